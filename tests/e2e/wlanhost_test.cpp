@@ -2401,3 +2401,135 @@ TEST(Wlanhost, RxPcapAuthenticationRequestReachesTheHostThroughTheFirmwareRing)
                            "mgmt rx: auth 02:11:22:33:44:56 -> 02:0a:f5:10:20:31 5180 MHz rssi -37 (chains -52 -37)",
                            "== summary: passed"});
 }
+
+/* The host's delete-all of an access point with three associated stations:
+ * each thread that holds peer state releases its part on message 124, the
+ * confirmation bits come in with the six counters, the completion goes to
+ * the WLAN layer once and the host gets one answer; the access point's own
+ * peer stays. */
+TEST(Wlanhost, ADeleteAllReleasesThreeStationsOnEachPeerThreadAndAnswersOnce)
+{
+    const std::string script = write_script("del_all3.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                                            "peer create 0 02:0a:f5:10:20:41\n"
+                                            "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                                            "peer create 0 02:0a:f5:10:20:42\n"
+                                            "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
+                                            "peer delete-all 0\n"
+                                            "peer query 0 02:0a:f5:10:20:31 found=1\n"
+                                            "peer query 0 02:0a:f5:10:20:41 found=0\n"
+                                            "vdev stop 0\n"
+                                            "vdev down 0\n"
+                                            "log wait\n");
+    const std::string log = test_support::run_path("del_all3.log");
+    unlink(log.c_str());
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 1u) << r.out;
+    expect_lines_in_order(r.out,
+                          {"   delete all peer resp: vdev 0 status 1\n",
+                           "   peer query resp: 02:0a:f5:10:20:31 found 1 vdev 0\n",
+                           "   peer query resp: 02:0a:f5:10:20:41 found 0 vdev 0\n"});
+    const std::string l = read_text(log);
+    const std::string counters = "delete_all_peer wal_vdev_free_event_confirmation: vdev_id=0, "
+                                 "dbg_rt_del_all_peer_num=0, dbg_be_del_all_peer_num=3, "
+                                 "dbg_tx_de_del_all_peer_num=3, dbg_sched_del_all_peer_num=3, ";
+    expect_lines_in_order(l,
+                          {"wal_vdev_delete_all_peer_resume: vdev = 0, delete_all_peer_in_progress 1 \n",
+                           "wal_vdev_delete_all_peer_resume: vdev = 0, thread_id = 2, msg_id = 124 \n"});
+    /* Message 124 runs on "WLAN BE", "WLAN_TX_DE" and "WLAN_SCHED0", each
+     * record on the thread it names. */
+    for (uint32_t thread : {2u, 3u, 8u}) {
+        const std::string t = std::to_string(thread);
+        size_t on_thread = 0;
+        for (const std::string &rec : lines_of(l))
+            if (rec.find("wal_vdev_delete_all_peer_msg_hdlr:  thread_id =" + t + ", vdev_id=0") != std::string::npos &&
+                rec.find(" T" + t + " ") != std::string::npos)
+                on_thread++;
+        EXPECT_EQ(on_thread, 1u) << "thread " << thread << "\n" << l;
+    }
+    /* Each of the four bits is confirmed once; the counters the scheduler
+     * thread's bit reports are all three peers on every thread. */
+    for (uint32_t flag : {1u, 2u, 5u, 6u})
+        EXPECT_EQ(count_of(l, "wal_vdev_free_event_confirmation: vdev_id=0, flag = " + std::to_string(flag) + ", "), 1u)
+            << flag << "\n"
+            << l;
+    EXPECT_NE(l.find(counters), std::string::npos) << l;
+    EXPECT_EQ(count_of(l, "delete_all_peer wal_vdev_free_event_confirmation DEL_ALL_PEER_DEL_CONF: vdev_id=0, "), 1u)
+        << l;
+    EXPECT_NE(l.find("wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=0 dbg_conf_del_all_peer_num = 3 \n"),
+              std::string::npos)
+        << l;
+}
+
+/* A vdev's second delete-all runs the whole exchange again: each is
+ * answered once and takes its own station. */
+TEST(Wlanhost, EachDeleteAllOfTheSameVdevIsAnsweredOnce)
+{
+    const std::string script = write_script("del_all_twice.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                                            "peer delete-all 0\n"
+                                            "peer create 0 02:0a:f5:10:20:41\n"
+                                            "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                                            "peer delete-all 0\n"
+                                            "peer query 0 02:0a:f5:10:20:41 found=0\n"
+                                            "peer create 0 02:0a:f5:10:20:42\n"
+                                            "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
+                                            "peer delete-all 0\n"
+                                            "peer query 0 02:0a:f5:10:20:31 found=1\n");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "30", "--script", script, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 3u) << r.out;
+    EXPECT_EQ(count_of(r.out, "   delete all peer resp: vdev 0 status 1\n"), 3u) << r.out;
+}
+
+/* 25 associated stations: the scheduler thread takes them in batches of
+ * ten, each later batch started by the TID release of the one before
+ * (message 124 on "WLAN_SCHED0" three times), and the host gets one
+ * answer with every station gone. */
+TEST(Wlanhost, TwentyFiveStationsLeaveInThreeSchedulerBatches)
+{
+    std::string text = "wlan up\n"
+                       "wmi init vdevs=16 peers=512\n"
+                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                       "vdev start 0 freq=5180 width=80 streams=2\n"
+                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:31\n";
+    for (int i = 0; i < 25; i++) {
+        const std::string mac = "02:0a:f5:10:21:" + std::to_string(10 + i);
+        text += "peer create 0 " + mac + "\npeer assoc 0 " + mac + " aid=" + std::to_string(1 + i) + "\n";
+    }
+    text += "peer delete-all 0\n"
+            "peer query 0 02:0a:f5:10:21:34 found=0\n"
+            "peer query 0 02:0a:f5:10:20:31 found=1\n"
+            "vdev stop 0\n"
+            "vdev down 0\n"
+            "log wait\n";
+    const std::string script = write_script("del_all25.wlh", text);
+    const std::string log = test_support::run_path("del_all25.log");
+    unlink(log.c_str());
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 1u) << r.out;
+    const std::string l = read_text(log);
+    EXPECT_EQ(count_of(l, "wal_vdev_delete_all_peer_msg_hdlr:  thread_id =8, vdev_id=0\n"), 3u) << l;
+    EXPECT_NE(l.find("dbg_be_del_all_peer_num=25, dbg_tx_de_del_all_peer_num=25, dbg_sched_del_all_peer_num=25, "),
+              std::string::npos)
+        << l;
+    EXPECT_EQ(count_of(l, "delete_all_peer wal_vdev_free_event_confirmation DEL_ALL_PEER_DEL_CONF: vdev_id=0, "), 1u)
+        << l;
+}

@@ -17,12 +17,15 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/virtual_rt0.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dstall.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_recv.h"
 
 namespace {
 
@@ -299,6 +302,108 @@ TEST_F(WalPdevParam, PowerSaveReductionTakesTheLowByteAndIsNotEnabled)
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->value, c[1]) << std::hex << c[0];
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->enable, 0u);
     }
+}
+
+/* Parameter 15: value 2 in its low bits takes the self-generated
+ * responses off the automatic chainmask (pdev flag bit 6) and any other
+ * gives it back; bits 8-11 are the mask forced on every response slot,
+ * none when 0. */
+TEST_F(WalPdevParam, SelfGeneratedChainmaskIsForcedFromBits8To11)
+{
+    struct row {
+        uint32_t value;
+        bool auto_bit;
+        uint32_t mask; /* what every slot holds after */
+    };
+    const row rows[] = {
+        {0x0502, false, 5},
+        {0x0301, true, 3},
+        {0x0F03, true, 15},
+        {0x0002, false, 15},
+        {0xF0A02, false, 10},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.value);
+        set(15, r.value);
+        EXPECT_EQ((pdev->flags >> 6) & 1u, r.auto_bit ? 1u : 0u);
+        for (uint32_t slot = 0; slot < WHAL_SELFGEN_RESP_SLOTS; slot++)
+            EXPECT_EQ(whal_selfgen_resp_chainmask(pdev->whal, slot), r.mask) << slot;
+    }
+}
+
+/* Receive mode control: 98 programs M1 and M2 (kept) with M3 from the
+ * value into the receive block; 99 with a value creates the timer once,
+ * 99 with 0 arms it; the timer applies the pending marks only while the
+ * hold bit is clear. */
+TEST_F(WalPdevParam, ReceiveModeParametersProgramTheModesAndArmTheirTimer)
+{
+    const whal_recv_state *rs = whal_recv_state_get(pdev->mac_id);
+    ASSERT_NE(rs, nullptr);
+    struct row {
+        uint8_t ctrl_before;
+        uint32_t v98;
+        uint8_t modes[3];
+    };
+    const row rows[] = {
+        {0, 1, {0, 0, 1}},
+        {WAL_PDEV_RXM_M1, 0, {1, 0, 0}},
+        {WAL_PDEV_RXM_M1 | WAL_PDEV_RXM_M2 | WAL_PDEV_RXM_M3, 2, {1, 1, 1}},
+        {WAL_PDEV_RXM_M2, 0x100, {0, 1, 1}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.v98);
+        pdev->rx_mode_ctrl = r.ctrl_before;
+        const uint32_t commits = rs->rx_mode_commits;
+        set(98, r.v98);
+        EXPECT_EQ(std::vector<uint8_t>(rs->rx_mode, rs->rx_mode + 3), std::vector<uint8_t>(r.modes, r.modes + 3));
+        EXPECT_EQ(rs->rx_mode_commits, commits + 1);
+        EXPECT_EQ(rs->rx_mode_enable, 1u);
+        const uint8_t want = (r.modes[0] ? WAL_PDEV_RXM_M1 : 0) | (r.modes[1] ? WAL_PDEV_RXM_M2 : 0) |
+                             (r.modes[2] ? WAL_PDEV_RXM_M3 : 0);
+        EXPECT_EQ(pdev->rx_mode_ctrl & (WAL_PDEV_RXM_M1 | WAL_PDEV_RXM_M2 | WAL_PDEV_RXM_M3), want);
+    }
+
+    pdev->rx_mode_ctrl = 0;
+    test_support::task t;
+    t.start(
+        [&] {
+            virtual_rt0::Thread rt;
+            if (!rt.enter())
+                return;
+            /* Not created yet: nothing is armed. */
+            set(99, 0);
+            EXPECT_EQ(rt.next_expiry(), UINT64_MAX);
+            set(99, 1);
+            EXPECT_NE(pdev->rx_mode_ctrl & WAL_PDEV_RXM_CREATED, 0u);
+            set(99, 1);
+            EXPECT_EQ(rt.next_expiry(), UINT64_MAX) << "creating arms nothing";
+            struct expiry {
+                const char *name;
+                uint8_t extra;
+                bool applies;
+            };
+            for (const expiry &e : {expiry{"held", WAL_PDEV_RXM_HOLD, false}, expiry{"free", 0, true}}) {
+                SCOPED_TRACE(e.name);
+                set(99, 0);
+                EXPECT_NE(pdev->rx_mode_ctrl & WAL_PDEV_RXM_ARMED, 0u);
+                ASSERT_NE(rt.next_expiry(), UINT64_MAX);
+                pdev->rx_mode_ctrl = (uint8_t)(WAL_PDEV_RXM_CREATED | WAL_PDEV_RXM_ARMED | WAL_PDEV_RXM_PEND1 |
+                                               WAL_PDEV_RXM_M3 | e.extra);
+                const uint32_t commits = rs->rx_mode_commits;
+                rt.run_to(rt.next_expiry());
+                EXPECT_EQ(rs->rx_mode_commits, commits + (e.applies ? 1u : 0u));
+                if (e.applies) {
+                    EXPECT_EQ(std::vector<uint8_t>(rs->rx_mode, rs->rx_mode + 3), (std::vector<uint8_t>{1, 0, 1}));
+                    EXPECT_EQ(pdev->rx_mode_ctrl & (WAL_PDEV_RXM_ARMED | WAL_PDEV_RXM_PEND1 | WAL_PDEV_RXM_PEND2), 0u);
+                } else {
+                    EXPECT_NE(pdev->rx_mode_ctrl & WAL_PDEV_RXM_PEND1, 0u) << "a held timer keeps its marks";
+                }
+            }
+            rt.leave();
+        },
+        "rt0");
+    t.join();
+    pdev->rx_mode_ctrl = 0;
 }
 
 TEST_F(WalPdevParam, IgnoredAndUnknownIdsChangeNothing)

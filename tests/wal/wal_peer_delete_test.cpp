@@ -829,4 +829,252 @@ TEST_F(WalPeerDelete, AConfirmationWithATidCreatedButNotDeletedStops)
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 
+/* ---- the delete-all of a vdev ---------------------------------------------------------- */
+
+/* A delete-all as the WLAN layer starts it: the state reset, each peer
+ * deleted onto the vdev's delete list (holding frames on TID 0 when busy)
+ * and the resume on "WLAN BE".  Message 124 is run on the thread it was
+ * posted to by the test; the TID flushes posted to "WLAN TAC0" are held
+ * there (the air holding the completions) until the test frees the TIDs,
+ * as the flush's end does. */
+class WalVdevDeleteAll : public WalPeerDelete {
+protected:
+    static constexpr uint32_t kPeers = 25;
+    std::vector<wal_peer *> peers;
+    std::vector<wal_tid *> tids;
+
+    void configure() override
+    {
+        WalPeerDelete::configure();
+        res.put(WAL_RES_OFF_PEERS, 32);
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, 64);
+        res.put(WAL_RES_OFF_SW_KEYS, 32);
+        cfg.max_peers = 32;
+    }
+    wal_vdev_del_all_tid_rec *rec(wal_vdev *v) { return wal_vdev_del_all_tid_rec_get(v); }
+    void start(wal_vdev *v, uint32_t n, bool busy)
+    {
+        wal_vdev_delete_all_peer_state_reset(v, 1);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x55, (uint8_t)(0x10 + i)};
+            wal_peer *p = nullptr;
+            ASSERT_EQ(wal_peer_alloc(v, &p, mac, nullptr, this, 0, pdev), 0u) << "peer " << i;
+            wal_tid *t = nullptr;
+            if (busy) {
+                qpeer_type_update(entry(p), 0, QPEER_T_QOS);
+                ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(p, 0, &t, 0), WAL_TID_ALLOC_OK);
+            }
+            peers.push_back(p);
+            tids.push_back(t);
+            _wal_peer_free(p);
+        }
+        on_thread(kBe, [&] { wal_vdev_delete_all_peer_resume(v); });
+    }
+    /* Runs the messages 124 queued for thread tid; how many there were. */
+    uint32_t run124(uint32_t tid)
+    {
+        uint32_t n = 0;
+        for (const call &c : calls(tid))
+            if (c.id == WAL_VDEV_DEL_ALL_PEER_MSG) {
+                on_thread(tid, [&] { wal_vdev_delete_all_peer_msg_hdlr(nullptr, c.p1, 0, 0); });
+                n++;
+            }
+        return n;
+    }
+    /* The messages 125 queued for thread tid. */
+    uint32_t conf125(uint32_t tid)
+    {
+        uint32_t n = 0;
+        for (const call &c : calls(tid))
+            n += c.id == WAL_VDEV_DEL_ALL_PEER_CONF_MSG ? 1u : 0u;
+        return n;
+    }
+    /* The completions of peers [from, to): their TIDs are freed. */
+    void complete(uint32_t from, uint32_t to)
+    {
+        calls(kTac);
+        for (uint32_t i = from; i < to; i++)
+            on_thread(kTac, [&] { wal_peer_tid_free_mem(peers[i], tids[i]); });
+    }
+    uint32_t conf_thread() const { return pdev->owner != nullptr ? pdev->owner->thread_id : kBe; }
+    bool bit(wal_vdev *v, uint32_t b) { return (rec(v)->confirm_mask >> b) & 1u; }
+};
+
+/* 25 peers holding frames: the scheduler thread takes ten, marks the tenth
+ * and waits; each batch's TID release resumes it; the last peer marks the
+ * end and confirms bit 5, the last TID release bit 2, and message 125 goes
+ * out once. */
+TEST_F(WalVdevDeleteAll, TwentyFiveBusyPeersGoInBatchesOfTenResumedByTheirCompletions)
+{
+    start(ap, kPeers, true);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_vdev_del_all_tid_rec *r = rec(ap);
+    EXPECT_EQ(r->progress[0], 0xDEADBEEFu);
+    EXPECT_EQ(r->progress[1], 0xDEADBEEFu);
+    EXPECT_TRUE(bit(ap, 6)) << "no local frame queued";
+    EXPECT_EQ(run124(kBe), 1u);
+    EXPECT_TRUE(bit(ap, 1));
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_BE], kPeers);
+    EXPECT_EQ(run124(kTxDe), 1u);
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_TX_DE], kPeers);
+    /* The dummy frames' return hands message 124 to the scheduler thread. */
+    on_thread(kSched, [&] { wal_vdev_delete_all_peer_msg_hdlr(nullptr, (uint64_t)(uintptr_t)ap, 0, 0); });
+
+    struct stage {
+        uint32_t complete_to; /* completions of peers up to here come back first */
+        uint32_t sched_msgs;  /* messages 124 the completions posted to the scheduler */
+        uint32_t processed, released;
+        uint32_t mark0, mark1;
+        bool bit5, bit2;
+        uint32_t conf;
+    };
+    const stage stages[] = {
+        {0, 0, 10, 0, 0xDEADBEEFu, 0xCCCCCCCCu, false, false, 0},
+        {5, 0, 10, 0, 0xDEADBEEFu, 0xCCCCCCCCu, false, false, 0},
+        {10, 1, 20, 0, 0xDEADBEEFu, 0xCCCCCCCCu, false, false, 0},
+        {20, 1, 25, 0, 0xBBBBBBBBu, 0xCCCCCCCCu, true, false, 0},
+        {25, 0, 25, 0, 0xBBBBBBBBu, 0xCCCCCCCCu, true, true, 1},
+    };
+    uint32_t done = 0;
+    for (const stage &st : stages) {
+        SCOPED_TRACE(st.complete_to);
+        complete(done, st.complete_to);
+        done = st.complete_to;
+        EXPECT_EQ(run124(kSched), st.sched_msgs);
+        EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], st.processed);
+        EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_TQM], st.released);
+        EXPECT_EQ(r->progress[0], st.mark0);
+        EXPECT_EQ(r->progress[1], st.mark1);
+        EXPECT_EQ(bit(ap, 5), st.bit5);
+        EXPECT_EQ(bit(ap, 2), st.bit2);
+        EXPECT_EQ(conf125(conf_thread()), st.conf);
+    }
+    for (uint32_t i = 0; i < kPeers; i++)
+        EXPECT_TRUE(entry(peers[i])->qpeer_flags & QPEER_F_TIDS_RELEASED) << i;
+    /* A late confirmation of a bit already in sends nothing more. */
+    wal_vdev_free_event_confirmation(ap, 2);
+    EXPECT_EQ(conf125(conf_thread()), 0u);
+}
+
+/* Peers without frames: the scheduler thread releases every one itself
+ * (pending counts down), confirms bit 2 and bit 5, and the exchange
+ * completes once. */
+TEST_F(WalVdevDeleteAll, IdlePeersAreReleasedByTheSchedulerThreadItself)
+{
+    start(ap, 12, false);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_vdev_del_all_tid_rec *r = rec(ap);
+    EXPECT_EQ(ap->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 12u);
+    run124(kBe);
+    run124(kTxDe);
+    on_thread(kSched, [&] { wal_vdev_delete_all_peer_msg_hdlr(nullptr, (uint64_t)(uintptr_t)ap, 0, 0); });
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], 12u);
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_TQM], 12u);
+    EXPECT_EQ(ap->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 0u);
+    EXPECT_EQ(r->progress[0], 0xBBBBBBBBu);
+    EXPECT_EQ(r->progress[1], 0xCCCCCCCCu) << "after the tenth, another followed";
+    EXPECT_EQ(r->confirm_mask, 1u << 1 | 1u << 2 | 1u << 5 | 1u << 6);
+    EXPECT_EQ(conf125(conf_thread()), 1u);
+    for (uint32_t i = 0; i < 12; i++)
+        EXPECT_EQ(entry(peers[i])->qpeer_flags & (QPEER_F_DEL_ALL_SCHED_DONE | QPEER_F_TIDS_RELEASED),
+                  QPEER_F_DEL_ALL_SCHED_DONE | QPEER_F_TIDS_RELEASED)
+            << i;
+}
+
+/* Two busy peers ahead of ten idle ones: the first batch waits for the two
+ * TID releases, the last of which both confirms bit 2 and resumes the
+ * scheduler thread for the idle peers behind it. */
+TEST_F(WalVdevDeleteAll, TheLastTidReleaseStillResumesIdlePeersBehindItsBatch)
+{
+    start(ap, 2, true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (uint32_t i = 0; i < 10; i++) {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x66, (uint8_t)(0x10 + i)};
+        wal_peer *p = nullptr;
+        ASSERT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+        peers.push_back(p);
+        tids.push_back(nullptr);
+        _wal_peer_free(p);
+    }
+    wal_vdev_del_all_tid_rec *r = rec(ap);
+    /* The resume ran before the idle peers were queued: count them in. */
+    r->expected = 2;
+    run124(kBe);
+    run124(kTxDe);
+    on_thread(kSched, [&] { wal_vdev_delete_all_peer_msg_hdlr(nullptr, (uint64_t)(uintptr_t)ap, 0, 0); });
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], 10u) << "the batch waits for its two busy peers";
+    EXPECT_FALSE(bit(ap, 5));
+    complete(0, 2);
+    EXPECT_TRUE(bit(ap, 2));
+    EXPECT_EQ(run124(kSched), 1u) << "the last release resumed the scheduler thread";
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], 12u);
+    EXPECT_TRUE(bit(ap, 5));
+}
+
+/* The confirmation's rules: which bits complete an access point and a
+ * monitor vdev, and that a bit set twice sends nothing more. */
+TEST_F(WalVdevDeleteAll, TheCompletionNeedsItsBitsOnceAndAMonitorNeedsNoBitTwo)
+{
+    wal_vdev *mon = nullptr;
+    const uint8_t mon_mac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x02};
+    ASSERT_EQ(wal_vdev_attach_ex(pdev, &mon, mon_mac, WAL_VDEV_TYPE_MONITOR, 2, 0, 1), 0u);
+    struct row {
+        const char *name;
+        bool monitor;
+        std::vector<uint32_t> flags;
+        uint32_t conf;
+    };
+    const row rows[] = {
+        {"access point without bit 2", false, {1, 5, 6}, 0},
+        {"access point, all four", false, {1, 5, 6, 2}, 1},
+        {"access point, bits again", false, {6, 1, 2, 5, 5, 2, 1}, 1},
+        {"other bits do not count", false, {0, 3, 4, 7, 30}, 0},
+        {"monitor without bit 2", true, {5, 1, 6}, 1},
+        {"flag past the mask sets nothing", false, {31, 40, 1, 5, 6}, 0},
+    };
+    for (const row &rw : rows) {
+        SCOPED_TRACE(rw.name);
+        wal_vdev *v = rw.monitor ? mon : ap;
+        wal_vdev_delete_all_peer_state_reset(v, 1);
+        for (uint32_t f : rw.flags)
+            wal_vdev_free_event_confirmation(v, f);
+        EXPECT_EQ(conf125(conf_thread()), rw.conf);
+        wal_vdev_delete_all_peer_state_reset(v, 0);
+    }
+    EXPECT_EQ(wal_vdev_detach(mon), 0u);
+}
+
+/* The resume confirms bit 6 at once only when no local frame is queued. */
+TEST_F(WalVdevDeleteAll, TheResumeConfirmsTheLocalFramesBitOnlyWithNoneQueued)
+{
+    for (int32_t queued : {0, 1}) {
+        SCOPED_TRACE(queued);
+        wal_vdev_delete_all_peer_state_reset(ap, 1);
+        ap->lframe_del_peers = queued;
+        on_thread(kBe, [&] { wal_vdev_delete_all_peer_resume(ap); });
+        EXPECT_EQ(bit(ap, 6), queued == 0);
+        /* Message 124 goes to "WLAN BE" and "WLAN_TX_DE" either way. */
+        EXPECT_EQ(conf125(kBe) + run124(kTxDe), 1u);
+        ap->lframe_del_peers = 0;
+        wal_vdev_delete_all_peer_state_reset(ap, 0);
+    }
+}
+
+/* pending counts the peers still to release: releasing one more stops the
+ * image in the vdev module. */
+TEST_F(WalVdevDeleteAll, APendingCountGoingBelowZeroStops)
+{
+    std::string rec_path = plat_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            child_setup();
+            start(ap, 1, false);
+            ap->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING] = 0;
+            on_thread(kSched, [&] { wal_vdev_delete_all_peer_msg_hdlr(nullptr, (uint64_t)(uintptr_t)ap, 0, 0); });
+        },
+        ::testing::ExitedWithCode(3),
+        "msg=<Assertion 0 failed> file=<wal_vdev>\n");
+    plat_test::expect_fatal_record(plat_test::read_record(rec_path));
+}
+
 }  // namespace

@@ -363,6 +363,7 @@ TEST_F(WalTid, LastTidOfADeleteAllPeerCountsInTheVdevsRecord)
         {"all peers freed", 3, 9, 2, 1u << 2, 0, 3},
         {"batch of the other thread", 9, 2, 1, 0, 0xDEADBEEFu, 0},
         {"neither", 9, 9, 0, 0, 0, 1},
+        {"the last peer also ends the batch", 3, 3, 2, 1u << 2, 0xDEADBEEFu, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -22,6 +22,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_compl.h"
@@ -642,6 +643,30 @@ TEST_F(WalTxLimits, HardwareSchedulerParametersSetAndRestoreTheirQueuesDurationL
     hw_model::write_log_clear();
     EXPECT_EQ(wal_hwsch_txq_param_set(pdev, 3, 1000), WAL_TX_E_BADARG);
     EXPECT_EQ(limit_writes(), 0u);
+}
+
+/* The host's pdev parameters 17 (turn on) and 16 (the limit) reach the
+ * transmit control. */
+TEST_F(WalTxLimits, PdevParameters17And16TurnOnAndSetTheTransmitControl)
+{
+    pdev->cur_chan.flags = 0;
+    pdev->cur_chan.mhz = 2412;
+    tc->freq = 2412;
+    wal_pdev_set_param(pdev, 17, 1);
+    EXPECT_EQ(tc->ctrl_enable, 1u);
+    wal_tx_ctrl_enable(pdev, 1);
+    const uint32_t enabled_limit = limits_at(0)[0];
+    struct row {
+        uint32_t value, want;
+    };
+    for (const row &r : {row{5000, 5000}, row{7000, 7000}, row{0xFFFF, enabled_limit}}) {
+        wal_pdev_set_param(pdev, 16, r.value);
+        for (uint32_t pos = 0; pos < WAL_TX_HWQ_POSITIONS; pos++)
+            EXPECT_EQ(limits_at(pos)[0], r.want) << r.value << " at " << pos;
+    }
+    wal_pdev_set_param(pdev, 17, 0);
+    EXPECT_EQ(tc->ctrl_enable, 0u);
+    EXPECT_EQ(limits_at(0)[0], 0u);
 }
 
 TEST_F(WalTxLimits, EnablingTheFeatureProgramsEachQueueWhoseLimitDiffersOnce)

@@ -17,6 +17,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_trigger_testing.h"
+#include "tests/support/virtual_rt0.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_intr.h"
@@ -717,6 +718,271 @@ TEST_F(WalVdevUp, AccessPointUpWritesTheFilterRegisterImage)
     ASSERT_EQ(wal_vdev_down(a), 0u);
     EXPECT_EQ(hw_model::peek(WHAL_PMAC0_REGS + 0xC06Cu) & (1u << 9), 0u);
     pdev->whal->regs = saved_regs;
+}
+
+/* ---- suspend and resume, band change, spatial reuse, non-transmitted slots ------------ */
+
+}  // namespace
+
+#include "wal/wal_vdev_ctrl.h"
+
+namespace {
+
+/* The BSSID and association-id writes of the WHAL since the log was
+ * cleared: {slot, low word, high word, id}. */
+std::vector<std::vector<uint32_t>> bssid_writes()
+{
+    whal_op_rec recs[WHAL_OPS_LOG_LEN];
+    const uint32_t n = whal_ops_log(recs, WHAL_OPS_LOG_LEN);
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t i = 0; i < n; i++)
+        if (recs[i].kind == WHAL_OP_BSSID_AID)
+            out.push_back({recs[i].arg[0], recs[i].arg[1], recs[i].arg[2], recs[i].arg[3]});
+    return out;
+}
+
+uint32_t lo_word(const uint8_t *a) { return a[0] | a[1] << 8 | a[2] << 16 | (uint32_t)a[3] << 24; }
+uint32_t hi_word(const uint8_t *a) { return a[4] | a[5] << 8; }
+
+/* A station that is up with colour 5 enabled: suspending it takes every
+ * slot away and clears its registers (twice changes nothing); resuming
+ * gives back a TSF id, its BSS slot with BSSID and association id, the
+ * slot's interrupt set, its receive filter, a non-transmitted slot and the
+ * colour. */
+TEST_F(WalVdevUp, ASuspendedStationHoldsNoSlotsAndResumingGivesThemBack)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    v->bss->bss_color = 5;
+    v->bss->bss_flags[0] |= WAL_VDEV_BSSF_COLOR;
+    memcpy(v->bssid, kBssid, 6); /* as its BSS peer's creation sets it */
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    ASSERT_EQ(wal_vdev_up(v, kBssid, 7), 0u);
+    const uint32_t slot = v->bss_id[0];
+    ASSERT_LE(slot, 1u);
+    /* The slot's interrupt set, as the station's own enable sets it. */
+    wal_vdev_sta_intr_set(v, slot, 1);
+    const uint32_t up_mask = intr_mask(), up_filter = whal_recv_get_rx_filter(pdev->whal);
+    wal_vdev_sta_intr_set(v, slot, 0);
+    const uint32_t set = up_mask & ~intr_mask();
+    wal_vdev_sta_intr_set(v, slot, 1);
+    ASSERT_NE(set, 0u);
+
+    struct step {
+        const char *name;
+        uint32_t suspend;
+        bool suspended;
+        bool holds_slots; /* TSF 0/1, BSS slot 0/1, a non-transmitted slot */
+        std::vector<std::vector<uint32_t>> bssid_writes;
+    };
+    const std::vector<std::vector<uint32_t>> cleared = {{slot, 0, 0, 0}};
+    const step steps[] = {
+        {"suspend", 1, true, false, cleared},
+        {"suspend again", 1, true, false, {}},
+        {"resume", 0, false, true, {}},
+        {"resume again", 0, false, true, {}},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.name);
+        whal_ops_log_clear();
+        const uint32_t mask_before = intr_mask();
+        wal_vdev_suspend(v, st.suspend);
+        EXPECT_EQ(v->suspended != 0, st.suspended);
+        if (st.holds_slots) {
+            EXPECT_LE(v->tsf_id, 1u);
+            EXPECT_LE(v->bss_id[0], 1u);
+            EXPECT_EQ(v->non_trans_bss_id[0], WAL_VDEV_NONTRANS_FIRST);
+            if (std::string(st.name) == "resume") {
+                /* Nothing is cleared again: the suspend did it. */
+                EXPECT_EQ(bssid_writes(),
+                          (std::vector<std::vector<uint32_t>>{{v->bss_id[0], lo_word(kBssid), hi_word(kBssid), 7}}));
+                EXPECT_EQ(intr_mask() & set, set);
+                EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), up_filter);
+                const whal_bss_color_slot *c = whal_bss_color_get(pdev->whal, v->bss_id[0]);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(c->value, 5u);
+            } else {
+                EXPECT_TRUE(bssid_writes().empty());
+                EXPECT_EQ(intr_mask(), mask_before);
+            }
+        } else {
+            EXPECT_EQ(v->tsf_id, WAL_VDEV_SLOT_NONE);
+            EXPECT_EQ(v->bss_id[0], 2u);
+            EXPECT_EQ(v->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE);
+            EXPECT_EQ(bssid_writes(), st.bssid_writes);
+            EXPECT_EQ(intr_mask() & set, 0u) << "the slot's interrupt set is off";
+            const whal_bss_color_slot *c = whal_bss_color_get(pdev->whal, slot);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->value, 0u);
+        }
+    }
+}
+
+TEST_F(WalVdevUp, ABandChangeIsBetweenTwoPointFourAndFiveGigahertzOnly)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    struct row {
+        uint16_t prev, cur;
+        uint32_t change;
+    };
+    const row rows[] = {
+        {2412, 5180, 1},
+        {5180, 2412, 1},
+        {5180, 5955, 0},
+        {5955, 5180, 0},
+        {2412, 2462, 0},
+        {5180, 5745, 0},
+        {4900, 2484, 1},
+        {2412, 5920, 1},
+        {2412, 5925, 0},
+        {2999, 4899, 0},
+        {3000, 5180, 0},
+        {0, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.prev) + " -> " + std::to_string(r.cur));
+        v->bss->prev_chan_freq = r.prev;
+        v->bss->chan_freq = r.cur;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wal_vdev_is_band_change(v), r.change);
+        const auto logs = logs_since(seq, "vdev_id:%d, prev_channel:%d, current_channel=%d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(std::vector<uint32_t>(logs[0].args, logs[0].args + 3), (std::vector<uint32_t>{1, r.prev, r.cur}));
+    }
+    EXPECT_EQ(wal_vdev_is_band_change(nullptr), 0u);
+}
+
+/* A prohibit saves and clears both enables; a release arms the timer with
+ * its time, and only the expiry restores them, unless a new prohibit came
+ * first. */
+TEST_F(WalVdevUp, SpatialReuseProhibitRestoresTheEnablesOnlyWhenItsTimerExpires)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_AP);
+    const uint32_t enables = WAL_VDEV_SR_NON_SRG_EN | WAL_VDEV_SR_SRG_EN;
+    struct row {
+        const char *name;
+        bool second_prohibit;
+        uint32_t after_expiry;
+        uint32_t expired_logs;
+    };
+    const row rows[] = {{"released", false, enables, 1}, {"prohibited again", true, 0, 0}};
+    /* On a thread with a timer list on a virtual clock: the release's
+     * time (ms) is when the timer runs. */
+    test_support::task t;
+    t.start(
+        [&] {
+            virtual_rt0::Thread rt;
+            if (!rt.enter())
+                return;
+            for (const row &r : rows) {
+                SCOPED_TRACE(r.name);
+                v->sr->sr_flags |= enables;
+                const uint32_t seq = wlan_log_mem_written();
+                wal_vdev_sr_prohibit(v, 0, 1);
+                EXPECT_EQ(v->sr->sr_flags & enables, 0u);
+                EXPECT_EQ(logs_since(seq, "SR enable prohibit non_srg: %d").size(), 1u);
+                const uint64_t at = virtual_rt0::now_us();
+                wal_vdev_sr_prohibit(v, 100, 0);
+                EXPECT_EQ(v->sr->sr_prohibit_time, 100u);
+                EXPECT_EQ(rt.next_expiry(), at + 100u * 1000u);
+                rt.run_to(at + 100u * 1000u - 1u);
+                EXPECT_EQ(v->sr->sr_flags & enables, 0u) << "nothing before the expiry";
+                if (r.second_prohibit)
+                    wal_vdev_sr_prohibit(v, 0, 1);
+                rt.run_to(at + 100u * 1000u);
+                EXPECT_EQ(v->sr->sr_flags & enables, r.after_expiry);
+                EXPECT_EQ(logs_since(seq, "SR prohibit timer expired non_srg: %d srg:%d").size(), r.expired_logs);
+                /* Leave nothing prohibited for the next row. */
+                wal_vdev_sr_prohibit(v, 0, 0);
+                rt.run_to(UINT64_MAX - 1);
+            }
+            /* A release without a prohibit arms nothing. */
+            wal_vdev_sr_prohibit(v, 50, 0);
+            EXPECT_EQ(rt.next_expiry(), UINT64_MAX);
+            rt.leave();
+        },
+        "rt0");
+    t.join();
+}
+
+/* Room for five stations, an access point and one more. */
+class WalVdevUpSeven : public WalVdevUp {
+protected:
+    void configure() override
+    {
+        WalVdevUp::configure();
+        cfg.max_vdevs = 8;
+    }
+};
+
+/* Stations take slots 4 to 7 in turn, none when all are in use; a freed
+ * slot goes to the next taker; another station's attach leaves the slots
+ * held; an access point takes none. */
+TEST_F(WalVdevUpSeven, NonTransmittedSlotsAreTakenAndFreedPerStation)
+{
+    std::vector<wal_vdev *> sta;
+    for (uint32_t i = 0; i < 5; i++) {
+        sta.push_back(attach(1 + i, WAL_VDEV_TYPE_STA));
+        wal_vdev_nontrans_slot_alloc(pdev, sta.back());
+    }
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(sta[i]->non_trans_bss_id[0], WAL_VDEV_NONTRANS_FIRST + i) << i;
+    EXPECT_EQ(sta[4]->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE) << "all four in use";
+    wal_vdev_nontrans_slot_free(pdev, sta[1]);
+    EXPECT_EQ(sta[1]->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE);
+    wal_vdev_nontrans_slot_alloc(pdev, sta[4]);
+    EXPECT_EQ(sta[4]->non_trans_bss_id[0], WAL_VDEV_NONTRANS_FIRST + 1);
+    /* Freeing twice, or a vdev without a slot, gives nothing away. */
+    wal_vdev_nontrans_slot_free(pdev, sta[1]);
+    EXPECT_EQ(pdev->non_trans_bss_map[1], sta[4]->vdev_id);
+    wal_vdev *ap = attach(0, WAL_VDEV_TYPE_AP);
+    wal_vdev_nontrans_slot_free(pdev, sta[0]);
+    wal_vdev_nontrans_slot_alloc(pdev, ap);
+    EXPECT_EQ(ap->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE);
+    EXPECT_EQ(pdev->non_trans_bss_map[0], WAL_VDEV_SLOT_NONE);
+    wal_vdev_nontrans_slot_alloc(pdev, sta[0]);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_NE(pdev->non_trans_bss_map[i], WAL_VDEV_SLOT_NONE) << i;
+    /* A station attached now holds none and takes none from the others. */
+    wal_vdev *late = attach(6, WAL_VDEV_TYPE_STA);
+    EXPECT_EQ(late->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE);
+    EXPECT_EQ(sta[2]->non_trans_bss_id[0], WAL_VDEV_NONTRANS_FIRST + 2);
+    EXPECT_EQ(pdev->non_trans_bss_map[2], sta[2]->vdev_id);
+    wal_vdev_nontrans_slot_alloc(pdev, late);
+    EXPECT_EQ(late->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE);
+}
+
+/* A member of a multiple-BSSID profile with a BSS peer gets both address
+ * entries of the transmitted BSSID and the update's log line; without a
+ * profile index it gets none. */
+TEST_F(WalVdevUpUlResp, AnMbssidUpdateOfAProfileMemberAddsTheTransmittedBssidEntries)
+{
+    const uint8_t trans[6] = {0x00, 0x03, 0x7F, 0x44, 0x55, 0x61};
+    alignas(8) static uint8_t key[1024];
+    wal_vdev *v = sta_with_bss_peer();
+    pdev->ul_resp_pending = 0;
+    peer.sw_peer_key = key;
+    memcpy(v->trans_bssid, trans, 6);
+    struct row {
+        uint8_t idx, num;
+        bool entries;
+    };
+    for (const row &r : {row{0, 3, false}, row{2, 0, false}, row{2, 4, true}}) {
+        SCOPED_TRACE(std::to_string(r.idx) + "/" + std::to_string(r.num));
+        v->profile_idx = r.idx;
+        v->profile_num = r.num;
+        const uint32_t seq = wlan_log_mem_written();
+        wal_vdev_mbssid_update(v, kBssid);
+        EXPECT_EQ(memcmp(v->bssid, kBssid, 6), 0);
+        EXPECT_EQ(logs_since(seq,
+                             "wal_vdev_mbssid_update: bss_color|suspended|pdev_id|assoc_id=%x "
+                             "bssid=%x trans_bssid=%x profile_idx(H16)|profile_num(L16)=%x "
+                             "non_trans_bss_id(H16)|trans_bss_id(L16)=%x")
+                      .size(),
+                  1u);
+        EXPECT_EQ(wal_ast_find_index(pdev, trans) != 0xFFFFu, r.entries);
+        /* Both entries were taken: neither allocation was refused. */
+        EXPECT_TRUE(logs_since(seq, "wal_vdev_mbssid_update: vdev_id %d trans_bssid ast flags 0x%x status %d").empty());
+    }
 }
 
 }  // namespace

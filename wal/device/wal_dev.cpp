@@ -12,11 +12,13 @@
  * nothing beyond the clamping; nothing is returned.  Id 156 would carry a
  * channel record as a host word and is refused: wal_pdev_set_dbw_chan
  * takes the record from the WLAN layer.  Id 126 stops the protection
- * domain only while g_wal_pdev_param_fatal_notify_enable is set.  The ids
- * whose subordinate layers this image lacks (the self-generated chainmask
- * control, the transceiver's power setting and transmit channel power,
- * transmit control, air-time estimation, receive mode control) are
- * counted in g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
+ * domain only while g_wal_pdev_param_fatal_notify_enable is set.  Id 15
+ * forces the self-generated responses' chainmask, 16 and 17 set and turn
+ * on the transmit control; 98 and 99 are the receive mode control (the
+ * mode bits and their timer).  The ids whose subordinate layers this image
+ * lacks (the transceiver's power setting and transmit channel power,
+ * air-time estimation, the receive settings of 90 and 130) are counted in
+ * g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
  * (sched_pdev_param_set: the access-category queues' policy).  Id 138 sets the
  * PHY's low-power-indoor chain limit; the WHAL power tables are not
  * rebuilt from it (the transmit response path reads the limit when it
@@ -32,11 +34,14 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
@@ -123,6 +128,13 @@ uint32_t wal_hw_chainmask_prog_count(const wal_pdev *wp)
 #define WAL_PARAM_LOG_INFO 2u
 #define WAL_PARAM_MAX_ID 158u
 #define WAL_PARAM_FW_MODE_MISSION 0u
+/* Parameter 15's low bits: the forced self-generated chainmask. */
+#define WAL_PARAM_SELFGEN_FORCED 2u
+/* The receive-mode control timer's period word, in ms. */
+#define WAL_PDEV_RXM_PERIOD_US (8u * 1000u)
+/* Pdev flag bit 6: the self-generated responses take the automatic
+ * chainmask. */
+#define WAL_PDEV_F_SELFGEN_AUTO (1u << 6)
 
 /* Ids the set ignores. */
 static bool param_ignored(uint32_t id)
@@ -396,6 +408,38 @@ static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
             t->nav_offset = (uint16_t)v;
         }
         return true;
+    case 15:
+        /* Value 2 hands the self-generated responses' chainmask to the
+         * forced mask of bits 8-11; anything else gives it back. */
+        if ((v & 3u) == WAL_PARAM_SELFGEN_FORCED)
+            wp->flags &= ~WAL_PDEV_F_SELFGEN_AUTO;
+        else
+            wp->flags |= WAL_PDEV_F_SELFGEN_AUTO;
+        wal_pdev_force_selfgen_chainmask(wp, (v >> 8) & 0xFu);
+        return true;
+    case 98:
+        wal_pdev_rx_mode_apply(wp, wp->rx_mode_ctrl & WAL_PDEV_RXM_M1, wp->rx_mode_ctrl & WAL_PDEV_RXM_M2, v);
+        return true;
+    case 99:
+        if (v != 0) {
+            /* Created once: a second request keeps the timer it has. */
+            if (!(wp->rx_mode_ctrl & WAL_PDEV_RXM_CREATED)) {
+                cmnos_timer_init(&wp->rx_mode_timer);
+                cmnos_timer_setfn(&wp->rx_mode_timer, wal_pdev_rx_mode_timer, wp->mac_id);
+                wp->rx_mode_ctrl |= WAL_PDEV_RXM_CREATED;
+            }
+            return true;
+        }
+        /* A timer never created is not armed. */
+        if (!(wp->rx_mode_ctrl & WAL_PDEV_RXM_CREATED))
+            return true;
+        if (cmnos_timer_is_armed(&wp->rx_mode_timer))
+            cmnos_timer_disarm(&wp->rx_mode_timer);
+        cmnos_timer_arm(&wp->rx_mode_timer, WAL_PDEV_RXM_PERIOD_US, 0);
+        wp->rx_mode_ctrl |= WAL_PDEV_RXM_ARMED;
+        return true;
+    case 16: wal_tx_ctrl_set_param(wp, v); return true;
+    case 17: wal_tx_ctrl_enable(wp, v); return true;
     case 125: whal_recv_set_flag(wp->whal, v & 1u); return true;
     case 126:
         /* The host may stop the protection domain only with the debug
@@ -461,7 +505,7 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
     wal_pdev_tuning *t = &wp->tuning;
     const uint32_t v = value;
     if (!pdev_param_store(wp, t, id, v) && !pdev_param_phy(wp, t, id, v) && !pdev_param_mac(wp, t, id, v)) {
-        /* 15-18, 40, 48, 71-75, 90, 98, 99, 130: their
+        /* 18, 40, 48, 71-75, 90, 130: their
          * subordinate layers are not part of this image. */
         g_wal_pdev_param_unserved++;
     }
@@ -540,3 +584,30 @@ void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac)
 }
 
 wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void) { return &g_ul_load; }
+
+/* ---- receive mode control ---------------------------------------------------------- */
+
+void wal_pdev_rx_mode_apply(wal_pdev *wp, uint32_t m1, uint32_t m2, uint32_t m3)
+{
+    if (wp == nullptr)
+        return;
+    const uint8_t modes = (uint8_t)((m1 != 0 ? WAL_PDEV_RXM_M1 : 0u) | (m2 != 0 ? WAL_PDEV_RXM_M2 : 0u) |
+                                    (m3 != 0 ? WAL_PDEV_RXM_M3 : 0u));
+    wp->rx_mode_ctrl = (uint8_t)((wp->rx_mode_ctrl & ~(WAL_PDEV_RXM_M1 | WAL_PDEV_RXM_M2 | WAL_PDEV_RXM_M3)) | modes);
+    whal_recv_mode_set(wp->whal, m1 != 0, m2 != 0, m3 != 0);
+    whal_recv_mode_commit(wp->whal, 1, m3 != 0);
+}
+
+void wal_pdev_rx_mode_timer(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    const wal_soc *soc = wal_soc_get();
+    wal_pdev *wp = soc != nullptr && arg < WAL_SOC_MAX_PDEVS ? soc->pdevs[arg] : nullptr;
+    if (wp == nullptr || (wp->rx_mode_ctrl & WAL_PDEV_RXM_HOLD))
+        return;
+    wp->rx_mode_ctrl &= (uint8_t)~WAL_PDEV_RXM_ARMED;
+    const uint8_t c = wp->rx_mode_ctrl;
+    if (c & (WAL_PDEV_RXM_PEND1 | WAL_PDEV_RXM_PEND2))
+        wal_pdev_rx_mode_apply(wp, c & WAL_PDEV_RXM_PEND1, c & WAL_PDEV_RXM_PEND2, c & WAL_PDEV_RXM_M3);
+    wp->rx_mode_ctrl &= (uint8_t)0x3Fu;
+}

@@ -11,6 +11,7 @@
 
 struct wal_pdev;
 struct whal_dev;
+struct cmnos_timer;
 
 /* A MAC's hardware capability block, as the target describes it. */
 struct wal_mac_hw_caps {
@@ -80,3 +81,22 @@ struct wal_pdev_ul_load_rec {
     wal_pdev *last;
 };
 wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void);
+
+/* ---- receive mode control (pdev parameters 98 and 99) ------------------------- */
+
+/* Bits of the pdev's receive-mode control byte. */
+#define WAL_PDEV_RXM_HOLD (1u << 0) /* the timer applies nothing */
+#define WAL_PDEV_RXM_ARMED (1u << 1)
+#define WAL_PDEV_RXM_CREATED (1u << 2)
+#define WAL_PDEV_RXM_M1 (1u << 3)
+#define WAL_PDEV_RXM_M2 (1u << 4)
+#define WAL_PDEV_RXM_M3 (1u << 5)
+#define WAL_PDEV_RXM_PEND1 (1u << 6)
+#define WAL_PDEV_RXM_PEND2 (1u << 7)
+/* Stores M1, M2 and M3 in the control byte and programs them into the
+ * MAC's receive block (set, then commit). */
+void wal_pdev_rx_mode_apply(wal_pdev *wp, uint32_t m1, uint32_t m2, uint32_t m3);
+/* The control timer (arg: the pdev's MAC id): nothing while the hold bit
+ * is set; else clears the armed bit and applies the pending marks with M3,
+ * keeping bits 0-5 only. */
+void wal_pdev_rx_mode_timer(cmnos_timer *timer, uint32_t arg);

@@ -452,6 +452,10 @@ struct wal_pdev {
      * bits 19-20 while it is). */
     uint8_t rx_filter_active;
     uint32_t rx_mode_word;
+    /* Receive mode control (pdev parameters 98 and 99, wal_dev.cpp): the
+     * control byte (WAL_PDEV_RXM_*) and its timer. */
+    uint8_t rx_mode_ctrl;
+    cmnos_timer rx_mode_timer;
     /* What vdev attach takes from its pdev (wal_vdev.cpp). */
     uint8_t bss_cap;                  /* bit 3: BSS limit applies (bss_flags bit 21) */
     uint8_t ac_cfg_a[4];              /* per access category: ac_byte_a of a vdev */
@@ -462,6 +466,9 @@ struct wal_pdev {
     /* 1: a vdev attached while the soc's flow word is unconfigured installs
      * the default flow word (wal_vdev_flow_config). */
     uint8_t flow_cfg_byte;
+    /* Non-zero: the pdev's started stations are proxy stations, set up
+     * again by wal_vdev_sta_proxy_refresh. */
+    uint8_t proxy_sta_flag;
     /* Non-transmitted BSS slots 4 to 7: vdev id per slot, 255 free. */
     uint8_t non_trans_bss_map[4];
     /* Runs in each vdev attach, once the vdev's transmit and scheduler

@@ -138,6 +138,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* the TQM hold ("WLAN_SCHED0") and the sequence-number restore
          * ("WLAN_TX_DE") */
         return cmnos_msg_fn_call(wal_tx_de_pause_resume_msg_handler);
+    case WAL_VDEV_DEL_ALL_PEER_MSG:
+        /* a vdev's delete-all: "WLAN BE", "WLAN_TX_DE" and "WLAN_SCHED0"
+         * each release their part */
+        return cmnos_msg_fn_call(wal_vdev_delete_all_peer_msg_hdlr);
     case WAL_PEER_DEL_MSG:
         /* a peer deletion step on each thread that registers it */
         return cmnos_msg_fn_call(_wal_peer_del_msg_hdlr);

@@ -1335,6 +1335,13 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_PEER_LIFE_SCHED (1u << 7)
 #define WAL_PEER_LIFE_CONFIRMED (1u << 8)
 #define WAL_PEER_LIFE_DEL_ALL (1u << 9) /* released by its vdev's delete-all */
+/* A delete-all's peer left the transmit data engine, and the scheduler. */
+#define WAL_PEER_LIFE_DEL_ALL_TX_DE (1u << 12)
+#define WAL_PEER_LIFE_DEL_ALL_SCHED (1u << 13)
+/* qpeer_flags of a delete-all's peer: out of the scheduler and the
+ * transmit path (set by "WLAN_SCHED0"); its release is
+ * QPEER_F_TIDS_RELEASED. */
+#define QPEER_F_DEL_ALL_SCHED_DONE QPEER_F_DEL_STEP2
 /* The deletion waits for the peer's local frames (set by the data engine's
  * step), and the wait ended (set once, by whichever side saw the last). */
 #define WAL_PEER_LIFE_LFRAME_WAIT (1u << 10)
@@ -1372,21 +1379,25 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 /* Thread message to the pdev's owner once every peer a delete-all queued
  * is released (p1: the WAL vdev). */
 #define WAL_VDEV_DEL_ALL_PEER_CONF_MSG 125u
-/* Longest waiting list a release walks, and how many of it are read
- * ahead of their release. */
+/* Longest delete list a walk follows. */
 #define WAL_VDEV_DEL_ALL_MAX_PEERS 4096u
-#define WAL_VDEV_DEL_ALL_BATCH 32u
-/* The delete-all's side of the WAL: releases each peer queued on the
- * vdev's waiting list through the single deletion's steps (message 9 on
- * the peer threads); the last step of each counts it off the list's
- * pending word instead of posting message 10, and the last one posts
- * WAL_VDEV_DEL_ALL_PEER_CONF_MSG to the pdev's owner.  The peers stay on
- * the list: the confirmation takes them off and runs the WAL's
- * confirmation of each.  Nothing for a vdev without a delete-all in
- * progress or with an empty list. */
+/* Trace record types of the exchange. */
+#define WAL_VDEV_DEL_ALL_TRACE_TID_CONF 4u
+#define WAL_VDEV_DEL_ALL_TRACE_RESUME 6u
+#define WAL_VDEV_DEL_ALL_TRACE_SKIP 7u
+#define WAL_VDEV_DEL_ALL_TRACE_RELEASED 8u
+#define WAL_VDEV_DEL_ALL_TRACE_LAST 9u
+#define WAL_VDEV_DEL_ALL_TRACE_MSG 11u
+/* Starts the vdev's delete-all exchange (on "WLAN BE", after the WLAN
+ * layer reset the state with start 1 and queued the peers): marks the
+ * queued peers, queues the vdev's TCL dummy frame, confirms bit 6 when no
+ * local frame is queued and posts message 124 to "WLAN BE" and
+ * "WLAN_TX_DE".  A vdev without a delete-all in progress only logs. */
 void wal_vdev_delete_all_peer_resume(wal_vdev *vdev);
-/* Posts WAL_VDEV_DEL_ALL_PEER_CONF_MSG for the vdev to its pdev's owner. */
-void wal_vdev_delete_all_peer_conf_post(wal_vdev *vdev);
+/* Message 124 (p1: the WAL vdev) on "WLAN BE", "WLAN_TX_DE" and
+ * "WLAN_SCHED0": each releases its part of the queued peers; other
+ * threads only log. */
+void wal_vdev_delete_all_peer_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Continues the vdev's peer-deletion sequence at stage (1: after the
  * receive side marked the peers).  The stage is recorded; the sequence's
  * stages are not run from here. */

@@ -57,10 +57,13 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -356,7 +359,9 @@ void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP4);
         break;
     case WAL_PEER_SCHED_THREAD:
-        wal_peer_del_sched_step(peer);
+        /* A delete-all's peer leaves the scheduler in its vdev's batches. */
+        if (!(peer->life_flags & WAL_PEER_LIFE_DEL_ALL))
+            wal_peer_del_sched_step(peer);
         break;
     default:
         break;
@@ -390,16 +395,10 @@ uint32_t wal_peer_delete_conf_post(wal_peer *peer)
      * delete report); a second message 10 would free the peer twice. */
     if (__atomic_fetch_or(&qpeer->qpeer_flags, QPEER_F_DEL_CONF_POSTED, __ATOMIC_SEQ_CST) & QPEER_F_DEL_CONF_POSTED)
         return 0;
-    if (peer->life_flags & WAL_PEER_LIFE_DEL_ALL) {
-        /* A delete-all's peer: its vdev's confirmation takes it, once the
-         * last of them is released. */
-        wal_vdev *vdev = peer->vdev;
-        wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
-        if (bk != nullptr &&
-            __atomic_sub_fetch(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 1u, __ATOMIC_SEQ_CST) == 0)
-            wal_vdev_delete_all_peer_conf_post(vdev);
+    /* A delete-all's peer: the vdev's completion (message 125) takes it
+     * with the others. */
+    if (peer->life_flags & WAL_PEER_LIFE_DEL_ALL)
         return 1;
-    }
     wal_peer_del_post(WAL_PEER_CONF_THREAD, WAL_PEER_DEL_CONF_MSG, peer);
     return 1;
 }
@@ -806,45 +805,263 @@ void wal_peer_small_rec_reset(void)
 
 /* ---- delete all peers of a vdev ------------------------------------------------------------ */
 
-void wal_vdev_delete_all_peer_conf_post(wal_vdev *vdev)
+/* The exchange.  The WLAN layer resets the state (start 1), deletes the
+ * chosen peers (each one queued on the vdev's delete list, counted in
+ * pending and, when it holds TIDs, in the tid-release count) and calls the
+ * resume on "WLAN BE".  Message 124 then runs on three threads: "WLAN BE"
+ * releases the peers' receive state (bit 1), "WLAN_TX_DE" their transmit
+ * data-engine state and queues the vdev's TQM dummy frame, whose
+ * completion with the TCL one hands message 124 to "WLAN_SCHED0".  There
+ * each peer leaves the scheduler and starts its TID release in batches of
+ * ten: a batch whose peers still hold frames waits for the TID release of
+ * the last of them, which posts message 124 again.  The scheduler thread's
+ * last peer sets bit 5; the TID release of the last peer holding frames
+ * (or the scheduler thread, when no peer holds any) bit 2; the local
+ * frames bit 6.  The delete list is written only before the resume and
+ * read after it, so it is walked without a lock. */
+
+/* The source name the exchange's assertions carry. */
+#define WAL_VDEV_SRC_NAME "wal_vdev"
+
+static void wal_vdev_del_all_trace(const wal_vdev *vdev, uint32_t type, uint32_t a, uint32_t b, uint32_t c)
 {
-    const wal_pdev *pdev = vdev->pdev;
-    const uint32_t thread = pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : WAL_PEER_CONF_THREAD;
-    wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_CONF_MSG, vdev);
+    const uint32_t rec[5] = {type, a, b, c, wal_peer_now_ms()};
+    const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
+    const uint32_t mac = vdev->pdev != nullptr ? vdev->pdev->mac_id & 0x3u : 0;
+    const uint32_t word = WAL_PEER_TRACE_LIFE | thread << 8 | mac << 28;
+    wlan_dbg_trace_record(word & 0x1FFFu, word, 1, rec, sizeof(rec));
+}
+
+/* The vdev's BSS peer and its reserved (own-address) peer of the pdev are
+ * never deleted here. */
+static bool wal_vdev_del_all_special(const wal_vdev *vdev, const wal_peer *peer)
+{
+    if (peer == vdev->bss_peer)
+        return true;
+    const uint32_t mac = vdev->pdev != nullptr ? vdev->pdev->mac_id : 0;
+    return mac < WAL_VDEV_MAX_PDEVS && peer == vdev->own_peer[mac];
+}
+
+/* A peer whose TIDs are not released yet still holds frames: its TID
+ * release finishes it. */
+static bool wal_vdev_del_all_busy(const wal_peer *peer)
+{
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    return e != nullptr && e->tid_created_tidmask != 0 && !(e->qpeer_flags & QPEER_F_TIDS_RELEASED);
 }
 
 void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
 {
     wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
-    if (bk == nullptr || !(bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS) || bk->delete_head == nullptr)
+    wal_vdev_del_all_tid_rec *r = wal_vdev_del_all_tid_rec_get(vdev);
+    if (bk == nullptr || r == nullptr)
         return;
-    /* Each queued peer is released through the single deletion's steps;
-     * its last step counts it off here instead of posting message 10. */
-    uint32_t n = 0;
-    for (wal_peer *p = bk->delete_head; p != nullptr && n < WAL_VDEV_DEL_ALL_MAX_PEERS; p = p->delete_next, n++) {
-        p->not_counted = 0;
-        __atomic_fetch_or(&p->life_flags, WAL_PEER_LIFE_DEL_ALL, __ATOMIC_SEQ_CST);
-    }
-    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], n, __ATOMIC_SEQ_CST);
-    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u, __ATOMIC_SEQ_CST);
     WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
              WAL_PEER_MGMT_LOG_INFO,
-             "wal_vdev_delete_all_peer_resume: vdev = %d, peers = %d",
+             "wal_vdev_delete_all_peer_resume: vdev = %d, delete_all_peer_in_progress %d \n",
              vdev->vdev_id,
-             n);
-    /* The list is read before the first release starts: a release may end
-     * on another thread before the walk would reach the next link. */
-    wal_peer *batch[WAL_VDEV_DEL_ALL_BATCH];
+             bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS);
+    if (!(bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS))
+        return;
+    uint32_t n = 0;
+    for (wal_peer *p = bk->delete_head; p != nullptr && n < WAL_VDEV_DEL_ALL_MAX_PEERS; p = p->delete_next, n++) {
+        if (wal_vdev_del_all_special(vdev, p))
+            continue;
+        __atomic_fetch_or(&p->life_flags, WAL_PEER_LIFE_DEL_ALL, __ATOMIC_SEQ_CST);
+        const qcache_peer *e = _wal_get_qcache_peer(p->sw_peer_id);
+        wal_vdev_del_all_trace(
+            vdev, WAL_VDEV_DEL_ALL_TRACE_RESUME, p->flags, p->sw_peer_id, e != nullptr ? e->qpeer_flags : 0);
+    }
+    /* The TID release confirms bit 2 when the last of the peers it
+     * releases is done. */
+    r->expected = __atomic_load_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], __ATOMIC_SEQ_CST);
+    /* A TCL dummy frame that cannot be queued never comes back: the TQM
+     * one's return alone then hands the work to the scheduler thread. */
+    if (vdev->pdev == nullptr ||
+        wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(vdev, WAL_TX_DE_BUF_VDEV_TCL_DUMMY) != WAL_TID_DUMMY_OK)
+        __atomic_fetch_or(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE], WAL_VDEV_DEL_ALL_TCL_DONE, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&r->local_frames, __ATOMIC_SEQ_CST) == 0 &&
+        __atomic_load_n(&vdev->lframe_del_peers, __ATOMIC_SEQ_CST) == 0) {
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+                 WAL_PEER_MGMT_LOG_INFO,
+                 "wal_vdev_delete_all_peer_resume: vdev = %d, set WAL_VDEV_DEL_ALL_PEER_CONF_FROM_LOCAL_FRAME_COMPL \n",
+                 vdev->vdev_id);
+        wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_LFRAME);
+    }
+    if (vdev->bss != nullptr)
+        __atomic_fetch_add(&vdev->bss->wait_obj[1], 1u, __ATOMIC_SEQ_CST);
+    for (uint32_t thread : {WAL_PEER_BE_THREAD, WAL_PEER_TX_DE_THREAD}) {
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+                 WAL_PEER_MGMT_LOG_INFO,
+                 "wal_vdev_delete_all_peer_resume: vdev = %d, thread_id = %d, msg_id = %d \n",
+                 vdev->vdev_id,
+                 thread,
+                 WAL_VDEV_DEL_ALL_PEER_MSG);
+        wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_MSG, vdev);
+    }
+}
+
+/* "WLAN BE": the receive side of each queued peer, then of the vdev. */
+static void wal_vdev_del_all_be(wal_vdev *vdev, wal_vdev_del_all_tid_rec *r)
+{
+    wal_vdev_peer_bk *bk = vdev->peer_bk;
+    uint32_t n = 0;
+    for (wal_peer *p = bk->delete_head; p != nullptr && n < WAL_VDEV_DEL_ALL_MAX_PEERS; p = p->delete_next, n++) {
+        if (wal_vdev_del_all_special(vdev, p))
+            continue;
+        const qcache_peer *e = _wal_get_qcache_peer(p->sw_peer_id);
+        if (e == nullptr || (e->qpeer_flags & QPEER_F_DEL_STEP1))
+            continue;
+        p->delete_time_ms[WAL_PEER_DEL_T_BE] = wal_peer_now_ms();
+        wal_pdev_event ev = {};
+        const uint32_t handle = (uint32_t)(uintptr_t)p;
+        memcpy(ev.payload, &handle, sizeof(handle));
+        if (p->pdev != nullptr)
+            wal_pdev_notify_event(p->pdev, &ev, WAL_PDEV_EVT_PEER_DELETE);
+        wal_rx_peer_delete(p);
+        __atomic_fetch_add(&r->dbg[WAL_VDEV_DEL_ALL_DBG_BE], 1u, __ATOMIC_SEQ_CST);
+    }
+    wal_rx_delete_all_peer_hdlr(vdev);
+    wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_RX);
+}
+
+/* "WLAN_TX_DE": the transmit data engine's side of each queued peer. */
+static void wal_vdev_del_all_tx_de(wal_vdev *vdev, wal_vdev_del_all_tid_rec *r)
+{
+    wal_vdev_peer_bk *bk = vdev->peer_bk;
+    uint32_t n = 0;
+    for (wal_peer *p = bk->delete_head; p != nullptr && n < WAL_VDEV_DEL_ALL_MAX_PEERS; p = p->delete_next, n++) {
+        if (wal_vdev_del_all_special(vdev, p) || (p->life_flags & WAL_PEER_LIFE_DEL_ALL_TX_DE))
+            continue;
+        __atomic_fetch_or(&p->life_flags, WAL_PEER_LIFE_DEL_ALL_TX_DE, __ATOMIC_SEQ_CST);
+        p->delete_time_ms[WAL_PEER_DEL_T_TX_DE] = wal_peer_now_ms();
+        wal_tx_de_peer_delete_flush(p);
+        __atomic_fetch_add(&r->dbg[WAL_VDEV_DEL_ALL_DBG_TX_DE], 1u, __ATOMIC_SEQ_CST);
+    }
+    wal_tx_de_delete_all_peer_handler(vdev);
+}
+
+/* "WLAN_SCHED0": one peer out of the scheduler and the transmit path. */
+static void wal_vdev_del_all_sched_release(wal_vdev *vdev, wal_vdev_del_all_tid_rec *r, wal_peer *p)
+{
+    qcache_peer *e = _wal_get_qcache_peer(p->sw_peer_id);
+    if (e == nullptr)
+        return;
+    if ((e->qpeer_flags & QPEER_F_ML_LINK) && e->ml_peer != nullptr)
+        wal_ml_peer_local_link_release(e->ml_peer);
+    const bool busy = wal_vdev_del_all_busy(p);
+    __atomic_fetch_or(&p->life_flags, WAL_PEER_LIFE_DEL_ALL_SCHED, __ATOMIC_SEQ_CST);
+    p->delete_time_ms[WAL_PEER_DEL_T_SCHED] = wal_peer_now_ms();
+    wal_ps_ap_peer_detach(p);
+    sched_algo_peer_delete(p);
+    wal_ba_peer_timers_stop(p);
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DEL_ALL_SCHED_DONE, __ATOMIC_SEQ_CST);
+    if (busy) {
+        /* Its TID release counts it (and confirms bit 2 for the last one). */
+        (void)wal_tx_peer_tids_release(p);
+        return;
+    }
+    /* pending counts the peers still to release: one released more than
+     * were queued is a broken exchange (the vdev module's assertion). */
+    const uint32_t before =
+        __atomic_fetch_sub(&vdev->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 1u, __ATOMIC_SEQ_CST);
+    if (before == 0)
+        A_ASSERT_SRC_AT(0, WAL_VDEV_SRC_NAME, __LINE__);
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_TIDS_RELEASED, __ATOMIC_SEQ_CST);
+    __atomic_fetch_add(&r->dbg[WAL_VDEV_DEL_ALL_DBG_TQM], 1u, __ATOMIC_SEQ_CST);
+    wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_RELEASED, p->flags, p->sw_peer_id, e->qpeer_flags);
+}
+
+static void wal_vdev_del_all_sched(wal_vdev *vdev, wal_vdev_del_all_tid_rec *r)
+{
+    wal_vdev_peer_bk *bk = vdev->peer_bk;
+    /* Skip what earlier batches processed (special peers do not count). */
+    const uint32_t done = __atomic_load_n(&r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], __ATOMIC_SEQ_CST);
     wal_peer *p = bk->delete_head;
-    for (uint32_t done = 0; done < n;) {
-        uint32_t k = 0;
-        for (; k < WAL_VDEV_DEL_ALL_BATCH && done + k < n && p != nullptr; k++, p = p->delete_next)
-            batch[k] = p;
-        for (uint32_t i = 0; i < k; i++)
-            wal_peer_delete_resume(batch[i]);
-        done += k;
-        if (k == 0)
+    for (uint32_t i = 0, guard = 0; p != nullptr && i < done && guard < WAL_VDEV_DEL_ALL_MAX_PEERS;
+         p = p->delete_next, guard++)
+        if (!wal_vdev_del_all_special(vdev, p))
+            i++;
+    wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_SKIP, done, 0, 0);
+    if (p == nullptr && done != 0)
+        return; /* every peer was processed: a late batch message */
+    uint32_t wait = 0;
+    uint32_t k = 0;
+    for (wal_peer *q = p; q != nullptr && k < WAL_VDEV_DEL_ALL_SCHED_BATCH; q = q->delete_next) {
+        if (wal_vdev_del_all_special(vdev, q))
+            continue;
+        k++;
+        if (wal_vdev_del_all_busy(q))
+            wait++;
+    }
+    r->batch_wait = wait;
+    __atomic_store_n(&r->done, 0u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&r->expected_other, wait, __ATOMIC_SEQ_CST);
+    wal_peer *last = nullptr;
+    for (uint32_t guard = 0; p != nullptr && guard < WAL_VDEV_DEL_ALL_MAX_PEERS; guard++) {
+        wal_peer *next = p->delete_next;
+        if (wal_vdev_del_all_special(vdev, p)) {
+            p = next;
+            continue;
+        }
+        while (next != nullptr && wal_vdev_del_all_special(vdev, next))
+            next = next->delete_next;
+        const uint32_t count = __atomic_add_fetch(&r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], 1u, __ATOMIC_SEQ_CST);
+        if (next != nullptr && count % WAL_VDEV_DEL_ALL_SCHED_BATCH == 0)
+            __atomic_store_n(&r->progress[1], WAL_VDEV_DEL_ALL_MARK_TENTH, __ATOMIC_SEQ_CST);
+        if (next == nullptr)
+            __atomic_store_n(&r->progress[0], WAL_VDEV_DEL_ALL_MARK_LAST, __ATOMIC_SEQ_CST);
+        wal_vdev_del_all_sched_release(vdev, r, p);
+        last = p;
+        if (next == nullptr)
             break;
+        if (__atomic_load_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], __ATOMIC_SEQ_CST) == 0) {
+            wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_TID_CONF, count, 0, 0);
+            wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_TID);
+        }
+        /* The TID release of the batch's last busy peer resumes the work. */
+        if (count % WAL_VDEV_DEL_ALL_SCHED_BATCH == 0 && wait != 0)
+            return;
+        p = next;
+    }
+    if (last == nullptr && done == 0) {
+        /* An empty list: nothing is left to release. */
+        wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_SCHED);
+        wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_TID);
+        return;
+    }
+    if (last == nullptr)
+        return;
+    wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_LAST, last->sw_peer_id, 0, 0);
+    wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_SCHED);
+    if (__atomic_load_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], __ATOMIC_SEQ_CST) == 0 &&
+        !wal_vdev_del_all_busy(last)) {
+        wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_TID_CONF, last->sw_peer_id, 0, 0);
+        wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_TID);
+    }
+}
+
+void wal_vdev_delete_all_peer_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p2, (void)p3;
+    auto *vdev = (wal_vdev *)(uintptr_t)p1;
+    wal_vdev_del_all_tid_rec *r = wal_vdev_del_all_tid_rec_get(vdev);
+    if (r == nullptr || vdev->peer_bk == nullptr)
+        return;
+    const uint32_t thread = cmnos_thread_get_current_id();
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+             WAL_PEER_MGMT_LOG_INFO,
+             "wal_vdev_delete_all_peer_msg_hdlr:  thread_id =%d, vdev_id=%d\n",
+             thread,
+             vdev->vdev_id);
+    if (!(vdev->peer_bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS))
+        return;
+    wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_MSG, thread, 0, 0);
+    switch (thread) {
+    case WAL_PEER_BE_THREAD: wal_vdev_del_all_be(vdev, r); break;
+    case WAL_PEER_TX_DE_THREAD: wal_vdev_del_all_tx_de(vdev, r); break;
+    case WAL_PEER_SCHED_THREAD: wal_vdev_del_all_sched(vdev, r); break;
+    default: break;
     }
 }
 

@@ -58,7 +58,7 @@
 #define WAL_TID_TRACE_LAST 0x1000Au
 #define WAL_TID_TRACE_KIND_LAST 8u
 
-#define WAL_TID_THREAD_BE 2u                 /* "WLAN BE" */
+#define WAL_TID_THREAD_SCHED 8u              /* "WLAN_SCHED0": the delete-all's batches */
 #define WAL_TID_TCL_RING 0u                  /* the firmware's TCL command ring */
 #define WAL_TID_TCL_RETRY_US 10u             /* wait between ring tries */
 #define WAL_TID_DEL_ALL_MARKER 0xDEADBEEFu
@@ -386,17 +386,22 @@ static void wal_tid_last_freed(wal_peer *peer, uint32_t tidno)
         return;
     const uint32_t freed = __atomic_add_fetch(&r->tid_freed, 1, __ATOMIC_SEQ_CST);
     const uint32_t done = __atomic_add_fetch(&r->done, 1, __ATOMIC_SEQ_CST);
-    if (freed == r->expected) {
-        const uint32_t trec[4] = {4, vdev->vdev_id, peer->sw_peer_id, tidno};
-        wal_tid_trace(peer, WAL_TID_TRACE_LAST, trec, sizeof(trec));
-        wal_vdev_free_event_confirmation(vdev, WAL_TID_DEL_ALL_CONF_TID);
-    } else if (done == r->expected_other) {
+    /* The end of a batch resumes the scheduler thread, also when it is the
+     * last peer to free TIDs while the scheduler thread has not reached the
+     * last peer: idle peers behind the batch still wait for it. */
+    const bool sched_done = __atomic_load_n(&r->progress[0], __ATOMIC_SEQ_CST) == WAL_VDEV_DEL_ALL_MARK_LAST;
+    if (done == r->expected_other && (freed != r->expected || !sched_done)) {
         WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_INFO,
                  "delete_all_peer wal_peer_tid_free_mem: WLAN_THREAD_COMM_FUNC_VDEV_DEL_ALL_PEER peer_id:%d",
                  peer->sw_peer_id);
         __atomic_store_n(&r->marker, WAL_TID_DEL_ALL_MARKER, __ATOMIC_SEQ_CST);
         __atomic_store_n(&r->done, 0, __ATOMIC_SEQ_CST);
-        wal_vdev_msg_send(WAL_TID_THREAD_BE, WAL_VDEV_DEL_ALL_PEER_MSG, vdev);
+        wal_vdev_msg_send(WAL_TID_THREAD_SCHED, WAL_VDEV_DEL_ALL_PEER_MSG, vdev);
+    }
+    if (freed == r->expected) {
+        const uint32_t trec[4] = {4, vdev->vdev_id, peer->sw_peer_id, tidno};
+        wal_tid_trace(peer, WAL_TID_TRACE_LAST, trec, sizeof(trec));
+        wal_vdev_free_event_confirmation(vdev, WAL_TID_DEL_ALL_CONF_TID);
     }
 }
 

@@ -545,3 +545,12 @@ void wal_swba_intr_register(wal_pdev *pdev)
     if (pdev != nullptr)
         (void)wal_pdev_register_intr_handler(pdev, 1u << WHAL_INTR_SWBA_BIT, wal_swba_slot16_intr);
 }
+
+void wal_beacon_vdev_set_rssi_weight(wal_vdev *vdev, uint32_t weight)
+{
+    if (vdev == nullptr || vdev->pdev == nullptr)
+        return;
+    WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_INFO, "wal_beacon_vdev_set_rssi_weight weight = %d ", weight);
+    const uint32_t mac = vdev->pdev->mac_id < WAL_VDEV_MAX_PDEVS ? vdev->pdev->mac_id : 0;
+    whal_beacon_set_rssi_weight(vdev->pdev->whal, vdev->bss_id[mac], weight);
+}

@@ -124,3 +124,7 @@ uint32_t wal_swba_slot16_intr(wal_pdev *pdev, uint32_t first);
 /* Registers wal_swba_slot16_intr for pdev interrupt 16; both the beacon
  * and the multi-link set-up call it, so neither drops the other. */
 void wal_swba_intr_register(wal_pdev *pdev);
+
+/* Logs the weight and hands it to the MAC's beacon-RSSI average of the
+ * vdev's BSS slot (0 or 1; other slots and weight 0 change nothing). */
+void wal_beacon_vdev_set_rssi_weight(wal_vdev *vdev, uint32_t weight);

@@ -45,12 +45,15 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 
 #define WAL_VDEV_LOG_MODULE 5u
 #define WAL_VDEV_LOG_ERR 1u
 #define WAL_VDEV_LOG_INFO 3u
+/* Receives the completion when the pdev has no owner thread ("WLAN BE"). */
+#define WAL_VDEV_CONF_THREAD 2u
 
 /* Pdev pool element sizes the sub-records must fit (the soc builds the
  * pools: the first 128 bytes, the others 64). */
@@ -419,7 +422,6 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
         return WAL_VDEV_E_BADARG;
     wal_soc *soc = g_wal_soc;
     const uint32_t num_pdevs = soc != nullptr ? soc->num_pdevs : 1;
-    const uint32_t p = pdev->mac_id < WAL_VDEV_MAX_PDEVS ? pdev->mac_id : 0;
     if (vdev_id >= WAL_VDEV_ID_LIMIT || vdev_id >= pdev->max_vdevs || type > WAL_VDEV_TYPE_OTHER)
         return WAL_VDEV_E_BADARG;
     /* A group address in a station slot would take other stations' group
@@ -500,10 +502,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
         vdev->rssi_depth = 10;
     }
     wal_vdev_flow_config(pdev, vdev, soc != nullptr ? soc->flow_config : 0);
-    if (type == WAL_VDEV_TYPE_STA) {
-        memset(pdev->non_trans_bss_map, WAL_VDEV_SLOT_NONE, sizeof(pdev->non_trans_bss_map));
-        vdev->non_trans_bss_id[p] = WAL_VDEV_SLOT_NONE;
-    }
+    wal_vdev_nontrans_slots_reset(pdev, vdev);
     vdev->sr->sr_flags |= 0xFu | (1u << 20) | (1u << 21) | (0xFu << 25);
     wal_vdev_hw_notify(vdev, pdev);
     sched_algo_vdev_init(vdev);
@@ -623,11 +622,10 @@ uint32_t wal_vdev_entry_select(const wal_vdev_entry_pair *rec)
     return rec->entry[rec->selector != 0 ? 1 : 0];
 }
 
-/* ---- delete all peers: what the TID release reports ------------------------------------ */
+/* ---- delete all peers: the vdev's state and its confirmation -------------------------- */
 
-/* The TID release: the counts live in a table by vdev id, the
- * confirmation bits are only collected, and the message is posted as it
- * is; no delete-all exchange runs. */
+/* The state is written by four threads: the confirmation mask, pending and
+ * the markers change only atomically; the vdev lock is not taken. */
 
 static wal_vdev_del_all_tid_rec wal_vdev_del_all_tid_recs[WAL_VDEV_ID_LIMIT];
 
@@ -638,11 +636,90 @@ wal_vdev_del_all_tid_rec *wal_vdev_del_all_tid_rec_get(wal_vdev *vdev)
     return &wal_vdev_del_all_tid_recs[vdev->vdev_id];
 }
 
+void wal_vdev_delete_all_peer_state_reset(wal_vdev *vdev, uint32_t start)
+{
+    wal_vdev_del_all_tid_rec *r = wal_vdev_del_all_tid_rec_get(vdev);
+    wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
+    if (r == nullptr || bk == nullptr)
+        return;
+    if (start == 0) {
+        __atomic_fetch_and(&bk->flags, (uint8_t)~WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
+        r->local_frames = 0;
+        return;
+    }
+    __atomic_fetch_or(&bk->flags, (uint8_t)WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 0u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u, __ATOMIC_SEQ_CST);
+    /* The dummy frames of an earlier delete-all came back: this one's
+     * pair starts again. */
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE], 0u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&r->confirm_mask, 0u, __ATOMIC_SEQ_CST);
+    r->tid_freed = r->done = r->expected = r->expected_other = r->batch_wait = 0;
+    r->marker = 0;
+    for (uint32_t &c : r->dbg)
+        __atomic_store_n(&c, 0u, __ATOMIC_SEQ_CST);
+    for (uint32_t &m : r->progress)
+        __atomic_store_n(&m, WAL_VDEV_DEL_ALL_MARK_START, __ATOMIC_SEQ_CST);
+    r->local_frames = 0;
+}
+
+static bool wal_vdev_del_all_conf_full(const wal_vdev *vdev, uint32_t mask)
+{
+    uint32_t need =
+        1u << WAL_VDEV_DEL_ALL_CONF_RX | 1u << WAL_VDEV_DEL_ALL_CONF_SCHED | 1u << WAL_VDEV_DEL_ALL_CONF_LFRAME;
+    if (vdev->vdev_type != WAL_VDEV_TYPE_MONITOR)
+        need |= 1u << WAL_VDEV_DEL_ALL_CONF_TID;
+    return (mask & need) == need;
+}
+
 void wal_vdev_free_event_confirmation(wal_vdev *vdev, uint32_t flag)
 {
     wal_vdev_del_all_tid_rec *r = wal_vdev_del_all_tid_rec_get(vdev);
-    if (r != nullptr && flag < 32)
-        __atomic_fetch_or(&r->confirm_mask, 1u << flag, __ATOMIC_SEQ_CST);
+    if (r == nullptr)
+        return;
+    uint32_t mask = __atomic_load_n(&r->confirm_mask, __ATOMIC_SEQ_CST);
+    if (flag < 31) {
+        const uint32_t bit = 1u << flag;
+        const uint32_t old = __atomic_fetch_or(&r->confirm_mask, bit, __ATOMIC_SEQ_CST);
+        /* Only the caller that sets the bit goes on: a completion is sent
+         * once, by the setter of the last bit needed. */
+        if (old & bit)
+            return;
+        mask = old | bit;
+    }
+    WLAN_LOG(WAL_VDEV_LOG_MODULE,
+             WAL_VDEV_LOG_INFO,
+             "delete_all_peer wal_vdev_free_event_confirmation: vdev_id=%d, flag = %d, vdev_flag_mask = %x\n",
+             vdev->vdev_id,
+             flag,
+             mask);
+    WLAN_LOG(WAL_VDEV_LOG_MODULE,
+             WAL_VDEV_LOG_INFO,
+             "delete_all_peer wal_vdev_free_event_confirmation: vdev_id=%d, dbg_rt_del_all_peer_num=%d, "
+             "dbg_be_del_all_peer_num=%d, dbg_tx_de_del_all_peer_num=%d, dbg_sched_del_all_peer_num=%d, "
+             "dbg_tqm_del_all_peer_num=%d, dbg_conf_del_all_peer_num = %d\n",
+             vdev->vdev_id,
+             r->dbg[WAL_VDEV_DEL_ALL_DBG_RT],
+             r->dbg[WAL_VDEV_DEL_ALL_DBG_BE],
+             r->dbg[WAL_VDEV_DEL_ALL_DBG_TX_DE],
+             r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED],
+             r->dbg[WAL_VDEV_DEL_ALL_DBG_TQM],
+             r->dbg[WAL_VDEV_DEL_ALL_DBG_CONF]);
+    /* A flag of 31 or more sets nothing: it only re-checks the mask, and a
+     * full mask was already answered by the setter of its last bit. */
+    if (flag >= 31 || !wal_vdev_del_all_conf_full(vdev, mask))
+        return;
+    const wal_pdev *pdev = vdev->pdev;
+    const uint32_t thread = pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : WAL_VDEV_CONF_THREAD;
+    /* Logged first: a post to the calling thread runs its handler at once. */
+    WLAN_LOG(WAL_VDEV_LOG_MODULE,
+             WAL_VDEV_LOG_INFO,
+             "delete_all_peer wal_vdev_free_event_confirmation DEL_ALL_PEER_DEL_CONF: vdev_id=%d, thread_id = %d, "
+             "msg_id = %d\n",
+             vdev->vdev_id,
+             thread,
+             WAL_VDEV_DEL_ALL_PEER_CONF_MSG);
+    wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_CONF_MSG, vdev);
 }
 
 void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev)

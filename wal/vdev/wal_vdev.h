@@ -505,6 +505,22 @@ struct wal_vdev_param_call {
 uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max);
 void wal_vdev_param_calls_clear(void);
 
+/* Small setters of the WLAN layer (wal_vdev_param.cpp).  An access
+ * category above 3 and a null vdev change nothing. */
+void wal_vdev_set_ac_byte_a(wal_vdev *vdev, uint32_t ac, uint32_t value);
+void wal_vdev_set_ac_byte_b(wal_vdev *vdev, uint32_t ac, uint32_t value);
+void wal_vdev_set_tx_word(wal_vdev *vdev, uint32_t value);
+/* txcfg_flags bit 2 of a station whose subtype is not 2; others keep it. */
+void wal_vdev_sta_feature_bit(wal_vdev *vdev, uint32_t on);
+/* Stores the second chain byte and writes it into bits 16-17 of every
+ * peer's rate field (the queue-cache entry's rate_opt). */
+void wal_vdev_set_peer_nss(wal_vdev *vdev, uint32_t value);
+/* Access points that are started and up along a vdev list. */
+uint32_t wal_vdev_count_up_aps(const wal_vdev *first);
+/* True for pdev 0 only, when the vdev's spoofed address there is set and
+ * equal to mac. */
+bool wal_vdev_spoof_mac_matches(const wal_vdev *vdev, const uint8_t mac[6], uint32_t pdev_id);
+
 /* ---- MAC notify register ---------------------------------------------------- */
 
 /* Offset in the MAC window of the register that hears of a vdev coming and
@@ -537,20 +553,56 @@ struct wal_vdev_entry_pair {
 /* The chosen entry; 0 for no record. */
 uint32_t wal_vdev_entry_select(const wal_vdev_entry_pair *rec);
 
-/* ---- delete all peers: what the TID release reports --------------------------------- */
+/* ---- delete all peers of a vdev ---------------------------------------------------- */
 
-/* The TID release's counts of a vdev's delete-all. */
+/* The exchange that releases every queued peer of a vdev on the threads
+ * that hold peer state ("WLAN BE", "WLAN_TX_DE", "WLAN_SCHED0"), each
+ * reporting by one confirmation bit.  The peer bookkeeping sub-record
+ * keeps the in-progress bit, the delete list, the pending count
+ * (WAL_VDEV_DEL_ALL_W_PENDING) and the tid-release count
+ * (WAL_VDEV_DEL_ALL_W_TID_RELEASE); the rest lives here, by vdev id,
+ * because the sub-record's pool element has no room for it. */
 struct wal_vdev_del_all_tid_rec {
     uint32_t tid_freed;                 /* peers whose last TID was freed */
     uint32_t done;                      /* the same, since the last batch message */
-    uint32_t expected;                  /* peers the delete-all releases */
-    uint32_t expected_other;            /* the batch the other thread waits for */
+    uint32_t expected;                  /* peers the delete-all releases through their TIDs */
+    uint32_t expected_other;            /* the batch the scheduler thread waits for */
     volatile uint32_t marker;           /* 0xDEADBEEF when a batch message went out */
-    uint32_t confirm_mask;              /* confirmation bits reported */
+    uint32_t confirm_mask;              /* confirmation bits reported (atomic) */
+    uint32_t local_frames;              /* local frames still queued */
+    uint32_t progress[2];               /* progress markers */
+    uint32_t dbg[6];                    /* WAL_VDEV_DEL_ALL_DBG_* counters */
+    uint32_t batch_wait;                /* peers of the batch with frames outstanding */
 };
+/* The six counters of the confirmation's log line. */
+#define WAL_VDEV_DEL_ALL_DBG_RT 0u
+#define WAL_VDEV_DEL_ALL_DBG_BE 1u
+#define WAL_VDEV_DEL_ALL_DBG_TX_DE 2u
+#define WAL_VDEV_DEL_ALL_DBG_SCHED 3u /* peers the scheduler thread processed */
+#define WAL_VDEV_DEL_ALL_DBG_TQM 4u   /* peers the scheduler thread released */
+#define WAL_VDEV_DEL_ALL_DBG_CONF 5u
+/* Progress markers: at the start, after every tenth peer, after the last. */
+#define WAL_VDEV_DEL_ALL_MARK_START 0xDEADBEEFu
+#define WAL_VDEV_DEL_ALL_MARK_TENTH 0xCCCCCCCCu
+#define WAL_VDEV_DEL_ALL_MARK_LAST 0xBBBBBBBBu
+/* Confirmation bits: the receive release on "WLAN BE", the TID release
+ * (or the scheduler thread), the scheduler thread's last peer, no local
+ * frame left.  Bit 2 is not needed for a monitor vdev. */
+#define WAL_VDEV_DEL_ALL_CONF_RX 1u
+#define WAL_VDEV_DEL_ALL_CONF_TID 2u
+#define WAL_VDEV_DEL_ALL_CONF_SCHED 5u
+#define WAL_VDEV_DEL_ALL_CONF_LFRAME 6u
+/* Peers the scheduler thread takes per batch. */
+#define WAL_VDEV_DEL_ALL_SCHED_BATCH 10u
 /* The vdev's record (none for no vdev or an id past the table). */
 wal_vdev_del_all_tid_rec *wal_vdev_del_all_tid_rec_get(wal_vdev *vdev);
-/* Sets confirmation bit flag of the vdev's delete-all. */
+/* start 1: sets in-progress, clears pending, the tid-release count, the
+ * confirmation mask and the counters and writes the start markers;
+ * start 0: clears in-progress and the local-frame count only. */
+void wal_vdev_delete_all_peer_state_reset(wal_vdev *vdev, uint32_t start);
+/* Sets confirmation bit flag (a bit already set is ignored); when the
+ * needed bits are all in, posts WAL_VDEV_DEL_ALL_PEER_CONF_MSG with the
+ * vdev to its pdev's control thread, once. */
 void wal_vdev_free_event_confirmation(wal_vdev *vdev, uint32_t flag);
 /* Posts msg_id with the vdev to thread thread_id. */
 void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev);
@@ -611,6 +663,15 @@ uint32_t wal_vdev_stop(wal_vdev *vdev);
  * vdev or pdev, a missing or group BSSID or a bad association id when the
  * BSS is reprogrammed. */
 uint32_t wal_vdev_reconfig(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_id, uint32_t what);
+/* Enables (binding the handlers) or disables the station interrupt set of
+ * BSS slot 0 or 1; other slots do nothing. */
+void wal_vdev_sta_intr_set(wal_vdev *vdev, uint32_t slot, uint32_t on);
+/* bss_flags bit 8 (first 16-bit unit): the BSS colour is enabled. */
+#define WAL_VDEV_BSSF_COLOR (1u << 8)
+/* Address-entry flags of a station's transmitted BSSID (a multiple-BSSID
+ * member's two entries). */
+#define WAL_VDEV_AST_TRANS_BSSID_A 0x4001u
+#define WAL_VDEV_AST_TRANS_BSSID_B 0x4000u
 /* Enables (binding the handler) or disables the station's event-0x1000 and
  * event-0x2000 interrupts of its BSS slot (0 or 1; other slots nothing). */
 void wal_vdev_sta_intr_config(wal_vdev *vdev, uint32_t on_0x1000, uint32_t on_0x2000);

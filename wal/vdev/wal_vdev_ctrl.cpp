@@ -10,11 +10,16 @@
 
 #include "kora/kora.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_wmm_prot.h"
+#include "whal/whal_beacon.h"
+#include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_tsf.h"
 
 #define WAL_VDEV_CTRL_LOG_MODULE 2u
 #define WAL_VDEV_CTRL_LOG_INFO 2u
@@ -196,10 +201,304 @@ void wal_vdev_ul_trig_clear(wal_vdev *vdev)
         memset(&g_ctrl.ul_trig[vdev->vdev_id], 0, sizeof g_ctrl.ul_trig[0]);
 }
 
+/* ---- non-transmitted BSS slots ------------------------------------------------------ */
+
+static uint32_t ctrl_pidx(const wal_pdev *pdev) { return pdev->mac_id < WAL_VDEV_MAX_PDEVS ? pdev->mac_id : 0; }
+
+static bool ctrl_is_sta(const wal_pdev *pdev, const wal_vdev *vdev)
+{
+    return pdev != nullptr && vdev != nullptr && vdev->vdev_type == WAL_VDEV_TYPE_STA;
+}
+
+void wal_vdev_nontrans_slot_alloc(wal_pdev *pdev, wal_vdev *vdev)
+{
+    if (!ctrl_is_sta(pdev, vdev))
+        return;
+    for (uint32_t i = 0; i < WAL_VDEV_NONTRANS_SLOTS; i++) {
+        if (pdev->non_trans_bss_map[i] != WAL_VDEV_SLOT_NONE)
+            continue;
+        pdev->non_trans_bss_map[i] = (uint8_t)vdev->vdev_id;
+        vdev->non_trans_bss_id[ctrl_pidx(pdev)] = WAL_VDEV_NONTRANS_FIRST + i;
+        return;
+    }
+}
+
+void wal_vdev_nontrans_slot_free(wal_pdev *pdev, wal_vdev *vdev)
+{
+    if (!ctrl_is_sta(pdev, vdev))
+        return;
+    uint32_t &id = vdev->non_trans_bss_id[ctrl_pidx(pdev)];
+    if (id >= WAL_VDEV_NONTRANS_FIRST && id < WAL_VDEV_NONTRANS_FIRST + WAL_VDEV_NONTRANS_SLOTS)
+        pdev->non_trans_bss_map[id - WAL_VDEV_NONTRANS_FIRST] = WAL_VDEV_SLOT_NONE;
+    id = WAL_VDEV_SLOT_NONE;
+}
+
+void wal_vdev_nontrans_slots_reset(wal_pdev *pdev, wal_vdev *vdev)
+{
+    if (!ctrl_is_sta(pdev, vdev))
+        return;
+    /* Only the vdev's own slots: a slot another station holds stays its
+     * own (a fresh vdev holds none, so this clears what a vdev of the same
+     * id left behind). */
+    for (uint8_t &slot : pdev->non_trans_bss_map)
+        if (slot == vdev->vdev_id)
+            slot = WAL_VDEV_SLOT_NONE;
+    vdev->non_trans_bss_id[ctrl_pidx(pdev)] = WAL_VDEV_SLOT_NONE;
+}
+
+/* ---- multiple-BSSID profile, BSS colours ------------------------------------------- */
+
+static const uint8_t k_ctrl_zero_addr[6] = {};
+
+static uint32_t ctrl_bss_slot(const wal_vdev *vdev) { return vdev->bss_id[ctrl_pidx(vdev->pdev)]; }
+
+static uint32_t ctrl_ntx_slot(const wal_vdev *vdev) { return vdev->non_trans_bss_id[ctrl_pidx(vdev->pdev)]; }
+
+/* The colour a slot carries: the vdev's while its BSS colour is enabled. */
+static uint32_t ctrl_color(const wal_vdev *vdev)
+{
+    if (vdev->bss == nullptr || !(vdev->bss->bss_flags[0] & WAL_VDEV_BSSF_COLOR))
+        return 0;
+    return vdev->bss->bss_color;
+}
+
+static void ctrl_color_write(wal_vdev *vdev, uint32_t slot, uint32_t value)
+{
+    if (slot != WAL_VDEV_SLOT_NONE)
+        whal_bss_color_cfg(vdev->pdev->whal, slot, value, vdev->rssi_beacon, vdev->rssi_beacon);
+}
+
+static void ctrl_mbssid_write(wal_vdev *vdev, const uint8_t *bssid)
+{
+    whal_set_mbssid(vdev->pdev->whal,
+                    ctrl_bss_slot(vdev),
+                    bssid,
+                    vdev->assoc_id,
+                    ctrl_ntx_slot(vdev),
+                    vdev->trans_bssid,
+                    vdev->profile_idx,
+                    vdev->profile_num);
+}
+
+static void ctrl_mbssid_clear(wal_vdev *vdev)
+{
+    whal_set_mbssid(
+        vdev->pdev->whal, ctrl_bss_slot(vdev), k_ctrl_zero_addr, 0, WAL_VDEV_SLOT_NONE, k_ctrl_zero_addr, 0, 0);
+}
+
+static uint32_t ctrl_addr_word(const uint8_t *a)
+{
+    return (uint32_t)a[0] | (uint32_t)a[1] << 8 | (uint32_t)a[2] << 16 | (uint32_t)a[3] << 24;
+}
+
 void wal_vdev_mbssid_update(wal_vdev *vdev, const uint8_t *bssid)
 {
     if (vdev == nullptr || bssid == nullptr)
         return;
     memcpy(vdev->bssid, bssid, 6);
     g_ctrl.mbssid_calls++;
+    wal_pdev *pdev = vdev->pdev;
+    if (pdev == nullptr)
+        return;
+    if (!vdev->suspended) {
+        wal_vdev_nontrans_slot_free(pdev, vdev);
+        wal_vdev_nontrans_slot_alloc(pdev, vdev);
+        ctrl_mbssid_write(vdev, bssid);
+        ctrl_color_write(vdev, ctrl_ntx_slot(vdev), ctrl_color(vdev));
+    }
+    const uint32_t color = vdev->bss != nullptr ? vdev->bss->bss_color : 0u;
+    WLAN_LOG(WAL_VDEV_CTRL_LOG_MODULE,
+             WAL_VDEV_CTRL_LOG_INFO,
+             "wal_vdev_mbssid_update: bss_color|suspended|pdev_id|assoc_id=%x bssid=%x trans_bssid=%x "
+             "profile_idx(H16)|profile_num(L16)=%x non_trans_bss_id(H16)|trans_bss_id(L16)=%x",
+             (color & 0xFFu) << 24 | (vdev->suspended & 1u) << 20 | (pdev->mac_id & 0xFu) << 16 | vdev->assoc_id,
+             ctrl_addr_word(bssid),
+             ctrl_addr_word(vdev->trans_bssid),
+             (uint32_t)vdev->profile_idx << 16 | vdev->profile_num,
+             (ctrl_ntx_slot(vdev) & 0xFFFFu) << 16 | (ctrl_bss_slot(vdev) & 0xFFFFu));
+    wal_peer *bp = vdev->bss_peer;
+    if (bp == nullptr || vdev->profile_num == 0 || vdev->profile_idx == 0)
+        return;
+    for (uint32_t flags : {WAL_VDEV_AST_TRANS_BSSID_A, WAL_VDEV_AST_TRANS_BSSID_B}) {
+        uint16_t idx = 0xFFFF;
+        const uint32_t st = wal_ast_alloc_entry(pdev, vdev->trans_bssid, bp->sw_peer_key, &idx, bp->sw_peer_id, flags);
+        if (st != 0)
+            WLAN_LOG(WAL_VDEV_CTRL_LOG_MODULE,
+                     WAL_VDEV_CTRL_LOG_INFO,
+                     "wal_vdev_mbssid_update: vdev_id %d trans_bssid ast flags 0x%x status %d",
+                     vdev->vdev_id,
+                     flags,
+                     st);
+    }
+}
+
+/* ---- suspend and resume ------------------------------------------------------------ */
+
+/* Takes the station off the BSS slot it holds: BSSID and association id,
+ * colours, multiple-BSSID registers, non-transmitted slot, TSF pulse,
+ * interrupt set (or the vdev timer without a TSF id), receive filter. */
+static void ctrl_leave_slot(wal_vdev *vdev)
+{
+    wal_pdev *pdev = vdev->pdev;
+    whal_dev *whal = pdev->whal;
+    const uint32_t slot = ctrl_bss_slot(vdev);
+    if (slot < WAL_NUM_BSS_SLOTS)
+        whalWriteBssidAssocid(whal, slot, k_ctrl_zero_addr, 0);
+    ctrl_color_write(vdev, ctrl_ntx_slot(vdev), 0);
+    ctrl_mbssid_clear(vdev);
+    wal_vdev_nontrans_slot_free(pdev, vdev);
+    if (slot < WAL_NUM_BSS_SLOTS) {
+        whal_tsf_sync_pulse(whal, slot);
+        ctrl_color_write(vdev, slot, 0);
+    }
+    if (vdev->tsf_id == WAL_VDEV_SLOT_NONE)
+        cmnos_timer_disarm(&vdev->vdev_timer);
+    else
+        wal_vdev_sta_intr_set(vdev, vdev->tsf_id, 0);
+    wal_vdev_rx_filter_update(vdev, 0);
+}
+
+void wal_vdev_suspend(wal_vdev *vdev, uint32_t suspend)
+{
+    if (vdev == nullptr || vdev->pdev == nullptr || (suspend != 0) == (vdev->suspended != 0))
+        return;
+    wal_pdev *pdev = vdev->pdev;
+    whal_dev *whal = pdev->whal;
+    if (suspend) {
+        vdev->suspended = 1;
+        ctrl_leave_slot(vdev);
+    } else if (vdev->tsf_id == WAL_VDEV_SLOT_NONE) {
+        /* The suspend already took it off its slot: BSS slot 2 is only a
+         * name while suspended, and clearing it again would clear whoever
+         * holds that slot, and take its receive filter off twice. */
+        cmnos_timer_disarm(&vdev->vdev_timer);
+    }
+    tsf_free(pdev, vdev);
+    if (!suspend)
+        vdev->suspended = 0;
+    tsf_alloc(pdev, vdev);
+    if (suspend)
+        return;
+    /* Back on a BSS slot of its own. */
+    const uint32_t now = ctrl_bss_slot(vdev);
+    if (now <= 1)
+        wal_vdev_sta_intr_set(vdev, now, 1);
+    wal_vdev_rx_filter_update(vdev, 1);
+    if (now < WAL_NUM_BSS_SLOTS)
+        whalWriteBssidAssocid(whal, now, vdev->bssid, vdev->assoc_id);
+    wal_vdev_nontrans_slot_alloc(pdev, vdev);
+    ctrl_mbssid_write(vdev, vdev->bssid);
+    ctrl_color_write(vdev, ctrl_ntx_slot(vdev), ctrl_color(vdev));
+    if (now < WAL_NUM_BSS_SLOTS) {
+        whal_tsf_sync_pulse(whal, now);
+        ctrl_color_write(vdev, now, ctrl_color(vdev));
+    }
+}
+
+/* ---- a station's transmit word ------------------------------------------------------ */
+
+void wal_vdev_sta_tx_word(wal_vdev *vdev, uint32_t op, uint32_t value)
+{
+    if (vdev == nullptr || vdev->tx == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_STA)
+        return;
+    switch (op) {
+    case WAL_VDEV_STA_TX_WORD_SAVE: vdev->tx_sta_word_saved = vdev->tx->tx_sta_word; break;
+    case WAL_VDEV_STA_TX_WORD_SET: vdev->tx->tx_sta_word = value; break;
+    case WAL_VDEV_STA_TX_WORD_CLEAR: vdev->tx->tx_sta_word = 0; break;
+    default: break;
+    }
+}
+
+/* ---- band change ----------------------------------------------------------------- */
+
+#define WAL_VDEV_2G_BELOW_MHZ 3000u
+#define WAL_VDEV_5G_LO_MHZ 4900u
+#define WAL_VDEV_5G_HI_MHZ 5920u
+
+static bool ctrl_in_2g(uint32_t mhz) { return mhz < WAL_VDEV_2G_BELOW_MHZ; }
+
+static bool ctrl_in_5g(uint32_t mhz) { return mhz >= WAL_VDEV_5G_LO_MHZ && mhz <= WAL_VDEV_5G_HI_MHZ; }
+
+uint32_t wal_vdev_is_band_change(wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->bss == nullptr)
+        return 0;
+    const uint32_t prev = vdev->bss->prev_chan_freq, cur = vdev->bss->chan_freq;
+    WLAN_LOG(WAL_VDEV_CTRL_LOG_MODULE,
+             WAL_VDEV_CTRL_LOG_INFO,
+             "vdev_id:%d, prev_channel:%d, current_channel=%d",
+             vdev->vdev_id,
+             prev,
+             cur);
+    return (ctrl_in_2g(prev) && ctrl_in_5g(cur)) || (ctrl_in_5g(prev) && ctrl_in_2g(cur)) ? 1u : 0u;
+}
+
+/* ---- spatial-reuse prohibit -------------------------------------------------------- */
+
+/* The prohibit timers, by vdev id (the sub-record's pool element has no
+ * room for a timer). */
+static cmnos_timer g_sr_timer[WAL_VDEV_ID_LIMIT];
+static wal_vdev *g_sr_vdev[WAL_VDEV_ID_LIMIT];
+
+cmnos_timer *wal_vdev_sr_prohibit_timer(const wal_vdev *vdev)
+{
+    return vdev != nullptr && vdev->vdev_id < WAL_VDEV_ID_LIMIT ? &g_sr_timer[vdev->vdev_id] : nullptr;
+}
+
+void wal_vdev_sr_prohibit(wal_vdev *vdev, uint32_t time, uint32_t prohibit)
+{
+    cmnos_timer *t = wal_vdev_sr_prohibit_timer(vdev);
+    if (t == nullptr || vdev->sr == nullptr)
+        return;
+    wal_vdev_sr *sr = vdev->sr;
+    sr->sr_prohibit_time = time;
+    if (prohibit) {
+        if (!(sr->sr_flags & WAL_VDEV_SR_TIMER_INIT)) {
+            cmnos_timer_init(t);
+            cmnos_timer_setfn(t, wal_vdev_sr_prohibit_timer_fn, vdev->vdev_id);
+            g_sr_vdev[vdev->vdev_id] = vdev;
+            sr->sr_flags |= WAL_VDEV_SR_TIMER_INIT;
+        }
+        sr->sr_flags |= WAL_VDEV_SR_PROHIBIT;
+        if (sr->sr_flags & (WAL_VDEV_SR_NON_SRG_EN | WAL_VDEV_SR_SRG_EN)) {
+            sr->sr_saved = (sr->sr_flags & WAL_VDEV_SR_NON_SRG_EN ? WAL_VDEV_SR_SAVED_NON_SRG : 0u) |
+                           (sr->sr_flags & WAL_VDEV_SR_SRG_EN ? WAL_VDEV_SR_SAVED_SRG : 0u);
+            sr->sr_flags &= ~(WAL_VDEV_SR_NON_SRG_EN | WAL_VDEV_SR_SRG_EN);
+            WLAN_LOG(WAL_VDEV_CTRL_LOG_MODULE,
+                     WAL_VDEV_CTRL_LOG_INFO,
+                     "SR enable prohibit non_srg: %d",
+                     (sr->sr_flags & WAL_VDEV_SR_NON_SRG_EN) ? 1u : 0u);
+        }
+        return;
+    }
+    if (!(sr->sr_flags & WAL_VDEV_SR_PROHIBIT))
+        return;
+    /* A timer still running from an earlier release starts again. */
+    if (cmnos_timer_is_armed(t))
+        cmnos_timer_disarm(t);
+    cmnos_timer_arm(t, (uint64_t)time * 1000u, 0);
+    sr->sr_flags &= ~WAL_VDEV_SR_PROHIBIT;
+    sr->sr_flags |= WAL_VDEV_SR_TIMER_RUNNING;
+}
+
+void wal_vdev_sr_prohibit_timer_fn(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    wal_vdev *vdev = arg < WAL_VDEV_ID_LIMIT ? g_sr_vdev[arg] : nullptr;
+    if (vdev == nullptr || vdev->sr == nullptr)
+        return;
+    wal_vdev_sr *sr = vdev->sr;
+    if (sr->sr_flags & WAL_VDEV_SR_PROHIBIT)
+        return;
+    sr->sr_flags &= ~WAL_VDEV_SR_TIMER_RUNNING;
+    if (sr->sr_saved & WAL_VDEV_SR_SAVED_NON_SRG)
+        sr->sr_flags |= WAL_VDEV_SR_NON_SRG_EN;
+    if (sr->sr_saved & WAL_VDEV_SR_SAVED_SRG)
+        sr->sr_flags |= WAL_VDEV_SR_SRG_EN;
+    sr->sr_saved = 0;
+    WLAN_LOG(WAL_VDEV_CTRL_LOG_MODULE,
+             WAL_VDEV_CTRL_LOG_INFO,
+             "SR prohibit timer expired non_srg: %d srg:%d",
+             (sr->sr_flags & WAL_VDEV_SR_NON_SRG_EN) ? 1u : 0u,
+             (sr->sr_flags & WAL_VDEV_SR_SRG_EN) ? 1u : 0u);
 }

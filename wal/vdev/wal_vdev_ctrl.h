@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_tx.h"
 
 struct wal_vdev;
@@ -100,9 +101,68 @@ struct wal_ul_trig_rec {
 void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec);
 void wal_vdev_ul_trig_clear(wal_vdev *vdev);
 
-/* Updates the vdev's multiple-BSSID parameters (profile index and count,
- * transmitting BSSID) from its fields. */
+/* A station's multiple-BSSID profile: unless suspended, re-takes its
+ * non-transmitted slot and writes the MAC's multiple-BSSID registers
+ * (BSS slot, bssid, association id, non-transmitted slot, transmitted
+ * BSSID, profile index and count) and the slot's BSS colour; logs the
+ * profile; a member of a profile (index and count non-zero) with a BSS
+ * peer gets two address entries for the transmitted BSSID (flags
+ * WAL_VDEV_AST_TRANS_BSSID_A and _B).  bssid becomes the vdev's BSSID. */
 void wal_vdev_mbssid_update(wal_vdev *vdev, const uint8_t *bssid);
+
+/* ---- suspend, band change, spatial-reuse prohibit, non-transmitted slots ------------- */
+
+/* Non-transmitted BSS slots of a pdev (4 to 7). */
+#define WAL_VDEV_NONTRANS_FIRST 4u
+#define WAL_VDEV_NONTRANS_SLOTS 4u
+/* A station takes the first free slot 4-7 of the pdev (none free: it keeps
+ * none); free gives its slot back; reset (attach, migration bring-up)
+ * frees the pdev's slots recorded for the vdev's id and the vdev's own.
+ * Other vdev types and null arguments: nothing. */
+void wal_vdev_nontrans_slot_alloc(wal_pdev *pdev, wal_vdev *vdev);
+void wal_vdev_nontrans_slot_free(wal_pdev *pdev, wal_vdev *vdev);
+void wal_vdev_nontrans_slots_reset(wal_pdev *pdev, wal_vdev *vdev);
+
+/* suspend 1 (only when not suspended) takes the station off its BSS slot:
+ * BSSID, association id, BSS colours and multiple-BSSID registers cleared,
+ * non-transmitted slot freed, TSF pulsed, interrupt set and receive filter
+ * removed, TSF id and slot given back and re-taken as a suspended station
+ * (no TSF id, BSS slot 2).  suspend 0 (only when suspended) clears the
+ * suspended bit, takes a TSF id and slot again and programs everything
+ * back.  Null vdev or pdev: nothing. */
+void wal_vdev_suspend(wal_vdev *vdev, uint32_t suspend);
+
+/* 1 when the BSS record's previous channel is below 3000 MHz and the
+ * current one in 4900-5920 MHz, or the other way round; 0 otherwise (6 GHz
+ * never counts, nor a null vdev).  Logged. */
+uint32_t wal_vdev_is_band_change(wal_vdev *vdev);
+
+/* A station's transmit word: op 2 saves tx_sta_word in the vdev's
+ * tx_sta_word_saved, op 1 stores value in it, op 0 clears it; other ops
+ * and other vdev types change nothing. */
+#define WAL_VDEV_STA_TX_WORD_CLEAR 0u
+#define WAL_VDEV_STA_TX_WORD_SET 1u
+#define WAL_VDEV_STA_TX_WORD_SAVE 2u
+void wal_vdev_sta_tx_word(wal_vdev *vdev, uint32_t op, uint32_t value);
+
+/* sr_flags bits of the spatial-reuse sub-record. */
+#define WAL_VDEV_SR_NON_SRG_EN (1u << 20)
+#define WAL_VDEV_SR_SRG_EN (1u << 21)
+#define WAL_VDEV_SR_PROHIBIT (1u << 29)
+#define WAL_VDEV_SR_TIMER_INIT (1u << 30)
+#define WAL_VDEV_SR_TIMER_RUNNING (1u << 31)
+/* sr_saved: the enables a prohibit saved. */
+#define WAL_VDEV_SR_SAVED_NON_SRG (1u << 1)
+#define WAL_VDEV_SR_SAVED_SRG (1u << 2)
+/* prohibit 1 saves and clears the enables; prohibit 0 (while prohibited)
+ * arms the vdev's prohibit timer for time milliseconds, whose expiry
+ * restores them unless a new prohibit came first.  time is stored either
+ * way.  Runs on the vdev-command thread, whose timer list the timer uses. */
+void wal_vdev_sr_prohibit(wal_vdev *vdev, uint32_t time, uint32_t prohibit);
+/* The vdev's prohibit timer (its handler is the expiry); null past the
+ * table. */
+cmnos_timer *wal_vdev_sr_prohibit_timer(const wal_vdev *vdev);
+void wal_vdev_sr_prohibit_timer_fn(cmnos_timer *timer, uint32_t arg);
 
 /* What the setters hold (tests, dumps). */
 struct wal_vdev_ctrl_rec {

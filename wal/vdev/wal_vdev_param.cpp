@@ -23,6 +23,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_recv.h"
@@ -484,4 +485,78 @@ uint32_t wal_vdev_get_param(wal_vdev *vdev, uint32_t param_id, uint32_t *out)
         break;
     }
     return WAL_VDEV_OK;
+}
+
+/* ---- small setters of the WLAN layer ------------------------------------------------- */
+
+/* Access categories of the per-category bytes. */
+#define WAL_VDEV_ACS 4u
+/* txcfg_flags bit 2: the station feature bit; the station subtype that
+ * keeps it. */
+#define WAL_VDEV_TXCFG_STA_FEATURE (1u << 2)
+#define WAL_VDEV_SUBTYPE_NO_FEATURE 2u
+/* The peers' rate field bits that carry the vdev's second chain byte. */
+#define WAL_VDEV_PEER_NSS_SHIFT 16u
+#define WAL_VDEV_PEER_NSS_MASK (3u << WAL_VDEV_PEER_NSS_SHIFT)
+
+void wal_vdev_set_ac_byte_a(wal_vdev *vdev, uint32_t ac, uint32_t value)
+{
+    if (vdev != nullptr && vdev->txcfg != nullptr && ac < WAL_VDEV_ACS)
+        vdev->txcfg->ac_byte_a[ac] = (uint8_t)value;
+}
+
+void wal_vdev_set_ac_byte_b(wal_vdev *vdev, uint32_t ac, uint32_t value)
+{
+    if (vdev != nullptr && vdev->txcfg != nullptr && ac < WAL_VDEV_ACS)
+        vdev->txcfg->ac_byte_b[ac] = (uint8_t)value;
+}
+
+void wal_vdev_set_tx_word(wal_vdev *vdev, uint32_t value)
+{
+    if (vdev != nullptr)
+        vdev->tx_word = value;
+}
+
+void wal_vdev_sta_feature_bit(wal_vdev *vdev, uint32_t on)
+{
+    if (vdev == nullptr || vdev->txcfg == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_STA ||
+        vdev->subtype == WAL_VDEV_SUBTYPE_NO_FEATURE)
+        return;
+    if (on)
+        vdev->txcfg->txcfg_flags |= WAL_VDEV_TXCFG_STA_FEATURE;
+    else
+        vdev->txcfg->txcfg_flags &= ~WAL_VDEV_TXCFG_STA_FEATURE;
+}
+
+void wal_vdev_set_peer_nss(wal_vdev *vdev, uint32_t value)
+{
+    if (vdev == nullptr)
+        return;
+    vdev->chain_bytes[1] = (uint8_t)value;
+    const uint32_t bits = (value << WAL_VDEV_PEER_NSS_SHIFT) & WAL_VDEV_PEER_NSS_MASK;
+    kora_mutex_lock(&vdev->peer_list_lock);
+    for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next) {
+        qcache_peer *e = _wal_get_qcache_peer(p->sw_peer_id);
+        if (e != nullptr)
+            e->rate_opt = (e->rate_opt & ~WAL_VDEV_PEER_NSS_MASK) | bits;
+    }
+    kora_mutex_unlock(&vdev->peer_list_lock);
+}
+
+uint32_t wal_vdev_count_up_aps(const wal_vdev *first)
+{
+    const uint32_t up = WAL_VDEV_FLAG_STARTED | WAL_VDEV_FLAG_UP;
+    uint32_t n = 0;
+    for (const wal_vdev *v = first; v != nullptr; v = v->next)
+        if (v->vdev_type == WAL_VDEV_TYPE_AP && (v->flags & up) == up)
+            n++;
+    return n;
+}
+
+bool wal_vdev_spoof_mac_matches(const wal_vdev *vdev, const uint8_t mac[6], uint32_t pdev_id)
+{
+    static const uint8_t zero[6] = {};
+    if (vdev == nullptr || mac == nullptr || pdev_id != 0)
+        return false;
+    return memcmp(vdev->spoof_mac[0], zero, 6) != 0 && memcmp(vdev->spoof_mac[0], mac, 6) == 0;
 }

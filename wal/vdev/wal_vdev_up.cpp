@@ -74,7 +74,6 @@
 #define WAL_VDEV_BCN_CTRL_BIT6 (1u << 6)
 /* bss_flags bits (in the first 16-bit unit, or the second for 19). */
 #define WAL_VDEV_BSSF_UL_RESP (1u << 7)
-#define WAL_VDEV_BSSF_COLOR (1u << 8)
 #define WAL_VDEV_BSSF_KEEP_RSSI (1u << 15)
 #define WAL_VDEV_BSSF_BIT19 (1u << (19 - 16))
 /* Pdev intf_cap bit: interference detection wanted on 6 GHz. */
@@ -84,9 +83,6 @@
 /* Uplink-response TID and the pdev/vdev parameters that select the role. */
 #define WAL_VDEV_UL_RESP_TID 29u
 #define WAL_VDEV_UL_RESP_VDEV_PARAM 27u
-/* Address entries of a station's transmitted BSSID. */
-#define WAL_VDEV_AST_TRANS_BSSID_A 0x4001u
-#define WAL_VDEV_AST_TRANS_BSSID_B 0x4000u
 /* Vdev type that skips the baseband workaround. */
 #define WAL_VDEV_TYPE_NO_BB_RESET 6u
 
@@ -256,6 +252,12 @@ static void delay_wake_disarm(wal_vdev *vdev)
         cmnos_timer_disarm(&vdev->delay_wake_timer);
         vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
     }
+}
+
+void wal_vdev_sta_intr_set(wal_vdev *vdev, uint32_t slot, uint32_t on)
+{
+    if (vdev != nullptr && vdev->pdev != nullptr)
+        sta_intr_set(vdev->pdev, slot, on != 0);
 }
 
 void wal_vdev_sta_intr_config(wal_vdev *vdev, uint32_t on_0x1000, uint32_t on_0x2000)

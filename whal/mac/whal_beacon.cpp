@@ -458,7 +458,7 @@ void whal_beacon_set_rssi_weight(whal_dev *dev, uint32_t slot, uint32_t weight)
 {
     if (dev == nullptr || dev->regs == 0 || weight == 0 || slot > 1)
         return;
-    wfield(dev, WHAL_BCN_SLOT0, 0x1Fu << 24, weight << 24);
+    wfield(dev, slot == 0 ? WHAL_BCN_SLOT0 : WHAL_BCN_SLOT1, 0x1Fu << 24, weight << 24);
 }
 
 void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weight, int32_t low_dbm, int32_t high_dbm)

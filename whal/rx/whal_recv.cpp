@@ -749,3 +749,25 @@ uint32_t whal_recv_stop_count_total(uint32_t mac_id)
             n += c;
     return n;
 }
+
+/* ---- receive mode ------------------------------------------------------------------ */
+
+void whal_recv_mode_set(whal_dev *whal, uint32_t m1, uint32_t m2, uint32_t m3)
+{
+    whal_recv_state *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    r->rx_mode[0] = m1 != 0 ? 1u : 0u;
+    r->rx_mode[1] = m2 != 0 ? 1u : 0u;
+    r->rx_mode[2] = m3 != 0 ? 1u : 0u;
+}
+
+void whal_recv_mode_commit(whal_dev *whal, uint32_t enable, uint32_t m3)
+{
+    whal_recv_state *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    r->rx_mode_enable = enable != 0 ? 1u : 0u;
+    r->rx_mode[2] = m3 != 0 ? 1u : 0u;
+    r->rx_mode_commits++;
+}

@@ -83,6 +83,14 @@ void whal_recv_sr_config(whal_dev *whal, uint32_t non_srg_en, uint32_t srg_en, u
 void whal_recv_set_param(whal_dev *whal, uint32_t value, uint32_t index);
 #define WHAL_RECV_PARAMS 20u
 
+/* ---- receive mode ------------------------------------------------------------------ */
+
+/* The receive block's mode bits M1, M2 and M3 (each 0 or 1), and their
+ * commit with its enable and M3.  The bits and the commits are kept in the
+ * receive state record; no MAC register takes them in this image. */
+void whal_recv_mode_set(whal_dev *whal, uint32_t m1, uint32_t m2, uint32_t m3);
+void whal_recv_mode_commit(whal_dev *whal, uint32_t enable, uint32_t m3);
+
 /* ---- the receive state record ------------------------------------------------- */
 
 /* Stop and start reasons (1-5) and flush reasons index per-reason counters
@@ -191,7 +199,10 @@ struct whal_recv_state {
     uint8_t *ba_buf;     /* block-ack dump buffer, allocated by the first dump */
     uint32_t ba_entries; /* its entries (148 bytes each) */
     uint32_t mgmt_rx_cfg[2]; /* the management receive path's two words */
-    uint8_t spare[100];
+    uint8_t rx_mode[3];      /* the receive mode bits M1, M2, M3 */
+    uint8_t rx_mode_enable;  /* the last commit's enable */
+    uint32_t rx_mode_commits;
+    uint8_t spare[92];
 };
 static_assert(sizeof(whal_recv_state) == WHAL_RECV_STATE_BYTES, "receive state record is 608 bytes");
 static_assert(__builtin_offsetof(whal_recv_state, stats) + sizeof(whal_recv_stop_stats) +

@@ -212,10 +212,10 @@ void wlan_vdev_send_delete_all_peer_resp(uint32_t vdev_id, uint32_t status)
     wmi_event_send(e, WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID, WLAN_VDEV_DEL_ALL_RESP_LEN);
 }
 
-static void del_all_end(wal_vdev_peer_bk *bk)
+static void del_all_end(wal_vdev *wv)
 {
-    __atomic_fetch_and(&bk->flags, (uint8_t)~WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
-    bk->delete_all_words[WAL_VDEV_DEL_ALL_W_COUNTED] = 0;
+    wal_vdev_delete_all_peer_state_reset(wv, 0);
+    wv->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_COUNTED] = 0;
 }
 
 void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -259,6 +259,9 @@ void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2
         if (!wlan_peer_delete_all_conf_one(wp))
             return;
     }
+    wal_vdev_del_all_tid_rec *rec = wal_vdev_del_all_tid_rec_get(wv);
+    if (rec != nullptr)
+        rec->dbg[WAL_VDEV_DEL_ALL_DBG_CONF] = count;
     WLAN_LOG(WLAN_VDEV_LOG_MODULE,
              WLAN_VDEV_LOG_INFO,
              "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d dbg_conf_del_all_peer_num = %d \n",
@@ -269,7 +272,7 @@ void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2
         wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ALL_ISSUED);
     }
     del_all_trace(vdev, DEL_ALL_STEP_DONE, count);
-    del_all_end(bk);
+    del_all_end(wv);
     if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING)
         wlan_vdev_delete_complete(vdev);
 }
@@ -594,7 +597,7 @@ void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
         wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
         return;
     }
-    __atomic_fetch_or(&bk->flags, (uint8_t)WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    wal_vdev_delete_all_peer_state_reset(wv, 1);
     del_all_trace(vdev, DEL_ALL_STEP_START, 0);
     uint32_t idx = 0;
     wlan_peer *p = nullptr;
@@ -616,7 +619,7 @@ void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
         return;
     }
     WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER No active peer");
-    del_all_end(bk);
+    del_all_end(wv);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ALL_ISSUED);
     wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
 }

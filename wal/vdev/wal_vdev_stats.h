@@ -1,0 +1,85 @@
+/*
+ * A vdev's statistics record and the small TSF, proxy and flush services
+ * of the vdev that the WLAN layer and the statistics requests call.
+ *
+ * The record holds five per-category rows (four counters and four error
+ * counters each), a second block of 112 bytes, the 1248-byte block the
+ * host's statistics buffer takes, the two beacon counters and the counters
+ * a clear request zeroes.  The transmit and receive paths count into it on
+ * their own threads; the statistics requests ("WLAN BE") clear and copy
+ * it.  Counters are plain words: a copy may see one counter of a row
+ * updated and the next not yet, as a statistics snapshot may.
+ *
+ * Copies are packed explicitly, little-endian word by word, and refused
+ * (0 bytes) when the buffer is too small or the vdev unknown: nothing is
+ * ever written past the caller's buffer.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_pdev;
+struct wal_peer;
+struct wal_vdev;
+
+#define WAL_VDEV_STAT_ROWS 5u
+#define WAL_VDEV_STAT_COUNTERS 4u /* counters 0-3 of a row */
+#define WAL_VDEV_STAT_ERRORS 4u   /* error counters, words 4-7 of a row */
+#define WAL_VDEV_STAT_ROW_WORDS (WAL_VDEV_STAT_COUNTERS + WAL_VDEV_STAT_ERRORS)
+#define WAL_VDEV_STAT_ROWS_BYTES (WAL_VDEV_STAT_ROWS * WAL_VDEV_STAT_ROW_WORDS * 4u)
+#define WAL_VDEV_STAT_BLOCK2_WORDS 28u
+#define WAL_VDEV_STAT_BLOCK2_BYTES (WAL_VDEV_STAT_BLOCK2_WORDS * 4u)
+#define WAL_VDEV_STAT_ALL_BYTES 1248u
+#define WAL_VDEV_STAT_BCN_COUNTERS 2u
+
+/* What wal_vdev_stats_copy copies. */
+#define WAL_VDEV_STAT_COPY_ROWS 0u
+#define WAL_VDEV_STAT_COPY_BLOCK2 1u
+
+/* Flags of the clear message. */
+#define WAL_VDEV_STAT_CLR_BCN 0x10u
+#define WAL_VDEV_STAT_CLR_AC 0x40u
+#define WAL_VDEV_STAT_CLR_AC_ERR 0x80u
+
+struct wal_vdev_stat_rec {
+    uint32_t row[WAL_VDEV_STAT_ROWS][WAL_VDEV_STAT_ROW_WORDS];
+    uint32_t block2[WAL_VDEV_STAT_BLOCK2_WORDS];
+    uint8_t all[WAL_VDEV_STAT_ALL_BYTES];
+    uint32_t bcn[WAL_VDEV_STAT_BCN_COUNTERS];
+    uint32_t counters[2];
+    uint32_t values[4];
+};
+static_assert(sizeof(wal_vdev_stat_rec::row) == WAL_VDEV_STAT_ROWS_BYTES, "the rows are 160 bytes");
+static_assert(WAL_VDEV_STAT_ROWS_BYTES == 160u && WAL_VDEV_STAT_BLOCK2_BYTES == 112u, "the copy sizes");
+
+/* The vdev's record; null for no vdev or an id past the table. */
+wal_vdev_stat_rec *wal_vdev_stat_rec_get(const wal_vdev *vdev);
+
+/* The clear message ("WLAN BE"; p1 the vdev, p2 the flags): 0x10 the
+ * beacon counters, 0x40 the per-category counters, 0x80 the per-category
+ * error counters; other bits and a null vdev do nothing. */
+void wal_vdev_stats_clear_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Copies the 160 bytes of rows (which 0) or the 112-byte second block
+ * (which 1) into buffer; the bytes copied, 0 when the buffer is smaller,
+ * which is unknown or the vdev has no record. */
+uint32_t wal_vdev_stats_copy(const wal_vdev *vdev, uint8_t *buffer, uint32_t size, uint32_t which);
+/* Copies the 1248-byte block into out (out_bytes at least 1248); the bytes
+ * copied, 0 when refused. */
+uint32_t wal_vdev_stats_copy_all(const wal_vdev *vdev, uint8_t *out, uint32_t out_bytes);
+/* Clears the two counters and the four values; 0, or 3 for no vdev. */
+uint32_t wal_vdev_stats_clear_counters(wal_vdev *vdev);
+/* The sum over the pdev's vdevs and their five rows of row word index
+ * (0-7); 0 for no pdev or an index past the row. */
+uint32_t wal_pdev_vdev_stat_sum(wal_pdev *pdev, uint32_t index);
+
+/* Moves the vdev's TSF timer by delta (no-op without a TSF id). */
+void wal_vdev_adjust_tsf(wal_vdev *vdev, int64_t delta);
+/* While the pdev's proxy flag is set, re-applies the proxy-station set-up
+ * of every started station of the pdev. */
+void wal_vdev_sta_proxy_refresh(wal_pdev *pdev);
+/* Flush requests for every TID of the vdev's BSS peer (when it is on this
+ * pdev) and of the vdev's reserved peer of the pdev; the TIDs asked for. */
+uint32_t wal_vdev_flush_bss_and_reserved_peer(wal_pdev *pdev, wal_vdev *vdev);
+/* Frames pending in software on the TIDs of the peers of a list that are
+ * on pdev. */
+uint32_t wal_vdev_peers_pending_on_pdev(wal_peer *first_peer, const wal_pdev *pdev);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wlan/scan/wlan_scan_6g.h"
 #include "wlan/scan/wlan_scan_types.h"
 
 struct resmgr_chreq;
@@ -75,6 +76,18 @@ struct wlan_vdev;
 /* Local-probe resume after a short round (µs). */
 #define WLAN_SCAN_LOCAL_PROBE_US 6000u
 
+/* One channel of the 6 GHz list: {frequency, record index, hint count,
+ * WLAN_SCAN_6G_E_* flags}. */
+#define WLAN_SCAN_6G_E_PSC 0x1u
+#define WLAN_SCAN_6G_E_PASSIVE 0x2u
+#define WLAN_SCAN_6G_E_HINT_MARK 0x4u
+struct wlan_scan_6g_ent {
+    uint16_t freq;
+    uint16_t rec;
+    uint8_t hints;
+    uint8_t flags;
+};
+
 struct wlan_scan_handle {
     wlan_scan_mgr *mgr;
     wlan_scan_sch *sch;
@@ -134,6 +147,16 @@ struct wlan_scan_handle {
     cmnos_timer mark_timer; /* ends the probe bars of channel switches */
     uint8_t mark_armed;
     uint8_t pad_m[3];
+    /* 6 GHz: the list of the scan, the extra channels found by RNRs, the
+     * probe slots of the current channel and what was received on it */
+    wlan_scan_6g_ent list_6g[WLAN_SCAN_6G_CHANS];
+    uint16_t num_6g_list;
+    uint16_t num_extra_6g;
+    wlan_scan_6g_slot slots[WLAN_SCAN_6G_SLOT_TBL];
+    uint32_t num_slots;
+    uint32_t num_slot_ents;
+    uint8_t rx_6g[3]; /* beacon, probe response, other frame on the channel */
+    uint8_t pad_6g;
 };
 
 /* Makes the handle of mac_id with its machine and timers (module init). */
@@ -146,6 +169,22 @@ int32_t wlan_scan_eng_cancel(wlan_scan_handle *h, uint32_t requestor, uint32_t s
 /* Sorts the request's channels into the handle's lists. */
 void wlan_scan_eng_calc_chans(wlan_scan_handle *h);
 uint32_t wlan_scan_chan_is_passive(const wlan_scan_handle *h, uint32_t rec_index);
+/* Dwells (ms) of an active or passive channel of freq, and the 2.4 GHz
+ * active dwell of the handle's request. */
+uint32_t wlan_scan_active_dwell(const wlan_scan_params *p, uint32_t freq);
+uint32_t wlan_scan_passive_dwell(const wlan_scan_params *p, uint32_t freq);
+uint32_t wlan_scan_active_dwell_2g(const wlan_scan_handle *h);
+/* 1 when a hint names freq. */
+uint32_t wlan_scan_hint_has_freq(const wlan_scan_params *p, uint32_t freq);
+/* 1 when freq is a 6 GHz channel scanned only when discovered and no hint
+ * names it. */
+uint32_t wlan_scan_skip_non_rnr_chan(const wlan_scan_params *p, uint32_t freq);
+/* Appends the channels of the RNR set not yet in the lists (active) and
+ * drops the set's bits without a record: the number appended. */
+uint32_t wlan_scan_eng_collect_rnr_chans(wlan_scan_handle *h);
+/* Sends one probe to a slot entry (its BSSID, or broadcast with its short
+ * SSID): 1 sent. */
+uint32_t wlan_scan_6g_entry_probe(wlan_scan_handle *h, wlan_scan_6g_slot *e);
 uint32_t wlan_scan_chan_dwell(const wlan_scan_handle *h, uint32_t rec_index);
 /* A beacon heard on freq: its passive records get the heard mark. */
 void wlan_scan_eng_bcn_recvd(wlan_scan_handle *h, uint32_t freq);

@@ -357,7 +357,8 @@ static void start_copy_hints(wlan_scan_params *p, const wmi_parsed_ent *tlvs)
             break;
         wlan_scan_hint &h = p->hints[p->num_hints++];
         h.freq = (uint16_t)(w0 >> 16);
-        h.flags = (uint16_t)(WLAN_SCAN_HINT_SHORT_SSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u));
+        h.flags = (uint16_t)(WLAN_SCAN_HINT_SHORT_SSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u) |
+                             ((w0 & 2u) ? WLAN_SCAN_HINT_FLAG1 : 0u));
         h.short_ssid = ss;
         n_short++;
     }
@@ -367,7 +368,8 @@ static void start_copy_hints(wlan_scan_params *p, const wmi_parsed_ent *tlvs)
         const uint32_t w0 = wmi_le32_get(b + 12 * i);
         wlan_scan_hint &h = p->hints[p->num_hints++];
         h.freq = (uint16_t)(w0 >> 16);
-        h.flags = (uint16_t)(WLAN_SCAN_HINT_BSSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u));
+        h.flags = (uint16_t)(WLAN_SCAN_HINT_BSSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u) |
+                             ((w0 & 2u) ? WLAN_SCAN_HINT_FLAG1 : 0u));
         mac_from_wmi(b + 12 * i + 4, h.bssid);
         n_bssid++;
     }

@@ -24,6 +24,9 @@
 #define SCAN_LOG_MODULE 24u
 #define SCAN_LOG_INFO 3u
 
+#define SCAN_EID_SSID 0u
+#define SCAN_EID_RNR 201u
+
 /* Bit 1 of an RNR entry's BSS Parameters: the same SSID as the reporter. */
 #define RNR_BSS_PARAM_SAME_SSID 0x02u
 
@@ -96,8 +99,8 @@ void write_entry(wlan_scan_6g_slot *e, uint32_t origin, const uint32_t *ss, cons
 
 }  // namespace
 
-uint32_t wlan_scan_6g_slot_find(const wlan_scan_6g_slot *slots, uint32_t first, uint32_t last,
-                                uint32_t want_short_ssid, uint32_t want_bssid, uint32_t *index)
+uint32_t wlan_scan_6g_slot_find(const wlan_scan_6g_slot *slots, uint32_t first, uint32_t last, uint32_t want_short_ssid,
+                                uint32_t want_bssid, uint32_t *index)
 {
     for (uint32_t s = first; s <= last && s < WLAN_SCAN_6G_MAX_SLOTS; s++) {
         uint32_t n_ss, n_bs, n_used;
@@ -301,8 +304,7 @@ uint32_t wlan_scan_rnr_handler(wlan_scan_handle *h, const wlan_rnr_record *rec, 
 /* ---- the channel being scanned ----------------------------------------------------------- */
 
 uint32_t wlan_scan_cur_6g_chan_action(wlan_scan_handle *h, uint32_t freq, const uint32_t *short_ssid,
-                                      const uint8_t *bssid, const uint8_t *ssid, uint32_t ssid_len,
-                                      uint32_t from_first)
+                                      const uint8_t *bssid, const uint8_t *ssid, uint32_t ssid_len, uint32_t from_first)
 {
     const uint32_t slots = h->num_slots;
     const int32_t cur = (int32_t)h->probe_rounds - 1;
@@ -386,8 +388,12 @@ void wlan_scan_6g_slots_fill(wlan_scan_handle *h)
         uint32_t idx = 0;
         if (!wlan_scan_6g_slot_find(h->slots, 0, h->num_slots - 1u, ss, bs, &idx))
             continue;
-        write_entry(&h->slots[idx], c.flags & WLAN_SCAN_HINT_ORIGIN_MASK, ss ? &c.short_ssid : nullptr,
-                    bs ? c.bssid : nullptr, nullptr, 0);
+        write_entry(&h->slots[idx],
+                    c.flags & WLAN_SCAN_HINT_ORIGIN_MASK,
+                    ss ? &c.short_ssid : nullptr,
+                    bs ? c.bssid : nullptr,
+                    nullptr,
+                    0);
         h->num_slot_ents++;
     }
 }
@@ -422,4 +428,55 @@ uint32_t wlan_scan_6g_slot_probes(wlan_scan_handle *h, uint32_t slot)
         sent += wlan_scan_6g_entry_probe(h, &e);
     }
     return sent;
+}
+
+/* ---- what the receive path hands in ------------------------------------------------------ */
+
+namespace {
+
+struct rnr_rx_ctx {
+    wlan_scan_handle *h;
+    const uint8_t *ssid;
+    uint32_t ssid_len;
+    uint32_t marked;
+};
+
+uint32_t rnr_rx_cb(void *context, const uint8_t *neighbor_info, uint32_t index, const wlan_rnr_record *record)
+{
+    (void)neighbor_info;
+    (void)index;
+    auto *c = static_cast<rnr_rx_ctx *>(context);
+    c->marked += wlan_scan_6g_rnr_chan_mark(c->h, record->freq);
+    (void)wlan_scan_rnr_handler(c->h, record, c->ssid, c->ssid_len);
+    return 1;
+}
+
+}  // namespace
+
+uint32_t wlan_scan_6g_rnr_rx(wlan_scan_handle *h, const uint8_t *frame, uint32_t len)
+{
+    /* Elements follow the 24-byte header and 12 fixed bytes. */
+    const uint32_t first = 36;
+    rnr_rx_ctx c = {h, nullptr, 0, 0};
+    for (uint32_t off = first; off + 2 <= len;) {
+        const uint8_t id = frame[off], n = frame[off + 1];
+        if (off + 2u + n > len)
+            break;
+        if (id == SCAN_EID_SSID && c.ssid == nullptr) {
+            c.ssid = frame + off + 2;
+            c.ssid_len = n;
+        }
+        off += 2u + n;
+    }
+    for (uint32_t off = first; off + 2 <= len;) {
+        const uint8_t id = frame[off], n = frame[off + 1];
+        if (off + 2u + n > len)
+            break;
+        if (id == SCAN_EID_RNR)
+            wlan_rnr_parse(frame + off, rnr_rx_cb, &c);
+        off += 2u + n;
+    }
+    if (c.marked != 0)
+        (void)wlan_scan_eng_collect_rnr_chans(h);
+    return c.marked;
 }

@@ -21,11 +21,11 @@ struct wlan_scan_handle;
 struct wlan_scan_sch;
 struct wlan_rnr_record;
 
-#define WLAN_SCAN_6G_SLOT_MS 20u            /* one slot: 20 TU, taken as 20 ms */
-#define WLAN_SCAN_6G_SLOT_US 20000u         /* the probe tick on 6 GHz */
+#define WLAN_SCAN_6G_SLOT_MS 20u    /* one slot: 20 TU, taken as 20 ms */
+#define WLAN_SCAN_6G_SLOT_US 20000u /* the probe tick on 6 GHz */
 #define WLAN_SCAN_6G_MAX_SLOTS 6u
 #define WLAN_SCAN_6G_SLOT_ENTRIES 4u
-#define WLAN_SCAN_6G_SLOT_BSSIDS 3u         /* a slot's BSSID entries at most */
+#define WLAN_SCAN_6G_SLOT_BSSIDS 3u /* a slot's BSSID entries at most */
 #define WLAN_SCAN_6G_SLOT_TBL (WLAN_SCAN_6G_MAX_SLOTS * WLAN_SCAN_6G_SLOT_ENTRIES)
 #define WLAN_SCAN_6G_PROBES_PER_SLOT 6u
 
@@ -76,8 +76,8 @@ uint32_t wlan_scan_6g_num_slots(uint32_t dtime_act_6g);
 int32_t wlan_scan_6g_short_ssid_cmp(const uint32_t *a, const uint32_t *b);
 int32_t wlan_scan_6g_bssid_cmp(const uint8_t *a, const uint8_t *b);
 /* A free entry in slots first..last (inclusive): 1 with *index, else 0. */
-uint32_t wlan_scan_6g_slot_find(const wlan_scan_6g_slot *slots, uint32_t first, uint32_t last,
-                                uint32_t want_short_ssid, uint32_t want_bssid, uint32_t *index);
+uint32_t wlan_scan_6g_slot_find(const wlan_scan_6g_slot *slots, uint32_t first, uint32_t last, uint32_t want_short_ssid,
+                                uint32_t want_bssid, uint32_t *index);
 /* Drops the host hints off the device's 6 GHz channels and, per channel,
  * the short-SSID hints beyond the slots and the BSSID hints beyond three
  * per slot; the cache keeps its order. */
@@ -102,3 +102,8 @@ void wlan_scan_6g_slots_fill(wlan_scan_handle *h);
 uint32_t wlan_scan_6g_rnr_chan_mark(wlan_scan_handle *h, uint32_t freq);
 /* Sends the probes of the current slot (at most six): the number sent. */
 uint32_t wlan_scan_6g_slot_probes(wlan_scan_handle *h, uint32_t slot);
+/* A beacon or probe response heard during the scan: every TBTT
+ * Information record of its Reduced Neighbor Reports is marked and handed
+ * to wlan_scan_rnr_handler; newly marked channels join the lists.  The
+ * number of new marks. */
+uint32_t wlan_scan_6g_rnr_rx(wlan_scan_handle *h, const uint8_t *frame, uint32_t len);

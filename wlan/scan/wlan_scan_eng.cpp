@@ -15,6 +15,7 @@
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/scan/wlan_scan_6g.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
@@ -160,7 +161,8 @@ void build_6g(wlan_scan_handle *h, list6 &l)
     for (uint32_t i = 0; i < l.n; i++) {
         wlan_scan_6g_ent &e = l.e[i];
         bool passive = (p->scan_flags & WLAN_SCAN_F_PASSIVE) != 0;
-        if (!passive && !(f6 & WLAN_SCAN_6G_F_ALL_ACTIVE) && !(e.flags & (WLAN_SCAN_6G_E_PSC | WLAN_SCAN_6G_E_HINT_MARK)))
+        if (!passive && !(f6 & WLAN_SCAN_6G_F_ALL_ACTIVE) &&
+            !(e.flags & (WLAN_SCAN_6G_E_PSC | WLAN_SCAN_6G_E_HINT_MARK)))
             passive = e.hints == 0 || (e.flags & WLAN_SCAN_6G_E_PASSIVE);
         e.flags = (uint8_t)(passive ? e.flags | WLAN_SCAN_6G_E_PASSIVE : e.flags & ~WLAN_SCAN_6G_E_PASSIVE);
         if (uint16_t *w = flags_6g_of(p, e.freq))
@@ -273,18 +275,19 @@ void wlan_scan_eng_calc_chans(wlan_scan_handle *h)
     h->num_5g = (uint16_t)n5;
     h->num_6g = (uint16_t)(n6a + n6p);
     if (with_list) {
-        WLAN_LOG(SCAN_LOG_MODULE,
-                 SCAN_LOG_INFO,
-                 "SCAN_ENG_CALC_CHAN num_6g_active = %d num_6g_passive = %d num_items_in_cache = %d scan_all_psc_chan = "
-                 "%d scan_all_non_psc_chan = %d match_hint = %d skip_non_rnr_chan = %d client_priority = %d",
-                 n6a,
-                 n6p,
-                 p->num_hints,
-                 p->flags_6g & 1u,
-                 (p->flags_6g >> 1) & 1u,
-                 (p->flags_6g >> 2) & 1u,
-                 (p->flags_6g >> 3) & 1u,
-                 (p->flags_6g >> 4) & 1u);
+        WLAN_LOG(
+            SCAN_LOG_MODULE,
+            SCAN_LOG_INFO,
+            "SCAN_ENG_CALC_CHAN num_6g_active = %d num_6g_passive = %d num_items_in_cache = %d scan_all_psc_chan = "
+            "%d scan_all_non_psc_chan = %d match_hint = %d skip_non_rnr_chan = %d client_priority = %d",
+            n6a,
+            n6p,
+            p->num_hints,
+            p->flags_6g & 1u,
+            (p->flags_6g >> 1) & 1u,
+            (p->flags_6g >> 2) & 1u,
+            (p->flags_6g >> 3) & 1u,
+            (p->flags_6g >> 4) & 1u);
         h->num_extra_6g = 0;
         (void)wlan_scan_eng_collect_rnr_chans(h);
     }
@@ -564,4 +567,146 @@ int32_t wlan_scan_eng_cancel(wlan_scan_handle *h, uint32_t requestor, uint32_t s
     h->stop_flags |= WLAN_SCAN_STOP_REQUESTED;
     wlan_scan_sm_cancel(h);
     return 0;
+}
+
+/* ---- multi-link devices heard during the scan ---------------------------------------- */
+
+#define SCAN_EID_RNR 201u
+#define SCAN_EID_EXT 255u
+#define SCAN_EXT_EID_ML 107u
+#define SCAN_ML_TYPE_BASIC 0u
+/* Presence bits of the Basic Multi-Link element's control. */
+#define SCAN_ML_PRES_LINK_ID 0x0010u
+#define SCAN_ML_PRES_BSS_CHG 0x0020u
+#define SCAN_ML_PRES_MSD 0x0040u
+#define SCAN_ML_PRES_EML 0x0080u
+#define SCAN_ML_PRES_MLD_CAP 0x0100u
+#define SCAN_ML_PRES_MLD_ID 0x0200u
+#define SCAN_ML_PRES_EXT_MLD_CAP 0x0400u
+#define SCAN_ML_SUB_PER_STA 0u
+#define SCAN_ML_STA_COMPLETE 0x0010u
+#define SCAN_ML_LINKS 15u
+
+namespace {
+
+/* Links of the frame's own MLD that its neighbour reports name (MLD ID
+ * 0). */
+uint32_t mlo_rnr_cb(void *context, const uint8_t *neighbor_info, uint32_t index, const wlan_rnr_record *record)
+{
+    (void)neighbor_info;
+    (void)index;
+    if ((record->present & WLAN_RNR_HAS_MLD_PARAMS) && record->mld_params[0] == 0) {
+        const uint32_t link = record->mld_params[1] & 0x0Fu;
+        if (link < SCAN_ML_LINKS)
+            *static_cast<uint32_t *>(context) |= 1u << link;
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint32_t wlan_scan_ml_parse(const uint8_t *body, uint32_t n, wlan_scan_ml_info *out)
+{
+    /* body: the element's bytes behind its extension id. */
+    *out = wlan_scan_ml_info{};
+    if (n < 2)
+        return 0;
+    const uint32_t ctrl = body[0] | (uint32_t)body[1] << 8;
+    if ((ctrl & 7u) != SCAN_ML_TYPE_BASIC)
+        return 0;
+    if (n < 3)
+        return 0;
+    const uint32_t common = body[2];
+    /* The common information must hold its own length byte and the MLD
+     * address, and lie inside the element. */
+    if (common < 7u || 2u + common > n)
+        return 0;
+    memcpy(out->ml_addr, body + 3, 6);
+    uint32_t at = 9;
+    const uint32_t end = 2u + common;
+    if (ctrl & SCAN_ML_PRES_LINK_ID) {
+        if (at + 1 > end)
+            return 0;
+        out->link_id = body[at] & 0x0Fu;
+        out->has_link_id = 1;
+        at += 1;
+    }
+    /* The rest of the common information is skipped by its length. */
+    for (uint32_t off = end; off + 2 <= n;) {
+        const uint32_t id = body[off], len = body[off + 1];
+        if (off + 2u + len > n)
+            break;
+        if (id == SCAN_ML_SUB_PER_STA && len >= 2) {
+            const uint32_t sta = body[off + 2] | (uint32_t)body[off + 3] << 8;
+            const uint32_t link = sta & 0x0Fu;
+            if ((sta & SCAN_ML_STA_COMPLETE) && link < SCAN_ML_LINKS)
+                out->compl_bmap |= (uint16_t)(1u << link);
+        }
+        off += 2u + len;
+    }
+    return 1;
+}
+
+uint32_t wlan_scan_bcn_mlo_hdlr(wlan_scan_handle *h, const uint8_t *frame, uint32_t length)
+{
+    if (h == nullptr || frame == nullptr || length < 36 || h->bcn_holdoff_us != 0 || h->params.mlo_probe_word == 0)
+        return 0;
+    if (h->sm != nullptr && wlan_scan_sm_state(h) != WLAN_SCAN_SM_FOREIGN_CHAN)
+        return 0;
+    uint32_t rnr_bmap = 0;
+    const uint8_t *ml = nullptr;
+    uint32_t ml_len = 0;
+    for (uint32_t off = 36; off + 2 <= length;) {
+        const uint8_t id = frame[off], n = frame[off + 1];
+        if (off + 2u + n > length)
+            break;
+        if (id == SCAN_EID_RNR)
+            wlan_rnr_parse(frame + off, mlo_rnr_cb, &rnr_bmap);
+        else if (id == SCAN_EID_EXT && n >= 1 && frame[off + 2] == SCAN_EXT_EID_ML && ml == nullptr) {
+            ml = frame + off + 3;
+            ml_len = n - 1u;
+        }
+        off += 2u + n;
+    }
+    wlan_scan_ml_info info;
+    if (ml == nullptr || !wlan_scan_ml_parse(ml, ml_len, &info))
+        return 0;
+    wlan_scan_params *p = &h->params;
+    const uint32_t rep = info.has_link_id ? info.link_id : 0u;
+    const uint32_t own = info.has_link_id ? 1u << rep : 0u;
+    uint32_t match = 0, compl_bmap = 0, part = 0;
+    const uint32_t num = p->num_mlo_cache < WLAN_SCAN_MLO_CACHE ? p->num_mlo_cache : WLAN_SCAN_MLO_CACHE;
+    for (uint32_t i = 0; i < num; i++) {
+        wlan_scan_mlo_ent &e = p->mlo_cache[i];
+        if (memcmp(e.ml_addr, info.ml_addr, 6) != 0)
+            continue;
+        match = 1;
+        e.prof_bmap = (uint16_t)(e.prof_bmap | info.compl_bmap | own);
+        compl_bmap = e.prof_bmap;
+        part = rnr_bmap & ~compl_bmap;
+        break;
+    }
+    if (!match && num < WLAN_SCAN_MLO_CACHE) {
+        wlan_scan_mlo_ent &e = p->mlo_cache[num];
+        memcpy(e.ml_addr, info.ml_addr, 6);
+        e.prof_bmap = (uint16_t)(info.compl_bmap | own);
+        compl_bmap = e.prof_bmap;
+        p->num_mlo_cache = (uint16_t)(num + 1u);
+    }
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_BCN_MLO_HDLER cache_num=%d rnr_prof_bmap=0x%x reporting_link_id=%d ml_prof_bmap=0x%x "
+             "compl_prof_bmap=0x%x ml_addr=0x%04x%08x mlo_match=%d part_prof_bmap=0x%x",
+             p->num_mlo_cache,
+             rnr_bmap,
+             rep,
+             info.compl_bmap,
+             compl_bmap,
+             (uint32_t)info.ml_addr[0] << 8 | info.ml_addr[1],
+             (uint32_t)info.ml_addr[2] << 24 | info.ml_addr[3] << 16 | info.ml_addr[4] << 8 | info.ml_addr[5],
+             match,
+             part);
+    if (match && part != 0)
+        (void)wlan_scan_send_ml_probe(h, frame + 16, part);
+    return match && part != 0 ? 1u : 0u;
 }

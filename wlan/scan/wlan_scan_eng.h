@@ -182,6 +182,24 @@ uint32_t wlan_scan_skip_non_rnr_chan(const wlan_scan_params *p, uint32_t freq);
 /* Appends the channels of the RNR set not yet in the lists (active) and
  * drops the set's bits without a record: the number appended. */
 uint32_t wlan_scan_eng_collect_rnr_chans(wlan_scan_handle *h);
+/* The Basic Multi-Link element's fields the scan reads. */
+struct wlan_scan_ml_info {
+    uint8_t ml_addr[6];
+    uint8_t link_id;
+    uint8_t has_link_id;
+    uint16_t compl_bmap; /* links with a complete per-STA profile */
+};
+/* Parses a Multi-Link element's bytes behind its extension id (n bytes):
+ * 1 for a Basic element whose common information fits, else 0. */
+uint32_t wlan_scan_ml_parse(const uint8_t *body, uint32_t n, wlan_scan_ml_info *out);
+/* A beacon or probe response heard in FOREIGN_CHAN by a request with
+ * multi-link probing: caches its MLD address or merges its profiles, and
+ * on a known MLD with links left to learn sends a multi-link probe.  1
+ * when a probe was sent. */
+uint32_t wlan_scan_bcn_mlo_hdlr(wlan_scan_handle *h, const uint8_t *frame, uint32_t length);
+/* Sends a probe request with a Probe Request Multi-Link element asking
+ * for the links of link_bitmap, to bssid: 1 sent. */
+uint32_t wlan_scan_send_ml_probe(wlan_scan_handle *h, const uint8_t *bssid, uint32_t link_bitmap);
 /* Sends one probe to a slot entry (its BSSID, or broadcast with its short
  * SSID): 1 sent. */
 uint32_t wlan_scan_6g_entry_probe(wlan_scan_handle *h, wlan_scan_6g_slot *e);

@@ -704,6 +704,30 @@ uint32_t wlan_scan_6g_entry_probe(wlan_scan_handle *h, wlan_scan_6g_slot *e)
     return ok ? 1u : 0u;
 }
 
+uint32_t wlan_scan_send_ml_probe(wlan_scan_handle *h, const uint8_t *bssid, uint32_t link_bitmap)
+{
+    if (h->vdev == nullptr || (h->vdev->vdev_state & WLAN_VDEV_STATE_FREE))
+        return 0;
+    const wlan_scan_params *p = &h->params;
+    wlan_frmgen_probe_req_params req = {};
+    req.freq = h->cur_mhz;
+    req.max_chan_time = p->dwell_time_active;
+    req.seq_counter = &h->seq;
+    req.random_addr = (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR) ? h->spoof_full : nullptr;
+    req.link_bitmap = (uint16_t)link_bitmap;
+    req.mld_id = 255;
+    req.max_time_off = -1;
+    const uint32_t flags = probe_flags(h->cur_mhz) | WLAN_FRMGEN_PRQ_DIRECTED | WLAN_FRMGEN_PRQ_ML;
+    kbf *b = wlan_frmgen_get_probe_req(h->vdev, bssid, nullptr, 0, nullptr, 0, 0, flags, &req);
+    if (b == nullptr)
+        return 0;
+    if (wlan_mgmt_local_send_default_rate(h->vdev, nullptr, WLAN_MGMT_TID_DEFAULT, b, 0) != 0)
+        return 0;
+    h->probes_sent++;
+    h->probes_total++;
+    return 1;
+}
+
 namespace {
 
 /* One 20 TU tick of a 6 GHz channel with slots: the slot's entries, and

@@ -18,7 +18,7 @@
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
-#include "wlan/vdev/wlan_vdev.h"
+#include "wlan/wlan_vdev.h"
 
 namespace {
 
@@ -159,9 +159,27 @@ TEST_F(Scan6g, SixGhzListByHintsOrderAndAnnouncedChannels)
     const uint16_t P = WLAN_SCAN_CHAN_PSC;
     const list_case cases[] = {
         {"a channel scanned only when discovered is skipped without a report",
-         {{5180, 0}, {5995, 0}}, {5180, 5995}, {}, {5995}, 0, 0, {}, {5180}, {}, 0},
+         {{5180, 0}, {5995, 0}},
+         {5180, 5995},
+         {},
+         {5995},
+         0,
+         0,
+         {},
+         {5180},
+         {},
+         0},
         {"a hint makes it active after the 5 GHz channels",
-         {{5180, 0}, {5995, 0}}, {5180, 5995}, {bssid_hint(5995, 1)}, {5995}, 0, 0, {}, {5180, 5995}, {}, 0},
+         {{5180, 0}, {5995, 0}},
+         {5180, 5995},
+         {bssid_hint(5995, 1)},
+         {5995},
+         0,
+         0,
+         {},
+         {5180, 5995},
+         {},
+         0},
         {"active first, the vdev's own channel last among them, then passive",
          {{5180, 0}, {5955, 0}, {5975, P}, {6015, 0}, {6035, P}, {6055, 0}},
          {6055, 5975, 5180, 6015, 6035, 5955},
@@ -174,9 +192,27 @@ TEST_F(Scan6g, SixGhzListByHintsOrderAndAnnouncedChannels)
          {6015},
          0},
         {"hints off the device's 6 GHz channels add nothing",
-         {{5180, 0}, {5995, 0}}, {5180}, {bssid_hint(5180, 1), bssid_hint(6115, 2)}, {}, 0, 0, {}, {5180}, {}, 0},
+         {{5180, 0}, {5995, 0}},
+         {5180},
+         {bssid_hint(5180, 1), bssid_hint(6115, 2)},
+         {},
+         0,
+         0,
+         {},
+         {5180},
+         {},
+         0},
         {"a hint of a channel not requested adds it",
-         {{5180, 0}, {5995, 0}}, {5180}, {ss_hint(5995, 9)}, {}, 0, 0, {}, {5180, 5995}, {}, 0},
+         {{5180, 0}, {5995, 0}},
+         {5180},
+         {ss_hint(5995, 9)},
+         {},
+         0,
+         0,
+         {},
+         {5180, 5995},
+         {},
+         0},
         {"skip-non-RNR keeps requested non-PSC channels out unless hinted",
          {{5975, P}, {5995, 0}, {6015, 0}},
          {5975, 5995, 6015},
@@ -189,7 +225,16 @@ TEST_F(Scan6g, SixGhzListByHintsOrderAndAnnouncedChannels)
          {},
          0},
         {"every PSC channel by the 6 GHz flags",
-         {{5975, P}, {5995, 0}, {6055, P}}, {5180}, {}, {}, WLAN_SCAN_6G_F_ALL_PSC, 0, {}, {5975, 6055}, {}, 0},
+         {{5975, P}, {5995, 0}, {6055, P}},
+         {5180},
+         {},
+         {},
+         WLAN_SCAN_6G_F_ALL_PSC,
+         0,
+         {},
+         {5975, 6055},
+         {},
+         0},
         {"every non-PSC channel, passive without a hint",
          {{5975, P}, {5995, 0}, {6015, 0}},
          {2412},
@@ -330,9 +375,7 @@ TEST_F(Scan6g, SlotsFollowTheActiveDwellAndASlotHoldsOneShortSsidAndThreeBssids)
         std::string l;
         for (uint32_t k = 0; k < 4; k++) {
             const wlan_scan_6g_slot &e = g_h.slots[s * 4 + k];
-            l += !(e.flags & WLAN_SCAN_6G_SLOT_USED)      ? '.'
-                 : (e.flags & WLAN_SCAN_HINT_SHORT_SSID) ? 'S'
-                                                         : 'B';
+            l += !(e.flags & WLAN_SCAN_6G_SLOT_USED) ? '.' : (e.flags & WLAN_SCAN_HINT_SHORT_SSID) ? 'S' : 'B';
         }
         layout.push_back(l);
     }
@@ -365,10 +408,9 @@ TEST_F(Scan6g, SlotSearchTakesTheFirstSlotWithRoomForTheKind)
             const char k = c.slots[i];
             if (k == '.')
                 continue;
-            t[i].flags = (uint16_t)(WLAN_SCAN_6G_SLOT_USED |
-                                    (k == 'S'   ? WLAN_SCAN_HINT_SHORT_SSID
-                                     : k == 'B' ? WLAN_SCAN_HINT_BSSID
-                                                : 0u));
+            t[i].flags = (uint16_t)(WLAN_SCAN_6G_SLOT_USED | (k == 'S'   ? WLAN_SCAN_HINT_SHORT_SSID
+                                                              : k == 'B' ? WLAN_SCAN_HINT_BSSID
+                                                                         : 0u));
         }
         uint32_t idx = 99;
         EXPECT_EQ(wlan_scan_6g_slot_find(t, c.first, c.last, c.want_ss, c.want_bs, &idx), c.found);
@@ -396,14 +438,35 @@ TEST_F(Scan6g, CurrentChannelActionStatuses)
         {"start past the slots", "", 0, 0, 1, true, 0, WLAN_SCAN_CUR6G_START_PAST, -1},
         {"already placed from the start on", "....B...", 2, 1, 0, true, 0, WLAN_SCAN_CUR6G_KNOWN, -1},
         {"a BSSID in the current slot", "BBB.....", 2, 1, 0, true, 0, WLAN_SCAN_CUR6G_BSSID, 4},
-        {"a short SSID from the first slot before any round", "B.......", 2, 0, 1, false, 0,
-         WLAN_SCAN_CUR6G_SHORT_SSID, 1},
-        {"full, client priority forbids replacing", "PPPPPPPP", 2, 1, 0, true, WLAN_SCAN_6G_F_CLIENT_PRIO,
-         WLAN_SCAN_CUR6G_NO_REPLACE, -1},
+        {"a short SSID from the first slot before any round",
+         "B.......",
+         2,
+         0,
+         1,
+         false,
+         0,
+         WLAN_SCAN_CUR6G_SHORT_SSID,
+         1},
+        {"full, client priority forbids replacing",
+         "PPPPPPPP",
+         2,
+         1,
+         0,
+         true,
+         WLAN_SCAN_6G_F_CLIENT_PRIO,
+         WLAN_SCAN_CUR6G_NO_REPLACE,
+         -1},
         {"full in the last slot", "PPPPPPPP", 2, 2, 0, true, 0, WLAN_SCAN_CUR6G_NO_LATER, -1},
         {"full, a plain entry takes the BSSID", "SBBBPPPP", 2, 1, 0, true, 0, WLAN_SCAN_CUR6G_PLAIN_BSSID, 4},
-        {"full, a plain entry takes the short SSID", "SPPPSBBB", 2, 1, 0, false, 0,
-         WLAN_SCAN_CUR6G_PLAIN_SHORT_SSID, 1},
+        {"full, a plain entry takes the short SSID",
+         "SPPPSBBB",
+         2,
+         1,
+         0,
+         false,
+         0,
+         WLAN_SCAN_CUR6G_PLAIN_SHORT_SSID,
+         1},
     };
     const uint8_t want_bssid[6] = {0x02, 0x66, 0, 0, 0x77, 0x42};
     const uint32_t want_ss = 0x11223344;
@@ -415,10 +478,9 @@ TEST_F(Scan6g, CurrentChannelActionStatuses)
             if (k == '.')
                 continue;
             wlan_scan_6g_slot &e = g_h.slots[i];
-            e.flags = (uint16_t)(WLAN_SCAN_6G_SLOT_USED |
-                                 (k == 'S'   ? WLAN_SCAN_HINT_SHORT_SSID
-                                  : k == 'B' ? WLAN_SCAN_HINT_BSSID
-                                             : 0u));
+            e.flags = (uint16_t)(WLAN_SCAN_6G_SLOT_USED | (k == 'S'   ? WLAN_SCAN_HINT_SHORT_SSID
+                                                           : k == 'B' ? WLAN_SCAN_HINT_BSSID
+                                                                      : 0u));
             if (k == 'B')
                 memcpy(e.bssid, want_bssid, 6);
             if (k == 'S')
@@ -480,18 +542,39 @@ TEST_F(Scan6g, NeighbourReportsFillTheCacheAndMarkChannels)
         {"an entry without identity is refused", 5995, 1, none, 0, {}, {WLAN_SCAN_RNR_NO_ID}, 0, 0},
         {"a PSC channel is not cached", 5975, 13, a, 0, {}, {WLAN_SCAN_RNR_BAD_CHAN}, 0, 0},
         {"a channel not requested is refused", 6015, 13, a, 0, {}, {WLAN_SCAN_RNR_BAD_CHAN}, 0, 0},
-        {"... unless all non-PSC and skip-non-RNR are set", 6015, 13, a,
-         WLAN_SCAN_6G_F_ALL_NON_PSC | WLAN_SCAN_6G_F_SKIP_NON_RNR, {}, {}, 1, WLAN_SCAN_HINT_BSSID},
-        {"match hint: a miss is refused", 5995, 11, a, WLAN_SCAN_6G_F_MATCH_HINT, {"other"},
-         {WLAN_SCAN_RNR_HINT_MISS}, 0, 0},
+        {"... unless all non-PSC and skip-non-RNR are set",
+         6015,
+         13,
+         a,
+         WLAN_SCAN_6G_F_ALL_NON_PSC | WLAN_SCAN_6G_F_SKIP_NON_RNR,
+         {},
+         {},
+         1,
+         WLAN_SCAN_HINT_BSSID},
+        {"match hint: a miss is refused",
+         5995,
+         11,
+         a,
+         WLAN_SCAN_6G_F_MATCH_HINT,
+         {"other"},
+         {WLAN_SCAN_RNR_HINT_MISS},
+         0,
+         0},
     };
     /* A short SSID that is the CRC-32 of a requested SSID matches. */
     tbtt_info hit;
     hit.short_ssid = 0x9B1A7ECC; /* CRC-32 of "home6" */
-    cases.push_back({"match hint: the CRC-32 of a requested SSID matches", 5995, 5, hit, WLAN_SCAN_6G_F_MATCH_HINT,
-                     {"home6"}, {}, 1, WLAN_SCAN_HINT_SHORT_SSID});
-    cases.push_back({"the same-SSID mark takes the reporter's SSID", 5995, 12, same, 0, {}, {}, 1,
-                     WLAN_SCAN_HINT_BSSID});
+    cases.push_back({"match hint: the CRC-32 of a requested SSID matches",
+                     5995,
+                     5,
+                     hit,
+                     WLAN_SCAN_6G_F_MATCH_HINT,
+                     {"home6"},
+                     {},
+                     1,
+                     WLAN_SCAN_HINT_SHORT_SSID});
+    cases.push_back(
+        {"the same-SSID mark takes the reporter's SSID", 5995, 12, same, 0, {}, {}, 1, WLAN_SCAN_HINT_BSSID});
     for (const rnr_case &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -627,9 +710,9 @@ TEST_F(Scan6g, AnAnnouncedChannelJoinsTheListOnceWhileTheScanRuns)
     tbtt_info a;
     a.bssid[0] = 0x02;
     a.bssid[5] = 0xF1;
-    const bytes f = ap5_beacon("x",
-                               rnr_element({rnr_neighbor(kOpClass6g20, ch6(5995), 7, {a}),
-                                            rnr_neighbor(kOpClass6g20, ch6(6015), 7, {a})}));
+    const bytes f = ap5_beacon(
+        "x",
+        rnr_element({rnr_neighbor(kOpClass6g20, ch6(5995), 7, {a}), rnr_neighbor(kOpClass6g20, ch6(6015), 7, {a})}));
     ASSERT_EQ(hear(5180, f), 0u);
     ASSERT_EQ(hear(5180, f), 0u);
     EXPECT_EQ(list5(), (std::vector<uint32_t>{5180, 5200, 5995})) << "a passive device channel is not marked";

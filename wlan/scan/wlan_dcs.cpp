@@ -322,7 +322,8 @@ static uint32_t dcs_send(const wal_pdev *pdev, uint32_t type, uint32_t bitmap)
 
 void wlan_dcs_intf_evt_hdlr(uint32_t mac, const wal_pdev_intf_event *evt)
 {
-    wal_pdev *pdev = mac < WAL_SOC_MAX_PDEVS ? wal_soc_get_pdev(mac) : nullptr;
+    wlan_dcs_ctx *c = dcs_ctx(nullptr, mac);
+    wal_pdev *pdev = c != nullptr ? dcs_wal_pdev(c) : nullptr;
     if (pdev == nullptr || evt == nullptr)
         return;
     WLAN_LOG(WLAN_DCS_LOG_MODULE,
@@ -464,14 +465,9 @@ void wlan_dcs_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         return;
     }
     const wlan_vdev *v = wlan_vdev_get(vdev_id);
-    const uint32_t mac = v != nullptr ? v->mac_id : 0u;
-    wal_pdev *pdev = mac < WAL_SOC_MAX_PDEVS ? wal_soc_get_pdev(mac) : nullptr;
-    wlan_dcs_ctx *c = dcs_ctx(nullptr, mac);
-    if (c != nullptr && c->dev != nullptr) {
-        wlan_pdev *wp = wlan_get_pdev(c->dev, mac);
-        if (wp != nullptr && wp->wal_dev != nullptr)
-            pdev = wp->wal_dev;
-    }
+    const uint32_t mac = v != nullptr && v->mac_id < WLAN_DCS_MACS ? v->mac_id : 0u;
+    wlan_dcs_ctx *c = dcs_ctx(v != nullptr ? v->dev : nullptr, mac);
+    wal_pdev *pdev = c != nullptr ? dcs_wal_pdev(c) : nullptr;
     switch (args[0]) {
     case 1:
         g_wlan_dcs_awgn_test_bitmap = args[1];

@@ -110,10 +110,8 @@ void wlan_scan_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n < 2)
             return;
         sch->home_chan_pause = a[1] != 0 ? 1u : 0u;
-        WLAN_LOG(SCAN_LOG_MODULE,
-                 SCAN_LOG_INFO,
-                 "UNIT_TEST_PAUSE_HOME_CHAN_BIT home_chan_pause:%d",
-                 sch->home_chan_pause);
+        WLAN_LOG(
+            SCAN_LOG_MODULE, SCAN_LOG_INFO, "UNIT_TEST_PAUSE_HOME_CHAN_BIT home_chan_pause:%d", sch->home_chan_pause);
         return;
     case 6:
         /* Missing trailing values clear their overrides. */

@@ -52,14 +52,14 @@ TEST_F(ScanUt, SuppressionByClassWithBoundedIds)
         uint32_t vdev_bit, want_vdev;
     };
     const sup_case cases[] = {
-        {{1, 0}, 0, 100, 1, 7, 1},            /* all */
-        {{1, 1}, 0, 100, 0, 7, 0},            /* all back on */
-        {{1, 0, 150}, 0, 150, 1, 7, 0},       /* one requestor */
-        {{1, 0, 151}, 1, 151, 0, 7, 0},       /* beyond 150 */
+        {{1, 0}, 0, 100, 1, 7, 1},      /* all */
+        {{1, 1}, 0, 100, 0, 7, 0},      /* all back on */
+        {{1, 0, 150}, 0, 150, 1, 7, 0}, /* one requestor */
+        {{1, 0, 151}, 1, 151, 0, 7, 0}, /* beyond 150 */
         {{1, 1, 150}, 0, 150, 0, 7, 0},
-        {{1, 0, 31, 4}, 0, 31, 0, 31, 1},     /* one vdev */
-        {{1, 0, 32, 4}, 1, 31, 0, 31, 1},     /* beyond 31: unchanged */
-        {{1, 0, 5, 3}, 1, 5, 0, 31, 1},       /* no class 3 */
+        {{1, 0, 31, 4}, 0, 31, 0, 31, 1}, /* one vdev */
+        {{1, 0, 32, 4}, 1, 31, 0, 31, 1}, /* beyond 31: unchanged */
+        {{1, 0, 5, 3}, 1, 5, 0, 31, 1},   /* no class 3 */
         {{1, 1, 31, 4}, 0, 31, 0, 31, 0},
     };
     for (const sup_case &c : cases) {
@@ -115,15 +115,29 @@ TEST_F(ScanUt, WideBandPhyModesByBandwidthAndVersion)
         uint32_t version, bw, freq, want;
     };
     const pm_case cases[] = {
-        {1, 0, 2412, 8}, {1, 0, 5180, 7}, {1, 0, 5955, 0}, {2, 0, 2412, 0}, {1, 1, 5180, 10}, {2, 1, 5180, 11},
-        {3, 1, 5180, 16}, {4, 1, 5180, 0}, {1, 2, 5180, 18}, {2, 2, 5180, 19}, {3, 2, 5180, 21}, {1, 4, 5180, 26},
-        {2, 4, 5180, 27}, {3, 4, 5180, 29}, {1, 3, 5180, 0}, {1, 8, 5180, 0},
+        {1, 0, 2412, 8},
+        {1, 0, 5180, 7},
+        {1, 0, 5955, 0},
+        {2, 0, 2412, 0},
+        {1, 1, 5180, 10},
+        {2, 1, 5180, 11},
+        {3, 1, 5180, 16},
+        {4, 1, 5180, 0},
+        {1, 2, 5180, 18},
+        {2, 2, 5180, 19},
+        {3, 2, 5180, 21},
+        {1, 4, 5180, 26},
+        {2, 4, 5180, 27},
+        {3, 4, 5180, 29},
+        {1, 3, 5180, 0},
+        {1, 8, 5180, 0},
     };
     for (const pm_case &c : cases)
         EXPECT_EQ(wlan_scan_ut_phymode(c.version, c.bw, c.freq), c.want) << c.version << "/" << c.bw << "/" << c.freq;
     ut({12, 2412, 5180, 5500, 0, 1, 4, 1});
-    EXPECT_EQ(std::vector<uint32_t>(wlan_scan_ut_state_get()->wide_band_mode, wlan_scan_ut_state_get()->wide_band_mode + 3),
-              (std::vector<uint32_t>{8, 10, 26}));
+    EXPECT_EQ(
+        std::vector<uint32_t>(wlan_scan_ut_state_get()->wide_band_mode, wlan_scan_ut_state_get()->wide_band_mode + 3),
+        (std::vector<uint32_t>{8, 10, 26}));
 }
 
 TEST_F(ScanUt, ShortCommandsAndOtherIdsDoNothing)

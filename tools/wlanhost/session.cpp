@@ -636,6 +636,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_scan_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_chan_info_detail(e);
+    if (detail.empty())
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);

@@ -88,6 +88,11 @@ struct wlan_scan_6g_ent {
     uint8_t flags;
 };
 
+#define WLAN_SCAN_CC_WORDS 5u
+#define WLAN_SCAN_CC_LONG_VISIT_MS 500u
+/* The scheduler requester of the congestion statistics. */
+#define WLAN_SCAN_CC_REQUESTER 9u
+
 struct wlan_scan_handle {
     wlan_scan_mgr *mgr;
     wlan_scan_sch *sch;
@@ -157,6 +162,18 @@ struct wlan_scan_handle {
     uint32_t num_slot_ents;
     uint8_t rx_6g[3]; /* beacon, probe response, other frame on the channel */
     uint8_t pad_6g;
+    /* channel congestion: the MAC's counters at the foreign channel's
+     * entry (cycle, busy, transmit, receive, receive-for-us) and the
+     * differences at its exit */
+    uint32_t cc_snap[WLAN_SCAN_CC_WORDS];
+    uint32_t cc_diff[WLAN_SCAN_CC_WORDS];
+    uint32_t cc_entry_ms;
+    uint32_t cc_freq;
+    uint8_t cc_valid;
+    uint8_t pad_cc[3];
+    uint32_t cc_long_visits; /* visits over WLAN_SCAN_CC_LONG_VISIT_MS */
+    uint32_t cc_sent;        /* channel-information events */
+    uint32_t cc_completions;
 };
 
 /* Makes the handle of mac_id with its machine and timers (module init). */
@@ -222,3 +239,12 @@ uint32_t wlan_scan_chreq_priority(uint32_t scan_priority);
 /* Sends one round of probe requests on the current channel: 0 sent (or
  * nothing due), 1 vdev gone, 3 passive scan, 5 both bands refused. */
 uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round);
+
+/* The congestion statistics (scheduler requester 9, "WLAN RT0"): counter
+ * snapshots at each foreign channel's entry and differences at its exit,
+ * sent as a channel-information event for requests with first-word flag
+ * bit 4. */
+void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);
+/* The 92-byte block of the channel-information event of a visit. */
+#define WLAN_SCAN_CC_BLOCK_WORDS 23u
+void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, int32_t noise, uint32_t visit_ms, uint8_t *out);

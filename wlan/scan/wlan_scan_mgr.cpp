@@ -54,6 +54,7 @@ void *wlan_scan_mgr_init(wlan_ctx *dev)
     wlan_scan_sm_create(h);
     m->handles[0] = h;
     m->num_engines = 1;
+    (void)wlan_scan_sch_register(sch, WLAN_SCAN_CC_REQUESTER, wlan_scan_chan_stats_evt_hdlr, m);
     g_mgr = m;
     return m;
 }

@@ -477,6 +477,12 @@ const std::vector<op_spec> &table()
          "interference on 20 MHz segment SEG of MAC 0's channel: the MAC's busy counter of the segment counts BUSY "
          "percent of the time (0 ends it), and the radio's own transmit and receive own percent each (1 by "
          "default)"},
+        {script_op::AIR_CW,
+         "air cw",
+         {{"MHZ", vk::NUM, 1, 7200}, {"LEVEL", vk::NUM, 0, 110}},
+         {},
+         "a CW (narrow-band) interferer of -LEVEL dBm on channel MHZ, which the PHY of a MAC on that channel "
+         "reads (LEVEL 60: -60 dBm; 110 removes it)"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

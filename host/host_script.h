@@ -104,6 +104,7 @@ enum class script_op {
     AIR_SCHED_RELEASE,
     AIR_HOLD,
     AIR_NOISE,
+    AIR_CW,
     AIR_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,

@@ -29,6 +29,7 @@
 #include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_phy_bb.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
@@ -1116,6 +1117,10 @@ void on_link(const uint8_t *p, size_t n)
     case hostlink::AIR_NOISE:
         if (n >= 3)
             (void)hw_mac_cca::noise(p[0], p[1], p[2]);
+        return;
+    case hostlink::AIR_CW:
+        if (n >= 3)
+            hw_phy_bb::cw((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2]);
         return;
     case hostlink::AIR_RX_POSTED_ASK: {
         const uint32_t posted = hw_rx_status::posted();

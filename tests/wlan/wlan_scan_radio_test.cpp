@@ -67,7 +67,8 @@ TEST_F(ScanRadio, ForeignChannelsBlockAndReleaseThePeersTids)
             EXPECT_EQ(r->ctrl_req_mask, 0x40000000u);
             EXPECT_EQ(r->ctrl_req_peer, rig_.wal_bss_);
         }
-        const auto dfs = wlan_test::logs_since(mark, "SCAN_RADIO_SUPPORT_DBUG WMI_SCAN_EVENT_FOREIGN_CHANNEL_ENTRY DFS");
+        const auto dfs =
+            wlan_test::logs_since(mark, "SCAN_RADIO_SUPPORT_DBUG WMI_SCAN_EVENT_FOREIGN_CHANNEL_ENTRY DFS");
         if (s.want_dfs_log.empty())
             EXPECT_TRUE(dfs.empty());
         else {

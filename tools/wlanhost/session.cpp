@@ -2809,6 +2809,17 @@ step_result session::air_hold(bool on)
     return step_result::pass();
 }
 
+step_result session::air_cw(uint16_t mhz, int8_t dbm)
+{
+    const std::vector<uint8_t> b = host::air_cw(mhz, dbm);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air cw");
+    con_.story("-> air cw on " + std::to_string(mhz) + " MHz: " + std::to_string(dbm) + " dBm",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "cw").num("mhz", mhz));
+    return step_result::pass();
+}
+
 step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
 {
     const std::vector<uint8_t> b = host::air_noise(seg, busy, own);

@@ -90,8 +90,18 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
     }
     t.add(0x12, a.data(), a.size());
     t.add(0x11, nullptr, 0);
-    t.add(0x13, nullptr, 0);
-    t.add(0x13, nullptr, 0);
+    a.clear();
+    for (const auto &h : p.short_ssid_hints) {
+        put32(a, h.first);
+        put32(a, h.second);
+    }
+    t.add(0x13, a.data(), a.size());
+    a.clear();
+    for (const auto &h : p.bssid_hints) {
+        put32(a, h.first);
+        put_mac(a, h.second.data());
+    }
+    t.add(0x13, a.data(), a.size());
     return t.bytes();
 }
 

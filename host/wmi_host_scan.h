@@ -69,6 +69,11 @@ struct wmi_scan_start_params {
     std::vector<std::array<uint8_t, 6>> bssids;
     std::vector<uint8_t> ies;
     std::vector<uint32_t> vendor_ouis; /* each sent as {header, OUI word} */
+    /* 6 GHz hints: {word 0 (MHz << 16, bit 0 and 1 the hint's flags, bit 2
+     * a short SSID to probe for on every channel), short SSID} and {word 0,
+     * BSSID}. */
+    std::vector<std::pair<uint32_t, uint32_t>> short_ssid_hints;
+    std::vector<std::pair<uint32_t, std::array<uint8_t, 6>>> bssid_hints;
 };
 std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p);
 /* Stop: request type in the top byte (0 one scan id, 1 a vdev's, 2 the

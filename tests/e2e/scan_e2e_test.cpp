@@ -113,7 +113,7 @@ bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
 void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 void stop_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 
-enum class mode { full, stop, home, burst, probes, six_rnr, six_none };
+enum class mode { full, stop, home, burst, probes, six_rnr, six_none, six_hint };
 
 /* The 6 GHz scenarios: an access point on 5180 MHz that names (six_rnr)
  * or does not name (six_none) in its Reduced Neighbor Report a 6 GHz
@@ -124,7 +124,9 @@ constexpr uint8_t kAp6[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x06};
 constexpr uint8_t kAp5[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x05};
 constexpr uint32_t kChanDiscoverOnly = 1u << 20;
 
-bool six_ghz(mode m) { return m == mode::six_rnr || m == mode::six_none; }
+bool six_ghz(mode m) { return m == mode::six_rnr || m == mode::six_none || m == mode::six_hint; }
+/* The short SSID of "air-ap-6" (its CRC-32), the host's hint in six_hint. */
+constexpr uint32_t kAp6ShortSsid = 0x200D0645;
 
 /* The 5180 MHz access point's RNR naming kAp6: one Neighbor AP
  * Information field {type 0, one entry of 7 bytes, operating class 131,
@@ -207,6 +209,8 @@ void converse(hostlink::peer &link, seen &s, mode m)
     p.vdev_id = 1;
     if (six_ghz(m))
         p.chans = {5180, 5995 | kChanDiscoverOnly};
+    if (m == mode::six_hint)
+        p.short_ssid_hints = {{5995u << 16, kAp6ShortSsid}};
     p.dwell_active = 60;
     p.dwell_passive = 60;
     p.min_rest = 20;
@@ -612,6 +616,42 @@ TEST(ScanE2E, ANeighbourReportMakesTheScanProbeThe6GhzAccessPointItNames)
         EXPECT_TRUE(probed) << "no directed probe on 5995 MHz";
         if (probed && !heard)
             late += " the probe response on 5995 MHz";
+    });
+}
+
+TEST(ScanE2E, AShortSsidHintPutsTheShortSsidInTheProbesOfItsChannel)
+{
+    run_scenario(mode::six_hint, [](const seen &s, std::string &late) {
+        EXPECT_EQ(foreign_channels(s), (std::vector<uint32_t>{5180, 5995}));
+        std::vector<host::air_tx_report> probes;
+        for (const auto &r : s.tx)
+            if (r.mhz == 5995 && !r.frame.empty() && r.frame[0] == 0x40)
+                probes.push_back(r);
+        ASSERT_FALSE(probes.empty()) << "no probe on 5995 MHz";
+        bool heard = false;
+        for (const auto &e : s.evts) {
+            host::wmi_scan_bss b;
+            if (host::wmi_scan_bss_of(e, b) && b.mhz == 5995 && !b.beacon)
+                heard = heard || b.ssid == "air-ap-6";
+        }
+        if (!heard)
+            late += " the probe response on 5995 MHz";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string path = ::testing::TempDir() + "/scan_6g_e2e." + std::to_string(getpid()) + ".pcap";
+        ASSERT_TRUE(host::air_pcap_write(path, {probes.front()}));
+        /* A broadcast probe request with a Short SSID List (extension 58)
+         * among its extension elements, which carries the hint,
+         * little-endian. */
+        const std::string out = test_support::shell_output(
+            "tshark -r " + path +
+            " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ext_tag.number 2>/dev/null");
+        EXPECT_EQ(out.substr(0, out.find('|', out.find('|') + 1)), "0x0004|ff:ff:ff:ff:ff:ff") << out;
+        const std::string ext = out.substr(out.rfind('|') + 1);
+        EXPECT_NE(("," + ext).find(",58"), std::string::npos) << out;
+        const bytes list = {0xFF, 5, 58, 0x45, 0x06, 0x0D, 0x20};
+        const auto &f = probes.front().frame;
+        EXPECT_NE(std::search(f.begin(), f.end(), list.begin(), list.end()), f.end());
     });
 }
 

@@ -79,8 +79,9 @@ TEST(ScanMlProbe, AKnownMldWithLinksLeftDrawsAMultiLinkProbeOnTheAir)
     const std::string path = ::testing::TempDir() + "/scan_ml_probe.pcap";
     ASSERT_TRUE(test_support::pcap_write_80211(path, probes));
     const std::string out = test_support::shell_output(
-        "tshark -r " + path + " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ext_tag.number"
-                              " 2>/dev/null");
+        "tshark -r " + path +
+        " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ext_tag.number"
+        " 2>/dev/null");
     EXPECT_EQ(out.substr(0, out.find('|', out.find('|') + 1)), "0x0004|02:aa:bb:cc:dd:01") << out;
     EXPECT_NE(("," + out.substr(out.rfind('|') + 1)).find(",107"), std::string::npos) << out;
 }

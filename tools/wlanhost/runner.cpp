@@ -8,6 +8,7 @@
 #include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -465,6 +466,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
         return s.pdev_rx_test(args);
+    }
+    case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::DCS_TEST:
+    case op::SCAN_TEST: {
+        std::vector<uint32_t> args;
+        for (size_t i = 0; i < c.args.size(); i++)
+            args.push_back((uint32_t)arg(i, 0));
+        return s.module_test(c.op == op::DCS_TEST ? host::WMI_HOST_UT_MODULE_DCS : host::WMI_HOST_UT_MODULE_SCAN,
+                             (uint32_t)c.num("vdev", 0),
+                             args);
     }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));

@@ -1374,6 +1374,20 @@ step_result session::pdev_routing(const host::wmi_pkt_routing &r)
                        " types " + hex(r.bitmap) + " ring " + std::to_string(r.ring) + " value " + hex(r.value)});
 }
 
+step_result session::pdev_dcs(uint32_t enable, uint32_t period_ms)
+{
+    return send_quiet(host::WMI_HOST_CMD_PDEV_DCS,
+                      host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_DCS, {enable, period_ms, 0}),
+                      {"pdev dcs: enable " + std::to_string(enable) + " period " + std::to_string(period_ms) + " ms"});
+}
+
+step_result session::module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args)
+{
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(vdev_id, module, args),
+                      {host::wmi_unit_test_line(vdev_id, module, args)});
+}
+
 step_result session::pdev_rx_test(const std::vector<uint32_t> &args)
 {
     return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,

@@ -4,7 +4,9 @@
  * does not know yet draws a probe request to its BSSID with a Probe
  * Request variant Multi-Link element asking for those links, which goes
  * through the local-frame path to the air model and which tshark reads as
- * a probe request with the Multi-Link extension element.
+ * a probe request with the Multi-Link extension element; and a
+ * neighbour report of the 6 GHz channel being scanned, whose entry is
+ * probed at once in the current 20 TU slot.
  */
 #include <gtest/gtest.h>
 
@@ -18,7 +20,10 @@
 #include "tests/support/wlan_6g_frames.h"
 #include "tests/support/wlan_mgmt_local_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wlan/frames/wlan_framegen.h"
+#include "wlan/scan/wlan_scan_6g.h"
 #include "wlan/scan/wlan_scan_eng.h"
+#include "wlan/scan/wlan_scan_sch.h"
 
 namespace {
 
@@ -84,6 +89,55 @@ TEST(ScanMlProbe, AKnownMldWithLinksLeftDrawsAMultiLinkProbeOnTheAir)
         " 2>/dev/null");
     EXPECT_EQ(out.substr(0, out.find('|', out.find('|') + 1)), "0x0004|02:aa:bb:cc:dd:01") << out;
     EXPECT_NE(("," + out.substr(out.rfind('|') + 1)).find(",107"), std::string::npos) << out;
+}
+
+/* A report heard on the 6 GHz channel being scanned, naming an access
+ * point of that channel: the entry goes into the current 20 TU slot and is
+ * probed at once, to its BSSID. */
+TEST(ScanMlProbe, AReportOfTheChannelBeingScannedIsProbedInTheCurrentSlotAtOnce)
+{
+    wlan_test::mgmt_local_rig rig;
+    ASSERT_TRUE(rig.up());
+    static wlan_scan_sch sch;
+    memset(&sch, 0, sizeof sch);
+    sch.chans[0].mhz = 5995;
+    sch.num_chans = 1;
+    memset(&g_mlh, 0, sizeof g_mlh);
+    for (auto &t : g_mlh.timers)
+        cmnos_timer_init(&t);
+    g_mlh.sch = &sch;
+    g_mlh.recs = sch.chans;
+    g_mlh.num_recs = 1;
+    g_mlh.vdev = &rig.vdev_;
+    g_mlh.cur_mhz = 5995;
+    g_mlh.flags = WLAN_SCAN_H_IN_PROGRESS;
+    g_mlh.params.num_chan = 1;
+    g_mlh.params.chan_list[0] = 5995;
+    g_mlh.params.dtime_act_6g = 60;
+    wlan_scan_6g_slots_fill(&g_mlh);
+    ASSERT_EQ(g_mlh.num_slots, 3u);
+    g_mlh.probe_rounds = 2; /* the second slot runs */
+
+    wlan_rnr_record r{};
+    r.present = WLAN_RNR_HAS_BSSID;
+    r.freq = 5995;
+    const uint8_t named[6] = {0x02, 0x66, 0x00, 0x00, 0x00, 0x99};
+    memcpy(r.bssid, named, 6);
+    const uint32_t mark = wlan_log_mem_written();
+    EXPECT_EQ(wlan_scan_rnr_handler(&g_mlh, &r, nullptr, 0), WLAN_SCAN_RNR_ADDED);
+    const auto act = wlan_test::logs_since(mark, "SCAN_CUR_6GHZ_CHAN_ACTION");
+    ASSERT_EQ(act.size(), 1u);
+    EXPECT_EQ(act[0].args, (std::vector<uint32_t>{WLAN_SCAN_CUR6G_BSSID, 1, 1, 3}));
+    EXPECT_NE(g_mlh.slots[4].flags & WLAN_SCAN_6G_SLOT_USED, 0u) << "the current slot's first entry";
+    EXPECT_EQ(g_mlh.slots[4].probed, 1u);
+    std::vector<bytes> probes;
+    for (const auto &t : rig.air())
+        if (!t.bytes.empty() && t.bytes[0] == 0x40)
+            probes.push_back(t.bytes);
+    rig.down();
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_TRUE(std::equal(named, named + 6, probes[0].begin() + 4));
+    EXPECT_TRUE(std::equal(named, named + 6, probes[0].begin() + 16));
 }
 
 }  // namespace

@@ -420,6 +420,11 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
 
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return {hostlink::AIR_NOISE, seg, busy, own}; }
 
+std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)
+{
+    return {hostlink::AIR_CW, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)dbm};
+}
+
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db)
 {
     std::vector<uint8_t> b = {hostlink::AIR_PILOT_EVM, streams, pilots};

@@ -100,6 +100,8 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
 /* Interference on segment seg of MAC 0's channel: busy percent, with the
  * radio's own transmit and receive own percent each. */
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
+/* A CW interferer of dbm on channel mhz (AIR_CW). */
+std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* AIR_PILOT_EVM: the pilot EVM report the air's later PPDUs carry (db in
  * report order, the streams' bytes alternating; at most 256 are sent). */
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db);

@@ -525,6 +525,12 @@ const std::vector<op_spec> &table()
          "interference on 20 MHz segment SEG of MAC 0's channel: the MAC's busy counter of the segment counts BUSY "
          "percent of the time (0 ends it), and the radio's own transmit and receive own percent each (1 by "
          "default)"},
+        {script_op::AIR_CW,
+         "air cw",
+         {{"MHZ", vk::NUM, 1, 7200}, {"LEVEL", vk::NUM, 0, 110}},
+         {},
+         "a CW (narrow-band) interferer of -LEVEL dBm on channel MHZ, which the PHY of a MAC on that channel "
+         "reads (LEVEL 60: -60 dBm; 110 removes it)"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},
@@ -615,6 +621,32 @@ const std::vector<op_spec> &table()
          "1|0 receive filter flag 0x100, 21 PDEV 1|0 MAC filter bit 3, 25 PDEV 1|0 shrinks host ring 1 to one "
          "entry or restores it, 30 PDEV OP TYPE installs (OP 0) or deletes (OP 1) routing type TYPE (0-18) "
          "towards ring 0; no answer"},
+        {script_op::PDEV_DCS,
+         "pdev dcs",
+         {{"ENABLE", vk::NUM, 0, kU32}, {"PERIOD", vk::NUM, 0, kU32}},
+         {},
+         "the WLAN-interference statistics of DCS (0x4021 {ENABLE, PERIOD ms}): with a period, the first device "
+         "sends the host a DCS event 0x1D006 of type WLAN (the MAC's counter differences) each period; ENABLE 0 "
+         "ends it; no answer"},
+        {script_op::DCS_TEST,
+         "dcs test",
+         {{"CMD", vk::NUM, 0, kU32}, {"A", vk::NUM, 0, kU32, nullptr, true}},
+         {{"vdev", vk::NUM, 0, kU32}},
+         "runs DCS unit test CMD (0x1F003, module 0x18, vdev 0 by default, arguments {CMD, A}): 1 sends an AWGN "
+         "event of segments A, 2 A sets (1) or clears (0) the flag that skips AWGN events, 3 sends an OBSS "
+         "event of segments A; no answer"},
+        {script_op::SCAN_TEST,
+         "scan test",
+         {{"CMD", vk::NUM, 0, kU32},
+          {"A", vk::NUM, 0, kU32, nullptr, true},
+          {"B", vk::NUM, 0, kU32, nullptr, true},
+          {"C", vk::NUM, 0, kU32, nullptr, true},
+          {"D", vk::NUM, 0, kU32, nullptr, true},
+          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         {{"vdev", vk::NUM, 0, kU32}},
+         "runs scan unit test CMD (0x1F003, module 0x9, vdev 0 by default, arguments {CMD, A, ...}): 1 ENABLE "
+         "[ID [CLASS]] scan suppression, 2 logs the device channel count, 6 the dwell overrides, 7 WHICH VALUE "
+         "[VALUE2] the channel classes; no answer"},
         {script_op::PDEV_QNULL_PEER,
          "pdev qnull-peer",
          {{"MAC", vk::MAC}},

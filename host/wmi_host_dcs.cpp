@@ -24,8 +24,21 @@ bool wmi_dcs_decode(const uint8_t *p, size_t n, wmi_dcs &out, std::string *why)
     std::vector<size_t> vals;
     if (!r.array(WMI_HOST_TAG_DCS_CW, 4, vals, "CW records", why))
         return false;
+    if (vals.size() > 1)
+        return fail(why, fmt("CW records: %zu records, one expected", vals.size()));
+    if (!vals.empty()) {
+        out.have_cw = true;
+        out.cw_mhz = rd32(p + vals[0]);
+    }
     if (!r.array(WMI_HOST_TAG_DCS_WLAN, 60, vals, "WLAN statistics", why))
         return false;
+    if (vals.size() > 1)
+        return fail(why, fmt("WLAN statistics: %zu records, one expected", vals.size()));
+    if (!vals.empty()) {
+        out.have_wlan = true;
+        for (size_t i = 0; i < 15; i++)
+            out.wlan[i] = rd32(p + vals[0] + 4 * i);
+    }
     const struct {
         uint16_t tag;
         const char *what;
@@ -65,6 +78,16 @@ std::string wmi_dcs_event_detail(const wmi_event &e)
                                 d.chan.cfreq0,
                                 d.chan.cfreq1,
                                 d.chan.bitmap);
+    if (d.have_cw)
+        line += wmi_decode::fmt(" at %u MHz", d.cw_mhz);
+    if (d.have_wlan)
+        line += wmi_decode::fmt(", %u MHz: cycle %u busy %u tx %u rx %u rx-for-us %u",
+                                d.wlan[6],
+                                d.wlan[0],
+                                d.wlan[1],
+                                d.wlan[2],
+                                d.wlan[3],
+                                d.wlan[4]);
     return line;
 }
 

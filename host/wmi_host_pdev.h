@@ -34,6 +34,7 @@
 namespace host {
 
 constexpr uint32_t WMI_HOST_CMD_PDEV_SET_PARAM = 0x4003;
+constexpr uint32_t WMI_HOST_CMD_PDEV_DCS = 0x4021;
 /* Device parameter 191: the access-category queues' scheduling, 1 round
  * robin, 2 QoS passes. */
 constexpr uint32_t WMI_HOST_PDEV_PARAM_SCHED_POLICY = 191;

@@ -90,8 +90,18 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
     }
     t.add(0x12, a.data(), a.size());
     t.add(0x11, nullptr, 0);
-    t.add(0x13, nullptr, 0);
-    t.add(0x13, nullptr, 0);
+    a.clear();
+    for (const auto &h : p.short_ssid_hints) {
+        put32(a, h.first);
+        put32(a, h.second);
+    }
+    t.add(0x13, a.data(), a.size());
+    a.clear();
+    for (const auto &h : p.bssid_hints) {
+        put32(a, h.first);
+        put_mac(a, h.second.data());
+    }
+    t.add(0x13, a.data(), a.size());
     return t.bytes();
 }
 
@@ -250,6 +260,60 @@ std::string wmi_scan_bss_line(const wmi_scan_bss &b)
                            b.ssid.c_str(),
                            b.mhz,
                            b.rssi);
+}
+
+bool wmi_chan_info_decode(const uint8_t *p, size_t n, wmi_chan_info &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    if (p == nullptr)
+        return fail(why, "no bytes");
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(0x26, 88, f, "channel information", why))
+        return false;
+    const uint8_t *v = p + f.val;
+    out.freq = rd32(v);
+    out.flags = rd32(v + 4);
+    out.noise = (int32_t)rd32(v + 8);
+    out.busy = rd32(v + 12);
+    out.cycle = rd32(v + 16);
+    out.tx = rd32(v + 20);
+    out.rx = rd32(v + 24);
+    out.rx_for_us = rd32(v + 28);
+    out.vdev_id = rd32(v + 32);
+    out.pdev_id = rd32(v + 36);
+    out.visit_ms = rd32(v + 40);
+    out.long_visits = rd32(v + 44);
+    if (r.at_end())
+        return true;
+    std::vector<size_t> vals;
+    if (!r.array(0x497, 4, vals, "channel entries", why))
+        return false;
+    for (size_t at : vals)
+        out.extra.push_back(rd32(p + at));
+    return r.rest_ok(why);
+}
+
+std::string wmi_chan_info_detail(const wmi_event &e)
+{
+    if (e.id != WMI_HOST_EVT_CHAN_INFO)
+        return "";
+    wmi_chan_info c;
+    std::string why;
+    if (!wmi_chan_info_decode(e.payload.data(), e.payload.size(), c, &why))
+        return "channel info: malformed: " + why;
+    return wmi_decode::fmt(
+        "channel info: %u MHz on pdev %u: cycle %u busy %u tx %u rx %u rx-for-us %u, noise %d dBm, %u ms",
+        c.freq,
+        c.pdev_id,
+        c.cycle,
+        c.busy,
+        c.tx,
+        c.rx,
+        c.rx_for_us,
+        c.noise,
+        c.visit_ms);
 }
 
 }  // namespace host

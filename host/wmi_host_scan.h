@@ -69,6 +69,11 @@ struct wmi_scan_start_params {
     std::vector<std::array<uint8_t, 6>> bssids;
     std::vector<uint8_t> ies;
     std::vector<uint32_t> vendor_ouis; /* each sent as {header, OUI word} */
+    /* 6 GHz hints: {word 0 (MHz << 16, bit 0 and 1 the hint's flags, bit 2
+     * a short SSID to probe for on every channel), short SSID} and {word 0,
+     * BSSID}. */
+    std::vector<std::pair<uint32_t, uint32_t>> short_ssid_hints;
+    std::vector<std::pair<uint32_t, std::array<uint8_t, 6>>> bssid_hints;
 };
 std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p);
 /* Stop: request type in the top byte (0 one scan id, 1 a vdev's, 2 the
@@ -101,6 +106,26 @@ std::string wmi_scan_event_type_name(uint32_t type);
 /* "scan event: foreign channel 2437 MHz reason 7 scan 0xa001 vdev 1 req
  * 0x10" ("scan event: malformed: <why>"); "" for other ids. */
 std::string wmi_scan_event_detail(const wmi_event &e);
+
+/* The channel-information event 0x4002 a scan sends at the end of each
+ * foreign channel when asked for congestion statistics: TLV 0x26 of 88
+ * bytes {frequency, flags (1: the visit's end), noise floor (dBm), busy,
+ * cycle, transmit, receive and receive-for-us differences, vdev id, pdev
+ * id, visit ms, long visits, ten reserved words}, then an array of
+ * 8-byte entries (TLV 0x497 {word}). */
+constexpr uint32_t WMI_HOST_EVT_CHAN_INFO = 0x4002;
+struct wmi_chan_info {
+    uint32_t freq = 0, flags = 0;
+    int32_t noise = 0;
+    uint32_t busy = 0, cycle = 0, tx = 0, rx = 0, rx_for_us = 0;
+    uint32_t vdev_id = 0, pdev_id = 0, visit_ms = 0, long_visits = 0;
+    std::vector<uint32_t> extra;
+};
+bool wmi_chan_info_decode(const uint8_t *p, size_t n, wmi_chan_info &out, std::string *why = nullptr);
+/* "channel info: 5180 MHz on pdev 1: cycle 1000 busy 600 tx 100 rx 300
+ * rx-for-us 50, noise -95 dBm, 40 ms" ("channel info: malformed: <why>");
+ * "" for other ids. */
+std::string wmi_chan_info_detail(const wmi_event &e);
 
 /* An access point heard: from a beacon or probe response in a 0x7001. */
 struct wmi_scan_bss {

@@ -23,6 +23,9 @@ constexpr uint16_t WMI_HOST_TAG_UNIT_TEST = 0xAF;
 constexpr uint32_t WMI_HOST_UT_MODULE_OFFLOAD = 0x24;
 /* The receive control's commands: {command, pdev index, ...}. */
 constexpr uint32_t WMI_HOST_UT_MODULE_RX = 0x49;
+/* The scan module's and DCS's unit tests. */
+constexpr uint32_t WMI_HOST_UT_MODULE_SCAN = 0x9;
+constexpr uint32_t WMI_HOST_UT_MODULE_DCS = 0x18;
 /* The scheduler's commands: case 1 {1, sw_peer_id} names the peer it
  * probes with QoS Nulls (0 off). */
 constexpr uint32_t WMI_HOST_UT_MODULE_SCHED = 0x47;

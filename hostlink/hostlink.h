@@ -91,6 +91,9 @@ enum channel : uint8_t {
  *               starts a new one), and the play's last frame (AIR_AT_END)
  *               starts it: each of its frames goes that many µs after
  *               the air's TSF then
+ *   AIR_CW      u16 MHz, i8 dBm: a CW interferer of that level on the
+ *               channel, which the PHY of a MAC on it reads (-110 or
+ *               below removes it), see hw_phy_bb::cw
  *   AIR_CAPTURE_ON u8 on: the image reports every frame the air carries
  *               (AIR_CAPTURE) from now on, or stops
  * Image to host:
@@ -133,6 +136,7 @@ enum air_op : uint8_t {
     AIR_SCHED_RELEASE = 15,
     AIR_SEND_AT = 16,
     AIR_CAPTURE_ON = 17,
+    AIR_CW = 18,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

@@ -29,6 +29,7 @@
 #include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_phy_bb.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
@@ -233,9 +234,44 @@ std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t 
     return b;
 }
 
+/* IEEE 802.11's CRC-32 of an SSID (its short SSID). */
+uint32_t short_ssid_of(const std::string &ssid)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : ssid) {
+        c ^= ch;
+        for (int k = 0; k < 8; k++)
+            c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+/* Whether a 6 GHz access point takes the probe: addressed to its BSSID,
+ * naming its SSID, or carrying its short SSID in a Short SSID List
+ * (element 255, extension 58). */
+bool probe_for_6g(const std::vector<uint8_t> &req, const station &s, const uint8_t *bssid, const std::string &ssid)
+{
+    if (memcmp(bssid, s.addr, 6) == 0 || (!ssid.empty() && ssid == s.ssid))
+        return true;
+    const uint32_t want = short_ssid_of(s.ssid);
+    for (size_t off = 24; off + 2 <= req.size();) {
+        const size_t n = req[off + 1];
+        if (off + 2 + n > req.size())
+            break;
+        if (req[off] == 255 && n >= 1 && req[off + 2] == 58)
+            for (size_t k = off + 3; k + 4 <= off + 2 + n; k += 4)
+                if (((uint32_t)req[k] | (uint32_t)req[k + 1] << 8 | (uint32_t)req[k + 2] << 16 |
+                     (uint32_t)req[k + 3] << 24) == want)
+                    return true;
+        off += 2 + n;
+    }
+    return false;
+}
+
 /* Lock held: the access points on mhz that answer a probe request: the
- * wildcard SSID or their own, the broadcast address or their own BSSID.
- * The answers go out 2 ms later. */
+ * wildcard SSID or their own, the broadcast address or their own BSSID; a
+ * 6 GHz access point only a probe meant for it (probe_for_6g).  The
+ * answers go out 2 ms later. */
 void probe_answers(const std::vector<uint8_t> &req, uint32_t mhz)
 {
     if (req.size() < 24 || req[0] != 0x40)
@@ -260,6 +296,8 @@ void probe_answers(const std::vector<uint8_t> &req, uint32_t mhz)
     const uint64_t now = now_us();
     for (const station &s : g_stations) {
         if (!s.ap || s.mhz != mhz || s.silent)
+            continue;
+        if (s.mhz >= 5925 && !probe_for_6g(req, s, bssid, ssid))
             continue;
         if (!ssid.empty() && ssid != s.ssid)
             continue;
@@ -1116,6 +1154,10 @@ void on_link(const uint8_t *p, size_t n)
     case hostlink::AIR_NOISE:
         if (n >= 3)
             (void)hw_mac_cca::noise(p[0], p[1], p[2]);
+        return;
+    case hostlink::AIR_CW:
+        if (n >= 3)
+            hw_phy_bb::cw((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2]);
         return;
     case hostlink::AIR_RX_POSTED_ASK: {
         const uint32_t posted = hw_rx_status::posted();

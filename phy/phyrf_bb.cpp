@@ -10,6 +10,10 @@
 #include "phy/phyrf_bb_testing.h"
 #include "phy/phyrf_hds.h"
 
+#include "chips/int/phy.h"
+#include "hw/hwio.h"
+#include "phy/phyrf_ctx.h"
+
 void hcaBbCmd_reset_52E(void)
 {
 }
@@ -218,4 +222,13 @@ void phyrf_ucode_counter_set(uint32_t id, uint32_t value)
 {
     if (id < PHYRF_UCODE_COUNTERS)
         g_phyrf_ucode_counters[id] = value;
+}
+
+/* The baseband keeps its readings in its register area, one word per
+ * selector. */
+int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector)
+{
+    if (phy == nullptr || selector >= PHY_BB_READINGS)
+        return PHYRF_BB_READING_NONE;
+    return (int32_t)hwio_read(phy->regs + PHY_BB_READING_OFF + 4u * selector);
 }

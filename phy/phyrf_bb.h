@@ -110,3 +110,10 @@ phyrf_bb_coex_rec *phyrf_bb_coex_get(void);
 #define PHYRF_UCODE_COUNTERS 128u
 uint32_t phyrf_reset_BbResetCmd55F_k0(phyrf_phy_ctx *phy, uint32_t id);
 void phyrf_ucode_counter_set(uint32_t id, uint32_t value);
+
+/* A reading of the baseband of phy (signed dBm) by selector: 0 the
+ * strongest CW interferer on the channel (the DCS test), 1 the noise floor
+ * (channel statistics).  -110 when the PHY is not up (no context) or for a
+ * selector the baseband has no reading for. */
+#define PHYRF_BB_READING_NONE (-110)
+int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector);

@@ -17,6 +17,7 @@
 #include "wlan/offldmgr.h"
 #include "wlan/offldmgr_testing.h"
 #include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
 
 #include <cstring>
 
@@ -33,6 +34,7 @@
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_flush.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"
@@ -612,6 +614,53 @@ void scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(wlan_vdev *vdev)
     }
     if ((vdev->vdev_flags & WLAN_VDEV_FLAG_SCAN_RADIO) == 0)
         return;
+}
+
+/* ---- the scan radio's peer around foreign channels ----------------------------- */
+
+/* The TIDs of the scan radio's peer that follow its foreign channels, the
+ * flush reason and the pause module of the transmit control. */
+#define SCAN_RADIO_TID_MASK 0x40000000u
+#define SCAN_RADIO_FLUSH_REASON 0x200u
+#define SCAN_RADIO_TX_CTRL_REQ 13u
+/* Scan flag bits 13 and 14 of the request, carried in the event. */
+#define SCAN_RADIO_EVT_FLAGS (WLAN_SCAN_F_EVT_BIT13 | WLAN_SCAN_F_EVT_BIT14)
+
+void scan_radio_foreign_chan_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg)
+{
+    (void)sch;
+    (void)arg;
+    if (evt == nullptr || (evt->type != WLAN_SCAN_EVT_FOREIGN_CHAN && evt->type != WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT))
+        return;
+    wlan_vdev *vdev = wlan_vdev_get(evt->vdev_id);
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
+        return;
+    wlan_pdev *pmac = vdev->dev != nullptr ? wlan_get_pdev(vdev->dev, vdev->mac_id) : nullptr;
+    if (pmac == nullptr) {
+        WLAN_LOG(
+            OFLD_LOG_MODULE, OFLD_LOG_INFO, "SCAN_RADIO_SUPPORT_DBUG WMI_SCAN_EVENT_FOREIGN_CHANNEL_ENTRY pmac NULL");
+        return;
+    }
+    wlan_peer *peer = vdev->bss_peer;
+    wal_peer *wp = peer != nullptr ? static_cast<wal_peer *>(peer->wal_peer_ptr) : nullptr;
+    if (wp == nullptr || (evt->flags & SCAN_RADIO_EVT_FLAGS) == 0)
+        return;
+    if (evt->type == WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT) {
+        (void)_wal_peer_flush_tids(wp, SCAN_RADIO_TID_MASK, SCAN_RADIO_FLUSH_REASON, 0);
+        wal_peer_tx_ctrl_req(wp, SCAN_RADIO_TX_CTRL_REQ, SCAN_RADIO_TID_MASK);
+        return;
+    }
+    if (vdev->vdev_flags & WLAN_VDEV_FLAG_SCAN_RADIO) {
+        const uint32_t dfs = pmac->cur_chan.flags & 1u;
+        WLAN_LOG(OFLD_LOG_MODULE,
+                 OFLD_LOG_INFO,
+                 "SCAN_RADIO_SUPPORT_DBUG WMI_SCAN_EVENT_FOREIGN_CHANNEL_ENTRY DFS_Flag = %d channel = %d",
+                 dfs,
+                 pmac->cur_chan.mhz);
+        if (dfs)
+            return;
+    }
+    (void)wal_peer_tx_ctrl_req_send(wp, SCAN_RADIO_TX_CTRL_REQ, SCAN_RADIO_TID_MASK, 0, nullptr, 0);
 }
 
 /* ---- WMI, vdev and management hooks ------------------------------------------- */

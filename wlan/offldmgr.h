@@ -197,3 +197,12 @@ const offldmgr_mgmt_hist_rec *offldmgr_mgmt_hist_get(uint32_t *next_idx);
 /* Releases a scan-radio AP's start pause once traffic is heard on its DFS
  * channel while the MAC is on the vdev's home channel. */
 void scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(wlan_vdev *vdev);
+/* The scan client of type 13 (scheduler requester 13): around each foreign
+ * channel of a scan whose request carries scan flag bit 13 or 14, the
+ * vdev's peer's TIDs of mask 0x40000000 are flushed and blocked at the
+ * channel's exit and unblocked at its entry (a scan-radio vdev only off
+ * DFS channels). */
+#define SCAN_RADIO_SCAN_REQUESTER 13u
+struct wlan_scan_sch;
+struct wlan_scan_event;
+void scan_radio_foreign_chan_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);

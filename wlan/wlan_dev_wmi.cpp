@@ -794,16 +794,17 @@ static void classify_cmd(const wmi_parsed_ent *tlvs)
         wlan_soc_pkt_classify = bitmap;
 }
 
-/* 0x4021: the DCS module, per device from index 1 when word 2 is 0. */
+/* 0x4021 {enable, period ms}: the DCS module, per device from index 1
+ * when the period is 0, else once, for the first device. */
 static void dcs_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t w1 = fixed_word(tlvs, 1), w2 = fixed_word(tlvs, 2);
     if (w2 != 0) {
-        wlan_dcs_wmi_cmd(dev, w1, w2);
+        wlan_dcs_wmi_cmd(dev, 1, w1, w2);
         return;
     }
     for (uint32_t i = 1; i <= WLAN_NUM_MACS && dev->pdevs[i - 1] != nullptr; i++)
-        wlan_dcs_wmi_cmd(dev, i, w2);
+        wlan_dcs_wmi_cmd(dev, i, w1, w2);
 }
 
 /* 0x4009: the DSCP-to-TID map, handed to the WAL transmit path of each

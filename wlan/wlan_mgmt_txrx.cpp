@@ -44,6 +44,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
@@ -147,6 +148,9 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev)
     ctx.dev = dev;
     wlan_mgmt_hooks_install();
     wal_ba_sender_register(wlan_mgmt_ba_sender);
+    /* The scan radio's peer follows the scan's foreign channels. */
+    if (wlan_scan_sch *sch = wlan_scan_sch_get_ctx())
+        (void)wlan_scan_sch_register(sch, SCAN_RADIO_SCAN_REQUESTER, scan_radio_foreign_chan_hdlr, nullptr);
     return &ctx;
 }
 

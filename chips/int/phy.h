@@ -28,3 +28,10 @@ constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;
 constexpr uint32_t PHY_STEP = 0x300000u;
 constexpr uint32_t PHY_BASE(uint32_t mac) { return PHY0_BASE + mac * PHY_STEP; }
 constexpr uint32_t PHY_AID(uint32_t mac) { return PHY_BASE(mac) + 0x144u; }
+
+/* The baseband's readings of a PHY, one signed dBm word per selector:
+ * selector 0 the strongest narrow-band (CW) interferer on the channel,
+ * selector 1 the noise floor. */
+constexpr uint32_t PHY_BB_READING_OFF = 0x49000u;
+constexpr uint32_t PHY_BB_READINGS = 2u;
+constexpr uint32_t PHY_BB_READING(uint32_t mac, uint32_t sel) { return PHY_BASE(mac) + PHY_BB_READING_OFF + 4u * sel; }

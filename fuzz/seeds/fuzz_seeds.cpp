@@ -1517,6 +1517,18 @@ void scan_bcn_seeds()
     bytes ht = {61, 22, 40};
     ht.resize(24, 0);
     seed("wlan_scan_bcn_fuzz", "probe-resp-ht-5200", cat(bytes{4, 0}, frame(0x50, cat(ssid, ht))));
+    /* A reduced-neighbour report of two 6 GHz access points on channel 9
+     * (5995 MHz, operating class 131), TBTT Information of 16 bytes
+     * {offset, BSSID, short SSID, BSS parameters, PSD, MLD ID 0, link 1},
+     * and a Basic Multi-Link element {control: link id present, common
+     * length 8, MLD address, link 0} with link 1's complete profile. */
+    bytes tbtt = {0xFF, 0x02, 0x66, 0, 0, 0, 0xA1, 0x44, 0x33, 0x22, 0x11, 0x02, 0x00, 0x00, 0x01, 0x00};
+    bytes rnr = {201, (uint8_t)(4 + 2 * tbtt.size()), 0x10, 16, 131, 9};
+    rnr = cat(cat(rnr, tbtt), tbtt);
+    const bytes ml = {255, 15, 107, 0x10, 0x00, 8, 0x02, 0x4D, 0x4C, 0x44, 0x00, 0x01, 0x00, 0x00, 0x02, 0x11, 0x00};
+    seed("wlan_scan_bcn_fuzz",
+         "beacon-rnr-ml-2437",
+         cat(bytes{1, 0}, frame(0x80, cat(cat(ssid, bytes{3, 1, 6}), cat(rnr, ml)))));
 }
 
 /* The device commands as wlan_pdev_wmi_fuzz reads them: {index into its

@@ -32,6 +32,7 @@
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
+#include "hw/hw_phy_bb.h"
 #include "hw/hw_quiesce.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
@@ -76,6 +77,8 @@ int main(int argc, char **argv)
      * transmit-status interrupt. */
     hw_hwsch::set_tx_intr_line(wlanfw_int_desc::k_tx_status_intr_line);
     hw_air::install();
+    /* The PHYs read the air's CW interferers of their MAC's channel. */
+    hw_phy_bb::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the
      * MAC's first interrupt source. */
     hw_model::mac_intr_install(0, wlanfw_int_desc::k_mac0_intr_line);

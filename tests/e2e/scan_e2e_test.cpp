@@ -113,7 +113,30 @@ bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
 void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 void stop_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 
-enum class mode { full, stop, home, burst, probes };
+enum class mode { full, stop, home, burst, probes, six_rnr, six_none, six_hint };
+
+/* The 6 GHz scenarios: an access point on 5180 MHz that names (six_rnr)
+ * or does not name (six_none) in its Reduced Neighbor Report a 6 GHz
+ * access point on 5995 MHz (channel 9, not a preferred scanning channel),
+ * which answers only probes meant for it; the scan lists 5180 and 5995
+ * MHz, 5995 scanned only when discovered. */
+constexpr uint8_t kAp6[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x06};
+constexpr uint8_t kAp5[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x05};
+constexpr uint32_t kChanDiscoverOnly = 1u << 20;
+
+bool six_ghz(mode m) { return m == mode::six_rnr || m == mode::six_none || m == mode::six_hint; }
+/* The short SSID of "air-ap-6" (its CRC-32), the host's hint in six_hint. */
+constexpr uint32_t kAp6ShortSsid = 0x200D0645;
+
+/* The 5180 MHz access point's RNR naming kAp6: one Neighbor AP
+ * Information field {type 0, one entry of 7 bytes, operating class 131,
+ * channel 9} with {TBTT offset, BSSID}. */
+bytes rnr_naming_ap6()
+{
+    bytes e = {201, 11, 0x00, 7, 131, 9, 0xFF};
+    e.insert(e.end(), kAp6, kAp6 + 6);
+    return e;
+}
 
 void converse(hostlink::peer &link, seen &s, mode m)
 {
@@ -131,6 +154,8 @@ void converse(hostlink::peer &link, seen &s, mode m)
     std::vector<host::wmi_scan_chan> chans;
     for (uint32_t mhz : kChans)
         chans.push_back(host::wmi_scan_chan{mhz, mhz, 0, 0, 0, 0});
+    if (six_ghz(m))
+        chans.push_back(host::wmi_scan_chan{5995, 5995, 0, 0, 0, 0});
     host::wmi_vdev_create_params sta;
     sta.vdev_id = 1;
     sta.type = host::WMI_HOST_VDEV_TYPE_STA;
@@ -159,8 +184,33 @@ void converse(hostlink::peer &link, seen &s, mode m)
         return;
     }
 
+    if (six_ghz(m)) {
+        host::air_station a5, a6;
+        std::copy(kAp5, kAp5 + 6, a5.addr);
+        a5.mhz = 5180;
+        a5.ap = true;
+        a5.ssid = "air-ap-5";
+        a5.bcn_intval = 20;
+        if (m == mode::six_rnr)
+            a5.elements = rnr_naming_ap6();
+        std::copy(kAp6, kAp6 + 6, a6.addr);
+        a6.mhz = 5995;
+        a6.ap = true;
+        a6.ssid = "air-ap-6";
+        a6.bcn_intval = 100;
+        if (!link.send(hostlink::CH_AIR, host::air_place(a5).data(), host::air_place(a5).size()) ||
+            !link.send(hostlink::CH_AIR, host::air_place(a6).data(), host::air_place(a6).size())) {
+            s.failure = "6 GHz access points not placed";
+            return;
+        }
+    }
+
     host::wmi_scan_start_params p;
     p.vdev_id = 1;
+    if (six_ghz(m))
+        p.chans = {5180, 5995 | kChanDiscoverOnly};
+    if (m == mode::six_hint)
+        p.short_ssid_hints = {{5995u << 16, kAp6ShortSsid}};
     p.dwell_active = 60;
     p.dwell_passive = 60;
     p.min_rest = 20;
@@ -513,6 +563,95 @@ TEST(ScanE2E, TwoProbesOf40MsMakeFourOnTheTwiceLonger24GhzDwell)
         if (full_24 == 0 || full_5 == 0)
             late +=
                 " whole dwells: " + std::to_string(full_24) + " at 2.4 GHz, " + std::to_string(full_5) + " at 5 GHz";
+    });
+}
+
+}  // namespace
+
+namespace {
+
+/* The foreign channels of scan 0xA001, in order. */
+std::vector<uint32_t> foreign_channels(const seen &s)
+{
+    std::vector<uint32_t> out;
+    for (const auto &e : s.evts) {
+        host::wmi_scan_event x;
+        if (e.id == host::WMI_HOST_EVT_SCAN && host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x) &&
+            x.type == 0x8 && x.scan_id == 0xA001)
+            out.push_back(x.freq);
+    }
+    return out;
+}
+
+TEST(ScanE2E, ADiscoverOnly6GhzChannelIsSkippedWithoutANeighbourReport)
+{
+    run_scenario(mode::six_none, [](const seen &s, std::string &) {
+        const auto chans = foreign_channels(s);
+        EXPECT_EQ(chans, (std::vector<uint32_t>{5180}));
+        for (const auto &r : s.tx)
+            EXPECT_NE(r.mhz, 5995u) << "nothing is sent on 5995 MHz";
+    });
+}
+
+TEST(ScanE2E, ANeighbourReportMakesTheScanProbeThe6GhzAccessPointItNames)
+{
+    run_scenario(mode::six_rnr, [](const seen &s, std::string &late) {
+        /* 5995 MHz is visited after the 5 GHz channel, actively. */
+        EXPECT_EQ(foreign_channels(s), (std::vector<uint32_t>{5180, 5995}));
+        /* A probe request on 5995 MHz addressed to the access point the
+         * report named. */
+        bool probed = false;
+        for (const auto &r : s.tx)
+            if (r.mhz == 5995 && r.frame.size() >= 24 && r.frame[0] == 0x40 &&
+                std::equal(kAp6, kAp6 + 6, r.frame.begin() + 4) && std::equal(kAp6, kAp6 + 6, r.frame.begin() + 16))
+                probed = true;
+        /* Its probe response reaches the host as 0x7001 on 5995 MHz. */
+        bool heard = false;
+        for (const auto &e : s.evts) {
+            host::wmi_scan_bss b;
+            if (host::wmi_scan_bss_of(e, b) && b.mhz == 5995 && !b.beacon &&
+                std::equal(kAp6, kAp6 + 6, b.bssid.begin()))
+                heard = true;
+        }
+        EXPECT_TRUE(probed) << "no directed probe on 5995 MHz";
+        if (probed && !heard)
+            late += " the probe response on 5995 MHz";
+    });
+}
+
+TEST(ScanE2E, AShortSsidHintPutsTheShortSsidInTheProbesOfItsChannel)
+{
+    run_scenario(mode::six_hint, [](const seen &s, std::string &late) {
+        EXPECT_EQ(foreign_channels(s), (std::vector<uint32_t>{5180, 5995}));
+        std::vector<host::air_tx_report> probes;
+        for (const auto &r : s.tx)
+            if (r.mhz == 5995 && !r.frame.empty() && r.frame[0] == 0x40)
+                probes.push_back(r);
+        ASSERT_FALSE(probes.empty()) << "no probe on 5995 MHz";
+        bool heard = false;
+        for (const auto &e : s.evts) {
+            host::wmi_scan_bss b;
+            if (host::wmi_scan_bss_of(e, b) && b.mhz == 5995 && !b.beacon)
+                heard = heard || b.ssid == "air-ap-6";
+        }
+        if (!heard)
+            late += " the probe response on 5995 MHz";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string path = ::testing::TempDir() + "/scan_6g_e2e." + std::to_string(getpid()) + ".pcap";
+        ASSERT_TRUE(host::air_pcap_write(path, {probes.front()}));
+        /* A broadcast probe request with a Short SSID List (extension 58)
+         * among its extension elements, which carries the hint,
+         * little-endian. */
+        const std::string out = test_support::shell_output(
+            "tshark -r " + path +
+            " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ext_tag.number 2>/dev/null");
+        EXPECT_EQ(out.substr(0, out.find('|', out.find('|') + 1)), "0x0004|ff:ff:ff:ff:ff:ff") << out;
+        const std::string ext = out.substr(out.rfind('|') + 1);
+        EXPECT_NE(("," + ext).find(",58"), std::string::npos) << out;
+        const bytes list = {0xFF, 5, 58, 0x45, 0x06, 0x0D, 0x20};
+        const auto &f = probes.front().frame;
+        EXPECT_NE(std::search(f.begin(), f.end(), list.begin(), list.end()), f.end());
     });
 }
 

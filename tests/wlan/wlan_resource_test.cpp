@@ -55,8 +55,9 @@ struct dma_arenas {
     alignas(64) uint8_t a5[64u << 10];
 };
 dma_arenas g_dma;
-uint8_t (&g_soc_mem)[sizeof(g_dma.soc)] = g_dma.soc;
-uint8_t (&g_arena0)[sizeof(g_dma.a0)] = g_dma.a0;
+/* Written so that the unity build's name scan sees the two names. */
+auto &g_soc_mem = g_dma.soc;
+auto &g_arena0 = g_dma.a0;
 
 using wlan_test::log_rec;
 

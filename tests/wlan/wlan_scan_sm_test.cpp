@@ -632,4 +632,49 @@ TEST_F(ScanSm, EachChannelSwitchBarEndsThirtyMinutesAfterItsOwnMark)
     EXPECT_EQ(rt0_.next_expiry(), UINT64_MAX) << "no mark left, no timer";
 }
 
+TEST_F(ScanSm, ASixGhzChannelWithoutAHintIsLeftAtTheMinimumDwellWhenNothingIsHeard)
+{
+    struct case6 {
+        const char *name;
+        bool hint;
+        bool beacon; /* a beacon heard on the channel during the stay */
+        uint64_t want_stay_ms;
+    };
+    const case6 cases[] = {
+        {"nothing heard, no hint: the minimum dwell", false, false, 20},
+        {"a hint: the whole dwell", true, false, 60},
+        {"a beacon heard: the whole dwell", false, true, 60},
+    };
+    for (const case6 &c : cases) {
+        SCOPED_TRACE(c.name);
+        chans({5995});
+        states_.clear();
+        g_evts.clear();
+        wlan_scan_params p = passive(60);
+        p.num_chan = 1;
+        p.chan_list[0] = 5995;
+        p.dtime_act_6g = p.dtime_pas_6g = 60;
+        p.min_dtime = 20;
+        if (c.hint) {
+            p.num_hints = 1;
+            p.hints[0].freq = 5995;
+            p.hints[0].flags = WLAN_SCAN_HINT_BSSID;
+            p.hints[0].bssid[0] = 0x02;
+        }
+        start(p);
+        run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, 5995);
+        if (c.beacon) {
+            std::vector<uint8_t> f(36, 0);
+            f[0] = 0x80;
+            f.insert(f.end(), {0, 2, 'a', 'p'});
+            ASSERT_EQ(wlan_scan_mgr_bcn_recv(mgr_, 5995, f.data(), (uint32_t)f.size()), 0u);
+        }
+        run_to_completion();
+        const auto stays = stays_in(F);
+        ASSERT_EQ(stays.size(), 1u);
+        EXPECT_GE(stays[0], c.want_stay_ms * 1000u);
+        EXPECT_LT(stays[0], c.want_stay_ms * 1000u + 10000u);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -485,6 +486,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));
     case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
+    case op::AIR_CW: return s.air_cw((uint16_t)arg(0, 0), (int8_t)(-(int32_t)arg(1, 0)));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40), c.num("at", 0));
     case op::AIR_PILOT_EVM:
@@ -523,6 +525,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
         return s.pdev_rx_test(args);
+    }
+    case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::DCS_TEST:
+    case op::SCAN_TEST: {
+        std::vector<uint32_t> args;
+        for (size_t i = 0; i < c.args.size(); i++)
+            args.push_back((uint32_t)arg(i, 0));
+        return s.module_test(c.op == op::DCS_TEST ? host::WMI_HOST_UT_MODULE_DCS : host::WMI_HOST_UT_MODULE_SCAN,
+                             (uint32_t)c.num("vdev", 0),
+                             args);
     }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));

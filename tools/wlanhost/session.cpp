@@ -640,6 +640,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_scan_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_chan_info_detail(e);
+    if (detail.empty())
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);
@@ -1387,6 +1389,20 @@ step_result session::pdev_routing(const host::wmi_pkt_routing &r)
                       host::wmi_pdev_pkt_routing_tlvs(r),
                       {"pdev routing: pdev " + std::to_string(r.pdev_id) + (r.op == 1 ? " delete" : " install") +
                        " types " + hex(r.bitmap) + " ring " + std::to_string(r.ring) + " value " + hex(r.value)});
+}
+
+step_result session::pdev_dcs(uint32_t enable, uint32_t period_ms)
+{
+    return send_quiet(host::WMI_HOST_CMD_PDEV_DCS,
+                      host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_DCS, {enable, period_ms, 0}),
+                      {"pdev dcs: enable " + std::to_string(enable) + " period " + std::to_string(period_ms) + " ms"});
+}
+
+step_result session::module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args)
+{
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(vdev_id, module, args),
+                      {host::wmi_unit_test_line(vdev_id, module, args)});
 }
 
 step_result session::pdev_rx_test(const std::vector<uint32_t> &args)
@@ -2849,6 +2865,17 @@ step_result session::air_hold(bool on)
                    (on ? "wait" : "are given, the held ones first"),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "hold" : "release"));
+    return step_result::pass();
+}
+
+step_result session::air_cw(uint16_t mhz, int8_t dbm)
+{
+    const std::vector<uint8_t> b = host::air_cw(mhz, dbm);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air cw");
+    con_.story("-> air cw on " + std::to_string(mhz) + " MHz: " + std::to_string(dbm) + " dBm",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "cw").num("mhz", mhz));
     return step_result::pass();
 }
 

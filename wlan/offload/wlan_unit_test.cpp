@@ -19,6 +19,8 @@
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/scan/wlan_dcs.h"
+#include "wlan/scan/wlan_scan_ut.h"
 #include "wlan/wlan_beacon.h"
 
 #define UT_LOG_MODULE 6u
@@ -157,6 +159,8 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
     (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);
+    (void)wlan_unit_test_register(WLAN_DCS_UT_MODULE, wlan_dcs_unit_test);
+    (void)wlan_unit_test_register(WLAN_SCAN_UT_MODULE, wlan_scan_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_STA, wlan_quiet_ie_sta_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_SMPS, wlan_smps_unit_test);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wlan/scan/wlan_scan_6g.h"
 #include "wlan/scan/wlan_scan_types.h"
 
 struct resmgr_chreq;
@@ -75,6 +76,23 @@ struct wlan_vdev;
 /* Local-probe resume after a short round (µs). */
 #define WLAN_SCAN_LOCAL_PROBE_US 6000u
 
+/* One channel of the 6 GHz list: {frequency, record index, hint count,
+ * WLAN_SCAN_6G_E_* flags}. */
+#define WLAN_SCAN_6G_E_PSC 0x1u
+#define WLAN_SCAN_6G_E_PASSIVE 0x2u
+#define WLAN_SCAN_6G_E_HINT_MARK 0x4u
+struct wlan_scan_6g_ent {
+    uint16_t freq;
+    uint16_t rec;
+    uint8_t hints;
+    uint8_t flags;
+};
+
+#define WLAN_SCAN_CC_WORDS 5u
+#define WLAN_SCAN_CC_LONG_VISIT_MS 500u
+/* The scheduler requester of the congestion statistics. */
+#define WLAN_SCAN_CC_REQUESTER 9u
+
 struct wlan_scan_handle {
     wlan_scan_mgr *mgr;
     wlan_scan_sch *sch;
@@ -134,6 +152,28 @@ struct wlan_scan_handle {
     cmnos_timer mark_timer; /* ends the probe bars of channel switches */
     uint8_t mark_armed;
     uint8_t pad_m[3];
+    /* 6 GHz: the list of the scan, the extra channels found by RNRs, the
+     * probe slots of the current channel and what was received on it */
+    wlan_scan_6g_ent list_6g[WLAN_SCAN_6G_CHANS];
+    uint16_t num_6g_list;
+    uint16_t num_extra_6g;
+    wlan_scan_6g_slot slots[WLAN_SCAN_6G_SLOT_TBL];
+    uint32_t num_slots;
+    uint32_t num_slot_ents;
+    uint8_t rx_6g[3]; /* beacon, probe response, other frame on the channel */
+    uint8_t pad_6g;
+    /* channel congestion: the MAC's counters at the foreign channel's
+     * entry (cycle, busy, transmit, receive, receive-for-us) and the
+     * differences at its exit */
+    uint32_t cc_snap[WLAN_SCAN_CC_WORDS];
+    uint32_t cc_diff[WLAN_SCAN_CC_WORDS];
+    uint32_t cc_entry_ms;
+    uint32_t cc_freq;
+    uint8_t cc_valid;
+    uint8_t pad_cc[3];
+    uint32_t cc_long_visits; /* visits over WLAN_SCAN_CC_LONG_VISIT_MS */
+    uint32_t cc_sent;        /* channel-information events */
+    uint32_t cc_completions;
 };
 
 /* Makes the handle of mac_id with its machine and timers (module init). */
@@ -146,6 +186,40 @@ int32_t wlan_scan_eng_cancel(wlan_scan_handle *h, uint32_t requestor, uint32_t s
 /* Sorts the request's channels into the handle's lists. */
 void wlan_scan_eng_calc_chans(wlan_scan_handle *h);
 uint32_t wlan_scan_chan_is_passive(const wlan_scan_handle *h, uint32_t rec_index);
+/* Dwells (ms) of an active or passive channel of freq, and the 2.4 GHz
+ * active dwell of the handle's request. */
+uint32_t wlan_scan_active_dwell(const wlan_scan_params *p, uint32_t freq);
+uint32_t wlan_scan_passive_dwell(const wlan_scan_params *p, uint32_t freq);
+uint32_t wlan_scan_active_dwell_2g(const wlan_scan_handle *h);
+/* 1 when a hint names freq. */
+uint32_t wlan_scan_hint_has_freq(const wlan_scan_params *p, uint32_t freq);
+/* 1 when freq is a 6 GHz channel scanned only when discovered and no hint
+ * names it. */
+uint32_t wlan_scan_skip_non_rnr_chan(const wlan_scan_params *p, uint32_t freq);
+/* Appends the channels of the RNR set not yet in the lists (active) and
+ * drops the set's bits without a record: the number appended. */
+uint32_t wlan_scan_eng_collect_rnr_chans(wlan_scan_handle *h);
+/* The Basic Multi-Link element's fields the scan reads. */
+struct wlan_scan_ml_info {
+    uint8_t ml_addr[6];
+    uint8_t link_id;
+    uint8_t has_link_id;
+    uint16_t compl_bmap; /* links with a complete per-STA profile */
+};
+/* Parses a Multi-Link element's bytes behind its extension id (n bytes):
+ * 1 for a Basic element whose common information fits, else 0. */
+uint32_t wlan_scan_ml_parse(const uint8_t *body, uint32_t n, wlan_scan_ml_info *out);
+/* A beacon or probe response heard in FOREIGN_CHAN by a request with
+ * multi-link probing: caches its MLD address or merges its profiles, and
+ * on a known MLD with links left to learn sends a multi-link probe.  1
+ * when a probe was sent. */
+uint32_t wlan_scan_bcn_mlo_hdlr(wlan_scan_handle *h, const uint8_t *frame, uint32_t length);
+/* Sends a probe request with a Probe Request Multi-Link element asking
+ * for the links of link_bitmap, to bssid: 1 sent. */
+uint32_t wlan_scan_send_ml_probe(wlan_scan_handle *h, const uint8_t *bssid, uint32_t link_bitmap);
+/* Sends one probe to a slot entry (its BSSID, or broadcast with its short
+ * SSID): 1 sent. */
+uint32_t wlan_scan_6g_entry_probe(wlan_scan_handle *h, wlan_scan_6g_slot *e);
 uint32_t wlan_scan_chan_dwell(const wlan_scan_handle *h, uint32_t rec_index);
 /* A beacon heard on freq: its passive records get the heard mark. */
 void wlan_scan_eng_bcn_recvd(wlan_scan_handle *h, uint32_t freq);
@@ -165,3 +239,12 @@ uint32_t wlan_scan_chreq_priority(uint32_t scan_priority);
 /* Sends one round of probe requests on the current channel: 0 sent (or
  * nothing due), 1 vdev gone, 3 passive scan, 5 both bands refused. */
 uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round);
+
+/* The congestion statistics (scheduler requester 9, "WLAN RT0"): counter
+ * snapshots at each foreign channel's entry and differences at its exit,
+ * sent as a channel-information event for requests with first-word flag
+ * bit 4. */
+void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);
+/* The 92-byte block of the channel-information event of a visit. */
+#define WLAN_SCAN_CC_BLOCK_WORDS 23u
+void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, int32_t noise, uint32_t visit_ms, uint8_t *out);

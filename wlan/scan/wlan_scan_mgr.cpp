@@ -21,6 +21,7 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
+#include "wlan/scan/wlan_scan_6g.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_vdev.h"
@@ -53,6 +54,7 @@ void *wlan_scan_mgr_init(wlan_ctx *dev)
     wlan_scan_sm_create(h);
     m->handles[0] = h;
     m->num_engines = 1;
+    (void)wlan_scan_sch_register(sch, WLAN_SCAN_CC_REQUESTER, wlan_scan_chan_stats_evt_hdlr, m);
     g_mgr = m;
     return m;
 }
@@ -449,5 +451,13 @@ uint32_t wlan_scan_mgr_bcn_recv(wlan_scan_mgr *mgr, uint32_t freq, const uint8_t
     }
     if (frame[0] == 0x80)
         wlan_scan_eng_bcn_recvd(h, freq);
+    if (frame[0] == 0x80 || frame[0] == 0x50) {
+        if (wlan_scan_is_6g(freq) && freq == cur)
+            h->rx_6g[frame[0] == 0x80 ? 0 : 1] = 1;
+        if (h->bcn_holdoff_us == 0) {
+            (void)wlan_scan_6g_rnr_rx(h, frame, len);
+            (void)wlan_scan_bcn_mlo_hdlr(h, frame, len);
+        }
+    }
     return 0;
 }

@@ -60,6 +60,13 @@ struct wlan_scan_sch_mgr_ops {
 };
 
 #define WLAN_SCAN_SUPPRESS_WORDS 5u /* 160 requestor bits */
+/* The channel classes a request's list is filtered by: 2.4 GHz, 5 GHz,
+ * 5 GHz active, 5 GHz passive. */
+#define WLAN_SCAN_BAND_FILTERS 4u
+#define WLAN_SCAN_BF_2G 0u
+#define WLAN_SCAN_BF_5G 1u
+#define WLAN_SCAN_BF_5G_ACTIVE 2u
+#define WLAN_SCAN_BF_5G_PASSIVE 3u
 
 struct wlan_scan_sch {
     wlan_scan_mgr *mgr;
@@ -94,6 +101,9 @@ struct wlan_scan_sch {
     uint8_t pad2[3];
     wlan_scan_probe_cfg probe_cfg[32];
     uint32_t dwell_override[5]; /* active, active 2.4 GHz, passive, 6 GHz active, 6 GHz passive */
+    uint8_t band_off[WLAN_SCAN_BAND_FILTERS]; /* 1: the channel class is left out */
+    uint8_t home_chan_pause;                  /* unit-test home-channel pause bit */
+    uint8_t pad_bf[3];
     uint32_t evt_sent;          /* host events sent */
     uint32_t evt_dropped;       /* host events without a buffer */
 };

@@ -435,6 +435,13 @@ void foreign_entry(void *arg)
     h->probe_rounds = 0;
     h->probes_sent = 0;
     const bool active = rec != 0xFFFFu && chan_active(h, rec);
+    /* 6 GHz: the hints of the channel go into its 20 TU slots; a channel
+     * without a hint is left at the minimum dwell when nothing is heard. */
+    memset(h->rx_6g, 0, sizeof h->rx_6g);
+    wlan_scan_6g_slots_fill(h);
+    const uint32_t min_dt = h->params.min_dtime;
+    if (wlan_scan_is_6g(h->cur_mhz) && h->num_slot_ents == 0 && min_dt != 0 && min_dt < h->cur_dwell)
+        timer_arm(h, WLAN_SCAN_T_MIN_DWELL_6G, min_dt);
     report(h, WLAN_SCAN_EVT_FOREIGN_CHAN, WLAN_SCAN_REASON_MAX, h->cur_mhz, active ? 1u : 0u, h->cur_dwell);
     if (!(h->params.scan_flags & WLAN_SCAN_F_PASSIVE))
         timer_arm(h, WLAN_SCAN_T_PROBE, h->params.probe_delay);
@@ -448,6 +455,7 @@ void foreign_exit(void *arg)
     timer_off(h, WLAN_SCAN_T_PROBE);
     timer_off(h, WLAN_SCAN_T_LOCAL_PROBE);
     timer_off(h, WLAN_SCAN_T_DWELL2);
+    timer_off(h, WLAN_SCAN_T_MIN_DWELL_6G);
     report(h, WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, WLAN_SCAN_REASON_MAX, h->cur_mhz, 0, 0);
 }
 
@@ -549,6 +557,9 @@ void handle_timer_fn(cmnos_timer *t, uint32_t arg)
         timer_off(h, WLAN_SCAN_T_DWELL2);
         timer_off(h, WLAN_SCAN_T_MIN_DWELL_6G);
     }
+    /* Something heard on the 6 GHz channel: it keeps its whole dwell. */
+    if (i == WLAN_SCAN_T_MIN_DWELL_6G && (h->rx_6g[0] | h->rx_6g[1] | h->rx_6g[2]) != 0)
+        return;
     wlan_scan_sm_dispatch(h, k_timer_event[i]);
 }
 
@@ -639,7 +650,8 @@ uint32_t probe_flags(uint32_t mhz)
     return f;
 }
 
-bool send_one(wlan_scan_handle *h, const wlan_scan_ssid &ssid, const uint8_t bssid[6], uint32_t mhz)
+bool send_one(wlan_scan_handle *h, const wlan_scan_ssid &ssid, const uint8_t bssid[6], uint32_t mhz,
+              uint32_t short_ssid = 0)
 {
     const wlan_scan_params *p = &h->params;
     wlan_frmgen_probe_req_params req = {};
@@ -650,9 +662,17 @@ bool send_one(wlan_scan_handle *h, const wlan_scan_ssid &ssid, const uint8_t bss
     req.mld_id = 255;
     req.max_time_off = -1;
     const bool bcast = memcmp(bssid, k_bcast, 6) == 0;
-    const uint32_t flags = probe_flags(mhz) | (bcast ? 0u : WLAN_FRMGEN_PRQ_DIRECTED);
-    kbf *b = wlan_frmgen_get_probe_req(
-        h->vdev, bssid, p->ie_data, p->ie_data != nullptr ? p->ie_len : 0u, ssid.ssid, ssid.len, 0, flags, &req);
+    const uint32_t flags = probe_flags(mhz) | (bcast ? 0u : WLAN_FRMGEN_PRQ_DIRECTED) |
+                           (short_ssid != 0 ? WLAN_FRMGEN_PRQ_SHORT_SSID : 0u);
+    kbf *b = wlan_frmgen_get_probe_req(h->vdev,
+                                       bssid,
+                                       p->ie_data,
+                                       p->ie_data != nullptr ? p->ie_len : 0u,
+                                       ssid.ssid,
+                                       ssid.len,
+                                       short_ssid,
+                                       flags,
+                                       &req);
     if (b == nullptr) {
         WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_PROBE_REQ_FRAME_GEN_FAILED scanhandler_id = %d", h->mac_id);
         return false;
@@ -663,6 +683,89 @@ bool send_one(wlan_scan_handle *h, const wlan_scan_ssid &ssid, const uint8_t bss
     h->probes_sent++;
     h->probes_total++;
     return true;
+}
+
+}  // namespace
+
+uint32_t wlan_scan_6g_entry_probe(wlan_scan_handle *h, wlan_scan_6g_slot *e)
+{
+    if (h->vdev == nullptr || (h->vdev->vdev_state & WLAN_VDEV_STATE_FREE))
+        return 0;
+    wlan_scan_ssid ssid = {};
+    ssid.len = e->ssid_len < sizeof e->ssid ? e->ssid_len : (uint8_t)sizeof e->ssid;
+    memcpy(ssid.ssid, e->ssid, ssid.len);
+    bool ok;
+    if (e->flags & WLAN_SCAN_HINT_BSSID)
+        ok = send_one(h, ssid, e->bssid, h->cur_mhz);
+    else
+        ok = send_one(h, ssid, k_bcast, h->cur_mhz, e->short_ssid);
+    if (ok)
+        e->probed = 1;
+    return ok ? 1u : 0u;
+}
+
+uint32_t wlan_scan_send_ml_probe(wlan_scan_handle *h, const uint8_t *bssid, uint32_t link_bitmap)
+{
+    if (h->vdev == nullptr || (h->vdev->vdev_state & WLAN_VDEV_STATE_FREE))
+        return 0;
+    const wlan_scan_params *p = &h->params;
+    wlan_frmgen_probe_req_params req = {};
+    req.freq = h->cur_mhz;
+    req.max_chan_time = p->dwell_time_active;
+    req.seq_counter = &h->seq;
+    req.random_addr = (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR) ? h->spoof_full : nullptr;
+    req.link_bitmap = (uint16_t)link_bitmap;
+    req.mld_id = 255;
+    req.max_time_off = -1;
+    const uint32_t flags = probe_flags(h->cur_mhz) | WLAN_FRMGEN_PRQ_DIRECTED | WLAN_FRMGEN_PRQ_ML;
+    kbf *b = wlan_frmgen_get_probe_req(h->vdev, bssid, nullptr, 0, nullptr, 0, 0, flags, &req);
+    if (b == nullptr)
+        return 0;
+    if (wlan_mgmt_local_send_default_rate(h->vdev, nullptr, WLAN_MGMT_TID_DEFAULT, b, 0) != 0)
+        return 0;
+    h->probes_sent++;
+    h->probes_total++;
+    return 1;
+}
+
+namespace {
+
+/* One 20 TU tick of a 6 GHz channel with slots: the slot's entries, and
+ * in the first slot of a channel without entries the request's own
+ * probes; at most six probes a slot.  The tick re-arms while slots are
+ * left. */
+uint32_t send_6g_tick(wlan_scan_handle *h, uint32_t timer_round)
+{
+    if (timer_round)
+        h->probe_rounds++;
+    const uint32_t slot = h->probe_rounds != 0 ? h->probe_rounds - 1u : 0u;
+    uint32_t sent = wlan_scan_6g_slot_probes(h, slot);
+    const wlan_scan_params *p = &h->params;
+    if (slot == 0 && h->num_slot_ents == 0) {
+        static const wlan_scan_ssid k_wild = {0, {0}};
+        const uint32_t nss = p->num_ssids != 0 ? p->num_ssids : 1u, nbs = p->num_bssid != 0 ? p->num_bssid : 1u;
+        for (uint32_t s = 0; s < nss && sent < WLAN_SCAN_6G_PROBES_PER_SLOT; s++)
+            for (uint32_t b = 0; b < nbs && sent < WLAN_SCAN_6G_PROBES_PER_SLOT; b++)
+                sent += send_one(h,
+                                 p->num_ssids != 0 ? p->ssid[s] : k_wild,
+                                 p->num_bssid != 0 ? p->bssid[b] : k_bcast,
+                                 h->cur_mhz)
+                            ? 1u
+                            : 0u;
+    }
+    if (timer_round && h->probe_rounds < h->num_slots)
+        timer_arm_us(h, WLAN_SCAN_T_PROBE, WLAN_SCAN_6G_SLOT_US);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_SEND_PROBE_REQ_INFO scan_id = 0x%x band_2G_info = 0x%x band_5G_info = 0x%x probe_time = %d "
+             "last_sent_probes|last_bssid_idx|last_ssid_idx = %x increase_probe_cnt:%d",
+             h->scan_id,
+             0u,
+             h->cur_mhz,
+             WLAN_SCAN_6G_SLOT_MS,
+             sent,
+             timer_round);
+    return 0;
 }
 
 }  // namespace
@@ -703,6 +806,8 @@ uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round)
         }
         return err;
     }
+    if (wlan_scan_is_6g(h->cur_mhz) && h->num_slots != 0)
+        return send_6g_tick(h, timer_round);
     const uint32_t cap = wlan_scan_is_2g(h->cur_mhz) ? p->n_probes_2g : p->n_probes;
     if (timer_round)
         h->probe_rounds++;

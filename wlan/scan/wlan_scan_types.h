@@ -103,11 +103,19 @@ struct wlan_scan_ssid {
     uint8_t ssid[WLAN_SCAN_SSID_LEN];
 };
 
-/* One hint: {frequency, flags (bit 3 short SSID, bit 4 BSSID, bit 5 the
- * host's word0 bit 0), short SSID, BSSID}. */
+/* One hint of the 6 GHz cache: {frequency, flags (bits 0-2 origin, bit 3
+ * short SSID, bit 4 BSSID, bits 5 and 6 the host's word0 bits 0 and 1,
+ * bit 8 the RNR entry's same-SSID mark), short SSID, BSSID}.  An entry
+ * with neither bit 3 nor bit 4 is a plain entry (a channel alone). */
+#define WLAN_SCAN_HINT_ORIGIN_MASK 0x7u
+#define WLAN_SCAN_HINT_ORIGIN_HOST 0u
+#define WLAN_SCAN_HINT_ORIGIN_RNR 1u
+#define WLAN_SCAN_HINT_ORIGIN_CUR 2u /* placed on the channel being scanned */
 #define WLAN_SCAN_HINT_SHORT_SSID 0x8u
 #define WLAN_SCAN_HINT_BSSID 0x10u
 #define WLAN_SCAN_HINT_FLAG0 0x20u
+#define WLAN_SCAN_HINT_FLAG1 0x40u
+#define WLAN_SCAN_HINT_SAME_SSID 0x100u
 struct wlan_scan_hint {
     uint16_t freq;
     uint16_t flags;
@@ -115,6 +123,31 @@ struct wlan_scan_hint {
     uint8_t bssid[6];
     uint8_t pad[2];
 };
+
+#define WLAN_SCAN_RNR_SET_BITS 448u
+#define WLAN_SCAN_RNR_SET_WORDS (WLAN_SCAN_RNR_SET_BITS / 32u)
+#define WLAN_SCAN_RNR_IDX_6G_BASE 200u
+#define WLAN_SCAN_RNR_6G_BASE_MHZ 5950u
+#define WLAN_SCAN_MLO_CACHE 128u
+
+/* One multi-link device of the scan's cache (8 bytes). */
+struct wlan_scan_mlo_ent {
+    uint8_t ml_addr[6];
+    uint16_t prof_bmap; /* links whose complete profile is known */
+};
+
+/* 6 GHz flag bits of wlan_scan_params.flags_6g. */
+#define WLAN_SCAN_6G_F_ALL_PSC (1u << 0)
+#define WLAN_SCAN_6G_F_ALL_NON_PSC (1u << 1)
+#define WLAN_SCAN_6G_F_MATCH_HINT (1u << 2)
+#define WLAN_SCAN_6G_F_SKIP_NON_RNR (1u << 3)
+#define WLAN_SCAN_6G_F_CLIENT_PRIO (1u << 4)
+#define WLAN_SCAN_6G_F_ALL_ACTIVE (1u << 5)
+#define WLAN_SCAN_6G_F_LONG_DWELL (1u << 6)
+#define WLAN_SCAN_6G_F_PRIOR_DISCOVERY (1u << 7)
+/* chan_6g_flags bits. */
+#define WLAN_SCAN_6G_CH_DISCOVER_ONLY 0x1u
+#define WLAN_SCAN_6G_CH_PASSIVE 0x2u
 
 struct wlan_scan_params {
     uint16_t dwell_time_active;
@@ -161,6 +194,13 @@ struct wlan_scan_params {
     uint32_t short_ssid[WLAN_SCAN_MAX_SHORT_SSIDS];
     uint16_t chan_6g_flags[WLAN_SCAN_6G_CHANS]; /* bit 0 only when discovered, bit 1 passive */
     uint32_t mlo_probe_word;
+    /* Channels announced by reduced-neighbour reports during the scan:
+     * bit 200 + n is 6 GHz channel n (5950 + 5n MHz). */
+    uint32_t rnr_chan_set[WLAN_SCAN_RNR_SET_WORDS];
+    /* Multi-link devices heard during the scan: {address, profile bits}. */
+    uint16_t num_mlo_cache;
+    uint16_t pad_ml;
+    wlan_scan_mlo_ent mlo_cache[WLAN_SCAN_MLO_CACHE];
 };
 
 /* ---- requests and events --------------------------------------------------------------- */

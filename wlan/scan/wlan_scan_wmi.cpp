@@ -222,19 +222,55 @@ void wlan_scan_params_prepare(wlan_scan_params *p)
     }
 }
 
+/* Whether the channel classes switched on take the device record of
+ * freq (a record that is not there is not taken). */
+static bool band_filter_takes(const wlan_scan_sch *sch, uint32_t freq)
+{
+    const uint8_t *off = sch->band_off;
+    if (wlan_scan_is_2g(freq))
+        return off[WLAN_SCAN_BF_2G] == 0;
+    if (!wlan_scan_is_5g(freq))
+        return true;
+    if (off[WLAN_SCAN_BF_5G] != 0)
+        return false;
+    for (uint32_t i = 0; i < sch->num_chans && i < WLAN_SCAN_MAX_CHANS; i++)
+        if (sch->chans[i].mhz == freq) {
+            const bool passive = (sch->chans[i].flags & (WLAN_SCAN_CHAN_PASSIVE | WLAN_SCAN_CHAN_DFS)) != 0;
+            return passive ? off[WLAN_SCAN_BF_5G_PASSIVE] == 0 : off[WLAN_SCAN_BF_5G_ACTIVE] == 0;
+        }
+    return true;
+}
+
 uint32_t wlan_scan_filter_chan_list(const wlan_scan_sch *sch, wlan_scan_params *p)
 {
-    /* The band switches are all on: a requested channel stays when the
-     * device list has it; without a list every device channel counts. */
-    if (p->num_chan == 0) {
+    /* A requested channel stays when the device list has it and its class
+     * is switched on; without a list every device channel counts. */
+    bool all_on = true;
+    for (uint8_t b : sch->band_off)
+        all_on = all_on && b == 0;
+    if (p->num_chan == 0 && all_on) {
         uint32_t n = 0;
         for (uint32_t i = 0; i < sch->num_chans && i < WLAN_SCAN_MAX_CHANS; i++)
             n += sch->chans[i].mhz != 0 ? 1u : 0u;
         return n;
     }
+    if (p->num_chan == 0) {
+        /* Some class is off: the request lists the device channels of the
+         * classes that are on. */
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < sch->num_chans && i < WLAN_SCAN_MAX_CHANS; i++) {
+            const uint32_t f = sch->chans[i].mhz;
+            if (f == 0 || !band_filter_takes(sch, f) || wlan_scan_is_6g(f))
+                continue;
+            p->wide_band[kept] = 0;
+            p->chan_list[kept++] = (uint16_t)f;
+        }
+        p->num_chan = (uint16_t)kept;
+        return kept;
+    }
     uint32_t kept = 0;
     for (uint32_t i = 0; i < p->num_chan && i < WLAN_SCAN_MAX_CHANS; i++) {
-        if (wlan_scan_sch_chan_supported(sch, p->chan_list[i]) == 0)
+        if (wlan_scan_sch_chan_supported(sch, p->chan_list[i]) == 0 || !band_filter_takes(sch, p->chan_list[i]))
             continue;
         p->wide_band[kept] = p->wide_band[i];
         p->chan_list[kept++] = p->chan_list[i];
@@ -357,7 +393,8 @@ static void start_copy_hints(wlan_scan_params *p, const wmi_parsed_ent *tlvs)
             break;
         wlan_scan_hint &h = p->hints[p->num_hints++];
         h.freq = (uint16_t)(w0 >> 16);
-        h.flags = (uint16_t)(WLAN_SCAN_HINT_SHORT_SSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u));
+        h.flags = (uint16_t)(WLAN_SCAN_HINT_SHORT_SSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u) |
+                             ((w0 & 2u) ? WLAN_SCAN_HINT_FLAG1 : 0u));
         h.short_ssid = ss;
         n_short++;
     }
@@ -367,7 +404,8 @@ static void start_copy_hints(wlan_scan_params *p, const wmi_parsed_ent *tlvs)
         const uint32_t w0 = wmi_le32_get(b + 12 * i);
         wlan_scan_hint &h = p->hints[p->num_hints++];
         h.freq = (uint16_t)(w0 >> 16);
-        h.flags = (uint16_t)(WLAN_SCAN_HINT_BSSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u));
+        h.flags = (uint16_t)(WLAN_SCAN_HINT_BSSID | ((w0 & 1u) ? WLAN_SCAN_HINT_FLAG0 : 0u) |
+                             ((w0 & 2u) ? WLAN_SCAN_HINT_FLAG1 : 0u));
         mac_from_wmi(b + 12 * i + 4, h.bssid);
         n_bssid++;
     }

@@ -1,0 +1,170 @@
+/*
+ * The scan's channel congestion statistics over a device: the scheduler's
+ * foreign-channel events snapshot the model's MAC counters and the exit
+ * sends the differences as a channel-information event, which the host
+ * peer reads; long visits are counted; a start clears what was kept.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chips/int/phy.h"
+#include "host/wmi_host_scan.h"
+#include "hw/hw_air.h"
+#include "hw/hw_mac_cca.h"
+#include "hw/hw_phy_bb.h"
+#include "hw/hwio.h"
+#include "phy/phyrf_ctx.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "whal/whal_dev.h"
+#include "wlan/scan/wlan_scan_eng.h"
+#include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
+
+namespace {
+
+uint32_t g_cc_now_ms;
+uint32_t cc_clock() { return g_cc_now_ms; }
+
+class ScanCongestion : public wlan_test::WlanDevTest<2> {
+protected:
+    wal_pdev wp_{};
+    phyrf_phy_ctx phy_{};
+    whal_dev whal_{};
+    wlan_scan_mgr mgr_{};
+    wlan_scan_sch sch_{};
+    wlan_scan_handle h_{};
+    wlan_scan_time_fn saved_ = nullptr;
+    void prepare() override
+    {
+        ASSERT_TRUE(hw_air::install());
+        hw_air::reset();
+        ASSERT_TRUE(hw_phy_bb::install());
+    }
+    void restore() override
+    {
+        hw_phy_bb::uninstall();
+        hw_air::reset();
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        saved_ = wlan_scan_time_ms;
+        wlan_scan_time_ms = cc_clock;
+        g_cc_now_ms = 1000;
+        hwio_write(hw_air::BASE + hw_air::REG_CHAN, 5180);
+        phy_.regs = PHY_BASE(0);
+        whal_.regs = hw_mac_cca::MAC_WINDOW;
+        wp_.mac_id = 0;
+        wp_.phy = &phy_;
+        wp_.whal = &whal_;
+        pdev_->wal_dev = &wp_;
+        mgr_.dev = dev_;
+        mgr_.sch = &sch_;
+        mgr_.handles[0] = &h_;
+        mgr_.num_engines = 1;
+        h_.mgr = &mgr_;
+        h_.sch = &sch_;
+    }
+    void TearDown() override
+    {
+        wlan_scan_time_ms = saved_;
+        pdev_->wal_dev = nullptr;
+        WlanDevTest::TearDown();
+    }
+    void event(uint32_t type, uint32_t freq)
+    {
+        wlan_scan_event e{};
+        e.type = type;
+        e.freq = freq;
+        e.scan_id = 0xA001;
+        wlan_scan_chan_stats_evt_hdlr(&sch_, &e, &mgr_);
+    }
+    static void advance(uint32_t cycle, uint32_t busy, uint32_t tx, uint32_t rx, uint32_t my_rx)
+    {
+        /* Counter positions of the MAC: 0 tx, 1 rx, 2 busy, 3 own rx, 8 cycles. */
+        hw_mac_cca::add_cca(hw_mac_cca::MAC_WINDOW, 8, cycle);
+        hw_mac_cca::add_cca(hw_mac_cca::MAC_WINDOW, 2, busy);
+        hw_mac_cca::add_cca(hw_mac_cca::MAC_WINDOW, 0, tx);
+        hw_mac_cca::add_cca(hw_mac_cca::MAC_WINDOW, 1, rx);
+        hw_mac_cca::add_cca(hw_mac_cca::MAC_WINDOW, 3, my_rx);
+    }
+};
+
+TEST_F(ScanCongestion, EachForeignChannelSendsItsCounterDifferencesWhenAsked)
+{
+    struct visit {
+        const char *name;
+        uint32_t freq;
+        bool ask;
+        uint32_t ms;
+        uint32_t d[5];
+        bool sent;
+        uint32_t long_visits; /* after the visit */
+    };
+    const visit visits[] = {
+        {"asked: sent", 5180, true, 40, {40000, 12000, 300, 9000, 800}, true, 0},
+        {"not asked: logged only", 5200, false, 40, {1, 2, 3, 4, 5}, false, 0},
+        {"a visit of 501 ms is long", 5240, true, 501, {501000, 0, 0, 0, 0}, true, 1},
+        {"500 ms is not", 5260, true, 500, {7, 7, 7, 7, 7}, true, 1},
+        {"counters that wrap", 5280, true, 10, {0x10, 0x20, 0x30, 0x40, 0x50}, true, 1},
+    };
+    hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 8, 0xFFFFFFF8u);
+    for (const visit &v : visits) {
+        SCOPED_TRACE(v.name);
+        complete_all();
+        h_.params.scan_flags = v.ask ? WLAN_SCAN_F_CHAN_STATS : 0u;
+        const uint32_t mark = wlan_log_mem_written();
+        event(WLAN_SCAN_EVT_FOREIGN_CHAN, v.freq);
+        advance(v.d[0], v.d[1], v.d[2], v.d[3], v.d[4]);
+        g_cc_now_ms += v.ms;
+        event(WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, v.freq);
+        const auto logs = wlan_test::logs_since(mark, "CHANNEL_CONGESTION_PRINTS");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(std::vector<uint32_t>(logs[0].args.begin(), logs[0].args.begin() + 6),
+                  (std::vector<uint32_t>{v.d[0], v.d[1], v.d[2], v.d[3], v.d[4], v.freq}));
+        EXPECT_EQ(h_.cc_long_visits, v.long_visits);
+        const auto ev = events(WMI_CHAN_INFO_EVENTID);
+        ASSERT_EQ(ev.size(), v.sent ? 1u : 0u);
+        if (!v.sent)
+            continue;
+        const auto p = ev[0].payload();
+        EXPECT_EQ(0, wmi_tlv_check_event(p.data(), (uint32_t)p.size(), WMI_CHAN_INFO_EVENTID));
+        host::wmi_chan_info c;
+        std::string why;
+        ASSERT_TRUE(host::wmi_chan_info_decode(p.data(), p.size(), c, &why)) << why;
+        EXPECT_EQ(c.freq, v.freq);
+        EXPECT_EQ(c.flags, 1u);
+        EXPECT_EQ(std::vector<uint32_t>({c.cycle, c.busy, c.tx, c.rx, c.rx_for_us}),
+                  std::vector<uint32_t>(v.d, v.d + 5));
+        EXPECT_EQ(c.noise, -95) << "the air's noise floor";
+        EXPECT_EQ(c.visit_ms, v.ms);
+        EXPECT_EQ(c.pdev_id, 1u);
+        EXPECT_EQ(c.long_visits, v.long_visits);
+    }
+    EXPECT_EQ(host::wmi_chan_info_detail({WMI_CHAN_INFO_EVENTID, events(WMI_CHAN_INFO_EVENTID).at(0).payload()}),
+              "channel info: 5280 MHz on pdev 1: cycle 16 busy 32 tx 48 rx 64 rx-for-us 80, noise -95 dBm, 10 ms");
+}
+
+TEST_F(ScanCongestion, AStartClearsTheSnapshotAndAChannelOfZeroNeedsAHomeChannel)
+{
+    h_.params.scan_flags = WLAN_SCAN_F_CHAN_STATS;
+    event(WLAN_SCAN_EVT_FOREIGN_CHAN, 5180);
+    event(WLAN_SCAN_EVT_STARTED, 0);
+    event(WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, 5180);
+    EXPECT_TRUE(events(WMI_CHAN_INFO_EVENTID).empty()) << "no snapshot after the start";
+    const uint32_t mark = wlan_log_mem_written();
+    event(WLAN_SCAN_EVT_FOREIGN_CHAN, 0);
+    const auto err = wlan_test::logs_since(mark, "AUTO_CHAN_EVT_HDNLR CURR_CHAN_STATS_ERROR");
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0].args.at(0), 2u);
+    mgr_.num_engines = 0;
+    event(WLAN_SCAN_EVT_FOREIGN_CHAN, 5180);
+    const auto err2 = wlan_test::logs_since(mark, "AUTO_CHAN_EVT_HDNLR CURR_CHAN_STATS_ERROR");
+    ASSERT_EQ(err2.size(), 2u);
+    EXPECT_EQ(err2[1].args.at(0), 1u);
+}
+
+}  // namespace

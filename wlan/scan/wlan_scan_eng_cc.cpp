@@ -1,0 +1,197 @@
+/*
+ * The scan engine's channel congestion statistics, for automatic channel
+ * selection.
+ *
+ * The scan scheduler calls wlan_scan_chan_stats_evt_hdlr with every scan
+ * event (requester 9) on "WLAN RT0": a start, restart or resume clears the
+ * statistics of every handle; a foreign channel's entry snapshots its
+ * MAC's cycle, busy, transmit, receive and receive-for-us counters; its
+ * exit forms the differences (the counters wrap at 2^32) with the PHY's
+ * noise floor, logs them and, for a request with first-word flag bit 4,
+ * sends the host a channel-information event (0x4002).  A visit over
+ * 500 ms between entry and exit is counted.
+ */
+#include <cstring>
+
+#include "hostif/wmi/wmi_evt_senders.h"
+#include "phy/phyrf_bb.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_pdev_hw.h"
+#include "wlan/scan/wlan_scan_eng.h"
+#include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+
+#define SCAN_LOG_MODULE 24u
+#define SCAN_LOG_INFO 3u
+#define SCAN_LOG_ERR 1u
+
+/* cmd_flags word of the block: the visit's exit report. */
+#define SCAN_CC_FLAG_EXIT 1u
+
+namespace {
+
+void put32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+wal_pdev *handle_pdev(const wlan_scan_handle *h)
+{
+    const wlan_ctx *dev = h->mgr != nullptr ? h->mgr->dev : nullptr;
+    wlan_pdev *p = dev != nullptr ? wlan_get_pdev(dev, h->mac_id) : nullptr;
+    return p != nullptr ? p->wal_dev : nullptr;
+}
+
+bool read_counters(const wlan_scan_handle *h, uint32_t out[WLAN_SCAN_CC_WORDS])
+{
+    wal_pdev *pdev = handle_pdev(h);
+    uint32_t w[WAL_CU_WORDS] = {};
+    if (pdev == nullptr || wal_pdev_get_cca_counters_ext(pdev, w) != 0)
+        return false;
+    out[0] = w[WAL_CU_CYCLE];
+    out[1] = w[WAL_CU_BUSY];
+    out[2] = w[WAL_CU_TX];
+    out[3] = w[WAL_CU_RX];
+    out[4] = w[WAL_CU_MY_RX];
+    return true;
+}
+
+void clear_all(wlan_scan_mgr *mgr)
+{
+    for (uint32_t i = 0; i < mgr->num_engines && i < WLAN_SCAN_MAX_ENGINES; i++) {
+        wlan_scan_handle *h = mgr->handles[i];
+        if (h == nullptr)
+            continue;
+        memset(h->cc_snap, 0, sizeof h->cc_snap);
+        memset(h->cc_diff, 0, sizeof h->cc_diff);
+        h->cc_valid = 0;
+        h->cc_freq = 0;
+    }
+}
+
+void stats_error(uint32_t code, const wlan_scan_event *e)
+{
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_ERR,
+             "AUTO_CHAN_EVT_HDNLR CURR_CHAN_STATS_ERROR error_code=%d (1:scan_handle NULL, 2:chan_freq 0), scan_id=%d, "
+             "evt_mac_id=%d, type=0x%x, freq=0x%x",
+             code,
+             e->scan_id,
+             0,
+             e->type,
+             e->freq);
+}
+
+void foreign_exit(wlan_scan_handle *h, uint32_t freq)
+{
+    uint32_t now[WLAN_SCAN_CC_WORDS];
+    if (!h->cc_valid || !read_counters(h, now))
+        return;
+    for (uint32_t i = 0; i < WLAN_SCAN_CC_WORDS; i++)
+        h->cc_diff[i] = now[i] - h->cc_snap[i];
+    h->cc_valid = 0;
+    const uint32_t visit = wlan_scan_time_ms() - h->cc_entry_ms;
+    if (visit > WLAN_SCAN_CC_LONG_VISIT_MS)
+        h->cc_long_visits++;
+    wal_pdev *pdev = handle_pdev(h);
+    const int32_t nf = phyrf_reset_BbResetCmd555_k1(pdev != nullptr ? pdev->phy : nullptr, 1);
+    const bool send = (h->params.scan_flags & WLAN_SCAN_F_CHAN_STATS) != 0;
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "CHANNEL_CONGESTION_PRINTS cycle_cnt = %10u, busy = %10u, tx = %10u, rx = %10u, mr_rx = %10u, chan_freq= "
+             "%d cca_measure|send_stats:0x%02x",
+             h->cc_diff[0],
+             h->cc_diff[1],
+             h->cc_diff[2],
+             h->cc_diff[3],
+             h->cc_diff[4],
+             freq,
+             send ? 1u : 0u);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "MPDU_FCS_RX_CHAN_DIFF diff_mpdu = %10u, diff_fcs_err = %10u, mac_id = %d, pdev_id = %d",
+             0,
+             0,
+             h->mac_id,
+             h->mac_id + 1u);
+    if (!send)
+        return;
+    uint8_t block[WMI_CHAN_INFO_BLOCK_BYTES];
+    wlan_scan_cc_block(h, freq, nf, visit, block);
+    wlan_wmi_send_chan_info_event(block, nullptr);
+    h->cc_sent++;
+}
+
+}  // namespace
+
+void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, int32_t noise, uint32_t visit_ms, uint8_t *out)
+{
+    static_assert(WLAN_SCAN_CC_BLOCK_WORDS * 4u == WMI_CHAN_INFO_BLOCK_BYTES, "the block is 92 bytes");
+    memset(out, 0, WMI_CHAN_INFO_BLOCK_BYTES);
+    /* Word 0 is the header the sender writes; then {frequency, flags,
+     * noise floor, busy, cycle, transmit, receive, receive-for-us, vdev
+     * id, pdev id, visit ms, long visits}, the rest 0. */
+    const uint32_t w[] = {0,
+                          freq,
+                          SCAN_CC_FLAG_EXIT,
+                          (uint32_t)noise,
+                          h->cc_diff[1],
+                          h->cc_diff[0],
+                          h->cc_diff[2],
+                          h->cc_diff[3],
+                          h->cc_diff[4],
+                          h->vdev != nullptr ? h->vdev->vdev_id : h->params.vdev_id,
+                          h->mac_id + 1u,
+                          visit_ms,
+                          h->cc_long_visits};
+    for (uint32_t i = 0; i < sizeof w / sizeof w[0]; i++)
+        put32(out + 4 * i, w[i]);
+}
+
+void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg)
+{
+    auto *mgr = static_cast<wlan_scan_mgr *>(arg);
+    if (sch == nullptr || evt == nullptr || mgr == nullptr)
+        return;
+    switch (evt->type) {
+    case WLAN_SCAN_EVT_STARTED:
+    case WLAN_SCAN_EVT_RESTARTED:
+    case WLAN_SCAN_EVT_RESUMED: clear_all(mgr); return;
+    case WLAN_SCAN_EVT_COMPLETED: {
+        wlan_scan_handle *h = wlan_scan_mgr_get_handle(mgr, 0);
+        if (h != nullptr)
+            h->cc_completions++;
+        return;
+    }
+    case WLAN_SCAN_EVT_FOREIGN_CHAN:
+    case WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT: break;
+    default: return;
+    }
+    wlan_scan_handle *h = wlan_scan_mgr_get_handle(mgr, 0);
+    if (h == nullptr) {
+        stats_error(1, evt);
+        return;
+    }
+    uint32_t freq = evt->freq;
+    if (freq == 0) {
+        const wlan_vdev *v = wlan_vdev_get(evt->vdev_id);
+        freq = v != nullptr && v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+    }
+    if (freq == 0) {
+        stats_error(2, evt);
+        return;
+    }
+    if (evt->type == WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT) {
+        foreign_exit(h, freq);
+        return;
+    }
+    h->cc_valid = read_counters(h, h->cc_snap) ? 1u : 0u;
+    h->cc_entry_ms = wlan_scan_time_ms();
+    h->cc_freq = freq;
+}

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "hostlink/air_radiotap.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/frame_fields.h"
+#include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -36,7 +38,8 @@ struct pg_run {
  * the access point's vdev on 5180 MHz, then the marker frame awaited (or,
  * without a marker, the vdev up and two echoes, well after the driver's
  * refused start). */
-pg_run run_pktgen(const std::string &name, uint32_t mode, const std::string &args, bool marker = true)
+pg_run run_pktgen(const std::string &name, uint32_t mode, const std::string &args, bool marker = true,
+                  const std::string &rx_pcap = "")
 {
     pg_run out;
     const std::string script = test_support::run_path(name + ".wlh");
@@ -45,13 +48,23 @@ pg_run run_pktgen(const std::string &name, uint32_t mode, const std::string &arg
                           << "wmi init vdevs=16 peers=512\n"
                           << "vdev create 0 ap mac=" << kBssid << "\n"
                           << "vdev start 0 freq=5180 width=20 streams=2\n"
-                          << (marker ? std::string("air wait ") + kMarker + "\n"
-                                     : std::string("vdev beacon 0\nvdev up 0 bssid=") + kBssid +
-                                           "\nwmi echo\nwmi echo\n");
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--virtual-clock", "--script", script, "--pcap", out.pcap, "--timeout", "60",
-                                      "--log", test_support::run_path(name + ".log"), WLANFW_INT_MLO_PATH},
-                                     {{"PKTGEN_DRIVER", "1"}, {"PKTGEN_ARGS", args}});
+                          << (marker
+                                  ? std::string("air wait ") + kMarker + "\n"
+                                  : std::string("vdev beacon 0\nvdev up 0 bssid=") + kBssid + "\nwmi echo\nwmi echo\n")
+                          << (rx_pcap.empty() ? "" : "air rx-pcap\nwmi echo\nwmi echo\n");
+    std::vector<std::string> opts = {"--virtual-clock",
+                                     "--script",
+                                     script,
+                                     "--pcap",
+                                     out.pcap,
+                                     "--timeout",
+                                     "60",
+                                     "--log",
+                                     test_support::run_path(name + ".log")};
+    if (!rx_pcap.empty())
+        opts.insert(opts.end(), {"--rx-pcap", rx_pcap});
+    opts.push_back(WLANFW_INT_MLO_PATH);
+    auto p = host::image_proc::start(WLANHOST_PATH, opts, {{"PKTGEN_DRIVER", "1"}, {"PKTGEN_ARGS", args}});
     if (!p)
         return out;
     out.r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
@@ -105,13 +118,13 @@ std::string tshark_warnings(const std::string &pcap)
 struct header_case {
     const char *name;
     const char *args;
-    const char *fc;               /* wlan.fc as tshark prints it */
-    std::vector<const char *> a;  /* receiver, transmitter, destination, source as tshark names them */
-    const char *qos;              /* wlan.qos, "" without QoS */
-    const char *sec_field;        /* a tshark field the security header must give */
+    const char *fc;              /* wlan.fc as tshark prints it */
+    std::vector<const char *> a; /* receiver, transmitter, destination, source as tshark names them */
+    const char *qos;             /* wlan.qos, "" without QoS */
+    const char *sec_field;       /* a tshark field the security header must give */
     const char *sec_value;
-    const char *iv_field;         /* its packet number, the frame's sequence number */
-    int iv_digits;                /* hex digits tshark prints of it */
+    const char *iv_field; /* its packet number, the frame's sequence number */
+    int iv_digits;        /* hex digits tshark prints of it */
 };
 
 class PktgenHeaders : public ::testing::TestWithParam<header_case> {};
@@ -220,6 +233,70 @@ TEST(PktgenE2e, EndlessRunKeepsTheRingFilledUntilTheStop)
      * image goes on (the marker run after them ends). */
     EXPECT_EQ(drv_line(run.r.out, "pg-drv bad="), "pg-drv bad=2 inuse=0");
     EXPECT_NE(drv_line(run.r.out, "pg-drv end"), "");
+}
+
+/* A station's data frame to the access point on 5180 MHz at -45 dBm,
+ * its FCS failed when bad. */
+std::vector<uint8_t> rx_record(uint16_t seq, bool bad)
+{
+    std::vector<uint8_t> f = {0x08,
+                              0x01,
+                              0x00,
+                              0x00,
+                              0x02,
+                              0x0A,
+                              0xF5,
+                              0x10,
+                              0x20,
+                              0x31,
+                              0x02,
+                              0x0A,
+                              0xF5,
+                              0x10,
+                              0x20,
+                              0x60,
+                              0x02,
+                              0x0A,
+                              0xF5,
+                              0x10,
+                              0x20,
+                              0x50,
+                              (uint8_t)(seq << 4),
+                              (uint8_t)(seq >> 4),
+                              0xAA,
+                              0xAA,
+                              0x03,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x88,
+                              0xB5};
+    f.resize(100, 0x5A);
+    hostlink::air_phy phy;
+    phy.mcs = 3; /* OFDM 6 Mbit/s */
+    hostlink::air_rx_report rep;
+    rep.signal = rep.chain[0] = -45;
+    rep.noise = -95;
+    rep.bad_fcs = bad;
+    std::vector<uint8_t> r = hostlink::air_radiotap(0, 5180, &phy, 0, &rep);
+    r.insert(r.end(), f.begin(), f.end());
+    return r;
+}
+
+/* The factory test's receive counters: none counted gives RSSI -128; then
+ * 30 frames of which 5 fail their FCS give 25 and 5 against the base of
+ * the start, with their RSSI; the per-user arrays only with the option. */
+TEST(PktgenE2e, ReceiveCountersAgainstTheStart)
+{
+    std::vector<std::vector<uint8_t>> records;
+    for (uint16_t i = 0; i < 30; i++)
+        records.push_back(rx_record(i, i % 6 == 5));
+    const std::string in = test_support::run_path("pktgen_rx_in.pcap");
+    ASSERT_TRUE(test_support::pcap_write_bytes(in, test_support::pcap_bytes(records, 127, true)));
+    pg_run run = run_pktgen("pktgen_rx", 1, "count=20 len=1000 mode=2 rx=30", true, in);
+    ASSERT_EQ(run.r.code, 0) << run.r.out << run.r.err;
+    EXPECT_EQ(drv_line(run.r.out, "pg-drv rx0"), "pg-drv rx0 ok=0 fail=0 rssi=-128");
+    EXPECT_EQ(drv_line(run.r.out, "pg-drv rx "), "pg-drv rx ok=25 fail=5 rssi=-45 users=0/0 ofdma=25/5") << run.r.out;
 }
 
 /* In mode 0 there is no "PKTGEN" thread and the start is refused: no

@@ -16,7 +16,11 @@
 // the most entries in flight, the lowest refill point, the cookies still
 // marked, the message-81 deliveries and the stop's transmit delta.  Last
 // it sends one frame to 02:0a:f5:10:20:5f, the marker a host script waits
-// for on the air, and prints "pg-drv end".
+// for on the air, and prints "pg-drv end".  With rx=N it then prints the
+// receive counters since the marker's start ("pg-drv rx0 ..."), and again
+// once N frames were counted ("pg-drv rx ok=.. fail=.. rssi=.. users=..
+// ofdma=..", the last two the per-user arrays without and with the
+// option).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,19 +140,31 @@ void run(void *)
         again = " again=" + std::to_string(pktgen_data_tx_start_msg_send(&r));
         (void)pktgen_data_tx_stop_msg_send(0);
     }
-    if (!wait_for([&] { return !wal_pktgen_is_active(dev) && __atomic_load_n(&dev->done_msgs, __ATOMIC_ACQUIRE) != 0; })) {
+    if (!wait_for(
+            [&] { return !wal_pktgen_is_active(dev) && __atomic_load_n(&dev->done_msgs, __ATOMIC_ACQUIRE) != 0; })) {
         say("pg-drv timeout done");
         return;
     }
     if (count != PKTGEN_COUNT_ENDLESS)
         (void)pktgen_data_tx_stop_msg_send(0);
     char line[320];
-    snprintf(line, sizeof line,
+    snprintf(line,
+             sizeof line,
              "pg-drv done completed=%u posted=%u peak=%u max=%u refills=%u minrefill=%u inuse=%u msgs=%u "
              "tx=%u bad=%u flush=0x%x/%u%s",
-             dev->completed, dev->posted, dev->peak_pend, g_pktgen_max_pending_tcl[0], dev->refills,
-             dev->min_refill, cookies_in_use(), dev->done_msgs, dev->result.tx_mpdu, pktgen_bad_completions(),
-             dev->flush_mask, dev->flush_reason, again.c_str());
+             dev->completed,
+             dev->posted,
+             dev->peak_pend,
+             g_pktgen_max_pending_tcl[0],
+             dev->refills,
+             dev->min_refill,
+             cookies_in_use(),
+             dev->done_msgs,
+             dev->result.tx_mpdu,
+             pktgen_bad_completions(),
+             dev->flush_mask,
+             dev->flush_reason,
+             again.c_str());
     say(line);
     if (arg("bad", 0) != 0) {
         /* What the MAC may write: a cookie past the bitmap, and one of a
@@ -156,12 +172,14 @@ void run(void *)
         const uint32_t before = pktgen_bad_completions();
         const uint32_t macs = wal_soc_get_num_macs();
         (void)hw_pktgen::complete_raw(PKTGEN_COOKIES, 0);
-        (void)hw_pktgen::complete_raw(pktgen_cookie(macs, 0) | (macs & TCL_PKTGEN_CMPL_MAC_MASK) << TCL_PKTGEN_CMPL_MAC_SHIFT, 0);
+        (void)hw_pktgen::complete_raw(
+            pktgen_cookie(macs, 0) | (macs & TCL_PKTGEN_CMPL_MAC_MASK) << TCL_PKTGEN_CMPL_MAC_SHIFT, 0);
         if (!wait_for([&] { return pktgen_bad_completions() == before + 2; })) {
             say("pg-drv timeout bad");
             return;
         }
-        say("pg-drv bad=" + std::to_string(pktgen_bad_completions() - before) + " inuse=" + std::to_string(cookies_in_use()));
+        say("pg-drv bad=" + std::to_string(pktgen_bad_completions() - before) +
+            " inuse=" + std::to_string(cookies_in_use()));
     }
     const uint32_t msgs = dev->done_msgs;
     /* The marker goes to its receiver in address 1, whatever the run's
@@ -174,6 +192,28 @@ void run(void *)
         return;
     }
     say("pg-drv end");
+    const uint32_t rx = arg("rx", 0);
+    if (rx == 0)
+        return;
+    /* The receive counters against the marker run's start: none yet, then
+     * what the air plays. */
+    pktgen_rx_stats st{};
+    (void)pktgen_rx_stats_snapshot(0, &st);
+    say("pg-drv rx0 ok=" + std::to_string(st.fcs_ok) + " fail=" + std::to_string(st.fcs_fail) +
+        " rssi=" + std::to_string(st.rssi_avg));
+    if (!wait_for([&] {
+            (void)pktgen_rx_stats_snapshot(0, &st);
+            return st.fcs_ok + st.fcs_fail >= rx;
+        })) {
+        say("pg-drv timeout rx");
+        return;
+    }
+    pktgen_rx_stats full{};
+    (void)pktgen_rx_stats_snapshot_ofdma(0, &full, 1);
+    say("pg-drv rx ok=" + std::to_string(st.fcs_ok) + " fail=" + std::to_string(st.fcs_fail) +
+        " rssi=" + std::to_string(st.rssi_avg) + " users=" + std::to_string(st.user_ok[0]) + "/" +
+        std::to_string(st.user_fail[0]) + " ofdma=" + std::to_string(full.user_ok[0]) + "/" +
+        std::to_string(full.user_fail[0]));
 }
 
 }  // namespace

@@ -98,9 +98,10 @@ void take(uint32_t head, std::vector<hw_air::tx_frame> *out)
         tail = (tail + 1u) % n;
         const uint32_t len = d[TCL_PKTGEN_DESC_LEN] & TCL_PKTGEN_DESC_LEN_MASK;
         const uint32_t mac = (d[TCL_PKTGEN_DESC_LEN] >> TCL_PKTGEN_DESC_MAC_SHIFT) & TCL_PKTGEN_DESC_MAC_MASK;
-        const uint8_t *buf = len != 0 && len <= PKT_MAX
-                                 ? hw_model::region_mem(bus_of(d[TCL_PKTGEN_DESC_BUF_LO], d[TCL_PKTGEN_DESC_BUF_HI]), len)
-                                 : nullptr;
+        const uint8_t *buf =
+            len != 0 && len <= PKT_MAX
+                ? hw_model::region_mem(bus_of(d[TCL_PKTGEN_DESC_BUF_LO], d[TCL_PKTGEN_DESC_BUF_HI]), len)
+                : nullptr;
         uint32_t status = k_status_bad;
         if (buf != nullptr && mac < k_macs) {
             hw_air::tx_frame f;

@@ -27,9 +27,9 @@
 
 #include <cstring>
 
-#include "hw/hwio.h"
 #include "chips/int/regs.h"
 #include "chips/int/tcl_pktgen.h"
+#include "hw/hwio.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -81,8 +81,8 @@
 /* The payload's LLC/SNAP header with the local experimental ethertype. */
 static const uint8_t pktgen_llc[] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5};
 
-uint32_t g_pktgen_max_pending_tcl[PKTGEN_MAX_PDEVS] = {PKTGEN_MAX_PEND_DEFAULT, PKTGEN_MAX_PEND_DEFAULT,
-                                                       PKTGEN_MAX_PEND_DEFAULT};
+uint32_t g_pktgen_max_pending_tcl[PKTGEN_MAX_PDEVS] = {
+    PKTGEN_MAX_PEND_DEFAULT, PKTGEN_MAX_PEND_DEFAULT, PKTGEN_MAX_PEND_DEFAULT};
 uint32_t g_pktgen_amsdu_enable = 1;
 uint32_t g_pktgen_pdev_mode_flag[PKTGEN_MAX_PDEVS];
 uint32_t g_pktgen_flag;
@@ -95,8 +95,8 @@ struct pktgen_ctx {
     kora_mutex_t pool_lock;
     kora_mutex_t ring_lock;
     uint8_t *pool;
-    uint32_t *ring;      /* PKTGEN_RING_ENTRIES descriptors */
-    uint32_t *cmpl;      /* PKTGEN_CMPL_ENTRIES completions */
+    uint32_t *ring; /* PKTGEN_RING_ENTRIES descriptors */
+    uint32_t *cmpl; /* PKTGEN_CMPL_ENTRIES completions */
     uint32_t ring_head;
     uint32_t cmpl_tail;
     uint32_t bitmap[PKTGEN_BITMAP_WORDS];
@@ -132,8 +132,11 @@ cmnos_thread_blk *pktgen_thread(void) { return cmnos_thread_find_by_name("PKTGEN
 /* The bitmap in the log, 32 words, before the bad cookie's record. */
 void pktgen_bitmap_log(uint32_t cookie)
 {
-    WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_ERR, "%s: we're dead - try to free cookie %lu notused\nBitmap:",
-             "tx_complete_intr_handler", cookie);
+    WLAN_LOG(PKTGEN_LOG_MODULE,
+             PKTGEN_LOG_ERR,
+             "%s: we're dead - try to free cookie %lu notused\nBitmap:",
+             "tx_complete_intr_handler",
+             cookie);
     for (uint32_t w = 0; w < PKTGEN_BITMAP_WORDS; w++)
         WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_ERR, "0x%x ", __atomic_load_n(&g_pg.bitmap[w], __ATOMIC_RELAXED));
 }
@@ -173,9 +176,11 @@ uint32_t pktgen_free_index(pktgen_dev *dev)
 uint32_t *pktgen_alloc_packet(pktgen_dev *dev, uint8_t **buffer, uint32_t index)
 {
     A_ASSERT_CHECK_(dev->req.pdev_id < wal_soc_get_num_macs(),
-                    "Assertion ctxt->pdev->pdev_id < wal_soc_get_num_macs() failed", FW_SRC_NAME, __LINE__);
-    A_ASSERT_CHECK_(index < PKTGEN_PKTS_PER_TID, "Assertion pkt_indx < PKTGEN_PKTS_PER_TID failed", FW_SRC_NAME,
+                    "Assertion ctxt->pdev->pdev_id < wal_soc_get_num_macs() failed",
+                    FW_SRC_NAME,
                     __LINE__);
+    A_ASSERT_CHECK_(
+        index < PKTGEN_PKTS_PER_TID, "Assertion pkt_indx < PKTGEN_PKTS_PER_TID failed", FW_SRC_NAME, __LINE__);
     *buffer = pktgen_pkt_addr(g_pg.pool, dev->req.pdev_id, index);
     return &g_pg.ring[(g_pg.ring_head % PKTGEN_RING_ENTRIES) * TCL_PKTGEN_DESC_WORDS];
 }
@@ -210,7 +215,9 @@ uint32_t pktgen_tx_post(pktgen_dev *dev, uint32_t count)
 {
     const uint32_t pdev_id = dev->req.pdev_id;
     A_ASSERT_CHECK_(dev->max_pend <= g_pktgen_max_pending_tcl[pdev_id],
-                    "Assertion dev->max_pend <= g_pktgen_max_pending_tcl[pdev_id] failed", FW_SRC_NAME, __LINE__);
+                    "Assertion dev->max_pend <= g_pktgen_max_pending_tcl[pdev_id] failed",
+                    FW_SRC_NAME,
+                    __LINE__);
     uint32_t n = 0;
     kora_mutex_lock(&g_pg.pool_lock);
     kora_mutex_lock(&g_pg.ring_lock);
@@ -322,8 +329,12 @@ void pktgen_calc_aggr_size(uint32_t mode, uint32_t len, uint32_t aggr, uint32_t 
             n = 1;
         } else {
             const uint32_t adj = (len - PKTGEN_AGGR_OVERHEAD * n) / n;
-            WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_INFO,
-                     "pktgen_calc_aggr_size: adjust pkt len: orig=%d adjust=%d mpdu=%d", len, adj, n);
+            WLAN_LOG(PKTGEN_LOG_MODULE,
+                     PKTGEN_LOG_INFO,
+                     "pktgen_calc_aggr_size: adjust pkt len: orig=%d adjust=%d mpdu=%d",
+                     len,
+                     adj,
+                     n);
             len = adj;
         }
     }
@@ -358,9 +369,7 @@ uint32_t pktgen_build_header(const pktgen_req *req, uint8_t *buf, uint32_t seq, 
         fc1 = WLAN_FC1_TO_DS | WLAN_FC1_FROM_DS;
         a1 = req->bssid, a2 = req->sa, a3 = req->da;
         break;
-    default:
-        fc1 = WLAN_FC1_FROM_DS;
-        break;
+    default: fc1 = WLAN_FC1_FROM_DS; break;
     }
     buf[1] = (uint8_t)(fc1 | (sec ? WLAN_FC1_PROTECTED : 0u));
     buf[2] = buf[3] = 0;
@@ -533,8 +542,7 @@ uint32_t pktgen_data_tx_start_msg_send(const pktgen_req *req)
     pktgen_dev *dev = &g_pg.dev[req->pdev_id];
     kora_mutex_lock(&g_pg.state_lock);
     if (dev->running) {
-        WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_INFO, "pktgen_data_tx_start_msg_send  dev->running=0x%x",
-                 dev->running);
+        WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_INFO, "pktgen_data_tx_start_msg_send  dev->running=0x%x", dev->running);
         kora_mutex_unlock(&g_pg.state_lock);
         return PKTGEN_EBUSY;
     }
@@ -581,8 +589,12 @@ void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     kora_mutex_lock(&g_pg.state_lock);
     const pktgen_req *r = &dev->req;
     const uint32_t pdev_id = r->pdev_id;
-    WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_INFO, "pktgen_tx_msg_handler msg hdlr: pkt len = %d pdev_id = %d mode = %d\n",
-             r->pkt_len, pdev_id, r->mode);
+    WLAN_LOG(PKTGEN_LOG_MODULE,
+             PKTGEN_LOG_INFO,
+             "pktgen_tx_msg_handler msg hdlr: pkt len = %d pdev_id = %d mode = %d\n",
+             r->pkt_len,
+             pdev_id,
+             r->mode);
     dev->queued = 1;
     dev->last_done = 0xFFFFFFFFu;
     dev->posted = dev->completed = dev->outstanding = 0;
@@ -607,7 +619,8 @@ void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     uint64_t total = r->count;
     switch (r->mode) {
     case PKTGEN_MODE_RETRY:
-        dev->intervals = g_pktgen_pdev_mode_flag[pdev_id] == 1 ? PKTGEN_RETRY_INTERVALS_FLAGGED : PKTGEN_RETRY_INTERVALS;
+        dev->intervals =
+            g_pktgen_pdev_mode_flag[pdev_id] == 1 ? PKTGEN_RETRY_INTERVALS_FLAGGED : PKTGEN_RETRY_INTERVALS;
         dev->tries = PKTGEN_MODE3_TRIES;
         break;
     case PKTGEN_MODE_AGGR:
@@ -616,9 +629,7 @@ void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         pktgen_set_flag();
         dev->desc_mode = TCL_PKTGEN_DESC_GEN_FLAG;
         break;
-    default:
-        dev->endless = r->count == PKTGEN_COUNT_ENDLESS;
-        break;
+    default: dev->endless = r->count == PKTGEN_COUNT_ENDLESS; break;
     }
     dev->total = dev->endless ? 0u : (total > 0xFFFFFFFEu ? 0xFFFFFFFEu : (uint32_t)total);
     pktgen_fill_payload(dev);

@@ -51,7 +51,7 @@ struct cmnos_thread_blk;
 
 /* Modes 1 to 4. */
 #define PKTGEN_MODE_MIN 1u
-#define PKTGEN_MODE_CONT 1u  /* one MPDU per frame, never split */
+#define PKTGEN_MODE_CONT 1u /* one MPDU per frame, never split */
 #define PKTGEN_MODE_BURST 2u
 #define PKTGEN_MODE_RETRY 3u /* retry intervals */
 #define PKTGEN_MODE_AGGR 4u  /* one frame per MPDU of the aggregate */
@@ -70,10 +70,10 @@ struct cmnos_thread_blk;
 
 /* Security types of the header. */
 #define PKTGEN_SEC_NONE 0u
-#define PKTGEN_SEC_IV4_LAST 3u  /* 1 to 3: the 4-byte IV with the key id */
-#define PKTGEN_SEC_CCMP 4u      /* 4 and 5: the 8-byte packet-number header, Extended IV */
+#define PKTGEN_SEC_IV4_LAST 3u /* 1 to 3: the 4-byte IV with the key id */
+#define PKTGEN_SEC_CCMP 4u     /* 4 and 5: the 8-byte packet-number header, Extended IV */
 #define PKTGEN_SEC_GCMP 5u
-#define PKTGEN_SEC_TKIP 6u      /* the 8-byte TSC header */
+#define PKTGEN_SEC_TKIP 6u /* the 8-byte TSC header */
 #define PKTGEN_SEC_MAX 6u
 
 #define PKTGEN_HDR_MAX 32u /* 4 addresses + QoS control */
@@ -86,17 +86,17 @@ struct pktgen_req {
     uint32_t aggr;      /* PKTGEN_AGGR_* */
     uint32_t mpdu_unit; /* per-MPDU unit of the peer's TID, 0 when it gives none */
     uint16_t rate_code;
-    uint8_t bw;         /* 0 to 4 */
-    int8_t power;       /* 0.5 dBm */
+    uint8_t bw;   /* 0 to 4 */
+    int8_t power; /* 0.5 dBm */
     uint32_t rc_flags;
     uint8_t da[6];
     uint8_t sa[6];
     uint8_t bssid[6];
-    uint8_t role;       /* PKTGEN_ROLE_* */
-    uint8_t qos;        /* 1: QoS data */
-    uint8_t sec_type;   /* PKTGEN_SEC_* */
-    uint8_t key_id;     /* 0 to 3 */
-    uint8_t frag_roll;  /* 1: the fragment number rolls from frame to frame */
+    uint8_t role;      /* PKTGEN_ROLE_* */
+    uint8_t qos;       /* 1: QoS data */
+    uint8_t sec_type;  /* PKTGEN_SEC_* */
+    uint8_t key_id;    /* 0 to 3 */
+    uint8_t frag_roll; /* 1: the fragment number rolls from frame to frame */
     uint8_t pad[3];
     cmnos_thread_blk *notify; /* receives message 81 at the end; may be null */
     void (*compl_cb)(uint32_t pdev_id, uint32_t completed);
@@ -131,21 +131,21 @@ struct pktgen_mac_counters {
 /* Per-pdev generator state. */
 struct pktgen_dev {
     pktgen_req req;
-    volatile uint32_t running;  /* 1 between start and done */
+    volatile uint32_t running; /* 1 between start and done */
     uint32_t stopping;
     uint32_t endless;
-    uint32_t total;             /* frames to send (endless: 0) */
-    uint32_t queued;            /* next sequence number, from 1 */
+    uint32_t total;  /* frames to send (endless: 0) */
+    uint32_t queued; /* next sequence number, from 1 */
     uint32_t posted;
     uint32_t completed;
-    uint32_t last_done;         /* count of the last completion, all ones before the first */
+    uint32_t last_done; /* count of the last completion, all ones before the first */
     uint32_t outstanding;
     uint32_t max_pend;
-    uint32_t peak_pend;         /* most entries in flight seen */
-    uint32_t min_refill;        /* lowest entries in flight at a refill */
+    uint32_t peak_pend;  /* most entries in flight seen */
+    uint32_t min_refill; /* lowest entries in flight at a refill */
     uint32_t refills;
-    uint32_t mpdus;             /* MPDUs per frame */
-    uint32_t mpdu_len;          /* payload bytes per MPDU */
+    uint32_t mpdus;    /* MPDUs per frame */
+    uint32_t mpdu_len; /* payload bytes per MPDU */
     uint32_t hdr_len;
     uint32_t frame_len;
     uint32_t tries;
@@ -154,12 +154,12 @@ struct pktgen_dev {
     uint32_t desc_mode;
     uint32_t frag;
     uint32_t next_idx;
-    uint32_t done_msgs;         /* message 81 served for this pdev */
-    uint32_t flush_mask;        /* the stop's TID flush */
+    uint32_t done_msgs;  /* message 81 served for this pdev */
+    uint32_t flush_mask; /* the stop's TID flush */
     uint32_t flush_reason;
     uint64_t start_ms;
     uint64_t end_ms;
-    pktgen_mac_counters base;   /* MAC counters at the start */
+    pktgen_mac_counters base; /* MAC counters at the start */
     pktgen_result result;
 };
 
@@ -190,7 +190,10 @@ uint32_t pktgen_req_check(const pktgen_req *req);
 /* The pieces, exposed for their tests. */
 uint8_t *pktgen_pool_base(void);
 uint8_t *pktgen_pkt_addr(uint8_t *pool, uint32_t pdev_id, uint32_t index);
-inline constexpr uint32_t pktgen_cookie(uint32_t pdev_id, uint32_t index) { return pdev_id * PKTGEN_PKTS_PER_TID + index; }
+inline constexpr uint32_t pktgen_cookie(uint32_t pdev_id, uint32_t index)
+{
+    return pdev_id * PKTGEN_PKTS_PER_TID + index;
+}
 inline constexpr uint32_t pktgen_cookie_pdev(uint32_t cookie) { return cookie / PKTGEN_PKTS_PER_TID; }
 inline constexpr uint32_t pktgen_cookie_index(uint32_t cookie) { return cookie % PKTGEN_PKTS_PER_TID; }
 uint32_t pktgen_cookie_in_use(uint32_t cookie);

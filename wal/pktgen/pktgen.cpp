@@ -185,10 +185,10 @@ uint32_t *pktgen_alloc_packet(pktgen_dev *dev, uint8_t **buffer, uint32_t index)
     return &g_pg.ring[(g_pg.ring_head % PKTGEN_RING_ENTRIES) * TCL_PKTGEN_DESC_WORDS];
 }
 
-void pktgen_fill_desc(uint32_t *d, const pktgen_dev *dev, const uint8_t *buf, uint32_t cookie)
+void pktgen_fill_desc(uint32_t *d, const pktgen_dev *dev, uint64_t bus, uint32_t cookie)
 {
-    d[TCL_PKTGEN_DESC_BUF_LO] = pktgen_bus_lo(buf);
-    d[TCL_PKTGEN_DESC_BUF_HI] = pktgen_bus_hi(buf);
+    d[TCL_PKTGEN_DESC_BUF_LO] = (uint32_t)bus;
+    d[TCL_PKTGEN_DESC_BUF_HI] = (uint32_t)(bus >> 32) & 0xFFu;
     d[TCL_PKTGEN_DESC_LEN] = (dev->frame_len & TCL_PKTGEN_DESC_LEN_MASK) |
                              ((dev->req.pdev_id & TCL_PKTGEN_DESC_MAC_MASK) << TCL_PKTGEN_DESC_MAC_SHIFT);
     d[TCL_PKTGEN_DESC_COOKIE] = cookie;
@@ -227,13 +227,7 @@ uint32_t pktgen_tx_post(pktgen_dev *dev, uint32_t count)
             break;
         uint8_t *buf = nullptr;
         uint32_t *d = pktgen_alloc_packet(dev, &buf, idx);
-        const uint32_t cookie = pktgen_cookie(pdev_id, idx);
-        (void)pktgen_build_header(&dev->req, buf, dev->queued & PKTGEN_SEQ_MASK, dev->frag, dev->queued);
-        pktgen_fill_desc(d, dev, buf, cookie);
-        pktgen_cookie_set(cookie);
-        dev->queued++;
-        if (dev->req.frag_roll)
-            dev->frag = (dev->frag + 1u) & PKTGEN_FRAG_MASK;
+        pktgen_post_one(dev, buf, d, pktgen_cookie(pdev_id, idx), platform_virt_to_phys((uint32_t)(uintptr_t)buf));
         dev->posted++;
         dev->outstanding++;
         g_pg.ring_head = (g_pg.ring_head + 1u) % PKTGEN_RING_ENTRIES;
@@ -309,6 +303,16 @@ pktgen_dev *pktgen_dev_get(uint32_t pdev_id) { return pdev_id < PKTGEN_MAX_PDEVS
 uint32_t wal_pktgen_is_active(const pktgen_dev *dev)
 {
     return dev != nullptr && __atomic_load_n(&dev->running, __ATOMIC_ACQUIRE) != 0 ? 1u : 0u;
+}
+
+void pktgen_post_one(pktgen_dev *dev, uint8_t *buf, uint32_t *desc, uint32_t cookie, uint64_t bus)
+{
+    (void)pktgen_build_header(&dev->req, buf, dev->queued & PKTGEN_SEQ_MASK, dev->frag, dev->queued);
+    pktgen_fill_desc(desc, dev, bus, cookie);
+    pktgen_cookie_set(cookie);
+    dev->queued++;
+    if (dev->req.frag_roll)
+        dev->frag = (dev->frag + 1u) & PKTGEN_FRAG_MASK;
 }
 
 /* ---- aggregation, header, rates ---------------------------------------------------- */
@@ -686,6 +690,39 @@ uint32_t pktgen_tx_refill(void *arg)
     return CMNOS_SIG_RES_CONTINUE;
 }
 
+uint32_t pktgen_complete_entry(uint32_t w0, uint32_t macs)
+{
+    const uint32_t cookie = w0 & TCL_PKTGEN_CMPL_COOKIE_MASK;
+    const uint32_t mac = (w0 >> TCL_PKTGEN_CMPL_MAC_SHIFT) & TCL_PKTGEN_CMPL_MAC_MASK;
+    /* Written by the MAC: out of range is counted and dropped. */
+    if (cookie >= PKTGEN_COOKIES || pktgen_cookie_pdev(cookie) >= macs || mac != pktgen_cookie_pdev(cookie)) {
+        __atomic_fetch_add(&g_pg.bad_cmpl, 1u, __ATOMIC_RELAXED);
+        pktgen_bitmap_log(cookie);
+        return PKTGEN_COMPL_DROPPED;
+    }
+    kora_mutex_lock(&g_pg.pool_lock);
+    const bool was_set = pktgen_cookie_clear(cookie);
+    kora_mutex_unlock(&g_pg.pool_lock);
+    if (!was_set) {
+        pktgen_bitmap_log(cookie);
+        A_ASSERT(was_set);
+    }
+    pktgen_dev *dev = &g_pg.dev[pktgen_cookie_pdev(cookie)];
+    if (dev->outstanding != 0)
+        dev->outstanding--;
+    dev->completed++;
+    dev->last_done = dev->completed;
+    if (dev->req.compl_cb != nullptr)
+        dev->req.compl_cb(dev->req.pdev_id, dev->completed);
+    if (!dev->running)
+        return PKTGEN_COMPL_DONE;
+    if ((dev->stopping && dev->outstanding == 0) || (!dev->endless && !dev->stopping && dev->completed >= dev->total)) {
+        pktgen_tx_done(dev);
+        return PKTGEN_COMPL_DONE;
+    }
+    return pktgen_remaining(dev) != 0 ? PKTGEN_COMPL_REFILL : PKTGEN_COMPL_DONE;
+}
+
 void tx_complete_intr_handler(uint32_t irq)
 {
     (void)irq;
@@ -696,37 +733,9 @@ void tx_complete_intr_handler(uint32_t irq)
     const uint32_t head = hwio_read(TCL_PKTGEN_CMPL_HEAD) % PKTGEN_CMPL_ENTRIES;
     const uint32_t macs = pktgen_num_macs();
     while (g_pg.cmpl_tail != head) {
-        const uint32_t *e = &g_pg.cmpl[g_pg.cmpl_tail * TCL_PKTGEN_CMPL_WORDS];
-        const uint32_t cookie = e[0] & TCL_PKTGEN_CMPL_COOKIE_MASK;
-        const uint32_t mac = (e[0] >> TCL_PKTGEN_CMPL_MAC_SHIFT) & TCL_PKTGEN_CMPL_MAC_MASK;
+        const uint32_t w0 = g_pg.cmpl[g_pg.cmpl_tail * TCL_PKTGEN_CMPL_WORDS];
         g_pg.cmpl_tail = (g_pg.cmpl_tail + 1u) % PKTGEN_CMPL_ENTRIES;
-        /* Written by the MAC: out of range is counted and dropped. */
-        if (cookie >= PKTGEN_COOKIES || pktgen_cookie_pdev(cookie) >= macs || mac != pktgen_cookie_pdev(cookie)) {
-            __atomic_fetch_add(&g_pg.bad_cmpl, 1u, __ATOMIC_RELAXED);
-            pktgen_bitmap_log(cookie);
-            continue;
-        }
-        kora_mutex_lock(&g_pg.pool_lock);
-        const bool was_set = pktgen_cookie_clear(cookie);
-        kora_mutex_unlock(&g_pg.pool_lock);
-        if (!was_set) {
-            pktgen_bitmap_log(cookie);
-            A_ASSERT(was_set);
-        }
-        pktgen_dev *dev = &g_pg.dev[pktgen_cookie_pdev(cookie)];
-        if (dev->outstanding != 0)
-            dev->outstanding--;
-        dev->completed++;
-        dev->last_done = dev->completed;
-        if (dev->req.compl_cb != nullptr)
-            dev->req.compl_cb(dev->req.pdev_id, dev->completed);
-        if (!dev->running)
-            continue;
-        if ((dev->stopping && dev->outstanding == 0) ||
-            (!dev->endless && !dev->stopping && dev->completed >= dev->total))
-            pktgen_tx_done(dev);
-        else if (pktgen_remaining(dev) != 0)
-            refill = true;
+        refill |= pktgen_complete_entry(w0, macs) == PKTGEN_COMPL_REFILL;
     }
     hwio_write(TCL_PKTGEN_CMPL_TAIL, g_pg.cmpl_tail);
     kora_mutex_unlock(&g_pg.state_lock);

@@ -184,6 +184,17 @@ void pktgen_tx_done_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 uint32_t pktgen_tx_refill(void *arg);
 void tx_complete_intr_handler(uint32_t irq);
 
+/* One frame into the ring entry desc: its header in buf (bus address
+ * bus), the descriptor, its cookie marked (pool lock held). */
+void pktgen_post_one(pktgen_dev *dev, uint8_t *buf, uint32_t *desc, uint32_t cookie, uint64_t bus);
+/* One completion's first word (state lock held): PKTGEN_COMPL_DROPPED for
+ * one out of range (counted), PKTGEN_COMPL_REFILL when its pdev has frames
+ * left to post, else PKTGEN_COMPL_DONE. */
+#define PKTGEN_COMPL_DONE 0u
+#define PKTGEN_COMPL_REFILL 1u
+#define PKTGEN_COMPL_DROPPED 2u
+uint32_t pktgen_complete_entry(uint32_t w0, uint32_t macs);
+
 /* PKTGEN_OK when the request can be served, else PKTGEN_EINVAL. */
 uint32_t pktgen_req_check(const pktgen_req *req);
 

@@ -268,6 +268,69 @@ TEST(PktgenMaps, RxMapTakesTheLayoutOfItsFlag)
     EXPECT_EQ(m[2], 1u << 31);
 }
 
+/* What each mode makes of one request of 20 frames of 1500 bytes with
+ * aggregation at a unit of 400, and of an endless one. */
+TEST(PktgenModes, EachModeSetsItsFlagsAndCount)
+{
+    struct row {
+        const char *what;
+        uint32_t mode, count, mode_flag;
+        uint32_t total;
+        bool endless;
+    };
+    const row rows[] = {
+        {"mode 1", 1, 20, 0, 20, false},
+        {"mode 2", 2, 20, 0, 20, false},
+        {"mode 3", 3, 20, 0, 20, false},
+        {"mode 3, flagged pdev", 3, 20, 1, 20, false},
+        {"mode 4: a frame per MPDU", 4, 20, 0, 80, false},
+        {"mode 1 endless", 1, PKTGEN_COUNT_ENDLESS, 0, 0, true},
+        {"mode 2 endless", 2, PKTGEN_COUNT_ENDLESS, 0, 0, true},
+        {"mode 3 is never endless", 3, PKTGEN_COUNT_ENDLESS, 0, PKTGEN_COUNT_ENDLESS - 1, false},
+        {"mode 4 saturates", 4, PKTGEN_COUNT_ENDLESS, 0, PKTGEN_COUNT_ENDLESS - 1, false},
+    };
+    const uint32_t saved_flag = g_pktgen_pdev_mode_flag[0];
+    pktgen_dev plain{};
+    plain.req = pktgen_req_of(2, 1500);
+    plain.req.aggr = PKTGEN_AGGR_MPDU, plain.req.mpdu_unit = 400, plain.req.rc_flags = 0x1234;
+    pktgen_mode_setup(&plain);
+    for (const row &r : rows) {
+        pktgen_dev dev{};
+        dev.req = plain.req;
+        dev.req.mode = r.mode, dev.req.count = r.count;
+        g_pktgen_pdev_mode_flag[0] = r.mode_flag;
+        g_pktgen_flag = 0;
+        pktgen_mode_setup(&dev);
+        EXPECT_EQ(dev.total, r.total) << r.what;
+        EXPECT_EQ(dev.endless != 0, r.endless) << r.what;
+        EXPECT_EQ(dev.frame_len, pktgen_header_len(&dev.req) + dev.mpdu_len) << r.what;
+        if (r.mode == 4) {
+            EXPECT_EQ(dev.rc_flags, 0u) << r.what;
+            EXPECT_NE(dev.desc_mode, 0u) << r.what;
+            EXPECT_EQ(g_pktgen_flag, 1u) << r.what;
+        } else {
+            EXPECT_EQ(dev.rc_flags, 0x1234u) << r.what;
+            EXPECT_EQ(dev.desc_mode, 0u) << r.what;
+            EXPECT_EQ(g_pktgen_flag, 0u) << r.what;
+        }
+        if (r.mode == 3) {
+            EXPECT_GT(dev.tries, plain.tries) << r.what;
+            if (r.mode_flag == 1)
+                EXPECT_EQ(dev.intervals, 10u) << r.what;
+            else
+                EXPECT_NE(dev.intervals, 10u) << r.what;
+            EXPECT_NE(dev.intervals, 0u) << r.what;
+        } else {
+            EXPECT_EQ(dev.tries, plain.tries) << r.what;
+            EXPECT_EQ(dev.intervals, 0u) << r.what;
+        }
+        /* Mode 1 never splits; the others send MPDUs of 275 bytes. */
+        EXPECT_EQ(dev.mpdu_len, r.mode == 1 ? 1500u : 275u) << r.what;
+    }
+    g_pktgen_pdev_mode_flag[0] = saved_flag;
+    g_pktgen_flag = 0;
+}
+
 /* Between start and done only: a record that never ran is inactive. */
 TEST(PktgenState, InactiveWithoutARun)
 {

@@ -584,6 +584,36 @@ uint32_t pktgen_data_tx_stop_msg_send(uint32_t pdev_id)
 
 /* ---- "PKTGEN" ------------------------------------------------------------------------ */
 
+void pktgen_mode_setup(pktgen_dev *dev)
+{
+    const pktgen_req *r = &dev->req;
+    const uint32_t pdev_id = r->pdev_id < PKTGEN_MAX_PDEVS ? r->pdev_id : 0u;
+    dev->rc_flags = r->rc_flags;
+    dev->tries = PKTGEN_TRIES;
+    dev->intervals = 0;
+    dev->desc_mode = 0;
+    pktgen_calc_aggr_size(r->mode, r->pkt_len, r->aggr, r->mpdu_unit, &dev->mpdus, &dev->mpdu_len);
+    dev->hdr_len = pktgen_header_len(r);
+    dev->frame_len = dev->hdr_len + dev->mpdu_len;
+    dev->endless = 0;
+    uint64_t total = r->count;
+    switch (r->mode) {
+    case PKTGEN_MODE_RETRY:
+        dev->intervals =
+            g_pktgen_pdev_mode_flag[pdev_id] == 1 ? PKTGEN_RETRY_INTERVALS_FLAGGED : PKTGEN_RETRY_INTERVALS;
+        dev->tries = PKTGEN_MODE3_TRIES;
+        break;
+    case PKTGEN_MODE_AGGR:
+        total *= dev->mpdus;
+        dev->rc_flags = 0;
+        pktgen_set_flag();
+        dev->desc_mode = TCL_PKTGEN_DESC_GEN_FLAG;
+        break;
+    default: dev->endless = r->count == PKTGEN_COUNT_ENDLESS; break;
+    }
+    dev->total = dev->endless ? 0u : (total > 0xFFFFFFFEu ? 0xFFFFFFFEu : (uint32_t)total);
+}
+
 void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg, (void)p2, (void)p3;
@@ -612,30 +642,7 @@ void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     if (dev->max_pend > PKTGEN_PKTS_PER_TID)
         dev->max_pend = PKTGEN_PKTS_PER_TID;
     g_pktgen_max_pending_tcl[pdev_id] = dev->max_pend;
-    dev->rc_flags = r->rc_flags;
-    dev->tries = PKTGEN_TRIES;
-    dev->intervals = 0;
-    dev->desc_mode = 0;
-    pktgen_calc_aggr_size(r->mode, r->pkt_len, r->aggr, r->mpdu_unit, &dev->mpdus, &dev->mpdu_len);
-    dev->hdr_len = pktgen_header_len(r);
-    dev->frame_len = dev->hdr_len + dev->mpdu_len;
-    dev->endless = 0;
-    uint64_t total = r->count;
-    switch (r->mode) {
-    case PKTGEN_MODE_RETRY:
-        dev->intervals =
-            g_pktgen_pdev_mode_flag[pdev_id] == 1 ? PKTGEN_RETRY_INTERVALS_FLAGGED : PKTGEN_RETRY_INTERVALS;
-        dev->tries = PKTGEN_MODE3_TRIES;
-        break;
-    case PKTGEN_MODE_AGGR:
-        total *= dev->mpdus;
-        dev->rc_flags = 0;
-        pktgen_set_flag();
-        dev->desc_mode = TCL_PKTGEN_DESC_GEN_FLAG;
-        break;
-    default: dev->endless = r->count == PKTGEN_COUNT_ENDLESS; break;
-    }
-    dev->total = dev->endless ? 0u : (total > 0xFFFFFFFEu ? 0xFFFFFFFEu : (uint32_t)total);
+    pktgen_mode_setup(dev);
     pktgen_fill_payload(dev);
     (void)pktgen_tx_post(dev, pktgen_remaining(dev));
     kora_mutex_unlock(&g_pg.state_lock);

@@ -195,6 +195,13 @@ void pktgen_post_one(pktgen_dev *dev, uint8_t *buf, uint32_t *desc, uint32_t coo
 #define PKTGEN_COMPL_DROPPED 2u
 uint32_t pktgen_complete_entry(uint32_t w0, uint32_t macs);
 
+/* The run's settings from its request: MPDUs and their length, header and
+ * frame length, the frames to send (mode 4: one per MPDU), the endless
+ * flag (modes 1 and 2), tries and retry intervals (mode 3), the rate and
+ * descriptor flags (mode 4 clears the rate flags and sets the generator
+ * flag). */
+void pktgen_mode_setup(pktgen_dev *dev);
+
 /* PKTGEN_OK when the request can be served, else PKTGEN_EINVAL. */
 uint32_t pktgen_req_check(const pktgen_req *req);
 

@@ -43,7 +43,10 @@ pktgen_dev *bench_dev()
 
 BENCH_OP void bench_op_pktgen_post(pktgen_dev *dev, uint32_t idx)
 {
-    pktgen_post_one(dev, pktgen_pkt_addr(g_pool, 0, idx), &g_ring[(idx % kRing) * 8], pktgen_cookie(0, idx),
+    pktgen_post_one(dev,
+                    pktgen_pkt_addr(g_pool, 0, idx),
+                    &g_ring[(idx % kRing) * 8],
+                    pktgen_cookie(0, idx),
                     kBus + idx * PKTGEN_PKT_BYTES);
 }
 

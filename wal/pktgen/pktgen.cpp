@@ -537,12 +537,12 @@ uint32_t pktgen_rx_stats_snapshot(uint32_t pdev_id, pktgen_rx_stats *out)
 
 uint32_t pktgen_data_tx_start_msg_send(const pktgen_req *req)
 {
-    pktgen_init_once();
-    if (pktgen_req_check(req) != PKTGEN_OK)
-        return PKTGEN_EINVAL;
+    /* Outside firmware mode 1 there is no "PKTGEN" to serve a start, and
+     * nothing is set up for it. */
     cmnos_thread_blk *t = pktgen_thread();
-    if (t == nullptr)
+    if (t == nullptr || pktgen_req_check(req) != PKTGEN_OK)
         return PKTGEN_EINVAL;
+    pktgen_init_once();
     pktgen_dev *dev = &g_pg.dev[req->pdev_id];
     kora_mutex_lock(&g_pg.state_lock);
     if (dev->running) {

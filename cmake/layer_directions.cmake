@@ -12,7 +12,7 @@
 # folder anywhere is not named either.
 set(FW_CONCERN_DIRS
     wal/ba wal/channel wal/device wal/mlo wal/peer wal/rate wal/rx wal/sawf wal/tqm wal/tx wal/tx_compl
-    wal/tx_send wal/vdev
+    wal/pktgen wal/tx_send wal/vdev
     whal/coex whal/mac whal/mlo whal/rings whal/rx whal/tx
     wlan/vdev)
 

@@ -40,9 +40,10 @@ const std::vector<op_spec> &table()
         {script_op::WLAN_UP,
          "wlan up",
          {},
-         {},
-         "firmware service bring-up in mission mode, then HTC (pipes, WMI and HTT services, set-up complete); "
-         "waits for the service-ready events"},
+         {{"mode", vk::NUM, 0, 7}},
+         "firmware service bring-up in firmware mode N (mode=N, 0 mission by default; 1 adds the packet "
+         "generator's thread), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
+         "service-ready events"},
         {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
         {script_op::WMI_ECHO,
          "wmi echo",

@@ -30,6 +30,7 @@
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_bb.h"
+#include "hw/hw_pktgen.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
@@ -1403,8 +1404,18 @@ bool wait_sent(size_t n, int timeout_ms)
 
 void hold(bool on)
 {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_hold = on;
+    }
+    if (!on)
+        hw_pktgen::air_released();
+}
+
+bool holding()
+{
     std::lock_guard<std::mutex> g(g_lock);
-    g_hold = on;
+    return g_hold;
 }
 
 uint32_t release(uint32_t n)
@@ -1460,6 +1471,8 @@ uint32_t send(const rx_frame &f)
             uint32_t rxdma_err = hw_fw_rx_ring::NO_RXDMA_ERR;
             const rx_fate fate = receive(mac, m, ta_known, &rxdma_err);
             count(g_mac[mac].rx, fate);
+            if (fate != rx_fate::off_channel && fate != rx_fate::too_short && fate != rx_fate::too_long)
+                hw_pktgen::rx_counted(mac, fate != rx_fate::fcs_error, f.rssi[0]);
             if (mac == 0)
                 capture_rx(g_mac[mac], f, fate);
             if (fate == rx_fate::delivered) {

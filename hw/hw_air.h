@@ -271,6 +271,8 @@ bool wait_sent(size_t n, int timeout_ms);
 void hold(bool on);
 uint32_t release(uint32_t n = 0xFFFFFFFFu);
 uint32_t held();
+/* Whether the air holds its frames (hold). */
+bool holding();
 /* The hardware scheduler's completions wait (on) or are all given, the
  * oldest first, and come at once again (off): hw_hwsch::set_auto_complete
  * and release_oldest. */

@@ -323,6 +323,7 @@ const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113,
 
 const tbl_sig_row pktgen_rows[] = {{3, tbl_pktgen_sig, NO_IRQ}};
 const tbl_irq_bind pktgen_irqs[] = {{26, 3}};
+const uint8_t pktgen_msgs[] = {79, 80};
 
 const tbl_sig_row mem_dpd_rows[] = {{0, nullptr, NO_IRQ}};
 
@@ -359,10 +360,24 @@ const tbl_thread g_tbl_sched0 = {
     WLAN_THREAD_ID_SCHED0, 170, 512, true, true, sched_park_handler, tbl_exit_nop, false,
     sched0_rows, N(sched0_rows), sched0_irqs, N(sched0_irqs), nullptr, 0, sched0_msgs, N(sched0_msgs),
     tbl_wal_sig, sched_thread_msg_handler_get};
-const tbl_thread g_tbl_pktgen = {
-    WLAN_THREAD_ID_PKTGEN, 150, 0, false, true, cmnos_thread_park_handler, tbl_exit_nop, false,
-    pktgen_rows, N(pktgen_rows), pktgen_irqs, N(pktgen_irqs), nullptr, 0, nullptr, 0,
-    tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_pktgen = {WLAN_THREAD_ID_PKTGEN,
+                                 150,
+                                 0,
+                                 false,
+                                 true,
+                                 cmnos_thread_park_handler,
+                                 tbl_exit_nop,
+                                 false,
+                                 pktgen_rows,
+                                 N(pktgen_rows),
+                                 pktgen_irqs,
+                                 N(pktgen_irqs),
+                                 nullptr,
+                                 0,
+                                 pktgen_msgs,
+                                 N(pktgen_msgs),
+                                 tbl_wal_sig,
+                                 wal_thread_msg_handler_get};
 const tbl_thread g_tbl_mem_dpd = {
     WLAN_THREAD_ID_MEM_DPD, 3, 512, false, false, cmnos_thread_park_handler, tbl_exit_nop, false,
     mem_dpd_rows, N(mem_dpd_rows), nullptr, 0, nullptr, 0, nullptr, 0,

@@ -33,6 +33,7 @@
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_bb.h"
+#include "hw/hw_pktgen.h"
 #include "hw/hw_quiesce.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     hw_ce::install();
     hw_srng::install();
     hw_tcl::install();
+    hw_pktgen::install();
     hw_tqm::install();
     hw_wbm::install();
     /* The host's TCL data ring and WBM release ring over TCL and WBM. */

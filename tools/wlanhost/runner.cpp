@@ -198,7 +198,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     using op = host::script_op;
     auto arg = [&](size_t i, uint64_t def) { return i < c.args.size() ? c.args[i].num : def; };
     switch (c.op) {
-    case op::WLAN_UP: return s.wlan_up(bdf_);
+    case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0));
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_INIT:

@@ -62,6 +62,17 @@ constexpr uint32_t kM3Size = 512 * 1024;
 constexpr uint32_t kModeMission = 0;
 constexpr uint32_t kModeCalibration = 7;
 constexpr uint32_t kModeOff = 4;
+
+/* The firmware mode as the service step names it. */
+std::string mode_step(uint32_t mode)
+{
+    switch (mode) {
+    case kModeMission: return "mode 0 (mission)";
+    case 1: return "mode 1 (factory test, packet generator)";
+    case 2: return "mode 2 (host interface only)";
+    default: return "mode " + std::to_string(mode);
+    }
+}
 /* The device MAC address this host keeps for the radio (locally administered). */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 constexpr uint32_t kQuietEcho = 0x51E7EC40;
@@ -290,7 +301,7 @@ void session::print_cap(const wlfw_cap_resp_msg &c, bool decoded)
     }
 }
 
-step_result session::wlan_up(const std::vector<uint8_t> &bdf)
+step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode)
 {
     if (htc_ != nullptr)
         return step_result::fail("WLAN is up already");
@@ -309,9 +320,9 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
     if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
         !(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
         !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
-        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        !(r = fw_step(mode_step(mode).c_str(), fw_.mode(mode))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
         return r;
-    con_.note("== WLAN is up");
+    con_.note(mode == kModeMission ? "== WLAN is up" : "== WLAN is up in " + mode_step(mode));
     return htc_up();
 }
 

@@ -77,7 +77,7 @@ public:
 
     /* Firmware service bring-up, then HTC: pipes, the WMI services and
      * HTT, set-up complete; then the service-ready events. */
-    step_result wlan_up(const std::vector<uint8_t> &bdf);
+    step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0);
     step_result wlan_down();
     step_result wmi_echo(uint32_t value);
     /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in

@@ -25,6 +25,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
 #include "wal/blockack.h"
+#include "wal/pktgen.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
@@ -119,6 +120,8 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
 cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
 {
     switch (msg_id) {
+    case PKTGEN_START_MSG_ID: return cmnos_msg_fn_call(pktgen_tx_msg_handler);
+    case PKTGEN_STOP_MSG_ID: return cmnos_msg_fn_call(pktgen_tx_stop_hdlr);
     case WMI_MSG_FWD_RT0:
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_rt0);

@@ -30,6 +30,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/data_rx_reorder.h"
+#include "wal/pktgen.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
@@ -72,16 +73,11 @@ void mac_core_work_loop_init(void)
     }
 }
 
-uint32_t wal_rx_pktgen_mode(void *arg)
-{
-    (void)arg;
-    return 0;
-}
+/* "PKTGEN" signal 3 (raised by interrupt 26 and by the completions): the
+ * generator's refill.  Interrupt 24 runs its completions inline. */
+uint32_t wal_rx_pktgen_mode(void *arg) { return pktgen_tx_refill(arg); }
 
-void wal_rx_pktgen_intr(uint32_t irq)
-{
-    (void)irq;
-}
+void wal_rx_pktgen_intr(uint32_t irq) { tx_complete_intr_handler(irq); }
 
 /* ---- DFS ------------------------------------------------------------------------ */
 

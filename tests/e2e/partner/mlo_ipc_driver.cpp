@@ -47,6 +47,7 @@
 
 void wlanfw_int_test_driver_start(void);
 bool ul_resp_driver_start(void);
+bool pktgen_driver_start(void);
 
 namespace {
 
@@ -321,6 +322,9 @@ void wlanfw_int_test_driver_start(void)
 {
     /* The same image serves the trigger-response tests (ul_resp_driver.cpp). */
     if (ul_resp_driver_start())
+        return;
+    /* And the packet-generator tests (pktgen_driver.cpp). */
+    if (pktgen_driver_start())
         return;
     const char *role = getenv("MLO_IPC_DRIVER");
     const char *partner = getenv("MLO_IPC_PARTNER_LINK");

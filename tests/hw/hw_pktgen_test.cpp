@@ -1,0 +1,156 @@
+// The MAC's packet-generator path of the model: descriptors the firmware
+// posts go on the air as one MPDU each with the descriptor's PHY, are
+// counted, and come back as completions carrying their cookies; a
+// descriptor the MAC cannot send completes with a failure and puts nothing
+// on the air; the air's hold holds the completions; the set-up words read
+// back and the reset clears the pointers and counters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chips/int/tcl_pktgen.h"
+#include "hw/hw_air.h"
+#include "hw/hw_model.h"
+#include "hw/hw_pktgen.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace hw_pktgen_test {
+
+constexpr uint32_t kTx = 8, kCmpl = 8;
+
+struct dma {
+    uint32_t tx[kTx * TCL_PKTGEN_DESC_WORDS];
+    uint32_t cmpl[kCmpl * TCL_PKTGEN_CMPL_WORDS];
+    uint8_t pkt[4][64];
+};
+alignas(8) dma g_dma;
+
+uint32_t bus(const void *p) { return (uint32_t)(uintptr_t)p; }
+
+class HwPktgen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(&g_dma, 0, sizeof(g_dma));
+        ASSERT_EQ(kora_bus_map_set(0, (uintptr_t)&g_dma, bus(&g_dma), sizeof(g_dma)), KORA_EOK);
+        hw_model::reset();
+        hw_air::install();
+        hw_air::reset();
+        hw_pktgen::install();
+        hwio_write(TCL_PKTGEN_TX_BASE_LO, bus(g_dma.tx));
+        hwio_write(TCL_PKTGEN_TX_ENTRIES, kTx);
+        hwio_write(TCL_PKTGEN_CMPL_BASE_LO, bus(g_dma.cmpl));
+        hwio_write(TCL_PKTGEN_CMPL_ENTRIES, kCmpl);
+    }
+    void TearDown() override
+    {
+        hw_air::hold(false);
+        hw_pktgen::uninstall();
+        hw_air::remove();
+        kora_sim::bus_map_reset();
+    }
+    /* Descriptor slot of packet i, len bytes, cookie, OFDM 6 Mbit/s
+     * (rate code 3) at bandwidth bw. */
+    void post(uint32_t slot, uint32_t pkt, uint32_t len, uint32_t cookie, uint32_t bw = 0)
+    {
+        uint32_t *d = &g_dma.tx[slot * TCL_PKTGEN_DESC_WORDS];
+        d[TCL_PKTGEN_DESC_BUF_LO] = bus(g_dma.pkt[pkt]);
+        d[TCL_PKTGEN_DESC_LEN] = len;
+        d[TCL_PKTGEN_DESC_COOKIE] = cookie;
+        d[TCL_PKTGEN_DESC_RATE] = 3u | bw << TCL_PKTGEN_DESC_BW_SHIFT;
+    }
+};
+
+TEST_F(HwPktgen, EachDescriptorGoesOnTheAirAndCompletesWithItsCookie)
+{
+    for (uint32_t i = 0; i < 3; i++) {
+        for (uint32_t b = 0; b < 40; b++)
+            g_dma.pkt[i][b] = (uint8_t)(i * 40 + b);
+        g_dma.pkt[i][0] = 0x08; /* data frames: the air stamps nothing into them */
+        post(i, i, 40, 600 + i, i);
+    }
+    hwio_write(TCL_PKTGEN_TX_HEAD, 3);
+    const std::vector<hw_air::tx_frame> sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(sent[i].bytes, std::vector<uint8_t>(g_dma.pkt[i], g_dma.pkt[i] + 40)) << i;
+        EXPECT_EQ(sent[i].phy.preamble, 0u) << i;
+        EXPECT_EQ(sent[i].phy.mcs, 3u) << i;
+        EXPECT_EQ(sent[i].phy.bw, i) << i;
+        EXPECT_EQ(g_dma.cmpl[i * 2], 600 + i) << i;
+        EXPECT_EQ(g_dma.cmpl[i * 2 + 1], 0u) << i;
+    }
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_TX_TAIL), 3u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CMPL_HEAD), 3u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_MPDU), 3u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_BYTES), 120u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_MCS_HIST + 4 * 3), 3u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_BW_HIST + 4 * 2), 1u);
+}
+
+TEST_F(HwPktgen, ADescriptorItCannotSendCompletesAsFailedWithNothingOnTheAir)
+{
+    post(0, 0, 0, 7);                            /* no bytes */
+    post(1, 0, hw_pktgen::PKT_MAX + 1, 8);       /* past a packet */
+    g_dma.tx[2 * TCL_PKTGEN_DESC_WORDS] = 0x10u; /* a buffer in no bus range */
+    g_dma.tx[2 * TCL_PKTGEN_DESC_WORDS + TCL_PKTGEN_DESC_LEN] = 20;
+    g_dma.tx[2 * TCL_PKTGEN_DESC_WORDS + TCL_PKTGEN_DESC_COOKIE] = 9;
+    hwio_write(TCL_PKTGEN_TX_HEAD, 3);
+    EXPECT_TRUE(hw_air::sent().empty());
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(g_dma.cmpl[i * 2], 7 + i) << i;
+        EXPECT_NE(g_dma.cmpl[i * 2 + 1], 0u) << i;
+    }
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_FAIL), 3u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_MPDU), 0u);
+}
+
+/* A full completion ring keeps the rest until the firmware's tail gives
+ * room; the air's hold keeps them all until it ends. */
+TEST_F(HwPktgen, CompletionsWaitForRoomAndForTheAirsHold)
+{
+    hw_air::hold(true);
+    for (uint32_t i = 0; i < kTx - 1; i++)
+        post(i, 0, 30, 100 + i);
+    hwio_write(TCL_PKTGEN_TX_HEAD, kTx - 1);
+    EXPECT_EQ(hw_air::sent().size(), kTx - 1);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CMPL_HEAD), 0u);
+    EXPECT_EQ(hw_pktgen::waiting(), kTx - 1);
+    hw_air::hold(false);
+    /* Eight entries hold seven. */
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CMPL_HEAD), kCmpl - 1);
+    EXPECT_EQ(hw_pktgen::waiting(), 0u);
+    EXPECT_FALSE(hw_pktgen::complete_raw(0xABCu, 0)) << "no room before the tail moves";
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CMPL_HEAD), kCmpl - 1);
+    EXPECT_EQ(hw_pktgen::waiting(), 1u);
+    hwio_write(TCL_PKTGEN_CMPL_TAIL, 1);
+    EXPECT_EQ(hw_pktgen::waiting(), 0u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CMPL_HEAD), 0u);
+    EXPECT_EQ(g_dma.cmpl[(kCmpl - 1) * 2], 0xABCu);
+}
+
+TEST_F(HwPktgen, SetUpWordsReadBackAndTheResetClears)
+{
+    hwio_write(TCL_PKTGEN_CFG0, 3128);
+    hwio_write(TCL_PKTGEN_CFG1, 3132);
+    hwio_write(TCL_PKTGEN_CFG2, 3130);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CFG0), 3128u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CFG1), 3132u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CFG2), 3130u);
+    post(0, 0, 30, 1);
+    hwio_write(TCL_PKTGEN_TX_HEAD, 1);
+    ASSERT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_MPDU), 1u);
+    hwio_write(TCL_PKTGEN_RESET, TCL_PKTGEN_RESET_TX | TCL_PKTGEN_RESET_CMPL | TCL_PKTGEN_RESET_CNT);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_RESET), 0u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_TX_TAIL), 0u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CMPL_HEAD), 0u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_TX_MPDU), 0u);
+    /* The counters are read only. */
+    hwio_write(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_FCS_OK, 5);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_FCS_OK), 0u);
+}
+
+}  // namespace hw_pktgen_test

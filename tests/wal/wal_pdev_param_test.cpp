@@ -406,6 +406,58 @@ TEST_F(WalPdevParam, ReceiveModeParametersProgramTheModesAndArmTheirTimer)
     pdev->rx_mode_ctrl = 0;
 }
 
+/* Parameter 90: a non-negative value drops the pending M1 mark and commits
+ * the current modes again; a negative one programs the two OBSS thresholds
+ * (the second only with bit 30) when bit 29 is set, and is kept as a byte
+ * otherwise.  Parameter 130 sets the OBSS-PD enables and values of the
+ * receive block.  Each row starts from a known receive state. */
+TEST_F(WalPdevParam, ParametersNinetyAndOneThirtyProgramTheObssSettings)
+{
+    whal_recv_state *rs = whal_recv_state_get(pdev->mac_id);
+    ASSERT_NE(rs, nullptr);
+    struct row {
+        const char *name;
+        uint32_t id, value;
+        uint8_t obss, srg, aux;
+        uint32_t packed; /* bit 0 non-SRG on, bits 1-8 its value, bit 9 SRG on, bits 10-17 its value */
+        bool commits;
+    };
+    const uint32_t start_packed = 0x5u << 1; /* non-SRG value 5, both off */
+    const row rows[] = {
+        {"90 positive recommits", 90, 0x0000ABCD, 0x77, 0x66, 0x11, start_packed, true},
+        {"90 negative, both thresholds", 90, 0xE000B4C8, 0xC8, 0xB4, 0x11, start_packed, false},
+        {"90 negative, first threshold", 90, 0xA000B4C8, 0xC8, 0x66, 0x11, start_packed, false},
+        {"90 negative, kept as a byte", 90, 0xC000B4C8, 0x77, 0x66, 0xC8, start_packed, false},
+        {"130 positive, non-SRG on", 130, 0x00000003, 0x77, 0x66, 0x11, start_packed | 1u, false},
+        {"130 positive, non-SRG off", 130, 0x00000100, 0x77, 0x66, 0x11, start_packed, false},
+        {"130 positive with SRG", 130, 0x40002A01, 0x77, 0x66, 0x11, start_packed | 1u | 1u << 9 | 0x2Au << 10, false},
+        {"130 negative, non-SRG value then on", 130, 0x80000021, 0x77, 0x66, 0x11, 0x21u << 1 | 1u, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        rs->obss_thresh = 0x77;
+        rs->srg_thresh = 0x66;
+        rs->sr_packed = start_packed;
+        pdev->rx_mode_aux = 0x11;
+        pdev->rx_mode_ctrl = WAL_PDEV_RXM_M2 | WAL_PDEV_RXM_PEND1 | WAL_PDEV_RXM_PEND2;
+        const uint32_t commits = rs->rx_mode_commits;
+        set(r.id, r.value);
+        EXPECT_EQ(rs->obss_thresh, r.obss);
+        EXPECT_EQ(rs->srg_thresh, r.srg);
+        EXPECT_EQ(pdev->rx_mode_aux, r.aux);
+        EXPECT_EQ(rs->sr_packed, r.packed);
+        EXPECT_EQ(rs->rx_mode_commits, commits + (r.commits ? 1u : 0u));
+        if (r.commits) {
+            EXPECT_EQ(std::vector<uint8_t>(rs->rx_mode, rs->rx_mode + 3), (std::vector<uint8_t>{0, 1, 0}));
+            EXPECT_EQ(pdev->rx_mode_ctrl, WAL_PDEV_RXM_M2 | WAL_PDEV_RXM_PEND2) << "only the M1 mark goes";
+        } else {
+            EXPECT_EQ(pdev->rx_mode_ctrl, WAL_PDEV_RXM_M2 | WAL_PDEV_RXM_PEND1 | WAL_PDEV_RXM_PEND2);
+        }
+    }
+    pdev->rx_mode_ctrl = 0;
+    rs->sr_packed = 0;
+}
+
 TEST_F(WalPdevParam, IgnoredAndUnknownIdsChangeNothing)
 {
     set(4, 0x21);

@@ -333,6 +333,52 @@ TEST_F(TxDeWbm, VdevDeleteAllPeersSendsMessage124OnceInEitherOrder)
     }
 }
 
+/* The delete-all's resume queues the vdev's TCL dummy frame.  When the
+ * classifier's ring has no room the frame is never sent, so the TQM dummy
+ * frame's return alone hands message 124 to the scheduler thread; with the
+ * TCL frame out, the TQM return waits for it. */
+TEST_F(TxDeWbm, ADeleteAllWhoseTclDummyCannotBeQueuedIsHandedOnByTheTqmReturnAlone)
+{
+    const uint32_t owner = wal_pdev_peer_thread_id(pdev, 1);
+    struct row {
+        const char *name;
+        bool ring_full;
+        uint32_t msgs_after_tqm;
+    };
+    const row rows[] = {
+        {"the TCL frame is out", false, 0},
+        {"the TCL ring is full", true, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_wbm::hold_fw_returns(true);
+        if (r.ring_full)
+            fill_to_free(0, TCL_DATA_GROUP0, 0);
+        const uint32_t failed = wal_tid_dummy_lock_rec_get()->ring_full;
+        wal_vdev_delete_all_peer_state_reset(ap, 1);
+        wal_vdev_delete_all_peer_resume(ap);
+        EXPECT_EQ(wal_tid_dummy_lock_rec_get()->ring_full, failed + (r.ring_full ? 1u : 0u));
+        EXPECT_EQ((ap->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE] & WAL_VDEV_DEL_ALL_TCL_DONE) != 0,
+                  r.ring_full)
+            << "a frame never sent counts as returned";
+        take(owner);
+        wal_tx_de_pending_req_set(WAL_TX_DE_BUF_VDEV_TQM_DUMMY, ap, WAL_TX_DE_SLOT_VDEV_TQM);
+        give(wbm_entry(0xF000, WAL_TX_DE_BUF_VDEV_TQM_DUMMY, ap->vdev_id));
+        run13();
+        std::vector<msg> m = take(owner);
+        ASSERT_EQ(m.size(), r.msgs_after_tqm);
+        if (!m.empty())
+            EXPECT_EQ(m[0].id, WAL_VDEV_DEL_ALL_PEER_MSG);
+        if (r.ring_full)
+            hw_srng::hold(TCL_DATA_GROUP0, false);
+        hw_wbm::release_held();
+        hw_wbm::hold_fw_returns(false);
+        run13();
+        take(owner);
+        wal_vdev_delete_all_peer_state_reset(ap, 0);
+    }
+}
+
 TEST_F(TxDeWbm, TheTclsAnswerOnTheGseRingLiftsItsHold)
 {
     wal_tx_de_state *de = wal_tx_de_get();

@@ -12,14 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_model.h"
+#include "phy/wal_rate.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_stats.h"
@@ -413,6 +418,204 @@ TEST_F(WalVdevStats, TheProxyRefreshSetsUpEveryStartedStationWhileThePdevFlagIsS
     }
     pdev->proxy_sta_flag = 0;
     wal_vdev_sta_proxy_refresh(nullptr);
+}
+
+/* ---- management-rate powers ------------------------------------------------------------ */
+
+/* A beacon's rate caches its power, index and the pdev table's value from
+ * the column its record asks for; another management rate caches only its
+ * power, in the CCK or the OFDM slot by preamble.  A rate without an index
+ * and a bandwidth past the table store nothing.  Every row starts from the
+ * reset. */
+TEST_F(WalVdevStats, ManagementRatePowersAreCachedByKindAndRefusedWithoutAnIndex)
+{
+    wal_rc_phy_answers *ans = wal_rc_phy_answers_get(pdev->mac_id);
+    ASSERT_NE(ans, nullptr);
+    const int16_t saved_power = ans->tx_power;
+    ans->tx_power = 37;
+    wal_pdev_rate_pwr *table = wal_pdev_rate_pwr_get(pdev->mac_id);
+    ASSERT_NE(table, nullptr);
+    for (uint32_t i = 0; i < WAL_PDEV_RATE_PWR_ROWS; i++)
+        for (uint32_t c = 0; c < 2; c++)
+            table->pwr[i][c] = (int16_t)(1000 + 2 * i + c);
+    const uint16_t none = 0xFFFF;
+    const uint32_t cck = wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 3);
+    const uint32_t ofdm = wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E);
+    const uint32_t ht = wal_rc_make(WAL_RATE_PREAMBLE_HT, 0, 7);
+    const uint32_t no_index = wal_rc_make(WAL_RATE_PREAMBLE_HT, 0, 20);
+    ASSERT_GT(wal_rate_lookup_by_bw(no_index, 0), WAL_RATE_LAST_RIX) << "the row needs a rate without an index";
+    struct row {
+        const char *name;
+        wal_mgmt_rate_rec rate;
+        uint32_t beacon, result;
+        bool table_kept;
+        uint16_t bcn_power, bcn_rix_of_col, cck_power, ofdm_power;
+        uint32_t col; /* the table column a beacon reads */
+    };
+    const uint16_t rix_kept = 1; /* bcn_rix_of_col: 1 = the rate's index is kept */
+    const row rows[] = {
+        {"beacon 20 MHz column", {ofdm, 0, 0}, 1, 0, true, 37, rix_kept, none, none, 0},
+        {"beacon 40 MHz column", {ht, 1, 1u << 15}, 1, 0, true, 37, rix_kept, none, none, 1},
+        {"CCK frame", {cck, 0, 1u << 15}, 0, 0, true, none, 0, 37, none, 0},
+        {"OFDM frame", {ofdm, 0, 0}, 0, 0, true, none, 0, none, 37, 0},
+        {"HT frame goes to the OFDM slot", {ht, 0, 0}, 0, 0, true, none, 0, none, 37, 0},
+        {"no index", {no_index, 0, 0}, 1, 3, false, none, 0, none, none, 0},
+        {"bandwidth past the table", {ofdm, BW_CNT, 0}, 1, 3, false, none, 0, none, none, 0},
+    };
+    wal_vdev_mgmt_pwr st;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        memset(&st, 0x5A, sizeof(st));
+        wal_vdev_mgmt_rate_power_reset(&st);
+        EXPECT_EQ(st.table, nullptr);
+        EXPECT_EQ(wal_vdev_mgmt_rate_power(pdev, &st, &r.rate, r.beacon), r.result);
+        EXPECT_EQ(st.table, r.table_kept ? table : nullptr);
+        EXPECT_EQ(st.bcn_power, r.bcn_power);
+        EXPECT_EQ(st.cck_power, r.cck_power);
+        EXPECT_EQ(st.ofdm_power, r.ofdm_power);
+        if (r.bcn_rix_of_col == rix_kept) {
+            const uint32_t rix = wal_rate_lookup_by_bw(r.rate.rate_code, r.rate.bw);
+            EXPECT_EQ(st.bcn_rix, rix);
+            EXPECT_EQ(st.bcn_table_power, (uint16_t)(1000 + 2 * rix + r.col));
+        } else {
+            EXPECT_EQ(st.bcn_rix, none);
+            EXPECT_EQ(st.bcn_table_power, none);
+        }
+    }
+    const wal_mgmt_rate_rec ok = {ofdm, 0, 0};
+    EXPECT_EQ(wal_vdev_mgmt_rate_power(nullptr, &st, &ok, 1), 3u);
+    EXPECT_EQ(wal_vdev_mgmt_rate_power(pdev, nullptr, &ok, 1), 3u);
+    EXPECT_EQ(wal_vdev_mgmt_rate_power(pdev, &st, nullptr, 1), 3u);
+    wal_vdev_mgmt_rate_power_reset(nullptr);
+    memset(table, 0, sizeof(*table));
+    ans->tx_power = saved_power;
+}
+
+/* ---- the BSS and reserved peers' flush, the pending frames of a list ------------------ */
+
+/* Peers laid by hand with TIDs holding frames; each peer's TIDs are the
+ * (TID number, software count, hardware count) of its row. */
+struct hand_tid {
+    uint32_t no, sw, hw;
+    bool no_count = false;
+};
+
+class WalVdevPeerFlush : public WalVdevStats {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{wal_pdev_peer_thread_id(pdev, 1), "fake WLAN_SCHED0"}};
+    }
+    wal_peer *peer(uint16_t id, wal_pdev *on, const std::vector<hand_tid> &tids = {})
+    {
+        peers_.push_back(std::make_unique<wal_peer>());
+        wal_peer *p = peers_.back().get();
+        p->sw_peer_id = id;
+        p->pdev = on;
+        wal_tid **link = &p->tid_head;
+        for (const hand_tid &t : tids) {
+            tids_.push_back(std::make_unique<wal_tid>());
+            wal_tid *w = tids_.back().get();
+            w->tid_info = (uint16_t)(t.no << 5);
+            w->sw_count = t.sw;
+            w->hw_count = t.hw;
+            w->flags2 = t.no_count ? WAL_TID_F2_NO_COUNT : 0u;
+            *link = w;
+            link = &w->next;
+        }
+        return p;
+    }
+    /* The peers whose flush was asked since seq, in order. */
+    static std::vector<uint32_t> flushed_since(uint32_t seq)
+    {
+        std::vector<uint32_t> ids;
+        for (const auto &r : logs_since(seq,
+                                        "_wal_peer_flush_tids: send msg to SCHED_ALGO, thread_id =%d tid_bitmap=0x%x "
+                                        "sw_peer_id=0x%x reason=0x%x ctrl_flags=0x%x"))
+            ids.push_back(r.args[2]);
+        return ids;
+    }
+    std::vector<std::unique_ptr<wal_peer>> peers_;
+    std::vector<std::unique_ptr<wal_tid>> tids_;
+};
+
+/* The BSS peer is flushed only when it is on the pdev asked for; the
+ * vdev's reserved peer of that pdev is flushed once, also when it is the
+ * BSS peer itself.  Each request reaches the scheduler thread and asks for
+ * every TID. */
+TEST_F(WalVdevPeerFlush, TheBssPeerOnThisPdevAndTheReservedPeerAreFlushedOnce)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    wal_pdev other = {};
+    other.mac_id = pdev->mac_id + 1;
+    const uint32_t mac = pdev->mac_id;
+    struct row {
+        const char *name;
+        bool bss, bss_here, own, own_is_bss;
+        std::vector<uint32_t> ids;
+    };
+    const row rows[] = {
+        {"both", true, true, true, false, {0x21, 0x22}},
+        {"BSS peer on another pdev", true, false, true, false, {0x22}},
+        {"no BSS peer", false, false, true, false, {0x22}},
+        {"no reserved peer", true, true, false, false, {0x21}},
+        {"the reserved peer is the BSS peer", true, true, true, true, {0x21}},
+        {"neither", false, false, false, false, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_peer *bss = r.bss ? peer(0x21, r.bss_here ? pdev : &other) : nullptr;
+        v->bss_peer = bss;
+        v->own_peer[mac] = r.own ? (r.own_is_bss ? bss : peer(0x22, pdev)) : nullptr;
+        (void)take(wal_pdev_peer_thread_id(pdev, 1));
+        const uint32_t seq = wlan_log_mem_written();
+        wal_tx_flush_rec_reset();
+        EXPECT_EQ(wal_vdev_flush_bss_and_reserved_peer(pdev, v), r.ids.size());
+        EXPECT_EQ(flushed_since(seq), r.ids);
+        EXPECT_EQ(take(wal_pdev_peer_thread_id(pdev, 1)).size(), r.ids.size()) << "each reaches the thread";
+        EXPECT_EQ(wal_tx_flush_rec_get()->count, r.ids.size());
+        if (!r.ids.empty())
+            EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, ~0u) << "every TID";
+    }
+    v->bss_peer = nullptr;
+    v->own_peer[mac] = nullptr;
+    EXPECT_EQ(wal_vdev_flush_bss_and_reserved_peer(nullptr, v), 0u);
+    EXPECT_EQ(wal_vdev_flush_bss_and_reserved_peer(pdev, nullptr), 0u);
+}
+
+/* The pending frames of a list are the software counts of the TIDs of its
+ * peers on the pdev; peers of another pdev, hardware counts and TIDs that
+ * do not count add nothing. */
+TEST_F(WalVdevPeerFlush, PendingFramesCountOnlyTheSoftwareFramesOfPeersOnThePdev)
+{
+    wal_pdev other = {};
+    struct hand_peer {
+        bool here;
+        std::vector<hand_tid> tids;
+    };
+    struct row {
+        const char *name;
+        std::vector<hand_peer> list;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"empty list", {}, 0},
+        {"one peer two TIDs", {{true, {{0, 3, 0}, {5, 4, 0}}}}, 7},
+        {"a peer on another pdev", {{true, {{0, 3, 0}}}, {false, {{1, 50, 0}}}, {true, {{2, 1, 0}}}}, 4},
+        {"hardware frames", {{true, {{0, 2, 9}}}}, 2},
+        {"a TID that does not count", {{true, {{0, 6, 0}, {3, 8, 0, true}}}}, 6},
+        {"peers without TIDs", {{true, {}}, {true, {}}}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_peer *first = nullptr, **link = &first;
+        uint16_t id = 0x30;
+        for (const hand_peer &h : r.list) {
+            *link = peer(id++, h.here ? pdev : &other, h.tids);
+            link = &(*link)->next;
+        }
+        EXPECT_EQ(wal_vdev_peers_pending_on_pdev(first, pdev), r.want);
+    }
 }
 
 }  // namespace

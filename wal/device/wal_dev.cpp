@@ -14,11 +14,11 @@
  * takes the record from the WLAN layer.  Id 126 stops the protection
  * domain only while g_wal_pdev_param_fatal_notify_enable is set.  Id 15
  * forces the self-generated responses' chainmask, 16 and 17 set and turn
- * on the transmit control; 98 and 99 are the receive mode control (the
- * mode bits and their timer).  The ids whose subordinate layers this image
- * lacks (the transceiver's power setting and transmit channel power,
- * air-time estimation, the receive settings of 90 and 130) are counted in
- * g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
+ * on the transmit control; 90, 98 and 99 are the receive mode control (the
+ * mode bits and their timer, the OBSS thresholds), 130 the OBSS-PD
+ * settings of the receive block.  The ids whose subordinate layers this
+ * image lacks (the transceiver's power setting and transmit channel power,
+ * air-time estimation) are counted in g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
  * (sched_pdev_param_set: the access-category queues' policy).  Id 138 sets the
  * PHY's low-power-indoor chain limit; the WHAL power tables are not
  * rebuilt from it (the transmit response path reads the limit when it
@@ -320,6 +320,57 @@ static bool pdev_param_phy(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
 
 /* The parameters that reach the MAC, the resets, the vdevs, the
  * scheduler or the receive path; false for any other id. */
+
+/* Receive setting indexes of whal_recv_set_param that parameters 90 and
+ * 130 program: the two OBSS thresholds, and the non-SRG and SRG OBSS-PD
+ * enables with their values. */
+#define RXS_OBSS_THRESH 0u
+#define RXS_SRG_THRESH 1u
+#define RXS_NON_SRG_EN 0x10u
+#define RXS_NON_SRG_VAL 0x11u
+#define RXS_SRG_EN 0x12u
+#define RXS_SRG_VAL 0x13u
+
+/* Parameter 90.  A non-negative value cancels the pending M1 mark and
+ * commits the current modes again.  A negative one with bit 29 programs the
+ * OBSS threshold from bits 0-7 (and, with bit 30, the SRG threshold from
+ * bits 8-15); without bit 29 its low byte is kept in the pdev. */
+static void pdev_param_rx_thresholds(wal_pdev *wp, uint32_t v)
+{
+    if ((int32_t)v >= 0) {
+        wp->rx_mode_ctrl &= (uint8_t)~WAL_PDEV_RXM_PEND1;
+        const uint8_t c = wp->rx_mode_ctrl;
+        wal_pdev_rx_mode_apply(wp, c & WAL_PDEV_RXM_M1, c & WAL_PDEV_RXM_M2, c & WAL_PDEV_RXM_M3);
+        return;
+    }
+    if (!(v & WAL_PDEV_RXS_PROGRAM)) {
+        wp->rx_mode_aux = (uint8_t)v;
+        return;
+    }
+    whal_recv_set_param(wp->whal, v & 0xFFu, RXS_OBSS_THRESH);
+    if (v & WAL_PDEV_RXS_SECOND)
+        whal_recv_set_param(wp->whal, (v >> 8) & 0xFFu, RXS_SRG_THRESH);
+}
+
+/* Parameter 130: the OBSS-PD settings of the receive block.  A
+ * non-negative value sets the non-SRG enable from bits 0-7 and, with bit
+ * 30, the SRG value and then its enable from bits 8-15; a negative one
+ * writes the non-SRG value from bits 0-7 and then turns the non-SRG enable
+ * on, so that the register is programmed with the new value. */
+static void pdev_param_obss_pd(wal_pdev *wp, uint32_t v)
+{
+    if ((int32_t)v < 0) {
+        whal_recv_set_param(wp->whal, v & 0xFFu, RXS_NON_SRG_VAL);
+        whal_recv_set_param(wp->whal, 1, RXS_NON_SRG_EN);
+        return;
+    }
+    whal_recv_set_param(wp->whal, v & 0xFFu, RXS_NON_SRG_EN);
+    if (v & WAL_PDEV_RXS_SECOND) {
+        whal_recv_set_param(wp->whal, (v >> 8) & 0xFFu, RXS_SRG_VAL);
+        whal_recv_set_param(wp->whal, (v >> 8) & 0xFFu, RXS_SRG_EN);
+    }
+}
+
 static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
 {
     switch (id) {
@@ -438,6 +489,8 @@ static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
         cmnos_timer_arm(&wp->rx_mode_timer, WAL_PDEV_RXM_PERIOD_US, 0);
         wp->rx_mode_ctrl |= WAL_PDEV_RXM_ARMED;
         return true;
+    case 90: pdev_param_rx_thresholds(wp, v); return true;
+    case 130: pdev_param_obss_pd(wp, v); return true;
     case 16: wal_tx_ctrl_set_param(wp, v); return true;
     case 17: wal_tx_ctrl_enable(wp, v); return true;
     case 125: whal_recv_set_flag(wp->whal, v & 1u); return true;
@@ -505,8 +558,8 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
     wal_pdev_tuning *t = &wp->tuning;
     const uint32_t v = value;
     if (!pdev_param_store(wp, t, id, v) && !pdev_param_phy(wp, t, id, v) && !pdev_param_mac(wp, t, id, v)) {
-        /* 18, 40, 48, 71-75, 90, 130: their
-         * subordinate layers are not part of this image. */
+        /* 18, 40, 48, 71-75: their subordinate layers are not part of
+         * this image. */
         g_wal_pdev_param_unserved++;
     }
 }

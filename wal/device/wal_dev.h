@@ -93,6 +93,10 @@ wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void);
 #define WAL_PDEV_RXM_M3 (1u << 5)
 #define WAL_PDEV_RXM_PEND1 (1u << 6)
 #define WAL_PDEV_RXM_PEND2 (1u << 7)
+/* Bits of a negative parameter-90 value and of a parameter-130 value: 29
+ * programs the thresholds, 30 takes the second one from bits 8-15. */
+#define WAL_PDEV_RXS_PROGRAM (1u << 29)
+#define WAL_PDEV_RXS_SECOND (1u << 30)
 /* Stores M1, M2 and M3 in the control byte and programs them into the
  * MAC's receive block (set, then commit). */
 void wal_pdev_rx_mode_apply(wal_pdev *wp, uint32_t m1, uint32_t m2, uint32_t m3);

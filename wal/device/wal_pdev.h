@@ -452,9 +452,11 @@ struct wal_pdev {
      * bits 19-20 while it is). */
     uint8_t rx_filter_active;
     uint32_t rx_mode_word;
-    /* Receive mode control (pdev parameters 98 and 99, wal_dev.cpp): the
-     * control byte (WAL_PDEV_RXM_*) and its timer. */
+    /* Receive mode control (pdev parameters 90, 98 and 99, wal_dev.cpp):
+     * the control byte (WAL_PDEV_RXM_*), the low byte of the last negative
+     * parameter-90 value without its receive-setting bit, and the timer. */
     uint8_t rx_mode_ctrl;
+    uint8_t rx_mode_aux;
     cmnos_timer rx_mode_timer;
     /* What vdev attach takes from its pdev (wal_vdev.cpp). */
     uint8_t bss_cap;                  /* bit 3: BSS limit applies (bss_flags bit 21) */

@@ -87,6 +87,10 @@ wal_tpc_rec *wal_pdev_tpc_rec(uint32_t idx)
     return idx < WAL_TPC_PDEVS ? &wal_tpc_recs[idx] : nullptr;
 }
 
+static wal_pdev_rate_pwr g_rate_pwr[WAL_TPC_PDEVS];
+
+wal_pdev_rate_pwr *wal_pdev_rate_pwr_get(uint32_t idx) { return idx < WAL_TPC_PDEVS ? &g_rate_pwr[idx] : nullptr; }
+
 uint32_t wal_pdev_reg_power_bitrev(uint32_t pdev, uint32_t mask)
 {
     (void)pdev;

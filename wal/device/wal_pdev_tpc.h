@@ -58,6 +58,20 @@ uint32_t wal_pdev_get_reg_power_array(uint32_t pdev_idx, uint8_t *out, uint32_t 
 uint32_t wal_pdev_get_tpc_rates_array(uint32_t pdev_idx, uint8_t *out, uint32_t mask);
 uint32_t wal_pdev_get_ctl_array(uint32_t pdev_idx, uint8_t *out);
 
+/* ---- the pdev's rate power table ---------------------------------------------- */
+
+/* Per rate-table index, the power (0.5 dB units) of its 20 MHz and its
+ * 40 MHz transmission.  The transmit power control fills it; the vdevs'
+ * management-rate powers keep a reference to it.  It starts zeroed. */
+#define WAL_PDEV_RATE_PWR_ROWS 412u
+#define WAL_PDEV_RATE_PWR_20 0u
+#define WAL_PDEV_RATE_PWR_40 1u
+struct wal_pdev_rate_pwr {
+    int16_t pwr[WAL_PDEV_RATE_PWR_ROWS][2];
+};
+/* The table of pdev index idx (null above WAL_TPC_PDEVS). */
+wal_pdev_rate_pwr *wal_pdev_rate_pwr_get(uint32_t idx);
+
 /* ---- per-pdev transmit configuration words ------------------------------------ */
 
 /* One of the pdev's three transmit configuration words: selector 1 and 2

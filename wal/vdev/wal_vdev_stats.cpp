@@ -9,9 +9,12 @@
 
 #include <cstring>
 
+#include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_tsf.h"
@@ -104,6 +107,43 @@ uint32_t wal_pdev_vdev_stat_sum(wal_pdev *pdev, uint32_t index)
             sum += row[index];
     }
     return sum;
+}
+
+/* ---- management-rate powers -------------------------------------------------------- */
+
+void wal_vdev_mgmt_rate_power_reset(wal_vdev_mgmt_pwr *stats)
+{
+    if (stats == nullptr)
+        return;
+    stats->table = nullptr;
+    stats->bcn_power = stats->bcn_rix = stats->bcn_table_power = WAL_VDEV_MGMT_PWR_NONE;
+    stats->cck_power = stats->ofdm_power = WAL_VDEV_MGMT_PWR_NONE;
+}
+
+uint32_t wal_vdev_mgmt_rate_power(wal_pdev *pdev, wal_vdev_mgmt_pwr *stats, const wal_mgmt_rate_rec *rate,
+                                  uint32_t is_beacon)
+{
+    /* The lookup asserts on a bandwidth past its table: refuse it first. */
+    if (pdev == nullptr || stats == nullptr || rate == nullptr || rate->bw >= BW_CNT)
+        return WAL_VDEV_E_BADARG;
+    const uint32_t rix = wal_rate_lookup_by_bw(rate->rate_code, rate->bw);
+    if (rix > WAL_RATE_LAST_RIX || rix >= WAL_PDEV_RATE_PWR_ROWS)
+        return WAL_VDEV_E_BADARG;
+    const wal_pdev_rate_pwr *table = wal_pdev_rate_pwr_get(pdev->mac_id);
+    stats->table = table;
+    const uint16_t power = (uint16_t)wal_rate_get_tx_power(pdev, rate->rate_code, rate->bw, 0, 0);
+    if (is_beacon) {
+        const uint32_t col = (rate->flags & WAL_MGMT_RATE_F_40MHZ) ? WAL_PDEV_RATE_PWR_40 : WAL_PDEV_RATE_PWR_20;
+        stats->bcn_power = power;
+        stats->bcn_rix = (uint16_t)rix;
+        stats->bcn_table_power = table != nullptr ? (uint16_t)table->pwr[rix][col] : WAL_VDEV_MGMT_PWR_NONE;
+        return WAL_VDEV_OK;
+    }
+    if (wal_rc_preamble(rate->rate_code) == WAL_RATE_PREAMBLE_CCK)
+        stats->cck_power = power;
+    else
+        stats->ofdm_power = power;
+    return WAL_VDEV_OK;
 }
 
 /* ---- TSF, proxy stations, flushes --------------------------------------------------- */

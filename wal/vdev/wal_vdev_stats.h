@@ -41,6 +41,31 @@ struct wal_vdev;
 #define WAL_VDEV_STAT_CLR_AC 0x40u
 #define WAL_VDEV_STAT_CLR_AC_ERR 0x80u
 
+struct wal_pdev_rate_pwr;
+
+/* The vdev's cached management-rate powers: the pdev's rate power table
+ * they were taken with, the beacon's power, rate index and table value,
+ * and the power of the last CCK and OFDM management frames.  0xFFFF is
+ * "none". */
+#define WAL_VDEV_MGMT_PWR_NONE 0xFFFFu
+struct wal_vdev_mgmt_pwr {
+    const wal_pdev_rate_pwr *table;
+    uint16_t bcn_power;
+    uint16_t bcn_rix;
+    uint16_t bcn_table_power;
+    uint16_t cck_power;
+    uint16_t ofdm_power;
+};
+
+/* A management frame's rate: its rate code, bandwidth index and flags
+ * (bit 15: the 40 MHz column of the rate power table). */
+#define WAL_MGMT_RATE_F_40MHZ (1u << 15)
+struct wal_mgmt_rate_rec {
+    uint32_t rate_code;
+    uint32_t bw;
+    uint32_t flags;
+};
+
 struct wal_vdev_stat_rec {
     uint32_t row[WAL_VDEV_STAT_ROWS][WAL_VDEV_STAT_ROW_WORDS];
     uint32_t block2[WAL_VDEV_STAT_BLOCK2_WORDS];
@@ -48,6 +73,7 @@ struct wal_vdev_stat_rec {
     uint32_t bcn[WAL_VDEV_STAT_BCN_COUNTERS];
     uint32_t counters[2];
     uint32_t values[4];
+    wal_vdev_mgmt_pwr mgmt_pwr;
 };
 static_assert(sizeof(wal_vdev_stat_rec::row) == WAL_VDEV_STAT_ROWS_BYTES, "the rows are 160 bytes");
 static_assert(WAL_VDEV_STAT_ROWS_BYTES == 160u && WAL_VDEV_STAT_BLOCK2_BYTES == 112u, "the copy sizes");
@@ -71,6 +97,18 @@ uint32_t wal_vdev_stats_clear_counters(wal_vdev *vdev);
 /* The sum over the pdev's vdevs and their five rows of row word index
  * (0-7); 0 for no pdev or an index past the row. */
 uint32_t wal_pdev_vdev_stat_sum(wal_pdev *pdev, uint32_t index);
+
+/* Sets every cached management-rate power to none and drops the table
+ * reference. */
+void wal_vdev_mgmt_rate_power_reset(wal_vdev_mgmt_pwr *stats);
+/* Caches the power of a management rate: the rate's index by rate code
+ * and bandwidth, the pdev's rate power table, and for a beacon its power,
+ * index and table value (the 40 MHz column when the record asks), else
+ * its power in the CCK or the OFDM slot by the code's preamble.  0, or 3
+ * with nothing stored for no pdev, stats or record, a bandwidth past the
+ * rate table's or a rate the table has no index for. */
+uint32_t wal_vdev_mgmt_rate_power(wal_pdev *pdev, wal_vdev_mgmt_pwr *stats, const wal_mgmt_rate_rec *rate,
+                                  uint32_t is_beacon);
 
 /* Moves the vdev's TSF timer by delta (no-op without a TSF id). */
 void wal_vdev_adjust_tsf(wal_vdev *vdev, int64_t delta);

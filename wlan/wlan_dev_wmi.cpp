@@ -1204,7 +1204,9 @@ static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tl
     /* The four TPC statistics events of the pdev id. */
     case WMI_PDEV_GET_TPC_STATS_CMDID: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;
     case WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID:
-        wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1));
+        /* The feature bitmap array follows {pdev id}. */
+        wlan_send_supported_feature_set_event(static_cast<const uint32_t *>(tlvs[1].value),
+                                              tlvs[1].value != nullptr ? tlvs[1].count : 0u);
         return;
     default: return;
     }

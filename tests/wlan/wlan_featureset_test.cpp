@@ -291,20 +291,12 @@ TEST(FeatureSetRecords, StreamsRecordIsLimitedByTheDefaultAndTheDevice)
         uint16_t want;
     } cases[] = {
         {"nothing asked keeps bits 6-7 and 12-15", 0xFFFF, 8, feature_bits(), 0xF0C0},
-        {"chains: the smaller of the field and the default",
-         0x0003,
-         8,
-         feature_bits().set(4, 3, 5),
-         0x0003},
+        {"chains: the smaller of the field and the default", 0x0003, 8, feature_bits().set(4, 3, 5), 0x0003},
         {"chains: the field when smaller", 0x0007, 8, feature_bits().set(4, 3, 2), 0x0002},
         {"streams: the field when smaller", 0x0000, 4, feature_bits().set(102, 4, 3), 3u << 3},
         {"streams: the device's count when smaller", 0x0000, 4, feature_bits().set(102, 4, 15), 4u << 3},
         {"streams: at most what three bits hold", 0x0000, 12, feature_bits().set(102, 4, 9), 7u << 3},
-        {"bandwidth: the smaller of the field and the default",
-         0x0500,
-         8,
-         feature_bits().set(0, 4, 9),
-         0x0500},
+        {"bandwidth: the smaller of the field and the default", 0x0500, 8, feature_bits().set(0, 4, 9), 0x0500},
         {"bandwidth: the field when smaller", 0x0F00, 8, feature_bits().set(0, 4, 6), 0x0600},
         {"the default's bits 3-5 are not kept", 0x0038, 8, feature_bits(), 0x0000},
     };

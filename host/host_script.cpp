@@ -684,6 +684,13 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, kU32}},
          "asks for the device's temperature (0x4010); the temperature event (0x4008) must answer"},
+        {script_op::PDEV_FEATURE_SET,
+         "pdev feature-set",
+         {{"BITMAP", vk::HEX, 0, 64, nullptr, true}},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "asks for the supported feature set (0x404d, pdev 1 by default) with the feature bitmap BITMAP (hex "
+         "bytes of its 32-bit words, each word low byte first; without it the command carries no bitmap and "
+         "nothing answers); the feature-set event (0x27007) must answer, printed decoded"},
         {script_op::WMI_STATS,
          "wmi stats",
          {{"BITMAP", vk::NUM, 0, kU32}},

@@ -129,6 +129,7 @@ enum class script_op {
     PDEV_RX_TEST,
     PDEV_QNULL_PEER,
     PDEV_TEMPERATURE,
+    PDEV_FEATURE_SET,
     WMI_STATS,
     WMI_CP_STATS,
     WMI_BIGDATA,

@@ -230,7 +230,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x4049, "PDEV_SET_VDEV_PARAM_LIST_CMDID", false, {S(0x849, 16), A(kU32, 4, 0)}},
         {0x4048, "PDEV_MULTIPLE_VDEV_SET_PARAM_CMDID", false, {S(0x848, 16), A(kU32, 4, 0)}},
         {0x1D020, "PDEV_AC_LIMITS_CMDID", false, {S(0x960, 8), A(kStruc, 12, 0, 0x960)}},
-        {0x404D, "PDEV_GET_SUPPORTED_FEATURE_SET_CMDID", false, {S(0x84D, 8)}},
+        {0x404D, "PDEV_GET_SUPPORTED_FEATURE_SET_CMDID", false, {S(0x84D, 8), A(kU32, 4, 0)}},
         {0x16012, "REQUEST_HALPHY_CTRL_PATH_STATS_CMDID", false, {S(0x932, 8)}},
         {0x404F, "PDEV_SET_TGTR2P_TABLE_CMDID", false, {S(0x84F, 8)}},
         {0x1E005, "GPIO_STATE_REQ_CMDID", false, {S(0x975, 8)}},

@@ -319,6 +319,8 @@ inline constexpr uint32_t WMI_GPIO_STATE_RES_EVENTID = 0x1E006u;
 inline constexpr uint32_t WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID = 0x21001u;
 
 inline constexpr uint32_t WMI_STA_SCHED_PM_EVENTID = 0x27007u;
+/* The vendor data event: scheduled power management and the feature set. */
+inline constexpr uint32_t WMI_OEM_DATA_EVENTID = 0x27007u;
 
 inline constexpr uint32_t WMI_INDEX_VALUE_EVENTID = 0x41001u;
 

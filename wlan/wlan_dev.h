@@ -284,6 +284,7 @@ struct wlan_ctx {
 
 #define WLAN_DEV_F_PAPRD 0x1u
 #define WLAN_DEV_F_LPL 0x10u          /* low-power listen */
+#define WLAN_DEV_F_FS_ONE_DEV 0x2u    /* the feature set reports one device */
 
 /* The one device context; null until the WLAN start-up creates it. */
 extern wlan_ctx *g_pdev_p;

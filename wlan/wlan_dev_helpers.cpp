@@ -15,8 +15,10 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "whal/whal_rng.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/wlan_featureset_support.h"
 
 /* ---- random numbers ------------------------------------------------------------ */
 
@@ -288,4 +290,45 @@ bool wlan_dev_monitor_feature_up(const wlan_ctx *dev)
             return true;
     }
     return false;
+}
+
+/* ---- the feature-set capability bytes ------------------------------------------- */
+
+/* The resource configuration's feature bits the streams value reads. */
+#define WLAN_FS_RES_FEAT_B8 (1u << 4)
+#define WLAN_FS_RES_FEAT_B8_9 (1u << 5)
+#define WLAN_FS_RES_FEAT_HIGH_ONLY (1u << 6)
+/* Three bits carry a stream count or a device count. */
+#define WLAN_FS_COUNT_MAX 7u
+
+uint32_t wlan_dev_feature_set_max_streams(const wlan_ctx *dev)
+{
+    if (dev == nullptr)
+        return 0;
+    return dev->max_streams_band[0] > dev->max_streams_band[1] ? dev->max_streams_band[0] : dev->max_streams_band[1];
+}
+
+uint16_t wlan_dev_feature_set_streams_default(const wlan_ctx *dev)
+{
+    if (dev == nullptr)
+        return 0;
+    uint32_t streams = wlan_dev_feature_set_max_streams(dev);
+    if (streams > WLAN_FS_COUNT_MAX)
+        streams = WLAN_FS_COUNT_MAX;
+    uint32_t v = streams << 3;
+    const bool one_dev = (dev->dev_flags & WLAN_DEV_F_FS_ONE_DEV) != 0;
+    const uint32_t devs = dev->dev_count < WLAN_FS_COUNT_MAX ? dev->dev_count : WLAN_FS_COUNT_MAX;
+    v |= (one_dev ? 1u : devs) << 13;
+    const uint32_t feat = dev->res_cfg.feature_flags;
+    if (feat & WLAN_FS_RES_FEAT_B8)
+        v |= 1u << 8;
+    if (feat & WLAN_FS_RES_FEAT_B8_9)
+        v |= 3u << 8;
+    if (feat & WLAN_FS_RES_FEAT_HIGH_ONLY)
+        v = (v & 0xF000u) | 1u << 10;
+    const wal_pdev *wp = dev->default_wal_dev;
+    const uint32_t mask = wp != nullptr ? wp->chainmask_default[0] : 0u;
+    if (!one_dev && __builtin_popcount(mask) == 2)
+        v |= 1u;
+    return (uint16_t)v;
 }

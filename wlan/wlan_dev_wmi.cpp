@@ -866,6 +866,23 @@ static void vdev_list_param_cmd(wlan_ctx *dev, uint32_t cmd_id, const wmi_parsed
         wlan_vdev_set_param(wlan_vdev_find_vdev(dev, wmi_le32_get(ids + 4 * i)), param, value);
 }
 
+/* 0x404d: the feature bitmap array follows {pdev id}.  Its words are read
+ * byte by byte (little-endian on the wire), as many as the records read. */
+static void feature_set_cmd(const wmi_parsed_ent *tlvs)
+{
+    const wmi_parsed_ent *arr = &tlvs[1];
+    if (arr->value == nullptr) {
+        wlan_send_supported_feature_set_event(nullptr, 0);
+        return;
+    }
+    uint32_t w[WLAN_FEATURESET_BITMAP_WORDS] = {};
+    const uint32_t n = arr->count < WLAN_FEATURESET_BITMAP_WORDS ? arr->count : WLAN_FEATURESET_BITMAP_WORDS;
+    const uint8_t *p = static_cast<const uint8_t *>(arr->value);
+    for (uint32_t i = 0; i < n; i++)
+        w[i] = wmi_le32_get(p + 4 * i);
+    wlan_send_supported_feature_set_event(w, n);
+}
+
 /* 0x403a with word 2 = 1: the device's schedule table.  An entry with a
  * period of 0 has no next time and is skipped with a log. */
 static wlan_dev_sched_tbl wlan_dev_sched[WLAN_NUM_MACS];
@@ -1204,9 +1221,7 @@ static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tl
     case WMI_PDEV_GET_DPD_STATUS_CMDID: dpd_status_cmd(dev, tlvs); return;
     /* The four TPC statistics events of the pdev id. */
     case WMI_PDEV_GET_TPC_STATS_CMDID: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;
-    case WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID:
-        wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1));
-        return;
+    case WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID: feature_set_cmd(tlvs); return;
     default: return;
     }
 }

@@ -225,8 +225,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_PDEV_AC_LIMITS_CMDID, 2),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_AC_LIMITS_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID, 1),
+    /* supported feature set {pdev id}, then the feature bitmap words. */
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID, 2),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* PHY statistics {bitmap, request id, action}, then pdev ids. */
     WMI_TLV_DEF_REC(WMI_REQUEST_PHY_STATS_CMDID, 2),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_REQUEST_PHY_STATS_CMDID), 16, 1, 0),
@@ -1183,11 +1185,15 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
-    /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
-     * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
-    WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID, 2),
+    /* vendor data: {data length, a word}, then the data bytes, then any
+     * further byte arrays.  The scheduled power-management completion
+     * sends {16, 2} and 16 bytes {u16 1, 4, 32 (command), 0, 63
+     * (variable), 4 (value length), u32 status}; the supported feature set
+     * {71, 0}, 72 bytes (the vendor tag and the records) and 8 bytes (the
+     * data's name). */
+    WMI_TLV_DEF_REC(WMI_OEM_DATA_EVENTID, 2),
     F(WMI_TLV_TAG_STA_SCHED_PM_EVT, 12, 1, 0),
-    F(WMI_TLV_TAG_ARRAY_BYTE, 1, 16, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1) | WMI_TLV_DEF_REST_ARRAYS,
     /* station quiet report: {vdev id, enabled, next start, period,
      * duration, count, flags}. */
     WMI_TLV_DEF_REC(WMI_QUIET_STA_EVENTID, 1),

@@ -233,6 +233,14 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "   tpc stats pdev 1 event 1: 252 rate powers\n",
          "   tpc stats pdev 1 event 2: 229 rate powers\n",
          "   tpc stats pdev 1 event 3: 224 CTL bytes\n",
+         // The supported feature set for the host's bitmap, decoded: the
+         // level from bits 86-101, the streams value of the image's one
+         // device with one chain, and the records in order.
+         "-> wmi cmd 0x404d PDEV_GET_SUPPORTED_FEATURE_SET_CMDID len 28 tlvs [0x84d:4 0x10:16]\n",
+         "   pdev feature-set: pdev 1, 4-word bitmap\n",
+         "<- wmi event 0x27007 OEM_DATA_EVENTID len 100 tlvs [0x34f:8 0x11:72 0x11:8]\n",
+         "   supported feature set: level 2, streams 0x2000, 1=01 2=00.01 3=01 4=00 5=00 6=01 7=00.00 8=03.00.00.00 "
+         "9=03.00 10=01 11=00 12=00.00 13=00.00.00.00.00.00 14=07 15=01 16=00.00 (feature)\n",
          // A vdev created, started twice (refused, then taken and answered
          // once on the channel): the start responses decoded.
          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
@@ -398,7 +406,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 48 passed, 0 failed; "});
+         "== summary: passed: steps 49 passed, 0 failed; "});
     /* The first beacon goes out once the access point's own peer exists,
      * with the vdev's first sequence number. */
     const size_t own_peer = out.find("   peer create: vdev 0 02:0a:f5:10:20:31 type 0 (default)\n");

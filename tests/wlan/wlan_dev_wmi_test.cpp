@@ -55,7 +55,6 @@
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_dev_wmi_testing.h"
 #include "wlan/wlan_featureset_support.h"
-#include "wlan/wlan_featureset_support_testing.h"
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_stats_testing.h"
 #include "wlan/wlan_vdev.h"
@@ -516,9 +515,10 @@ TEST_F(PdevWmi, LaterModulesReceiveTheirCommands)
     ASSERT_EQ(s->count, 2u);
     EXPECT_EQ(s->last[0].id, 0x16001u);
     EXPECT_EQ(s->last[1].id, 0x1600fu);
-    const uint32_t before = wlan_featureset_requests();
+    /* The feature set answers a bitmap; without one nothing is sent. */
     ASSERT_TRUE(words(0x404d, {1}));
-    EXPECT_EQ(wlan_featureset_requests(), before + 1);
+    EXPECT_TRUE(events(0x27007).empty());
+    EXPECT_EQ(logged("wlan_send_supported_feature_set_event: feature_set_bitmap TLV is not passed"), 1u);
     /* DCS: once per device from index 1 with word 2 = 0, else once. */
     ASSERT_TRUE(words(0x4021, {0, 0, 0}));
     EXPECT_EQ(wlan_dcs_calls_get()->cmds, 1u);

@@ -8,6 +8,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_featureset.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
@@ -450,6 +451,9 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         break;
     }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
+        /* The feature set shares the id: its line says what it holds. */
+        if (!host::wmi_featureset_event_detail(e).empty())
+            break;
         host::wmi_sched_pm_status r;
         if (host::wmi_sched_pm_decode(p, n, r))
             return fill(id, {r.status});

@@ -538,6 +538,17 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
+    case op::PDEV_FEATURE_SET: {
+        if (c.args.empty())
+            return s.pdev_feature_set((uint32_t)c.num("pdev", 1), nullptr);
+        /* Hex bytes, low byte of each word first; a last part word is
+         * completed with zero bytes. */
+        const std::string &h = c.args[0].word;
+        std::vector<uint32_t> words((h.size() / 2 + 3) / 4, 0u);
+        for (size_t k = 0; k + 1 < h.size(); k += 2)
+            words[k / 8] |= (uint32_t)std::stoul(h.substr(k, 2), nullptr, 16) << (8 * ((k / 2) % 4));
+        return s.pdev_feature_set((uint32_t)c.num("pdev", 1), &words);
+    }
     case op::WMI_STATS: return s.wmi_stats((uint32_t)arg(0, 0), (uint32_t)c.num("pdev", 1), (uint32_t)c.num("vdev", 0));
     case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));
     case op::WMI_BIGDATA: return s.wmi_bigdata((uint32_t)arg(0, 0));

@@ -18,6 +18,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_featureset.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
@@ -662,6 +663,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
         detail = host::wmi_rate_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_featureset_event_detail(e);
     if (detail.empty())
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())
@@ -1443,6 +1446,18 @@ step_result session::pdev_temperature(uint32_t pdev_id)
                          {"pdev temperature: pdev " + std::to_string(pdev_id)},
                          host::WMI_HOST_EVT_PDEV_TEMPERATURE,
                          e);
+}
+
+step_result session::pdev_feature_set(uint32_t pdev_id, const std::vector<uint32_t> *bitmap)
+{
+    const std::vector<uint8_t> t = host::wmi_feature_set_tlvs(pdev_id, bitmap);
+    const std::string line =
+        "pdev feature-set: pdev " + std::to_string(pdev_id) +
+        (bitmap != nullptr ? ", " + std::to_string(bitmap->size()) + "-word bitmap" : ", no bitmap");
+    if (bitmap == nullptr)
+        return send_quiet(host::WMI_HOST_CMD_PDEV_GET_FEATURE_SET, t, {line});
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_PDEV_GET_FEATURE_SET, t, {line}, host::WMI_HOST_EVT_OEM_DATA, e);
 }
 
 step_result session::wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id)

@@ -144,6 +144,8 @@ public:
     step_result pdev_qnull_peer(const uint8_t mac[6], bool on);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
+    /* With a null bitmap the command carries none and only its echo comes. */
+    step_result pdev_feature_set(uint32_t pdev_id, const std::vector<uint32_t> *bitmap);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
     step_result air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step);
     step_result pktlog_disable(uint32_t pdev_id);

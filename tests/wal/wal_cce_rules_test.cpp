@@ -17,6 +17,7 @@
 #include "wal/wal_cce_init.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "whal/whal_dev.h"
 
 using namespace wal_test;
 
@@ -310,6 +311,40 @@ TEST_F(WalCceRules, EveryChangeQuiescesEachPdevAndClearsThePendingWord)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WalCceRules, AnotherMacsRulesStayInItsContextAndLeaveMacZerosEngineAlone)
+{
+    /* A second pdev on MAC 1 beside the attached one. */
+    whal_dev mac1{};
+    mac1.mac_id = 1;
+    wal_pdev second{};
+    second.mac_id = 1;
+    second.whal = &mac1;
+    wal_cce_init(&second);
+    ASSERT_NE(second.cce_ctx, nullptr);
+    ASSERT_NE(wal_cce_super_rule_find(nullptr, &second, 0), -1) << "its own default rule";
+
+    std::vector<hw_mac_cce::rule> before;
+    for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++)
+        before.push_back(hw_mac_cce::active(n));
+    const uint32_t groups = hw_mac_cce::active_groups();
+    const hw_mac_cce::super_rule first = hw_mac_cce::active_super_rule(0);
+
+    const int32_t at = wal_cce_super_rule_add(&second, request(60, {spec(2, 1, 1, 0xBEEF)}).get(), 1);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(wal_cce_super_rule_del(&second, 0), 0);
+    std::vector<hw_mac_cce::rule> after;
+    for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++)
+        after.push_back(hw_mac_cce::active(n));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(hw_mac_cce::active_groups(), groups);
+    EXPECT_EQ(hw_mac_cce::active_super_rule(0), first);
+    EXPECT_NE(wal_cce_super_rule_find(nullptr, pdev, 0), -1) << "MAC 0's default rule stays";
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ bool g_present;
 
 wal_cce_ctx *ctx_of(wal_pdev *pdev) { return pdev != nullptr ? static_cast<wal_cce_ctx *>(pdev->cce_ctx) : nullptr; }
 
+/* The engine is one block in the common MAC whose rule and super-rule
+ * memory MAC 0's context owns; another MAC's context is kept in software
+ * only, so that its rules never overwrite MAC 0's at the same index. */
+bool programs_engine(const wal_cce_ctx *c) { return c->mac_id == 0; }
+
 uint32_t lowest_clear32(uint32_t bits) { return bits == 0xFFFFFFFFu ? 32u : (uint32_t)__builtin_ctz(~bits); }
 uint32_t lowest_clear64(uint64_t bits) { return bits == ~0ull ? 64u : (uint32_t)__builtin_ctzll(~bits); }
 
@@ -202,7 +207,7 @@ void rules_release(wal_cce_ctx *c, uint32_t sr, uint64_t mask, bool program)
             continue;
         c->rules[n] = wal_cce_hw_rule{};
         c->rule_bitmap &= ~(1ull << n);
-        if (program) {
+        if (program && programs_engine(c)) {
             whal_cce_set_rule_config(c->pdev->whal, 0, 0, n);
             whal_program_rule_valid(c->pdev->whal, n, 0);
         }
@@ -241,6 +246,8 @@ void super_words(const wal_cce_super_rule &r, uint32_t *w)
 
 void program(wal_cce_ctx *c, const wal_cce_super_rule &r)
 {
+    if (!programs_engine(c))
+        return;
     whal_dev *dev = c->pdev->whal;
     for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++) {
         if ((r.rule_mask >> n & 1u) == 0)
@@ -261,6 +268,8 @@ void remove_at(wal_cce_ctx *c, uint32_t index)
     rules_release(c, index, mask, true);
     c->super[index] = wal_cce_super_rule{};
     c->super_bitmap &= ~(1u << index);
+    if (!programs_engine(c))
+        return;
     const uint32_t zero[CCE_SUPER_RULE_WORDS] = {};
     whal_cce_set_super_rule(c->pdev->whal, index, zero);
     whal_cce_program_group_valid(c->pdev->whal, index, 0);

@@ -17,6 +17,7 @@ std::mutex g_lock;
 bool g_installed = false;
 std::array<rule, CCE_RULES> g_active{};
 uint32_t g_active_groups = 0;
+std::array<super_rule, CCE_GROUPS> g_active_super{};
 uint32_t g_commits = 0;
 
 rule stored(uint32_t n)
@@ -37,6 +38,9 @@ bool ctrl_write(uint32_t addr, uint32_t value, void *)
     for (uint32_t n = 0; n < CCE_RULES; n++)
         g_active[n] = stored(n);
     g_active_groups = hw_model::peek(CCE_GROUP_VALID);
+    for (uint32_t n = 0; n < CCE_GROUPS; n++)
+        for (uint32_t w = 0; w < CCE_SUPER_RULE_WORDS; w++)
+            g_active_super[n][w] = hw_model::peek(CCE_SUPER_RULE(n, w));
     g_commits++;
     return true;
 }
@@ -54,6 +58,7 @@ bool install()
     std::lock_guard<std::mutex> g(g_lock);
     g_active.fill(rule{});
     g_active_groups = 0;
+    g_active_super.fill(super_rule{});
     g_commits = 0;
     for (uint32_t i = 0; i < 2; i++) {
         set_bit(DMAC_WLAN_STATUS(i), DMAC_WLAN_RXOLE_IDLE, true);
@@ -86,6 +91,12 @@ uint32_t active_groups()
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_active_groups;
+}
+
+super_rule active_super_rule(uint32_t n)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return n < CCE_GROUPS ? g_active_super[n] : super_rule{};
 }
 
 uint32_t commits()

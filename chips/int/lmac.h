@@ -77,6 +77,9 @@ constexpr uint32_t RXDMA_CCE_RECIPE = RXDMA_BASE + 0x1Cu;
 constexpr uint32_t RXDMA_CCE_RECIPE_STOP = 15u;
 constexpr uint32_t RXDMA_CCE_ARM_WORDS = 5u;
 constexpr uint32_t RXDMA_CCE_ARM(uint32_t k) { return RXDMA_BASE + 0x1038u + 4u * k; }
+/* Bits the receive DMA sets while a CCE rule change is owed to it; the
+ * WAL writes 0 after each change. */
+constexpr uint32_t RXDMA_CCE_PENDING = RXDMA_BASE + 0x20u;
 
 /* CMAC: the common MAC: timers, routing and the DMAC flush. */
 constexpr uint32_t CMAC_BASE = WLSX_BASE_ADDR + 0x0930000u;
@@ -112,6 +115,16 @@ constexpr uint32_t CCE_RULES = 64u;
 constexpr uint32_t CCE_GROUPS = 32u;
 constexpr uint32_t CCE_RULE_LSB(uint32_t n) { return CMAC_BASE + 0x100u + 8u * n; }
 constexpr uint32_t CCE_RULE_MSB(uint32_t n) { return CMAC_BASE + 0x104u + 8u * n; }
+/* The engine's enable word (0x2000000 switches classification on) and
+ * its start register (bit 0). */
+constexpr uint32_t CCE_ENABLE_WORD = CMAC_BASE + 0x4u;
+constexpr uint32_t CCE_ENABLE_ON = 0x2000000u;
+constexpr uint32_t CCE_START = CMAC_BASE + 0x8u;
+constexpr uint32_t CCE_START_GO = 1u << 0;
+/* Super-rule memory: group n's seven words at 0xE5931000 + 32 n (rule
+ * mask low and high, option bits, action word, tag, ids, rule count). */
+constexpr uint32_t CCE_SUPER_RULE_WORDS = 7u;
+constexpr uint32_t CCE_SUPER_RULE(uint32_t n, uint32_t w) { return CMAC_BASE + 0x1000u + 32u * n + 4u * w; }
 
 /* LRING: the LMAC ring interface: status buffers, firmware receive and release rings. */
 constexpr uint32_t LRING_BASE = WLSX_BASE_ADDR + 0x0942000u;

@@ -26,7 +26,12 @@ constexpr uint32_t kStrobes[5] = {0xE591F038u, 0xE591F03Cu, 0xE591F040u, 0xE591F
 constexpr uint32_t kMacEnable[2] = {0xE5921000u, 0xE5924000u};
 constexpr uint32_t kDmacStatus[2] = {0xE5906020u, 0xE5909020u};
 constexpr uint32_t kPpduEnd[2] = {0xE5906030u, 0xE5909030u};
+constexpr uint32_t kEnableWord = 0xE5930004u;
+constexpr uint32_t kStart = 0xE5930008u;
+constexpr uint32_t kPending = 0xE591E020u;
+constexpr uint32_t kSuperRules = 0xE5931000u; /* 32 x 32 bytes */
 constexpr uint32_t lsb_addr(uint32_t n) { return 0xE5930100u + 8u * n; }
+constexpr uint32_t super_addr(uint32_t n, uint32_t w) { return kSuperRules + 32u * n + 4u * w; }
 
 /* The model installed with nothing committed and nothing held, every CCE
  * register 0 (the idle and PPDU-end bits set) and the write log empty.
@@ -34,6 +39,8 @@ constexpr uint32_t lsb_addr(uint32_t n) { return 0xE5930100u + 8u * n; }
 inline bool fresh_model()
 {
     hw_model::clear_plain(kCtrl, 0x300u, nullptr);
+    hw_model::clear_plain(kSuperRules, 0x400u, nullptr);
+    hw_model::poke(kPending, 0);
     for (uint32_t a : kStrobes)
         hw_model::poke(a, 0);
     for (uint32_t a : {kRecipe, kMacEnable[0], kMacEnable[1], kDmacStatus[0], kDmacStatus[1], kPpduEnd[0], kPpduEnd[1]})

@@ -21,6 +21,8 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
+#include "tests/support/cce_block.h"
+#include "tests/support/cce_request.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_cce_init_testing.h"
@@ -291,7 +293,6 @@ protected:
         wal_tx_vdev_rec_reset();
         wal_rx_vdev_rec_reset();
         sched_algo_vdev_rec_reset();
-        wal_cce_del_owner_rec_reset();
         wal_pdev_obss_int_calls_clear();
         wal_vdev_param_calls_clear();
         whal_ops_log_clear();
@@ -481,10 +482,19 @@ TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         wal_tx_vdev_rec_reset();
-        wal_cce_del_owner_rec_reset();
         wal_vdev *other = attach(0, WAL_VDEV_TYPE_AP, 0, 1);
         wal_vdev *v = attach(3, c.type, 0, c.type == WAL_VDEV_TYPE_MONITOR ? 0 : 1);
         ASSERT_NE(v, nullptr);
+        /* One super rule of the vdev, one of the other vdev with the same
+         * request id: only the detached vdev's may go (the CCE model keeps
+         * the receiver idle for the quiesce). */
+        ASSERT_TRUE(cce_block::fresh_model());
+        cce_request::built mine = cce_request::request(40, {cce_request::spec(13, 1, 1)});
+        cce_request::built theirs = cce_request::request(40, {cce_request::spec(11, 1, 1)});
+        const int32_t mine_at = wal_cce_super_rule_add_owned(v, mine.get(), 1);
+        const int32_t theirs_at = wal_cce_super_rule_add_owned(other, theirs.get(), 1);
+        ASSERT_GE(mine_at, 0);
+        ASSERT_GE(theirs_at, 0);
         EXPECT_NE(v->vdev_peer_bitmap, nullptr);
         EXPECT_EQ(bitmap_pool->free_count, bitmaps - 2);
         wal_vdev **cur = wal_tx_cur_vdev_ref(pdev);
@@ -492,10 +502,9 @@ TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
         *cur = v;
 
         EXPECT_EQ(wal_vdev_detach(v), 0u);
-        EXPECT_EQ(wal_cce_del_owner_rec_get()->count, c.cce ? 1u : 0u);
-        if (c.cce) {
-            EXPECT_EQ(wal_cce_del_owner_rec_get()->last, v);
-        }
+        EXPECT_EQ(wal_cce_super_rule_get(pdev, (uint32_t)mine_at) == nullptr, c.cce);
+        EXPECT_NE(wal_cce_super_rule_get(pdev, (uint32_t)theirs_at), nullptr);
+        EXPECT_EQ(wal_cce_super_rule_find(other, pdev, 40), theirs_at);
         const wal_tx_vdev_rec *tx = wal_tx_vdev_rec_get();
         for (uint32_t k = WAL_TX_VDEV_TEARDOWN; k <= WAL_TX_VDEV_QUEUE_RELEASE; k++) {
             EXPECT_EQ(tx->count[k], 1u) << k;
@@ -518,6 +527,7 @@ TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
         EXPECT_EQ(free_counts(), before);
         EXPECT_EQ(bitmap_pool->free_count, bitmaps);
     }
+    cce_block::leave();
 }
 
 TEST_F(WalVdevSteps, ProxyStationProgramsItsNonTransmittedSlotToo)

@@ -46,6 +46,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_tsf.h"
+#include "whal/whal_xmit.h"
 
 uint32_t g_wal_pdev_param43;
 uint32_t g_wal_pdev_param44;
@@ -623,6 +624,13 @@ uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp)
     if (wp == nullptr || wp->whal == nullptr)
         return 0;
     return whal_get_tsf64(wp->whal, 0);
+}
+
+uint64_t wal_pdev_get_tsf64_by_id(wal_pdev *wp, uint32_t id)
+{
+    if (wp == nullptr || wp->whal == nullptr)
+        return 0;
+    return whal_get_tsf64_by_id(wp->whal, id);
 }
 
 namespace {

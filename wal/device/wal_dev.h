@@ -72,6 +72,9 @@ uint32_t wal_pdev_get_global_tsf32(whal_dev *h);
 
 /* The MAC's global TSF (TSF 0) of the pdev; 0 without a MAC handle. */
 uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp);
+/* TSF id of the pdev's MAC: 0 and 1 the two TSFs, 2 the global TSF; 0
+ * for another id or without a MAC handle. */
+uint64_t wal_pdev_get_tsf64_by_id(wal_pdev *wp, uint32_t id);
 
 /* The pdev's uplink traffic load of AC 0-3, refreshed by the uplink load
  * tick.  The load itself is not kept: the calls are recorded per AC. */

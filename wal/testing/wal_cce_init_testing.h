@@ -7,4 +7,6 @@
 
 #include "wal/wal_cce_init.h"
 
-void wal_cce_del_owner_rec_reset(void);
+/* Forgets the contexts of every MAC (the pdevs' pointers are the
+ * caller's) and the engine's presence. */
+void wal_cce_reset(void);

@@ -114,6 +114,23 @@ void whal_cce_program_group_valid(whal_dev *dev, uint32_t group, uint32_t on)
     commit();
 }
 
+void whal_cce_set_super_rule(whal_dev *dev, uint32_t group, const uint32_t *words)
+{
+    if (dev == nullptr || words == nullptr || group >= CCE_GROUPS)
+        return;
+    hold();
+    for (uint32_t w = 0; w < CCE_SUPER_RULE_WORDS; w++)
+        hwio_write(CCE_SUPER_RULE(group, w), words[w]);
+}
+
+void whal_cce_engine_start(void)
+{
+    hwio_write(CCE_ENABLE_WORD, CCE_ENABLE_ON);
+    set_bits(CCE_START, CCE_START_GO);
+}
+
+void whal_cce_clear_pending(void) { hwio_write(RXDMA_CCE_PENDING, 0); }
+
 void whal_cce_enable(uint32_t mac_id)
 {
     if (mac_id < CCE_MACS)

@@ -41,5 +41,14 @@ void whal_cce_enable(uint32_t mac_id);
  * PPDU to end; returns at once when both receive OLEs are idle. */
 void whal_cce_stop_ppdu_recipe(void);
 
+/* Writes super rule `group`'s seven words (CCE_SUPER_RULE_WORDS) into the
+ * block's super-rule memory and holds the block until the next commit; a
+ * group past 31 or a null handle or words pointer writes nothing. */
+void whal_cce_set_super_rule(whal_dev *dev, uint32_t group, const uint32_t *words);
+/* Sets the engine's enable word and raises its start bit. */
+void whal_cce_engine_start(void);
+/* Writes 0 to the receive DMA's CCE pending word. */
+void whal_cce_clear_pending(void);
+
 /* The rule count last read back for a MAC (0 for an id without one). */
 uint32_t whal_cce_rule_count_cached(uint32_t mac_id);

@@ -93,6 +93,7 @@ enum class script_op {
     HTT_TX_MONITOR,
     LOG_WAIT,
     LOG_WRITE,
+    LOG_GREP,
     EXPECT_EVENT,
     AIR_PLACE,
     AIR_NULL,
@@ -149,6 +150,8 @@ enum class script_op {
 
 /* The longest line read. */
 constexpr size_t SCRIPT_MAX_LINE = 1024;
+/* The images "@N" may name: links 0 to SCRIPT_MAX_IMAGES - 1. */
+constexpr int SCRIPT_MAX_IMAGES = 2;
 /* The longest duration a command may wait (one hour), in milliseconds. */
 constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
 
@@ -160,6 +163,7 @@ struct script_value {
 
 struct script_cmd {
     unsigned line = 0;
+    int image = -1; /* "@N" before the command: the image of link N; -1 every image */
     script_op op = script_op::SLEEP;
     std::string name;                         /* "vdev start" */
     std::string text;                         /* its words, one blank apart, without the comment */

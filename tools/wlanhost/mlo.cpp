@@ -234,10 +234,10 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             }
             if (!interrupted && !m->st.output_closed.load())
                 m->rn->add_step("stop",
-                                m->code == 0 ? step_result::pass()
-                                             : step_result::fail("the image ended with exit code " +
-                                                                 std::to_string(m->code.value_or(-1)) +
-                                                                 " when stopped"));
+                                m->code == 0
+                                    ? step_result::pass()
+                                    : step_result::fail("the image ended with exit code " +
+                                                        std::to_string(m->code.value_or(-1)) + " when stopped"));
         } else {
             m->code = m->proc->wait_exit(2s);
         }

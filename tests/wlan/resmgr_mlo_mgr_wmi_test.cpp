@@ -232,6 +232,46 @@ TEST_F(MloCmd, TeardownAnswersUnlessAUmacResetIsAskedFor)
     }
 }
 
+TEST_F(MloCmd, TheMapChangeEventCarriesTheVdevStatusAndSwitchTimeAndCountsKnownIds)
+{
+    const struct {
+        uint32_t vdev, status, swt;
+        bool counted;
+    } cases[] = {
+        {0, 0, 0x12345678u, true},
+        {15, 2, 0, true},
+        {3, 1, 7, true},
+        {16, 1, 7, false}, /* beyond the counted vdevs */
+        {3, 3, 7, false},  /* beyond the counted statuses */
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vdev * 10 + c.status);
+        g_sent.clear();
+        const mlomgr_wmi_state before = *resmgr_mlomgr_wmi_state_get();
+        const uint32_t seq = wlan_log_mem_written();
+        resmgr_mlomgr_send_t2lm_event(c.vdev, c.status, c.swt);
+        auto ev = events(WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].payload(), words({1139u << 16 | 12u, c.vdev, c.status, c.swt}));
+        host::wmi_mlo_ap_t2lm_evt d;
+        ASSERT_TRUE(host::wmi_mlo_ap_t2lm_evt_decode(ev[0].payload().data(), ev[0].payload().size(), d));
+        EXPECT_EQ(d.vdev_id, c.vdev);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.switch_time, c.swt);
+        const auto logs =
+            logs_since(seq, "T2LM_DBG: WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID status = %d  vdev_id = %d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{c.status, c.vdev, c.swt}));
+        const mlomgr_wmi_state &after = *resmgr_mlomgr_wmi_state_get();
+        for (uint32_t v = 0; v < 16; v++)
+            for (uint32_t s = 0; s < 3; s++)
+                EXPECT_EQ(after.ap_t2lm_evts[v][s],
+                          before.ap_t2lm_evts[v][s] + (c.counted && v == c.vdev && s == c.status ? 1u : 0u))
+                    << v << " " << s;
+    }
+}
+
 TEST_F(MloCmd, EveryCommandIsDroppedWithoutTheMultiLinkMode)
 {
     platform_mlo_reset();

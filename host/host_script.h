@@ -66,6 +66,7 @@ enum class script_op {
     MLO_AP_T2LM,
     MLO_RECONFIG,
     MLO_BSS_PARAMS,
+    MLO_LINK_INFO,
     VDEV_KEY,
     VDEV_WMM,
     VDEV_ADDTS,

@@ -2602,6 +2602,10 @@ TEST(Wlanhost, MloScenarioRunsTwoImagesThatEachLearnThePartnersLink)
         expect_lines_in_order(joined,
                               {"mlo setup complete: pdev 0 status 0",
                                "== vdev 0: started",
+                               "-> wmi cmd 0x48008 MLO_VDEV_GET_LINK_INFO_CMDID",
+                               "mlo link info request: MLD 02:4d:4c:44:00:07 word 0",
+                               "<- wmi event 0x48006 MLO_VDEV_LINK_INFO_EVENTID",
+                               "mlo link info: 02:4d:4c:44:00:07 status 0 links 1 [vdev 0 ",
                                "== log: ",
                                "MLO_MGR_DBG vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 "
                                "link_params.hw_link_id = " +

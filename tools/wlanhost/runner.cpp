@@ -9,6 +9,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_vdev_misc.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -348,6 +349,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
             c.mac("mld", none), 0, c.args[1].mac, c.has("timer") ? (int32_t)c.num("timer", 0) : -1);
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_VDEV_RECONFIG, host::wmi_mlo_reconfig_tlvs((uint32_t)arg(0, 0), el), 0);
     }
+    case op::MLO_LINK_INFO:
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_GET_LINK_INFO,
+                         host::wmi_mlo_get_link_info_tlvs(c.args[0].mac, (uint32_t)c.num("word", 0)),
+                         host::WMI_HOST_EVT_MLO_LINK_INFO);
     case op::MLO_BSS_PARAMS: {
         host::wmi_mlo_bss_entry e;
         e.ieee_link_id = (uint32_t)arg(1, 0);

@@ -219,9 +219,9 @@ const std::vector<op_spec> &table()
          "sets the BSS parameters of one link of the ML BSS of MLD address MAC (0x48009; no answer)"},
         {script_op::MLO_LINK_INFO,
          "mlo link-info",
-         {{"MLD", vk::MAC}},
+         {{"MAC", vk::MAC}},
          {{"word", vk::NUM, 0, kU32}},
-         "asks for the links of the multi-link vdev of MLD address MLD and its partners (0x48008); the link "
+         "asks for the links of the multi-link vdev of MLD address MAC and its partners (0x48008); the link "
          "information event (0x48006) answers with a status and one record per link"},
         {script_op::VDEV_KEEPALIVE_REPORT,
          "vdev keepalive-report",

@@ -70,8 +70,8 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_CREATE,
          "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},
-         {{"mac", vk::MAC}, {"pdev", vk::NUM, 0, kU32}, {"subtype", vk::NUM, 0, kU32}},
-         "creates a vdev (no answer; an AP by default)"},
+         {{"mac", vk::MAC}, {"pdev", vk::NUM, 0, kU32}, {"subtype", vk::NUM, 0, kU32}, {"mld", vk::MAC}},
+         "creates a vdev (no answer; an AP by default); mld=MAC makes it a link of that multi-link device"},
         {script_op::VDEV_START,
          "vdev start",
          {{"ID", vk::NUM, 0, kU32}},
@@ -80,9 +80,14 @@ const std::vector<op_spec> &table()
           {"width", vk::WORD, 0, 0, "20|40|80"},
           {"streams", vk::NUM, 0, 16},
           {"ssid", vk::TEXT},
-          {"status", vk::NUM, 0, kU32}},
+          {"status", vk::NUM, 0, kU32},
+          {"mlo", vk::NUM, 0, kU32},
+          {"partner", vk::MAC},
+          {"partner_link", vk::NUM, 0, 255},
+          {"partner_vdev", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
-         "(or status=N)"},
+         "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
+         "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip"},
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
@@ -213,6 +218,12 @@ const std::vector<op_spec> &table()
          {{"MAC", vk::MAC}, {"IEEE", vk::NUM, 0, kU32}},
          {{"mhz", vk::NUM, 0, 0xFFFF}, {"cfreq1", vk::NUM, 0, 0xFFFF}, {"phymode", vk::NUM, 0, 63}},
          "sets the BSS parameters of one link of the ML BSS of MLD address MAC (0x48009; no answer)"},
+        {script_op::MLO_LINK_INFO,
+         "mlo link-info",
+         {{"MAC", vk::MAC}},
+         {{"word", vk::NUM, 0, kU32}},
+         "asks for the links of the multi-link vdev of MLD address MAC and its partners (0x48008); the link "
+         "information event (0x48006) answers with a status and one record per link"},
         {script_op::VDEV_KEEPALIVE_REPORT,
          "vdev keepalive-report",
          {{"ID", vk::NUM, 0, kU32}},
@@ -394,6 +405,12 @@ const std::vector<op_spec> &table()
          {},
          {},
          "writes the binary log received up to this command, decoded, to --log"},
+        {script_op::LOG_GREP,
+         "log grep",
+         {{"TEXT", vk::TEXT}},
+         {},
+         "prints every line of the decoded binary log received so far that holds TEXT (one word); fails when "
+         "none does"},
         {script_op::EXPECT_EVENT,
          "expect event",
          {{"ID", vk::NUM, 0, 0xFFFFFF}},
@@ -1053,6 +1070,20 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
     std::vector<std::string> w = split(l);
     if (w.empty())
         return true;
+    int image = -1;
+    if (w[0][0] == '@') {
+        const std::string n = w[0].substr(1);
+        if (n.size() != 1 || n[0] < '0' || n[0] >= '0' + SCRIPT_MAX_IMAGES) {
+            why = "\"" + w[0] + "\": an image is @0 to @" + std::to_string(SCRIPT_MAX_IMAGES - 1);
+            return false;
+        }
+        image = n[0] - '0';
+        w.erase(w.begin());
+        if (w.empty()) {
+            why = "\"@" + n + "\" without a command";
+            return false;
+        }
+    }
     const op_spec *op = nullptr;
     size_t used = 0;
     std::string firsts;
@@ -1082,6 +1113,7 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
     }
     script_cmd c;
     c.line = number;
+    c.image = image;
     c.op = op->op;
     c.name = op->name;
     for (const std::string &t : w)

@@ -66,6 +66,7 @@ enum class script_op {
     MLO_AP_T2LM,
     MLO_RECONFIG,
     MLO_BSS_PARAMS,
+    MLO_LINK_INFO,
     VDEV_KEY,
     VDEV_WMM,
     VDEV_ADDTS,
@@ -93,6 +94,7 @@ enum class script_op {
     HTT_TX_MONITOR,
     LOG_WAIT,
     LOG_WRITE,
+    LOG_GREP,
     EXPECT_EVENT,
     AIR_PLACE,
     AIR_NULL,
@@ -154,6 +156,8 @@ enum class script_op {
 
 /* The longest line read. */
 constexpr size_t SCRIPT_MAX_LINE = 1024;
+/* The images "@N" may name: links 0 to SCRIPT_MAX_IMAGES - 1. */
+constexpr int SCRIPT_MAX_IMAGES = 2;
 /* The longest duration a command may wait (one hour), in milliseconds. */
 constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
 
@@ -165,6 +169,7 @@ struct script_value {
 
 struct script_cmd {
     unsigned line = 0;
+    int image = -1; /* "@N" before the command: the image of link N; -1 every image */
     script_op op = script_op::SLEEP;
     std::string name;                         /* "vdev start" */
     std::string text;                         /* its words, one blank apart, without the comment */

@@ -569,6 +569,24 @@ wlfw_reply wlfw_host::host_cap(uint32_t num_clients)
     return request(ZEPH_WLFW_HOST_CAP_V01, &req, sizeof req);
 }
 
+wlfw_reply wlfw_host::host_cap_mlo(uint32_t num_clients, uint8_t self, uint8_t chips)
+{
+    wlfw_host_cap_req_msg req = {};
+    req.num_clients_valid = 1;
+    req.num_clients = num_clients;
+    req.mlo_capable_valid = 1;
+    req.mlo_capable = 1;
+    req.mlo_chip_id_valid = 1;
+    req.mlo_chip_id = self;
+    req.max_mlo_peer_valid = 1;
+    req.mlo_num_chips_valid = 1;
+    req.mlo_num_chips = std::min<uint8_t>(chips, WLFW_MAX_MLO_CHIP);
+    req.mlo_chip_info_valid = 1;
+    for (uint8_t i = 0; i < req.mlo_num_chips; i++)
+        req.mlo_chip_info[i] = wlfw_host_mlo_chip_info_s{i, 1, {i, 0}, {1, 0}};
+    return request(ZEPH_WLFW_HOST_CAP_V01, &req, sizeof req);
+}
+
 wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
 {
     wlfw_respond_mem_req_msg req = {};
@@ -588,7 +606,8 @@ wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
 
 wlfw_reply wlfw_host::wlan_cfg(bool pcie)
 {
-    static wlfw_wlan_cfg_req_msg req;
+    /* Off the stack, one per thread: hosts of two images may run at once. */
+    static thread_local wlfw_wlan_cfg_req_msg req;
     req = {};
     if (pcie)
         wlfw_pcie_ce_cfg(req);

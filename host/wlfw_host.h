@@ -131,6 +131,9 @@ public:
     wlfw_reply ind_register(uint32_t client_id, bool cal_update = true);
     /* 0x34 with num_clients. */
     wlfw_reply host_cap(uint32_t num_clients);
+    /* 0x34 with num_clients and the multi-link capability of chip `self`
+     * of a group of `chips` chips, chip i holding hardware link i. */
+    wlfw_reply host_cap_mlo(uint32_t num_clients, uint8_t self, uint8_t chips);
     /* 0x36 answering a 0x35: one block of host memory per requested
      * segment; a segment that does not fit is answered with address 0. */
     wlfw_reply respond_mem(const wlfw_request_mem_ind_msg &ind);

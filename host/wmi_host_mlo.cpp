@@ -5,6 +5,7 @@
 #include "host/wmi_host_mlo.h"
 
 #include "host/wmi_host_tlv.h"
+#include "host/wmi_host_vdev_misc.h"
 
 namespace host {
 
@@ -324,6 +325,15 @@ std::string wmi_mlo_cmd_detail(uint32_t cmd_id, const uint8_t *tlvs, size_t n)
     case WMI_HOST_CMD_MLO_AP_T2LM: return fmt("mlo ap tid-to-link map: vdev %u disabled links 0x%x", w(0), w(1));
     case WMI_HOST_CMD_MLO_SET_BSS_PARAMS: return "mlo bss params";
     case WMI_HOST_CMD_MLO_UMAC_MIGRATION: return fmt("mlo primary umac migration: vdev %u", w(0));
+    case WMI_HOST_CMD_MLO_GET_LINK_INFO:
+        return fmt("mlo link info request: MLD %02x:%02x:%02x:%02x:%02x:%02x word %u",
+                   w(0) & 0xFFu,
+                   w(0) >> 8 & 0xFFu,
+                   w(0) >> 16 & 0xFFu,
+                   w(0) >> 24,
+                   w(1) & 0xFFu,
+                   w(1) >> 8 & 0xFFu,
+                   w(2));
     default: return "";
     }
 }

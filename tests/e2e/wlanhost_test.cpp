@@ -2541,3 +2541,131 @@ TEST(Wlanhost, TwentyFiveStationsLeaveInThreeSchedulerBatches)
     EXPECT_EQ(count_of(l, "delete_all_peer wal_vdev_free_event_confirmation DEL_ALL_PEER_DEL_CONF: vdev_id=0, "), 1u)
         << l;
 }
+
+namespace {
+
+/* The lines of out that wlanhost printed for one image of --mlo. */
+std::vector<std::string> image_lines(const std::string &out, int link)
+{
+    std::vector<std::string> mine;
+    const std::string tag = "] link" + std::to_string(link) + ": ";
+    for (const std::string &l : lines_of(out))
+        if (l.find(tag) != std::string::npos)
+            mine.push_back(l.substr(l.find(tag) + tag.size()));
+    return mine;
+}
+
+size_t lines_holding(const std::vector<std::string> &lines, const std::string &text)
+{
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(Wlanhost, MloScenarioRunsTwoImagesThatEachLearnThePartnersLink)
+{
+    // The shipped multi-link scenario: two images of one group, each with
+    // its own lines, log and capture; each learns the other's link from the
+    // partner's vdev start.
+    const std::string pcap = test_support::run_path("mlo.pcap");
+    const std::string log = test_support::run_path("mlo.log");
+    for (int k = 0; k < 2; k++) {
+        unlink(test_support::run_path("mlo-link" + std::to_string(k) + ".pcap").c_str());
+        unlink(test_support::run_path("mlo-link" + std::to_string(k) + ".log").c_str());
+    }
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--mlo",
+                           "--timeout",
+                           "60",
+                           "--script",
+                           std::string(WLANHOST_SCRIPT_DIR) + "/mlo.wlh",
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
+    const struct {
+        int link;
+        const char *bssid, *mhz;
+    } images[] = {{0, "02:4d:4c:44:00:31", "5180"}, {1, "02:4d:4c:44:00:41", "2437"}};
+    for (const auto &im : images) {
+        SCOPED_TRACE(im.link);
+        const std::vector<std::string> l = image_lines(r.out, im.link);
+        const std::string other = std::to_string(1 - im.link);
+        // Its own chip of a group of two in the host capability.
+        EXPECT_EQ(lines_holding(l, "-> request 0x34 HOST_CAP"), 1u) << r.out;
+        EXPECT_EQ(lines_holding(l, "mlo_capable=1 mlo_chip_id=" + std::to_string(im.link) + " "), 1u) << r.out;
+        EXPECT_EQ(lines_holding(l, "mlo_num_chips=2 "), 1u) << r.out;
+        // Only its own vdev start (the @N lines went to one image each).
+        EXPECT_EQ(lines_holding(l, "vdev start: vdev 0 " + std::string(im.mhz) + " MHz"), 1u) << r.out;
+        EXPECT_EQ(lines_holding(l, "vdev start: vdev 0 "), 1u) << r.out;
+        std::string joined;
+        for (const std::string &x : l)
+            joined += x + "\n";
+        expect_lines_in_order(joined,
+                              {"mlo setup complete: pdev 0 status 0",
+                               "== vdev 0: started",
+                               "-> wmi cmd 0x48008 MLO_VDEV_GET_LINK_INFO_CMDID",
+                               "mlo link info request: MLD 02:4d:4c:44:00:07 word 0",
+                               "<- wmi event 0x48006 MLO_VDEV_LINK_INFO_EVENTID",
+                               "mlo link info: 02:4d:4c:44:00:07 status 0 links 1 [vdev 0 ",
+                               "== log: ",
+                               "MLO_MGR_DBG vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 "
+                               "link_params.hw_link_id = " +
+                                   other,
+                               "mlo teardown complete: pdev 0 status 0",
+                               "== WLAN is down"});
+        EXPECT_GE(lines_holding(l, "valid_link_bitmap = 0x3"), 1u) << r.out;
+        // Its own log file.
+        const std::string own_log = read_text(test_support::run_path("mlo-link" + std::to_string(im.link) + ".log"));
+        EXPECT_NE(own_log.find("vdev_start_ipc_handler is_link_local= 0"), std::string::npos);
+        if (!test_support::have_tshark())
+            continue;
+        // Its own capture: its access point's beacons on its own channel, nothing else.
+        tool_run t = run_tool("/bin/sh",
+                              {"-c",
+                               "tshark -r " + test_support::run_path("mlo-link" + std::to_string(im.link) + ".pcap") +
+                                   " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.bssid"
+                                   " -e wlan_radio.frequency 2>/dev/null | sort -u"});
+        EXPECT_EQ(t.out, std::string("0x0008,") + im.bssid + "," + im.mhz + "\n");
+    }
+    // Both images reach WMI ready before either is set up for multi-link.
+    const std::vector<std::string> all = lines_of(r.out);
+    size_t last_ready = 0, first_setup = all.size();
+    for (size_t i = 0; i < all.size(); i++) {
+        if (all[i].find("== WMI ready") != std::string::npos)
+            last_ready = i;
+        if (all[i].find("-> wmi cmd 0x48002 ") != std::string::npos && first_setup == all.size())
+            first_setup = i;
+    }
+    EXPECT_LT(last_ready, first_setup) << r.out;
+    EXPECT_NE(first_setup, all.size()) << r.out;
+}
+
+TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string script, why;
+    } cases[] = {
+        {{}, "wlan up\n@0 wmi init\n", "mlo_image.wlh:2: \"@0\" names an image of --mlo: wmi init"},
+        {{"--mlo"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
+        {{"--mlo", "--virtual-clock"}, "wlan up\n", "--mlo runs two images of its own: not with --virtual-clock"},
+        {{"--mlo", "--link", "x"}, "wlan up\n", "--mlo runs two images of its own: not with --link"},
+    };
+    for (const auto &c : cases) {
+        const std::string script = write_script("mlo_image.wlh", c.script);
+        std::vector<std::string> args = c.args;
+        for (const std::string &a : {std::string("--script"), script, std::string(WLANFW_INT_PATH)})
+            args.push_back(a);
+        tool_run r = run_tool(WLANHOST_PATH, args);
+        EXPECT_EQ(r.code, 2) << c.why << r.out << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("started "), std::string::npos) << r.out;
+    }
+}

@@ -85,6 +85,29 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.word("trigger", "bsrp"), "basic");
     EXPECT_EQ(c.word("bsr", "off"), "on");
 
+    // "@N" sends the command to one image; without it, every image.
+    const struct {
+        std::string line;
+        int image;
+        std::string text;
+    } images[] = {
+        {"wlan up", -1, "wlan up"},
+        {"@0 wlan up", 0, "wlan up"},
+        {"  @1   vdev up 0 bssid=02:4d:4c:44:00:41", 1, "vdev up 0 bssid=02:4d:4c:44:00:41"},
+        {"@" + std::to_string(host::SCRIPT_MAX_IMAGES - 1) + " log grep mlomgr_create_link",
+         host::SCRIPT_MAX_IMAGES - 1,
+         "log grep mlomgr_create_link"},
+    };
+    for (const auto &i : images) {
+        c = parse_ok(i.line);
+        EXPECT_EQ(c.image, i.image) << i.line;
+        EXPECT_EQ(c.text, i.text) << i.line;
+    }
+    c = parse_ok("vdev start 0 freq=2437 width=20 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0 partner_vdev=3");
+    EXPECT_EQ(c.num("mlo", 9), 1u);
+    EXPECT_EQ(c.num("partner_vdev", 0), 3u);
+    EXPECT_EQ(c.mac("partner", nullptr)[5], 0x31);
+
     // Blank and comment lines are no command, and no error.
     for (const char *blank : {"", "   ", "\t# only a comment", "\r"}) {
         std::optional<host::script_cmd> none;
@@ -144,6 +167,20 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"wlan up \x01", "not printable"},
         {"wlan up \xc3\xa9", "not printable"},
         {"wlan up " + std::string(host::SCRIPT_MAX_LINE, ' '), "line longer than"},
+        {"@" + std::to_string(host::SCRIPT_MAX_IMAGES) + " wlan up", "an image is @0 to @"},
+        {"@-1 wlan up", "an image is @0 to @"},
+        {"@ wlan up", "an image is @0 to @"},
+        {"@01 wlan up", "an image is @0 to @"},
+        {"@x wlan up", "an image is @0 to @"},
+        {"@0", "without a command"},
+        {"@0 # only a comment", "without a command"},
+        {"@0 @1 wlan up", "unknown command \"@1\""},
+        {"@1 fly away", "unknown command \"fly\""},
+        {"log grep", "TEXT missing"},
+        {"log grep " + std::string(33, 'x'), "1 to 32 characters"},
+        {"vdev start 0 partner=02:4d:4c:44:00", "not a MAC address"},
+        {"vdev start 0 partner_link=256", "partner_link: 256 is outside 0..255"},
+        {"vdev create 0 ap mld=1", "mld: not a MAC address"},
     };
     for (const auto &c : cases) {
         std::optional<host::script_cmd> out;

@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "host/wmi_host_mlo.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_mlo.h"
 #include "platform/testing/platform_mlo_testing.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/mlo_partner_msgs.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_cmd_parse.h"
@@ -225,6 +229,46 @@ TEST_F(MloCmd, TeardownAnswersUnlessAUmacResetIsAskedFor)
         EXPECT_EQ(wal_mlo_recovery_count(), c.recoveries);
         EXPECT_EQ(wal_mlo_host_steps_get()->standbys, c.standbys);
         complete_all();
+    }
+}
+
+TEST_F(MloCmd, TheMapChangeEventCarriesTheVdevStatusAndSwitchTimeAndCountsKnownIds)
+{
+    const struct {
+        uint32_t vdev, status, swt;
+        bool counted;
+    } cases[] = {
+        {0, 0, 0x12345678u, true},
+        {15, 2, 0, true},
+        {3, 1, 7, true},
+        {16, 1, 7, false}, /* beyond the counted vdevs */
+        {3, 3, 7, false},  /* beyond the counted statuses */
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vdev * 10 + c.status);
+        g_sent.clear();
+        const mlomgr_wmi_state before = *resmgr_mlomgr_wmi_state_get();
+        const uint32_t seq = wlan_log_mem_written();
+        resmgr_mlomgr_send_t2lm_event(c.vdev, c.status, c.swt);
+        auto ev = events(WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].payload(), words({1139u << 16 | 12u, c.vdev, c.status, c.swt}));
+        host::wmi_mlo_ap_t2lm_evt d;
+        ASSERT_TRUE(host::wmi_mlo_ap_t2lm_evt_decode(ev[0].payload().data(), ev[0].payload().size(), d));
+        EXPECT_EQ(d.vdev_id, c.vdev);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.switch_time, c.swt);
+        const auto logs =
+            logs_since(seq, "T2LM_DBG: WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID status = %d  vdev_id = %d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{c.status, c.vdev, c.swt}));
+        const mlomgr_wmi_state &after = *resmgr_mlomgr_wmi_state_get();
+        for (uint32_t v = 0; v < 16; v++)
+            for (uint32_t s = 0; s < 3; s++)
+                EXPECT_EQ(after.ap_t2lm_evts[v][s],
+                          before.ap_t2lm_evts[v][s] + (c.counted && v == c.vdev && s == c.status ? 1u : 0u))
+                    << v << " " << s;
     }
 }
 
@@ -711,6 +755,56 @@ TEST_F(MloCmd, PartnerLinkDeleteNeedsTheMatchingPrimaryLink)
     EXPECT_EQ(bss()->valid_link_bitmap, 0x3u);
     partner(mlo_partner::link_delete_msg(1, primary, kMld, 1, 0));
     EXPECT_EQ(bss()->valid_link_bitmap, 0x1u);
+}
+
+TEST_F(MloCmd, TheLocalLinksDeleteGoesToEachPartnerLinkOnAnotherChip)
+{
+    alignas(64) static uint8_t ring_mem[256u << 10];
+    cmnos_allocram_arena_set(14, ring_mem, sizeof(ring_mem), 8, 14);
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)ring_mem, sizeof(ring_mem));
+    ap_up();
+    setup();
+    partner_link1();
+    mlomgr_update_primary_link(bss());
+    /* The vdev's WAL pdev, whose producer table the far end fills. */
+    static wal_pdev wp;
+    memset(&wp, 0, sizeof(wp));
+    wp.mac_id = ap_->mac_id;
+    wal_soc *soc = wal_soc_get();
+    const uint32_t saved_n = soc->num_pdevs;
+    wal_pdev *saved[WAL_SOC_MAX_PDEVS];
+    memcpy(saved, soc->pdevs, sizeof(saved));
+    soc->num_pdevs = ap_->mac_id + 1;
+    soc->pdevs[ap_->mac_id] = &wp;
+    wal_pdev *pdev = wal_soc_get_pdev(ap_->mac_id);
+    ASSERT_EQ(pdev, &wp);
+    mlo_ipc_test::far_end far;
+    far.open(pdev, MLOMGR_IPC_KIND, 1);
+    resmgr_mlomgr_link_delete_ipc(ap_);
+    const auto got = far.take();
+    ASSERT_EQ(got.size(), 1u) << "one message to the one partner link";
+    /* To hardware link 1 from the WAL's own link: the link being deleted
+     * (hardware link 0), the primary link, the MLD address. */
+    const uint8_t src = (uint8_t)(wal_mlo_own_link() & 7u);
+    const std::vector<uint8_t> golden = {
+        32, 0x02, src, 0, 0, (uint8_t)mlomgr_primary_hw_link_id(bss()), 0, 0, 0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
+    ASSERT_GE(got[0].size(), golden.size());
+    EXPECT_EQ(std::vector<uint8_t>(got[0].begin(), got[0].begin() + (long)golden.size()), golden);
+    for (size_t i = golden.size(); i < got[0].size(); i++)
+        EXPECT_EQ(got[0][i], 0u) << i;
+    /* It is the message a partner's own delete builds. */
+    EXPECT_EQ(got[0], mlo_partner::link_delete_msg(0, mlomgr_primary_hw_link_id(bss()), kMld, src, 1));
+    /* A partner link sends nothing; neither does a vdev without a link. */
+    info_->link = bss()->links[1];
+    resmgr_mlomgr_link_delete_ipc(ap_);
+    info_->link = nullptr;
+    resmgr_mlomgr_link_delete_ipc(ap_);
+    resmgr_mlomgr_link_delete_ipc(nullptr);
+    EXPECT_TRUE(far.take().empty());
+    far.close();
+    soc->num_pdevs = saved_n;
+    memcpy(soc->pdevs, saved, sizeof(saved));
+    platform_mem_region_reset();
 }
 
 TEST_F(MloCmd, PartnerAssociationFillsTheLinkRecordAndItsDeleteMarksIt)

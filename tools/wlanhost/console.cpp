@@ -20,7 +20,7 @@ std::string console::stamp() const
 {
     char b[32];
     snprintf(b, sizeof b, "[%9.6f] ", seconds());
-    return b;
+    return name_.empty() ? std::string(b) : b + name_ + ": ";
 }
 
 /* Caller holds lock_.  One write per line, so that a line never mixes
@@ -30,6 +30,8 @@ void console::out(const std::string &line)
     if (broken_.load())
         return;
     std::string l = line + "\n";
+    if (json_ && !name_.empty() && l.size() > 2 && l[0] == '{')
+        l.insert(1, "\"image\":\"" + name_ + "\"" + (l[1] == '}' ? "" : ","));
     const char *p = l.data();
     size_t n = l.size();
     while (n > 0) {

@@ -46,6 +46,10 @@ public:
     void set_start(std::chrono::steady_clock::time_point t0) { t0_ = t0; }
     std::chrono::steady_clock::time_point start() const { return t0_; }
     double seconds() const;
+    /* The image this console speaks for (--mlo: "link0", "link1"): every
+     * text line names it after its time stamp, every JSON object in
+     * "image".  Set before any line. */
+    void set_name(const std::string &name) { name_ = name; }
 
     void note(const std::string &line);
     /* j holds the message's own fields; "t", "type", "text" and "detail"
@@ -74,6 +78,7 @@ private:
     std::string stamp() const;
 
     bool quiet_, brief_, wrap_, json_, raw_;
+    std::string name_;
     std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
     std::mutex lock_;
     std::atomic<bool> broken_{false};

@@ -44,6 +44,7 @@
 #include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/crash.h"
+#include "tools/wlanhost/mlo.h"
 #include "tools/wlanhost/options.h"
 #include "tools/wlanhost/runner.h"
 #include "tools/wlanhost/suite.h"
@@ -53,6 +54,7 @@ using namespace std::chrono_literals;
 
 namespace wlanhost {
 extern const char *const default_script;
+extern const char *const mlo_script;
 }
 
 namespace {
@@ -187,6 +189,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (!o.rx_pcap.empty() && o.script.empty()) {
         src.name = "receive-capture scenario";
         text = rx_pcap_script(o);
+    } else if (o.script.empty() && o.mlo) {
+        src.name = "mlo.wlh";
+        text = mlo_script;
     } else if (o.script.empty()) {
         src.name = "default.wlh";
         text = default_script;
@@ -237,6 +242,16 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
         fprintf(stderr, "wlanhost: %s:%u: %s: %s\n", src.name.c_str(), err.line, err.why.c_str(), err.text.c_str());
         return false;
     }
+    for (const host::script_cmd &c : cmds)
+        if (c.image >= 0 && !o.mlo) {
+            fprintf(stderr,
+                    "wlanhost: %s:%u: \"@%d\" names an image of --mlo: %s\n",
+                    src.name.c_str(),
+                    c.line,
+                    c.image,
+                    c.text.c_str());
+            return false;
+        }
     if (!o.crash_dump.empty() && o.script.empty()) {
         // The default scenario up to its sleep, then the assert.
         size_t keep = 0;
@@ -434,6 +449,8 @@ int main(int argc, char **argv)
     std::vector<uint8_t> bdf;
     if (!load_script(o, con, st, src, cmds, in) || (!o.inject && !load_bdf(o, bdf)))
         return 2;
+    if (o.mlo)
+        return run_mlo(o, src.name, cmds, bdf);
     std::string gdbserver;
     const bool emulated = under_emulator();
     if (o.gdb_port != 0 && !emulated && (gdbserver = find_in_path("gdbserver")).empty()) {

@@ -518,8 +518,16 @@ std::string usage_text()
            "                     station's traffic-indication bit set and cleared\n"
            "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
            "                     and the TSF report (0x5005) printed\n"
+           "  --mlo              two images as chips 0 and 1 of one multi-link group (hardware links 0 and\n"
+           "                     1), each given the group's multi-link capability; \"@N\" before a script\n"
+           "                     command sends it to link N's image only, the others go to both; each\n"
+           "                     image's lines are named (link0:, link1:), --pcap FILE and --log FILE\n"
+           "                     become one file per image (FILE-link0.pcap, ...); without --script the\n"
+           "                     multi-link scenario (mlo.wlh): an access point on each link of one MLD\n"
+           "                     address, the partners' messages in each log, the teardown\n"
            "  --suite DIR        run every script of DIR (*.wlh, in name order), each against a fresh image\n"
-           "                     with the other options given: one line per scenario, the totals, and a\n"
+           "                     with the other options given (one with \"@N\" lines under --mlo): one line per "
+           "scenario, the totals, and a\n"
            "                     JUnit XML report (--junit FILE, default wlanhost-suite.xml; each scenario's\n"
            "                     log in FILE's folder under <name>.logs/)\n"
            "  --seed N           seed the root domain's random generator (the image's only source of random\n"
@@ -607,6 +615,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.ps_station = true;
         } else if (a == "--tsf") {
             o.tsf = true;
+        } else if (a == "--mlo") {
+            o.mlo = true;
         } else if (a == "--virtual-clock") {
             o.virtual_clock = true;
         } else if (a == "--seed") {
@@ -790,6 +800,30 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {
         return bad("--junit is the report of --suite");
+    }
+    if (o.mlo) {
+        for (const char *x : {"--gdb",
+                              "--inject-fatal",
+                              "--crash-dump",
+                              "--link",
+                              "--pcie",
+                              "--scan",
+                              "--stats",
+                              "--station",
+                              "--idle-kickout",
+                              "--ps-station",
+                              "--tsf",
+                              "--rx-pcap",
+                              "--air-socket",
+                              "--air-pcap",
+                              "--suite",
+                              "--log-raw",
+                              "--exit-record",
+                              "--virtual-clock"})
+            if (std::find(given.begin(), given.end(), x) != given.end())
+                return bad(std::string("--mlo runs two images of its own: not with ") + x);
+        if (o.script == "-")
+            return bad("--mlo reads its scenario from a file: not --script -");
     }
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");

@@ -57,6 +57,11 @@ struct options {
     std::string suite;           /* --suite DIR: every script of DIR, each its own run */
     std::string junit = "wlanhost-suite.xml"; /* --junit FILE: the suite's report */
     long seed = -1;                           /* --seed N: the root domain's random generator's seed; -1 none */
+    bool mlo = false;                         /* --mlo: two images, chips 0 and 1 of one multi-link group */
+    /* Under --mlo, each image's own copy of the options: its chip (and
+     * hardware link) in the group, whose multi-link capability its WLAN up
+     * gives; -1 a single image. */
+    int mlo_chip = -1;
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

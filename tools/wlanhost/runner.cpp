@@ -10,6 +10,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_unit_test.h"
+#include "host/wmi_host_vdev_misc.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -197,6 +198,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
 {
     using op = host::script_op;
     auto arg = [&](size_t i, uint64_t def) { return i < c.args.size() ? c.args[i].num : def; };
+    if (c.image >= 0 && o_.mlo_chip < 0)
+        return step_result::fail("\"@" + std::to_string(c.image) + "\" names an image of --mlo");
     switch (c.op) {
     case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0));
     case op::WLAN_DOWN: return s.wlan_down();
@@ -226,6 +229,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
         memcpy(p.mac, c.mac("mac", kVdevMac), 6);
         p.pdev_id = (uint32_t)c.num("pdev", 1);
         p.subtype = (uint32_t)c.num("subtype", 0);
+        if (c.has("mld")) {
+            p.mlo = true;
+            memcpy(p.mld, c.mac("mld", kVdevMac), 6);
+        }
         return s.vdev_create(p);
     }
     case op::VDEV_START: {
@@ -241,6 +248,17 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.ssid = c.word("ssid", p.ssid);
         if (o_.dtim > 0)
             p.dtim_period = (uint32_t)o_.dtim;
+        if (c.has("mlo")) {
+            p.mlo = true;
+            p.link_param_flags = (uint32_t)c.num("mlo", 0);
+        }
+        if (c.has("partner")) {
+            host::wmi_vdev_partner_link pl;
+            pl.vdev_id = (uint32_t)c.num("partner_vdev", 0);
+            pl.hw_link_id = (uint32_t)c.num("partner_link", 0);
+            memcpy(pl.mac, c.mac("partner", kVdevMac), 6);
+            p.partners = {pl};
+        }
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
     case op::VDEV_BEACON:
@@ -332,6 +350,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
             c.mac("mld", none), 0, c.args[1].mac, c.has("timer") ? (int32_t)c.num("timer", 0) : -1);
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_VDEV_RECONFIG, host::wmi_mlo_reconfig_tlvs((uint32_t)arg(0, 0), el), 0);
     }
+    case op::MLO_LINK_INFO:
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_GET_LINK_INFO,
+                         host::wmi_mlo_get_link_info_tlvs(c.args[0].mac, (uint32_t)c.num("word", 0)),
+                         host::WMI_HOST_EVT_MLO_LINK_INFO);
     case op::MLO_BSS_PARAMS: {
         host::wmi_mlo_bss_entry e;
         e.ieee_link_id = (uint32_t)arg(1, 0);
@@ -444,6 +466,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
             (uint8_t)arg(0, 1), c.num("on", 1) != 0, c.num("extra", 0) != 0, (uint32_t)c.num("entries", 64));
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();
+    case op::LOG_GREP: return s.log_grep(c.args[0].word);
     case op::EXPECT_EVENT:
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));

@@ -332,15 +332,21 @@ step_result session::fw_memory_and_cap(bool cal_update)
     host::zeph_message m;
     step_result r;
     if (!(r = fw_step("register", fw_.ind_register(kClientId, cal_update))).ok ||
-        !(r = fw_step("host capability", fw_.host_cap(1))).ok || !(r = fw_ind("memory request", 0x35, m)).ok)
+        !(r = fw_step("host capability",
+                      o_.mlo_chip >= 0 ? fw_.host_cap_mlo(1, (uint8_t)o_.mlo_chip, (uint8_t)host::SCRIPT_MAX_IMAGES)
+                                       : fw_.host_cap(1)))
+             .ok ||
+        !(r = fw_ind("memory request", 0x35, m)).ok)
         return r;
-    static wlfw_request_mem_ind_msg want;
+    /* Large messages kept off the stack, one per thread: under --mlo two
+     * sessions bring their images up at once. */
+    static thread_local wlfw_request_mem_ind_msg want;
     want = {};
     if (fw_.decode(m, &want, sizeof want) != 0)
         return step_result::fail("memory request: the indication does not decode");
     if (!(r = fw_step("memory segments", fw_.respond_mem(want))).ok || !(r = fw_ind("memory ready", 0x37, m)).ok)
         return r;
-    static wlfw_cap_resp_msg cap;
+    static thread_local wlfw_cap_resp_msg cap;
     bool decoded = false;
     if (!(r = fw_step("capabilities", fw_.cap(cap, decoded))).ok)
         return r;
@@ -374,7 +380,7 @@ step_result session::pcie_up(const std::vector<uint8_t> &bdf)
 
 step_result session::pcie_pipes_open()
 {
-    static wlfw_wlan_cfg_req_msg cfg;
+    static thread_local wlfw_wlan_cfg_req_msg cfg;
     cfg = {};
     host::wlfw_pcie_ce_cfg(cfg);
     if (pcie_ce_ == nullptr) {
@@ -454,7 +460,7 @@ int session::htc_connect(uint16_t svc, uint16_t flags, std::string &why)
 
 step_result session::htc_up()
 {
-    static wlfw_wlan_cfg_req_msg cfg;
+    static thread_local wlfw_wlan_cfg_req_msg cfg;
     cfg = {};
     host::wlfw_default_ce_cfg(cfg);
     ce_ = std::make_unique<host::ce_host>(link_, fw_.memory());
@@ -1843,6 +1849,21 @@ std::string session::swba_detail(const host::wmi_event &e)
     for (const host::wmi_swba_rec &r : a.recs)
         line += " vdev " + std::to_string(r.vdev_id) + " #" + std::to_string(++swba_counts_[r.vdev_id]);
     return line;
+}
+
+step_result session::log_grep(const std::string &text)
+{
+    drain();
+    size_t n = 0;
+    for (const std::string &l : log_.lines())
+        if (l.find(text) != std::string::npos) {
+            con_.note("== log: " + l);
+            n++;
+        }
+    if (n == 0)
+        return step_result::fail("no line of the binary log's " + std::to_string(log_.records()) + " records holds \"" +
+                                 text + "\"");
+    return step_result::pass();
 }
 
 step_result session::log_write()

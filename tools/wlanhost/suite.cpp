@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
+#include "host/host_script.h"
 #include "host/image_proc.h"
 #include "tools/wlanhost/options.h"
 
@@ -121,6 +123,20 @@ std::string suite_junit_xml(const std::string &suite, const std::vector<suite_ca
     return x;
 }
 
+/* Whether the script at path sends a command to one image ("@N"): it
+ * then runs under --mlo.  A script that does not parse runs as it is, and
+ * its run reports why. */
+static bool addresses_images(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<host::script_cmd> cmds;
+    host::script_error err;
+    if (!host::script_parse(text, cmds, err))
+        return false;
+    return std::any_of(cmds.begin(), cmds.end(), [](const host::script_cmd &c) { return c.image >= 0; });
+}
+
 int run_suite(const options &o, const std::vector<std::string> &args)
 {
     std::vector<std::string> scripts;
@@ -150,6 +166,8 @@ int run_suite(const options &o, const std::vector<std::string> &args)
     for (const std::string &name : scripts) {
         const std::string stem = name.substr(0, name.size() - 4);
         std::vector<std::string> a = {"--script", o.suite + "/" + name, "--log", logs + "/" + stem + ".log"};
+        if (addresses_images(o.suite + "/" + name))
+            a.push_back("--mlo");
         a.insert(a.end(), args.begin(), args.end());
         suite_case c;
         c.name = name;

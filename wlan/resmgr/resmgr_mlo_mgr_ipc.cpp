@@ -493,6 +493,27 @@ void resmgr_mlomgr_vdev_start_ipc(wlan_vdev *vdev)
     }
 }
 
+void resmgr_mlomgr_link_delete_ipc(wlan_vdev *vdev)
+{
+    mlomgr_vdev_mlo_info *info = vdev != nullptr ? wlan_vdev_mlo_ctx(vdev) : nullptr;
+    const mlomgr_ml_link *own = info != nullptr ? info->link : nullptr;
+    const mlomgr_ml_bss *b = own != nullptr ? own->ml_bss : nullptr;
+    if (b == nullptr || !(own->flags & MLOMGR_LINK_F_LOCAL))
+        return;
+    uint8_t m[WAL_MLO_IPC_MSG_MAX];
+    memset(m, 0, sizeof(m));
+    m[0] = MLOMGR_IPC_LINK_DELETE;
+    m[4] = own->hw_link_id;
+    m[5] = (uint8_t)mlomgr_primary_hw_link_id(b);
+    memcpy(m + 8, b->mld_addr, 6);
+    for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++) {
+        const mlomgr_ml_link *l = b->links[i];
+        if (l == nullptr || l == own || (l->flags & MLOMGR_LINK_F_LOCAL) || mlomgr_hw_link_is_local(l->hw_link_id))
+            continue;
+        (void)send_from(pdev_of(vdev), l->hw_link_id, m);
+    }
+}
+
 void resmgr_mlomgr_peer_mlo_eml_omn_ipc(mlomgr_ml_peer *mp, uint32_t mode, uint32_t padding_delay,
                                         uint32_t transition_delay)
 {

@@ -93,6 +93,11 @@ void mlomgr_partner_bcn_set(uint32_t hw_link_id, const mlomgr_partner_bcn *p);
 /* Type 31 for the vdev's local link to every partner link on another
  * chip. */
 void resmgr_mlomgr_vdev_start_ipc(wlan_vdev *vdev);
+/* Type 32 for the vdev's local link (its hardware link id, the ML BSS's
+ * primary link and MLD address) to every partner link on another chip:
+ * the partners delete their record of the link.  Sent when the vdev
+ * stops, before the link goes. */
+void resmgr_mlomgr_link_delete_ipc(wlan_vdev *vdev);
 /* Type 46 to each partner link of the ML peer. */
 void resmgr_mlomgr_peer_mlo_eml_omn_ipc(mlomgr_ml_peer *mp, uint32_t mode, uint32_t padding_delay,
                                         uint32_t transition_delay);

@@ -1045,7 +1045,7 @@ void resmgr_mlomgr_send_link_set_active_resp(mlomgr_ml_bss *b)
         cmnos_error_trace_record();
 }
 
-void resmgr_mlomgr_send_ap_t2lm_evt(uint32_t vdev_id, uint32_t status, uint32_t swt_time)
+void resmgr_mlomgr_send_t2lm_event(uint32_t vdev_id, uint32_t status, uint32_t swt_time)
 {
     WLAN_LOG(MLOWMI_LOG_MODULE,
              MLOWMI_LOG_INFO,

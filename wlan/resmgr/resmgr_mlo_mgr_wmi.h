@@ -49,8 +49,11 @@ void resmgr_mlomgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
 /* The link-set-active response of the ML BSS's last request (status 0,
  * or -1 after an error). */
 void resmgr_mlomgr_send_link_set_active_resp(mlomgr_ml_bss *b);
-/* The broadcast TID-to-link map's event of a vdev. */
-void resmgr_mlomgr_send_ap_t2lm_evt(uint32_t vdev_id, uint32_t status, uint32_t swt_time);
+/* 0x48005: a change of the vdev's broadcast TID-to-link map (status 0
+ * the mapping switch time is set, 1 the mapping took effect, 2 it
+ * expired), sent by the beacon path's map processing after a beacon.
+ * Counted per vdev below 16 and status below 3; sent whatever the ids. */
+void resmgr_mlomgr_send_t2lm_event(uint32_t vdev_id, uint32_t status, uint32_t swt_time);
 
 /* Stores the elements in the vdev's MLO record (count 1 or 2); false when
  * the vdev or its record is missing or the count is out of range. */

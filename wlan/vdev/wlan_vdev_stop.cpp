@@ -44,6 +44,7 @@
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -203,8 +204,10 @@ static void stop_mlo(wlan_vdev *vdev)
              (uint32_t)(uintptr_t)info->ml_bss,
              (uint32_t)(uintptr_t)info->link,
              0u);
-    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && info->link != nullptr)
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && info->link != nullptr) {
+        resmgr_mlomgr_link_delete_ipc(vdev);
         mlomgr_delete_link(info->link);
+    }
     info->link = nullptr;
     info->link_info = nullptr;
     info->ml_bss = nullptr;

@@ -1,0 +1,303 @@
+// wlanhost --mlo (see mlo.h).
+#include "tools/wlanhost/mlo.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "host/image_proc.h"
+#include "hostlink/hostlink.h"
+#include "tools/wlanhost/console.h"
+#include "tools/wlanhost/crash.h"
+#include "tools/wlanhost/runner.h"
+#include "tools/wlanhost/vclock.h"
+
+using namespace std::chrono_literals;
+
+namespace wlanhost {
+
+namespace {
+
+constexpr int kImages = host::SCRIPT_MAX_IMAGES;
+/* The shared-memory objects the images of a group open under its name. */
+const char *const kGroupObjects[] = {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"};
+
+struct image {
+    options o;
+    std::unique_ptr<console> con;
+    run_state st;
+    hostlink::peer link;
+    std::unique_ptr<host::image_proc> proc;
+    std::unique_ptr<vclock> clk;
+    std::unique_ptr<runner> rn;
+    std::thread talk;
+    std::optional<int> code;
+};
+
+}  // namespace
+
+std::string mlo_image_path(const std::string &path, int link)
+{
+    const std::string tag = "-link" + std::to_string(link);
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash + 2))
+        return path + tag;
+    return path.substr(0, dot) + tag + path.substr(dot);
+}
+
+mlo_sequence::mlo_sequence(std::vector<host::script_cmd> cmds) : cmds_(std::move(cmds))
+{
+    for (const host::script_cmd &c : cmds_)
+        left_.push_back(c.image < 0 ? kImages : 1);
+    for (long &g : given_)
+        g = -1;
+}
+
+bool mlo_sequence::next(int k, host::script_cmd &c)
+{
+    if (k < 0 || k >= kImages)
+        return false;
+    std::unique_lock<std::mutex> g(m_);
+    if (given_[k] >= 0 && (size_t)given_[k] < cmds_.size()) {
+        left_[(size_t)given_[k]]--;
+        cv_.notify_all();
+    }
+    size_t i = (size_t)(given_[k] + 1);
+    while (i < cmds_.size() && cmds_[i].image >= 0 && cmds_[i].image != k)
+        i++;
+    given_[k] = (long)i;
+    if (i >= cmds_.size())
+        return false;
+    cv_.wait(g, [&] {
+        if (stopped_)
+            return true;
+        for (size_t j = 0; j < i; j++)
+            if (left_[j] > 0)
+                return false;
+        return true;
+    });
+    if (stopped_)
+        return false;
+    c = cmds_[i];
+    return true;
+}
+
+void mlo_sequence::stop()
+{
+    std::lock_guard<std::mutex> g(m_);
+    stopped_ = true;
+    cv_.notify_all();
+}
+
+int run_mlo(options &o, const std::string &name, const std::vector<host::script_cmd> &cmds,
+            const std::vector<uint8_t> &bdf)
+{
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    console all(o);
+    all.set_start(t0);
+    const std::string group = "wlanhost" + std::to_string(getpid());
+    mlo_sequence seq(cmds);
+    std::unique_ptr<image> imgs[kImages];
+    for (int k = 0; k < kImages; k++) {
+        imgs[k] = std::make_unique<image>();
+        image &m = *imgs[k];
+        m.o = o;
+        m.o.mlo_chip = k;
+        m.o.link.clear();
+        if (!o.pcap.empty())
+            m.o.pcap = mlo_image_path(o.pcap, k);
+        m.o.log = mlo_image_path(o.log, k);
+        m.con = std::make_unique<console>(m.o);
+        m.con->set_name("link" + std::to_string(k));
+        m.con->set_start(t0);
+        std::map<std::string, std::string> env = {
+            {"KORA_CLOCK_BASE_NS",
+             std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count())},
+            {"KORA_TRACE", o.trace ? "1" : "0"},
+            {"KORA_SHM_GROUP", group},
+            {"HW_MLO_LINK", std::to_string(k)}};
+        if (!o.trace_writes.empty())
+            env["KORA_TRACE_WRITES"] = o.trace_writes;
+        if (o.seed >= 0)
+            env["ROOTPD_PRNG_SEED"] = std::to_string(o.seed);
+        m.proc = host::image_proc::start(o.image, {}, env);
+        if (!m.proc) {
+            fprintf(stderr, "wlanhost: cannot start %s\n", o.image.c_str());
+            for (int j = 0; j < k; j++) {
+                imgs[j]->proc->kill(SIGKILL);
+                imgs[j]->proc->wait_exit(5s);
+                hostlink::remove_files(imgs[j]->o.link);
+            }
+            return 1;
+        }
+        m.o.link = m.proc->link();
+        m.con->note("started " + o.image + " as chip " + std::to_string(k) + " of group \"" + group + "\", pid " +
+                    std::to_string(m.proc->pid()));
+        image *mp = &m;
+        m.proc->set_line_sink([mp](bool err, const std::string &line) {
+            if (!err && line.find("Entering main() ...") != std::string::npos)
+                mp->st.entered_main.store(true);
+            mp->con->image(err, line);
+        });
+        if (o.raw)
+            m.link.set_tap([mp](bool to_image, uint8_t ch, const uint8_t *d, size_t n) {
+                mp->con->raw(std::string("[raw] ") + (to_image ? "host->image " : "image->host ") +
+                             hostlink::channel_name(ch) + " " + std::to_string(n) + " bytes");
+                (void)d;
+            });
+        m.clk = std::make_unique<vclock>(m.link, false);
+        m.rn = std::make_unique<runner>(m.o, *m.con, m.st, m.link, *m.clk, bdf);
+    }
+    for (int k = 0; k < kImages; k++) {
+        image *mp = imgs[k].get();
+        mp->talk = std::thread([mp, k, &seq, &name] {
+            command_source src;
+            src.name = name;
+            src.next = [&seq, k](host::script_cmd &c) { return seq.next(k, c); };
+            mp->rn->run(src);
+            if (mp->rn->has_failure() || mp->st.interrupted.load() || mp->st.output_closed.load())
+                seq.stop();
+        });
+    }
+
+    int stops_seen = 0, stop_sig = 0;
+    auto all_done = [&] {
+        for (auto &m : imgs)
+            if (!m->st.done.load())
+                return false;
+        return true;
+    };
+    while (!all_done()) {
+        for (auto &m : imgs) {
+            if (!m->proc->pump_output(25ms))
+                std::this_thread::sleep_for(10ms);
+            if (!m->st.image_gone.load()) {
+                if (auto code = m->proc->poll_exit()) {
+                    m->st.exit_code.store(*code);
+                    m->st.image_gone.store(true);
+                    m->link.shutdown();
+                    seq.stop();
+                }
+            }
+            if (m->con->broken() && !m->st.output_closed.load()) {
+                m->st.output_closed.store(true);
+                m->link.shutdown();
+                seq.stop();
+            }
+        }
+        timespec zero = {0, 0};
+        const int sig = sigtimedwait(&stops, nullptr, &zero);
+        if (sig > 0) {
+            if (stops_seen++ == 0) {
+                stop_sig = sig;
+                all.note("interrupted (signal " + std::to_string(sig) + "): stopping");
+                for (auto &m : imgs) {
+                    m->st.interrupted.store(true);
+                    m->link.shutdown();
+                }
+                seq.stop();
+            } else {
+                for (auto &m : imgs)
+                    m->proc->kill(SIGKILL);
+            }
+        }
+    }
+    bool interrupted = false;
+    for (auto &m : imgs) {
+        m->talk.join();
+        interrupted = interrupted || m->st.interrupted.load();
+    }
+    for (auto &m : imgs) {
+        if (!m->st.image_gone.load()) {
+            m->con->note("stopping the image (SIGTERM)");
+            m->proc->kill(SIGTERM);
+            m->code = m->proc->wait_exit(10s);
+            if (!m->code) {
+                m->con->note("the image did not stop: SIGKILL");
+                m->proc->kill(SIGKILL);
+                m->code = m->proc->wait_exit(5s);
+            }
+            if (!interrupted && !m->st.output_closed.load())
+                m->rn->add_step("stop",
+                                m->code == 0
+                                    ? step_result::pass()
+                                    : step_result::fail("the image ended with exit code " +
+                                                        std::to_string(m->code.value_or(-1)) + " when stopped"));
+        } else {
+            m->code = m->proc->wait_exit(2s);
+        }
+        m->link.shutdown();
+        if (m->code)
+            m->con->note("image ended with exit code " + std::to_string(*m->code) +
+                         (*m->code == 3 ? " (fatal stop)" : ""));
+        if (auto r = m->proc->record())
+            print_stop(*m->con, o.image, *r);
+        m->link.disconnect();
+        hostlink::remove_files(m->o.link);
+    }
+    for (const char *obj : kGroupObjects)
+        shm_unlink(("/kora-" + group + "-" + obj).c_str());
+
+    size_t passed = 0, failed = 0, events = 0, records = 0;
+    const image *first_failed = nullptr;
+    std::string who;
+    for (int k = 0; k < kImages; k++) {
+        const auto &m = imgs[k];
+        passed += m->rn->passed();
+        failed += m->rn->failed();
+        events += m->rn->events();
+        records += m->rn->log_records();
+        if (first_failed == nullptr && m->rn->has_failure()) {
+            first_failed = m.get();
+            who = "link" + std::to_string(k);
+        }
+    }
+    const double secs = all.seconds();
+    char sum[200];
+    snprintf(sum,
+             sizeof sum,
+             "steps %zu passed, %zu failed; %zu events; %zu log records; %.1f s; two images",
+             passed,
+             failed,
+             events,
+             records,
+             secs);
+    const bool ok = first_failed == nullptr;
+    all.record(std::string("== summary: ") + (ok ? "passed: " : "FAILED: ") + sum,
+               json_obj()
+                   .str("type", "summary")
+                   .str("result", ok ? "passed" : "failed")
+                   .num("steps_passed", passed)
+                   .num("steps_failed", failed)
+                   .num("events", events)
+                   .num("log_records", records)
+                   .real("seconds", secs));
+    if (!ok) {
+        const std::string line =
+            "wlanhost: " + who + ": " + first_failed->rn->failure_label() + ": " + first_failed->rn->failure_why();
+        all.failure(line,
+                    json_obj()
+                        .str("image", who)
+                        .str("step", first_failed->rn->failure_label())
+                        .str("why", first_failed->rn->failure_why()));
+        return interrupted && stop_sig > 0 ? 128 + stop_sig : 1;
+    }
+    return 0;
+}
+
+}  // namespace wlanhost

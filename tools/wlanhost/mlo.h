@@ -1,0 +1,61 @@
+/*
+ * wlanhost --mlo: two integrated-radio images as chips 0 and 1 of one
+ * multi-link group, each driven by a host of its own.
+ *
+ * Both images share one group name (the inter-chip shared memory and the
+ * doorbell wire) and hold hardware links 0 and 1; each WLAN up gives its
+ * image the group's multi-link capability with its own chip number.  The
+ * scenario is one script: a command with "@N" goes to link N's image only,
+ * any other to both at once; a command starts only when every command
+ * before it has ended on each image it went to, so that the two hosts keep
+ * the script's order (both at WMI ready before either's set-up, both set up
+ * before either starts a vdev).  The first failed step ends both.
+ *
+ * Each image has its own console (its lines named "link0:", "link1:"), its
+ * own run state and its own files: --pcap FILE and --log FILE become
+ * FILE-link0.pcap and FILE-link1.pcap (the link number before the
+ * extension).
+ */
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host_script.h"
+#include "tools/wlanhost/options.h"
+
+namespace wlanhost {
+
+/* path with "-linkN" before its extension (or at its end). */
+std::string mlo_image_path(const std::string &path, int link);
+
+/* The scenario hands out commands to two hosts in the script's order (see
+ * above); safe to call from both hosts' threads. */
+class mlo_sequence {
+public:
+    explicit mlo_sequence(std::vector<host::script_cmd> cmds);
+    /* The next command for image k once every command before it has ended;
+     * the call also says that image k ended the command it was given last.
+     * False at the end of k's commands or after stop(). */
+    bool next(int k, host::script_cmd &c);
+    /* Ends the scenario for both images (a step failed). */
+    void stop();
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<host::script_cmd> cmds_;
+    std::vector<int> left_; /* per command: the images that have not ended it */
+    long given_[host::SCRIPT_MAX_IMAGES];
+    bool stopped_ = false;
+};
+
+/* The run of --mlo: starts both images, runs the scenario (cmds, named
+ * name in step labels) and stops them; the exit status. */
+int run_mlo(options &o, const std::string &name, const std::vector<host::script_cmd> &cmds,
+            const std::vector<uint8_t> &bdf);
+
+}  // namespace wlanhost

@@ -86,7 +86,9 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x1D021, "soc entries", {{"entries"}}},
             {0x1E006, "GPIO state", {{"gpio"}, {"state"}}},
             {0x21001, "channel quota change", {{"mode"}, {"channels"}}},
-            {0x27007, "scheduled power management", {{"status"}}},
+            // The vendor data event: the scheduled power management's status,
+            // or the feature set's level, streams record and record count.
+            {0x27007, "vendor data", {{"status"}, {"level"}, {"streams"}, {"records"}}},
         };
         std::sort(k.begin(), k.end(), [](const event_kind_spec &a, const event_kind_spec &b) { return a.id < b.id; });
         return k;

@@ -451,9 +451,10 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         break;
     }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
-        /* The feature set shares the id: its line says what it holds. */
-        if (!host::wmi_featureset_event_detail(e).empty())
-            break;
+        /* The feature set shares the id. */
+        host::wmi_feature_set f;
+        if (host::wmi_feature_set_decode(p, n, f))
+            return fill(id, {val::none(), f.level, f.streams, count(f.recs.size())});
         host::wmi_sched_pm_status r;
         if (host::wmi_sched_pm_decode(p, n, r))
             return fill(id, {r.status});

@@ -131,6 +131,9 @@ struct soc_env {
         whal_recv_state_alloc();
         platform_mlo_reset();
         wal_peer_state_reset();
+        /* The air port's staging and receive buffers live in the soc
+         * arena: the attach lays them afresh. */
+        wal_tx_air_reset();
         cfg = {};
         cfg.max_vdevs = 4;
         cfg.max_peers = 8;
@@ -162,6 +165,8 @@ struct soc_env {
     }
     void soc_restore()
     {
+        /* The air port holds the pdev and buffers of the soc that goes. */
+        wal_tx_air_reset();
         wal_peer_state_reset();
         platform_mlo_reset();
         *wal_soc_get() = saved_soc;

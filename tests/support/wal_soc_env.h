@@ -78,6 +78,8 @@ inline void arenas_install()
     wlan_buf_forget();
     genpipe_reset();
     wlan_dbg_trace_forget();
+    /* The delete-all's shared dummy frame is made again on the new soc arena. */
+    wal_tid_dummy_state_reset();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

@@ -77,10 +77,7 @@ void rc_vdev_create(wal_vdev *vdev)
     rc_vdev_board_apply(vdev, r);
 }
 
-void rc_vdev_records_forget(void)
-{
-    memset(g_rc_vdev_of, 0, sizeof(g_rc_vdev_of));
-}
+void rc_vdev_records_forget(void) { memset(g_rc_vdev_of, 0, sizeof(g_rc_vdev_of)); }
 
 void rc_vdev_free(wal_vdev *vdev)
 {

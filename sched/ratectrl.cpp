@@ -80,6 +80,12 @@ void rc_node_update_msg(void *arg, void *payload, uint16_t length)
 
 rc_mem_desc *rc_mem_desc_get(void) { return g_rc_desc; }
 
+void rc_forget(void)
+{
+    g_rc_desc = nullptr;
+    rc_vdev_records_forget();
+}
+
 rc_pdev *rc_pdev_get(const wal_pdev *pdev) { return pdev != nullptr ? pdev->rc : nullptr; }
 
 void rc_pdev_mask_init(wal_pdev *pdev)

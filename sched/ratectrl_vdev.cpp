@@ -16,6 +16,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -75,6 +76,8 @@ void rc_vdev_create(wal_vdev *vdev)
     rc_vdev_defaults(vdev, r);
     rc_vdev_board_apply(vdev, r);
 }
+
+void rc_vdev_records_forget(void) { memset(g_rc_vdev_of, 0, sizeof(g_rc_vdev_of)); }
 
 void rc_vdev_free(wal_vdev *vdev)
 {

@@ -78,6 +78,8 @@ inline void arenas_install()
     wlan_buf_forget();
     genpipe_reset();
     wlan_dbg_trace_forget();
+    /* The delete-all's shared dummy frame is made again on the new soc arena. */
+    wal_tid_dummy_state_reset();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =
@@ -131,6 +133,9 @@ struct soc_env {
         whal_recv_state_alloc();
         platform_mlo_reset();
         wal_peer_state_reset();
+        /* The air port's staging and receive buffers live in the soc
+         * arena: the attach lays them afresh. */
+        wal_tx_air_reset();
         cfg = {};
         cfg.max_vdevs = 4;
         cfg.max_peers = 8;
@@ -162,6 +167,8 @@ struct soc_env {
     }
     void soc_restore()
     {
+        /* The air port holds the pdev and buffers of the soc that goes. */
+        wal_tx_air_reset();
         wal_peer_state_reset();
         platform_mlo_reset();
         *wal_soc_get() = saved_soc;

@@ -612,6 +612,20 @@ TEST_F(BlockAck, RecipientSessionsAreCountedOnThePdevAndAnnouncedToThePeer)
     on_thread(kBe, [&] { (void)wal_peer_unregister_event(peer, nullptr, ba_evt_cb); });
 }
 
+/* A peer that goes while the ADDBA response of a recipient session is
+ * still on its way ends that session too: the pdev's count comes back and
+ * its id keeps no reorder window for the next peer to take it. */
+TEST_F(BlockAck, APeerDetachedWithItsAddbaResponseInFlightGivesItsSessionBack)
+{
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {next_seq++}, 5, ba_frames::addba_param(4, 64), 100));
+    ASSERT_EQ(rxst(4), WAL_BA_RX_RSP_QUEUED);
+    EXPECT_EQ(wal_rx_ba_sessions_used(pdev), 1u);
+    EXPECT_NE(wal_rx_ba_reorder_window(peer, 4), 0u);
+    wal_ba_peer_detach(peer);
+    EXPECT_EQ(wal_rx_ba_sessions_used(pdev), 0u);
+    EXPECT_EQ(wal_rx_ba_reorder_window(peer, 4), 0u);
+}
+
 TEST_F(BlockAck, TheResponseCompletionAnnouncesTheSessionToTheHost)
 {
     qp(peer)->type_flags |= QPEER_T_HE; /* a window of 256 needs an HE peer */

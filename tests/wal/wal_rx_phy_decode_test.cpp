@@ -63,6 +63,9 @@ class WalRxPhyDecode : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        /* The soc's pilot EVM area holds the last pass, whichever test ran
+         * it: a test reads its own pass only. */
+        wal_rx_soc_status_stats_get()->phy.pilot_evm = wal_rx_pilot_evm{};
         stats0 = wal_rx_soc_status_stats_get()->phy;
         log0 = wlan_log_mem_written();
         *wal_rx_phy_snapshot_get() = wal_rx_phy_snapshot{};

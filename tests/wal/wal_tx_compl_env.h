@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
@@ -120,7 +121,11 @@ protected:
 
     void TearDown() override
     {
-        /* The pdev goes with the test: nothing may keep it. */
+        /* The pdev goes with the test: nothing may keep it, and no timer
+         * of its completion context may stay armed (a pause's expiry
+         * would run on the next test's pdev). */
+        if (c != nullptr)
+            (void)cmnos_timer_disarm(&c->pause_timer);
         cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, nullptr);
         cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TAC0, TX_SEND_DSR_SIG, nullptr);
         cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TX_DE, TX_SEND_DE_STATUS_SIG, nullptr);

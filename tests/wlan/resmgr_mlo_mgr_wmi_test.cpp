@@ -30,6 +30,7 @@
 #include "tests/wlan/wlan_peer_stand_in.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_mlo_dev_testing.h"
 #include "wal/wal_soc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
@@ -60,6 +61,8 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(rt0_.enter());
+        /* The WAL's counts of the host's steps start from none. */
+        wal_mlo_host_steps_reset();
         (void)mlomgr_init(nullptr, dev_);
         group_mode3();
         mlomgr_hw_link_id_set(0, 0);

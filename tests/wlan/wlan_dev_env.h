@@ -30,8 +30,12 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
+#include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -73,6 +77,10 @@ protected:
         /* So are the scan modules' contexts. */
         wlan_scan_mgr_forget();
         wlan_scan_sch_forget();
+        /* So are rate control's descriptor and the vdev records it lent;
+         * a test that needs rate control attaches it with
+         * rate_control_attach(). */
+        rc_forget();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();
@@ -107,6 +115,25 @@ protected:
         }
         wlan_dev_ctx_reset();
         whal_detach();
+        rc_forget();
+    }
+
+    /* Rate control attached on this test's arenas, with room for a
+     * record for each of the device's vdevs; the soc's pdevs (none of them
+     * this test's) are left out of it. */
+    void rate_control_attach()
+    {
+        wal_soc *soc = wal_soc_get();
+        wal_soc_attach_cfg *const cfg = soc->cfg;
+        const uint32_t pdevs = soc->num_pdevs;
+        wal_soc_attach_cfg rc_cfg{};
+        rc_cfg.max_vdevs = Vdevs;
+        soc->cfg = &rc_cfg;
+        soc->num_pdevs = 0;
+        const uint32_t st = rc_attach(dev_, 0);
+        soc->cfg = cfg;
+        soc->num_pdevs = pdevs;
+        ASSERT_EQ(st, 0u);
     }
 
 public:

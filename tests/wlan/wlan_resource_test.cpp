@@ -24,11 +24,14 @@
 #include "platform/mem/platform_allocram_testing.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 #include "wlan/beacon/csa_offload_main.h"
@@ -79,7 +82,15 @@ class WlanResource : public ::testing::Test {
 protected:
     wlan_ctx *dev_ = nullptr;
 
-    void SetUp() override { fresh(); }
+    /* The soc record as it was before the test's module init attached a
+     * soc on the test's arenas. */
+    wal_soc saved_soc_{};
+
+    void SetUp() override
+    {
+        saved_soc_ = *wal_soc_get();
+        fresh();
+    }
     /* A new image's state: arenas, device context, no module init run. */
     void fresh()
     {
@@ -126,6 +137,13 @@ protected:
         *wal_mac_hw_caps_get(0) = wal_mac_hw_caps{};
         wlan_dev_ctx_reset();
         whal_detach();
+        /* The soc the module init attached, its peers, its air port and
+         * its rate control go with the arenas they were laid on. */
+        wal_tx_air_reset();
+        wal_peer_state_reset();
+        rc_forget();
+        *wal_soc_get() = saved_soc_;
+        g_wal_soc = nullptr;
         platform_mem_region_reset();
     }
     uint32_t run(const wlan_module_init_args *args = nullptr) { return wlan_module_init(dev_, args); }

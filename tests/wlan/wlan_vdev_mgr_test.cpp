@@ -170,6 +170,8 @@ protected:
         if (HasFatalFailure())
             return;
         pdev_->wal_dev = &wal_;
+        /* A vdev create gives the vdev its rate-control record. */
+        rate_control_attach();
     }
     void restore() override { wlan_vdev_ops_set(nullptr); }
     static void as_thread(uint32_t id) { cmnos_thread_register_foreign(id, id == 8 ? "WLAN_SCHED0" : "WLAN RT0"); }

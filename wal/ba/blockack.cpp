@@ -769,10 +769,13 @@ void wal_ba_peer_detach(wal_peer *peer)
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
     if (ba == nullptr)
         return;
+    /* Every recipient session of the peer ends with it, an established
+     * one or one whose ADDBA response is still on its way: the pdev gets
+     * its count back, and a later peer of the same id starts without
+     * reorder state. */
     for (uint32_t tid = 0; tid < WAL_BA_MAX_TIDS; tid++) {
         ctxt_free(ba, ctxt_find(ba, tid));
-        if (ba_rx_state(ba, tid) == WAL_BA_RX_ESTABLISHED)
-            wal_ba_rx_teardown(peer, tid);
+        wal_ba_rx_teardown(peer, tid);
     }
     (void)cmnos_timer_disarm(&ba->retry_timer);
     kora_rmutex_lock(&peer->lock);

@@ -34,6 +34,7 @@
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_mlo_dev_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
 #include "whal/whal_dev.h"
@@ -250,3 +251,9 @@ void wal_mlo_ready(wal_pdev *pdev)
 void wal_mlo_standby(void) { g_host_steps.standbys++; }
 
 const wal_mlo_host_steps *wal_mlo_host_steps_get(void) { return &g_host_steps; }
+
+void wal_mlo_host_steps_reset(void)
+{
+    g_host_steps = wal_mlo_host_steps{};
+    wal_mlo_recoveries = 0;
+}

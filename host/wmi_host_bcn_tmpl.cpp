@@ -30,11 +30,7 @@ std::vector<uint8_t> padded(const std::vector<uint8_t> &v)
     return out;
 }
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 std::vector<uint8_t> map_records(const std::vector<wmi_bcn_map_rec> &maps)
 {

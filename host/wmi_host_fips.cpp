@@ -14,11 +14,7 @@ constexpr uint16_t kTagBytes = 0x11, kTagFips = 0x1E0;
 constexpr size_t kKeyField = 32;
 constexpr size_t kFixed = 12; /* pdev id, status, data length */
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 }  // namespace
 

@@ -11,17 +11,8 @@ namespace host {
 
 namespace {
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put16(std::vector<uint8_t> &b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
+using wmi_encode::put16;
+using wmi_encode::put32;
 
 /* The bytes padded with zeros to a multiple of 4. */
 std::vector<uint8_t> padded(const std::vector<uint8_t> &v)

@@ -18,17 +18,8 @@ constexpr uint16_t kTagU32 = 0x10;
 constexpr uint16_t kTagBytes = 0x11;
 constexpr uint16_t kTagFixedStruc = 0x13;
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put16(std::vector<uint8_t> &b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
+using wmi_encode::put16;
+using wmi_encode::put32;
 
 uint32_t mac_w0(const uint8_t m[6]) { return m[0] | m[1] << 8 | m[2] << 16 | static_cast<uint32_t>(m[3]) << 24; }
 uint32_t mac_w1(const uint8_t m[6]) { return m[4] | m[5] << 8; }

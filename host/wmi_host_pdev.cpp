@@ -15,11 +15,7 @@ constexpr uint16_t kTagMvrResp = 0x365, kTagAni = 0x34E, kTagAniRec = 0x34D;
 constexpr uint16_t kTagU16 = 0x14, kTagTpcHead = 0x38C, kTagTpcConfig = 0x38D, kTagTpcReg = 0x38E;
 constexpr uint16_t kTagTpcRate = 0x38F, kTagTpcCtl = 0x390;
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 std::vector<uint8_t> u32_bytes(const std::vector<uint32_t> &v)
 {

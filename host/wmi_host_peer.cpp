@@ -10,11 +10,7 @@ namespace host {
 
 namespace {
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 std::vector<uint8_t> ml_array(std::initializer_list<uint32_t> words)
 {

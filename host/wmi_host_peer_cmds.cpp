@@ -15,11 +15,7 @@ namespace {
 
 constexpr uint16_t kTagU32 = 0x10, kTagStruc = 0x12, kTagFixed = 0x13;
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 void mac_words(const uint8_t mac[6], uint32_t w[2]) { wmi_peer_mac_to_words(mac, w); }
 

@@ -15,11 +15,7 @@ using wmi_decode::fmt;
 using wmi_decode::head_fault;
 using wmi_decode::rd32;
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 const char *status_name(uint32_t s)
 {

@@ -10,11 +10,7 @@ namespace host {
 
 namespace {
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 std::vector<uint8_t> chan_values(uint16_t fixed_tag, uint16_t entry_tag, uint32_t count,
                                  const std::vector<wmi_resmgr_chan_value> &e)

@@ -1,7 +1,8 @@
 /*
  * What the host peer's WMI decoders share: little-endian reads, the TLV
  * reader that checks every header and value against the end of the bytes
- * before it reads them, and the failure reasons.
+ * before it reads them, and the failure reasons; and what its encoders
+ * share: the little-endian appenders.
  *
  * Header-only, so that a fuzz target can take one decoder file as it is.
  */
@@ -174,4 +175,21 @@ inline std::string printable(const uint8_t *p, size_t n)
 }
 
 }  // namespace wmi_decode
+
+namespace wmi_encode {
+
+/* Appends v little-endian: four bytes, or the low two. */
+inline void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+inline void put16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+}  // namespace wmi_encode
 }  // namespace host

@@ -16,11 +16,7 @@ using wmi_decode::fail;
 using wmi_decode::head_fault;
 uint32_t get32(const uint8_t *p) { return wmi_decode::rd32(p); }
 
-void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using wmi_encode::put32;
 
 uint32_t mac_lo(const uint8_t *m) { return m[0] | m[1] << 8 | m[2] << 16 | static_cast<uint32_t>(m[3]) << 24; }
 uint32_t mac_hi(const uint8_t *m) { return m[4] | m[5] << 8; }

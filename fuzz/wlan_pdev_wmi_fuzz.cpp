@@ -28,6 +28,7 @@
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
+#include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
@@ -113,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wlan_pdev_wmi_dispatch(nullptr, cmd, tlvs, static_cast<uint32_t>(len));
     }
     (void)cmnos_timer_disarm(&g_dev.tick_timer);
+    /* An input that turned DCS on left its timer armed: its period and
+     * enable go back to off. */
+    for (uint32_t mac = 0; mac < WLAN_DCS_MACS; mac++) {
+        wlan_dcs_wmi_cmd(&g_dev, mac + 1u, 0, 0);
+        wlan_dcs_enable_set(&g_dev, 0, mac + 1u);
+    }
     wlan_stats_reset();
     wlan_cp_stats_reset();
     if (rt0.next_expiry() != UINT64_MAX)

@@ -32,6 +32,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
 #include "tests/support/stand_in_fifo.h"
+#include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"
@@ -48,6 +49,7 @@
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
+#include "wal/wal_rx_testing.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_sring.h"
@@ -131,6 +133,16 @@ struct soc_env {
         whal_intr_forget();
         whal_intr_attach();
         whal_recv_state_alloc();
+        /* The receive suspend and transmit abort answer as in the image
+         * (a test that scripts them does so after this). */
+        *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0, 1};
+        *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
+        /* A reset an earlier test left open (a DMAC-only global reset
+         * stays in progress) is not this soc's. */
+        for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {
+            whal_get_soc_ctx()[m].reset_depth = 0;
+            whal_get_soc_ctx()[m].in_reset = 0;
+        }
         platform_mlo_reset();
         wal_peer_state_reset();
         /* The air port's staging and receive buffers live in the soc

@@ -1463,10 +1463,12 @@ TEST_F(WalRxUlTrig, TheTransmitCompletionHandsEachDescriptorOverOnceOrReleasesIt
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0 - 1) << "only the BSRP descriptor is out";
 
     /* The ring handler takes the posted one only; unanswered, it completes
-     * after 50 ms and is released. */
+     * after 50 ms and is released (2 us past it: the TSF reads whole
+     * microseconds of a 19.2 MHz clock, so one microsecond more can read
+     * as none). */
     wal_rx_ul_trig_ring_handler(pdev);
     EXPECT_EQ(ctx->pend_count, 1u);
-    advance_us(UL_TRIG_MAX_AGE_US + 1);
+    advance_us(UL_TRIG_MAX_AGE_US + 2);
     wal_rx_ul_trig_status_process(pdev, nullptr, nullptr);
     EXPECT_EQ(ctx->pend_count, 0u);
     EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & UL_TRIG_F_TIMED_OUT, UL_TRIG_F_TIMED_OUT);

@@ -78,6 +78,11 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_rt0_tx_status_sig;
+    /* the PHY's radar detectors */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG)
+        return wal_dfs_radar_sig_hdlr;
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG2)
+        return wal_dfs_radar_sig2_hdlr;
     /* the address-search engine's event ring */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
         return wal_ast_event_ring_sig;

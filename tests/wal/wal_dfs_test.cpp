@@ -77,11 +77,12 @@ TEST_F(WalDfs, RadarMapsOntoTheSubChannelsTheRulesName)
         std::vector<uint32_t> hits;
     };
     const row rows[] = {
-        {"80 MHz, +5 without chirp: sidx 16 does not widen", {kMode80, 5260, 5290, 0}, event(0, 5),
-         {5300, 5300, 5300}},
+        {"80 MHz, +5 without chirp: sidx 16 does not widen", {kMode80, 5260, 5290, 0}, event(0, 5), {5300, 5300, 5300}},
         {"80 MHz, +5 with chirp: +5, -5, +15", {kMode80, 5260, 5290, 0}, event(0, 5, 1), {5300, 5280, 5300}},
         {"80 MHz, -25: third sub-channel from the top", {kMode80, 5260, 5290, 0}, event(0, -25), {5260, 5260, 5260}},
-        {"80 MHz, offset 40: no sub-channel, its neighbours by widening", {kMode80, 5260, 5290, 0}, event(0, 40),
+        {"80 MHz, offset 40: no sub-channel, its neighbours by widening",
+         {kMode80, 5260, 5290, 0},
+         event(0, 40),
          {5320}},
         {"80 MHz, far outside the channel", {kMode80, 5260, 5290, 0}, event(0, 200), {}},
         {"80 MHz, an offset beyond any arithmetic", {kMode80, 5260, 5290, 0}, event(0, INT32_MIN), {}},
@@ -89,19 +90,22 @@ TEST_F(WalDfs, RadarMapsOntoTheSubChannelsTheRulesName)
         {"40 MHz, -20 with chirp: only -10 lands", {kMode40, 5260, 5270, 0}, event(0, -20, 1), {5260}},
         {"20 MHz, offset 0: no widening", {kMode20, 5260, 5260, 0}, event(0, 0), {5260, 5260, 5260}},
         {"20 MHz, +12: the next channel up is not ours", {kMode20, 5260, 5260, 0}, event(0, 12), {}},
-        {"160 MHz, +5 on segment 0 moves 40 MHz down", {kMode160, 5260, 5290, 5250}, event(0, 5),
-         {5260, 5260, 5260}},
-        {"160 MHz, -5 with the primary above the centre: segment 1", {kMode160, 5260, 5290, 5250}, event(0, -5),
+        {"160 MHz, +5 on segment 0 moves 40 MHz down", {kMode160, 5260, 5290, 5250}, event(0, 5), {5260, 5260, 5260}},
+        {"160 MHz, -5 with the primary above the centre: segment 1",
+         {kMode160, 5260, 5290, 5250},
+         event(0, -5),
          {5240, 5240, 5240}},
         {"160 MHz with 80+80 flags, |offset| above 40: segment 1 and 85 MHz",
-         {kMode160, 5180, 5210, 5250, 0x1000}, event(0, 90), {5260, 5260, 5260}},
-        {"320 MHz, +25: the sub-channel containing it", {kMode320, 5975, 6025, 6105}, event(0, 25),
-         {6135, 6135, 6135}},
+         {kMode160, 5180, 5210, 5250, 0x1000},
+         event(0, 90),
+         {5260, 5260, 5260}},
+        {"320 MHz, +25: the sub-channel containing it", {kMode320, 5975, 6025, 6105}, event(0, 25), {6135, 6135, 6135}},
         {"320 MHz, -25: floor toward minus", {kMode320, 5975, 6025, 6105}, event(0, -25), {6075, 6075, 6075}},
-        {"320 MHz, +30: a multiple of 10 is the centre plus the offset", {kMode320, 5975, 6025, 6105},
-         event(0, 30), {6135}},
-        {"detector 1 on 160 MHz: no segment correction", {kMode160, 5260, 5290, 5250}, event(0, 5, 0, 0, 1),
-         {}},
+        {"320 MHz, +30: a multiple of 10 is the centre plus the offset",
+         {kMode320, 5975, 6025, 6105},
+         event(0, 30),
+         {6135}},
+        {"detector 1 on 160 MHz: no segment correction", {kMode160, 5260, 5290, 5250}, event(0, 5, 0, 0, 1), {}},
         {"an unknown PHY mode", {40, 5260, 5290, 0}, event(0, 5), {}},
     };
     for (const row &r : rows) {
@@ -156,7 +160,9 @@ TEST_F(WalDfs, SubChannelListsByWidth)
         {"80 MHz", {kMode80, 5260, 5290, 0}, 0, {5260, 5280, 5300, 5320}},
         {"80+80, segment 1", {kMode8080, 5260, 5290, 5530}, 1, {5500, 5520, 5540, 5560}},
         {"160 MHz", {kMode160, 5260, 5290, 5250}, 0, {5180, 5200, 5220, 5240, 5260, 5280, 5300, 5320}},
-        {"320 MHz counts 12", {kMode320, 5975, 6025, 6105}, 0,
+        {"320 MHz counts 12",
+         {kMode320, 5975, 6025, 6105},
+         0,
          {5955, 5975, 5995, 6015, 6035, 6055, 6075, 6095, 6115, 6135, 6155, 6175}},
     };
     for (const row &r : rows) {
@@ -188,8 +194,8 @@ TEST_F(WalDfs, WhatKeepsTheSchedulerRunning)
     struct row {
         const char *what;
         uint32_t flags;
-        uint16_t enabled;  /* the channel's sub-channels in use */
-        chan dbw;          /* the DBW channel on the same primary */
+        uint16_t enabled; /* the channel's sub-channels in use */
+        chan dbw;         /* the DBW channel on the same primary */
         uint32_t fw_mode;
         uint32_t msgs, cbs;
         const char *log;
@@ -434,8 +440,7 @@ TEST_F(WalDfs, ChannelSwitchTimeoutSuspendsAndResumesOnce)
     d->csa_deadline_ms = 0;
     const uint32_t seq = wlan_log_mem_written();
     wal_dfs_csa_timeout_hdlr(&d->csa_timer, (uint32_t)(uintptr_t)pdev);
-    EXPECT_EQ(logs_since(seq, "DFS_DBG csa_timeout_hdlr pdev_id %d sched_suspend_status %d dfs_use_nol %d").size(),
-              1u);
+    EXPECT_EQ(logs_since(seq, "DFS_DBG csa_timeout_hdlr pdev_id %d sched_suspend_status %d dfs_use_nol %d").size(), 1u);
     EXPECT_EQ(tx->abort_calls, 1u);
     EXPECT_EQ(tx->last_abort_module, WAL_DFS_TX_MODULE);
     EXPECT_EQ(tx->resume_calls, 1u);
@@ -487,8 +492,9 @@ TEST_F(WalDfs, UseNolStartsItsWindowOnce)
     });
     EXPECT_EQ(logs_since(seq, " DFS WAL_PDEV_PARAM_SET_USE_NOL command received, Triggered Timer").size(), 1u);
     wal_dfs_disable_nol_tx_timeout_hdlr(nullptr, 0);
-    EXPECT_EQ(logs_since(seq, " DFS wal_dfs_disable_nol_tx_timeout_hdlr Blocking all tx activity Timer Triggered "
-                              "for 1 min ")
+    EXPECT_EQ(logs_since(seq,
+                         " DFS wal_dfs_disable_nol_tx_timeout_hdlr Blocking all tx activity Timer Triggered "
+                         "for 1 min ")
                   .size(),
               1u);
 }

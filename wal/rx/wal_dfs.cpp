@@ -75,7 +75,6 @@
 #define WAL_DFS_SET_8080 0x84000ull
 #define WAL_DFS_SET_320 0x60000000ull
 
-
 static wal_dfs_ctx *g_dfs_slot0;
 static wal_dfs_pdev_ctx g_dfs[WAL_SOC_MAX_PDEVS];
 static wal_dfs_calls g_calls;
@@ -102,20 +101,25 @@ static const wal_channel *dfs_chan(wal_pdev *pdev)
 {
     const wal_channel *c = &pdev->cur_chan;
     if (pdev->tuning.dbw_chan.mhz == c->mhz && c->mhz != 0) {
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "dbw channel mhz:%d cf1:%d cf2:%d", pdev->tuning.dbw_chan.mhz,
-                 pdev->tuning.dbw_chan.band_center_freq1, pdev->tuning.dbw_chan.band_center_freq2);
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
+                 "dbw channel mhz:%d cf1:%d cf2:%d",
+                 pdev->tuning.dbw_chan.mhz,
+                 pdev->tuning.dbw_chan.band_center_freq1,
+                 pdev->tuning.dbw_chan.band_center_freq2);
         return &pdev->tuning.dbw_chan;
     }
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "current channel mhz:%d cf1:%d cf2:%d", c->mhz,
-             c->band_center_freq1, c->band_center_freq2);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "current channel mhz:%d cf1:%d cf2:%d",
+             c->mhz,
+             c->band_center_freq1,
+             c->band_center_freq2);
     return c;
 }
 
 /* Width (MHz) and 20 MHz sub-channel count of a PHY mode's width class. */
-static uint32_t mode_width(uint32_t mode)
-{
-    return 10u << (whal_xmit_mode_table_lookup(mode) + 1u);
-}
+static uint32_t mode_width(uint32_t mode) { return 10u << (whal_xmit_mode_table_lookup(mode) + 1u); }
 static uint32_t mode_subchan_count(uint32_t mode)
 {
     const uint32_t cls = whal_xmit_mode_table_lookup(mode);
@@ -243,8 +247,14 @@ static uint32_t nol_add(wal_dfs_pdev_ctx *d, uint32_t freq)
     d->nol_count++;
     if (was_empty)
         timer_start(&d->nol_timer, &d->nol_timer_blk, WAL_DFS_NOL_CHECK_US);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "new NOL channel %d MHz / %d MHz, %llu, threadid = %d", freq,
-             WAL_DFS_NOL_WIDTH, (uint32_t)now, (uint32_t)(now >> 32), cmnos_thread_get_current_id());
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "new NOL channel %d MHz / %d MHz, %llu, threadid = %d",
+             freq,
+             WAL_DFS_NOL_WIDTH,
+             (uint32_t)now,
+             (uint32_t)(now >> 32),
+             cmnos_thread_get_current_id());
     return 0;
 }
 
@@ -254,11 +264,19 @@ static void nol_print(wal_dfs_pdev_ctx *d)
     uint32_t i = 0;
     for (wal_dfs_nol_entry *e = d->head; e != nullptr; e = e->next, i++) {
         const uint32_t left = e->expiry_ms > now ? (uint32_t)((e->expiry_ms - now) / 1000u) : 0u;
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
                  "DFS_DBG wal_dfs_print_nol pdev_id %d nol:%d channel %d MHz width %d MHz time left %u seconds nol "
                  "starttick %llu timeout=%llums",
-                 d->pdev->mac_id, i, e->freq, e->width, left, (uint32_t)e->start_ms, (uint32_t)(e->start_ms >> 32),
-                 (uint32_t)e->expiry_ms, (uint32_t)(e->expiry_ms >> 32));
+                 d->pdev->mac_id,
+                 i,
+                 e->freq,
+                 e->width,
+                 left,
+                 (uint32_t)e->start_ms,
+                 (uint32_t)(e->start_ms >> 32),
+                 (uint32_t)e->expiry_ms,
+                 (uint32_t)(e->expiry_ms >> 32));
     }
 }
 
@@ -279,7 +297,6 @@ static void send_sched_suspend(wal_dfs_pdev_ctx *d)
         return;
     (void)kora_sem_down_timeout(&d->suspend_done, kora_us_to_ticks(WAL_DFS_SUSPEND_WAIT_US));
 }
-
 
 /* ---- contexts ------------------------------------------------------------------------------- */
 
@@ -369,8 +386,7 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
             continue;
         phyrf_dfs_radar_rec r;
         while (phyrf_dfs_cmd(d.pdev->phy, kind, &r) != 0) {
-            wal_dfs_radar_event ev{r.pdev_idx, r.flags, r.detector_id, r.seg_id, r.subchan_idx, r.chirp,
-                                   r.freq_offset};
+            wal_dfs_radar_event ev{r.pdev_idx, r.flags, r.detector_id, r.seg_id, r.subchan_idx, r.chirp, r.freq_offset};
             wal_dfs_radar_ind(&ev);
         }
     }
@@ -386,8 +402,12 @@ void wal_dfs_adjust_segment(const wal_channel *chan, uint32_t chan_flags, wal_df
 {
     const uint32_t mode = chan->phy_mode;
     const bool is160 = in_set(WAL_DFS_SET_160, mode);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "detector_id = %d  160Mhz = %d freq_offset = %d\n",
-             ev->detector_id, is160 ? 1u : 0u, (uint32_t)ev->freq_offset);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "detector_id = %d  160Mhz = %d freq_offset = %d\n",
+             ev->detector_id,
+             is160 ? 1u : 0u,
+             (uint32_t)ev->freq_offset);
     if (ev->detector_id == 1 || (ev->flags & WAL_DFS_EVT_F_SEG_CORRECTED) != 0)
         return;
     ev->flags |= WAL_DFS_EVT_F_SEG_CORRECTED;
@@ -436,8 +456,7 @@ uint32_t wal_dfs_chan_subchans(wal_pdev *pdev, uint32_t seg, uint32_t detector, 
     } else if (in_set(WAL_DFS_SET_8080, mode)) {
         for (int32_t k = -30; k <= 30; k += 20)
             out[n++] = (uint32_t)((int32_t)centre + k);
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "NOL - 80_80 MHz %d %d %d %d\n", out[0], out[1], out[2],
-                 out[3]);
+        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "NOL - 80_80 MHz %d %d %d %d\n", out[0], out[1], out[2], out[3]);
     } else if (in_set(WAL_DFS_SET_160, mode)) {
         for (int32_t k = -70; k <= 70; k += 20)
             out[n++] = (uint32_t)((int32_t)cf2 + k);
@@ -446,9 +465,13 @@ uint32_t wal_dfs_chan_subchans(wal_pdev *pdev, uint32_t seg, uint32_t detector, 
         for (uint32_t k = 0; k < WAL_DFS_MAX_SUBCHANS; k++)
             out[n++] = cf2 - 150u + 20u * k;
     }
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-             "cur_pri_chan =%d ,center_freq1 = %d, center_freq2 = %d, phymode = %d", c->mhz,
-             c->band_center_freq1, cf2, mode);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "cur_pri_chan =%d ,center_freq1 = %d, center_freq2 = %d, phymode = %d",
+             c->mhz,
+             c->band_center_freq1,
+             cf2,
+             mode);
     return n;
 }
 
@@ -488,24 +511,33 @@ static uint32_t candidate_freq(uint32_t mode, uint32_t c, uint32_t cf2, int32_t 
             f = ci + 30;
         else
             f = ci + 50;
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "80MHZ offset=%d  centre_freq = %d", (uint32_t)o,
-                 (uint32_t)f);
+        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "80MHZ offset=%d  centre_freq = %d", (uint32_t)o, (uint32_t)f);
         return (uint32_t)f;
     }
     if (in_set(WAL_DFS_SET_320, mode)) {
         const int32_t c2 = (int32_t)cf2;
         if (o % 10 == 0) {
-            WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-                     "indx = %d offset  =%d , radar_freq = %d, cente_freq = %d", (uint32_t)(o / 10), (uint32_t)o,
-                     (uint32_t)(c2 + o), cf2);
+            WLAN_LOG(WAL_DFS_LOG_MODULE,
+                     WAL_DFS_LOG_INFO,
+                     "indx = %d offset  =%d , radar_freq = %d, cente_freq = %d",
+                     (uint32_t)(o / 10),
+                     (uint32_t)o,
+                     (uint32_t)(c2 + o),
+                     cf2);
             return (uint32_t)(c2 + o);
         }
         /* floor(o / 20) for negative offsets too */
         const int32_t idx = o >= 0 ? o / 20 : -((-o + 19) / 20);
         const int32_t f = c2 + 20 * idx + 10;
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
                  "rem = %d indx = %d offset  =%d , offset_correction = %d, radar_freq = %d, cente_freq = %d",
-                 (uint32_t)(o % 20), (uint32_t)idx, (uint32_t)o, (uint32_t)(20 * idx + 10), (uint32_t)f, cf2);
+                 (uint32_t)(o % 20),
+                 (uint32_t)idx,
+                 (uint32_t)o,
+                 (uint32_t)(20 * idx + 10),
+                 (uint32_t)f,
+                 cf2);
         return (uint32_t)f;
     }
     WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_ERR, "channel phy_mode=%d is invalid", mode);
@@ -530,10 +562,22 @@ uint32_t wal_dfs_radar_subchans(wal_pdev *pdev, const wal_dfs_radar_event *ev, u
     if (offset < -1000)
         offset = -1000;
     const int32_t sidx = offset * WAL_DFS_SIDX_STEP / 10;
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "seg=%d, sidx=%d, offset=%d, chirp=%d, phy_mode=%d, f=%d",
-             ev->seg_id, (uint32_t)sidx, (uint32_t)offset, ev->chirp, mode, c);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "su_center_chan =%d ,freq1 = %d, freq2 = %d, offset=%d", c, cf1,
-             cf2, (uint32_t)offset);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "seg=%d, sidx=%d, offset=%d, chirp=%d, phy_mode=%d, f=%d",
+             ev->seg_id,
+             (uint32_t)sidx,
+             (uint32_t)offset,
+             ev->chirp,
+             mode,
+             c);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "su_center_chan =%d ,freq1 = %d, freq2 = %d, offset=%d",
+             c,
+             cf1,
+             cf2,
+             (uint32_t)offset);
     int32_t o[WAL_DFS_HITS_MAX] = {offset, offset, offset};
     bool widen = ev->chirp != 0 || sidx % WAL_DFS_SIDX_STEP == 0;
     if (in_set(WAL_DFS_SET_20_RADAR, mode) && ev->chirp == 0)
@@ -543,9 +587,13 @@ uint32_t wal_dfs_radar_subchans(wal_pdev *pdev, const wal_dfs_radar_event *ev, u
         o[2] += 10;
     }
     if (in_set(WAL_DFS_SET_320, mode))
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-                 "320MHZ offset[0]=%d  offset[1] = %d offset[2] = %d centre_freq = %d", (uint32_t)o[0],
-                 (uint32_t)o[1], (uint32_t)o[2], cf2);
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
+                 "320MHZ offset[0]=%d  offset[1] = %d offset[2] = %d centre_freq = %d",
+                 (uint32_t)o[0],
+                 (uint32_t)o[1],
+                 (uint32_t)o[2],
+                 cf2);
     uint32_t list[WAL_DFS_MAX_SUBCHANS];
     const uint32_t nl = wal_dfs_chan_subchans(pdev, ev->seg_id, ev->detector_id, list);
     uint32_t n = 0;
@@ -555,8 +603,7 @@ uint32_t wal_dfs_radar_subchans(wal_pdev *pdev, const wal_dfs_radar_event *ev, u
             continue;
         for (uint32_t k = 0; k < nl; k++)
             if (list[k] == f) {
-                WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "sub channel offset=%d, channel=%d", (uint32_t)o[i],
-                         f);
+                WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "sub channel offset=%d, channel=%d", (uint32_t)o[i], f);
                 out[n++] = f;
                 break;
             }
@@ -576,18 +623,31 @@ uint32_t wal_dfs_subchan_punctured(wal_pdev *pdev, uint32_t detector, uint32_t m
     const uint32_t count = mode_subchan_count(c->phy_mode);
     const uint32_t punct =
         d->punct_override != 0 ? d->punct_override : (uint32_t)(uint16_t)~d->enabled_subchans & ((1u << count) - 1u);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS_DBG  ch_width_mhz = %d chan_width_count = %d chan_width = %d ",
-             width, count, whal_xmit_mode_table_lookup(c->phy_mode));
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS_DBG  ch_width_mhz = %d chan_width_count = %d chan_width = %d ",
+             width,
+             count,
+             whal_xmit_mode_table_lookup(c->phy_mode));
     if (detector == 1 || punct == 0 || marking == 0) {
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS_DBG detec_id = %d punc_bitmap = 0x%x sub_chan_marking = %d",
-                 detector, punct, marking);
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
+                 "DFS_DBG detec_id = %d punc_bitmap = 0x%x sub_chan_marking = %d",
+                 detector,
+                 punct,
+                 marking);
         return 0;
     }
     const uint32_t centre = whal_xmit_center_freq(c);
     for (uint32_t k = 0; k < count; k++) {
         const uint32_t sub = centre - width / 2u + 10u + 20u * k;
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-                 "DFS_DBG  punc_bitmap = 0x%x mask = 0x%x cur_freq = %d freq = %d", punct, 1u << k, sub, freq);
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
+                 "DFS_DBG  punc_bitmap = 0x%x mask = 0x%x cur_freq = %d freq = %d",
+                 punct,
+                 1u << k,
+                 sub,
+                 freq);
         if ((punct >> k) & 1u && sub == freq)
             return 1;
     }
@@ -606,10 +666,17 @@ uint32_t wal_dfs_radar_in_obw(wal_pdev *pdev, uint32_t freq)
         const uint32_t centre = whal_xmit_center_freq(dbw);
         const uint32_t start = centre - width / 2u;
         const uint32_t end = start + count * 20u;
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
                  "DFS_DBG start_freq = %d end_freq = %d band_center_freq = %d ch_width_mhz = %d ch_width_count = %d "
                  "chan_width = %d freq = %d",
-                 start, end, centre, width, count, whal_xmit_mode_table_lookup(dbw->phy_mode), freq);
+                 start,
+                 end,
+                 centre,
+                 width,
+                 count,
+                 whal_xmit_mode_table_lookup(dbw->phy_mode),
+                 freq);
         if (freq < start || freq > end)
             return 0;
         WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS_DBG Radar freq %d in OBW(%d %d)", freq, start, end);
@@ -632,8 +699,12 @@ void wal_dfs_radar_ind(wal_dfs_radar_event *ev)
     d->stats.radar_inds++;
     d->radar_in_progress = 1;
     wal_dfs_adjust_segment(&pdev->cur_chan, pdev->cur_chan.flags, ev);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS segment Id %d offset %d use_nol = %d", ev->seg_id,
-             (uint32_t)ev->freq_offset, d->dfs_use_nol);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS segment Id %d offset %d use_nol = %d",
+             ev->seg_id,
+             (uint32_t)ev->freq_offset,
+             d->dfs_use_nol);
     d->skip = 0;
     if (d->subchan_marking != 0) {
         uint32_t hits[WAL_DFS_HITS_MAX];
@@ -669,15 +740,22 @@ void wal_dfs_process_radar_ind(wal_pdev *pdev, wal_dfs_radar_event *ev)
     if (d == nullptr || ev == nullptr)
         return;
     if (d->dfs_use_nol == 0) {
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "wal_dfs_process_radar_ind Skip segment Id %d offset %d",
-                 ev->seg_id, (uint32_t)ev->freq_offset);
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
+                 "wal_dfs_process_radar_ind Skip segment Id %d offset %d",
+                 ev->seg_id,
+                 (uint32_t)ev->freq_offset);
         return;
     }
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "wal_dfs_process_radar_ind segment Id %d offset %d dfs_use_nol = %d",
-             ev->seg_id, (uint32_t)ev->freq_offset, d->dfs_use_nol);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "wal_dfs_process_radar_ind segment Id %d offset %d dfs_use_nol = %d",
+             ev->seg_id,
+             (uint32_t)ev->freq_offset,
+             d->dfs_use_nol);
     wal_dfs_adjust_segment(&pdev->cur_chan, pdev->cur_chan.flags, ev);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS segment Id %d offset %d", ev->seg_id,
-             (uint32_t)ev->freq_offset);
+    WLAN_LOG(
+        WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS segment Id %d offset %d", ev->seg_id, (uint32_t)ev->freq_offset);
     uint32_t list[WAL_DFS_MAX_SUBCHANS];
     const uint32_t n = d->subchan_marking != 0 ? wal_dfs_radar_subchans(pdev, ev, list)
                                                : wal_dfs_chan_subchans(pdev, ev->seg_id, ev->detector_id, list);
@@ -736,8 +814,12 @@ uint32_t wal_dfs_nol_check(wal_pdev *pdev, const uint32_t *freqs, uint32_t n, co
         d->stats.nol_hits++;
         g_calls.nol_hits++;
     }
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-             "DFS_DBG wal_dfs_nol_check for pdev_id %d numOfChannels %d,nolcheck_status %d", pdev->mac_id, n, status);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS_DBG wal_dfs_nol_check for pdev_id %d numOfChannels %d,nolcheck_status %d",
+             pdev->mac_id,
+             n,
+             status);
     return status;
 }
 
@@ -781,8 +863,12 @@ void wal_dfs_nol_del_freq(wal_pdev *pdev, uint32_t freq)
     wal_dfs_nol_entry *e = d->head;
     while (e != nullptr) {
         wal_dfs_nol_entry *next = e->next;
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS_DBG delete NOL %d MHz / %d MHz for pdev_id %d", e->freq,
-                 e->width, pdev->mac_id);
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
+                 "DFS_DBG delete NOL %d MHz / %d MHz for pdev_id %d",
+                 e->freq,
+                 e->width,
+                 pdev->mac_id);
         if (e->freq == freq && e->width == WAL_DFS_NOL_WIDTH)
             nol_unlink(d, e);
         e = next;
@@ -861,13 +947,22 @@ void wal_dfs_suspend_tx(wal_pdev *pdev)
     const uint32_t res = wal_tx_abort(pdev, WAL_DFS_TX_MODULE);
     if (res == 0) {
         d->stats.abort_failures++;
-        (void)wal_dev_reset_hw(pdev->whal, nullptr, pdev->chan_change_flag, WAL_DFS_ABORT_RESET_FLAG,
-                               WAL_DFS_ABORT_RESET_REASON, WAL_DFS_ABORT_RESET_REASON);
+        (void)wal_dev_reset_hw(pdev->whal,
+                               nullptr,
+                               pdev->chan_change_flag,
+                               WAL_DFS_ABORT_RESET_FLAG,
+                               WAL_DFS_ABORT_RESET_REASON,
+                               WAL_DFS_ABORT_RESET_REASON);
     }
     d->tx_suspended = 1;
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-             "DFS_DBG suspend TX pdev_id %d Status=%d tx_abort_result %d abort_refcnt %d ts %dms", pdev->mac_id,
-             d->tx_suspended, res, d->stats.abort_failures, ms_now());
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS_DBG suspend TX pdev_id %d Status=%d tx_abort_result %d abort_refcnt %d ts %dms",
+             pdev->mac_id,
+             d->tx_suspended,
+             res,
+             d->stats.abort_failures,
+             ms_now());
 }
 
 void wal_dfs_resume_tx(wal_pdev *pdev)
@@ -880,8 +975,13 @@ void wal_dfs_resume_tx(wal_pdev *pdev)
         return;
     const uint32_t res = wal_tx_abort_resume(pdev, 1, WAL_DFS_TX_MODULE);
     d->tx_suspended = 0;
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS_DBG resume TX pdev_id %d Status=%d tx_resume_result %d ts %dms",
-             pdev->mac_id, d->tx_suspended, res, ms_now());
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS_DBG resume TX pdev_id %d Status=%d tx_resume_result %d ts %dms",
+             pdev->mac_id,
+             d->tx_suspended,
+             res,
+             ms_now());
 }
 
 void wal_dfs_csa_timeout_hdlr(cmnos_timer *timer, uint32_t arg)
@@ -899,9 +999,12 @@ void wal_dfs_csa_timeout_hdlr(cmnos_timer *timer, uint32_t arg)
     }
     d->csa_pending = 0;
     d->stats.csa_timeouts++;
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-             "DFS_DBG csa_timeout_hdlr pdev_id %d sched_suspend_status %d dfs_use_nol %d", pdev->mac_id,
-             d->sched_suspend_status, d->dfs_use_nol);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS_DBG csa_timeout_hdlr pdev_id %d sched_suspend_status %d dfs_use_nol %d",
+             pdev->mac_id,
+             d->sched_suspend_status,
+             d->dfs_use_nol);
     if (d->dfs_use_nol == 0 || d->sched_suspend_status != 0)
         return;
     wal_dfs_suspend_tx(pdev);
@@ -920,8 +1023,12 @@ uint32_t wal_dfs_sched_resume(wal_pdev *pdev)
         return 0;
     const uint32_t st = wal_tx_ctrl_msg_send(pdev);
     d->sched_suspend_status = 0;
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS_DBG resume_SCHED pdev_id %d Status=%d ts %dms", pdev->mac_id,
-             st, ms_now());
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "DFS_DBG resume_SCHED pdev_id %d Status=%d ts %dms",
+             pdev->mac_id,
+             st,
+             ms_now());
     return 0;
 }
 
@@ -948,11 +1055,17 @@ void wal_dfs_suspend_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p3;
     wal_pdev *pdev = (wal_pdev *)(uintptr_t)p2;
     const uint32_t tid = cmnos_thread_get_current_id();
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "%s: thread_id=%lx received DFS_SUSPEND msg\n",
-             (uint32_t)(uintptr_t) "wal_dfs_suspend_msg_hdlr", tid);
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
+             "%s: thread_id=%lx received DFS_SUSPEND msg\n",
+             (uint32_t)(uintptr_t) "wal_dfs_suspend_msg_hdlr",
+             tid);
     A_ASSERT(pdev != nullptr);
     if (tid != WLAN_THREAD_ID_SCHED0) {
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_ERR, "WAL_DFS_SCHED_SUSPEND_HNDLR thrd_id = %d pdev_id = %d", tid,
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_ERR,
+                 "WAL_DFS_SCHED_SUSPEND_HNDLR thrd_id = %d pdev_id = %d",
+                 tid,
                  pdev->mac_id);
         A_ASSERT(tid == WLAN_THREAD_ID_SCHED0);
     }
@@ -974,8 +1087,8 @@ void wal_dfs_set_use_nol(wal_pdev *pdev, uint32_t arg)
     if (g_use_nol.running == 0) {
         g_use_nol.running = 1;
         timer_start(&g_use_nol.timer, &g_use_nol.timer_blk, WAL_DFS_USE_NOL_US);
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
-                 " DFS WAL_PDEV_PARAM_SET_USE_NOL command received, Triggered Timer");
+        WLAN_LOG(
+            WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, " DFS WAL_PDEV_PARAM_SET_USE_NOL command received, Triggered Timer");
     }
     if (pdev == nullptr || pdev->mac_id >= 32u)
         return;
@@ -986,7 +1099,8 @@ void wal_dfs_set_use_nol(wal_pdev *pdev, uint32_t arg)
             continue;
         if (chosen == nullptr && (v->flags & WAL_DFS_VDEV_UP_BITS) == WAL_DFS_VDEV_UP_BITS) {
             chosen = v;
-            WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
+            WLAN_LOG(WAL_DFS_LOG_MODULE,
+                     WAL_DFS_LOG_INFO,
                      " DFS WAL_PDEV_PARAM_SET_USE_NOL select AP vdev id %d to be unpaused & rest all paused",
                      v->vdev_id);
             continue;
@@ -1002,7 +1116,8 @@ void wal_dfs_set_use_nol(wal_pdev *pdev, uint32_t arg)
         if (chosen == nullptr)
             return;
         (void)wal_vdev_tx_unpause(chosen, WAL_DFS_USE_NOL_MODULE, nullptr);
-        WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
+        WLAN_LOG(WAL_DFS_LOG_MODULE,
+                 WAL_DFS_LOG_INFO,
                  " DFS WAL_PDEV_PARAM_SET_USE_NOL use first vdev id %d to be unpaused as all AP vdev are down",
                  chosen->vdev_id);
     }
@@ -1030,7 +1145,8 @@ void wal_dfs_disable_nol_tx_timeout_hdlr(cmnos_timer *timer, uint32_t arg)
     }
     g_use_nol.blocked = 1;
     timer_start(&g_use_nol.block_timer, &g_use_nol.block_timer_blk, WAL_DFS_BLOCK_ALL_US);
-    WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO,
+    WLAN_LOG(WAL_DFS_LOG_MODULE,
+             WAL_DFS_LOG_INFO,
              " DFS wal_dfs_disable_nol_tx_timeout_hdlr Blocking all tx activity Timer Triggered for 1 min ");
 }
 

@@ -19,7 +19,7 @@ typedef void (*wal_dfs_radar_cb_t)(void *radar_info);
 /* The WAL's DFS slot of pdev 0: the pdev and the WLAN layer's radar
  * callback. */
 struct wal_dfs_ctx {
-    void *pdev;                   /* the pdev of slot 0; null before attach */
+    void *pdev; /* the pdev of slot 0; null before attach */
     wal_dfs_radar_cb_t radar_cb;
 };
 /* Creates slot 0 on first use (soc arena), stores cb in it (when not
@@ -49,11 +49,11 @@ struct wal_dfs_radar_event {
 #define WAL_DFS_CSA_US 550000u
 #define WAL_DFS_USE_NOL_US 1200000000ull
 #define WAL_DFS_BLOCK_ALL_US 60000000ull
-#define WAL_DFS_NOL_CHECK_MAX 48u   /* the list length the check was written for */
+#define WAL_DFS_NOL_CHECK_MAX 48u /* the list length the check was written for */
 #define WAL_DFS_MAX_SUBCHANS 12u
 #define WAL_DFS_HITS_MAX 3u
-#define WAL_DFS_SUSPEND_MSG_ID 128u  /* "WLAN_SCHED0" */
-#define WAL_DFS_RADAR_SIG 16u        /* "WLAN RT0" */
+#define WAL_DFS_SUSPEND_MSG_ID 128u /* "WLAN_SCHED0" */
+#define WAL_DFS_RADAR_SIG 16u       /* "WLAN RT0" */
 #define WAL_DFS_RADAR_SIG2 17u
 #define WAL_DFS_TX_MODULE 13u
 #define WAL_DFS_USE_NOL_MODULE 43u
@@ -61,10 +61,10 @@ struct wal_dfs_radar_event {
 
 struct wal_dfs_nol_entry {
     wal_dfs_nol_entry *next;
-    wal_dfs_nol_entry **back;     /* the link that points here */
-    cmnos_timer *timer;           /* the pdev's NOL timer */
-    uint32_t freq;                /* MHz */
-    uint32_t width;               /* MHz, always 20 */
+    wal_dfs_nol_entry **back; /* the link that points here */
+    cmnos_timer *timer;       /* the pdev's NOL timer */
+    uint32_t freq;            /* MHz */
+    uint32_t width;           /* MHz, always 20 */
     alignas(8) uint64_t start_ms;
     alignas(8) uint64_t expiry_ms;
     uint32_t cleared;
@@ -76,7 +76,7 @@ static_assert(sizeof(wal_dfs_nol_entry) == 104, "NOL entry is 104 bytes");
 /* What the DFS of a pdev counted (tests, dumps). */
 struct wal_dfs_stats {
     uint32_t radar_inds;
-    uint32_t suspend_msgs;        /* message 128 runs on the scheduler thread */
+    uint32_t suspend_msgs; /* message 128 runs on the scheduler thread */
     uint32_t radar_cb_calls;
     uint32_t abort_failures;
     uint32_t csa_timeouts;
@@ -86,15 +86,15 @@ struct wal_dfs_stats {
 };
 
 struct wal_dfs_pdev_ctx {
-    wal_pdev *pdev;               /* null before the pdev attach */
+    wal_pdev *pdev; /* null before the pdev attach */
     wal_dfs_nol_entry pool[WAL_DFS_NOL_POOL];
     cmnos_timer nol_timer;
     cmnos_timer csa_timer;
     cmnos_thread_blk *nol_timer_blk; /* the thread whose list holds each timer */
     cmnos_thread_blk *csa_timer_blk;
-    uint32_t csa_pending;            /* the channel-switch timeout is due at csa_deadline_ms */
+    uint32_t csa_pending; /* the channel-switch timeout is due at csa_deadline_ms */
     uint64_t csa_deadline_ms;
-    kora_sem_t suspend_done;         /* given by message 128's handler */
+    kora_sem_t suspend_done; /* given by message 128's handler */
     uint32_t nol_count;
     uint32_t nol_period_s;
     uint32_t dfs_use_nol;
@@ -105,9 +105,9 @@ struct wal_dfs_pdev_ctx {
     wal_dfs_nol_entry **tail;
     uint32_t radar_in_progress;
     uint32_t skip;
-    uint16_t enabled_subchans;    /* bit k: 20 MHz sub-channel k from the lowest is in use */
-    uint16_t punct_override;      /* non-zero: the punctured mask in place of the above */
-    wal_dfs_radar_cb_t radar_cb;  /* the WLAN layer's callback of this pdev's slot */
+    uint16_t enabled_subchans;   /* bit k: 20 MHz sub-channel k from the lowest is in use */
+    uint16_t punct_override;     /* non-zero: the punctured mask in place of the above */
+    wal_dfs_radar_cb_t radar_cb; /* the WLAN layer's callback of this pdev's slot */
     wal_dfs_stats stats;
 };
 

@@ -113,8 +113,7 @@ TEST_F(WalAfc, APowerGrantReachesThePhy)
     EXPECT_EQ(wal_afc_power_update(pdev, &rec), 0);
     const phyrf_afc_grant *g = phyrf_afc_grant_get();
     EXPECT_EQ(g->updates, before + 1);
-    EXPECT_EQ(std::vector<uint32_t>(g->words, g->words + g->n_words),
-              (std::vector<uint32_t>{0x11, 0x2222, 0x333333}));
+    EXPECT_EQ(std::vector<uint32_t>(g->words, g->words + g->n_words), (std::vector<uint32_t>{0x11, 0x2222, 0x333333}));
     /* A record claiming more words than a grant holds is refused. */
     rec.n_words = WAL_AFC_WORDS + 1;
     EXPECT_EQ(wal_afc_power_update(pdev, &rec), -1);

@@ -42,8 +42,12 @@ void wal_afc_tx_suspend(wal_pdev *pdev)
         return;
     if (wal_tx_abort(pdev, WAL_AFC_TX_MODULE) == 0) {
         a->abort_failures++;
-        (void)wal_dev_reset_hw(pdev->whal, nullptr, pdev->chan_change_flag, WAL_AFC_ABORT_RESET_FLAG,
-                               WAL_AFC_ABORT_RESET_REASON, WAL_AFC_ABORT_RESET_REASON);
+        (void)wal_dev_reset_hw(pdev->whal,
+                               nullptr,
+                               pdev->chan_change_flag,
+                               WAL_AFC_ABORT_RESET_FLAG,
+                               WAL_AFC_ABORT_RESET_REASON,
+                               WAL_AFC_ABORT_RESET_REASON);
     }
     a->tx_suspended = 1;
     WLAN_LOG(WAL_AFC_LOG_MODULE, WAL_AFC_LOG_INFO, "AFC TX suspend Status=%d", a->tx_suspended);

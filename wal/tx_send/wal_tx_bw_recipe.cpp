@@ -148,12 +148,19 @@ static void log_state(wal_pdev *pdev, const tx_bw_pdev *b, uint32_t q, uint32_t 
     if (b->cfg.debug == 0)
         return;
     const uint32_t restricted = pdev->whal != nullptr ? whal_is_max_bw_restricted(pdev->whal->mac_id) : 0u;
-    WLAN_LOG(TX_BW_LOG_MODULE, TX_BW_LOG_INFO,
+    WLAN_LOG(TX_BW_LOG_MODULE,
+             TX_BW_LOG_INFO,
              "6G FCC: BW recipe state: max_bw_restricted - %d, max_queued_bw - %d, current_transmitted_bw - %d, "
              "resp_bw - %d",
-             restricted, q, t, b->st.restricted_level);
+             restricted,
+             q,
+             t,
+             b->st.restricted_level);
     for (uint32_t l = 0; l < TX_BW_RECIPE_LEVELS; l++)
-        WLAN_LOG(TX_BW_LOG_MODULE, TX_BW_LOG_INFO, "6G FCC: BW recipe state: num_intereference_at_sec[%d] : %d", l,
+        WLAN_LOG(TX_BW_LOG_MODULE,
+                 TX_BW_LOG_INFO,
+                 "6G FCC: BW recipe state: num_intereference_at_sec[%d] : %d",
+                 l,
                  b->st.num_intereference_at_sec[l]);
 }
 
@@ -266,9 +273,9 @@ int32_t tx_seq_bw_status_update(wal_pdev *pdev, tx_send_hwq *txq, seq_ctrl *seq,
         const sched_cmd *cmd = seq->sched_cmd;
         const uint32_t cur = __atomic_load_n(&seq->bw, __ATOMIC_SEQ_CST);
         const bool keep = cur == TX_BW_KEEP_A || cur == TX_BW_KEEP_B ||
-                          (cmd != nullptr && (cmd->sched_seq_type == TX_BW_SCHED_TYPE_A ||
-                                              cmd->sched_seq_type == TX_BW_SCHED_TYPE_B ||
-                                              (cmd->cmd_flags & TX_BW_SCHED_FLAG_KEEP) != 0));
+                          (cmd != nullptr &&
+                           (cmd->sched_seq_type == TX_BW_SCHED_TYPE_A || cmd->sched_seq_type == TX_BW_SCHED_TYPE_B ||
+                            (cmd->cmd_flags & TX_BW_SCHED_FLAG_KEEP) != 0));
         if (!keep)
             __atomic_store_n(&seq->bw, code, __ATOMIC_SEQ_CST);
         if (cmd != nullptr) {

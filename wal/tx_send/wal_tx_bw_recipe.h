@@ -52,7 +52,7 @@ struct tx_6g_bw_recipe_state {
     uint64_t first_intf_us[TX_BW_RECIPE_LEVELS];
     uint32_t recovery;
     uint32_t dpd_disabled;
-    uint32_t bad_codes;        /* bandwidth codes above 4 refused */
+    uint32_t bad_codes; /* bandwidth codes above 4 refused */
 };
 
 tx_6g_bw_recipe_cfg *tx_6g_bw_recipe_cfg_get(const wal_pdev *pdev);

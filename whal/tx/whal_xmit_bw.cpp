@@ -39,7 +39,10 @@ uint32_t whal_max_tx_bw_level(uint32_t mac_id)
     return mac_id < WHAL_XMIT_BW_MACS ? g_max_tx_bw[mac_id] : WHAL_MAX_TX_BW_NONE;
 }
 
-uint32_t whal_is_max_bw_restricted(uint32_t mac_id) { return whal_max_tx_bw_level(mac_id) < WHAL_MAX_TX_BW_CAP ? 1u : 0u; }
+uint32_t whal_is_max_bw_restricted(uint32_t mac_id)
+{
+    return whal_max_tx_bw_level(mac_id) < WHAL_MAX_TX_BW_CAP ? 1u : 0u;
+}
 
 uint16_t whal_legacy_ppdu_duration(uint32_t rate_code, uint32_t length)
 {

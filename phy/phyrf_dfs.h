@@ -181,3 +181,28 @@ struct phyrf_afc_grant {
 };
 int32_t phyrf_afc_power_update(phyrf_phy_ctx *phy, const uint32_t *words, uint32_t n_words);
 const phyrf_afc_grant *phyrf_afc_grant_get(void);
+
+/* ---- the PAPRD calibration frame's send hook ------------------------------------------- */
+
+/* The PHY's calibration frame request the WAL fills on message 72. */
+struct phyrf_paprd_req {
+    uint16_t chan_words[2]; /* primary and centre frequency */
+    uint8_t chan_flag;      /* 1 when bit 3 of the channel flags is clear */
+    uint8_t mode_bit;       /* bit 0 of the pdev's mode word */
+    uint32_t cfg_word;
+    uint32_t count;         /* the global calibration count (0 above 7) */
+    uint8_t completion[76]; /* the completion message as it arrived */
+};
+/* The send hook (PHY command 44): the PHY's PAPRD engine is not modelled,
+ * so the hook keeps its arguments (tests, dumps) and answers 0. */
+#define PHYRF_PAPRD_SEND_CMD 44u
+uint32_t phyrf_paprd_cal_frame_send(const phyrf_paprd_req *req, uint32_t cfg_word, void *desc, uint32_t count,
+                                    uint32_t *count_p);
+struct phyrf_paprd_send_rec {
+    uint32_t calls;
+    phyrf_paprd_req last;
+    void *desc;
+    uint32_t count;
+};
+const phyrf_paprd_send_rec *phyrf_paprd_send_rec_get(void);
+void phyrf_paprd_send_rec_reset(void);

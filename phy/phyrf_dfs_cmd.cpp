@@ -1,6 +1,7 @@
 /*
  * The detector commands of the WAL's DFS, the regulatory DFS tests and
- * the AFC power grant of the PHY/RF layer.
+ * the AFC power grant and the PAPRD calibration frame send hook of the
+ * PHY/RF layer.
  *
  * The WAL sends the commands on "WLAN RT0" (radar signals 16 and 17) and
  * at vdev start; the AFC grant comes from the WLAN layer's command path.
@@ -107,3 +108,23 @@ int32_t phyrf_afc_power_update(phyrf_phy_ctx *phy, const uint32_t *words, uint32
 }
 
 const phyrf_afc_grant *phyrf_afc_grant_get(void) { return &g_afc; }
+
+/* ---- the PAPRD calibration frame's send hook ---------------------------------------------- */
+
+static phyrf_paprd_send_rec g_paprd;
+
+uint32_t phyrf_paprd_cal_frame_send(const phyrf_paprd_req *req, uint32_t cfg_word, void *desc, uint32_t count,
+                                    uint32_t *count_p)
+{
+    (void)cfg_word, (void)count_p;
+    g_paprd.calls++;
+    if (req != nullptr)
+        g_paprd.last = *req;
+    g_paprd.desc = desc;
+    g_paprd.count = count;
+    return 0;
+}
+
+const phyrf_paprd_send_rec *phyrf_paprd_send_rec_get(void) { return &g_paprd; }
+
+void phyrf_paprd_send_rec_reset(void) { g_paprd = phyrf_paprd_send_rec{}; }

@@ -27,6 +27,7 @@
 #include "wal/blockack.h"
 #include "wal/pktgen.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_cal_frame.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
@@ -44,6 +45,7 @@
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
@@ -131,6 +133,15 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_rt0);
     case WMI_MSG_EVT_DONE: return cmnos_msg_fn_call(wmi_evt_done_msg);
+    case WAL_HALPHY_REQ_MSG_ID:
+        /* a data message: a DPD packet request ("WLAN TAC0") */
+        return cmnos_msg_fn_data(wal_tx_halphy_send_req_hdlr);
+    case WAL_HALPHY_COMPL_MSG_ID:
+        /* a data message: a DPD packet's completion ("WLAN RT0") */
+        return cmnos_msg_fn_data(wal_cal_frame_req_hdlr);
+    case WAL_HALPHY_START_MSG_ID:
+        /* a data message: a DPD packet's start ("WLAN RT0") */
+        return cmnos_msg_fn_data(wal_cal_frame_done_hdlr);
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
         return cmnos_msg_fn_data(wal_pdev_event_msg_handler);

@@ -34,6 +34,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_xmit_bw.h"
@@ -255,9 +256,11 @@ int32_t tx_seq_bw_status_update(wal_pdev *pdev, tx_send_hwq *txq, seq_ctrl *seq,
     if (pdev == nullptr || pdev->cur_chan.mhz == 0)
         return 0;
     /* The HALPHY queue's FES carries the DPD packet, not a data PPDU: its
-     * bandwidth is not the pdev's. */
-    if (txq != nullptr && txq->txqid == TX_BW_HALPHY_TXQ)
+     * status is the PHY's DPD start (word 0 its time). */
+    if (txq != nullptr && txq->txqid == TX_BW_HALPHY_TXQ) {
+        wal_tx_halphy_dpd_start_evt(pdev, st.word);
         return 0;
+    }
     tx_bw_pdev *b = bw_of(pdev);
     const uint32_t code = st.bw;
     if (code > TX_BW_CODE_MAX) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "phy/phyrf_dfs.h"
 #include "chips/int/tx_status_tlv.h"
+#include "phy/phyrf_dfs.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cal_frame.h"
@@ -47,7 +47,10 @@ uint32_t word_at(const std::vector<uint8_t> &m, size_t off)
 
 class WalHalphy : public WalSocTest {
 protected:
-    std::vector<stand_in_threads::spec> stand_ins() const override { return {{kRt0, "WLAN RT0"}, {kTac0, "WLAN TAC0"}}; }
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{kRt0, "WLAN RT0"}, {kTac0, "WLAN TAC0"}};
+    }
     void SetUp() override
     {
         WalSocTest::SetUp();
@@ -112,8 +115,7 @@ TEST_F(WalHalphy, MpduCountsAndTheirEntries)
 TEST_F(WalHalphy, GoldenEntriesOfA1501BytePacket)
 {
     handle(request(1501));
-    const uint32_t link[4] = {(uint32_t)h->buffer_bus, (uint32_t)(h->buffer_bus >> 32) & 0xFFu, 0,
-                              1500u << 3 | 0x2u};
+    const uint32_t link[4] = {(uint32_t)h->buffer_bus, (uint32_t)(h->buffer_bus >> 32) & 0xFFu, 0, 1500u << 3 | 0x2u};
     const uint32_t details[5] = {0, 0, 1504u << 4, 0, 0x10000u};
     for (uint32_t i = 0; i < 2; i++) {
         EXPECT_EQ(std::vector<uint32_t>(h->plan.link[i], h->plan.link[i] + 4), std::vector<uint32_t>(link, link + 4));
@@ -175,8 +177,8 @@ TEST_F(WalHalphy, TheBuffersHeaderGivesFrameControlSequenceAndQos)
         uint8_t fc0, fc1;
         uint16_t qos;
     };
-    const row rows[] = {{"data", 0x08, 0x01, 0}, {"QoS data", 0x88, 0x01, 0x0605}, {"QoS data, four addresses", 0x88,
-                                                                                     0x03, 0x0A09}};
+    const row rows[] = {
+        {"data", 0x08, 0x01, 0}, {"QoS data", 0x88, 0x01, 0x0605}, {"QoS data, four addresses", 0x88, 0x03, 0x0A09}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         memset(h->buffer, 0, 32);
@@ -277,6 +279,17 @@ TEST_F(WalHalphy, WhileCompletionsAreHeldARequestWaitsForTheNextCompletionMessag
         tx_send_tac_compl_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0);
         EXPECT_EQ(h->deferred_sends, deferred + 1) << "once";
     }
+    /* a held request the handler would refuse is refused when it is due */
+    __atomic_or_fetch(&c->flags, 1u << 1, __ATOMIC_SEQ_CST);
+    request bad(10501);
+    EXPECT_EQ(wal_tx_halphy_request(pdev, bad.b), 1u);
+    __atomic_and_fetch(&c->flags, ~(1u << 1), __ATOMIC_SEQ_CST);
+    const uint32_t sends = h->sends;
+    tx_send_tac_compl_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0);
+    EXPECT_EQ(h->sends, sends);
+    const auto refused = replies();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(word_at(refused[0].second, WAL_HALPHY_MSG_STATUS_OFF), WAL_HALPHY_ST_REFUSED);
     /* not held: message 71 to TAC0 */
     request r(1500);
     EXPECT_EQ(wal_tx_halphy_request(pdev, r.b), 0u);
@@ -309,8 +322,8 @@ TEST_F(WalHalphy, TheHalphyQueuesBandwidthStatusIsTheDpdStart)
     pdev->cur_chan.mhz = 5955;
     tx_send_hwq q{};
     q.txqid = TX_HWQ_TXQID_PAPRD;
-    const uint32_t ed[6] = {TX_TLV_PPDU_TX_START << TX_TLV_HDR_TAG_SHIFT | 16u << TX_TLV_HDR_LEN_SHIFT, 0, 0x777, 0, 0,
-                            0};
+    const uint32_t ed[6] = {
+        TX_TLV_PPDU_TX_START << TX_TLV_HDR_TAG_SHIFT | 16u << TX_TLV_HDR_LEN_SHIFT, 0, 0x777, 0, 0, 0};
     EXPECT_EQ(tx_send_bw_status_handoff(pdev, &q, nullptr, ed, nullptr, nullptr), 0);
     const auto m = replies();
     ASSERT_EQ(m.size(), 1u);

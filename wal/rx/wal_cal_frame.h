@@ -21,10 +21,10 @@ typedef void (*wal_cal_frame_done_fn)(const void *msg, uint32_t length);
 
 struct wal_cal_frame_ctx {
     wal_pdev *pdev;
-    uint8_t *frame;              /* WAL_CAL_FRAME_BYTES; bytes 4-9 the pdev's address */
-    uint32_t addr_words[3];      /* the two header addresses */
+    uint8_t *frame;         /* WAL_CAL_FRAME_BYTES; bytes 4-9 the pdev's address */
+    uint32_t addr_words[3]; /* the two header addresses */
     uint32_t length;
-    uint8_t *desc;               /* the 128-byte aligned descriptor area */
+    uint8_t *desc; /* the 128-byte aligned descriptor area */
     uint8_t pending;
     uint32_t elapsed_ms;
     uint32_t spare[2];

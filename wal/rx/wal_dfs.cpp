@@ -136,6 +136,14 @@ static wal_dfs_pdev_ctx *ctx_of(const wal_pdev *pdev)
 
 static uint32_t ms_now(void) { return (uint32_t)cmnos_time_ms(); }
 
+/* Offsets beyond any channel map outside it all the same; the clamp keeps
+ * the arithmetic in range for any record the detector gives. */
+#define WAL_DFS_OFFSET_LIMIT 1000
+static int32_t offset_clamp(int32_t o)
+{
+    return o > WAL_DFS_OFFSET_LIMIT ? WAL_DFS_OFFSET_LIMIT : (o < -WAL_DFS_OFFSET_LIMIT ? -WAL_DFS_OFFSET_LIMIT : o);
+}
+
 /* Timers.  A timer list belongs to one WLAN thread and only that thread
  * may change it, while the DFS is driven from several (RT0, the WLAN
  * layer's threads, the timers' own).  So a timer is armed on the calling
@@ -411,6 +419,7 @@ void wal_dfs_adjust_segment(const wal_channel *chan, uint32_t chan_flags, wal_df
     if (ev->detector_id == 1 || (ev->flags & WAL_DFS_EVT_F_SEG_CORRECTED) != 0)
         return;
     ev->flags |= WAL_DFS_EVT_F_SEG_CORRECTED;
+    ev->freq_offset = offset_clamp(ev->freq_offset);
     const bool above = chan->mhz > chan->band_center_freq2;
     if (is160) {
         if (ev->freq_offset > 0) {
@@ -554,13 +563,7 @@ uint32_t wal_dfs_radar_subchans(wal_pdev *pdev, const wal_dfs_radar_event *ev, u
     uint32_t c = cf1;
     if (ev->seg_id != 0 && in_set(WAL_DFS_SET_160, mode))
         c = cf1 > cf2 ? cf2 - 40u : cf2 + 40u;
-    /* Offsets beyond any channel map outside it; the clamp keeps the
-     * arithmetic in range for any record. */
-    int32_t offset = ev->freq_offset;
-    if (offset > 1000)
-        offset = 1000;
-    if (offset < -1000)
-        offset = -1000;
+    const int32_t offset = offset_clamp(ev->freq_offset);
     const int32_t sidx = offset * WAL_DFS_SIDX_STEP / 10;
     WLAN_LOG(WAL_DFS_LOG_MODULE,
              WAL_DFS_LOG_INFO,

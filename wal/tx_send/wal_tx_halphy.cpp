@@ -222,7 +222,10 @@ static void plan_rate(halphy_send_ctx *h, halphy_pkt_plan *p)
     uint32_t preamble = HALPHY_PREAMBLE_DEFAULT;
     p->bw_index = 0;
     if (mode == HALPHY_MODE_BY_FLAGS) {
-        p->chain_mask = 1u << r[WAL_HALPHY_REQ_CHAIN_SHIFT];
+        /* the handler refuses a wider shift; a request laid out without
+         * it gets no chain */
+        const uint32_t shift = r[WAL_HALPHY_REQ_CHAIN_SHIFT];
+        p->chain_mask = shift <= HALPHY_CHAIN_SHIFT_MAX ? 1u << shift : 0u;
         p->chain_word = p->chain_mask | (uint32_t)r[WAL_HALPHY_REQ_CHAIN] << HALPHY_CHAIN_BYTE_SHIFT;
         if ((flags & HALPHY_F_PREAMBLE) && r[WAL_HALPHY_REQ_PREAMBLE] <= HALPHY_PREAMBLE_MAX)
             preamble = r[WAL_HALPHY_REQ_PREAMBLE];
@@ -273,8 +276,8 @@ static void plan_mpdus(halphy_send_ctx *h, halphy_pkt_plan *p)
     p->frame_control = (uint16_t)rd16(b);
     p->seq_num = (uint16_t)(rd16(b + HALPHY_SEQ_OFF) >> 4);
     if (b[0] & HALPHY_FC_QOS)
-        p->qos_ctrl = (uint16_t)rd16(b + ((b[1] & HALPHY_FC_DS_BOTH) == HALPHY_FC_DS_BOTH ? HALPHY_QOS_OFF_4ADDR
-                                                                                       : HALPHY_QOS_OFF));
+        p->qos_ctrl = (uint16_t)rd16(
+            b + ((b[1] & HALPHY_FC_DS_BOTH) == HALPHY_FC_DS_BOTH ? HALPHY_QOS_OFF_4ADDR : HALPHY_QOS_OFF));
     else
         p->qos_ctrl = 0;
 }
@@ -298,8 +301,15 @@ void wal_tx_halphy_send_deferred(wal_pdev *pdev)
     if (h == nullptr || __atomic_load_n(&h->send_pending, __ATOMIC_SEQ_CST) == 0)
         return;
     memcpy(h->request, h->held_request, WAL_HALPHY_REQ_BYTES);
-    wal_tx_halphy_send_pkt(h);
     __atomic_store_n(&h->send_pending, 0u, __ATOMIC_SEQ_CST);
+    /* the held request passes the handler's checks as well */
+    uint32_t *why = refusal(h, h->request);
+    if (why != nullptr) {
+        __atomic_add_fetch(why, 1u, __ATOMIC_SEQ_CST);
+        halphy_msg(h, WAL_HALPHY_COMPL_MSG_ID, h->request, WAL_HALPHY_ST_REFUSED, 0);
+        return;
+    }
+    wal_tx_halphy_send_pkt(h);
     __atomic_add_fetch(&h->deferred_sends, 1u, __ATOMIC_SEQ_CST);
 }
 
@@ -316,8 +326,8 @@ void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time)
 static void complete(halphy_send_ctx *h, uint32_t result)
 {
     uint32_t p = __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST);
-    while (p != 0 && !__atomic_compare_exchange_n(&h->hwq_pending, &p, p - 1u, false, __ATOMIC_SEQ_CST,
-                                                  __ATOMIC_SEQ_CST)) {
+    while (p != 0 &&
+           !__atomic_compare_exchange_n(&h->hwq_pending, &p, p - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
     h->last_compl_ms = cmnos_time_ms();
     __atomic_add_fetch(&h->completions, 1u, __ATOMIC_SEQ_CST);

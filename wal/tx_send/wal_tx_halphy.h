@@ -16,11 +16,11 @@ struct isr_status;
 #define WAL_HALPHY_REQ_MSG_ID 71u   /* "WLAN TAC0" */
 #define WAL_HALPHY_COMPL_MSG_ID 72u /* the requester's thread */
 #define WAL_HALPHY_START_MSG_ID 121u
-#define WAL_HALPHY_REPLY_THREAD 1u  /* "WLAN RT0" */
+#define WAL_HALPHY_REPLY_THREAD 1u /* "WLAN RT0" */
 #define WAL_HALPHY_MPDU_BYTES 1500u
 #define WAL_HALPHY_MAX_MPDUS 7u
-#define WAL_HALPHY_LINK_WORDS 4u    /* an MPDU-link entry: 16 bytes */
-#define WAL_HALPHY_DETAIL_WORDS 5u  /* an MPDU-details entry */
+#define WAL_HALPHY_LINK_WORDS 4u   /* an MPDU-link entry: 16 bytes */
+#define WAL_HALPHY_DETAIL_WORDS 5u /* an MPDU-details entry */
 
 /* Message 72/121 layout: the request, then these words. */
 #define WAL_HALPHY_MSG_STATUS_OFF 44u
@@ -57,7 +57,7 @@ struct halphy_pkt_plan {
     uint32_t link[WAL_HALPHY_MAX_MPDUS][WAL_HALPHY_LINK_WORDS];
     uint32_t details[WAL_HALPHY_MAX_MPDUS][WAL_HALPHY_DETAIL_WORDS];
     uint32_t total_bytes;
-    uint32_t rate_code;     /* bits 0-4 rate, 8-10 preamble */
+    uint32_t rate_code; /* bits 0-4 rate, 8-10 preamble */
     uint32_t bw_index;
     uint32_t chain_mask;
     uint32_t chain_word;
@@ -68,7 +68,7 @@ struct halphy_pkt_plan {
 };
 
 struct halphy_send_ctx {
-    uint8_t *buffer;          /* the packet buffer every MPDU points to */
+    uint8_t *buffer; /* the packet buffer every MPDU points to */
     uint64_t buffer_bus;
     wal_pdev *pdev;
     uint8_t request[WAL_HALPHY_REQ_BYTES];
@@ -85,13 +85,13 @@ struct halphy_send_ctx {
     uint32_t holds;
     uint32_t deferred_sends;
     uint8_t held_request[WAL_HALPHY_REQ_BYTES];
-    uint8_t pn[6];            /* most significant byte first */
+    uint8_t pn[6]; /* most significant byte first */
     uint32_t pn_enable;
-    uint32_t send_enable;     /* the pdev's HALPHY send enable word */
-    uint32_t status_word;     /* bit 0: the pdev refuses HALPHY packets */
+    uint32_t send_enable; /* the pdev's HALPHY send enable word */
+    uint32_t status_word; /* bit 0: the pdev refuses HALPHY packets */
     /* completion */
     uint32_t dpd_pending;
-    uint32_t hwq_pending;     /* the HALPHY queue's PPDUs outstanding */
+    uint32_t hwq_pending; /* the HALPHY queue's PPDUs outstanding */
     uint32_t completions;
     uint32_t flush_calls;
     uint32_t flushed;

@@ -101,15 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t words = w.size() - 1;
     /* A TLV as the ring reader hands it: whole, its length within the
      * bytes; the second starts after the first. */
-    auto whole = [&](size_t at) {
-        return at + 2 <= words && at + 2 + (((w[at] >> 10) & 0xFFFu) + 3u) / 4u <= words;
-    };
+    auto whole = [&](size_t at) { return at + 2 <= words && at + 2 + (((w[at] >> 10) & 0xFFFu) + 3u) / 4u <= words; };
     if (whole(0)) {
         const size_t second = 2 + (((w[0] >> 10) & 0xFFFu) + 3u) / 4u;
         seq_ctrl seq{};
         seq.state.bw_update_pending = 1;
-        (void)tx_send_bw_status_handoff(&g_pdev, nullptr, &seq, w.data(), whole(second) ? w.data() + second : nullptr,
-                                        nullptr);
+        (void)tx_send_bw_status_handoff(
+            &g_pdev, nullptr, &seq, w.data(), whole(second) ? w.data() + second : nullptr, nullptr);
     }
     halphy_send_ctx *h = wal_tx_halphy_ctx_get(&g_pdev);
     memset(h->request, 0, sizeof(h->request));

@@ -17,6 +17,7 @@
 #include "wal/wal_dfs.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_vdev.h"
 
 using namespace wal_test;
 using dfs_radar::chan;
@@ -497,6 +498,64 @@ TEST_F(WalDfs, UseNolStartsItsWindowOnce)
                          "for 1 min ")
                   .size(),
               1u);
+}
+
+/* Three AP vdevs of the pdev: which stays unpaused for module 43. */
+TEST_F(WalDfs, UseNolKeepsOneUpAccessPointTransmittingAndLaterBlocksEveryVdev)
+{
+    struct row {
+        const char *what;
+        uint32_t flags[3];
+        uint32_t pauses, unpauses;
+        const char *log;
+    };
+    constexpr uint32_t up = WAL_VDEV_FLAG_STARTED | WAL_VDEV_FLAG_UP;
+    const row rows[] = {
+        {"the second is up",
+         {WAL_VDEV_FLAG_STARTED, up, up},
+         2,
+         0,
+         " DFS WAL_PDEV_PARAM_SET_USE_NOL select AP vdev id %d to be unpaused & rest all paused"},
+        {"none is up: all paused, the first unpaused",
+         {0, WAL_VDEV_FLAG_UP, WAL_VDEV_FLAG_STARTED},
+         3,
+         1,
+         " DFS WAL_PDEV_PARAM_SET_USE_NOL use first vdev id %d to be unpaused as all AP vdev are down"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_dfs_calls_reset();
+        std::vector<wal_vdev> v(3);
+        void *saved_head = pdev->vdev_list_head;
+        for (uint32_t i = 0; i < 3; i++) {
+            v[i].vdev_id = 40 + i;
+            v[i].pdev = pdev;
+            v[i].vdev_type = WAL_VDEV_TYPE_AP;
+            v[i].flags = r.flags[i];
+            v[i].next = i + 1 < 3 ? &v[i + 1] : nullptr;
+        }
+        pdev->vdev_list_head = &v[0];
+        const wal_vdev_tx_pause_rec before = *wal_vdev_tx_pause_rec_get();
+        const uint32_t seq = wlan_log_mem_written();
+        on_thread(2, [&] { wal_dfs_set_use_nol(pdev, 1); });
+        const wal_vdev_tx_pause_rec *rec = wal_vdev_tx_pause_rec_get();
+        EXPECT_EQ(rec->pauses - before.pauses, r.pauses);
+        EXPECT_EQ(rec->unpauses - before.unpauses, r.unpauses);
+        EXPECT_EQ(rec->last_module, WAL_DFS_USE_NOL_MODULE);
+        const auto l = logs_since(seq, r.log);
+        ASSERT_EQ(l.size(), 1u);
+        /* 20 minutes later every vdev of the pdev is paused */
+        const uint32_t pauses = rec->pauses;
+        pdev->vdev_list_head = &v[0];
+        wal_dfs_disable_nol_tx_timeout_hdlr(nullptr, 0);
+        EXPECT_EQ(rec->pauses - pauses, 3u);
+        /* and the blocked minute's end lets none transmit again */
+        const uint32_t unpauses = rec->unpauses;
+        wal_dfs_block_all_timeout_hdlr(nullptr, 0);
+        EXPECT_EQ(rec->unpauses, unpauses);
+        (void)take(kSched);
+        pdev->vdev_list_head = saved_head;
+    }
 }
 
 }  // namespace

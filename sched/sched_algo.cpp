@@ -38,6 +38,7 @@
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -116,6 +117,8 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case WAL_BA_ACTIVE_TID_MSG_ID: return cmnos_msg_fn_call(wal_ba_active_tid_msg);
     case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
+    /* a radar on the operating channel: the scheduler stops at once */
+    case WAL_DFS_SUSPEND_MSG_ID: return cmnos_msg_fn_call(wal_dfs_suspend_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case WAL_ML_TLT_UPDATE_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_update_status_msg_hdlr);
     case WAL_ML_OWNERSHIP_CLEAR_MSG_ID: return cmnos_msg_fn_call(ownership_clear_handler);

@@ -318,8 +318,8 @@ const tbl_sig_row sched0_rows[] = {
 };
 // clang-format on
 const tbl_irq_bind sched0_irqs[] = {{69, 14}};
-const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
-                               157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
+const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 128, 138, 139,
+                               141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
 
 const tbl_sig_row pktgen_rows[] = {{3, tbl_pktgen_sig, NO_IRQ}};
 const tbl_irq_bind pktgen_irqs[] = {{26, 3}};

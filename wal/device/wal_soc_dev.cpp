@@ -29,6 +29,7 @@
 #include "sched/sched_algo.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_cal_frame.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
@@ -461,6 +462,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
     pdev->thermal_ctx = wal_thermal_ctx_create(pdev);
     wal_thermal_init_request(pdev);
     wal_dfs_pdev_init(pdev);
+    wal_cal_frame_attach(pdev);
     wal_ps_pdev_attach(pdev);
 
     pdev->opt_byte |= 0x11;

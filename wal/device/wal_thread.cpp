@@ -27,6 +27,7 @@
 #include "wal/blockack.h"
 #include "wal/pktgen.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_cal_frame.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
@@ -44,6 +45,7 @@
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
@@ -78,6 +80,11 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_rt0_tx_status_sig;
+    /* the PHY's radar detectors */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG)
+        return wal_dfs_radar_sig_hdlr;
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG2)
+        return wal_dfs_radar_sig2_hdlr;
     /* the address-search engine's event ring */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
         return wal_ast_event_ring_sig;
@@ -126,6 +133,15 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_rt0);
     case WMI_MSG_EVT_DONE: return cmnos_msg_fn_call(wmi_evt_done_msg);
+    case WAL_HALPHY_REQ_MSG_ID:
+        /* a data message: a DPD packet request ("WLAN TAC0") */
+        return cmnos_msg_fn_data(wal_tx_halphy_send_req_hdlr);
+    case WAL_HALPHY_COMPL_MSG_ID:
+        /* a data message: a DPD packet's completion ("WLAN RT0") */
+        return cmnos_msg_fn_data(wal_cal_frame_req_hdlr);
+    case WAL_HALPHY_START_MSG_ID:
+        /* a data message: a DPD packet's start ("WLAN RT0") */
+        return cmnos_msg_fn_data(wal_cal_frame_done_hdlr);
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
         return cmnos_msg_fn_data(wal_pdev_event_msg_handler);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "phy/phyrf_dfs.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
@@ -145,12 +146,13 @@ void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us)
 
 /* ---- device and vdev settings ------------------------------------------------------ */
 
-void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
+int32_t wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
 {
     if (pdev == nullptr || rec == nullptr)
-        return;
+        return -1;
     g_ctrl.afc = *rec;
     g_ctrl.afc_calls++;
+    return phyrf_afc_power_update(pdev->phy, rec->words, rec->n_words);
 }
 
 void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2)

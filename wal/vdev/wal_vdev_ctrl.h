@@ -68,13 +68,15 @@ void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us);
 
 /* ---- device and vdev settings ---------------------------------------------------------- */
 
-/* The device's AFC power record: the command's words as received. */
+/* The device's AFC power record: the command's words as received.  The
+ * update keeps it and hands it to the PHY/RF layer's AFC power update of
+ * the pdev's PHY, whose result it returns (-1 for a null pdev or record). */
 #define WAL_AFC_WORDS 8u
 struct wal_afc_power_rec {
     uint32_t words[WAL_AFC_WORDS];
     uint32_t n_words;
 };
-void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec);
+int32_t wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec);
 void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2);
 
 /* The device's retry thresholds the vdev's can only lower. */

@@ -32,7 +32,6 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
 #include "tests/support/stand_in_fifo.h"
-#include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"
@@ -133,10 +132,9 @@ struct soc_env {
         whal_intr_forget();
         whal_intr_attach();
         whal_recv_state_alloc();
-        /* The receive suspend and transmit abort answer as in the image
-         * (a test that scripts them does so after this). */
+        /* The receive suspend answers as in the image (a test that
+         * scripts it does so after this). */
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0, 1};
-        *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         wal_tx_peer_rec_get()->wmm_alloc_status = 0;
         /* A reset an earlier test left open (a DMAC-only global reset
          * stays in progress) is not this soc's. */

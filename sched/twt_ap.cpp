@@ -48,7 +48,6 @@
 
 static twt_ap_evt_rec twt_ap_evts;
 static twt_ap_pools g_pools;
-static bool g_pools_made;
 static twt_ap_pdev *g_tpdev[WAL_SOC_MAX_PDEVS];
 static twt_ap_sched_rec g_sched_rec;
 /* The session machine of each MAC, made once. */
@@ -95,8 +94,10 @@ uint64_t twt_ap_vdev_bcn_ref(wal_vdev *vdev) { return g_ops.bcn_ref != nullptr ?
 
 void twt_ap_soc_attach(uint32_t num_pdevs, uint32_t max_vdevs, uint32_t max_peers)
 {
-    if (g_pools_made)
-        return;
+    /* A new soc starts without contexts: what an earlier one made went
+     * with its memory. */
+    memset(g_tpdev, 0, sizeof(g_tpdev));
+    memset(g_sess_sm, 0, sizeof(g_sess_sm));
     const uint32_t peers = max_peers < TWT_AP_POOL_PEERS_MAX ? max_peers : TWT_AP_POOL_PEERS_MAX;
     const uint32_t pdevs = num_pdevs != 0 ? num_pdevs : 1;
     const uint32_t vdevs = max_vdevs != 0 ? max_vdevs : 1;
@@ -110,7 +111,6 @@ void twt_ap_soc_attach(uint32_t num_pdevs, uint32_t max_vdevs, uint32_t max_peer
     g_pools.btwt = pool_mgr_pool_set_create(sizeof(twt_ap_btwt_session_t), vdevs * TWT_AP_BTWT_PER_VDEV, 0, 0, 0);
     g_pools.slot = pool_mgr_pool_set_create(sizeof(twt_slot), pdevs * TWT_AP_SLOTS_PER_MAC, 0, 0, 0);
     g_pools.slot_assign = pool_mgr_pool_set_create(sizeof(twt_slot), TWT_AP_SLOT_ASSIGNS, 0, 0, 0);
-    g_pools_made = true;
 }
 
 static void twt_ap_msg103(void *arg, void *payload, uint16_t length)
@@ -1091,6 +1091,16 @@ void twt_ap_reset(void)
         pool_mgr_free(g_pools.pdev, tp);
         tp = nullptr;
     }
+    g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default};
+    g_sched_rec = twt_ap_sched_rec{};
+    twt_ap_evt_rec_reset();
+}
+
+void twt_ap_forget(void)
+{
+    memset(g_tpdev, 0, sizeof(g_tpdev));
+    memset(g_sess_sm, 0, sizeof(g_sess_sm));
+    g_pools = twt_ap_pools{};
     g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default};
     g_sched_rec = twt_ap_sched_rec{};
     twt_ap_evt_rec_reset();

@@ -21,7 +21,7 @@
 #define TWT_I_IE_SIZE (TWT_IE_HDR_LEN + TWT_I_IE_BODY_LEN)
 #define TWT_I_IE_SIZE_LINK (TWT_I_IE_SIZE + TWT_I_IE_LINK_BITMAP_LEN)
 #define TWT_IE_MAX_BODY 255u
-#define TWT_B_TWT_SHIFT 10u           /* broadcast Target Wake Time: TSF bits 10-25 */
+#define TWT_B_TWT_SHIFT 10u /* broadcast Target Wake Time: TSF bits 10-25 */
 #define TWT_B_TWT_MASK 0xFFFFull
 
 static uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
@@ -90,8 +90,10 @@ uint32_t twt_i_ie_2_d_param_set(d_param_set *set, const uint8_t *ie, uint32_t av
     const bool link = (ctrl & TWT_CTRL_LINK_ID_PRESENT) != 0;
     const uint32_t want = link ? TWT_I_IE_SIZE_LINK : TWT_I_IE_SIZE;
     if (len != want - TWT_IE_HDR_LEN) {
-        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR,
-                 "twt_i_ie_2_d_param_set: twt_ie->len(%u) != GET_I_TWT_IE_SIZE(%u) - IEEE80211_IE_HDR_LEN(2)", len,
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "twt_i_ie_2_d_param_set: twt_ie->len(%u) != GET_I_TWT_IE_SIZE(%u) - IEEE80211_IE_HDR_LEN(2)",
+                 len,
                  want);
         return 1;
     }
@@ -129,8 +131,10 @@ uint32_t twt_b_param_set_2_d_param_set(d_param_set *sets, const uint8_t *p, uint
     uint32_t n = 0;
     for (;;) {
         if (len < TWT_B_PARAM_SET_LEN) {
-            WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR,
-                     "twt_b_param_set_2_d_param_set: param_set_len(%u) < GET_B_TWT_PARAM_SET_SIZE(%u)", len,
+            WLAN_LOG(TWT_LOG_MODULE,
+                     TWT_LOG_ERR,
+                     "twt_b_param_set_2_d_param_set: param_set_len(%u) < GET_B_TWT_PARAM_SET_SIZE(%u)",
+                     len,
                      TWT_B_PARAM_SET_LEN);
             return 0;
         }
@@ -160,22 +164,23 @@ uint32_t twt_b_param_set_2_d_param_set(d_param_set *sets, const uint8_t *p, uint
         } else {
             const uint64_t tsf = twt_ap_vdev_tsf(vdev);
             const uint64_t field = TWT_B_TWT_MASK << TWT_B_TWT_SHIFT;
-            s->target_wake_time = (tsf & ~field & ~((1ull << TWT_B_TWT_SHIFT) - 1)) |
-                                  ((uint64_t)twt16 << TWT_B_TWT_SHIFT);
+            s->target_wake_time =
+                (tsf & ~field & ~((1ull << TWT_B_TWT_SHIFT) - 1)) | ((uint64_t)twt16 << TWT_B_TWT_SHIFT);
             s->twt_offset_us = TWT_OFFSET_TWT_GIVEN;
         }
         s->flags = rt_flags(rt, false);
         uint32_t size = TWT_B_PARAM_SET_LEN;
         if (info & TWT_BI_RTWT) {
             if (s->flow_id != TWT_B_RECOMMEND_RTWT) {
-                WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "twt_b_param_set_2_d_param_set: !is_restricted:%d",
-                         s->flow_id);
+                WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "twt_b_param_set_2_d_param_set: !is_restricted:%d", s->flow_id);
                 return 0;
             }
             size += TWT_B_RTWT_INFO_LEN;
             if (len < size) {
-                WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR,
-                         "twt_b_param_set_2_d_param_set: param_set_len(%u) < GET_B_TWT_PARAM_SET_SIZE(%u)", len,
+                WLAN_LOG(TWT_LOG_MODULE,
+                         TWT_LOG_ERR,
+                         "twt_b_param_set_2_d_param_set: param_set_len(%u) < GET_B_TWT_PARAM_SET_SIZE(%u)",
+                         len,
                          size);
                 return 0;
             }
@@ -201,8 +206,7 @@ uint32_t twt_b_param_set_2_d_param_set(d_param_set *sets, const uint8_t *p, uint
     return n;
 }
 
-uint32_t twt_parse_ie(twt_setup_details *det, const uint8_t *ie, uint32_t avail, uint32_t token_is_zero,
-                      wal_vdev *vdev)
+uint32_t twt_parse_ie(twt_setup_details *det, const uint8_t *ie, uint32_t avail, uint32_t token_is_zero, wal_vdev *vdev)
 {
     if (ie == nullptr || avail < TWT_IE_HDR_LEN + 1 || ie[0] != TWT_IE_ID)
         return 1;
@@ -319,8 +323,8 @@ static uint64_t built_twt(const d_param_set *s, wal_vdev *vdev)
 
 static uint32_t built_rt(const d_param_set *s, uint32_t flow, uint32_t exp, bool individual)
 {
-    uint32_t rt = ((s->setup_cmd & TWT_RT_CMD_MASK) << TWT_RT_CMD_SHIFT) | ((flow & TWT_RT_FLOW_MASK) << TWT_RT_FLOW_SHIFT) |
-                  ((exp & TWT_RT_EXP_MASK) << TWT_RT_EXP_SHIFT);
+    uint32_t rt = ((s->setup_cmd & TWT_RT_CMD_MASK) << TWT_RT_CMD_SHIFT) |
+                  ((flow & TWT_RT_FLOW_MASK) << TWT_RT_FLOW_SHIFT) | ((exp & TWT_RT_EXP_MASK) << TWT_RT_EXP_SHIFT);
     if (s->flags & TWT_PS_F_REQUEST)
         rt |= TWT_RT_REQUEST;
     if (s->flags & TWT_PS_F_TRIGGER)
@@ -396,9 +400,10 @@ uint32_t twt_build_ie(const twt_setup_details *det, wal_vdev *vdev, uint8_t *buf
         wr16(p + 2, (uint32_t)((t >> TWT_B_TWT_SHIFT) & TWT_B_TWT_MASK));
         p[4] = (uint8_t)(s->wake_dura_us / TWT_WAKE_DUR_UNIT_US);
         wr16(p + 5, s->mantissa);
-        wr16(p + 7, (rtwt ? TWT_BI_RTWT : 0u) | ((s->rtwt_sched_info & TWT_BI_SCHED_MASK) << TWT_BI_SCHED_SHIFT) |
-                        ((uint32_t)(s->btwt_id & TWT_BI_ID_MASK) << TWT_BI_ID_SHIFT) |
-                        ((uint32_t)s->persistence << TWT_BI_PERSIST_SHIFT));
+        wr16(p + 7,
+             (rtwt ? TWT_BI_RTWT : 0u) | ((s->rtwt_sched_info & TWT_BI_SCHED_MASK) << TWT_BI_SCHED_SHIFT) |
+                 ((uint32_t)(s->btwt_id & TWT_BI_ID_MASK) << TWT_BI_ID_SHIFT) |
+                 ((uint32_t)s->persistence << TWT_BI_PERSIST_SHIFT));
         if (rtwt) {
             p[9] = TWT_RTWT_DL_VALID | TWT_RTWT_UL_VALID;
             p[10] = s->rtwt_dl_tids;

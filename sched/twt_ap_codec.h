@@ -45,9 +45,9 @@ struct wal_vdev;
 #define TWT_RT_CMD_SHIFT 1u
 #define TWT_RT_CMD_MASK 7u
 #define TWT_RT_TRIGGER (1u << 4)
-#define TWT_RT_IMPLICIT (1u << 5)     /* Last Broadcast Parameter Set in a broadcast set */
+#define TWT_RT_IMPLICIT (1u << 5) /* Last Broadcast Parameter Set in a broadcast set */
 #define TWT_RT_FLOW_TYPE (1u << 6)
-#define TWT_RT_FLOW_SHIFT 7u          /* Broadcast TWT Recommendation in a broadcast set */
+#define TWT_RT_FLOW_SHIFT 7u /* Broadcast TWT Recommendation in a broadcast set */
 #define TWT_RT_FLOW_MASK 7u
 #define TWT_RT_EXP_SHIFT 10u
 #define TWT_RT_EXP_MASK 0x1Fu
@@ -69,7 +69,7 @@ struct wal_vdev;
 #define TWT_ACTION_SETUP 6u
 #define TWT_ACTION_TEARDOWN 7u
 #define TWT_ACTION_INFO 11u
-#define TWT_SETUP_HDR_LEN 3u          /* category, action, dialog token */
+#define TWT_SETUP_HDR_LEN 3u /* category, action, dialog token */
 
 /* TWT Flow field of a teardown */
 #define TWT_TD_FLOW_MASK 7u
@@ -109,9 +109,9 @@ struct wal_vdev;
 
 /* Target wake time values with a meaning of their own. */
 #define TWT_TWT_NOT_GIVEN 0xFFFFFFFFFFFFFFFFull
-#define TWT_TWT_AP_CHOICE 0xFFFFFFFFFFFFFFFEull  /* beacon reference + 32768 µs */
+#define TWT_TWT_AP_CHOICE 0xFFFFFFFFFFFFFFFEull /* beacon reference + 32768 µs */
 #define TWT_TWT_SYMBOLIC_MASK 0xFFFFFFFFFFFFFF00ull
-#define TWT_TWT_SYM_OFFSET 0xFFu                 /* low byte: beacon reference + TWT offset */
+#define TWT_TWT_SYM_OFFSET 0xFFu /* low byte: beacon reference + TWT offset */
 #define TWT_TWT_SYM_AP_CHOICE 0xFEu
 /* TWT offset values */
 #define TWT_OFFSET_AP_CHOICE 0x8000u
@@ -119,11 +119,11 @@ struct wal_vdev;
 
 /* One TWT parameter set (48 bytes). */
 struct alignas(8) d_param_set {
-    uint8_t flow_id;            /* or the broadcast recommendation */
+    uint8_t flow_id; /* or the broadcast recommendation */
     uint8_t btwt_id;
     uint8_t persistence;
     uint8_t pad0;
-    uint32_t setup_cmd;         /* TWT_CMD_* */
+    uint32_t setup_cmd; /* TWT_CMD_* */
     uint16_t wake_dura_us;
     uint16_t pad1;
     uint32_t wake_intvl_us;
@@ -131,7 +131,7 @@ struct alignas(8) d_param_set {
     uint16_t pad2;
     uint32_t twt_offset_us;
     uint64_t target_wake_time;
-    uint8_t flags;              /* TWT_PS_F_* */
+    uint8_t flags; /* TWT_PS_F_* */
     uint8_t pad3;
     uint16_t link_id_bitmap;
     uint8_t rtwt_dl_tids;
@@ -151,7 +151,7 @@ static_assert(offsetof(d_param_set, target_wake_time) == 24, "parameter set layo
 #define TWT_IE_F_WAKE_DUR_UNIT (1u << 5)
 
 struct twt_ie_hdr {
-    uint8_t flags;              /* TWT_IE_F_* */
+    uint8_t flags; /* TWT_IE_F_* */
     uint8_t num_sets;
 };
 
@@ -175,7 +175,7 @@ struct twt_teardown {
 
 struct twt_info {
     uint8_t flow_id;
-    uint8_t size;               /* 0 none, 1 32 bits, 2 48 bits, 3 64 bits */
+    uint8_t size; /* 0 none, 1 32 bits, 2 48 bits, 3 64 bits */
     uint8_t all;
     uint8_t pad;
     uint64_t next_twt;

@@ -114,8 +114,8 @@ bool twt_ap_vdev_beaconing(const twt_ap_vdev *tv);
 /* ---- host reports ------------------------------------------------------------------- */
 
 void twt_ap_msg_pdev_send(uint32_t kind, const twt_ap_pdev *tp);
-void twt_ap_msg_session(const twt_ap_vdev *tv, const uint8_t mac[6], uint32_t type, uint32_t dialog,
-                        uint32_t status, const twt_setup_details *det);
+void twt_ap_msg_session(const twt_ap_vdev *tv, const uint8_t mac[6], uint32_t type, uint32_t dialog, uint32_t status,
+                        const twt_setup_details *det);
 void ap_twt_send_del_event(twt_peer *tp, uint32_t dialog, uint32_t by_peer, uint32_t status);
 /* Kind 1 when the MAC has no individual session and is disabled. */
 void twt_ap_check_idle(twt_ap_pdev *tp);

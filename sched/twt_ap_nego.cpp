@@ -90,8 +90,11 @@ uint32_t ap_twt_check_send_del_all_frame(twt_peer *tp)
         tp->del_all_retries++;
         return 1;
     }
-    WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "ap_twt_check_send_del_all_frame FAIL for peer:%d after %d attempts",
-             tp->peer_id, tp->del_all_retries);
+    WLAN_LOG(TWT_LOG_MODULE,
+             TWT_LOG_ERR,
+             "ap_twt_check_send_del_all_frame FAIL for peer:%d after %d attempts",
+             tp->peer_id,
+             tp->del_all_retries);
     return 0;
 }
 
@@ -101,8 +104,8 @@ void twt_ap_host_params_2_d_param_set(d_param_set *s, const twt_ap_dialog_params
 {
     memset(s, 0, sizeof(*s));
     s->setup_cmd = p->setup_cmd & TWT_RT_CMD_MASK;
-    s->flags = (uint8_t)((p->flags & (TWT_PS_F_TRIGGER | TWT_PS_F_UNANNOUNCED | TWT_PS_F_PROTECTION)) |
-                         TWT_PS_F_IMPLICIT);
+    s->flags =
+        (uint8_t)((p->flags & (TWT_PS_F_TRIGGER | TWT_PS_F_UNANNOUNCED | TWT_PS_F_PROTECTION)) | TWT_PS_F_IMPLICIT);
     s->wake_dura_us = (uint16_t)(p->wake_dura_us > 0xFFFFu ? 0xFF00u : p->wake_dura_us);
     s->wake_intvl_us = p->wake_intvl_us;
     s->mantissa = p->mantissa;
@@ -114,10 +117,7 @@ void twt_ap_host_params_2_d_param_set(d_param_set *s, const twt_ap_dialog_params
     s->btwt_id = p->btwt_id;
 }
 
-static bool peer_uapsd(const twt_peer *tp)
-{
-    return (tp->caps & TWT_PEER_CAP_UAPSD) != 0;
-}
+static bool peer_uapsd(const twt_peer *tp) { return (tp->caps & TWT_PEER_CAP_UAPSD) != 0; }
 
 void ap_twt_add_i_session(twt_peer *tp, const twt_ap_dialog_params *p)
 {
@@ -166,7 +166,7 @@ static twt_peer *rx_peer(const twt_ap_event *e, uint32_t kind)
 static void answer(twt_peer *tp, twt_setup_details *det, uint32_t ctx)
 {
     det->sets[0].flags &= (uint8_t)~TWT_PS_F_REQUEST;
-    det->twt_ie.flags &= (uint8_t)~(TWT_IE_F_INFO_DIS | TWT_IE_F_WAKE_DUR_UNIT);
+    det->twt_ie.flags &= (uint8_t) ~(TWT_IE_F_INFO_DIS | TWT_IE_F_WAKE_DUR_UNIT);
     det->twt_ie.num_sets = 1;
     hist_add(tp, det);
     const uint32_t st = twt_ap_send_setup(tp, det, ctx);
@@ -182,9 +182,8 @@ static void individual_request(twt_peer *tp, const twt_setup_details *rx)
     const d_param_set *req = &rx->sets[0];
     if (rx->twt_ie.flags & TWT_IE_F_INFO_DIS)
         tp->flags |= TWT_PEER_F_INFO_DIS;
-    const bool accepted = twt_ap_enabled(tv->tpdev) && !peer_uapsd(tp) &&
-                          tp->session_count <= TWT_AP_MAX_SESSIONS && (req->flags & TWT_PS_F_REQUEST) != 0 &&
-                          tv->twt_mode != 0 &&
+    const bool accepted = twt_ap_enabled(tv->tpdev) && !peer_uapsd(tp) && tp->session_count <= TWT_AP_MAX_SESSIONS &&
+                          (req->flags & TWT_PS_F_REQUEST) != 0 && tv->twt_mode != 0 &&
                           ((req->flags & TWT_PS_F_TRIGGER) == 0 || (tp->caps & TWT_PEER_CAP_TRIG_TWT) != 0);
     twt_setup_details *det = twt_ap_scratch();
     memcpy(det, rx, TWT_SETUP_DETAILS_BYTES(1));
@@ -285,13 +284,15 @@ static void del_all_give_up(twt_peer *tp)
 static void teardown_outcome(twt_peer *tp, const twt_teardown *td, bool received, bool acked)
 {
     if (td->broadcast)
-        return;   /* no broadcast session is kept */
+        return; /* no broadcast session is kept */
     if (!td->all) {
         twt_ap_twt_session_t *s = flow_session(tp, td->flow_id);
         if (s == nullptr)
             return;
-        twt_ap_sm_post(s, received ? TWT_SM_E_PEER_TEARDOWN : (acked ? TWT_SM_E_TEARDOWN_ACK : TWT_SM_E_TEARDOWN_NOACK),
-                       nullptr, 0);
+        twt_ap_sm_post(s,
+                       received ? TWT_SM_E_PEER_TEARDOWN : (acked ? TWT_SM_E_TEARDOWN_ACK : TWT_SM_E_TEARDOWN_NOACK),
+                       nullptr,
+                       0);
         return;
     }
     if (received || acked) {
@@ -327,7 +328,8 @@ static void info_rx(twt_peer *tp, const twt_info *inf)
     }
     if (inf->all) {
         post_all(tp, event, &d, len);
-        tp->flags = (uint16_t)((tp->flags & ~TWT_PEER_F_ALL_SUSPENDED) | (inf->size == 0 ? TWT_PEER_F_ALL_SUSPENDED : 0u));
+        tp->flags =
+            (uint16_t)((tp->flags & ~TWT_PEER_F_ALL_SUSPENDED) | (inf->size == 0 ? TWT_PEER_F_ALL_SUSPENDED : 0u));
         twt_ap_sched_notify_peer(tp);
         return;
     }
@@ -422,8 +424,7 @@ static void reneg_completion(twt_peer *tp, const twt_setup_details *det, bool ac
     }
 }
 
-static void ap_twt_setup_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t *body, uint32_t len,
-                                       uint32_t status)
+static void ap_twt_setup_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t *body, uint32_t len, uint32_t status)
 {
     twt_setup_details *det = twt_ap_scratch();
     if (twt_parse_setup_frame(det, body, len, tp->tvdev->vdev) != 0) {
@@ -438,14 +439,13 @@ static void ap_twt_setup_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t
         sessions_create(tp, det, status == 0);
 }
 
-static void teardown_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t *body, uint32_t len,
-                                   uint32_t status)
+static void teardown_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t *body, uint32_t len, uint32_t status)
 {
     if (ctx != TWT_AP_CTX_TEARDOWN)
         return;
     if (status != 0)
-        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "ap_twt_teardown_tx_completion err: status=%d, comp_ctxt=%d", status,
-                 ctx);
+        WLAN_LOG(
+            TWT_LOG_MODULE, TWT_LOG_ERR, "ap_twt_teardown_tx_completion err: status=%d, comp_ctxt=%d", status, ctx);
     twt_teardown td;
     if (twt_parse_teardown_frame(&td, body, len) != 0)
         return;
@@ -469,7 +469,8 @@ static void info_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t *body, 
         if (!acked)
             return;
         post_all(tp, pause ? TWT_SM_E_PAUSE_ALL_ACK : TWT_SM_E_RESUME_ALL_ACK, &d, sizeof(d));
-        tp->flags = (uint16_t)((tp->flags & ~TWT_PEER_F_ALL_SUSPENDED) | (inf.size == 0 ? TWT_PEER_F_ALL_SUSPENDED : 0u));
+        tp->flags =
+            (uint16_t)((tp->flags & ~TWT_PEER_F_ALL_SUSPENDED) | (inf.size == 0 ? TWT_PEER_F_ALL_SUSPENDED : 0u));
         twt_ap_sched_notify_peer(tp);
         return;
     }

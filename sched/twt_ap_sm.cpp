@@ -106,7 +106,7 @@ void twt_ap_sp_end_step(twt_ap_twt_session_t *s, uint32_t early)
         s->next_sp_start = tsf - (tsf - start) % s->wake_intvl_us;
     if (s->next_sp_start == start && tsf > start)
         s->next_sp_start = start + s->wake_intvl_us;
-    s->state_flags &= (uint16_t)~(TWT_SESS_SF_IN_SP | TWT_SESS_SF_EARLY_END);
+    s->state_flags &= (uint16_t) ~(TWT_SESS_SF_IN_SP | TWT_SESS_SF_EARLY_END);
     if (early)
         s->state_flags |= TWT_SESS_SF_EARLY_END;
     cmnos_timer_arm(&s->sp_timer, s->next_sp_start > tsf ? s->next_sp_start - tsf : 0, 0);
@@ -164,7 +164,7 @@ static void apply_params(twt_ap_twt_session_t *s, const d_param_set *p)
     s->mantissa = p->mantissa;
     s->next_sp_start = p->target_wake_time;
     s->twt_offset_us = p->twt_offset_us;
-    s->agreement_flags &= (uint8_t)~(TWT_SESS_AF_TRIGGER | TWT_SESS_AF_UNANNOUNCED | TWT_SESS_AF_PROTECTION);
+    s->agreement_flags &= (uint8_t) ~(TWT_SESS_AF_TRIGGER | TWT_SESS_AF_UNANNOUNCED | TWT_SESS_AF_PROTECTION);
     if (p->flags & TWT_PS_F_TRIGGER)
         s->agreement_flags |= TWT_SESS_AF_TRIGGER;
     if (p->flags & TWT_PS_F_UNANNOUNCED)
@@ -278,9 +278,13 @@ static int st_reneg(void *arg, uint16_t event, uint16_t len, void *data)
             s->state_flags |= TWT_SESS_SF_RENEG_PENDING;
             return 1;
         }
-        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR,
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
                  "ap_twt_session_state_renegotiating_event failed after %d attempts for peer=%d session:%d flags:%x",
-                 s->retry_count, s->tpeer->peer_id, s->session_id, s->state_flags);
+                 s->retry_count,
+                 s->tpeer->peer_id,
+                 s->session_id,
+                 s->state_flags);
         go(s, TWT_SM_ACTIVE);
         return 1;
     case TWT_SM_E_RENEG_ACK:
@@ -442,9 +446,13 @@ static bool teardown_step(twt_ap_twt_session_t *s)
         return true;
     }
     ap_twt_send_del_event(tp, s->dialog_id, 0, s->retry_count == 0 ? TWT_AP_ST_NOT_SENT : TWT_AP_ST_FAILED);
-    WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR,
-             "ap_twt_check_send_del_frame FAIL for peer:%d session:%d flags:%x after %d attempts", tp->peer_id,
-             s->session_id, s->state_flags, s->retry_count);
+    WLAN_LOG(TWT_LOG_MODULE,
+             TWT_LOG_ERR,
+             "ap_twt_check_send_del_frame FAIL for peer:%d session:%d flags:%x after %d attempts",
+             tp->peer_id,
+             s->session_id,
+             s->state_flags,
+             s->retry_count);
     return false;
 }
 
@@ -513,8 +521,8 @@ static void trace_info(void *arg, sm_trace_rec *rec)
     const twt_peer *tp = s->tpeer;
     const twt_ap_pdev *tpd = tp->tvdev->tpdev;
     rec->vdev_id = -1;
-    rec->extra = (tpd->pdev != nullptr ? (uint32_t)tpd->pdev->mac_id << 24 : 0u) | ((uint32_t)tp->peer_id << 8) |
-                 s->session_id;
+    rec->extra =
+        (tpd->pdev != nullptr ? (uint32_t)tpd->pdev->mac_id << 24 : 0u) | ((uint32_t)tp->peer_id << 8) | s->session_id;
     rec->extra2 = ((uint32_t)s->agreement_flags << 24) | s->state_flags;
     rec->extra3 = ((uint32_t)s->wake_dura_us << 16) | ((s->wake_intvl_us >> 10) & 0xFFFFu);
     const uint16_t e = rec->event;

@@ -17,3 +17,6 @@ void twt_ap_evt_rec_reset(void);
 /* Frees every context and session, clears the records and puts the
  * default operations back; the pools stay. */
 void twt_ap_reset(void);
+/* Forgets every context, pool and machine without touching them, so that
+ * the next attach makes new ones (after the memory they were in is gone). */
+void twt_ap_forget(void);

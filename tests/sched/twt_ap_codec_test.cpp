@@ -36,20 +36,27 @@ bytes i_ie(uint8_t ctrl, uint16_t rt, uint64_t twt, uint8_t dur, uint16_t mant, 
     for (int i = 0; i < 8; i++)
         b.push_back((uint8_t)(twt >> (8 * i)));
     b.insert(b.end(), {dur, (uint8_t)mant, (uint8_t)(mant >> 8), 0});
-    b.resize(2u + (len > 15 ? len : 15u));   /* a longer element carries its octets */
+    b.resize(2u + (len > 15 ? len : 15u)); /* a longer element carries its octets */
     return b;
 }
 
 /* A broadcast set: Request Type, TWT (16 bits), duration, mantissa, info. */
 bytes b_set(uint16_t rt, uint16_t twt, uint8_t dur, uint16_t mant, uint16_t info)
 {
-    return {(uint8_t)rt, (uint8_t)(rt >> 8), (uint8_t)twt, (uint8_t)(twt >> 8), dur, (uint8_t)mant,
-            (uint8_t)(mant >> 8), (uint8_t)info, (uint8_t)(info >> 8)};
+    return {(uint8_t)rt,
+            (uint8_t)(rt >> 8),
+            (uint8_t)twt,
+            (uint8_t)(twt >> 8),
+            dur,
+            (uint8_t)mant,
+            (uint8_t)(mant >> 8),
+            (uint8_t)info,
+            (uint8_t)(info >> 8)};
 }
 
 bytes b_ie(const std::vector<bytes> &sets, size_t spare = 0)
 {
-    bytes body = {0x08};    /* Control: Negotiation Type 2 (broadcast) */
+    bytes body = {0x08}; /* Control: Negotiation Type 2 (broadcast) */
     for (const bytes &s : sets)
         body.insert(body.end(), s.begin(), s.end());
     body.insert(body.end(), spare, 0);
@@ -71,11 +78,11 @@ struct ie_case {
     bytes ie;
     bool ok;
     uint32_t sets;
-    uint32_t intvl;       /* first set */
+    uint32_t intvl; /* first set */
     uint32_t dura;
     uint64_t twt;
     uint32_t offset;
-    const char *log;      /* logged on failure, or null */
+    const char *log; /* logged on failure, or null */
     std::vector<uint32_t> log_args;
 };
 
@@ -83,35 +90,111 @@ TEST_F(TwtCodec, ElementTable)
 {
     const uint64_t kTwt = 0x1122334455667788ull;
     const std::vector<ie_case> cases = {
-        {"request with a time: the AP chooses", i_ie(0, rt(0, 5, 10, true), kTwt, 32, 512), true, 1, 524288, 8192,
-         TWT_TWT_NOT_GIVEN, 0x8000, nullptr, {}},
-        {"suggest with a time keeps it", i_ie(0, rt(1, 5, 10, true), kTwt, 32, 512), true, 1, 524288, 8192, kTwt,
-         0xFFFFFFFFu, nullptr, {}},
-        {"suggest with time 0: not given", i_ie(0, rt(1, 5, 10, true), 0, 32, 512), true, 1, 524288, 8192,
-         TWT_TWT_NOT_GIVEN, 0x8000, nullptr, {}},
+        {"request with a time: the AP chooses",
+         i_ie(0, rt(0, 5, 10, true), kTwt, 32, 512),
+         true,
+         1,
+         524288,
+         8192,
+         TWT_TWT_NOT_GIVEN,
+         0x8000,
+         nullptr,
+         {}},
+        {"suggest with a time keeps it",
+         i_ie(0, rt(1, 5, 10, true), kTwt, 32, 512),
+         true,
+         1,
+         524288,
+         8192,
+         kTwt,
+         0xFFFFFFFFu,
+         nullptr,
+         {}},
+        {"suggest with time 0: not given",
+         i_ie(0, rt(1, 5, 10, true), 0, 32, 512),
+         true,
+         1,
+         524288,
+         8192,
+         TWT_TWT_NOT_GIVEN,
+         0x8000,
+         nullptr,
+         {}},
         {"length 16 names 17", i_ie(0, rt(0, 5, 10), 0, 32, 512, 16), false, 0, 0, 0, 0, 0, kILen, {16, 17}},
-        {"link bitmap flag wants 17: names 19", i_ie(0x40, rt(0, 5, 10), 0, 32, 512), false, 0, 0, 0, 0, 0, kILen,
+        {"link bitmap flag wants 17: names 19",
+         i_ie(0x40, rt(0, 5, 10), 0, 32, 512),
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         kILen,
          {15, 19}},
         {"duration 0", i_ie(0, rt(0, 5, 10), 0, 0, 512), false, 0, 0, 0, 0, 0, nullptr, {}},
         {"mantissa 0", i_ie(0, rt(0, 5, 10), 0, 32, 0), false, 0, 0, 0, 0, 0, nullptr, {}},
-        {"interval of 2^32 us overflows", i_ie(0, rt(4, 5, 17), kTwt, 32, 0x8000), false, 0, 0, 0, 0, 0, kOverflow,
+        {"interval of 2^32 us overflows", i_ie(0, rt(4, 5, 17), kTwt, 32, 0x8000), false, 0, 0, 0, 0, 0, kOverflow, {}},
+        {"largest mantissa and exponent", i_ie(0, rt(4, 5, 31), kTwt, 32, 65535), false, 0, 0, 0, 0, 0, kOverflow, {}},
+        {"interval just below 2^32",
+         i_ie(0, rt(4, 5, 16), kTwt, 255, 0xFFFF),
+         true,
+         1,
+         0xFFFF0000u,
+         65280,
+         kTwt,
+         0xFFFFFFFFu,
+         nullptr,
          {}},
-        {"largest mantissa and exponent", i_ie(0, rt(4, 5, 31), kTwt, 32, 65535), false, 0, 0, 0, 0, 0, kOverflow,
-         {}},
-        {"interval just below 2^32", i_ie(0, rt(4, 5, 16), kTwt, 255, 0xFFFF), true, 1, 0xFFFF0000u, 65280, kTwt,
-         0xFFFFFFFFu, nullptr, {}},
         {"broadcast: a set without Last and octets left keeps parsing",
-         b_ie({b_set(rt(0, 0, 10), 0, 32, 512, 1u << 3), b_set(rt(0, 0, 10, false, true), 0, 16, 512, 2u << 3)}), true,
-         2, 524288, 8192, TWT_TWT_NOT_GIVEN, 0x8000, nullptr, {}},
-        {"broadcast: 2 spare octets after the last set", b_ie({b_set(rt(0, 0, 10, false, true), 0, 32, 512, 0)}, 2),
-         false, 0, 0, 0, 0, 0, kBLeft, {2}},
-        {"broadcast: a set cut short", b_ie({b_set(rt(0, 0, 10), 0, 32, 512, 0)}, 4), false, 0, 0, 0, 0, 0, kBShort,
+         b_ie({b_set(rt(0, 0, 10), 0, 32, 512, 1u << 3), b_set(rt(0, 0, 10, false, true), 0, 16, 512, 2u << 3)}),
+         true,
+         2,
+         524288,
+         8192,
+         TWT_TWT_NOT_GIVEN,
+         0x8000,
+         nullptr,
+         {}},
+        {"broadcast: 2 spare octets after the last set",
+         b_ie({b_set(rt(0, 0, 10, false, true), 0, 32, 512, 0)}, 2),
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         kBLeft,
+         {2}},
+        {"broadcast: a set cut short",
+         b_ie({b_set(rt(0, 0, 10), 0, 32, 512, 0)}, 4),
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         kBShort,
          {4, 9}},
         {"broadcast: restricted with recommendation 3",
-         b_ie({b_set(rt(0, 3, 10, false, true), 0, 32, 512, 1), bytes{3, 0xFF, 0xFF}}), false, 0, 0, 0, 0, 0, kBRestr,
+         b_ie({b_set(rt(0, 3, 10, false, true), 0, 32, 512, 1), bytes{3, 0xFF, 0xFF}}),
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         kBRestr,
          {3}},
-        {"broadcast: restricted without its 3 octets", b_ie({b_set(rt(0, 4, 10, false, true), 0, 32, 512, 1)}),
-         false, 0, 0, 0, 0, 0, kBShort, {9, 12}},
+        {"broadcast: restricted without its 3 octets",
+         b_ie({b_set(rt(0, 4, 10, false, true), 0, 32, 512, 1)}),
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         kBShort,
+         {9, 12}},
     };
     for (const ie_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +226,14 @@ TEST_F(TwtCodec, IntervalConversions)
         bool ok;
         uint32_t exp;
     } cases[] = {
-        {1000000, 15625, true, 6}, {1000000, 3000, false, 0}, {524288, 512, true, 10}, {512, 512, true, 0},
-        {511, 512, false, 0},      {0, 512, false, 0},        {1000, 0, false, 0},     {3 * 512, 512, false, 0},
+        {1000000, 15625, true, 6},
+        {1000000, 3000, false, 0},
+        {524288, 512, true, 10},
+        {512, 512, true, 0},
+        {511, 512, false, 0},
+        {0, 512, false, 0},
+        {1000, 0, false, 0},
+        {3 * 512, 512, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + "/" + std::to_string(c.mantissa));
@@ -164,7 +253,7 @@ TEST_F(TwtCodec, TeardownField)
     } cases[] = {
         {0x03, 0, 0, 3, 0, false},
         {0x85, 0, 1, 5, 0, false},
-        {0x40 | 0x11, 1, 0, 0, 0x11, true},    /* Negotiation Type 2: logged, accepted */
+        {0x40 | 0x11, 1, 0, 0, 0x11, true}, /* Negotiation Type 2: logged, accepted */
         {0x60 | 0x80 | 0x07, 1, 1, 0, 7, false},
     };
     for (const auto &c : cases) {

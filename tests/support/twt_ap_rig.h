@@ -39,7 +39,7 @@ struct sent {
     uint32_t ctx;
     twt_ap_tx_cb cb;
     wal_peer *peer;
-    std::vector<uint8_t> body;    /* category first */
+    std::vector<uint8_t> body; /* category first */
 };
 
 /* A message 104 as the host-traffic thread would get it. */
@@ -140,7 +140,7 @@ struct req {
     uint32_t flow = 5;
     uint32_t mantissa = 512;
     uint32_t exp = 10;
-    uint32_t dur = 32;          /* 256 µs units */
+    uint32_t dur = 32; /* 256 µs units */
     uint64_t twt = 0;
     bool request = true;
     bool trigger = false;
@@ -153,8 +153,14 @@ inline std::vector<uint8_t> setup_body(const req &r)
 {
     const uint32_t rt = (r.request ? 1u : 0u) | (r.cmd << 1) | (r.trigger ? 1u << 4 : 0u) |
                         (r.implicit ? 1u << 5 : 0u) | (r.flow << 7) | (r.exp << 10);
-    std::vector<uint8_t> b = {TWT_ACTION_CATEGORY, TWT_ACTION_SETUP, r.token, TWT_IE_ID, 15,
-                              (uint8_t)(r.broadcast ? 2u << 2 : 0u), (uint8_t)rt, (uint8_t)(rt >> 8)};
+    std::vector<uint8_t> b = {TWT_ACTION_CATEGORY,
+                              TWT_ACTION_SETUP,
+                              r.token,
+                              TWT_IE_ID,
+                              15,
+                              (uint8_t)(r.broadcast ? 2u << 2 : 0u),
+                              (uint8_t)rt,
+                              (uint8_t)(rt >> 8)};
     for (int i = 0; i < 8; i++)
         b.push_back((uint8_t)(r.twt >> (8 * i)));
     b.push_back((uint8_t)r.dur);
@@ -166,7 +172,7 @@ inline std::vector<uint8_t> setup_body(const req &r)
 
 class Rig : public ::testing::Test {
 protected:
-    static constexpr uint32_t kArenaBytes = 4u << 20;
+    static constexpr uint32_t kArenaBytes = 2u << 20;
     static inline uint8_t *arena;
     timer_thread_support::timer_thread th{WLAN_THREAD_ID_SCHED0};
     wal_pdev pdev{};
@@ -177,18 +183,18 @@ protected:
     void SetUp() override
     {
         kora_sim::set_virtual_clock(true);
-        if (arena == nullptr) {
+        /* Pools and machines anew in an arena of the rig's own. */
+        twt_ap_forget();
+        if (arena == nullptr)
             arena = new uint8_t[kArenaBytes];
-            cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, kArenaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            twt_ap_soc_attach(1, 4, 16);
-        }
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, kArenaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        twt_ap_soc_attach(1, 4, 16);
         g_sent.clear();
         g_msgs.clear();
         g_macs.clear();
         g_send_status = 0;
         g_tsf_us = 1000000;
         g_bcn_ref_us = 1024000;
-        run([&] { twt_ap_reset(); });
         twt_ap_ops *o = twt_ap_ops_get();
         o->send_frame = send_frame;
         o->tsf64 = tsf;
@@ -210,6 +216,7 @@ protected:
     void TearDown() override
     {
         run([&] { twt_ap_reset(); });
+        twt_ap_forget();
     }
 
     void run(const std::function<void()> &fn) { th.run(fn); }

@@ -831,6 +831,17 @@ static bool same_params(const twt_ap_twt_session_t *s, const d_param_set *n)
            (s->agreement_flags & mask) == af;
 }
 
+/* The host's parameters must be what the element can carry: a duration
+ * of 1 to 255 units of 256 µs, and an interval that is the mantissa times
+ * a power of two (the station reads it back from those two fields). */
+static bool host_params_valid(const twt_ap_dialog_params *p)
+{
+    uint32_t exp;
+    return p->dialog_id != TWT_AP_DIALOG_ALL && p->wake_dura_us >= TWT_WAKE_DUR_UNIT_US &&
+           p->wake_dura_us <= 0xFFu * TWT_WAKE_DUR_UNIT_US && p->wake_dura_us % TWT_WAKE_DUR_UNIT_US == 0 &&
+           twt_intvl_2_exponent(p->wake_intvl_us, p->mantissa, &exp) && p->wake_intvl_us > p->wake_dura_us;
+}
+
 static void twt_ap_add_dialog(const twt_ap_event *e)
 {
     twt_ap_vdev *tv = twt_ap_vdev_of((wal_vdev *)e->a);
@@ -849,6 +860,15 @@ static void twt_ap_add_dialog(const twt_ap_event *e)
         return;
     }
     const twt_ap_dialog_params *p = &e->u.add.p;
+    if (!host_params_valid(p)) {
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "%d: AP TWT add dialog: invalid parameters, dialog_id=%d",
+                 TWT_AP_EVT_ADD_DIALOG,
+                 p->dialog_id);
+        twt_ap_msg_session(tv, tp->mac, TWT_AP_SESS_ADDED, p->dialog_id, TWT_AP_ST_INVALID, nullptr);
+        return;
+    }
     const uint32_t sid = twt_ap_session_of_dialog(tp, p->dialog_id);
     twt_ap_twt_session_t *s = sid != TWT_AP_NO_SESSION_ID ? twt_ap_find_session(tp, sid) : nullptr;
     if (s == nullptr) {

@@ -162,6 +162,7 @@ enum twt_ap_msg_kind : uint32_t {
 /* Status values of kind 4 */
 #define TWT_AP_ST_OK 0u
 #define TWT_AP_ST_UNKNOWN 1u
+#define TWT_AP_ST_INVALID 3u /* host parameters the element cannot carry */
 #define TWT_AP_ST_NOT_SENT 4u
 #define TWT_AP_ST_FAILED 5u
 #define TWT_AP_ST_RESUME_NOACK 6u

@@ -388,6 +388,12 @@ static void sessions_create(twt_peer *tp, const twt_setup_details *det, bool ack
     }
     for (uint32_t i = 0; i < det->twt_ie.num_sets; i++) {
         const d_param_set *set = &det->sets[i];
+        /* Only an id this peer's answer bound, and only once. */
+        if (set->flow_id == 0 || set->flow_id > TWT_AP_MAX_SESSIONS ||
+            (tp->session_bitmap & (1u << set->flow_id)) == 0 || twt_ap_find_session(tp, set->flow_id) != nullptr) {
+            cmnos_error_trace_record();
+            continue;
+        }
         if (!acked) {
             twt_ap_dialog_release(tp, set->flow_id);
             continue;

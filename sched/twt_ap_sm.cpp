@@ -34,6 +34,15 @@
 
 static uint32_t g_depth;
 
+/* Longest delay a session timer is armed for: a time further away (a
+ * station's next TWT may be any 64-bit value) is looked at again then. */
+#define TWT_SM_MAX_DELAY_US 0xFFFFFFFFull
+
+static void arm(cmnos_timer *t, uint64_t us)
+{
+    cmnos_timer_arm(t, us < TWT_SM_MAX_DELAY_US ? us : TWT_SM_MAX_DELAY_US, 0);
+}
+
 static twt_ap_pdev *tpdev_of(twt_ap_twt_session_t *s) { return s->tpeer->tvdev->tpdev; }
 
 static void go(twt_ap_twt_session_t *s, uint8_t state) { sm_state_change(tpdev_of(s)->sess_sm, &s->sm_hdr, s, state); }
@@ -91,7 +100,7 @@ static void sp_start_step(twt_ap_twt_session_t *s)
         return;
     const uint64_t tsf = twt_ap_vdev_tsf(s->vdev);
     const uint64_t end = s->next_sp_start + s->wake_dura_us;
-    cmnos_timer_arm(&s->sp_timer, (end > tsf ? end : tsf) - tsf, 0);
+    arm(&s->sp_timer, (end > tsf ? end : tsf) - tsf);
     s->state_flags |= TWT_SESS_SF_IN_SP;
     twt_ap_sched_sp(s, 1);
 }
@@ -104,12 +113,16 @@ void twt_ap_sp_end_step(twt_ap_twt_session_t *s, uint32_t early)
     const uint64_t start = s->next_sp_start;
     if (s->wake_intvl_us != 0 && tsf > start)
         s->next_sp_start = tsf - (tsf - start) % s->wake_intvl_us;
-    if (s->next_sp_start == start && tsf > start)
+    /* An SP without length that started now is over as well: without this
+     * its start would be found again at the same time, for ever. */
+    if (s->next_sp_start == start && tsf >= start)
         s->next_sp_start = start + s->wake_intvl_us;
     s->state_flags &= (uint16_t) ~(TWT_SESS_SF_IN_SP | TWT_SESS_SF_EARLY_END);
     if (early)
         s->state_flags |= TWT_SESS_SF_EARLY_END;
-    cmnos_timer_arm(&s->sp_timer, s->next_sp_start > tsf ? s->next_sp_start - tsf : 0, 0);
+    /* Without an interval there is no next SP to wait for. */
+    if (s->wake_intvl_us != 0)
+        arm(&s->sp_timer, s->next_sp_start > tsf ? s->next_sp_start - tsf : 0);
     twt_ap_sched_sp(s, 0);
     if (s->state_flags & TWT_SESS_SF_DEL_AT_SP_END)
         go(s, TWT_SM_DELETED);
@@ -128,8 +141,11 @@ static void sp_timer_fn(cmnos_timer *t, uint32_t arg)
     twt_ap_pdev *tpd = tpdev_of(s);
     g_depth++;
     if (sm_hdr_cur(s->sm_hdr) != TWT_SM_DELETED) {
+        const uint64_t tsf = twt_ap_vdev_tsf(s->vdev);
         if (s->state_flags & TWT_SESS_SF_IN_SP)
             twt_ap_sp_end_step(s, 0);
+        else if (s->next_sp_start > tsf)
+            arm(&s->sp_timer, s->next_sp_start - tsf); /* woken before a far start */
         else
             sp_start_step(s);
     }
@@ -140,9 +156,14 @@ static void resume_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t;
     auto *s = (twt_ap_twt_session_t *)(uintptr_t)arg;
+    const uint64_t d = twt_ap_resume_delay(s->peer_next_twt, twt_ap_vdev_tsf(s->vdev));
+    if (d != 0) {
+        arm(&s->resume_timer, d); /* woken before a far next TWT */
+        return;
+    }
     s->state_flags &= (uint16_t)~TWT_SESS_SF_RESUME_TIMER;
-    const twt_sm_next d = {s->peer_next_twt, 3, 0};
-    twt_ap_sm_post(s, TWT_SM_E_RESUME_TIMER, &d, sizeof(d));
+    const twt_sm_next n = {s->peer_next_twt, 3, 0};
+    twt_ap_sm_post(s, TWT_SM_E_RESUME_TIMER, &n, sizeof(n));
 }
 
 static void resume_with(twt_ap_twt_session_t *s, const twt_sm_next *n)
@@ -339,7 +360,7 @@ static int st_pausing(void *arg, uint16_t event, uint16_t len, void *data)
             return 0;
         s->peer_next_twt = ((const twt_sm_next *)data)->next_twt;
         s->state_flags |= TWT_SESS_SF_RESUME_TIMER;
-        cmnos_timer_arm(&s->resume_timer, twt_ap_resume_delay(s->peer_next_twt, twt_ap_vdev_tsf(s->vdev)), 0);
+        arm(&s->resume_timer, twt_ap_resume_delay(s->peer_next_twt, twt_ap_vdev_tsf(s->vdev)));
         go(s, TWT_SM_PAUSED);
         return 1;
     }

@@ -35,7 +35,7 @@ TEST_F(TwtAp, RequestIsAcceptedAtTheApsTimeAndTheAckCreatesTheSession)
     ap_up();
     sta(0);
     req r;
-    r.twt = 0x123456;  /* a Request's own time is not taken */
+    r.twt = 0x123456; /* a Request's own time is not taken */
     rx_setup(0, r);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].ctx, (uint32_t)TWT_AP_CTX_ACCEPT);
@@ -93,7 +93,7 @@ TEST_F(TwtAp, RefusalTable)
         const char *name;
         uint32_t caps;
         bool trigger, request, beaconing, mode0;
-        int ctx;  /* -1: no frame */
+        int ctx; /* -1: no frame */
     } cases[] = {
         {"accepted", 1, false, true, true, false, TWT_AP_CTX_ACCEPT},
         {"trigger without the peer's trigger flag", 1, true, true, true, false, TWT_AP_CTX_REJECT},
@@ -123,7 +123,8 @@ TEST_F(TwtAp, RefusalTable)
         ASSERT_EQ(g_sent.size(), 1u);
         EXPECT_EQ(g_sent[0].ctx, (uint32_t)c.ctx);
         const twt_setup_details a = setup_of(0);
-        EXPECT_EQ(a.sets[0].setup_cmd, c.ctx == TWT_AP_CTX_REJECT ? (uint32_t)TWT_CMD_REJECT : (uint32_t)TWT_CMD_ACCEPT);
+        EXPECT_EQ(a.sets[0].setup_cmd,
+                  c.ctx == TWT_AP_CTX_REJECT ? (uint32_t)TWT_CMD_REJECT : (uint32_t)TWT_CMD_ACCEPT);
         EXPECT_EQ(a.sets[0].flags & TWT_PS_F_REQUEST, 0u);
         complete(0, 0);
         EXPECT_EQ(session(0, 1) != nullptr, c.ctx == TWT_AP_CTX_ACCEPT);
@@ -519,6 +520,74 @@ TEST_F(TwtAp, ShortAndUnknownRecordsAreIgnored)
     post(f, 8);
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(log_count(log_seq, "TWT AP Unexpected frame type %d"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+class TwtApInput : public Rig {};
+
+/* A next TWT far in the future and a service period without length must
+ * neither spin the timers nor resume early. */
+TEST_F(TwtApInput, FarNextTwtAndZeroLengthSpsKeepTimeMoving)
+{
+    ap_up();
+    sta(0);
+    rx_setup(0, req{});
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint8_t> f = {TWT_ACTION_CATEGORY, TWT_ACTION_INFO, (uint8_t)(1 | (3u << 5))};
+    const uint64_t far = 0x4000000000000000ull;
+    for (int i = 0; i < 8; i++)
+        f.push_back((uint8_t)(far >> (8 * i)));
+    rx_frame(0, f);
+    uint32_t st = 0;
+    advance(1000000);
+    run([&] { st = twt_ap_session_state(s); });
+    EXPECT_EQ(st, (uint32_t)TWT_SM_PAUSED);
+    /* A zero-length SP starting exactly now ends and moves on. */
+    twt_ap_twt_session_t *t = nullptr;
+    req r;
+    r.token = 9;
+    rx_setup(0, r);
+    complete_last(0);
+    t = session(0, 2);
+    ASSERT_NE(t, nullptr);
+    run([&] {
+        t->wake_dura_us = 0;
+        t->next_sp_start = g_tsf_us;
+        t->state_flags |= TWT_SESS_SF_IN_SP;
+        twt_ap_sp_end_step(t, 0);
+    });
+    EXPECT_EQ(t->next_sp_start, g_tsf_us + t->wake_intvl_us);
+}
+
+/* Host parameters the element cannot carry are answered with status 3
+ * and send nothing. */
+TEST_F(TwtApInput, HostAddWithParametersTheElementCannotCarry)
+{
+    ap_up();
+    sta(0);
+    const struct {
+        uint32_t intvl, mantissa, dura;
+    } bad[] = {{524288, 512, 0},
+               {524288, 512, 100},
+               {524288, 512, 65536},
+               {1000000, 3000, 8192},
+               {0, 512, 8192},
+               {524288, 0, 8192},
+               {4096, 512, 8192}};
+    for (const auto &b : bad)
+        add_dialog(0, 3, b.intvl, b.mantissa, b.dura);
+    EXPECT_TRUE(g_sent.empty());
+    const auto added = sess_msgs(TWT_AP_SESS_ADDED);
+    ASSERT_EQ(added.size(), std::size(bad));
+    for (const auto &m : added)
+        EXPECT_EQ(m.status(), 3u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@
 #define TWT_AP_SLOT_ASSIGNS 250u
 #define TWT_AP_BTWT_PER_VDEV 32u
 /* Peers the pools hold at most, whatever the host configures. */
-#define TWT_AP_POOL_PEERS_MAX 128u
+#define TWT_AP_POOL_PEERS_MAX 32u
 #define TWT_AP_SESSION_PRIO 9u
 #define TWT_AP_POOL_PRIO 9u
 #define TWT_AP_DEFAULT_SLOT_TU 10u

@@ -48,7 +48,7 @@
 namespace {
 
 struct tx_slot {
-    uint32_t busy;              /* atomic */
+    uint32_t busy; /* atomic */
     uint32_t ctx;
     twt_ap_tx_cb cb;
     wal_peer *peer;
@@ -76,7 +76,7 @@ uint32_t frame_filter(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
         (buf->frame[0] & 0xFCu) != WLAN_FC0_ACTION)
         return OFLD_RES_NONE;
     return wlan_twt_action_frame_handler(peer->vdev, peer, buf->frame, buf->len) != 0 ? OFLD_RES_CONSUMED
-                                                                                     : OFLD_RES_NONE;
+                                                                                      : OFLD_RES_NONE;
 }
 
 void tx_cmpl_msg_hdlr(void *arg, void *payload, uint16_t length)
@@ -130,9 +130,10 @@ kbf *build(wlan_vdev *v, wlan_peer *p, wal_vdev *vdev, uint32_t kind, const twt_
         twt_build_ie(c->setup, vdev, wlan_frmgen_twt_ie_buf());
         return wlan_frmgen_get_action_twt_setup(v, p, c->setup->dialog_token);
     case TWT_AP_TX_TEARDOWN:
-        return wlan_frmgen_get_action_twt_teardown(v, p, c->teardown.broadcast, c->teardown.broadcast
-                                                                                    ? c->teardown.btwt_id
-                                                                                    : c->teardown.flow_id,
+        return wlan_frmgen_get_action_twt_teardown(v,
+                                                   p,
+                                                   c->teardown.broadcast,
+                                                   c->teardown.broadcast ? c->teardown.btwt_id : c->teardown.flow_id,
                                                    c->teardown.all);
     case TWT_AP_TX_INFO: {
         uint8_t f[WLAN_FRMGEN_TWT_INFO_MAX];
@@ -166,8 +167,12 @@ uint32_t wlan_twt_action_frame_handler(wlan_vdev *vdev, wlan_peer *peer, const u
     const uint32_t act = body[1];
     if (act != TWT_ACTION_SETUP && act != TWT_ACTION_TEARDOWN && act != TWT_ACTION_INFO)
         return 0;
-    WLAN_LOG(WLAN_TWT_LOG_MODULE, WLAN_TWT_LOG_INFO, "wlan_twt_action_frame_handler: cat=%d, act=%d, len=%d", body[0],
-             act, len);
+    WLAN_LOG(WLAN_TWT_LOG_MODULE,
+             WLAN_TWT_LOG_INFO,
+             "wlan_twt_action_frame_handler: cat=%d, act=%d, len=%d",
+             body[0],
+             act,
+             len);
     g_stats.rx_frames++;
     wal_vdev *wv = vdev->wal_vdev_ptr;
     if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || wv == nullptr || peer->wal_peer_ptr == nullptr) {
@@ -227,8 +232,8 @@ uint32_t wlan_twt_build_frame(wal_vdev *vdev, wal_peer *peer, uint32_t kind, con
     s->len = flen - WLAN_TWT_HDR_LEN;
     memcpy(s->body, kbf_frame(b) + WLAN_TWT_HDR_LEN, s->len);
     const wlan_mgmt_txrx_cmpl cmpl = {tx_done, s};
-    if (wlan_mgmt_txrx_send_from_local(v, p, wlan_mgmt_null_frame_tid(p), b, WLAN_MGMT_RATE_DEFAULT,
-                                       WLAN_MGMT_RATE_DEFAULT, 0, &cmpl, nullptr) != 0) {
+    if (wlan_mgmt_txrx_send_from_local(
+            v, p, WLAN_MGMT_TID_DEFAULT, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, &cmpl, nullptr) != 0) {
         __atomic_store_n(&s->busy, 0u, __ATOMIC_RELEASE);
         g_stats.tx_refused++;
         return 1;

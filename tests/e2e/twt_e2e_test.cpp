@@ -1,0 +1,199 @@
+// Individual TWT agreements end to end: wlanhost drives the image with the
+// TWT test driver (tests/e2e/partner/twt_driver.cpp), which posts the TWT
+// module the enable and the vdev and peer records and prints its host
+// messages, while an HE station placed on the air asks for an agreement.
+// The access point's TWT frames are read from the capture by tshark and
+// decoded again through the image's own TWT decoders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/air_client.h"
+#include "host/image_proc.h"
+#include "sched/twt_ap_codec.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char *kAp = "02:0a:f5:10:20:31";
+constexpr const char *kSta = "02:0a:f5:10:20:40";
+/* The driver's vdev up gives the TWT module a beacon interval of 100 TU. */
+constexpr uint64_t kBeaconUs = 100 * 1024;
+
+struct run_out {
+    int code = -1;
+    std::string out, log, pcap;
+};
+
+run_out run(const std::string &name, const std::string &steps, const std::string &body)
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init\n"
+                             "vdev create 0 ap mac="
+                          << kAp << "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" << kAp
+                          << "\npeer create 0 " << kAp << "\npeer create 0 " << kSta << "\npeer assoc 0 " << kSta
+                          << " aid=1 qos=1 he=1\nair place " << kSta << "\n"
+                          << body << "vdev down 0\nlog wait\nlog write\n";
+    run_out r;
+    r.pcap = test_support::run_path(name + ".pcap");
+    const std::string log = test_support::run_path(name + ".log");
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--script", script, "--pcap", r.pcap, "--timeout", "60", "--log", log, WLANFW_INT_MLO_PATH},
+        {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STEPS", steps}});
+    if (!p)
+        return r;
+    r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    r.out = p->out() + p->err();
+    r.log = wlanhost_lines::read_text(log);
+    return r;
+}
+
+/* tshark's fields of the access point's TWT frames (category 22), one
+ * vector per frame. */
+std::vector<std::vector<std::string>> tshark_twt(const std::string &pcap)
+{
+    const std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fixed.category_code == 22' -T fields -E separator=, -E occurrence=f -e wlan.s1g.action"
+        " -e wlan.fixed.dialog_token -e wlan.twt.setup_cmd -e wlan.twt.flow_id -e wlan.twt.requester"
+        " -e wlan.twt.wake_interval_exp -e wlan.twt.wake_interval_mantissa -e wlan.twt.nom_min_twt_wake_duration"
+        " -e wlan.twt.target_wake_time -e wlan.twt.implicit -e wlan.twt.individual_flow_id -e wlan.sa 2>/dev/null");
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        for (std::string v; std::getline(ls, v, ',');)
+            f.push_back(v);
+        f.resize(12);
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+/* The access point's TWT frame bodies from the capture (category first). */
+std::vector<std::vector<uint8_t>> ap_twt_bodies(const std::string &pcap)
+{
+    std::vector<host::air_rx_capture> frames;
+    std::string why;
+    std::vector<std::vector<uint8_t>> out;
+    if (!host::air_pcap_read(pcap, frames, &why))
+        return out;
+    for (const host::air_rx_capture &f : frames)
+        if (f.frame.size() > 26 && (f.frame[0] & 0xFC) == 0xD0 && f.frame[24] == TWT_ACTION_CATEGORY &&
+            host::air_mac_str(&f.frame[10]) == kAp)
+            out.emplace_back(f.frame.begin() + 24, f.frame.end());
+    return out;
+}
+
+uint64_t num(const std::string &v) { return v.empty() ? ~0ull : std::stoull(v, nullptr, 0); }
+
+TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
+{
+    const run_out r = run("twt_request", "add=3,del=3,del=9",
+                          std::string("sleep 1s\nair twt-setup ") + kSta + " " + kAp +
+                              " token=7 flow=5 interval=524288 duration=8192\nsleep 1s\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    /* TWT enabled on the MAC, and its message. */
+    EXPECT_NE(r.log.find("AP TWT enable on MAC 0"), std::string::npos) << r.log;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"twt-drv msg kind=0 pdev=0",
+         "twt-drv ready",
+         "-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 7 request flow 5 interval 524288 us "
+         "duration 8192 us",
+         "twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0 mac=02:0a:f5:10:20:40 sets=1 flow=1 cmd=4 "
+         "intvl=524288 dura=8192",
+         "twt-drv step add=3",
+         "twt-drv msg kind=4 vdev=0 type=1 dialog=3 status=0 mac=02:0a:f5:10:20:40 sets=1 flow=2",
+         "twt-drv step del=3",
+         "twt-drv msg kind=4 vdev=0 type=2 dialog=3 status=0 mac=02:0a:f5:10:20:40",
+         "twt-drv msg kind=4 vdev=0 type=2 dialog=9 status=1 mac=02:0a:f5:10:20:40"}));
+    EXPECT_NE(r.out.find("<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 7 accept flow 1 "
+                         "interval 524288 us duration 8192 us"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<- air twt teardown from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 flow 2"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.log.find("ap_twt_del_dialog[unknown dialog_id]: peer="), std::string::npos);
+
+    /* tshark: the accept, the unsolicited setup, the teardown. */
+    const auto rows = tshark_twt(r.pcap);
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    const auto &acc = rows[0];
+    EXPECT_EQ(num(acc[0]), 6u);
+    EXPECT_EQ(num(acc[1]), 7u) << "the station's dialog token";
+    EXPECT_EQ(num(acc[2]), 4u) << "Accept";
+    EXPECT_EQ(num(acc[3]), 1u) << "the AP's flow id";
+    EXPECT_EQ(num(acc[4]), 0u) << "TWT Request clear";
+    EXPECT_EQ(num(acc[6]) << num(acc[5]), 524288u);
+    EXPECT_EQ(num(acc[7]) * 256, 8192u);
+    EXPECT_EQ(num(acc[8]) % kBeaconUs, 32768u) << "32768 us after the beacon reference";
+    const auto &add = rows[1];
+    EXPECT_EQ(num(add[0]), 6u);
+    EXPECT_EQ(num(add[1]), 0u) << "unsolicited: dialog token 0";
+    EXPECT_EQ(num(add[2]), 4u);
+    EXPECT_EQ(num(add[3]), 2u);
+    EXPECT_EQ(num(add[4]), 0u);
+    EXPECT_EQ(num(add[9]), 1u) << "Implicit";
+    EXPECT_EQ(num(add[6]) << num(add[5]), 524288u);
+    EXPECT_EQ(num(add[7]), 32u);
+    const auto &td = rows[2];
+    EXPECT_EQ(num(td[0]), 7u);
+    EXPECT_EQ(num(td[10]), 2u);
+
+    /* The same frames through the image's own decoders give back the
+     * parameters they were built from. */
+    const auto bodies = ap_twt_bodies(r.pcap);
+    ASSERT_EQ(bodies.size(), 3u);
+    twt_setup_details d{};
+    ASSERT_EQ(twt_parse_setup_frame(&d, bodies[0].data(), (uint32_t)bodies[0].size(), nullptr), 0u);
+    EXPECT_EQ(d.dialog_token, 7u);
+    EXPECT_EQ(d.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(d.sets[0].flow_id, 1u);
+    EXPECT_EQ(d.sets[0].wake_intvl_us, 524288u);
+    EXPECT_EQ(d.sets[0].wake_dura_us, 8192u);
+    EXPECT_EQ(d.sets[0].target_wake_time, num(acc[8]));
+    ASSERT_EQ(twt_parse_setup_frame(&d, bodies[1].data(), (uint32_t)bodies[1].size(), nullptr), 0u);
+    EXPECT_NE(d.twt_ie.flags & TWT_IE_F_UNSOLICITED, 0u);
+    EXPECT_EQ(d.sets[0].flow_id, 2u);
+    EXPECT_NE(d.sets[0].flags & TWT_PS_F_IMPLICIT, 0u);
+    EXPECT_EQ(d.sets[0].flags & TWT_PS_F_REQUEST, 0u);
+    twt_teardown t{};
+    ASSERT_EQ(twt_parse_teardown_frame(&t, bodies[2].data(), (uint32_t)bodies[2].size()), 0u);
+    EXPECT_EQ(t.flow_id, 2u);
+    EXPECT_EQ(t.all, 0u);
+}
+
+/* The station's own teardown ends its agreement with status 7; a request
+ * with the Trigger bit from a station without trigger-enabled TWT is
+ * answered with a Reject while the vdev beacons. */
+TEST(TwtE2E, StationTeardownAndTriggerRefusal)
+{
+    const std::string setup = std::string("air twt-setup ") + kSta + " " + kAp;
+    const run_out r = run("twt_teardown", "",
+                          "sleep 1s\n" + setup + " token=7 flow=5\nsleep 1s\nair twt-teardown " + kSta + " " + kAp +
+                              " flow=1\nsleep 1s\n" + setup + " token=8 trigger=1\nsleep 1s\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0",
+         "-> air twt teardown from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1",
+         "twt-drv msg kind=4 vdev=0 type=2 dialog=1 status=7 mac=02:0a:f5:10:20:40",
+         "-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 8",
+         "<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 8 reject"}));
+    const auto rows = tshark_twt(r.pcap);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ(num(rows[1][2]), 7u) << "Reject";
+    EXPECT_EQ(num(rows[1][4]), 0u);
+}
+
+}  // namespace

@@ -37,8 +37,8 @@ run_out run(const std::string &name, const std::string &steps, const std::string
     std::ofstream(script) << "wlan up\n"
                              "wmi init\n"
                              "vdev create 0 ap mac="
-                          << kAp << "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" << kAp
-                          << "\npeer create 0 " << kAp << "\npeer create 0 " << kSta << "\npeer assoc 0 " << kSta
+                          << kAp << "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" << kAp << "\npeer create 0 "
+                          << kAp << "\npeer create 0 " << kSta << "\npeer assoc 0 " << kSta
                           << " aid=1 qos=1 he=1\nair place " << kSta << "\n"
                           << body << "vdev down 0\nlog wait\nlog write\n";
     run_out r;
@@ -96,9 +96,50 @@ std::vector<std::vector<uint8_t>> ap_twt_bodies(const std::string &pcap)
 
 uint64_t num(const std::string &v) { return v.empty() ? ~0ull : std::stoull(v, nullptr, 0); }
 
+/* The station's TWT frames as the host builds them, octet by octet, and
+ * the lines wlanhost prints of TWT frames, cut short ones included. */
+TEST(TwtAirHost, FramesGoldenBytesAndLines)
+{
+    const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40}, ap[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    host::air_twt_setup t;
+    t.token = 7;
+    t.flow = 5;
+    t.twt = 0x0102;
+    std::vector<uint8_t> hdr = {0xD0, 0x00, 0, 0};
+    hdr.insert(hdr.end(), ap, ap + 6);
+    hdr.insert(hdr.end(), sta, sta + 6);
+    hdr.insert(hdr.end(), ap, ap + 6);
+    hdr.insert(hdr.end(), {0, 0});
+    std::vector<uint8_t> want = hdr;
+    /* Request Type 0x2AE1: TWT Request, Request, Implicit, unannounced, flow 5, exponent 10. */
+    want.insert(want.end(), {22, 6, 7, 216, 15, 0x00, 0xE1, 0x2A, 0x02, 0x01, 0, 0, 0, 0, 0, 0, 32, 0x00, 0x02, 0});
+    EXPECT_EQ(host::air_twt_setup_frame(sta, ap, t), want);
+    want = hdr;
+    want.insert(want.end(), {22, 7, 0x83});
+    EXPECT_EQ(host::air_twt_teardown_frame(sta, ap, 3, true), want);
+    want = hdr;
+    want.insert(want.end(), {22, 11, 0x41, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    EXPECT_EQ(host::air_twt_info_frame(sta, ap, 1, 2, 0x665544332211ull, false), want);
+    EXPECT_EQ(host::air_twt_line(host::air_twt_setup_frame(sta, ap, t)),
+              "air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 7 request flow 5 interval 524288 us "
+              "duration 8192 us twt 258 us request implicit");
+    EXPECT_EQ(host::air_twt_line(host::air_twt_info_frame(sta, ap, 1, 2, 0x665544332211ull, false)),
+              "air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1 next twt 112516402455057 us");
+    EXPECT_EQ(host::air_twt_line(host::air_twt_info_frame(sta, ap, 4, 0, 0, true)),
+              "air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 4 all no next twt");
+    std::vector<uint8_t> cut = host::air_twt_info_frame(sta, ap, 1, 3, 1, false);
+    cut.pop_back();
+    EXPECT_EQ(host::air_twt_line(cut), "air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (cut short)");
+    cut = host::air_twt_setup_frame(sta, ap, t);
+    cut.pop_back();
+    EXPECT_EQ(host::air_twt_line(cut), "air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (cut short)");
+    EXPECT_EQ(host::air_twt_line(hdr), "");
+}
+
 TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
 {
-    const run_out r = run("twt_request", "add=3,del=3,del=9",
+    const run_out r = run("twt_request",
+                          "add=3,del=3,del=9",
                           std::string("sleep 1s\nair twt-setup ") + kSta + " " + kAp +
                               " token=7 flow=5 interval=524288 duration=8192\nsleep 1s\n");
     ASSERT_EQ(r.code, 0) << r.out;
@@ -179,17 +220,18 @@ TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
 TEST(TwtE2E, StationTeardownAndTriggerRefusal)
 {
     const std::string setup = std::string("air twt-setup ") + kSta + " " + kAp;
-    const run_out r = run("twt_teardown", "",
+    const run_out r = run("twt_teardown",
+                          "",
                           "sleep 1s\n" + setup + " token=7 flow=5\nsleep 1s\nair twt-teardown " + kSta + " " + kAp +
                               " flow=1\nsleep 1s\n" + setup + " token=8 trigger=1\nsleep 1s\n");
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(wlanhost_lines::in_order(
-        r.out,
-        {"twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0",
-         "-> air twt teardown from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1",
-         "twt-drv msg kind=4 vdev=0 type=2 dialog=1 status=7 mac=02:0a:f5:10:20:40",
-         "-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 8",
-         "<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 8 reject"}));
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(r.out,
+                                 {"twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0",
+                                  "-> air twt teardown from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1",
+                                  "twt-drv msg kind=4 vdev=0 type=2 dialog=1 status=7 mac=02:0a:f5:10:20:40",
+                                  "-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 8",
+                                  "<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 8 reject"}));
     const auto rows = tshark_twt(r.pcap);
     ASSERT_EQ(rows.size(), 2u) << r.out;
     EXPECT_EQ(num(rows[1][2]), 7u) << "Reject";

@@ -91,8 +91,14 @@ void host_msg(void *, void *payload, uint16_t len)
     if (m.type == TWT_AP_SESS_ADDED && len >= TWT_AP_MSG_SESS_DETAILS_AT + TWT_SETUP_DETAILS_BYTES(1)) {
         twt_setup_details d;
         memcpy(&d, b + TWT_AP_MSG_SESS_DETAILS_AT, TWT_SETUP_DETAILS_BYTES(1));
-        snprintf(s, sizeof s, " sets=%u flow=%u cmd=%u intvl=%u dura=%u", d.twt_ie.num_sets, d.sets[0].flow_id,
-                 d.sets[0].setup_cmd, d.sets[0].wake_intvl_us, d.sets[0].wake_dura_us);
+        snprintf(s,
+                 sizeof s,
+                 " sets=%u flow=%u cmd=%u intvl=%u dura=%u",
+                 d.twt_ie.num_sets,
+                 d.sets[0].flow_id,
+                 d.sets[0].setup_cmd,
+                 d.sets[0].wake_intvl_us,
+                 d.sets[0].wake_dura_us);
         l += s;
     }
     say(l);

@@ -139,7 +139,7 @@ TEST(TwtAirHost, FramesGoldenBytesAndLines)
 TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
 {
     const run_out r = run("twt_request",
-                          "add=3,del=3,del=9",
+                          "msg,add=3,msg,del=3,msg,del=9",
                           std::string("sleep 1s\nair twt-setup ") + kSta + " " + kAp +
                               " token=7 flow=5 interval=524288 duration=8192\nsleep 1s\n");
     ASSERT_EQ(r.code, 0) << r.out;
@@ -149,8 +149,6 @@ TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
         r.out,
         {"twt-drv msg kind=0 pdev=0",
          "twt-drv ready",
-         "-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 7 request flow 5 interval 524288 us "
-         "duration 8192 us",
          "twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0 mac=02:0a:f5:10:20:40 sets=1 flow=1 cmd=4 "
          "intvl=524288 dura=8192",
          "twt-drv step add=3",
@@ -158,6 +156,12 @@ TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
          "twt-drv step del=3",
          "twt-drv msg kind=4 vdev=0 type=2 dialog=3 status=0 mac=02:0a:f5:10:20:40",
          "twt-drv msg kind=4 vdev=0 type=2 dialog=9 status=1 mac=02:0a:f5:10:20:40"}));
+    /* wlanhost's own lines and the image's come through different
+     * threads: each is looked for on its own. */
+    EXPECT_NE(r.out.find("-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 7 request flow 5 "
+                         "interval 524288 us duration 8192 us"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 7 accept flow 1 "
                          "interval 524288 us duration 8192 us"),
               std::string::npos)
@@ -236,6 +240,38 @@ TEST(TwtE2E, StationTeardownAndTriggerRefusal)
     ASSERT_EQ(rows.size(), 2u) << r.out;
     EXPECT_EQ(num(rows[1][2]), 7u) << "Reject";
     EXPECT_EQ(num(rows[1][4]), 0u);
+}
+
+/* A silenced station's accept is lost: no session, and the next request
+ * gets the same flow id; a teardown-all it never acknowledges is tried 4
+ * times, then its agreements end and the host hears status 5. */
+TEST(TwtE2E, SilencedStationLosesTheAcceptAndTheTeardownAll)
+{
+    const std::string sta = kSta, setup = std::string("air twt-setup ") + kSta + " " + kAp;
+    const run_out r =
+        run("twt_silenced",
+            "msg,peer=02:0a:f5:10:20:5e,del=255,msg",
+            "sleep 1s\nair silence " + sta + "\n" + setup + " token=7\nsleep 1s\nair silence " + sta + " off\n" +
+                setup + " token=8\nsleep 1s\nair silence " + sta + "\npeer create 0 02:0a:f5:10:20:5e\nsleep 2s\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(r.out,
+                                 {"twt-drv ready",
+                                  "twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0",
+                                  "twt-drv step del=255",
+                                  "twt-drv msg kind=4 vdev=0 type=2 dialog=255 status=5 mac=02:0a:f5:10:20:40"}));
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 7 accept flow 1",
+         "<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 8 accept flow 1"}));
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "twt-drv msg kind=4 vdev=0 type=1"), 1u) << r.out;
+    /* Four teardown-all frames of the image's own (the MAC's retries of
+     * each carry the Retry bit). */
+    const std::string td = test_support::shell_output(
+        "tshark -r " + r.pcap +
+        " -Y 'wlan.s1g.action == 7 && wlan.fc.retry == 0' -T fields -e wlan.twt.individual_flow"
+        " 2>/dev/null | wc -l");
+    EXPECT_EQ(std::stoul(td), 4u) << r.out;
 }
 
 }  // namespace

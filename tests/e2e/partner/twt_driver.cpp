@@ -9,13 +9,15 @@
 // (02:0a:f5:10:20:40 by default) is associated, its record (kind 8) with
 // the capability word TWT_DRIVER_CAPS (1, an individual TWT requester, by
 // default), then prints "twt-drv ready".  TWT_DRIVER_STEPS is a comma list
-// of requests run one after another, the n-th once n session messages
-// (kind 4) came: "add=D" a host add of dialog D (interval 524288 µs as
-// mantissa 512, duration 8192 µs, command Accept), "del=D" the delete of
-// dialog D, "delall" the delete of every dialog of the vdev, "disable=R"
-// the MAC's disable with reason R.  Each message prints as
-// "twt-drv msg kind=K ..." (kind 4: vdev, type, dialog, status, mac and,
-// for type 1, the first set's flow, command, interval and duration).
+// run in order: "msg" waits for the next session message (kind 4),
+// "peer=MAC" until the host has created a peer of that address on the
+// vdev (a script's signal), "add=D" posts a host add of dialog D
+// (interval 524288 µs as mantissa 512, duration 8192 µs, command Accept),
+// "del=D" the delete of dialog D, "delall" the delete of every dialog of
+// the vdev, "disable=R" the MAC's disable with reason R.  Each message
+// prints as "twt-drv msg kind=K ..." (kind 4: vdev, type, dialog, status,
+// mac and, for type 1, the first set's flow, command, interval and
+// duration).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -200,13 +202,26 @@ void run(void *)
         list.emplace_back(s, c != nullptr ? (size_t)(c - s) : strlen(s));
         s = c != nullptr ? c + 1 : nullptr;
     }
-    const uint32_t base = g_sess_msgs.load();
-    for (size_t i = 0; i < list.size(); i++) {
-        if (!wait_for([&] { return g_sess_msgs.load() >= base + i + 1; })) {
-            say("twt-drv timeout step " + list[i]);
+    uint32_t seen = g_sess_msgs.load();
+    for (const std::string &st : list) {
+        bool ok = true;
+        if (st == "msg") {
+            ok = wait_for([&] { return g_sess_msgs.load() > seen; });
+            seen++;
+        } else if (st.rfind("peer=", 0) == 0) {
+            unsigned m[6] = {};
+            uint8_t mac[6] = {};
+            if (sscanf(st.c_str() + 5, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6)
+                for (int i = 0; i < 6; i++)
+                    mac[i] = (uint8_t)m[i];
+            ok = wait_for([&] { return wal_peer_find_by_mac(v->peer_head, mac) != nullptr; });
+        } else {
+            step(st, v, p);
+        }
+        if (!ok) {
+            say("twt-drv timeout step " + st);
             return;
         }
-        step(list[i], v, p);
     }
     say("twt-drv done");
 }

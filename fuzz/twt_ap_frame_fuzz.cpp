@@ -94,8 +94,8 @@ uint32_t send_frame(wal_vdev *vdev, wal_peer *peer, uint32_t kind, const twt_ap_
         p.body.insert(p.body.end(), {TWT_ACTION_SETUP, c->setup->dialog_token});
         p.body.insert(p.body.end(), ie, ie + 2 + ie[1]);
     } else if (kind == TWT_AP_TX_TEARDOWN) {
-        p.body.insert(p.body.end(), {TWT_ACTION_TEARDOWN, (uint8_t)((c->teardown.flow_id & 7u) |
-                                                                    (c->teardown.all ? 0x80u : 0u))});
+        p.body.insert(p.body.end(),
+                      {TWT_ACTION_TEARDOWN, (uint8_t)((c->teardown.flow_id & 7u) | (c->teardown.all ? 0x80u : 0u))});
     } else {
         uint8_t f[9] = {};
         const uint32_t n = twt_build_info_field(&c->info, f);
@@ -197,9 +197,8 @@ void host_record(const uint8_t *s)
 {
     twt_ap_event e{};
     e.kind = s[1] % TWT_AP_EVT_KINDS;
-    e.a = e.kind <= 1 || (e.kind >= 3 && e.kind <= 7) || e.kind == 16 || e.kind == 20 || e.kind == 21
-              ? (void *)&g_pdev
-              : (void *)&g_vdev;
+    e.a = e.kind <= 1 || (e.kind >= 3 && e.kind <= 7) || e.kind == 16 || e.kind == 20 || e.kind == 21 ? (void *)&g_pdev
+                                                                                                      : (void *)&g_vdev;
     e.b = e.kind >= 3 && e.kind <= 7 ? (void *)&g_vdev : (void *)&g_peer;
     /* The kind's payload words from the step's bytes. */
     e.u.add.p.dialog_id = s[2];

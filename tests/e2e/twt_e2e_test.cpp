@@ -136,6 +136,42 @@ TEST(TwtAirHost, FramesGoldenBytesAndLines)
     EXPECT_EQ(host::air_twt_line(hdr), "");
 }
 
+/* The station's frames as tshark reads them. */
+TEST(TwtAirHost, StationFramesDecodeWithTshark)
+{
+    const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40}, ap[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    host::air_twt_setup t;
+    t.token = 9;
+    t.flow = 3;
+    t.cmd = 2;
+    t.trigger = true;
+    t.mantissa = 15625;
+    t.exponent = 6;
+    t.duration = 40;
+    t.twt = 123456789;
+    std::vector<host::air_tx_report> frames(3);
+    frames[0].frame = host::air_twt_setup_frame(sta, ap, t);
+    frames[1].frame = host::air_twt_teardown_frame(sta, ap, 4, false);
+    frames[2].frame = host::air_twt_info_frame(sta, ap, 2, 1, 0xA1B2C3D4u, true);
+    for (auto &f : frames)
+        f.mhz = 5180;
+    const std::string pcap = test_support::run_path("twt_station.pcap");
+    ASSERT_TRUE(host::air_pcap_write(pcap, frames));
+    const std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -E occurrence=f -e wlan.s1g.action -e wlan.fixed.dialog_token"
+        " -e wlan.twt.setup_cmd -e wlan.twt.flow_id -e wlan.twt.requester -e wlan.twt.trigger"
+        " -e wlan.twt.wake_interval_exp -e wlan.twt.wake_interval_mantissa -e wlan.twt.nom_min_twt_wake_duration"
+        " -e wlan.twt.target_wake_time -e wlan.twt.individual_flow_id"
+        " -e wlan.s1g.twt_information.control.twt_flow_identifier"
+        " -e wlan.s1g.twt_information.control.next_twt_subfield_size -e wlan.s1g.twt_information.next_twt32"
+        " 2>/dev/null");
+    EXPECT_EQ(out,
+              "6,0x09,2,3,1,1,6,15625,40,123456789,,,,\n"
+              "7,,,,,,,,,,4,,,\n"
+              "11,,,,,,,,,,,2,0x01,0xa1b2c3d4\n");
+}
+
 TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
 {
     const run_out r = run("twt_request",
@@ -148,6 +184,8 @@ TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
     EXPECT_TRUE(wlanhost_lines::in_order(
         r.out,
         {"twt-drv msg kind=0 pdev=0",
+         /* The driver's delete-all on a vdev without sessions. */
+         "twt-drv msg kind=4 vdev=0 type=2 dialog=255 status=1 mac=ff:ff:ff:ff:ff:ff",
          "twt-drv ready",
          "twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0 mac=02:0a:f5:10:20:40 sets=1 flow=1 cmd=4 "
          "intvl=524288 dura=8192",

@@ -36,7 +36,7 @@ struct rx_case {
     bytes frame;
     bool ap;
     uint32_t handled;
-    int type;   /* the event's frame type, -1: nothing posted */
+    int type; /* the event's frame type, -1: nothing posted */
 };
 
 TEST(WlanTwtFrames, TakenAndPostedFrames)
@@ -45,7 +45,7 @@ TEST(WlanTwtFrames, TakenAndPostedFrames)
     bytes setup_long = setup;
     setup_long.push_back(0);
     bytes setup_badlen = setup;
-    setup_badlen[4] = 16;   /* the element claims an octet the frame lacks */
+    setup_badlen[4] = 16; /* the element claims an octet the frame lacks */
     const bytes info3 = {22, 11, 0x61, 1, 2, 3, 4, 5, 6, 7, 8};
     const bytes info3_cut(info3.begin(), info3.end() - 1);
     const std::vector<rx_case> cases = {

@@ -1090,6 +1090,10 @@ void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len)
          * have nothing kept to act on. */
         break;
     }
+    /* A session a step outside the machine's dispatch ended (an SP end
+     * after a re-arm) goes now. */
+    for (twt_ap_pdev *tp : g_tpdev)
+        twt_ap_sm_reap(tp);
 }
 
 const twt_ap_evt_rec *twt_ap_evt_rec_get(void) { return &twt_ap_evts; }

@@ -77,6 +77,9 @@ struct twt_sm_next {
 
 /* Creates the MAC's session machine. */
 sm_obj *twt_ap_sm_create(void);
+/* Frees the MAC's sessions the deleted state marked, unless a dispatch
+ * is running (then its end does). */
+void twt_ap_sm_reap(twt_ap_pdev *tpd);
 /* Queues an event with len bytes of data to the session's machine. */
 void twt_ap_sm_post(twt_ap_twt_session_t *s, uint16_t event, const void *data, uint16_t len);
 /* SP timing */

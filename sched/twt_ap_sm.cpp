@@ -64,6 +64,12 @@ static void leave(twt_ap_pdev *tpd)
         reap(tpd);
 }
 
+void twt_ap_sm_reap(twt_ap_pdev *tpd)
+{
+    if (g_depth == 0 && tpd != nullptr)
+        reap(tpd);
+}
+
 void twt_ap_sm_post(twt_ap_twt_session_t *s, uint16_t event, const void *data, uint16_t len)
 {
     twt_ap_pdev *tpd = tpdev_of(s);

@@ -262,10 +262,11 @@ TEST(TwtE2E, StationRequestIsAcceptedThenTheHostAddsAndDeletesAnAgreement)
 TEST(TwtE2E, StationTeardownAndTriggerRefusal)
 {
     const std::string setup = std::string("air twt-setup ") + kSta + " " + kAp;
-    const run_out r = run("twt_teardown",
-                          "",
-                          "sleep 1s\n" + setup + " token=7 flow=5\nsleep 1s\nair twt-teardown " + kSta + " " + kAp +
-                              " flow=1\nsleep 1s\n" + setup + " token=8 trigger=1\nsleep 1s\n");
+    const run_out r =
+        run("twt_teardown",
+            "",
+            "sleep 1s\n" + setup + " token=7 flow=5\nsleep 1s\nair twt-teardown " + kSta + " " + kAp +
+                " flow=1\nsleep 1s\n" + setup + " token=8 trigger=1\nsleep 1s\n" + setup + " token=8\nsleep 1s\n");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(
         wlanhost_lines::in_order(r.out,
@@ -274,6 +275,8 @@ TEST(TwtE2E, StationTeardownAndTriggerRefusal)
                                   "twt-drv msg kind=4 vdev=0 type=2 dialog=1 status=7 mac=02:0a:f5:10:20:40",
                                   "-> air twt setup from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 token 8",
                                   "<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 8 reject"}));
+    /* The same token again: dropped without an answer. */
+    EXPECT_NE(r.log.find("AP TWT duplicate dialog token(8) received"), std::string::npos) << r.log;
     const auto rows = tshark_twt(r.pcap);
     ASSERT_EQ(rows.size(), 2u) << r.out;
     EXPECT_EQ(num(rows[1][2]), 7u) << "Reject";
@@ -310,6 +313,26 @@ TEST(TwtE2E, SilencedStationLosesTheAcceptAndTheTeardownAll)
         " -Y 'wlan.s1g.action == 7 && wlan.fc.retry == 0' -T fields -e wlan.twt.individual_flow"
         " 2>/dev/null | wc -l");
     EXPECT_EQ(std::stoul(td), 4u) << r.out;
+}
+
+/* The MAC's disable (reason 3) tears the station's agreement down with a
+ * teardown-all and ends in the delete-all event with status 12, then the
+ * MAC's disable message. */
+TEST(TwtE2E, DisableEndsEveryAgreementWithItsStatus)
+{
+    const run_out r = run("twt_disable",
+                          "msg,disable=3",
+                          std::string("sleep 1s\nair twt-setup ") + kSta + " " + kAp + " token=7\nsleep 2s\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"twt-drv msg kind=4 vdev=0 type=1 dialog=1 status=0",
+                                          "twt-drv step disable=3",
+                                          "twt-drv msg kind=4 vdev=0 type=2 dialog=255 status=12 mac=ff:ff:ff:ff:ff:ff",
+                                          "twt-drv msg kind=1 pdev=0"}));
+    EXPECT_NE(r.out.find("<- air twt teardown from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 flow 0 all"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.log.find("AP TWT disable on MAC:0"), std::string::npos) << r.log;
 }
 
 }  // namespace

@@ -202,6 +202,35 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
 std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win);
 std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
                                      uint32_t reason);
+/* TWT action frames of a station to its access point (category 22): a
+ * TWT Setup with one individual parameter set (the Request Type of
+ * setup.cmd, flow, trigger, implicit, announced, the Request bit; wake
+ * interval mantissa and exponent; nominal wake duration in 256 µs units;
+ * target wake time), a TWT Teardown of flow (all: Teardown All TWT) and a
+ * TWT Information frame of flow with a next TWT of size (0 none, 1 32
+ * bits, 2 48 bits, 3 64 bits; all: All TWT). */
+struct air_twt_setup {
+    uint8_t token = 1;
+    uint8_t flow = 0;
+    uint8_t cmd = 0; /* 0 request, 1 suggest, 2 demand */
+    bool request = true;
+    bool trigger = false;
+    bool implicit = true;
+    bool announced = false;
+    uint16_t mantissa = 512;
+    uint8_t exponent = 10;
+    uint8_t duration = 32; /* 256 µs units */
+    uint64_t twt = 0;
+};
+std::vector<uint8_t> air_twt_setup_frame(const uint8_t from[6], const uint8_t to[6], const air_twt_setup &t);
+std::vector<uint8_t> air_twt_teardown_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, bool all);
+std::vector<uint8_t> air_twt_info_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, uint32_t size,
+                                        uint64_t next, bool all);
+/* A TWT frame as one readable line ("air twt setup from A to B token 7
+ * accept flow 1 interval 524288 us duration 8192 us twt 1056768 us"), or
+ * "" for a frame that is not a TWT action frame.  Every field is checked
+ * against the frame's length. */
+std::string air_twt_line(const std::vector<uint8_t> &frame);
 /* A QoS data frame from a station to its access point (to the
  * distribution system) on tid 0 with sequence number seq (12 bits), an
  * LLC header for IPv4, then `index` (LE32) and filler up to len bytes

@@ -450,6 +450,33 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_TWT_SETUP,
+         "air twt-setup",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"token", vk::NUM, 0, 255},
+          {"flow", vk::NUM, 0, 7},
+          {"cmd", vk::WORD, 0, 0, "request|suggest|demand"},
+          {"interval", vk::NUM, 1, kU32},
+          {"mantissa", vk::NUM, 1, 0xFFFF},
+          {"duration", vk::NUM, 256, 65280},
+          {"twt", vk::NUM, 0, kU32},
+          {"trigger", vk::NUM, 0, 1},
+          {"announced", vk::NUM, 0, 1}},
+         "the placed station MAC asks its access point TO for an individual TWT agreement with a TWT Setup "
+         "(token 1, flow 0, command request by default): a wake interval of interval us (524288 by default) as "
+         "mantissa (512 by default) times a power of two, a wake duration of duration us (8192 by default, in "
+         "256 us units) and a target wake time twt (0: none); the image's answer shows on the air"},
+        {script_op::AIR_TWT_TEARDOWN,
+         "air twt-teardown",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"flow", vk::NUM, 0, 7}, {"all", vk::NUM, 0, 1}},
+         "the placed station MAC ends its TWT agreement of flow (all=1: every agreement) with a TWT Teardown"},
+        {script_op::AIR_TWT_INFO,
+         "air twt-info",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"flow", vk::NUM, 0, 7}, {"size", vk::NUM, 0, 3}, {"next", vk::NUM, 0, kU32}, {"all", vk::NUM, 0, 1}},
+         "the placed station MAC sends a TWT Information frame for flow: size 0 (the default) suspends it, "
+         "sizes 1, 2 and 3 carry a next TWT of next us in 32, 48 or 64 bits; all=1 for every agreement"},
         {script_op::AIR_WDS,
          "air wds",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}, {"SA", vk::MAC}},

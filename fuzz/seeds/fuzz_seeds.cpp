@@ -1306,6 +1306,40 @@ void blockack_seeds()
          cat(cat(step(5, {0}), step(3, {4})), cat(step(4, {250}), step(4, {250}))));
 }
 
+/* The TWT frame target's steps of 4 bytes (see twt_ap_frame_fuzz.cpp): a
+ * station's request (flow 5, mantissa 512, exponent 10, duration 32)
+ * answered and acknowledged, then its information frame with a 64-bit
+ * next TWT and its teardown; a host add left unacknowledged; a request
+ * refused while the send operation refuses. */
+void twt_seeds()
+{
+    auto step = [](uint8_t op, std::initializer_list<uint8_t> rest) {
+        bytes s = {op};
+        s.insert(s.end(), rest.begin(), rest.end());
+        s.resize(4, 0);
+        return s;
+    };
+    auto frame = [&](const bytes &f) { return cat(step(0, {(uint8_t)f.size()}), f); };
+    auto request = [](uint8_t token) {
+        /* Request Type: TWT Request, Request command, Implicit, flow 5, exponent 10 */
+        const uint16_t rt = 0x01 | 0x20 | (5u << 7) | (10u << 10);
+        return bytes{22, 6, token, 216,  15,   0x00, (uint8_t)rt, (uint8_t)(rt >> 8), 0, 0, 0, 0, 0, 0,
+                     0,  0, 32,    0x00, 0x02, 0};
+    };
+    const bytes info = {22, 11, 0x01 | (3u << 5), 0x00, 0x10, 0x0F, 0, 0, 0, 0, 0};
+    const bytes teardown = {22, 7, 0x01};
+    seed("twt_ap_frame_fuzz",
+         "request-info-teardown",
+         cat(cat(cat(frame(request(7)), step(1, {0, 0})), cat(frame(info), step(3, {50}))),
+             cat(frame(teardown), step(3, {200}))));
+    seed("twt_ap_frame_fuzz",
+         "host-add-unacknowledged",
+         cat(cat(step(2, {10, 3, 0x4A}), step(1, {0, 1})), cat(step(2, {11, 3, 0}), step(3, {255}))));
+    seed("twt_ap_frame_fuzz",
+         "refused-send",
+         cat(cat(step(4, {1}), frame(request(9))), cat(step(4, {0}), frame(request(9)))));
+}
+
 /* The multi-link connection pause's steps of 48 bytes (see
  * wal_ml_conn_pause_fuzz.cpp): this chip's requests, the partners'
  * answers, a partner's request, an early response, a TID creation and a
@@ -1962,6 +1996,7 @@ int main(int argc, char **argv)
     mlo_ipc_rx_seeds();
     ml_conn_pause_seeds();
     blockack_seeds();
+    twt_seeds();
     xmit_status_seeds();
     coex_gpm_seeds();
     ce_host_seeds();

@@ -485,6 +485,39 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
+    case op::AIR_TWT_SETUP: {
+        host::air_twt_setup t;
+        t.token = (uint8_t)c.num("token", 1);
+        t.flow = (uint8_t)c.num("flow", 0);
+        const std::string cmd = c.word("cmd", "request");
+        t.cmd = cmd == "demand" ? 2 : cmd == "suggest" ? 1 : 0;
+        t.trigger = c.num("trigger", 0) != 0;
+        t.announced = c.num("announced", 0) != 0;
+        t.mantissa = (uint16_t)c.num("mantissa", 512);
+        const uint64_t intvl = c.num("interval", 524288);
+        /* The exponent that makes mantissa x 2^exponent the interval (or
+         * the nearest below). */
+        t.exponent = 0;
+        while (t.exponent < 31 && ((uint64_t)t.mantissa << (t.exponent + 1)) <= intvl)
+            t.exponent++;
+        t.duration = (uint8_t)(c.num("duration", 8192) / 256);
+        t.twt = c.num("twt", 0);
+        return s.air_twt(c.args[0].mac, host::air_twt_setup_frame(c.args[0].mac, c.args[1].mac, t), "twt-setup");
+    }
+    case op::AIR_TWT_TEARDOWN:
+        return s.air_twt(c.args[0].mac,
+                         host::air_twt_teardown_frame(
+                             c.args[0].mac, c.args[1].mac, (uint32_t)c.num("flow", 0), c.num("all", 0) != 0),
+                         "twt-teardown");
+    case op::AIR_TWT_INFO:
+        return s.air_twt(c.args[0].mac,
+                         host::air_twt_info_frame(c.args[0].mac,
+                                                  c.args[1].mac,
+                                                  (uint32_t)c.num("flow", 0),
+                                                  (uint32_t)c.num("size", 0),
+                                                  c.num("next", 0),
+                                                  c.num("all", 0) != 0),
+                         "twt-info");
     case op::AIR_DATA:
         return s.air_data(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("count", 1), (uint32_t)c.num("len", 100));
     case op::RX_RINGS: return s.rx_rings((uint32_t)c.num("buffers", 128), (uint32_t)c.num("dest", 256));

@@ -2055,6 +2055,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
                        .num("mhz", r.mhz)
                        .num("status", r.status)
                        .num("bytes", r.frame.size()));
+    /* The access point's TWT frames, decoded. */
+    const std::string twt = host::air_twt_line(r.frame);
+    if (!twt.empty())
+        con_.story("<- " + twt, {}, json_obj().str("dir", "from_image").str("channel", "air").str("kind", "twt"));
     /* The capture gets each frame as it comes: it is whole whenever the run ends. */
     if (!o_.pcap.empty() && !host::air_pcap_append(o_.pcap, r, air_tx_.empty() && !pcap_started_))
         con_.note("== --pcap: cannot write " + o_.pcap);
@@ -2531,6 +2535,17 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
             std::to_string(value),
         {},
         json_obj().str("dir", "to_image").str("channel", "air").str("kind", addba ? "addba" : "delba").num("tid", tid));
+    return step_result::pass();
+}
+
+step_result session::air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind)
+{
+    const std::vector<uint8_t> b = station_send(mac, frame);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost(std::string("air ") + kind);
+    con_.story("-> " + host::air_twt_line(frame),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", kind));
     return step_result::pass();
 }
 

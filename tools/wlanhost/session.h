@@ -202,6 +202,8 @@ public:
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */
     step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);
+    /* A TWT frame the placed station mac sends (built by the caller). */
+    step_result air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind);
     /* count data frames from the placed station mac to its access point
      * `to`, each sent once the firmware has a host buffer in the MAC; all
      * must come back through the host's receive rings (rx_rings). */

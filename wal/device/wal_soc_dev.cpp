@@ -27,6 +27,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "sched/twt_ap.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_cal_frame.h"
@@ -395,6 +396,7 @@ static void wal_pdev_tx_sched_attach(wal_pdev *pdev, const wal_soc_attach_cfg *c
     pdev->flags |= WAL_PDEV_F_BIT5;
 
     pdev->sched_ctx = sched_algo_pdev_attach(pdev);
+    twt_ap_pdev_attach(pdev);
     wal_pdev_monitor_init(pdev);
 }
 

@@ -546,7 +546,9 @@ rx_fn rt_handler(uint32_t type)
     case 56: return ignore;
     case WAL_AST_ML_TYPE_EVENT: return wal_ast_ml_event_rx;
     case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
-    case 42: return wal_ml_set_key_ipc_handler;
+    case WAL_ML_KEY_ASPECTS_TYPE: return wal_ml_peer_key_aspects_hdlr;
+    case WAL_ML_KEY_REPORT_TYPE: return wal_ml_peer_key_report_hdlr;
+    case WAL_ML_SET_KEY_IPC_TYPE: return wal_ml_set_key_ipc_handler;
     case 43: return wal_mlo_stako_ipc_hdlr;
     case ML_BA_RX_SETUP_RT: return wal_ml_ba_ipc_recv_handler;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;

@@ -319,3 +319,43 @@ TEST_F(MlSec, BadPartnerMessagesAreDroppedWithAnErrorTrace)
 }
 
 }  // namespace
+
+namespace {
+
+/* A set-up TID is announced to the partner link once its association
+ * parameters arrived, and is then marked created on the partners. */
+TEST_F(MlSec, ATidIsAnnouncedToThePartnerWhoseParametersArrived)
+{
+    ml_links(kMlId);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_tid *t = tid(peer, 5);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->rx, nullptr);
+    const char fmt[] = "tlt_dbg tid_create_send  ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, status_proc_mask=0x%x, "
+                       "dest_idx=%u, mlo_linkidx_bmap=0x%x";
+    uint32_t sent = 9;
+    uint32_t seq = wlan_log_mem_written();
+    owner([&] { sent = tid_create_send(peer, t); });
+    EXPECT_EQ(sent, 0u) << "no partner sent its parameters yet";
+    EXPECT_EQ(log_count(seq, fmt), 0u);
+    EXPECT_FALSE(t->flags & WAL_TID_F_ML_CREATED);
+    ml_cfg p(2, kMlId, 0);
+    p.partner(kPartnerSwId, 1);
+    ASSERT_EQ(wal_peer_init_ml_peer(peer, p.get(), 0), WAL_ML_OK);
+    /* The soc delivers TQM-path messages on "WLAN RT0" in place. */
+    soc->mlo_tqm_local_delivery = 1;
+    seq = wlan_log_mem_written();
+    on_thread(kRt0, [&] { sent = tid_create_send(peer, t); });
+    soc->mlo_tqm_local_delivery = 0;
+    const auto logs = logs_since(seq, fmt);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], kMlId);
+    EXPECT_EQ(logs[0].args[1], peer->sw_peer_id);
+    EXPECT_EQ(logs[0].args[2], 5u);
+    EXPECT_EQ(logs[0].args[4], 1u << kPartnerHw);
+    EXPECT_EQ(logs[0].args[5], 1u << 1);
+    EXPECT_EQ(sent, 1u);
+    EXPECT_TRUE(t->flags & WAL_TID_F_ML_CREATED);
+}
+
+}  // namespace

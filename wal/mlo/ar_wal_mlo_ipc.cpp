@@ -96,6 +96,7 @@
 #define WAL_MLO_FW_MODE_FTM 1u
 #define WAL_MLO_HW_THREAD 14u
 #define WAL_MLO_TYPE_TQM_SYNC_RATIO 66u
+#define WAL_MLO_TQM_MSG_BYTES 60u
 
 namespace {
 
@@ -791,7 +792,9 @@ uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_
     if (recovery_drop(chip))
         return WAL_MLO_IPC_E_DROPPED;
     const uint8_t *m = msg->bytes;
-    const uint32_t len = sizeof(wal_mlo_msg_hdr) + wal_mlo_ipc_sw_size(m[0]);
+    /* A TQM-path message is a whole TQM command wherever it goes: a local
+     * delivery hands its handler the command's bytes too. */
+    const uint32_t len = WAL_MLO_TQM_MSG_BYTES;
     const wal_soc *soc = wal_soc_get();
     const uint32_t tid = cmnos_thread_get_current_id();
     if (tid == WLAN_THREAD_ID_RT0 && soc->mlo_tqm_local_delivery) {

@@ -16,6 +16,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_connection_pause.h"
@@ -29,11 +30,77 @@
 
 static wal_ml_peer_setup_rec wal_ml_setup_calls;
 
-void tid_create_send(wal_peer *peer, wal_tid *tid)
+#define WAL_ML_TID_CREATE_TYPE 23u
+#define WAL_ML_TID_CREATE_BYTES 60u
+#define WAL_ML_TID_F_QDESC (1u << 4)
+#define WAL_ML_SETUP_LOG_MODULE 5u
+#define WAL_ML_SETUP_LOG_INFO 3u
+
+uint32_t tid_create_send(wal_peer *peer, wal_tid *tid)
 {
-    (void)peer;
     wal_ml_setup_calls.tid_create_send++;
     wal_ml_setup_calls.last_tid_create_tidno = tid != nullptr ? WAL_TID_NO(tid) : 0xFFu;
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || tid == nullptr || peer->pdev == nullptr)
+        return 0;
+    const uint32_t own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    const uint32_t own_hw = wal_ml_link_hw(&ml->links[own]);
+    uint64_t qdesc = 0;
+    if (tid->rx == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)tid->rx, &qdesc)) {
+        /* A partner refuses a descriptor no memory region holds. */
+        cmnos_error_trace_record();
+        return 0;
+    }
+    /* One message per partner chip, naming the links of that chip whose
+     * association parameters arrived. */
+    uint32_t sent = 0, done_chips = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const uint32_t chip = wal_ml_link_chip(&ml->links[i]);
+        if ((done_chips >> chip) & 1u)
+            continue;
+        uint32_t idx_bmap = 0, dest = 0;
+        for (uint32_t j = i; j < WAL_ML_MAX_LINKS; j++) {
+            const wal_ml_link &l = ml->links[j];
+            if (j == own || !(l.link_word & WAL_ML_LINK_VALID) || wal_ml_link_chip(&l) != chip ||
+                !((ml->mlo->assoc_ipc >> j) & 1u))
+                continue;
+            idx_bmap |= 1u << j;
+            dest |= 1u << wal_ml_link_hw(&l);
+        }
+        if (idx_bmap == 0)
+            continue;
+        done_chips |= 1u << chip;
+        const uint32_t tidno = WAL_TID_NO(tid);
+        WLAN_LOG(WAL_ML_SETUP_LOG_MODULE,
+                 WAL_ML_SETUP_LOG_INFO,
+                 "tlt_dbg tid_create_send  ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, status_proc_mask=0x%x, "
+                 "dest_idx=%u, mlo_linkidx_bmap=0x%x",
+                 wal_ml_peer_id_of(ml),
+                 peer->sw_peer_id,
+                 tidno,
+                 tid->flags,
+                 dest,
+                 idx_bmap);
+        wal_mlo_ipc_msg m;
+        memset(&m, 0, sizeof(m));
+        m.hdr.type = WAL_ML_TID_CREATE_TYPE;
+        m.hdr.dest_bmap = (uint8_t)dest;
+        m.hdr.src = (uint8_t)(own_hw & 7u);
+        const uint32_t w1 = wal_ml_peer_id_of(ml) | (tidno & 0x1Fu) << 16 | idx_bmap << 24;
+        const uint32_t w4 = (tid->flags & WAL_ML_TID_F_QDESC) ? 1u : 0u;
+        for (uint32_t b = 0; b < 4; b++) {
+            m.bytes[4 + b] = (uint8_t)(w1 >> (8 * b));
+            m.bytes[8 + b] = (uint8_t)(qdesc >> (8 * b));
+            m.bytes[12 + b] = (uint8_t)(qdesc >> (32 + 8 * b));
+            m.bytes[16 + b] = (uint8_t)(w4 >> (8 * b));
+        }
+        if (wal_mlo_tqm_ipc_send(chip, &m, 0) == WAL_MLO_IPC_OK)
+            sent++;
+    }
+    if (sent != 0)
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_ML_CREATED, __ATOMIC_SEQ_CST);
+    return sent;
 }
 
 void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6])

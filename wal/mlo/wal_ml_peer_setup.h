@@ -6,8 +6,8 @@
  * header update with its partner notice; and the security handshake of a
  * station's keys (below).
  * The set-up steps record their requests (what they were given and how
- * often); the TID creation, the MLD-address entry and the map
- * notification do nothing else.
+ * often); the MLD-address entry and the map notification do nothing
+ * else.
  */
 #pragma once
 
@@ -17,7 +17,16 @@ struct wal_peer;
 struct wal_tid;
 struct qcache_peer;
 
-void tid_create_send(wal_peer *peer, wal_tid *tid);
+/* A set-up TID announced to the partner links (TQM path type 23, 60
+ * bytes), one message per partner chip: byte 1 the destination hw links,
+ * byte 2 this link's; word 1 ml_peer_id (bits 0-11), the TID (16-20) and
+ * the link-index bitmap (24-27) of the links whose association parameters
+ * arrived; words 2-3 the bus address of the TID's receive reorder record;
+ * word 4 1 when the TID's flag bit 4 is set.  A sent announcement sets
+ * WAL_TID_F_ML_CREATED.  The messages sent (0 for a TID without receive
+ * record, with an error trace, or a peer that is no multi-link link). */
+#define WAL_TID_F_ML_CREATED (1u << 7)
+uint32_t tid_create_send(wal_peer *peer, wal_tid *tid);
 void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
 void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
 

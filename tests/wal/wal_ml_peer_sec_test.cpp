@@ -359,3 +359,73 @@ TEST_F(MlSec, ATidIsAnnouncedToThePartnerWhoseParametersArrived)
 }
 
 }  // namespace
+
+namespace {
+
+/* The messages of id the host-interface thread ("WLAN_HIF", thread 0) got. */
+std::vector<std::vector<uint8_t>> hif_msgs(const std::vector<stand_in::msg> &msgs, uint32_t id)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto &m : msgs)
+        if (m.id == id)
+            out.push_back(m.payload);
+    return out;
+}
+
+/* Once the partner's parameters are in, the association link's image
+ * tells its host of the station: the MLD address has its entry here, and
+ * the map names both links; the link's detach takes the station back with
+ * an unmap of the ml_peer_id alone. */
+TEST_F(MlSec, TheHostLearnsTheStationOnceBothLinksAreKnownAndLosesItWithTheLink)
+{
+    (void)take(0);
+    station();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint16_t ast = ml()->mlo->mld_ast_index;
+    ASSERT_NE(ast, WAL_AST_INDEX_NONE);
+    EXPECT_EQ(wal_ast_find_index(pdev, kStaMld), ast);
+    const auto maps = hif_msgs(take(0), 63);
+    ASSERT_EQ(maps.size(), 1u);
+    const std::vector<uint8_t> &m = maps[0];
+    ASSERT_EQ(m.size(), 44u);
+    std::vector<uint8_t> want(44, 0);
+    want[0] = kMlId;
+    want[2] = 2; /* two links, primary chip 0 */
+    memcpy(&want[3], kStaMld, 6);
+    want[9] = (uint8_t)ast;
+    want[10] = (uint8_t)(ast >> 8);
+    want[11] = 1;
+    want[13] = (uint8_t)(wal_ast_entry_hash(pdev->ast, ast) & 0xFu);
+    want[22] = (uint8_t)peer->sw_peer_id;
+    want[23] = (uint8_t)(peer->sw_peer_id >> 8);
+    want[24] = (uint8_t)ap->vdev_id;
+    want[25] = 0;
+    want[26] = kPartnerSwId;
+    want[28] = 2; /* the partner link's vdev */
+    want[29] = kPartnerChip;
+    want[40] = WAL_ML_MAP_KIND_MAP;
+    EXPECT_EQ(m, want);
+
+    wal_ml_peer_detach_link(qp(peer));
+    const auto unmaps = hif_msgs(take(0), 63);
+    ASSERT_EQ(unmaps.size(), 1u);
+    std::vector<uint8_t> unmap(44, 0);
+    unmap[0] = kMlId;
+    unmap[40] = WAL_ML_MAP_KIND_UNMAP;
+    EXPECT_EQ(unmaps[0], unmap);
+}
+
+/* No MLD-address entry, no map. */
+TEST_F(MlSec, AMapWithoutTheStationsEntryIsNotSent)
+{
+    station();
+    ASSERT_FALSE(HasFatalFailure());
+    (void)take(0);
+    ml()->mlo->mld_ast_index = WAL_AST_INDEX_NONE;
+    uint32_t posted = 9;
+    on_thread(kBe, [&] { posted = wal_ml_peer_map_notify(peer, WAL_ML_MAP_KIND_MAP); });
+    EXPECT_EQ(posted, 0u);
+    EXPECT_TRUE(hif_msgs(take(0), 63).empty());
+}
+
+}  // namespace

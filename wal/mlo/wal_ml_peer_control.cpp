@@ -1017,6 +1017,10 @@ void wal_ml_peer_detach_link(qcache_peer *e)
     wal_ml_peer *ml = wal_ml_of_entry(e);
     if (ml == nullptr)
         return;
+    /* The association link's image told the host of the station: it
+     * takes the station back when that link goes. */
+    if (e->peer != nullptr && (ml->links[wal_ml_entry_idx(e)].link_word & WAL_ML_LINK_ASSOC))
+        (void)wal_ml_peer_map_notify(e->peer, WAL_ML_MAP_KIND_UNMAP);
     wal_soc_peer_state *s = wal_ml_state();
     kora_mutex_lock(&s->ml_peer_lock);
     const uint32_t idx = wal_ml_entry_idx(e);

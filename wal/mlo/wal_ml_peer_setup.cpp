@@ -14,176 +14,23 @@
 
 #include <cstring>
 
+#include "hostif/hif/wal_hif_prio_mgr.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
-
-static wal_ml_peer_setup_rec wal_ml_setup_calls;
-
-#define WAL_ML_TID_CREATE_TYPE 23u
-#define WAL_ML_TID_CREATE_BYTES 60u
-#define WAL_ML_TID_F_QDESC (1u << 4)
-#define WAL_ML_SETUP_LOG_MODULE 5u
-#define WAL_ML_SETUP_LOG_INFO 3u
-
-uint32_t tid_create_send(wal_peer *peer, wal_tid *tid)
-{
-    wal_ml_setup_calls.tid_create_send++;
-    wal_ml_setup_calls.last_tid_create_tidno = tid != nullptr ? WAL_TID_NO(tid) : 0xFFu;
-    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
-    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
-    if (ml == nullptr || ml->mlo == nullptr || tid == nullptr || peer->pdev == nullptr)
-        return 0;
-    const uint32_t own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
-    const uint32_t own_hw = wal_ml_link_hw(&ml->links[own]);
-    uint64_t qdesc = 0;
-    if (tid->rx == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)tid->rx, &qdesc)) {
-        /* A partner refuses a descriptor no memory region holds. */
-        cmnos_error_trace_record();
-        return 0;
-    }
-    /* One message per partner chip, naming the links of that chip whose
-     * association parameters arrived. */
-    uint32_t sent = 0, done_chips = 0;
-    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
-        const uint32_t chip = wal_ml_link_chip(&ml->links[i]);
-        if ((done_chips >> chip) & 1u)
-            continue;
-        uint32_t idx_bmap = 0, dest = 0;
-        for (uint32_t j = i; j < WAL_ML_MAX_LINKS; j++) {
-            const wal_ml_link &l = ml->links[j];
-            if (j == own || !(l.link_word & WAL_ML_LINK_VALID) || wal_ml_link_chip(&l) != chip ||
-                !((ml->mlo->assoc_ipc >> j) & 1u))
-                continue;
-            idx_bmap |= 1u << j;
-            dest |= 1u << wal_ml_link_hw(&l);
-        }
-        if (idx_bmap == 0)
-            continue;
-        done_chips |= 1u << chip;
-        const uint32_t tidno = WAL_TID_NO(tid);
-        WLAN_LOG(WAL_ML_SETUP_LOG_MODULE,
-                 WAL_ML_SETUP_LOG_INFO,
-                 "tlt_dbg tid_create_send  ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, status_proc_mask=0x%x, "
-                 "dest_idx=%u, mlo_linkidx_bmap=0x%x",
-                 wal_ml_peer_id_of(ml),
-                 peer->sw_peer_id,
-                 tidno,
-                 tid->flags,
-                 dest,
-                 idx_bmap);
-        wal_mlo_ipc_msg m;
-        memset(&m, 0, sizeof(m));
-        m.hdr.type = WAL_ML_TID_CREATE_TYPE;
-        m.hdr.dest_bmap = (uint8_t)dest;
-        m.hdr.src = (uint8_t)(own_hw & 7u);
-        const uint32_t w1 = wal_ml_peer_id_of(ml) | (tidno & 0x1Fu) << 16 | idx_bmap << 24;
-        const uint32_t w4 = (tid->flags & WAL_ML_TID_F_QDESC) ? 1u : 0u;
-        for (uint32_t b = 0; b < 4; b++) {
-            m.bytes[4 + b] = (uint8_t)(w1 >> (8 * b));
-            m.bytes[8 + b] = (uint8_t)(qdesc >> (8 * b));
-            m.bytes[12 + b] = (uint8_t)(qdesc >> (32 + 8 * b));
-            m.bytes[16 + b] = (uint8_t)(w4 >> (8 * b));
-        }
-        if (wal_mlo_tqm_ipc_send(chip, &m, 0) == WAL_MLO_IPC_OK)
-            sent++;
-    }
-    if (sent != 0)
-        __atomic_fetch_or(&tid->flags, WAL_TID_F_ML_CREATED, __ATOMIC_SEQ_CST);
-    return sent;
-}
-
-void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6])
-{
-    (void)peer;
-    wal_ml_setup_calls.mld_ast_update++;
-    memcpy(wal_ml_setup_calls.last_peer_mld, peer_mld, 6);
-    memcpy(wal_ml_setup_calls.last_own_mld, own_mld, 6);
-}
-
-void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)
-{
-    wal_ml_setup_calls.map_notify++;
-    wal_ml_setup_calls.last_map_kind = kind;
-    wal_ml_setup_calls.last_map_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
-}
-
-void wal_ml_peer_sec_block_cb(const wal_tx_pause_rsp *rsp)
-{
-    wal_ml_setup_calls.sec_block_cb++;
-    wal_ml_setup_calls.last_sec_block_sw_peer_id = rsp != nullptr ? rsp->cb_arg : WAL_SW_PEER_ID_NONE;
-}
-
-void wal_ml_peer_set_key_header_update(qcache_peer *e, uint32_t cookie)
-{
-    wal_ml_setup_calls.key_hdr_update++;
-    wal_ml_setup_calls.last_key_hdr_cookie = cookie;
-    (void)wal_ml_peer_partner_keys_tell(e);
-}
-
-void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer)
-{
-    wal_ml_setup_calls.hdr_partner_notify++;
-    wal_ml_setup_calls.last_hdr_notify_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
-}
-
-const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void) { return &wal_ml_setup_calls; }
-
-void wal_ml_peer_setup_rec_reset(void) { wal_ml_setup_calls = wal_ml_peer_setup_rec{}; }
-
-/* ---- the association's parameters to the partner links ------------------------------------ */
-
-#define WAL_ML_ASSOC_IPC_TYPE 33u
-#define WAL_ML_ASSOC_IPC_KIND 1u
-
-uint32_t wal_ml_peer_send_assoc_ipc(wal_peer *peer, const uint8_t mld[6])
-{
-    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
-    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
-    if (ml == nullptr || mld == nullptr)
-        return 0;
-    const uint32_t own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 0x3u;
-    const wal_ml_link &me = ml->links[own];
-    const uint32_t vdev_id = (me.peer_word >> 16) & 0xFFu;
-    uint32_t sent = 0;
-    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
-        const wal_ml_link &l = ml->links[i];
-        if (i == own || !(l.link_word & WAL_ML_LINK_VALID))
-            continue;
-        wal_mlo_ipc_msg m;
-        memset(&m, 0, sizeof(m));
-        m.hdr.type = WAL_ML_ASSOC_IPC_TYPE;
-        const uint32_t dest = wal_ml_link_hw(&l);
-        m.hdr.dest_bmap = (uint8_t)(1u << dest);
-        m.hdr.src = (uint8_t)(wal_ml_link_hw(&me) & 7u);
-        memcpy(&m.bytes[4], mld, 6);
-        const uint32_t w3 = wal_ml_peer_id_of(ml) | (uint32_t)peer->sw_peer_id << 16;
-        const uint32_t w4 = own | (wal_ml_peer_num_links(ml) & 3u) << 5 | ((l.peer_word >> 16) & 0xFFu) << 7 |
-                            (uint32_t)(ml->flags_byte & WAL_ML_FB_PARTNER_CHIP) << 15;
-        const uint32_t w5 = (me.link_word & 0x3FFFFu) | ((me.link_word & WAL_ML_LINK_MASTER) ? 1u << 18 : 0u) |
-                            ((me.link_word & WAL_ML_LINK_ANCHOR) ? 1u << 19 : 0u) | vdev_id << 20;
-        for (uint32_t b = 0; b < 4; b++) {
-            m.bytes[12 + b] = (uint8_t)(w3 >> (8 * b));
-            m.bytes[16 + b] = (uint8_t)(w4 >> (8 * b));
-            m.bytes[20 + b] = (uint8_t)(w5 >> (8 * b));
-        }
-        if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_ML_ASSOC_IPC_KIND, dest), &m) == WAL_MLO_IPC_OK)
-            sent++;
-    }
-    return sent;
-}
-
-/* ---- the security handshake ------------------------------------------------------------------ */
 
 #define WAL_ML_SEC_LOG_MODULE 5u
 #define WAL_ML_SEC_LOG_ERR 1u
@@ -326,6 +173,257 @@ void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_f
 }
 
 }  // namespace
+
+static wal_ml_peer_setup_rec wal_ml_setup_calls;
+
+#define WAL_ML_TID_CREATE_TYPE 23u
+#define WAL_ML_TID_CREATE_BYTES 60u
+#define WAL_ML_TID_F_QDESC (1u << 4)
+#define WAL_ML_SETUP_LOG_MODULE 5u
+#define WAL_ML_SETUP_LOG_INFO 3u
+
+uint32_t tid_create_send(wal_peer *peer, wal_tid *tid)
+{
+    wal_ml_setup_calls.tid_create_send++;
+    wal_ml_setup_calls.last_tid_create_tidno = tid != nullptr ? WAL_TID_NO(tid) : 0xFFu;
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || tid == nullptr || peer->pdev == nullptr)
+        return 0;
+    const uint32_t own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    const uint32_t own_hw = wal_ml_link_hw(&ml->links[own]);
+    uint64_t qdesc = 0;
+    if (tid->rx == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)tid->rx, &qdesc)) {
+        /* A partner refuses a descriptor no memory region holds. */
+        cmnos_error_trace_record();
+        return 0;
+    }
+    /* One message per partner chip, naming the links of that chip whose
+     * association parameters arrived. */
+    uint32_t sent = 0, done_chips = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const uint32_t chip = wal_ml_link_chip(&ml->links[i]);
+        if ((done_chips >> chip) & 1u)
+            continue;
+        uint32_t idx_bmap = 0, dest = 0;
+        for (uint32_t j = i; j < WAL_ML_MAX_LINKS; j++) {
+            const wal_ml_link &l = ml->links[j];
+            if (j == own || !(l.link_word & WAL_ML_LINK_VALID) || wal_ml_link_chip(&l) != chip ||
+                !((ml->mlo->assoc_ipc >> j) & 1u))
+                continue;
+            idx_bmap |= 1u << j;
+            dest |= 1u << wal_ml_link_hw(&l);
+        }
+        if (idx_bmap == 0)
+            continue;
+        done_chips |= 1u << chip;
+        const uint32_t tidno = WAL_TID_NO(tid);
+        WLAN_LOG(WAL_ML_SETUP_LOG_MODULE,
+                 WAL_ML_SETUP_LOG_INFO,
+                 "tlt_dbg tid_create_send  ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, status_proc_mask=0x%x, "
+                 "dest_idx=%u, mlo_linkidx_bmap=0x%x",
+                 wal_ml_peer_id_of(ml),
+                 peer->sw_peer_id,
+                 tidno,
+                 tid->flags,
+                 dest,
+                 idx_bmap);
+        wal_mlo_ipc_msg m;
+        memset(&m, 0, sizeof(m));
+        m.hdr.type = WAL_ML_TID_CREATE_TYPE;
+        m.hdr.dest_bmap = (uint8_t)dest;
+        m.hdr.src = (uint8_t)(own_hw & 7u);
+        const uint32_t w1 = wal_ml_peer_id_of(ml) | (tidno & 0x1Fu) << 16 | idx_bmap << 24;
+        const uint32_t w4 = (tid->flags & WAL_ML_TID_F_QDESC) ? 1u : 0u;
+        for (uint32_t b = 0; b < 4; b++) {
+            m.bytes[4 + b] = (uint8_t)(w1 >> (8 * b));
+            m.bytes[8 + b] = (uint8_t)(qdesc >> (8 * b));
+            m.bytes[12 + b] = (uint8_t)(qdesc >> (32 + 8 * b));
+            m.bytes[16 + b] = (uint8_t)(w4 >> (8 * b));
+        }
+        if (wal_mlo_tqm_ipc_send(chip, &m, 0) == WAL_MLO_IPC_OK)
+            sent++;
+    }
+    if (sent != 0)
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_ML_CREATED, __ATOMIC_SEQ_CST);
+    return sent;
+}
+
+/* Flags of the MLD-address entry. */
+#define WAL_ML_MLD_AST_F_NO_BSS 0x20u
+#define WAL_ML_MLD_AST_F_VDEV20 0x100u
+#define WAL_ML_VDEV_TYPE6 6u
+#define WAL_ML_QT_BSS (1u << 13)
+#define WAL_ML_VDEV_F_MLD_AST (1u << 20)
+
+uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6])
+{
+    wal_ml_setup_calls.mld_ast_update++;
+    if (peer_mld != nullptr)
+        memcpy(wal_ml_setup_calls.last_peer_mld, peer_mld, 6);
+    if (own_mld != nullptr)
+        memcpy(wal_ml_setup_calls.last_own_mld, own_mld, 6);
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    const wal_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || pdev == nullptr || vdev == nullptr || peer_mld == nullptr ||
+        own_mld == nullptr)
+        return WAL_AST_EINVAL;
+    ml->mlo->mld_ast_index = WAL_AST_INDEX_NONE;
+    /* A station's entry is for its own MLD address, any other vdev's for
+     * the peer's. */
+    const bool sta = vdev->vdev_type == WAL_VDEV_TYPE_STA;
+    const uint8_t *mac = sta ? own_mld : peer_mld;
+    uint32_t flags = 0;
+    if (!sta) {
+        if ((vdev->vdev_type == WAL_VDEV_TYPE_AP || vdev->vdev_type == WAL_ML_VDEV_TYPE6) &&
+            !(e->type_flags & WAL_ML_QT_BSS))
+            flags |= WAL_ML_MLD_AST_F_NO_BSS;
+        if (vdev->flags & WAL_ML_VDEV_F_MLD_AST)
+            flags |= WAL_ML_MLD_AST_F_VDEV20;
+    }
+    /* An entry a partner link installed for the address makes room. */
+    const wal_ast_handle *h = pdev->ast;
+    const uint16_t old = wal_ast_find_index(pdev, mac);
+    if (old != WAL_AST_INDEX_NONE && h != nullptr && h->entry_state != nullptr && old < h->num_ast_entries &&
+        (h->entry_state[old] & WAL_AST_STATE_PARTNER))
+        (void)wal_ast_ml_partner_entry_del(pdev, old);
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    const uint32_t st = wal_ast_alloc_peer(pdev, mac, peer->sw_peer_key, &idx, peer->sw_peer_id, flags);
+    if (st != WAL_AST_OK && st != WAL_AST_EEXIST)
+        return st;
+    if (st == WAL_AST_EEXIST)
+        idx = wal_ast_find_index(pdev, mac);
+    ml->mlo->mld_ast_index = idx;
+    /* An access point's link affiliated with partner links announces the
+     * entry to them. */
+    if (vdev->vdev_type == WAL_VDEV_TYPE_AP && vdev->ml_partner_cnt != 0 && idx != WAL_AST_INDEX_NONE && h != nullptr &&
+        h->entry_state != nullptr && idx < h->num_ast_entries) {
+        h->entry_state[idx] |= WAL_AST_STATE_ANNOUNCED;
+        wal_ast_ml_entry_announce(pdev, idx, WAL_AST_ML_OP_ADD, flags & WAL_ML_MLD_AST_F_NO_BSS);
+    }
+    return WAL_AST_OK;
+}
+
+#define WAL_ML_MAP_MSG_ID 63u
+#define WAL_ML_MAP_BYTES 44u
+#define WAL_ML_MAP_KIND_OFF 40u
+#define WAL_ML_MAP_THREAD 0u /* "WLAN_HIF" */
+
+uint32_t wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)
+{
+    wal_ml_setup_calls.map_notify++;
+    wal_ml_setup_calls.last_map_kind = kind;
+    wal_ml_setup_calls.last_map_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || (kind != WAL_ML_MAP_KIND_MAP && kind != WAL_ML_MAP_KIND_UNMAP))
+        return 0;
+    const uint16_t ast = ml->mlo->mld_ast_index;
+    if (kind == WAL_ML_MAP_KIND_MAP && ast == WAL_AST_INDEX_NONE)
+        return 0;
+    if (wal_hif_prio_mgr_htt_admit(const_cast<uint8_t *>(ml->mlo->mld_mac)) != 0)
+        return 0;
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(WAL_ML_MAP_THREAD);
+    uint8_t *p = t != nullptr ? (uint8_t *)cmnos_thread_msg_reserve(t, WAL_ML_MAP_MSG_ID, WAL_ML_MAP_BYTES) : nullptr;
+    if (p == nullptr) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    memset(p, 0, WAL_ML_MAP_BYTES);
+    wr16(p, wal_ml_peer_id_of(ml));
+    wr32(p + WAL_ML_MAP_KIND_OFF, kind);
+    if (kind == WAL_ML_MAP_KIND_MAP) {
+        const uint32_t chip = (ml->id_word >> WAL_ML_ID_PRIMARY_CHIP_SHIFT) & 3u;
+        p[2] = (uint8_t)((wal_ml_peer_num_links(ml) & 3u) | chip << 3);
+        memcpy(p + 3, ml->mlo->mld_mac, 6);
+        wr16(p + 9, ast);
+        p[11] = (uint8_t)(1u | chip << 1);
+        const wal_ast_handle *h = peer->pdev != nullptr ? peer->pdev->ast : nullptr;
+        const uint32_t hash =
+            h != nullptr && h->entries != nullptr && ast < h->num_ast_entries ? wal_ast_entry_hash(h, ast) & 0xFu : 0u;
+        wr32(p + 12, hash << 8);
+        for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+            const wal_ml_link &l = ml->links[i];
+            if (!(l.link_word & WAL_ML_LINK_VALID))
+                continue;
+            uint8_t *le = p + 22 + 4 * i;
+            wr16(le, wal_ml_link_sw_peer_id(&l));
+            le[2] = (uint8_t)(l.peer_word >> 16);
+            le[3] = (uint8_t)wal_ml_link_chip(&l);
+        }
+    }
+    cmnos_thread_msg_post(t);
+    return 1;
+}
+
+void wal_ml_peer_sec_block_cb(const wal_tx_pause_rsp *rsp)
+{
+    wal_ml_setup_calls.sec_block_cb++;
+    wal_ml_setup_calls.last_sec_block_sw_peer_id = rsp != nullptr ? rsp->cb_arg : WAL_SW_PEER_ID_NONE;
+}
+
+void wal_ml_peer_set_key_header_update(qcache_peer *e, uint32_t cookie)
+{
+    wal_ml_setup_calls.key_hdr_update++;
+    wal_ml_setup_calls.last_key_hdr_cookie = cookie;
+    (void)wal_ml_peer_partner_keys_tell(e);
+}
+
+void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer)
+{
+    wal_ml_setup_calls.hdr_partner_notify++;
+    wal_ml_setup_calls.last_hdr_notify_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
+}
+
+const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void) { return &wal_ml_setup_calls; }
+
+void wal_ml_peer_setup_rec_reset(void) { wal_ml_setup_calls = wal_ml_peer_setup_rec{}; }
+
+/* ---- the association's parameters to the partner links ------------------------------------ */
+
+#define WAL_ML_ASSOC_IPC_TYPE 33u
+#define WAL_ML_ASSOC_IPC_KIND 1u
+
+uint32_t wal_ml_peer_send_assoc_ipc(wal_peer *peer, const uint8_t mld[6])
+{
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || mld == nullptr)
+        return 0;
+    const uint32_t own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 0x3u;
+    const wal_ml_link &me = ml->links[own];
+    const uint32_t vdev_id = (me.peer_word >> 16) & 0xFFu;
+    uint32_t sent = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        if (i == own || !(l.link_word & WAL_ML_LINK_VALID))
+            continue;
+        wal_mlo_ipc_msg m;
+        memset(&m, 0, sizeof(m));
+        m.hdr.type = WAL_ML_ASSOC_IPC_TYPE;
+        const uint32_t dest = wal_ml_link_hw(&l);
+        m.hdr.dest_bmap = (uint8_t)(1u << dest);
+        m.hdr.src = (uint8_t)(wal_ml_link_hw(&me) & 7u);
+        memcpy(&m.bytes[4], mld, 6);
+        const uint32_t w3 = wal_ml_peer_id_of(ml) | (uint32_t)peer->sw_peer_id << 16;
+        const uint32_t w4 = own | (wal_ml_peer_num_links(ml) & 3u) << 5 | ((l.peer_word >> 16) & 0xFFu) << 7 |
+                            (uint32_t)(ml->flags_byte & WAL_ML_FB_PARTNER_CHIP) << 15;
+        const uint32_t w5 = (me.link_word & 0x3FFFFu) | ((me.link_word & WAL_ML_LINK_MASTER) ? 1u << 18 : 0u) |
+                            ((me.link_word & WAL_ML_LINK_ANCHOR) ? 1u << 19 : 0u) | vdev_id << 20;
+        for (uint32_t b = 0; b < 4; b++) {
+            m.bytes[12 + b] = (uint8_t)(w3 >> (8 * b));
+            m.bytes[16 + b] = (uint8_t)(w4 >> (8 * b));
+            m.bytes[20 + b] = (uint8_t)(w5 >> (8 * b));
+        }
+        if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_ML_ASSOC_IPC_KIND, dest), &m) == WAL_MLO_IPC_OK)
+            sent++;
+    }
+    return sent;
+}
+
+/* ---- the security handshake ------------------------------------------------------------------ */
 
 void wal_ml_set_key_ipc_handler(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {

@@ -5,9 +5,8 @@
  * the completion of the association's security block, and a link's key
  * header update with its partner notice; and the security handshake of a
  * station's keys (below).
- * The set-up steps record their requests (what they were given and how
- * often); the MLD-address entry and the map notification do nothing
- * else.
+ * The set-up steps also count their calls and what they were given
+ * (wal_ml_peer_setup_rec).
  */
 #pragma once
 
@@ -27,8 +26,26 @@ struct qcache_peer;
  * record, with an error trace, or a peer that is no multi-link link). */
 #define WAL_TID_F_ML_CREATED (1u << 7)
 uint32_t tid_create_send(wal_peer *peer, wal_tid *tid);
-void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
-void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
+/* The station's MLD-address entry in the link's pdev address table: the
+ * vdev's own MLD address on a station vdev, the peer's on any other; an
+ * entry a partner link installed for the address is removed first.  The
+ * index goes into the context's mld_ast_index (0xFFFF until added); an
+ * access point's link with partner links announces the entry to them.
+ * The address table's status (WAL_AST_EINVAL for a peer that is no
+ * multi-link link). */
+uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
+/* The host's multi-link peer map (kind 2) or unmap (kind 3): message 63
+ * (44 bytes) to "WLAN_HIF".  Map: bytes 0-1 ml_peer_id, byte 2 num_links
+ * (bits 0-1) and the primary chip (3-4), bytes 3-8 the MLD address, 9-10
+ * the MLD entry's AST index, byte 11 bit 0 set and the primary chip
+ * (1-2), bytes 12-15 the entry's 4-bit hash in bits 8-11, bytes 22-37 one
+ * {sw_peer_id, vdev id, chip id} per valid link index; unmap only the
+ * ml_peer_id; bytes 40-43 the kind.  A map without the MLD entry, or an
+ * address the host-interface flow check declines, is not sent; no message
+ * left records an error trace.  1 when posted. */
+#define WAL_ML_MAP_KIND_MAP 2u
+#define WAL_ML_MAP_KIND_UNMAP 3u
+uint32_t wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
 
 /* ---- the security handshake --------------------------------------------------------------
  *

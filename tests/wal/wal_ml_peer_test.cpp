@@ -284,7 +284,9 @@ TEST_F(WalMlPeer, LinkInfoWordsFillTheLinkRecords)
     EXPECT_EQ((ml->id_word >> WAL_ML_ID_CFG_COUNT_SHIFT) & 7u, 3u);
     EXPECT_EQ(wal_ml_peer_local_links(ml), 2u);
     EXPECT_EQ((ml->id_word >> WAL_ML_ID_ANCHOR_SHIFT) & 3u, 1u);
-    EXPECT_EQ(ml->chip_bitmap, 0x3u | 0x2u << 4); /* chips 0 and 1; partner chip 1 */
+    /* Chips 0 and 1; with no partner in the platform's configuration the
+     * partner-chip mask repeats them (wal_ml_peer_chip_mask_test.cpp). */
+    EXPECT_EQ(ml->chip_bitmap, 0x3u | 0x3u << 4);
     EXPECT_EQ(ml->primary_hw_link[0], 1u);
     EXPECT_EQ(ml->emlsr, 0x3FFFFFFFu | 1u << 30); /* the primary link's MAC id on top */
     EXPECT_EQ((ml->mlo->prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 2u);

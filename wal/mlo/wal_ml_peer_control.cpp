@@ -42,6 +42,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_ml_peer_mcast.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -756,9 +757,7 @@ static bool wal_ml_links_fill(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml, c
     }
     if (wal_ml_peer_spans_chip_types(ml))
         ml->flags_byte |= WAL_ML_FB_BOTH_TYPES;
-    /* Partner-chip mask: the chips with links other than this one. */
-    const uint32_t partners = ml->chip_bitmap & 0xFu & ~(1u << this_chip);
-    ml->chip_bitmap = (uint8_t)((ml->chip_bitmap & 0xFu) | partners << 4);
+    wal_ml_peer_partner_chip_mask(ml);
     return own_primary;
 }
 

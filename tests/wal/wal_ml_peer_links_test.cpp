@@ -80,3 +80,27 @@ TEST_F(MlLinks, TheAddressEntryCarriesTheMultiLinkBits)
 }
 
 }  // namespace
+
+namespace {
+
+/* A link that leaves while another of this chip stays takes its hardware
+ * link's bit out of the key-pending bitmap, and only that bit. */
+TEST_F(MlLinks, ALeavingLinkTakesItsHardwareLinksKeyBitOnly)
+{
+    const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+    wal_peer *p2 = create(ap, mac2);
+    ASSERT_NE(p2, nullptr);
+    /* The second peer joins as link 3 on this chip, hardware link 2. */
+    ml_cfg c(3, kMlId, 3);
+    ml_link l3;
+    l3.hw = 2, l3.vdev = ap->vdev_id;
+    c.link(3, l3);
+    ASSERT_EQ(wal_peer_init_ml_peer(p2, c.get(), 0), WAL_ML_OK);
+    ASSERT_EQ(ml()->links[3].link_word & WAL_ML_LINK_VALID, WAL_ML_LINK_VALID);
+    ml()->mlo->set_key_pending_bmap = (uint8_t)(1u << 1 | 1u << 2 | 1u << 4);
+    wal_ml_peer_detach_link(qp(p2));
+    ASSERT_NE(wal_get_ml_peer_noassert(kMlId), nullptr) << "link 0 stays";
+    EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 1u << 1 | 1u << 4);
+}
+
+}  // namespace

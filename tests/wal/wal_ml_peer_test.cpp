@@ -536,14 +536,16 @@ TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
     ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(20, 1).get(), 0), WAL_ML_OK);
     wal_ml_peer *ml = q_.ml_peer;
     ml->mlo->assoc_ipc |= 0x3u;
-    ml->mlo->set_key_pending_bmap = 0x3u;
+    /* The key-pending bitmap has a bit per hardware link: links 0 and 1
+     * sit on hardware links 1 and 2. */
+    ml->mlo->set_key_pending_bmap = 1u << 1 | 1u << 2;
 
     wal_ml_peer_detach_link(&q_);
     EXPECT_EQ(wal_get_ml_peer(20), ml);
     EXPECT_TRUE(in_use(20));
     EXPECT_FALSE(ml->links[0].link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_CONFIGURED));
     EXPECT_EQ(ml->mlo->assoc_ipc & WAL_ML_IPC_RCVD_MASK, 0x2u);
-    EXPECT_EQ(ml->mlo->set_key_pending_bmap, 0x2u);
+    EXPECT_EQ(ml->mlo->set_key_pending_bmap, 1u << 2);
     EXPECT_EQ(q_.ml_peer, nullptr);
     EXPECT_FALSE(q_.qpeer_flags & QPEER_F_ML_LINK);
     EXPECT_EQ(wal_ml_peer_count(), 1u);

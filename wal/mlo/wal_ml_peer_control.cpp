@@ -1029,7 +1029,9 @@ void wal_ml_peer_detach_link(qcache_peer *e)
         wal_ml_link_peer_count_down(wal_ml_link_hw(&own));
     ml->links[idx].link_word &= ~(WAL_ML_LINK_VALID | WAL_ML_LINK_CONFIGURED);
     if (ml->mlo != nullptr) {
-        ml->mlo->set_key_pending_bmap &= (uint8_t) ~(1u << idx);
+        /* The pending bitmap has a bit per hardware link. */
+        __atomic_fetch_and(
+            &ml->mlo->set_key_pending_bmap, (uint8_t) ~(1u << wal_ml_link_hw(&ml->links[idx])), __ATOMIC_SEQ_CST);
         ml->mlo->assoc_ipc &= ~(1u << idx);
     }
     uint32_t local = 0;

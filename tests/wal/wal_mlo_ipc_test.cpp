@@ -533,6 +533,7 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
     memcpy(rec.bytes, m.data(), m.size());
     on_thread(WLAN_THREAD_ID_RT0, [&] { EXPECT_EQ(wal_mlo_tqm_ipc_send(0, &rec, 1), WAL_MLO_IPC_OK); });
     EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->count, 1u);
+    EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->len, 60u) << "the handler gets the whole TQM command";
     soc->mlo_tqm_local_delivery = 0;
 }
 

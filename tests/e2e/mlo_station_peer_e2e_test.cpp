@@ -185,7 +185,9 @@ void host_of(chip_image &c, barrier *bars)
     arrive(&h, &sink);
 
     uint8_t sta[6] = {0x02, 0x53, 0x54, 0x41, 0x00, (uint8_t)(0x10 + own)};
-    step("peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, sta, 0, true, kMlFlagMlo),
+    step("peer create",
+         WMI_HOST_CMD_PEER_CREATE,
+         wmi_peer_create_tlvs(0, sta, 0, true, kMlFlagMlo),
          WMI_HOST_EVT_PEER_CREATE_RESP);
     /* Both links exist before either is associated; the association link
      * is associated first, as the station's association arrives there. */
@@ -222,8 +224,7 @@ void host_of(chip_image &c, barrier *bars)
     step("key", WMI_HOST_CMD_VDEV_INSTALL_KEY, wmi_vdev_install_key_tlvs(key), WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE);
     settle_logs("security: mlo->set_key_pending_bmap", 1);
     arrive(&h, &sink);
-    settle_logs(own == 0 ? "security: unblock connection through master link" : "security: setting partner link",
-                1);
+    settle_logs(own == 0 ? "security: unblock connection through master link" : "security: setting partner link", 1);
     step("peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, sta, true), WMI_HOST_EVT_PEER_DELETE_RESP);
     take_htt(own == 0 ? host::HTT_HOST_T2H_MLO_PEER_UNMAP : -1);
     arrive(&h, &sink);

@@ -21,6 +21,8 @@
 //  6 the ring re-kick and broadcast re-send of the recovery;
 //  7 the descriptor address the partner publishes for hardware kind 4 +
 //    (kind % 3), as in 1; then the hardware consumer set-up runs again.
+// This link serves multi-link station 3 with the partner's link 1, so
+// that the station's messages reach past the station lookup.
 // Whatever the partner wrote, the image must never stop, never read or
 // write through an address that does not translate into the region, and
 // never index a table with a type or source link out of range: a message
@@ -41,14 +43,18 @@
 #include "platform/platform_mlo.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
+#include "tests/support/wal_ml_cfg.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/ar_wal_mlo_ipc_testing.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 
 namespace {
 
 constexpr uint32_t kOwn = 0, kPartner = 1;
+constexpr uint32_t kMlPeer = 3;
 constexpr size_t kStep = 72;
 constexpr uint32_t kStateBytes = 0x1000;
 constexpr uint32_t kRegionBytes = 1u << 20;
@@ -138,6 +144,24 @@ bool setup()
     for (uint32_t g = 0; g < 4; g++)
         wal_mlo_doorbell_enable(pdev, g);
     soc->mlo_flags |= WAL_MLO_F_RX_READY;
+    /* A station of multi-link peer 3: link 0 is the first peer's (this
+     * link, primary and master), link 1 the partner's, whose association
+     * parameters (sw_peer_id 77) arrived; the partner's key, key-aspect
+     * and report messages have a station to work on. */
+    for (qcache_peer &e : g_rig.entry)
+        e.type_flags = QPEER_T_QOS;
+    wal_test::ml_link own;
+    own.hw = kOwn, own.primary = own.assoc = own.master = true;
+    wal_test::ml_link other;
+    other.chip = 1, other.hw = kPartner;
+    wal_test::ml_cfg cfg(2, kMlPeer, 0);
+    cfg.link(0, own).link(1, other);
+    if (wal_peer_init_ml_peer(&g_rig.peer[0], cfg.get(), 0) != WAL_ML_OK)
+        return false;
+    wal_test::ml_cfg partner(2, kMlPeer, 0);
+    partner.partner(77, 1);
+    if (wal_peer_init_ml_peer(&g_rig.peer[0], partner.get(), 0) != WAL_ML_OK)
+        return false;
     return wal_mlo_own_link() == kOwn && pdev->ipc_cons[0][kPartner] == g_chan[0];
 }
 

@@ -231,6 +231,8 @@ struct host_session {
         host::wmi_init_params ip;
         ip.res.set(host::WMI_RES_HTT_PEER_FMT, htt_peer_fmt);
         ip.res.set(host::WMI_RES_FLAGS2, res_flags2);
+        for (const auto &w : res_words)
+            ip.res.set(w.first, w.second);
         for (const host::wmi_event &x : start) {
             host::wmi_svc_ready_ext ext;
             if (x.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
@@ -277,6 +279,8 @@ struct host_session {
     uint32_t htt_peer_fmt = 0;
     /* The resource word WMI_RES_FLAGS2 of the WMI init. */
     uint32_t res_flags2 = 0;
+    /* Further resource words of the WMI init: {byte offset, value}. */
+    std::vector<std::pair<uint32_t, uint32_t>> res_words;
 };
 
 /* One register word of the register space (address 0xE5xxxxxx) read or

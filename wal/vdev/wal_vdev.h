@@ -383,7 +383,12 @@ struct wal_vdev {
     uint16_t idle_peer_id;
     uint32_t idle_peer_last_ms;
     uint32_t idle_peer_limit_s;
+    /* ---- multi-link security (wal_ml_peer_setup.cpp) ---- */
+    /* Bits 7-9: the three key-aspect flags a partner link last reported
+     * for a station of this vdev. */
+    uint32_t sec_word;
 };
+#define WAL_VDEV_SEC_ML_ASPECTS_SHIFT 7
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 
 /* ---- attach and detach ---------------------------------------------------- */

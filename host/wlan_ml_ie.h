@@ -1,0 +1,62 @@
+/*
+ * The Basic Multi-Link element a multi-link station's association request
+ * carries (IEEE 802.11be), built as a station's supplicant builds it, and
+ * the request around it.
+ *
+ * The element (Element ID 255, Element ID Extension 107):
+ *   - Multi-Link Control (2 octets): Type 0 (Basic) in bits 0-2, and of
+ *     the presence bitmap (bits 4-15) only MLD Capabilities And Operations
+ *     Present (bit 8), which a non-AP MLD sets in its (re)association
+ *     request;
+ *   - Common Info: its length (itself included), the MLD MAC address and
+ *     the MLD Capabilities And Operations (Maximum Number Of Simultaneous
+ *     Links, the link count less one, in bits 0-3; TID-To-Link Mapping
+ *     Negotiation Support in bits 5-6);
+ *   - one Per-STA Profile subelement (subelement ID 0) per other link: STA
+ *     Control (Link ID in bits 0-3, Complete Profile bit 4, STA MAC Address
+ *     Present bit 5), STA Info (its length, itself included, and the link's
+ *     STA address), then the STA Profile: the Capability Information and the
+ *     elements that differ from the request's own (on a 2.4 GHz link its
+ *     Supported Rates and Extended Supported Rates with the DSSS rates; none
+ *     on a 5 or 6 GHz link, whose rates the profile inherits).
+ * An element holds at most 255 octets after its ID and length; a profile
+ * that would not fit is not built (the station names fewer links).
+ *
+ * Pure functions.  Callers: wlanhost's station of the air, tests.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+/* A link of the station other than the one the request goes on. */
+struct wlan_ml_link {
+    uint8_t link_id = 0; /* the AP MLD's link (0-14) */
+    uint8_t addr[6] = {};
+    uint32_t mhz = 5180;
+};
+
+struct wlan_ml_sta {
+    uint8_t mld[6] = {};
+    /* TID-To-Link Mapping Negotiation Support (0-3). */
+    uint8_t t2lm = 1;
+    std::vector<wlan_ml_link> others;
+};
+
+/* The element's bytes (ID, length, extension ID, control, common info,
+ * profiles); empty when it would exceed 255 octets or a link id is above
+ * 14. */
+std::vector<uint8_t> wlan_ml_basic_element(const wlan_ml_sta &s);
+
+/* The association request of wlan_frame_assoc_req with the station's
+ * Basic Multi-Link element after its rates; empty when the element is. */
+std::vector<uint8_t> wlan_frame_assoc_req_ml(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
+                                             const std::string &ssid, const wlan_ml_sta &s);
+
+/* "MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11 (2437 MHz)". */
+std::string wlan_ml_sta_text(const wlan_ml_sta &s);
+
+}  // namespace host

@@ -1,0 +1,159 @@
+// The multi-link station's Basic Multi-Link element: its bytes for a
+// station of two links against the standard's layout, the shapes it takes
+// for other links and the ones it refuses, and the association request that
+// carries it as tshark reads it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/wlan_ml_ie.h"
+#include "host/wmi_host_mgmt.h"
+#include "tests/support/frame_fields.h"
+#include "tests/support/ml_element.h"
+#include "tests/support/pcap_file.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+const uint8_t kAp[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x31};
+const uint8_t kSta0[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x10};
+const uint8_t kSta1[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x11};
+const uint8_t kMld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
+
+host::wlan_ml_sta two_links(uint32_t partner_mhz)
+{
+    host::wlan_ml_sta s;
+    memcpy(s.mld, kMld, 6);
+    host::wlan_ml_link l;
+    l.link_id = 1;
+    memcpy(l.addr, kSta1, 6);
+    l.mhz = partner_mhz;
+    s.others.push_back(l);
+    return s;
+}
+
+TEST(WlanMlIe, TwoLinkStationsElementHasTheStandardsBytes)
+{
+    /* Hand-assembled from IEEE 802.11be: Element ID 255, Length 41, Ext
+     * 107; control Type 0 with MLD Capabilities And Operations Present
+     * (bit 8); Common Info length 9, the MLD address, capabilities: 2
+     * links (1) and TID-to-link negotiation 1 (bit 5); one Per-STA Profile
+     * (27 octets): control link 1, complete, MAC present; STA Info length
+     * 7 and the link's address; capability 0x0421; the 2.4 GHz link's
+     * Supported Rates (1, 2, 5.5, 11, 6, 9, 12, 18 Mb/s) and Extended
+     * Supported Rates (24, 36, 48, 54). */
+    const bytes want = {0xFF, 0x29, 0x6B, 0x00, 0x01, 0x09, 0x02, 0x4d, 0x53, 0x00, 0x00, 0x07, 0x21, 0x00,
+                        0x00, 0x1B, 0x31, 0x00, 0x07, 0x02, 0x4d, 0x53, 0x00, 0x00, 0x11, 0x21, 0x04, 0x01,
+                        0x08, 0x02, 0x04, 0x0B, 0x16, 0x0C, 0x12, 0x18, 0x24, 0x32, 0x04, 0x30, 0x48, 0x60, 0x6C};
+    EXPECT_EQ(host::wlan_ml_basic_element(two_links(2437)), want);
+}
+
+struct shape_case {
+    const char *name;
+    std::vector<host::wlan_ml_link> others;
+    bool built;
+    size_t links;         /* the capability's link count */
+    size_t profile_bytes; /* of the first profile's STA Profile */
+};
+
+TEST(WlanMlIe, ElementShapesFollowTheLinksAndRefuseWhatDoesNotFit)
+{
+    auto link = [](uint8_t id, uint32_t mhz) {
+        host::wlan_ml_link l;
+        l.link_id = id;
+        memcpy(l.addr, kSta1, 6);
+        l.addr[5] = (uint8_t)(0x20 + id);
+        l.mhz = mhz;
+        return l;
+    };
+    std::vector<host::wlan_ml_link> nine;
+    for (uint8_t i = 0; i < 9; i++)
+        nine.push_back(link(i, 2412));
+    std::vector<host::wlan_ml_link> eight(nine.begin(), nine.begin() + 8);
+    const shape_case cases[] = {
+        {"no other link", {}, true, 1, 0},
+        {"a 5 GHz partner inherits the rates", {link(1, 5745)}, true, 2, 2},
+        {"a 6 GHz partner inherits the rates", {link(2, 5975)}, true, 2, 2},
+        {"a 2.4 GHz partner carries its own", {link(1, 2437)}, true, 2, 2 + 10 + 6},
+        {"link id 14 is the last", {link(14, 5180)}, true, 2, 2},
+        {"link id 15 is refused", {link(15, 5180)}, false, 0, 0},
+        {"eight 2.4 GHz partners fit", eight, true, 9, 18},
+        {"nine do not fit in 255 octets", nine, false, 0, 0},
+    };
+    for (const shape_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::wlan_ml_sta s;
+        memcpy(s.mld, kMld, 6);
+        s.others = c.others;
+        const bytes e = host::wlan_ml_basic_element(s);
+        if (!c.built) {
+            EXPECT_TRUE(e.empty());
+            EXPECT_TRUE(host::wlan_frame_assoc_req_ml(kSta0, kAp, 1, "x", s).empty());
+            continue;
+        }
+        ASSERT_GE(e.size(), 3u);
+        EXPECT_EQ(e[0], 255);
+        EXPECT_EQ((size_t)e[1] + 2, e.size());
+        EXPECT_EQ(e[2], 107);
+        test_support::ml_basic m;
+        std::string why;
+        ASSERT_TRUE(test_support::ml_basic_read(bytes(e.begin() + 3, e.end()), m, why)) << why;
+        EXPECT_EQ(m.type, 0u);
+        EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kMld, kMld + 6));
+        ASSERT_TRUE(m.has_mld_caps);
+        EXPECT_EQ((m.mld_caps & 0xFu) + 1, c.links);
+        ASSERT_EQ(m.profiles.size(), c.others.size());
+        for (size_t i = 0; i < c.others.size(); i++) {
+            EXPECT_EQ(m.profiles[i].link_id, c.others[i].link_id);
+            EXPECT_TRUE(m.profiles[i].complete);
+            ASSERT_TRUE(m.profiles[i].has_mac);
+            EXPECT_EQ(bytes(m.profiles[i].mac, m.profiles[i].mac + 6), bytes(c.others[i].addr, c.others[i].addr + 6));
+        }
+        if (!m.profiles.empty())
+            EXPECT_EQ(m.profiles[0].profile.size(), c.profile_bytes);
+    }
+}
+
+TEST(WlanMlIe, TsharkReadsTheRequestAndItsMultiLinkElement)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const bytes f = host::wlan_frame_assoc_req_ml(kSta0, kAp, 3, "wlanhost", two_links(2437));
+    ASSERT_FALSE(f.empty());
+    const std::string pcap = test_support::run_path("wlan_ml_ie_assoc.pcap");
+    ASSERT_TRUE(test_support::pcap_write_80211(pcap, {f}));
+    std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator='|' -E occurrence=a -E aggregator=, -e wlan.fc.type_subtype -e wlan.sa -e wlan.ssid "
+        "-e wlan.ext_tag.number -e wlan.ext_tag.length -e wlan.ext_tag.data -e _ws.malformed");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    const std::vector<std::string> v = test_support::split_fields(out, '|');
+    ASSERT_EQ(v.size(), 7u) << out;
+    EXPECT_EQ(v[0], "0x0000");
+    EXPECT_EQ(v[1], "02:4d:53:00:00:10");
+    EXPECT_EQ(v[2], "776c616e686f7374"); /* "wlanhost" */
+    EXPECT_EQ(v[3], "107");
+    EXPECT_EQ(v[6], "") << "tshark finds the frame malformed";
+    const bytes data = test_support::unhex(v[5]);
+    EXPECT_EQ(v[4], std::to_string(data.size()));
+    test_support::ml_basic m;
+    std::string why;
+    ASSERT_TRUE(test_support::ml_basic_read(data, m, why)) << why;
+    EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kMld, kMld + 6));
+    ASSERT_EQ(m.profiles.size(), 1u);
+    EXPECT_EQ(m.profiles[0].link_id, 1u);
+    EXPECT_EQ(bytes(m.profiles[0].mac, m.profiles[0].mac + 6), bytes(kSta1, kSta1 + 6));
+}
+
+TEST(WlanMlIe, TheStationIsNamedReadably)
+{
+    EXPECT_EQ(host::wlan_ml_sta_text(two_links(2437)), "MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11 (2437 MHz)");
+}
+
+}  // namespace

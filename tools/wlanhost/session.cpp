@@ -790,7 +790,8 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt,
+                              uint32_t ml_peers)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -805,6 +806,7 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
     ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
     ip.res.set(host::WMI_RES_FLAGS2, soc_opt & 7u);
+    ip.res.set(host::WMI_RES_NUM_ML_PEERS, ml_peers);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
     char b[240];
     snprintf(b,
@@ -825,6 +827,10 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
                  ", soc options 0x%x%s",
                  soc_opt & 7u,
                  soc_opt & host::WMI_RES_FLAGS2_NO_CREATE_TIDS ? " (peers without TIDs)" : "");
+    }
+    if (ml_peers != 0) {
+        const size_t n = strlen(b);
+        snprintf(b + n, sizeof b - n, ", multi-link peers %u", ml_peers);
     }
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
@@ -1010,17 +1016,18 @@ step_result session::vdev_delete(uint32_t vdev)
 
 /* ---- peers ------------------------------------------------------------------------------- */
 
-step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status)
+step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status, bool ml)
 {
     const std::string sta = host::wmi_mac_text(mac);
     /* A map seen before belongs to an earlier peer of this address. */
     peer_ids_.erase(sta);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE,
-                                  host::wmi_peer_create_tlvs(vdev, mac, type),
-                                  {host::wmi_peer_create_line(vdev, mac, type)},
-                                  host::WMI_HOST_EVT_PEER_CREATE_RESP,
-                                  e);
+    step_result r =
+        send_answered(host::WMI_HOST_CMD_PEER_CREATE,
+                      host::wmi_peer_create_tlvs(vdev, mac, type, ml, host::WMI_HOST_PEER_CREATE_ML_PEER),
+                      {host::wmi_peer_create_line(vdev, mac, type) + (ml ? ", a multi-link peer's link" : "")},
+                      host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                      e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -1061,11 +1068,15 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
 {
     const std::string sta = host::wmi_mac_text(a.mac);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_ASSOC,
-                                  host::wmi_peer_assoc_tlvs(a),
-                                  {host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
-                                  host::WMI_HOST_EVT_PEER_ASSOC_CONF,
-                                  e);
+    step_result r = send_answered(
+        host::WMI_HOST_CMD_PEER_ASSOC,
+        host::wmi_peer_assoc_tlvs(a),
+        a.has_ml ? std::vector<std::string>{host::wmi_peer_assoc_line(a),
+                                            host::wmi_peer_assoc_rates_line(a),
+                                            host::wmi_peer_assoc_ml_line(a)}
+                 : std::vector<std::string>{host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
+        host::WMI_HOST_EVT_PEER_ASSOC_CONF,
+        e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -1079,12 +1090,12 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
     return r;
 }
 
-step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6])
+step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6], bool ml)
 {
     host::wmi_event e;
     step_result r = send_answered(host::WMI_HOST_CMD_PEER_DELETE,
-                                  host::wmi_peer_delete_tlvs(vdev, mac),
-                                  {host::wmi_peer_delete_line(vdev, mac)},
+                                  host::wmi_peer_delete_tlvs(vdev, mac, ml, 0, host::WMI_HOST_PEER_DELETE_ML),
+                                  {host::wmi_peer_delete_line(vdev, mac) + (ml ? ", a multi-link peer's link" : "")},
                                   host::WMI_HOST_EVT_PEER_DELETE_RESP,
                                   e);
     if (r.ok)
@@ -2681,14 +2692,25 @@ step_result session::mgmt_tx(uint32_t vdev, const std::vector<uint8_t> &frame, c
     return r;
 }
 
-step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6])
+step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], const host::wlan_ml_sta *ml)
 {
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
-        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
-        !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
+    const uint16_t auth_seq = mgmt_seq_++;
+    const uint16_t resp_seq = mgmt_seq_++;
+    const uint16_t assoc_seq = mgmt_seq_++;
+    const std::vector<uint8_t> req = ml != nullptr
+                                         ? host::wlan_frame_assoc_req_ml(sta, bssid, assoc_seq, "wlanhost", *ml)
+                                         : host::wlan_frame_assoc_req(sta, bssid, assoc_seq, "wlanhost");
+    if (req.empty())
+        return step_result::fail("air join: the multi-link element of " + host::wlan_ml_sta_text(*ml) +
+                                 " does not fit in one element");
+    if (ml != nullptr)
+        con_.note("== station " + host::air_mac_str(sta) + ": a multi-link station, " + host::wlan_ml_sta_text(*ml));
+    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, auth_seq, 1, 0), "auth request")).ok ||
+        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, resp_seq, 2, 0), "auth response")).ok ||
+        !(r = air_request(sta, req, ml != nullptr ? "multi-link assoc request" : "assoc request")).ok ||
         !(r = mgmt_tx(
               vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false), "assoc response"))
              .ok)

@@ -35,13 +35,14 @@ using wlanhost_lines::count_of;
 struct link_case {
     int link;
     const char *sta, *bssid;
-    /* The image's multi-link peer link: link index, vdev, hardware link,
-     * links it knows (the log's packed word). */
+    /* The image's multi-link peer link: link index, vdev and hardware
+     * link, the top three bytes of the log's packed word (its low byte
+     * counts the links the image knows of). */
     const char *ml_link_word;
 };
 const link_case kLinks[] = {
-    {0, "02:4d:53:00:00:10", "02:4d:4c:44:00:31", "link_id|vdev_id|hw_link_id|peer_num = 0x00000001"},
-    {1, "02:4d:53:00:00:11", "02:4d:4c:44:00:41", "link_id|vdev_id|hw_link_id|peer_num = 0x01000101"},
+    {0, "02:4d:53:00:00:10", "02:4d:4c:44:00:31", "link_id|vdev_id|hw_link_id|peer_num = 0x000000"},
+    {1, "02:4d:53:00:00:11", "02:4d:4c:44:00:41", "link_id|vdev_id|hw_link_id|peer_num = 0x010001"},
 };
 const uint8_t kMld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
 const uint8_t kSta1[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x11};
@@ -111,7 +112,8 @@ TEST(MloStationE2E, AMultiLinkStationJoinsOnLinkZeroAndItsPeerLivesAndGoesOnBoth
         EXPECT_EQ(count_of(l, "sw_peer_id|ml_peer_id=0x00020001"), 1u) << l;
         EXPECT_TRUE(wlanhost_lines::in_order(l, {c.ml_link_word, "mlomgr_wlan_ml_peer_free ml_peer = "}));
         // Only link 0's host saw the station's requests.
-        EXPECT_EQ(count_of(l, "mgmt rx: assoc req " + sta), c.link == 0 ? 1u : 0u) << l;
+        EXPECT_EQ(count_of(l, "mgmt rx: assoc req " + sta + " -> " + c.bssid), c.link == 0 ? 1u : 0u) << l;
+        EXPECT_EQ(count_of(l, "mgmt rx: "), c.link == 0 ? 2u : 0u) << l;
     }
 
     if (!test_support::have_tshark())

@@ -22,6 +22,19 @@
  * An element holds at most 255 octets after its ID and length; a profile
  * that would not fit is not built (the station names fewer links).
  *
+ * The AP MLD's answer, in its association response, is the same element
+ * as an access point builds it: the control's presence bitmap has Link ID
+ * Info (bit 4), BSS Parameters Change Count (bit 5) and MLD Capabilities
+ * And Operations (bit 8); the Common Info carries the AP MLD address, the
+ * reporting link's id, the change count (0) and the capabilities; each
+ * other link the station asked for and the AP MLD has gets a complete
+ * per-STA profile whose STA Control also says Beacon Interval, TSF Offset,
+ * DTIM Info and BSS Parameters Change Count present (bits 6, 7, 8, 11),
+ * its STA Info the link's BSSID, beacon interval, TSF offset (0: the host
+ * knows no offset between its links' TSFs), DTIM count 0 and period and
+ * change count 0, and its STA Profile the link BSS's Capability
+ * Information, the Status Code and the link's rates.
+ *
  * Pure functions.  Callers: wlanhost's station of the air, tests.
  */
 #pragma once
@@ -29,6 +42,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/wlan_bss_ies.h"
 
 namespace host {
 
@@ -58,5 +73,32 @@ std::vector<uint8_t> wlan_frame_assoc_req_ml(const uint8_t sta[6], const uint8_t
 
 /* "MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11 (2437 MHz)". */
 std::string wlan_ml_sta_text(const wlan_ml_sta &s);
+
+/* A link of the AP MLD other than the one the response goes on. */
+struct wlan_ml_ap_link {
+    uint8_t link_id = 0;
+    uint8_t bssid[6] = {};
+    uint32_t mhz = 5180;
+    uint16_t bcn_intval = 100; /* TU */
+    uint8_t dtim_period = 1;
+    uint16_t status = 0;
+};
+
+struct wlan_ml_ap {
+    uint8_t mld[6] = {};
+    uint8_t link_id = 0; /* the link the response goes on */
+    uint8_t t2lm = 1;
+    std::vector<wlan_ml_ap_link> others;
+};
+
+/* The AP MLD's element; empty when it would exceed 255 octets or a link
+ * id is above 14.  b gives the profiles' protection (their channel is the
+ * link's). */
+std::vector<uint8_t> wlan_ml_ap_element(const wlan_bss &b, const wlan_ml_ap &a);
+
+/* wlan_assoc_resp_build's association response with the AP MLD's element
+ * after its elements; empty when the element is. */
+std::vector<uint8_t> wlan_assoc_resp_ml(const wlan_bss &b, const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
+                                        uint16_t status, uint16_t aid, const wlan_ml_ap &a);
 
 }  // namespace host

@@ -1,7 +1,7 @@
-// The multi-link station's Basic Multi-Link element: its bytes for a
-// station of two links against the standard's layout, the shapes it takes
-// for other links and the ones it refuses, and the association request that
-// carries it as tshark reads it.
+// The Basic Multi-Link elements of a multi-link station's association:
+// the station's and the AP MLD's answer, each with its bytes for two links
+// against the standard's layout, the shapes it takes for other links and
+// the ones it refuses, and the frame that carries it as tshark reads it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,6 +24,8 @@ const uint8_t kAp[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x31};
 const uint8_t kSta0[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x10};
 const uint8_t kSta1[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x11};
 const uint8_t kMld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
+const uint8_t kApMld[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x07};
+const uint8_t kAp1[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x41};
 
 host::wlan_ml_sta two_links(uint32_t partner_mhz)
 {
@@ -149,6 +151,130 @@ TEST(WlanMlIe, TsharkReadsTheRequestAndItsMultiLinkElement)
     ASSERT_EQ(m.profiles.size(), 1u);
     EXPECT_EQ(m.profiles[0].link_id, 1u);
     EXPECT_EQ(bytes(m.profiles[0].mac, m.profiles[0].mac + 6), bytes(kSta1, kSta1 + 6));
+}
+
+host::wlan_ml_ap ap_two_links(uint16_t status)
+{
+    host::wlan_ml_ap a;
+    memcpy(a.mld, kApMld, 6);
+    a.link_id = 0;
+    host::wlan_ml_ap_link l;
+    l.link_id = 1;
+    memcpy(l.bssid, kAp1, 6);
+    l.mhz = 2437;
+    l.status = status;
+    a.others.push_back(l);
+    return a;
+}
+
+TEST(WlanMlIe, ApMldsAnswerHasTheStandardsBytes)
+{
+    /* Hand-assembled from IEEE 802.11be: Element ID 255, Length 58, Ext
+     * 107; control Type 0 with Link ID Info, BSS Parameters Change Count
+     * and MLD Capabilities And Operations present (bits 4, 5, 8); Common
+     * Info length 11, the AP MLD address, link 0, change count 0,
+     * capabilities 2 links and TID-to-link negotiation 1; one Per-STA
+     * Profile (42 octets): control link 1, complete, MAC, beacon interval,
+     * TSF offset, DTIM info and change count present (0x09f1); STA Info
+     * length 20: the link's BSSID, 100 TU, TSF offset 0, DTIM count 0
+     * period 1, change count 0; the profile: capability ESS, status 0,
+     * the 2.4 GHz BSS's rates (1, 2, 5.5, 11 Mb/s basic, 6-18) and
+     * extended rates (24-54). */
+    const bytes want = {0xFF, 0x3A, 0x6B, 0x30, 0x01, 0x0B, 0x02, 0x4d, 0x4c, 0x44, 0x00, 0x07, 0x00, 0x00, 0x21,
+                        0x00, 0x00, 0x2A, 0xF1, 0x09, 0x14, 0x02, 0x4d, 0x4c, 0x44, 0x00, 0x41, 0x64, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                        0x08, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 0x32, 0x04, 0x30, 0x48, 0x60, 0x6C};
+    EXPECT_EQ(host::wlan_ml_ap_element(host::wlan_bss{}, ap_two_links(0)), want);
+}
+
+TEST(WlanMlIe, ApMldsAnswerReadsBackPerLinkAndRefusesWhatDoesNotFit)
+{
+    struct ap_case {
+        const char *name;
+        uint8_t own_link, other_link;
+        uint32_t mhz;
+        uint16_t status;
+        bool rsn;
+        bool built;
+        uint16_t capability; /* of the profile */
+    } cases[] = {
+        {"a 2.4 GHz partner", 0, 1, 2437, 0, false, true, 0x0001},
+        {"a 5 GHz partner, protected", 1, 0, 5180, 0, true, true, 0x0011},
+        {"a partner refused", 0, 2, 5975, 1, false, true, 0x0001},
+        {"the own link's id past 14", 15, 1, 2437, 0, false, false, 0},
+        {"the partner's id past 14", 0, 15, 2437, 0, false, false, 0},
+    };
+    for (const ap_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::wlan_ml_ap a = ap_two_links(c.status);
+        a.link_id = c.own_link;
+        a.others[0].link_id = c.other_link;
+        a.others[0].mhz = c.mhz;
+        a.others[0].bcn_intval = 200;
+        a.others[0].dtim_period = 3;
+        host::wlan_bss b;
+        b.rsn = c.rsn;
+        const bytes e = host::wlan_ml_ap_element(b, a);
+        if (!c.built) {
+            EXPECT_TRUE(e.empty());
+            EXPECT_TRUE(host::wlan_assoc_resp_ml(b, kSta0, kAp, 1, 0, 1, a).empty());
+            continue;
+        }
+        ASSERT_GE(e.size(), 3u);
+        test_support::ml_basic m;
+        std::string why;
+        ASSERT_TRUE(test_support::ml_basic_read(bytes(e.begin() + 3, e.end()), m, why)) << why;
+        EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kApMld, kApMld + 6));
+        ASSERT_TRUE(m.has_link_id);
+        EXPECT_EQ(m.link_id, c.own_link);
+        ASSERT_EQ(m.profiles.size(), 1u);
+        const test_support::ml_profile &p = m.profiles[0];
+        EXPECT_EQ(p.link_id, c.other_link);
+        EXPECT_TRUE(p.complete && p.has_mac && p.has_bcn && p.has_tsf && p.has_dtim && p.has_change);
+        EXPECT_EQ(bytes(p.mac, p.mac + 6), bytes(kAp1, kAp1 + 6));
+        EXPECT_EQ(p.bcn_intval, 200u);
+        EXPECT_EQ(p.dtim_period, 3u);
+        ASSERT_GE(p.profile.size(), 4u);
+        EXPECT_EQ(p.profile[0] | p.profile[1] << 8, c.capability);
+        EXPECT_EQ(p.profile[2] | p.profile[3] << 8, c.status);
+        /* The link's rates follow: Supported Rates first. */
+        ASSERT_GE(p.profile.size(), 6u);
+        EXPECT_EQ(p.profile[4], 1);
+    }
+}
+
+TEST(WlanMlIe, TsharkReadsTheAnswerAndItsMultiLinkElement)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const bytes f = host::wlan_assoc_resp_ml(host::wlan_bss{}, kSta0, kAp, 4, 0, 1, ap_two_links(0));
+    ASSERT_FALSE(f.empty());
+    const std::string pcap = test_support::run_path("wlan_ml_ie_resp.pcap");
+    ASSERT_TRUE(test_support::pcap_write_80211(pcap, {f}));
+    std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator='|' -E occurrence=a -E aggregator=, -e wlan.fc.type_subtype -e wlan.fixed.status_code "
+        "-e wlan.fixed.aid -e wlan.ext_tag.number -e wlan.ext_tag.data -e _ws.malformed");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    const std::vector<std::string> v = test_support::split_fields(out, '|');
+    ASSERT_EQ(v.size(), 6u) << out;
+    EXPECT_EQ(v[0], "0x0001");
+    EXPECT_EQ(v[1], "0x0000");
+    EXPECT_EQ(v[2], "0x0001");
+    /* The HE Capabilities and Operation come before it: the element is the
+     * last of the extension elements. */
+    const std::vector<std::string> ids = test_support::split_fields(v[3], ',');
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), "107");
+    EXPECT_EQ(v[5], "") << "tshark finds the frame malformed";
+    const std::vector<std::string> data = test_support::split_fields(v[4], ',');
+    test_support::ml_basic m;
+    std::string why;
+    ASSERT_TRUE(test_support::ml_basic_read(test_support::unhex(data.back()), m, why)) << why;
+    EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kApMld, kApMld + 6));
+    ASSERT_EQ(m.profiles.size(), 1u);
+    EXPECT_EQ(bytes(m.profiles[0].mac, m.profiles[0].mac + 6), bytes(kAp1, kAp1 + 6));
 }
 
 TEST(WlanMlIe, TheStationIsNamedReadably)

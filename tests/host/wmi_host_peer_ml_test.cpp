@@ -37,21 +37,8 @@ TEST(WmiHostPeerMl, AssociationCarriesTheMultiLinkRecordAndItsPartner)
      * MLD address words, link index, IEEE link id, a zero word), then the
      * partner array (one 20-byte record: header, vdev, link, MHz, IEEE
      * link id). */
-    const bytes want = words({0x00120020,
-                              0x0012001C,
-                              0x7,
-                              5,
-                              kMldLo,
-                              kMldHi,
-                              0,
-                              0,
-                              0,
-                              0x00120014,
-                              0x00120010,
-                              0,
-                              1,
-                              2437,
-                              1});
+    const bytes want =
+        words({0x00120020, 0x0012001C, 0x7, 5, kMldLo, kMldHi, 0, 0, 0, 0x00120014, 0x00120010, 0, 1, 2437, 1});
     EXPECT_EQ(tail(host::wmi_peer_assoc_tlvs(a), want.size()), want);
 }
 
@@ -77,9 +64,16 @@ TEST(WmiHostPeerMl, TheLineNamesTheRecordFlagsAndPartners)
          true,
          "ml: ml_peer 5 mld 02:4d:53:00:00:07 link 0 ieee 0 flags 0x7 (mlo assoc primary), partners: vdev 0 link 1 "
          "2437 MHz ieee 1"},
-        {"the other link", 0x1, 1, true,
+        {"the other link",
+         0x1,
+         1,
+         true,
          "ml: ml_peer 5 mld 02:4d:53:00:00:07 link 1 ieee 1 flags 0x1 (mlo), partners: vdev 0 link 1 2437 MHz ieee 1"},
-        {"no flags, no partner", 0, 2, false, "ml: ml_peer 5 mld 02:4d:53:00:00:07 link 2 ieee 2 flags 0x0, no partners"},
+        {"no flags, no partner",
+         0,
+         2,
+         false,
+         "ml: ml_peer 5 mld 02:4d:53:00:00:07 link 2 ieee 2 flags 0x0, no partners"},
     };
     for (const line_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 // Reading a Basic Multi-Link element (IEEE 802.11be) back, from its
 // Multi-Link Control on (the bytes tshark gives as the extension element's
-// data): its type, presence bitmap, MLD address, MLD capabilities and the
-// Per-STA Profiles with their link id, flags, STA address and profile.
+// data): its type, presence bitmap, MLD address, link id, MLD capabilities
+// and the Per-STA Profiles with their link id, flags, STA address, the STA
+// Info's beacon interval, TSF offset and DTIM info, and the profile.
 // A reader of its own, written from the standard's layout, so that a test
 // does not read the bytes with the code that built them.
 #pragma once
@@ -18,6 +19,9 @@ struct ml_profile {
     bool complete = false;
     bool has_mac = false;
     uint8_t mac[6] = {};
+    bool has_bcn = false, has_tsf = false, has_dtim = false, has_change = false;
+    uint32_t bcn_intval = 0, dtim_count = 0, dtim_period = 0, change_count = 0;
+    uint64_t tsf_offset = 0;
     std::vector<uint8_t> profile; /* the STA Profile: capability, then elements */
 };
 
@@ -25,6 +29,8 @@ struct ml_basic {
     uint32_t type = 0;
     uint32_t presence = 0; /* bits 4-15 of the control */
     uint8_t mld[6] = {};
+    bool has_link_id = false;
+    uint32_t link_id = 0;
     bool has_mld_caps = false;
     uint32_t mld_caps = 0;
     std::vector<ml_profile> profiles;
@@ -59,6 +65,10 @@ inline bool ml_basic_read(const std::vector<uint8_t> &b, ml_basic &out, std::str
             why = "common info shorter than its presence bits";
             return false;
         }
+        if (bit == 0) {
+            out.has_link_id = true;
+            out.link_id = b[at] & 0xFu;
+        }
         if (bit == 4) {
             out.has_mld_caps = true;
             out.mld_caps = b[at] | (uint32_t)b[at + 1] << 8;
@@ -89,14 +99,39 @@ inline bool ml_basic_read(const std::vector<uint8_t> &b, ml_basic &out, std::str
             why = "STA info length " + std::to_string(info) + " does not fit";
             return false;
         }
-        if (p.has_mac) {
-            if (info < 7) {
-                why = "STA info too short for its MAC address";
-                return false;
-            }
-            for (int i = 0; i < 6; i++)
-                p.mac[i] = b[body + 3 + i];
+        p.has_bcn = (sc >> 6) & 1u;
+        p.has_tsf = (sc >> 7) & 1u;
+        p.has_dtim = (sc >> 8) & 1u;
+        p.has_change = (sc >> 11) & 1u;
+        /* The STA Info's fields in their order, each when present. */
+        const size_t need = 1 + (p.has_mac ? 6 : 0) + (p.has_bcn ? 2 : 0) + (p.has_tsf ? 8 : 0) + (p.has_dtim ? 2 : 0) +
+                            (p.has_change ? 1 : 0);
+        if (info < need) {
+            why = "STA info shorter than its control's fields";
+            return false;
         }
+        size_t f = body + 3;
+        if (p.has_mac) {
+            for (int i = 0; i < 6; i++)
+                p.mac[i] = b[f + i];
+            f += 6;
+        }
+        if (p.has_bcn) {
+            p.bcn_intval = b[f] | (uint32_t)b[f + 1] << 8;
+            f += 2;
+        }
+        if (p.has_tsf) {
+            for (int i = 7; i >= 0; i--)
+                p.tsf_offset = p.tsf_offset << 8 | b[f + (size_t)i];
+            f += 8;
+        }
+        if (p.has_dtim) {
+            p.dtim_count = b[f];
+            p.dtim_period = b[f + 1];
+            f += 2;
+        }
+        if (p.has_change)
+            p.change_count = b[f];
         p.profile.assign(b.begin() + (std::ptrdiff_t)(body + 2 + info), b.begin() + (std::ptrdiff_t)(body + len));
         out.profiles.push_back(p);
     }

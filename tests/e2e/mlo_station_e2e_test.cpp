@@ -2,9 +2,10 @@
 // --station-mld drives them: the station has a link address on each
 // image's air and one MLD address; it authenticates and associates on link
 // 0 with a Basic Multi-Link element that names its station on link 1; the
-// host answers over the air, creates the station's peer on both images as
-// links of one multi-link peer, associates each with its multi-link record,
-// installs its pairwise key on both links and deletes the peer from both.
+// host answers over the air (the AP MLD's element accepting link 1),
+// creates the station's peer on both images as links of one multi-link
+// peer, associates each with its multi-link record, installs its pairwise
+// key on both links and deletes the peer from both.
 //
 // What each image does with it today: the create, association, key and
 // delete answers on both; each image's log shows the multi-link peer of
@@ -13,7 +14,8 @@
 // capture): the exchange is on link 0's air only, and the request's
 // extension element 107 reads back, by a reader of the standard's layout,
 // as the station's MLD address with a complete profile of link 1 carrying
-// its link-1 address.
+// its link-1 address, and the response's as the AP MLD's address, link 0
+// and link 1's BSSID with status 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ const link_case kLinks[] = {
 };
 const uint8_t kMld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
 const uint8_t kSta1[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x11};
+const uint8_t kApMld[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x07};
+const uint8_t kAp1[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x41};
 
 /* The lines wlanhost printed for one image, its "linkN: " tag removed. */
 std::string image_text(const std::string &out, int link)
@@ -147,6 +151,31 @@ TEST(MloStationE2E, AMultiLinkStationJoinsOnLinkZeroAndItsPeerLivesAndGoesOnBoth
     EXPECT_EQ(ml.profiles[0].link_id, 1u);
     EXPECT_TRUE(ml.profiles[0].complete);
     EXPECT_EQ(bytes(ml.profiles[0].mac, ml.profiles[0].mac + 6), bytes(kSta1, kSta1 + 6));
+    // The AP MLD's answer names its MLD address, link 0 as the link it
+    // answers on, and accepts link 1 with that link's BSSID.
+    const std::vector<std::string> resp =
+        tshark_rows(link0,
+                    "-Y 'wlan.fc.type_subtype == 1' -e wlan.fixed.status_code -e wlan.ext_tag.number "
+                    "-e wlan.ext_tag.data");
+    ASSERT_EQ(resp.size(), 1u);
+    const std::vector<std::string> rf = test_support::split_fields(resp[0], '|');
+    ASSERT_EQ(rf.size(), 3u) << resp[0];
+    EXPECT_EQ(rf[0], "0x0000");
+    /* tshark decodes the HE elements before it and gives their data no
+     * field: the last data is element 107's. */
+    const std::vector<std::string> ids = test_support::split_fields(rf[1], ','),
+                                   datas = test_support::split_fields(rf[2], ',');
+    ASSERT_EQ(ids.back(), "107") << resp[0];
+    test_support::ml_basic ap;
+    ASSERT_TRUE(test_support::ml_basic_read(test_support::unhex(datas.back()), ap, why)) << why;
+    EXPECT_EQ(bytes(ap.mld, ap.mld + 6), bytes(kApMld, kApMld + 6));
+    ASSERT_TRUE(ap.has_link_id);
+    EXPECT_EQ(ap.link_id, 0u);
+    ASSERT_EQ(ap.profiles.size(), 1u);
+    EXPECT_EQ(ap.profiles[0].link_id, 1u);
+    EXPECT_EQ(bytes(ap.profiles[0].mac, ap.profiles[0].mac + 6), bytes(kAp1, kAp1 + 6));
+    ASSERT_GE(ap.profiles[0].profile.size(), 4u);
+    EXPECT_EQ(ap.profiles[0].profile[2] | ap.profiles[0].profile[3] << 8, 0) << "link 1's status";
     // Link 1's air carries no association of the station.
     EXPECT_TRUE(tshark_rows(link1, joining + "-e wlan.sa").empty());
     // ... where only its access point's beacons go.

@@ -2710,13 +2710,59 @@ step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t
         con_.note("== station " + host::air_mac_str(sta) + ": a multi-link station, " + host::wlan_ml_sta_text(*ml));
     if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, auth_seq, 1, 0), "auth request")).ok ||
         !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, resp_seq, 2, 0), "auth response")).ok ||
-        !(r = air_request(sta, req, ml != nullptr ? "multi-link assoc request" : "assoc request")).ok ||
-        !(r = mgmt_tx(
-              vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false), "assoc response"))
-             .ok)
+        !(r = air_request(sta, req, ml != nullptr ? "multi-link assoc request" : "assoc request")).ok)
+        return r;
+    const uint16_t seq = mgmt_seq_++;
+    host::wlan_ml_ap ap;
+    std::vector<uint8_t> resp;
+    if (ml != nullptr && ap_mld_of(vdev, *ml, ap)) {
+        resp = host::wlan_assoc_resp_ml(bss_of(vdev), sta, bssid, seq, 0, 1, ap);
+        if (resp.empty())
+            return step_result::fail("air join: the AP MLD's multi-link element does not fit in one element");
+        std::string links;
+        for (const host::wlan_ml_ap_link &l : ap.others)
+            links += " " + std::to_string(l.link_id) + " (" + host::air_mac_str(l.bssid) + ")";
+        con_.note("== station " + host::air_mac_str(sta) + ": the AP MLD " + host::air_mac_str(ap.mld) +
+                  " answers on link " + std::to_string(ap.link_id) +
+                  (links.empty() ? std::string(" with no other link") : " with link" + links));
+    } else {
+        resp = host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, seq, 0, 1, false);
+    }
+    if (!(r = mgmt_tx(vdev, resp, ml != nullptr ? "multi-link assoc response" : "assoc response")).ok)
         return r;
     con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");
     return r;
+}
+
+bool session::ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_ml_ap &out) const
+{
+    static const uint8_t zero[6] = {};
+    const auto cr = created_.find(vdev);
+    if (cr == created_.end() || !cr->second.mlo || memcmp(cr->second.mld, zero, 6) == 0)
+        return false;
+    out = host::wlan_ml_ap();
+    memcpy(out.mld, cr->second.mld, 6);
+    /* Under --mlo the image's chip is its hardware link. */
+    out.link_id = (uint8_t)(o_.mlo_chip >= 0 ? o_.mlo_chip : 0);
+    const auto st = started_.find(vdev);
+    if (st == started_.end())
+        return true;
+    for (const host::wlan_ml_link &l : ml.others)
+        for (const host::wmi_vdev_partner_link &p : st->second.partners) {
+            if (p.hw_link_id != l.link_id)
+                continue;
+            host::wlan_ml_ap_link a;
+            a.link_id = l.link_id;
+            memcpy(a.bssid, p.mac, 6);
+            /* The host started only its own link: the partner's channel is
+             * the one the station names, its beacon timing the own link's. */
+            a.mhz = l.mhz;
+            a.bcn_intval = (uint16_t)st->second.bcn_intval;
+            a.dtim_period = (uint8_t)st->second.dtim_period;
+            out.others.push_back(a);
+            break;
+        }
+    return true;
 }
 
 step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason)

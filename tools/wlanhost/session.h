@@ -395,6 +395,11 @@ private:
     /* The BSS vdev's frames describe: its start's channel and width, the
      * WMM parameters set for it, its protection. */
     host::wlan_bss bss_of(uint32_t vdev) const;
+    /* The AP MLD of a multi-link vdev as its association response names it:
+     * its MLD address, its own link and, of the links station ml asks for,
+     * those its start named as partners; false for a vdev without an MLD
+     * address. */
+    bool ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_ml_ap &out) const;
     /* Reaps the host's receive ring, prints each data frame and posts
      * buffers again; returns how many frames came from sta (any when
      * null). */

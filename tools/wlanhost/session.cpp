@@ -745,6 +745,9 @@ void session::print_htc(const host::htc_host::message &m)
                          .str("dir", "from_image")
                          .str("channel", "htt")
                          .num("msg_type", m.payload.empty() ? 0 : m.payload[0]));
+        host::htt_mlo_peer_map ml;
+        if (host::htt_mlo_peer_map_decode(m.payload.data(), m.payload.size(), ml))
+            show_mlo_peer_map(ml);
     } else {
         con_.message(
             "<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
@@ -752,6 +755,23 @@ void session::print_htc(const host::htc_host::message &m)
             {},
             json_obj().str("dir", "from_image").str("channel", "htc").num("ep", m.ep).num("len", m.payload.size()));
     }
+}
+
+void session::show_mlo_peer_map(const host::htt_mlo_peer_map &m)
+{
+    if (m.unmap) {
+        con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + ": unmapped");
+        return;
+    }
+    std::string links;
+    for (uint32_t i = 0; i < m.num_links && i < 4; i++)
+        links += "; link " + std::to_string(i) + ": sw_peer_id " + std::to_string(m.links[i].sw_peer_id) + " vdev " +
+                 std::to_string(m.links[i].vdev) + " chip " + std::to_string(m.links[i].chip);
+    char ast[64];
+    snprintf(ast, sizeof ast, "MLD address search index %u hash 0x%x", m.ast_index, m.ast_hash);
+    con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + " (MLD " + host::air_mac_str(m.mac) +
+              "): mapped, " + std::to_string(m.num_links) + " links, primary chip " + std::to_string(m.primary_chip) +
+              ", " + ast + links);
 }
 
 void session::take_queued()

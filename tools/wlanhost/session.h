@@ -395,6 +395,10 @@ private:
     /* The BSS vdev's frames describe: its start's channel and width, the
      * WMM parameters set for it, its protection. */
     host::wlan_bss bss_of(uint32_t vdev) const;
+    /* The multi-link peer map or unmap the image sent, as one readable
+     * line: the station's ml_peer_id, MLD address, links and its MLD
+     * address's search entry. */
+    void show_mlo_peer_map(const host::htt_mlo_peer_map &m);
     /* The AP MLD of a multi-link vdev as its association response names it:
      * its MLD address, its own link and, of the links station ml asks for,
      * those its start named as partners; false for a vdev without an MLD

@@ -1,6 +1,8 @@
 // The Basic Multi-Link element of a multi-link station (see wlan_ml_ie.h).
 #include "host/wlan_ml_ie.h"
 
+#include <cstring>
+
 #include "host/wlan_bss_ies.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_tlv.h"
@@ -159,9 +161,106 @@ std::vector<uint8_t> wlan_frame_assoc_req_ml(const uint8_t sta[6], const uint8_t
 std::string wlan_ml_sta_text(const wlan_ml_sta &s)
 {
     std::string t = "MLD " + mac_text(s.mld);
-    for (const wlan_ml_link &l : s.others)
-        t += wmi_decode::fmt(", link %u %s (%u MHz)", l.link_id, mac_text(l.addr).c_str(), l.mhz);
+    for (const wlan_ml_link &l : s.others) {
+        t += wmi_decode::fmt(", link %u %s", l.link_id, mac_text(l.addr).c_str());
+        if (l.mhz != 0)
+            t += wmi_decode::fmt(" (%u MHz)", l.mhz);
+    }
     return t;
+}
+
+namespace {
+
+bool refuse(std::string *why, const char *w)
+{
+    if (why != nullptr)
+        *why = w;
+    return false;
+}
+
+/* The sizes of the Common Info's optional fields, in the order of their
+ * presence bits (4 on): link id info, change count, medium sync delay,
+ * EML capabilities, MLD capabilities. */
+constexpr size_t kCommonOptional[] = {1, 1, 2, 2, 2};
+constexpr size_t kMldCapsField = 4;
+constexpr size_t kMaxLinks = 15;
+
+}  // namespace
+
+bool wlan_ml_sta_parse(const uint8_t *p, size_t n, wlan_ml_sta &out, std::string *why)
+{
+    out = wlan_ml_sta();
+    if (p == nullptr || n < 3)
+        return refuse(why, "shorter than its control and common info length");
+    const uint32_t ctl = p[0] | (uint32_t)p[1] << 8;
+    if ((ctl & 7u) != kMlTypeBasic)
+        return refuse(why, "not a Basic Multi-Link element");
+    const size_t common = p[2];
+    if (common < 1 + 6 || common > n - 2)
+        return refuse(why, "its common info does not fit");
+    memcpy(out.mld, p + 3, 6);
+    size_t at = 3 + 6;
+    for (size_t i = 0; i < sizeof kCommonOptional / sizeof kCommonOptional[0]; i++) {
+        if (!(ctl & (1u << (4 + i))))
+            continue;
+        if (kCommonOptional[i] > 2 + common - at)
+            return refuse(why, "its common info is shorter than its presence bits");
+        if (i == kMldCapsField)
+            out.t2lm = (uint8_t)((p[at] >> 5) & 3u);
+        at += kCommonOptional[i];
+    }
+    for (at = 2 + common; at < n;) {
+        if (n - at < 2 || p[at + 1] > n - at - 2)
+            return refuse(why, "a subelement runs past the element");
+        const uint8_t id = p[at], len = p[at + 1];
+        const uint8_t *s = p + at + 2;
+        at += 2 + (size_t)len;
+        if (id != kSubPerStaProfile)
+            continue;
+        if (len < 3)
+            return refuse(why, "a per-STA profile is shorter than its control");
+        const uint32_t sc = s[0] | (uint32_t)s[1] << 8;
+        const size_t info = s[2];
+        if (info < 1 || info > (size_t)len - 2)
+            return refuse(why, "a per-STA profile's STA info does not fit");
+        wlan_ml_link l;
+        l.link_id = (uint8_t)(sc & 0xFu);
+        l.mhz = 0;
+        if (sc & kStaCtlMacPresent) {
+            if (info < 1 + 6)
+                return refuse(why, "a per-STA profile's STA info is too short for its address");
+            memcpy(l.addr, s + 3, 6);
+        }
+        if (out.others.size() < kMaxLinks)
+            out.others.push_back(l);
+    }
+    return true;
+}
+
+bool wlan_ml_sta_of_frame(const std::vector<uint8_t> &frame, wlan_ml_sta &out, std::string *why, bool *present)
+{
+    out = wlan_ml_sta();
+    if (present != nullptr)
+        *present = false;
+    /* The fixed fields after the 24-byte header: capability and listen
+     * interval, and a reassociation's current AP address. */
+    constexpr uint8_t kAssocReq = 0x00, kReassocReq = 0x20;
+    if (frame.empty() || (frame[0] != kAssocReq && frame[0] != kReassocReq))
+        return refuse(why, "not an association request");
+    const size_t from = frame[0] == kAssocReq ? 24 + 4 : 24 + 4 + 6;
+    for (size_t at = from; at < frame.size();) {
+        if (frame.size() - at < 2 || frame[at + 1] > frame.size() - at - 2)
+            return refuse(why, "an element runs past the frame");
+        const uint8_t id = frame[at], len = frame[at + 1];
+        const uint8_t *body = frame.data() + at + 2;
+        at += 2 + (size_t)len;
+        if (id == kElemExt && len >= 1 && body[0] == kExtMultiLink) {
+            if (present != nullptr)
+                *present = true;
+            return wlan_ml_sta_parse(body + 1, (size_t)len - 1, out, why);
+        }
+    }
+    return refuse(why, "no multi-link element");
 }
 
 }  // namespace host

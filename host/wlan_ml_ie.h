@@ -39,6 +39,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,8 +72,25 @@ std::vector<uint8_t> wlan_ml_basic_element(const wlan_ml_sta &s);
 std::vector<uint8_t> wlan_frame_assoc_req_ml(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
                                              const std::string &ssid, const wlan_ml_sta &s);
 
-/* "MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11 (2437 MHz)". */
+/* "MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11 (2437 MHz)"; a link
+ * without a channel (one read from the air) without its MHz. */
 std::string wlan_ml_sta_text(const wlan_ml_sta &s);
+
+/* A station's Basic Multi-Link element as a host reads it from the air,
+ * from its Multi-Link Control on (n bytes): the MLD address, the TID-to-
+ * link negotiation support when its capabilities are present, and each
+ * Per-STA Profile's link id and, when present, its STA address (mhz 0: the
+ * element names no channel); at most 15 profiles are kept, other
+ * subelements are skipped.  False, with *why, for another type or a
+ * field, subelement or STA Info that runs past what holds it: nothing is
+ * read past the n bytes. */
+bool wlan_ml_sta_parse(const uint8_t *p, size_t n, wlan_ml_sta &out, std::string *why = nullptr);
+/* The element of an (re)association request frame (from its header on);
+ * false, with *why, for another frame, one without the element or one
+ * whose element does not parse (*present, when given, says whether the
+ * frame holds the element). */
+bool wlan_ml_sta_of_frame(const std::vector<uint8_t> &frame, wlan_ml_sta &out, std::string *why = nullptr,
+                          bool *present = nullptr);
 
 /* A link of the AP MLD other than the one the response goes on. */
 struct wlan_ml_ap_link {

@@ -118,6 +118,10 @@ TEST(MloStationE2E, AMultiLinkStationJoinsOnLinkZeroAndItsPeerLivesAndGoesOnBoth
         // Only link 0's host saw the station's requests.
         EXPECT_EQ(count_of(l, "mgmt rx: assoc req " + sta + " -> " + c.bssid), c.link == 0 ? 1u : 0u) << l;
         EXPECT_EQ(count_of(l, "mgmt rx: "), c.link == 0 ? 2u : 0u) << l;
+        // The host read the station's MLD and its other link from the
+        // request the image passed up.
+        EXPECT_EQ(count_of(l, ", multi-link: MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11\n"), c.link == 0 ? 1u : 0u)
+            << l;
     }
 
     if (!test_support::have_tshark())

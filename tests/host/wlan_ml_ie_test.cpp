@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "host/wlan_ml_ie.h"
+#include "host/wmi_host.h"
 #include "host/wmi_host_mgmt.h"
 #include "tests/support/frame_fields.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/ml_element.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -275,6 +277,167 @@ TEST(WlanMlIe, TsharkReadsTheAnswerAndItsMultiLinkElement)
     EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kApMld, kApMld + 6));
     ASSERT_EQ(m.profiles.size(), 1u);
     EXPECT_EQ(bytes(m.profiles[0].mac, m.profiles[0].mac + 6), bytes(kAp1, kAp1 + 6));
+}
+
+/* The station's element from its Multi-Link Control on. */
+bytes station_body(const host::wlan_ml_sta &s)
+{
+    const bytes e = host::wlan_ml_basic_element(s);
+    return bytes(e.begin() + 3, e.end());
+}
+
+TEST(WlanMlIe, TheHostReadsTheStationsElementAndEveryCutFormIsRefused)
+{
+    const bytes good = station_body(two_links(2437));
+    host::wlan_ml_sta m;
+    std::string why;
+    ASSERT_TRUE(host::wlan_ml_sta_parse(good.data(), good.size(), m, &why)) << why;
+    EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kMld, kMld + 6));
+    EXPECT_EQ(m.t2lm, 1u);
+    ASSERT_EQ(m.others.size(), 1u);
+    EXPECT_EQ(m.others[0].link_id, 1u);
+    EXPECT_EQ(bytes(m.others[0].addr, m.others[0].addr + 6), bytes(kSta1, kSta1 + 6));
+    EXPECT_EQ(m.others[0].mhz, 0u) << "the element names no channel";
+    /* Every shorter form, in a block of exactly its size: refused, but the
+     * one that ends with the common info, which holds no profile. */
+    const size_t common_end = 2 + good[2];
+    for (size_t k = 0; k < good.size(); k++) {
+        SCOPED_TRACE(k);
+        const auto cut = le_bytes::exact(good, k);
+        const bool ok = host::wlan_ml_sta_parse(cut.get(), k, m, &why);
+        EXPECT_EQ(ok, k == common_end) << why;
+        if (ok)
+            EXPECT_TRUE(m.others.empty());
+    }
+}
+
+TEST(WlanMlIe, TheHostRefusesElementsWhoseFieldsDoNotFit)
+{
+    const bytes good = station_body(two_links(2437));
+    const size_t sub = 2 + good[2]; /* the profile subelement's id */
+    auto with = [&](size_t at, uint8_t v) {
+        bytes b = good;
+        b[at] = v;
+        return b;
+    };
+    bytes vendor_first = bytes(good.begin(), good.begin() + (long)sub);
+    vendor_first.insert(vendor_first.end(), {221, 3, 0x00, 0x50, 0xF2});
+    vendor_first.insert(vendor_first.end(), good.begin() + (long)sub, good.end());
+    bytes sixteen = bytes(good.begin(), good.begin() + (long)sub);
+    for (int i = 0; i < 16; i++)
+        sixteen.insert(sixteen.end(), {0, 9, (uint8_t)(i | 0x30), 0, 7, 2, 0, 0, 0, 0, (uint8_t)i});
+    const struct {
+        const char *name;
+        bytes b;
+        bool ok;
+        size_t links;
+    } cases[] = {
+        {"a probe request element (type 1)", with(0, 0x01), false, 0},
+        {"common info of 6 octets", with(2, 6), false, 0},
+        {"common info past the element", with(2, (uint8_t)good.size()), false, 0},
+        {"EML capabilities said present, no room", with(0, 0x80), false, 0},
+        {"a profile longer than the element", with(sub + 1, (uint8_t)(good.size() - sub)), false, 0},
+        {"a profile of 2 octets", with(sub + 1, 2), false, 0},
+        {"STA info of length 0", with(sub + 4, 0), false, 0},
+        {"STA info past its profile", with(sub + 4, good[sub + 1]), false, 0},
+        {"STA info too short for its address", with(sub + 4, 6), false, 0},
+        {"a vendor subelement first is skipped", vendor_first, true, 1},
+        {"sixteen profiles keep fifteen", sixteen, true, 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = le_bytes::exact(c.b, c.b.size());
+        host::wlan_ml_sta m;
+        std::string why;
+        EXPECT_EQ(host::wlan_ml_sta_parse(copy.get(), c.b.size(), m, &why), c.ok) << why;
+        if (c.ok)
+            EXPECT_EQ(m.others.size(), c.links);
+        else
+            EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(WlanMlIe, TheHostFindsTheElementInAnAssociationRequestOnly)
+{
+    const bytes req = host::wlan_frame_assoc_req_ml(kSta0, kAp, 3, "wlanhost", two_links(2437));
+    bytes reassoc = req;
+    reassoc[0] = 0x20;
+    reassoc.insert(reassoc.begin() + 28, kAp, kAp + 6); /* the current AP */
+    bytes probe = req;
+    probe[0] = 0x40;
+    /* The element is the request's last: its length one past the frame. */
+    const size_t elem = host::wlan_ml_basic_element(two_links(2437)).size();
+    bytes overlong = req;
+    overlong[req.size() - elem + 1]++;
+    const struct {
+        const char *name;
+        bytes f;
+        bool ok;
+    } cases[] = {
+        {"an association request", req, true},
+        {"a reassociation request", reassoc, true},
+        {"a probe request", probe, false},
+        {"an association request without it", host::wlan_frame_assoc_req(kSta0, kAp, 3, "wlanhost"), false},
+        {"its length past the frame", overlong, false},
+        {"an empty frame", {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::wlan_ml_sta m;
+        std::string why;
+        EXPECT_EQ(host::wlan_ml_sta_of_frame(c.f, m, &why), c.ok) << why;
+        if (c.ok)
+            EXPECT_EQ(bytes(m.mld, m.mld + 6), bytes(kMld, kMld + 6));
+    }
+}
+
+/* A received-frame event (0x7001) of frame f on 5180 MHz, RSSI -40. */
+host::wmi_event mgmt_rx_of(const bytes &f)
+{
+    bytes p;
+    auto w = [&p](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            p.push_back((uint8_t)(v >> (8 * i)));
+    };
+    w(44u << 16 | 68);
+    /* Channel, RSSI, two words, the frame's length, status, four chains'
+     * RSSI, the TSF, MHz, pdev, three words. */
+    const uint32_t hdr[17] = {36, 56, 0, 0, (uint32_t)f.size(), 0, 56, 0x80, 0x80, 0x80, 0, 0, 5180, 1, 0, 0, 0};
+    for (uint32_t v : hdr)
+        w(v);
+    w(0x11u << 16 | (uint32_t)((f.size() + 3) & ~3u));
+    p.insert(p.end(), f.begin(), f.end());
+    p.resize(p.size() + (((f.size() + 3) & ~3u) - f.size()), 0);
+    return host::wmi_event{0x7001, p};
+}
+
+TEST(WlanMlIe, TheHostsReceivedFrameLineNamesTheStationsMld)
+{
+    const bytes ml = host::wlan_frame_assoc_req_ml(kSta0, kAp, 3, "wlanhost", two_links(2437));
+    /* The profile's STA Info length (after the element's ID, length and
+     * extension ID, the control, the common info and the subelement's
+     * ID, length and STA Control) past its profile. */
+    bytes broken = ml;
+    broken[ml.size() - host::wlan_ml_basic_element(two_links(2437)).size() + 3 + 2 + 9 + 2 + 2] = 40;
+    const struct {
+        const char *name;
+        bytes f;
+        const char *tail;
+    } cases[] = {
+        {"a plain request", host::wlan_frame_assoc_req(kSta0, kAp, 3, "wlanhost"), "(chains -40)"},
+        {"a multi-link request", ml, "(chains -40), multi-link: MLD 02:4d:53:00:00:07, link 1 02:4d:53:00:00:11"},
+        {"its element malformed",
+         broken,
+         "(chains -40), multi-link element malformed: a per-STA profile's STA info does not fit"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = host::wmi_mgmt_event_detail(mgmt_rx_of(c.f));
+        EXPECT_EQ(line.rfind("mgmt rx: assoc req 02:4d:53:00:00:10 -> 02:4d:4c:44:00:31 5180 MHz rssi -40 ", 0), 0u)
+            << line;
+        const std::string tail = c.tail;
+        EXPECT_EQ(line.size() >= tail.size() ? line.substr(line.size() - tail.size()) : line, tail);
+    }
 }
 
 TEST(WlanMlIe, TheStationIsNamedReadably)

@@ -2735,7 +2735,19 @@ step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t
     const uint16_t seq = mgmt_seq_++;
     host::wlan_ml_ap ap;
     std::vector<uint8_t> resp;
-    if (ml != nullptr && ap_mld_of(vdev, *ml, ap)) {
+    /* As a host does, the answer follows the request's element: the
+     * request reached the host unaltered (air_request checked it); the
+     * links' channels, which the element does not carry, are the ones the
+     * command names. */
+    host::wlan_ml_sta heard;
+    std::string why;
+    if (ml != nullptr && !host::wlan_ml_sta_of_frame(req, heard, &why))
+        return step_result::fail("air join: the host cannot read the request's multi-link element: " + why);
+    for (host::wlan_ml_link &h : heard.others)
+        for (const host::wlan_ml_link &l : ml->others)
+            if (l.link_id == h.link_id)
+                h.mhz = l.mhz;
+    if (ml != nullptr && ap_mld_of(vdev, heard, ap)) {
         resp = host::wlan_assoc_resp_ml(bss_of(vdev), sta, bssid, seq, 0, 1, ap);
         if (resp.empty())
             return step_result::fail("air join: the AP MLD's multi-link element does not fit in one element");
@@ -2775,8 +2787,9 @@ bool session::ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_m
             a.link_id = l.link_id;
             memcpy(a.bssid, p.mac, 6);
             /* The host started only its own link: the partner's channel is
-             * the one the station names, its beacon timing the own link's. */
-            a.mhz = l.mhz;
+             * the one the join names (else the own link's), its beacon
+             * timing the own link's. */
+            a.mhz = l.mhz != 0 ? l.mhz : bss_of(vdev).chan_mhz;
             a.bcn_intval = (uint16_t)st->second.bcn_intval;
             a.dtim_period = (uint8_t)st->second.dtim_period;
             out.others.push_back(a);

@@ -299,8 +299,8 @@ const std::vector<op_spec> &table()
          "HE MCS 0-11; ht=1: an HT-only station on 40 MHz; ext=N: its extended flags word, 0x200 the extended "
          "operating-mode indication); mld=MAC makes it a link of the multi-link peer of that MLD address "
          "(ml_peer=N its id, link=N its link index, assoc=1 the association link, primary=1 the primary link; "
-         "partner_link=N, with partner_mhz=N and partner_vdev=ID, names the other link); the confirmation must say "
-         "status 0 (or status=N)"},
+         "partner_link=N, with partner_mhz=N, 5180 by default, and partner_vdev=ID, 0 by default, names the other "
+         "link); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},

@@ -182,8 +182,10 @@ TEST(MloStationE2E, AMultiLinkStationJoinsOnLinkZeroAndItsPeerLivesAndGoesOnBoth
     EXPECT_EQ(ap.profiles[0].profile[2] | ap.profiles[0].profile[3] << 8, 0) << "link 1's status";
     // Link 1's air carries no association of the station.
     EXPECT_TRUE(tshark_rows(link1, joining + "-e wlan.sa").empty());
-    // ... where only its access point's beacons go.
-    EXPECT_FALSE(tshark_rows(link1, "-Y 'wlan.fc.type_subtype == 8' -e wlan.sa").empty());
+    // ... where its access point's beacons go (the scenario waits for two).
+    const std::vector<std::string> beacons = tshark_rows(link1, "-Y 'wlan.fc.type_subtype == 8' -e wlan.sa");
+    ASSERT_FALSE(beacons.empty());
+    EXPECT_EQ(beacons.front(), "02:4d:4c:44:00:41");
 }
 
 }  // namespace

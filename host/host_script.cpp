@@ -58,10 +58,12 @@ const std::vector<op_spec> &table()
           {"peer_map", vk::NUM, 0, 15},
           {"peer_unmap", vk::NUM, 0, 15},
           {"soc_opt", vk::NUM, 0, 7},
+          {"ml_peers", vk::NUM, 0, 4096},
           {"status", vk::NUM, 0, kU32}},
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
          "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default; soc_opt: the soc's option "
-         "bits, 2 for peers created without TIDs); the ready event must say status 0 (or status=N)"},
+         "bits, 2 for peers created without TIDs; ml_peers: the multi-link peers asked for, 0 by default); the ready "
+         "event must say status 0 (or status=N)"},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},
@@ -273,8 +275,9 @@ const std::vector<op_spec> &table()
         {script_op::PEER_CREATE,
          "peer create",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {{"type", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32}},
-         "creates a peer; the create response must say status 0 (or status=N)"},
+         {{"type", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32}, {"ml", vk::NUM, 0, 1}},
+         "creates a peer (ml=1: a link of a multi-link peer, the command's multi-link record); the create response "
+         "must say status 0 (or status=N)"},
         {script_op::PEER_ASSOC,
          "peer assoc",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -283,15 +286,27 @@ const std::vector<op_spec> &table()
           {"qos", vk::NUM, 0, 1},
           {"he", vk::NUM, 0, 1},
           {"ht", vk::NUM, 0, 1},
-          {"ext", vk::NUM, 0, kU32}},
+          {"ext", vk::NUM, 0, kU32},
+          {"mld", vk::MAC},
+          {"ml_peer", vk::NUM, 0, 4095},
+          {"link", vk::NUM, 0, 3},
+          {"assoc", vk::NUM, 0, 1},
+          {"primary", vk::NUM, 0, 1},
+          {"partner_vdev", vk::NUM, 0, kU32},
+          {"partner_link", vk::NUM, 0, 14},
+          {"partner_mhz", vk::NUM, 2400, 7125}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
          "HE MCS 0-11; ht=1: an HT-only station on 40 MHz; ext=N: its extended flags word, 0x200 the extended "
-         "operating-mode indication); the confirmation must say status 0 (or status=N)"},
+         "operating-mode indication); mld=MAC makes it a link of the multi-link peer of that MLD address "
+         "(ml_peer=N its id, link=N its link index, assoc=1 the association link, primary=1 the primary link; "
+         "partner_link=N, with partner_mhz=N, 5180 by default, and partner_vdev=ID, 0 by default, names the other "
+         "link); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {},
-         "deletes a peer; the delete response must answer"},
+         {{"ml", vk::NUM, 0, 1}},
+         "deletes a peer (ml=1: a link of a multi-link peer, the command's multi-link record); the delete response "
+         "must answer"},
         {script_op::PEER_QUERY,
          "peer query",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -501,10 +516,15 @@ const std::vector<op_spec> &table()
         {script_op::AIR_JOIN,
          "air join",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},
-         {},
+         {{"mld", vk::MAC},
+          {"partner", vk::MAC},
+          {"partner_link", vk::NUM, 0, 14},
+          {"partner_mhz", vk::NUM, 2400, 7125}},
          "the placed station MAC joins the access point BSSID of vdev VDEV: its authentication and association "
          "requests must reach the host (0x7001), which answers each with a management frame (0x7008) and waits "
-         "for its completion"},
+         "for its completion; mld=MAC makes it a multi-link station of that MLD address, whose request carries a "
+         "Basic Multi-Link element (with partner=MAC, partner_link=N, 1 by default, and partner_mhz=N, 2437 by "
+         "default: a per-STA profile of its station on that link)"},
         {script_op::MGMT_DEAUTH,
          "mgmt deauth",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},

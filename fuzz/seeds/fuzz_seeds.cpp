@@ -19,6 +19,7 @@
 #include "host/crash_dump.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
+#include "host/wlan_ml_ie.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_fips.h"
@@ -754,6 +755,25 @@ void peer_param_seeds()
 
 /* The image's vdev delete response as it reaches the host: one TLV (tag
  * 0x1C2, 4 bytes) holding the vdev id. */
+/* A multi-link station's association request and its Basic Multi-Link
+ * element from its control on, as the host reads them from the air. */
+void ml_ie_seeds()
+{
+    const uint8_t sta[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x10}, ap[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x31};
+    host::wlan_ml_sta s;
+    const uint8_t mld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
+    memcpy(s.mld, mld, 6);
+    host::wlan_ml_link l;
+    l.link_id = 1;
+    memcpy(l.addr, sta, 6);
+    l.addr[5] = 0x11;
+    l.mhz = 2437;
+    s.others.push_back(l);
+    const bytes e = host::wlan_ml_basic_element(s);
+    seed("wlan_ml_ie_fuzz", "element", bytes(e.begin() + 3, e.end()));
+    seed("wlan_ml_ie_fuzz", "assoc-req", host::wlan_frame_assoc_req_ml(sta, ap, 3, "wlanhost", s));
+}
+
 void host_decoder_seeds()
 {
     bytes resp;
@@ -1981,6 +2001,7 @@ int main(int argc, char **argv)
     peer_key_seeds();
     peer_param_seeds();
     host_decoder_seeds();
+    ml_ie_seeds();
     hw_seeds();
     mgmt_seeds();
     diag_seeds();

@@ -2657,6 +2657,10 @@ TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
         {{"--mlo"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
         {{"--mlo", "--virtual-clock"}, "wlan up\n", "--mlo runs two images of its own: not with --virtual-clock"},
         {{"--mlo", "--link", "x"}, "wlan up\n", "--mlo runs two images of its own: not with --link"},
+        {{"--mlo", "--station-mld"},
+         "wlan up\n",
+         "--station-mld is a scenario of --mlo: with --mlo and without --script"},
+        {{"--station-mld"}, "wlan up\n", "--station-mld is a scenario of --mlo: with --mlo and without --script"},
     };
     for (const auto &c : cases) {
         const std::string script = write_script("mlo_image.wlh", c.script);

@@ -209,7 +209,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint32_t)c.num("peers", kPeers),
                           (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
                           (uint32_t)c.num("status", 0),
-                          (uint32_t)c.num("soc_opt", 0));
+                          (uint32_t)c.num("soc_opt", 0),
+                          (uint32_t)c.num("ml_peers", 0));
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)
@@ -393,8 +394,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
     case op::PEER_CREATE:
-        return s.peer_create(
-            (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("type", 0), (uint32_t)c.num("status", 0));
+        return s.peer_create((uint32_t)arg(0, 0),
+                             c.args[1].mac,
+                             (uint32_t)c.num("type", 0),
+                             (uint32_t)c.num("status", 0),
+                             c.num("ml", 0) != 0);
     case op::PEER_ASSOC: {
         host::wmi_peer_assoc_params a = c.num("he", 0) != 0
                                             ? host::wmi_peer_assoc_he80_2ss((uint32_t)arg(0, 0), c.args[1].mac)
@@ -405,9 +409,21 @@ step_result runner::command(session &s, const host::script_cmd &c)
         if (c.num("ht", 0) != 0)
             a = host::wmi_peer_assoc_ht_only(a);
         a.ext_flags = (uint32_t)c.num("ext", a.ext_flags);
+        if (c.has("mld")) {
+            const uint32_t link = (uint32_t)c.num("link", 0);
+            const uint32_t flags = host::WMI_HOST_PEER_ASSOC_ML_MLO |
+                                   (c.num("assoc", 0) != 0 ? host::WMI_HOST_PEER_ASSOC_ML_ASSOC : 0u) |
+                                   (c.num("primary", 0) != 0 ? host::WMI_HOST_PEER_ASSOC_ML_PRIMARY : 0u);
+            host::wmi_peer_assoc_ml_set(a, flags, (uint32_t)c.num("ml_peer", 0), c.mac("mld", nullptr), link, link);
+            if (c.has("partner_link")) {
+                const uint32_t pl = (uint32_t)c.num("partner_link", 0);
+                a.partners.push_back(
+                    {(uint32_t)c.num("partner_vdev", 0), pl, (uint32_t)c.num("partner_mhz", 5180), pl});
+            }
+        }
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
-    case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
+    case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac, c.num("ml", 0) != 0);
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
     case op::PEER_WDS: return s.peer_wds((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
@@ -521,7 +537,20 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_DATA:
         return s.air_data(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("count", 1), (uint32_t)c.num("len", 100));
     case op::RX_RINGS: return s.rx_rings((uint32_t)c.num("buffers", 128), (uint32_t)c.num("dest", 256));
-    case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
+    case op::AIR_JOIN: {
+        if (!c.has("mld"))
+            return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
+        host::wlan_ml_sta ml;
+        memcpy(ml.mld, c.mac("mld", nullptr), 6);
+        if (c.has("partner")) {
+            host::wlan_ml_link l;
+            l.link_id = (uint8_t)c.num("partner_link", 1);
+            memcpy(l.addr, c.mac("partner", nullptr), 6);
+            l.mhz = (uint32_t)c.num("partner_mhz", 2437);
+            ml.others.push_back(l);
+        }
+        return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, &ml);
+    }
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
     case op::MGMT_SEND:

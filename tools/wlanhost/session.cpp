@@ -745,6 +745,9 @@ void session::print_htc(const host::htc_host::message &m)
                          .str("dir", "from_image")
                          .str("channel", "htt")
                          .num("msg_type", m.payload.empty() ? 0 : m.payload[0]));
+        host::htt_mlo_peer_map ml;
+        if (host::htt_mlo_peer_map_decode(m.payload.data(), m.payload.size(), ml))
+            show_mlo_peer_map(ml);
     } else {
         con_.message(
             "<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
@@ -752,6 +755,23 @@ void session::print_htc(const host::htc_host::message &m)
             {},
             json_obj().str("dir", "from_image").str("channel", "htc").num("ep", m.ep).num("len", m.payload.size()));
     }
+}
+
+void session::show_mlo_peer_map(const host::htt_mlo_peer_map &m)
+{
+    if (m.unmap) {
+        con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + ": unmapped");
+        return;
+    }
+    std::string links;
+    for (uint32_t i = 0; i < m.num_links && i < 4; i++)
+        links += "; link " + std::to_string(i) + ": sw_peer_id " + std::to_string(m.links[i].sw_peer_id) + " vdev " +
+                 std::to_string(m.links[i].vdev) + " chip " + std::to_string(m.links[i].chip);
+    char ast[64];
+    snprintf(ast, sizeof ast, "MLD address search index %u hash 0x%x", m.ast_index, m.ast_hash);
+    con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + " (MLD " + host::air_mac_str(m.mac) +
+              "): mapped, " + std::to_string(m.num_links) + " links, primary chip " + std::to_string(m.primary_chip) +
+              ", " + ast + links);
 }
 
 void session::take_queued()
@@ -790,7 +810,8 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt,
+                              uint32_t ml_peers)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -805,6 +826,7 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
     ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
     ip.res.set(host::WMI_RES_FLAGS2, soc_opt & 7u);
+    ip.res.set(host::WMI_RES_NUM_ML_PEERS, ml_peers);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
     char b[240];
     snprintf(b,
@@ -825,6 +847,10 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
                  ", soc options 0x%x%s",
                  soc_opt & 7u,
                  soc_opt & host::WMI_RES_FLAGS2_NO_CREATE_TIDS ? " (peers without TIDs)" : "");
+    }
+    if (ml_peers != 0) {
+        const size_t n = strlen(b);
+        snprintf(b + n, sizeof b - n, ", multi-link peers %u", ml_peers);
     }
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
@@ -1010,17 +1036,18 @@ step_result session::vdev_delete(uint32_t vdev)
 
 /* ---- peers ------------------------------------------------------------------------------- */
 
-step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status)
+step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status, bool ml)
 {
     const std::string sta = host::wmi_mac_text(mac);
     /* A map seen before belongs to an earlier peer of this address. */
     peer_ids_.erase(sta);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE,
-                                  host::wmi_peer_create_tlvs(vdev, mac, type),
-                                  {host::wmi_peer_create_line(vdev, mac, type)},
-                                  host::WMI_HOST_EVT_PEER_CREATE_RESP,
-                                  e);
+    step_result r =
+        send_answered(host::WMI_HOST_CMD_PEER_CREATE,
+                      host::wmi_peer_create_tlvs(vdev, mac, type, ml, host::WMI_HOST_PEER_CREATE_ML_PEER),
+                      {host::wmi_peer_create_line(vdev, mac, type) + (ml ? ", a multi-link peer's link" : "")},
+                      host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                      e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -1061,11 +1088,15 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
 {
     const std::string sta = host::wmi_mac_text(a.mac);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_ASSOC,
-                                  host::wmi_peer_assoc_tlvs(a),
-                                  {host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
-                                  host::WMI_HOST_EVT_PEER_ASSOC_CONF,
-                                  e);
+    step_result r = send_answered(
+        host::WMI_HOST_CMD_PEER_ASSOC,
+        host::wmi_peer_assoc_tlvs(a),
+        a.has_ml ? std::vector<std::string>{host::wmi_peer_assoc_line(a),
+                                            host::wmi_peer_assoc_rates_line(a),
+                                            host::wmi_peer_assoc_ml_line(a)}
+                 : std::vector<std::string>{host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
+        host::WMI_HOST_EVT_PEER_ASSOC_CONF,
+        e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -1079,12 +1110,12 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
     return r;
 }
 
-step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6])
+step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6], bool ml)
 {
     host::wmi_event e;
     step_result r = send_answered(host::WMI_HOST_CMD_PEER_DELETE,
-                                  host::wmi_peer_delete_tlvs(vdev, mac),
-                                  {host::wmi_peer_delete_line(vdev, mac)},
+                                  host::wmi_peer_delete_tlvs(vdev, mac, ml, 0, host::WMI_HOST_PEER_DELETE_ML),
+                                  {host::wmi_peer_delete_line(vdev, mac) + (ml ? ", a multi-link peer's link" : "")},
                                   host::WMI_HOST_EVT_PEER_DELETE_RESP,
                                   e);
     if (r.ok)
@@ -2696,20 +2727,90 @@ step_result session::mgmt_tx(uint32_t vdev, const std::vector<uint8_t> &frame, c
     return r;
 }
 
-step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6])
+step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], const host::wlan_ml_sta *ml)
 {
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
-        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
-        !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
-        !(r = mgmt_tx(
-              vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false), "assoc response"))
-             .ok)
+    const uint16_t auth_seq = mgmt_seq_++;
+    const uint16_t resp_seq = mgmt_seq_++;
+    const uint16_t assoc_seq = mgmt_seq_++;
+    const std::vector<uint8_t> req = ml != nullptr
+                                         ? host::wlan_frame_assoc_req_ml(sta, bssid, assoc_seq, "wlanhost", *ml)
+                                         : host::wlan_frame_assoc_req(sta, bssid, assoc_seq, "wlanhost");
+    if (req.empty())
+        return step_result::fail("air join: the multi-link element of " + host::wlan_ml_sta_text(*ml) +
+                                 " does not fit in one element");
+    if (ml != nullptr)
+        con_.note("== station " + host::air_mac_str(sta) + ": a multi-link station, " + host::wlan_ml_sta_text(*ml));
+    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, auth_seq, 1, 0), "auth request")).ok ||
+        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, resp_seq, 2, 0), "auth response")).ok ||
+        !(r = air_request(sta, req, ml != nullptr ? "multi-link assoc request" : "assoc request")).ok)
+        return r;
+    const uint16_t seq = mgmt_seq_++;
+    host::wlan_ml_ap ap;
+    std::vector<uint8_t> resp;
+    /* As a host does, the answer follows the request's element: the
+     * request reached the host unaltered (air_request checked it); the
+     * links' channels, which the element does not carry, are the ones the
+     * command names. */
+    host::wlan_ml_sta heard;
+    std::string why;
+    if (ml != nullptr && !host::wlan_ml_sta_of_frame(req, heard, &why))
+        return step_result::fail("air join: the host cannot read the request's multi-link element: " + why);
+    for (host::wlan_ml_link &h : heard.others)
+        for (const host::wlan_ml_link &l : ml->others)
+            if (l.link_id == h.link_id)
+                h.mhz = l.mhz;
+    if (ml != nullptr && ap_mld_of(vdev, heard, ap)) {
+        resp = host::wlan_assoc_resp_ml(bss_of(vdev), sta, bssid, seq, 0, 1, ap);
+        if (resp.empty())
+            return step_result::fail("air join: the AP MLD's multi-link element does not fit in one element");
+        std::string links;
+        for (const host::wlan_ml_ap_link &l : ap.others)
+            links += " " + std::to_string(l.link_id) + " (" + host::air_mac_str(l.bssid) + ")";
+        con_.note("== station " + host::air_mac_str(sta) + ": the AP MLD " + host::air_mac_str(ap.mld) +
+                  " answers on link " + std::to_string(ap.link_id) +
+                  (links.empty() ? std::string(" with no other link") : " with link" + links));
+    } else {
+        resp = host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, seq, 0, 1, false);
+    }
+    if (!(r = mgmt_tx(vdev, resp, ml != nullptr ? "multi-link assoc response" : "assoc response")).ok)
         return r;
     con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");
     return r;
+}
+
+bool session::ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_ml_ap &out) const
+{
+    static const uint8_t zero[6] = {};
+    const auto cr = created_.find(vdev);
+    if (cr == created_.end() || !cr->second.mlo || memcmp(cr->second.mld, zero, 6) == 0)
+        return false;
+    out = host::wlan_ml_ap();
+    memcpy(out.mld, cr->second.mld, 6);
+    /* Under --mlo the image's chip is its hardware link. */
+    out.link_id = (uint8_t)(o_.mlo_chip >= 0 ? o_.mlo_chip : 0);
+    const auto st = started_.find(vdev);
+    if (st == started_.end())
+        return true;
+    for (const host::wlan_ml_link &l : ml.others)
+        for (const host::wmi_vdev_partner_link &p : st->second.partners) {
+            if (p.hw_link_id != l.link_id)
+                continue;
+            host::wlan_ml_ap_link a;
+            a.link_id = l.link_id;
+            memcpy(a.bssid, p.mac, 6);
+            /* The host started only its own link: the partner's channel is
+             * the one the join names (else the own link's), its beacon
+             * timing the own link's. */
+            a.mhz = l.mhz != 0 ? l.mhz : bss_of(vdev).chan_mhz;
+            a.bcn_intval = (uint16_t)st->second.bcn_intval;
+            a.dtim_period = (uint8_t)st->second.dtim_period;
+            out.others.push_back(a);
+            break;
+        }
+    return true;
 }
 
 step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason)

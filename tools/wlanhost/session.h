@@ -41,6 +41,7 @@
 #include "host/svc_link.h"
 #include "host/umac_recovery_host.h"
 #include "host/wlan_bss_ies.h"
+#include "host/wlan_ml_ie.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_keepalive.h"
@@ -82,7 +83,8 @@ public:
     step_result wmi_echo(uint32_t value);
     /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
      * bits 0-3; soc_opt: bits 0-2 of the resource word WMI_RES_FLAGS2. */
-    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0);
+    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0,
+                         uint32_t ml_peers = 0);
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);
@@ -122,9 +124,10 @@ public:
     /* TSF action (0x5012): action 3 must be answered by the vdev's TSF
      * report (0x5005). */
     step_result vdev_tsf(uint32_t vdev, uint32_t action);
-    step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);
+    /* ml: the peer is a link of a multi-link peer (the commands' records). */
+    step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status, bool ml = false);
     step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
-    step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
+    step_result peer_delete(uint32_t vdev, const uint8_t mac[6], bool ml = false);
     /* Peer query (0x600a): the answer must say found want_found. */
     step_result peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found);
     /* 0x6006 for addr behind the peer mac, answered by 0x6009. */
@@ -215,7 +218,10 @@ public:
      * authentication and then an association request; the host takes
      * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)
      * must say status 0. */
-    step_result air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6]);
+    /* ml: a multi-link station, whose association request carries its
+     * Basic Multi-Link element. */
+    step_result air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6],
+                         const host::wlan_ml_sta *ml = nullptr);
     /* The answer to a received management request of kind ("auth",
      * "assoc", "reassoc", "action"; from sta when not null) to the access
      * point of vdev: the first such request the host got and no step took
@@ -391,6 +397,15 @@ private:
     /* The BSS vdev's frames describe: its start's channel and width, the
      * WMM parameters set for it, its protection. */
     host::wlan_bss bss_of(uint32_t vdev) const;
+    /* The multi-link peer map or unmap the image sent, as one readable
+     * line: the station's ml_peer_id, MLD address, links and its MLD
+     * address's search entry. */
+    void show_mlo_peer_map(const host::htt_mlo_peer_map &m);
+    /* The AP MLD of a multi-link vdev as its association response names it:
+     * its MLD address, its own link and, of the links station ml asks for,
+     * those its start named as partners; false for a vdev without an MLD
+     * address. */
+    bool ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_ml_ap &out) const;
     /* Reaps the host's receive ring, prints each data frame and posts
      * buffers again; returns how many frames came from sta (any when
      * null). */

@@ -62,7 +62,9 @@
 /* The multi-link peer is going: its last local link is being deleted, or
  * it is being freed. */
 #define WAL_TLT_ML_GOING (WAL_ML_F_NO_LOCAL | WAL_ML_F_FREEING)
+/* Type 16 carries two payload words, types 17, 18, 20 and 36 one. */
 #define WAL_TLT_MSG_BYTES 12u
+#define WAL_TLT_SHORT_MSG_BYTES 8u
 
 namespace {
 
@@ -631,6 +633,18 @@ void conf_clear(wal_tid *tid, wal_ml_peer *ml, uint32_t tidno, uint32_t idx)
         tuple_select(tid);
 }
 
+/* The link indexes of a TLT bitmap the TID may use: those of its link
+ * mask (TIDs above 7: all) whose record is not disabled; an index without
+ * a valid record stays in (the hardware skips it). */
+uint32_t tid_allowed_links(const wal_ml_peer *ml, uint32_t tidno)
+{
+    uint32_t m = tidno > 7 ? WAL_TLT_CUR_MASK : ml->mlo->tid_link_mask[tidno] & WAL_TLT_CUR_MASK;
+    for (uint32_t i = 0; i < WAL_TLT_LINKS; i++)
+        if (link_valid(ml, i) && (ml->links[i].link_word & WAL_ML_LINK_DISABLED))
+            m &= ~(1u << i);
+    return m;
+}
+
 }  // namespace
 
 void tuple_update_per_tid(wal_tid *tid)
@@ -662,12 +676,21 @@ void tuple_update_per_tid(wal_tid *tid)
     const uint32_t cur = wal_tlt_cur(st);
     /* Link index 3 has no bit in a TLT bitmap. */
     uint32_t next = wal_ml_peer_tlt_shortlist(e->peer, ml, tidno) & WAL_TLT_CUR_MASK;
-    if ((next & ~cur) == 0)
-        next = cur;
-    const uint32_t from = cur != 0 ? cur : WAL_TLT_CUR_MASK;
-    for (uint32_t i = 0; i < WAL_TLT_LINKS && bits(next) <= 2; i++)
-        if (from & (1u << i))
-            next |= 1u << i;
+    /* The host's transmit bitmap is taken as it is: keeping the current
+     * bitmap around it, or filling it up to three links, would put the
+     * links the host left out back in. */
+    if (ml->mlo->host_tx_link_bitmap == 0 || next == 0) {
+        /* A link the TID may no longer use (outside its mask, or
+         * disabled) is neither kept nor filled in. */
+        const uint32_t allowed = tid_allowed_links(ml, tidno);
+        const uint32_t keep = cur & allowed;
+        if ((next & ~keep) == 0)
+            next = keep;
+        const uint32_t from = keep != 0 ? keep : allowed;
+        for (uint32_t i = 0; i < WAL_TLT_LINKS && bits(next) <= 2; i++)
+            if (from & (1u << i))
+                next |= 1u << i;
+    }
     WLAN_LOG(WAL_ML_TLT_LOG_MODULE,
              WAL_ML_TLT_LOG_INFO,
              "tlt_dbg: final_tuple_select ml_peer_id:%d, tid_num:%d, curr_tlt_link_bitmap=0x%x, "
@@ -722,19 +745,19 @@ void tuple_select(wal_tid *tid)
     };
     uint32_t hw0 = wal_tlt_hw0(st), hw1 = wal_tlt_hw1(st);
     if (!in_next(hw0)) {
-        /* A first link that left the bitmap is replaced, by a link of the
-         * bitmap that stays when none was added. */
-        uint32_t pick = lowest(added);
-        if (pick == WAL_ML_LINK_IDX_NONE) {
-            uint32_t keep = 0;
-            for (uint32_t i = 0; i < WAL_TLT_LINKS; i++)
-                if ((next & (1u << i)) && link_valid(ml, i) && wal_ml_link_hw(&ml->links[i]) != hw1)
-                    keep |= 1u << i;
-            pick = lowest(keep);
-        }
-        hw0 = pick < WAL_ML_MAX_LINKS ? wal_ml_link_hw(&ml->links[pick]) : WAL_TLT_HW_NONE;
-        if (pick < WAL_ML_MAX_LINKS)
+        /* A first link that left the bitmap is replaced: by an added link,
+         * else by the second link when it stays (the tuple never names a
+         * link outside the bitmap while one inside is left). */
+        const uint32_t pick = lowest(added);
+        if (pick < WAL_ML_MAX_LINKS) {
+            hw0 = wal_ml_link_hw(&ml->links[pick]);
             added &= ~(1u << pick);
+        } else if (in_next(hw1)) {
+            hw0 = hw1;
+            hw1 = WAL_TLT_HW_NONE;
+        } else {
+            hw0 = WAL_TLT_HW_NONE;
+        }
     }
     if (!in_next(hw1)) {
         /* A second link outside the bitmap never stays in the tuple. */
@@ -950,7 +973,7 @@ void tlt_update_status(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 void block_sched_ipc_hldr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < WAL_TLT_MSG_BYTES) {
+    if (msg == nullptr || len < WAL_TLT_SHORT_MSG_BYTES) {
         bad_msg();
         return;
     }
@@ -985,7 +1008,7 @@ void block_sched_ipc_hldr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 void block_sched_conf_ipc_hldr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < WAL_TLT_MSG_BYTES) {
+    if (msg == nullptr || len < WAL_TLT_SHORT_MSG_BYTES) {
         bad_msg();
         return;
     }
@@ -1061,7 +1084,7 @@ void trigger_master_tlt_selection(wal_peer *peer)
 void trigger_master_tlt_selection_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < 8) {
+    if (msg == nullptr || len < WAL_TLT_SHORT_MSG_BYTES) {
         bad_msg();
         return;
     }
@@ -1305,7 +1328,7 @@ uint32_t wal_ml_peer_tid_tx_link(wal_tid *tid)
 void link_delete_trigger(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < 8) {
+    if (msg == nullptr || len < WAL_TLT_SHORT_MSG_BYTES) {
         bad_msg();
         return;
     }

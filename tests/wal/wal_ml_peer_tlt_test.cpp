@@ -43,9 +43,9 @@ namespace {
 
 using namespace wal_test;
 
-constexpr uint32_t kSched = 8;    /* "WLAN_SCHED0" */
+constexpr uint32_t kSched = 8;      /* "WLAN_SCHED0" */
 constexpr uint32_t kConfThread = 2; /* "WLAN BE": message 10 */
-constexpr uint32_t kIpcMsg = 141; /* kind 0's inter-thread message */
+constexpr uint32_t kIpcMsg = 141;   /* kind 0's inter-thread message */
 constexpr uint32_t kOwnHw = 1, kHwB = 3, kHwC = 4;
 constexpr uint32_t kMlId = 12;
 constexpr uint32_t kPartnerSw = 40, kPartnerSw2 = 41;
@@ -202,9 +202,7 @@ protected:
     void partner(const std::vector<uint8_t> &m, uint32_t len = 0)
     {
         std::vector<uint8_t> b = m;
-        on_thread(kSched, [&] {
-            wal_mlo_ipc_dispatch_sched(&pdev_, b.data(), (uint16_t)(len != 0 ? len : b.size()));
-        });
+        on_thread(kSched, [&] { wal_mlo_ipc_dispatch_sched(&pdev_, b.data(), (uint16_t)(len != 0 ? len : b.size())); });
     }
     void partner_rt(const std::vector<uint8_t> &m)
     {
@@ -233,8 +231,8 @@ protected:
     {
         const uint32_t tidno = WAL_TID_NO(&t->t);
         ml->mlo->tlt_active_tids |= 1u << tidno;
-        state(ml, tidno) = WAL_TLT_ACTIVE | cur | cur << WAL_TLT_NEXT_SHIFT | hw0 << WAL_TLT_HW0_SHIFT |
-                           hw1 << WAL_TLT_HW1_SHIFT;
+        state(ml, tidno) =
+            WAL_TLT_ACTIVE | cur | cur << WAL_TLT_NEXT_SHIFT | hw0 << WAL_TLT_HW0_SHIFT | hw1 << WAL_TLT_HW1_SHIFT;
     }
     void attr_set(wal_ml_peer *ml, uint32_t link, uint32_t type, uint32_t v)
     {
@@ -301,19 +299,18 @@ TEST_P(WalMlTltPrio, OrdersTheLinksByWeight)
     EXPECT_EQ(d.size(), c.discard_logs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Weights, WalMlTltPrio,
-    ::testing::Values(
-        /* Equal weights: the larger hardware link first. */
-        prio_case{"equal_weights", {2, 2, 2}, {0, 0, 0}, false, {2, 1, 0}, false, 0},
-        prio_case{"by_bandwidth", {3, 1, 2}, {0, 0, 0}, false, {0, 2, 1}, false, 0},
-        /* A link whose bandwidth is not known yet: the weights are the
+INSTANTIATE_TEST_SUITE_P(Weights, WalMlTltPrio,
+                         ::testing::Values(
+                             /* Equal weights: the larger hardware link first. */
+                             prio_case{"equal_weights", {2, 2, 2}, {0, 0, 0}, false, {2, 1, 0}, false, 0},
+                             prio_case{"by_bandwidth", {3, 1, 2}, {0, 0, 0}, false, {0, 2, 1}, false, 0},
+                             /* A link whose bandwidth is not known yet: the weights are the
          * hardware links, whatever the codes of the others. */
-        prio_case{"bandwidth_unknown", {5, 15, 1}, {0, 0, 0}, false, {2, 1, 0}, true, 0},
-        prio_case{"assoc_link_first", {0, 3, 4}, {0, 0, 0}, true, {0, 2, 1}, false, 0},
-        /* Discard time-outs pending: weight 0, behind a link of code 0. */
-        prio_case{"discard_pending", {0, 1, 5}, {0, 0, 1}, false, {1, 0, 2}, false, 1}),
-    [](const ::testing::TestParamInfo<prio_case> &i) { return std::string(i.param.name); });
+                             prio_case{"bandwidth_unknown", {5, 15, 1}, {0, 0, 0}, false, {2, 1, 0}, true, 0},
+                             prio_case{"assoc_link_first", {0, 3, 4}, {0, 0, 0}, true, {0, 2, 1}, false, 0},
+                             /* Discard time-outs pending: weight 0, behind a link of code 0. */
+                             prio_case{"discard_pending", {0, 1, 5}, {0, 0, 1}, false, {1, 0, 2}, false, 1}),
+                         [](const ::testing::TestParamInfo<prio_case> &i) { return std::string(i.param.name); });
 
 /* ---- usable links and the shortlist --------------------------------------------------------------- */
 
@@ -448,8 +445,7 @@ TEST_F(WalMlTlt, AShortlistInsideTheCurrentBitmapKeepsIt)
     EXPECT_EQ(wal_tlt_next(state(ml, 2)), 0x7u);
     EXPECT_FALSE(state(ml, 2) & WAL_TLT_SEL);
     EXPECT_EQ(sched_tlt_tuple_count(), 0u);
-    EXPECT_EQ(log_count(seq,
-                        "tlt_dbg: Unsetting in tuple update tlt_selection_in_progress ml_peer_id :%d tid_num:%d"),
+    EXPECT_EQ(log_count(seq, "tlt_dbg: Unsetting in tuple update tlt_selection_in_progress ml_peer_id :%d tid_num:%d"),
               1u);
     pump();
     EXPECT_TRUE(sent_.empty());
@@ -801,8 +797,7 @@ TEST_F(WalMlTlt, TheHostsTransmitBitmapIsStoredOnlyOnTheMasterOfAStationSpanning
     /* The priority list is kept as given and cleared by enable 0. */
     const uint8_t prio[4] = {3, 1, 0xFF, 0xFF};
     ASSERT_EQ(wal_ml_peer_tlt_cfg(&peer_, prio, 1), 0u);
-    EXPECT_EQ(std::vector<uint8_t>(ml->mlo->host_prio, ml->mlo->host_prio + 4),
-              std::vector<uint8_t>(prio, prio + 4));
+    EXPECT_EQ(std::vector<uint8_t>(ml->mlo->host_prio, ml->mlo->host_prio + 4), std::vector<uint8_t>(prio, prio + 4));
     EXPECT_EQ(ml->mlo->host_prio_valid, 1u);
     ASSERT_EQ(wal_ml_peer_tlt_cfg(&peer_, prio, 0), 0u);
     EXPECT_EQ(ml->mlo->host_prio_valid, 0u);

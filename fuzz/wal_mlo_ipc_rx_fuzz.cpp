@@ -21,6 +21,11 @@
 //  6 the ring re-kick and broadcast re-send of the recovery;
 //  7 the descriptor address the partner publishes for hardware kind 4 +
 //    (kind % 3), as in 1; then the hardware consumer set-up runs again.
+// Two multi-link stations span the two links: the master link of the
+// first is this image's (rig peer 1, link 0; the partner's link 1 names
+// sw_peer_id 9), the second's master is the partner's (rig peer 2 is its
+// link 1; link 0 names sw_peer_id 10), so that the TID-to-link messages
+// (types 16-18, 20) and the link delete (type 36) reach their handlers.
 // Whatever the partner wrote, the image must never stop, never read or
 // write through an address that does not translate into the region, and
 // never index a table with a type or source link out of range: a message
@@ -41,8 +46,11 @@
 #include "platform/platform_mlo.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
+#include "tests/support/wal_ml_cfg.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/ar_wal_mlo_ipc_testing.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt_testing.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 
@@ -82,6 +90,32 @@ void become(uint32_t g)
 }
 
 mlo_ipc_test::bus_bump g_bump;
+
+/* One station of two links: link own_idx is rig peer p on this image's
+ * link, the other the partner's, whose parameters arrived with sw_peer_id
+ * partner_sw; master_here says which link is the master. */
+bool station(uint32_t p, uint32_t ml_peer_id, uint32_t own_idx, bool master_here, uint32_t partner_sw)
+{
+    using namespace wal_test;
+    const uint32_t other = own_idx ^ 1u;
+    ml_link mine, theirs;
+    mine.chip = 0, mine.hw = kOwn, mine.vdev = 0, mine.master = master_here, mine.primary = master_here;
+    mine.assoc = master_here;
+    theirs.chip = 1, theirs.hw = kPartner, theirs.vdev = 1, theirs.master = !master_here;
+    theirs.primary = !master_here, theirs.assoc = !master_here;
+    ml_cfg c(2, ml_peer_id, own_idx);
+    c.link(own_idx, mine).link(other, theirs);
+    if (wal_peer_init_ml_peer(&g_rig.peer[p], c.get(), 0) != WAL_ML_OK)
+        return false;
+    wal_ml_peer *ml = g_rig.entry[p].ml_peer;
+    if (ml == nullptr || ml->mlo == nullptr)
+        return false;
+    ml->links[other].peer_word = (ml->links[other].peer_word & ~0xFFFFu) | partner_sw;
+    ml->mlo->assoc_ipc |= 1u << other;
+    return true;
+}
+
+bool stations() { return station(0, 1, 0, true, 9) && station(1, 2, 1, false, 10); }
 
 bool setup()
 {
@@ -138,7 +172,8 @@ bool setup()
     for (uint32_t g = 0; g < 4; g++)
         wal_mlo_doorbell_enable(pdev, g);
     soc->mlo_flags |= WAL_MLO_F_RX_READY;
-    return wal_mlo_own_link() == kOwn && pdev->ipc_cons[0][kPartner] == g_chan[0];
+    wal_ml_peer_tlt_reset();
+    return wal_mlo_own_link() == kOwn && pdev->ipc_cons[0][kPartner] == g_chan[0] && stations();
 }
 
 uint32_t u32_at(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }

@@ -43,16 +43,22 @@ uint32_t field_get(const wal_tid *tid, uint32_t shift)
 
 }  // namespace
 
-void sched_tlt_tuple_apply(void *ctx, wal_tid *tid, uint32_t first_valid, uint32_t first_hw, uint32_t second_valid,
+bool sched_tlt_tuple_apply(void *ctx, wal_tid *tid, uint32_t first_valid, uint32_t first_hw, uint32_t second_valid,
                            uint32_t second_hw)
 {
     (void)ctx;
     if (tid == nullptr)
-        return;
+        return false;
+    const uint32_t old_first = sched_tlt_tuple_first(tid), old_second = sched_tlt_tuple_second(tid);
     field_set(tid, SCHED_TLT_SW_FIRST_SHIFT, first_valid ? first_hw : SCHED_TLT_HW_NONE);
     field_set(tid, SCHED_TLT_SW_SECOND_SHIFT, second_valid ? second_hw : SCHED_TLT_HW_NONE);
+    if (!wal_ml_peer_tlt_post(WAL_ML_TLT_UPDATE_STATUS_MSG_ID, tid)) {
+        field_set(tid, SCHED_TLT_SW_FIRST_SHIFT, old_first);
+        field_set(tid, SCHED_TLT_SW_SECOND_SHIFT, old_second);
+        return false;
+    }
     __atomic_fetch_add(&g_tuples, 1u, __ATOMIC_RELAXED);
-    (void)wal_ml_peer_tlt_post(WAL_ML_TLT_UPDATE_STATUS_MSG_ID, tid);
+    return true;
 }
 
 uint32_t sched_tlt_tuple_first(const wal_tid *tid) { return field_get(tid, SCHED_TLT_SW_FIRST_SHIFT); }

@@ -25,8 +25,9 @@ struct wal_pdev;
 
 /* Queues the TID's new tuple: each hardware link is kept when its valid
  * flag is set (7 otherwise); then message 168 goes to the scheduler thread
- * of the TID's pdev.  Nothing happens for no TID. */
-void sched_tlt_tuple_apply(void *ctx, wal_tid *tid, uint32_t first_valid, uint32_t first_hw, uint32_t second_valid,
+ * of the TID's pdev.  False (nothing kept) for no TID, and when message
+ * 168 could not be posted. */
+bool sched_tlt_tuple_apply(void *ctx, wal_tid *tid, uint32_t first_valid, uint32_t first_hw, uint32_t second_valid,
                            uint32_t second_hw);
 /* The tuple the scheduler holds for a TID (7 none). */
 uint32_t sched_tlt_tuple_first(const wal_tid *tid);

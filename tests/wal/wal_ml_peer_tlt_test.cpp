@@ -498,6 +498,36 @@ TEST_F(WalMlTlt, ATidActivatedTwiceRecordsAnErrorTraceAndTidsAboveSevenShareThei
     EXPECT_EQ(&state(ml, 9), &state(ml, 10));
 }
 
+TEST_F(WalMlTlt, ATupleWhoseStatusCannotBePostedEndsTheSelectionWithAnErrorTrace)
+{
+    wal_ml_peer *ml = two_links();
+    ASSERT_NE(ml, nullptr);
+    hand_tid *t = tid(0);
+    /* A scheduler thread whose FIFO is full. */
+    threads_.restore();
+    threads_.install({kSched, "full", 2});
+    on_thread(kSched, [&] {
+        for (int i = 0; i < 4; i++)
+            cmnos_thread_msg_send(cmnos_thread_get_by_id(kSched), 99, 0, 0, 0, 0);
+    });
+    const int before = trace_index();
+    const uint32_t word = t->t.sched_word;
+    activate(t);
+    EXPECT_NE(trace_index(), before);
+    EXPECT_EQ(wal_ml_peer_tlt_counts_get()->tuple_unposted, 1u);
+    EXPECT_EQ(sched_tlt_tuple_count(), 0u);
+    /* The scheduler keeps the tuple it had. */
+    EXPECT_EQ(t->t.sched_word, word);
+    EXPECT_FALSE(state(ml, 0) & (WAL_TLT_SEL | WAL_TLT_POSTED));
+    /* The next request chooses again. */
+    threads_.restore();
+    threads_.install({kSched});
+    on_thread(kSched, [&] { tuple_update_per_tid(&t->t); });
+    EXPECT_EQ(sched_tlt_tuple_count(), 1u);
+    pump();
+    EXPECT_EQ(wal_tlt_cur(state(ml, 0)), 0x7u);
+}
+
 /* ---- the handshake -------------------------------------------------------------------------------- */
 
 TEST_F(WalMlTlt, TheHostsBitmapBlocksTheLeavingLinkAndTheAppliedBitmapReachesIt)

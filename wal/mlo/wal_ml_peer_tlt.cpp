@@ -779,7 +779,13 @@ void tuple_select(wal_tid *tid)
              hw1,
              v1);
     const wal_pdev *pdev = e->peer != nullptr ? e->peer->pdev : nullptr;
-    sched_tlt_tuple_apply(pdev != nullptr ? pdev->sched_ctx : nullptr, tid, v0, hw0, v1, hw1);
+    if (sched_tlt_tuple_apply(pdev != nullptr ? pdev->sched_ctx : nullptr, tid, v0, hw0, v1, hw1))
+        return;
+    /* No status will come: the selection ends here, and the next request
+     * chooses again. */
+    st &= ~(WAL_TLT_POSTED | WAL_TLT_SEL | WAL_TLT_AGAIN);
+    g_counts.tuple_unposted++;
+    cmnos_error_trace_record();
 }
 
 void wal_ml_peer_tlt_update_status_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

@@ -23,6 +23,7 @@ struct wal_ml_peer_tlt_counts {
     uint32_t vdev_updates_posted; /* messages 171 */
     uint32_t link_deletes;        /* type 36 applied */
     uint32_t delete_confirms;     /* message 10 posted by a link delete */
+    uint32_t tuple_unposted;      /* tuples whose status message could not be posted */
 };
 const wal_ml_peer_tlt_counts *wal_ml_peer_tlt_counts_get(void);
 /* Forgets the counts and restores the built-in configuration word. */

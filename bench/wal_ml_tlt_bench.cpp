@@ -114,8 +114,8 @@ struct rig {
     /* A station of n links on chip 0: link i is the peer of slot i. */
     bool build(uint32_t n)
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         wal_peer_state_reset();
         platform_mlo_reset();
@@ -181,8 +181,8 @@ struct rig {
             ml->mlo->assoc_ipc |= 1u << i;
             ml->mlo->tlt_active_tids |= 1u;
         }
-        ml->mlo->tlt_state[0] = WAL_TLT_ACTIVE | WAL_TLT_HW_NONE << WAL_TLT_HW0_SHIFT |
-                                WAL_TLT_HW_NONE << WAL_TLT_HW1_SHIFT;
+        ml->mlo->tlt_state[0] =
+            WAL_TLT_ACTIVE | WAL_TLT_HW_NONE << WAL_TLT_HW0_SHIFT | WAL_TLT_HW_NONE << WAL_TLT_HW1_SHIFT;
         (void)sched->take();
         ok = true;
         return true;

@@ -528,6 +528,26 @@ TEST_F(WalMlTlt, ATupleWhoseStatusCannotBePostedEndsTheSelectionWithAnErrorTrace
     EXPECT_EQ(wal_tlt_cur(state(ml, 0)), 0x7u);
 }
 
+TEST_F(WalMlTlt, OnlyTheMastersTidsAreActivated)
+{
+    wal_ml_peer *ml = station({{1, kHwB, true, true, true, kPartnerSw}, {0, kOwnHw}}, 1);
+    ASSERT_NE(ml, nullptr);
+    hand_tid *t = tid(0);
+    const int before = trace_index();
+    activate(t);
+    EXPECT_EQ(trace_index(), before);
+    EXPECT_EQ(ml->mlo->tlt_active_tids, 0u);
+    EXPECT_EQ(state(ml, 0), 0u);
+    EXPECT_EQ(wal_ml_peer_tlt_counts_get()->selections, 0u);
+    /* Its transmit link follows once the master's bitmap came: this link
+     * owns TID 0. */
+    ml->links[0].link_state = 0;
+    ml->links[1].link_state = 1u;
+    EXPECT_EQ(wal_ml_peer_tid_tx_link(&t->t), WAL_TLT_HW_NONE);
+    partner(ml_tlt::status(kHwB, kOwnHw, 0, 0, q_.sw_peer_id, 0x3, kHwB, kOwnHw));
+    EXPECT_EQ(wal_ml_peer_tid_tx_link(&t->t), kOwnHw);
+}
+
 /* ---- the handshake -------------------------------------------------------------------------------- */
 
 TEST_F(WalMlTlt, TheHostsBitmapBlocksTheLeavingLinkAndTheAppliedBitmapReachesIt)

@@ -301,6 +301,10 @@ void tid_init_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     if (ml == nullptr)
         return;
     qcache_peer *e = tid->owner;
+    /* The master link selects for every link: another link's TID gets its
+     * bitmap from the master (type 16). */
+    if (!is_master(ml, own_idx(e)))
+        return;
     if (!(ml->mlo->prio_word & WAL_TLT_PRIO_VALID))
         compute_link_priority(e);
     const uint32_t tidno = WAL_TID_NO(tid);
@@ -1304,7 +1308,10 @@ uint32_t wal_ml_peer_tid_tx_link(wal_tid *tid)
     }
     const uint32_t tidno = WAL_TID_NO(tid);
     wal_tqm_queue_desc *q = qdesc_of(tid);
-    if (!(ml->mlo->tlt_active_tids & (1u << tidno))) {
+    /* Set up: activated by the master here, or given a bitmap by it. */
+    const bool set_up =
+        (ml->mlo->tlt_active_tids & (1u << tidno)) || wal_tlt_cur(ml->mlo->tlt_state[wal_tlt_state_idx(tidno)]) != 0;
+    if (!set_up) {
         sched_tlt_tx_link_set(tid, WAL_TLT_HW_NONE);
         const wal_soc *soc = wal_soc_get();
         if (q != nullptr && soc != nullptr && soc->mlo_tqm_local_delivery)

@@ -122,6 +122,9 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case WAL_ML_TLT_UPDATE_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_update_status_msg_hdlr);
     case WAL_ML_OWNERSHIP_CLEAR_MSG_ID: return cmnos_msg_fn_call(ownership_clear_handler);
+    case WAL_ML_TLT_TID_INIT_MSG_ID: return cmnos_msg_fn_call(tid_init_hdlr);
+    case WAL_ML_TLT_PEER_UPDATE_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_peer_update_msg_hdlr);
+    case WAL_ML_TLT_VDEV_UPDATE_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_vdev_update_msg_hdlr);
     case SCHED_REQ_MSG_ID:
         /* the scheduler requests, and the block-ack layer's 12-byte host
          * request on the same id (sched_algo_req_handler hands it on) */

@@ -1285,6 +1285,28 @@ void mlo_ipc_rx_seeds()
          "hardware-descriptor",
          cat(cat(step(7 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(7, {0x00, 0x20, 0, 0})),
              cat(step(2, {0, 0, 8, 4, 0, 0, 0, 3, 0, 0, 0}), step(7, {0x00, 0x20, 0, 0}))));
+    /* The TID-to-link messages of the rig's two stations (sw_peer_ids 1
+     * and 2): a block and a status to the station whose master is the
+     * partner's, a confirmation and a trigger to the one whose master is
+     * this link, then the same with a station, link index and hardware
+     * link of nobody; a link delete of each. */
+    auto kind0 = [&](uint8_t type, uint32_t w1, uint32_t w2) {
+        bytes m = {12, type, 1, 1, 0};
+        for (uint32_t i = 0; i < 4; i++)
+            m.push_back((uint8_t)(w1 >> (8 * i)));
+        for (uint32_t i = 0; i < 4; i++)
+            m.push_back((uint8_t)(w2 >> (8 * i)));
+        return step(0, m);
+    };
+    seed("wal_mlo_ipc_rx_fuzz",
+         "tid-to-link",
+         cat(cat(cat(kind0(17, 0u | 1u << 2 | 3u << 4 | 2u << 9, 0),
+                     kind0(16, 0u | 3u << 2 | 2u << 7 | 3u << 23, 1u | 0u << 3)),
+                 cat(kind0(18, 1u | 0u << 2 | 31u << 4 | 1u << 9, 0), kind0(20, 1u | 0u << 2 | 1u << 4, 0))),
+             cat(cat(kind0(17, 3u | 2u << 2 | 30u << 4 | 0xFFFEu << 9, 0),
+                     kind0(16, 2u | 9u << 2 | 2u << 7 | 7u << 23, 6u | 6u << 3)),
+                 cat(step(1 << 3, {8, 36, 1, 1, 0, 1, 0, 1u << 0, 0}),
+                     step(1 << 3, {8, 36, 1, 1, 0, 2, 0, 1u << 2, 0})))));
     seed("wal_mlo_ipc_rx_fuzz",
          "broadcast-and-ping",
          cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));

@@ -64,6 +64,7 @@
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
@@ -522,6 +523,10 @@ rx_fn sched_handler(uint32_t type)
     case 15: return wal_mlo_peer_state_byte_hdlr;
     case 19: return wal_mlo_tid_limits_hdlr;
     case 21: return tx_link_bitmap_update;
+    case WAL_ML_TLT_STATUS_TYPE: return tlt_update_status;
+    case WAL_ML_TLT_BLOCK_TYPE: return block_sched_ipc_hldr;
+    case WAL_ML_TLT_BLOCK_CONF_TYPE: return block_sched_conf_ipc_hldr;
+    case WAL_ML_TLT_TRIGGER_TYPE: return trigger_master_tlt_selection_hdlr;
     case ML_BA_TX_START_REQUEST:
     case ML_BA_TX_SM_EVENT:
     case ML_BA_TX_SEND_SETUP:
@@ -550,6 +555,7 @@ rx_fn rt_handler(uint32_t type)
     case WAL_ML_KEY_ASPECTS_TYPE: return wal_ml_peer_key_aspects_hdlr;
     case WAL_ML_KEY_REPORT_TYPE: return wal_ml_peer_key_report_hdlr;
     case WAL_ML_SET_KEY_IPC_TYPE: return wal_ml_set_key_ipc_handler;
+    case WAL_ML_LINK_DELETE_TYPE: return link_delete_trigger;
     case 43: return wal_mlo_stako_ipc_hdlr;
     case ML_BA_RX_SETUP_RT: return wal_ml_ba_ipc_recv_handler;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;

@@ -828,8 +828,8 @@ static void wal_ml_partner_tids(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml,
                      tno,
                      thread);
             cmnos_thread_blk *t = cmnos_thread_get_by_id(thread);
-            if (t == nullptr ||
-                cmnos_thread_msg_send(t, WAL_ML_MSG_TLT_TID_INIT, 0, (uint64_t)(uintptr_t)tid, 0, 0) == 0)
+            if (t == nullptr || cmnos_thread_msg_send(
+                                    t, WAL_ML_MSG_TLT_TID_INIT, 0, (uint64_t)(uintptr_t)tid, peer->sw_peer_id, 0) == 0)
                 cmnos_error_trace_record();
         }
     }

@@ -81,6 +81,7 @@ static_assert(sizeof(wal_ml_partner_ba) == 12, "partner block-ack slot is 12 byt
 
 /* assoc_ipc bits. */
 #define WAL_ML_IPC_RCVD_MASK 0x3Fu /* peer_assoc_ipc_revd_bmap, bit per link index */
+#define WAL_ML_IPC_DEL_ACK_SHIFT 7 /* bits 7-14: deleted links acknowledged, a bit each */
 /* prio_word: bits 6-7 local links. */
 #define WAL_ML_PRIO_LOCAL_SHIFT 6
 
@@ -100,6 +101,8 @@ struct wal_ml_peer_mlo {
     uint8_t host_prio_valid;
     uint8_t prio_order[3]; /* computed priority order (link indexes) */
     uint32_t host_tx_link_bitmap;
+    uint32_t tlt_active_tids;        /* TIDs activated for TID-to-link mapping, bit per TID number */
+    volatile uint32_t deleted_links; /* link indexes a partner's link delete removed (atomic) */
     wal_ml_partner_ba partner_ba[8]; /* TIDs 0-7 */
     wal_ml_pause_state pause;        /* multi-link connection pause (wal_ml_connection_pause.cpp) */
     /* ---- multi-link transmit control (wal_mlo_tx.cpp) ---- */

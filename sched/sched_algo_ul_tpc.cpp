@@ -207,16 +207,17 @@ void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_
                  headroom,
                  (int32_t)u.target_rssi,
                  rssi);
-        WLAN_LOG(SCHED_LOG_MODULE,
-                 SCHED_LOG_INFO,
-                 "UL_TPC_DBG: AID: %d, mcs: %d, nss %d delta_p_mcs_100x: %d, chain_adjust_100x: %d, rssi_ref_inst_100x: "
-                 "%d, ",
-                 u.aid,
-                 mcs,
-                 nss,
-                 delta,
-                 adj,
-                 inst);
+        WLAN_LOG(
+            SCHED_LOG_MODULE,
+            SCHED_LOG_INFO,
+            "UL_TPC_DBG: AID: %d, mcs: %d, nss %d delta_p_mcs_100x: %d, chain_adjust_100x: %d, rssi_ref_inst_100x: "
+            "%d, ",
+            u.aid,
+            mcs,
+            nss,
+            delta,
+            adj,
+            inst);
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
                  "UL_TPC_DBG:rssi_ref_100x: %d, ulmumimo_rssi_ref_100x %d target_rssi_error_100x:%d "

@@ -33,11 +33,11 @@ struct wal_rx_ul_report;
 
 /* Settings (defaults as stored). */
 struct sched_ul_tpc_cfg {
-    int16_t mumimo_err_hi;  /* 1000: the MU-MIMO error window's upper bound */
-    int16_t mumimo_err_lo;  /* -1000 */
-    uint32_t ul_tpc_log;    /* 0 */
-    uint32_t pktlog_mask;   /* bit 9: the type-25 record */
-    uint8_t airtime_on;     /* 1: charge the users' airtime */
+    int16_t mumimo_err_hi;   /* 1000: the MU-MIMO error window's upper bound */
+    int16_t mumimo_err_lo;   /* -1000 */
+    uint32_t ul_tpc_log;     /* 0 */
+    uint32_t pktlog_mask;    /* bit 9: the type-25 record */
+    uint8_t airtime_on;      /* 1: charge the users' airtime */
     uint8_t manual_trig_log; /* 0: the event logs */
 };
 sched_ul_tpc_cfg *sched_ul_tpc_cfg_get(void);
@@ -64,10 +64,10 @@ sched_ul_tpc_peer *sched_ul_tpc_peer_get(const wal_peer *peer);
 /* What the update did (tests, dumps). */
 struct sched_ul_tpc_stats {
     uint32_t reports;
-    uint32_t other_kinds;    /* ring elements not of kind 1 */
-    uint32_t rejected;       /* reports whose flags or kind refuse them */
+    uint32_t other_kinds; /* ring elements not of kind 1 */
+    uint32_t rejected;    /* reports whose flags or kind refuse them */
     uint32_t users_updated;
-    uint32_t users_skipped;  /* no peer, a deleted peer, no WAL peer */
+    uint32_t users_skipped; /* no peer, a deleted peer, no WAL peer */
     uint32_t rate_updates;
     uint32_t pktlog_records;
     uint32_t airtime_updates;

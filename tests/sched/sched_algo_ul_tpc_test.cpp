@@ -101,12 +101,12 @@ TEST(SchedUlRssi, ChainsCombineByTheirDifference)
         int32_t expect;
     };
     const row rows[] = {
-        {{-60, -62, 0, 0}, 1, -58}, /* 2 dB apart: the larger plus 2 */
-        {{-62, -60, 0, 0}, 1, -58}, /* in either order */
-        {{-50, -62, 0, 0}, 1, -50}, /* 12 dB apart: the larger alone */
-        {{-60, -60, 0, 0}, 1, -57}, /* equal chains: plus 3 */
-        {{-70, -20, 0, 0}, 0, -70}, /* one stream: chain 0 only */
-        {{-60, -62, -61, 0}, 2, -56}, /* -58 and -61 are 3 dB apart */
+        {{-60, -62, 0, 0}, 1, -58},     /* 2 dB apart: the larger plus 2 */
+        {{-62, -60, 0, 0}, 1, -58},     /* in either order */
+        {{-50, -62, 0, 0}, 1, -50},     /* 12 dB apart: the larger alone */
+        {{-60, -60, 0, 0}, 1, -57},     /* equal chains: plus 3 */
+        {{-70, -20, 0, 0}, 0, -70},     /* one stream: chain 0 only */
+        {{-60, -62, -61, 0}, 2, -56},   /* -58 and -61 are 3 dB apart */
         {{-60, -60, -60, -60}, 7, -54}, /* -57, -55, -54: no more chains than the report holds */
     };
     for (const row &r : rows)
@@ -401,9 +401,9 @@ TEST(SchedManualUlEvt, FeedbackBodyGoldenBytes)
     const uint32_t n = sched_algo_manual_ul_fb_body(m.data(), (uint32_t)m.size(), out);
     const uint8_t golden[] = {
         0x18, 0x00, 0x8E, 0x04,                         /* TLV 0x48E, 24 bytes */
-        0x02, 0, 0, 0, 0x01, 0, 0, 0,                   /* answered, status */
-        0xA7, 0, 0, 0, 0xAA, 0, 0, 0,                   /* bytes 27 and 30 */
-        0xA8, 0, 0, 0, 0xA9, 0, 0, 0,                   /* bytes 28 and 29 */
+        0x02, 0,    0,    0,    0x01, 0,    0,    0,    /* answered, status */
+        0xA7, 0,    0,    0,    0xAA, 0,    0,    0,    /* bytes 27 and 30 */
+        0xA8, 0,    0,    0,    0xA9, 0,    0,    0,    /* bytes 28 and 29 */
         0x10, 0x00, 0x13, 0x00,                         /* array 0x13, 16 bytes */
         0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00, 0x00, /* the first MAC */
         0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x00, 0x00, /* the second */
@@ -442,16 +442,16 @@ std::vector<uint8_t> ui_payload(std::initializer_list<uint32_t> cols, uint8_t co
         for (uint32_t i = 0; i < 4; i++)
             m[off + i] = (uint8_t)(v >> (8 * i));
     };
-    put(0, 3);                   /* vdev */
-    put(4, (uint32_t)-45);       /* RSSI */
+    put(0, 3);             /* vdev */
+    put(4, (uint32_t)-45); /* RSSI */
     put(8, 2);
-    put(12, 2);                  /* bandwidth */
+    put(12, 2); /* bandwidth */
     for (uint32_t c : cols) {
         put(16 + 4 * c, 1);
         for (uint32_t k = 0; k < 6; k++)
             m[32 + 4 * k + c] = (uint8_t)(0x50 + 0x10 * c + k);
-        put(56 + 4 * c, 7 + c);  /* MCS */
-        put(72 + 4 * c, 1);      /* NSS field */
+        put(56 + 4 * c, 7 + c); /* MCS */
+        put(72 + 4 * c, 1);     /* NSS field */
         put(88 + 4 * c, 2);
         for (uint32_t ch = 0; ch < 4; ch++)
             put(104 + 16 * ch + 4 * c, (uint32_t)(-40 - (int32_t)ch));
@@ -468,16 +468,44 @@ TEST(SchedManualUlEvt, UserInfoBodyGoldenBytes)
     ASSERT_EQ(n, 4u + 16u + 4u + 2u * 48u);
     const uint8_t head[] = {
         0x10, 0x00, 0x96, 0x04, /* TLV 0x496, 16 bytes */
-        3, 0, 0, 0, 0xD3, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 2, 0, 0, 0,
-        0x60, 0x00, 0x12, 0x00, /* array 0x12, 96 bytes */
+        3,    0,    0,    0,    0xD3, 0xFF, 0xFF, 0xFF, 2,    0,
+        0,    0,    2,    0,    0,    0,    0x60, 0x00, 0x12, 0x00, /* array 0x12, 96 bytes */
     };
     EXPECT_EQ(0, memcmp(out, head, sizeof(head)));
     const uint8_t peer2[48] = {
-        0x2C, 0x00, 0x95, 0x04,                         /* TLV 0x495, 44 bytes */
-        0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x00, 0x00, /* column 2's MAC */
+        0x2C,
+        0x00,
+        0x95,
+        0x04, /* TLV 0x495, 44 bytes */
+        0x70,
+        0x71,
+        0x72,
+        0x73,
+        0x74,
+        0x75,
+        0x00,
+        0x00, /* column 2's MAC */
         /* answered, MCS 9 in bits 1-5, NSS + 1 = 2 in bits 6-9, 2 in 10-13 */
-        0x93, 0x08, 0x00, 0x00,
-        0xD8, 0xFF, 0xFF, 0xFF, 0xD7, 0xFF, 0xFF, 0xFF, 0xD6, 0xFF, 0xFF, 0xFF, 0xD5, 0xFF, 0xFF, 0xFF,
+        0x93,
+        0x08,
+        0x00,
+        0x00,
+        0xD8,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xD7,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xD6,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xD5,
+        0xFF,
+        0xFF,
+        0xFF,
     };
     EXPECT_EQ(0, memcmp(out + sizeof(head) + 48, peer2, sizeof(peer2)));
 }
@@ -491,8 +519,13 @@ TEST(SchedManualUlEvt, UserInfoPeersAreThoseThePayloadHolds)
         uint32_t peers; /* ~0u: refused */
     };
     const row rows[] = {
-        {{0, 1}, 2, 172, 2}, {{0, 1, 2, 3}, 255, 172, 4}, {{1}, 4, 172, 1}, {{0, 1, 2}, 1, 172, 1},
-        {{}, 3, 172, 0},     {{0}, 1, 169, 1},            {{0}, 1, 168, ~0u},
+        {{0, 1}, 2, 172, 2},
+        {{0, 1, 2, 3}, 255, 172, 4},
+        {{1}, 4, 172, 1},
+        {{0, 1, 2}, 1, 172, 1},
+        {{}, 3, 172, 0},
+        {{0}, 1, 169, 1},
+        {{0}, 1, 168, ~0u},
     };
     for (const row &r : rows) {
         const std::vector<uint8_t> m = ui_payload(r.cols, r.count);

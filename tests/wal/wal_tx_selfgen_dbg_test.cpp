@@ -51,7 +51,7 @@ TEST(SelfgenDbgClass, TheFirstFlagBitOfTheOrderGivesTheClass)
         {1u << 16, 6, -1},
         {1u << 11 | 1u << 14, 3, 4},
         {1u << 13, -1, 3},
-        {1u << 9 | 1u << 11, 3, 0},  /* receive: bit 9 before bit 11 */
+        {1u << 9 | 1u << 11, 3, 0}, /* receive: bit 9 before bit 11 */
         {0, -1, -1},
         {1u << 0 | 1u << 31, -1, -1},
     };

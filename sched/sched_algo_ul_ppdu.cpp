@@ -152,11 +152,12 @@ uint32_t sched_algo_freq_bsrp_ru_alloc(sched_bsrp_result *r)
                      r->primary_max_bw,
                      bw);
         else
-            WLAN_LOG(SCHED_LOG_MODULE,
-                     SCHED_LOG_INFO,
-                     "freq_bsrp_dbg - Non-SU TX mode -Max BW mismatch - all users dropped, tx_ppdu_max_bw = %d, bw = %d",
-                     r->primary_max_bw,
-                     bw);
+            WLAN_LOG(
+                SCHED_LOG_MODULE,
+                SCHED_LOG_INFO,
+                "freq_bsrp_dbg - Non-SU TX mode -Max BW mismatch - all users dropped, tx_ppdu_max_bw = %d, bw = %d",
+                r->primary_max_bw,
+                bw);
         bsrp_drop_all(r);
         return 3;
     }
@@ -182,8 +183,9 @@ uint32_t sched_algo_freq_bsrp_ru_alloc(sched_bsrp_result *r)
         if (g_cfg.bsrp_dbg && r->primary_su)
             WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "freq_bsrp_dbg - DL SU -RU Alloc failure - all users dropped");
         else if (g_cfg.bsrp_dbg)
-            WLAN_LOG(
-                SCHED_LOG_MODULE, SCHED_LOG_INFO, "freq_bsrp_dbg - Non-SU TX mode -RU Alloc failure - all users dropped");
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg - Non-SU TX mode -RU Alloc failure - all users dropped");
         return 3;
     }
     return 0;

@@ -19,15 +19,15 @@ struct sched_txq_ctxt;
 struct wal_peer;
 
 struct sched_ul_ppdu_cfg {
-    uint8_t bsrp_min_users;   /* 4: fewer BSRP candidates are never combined */
-    uint8_t multi_ul_on;      /* 1: several UL PPDUs per TXOP */
+    uint8_t bsrp_min_users;     /* 4: fewer BSRP candidates are never combined */
+    uint8_t multi_ul_on;        /* 1: several UL PPDUs per TXOP */
     uint8_t multi_ul_max_users; /* 8 */
-    uint8_t mu_ppdu_on;       /* 1 */
-    uint8_t hist_threshold;   /* 4: popcount of a single user's trigger history */
-    uint8_t ppdu_cap;         /* 3 */
-    uint8_t log;              /* 0: " ul_ppdu_count %d\n" */
-    uint8_t bsrp_dbg;         /* 0: the "freq_bsrp_dbg" logs */
-    uint32_t hold_ms;         /* 2000 */
+    uint8_t mu_ppdu_on;         /* 1 */
+    uint8_t hist_threshold;     /* 4: popcount of a single user's trigger history */
+    uint8_t ppdu_cap;           /* 3 */
+    uint8_t log;                /* 0: " ul_ppdu_count %d\n" */
+    uint8_t bsrp_dbg;           /* 0: the "freq_bsrp_dbg" logs */
+    uint32_t hold_ms;           /* 2000 */
 };
 sched_ul_ppdu_cfg *sched_ul_ppdu_cfg_get(void);
 void sched_ul_ppdu_reset(void);
@@ -48,13 +48,13 @@ uint32_t sched_algo_ul_ppdu_count_of(uint32_t req_us, uint32_t txop_us, uint32_t
 /* The combined-BSRP result: the BSRP users beside the primary. */
 struct sched_bsrp_result {
     uint8_t num_users;
-    uint8_t tx_mode;       /* 10 or 11 */
-    uint8_t primary_su;    /* the primary is a downlink SU transmission */
+    uint8_t tx_mode;        /* 10 or 11 */
+    uint8_t primary_su;     /* the primary is a downlink SU transmission */
     uint8_t primary_max_bw; /* the primary PPDU's widest bandwidth index */
     wal_peer *peer[SCHED_BSRP_USERS];
     uint16_t user_bw_mask[SCHED_BSRP_USERS]; /* bandwidths each user's RU allows */
-    uint16_t usable_mask;  /* the allocator's usable bandwidths */
-    uint8_t primary_bw;    /* the primary user's bandwidth index (SU) */
+    uint16_t usable_mask;                    /* the allocator's usable bandwidths */
+    uint8_t primary_bw;                      /* the primary user's bandwidth index (SU) */
     uint8_t num_bws;
     uint16_t chosen_mask;
     uint8_t chosen_bw;

@@ -55,7 +55,8 @@ uint32_t sched_algo_freq_bsrp_bw_mask(const sched_bsrp_seq *s)
             users = s->user_bw[i];
     const uint32_t usable = min_u(vmax, users);
     if (g_cfg.dbg)
-        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "freq_bsrp_dbg: check_bw : pri_max_bw : %d sec_max_bw : %d", vmax, users);
+        WLAN_LOG(
+            SCHED_LOG_MODULE, SCHED_LOG_INFO, "freq_bsrp_dbg: check_bw : pri_max_bw : %d sec_max_bw : %d", vmax, users);
     const uint32_t b = s->pri_bw;
     if (b >= SCHED_BSRP_BWS || usable < b)
         return 0;

@@ -59,13 +59,13 @@ struct sched_bsrp_seq {
 #define SCHED_BSRP_SEQ_F_NO_VDEV_LIMIT (1u << 14)
 
 struct sched_freq_bsrp_cfg {
-    uint8_t dbg;          /* 0: the "freq_bsrp_dbg" logs */
-    uint8_t ru_override;  /* 0 */
+    uint8_t dbg;         /* 0: the "freq_bsrp_dbg" logs */
+    uint8_t ru_override; /* 0 */
     uint16_t ru_match;
     uint16_t ru_replace;
-    uint8_t rtt_bw_log;   /* 0 */
-    uint8_t rtt_single_sub; /* 1: keep only the lowest subchannel */
-    uint8_t mbssid_log;   /* 0 */
+    uint8_t rtt_bw_log;      /* 0 */
+    uint8_t rtt_single_sub;  /* 1: keep only the lowest subchannel */
+    uint8_t mbssid_log;      /* 0 */
     uint8_t ul_state_bypass; /* 0 */
 };
 sched_freq_bsrp_cfg *sched_freq_bsrp_cfg_get(void);

@@ -154,11 +154,17 @@ TEST(SchedMbssid, PeersOfOneVdevAlwaysShareOthersByCapability)
         {"different sets", p(&tx_vdev, 1, true, true), p(&other_vdev, 2, true, true), 0, 0},
         {"A incapable on TX BSS, B capable", p(&tx_vdev, 1, true, false), p(&other_vdev, 1, false, true), 1, 0},
         {"A incapable off TX BSS", p(&other_vdev, 1, false, false), p(&tx_vdev, 1, true, true), 0, 0},
-        {"A capable on TX BSS, B incapable elsewhere", p(&tx_vdev, 1, true, true), p(&other_vdev, 1, false, false), 0,
+        {"A capable on TX BSS, B incapable elsewhere",
+         p(&tx_vdev, 1, true, true),
+         p(&other_vdev, 1, false, false),
+         0,
          0},
         {"A capable off TX BSS, B on the TX BSS", p(&other_vdev, 1, false, true), p(&tx_vdev, 1, true, false), 1, 1},
-        {"A capable off TX BSS, B capable elsewhere", p(&other_vdev, 1, false, true), p(&tx_vdev, 2 - 1, true, true),
-         1, 1},
+        {"A capable off TX BSS, B capable elsewhere",
+         p(&other_vdev, 1, false, true),
+         p(&tx_vdev, 2 - 1, true, true),
+         1,
+         1},
     };
     for (const row &r : rows) {
         sched_mbssid_peer b = r.b;

@@ -63,8 +63,8 @@ void BM_UlTpcUpdate4Users(benchmark::State &state)
     for (auto _ : state)
         bench_op_tpc_update(&r.pdev, &r.rep);
     const sched_ul_tpc_stats *s = sched_ul_tpc_stats_get();
-    const bool ran = s->users_updated == kUsers * state.iterations() && s->rate_updates == s->users_updated &&
-                     s->users_skipped == 0;
+    const bool ran =
+        s->users_updated == kUsers * state.iterations() && s->rate_updates == s->users_updated && s->users_skipped == 0;
     sched_ul_tpc_reset();
     r.take_out();
     state.SetItemsProcessed(state.iterations());
@@ -73,10 +73,7 @@ void BM_UlTpcUpdate4Users(benchmark::State &state)
 }
 BENCHMARK(BM_UlTpcUpdate4Users);
 
-BENCH_OP void bench_op_plain_copy(uint32_t *dst, const wal_rx_ul_report *rep)
-{
-    memcpy(dst, rep, sizeof(*rep));
-}
+BENCH_OP void bench_op_plain_copy(uint32_t *dst, const wal_rx_ul_report *rep) { memcpy(dst, rep, sizeof(*rep)); }
 
 void BM_PlainReportCopy(benchmark::State &state)
 {

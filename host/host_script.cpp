@@ -14,7 +14,7 @@ namespace host {
 namespace {
 
 /* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs). */
-enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX };
+enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX, MACS };
 
 struct arg_spec {
     const char *name;
@@ -249,6 +249,13 @@ const std::vector<op_spec> &table()
          "sets the WMM parameters of the four access categories (0x500D; an access point's defaults, type 0 the "
          "normal set, 1 MU-EDCA; acm=MASK requires admission for the categories of its bits, BE BK VI VO; no "
          "answer)"},
+        {script_op::VDEV_UL_TRIGGER,
+         "vdev ul-trigger",
+         {{"ID", vk::NUM, 0, kU32}, {"KIND", vk::WORD, 0, 0, "su|mu"}, {"MAC", vk::MACS, 1, 4}},
+         {{"ac", vk::NUM, 0, 3}, {"count", vk::NUM, 0, 255}, {"bw", vk::NUM, 0, 4}, {"ru", vk::TEXT}},
+         "triggers the stations MAC (MAC[,MAC...], one for su) of vdev ID on the air (0x4D001 single-user, "
+         "0x4D002 multi-user; access category ac, count triggers, bandwidth index bw, ru=START,SIZE); the "
+         "trigger feedback (0x4D001) and the answering users (0x4D002) are printed when they come"},
         {script_op::VDEV_ADDTS,
          "vdev addts",
          {{"ID", vk::NUM, 0, kU32}, {"AC", vk::NUM, 0, 3}, {"USEC", vk::NUM, 0, kU32}},
@@ -988,6 +995,29 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
             return false;
         }
         v.word = s;
+        return true;
+    }
+    case vk::MACS: {
+        /* One to four addresses, ',' between; a..b in max. */
+        size_t at = 0;
+        v.macs.clear();
+        while (true) {
+            const size_t comma = s.find(',', at);
+            const std::string one = s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            std::array<uint8_t, 6> m{};
+            if (!parse_mac(one, m.data())) {
+                why = what + ": not a MAC address (aa:bb:cc:dd:ee:ff): \"" + one + "\"";
+                return false;
+            }
+            v.macs.push_back(m);
+            if (v.macs.size() > a.max) {
+                why = what + ": at most " + std::to_string(a.max) + " addresses";
+                return false;
+            }
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
         return true;
     }
     case vk::TEXT:

@@ -25,6 +25,7 @@
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -69,6 +70,7 @@ enum class script_op {
     MLO_LINK_INFO,
     VDEV_KEY,
     VDEV_WMM,
+    VDEV_UL_TRIGGER,
     VDEV_ADDTS,
     VDEV_DELTS,
     VDEV_TSF,
@@ -167,6 +169,7 @@ constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
 struct script_value {
     uint64_t num = 0; /* a number, or a duration in milliseconds */
     uint8_t mac[6] = {};
+    std::vector<std::array<uint8_t, 6>> macs; /* a list of addresses, ',' between */
     std::string word; /* a word from the option's list */
 };
 

@@ -18,6 +18,7 @@
  */
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
+#include "sched/sched_algo_ul_tpc.h"
 
 #include <cstring>
 
@@ -96,8 +97,11 @@ uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
     case SCHED_SIG_PERIODIC: return sched_algo_periodic_hdlr(pdev);
     case SCHED_SIG_BE_TRIGGER: return sched_algo_be_trigger_hdlr(pdev);
     case SCHED_SIG_UL_REPORT:
-        /* The uplink report ring's records are not read here. */
+        /* the uplink rate and power reports of every pdev */
         g_sched_ul_report_sigs++;
+        for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
+            if (wal_pdev *p = wal_soc_get_pdev(i))
+                (void)sched_algo_ul_rate_tpc_update(p);
         return CMNOS_SIG_RES_CONTINUE;
     case SCHED_SIG_CBF: cbf_mimo_ctrl(static_cast<wal_pdev *>(pdev)); return CMNOS_SIG_RES_CONTINUE;
     default: return CMNOS_SIG_RES_CONTINUE;

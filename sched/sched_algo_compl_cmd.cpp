@@ -177,7 +177,8 @@ void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid 
             return;
         m.fb.answered++;
     } else {
-        m.fb.pending++;
+        if (m.fb.pending != 0xFF)
+            m.fb.pending++;
     }
     if (m.fb.num_peers < 4)
         wal_peer_get_tx_mac_addr(peer, m.fb.macs[m.fb.num_peers++]);

@@ -169,6 +169,23 @@ void wmi_seeds()
     seed("wlan_vdev_start_fuzz", "start-ap", cat({0x55, 0x02}, find(cs, "vdev-start-5180").tlvs));
     seed("wlan_vdev_start_fuzz", "start-sta", cat({0xAA, 0x02}, find(cs, "vdev-start-5180").tlvs));
     seed("wlan_vdev_start_fuzz", "restart", cat({0x55, 0x03}, find(cs, "vdev-restart-2412").tlvs));
+    /* {message: 0 feedback, 1 user information} and its payload: two
+     * peers (a count past the four addresses too), two answering users. */
+    {
+        bytes fb(33, 0);
+        fb[1] = 2, fb[2] = 1, fb[3] = 2;
+        for (uint32_t i = 0; i < 12; i++)
+            fb[4 + i] = (uint8_t)(0x10 + i);
+        seed("sched_manual_ul_evt_fuzz", "feedback", fb);
+        fb[3] = 200;
+        seed("sched_manual_ul_evt_fuzz", "feedback-count-past", fb);
+        bytes ui(173, 0);
+        ui[0] = 1;
+        for (uint32_t k = 0; k < 6; k++)
+            ui[1 + 32 + 4 * k] = (uint8_t)(0x50 + k), ui[1 + 32 + 4 * k + 2] = (uint8_t)(0x70 + k);
+        ui[1 + 168] = 2;
+        seed("sched_manual_ul_evt_fuzz", "userinfo", ui);
+    }
     /* {command (0-2)} and the stream. */
     seed("resmgr_wmi_fuzz", "dyn-sch-enable", cat({0}, find(cs, "resmgr-dyn-sch-enable").tlvs));
     seed("resmgr_wmi_fuzz", "chan-time-quota", cat({1}, find(cs, "resmgr-chan-time-quota").tlvs));

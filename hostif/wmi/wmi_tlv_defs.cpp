@@ -940,6 +940,16 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x1E9, 4, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 72, 16, 0),
     F(0x1EA, 20, 1, 0),
+    /* manual uplink trigger feedback {answered, status, four words} with
+     * the triggered peers' addresses; the users that answered it {vdev,
+     * RSSI, 2, bandwidth} with one {MAC, rate word, four chain RSSI}
+     * record per peer. */
+    WMI_TLV_DEF_REC(WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID, 2),
+    F(0x48E, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID, 2),
+    F(0x496, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 48, ANY, 1),
     /* WDS address added at the host's request {1, next-hop MAC (two words),
      * station MAC (two words), four zero words}. */
     WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID, 1),

@@ -42,6 +42,15 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(memcmp(c.args[1].mac, mac, 6), 0);
     EXPECT_EQ(c.num("aid", 0), 2007u);
 
+    c = parse_ok("vdev ul-trigger 0 mu 02:0a:f5:10:20:40,02:0a:f5:10:20:41 ac=2 ru=5,3");
+    EXPECT_EQ(c.op, host::script_op::VDEV_UL_TRIGGER);
+    EXPECT_EQ(c.args[1].word, "mu");
+    ASSERT_EQ(c.args[2].macs.size(), 2u);
+    EXPECT_EQ(memcmp(c.args[2].macs[0].data(), mac, 6), 0);
+    EXPECT_EQ(c.args[2].macs[1][5], 0x41);
+    EXPECT_EQ(c.num("ac", 0), 2u);
+    EXPECT_EQ(c.word("ru", ""), "5,3");
+
     c = parse_ok("expect event 0x601a status=0 mac=02:0a:f5:10:20:40 timeout=2s");
     EXPECT_EQ(c.op, host::script_op::EXPECT_EVENT);
     EXPECT_EQ(c.args[0].num, 0x601Au);
@@ -140,6 +149,13 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"vdev start 0 ssid=" + std::string(33, 's'), "ssid: 1 to 32 characters"},
         {"vdev create 0 mesh", "\"mesh\" is not one of ap|sta|ibss|monitor"},
         {"peer create 0 02:0a:f5:10:20", "not a MAC address"},
+        {"vdev ul-trigger 0 mu 02:0a:f5:10:20:40,", "not a MAC address (aa:bb:cc:dd:ee:ff): \"\""},
+        {"vdev ul-trigger 0 mu 02:0a:f5:10:20:40,02:0a:f5:10:20:4", "not a MAC address"},
+        {"vdev ul-trigger 0 mu " + std::string("02:0a:f5:10:20:41,02:0a:f5:10:20:42,02:0a:f5:10:20:43,") +
+             "02:0a:f5:10:20:44,02:0a:f5:10:20:45",
+         "MAC: at most 4 addresses"},
+        {"vdev ul-trigger 0 ofdma 02:0a:f5:10:20:40", "\"ofdma\" is not one of su|mu"},
+        {"vdev ul-trigger 0 mu 02:0a:f5:10:20:40 ac=4", "ac: 4 is outside 0..3"},
         {"peer create 0 02:0a:f5:10:20:4g", "not a MAC address"},
         {"peer create 0 02-0a-f5-10-20-40", "not a MAC address"},
         {"peer assoc 0 02:0a:f5:10:20:40 aid=2008", "aid: 2008 is outside 0..2007"},

@@ -71,11 +71,11 @@ void count_event(wal_peer *, wal_peer_event *evt)
 class WalRxUl : public WalSocTest {
 protected:
     void configure() override { peer_records_configure(*this); }
-    /* "WLAN BE" (0), the events' thread (2) and "WLAN_SCHED0" (8) are
-     * stand-ins whose queues the tests read. */
+    /* "WLAN BE" (0), "WLAN RT0" (1), the events' thread (2) and
+     * "WLAN_SCHED0" (8) are stand-ins whose queues the tests read. */
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{0, "fake", 513}, {kEvtThread, "fake", 513}, {kSchedThread, "fake", 513}};
+        return {{0, "fake", 513}, {1, "fake", 513}, {kEvtThread, "fake", 513}, {kSchedThread, "fake", 513}};
     }
     static constexpr uint32_t kEvtThread = 2, kSchedThread = 8;
     /* Runs the peer events queued for the events' thread; the other
@@ -182,7 +182,7 @@ protected:
     std::vector<msg> reports()
     {
         std::vector<msg> out;
-        for (msg &m : threads.take(kSchedThread))
+        for (msg &m : threads.take(wal_rx_manual_ul_thread(pdev)))
             if (m.id == WAL_RX_MANUAL_UL_MSG_ID)
                 out.push_back(m);
         return out;
@@ -599,7 +599,7 @@ TEST_F(WalRxUl, TheAControlListGivesTheUserItsPowerHeadroomAndIsBounded)
 
 /* ---- the manual uplink OFDMA report ------------------------------------------------------ */
 
-TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
+TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToThePdevsThread)
 {
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
     answer_users(t, hw_tb_resp::users(t, {st(0), st(0), st(1)}));
@@ -625,7 +625,7 @@ TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
     EXPECT_TRUE(reports().empty());
 }
 
-TEST_F(WalRxUl, AFullSchedulerQueueDropsTheManualReport)
+TEST_F(WalRxUl, AFullPdevQueueDropsTheManualReport)
 {
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
     const std::vector<hw_rx_status::tb_user> u = hw_tb_resp::users(t, {st(0)});

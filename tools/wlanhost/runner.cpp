@@ -9,6 +9,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev_misc.h"
 
@@ -386,6 +387,30 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_key(k, (uint32_t)c.num("status", 0));
     }
     case op::VDEV_WMM: return s.vdev_wmm((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("acm", 0));
+    case op::VDEV_UL_TRIGGER: {
+        host::wmi_ul_trig_cmd t;
+        t.vdev_id = (uint32_t)arg(0, 0);
+        t.mu = c.args.size() > 1 && c.args[1].word == "mu";
+        if (c.args.size() > 2)
+            t.peers = c.args[2].macs;
+        t.ac = (uint32_t)c.num("ac", 0);
+        t.count = (uint32_t)c.num("count", 1);
+        t.bw = (uint32_t)c.num("bw", 0);
+        const std::string ru = c.word("ru", "");
+        if (!ru.empty()) {
+            const size_t comma = ru.find(',');
+            char *end = nullptr;
+            t.ru_start = (uint32_t)strtoul(ru.c_str(), &end, 0);
+            if (comma == std::string::npos || end != ru.c_str() + comma)
+                return step_result::fail("ru: START,SIZE: \"" + ru + "\"");
+            t.ru_size = (uint32_t)strtoul(ru.c_str() + comma + 1, &end, 0);
+            if (*end != 0)
+                return step_result::fail("ru: START,SIZE: \"" + ru + "\"");
+        }
+        if (!t.mu && t.peers.size() != 1)
+            return step_result::fail("su triggers one station");
+        return s.vdev_ul_trigger(t);
+    }
     case op::VDEV_ADDTS:
         return s.vdev_ts(
             true, (uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0), (uint32_t)c.num("downgrade", 1));

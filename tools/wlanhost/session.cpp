@@ -28,6 +28,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
@@ -687,6 +688,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pktlog_event_detail(e);
     if (detail.empty())
         detail = host::wmi_mlo_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_ul_trig_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -1390,6 +1393,19 @@ step_result session::vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm)
     if (given == beacon_rnr_.end())
         return r;
     return vdev_beacon(vdev, given->second, b.rsn ? b.cipher : 0);
+}
+
+step_result session::vdev_ul_trigger(const host::wmi_ul_trig_cmd &t)
+{
+    std::string peers;
+    for (const auto &m : t.peers)
+        peers += " " + host::wmi_mac_text(m.data());
+    const std::vector<std::string> d = {
+        std::string(t.mu ? "ul mu trigger" : "ul su trigger") + ": vdev " + std::to_string(t.vdev_id) + " ac " +
+        std::to_string(t.ac) + " count " + std::to_string(t.count) + " bw " + std::to_string(t.bw) + " ru " +
+        std::to_string(t.ru_start) + "," + std::to_string(t.ru_size) + ", peers" + peers};
+    return send_quiet(
+        t.mu ? host::WMI_HOST_CMD_UL_TRIG_MU : host::WMI_HOST_CMD_UL_TRIG_SU, host::wmi_ul_trig_tlvs(t), d);
 }
 
 step_result session::vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade)

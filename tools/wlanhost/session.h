@@ -49,6 +49,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
@@ -120,6 +121,9 @@ public:
     step_result vdev_key(const host::wmi_install_key &k, uint32_t want_status);
     /* WMM parameters (0x500D) with an access point's defaults; no answer. */
     step_result vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm = 0);
+    /* A manual uplink trigger (0x4D001 or 0x4D002); its events are
+     * printed when they come. */
+    step_result vdev_ul_trigger(const host::wmi_ul_trig_cmd &t);
     step_result vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade);
     /* TSF action (0x5012): action 3 must be answered by the vdev's TSF
      * report (0x5005). */

@@ -19,6 +19,10 @@
  */
 #include "wal/wal_thread.h"
 
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_ul_tpc.h"
+#include "wal/wal_rx_user.h"
+
 #include "hostif/htt/htt_chan.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi.h"
@@ -178,6 +182,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_call(wal_rx_rings_reset);
     case WAL_RX_REMOTE_TIMERS_MSG_ID: return cmnos_msg_fn_call(wal_rx_remote_timers_restart);
     case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
+    /* the manual uplink trigger's feedback and the users that answered it
+     * (data messages), as WMI events */
+    case SCHED_MANUAL_UL_TRIG_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_feedback_evt);
+    case WAL_RX_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_rx_userinfo_evt);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);

@@ -25,8 +25,8 @@ constexpr uint32_t MAX_SLOTS = 64;
 struct ring {
     std::array<uint64_t, MAX_SLOTS> slot{};
     uint32_t tail = 0, filled = 0, posted = 0;
-    uint32_t index = 0;       /* what the last set-index command gave */
-    bool cut = false;         /* the last completed query stopped at the ring end */
+    uint32_t index = 0; /* what the last set-index command gave */
+    bool cut = false;   /* the last completed query stopped at the ring end */
     uint32_t seq = 0;
     uint64_t captures = 0, unwritten = 0, posts = 0, give_backs = 0;
     std::vector<uint64_t> taken; /* buffers a take left for the data port */
@@ -55,7 +55,8 @@ uint32_t line_of(uint32_t r)
 
 bool in_host_memory(uint64_t bus, uint32_t len)
 {
-    return bus >= hostlink::HOST_MEM_BUS_BASE && bus + len <= (uint64_t)hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE;
+    return bus >= hostlink::HOST_MEM_BUS_BASE &&
+           bus + len <= (uint64_t)hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE;
 }
 
 /* One report into the next posted slot; the lock is held. */
@@ -67,7 +68,8 @@ bool fill_one(uint32_t r, ring &g)
     const uint32_t s = (g.tail + g.filled) % n;
     const uint64_t addr = g.slot[s] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
     const std::vector<uint8_t> rep = report(r, g.seq++);
-    uint8_t *dst = in_host_memory(addr, (uint32_t)rep.size()) ? hw_model::region_mem(addr, (uint32_t)rep.size()) : nullptr;
+    uint8_t *dst =
+        in_host_memory(addr, (uint32_t)rep.size()) ? hw_model::region_mem(addr, (uint32_t)rep.size()) : nullptr;
     if (dst != nullptr) {
         memcpy(dst, rep.data(), rep.size());
         g.captures++;
@@ -215,7 +217,10 @@ bool write_hook(uint32_t addr, uint32_t value, void *ctx)
         p.data_hi = value;
         p.post_queue.push_back((uint64_t)value << 32 | p.data_lo);
         return true;
-    case 0x14: p.slot = value; p.post_queue.clear(); return true;
+    case 0x14:
+        p.slot = value;
+        p.post_queue.clear();
+        return true;
     case 0x18: p.sscan = value; return true;
     default: return true;
     }
@@ -244,8 +249,13 @@ bool install()
         return true;
     bool ok = true;
     for (uint32_t m = 0; m < MACS; m++)
-        ok &= hw_model::add_block(
-            {"phy_pcss_cap", PHY_PCSS_CAP_BASE(m), PHY_PCSS_CAP_BYTES, read_hook, write_hook, (void *)(uintptr_t)m, nullptr});
+        ok &= hw_model::add_block({"phy_pcss_cap",
+                                   PHY_PCSS_CAP_BASE(m),
+                                   PHY_PCSS_CAP_BYTES,
+                                   read_hook,
+                                   write_hook,
+                                   (void *)(uintptr_t)m,
+                                   nullptr});
     g_installed = ok;
     return ok;
 }

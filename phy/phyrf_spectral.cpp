@@ -25,7 +25,10 @@ phyrf_spectral_rec *rec_of(const phyrf_phy_ctx *phy)
 
 }  // namespace
 
-phyrf_spectral_rec *phyrf_spectral_rec_get(uint32_t mac_id) { return mac_id < PHYRF_MAX_PHYS ? &g_rec[mac_id] : nullptr; }
+phyrf_spectral_rec *phyrf_spectral_rec_get(uint32_t mac_id)
+{
+    return mac_id < PHYRF_MAX_PHYS ? &g_rec[mac_id] : nullptr;
+}
 
 void phyrf_spectral_enable(phyrf_phy_ctx *phy, uint32_t mode)
 {

@@ -18,19 +18,19 @@ struct phyrf_phy_ctx;
 #define PHYRF_SPECTRAL_CFG_BYTES 28u
 
 struct phyrf_spectral_rec {
-    uint8_t active;               /* a scan of mode 0 was enabled by the host */
+    uint8_t active; /* a scan of mode 0 was enabled by the host */
     uint32_t force_disabled;
-    uint16_t cfreq1, cfreq2;      /* the saved scan channel */
+    uint16_t cfreq1, cfreq2; /* the saved scan channel */
     uint32_t phy_mode;
     uint8_t saved_cfg[PHYRF_SPECTRAL_CFG_BYTES];
     uint32_t forceResumeCount;
     uint64_t resume_us;
     uint32_t forceAbortCount;
-    uint32_t ScanCount;           /* cfg.ScanCount: 0 = without end */
-    uint32_t ScanCountCopy;       /* cfg.ScanCountCopy: what is left */
-    uint64_t reset_us;            /* the last PHY reset */
-    uint32_t enabled;             /* bit per scan mode */
-    uint32_t running;             /* bit per scan mode */
+    uint32_t ScanCount;     /* cfg.ScanCount: 0 = without end */
+    uint32_t ScanCountCopy; /* cfg.ScanCountCopy: what is left */
+    uint64_t reset_us;      /* the last PHY reset */
+    uint32_t enabled;       /* bit per scan mode */
+    uint32_t running;       /* bit per scan mode */
     uint32_t num_bufs;
 };
 

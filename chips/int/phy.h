@@ -49,7 +49,7 @@ constexpr uint32_t PHY_PCSS_CAP_COUNT(uint32_t mac) { return PHY_PCSS_CAP_BASE(m
 constexpr uint32_t PHY_PCSS_CAP_RESULT(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x08u; } /* 16 bits */
 constexpr uint32_t PHY_PCSS_CAP_DATA_LO(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x0Cu; }
 constexpr uint32_t PHY_PCSS_CAP_DATA_HI(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x10u; }
-constexpr uint32_t PHY_PCSS_CAP_SLOT(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x14u; }   /* data port slot */
+constexpr uint32_t PHY_PCSS_CAP_SLOT(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x14u; } /* data port slot */
 /* Spectral scan control of the engine: bit 0 runs the scan of mode 0. */
 constexpr uint32_t PHY_PCSS_CAP_SSCAN(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x18u; }
 constexpr uint32_t PHY_PCSS_CAP_BYTES = 0x20u;
@@ -62,10 +62,10 @@ constexpr uint32_t PHY_PCSS_OP_COMPLETED = 0x1107u; /* COUNT in: at most; out: c
 constexpr uint32_t PHY_PCSS_OP_GIVE_BACK = 0x1109u; /* COUNT completed slots from the tail back to the engine */
 constexpr uint32_t PHY_PCSS_OP_READY = 0x110Au;     /* RESULT 1 when completed elements wait */
 constexpr uint32_t PHY_PCSS_OP_REAP_START = 0x110Bu;
-constexpr uint32_t PHY_PCSS_OP_SET_INDEX = 0x1112u; /* COUNT the index */
-constexpr uint32_t PHY_PCSS_OP_TAIL = 0x1113u;      /* RESULT the tail slot */
-constexpr uint32_t PHY_PCSS_OP_HEAD = 0x1114u;      /* RESULT the next slot the engine fills */
-constexpr uint32_t PHY_PCSS_OP_WRAP = 0x1119u;      /* RESULT 0 when completed elements continue at slot 0 */
+constexpr uint32_t PHY_PCSS_OP_SET_INDEX = 0x1112u;  /* COUNT the index */
+constexpr uint32_t PHY_PCSS_OP_TAIL = 0x1113u;       /* RESULT the tail slot */
+constexpr uint32_t PHY_PCSS_OP_HEAD = 0x1114u;       /* RESULT the next slot the engine fills */
+constexpr uint32_t PHY_PCSS_OP_WRAP = 0x1119u;       /* RESULT 0 when completed elements continue at slot 0 */
 constexpr uint32_t PHY_PCSS_OP_READ_SLOT = 0x1200u;  /* data port := slot SLOT */
 constexpr uint32_t PHY_PCSS_OP_WRITE_SLOT = 0x1201u; /* slot SLOT := data port */
 /* The interrupt line of each capture signal of MAC 0's PHY. */

@@ -27,8 +27,8 @@
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "platform/platform_init.h"
 #include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
 #include "platform/util/ring_if.h"
 
 #define PCSS_LOG_MODULE 5u
@@ -39,7 +39,10 @@ namespace {
 
 uint32_t g_debug;
 
-bool rings_ok(const pcss_ring_feeder *f) { return f != nullptr && f->num_rings >= 1 && f->num_rings <= PCSS_FEEDER_MAX_RINGS; }
+bool rings_ok(const pcss_ring_feeder *f)
+{
+    return f != nullptr && f->num_rings >= 1 && f->num_rings <= PCSS_FEEDER_MAX_RINGS;
+}
 
 bool ftm_mode() { return platform_get_fw_mode() == PLAT_FW_MODE_FTM; }
 
@@ -214,7 +217,6 @@ int pcss_ring_feeder_prime(pcss_ring_feeder *f)
             f->staged[i] = (uint8_t)need;
             f->parked[i] = 1;
         }
-        ring_if_set_peek_idx(f->in_ring, saved);
         ring_if_advance(f->in_ring, need, 0);
         if (last)
             result = PCSS_FEED_OK;

@@ -33,6 +33,8 @@
 #define DDMA_EVT_CLASS 3u
 #define DDMA_POLL_MS 1u
 #define DDMA_STOP_US 100u
+#define DDMA_IDX_ARENA 1u
+#define DDMA_STAGING_ARENA 3u
 
 namespace {
 
@@ -54,8 +56,6 @@ struct ddma_pdev {
     wal_pdev *pdev;
     direct_dma_wmi mod[DDMA_SLOTS];
     direct_dma_config ring[DDMA_SLOTS];
-    host_ring_idx idx[DDMA_SLOTS];
-    uint64_t staging[DDMA_SLOTS][PCSS_FEEDER_MAX_RINGS][PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u];
 };
 ddma_pdev g_pdevs[DDMA_MAX_PDEVS];
 
@@ -160,8 +160,9 @@ void ring_attach(ddma_pdev &p, uint32_t s)
     host_ring_reader &r = ring->reader;
     cmnos_timer_init(&r.poll_timer);
     cmnos_timer_setfn(&r.poll_timer, reap_cb, ptr_word(&r));
-    p.idx[s] = host_ring_idx{};
-    r.idx = &p.idx[s];
+    /* The index words and staging arrays are DMA memory of their arenas. */
+    r.idx = static_cast<host_ring_idx *>(cmnos_allocram(DDMA_IDX_ARENA, sizeof(host_ring_idx), 8));
+    *r.idx = host_ring_idx{};
     (void)platform_virt_to_phys_ok(ptr_word(&r.idx->head), &r.head_pa);
     (void)platform_virt_to_phys_ok(ptr_word(&r.idx->tail), &r.tail_pa);
     r.in_ring = ring_make(d.m / 2u);
@@ -181,7 +182,8 @@ void ring_attach(ddma_pdev &p, uint32_t s)
     for (uint32_t i = 0; i < d.rings; i++) {
         f.ring_id[i] = d.ring_id[i];
         f.live[i] = 1;
-        f.staging[i] = p.staging[s][i];
+        f.staging[i] =
+            static_cast<uint64_t *>(cmnos_allocram(DDMA_STAGING_ARENA, 8u * (pcss_ring_size(d.ring_id[i]) + 1u), 8));
     }
     f.in_sync = 1;
     ring->mod_release_cb = evt_cb1;
@@ -193,7 +195,7 @@ void ring_attach(ddma_pdev &p, uint32_t s)
 /* Channel width in MHz of the report's records (modules 0 and 1). */
 uint32_t report_width(const wal_channel &c)
 {
-    static const uint8_t k_w[24] = {20, 20, 20, 20, 20, 20, 40, 40, 20, 40, 80, 20,
+    static const uint8_t k_w[24] = {20, 20, 20,  20,  20, 20, 40, 40,  20,  40, 80, 20,
                                     40, 80, 160, 160, 20, 40, 80, 160, 160, 20, 40, 80};
     uint32_t w = c.phy_mode < 24 ? k_w[c.phy_mode] : 0u;
     if ((c.flags >> 12 & 3u) == 1u)
@@ -281,7 +283,7 @@ void fill_event(direct_dma_wmi *m, uint8_t *payload, uint64_t *elems, uint32_t c
 
 void wal_direct_dma_pdev_attach(wal_pdev *pdev)
 {
-    if (pdev == nullptr || pdev->mac_id >= DDMA_MAX_PDEVS || pdev_rec(pdev) != nullptr)
+    if (pdev == nullptr || pdev->mac_id >= DDMA_MAX_PDEVS)
         return;
     ddma_pdev &p = g_pdevs[pdev->mac_id];
     p = ddma_pdev{};
@@ -451,7 +453,10 @@ bool module_attached(direct_dma_wmi *m)
         return false;
     }
     if (m->ring == nullptr || !direct_dma_is_attached(m->ring)) {
-        WLAN_LOG(DDMA_LOG_MODULE, DDMA_LOG_ERR, "pdev_id = %d: DMA is not attached", m->pdev != nullptr ? m->pdev->mac_id : 0u);
+        WLAN_LOG(DDMA_LOG_MODULE,
+                 DDMA_LOG_ERR,
+                 "pdev_id = %d: DMA is not attached",
+                 m->pdev != nullptr ? m->pdev->mac_id : 0u);
         return false;
     }
     return true;
@@ -513,12 +518,22 @@ void direct_dma_report_buffers(direct_dma_wmi *m, uint32_t wait)
             threshold = DDMA_REPORT_MAX;
         if (m->last_pass_us != 0 && f.in_sync != 0 && sr != nullptr && sr->reset_us > m->last_pass_us)
             wait = 0;
+        /* The scan count is charged only by a pass that reports: a pass
+         * that waits for more keeps it, and the pass that ends the scan
+         * does not wait, so the last buffers of a scan are never held
+         * back with nothing left to charge them to. */
         bool cut = false, last_pass = false;
-        if (m->module_id == DDMA_MODULE_SPECTRAL && sr != nullptr && sr->ScanCount != 0) {
-            if (count > sr->ScanCountCopy) {
-                count = sr->ScanCountCopy;
-                cut = true;
-            }
+        const bool counted = m->module_id == DDMA_MODULE_SPECTRAL && sr != nullptr && sr->ScanCount != 0;
+        if (counted && count >= sr->ScanCountCopy) {
+            cut = count > sr->ScanCountCopy;
+            count = sr->ScanCountCopy;
+            last_pass = true;
+        }
+        if (wait != 0 && !last_pass && count < threshold && after != 0) {
+            ring_if_set_peek_idx(out, before);
+            return;
+        }
+        if (counted) {
             sr->ScanCountCopy -= count;
             WLAN_LOG(DDMA_LOG_MODULE,
                      DDMA_LOG_INFO,
@@ -529,12 +544,7 @@ void direct_dma_report_buffers(direct_dma_wmi *m, uint32_t wait)
             if (sr->ScanCountCopy == 0) {
                 phyrf_spectral_stop(m->pdev->phy, 0);
                 phyrf_spectral_disable(m->pdev->phy, 0);
-                last_pass = true;
             }
-        }
-        if (wait != 0 && count < threshold && after != 0) {
-            ring_if_set_peek_idx(out, before);
-            return;
         }
         const bool again = wait == 0 && after == 0 && !last_pass;
         wmi_evt_buf *evt = nullptr;

@@ -98,7 +98,7 @@ struct host_ring_reader {
     /* What the host wrote that was not taken. */
     uint32_t bad_heads;
     uint32_t bad_addrs;
-    uint32_t skipped;     /* bad elements whose slots the next tail move returns */
+    uint32_t skipped; /* bad elements whose slots the next tail move returns */
     uint32_t copy_fails;
 };
 
@@ -126,7 +126,7 @@ struct direct_dma_wmi {
     uint32_t module_id;
     uint32_t events_sent;
     uint32_t buffers_reported;
-    uint32_t evt_alloc_fails;  /* reports kept back for want of an event */
+    uint32_t evt_alloc_fails; /* reports kept back for want of an event */
 };
 
 /* ---- attach and lookup ------------------------------------------------------------ */

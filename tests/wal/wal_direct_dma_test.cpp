@@ -129,7 +129,7 @@ TEST_F(DirectDma, ReaderPassesFollowHeadAndShadow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         dma.done.clear();
-        ASSERT_EQ(configure(DDMA_MODULE_CFR, c.n), DDMA_PENDING);
+        ASSERT_EQ(configure(DDMA_MODULE_CFR, c.n), DDMA_IN_PROGRESS);
         reader(1).idx->shadow = c.shadow;
         reader(1).idx->tail = c.shadow;
         for (uint32_t i = 0; i < c.n; i++)
@@ -150,7 +150,7 @@ TEST_F(DirectDma, ReaderPassesFollowHeadAndShadow)
 TEST_F(DirectDma, DirtyTailIsNotifiedOnce)
 {
     const uint32_t seq = wlan_log_mem_written();
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 16), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 16), DDMA_IN_PROGRESS);
     host.post(0, 2, 0);
     dma.run();
     poll(1);
@@ -163,7 +163,7 @@ TEST_F(DirectDma, DirtyTailIsNotifiedOnce)
 
 TEST_F(DirectDma, FullInputRingStartsNoCopy)
 {
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 256), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 256), DDMA_IN_PROGRESS);
     const uint32_t room = ring_if_num_free(feeder(1).in_ring);
     host.post(0, room + 20, 0);
     dma.run();
@@ -174,7 +174,7 @@ TEST_F(DirectDma, FullInputRingStartsNoCopy)
 TEST_F(DirectDma, FailedCopyKeepsElementsAndNextPollRetries)
 {
     const uint32_t seq = wlan_log_mem_written();
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 16), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 16), DDMA_IN_PROGRESS);
     host.post(0, 3, 0);
     dma.fail_status = 7;
     dma.fail_left = 0;
@@ -202,7 +202,7 @@ TEST_F(DirectDma, HeadTheHostCannotHaveWrittenIsIgnored)
     } cases[] = {{"odd", 3}, {"at 2N", 16}, {"far past 2N", 0x7FFFFFF0u}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(configure(DDMA_MODULE_CFR, 8), DDMA_PENDING);
+        ASSERT_EQ(configure(DDMA_MODULE_CFR, 8), DDMA_IN_PROGRESS);
         dma.done.clear();
         const uint32_t before = reader(1).bad_heads;
         host.set_head(c.head);
@@ -216,7 +216,7 @@ TEST_F(DirectDma, HeadTheHostCannotHaveWrittenIsIgnored)
 
 TEST_F(DirectDma, BuffersOutsideHostMemoryNeverReachTheEngine)
 {
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 64), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 64), DDMA_IN_PROGRESS);
     host.post(0, 4, 0);
     host.set_elem(1, 0xC0000000u);
     host.set_elem(2, 0);
@@ -241,7 +241,7 @@ TEST_F(DirectDma, HostConfigurationStatuses)
         {"module 4 is out of range", 4, 16, DDMA_EINVAL_MODULE},
         {"no elements", 1, 0, DDMA_BAD_RING},
         {"ring past host memory", 1, ddma_test::host_mem::kBytes / 8u + 1u, DDMA_BAD_RING},
-        {"accepted", 1, 16, DDMA_PENDING},
+        {"accepted", 1, 16, DDMA_IN_PROGRESS},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,7 +255,7 @@ TEST_F(DirectDma, ShortInputRingLeavesTheElementsForALaterFeed)
 {
     const uint32_t seq = wlan_log_mem_written();
     const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
     host.post(0, need - 1u, 0);
     dma.run();
     const auto l = logged(seq, "PHY %d ring %d needs %u elements; have %u");
@@ -277,7 +277,7 @@ TEST_F(DirectDma, SpectralRingsFeedAndRingSixIsSkippedByStaleDiscard)
 {
     const uint32_t need5 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + 1u;
     const uint32_t need6 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64), DDMA_IN_PROGRESS);
     host.post(0, need5 + need6, 0);
     dma.run();
     EXPECT_EQ(prep_status, DDMA_OK);
@@ -295,7 +295,7 @@ TEST_F(DirectDma, SpectralRingsFeedAndRingSixIsSkippedByStaleDiscard)
 TEST_F(DirectDma, FactoryTestModeMarksSpectralRingsPostedWithoutPosting)
 {
     platform_set_fw_mode(PLAT_FW_MODE_FTM);
-    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64), DDMA_IN_PROGRESS);
     host.post(0, 32, 0);
     dma.run();
     EXPECT_EQ(prep_status, DDMA_OK);
@@ -308,7 +308,7 @@ TEST_F(DirectDma, FactoryTestModeMarksSpectralRingsPostedWithoutPosting)
 TEST_F(DirectDma, FewerFreshBuffersThanCompletedMovesWhatCanBeReplaced)
 {
     const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
     host.post(0, need, 0);
     dma.run();
     ASSERT_EQ(prep_status, DDMA_OK);
@@ -339,7 +339,7 @@ TEST_F(DirectDma, FewerFreshBuffersThanCompletedMovesWhatCanBeReplaced)
 TEST_F(DirectDma, PassThatMovedNothingCallsNoDoneCallback)
 {
     const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
     host.post(0, need, 0);
     dma.run();
     dma.done.clear();
@@ -351,7 +351,7 @@ TEST_F(DirectDma, PassThatMovedNothingCallsNoDoneCallback)
 TEST_F(DirectDma, SuspendAndResumePostTheBuffersTakenBack)
 {
     const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
     host.post(0, need, 0);
     dma.run();
     const std::vector<uint64_t> before = hw_pcss::slots(0, PHY_PCSS_RING_CFR);
@@ -373,7 +373,7 @@ TEST_F(DirectDma, ReportOfThreeSpectralBuffersIsTheEventLayout)
 {
     const uint32_t need5 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + 1u;
     const uint32_t need6 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 3), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 3), DDMA_IN_PROGRESS);
     host.post(0, need5 + need6, 0);
     dma.run();
     ASSERT_EQ(prep_status, DDMA_OK);
@@ -408,7 +408,7 @@ TEST_F(DirectDma, ScanCountCutsTheReportAndEndsTheScan)
 {
     const uint32_t need5 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + 1u;
     const uint32_t need6 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 1u;
-    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
     host.post(0, need5 + need6 + 5, 0);
     dma.run();
     phyrf_spectral_rec *sr = phyrf_spectral_rec_get(0);
@@ -431,7 +431,7 @@ TEST_F(DirectDma, ScanCountCutsTheReportAndEndsTheScan)
 
 TEST_F(DirectDma, SecondPrepareWhileTheFirstWaitsAnswersAtOnceAndStopDropsTheFirst)
 {
-    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_PENDING);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
     EXPECT_EQ(prep_status, 1000);
     int second = 1000;
     dma_prepare(

@@ -364,7 +364,7 @@ int wal_direct_dma_host_cfg(wal_pdev *pdev, const ddma_host_cfg *cfg, ddma_prepa
     m->buffers_per_event = cfg->buffers_per_event;
     m->timeout_ms = cfg->timeout_ms;
     dma_prepare(ring, cb, arg);
-    return DDMA_PENDING;
+    return DDMA_IN_PROGRESS;
 }
 
 /* ---- ring object ------------------------------------------------------------------ */

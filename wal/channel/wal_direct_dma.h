@@ -153,11 +153,13 @@ struct ddma_host_cfg {
     uint32_t timeout_ms;
 };
 /* Validates and stores the configuration, logs the reader line and calls
- * dma_prepare with cb; returns the status for the host when it is known at
- * once (14, 17, 22 for a bad ring, or what dma_prepare told cb before
- * returning), else DDMA_PENDING with cb still to be called. */
+ * dma_prepare with cb.  Returns the status for the host when the
+ * configuration is refused (14, 17, or 22 for a ring the host cannot have
+ * meant: no elements, or ring or index words outside host memory), else
+ * DDMA_IN_PROGRESS: cb tells the outcome, before returning or later. */
 int wal_direct_dma_host_cfg(wal_pdev *pdev, const ddma_host_cfg *cfg, ddma_prepare_fn cb, void *arg);
 #define DDMA_BAD_RING 22
+#define DDMA_IN_PROGRESS 0x7FFFFFFF
 
 /* ---- ring object ------------------------------------------------------------------ */
 

@@ -10,6 +10,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_pcss.h"
 #include "platform/log/wlan_log.h"
+#include "types/wal_channel.h"
 
 #define PHYRF_SPECTRAL_LOG_MODULE 12u
 #define PHYRF_SPECTRAL_LOG_INFO 3u
@@ -82,3 +83,37 @@ void phyrf_spectral_reset_all(void)
     for (phyrf_spectral_rec &r : g_rec)
         r = phyrf_spectral_rec{};
 }
+
+uint32_t hcaBbCmd_spectral_B0E(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t width_mhz, uint32_t det,
+                               uint32_t puncture, uint32_t *start, uint32_t *end)
+{
+    (void)puncture;
+    if (phy == nullptr || chan == nullptr || start == nullptr || end == nullptr || width_mhz == 0)
+        return 0;
+    const bool split = width_mhz >= 160;
+    if (det > (split ? 1u : 0u))
+        return 0;
+    const bool seg80 = width_mhz == 165;
+    const uint32_t span = split ? (seg80 ? 80u : width_mhz / 2u) : width_mhz;
+    uint32_t center = chan->band_center_freq1;
+    if (split && seg80)
+        center = det == 0 ? chan->band_center_freq1 : chan->band_center_freq2;
+    else if (split)
+        center = det == 0 ? chan->band_center_freq1 - span / 2u : chan->band_center_freq1 + span / 2u;
+    if (center < span / 2u)
+        return 0;
+    *start = center - span / 2u;
+    *end = center + span / 2u;
+    return 1;
+}
+
+static uint32_t phyrf_spectral_b08_calls;
+
+void hcaBbCmd_spectral_B08(phyrf_phy_ctx *phy, const void *intr)
+{
+    (void)phy;
+    (void)intr;
+    phyrf_spectral_b08_calls++;
+}
+
+uint32_t phyrf_spectral_b08_count(void) { return phyrf_spectral_b08_calls; }

@@ -45,3 +45,15 @@ void phyrf_spectral_stop(phyrf_phy_ctx *phy, uint32_t mode);
 uint32_t phyrf_spectral_is_running(phyrf_phy_ctx *phy, uint32_t mode);
 /* Every record back to its start (tests). */
 void phyrf_spectral_reset_all(void);
+
+struct wal_channel;
+/* Baseband command 0xb0e: the frequency range in MHz of spectral detector
+ * det on the channel, with the puncture bitmap.  0 when the channel has no
+ * such detector: one detector spans a channel up to 80 MHz, two split a
+ * wider one (the halves of a contiguous channel, the segments of 80+80). */
+uint32_t hcaBbCmd_spectral_B0E(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t width_mhz, uint32_t det,
+                               uint32_t puncture, uint32_t *start, uint32_t *end);
+/* Baseband command 0xb08: a spectral capture interrupt in factory-test
+ * mode (counted). */
+void hcaBbCmd_spectral_B08(phyrf_phy_ctx *phy, const void *intr);
+uint32_t phyrf_spectral_b08_count(void);

@@ -14,6 +14,8 @@
 #include "chips/int/phy.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
+#include "hw/hw_thread.h"
+#include "kora/kora.h"
 
 namespace hw_pcss {
 
@@ -42,15 +44,67 @@ std::mutex g_lock;
 bool g_installed = false;
 std::array<phy, MACS> g_phy;
 
+/* The spectral scan's capture clock: while MAC 0's scan runs, a periodic
+ * kernel timer wakes the generator thread, which writes one report per
+ * period (on the Kora clock, virtual or not). */
+constexpr uint32_t SIG_TICK = 1u, SIG_STOP = 2u;
+constexpr uint64_t FFT_PERIOD_TICKS = KORA_TICKS_PER_SEC / 2000u; /* 500 µs */
+kora_signal_t g_gen_sig;
+kora_timer_t g_gen_timer = -1;
+std::thread *g_gen_thread = nullptr;
+bool g_gen_stop = false;
+
+void gen_thread_fn()
+{
+    for (;;) {
+        uint32_t bits = kora_signal_wait(&g_gen_sig, SIG_TICK | SIG_STOP);
+        kora_signal_clear(&g_gen_sig, SIG_TICK);
+        if (bits & SIG_STOP)
+            return;
+        (void)pump(0, 1);
+    }
+}
+
+/* The generator thread and its timer, made at the first run (the kernel's
+ * timers exist only once the runtime is up); the lock is held. */
+void gen_start(void)
+{
+    if (g_gen_thread != nullptr)
+        return;
+    kora_signal_init(&g_gen_sig);
+    if (g_gen_timer < 0 && kora_timer_create(&g_gen_timer, &g_gen_sig, SIG_TICK) != 0)
+        g_gen_timer = -1;
+    g_gen_stop = false;
+    g_gen_thread = new std::thread(hw_model::start_thread(gen_thread_fn));
+}
+
+/* The run bit of MAC 0's scan starts and stops the capture clock; the lock
+ * is held. */
+void sscan_clock(uint32_t mac, uint32_t value)
+{
+    if (mac != 0)
+        return;
+    if (value & PHY_PCSS_SSCAN_RUN)
+        gen_start();
+    if (g_gen_timer < 0)
+        return;
+    if (value & PHY_PCSS_SSCAN_RUN)
+        (void)kora_timer_start(g_gen_timer, FFT_PERIOD_TICKS, FFT_PERIOD_TICKS);
+    else
+        (void)kora_timer_stop(g_gen_timer);
+}
+
 uint32_t slots_of(uint32_t r) { return PHY_PCSS_RING_SIZE(r) + 1u; }
 
+/* The capture line of a ring; 0 for the CFR ring, whose captures the
+ * MAC's own interrupt announces. */
 uint32_t line_of(uint32_t r)
 {
     if (r == PHY_PCSS_RING_WIFIRADAR)
-        return PHY_PCSS_WIFIRADAR_IRQ;
+        return PHY_PCSS_WIFIRADAR_LINE;
     if (r == PHY_PCSS_RING_CFR)
-        return PHY_PCSS_CFR_IRQ;
-    return PHY_PCSS_SPECTRAL_IRQ;
+        return 0;
+    return PHY_PCSS_SPECTRAL_LINE;
 }
 
 bool in_host_memory(uint64_t bus, uint32_t len)
@@ -68,8 +122,9 @@ bool fill_one(uint32_t r, ring &g)
     const uint32_t s = (g.tail + g.filled) % n;
     const uint64_t addr = g.slot[s] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
     const std::vector<uint8_t> rep = report(r, g.seq++);
-    uint8_t *dst =
-        in_host_memory(addr, (uint32_t)rep.size()) ? hw_model::region_mem(addr, (uint32_t)rep.size()) : nullptr;
+    uint8_t *dst = in_host_memory(addr, (uint32_t)rep.size())
+                       ? hostlink::image_host_memory().at((uint32_t)addr, (uint32_t)rep.size())
+                       : nullptr;
     if (dst != nullptr) {
         memcpy(dst, rep.data(), rep.size());
         g.captures++;
@@ -221,7 +276,10 @@ bool write_hook(uint32_t addr, uint32_t value, void *ctx)
         p.slot = value;
         p.post_queue.clear();
         return true;
-    case 0x18: p.sscan = value; return true;
+    case 0x18:
+        p.sscan = value;
+        sscan_clock(mac, value);
+        return true;
     default: return true;
     }
 }
@@ -262,6 +320,14 @@ bool install()
 
 void uninstall()
 {
+    if (g_gen_thread != nullptr) {
+        if (g_gen_timer >= 0)
+            (void)kora_timer_stop(g_gen_timer);
+        kora_signal_set(&g_gen_sig, SIG_STOP);
+        g_gen_thread->join();
+        delete g_gen_thread;
+        g_gen_thread = nullptr;
+    }
     std::lock_guard<std::mutex> g(g_lock);
     if (!g_installed)
         return;
@@ -301,7 +367,7 @@ uint32_t capture(uint32_t mac, uint32_t r, uint32_t n)
         while (done < n && fill_one(r, g_phy[mac].rings[r]))
             done++;
     }
-    if (done != 0 && mac == 0)
+    if (done != 0 && mac == 0 && line_of(r) != 0)
         hw_model::pulse_line(line_of(r));
     return done;
 }
@@ -316,10 +382,7 @@ uint32_t pump(uint32_t mac, uint32_t limit)
 {
     if (!sscan_running(mac))
         return 0;
-    uint32_t done = 0;
-    for (uint32_t r : {PHY_PCSS_RING_SPECTRAL0, PHY_PCSS_RING_SPECTRAL1})
-        done += capture(mac, r, limit - done);
-    return done;
+    return capture(mac, PHY_PCSS_RING_SPECTRAL0, limit);
 }
 
 }  // namespace hw_pcss

@@ -8,8 +8,9 @@
  * and pulses the ring's capture line.
  *
  * Here a real engine captures FFT bins off the air on its own clock; the
- * model writes a report when told (capture(), the spectral scan's run bit
- * with pump()), so tests and the host peer decide how many captures happen.
+ * model writes a report when told (capture()), and while MAC 0's spectral
+ * scan runs one report into ring 5 every 500 µs of the Kora clock (ring 6,
+ * of one slot, carries none here).
  * Callers: image threads through hwio, tests and tools, from any thread.
  */
 #pragma once
@@ -40,8 +41,8 @@ std::vector<uint64_t> slots(uint32_t mac, uint32_t ring);
 /* Fills up to n posted slots of the ring with one report each and pulses
  * the ring's capture line when one was filled; returns how many. */
 uint32_t capture(uint32_t mac, uint32_t ring, uint32_t n);
-/* While MAC mac's spectral scan runs: fills every posted slot of rings 5
- * and 6 (at most limit reports); returns how many. */
+/* While MAC mac's spectral scan runs: fills up to limit posted slots of
+ * ring 5; returns how many. */
 uint32_t pump(uint32_t mac, uint32_t limit);
 bool sscan_running(uint32_t mac);
 /* The report the engine writes for the sequence number seq of a ring. */

@@ -68,10 +68,12 @@ constexpr uint32_t PHY_PCSS_OP_HEAD = 0x1114u;       /* RESULT the next slot the
 constexpr uint32_t PHY_PCSS_OP_WRAP = 0x1119u;       /* RESULT 0 when completed elements continue at slot 0 */
 constexpr uint32_t PHY_PCSS_OP_READ_SLOT = 0x1200u;  /* data port := slot SLOT */
 constexpr uint32_t PHY_PCSS_OP_WRITE_SLOT = 0x1201u; /* slot SLOT := data port */
-/* The interrupt line of each capture signal of MAC 0's PHY. */
-constexpr uint32_t PHY_PCSS_SPECTRAL_IRQ = 44u;
-constexpr uint32_t PHY_PCSS_WIFIRADAR_IRQ = 45u;
-constexpr uint32_t PHY_PCSS_CFR_IRQ = 46u;
+/* The capture interrupts of MAC 0's PHY: the image's interrupt ids and the
+ * controller lines they come in on. */
+constexpr uint32_t PHY_PCSS_SPECTRAL_IRQ = 43u;
+constexpr uint32_t PHY_PCSS_SPECTRAL_LINE = 90u;
+constexpr uint32_t PHY_PCSS_WIFIRADAR_IRQ = 44u;
+constexpr uint32_t PHY_PCSS_WIFIRADAR_LINE = 91u;
 /* Bit 37 of an element: the buffer is with a capture engine. */
 constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;
 constexpr uint64_t PHY_PCSS_ELEM_ADDR_MASK = 0xFFFFFFFFFFFFull;

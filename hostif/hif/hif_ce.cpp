@@ -239,7 +239,6 @@ void hif_copy_pipes_setup(void)
     hif_ce_init(ctx, HIF_CE_COPY_PIPE_B, HIF_CE_DIR_SEND | HIF_CE_DIR_RECV, hif_ce_copy_done, copy_src_done);
     ctx->copy_started = 1;
     ce_dma_install();
-    hif_platform_dma_install();
 }
 
 int hif_copy_clean(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, void *cctx, uint32_t pipe,

@@ -1,6 +1,6 @@
 /*
- * The platform's DMA copy service as the HIF gives it (installed when the
- * copy pipes are set up): the bytes move with the HIF's copy between bus
+ * The platform's DMA copy service as the HIF gives it (installed by the
+ * WLAN start-up when the host interface runs over copy engines): the bytes move with the HIF's copy between bus
  * addresses of the memory-region table and host memory, and the copy's
  * completion runs afterwards from the timer list of the WLAN thread that
  * started it, never before platform_dma_copy returns.

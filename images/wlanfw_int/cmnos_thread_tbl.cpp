@@ -255,7 +255,7 @@ const tbl_sig_row rt0_rows[] = {
 };
 const tbl_irq_bind rt0_irqs[] = {{0, 3}, {15, 0}, {54, 31}, {55, 32}, {68, 28}};
 /* Interrupt 33 is the MAC's transmit completion status interrupt, 38 the
- * address-search engine's event ring, 44 and 45 the PHY's spectral and
+ * address-search engine's event ring, 43 and 44 the PHY's spectral and
  * wifi-radar capture rings. */
 const tbl_irq_bind rt0_wal_irqs[] = {
     {33, 5}, {38, 22}, {PHY_PCSS_SPECTRAL_IRQ, WAL_SPECTRAL_SIG}, {PHY_PCSS_WIFIRADAR_IRQ, WAL_WIFIRADAR_SIG}};

@@ -26,6 +26,8 @@ bool platform_host_mem_contains(uint64_t addr, uint64_t len)
 {
     if (len == 0 || addr + len < addr)
         return false;
+    if (len <= 0xFFFFFFFFu && platform_host_mem_to_virt(addr, (uint32_t)len) != PLAT_PHYS_TO_VIRT_NONE)
+        return true;
     for (const mem_region &r : mem_region_tbl) {
         if (!(r.flags & (MEM_REGION_F_HRAM | MEM_REGION_F_HCRAM)) || r.size == 0)
             continue;

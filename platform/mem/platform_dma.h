@@ -27,6 +27,7 @@ typedef int (*platform_dma_copy_fn_t)(uint64_t dst, uint64_t src, uint32_t len, 
 platform_dma_copy_fn_t platform_dma_copy_install(platform_dma_copy_fn_t fn);
 int platform_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, platform_dma_compl *rec);
 
-/* Whether [addr, addr + len) lies whole in one host-memory row of the
- * memory-region table (len 0 is never inside). */
+/* Whether [addr, addr + len) lies whole in the host memory the image
+ * reaches, or in one host-memory row of the memory-region table (len 0 is
+ * never inside). */
 bool platform_host_mem_contains(uint64_t addr, uint64_t len);

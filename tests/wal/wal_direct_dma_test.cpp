@@ -17,6 +17,8 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_direct_dma.h"
+#include "wal/wal_spectral.h"
+#include "whal/whal_recv.h"
 
 using namespace wal_test;
 using ddma_test::logged;
@@ -444,3 +446,184 @@ TEST_F(DirectDma, SecondPrepareWhileTheFirstWaitsAnswersAtOnceAndStopDropsTheFir
 }
 
 }  // namespace
+
+/* ---- spectral control ------------------------------------------------------------------- */
+
+namespace {
+
+/* The channel information events sent, decoded as words. */
+std::vector<std::vector<uint32_t>> chan_infos()
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (auto &e : wmi_capture::g_sent)
+        if (e.id() == WAL_SPECTRAL_CHAN_INFO_EVENTID) {
+            const wmi_capture::bytes p = e.payload();
+            std::vector<uint32_t> w;
+            for (size_t i = 0; i + 4 <= p.size(); i += 4)
+                w.push_back(wmi_capture::rd32(p.data() + i));
+            out.push_back(w);
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DirectDma, ChannelInformationNamesWidthAndDetectors)
+{
+    const struct {
+        const char *what;
+        uint8_t phy_mode;
+        uint16_t cfreq1, cfreq2;
+        uint32_t scan_mode, code, detectors;
+    } cases[] = {
+        {"160 MHz, cfreq2 0", 14, 5250, 0, 0, 3, 2},
+        {"160 MHz with cfreq2", 15, 5250, 5570, 0, 4, 2},
+        {"80 MHz", 10, 5210, 0, 0, 2, 1},
+        {"40 MHz", 9, 5190, 0, 0, 1, 1},
+        {"320 MHz", 29, 6105, 0, 0, 9, 2},
+        {"scan mode 1 has no detectors", 14, 5250, 0, 1, 3, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wmi_capture::g_sent.clear();
+        pdev->cur_chan.mhz = 5180;
+        pdev->cur_chan.band_center_freq1 = c.cfreq1;
+        pdev->cur_chan.band_center_freq2 = c.cfreq2;
+        pdev->cur_chan.phy_mode = c.phy_mode;
+        wal_spectral_send_chan_info(pdev, c.scan_mode);
+        const auto ev = chan_infos();
+        ASSERT_EQ(ev.size(), 1u);
+        const std::vector<uint32_t> &w = ev[0];
+        ASSERT_EQ(w.size(), 15u + 4u * c.detectors);
+        EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 15),
+                  std::vector<uint32_t>({0x037f0008u,
+                                         1,
+                                         c.scan_mode,
+                                         0x00120000u,
+                                         0x04170024u,
+                                         5180,
+                                         c.cfreq1,
+                                         c.cfreq2,
+                                         c.code,
+                                         0,
+                                         c.cfreq1,
+                                         c.cfreq2,
+                                         c.code,
+                                         0,
+                                         0x00120000u + 16u * c.detectors}));
+        uint32_t prev_end = 0;
+        for (uint32_t d = 0; d < c.detectors; d++) {
+            const uint32_t *t = &w[15 + 4 * d];
+            EXPECT_EQ(t[0], 0x0418000cu);
+            EXPECT_EQ(t[1], d);
+            EXPECT_LT(t[2], t[3]);
+            EXPECT_GE(t[2], prev_end) << "detectors do not overlap";
+            prev_end = t[3];
+        }
+    }
+}
+
+TEST_F(DirectDma, EnablingWithoutAnAttachedRingChangesNoFilter)
+{
+    ASSERT_NE(pdev->whal, nullptr);
+    const uint32_t before = whal_recv_get_rx_filter(pdev->whal);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_spectral_scan_config(pdev, 0, 1, 0);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), before);
+    EXPECT_EQ(phyrf_spectral_rec_get(0)->enabled, 0u);
+    EXPECT_EQ(logged(seq, "pdev_id = %d: DMA is not attached").size(), 1u);
+    /* Triggering then starts nothing and tells the host nothing. */
+    wal_spectral_scan_config(pdev, 1, 0, 0);
+    EXPECT_FALSE(hw_pcss::sscan_running(0));
+    EXPECT_TRUE(chan_infos().empty());
+}
+
+TEST_F(DirectDma, AbortAndResumeAroundAChannelChange)
+{
+    const uint32_t need =
+        PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 2u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    const uint32_t filter = whal_recv_get_rx_filter(pdev->whal);
+    wal_spectral_scan_config(pdev, 0, 1, 0);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), filter | WAL_SPECTRAL_RX_FILTER_BIT);
+    wal_spectral_scan_config(pdev, 1, 0, 0);
+    ASSERT_TRUE(wal_spectral_scan_is_running(pdev));
+    ASSERT_TRUE(hw_pcss::sscan_running(0));
+    ASSERT_EQ(chan_infos().size(), 1u);
+    const struct {
+        const char *what;
+        bool change;
+        size_t infos;
+    } cases[] = {{"same channel: no new channel information", false, 0}, {"another channel: sent again", true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wmi_capture::g_sent.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        wal_abort_spectral_scan(pdev);
+        EXPECT_FALSE(hw_pcss::sscan_running(0));
+        EXPECT_EQ(logged(seq, "SSCAN: Spectral mode %d aborted").size(), 1u);
+        if (c.change)
+            pdev->cur_chan.band_center_freq1 = (uint16_t)(pdev->cur_chan.band_center_freq1 + 20u);
+        wal_resume_spectral_scan(pdev);
+        EXPECT_EQ(logged(seq, "SSCAN: Spectral mode %d RESUMED").size(), 1u);
+        EXPECT_TRUE(hw_pcss::sscan_running(0));
+        EXPECT_EQ(chan_infos().size(), c.infos);
+    }
+    /* Stop ends the engine's scan. */
+    wal_spectral_scan_config(pdev, 2, 0, 0);
+    EXPECT_FALSE(hw_pcss::sscan_running(0));
+}
+
+TEST_F(DirectDma, ForceDisableHoldsModuleZeroReportsUntilForceEnable)
+{
+    const uint32_t need =
+        PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 2u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
+    host.post(0, need + 5, 0);
+    dma.run();
+    wal_spectral_hif_event(0, pdev);
+    ASSERT_EQ(hw_pcss::capture(0, PHY_PCSS_RING_SPECTRAL0, 5), 5u);
+    direct_dma_ring_feed(mod(0)->ring);
+    dma.run();
+    direct_dma_report_buffers(mod(0), 0);
+    EXPECT_TRUE(events(DDMA_EVENT_ID).empty());
+    EXPECT_EQ(ring_if_num_pending(feeder(0).out_ring), 5u);
+    wal_spectral_hif_event(1, pdev);
+    direct_dma_report_buffers(mod(0), 0);
+    ASSERT_EQ(events(DDMA_EVENT_ID).size(), 1u);
+    EXPECT_EQ(ring_if_num_pending(feeder(0).out_ring), 0u);
+}
+
+TEST_F(DirectDma, UnknownHifEventIsLoggedOnly)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    for (uint32_t id : {2u, 0xFFFFFFFFu})
+        wal_spectral_hif_event(id, pdev);
+    const auto l = logged(seq, "SSCAN: Invalid HIF event received with Id: %d");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0][0], 2u);
+    EXPECT_EQ(phyrf_spectral_rec_get(0)->force_disabled, 0u);
+}
+
+TEST_F(DirectDma, RingCapabilitiesFillTheirFieldsOnly)
+{
+    const struct {
+        const char *what;
+        void (*fill)(uint32_t, wal_ring_caps *);
+        std::vector<uint16_t> want;
+    } cases[] = {
+        {"spectral", wal_spectral_ring_caps, {256, 4096, 0xAAAA, 0xAAAA, 1, 0xAAAA}},
+        {"wifi radar", wal_wifiradar_ring_caps, {0xAAAA, 24, 15360, 0xAAAA, 1, 257}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wal_ring_caps r;
+        for (uint16_t &f : r.f)
+            f = 0xAAAA;
+        c.fill(0, &r);
+        EXPECT_EQ(std::vector<uint16_t>(r.f, r.f + 6), c.want);
+    }
+}

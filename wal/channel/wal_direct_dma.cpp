@@ -197,14 +197,9 @@ uint32_t report_width(const wal_channel &c)
 {
     static const uint8_t k_w[24] = {20, 20, 20,  20,  20, 20, 40, 40,  20,  40, 80, 20,
                                     40, 80, 160, 160, 20, 40, 80, 160, 160, 20, 40, 80};
-    uint32_t w = c.phy_mode < 24 ? k_w[c.phy_mode] : 0u;
-    if ((c.flags >> 12 & 3u) == 1u)
-        return 165;
-    if (c.flags & 1u)
-        return w / 2u;
-    if (c.flags & 2u)
-        return w / 4u;
-    return w;
+    /* The WAL's channel record keeps no half- or quarter-rate or 80+80
+     * marks: the width is the PHY mode's. */
+    return c.phy_mode < 24 ? k_w[c.phy_mode] : 0u;
 }
 
 struct evt_writer {

@@ -134,14 +134,10 @@ uint32_t wal_spectral_chan_width(const wal_channel *chan)
         return 0;
     static const uint16_t k_w[33] = {20, 20, 20,  20,  20, 20, 40, 40, 20, 40, 80, 20,  40,  80,  160, 160, 20,
                                      40, 80, 160, 160, 20, 40, 80, 20, 40, 80, 0,  160, 320, 320, 20,  40};
-    if ((chan->flags >> 12 & 3u) == 1u)
-        return 165;
-    uint32_t w = chan->phy_mode < 33 ? k_w[chan->phy_mode] : 0u;
-    if (chan->flags & 1u)
-        w /= 2u;
-    else if (chan->flags & 2u)
-        w /= 4u;
-    return w;
+    /* The WAL's channel record keeps no half- or quarter-rate or 80+80
+     * marks (its low flag bits are the channel class): the width is the
+     * PHY mode's. */
+    return chan->phy_mode < 33 ? k_w[chan->phy_mode] : 0u;
 }
 
 uint32_t wal_spectral_sscan_bw(uint32_t width_mhz, uint32_t cfreq2)

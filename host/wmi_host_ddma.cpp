@@ -189,8 +189,8 @@ std::string wmi_ddma_event_detail(const wmi_event &e)
         wmi_ddma_release a;
         if (!wmi_ddma_release_decode(p, n, a, &why))
             return "ddma release: " + why;
-        std::string s = fmt("ddma release: pdev %u module %u, %u buffers (%zu bytes):", a.pdev_id - 1, a.module_id,
-                            a.count, n);
+        std::string s =
+            fmt("ddma release: pdev %u module %u, %u buffers (%zu bytes):", a.pdev_id - 1, a.module_id, a.count, n);
         for (uint64_t x : a.addrs)
             s += fmt(" 0x%llx", static_cast<unsigned long long>(x));
         return s;
@@ -236,8 +236,7 @@ bool ddma_host_ring::lay_out(host_mem_alloc &alloc, const hostlink::host_memory 
     return true;
 }
 
-wmi_host_ring_cfg ddma_host_ring::cfg(uint32_t pdev_id, uint32_t module, uint32_t per_event,
-                                      uint32_t timeout_ms) const
+wmi_host_ring_cfg ddma_host_ring::cfg(uint32_t pdev_id, uint32_t module, uint32_t per_event, uint32_t timeout_ms) const
 {
     wmi_host_ring_cfg c;
     c.pdev_id = pdev_id;
@@ -325,7 +324,8 @@ std::string ddma_host_ring::take(const wmi_ddma_release &r)
         out_.erase(a);
         reported_++;
         if (tail_moved_ < reported_)
-            bad += fmt("%llu reported, the tail moved past %llu; ", static_cast<unsigned long long>(reported_),
+            bad += fmt("%llu reported, the tail moved past %llu; ",
+                       static_cast<unsigned long long>(reported_),
                        static_cast<unsigned long long>(tail_moved_));
         free_.push_back(a);
     }

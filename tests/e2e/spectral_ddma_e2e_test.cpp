@@ -30,12 +30,12 @@ struct seen {
     std::string failure;
     std::vector<host::wmi_ddma_cfg_rsp> answers;
     host::wmi_sscan_chan_info chan;
-    std::vector<std::string> bad;        /* what a release got wrong */
+    std::vector<std::string> bad; /* what a release got wrong */
     uint32_t events = 0;
-    uint32_t wrong_size = 0;             /* events whose size is not 40 + 64 per buffer */
+    uint32_t wrong_size = 0; /* events whose size is not 40 + 64 per buffer */
     uint64_t reported = 0;
-    uint32_t after_stop = 0;             /* releases once the stop was sent */
-    std::vector<uint8_t> first_release;  /* the first release's payload */
+    uint32_t after_stop = 0;            /* releases once the stop was sent */
+    std::vector<uint8_t> first_release; /* the first release's payload */
 };
 
 bool answer(host::wmi_host &wmi, seen &s)
@@ -104,7 +104,8 @@ void converse(hostlink::peer &link, seen &s)
         }
     }
     ring.post_all();
-    if (wmi.send_cmd(host::WMI_HOST_CMD_PDEV_HOST_RING, host::wmi_pdev_host_ring_tlvs(ring.cfg(1, 0, kPerEvent, 10)),
+    if (wmi.send_cmd(host::WMI_HOST_CMD_PDEV_HOST_RING,
+                     host::wmi_pdev_host_ring_tlvs(ring.cfg(1, 0, kPerEvent, 10)),
                      kStepMs) != 0 ||
         !answer(wmi, s)) {
         s.failure = "module 0 not answered";

@@ -627,3 +627,23 @@ TEST_F(DirectDma, RingCapabilitiesFillTheirFieldsOnly)
         EXPECT_EQ(std::vector<uint16_t>(r.f, r.f + 6), c.want);
     }
 }
+
+TEST_F(DirectDma, OneTailWriteReportsEveryEventsWorthThatWaits)
+{
+    const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128, 1), DDMA_IN_PROGRESS);
+    host.post(0, need + 12, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    ASSERT_EQ(hw_pcss::capture(0, PHY_PCSS_RING_CFR, 12), 12u);
+    direct_dma_ring_feed(mod(1)->ring);
+    dma.run();
+    /* Twelve moved in one pass: the report after its tail write sends them
+     * all, five to an event, and keeps no backlog. */
+    std::vector<uint32_t> counts;
+    for (const auto &e : events(DDMA_EVENT_ID))
+        counts.push_back(wmi_capture::rd32(e.payload().data() + 12));
+    EXPECT_EQ(counts, std::vector<uint32_t>({5, 5, 2}));
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
+    EXPECT_EQ(mod(1)->buffers_reported, 12u);
+}

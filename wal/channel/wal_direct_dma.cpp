@@ -541,7 +541,12 @@ void direct_dma_report_buffers(direct_dma_wmi *m, uint32_t wait)
                 phyrf_spectral_disable(m->pdev->phy, 0);
             }
         }
-        const bool again = wait == 0 && after == 0 && !last_pass;
+        /* Another pass follows whenever entries wait behind this one (the
+         * rest at the ring's start, or more than one event's worth): one
+         * pass per tail write would leave a backlog that grows with every
+         * wrap of the output ring until the feeder drops captures for want
+         * of room.  A pass with wait set still waits for its threshold. */
+        const bool again = !last_pass && count != 0 && ring_if_num_pending(out) > count;
         wmi_evt_buf *evt = nullptr;
         if (count != 0) {
             /* The event first: without one nothing is released, and the

@@ -13,15 +13,16 @@
 #include <cstring>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "chips/int/phy.h"
 #include "hw/hw_pcss.h"
 #include "phy/phyrf_spectral.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/util/ring_if.h"
 #include "tests/support/ddma_host_ring.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wal_soc_env.h"
 #include "tests/support/wmi_evt_capture.h"
-#include "platform/util/ring_if.h"
 #include "wal/wal_direct_dma.h"
 
 namespace {
@@ -99,6 +100,20 @@ struct rig : wal_test::soc_env {
     }
 };
 
+/* One burst: captured, posted, read, fed and reported with its copies. */
+BENCH_OP uint32_t bench_op_ddma_burst(rig *g)
+{
+    const uint32_t n = hw_pcss::capture(0, PHY_PCSS_RING_CFR, kBurst);
+    g->post(kBurst);
+    host_ring_reader_fetch_head(&g->m->ring->reader);
+    g->dma.run();
+    direct_dma_ring_feed(g->m->ring);
+    g->dma.run();
+    return n;
+}
+
+BENCH_OP void bench_op_ddma_plain_copy(uint64_t *dst, const uint64_t *src) { memcpy(dst, src, 8u * kBurst); }
+
 void BM_DdmaBuffersToHost(benchmark::State &state)
 {
     rig g;
@@ -108,12 +123,7 @@ void BM_DdmaBuffersToHost(benchmark::State &state)
     }
     uint64_t bytes = 0, buffers = 0, events = 0, captured = 0;
     for (auto _ : state) {
-        captured += hw_pcss::capture(0, PHY_PCSS_RING_CFR, kBurst);
-        g.post(kBurst);
-        host_ring_reader_fetch_head(&g.m->ring->reader);
-        g.dma.run();
-        direct_dma_ring_feed(g.m->ring);
-        g.dma.run();
+        captured += bench_op_ddma_burst(&g);
         state.PauseTiming();
         for (const auto &e : wmi_capture::g_sent)
             if (e.id() == DDMA_EVENT_ID) {
@@ -133,7 +143,7 @@ void BM_DdmaBuffersToHost(benchmark::State &state)
         state.SkipWithError("the buffers did not all reach the host in release events");
         return;
     }
-    state.counters["buffers/s"] = benchmark::Counter((double)buffers, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed((int64_t)buffers);
     state.counters["event_bytes_per_buffer"] = (double)bytes / (double)buffers;
 }
 BENCHMARK(BM_DdmaBuffersToHost);
@@ -148,13 +158,14 @@ void BM_DdmaPlainEntryCopy(benchmark::State &state)
     uint32_t at = 0;
     uint64_t buffers = 0;
     for (auto _ : state) {
-        memcpy(local, &ring[at], sizeof(local));
+        bench_op_ddma_plain_copy(local, &ring[at]);
         benchmark::DoNotOptimize(local);
         at = (at + kBurst) % (kElems - kBurst);
         buffers += kBurst;
     }
-    state.counters["buffers/s"] = benchmark::Counter((double)buffers, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed((int64_t)buffers);
 }
 BENCHMARK(BM_DdmaPlainEntryCopy);
+BENCH_RATIO("BM_DdmaBuffersToHost", "BM_DdmaPlainEntryCopy", "vs_entry_copy");
 
 }  // namespace

@@ -797,6 +797,23 @@ const std::vector<op_spec> &table()
          "runs DATA (hex, 16 bytes a block; none by default) through the MAC's AES engine under KEY (hex, 16 or "
          "32 bytes) with a FIPS test (0x4017, pdev 1, engine 0 by default; len=N names another data length); the "
          "result (0x400a) must answer, printed decoded with its status and bytes"},
+        {script_op::DDMA_RING,
+         "ddma ring",
+         {{"MODULE", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32},
+          {"elems", vk::NUM, 0, 1024},
+          {"per-event", vk::NUM, 0, kU32},
+          {"timeout", vk::NUM, 0, kU32}},
+         "lays out a direct-DMA ring of buffers in host memory (64 elements, 1 buffer per event, a 10 ms time-out "
+         "and pdev 1 by default), posts its buffers and configures module MODULE with it (0x4034); the answer "
+         "(0x401b) must come, printed with its status; the host then checks and reposts every buffer each "
+         "release (0x401c) reports"},
+        {script_op::VDEV_SPECTRAL,
+         "vdev spectral",
+         {{"VDEV", vk::NUM, 0, kU32}, {"ACTION", vk::WORD, 0, 0, "enable|trigger|stop|disable"}},
+         {{"mode", vk::NUM, 0, kU32}},
+         "sends the spectral scan command (0x15002, scan mode 0 by default) of vdev VDEV; the channel information "
+         "(0x3002) a trigger sends and the releases (0x401c) that follow are printed decoded"},
         {script_op::PDEV_TPC_STATS,
          "pdev tpc-stats",
          {},

@@ -148,6 +148,8 @@ enum class script_op {
     PDEV_ANI_LEVEL,
     PDEV_TPC_STATS,
     PDEV_FIPS,
+    DDMA_RING,
+    VDEV_SPECTRAL,
     PDEV_RESTART,
     DATA_ARP,
     DATA_DHCP,

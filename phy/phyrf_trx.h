@@ -87,3 +87,10 @@ struct phyrf_trx_coex_rec {
 };
 /* The record; a test clears it. */
 phyrf_trx_coex_rec *phyrf_trx_coex_get(void);
+
+/* TRX command 0x11633 of kind 6 for the PHY context of phy_id: the capture
+ * code's acknowledgement of a capture interrupt.  The capture lines of the
+ * PHY are pulses, so nothing is held to clear: the acknowledgements are
+ * counted (tests, dumps). */
+uint32_t phyrf_GetTrxParam6OfPhy(uint32_t phy_id);
+uint32_t phyrf_trx_param6_count(void);

@@ -668,6 +668,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
     case op::PDEV_TPC_STATS: return s.pdev_tpc_stats((uint32_t)c.num("pdev", 1));
+    case op::DDMA_RING:
+        return s.ddma_ring((uint32_t)arg(0, 0),
+                           (uint32_t)c.num("pdev", 1),
+                           (uint32_t)c.num("elems", 64),
+                           (uint32_t)c.num("per-event", 1),
+                           (uint32_t)c.num("timeout", 10));
+    case op::VDEV_SPECTRAL:
+        return s.vdev_spectral(
+            (uint32_t)arg(0, 0), c.args.size() > 1 ? c.args[1].word : "", (uint32_t)c.num("mode", 0));
     case op::PDEV_FIPS: {
         auto bytes_of = [&](size_t i) {
             std::vector<uint8_t> b;

@@ -18,6 +18,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_ddma.h"
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
@@ -666,6 +667,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pdev_event_detail(e);
     if (detail.empty())
         detail = host::wmi_fips_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_ddma_event_detail(e);
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
@@ -1669,6 +1672,86 @@ step_result session::pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vec
     host::wmi_event e;
     return send_answered(
         host::WMI_HOST_CMD_PDEV_FIPS, host::wmi_pdev_fips_tlvs(q), details, host::WMI_HOST_EVT_PDEV_FIPS, e);
+}
+
+/* The direct-DMA ring of a module: laid out in host memory once per
+ * module slot, its buffers posted, then configured; the answer must come. */
+step_result session::ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event,
+                               uint32_t timeout_ms)
+{
+    const uint32_t slot = module < kDdmaModules ? module : kDdmaModules;
+    host::ddma_host_ring &ring = ddma_[slot];
+    if (ring.elems() == 0 && !ring.lay_out(fw_.memory(), link_.memory(), elems))
+        return step_result::fail("ddma ring: no host memory for " + std::to_string(elems) + " elements");
+    if (module < kDdmaModules)
+        ring.post_all();
+    const host::wmi_host_ring_cfg cfg = ring.cfg(pdev_id, module, per_event, timeout_ms);
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PDEV_HOST_RING,
+                                  host::wmi_pdev_host_ring_tlvs(cfg),
+                                  {host::wmi_pdev_host_ring_line(cfg)},
+                                  host::WMI_HOST_EVT_DMA_RING_CFG_RSP,
+                                  e);
+    if (r.ok && module < kDdmaModules)
+        ddma_module_[module] = true;
+    return r;
+}
+
+/* Events of the auxiliary service (spectral channel information, buffer
+ * releases) for ms of wall time: each printed, each release checked against the ring
+ * of its module and its buffers posted again. */
+step_result session::aux_drain(int ms)
+{
+    const int ep = htc_->ep_of(host::WMI_HOST_SVC_AUX);
+    if (ep < 0)
+        return step_result::pass();
+    if (!aux_)
+        aux_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(ep));
+    host::wmi_event e;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !aux_->next_event(e, static_cast<int>(left)))
+            break;
+        show(e);
+        if (e.id != host::WMI_HOST_EVT_DMA_BUF_RELEASE)
+            continue;
+        host::wmi_ddma_release rel;
+        std::string why;
+        if (!host::wmi_ddma_release_decode(e.payload.data(), e.payload.size(), rel, &why))
+            return step_result::fail("ddma release: " + why);
+        if (rel.module_id >= kDdmaModules || !ddma_module_[rel.module_id])
+            return step_result::fail("ddma release of module " + std::to_string(rel.module_id) + " without a ring");
+        const std::string bad = ddma_[rel.module_id].take(rel);
+        if (!bad.empty())
+            return step_result::fail("ddma release: " + bad);
+    }
+    return step_result::pass();
+}
+
+step_result session::vdev_spectral(uint32_t vdev_id, const std::string &action, uint32_t mode)
+{
+    uint32_t trigger = 0, enable = 0;
+    if (action == "enable")
+        enable = 1;
+    else if (action == "disable")
+        enable = 2;
+    else if (action == "trigger")
+        trigger = 1;
+    else if (action == "stop")
+        trigger = 2;
+    else
+        return step_result::fail("vdev spectral: " + action + " is not enable, trigger, stop or disable");
+    step_result r =
+        send_cmd(host::WMI_HOST_CMD_VDEV_SPECTRAL,
+                 host::wmi_vdev_spectral_tlvs(vdev_id, trigger, enable, mode),
+                 {"vdev spectral: vdev " + std::to_string(vdev_id) + " " + action + " mode " + std::to_string(mode)});
+    if (!r.ok)
+        return r;
+    /* A trigger's channel information and the releases that follow, and
+     * the flush a stop brings. */
+    return aux_drain(trigger != 0 ? 500 : 50);
 }
 
 step_result session::pdev_tpc_stats(uint32_t pdev_id)

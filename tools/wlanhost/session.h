@@ -44,6 +44,7 @@
 #include "host/wlan_ml_ie.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_ddma.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
@@ -164,6 +165,8 @@ public:
     step_result pdev_tpc_stats(uint32_t pdev_id);
     /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
      * or, for a data length the image refuses, the echo behind it. */
+    step_result ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event, uint32_t timeout_ms);
+    step_result vdev_spectral(uint32_t vdev_id, const std::string &action, uint32_t mode);
     step_result pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vector<uint8_t> &key,
                           const std::vector<uint8_t> &data, std::optional<uint32_t> len);
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
@@ -484,6 +487,13 @@ private:
     std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
     size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;
+    /* The auxiliary service's events (spectral, direct DMA) and the host's
+     * direct-DMA rings by module id (0 to 3; one more for the rest). */
+    step_result aux_drain(int ms);
+    static constexpr uint32_t kDdmaModules = 4;
+    std::unique_ptr<host::wmi_host> aux_;
+    host::ddma_host_ring ddma_[kDdmaModules + 1];
+    bool ddma_module_[kDdmaModules] = {};
     host::dbglog_sink log_;
     size_t log_empty_ = 0;
     size_t stalls_seen_ = 0; /* data-stall reports already shown */

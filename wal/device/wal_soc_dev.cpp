@@ -34,6 +34,7 @@
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_mlo_dev.h"
@@ -406,6 +407,7 @@ static void wal_pdev_ast_peer_attach(wal_pdev *pdev, wal_soc *soc, const wal_soc
     pdev->ast = soc->ast;
     wal_ast_hw_config(pdev);
     wal_ast_pdev_attach(pdev);
+    wal_direct_dma_pdev_attach(pdev);
     wal_ast_event_ring_setup(pdev);
     wal_ast_wds_age_setup(pdev);
     pdev->ext_cfg_byte = cfg->opt_bytes[1];

@@ -41,6 +41,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_spectral.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -89,6 +90,11 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
         return wal_dfs_radar_sig_hdlr;
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG2)
         return wal_dfs_radar_sig2_hdlr;
+    /* the PHY's spectral and wifi-radar capture rings */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_SPECTRAL_SIG)
+        return wal_spectral_sig_hdlr;
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_WIFIRADAR_SIG)
+        return wal_wifiradar_sig_hdlr;
     /* the address-search engine's event ring */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
         return wal_ast_event_ring_sig;

@@ -155,16 +155,6 @@ int32_t wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
     return phyrf_afc_power_update(pdev->phy, rec->words, rec->n_words);
 }
 
-void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2)
-{
-    if (pdev == nullptr)
-        return;
-    g_ctrl.spectral[0] = w0;
-    g_ctrl.spectral[1] = w1;
-    g_ctrl.spectral[2] = w2;
-    g_ctrl.spectral_calls++;
-}
-
 void wal_vdev_set_sw_retry_th(wal_vdev *vdev, uint32_t ac, uint32_t type, uint32_t threshold)
 {
     if (vdev_ok(vdev) && ac < WAL_WMM_ACS && type < 2)

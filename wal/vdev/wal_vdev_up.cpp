@@ -721,7 +721,7 @@ uint32_t wal_vdev_stop(wal_vdev *vdev)
         first_last_msg();
     if (here == 0) {
         if (wal_spectral_scan_is_running(pdev)) {
-            wal_spectral_scan_abort(pdev);
+            wal_abort_spectral_scan(pdev);
             WLAN_LOG(WAL_VDEV_UP_LOG_MODULE, WAL_VDEV_UP_LOG_INFO, "Spectral disabled as vdevs are zero: pdev:%d",
                      pdev->mac_id);
         }

@@ -16,8 +16,8 @@ namespace {
 
 struct radar_case {
     const char *what;
-    const char *radar; /* the air radar command */
-    const char *listed; /* the NOL line the image logs */
+    const char *radar;         /* the air radar command */
+    const char *listed;        /* the NOL line the image logs */
     const char *refused_start; /* a start the NOL refuses */
 };
 
@@ -69,9 +69,13 @@ TEST_P(DfsRadarE2e, NothingIsListedWithoutTheRadar)
 }
 
 const radar_case kCases[] = {
-    {"above", "air radar 5260 offset=5", "new NOL channel 5300 MHz / 20 MHz",
+    {"above",
+     "air radar 5260 offset=5",
+     "new NOL channel 5300 MHz / 20 MHz",
      "vdev start 0 freq=5300 centre=5290 width=80"},
-    {"below", "air radar 5260 offset=-25", "new NOL channel 5260 MHz / 20 MHz",
+    {"below",
+     "air radar 5260 offset=-25",
+     "new NOL channel 5260 MHz / 20 MHz",
      "vdev start 0 freq=5260 centre=5290 width=80"},
 };
 

@@ -528,6 +528,11 @@ std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)
     return {hostlink::AIR_CW, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)dbm};
 }
 
+std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment)
+{
+    return {hostlink::AIR_RADAR, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)offset, chirp, segment};
+}
+
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db)
 {
     std::vector<uint8_t> b = {hostlink::AIR_PILOT_EVM, streams, pilots};

@@ -102,6 +102,8 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
 /* A CW interferer of dbm on channel mhz (AIR_CW). */
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
+/* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */
+std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
 /* AIR_PILOT_EVM: the pilot EVM report the air's later PPDUs carry (db in
  * report order, the streams' bytes alternating; at most 256 are sent). */
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db);

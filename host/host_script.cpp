@@ -13,8 +13,10 @@ namespace host {
 
 namespace {
 
-/* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs). */
-enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX, MACS };
+/* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs).
+ * SNUM: a number with an optional '-', its size at most max (min unused);
+ * the value keeps it in two's complement. */
+enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX, MACS, SNUM };
 
 struct arg_spec {
     const char *name;
@@ -603,6 +605,13 @@ const std::vector<op_spec> &table()
          {},
          "a CW (narrow-band) interferer of -LEVEL dBm on channel MHZ, which the PHY of a MAC on that channel "
          "reads (LEVEL 60: -60 dBm; 110 removes it)"},
+        {script_op::AIR_RADAR,
+         "air radar",
+         {{"MHZ", vk::NUM, 1, 7200}},
+         {{"offset", vk::SNUM, 0, 127}, {"chirp", vk::NUM, 0, 1}, {"segment", vk::NUM, 0, 255}},
+         "a radar on channel MHZ: the radar detector of the PHY of a MAC tuned to MHZ reports it with the frequency "
+         "offset, chirp and segment given (0 each by default) and raises the radar signal of the firmware's real-time "
+         "thread"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},
@@ -984,6 +993,20 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
             return false;
         }
         break;
+    case vk::SNUM: {
+        const bool neg = !s.empty() && s[0] == '-';
+        uint64_t mag = 0;
+        if (!parse_num(neg ? s.substr(1) : s, mag)) {
+            why = what + ": not a number: \"" + s + "\"";
+            return false;
+        }
+        if (mag > a.max) {
+            why = what + ": " + s + " is outside -" + std::to_string(a.max) + ".." + std::to_string(a.max);
+            return false;
+        }
+        v.num = neg ? (uint64_t)(-(int64_t)mag) : mag;
+        return true;
+    }
     case vk::DUR:
         if (!parse_dur(s, v.num, why)) {
             why = what + ": " + why + ": \"" + s + "\"";
@@ -1099,11 +1122,11 @@ std::string usage_of(const op_spec &o)
         u += a.optional ? " [" + n + "]" : " " + n;
     }
     for (const arg_spec &k : o.keys) {
-        std::string v = k.kind == vk::NUM    ? "N"
-                        : k.kind == vk::MAC  ? "MAC"
-                        : k.kind == vk::DUR  ? "DURATION"
-                        : k.kind == vk::WORD ? k.words
-                                             : "TEXT";
+        std::string v = k.kind == vk::NUM || k.kind == vk::SNUM ? "N"
+                        : k.kind == vk::MAC                     ? "MAC"
+                        : k.kind == vk::DUR                     ? "DURATION"
+                        : k.kind == vk::WORD                    ? k.words
+                                                                : "TEXT";
         u += " [" + std::string(k.name) + "=" + v + "]";
     }
     return u;

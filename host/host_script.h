@@ -120,6 +120,7 @@ enum class script_op {
     AIR_HOLD,
     AIR_NOISE,
     AIR_CW,
+    AIR_RADAR,
     PDEV_DCS,
     DCS_TEST,
     SCAN_TEST,

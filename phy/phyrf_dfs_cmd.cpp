@@ -5,14 +5,19 @@
  *
  * The WAL sends the commands on "WLAN RT0" (radar signals 16 and 17) and
  * at vdev start; the AFC grant comes from the WLAN layer's command path.
- * Here the detector does no pulse analysis: it holds the radar records the
- * air's radar gives it, in order, and hands the oldest to the WAL's radar
- * command.  The records are guarded by one mutex, since the air's radar
- * pushes from its own thread.
+ * Here the detector does no pulse analysis: the radar command hands the
+ * WAL the oldest record pushed to it, else the oldest of the PHY's radar
+ * report, which the air's radar fills and which raises signal 16.  The
+ * pushed records are guarded by one mutex, since they come from any
+ * thread.  A report's words are the hardware's: the command copies them
+ * as they are, and the WAL checks the pdev index and the offset.
  */
 #include "phy/phyrf_dfs.h"
 
+#include "chips/int/phy.h"
+#include "hw/hwio.h"
 #include "kora/kora.h"
+#include "phy/phyrf_ctx.h"
 
 namespace {
 
@@ -26,6 +31,26 @@ uint32_t g_head, g_count;
 phyrf_dfs_cmd_rec g_rec;
 uint32_t g_band_domain_ok = 1;
 phyrf_afc_grant g_afc;
+
+/* Moves the oldest record of the PHY's radar report into out; 0 when the
+ * report holds none. */
+uint32_t report_take(const phyrf_phy_ctx *phy, phyrf_dfs_radar_rec *out)
+{
+    if (phy->regs == 0 || hwio_read(PHY_RADAR_REG(phy->regs, PHY_RADAR_COUNT_OFF)) == 0)
+        return 0;
+    uint32_t w[PHY_RADAR_REC_WORDS];
+    for (uint32_t i = 0; i < PHY_RADAR_REC_WORDS; i++)
+        w[i] = hwio_read(PHY_RADAR_REG(phy->regs, PHY_RADAR_REC_OFF + 4u * i));
+    hwio_write(PHY_RADAR_REG(phy->regs, PHY_RADAR_POP_OFF), 1);
+    out->pdev_idx = w[0];
+    out->flags = w[1];
+    out->detector_id = (uint8_t)(w[2] >> PHY_RADAR_DET_SHIFT);
+    out->seg_id = (uint8_t)(w[2] >> PHY_RADAR_SEG_SHIFT);
+    out->subchan_idx = (uint8_t)(w[2] >> PHY_RADAR_SUBCHAN_SHIFT);
+    out->chirp = (uint8_t)(w[2] >> PHY_RADAR_CHIRP_SHIFT);
+    out->freq_offset = (int32_t)w[3];
+    return 1;
+}
 
 }  // namespace
 
@@ -49,6 +74,8 @@ uint32_t phyrf_dfs_cmd(phyrf_phy_ctx *phy, uint32_t kind, phyrf_dfs_radar_rec *o
         got = 1;
     }
     kora_mutex_unlock(&g_lock);
+    if (got == 0 && out != nullptr && kind == PHYRF_DFS_CMD_RADAR)
+        got = report_take(phy, out);
     return got;
 }
 

@@ -94,3 +94,19 @@ constexpr uint32_t PHY_PCSS_RING_WIFIRADAR = 14u;
  * payload bytes} and the bins. */
 constexpr uint32_t PHY_PCSS_REPORT_TAG = 0x53534341u; /* "ACSS" little-endian */
 constexpr uint32_t PHY_PCSS_REPORT_BYTES = 16u + 256u;
+/* The radar detector's report of a PHY: the records of the radars it
+ * detected, oldest first.  COUNT reads the records waiting; the REC words
+ * read the oldest (0 with none): word 0 the pdev index, word 1 the event
+ * flags, word 2 the detector id (bits 0-7), segment id (bits 8-15),
+ * sub-channel index (bits 16-23) and chirp (bits 24-31), word 3 the signed
+ * frequency offset; a write to POP drops the oldest.  A new record raises
+ * the detector's interrupt line. */
+constexpr uint32_t PHY_RADAR_OFF = 0x4A100u; /* behind the capture engine's block */
+constexpr uint32_t PHY_RADAR_COUNT_OFF = 0x00u;
+constexpr uint32_t PHY_RADAR_REC_OFF = 0x04u;
+constexpr uint32_t PHY_RADAR_REC_WORDS = 4u;
+constexpr uint32_t PHY_RADAR_POP_OFF = 0x14u;
+constexpr uint32_t PHY_RADAR_SIZE = 0x18u;
+constexpr uint32_t PHY_RADAR_DET_SHIFT = 0, PHY_RADAR_SEG_SHIFT = 8, PHY_RADAR_SUBCHAN_SHIFT = 16,
+                   PHY_RADAR_CHIRP_SHIFT = 24;
+constexpr uint32_t PHY_RADAR_REG(uint32_t regs, uint32_t off) { return regs + PHY_RADAR_OFF + off; }

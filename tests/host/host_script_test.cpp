@@ -36,6 +36,20 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.num("status", 0), 6u);
     EXPECT_EQ(c.num("centre", 99), 99u) << "an option not given keeps the default";
 
+    /* A signed option keeps its value in two's complement. */
+    const struct {
+        const char *line;
+        int64_t offset;
+    } signed_cases[] = {{"air radar 5260 offset=-25", -25},
+                        {"air radar 5260 offset=127", 127},
+                        {"air radar 5260 offset=-0x7f", -127},
+                        {"air radar 5260", 0}};
+    for (const auto &sc : signed_cases) {
+        c = parse_ok(sc.line);
+        EXPECT_EQ(c.op, host::script_op::AIR_RADAR) << sc.line;
+        EXPECT_EQ((int64_t)c.num("offset", 0), sc.offset) << sc.line;
+    }
+
     c = parse_ok("peer assoc 0 02:0A:f5:10:20:40 aid=2007");
     EXPECT_EQ(c.op, host::script_op::PEER_ASSOC);
     const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
@@ -142,6 +156,10 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"vdev start 99999999999999999999", "not a number"},
         {"vdev start 0x100000000", "outside 0..4294967295"},
         {"vdev start 0 freq=0", "freq: 0 is outside 1..4294967295"},
+        {"air radar 5260 offset=-128", "offset: -128 is outside -127..127"},
+        {"air radar 5260 offset=128", "offset: 128 is outside -127..127"},
+        {"air radar 5260 offset=--5", "offset: not a number: \"--5\""},
+        {"air radar 5260 offset=-", "offset: not a number: \"-\""},
         {"vdev start 0 width=160", "width: \"160\" is not one of 20|40|80"},
         {"vdev start 0 band=5", "unknown option \"band\""},
         {"vdev start 0 freq=5180 freq=5200", "option \"freq\" given twice"},

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+#include "hw/hw_air.h"
+#include "hw/hw_phy_radar.h"
+#include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -257,6 +260,52 @@ TEST_F(WalDfs, TheDetectorsRecordsReachTheRadarPathFromSignal16)
     EXPECT_EQ(g_cb_events.size(), 2u);
     EXPECT_EQ(wal_dfs_radar_sig2_hdlr(nullptr), 0u);
     EXPECT_EQ(g_cb_events.size(), 2u) << "nothing left";
+}
+
+TEST_F(WalDfs, ThePhysRadarReportReachesTheRadarPathAndTheNolFromSignal16)
+{
+    ASSERT_TRUE(hw_air::install());
+    hw_air::reset();
+    ASSERT_TRUE(hw_phy_radar::install());
+    hwio_write(hw_air::BASE + hw_air::REG_CHAN, 5260);
+    pdev->phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(pdev->phy, nullptr);
+    ASSERT_TRUE(hw_phy_radar::radar(5260, 5, 0, 0));
+    ASSERT_TRUE(hw_phy_radar::radar(5260, -25, 0, 0));
+    EXPECT_EQ(wal_dfs_radar_sig_hdlr(nullptr), 0u);
+    ASSERT_EQ(g_cb_events.size(), 2u);
+    EXPECT_EQ(g_cb_events[0].freq_offset, 5);
+    EXPECT_EQ(g_cb_events[1].freq_offset, -25);
+    EXPECT_EQ(suspend_msgs(), 2u) << "each hit on the operating channel suspends the scheduler";
+    EXPECT_EQ(nol(pdev), (std::vector<uint32_t>{5300, 5260}));
+    EXPECT_EQ(hw_phy_radar::waiting(0), 0u) << "the command pops what it read";
+    hw_phy_radar::uninstall();
+    hw_air::reset();
+}
+
+TEST_F(WalDfs, TheDetectorsReportFillsTheNolOfItsPdevOnly)
+{
+    struct row {
+        const char *what;
+        uint32_t pdev_word;
+        int32_t offset;
+        std::vector<uint32_t> nol;
+    };
+    const row rows[] = {
+        {"pdev 0, +5", 0, 5, {5300}},
+        {"the pdev id is the low byte", 0x100, -25, {5260}},
+        {"a pdev without a DFS context", 1, 5, {}},
+        {"a pdev index beyond the soc", WAL_SOC_MAX_PDEVS, 5, {}},
+        {"an offset beyond any channel", 0, INT32_MAX, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_dfs_nol_clear(pdev);
+        const uint32_t rec[WAL_DFS_NOL_REC_WORDS] = {r.pdev_word, 0, 5260, 0, 0, 0, 0, 0, 0, (uint32_t)r.offset, 0};
+        wal_dfs_nol_add_chan(rec);
+        EXPECT_EQ(nol(pdev), r.nol);
+    }
+    wal_dfs_nol_add_chan(nullptr);
 }
 
 /* ---- the NOL -------------------------------------------------------------------------------- */

@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include "chips/int/mac.h"
 #include "chips/int/tx_status_tlv.h"
+#include "hw/hw_hwsch.h"
+#include "hw/hwio.h"
 #include "phy/phyrf_dfs.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo_cmd.h"
@@ -184,6 +187,28 @@ TEST_F(WalTxBw, NarrowerTransmissionsRestrictAfterCountAndWindow)
         EXPECT_EQ(logs_since(seq, kDrop).size(), r.level == TX_BW_RECIPE_NO_LIMIT ? 0u : 1u);
         EXPECT_EQ(st->num_intereference_at_sec[0], 0u) << "levels below the transmitted one never count";
     }
+}
+
+TEST_F(WalTxBw, TheMaximumWidthIsProgrammedIntoTheMacsLimitRegisterWhichTheModelHonours)
+{
+    /* The WHAL attach gives MAC 0 its register window. */
+    const uintptr_t saved = pdev->whal->regs;
+    pdev->whal->regs = PMAC0_BASE;
+    const uint32_t reg = PMAC0_BASE + MAC_TX_MAX_BW_OFF;
+    struct row {
+        uint32_t level;
+        uint32_t word;    /* golden: the register's value */
+        uint8_t sent_160; /* the width a 160 MHz PPDU goes on the air at */
+    };
+    const row rows[] = {{1, 0x9, 1}, {0, 0x8, 0}, {3, 0xB, 3}, {WHAL_MAX_TX_BW_NONE, 0, 3}, {2, 0xA, 2}, {8, 0xA, 2}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.level);
+        whal_set_max_tx_bw(pdev->whal, r.level);
+        EXPECT_EQ(hwio_read(reg), r.word);
+        EXPECT_EQ(hw_hwsch::air_bw(3), r.sent_160);
+    }
+    whal_set_max_tx_bw(pdev->whal, WHAL_MAX_TX_BW_NONE);
+    pdev->whal->regs = saved;
 }
 
 TEST_F(WalTxBw, TheFirstQualifyingLevelIsChosenAndDpdGoesOffOnce)

@@ -3141,6 +3141,18 @@ step_result session::air_cw(uint16_t mhz, int8_t dbm)
     return step_result::pass();
 }
 
+step_result session::air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment)
+{
+    const std::vector<uint8_t> b = host::air_radar(mhz, offset, chirp, segment);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air radar");
+    con_.story("-> air radar on " + std::to_string(mhz) + " MHz: offset " + std::to_string(offset) + ", chirp " +
+                   std::to_string(chirp) + ", segment " + std::to_string(segment),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "radar").num("mhz", mhz));
+    return step_result::pass();
+}
+
 step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
 {
     const std::vector<uint8_t> b = host::air_noise(seg, busy, own);

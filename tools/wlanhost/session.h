@@ -259,6 +259,7 @@ public:
     step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_cw(uint16_t mhz, int8_t dbm);
+    step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
     step_result pdev_dcs(uint32_t enable, uint32_t period_ms);
     step_result module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args);
     /* A station answers a trigger naming no descriptor of the image (BSRP

@@ -7,7 +7,8 @@
  * sub-channels the hit covers, the puncture and operating-bandwidth tests,
  * then, for a hit on the operating channel, message 128 to "WLAN_SCHED0"
  * (which suspends the scheduler at once, while RT0 waits for it) and the
- * WLAN layer's radar callback.  The WLAN layer then calls
+ * WLAN layer's radar callback.  The detector's report of the same radar
+ * (wal_dfs_nol_add_chan, its eleven-word record) runs
  * wal_dfs_process_radar_ind, which puts the hit channels on the pdev's
  * non-occupancy list (NOL) for 30 minutes and arms the 550 ms
  * channel-switch timer; its expiry suspends and resumes transmission once
@@ -386,6 +387,10 @@ int32_t wal_dfs_get_pdev_id(const void *phy_dfs_handle)
 
 /* ---- the radar signals ------------------------------------------------------------------- */
 
+/* The detector here does no pulse analysis and so sends no report of its
+ * own: the command's answer is both the indication and, once the
+ * indication has run, the report (wal_dfs_nol_add_chan) that a detector
+ * confirming the radar sends. */
 static uint32_t radar_sig(void *arg, uint32_t kind)
 {
     (void)arg;
@@ -396,9 +401,38 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
         while (phyrf_dfs_cmd(d.pdev->phy, kind, &r) != 0) {
             wal_dfs_radar_event ev{r.pdev_idx, r.flags, r.detector_id, r.seg_id, r.subchan_idx, r.chirp, r.freq_offset};
             wal_dfs_radar_ind(&ev);
+            const uint32_t rec[WAL_DFS_NOL_REC_WORDS] = {r.pdev_idx,
+                                                         0,
+                                                         d.pdev->cur_chan.mhz,
+                                                         0,
+                                                         0,
+                                                         r.detector_id,
+                                                         0,
+                                                         r.seg_id,
+                                                         r.chirp,
+                                                         (uint32_t)r.freq_offset,
+                                                         r.subchan_idx};
+            wal_dfs_nol_add_chan(rec);
         }
     }
     return 0;
+}
+
+void wal_dfs_nol_add_chan(const uint32_t *rec)
+{
+    if (rec == nullptr || (rec[0] & 0xFFu) >= WAL_SOC_MAX_PDEVS)
+        return;
+    wal_pdev *pdev = g_dfs[rec[0] & 0xFFu].pdev;
+    if (pdev == nullptr)
+        return;
+    wal_dfs_radar_event ev{rec[0] & 0xFFu,
+                           rec[1] & ~WAL_DFS_EVT_F_NO_SUSPEND,
+                           (uint8_t)rec[5],
+                           (uint8_t)rec[7],
+                           (uint8_t)rec[10],
+                           (uint8_t)rec[8],
+                           (int32_t)rec[9]};
+    wal_dfs_process_radar_ind(pdev, &ev);
 }
 
 uint32_t wal_dfs_radar_sig_hdlr(void *arg) { return radar_sig(arg, PHYRF_DFS_CMD_RADAR); }

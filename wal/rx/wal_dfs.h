@@ -136,6 +136,13 @@ uint32_t wal_dfs_radar_sig2_hdlr(void *arg);
 void wal_dfs_radar_ind(wal_dfs_radar_event *ev);
 /* The NOL update of a radar event. */
 void wal_dfs_process_radar_ind(wal_pdev *pdev, wal_dfs_radar_event *ev);
+/* The radar detector's report: eleven words {pdev id (low byte), detection
+ * mode, channel MHz, 0, channel width, detector id, pulse time, segment id,
+ * chirp, signed frequency offset, sub-carrier index}.  The pdev of the
+ * record (none: nothing) takes it as a radar event for its NOL update; the
+ * host gets no report. */
+#define WAL_DFS_NOL_REC_WORDS 11u
+void wal_dfs_nol_add_chan(const uint32_t *rec);
 
 /* The steps of the radar mapping (tests call them too).  The segment
  * correction runs once per event (WAL_DFS_EVT_F_SEG_CORRECTED). */

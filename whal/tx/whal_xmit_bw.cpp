@@ -5,11 +5,14 @@
  * status processing of a pdev; the readers (the recipe's own state log)
  * run on the same thread.  The duration is a pure function of the rate
  * code and the length, used by the bandwidth hand-off of a PPDU's status.
- * The limit is kept in the WHAL's soc state, per MAC; the hardware model
- * has no register for it, so no transmission is narrowed by it.
+ * The limit is kept in the WHAL's soc state, per MAC, and written to the
+ * MAC's bandwidth limit register: a level below the MAC's widest code
+ * limits every PPDU to it, a wider level lifts the limit.
  */
 #include "whal/whal_xmit_bw.h"
 
+#include "chips/int/mac.h"
+#include "hw/hwio.h"
 #include "whal/whal_dev.h"
 
 #define WHAL_XMIT_BW_MACS 3u
@@ -32,6 +35,10 @@ void whal_set_max_tx_bw(whal_dev *whal, uint32_t level)
     if (whal == nullptr || whal->mac_id >= WHAL_XMIT_BW_MACS || level > WHAL_MAX_TX_BW_NONE)
         return;
     g_max_tx_bw[whal->mac_id] = (uint8_t)level;
+    if (whal->regs == 0)
+        return;
+    const uint32_t word = level < WHAL_MAX_TX_BW_CAP ? (level & MAC_TX_MAX_BW_CODE_MASK) | MAC_TX_MAX_BW_ON : 0u;
+    hwio_write((uint32_t)whal->regs + MAC_TX_MAX_BW_OFF, word);
 }
 
 uint32_t whal_max_tx_bw_level(uint32_t mac_id)

@@ -53,8 +53,8 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_ml_peer_control.h"
-#include "wal/wal_peer.h"
 #include "wal/wal_ml_peer_tlt_testing.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 

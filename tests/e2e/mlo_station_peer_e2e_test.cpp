@@ -12,6 +12,11 @@
 // unmap carrying the ml_peer_id alone, link 1's host none; link 1 hands
 // its key to the master (link 0), applies it once the master's key is in
 // effect, and the master lifts the station's block exactly once.
+//
+// A second run adds, once the key is in, the host's transmit link for the
+// station (0x48005 naming link 0 alone): the master moves the station's
+// TIDs off link 1 through the block handshake with link 1, and link 1
+// applies the bitmap the scheduler made current.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -54,6 +59,9 @@ constexpr uint32_t kResMlPeers = 0x13c;
 /* Multi-link flags of the association record: a multi-link peer, its
  * association link, its primary link. */
 constexpr uint32_t kMlFlagMlo = 0x1, kMlFlagAssoc = 0x2, kMlFlagPrimary = 0x4;
+/* Flags of the host's link-priority record: a transmit-link update, and
+ * its bitmap from bit 1 on naming the record's first hardware link. */
+constexpr uint32_t kTltTxUpdate = 0x1, kTltSelectFirst = 0x2;
 
 struct chip_image {
     uint8_t chip = 0;
@@ -79,9 +87,9 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
 struct barrier {
     std::atomic<int> n{0};
 };
-constexpr int kBarriers = 8;
+constexpr int kBarriers = 9;
 
-void host_of(chip_image &c, barrier *bars)
+void host_of(chip_image &c, barrier *bars, bool tlt)
 {
     int next = 0;
     auto arrive = [&](e2e::host_session *h, host::dbglog_sink *sink) {
@@ -225,6 +233,21 @@ void host_of(chip_image &c, barrier *bars)
     settle_logs("security: mlo->set_key_pending_bmap", 1);
     arrive(&h, &sink);
     settle_logs(own == 0 ? "security: unblock connection through master link" : "security: setting partner link", 1);
+    if (tlt) {
+        /* Link 0's host names link 0 alone as the station's transmit
+         * link: the master's selection moves every TID off link 1. */
+        if (own == 0) {
+            wmi_mlo_link_prio prio;
+            prio.num_links = 2;
+            prio.hw_link[0] = 0;
+            prio.hw_link[1] = 1;
+            prio.hw_link[2] = 0xFF;
+            prio.flags = kTltTxUpdate | kTltSelectFirst;
+            step("tid-to-link", WMI_HOST_CMD_MLO_PEER_T2LM, wmi_mlo_peer_t2lm_tlvs(sta, 0, {}, &prio), 0);
+        }
+        settle_logs(own == 0 ? "tlt_master_link=0x1" : "tlt_link_bitmap=0x1 link:1", 1);
+        arrive(&h, &sink);
+    }
     step("peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, sta, true), WMI_HOST_EVT_PEER_DELETE_RESP);
     take_htt(own == 0 ? host::HTT_HOST_T2H_MLO_PEER_UNMAP : -1);
     arrive(&h, &sink);
@@ -233,12 +256,11 @@ void host_of(chip_image &c, barrier *bars)
     (void)h.fw.mode(4);
 }
 
-}  // namespace
-
-TEST(MloStationPeerE2E, TheStationsLinksMeetAcrossTheImagesAndTheHostLearnsIt)
+/* Both images up, each driven by its host to the end of the scenario; the
+ * hosts' log lines and HTT messages stay in imgs. */
+void run_pair(chip_image (&imgs)[2], bool tlt)
 {
-    const std::string group = "mlosta" + std::to_string(getpid());
-    chip_image imgs[2];
+    const std::string group = "mlosta" + std::to_string(getpid()) + (tlt ? "t" : "");
     for (uint32_t i = 0; i < 2; i++) {
         chip_image &c = imgs[i];
         c.chip = (uint8_t)i;
@@ -251,7 +273,7 @@ TEST(MloStationPeerE2E, TheStationsLinksMeetAcrossTheImagesAndTheHostLearnsIt)
     barrier bars[kBarriers];
     std::atomic<bool> done{false};
     for (chip_image &c : imgs)
-        c.host = std::thread([&c, &bars] { host_of(c, bars); });
+        c.host = std::thread([&c, &bars, tlt] { host_of(c, bars, tlt); });
     std::thread pump([&] {
         while (!done)
             for (chip_image &c : imgs)
@@ -267,6 +289,16 @@ TEST(MloStationPeerE2E, TheStationsLinksMeetAcrossTheImagesAndTheHostLearnsIt)
     }
     for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
         shm_unlink(("/kora-" + group + "-" + name).c_str());
+}
+
+}  // namespace
+
+TEST(MloStationPeerE2E, TheStationsLinksMeetAcrossTheImagesAndTheHostLearnsIt)
+{
+    chip_image imgs[2];
+    run_pair(imgs, false);
+    if (HasFatalFailure())
+        return;
     for (chip_image &c : imgs) {
         SCOPED_TRACE((int)c.chip);
         std::string all;
@@ -316,5 +348,87 @@ TEST(MloStationPeerE2E, TheStationsLinksMeetAcrossTheImagesAndTheHostLearnsIt)
         EXPECT_EQ(maps[0].links[1].chip, 1u);
         EXPECT_TRUE(maps[1].unmap);
         EXPECT_EQ(maps[1].ml_peer_id, kMlPeerId);
+    }
+}
+
+/* Link 0's host names link 0 alone as the station's transmit link
+ * (0x48005 with the link-priority record): the master (link 0) moves the
+ * station's TIDs off link 1. It asks link 1 to block them (type 17; the
+ * TIDs above 7 are TID 31 there), link 1 confirms (type 18), the master
+ * hands its own hardware link alone to the scheduler, whose status
+ * (message 168) makes link 0 current and reaches link 1 as type 16. */
+TEST(MloStationPeerE2E, TheHostsTransmitLinkMovesEveryTidOffTheOtherLinkThroughTheHandshake)
+{
+    chip_image imgs[2];
+    run_pair(imgs, true);
+    if (HasFatalFailure())
+        return;
+    /* The first line holding every text, or npos. */
+    auto first = [](const std::vector<std::string> &lines, std::initializer_list<const char *> texts) {
+        for (size_t i = 0; i < lines.size(); i++) {
+            bool all = true;
+            for (const char *t : texts)
+                all = all && lines[i].find(t) != std::string::npos;
+            if (all)
+                return i;
+        }
+        return std::string::npos;
+    };
+    auto count = [](const std::vector<std::string> &lines, std::initializer_list<const char *> texts) {
+        uint32_t n = 0;
+        for (const std::string &l : lines) {
+            bool all = true;
+            for (const char *t : texts)
+                all = all && l.find(t) != std::string::npos;
+            n += all ? 1u : 0u;
+        }
+        return n;
+    };
+    const size_t none = std::string::npos;
+    for (chip_image &c : imgs) {
+        SCOPED_TRACE((int)c.chip);
+        std::string all;
+        for (const std::string &l : c.lines)
+            if (l.find("tlt_dbg") != std::string::npos)
+                all += l + "\n";
+        ASSERT_TRUE(c.failure.empty()) << c.failure << "\n" << c.proc->out() << c.proc->err() << all;
+        const std::vector<std::string> &L = c.lines;
+        const uint32_t master = c.chip == 0 ? 1u : 0u;
+        EXPECT_EQ(count(L, {"tlt_dbg: process_wmi_tlt_update: ml_peer_id:1,", "tx_link_bitmap=0x1,"}), master) << all;
+        EXPECT_EQ(count(L, {"tlt_dbg send_block_sched_ipc_to_non_master  ml_peer_id:1,", "tid_num:31, dest_idx=1"}),
+                  master)
+            << all;
+        EXPECT_EQ(count(L, {"tlt_dbg block_sched_ipc_hldr  ml_peer_id:1,", "tid_num:31"}), 1u - master) << all;
+        EXPECT_EQ(count(L, {"tlt_dbg send_block_sched_conf_ipc_to_master  ml_peer_id:1,", "tid_num:31"}), 1u - master)
+            << all;
+        if (c.chip == 1) {
+            /* Blocked, confirmed, then told the master's new bitmap. */
+            const size_t blocked = first(L, {"tlt_dbg block_sched_ipc_hldr  ml_peer_id:1,"});
+            const size_t applied = first(
+                L, {"tlt_dbg tlt_update_status (SA thread - non master) ml_peer_id:1,", "tlt_link_bitmap=0x1 link:1"});
+            ASSERT_NE(blocked, none) << all;
+            ASSERT_NE(applied, none) << all;
+            EXPECT_LT(blocked, applied) << all;
+            EXPECT_LT(first(L, {"tlt_dbg send_block_sched_conf_ipc_to_master"}), applied) << all;
+            continue;
+        }
+        /* The master: the request, the block of link 1, its confirmation,
+         * the tuple of link 0 alone, the scheduler's status. */
+        const size_t asked = first(L, {"tlt_dbg: process_wmi_tlt_update: ml_peer_id:1,"});
+        const size_t block = first(L, {"tlt_dbg send_block_sched_ipc_to_non_master  ml_peer_id:1,"});
+        const size_t conf = first(L, {"tlt_dbg block_sched_conf_ipc_hldr  ml_peer_id:1,", "sender_link_idx=1"});
+        const size_t tuple =
+            first(L, {"tlt_dbg: tuple_select ml_peer_id:1,", "new_tlt_link_bitmap=0x1,hw_link_id_0=0x0, valid=1,"});
+        const size_t status =
+            first(L, {"tlt_dbg tlt_update_status (SA thread - master) ml_peer_id:1,", "tlt_master_link=0x1"});
+        for (size_t at : {asked, block, conf, tuple, status})
+            ASSERT_NE(at, none) << all;
+        EXPECT_LT(asked, block) << all;
+        EXPECT_LT(block, conf) << all;
+        EXPECT_LT(conf, tuple) << all;
+        EXPECT_LT(tuple, status) << all;
+        /* Link 1 is not in the tuple: its second entry is not valid. */
+        EXPECT_NE(L[tuple].find("valid=0", L[tuple].find("hw_link_id_1")), none) << L[tuple];
+        EXPECT_EQ(count(L, {"block_sched_conf_ipc_hldr"}), 1u) << all;
     }
 }

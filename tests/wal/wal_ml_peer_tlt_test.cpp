@@ -589,6 +589,39 @@ TEST_F(WalMlTlt, TheHostsBitmapBlocksTheLeavingLinkAndTheAppliedBitmapReachesIt)
     EXPECT_EQ(rd32(s[0], 8), kOwnHw | WAL_TLT_HW_NONE << 3);
 }
 
+TEST_F(WalMlTlt, TheBlockOfTheTidsAboveSevenNamesTidThirtyOneSoItsConfirmationEndsTheSelection)
+{
+    wal_ml_peer *ml = two_links();
+    ASSERT_NE(ml, nullptr);
+    /* A station with only its high TIDs (as right after association): the
+     * first of them activates the shared state word. */
+    hand_tid *t28 = tid(28);
+    hand_tid *t31 = tid(31);
+    activate(t28);
+    pump();
+    ASSERT_EQ(wal_tlt_cur(state(ml, 28)), 0x7u);
+    sent_.clear();
+    const uint8_t ids[4] = {kOwnHw, kHwB, 0xFF, 0xFF};
+    ASSERT_EQ(process_wmi_tlt_update(&peer_, ids, 0x1), 0u);
+    pump();
+    const auto b = sent_of(17);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ((rd32(b[0], 4) >> 4) & 0x1Fu, 31u);
+    ASSERT_EQ(wal_tlt_pend(state(ml, 28)), 0x2u);
+    /* The partner confirms the TID it was asked about. */
+    const uint32_t tuples = sched_tlt_tuple_count();
+    const int before = trace_index();
+    partner(ml_tlt::block_conf(kHwB, kOwnHw, 1, 0, (rd32(b[0], 4) >> 4) & 0x1Fu, q_.sw_peer_id));
+    EXPECT_EQ(trace_index(), before);
+    EXPECT_EQ(wal_tlt_pend(state(ml, 28)), 0u);
+    EXPECT_EQ(sched_tlt_tuple_count(), tuples + 1);
+    EXPECT_EQ(sched_tlt_tuple_first(&t31->t), kOwnHw);
+    pump();
+    EXPECT_EQ(wal_tlt_cur(state(ml, 28)), 0x1u);
+    ASSERT_EQ(sent_of(16).size(), 1u);
+    EXPECT_EQ(rd32(sent_of(16)[0], 4) >> 23 & 7u, 0x1u);
+}
+
 TEST_F(WalMlTlt, TheMastersOwnLinkConfirmsOnceItsCommandsDrained)
 {
     wal_ml_peer *ml = two_links();

@@ -590,15 +590,19 @@ void send_block_sched_ipc_to_non_master(wal_tid *tid, uint32_t idx)
         cmnos_error_trace_record();
         return;
     }
+    /* TIDs above 7 share one state word and are the link's TID 31 there:
+     * the block names TID 31, so that its confirmation (which the master
+     * takes for TIDs 0-7 and 31 alone) comes back for the shared word. */
+    const uint32_t wire_tid = tidno < 8 ? tidno : WAL_TLT_SPECIAL_TID;
     wal_mlo_ipc_msg m;
     msg_init(&m, WAL_ML_TLT_BLOCK_TYPE, wal_ml_link_hw(&ml->links[own]), wal_ml_link_hw(&l));
-    wr32(&m.bytes[4], (own & 3u) | (idx & 3u) << 2 | (tidno & 0x1Fu) << 4 | (sw & 0xFFFFu) << 9);
+    wr32(&m.bytes[4], (own & 3u) | (idx & 3u) << 2 | (wire_tid & 0x1Fu) << 4 | (sw & 0xFFFFu) << 9);
     WLAN_LOG(WAL_ML_TLT_LOG_MODULE,
              WAL_ML_TLT_LOG_INFO,
              "tlt_dbg send_block_sched_ipc_to_non_master  ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, dest_idx=%u",
              ml_id(ml),
              sw,
-             tidno,
+             wire_tid,
              idx);
     if (send_kind0(e->peer, wal_ml_link_hw(&l), &m))
         st |= 1u << (WAL_TLT_PEND_SHIFT + idx);

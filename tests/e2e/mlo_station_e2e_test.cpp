@@ -10,7 +10,7 @@
 // What each image does with it today: the create, association, key and
 // delete answers on both; each image's log shows the multi-link peer of
 // ML peer id 1 set up with its own link (link index and hardware link of
-// its chip).  On the air (tshark on each image's
+// its chip), freed once both links went.  On the air (tshark on each image's
 // capture): the exchange is on link 0's air only, and the request's
 // extension element 107 reads back, by a reader of the standard's layout,
 // as the station's MLD address with a complete profile of link 1 carrying
@@ -111,10 +111,12 @@ TEST(MloStationE2E, AMultiLinkStationJoinsOnLinkZeroAndItsPeerLivesAndGoesOnBoth
              ("install key complete: vdev 0 " + sta + " key 0 flags 0x2 status 0").c_str(),
              ("peer delete resp: vdev 0 " + sta).c_str()}));
         // The multi-link peer of ML peer id 1 reached the WAL with the
-        // image's own link, then again with the partner's parameters.
+        // image's own link, then again with the partner's parameters, and
+        // went once both links had gone: on link 0's image the partner's
+        // delete message comes after its own teardown, on link 1's before.
         EXPECT_EQ(count_of(l, "wal_peer_init_ml_peer peer = "), 2u) << l;
         EXPECT_GE(count_of(l, "sw_peer_id|ml_peer_id=0x00020001"), 1u) << l;
-        EXPECT_TRUE(wlanhost_lines::in_order(l, {c.ml_link_word}));
+        EXPECT_TRUE(wlanhost_lines::in_order(l, {c.ml_link_word, "mlomgr_wlan_ml_peer_free ml_peer = "}));
         // Only link 0's host saw the station's requests.
         EXPECT_EQ(count_of(l, "mgmt rx: assoc req " + sta + " -> " + c.bssid), c.link == 0 ? 1u : 0u) << l;
         EXPECT_EQ(count_of(l, "mgmt rx: "), c.link == 0 ? 2u : 0u) << l;

@@ -1537,6 +1537,20 @@ const mlomgr_ipc_sent *mlomgr_ipc_sent_at(uint32_t i)
 
 /* ML_PEER_DELETE to each partner chip serving another valid link,
  * reachable over the IPC; one message per chip, none to our own. */
+/* Whether the ML BSS knows hardware link hw as a partner's: a partner
+ * context of it, or the link the partner's vdev start announced. */
+static bool ml_bss_knows_partner(const mlomgr_ml_bss *b, uint32_t hw)
+{
+    if (b == nullptr || hw >= 32)
+        return false;
+    if (b->partner_ctx_bitmap & (1u << hw))
+        return true;
+    for (const mlomgr_ml_link *l : b->links)
+        if (l != nullptr && l->in_use && !(l->flags & MLOMGR_LINK_F_LOCAL) && l->hw_link_id == hw)
+            return true;
+    return false;
+}
+
 static void ml_peer_tell_partners(mlomgr_ml_peer *mp, uint32_t own_hw_link, uint32_t link_idx)
 {
     uint32_t told_chips = 0;
@@ -1544,7 +1558,7 @@ static void ml_peer_tell_partners(mlomgr_ml_peer *mp, uint32_t own_hw_link, uint
     for (const mlomgr_ml_peer_link &l : mp->links) {
         if (!(l.flags & MLOMGR_PEER_LINK_F_VALID) || l.hw_link_id == own_hw_link)
             continue;
-        if (b == nullptr || l.hw_link_id >= 32 || !(b->partner_ctx_bitmap & (1u << l.hw_link_id)))
+        if (!ml_bss_knows_partner(b, l.hw_link_id))
             continue;
         if (l.chip_id == mlomgr_chip_id || l.chip_id >= 32 || (told_chips & (1u << l.chip_id)))
             continue;
@@ -1592,6 +1606,33 @@ static mlomgr_ml_bss *ml_peer_free(mlomgr_ml_peer *mp)
                    b->bridge_link_bitmap == 0
                ? b
                : nullptr;
+}
+
+void mlomgr_ml_peer_partner_link_gone(mlomgr_ml_peer *mp, uint32_t idx, uint32_t src)
+{
+    if (mp == nullptr || idx >= MLOMGR_MAX_LINKS)
+        return;
+    mlomgr_lock();
+    mlomgr_ml_peer_link &pl = mp->links[idx];
+    if (!(pl.flags & MLOMGR_PEER_LINK_F_VALID) || pl.deleted || pl.hw_link_id != src) {
+        mlomgr_unlock();
+        return;
+    }
+    pl.deleted = 1;
+    if (mp->link_cnt > 0)
+        mp->link_cnt--;
+    /* The local links' teardowns came first: the partner's was the last. */
+    bool local_left = false;
+    for (const mlomgr_ml_peer_link &l : mp->links)
+        if (l.peer != nullptr && !l.deleted)
+            local_left = true;
+    mlomgr_ml_bss *empty = mp->link_cnt == 0 && !local_left ? ml_peer_free(mp) : nullptr;
+    mlomgr_unlock();
+    if (empty != nullptr) {
+        tbl_lock();
+        ml_bss_free_if_empty(empty);
+        tbl_unlock();
+    }
 }
 
 void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer)

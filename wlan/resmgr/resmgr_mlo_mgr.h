@@ -536,6 +536,11 @@ const mlomgr_ipc_sent *mlomgr_ipc_sent_at(uint32_t i);
  * deleted, the ML peer is freed with its last link (and the ML BSS with
  * its last link and peer), and the peer's multi-link pointer is cleared. */
 void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer);
+/* A partner's link idx of the ML peer went (its peer delete message from
+ * hardware link src): the link is marked deleted and, when it was the last
+ * link counted and no link of this chip holds a peer any more, the ML peer
+ * is freed here (this chip's teardown came first). */
+void mlomgr_ml_peer_partner_link_gone(mlomgr_ml_peer *mp, uint32_t idx, uint32_t src);
 
 /* The link record of a link peer in its ML peer, or null. */
 mlomgr_ml_peer_link *mlomgr_ml_peer_link_of(const wlan_peer *peer);

@@ -1535,8 +1535,6 @@ const mlomgr_ipc_sent *mlomgr_ipc_sent_at(uint32_t i)
     return i < mlomgr_sent_cnt && i < MLOMGR_IPC_SENT_MAX ? &mlomgr_sent[i] : nullptr;
 }
 
-/* ML_PEER_DELETE to each partner chip serving another valid link,
- * reachable over the IPC; one message per chip, none to our own. */
 /* Whether the ML BSS knows hardware link hw as a partner's: a partner
  * context of it, or the link the partner's vdev start announced. */
 static bool ml_bss_knows_partner(const mlomgr_ml_bss *b, uint32_t hw)
@@ -1551,6 +1549,8 @@ static bool ml_bss_knows_partner(const mlomgr_ml_bss *b, uint32_t hw)
     return false;
 }
 
+/* ML_PEER_DELETE to each partner chip serving another valid link,
+ * reachable over the IPC; one message per chip, none to our own. */
 static void ml_peer_tell_partners(mlomgr_ml_peer *mp, uint32_t own_hw_link, uint32_t link_idx)
 {
     uint32_t told_chips = 0;

@@ -1621,12 +1621,14 @@ void mlomgr_ml_peer_partner_link_gone(mlomgr_ml_peer *mp, uint32_t idx, uint32_t
     pl.deleted = 1;
     if (mp->link_cnt > 0)
         mp->link_cnt--;
-    /* The local links' teardowns came first: the partner's was the last. */
+    /* This chip's links were torn down first: the partner's was the last.
+     * An ML peer only a partner's association made (no link of this chip
+     * yet) stays for the local link that may still come. */
     bool local_left = false;
     for (const mlomgr_ml_peer_link &l : mp->links)
         if (l.peer != nullptr && !l.deleted)
             local_left = true;
-    mlomgr_ml_bss *empty = mp->link_cnt == 0 && !local_left ? ml_peer_free(mp) : nullptr;
+    mlomgr_ml_bss *empty = mp->link_cnt == 0 && !local_left && mp->local_gone ? ml_peer_free(mp) : nullptr;
     mlomgr_unlock();
     if (empty != nullptr) {
         tbl_lock();
@@ -1662,6 +1664,7 @@ void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer)
         mp->link_cnt--;
     link->deleted = 1;
     link->peer = nullptr;
+    mp->local_gone = 1;
     mlomgr_ml_bss *empty = mp->link_cnt == 0 ? ml_peer_free(mp) : nullptr;
     mlomgr_unlock();
     peer->ml_peer = nullptr;

@@ -359,7 +359,9 @@ struct twt_ap_twt_session_t {
     uint16_t pad;
 };
 
-/* Least forms of the broadcast session and slot records the pools hold. */
+/* The broadcast session and slot records the pools hold: only their
+ * owner, id, member count and slot start; nothing negotiates broadcast
+ * TWT or fills a slot plan yet, so the pools' records stay unused. */
 struct twt_ap_btwt_session_t {
     twt_ap_vdev *tvdev;
     uint8_t btwt_id;

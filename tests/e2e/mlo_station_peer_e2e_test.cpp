@@ -13,6 +13,10 @@
 // its key to the master (link 0), applies it once the master's key is in
 // effect, and the master lifts the station's block exactly once.
 //
+// The first run starts link 1's access point before link 0's, so that
+// image 1 numbers its ML BSS's links the other way round from the
+// station's link indices: the partner's link still takes its own index.
+//
 // A second run adds, once the key is in, the host's transmit link for the
 // station (0x48005 naming link 0 alone): the master moves the station's
 // TIDs off link 1 through the block handshake with link 1, and link 1
@@ -87,9 +91,9 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
 struct barrier {
     std::atomic<int> n{0};
 };
-constexpr int kBarriers = 9;
+constexpr int kBarriers = 10;
 
-void host_of(chip_image &c, barrier *bars, bool tlt)
+void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
 {
     int next = 0;
     auto arrive = [&](e2e::host_session *h, host::dbglog_sink *sink) {
@@ -181,9 +185,17 @@ void host_of(chip_image &c, barrier *bars, bool tlt)
     start.partners = {pl};
     wmi_vdev_up_params upp;
     memcpy(upp.bssid, ap.mac, 6);
+    /* With link1_first, link 1's access point is up before link 0's
+     * starts: image 1 makes its own link of the ML BSS before it hears of
+     * the partner's, and numbers the two the other way round from the
+     * station's link indices. */
+    if (link1_first && own == 0)
+        arrive(&h, &sink);
     step("vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0);
     step("vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP);
     step("vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(upp), 0);
+    if (!link1_first || own != 0)
+        arrive(&h, &sink);
     wmi_vdev_create_params plain;
     plain.vdev_id = 1;
     plain.mac[5] = 0x39;
@@ -258,7 +270,7 @@ void host_of(chip_image &c, barrier *bars, bool tlt)
 
 /* Both images up, each driven by its host to the end of the scenario; the
  * hosts' log lines and HTT messages stay in imgs. */
-void run_pair(chip_image (&imgs)[2], bool tlt)
+void run_pair(chip_image (&imgs)[2], bool tlt, bool link1_first = false)
 {
     const std::string group = "mlosta" + std::to_string(getpid()) + (tlt ? "t" : "");
     for (uint32_t i = 0; i < 2; i++) {
@@ -273,7 +285,7 @@ void run_pair(chip_image (&imgs)[2], bool tlt)
     barrier bars[kBarriers];
     std::atomic<bool> done{false};
     for (chip_image &c : imgs)
-        c.host = std::thread([&c, &bars, tlt] { host_of(c, bars, tlt); });
+        c.host = std::thread([&c, &bars, tlt, link1_first] { host_of(c, bars, tlt, link1_first); });
     std::thread pump([&] {
         while (!done)
             for (chip_image &c : imgs)
@@ -296,7 +308,7 @@ void run_pair(chip_image (&imgs)[2], bool tlt)
 TEST(MloStationPeerE2E, TheStationsLinksMeetAcrossTheImagesAndTheHostLearnsIt)
 {
     chip_image imgs[2];
-    run_pair(imgs, false);
+    run_pair(imgs, false, true);
     if (HasFatalFailure())
         return;
     for (chip_image &c : imgs) {

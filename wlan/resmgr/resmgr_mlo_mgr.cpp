@@ -1284,26 +1284,51 @@ static void ml_bss_unlink(mlomgr_ml_bss *b, mlomgr_ml_peer *p)
 
 /* The WAL's configuration block of one local link of an association. */
 /* The station's links on the partner chips, as the ML BSS knows them from
- * the partners' vdev starts: one link-info word at each link's logical id
- * (the station's link of that AP link), valid and active, with its chip,
- * hardware link and the partner's vdev.  With one partner and the own
- * link not the association link, the partner's is: it is primary,
- * association link, master and anchor.  The count of links filled. */
-static uint32_t wal_cfg_partner_links(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_peer_setup *s)
+ * the partners' vdev starts: one link-info word per partner link, valid and
+ * active, with its chip, hardware link and the partner's vdev.  A link
+ * sits at the station's link index for it: the index the partner's own
+ * association message named for that hardware link when it came first,
+ * else the ML BSS's id of the link unless another link holds it (each
+ * image numbers its ML BSS's links in the order they were made, so the id
+ * may be the station's own link index here), else the first index left.
+ * With one partner and the own link not the association link, the
+ * partner's is: it is primary, association link, master and anchor.  The
+ * count of links filled. */
+static uint32_t wal_cfg_partner_links(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_ml_peer *mp,
+                                      const mlomgr_peer_setup *s)
 {
     const mlomgr_vdev_mlo_info *info = static_cast<const mlomgr_vdev_mlo_info *>(peer->vdev->mlo_ctx);
     const mlomgr_ml_bss *b = info != nullptr ? info->ml_bss : nullptr;
     if (b == nullptr)
         return 0;
+    uint32_t taken = 1u << (s->link_idx & 3u);
+    auto idx_of = [&](const mlomgr_ml_link *l) {
+        for (uint32_t j = 0; mp != nullptr && j < MLOMGR_MAX_LINKS; j++) {
+            const mlomgr_ml_peer_link &pl = mp->links[j];
+            if ((pl.flags & MLOMGR_PEER_LINK_F_VALID) && !pl.deleted && pl.peer == nullptr &&
+                pl.hw_link_id == l->hw_link_id && !(taken & (1u << j)))
+                return j;
+        }
+        if (!(taken & (1u << l->link_id)))
+            return (uint32_t)l->link_id;
+        for (uint32_t j = 0; j < MLOMGR_MAX_LINKS; j++)
+            if (!(taken & (1u << j)))
+                return j;
+        return (uint32_t)MLOMGR_MAX_LINKS;
+    };
     uint32_t n = 0, last = MLOMGR_MAX_LINKS;
     for (const mlomgr_ml_link *l : b->links) {
         if (l == nullptr || !l->in_use || (l->flags & MLOMGR_LINK_F_LOCAL) || l->link_id >= MLOMGR_MAX_LINKS ||
-            l->link_id == s->link_idx || l->hw_link_id >= WAL_MLO_IPC_LINKS)
+            l->hw_link_id >= WAL_MLO_IPC_LINKS)
             continue;
-        cfg->link_info[l->link_id] =
+        const uint32_t idx = idx_of(l);
+        if (idx >= MLOMGR_MAX_LINKS)
+            continue;
+        taken |= 1u << idx;
+        cfg->link_info[idx] =
             WAL_ML_LI_VALID | WAL_ML_LI_ACTIVE | (wal_mlo_link_state_byte(l->hw_link_id) & 7u) << WAL_ML_LI_CHIP_SHIFT |
             (uint32_t)l->hw_link_id << WAL_ML_LI_HW_SHIFT | (uint32_t)l->vdev_id << WAL_ML_LI_VDEV_SHIFT;
-        last = l->link_id;
+        last = idx;
         n++;
     }
     if (n == 1 && !s->is_assoc)
@@ -1311,8 +1336,8 @@ static uint32_t wal_cfg_partner_links(wal_ml_peer_cfg *cfg, const wlan_peer *pee
     return n;
 }
 
-static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_peer_setup *s, uint32_t hw_link,
-                         uint32_t num_links)
+static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_ml_peer *mp,
+                         const mlomgr_peer_setup *s, uint32_t hw_link, uint32_t num_links)
 {
     memset(cfg, 0, sizeof(*cfg));
     const uint32_t id = s->ml_peer_id >= MLOMGR_ML_PEER_ID_NONE ? 0xFFFu : s->ml_peer_id & 0xFFFu;
@@ -1327,7 +1352,7 @@ static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlom
         li |= WAL_ML_LI_ASSOC | WAL_ML_LI_ANCHOR;
     cfg->link_info[s->link_idx & 3u] = li;
     /* The station spans the partner links too: they count. */
-    const uint32_t partners = wal_cfg_partner_links(cfg, peer, s);
+    const uint32_t partners = wal_cfg_partner_links(cfg, peer, mp, s);
     const uint32_t all = std::min<uint32_t>(num_links > partners ? num_links : partners + 1u, 3u);
     cfg->w0 = (cfg->w0 & ~WAL_ML_CFG_NUM_LINKS_MASK) | all;
     memcpy(cfg->peer_mld, s->mld_addr, 6);
@@ -1375,7 +1400,7 @@ mlomgr_ml_peer *mlomgr_wlan_ml_peer_setup(wlan_peer *peer, const mlomgr_peer_set
     uint32_t st = 0;
     if (peer->wal_peer_ptr != nullptr) {
         wal_ml_peer_cfg cfg;
-        wal_cfg_fill(&cfg, peer, s, hw_link, links);
+        wal_cfg_fill(&cfg, peer, mp, s, hw_link, links);
         st = g_ops.ml_peer_attach(peer->wal_peer_ptr, &cfg, hw_link);
         if (st == 0 && s->ml_peer_id < MLOMGR_ML_PEER_ID_NONE && g_ops.ml_peer_attach == wal_peer_init_ml_peer)
             mp->wal_ml = wal_get_ml_peer(s->ml_peer_id);

@@ -44,8 +44,13 @@ std::string scenario()
                     "\n" + station(kGone, 1) + station(kStays, 2) + "wmi echo\n";
     /* The pause lets the scheduler take the two waiting frames before the
      * delete comes (the host cannot see its rounds). */
+    /* The held status of the frame that was on the air names a sequence
+     * the delete released: the firmware takes it as a status without its
+     * PPDU and resets the MAC, which drops what is on the air then.  The
+     * pause after the completions are given lets that reset pass before
+     * the second station's frame is sent. */
     s += "air sched-hold on\n" + arp(kGone, 1, "queued") + "air wait " + kGone + "\n" + arp(kGone, 2, "queued") +
-         arp(kGone, 3, "queued") + "sleep 300ms\npeer delete 0 " + kGone + "\nair sched-hold off\n" +
+         arp(kGone, 3, "queued") + "sleep 300ms\npeer delete 0 " + kGone + "\nair sched-hold off\nsleep 200ms\n" +
          arp(kStays, 4, "completed") + "sleep 300ms\nwmi echo\n";
     return s + "peer delete 0 " + kStays + "\npeer delete 0 " + kAp +
            "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";

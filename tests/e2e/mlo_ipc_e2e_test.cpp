@@ -16,8 +16,6 @@
 // hardware consumer set-up acknowledged.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +34,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
 
 namespace {
@@ -55,7 +54,6 @@ struct chip_image {
     std::atomic<bool> go{true};
     std::unique_ptr<host::image_proc> proc;
     hostlink::peer peer;
-    std::thread host;
     std::string failure;
     std::atomic<bool> up{false};
 };
@@ -162,40 +160,35 @@ std::string sent_hex(uint32_t kind, uint32_t len, uint8_t type, uint8_t dest, ui
  * both drivers finished (or three minutes passed), then stops them. */
 void run_pair(chip_image (&imgs)[2], const std::string &group)
 {
-    for (chip_image &c : imgs) {
-        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group},
-                                                        {"HW_MLO_LINK", std::to_string(c.link)},
-                                                        {"MLO_IPC_DRIVER", c.role},
-                                                        {"MLO_IPC_PARTNER_LINK", std::to_string(c.partner)}};
-        c.proc = host::image_proc::start(WLANFW_INT_MLO_PATH, {}, env);
-        ASSERT_TRUE(c.proc);
-        ASSERT_TRUE(c.proc->wait_for_line(false, "Entering main() ...", 60s)) << c.proc->err();
-        ASSERT_TRUE(c.peer.connect(c.proc->link(), 60000)) << c.proc->link();
-    }
-    std::atomic<bool> stop{false};
     for (chip_image &c : imgs)
-        c.host = std::thread([&c, &stop] { host_of(c, stop); });
+        ASSERT_TRUE(image_pair::start(c.proc,
+                                      c.peer,
+                                      WLANFW_INT_MLO_PATH,
+                                      {{"KORA_SHM_GROUP", group},
+                                       {"HW_MLO_LINK", std::to_string(c.link)},
+                                       {"MLO_IPC_DRIVER", c.role},
+                                       {"MLO_IPC_PARTNER_LINK", std::to_string(c.partner)}}));
+    std::atomic<bool> stop{false};
     /* Both drivers end (done or timed out); the pipes are read meanwhile. */
     const auto end = std::chrono::steady_clock::now() + 180s;
     auto finished = [](const chip_image &c) {
         return c.proc->out().find("mlo-drv done") != std::string::npos ||
                c.proc->out().find("mlo-drv timeout") != std::string::npos;
     };
-    while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1]))) {
-        for (chip_image &c : imgs)
-            c.proc->pump_output(20ms);
-        for (uint32_t i = 0; i < 2; i++)
-            if (imgs[i].after != nullptr && imgs[1 - i].proc->out().find(imgs[i].after) != std::string::npos)
-                imgs[i].go = true;
-    }
-    stop = true;
-    for (chip_image &c : imgs) {
-        c.host.join();
-        c.proc->kill(SIGTERM);
-        EXPECT_EQ(c.proc->wait_exit(120s), 0) << c.proc->err();
-    }
-    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
-        shm_unlink(("/kora-" + group + "-" + name).c_str());
+    image_pair::run_hosts(
+        *imgs[0].proc,
+        *imgs[1].proc,
+        [&](uint32_t i) { host_of(imgs[i], stop); },
+        [&] {
+            for (uint32_t i = 0; i < 2; i++)
+                if (imgs[i].after != nullptr && imgs[1 - i].proc->out().find(imgs[i].after) != std::string::npos)
+                    imgs[i].go = true;
+            if (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1])))
+                return false;
+            stop = true;
+            return true;
+        });
+    image_pair::stop(*imgs[0].proc, *imgs[1].proc, group);
 }
 
 TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)

@@ -10,8 +10,6 @@
 // BSS holding both links.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +28,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
 
 namespace {
@@ -45,7 +44,6 @@ struct chip_image {
     uint8_t chip = 0;
     std::unique_ptr<host::image_proc> proc;
     hostlink::peer peer;
-    std::thread host;
     std::string failure;
     std::vector<std::string> lines;
     bool setup_answered = false;
@@ -155,31 +153,12 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
     for (uint32_t i = 0; i < 2; i++) {
         chip_image &c = imgs[i];
         c.chip = (uint8_t)i;
-        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}};
-        c.proc = host::image_proc::start(WLANFW_INT_PATH, {}, env);
-        ASSERT_TRUE(c.proc);
-        ASSERT_TRUE(c.proc->wait_for_line(false, "Entering main() ...", 60s)) << c.proc->err();
-        ASSERT_TRUE(c.peer.connect(c.proc->link(), 60000)) << c.proc->link();
+        ASSERT_TRUE(image_pair::start(
+            c.proc, c.peer, WLANFW_INT_PATH, {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
     }
     std::atomic<int> ready{0}, set_up{0}, up{0};
-    std::atomic<bool> done{false};
-    for (chip_image &c : imgs)
-        c.host = std::thread([&c, &ready, &set_up, &up] { host_of(c, ready, set_up, up); });
-    std::thread pump([&] {
-        while (!done)
-            for (chip_image &c : imgs)
-                c.proc->pump_output(20ms);
-    });
-    for (chip_image &c : imgs)
-        c.host.join();
-    done = true;
-    pump.join();
-    for (chip_image &c : imgs) {
-        c.proc->kill(SIGTERM);
-        EXPECT_EQ(c.proc->wait_exit(120s), 0) << c.proc->err();
-    }
-    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
-        shm_unlink(("/kora-" + group + "-" + name).c_str());
+    image_pair::run_hosts(*imgs[0].proc, *imgs[1].proc, [&](uint32_t i) { host_of(imgs[i], ready, set_up, up); });
+    image_pair::stop(*imgs[0].proc, *imgs[1].proc, group);
     for (chip_image &c : imgs) {
         SCOPED_TRACE((int)c.chip);
         std::string all;

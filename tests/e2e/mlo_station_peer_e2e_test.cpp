@@ -23,8 +23,6 @@
 // applies the bitmap the scheduler made current.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,6 +44,7 @@
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
 
 namespace {
@@ -71,7 +70,6 @@ struct chip_image {
     uint8_t chip = 0;
     std::unique_ptr<host::image_proc> proc;
     hostlink::peer peer;
-    std::thread host;
     std::string failure;
     std::vector<std::string> lines;
     std::vector<bytes> htt;
@@ -276,31 +274,12 @@ void run_pair(chip_image (&imgs)[2], bool tlt, bool link1_first = false)
     for (uint32_t i = 0; i < 2; i++) {
         chip_image &c = imgs[i];
         c.chip = (uint8_t)i;
-        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}};
-        c.proc = host::image_proc::start(WLANFW_INT_PATH, {}, env);
-        ASSERT_TRUE(c.proc);
-        ASSERT_TRUE(c.proc->wait_for_line(false, "Entering main() ...", 60s)) << c.proc->err();
-        ASSERT_TRUE(c.peer.connect(c.proc->link(), 60000)) << c.proc->link();
+        ASSERT_TRUE(image_pair::start(
+            c.proc, c.peer, WLANFW_INT_PATH, {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
     }
     barrier bars[kBarriers];
-    std::atomic<bool> done{false};
-    for (chip_image &c : imgs)
-        c.host = std::thread([&c, &bars, tlt, link1_first] { host_of(c, bars, tlt, link1_first); });
-    std::thread pump([&] {
-        while (!done)
-            for (chip_image &c : imgs)
-                c.proc->pump_output(20ms);
-    });
-    for (chip_image &c : imgs)
-        c.host.join();
-    done = true;
-    pump.join();
-    for (chip_image &c : imgs) {
-        c.proc->kill(SIGTERM);
-        EXPECT_EQ(c.proc->wait_exit(120s), 0) << c.proc->err();
-    }
-    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
-        shm_unlink(("/kora-" + group + "-" + name).c_str());
+    image_pair::run_hosts(*imgs[0].proc, *imgs[1].proc, [&](uint32_t i) { host_of(imgs[i], bars, tlt, link1_first); });
+    image_pair::stop(*imgs[0].proc, *imgs[1].proc, group);
 }
 
 }  // namespace

@@ -486,6 +486,8 @@ protected:
     }
     void TearDown() override
     {
+        /* The record's scripted post status outlives the test otherwise. */
+        wal_tx_tid_free_rec_reset();
         wal_tx_pdev_tcl_bank_set(0, 0);
         whal_detach();
         platform_mlo_reset();

@@ -21,6 +21,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/virtual_clock.h"
 #include "tests/e2e/wlan_up.h"
 
@@ -157,11 +158,7 @@ void converse(hostlink::peer &link, seen &s)
         s.failure = "down and delete";
         return;
     }
-    end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(50);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until(h, sink, 500, nullptr, 50);
     if (!sync()) {
         s.failure = "link lost";
         return;
@@ -174,11 +171,7 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     s.delete_resp = n5006 != 0 || wait(host::WMI_HOST_EVT_VDEV_DELETE_RESP);
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until(h, sink, 2000);
     s.lines = sink.lines();
     (void)h.fw.mode(4);
     clk.stop();

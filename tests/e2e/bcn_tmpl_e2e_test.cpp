@@ -18,6 +18,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -95,11 +96,7 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     feed(e);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until(h, sink, 3000);
     s.lines = sink.lines();
     s.down = h.fw.mode(4).ok();
 }

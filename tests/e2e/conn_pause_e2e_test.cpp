@@ -20,6 +20,7 @@
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -107,12 +108,7 @@ void converse(hostlink::peer &link, seen &s)
     }
     sink.on_event(e.id, e.payload);
     /* The buffer current at the flush follows within a flush period. */
-    const auto flush_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    sink.drain(*h.htc);
-    while (!has(sink.lines(), kUnpause) && std::chrono::steady_clock::now() < flush_end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until(h, sink, kEventsMs, [&] { return has(sink.lines(), kUnpause); });
     s.lines = sink.lines();
 }
 

@@ -24,6 +24,7 @@
 #include "host/wmi_host.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -120,12 +121,7 @@ void converse(hostlink::peer &link, seen &s)
     /* The buffer holding the down record is the one that was current at
      * the flush; buffers closed in between may complete the flush first,
      * and the flush timer pushes it within a period after them. */
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    sink.drain(*h.htc);
-    while (!has_down_record(sink, s.down_line) && std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until(h, sink, kEventsMs, [&] { return has_down_record(sink, s.down_line); });
     s.lines = sink.lines();
     s.buffers = sink.buffers();
     s.records = sink.records();

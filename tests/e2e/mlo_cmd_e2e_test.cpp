@@ -20,6 +20,7 @@
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/mlo_host_cap.h"
 
@@ -147,13 +148,8 @@ void converse(hostlink::peer &link, seen &s)
     step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
     if (!s.failure.empty())
         return;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    sink.drain(*h.htc);
-    while (count_of(sink.lines(), "resmgr_mlomgr_wmi_mlo_tear_down_hdlr: teardown completion event is sent") == 0 &&
-           std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until_lines(
+        h, sink, kEventsMs, "resmgr_mlomgr_wmi_mlo_tear_down_hdlr: teardown completion event is sent");
     s.lines = sink.lines();
     (void)h.fw.mode(4);
 }

@@ -19,6 +19,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -121,12 +122,7 @@ void converse(hostlink::peer &link, seen &s)
     if (!s.failure.empty())
         return;
     /* The last flush holds the records of the deletes. */
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    sink.drain(*h.htc);
-    while (!has_line(sink.lines(), "mlomgr_free_vdev_mlo_info") && std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until_lines(h, sink, kEventsMs, "mlomgr_free_vdev_mlo_info");
     s.lines = sink.lines();
     (void)h.fw.mode(4);
 }

@@ -31,6 +31,7 @@
 #include "host/wmi_host_tlv.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 #include "hostif/wmi/wmi_tlv.h"
@@ -222,15 +223,7 @@ void converse(hostlink::peer &link, seen &s)
     if (!log_down("at the end"))
         return;
     const std::string last = "VDEV_DOWN_CMD vdev_id " + std::to_string(kLogVdev);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    size_t downs = 0;
-    do {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-        downs = std::count_if(sink.lines().begin(), sink.lines().end(), [&](const std::string &l) {
-            return l.find(last) != std::string::npos;
-        });
-    } while (downs < 2 && std::chrono::steady_clock::now() < end);
+    (void)e2e::drain_until_lines(h, sink, kEventsMs, last, 2);
     s.lines = sink.lines();
     s.off = h.fw.mode(4).ok();
 }

@@ -23,6 +23,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/air_probes.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -105,11 +106,7 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     feed(e);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    do {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    } while (!has_line(sink.lines(), kResumeLine) && std::chrono::steady_clock::now() < end);
+    (void)e2e::drain_until_lines(h, sink, kEventsMs, kResumeLine);
     s.lines = sink.lines();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,38 @@
 #include "tests/e2e/wmi_step.h"
 
 namespace e2e {
+
+/* Decodes the log buffers that came, then polls the log endpoint every
+ * poll_ms and decodes again until done() holds or ms milliseconds passed
+ * (without done, for the whole time).  True when done() held. */
+inline bool drain_until(host_session &h, host::dbglog_sink &sink, int ms, const std::function<bool()> &done = nullptr,
+                        int poll_ms = 100)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    sink.drain(*h.htc);
+    while (!(done && done())) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        h.htc->poll(poll_ms);
+        sink.drain(*h.htc);
+    }
+    return true;
+}
+
+/* Lines of a decoded log that contain what. */
+inline size_t count_lines(const std::vector<std::string> &lines, const std::string &what)
+{
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(what) != std::string::npos;
+    return n;
+}
+
+/* drain_until the decoded log holds n lines with what. */
+inline bool drain_until_lines(host_session &h, host::dbglog_sink &sink, int ms, const std::string &what, size_t n = 1)
+{
+    return drain_until(h, sink, ms, [&] { return count_lines(sink.lines(), what) >= n; });
+}
 
 struct step_log {
     host::dbglog_sink sink;
@@ -38,11 +71,7 @@ struct step_log {
     /* Polls the log endpoint for seconds, then the decoded lines. */
     std::vector<std::string> drain(host_session &h, int seconds)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            h.htc->poll(100);
-            sink.drain(*h.htc);
-        }
+        (void)drain_until(h, sink, seconds * 1000);
         return sink.lines();
     }
     /* Takes vdev down, which flushes the image's log, and then drains the
@@ -71,15 +100,6 @@ inline size_t find_line(const std::vector<std::string> &log, size_t from, const 
         if (log[i].find(what) != std::string::npos)
             return i;
     return std::string::npos;
-}
-
-/* Lines of a decoded log that contain what. */
-inline size_t count_lines(const std::vector<std::string> &lines, const std::string &what)
-{
-    size_t n = 0;
-    for (const std::string &l : lines)
-        n += l.find(what) != std::string::npos;
-    return n;
 }
 
 }  // namespace e2e

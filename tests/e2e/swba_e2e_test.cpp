@@ -19,6 +19,7 @@
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/virtual_clock.h"
 #include "tests/e2e/wlan_up.h"
 
@@ -179,11 +180,7 @@ void converse(hostlink::peer &link, seen &s)
         feed(e);
     s.stopped = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_STOP, host::wmi_vdev_stop_tlvs(0), kStepMs) == 0 &&
                 wmi.wait_event(host::WMI_HOST_EVT_VDEV_STOPPED, e, kEventsMs, keep);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
+    (void)e2e::drain_until(h, sink, 3000);
     clk.stop();
     for (int k = 0; k < 3; k++) {
         clk.advance_us(kIntervalUs);

@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 
 /* Starts path with env, waits for its main loop and connects peer to its
  * host link. */
-inline ::testing::AssertionResult start(std::unique_ptr<host::image_proc> &proc, hostlink::peer &peer,
-                                        const char *path, const std::map<std::string, std::string> &env)
+inline ::testing::AssertionResult start(std::unique_ptr<host::image_proc> &proc, hostlink::peer &peer, const char *path,
+                                        const std::map<std::string, std::string> &env)
 {
     proc = host::image_proc::start(path, {}, env);
     if (!proc)

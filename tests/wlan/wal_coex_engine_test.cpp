@@ -432,6 +432,7 @@ class CoexLe : public CoexEngineFixture {
 protected:
     void SetUp() override
     {
+        kora_sim::set_virtual_clock(true); /* request ages are exact */
         CoexEngineFixture::SetUp();
         wal_mci_version_caps_get()->peer_caps[0] = 0x3F; /* LE handling on */
         coex_on();
@@ -442,6 +443,11 @@ protected:
         idx = wal_coex_bt_le_index(local);
         ASSERT_NE(idx, 0xFFu);
         mark();
+    }
+    void TearDown() override
+    {
+        CoexEngineFixture::TearDown();
+        kora_sim::set_virtual_clock(false);
     }
     uint32_t local = 0, idx = 0;
 };

@@ -54,7 +54,7 @@ constexpr uint32_t MCI_TX_CTRL = MCI_BASE + 0x38u;
 constexpr uint32_t MCI_STATUS = MCI_BASE + 0x20u;
 constexpr uint8_t GPM_COEX = 0x0Cu;
 constexpr uint8_t OP_VERSION_QUERY = 0x00u, OP_VERSION_RESP = 0x01u, OP_STATUS_QUERY = 0x02u;
-constexpr uint8_t OP_LINK_UPDATE = 0x05u, OP_CAPS = 0x3Cu;
+constexpr uint8_t OP_LINK_UPDATE = 0x05u, OP_CAPS = 0x3Cu, OP_HALT = 0x03u;
 constexpr uint8_t CAP_REQUEST = 0x80u;
 constexpr uint32_t MCIM_SYNC = MCIM_BASE + 0x08u;
 constexpr uint32_t PMH_MAC = PMH_BASE + 0x00u, PMH_BT = PMH_BASE + 0x04u, PMH_HS = PMH_BASE + 0x0Cu;
@@ -168,7 +168,14 @@ void bt_answer(const gpm &in)
     if (!g_bt.on || in[4] != GPM_COEX)
         return;
     const uint8_t op = in[5];
-    if (op == OP_VERSION_QUERY) {
+    if (op == OP_HALT && in[6] == 0) {
+        /* MCI is up: Bluetooth introduces itself with its version query. */
+        gpm r = coex_msg(OP_VERSION_QUERY);
+        r[6] = g_bt.major;
+        r[7] = g_bt.minor;
+        r[8] = g_bt.want_caps ? CAP_REQUEST : 0u;
+        ring_put(r);
+    } else if (op == OP_VERSION_QUERY) {
         gpm r = coex_msg(OP_VERSION_RESP);
         r[6] = g_bt.major;
         r[7] = g_bt.minor;

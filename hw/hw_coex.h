@@ -109,7 +109,9 @@ struct bt_link {
     uint16_t interval = 0;
 };
 /* While on, the controller answers the firmware's coex GPMs (type 0x0C)
- * as a Bluetooth radio does: a version query (0x00) with a version
+ * as a Bluetooth radio does: the resume of its GPM traffic (0x03 with
+ * state 0) with its own version query (0x00: major, minor and, with
+ * want_caps, bit 7 of byte 8), a version query (0x00) with a version
  * response (0x01: major, minor and, with want_caps, bit 7 of byte 8), a
  * status query (0x02) with one link update (0x05) per scripted link, and a
  * version query or response whose byte 8 has bit 7 set (capability

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_coex.h"
@@ -41,6 +42,11 @@
 #define WAL_COEX_CFG_REG_VALUE 120u
 #define WAL_COEX_STIMULI 14u
 #define WAL_COEX_WLAN_THREADS_LAST 11u
+#define WAL_COEX_MUX_BMH 0xFF000000u
+#define WAL_COEX_MUX_LMH 0xFF000003u
+#define WAL_COEX_MUX_MCIM 0xFF000004u
+#define WAL_COEX_MUX_PMH 0xFF000005u
+#define WAL_COEX_MUX_SMH 0xFF000006u
 
 namespace {
 
@@ -268,6 +274,23 @@ void cfg_mgr_cb(cmnos_timer *timer, uint32_t arg)
     g_dev->cfg_mgr_pending[0] = 0;
 }
 
+/* The MAC coex layer's five interrupt services on the inputs of the
+ * interrupt multiplexer: BMH, LMH, MCIM, PMH and SMH. */
+void dsr_bmh(void *) { whal_coex_bmh_isr(); }
+void dsr_lmh(void *) { whal_coex_lmh_isr(); }
+void dsr_mcim(void *) { whal_coex_mcim_isr(); }
+void dsr_pmh(void *) { whal_coex_pmh_isr(); }
+void dsr_smh(void *) { whal_coex_smh_isr(); }
+
+void intr_attach(void)
+{
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_BMH, dsr_bmh, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_LMH, dsr_lmh, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_MCIM, dsr_mcim, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_PMH, dsr_pmh, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
+}
+
 void intvl_expiry(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
@@ -359,6 +382,7 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     if (st != nullptr)
         st->cbs.gpm_rx = wal_coex_gpm_rx_cb;
     cmnos_thread_msg_data_handler_set(WAL_COEX_DEFERRED_MSG, wal_coex_deferred_dispatch, nullptr);
+    intr_attach();
     g_dev->coex_enabled = wlan_coex_enabled();
     g_dev->attached = 1;
 }

@@ -105,8 +105,6 @@ std::string opcodes(const std::vector<hw_coex::gpm> &v)
     wal_coex_attach(nullptr, &ch);
     whal_mci_config({nullptr, nullptr, 0x10, 100, 10});
     whal_coex_cfg_get()->coex_band = 0;
-    hwio_write(WHAL_COEX_SUM_TOP_ENABLE, 2);
-    hwio_write(WHAL_COEX_SUM_ENABLE, 127);
 
     /* Bluetooth 9.1 with one A2DP link, asking for capabilities. */
     hw_coex::bt_ctrl c;
@@ -125,6 +123,11 @@ std::string opcodes(const std::vector<hw_coex::gpm> &v)
     _whal_mci_powerup();
     const std::string first = opcodes(hw_coex::gpms_received());
     const uint32_t ack_after_query = wal_mci_gpm_ctx_get()->pending_msg_ack_bm & WAL_MCI_PEND_VERSION_QUERY;
+    /* The WAL's interrupt hardware init: the summary's enables.  Only now
+     * does the line rise for what the controller answered, so the
+     * handshake's sends and RT0's never overlap. */
+    hwio_write(WHAL_COEX_SUM_TOP_ENABLE, 2);
+    hwio_write(WHAL_COEX_SUM_ENABLE, 127);
 
     /* RT0 works through what the controller answered. */
     const wal_coex_bt_dev *bt = wal_coex_bt_dev_get();

@@ -58,6 +58,7 @@ wal_coex_bt_dbg *g_dbg;
 wal_coex_err_acc g_err[WAL_COEX_ERR_ACCS];
 wal_channel g_start_chan;
 uint32_t g_slot_guard_runs;
+uint32_t g_slot_guard_thread = 0xFFFFFFFFu;
 
 template <typename T>
 T *block(T *p)
@@ -463,10 +464,12 @@ void wal_coex_bt_slot_guard(uint32_t arg)
 {
     if (wal_coex_defer(WAL_COEX_DC_SLOT_GUARD, arg, 0, 0))
         return;
-    g_slot_guard_runs++;
+    g_slot_guard_thread = cmnos_thread_get_current_id();
+    __atomic_add_fetch(&g_slot_guard_runs, 1u, __ATOMIC_RELEASE);
 }
 
-uint32_t wal_coex_slot_guard_runs(void) { return g_slot_guard_runs; }
+uint32_t wal_coex_slot_guard_runs(void) { return __atomic_load_n(&g_slot_guard_runs, __ATOMIC_ACQUIRE); }
+uint32_t wal_coex_slot_guard_thread(void) { return g_slot_guard_thread; }
 
 void wal_coex_timer_arm(uint32_t us)
 {

@@ -52,9 +52,11 @@ uint32_t wal_coex_post_deferred(cmnos_thread_blk *thread, const wal_coex_deferre
                                 uint32_t kind);
 void wal_coex_deferred_dispatch(void *arg, void *payload, uint16_t length);
 
-/* The BT slot guard (deferred call 7): counts its runs on the owner. */
+/* The BT slot guard (deferred call 7): it keeps no slot here; it counts
+ * its runs and the thread of the last one. */
 void wal_coex_bt_slot_guard(uint32_t arg);
 uint32_t wal_coex_slot_guard_runs(void);
+uint32_t wal_coex_slot_guard_thread(void);
 void wal_coex_timer_arm(uint32_t us);
 void wal_coex_timer_cancel(void);
 

@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 #include "wal/wal_coex.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -42,6 +43,7 @@
 #define WAL_COEX_CFG_REG_VALUE 120u
 #define WAL_COEX_STIMULI 14u
 #define WAL_COEX_WLAN_THREADS_LAST 11u
+#define WAL_COEX_FW_MODE_FTM 1u
 #define WAL_COEX_MUX_BMH 0xFF000000u
 #define WAL_COEX_MUX_LMH 0xFF000003u
 #define WAL_COEX_MUX_MCIM 0xFF000004u
@@ -276,7 +278,8 @@ void cfg_mgr_cb(cmnos_timer *timer, uint32_t arg)
 }
 
 /* The MAC coex layer's five interrupt services on the inputs of the
- * interrupt multiplexer: BMH, LMH, MCIM, PMH and SMH. */
+ * interrupt multiplexer: BMH, LMH, MCIM, PMH and SMH (not in factory-test
+ * attach, firmware mode 1). */
 void dsr_bmh(void *) { whal_coex_bmh_isr(); }
 void dsr_lmh(void *) { whal_coex_lmh_isr(); }
 void dsr_mcim(void *) { whal_coex_mcim_isr(); }
@@ -289,7 +292,8 @@ void intr_attach(void)
     cmnos_intmux_dsr_attach(WAL_COEX_MUX_LMH, dsr_lmh, nullptr);
     cmnos_intmux_dsr_attach(WAL_COEX_MUX_MCIM, dsr_mcim, nullptr);
     cmnos_intmux_dsr_attach(WAL_COEX_MUX_PMH, dsr_pmh, nullptr);
-    cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
+    if (platform_get_fw_mode() != WAL_COEX_FW_MODE_FTM)
+        cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
 }
 
 void intvl_expiry(cmnos_timer *timer, uint32_t arg)

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (d.name.empty() || d.type != copy[4] || d.opcode != copy[5])
         abort();
-    if (host::bt_gpm_line(d).compare(0, 13, "<- bt gpm 0x") != 0)
+    if (host::bt_gpm_line(d).compare(0, 12, "<- bt gpm 0x") != 0)
         abort();
     return 0;
 }

@@ -64,6 +64,12 @@ protected:
         mark();
     }
 
+    void TearDown() override
+    {
+        wal_coex_engine_forget();
+        CoexFixture::TearDown();
+    }
+
     /* What was sent and logged before this point is no longer read. */
     void mark()
     {

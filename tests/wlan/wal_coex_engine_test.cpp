@@ -680,3 +680,33 @@ TEST_F(CoexEngine, DeferredCallsRunInPlaceWithoutACoexMacAndUnknownIdsAreDropped
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wal_coex_test;
+
+class CoexPowerDownHook : public CoexEngineFixture {};
+
+TEST_F(CoexPowerDownHook, PowersTheControllerDownOnlyWhileCoexIsEnabled)
+{
+    struct row {
+        uint32_t enabled;
+        bool bt_awake;
+        uint32_t wakes; /* wake strobes the access step sent */
+        bool down;
+    };
+    const row rows[] = {{0, true, 0, false}, {1, true, 0, true}, {1, false, 1, true}};
+    for (const row &r : rows) {
+        cfg->coex_mac = 0;
+        whal_coex_set_log_enable(r.enabled);
+        hw_coex::bt_awake(r.bt_awake);
+        const uint32_t wakes = hw_coex::wake_strobes();
+        mark();
+        wal_coex_cxc_power_down_hook();
+        EXPECT_EQ(hw_coex::wake_strobes() - wakes, r.wakes) << r.enabled << r.bt_awake;
+        EXPECT_EQ(logs("BTCOEX_DBG_MCI_2: Calling cxc power down").size(), r.down ? 1u : 0u);
+        EXPECT_EQ(cfg->coex_mac, r.down ? 0xFFu : 0u);
+    }
+}
+
+}  // namespace

@@ -64,6 +64,7 @@ protected:
     {
         soc->num_pdevs = saved_pdevs;
         soc->pdevs[0] = saved_pdev0;
+        wal_coex_engine_forget();
         whal_coex_forget();
         thr_test::Threads::TearDown();
     }

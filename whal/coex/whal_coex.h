@@ -358,6 +358,9 @@ void whal_mci_cb_install(void (*handshake)(uint32_t code, uint32_t kind, const u
 /* Bit 0 of the MCI status register (1: the link is ready); kept in the
  * MCI state as well.  0 before the MCI state exists. */
 uint32_t whal_mci_ready_get(void);
+/* Makes the MCI block reachable: with Bluetooth asleep (and flag set) it
+ * sends the wake strobe and waits, bounded, for Bluetooth to wake. */
+void whal_mci_access_step(uint32_t flag);
 /* Clears, then sets bit 0 of the MCI link-reset register (re-synchronisation). */
 void whal_mci_link_reset_pulse(void);
 

@@ -346,6 +346,16 @@ uint32_t whal_mci_ready_get(void)
     return st->ready;
 }
 
+void whal_mci_access_step(uint32_t flag)
+{
+    whal_mci_state *st = whal_mci_state_get();
+    if (st == nullptr || flag == 0 || whal_coex_sync_bt_state() != 0)
+        return;
+    whal_mci_wake_pulse();
+    for (int32_t i = 0; i < st->poll_limit && whal_coex_sync_bt_state() == 0; i++)
+        cmnos_delay_us(st->poll_delay);
+}
+
 void whal_mci_link_reset_pulse(void)
 {
     whal_coex_reg_clr(WHAL_MCI_LINK_RESET, 1u << 0);

@@ -273,6 +273,7 @@ uint32_t profile_info(const wal_coex_bt_link *r)
 }  // namespace
 
 wal_coex_bt_dev *wal_coex_bt_dev_get(void) { return g_bt; }
+void wal_coex_bt_forget(void) { g_bt = nullptr; }
 
 uint32_t wal_coex_prof_list_of(uint32_t type)
 {

@@ -17,6 +17,7 @@
 
 /* The BT block, its sub-blocks and the policy, weight and interval blocks. */
 void wal_coex_bt_attach(void);
+void wal_coex_bt_forget(void);
 
 /* Count of the type's links passing test k (0 for types without a list). */
 uint32_t wal_coex_bt_query(uint32_t type, uint32_t test, uint32_t arg);

@@ -186,6 +186,12 @@ void wal_mci_gpm_ctx_alloc(void)
     g_gpm->prio_id_count = WAL_MCI_PRIO_IDS;
 }
 
+void wal_mci_gpm_ctx_forget(void)
+{
+    g_gpm = nullptr;
+    g_caps = nullptr;
+}
+
 uint32_t wal_mci_iface_mode(void)
 {
     const whal_mci_state *st = whal_mci_state_get();

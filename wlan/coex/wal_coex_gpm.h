@@ -79,6 +79,7 @@ struct mci_gpm_msg {
 
 /* The context and the version block (at attach; reused when present). */
 void wal_mci_gpm_ctx_alloc(void);
+void wal_mci_gpm_ctx_forget(void);
 /* Hands msg to the MAC coex layer; a refusal ORs retry_bit into the
  * pending bitmap (wal_mci_update_pending_flag).  Returns the layer's 1/0. */
 uint32_t wal_mci_gpm_send(mci_gpm_msg *msg, uint32_t retry_bit);

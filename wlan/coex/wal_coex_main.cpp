@@ -404,6 +404,25 @@ static void wal_coex_intvl_defaults(void)
     g_ivl->forced_intvl_us = WAL_COEX_FORCED_INTVL_US;
 }
 
+void wal_coex_engine_forget(void)
+{
+    g_dev = nullptr;
+    g_ivl = nullptr;
+    g_wght = nullptr;
+    g_policy = nullptr;
+    g_dbg = nullptr;
+    wal_coex_bt_forget();
+    wal_mci_gpm_ctx_forget();
+}
+
+void wal_coex_cxc_power_down_hook(void)
+{
+    if (g_dev == nullptr || !g_dev->attached || whal_coex_log_enable_get() == 0)
+        return;
+    whal_mci_access_step(1);
+    whal_coex_cxc_power_down();
+}
+
 uint32_t wal_coex_start_mhz(void) { return g_start_chan.mhz; }
 uint32_t wal_coex_start_band(void) { return g_start_chan.band; }
 

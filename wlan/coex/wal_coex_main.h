@@ -39,6 +39,13 @@ static_assert(sizeof(wal_coex_deferred_call) == 16, "a deferred call is 16 bytes
 /* Attaches the coex engine to the soc: every block with its defaults, the
  * channel-change context, the MCI callbacks and message 11. */
 void wal_coex_attach(wal_soc *soc, const wal_channel *chan);
+/* Drops every block pointer of the engine (tests whose arenas start over);
+ * the arenas keep the memory. */
+void wal_coex_engine_forget(void);
+/* Called by the platform before power-down: with the engine attached and
+ * coex enabled, makes the MCI block reachable and powers the coex
+ * controller down. */
+void wal_coex_cxc_power_down_hook(void);
 /* The channel of the last attach (0 MHz before it) and its band. */
 uint32_t wal_coex_start_mhz(void);
 uint32_t wal_coex_start_band(void);

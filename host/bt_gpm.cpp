@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "hostlink/hostlink.h"
+
 namespace host {
 namespace {
 
@@ -163,6 +165,35 @@ int64_t bt_gpm_field(const bt_gpm_decoded &d, const std::string &name)
         if (f.first == name)
             return f.second;
     return -1;
+}
+
+std::vector<uint8_t> bt_on_frame(uint8_t major, uint8_t minor, bool want_caps, const uint8_t caps[9])
+{
+    std::vector<uint8_t> b = {hostlink::BT_ON, major, minor, (uint8_t)(want_caps ? hostlink::BT_ON_WANT_CAPS : 0u)};
+    for (uint32_t i = 0; i < 9; i++)
+        b.push_back(caps != nullptr ? caps[i] : 0u);
+    return b;
+}
+
+std::vector<uint8_t> bt_off_frame() { return {hostlink::BT_OFF}; }
+
+std::vector<uint8_t> bt_link_frame(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval)
+{
+    return {hostlink::BT_LINK, remote, profile, state, role, (uint8_t)interval, (uint8_t)(interval >> 8)};
+}
+
+std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16])
+{
+    std::vector<uint8_t> b = {hostlink::BT_GPM};
+    b.insert(b.end(), msg, msg + BT_GPM_BYTES);
+    return b;
+}
+
+bool bt_sent_decode(const uint8_t *p, size_t n, bt_gpm_decoded &out)
+{
+    if (p == nullptr || n < 1 + BT_GPM_BYTES || p[0] != hostlink::BT_SENT)
+        return false;
+    return bt_gpm_decode(p + 1, n - 1, out);
 }
 
 }  // namespace host

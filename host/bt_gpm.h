@@ -35,4 +35,14 @@ std::string bt_gpm_line(const bt_gpm_decoded &d);
 /* The value of a named field, or -1 when the message has none. */
 int64_t bt_gpm_field(const bt_gpm_decoded &d, const std::string &name);
 
+/* Frames of the Bluetooth controller's host-link channel (hostlink.h,
+ * CH_BT): switch it on as BT major.minor with its capability bytes, give it
+ * a link, make it send a GPM. */
+std::vector<uint8_t> bt_on_frame(uint8_t major, uint8_t minor, bool want_caps, const uint8_t caps[9]);
+std::vector<uint8_t> bt_off_frame();
+std::vector<uint8_t> bt_link_frame(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval);
+std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16]);
+/* A BT_SENT frame's GPM decoded; false for another frame or a short one. */
+bool bt_sent_decode(const uint8_t *p, size_t n, bt_gpm_decoded &out);
+
 }  // namespace host

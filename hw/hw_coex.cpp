@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
 
 namespace hw_coex {
@@ -42,6 +43,8 @@ std::deque<std::array<uint32_t, 4>> g_sched;
 uint32_t g_timestamp;
 bt_ctrl g_bt;
 bool g_mci_ready = true;
+bool g_link;
+std::vector<gpm> g_to_host; /* sent to the host once g_lock is released */
 
 constexpr uint32_t bit(uint32_t n) { return 1u << n; }
 
@@ -208,15 +211,42 @@ void tx_start(uint32_t value)
     le_put(m.data() + 8, hw_model::peek(MCI_TX_W2));
     le_put(m.data() + 12, hw_model::peek(MCI_TX_W3));
     g_rx.push_back(m);
+    if (g_link)
+        g_to_host.push_back(m);
     hw_model::poke(MCI_TX_CTRL, g_tx_hold ? value : value & ~1u);
     bt_answer(m);
 }
 
 /* ---- hooks ----------------------------------------------------------------------------------- */
 
+bool any_write_locked(uint32_t addr, uint32_t value);
+
+void to_host(std::vector<gpm> &out)
+{
+    for (const gpm &m : out) {
+        uint8_t b[hostlink::BT_GPM_FRAME_BYTES];
+        b[0] = hostlink::BT_SENT;
+        memcpy(b + 1, m.data(), m.size());
+        hostlink::image_send(hostlink::CH_BT, b, sizeof(b));
+    }
+    out.clear();
+}
+
 bool any_write(uint32_t addr, uint32_t value, void *)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::vector<gpm> out;
+    bool taken;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        taken = any_write_locked(addr, value);
+        out.swap(g_to_host);
+    }
+    to_host(out);
+    return taken;
+}
+
+bool any_write_locked(uint32_t addr, uint32_t value)
+{
     bool taken = ack_write(addr, value);
     if (!taken) {
         const uint32_t old = hw_model::peek(addr);
@@ -367,6 +397,84 @@ void bt_controller(const bt_ctrl &c)
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_bt = c;
+}
+
+/* The host's frames (CH_BT), on the link's thread. */
+static void on_link(const uint8_t *p, size_t n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    switch (p[0]) {
+    case hostlink::BT_ON:
+        if (n < hostlink::BT_ON_BYTES)
+            return;
+        g_bt.on = true;
+        g_bt.major = p[1];
+        g_bt.minor = p[2];
+        g_bt.want_caps = (p[3] & hostlink::BT_ON_WANT_CAPS) != 0;
+        memcpy(g_bt.caps.data(), p + 4, g_bt.caps.size());
+        g_bt_awake = true;
+        break;
+    case hostlink::BT_OFF:
+        g_bt.on = false;
+        g_bt_awake = false;
+        break;
+    case hostlink::BT_LINK: {
+        if (n < hostlink::BT_LINK_BYTES)
+            return;
+        bt_link l;
+        l.remote_id = p[1];
+        l.profile = p[2];
+        l.state = p[3];
+        l.role = p[4];
+        l.interval = (uint16_t)(p[5] | p[6] << 8);
+        bool replaced = false;
+        for (bt_link &k : g_bt.links)
+            if (k.remote_id == l.remote_id) {
+                k = l;
+                replaced = true;
+            }
+        if (!replaced)
+            g_bt.links.push_back(l);
+        gpm r = coex_msg(OP_LINK_UPDATE);
+        r[6] = l.profile;
+        r[7] = l.remote_id;
+        r[8] = l.state;
+        r[10] = l.role;
+        r[12] = (uint8_t)l.interval;
+        r[13] = (uint8_t)(l.interval >> 8);
+        ring_put(r);
+        break;
+    }
+    case hostlink::BT_GPM: {
+        if (n < hostlink::BT_GPM_FRAME_BYTES)
+            return;
+        gpm m;
+        memcpy(m.data(), p + 1, m.size());
+        ring_put(m);
+        break;
+    }
+    default: return;
+    }
+    line_update();
+}
+
+void link_attach()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_link = true;
+    }
+    hostlink::image_on(hostlink::CH_BT, on_link);
+}
+
+void link_detach()
+{
+    hostlink::image_on(hostlink::CH_BT, nullptr);
+    std::lock_guard<std::mutex> g(g_lock);
+    g_link = false;
+    g_to_host.clear();
 }
 
 void mci_ready(bool ready)

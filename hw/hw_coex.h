@@ -126,6 +126,10 @@ struct bt_ctrl {
     std::vector<bt_link> links;
 };
 void bt_controller(const bt_ctrl &c);
+/* The controller on the host link (hostlink.h, CH_BT): the host's frames
+ * script it, and every GPM the firmware sends goes to the host as well. */
+void link_attach();
+void link_detach();
 /* Bit 0 of the MCI status register (true by default). */
 void mci_ready(bool ready);
 

@@ -710,3 +710,53 @@ TEST_F(CoexPowerDownHook, PowersTheControllerDownOnlyWhileCoexIsEnabled)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wal_coex_test;
+
+class CoexSummary : public CoexEngineFixture {};
+
+TEST_F(CoexSummary, TheConnectionStatusPacksTheRecordByteByByte)
+{
+    const uint8_t r[12] = {1, 2, 3, 4, 5, 0x7, 0x6, 0xEE, 8, 9, 10, 0x3};
+    ASSERT_EQ(wal_mci_send_conn_status(r), 1u);
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    const hw_coex::gpm want = {0, 0, 0, 0, 0x0C, 0x26, 1, 2, 3, 4, 5, 0x23, 0, 8, 9, 0x30};
+    EXPECT_EQ(out[0], want);
+    const auto l = logs("WHAL_MCI_GPM_SENT: WLAN Conn Status Report");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0x09080301u, 0x0402u, 5, 3, 0, 3, 10}));
+}
+
+TEST_F(CoexSummary, TheWlanSummaryFollowsTheVdevsAndTheMacStates)
+{
+    struct row {
+        wal_coex_vdev_rec vdev;
+        uint32_t wlan_state0;
+        uint32_t forced;
+        std::array<uint8_t, 12> rec;
+    };
+    const row rows[] = {
+        {{1, 0, 0, 0, 0}, 0, 0, {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {{1, 2, 0, 1, 0}, 0, 0, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{1, 1, 2, 0, 3}, 0, 0, {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {{1, 1, 2, 0, 0}, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{1, 1, 1, 0, 3}, 0x5, 1, {0, 6, 0, 6, 1, 0, 0, 0, 0, 0, 0, 0}},
+        {{0, 0, 0, 0, 0}, 0x1, 0, {0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const row &r : rows) {
+        dev->vdev[0] = r.vdev;
+        dev->num_vdev_recs = 1;
+        dev->mac[0].band = 0;
+        dev->mac[0].wlan_state = r.wlan_state0;
+        dev->mac[1].wlan_state = 0;
+        dev->forced_link = r.forced;
+        std::array<uint8_t, 12> got{};
+        wal_coex_wlan_summary_build(got.data());
+        EXPECT_EQ(got, r.rec) << "opmode " << (int)r.vdev.opmode << " state " << r.wlan_state0;
+    }
+}
+
+}  // namespace

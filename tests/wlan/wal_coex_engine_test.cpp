@@ -760,3 +760,38 @@ TEST_F(CoexSummary, TheWlanSummaryFollowsTheVdevsAndTheMacStates)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wal_coex_test;
+
+class CoexSysUpdate : public CoexEngineFixture {};
+
+TEST_F(CoexSysUpdate, TheStatusFollowsCoexTheMacActivityAndTheVdevs)
+{
+    struct row {
+        uint32_t enabled, activity, chains;
+        uint8_t vdev_valid;
+        uint32_t status;
+    };
+    const row rows[] = {
+        {0, 2, 1, 1, 0},
+        {1, 0, 1, 1, 5},
+        {1, 2, 1, 0, 3},
+        {1, 2, 0, 1, 3},
+        {1, 2, 0, 0, 1},
+    };
+    for (const row &r : rows) {
+        whal_coex_set_log_enable(r.enabled);
+        dev->mac[0].activity = r.activity;
+        dev->cfg_state.state = r.chains;
+        dev->vdev[0] = {r.vdev_valid, 0, 0, 0, 0};
+        dev->num_vdev_recs = 1;
+        dev->coex_needed[0] = 1;
+        EXPECT_EQ(COEX_SYSTEM_UPDATE(&dev->mac[0], 2), r.status)
+            << r.enabled << r.activity << r.chains << (int)r.vdev_valid;
+        EXPECT_EQ(dev->coex_needed[0], 0u);
+    }
+}
+
+}  // namespace

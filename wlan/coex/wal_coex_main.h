@@ -81,8 +81,9 @@ void wal_coex_wlan_summary_build(uint8_t *rec12);
 uint32_t WAL_COEX_SCHEDULER(wal_coex_mac_state *ms, uint32_t request, uint32_t duration, uint32_t period);
 void wal_coex_sched_req(wal_coex_mac_state *ms, uint32_t request);
 void wal_coex_scheduler_kick(wal_coex_mac_state *ms);
-/* Answers the MAC's status: 5 without a MAC record, 1 when the MAC is not
- * on 2.4 GHz, 0 while coex is off, else 3. */
+/* Answers the MAC's status: 0 while coex is off, 5 while the MAC is not
+ * active, 3 when coex runs on the MAC's chains or a qualifying 2.4 GHz
+ * vdev exists, else 1; clears the MAC's coex-needed flag. */
 uint32_t COEX_SYSTEM_UPDATE(wal_coex_mac_state *ms, uint32_t stimulus);
 /* Records vote (1 awake, 0 withdrawn) for the MAC under two reasons. */
 void WAL_COEX_SLEEP(uint32_t mac, uint32_t vote, uint32_t reason1, uint32_t reason2);

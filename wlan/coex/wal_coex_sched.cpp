@@ -3,8 +3,8 @@
  * managers call them (see wal_coex_main.h).
  *
  * The scheduler takes no request: it counts it and returns.  The system
- * update answers the MAC's status only (no coex configuration is
- * recomputed).  A sleep vote is recorded per MAC; no MAC power state
+ * update answers the MAC's status only: whether coex is needed on the MAC
+ * (no algorithm, share, weight group or chain is recomputed).  A sleep vote is recorded per MAC; no MAC power state
  * follows from it.  All run on the coex owner thread.
  */
 #undef FW_SRC_NAME
@@ -20,6 +20,7 @@
 #define WAL_COEX_SYS_NO_2G 1u
 #define WAL_COEX_SYS_NEEDED 3u
 #define WAL_COEX_SYS_MAC_INACTIVE 5u
+#define WAL_COEX_MAC_ACTIVE 2u
 
 namespace {
 
@@ -47,13 +48,20 @@ uint32_t wal_coex_sched_requests(void) { return g_requests; }
 uint32_t COEX_SYSTEM_UPDATE(wal_coex_mac_state *ms, uint32_t stimulus)
 {
     (void)stimulus;
-    if (ms == nullptr)
+    wal_coex_dev *d = wal_coex_dev_get();
+    if (ms == nullptr || d == nullptr)
         return WAL_COEX_SYS_MAC_INACTIVE;
-    if (ms->band != 0)
-        return WAL_COEX_SYS_NO_2G;
+    if (ms->mac_id < WAL_COEX_NUM_MACS)
+        d->coex_needed[ms->mac_id] = 0;
     if (whal_coex_log_enable_get() == 0)
         return WAL_COEX_SYS_NOT_RUNNING;
-    return WAL_COEX_SYS_NEEDED;
+    if (ms->activity != WAL_COEX_MAC_ACTIVE)
+        return WAL_COEX_SYS_MAC_INACTIVE;
+    if ((d->cfg_state.state & WAL_COEX_CFG_ON_CHAINS) != 0)
+        return WAL_COEX_SYS_NEEDED;
+    uint8_t rec[12];
+    wal_coex_wlan_summary_build(rec);
+    return rec[11] != 0 ? WAL_COEX_SYS_NEEDED : WAL_COEX_SYS_NO_2G;
 }
 
 void WAL_COEX_SLEEP(uint32_t mac, uint32_t vote, uint32_t reason1, uint32_t reason2)

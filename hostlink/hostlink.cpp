@@ -39,6 +39,7 @@ const char *channel_name(uint8_t ch)
     case CH_FATAL: return "fatal";
     case CH_HTC: return "htc";
     case CH_AIR: return "air";
+    case CH_BT: return "bt";
     default: return "?";
     }
 }

@@ -45,7 +45,33 @@ enum channel : uint8_t {
     CH_FATAL = 6,    /* host->image: inject a fatal error on an image thread */
     CH_HTC = 7,      /* reserved for the host side's own decoding of HTC traffic */
     CH_AIR = 8,      /* the air around the radio: see below */
+    CH_BT = 9,       /* the Bluetooth controller behind the coex block's MCI: see below */
 };
+
+/*
+ * CH_BT payloads, the first byte saying what follows.
+ * Host to image:
+ *   BT_ON       u8 major, u8 minor, u8 flags (bit 0: ask for WLAN's
+ *               capabilities), then BT's nine capability bytes: the
+ *               controller answers the firmware from now on, and
+ *               Bluetooth is awake
+ *   BT_OFF      the controller falls silent and Bluetooth sleeps
+ *   BT_LINK     u8 remote id, u8 profile, u8 state, u8 role, u16 interval:
+ *               the controller keeps the link (replacing one of the same
+ *               remote id) and sends its link update (0x05)
+ *   BT_GPM      16 bytes: a GPM Bluetooth sends as given
+ * Image to host:
+ *   BT_SENT     16 bytes: a GPM the firmware sent Bluetooth
+ */
+enum bt_op : uint8_t {
+    BT_ON = 1,
+    BT_OFF = 2,
+    BT_LINK = 3,
+    BT_GPM = 4,
+    BT_SENT = 0x81,
+};
+constexpr size_t BT_ON_BYTES = 13, BT_LINK_BYTES = 7, BT_GPM_FRAME_BYTES = 17;
+constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
 
 /*
  * CH_AIR payloads, little-endian, the first byte saying what follows.

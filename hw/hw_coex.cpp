@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
 
 namespace hw_coex {
@@ -40,6 +41,10 @@ mac_script g_mac[2];
 bool g_release_hold;
 std::deque<std::array<uint32_t, 4>> g_sched;
 uint32_t g_timestamp;
+bt_ctrl g_bt;
+bool g_mci_ready = true;
+bool g_link;
+std::vector<gpm> g_to_host; /* sent to the host once g_lock is released */
 
 constexpr uint32_t bit(uint32_t n) { return 1u << n; }
 
@@ -49,6 +54,11 @@ constexpr uint32_t MCI_SYS_MSG = MCI_BASE + 0x14u, MCI_SYS_ACK = MCI_BASE + 0x1C
 constexpr uint32_t MCI_TX_W0 = MCI_BASE + 0x28u, MCI_TX_W3 = MCI_BASE + 0x2Cu;
 constexpr uint32_t MCI_TX_W2 = MCI_BASE + 0x30u, MCI_TX_W1 = MCI_BASE + 0x34u;
 constexpr uint32_t MCI_TX_CTRL = MCI_BASE + 0x38u;
+constexpr uint32_t MCI_STATUS = MCI_BASE + 0x20u;
+constexpr uint8_t GPM_COEX = 0x0Cu;
+constexpr uint8_t OP_VERSION_QUERY = 0x00u, OP_VERSION_RESP = 0x01u, OP_STATUS_QUERY = 0x02u;
+constexpr uint8_t OP_LINK_UPDATE = 0x05u, OP_CAPS = 0x3Cu, OP_HALT = 0x03u;
+constexpr uint8_t CAP_REQUEST = 0x80u;
 constexpr uint32_t MCIM_SYNC = MCIM_BASE + 0x08u;
 constexpr uint32_t PMH_MAC = PMH_BASE + 0x00u, PMH_BT = PMH_BASE + 0x04u, PMH_HS = PMH_BASE + 0x0Cu;
 constexpr uint32_t PMH_STROBE = PMH_BASE + 0x18u, PMH_GRANT = PMH_BASE + 0x518u;
@@ -127,6 +137,72 @@ void le_put(uint8_t *p, uint32_t v)
         p[k] = (uint8_t)(v >> (8 * k));
 }
 
+/* Called with g_lock held. */
+bool ring_put(const gpm &msg)
+{
+    const uint32_t ctl = hw_model::peek(MCI_RING_HW);
+    const uint32_t size = hw_model::peek(MCI_RING_SIZE) & 0xFFu;
+    if ((ctl & bit(8)) == 0 || size == 0)
+        return false;
+    const uint64_t base = (uint64_t)(hw_model::peek(MCI_RING_HI) & 0x1Fu) << 32 | (hw_model::peek(MCI_RING_LO) & ~3u);
+    uint8_t *ring = hw_model::region_mem(base, size * 16u);
+    if (ring == nullptr)
+        return false;
+    uint32_t idx = ctl & 0xFFu;
+    if (idx >= size)
+        idx = 0;
+    memcpy(ring + idx * 16u, msg.data(), msg.size());
+    hw_model::poke(MCI_RING_HW, (ctl & ~0xFFu) | ((idx + 1) % size));
+    or_status(SMH_STATUS, SMH_GPM);
+    return true;
+}
+
+gpm coex_msg(uint8_t op)
+{
+    gpm m{};
+    m[4] = GPM_COEX;
+    m[5] = op;
+    return m;
+}
+
+/* The controller's answers to one GPM the firmware sent (g_lock held). */
+void bt_answer(const gpm &in)
+{
+    if (!g_bt.on || in[4] != GPM_COEX)
+        return;
+    const uint8_t op = in[5];
+    if (op == OP_HALT && in[6] == 0) {
+        /* MCI is up: Bluetooth introduces itself with its version query. */
+        gpm r = coex_msg(OP_VERSION_QUERY);
+        r[6] = g_bt.major;
+        r[7] = g_bt.minor;
+        r[8] = g_bt.want_caps ? CAP_REQUEST : 0u;
+        ring_put(r);
+    } else if (op == OP_VERSION_QUERY) {
+        gpm r = coex_msg(OP_VERSION_RESP);
+        r[6] = g_bt.major;
+        r[7] = g_bt.minor;
+        r[8] = g_bt.want_caps ? CAP_REQUEST : 0u;
+        ring_put(r);
+    } else if (op == OP_STATUS_QUERY) {
+        for (const bt_link &l : g_bt.links) {
+            gpm r = coex_msg(OP_LINK_UPDATE);
+            r[6] = l.profile;
+            r[7] = l.remote_id;
+            r[8] = l.state;
+            r[10] = l.role;
+            r[12] = (uint8_t)l.interval;
+            r[13] = (uint8_t)(l.interval >> 8);
+            ring_put(r);
+        }
+    }
+    if ((op == OP_VERSION_QUERY || op == OP_VERSION_RESP) && (in[8] & CAP_REQUEST) != 0) {
+        gpm r = coex_msg(OP_CAPS);
+        memcpy(r.data() + 7, g_bt.caps.data(), g_bt.caps.size());
+        ring_put(r);
+    }
+}
+
 void tx_start(uint32_t value)
 {
     gpm m{};
@@ -135,14 +211,42 @@ void tx_start(uint32_t value)
     le_put(m.data() + 8, hw_model::peek(MCI_TX_W2));
     le_put(m.data() + 12, hw_model::peek(MCI_TX_W3));
     g_rx.push_back(m);
+    if (g_link)
+        g_to_host.push_back(m);
     hw_model::poke(MCI_TX_CTRL, g_tx_hold ? value : value & ~1u);
+    bt_answer(m);
 }
 
 /* ---- hooks ----------------------------------------------------------------------------------- */
 
+bool any_write_locked(uint32_t addr, uint32_t value);
+
+void to_host(std::vector<gpm> &out)
+{
+    for (const gpm &m : out) {
+        uint8_t b[hostlink::BT_GPM_FRAME_BYTES];
+        b[0] = hostlink::BT_SENT;
+        memcpy(b + 1, m.data(), m.size());
+        hostlink::image_send(hostlink::CH_BT, b, sizeof(b));
+    }
+    out.clear();
+}
+
 bool any_write(uint32_t addr, uint32_t value, void *)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::vector<gpm> out;
+    bool taken;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        taken = any_write_locked(addr, value);
+        out.swap(g_to_host);
+    }
+    to_host(out);
+    return taken;
+}
+
+bool any_write_locked(uint32_t addr, uint32_t value)
+{
     bool taken = ack_write(addr, value);
     if (!taken) {
         const uint32_t old = hw_model::peek(addr);
@@ -215,6 +319,7 @@ bool any_read(uint32_t addr, uint32_t *value, void *)
         *value = (hw_model::peek(addr) & ~0xF0u) | ((g_mac[0].grant & 3u) << 4) | ((g_mac[1].grant & 3u) << 6);
         return true;
     case CXC_TS: *value = ++g_timestamp; return true;
+    case MCI_STATUS: *value = (hw_model::peek(addr) & ~1u) | (g_mci_ready ? 1u : 0u); return true;
     case CXC_E_EXTRA:
         *value = hw_model::peek(addr);
         if (!g_sched.empty())
@@ -253,6 +358,8 @@ bool install(uint32_t line)
     g_release_hold = false;
     g_sched.clear();
     g_timestamp = 0;
+    g_bt = bt_ctrl{};
+    g_mci_ready = true;
     g_line = line;
     g_line_up = false;
     if (g_installed)
@@ -280,22 +387,100 @@ void uninstall()
 bool peer_send_gpm(const gpm &msg)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    const uint32_t ctl = hw_model::peek(MCI_RING_HW);
-    const uint32_t size = hw_model::peek(MCI_RING_SIZE) & 0xFFu;
-    if ((ctl & bit(8)) == 0 || size == 0)
-        return false;
-    const uint64_t base = (uint64_t)(hw_model::peek(MCI_RING_HI) & 0x1Fu) << 32 | (hw_model::peek(MCI_RING_LO) & ~3u);
-    uint8_t *ring = hw_model::region_mem(base, size * 16u);
-    if (ring == nullptr)
-        return false;
-    uint32_t idx = ctl & 0xFFu;
-    if (idx >= size)
-        idx = 0;
-    memcpy(ring + idx * 16u, msg.data(), msg.size());
-    hw_model::poke(MCI_RING_HW, (ctl & ~0xFFu) | ((idx + 1) % size));
-    or_status(SMH_STATUS, SMH_GPM);
+    const bool ok = ring_put(msg);
+    if (ok)
+        line_update();
+    return ok;
+}
+
+void bt_controller(const bt_ctrl &c)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_bt = c;
+}
+
+/* The host's frames (CH_BT), on the link's thread. */
+static void on_link(const uint8_t *p, size_t n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    switch (p[0]) {
+    case hostlink::BT_ON:
+        if (n < hostlink::BT_ON_BYTES)
+            return;
+        g_bt.on = true;
+        g_bt.major = p[1];
+        g_bt.minor = p[2];
+        g_bt.want_caps = (p[3] & hostlink::BT_ON_WANT_CAPS) != 0;
+        memcpy(g_bt.caps.data(), p + 4, g_bt.caps.size());
+        g_bt_awake = true;
+        break;
+    case hostlink::BT_OFF:
+        g_bt.on = false;
+        g_bt_awake = false;
+        break;
+    case hostlink::BT_LINK: {
+        if (n < hostlink::BT_LINK_BYTES)
+            return;
+        bt_link l;
+        l.remote_id = p[1];
+        l.profile = p[2];
+        l.state = p[3];
+        l.role = p[4];
+        l.interval = (uint16_t)(p[5] | p[6] << 8);
+        bool replaced = false;
+        for (bt_link &k : g_bt.links)
+            if (k.remote_id == l.remote_id) {
+                k = l;
+                replaced = true;
+            }
+        if (!replaced)
+            g_bt.links.push_back(l);
+        gpm r = coex_msg(OP_LINK_UPDATE);
+        r[6] = l.profile;
+        r[7] = l.remote_id;
+        r[8] = l.state;
+        r[10] = l.role;
+        r[12] = (uint8_t)l.interval;
+        r[13] = (uint8_t)(l.interval >> 8);
+        ring_put(r);
+        break;
+    }
+    case hostlink::BT_GPM: {
+        if (n < hostlink::BT_GPM_FRAME_BYTES)
+            return;
+        gpm m;
+        memcpy(m.data(), p + 1, m.size());
+        ring_put(m);
+        break;
+    }
+    default: return;
+    }
     line_update();
-    return true;
+}
+
+void link_attach()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_link = true;
+    }
+    hostlink::image_on(hostlink::CH_BT, on_link);
+}
+
+void link_detach()
+{
+    hostlink::image_on(hostlink::CH_BT, nullptr);
+    std::lock_guard<std::mutex> g(g_lock);
+    g_link = false;
+    g_to_host.clear();
+}
+
+void mci_ready(bool ready)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_mci_ready = ready;
 }
 
 std::vector<gpm> gpms_received()

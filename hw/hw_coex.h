@@ -16,7 +16,9 @@
  *    (recorded), the transmit words +0x28 to +0x34 and the transmit
  *    control +0x38: a write with bit 0 set hands the four words to the peer
  *    (w0 +0x28, w1 +0x34, w2 +0x30, w3 +0x2C) and clears bit 0 at once,
- *    unless the test holds the transmitter busy; the SMH status +0x500,
+ *    unless the test holds the transmitter busy; the MCI status +0x20
+ *    reads bit 0 (link ready) as scripted (ready by default); the SMH
+ *    status +0x500,
  *    acknowledged through +0x508, enable +0x504;
  *  - MCIM 0xE5B44000: link sync +0x08 reads bit 1 (done) while bit 0
  *    (request) is set and the peer answers link sync; status +0x500,
@@ -94,6 +96,42 @@ void tx_done();
 void sys_msg(uint32_t word);
 /* Words the firmware wrote to the system message acknowledge. */
 std::vector<uint32_t> sys_msg_acks();
+
+/* ---- the Bluetooth controller ------------------------------------------------------------ */
+
+/* A link the controller reports: its link update (opcode 0x05) carries
+ * profile, remote id, state, role and interval. */
+struct bt_link {
+    uint8_t remote_id = 0;
+    uint8_t profile = 0;
+    uint8_t state = 0x2; /* low nibble 2: active */
+    uint8_t role = 0;
+    uint16_t interval = 0;
+};
+/* While on, the controller answers the firmware's coex GPMs (type 0x0C)
+ * as a Bluetooth radio does: the resume of its GPM traffic (0x03 with
+ * state 0) with its own version query (0x00: major, minor and, with
+ * want_caps, bit 7 of byte 8), a version query (0x00) with a version
+ * response (0x01: major, minor and, with want_caps, bit 7 of byte 8), a
+ * status query (0x02) with one link update (0x05) per scripted link, and a
+ * version query or response whose byte 8 has bit 7 set (capability
+ * request) with its capability block (0x3C, block 0, the nine bytes of
+ * caps).  Answers go into the firmware's receive ring like peer_send_gpm.
+ * Off (the default) it answers nothing. */
+struct bt_ctrl {
+    bool on = false;
+    uint8_t major = 0, minor = 0;
+    bool want_caps = false;
+    std::array<uint8_t, 9> caps{};
+    std::vector<bt_link> links;
+};
+void bt_controller(const bt_ctrl &c);
+/* The controller on the host link (hostlink.h, CH_BT): the host's frames
+ * script it, and every GPM the firmware sends goes to the host as well. */
+void link_attach();
+void link_detach();
+/* Bit 0 of the MCI status register (true by default). */
+void mci_ready(bool ready);
 
 /* ---- link and power --------------------------------------------------------------------------- */
 

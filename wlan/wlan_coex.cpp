@@ -11,34 +11,4 @@
  */
 #include "wlan/wlan_coex.h"
 
-int32_t wal_coex_sig_handler(void)
-{
-    return 0;
-}
-
-/* ---- attach ------------------------------------------------------------------ */
-
-/* The WAL soc attach starts coexistence on the device's start channel, on
- * "WLAN BE".  It keeps the channel; no coexistence controller is
- * programmed. */
-
-#include "wal/wal_pdev.h"
-
-static wal_channel wal_coex_start_chan;
-
-void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
-{
-    (void)soc;
-    if (chan != nullptr)
-        wal_coex_start_chan = *chan;
-}
-
-uint32_t wal_coex_start_mhz(void)
-{
-    return wal_coex_start_chan.mhz;
-}
-
-uint32_t wal_coex_start_band(void)
-{
-    return wal_coex_start_chan.band;
-}
+int32_t wal_coex_sig_handler(void) { return 0; }

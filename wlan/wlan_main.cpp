@@ -39,6 +39,7 @@
  * from the arenas, which stop the image themselves when they run out.
  */
 #include "wlan/wlan_main.h"
+#include "wlan/coex/wlan_coex_main.h"
 #include "wlan/wlan_thermal_mgr.h"
 
 #include "hostif/hif/genpipe.h"
@@ -135,6 +136,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_main_vdev_msgs_register();
     wlan_vdev_wmi_register(dev);
     wlan_peer_init(dev);
+    wlan_coex_module_init();
     WLAN_SVCS(dev, 19);
     wlan_scan_wmi_register();
     wlan_rtt_wmi_register(dev);

@@ -1518,6 +1518,33 @@ void coex_gpm_seeds()
     seed("whal_coex_gpm_fuzz", "sched-20-entries", sched);
 }
 
+/* What the Bluetooth radio sends wal_coex_proc_gpm_fuzz: a flag byte (bit 0
+ * coex on, bit 1 forced link, bit 2 LE handling), then 16-byte GPMs. */
+void coex_proc_gpm_seeds()
+{
+    auto gpm = [](uint8_t op, std::initializer_list<uint8_t> payload) {
+        bytes m(16, 0);
+        m[4] = 0x0C;
+        m[5] = op;
+        size_t i = 6;
+        for (uint8_t b : payload)
+            if (i < 16)
+                m[i++] = b;
+        return m;
+    };
+    seed("wal_coex_proc_gpm_fuzz",
+         "version-links-reset",
+         cat(cat(cat({1}, gpm(0x00, {9, 1, 0x80})), cat(gpm(0x05, {2, 1, 2, 0, 0, 0, 40, 0}), gpm(0x05, {1, 2, 2}))),
+             gpm(0x19, {})));
+    seed("wal_coex_proc_gpm_fuzz",
+         "le-ops",
+         cat(cat({5}, gpm(0x17, {22, 6, 0x20, 4, 0, 0, 100, 0, 0, 0})),
+             cat(gpm(0x17, {23, 6, 0, 0, 10, 0, 100, 0, 62, 0}), gpm(0x17, {24, 6}))));
+    seed("wal_coex_proc_gpm_fuzz",
+         "bad-remotes-and-types",
+         cat(cat({1}, gpm(0x05, {200, 250, 2})), cat(gpm(0x3A, {255, 0, 0, 9}), gpm(0x1F, {99, 1}))));
+}
+
 /* Operations of ce_host_fuzz: the host programs engine 0's rings in its
  * memory, posts a receive buffer and a send, and the firmware half posts,
  * sends and reaps. */
@@ -2059,6 +2086,7 @@ int main(int argc, char **argv)
     twt_seeds();
     xmit_status_seeds();
     coex_gpm_seeds();
+    coex_proc_gpm_seeds();
     ce_host_seeds();
     scan_seeds();
     scan_bcn_seeds();

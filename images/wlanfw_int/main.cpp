@@ -137,6 +137,9 @@ int main(int argc, char **argv)
     hw_host_data::link_attach();
     /* The host places stations on the air and hears what the image sends. */
     hw_air::link_attach();
+    /* The host scripts the Bluetooth controller behind the coexistence
+     * block and hears every GPM the firmware sends it. */
+    hw_coex::link_attach();
     kora_sim::start_image(fw::main);
 #ifdef WLANFW_INT_TEST_DRIVER
     wlanfw_int_test_driver_start();

@@ -39,7 +39,7 @@ const char *const wlan_log_module_names[WLAN_LOG_MODULE_IDS] = {
     "sched",          /* 8 */
     "htt",            /* 9 */
     "wal_emlsr",      /* 10 */
-    nullptr,          /* 11 */
+    "wal_coex",       /* 11 */
     "whal",           /* 12 */
     nullptr,          /* 13 */
     nullptr,          /* 14 */

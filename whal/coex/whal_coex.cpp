@@ -119,11 +119,13 @@ uint32_t whal_coex_get_status_byte(void)
     return g_coex_phy_index;
 }
 
-void whal_coex_set_active(uint32_t on)
+void whal_coex_set_log_enable(uint32_t flag)
 {
     if (g_mci_state != nullptr)
-        g_mci_state->coex_active = (uint8_t)(on != 0);
+        g_mci_state->coex_active = (uint8_t)(flag != 0);
 }
+
+uint32_t whal_coex_log_enable_get(void) { return g_mci_state != nullptr ? g_mci_state->coex_active : 0u; }
 
 void whal_coex_history_add(uint32_t event, uint32_t arg1, uint32_t mac, uint32_t arg3, uint32_t arg4, uint32_t arg5)
 {

@@ -63,6 +63,7 @@ struct whal_dev;
 #define WHAL_MCI_TX_W1 WHAL_MCI(0x34u)
 #define WHAL_MCI_TX_CTRL WHAL_MCI(0x38u) /* bit 0 start/busy, bit 1 transfer power-down error */
 #define WHAL_MCI_LINK_RESET WHAL_MCI(0x3Cu)
+#define WHAL_MCI_STATUS WHAL_MCI(0x20u) /* bit 0: the MCI link can carry messages */
 /* MCIM, PMH, CXC registers of the link and power sequences. */
 #define WHAL_MCIM_LINK_SYNC WHAL_MCIM(0x08u) /* bit 0 request, bit 1 done */
 #define WHAL_MCIM_CFG WHAL_MCIM(0x508u)
@@ -215,7 +216,7 @@ struct whal_mci_state {
     uint32_t ind_idx;
     whal_mci_cbs cbs;
     kora_mutex_t mutex; /* the calibration hook */
-    uint32_t ready;
+    uint32_t ready;     /* bit 0 of the MCI status register, as last read */
 };
 
 /* Event history. */
@@ -305,7 +306,10 @@ void whal_coex_forget(void);
 /* 255 unless coexistence is on MAC 0; then the coexistence PHY index. */
 uint32_t whal_coex_get_status_byte(void);
 uint32_t whal_coex_phy_index(void);
-void whal_coex_set_active(uint32_t on);
+/* The WHAL coex enabled flag: it gates the coex layer's system update,
+ * its manager and the coex logs. */
+void whal_coex_set_log_enable(uint32_t flag);
+uint32_t whal_coex_log_enable_get(void);
 /* Records an event of MAC 0 (other MACs are not kept). */
 void whal_coex_history_add(uint32_t event, uint32_t arg1, uint32_t mac, uint32_t arg3, uint32_t arg4, uint32_t arg5);
 
@@ -345,6 +349,20 @@ void whal_coex_notify(uint32_t code, uint32_t arg);
 void whal_mci_link_up_notify(uint32_t state);
 void whal_mci_link_recover(void);
 void whal_mci_link_up(void);
+/* Installs the coex layer's two MCI callbacks: the handshake (code, kind,
+ * argument words), called with codes 3 and 0 and then a status query
+ * (code 1, kind 2, {1, 7}) once MCI initialisation completes, and the
+ * replay, called after code 3 when Bluetooth wakes after a power-up. */
+void whal_mci_cb_install(void (*handshake)(uint32_t code, uint32_t kind, const uint32_t *args, void *rec),
+                         void (*replay)(void));
+/* Bit 0 of the MCI status register (1: the link is ready); kept in the
+ * MCI state as well.  0 before the MCI state exists. */
+uint32_t whal_mci_ready_get(void);
+/* Makes the MCI block reachable: with Bluetooth asleep (and flag set) it
+ * sends the wake strobe and waits, bounded, for Bluetooth to wake. */
+void whal_mci_access_step(uint32_t flag);
+/* Clears, then sets bit 0 of the MCI link-reset register (re-synchronisation). */
+void whal_mci_link_reset_pulse(void);
 
 /* ---- interrupt services (whal_coex_isr.cpp) ----------------------------------------------- */
 
@@ -401,7 +419,7 @@ void whal_coex_pta_mode(uint32_t mode);
 void whal_coex_enable_bits(uint32_t sel);
 void whal_coex_set_wlan_prio_hold(uint32_t v, uint32_t keep);
 void whal_coex_set_ctrl15(uint32_t v);
-void whal_coex_set_cxc_option(uint32_t v);
+void whal_coex_soft_abort_enable(uint32_t v);
 void whal_coex_cxc_timing_init(void);
 void whal_coex_cxc_cfg_load(const uint32_t *block);
 void whal_coex_cxc_slot_init(uint32_t i);
@@ -425,3 +443,8 @@ int32_t whal_coex_set_bb_param(uint32_t mac, uint32_t v);
 void whal_coex_trx_enable(void);
 void whal_coex_hwsch_apply(uint32_t mac);
 /* whal_mci_set_coex_band: whal_coex_mci.h. */
+/* Stops the running coex interval: clears bit 0 of the CXC interval
+ * register (0x100) and pulses its bit 1. */
+void whal_coex_intvl_stop(void);
+/* The MCI interface field (low 12 bits of CXC 0x68). */
+void whal_coex_mci_iface_set(uint32_t v);

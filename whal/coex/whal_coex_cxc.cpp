@@ -186,7 +186,7 @@ void whal_coex_set_wlan_prio_hold(uint32_t v, uint32_t keep)
 
 void whal_coex_set_ctrl15(uint32_t v) { whal_coex_reg_put(CXC_CTRL, 15, v == 1); }
 
-void whal_coex_set_cxc_option(uint32_t v)
+void whal_coex_soft_abort_enable(uint32_t v)
 {
     const uint32_t b = v & 1u;
     hwio_write_masked(WHAL_CXC(0x6Cu), whal_coex_bit(0) | whal_coex_bit(8), b | (b << 8));
@@ -410,3 +410,12 @@ void whal_coex_hwsch_apply(uint32_t mac)
     hwio_write(WHAL_CXC(0x1F8u), 3);
     hwio_write(WHAL_CXC(0x1FCu), 3);
 }
+
+void whal_coex_intvl_stop(void)
+{
+    whal_coex_reg_clr(WHAL_CXC(0x100u), whal_coex_bit(0));
+    whal_coex_reg_set(WHAL_CXC(0x100u), whal_coex_bit(1));
+    whal_coex_reg_clr(WHAL_CXC(0x100u), whal_coex_bit(1));
+}
+
+void whal_coex_mci_iface_set(uint32_t v) { hwio_write_masked(WHAL_CXC(0x68u), 0xFFFu, v & 0xFFFu); }

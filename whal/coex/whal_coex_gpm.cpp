@@ -327,6 +327,41 @@ void whal_mci_link_up_notify(uint32_t state)
         st->cbs.link_state(state, 0, st->layer_cfg);
 }
 
+void whal_mci_cb_install(void (*handshake)(uint32_t code, uint32_t kind, const uint32_t *args, void *rec),
+                         void (*replay)(void))
+{
+    whal_mci_state *st = whal_mci_state_get();
+    if (st == nullptr)
+        return;
+    st->cbs.sys_msg_send = handshake;
+    st->cbs.wake_followup = replay;
+}
+
+uint32_t whal_mci_ready_get(void)
+{
+    whal_mci_state *st = whal_mci_state_get();
+    if (st == nullptr)
+        return 0;
+    st->ready = hwio_read(WHAL_MCI_STATUS) & 1u;
+    return st->ready;
+}
+
+void whal_mci_access_step(uint32_t flag)
+{
+    whal_mci_state *st = whal_mci_state_get();
+    if (st == nullptr || flag == 0 || whal_coex_sync_bt_state() != 0)
+        return;
+    whal_mci_wake_pulse();
+    for (int32_t i = 0; i < st->poll_limit && whal_coex_sync_bt_state() == 0; i++)
+        cmnos_delay_us(st->poll_delay);
+}
+
+void whal_mci_link_reset_pulse(void)
+{
+    whal_coex_reg_clr(WHAL_MCI_LINK_RESET, 1u << 0);
+    whal_coex_reg_set(WHAL_MCI_LINK_RESET, 1u << 0);
+}
+
 /* ---- link bring-up and recovery ---------------------------------------------------------- */
 
 void whal_mci_link_recover(void)

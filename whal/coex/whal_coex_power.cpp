@@ -542,7 +542,7 @@ void whal_coex_bmh_init(uint32_t full)
         hwio_write_masked(WHAL_CXC(0x78u), 0xFFFFu << 16, 500u << 16);
         hwio_write_masked(WHAL_CXC(0x7Cu), 0xFFFFu, 0xFFFFu);
         hwio_write_masked(WHAL_CXC(0x2000u), 0x3FFu, 79);
-        whal_coex_set_cxc_option(ctx->cxc_option);
+        whal_coex_soft_abort_enable(ctx->cxc_option);
         whal_coex_cxc_timing_init();
         for (uint32_t i = 0; i < 3; i++)
             cfg->bmh_mask[i] = cfg->bmh_mask_def[i];

@@ -463,6 +463,9 @@ void child_MessageIdsRegistered()
         /* the access-point power save's relay from the WAL, registered by
          * the WLAN main init */
         {6},
+        /* the WLAN coex policy's deferred calls, registered by the WLAN
+         * main init */
+        {12},
         /* the packet log's ring-channel reap, registered by the "WLAN TAC0"
          * init */
         {21},

@@ -1,0 +1,127 @@
+// The Bluetooth controller on the host link: a host peer switches it on
+// and gives it a link over CH_BT; the coex engine's handshake and answers
+// reach the host as BT_SENT frames, which the host's decoder prints; the
+// link the host scripted becomes the engine's BT state.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/bt_gpm.h"
+#include "hostlink/hostlink.h"
+#include "tests/support/wal_coex_engine_fixture.h"
+
+namespace {
+
+using namespace wal_coex_test;
+
+class CoexBtLink : public CoexEngineFixture {
+protected:
+    void SetUp() override
+    {
+        CoexEngineFixture::SetUp();
+        name_ = "coex-bt-link-test-" + std::to_string(getpid());
+        ASSERT_TRUE(hostlink::image_start(name_));
+        hw_coex::link_attach();
+        ASSERT_TRUE(peer_.connect(name_, 10000));
+    }
+    void TearDown() override
+    {
+        peer_.disconnect();
+        hw_coex::link_detach();
+        hostlink::image_stop();
+        CoexEngineFixture::TearDown();
+    }
+    /* Returns once the link thread has served every frame sent before. */
+    void sync()
+    {
+        uint8_t step[8] = {};
+        ASSERT_TRUE(peer_.send(hostlink::CH_CLOCK, step, sizeof step));
+        for (;;) {
+            uint8_t ch = 0;
+            std::vector<uint8_t> p;
+            ASSERT_TRUE(peer_.recv(ch, p, 10000));
+            if (ch == hostlink::CH_CLOCK)
+                return;
+            lines_from(ch, p);
+        }
+    }
+    void lines_from(uint8_t ch, const std::vector<uint8_t> &p)
+    {
+        host::bt_gpm_decoded d;
+        if (ch == hostlink::CH_BT && host::bt_sent_decode(p.data(), p.size(), d))
+            lines.push_back(host::bt_gpm_line(d));
+    }
+    void send(const std::vector<uint8_t> &frame)
+    {
+        ASSERT_TRUE(peer_.send(hostlink::CH_BT, frame.data(), frame.size()));
+    }
+
+    std::string name_;
+    hostlink::peer peer_;
+    std::vector<std::string> lines;
+};
+
+TEST_F(CoexBtLink, TheHostSwitchesTheControllerOnAndReadsWhatTheFirmwareSends)
+{
+    hw_coex::bt_awake(false);
+    const uint8_t caps[9] = {0x21};
+    send(host::bt_on_frame(9, 1, true, caps));
+    sync();
+    coex_on();
+
+    /* The MAC coex layer's calls once MCI initialisation completes. */
+    whal_mci_state *s = whal_mci_state_get();
+    const uint32_t query[2] = {1, 7};
+    s->cbs.sys_msg_send(3, 0, nullptr, nullptr);
+    s->cbs.sys_msg_send(0, 0, nullptr, nullptr);
+    s->cbs.sys_msg_send(1, 2, query, nullptr);
+    sync();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "<- bt gpm 0x0c/0x03 halt bt gpm: state=0");
+    EXPECT_EQ(lines[1], "<- bt gpm 0x0c/0x00 version query: major=0 minor=0 cap_cfg=0x81");
+    EXPECT_EQ(lines[2], "<- bt gpm 0x0c/0x02 status query: query_type=1");
+
+    /* What the controller answered; then the link the host gives it. */
+    lines.clear();
+    pump();
+    send(host::bt_link_frame(1, 2, 2, 0, 40));
+    sync();
+    pump();
+    sync();
+    EXPECT_EQ(bt->count[2], 1u);
+    EXPECT_EQ(bt->r2l[1] < WAL_COEX_BT_LINKS, true);
+    EXPECT_TRUE(wal_mci_cap_is_common(5));
+    bool caps_line = false, resp_line = false;
+    for (const std::string &l : lines) {
+        caps_line |= l == "<- bt gpm 0x0c/0x3c wlan capabilities: ctr=0x0 w1=0x3f w2=0x0 b3=0x0";
+        resp_line |= l == "<- bt gpm 0x0c/0x01 version response: major=9 minor=1 cap_cfg=0x81";
+    }
+    EXPECT_TRUE(caps_line);
+    EXPECT_TRUE(resp_line);
+
+    /* Off: Bluetooth sleeps and the firmware's sends are refused. */
+    send(host::bt_off_frame());
+    sync();
+    lines.clear();
+    EXPECT_EQ(wal_mci_send_version_query(), 0u);
+    sync();
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(CoexBtLink, ShortOrUnknownFramesChangeNothing)
+{
+    hw_coex::bt_awake(false);
+    send({hostlink::BT_ON, 9, 1});
+    send({hostlink::BT_LINK, 1, 2});
+    send({hostlink::BT_GPM, 0x0C, 0x05});
+    send({0x7F, 1, 2, 3});
+    sync();
+    pump();
+    EXPECT_EQ(whal_coex_sync_bt_state(), 0u) << "the short BT_ON did not wake Bluetooth";
+    EXPECT_EQ(bt->r2l[1], 0xFFu);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+/*
+ * The Bluetooth coexistence engine's shared records: the coex device
+ * (pCoexDev) with one MAC-state record per MAC, the BT block with its link,
+ * LE and profile tables, the interval state, the weight and policy blocks,
+ * the GPM send context with the version and capability block, and the
+ * error accumulators every coex operation reports through.
+ *
+ * wal_coex_attach (the WAL soc attach, wal_coex_main.cpp) allocates every
+ * block once from the WAL arena; they live until the image ends and are
+ * reached through the getters below (null before the attach).  All of it
+ * is read and written on the coex owner thread only (wal_coex_owner_thread):
+ * other threads post deferred calls there, so no record takes a lock.
+ *
+ * What the Bluetooth side sends is never trusted: a remote id, profile
+ * type, LE operation or capability block index is checked against the
+ * table it indexes before it is used, and a refused message leaves an
+ * Error bit in accumulator 2 and every table as it was.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+
+struct wal_soc;
+struct wal_pdev;
+struct wal_channel;
+
+/* Every coex log record's module and level. */
+#define WAL_COEX_LOG_MODULE 11u
+#define WAL_COEX_LOG_INFO 2u
+
+/* ---- sizes ------------------------------------------------------------------------------- */
+
+#define WAL_COEX_NUM_MACS 2u
+#define WAL_COEX_MAC_NONE 0xFFu
+#define WAL_COEX_BT_LINKS 16u      /* local link capacity */
+#define WAL_COEX_BT_REMOTE_IDS 72u /* remote-id capacity: the remote-to-local map */
+#define WAL_COEX_BT_MAX_ACTIVE 16u
+#define WAL_COEX_SCHED_SLOTS 9u
+#define WAL_COEX_BT_ACT_ENTRIES 16u
+#define WAL_COEX_PROF_TYPES 19u /* profile types 0 (none) to 18 */
+#define WAL_COEX_PROF_LISTS 12u
+#define WAL_COEX_PROF_NONE 0xFFu
+#define WAL_COEX_ID_NONE 0xFFu
+#define WAL_COEX_GPM_BYTES 16u
+#define WAL_COEX_ERR_ACCS 3u
+
+/* Profile types the engine names. */
+#define WAL_COEX_PROF_A2DP 2u
+#define WAL_COEX_PROF_LE 16u
+#define WAL_COEX_PROF_LE_AUDIO 18u
+
+/* ---- error accumulators ------------------------------------------------------------------ */
+
+#define WAL_COEX_ACC_MNGR 0u
+#define WAL_COEX_ACC_WLAN 1u
+#define WAL_COEX_ACC_BT 2u
+
+/* Accumulator 0. */
+#define WAL_COEX_ERR_INTVL_REQ 0x40u
+#define WAL_COEX_ERR_STIMULUS 0x80u
+/* Accumulator 2 (BT messages). */
+#define WAL_COEX_ERR_PROF_TYPE_RANGE 0x2u /* a profile type above 18 */
+#define WAL_COEX_ERR_PROF_REMOTE 0x4u
+#define WAL_COEX_ERR_LINK_STATUS 0x10u
+#define WAL_COEX_ERR_RSSI_THRESH 0x20u
+#define WAL_COEX_ERR_LE_LINK 0x100u
+#define WAL_COEX_ERR_ACT12 0x200u
+#define WAL_COEX_ERR_ACTIVE_DUP 0x800u
+#define WAL_COEX_ERR_ACTIVE_FULL 0x1000u
+#define WAL_COEX_ERR_LE_HOLD 0x2000u
+#define WAL_COEX_ERR_OP47 0x4000u
+#define WAL_COEX_ERR_OP48 0x8000u
+#define WAL_COEX_ERR_OP49 0x10000u
+#define WAL_COEX_ERR_LE_LEVEL 0x20000u
+#define WAL_COEX_ERR_LE_CLASS 0x400000u /* opcode 58 with a remote id past the map */
+#define WAL_COEX_ERR_CAPS 0x800000u
+#define WAL_COEX_ERR_ASD 0x1000000u
+#define WAL_COEX_ERR_PROF_TYPE 0x40000000u
+#define WAL_COEX_ERR_LINK_MISSING 0x80000000u
+
+struct wal_coex_err_acc {
+    uint32_t error;
+    uint32_t warn;
+};
+/* ORs bits into accumulator acc (ignored for an index past the table). */
+void wal_coex_err_set(uint32_t acc, uint32_t bits);
+void wal_coex_warn_set(uint32_t acc, uint32_t bits);
+/* Returns the Error (warn 0) or Warn word of acc and clears it. */
+uint32_t wal_coex_err_take(uint32_t acc, uint32_t warn);
+
+/* ---- the coex device --------------------------------------------------------------------- */
+
+struct wal_coex_mac_state {
+    uint8_t mac_id; /* 0xFF: none */
+    uint8_t band;   /* 0 2.4 GHz, 1 5 GHz, 2 6 GHz */
+    uint32_t wlan_state;
+    uint32_t activity; /* 2: active */
+    uint8_t alt_chm_req, alt_chm_applied, alt_chm_pending;
+    uint8_t band_mode;
+    uint8_t change[2];
+};
+
+/* One vdev as coex sees it (the vdev pass of the WLAN summary). */
+struct wal_coex_vdev_rec {
+    uint8_t valid;
+    uint8_t opmode; /* 0, 2 qualify; 1 station with connection byte 2 and peers */
+    uint8_t conn;
+    uint8_t band;
+    uint16_t num_peers;
+};
+#define WAL_COEX_VDEV_RECS 16u
+
+struct wal_coex_cfg_state {
+    uint32_t state;
+    uint32_t input;
+};
+#define WAL_COEX_CFG_ON_CHAINS 0x1u
+#define WAL_COEX_CFG_INPUT3 0x2u
+#define WAL_COEX_CFG_INPUT0 0x4u
+
+/* The WLAN coex policy's callbacks (each optional, tested before use). */
+struct wal_coex_ops {
+    void (*concurrency_notify)(uint32_t on);
+    void (*vdev_state_notify)(uint32_t a, uint32_t b);
+    void (*set_pause_vdev)(uint32_t on);
+};
+
+struct wal_coex_dev {
+    uint32_t ant_isolation;
+    wal_soc *soc;
+    wal_coex_vdev_rec vdev[WAL_COEX_VDEV_RECS];
+    uint8_t num_vdev_recs;
+    uint8_t ant_flags[2];
+    cmnos_timer intvl_timer;
+    uint8_t intvl_timer_armed;
+    cmnos_timer wsi_timer;
+    uint8_t wsi_enabled;
+    uint32_t intvl_end_cnt;
+    uint32_t active_reasons;
+    uint32_t wlan_flags;
+    uint8_t num_chains, num_chains2;
+    uint8_t reason_bits;
+    uint8_t pause_reason;
+    uint8_t coex_enabled;
+    uint8_t coex_policy_state; /* 255: no policy */
+    uint8_t last_policy;
+    uint8_t dyn_ocs_step;
+    uint8_t run_mode;
+    uint32_t cfg_mode;
+    uint32_t forced_link;
+    wal_coex_ops ops;
+    wal_coex_mac_state mac[WAL_COEX_NUM_MACS];
+    uint32_t coex_needed[WAL_COEX_NUM_MACS];
+    wal_coex_cfg_state cfg_state;
+    uint32_t aggr_lim[WAL_COEX_NUM_MACS]; /* microseconds; 4000: no coex limit */
+    uint32_t le_timer_us;
+    cmnos_timer cfg_mgr_timer[WAL_COEX_NUM_MACS];
+    uint32_t cfg_mgr_pending[WAL_COEX_NUM_MACS];
+    uint32_t cfg_mgr_words[12];
+    uint32_t cfg_mgr_mask;
+    uint8_t cfg_mgr_bytes[20];
+    uint8_t soft_abort;
+    uint32_t recovery_state; /* 0 idle, 1 recovering */
+    uint32_t recovery_period_ms;
+    cmnos_timer recovery_timer;
+    uint8_t wlan_summary_digest;
+    uint8_t attached;
+};
+
+#define WAL_COEX_POLICY_NONE 0xFFu
+#define WAL_COEX_POLICY_OCS 4u
+#define WAL_COEX_POLICY_OCS_DELAYED 5u
+#define WAL_COEX_POLICY_CRIT_OCS 7u
+#define WAL_COEX_POLICY_PSP_SYNC 8u
+#define WAL_COEX_POLICY_DYN_OCS 10u
+
+/* ---- BT block ---------------------------------------------------------------------------- */
+
+/* A BT link: bytes 0 to 11 have the layout of a received link update from
+ * its type byte on. */
+struct wal_coex_bt_link {
+    uint8_t type;
+    uint8_t opcode;
+    uint8_t profile;   /* 0: none */
+    uint8_t remote_id; /* 0xFF: free */
+    uint8_t state;     /* low nibble link state (2 active), bit 4 link-up */
+    uint8_t ver_class;
+    uint8_t role;
+    uint8_t link_flag;
+    uint16_t interval;
+    uint8_t link_type;
+    uint8_t direction;
+    uint8_t listed;
+    uint8_t kind;
+};
+static_assert(sizeof(wal_coex_bt_link) == 14, "a BT link record is 14 bytes");
+
+struct wal_coex_le_rec {
+    uint8_t op;
+    uint8_t hold;
+    uint8_t level;
+    uint8_t ivl_class;
+    uint32_t le_state; /* 2: active */
+    uint8_t role[2];
+    uint8_t le_flag; /* ASHA */
+    uint8_t cur_class, prev_class;
+    uint8_t last_offset;
+    uint16_t bt_interval;
+    uint16_t ivl[3];
+    uint16_t long_interval;
+    uint8_t pad[18];
+};
+static_assert(sizeof(wal_coex_le_rec) == 44, "an LE record is 44 bytes");
+
+struct wal_coex_le_ivl {
+    uint8_t state;
+    uint32_t last_req_us;
+    uint8_t kind;
+    uint8_t le_id;
+    uint16_t req_tx, req_rx;
+    uint8_t refusal;
+    uint8_t remote_id;
+    uint16_t grant_tx, grant_rx;
+};
+#define WAL_COEX_LE_GRANTED 0x01u
+#define WAL_COEX_LE_LIMIT 0x02u
+#define WAL_COEX_LE_PENDING 0x04u
+#define WAL_COEX_LE_ANSWERED 0x08u
+#define WAL_COEX_LE_RETRY 0x20u
+#define WAL_COEX_LE_RESTART 0x40u
+#define WAL_COEX_LE_REFUSED 0x80u
+
+struct wal_coex_sched_entry {
+    uint8_t valid;
+    uint8_t link; /* 0xFF: none */
+    uint16_t start;
+    uint16_t length;
+    uint16_t period;
+    uint8_t owner;
+};
+
+struct wal_coex_bt_act {
+    uint8_t id, flag, value;
+};
+
+struct wal_coex_voice {
+    uint8_t active, link, long_ivl, value;
+    uint32_t word;
+};
+
+struct wal_coex_bt_dev {
+    uint8_t remote_cap, link_cap, max_active;
+    uint8_t sched_count;
+    wal_coex_sched_entry sched[WAL_COEX_SCHED_SLOTS];
+    wal_coex_bt_link link[WAL_COEX_BT_LINKS];
+    wal_coex_le_rec le[WAL_COEX_BT_LINKS];
+    uint8_t prof_list[WAL_COEX_PROF_LISTS][WAL_COEX_BT_LINKS];
+    wal_coex_le_ivl le_ivl[WAL_COEX_BT_LINKS];
+    uint8_t le_ids[WAL_COEX_BT_LINKS];
+    wal_coex_bt_act act[WAL_COEX_BT_ACT_ENTRIES];
+    uint8_t act_count;
+    uint8_t active[WAL_COEX_BT_MAX_ACTIVE];
+    uint8_t active_count;
+    uint8_t r2l[WAL_COEX_BT_REMOTE_IDS]; /* 0xFF: none */
+    uint8_t tbl12[12];
+    uint8_t tbl4[4];
+    uint8_t min_free;   /* 0xFF: none */
+    uint8_t total_prof; /* all profiles */
+    uint8_t count[WAL_COEX_PROF_TYPES];
+    uint8_t high[WAL_COEX_PROF_TYPES];
+    uint8_t t18_test3, t18_test4;
+    uint32_t btq_overflow;
+    cmnos_timer recovery_timer, lsto_timer, le_restart_timer;
+    uint32_t lsto_state;
+    uint8_t psp_enable;
+    uint32_t act_bitmap;
+    uint32_t pause_req, pause_sent;
+    void (*pause_cb)(void *arg, uint32_t word);
+    void *pause_arg;
+    wal_coex_voice voice;
+    uint8_t hold_counter;
+    uint32_t bt_idle_us, min_interval;
+    uint8_t rssi_thresh;
+    uint8_t level_decision, le_adv_flag, le_hold;
+    uint8_t ivl_threshold;
+    uint8_t last_reason;
+    uint8_t last_link_state;
+    uint32_t le_mode;
+    uint8_t first_link_up;
+    uint8_t recovery;
+    uint8_t flag20;
+    uint32_t link_kind; /* 2 */
+    uint32_t period_us;
+    uint32_t def_words[2];
+    uint8_t def_tbl[8];
+    uint8_t bt_major, bt_minor;
+};
+
+/* ---- interval state, weight and policy blocks --------------------------------------------- */
+
+struct wal_coex_intvl_state {
+    uint32_t base_intvl_us, intvl2_us;
+    uint32_t ocs_wlan_us;
+    uint32_t wlan_share, period, cur_len;
+    uint16_t bt_count, wlan_count;
+    uint8_t btsm_state;
+    uint8_t sleep, conn_sleep;
+    uint8_t syncocs_result;
+    uint8_t dyn_ocs_cnt;
+    uint32_t t1_us, t2_us;
+    uint8_t bt_prio;
+    uint16_t u16_default;
+    uint8_t byte_default;
+    int8_t rssi_min; /* from BT opcode 18 */
+    uint32_t bt_reset_ms;
+    uint32_t forced_intvl_us;
+    cmnos_timer coex_timer;
+};
+
+struct wal_coex_wght_block {
+    uint8_t cur_group, req_group;
+    uint8_t active;
+    uint8_t intvl_req[2];
+    uint8_t psp_wait;
+    uint8_t reason;
+    uint8_t bt_intvl;
+    uint16_t req_hw;
+    uint32_t req_word;
+    uint32_t applies; /* weight-group applications */
+};
+
+struct wal_coex_policy_block {
+    uint32_t forced_policy;
+    cmnos_timer adv_rx_timer;
+};
+
+/* ---- GPM send context ---------------------------------------------------------------------- */
+
+#define WAL_MCI_PRIO_IDS 66u
+
+struct wal_mci_gpm_ctx {
+    uint32_t pending_msg_bm;
+    uint32_t pending_msg_ack_bm;
+    uint32_t bt_update_flags;
+    uint8_t bt_update_op;
+    uint8_t status_query_type;
+    uint8_t rxss_threshold;
+    uint8_t halt_state;
+    uint8_t rssi_report_period;
+    int8_t bt_max_tx_power;
+    uint8_t three_way[10];
+    uint8_t bt_gain_id;
+    uint8_t asd_grant, asd_reason;
+    uint8_t conn_status[12];
+    uint8_t last_summary[12];
+    uint8_t prio_id_count;
+    uint8_t channels[28];
+    uint8_t prio[WAL_MCI_PRIO_IDS];
+    uint8_t dbam_request;
+    uint32_t unlogged_gpm;
+    uint32_t pktlog_ctl;
+};
+
+struct wal_mci_version_caps {
+    uint8_t bt_major, bt_minor;
+    uint8_t cap_cfg;
+    uint8_t own_blocks;
+    uint8_t own_sent;
+    uint8_t peer_blocks;
+    uint8_t peer_rcvd;
+    uint8_t peer_caps[9];
+    uint8_t own_caps[9];
+};
+
+/* ---- BT debug block ------------------------------------------------------------------------- */
+
+struct wal_coex_bt_dbg {
+    uint32_t last_us;
+    uint32_t w71[2], w73[2], w74[2], w72[2];
+    uint8_t b72;
+    uint8_t crash_reason;
+    uint8_t assert_rec[12];
+};
+
+/* ---- getters (null before the attach) ------------------------------------------------------ */
+
+wal_coex_dev *wal_coex_dev_get(void);
+wal_coex_bt_dev *wal_coex_bt_dev_get(void);
+wal_coex_intvl_state *wal_coex_intvl_get(void);
+wal_coex_wght_block *wal_coex_wght_get(void);
+wal_coex_policy_block *wal_coex_policy_get(void);
+wal_mci_gpm_ctx *wal_mci_gpm_ctx_get(void);
+wal_mci_version_caps *wal_mci_version_caps_get(void);
+wal_coex_bt_dbg *wal_coex_bt_dbg_get(void);
+
+/* The coex MAC (0xFF: none), as the MAC coex layer reports it. */
+uint32_t wal_coex_mac(void);
+/* The MAC's state record, or null for a MAC past the table. */
+wal_coex_mac_state *wal_coex_mac_state_get(uint32_t mac);

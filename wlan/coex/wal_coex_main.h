@@ -1,0 +1,95 @@
+/*
+ * The coex engine's attach, its owner thread and deferred calls, and the
+ * two managers (wal_coex_main.cpp); the scheduler, system update and sleep
+ * votes the managers call (wal_coex_sched.cpp).
+ *
+ * wal_coex_attach runs once from the WAL soc attach on "WLAN BE".  The
+ * managers run on the coex owner thread: the WAL thread of MAC 0's pdev
+ * while the coex MAC is 0, else the calling thread.  A call entered on
+ * another WLAN thread posts itself to the owner as thread message 11.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "wlan/coex/wal_coex_dev.h"
+
+struct cmnos_thread_blk;
+
+#define WAL_COEX_DEFERRED_MSG 11u
+#define WLAN_COEX_DEFERRED_MSG 12u
+
+/* Deferred call ids. */
+#define WAL_COEX_DC_DATA_NOTIFY 1u
+#define WAL_COEX_DC_BT_STATUS 2u
+#define WAL_COEX_DC_BT_STATUS2 3u
+#define WAL_COEX_DC_CAL_STIMULUS 4u
+#define WAL_COEX_DC_INTVL_EXPIRY 5u
+#define WAL_COEX_DC_CAL_TIMER 6u
+#define WAL_COEX_DC_SLOT_GUARD 7u
+#define WAL_COEX_DC_TIMER_ARM 11u
+#define WAL_COEX_DC_TIMER_CANCEL 12u
+
+struct wal_coex_deferred_call {
+    uint32_t id;
+    uint32_t arg[3];
+};
+static_assert(sizeof(wal_coex_deferred_call) == 16, "a deferred call is 16 bytes");
+
+/* Attaches the coex engine to the soc: every block with its defaults, the
+ * channel-change context, the MCI callbacks and message 11. */
+void wal_coex_attach(wal_soc *soc, const wal_channel *chan);
+/* Drops every block pointer of the engine (tests whose arenas start over);
+ * the arenas keep the memory. */
+void wal_coex_engine_forget(void);
+/* Called by the platform before power-down: with the engine attached and
+ * coex enabled, makes the MCI block reachable and powers the coex
+ * controller down. */
+void wal_coex_cxc_power_down_hook(void);
+/* The channel of the last attach (0 MHz before it) and its band. */
+uint32_t wal_coex_start_mhz(void);
+uint32_t wal_coex_start_band(void);
+
+/* The thread that owns coex work (null: run on the caller). */
+cmnos_thread_blk *wal_coex_owner_thread(uint32_t mac);
+/* True when the caller must post call instead of running it: it is a WLAN
+ * thread other than the owner.  Posts it (kind 1: message 11, else 12). */
+bool wal_coex_defer(uint32_t id, uint32_t a1, uint32_t a2, uint32_t a3);
+uint32_t wal_coex_post_deferred(cmnos_thread_blk *thread, const wal_coex_deferred_call *rec, uint32_t length,
+                                uint32_t kind);
+void wal_coex_deferred_dispatch(void *arg, void *payload, uint16_t length);
+
+/* The BT slot guard (deferred call 7): it keeps no slot here; it counts
+ * its runs and the thread of the last one. */
+void wal_coex_bt_slot_guard(uint32_t arg);
+uint32_t wal_coex_slot_guard_runs(void);
+uint32_t wal_coex_slot_guard_thread(void);
+void wal_coex_timer_arm(uint32_t us);
+void wal_coex_timer_cancel(void);
+
+/* The managers. */
+void WAL_COEX_CONFIG_MGR(wal_pdev *pdev, uint32_t stimulus);
+void WAL_COEX_MNGR(uint32_t stimulus, uint32_t reason, uint32_t mac_bm);
+void wal_coex_apply_update_result(wal_coex_mac_state *ms, uint32_t result);
+void wal_coex_policy_exit(void);
+/* The WLAN summary record, built as stimulus 2 builds it. */
+void wal_coex_wlan_summary_build(uint8_t *rec12);
+
+/* ---- scheduler, system update and sleep votes (wal_coex_sched.cpp) ---------------------- */
+
+/* The scheduler takes no request here: it returns at once. */
+uint32_t WAL_COEX_SCHEDULER(wal_coex_mac_state *ms, uint32_t request, uint32_t duration, uint32_t period);
+void wal_coex_sched_req(wal_coex_mac_state *ms, uint32_t request);
+void wal_coex_scheduler_kick(wal_coex_mac_state *ms);
+/* Answers the MAC's status: 0 while coex is off, 5 while the MAC is not
+ * active, 3 when coex runs on the MAC's chains or a qualifying 2.4 GHz
+ * vdev exists, else 1; clears the MAC's coex-needed flag. */
+uint32_t COEX_SYSTEM_UPDATE(wal_coex_mac_state *ms, uint32_t stimulus);
+/* Records vote (1 awake, 0 withdrawn) for the MAC under two reasons. */
+void WAL_COEX_SLEEP(uint32_t mac, uint32_t vote, uint32_t reason1, uint32_t reason2);
+uint32_t wal_coex_sleep_vote_get(uint32_t mac);
+uint32_t wal_coex_sched_requests(void);
+/* The BT group priorities, as two (id, priority) pairs. */
+void wal_coex_send_group_prio(uint32_t id1, uint32_t p1, uint32_t id2, uint32_t p2);
+/* Applies weight group g with a reason (records it in the weight block). */
+void wal_coex_weight_group_apply(uint32_t group, uint32_t reason);

@@ -42,6 +42,7 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/ba_frames.h"
+#include "tests/support/mbssid_frames.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "types/wlan_res_cfg.h"
 #include "wal/wal_tx_enque.h"
@@ -789,6 +790,25 @@ void ml_ie_seeds()
     const bytes e = host::wlan_ml_basic_element(s);
     seed("wlan_ml_ie_fuzz", "element", bytes(e.begin() + 3, e.end()));
     seed("wlan_ml_ie_fuzz", "assoc-req", host::wlan_frame_assoc_req_ml(sta, ap, 3, "wlanhost", s));
+}
+
+/* Beacons of a multiple-BSSID set for the Multiple BSSID readers: two
+ * profiles in one element, and a profile split over two elements. */
+void mbssid_seeds()
+{
+    using namespace test_mbssid;
+    const mac ta{{0x02, 0x11, 0x22, 0x33, 0x44, 0x05}};
+    seed("wlan_mbssid_fuzz",
+         "two-profiles",
+         beacon(ta,
+                "tx",
+                {mbssid_element(3, {profile(profile_elements(1, "one")), profile(profile_elements(2, "two"))})}));
+    seed("wlan_mbssid_fuzz",
+         "split-profile",
+         beacon(ta,
+                "tx",
+                {mbssid_element(3, {profile(profile_elements(1, "one")), profile(bytes{83, 2, 1, 4})}),
+                 mbssid_element(3, {profile(bytes{85, 3, 2, 1, 0, 0, 3, 't', 'w', 'o'})})}));
 }
 
 void host_decoder_seeds()
@@ -2041,6 +2061,7 @@ int main(int argc, char **argv)
     peer_param_seeds();
     host_decoder_seeds();
     ml_ie_seeds();
+    mbssid_seeds();
     hw_seeds();
     mgmt_seeds();
     diag_seeds();

@@ -43,6 +43,7 @@
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/ba_frames.h"
 #include "tests/support/mbssid_frames.h"
+#include "tests/support/ml_frames.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "types/wlan_res_cfg.h"
 #include "wal/wal_tx_enque.h"
@@ -809,6 +810,27 @@ void mbssid_seeds()
                 "tx",
                 {mbssid_element(3, {profile(profile_elements(1, "one")), profile(bytes{83, 2, 1, 4})}),
                  mbssid_element(3, {profile(bytes{85, 3, 2, 1, 0, 0, 3, 't', 'w', 'o'})})}));
+}
+
+/* Beacons with a Basic Multi-Link element: a per-STA profile of 300 bytes
+ * in fragments, and one with a Non-Inheritance element. */
+void multilink_rx_seeds()
+{
+    const test_mbssid::mac ap{{0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01}};
+    test_ml::sta s;
+    s.control = 1 | 0x10 | 0x20;
+    s.profile = {0x01, 0x04};
+    const bytes filler = test_ml::filler_elements(289, 0xA5);
+    s.profile.insert(s.profile.end(), filler.begin(), filler.end());
+    seed("wlan_multilink_rx_fuzz",
+         "fragmented-profile",
+         test_mbssid::frame(
+             ap, ap, {test_mbssid::ssid_element("ap"), test_ml::basic_element({}, {test_ml::sta_profile(s)})}));
+    s.profile = {0x01, 0x04, 255, 4, 56, 1, 0, 0};
+    seed("wlan_multilink_rx_fuzz",
+         "non-inheritance",
+         test_mbssid::frame(
+             ap, ap, {test_mbssid::ssid_element("ap"), test_ml::basic_element({}, {test_ml::sta_profile(s)})}));
 }
 
 void host_decoder_seeds()
@@ -2062,6 +2084,7 @@ int main(int argc, char **argv)
     host_decoder_seeds();
     ml_ie_seeds();
     mbssid_seeds();
+    multilink_rx_seeds();
     hw_seeds();
     mgmt_seeds();
     diag_seeds();

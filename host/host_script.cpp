@@ -95,13 +95,15 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}},
+         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}, {"protect", vk::NUM, 0, 1}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
          "from what the vdev was created and started with (no answer): the HT, VHT and HE operation of its "
          "channel and width, the WMM Parameter element once \"vdev wmm\" set it; rnr=ID2 adds a Reduced "
          "Neighbor Report naming the access point ID2 (its BSSID and channel, TBTT offset 255 for the image to "
          "fill in); rsn=CIPHER makes the BSS protected: the Privacy bit and an RSN element with that pairwise and "
-         "group cipher suite (4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256) and PSK"},
+         "group cipher suite (4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256) and PSK; protect=1 sets the "
+         "template's feature flag bit 0: the beacons carry an MMIE once a BIGTK is installed (\"vdev key\" "
+         "index 6 or 7, flags=1, len = the key's bytes + 8)"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},

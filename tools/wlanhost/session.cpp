@@ -955,7 +955,7 @@ host::wlan_bss session::bss_of(uint32_t vdev) const
     return b;
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
@@ -986,6 +986,7 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn)
     t.vdev_id = vdev;
     t.tim_offset = b.tim_offset;
     t.frame = b.bytes;
+    t.feature_flags = protect;
     step_result r = send_quiet(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(t), {host::wmi_bcn_tmpl_line(t)});
     if (!r.ok)
         return r;

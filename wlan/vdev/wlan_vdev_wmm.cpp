@@ -319,6 +319,15 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
                 else if (k->key_ix == 6 || k->key_ix == 7)
                     wlan_pmf_update_bigtk(vdev->vdev_id, k->key_ix, mlen, k->key_rsc, k->key);
             }
+            /* The group management keys are the PMF offload's (the WAL's
+             * key slots hold none of them): 0 once it holds this key. */
+            if (k->key_ix >= WAL_KEY_SLOTS) {
+                const wlan_pmf_key *held = wlan_pmf_key_get(vdev->vdev_id, k->key_ix);
+                const bool kept = held != nullptr && k->key_len >= 8 && held->len == k->key_len - 8u &&
+                                  memcmp(held->key, k->key, held->len) == 0;
+                key_complete(vdev, k, kept ? 0u : 3u, resp);
+                return;
+            }
         }
     }
     if (!group)

@@ -42,6 +42,7 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/ba_frames.h"
+#include "tests/support/bip_frames.h"
 #include "tests/support/mbssid_frames.h"
 #include "tests/support/ml_frames.h"
 #include "tests/support/wal_ml_cfg.h"
@@ -831,6 +832,27 @@ void multilink_rx_seeds()
          "non-inheritance",
          test_mbssid::frame(
              ap, ap, {test_mbssid::ssid_element("ap"), test_ml::basic_element({}, {test_ml::sta_profile(s)})}));
+}
+
+/* Protected beacons for the MMIE check: BIP-CMAC-128 and BIP-GMAC-256
+ * under the target's keys (bytes 0x30 on), IPN 1; the head byte names the
+ * cipher, the beacon flag and the key length. */
+void pmf_rx_seeds()
+{
+    const test_mbssid::mac ap{{0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01}};
+    const bytes b = test_mbssid::frame(ap, ap, {test_mbssid::ssid_element("ap")});
+    bytes k16, k32;
+    for (uint8_t i = 0; i < 32; i++)
+        (i < 16 ? k16 : k32).push_back((uint8_t)(0x30 + i));
+    k32.insert(k32.begin(), k16.begin(), k16.end());
+    bytes cmac{0x08};
+    const bytes sc = test_bip::signed_frame(b, k16, false, true, 6, 1);
+    cmac.insert(cmac.end(), sc.begin(), sc.end());
+    seed("wlan_pmf_rx_fuzz", "beacon-cmac", cmac);
+    bytes gmac{0x08 | 0x10 | 5};
+    const bytes sg = test_bip::signed_frame(b, k32, true, true, 6, 1);
+    gmac.insert(gmac.end(), sg.begin(), sg.end());
+    seed("wlan_pmf_rx_fuzz", "beacon-gmac256", gmac);
 }
 
 void host_decoder_seeds()
@@ -2085,6 +2107,7 @@ int main(int argc, char **argv)
     ml_ie_seeds();
     mbssid_seeds();
     multilink_rx_seeds();
+    pmf_rx_seeds();
     hw_seeds();
     mgmt_seeds();
     diag_seeds();

@@ -126,6 +126,12 @@ const std::vector<op_spec> &table()
          {{"interval", vk::NUM, 0, kU32}, {"method", vk::NUM, 0, kU32}},
          "configures a station's keep-alive (0x1C005; every 10 s with null data frames, method 1, by default; "
          "interval=0 turns it off; no answer)"},
+        {script_op::PMF_SA_QUERY,
+         "pmf sa-query",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"interval", vk::NUM, 0, 0xFFFF}, {"retries", vk::NUM, 0, 255}},
+         "sets a station's SA Query offload (0x35001: a request every interval ms, 100 by default, up to "
+         "retries times, 3 by default; no answer)"},
         {script_op::VDEV_PS_MODE,
          "vdev ps-mode",
          {{"ID", vk::NUM, 0, kU32}, {"MODE", vk::NUM, 0, kU32}},

@@ -1241,6 +1241,13 @@ step_result session::vdev_keepalive(const host::wmi_keepalive_cfg &k)
         host::WMI_HOST_CMD_VDEV_KEEPALIVE_CFG, host::wmi_vdev_keepalive_cfg_tlvs(k), {host::wmi_keepalive_cfg_line(k)});
 }
 
+step_result session::pmf_sa_query(uint32_t vdev, uint32_t interval_ms, uint32_t retries)
+{
+    return send_quiet(host::WMI_HOST_CMD_PMF_SET_SA_QUERY,
+                      host::wmi_pmf_sa_query_tlvs(vdev, interval_ms, retries),
+                      {host::wmi_pmf_sa_query_line(vdev, interval_ms, retries)});
+}
+
 step_result session::vdev_ps_mode(uint32_t vdev, uint32_t mode)
 {
     return send_quiet(host::WMI_HOST_CMD_STA_PS_MODE,

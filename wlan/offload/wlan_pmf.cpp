@@ -17,8 +17,14 @@
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_aes.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "types/wmi_ids.h"
+#include "wlan/wlan_vdev.h"
 
 #define PMF_LOG_MODULE 6u
 #define PMF_LOG_INFO 3u
@@ -46,6 +52,7 @@ struct pmf_ctx {
     uint64_t tx_ipn;     /* the next beacon's IPN */
     uint64_t bcn_ipn[2]; /* the last two IPNs received in beacons, [0] the latest */
     wlan_pmf_counters cnt;
+    wlan_pmf_sa_query_cfg saq;
 };
 pmf_ctx g_ctx[WLAN_PMF_VDEVS];
 uint8_t g_aad[kGmacMaxAad];
@@ -315,6 +322,58 @@ uint32_t wlan_pmf_group_mmie_check(uint32_t vdev_id, const uint8_t *frame, uint3
     }
     return 0;
 }
+
+const wlan_pmf_sa_query_cfg *wlan_pmf_sa_query_cfg_get(uint32_t vdev_id)
+{
+    const pmf_ctx *c = ctx_of(vdev_id);
+    return c != nullptr ? &c->saq : nullptr;
+}
+
+void wlan_pmf_offload_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx, (void)cmd_id, (void)len;
+    constexpr uint32_t kFixed = 12;
+    if (tlvs == nullptr || tlvs[0].value == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint8_t *hdr = static_cast<const uint8_t *>(tlvs[0].value);
+    if ((wmi_le32_get(hdr) & 0xFFFFu) < kFixed) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint8_t *f = hdr + 4;
+    const uint32_t vdev_id = wmi_le32_get(f), interval = wmi_le32_get(f + 4), retries = wmi_le32_get(f + 8);
+    WLAN_LOG(PMF_LOG_MODULE,
+             PMF_LOG_INFO,
+             "11W PMF Offload CMD hdlr: WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID vdevId=%d, interval=%d, retry_count=%d",
+             vdev_id,
+             interval,
+             retries);
+    const wlan_vdev *v = vdev_id < WLAN_PMF_VDEVS ? wlan_vdev_get(vdev_id) : nullptr;
+    pmf_ctx *c = ctx_of(vdev_id);
+    if (v == nullptr || c == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE))
+        return;
+    c->saq.enabled = 1;
+    c->saq.interval_ms = (uint16_t)interval;
+    c->saq.max_retries = (uint8_t)retries;
+}
+
+namespace {
+const wmi_dispatch_entry k_entries[] = {
+    {wlan_pmf_offload_cmd_handler, WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID, 0, 0},
+};
+wmi_dispatch_tbl g_tbl = {
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
+};
+}  // namespace
+
+void wlan_pmf_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }
 
 const wlan_pmf_counters *wlan_pmf_counters_get(uint32_t vdev_id)
 {

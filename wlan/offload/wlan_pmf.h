@@ -68,6 +68,21 @@ uint32_t wlan_pmf_beacon_add_mmie(uint32_t vdev_id, uint8_t *frame, uint32_t fra
  * beacon (is_bcn): 1 valid (the IPN is kept), 0 failed (counted). */
 uint32_t wlan_pmf_group_mmie_check(uint32_t vdev_id, const uint8_t *frame, uint32_t len, uint32_t is_bcn);
 
+/* The SA Query offload of a station vdev as the host sets it. */
+struct wlan_pmf_sa_query_cfg {
+    uint8_t enabled;
+    uint8_t max_retries;
+    uint16_t interval_ms;
+};
+const wlan_pmf_sa_query_cfg *wlan_pmf_sa_query_cfg_get(uint32_t vdev_id);
+/* WMI command 0x35001 {vdev id, retry interval (ms, 16 bits used),
+ * maximum retries (8 bits used)}: the vdev's SA Query offload is enabled
+ * with them; a vdev id that names no vdev is ignored.  No event answers. */
+struct wmi_parsed_ent;
+void wlan_pmf_offload_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+/* Registers the command's one-entry table (run in place, on the WMI thread). */
+void wlan_pmf_wmi_register(void);
+
 /* The counters of a vdev (tests, statistics). */
 struct wlan_pmf_counters {
     uint32_t group_mic_fail, group_replay, bcn_mic_fail, bcn_replay;

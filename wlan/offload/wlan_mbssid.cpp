@@ -13,6 +13,9 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "wlan/wlan_beacon.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define MBSSID_LOG_MODULE 6u
 #define MBSSID_LOG_INFO 3u
@@ -292,4 +295,122 @@ const uint8_t *wlan_mbssid_get_ie(const uint8_t *frame, uint32_t length, uint32_
         return nullptr;
     WLAN_LOG(MBSSID_LOG_MODULE, MBSSID_LOG_INFO, "WLAN_MBSSID_GET_IE %d", element_id);
     return w.candidate;
+}
+
+namespace {
+
+/* The started non-transmitted vdev of bssid on tx's MAC, or null. */
+wlan_vdev *nontx_vdev_of(const wlan_vdev *tx, const uint8_t *bssid)
+{
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = wlan_vdev_get(id);
+        if (v == nullptr || v == tx || (v->vdev_state & WLAN_VDEV_STATE_FREE) ||
+            !(v->vdev_flags & WLAN_VDEV_FLAG_MBSSID_NON_TX) || v->mac_id != tx->mac_id ||
+            !(v->vdev_state & WLAN_VDEV_STATE_ACTIVE) || v->bss_info == nullptr || v->bcn_core == nullptr)
+            continue;
+        if (memcmp(v->bss_info->bssid, bssid, 6) == 0)
+            return v;
+    }
+    return nullptr;
+}
+
+struct index_walk : profile_walk {
+    uint8_t *base;
+    const uint8_t *cbase;
+    const uint8_t *tx_bssid;
+    wlan_mbssid_update_rec *rec;
+    uint32_t type;
+};
+
+uint32_t index_visit(profile_walk *pw, const uint8_t *ie)
+{
+    index_walk *w = static_cast<index_walk *>(pw);
+    if (ie[0] != WLAN_MBSSID_INDEX_EID || ie[1] < 3 || !ind_valid(w->max_ind))
+        return 0;
+    /* The element lies in the caller's writable template. */
+    uint8_t *e = w->base + (ie - w->cbase);
+    const uint32_t idx = e[2], mask = (1u << w->max_ind) - 1u;
+    uint8_t bssid[6];
+    memcpy(bssid, w->tx_bssid, 6);
+    bssid[5] = (uint8_t)((bssid[5] & ~mask) | ((bssid[5] + idx) & mask));
+    wlan_vdev *v = nontx_vdev_of(w->rec->tx_vdev, bssid);
+    if (v == nullptr) {
+        WLAN_LOG(MBSSID_LOG_MODULE,
+                 MBSSID_LOG_INFO,
+                 "MBSS: Couldn't find (mbssid_ind %d) %x:%x:%x:%x:%x:%x,DC:%d",
+                 idx,
+                 bssid[0],
+                 bssid[1],
+                 bssid[2],
+                 bssid[3],
+                 bssid[4],
+                 bssid[5],
+                 e[4]);
+        return 0;
+    }
+    wlan_beacon_ctx *core = v->bcn_core;
+    const uint32_t tx_id = w->rec->tx_vdev->vdev_id;
+    switch (w->type) {
+    case WLAN_MBSSID_UPD_SET: {
+        if (e[4] != WLAN_MBSSID_DTIM_UNSET)
+            break;
+        const uint32_t period = core->dtim_period != 0 ? core->dtim_period : 2u;
+        const uint32_t was = core->dtim_count;
+        core->dtim_count = (uint16_t)(w->rec->tx_dtim_count % period);
+        WLAN_LOG(MBSSID_LOG_MODULE,
+                 MBSSID_LOG_INFO,
+                 "MBSS: SET: Transmit_id:%d tmpl_idx:%d mbssid_idx: %d, dtimperiod:%d, frm_dtimcnt:%d, vdev_dtim_cnt "
+                 "%d, recvd_dtim:%d, settingdtm:%d",
+                 tx_id,
+                 0u,
+                 idx,
+                 core->dtim_period,
+                 e[4],
+                 was,
+                 w->rec->tx_dtim_count,
+                 core->dtim_count);
+        break;
+    }
+    case WLAN_MBSSID_UPD_UPDATE:
+        e[4] = (uint8_t)core->dtim_count;
+        WLAN_LOG(MBSSID_LOG_MODULE,
+                 MBSSID_LOG_INFO,
+                 "MBSS: UPDATE: Transmit_id:%d tmpl_idx:%d mbssid_idx:%d, period:%d, *dtim_cnt:%d, vdev_dtim_intval:%d",
+                 tx_id,
+                 0u,
+                 idx,
+                 core->dtim_period,
+                 e[4],
+                 core->dtim_period);
+        break;
+    case WLAN_MBSSID_UPD_MARK_SET:
+        if (e[4] != WLAN_MBSSID_DTIM_UNSET)
+            w->rec->vdev_bitmap |= 1ull << v->vdev_id;
+        break;
+    case WLAN_MBSSID_UPD_MARK_ALL: w->rec->vdev_bitmap |= 1ull << v->vdev_id; break;
+    default: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void wlan_mbssid_index_update(uint8_t *tmpl, uint32_t length, wlan_mbssid_update_rec *record, uint32_t update_type)
+{
+    if (update_type != WLAN_MBSSID_UPD_SET && update_type != WLAN_MBSSID_UPD_UPDATE &&
+        update_type != WLAN_MBSSID_UPD_MARK_SET && update_type != WLAN_MBSSID_UPD_MARK_ALL) {
+        WLAN_LOG(MBSSID_LOG_MODULE, MBSSID_LOG_ERR, "MBSS: Unhandled wlan_mbss_index_update_type: %d", update_type);
+        return;
+    }
+    if (record == nullptr || record->tx_vdev == nullptr || record->tx_vdev->bss_info == nullptr ||
+        !walkable(tmpl, length))
+        return;
+    index_walk w{};
+    w.visit = index_visit;
+    w.base = tmpl;
+    w.cbase = tmpl;
+    w.tx_bssid = record->tx_vdev->bss_info->bssid;
+    w.rec = record;
+    w.type = update_type;
+    (void)walk_profiles(tmpl, length, &w);
 }

@@ -64,3 +64,34 @@ typedef uint32_t (*wlan_mbssid_ie_check_t)(const uint8_t *ie);
  * continue in the next element. */
 const uint8_t *wlan_mbssid_get_ie(const uint8_t *frame, uint32_t length, uint32_t bssid_index, uint32_t element_id,
                                   uint32_t ext_id, wlan_mbssid_ie_check_t check);
+
+/* ---- the access point's template ------------------------------------------------------ */
+
+struct wlan_vdev;
+
+/* What the beacon transmit offload hands the index update: the
+ * transmitting vdev, its DTIM count, and the bitmap of the set's vdevs the
+ * update marks (one bit per vdev id). */
+struct wlan_mbssid_update_rec {
+    const wlan_vdev *tx_vdev;
+    uint32_t tx_dtim_count;
+    uint64_t vdev_bitmap;
+};
+#define WLAN_MBSSID_UPD_SET 0u
+#define WLAN_MBSSID_UPD_UPDATE 1u
+#define WLAN_MBSSID_UPD_MARK_SET 2u
+#define WLAN_MBSSID_UPD_MARK_ALL 4u
+/* DTIM Count of a template's profile: to be set. */
+#define WLAN_MBSSID_DTIM_UNSET 0xFFu
+
+/* Applies update_type to every profile of the template's Multiple BSSID
+ * elements (template: the beacon frame, length bytes) whose vdev, found by
+ * the profile's BSSID among the started non-transmitted vdevs of the
+ * transmitting vdev's MAC, exists (else skipped and logged):
+ * 0 a DTIM Count of 0xFF sets the vdev's DTIM count to the transmitting
+ * vdev's modulo the vdev's DTIM period (2 for 0); 1 the element's DTIM
+ * Count becomes the vdev's; 2 marks the vdev in the record's bitmap when
+ * the element's DTIM Count is set, 4 marks it always.  Any other type is
+ * logged and changes nothing.  A malformed template changes nothing past
+ * the fault. */
+void wlan_mbssid_index_update(uint8_t *tmpl, uint32_t length, wlan_mbssid_update_rec *record, uint32_t update_type);

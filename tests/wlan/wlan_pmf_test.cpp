@@ -275,4 +275,49 @@ TEST_F(Pmf, GroupFramesUseTheIgtkAndTheirOwnLimits)
     EXPECT_EQ(wlan_pmf_counters_get(kVdev)->kickouts, 0u);
 }
 
+TEST_F(Pmf, UnicastPacketNumbersRiseAndShortFramesAreRefused)
+{
+    /* A protected deauthentication: header, CCMP header {PN0, PN1, 0,
+     * ExtIV | key id, PN2..PN5}, body. */
+    auto frame = [](uint64_t pn, size_t len = 24 + 8 + 2) {
+        bytes f(24, 0);
+        f[0] = 0xC0;
+        f[1] = 0x40;
+        f.insert(f.end(),
+                 {(uint8_t)pn,
+                  (uint8_t)(pn >> 8),
+                  0,
+                  0x20,
+                  (uint8_t)(pn >> 16),
+                  (uint8_t)(pn >> 24),
+                  (uint8_t)(pn >> 32),
+                  (uint8_t)(pn >> 40),
+                  7,
+                  0});
+        f.resize(len);
+        return f;
+    };
+    struct pn_case {
+        const char *name;
+        bytes f;
+        uint32_t ok;
+        uint32_t replays;
+    };
+    const pn_case cases[] = {
+        {"the first", frame(0x10), 1, 0},
+        {"the same again", frame(0x10), 0, 1},
+        {"an older one", frame(0x0F), 0, 2},
+        {"the PN's upper bytes count", frame(0x0100000000ull), 1, 2},
+        {"above a 32-bit PN", frame(0x0100000001ull), 1, 2},
+        {"header and CCMP header less one byte", frame(0x0200000000ull, 24 + 7), 0, 2},
+        {"the header alone", frame(0x0200000000ull, 24), 0, 2},
+        {"the next", frame(0x0100000002ull, 24 + 8), 1, 2},
+    };
+    for (const pn_case &c : cases) {
+        const std::vector<uint8_t> f(c.f);
+        EXPECT_EQ(wlan_pmf_unicast_pn_check(kVdev, f.data(), (uint32_t)f.size()), c.ok) << c.name;
+        EXPECT_EQ(wlan_pmf_counters_get(kVdev)->unicast_replay, c.replays) << c.name;
+    }
+}
+
 }  // namespace pmf_test

@@ -53,6 +53,8 @@ struct pmf_ctx {
     uint64_t bcn_ipn[2]; /* the last two IPNs received in beacons, [0] the latest */
     wlan_pmf_counters cnt;
     wlan_pmf_sa_query_cfg saq;
+    uint64_t rx_pn; /* the last unicast packet number, valid with rx_pn_valid */
+    uint8_t rx_pn_valid;
 };
 pmf_ctx g_ctx[WLAN_PMF_VDEVS];
 uint8_t g_aad[kGmacMaxAad];
@@ -321,6 +323,26 @@ uint32_t wlan_pmf_group_mmie_check(uint32_t vdev_id, const uint8_t *frame, uint3
         c->cnt.fail_since_kickout = 0;
     }
     return 0;
+}
+
+uint32_t wlan_pmf_unicast_pn_check(uint32_t vdev_id, const uint8_t *frame, uint32_t len)
+{
+    constexpr uint32_t kCcmpHdr = 8;
+    pmf_ctx *c = ctx_of(vdev_id);
+    /* The whole CCMP header before any byte of it is read. */
+    if (c == nullptr || frame == nullptr || len < kHdr + kCcmpHdr)
+        return 0;
+    const uint8_t *h = frame + kHdr;
+    const uint64_t pn = (uint64_t)h[0] | (uint64_t)h[1] << 8 | (uint64_t)h[4] << 16 | (uint64_t)h[5] << 24 |
+                        (uint64_t)h[6] << 32 | (uint64_t)h[7] << 40;
+    if (c->rx_pn_valid && pn <= c->rx_pn) {
+        c->cnt.unicast_replay++;
+        WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_ERR, "11w PMF: PN Replay attack detected");
+        return 0;
+    }
+    c->rx_pn = pn;
+    c->rx_pn_valid = 1;
+    return 1;
 }
 
 const wlan_pmf_sa_query_cfg *wlan_pmf_sa_query_cfg_get(uint32_t vdev_id)

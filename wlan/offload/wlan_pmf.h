@@ -68,6 +68,13 @@ uint32_t wlan_pmf_beacon_add_mmie(uint32_t vdev_id, uint8_t *frame, uint32_t fra
  * beacon (is_bcn): 1 valid (the IPN is kept), 0 failed (counted). */
 uint32_t wlan_pmf_group_mmie_check(uint32_t vdev_id, const uint8_t *frame, uint32_t len, uint32_t is_bcn);
 
+/* The packet-number check of a protected, individually addressed
+ * management frame (frame, len: header, CCMP header, body): the 48-bit PN
+ * (CCMP header bytes 0, 1, 4-7) must be above the vdev's last one, which
+ * it then becomes.  1 passed; 0 a replay (counted) or a frame shorter than
+ * its header and CCMP header. */
+uint32_t wlan_pmf_unicast_pn_check(uint32_t vdev_id, const uint8_t *frame, uint32_t len);
+
 /* The SA Query offload of a station vdev as the host sets it. */
 struct wlan_pmf_sa_query_cfg {
     uint8_t enabled;
@@ -88,6 +95,7 @@ struct wlan_pmf_counters {
     uint32_t group_mic_fail, group_replay, bcn_mic_fail, bcn_replay;
     uint32_t fail_since_kickout; /* failed checks since the last kick-out */
     uint32_t kickouts;           /* beacon kick-outs asked for */
+    uint32_t unicast_replay;     /* protected unicast frames replayed */
 };
 const wlan_pmf_counters *wlan_pmf_counters_get(uint32_t vdev_id);
 /* Kick-outs after this many failed checks of beacons. */

@@ -7,7 +7,9 @@
 // rising by one per beacon from the installed one (0); its MIC is the one
 // OpenSSL computes over additional data the test builds from the captured
 // frame itself (tests/support/bip_frames.h), for BIP-CMAC-128 (cipher 7,
-// 16-byte key) and BIP-GMAC-256 (cipher 15, 32-byte key).  Cipher 13,
+// 16-byte key) and BIP-GMAC-256 (cipher 15, 32-byte key); the key's
+// update is logged without its bytes and the same key installed again is a
+// reinstallation that changes nothing.  Cipher 13,
 // which names no MMIE the firmware can size, is installed (status 0) but
 // gives beacons without one.
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 #include "host/air_client.h"
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/bip_frames.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -39,15 +42,15 @@ struct run_result {
  * bytes are 0x30, 0x31, ...). */
 std::string script(uint32_t cipher, uint32_t key_len)
 {
+    const std::string key = "vdev key 0 02:0a:f5:10:20:31 cipher=" + std::to_string(cipher) +
+                            " index=6 flags=1 len=" + std::to_string(key_len + 8) + "\n";
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
            "vdev start 0 freq=5180 width=80 streams=2\n"
            "vdev beacon 0 protect=1\n"
-           "peer create 0 02:0a:f5:10:20:31\n"
-           "vdev key 0 02:0a:f5:10:20:31 cipher=" +
-           std::to_string(cipher) + " index=6 flags=1 len=" + std::to_string(key_len + 8) +
-           "\n"
+           "peer create 0 02:0a:f5:10:20:31\n" +
+           key + key +
            "clock stop\n"
            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
            "air beacons 0 count=" +
@@ -56,6 +59,7 @@ std::string script(uint32_t cipher, uint32_t key_len)
            "vdev stop 0\n"
            "vdev down 0\n"
            "clock run\n"
+           "log wait\n"
            "peer delete 0 02:0a:f5:10:20:31\n"
            "vdev delete 0\n"
            "wlan down\n";
@@ -138,6 +142,15 @@ TEST(BcnProtectE2E, EveryBeaconEndsWithAnMmieWhoseMicOpensslConfirms)
             const bytes bare(f.begin(), f.end() - (long)n);
             EXPECT_EQ(f, test_bip::signed_frame(bare, key, c.gmac, true, 6, i));
         }
+        /* The key's update is logged by index and length, the same key
+         * again as a reinstallation that changed nothing (the IPNs above
+         * run on from 0); no record carries key bytes. */
+        const std::string log =
+            wlanhost_lines::read_text(test_support::run_path(std::string("bcn_protect_") + c.name + ".log"));
+        const std::string upd = "11W PMF: Update BiGTK vdevId=0, keyIdx=6, KeyLen=" + std::to_string(c.key_len);
+        EXPECT_TRUE(wlanhost_lines::in_order(log, {upd.c_str(), upd.c_str(), "igtk: Same key reinstalled"})) << log;
+        EXPECT_EQ(log.find("33323130"), std::string::npos) << "a key word in the log";
+        EXPECT_EQ(log.find("858927408"), std::string::npos) << "a key word in the log, in decimal";
     }
 }
 

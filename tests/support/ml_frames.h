@@ -14,7 +14,7 @@ namespace test_ml {
 
 using bytes = std::vector<uint8_t>;
 
-/* id, then body split into 255-byte pieces, each after the first under
+/* id, then body split into 255-byte chunks, each after the first under
  * frag_id. */
 inline bytes fragmented(uint8_t id, const bytes &body, uint8_t frag_id)
 {

@@ -95,13 +95,15 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}},
+         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}, {"protect", vk::NUM, 0, 1}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
          "from what the vdev was created and started with (no answer): the HT, VHT and HE operation of its "
          "channel and width, the WMM Parameter element once \"vdev wmm\" set it; rnr=ID2 adds a Reduced "
          "Neighbor Report naming the access point ID2 (its BSSID and channel, TBTT offset 255 for the image to "
          "fill in); rsn=CIPHER makes the BSS protected: the Privacy bit and an RSN element with that pairwise and "
-         "group cipher suite (4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256) and PSK"},
+         "group cipher suite (4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256) and PSK; protect=1 sets the "
+         "template's feature flag bit 0: the beacons carry an MMIE once a BIGTK is installed (\"vdev key\" "
+         "index 6 or 7, flags=1, len = the key's bytes + 8)"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
@@ -124,6 +126,12 @@ const std::vector<op_spec> &table()
          {{"interval", vk::NUM, 0, kU32}, {"method", vk::NUM, 0, kU32}},
          "configures a station's keep-alive (0x1C005; every 10 s with null data frames, method 1, by default; "
          "interval=0 turns it off; no answer)"},
+        {script_op::PMF_SA_QUERY,
+         "pmf sa-query",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"interval", vk::NUM, 0, 0xFFFF}, {"retries", vk::NUM, 0, 255}},
+         "sets a station's SA Query offload (0x35001: a request every interval ms, 100 by default, up to "
+         "retries times, 3 by default; no answer)"},
         {script_op::VDEV_PS_MODE,
          "vdev ps-mode",
          {{"ID", vk::NUM, 0, kU32}, {"MODE", vk::NUM, 0, kU32}},

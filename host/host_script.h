@@ -51,6 +51,7 @@ enum class script_op {
     VDEV_KEEPALIVE,
     VDEV_KEEPALIVE_REPORT,
     VDEV_PS_MODE,
+    PMF_SA_QUERY,
     VDEV_PS_PARAM,
     PEER_AP_PS_PARAM,
     VDEV_UAPSD,

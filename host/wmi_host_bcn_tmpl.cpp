@@ -245,13 +245,14 @@ std::string wmi_bcn_frame_describe(const uint8_t *p, size_t n, uint32_t tim_offs
 std::string wmi_bcn_tmpl_line(const wmi_bcn_tmpl_params &p)
 {
     const uint32_t len = p.len != 0 ? p.len : static_cast<uint32_t>(p.frame.size());
-    return fmt("beacon template: vdev %u, %u bytes, TIM at %u, EMA %u/%u%s: ",
+    return fmt("beacon template: vdev %u, %u bytes, TIM at %u, EMA %u/%u%s%s: ",
                p.vdev_id,
                len,
                p.tim_offset,
                p.ema >> 8 & 0xFF,
                p.ema & 0xFF,
-               (p.ema >> 24) ? " last" : "") +
+               (p.ema >> 24) ? " last" : "",
+               (p.feature_flags & 1u) ? ", protected" : "") +
            wmi_bcn_frame_describe(p.frame.data(), p.frame.size(), p.tim_offset);
 }
 

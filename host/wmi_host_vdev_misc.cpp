@@ -66,6 +66,19 @@ std::vector<uint8_t> wmi_vdev_install_key_tlvs(const wmi_install_key &k)
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_pmf_sa_query_tlvs(uint32_t vdev_id, uint32_t interval_ms, uint32_t retries)
+{
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_PMF_SA_QUERY, {vdev_id, interval_ms, retries});
+    return t.bytes();
+}
+
+std::string wmi_pmf_sa_query_line(uint32_t vdev_id, uint32_t interval_ms, uint32_t retries)
+{
+    return "pmf sa query: vdev " + std::to_string(vdev_id) + ", a request every " + std::to_string(interval_ms) +
+           " ms, " + std::to_string(retries) + " retries";
+}
+
 void wmi_wmm_defaults(wmi_wmm_ac ac[4])
 {
     ac[0] = {15, 1023, 3, 0, 0, 0};

@@ -92,6 +92,13 @@ struct wmi_install_key {
 };
 std::vector<uint8_t> wmi_vdev_install_key_tlvs(const wmi_install_key &k);
 
+/* The PMF offload's SA Query settings of a station vdev (0x35001, tag
+ * 0x1B0 {vdev id, retry interval in ms, maximum retries}; no answer). */
+constexpr uint32_t WMI_HOST_CMD_PMF_SET_SA_QUERY = 0x35001;
+constexpr uint16_t WMI_HOST_TAG_PMF_SA_QUERY = 0x1B0;
+std::vector<uint8_t> wmi_pmf_sa_query_tlvs(uint32_t vdev_id, uint32_t interval_ms, uint32_t retries);
+std::string wmi_pmf_sa_query_line(uint32_t vdev_id, uint32_t interval_ms, uint32_t retries);
+
 struct wmi_wmm_ac {
     uint32_t cw_min = 15, cw_max = 1023, aifs = 3, txop = 0, acm = 0, no_ack = 0;
 };

@@ -219,6 +219,8 @@ inline constexpr uint32_t WMI_STA_SMPS_PARAM_CMDID = 0x22002u;
 
 inline constexpr uint32_t WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID = 0x32006u;
 
+inline constexpr uint32_t WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID = 0x35001u;
+
 inline constexpr uint32_t WMI_MLO_LINK_SET_ACTIVE_CMDID = 0x48001u;
 inline constexpr uint32_t WMI_MLO_SETUP_CMDID = 0x48002u;
 inline constexpr uint32_t WMI_MLO_READY_CMDID = 0x48003u;

@@ -60,6 +60,7 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
+#include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -156,6 +157,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
      * counters are cleared before service 3, is not built. */
     WLAN_SVCS(dev, 3, 180, 81, 154, 244);
     /* PMF offload 0x35001 */
+    wlan_pmf_wmi_register();
     wlan_regdb_register(dev);
     wlan_dfs_phyerr_offload_register(dev);
     WLAN_SVCS(dev, 55);

@@ -37,6 +37,7 @@
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_keepalive.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_up.h"
 
 #define SWBMISS_LOG_MODULE 6u
@@ -828,11 +829,19 @@ uint32_t wlan_swbmiss_offload_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf
     const uint8_t *ta = buf->frame + 10, *bssid = buf->frame + 16;
     for (wlan_swbmiss_vdev *c = g_dev.head; c != nullptr;) {
         wlan_swbmiss_vdev *next = c->next;
-        const wlan_vdev *v = c->vdev;
+        wlan_vdev *v = c->vdev;
         const uint8_t *own = v != nullptr ? vdev_bssid(v) : nullptr;
+        /* A station on a non-transmitted BSSID learns its set from the
+         * first beacon that describes it, and hears its access point in
+         * the beacons of the set's transmitted BSSID from then on. */
+        if (v != nullptr && v->mac_id == mac)
+            (void)wlan_vdev_mbssid_detect(v, buf->frame, buf->len);
+        const wal_vdev *wv = v != nullptr ? v->wal_vdev_ptr : nullptr;
+        const bool of_set = wv != nullptr && wv->profile_num != 0 && memcmp(wv->trans_bssid, bssid, 6) == 0 &&
+                            memcmp(wv->trans_bssid, ta, 6) == 0;
         if ((c->flags & WLAN_SWBMISS_F_IN_USE) && (c->state & WLAN_SWBMISS_ST_ACTIVE) &&
-            (v == nullptr ||
-             (v->mac_id == mac && own != nullptr && memcmp(own, bssid, 6) == 0 && memcmp(own, ta, 6) == 0))) {
+            (v == nullptr || (v->mac_id == mac && own != nullptr &&
+                              ((memcmp(own, bssid, 6) == 0 && memcmp(own, ta, 6) == 0) || of_set)))) {
             beacon_rx(c, buf);
             /* The station's beacon schedule follows its access point's
              * beacons (and a resync hold ends with one). */

@@ -42,6 +42,9 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/ba_frames.h"
+#include "tests/support/bip_frames.h"
+#include "tests/support/mbssid_frames.h"
+#include "tests/support/ml_frames.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "types/wlan_res_cfg.h"
 #include "wal/wal_tx_enque.h"
@@ -789,6 +792,67 @@ void ml_ie_seeds()
     const bytes e = host::wlan_ml_basic_element(s);
     seed("wlan_ml_ie_fuzz", "element", bytes(e.begin() + 3, e.end()));
     seed("wlan_ml_ie_fuzz", "assoc-req", host::wlan_frame_assoc_req_ml(sta, ap, 3, "wlanhost", s));
+}
+
+/* Beacons of a multiple-BSSID set for the Multiple BSSID readers: two
+ * profiles in one element, and a profile split over two elements. */
+void mbssid_seeds()
+{
+    using namespace test_mbssid;
+    const mac ta{{0x02, 0x11, 0x22, 0x33, 0x44, 0x05}};
+    seed("wlan_mbssid_fuzz",
+         "two-profiles",
+         beacon(ta,
+                "tx",
+                {mbssid_element(3, {profile(profile_elements(1, "one")), profile(profile_elements(2, "two"))})}));
+    seed("wlan_mbssid_fuzz",
+         "split-profile",
+         beacon(ta,
+                "tx",
+                {mbssid_element(3, {profile(profile_elements(1, "one")), profile(bytes{83, 2, 1, 4})}),
+                 mbssid_element(3, {profile(bytes{85, 3, 2, 1, 0, 0, 3, 't', 'w', 'o'})})}));
+}
+
+/* Beacons with a Basic Multi-Link element: a per-STA profile of 300 bytes
+ * in fragments, and one with a Non-Inheritance element. */
+void multilink_rx_seeds()
+{
+    const test_mbssid::mac ap{{0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01}};
+    test_ml::sta s;
+    s.control = 1 | 0x10 | 0x20;
+    s.profile = {0x01, 0x04};
+    const bytes filler = test_ml::filler_elements(289, 0xA5);
+    s.profile.insert(s.profile.end(), filler.begin(), filler.end());
+    seed("wlan_multilink_rx_fuzz",
+         "fragmented-profile",
+         test_mbssid::frame(
+             ap, ap, {test_mbssid::ssid_element("ap"), test_ml::basic_element({}, {test_ml::sta_profile(s)})}));
+    s.profile = {0x01, 0x04, 255, 4, 56, 1, 0, 0};
+    seed("wlan_multilink_rx_fuzz",
+         "non-inheritance",
+         test_mbssid::frame(
+             ap, ap, {test_mbssid::ssid_element("ap"), test_ml::basic_element({}, {test_ml::sta_profile(s)})}));
+}
+
+/* Protected beacons for the MMIE check: BIP-CMAC-128 and BIP-GMAC-256
+ * under the target's keys (bytes 0x30 on), IPN 1; the head byte names the
+ * cipher, the beacon flag and the key length. */
+void pmf_rx_seeds()
+{
+    const test_mbssid::mac ap{{0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01}};
+    const bytes b = test_mbssid::frame(ap, ap, {test_mbssid::ssid_element("ap")});
+    bytes k16, k32;
+    for (uint8_t i = 0; i < 32; i++)
+        (i < 16 ? k16 : k32).push_back((uint8_t)(0x30 + i));
+    k32.insert(k32.begin(), k16.begin(), k16.end());
+    bytes cmac{0x08};
+    const bytes sc = test_bip::signed_frame(b, k16, false, true, 6, 1);
+    cmac.insert(cmac.end(), sc.begin(), sc.end());
+    seed("wlan_pmf_rx_fuzz", "beacon-cmac", cmac);
+    bytes gmac{0x08 | 0x10 | 5};
+    const bytes sg = test_bip::signed_frame(b, k32, true, true, 6, 1);
+    gmac.insert(gmac.end(), sg.begin(), sg.end());
+    seed("wlan_pmf_rx_fuzz", "beacon-gmac256", gmac);
 }
 
 void host_decoder_seeds()
@@ -2068,6 +2132,9 @@ int main(int argc, char **argv)
     peer_param_seeds();
     host_decoder_seeds();
     ml_ie_seeds();
+    mbssid_seeds();
+    multilink_rx_seeds();
+    pmf_rx_seeds();
     hw_seeds();
     mgmt_seeds();
     diag_seeds();

@@ -759,6 +759,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_STA_SMPS_PARAM_CMDID, 1),
     F(WMI_TLV_TAG_STA_SMPS_PARAM_CMD, 16, 1, 0),
+    /* ---- PMF offload ---- */
+    /* SA Query {vdev id, retry interval (ms), maximum retries}. */
+    WMI_TLV_DEF_REC(WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID, 1),
+    F(WMI_TLV_TAG_PMF_SA_QUERY_CMD, 16, 1, 0),
     /* ---- unit test ---- */
     WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID, 2),
     F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),

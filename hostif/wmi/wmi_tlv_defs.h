@@ -209,6 +209,7 @@
 #define WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD 0xA8u
 #define WMI_TLV_TAG_STA_SMPS_PARAM_CMD 0xA9u
 #define WMI_TLV_TAG_UNIT_TEST_CMD 0xAFu
+#define WMI_TLV_TAG_PMF_SA_QUERY_CMD 0x1B0u
 #define WMI_TLV_TAG_QUIET_STA_EVT 0x40Eu
 /* TBTT offsets of the access-point vdevs: TLV 0x4F0 {pdev id}, then an
  * array of TLV 0x4F1 records {vdev id, TBTT offset, two reserved words}.

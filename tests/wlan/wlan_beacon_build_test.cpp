@@ -20,6 +20,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "tests/support/bip_frames.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -39,6 +40,8 @@
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi_testing.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
+#include "wlan/offload/wlan_pmf.h"
+#include "wlan/offload/wlan_pmf_testing.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_smps_testing.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
@@ -675,6 +678,43 @@ TEST_F(BcnBuild, BuiltBeaconDecodesWithTshark)
                      "-T fields -E separator=, -e wlan.tim.dtim_count -e wlan.tim.dtim_period "
                      "-e wlan.tim.bmapctl.offset -e wlan.tim.aid -e wlan.quiet.count"),
               "0,3,0x00,0x01,5\n2,3,0x01,0x14,0x64,4\n1,3,0x00,,3\n");
+}
+
+TEST_F(BcnBuild, ProtectedBeaconsEndWithAnMmieThatOpensslConfirms)
+{
+    wlan_pmf_reset();
+    (void)ap(0, 3);
+    const host::wmi_bcn_frame f = beacon(3);
+    host::wmi_bcn_tmpl_params p;
+    p.vdev_id = 0;
+    p.tim_offset = f.tim_offset;
+    p.frame = f.bytes;
+    p.feature_flags = 1;
+    ASSERT_TRUE(cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p)));
+    const bytes key = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+    const uint8_t ipn[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0};
+    wlan_pmf_set_bip_cipher(0, 7);
+    wlan_pmf_update_bigtk(0, 6, 16, ipn, key.data());
+    std::vector<bytes> frames;
+    for (uint64_t i = 0; i < 3; i++) {
+        g_aids[0] = i == 1 ? std::set<uint32_t>{5} : std::set<uint32_t>{};
+        const bytes b = build(0);
+        ASSERT_GT(b.size(), f.bytes.size());
+        const bytes bare(b.begin(), b.end() - 18);
+        EXPECT_EQ(b, test_bip::signed_frame(bare, key, false, true, 6, 0x120 + i)) << "beacon " << i;
+        frames.push_back(b);
+    }
+    /* A template without the flag: no MMIE. */
+    p.feature_flags = 0;
+    ASSERT_TRUE(cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p)));
+    const bytes plain = build(0);
+    EXPECT_NE(plain.size() >= 18 ? plain[plain.size() - 18] : 0, 76);
+    wlan_pmf_reset();
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(tshark_errors("bcn_mmie", frames), "");
+    EXPECT_EQ(tshark("bcn_mmie", frames, "-T fields -E separator=, -e wlan.mmie.keyid -e wlan.mmie.ipn"),
+              "6,200100000000\n6,210100000000\n6,220100000000\n");
 }
 
 TEST_F(BcnBuild, TemplatesOfAnyShapeStayInsideTheBuffer)

@@ -301,7 +301,8 @@ std::vector<tbl_row> dispatch_list()
  * "WLAN RT0"), the multiple-parameter and device tables, the resource
  * manager's table, the vdev table, the peer table, the scan table, the
  * unit-test table, the two management tables, the station and access-point power-save tables,
- * the beacon offload's table, the SMPS table, then the thermal table; a
+ * the PMF offload's table, the beacon offload's table, the SMPS table,
+ * then the thermal table; a
  * second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
@@ -323,6 +324,7 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x7008, 3, 1},
                                        {0x9001, 4, 1},
                                        {0xe001, 1, 1},
+                                       {0x35001, 1, 1},
                                        {0x7003, 5, 1},
                                        {0x22001, 2, 1},
                                        {0x1d017, 3, 1}};

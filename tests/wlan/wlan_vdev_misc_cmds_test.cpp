@@ -18,6 +18,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo_trigger.h"
+#include "tests/support/mbssid_frames.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
@@ -35,6 +36,7 @@
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_up.h"
 
 namespace {
 
@@ -315,6 +317,54 @@ TEST_F(VdevMisc, FlagEventAndTheMultipleBssidIndicator)
     EXPECT_EQ(wlan_vdev_mbssid_learn(sta_, 8, ta), 0u);
     EXPECT_EQ(wal_vdevs_[1].profile_num, 255u);
     EXPECT_EQ(wlan_vdev_misc_rec_get()->rx_filter_flags & WLAN_VDEV_RXF_MBSSID, WLAN_VDEV_RXF_MBSSID);
+}
+
+TEST_F(VdevMisc, StationDetectingItsSetLearnsItFromTheSetsBeacon)
+{
+    static wlan_bss_info bss{};
+    const test_mbssid::mac ta{{0x02, 0x11, 0x22, 0x33, 0x44, 0x05}};
+    test_mbssid::mac own = ta;
+    own.b[5] = 0x07;
+    memcpy(bss.bssid, own.b, 6);
+    sta_->bss_info = &bss;
+    wlan_vdev_up_info *info = wlan_vdev_up_info_get(sta_);
+    ASSERT_NE(info, nullptr);
+    using namespace test_mbssid;
+    const bytes set_beacon = beacon(
+        ta, "tx", {mbssid_element(3, {profile(profile_elements(1, "one")), profile(profile_elements(2, "two"))})});
+    const bytes other_set = beacon(ta, "tx", {mbssid_element(3, {profile(profile_elements(1, "one"))})});
+    const bytes own_beacon = beacon(own, "two", {});
+    struct detect_case {
+        const char *name;
+        bool detect;
+        const bytes *frame;
+        uint32_t learnt;
+    };
+    const detect_case cases[] = {
+        {"without the detect bit", false, &set_beacon, 0},
+        {"a set without the station's profile", true, &other_set, 0},
+        {"the BSSID's own beacon", true, &own_beacon, 0},
+        {"the set's beacon", true, &set_beacon, 1},
+    };
+    for (const detect_case &c : cases) {
+        wal_vdevs_[1].profile_num = 0;
+        info->mbssid_detect = c.detect ? WLAN_VDEV_MBSSID_DETECT_NON_TX : 0u;
+        EXPECT_EQ(wlan_vdev_mbssid_detect(sta_, c.frame->data(), (uint32_t)c.frame->size()), c.learnt) << c.name;
+        if (!c.learnt) {
+            EXPECT_EQ(wal_vdevs_[1].profile_num, 0u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(wal_vdevs_[1].profile_num, 8u);
+        EXPECT_EQ(wal_vdevs_[1].profile_idx, 2u);
+        EXPECT_EQ(0, memcmp(wal_vdevs_[1].trans_bssid, ta.b, 6));
+        EXPECT_EQ(info->mbssid_detect & WLAN_VDEV_MBSSID_DETECT_NON_TX, 0u);
+        EXPECT_EQ(wlan_vdev_misc_rec_get()->rx_filter_flags & WLAN_VDEV_RXF_MBSSID, WLAN_VDEV_RXF_MBSSID);
+    }
+    /* Learnt once: the next beacon changes nothing. */
+    wal_vdevs_[1].profile_num = 0;
+    EXPECT_EQ(wlan_vdev_mbssid_detect(sta_, set_beacon.data(), (uint32_t)set_beacon.size()), 0u);
+    EXPECT_EQ(wal_vdevs_[1].profile_num, 0u);
+    sta_->bss_info = nullptr;
 }
 
 TEST_F(VdevMisc, IbssBeaconsUnderThirtySixBytesOfElementsAreNotParsed)

@@ -264,8 +264,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
     case op::VDEV_BEACON:
-        return s.vdev_beacon(
-            (uint32_t)arg(0, 0), c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1, (uint32_t)c.num("rsn", 0));
+        return s.vdev_beacon((uint32_t)arg(0, 0),
+                             c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1,
+                             (uint32_t)c.num("rsn", 0),
+                             (uint32_t)c.num("protect", 0));
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -283,6 +285,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_keepalive(k);
     }
     case op::VDEV_PS_MODE: return s.vdev_ps_mode((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::PMF_SA_QUERY:
+        return s.pmf_sa_query((uint32_t)arg(0, 0), (uint32_t)c.num("interval", 100), (uint32_t)c.num("retries", 3));
     case op::PEER_AP_PS_PARAM:
         return s.peer_ap_ps_param((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
     case op::VDEV_PS_PARAM: return s.vdev_ps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));

@@ -955,7 +955,7 @@ host::wlan_bss session::bss_of(uint32_t vdev) const
     return b;
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
@@ -986,6 +986,7 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn)
     t.vdev_id = vdev;
     t.tim_offset = b.tim_offset;
     t.frame = b.bytes;
+    t.feature_flags = protect;
     step_result r = send_quiet(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(t), {host::wmi_bcn_tmpl_line(t)});
     if (!r.ok)
         return r;
@@ -1238,6 +1239,13 @@ step_result session::vdev_keepalive(const host::wmi_keepalive_cfg &k)
 {
     return send_quiet(
         host::WMI_HOST_CMD_VDEV_KEEPALIVE_CFG, host::wmi_vdev_keepalive_cfg_tlvs(k), {host::wmi_keepalive_cfg_line(k)});
+}
+
+step_result session::pmf_sa_query(uint32_t vdev, uint32_t interval_ms, uint32_t retries)
+{
+    return send_quiet(host::WMI_HOST_CMD_PMF_SET_SA_QUERY,
+                      host::wmi_pmf_sa_query_tlvs(vdev, interval_ms, retries),
+                      {host::wmi_pmf_sa_query_line(vdev, interval_ms, retries)});
 }
 
 step_result session::vdev_ps_mode(uint32_t vdev, uint32_t mode)

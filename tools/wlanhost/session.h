@@ -95,7 +95,8 @@ public:
      * from its create and start parameters; each printed decoded. */
     /* rnr: the vdev the template's Reduced Neighbor Report names, -1 none. */
     /* rsn: the cipher suite type of a protected BSS (0: open). */
-    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0);
+    step_result pmf_sa_query(uint32_t vdev, uint32_t interval_ms, uint32_t retries);
+    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0, uint32_t protect = 0);
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);

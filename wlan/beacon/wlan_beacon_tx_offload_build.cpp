@@ -25,9 +25,12 @@
  * (frame control 0x80 0x00, duration 0, the vdev's BSSID as address 3,
  * the vdev's next management sequence number).
  *
+ * A protected beacon ends with the Management MIC element that the PMF
+ * offload writes over the finished frame (wlan_pmf_beacon_add_mmie).
+ *
  * What the construction does not do: it does not refresh the Multiple
  * BSSID profiles or the multi-link elements (the template's own go out as
- * the host wrote them), and it adds no Management MIC element.  The
+ * the host wrote them).  The
  * Reduced Neighbor Report goes out as the template holds it, every field
  * copied: its TBTT offsets are kept current in the template itself
  * (wlan_beacon_rnr_refresh, before the beacon).
@@ -53,6 +56,7 @@
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/frames/wlan_framegen.h"
+#include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_up.h"
@@ -445,7 +449,8 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
         same_words(fr.pdev_cfg, &cfg) && same_bytes(frame + fr.quiet_at, quiet, quiet_n) &&
         same_bytes(frame + fr.omn_at, omn + 1, omn_n) && same_bytes(frame + fr.twt_at, g_twt_buf, twt_n) &&
         (len = fr.len - fr.tim_n + tim_n) <= fr.cap && len <= limit) {
-        /* The buffer holds this template's beacon: the TIM is rewritten in
+        /* The buffer holds this template's beacon (an MMIE after it is
+         * written again below): the TIM is rewritten in
          * place, what follows it moving when its length changed. */
         if (tim_n != fr.tim_n) {
             const uint32_t tail = fr.tim_at + fr.tim_n;
@@ -540,6 +545,14 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     const uint16_t seq = wlan_frmgen_next_seq_ctrl(vdev, nullptr, nullptr);
     frame[22] = (uint8_t)seq;
     frame[23] = (uint8_t)(seq >> 8);
+    /* A protected beacon ends with its MMIE, over the finished header; the
+     * frame record keeps the length without it, so the next beacon writes
+     * its own. */
+    uint32_t mmie_n = 0;
+    if (wlan_pmf_beacon_add_mmie(vdev->vdev_id, frame, len, b->payload_len - len, &mmie_n)) {
+        len += mmie_n;
+        (void)kbf_len_set(b, len);
+    }
     res.len = len;
     if (out != nullptr)
         *out = res;

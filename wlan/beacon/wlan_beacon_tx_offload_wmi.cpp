@@ -32,6 +32,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/offload/wlan_pmf.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -59,6 +60,8 @@
 #define BCN_MAP_REC_BYTES 24u
 #define BCN_PRB_OFFLD_W0 1u
 #define BCN_PRB_OFFLD_W1 3u
+/* Template feature flag: the beacons are protected (an MMIE each). */
+#define BCN_TMPL_FEAT_PROTECTED 0x1u
 
 namespace {
 
@@ -430,6 +433,8 @@ void wlan_beacon_tmpl_cmd(const wmi_parsed_ent *tlvs, const bcn_tmpl_fixed &f, w
         return;
     }
     tmpl_csa_state(vdev, c, f, in);
+    /* Feature flag bit 0: the vdev's beacons are protected. */
+    wlan_pmf_set_beacon_protection(vdev->vdev_id, f.feature_flags & BCN_TMPL_FEAT_PROTECTED);
     wlan_beacon_tmpl_store(vdev, c, idx, pp, ema ? maxpp : 0, f, in);
 }
 

@@ -29,6 +29,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
@@ -363,6 +364,8 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     WLAN_LOG(WLAN_VDEV_MGR_LOG_MODULE, WLAN_VDEV_MGR_LOG_INFO,
              "VDEV_SEQ_DBG VDEV_DELETE_CMD vdev_id %d pdev_id %d opmode %d sub_opmode %d vdev 0x%x", vdev->vdev_id, 0u,
              vdev->ic_opmode, vdev->sub_opmode, (uint32_t)(uintptr_t)vdev);
+    /* The vdev's keys and key seeds go with it. */
+    wlan_keymgmt_free_all(vdev);
     /* A started vdev should have been stopped first; the delete goes on,
      * but only after stop and down: its channel requests and link would
      * otherwise outlive the slot and call back into it. */

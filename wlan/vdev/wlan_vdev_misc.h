@@ -217,6 +217,12 @@ uint32_t wlan_vdev_mgmt_allow_connecting(wlan_vdev *vdev, uint32_t subtype);
  * BSSID indicator (1-8) and transmitter address.  0, or 14 for an
  * indicator outside 1-8 (nothing changes). */
 uint32_t wlan_vdev_mbssid_learn(wlan_vdev *vdev, uint32_t max_bssid_ind, const uint8_t *ta);
+/* A station up with "detect non_tx" whose BSSID is a non-transmitted one
+ * of the set a received beacon or probe response (frame, len) describes:
+ * the set is learnt (wlan_vdev_mbssid_learn with the frame's Max BSSID
+ * Indicator and transmitter) and the detect bit cleared; 1 learnt, else 0
+ * (nothing changes). */
+uint32_t wlan_vdev_mbssid_detect(wlan_vdev *vdev, const uint8_t *frame, uint32_t len);
 /* The IBSS beacon hook: 1 (not for the host) or 2. */
 uint32_t wlan_vdev_ibss_beacon_hook(wlan_vdev *vdev, wlan_peer *peer, const uint8_t *ies, uint32_t ies_len,
                                     uint16_t capinfo);

@@ -39,6 +39,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/offload/wlan_mbssid.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -1053,6 +1054,28 @@ uint32_t wlan_vdev_mbssid_learn(wlan_vdev *vdev, uint32_t max_bssid_ind, const u
     g_misc.rx_filter_flags |= WLAN_VDEV_RXF_MBSSID;
     wal_vdev_mbssid_update(wv, bssid);
     return 0;
+}
+
+uint32_t wlan_vdev_mbssid_detect(wlan_vdev *vdev, const uint8_t *frame, uint32_t len)
+{
+    if (vdev == nullptr || frame == nullptr || len < 24 || vdev->ic_opmode != WLAN_IC_OPMODE_STA ||
+        vdev->bss_info == nullptr)
+        return 0;
+    wlan_vdev_up_info *info = wlan_vdev_up_info_get(vdev);
+    if (info == nullptr || !(info->mbssid_detect & WLAN_VDEV_MBSSID_DETECT_NON_TX))
+        return 0;
+    /* A beacon of the BSSID itself says nothing of a set. */
+    const uint8_t *ta = frame + 10;
+    if (memcmp(ta, vdev->bss_info->bssid, 6) == 0)
+        return 0;
+    uint32_t profile = 0;
+    if (!wlan_mbssid_is_bssid_matched(frame, len, vdev->bss_info->bssid, &profile) || profile == 0)
+        return 0;
+    if (wlan_vdev_mbssid_learn(vdev, wlan_mbssid_get_max_indicator(frame, len), ta) != 0)
+        return 0;
+    memcpy(info->trans_bssid, ta, 6);
+    info->mbssid_detect &= (uint8_t)~WLAN_VDEV_MBSSID_DETECT_NON_TX;
+    return 1;
 }
 
 uint32_t wlan_vdev_ibss_beacon_hook(wlan_vdev *vdev, wlan_peer *peer, const uint8_t *ies, uint32_t ies_len,

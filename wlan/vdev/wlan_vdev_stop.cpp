@@ -40,6 +40,7 @@
 #include "wal/wal_vdev_stop_hw.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
@@ -377,6 +378,8 @@ void wlan_vdev_down(wlan_vdev *vdev)
     wlan_vdev_stop(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT);
     clear_up_active(vdev);
+    /* Group keys end with the BSS; pairwise ones with their peers. */
+    wlan_keymgmt_clr_key_entries(vdev);
     g_ops.resmgr_release(vdev);
 
     if (vdev->wal_vdev_ptr != nullptr)

@@ -313,10 +313,20 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
             if (k->key_len >= 8) {
                 const uint32_t mlen = k->key_len - 8u;
                 wlan_vdev_pmf_rx_counter_set(vdev, rd32(k->key_rsc));
+                wlan_pmf_set_bip_cipher(vdev->vdev_id, k->cipher);
                 if (k->key_ix == 4 || k->key_ix == 5 || k->key_ix == 255)
-                    wlan_pmf_install_igtk(vdev->vdev_id, k->key_ix, mlen, k->key_rsc, k->key);
+                    wlan_pmf_update_igtk(vdev->vdev_id, k->key_ix, mlen, k->key_rsc, k->key);
                 else if (k->key_ix == 6 || k->key_ix == 7)
-                    wlan_pmf_install_bigtk(vdev->vdev_id, k->key_ix, mlen, k->key_rsc, k->key);
+                    wlan_pmf_update_bigtk(vdev->vdev_id, k->key_ix, mlen, k->key_rsc, k->key);
+            }
+            /* The group management keys are the PMF offload's (the WAL's
+             * key slots hold none of them): 0 once it holds this key. */
+            if (k->key_ix >= WAL_KEY_SLOTS) {
+                const wlan_pmf_key *held = wlan_pmf_key_get(vdev->vdev_id, k->key_ix);
+                const bool kept = held != nullptr && k->key_len >= 8 && held->len == k->key_len - 8u &&
+                                  memcmp(held->key, k->key, held->len) == 0;
+                key_complete(vdev, k, kept ? 0u : 3u, resp);
+                return;
             }
         }
     }
@@ -342,7 +352,7 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
         (void)wal_peer_unregister_event(wp, vdev->wal_vdev_ptr, wlan_peer_ptk_handler);
     }
     uint32_t status = 0;
-    const uint32_t r = wlan_keymgmt_install_key(vdev, peer, k);
+    const uint32_t r = KEYMGMT_ADD_PEER_ENTRY(peer, vdev, k);
     if (r != 0) {
         status = 3;
         if (r == WLAN_KEYMGMT_ALREADY) {
@@ -354,7 +364,7 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
         uint32_t idx = 0;
         for (wlan_peer *p = wlan_vdev_peer_find(vdev, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(vdev, &idx))
             if (p != peer)
-                (void)wlan_keymgmt_install_key(vdev, p, k);
+                (void)KEYMGMT_ADD_PEER_ENTRY(p, vdev, k);
     }
     if (peer_state(peer) == 3 && (ap ? k->cipher != 0 : (!group || (wp->peer_flgs & WAL_PEER_FLGS_WAIT_M4)))) {
         peer->key_word |= 1u;

@@ -381,7 +381,7 @@ void wal_dev_mlo_handle_partner_chip_crash(uint32_t chip)
             l = next_chain_link(l);
         const uint32_t lf = ts_flags(ts_rec(l));
         if (l != WAL_MLO_LINK_NONE && !(lf & (WAL_MLO_TS_MASTER | WAL_MLO_TS_INVALID)) &&
-            platform_mlo_chip_is_partner(l) && l == chip_first_link(self)) {
+            (platform_mlo_link_mask() & (1u << l)) && l == chip_first_link(self)) {
             wal_mlo_dev_area *a = wal_mlo_dev_area_get();
             __atomic_store_n(&a->master_elected, 0u, __ATOMIC_RELEASE);
             __atomic_fetch_and(&old_rec->flags, ~WAL_MLO_TS_MASTER, __ATOMIC_ACQ_REL);
@@ -475,12 +475,12 @@ void wal_mlo_ts_timers_start(wal_pdev *pdev)
         return;
     if (is_master(ts_rec(pdev_link(pdev)))) {
         whal_mlo_comp_period_set(pdev->whal, 0);
-        if (!cmnos_timer_is_armed(&r->relay_timer)) {
+        if (!timer_listed(&r->relay_timer)) {
             cmnos_timer_setfn(&r->relay_timer, relay_timer_fn, pdev->mac_id);
             cmnos_timer_arm(&r->relay_timer, WAL_MLO_TS_TIMER_US, 0);
         }
     }
-    if (!cmnos_timer_is_armed(&r->offset_timer)) {
+    if (!timer_listed(&r->offset_timer)) {
         cmnos_timer_setfn(&r->offset_timer, offset_timer_fn, pdev->mac_id);
         cmnos_timer_arm(&r->offset_timer, WAL_MLO_TS_TIMER_US, 0);
     }
@@ -1020,7 +1020,7 @@ static void wal_mlo_start(wal_pdev *pdev)
         return;
     wal_mlo_wsi_ring_setup();
     wal_mlo_ts_timers_start(pdev);
-    if (!cmnos_timer_is_armed(&r->partner_ts_timer)) {
+    if (!timer_listed(&r->partner_ts_timer)) {
         cmnos_timer_setfn(&r->partner_ts_timer, wal_mlo_partner_time_sync, pdev->mac_id);
         cmnos_timer_arm(&r->partner_ts_timer, WAL_MLO_PARTNER_TS_US, 1);
     }
@@ -1048,7 +1048,7 @@ void wal_mlo_setup(wal_pdev *pdev)
     if (!(soc->mlo_flags & WAL_MLO_F_SETUP_DONE))
         return;
     g_dev.participation = 1;
-    if (!cmnos_timer_is_armed(&soc->tsm_timer)) {
+    if (!timer_listed(&soc->tsm_timer)) {
         cmnos_timer_setfn(&soc->tsm_timer, wal_mlo_tsm_timer, 0);
         cmnos_timer_arm(&soc->tsm_timer, WAL_MLO_TSM_PERIOD_US, 1);
     }

@@ -157,6 +157,9 @@ struct wal_mlo_pdev_rec {
     cmnos_timer relay_timer, offset_timer, partner_ts_timer, ping_timer;
 };
 wal_mlo_pdev_rec *wal_mlo_pdev_rec_get(const wal_pdev *pdev);
+/* Whether a timer of the device is on its thread's list (a timer never set
+ * up, run or disarmed is not). */
+inline bool timer_listed(const cmnos_timer *t) { return t->handler != nullptr && t->next != CMNOS_TIMER_NOT_LISTED; }
 /* The soc-wide ping debug record. */
 #define WAL_MLO_PING_LOSS_RING 10u
 struct wal_mlo_ping_dbg {

@@ -110,7 +110,7 @@ void wal_mlo_wsi_ping_start(wal_pdev *pdev)
     wal_mlo_pdev_rec *r = wal_mlo_pdev_rec_get(pdev);
     if (r == nullptr)
         return;
-    if (!cmnos_timer_is_armed(&r->ping_timer)) {
+    if (!timer_listed(&r->ping_timer)) {
         memset(r->ping_sent, 0, sizeof(r->ping_sent));
         memset(r->ping_recv, 0, sizeof(r->ping_recv));
         memset(r->ping_seq_echo, 0, sizeof(r->ping_seq_echo));
@@ -124,7 +124,7 @@ void wal_mlo_wsi_ping_start(wal_pdev *pdev)
 void wal_mlo_wsi_ping_stop(wal_pdev *pdev)
 {
     wal_mlo_pdev_rec *r = wal_mlo_pdev_rec_get(pdev);
-    if (r != nullptr && cmnos_timer_is_armed(&r->ping_timer))
+    if (r != nullptr && timer_listed(&r->ping_timer))
         (void)cmnos_timer_disarm(&r->ping_timer);
 }
 

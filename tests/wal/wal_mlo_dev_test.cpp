@@ -149,8 +149,8 @@ TEST_F(MloDev, TheDeviceAreaIsLaidOutAsTheGroupShares)
     EXPECT_EQ(head, (std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(b + 8, b + 12), (std::vector<uint8_t>{0x22, 0x22, 0x22, 0x22}));
     EXPECT_EQ(rec1,
-              (std::vector<uint8_t>{0x33, 0x33, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x66,
-                                    0x66, 0x77, 0x00}));
+              (std::vector<uint8_t>{
+                  0x33, 0x33, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x66, 0x66, 0x77, 0x00}));
     EXPECT_EQ(time2, (std::vector<uint8_t>{0x99, 0x99, 0x99, 0x99, 0x88, 0x88, 0x88, 0x88}));
 }
 
@@ -190,7 +190,8 @@ TEST_F(MloDev, TheCheckElectsThisLinkOnlyWhenNoLinkIsMaster)
                 wal_mlo_tsm_check();
         });
         EXPECT_EQ(nlogs(seq, "TSM: no chip is time_sync_master link_id : %d, chip_id : %d"), r.logs_none ? 1u : 0u);
-        const auto made = wlan_test::logs_since(seq, "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master");
+        const auto made =
+            wlan_test::logs_since(seq, "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master");
         ASSERT_EQ(made.size(), r.elects ? 1u : 0u);
         EXPECT_EQ((area->link_ts[kOwn].flags & WAL_MLO_TS_MASTER) != 0, r.elects);
         if (r.elects) {
@@ -306,7 +307,8 @@ TEST_F(MloDev, TheDriftEstimatorKeepsSamplesWithinThirtyPercent)
         EXPECT_EQ(rec()->dir, r.dir);
         EXPECT_EQ(rec()->rejects, r.rejects);
         EXPECT_EQ(area->link_ts[kOwn].period_us, r.period) << "the follower takes the master's period";
-        const auto logs = wlan_test::logs_since(seq, "MLO : wal_mlo_handle_mlo_ts_sync_int: compensation period:%lu us:%d clks:%d");
+        const auto logs =
+            wlan_test::logs_since(seq, "MLO : wal_mlo_handle_mlo_ts_sync_int: compensation period:%lu us:%d clks:%d");
         ASSERT_EQ(logs.size(), r.comp_logs);
         if (r.comp_logs != 0) {
             EXPECT_EQ(logs.back().args[0], r.comp_period);
@@ -391,8 +393,7 @@ TEST_F(MloDev, TheFirstInterruptPublishesTheTimeAndReportsToTheHost)
         ts_int(7000000, master, 0xBEEF);
         EXPECT_EQ(area->link_ts[kOwn].intr_count, 1u);
         EXPECT_GE(area->link_time[0], 7000000u) << "slot 0: link 0 is the group's first valid link";
-        EXPECT_EQ(nlogs(seq, "scratch registers have not been allocated by host for mlo offset"),
-                  r.scratch ? 0u : 1u);
+        EXPECT_EQ(nlogs(seq, "scratch registers have not been allocated by host for mlo offset"), r.scratch ? 0u : 1u);
         EXPECT_EQ(hwio_read(SOC_CMN_SCRATCH_REG_BASE + 12), r.scratch ? 0x00345678u : 0u);
         EXPECT_EQ(hwio_read(SOC_CMN_SCRATCH_REG_BASE + 16), r.scratch ? 0x12u : 0u);
         const std::vector<msg> got = take(WLAN_THREAD_ID_HIF);
@@ -404,8 +405,8 @@ TEST_F(MloDev, TheFirstInterruptPublishesTheTimeAndReportsToTheHost)
         EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{0x28, 0x01, 0x00, 0x00}));
         EXPECT_GE(get64(p + 4), 7000000u);
         EXPECT_EQ(std::vector<uint8_t>(p + 12, p + 32),
-                  (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x00, 0x12, 0x00, 0x00, 0x00, 0xEF, 0xBE, 0x00, 0x00,
-                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+                  (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x00, 0x12, 0x00, 0x00, 0x00, 0xEF, 0xBE,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
     }
 }
 
@@ -599,7 +600,12 @@ TEST_F(MloDevPing, RecoveryAndTheGlobalStateStopThePings)
         {"running", 0, 0, 0, 0, 1, nullptr},
         {"global state word set", 0, 0, 0, 1, 0, nullptr},
         {"partner down, recovery state 2", 2, 1, 0, 0, 0, nullptr},
-        {"partner crashed, recovery state 3", 3, 1, 1u << 1, 0, 0,
+        {"partner crashed, recovery state 3",
+         3,
+         1,
+         1u << 1,
+         0,
+         0,
          "wal_mlo_recovery ML_PING_REQ_timer_handle crashed chip is : %d"},
         {"partner going down", 0, 2, 0, 0, 0, nullptr},
     };
@@ -795,10 +801,11 @@ TEST_F(MloDev, TheReadyRunsTheMultiLinkStartInOrder)
     for (const hw_model::hw_write &w : hw_model::write_log())
         if (w.addr >= SOC_CFG_WSI_S1_STATUS && w.addr <= SOC_CFG_WSI_P_STATUS)
             wsi.push_back(w);
-    EXPECT_EQ(wsi, (std::vector<hw_model::hw_write>{{SOC_CFG_WSI_P_STATUS, 2},
-                                                    {SOC_CFG_WSI_S1_STATUS, 63},
-                                                    {SOC_CFG_WSI_P_ENABLE, 2},
-                                                    {SOC_CFG_WSI_S1_ENABLE, 63}}));
+    EXPECT_EQ(wsi,
+              (std::vector<hw_model::hw_write>{{SOC_CFG_WSI_P_STATUS, 2},
+                                               {SOC_CFG_WSI_S1_STATUS, 63},
+                                               {SOC_CFG_WSI_P_ENABLE, 2},
+                                               {SOC_CFG_WSI_S1_ENABLE, 63}}));
     EXPECT_NE(soc->mlo_flags & (1u << 12), 0u);
     EXPECT_TRUE(timer_listed(&rec()->partner_ts_timer));
     EXPECT_EQ(rec()->partner_ts_timer.period, kora_us_to_ticks(500000));

@@ -416,8 +416,7 @@ void wal_mlo_tsm_check(void)
         const uint32_t chips = wal_mlo_chip_count(soc);
         for (uint32_t chip = 0; chip < chips && chip < WAL_MLO_GROUP_CHIPS; chip++) {
             if (chip != self) {
-                /* The first pass that sees the crash handles it. */
-                if (wal_mlo_chip_state_get(chip) == WAL_MLO_CHIP_CRASHED && !(soc->mlo_crashed_chips & (1u << chip)))
+                if (wal_mlo_chip_state_get(chip) == WAL_MLO_CHIP_CRASHED)
                     wal_dev_mlo_handle_partner_chip_crash(chip);
                 continue;
             }

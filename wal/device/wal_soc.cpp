@@ -44,6 +44,15 @@ uint32_t wal_shutdown_hook(void)
     return 0;
 }
 
+wal_pdev *wal_soc_pdev_by_mask(uint32_t mask)
+{
+    const uint32_t n = wal_soc_pdev_count();
+    for (uint32_t i = 0; i < n && i < 31; i++)
+        if (mask & (1u << (i + 1)))
+            return wal_soc_get_pdev(i);
+    return nullptr;
+}
+
 /* This chip's crash mark for the partner chips (the multi-link device
  * returns at once unless the soc's multi-link flags ask for it). */
 void wal_ml_crash_notify(void) { wal_mlo_crash_reason_set(); }

@@ -414,6 +414,9 @@ extern wal_soc *g_wal_soc;
  * the attach, after a failed attach, or for idx >= num_pdevs.  Takes no
  * lock; called from every thread. */
 wal_pdev *wal_soc_get_pdev(uint32_t idx);
+/* The first pdev of index i below the soc's pdev count whose bit i + 1 is
+ * set in mask, or null. */
+wal_pdev *wal_soc_pdev_by_mask(uint32_t mask);
 /* Pdevs in the table (0 before the device attach and after a failed one). */
 uint32_t wal_soc_pdev_count(void);
 /* Every soc and pdev allocation of the attach: soc arena (arena 3), zeroed. */

@@ -154,6 +154,42 @@ TEST_F(MloDev, TheDeviceAreaIsLaidOutAsTheGroupShares)
     EXPECT_EQ(time2, (std::vector<uint8_t>{0x99, 0x99, 0x99, 0x99, 0x88, 0x88, 0x88, 0x88}));
 }
 
+/* The soc's multi-link queue table: every entry free and on the free list
+ * in index order, as (previous, next) pairs ending in 0xFFFF; counts the
+ * host gives beyond the table's bound, or none, leave it without entries. */
+TEST_F(MloDev, TheQueueTableStartsWithEveryEntryOnTheFreeList)
+{
+    const struct row {
+        uint32_t entries;
+        std::vector<uint8_t> links;
+    } rows[] = {
+        {3, {0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0xFF, 0xFF}},
+        {1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {0, {}},
+        {WAL_ML_QUEUE_MAX_ENTRIES + 1, {}},
+        {0x10000u + 2, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.entries);
+        wal_ml_queue_table *t = nullptr;
+        wal_mlo_queue_table_alloc(&t, r.entries, 7, 0x5A);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->list_len, 7u);
+        EXPECT_EQ(t->opt, 0x5Au);
+        const uint32_t n = (uint32_t)r.links.size() / 4;
+        EXPECT_EQ(t->entries, n);
+        EXPECT_EQ(t->free_count, n);
+        EXPECT_EQ(t->free_head, n != 0 ? 0u : WAL_ML_QUEUE_END);
+        if (n == 0) {
+            EXPECT_EQ(t->ents, nullptr);
+            continue;
+        }
+        EXPECT_EQ(std::vector<uint8_t>((const uint8_t *)t->links, (const uint8_t *)t->links + 4 * n), r.links);
+        for (uint32_t i = 0; i < n; i++)
+            EXPECT_EQ(t->ents[i].owner, WAL_ML_QUEUE_END) << i;
+    }
+}
+
 /* ---- time-sync master ------------------------------------------------------------------------ */
 
 /* A pass of the check on "WLAN RT0" elects this chip's first link when no

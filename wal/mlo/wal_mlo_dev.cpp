@@ -151,17 +151,33 @@ void wal_mlo_soc_init(wal_soc *soc)
     hwio_write(WSIB_BASE, wal_mlo_chip_count(soc) == 1 ? v | WAL_MLO_SINGLE_CHIP_BIT : v & ~WAL_MLO_SINGLE_CHIP_BIT);
 }
 
-wal_ml_queue_table *wal_mlo_queue_table_alloc(uint32_t entries, uint32_t list_len, uint8_t opt)
+void wal_mlo_queue_table_alloc(wal_ml_queue_table **out, uint32_t entries, uint32_t list_len, uint8_t opt)
 {
+    if (out == nullptr)
+        return;
     wal_ml_queue_table *t = (wal_ml_queue_table *)wal_alloc_soc_mem(sizeof(*t));
-    t->entries = entries;
-    t->list_len = list_len;
+    *out = t;
+    t->list_len = (uint16_t)list_len;
     t->opt = opt;
-    uint64_t words = (uint64_t)entries * list_len;
+    t->free_head = WAL_ML_QUEUE_END;
     /* Sizes come from the host: an impossible table stays empty. */
-    if (words != 0 && words <= 0x10000u)
-        t->table = wal_alloc_soc_mem((uint32_t)words * 4u);
-    return t;
+    if (entries == 0 || entries > WAL_ML_QUEUE_MAX_ENTRIES)
+        return;
+    t->ents = (wal_ml_queue_ent *)wal_alloc_soc_mem(entries * sizeof(wal_ml_queue_ent));
+    t->links = (uint16_t *)wal_alloc_soc_mem(entries * 2u * sizeof(uint16_t));
+    if (t->ents == nullptr || t->links == nullptr) {
+        t->ents = nullptr;
+        t->links = nullptr;
+        return;
+    }
+    t->entries = (uint16_t)entries;
+    for (uint32_t i = 0; i < entries; i++) {
+        t->ents[i].owner = WAL_ML_QUEUE_END;
+        t->links[2 * i] = (uint16_t)(i == 0 ? WAL_ML_QUEUE_END : i - 1);
+        t->links[2 * i + 1] = (uint16_t)(i + 1 == entries ? WAL_ML_QUEUE_END : i + 1);
+    }
+    t->free_head = 0;
+    t->free_count = entries;
 }
 
 /* ---- the device area ------------------------------------------------------------------ */

@@ -12,21 +12,38 @@
 struct wal_soc;
 struct wal_pdev;
 
-/* The soc multi-link queue table header. */
-struct wal_ml_queue_table {
-    uint32_t entries;
-    uint32_t list_len;
-    uint8_t opt;
-    uint8_t pad[3];
-    void *table;             /* entries x list_len words */
+/* The soc multi-link queue table: a 20-byte header, the entries (24
+ * bytes each, their owner field 0xFFFF while free) and a doubly linked
+ * free list of 16-bit (previous, next) index pairs, one per entry, ending
+ * in 0xFFFF both ways. */
+#define WAL_ML_QUEUE_END 0xFFFFu
+#define WAL_ML_QUEUE_MAX_ENTRIES 4096u
+struct wal_ml_queue_ent {
+    uint16_t owner; /* WAL_ML_QUEUE_END: free */
+    uint16_t flags;
+    uint32_t words[5];
 };
+static_assert(sizeof(wal_ml_queue_ent) == 24, "a queue table entry is 24 bytes");
+struct wal_ml_queue_table {
+    uint16_t entries;
+    uint16_t list_len;
+    uint8_t opt;
+    uint8_t pad;
+    uint16_t free_head; /* WAL_ML_QUEUE_END: none */
+    wal_ml_queue_ent *ents;
+    uint16_t *links; /* entries x (previous, next) */
+    uint32_t free_count;
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_ml_queue_table) == 20, "the queue table header is 20 bytes");
 
 /* Decides soc->mlo_flags from the platform's multi-link configuration;
  * logs "MLO : wal_mlo_soc_init return. MLO not supported!!" without a
  * multi-link group. */
 void wal_mlo_soc_init(wal_soc *soc);
-/* Builds the soc multi-link queue table. */
-wal_ml_queue_table *wal_mlo_queue_table_alloc(uint32_t entries, uint32_t list_len, uint8_t opt);
+/* Builds the soc multi-link queue table into *out (soc arena): every
+ * entry free and on the free list in index order.  Counts from the host
+ * above WAL_ML_QUEUE_MAX_ENTRIES (or 0) give a table without entries. */
+void wal_mlo_queue_table_alloc(wal_ml_queue_table **out, uint32_t entries, uint32_t list_len, uint8_t opt);
 /* Registers the other present links with the MAC's multi-link block. */
 void wal_mlo_pdev_link_setup(wal_pdev *pdev);
 /* The soc's multi-link set-up after the pdev exists: runs only when the

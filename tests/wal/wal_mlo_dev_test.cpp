@@ -530,7 +530,11 @@ TEST_F(MloDev, ChipStateWordsAreReadByTheirLowByte)
         EXPECT_EQ(wal_mlo_crashed_chip_count(0), r.crashed);
     }
     EXPECT_EQ(wal_mlo_chip_state_get(4), WAL_MLO_CHIP_RUNNING) << "a chip beyond the group";
+    /* A partner running again is no longer down. */
+    area->chip_state[1] = 2;
+    EXPECT_EQ(wal_mlo_partner_chip_down(), 1u);
     area->chip_state[1] = 0;
+    EXPECT_EQ(wal_mlo_partner_chip_down(), 0u);
 }
 
 /* ---- the WSI ping --------------------------------------------------------------------------------- */

@@ -909,7 +909,10 @@ uint32_t wal_mlo_partner_chip_down(void)
         for (uint32_t c = 0; c < WAL_MLO_GROUP_CHIPS; c++)
             if (c != self && wal_mlo_chip_state_get(c) != WAL_MLO_CHIP_RUNNING)
                 down |= 1u << c;
-    soc->mlo_partner_down |= down;
+    /* The bits the shared table gave follow it: a partner running again
+     * is no longer down. */
+    soc->mlo_partner_down = (soc->mlo_partner_down & ~g_dev.area_down) | down;
+    g_dev.area_down = down;
     return soc->mlo_partner_down != 0 ? 1u : 0u;
 }
 

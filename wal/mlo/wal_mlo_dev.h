@@ -210,6 +210,7 @@ struct wal_mlo_dev_state {
     uint32_t ping_req_state_drops;
     uint32_t platform_crashes; /* partner crashes handed to the platform */
     uint32_t offset_sends, offset_rx;
+    uint32_t area_down; /* partner chips the shared table last showed down */
 };
 wal_mlo_dev_state *wal_mlo_dev_state_get(void);
 /* Hardware link n's chip (0xFF none) and its position among the group's

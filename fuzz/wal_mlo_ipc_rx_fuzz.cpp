@@ -18,7 +18,14 @@
 //    and rings the kind's doorbell bit, served on the kind's thread;
 //  5 the factory-test ping handler with doorbell value bytes 1-4 from link
 //    byte 0;
-//  6 the ring re-kick and broadcast re-send of the recovery;
+//  6 the ring re-kick and broadcast re-send of the recovery; with the
+//    variant, the multi-link device's area instead: up to 64 bytes (byte
+//    2) written at an offset (bytes 0-1) of the chip state words, the
+//    link time-sync records and time slots, the recovery state (byte 3)
+//    and the crashed-chip bitmap (byte 4), then the partner-down and
+//    crashed-chip queries and a time-sync interrupt of this link (the
+//    ping and timer-offset messages, types 11, 12 and 47, come as 0 and
+//    4 do);
 //  7 the descriptor address the partner publishes for hardware kind 4 +
 //    (kind % 3), as in 1; then the hardware consumer set-up runs again.
 // Two multi-link stations span the two links: the master link of the
@@ -54,6 +61,7 @@
 #include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_tlt_testing.h"
+#include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
@@ -278,10 +286,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             become(0);
             wal_mlo_ftm_ping_process(pdev);
             break;
-        case 6:
-            wal_mlo_ipc_kick_rings(0);
-            wal_mlo_bcast_doorbell_resend(pdev);
+        case 6: {
+            wal_mlo_dev_area *a = wal_mlo_dev_area_get();
+            if (!(sel & 0x40u) || a == nullptr) {
+                wal_mlo_ipc_kick_rings(0);
+                wal_mlo_bcast_doorbell_resend(pdev);
+                break;
+            }
+            const uint32_t off = (uint32_t)(arg[0] | arg[1] << 8) % sizeof(*a);
+            const uint32_t n = arg[2] % 65u;
+            memcpy((uint8_t *)a + off, arg + 5, n < sizeof(*a) - off ? n : sizeof(*a) - off);
+            wal_soc *soc = wal_soc_get();
+            soc->mlo_recovery_mode = arg[3];
+            soc->mlo_crashed_chips = arg[4];
+            const uint32_t down = wal_mlo_partner_chip_down();
+            const uint32_t crashed = wal_mlo_crashed_chip_count(arg[4]);
+            check(down <= 1 && crashed <= 32);
+            become(0);
+            wal_mlo_handle_mlo_ts_sync_int(pdev);
+            soc->mlo_partner_down = 0;
+            soc->mlo_recovery_mode = 0;
             break;
+        }
         }
     }
     return 0;

@@ -71,6 +71,12 @@ const std::vector<op_spec> &table()
          {},
          {},
          "asks the image to assert (recovery test \"assert now\"): the image must stop on a fatal error"},
+        {script_op::WMI_RECOVERY_MODE,
+         "wmi recovery-mode",
+         {{"MODE", vk::NUM, 1, 3}},
+         {},
+         "sets what a partner chip's crash does to the image (recovery test 200 + MODE): 1 the platform's crash "
+         "path, 2 the multi-link recovery, 3 the recovery skipping only the crashed chips"},
         {script_op::VDEV_CREATE,
          "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},

@@ -40,6 +40,7 @@ enum class script_op {
     WMI_ECHO,
     WMI_INIT,
     WMI_ASSERT,
+    WMI_RECOVERY_MODE,
     VDEV_CREATE,
     VDEV_START,
     VDEV_BEACON,

@@ -611,11 +611,44 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
         s += fmt(" vdev %u peer %u mac %s ast %u %u", a.vdev, a.peer, mac(a.mac).c_str(), a.ast1, a.ast2);
         break;
     }
-    case HTT_HOST_T2H_PREBUILT:
+    case HTT_HOST_T2H_PREBUILT: {
+        htt_mlo_ts_report m;
+        if (htt_mlo_ts_report_decode(p, n, m))
+            s += fmt(" mlo time sync: pdev bits 0x%x chip %u mac %u local %llu master %lld companion %u dir %d step %u "
+                     "compensation period %u",
+                     m.pdev_bits,
+                     m.chip,
+                     m.mac,
+                     (unsigned long long)m.local_ts,
+                     (long long)m.master_ts,
+                     m.companion,
+                     m.dir,
+                     m.step,
+                     m.comp_period);
+        break;
+    }
     default:
         break;
     }
     return s + fmt(" len %zu", n);
+}
+
+bool htt_mlo_ts_report_decode(const uint8_t *p, size_t n, htt_mlo_ts_report &out)
+{
+    out = htt_mlo_ts_report{};
+    if (p == nullptr || n < 32 || p[0] != HTT_HOST_T2H_PREBUILT)
+        return false;
+    const uint32_t w0 = rd32(p);
+    out.pdev_bits = (uint8_t)((w0 >> 8) & 3u);
+    out.chip = (uint8_t)((w0 >> 10) & 3u);
+    out.mac = (uint16_t)(w0 >> 16);
+    out.local_ts = (uint64_t)rd32(p + 4) | (uint64_t)rd32(p + 8) << 32;
+    out.master_ts = (uint64_t)rd32(p + 12) | (uint64_t)rd32(p + 16) << 32;
+    out.companion = rd32(p + 20);
+    out.dir = (int16_t)(rd32(p + 24) & 0xFFFFu);
+    out.step = (uint16_t)((rd32(p + 24) >> 16) & 0x3FFu);
+    out.comp_period = rd32(p + 28);
+    return true;
 }
 
 bool htt_sawf_query_answer_decode(const uint8_t *p, size_t n, htt_sawf_query_answer &out)

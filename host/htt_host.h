@@ -270,6 +270,21 @@ struct htt_sawf_ast_ind {
     uint32_t ast2 = 0;
 };
 bool htt_sawf_ast_ind_decode(const uint8_t *p, size_t n, htt_sawf_ast_ind &out);
+/* The multi-link time-sync report (T2H 0x28, 32 bytes): byte 1 the pdev
+ * bits, bits 10-11 of word 0 the chip, its high half the MAC; the local
+ * timestamp, the master timestamp and its companion, the compensation's
+ * direction (bits 0-15) and step (bits 16-25) and its period. */
+struct htt_mlo_ts_report {
+    uint8_t pdev_bits = 0;
+    uint8_t chip = 0;
+    uint16_t mac = 0;
+    uint64_t local_ts = 0, master_ts = 0;
+    uint32_t companion = 0;
+    int16_t dir = 0;
+    uint16_t step = 0;
+    uint32_t comp_period = 0;
+};
+bool htt_mlo_ts_report_decode(const uint8_t *p, size_t n, htt_mlo_ts_report &out);
 
 /* One TLV of a statistics confirmation: its tag, payload length field
  * and the payload bytes present. */

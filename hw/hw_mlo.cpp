@@ -19,7 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "hw/hw_mac_intr.h"
+#include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_mlo {
 namespace {
@@ -37,6 +40,9 @@ bool g_wsib_held;
 uint32_t g_wsib_value;
 uint32_t g_db_line0;
 uint32_t g_db_lines_up; /* bit k: line g_db_line0 + k asserted */
+uint32_t g_relays;
+uint32_t g_relays_taken;
+int32_t g_drift_ppm;
 
 /* The WSI between the images of one group: per destination link a
  * sequence word (the watcher's futex) and the doorbell bits each source
@@ -44,6 +50,10 @@ uint32_t g_db_lines_up; /* bit k: line g_db_line0 + k asserted */
 struct wire_block {
     std::atomic<uint32_t> seq[DB_LINKS];
     std::atomic<uint32_t> in[DB_LINKS][DB_LINKS]; /* [dest][src] */
+    /* Per destination link: a master's relayed time and whether it is
+     * new. */
+    std::atomic<uint64_t> master_ts[DB_LINKS];
+    std::atomic<uint32_t> master_new[DB_LINKS];
 };
 wire_block *g_wire;
 uint32_t g_own_link = DB_LINKS;
@@ -149,12 +159,70 @@ bool intr_status_read(uint32_t addr, uint32_t *value, void *)
     return true;
 }
 
+/* Called with g_lock held. */
+void master_ts_take(uint64_t ts, uint16_t ext, bool raise)
+{
+    hw_model::poke(mac(MASTER_TS_LO), (uint32_t)ts);
+    hw_model::poke(mac(MASTER_TS_HI), (uint32_t)(ts >> 32));
+    hw_model::poke(mac(MASTER_TS_EXT), ext);
+    if (raise)
+        hw_model::mac_intr_raise_block(0, TS_SYNC_INTR_BLOCK, TS_SYNC_INTR_BIT);
+}
+
+/* The multi-link time as the wire sees it: the global TSF, run fast or
+ * slow by the drift, plus the link timestamp. */
+uint64_t mlo_time()
+{
+    const uint64_t link = (uint64_t)hw_model::peek(mac(TS_HI)) << 32 | hw_model::peek(mac(TS_LO));
+    const uint64_t t = hw_mac_xmit::global_tsf();
+    return t + (uint64_t)((int64_t)t * g_drift_ppm / 1000000) + link;
+}
+
+bool relay_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, value);
+    if ((value & 1u) == 0)
+        return true;
+    g_relays++;
+    if (g_wire == nullptr || g_own_link >= DB_LINKS)
+        return true;
+    const uint64_t t = mlo_time();
+    for (uint32_t d = 0; d < DB_LINKS; d++) {
+        if (d == g_own_link)
+            continue;
+        g_wire->master_ts[d].store(t);
+        g_wire->master_new[d].store(1);
+        g_wire->seq[d].fetch_add(1);
+        futex(&g_wire->seq[d], FUTEX_WAKE, INT32_MAX);
+    }
+    return true;
+}
+
+bool hw_counter_read(uint32_t addr, uint32_t *value, void *)
+{
+    const uint64_t t = kora_timer_get_ticks();
+    *value = addr == HW_COUNTER_LO ? (uint32_t)t : (uint32_t)(t >> 32);
+    return true;
+}
+
+bool tqm_counter_read(uint32_t, uint32_t *value, void *)
+{
+    *value = (uint32_t)kora_ticks_to_us(kora_timer_get_ticks());
+    return true;
+}
+
 /* The watcher of this image's link on the wire: what partners rang lands
- * in doorbell-in of their link. */
+ * in doorbell-in of their link, a master's relay in the master
+ * timestamp. */
 void wire_watch(wire_block *w, uint32_t own)
 {
     for (;;) {
         const uint32_t seq = w->seq[own].load();
+        if (w->master_new[own].exchange(0) != 0) {
+            std::lock_guard<std::mutex> g(g_lock);
+            master_ts_take(w->master_ts[own].load() - mlo_time(), (uint16_t)++g_relays_taken, true);
+        }
         for (uint32_t s = 0; s < DB_LINKS; s++) {
             const uint32_t bits = w->in[own][s].exchange(0);
             if (bits == 0)
@@ -255,6 +323,9 @@ const hw_model::hw_block k_blocks[] = {
     {"mlo_sfm_clr", mac(SFM_CLR), 4, nullptr, sfm_write, nullptr, nullptr},
     {"wsi_intr", WSI_S1_STATUS, 16, nullptr, wsi_write, nullptr, nullptr},
     {"wsib_status", WSIB_STATUS, 4, wsib_status_read, nullptr, nullptr, nullptr},
+    {"mlo_ts_relay", mac(TS_RELAY), 4, nullptr, relay_write, nullptr, nullptr},
+    {"mlo_hw_counter", HW_COUNTER_LO, 8, hw_counter_read, nullptr, nullptr, nullptr},
+    {"mlo_tqm_counter", TQM_COUNTER, 4, tqm_counter_read, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -275,6 +346,8 @@ bool install(uint32_t wsi_line, uint32_t doorbell_line0)
     g_wsib_held = false;
     g_line = wsi_line;
     g_line_up = false;
+    g_relays = 0;
+    g_drift_ppm = 0;
     if (g_installed)
         return true;
     bool ok = true;
@@ -312,6 +385,8 @@ bool wire_attach()
     const unsigned long own = std::strtoul(link, &end, 10);
     if (*end != '\0' || own >= DB_LINKS)
         return false;
+    if (const char *d = std::getenv("HW_MLO_DRIFT_PPM"))
+        drift_set((int32_t)std::strtol(d, nullptr, 10));
     const std::string path = std::string("/kora-") + group + "-hw_mlo_wsi";
     const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT, 0600);
     if (fd < 0)
@@ -371,6 +446,24 @@ std::vector<ts_load> ts_loads()
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_loads;
+}
+
+void drift_set(int32_t ppm)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_drift_ppm = ppm > 1000 ? 1000 : ppm < -1000 ? -1000 : ppm;
+}
+
+uint32_t relays()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_relays;
+}
+
+void master_ts_arrive(uint64_t ts, uint16_t ext, bool raise)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    master_ts_take(ts, ext, raise);
 }
 
 void freeze_answer(bool answer)

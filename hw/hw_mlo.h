@@ -27,6 +27,18 @@
  *    status bits the test adds (bit 26, partial statuses);
  *  - the store-and-forward clear 0x212CC: the hardware clears the request
  *    bits at once (reads 0) unless the test holds it busy.
+ *  - time sync between the links: a write of 1 to the relay strobe
+ *    0x212D0 is counted and, on the wire, reaches every other link's
+ *    image as that image's latest master timestamp (this image's
+ *    multi-link time: the global TSF plus the link timestamp, less the
+ *    receiving image's own at its arrival, so that it moves by the drift
+ *    between the two clocks) in 0x21404 (low) and 0x21408 (high), with a
+ *    16-bit companion in 0x2140C that counts the relays it took, and
+ *    raises that image's time-sync
+ *    interrupt (pdev interrupt 16: bit 0 of the MAC's interrupt block
+ *    20).  The time-sync control 0x2118C, the drift compensation's period
+ *    0x21410 and step word 0x21414 and the multi-link time handed over in
+ *    0x21418/0x2141C are plain storage;
  * Every other register of the window is plain storage (0x212B8, 0x21308,
  * the busy and dump registers of the reset recipe, 0x24128, ...).
  *
@@ -42,7 +54,12 @@
  *    (bit 7 of 0xE5B3C000) and 3 otherwise, unless the test holds another
  *    value (wsib_hold());
  *  - the rest of the 0xE5B3D000 block, the pause, master-sync and reset
- *    registers are plain.
+ *    registers are plain (0xE5B3C000 bit 6, the single-chip mark, too).
+ *
+ * Counters (absolute): the 64-bit hardware counter 0xE5B51030 (low) and
+ * 0xE5B51034 (high) reads the Kora clock's ticks; the TQM counter
+ * 0xE5A3C4C4 reads its microseconds (low word).  Both move with the
+ * virtual clock.
  *
  * The wire: the images of one multi-link group map one shared-memory
  * object ("/kora-<KORA_SHM_GROUP>-hw_mlo_wsi") with, per link, the bits
@@ -70,6 +87,12 @@ constexpr uint32_t INTR_STATUS = 0x9248u, INTR_ENABLE = 0x924Cu;
 constexpr uint32_t TS_LOAD_LO = 0x212E0u, TS_LOAD_HI = 0x212E4u, TS_LOAD_EXT = 0x212E8u, TS_LOAD = 0x212ECu;
 constexpr uint32_t TS_LO = 0x213F0u, TS_HI = 0x213F4u, TS_EXT = 0x213F8u;
 constexpr uint32_t FREEZE_CTRL = 0x2131Cu, SFM_CLR = 0x212CCu;
+constexpr uint32_t TS_RELAY = 0x212D0u, TSYNC_CTRL = 0x2118Cu;
+constexpr uint32_t MASTER_TS_LO = 0x21404u, MASTER_TS_HI = 0x21408u, MASTER_TS_EXT = 0x2140Cu;
+constexpr uint32_t COMP_PERIOD = 0x21410u, COMP_STEP = 0x21414u;
+constexpr uint32_t TS_SYNC_INTR_BLOCK = 20u, TS_SYNC_INTR_BIT = 1u;
+constexpr uint32_t HW_COUNTER_LO = SOC_CMN_HW_COUNTER_LO, HW_COUNTER_HI = SOC_CMN_HW_COUNTER_HI;
+constexpr uint32_t TQM_COUNTER = TQM_MLO_COUNTER;
 constexpr uint32_t FREEZE_REQ_MASK = 0x1FFFFu, FREEZE_REQ_A = 0xE00u;
 constexpr uint32_t FREEZE_ANSWER = 0x001E0000u | 0x03E00000u | 0x08000000u;
 constexpr uint32_t FREEZE_ST_26 = 0x04000000u;
@@ -111,6 +134,18 @@ struct ts_load {
     friend bool operator==(const ts_load &, const ts_load &) = default;
 };
 std::vector<ts_load> ts_loads();
+
+/* ---- time sync ---------------------------------------------------------------- */
+
+/* This image's clock as the wire sees it runs ppm parts per million fast
+ * (negative: slow), within +-1000; the launcher may name it in
+ * HW_MLO_DRIFT_PPM. */
+void drift_set(int32_t ppm);
+/* Relay strobes the firmware wrote. */
+uint32_t relays();
+/* A master's relay arrives: the master timestamp and its companion, and
+ * the time-sync interrupt when raise is set. */
+void master_ts_arrive(uint64_t ts, uint16_t ext, bool raise);
 
 /* ---- freeze and store-and-forward clear ---------------------------------------- */
 

@@ -46,6 +46,10 @@ constexpr uint32_t SOC_CMN_REG_0254 = SOC_CMN_BASE + 0x254u;
 constexpr uint32_t SOC_CMN_REG_0258 = SOC_CMN_BASE + 0x258u;
 constexpr uint32_t SOC_CMN_PMM_STATUS = SOC_CMN_BASE + 0x1020u;
 constexpr uint32_t SOC_CMN_TQM_REF_TS_REG = SOC_CMN_BASE + 0x1030u;
+/* The 64-bit hardware counter the multi-link timer offsets use: low word
+ * (the TQM reference time's register), then high word. */
+constexpr uint32_t SOC_CMN_HW_COUNTER_LO = SOC_CMN_TQM_REF_TS_REG;
+constexpr uint32_t SOC_CMN_HW_COUNTER_HI = SOC_CMN_BASE + 0x1034u;
 
 /* SOC_RESET: SoC reset control. */
 constexpr uint32_t SOC_RESET_BASE = WLSX_BASE_ADDR + 0x0B60000u;

@@ -158,6 +158,8 @@ constexpr uint32_t TQM_GROUP5 = TQM_BASE + 0xACu;
 constexpr uint32_t TQM_REG_00EC = TQM_BASE + 0xECu;
 constexpr uint32_t TQM_REG_00F0 = TQM_BASE + 0xF0u;
 constexpr uint32_t TQM_GROUP4 = TQM_BASE + 0x124u;
+/* The TQM's microsecond counter the multi-link timer offsets read. */
+constexpr uint32_t TQM_MLO_COUNTER = TQM_BASE + 0x4C4u;
 constexpr uint32_t TQM_REG_0164 = TQM_BASE + 0x164u;
 constexpr uint32_t TQM_REG_0168 = TQM_BASE + 0x168u;
 constexpr uint32_t TQM_GROUP3 = TQM_BASE + 0x19Cu;

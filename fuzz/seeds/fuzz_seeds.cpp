@@ -1356,6 +1356,14 @@ void mlo_ipc_rx_seeds()
     }
     seed("wal_mlo_ipc_rx_fuzz", "one-of-each-kind", each);
     seed("wal_mlo_ipc_rx_fuzz", "out-of-range", cat(step(0, {8, 67, 1, 1, 0}), step(1 << 3, {8, 47, 1, 6, 0})));
+    /* The multi-link device's area as a partner may leave it: chip state
+     * words of every value, a master record with a zero period, then a
+     * ping request and reply and a time record naming links 6 and 7. */
+    seed("wal_mlo_ipc_rx_fuzz",
+         "device-area",
+         cat(cat(step(6 | 0x40, {4, 0, 16, 2, 0x3, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 1, 0, 0, 0x10, 0, 0, 0}),
+                 step(6 | 0x40, {48, 0, 8, 3, 0x2, 0x00, 0x0A, 0, 0, 0, 0, 0, 0})),
+             cat(cat(step(0, {44, 11, 1, 6, 0, 1}), step(0, {44, 12, 1, 7, 0, 9})), step(1 << 3, {68, 47, 1, 7, 1}))));
     seed("wal_mlo_ipc_rx_fuzz",
          "untranslated-descriptor",
          cat(step(1 | 2 << 3 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(4 | 2 << 3, {65, 1, 1, 0})));

@@ -131,7 +131,11 @@ void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, s
     plain.mac[5] = 0x39;
     step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(plain), 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-    while (c.failure.empty() && count_of(sink.lines(), " MLO_MGR_DBG vdev_start_ipc_handler") == 0 &&
+    /* Until both the partner's start and the own link's arrive in the log
+     * (the buffers they lie in are pushed when they fill, in any order). */
+    while (c.failure.empty() &&
+           (count_of(sink.lines(), " MLO_MGR_DBG vdev_start_ipc_handler") == 0 ||
+            count_of(sink.lines(), "valid_link_bitmap = 0x3") == 0) &&
            std::chrono::steady_clock::now() < end) {
         step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
         for (int i = 0; i < 10; i++) {

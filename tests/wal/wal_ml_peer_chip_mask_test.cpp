@@ -11,6 +11,8 @@
 #include "tests/support/mlo_host_cap.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_mcast.h"
+#include "wal/wal_pdev.h"
+#include "whal/whal_dev.h"
 
 namespace {
 
@@ -59,6 +61,35 @@ TEST(WalMlPeerChipMask, WithoutPartnersTheMaskRepeatsTheChips)
     platform_mlo_reset();
     for (uint32_t chips : {0x1u, 0x3u, 0xAu})
         EXPECT_EQ(mask_of(chips, 0), chips) << chips;
+}
+
+/* The EMLSR bit of the link on the pdev's own hardware link, when that
+ * link is valid and active. */
+TEST(WalMlPeerLinkEmlsr, TheOwnLinksBitWhenValidAndActive)
+{
+    const uint32_t va = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE;
+    const struct row {
+        const char *name;
+        uint32_t word, hw;
+        uint32_t want;
+    } rows[] = {
+        {"valid, active, EMLSR", va | WAL_ML_LINK_EMLSR, 2, 1},
+        {"no EMLSR", va, 2, 0},
+        {"not active", WAL_ML_LINK_VALID | WAL_ML_LINK_EMLSR, 2, 0},
+        {"not valid", WAL_ML_LINK_ACTIVE | WAL_ML_LINK_EMLSR, 2, 0},
+        {"another hardware link", va | WAL_ML_LINK_EMLSR, 3, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_ml_peer ml{};
+        ml.links[1].link_word = r.word | r.hw << WAL_ML_LINK_HW_SHIFT;
+        whal_dev whal{};
+        whal.hw_link_id = 2;
+        wal_pdev pdev{};
+        pdev.whal = &whal;
+        EXPECT_EQ(wal_ml_peer_pdev_link_emlsr(&ml, &pdev), r.want);
+    }
+    EXPECT_EQ(wal_ml_peer_pdev_link_emlsr(nullptr, nullptr), 0u);
 }
 
 }  // namespace

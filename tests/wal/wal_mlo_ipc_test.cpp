@@ -247,9 +247,9 @@ TEST_F(MloIpc, TheSoftwareTransportCopiesTheTypesPayloadSize)
         EXPECT_TRUE(std::equal(got[0].payload.begin(), got[0].payload.end(), m.begin()));
     }
     /* The message's handler dispatches what it carries. */
-    const std::vector<uint8_t> m = msg_of(11, 1u << kOwn, kPartner, 4);
+    const std::vector<uint8_t> m = msg_of(10, 1u << kOwn, kPartner, 4);
     wal_mlo_ipc_dispatch_sched(nullptr, (void *)m.data(), 4);
-    EXPECT_EQ(wal_mlo_ipc_type_rec_get(11)->count, 1u);
+    EXPECT_EQ(wal_mlo_ipc_type_rec_get(10)->count, 1u);
 }
 
 /* ---- drops ---------------------------------------------------------------------------------- */
@@ -302,7 +302,7 @@ TEST_F(MloIpc, AFullRingDropsAndTheNextAfterADrainGoesThrough)
 {
     partner_up();
     consumers_up();
-    const std::vector<uint8_t> m = msg_of(11, 1u << kOwn, kPartner, 44);
+    const std::vector<uint8_t> m = msg_of(10, 1u << kOwn, kPartner, 44);
     wal_mlo_ipc_desc *c = partner_pdev.ipc_prod[0][kOwn];
     for (uint32_t i = 0; i < WAL_MLO_IPC_RING_SLOTS - 1; i++)
         ASSERT_EQ(send_bytes(c, m), WAL_MLO_IPC_OK) << i;
@@ -371,8 +371,8 @@ TEST_F(MloIpc, EachKindIsDrainedByItsDoorbellGroup)
     struct row {
         uint32_t kind, group, thread;
         uint8_t type;
-    } rows[] = {{0, 1, WLAN_THREAD_ID_SCHED0, 11},
-                {1, 0, WLAN_THREAD_ID_RT0, 47},
+    } rows[] = {{0, 1, WLAN_THREAD_ID_SCHED0, 10},
+                {1, 0, WLAN_THREAD_ID_RT0, 49},
                 {2, 3, WLAN_THREAD_ID_BE, 65},
                 {3, 2, WLAN_THREAD_ID_TX_DE, 63}};
     for (const row &r : rows) {
@@ -453,7 +453,11 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         bool traced;   /* records an error trace */
         bool bad;      /* dropped and counted as out of range */
     } rows[] = {
-        {"kind 0 type 11", wal_mlo_ipc_dispatch_sched, 11, 1, true, false, false},
+        /* The multi-link device's ping and timer-offset types reach their
+         * handlers. */
+        {"kind 0 type 11", wal_mlo_ipc_dispatch_sched, 11, 1, false, false, false},
+        {"kind 0 type 12", wal_mlo_ipc_dispatch_sched, 12, 1, false, false, false},
+        {"kind 1 type 47", wal_mlo_ipc_dispatch_rt, 47, 1, false, false, false},
         {"kind 0 type 2", wal_mlo_ipc_dispatch_sched, 2, 1, true, true, false},
         {"kind 0 type 3", wal_mlo_ipc_dispatch_sched, 3, 1, true, true, false},
         {"kind 0 type 10", wal_mlo_ipc_dispatch_sched, 10, 1, true, true, false},

@@ -77,8 +77,8 @@ TEST_F(MloIpcThreads, EachKindArrivesOnItsThreadThroughItsSignal)
         uint32_t kind, thread, signal;
         const char *name;
         uint8_t type;
-    } rows[] = {{0, WLAN_THREAD_ID_SCHED0, 16, "WLAN_SCHED0", 11},
-                {1, WLAN_THREAD_ID_RT0, 30, "WLAN RT0", 47},
+    } rows[] = {{0, WLAN_THREAD_ID_SCHED0, 16, "WLAN_SCHED0", 10},
+                {1, WLAN_THREAD_ID_RT0, 30, "WLAN RT0", 49},
                 {2, WLAN_THREAD_ID_BE, 17, "WLAN BE", 65},
                 {3, WLAN_THREAD_ID_TX_DE, 13, "WLAN_TX_DE", 61}};
     for (const row &r : rows)

@@ -221,6 +221,23 @@ TEST_F(WalSoc, AttachBuildsTheSocAndItsOnePdev)
     EXPECT_EQ(pdev->peer_handle_pool, soc->peer_pool_ctx->slot[WAL_PEER_POOL_HANDLE]);
 }
 
+/* A pdev mask names pdev i by bit i + 1: only pdevs below the count. */
+TEST_F(WalSoc, APdevMaskNamesPdevsFromBitOne)
+{
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    wal_pdev *p0 = wal_soc_get_pdev(0);
+    ASSERT_NE(p0, nullptr);
+    const struct row {
+        uint32_t mask;
+        wal_pdev *want;
+    } rows[] = {{0x2, p0}, {0x6, p0}, {0x1, nullptr}, {0x4, nullptr}, {0, nullptr}, {0x80000000u, nullptr}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.mask);
+        EXPECT_EQ(wal_soc_pdev_by_mask(r.mask), r.want);
+    }
+}
+
 TEST_F(WalSoc, ServiceClassLimitFollowsTheExtensionFlag)
 {
     const struct {

@@ -251,6 +251,48 @@ void run_wmmac_msg(const msg &m)
     wal_wmmac_msg_hdlr(nullptr, p1, p2, p3);
 }
 
+/* The vdev's post reaches the owning thread as message 95 on a station
+ * vdev only: the three words, then the peer. */
+TEST_F(WmmAc, TheVdevsPostGoesOutOnAStationVdevOnly)
+{
+    const struct row {
+        uint8_t type;
+        uint32_t posted;
+    } rows[] = {{WAL_VDEV_TYPE_STA, 1}, {WAL_VDEV_TYPE_AP, 0}};
+    const uint8_t saved = peer->vdev->vdev_type;
+    for (const row &r : rows) {
+        SCOPED_TRACE((int)r.type);
+        peer->vdev->vdev_type = r.type;
+        uint32_t sent = 0;
+        on_thread(kBe, [&] { sent = wal_vdev_wmmac_post(peer, 0x11223344u, 0x55667788u, 0x99AABBCCu); });
+        EXPECT_EQ(sent, r.posted);
+        const std::vector<msg> posted = take(kPauseOwner);
+        ASSERT_EQ(posted.size(), r.posted);
+        if (r.posted == 0)
+            continue;
+        EXPECT_EQ(posted[0].id, WAL_WMMAC_MSG_ID);
+        const uint16_t id = peer->sw_peer_id;
+        EXPECT_EQ(posted[0].payload,
+                  (std::vector<uint8_t>{0x44,
+                                        0x33,
+                                        0x22,
+                                        0x11,
+                                        0x88,
+                                        0x77,
+                                        0x66,
+                                        0x55,
+                                        0xCC,
+                                        0xBB,
+                                        0xAA,
+                                        0x99,
+                                        (uint8_t)id,
+                                        (uint8_t)(id >> 8),
+                                        0,
+                                        0}));
+    }
+    peer->vdev->vdev_type = saved;
+}
+
 TEST_F(WmmAc, TheHostsAdmissionReachesTheRecordsOnTheOwningThread)
 {
     wal_tid *t6 = tid(peer, 6);

@@ -218,7 +218,7 @@ TEST_F(MloCmd, TeardownAnswersUnlessAUmacResetIsAskedFor)
         {1, 1, 0, false, 0, 0, 0}, /* ... a UMAC reset asked for: no answer yet */
         {2, 0, 0, true, 1, 1, 1},  /* standby: recovery and the standby step */
         {2, 0, 1, true, 1, 1, 1},  /* ... without the step in standby mode (recovery runs once) */
-        {0, 0, 0, true, 2, 1, 1},  /* partner failure on two chips: the platform's step */
+        {0, 0, 0, true, 2, 1, 1},  /* partner failure, no chip crashed: the recovery (running already) */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason * 100 + c.trigger * 10 + c.standby);

@@ -191,7 +191,10 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
                     m->st.exit_code.store(*code);
                     m->st.image_gone.store(true);
                     m->link.shutdown();
-                    seq.stop();
+                    /* An image the scenario stopped ("wmi assert") leaves
+                     * the other image's commands running. */
+                    if (!m->st.stop_expected.load())
+                        seq.stop();
                 }
             }
             if (m->con->broken() && !m->st.output_closed.load()) {

@@ -220,6 +220,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         st_.stop_expected.store(true);
         return wait_stop("assert");
     }
+    case op::WMI_RECOVERY_MODE: return s.wmi_recovery_mode((uint32_t)arg(0, 2));
     case op::VDEV_CREATE: {
         host::wmi_vdev_create_params p;
         p.vdev_id = (uint32_t)arg(0, 0);

@@ -91,6 +91,7 @@ constexpr int kLogStragglerMs = 200;
 constexpr uint32_t kRecoveryTestCmd = 0x1D008;
 constexpr uint16_t kRecoveryTestTag = 0x3C;
 constexpr uint32_t kRecoveryAssertNow = 102;
+constexpr uint32_t kRecoveryMloModeBase = 200;
 /* Under --gdb a step waits a day: as good as for ever, and still a number. */
 constexpr int kForeverMs = 24 * 3600 * 1000;
 /* How long "air beacons" on a standing clock waits for the beacons already
@@ -896,6 +897,13 @@ step_result session::wmi_assert()
     host::wmi_tlv_builder t;
     t.add_u32(kRecoveryTestTag, {kRecoveryAssertNow, 0});
     return send_cmd(kRecoveryTestCmd, t.bytes(), {});
+}
+
+step_result session::wmi_recovery_mode(uint32_t mode)
+{
+    host::wmi_tlv_builder t;
+    t.add_u32(kRecoveryTestTag, {kRecoveryMloModeBase + mode, 0});
+    return send_cmd(kRecoveryTestCmd, t.bytes(), {"wmi recovery mode: multi-link mode " + std::to_string(mode)});
 }
 
 /* ---- vdevs ------------------------------------------------------------------------------- */

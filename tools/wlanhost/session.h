@@ -89,6 +89,8 @@ public:
                          uint32_t ml_peers = 0);
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
+    /* The multi-link recovery mode (1-3) of the recovery test. */
+    step_result wmi_recovery_mode(uint32_t mode);
     step_result vdev_create(const host::wmi_vdev_create_params &p);
     step_result vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status);
     /* The beacon and probe-response templates of a started access point,

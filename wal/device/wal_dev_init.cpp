@@ -388,8 +388,8 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     if (wal_soc_peer_pools_create(soc, soc->peer_pool_ctx, cfg->res_cfg,
                                   cfg->res_cfg_bytes) != WAL_PEER_POOLS_OK)
         return wal_soc_attach_fail(soc);
-    soc->ml_queue_table = wal_mlo_queue_table_alloc(cfg->ml_queue_cfg.entries, cfg->ml_queue_cfg.list_len,
-                                                    cfg->ml_queue_cfg.opt);
+    wal_mlo_queue_table_alloc(
+        &soc->ml_queue_table, cfg->ml_queue_cfg.entries, cfg->ml_queue_cfg.list_len, cfg->ml_queue_cfg.opt);
     wal_ast_attach(soc, &soc->cfg->ast_cfg);
     wal_soc_umac_rings_setup(soc);
     wal_soc_whal_debug_init(soc);

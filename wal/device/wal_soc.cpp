@@ -34,6 +34,7 @@
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_mlo_dev.h"
 
 #define WAL_SOC_LOG_MODULE 5u
 #define WAL_SOC_LOG_INFO 3u
@@ -43,10 +44,18 @@ uint32_t wal_shutdown_hook(void)
     return 0;
 }
 
-/* No soc multi-link flag asks for crash work yet: returns at once. */
-void wal_ml_crash_notify(void)
+wal_pdev *wal_soc_pdev_by_mask(uint32_t mask)
 {
+    const uint32_t n = wal_soc_pdev_count();
+    for (uint32_t i = 0; i < n && i < 31; i++)
+        if (mask & (1u << (i + 1)))
+            return wal_soc_get_pdev(i);
+    return nullptr;
 }
+
+/* This chip's crash mark for the partner chips (the multi-link device
+ * returns at once unless the soc's multi-link flags ask for it). */
+void wal_ml_crash_notify(void) { wal_mlo_crash_reason_set(); }
 
 static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
 static wal_soc_pkt_info_alloc_fn wal_soc_pkt_info_provider;

@@ -163,12 +163,20 @@ struct wal_soc_scratch_ent {
 #define WAL_MLO_F_ROLE_NO_LOCAL 1u
 #define WAL_MLO_F_CHIP_IDX_SHIFT 3
 #define WAL_MLO_F_CHIP_IDX_MASK (0x3u << 3)
+/* Bits 5-7: the group's chip count; either of bits 6 and 7 turns the
+ * crash handling of the multi-link device on. */
+#define WAL_MLO_F_CHIPS_SHIFT 5
+#define WAL_MLO_F_CHIPS_MASK (0x7u << 5)
 #define WAL_MLO_F_CHAN_FORM2 ((1u << 6) | (1u << 7))
+#define WAL_MLO_F_CRASH_HANDLING WAL_MLO_F_CHAN_FORM2
 #define WAL_MLO_F_SHMEM_AREAS (1u << 8)
 #define WAL_MLO_F_SUPPORTED (1u << 9)
 #define WAL_MLO_F_SETUP_DONE (1u << 10)
 #define WAL_MLO_F_HW_CHAN_INIT (1u << 11)
 #define WAL_MLO_F_RX_READY (1u << 12)
+/* The WSI ring set-up sets the same bit: the rings between the chips are
+ * configured. */
+#define WAL_MLO_F_WSI_RINGS WAL_MLO_F_RX_READY
 
 #define WAL_MLO_CHIP_NONE 0xFFu
 #define WAL_SOC_MAX_CHIPS 6u
@@ -406,6 +414,9 @@ extern wal_soc *g_wal_soc;
  * the attach, after a failed attach, or for idx >= num_pdevs.  Takes no
  * lock; called from every thread. */
 wal_pdev *wal_soc_get_pdev(uint32_t idx);
+/* The first pdev of index i below the soc's pdev count whose bit i + 1 is
+ * set in mask, or null. */
+wal_pdev *wal_soc_pdev_by_mask(uint32_t mask);
 /* Pdevs in the table (0 before the device attach and after a failed one). */
 uint32_t wal_soc_pdev_count(void);
 /* Every soc and pdev allocation of the attach: soc arena (arena 3), zeroed. */

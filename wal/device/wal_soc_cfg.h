@@ -70,6 +70,11 @@ struct wal_soc_attach_cfg {
     /* The soc's option bits the host chose (bits 0-2 of its resource word
      * at 0x110); the attach keeps WAL_SOC_OPT_NO_CREATE_TIDS. */
     uint32_t soc_opt;
+    /* The multi-link option bytes (configuration bytes 224-228): multi-
+     * link supported, role, this chip's index, the group's chip count and
+     * the shared-region areas in use.  All zero: the soc takes them from
+     * the platform's multi-link configuration. */
+    uint8_t mlo_opt[5];
 };
 
 /* The start channel the device attach begins on. */

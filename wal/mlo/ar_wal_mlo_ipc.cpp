@@ -518,6 +518,8 @@ rx_fn sched_handler(uint32_t type)
     case 3: return tid_flush_rx;
     case WAL_ML_LINK_UPDATE_TYPE: return wal_ml_peer_link_update_hdlr;
     case 10: return wal_mlo_stako_check_pending_cmds;
+    case WAL_MLO_PING_REQ_TYPE: return wal_mlo_wsi_ping_req_rx;
+    case WAL_MLO_PING_RESP_TYPE: return wal_mlo_wsi_ping_resp_rx;
     case 13: return wal_mlo_partner_tid_pause_hdlr;
     case 14: return wal_mlo_partner_tid_unpause_hdlr;
     case 15: return wal_mlo_peer_state_byte_hdlr;
@@ -557,6 +559,7 @@ rx_fn rt_handler(uint32_t type)
     case WAL_ML_SET_KEY_IPC_TYPE: return wal_ml_set_key_ipc_handler;
     case WAL_ML_LINK_DELETE_TYPE: return link_delete_trigger;
     case 43: return wal_mlo_stako_ipc_hdlr;
+    case WAL_MLO_TIMER_OFFSET_TYPE: return wal_mlo_timer_offset_rx;
     case ML_BA_RX_SETUP_RT: return wal_ml_ba_ipc_recv_handler;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
     }

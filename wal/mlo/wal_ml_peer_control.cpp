@@ -1052,3 +1052,24 @@ void wal_ml_peer_detach_link(qcache_peer *e)
     __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
     kora_mutex_unlock(&s->ml_peer_lock);
 }
+
+void wal_ml_peer_recovery_links_down(wal_vdev *vdev, uint32_t crashed_chips)
+{
+    if (vdev == nullptr || crashed_chips == 0)
+        return;
+    for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next) {
+        qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
+        wal_ml_peer *ml = q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+        if (ml == nullptr)
+            continue;
+        bool lost = false;
+        for (wal_ml_link &l : ml->links) {
+            if (!(l.link_word & WAL_ML_LINK_VALID) || !((crashed_chips >> wal_ml_link_chip(&l)) & 1u))
+                continue;
+            l.link_word |= WAL_ML_LINK_LOST;
+            lost = true;
+        }
+        if (lost)
+            __atomic_fetch_or(&ml->flags, WAL_ML_F_RECOVERY, __ATOMIC_SEQ_CST);
+    }
+}

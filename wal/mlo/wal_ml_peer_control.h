@@ -388,3 +388,9 @@ uint32_t wal_ml_peer_count(void);
  * ready.  This image counts a link of its own chip when the link is
  * configured and uncounts it when the link detaches. */
 uint32_t wal_pdev_ml_peer_count(uint32_t hw_link_id);
+
+struct wal_vdev;
+/* The multi-link recovery: every valid link of the vdev's multi-link
+ * peers that lies on a chip of crashed_chips is marked lost, and a peer
+ * with such a link is marked in recovery. */
+void wal_ml_peer_recovery_links_down(struct wal_vdev *vdev, uint32_t crashed_chips);

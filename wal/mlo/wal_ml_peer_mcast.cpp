@@ -13,8 +13,10 @@
 #include "platform/platform_mlo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 #define WAL_ML_MCAST_LOG_MODULE 5u
 #define WAL_ML_MCAST_LOG_ERR 1u
@@ -80,4 +82,17 @@ void wal_ml_peer_partner_chip_mask(wal_ml_peer *ml)
         }
     }
     ml->chip_bitmap = (uint8_t)(chips | (mask & 0xFu) << 4);
+}
+
+uint32_t wal_ml_peer_pdev_link_emlsr(const wal_ml_peer *ml, const wal_pdev *pdev)
+{
+    if (ml == nullptr || pdev == nullptr || pdev->whal == nullptr)
+        return 0;
+    const uint32_t hw = pdev->whal->hw_link_id;
+    for (const wal_ml_link &l : ml->links) {
+        const uint32_t need = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE;
+        if ((l.link_word & need) == need && wal_ml_link_hw(&l) == hw)
+            return (l.link_word & WAL_ML_LINK_EMLSR) != 0 ? 1u : 0u;
+    }
+    return 0;
 }

@@ -31,6 +31,10 @@ uint32_t wal_ml_peer_mcast_link_update(uint32_t current, uint32_t next, wal_peer
  * primary chip's row (any chip at all) and bit 5 + j for each chip of the
  * bitmap that the row's partner entry j names. */
 void wal_ml_peer_partner_chip_mask(wal_ml_peer *ml);
+struct wal_pdev;
+/* 1 when the record's link on the pdev's own hardware link is valid,
+ * active and has EMLSR on; 0 otherwise (also without a record or pdev). */
+uint32_t wal_ml_peer_pdev_link_emlsr(const wal_ml_peer *ml, const wal_pdev *pdev);
 
 /* Word 2 bits of the multicast entry the move writes. */
 #define WAL_ML_MCAST_W2_CLEAR ((1u << 0) | (1u << 9) | (0x7u << 11))

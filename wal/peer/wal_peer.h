@@ -570,6 +570,7 @@ struct wal_peer {
      * unknown transmitter. */
     struct data_rx_peer_state *rx_dup_state;
 };
+#define WAL_PEER_PDG_NONE 0xFFu
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1
 #define WAL_PEER_ML_ADDR_RX (1u << 0)
@@ -579,6 +580,23 @@ struct wal_peer {
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)
 #define WAL_PEER_TXC_BASE_OFFSET (1u << 2)
 #define WAL_PEER_ELEM_BYTES 800u
+/* The peer's PDG notification slot (wal_peer_pdg.cpp): chosen or shared
+ * with the peers of the same value among the pdev's eight, released when
+ * the peer leaves it; nothing while the PDG feature is off. */
+void wal_peer_pdg_notify_set(wal_peer *peer);
+/* The host's PDG notification value of a peer (WAL_PEER_PDG_NONE, the
+ * value of every peer at start: none), kept by sw_peer_id; an id beyond
+ * the table keeps none. */
+#define WAL_PEER_PDG_IDS 4096u
+void wal_peer_pdg_value_set(const wal_peer *peer, uint32_t value);
+uint32_t wal_peer_pdg_value(const wal_peer *peer);
+void wal_peer_notify_reg_release(wal_peer *peer);
+void wal_peer_pdg_feature_set(uint32_t on);
+/* The multi-link mode value range that gives a multi-link peer marked
+ * for it the shared value 0x500. */
+#define WAL_PEER_PDG_ML_MODE_MIN 24u
+#define WAL_PEER_PDG_ML_MODE_MAX 32u
+#define WAL_PEER_PDG_ML_VALUE 0x500u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
 
 /* ---- peer pools -------------------------------------------------------------------- */

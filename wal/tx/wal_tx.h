@@ -150,13 +150,13 @@ struct wal_tx_ctx_limits {
 #define WAL_TX_PDG_SLOTS 8u
 #define WAL_TX_PDG_SLOT_FREE 0xFFu
 struct wal_tx_pdg_slot {
-    uint8_t value;           /* WAL_TX_PDG_SLOT_FREE: free */
-    uint8_t refcnt;
+    uint16_t value;          /* WAL_TX_PDG_SLOT_FREE: free */
+    uint16_t refcnt;         /* peers holding the slot */
     uint8_t flags;           /* bit 0: in use */
     uint8_t pad;
-    uint16_t rsv;
     uint16_t last;
 };
+#define WAL_TX_PDG_IN_USE 0x1u
 
 /* The hardware queue table: transmit-queue position p (0-3 the access
  * categories BK, BE, VI, VO; 8-11 their uplink-response queues) holds the

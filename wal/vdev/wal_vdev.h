@@ -387,6 +387,15 @@ struct wal_vdev {
     /* Bits 7-9: the three key-aspect flags a partner link last reported
      * for a station of this vdev. */
     uint32_t sec_word;
+    /* ---- PDG notification (wal_peer_pdg.cpp) ---- */
+    /* The vdev's PDG value, the override byte that makes multi-link peers
+     * without a value of their own take it, and the vdev's 16-bit
+     * multi-link mode value. */
+    uint16_t pdg_value;
+    uint8_t pdg_override;
+    uint8_t pad_pdg;
+    uint16_t ml_mode_value;
+    uint16_t pad_pdg2;
 };
 #define WAL_VDEV_SEC_ML_ASPECTS_SHIFT 7
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");

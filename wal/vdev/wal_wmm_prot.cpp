@@ -245,6 +245,16 @@ uint32_t wal_wmmac_admission_post(wal_peer *peer, uint32_t ac, uint32_t admitted
     return t != nullptr ? cmnos_thread_msg_send(t, WAL_WMMAC_MSG_ID, 0, p1, action, peer->sw_peer_id) : 0u;
 }
 
+uint32_t wal_vdev_wmmac_post(wal_peer *peer, uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    if (peer == nullptr || peer->pdev == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_STA)
+        return 0;
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_tx_pause_owner_thread(peer->pdev));
+    return t != nullptr
+               ? cmnos_thread_msg_send(t, WAL_WMMAC_MSG_ID, 0, (uint64_t)w0 | (uint64_t)w1 << 32, w2, peer->sw_peer_id)
+               : 0u;
+}
+
 void wal_wmmac_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg;

@@ -78,6 +78,10 @@ void wal_wmmac_status_update(wal_peer *peer, uint32_t ac);
 /* Hands an admission change of the peer's AC to its owning thread: in
  * place on it, else as message 95.  1 done or posted, 0 not. */
 uint32_t wal_wmmac_admission_post(wal_peer *peer, uint32_t ac, uint32_t admitted, uint32_t action);
+/* On a station vdev only: posts message 95 with the three words and the
+ * peer (w0 and w1 its 64-bit first argument, w2 the second, the peer's
+ * sw_peer_id the third) to the pdev's owning thread; 1 posted. */
+uint32_t wal_vdev_wmmac_post(wal_peer *peer, uint32_t w0, uint32_t w1, uint32_t w2);
 /* The admission change on the owning thread: nothing for a peer that is
  * gone or an AC other than VI and VO.  A removal in block mode of an AC
  * whose vdev requires admission blocks its TIDs and flushes their queued

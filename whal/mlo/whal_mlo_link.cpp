@@ -278,6 +278,65 @@ uint64_t whal_mlo_get_global_ts(whal_dev *dev)
 
 uint64_t whal_mlo_get_mlo_ts(whal_dev *dev) { return whal_mlo_get_global_ts(dev); }
 
+uint64_t whal_mlo_get_local_ts(whal_dev *dev)
+{
+    if (dev == nullptr || dev->regs == 0)
+        return 0;
+    whal_lock(dev->mac_id);
+    const uint32_t lo = hwio_read(reg(dev, WHAL_MLO_LOCAL_TS_LO));
+    const uint32_t hi = hwio_read(reg(dev, WHAL_MLO_LOCAL_TS_HI));
+    whal_unlock(dev->mac_id);
+    return (uint64_t)hi << 32 | lo;
+}
+
+void whal_mlo_get_master_ts(whal_dev *dev, uint64_t *ts, uint16_t *ext)
+{
+    uint32_t lo = 0, hi = 0, e = 0;
+    if (dev != nullptr && dev->regs != 0) {
+        whal_lock(dev->mac_id);
+        lo = hwio_read(reg(dev, WHAL_MLO_MASTER_TS_LO));
+        hi = hwio_read(reg(dev, WHAL_MLO_MASTER_TS_HI));
+        e = hwio_read(reg(dev, WHAL_MLO_MASTER_TS_EXT));
+        whal_unlock(dev->mac_id);
+    }
+    if (ts != nullptr)
+        *ts = (uint64_t)hi << 32 | lo;
+    if (ext != nullptr)
+        *ext = (uint16_t)e;
+}
+
+void whal_mlo_ts_relay(whal_dev *dev)
+{
+    if (dev != nullptr && dev->regs != 0)
+        hwio_write(reg(dev, WHAL_MLO_TS_RELAY), 1u);
+}
+
+void whal_mlo_tsync_ctrl_set(whal_dev *dev, uint32_t v)
+{
+    if (dev != nullptr && dev->regs != 0)
+        hwio_write(reg(dev, WHAL_MLO_TSYNC_CTRL), v);
+}
+
+void whal_mlo_comp_period_set(whal_dev *dev, uint32_t period_us)
+{
+    if (dev != nullptr && dev->regs != 0)
+        hwio_write(reg(dev, WHAL_MLO_COMP_PERIOD), period_us);
+}
+
+void whal_mlo_comp_step_set(whal_dev *dev, int16_t step, int16_t dir)
+{
+    if (dev != nullptr && dev->regs != 0)
+        hwio_write(reg(dev, WHAL_MLO_COMP_STEP), ((uint32_t)(uint16_t)step & 0x3FFu) << 16 | (uint16_t)dir);
+}
+
+void whal_mlo_sync_time_set(whal_dev *dev, uint64_t t)
+{
+    if (dev == nullptr || dev->regs == 0)
+        return;
+    hwio_write(reg(dev, WHAL_MLO_SYNC_TIME_LO), (uint32_t)t);
+    hwio_write(reg(dev, WHAL_MLO_SYNC_TIME_HI), (uint32_t)(t >> 32));
+}
+
 /* ---- link clock and sync -------------------------------------------------------------------- */
 
 void whal_mlo_link_clk_set(whal_dev *dev, uint32_t a, uint32_t sel, uint32_t pmac0)

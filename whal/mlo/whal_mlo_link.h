@@ -58,6 +58,19 @@ struct whal_dev;
 #define WHAL_MLO_SYNC_WINDOW 0x21400u
 #define WHAL_MLO_LOCAL_TS_LO 0x17660u
 #define WHAL_MLO_LOCAL_TS_HI 0x17664u
+/* Time sync between the links: the relay strobe, the control word, the
+ * latest master timestamp with its 16-bit companion, the multi-link time
+ * handed to the MAC, and the drift compensation (period in microseconds;
+ * step in bits 16-25 and direction in bits 0-15 of the step word). */
+#define WHAL_MLO_TS_RELAY 0x212D0u
+#define WHAL_MLO_TSYNC_CTRL 0x2118Cu
+#define WHAL_MLO_MASTER_TS_LO 0x21404u
+#define WHAL_MLO_MASTER_TS_HI 0x21408u
+#define WHAL_MLO_MASTER_TS_EXT 0x2140Cu
+#define WHAL_MLO_COMP_PERIOD 0x21410u
+#define WHAL_MLO_COMP_STEP 0x21414u
+#define WHAL_MLO_SYNC_TIME_LO 0x21418u
+#define WHAL_MLO_SYNC_TIME_HI 0x2141Cu
 #define WHAL_MLO_WSI_LINK_STATUS 0x24128u
 #define WHAL_MLO_INTR_STATUS 0x9248u
 #define WHAL_MLO_INTR_ENABLE 0x924Cu
@@ -222,6 +235,21 @@ void whal_mlo_set_link_timestamps(whal_dev *dev, uint64_t ts, uint16_t ext);
 uint64_t whal_mlo_get_global_ts(whal_dev *dev);
 uint64_t whal_mlo_get_mlo_ts(whal_dev *dev);
 void whal_mlo_link_clk_set(whal_dev *dev, uint32_t a, uint32_t sel, uint32_t pmac0);
+/* The MAC's local 64-bit timestamp (the time-sync interrupt's clock). */
+uint64_t whal_mlo_get_local_ts(whal_dev *dev);
+/* The latest master timestamp and its 16-bit companion. */
+void whal_mlo_get_master_ts(whal_dev *dev, uint64_t *ts, uint16_t *ext);
+/* Strobes the time-sync relay: the partner links take this link's
+ * multi-link time as their master timestamp. */
+void whal_mlo_ts_relay(whal_dev *dev);
+/* Writes the time-sync control word (16 on this chip's crash). */
+void whal_mlo_tsync_ctrl_set(whal_dev *dev, uint32_t v);
+/* The drift compensation: its period (0 stops it), then its step and
+ * direction. */
+void whal_mlo_comp_period_set(whal_dev *dev, uint32_t period_us);
+void whal_mlo_comp_step_set(whal_dev *dev, int16_t step, int16_t dir);
+/* Hands the multi-link time to the MAC. */
+void whal_mlo_sync_time_set(whal_dev *dev, uint64_t t);
 void whal_mlo_link_clk_set2(whal_dev *dev, uint32_t a2, uint32_t b2);
 /* The link clock words from the MAC clock (timing0 of the reset state). */
 void whal_mlo_link_clk_init(whal_dev *dev);

@@ -579,7 +579,7 @@ void mlo_teardown(const wmi_parsed_ent *tlvs)
     wal_soc *soc = wal_soc_get();
     if (reason == MLOWMI_TEARDOWN_REASON_PARTNER) {
         soc->mlo_teardown_state = MLOWMI_TEARDOWN_STATE_PARTNER;
-        if (platform_mlo_num_chips() <= 1)
+        if (wal_mlo_crashed_chip_count(2) <= 1)
             wal_mlo_recovery();
         else
             (void)platform_mlo_partner_crash_ind(platform_mlo_this_chip_id());

@@ -1,0 +1,203 @@
+// The multi-link device services of two images, as wlanhost --mlo drives
+// them: after the host's multi-link set-up and ready each image runs the
+// multi-link start; one link of the group is elected time-sync master and
+// the other follows it: the master relays its time once a second over the
+// wire, the follower's time-sync interrupt reports it to its host (HTT
+// 0x28, decoded by wlanhost), and the master pings the follower over the
+// WSI, whose replies come back with their sequence numbers.
+//
+// A partner's crash ("wmi assert" on image 1): image 0 sees the crashed
+// chip's state in the shared table; with recovery state 2 the host's
+// teardown (reason 0) starts the multi-link recovery, which marks the
+// multi-link station's link on the crashed chip lost and blocks its
+// connection, and image 0's next time-sync pass takes the master role from
+// the crashed chip's link; with recovery state 3 and image 0 the master,
+// its pings skip the crashed chip.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+
+/* Two seconds of multi-link operation, then a vdev's down flushes each
+ * image's log. */
+const char *kScript = "wlan up\n"
+                      "wmi init vdevs=16 peers=512\n"
+                      "mlo setup 0\n"
+                      "mlo ready 0\n"
+                      "sleep 2500ms\n"
+                      "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+                      "vdev down 1\n"
+                      "log wait\n"
+                      "mlo teardown 0\n"
+                      "wlan down\n";
+
+/* The lines wlanhost printed for one image, its "linkN: " tag removed. */
+std::string image_text(const std::string &out, int link)
+{
+    std::string mine;
+    const std::string tag = "] link" + std::to_string(link) + ": ";
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string l = out.substr(at, end - at);
+        const size_t t = l.find(tag);
+        if (t != std::string::npos)
+            mine += l.substr(t + tag.size()) + "\n";
+        at = end + 1;
+    }
+    return mine;
+}
+
+TEST(MloDevE2E, OneLinkBecomesMasterRelaysItsTimeAndPingsThePartner)
+{
+    const std::string script = test_support::run_path("mlo_dev.wlh");
+    {
+        std::ofstream f(script);
+        f << kScript;
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_dev", {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string log[2], out[2];
+    for (int k = 0; k < 2; k++) {
+        log[k] = wlanhost_lines::read_text(test_support::run_path("mlo_dev-link" + std::to_string(k) + ".log"));
+        out[k] = image_text(r.out, k);
+    }
+    /* Exactly one image won the election, for its own link and chip. */
+    const std::string made = "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : ";
+    ASSERT_EQ(count_of(log[0], made) + count_of(log[1], made), 1u) << log[0] << log[1];
+    const int m = count_of(log[0], made) == 1 ? 0 : 1, f = 1 - m;
+    const std::string ml = std::to_string(m), fl = std::to_string(f);
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        log[m], {"TSM: no chip is time_sync_master link_id : ", (made + ml + ", chip_id : " + ml).c_str()}))
+        << log[m];
+    /* The master relays to the follower's link once a second. */
+    EXPECT_GE(count_of(log[m], "periodic_wal_mlo_fw_time_sync_relay: curr_link_id=" + ml), 2u) << log[m];
+    EXPECT_EQ(count_of(log[f], "periodic_wal_mlo_fw_time_sync_relay: curr_link_id="), 0u) << log[f];
+    /* Each relay reaches the follower's interrupt, which reports it to
+     * its host: pdev 0's bit, the follower's chip, MAC 0. */
+    EXPECT_GE(count_of(out[f], "<- htt t2h 40 PREBUILT mlo time sync: pdev bits 0x1 chip " + fl + " mac 0 "), 2u)
+        << out[f];
+    EXPECT_EQ(count_of(out[m], "<- htt t2h 40 PREBUILT"), 0u) << out[m];
+    /* The master's link pings the follower's; the follower answers each
+     * request with its sequence number, and the replies come back. */
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        log[m],
+        {("WSI_DBG ping_req_send msg_type 11 src_linkid " + ml + " dest_linkid " + fl + " seq_num 1 ").c_str(),
+         "WSI_DBG WSI connection is good, End-to-End ping passed",
+         "WSI_DBG WSI connection is good , Ping is successful timeStamp_req ",
+         ("WSI_DBG ping_req_send msg_type 11 src_linkid " + ml + " dest_linkid " + fl + " seq_num 2 ").c_str()}))
+        << log[m];
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        log[f],
+        {("WSI_DBG ping_reply_send msg_type 12 src_linkid " + fl + " dest_linkid " + ml + " seq_num 1 ").c_str(),
+         ("WSI_DBG ping_reply_send msg_type 12 src_linkid " + fl + " dest_linkid " + ml + " seq_num 2 ").c_str()}))
+        << log[f];
+    EXPECT_EQ(count_of(log[f], "WSI_DBG ping_req_send"), 0u) << "only the master's link pings";
+    EXPECT_GE(count_of(log[m], "WSI_DBG WSI connection is good , Ping is successful"), 10u);
+}
+
+/* The multi-link station's scenario up to its key, with image 1 set up
+ * first (its link the master) and image 0 in recovery state 2; then image
+ * 1 crashes and the host tears image 0's group down for the partner's
+ * failure. */
+std::string station_crash_script()
+{
+    std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    const size_t cut = s.find("# The station's peer goes from both images.");
+    if (cut == std::string::npos)
+        return "";
+    s = s.substr(0, cut);
+    s.replace(s.find("mlo setup 0\n"), 12, "@1 mlo setup 0\n@0 mlo setup 0\n");
+    s.replace(s.find("mlo ready 0\n"), 12, "mlo ready 0\n@0 wmi recovery-mode 2\n");
+    return s + "@1 wmi assert\n"
+               "@0 mlo teardown 0 reason=0\n"
+               "@0 sleep 1500ms\n"
+               "@0 vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+               "@0 vdev down 1\n"
+               "@0 log wait\n"
+               "@0 wlan down\n";
+}
+
+/* Image 0 the master in recovery state 3; image 1 crashes. */
+const char *kPingCrashScript = "wlan up\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "@0 mlo setup 0\n"
+                               "@1 mlo setup 0\n"
+                               "mlo ready 0\n"
+                               "@0 wmi recovery-mode 3\n"
+                               "sleep 500ms\n"
+                               "@1 wmi assert\n"
+                               "@0 sleep 1500ms\n"
+                               "@0 vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+                               "@0 vdev down 1\n"
+                               "@0 log wait\n"
+                               "@0 wlan down\n";
+
+TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
+{
+    const struct row {
+        const char *name;
+        std::string script;
+        std::vector<std::string> in_order; /* image 0's log */
+        std::vector<std::string> absent;
+    } rows[] = {
+        {"recovery state 2, the crashed chip's link master",
+         station_crash_script(),
+         {"wal_mlo_recovery recovery mode set to mlo mode2 recovery",
+          "wal_mlo_recovery: MLO RECOVERY STARTED",
+          "wal_mlo_recovery blocking the ML peer connection crashed chip is : 1",
+          "TSM: wal_dev_mlo_handle_partner_chip_crash reset old chip time sync master flag and will make new chip as "
+          "master_link_id : 0, current_chip_id : 0",
+          "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0"},
+         {"ML_PING_REQ_timer_handle"}},
+        {"recovery state 3, this chip's link master",
+         kPingCrashScript,
+         {"TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0",
+          "WSI_DBG ping_req_send msg_type 11 src_linkid 0 dest_linkid 1 seq_num 1 ",
+          "wal_mlo_recovery: MLO RECOVERY STARTED",
+          "wal_mlo_recovery ML_PING_REQ_timer_handle crashed chip is : 1"},
+         {"wal_dev_mlo_handle_partner_chip_crash reset old chip"}},
+    };
+    int n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_FALSE(r.script.empty());
+        const std::string name = "mlo_dev_crash" + std::to_string(n++);
+        const std::string script = test_support::run_path(name + ".wlh");
+        {
+            std::ofstream f(script);
+            f << r.script;
+        }
+        const wlanhost_lines::run_result res = wlanhost_lines::run(name, {"--mlo", "--script", script});
+        ASSERT_EQ(res.code, 0) << res.out << res.err;
+        /* Image 1 stopped on the assertion; image 0 went on to the end. */
+        EXPECT_EQ(count_of(res.out, "link1: == assert: the image stopped on a fatal error"), 1u) << res.out;
+        EXPECT_EQ(count_of(res.out, "link0: == WLAN is down"), 1u) << res.out;
+        const std::string log = wlanhost_lines::read_text(test_support::run_path(name + "-link0.log"));
+        std::string last;
+        size_t at = 0;
+        for (const std::string &l : r.in_order) {
+            const size_t found = log.find(l, at);
+            EXPECT_NE(found, std::string::npos) << "after \"" << last << "\": " << l << "\n" << log;
+            if (found == std::string::npos)
+                break;
+            at = found + 1;
+            last = l;
+        }
+        for (const std::string &l : r.absent)
+            EXPECT_EQ(count_of(log, l), 0u) << l;
+        EXPECT_EQ(count_of(log, "wal_mlo_recovery: MLO RECOVERY STARTED"), 1u) << "once";
+    }
+}
+
+}  // namespace

@@ -16,8 +16,10 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_cfir.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_spectral.h"
+#include "whal/whal_cfir.h"
 #include "whal/whal_recv.h"
 
 using namespace wal_test;
@@ -646,4 +648,105 @@ TEST_F(DirectDma, OneTailWriteReportsEveryEventsWorthThatWaits)
     EXPECT_EQ(counts, std::vector<uint32_t>({5, 5, 2}));
     EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
     EXPECT_EQ(mod(1)->buffers_reported, 12u);
+}
+
+/* ---- capture requests over the CFR ring ------------------------------------------------------- */
+
+namespace {
+
+struct notified {
+    wal_cfir_req req{};
+    std::vector<uint32_t> applied;
+    static int32_t note(wal_cfir_req *r, uint32_t a)
+    {
+        reinterpret_cast<notified *>(r)->applied.push_back(a);
+        return 0;
+    }
+    explicit notified(uint32_t cfg)
+    {
+        req.cfg = cfg;
+        req.notify = note;
+    }
+};
+static_assert(offsetof(notified, req) == 0, "the request heads its record");
+
+uint32_t mac_enables(const wal_pdev *pdev) { return whal_cfir_state_get(pdev->mac_id)->enable.capture_enables; }
+uint32_t mac_rtt(const wal_pdev *pdev) { return whal_cfir_state_get(pdev->mac_id)->enable.flags & 1u; }
+uint32_t applied_cfg(const wal_pdev *pdev)
+{
+    const wal_cfir_pdev *c = wal_cfir_pdev_get(pdev);
+    return c->slot[c->work ^ 1u];
+}
+
+}  // namespace
+
+TEST_F(DirectDma, RttCaptureAloneProgramsTheMacAtOnceWithoutDma)
+{
+    notified rtt(WAL_CFIR_RTT);
+    wal_cfir_req_register(pdev, &rtt.req);
+    EXPECT_EQ(wal_cfir_recompute(pdev), WAL_CFIR_APPLIED);
+    EXPECT_EQ(mac_rtt(pdev), 1u);
+    EXPECT_EQ(mac_enables(pdev) & 0x0Fu, 0u) << "no capture enable";
+    EXPECT_EQ(wal_cfir_pdev_get(pdev)->dma_state, 0u);
+    EXPECT_EQ(reader(1).state & HRR_RUNNING, 0u) << "the ring is not started";
+    EXPECT_EQ(applied_cfg(pdev) & 0xFFu, WAL_CFIR_RTT);
+    wal_cfir_req_unregister(&rtt.req);
+    EXPECT_EQ(mac_rtt(pdev), 0u);
+}
+
+TEST_F(DirectDma, CfrCaptureOnAnUnpreparedRingKeepsTheAppliedConfiguration)
+{
+    notified rtt(WAL_CFIR_RTT);
+    wal_cfir_req_register(pdev, &rtt.req);
+    rtt.applied.clear();
+    notified cfr(WAL_CFIR_CFR);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_cfir_req_register(pdev, &cfr.req);
+    EXPECT_EQ(wal_cfir_recompute(pdev), WAL_CFIR_WAITING) << "the host has not configured the ring";
+    EXPECT_EQ(mac_enables(pdev) & 3u, 0u) << "the MAC is programmed only when the ring is prepared";
+    EXPECT_EQ(applied_cfg(pdev) & 0xFFu, WAL_CFIR_RTT) << "the failed preparation keeps what was applied";
+    ASSERT_FALSE(cfr.applied.empty()) << "the request whose bit was not applied is told";
+    EXPECT_EQ(cfr.applied.back(), WAL_CFIR_RTT);
+    EXPECT_TRUE(rtt.applied.empty()) << "a request that has what it wants hears nothing";
+    const auto l = logged(seq, "wal_cfir_resolve: pdev %d cfg 0x%08x => 0x%08x status %d");
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back()[2], WAL_CFIR_RTT | WAL_CFIR_CFR);
+    EXPECT_EQ((int32_t)l.back()[3], DDMA_NOT_CONFIGURED);
+    wal_cfir_req_unregister(&cfr.req);
+    wal_cfir_req_unregister(&rtt.req);
+}
+
+TEST_F(DirectDma, CfrCaptureOnAPreparedRingAndItsRemoval)
+{
+    const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    EXPECT_EQ(wal_cfir_dma_ready(pdev, WAL_CFIR_CFR), 1u);
+    notified cfr(WAL_CFIR_CFR);
+    wal_cfir_req_register(pdev, &cfr.req);
+    dma.run();
+    EXPECT_EQ(applied_cfg(pdev) & 0xFFu, WAL_CFIR_CFR);
+    EXPECT_NE(mac_enables(pdev) & 3u, 0u) << "the MAC captures CFR";
+    EXPECT_NE(wal_cfir_pdev_get(pdev)->dma_state & WAL_CFIR_DMA_PREPARED, 0u);
+    ASSERT_FALSE(cfr.applied.empty());
+    EXPECT_EQ(cfr.applied.back(), WAL_CFIR_CFR);
+
+    wal_cfir_req_unregister(&cfr.req);
+    EXPECT_EQ(mac_enables(pdev) & 3u, 0u);
+    EXPECT_EQ(wal_cfir_pdev_get(pdev)->dma_state, 0u) << "the last CFR request's removal clears the DMA state";
+    EXPECT_EQ(reader(1).state & HRR_RUNNING, 0u) << "and stops the ring";
+    const uint32_t seq = wlan_log_mem_written();
+    wal_cfir_req_unregister(&cfr.req);
+    EXPECT_EQ(logged(seq, "wal_cfir_req_unregister: req %p already unregistered").size(), 1u);
+}
+
+TEST_F(DirectDma, CaptureReadinessAsksTheRingOnlyForCfrAndCir)
+{
+    const struct {
+        uint32_t flags, ready;
+    } cases[] = {{0, 1}, {WAL_CFIR_RTT, 1}, {WAL_CFIR_RCC, 1}, {WAL_CFIR_CFR, 0}, {WAL_CFIR_CIR, 0}};
+    for (const auto &k : cases)
+        EXPECT_EQ(wal_cfir_dma_ready(pdev, k.flags), k.ready) << k.flags;
 }

@@ -12,6 +12,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_rtt.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rtt_frames.h"
 
 using namespace wal_test;
 using ddma_test::logged;
@@ -359,7 +360,7 @@ TEST_F(WalRttCtxt, Message38PairsTheFrameWithItsIndication)
         uint8_t *frame = (uint8_t *)wal_rtt_rx_buf_alloc(pdev, 2);
         uint8_t *ind = (uint8_t *)wal_rtt_rx_buf_alloc(pdev, 1);
         ASSERT_TRUE(frame && ind);
-        memcpy(frame, &k.frame_seq, 2);
+        memcpy(frame + WAL_RTT_OFLD_SEQ_OFS, &k.frame_seq, 2);
         memcpy(ind, &k.ind_seq, 2);
         c->pending_frame = frame;
         wal_rtt_rx_ind_msg m{};

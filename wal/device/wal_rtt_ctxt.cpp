@@ -13,6 +13,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rtt.h"
+#include "wal/wal_rtt_frames.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_rtt.h"
@@ -362,11 +363,18 @@ void rtt_11az_process_sequence_status(wal_pdev *pdev, uint32_t id, void *data)
         c->az_status_cb(c->cb_arg, id, data);
 }
 
-/* The 16-bit sequence a receive buffer of either pool starts with. */
-static uint16_t buf_seq(const void *buf)
+/* The 16-bit sequence of an indication buffer (its first halfword) and
+ * of a frame's receive-offload buffer. */
+static uint16_t ind_seq(const void *buf)
 {
     uint16_t s;
     memcpy(&s, buf, 2);
+    return s;
+}
+static uint16_t frame_seq(const void *buf)
+{
+    uint16_t s;
+    memcpy(&s, static_cast<const uint8_t *>(buf) + WAL_RTT_OFLD_SEQ_OFS, 2);
     return s;
 }
 
@@ -398,7 +406,7 @@ void _wal_rtt_mt_cb(void *arg, void *payload, uint16_t length)
         wal_rtt_rx_buf_free(c->pending_ind);
         c->debug_cnt[WAL_RTT_CNT_RXIND_DROP]++;
     }
-    if (c->pending_frame != nullptr && buf_seq(c->pending_frame) != buf_seq(m.data)) {
+    if (c->pending_frame != nullptr && frame_seq(c->pending_frame) != ind_seq(m.data)) {
         wal_rtt_rx_buf_free(c->pending_frame);
         c->pending_frame = nullptr;
         c->flags &= (uint8_t)~WAL_RTT_F_TM_DONE;
@@ -694,9 +702,13 @@ void wal_rtt_tm_rx_complete(wal_pdev *pdev)
     rtt_ctxt *c = ctxt_of(pdev);
     if (c == nullptr || c->pending_frame == nullptr)
         return;
-    c->flags |= WAL_RTT_F_TM_DONE;
+    if (!(c->flags & WAL_RTT_F_TM_DONE)) {
+        wal_rtt_tm_rx_process(pdev);
+        c->flags |= WAL_RTT_F_TM_DONE;
+    }
     if (c->pending_ind == nullptr)
         return;
+    wal_rtt_tm_rx_ofld_ts(pdev);
     wal_rtt_rx_buf_free(c->pending_frame);
     wal_rtt_rx_buf_free(c->pending_ind);
     c->pending_frame = nullptr;

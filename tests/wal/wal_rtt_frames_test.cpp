@@ -190,15 +190,35 @@ TEST_F(WalRttFrames, AcknowledgementHandlersReportFailuresAndIgnoreStaleFrames)
         std::vector<uint32_t> statuses;
     } cases[] = {
         {"no status copy", false, frame_a, 0, nullptr, "TX completion message was dropped. Report failure", {2}},
-        {"no status copy, two-sided", true, frame_a, 0, nullptr, "TX completion message was dropped. Report failure",
+        {"no status copy, two-sided",
+         true,
+         frame_a,
+         0,
+         nullptr,
+         "TX completion message was dropped. Report failure",
          {2}},
-        {"stale NULL frame", false, frame_b, 0, &good,
-         "Ignore NULL ack for stale entry: brel_buf: %p: last queued NULL frame brel_buf: %p", {}},
-        {"stale TM frame", true, frame_b, 0, &good,
-         "Ignore TM ack for stale entry: brel_buf: %p: last queued TM frame brel_buf: %p", {}},
+        {"stale NULL frame",
+         false,
+         frame_b,
+         0,
+         &good,
+         "Ignore NULL ack for stale entry: brel_buf: %p: last queued NULL frame brel_buf: %p",
+         {}},
+        {"stale TM frame",
+         true,
+         frame_b,
+         0,
+         &good,
+         "Ignore TM ack for stale entry: brel_buf: %p: last queued TM frame brel_buf: %p",
+         {}},
         {"failure status", false, frame_a, 5, &good, nullptr, {5}},
-        {"invalid location information", false, frame_a, 0, &bad_loc,
-         "wal_rtt_tx_ppdu_done(): rx_location_info is found to be invalid", {1}},
+        {"invalid location information",
+         false,
+         frame_a,
+         0,
+         &bad_loc,
+         "wal_rtt_tx_ppdu_done(): rx_location_info is found to be invalid",
+         {1}},
         {"good NULL frame", false, frame_a, 0, &good, nullptr, {0}},
     };
     for (const auto &k : cases) {
@@ -335,7 +355,8 @@ TEST_F(WalRttFrames, ReceivedFramesThatFailTheChecksAreDroppedWithTheirBuffer)
         const char *log;
     } cases[] = {
         {"47 bytes", shortf, nullptr},
-        {"another receiver", rtt_frames::build(other_to),
+        {"another receiver",
+         rtt_frames::build(other_to),
          "_wal_rtt_tm_rx_hdl: TM frame not directed to me. Don't process"},
         {"another sender", rtt_frames::build(other_from), "_wal_rtt_tm_rx_hdl: Not a valid TM frame. Don't process"},
     };
@@ -372,7 +393,10 @@ TEST_F(WalRttFrames, ElementWalkReadsOnlyWhatEachElementHolds)
         {"vendor element of 4 bytes", rtt_frames::element(221, {0x00, 0x03, 0x7F, 2}), false, false, 0},
         {"element longer than the frame", bytes{206, 40, 3, 0, 0}, false, false, 0},
         {"parameters after an empty element",
-         rtt_frames::cat({rtt_frames::element(0, {}), rtt_frames::ftm_params(1, 1, 4)}), true, false, 0},
+         rtt_frames::cat({rtt_frames::element(0, {}), rtt_frames::ftm_params(1, 1, 4)}),
+         true,
+         false,
+         0},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -462,16 +486,11 @@ TEST_F(WalRttFrames, MeasurementReportElementsGoldenBytes)
         bytes golden;
     } cases[] = {
         {"no record", false, 0, {39, 5, 0, 0, 8, 0, 0}},
-        {"record",
-         true,
-         0,
-         {39, 32, 0, 0, 8, 0, 16, 0x7F, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0x01, 0x0C, 0, 0, 0, 0x41, 4, 6, 8, 0, 0x56,
-          0x34, 0x12, 9, 6, 1, 0}},
-        {"record with retention",
-         true,
-         2,
-         {39, 34, 0, 0, 8, 0, 16, 0x7F, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0x01, 0x0C, 0, 0, 0, 0x41, 4, 6, 8, 0, 0x56,
-          0x34, 0x12, 9, 6, 3, 2, 0x34, 0x12}},
+        {"record", true, 0, {39,   32,   0, 0, 8, 0,    16, 0x7F, 0, 0, 0,    0,    0x80, 0, 0, 0, 0,
+                             0x01, 0x0C, 0, 0, 0, 0x41, 4,  6,    8, 0, 0x56, 0x34, 0x12, 9, 6, 1, 0}},
+        {"record with retention", true, 2, {39,   34, 0, 0,    8,    0,    16,   0x7F, 0, 0, 0,    0,
+                                            0x80, 0,  0, 0,    0,    0x01, 0x0C, 0,    0, 0, 0x41, 4,
+                                            6,    8,  0, 0x56, 0x34, 0x12, 9,    6,    3, 2, 0x34, 0x12}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -569,8 +588,7 @@ TEST_F(WalRttFrames, CaptureArbitrationOfOneFrameReports)
     ack.report_type = 1;
     seq = wlan_log_mem_written();
     _wal_rtt_null_ack_hdl(&ack, nullptr, frame_a, 0, ar_wal_rtt_tx_status_capture(pdev, &st, 2));
-    EXPECT_EQ(logged(seq, "CFR/CIR pending for report type %d; CFR/CIR data at 0x%04x%04x will be dropped").size(),
-              1u);
+    EXPECT_EQ(logged(seq, "CFR/CIR pending for report type %d; CFR/CIR data at 0x%04x%04x will be dropped").size(), 1u);
     EXPECT_EQ(acks.size(), 1u);
 }
 

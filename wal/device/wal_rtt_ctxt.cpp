@@ -23,7 +23,9 @@
 #define RLOG(...) WLAN_LOG(WAL_RTT_LOG_MODULE, WAL_RTT_LOG_INFO, __VA_ARGS__)
 
 #define WAL_RTT_ARENA_SOC 3u
-#define WAL_RTT_ARENA_DMA 1u
+/* The report areas are copied into events, never handed to the hardware:
+ * they take no DMA memory (arena 1 holds the rings). */
+#define WAL_RTT_ARENA_REPORT WAL_RTT_ARENA_SOC
 #define WAL_RTT_WORK0_BYTES 36u
 #define WAL_RTT_WORK1_BYTES 266u
 #define WAL_RTT_WORK2_BYTES 196u
@@ -117,8 +119,8 @@ void _wal_rtt_psoc_init(wal_soc *soc)
     (void)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_WORK0_BYTES, 4);
     (void)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_WORK1_BYTES, 4);
     (void)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_WORK2_BYTES, 4);
-    c->alloc_buff = (uint8_t *)cmnos_allocram(WAL_RTT_ARENA_DMA, WAL_RTT_REPORT_AREA_BYTES, 8);
-    c->work_area = (uint8_t *)cmnos_allocram(WAL_RTT_ARENA_DMA, WAL_RTT_REPORT_AREA_BYTES, 8);
+    c->alloc_buff = (uint8_t *)cmnos_allocram(WAL_RTT_ARENA_REPORT, WAL_RTT_REPORT_AREA_BYTES, 8);
+    c->work_area = (uint8_t *)cmnos_allocram(WAL_RTT_ARENA_REPORT, WAL_RTT_REPORT_AREA_BYTES, 8);
     c->max_buff_len = WAL_RTT_REPORT_HALF_BYTES;
     switch_half(c, 0, WAL_RTT_REPORT_START);
     g_burst = (rtt_burst_save *)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_BURST_SLOTS * sizeof(rtt_burst_save), 8);
@@ -715,4 +717,41 @@ void wal_rtt_tm_rx_complete(wal_pdev *pdev)
     c->pending_ind = nullptr;
     c->debug_cnt[WAL_RTT_CNT_TM_RX_COMP]++;
     c->flags &= (uint8_t)~WAL_RTT_F_TM_DONE;
+}
+
+/* ---- ranging peers and the location information of received PPDUs -------------------- */
+
+rtt_peer_entry *wal_rtt_find_peer_entry(wal_pdev *pdev, const uint8_t *mac, uint32_t add)
+{
+    rtt_ctxt *c = ctxt_of(pdev);
+    if (c == nullptr || mac == nullptr)
+        return nullptr;
+    rtt_peer_entry *free_e = nullptr;
+    for (rtt_peer_entry &e : c->peers) {
+        if (e.used && memcmp(e.mac, mac, 6) == 0)
+            return &e;
+        if (!e.used && free_e == nullptr)
+            free_e = &e;
+    }
+    if (!add || free_e == nullptr)
+        return nullptr;
+    memset(free_e, 0, sizeof(*free_e));
+    memcpy(free_e->mac, mac, 6);
+    free_e->used = 1;
+    return free_e;
+}
+
+void wal_rx_loc_info_copy(uint32_t loc_word0, rtt_peer_entry *entry, uint32_t phy_flags, const uint8_t *loc_info,
+                          const uint8_t *t461)
+{
+    const uint32_t kind = (loc_word0 >> 2) & 3u;
+    if (entry == nullptr || loc_info == nullptr || (kind != 1 && kind != 2))
+        return;
+    entry->flags |= WAL_RTT_PE_LOC;
+    entry->flags = (entry->flags & ~WAL_RTT_PE_LOC_VALID) | ((phy_flags & 1u) ? WAL_RTT_PE_LOC_VALID : 0u);
+    entry->flags = (entry->flags & ~WAL_RTT_PE_PHY_B1) | ((phy_flags & 2u) ? WAL_RTT_PE_PHY_B1 : 0u);
+    memcpy(entry->loc_info, loc_info, WAL_RTT_LOC_INFO_BYTES);
+    if (t461 != nullptr)
+        memcpy(entry->t461, t461, WAL_RTT_T461_BYTES);
+    entry->flags |= WAL_RTT_PE_COPIED;
 }

@@ -119,6 +119,25 @@ static_assert(sizeof(rtt_burst_save) == 48, "a saved burst is 48 bytes");
 
 struct wal_rtt_ack_rec;
 
+/* A ranging peer of the 802.11az part: what the receive path gives it of
+ * each PPDU the peer sent. */
+#define WAL_RTT_PEER_ENTRIES 8u
+#define WAL_RTT_LOC_INFO_BYTES 112u
+#define WAL_RTT_T461_BYTES 24u
+#define WAL_RTT_PE_LOC 0x01u       /* location information copied */
+#define WAL_RTT_PE_PHY_B1 0x02u    /* PHY flag bit 1 of the PPDU */
+#define WAL_RTT_PE_LOC_VALID 0x04u /* location_info_valid of the PPDU */
+#define WAL_RTT_PE_COPIED 0x08u
+#define WAL_RTT_PE_RSSI 0x10u
+struct rtt_peer_entry {
+    uint8_t mac[6];
+    uint8_t used;
+    uint8_t pad;
+    uint32_t flags;
+    uint8_t loc_info[WAL_RTT_LOC_INFO_BYTES];
+    uint8_t t461[WAL_RTT_T461_BYTES];
+};
+
 struct rtt_ctxt {
     /* the last timing-measurement frame */
     uint8_t tm_body[WAL_RTT_TM_BODY_BYTES];
@@ -181,6 +200,8 @@ struct rtt_ctxt {
     wal_rtt_az_status_cb az_status_cb;
     /* counted rejections of what came from the air or the MAC */
     uint32_t rx_bad;
+    /* the 802.11az part's peer table */
+    rtt_peer_entry peers[WAL_RTT_PEER_ENTRIES];
 };
 
 /* The per-pdev record: at the same time the pdev's RTT capture request
@@ -274,3 +295,13 @@ void wal_rtt_add_sample(rtt_ctxt *ctxt, int32_t rtt_ps, uint32_t tx_bw, uint32_t
 /* 0 with *distance_cm, or -1 when no sample counts. */
 int32_t rtt_compute_distance(rtt_ctxt *ctxt, uint32_t mode, int32_t *distance_cm);
 uint32_t wal_rtt_pack_rssi(const int8_t rssi[4]);
+
+/* ---- ranging peers and the location information of received PPDUs -------------------- */
+
+/* The entry of mac, taken from the free ones when add is set; null when
+ * there is none (or no room). */
+rtt_peer_entry *wal_rtt_find_peer_entry(wal_pdev *pdev, const uint8_t *mac, uint32_t add);
+/* loc_word0: the first word of the location information; only bits 2-3
+ * of 1 or 2 copy it (with the 24 bytes of tag 461) into the entry. */
+void wal_rx_loc_info_copy(uint32_t loc_word0, rtt_peer_entry *entry, uint32_t phy_flags, const uint8_t *loc_info,
+                          const uint8_t *t461);

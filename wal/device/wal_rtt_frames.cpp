@@ -578,8 +578,11 @@ void _wal_rtt_tm_rx_hdl(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint3
     c->frame_flags = 0;
     const uint8_t *body = frame + WAL_RTT_HDR_BYTES;
     const uint8_t *lci = nullptr, *civic = nullptr;
-    walk_elements(c, body + WAL_RTT_TM_BODY_BYTES, len - WAL_RTT_HDR_BYTES - WAL_RTT_TM_BODY_BYTES - WAL_RTT_FCS_BYTES,
-                  &lci, &civic);
+    walk_elements(c,
+                  body + WAL_RTT_TM_BODY_BYTES,
+                  len - WAL_RTT_HDR_BYTES - WAL_RTT_TM_BODY_BYTES - WAL_RTT_FCS_BYTES,
+                  &lci,
+                  &civic);
     if (body[WAL_RTT_BODY_DIALOG] != 0 && pdev->whal != nullptr)
         (void)whal_rtt_recv_sta_txrx_chain_handle_event(pdev->whal, 2);
     memcpy(c->tm_body, body, WAL_RTT_TM_BODY_BYTES);
@@ -726,7 +729,10 @@ void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_de
             if (c->t2 != 0)
                 RLOG("DISCARDING MEASUREMENT!! T3 not captured");
             c->t2 = arrival;
-            RLOG("RTT_INITR_TSTAMP: t2= 0x%08x%08x fac= %d", (uint32_t)(arrival >> 32), (uint32_t)arrival, (uint32_t)fac);
+            RLOG("RTT_INITR_TSTAMP: t2= 0x%08x%08x fac= %d",
+                 (uint32_t)(arrival >> 32),
+                 (uint32_t)arrival,
+                 (uint32_t)fac);
             c->saved_rate[0] = rx->tx_bw;
             c->saved_rate[1] = rx->rx_bw;
             return;
@@ -758,8 +764,12 @@ void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_de
              (uint32_t)c->meas_count,
              (uint32_t)c->sample_count);
         if (c->t1 != 0 || c->t4 != 0)
-            wal_rtt_add_sample(c, (int32_t)std::clamp<int64_t>(rtt, INT32_MIN, INT32_MAX),
-                               bw_code(c->saved_rate[0]), bw_code(c->saved_rate[1]), 0, 0);
+            wal_rtt_add_sample(c,
+                               (int32_t)std::clamp<int64_t>(rtt, INT32_MIN, INT32_MAX),
+                               bw_code(c->saved_rate[0]),
+                               bw_code(c->saved_rate[1]),
+                               0,
+                               0);
         c->t2 = arrival;
         c->t3 = 0;
         c->saved_rate[0] = rx->tx_bw;

@@ -83,13 +83,13 @@ struct wal_rtt_ack_rec {
 /* The MAC's transmit status of an RTT frame as the transmit path copies it
  * (144 bytes, rtt_tx_pool). */
 struct wal_rtt_tx_status {
-    uint32_t tod_clk;  /* departure of the frame, PHY clock */
-    uint32_t toa_clk;  /* arrival of its acknowledgement */
-    uint32_t fac;      /* bit 0 valid, bits 16-31 the correction (ps, signed) */
-    uint8_t retries;   /* the sum of the two retry counts */
+    uint32_t tod_clk; /* departure of the frame, PHY clock */
+    uint32_t toa_clk; /* arrival of its acknowledgement */
+    uint32_t fac;     /* bit 0 valid, bits 16-31 the correction (ps, signed) */
+    uint8_t retries;  /* the sum of the two retry counts */
     uint8_t preamble;
     uint8_t tx_bw, rx_bw; /* bandwidth indices 0 to 4 */
-    uint32_t cfr_len;  /* 0: the frame produced no capture */
+    uint32_t cfr_len;     /* 0: the frame produced no capture */
     uint32_t rsvd;
     uint64_t cfr_addr;
     uint8_t loc_info[112]; /* word 0 bit 0: valid */
@@ -174,9 +174,9 @@ void wal_rtt_collect_ie_data(wal_pdev *pdev, const uint8_t *lci, const uint8_t *
 /* ---- Measurement Report elements -------------------------------------------------------------- */
 
 struct wal_rtt_lci_rec {
-    uint64_t latitude;  /* 34 bits, 2s complement fixed point */
-    uint64_t longitude; /* 34 bits */
-    uint32_t altitude;  /* 30 bits */
+    uint64_t latitude;                 /* 34 bits, 2s complement fixed point */
+    uint64_t longitude;                /* 34 bits */
+    uint32_t altitude;                 /* 30 bits */
     uint8_t lat_unc, lon_unc, alt_unc; /* 6 bits each */
     uint8_t alt_type;                  /* 4 bits */
     uint8_t flags;                     /* bit 1: retention expires given */

@@ -379,6 +379,28 @@ TEST_F(WalRttCtxt, Message38PairsTheFrameWithItsIndication)
     }
 }
 
+TEST_F(WalRttCtxt, BuffersWithoutTheirOtherHalfGoBackWhenTheMeasurementEnds)
+{
+    const uint32_t used = wal_rtt_rx_bufs_used();
+    c->pending_frame = wal_rtt_rx_buf_alloc(pdev, 2);
+    c->pending_ind = wal_rtt_rx_buf_alloc(pdev, 1);
+    ASSERT_TRUE(c->pending_frame && c->pending_ind);
+    wal_rtt_ctxt_clean(pdev);
+    EXPECT_EQ(c->pending_frame, nullptr);
+    EXPECT_EQ(c->pending_ind, nullptr);
+    EXPECT_EQ(wal_rtt_rx_bufs_used(), used);
+    /* a sequence status nobody registered for gives its buffer back */
+    for (uint32_t id : {2u, 3u, 4u}) {
+        wal_rtt_rx_ind_msg m{};
+        m.id = id;
+        m.pdev = pdev;
+        m.data = wal_rtt_rx_buf_alloc(pdev, 1);
+        _wal_rtt_mt_cb(nullptr, &m, WAL_RTT_IND_MSG_BYTES);
+        EXPECT_EQ(wal_rtt_rx_bufs_used(), used) << id;
+        EXPECT_EQ(c->pending_ind, nullptr) << "a sequence status is no indication of a frame";
+    }
+}
+
 TEST_F(WalRttCtxt, Message38OfAnotherShapeIsIgnored)
 {
     wal_rtt_rx_ind_msg m{};

@@ -242,6 +242,18 @@ void wal_rtt_ctxt_clean(wal_pdev *pdev)
         _wal_report_type2_update_start_ts(pdev);
     c->expect_token = 0;
     clear_measurement(c);
+    /* buffers of a frame whose second half never came go back */
+    if (c->pending_frame != nullptr) {
+        wal_rtt_rx_buf_free(c->pending_frame);
+        c->pending_frame = nullptr;
+        c->debug_cnt[WAL_RTT_CNT_RXOFLD_DROP]++;
+    }
+    if (c->pending_ind != nullptr) {
+        wal_rtt_rx_buf_free(c->pending_ind);
+        c->pending_ind = nullptr;
+        c->debug_cnt[WAL_RTT_CNT_RXIND_DROP]++;
+    }
+    c->flags &= (uint8_t)~WAL_RTT_F_TM_DONE;
     const uint16_t *d = c->debug_cnt;
     RLOG("wal_rtt_ctxt_clean: rxoffld_under_cnt: %d rxoffld_alloc_cnt: %d rxind_under_cnt: %d rxind_alloc_cnt: %d "
          "tm_rx_comp_cnt: %d rxoffld_drop_cnt: %d rxind_drop_cnt: %d",
@@ -361,8 +373,12 @@ void wal_rtt_deliver_rx_ind(wal_pdev *pdev, uint32_t id, uint16_t sw_peer_id, ui
 void rtt_11az_process_sequence_status(wal_pdev *pdev, uint32_t id, void *data)
 {
     rtt_ctxt *c = ctxt_of(pdev);
-    if (c != nullptr && c->az_status_cb != nullptr)
+    if (c != nullptr && c->az_status_cb != nullptr) {
         c->az_status_cb(c->cb_arg, id, data);
+        return;
+    }
+    /* nobody takes the status: a receive buffer goes back to its pool */
+    wal_rtt_rx_buf_free(data);
 }
 
 /* The 16-bit sequence of an indication buffer (its first halfword) and

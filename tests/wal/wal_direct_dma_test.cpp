@@ -18,6 +18,8 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cfir.h"
 #include "wal/wal_direct_dma.h"
+#include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rtt_frames.h"
 #include "wal/wal_spectral.h"
 #include "whal/whal_cfir.h"
 #include "whal/whal_recv.h"
@@ -749,4 +751,67 @@ TEST_F(DirectDma, CaptureReadinessAsksTheRingOnlyForCfrAndCir)
     } cases[] = {{0, 1}, {WAL_CFIR_RTT, 1}, {WAL_CFIR_RCC, 1}, {WAL_CFIR_CFR, 0}, {WAL_CFIR_CIR, 0}};
     for (const auto &k : cases)
         EXPECT_EQ(wal_cfir_dma_ready(pdev, k.flags), k.ready) << k.flags;
+}
+
+/* ---- a ranging report with its capture ------------------------------------------------------ */
+
+namespace {
+
+struct null_acks {
+    std::vector<uint32_t> lens;
+    static void on(void *arg, uint32_t status, uint32_t len, uint64_t, uint64_t)
+    {
+        if (status == 0)
+            static_cast<null_acks *>(arg)->lens.push_back(len);
+    }
+};
+
+}  // namespace
+
+TEST_F(DirectDma, RangingReportWithACaptureWaitsForItInTheRingAndLeavesItForTheHost)
+{
+    const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    static const uint8_t peer[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, self[6] = {0x00, 0x03, 0x7F, 1, 2, 3};
+    _wal_rtt_ctxt_init(pdev, peer, self, 0, 5180, 0, WAL_RTT_ACK_NORMAL, 8);
+    null_acks got;
+    wal_rtt_ack_rec ack{};
+    ack.cb = null_acks::on;
+    ack.arg = &got;
+    ack.pdev = pdev;
+    ack.report_type = 0;
+    ack.last_queued = reinterpret_cast<kbf *>(0x1000);
+    wal_rtt_tx_status st{};
+    st.tod_clk = 3000;
+    st.toa_clk = 3192;
+    st.loc_info[0] = 1;
+    st.cfr_len = 1024;
+    st.cfr_addr = host.buf(0); /* the first buffer the engine fills */
+    _wal_rtt_null_ack_hdl(&ack, nullptr, ack.last_queued, 0, ar_wal_rtt_tx_status_capture(pdev, &st, 2));
+    EXPECT_TRUE(got.lens.empty()) << "the capture has not reached the ring";
+
+    ASSERT_EQ(hw_pcss::capture(0, PHY_PCSS_RING_CFR, 1), 1u);
+    host.post(need, 1, need); /* a fresh buffer to take the filled one's place */
+    poll(1);
+    direct_dma_ring_feed(mod(1)->ring);
+    ASSERT_EQ(ring_if_num_pending(feeder(1).out_ring), 1u);
+    const uint32_t peek = ring_if_get_peek_idx(feeder(1).out_ring);
+    /* the next completion's check finds the capture first in the ring */
+    wal_rtt_report_send_check(pdev);
+    ASSERT_EQ(got.lens.size(), 1u);
+    EXPECT_EQ(got.lens[0], 280u) << "the one-frame report with its capture TLV";
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 1u) << "the capture stays for the host";
+    EXPECT_EQ(ring_if_get_peek_idx(feeder(1).out_ring), peek) << "the report's own walk is left where it was";
+    /* and reaches the host in event 0x401c */
+    dma.run();
+    const auto ev = events(DDMA_EVENT_ID);
+    ASSERT_EQ(ev.size(), 1u);
+    const wmi_capture::bytes p = ev[0].payload();
+    ASSERT_EQ(wmi_capture::rd32(p.data() + 12), 1u);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 28), (uint32_t)host.buf(0));
+    const rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    EXPECT_EQ(c->cfr_pending, 0u);
 }

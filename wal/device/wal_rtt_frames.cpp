@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chips/int/phy.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_cfir.h"
@@ -46,6 +47,8 @@
 #define WAL_RTT_TX_BUF_TYPE_RTT 2u
 /* the wrapper, then the dump TLV: header, pdev, address low and high, length */
 #define WAL_RTT_CFR_TLV_BYTES 24u
+/* the host address of a capture ring element, without the feeder's mark */
+#define WAL_RTT_CFR_ADDR_MASK (PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED)
 
 namespace {
 
@@ -430,12 +433,18 @@ void wal_rtt_report_send_check(wal_pdev *pdev)
     if (c->cfr_pending) {
         direct_dma_config *cfr = wal_rtt_get_cfr_ring(pdev);
         ring_if *ring = cfr != nullptr ? cfr->feeder.out_ring : nullptr;
+        if (ring == nullptr)
+            return;
+        /* a look at the first element only: the report's peek stays */
+        const uint32_t saved = ring_if_get_peek_idx(ring);
+        ring_if_set_peek_idx(ring, ring_if_get_release_idx(ring));
         uint32_t n = 1;
-        const void *e = ring != nullptr ? ring_if_peek(ring, &n) : nullptr;
+        const void *e = ring_if_peek(ring, &n);
         uint64_t first = 0;
         if (e != nullptr && n >= 1)
             memcpy(&first, e, sizeof(first));
-        if (e == nullptr || n < 1 || first != c->cfr_addr)
+        ring_if_set_peek_idx(ring, saved);
+        if (e == nullptr || n < 1 || (first & WAL_RTT_CFR_ADDR_MASK) != (c->cfr_addr & WAL_RTT_CFR_ADDR_MASK))
             return; /* the capture has not reached the ring yet */
     }
     switch (c->one_frame_kind) {

@@ -20,6 +20,7 @@
 #include "wal/wal_rtt.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
+#include "whal/whal_rtt.h"
 
 using namespace wal_test;
 using ddma_test::logged;
@@ -170,6 +171,26 @@ TEST_F(WalRttFrames, SendRefusesWhatIsNotAnRttFrameAndCapturesWithoutARing)
         if (!l.empty())
             EXPECT_EQ(l[0][0], k.flags);
         EXPECT_EQ(wal_rtt_pdev_ctxt_get(pdev)->req.cfg & 0xFFu, 0u) << "a refused frame prepares nothing";
+    }
+}
+
+TEST_F(WalRttFrames, ARefusedRttFrameLeavesTheMacAsItWas)
+{
+    const whal_rtt_chain_cfg *mac = whal_rtt_chain_cfg_get(pdev->mac_id);
+    ASSERT_NE(mac, nullptr);
+    ASSERT_EQ(mac->prepared, 0u);
+    const struct {
+        uint32_t flags, report_type;
+    } cases[] = {{0x4, 1}, {0x10, 2}, {0x40000, 3}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.flags);
+        wal_rtt_report_req req{1, k.report_type, 1, 1};
+        /* no frame buffer and no peer: the management path refuses it */
+        EXPECT_NE(_wal_rtt_local_frame_send_with_rate(pdev, nullptr, 16, nullptr, 0, k.flags, &req, &ack), 0u);
+        EXPECT_EQ(mac->prepared, 0u) << "the MAC is not left prepared for a frame that never goes";
+        EXPECT_EQ(wal_rtt_pdev_ctxt_get(pdev)->req.cfg & 0xFFu, 0u);
+        EXPECT_EQ(ack.last_queued, nullptr) << "no acknowledgement is awaited";
+        ack.last_queued = frame_a;
     }
 }
 

@@ -245,7 +245,16 @@ uint32_t _wal_rtt_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
          (uint32_t)rate,
          req != nullptr ? req->report_type : 0u);
     const wal_local_cb cb = {ack, is_tm ? _wal_rtt_tm_ack_hdl : _wal_rtt_null_ack_hdl};
-    return wal_local_frame_send_with_rate(pdev, peer, tid, frame, 0, &cb, rate, 0xFFFFFFFFu, 0);
+    const uint32_t res = wal_local_frame_send_with_rate(pdev, peer, tid, frame, 0, &cb, rate, 0xFFFFFFFFu, 0);
+    if (res != WAL_LOCAL_ST_OK && req != nullptr && req->rtt) {
+        /* no completion follows a refused frame: the MAC is put back now */
+        if (pdev->whal != nullptr)
+            whal_rtt_frame_recover(pdev->whal, is_tm ? 1u : 0u);
+        frame_state_clear(pdev);
+        if (ack != nullptr)
+            ack->last_queued = nullptr;
+    }
+    return res;
 }
 
 wal_rtt_tx_status *ar_wal_rtt_tx_status_capture(wal_pdev *pdev, const wal_rtt_tx_status *st, uint32_t buf_type)

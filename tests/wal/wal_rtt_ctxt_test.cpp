@@ -312,6 +312,25 @@ TEST_F(WalRttCtxt, UnitTestCommand)
     EXPECT_EQ(c->debug_cnt[WAL_RTT_CNT_TM_RX_COMP], 0u);
 }
 
+TEST_F(WalRttCtxt, TheCommandPrintsThePoolCounts)
+{
+    memset(c->debug_cnt, 0, sizeof(c->debug_cnt));
+    std::vector<void *> taken;
+    for (uint32_t i = 0; i < 3; i++)
+        taken.push_back(wal_rtt_rx_buf_alloc(pdev, 1));
+    taken.push_back(wal_rtt_rx_buf_alloc(pdev, 2));
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t show[] = {0};
+    ASSERT_EQ(wal_rtt_unit_test(c, 1, show), 0u);
+    const auto l = logged(seq, "wal_rtt_unit_test: debug_cnt[%d] = %d");
+    ASSERT_EQ(l.size(), 8u);
+    EXPECT_EQ(l[WAL_RTT_CNT_RXIND_ALLOC], std::vector<uint32_t>({WAL_RTT_CNT_RXIND_ALLOC, 3}));
+    EXPECT_EQ(l[WAL_RTT_CNT_RXOFLD_ALLOC], std::vector<uint32_t>({WAL_RTT_CNT_RXOFLD_ALLOC, 1}));
+    EXPECT_EQ(l[WAL_RTT_CNT_RXIND_UNDER][1], 0u);
+    for (void *b : taken)
+        wal_rtt_rx_buf_free(b);
+}
+
 /* ---- receive indications ----------------------------------------------------------------- */
 
 TEST_F(WalRttCtxt, IndicationReachesRt0AsMessage38)

@@ -315,6 +315,69 @@ TEST_F(WalRttFrames, TimestampsCarryOverTheWrap)
         EXPECT_EQ(wal_rtt_two_sided_ps(k.t1, k.t2, k.t3, k.t4), k.rtt) << k.t1 << " " << k.t4;
 }
 
+TEST_F(WalRttFrames, TwoSidedCompletionWithAResponderReport)
+{
+    const struct {
+        const char *what;
+        uint8_t kind;
+        bool report;
+        uint32_t w52;
+    } cases[] = {
+        {"no responder report", 0, false, 0},
+        {"kind 3", 3, true, 3},
+        {"kind 9 is sign-extended from 4 bits", 9, true, 0xFFFFFFF9u},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        _wal_rtt_ctxt_init(pdev, kPeer, kSelf, 1, 5180, 0, WAL_RTT_ACK_NORMAL, 8);
+        c->resp_kind = k.kind;
+        c->resp_type = 5;
+        rec.halves.clear();
+        acks.clear();
+        wal_rtt_tx_status st = null_status(6000, 192);
+        for (uint32_t i = 0; i < sizeof(st.loc_info); i++)
+            st.loc_info[i] = (uint8_t)(i | 1u);
+        _wal_rtt_tm_ack_hdl(&ack, nullptr, frame_a, 0, ar_wal_rtt_tx_status_capture(pdev, &st, 2));
+        /* the streamed report of one peer and one frame */
+        ASSERT_EQ(rec.halves.size(), 1u);
+        const auto &h = rec.halves[0].bytes;
+        EXPECT_EQ(word(h, 0x40), 0x002a002cu);
+        EXPECT_EQ(word(h, 0x4c) & 0x7FFu, 0x301u) << "a = 3, one frame";
+        const auto tl = rtt_report::walk(h, 0x40);
+        ASSERT_EQ(rtt_report::count_tag(tl, 0x2b), 1u);
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0].t4 - acks[0].t1, 200000u);
+        EXPECT_EQ(acks[0].len, rec.halves[0].len);
+        uint32_t type = 0;
+        EXPECT_EQ(wal_rtt_get_resp_report_type(c, &type), k.kind);
+        EXPECT_EQ(type, k.kind != 0 ? 5u : 0u);
+        if (!k.report) {
+            EXPECT_EQ(ack.report_buf, nullptr);
+            continue;
+        }
+        ASSERT_NE(ack.report_buf, nullptr);
+        const bytes r(ack.report_buf, ack.report_buf + 252);
+        const std::vector<std::pair<uint32_t, uint32_t>> golden = {
+            {12, 0x001100ec},
+            {16, 0x00210018},
+            {20, 24},
+            {28, 0x3500},
+            {40, 0x00380014},
+            {52, k.w52},
+            {60, 0x00100004},
+            {64, 0x002b0040},
+            {92, 200000},
+            {128, 0x00120078},
+            {132, 0x00050004},
+            {136, 0x03030101},
+            {248, 0x00110004},
+        };
+        for (const auto &[ofs, w] : golden)
+            EXPECT_EQ(word(r, ofs), w) << "offset " << ofs;
+        EXPECT_NE(ack.report_buf, c->cur_buf) << "the streamed report did not overwrite it";
+    }
+}
+
 /* ---- two-sided measurement -------------------------------------------------------------------- */
 
 TEST_F(WalRttFrames, TwoSidedBurstOfAPeerAt30m)

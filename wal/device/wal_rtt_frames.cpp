@@ -47,6 +47,8 @@
 #define WAL_RTT_TX_BUF_TYPE_RTT 2u
 /* the wrapper, then the dump TLV: header, pdev, address low and high, length */
 #define WAL_RTT_CFR_TLV_BYTES 24u
+#define WAL_RTT_RESP_REPORT_BYTES 240u
+#define WAL_RTT_TAG_RESP 0x38u
 /* the host address of a capture ring element, without the feeder's mark */
 #define WAL_RTT_CFR_ADDR_MASK (PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED)
 
@@ -183,6 +185,42 @@ uint32_t one_frame_report(wal_pdev *pdev, rtt_ctxt *c, uint32_t type, const uint
         memcpy(p + 8, st->loc_info, sizeof(st->loc_info));
     wr32(p + 120, WAL_RTT_TLV(WAL_RTT_TAG_LIST_END, 4));
     return wal_rtt_report_len(c);
+}
+
+/* The responder's one-frame report, kept in the work area so that the
+ * streamed report built after it in the current half leaves it intact:
+ * its length from offset 12. */
+uint32_t resp_report(wal_pdev *pdev, rtt_ctxt *c, const uint8_t *record, const wal_rtt_tx_status *st, bool cfr)
+{
+    uint8_t *b = c->work_area;
+    if (b == nullptr)
+        return 0;
+    const uint32_t len = WAL_RTT_RESP_REPORT_BYTES + (cfr ? WAL_RTT_CFR_TLV_BYTES : 0u);
+    memset(b, 0, WAL_RTT_REPORT_START + len);
+    wr32(b + 12, WAL_RTT_TLV(WAL_RTT_TAG_LIST_END, 0) | (len - 4u));
+    wr32(b + 16, WAL_RTT_TLV(WAL_RTT_TAG_FIXED, 0x18));
+    wr32(b + 20, 24);
+    wr32(b + 28, cfr ? 0x3600u + (16u << 6) : 0x3500u);
+    wr32(b + 40, WAL_RTT_TLV(WAL_RTT_TAG_RESP, 0x14));
+    wr32(b + 52, (uint32_t)((int32_t)((uint32_t)c->resp_kind << 28) >> 28));
+    wr32(b + 56, rd32(record + 48));
+    wr32(b + 60, WAL_RTT_TLV(WAL_RTT_TAG_LIST_START, 4));
+    memcpy(b + 64, record, WAL_RTT_FRAME_REC_BYTES);
+    wr32(b + 128, 0x00120078u);
+    wr32(b + 132, 0x00050004u);
+    memcpy(b + 136, st->loc_info, sizeof(st->loc_info));
+    uint8_t *p = b + 248;
+    if (cfr) {
+        wr32(p, WAL_RTT_TLV(WAL_RTT_TAG_IE, WAL_RTT_CFR_TLV_BYTES));
+        wr32(p + 4, 0x02930010u);
+        wr32(p + 8, pdev->mac_id + 1u);
+        wr32(p + 12, (uint32_t)st->cfr_addr);
+        wr32(p + 16, (uint32_t)(st->cfr_addr >> 32) & 0xFFu);
+        wr32(p + 20, st->cfr_len);
+        p += WAL_RTT_CFR_TLV_BYTES;
+    }
+    wr32(p, WAL_RTT_TLV(WAL_RTT_TAG_LIST_END, 4));
+    return len;
 }
 
 bool walk_elements(rtt_ctxt *c, const uint8_t *e, uint32_t n, const uint8_t **lci, const uint8_t **civic);
@@ -410,6 +448,11 @@ void _wal_rtt_tx_ppdu_done(wal_pdev *pdev, kbf *frame, const wal_rtt_tx_status *
         }
     } else {
         c->one_frame_kind = WAL_RTT_ONE_FRAME_KIND_TM_ACK;
+        if (c->resp_kind != 0) {
+            const bool with_cfr = (c->resp_kind == 1 || c->resp_kind == 2) && c->cfr_pending;
+            if (resp_report(pdev, c, record, st, with_cfr) != 0)
+                rec->report_buf = c->work_area;
+        }
         _wal_report_type2_buffer_init(pdev, 0, 0, 2);
         wal_report_type2_per_peer_report_buff_init(pdev, c->peer_mac, WAL_RTT_PEER_A_TWO_SIDED, 0, 0);
         wal_rtt_open_frame_list(c);
@@ -949,4 +992,13 @@ uint32_t wal_rtt_build_civic_report(const wal_rtt_civic_rec *civic, uint8_t *out
         out[1] = (uint8_t)(n + 6u);
     }
     return (uint32_t)out[1] + 2u;
+}
+
+uint32_t wal_rtt_get_resp_report_type(const rtt_ctxt *ctxt, uint32_t *type)
+{
+    if (ctxt == nullptr)
+        return 0;
+    if (ctxt->resp_kind != 0 && type != nullptr)
+        *type = ctxt->resp_type;
+    return ctxt->resp_kind;
 }

@@ -165,6 +165,9 @@ void wal_rtt_maker_oui_set(const uint8_t oui[3]);
 /* mode 3: initiator with the four timestamps, others one-sided. */
 void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_desc *rx, const wal_rtt_tx_status *tx,
                                            uint32_t mode);
+/* The responder report kind, with *type the responder report type when
+ * the kind is not 0. */
+uint32_t wal_rtt_get_resp_report_type(const rtt_ctxt *ctxt, uint32_t *type);
 /* The two-sided RTT of the four timestamps, t4 carried over the wrap. */
 int64_t wal_rtt_two_sided_ps(uint64_t t1, uint64_t t2, uint64_t t3, uint64_t t4);
 /* The location elements of the current peer (elements with their

@@ -3,9 +3,9 @@
  * record of a two-sided measurement (the four timestamps known, the RTT,
  * the rate words and the sample), and one capture resolved (a CFR wish of
  * a capture request merged and applied over a prepared ring, then taken
- * back), beside a plain copy of the 64-byte record in the same run.  The
- * report area is reset between records outside the measured operation;
- * each benchmark checks that the path it names ran (records counted in
+ * back), beside a plain copy of the 64-byte record in the same run.  A
+ * fresh report half is laid before a record would flush it, outside the
+ * measured operation; each benchmark checks that the path it names ran (records counted in
  * the per-peer header, the configuration applied).
  */
 #include <benchmark/benchmark.h>
@@ -89,25 +89,25 @@ void BM_WalRttRecord(benchmark::State &state)
         return;
     }
     rtt_ctxt *c = g.r->ctxt;
-    uint64_t records = 0;
+    uint64_t records = 0, wrong = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        g.restart();
-        g.arm(c);
-        state.ResumeTiming();
-        bench_op_rtt_record(&g);
-        state.PauseTiming();
-        uint32_t w3;
-        memcpy(&w3, c->peer_head + 12, 4);
-        records += w3 & 0xFFu;
-        if (c->sample_count != 1 || c->samples[0].rtt_ps != 200000) {
-            state.SkipWithError("the record's sample is not the two-sided RTT");
-            return;
+        /* a fresh half before the records would flush it (the per-peer
+         * header counts up to 255 records) */
+        if ((uint32_t)(c->cur_buf + WAL_RTT_REPORT_HALF_BYTES - c->wr) < 2u * WAL_RTT_FRAME_REC_BYTES) {
+            uint32_t w3;
+            memcpy(&w3, c->peer_head + 12, 4);
+            records += w3 & 0xFFu;
+            g.restart();
         }
-        state.ResumeTiming();
+        g.arm(c);
+        bench_op_rtt_record(&g);
+        wrong += (c->sample_count != 1 || c->samples[0].rtt_ps != 200000) ? 1u : 0u;
     }
-    if (records != (uint64_t)state.iterations()) {
-        state.SkipWithError("not every operation wrote its record");
+    uint32_t w3;
+    memcpy(&w3, c->peer_head + 12, 4);
+    records += w3 & 0xFFu;
+    if (wrong != 0 || records != (uint64_t)state.iterations()) {
+        state.SkipWithError("not every operation wrote a record of the two-sided RTT");
         return;
     }
     state.SetItemsProcessed((int64_t)records);

@@ -16,8 +16,12 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_cfir.h"
 #include "wal/wal_direct_dma.h"
+#include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rtt_frames.h"
 #include "wal/wal_spectral.h"
+#include "whal/whal_cfir.h"
 #include "whal/whal_recv.h"
 
 using namespace wal_test;
@@ -646,4 +650,168 @@ TEST_F(DirectDma, OneTailWriteReportsEveryEventsWorthThatWaits)
     EXPECT_EQ(counts, std::vector<uint32_t>({5, 5, 2}));
     EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
     EXPECT_EQ(mod(1)->buffers_reported, 12u);
+}
+
+/* ---- capture requests over the CFR ring ------------------------------------------------------- */
+
+namespace {
+
+struct notified {
+    wal_cfir_req req{};
+    std::vector<uint32_t> applied;
+    static int32_t note(wal_cfir_req *r, uint32_t a)
+    {
+        reinterpret_cast<notified *>(r)->applied.push_back(a);
+        return 0;
+    }
+    explicit notified(uint32_t cfg)
+    {
+        req.cfg = cfg;
+        req.notify = note;
+    }
+};
+static_assert(offsetof(notified, req) == 0, "the request heads its record");
+
+uint32_t mac_enables(const wal_pdev *pdev) { return whal_cfir_state_get(pdev->mac_id)->enable.capture_enables; }
+uint32_t mac_rtt(const wal_pdev *pdev) { return whal_cfir_state_get(pdev->mac_id)->enable.flags & 1u; }
+uint32_t applied_cfg(const wal_pdev *pdev)
+{
+    const wal_cfir_pdev *c = wal_cfir_pdev_get(pdev);
+    return c->slot[c->work ^ 1u];
+}
+
+}  // namespace
+
+TEST_F(DirectDma, RttCaptureAloneProgramsTheMacAtOnceWithoutDma)
+{
+    notified rtt(WAL_CFIR_RTT);
+    wal_cfir_req_register(pdev, &rtt.req);
+    EXPECT_EQ(wal_cfir_recompute(pdev), WAL_CFIR_APPLIED);
+    EXPECT_EQ(mac_rtt(pdev), 1u);
+    EXPECT_EQ(mac_enables(pdev) & 0x0Fu, 0u) << "no capture enable";
+    EXPECT_EQ(wal_cfir_pdev_get(pdev)->dma_state, 0u);
+    EXPECT_EQ(reader(1).state & HRR_RUNNING, 0u) << "the ring is not started";
+    EXPECT_EQ(applied_cfg(pdev) & 0xFFu, WAL_CFIR_RTT);
+    wal_cfir_req_unregister(&rtt.req);
+    EXPECT_EQ(mac_rtt(pdev), 0u);
+}
+
+TEST_F(DirectDma, CfrCaptureOnAnUnpreparedRingKeepsTheAppliedConfiguration)
+{
+    notified rtt(WAL_CFIR_RTT);
+    wal_cfir_req_register(pdev, &rtt.req);
+    rtt.applied.clear();
+    notified cfr(WAL_CFIR_CFR);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_cfir_req_register(pdev, &cfr.req);
+    EXPECT_EQ(wal_cfir_recompute(pdev), WAL_CFIR_WAITING) << "the host has not configured the ring";
+    EXPECT_EQ(mac_enables(pdev) & 3u, 0u) << "the MAC is programmed only when the ring is prepared";
+    EXPECT_EQ(applied_cfg(pdev) & 0xFFu, WAL_CFIR_RTT) << "the failed preparation keeps what was applied";
+    ASSERT_FALSE(cfr.applied.empty()) << "the request whose bit was not applied is told";
+    EXPECT_EQ(cfr.applied.back(), WAL_CFIR_RTT);
+    EXPECT_TRUE(rtt.applied.empty()) << "a request that has what it wants hears nothing";
+    const auto l = logged(seq, "wal_cfir_resolve: pdev %d cfg 0x%08x => 0x%08x status %d");
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back()[2], WAL_CFIR_RTT | WAL_CFIR_CFR);
+    EXPECT_EQ((int32_t)l.back()[3], DDMA_NOT_CONFIGURED);
+    wal_cfir_req_unregister(&cfr.req);
+    wal_cfir_req_unregister(&rtt.req);
+}
+
+TEST_F(DirectDma, CfrCaptureOnAPreparedRingAndItsRemoval)
+{
+    const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    EXPECT_EQ(wal_cfir_dma_ready(pdev, WAL_CFIR_CFR), 1u);
+    notified cfr(WAL_CFIR_CFR);
+    wal_cfir_req_register(pdev, &cfr.req);
+    dma.run();
+    EXPECT_EQ(applied_cfg(pdev) & 0xFFu, WAL_CFIR_CFR);
+    EXPECT_NE(mac_enables(pdev) & 3u, 0u) << "the MAC captures CFR";
+    EXPECT_NE(wal_cfir_pdev_get(pdev)->dma_state & WAL_CFIR_DMA_PREPARED, 0u);
+    ASSERT_FALSE(cfr.applied.empty());
+    EXPECT_EQ(cfr.applied.back(), WAL_CFIR_CFR);
+
+    wal_cfir_req_unregister(&cfr.req);
+    EXPECT_EQ(mac_enables(pdev) & 3u, 0u);
+    EXPECT_EQ(wal_cfir_pdev_get(pdev)->dma_state, 0u) << "the last CFR request's removal clears the DMA state";
+    EXPECT_EQ(reader(1).state & HRR_RUNNING, 0u) << "and stops the ring";
+    const uint32_t seq = wlan_log_mem_written();
+    wal_cfir_req_unregister(&cfr.req);
+    EXPECT_EQ(logged(seq, "wal_cfir_req_unregister: req %p already unregistered").size(), 1u);
+}
+
+TEST_F(DirectDma, CaptureReadinessAsksTheRingOnlyForCfrAndCir)
+{
+    const struct {
+        uint32_t flags, ready;
+    } cases[] = {{0, 1}, {WAL_CFIR_RTT, 1}, {WAL_CFIR_RCC, 1}, {WAL_CFIR_CFR, 0}, {WAL_CFIR_CIR, 0}};
+    for (const auto &k : cases)
+        EXPECT_EQ(wal_cfir_dma_ready(pdev, k.flags), k.ready) << k.flags;
+}
+
+/* ---- a ranging report with its capture ------------------------------------------------------ */
+
+namespace {
+
+struct null_acks {
+    std::vector<uint32_t> lens;
+    static void on(void *arg, uint32_t status, uint32_t len, uint64_t, uint64_t)
+    {
+        if (status == 0)
+            static_cast<null_acks *>(arg)->lens.push_back(len);
+    }
+};
+
+}  // namespace
+
+TEST_F(DirectDma, RangingReportWithACaptureWaitsForItInTheRingAndLeavesItForTheHost)
+{
+    const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    static const uint8_t peer[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, self[6] = {0x00, 0x03, 0x7F, 1, 2, 3};
+    _wal_rtt_ctxt_init(pdev, peer, self, 0, 5180, 0, WAL_RTT_ACK_NORMAL, 8);
+    null_acks got;
+    wal_rtt_ack_rec ack{};
+    ack.cb = null_acks::on;
+    ack.arg = &got;
+    ack.pdev = pdev;
+    ack.report_type = 0;
+    ack.last_queued = reinterpret_cast<kbf *>(0x1000);
+    wal_rtt_tx_status st{};
+    st.tod_clk = 3000;
+    st.toa_clk = 3192;
+    st.loc_info[0] = 1;
+    st.cfr_len = 1024;
+    st.cfr_addr = host.buf(0); /* the first buffer the engine fills */
+    _wal_rtt_null_ack_hdl(&ack, nullptr, ack.last_queued, 0, ar_wal_rtt_tx_status_capture(pdev, &st, 2));
+    EXPECT_TRUE(got.lens.empty()) << "the capture has not reached the ring";
+
+    ASSERT_EQ(hw_pcss::capture(0, PHY_PCSS_RING_CFR, 1), 1u);
+    host.post(need, 1, need); /* a fresh buffer to take the filled one's place */
+    poll(1);
+    direct_dma_ring_feed(mod(1)->ring);
+    ASSERT_EQ(ring_if_num_pending(feeder(1).out_ring), 1u);
+    const uint32_t peek = ring_if_get_peek_idx(feeder(1).out_ring);
+    /* the next completion's check finds the capture first in the ring */
+    wal_rtt_report_send_check(pdev);
+    ASSERT_EQ(got.lens.size(), 1u);
+    EXPECT_EQ(got.lens[0], 280u) << "the one-frame report with its capture TLV";
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 1u) << "the capture stays for the host";
+    EXPECT_EQ(ring_if_get_peek_idx(feeder(1).out_ring), peek) << "the report's own walk is left where it was";
+    /* and reaches the host in event 0x401c */
+    dma.run();
+    const auto ev = events(DDMA_EVENT_ID);
+    ASSERT_EQ(ev.size(), 1u);
+    const wmi_capture::bytes p = ev[0].payload();
+    ASSERT_EQ(wmi_capture::rd32(p.data() + 12), 1u);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 28), (uint32_t)host.buf(0));
+    const rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    EXPECT_EQ(c->cfr_pending, 0u);
 }

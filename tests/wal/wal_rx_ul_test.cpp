@@ -33,6 +33,7 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_user.h"
@@ -1666,6 +1667,60 @@ TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
     for (uint32_t ac = 0; ac < 4; ac++)
         EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - at.calls[ac], 2u) << "ticks 9 and 12 of period 3";
     be.run([&] { wal_rx_ul_trig_pdev_init(pdev); });
+}
+
+}  // namespace
+
+/* ---- the ranging peers' location information -------------------------------------------------- */
+
+namespace {
+
+TEST_F(WalRxUl, EachReceivedUsersLocationInformationReachesItsRangingEntry)
+{
+    rtt_peer_entry *e = wal_rtt_find_peer_entry(pdev, kStaMac, 1);
+    ASSERT_NE(e, nullptr) << "the ranging peer is known";
+    EXPECT_EQ(wal_rtt_find_peer_entry(pdev, kSta2Mac, 0), nullptr);
+    const struct {
+        const char *what;
+        uint32_t kind; /* bits 2-3 of the first word */
+        uint16_t phy_flags;
+        uint32_t flags;
+    } cases[] = {
+        {"kind 1, valid", 1, 1, 0x0Du},
+        {"kind 2, valid, PHY flag bit 1", 2, 3, 0x0Fu},
+        {"kind 0 copies nothing", 0, 1, 0},
+        {"kind 3 copies nothing", 3, 1, 0},
+        {"location information not valid", 1, 2, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        memset(e->loc_info, 0, sizeof(e->loc_info));
+        e->flags = 0;
+        wal_rx_ppdu_status r = one_user(0, 0x0088, 300);
+        for (uint32_t i = 0; i < sizeof(r.loc_info); i++)
+            r.loc_info[i] = (uint8_t)(0x40 + i);
+        r.loc_info[0] = (uint8_t)(k.kind << 2 | 1u);
+        for (uint32_t i = 0; i < sizeof(r.t461); i++)
+            r.t461[i] = (uint8_t)(0xA0 + i);
+        r.phy_flags = k.phy_flags;
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+        pump();
+        EXPECT_EQ(e->flags, k.flags);
+        if (k.flags != 0) {
+            EXPECT_EQ(0, memcmp(e->loc_info, r.loc_info, sizeof(r.loc_info)));
+            EXPECT_EQ(0, memcmp(e->t461, r.t461, sizeof(r.t461)));
+        } else {
+            EXPECT_EQ(e->loc_info[5], 0u);
+        }
+    }
+    /* a user of a station without a ranging entry changes no entry */
+    e->flags = 0;
+    wal_rx_ppdu_status r = one_user(1, 0x0088, 300);
+    r.loc_info[0] = 1u << 2 | 1u;
+    r.phy_flags = 1;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    pump();
+    EXPECT_EQ(e->flags, 0u);
 }
 
 }  // namespace

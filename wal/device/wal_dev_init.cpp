@@ -50,6 +50,7 @@
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -419,6 +420,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
 
     wal_dev_next_mac_id_reset();
     twt_ap_soc_attach(soc->num_pdevs, cfg->max_vdevs, cfg->max_peers);
+    _wal_rtt_psoc_init(soc);
     wal_pdev *pdev = wal_dev_attach(&soc->pdevs[0], host_params, soc->cfg);
 
     cmnos_mutex_init(&soc->dev_lock2);

@@ -3,6 +3,8 @@
  */
 #include "wal/wal_rtt.h"
 
+#include "wal/wal_rtt_ctxt.h"
+
 #include <cstring>
 
 namespace {
@@ -36,27 +38,37 @@ bool give(uint8_t *base, uint32_t size, uint32_t n, uint8_t *used, const uint8_t
     return true;
 }
 
+/* The measurement context's debug counter idx of the pdev, when it has one. */
+void count(wal_pdev *pdev, uint32_t idx)
+{
+    if (rtt_ctxt *c = wal_rtt_ctxt_get(pdev))
+        c->debug_cnt[idx]++;
+}
+
 }  // namespace
 
 void *wal_rtt_rx_buf_alloc(wal_pdev *pdev, uint32_t kind)
 {
-    (void)pdev;
     if (kind == 1) {
         const int i = take(g_pools.ind_used, WAL_RTT_RX_IND_BUFS);
         if (i < 0) {
             g_counts.rxind_under_cnt++;
+            count(pdev, WAL_RTT_CNT_RXIND_UNDER);
             return nullptr;
         }
         g_counts.rxind_alloc_cnt++;
+        count(pdev, WAL_RTT_CNT_RXIND_ALLOC);
         memset(g_pools.ind[i], 0, WAL_RTT_RX_IND_BYTES);
         return g_pools.ind[i];
     }
     const int i = take(g_pools.ofld_used, WAL_RTT_RX_OFLD_BUFS);
     if (i < 0) {
         g_counts.rxoffld_under_cnt++;
+        count(pdev, WAL_RTT_CNT_RXOFLD_UNDER);
         return nullptr;
     }
     g_counts.rxoffld_alloc_cnt++;
+    count(pdev, WAL_RTT_CNT_RXOFLD_ALLOC);
     memset(g_pools.ofld[i], 0, WAL_RTT_RX_OFLD_BYTES);
     return g_pools.ofld[i];
 }

@@ -41,6 +41,7 @@
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -449,7 +450,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
     g_wal_pdev_def_h = WAL_PDEV_DEF_H;
     g_wal_pdev_def_w = WAL_PDEV_DEF_W;
     g_wal_pdev_def_b = WAL_PDEV_DEF_B;
-    _wal_rtt_attach(pdev);
+    (void)_wal_rtt_attach(pdev);
     _wal_rtt_pdev_init(pdev);
 
     /* The factory test keeps ANI off and the baseband's debug value 0. */

@@ -39,6 +39,7 @@
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_spectral.h"
@@ -155,6 +156,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
         return cmnos_msg_fn_data(wal_pdev_event_msg_handler);
+    case WAL_RTT_IND_MSG_ID:
+        /* a data message: a ranging receive indication ("WLAN RT0") */
+        return cmnos_msg_fn_data(_wal_rtt_mt_cb);
     case WAL_PEER_EVT_MSG_ID:
         /* a data message: a peer event delivery */
         return cmnos_msg_fn_data(wal_peer_event_msg_hdlr);

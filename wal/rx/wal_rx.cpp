@@ -203,13 +203,9 @@ uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first)
     return 0;
 }
 
-/* Ranging records that it ran; the DFS init creates the pdev's DFS
- * context (wal_dfs.cpp). */
-void _wal_rtt_attach(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_rx_pdev_calls.rtt_attach++;
-}
+/* The ranging attach (wal_rtt_ctxt.cpp) notes that it ran; the DFS init
+ * creates the pdev's DFS context (wal_dfs.cpp). */
+void wal_rx_pdev_rtt_attach_note(void) { wal_rx_pdev_calls.rtt_attach++; }
 
 void _wal_rtt_pdev_init(wal_pdev *pdev)
 {

@@ -71,8 +71,9 @@ void wal_rx_pdev_chainmask_update_note(void);
  * bits 8 and 26. */
 uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first);
 uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first);
-/* Ranging pdev attach and its second init; DFS pdev init. */
-void _wal_rtt_attach(wal_pdev *pdev);
+/* The ranging pdev attach (wal_rtt_ctxt.h) counts itself here; its
+ * second init; DFS pdev init. */
+void wal_rx_pdev_rtt_attach_note(void);
 void _wal_rtt_pdev_init(wal_pdev *pdev);
 void wal_dfs_pdev_init(wal_pdev *pdev);
 /* What the pdev attach asked of the receive path (tests, dumps). */

@@ -10,8 +10,10 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
@@ -232,6 +234,27 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
     wal_peer *peer = rec->peers[user];
     const uint32_t ast = peer != nullptr ? ast_status(u) : 7u;
     const bool data = is_data(u);
+    /* Ranging: the location information of a ranging peer's PPDU goes to
+     * its entry in the ranging context. */
+    const uint32_t loc_valid = rec->phy_flags & 1u;
+    if (loc_valid || rec->ranging_ndp) {
+        WLAN_LOG(RXU_LOG_MODULE,
+                 RXU_LOG_INFO,
+                 "rx_process_recv_status: 11AZ: loc_inf_valid:%d, is_ranging_ndp:%d, peer:%p, "
+                 "peer->keyid0_ast_index:%d, pdev:%p",
+                 loc_valid,
+                 (uint32_t)rec->ranging_ndp,
+                 (uint32_t)(uintptr_t)peer,
+                 (uint32_t)u->sw_peer_id,
+                 (uint32_t)(uintptr_t)pdev);
+        if (loc_valid && peer != nullptr) {
+            uint32_t w0;
+            memcpy(&w0, rec->loc_info, 4);
+            uint8_t mac[6] = {};
+            (void)wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac);
+            wal_rx_loc_info_copy(w0, wal_rtt_find_peer_entry(pdev, mac, 0), rec->phy_flags, rec->loc_info, rec->t461);
+        }
+    }
     if (u->valid & WAL_RX_UV_FC)
         ps->last_fc = (uint8_t)(u->fc_field & 0xFCu);
     /* Airtime. */

@@ -1,0 +1,94 @@
+/*
+ * Fine timing measurement frames as a peer sends them (802.11 action
+ * frame, public category, the 20-byte body with the dialog and follow-up
+ * tokens, time of departure and arrival in picoseconds and their errors,
+ * then elements and the FCS), the elements the receive side looks at, and a peer at a
+ * distance: the four timestamps of a two-sided exchange in the MAC's
+ * clock (3 ticks per 3125 ps) and the peer's own time base.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace rtt_frames {
+
+using bytes = std::vector<uint8_t>;
+
+struct tm_frame {
+    const uint8_t *to, *from;
+    uint8_t dialog = 0, follow = 0;
+    uint64_t tod = 0, toa = 0;
+    uint16_t tod_err = 0, toa_err = 0;
+    bytes elements;
+};
+
+inline void put48(bytes &b, uint64_t v)
+{
+    for (int i = 0; i < 6; i++)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+inline bytes build(const tm_frame &f)
+{
+    bytes b = {0xD0, 0x00, 0x00, 0x00};
+    b.insert(b.end(), f.to, f.to + 6);
+    b.insert(b.end(), f.from, f.from + 6);
+    b.insert(b.end(), f.from, f.from + 6);
+    b.push_back(0x10), b.push_back(0x00);
+    b.push_back(4);  /* public action */
+    b.push_back(33); /* fine timing measurement */
+    b.push_back(f.dialog);
+    b.push_back(f.follow);
+    put48(b, f.tod);
+    put48(b, f.toa);
+    b.push_back((uint8_t)f.tod_err), b.push_back((uint8_t)(f.tod_err >> 8));
+    b.push_back((uint8_t)f.toa_err), b.push_back((uint8_t)(f.toa_err >> 8));
+    b.insert(b.end(), f.elements.begin(), f.elements.end());
+    b.insert(b.end(), 4, 0); /* the FCS, as the receive path counts it */
+    return b;
+}
+
+inline bytes element(uint8_t id, const bytes &body)
+{
+    bytes e = {id, (uint8_t)body.size()};
+    e.insert(e.end(), body.begin(), body.end());
+    return e;
+}
+
+inline bytes cat(std::initializer_list<bytes> parts)
+{
+    bytes out;
+    for (const bytes &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+/* Fine Timing Measurement Parameters: status 3 with retry-after r, the
+ * number-of-bursts exponent e, FTMs per burst n. */
+inline bytes ftm_params(uint8_t r, uint8_t e, uint8_t n)
+{
+    return element(206, {(uint8_t)(3u | r << 2), e, 0, 0, 0, (uint8_t)(n << 3), 0, 0, 0});
+}
+
+inline bytes vendor(const uint8_t oui[3], uint8_t type, uint8_t subtype, uint8_t version)
+{
+    return element(221, {oui[0], oui[1], oui[2], type, subtype, version});
+}
+
+/* A peer d_ps picoseconds of flight away: exchange k's arrival and
+ * acknowledgement departure in the MAC's clock, and what the peer puts in
+ * the next frame. */
+struct distant_peer {
+    uint64_t flight_ps = 100000; /* one way */
+    uint64_t peer_offset_ps = 5000000000ull;
+    static constexpr uint32_t k_ticks_per_frame = 3000; /* 3125000 ps */
+    static constexpr uint32_t k_turnaround_ticks = 30;  /* 31250 ps */
+    uint32_t arrival_clk(uint32_t k) const { return k_ticks_per_frame * (k + 1); }
+    uint32_t ack_clk(uint32_t k) const { return arrival_clk(k) + k_turnaround_ticks; }
+    static uint64_t ps(uint32_t clk) { return (uint64_t)clk * 3125u / 3u; }
+    uint64_t t1(uint32_t k) const { return ps(arrival_clk(k)) - flight_ps + peer_offset_ps; }
+    uint64_t t4(uint32_t k) const { return ps(ack_clk(k)) + flight_ps + peer_offset_ps; }
+};
+
+}  // namespace rtt_frames

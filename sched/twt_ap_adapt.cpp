@@ -365,8 +365,12 @@ uint32_t walk(twt_ap_sp_ent *ents, uint32_t n, uint64_t tsf, uint32_t mode, uint
     uint32_t cnt = 0, inside = 0;
     for (uint32_t i = 0; i < n; i++) {
         twt_ap_sp_ent &e = ents[i];
-        if (e.intvl != 0 && tsf >= e.start + e.dura)
+        if (tsf >= e.start + e.dura) {
+            /* An SP without a next one is over for good. */
+            if (e.intvl == 0)
+                continue;
             e.start += ((tsf - e.start - e.dura) / e.intvl + 1) * e.intvl;
+        }
         if (e.start > tsf) {
             if (!add_point(pts, &cnt, e.start, 1)) {
                 WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "TWT_ADD_TIME_POINT: tsf_cnt(%u) >= arr_len", cnt);

@@ -223,6 +223,13 @@ struct air_twt_setup {
     uint8_t exponent = 10;
     uint8_t duration = 32; /* 256 µs units */
     uint64_t twt = 0;
+    /* A broadcast request instead: one broadcast parameter set asking to
+     * join schedule broadcast_id (0: a new one) with the recommendation
+     * and persistence given. */
+    bool broadcast = false;
+    uint8_t broadcast_id = 0;
+    uint8_t recommend = 0;
+    uint8_t persist = 0;
 };
 std::vector<uint8_t> air_twt_setup_frame(const uint8_t from[6], const uint8_t to[6], const air_twt_setup &t);
 std::vector<uint8_t> air_twt_teardown_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, bool all);

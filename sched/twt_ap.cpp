@@ -1086,6 +1086,21 @@ static void twt_ap_btwt_kind(const twt_ap_event *e)
         ap_btwt_delete_now(tv, e->u.btwt_id);
 }
 
+static void twt_ap_btwt_member(const twt_ap_event *e)
+{
+    twt_ap_vdev *tv = twt_ap_vdev_of((wal_vdev *)e->a);
+    twt_peer *tp = twt_ap_peer_of((wal_peer *)e->b);
+    if (tv == nullptr || tp == nullptr) {
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT not enabled on this peer", e->kind);
+        return;
+    }
+    const auto &m = e->u.member;
+    if (e->kind == TWT_AP_EVT_BTWT_INVITE)
+        ap_btwt_invite_sta(tv, tp, m.btwt_id, m.dl_tids, m.ul_tids);
+    else
+        ap_btwt_remove_sta(tv, tp, m.btwt_id, m.dl_tids, m.ul_tids);
+}
+
 /* ---- the entry ---------------------------------------------------------------------- */
 
 /* Bytes of each kind's fields after the header. */
@@ -1109,6 +1124,8 @@ static uint32_t kind_len(uint32_t kind)
     case TWT_AP_EVT_BTWT_REAPPLY:
     case TWT_AP_EVT_BTWT_DELETE:
     case TWT_AP_EVT_SP_UPDATE: return sizeof(uint32_t);
+    case TWT_AP_EVT_BTWT_INVITE:
+    case TWT_AP_EVT_BTWT_REMOVE: return sizeof(((twt_ap_event *)nullptr)->u.member);
     default: return 0;
     }
 }
@@ -1148,6 +1165,8 @@ void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len)
     case TWT_AP_EVT_REARM: twt_ap_rearm_vdev(evt); break;
     case TWT_AP_EVT_BTWT_REAPPLY:
     case TWT_AP_EVT_BTWT_DELETE: twt_ap_btwt_kind(evt); break;
+    case TWT_AP_EVT_BTWT_INVITE:
+    case TWT_AP_EVT_BTWT_REMOVE: twt_ap_btwt_member(evt); break;
     case TWT_AP_EVT_SP_UPDATE: sched_algo_twt_sp_info_update(evt->u.value & 0xFFFFu); break;
     default:
         /* SP updates for the scheduler's policy and the broadcast kinds

@@ -106,6 +106,12 @@ struct twt_ap_event {
         uint32_t value;        /* 2 mode, 16, 20 */
         uint32_t bcn_intvl_tu; /* 5 */
         uint32_t btwt_id;      /* 24, 25 */
+        struct {
+            uint32_t btwt_id;
+            uint8_t dl_tids; /* 0: the schedule's own */
+            uint8_t ul_tids;
+            uint16_t pad;
+        } member;              /* 18, 19 */
         uint32_t keep;         /* 7 */
         uint32_t caps;         /* 8 */
         struct {
@@ -569,6 +575,10 @@ twt_ap_btwt_session_t *ap_btwt_create_session(twt_ap_vdev *tv, uint32_t btwt_id,
 uint32_t ap_btwt_check_persist(const twt_ap_btwt_session_t *bs, uint32_t persistence, uint32_t check_limit);
 /* 1 when the peer is a member of the vdev's broadcast session id. */
 uint32_t ap_btwt_is_member(const twt_peer *tp, uint32_t btwt_id);
+/* Invites a peer to a schedule, or removes it, with an unsolicited setup
+ * frame; membership changes at its acknowledgement. */
+void ap_btwt_invite_sta(twt_ap_vdev *tv, twt_peer *tp, uint32_t btwt_id, uint32_t dl_tids, uint32_t ul_tids);
+void ap_btwt_remove_sta(twt_ap_vdev *tv, twt_peer *tp, uint32_t btwt_id, uint32_t dl_tids, uint32_t ul_tids);
 /* Deletes every broadcast session of the vdev at once. */
 void ap_btwt_delete_all(twt_ap_vdev *tv);
 

@@ -430,10 +430,17 @@ void ap_btwt_vdev_mode(twt_ap_vdev *tv, uint32_t old_mode, uint32_t new_mode)
     }
     /* Leaving restricted TWT clears every member's restricted TID bitmaps. */
     if (old_mode == 3 && new_mode == 2)
-        for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next) {
-            memset(p->rtwt_dl_tids, 0, sizeof(p->rtwt_dl_tids));
-            memset(p->rtwt_ul_tids, 0, sizeof(p->rtwt_ul_tids));
-        }
+        for (twt_ap_btwt_session_t *bs = tv->btwt_head; bs != nullptr; bs = bs->vdev_next)
+            for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next) {
+                if (!ap_btwt_is_member(p, bs->btwt_id))
+                    continue;
+                p->rtwt_dl_tids[bs->btwt_id] = 0;
+                p->rtwt_ul_tids[bs->btwt_id] = 0;
+                WLAN_LOG(TWT_LOG_MODULE,
+                         TWT_LOG_INFO,
+                         "twt_ap_vdev_config_cmd_handler: RTWT support Disabled for session id=%d",
+                         bs->btwt_id);
+            }
 }
 
 /* ---- stations' frames --------------------------------------------------------------- */
@@ -580,6 +587,44 @@ void ap_btwt_setup_frame_handler(twt_peer *tp, const twt_setup_details *rx, cons
         return;
     }
     accept(tp, rx, set, bs);
+}
+
+static void unsolicited(twt_ap_vdev *tv, twt_peer *tp, uint32_t id, uint32_t dl, uint32_t ul, bool invite)
+{
+    twt_ap_btwt_session_t *bs = id < TWT_BTWT_IDS ? ap_btwt_get_session(tv, id) : nullptr;
+    if (bs == nullptr || tp == nullptr || tp->tvdev != tv) {
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "btwt get session failure");
+        return;
+    }
+    const bool member = ap_btwt_is_member(tp, id) != 0;
+    if (invite == member)
+        return;
+    if (bs->cur.recommendation == TWT_B_RECOMMEND_RTWT && (tp->flags & TWT_PEER_F_RTWT) == 0) {
+        if (invite)
+            WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "ap_btwt_invite_sta: R-TWT not enabled on this peer:%d", tp->peer_id);
+        else
+            WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "ap_btwt_remove_sta: R-TWT not enabled on this peer:%d", tp->peer_id);
+        return;
+    }
+    twt_setup_details *det = twt_ap_scratch();
+    memset(det, 0, TWT_SETUP_DETAILS_BYTES(1));
+    det->dialog_token = 0;
+    det->twt_ie.flags = TWT_IE_F_BROADCAST | TWT_IE_F_NEGO_LOW | TWT_IE_F_UNSOLICITED;
+    set_of_block(&det->sets[0], bs, &bs->cur);
+    det->sets[0].rtwt_dl_tids = dl != 0 ? (uint8_t)dl : bs->cur.rtwt_dl_tids;
+    det->sets[0].rtwt_ul_tids = ul != 0 ? (uint8_t)ul : bs->cur.rtwt_ul_tids;
+    det->sets[0].setup_cmd = invite ? TWT_CMD_ACCEPT : TWT_CMD_REJECT;
+    send_answer(tp, det, invite ? TWT_AP_CTX_BTWT_INVITE : TWT_AP_CTX_BTWT_REMOVE);
+}
+
+void ap_btwt_invite_sta(twt_ap_vdev *tv, twt_peer *tp, uint32_t btwt_id, uint32_t dl_tids, uint32_t ul_tids)
+{
+    unsolicited(tv, tp, btwt_id, dl_tids, ul_tids, true);
+}
+
+void ap_btwt_remove_sta(twt_ap_vdev *tv, twt_peer *tp, uint32_t btwt_id, uint32_t dl_tids, uint32_t ul_tids)
+{
+    unsolicited(tv, tp, btwt_id, dl_tids, ul_tids, false);
 }
 
 void ap_btwt_peer_leave(twt_peer *tp, uint32_t id)

@@ -392,6 +392,10 @@ TEST_F(TwtBtwt, VdevModeKeepsOrDeletesSchedules)
     up(3);
     btwt_add(1, kIntvl, kMant, kDura);
     sta(0, kBtwtCaps | TWT_PEER_CAP_RTWT);
+    breq j;
+    j.id = 1;
+    ASSERT_EQ(join(0, j).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    const uint32_t seq = wlan_log_mem_written();
     run([&] {
         tpeer(0)->rtwt_dl_tids[1] = 0x0F;
         tpeer(0)->rtwt_ul_tids[1] = 0xF0;
@@ -400,9 +404,60 @@ TEST_F(TwtBtwt, VdevModeKeepsOrDeletesSchedules)
     ASSERT_NE(bsession(1), nullptr) << "3 to 2 keeps the schedules";
     EXPECT_EQ(tpeer(0)->rtwt_dl_tids[1], 0u);
     EXPECT_EQ(tpeer(0)->rtwt_ul_tids[1], 0u);
+    EXPECT_EQ(twt_rig::log_count(seq, "twt_ap_vdev_config_cmd_handler: RTWT support Disabled for session id=%d"), 1u);
     vdev_mode(1);
     EXPECT_EQ(bsession(1), nullptr) << "2 to 1 deletes them";
     EXPECT_TRUE(beacon().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+class TwtBtwtInvite : public TwtBtwt {
+protected:
+    void member_evt(uint32_t kind, uint32_t i, uint32_t id)
+    {
+        twt_ap_event e{};
+        e.kind = kind;
+        e.a = &vdev;
+        e.b = &peers[i];
+        e.u.member.btwt_id = id;
+        post(e, sizeof(e.u.member));
+    }
+};
+
+/* The host invites a station into a schedule and removes it again with
+ * unsolicited setup frames; membership follows their acknowledgements. */
+TEST_F(TwtBtwtInvite, InviteAndRemove)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    sta(0, kBtwtCaps);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 1);
+    ASSERT_EQ(g_sent.size(), 1u);
+    twt_setup_details d = setup_of(0);
+    EXPECT_EQ(d.dialog_token, 0u);
+    EXPECT_NE(d.twt_ie.flags & TWT_IE_F_UNSOLICITED, 0u);
+    EXPECT_EQ(d.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(d.sets[0].btwt_id, 1u);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u) << "not before the acknowledgement";
+    complete(0, 0);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 1u);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 1);
+    EXPECT_EQ(g_sent.size(), 1u) << "a member is not invited again";
+    member_evt(TWT_AP_EVT_BTWT_REMOVE, 0, 1);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(setup_of(1).sets[0].setup_cmd, (uint32_t)TWT_CMD_REJECT);
+    complete(1, 1);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 1u) << "an unacknowledged removal changes nothing";
+    member_evt(TWT_AP_EVT_BTWT_REMOVE, 0, 1);
+    complete(2, 0);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 40);
+    EXPECT_EQ(g_sent.size(), 3u) << "no schedule 40";
 }
 
 }  // namespace

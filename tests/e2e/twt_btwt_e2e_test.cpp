@@ -26,8 +26,9 @@ constexpr const char *kAp = "02:0a:f5:10:20:31";
 constexpr const char *kSta = "02:0a:f5:10:20:40";
 /* The driver's schedules: 102400 µs as mantissa 100 (exponent 10). */
 constexpr uint32_t kIntvlUs = 102400;
-/* A station that may join broadcast schedules and trigger-enabled ones. */
-constexpr const char *kBtwtCaps = "0x84";
+/* A station that asks for agreements and may join broadcast schedules and
+ * trigger-enabled ones. */
+constexpr const char *kBtwtCaps = "0x85";
 
 struct run_out {
     int code = -1;
@@ -240,6 +241,52 @@ TEST(TwtBroadcastE2e, TeardownAndUpdateCountDownThroughTheBeacons)
         EXPECT_EQ(sets[0].cmd, 4u);
         EXPECT_EQ(sets[0].persistence, 255u);
         EXPECT_EQ(sets[0].mantissa << sets[0].exp, 2 * kIntvlUs) << "the new parameters in force";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* The vdev's SP notifications the driver prints, in order: {inside, next}. */
+std::vector<std::pair<uint32_t, uint32_t>> sp_notifications(const std::string &out)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> v;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        unsigned vdev, inside, next;
+        const size_t at = l.find("twt-drv msg kind=5 ");
+        if (at != std::string::npos &&
+            sscanf(l.c_str() + at, "twt-drv msg kind=5 vdev=%u inside=%u next=%u", &vdev, &inside, &next) == 3)
+            v.emplace_back(inside, next);
+    }
+    return v;
+}
+
+/* A station's agreement, end to end: each of its SPs reaches the host as
+ * the vdev's notification, inside without a time, outside with the next
+ * SP's start 2000 µs early, the starts one interval apart. */
+TEST(TwtBroadcastE2e, AgreementSpsReachTheHostAsTheVdevsNotification)
+{
+    const run_out r = run("twt_sp_notif",
+                          "msg",
+                          std::string("sleep 1s\nair twt-setup ") + kSta + " " + kAp +
+                              " token=7 flow=5 interval=524288 duration=8192\nsleep 2s\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const auto n = sp_notifications(r.out);
+    ASSERT_GE(n.size(), 4u) << r.out;
+    uint32_t last_next = 0;
+    for (size_t i = 0; i < n.size(); i++) {
+        SCOPED_TRACE("notification " + std::to_string(i));
+        EXPECT_EQ(n[i].first, i % 2 == 0 ? 1u : 0u) << "SP start and end alternate, the start first";
+        if (n[i].first == 1) {
+            EXPECT_EQ(n[i].second, 0u);
+            continue;
+        }
+        EXPECT_NE(n[i].second, 0u);
+        if (last_next != 0)
+            EXPECT_EQ((uint32_t)(n[i].second - last_next) % 524288u, 0u);
+        last_next = n[i].second;
     }
 }
 

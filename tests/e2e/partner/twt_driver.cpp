@@ -21,7 +21,8 @@
 // teardown announced in P beacons, "wait=MS" a pause.  Each message
 // prints as "twt-drv msg kind=K ..." (kind 4: vdev, type, dialog, status,
 // mac and, for type 1, the first set's flow, command, interval and
-// duration).
+// duration), kind 5 as "twt-drv msg kind=5 vdev=V inside=I next=T" and
+// kinds 2 and 3 with the vdev, peer id and address.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,26 @@ void host_msg(void *, void *payload, uint16_t len)
     uint32_t kind;
     memcpy(&kind, b, 4);
     char s[256];
+    if (kind == TWT_AP_MSG_SP && len >= sizeof(twt_ap_msg_sp)) {
+        twt_ap_msg_sp m;
+        memcpy(&m, b, sizeof m);
+        snprintf(s, sizeof s, "twt-drv msg kind=5 vdev=%u inside=%u next=%u", m.vdev_id, m.inside_sp, m.next_sp_us);
+        say(s);
+        return;
+    }
+    if ((kind == TWT_AP_MSG_SCHED_ADD || kind == TWT_AP_MSG_SCHED_DEL) && len >= sizeof(twt_ap_msg_peer)) {
+        twt_ap_msg_peer m;
+        memcpy(&m, b, sizeof m);
+        snprintf(s,
+                 sizeof s,
+                 "twt-drv msg kind=%u vdev=%u peer=%u mac=%s",
+                 kind,
+                 m.vdev_id,
+                 m.peer_id,
+                 mac_str(m.mac).c_str());
+        say(s);
+        return;
+    }
     if (kind != TWT_AP_MSG_SESSION || len < TWT_AP_MSG_SESS_DETAILS_AT) {
         uint32_t w;
         memcpy(&w, b + 4, 4);

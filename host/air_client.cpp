@@ -635,6 +635,8 @@ bool air_beacon_decode(const std::vector<uint8_t> &f, air_beacon &out)
         const size_t len = f[at + 1];
         if (at + 2 + len > f.size())
             break;
+        if (f[at] == 216 && out.twt.empty())
+            out.twt.assign(f.begin() + (long)at, f.begin() + (long)(at + 2 + len));
         if (f[at] == 5 && len >= 4 && !out.tim) {
             const uint8_t *e = &f[at + 2];
             out.tim = true;
@@ -652,6 +654,39 @@ bool air_beacon_decode(const std::vector<uint8_t> &f, air_beacon &out)
         at += 2 + len;
     }
     return true;
+}
+
+std::string air_btwt_line(const air_beacon &b, int vdev)
+{
+    const std::vector<uint8_t> &e = b.twt;
+    if (e.size() < 3 || ((e[2] >> 2) & 2u) == 0)
+        return "";
+    static const char *const cmds[8] = {
+        "request", "suggest", "demand", "grouping", "accept", "alternate", "dictate", "reject"};
+    std::string line = "btwt:";
+    if (vdev >= 0)
+        line += " vdev " + std::to_string(vdev);
+    line += " " + air_mac_str(b.bssid);
+    size_t at = 3;
+    for (; at + 9 <= e.size(); at += 9) {
+        const uint8_t *p = &e[at];
+        const uint32_t rt = p[0] | p[1] << 8, info = p[7] | p[8] << 8;
+        char s[160];
+        snprintf(s,
+                 sizeof s,
+                 " [id %u %s interval %llu us duration %u us twt 0x%04x persistence %u%s]",
+                 (info >> 3) & 0x1Fu,
+                 cmds[(rt >> 1) & 7u],
+                 (unsigned long long)((uint64_t)(p[5] | p[6] << 8) << ((rt >> 10) & 0x1Fu)),
+                 p[4] * 256u,
+                 (unsigned)(p[2] | p[3] << 8),
+                 info >> 8,
+                 (rt & 0x20u) ? " last" : "");
+        line += s;
+    }
+    if (at != e.size())
+        line += " (cut short)";
+    return line;
 }
 
 std::string air_beacon_line(const air_beacon &b, int vdev)

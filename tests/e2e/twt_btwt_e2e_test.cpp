@@ -155,6 +155,10 @@ TEST(TwtBroadcastE2e, HostScheduleInEveryBeaconAndAStationsScheduleOfItsOwn)
                          "interval 102400 us duration 8192 us persistence 255]"),
               std::string::npos)
         << r.out;
+    /* wlanhost prints the element of the beacons that carry one. */
+    EXPECT_NE(r.out.find("<- btwt: vdev 0 02:0a:f5:10:20:31 [id 1 accept interval 102400 us duration 8192 us twt 0x"),
+              std::string::npos)
+        << r.out;
     const std::vector<beacon> bs = beacons(r.pcap);
     size_t first = 0;
     while (first < bs.size() && bs[first].twt.empty())

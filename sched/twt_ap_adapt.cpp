@@ -30,6 +30,7 @@
 #include "sched/sched_algo_twt.h"
 #include "sched/twt_ap.h"
 #include "sched/twt_ap_internal.h"
+#include "wal/wal_event_handler.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
@@ -50,6 +51,8 @@
 #define TWT_UL_EVT_A 0x40u
 #define TWT_UL_EVT_B 0x40000000u
 #define TWT_UL_EVT_C 0x80u
+/* The window query's type in the WAL's event-handler table. */
+#define TWT_WIN_HANDLER_TYPE 7u
 
 static uint32_t g_ul_guard_us;
 
@@ -241,6 +244,25 @@ static void twt_enable_mark(twt_peer *tp, bool on)
         __atomic_fetch_and(&q->twt_word, ~QPEER_TWT_ENABLED, __ATOMIC_SEQ_CST);
 }
 
+/* The transmit path's question about a frame of the peer, through the
+ * WAL's event-handler table. */
+static uint64_t window_time_cb(wal_vdev *vdev, wal_peer *peer, uint8_t frame_kind)
+{
+    return ap_twt_window_query(vdev, peer, frame_kind);
+}
+
+/* The window query is registered exactly while the peer has a session. */
+static void window_cb_register(twt_peer *tp, bool on)
+{
+    wal_vdev *vdev = tp->tvdev->vdev;
+    if (!on) {
+        (void)wal_event_handler_unregister(TWT_WIN_HANDLER_TYPE, vdev, tp->peer);
+        return;
+    }
+    if (wal_event_handler_register(TWT_WIN_HANDLER_TYPE, window_time_cb, vdev, tp->peer, WAL_EVENT_FRAME_ANY) < 0)
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT window query not registered", tp->peer_id);
+}
+
 void ap_twt_txpz_arbiter(twt_peer *tp)
 {
     if (tp == nullptr || tp->tvdev == nullptr || tp->tvdev->tpdev == nullptr)
@@ -264,8 +286,10 @@ void ap_twt_txpz_arbiter(twt_peer *tp)
     if (has)
         f |= TWT_PEER_F_HAS_SESSION;
     tp->flags = f;
-    if (had != has)
+    if (had != has) {
         twt_enable_mark(tp, has);
+        window_cb_register(tp, has);
+    }
     wal_pdev *pdev = tpd->pdev;
     if (r.in_sp && !was) {
         if (wal_wmac_pm_vdev_is_awake(tv->vdev))
@@ -303,8 +327,10 @@ void ap_twt_peer_leaves(twt_peer *tp)
     if (tp->flags & TWT_PEER_F_IN_SP)
         wal_peer_twt_sp_set(tp->tvdev->tpdev->pdev, tp->peer, 1);
     wal_peer_twt_pause_set(tp->peer, 1);
-    if (tp->flags & TWT_PEER_F_HAS_SESSION)
+    if (tp->flags & TWT_PEER_F_HAS_SESSION) {
         twt_enable_mark(tp, false);
+        window_cb_register(tp, false);
+    }
     if (tp->flags & TWT_PEER_F_SCHED_REG) {
         twt_peer_unregister(tp->peer);
         msg_peer(TWT_AP_MSG_SCHED_DEL, tp);

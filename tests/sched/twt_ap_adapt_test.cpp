@@ -12,6 +12,7 @@
 #include "sched/sched_algo_twt.h"
 #include "sched/twt_ap_internal.h"
 #include "tests/support/twt_ap_rig.h"
+#include "wal/wal_event_handler.h"
 #include "wal/wal_ps_ap.h"
 
 namespace {
@@ -164,6 +165,23 @@ TEST_F(TwtAdapt, SpStartAndEndOfAPeer)
     ASSERT_EQ(sp.size(), 2u);
     EXPECT_EQ(sp[1].word(8), 0u);
     EXPECT_EQ(sp[1].word(12), (uint32_t)(s->next_sp_start - 2000)) << "the next start, 2000 µs early";
+}
+
+/* The transmit path asks for a peer's window exactly while it has a
+ * session: the WAL's table holds the query from the first session to the
+ * last. */
+TEST_F(TwtAdapt, WindowQueryIsRegisteredWhileThePeerHasASession)
+{
+    ap_up();
+    sta(0);
+    sta(1);
+    ASSERT_NE(negotiate(0), nullptr);
+    ASSERT_NE(negotiate(1, 8), nullptr);
+    del_dialog(1, 1);
+    complete_last(0);
+    ASSERT_EQ(session(1, 1), nullptr);
+    EXPECT_EQ(wal_event_handler_unregister(7, &vdev, &peers[1]), -1) << "gone with the last session";
+    EXPECT_EQ(wal_event_handler_unregister(7, &vdev, &peers[0]), 0) << "held while the session lasts";
 }
 
 TEST_F(TwtAdapt, IntegrationRegistersQualifyingPeersAndSilencesThePowerSave)

@@ -554,7 +554,12 @@ uint64_t ap_twt_window_query(wal_vdev *vdev, wal_peer *peer, uint32_t fc)
         return TWT_WIN_UNLIMITED;
     twt_ap_sp_ent ents[MAX_TWT_SESSION_PER_STA];
     bool trig_first, first_mode;
+    /* The transmit path may ask from another thread: the session lists
+     * are read under the MAC's mutex. */
+    twt_ap_pdev *tpd = tp->tvdev->tpdev;
+    kora_mutex_lock(&tpd->lock);
     const uint32_t n = collect(tp, ents, &trig_first, &first_mode);
+    kora_mutex_unlock(&tpd->lock);
     uint64_t start, end;
     if (n == 0 || ap_twt_sp_window(ents, n, tsf, first_mode ? TWT_WIN_FIRST : TWT_WIN_UNION, &start, &end) == 0)
         return TWT_WIN_UNLIMITED;

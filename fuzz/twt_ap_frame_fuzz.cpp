@@ -6,20 +6,26 @@
 // request records of any content and the passing of time.
 //
 // World: one MAC with TWT enabled, an AP vdev up and beaconing and one
-// station (an individual TWT requester).  This thread plays the pdev's
+// station (an individual TWT requester).  After every step the vdev's
+// beacon takes its broadcast TWT element, built into a heap block of
+// exactly its 260 bytes, and the records the builder posts to the
+// scheduler thread run then.  This thread plays the pdev's
 // scheduler thread with a timer list of its own; the frame send operation
 // is a double that keeps each frame until the input completes it.
 //
 // Whatever the input, nothing may stop the image or read past a frame
 // (each is in a heap block of exactly its length), no peer holds more
-// than 7 sessions, every session's state is 0-7 and every host message is
-// of a known kind.
+// than 7 sessions, every session's state is 0-7, every host message is of
+// a known kind, a broadcast schedule has at most 100 members, a station
+// holds at most 8 SP-bearing agreements, a vdev at most 32 schedules, and
+// a beacon's element is whole sets within its length.
 //
 // Input: steps of 4 bytes, then frame bytes.  Byte 0 % 6: 0 a received
 // frame of byte 1 bytes taken from the input after the step (category and
 // action first); 1 the completion of pending frame byte 1 with status
 // byte 2 bit 0; 2 a host record of kind byte 1 % 27 (dialog byte 2, value
-// byte 3); 3 time passes (byte 1 x 100 µs) and the due timers run; 4 the
+// byte 3; an add dialog of byte 3 bit 7 is a broadcast one with
+// persistence byte 3, a delete dialog of byte 3 bit 1 one without a peer); 3 time passes (byte 1 x 100 µs) and the due timers run; 4 the
 // send operation refuses (byte 1 bit 0) or takes what it is given; 5 the
 // station leaves and comes back with capability byte 1.
 #include <cstddef>
@@ -60,6 +66,14 @@ struct pending {
     std::vector<uint8_t> body;
 };
 std::vector<pending> g_pending;
+std::vector<std::vector<uint8_t>> g_posted;
+
+uint32_t post_event(const twt_ap_event *e, uint32_t len)
+{
+    const auto *b = (const uint8_t *)e;
+    g_posted.emplace_back(b, b + len);
+    return 0;
+}
 
 void check(bool ok, int line = __builtin_LINE())
 {
@@ -149,6 +163,7 @@ void world_start(uint32_t caps)
     o->bcn_ref = bcn_ref;
     o->host_msg = host_msg;
     o->peer_mac = peer_mac;
+    o->post_event = post_event;
     twt_ap_pdev_attach(&g_pdev);
     uint8_t en[24] = {};
     post(TWT_AP_EVT_ENABLE, &g_pdev, nullptr, en, sizeof(en));
@@ -207,10 +222,18 @@ void host_record(const uint8_t *s)
     e.u.add.p.mantissa = (uint16_t)(s[2] | 1u);
     e.u.add.p.wake_intvl_us = (uint32_t)e.u.add.p.mantissa << (s[3] & 15u);
     e.u.add.p.wake_dura_us = (uint32_t)s[3] << 8;
+    if (e.kind == TWT_AP_EVT_ADD_DIALOG && (s[3] & 0x80u) != 0) {
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        e.u.add.persistence = s[3];
+    }
     if (e.kind == TWT_AP_EVT_DEL_DIALOG || e.kind == TWT_AP_EVT_PAUSE_DIALOG || e.kind == TWT_AP_EVT_RESUME_DIALOG) {
         e.u.dialog.dialog_id = s[2];
         e.u.del.all = s[3] & 1u;
         e.u.dialog.size = s[3] & 3u;
+        if (e.kind == TWT_AP_EVT_DEL_DIALOG && (s[3] & 2u) != 0) {
+            e.b = nullptr;
+            e.u.del.persistence = s[3];
+        }
     }
     if (e.kind == TWT_AP_EVT_DISABLE || e.kind == TWT_AP_EVT_VDEV_DELETE || e.kind == TWT_AP_EVT_PEER_DEL)
         return; /* the world stays; step 5 plays the station's life */
@@ -229,6 +252,32 @@ void check_world()
         check(s->session_id >= 1 && s->session_id <= 7);
     }
     check(n == tp->session_count);
+    check(tp->btwt_members == (uint32_t)__builtin_popcount(tp->btwt_member_bitmap));
+    check(n + tp->btwt_members <= MAX_TWT_SESSION_PER_STA);
+    const twt_ap_vdev *tv = twt_ap_vdev_of(&g_vdev);
+    if (tv == nullptr)
+        return;
+    check(tv->btwt_count <= 32);
+    for (const twt_ap_btwt_session_t *bs = tv->btwt_head; bs != nullptr; bs = bs->vdev_next)
+        check(bs->members <= 100 && bs->btwt_id < 32);
+}
+
+/* The beacon's element in a block of exactly the builder's buffer, then
+ * what the builder posted, on the scheduler thread. */
+void beacon()
+{
+    std::vector<uint8_t> *buf = new std::vector<uint8_t>(AP_BTWT_IE_BUF_BYTES);
+    const uint32_t r = ap_btwt_update_ie(&g_vdev, buf->data());
+    if (r != 0) {
+        const std::vector<uint8_t> &b = *buf;
+        check(b[0] == TWT_IE_ID && b[1] >= 10 && (b[1] - 1u) % 9u == 0 && 2u + b[1] <= AP_BTWT_IE_BUF_BYTES);
+        check(((b[2] >> 2) & 3u) == 2u);
+    }
+    delete buf;
+    std::vector<std::vector<uint8_t>> posted;
+    posted.swap(g_posted);
+    for (const auto &p : posted)
+        twt_ap_pause_event(nullptr, (const twt_ap_event *)p.data(), (uint32_t)p.size());
 }
 
 bool world_build()
@@ -253,6 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     world_start(1);
     g_send_status = 0;
     g_pending.clear();
+    g_posted.clear();
     size_t at = 0;
     while (at + kStep <= size) {
         const uint8_t *s = data + at;
@@ -293,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         }
+        beacon();
         check_world();
     }
     /* Everything goes with the world, timers included. */

@@ -118,6 +118,29 @@ std::vector<uint8_t> air_twt_setup_frame(const uint8_t from[6], const uint8_t to
 {
     std::vector<uint8_t> f = twt_head(from, to, kTwtSetup);
     f.push_back(t.token);
+    if (t.broadcast) {
+        /* Negotiation type 3, one set marked the last, the recommendation
+         * where an individual set has its flow. */
+        const uint32_t rt = (t.request ? 1u : 0u) | (uint32_t)(t.cmd & 7u) << 1 | (t.trigger ? 1u << 4 : 0u) | 1u << 5 |
+                            (t.announced ? 0u : 1u << 6) | (uint32_t)(t.recommend & 7u) << 7 |
+                            (uint32_t)(t.exponent & 0x1Fu) << 10;
+        const uint32_t info = (uint32_t)(t.broadcast_id & 0x1Fu) << 3 | (uint32_t)t.persist << 8;
+        const uint32_t twt16 = (uint32_t)(t.twt >> 10) & 0xFFFFu;
+        f.insert(f.end(),
+                 {216,
+                  10,
+                  3u << 2,
+                  (uint8_t)rt,
+                  (uint8_t)(rt >> 8),
+                  (uint8_t)twt16,
+                  (uint8_t)(twt16 >> 8),
+                  t.duration,
+                  (uint8_t)t.mantissa,
+                  (uint8_t)(t.mantissa >> 8),
+                  (uint8_t)info,
+                  (uint8_t)(info >> 8)});
+        return f;
+    }
     const uint32_t rt = (t.request ? 1u : 0u) | (uint32_t)(t.cmd & 7u) << 1 | (t.trigger ? 1u << 4 : 0u) |
                         (t.implicit ? 1u << 5 : 0u) | (t.announced ? 0u : 1u << 6) | (uint32_t)(t.flow & 7u) << 7 |
                         (uint32_t)(t.exponent & 0x1Fu) << 10;
@@ -174,6 +197,30 @@ std::string air_twt_line(const std::vector<uint8_t> &fr)
     }
     if (b[1] != kTwtSetup)
         return "";
+    static const char *const bcmds[8] = {
+        "request", "suggest", "demand", "grouping", "accept", "alternate", "dictate", "reject"};
+    if (n >= 3 + 2 + 1 && b[3] == 216 && ((b[5] >> 2) & 2u) != 0) {
+        /* Broadcast sets of 9 octets after the Control octet. */
+        if (b[4] < 10 || n < 5u + b[4] || (b[4] - 1u) % 9u != 0)
+            return "air twt setup" + who + " (cut short)";
+        snprintf(s, sizeof s, " token %u broadcast", b[2]);
+        std::string line = "air twt setup" + who + s;
+        for (size_t at = 6; at + 9 <= 5u + b[4]; at += 9) {
+            const uint8_t *p = b + at;
+            const uint32_t rt = p[0] | p[1] << 8, info = p[7] | p[8] << 8;
+            snprintf(s,
+                     sizeof s,
+                     " [id %u %s interval %llu us duration %u us persistence %u%s]",
+                     (info >> 3) & 0x1Fu,
+                     bcmds[(rt >> 1) & 7u],
+                     (unsigned long long)((uint64_t)(p[5] | p[6] << 8) << ((rt >> 10) & 0x1Fu)),
+                     p[4] * 256u,
+                     info >> 8,
+                     (rt & 1u) ? " request" : "");
+            line += s;
+        }
+        return line;
+    }
     if (n < 3 + 2 + 15 || b[3] != 216 || b[4] < 15 || n < 5u + b[4])
         return "air twt setup" + who + " (cut short)";
     const uint8_t *e = b + 5;
@@ -588,6 +635,8 @@ bool air_beacon_decode(const std::vector<uint8_t> &f, air_beacon &out)
         const size_t len = f[at + 1];
         if (at + 2 + len > f.size())
             break;
+        if (f[at] == 216 && out.twt.empty())
+            out.twt.assign(f.begin() + (long)at, f.begin() + (long)(at + 2 + len));
         if (f[at] == 5 && len >= 4 && !out.tim) {
             const uint8_t *e = &f[at + 2];
             out.tim = true;
@@ -605,6 +654,39 @@ bool air_beacon_decode(const std::vector<uint8_t> &f, air_beacon &out)
         at += 2 + len;
     }
     return true;
+}
+
+std::string air_btwt_line(const air_beacon &b, int vdev)
+{
+    const std::vector<uint8_t> &e = b.twt;
+    if (e.size() < 3 || ((e[2] >> 2) & 2u) == 0)
+        return "";
+    static const char *const cmds[8] = {
+        "request", "suggest", "demand", "grouping", "accept", "alternate", "dictate", "reject"};
+    std::string line = "btwt:";
+    if (vdev >= 0)
+        line += " vdev " + std::to_string(vdev);
+    line += " " + air_mac_str(b.bssid);
+    size_t at = 3;
+    for (; at + 9 <= e.size(); at += 9) {
+        const uint8_t *p = &e[at];
+        const uint32_t rt = p[0] | p[1] << 8, info = p[7] | p[8] << 8;
+        char s[160];
+        snprintf(s,
+                 sizeof s,
+                 " [id %u %s interval %llu us duration %u us twt 0x%04x persistence %u%s]",
+                 (info >> 3) & 0x1Fu,
+                 cmds[(rt >> 1) & 7u],
+                 (unsigned long long)((uint64_t)(p[5] | p[6] << 8) << ((rt >> 10) & 0x1Fu)),
+                 p[4] * 256u,
+                 (unsigned)(p[2] | p[3] << 8),
+                 info >> 8,
+                 (rt & 0x20u) ? " last" : "");
+        line += s;
+    }
+    if (at != e.size())
+        line += " (cut short)";
+    return line;
 }
 
 std::string air_beacon_line(const air_beacon &b, int vdev)

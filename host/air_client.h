@@ -175,6 +175,8 @@ struct air_beacon {
     uint8_t dtim_count = 0, dtim_period = 0;
     bool group = false;
     std::vector<uint16_t> aids;
+    /* The TWT element (id, length, body), empty without one. */
+    std::vector<uint8_t> twt;
 };
 /* False for a frame that is not a beacon or is too short for its fixed
  * fields.  The elements are walked within the frame: an element cut short
@@ -184,6 +186,11 @@ bool air_beacon_decode(const std::vector<uint8_t> &frame, air_beacon &out);
  * vdev below 0 is left out; the AIDs are listed, "group" first when the
  * group bit is set; "no tim" without a TIM. */
 std::string air_beacon_line(const air_beacon &b, int vdev);
+/* The beacon's broadcast TWT element, decoded ("btwt: vdev 0
+ * 02:0a:f5:10:20:31 [id 1 accept interval 102400 us duration 8192 us twt
+ * 0x0408 persistence 255 last]"), "" without one; a set cut short ends
+ * the line with "(cut short)". */
+std::string air_btwt_line(const air_beacon &b, int vdev);
 
 /* A null data frame from a station to its access point (to the
  * distribution system, sequence number 1); pm sets its Power Management
@@ -223,6 +230,13 @@ struct air_twt_setup {
     uint8_t exponent = 10;
     uint8_t duration = 32; /* 256 µs units */
     uint64_t twt = 0;
+    /* A broadcast request instead: one broadcast parameter set asking to
+     * join schedule broadcast_id (0: a new one) with the recommendation
+     * and persistence given. */
+    bool broadcast = false;
+    uint8_t broadcast_id = 0;
+    uint8_t recommend = 0;
+    uint8_t persist = 0;
 };
 std::vector<uint8_t> air_twt_setup_frame(const uint8_t from[6], const uint8_t to[6], const air_twt_setup &t);
 std::vector<uint8_t> air_twt_teardown_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, bool all);

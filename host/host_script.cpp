@@ -499,11 +499,16 @@ const std::vector<op_spec> &table()
           {"duration", vk::NUM, 256, 65280},
           {"twt", vk::NUM, 0, kU32},
           {"trigger", vk::NUM, 0, 1},
-          {"announced", vk::NUM, 0, 1}},
+          {"announced", vk::NUM, 0, 1},
+          {"broadcast", vk::NUM, 0, 31},
+          {"recommend", vk::NUM, 0, 7},
+          {"persist", vk::NUM, 0, 255}},
          "the placed station MAC asks its access point TO for an individual TWT agreement with a TWT Setup "
          "(token 1, flow 0, command request by default): a wake interval of interval us (524288 by default) as "
          "mantissa (512 by default) times a power of two, a wake duration of duration us (8192 by default, in "
-         "256 us units) and a target wake time twt (0: none); the image's answer shows on the air"},
+         "256 us units) and a target wake time twt (0: none); with broadcast=ID it asks instead to join the "
+         "broadcast TWT schedule ID (0: a new one) with one broadcast parameter set of recommendation recommend "
+         "and persistence persist (0 by default); the image's answer shows on the air"},
         {script_op::AIR_TWT_TEARDOWN,
          "air twt-teardown",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -27,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/sm.h"
+#include "sched/sched_algo_twt.h"
 #include "sched/twt_ap_internal.h"
 #include "sched/twt_ap_testing.h"
 #include "wal/wal_pdev.h"
@@ -83,7 +84,8 @@ static void host_msg_default(const void *payload, uint32_t len)
 
 static void peer_mac_default(wal_peer *peer, uint8_t out[6]) { (void)wal_peer_get_mac_addr_dbg(peer, out); }
 
-static twt_ap_ops g_ops = {nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default};
+static twt_ap_ops g_ops = {
+    nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default, twt_ap_post_event};
 
 twt_ap_ops *twt_ap_ops_get(void) { return &g_ops; }
 
@@ -354,34 +356,17 @@ void ap_twt_send_del_event(twt_peer *tp, uint32_t dialog, uint32_t by_peer, uint
 
 /* ---- scheduler notifications -------------------------------------------------------- */
 
-void twt_ap_sched_notify_peer(twt_peer *tp)
-{
-    g_sched_rec.notify++;
-    g_sched_rec.last_peer = tp->peer_id;
-    uint16_t f = tp->flags & (uint16_t) ~(TWT_PEER_F_HAS_SESSION | TWT_PEER_F_TRIGGER);
-    for (twt_ap_twt_session_t *s = tp->sess_head; s != nullptr; s = s->peer_next) {
-        f |= TWT_PEER_F_HAS_SESSION;
-        if (s->agreement_flags & TWT_SESS_AF_TRIGGER)
-            f |= TWT_PEER_F_TRIGGER;
-    }
-    tp->flags = f;
-}
+void twt_ap_sched_notify_peer(twt_peer *tp) { ap_twt_txpz_arbiter(tp); }
 
 void twt_ap_sched_sp(twt_ap_twt_session_t *s, uint32_t in_sp)
 {
-    if (in_sp)
-        g_sched_rec.sp_start++;
-    else
-        g_sched_rec.sp_end++;
-    g_sched_rec.last_peer = s->tpeer->peer_id;
-    uint16_t f = s->tpeer->flags & (uint16_t)~TWT_PEER_F_IN_SP;
-    for (twt_ap_twt_session_t *o = s->tpeer->sess_head; o != nullptr; o = o->peer_next)
-        if (o->state_flags & TWT_SESS_SF_IN_SP)
-            f |= TWT_PEER_F_IN_SP;
-    s->tpeer->flags = f;
+    (void)in_sp;
+    ap_twt_txpz_arbiter(s->tpeer);
 }
 
 const twt_ap_sched_rec *twt_ap_sched_rec_get(void) { return &g_sched_rec; }
+
+twt_ap_sched_rec *twt_ap_sched_rec_mut(void) { return &g_sched_rec; }
 
 /* ---- session records ---------------------------------------------------------------- */
 
@@ -466,6 +451,7 @@ static void session_release(twt_ap_twt_session_t *s)
     twt_ap_pdev *tpd = tv->tpdev;
     cmnos_timer_disarm(&s->sp_timer);
     cmnos_timer_disarm(&s->resume_timer);
+    ap_smartwt_slot_mark(tpd, s, 0);
     twt_ap_dialog_release(tp, s->session_id);
     kora_mutex_lock(&tpd->lock);
     if (list_unlink(&tp->sess_head, &tp->sess_tail, &twt_ap_twt_session_t::peer_next, s))
@@ -544,9 +530,7 @@ static void twt_ap_enable(const twt_ap_event *e)
         memcpy(tp->sched_params, e->u.enable.params, sizeof(tp->sched_params));
     tp->ctrl_flags = (uint8_t)((tp->ctrl_flags & ~TWT_AP_CF_BTWT_NO_AUTO_TD) |
                                ((e->u.enable.mode & 0x80u) ? TWT_AP_CF_BTWT_NO_AUTO_TD : 0u));
-    /* The enable machine is entered only as enabled or disabled. */
     tp->en_mode = e->u.enable.mode;
-    tp->en_state = TWT_AP_EN_ENABLED;
     if (tp->active_ap_vdevs != 0)
         for (twt_ap_vdev *tv = tp->vdev_head; tv != nullptr; tv = tv->next)
             if (twt_ap_vdev_beaconing(tv) && is_ap(tv->vdev)) {
@@ -554,6 +538,7 @@ static void twt_ap_enable(const twt_ap_event *e)
                 tp->ref_tsf = twt_ap_vdev_bcn_ref(tv->vdev);
                 break;
             }
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_ENABLE, e->u.enable.mode);
     twt_ap_msg_pdev_send(TWT_AP_MSG_ENABLE, tp);
 }
 
@@ -568,6 +553,53 @@ static void twt_ap_teardown_mac(twt_ap_pdev *tp)
         tv->flags |= TWT_AP_VF_DEL_ALL;
         for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
             ap_twt_del_dialog(p, TWT_AP_DIALOG_ALL);
+    }
+}
+
+/* The MAC's enable machine: disabled and enabled.  Enabling lets requests
+ * in and builds the slot plan; disabling tears every individual agreement
+ * of the MAC down and frees the plan. */
+static void en_enter(twt_ap_pdev *tp, uint32_t state)
+{
+    WLAN_LOG(TWT_LOG_MODULE,
+             TWT_LOG_INFO,
+             "ap_twt_en_sm: pdev=%d peers=%d flags=0x%x state %d -> %d",
+             tp->pdev != nullptr ? tp->pdev->mac_id : 0u,
+             tp->twt_peer_count,
+             tp->ctrl_flags,
+             tp->en_state,
+             state);
+    tp->en_state = state;
+    if (state == TWT_AP_EN_ENABLED) {
+        if (tp->active_ap_vdevs != 0 && tp->ref_vdev != nullptr)
+            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched_params[0]);
+        return;
+    }
+    twt_ap_teardown_mac(tp);
+    if (tp->active_ap_vdevs != 0)
+        ap_smartwt_slot_plan_free(tp);
+}
+
+void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t data)
+{
+    (void)data;
+    if (tp == nullptr)
+        return;
+    if (tp->en_state == TWT_AP_EN_DISABLED) {
+        if (event == TWT_AP_EN_EVT_ENABLE)
+            en_enter(tp, TWT_AP_EN_ENABLED);
+        else if (event == TWT_AP_EN_EVT_DISABLE)
+            en_enter(tp, TWT_AP_EN_DISABLED);
+    } else {
+        switch (event) {
+        case TWT_AP_EN_EVT_DISABLE: en_enter(tp, TWT_AP_EN_DISABLED); break;
+        case TWT_AP_EN_EVT_PEER_ADD: tp->twt_peer_count++; break;
+        case TWT_AP_EN_EVT_PEER_DEL:
+            if (tp->twt_peer_count != 0)
+                tp->twt_peer_count--;
+            break;
+        default: break; /* enable, channel-busy samples: absorbed */
+        }
     }
 }
 
@@ -589,8 +621,7 @@ static void twt_ap_disable(const twt_ap_event *e)
     default: tp->disable_status = 0; break;
     }
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "%d: AP TWT disable on MAC:%d", TWT_AP_EVT_DISABLE, pdev->mac_id);
-    tp->en_state = TWT_AP_EN_DISABLED;
-    twt_ap_teardown_mac(tp);
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, e->u.disable.reason);
     twt_ap_check_idle(tp);
 }
 
@@ -613,10 +644,11 @@ static void twt_ap_vdev_config_cmd_handler(const twt_ap_event *e)
              v);
     if (v == tv->twt_mode || v > 3)
         return;
-    /* No broadcast session is kept: nothing to clear or delete for them. */
     if (v == 0)
         twt_ap_vdev_free_sessions(tv);
+    const uint32_t old = tv->twt_mode;
     tv->twt_mode = v;
+    ap_btwt_vdev_mode(tv, old, v);
 }
 
 static void twt_ap_vdev_create(const twt_ap_event *e)
@@ -648,6 +680,7 @@ static void twt_ap_vdev_delete(const twt_ap_event *e)
     if (tv == nullptr)
         return;
     twt_ap_vdev_free_sessions(tv);
+    ap_btwt_delete_all(tv);
     while (tv->peer_head != nullptr)
         twt_ap_peer_free(tv->peer_head);
     twt_ap_pdev *tp = tv->tpdev;
@@ -697,6 +730,10 @@ static void twt_ap_vdev_beacon_start(const twt_ap_event *e)
     if (tp->beaconing_ap_vdevs == 1 && tp->bcn_intvl_tu != 0) {
         tp->ref_vdev = vdev;
         tp->ref_tsf = twt_ap_vdev_bcn_ref(vdev);
+        if (tp->en_state != TWT_AP_EN_DISABLED) {
+            ap_smartwt_slot_plan_free(tp);
+            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched_params[0]);
+        }
     }
     if (!tv->suspended)
         return;
@@ -722,9 +759,10 @@ static void twt_ap_vdev_down(const twt_ap_event *e)
             twt_ap_sm_post(s, TWT_SM_E_VDEV_DOWN, nullptr, 0);
     } else {
         twt_ap_vdev_free_sessions(tv);
+        ap_btwt_delete_all(tv);
     }
-    if (tv->up && tp->active_ap_vdevs != 0)
-        tp->active_ap_vdevs--;
+    if (tv->up && tp->active_ap_vdevs != 0 && --tp->active_ap_vdevs == 0)
+        ap_smartwt_slot_plan_free(tp);
     if (tv->beaconing && tp->beaconing_ap_vdevs != 0)
         tp->beaconing_ap_vdevs--;
     tv->up = 0;
@@ -784,6 +822,7 @@ static void twt_ap_peer_add(const twt_ap_event *e)
         tv->peer_head = p;
     tv->peer_tail = p;
     tv->peer_count++;
+    ap_twt_en_sm_post(tv->tpdev, TWT_AP_EN_EVT_PEER_ADD, p->peer_id);
     twt_ap_sched_notify_peer(p);
 }
 
@@ -791,6 +830,8 @@ static void twt_ap_peer_free(twt_peer *p)
 {
     twt_ap_vdev *tv = p->tvdev;
     twt_ap_peer_free_sessions(p);
+    ap_btwt_peer_gone(p);
+    ap_twt_peer_leaves(p);
     twt_peer *prev = nullptr;
     for (twt_peer *c = tv->peer_head; c != nullptr; prev = c, c = c->next)
         if (c == p) {
@@ -803,6 +844,7 @@ static void twt_ap_peer_free(twt_peer *p)
             break;
         }
     count_down(&tv->peer_count);
+    ap_twt_en_sm_post(tv->tpdev, TWT_AP_EN_EVT_PEER_DEL, p->peer_id);
     pool_mgr_free(g_pools.peer, p);
 }
 
@@ -851,9 +893,10 @@ static void twt_ap_add_dialog(const twt_ap_event *e)
     }
     if (!twt_ap_enabled(tv->tpdev))
         return;
-    /* Broadcast schedules are not kept: a broadcast add does nothing. */
-    if (e->u.add.flags & 1u)
+    if (e->u.add.flags & TWT_AP_ADD_F_BROADCAST) {
+        ap_btwt_host_add(tv, &e->u.add.p, e->u.add.persistence);
         return;
+    }
     twt_peer *tp = twt_ap_peer_of((wal_peer *)e->b);
     if (tp == nullptr || tp->tvdev != tv) {
         WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT not enabled on this peer", TWT_AP_EVT_ADD_DIALOG);
@@ -932,9 +975,11 @@ static void twt_ap_del_dialog(const twt_ap_event *e)
             ap_twt_del_dialog(p, TWT_AP_DIALOG_ALL);
         return;
     }
-    /* Without a peer the request is for broadcast sessions, which are not kept. */
-    if (e->b == nullptr)
+    /* Without a peer the request is for broadcast sessions. */
+    if (e->b == nullptr) {
+        ap_btwt_host_del(tv, e->u.del.dialog_id, e->u.del.persistence);
         return;
+    }
     twt_peer *tp = twt_ap_peer_of((wal_peer *)e->b);
     if (tp == nullptr || tp->tvdev != tv) {
         WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT not enabled on this peer", TWT_AP_EVT_DEL_DIALOG);
@@ -1003,7 +1048,9 @@ static void twt_ap_pdev_flags(const twt_ap_event *e)
         return;
     if (e->kind == TWT_AP_EVT_SCHED_MODE) {
         tp->sched_mode = (uint16_t)e->u.value;
-        tp->ctrl_flags = (uint8_t)((tp->ctrl_flags & ~0x06u) | ((e->u.value & 3u) << 1));
+        ap_twt_sched_mode_set(tp, e->u.value);
+    } else if (e->kind == TWT_AP_EVT_SLOT_LOG) {
+        ap_smartwt_slot_log(tp);
     } else if (e->kind == TWT_AP_EVT_CTRL_FLAGS) {
         tp->ctrl_flags &= (uint8_t)~0x18u;
         if (e->u.value == 1)
@@ -1028,6 +1075,32 @@ static void twt_ap_rearm_vdev(const twt_ap_event *e)
         twt_ap_sched_notify_peer(p);
 }
 
+static void twt_ap_btwt_kind(const twt_ap_event *e)
+{
+    twt_ap_vdev *tv = twt_ap_vdev_of((wal_vdev *)e->a);
+    if (tv == nullptr)
+        return;
+    if (e->kind == TWT_AP_EVT_BTWT_REAPPLY)
+        ap_btwt_apply_pending(tv, e->u.btwt_id);
+    else
+        ap_btwt_delete_now(tv, e->u.btwt_id);
+}
+
+static void twt_ap_btwt_member(const twt_ap_event *e)
+{
+    twt_ap_vdev *tv = twt_ap_vdev_of((wal_vdev *)e->a);
+    twt_peer *tp = twt_ap_peer_of((wal_peer *)e->b);
+    if (tv == nullptr || tp == nullptr) {
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT not enabled on this peer", e->kind);
+        return;
+    }
+    const auto &m = e->u.member;
+    if (e->kind == TWT_AP_EVT_BTWT_INVITE)
+        ap_btwt_invite_sta(tv, tp, m.btwt_id, m.dl_tids, m.ul_tids);
+    else
+        ap_btwt_remove_sta(tv, tp, m.btwt_id, m.dl_tids, m.ul_tids);
+}
+
 /* ---- the entry ---------------------------------------------------------------------- */
 
 /* Bytes of each kind's fields after the header. */
@@ -1047,7 +1120,12 @@ static uint32_t kind_len(uint32_t kind)
     case TWT_AP_EVT_VDEV_PAUSED:
     case TWT_AP_EVT_PEER_ADD:
     case TWT_AP_EVT_SCHED_MODE:
-    case TWT_AP_EVT_CTRL_FLAGS: return sizeof(uint32_t);
+    case TWT_AP_EVT_CTRL_FLAGS:
+    case TWT_AP_EVT_BTWT_REAPPLY:
+    case TWT_AP_EVT_BTWT_DELETE:
+    case TWT_AP_EVT_SP_UPDATE: return sizeof(uint32_t);
+    case TWT_AP_EVT_BTWT_INVITE:
+    case TWT_AP_EVT_BTWT_REMOVE: return sizeof(((twt_ap_event *)nullptr)->u.member);
     default: return 0;
     }
 }
@@ -1085,6 +1163,11 @@ void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len)
     case TWT_AP_EVT_PAUSE_ALL: twt_ap_all_info(evt, false); break;
     case TWT_AP_EVT_RESUME_ALL: twt_ap_all_info(evt, true); break;
     case TWT_AP_EVT_REARM: twt_ap_rearm_vdev(evt); break;
+    case TWT_AP_EVT_BTWT_REAPPLY:
+    case TWT_AP_EVT_BTWT_DELETE: twt_ap_btwt_kind(evt); break;
+    case TWT_AP_EVT_BTWT_INVITE:
+    case TWT_AP_EVT_BTWT_REMOVE: twt_ap_btwt_member(evt); break;
+    case TWT_AP_EVT_SP_UPDATE: sched_algo_twt_sp_info_update(evt->u.value & 0xFFFFu); break;
     default:
         /* SP updates for the scheduler's policy and the broadcast kinds
          * have nothing kept to act on. */
@@ -1115,7 +1198,7 @@ void twt_ap_reset(void)
         pool_mgr_free(g_pools.pdev, tp);
         tp = nullptr;
     }
-    g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default};
+    g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default, twt_ap_post_event};
     g_sched_rec = twt_ap_sched_rec{};
     twt_ap_evt_rec_reset();
 }
@@ -1125,16 +1208,7 @@ void twt_ap_forget(void)
     memset(g_tpdev, 0, sizeof(g_tpdev));
     memset(g_sess_sm, 0, sizeof(g_sess_sm));
     g_pools = twt_ap_pools{};
-    g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default};
+    g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default, twt_ap_post_event};
     g_sched_rec = twt_ap_sched_rec{};
     twt_ap_evt_rec_reset();
-}
-
-uint32_t ap_btwt_update_ie(wal_vdev *vdev, uint8_t *buf)
-{
-    /* No broadcast TWT schedule is kept for any vdev: no element is
-     * written and the buffer is left as it is. */
-    (void)vdev;
-    (void)buf;
-    return 0;
 }

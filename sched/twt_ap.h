@@ -74,8 +74,11 @@ struct twt_ap_dialog_params {
     uint32_t twt_offset_us; /* from the beacon reference; 0: the AP chooses */
     uint8_t rtwt_dl_tids;
     uint8_t rtwt_ul_tids;
-    uint16_t pad;
+    uint8_t b_twt_recommendation; /* broadcast */
+    uint8_t pad;
 };
+
+#define TWT_AP_ADD_F_BROADCAST (1u << 0)
 
 /* Frame types of kind 12 */
 #define TWT_AP_FRAME_SETUP 0u
@@ -102,12 +105,20 @@ struct twt_ap_event {
         } disable;             /* 1 */
         uint32_t value;        /* 2 mode, 16, 20 */
         uint32_t bcn_intvl_tu; /* 5 */
+        uint32_t btwt_id;      /* 24, 25 */
+        struct {
+            uint32_t btwt_id;
+            uint8_t dl_tids; /* 0: the schedule's own */
+            uint8_t ul_tids;
+            uint16_t pad;
+        } member;              /* 18, 19 */
         uint32_t keep;         /* 7 */
         uint32_t caps;         /* 8 */
         struct {
             twt_ap_dialog_params p;
-            uint32_t flags; /* bit 0 broadcast */
-        } add;              /* 10 */
+            uint32_t flags;       /* TWT_AP_ADD_F_* */
+            uint32_t persistence; /* broadcast update: beacons announcing it */
+        } add;                    /* 10 */
         struct {
             uint32_t dialog_id;
             uint32_t all;
@@ -189,11 +200,35 @@ struct twt_ap_msg_sess {
 static_assert(sizeof(twt_ap_msg_sess) == 20, "session message head is 20 bytes");
 #define TWT_AP_MSG_SESS_DETAILS_AT 24u
 
+/* Kinds 2 and 3: a peer registered with or removed from the scheduler's
+ * TWT policy. */
+struct twt_ap_msg_peer {
+    uint32_t kind;
+    uint8_t vdev_id;
+    uint8_t pad0;
+    uint16_t peer_id;
+    uint8_t mac[6];
+    uint16_t pad1;
+};
+static_assert(sizeof(twt_ap_msg_peer) == 16, "peer registration message is 16 bytes");
+/* Kind 5: the vdev's SP start and stop notification; next_sp_us is the
+ * low 32 bits of the TSF to wake at (0 inside an SP or without sessions). */
+struct twt_ap_msg_sp {
+    uint32_t kind;
+    uint32_t vdev_id;
+    uint32_t inside_sp;
+    uint32_t next_sp_us;
+    uint32_t reserved;
+};
+static_assert(sizeof(twt_ap_msg_sp) == 20, "SP notification is 20 bytes");
+
 /* ---- contexts --------------------------------------------------------------------- */
 
 struct twt_ap_vdev;
 struct twt_peer;
 struct twt_ap_twt_session_t;
+struct twt_ap_btwt_session_t;
+struct twt_slot;
 
 /* The seven pools of the soc. */
 struct twt_ap_pools {
@@ -211,7 +246,10 @@ struct twt_ap_pools {
 #define TWT_AP_EN_ENABLED 1u
 
 /* control flags */
-#define TWT_AP_CF_SCHED_REG (1u << 0)
+#define TWT_AP_CF_SCHED_REG (1u << 0) /* scheduler integration in force */
+#define TWT_AP_CF_SCHED_ON (1u << 1)  /* integration requested on */
+#define TWT_AP_CF_SCHED_OFF (1u << 2) /* integration forced off */
+#define TWT_AP_CF_SLOT_TOO_MANY (1u << 5)
 #define TWT_AP_CF_BTWT_NO_AUTO_TD (1u << 6)
 
 struct twt_ap_pdev {
@@ -238,6 +276,16 @@ struct twt_ap_pdev {
     kora_mutex_t lock;
     sm_obj *sess_sm;
     uint32_t disable_status;
+    /* broadcast sessions of the MAC */
+    twt_ap_btwt_session_t *btwt_head;
+    twt_ap_btwt_session_t *btwt_tail;
+    /* the slot plan */
+    uint16_t slot_dur_tu;
+    uint16_t slot_count;
+    twt_slot *slot_head;
+    twt_slot *slot_tail;
+    uint16_t twt_peer_count;
+    uint16_t pad2;
 };
 
 #define TWT_AP_VF_DEL_ALL (1u << 0)
@@ -261,6 +309,8 @@ struct twt_ap_vdev {
     uint32_t twt_mode; /* 0 off, 1-2 individual and broadcast, 3 restricted */
     uint16_t bcn_intvl_tu;
     uint16_t pad;
+    twt_ap_btwt_session_t *btwt_head;
+    twt_ap_btwt_session_t *btwt_tail;
 };
 
 /* twt_peer flags */
@@ -317,6 +367,12 @@ struct twt_peer {
     uint16_t peer_id;
     uint8_t mac[6];
     uint8_t pad[2];
+    uint32_t btwt_member_bitmap;          /* bit n: member of broadcast session n */
+    uint8_t rtwt_dl_tids[TWT_AP_DIALOGS]; /* restricted-TWT TID bitmaps per broadcast id */
+    uint8_t rtwt_ul_tids[TWT_AP_DIALOGS];
+    /* The current SP window {start, end} the scheduler's TWT policy keeps
+     * for the peer (none without one). */
+    const uint64_t *sp_window;
 };
 
 /* agreement flags */
@@ -359,18 +415,76 @@ struct twt_ap_twt_session_t {
     uint16_t pad;
 };
 
-/* The broadcast session and slot records the pools hold: only their
- * owner, id, member count and slot start; nothing negotiates broadcast
- * TWT or fills a slot plan yet, so the pools' records stay unused. */
+/* One broadcast schedule's parameters (40 bytes): the current and the
+ * pending block of a broadcast session. */
+#define TWT_BP_F_TRIGGER (1u << 0)
+#define TWT_BP_F_UNANNOUNCED (1u << 1)
+#define TWT_BP_F_HOST (1u << 2) /* created by the host */
+struct alignas(8) twt_ap_btwt_params {
+    uint16_t wake_dura_us;
+    uint16_t pad0;
+    uint32_t wake_intvl_us;
+    uint16_t mantissa;
+    uint16_t pad1;
+    uint32_t pad2;
+    uint64_t target_wake_time; /* TSF, a multiple of 1024 µs */
+    uint32_t twt_offset_us;
+    uint8_t flags; /* TWT_BP_F_* */
+    uint8_t recommendation;
+    uint16_t link_id_bitmap;
+    uint8_t rtwt_dl_tids;
+    uint8_t rtwt_ul_tids;
+    uint8_t pad3[6];
+};
+static_assert(sizeof(twt_ap_btwt_params) == 40, "a broadcast parameter block is 40 bytes");
+
+/* Broadcast session state flags */
+#define TWT_BS_F_IN_SP (1u << 0)
+#define TWT_BS_F_PAUSED (1u << 1)
+#define TWT_BS_F_SP_CLEAR (1u << 2)
+#define TWT_BS_F_TEARDOWN (1u << 3)
+#define TWT_BS_F_UPDATE (1u << 4)
+#define TWT_BS_F_EMPTIED (1u << 5)
+#define TWT_BS_F_APPLY_POSTED (1u << 6) /* kind 24 is on its way */
+/* Broadcast machine states */
+#define TWT_BS_INIT 0u
+#define TWT_BS_ACTIVE 1u
+#define TWT_BS_DELETING 2u
+#define TWT_BS_DELETED 3u
+
+#define TWT_BTWT_IDS 32u
+#define TWT_BTWT_MAX_MEMBERS 100u
+#define TWT_BTWT_COUNTDOWN_IDLE 0xFFu
+
+/* One broadcast TWT schedule of a vdev.  Its members are the vdev's
+ * twt_peers whose btwt_member_bitmap has the bit of btwt_id. */
 struct twt_ap_btwt_session_t {
     twt_ap_vdev *tvdev;
     uint8_t btwt_id;
+    uint8_t create_id;
+    uint8_t countdown;   /* persistence countdown, TWT_BTWT_COUNTDOWN_IDLE when idle */
+    uint8_t state_flags; /* TWT_BS_F_* */
+    twt_ap_btwt_params cur;
+    twt_ap_btwt_params pend;
     uint8_t members;
+    uint8_t sm_state; /* TWT_BS_* */
     uint16_t pad;
+    twt_ap_btwt_session_t *mac_next;
+    twt_ap_btwt_session_t *vdev_next;
+    cmnos_timer sp_timer;
+    kora_mutex_t lock;
 };
+
+/* One slot of the MAC's slot plan. */
+#define TWT_SLOT_FREE 0u
+#define TWT_SLOT_OCCUPIED 1u
+#define TWT_SLOT_OCCUPIED_FIRST 3u
 struct twt_slot {
-    uint32_t start_us;
-    uint32_t occupied;
+    uint16_t slot_idx;
+    uint16_t num_peer;
+    uint32_t slot_state; /* TWT_SLOT_* */
+    twt_slot *next;
+    uint32_t flags;
 };
 
 /* ---- neighbour operations ---------------------------------------------------------- */
@@ -385,6 +499,10 @@ struct twt_slot {
 #define TWT_AP_CTX_TEARDOWN 2u
 #define TWT_AP_CTX_PAUSE 3u
 #define TWT_AP_CTX_RESUME 4u
+#define TWT_AP_CTX_BTWT_INVITE 5u
+#define TWT_AP_CTX_BTWT_REMOVE 6u
+#define TWT_AP_CTX_BTWT_ACCEPT 7u
+#define TWT_AP_CTX_BTWT_REJECT 8u
 #define TWT_AP_CTX_REJECT 9u
 
 struct twt_ap_tx_content {
@@ -412,6 +530,8 @@ struct twt_ap_ops {
     void (*host_msg)(const void *payload, uint32_t len);
     /* The peer's address as the host reports it. */
     void (*peer_mac)(wal_peer *peer, uint8_t out[6]);
+    /* Message 103 to the pdev's scheduler thread (twt_ap_post_event). */
+    uint32_t (*post_event)(const twt_ap_event *evt, uint32_t len);
 };
 /* The module's operations; the WLAN layer installs send_frame at module
  * init, tests replace the others. */
@@ -437,16 +557,117 @@ twt_ap_twt_session_t *twt_ap_find_session(twt_peer *tp, uint32_t session_id);
 uint32_t twt_ap_session_state(const twt_ap_twt_session_t *s);
 
 /* The broadcast TWT element of the vdev's beacon into buf (260 bytes):
- * non-zero when one was written.  No broadcast TWT schedule is kept, so
- * nothing is written and the result is 0. */
+ * non-zero when one was written.  Called by the beacon builder for every
+ * beacon; sessions whose countdown ends are deleted or take their pending
+ * parameters on the scheduler thread afterwards (message 103 kinds 25
+ * and 24).  The element never grows past 255 octets of body nor past the
+ * buffer; sets that do not fit are left for a later beacon and keep their
+ * countdowns. */
 #define AP_BTWT_IE_BUF_BYTES 260u
 uint32_t ap_btwt_update_ie(wal_vdev *vdev, uint8_t *buf);
 
-/* The scheduler notifications of the TWT adaptor, as recorded here:
- * per kind (2 peer registered, 3 removed, 5 SP start or end) the count and
- * the last peer id. */
+/* The vdev's broadcast session of an id, or none. */
+twt_ap_btwt_session_t *ap_btwt_get_session(twt_ap_vdev *tv, uint32_t btwt_id);
+/* Creates a broadcast session of the vdev (none when the vdev has 32 or
+ * the pool is empty). */
+twt_ap_btwt_session_t *ap_btwt_create_session(twt_ap_vdev *tv, uint32_t btwt_id, const twt_ap_btwt_params *p);
+/* Refuses (non-zero) a persistence the running countdown does not allow. */
+uint32_t ap_btwt_check_persist(const twt_ap_btwt_session_t *bs, uint32_t persistence, uint32_t check_limit);
+/* 1 when the peer is a member of the vdev's broadcast session id. */
+uint32_t ap_btwt_is_member(const twt_peer *tp, uint32_t btwt_id);
+/* Invites a peer to a schedule, or removes it, with an unsolicited setup
+ * frame; membership changes at its acknowledgement. */
+void ap_btwt_invite_sta(twt_ap_vdev *tv, twt_peer *tp, uint32_t btwt_id, uint32_t dl_tids, uint32_t ul_tids);
+void ap_btwt_remove_sta(twt_ap_vdev *tv, twt_peer *tp, uint32_t btwt_id, uint32_t dl_tids, uint32_t ul_tids);
+/* Deletes every broadcast session of the vdev at once. */
+void ap_btwt_delete_all(twt_ap_vdev *tv);
+
+/* ---- the adaptor to the scheduler and transmit path -------------------------------- */
+
+/* Re-evaluates the peer's SP state: pauses or releases its transmit
+ * queues, tells its power-save machine (without integration) and the
+ * host (kind 5), and keeps its scheduler registration. */
+void ap_twt_txpz_arbiter(twt_peer *tp);
+/* The same for every peer of the vdev. */
+void ap_twt_txpz_arbiter_vdev(twt_ap_vdev *tv);
+/* Integration mode 0, 1 or 2 of the MAC (kind 16). */
+void ap_twt_sched_mode_set(twt_ap_pdev *tpd, uint32_t mode);
+/* 1 when the scheduler integrates TWT for these control flags and this
+ * many qualifying peers. */
+uint32_t ap_twt_sched_integration(uint32_t ctrl_flags, uint32_t qualifying_peers);
+/* The uplink-frame callback of a peer with sessions (event word of the
+ * receive path). */
+void ap_twt_ul_frame_cb(wal_peer *peer, uint32_t event);
+
+/* One SP-bearing agreement of a peer for the window computation. */
+struct twt_ap_sp_ent {
+    uint64_t start;
+    uint32_t dura;
+    uint32_t intvl;
+};
+#define MAX_TWT_SESSION_PER_STA 8u
+#define TWT_WIN_UNION 0u
+#define TWT_WIN_FIRST 1u
+#define TWT_WIN_POINTS 16u
+/* The window of the n entries seen at tsf in a mode: 1 and [*start,
+ * *end] when there is one.  Entries whose SP ended move to their next SP
+ * (stored back). */
+uint32_t ap_twt_sp_window(twt_ap_sp_ent *ents, uint32_t n, uint64_t tsf, uint32_t mode, uint64_t *start, uint64_t *end);
+/* The scheduler's question: µs left of the peer's current window for a
+ * frame of that frame-control octet, all ones when unlimited. */
+#define TWT_WIN_UNLIMITED 0xFFFFFFFFFFFFFFFFull
+uint64_t ap_twt_window_query(wal_vdev *vdev, wal_peer *peer, uint32_t fc);
+/* What a window ending at end leaves at tsf for a frame of that
+ * frame-control octet. */
+uint64_t ap_twt_window_left(uint64_t end, uint64_t tsf, uint32_t fc);
+/* The uplink guard subtracted from a trigger-enabled window's end (µs). */
+void ap_twt_ul_guard_set(uint32_t us);
+
+/* SP description for the scheduler's TWT policy. */
+#define TWT_SPD_F_BCAST (1u << 0)
+#define TWT_SPD_F_ANNOUNCED (1u << 1)
+#define TWT_SPD_F_TRIGGER (1u << 2)
+#define TWT_SPD_F_NO_UL (1u << 3)
+#define TWT_SPD_F_RTWT (1u << 7)
+struct twt_ap_sp_desc {
+    uint64_t start;
+    uint64_t end;
+    uint32_t flags;
+    uint8_t dl_tids;
+    uint8_t ul_tids;
+    uint16_t pad;
+};
+/* Describes an individual (bs null) or broadcast SP of the peer: 0 when
+ * written. */
+uint32_t ap_twt_sp_desc(twt_peer *tp, twt_ap_sp_desc *d, uint64_t start, uint64_t end, const twt_ap_twt_session_t *s,
+                        const twt_ap_btwt_session_t *bs);
+
+/* ---- the slot plan ----------------------------------------------------------------- */
+
+#define TWT_SLOT_MAX 350u
+/* Builds the MAC's plan (only when none exists). */
+void ap_smartwt_slot_plan_build(twt_ap_pdev *tpd, uint32_t bcn_intvl_tu, uint32_t slot_dur_tu);
+void ap_smartwt_slot_plan_free(twt_ap_pdev *tpd);
+/* The index of the slot holding tsf, and its start and end. */
+uint32_t ap_smartwt_get_slot_idx_start_time_end_time(twt_ap_pdev *tpd, uint64_t tsf, uint64_t *start, uint64_t *end);
+twt_slot *ap_smartwt_find_slot(twt_ap_pdev *tpd, uint32_t idx);
+/* Marks (mark 1) or releases the slots a session's SP covers. */
+void ap_smartwt_slot_mark(twt_ap_pdev *tpd, const twt_ap_twt_session_t *s, uint32_t mark);
+/* Logs every slot of the plan (kind 21). */
+void ap_smartwt_slot_log(twt_ap_pdev *tpd);
+/* The current and next slot for the TWT policy's timer: 0 when given. */
+struct twt_ap_slot_desc {
+    uint8_t idx;
+    uint8_t pad[3];
+    uint32_t state;
+    uint64_t start;
+    uint64_t end;
+};
+uint32_t ap_twt_slot_desc(twt_ap_pdev *tpd, twt_ap_slot_desc *cur, twt_ap_slot_desc *next);
+
+/* SP transitions of peers the adaptor saw: counts and the last peer id. */
 struct twt_ap_sched_rec {
-    uint32_t notify; /* peer notifications */
+    uint32_t notify; /* re-evaluations */
     uint32_t sp_start;
     uint32_t sp_end;
     uint16_t last_peer;

@@ -21,8 +21,6 @@
 #define TWT_I_IE_SIZE (TWT_IE_HDR_LEN + TWT_I_IE_BODY_LEN)
 #define TWT_I_IE_SIZE_LINK (TWT_I_IE_SIZE + TWT_I_IE_LINK_BITMAP_LEN)
 #define TWT_IE_MAX_BODY 255u
-#define TWT_B_TWT_SHIFT 10u /* broadcast Target Wake Time: TSF bits 10-25 */
-#define TWT_B_TWT_MASK 0xFFFFull
 
 static uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 static uint64_t rdn(const uint8_t *p, uint32_t n)

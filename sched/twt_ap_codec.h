@@ -61,6 +61,8 @@ struct wal_vdev;
 #define TWT_BI_ID_MASK 0x1Fu
 #define TWT_BI_PERSIST_SHIFT 8u
 #define TWT_B_RECOMMEND_RTWT 4u
+#define TWT_B_TWT_SHIFT 10u /* broadcast Target Wake Time: TSF bits 10-25 */
+#define TWT_B_TWT_MASK 0xFFFFull
 #define TWT_RTWT_DL_VALID (1u << 0)
 #define TWT_RTWT_UL_VALID (1u << 1)
 

@@ -123,10 +123,37 @@ void ap_twt_send_del_event(twt_peer *tp, uint32_t dialog, uint32_t by_peer, uint
 /* Kind 1 when the MAC has no individual session and is disabled. */
 void twt_ap_check_idle(twt_ap_pdev *tp);
 
-/* ---- scheduler notifications (recorded) --------------------------------------------- */
+/* ---- the adaptor -------------------------------------------------------------------- */
 
+/* A session of the peer changed (re-evaluates the peer). */
 void twt_ap_sched_notify_peer(twt_peer *tp);
+/* A session entered (in_sp 1) or left its SP. */
 void twt_ap_sched_sp(twt_ap_twt_session_t *s, uint32_t in_sp);
+twt_ap_sched_rec *twt_ap_sched_rec_mut(void);
+/* The peer goes: out of its SP, unregistered. */
+void ap_twt_peer_leaves(twt_peer *tp);
+
+/* ---- the enable machine ------------------------------------------------------------- */
+
+#define TWT_AP_EN_EVT_ENABLE 0u
+#define TWT_AP_EN_EVT_DISABLE 1u
+#define TWT_AP_EN_EVT_CCA 2u
+#define TWT_AP_EN_EVT_PEER_ADD 5u
+#define TWT_AP_EN_EVT_PEER_DEL 6u
+void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t data);
+
+/* ---- broadcast sessions -------------------------------------------------------------- */
+
+void ap_btwt_host_add(twt_ap_vdev *tv, const twt_ap_dialog_params *p, uint32_t persistence);
+void ap_btwt_host_del(twt_ap_vdev *tv, uint32_t id, uint32_t persistence);
+void ap_btwt_apply_pending(twt_ap_vdev *tv, uint32_t id);
+void ap_btwt_delete_now(twt_ap_vdev *tv, uint32_t id);
+void ap_btwt_vdev_mode(twt_ap_vdev *tv, uint32_t old_mode, uint32_t new_mode);
+void ap_btwt_setup_frame_handler(twt_peer *tp, const twt_setup_details *rx, const d_param_set *set);
+void ap_btwt_peer_leave(twt_peer *tp, uint32_t id);
+void ap_btwt_peer_leave_all(twt_peer *tp);
+void ap_btwt_peer_gone(twt_peer *tp);
+void ap_btwt_setup_tx_completion(uint32_t ctx, twt_peer *tp, const twt_setup_details *det, uint32_t acked);
 
 /* ---- frames ------------------------------------------------------------------------- */
 

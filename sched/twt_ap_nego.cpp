@@ -233,12 +233,15 @@ static void setup_rx(twt_peer *tp, const twt_setup_details *rx)
     case TWT_CMD_REQUEST:
     case TWT_CMD_SUGGEST:
     case TWT_CMD_DEMAND:
-        /* Broadcast schedules are not kept: a broadcast request is not answered. */
-        if (!bcast)
+        if (bcast)
+            ap_btwt_setup_frame_handler(tp, rx, &rx->sets[0]);
+        else
             individual_request(tp, rx);
         return;
     case TWT_CMD_REJECT:
-        if (!bcast) {
+        if (bcast) {
+            ap_btwt_peer_leave(tp, rx->sets[0].btwt_id);
+        } else {
             twt_ap_twt_session_t *s = twt_ap_find_session(tp, rx->sets[0].flow_id);
             if (s != nullptr)
                 twt_ap_sm_post(s, TWT_SM_E_PEER_TEARDOWN, nullptr, 0);
@@ -283,8 +286,16 @@ static void del_all_give_up(twt_peer *tp)
 
 static void teardown_outcome(twt_peer *tp, const twt_teardown *td, bool received, bool acked)
 {
-    if (td->broadcast)
-        return; /* no broadcast session is kept */
+    if (td->broadcast) {
+        /* The AP sends no broadcast teardown: only a station's counts. */
+        if (!received)
+            return;
+        if (td->all)
+            ap_btwt_peer_leave_all(tp);
+        else
+            ap_btwt_peer_leave(tp, td->btwt_id);
+        return;
+    }
     if (!td->all) {
         twt_ap_twt_session_t *s = flow_session(tp, td->flow_id);
         if (s == nullptr)
@@ -439,7 +450,9 @@ static void ap_twt_setup_tx_completion(uint32_t ctx, twt_peer *tp, const uint8_t
         return;
     }
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "ap_twt_setup_tx_completion: status=%d, comp_ctxt=%d", status, ctx);
-    if (ctx == TWT_AP_CTX_RENEG)
+    if (ctx >= TWT_AP_CTX_BTWT_INVITE && ctx <= TWT_AP_CTX_BTWT_REJECT)
+        ap_btwt_setup_tx_completion(ctx, tp, det, status == 0 ? 1u : 0u);
+    else if (ctx == TWT_AP_CTX_RENEG)
         reneg_completion(tp, det, status == 0);
     else if (ctx == TWT_AP_CTX_ACCEPT)
         sessions_create(tp, det, status == 0);

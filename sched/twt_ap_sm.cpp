@@ -249,6 +249,7 @@ static int st_init(void *arg, uint16_t event, uint16_t len, void *data)
     s->sp_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
     s->resume_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
     twt_ap_sp_rearm(s);
+    ap_smartwt_slot_mark(tpdev_of(s), s, 1);
     twt_ap_sched_notify_peer(s->tpeer);
     go(s, TWT_SM_ACTIVE);
     return 1;

@@ -1469,6 +1469,33 @@ void twt_seeds()
     seed("twt_ap_frame_fuzz",
          "refused-send",
          cat(cat(step(4, {1}), frame(request(9))), cat(step(4, {0}), frame(request(9)))));
+    /* Broadcast TWT: the vdev in mode 2, a station that may join schedules,
+     * the host's schedule 3 (byte 3 bit 7 marks it broadcast), a station's
+     * request for id 0, its answer acknowledged, beacons passing, a
+     * teardown of 3 without a peer announced for 130 beacons. */
+    auto bcast_request = [](uint8_t token, uint8_t id) {
+        const uint32_t rt = 1u | 1u << 5 | 10u << 10;
+        const uint32_t info = (uint32_t)id << 3;
+        return bytes{22,
+                     6,
+                     token,
+                     216,
+                     10,
+                     3u << 2,
+                     (uint8_t)rt,
+                     (uint8_t)(rt >> 8),
+                     0,
+                     0,
+                     32,
+                     100,
+                     0,
+                     (uint8_t)info,
+                     (uint8_t)(info >> 8)};
+    };
+    seed("twt_ap_frame_fuzz",
+         "broadcast_join",
+         cat(cat(cat(step(5, {0x04}), step(2, {2, 2, 0})), cat(step(2, {10, 3, 0x8F}), frame(bcast_request(9, 0)))),
+             cat(cat(step(1, {0, 0}), step(3, {255})), cat(step(2, {11, 3, 0x82}), step(3, {255})))));
 }
 
 /* The multi-link connection pause's steps of 48 bytes (see

@@ -143,3 +143,52 @@ TEST(AirBeacon, OtherFramesShortFramesAndBrokenElements)
 }
 
 }  // namespace
+
+namespace {
+
+/* A beacon's broadcast TWT element, as wlanhost prints it. */
+TEST(AirBeacon, BroadcastTwtElementLine)
+{
+    struct row {
+        const char *name;
+        bytes element;
+        const char *line;
+    };
+    /* Set: Accept, last, exponent 10; TWT 0x0408; 32 units; mantissa 100; id 1, persistence 255. */
+    const bytes set1 = {0x28, 0x28, 0x08, 0x04, 32, 100, 0, 0x08, 0xFF};
+    /* Set: Alternate, exponent 11; TWT 0x0500; 16 units; mantissa 100; id 2, persistence 3. */
+    const bytes set2 = {0x0A, 0x2C, 0x00, 0x05, 16, 100, 0, 0x10, 0x03};
+    bytes two = {216, 19, 0x08};
+    two.insert(two.end(), set2.begin(), set2.end());
+    two.insert(two.end(), set1.begin(), set1.end());
+    bytes one = {216, 10, 0x08};
+    one.insert(one.end(), set1.begin(), set1.end());
+    const row rows[] = {
+        {"one set",
+         one,
+         "btwt: vdev 0 02:0a:f5:10:20:31 [id 1 accept interval 102400 us duration 8192 us twt 0x0408 persistence 255 "
+         "last]"},
+        {"two sets",
+         two,
+         "btwt: vdev 0 02:0a:f5:10:20:31 [id 2 alternate interval 204800 us duration 4096 us twt 0x0500 persistence 3]"
+         " [id 1 accept interval 102400 us duration 8192 us twt 0x0408 persistence 255 last]"},
+        {"a set cut short",
+         bytes{216, 6, 0x08, 0x28, 0x28, 0x08, 0x04, 32},
+         "btwt: vdev 0 02:0a:f5:10:20:31 (cut short)"},
+        {"an individual element", bytes{216, 1, 0x00}, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        bytes f = beacon(7, 1, 0, 3, 0, {0});
+        f.insert(f.end(), r.element.begin(), r.element.end());
+        host::air_beacon b;
+        ASSERT_TRUE(host::air_beacon_decode(f, b));
+        EXPECT_EQ(b.twt, r.element);
+        EXPECT_EQ(host::air_btwt_line(b, 0), r.line);
+    }
+    host::air_beacon none;
+    ASSERT_TRUE(host::air_beacon_decode(beacon(7, 1, 0, 3, 0, {0}), none));
+    EXPECT_EQ(host::air_btwt_line(none, 0), "");
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "sched/twt_ap_codec.h"
 #include "sched/twt_ap_testing.h"
 #include "tests/support/timer_thread.h"
+#include "tests/support/twt_bset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
@@ -69,6 +70,18 @@ inline uint32_t g_send_status;
 inline uint64_t g_tsf_us;
 inline uint64_t g_bcn_ref_us;
 inline std::vector<std::pair<wal_peer *, std::vector<uint8_t>>> g_macs;
+/* Message 103 records the module posted to its own thread, not yet run. */
+inline std::vector<std::vector<uint8_t>> g_posted;
+inline uint32_t g_post_status;
+
+inline uint32_t keep_post(const twt_ap_event *e, uint32_t len)
+{
+    if (g_post_status != 0)
+        return g_post_status;
+    const auto *b = (const uint8_t *)e;
+    g_posted.emplace_back(b, b + len);
+    return 0;
+}
 
 inline uint64_t tsf(wal_vdev *) { return g_tsf_us; }
 inline uint64_t bcn_ref(wal_vdev *) { return g_bcn_ref_us; }
@@ -133,6 +146,43 @@ inline std::vector<uint32_t> log_args(uint32_t seq, const char *fmt)
     return a;
 }
 
+/* A station's broadcast request: one set asking to join id. */
+struct breq {
+    uint8_t token = 9;
+    uint32_t id = 0;
+    uint32_t cmd = TWT_CMD_REQUEST;
+    uint32_t recommendation = 0;
+    uint32_t mantissa = 100;
+    uint32_t exp = 10;
+    uint32_t dur = 32;
+    bool request = true;
+    bool trigger = false;
+    bool last = true;
+};
+
+/* The broadcast setup frame body a station sends (category first). */
+inline std::vector<uint8_t> bsetup_body(const breq &r)
+{
+    const uint32_t rt = (r.request ? 1u : 0u) | (r.cmd << 1) | (r.trigger ? 1u << 4 : 0u) | (r.last ? 1u << 5 : 0u) |
+                        (r.recommendation << 7) | (r.exp << 10);
+    const uint32_t info = r.id << 3;
+    return {TWT_ACTION_CATEGORY,
+            TWT_ACTION_SETUP,
+            r.token,
+            TWT_IE_ID,
+            10,
+            (uint8_t)(3u << 2),
+            (uint8_t)rt,
+            (uint8_t)(rt >> 8),
+            0,
+            0,
+            (uint8_t)r.dur,
+            (uint8_t)r.mantissa,
+            (uint8_t)(r.mantissa >> 8),
+            (uint8_t)info,
+            (uint8_t)(info >> 8)};
+}
+
 /* A station's requested parameter set. */
 struct req {
     uint8_t token = 7;
@@ -193,6 +243,8 @@ protected:
         g_msgs.clear();
         g_macs.clear();
         g_send_status = 0;
+        g_posted.clear();
+        g_post_status = 0;
         g_tsf_us = 1000000;
         g_bcn_ref_us = 1024000;
         twt_ap_ops *o = twt_ap_ops_get();
@@ -201,6 +253,7 @@ protected:
         o->bcn_ref = bcn_ref;
         o->host_msg = keep_msg;
         o->peer_mac = peer_mac;
+        o->post_event = keep_post;
         pdev.mac_id = 0;
         vdev.vdev_id = 1;
         vdev.pdev = &pdev;
@@ -334,6 +387,59 @@ protected:
         e.u.del.dialog_id = dialog;
         e.u.del.all = all ? 1 : 0;
         post(e, sizeof(e.u.del));
+    }
+
+    /* Host add dialog with the broadcast flag (kind 10). */
+    void btwt_add(uint32_t id, uint32_t intvl, uint32_t mantissa, uint32_t dura, uint32_t persistence = 0,
+                  uint32_t flags = 0)
+    {
+        twt_ap_event e{};
+        e.kind = TWT_AP_EVT_ADD_DIALOG;
+        e.a = &vdev;
+        e.u.add.p.dialog_id = (uint8_t)id;
+        e.u.add.p.setup_cmd = TWT_CMD_ACCEPT;
+        e.u.add.p.flags = (uint8_t)flags;
+        e.u.add.p.wake_intvl_us = intvl;
+        e.u.add.p.mantissa = (uint16_t)mantissa;
+        e.u.add.p.wake_dura_us = dura;
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        e.u.add.persistence = persistence;
+        post(e, sizeof(e.u.add));
+    }
+    /* Host delete dialog without a peer (kind 11). */
+    void btwt_del(uint32_t id, uint32_t persistence)
+    {
+        twt_ap_event e{};
+        e.kind = TWT_AP_EVT_DEL_DIALOG;
+        e.a = &vdev;
+        e.u.del.dialog_id = id;
+        e.u.del.persistence = persistence;
+        post(e, sizeof(e.u.del));
+    }
+    void vdev_mode(uint32_t mode) { post(TWT_AP_EVT_VDEV_CONFIG, &vdev, nullptr, mode); }
+    /* The element of the next beacon (empty when none), then the records
+     * the builder posted run on the scheduler thread, as after the beacon. */
+    std::vector<uint8_t> beacon()
+    {
+        uint8_t buf[AP_BTWT_IE_BUF_BYTES] = {};
+        uint32_t r = 0;
+        run([&] { r = ap_btwt_update_ie(&vdev, buf); });
+        std::vector<std::vector<uint8_t>> posted;
+        posted.swap(g_posted);
+        for (auto &b : posted) {
+            twt_ap_event e{};
+            memcpy(&e, b.data(), b.size() < sizeof(e) ? b.size() : sizeof(e));
+            post(e, (uint32_t)b.size() - TWT_AP_EVT_HDR_BYTES);
+        }
+        if (r == 0)
+            return {};
+        return std::vector<uint8_t>(buf, buf + 2 + buf[1]);
+    }
+    twt_ap_btwt_session_t *bsession(uint32_t id)
+    {
+        twt_ap_btwt_session_t *s = nullptr;
+        run([&] { s = ap_btwt_get_session(twt_ap_vdev_of(&vdev), id); });
+        return s;
     }
 
     twt_peer *tpeer(uint32_t i)

@@ -548,6 +548,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
             t.exponent++;
         t.duration = (uint8_t)(c.num("duration", 8192) / 256);
         t.twt = c.num("twt", 0);
+        const uint64_t bid = c.num("broadcast", 0xFF);
+        if (bid <= 31) {
+            t.broadcast = true;
+            t.broadcast_id = (uint8_t)bid;
+            t.recommend = (uint8_t)c.num("recommend", 0);
+            t.persist = (uint8_t)c.num("persist", 0);
+        }
         return s.air_twt(c.args[0].mac, host::air_twt_setup_frame(c.args[0].mac, c.args[1].mac, t), "twt-setup");
     }
     case op::AIR_TWT_TEARDOWN:

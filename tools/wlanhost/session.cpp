@@ -2229,6 +2229,12 @@ void session::on_beacon(const host::air_tx_report &r, const host::air_beacon &b)
 {
     int vdev = -1;
     const uint64_t n = ++beacons_[beacon_key(b.bssid, &vdev)];
+    /* A broadcast TWT element is shown in every beacon that carries one. */
+    const std::string btwt = host::air_btwt_line(b, vdev);
+    if (!btwt.empty())
+        con_.story("<- " + btwt + " (#" + std::to_string(n) + ")",
+                   {},
+                   json_obj().str("dir", "from_image").str("channel", "air").str("kind", "btwt"));
     if (!o_.trace && n > BEACON_LINES_FIRST && n % BEACON_LINES_EVERY != 0)
         return;
     json_obj j;

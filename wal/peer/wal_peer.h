@@ -67,6 +67,8 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
  * triggers without a round and local frames are refused.  Bit 26, which
  * the host's peer parameter 0x28 sets, is not a migration. */
 #define QPEER_F_MIGRATING (1u << 4)
+/* The peer is inside a TWT service period (wal_peer_twt_sp_set). */
+#define QPEER_F_TWT_IN_SP (1u << 3)
 #define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
 /* The host authorised the peer (its peer parameter 3): the TID enqueue
  * admits its frames. */
@@ -129,8 +131,20 @@ struct qcache_peer {
     uint32_t sched_tid_word;   /* bits 12-19: TIDs registered with the scheduler */
     /* The transmit side of the delete: QPEER_TX_DEL_* (atomic). */
     uint32_t tx_del_state;
-    uint32_t reserved[3]; /* transmit/receive/key fields of other layers */
+    /* TWT: bit 2 TWT enabled, bits 8-11 the announced and uplink-frame
+     * bits of the current and the next SP (the scheduler's TWT policy and
+     * the receive path set them). */
+    uint32_t twt_word;
+    /* The TSF of the last uplink frame (low and high words; the receive
+     * path writes it). */
+    uint32_t twt_last_ul_tsf[2];
 };
+#define QPEER_TWT_PAUSED (1u << 0) /* wal_peer_twt_pause_set */
+#define QPEER_TWT_ENABLED (1u << 2)
+#define QPEER_TWT_ANNOUNCED (1u << 8)
+#define QPEER_TWT_UL_RECEIVED (1u << 9)
+#define QPEER_TWT_ANNOUNCED_SP1 (1u << 10)
+#define QPEER_TWT_UL_RECEIVED_SP1 (1u << 11)
 
 /* Clears the bits of clear and sets those of set in the entry's type word
  * as one atomic step: the WMI thread, the peer-parameter thread and the key
@@ -1457,6 +1471,11 @@ void wal_peer_delete_conf_msg_hdlr(wal_peer *peer);
  * transmit classifier's command ring: 0, or WAL_PEER_TCL_CMD_RING_FULL
  * when no ring entry came free within WAL_PEER_TCL_CMD_TRIES tries. */
 uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd);
+/* TWT: pause (resume 0) sets the peer's TWT pause bit, resume clears it;
+ * the in-SP mark (out_of_sp 0) of its queue-cache entry.  The scheduler's
+ * TWT policy reads both; the MAC is not told (no MAC option here). */
+void wal_peer_twt_pause_set(wal_peer *peer, uint32_t resume);
+void wal_peer_twt_sp_set(wal_pdev *pdev, wal_peer *peer, uint32_t out_of_sp);
 #define WAL_PEER_TCL_CMD_TRIES 8u
 #define WAL_PEER_TCL_CMD_RETRY_US 10000u
 #define WAL_PEER_TCL_CMD_RING_FULL 8u

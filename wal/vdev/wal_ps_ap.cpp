@@ -928,3 +928,27 @@ uint32_t wal_ps_ap_send_null(wal_peer *peer, uint32_t flags, uint32_t ac)
     wal_ps_ap_null_cb_t cb = wal_soc_get()->ps_ap_null_cb;
     return cb != nullptr ? cb(peer, flags, ac) : 3u;
 }
+
+/* ---- TWT service periods ------------------------------------------------------------------ */
+
+static ap_ps_twt_evt_rec g_ap_ps_twt;
+
+void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void *data)
+{
+    if (peer == nullptr || (event != AP_PS_EVT_TWT_SP_START && event != AP_PS_EVT_TWT_SP_END))
+        return;
+    uint32_t w = 0;
+    if (data != nullptr && len >= sizeof(w))
+        memcpy(&w, data, sizeof(w));
+    if (event == AP_PS_EVT_TWT_SP_START)
+        __atomic_fetch_add(&g_ap_ps_twt.starts, 1u, __ATOMIC_RELAXED);
+    else
+        __atomic_fetch_add(&g_ap_ps_twt.ends, 1u, __ATOMIC_RELAXED);
+    g_ap_ps_twt.last_peer = peer;
+    g_ap_ps_twt.last_event = event;
+    g_ap_ps_twt.last_word = w;
+}
+
+const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void) { return &g_ap_ps_twt; }
+
+void ap_ps_twt_evt_rec_reset(void) { g_ap_ps_twt = ap_ps_twt_evt_rec{}; }

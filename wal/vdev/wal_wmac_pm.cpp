@@ -17,3 +17,9 @@ uint32_t wal_wmac_pm_hook_calls(void)
 {
     return g_wmac_pm_hook_calls;
 }
+
+uint32_t wal_wmac_pm_vdev_is_awake(const wal_vdev *vdev)
+{
+    (void)vdev;
+    return 1;
+}

@@ -14,10 +14,15 @@
 // vdev (a script's signal), "add=D" posts a host add of dialog D
 // (interval 524288 µs as mantissa 512, duration 8192 µs, command Accept),
 // "del=D" the delete of dialog D, "delall" the delete of every dialog of
-// the vdev, "disable=R" the MAC's disable with reason R.  Each message
+// the vdev, "disable=R" the MAC's disable with reason R, "mode=M" the
+// vdev's TWT mode M (kind 2), "badd=ID" the host's broadcast schedule ID
+// (interval 102400 µs as mantissa 100, duration 8192 µs), "bupd=ID:P" its
+// update to twice the interval announced in P beacons, "bdel=ID:P" its
+// teardown announced in P beacons, "wait=MS" a pause.  Each message
 // prints as "twt-drv msg kind=K ..." (kind 4: vdev, type, dialog, status,
 // mac and, for type 1, the first set's flow, command, interval and
-// duration).
+// duration), kind 5 as "twt-drv msg kind=5 vdev=V inside=I next=T" and
+// kinds 2 and 3 with the vdev, peer id and address.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +83,26 @@ void host_msg(void *, void *payload, uint16_t len)
     uint32_t kind;
     memcpy(&kind, b, 4);
     char s[256];
+    if (kind == TWT_AP_MSG_SP && len >= sizeof(twt_ap_msg_sp)) {
+        twt_ap_msg_sp m;
+        memcpy(&m, b, sizeof m);
+        snprintf(s, sizeof s, "twt-drv msg kind=5 vdev=%u inside=%u next=%u", m.vdev_id, m.inside_sp, m.next_sp_us);
+        say(s);
+        return;
+    }
+    if ((kind == TWT_AP_MSG_SCHED_ADD || kind == TWT_AP_MSG_SCHED_DEL) && len >= sizeof(twt_ap_msg_peer)) {
+        twt_ap_msg_peer m;
+        memcpy(&m, b, sizeof m);
+        snprintf(s,
+                 sizeof s,
+                 "twt-drv msg kind=%u vdev=%u peer=%u mac=%s",
+                 kind,
+                 m.vdev_id,
+                 m.peer_id,
+                 mac_str(m.mac).c_str());
+        say(s);
+        return;
+    }
     if (kind != TWT_AP_MSG_SESSION || len < TWT_AP_MSG_SESS_DETAILS_AT) {
         uint32_t w;
         memcpy(&w, b + 4, 4);
@@ -155,6 +180,25 @@ void step(const std::string &s, wal_vdev *v, wal_peer *p)
         e.u.del.dialog_id = op == "delall" ? 255 : n;
         e.u.del.all = op == "delall" ? 1 : 0;
         post(TWT_AP_EVT_DEL_DIALOG, v, op == "delall" ? nullptr : p, &e.u.del, sizeof(e.u.del));
+    } else if (op == "mode") {
+        post(TWT_AP_EVT_VDEV_CONFIG, v, nullptr, &n, sizeof(n));
+    } else if (op == "badd" || op == "bupd") {
+        const size_t colon = s.find(':');
+        e.u.add.p.dialog_id = (uint8_t)n;
+        e.u.add.p.setup_cmd = 4;
+        e.u.add.p.wake_intvl_us = op == "bupd" ? 204800 : 102400;
+        e.u.add.p.mantissa = 100;
+        e.u.add.p.wake_dura_us = 8192;
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        e.u.add.persistence = colon != std::string::npos ? (uint32_t)atoi(s.c_str() + colon + 1) : 0;
+        post(TWT_AP_EVT_ADD_DIALOG, v, nullptr, &e.u.add, sizeof(e.u.add));
+    } else if (op == "bdel") {
+        const size_t colon = s.find(':');
+        e.u.del.dialog_id = n;
+        e.u.del.persistence = colon != std::string::npos ? (uint32_t)atoi(s.c_str() + colon + 1) : 0;
+        post(TWT_AP_EVT_DEL_DIALOG, v, nullptr, &e.u.del, sizeof(e.u.del));
+    } else if (op == "wait") {
+        sleep_ms(n);
     } else if (op == "disable") {
         e.u.disable.reason = n;
         post(TWT_AP_EVT_DISABLE, v->pdev, nullptr, &e.u.disable, sizeof(e.u.disable));

@@ -1,0 +1,463 @@
+/*
+ * Broadcast TWT on the access point in process: the host's schedules and
+ * their countdowns as the beacons announce them, stations joining and
+ * leaving, and what is refused.  Each beacon's element is read back octet
+ * by octet; the records the element builder posts to the scheduler thread
+ * run after the beacon, as they would there.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sched/twt_ap_internal.h"
+#include "tests/support/twt_ap_rig.h"
+
+namespace {
+
+using namespace twt_rig;
+
+/* The schedule of the tests: interval 102400 µs (100 x 2^10), 8192 µs. */
+constexpr uint32_t kIntvl = 102400, kMant = 100, kDura = 8192;
+/* A station that may join broadcast schedules (capability bit 2) and
+ * use trigger-enabled ones. */
+constexpr uint32_t kBtwtCaps = 0x4u | TWT_PEER_CAP_TRIG_TWT;
+
+class TwtBtwt : public Rig {
+protected:
+    void up(uint32_t mode = 2)
+    {
+        ap_up();
+        vdev_mode(mode);
+    }
+    /* Station i asks to join; its answer is acknowledged. */
+    twt_setup_details join(uint32_t i, const breq &r)
+    {
+        const size_t n = g_sent.size();
+        rx_frame(i, bsetup_body(r));
+        EXPECT_EQ(g_sent.size(), n + 1) << "one answer";
+        if (g_sent.size() != n + 1)
+            return {};
+        complete(n, 0);
+        return setup_of(n);
+    }
+};
+
+TEST_F(TwtBtwt, HostScheduleIsOneSetOfTheBeaconsElement)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    ASSERT_NE(bsession(1), nullptr);
+    const std::vector<uint8_t> ie = beacon();
+    /* The target wake time: 32768 µs after the beacon reference, bits 10-25. */
+    const uint64_t twt = (g_bcn_ref_us + 32768) & ~0x3FFull;
+    const uint16_t t16 = (uint16_t)(twt >> 10);
+    const std::vector<uint8_t> want = {216,
+                                       10,
+                                       0x08, /* broadcast negotiation */
+                                       0x28,
+                                       0x28, /* Accept, last set, exponent 10 */
+                                       (uint8_t)t16,
+                                       (uint8_t)(t16 >> 8), /* TWT bits 10-25 */
+                                       32,                  /* 8192 µs in 256 µs units */
+                                       100,
+                                       0, /* mantissa */
+                                       0x08,
+                                       0xFF}; /* id 1, persistence 255 */
+    EXPECT_EQ(ie, want);
+    EXPECT_TRUE(g_posted.empty());
+}
+
+TEST_F(TwtBtwt, TeardownIsAnnouncedForItsPersistenceThenTheSessionGoes)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    btwt_del(1, 3);
+    std::vector<uint32_t> persist;
+    for (int b = 0; b < 4; b++) {
+        const auto sets = bsets(beacon());
+        ASSERT_EQ(sets.size(), 1u) << "beacon " << b;
+        EXPECT_EQ(sets[0].cmd, (uint32_t)TWT_CMD_REJECT);
+        EXPECT_EQ(sets[0].id, 1u);
+        persist.push_back(sets[0].persistence);
+    }
+    EXPECT_EQ(persist, (std::vector<uint32_t>{3, 2, 1, 0}));
+    ASSERT_NE(bsession(1), nullptr) << "the session stays until the announcement ends";
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_TRUE(beacon().empty()) << "the fifth beacon carries no element";
+    EXPECT_EQ(bsession(1), nullptr);
+    EXPECT_EQ(twt_rig::log_count(seq, "ap_btwt_session_free: session id:%d"), 1u);
+    EXPECT_TRUE(beacon().empty());
+}
+
+TEST_F(TwtBtwt, UpdateShowsOldAndNewThenTheNewSetApplies)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    /* The new schedule: twice the interval, half the duration. */
+    btwt_add(1, 2 * kIntvl, kMant, kDura / 2, 2);
+    std::vector<uint32_t> persist;
+    for (int b = 0; b < 3; b++) {
+        const auto sets = bsets(beacon());
+        ASSERT_EQ(sets.size(), 2u) << "beacon " << b;
+        for (const bset &s : sets)
+            EXPECT_EQ(s.cmd, (uint32_t)TWT_CMD_ALTERNATE);
+        EXPECT_EQ(sets[0].exp, 10u) << "old set first";
+        EXPECT_EQ(sets[0].dur, 32u);
+        EXPECT_EQ(sets[1].exp, 11u) << "then the new one";
+        EXPECT_EQ(sets[1].dur, 16u);
+        EXPECT_EQ(sets[0].last, 0u);
+        EXPECT_EQ(sets[1].last, 1u);
+        EXPECT_EQ(sets[0].persistence, sets[1].persistence);
+        persist.push_back(sets[0].persistence);
+    }
+    EXPECT_EQ(persist, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(bsession(1)->cur.wake_intvl_us, kIntvl) << "old parameters in force while announced";
+    for (int b = 0; b < 2; b++) {
+        const auto sets = bsets(beacon());
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].cmd, (uint32_t)TWT_CMD_ACCEPT);
+        EXPECT_EQ(sets[0].persistence, 255u);
+        EXPECT_EQ(sets[0].exp, 11u);
+    }
+    twt_ap_btwt_session_t *bs = bsession(1);
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->cur.wake_intvl_us, 2 * kIntvl);
+    EXPECT_EQ(bs->cur.wake_dura_us, kDura / 2);
+}
+
+TEST_F(TwtBtwt, ApplyThatFindsNoRoomIsPostedAgainByTheNextBeacon)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    btwt_add(1, 2 * kIntvl, kMant, kDura, 0);
+    EXPECT_EQ(bsets(beacon()).size(), 2u);
+    g_post_status = 1;
+    EXPECT_EQ(bsets(beacon())[0].cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(bsession(1)->cur.wake_intvl_us, kIntvl) << "nothing reached the scheduler thread";
+    g_post_status = 0;
+    EXPECT_EQ(bsets(beacon())[0].cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(bsession(1)->cur.wake_intvl_us, 2 * kIntvl);
+}
+
+/* The persistence rules, for a teardown (with the limit) and an update. */
+TEST_F(TwtBtwt, PersistenceChecks)
+{
+    struct row {
+        const char *name;
+        uint32_t running; /* a teardown countdown already running from this persistence, 0xFF none */
+        uint32_t next;
+        bool refused;
+        const char *log;
+    };
+    const row rows[] = {
+        {"255 for a teardown", 0xFF, 255, true, "ap_btwt_check_persist error: b_twt_persistence(%u) > 254"},
+        {"254 for a teardown", 0xFF, 254, false, nullptr},
+        {"running 10 lowered to 5", 9, 5, true, "ap_btwt_check_persist error: reducing more than 1, cur=%u, new=%u"},
+        {"running 10 lowered to 9", 9, 9, false, nullptr},
+        {"running 10 raised to 20", 9, 20, false, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        up();
+        btwt_add(1, kIntvl, kMant, kDura);
+        if (r.running != 0xFF) {
+            btwt_del(1, r.running);
+            ASSERT_EQ(bsession(1)->countdown, r.running + 1);
+        }
+        const uint32_t before = bsession(1)->countdown;
+        const uint32_t seq = wlan_log_mem_written();
+        btwt_del(1, r.next);
+        EXPECT_EQ(bsession(1)->countdown, r.refused ? before : r.next + 1);
+        if (r.log != nullptr)
+            EXPECT_EQ(twt_rig::log_count(seq, r.log), 1u);
+    }
+}
+
+/* Host requests the tables cannot hold are refused and change nothing. */
+TEST_F(TwtBtwt, HostRequestsOutsideTheTablesAreRefused)
+{
+    struct row {
+        const char *name;
+        uint32_t id, intvl, mant, dura;
+    };
+    const row rows[] = {
+        {"id 32", 32, kIntvl, kMant, kDura},
+        {"id 255", 255, kIntvl, kMant, kDura},
+        {"duration 0", 2, kIntvl, kMant, 0},
+        {"duration not in 256 µs units", 2, kIntvl, kMant, 1000},
+        {"interval not the mantissa times a power of two", 2, 102401, kMant, kDura},
+        {"interval not above the duration", 2, 8192, 1, 8192},
+    };
+    up();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        btwt_add(r.id, r.intvl, r.mant, r.dura);
+        EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_count, 0u);
+        EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_bitmap, 0u);
+        EXPECT_TRUE(beacon().empty());
+    }
+    const uint32_t seq = wlan_log_mem_written();
+    btwt_del(40, 0);
+    EXPECT_EQ(twt_rig::log_count(seq, "ap_btwt_session == NULL, session_id=%d"), 1u);
+}
+
+/* 32 schedules, each announcing an update (two sets each), do not fit one
+ * element: it stops at its one-octet length, and the schedules left out
+ * keep their countdowns for a later beacon. */
+TEST_F(TwtBtwt, ElementNeverPassesItsLengthOrBuffer)
+{
+    up();
+    for (uint32_t id = 0; id < 32; id++)
+        btwt_add(id, kIntvl, kMant, kDura);
+    EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_count, 32u);
+    for (uint32_t id = 0; id < 32; id++)
+        btwt_add(id, 2 * kIntvl, kMant, kDura, 5);
+    uint8_t buf[AP_BTWT_IE_BUF_BYTES + 16];
+    memset(buf, 0xA5, sizeof buf);
+    uint32_t r = 0;
+    run([&] { r = ap_btwt_update_ie(&vdev, buf); });
+    ASSERT_EQ(r, 1u);
+    for (size_t i = AP_BTWT_IE_BUF_BYTES; i < sizeof buf; i++)
+        EXPECT_EQ(buf[i], 0xA5) << "octet " << i << " past the buffer";
+    const std::vector<uint8_t> ie(buf, buf + 2 + buf[1]);
+    const auto sets = bsets(ie);
+    ASSERT_EQ(sets.size(), 28u) << "28 sets of 9 octets fill the length";
+    EXPECT_EQ(sets.back().last, 1u);
+    for (size_t i = 0; i + 1 < sets.size(); i++)
+        EXPECT_EQ(sets[i].last, 0u);
+    for (uint32_t id = 0; id < 32; id++)
+        EXPECT_EQ(bsession(id)->countdown, id < 14 ? 5u : 6u) << "id " << id;
+}
+
+TEST_F(TwtBtwt, StationAskingForIdZeroGetsTheLowestFreeIdAndBecomesAMember)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    btwt_add(3, kIntvl, kMant, kDura);
+    sta(0, kBtwtCaps);
+    const twt_setup_details a = join(0, breq{});
+    EXPECT_EQ(a.twt_ie.flags & TWT_IE_F_BROADCAST, (uint32_t)TWT_IE_F_BROADCAST);
+    EXPECT_EQ(a.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(a.sets[0].btwt_id, 2u);
+    EXPECT_EQ(g_sent.back().ctx, (uint32_t)TWT_AP_CTX_BTWT_ACCEPT);
+    twt_ap_btwt_session_t *bs = bsession(2);
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->members, 1u);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 2), 1u);
+    /* The beacon now names members in the new schedule. */
+    const auto sets = bsets(beacon());
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[2].id, 2u);
+    EXPECT_EQ(sets[2].sched, 1u);
+    EXPECT_EQ(sets[0].sched, 0u);
+}
+
+TEST_F(TwtBtwt, JoinsAreRefusedWithReject)
+{
+    struct row {
+        const char *name;
+        uint32_t caps;
+        uint32_t mode;
+        breq r;
+        bool answered;
+    };
+    breq rtwt;
+    rtwt.recommendation = 4;
+    breq no_request;
+    no_request.request = false;
+    breq trig;
+    trig.trigger = true;
+    const row rows[] = {
+        {"restricted TWT from a peer without it", kBtwtCaps, 3, rtwt, true},
+        {"restricted TWT in mode 2", kBtwtCaps | TWT_PEER_CAP_RTWT, 2, rtwt, true},
+        {"no TWT Request", kBtwtCaps, 2, no_request, true},
+        {"trigger-enabled from a peer without it", 0x4u, 2, trig, true},
+        {"U-APSD in force", kBtwtCaps | TWT_PEER_CAP_UAPSD, 2, breq{}, true},
+        {"individual mode only", kBtwtCaps, 1, breq{}, true},
+        {"no broadcast capability", TWT_PEER_CAP_TRIG_TWT, 2, breq{}, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        up(r.mode);
+        sta(0, r.caps);
+        rx_frame(0, bsetup_body(r.r));
+        ASSERT_EQ(g_sent.size(), r.answered ? 1u : 0u);
+        EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_count, 0u);
+        if (!r.answered)
+            continue;
+        const twt_setup_details d = setup_of(0);
+        EXPECT_EQ(d.sets[0].setup_cmd, (uint32_t)TWT_CMD_REJECT);
+        EXPECT_EQ(d.sets[0].flags & TWT_PS_F_REQUEST, 0u);
+        EXPECT_EQ(g_sent[0].ctx, (uint32_t)TWT_AP_CTX_BTWT_REJECT);
+        complete(0, 0);
+        EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_count, 0u);
+    }
+}
+
+TEST_F(TwtBtwt, FullScheduleRejectsTheNextMember)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    sta(0, kBtwtCaps);
+    /* The pools hold fewer stations than a schedule's 100 members: the
+     * count stands for the others. */
+    run([&] { bsession(1)->members = 100; });
+    const uint32_t seq = wlan_log_mem_written();
+    breq r;
+    r.id = 1;
+    rx_frame(0, bsetup_body(r));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(setup_of(0).sets[0].setup_cmd, (uint32_t)TWT_CMD_REJECT);
+    EXPECT_EQ(
+        twt_rig::log_count(seq,
+                           "ap_btwt_setup_frame_handler(!ap_btwt_session): session has max peers already! peer=%d, "
+                           "session_id=%d"),
+        1u);
+    EXPECT_EQ(bsets(beacon())[0].sched, 2u) << "a full schedule says so";
+}
+
+/* A station's frames cannot make it hold more than eight SP-bearing
+ * agreements: each id-0 request would otherwise make one more schedule. */
+TEST_F(TwtBtwt, NinthAgreementOfAStationIsRejected)
+{
+    up();
+    sta(0, kBtwtCaps);
+    for (uint32_t n = 0; n < 8; n++) {
+        breq r;
+        r.token = (uint8_t)(20 + n);
+        EXPECT_EQ(join(0, r).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT) << n;
+    }
+    EXPECT_EQ(tpeer(0)->btwt_members, 8u);
+    breq r;
+    r.token = 40;
+    rx_frame(0, bsetup_body(r));
+    EXPECT_EQ(setup_of(g_sent.size() - 1).sets[0].setup_cmd, (uint32_t)TWT_CMD_REJECT);
+    EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_count, 8u);
+}
+
+TEST_F(TwtBtwt, EmptiedSchedules)
+{
+    struct row {
+        const char *name;
+        bool host;
+        bool no_auto; /* control flag bit 6 */
+        bool countdown;
+    };
+    const row rows[] = {
+        {"a station's schedule starts its teardown", false, false, true},
+        {"unless control flag bit 6 is set", false, true, false},
+        {"a host's schedule stays", true, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        enable();
+        if (r.no_auto) {
+            twt_ap_event e{};
+            e.kind = TWT_AP_EVT_ENABLE;
+            e.a = &pdev;
+            e.u.enable.mode = 0x80;
+            post(e, sizeof(e.u.enable));
+        }
+        post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
+        post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
+        post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+        vdev_mode(2);
+        sta(0, kBtwtCaps);
+        breq j;
+        if (r.host) {
+            btwt_add(1, kIntvl, kMant, kDura);
+            j.id = 1;
+        }
+        EXPECT_EQ(join(0, j).sets[0].btwt_id, 1u);
+        /* The station leaves with a broadcast teardown of id 1. */
+        rx_frame(0, {TWT_ACTION_CATEGORY, TWT_ACTION_TEARDOWN, (uint8_t)(1u | 3u << 5)});
+        twt_ap_btwt_session_t *bs = bsession(1);
+        ASSERT_NE(bs, nullptr);
+        EXPECT_EQ(bs->members, 0u);
+        EXPECT_EQ((bs->state_flags & TWT_BS_F_TEARDOWN) != 0, r.countdown);
+        if (r.countdown)
+            EXPECT_EQ(bsets(beacon())[0].cmd, (uint32_t)TWT_CMD_REJECT);
+    }
+}
+
+TEST_F(TwtBtwt, VdevModeKeepsOrDeletesSchedules)
+{
+    up(3);
+    btwt_add(1, kIntvl, kMant, kDura);
+    sta(0, kBtwtCaps | TWT_PEER_CAP_RTWT);
+    breq j;
+    j.id = 1;
+    ASSERT_EQ(join(0, j).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    const uint32_t seq = wlan_log_mem_written();
+    run([&] {
+        tpeer(0)->rtwt_dl_tids[1] = 0x0F;
+        tpeer(0)->rtwt_ul_tids[1] = 0xF0;
+    });
+    vdev_mode(2);
+    ASSERT_NE(bsession(1), nullptr) << "3 to 2 keeps the schedules";
+    EXPECT_EQ(tpeer(0)->rtwt_dl_tids[1], 0u);
+    EXPECT_EQ(tpeer(0)->rtwt_ul_tids[1], 0u);
+    EXPECT_EQ(twt_rig::log_count(seq, "twt_ap_vdev_config_cmd_handler: RTWT support Disabled for session id=%d"), 1u);
+    vdev_mode(1);
+    EXPECT_EQ(bsession(1), nullptr) << "2 to 1 deletes them";
+    EXPECT_TRUE(beacon().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+class TwtBtwtInvite : public TwtBtwt {
+protected:
+    void member_evt(uint32_t kind, uint32_t i, uint32_t id)
+    {
+        twt_ap_event e{};
+        e.kind = kind;
+        e.a = &vdev;
+        e.b = &peers[i];
+        e.u.member.btwt_id = id;
+        post(e, sizeof(e.u.member));
+    }
+};
+
+/* The host invites a station into a schedule and removes it again with
+ * unsolicited setup frames; membership follows their acknowledgements. */
+TEST_F(TwtBtwtInvite, InviteAndRemove)
+{
+    up();
+    btwt_add(1, kIntvl, kMant, kDura);
+    sta(0, kBtwtCaps);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 1);
+    ASSERT_EQ(g_sent.size(), 1u);
+    twt_setup_details d = setup_of(0);
+    EXPECT_EQ(d.dialog_token, 0u);
+    EXPECT_NE(d.twt_ie.flags & TWT_IE_F_UNSOLICITED, 0u);
+    EXPECT_EQ(d.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(d.sets[0].btwt_id, 1u);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u) << "not before the acknowledgement";
+    complete(0, 0);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 1u);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 1);
+    EXPECT_EQ(g_sent.size(), 1u) << "a member is not invited again";
+    member_evt(TWT_AP_EVT_BTWT_REMOVE, 0, 1);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(setup_of(1).sets[0].setup_cmd, (uint32_t)TWT_CMD_REJECT);
+    complete(1, 1);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 1u) << "an unacknowledged removal changes nothing";
+    member_evt(TWT_AP_EVT_BTWT_REMOVE, 0, 1);
+    complete(2, 0);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 40);
+    EXPECT_EQ(g_sent.size(), 3u) << "no schedule 40";
+}
+
+}  // namespace

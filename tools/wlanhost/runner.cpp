@@ -452,6 +452,37 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
     case op::PEER_WDS: return s.peer_wds((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
+    case op::PEER_ATF: {
+        std::vector<host::wmi_atf_peer_units> peers;
+        for (size_t i = 1; i < c.args.size(); i += 2) {
+            host::wmi_atf_peer_units p;
+            std::copy(c.args[i].mac, c.args[i].mac + 6, p.mac.begin());
+            p.units = (uint32_t)arg(i + 1, 0);
+            peers.push_back(p);
+        }
+        return s.peer_atf(peers);
+    }
+    case op::PEER_BWF: {
+        host::wmi_bwf_peer p;
+        std::copy(c.args[1].mac, c.args[1].mac + 6, p.mac.begin());
+        p.tput = (uint32_t)arg(2, 0) * 1000u;
+        return s.peer_bwf(p);
+    }
+    case op::ATF_GROUP: {
+        host::wmi_atf_group g;
+        g.id = (uint32_t)arg(0, 0);
+        g.units = (uint32_t)arg(1, 0);
+        g.flags = (uint32_t)c.num("type", 0);
+        const auto it = c.opts.find("members");
+        return s.atf_group(g, it != c.opts.end() ? it->second.macs : std::vector<std::array<uint8_t, 6>>{});
+    }
+    case op::ATF_GROUP_AC: {
+        host::wmi_atf_group_ac g;
+        g.id = (uint32_t)arg(0, 0);
+        for (size_t ac = 0; ac < 4; ac++)
+            g.units[ac] = (uint32_t)arg(1 + ac, 0);
+        return s.atf_group_ac(g);
+    }
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
     case op::PEER_REORDER:

@@ -13,8 +13,8 @@ namespace {
 
 using wmi_decode::fmt;
 
-constexpr uint16_t kTagVdevAtf = 0xB0, kTagPeerAtf = 0xB1, kTagPeerBwf = 0xB2, kTagGroup = 0xB3,
-                   kTagGroupAc = 0xB4, kTagPeerExt = 0xB5;
+constexpr uint16_t kTagVdevAtf = 0xB0, kTagPeerAtf = 0xB1, kTagPeerBwf = 0xB2, kTagGroup = 0xB3, kTagGroupAc = 0xB4,
+                   kTagPeerExt = 0xB5;
 constexpr uint16_t kTagPeerElem = 0xB8, kTagPeerExtElem = 0xB9, kTagBwfElem = 0xBA, kTagGroupElem = 0xBB,
                    kTagGroupV2Elem = 0xBC, kTagGroupAcElem = 0xBD, kTagPeerGroupElem = 0xBE;
 constexpr uint16_t kTagArrayStruc = 0x12;
@@ -40,7 +40,10 @@ std::string mac_text(const wmi_mac &m) { return wmi_mac_text(m.data()); }
 
 std::string pct(uint32_t units) { return fmt("%u.%u %%", units / 10, units % 10); }
 
-uint32_t count_of(int64_t count, size_t n) { return count < 0 ? static_cast<uint32_t>(n) : static_cast<uint32_t>(count); }
+uint32_t count_of(int64_t count, size_t n)
+{
+    return count < 0 ? static_cast<uint32_t>(n) : static_cast<uint32_t>(count);
+}
 
 }  // namespace
 
@@ -64,7 +67,9 @@ std::vector<uint8_t> wmi_peer_atf_ext_tlvs(uint32_t pdev_id, uint32_t flags, con
     for (const auto &p : peers)
         record(arr,
                kTagPeerExtElem,
-               {mac_lo(p.mac), mac_hi(p.mac), (p.units & 0xFFFF) | (p.group & 0xFF) << 16 | (p.explicit_share ? 1u : 0u) << 24});
+               {mac_lo(p.mac),
+                mac_hi(p.mac),
+                (p.units & 0xFFFF) | (p.group & 0xFF) << 16 | (p.explicit_share ? 1u : 0u) << 24});
     wmi_tlv_builder b;
     b.add_u32(kTagPeerAtf, {count_of(count, peers.size()), pdev_id, flags});
     b.add(kTagArrayStruc, nullptr, 0);

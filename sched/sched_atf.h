@@ -60,8 +60,8 @@ struct sched_atf_group {
     float usage; /* 1.0 after a reset */
     float ac_pct[4];
     float ac_usage[4];
-    float ac_share; /* the group's share per active AC */
-    float free_pct; /* what the redistribution has left to hand out */
+    float ac_share;       /* the group's share per active AC */
+    float free_pct;       /* what the redistribution has left to hand out */
     float peer_pool;      /* derived per-peer percentage, explicit peers taken out */
     float peer_pool_work; /* the pool's working copy after the finalisation */
     uint32_t tx_us, rx_us;
@@ -81,10 +81,10 @@ struct sched_atf_peer {
     uint32_t pending_us; /* airtime of commands in flight */
     uint32_t last_used;  /* (tx + rx) / 50 at the last window reset */
     uint32_t tid_rx_us[8];
-    uint16_t bwf_tput;   /* configured throughput / 1000 */
+    uint16_t bwf_tput; /* configured throughput / 1000 */
     uint16_t bwf_v2, bwf_v3;
     uint16_t pad;
-    uint32_t bwf_bytes;  /* bytes served in the window */
+    uint32_t bwf_bytes; /* bytes served in the window */
 };
 
 /* Invalid elements of the configuration commands, each counted. */

@@ -70,7 +70,7 @@ std::string log_text(const std::string &path)
 struct share_case {
     const char *name;
     std::string atf_lines;
-    double a_min, a_max; /* station A's share of the airtime while both are saturated */
+    double a_min, a_max;  /* station A's share of the airtime while both are saturated */
     const char *log_line; /* a line the image's log must hold ("" none) */
 };
 
@@ -111,8 +111,7 @@ TEST_P(AtfE2E, AirtimeOfTwoSaturatedHeStationsDividesAsTheHostsSharesSay)
 const std::string kShares = std::string("peer atf 0 ") + kA + " 700 " + kB + " 300\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Shares,
-    AtfE2E,
+    Shares, AtfE2E,
     testing::Values(share_case{"none", "", 0.40, 0.60, ""},
                     share_case{"seventy_thirty", kShares, 0.62, 0.78, "ATF_DBG:WMI Entry: 2 ATF-UNITS: 300"},
                     share_case{"thirty_seventy",

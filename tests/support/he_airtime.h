@@ -27,8 +27,8 @@ inline double he_data_rate_bits_per_symbol(unsigned mcs, unsigned bw, unsigned n
 {
     static const unsigned sd[4] = {234, 468, 980, 1960};
     static const unsigned bpscs[12] = {1, 2, 2, 4, 4, 6, 6, 6, 8, 8, 10, 10};
-    static const double rate[12] = {1 / 2.0, 1 / 2.0, 3 / 4.0, 1 / 2.0, 3 / 4.0, 2 / 3.0,
-                                    3 / 4.0, 5 / 6.0, 3 / 4.0, 5 / 6.0, 3 / 4.0, 5 / 6.0};
+    static const double rate[12] = {
+        1 / 2.0, 1 / 2.0, 3 / 4.0, 1 / 2.0, 3 / 4.0, 2 / 3.0, 3 / 4.0, 5 / 6.0, 3 / 4.0, 5 / 6.0, 3 / 4.0, 5 / 6.0};
     if (mcs > 11 || bw > 3)
         return 0;
     return sd[bw] * bpscs[mcs] * rate[mcs] * (nss != 0 ? nss : 1);
@@ -39,11 +39,11 @@ inline unsigned hex_or_dec(const std::string &s) { return s.empty() ? 0u : (unsi
 /* The HE PPDUs of pcap that carry ARP requests, in capture order. */
 inline std::vector<he_ppdu> he_arp_ppdus(const std::string &pcap)
 {
-    std::istringstream rows(
-        shell_output("tshark -r " + pcap +
-                     " -T fields -E separator=, -E occurrence=f -e wlan.ra -e arp.dst.proto_ipv4 -e frame.len"
-                     " -e radiotap.length -e radiotap.he.data_3.data_mcs -e radiotap.he.data_5.data_bw_ru_allocation"
-                     " -e radiotap.he.data_5.gi -e radiotap.he.data_6.nsts -Y 'arp && radiotap.he.data_1' 2>/dev/null"));
+    std::istringstream rows(shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -E occurrence=f -e wlan.ra -e arp.dst.proto_ipv4 -e frame.len"
+        " -e radiotap.length -e radiotap.he.data_3.data_mcs -e radiotap.he.data_5.data_bw_ru_allocation"
+        " -e radiotap.he.data_5.gi -e radiotap.he.data_6.nsts -Y 'arp && radiotap.he.data_1' 2>/dev/null"));
     static const double gi_us[4] = {0.8, 1.6, 3.2, 3.2};
     std::vector<he_ppdu> out;
     for (std::string line; std::getline(rows, line);) {

@@ -119,7 +119,8 @@ const std::vector<cmd_case> &cmd_cases()
     static const std::vector<cmd_case> v = {
         {"peer_100_units_is_10_percent_and_window_scale_10",
          [](H &t) {
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST, host::wmi_peer_atf_tlvs(1, {{mac_of(kMacB), 100}})));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST, host::wmi_peer_atf_tlvs(1, {{mac_of(kMacB), 100}})));
          },
          [](H &t) {
              EXPECT_FLOAT_EQ(t.pe(t.pb).pct, 10.0f);
@@ -185,9 +186,10 @@ const std::vector<cmd_case> &cmd_cases()
          }},
         {"peer_to_group_after_a_versioned_group_changes_nothing",
          [](H &t) {
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_ATF_SSID_GROUP,
-                               host::wmi_atf_group_tlvs(1, {{2, 400, 0, 0, 4, 200}}, true)));
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_EXT, host::wmi_peer_atf_group_tlvs(1, {{mac_of(kMacB), 2, 0}})));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_ATF_SSID_GROUP, host::wmi_atf_group_tlvs(1, {{2, 400, 0, 0, 4, 200}}, true)));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_PEER_ATF_EXT, host::wmi_peer_atf_group_tlvs(1, {{mac_of(kMacB), 2, 0}})));
          },
          [](H &t) {
              EXPECT_EQ(t.pe(t.pb).grp, 0u);
@@ -217,9 +219,11 @@ const std::vector<cmd_case> &cmd_cases()
         {"any_command_while_latency_scheduling_leaves_the_peers",
          [](H &t) {
              t.qos()->scheme = SCHED_SCHEME_LATENCY;
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST, host::wmi_peer_atf_tlvs(1, {{mac_of(kMacB), 500}})));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST, host::wmi_peer_atf_tlvs(1, {{mac_of(kMacB), 500}})));
              ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_BWF_REQUEST, host::wmi_peer_bwf_tlvs({{mac_of(kMacB), 90000}})));
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_EXT, host::wmi_peer_atf_group_tlvs(1, {{mac_of(kMacB), 3, 1}})));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_PEER_ATF_EXT, host::wmi_peer_atf_group_tlvs(1, {{mac_of(kMacB), 3, 1}})));
          },
          [](H &t) {
              const sched_atf_peer &p = t.pe(t.pb);
@@ -244,7 +248,8 @@ const std::vector<cmd_case> &cmd_cases()
         /* bad input */
         {"a_pdev_id_that_names_no_pdev_is_refused",
          [](H &t) {
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST, host::wmi_peer_atf_tlvs(0, {{mac_of(kMacB), 500}})));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST, host::wmi_peer_atf_tlvs(0, {{mac_of(kMacB), 500}})));
              ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_ATF_SSID_GROUP, host::wmi_atf_group_tlvs(9, {{1, 300, 0}}, false)));
          },
          [](H &t) {
@@ -256,7 +261,8 @@ const std::vector<cmd_case> &cmd_cases()
          [](H &t) {
              ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST,
                                host::wmi_peer_atf_tlvs(1, {{mac_of(kMacB), 200}, {mac_of(kMacC), 300}}, 1)));
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_BWF_REQUEST, host::wmi_peer_bwf_tlvs({{mac_of(kMacC), 4000}}, 40)));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_PEER_BWF_REQUEST, host::wmi_peer_bwf_tlvs({{mac_of(kMacC), 4000}}, 40)));
          },
          [](H &t) {
              EXPECT_FLOAT_EQ(t.pe(t.pb).pct, 20.0f);
@@ -265,11 +271,13 @@ const std::vector<cmd_case> &cmd_cases()
          }},
         {"unknown_peers_group_ids_and_units_past_100_percent_are_counted",
          [](H &t) {
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST,
-                               host::wmi_peer_atf_tlvs(1, {{mac_of(kUnknown), 200}, {mac_of(kMacB), 1001}, {mac_of(kMacC), 300}})));
+             ASSERT_TRUE(t.cmd(
+                 host::WMI_HOST_CMD_PEER_ATF_REQUEST,
+                 host::wmi_peer_atf_tlvs(1, {{mac_of(kUnknown), 200}, {mac_of(kMacB), 1001}, {mac_of(kMacC), 300}})));
              ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_PEER_ATF_REQUEST,
                                host::wmi_peer_atf_ext_tlvs(1, 0, {{mac_of(kMacB), 100, 200, true}})));
-             ASSERT_TRUE(t.cmd(host::WMI_HOST_CMD_ATF_GROUP_WMM_AC, host::wmi_atf_group_ac_tlvs(1, {{7, {100, 0, 0, 0}}})));
+             ASSERT_TRUE(
+                 t.cmd(host::WMI_HOST_CMD_ATF_GROUP_WMM_AC, host::wmi_atf_group_ac_tlvs(1, {{7, {100, 0, 0, 0}}})));
          },
          [](H &t) {
              EXPECT_EQ(t.atf().err.invalid_peer, 1u);
@@ -442,8 +450,8 @@ TEST_F(SchedAtf, UplinkRuShareIsItsUnitsOverTheBandwidthsUnits)
         int32_t rc;
         float share;
     } rows[] = {
-        {0, 3, 0, 3, 0, 4.0f / 9.0f},   /* 106 tones of 20 MHz */
-        {0, 3, 2, 3, 0, 4.0f / 37.0f},  /* 106 tones of 80 MHz */
+        {0, 3, 0, 3, 0, 4.0f / 9.0f},    /* 106 tones of 20 MHz */
+        {0, 3, 2, 3, 0, 4.0f / 37.0f},   /* 106 tones of 80 MHz */
         {0, 3, 3, 11, 0, 74.0f / 74.0f}, /* 2x996 of 160 MHz */
         {1, 3, 4, 15, 0, 1.0f},          /* EHT 4x996 of 320 MHz */
         {2, 3, 0, 3, 0, 0.0f},           /* neither HE nor EHT */

@@ -365,6 +365,23 @@ const std::vector<op_spec> &table()
           {"VO", vk::NUM, 0, 0xFFFF}},
          {},
          "splits group ID's share among the access categories, tenths of a percent each (0x45002; no answer)"},
+        {script_op::VDEV_LATENCY,
+         "vdev latency",
+         {{"VDEV", vk::NUM, 0, kU32}, {"TID", vk::NUM, 0, 0xFF}},
+         {{"interval", vk::NUM, 0, kU32}, {"burst", vk::NUM, 0, kU32}, {"ul", vk::NUM, 0, 1}},
+         "sets the latency row of TID for the vdev's new TID queues (0x47001; service interval in ms, burst "
+         "size in bytes; ul=1 the row of the TID's access category for uplink; no answer)"},
+        {script_op::PEER_LATENCY,
+         "peer latency",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"TID", vk::NUM, 0, 0xFF}},
+         {{"interval", vk::NUM, 0, kU32},
+          {"burst", vk::NUM, 0, kU32},
+          {"min", vk::NUM, 0, kU32},
+          {"delay", vk::NUM, 0, kU32},
+          {"ul", vk::NUM, 0, 1}},
+         "sets the latency of peer MAC's TID (0x47002; service interval and delay bound in ms, burst size in "
+         "bytes, minimum throughput in kbit/s; ul=1 configures the uplink triggering of the TID's access "
+         "category instead; no answer)"},
         {script_op::PEER_DELETE_ALL,
          "peer delete-all",
          {{"VDEV", vk::NUM, 0, kU32}},

@@ -84,6 +84,8 @@ enum class script_op {
     PEER_BWF,
     ATF_GROUP,
     ATF_GROUP_AC,
+    VDEV_LATENCY,
+    PEER_LATENCY,
     PEER_DELETE_ALL,
     PEER_REORDER,
     PEER_REORDER_REMOVE,

@@ -47,6 +47,40 @@ uint32_t count_of(int64_t count, size_t n)
 
 }  // namespace
 
+std::vector<uint8_t> wmi_vdev_latency_tlvs(uint32_t vdev_id, const std::vector<wmi_latency_elem> &elems)
+{
+    std::vector<uint8_t> arr;
+    for (const auto &e : elems)
+        record(arr, 0xBF, {e.si, e.burst, 0, 0, 0, e.flags});
+    wmi_tlv_builder b;
+    b.add_u32(0xB6, {0, vdev_id});
+    b.add(kTagArrayStruc, arr.data(), arr.size());
+    return b.bytes();
+}
+
+std::vector<uint8_t> wmi_peer_latency_tlvs(uint32_t pdev_id, const std::vector<wmi_latency_elem> &elems)
+{
+    std::vector<uint8_t> arr;
+    for (const auto &e : elems)
+        record(arr, 0xC0, {mac_lo(e.mac), mac_hi(e.mac), e.si, e.burst, e.delay, 0, e.min_tput, e.flags});
+    wmi_tlv_builder b;
+    b.add_u32(0xB7, {pdev_id});
+    b.add(kTagArrayStruc, arr.data(), arr.size());
+    return b.bytes();
+}
+
+std::string wmi_latency_line(int vdev_id, const wmi_latency_elem &e)
+{
+    const std::string who = vdev_id >= 0 ? fmt("vdev %d latency:", vdev_id) : "peer " + mac_text(e.mac) + " latency:";
+    return who + fmt(" TID %u interval %u burst %u min %u delay %u (%s)",
+                     e.flags & 0xFF,
+                     e.si,
+                     e.burst,
+                     e.min_tput,
+                     e.delay,
+                     (e.flags & WMI_HOST_LAT_UL) ? "uplink" : "downlink");
+}
+
 std::vector<uint8_t> wmi_vdev_atf_request_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(kTagVdevAtf, {vdev_id}); }
 
 std::vector<uint8_t> wmi_peer_atf_tlvs(uint32_t pdev_id, const std::vector<wmi_atf_peer_units> &peers, int64_t count)

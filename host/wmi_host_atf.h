@@ -18,6 +18,13 @@
  *           tag 0xBD {group id, BE, BK, VI, VO units});
  *   0x45003 peer to group: tag 0xB5 {pdev id}, records (20 bytes: tag 0xBE
  *           {MAC, group id, flags});
+ *   0x47001 vdev latency: tag 0xB6 {0, vdev id}, records (28 bytes: tag
+ *           0xBF {service interval, burst size, three 0 words, flags});
+ *   0x47002 peer latency: tag 0xB7 {pdev id}, records (36 bytes: tag 0xC0
+ *           {MAC, service interval, burst-size change, delay bound, 0,
+ *           minimum throughput, flags});
+ * flags: bits 0-7 TID, 8-9 AC, bit 10 downlink, bit 11 uplink, bits 12-13
+ * burst-size mode (2 subtracts), bit 20 uplink trigger configuration;
  * none answered.  Pdev ids are 1-based.
  */
 #pragma once
@@ -68,6 +75,23 @@ struct wmi_atf_peer_group {
     uint32_t group = 0;
     uint32_t flags = 0;
 };
+
+constexpr uint32_t WMI_HOST_CMD_VDEV_LATENCY = 0x47001;
+constexpr uint32_t WMI_HOST_CMD_PEER_LATENCY = 0x47002;
+constexpr uint32_t WMI_HOST_LAT_DL = 1u << 10;
+constexpr uint32_t WMI_HOST_LAT_UL = 1u << 11;
+constexpr uint32_t WMI_HOST_LAT_UL_TRIG = 1u << 20;
+
+struct wmi_latency_elem {
+    wmi_mac mac{}; /* the peer form only */
+    uint32_t si = 0, burst = 0, delay = 0, min_tput = 0;
+    uint32_t flags = 0;
+};
+
+std::vector<uint8_t> wmi_vdev_latency_tlvs(uint32_t vdev_id, const std::vector<wmi_latency_elem> &elems);
+std::vector<uint8_t> wmi_peer_latency_tlvs(uint32_t pdev_id, const std::vector<wmi_latency_elem> &elems);
+/* "vdev 0 latency: TID 5 interval 20 burst 1000 (downlink)". */
+std::string wmi_latency_line(int vdev_id, const wmi_latency_elem &e);
 
 std::vector<uint8_t> wmi_vdev_atf_request_tlvs(uint32_t vdev_id);
 /* The plain form; count is the number the fixed part announces (the

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "sched/sched_atf.h"
+#include "sched/sched_latency.h"
 
 struct wal_tid;
 struct wal_pdev;
@@ -198,6 +199,7 @@ struct sched_qos_pdev {
     uint32_t cont_in_use;
     struct sched_qos_pass *pass; /* the transmit-mode decision (sched_algo_txmode.h) */
     sched_atf_pdev atf;
+    sched_lat_pdev lat;
 };
 
 /* Settings (defaults in the image). */

@@ -13,7 +13,8 @@
  *
  * Runs on "WLAN_SCHED0" inside a round.  Containers come from the pdev
  * record's fixed pool.  The ATF share and bandwidth-fairness metrics come
- * from the ATF state (sched_atf.cpp); the SAWF and latency metrics are 0;
+ * from the ATF state (sched_atf.cpp), the latency metric from the TID's
+ * latency record (sched_latency.cpp); the SAWF metrics are 0;
  * TWT and ranging sorts insert nothing; no debug records are written.
  */
 #include <cstring>
@@ -331,10 +332,12 @@ int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64
         if (p->type_idx[2] < SCHED_QOS_METRICS)
             vec[p->type_idx[2]] = sched_atf_peer_share_metric(pe->usage, pe->pct, pe->pending_us);
     }
-    /* The SAWF metrics (types 3-5) and the latency metric (type 7) are 0:
-     * no TID carries service classes or latency rows here. */
+    /* The SAWF metrics (types 3-5) are 0: no TID carries service classes
+     * here. */
     if ((bm & (1u << 6)) && pe != nullptr && p->type_idx[6] < SCHED_QOS_METRICS)
         vec[p->type_idx[6]] = sched_atf_bwf_metric(p->win.start_us, pe, factor, now_us);
+    if ((bm & (1u << 7)) && p->type_idx[7] < SCHED_QOS_METRICS)
+        vec[p->type_idx[7]] = sched_algo_tid_latency_metric(ctx, qt, now_us);
     if ((p->bitmap & (1u << 9)) && p->type_idx[9] < SCHED_QOS_METRICS)
         vec[p->type_idx[9]] = metric_scale(qt->rtxop, factor);
     if ((p->bitmap & (1u << 10)) && p->type_idx[10] < SCHED_QOS_METRICS)

@@ -11,9 +11,10 @@
  *
  * Runs on "WLAN_SCHED0".  The latency switch may run on any thread: it
  * changes the scheme word and raises the scheme count atomically, and the
- * next QoS pass re-selects its metric preset.  Not kept here: SSID-group
- * priority counts, ATF group accounting, SAWF accounting, the operator
- * burst budgets and the drain counters.
+ * next QoS pass re-selects its metric preset.  A registered TID takes its
+ * vdev's latency row and, in ATF group mode, counts in its group's active
+ * ACs.  Not kept here: SSID-group priority counts, SAWF accounting, the
+ * operator burst budgets and the drain counters.
  */
 #include "sched/sched_algo_qos.h"
 
@@ -293,6 +294,16 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
         xq->ac_ul[ac]++;
     else
         xq->ac_dl[ac]++;
+    /* A new TID queue takes its vdev's latency row. */
+    const qcache_peer *owner = tid->owner;
+    const wal_vdev *vdev = owner != nullptr && owner->peer != nullptr ? owner->peer->vdev : nullptr;
+    if (vdev != nullptr)
+        sched_algo_tid_latency_params_set(ctx, vdev->vdev_id, qt->sw_peer_id, WAL_TID_NO(tid));
+    const sched_lat_tid *lt = sched_lat_tid_rec(ctx, qt->sw_peer_id, WAL_TID_NO(tid), false);
+    if (lt != nullptr && (lt->flags & SCHED_LAT_F_SET))
+        qt->word |= SCHED_QT_LATENCY_CFG;
+    if ((p->atf.mode & SCHED_ATF_PM_GROUP) && type != 5 && type != 6)
+        sched_atf_grp_ac_active_update(ctx, ac, sched_atf_peer_of(ctx, qt->sw_peer_id), 1);
     if ((p->scheme & SCHED_SCHEME_LATENCY) && !(qt->word & SCHED_QT_LATENCY_CFG))
         p->non_latency_tids++;
 }
@@ -307,6 +318,8 @@ void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq
     const uint32_t type = qt->ul_type, ac = qt->ac & 3u, tidno = WAL_TID_NO(tid);
     qt_unlink(xq, qt);
     sched_algo_tid_containers_remove(ctx, qt);
+    if ((p->atf.mode & SCHED_ATF_PM_GROUP) && type != 5 && type != 6)
+        sched_atf_grp_ac_active_update(ctx, ac, sched_atf_peer_of(ctx, qt->sw_peer_id), 0);
     if (g_sched_qos_cfg.ul_dbg && is_ul_tidno(tidno))
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,

@@ -53,6 +53,7 @@
 #include "platform/log/dbglog.h"
 #include "platform/mem/plat_lm.h"
 #include "sched/sched_atf_cmd.h"
+#include "sched/sched_latency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
@@ -176,6 +177,8 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     WLAN_SVCS(dev, 84);
     /* airtime fairness 0x5015, 0x6011, 0x6012, 0x45001-0x45003 */
     sched_atf_wmi_register();
+    /* latency and service classes 0x47001, 0x47002 */
+    sched_latency_wmi_register();
     static const uint32_t atf_cmds[] = {WMI_VDEV_ATF_REQUEST_CMDID,
                                         WMI_PEER_ATF_REQUEST_CMDID,
                                         WMI_PEER_BWF_REQUEST_CMDID,

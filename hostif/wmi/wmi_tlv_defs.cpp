@@ -792,6 +792,17 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_PEER_ATF_EXT_REQUEST_CMDID, 2),
     F(WMI_TLV_TAG_PEER_ATF_EXT_CMD, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    /* ---- latency and service classes ---- */
+    /* vdev {two words, vdev id}, records {header, service interval, burst
+     * size, three words, flags}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_LATENCY_CONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_LATENCY_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    /* peer {pdev id}, records {header, MAC (two words), service interval,
+     * burst-size change, delay bound, a word, minimum throughput, flags}. */
+    WMI_TLV_DEF_REC(WMI_PEER_LATENCY_CONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_LATENCY_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
     /* ---- unit test ---- */
     WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID, 2),
     F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),

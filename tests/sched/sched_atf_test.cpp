@@ -570,3 +570,160 @@ TEST_F(SchedAtf, MasterSortRanksTheStationBelowItsShareFirst)
 }
 
 }  // namespace
+
+/* ---- latency and service classes ---------------------------------------------------------------- */
+
+namespace {
+
+host::wmi_latency_elem lat(const uint8_t *mac, uint32_t tid, uint32_t si, uint32_t flags, uint32_t min = 0,
+                           uint32_t burst = 0, uint32_t delay = 0)
+{
+    host::wmi_latency_elem e;
+    if (mac != nullptr)
+        e.mac = mac_of(mac);
+    e.si = si;
+    e.burst = burst;
+    e.min_tput = min;
+    e.delay = delay;
+    e.flags = tid | flags;
+    return e;
+}
+
+class SchedLatency : public SchedAtf {
+public:
+    bool lat_cmd(uint32_t id, const std::vector<uint8_t> &tlvs)
+    {
+        bool ok = false;
+        on_thread(kRt, [&] { ok = test_support::wmi_parse_and_run(id, tlvs, sched_latency_wmi_cmd_handler); });
+        return ok;
+    }
+    sched_lat_pdev &l() { return qos()->lat; }
+    const sched_lat_tid *rec(wal_peer *p, uint32_t tid) { return sched_lat_tid_rec(ctx, p->sw_peer_id, tid, false); }
+    void SetUp() override
+    {
+        SchedAtf::SetUp();
+        memset(&qos()->lat, 0, sizeof(qos()->lat));
+    }
+    /* The stations' vdev. */
+    uint32_t vdev_id() { return pb->vdev->vdev_id; }
+};
+
+TEST_F(SchedLatency, VdevRowsKeepTheServiceIntervalWithinItsBounds)
+{
+    const struct {
+        uint32_t si, want;
+    } rows[] = {{5, 10}, {10, 10}, {250, 250}, {200000, 100000}};
+    uint32_t tid = 0;
+    for (const auto &r : rows) {
+        ASSERT_TRUE(
+            lat_cmd(host::WMI_HOST_CMD_VDEV_LATENCY,
+                    host::wmi_vdev_latency_tlvs(vdev_id(), {lat(nullptr, tid, r.si, host::WMI_HOST_LAT_DL, 0, 700)})));
+        EXPECT_EQ(l().vdev[vdev_id()].tid[tid].si, r.want) << r.si;
+        EXPECT_EQ(l().vdev[vdev_id()].tid[tid].burst, 700u);
+        tid++;
+    }
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_VDEV_LATENCY,
+                        host::wmi_vdev_latency_tlvs(vdev_id(),
+                                                    {lat(nullptr, 9, 20, host::WMI_HOST_LAT_DL),
+                                                     lat(nullptr, 6, 0, host::WMI_HOST_LAT_DL),
+                                                     lat(nullptr, 6, 40, host::WMI_HOST_LAT_UL | (3u << 8))})));
+    EXPECT_EQ(l().err.invalid_tid, 1u) << "TID 9";
+    EXPECT_EQ(l().vdev[vdev_id()].tid[6].si, 0u) << "interval 0 is skipped";
+    EXPECT_EQ(l().vdev[vdev_id()].ul[3].si, 40u) << "the uplink row of VO";
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_VDEV_LATENCY,
+                        host::wmi_vdev_latency_tlvs(15, {lat(nullptr, 1, 20, host::WMI_HOST_LAT_DL)})));
+    EXPECT_EQ(l().err.invalid_vdev, 1u) << "a vdev id without a vdev";
+}
+
+TEST_F(SchedLatency, NewTidQueuesTakeTheirVdevsRow)
+{
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_VDEV_LATENCY,
+                        host::wmi_vdev_latency_tlvs(vdev_id(), {lat(nullptr, 0, 30, host::WMI_HOST_LAT_DL, 0, 4000)})));
+    wal_tid *t = queued(pb, 0);
+    const sched_lat_tid *r = rec(pb, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->si, 30u);
+    EXPECT_EQ(r->burst, 4000u);
+    EXPECT_TRUE(r->flags & SCHED_LAT_F_SET);
+    EXPECT_TRUE(sched_algo_qos_tid_find(ctx, t)->word & SCHED_QT_LATENCY_CFG);
+}
+
+TEST_F(SchedLatency, PeerElements)
+{
+    const uint32_t dl = host::WMI_HOST_LAT_DL, ul = host::WMI_HOST_LAT_UL;
+    /* Interval 0 and minimum throughput 0 clear the latency-set flag. */
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacB, 2, 20, dl)})));
+    ASSERT_NE(rec(pb, 2), nullptr);
+    EXPECT_TRUE(rec(pb, 2)->flags & SCHED_LAT_F_SET);
+    EXPECT_EQ(rec(pb, 2)->si, 20u);
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacB, 2, 0, dl)})));
+    EXPECT_FALSE(rec(pb, 2)->flags & SCHED_LAT_F_SET);
+    EXPECT_EQ(rec(pb, 2)->burst, 0u);
+    /* An interval below the floor becomes 10. */
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacB, 3, 4, dl)})));
+    EXPECT_EQ(rec(pb, 3)->si, 10u);
+    EXPECT_EQ(l().ull_present, 1u);
+
+    /* The uplink bit for a peer without trigger capability: nothing, not
+     * even the downlink part. */
+    caps(pc, 0, 0);
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY,
+                        host::wmi_peer_latency_tlvs(1, {lat(kMacC, 4, 20, dl | ul | (2u << 8), 500)})));
+    EXPECT_EQ(rec(pc, 4), nullptr);
+    EXPECT_EQ(rec(pc, 27), nullptr);
+    EXPECT_EQ(l().err.ul_ignored, 1u);
+    EXPECT_EQ(logs_since(log_mark, "SAWF_DBG: Ignoring UL trigger set for peer %u ac %u tid %u").size(), 1u);
+
+    /* With the capability: the uplink TID of VI and its trigger AC bit. */
+    caps(pc, 0, 0x2);
+    ASSERT_TRUE(lat_cmd(
+        host::WMI_HOST_CMD_PEER_LATENCY,
+        host::wmi_peer_latency_tlvs(1, {lat(kMacC, 4, 20, ul | host::WMI_HOST_LAT_UL_TRIG | (2u << 8), 800, 0, 30)})));
+    ASSERT_NE(rec(pc, 27), nullptr);
+    EXPECT_EQ(rec(pc, 27)->min_tput, 800u);
+    EXPECT_EQ(rec(pc, 27)->delay_bound, 30u);
+    EXPECT_EQ(rec(pc, 27)->tput_thresh, 600u);
+    EXPECT_EQ(l().ul_mask[pc->sw_peer_id], 1u << 2);
+    EXPECT_EQ(l().deter_si[pc->sw_peer_id], 20u);
+    /* All four values 0: the deterministic trigger and the AC bit go. */
+    ASSERT_TRUE(
+        lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY,
+                host::wmi_peer_latency_tlvs(1, {lat(kMacC, 4, 0, ul | host::WMI_HOST_LAT_UL_TRIG | (2u << 8))})));
+    EXPECT_EQ(l().ul_mask[pc->sw_peer_id], 0u);
+    EXPECT_EQ(l().deter_si[pc->sw_peer_id], 0u);
+    caps(pc, 0, 0);
+}
+
+TEST_F(SchedLatency, TheEleventhTidReusesLatencyIndexOne)
+{
+    std::vector<host::wmi_latency_elem> e;
+    for (uint32_t tid = 0; tid < 8; tid++)
+        e.push_back(lat(kMacB, tid, 20, host::WMI_HOST_LAT_DL));
+    for (uint32_t tid = 0; tid < 3; tid++)
+        e.push_back(lat(kMacC, tid, 20, host::WMI_HOST_LAT_DL));
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, e)));
+    EXPECT_EQ(rec(pb, 0)->idx, 1u);
+    EXPECT_EQ(rec(pb, 7)->idx, 8u);
+    EXPECT_EQ(rec(pc, 1)->idx, 10u);
+    EXPECT_EQ(rec(pc, 2)->idx, 1u) << "the eleventh";
+    EXPECT_EQ(l().idx[0].packed, (uint32_t)pc->sw_peer_id << 12 | 2u << 24);
+}
+
+TEST_F(SchedLatency, BadPeerElementsAreCountedAndTheRestApplied)
+{
+    const uint32_t dl = host::WMI_HOST_LAT_DL;
+    ASSERT_TRUE(lat_cmd(
+        host::WMI_HOST_CMD_PEER_LATENCY,
+        host::wmi_peer_latency_tlvs(
+            1, {lat(kMacB, 200, 20, dl), lat(kUnknown, 1, 20, dl), lat(kMacB, 1, 20, 0), lat(kMacB, 5, 20, dl)})));
+    EXPECT_EQ(l().err.invalid_tid, 1u) << "TID 200 is refused";
+    EXPECT_EQ(rec(pb, 200), nullptr);
+    EXPECT_EQ(l().err.no_peer, 1u);
+    EXPECT_EQ(l().err.no_dir, 1u);
+    EXPECT_NE(rec(pb, 5), nullptr) << "the rest is applied";
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(0, {lat(kMacB, 6, 20, dl)})));
+    EXPECT_EQ(rec(pb, 6), nullptr) << "pdev id 0 names no pdev";
+    EXPECT_EQ(l().err.invalid_pdev, 1u);
+}
+
+}  // namespace

@@ -476,6 +476,24 @@ step_result runner::command(session &s, const host::script_cmd &c)
         const auto it = c.opts.find("members");
         return s.atf_group(g, it != c.opts.end() ? it->second.macs : std::vector<std::array<uint8_t, 6>>{});
     }
+    case op::VDEV_LATENCY:
+    case op::PEER_LATENCY: {
+        const bool peer = c.op == op::PEER_LATENCY;
+        const uint32_t tid = (uint32_t)arg(peer ? 2 : 1, 0);
+        /* The access category of a TID: BE, BK, VI, VO. */
+        static const uint32_t ac_of_tid[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+        host::wmi_latency_elem e;
+        if (peer)
+            std::copy(c.args[1].mac, c.args[1].mac + 6, e.mac.begin());
+        e.si = (uint32_t)c.num("interval", 0);
+        e.burst = (uint32_t)c.num("burst", 0);
+        e.min_tput = (uint32_t)c.num("min", 0);
+        e.delay = (uint32_t)c.num("delay", 0);
+        const bool ul = c.num("ul", 0) != 0;
+        e.flags = (tid & 0xFFu) | ac_of_tid[tid & 7u] << 8 |
+                  (ul ? host::WMI_HOST_LAT_UL | (peer ? host::WMI_HOST_LAT_UL_TRIG : 0u) : host::WMI_HOST_LAT_DL);
+        return s.latency(peer ? -1 : (int)arg(0, 0), e);
+    }
     case op::ATF_GROUP_AC: {
         host::wmi_atf_group_ac g;
         g.id = (uint32_t)arg(0, 0);

@@ -1203,6 +1203,16 @@ step_result session::atf_group(const host::wmi_atf_group &g, const std::vector<s
     return send_quiet(host::WMI_HOST_CMD_PEER_ATF_EXT, host::wmi_peer_atf_group_tlvs(kAtfPdevId, peers), lines);
 }
 
+step_result session::latency(int vdev_id, const host::wmi_latency_elem &e)
+{
+    if (vdev_id >= 0)
+        return send_quiet(host::WMI_HOST_CMD_VDEV_LATENCY,
+                          host::wmi_vdev_latency_tlvs((uint32_t)vdev_id, {e}),
+                          {host::wmi_latency_line(vdev_id, e)});
+    return send_quiet(
+        host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(kAtfPdevId, {e}), {host::wmi_latency_line(-1, e)});
+}
+
 step_result session::atf_group_ac(const host::wmi_atf_group_ac &g)
 {
     return send_quiet(host::WMI_HOST_CMD_ATF_GROUP_WMM_AC,

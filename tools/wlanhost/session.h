@@ -145,6 +145,8 @@ public:
     step_result peer_bwf(const host::wmi_bwf_peer &peer);
     step_result atf_group(const host::wmi_atf_group &g, const std::vector<std::array<uint8_t, 6>> &members);
     step_result atf_group_ac(const host::wmi_atf_group_ac &g);
+    /* Latency configuration of a vdev's TID or of a peer's (0x47001, 0x47002). */
+    step_result latency(int vdev_id, const host::wmi_latency_elem &e);
     /* 0x6013 with a 256-byte queue descriptor taken from host memory. */
     step_result peer_reorder(uint32_t vdev, const uint8_t mac[6], uint32_t tid, uint32_t window, uint32_t queue);
     step_result peer_reorder_remove(uint32_t vdev, const uint8_t mac[6], uint32_t tid_mask);

@@ -118,9 +118,10 @@ void tid_apply(sched_pdev_ctxt *ctx, wal_peer *peer, uint32_t tidno, const uint8
     uint32_t burst = t->burst;
     if (ul) {
         __atomic_fetch_and(&t->flags, (uint8_t) ~(SCHED_LAT_F_UL_A | SCHED_LAT_F_UL_B), __ATOMIC_SEQ_CST);
-        __atomic_fetch_or(&t->flags,
-                          (uint8_t)(((flags & k_f_ul_a) ? SCHED_LAT_F_UL_A : 0u) | ((flags & k_f_ul_b) ? SCHED_LAT_F_UL_B : 0u)),
-                          __ATOMIC_SEQ_CST);
+        __atomic_fetch_or(
+            &t->flags,
+            (uint8_t)(((flags & k_f_ul_a) ? SCHED_LAT_F_UL_A : 0u) | ((flags & k_f_ul_b) ? SCHED_LAT_F_UL_B : 0u)),
+            __ATOMIC_SEQ_CST);
     }
     bool cleared = false;
     if (!trig) {
@@ -210,8 +211,8 @@ void peer_cfg(const wmi_parsed_ent *tlvs)
     for (uint32_t i = 0; i < n; i++) {
         const uint8_t *e = arr + i * k_peer_elem;
         const uint32_t lo = wmi_le32_get(e + 4), hi = wmi_le32_get(e + 8), flags = wmi_le32_get(e + 32);
-        const uint8_t mac[6] = {(uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24), (uint8_t)hi,
-                                (uint8_t)(hi >> 8)};
+        const uint8_t mac[6] = {
+            (uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24), (uint8_t)hi, (uint8_t)(hi >> 8)};
         wal_peer *peer = nullptr;
         uint32_t ast_flags = 0;
         wal_ast_lookup_mac(pdev, mac, &peer, &ast_flags);

@@ -43,7 +43,7 @@ struct sched_lat_vdev {
 
 /* Flags of a per-TID record. */
 #define SCHED_LAT_F_IN_USE (1u << 0)
-#define SCHED_LAT_F_SET (1u << 1) /* the latency-set flag */
+#define SCHED_LAT_F_SET (1u << 1)  /* the latency-set flag */
 #define SCHED_LAT_F_UL_A (1u << 2) /* the element's two uplink-state flags */
 #define SCHED_LAT_F_UL_B (1u << 3)
 struct sched_lat_tid {
@@ -81,7 +81,7 @@ struct sched_lat_pdev {
     uint32_t idx_next;
     uint8_t ull_present; /* a TID with a service interval of at most 10 */
     uint8_t pad[3];
-    uint8_t ul_mask[1088]; /* per sw_peer_id: the ACs with uplink triggering */
+    uint8_t ul_mask[1088];   /* per sw_peer_id: the ACs with uplink triggering */
     uint32_t deter_si[1088]; /* per sw_peer_id: the deterministic trigger's interval, 0 none */
     sched_lat_tid rec[SCHED_LAT_RECS];
     sched_lat_err err;

@@ -187,9 +187,7 @@ int32_t sched_algo_sawf_msduq_split(sched_sawf_tid *t, uint32_t out[SCHED_SAWF_M
     }
     /* Leftovers, shared by credit. */
     float surplus = 0.0f, need = 0.0f;
-    auto credit_of = [](const sched_sawf_msduq *q) {
-        return weighted(q) ? (float)q->stats->credit : 0.0f;
-    };
+    auto credit_of = [](const sched_sawf_msduq *q) { return weighted(q) ? (float)q->stats->credit : 0.0f; };
     for (uint32_t i = 0; i < SCHED_SAWF_MSDUQS; i++) {
         if (!present[i] || assigned[i])
             continue;

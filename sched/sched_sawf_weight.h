@@ -37,9 +37,9 @@ struct sched_sawf_stats {
     uint16_t avg_delay;
     uint8_t avg_interval;
     uint8_t pad;
-    uint32_t served;  /* bytes of the window */
+    uint32_t served; /* bytes of the window */
     uint32_t compl_acc;
-    uint32_t credit;  /* bytes */
+    uint32_t credit; /* bytes */
     volatile uint32_t ingress;
     uint32_t win_int_start_ms;
     uint32_t burst_copy;

@@ -67,10 +67,10 @@ TEST_F(SawfWeight, ThroughputTermFollowsTheServedAndIngressRates)
         float weight;
         uint16_t sched_sawf_cnt::*counter;
     } rows[] = {
-        {1000, 1000, 100, 0, 0.5f, &sched_sawf_cnt::no_rate},          /* ingress equals served: the credit term */
-        {1000, 5000, 100, 50, 0.0f, &sched_sawf_cnt::rate_above_max},  /* 80 kbit/s above the maximum of 50 */
-        {1000, 5000, 400, 0, 5000.0f, &sched_sawf_cnt::min_checked},   /* 400 of 80: ratio 5000 */
-        {1000, 5000, 40, 0, 0.5f, &sched_sawf_cnt::min_checked},       /* minimum met: the credit term */
+        {1000, 1000, 100, 0, 0.5f, &sched_sawf_cnt::no_rate},         /* ingress equals served: the credit term */
+        {1000, 5000, 100, 50, 0.0f, &sched_sawf_cnt::rate_above_max}, /* 80 kbit/s above the maximum of 50 */
+        {1000, 5000, 400, 0, 5000.0f, &sched_sawf_cnt::min_checked},  /* 400 of 80: ratio 5000 */
+        {1000, 5000, 40, 0, 0.5f, &sched_sawf_cnt::min_checked},      /* minimum met: the credit term */
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.min);
@@ -168,8 +168,15 @@ TEST_F(SawfWeight, ServiceClassKeepsTheTidOutOfTheModesItForbids)
     t.q[2] = &g.q;
     const struct {
         uint32_t sawf_on, sawf_tid, mode, ul_flags, want;
-    } rows[] = {{1, 1, 4, 0, 1}, {1, 1, 5, 0, 1}, {1, 1, 1, 0, 0}, {1, 1, 0, 0, 0}, {0, 1, 4, 0, 0},
-                {1, 0, 4, 0, 0}, {1, 1, 8, 1u << 5, 1}, {1, 1, 6, 1u << 6, 1}, {1, 1, 6, 1u << 5, 0}};
+    } rows[] = {{1, 1, 4, 0, 1},
+                {1, 1, 5, 0, 1},
+                {1, 1, 1, 0, 0},
+                {1, 1, 0, 0, 0},
+                {0, 1, 4, 0, 0},
+                {1, 0, 4, 0, 0},
+                {1, 1, 8, 1u << 5, 1},
+                {1, 1, 6, 1u << 6, 1},
+                {1, 1, 6, 1u << 5, 0}};
     for (const auto &r : rows)
         EXPECT_EQ(sched_algo_sawf_mode_disabled(r.sawf_on, r.sawf_tid, &t, r.mode, r.ul_flags), r.want) << r.mode;
     g.st.served = 0;

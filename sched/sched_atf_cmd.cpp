@@ -589,3 +589,5 @@ static wmi_dispatch_tbl g_atf_tbl = {
 };
 
 void sched_atf_wmi_register(void) { wmi_register_dispatch_table(&g_atf_tbl); }
+
+const wmi_dispatch_tbl *sched_atf_wmi_tbl_get(void) { return &g_atf_tbl; }

@@ -11,6 +11,7 @@ struct wal_pdev;
 struct wmi_parsed_ent;
 
 void sched_atf_wmi_register(void);
+const struct wmi_dispatch_tbl *sched_atf_wmi_tbl_get(void);
 void sched_atf_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 /* Scales each per-AC group's shares by its per-peer pool once a peer
  * assignment is complete. */

@@ -371,3 +371,5 @@ static wmi_dispatch_tbl g_lat_tbl = {
 };
 
 void sched_latency_wmi_register(void) { wmi_register_dispatch_table(&g_lat_tbl); }
+
+const wmi_dispatch_tbl *sched_latency_wmi_tbl_get(void) { return &g_lat_tbl; }

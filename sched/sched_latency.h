@@ -88,6 +88,7 @@ struct sched_lat_pdev {
 };
 
 void sched_latency_wmi_register(void);
+const struct wmi_dispatch_tbl *sched_latency_wmi_tbl_get(void);
 void sched_latency_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 
 /* The latency record of a peer's TID, or null; with make a free one is

@@ -228,7 +228,11 @@ void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
         const uint32_t t = p->non_latency_tids * 4u;
         dyn = w.lat_sched_cnt >= (t > 32u ? t : 32u);
     } else if (sched_algo_qos_atf_active(p)) {
-        dyn = w.sched_cnt >= 32u; /* no ATF groups: max(0 x 100, 32) */
+        uint32_t groups = 0;
+        for (const sched_atf_group &g : p->atf.grp)
+            groups += (g.flags & SCHED_ATF_GF_CONFIGURED) ? 1u : 0u;
+        const uint32_t t = groups * 100u > 32u ? groups * 100u : 32u;
+        dyn = w.sched_cnt >= (t < 2000u ? t : 2000u);
     } else {
         const uint32_t t = p->active_peers * 4u;
         dyn = w.sched_cnt >= (t > 32u ? t : 32u);

@@ -529,6 +529,29 @@ TEST_F(SchedAtf, GroupTableResetsOnlyOnAnAtfConfiguredPdev)
     EXPECT_EQ(g.v3, 1234u) << "other fields are kept";
 }
 
+/* With ATF on, the window switches after max(100 per configured group,
+ * 32) schedules. */
+TEST_F(SchedAtf, DynamicWindowLengthFollowsTheConfiguredGroups)
+{
+    qos()->scheme = SCHED_SCHEME_ATF;
+    const struct {
+        uint32_t groups, schedules;
+    } rows[] = {{0, 32}, {1, 100}, {16, 1600}};
+    for (const auto &r : rows) {
+        for (uint32_t g = 0; g < SCHED_ATF_GROUPS; g++)
+            atf().grp[g].flags = g < r.groups ? SCHED_ATF_GF_CONFIGURED : 0u;
+        sched_qos_window &w = qos()->win;
+        const uint64_t now = w.start_us + 1;
+        const uint16_t id = w.id;
+        w.sched_cnt = r.schedules - 1;
+        sched_algo_check_window(ctx, now);
+        EXPECT_EQ(w.id, id) << r.groups << " groups: one schedule short";
+        w.sched_cnt = r.schedules;
+        sched_algo_check_window(ctx, now);
+        EXPECT_EQ(w.id, (uint16_t)(id + 1)) << r.groups << " groups";
+    }
+}
+
 /* With ATF on, the container list of a QoS queue ranks the station below
  * its share above the one over it, whatever their queued data; a negative
  * group percentage keeps a station's TID out of the list (counted). */

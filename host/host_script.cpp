@@ -345,6 +345,57 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"PARAM", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
          {},
          "sets a peer parameter (3 authorises the peer; no answer)"},
+        {script_op::PEER_ATF,
+         "peer atf",
+         {{"VDEV", vk::NUM, 0, kU32},
+          {"MAC", vk::MAC},
+          {"UNITS", vk::NUM, 0, 0xFFFF},
+          {"MAC", vk::MAC, 0, 0, nullptr, true},
+          {"UNITS", vk::NUM, 0, 0xFFFF, nullptr, true},
+          {"MAC", vk::MAC, 0, 0, nullptr, true},
+          {"UNITS", vk::NUM, 0, 0xFFFF, nullptr, true},
+          {"MAC", vk::MAC, 0, 0, nullptr, true},
+          {"UNITS", vk::NUM, 0, 0xFFFF, nullptr, true}},
+         {},
+         "gives each peer MAC its airtime share UNITS in tenths of a percent (0x6011; 700 is 70 %, 0 for every "
+         "peer turns airtime fairness off again; no answer)"},
+        {script_op::PEER_BWF,
+         "peer bwf",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"KBPS", vk::NUM, 0, 4000000}},
+         {},
+         "gives peer MAC the bandwidth-fairness throughput KBPS (0x6012; no answer)"},
+        {script_op::ATF_GROUP,
+         "atf group",
+         {{"ID", vk::NUM, 0, 0xFF}, {"UNITS", vk::NUM, 0, 0xFFFF}},
+         {{"type", vk::NUM, 0, 15}, {"members", vk::MACS, 1, 4}},
+         "configures airtime-fairness group ID with UNITS tenths of a percent (0x45001; type=N its group type) "
+         "and puts the peers members=MAC,... into it (0x45003); no answer"},
+        {script_op::ATF_GROUP_AC,
+         "atf group-ac",
+         {{"ID", vk::NUM, 0, 0xFF},
+          {"BE", vk::NUM, 0, 0xFFFF},
+          {"BK", vk::NUM, 0, 0xFFFF},
+          {"VI", vk::NUM, 0, 0xFFFF},
+          {"VO", vk::NUM, 0, 0xFFFF}},
+         {},
+         "splits group ID's share among the access categories, tenths of a percent each (0x45002; no answer)"},
+        {script_op::VDEV_LATENCY,
+         "vdev latency",
+         {{"VDEV", vk::NUM, 0, kU32}, {"TID", vk::NUM, 0, 0xFF}},
+         {{"interval", vk::NUM, 0, kU32}, {"burst", vk::NUM, 0, kU32}, {"ul", vk::NUM, 0, 1}},
+         "sets the latency row of TID for the vdev's new TID queues (0x47001; service interval in ms, burst "
+         "size in bytes; ul=1 the row of the TID's access category for uplink; no answer)"},
+        {script_op::PEER_LATENCY,
+         "peer latency",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"TID", vk::NUM, 0, 0xFF}},
+         {{"interval", vk::NUM, 0, kU32},
+          {"burst", vk::NUM, 0, kU32},
+          {"min", vk::NUM, 0, kU32},
+          {"delay", vk::NUM, 0, kU32},
+          {"ul", vk::NUM, 0, 1}},
+         "sets the latency of peer MAC's TID (0x47002; service interval and delay bound in ms, burst size in "
+         "bytes, minimum throughput in kbit/s; ul=1 configures the uplink triggering of the TID's access "
+         "category instead; no answer)"},
         {script_op::PEER_DELETE_ALL,
          "peer delete-all",
          {{"VDEV", vk::NUM, 0, kU32}},
@@ -1141,11 +1192,11 @@ std::string usage_of(const op_spec &o)
         u += a.optional ? " [" + n + "]" : " " + n;
     }
     for (const arg_spec &k : o.keys) {
-        std::string v = k.kind == vk::NUM || k.kind == vk::SNUM ? "N"
-                        : k.kind == vk::MAC                     ? "MAC"
-                        : k.kind == vk::DUR                     ? "DURATION"
-                        : k.kind == vk::WORD                    ? k.words
-                                                                : "TEXT";
+        std::string v = k.kind == vk::NUM || k.kind == vk::SNUM   ? "N"
+                        : k.kind == vk::MAC || k.kind == vk::MACS ? "MAC"
+                        : k.kind == vk::DUR                       ? "DURATION"
+                        : k.kind == vk::WORD                      ? k.words
+                                                                  : "TEXT";
         u += " [" + std::string(k.name) + "=" + v + "]";
     }
     return u;

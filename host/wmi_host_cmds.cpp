@@ -88,6 +88,18 @@ const std::vector<wmi_cmd_desc> &table()
         {0x5035, "VDEV_PAUSE_CMDID", true, {S(0x9E, 16)}},
         /* access-point power save */
         {0xE001, "AP_PS_PEER_PARAM_CMDID", true, {S(0x9F, 24)}},
+        /* airtime fairness, latency */
+        {0x5015, "VDEV_ATF_REQUEST_CMDID", true, {S(0xB0, 8)}},
+        {0x6011, "PEER_ATF_REQUEST_CMDID", true, {S(0xB1, 16), A(kStruc, 32, 0, 0xB8), A(kStruc, 16, 0, 0xB9)}},
+        {0x6012, "PEER_BWF_REQUEST_CMDID", true, {S(0xB2, 8), A(kStruc, 32, 0, 0xBA)}},
+        {0x45001,
+         "ATF_SSID_GROUPING_REQUEST_CMDID",
+         true,
+         {S(0xB3, 8), A(kStruc, 16, 0, 0xBB), A(kStruc, 24, 0, 0xBC)}},
+        {0x45002, "ATF_GROUP_WMM_AC_CONFIG_REQUEST_CMDID", true, {S(0xB4, 8), A(kStruc, 24, 0, 0xBD)}},
+        {0x45003, "PEER_ATF_EXT_REQUEST_CMDID", true, {S(0xB5, 8), A(kStruc, 20, 0, 0xBE)}},
+        {0x47001, "VDEV_LATENCY_CONFIG_CMDID", true, {S(0xB6, 12), A(kStruc, 28, 0, 0xBF)}},
+        {0x47002, "PEER_LATENCY_CONFIG_CMDID", true, {S(0xB7, 8), A(kStruc, 36, 0, 0xC0)}},
         /* SMPS */
         {0x22001, "STA_SMPS_FORCE_MODE_CMDID", true, {S(0xA8, 12)}},
         {0x22002, "STA_SMPS_PARAM_CMDID", true, {S(0xA9, 16)}},

@@ -242,6 +242,9 @@ void *sched_algo_pdev_attach(wal_pdev *pdev)
     }
     sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
     ctx->ru_ctx = ru_alloc_attach(pdev);
+    if (ctx->qos != nullptr)
+        ctx->qos->atf_cfg = g_sched_atf_cfg.atf_cfg;
+    sched_atf_group_table_reset_ctx(ctx);
     /* The pdev takes its chain masks after this attach: they are the
      * defaults every pdev starts from. */
     ctx->active_chains = (uint32_t)__builtin_popcount(g_wal_chainmask_default[0] | g_wal_chainmask_default[1]);

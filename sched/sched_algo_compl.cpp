@@ -35,6 +35,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_cbf.h"
 #include "wal/wal_ml_peer_control.h"
@@ -186,6 +187,9 @@ void charge_airtime(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, wal_tid *tid, const
     if (q->sched_policy != SCHED_POLICY_QOS || r->num_users == 0)
         return;
     const uint32_t airtime = sched_algo_ppdu_airtime(r, r->seq_type);
+    /* Airtime fairness holds a peer back by the airtime its PPDUs took. */
+    if (sched_algo_qos_atf_active(sched_algo_qos_pdev(ctx)))
+        sched_atf_tx_airtime_add(ctx, sched_algo_qos_tid_find(ctx, tid), airtime);
     if (g_sched_compl_cfg.airtime_on) {
         wal_peer *peer = peer_of(tid);
         if (peer != nullptr)

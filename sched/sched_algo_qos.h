@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+#include "sched/sched_atf.h"
+#include "sched/sched_latency.h"
+
 struct wal_tid;
 struct wal_pdev;
 struct sch_result;
@@ -69,6 +72,7 @@ struct sched_qos_tid {
     uint8_t win_cnt;   /* 5 bits: per-window dispatch counter */
     uint8_t bsr_flags;
     uint8_t pad[3];
+    uint32_t served_us; /* low word of when a command of the TID last completed */
 };
 
 /* A TID container of a master-sort list. */
@@ -121,6 +125,7 @@ struct sched_qos_peer {
     uint32_t reset_mask; /* TID numbers reset in the current window */
     uint16_t vivo_cnt;
     uint16_t data_tid_cnt;
+    sched_atf_peer atf;
 };
 
 /* The ATF window. */
@@ -193,6 +198,8 @@ struct sched_qos_pdev {
     sched_qos_container *cont_free;
     uint32_t cont_in_use;
     struct sched_qos_pass *pass; /* the transmit-mode decision (sched_algo_txmode.h) */
+    sched_atf_pdev atf;
+    sched_lat_pdev lat;
 };
 
 /* Settings (defaults in the image). */

@@ -536,6 +536,8 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
                      "twt_dbg: twt_sched_algo_qos returned (CL empty): txqid=%d",
                      q->txq_id);
         free_pass_lists(ps, tp);
+        if (sched_algo_qos_atf_active(p))
+            sched_atf_idle_update(q, 1);
         return;
     }
     sched_cand_list *src = &tp->cl[ul_mode(mode) ? SCHED_CL_UL : SCHED_CL_DL];
@@ -568,4 +570,6 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
         }
     }
     free_pass_lists(ps, tp);
+    if (sched_algo_qos_atf_active(p))
+        sched_atf_idle_update(q, res->num_users == 0 ? 1u : 0u);
 }

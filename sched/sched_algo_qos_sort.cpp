@@ -12,9 +12,10 @@
  * metrics rest on, lazily, on each TID's next metric computation.
  *
  * Runs on "WLAN_SCHED0" inside a round.  Containers come from the pdev
- * record's fixed pool.  The ATF, SAWF, bandwidth-fairness and latency
- * metrics are 0 here (their booking is recorded by the accounting); TWT
- * and ranging sorts insert nothing; no debug records are written.
+ * record's fixed pool.  The ATF share and bandwidth-fairness metrics come
+ * from the ATF state (sched_atf.cpp), the latency metric from the TID's
+ * latency record (sched_latency.cpp); the SAWF metrics are 0;
+ * TWT and ranging sorts insert nothing; no debug records are written.
  */
 #include <cstring>
 
@@ -95,16 +96,7 @@ void list_free_all(sched_qos_pdev *p, sched_qos_list &l, uint32_t txq_id)
     l.heap_size = 0;
 }
 
-float metric_scale(float x, float y)
-{
-    if (x <= 0.0f) {
-        cmnos_error_trace_record();
-        return 0.0f;
-    }
-    if (g_sched_qos_cfg.alt_scale)
-        return 2000000.0f - 100.0f * x / y;
-    return y / x;
-}
+float metric_scale(float x, float y) { return sched_algo_metric_scale(x, y); }
 
 bool dbg_on(const sched_txq_ctxt *q)
 {
@@ -236,7 +228,11 @@ void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
         const uint32_t t = p->non_latency_tids * 4u;
         dyn = w.lat_sched_cnt >= (t > 32u ? t : 32u);
     } else if (sched_algo_qos_atf_active(p)) {
-        dyn = w.sched_cnt >= 32u; /* no ATF groups: max(0 x 100, 32) */
+        uint32_t groups = 0;
+        for (const sched_atf_group &g : p->atf.grp)
+            groups += (g.flags & SCHED_ATF_GF_CONFIGURED) ? 1u : 0u;
+        const uint32_t t = groups * 100u > 32u ? groups * 100u : 32u;
+        dyn = w.sched_cnt >= (t < 2000u ? t : 2000u);
     } else {
         const uint32_t t = p->active_peers * 4u;
         dyn = w.sched_cnt >= (t > 32u ? t : 32u);
@@ -283,7 +279,9 @@ uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_
     } else {
         pp->reset_mask = 0;
         pp->win_id = p->win.id;
-        if (factor != 0.0f) {
+        if (sched_algo_qos_atf_active(p))
+            sched_atf_peer_window_reset(ctx, &pp->atf);
+        else if (factor != 0.0f) {
             const float v = pp->txop_factor / factor;
             pp->txop_factor = v > 1.0f ? v : 1.0f;
         } else {
@@ -322,8 +320,28 @@ int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64
     const float factor = ul ? g_sched_qos_cfg.txop_factor_ul : g_sched_qos_cfg.txop_factor_dl;
     for (uint32_t i = 0; i < SCHED_QOS_METRICS; i++)
         vec[i] = 0.0f;
-    /* The ATF, SAWF, bandwidth-fairness and latency metrics (bits 0-7)
-     * are 0: no TID carries their configuration. */
+    const uint16_t bm = p->bitmap;
+    sched_atf_peer *pe = sched_atf_peer_of(ctx, qt->sw_peer_id);
+    if ((bm & 1u) && p->atf_cfg && sched_algo_qos_atf_active(p) && pe != nullptr &&
+        (__atomic_load_n(&pe->flags, __ATOMIC_SEQ_CST) & SCHED_ATF_PF_PEER)) {
+        const sched_atf_group *g = sched_atf_group_of(&p->atf, pe);
+        if (g->pct < 0.0f) {
+            p->atf.neg_grp_cnt++;
+            return -1;
+        }
+        if (p->type_idx[0] < SCHED_QOS_METRICS)
+            vec[p->type_idx[0]] = sched_atf_group_share_metric(g->usage, g->pct);
+        if (p->type_idx[1] < SCHED_QOS_METRICS)
+            vec[p->type_idx[1]] = sched_atf_ac_share_metric(ctx, g, pe, qt->tid);
+        if (p->type_idx[2] < SCHED_QOS_METRICS)
+            vec[p->type_idx[2]] = sched_atf_peer_share_metric(pe->usage, pe->pct, pe->pending_us);
+    }
+    /* The SAWF metrics (types 3-5) are 0: no TID carries service classes
+     * here. */
+    if ((bm & (1u << 6)) && pe != nullptr && p->type_idx[6] < SCHED_QOS_METRICS)
+        vec[p->type_idx[6]] = sched_atf_bwf_metric(p->win.start_us, pe, factor, now_us);
+    if ((bm & (1u << 7)) && p->type_idx[7] < SCHED_QOS_METRICS)
+        vec[p->type_idx[7]] = sched_algo_tid_latency_metric(ctx, qt, now_us);
     if ((p->bitmap & (1u << 9)) && p->type_idx[9] < SCHED_QOS_METRICS)
         vec[p->type_idx[9]] = metric_scale(qt->rtxop, factor);
     if ((p->bitmap & (1u << 10)) && p->type_idx[10] < SCHED_QOS_METRICS)
@@ -606,6 +624,11 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         c->code = (uint8_t)code;
         /* The skip test may take the TID out, its container with it. */
         if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
+            c = next;
+            continue;
+        }
+        if (sched_algo_qos_atf_active(p) &&
+            !sched_atf_tid_eligible(q, qt, sched_algo_tid_queued_frames(tid, 0), p->atf_cfg, res->pass_start_us)) {
             c = next;
             continue;
         }

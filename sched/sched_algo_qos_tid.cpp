@@ -11,9 +11,10 @@
  *
  * Runs on "WLAN_SCHED0".  The latency switch may run on any thread: it
  * changes the scheme word and raises the scheme count atomically, and the
- * next QoS pass re-selects its metric preset.  Not kept here: SSID-group
- * priority counts, ATF group accounting, SAWF accounting, the operator
- * burst budgets and the drain counters.
+ * next QoS pass re-selects its metric preset.  A registered TID takes its
+ * vdev's latency row and, in ATF group mode, counts in its group's active
+ * ACs.  Not kept here: SSID-group priority counts, SAWF accounting, the
+ * operator burst budgets and the drain counters.
  */
 #include "sched/sched_algo_qos.h"
 
@@ -59,6 +60,16 @@ const sched_qos_cfg k_qos_cfg_default = [] {
 }();
 
 sched_atf_book_rec g_atf_book;
+
+/* A TID of an ATF peer: its record says so, or the host configured its
+ * peer's share. */
+bool atf_peer(sched_pdev_ctxt *ctx, const sched_qos_tid *qt)
+{
+    if (qt->word & SCHED_QT_ATF_PEER)
+        return true;
+    const sched_atf_peer *pe = sched_atf_peer_of(ctx, qt->sw_peer_id);
+    return pe != nullptr && (__atomic_load_n(&pe->flags, __ATOMIC_SEQ_CST) & SCHED_ATF_PF_PEER);
+}
 
 uint32_t hash_of(const wal_tid *tid) { return ((uint32_t)(uintptr_t)tid >> 4) % SCHED_QOS_TID_HASH; }
 
@@ -143,6 +154,7 @@ void sched_algo_qos_cfg_reset(void)
 {
     g_sched_qos_cfg = k_qos_cfg_default;
     g_atf_book = sched_atf_book_rec{};
+    sched_atf_cfg_reset();
 }
 
 sched_qos_pdev *sched_algo_qos_pdev_create(void)
@@ -163,6 +175,8 @@ sched_qos_pdev *sched_algo_qos_pdev_create(void)
         for (sched_qos_list &l : xq.list)
             l.reg_tail = &l.reg_head;
     p->win.len_ms = g_sched_qos_cfg.window_len_ms;
+    p->atf.min_units = SCHED_ATF_UNITS_FULL;
+    p->atf.common_pct = 100.0f;
     p->cached_scheme_cnt = 0xFFFFFFFFu;
     p->pass = sched_algo_qos_pass_create();
     return p;
@@ -280,6 +294,16 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
         xq->ac_ul[ac]++;
     else
         xq->ac_dl[ac]++;
+    /* A new TID queue takes its vdev's latency row. */
+    const qcache_peer *owner = tid->owner;
+    const wal_vdev *vdev = owner != nullptr && owner->peer != nullptr ? owner->peer->vdev : nullptr;
+    if (vdev != nullptr)
+        sched_algo_tid_latency_params_set(ctx, vdev->vdev_id, qt->sw_peer_id, WAL_TID_NO(tid));
+    const sched_lat_tid *lt = sched_lat_tid_rec(ctx, qt->sw_peer_id, WAL_TID_NO(tid), false);
+    if (lt != nullptr && (lt->flags & SCHED_LAT_F_SET))
+        qt->word |= SCHED_QT_LATENCY_CFG;
+    if ((p->atf.mode & SCHED_ATF_PM_GROUP) && type != 5 && type != 6)
+        sched_atf_grp_ac_active_update(ctx, ac, sched_atf_peer_of(ctx, qt->sw_peer_id), 1);
     if ((p->scheme & SCHED_SCHEME_LATENCY) && !(qt->word & SCHED_QT_LATENCY_CFG))
         p->non_latency_tids++;
 }
@@ -294,6 +318,8 @@ void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq
     const uint32_t type = qt->ul_type, ac = qt->ac & 3u, tidno = WAL_TID_NO(tid);
     qt_unlink(xq, qt);
     sched_algo_tid_containers_remove(ctx, qt);
+    if ((p->atf.mode & SCHED_ATF_PM_GROUP) && type != 5 && type != 6)
+        sched_atf_grp_ac_active_update(ctx, ac, sched_atf_peer_of(ctx, qt->sw_peer_id), 0);
     if (g_sched_qos_cfg.ul_dbg && is_ul_tidno(tidno))
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
@@ -391,9 +417,9 @@ uint32_t sched_algo_atf_scheme_update(wal_pdev *pdev, uint32_t enable)
 
 void sched_atf_usage_book(sched_pdev_ctxt *ctx, sched_qos_tid *qt, float usage)
 {
-    (void)ctx, (void)qt;
     g_atf_book.count++;
     g_atf_book.last = usage;
+    sched_atf_usage_book_peer(ctx, qt, usage, 0);
 }
 
 sched_atf_book_rec *sched_atf_book_rec_get(void) { return &g_atf_book; }
@@ -404,7 +430,7 @@ void sched_algo_tid_airtime_consume(sched_pdev_ctxt *ctx, sched_qos_tid *qt, flo
     const float usage = duration * share * ratio / 50.0f;
     qt->rtxop += usage;
     sched_qos_pdev *p = ctx->qos;
-    if ((sched_algo_qos_atf_active(p) && (qt->word & SCHED_QT_ATF_PEER)) || (p->scheme & SCHED_SCHEME_BWF))
+    if ((sched_algo_qos_atf_active(p) && atf_peer(ctx, qt)) || (p->scheme & SCHED_SCHEME_BWF))
         sched_atf_usage_book(ctx, qt, usage);
 }
 
@@ -544,9 +570,10 @@ void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cm
         if (!(seq == 1 || seq == 2 || seq == 4 || seq == 5 || seq == 7 || seq == 8) && cmd->num_users > 1)
             time_base /= (float)cmd->num_users;
         const float usage = share * time_base / 50.0f * (float)pct / 100.0f;
-        if ((atf && (qt->word & SCHED_QT_ATF_PEER)) || (p->scheme & SCHED_SCHEME_BWF))
+        if ((atf && atf_peer(ctx, qt)) || (p->scheme & SCHED_SCHEME_BWF))
             sched_atf_usage_book(ctx, qt, usage);
         qt->word |= SCHED_QT_SERVED;
+        qt->served_us = (uint32_t)cmnos_time_us();
         qt->rtxop = qt->rtxop > usage ? qt->rtxop - usage : 1.0f;
         if (c.svc_stamp)
             vdev_svc_stamp(p, u);

@@ -378,7 +378,9 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
 struct wal_peer;
 /* The QoS policy's part of a command completion (rec: its record). */
 void sched_algo_qos_compl_hook(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, const void *rec);
-/* Airtime-fairness accounting of a PPDU's airtime. */
+/* A completed basic trigger's uplink PPDU airtime.  Airtime fairness books
+ * nothing here: the per-user receive updates charge every received PPDU
+ * of the peer, the trigger-based responses among them, once. */
 void sched_atf_peer_airtime_update(wal_peer *peer, uint32_t airtime_us);
 /* The group hook of a completed command's user. */
 void sched_algo_grp_user_hook(sched_pdev_ctxt *ctx, sched_user_rec *u);

@@ -87,6 +87,7 @@ inline constexpr uint32_t WMI_VDEV_SET_GTX_PARAMS_CMDID = 0x500Eu;
 inline constexpr uint32_t WMI_VDEV_TSF_TSTAMP_ACTION_CMDID = 0x5012u;
 inline constexpr uint32_t WMI_VDEV_SET_IE_CMDID = 0x5013u;
 inline constexpr uint32_t WMI_VDEV_RC_SCHED_PARAMS_CMDID = 0x5014u;
+inline constexpr uint32_t WMI_VDEV_ATF_REQUEST_CMDID = 0x5015u;
 inline constexpr uint32_t WMI_VDEV_DSCP_TID_MAP_CMDID = 0x5016u;
 inline constexpr uint32_t WMI_VDEV_NRP_CMDID = 0x5017u;
 inline constexpr uint32_t WMI_VDEV_STA_QUIET_CMDID = 0x5018u;
@@ -127,6 +128,8 @@ inline constexpr uint32_t WMI_PEER_SILENT_CREATE_CMDID = 0x600Du;
 inline constexpr uint32_t WMI_PEER_SA_TX_ANTENNA_CMDID = 0x600Eu;
 inline constexpr uint32_t WMI_PEER_SA_TRAINING_CMDID = 0x600Fu;
 inline constexpr uint32_t WMI_PEER_SA_CONFIG_CMDID = 0x6010u;
+inline constexpr uint32_t WMI_PEER_ATF_REQUEST_CMDID = 0x6011u;
+inline constexpr uint32_t WMI_PEER_BWF_REQUEST_CMDID = 0x6012u;
 inline constexpr uint32_t WMI_PEER_REORDER_QUEUE_SETUP_CMDID = 0x6013u;
 inline constexpr uint32_t WMI_PEER_REORDER_QUEUE_REMOVE_CMDID = 0x6014u;
 inline constexpr uint32_t WMI_PEER_QDEPTH_THRESH_CMDID = 0x6018u;
@@ -339,3 +342,10 @@ inline constexpr uint32_t WMI_MLO_VDEV_LINK_INFO_EVENTID = 0x48006u;
 inline constexpr uint32_t WMI_QUIET_STA_EVENTID = 0x4A001u;
 inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID = 0x4D001u;
 inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID = 0x4D002u;
+
+/* Airtime fairness groups, latency and service classes. */
+inline constexpr uint32_t WMI_ATF_SSID_GROUPING_REQUEST_CMDID = 0x45001u;
+inline constexpr uint32_t WMI_ATF_GROUP_WMM_AC_CONFIG_REQUEST_CMDID = 0x45002u;
+inline constexpr uint32_t WMI_PEER_ATF_EXT_REQUEST_CMDID = 0x45003u;
+inline constexpr uint32_t WMI_VDEV_LATENCY_CONFIG_CMDID = 0x47001u;
+inline constexpr uint32_t WMI_PEER_LATENCY_CONFIG_CMDID = 0x47002u;

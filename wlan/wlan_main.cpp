@@ -53,6 +53,8 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/dbglog.h"
 #include "platform/mem/plat_lm.h"
+#include "sched/sched_atf_cmd.h"
+#include "sched/sched_latency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
@@ -178,7 +180,18 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_thermal_wmi_register(dev);
     WLAN_SVCS(dev, 84);
     /* airtime fairness 0x5015, 0x6011, 0x6012, 0x45001-0x45003 */
-    WLAN_SVCS(dev, 153, 268, 199, 376, 354, 269, 271);
+    sched_atf_wmi_register();
+    /* latency and service classes 0x47001, 0x47002 */
+    sched_latency_wmi_register();
+    static const uint32_t atf_cmds[] = {WMI_VDEV_ATF_REQUEST_CMDID,
+                                        WMI_PEER_ATF_REQUEST_CMDID,
+                                        WMI_PEER_BWF_REQUEST_CMDID,
+                                        WMI_ATF_SSID_GROUPING_REQUEST_CMDID,
+                                        WMI_ATF_GROUP_WMM_AC_CONFIG_REQUEST_CMDID,
+                                        WMI_PEER_ATF_EXT_REQUEST_CMDID};
+    static const uint32_t atf_svcs[] = {153, 268, 199, 376, 354, 269, 271};
+    for (uint32_t svc : atf_svcs)
+        wlan_wmi_service_set_served(dev, svc, atf_cmds, sizeof atf_cmds / sizeof atf_cmds[0]);
     /* TWT 0x3e001-0x3e009, 0x3e00c */
     WLAN_SVCS(dev, 168, 198, 226);
     /* CFR capture 0x44001 */

@@ -763,6 +763,50 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* SA Query {vdev id, retry interval (ms), maximum retries}. */
     WMI_TLV_DEF_REC(WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID, 1),
     F(WMI_TLV_TAG_PMF_SA_QUERY_CMD, 16, 1, 0),
+    /* ---- airtime fairness ---- */
+    /* vdev request {vdev id}: obsolete, logged. */
+    WMI_TLV_DEF_REC(WMI_VDEV_ATF_REQUEST_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_ATF_REQUEST_CMD, 8, 1, 0),
+    /* peer request {number of peers or entries, pdev id, flags}, the plain
+     * peer records {header, MAC (two words), units, three words, pdev id}
+     * and the extended records {header, MAC (two words), packed units,
+     * group and explicit bit}. */
+    WMI_TLV_DEF_REC(WMI_PEER_ATF_REQUEST_CMDID, 3),
+    F(WMI_TLV_TAG_PEER_ATF_REQUEST_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* bandwidth fairness {number of peers}, records {header, MAC (two
+     * words), throughput, two values, two words}. */
+    WMI_TLV_DEF_REC(WMI_PEER_BWF_REQUEST_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_BWF_REQUEST_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
+    /* SSID groups {pdev id}, the plain records {header, group id, units,
+     * flags} and the versioned ones {..., packed V1/V2, V3}. */
+    WMI_TLV_DEF_REC(WMI_ATF_SSID_GROUPING_REQUEST_CMDID, 3),
+    F(WMI_TLV_TAG_ATF_SSID_GROUP_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* group per-AC split {pdev id}, records {header, group id, BE, BK, VI,
+     * VO units}. */
+    WMI_TLV_DEF_REC(WMI_ATF_GROUP_WMM_AC_CONFIG_REQUEST_CMDID, 2),
+    F(WMI_TLV_TAG_ATF_GROUP_WMM_AC_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* peer-to-group {pdev id}, records {header, MAC (two words), group id,
+     * flags}. */
+    WMI_TLV_DEF_REC(WMI_PEER_ATF_EXT_REQUEST_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_ATF_EXT_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    /* ---- latency and service classes ---- */
+    /* vdev {two words, vdev id}, records {header, service interval, burst
+     * size, three words, flags}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_LATENCY_CONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_LATENCY_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    /* peer {pdev id}, records {header, MAC (two words), service interval,
+     * burst-size change, delay bound, a word, minimum throughput, flags}. */
+    WMI_TLV_DEF_REC(WMI_PEER_LATENCY_CONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_LATENCY_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
     /* ---- unit test ---- */
     WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID, 2),
     F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),

@@ -208,6 +208,15 @@
  * id, enabled, next start, period, duration, count, flags} (28 bytes). */
 #define WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD 0xA8u
 #define WMI_TLV_TAG_STA_SMPS_PARAM_CMD 0xA9u
+/* Airtime fairness, latency and service classes: the fixed parts. */
+#define WMI_TLV_TAG_VDEV_ATF_REQUEST_CMD 0xB0u
+#define WMI_TLV_TAG_PEER_ATF_REQUEST_CMD 0xB1u
+#define WMI_TLV_TAG_PEER_BWF_REQUEST_CMD 0xB2u
+#define WMI_TLV_TAG_ATF_SSID_GROUP_CMD 0xB3u
+#define WMI_TLV_TAG_ATF_GROUP_WMM_AC_CMD 0xB4u
+#define WMI_TLV_TAG_PEER_ATF_EXT_CMD 0xB5u
+#define WMI_TLV_TAG_VDEV_LATENCY_CMD 0xB6u
+#define WMI_TLV_TAG_PEER_LATENCY_CMD 0xB7u
 #define WMI_TLV_TAG_UNIT_TEST_CMD 0xAFu
 #define WMI_TLV_TAG_PMF_SA_QUERY_CMD 0x1B0u
 #define WMI_TLV_TAG_QUIET_STA_EVT 0x40Eu

@@ -39,6 +39,8 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/debug/latency_profile.h"
 #include "platform/log/dbglog.h"
+#include "sched/sched_atf_cmd.h"
+#include "sched/sched_latency.h"
 #include "wal/wal_peer.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -226,6 +228,8 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"station power save", wlan_ps_sta_wmi_tbl_get()},
         {"access-point power save", wlan_ps_ap_wmi_tbl_get()},
         {"SMPS", wlan_smps_wmi_tbl_get()},
+        {"airtime fairness", sched_atf_wmi_tbl_get()},
+        {"latency configuration", sched_latency_wmi_tbl_get()},
         {"unit test", wlan_unit_test_wmi_tbl_get()},
     };
     for (const auto &t : tables)

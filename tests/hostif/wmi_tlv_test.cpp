@@ -449,7 +449,7 @@ TEST_F(WmiTlv, UnknownCommandLeavesOutAlone)
 {
     bytes in;
     strc(in, WMI_TLV_TAG_PEER_CREATE_CMD, 20, 0x01);
-    for (uint32_t id : {0x0u, 0x6011u, 0xFFFFFFu}) {
+    for (uint32_t id : {0x0u, 0x6016u, 0xFFFFFFu}) {
         parse_result r = parse(id, in);
         EXPECT_EQ(r.rc, -1);
         EXPECT_EQ(r.out, kUnwritten);

@@ -302,8 +302,8 @@ std::vector<tbl_row> dispatch_list()
  * manager's table, the vdev table, the peer table, the scan table, the
  * unit-test table, the two management tables, the station and access-point power-save tables,
  * the PMF offload's table, the beacon offload's table, the SMPS table,
- * then the thermal table; a
- * second
+ * the thermal table, the airtime-fairness table, then the latency table;
+ * a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -327,7 +327,9 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x35001, 1, 1},
                                        {0x7003, 5, 1},
                                        {0x22001, 2, 1},
-                                       {0x1d017, 3, 1}};
+                                       {0x1d017, 3, 1},
+                                       {0x5015, 6, 1},
+                                       {0x47001, 2, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);
@@ -335,7 +337,7 @@ START_UP_TEST(DispatchListInStepOrder)
     wmi_register_dispatch_table(init);
     EXPECT_EQ(dispatch_list(), want);
     EXPECT_EQ(wlan_peer_wmi_tbl_get()->next->entries[0].cmd_id, 0x3001u);
-    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x1d017u);
+    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x47001u);
     child_end();
 }
 

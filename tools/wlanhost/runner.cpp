@@ -457,6 +457,55 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
     case op::PEER_WDS: return s.peer_wds((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
+    case op::PEER_ATF: {
+        std::vector<host::wmi_atf_peer_units> peers;
+        for (size_t i = 1; i < c.args.size(); i += 2) {
+            host::wmi_atf_peer_units p;
+            std::copy(c.args[i].mac, c.args[i].mac + 6, p.mac.begin());
+            p.units = (uint32_t)arg(i + 1, 0);
+            peers.push_back(p);
+        }
+        return s.peer_atf(peers);
+    }
+    case op::PEER_BWF: {
+        host::wmi_bwf_peer p;
+        std::copy(c.args[1].mac, c.args[1].mac + 6, p.mac.begin());
+        p.tput = (uint32_t)arg(2, 0) * 1000u;
+        return s.peer_bwf(p);
+    }
+    case op::ATF_GROUP: {
+        host::wmi_atf_group g;
+        g.id = (uint32_t)arg(0, 0);
+        g.units = (uint32_t)arg(1, 0);
+        g.flags = (uint32_t)c.num("type", 0);
+        const auto it = c.opts.find("members");
+        return s.atf_group(g, it != c.opts.end() ? it->second.macs : std::vector<std::array<uint8_t, 6>>{});
+    }
+    case op::VDEV_LATENCY:
+    case op::PEER_LATENCY: {
+        const bool peer = c.op == op::PEER_LATENCY;
+        const uint32_t tid = (uint32_t)arg(peer ? 2 : 1, 0);
+        /* The access category of a TID: BE, BK, VI, VO. */
+        static const uint32_t ac_of_tid[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+        host::wmi_latency_elem e;
+        if (peer)
+            std::copy(c.args[1].mac, c.args[1].mac + 6, e.mac.begin());
+        e.si = (uint32_t)c.num("interval", 0);
+        e.burst = (uint32_t)c.num("burst", 0);
+        e.min_tput = (uint32_t)c.num("min", 0);
+        e.delay = (uint32_t)c.num("delay", 0);
+        const bool ul = c.num("ul", 0) != 0;
+        e.flags = (tid & 0xFFu) | ac_of_tid[tid & 7u] << 8 |
+                  (ul ? host::WMI_HOST_LAT_UL | (peer ? host::WMI_HOST_LAT_UL_TRIG : 0u) : host::WMI_HOST_LAT_DL);
+        return s.latency(peer ? -1 : (int)arg(0, 0), e);
+    }
+    case op::ATF_GROUP_AC: {
+        host::wmi_atf_group_ac g;
+        g.id = (uint32_t)arg(0, 0);
+        for (size_t ac = 0; ac < 4; ac++)
+            g.units[ac] = (uint32_t)arg(1 + ac, 0);
+        return s.atf_group_ac(g);
+    }
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
     case op::PEER_REORDER:

@@ -1177,6 +1177,58 @@ step_result session::peer_wds(uint32_t vdev, const uint8_t mac[6], const uint8_t
     return r;
 }
 
+/* Airtime fairness's commands name the first pdev. */
+constexpr uint32_t kAtfPdevId = 1;
+
+step_result session::peer_atf(const std::vector<host::wmi_atf_peer_units> &peers)
+{
+    return send_quiet(host::WMI_HOST_CMD_PEER_ATF_REQUEST,
+                      host::wmi_peer_atf_tlvs(kAtfPdevId, peers),
+                      {host::wmi_peer_atf_line(peers)});
+}
+
+step_result session::peer_bwf(const host::wmi_bwf_peer &peer)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_PEER_BWF_REQUEST, host::wmi_peer_bwf_tlvs({peer}), {host::wmi_peer_bwf_line(peer)});
+}
+
+step_result session::atf_group(const host::wmi_atf_group &g, const std::vector<std::array<uint8_t, 6>> &members)
+{
+    step_result r = send_quiet(host::WMI_HOST_CMD_ATF_SSID_GROUP,
+                               host::wmi_atf_group_tlvs(kAtfPdevId, {g}, false),
+                               {host::wmi_atf_group_line(g)});
+    if (!r.ok || members.empty())
+        return r;
+    std::vector<host::wmi_atf_peer_group> peers;
+    std::vector<std::string> lines;
+    for (const auto &m : members) {
+        host::wmi_atf_peer_group p;
+        p.mac = m;
+        p.group = g.id;
+        peers.push_back(p);
+        lines.push_back(host::wmi_peer_atf_group_line(p));
+    }
+    return send_quiet(host::WMI_HOST_CMD_PEER_ATF_EXT, host::wmi_peer_atf_group_tlvs(kAtfPdevId, peers), lines);
+}
+
+step_result session::latency(int vdev_id, const host::wmi_latency_elem &e)
+{
+    if (vdev_id >= 0)
+        return send_quiet(host::WMI_HOST_CMD_VDEV_LATENCY,
+                          host::wmi_vdev_latency_tlvs((uint32_t)vdev_id, {e}),
+                          {host::wmi_latency_line(vdev_id, e)});
+    return send_quiet(
+        host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(kAtfPdevId, {e}), {host::wmi_latency_line(-1, e)});
+}
+
+step_result session::atf_group_ac(const host::wmi_atf_group_ac &g)
+{
+    return send_quiet(host::WMI_HOST_CMD_ATF_GROUP_WMM_AC,
+                      host::wmi_atf_group_ac_tlvs(kAtfPdevId, {g}),
+                      {host::wmi_atf_group_ac_line(g)});
+}
+
 step_result session::peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value)
 {
     return send_quiet(host::WMI_HOST_CMD_PEER_SET_PARAM,

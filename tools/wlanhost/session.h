@@ -44,6 +44,7 @@
 #include "host/wlan_ml_ie.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_atf.h"
 #include "host/wmi_host_ddma.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_pdev.h"
@@ -142,6 +143,13 @@ public:
     step_result peer_wds(uint32_t vdev, const uint8_t mac[6], const uint8_t addr[6]);
     /* Peer parameter (0x6004); nothing answers it. */
     step_result peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
+    /* Airtime and bandwidth fairness (host/wmi_host_atf.h); none answered. */
+    step_result peer_atf(const std::vector<host::wmi_atf_peer_units> &peers);
+    step_result peer_bwf(const host::wmi_bwf_peer &peer);
+    step_result atf_group(const host::wmi_atf_group &g, const std::vector<std::array<uint8_t, 6>> &members);
+    step_result atf_group_ac(const host::wmi_atf_group_ac &g);
+    /* Latency configuration of a vdev's TID or of a peer's (0x47001, 0x47002). */
+    step_result latency(int vdev_id, const host::wmi_latency_elem &e);
     /* 0x6013 with a 256-byte queue descriptor taken from host memory. */
     step_result peer_reorder(uint32_t vdev, const uint8_t mac[6], uint32_t tid, uint32_t window, uint32_t queue);
     step_result peer_reorder_remove(uint32_t vdev, const uint8_t mac[6], uint32_t tid_mask);

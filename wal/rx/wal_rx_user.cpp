@@ -11,6 +11,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_ast.h"
+#include "sched/sched_atf.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_rtt_ctxt.h"
@@ -71,10 +72,10 @@ float ul_user_ru_share(wal_tx_selfgen_desc *d, uint32_t user)
 
 void atf_airtime_charge(wal_pdev *pdev, wal_tid *tid, uint32_t ac, uint32_t dur, uint32_t he)
 {
-    (void)pdev, (void)tid, (void)he;
     g_wal_rx_user.atf_charges++;
     g_wal_rx_user.atf_last_ac = ac;
     g_wal_rx_user.atf_last_dur = dur;
+    sched_atf_airtime_charge(pdev, tid, ac, dur, he);
 }
 
 void data_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u, uint32_t ast)

@@ -46,8 +46,8 @@ constexpr uint32_t k_rate_nss_shift = 5;
 constexpr uint32_t k_rate_nss_mask = 7;
 
 /* -5183 + 1000 x log10(tones / 26) per RU size, hundredths of a dBm. */
-const int16_t k_ref_rssi_100x[RU_SIZES] = {-5183, -4882, -4706, -4573, -4477, -4214, -3913, -3773,
-                                           -3600, -3428, -3362, -3300, -3204, -3123, -3057, -2998};
+const int16_t k_ref_rssi_100x[RU_SIZES] = {
+    -5183, -4882, -4706, -4573, -4477, -4214, -3913, -3773, -3600, -3428, -3362, -3300, -3204, -3123, -3057, -2998};
 
 /* Per MCS 0..13, dB: neighbour leakage, required ratio, margin. */
 constexpr uint32_t k_imb_mcs = 14;
@@ -124,14 +124,14 @@ void imb_entry_add(ru_alloc_ctx *ctx, ru_peer_rec *r, ru_area *a, uint32_t p, ui
     const uint32_t n = ru_alloc_ru_unit_ranges(size, a->ru_index[p], first, last);
     if (n == 0)
         return;
-    const int32_t power = a->target_rssi[p] + r->target_rssi_error_100x / 100 +
-                          (int32_t)wal_rate_chain_gain(ctx->n_rx_chains) / 100;
+    const int32_t power =
+        a->target_rssi[p] + r->target_rssi_error_100x / 100 + (int32_t)wal_rate_chain_gain(ctx->n_rx_chains) / 100;
     const int32_t per_tone = ru_alloc_per_ru_power(power, size, bw);
     const uint32_t adj = (r->flags & RU_PEER_F_CAP) ? 1u : 0u;
     imb_append(&ctx->imb, false, &a->resp_rix[p], per_tone, adj, (uint32_t)first[0], (uint32_t)last[0], r->notch_lim);
     if (n == 2 && ru_alloc_size_tones(size) > k_large_mru_tones)
-        imb_append(&ctx->imb, true, &a->resp_rix[p], per_tone, adj, (uint32_t)first[1], (uint32_t)last[1],
-                   r->notch_lim);
+        imb_append(
+            &ctx->imb, true, &a->resp_rix[p], per_tone, adj, (uint32_t)first[1], (uint32_t)last[1], r->notch_lim);
 }
 
 ru_imb_entry *imb_at(ru_imb_area *imb, uint32_t tag)
@@ -154,8 +154,9 @@ void imb_adjust(ru_imb_area *imb)
         imb->order[i] = (uint8_t)i;
     for (uint32_t i = 0; i < imb->n_second; i++)
         imb->order[imb->n_first + i] = (uint8_t)(k_second_tag | i);
-    std::stable_sort(imb->order, imb->order + n,
-                     [imb](uint8_t x, uint8_t y) { return imb_at(imb, x)->first < imb_at(imb, y)->first; });
+    std::stable_sort(imb->order, imb->order + n, [imb](uint8_t x, uint8_t y) {
+        return imb_at(imb, x)->first < imb_at(imb, y)->first;
+    });
     const uint32_t gap = g_ru_alloc_cfg.nb_gap;
     /* Each entry sees its neighbours' MCS as they were before this pass. */
     uint8_t mcs_before[RU_IMB_ENTRIES];
@@ -211,9 +212,8 @@ void imb_adjust(ru_imb_area *imb)
                  margin,
                  notches);
         const uint16_t rix = *e->rix;
-        const uint32_t nss = rix <= WAL_RATE_LAST_RIX
-                                 ? (wal_rate_table.rows[rix].rate_code >> k_rate_nss_shift & k_rate_nss_mask)
-                                 : 0u;
+        const uint32_t nss =
+            rix <= WAL_RATE_LAST_RIX ? (wal_rate_table.rows[rix].rate_code >> k_rate_nss_shift & k_rate_nss_mask) : 0u;
         const uint32_t lim = g_ru_alloc_cfg.notch_mcs_limit;
         if (lim != 0 && e->notch_lim != 0 && nss == 0 && mcs >= lim)
             notches = 0;

@@ -14,6 +14,7 @@
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_ul_fdrssi.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -388,6 +389,10 @@ void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *rela
     g_wal_rx_user.ppdu_done++;
     if (pdev == nullptr)
         return;
+    /* The baseband's reports of the responses complete their descriptors
+     * first (a pass already running on this pdev is not entered again). */
+    if (wal_rx_ul_fdrssi_mode(pdev))
+        wal_rx_ul_fdrssi_process(pdev);
     auto *rel = static_cast<wal_tx_selfgen_desc *>(relayed);
     wal_tx_selfgen_desc *rx_done = nullptr;
     if (rec != nullptr) {

@@ -103,11 +103,12 @@ uint32_t user_word(const wal_tx_selfgen_desc *d, uint32_t u, uint32_t bw)
     return (uint32_t)e[k_user_word_off + 4 * bw] | e[k_user_word_off + 4 * bw + 1] << 8;
 }
 
-void fdrssi(wal_pdev *pdev, pdev_state *s, const uint8_t *r, wal_tx_selfgen_desc *d, uint32_t users, uint32_t bw)
+void fdrssi(wal_pdev *pdev, wal_rx_ul_fdrssi_stats *st, const uint8_t *r, wal_tx_selfgen_desc *d, uint32_t users,
+            uint32_t bw)
 {
     const uint32_t word = rd32(r + PHY_UL_RPT_EVM_WORD_OFF);
     const bool su = (word & PHY_UL_RPT_SU) != 0;
-    uint32_t *table = su ? s->st.su_power : s->st.mu_power;
+    uint32_t *table = su ? st->su_power : st->mu_power;
     const int32_t ref = r[PHY_UL_RPT_PWR_REF_OFF];
     const uint32_t mask = pdev->rx_chainmask;
     for (uint32_t u = 0; u < WAL_UL_RPT_USERS && u < users; u++) {
@@ -131,7 +132,7 @@ void fdrssi(wal_pdev *pdev, pdev_state *s, const uint8_t *r, wal_tx_selfgen_desc
     }
 }
 
-void evm(pdev_state *s, const uint8_t *r, const wal_tx_selfgen_desc *d, uint32_t users, uint32_t bw)
+void evm(wal_rx_ul_fdrssi_stats *stats, const uint8_t *r, const wal_tx_selfgen_desc *d, uint32_t users, uint32_t bw)
 {
     const uint32_t word = rd32(r + PHY_UL_RPT_EVM_WORD_OFF);
     const uint32_t sig = word & PHY_UL_RPT_SIG_PWR_MASK;
@@ -150,7 +151,7 @@ void evm(pdev_state *s, const uint8_t *r, const wal_tx_selfgen_desc *d, uint32_t
             float mean = 0.0f;
             for (uint32_t p = 0; p < P; p++) {
                 if (at >= PHY_UL_RPT_EVM_WORDS) {
-                    s->st.evm_cut++;
+                    stats->evm_cut++;
                     return;
                 }
                 const uint32_t raw = rd32(r + PHY_UL_RPT_EVM_OFF + 4 * at++);
@@ -159,7 +160,7 @@ void evm(pdev_state *s, const uint8_t *r, const wal_tx_selfgen_desc *d, uint32_t
                 mean += (float)evm_db4 / (float)P;
             }
             if (!su)
-                s->st.mu_evm[u][st] = (int8_t)(int32_t)mean;
+                stats->mu_evm[u][st] = (int8_t)(int32_t)mean;
         }
     }
 }
@@ -184,38 +185,47 @@ wal_tx_selfgen_desc *report(wal_pdev *pdev, pdev_state *s, uint32_t i)
      * first, so that the mark finds this one. */
     wal_rx_ul_trig_ring_handler(pdev);
     wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_FDRSSI_RX);
-    const uint32_t check = r[PHY_UL_RPT_CHECK_OFF], users = r[PHY_UL_RPT_USERS_OFF];
-    if ((d->id & 0xFFu) != check) {
-        WLAN_LOG(FDR_LOG_MODULE,
-                 FDR_LOG_INFO,
-                 "FDRSSI Skip: Alloc count check failed - Alloc cnt : %x Alloc cnt from uCode : %x, num_ul_user = %u \n",
-                 d->id & 0xFFu,
-                 check,
-                 users);
-        s->st.check_fail++;
-        return nullptr;
-    }
-    if (users == 0) {
-        s->st.no_users++;
-        return nullptr;
-    }
-    if (users > d->num_users) {
-        cmnos_error_trace_record();
-        s->st.too_many_users++;
-        return nullptr;
-    }
-    if (d->seq_byte & k_no_fdrssi) {
-        s->st.no_fdrssi_opt++;
-        return nullptr;
-    }
-    const uint32_t bw = wal_rx_ul_trig_bw(pdev, d);
-    fdrssi(pdev, s, r, d, users, bw);
-    evm(s, r, d, users, bw);
-    s->st.processed++;
-    return d;
+    return wal_rx_ul_report_apply(pdev, &s->st, r, PHY_UL_RPT_BYTES, d, wal_rx_ul_trig_bw(pdev, d)) ? d : nullptr;
 }
 
 }  // namespace
+
+uint32_t wal_rx_ul_report_apply(wal_pdev *pdev, wal_rx_ul_fdrssi_stats *st, const uint8_t *r, uint32_t len,
+                                wal_tx_selfgen_desc *d, uint32_t bw)
+{
+    if (pdev == nullptr || st == nullptr || r == nullptr || d == nullptr || len < PHY_UL_RPT_BYTES)
+        return 0;
+    tables_build();
+    const uint32_t check = r[PHY_UL_RPT_CHECK_OFF], users = r[PHY_UL_RPT_USERS_OFF];
+    if ((d->id & 0xFFu) != check) {
+        WLAN_LOG(
+            FDR_LOG_MODULE,
+            FDR_LOG_INFO,
+            "FDRSSI Skip: Alloc count check failed - Alloc cnt : %x Alloc cnt from uCode : %x, num_ul_user = %u \n",
+            d->id & 0xFFu,
+            check,
+            users);
+        st->check_fail++;
+        return 0;
+    }
+    if (users == 0) {
+        st->no_users++;
+        return 0;
+    }
+    if (users > d->num_users) {
+        cmnos_error_trace_record();
+        st->too_many_users++;
+        return 0;
+    }
+    if (d->seq_byte & k_no_fdrssi) {
+        st->no_fdrssi_opt++;
+        return 0;
+    }
+    fdrssi(pdev, st, r, d, users, bw);
+    evm(st, r, d, users, bw);
+    st->processed++;
+    return 1;
+}
 
 wal_rx_ul_fdrssi_stats *wal_rx_ul_fdrssi_stats_get(const wal_pdev *pdev)
 {

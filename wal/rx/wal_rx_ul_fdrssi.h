@@ -25,6 +25,7 @@
 #include <cstdint>
 
 struct wal_pdev;
+struct wal_tx_selfgen_desc;
 
 #define WAL_UL_RPT_USERS 4u
 #define WAL_UL_RPT_CHAINS 4u
@@ -66,6 +67,11 @@ void wal_rx_ul_report_bufs_post(wal_pdev *pdev);
 /* The bus address of report buffer i (0 when it does not exist). */
 uint64_t wal_rx_ul_report_buf_bus(const wal_pdev *pdev, uint32_t i);
 void wal_rx_ul_fdrssi_process(wal_pdev *pdev);
+/* The checks and the power and EVM work of one report of len bytes for
+ * descriptor d, sent at bandwidth code bw, into st: 1 when processed, 0
+ * when refused (counted) or shorter than a report. */
+uint32_t wal_rx_ul_report_apply(wal_pdev *pdev, wal_rx_ul_fdrssi_stats *st, const uint8_t *r, uint32_t len,
+                                wal_tx_selfgen_desc *d, uint32_t bw);
 uint32_t wal_rx_ul_fdrssi_sig(void *arg);
 /* The S reference of an EVM signal-power value, and the quarter-dB
  * signal power of a raw EVM word. */

@@ -42,6 +42,7 @@
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_ul_fdrssi.h"
+#include "wal/wal_rx_ul_stats.h"
 #include "wal/wal_rx_user.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -1673,6 +1674,59 @@ TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
     for (uint32_t ac = 0; ac < 4; ac++)
         EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - at.calls[ac], 2u) << "ticks 9 and 12 of period 3";
     be.run([&] { wal_rx_ul_trig_pdev_init(pdev); });
+}
+
+/* ---- per-user uplink statistics and robust responses through the per-user update ------------- */
+
+TEST_F(WalRxUl, TheResponseModeGoesIntoTheStationsAddressSearchEntryOnceChanged)
+{
+    wal_rx_ul_stats_reset();
+    wal_ast_entry *e = wal_ast_peer_entry(sta[0]);
+    ASSERT_NE(e, nullptr);
+    const uint32_t low = e->w[6] & 0xFFFFFFu;
+    const uint32_t p0 = wal_rx_ul_stats_counts_get()->ast_pushes;
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(sta[0], WAL_RX_ROBUST_AST_ER), 1u);
+    EXPECT_EQ(e->w[6] >> 24, WAL_RX_ROBUST_AST_ER);
+    EXPECT_EQ(e->w[6] & 0xFFFFFFu, low) << "the rest of the word stays";
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(sta[0], WAL_RX_ROBUST_AST_ER), 0u) << "unchanged: not pushed";
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(sta[0], 0), 1u);
+    EXPECT_EQ(e->w[6] >> 24, 0u);
+    EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, p0 + 2);
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(nullptr, 35), 0u);
+}
+
+TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
+{
+    wal_rx_ul_stats_reset();
+    const wal_rx_robust_cfg saved = g_wal_rx_robust_cfg;
+    g_wal_rx_robust_cfg.dcm = 0;
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(sta[0]->sw_peer_id);
+    ASSERT_NE(rs, nullptr);
+    rs->capable = 1, rs->needed = 1, rs->has_slots = 1;
+    auto he_ppdu = [&](uint32_t mcs) {
+        wal_rx_ppdu_status r = one_user(0, 0x0088, 100);
+        r.reception_kind = 4;
+        r.bw = 1;
+        r.users[0].rate = (uint16_t)mcs;
+        r.users[0].valid |= WAL_RX_UV_QOS;
+        r.users[0].seq_ctrl = 0x0450; /* the same sequence number each time */
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+    };
+    he_ppdu(5);
+    const wal_rc_rate_hist *h = wal_rx_ul_rx_hist_get(pdev->mac_id);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->rate[0][1][5], 1u) << "one stream, 40 MHz, MCS 5";
+    for (uint32_t i = 0; i < 16; i++)
+        he_ppdu(0);
+    wal_ast_entry *e = wal_ast_peer_entry(sta[0]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->w[6] >> 24, WAL_RX_ROBUST_AST_ER) << "detected on the 17th sample";
+    EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, 1u) << "pushed once";
+    he_ppdu(0);
+    EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, 1u);
+    EXPECT_EQ(h->rate[0][1][0], 17u);
+    g_wal_rx_robust_cfg = saved;
+    wal_rx_ul_stats_reset();
 }
 
 /* ---- the baseband's uplink FDRSSI and EVM reports on ring 11 ------------------------------------ */

@@ -49,8 +49,8 @@ TEST(WalRxUlStats, TcpDominatedAndPayloadEstimate)
     struct tcp_row {
         uint32_t udp, other, tcp, ack, want;
     };
-    for (const tcp_row &r : {tcp_row{5, 8, 10, 4, 1}, tcp_row{5, 9, 10, 4, 0}, tcp_row{0, 0, 0, 0, 0},
-                             tcp_row{0, 0, 0xFFFF, 0xFFFF, 1}})
+    for (const tcp_row &r :
+         {tcp_row{5, 8, 10, 4, 1}, tcp_row{5, 9, 10, 4, 0}, tcp_row{0, 0, 0, 0, 0}, tcp_row{0, 0, 0xFFFF, 0xFFFF, 1}})
         EXPECT_EQ(wal_rx_ul_tcp_dominated(r.udp, r.other, r.tcp, r.ack), r.want)
             << r.udp << " " << r.other << " " << r.tcp << " " << r.ack;
     struct pay_row {
@@ -58,7 +58,9 @@ TEST(WalRxUlStats, TcpDominatedAndPayloadEstimate)
         uint64_t want;
     };
     /* Key type 6 adds 16 bytes per MPDU to the 30 of header and FCS. */
-    for (const pay_row &r : {pay_row{1000, 2, 3, 6, 884}, pay_row{100, 2, 3, 6, 0}, pay_row{1000, 2, 3, 99, 916},
+    for (const pay_row &r : {pay_row{1000, 2, 3, 6, 884},
+                             pay_row{100, 2, 3, 6, 0},
+                             pay_row{1000, 2, 3, 99, 916},
                              pay_row{0, 0x1FF, 0xFFFF, 5, 0}})
         EXPECT_EQ(wal_rx_ul_payload_estimate(r.bytes, r.mpdus, r.msdus, r.key), r.want) << r.bytes;
 }

@@ -71,10 +71,8 @@ uint32_t units_of(uint32_t size, uint32_t eht)
 int32_t slot_of(const wal_rx_robust_sample *x)
 {
     switch ((x->fc >> 2) & 3u) {
-    case 0:
-        return (int32_t)k_slot_mgmt;
-    case 1:
-        return (int32_t)k_slot_ctrl;
+    case 0: return (int32_t)k_slot_mgmt;
+    case 1: return (int32_t)k_slot_ctrl;
     case 2:
         if (!x->qos_valid)
             return (int32_t)k_slot_non_qos;
@@ -83,8 +81,7 @@ int32_t slot_of(const wal_rx_robust_sample *x)
             return -1;
         }
         return x->tid;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -204,8 +201,8 @@ int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x
             }
         }
     }
-    const bool want = ((s->resp_word & WAL_RX_ROBUST_DETECTED) || s->request) && (cfg.er_su || cfg.dcm) &&
-                      s->needed && !s->opt_out;
+    const bool want =
+        ((s->resp_word & WAL_RX_ROBUST_DETECTED) || s->request) && (cfg.er_su || cfg.dcm) && s->needed && !s->opt_out;
     const bool was = (s->resp_word & WAL_RX_ROBUST_APPLIED) != 0;
     if (want) {
         s->resp_word |= WAL_RX_ROBUST_APPLIED;
@@ -253,7 +250,8 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
         const wal_rx_robust_sta *st = wal_rx_robust_sta_get(peer->sw_peer_id);
         const uint32_t key = st != nullptr && st->key_set ? st->key_type : 0xFFu;
-        g_counts.payload_bytes += wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, wal_rx_user_mpdu_ok(u), msdus, key);
+        g_counts.payload_bytes +=
+            wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, wal_rx_user_mpdu_ok(u), msdus, key);
     }
     /* The receive rate histogram of the pdev. */
     if (pdev->mac_id < WAL_SOC_MAX_PDEVS && rec->reception_kind <= WAL_RATE_PREAMBLE_EHT) {

@@ -56,12 +56,12 @@ struct wal_rx_seq_slot {
     uint16_t last;
 };
 struct wal_rx_robust_sta {
-    uint8_t er_score;   /* 0-10 */
-    uint8_t has_slots;  /* the sequence slots are kept */
-    uint16_t samples;   /* up to 64 */
-    uint16_t ones;      /* low-rate samples in the history */
+    uint8_t er_score;  /* 0-10 */
+    uint8_t has_slots; /* the sequence slots are kept */
+    uint16_t samples;  /* up to 64 */
+    uint16_t ones;     /* low-rate samples in the history */
     uint16_t pad;
-    uint64_t history;   /* bit n: sample n low-rate (newest at 63 once full) */
+    uint64_t history; /* bit n: sample n low-rate (newest at 63 once full) */
     wal_rx_seq_slot slot[WAL_RX_ROBUST_SLOTS];
     uint32_t resp_word; /* WAL_RX_ROBUST_* */
     /* What association and the host set: the request bit, the needed
@@ -81,7 +81,7 @@ struct wal_rx_robust_sample {
     uint8_t er_su;     /* an extended-range SU PPDU */
     uint8_t hdr_valid; /* frame control and the header's sequence number valid */
     uint8_t qos_valid;
-    uint8_t nss;       /* streams minus one */
+    uint8_t nss; /* streams minus one */
     uint8_t mcs;
     uint8_t pad;
     uint16_t fc;
@@ -90,11 +90,11 @@ struct wal_rx_robust_sample {
     uint8_t pad2;
 };
 struct wal_rx_robust_cfg {
-    uint8_t er_su;                  /* 1 */
-    uint8_t dcm;                    /* 11: non-zero on */
-    uint8_t force;                  /* 0 */
+    uint8_t er_su; /* 1 */
+    uint8_t dcm;   /* 11: non-zero on */
+    uint8_t force; /* 0 */
     uint8_t pad;
-    uint8_t override_[4];           /* per MAC: 2 forces 35, 3 forces 34, other non-zero 0 */
+    uint8_t override_[4]; /* per MAC: 2 forces 35, 3 forces 34, other non-zero 0 */
 };
 extern wal_rx_robust_cfg g_wal_rx_robust_cfg;
 struct wal_rx_ul_stats_counts {

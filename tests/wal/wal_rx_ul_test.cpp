@@ -1746,8 +1746,8 @@ protected:
             pdev->phy = phyrf_GetPhyCtx(0);
         ASSERT_NE(pdev->phy, nullptr);
         wal_rx_ul_fdrssi_reset();
-        st = wal_rx_ul_fdrssi_stats_get(pdev);
-        ASSERT_NE(st, nullptr);
+        fs = wal_rx_ul_fdrssi_stats_get(pdev);
+        ASSERT_NE(fs, nullptr);
     }
     void TearDown() override
     {
@@ -1790,7 +1790,7 @@ protected:
         return ul_fdrssi_test::report(wal_tx_selfgen_desc_index(pdev, d), d->id & 0xFFu, users);
     }
     void process() { wal_rx_ul_fdrssi_process(pdev); }
-    wal_rx_ul_fdrssi_stats *st = nullptr;
+    wal_rx_ul_fdrssi_stats *fs = nullptr;
 };
 
 TEST_F(WalRxUlFdrssi, ACheckByteThatDiffersIsLoggedAndTheBufferGoesBackUncompleted)
@@ -1804,9 +1804,9 @@ TEST_F(WalRxUlFdrssi, ACheckByteThatDiffersIsLoggedAndTheBufferGoesBackUncomplet
     const uint32_t seq = wlan_log_mem_written();
     const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
     process();
-    EXPECT_EQ(st->reports, 1u);
-    EXPECT_EQ(st->check_fail, 1u);
-    EXPECT_EQ(st->processed, 0u);
+    EXPECT_EQ(fs->reports, 1u);
+    EXPECT_EQ(fs->check_fail, 1u);
+    EXPECT_EQ(fs->processed, 0u);
     EXPECT_EQ(log_count(seq,
                         "FDRSSI Skip: Alloc count check failed - Alloc cnt : %x Alloc cnt from uCode : %x, "
                         "num_ul_user = %u \n"),
@@ -1822,17 +1822,17 @@ TEST_F(WalRxUlFdrssi, AProcessedReportStoresPowersAndCompletesItsDescriptor)
     lend();
     wal_tx_selfgen_desc *d = trig(2);
     ASSERT_NE(d, nullptr);
-    st->mu_power[1] = 0xDEADBEEFu;
+    fs->mu_power[1] = 0xDEADBEEFu;
     hw_pcss::ul_report r = rep_for(d, 2);
     for (uint32_t c = 0; c < 4; c++)
         r.fdrssi[1][c] = 0; /* the second user measured on no chain */
     ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
     const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
     process();
-    EXPECT_EQ(st->processed, 1u);
-    EXPECT_EQ(st->mu_power[1], 0u) << "no active chain clears the user's power word";
+    EXPECT_EQ(fs->processed, 1u);
+    EXPECT_EQ(fs->mu_power[1], 0u) << "no active chain clears the user's power word";
     const uint32_t want = (uint8_t)wal_ul_power_calc(pdev, r.pwr_ref, 0, r.fdrssi[0][0], pdev->rx_chainmask, 0);
-    EXPECT_EQ(st->mu_power[0] & 0xFFu, want);
+    EXPECT_EQ(fs->mu_power[0] & 0xFFu, want);
     EXPECT_EQ(d->user_buf[0][26], (uint8_t)want) << "the descriptor's user entry holds the chain power";
     EXPECT_TRUE(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_IPC_DONE) << "relayed to the trigger completion";
     EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0 + 1) << "the trigger completion ran once";
@@ -1850,10 +1850,10 @@ TEST_F(WalRxUlFdrssi, MultiUserEvmMeanPerStream)
     ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
     process();
     /* round((204 - (-12)) / 4) = 54 for every pilot, so the mean is 54. */
-    EXPECT_EQ(st->mu_evm[0][0], 54);
-    EXPECT_EQ(st->mu_evm[1][0], 54);
-    EXPECT_EQ(st->mu_evm[0][1], 0) << "one stream each";
-    EXPECT_EQ(st->evm_cut, 0u);
+    EXPECT_EQ(fs->mu_evm[0][0], 54);
+    EXPECT_EQ(fs->mu_evm[1][0], 54);
+    EXPECT_EQ(fs->mu_evm[0][1], 0) << "one stream each";
+    EXPECT_EQ(fs->evm_cut, 0u);
 }
 
 TEST_F(WalRxUlFdrssi, EvmSignalReferenceAndRawWordPower)
@@ -1877,10 +1877,10 @@ TEST_F(WalRxUlFdrssi, EvmSignalReferenceAndRawWordPower)
 TEST_F(WalRxUlFdrssi, NoElementReturnsAtOnce)
 {
     lend();
-    const wal_rx_ul_fdrssi_stats before = *st;
+    const wal_rx_ul_fdrssi_stats before = *fs;
     const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
     process();
-    EXPECT_EQ(memcmp(&before, st, sizeof(before)), 0);
+    EXPECT_EQ(memcmp(&before, fs, sizeof(before)), 0);
     EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0);
     EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).give_backs, 0u);
 }
@@ -1922,7 +1922,7 @@ TEST_F(WalRxUlFdrssi, ReportsTheBasebandGetsWrongAreRefusedWithinTheBuffer)
     };
     for (const row &r : rows) {
         wal_rx_ul_fdrssi_reset();
-        st = wal_rx_ul_fdrssi_stats_get(pdev);
+        fs = wal_rx_ul_fdrssi_stats_get(pdev);
         ASSERT_TRUE(hw_pcss::install());
         lend();
         wal_tx_selfgen_desc *d = trig(4, r.nss, r.evm_words != 0 ? 3u : 0u);
@@ -1940,10 +1940,36 @@ TEST_F(WalRxUlFdrssi, ReportsTheBasebandGetsWrongAreRefusedWithinTheBuffer)
         }
         ASSERT_TRUE(hw_pcss::ul_report_write(0, rep));
         process();
-        EXPECT_EQ(st->*r.counter, 1u) << r.what;
+        EXPECT_EQ(fs->*r.counter, 1u) << r.what;
         EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS) << r.what;
         (void)wal_rx_ul_rate_pwr_drain(pdev);
     }
+}
+
+TEST_F(WalRxUlFdrssi, AnAnsweredTriggerBringsItsStationsChainPowersThroughRingEleven)
+{
+    lend();
+    wal_tx_selfgen_desc *d = trig(2);
+    ASSERT_NE(d, nullptr);
+    station a = st(0), b = st(1);
+    a.fdrssi[0] = 0x28, a.fdrssi[1] = 0x2C;
+    b.fdrssi[0] = 0x31, b.fdrssi[1] = 0;
+    answer(trig_of(d, SG_TRIG_BASIC), {a, b});
+    EXPECT_EQ(fs->reports, 1u);
+    EXPECT_EQ(fs->processed, 1u) << "the end of the uplink PPDU took the report";
+    const uint32_t mask = pdev->rx_chainmask;
+    EXPECT_EQ(d->user_buf[0][26], (uint8_t)wal_ul_power_calc(pdev, 0x40, 0, 0x28, mask, 0));
+    EXPECT_EQ(d->user_buf[0][27], (uint8_t)wal_ul_power_calc(pdev, 0x40, 0, 0x2C, mask, 0));
+    EXPECT_EQ(d->user_buf[1][26], (uint8_t)wal_ul_power_calc(pdev, 0x40, 0, 0x31, mask, 1))
+        << "one active chain of a multi-user report counts the chains";
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS);
+    /* With the report mode off the report waits on the ring. */
+    wal_rx_ul_fdrssi_mode_set(pdev, 0);
+    wal_tx_selfgen_desc *d2 = trig(2);
+    ASSERT_NE(d2, nullptr);
+    answer(trig_of(d2, SG_TRIG_BASIC), {a, b});
+    EXPECT_EQ(fs->reports, 1u);
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).filled, 1u);
 }
 
 TEST_F(WalRxUlFdrssi, AnElementAtNoLentBufferIsNotRead)
@@ -1957,8 +1983,8 @@ TEST_F(WalRxUlFdrssi, AnElementAtNoLentBufferIsNotRead)
     ASSERT_TRUE(hw_pcss::ul_report_write(0, rep_for(d, 2)));
     ASSERT_TRUE(hw_pcss::ul_report_write(0, rep_for(d, 2)));
     process();
-    EXPECT_EQ(st->bad_elems, 1u);
-    EXPECT_EQ(st->reports, 1u) << "the lent buffer behind it is read";
+    EXPECT_EQ(fs->bad_elems, 1u);
+    EXPECT_EQ(fs->reports, 1u) << "the lent buffer behind it is read";
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ TEST(RuAllocTpc, ComputedTargetsFromThePeersPowerFigures)
         EXPECT_EQ(RuAllocRig::area(c, kBasicTrig).target_rssi[0], r.want) << r.what;
     }
     EXPECT_EQ(wal_rate_chain_gain(2), 301u) << "the row above assumes two chains add 301";
+    /* An RU size past the tables takes the largest size's reference. */
+    RuAllocRig rig;
+    ru_peer_rec r{};
+    r.rssi_ref_100x = -3000;
+    EXPECT_EQ(ru_alloc_ul_target_rssi_100x(&rig.ctx, &r, 99, 0), ru_alloc_ul_target_rssi_100x(&rig.ctx, &r, 15, 0));
 }
 
 TEST(RuAllocTpc, TargetLogLineWithTheSwitchOn)

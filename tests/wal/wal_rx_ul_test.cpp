@@ -1725,6 +1725,7 @@ TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
     he_ppdu(0);
     EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, 1u);
     EXPECT_EQ(h->rate[0][1][0], 17u);
+    EXPECT_EQ(rs->ul_share_us, 18u * 100u) << "no trigger: each PPDU's whole duration";
     g_wal_rx_robust_cfg = saved;
     wal_rx_ul_stats_reset();
 }

@@ -239,17 +239,20 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     wal_tx_selfgen_desc *d = wal_rx_ul_trig_desc_get(pdev, rec, user_index);
     const uint32_t bw = rec->bw < WAL_SELFGEN_BWS ? rec->bw : 0u;
     const uint32_t eht = rec->reception_kind == WAL_RATE_PREAMBLE_EHT ? 1u : 0u;
+    wal_rx_robust_sta *sta = wal_rx_robust_sta_get(peer->sw_peer_id);
     const uint32_t share = wal_rx_ul_user_share(d, user_index, rec->ppdu_dur_us, bw, eht);
-    (void)share;
+    if (sta != nullptr)
+        sta->ul_share_us += share;
     const uint32_t reason = d != nullptr ? (d->trig_word >> k_reason_shift & k_reason_mask) : 0u;
     if (d == nullptr || reason <= 1) {
-        if (wal_rx_ul_tcp_dominated(u->msdu_cnt[0], u->msdu_cnt[1], u->msdu_cnt[2], u->msdu_cnt[3]))
-            g_counts.tcp_dominated++;
+        const uint32_t tcp = wal_rx_ul_tcp_dominated(u->msdu_cnt[0], u->msdu_cnt[1], u->msdu_cnt[2], u->msdu_cnt[3]);
+        g_counts.tcp_dominated += tcp;
+        if (sta != nullptr)
+            sta->tcp_dominated = (uint8_t)tcp;
     }
     if (data) {
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
-        const wal_rx_robust_sta *st = wal_rx_robust_sta_get(peer->sw_peer_id);
-        const uint32_t key = st != nullptr && st->key_set ? st->key_type : 0xFFu;
+        const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : 0xFFu;
         g_counts.payload_bytes +=
             wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, wal_rx_user_mpdu_ok(u), msdus, key);
     }
@@ -271,7 +274,7 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     x.fc = u->fc_field;
     x.seq = (uint16_t)(u->seq_ctrl >> 4);
     x.tid = (uint8_t)(u->qos_control_field & 0xFu);
-    const int32_t v = wal_rx_robust_update(wal_rx_robust_sta_get(peer->sw_peer_id), &x, pdev->mac_id);
+    const int32_t v = wal_rx_robust_update(sta, &x, pdev->mac_id);
     if (v >= 0)
         (void)wal_peer_ast_resp_mode_set(peer, (uint32_t)v);
 }

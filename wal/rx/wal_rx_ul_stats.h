@@ -74,7 +74,11 @@ struct wal_rx_robust_sta {
      * estimate, when key_set (else no cipher bytes). */
     uint8_t key_type;
     uint8_t key_set;
-    uint8_t pad3[2];
+    /* The station's last classification and its uplink airtime: the sum
+     * of its shares of the PPDUs it sent (µs). */
+    uint8_t tcp_dominated;
+    uint8_t pad3;
+    uint64_t ul_share_us;
 };
 /* One HE PPDU of a station as the robust decision reads it. */
 struct wal_rx_robust_sample {

@@ -102,7 +102,7 @@ uint32_t line_of(uint32_t r)
 {
     if (r == PHY_PCSS_RING_WIFIRADAR)
         return PHY_PCSS_WIFIRADAR_LINE;
-    if (r == PHY_PCSS_RING_CFR)
+    if (r == PHY_PCSS_RING_CFR || r == PHY_PCSS_RING_UL_REPORT)
         return 0;
     return PHY_PCSS_SPECTRAL_LINE;
 }
@@ -113,18 +113,28 @@ bool in_host_memory(uint64_t bus, uint32_t len)
            bus + len <= (uint64_t)hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE;
 }
 
-/* One report into the next posted slot; the lock is held. */
-bool fill_one(uint32_t r, ring &g)
+/* Where a buffer of len bytes at bus address addr lies: host memory, or
+ * memory the image announced for DMA; null for neither. */
+uint8_t *dma_dst(uint64_t addr, uint32_t len)
+{
+    if (addr == 0)
+        return nullptr;
+    if (in_host_memory(addr, len))
+        return hostlink::image_host_memory().at((uint32_t)addr, len);
+    return hw_model::region_mem(addr, len);
+}
+
+/* rep (or the ring's own report) into the next posted slot; the lock is
+ * held. */
+bool fill_one(uint32_t r, ring &g, const std::vector<uint8_t> *given = nullptr)
 {
     if (g.posted == 0)
         return false;
     const uint32_t n = slots_of(r);
     const uint32_t s = (g.tail + g.filled) % n;
     const uint64_t addr = g.slot[s] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
-    const std::vector<uint8_t> rep = report(r, g.seq++);
-    uint8_t *dst = in_host_memory(addr, (uint32_t)rep.size())
-                       ? hostlink::image_host_memory().at((uint32_t)addr, (uint32_t)rep.size())
-                       : nullptr;
+    const std::vector<uint8_t> rep = given != nullptr ? *given : report(r, g.seq++);
+    uint8_t *dst = dma_dst(addr, (uint32_t)rep.size());
     if (dst != nullptr) {
         memcpy(dst, rep.data(), rep.size());
         g.captures++;
@@ -370,6 +380,35 @@ uint32_t capture(uint32_t mac, uint32_t r, uint32_t n)
     if (done != 0 && mac == 0 && line_of(r) != 0)
         hw_model::pulse_line(line_of(r));
     return done;
+}
+
+std::vector<uint8_t> ul_report_bytes(const ul_report &r)
+{
+    std::vector<uint8_t> out(PHY_UL_RPT_BYTES, 0);
+    const uint32_t head = (r.trig ? PHY_UL_RPT_DESC_TRIG : 0u) | (r.desc_index & PHY_UL_RPT_DESC_INDEX_MASK);
+    out[PHY_UL_RPT_DESC_OFF] = (uint8_t)head;
+    out[PHY_UL_RPT_CHECK_OFF] = r.check;
+    out[PHY_UL_RPT_USERS_OFF] = r.num_ul_user;
+    out[PHY_UL_RPT_PWR_REF_OFF] = r.pwr_ref;
+    const uint32_t w = r.sig_pwr | (r.su ? PHY_UL_RPT_SU : 0u);
+    for (uint32_t b = 0; b < 4; b++)
+        out[PHY_UL_RPT_EVM_WORD_OFF + b] = (uint8_t)(w >> (8 * b));
+    for (uint32_t u = 0; u < PHY_UL_RPT_USERS; u++)
+        for (uint32_t c = 0; c < PHY_UL_RPT_CHAINS; c++)
+            out[PHY_UL_RPT_FDRSSI_OFF + 4 * u + c] = r.fdrssi[u][c];
+    for (uint32_t i = 0; i < r.evm.size() && i < PHY_UL_RPT_EVM_WORDS; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            out[PHY_UL_RPT_EVM_OFF + 4 * i + b] = (uint8_t)(r.evm[i] >> (8 * b));
+    return out;
+}
+
+bool ul_report_write(uint32_t mac, const ul_report &r)
+{
+    if (mac >= MACS)
+        return false;
+    const std::vector<uint8_t> bytes = ul_report_bytes(r);
+    std::lock_guard<std::mutex> g(g_lock);
+    return fill_one(PHY_PCSS_RING_UL_REPORT, g_phy[mac].rings[PHY_PCSS_RING_UL_REPORT], &bytes);
 }
 
 bool sscan_running(uint32_t mac)

@@ -48,4 +48,23 @@ bool sscan_running(uint32_t mac);
 /* The report the engine writes for the sequence number seq of a ring. */
 std::vector<uint8_t> report(uint32_t ring, uint32_t seq);
 
+/* An uplink FDRSSI and EVM report of ring 11 (chips/int/phy.h), as the
+ * baseband writes one for a trigger-based PPDU it measured. */
+struct ul_report {
+    bool trig = true; /* the report belongs to a trigger descriptor */
+    uint8_t desc_index = 0;
+    uint8_t check = 0;
+    uint8_t num_ul_user = 0;
+    uint8_t pwr_ref = 0;
+    uint16_t sig_pwr = 0; /* 0: no EVM */
+    bool su = false;
+    uint8_t fdrssi[4][4] = {};
+    std::vector<uint32_t> evm; /* raw words, cut at the buffer's end */
+};
+/* The report's 808 bytes. */
+std::vector<uint8_t> ul_report_bytes(const ul_report &r);
+/* Writes the report into the next buffer lent on ring 11 of MAC mac and
+ * completes it; false when none is lent. */
+bool ul_report_write(uint32_t mac, const ul_report &r);
+
 }  // namespace hw_pcss

@@ -3,6 +3,10 @@
  */
 #include "hw/hw_tb_resp.h"
 
+#include <cstring>
+
+#include "hw/hw_pcss.h"
+
 namespace hw_tb_resp {
 
 uint8_t qsize_byte(uint32_t b)
@@ -99,7 +103,23 @@ bool answer(const trigger &t, const std::vector<station> &stations)
     rx.phy.he_format = 3;
     rx.phy.bw = static_cast<uint8_t>(t.bw);
     rx.phy.mcs = 7;
-    return hw_rx_status::air_ppdu(rx);
+    if (!hw_rx_status::air_ppdu(rx))
+        return false;
+    /* The baseband's uplink report of the PPDU, into the next buffer the
+     * firmware lent on ring 11 (none written when it lent none). */
+    hw_pcss::ul_report r;
+    r.desc_index = t.desc_index;
+    r.check = t.check;
+    uint32_t n = 0;
+    for (const station &s : stations) {
+        if (s.silent || n >= 4)
+            continue;
+        memcpy(r.fdrssi[n++], s.fdrssi, 4);
+    }
+    r.num_ul_user = (uint8_t)n;
+    r.pwr_ref = 0x40;
+    (void)hw_pcss::ul_report_write(0, r);
+    return true;
 }
 
 }  // namespace hw_tb_resp

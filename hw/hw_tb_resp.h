@@ -46,6 +46,9 @@ struct station {
     uint32_t sent_bytes = 0; /* bytes of the answer's MPDUs (basic trigger) */
     uint32_t null_delims = 0;
     uint32_t mpdus = 1;
+    /* What the baseband measures of the station per receive chain, for the
+     * uplink report it writes on ring 11 (0: chain not used). */
+    uint8_t fdrssi[4] = {0x30, 0x30, 0, 0};
 };
 
 /* The Queue Size byte of a queue in bytes (scale and value, 802.11ax;

@@ -163,6 +163,44 @@ uint32_t hcaTrxCmdSel_Multi(uint32_t sel)
     return hca_component_cmd(HCA_COMP_TRX, HCA_TRX_CMD_MULTI, &sel, sizeof sel);
 }
 
+namespace {
+struct bdf_field {
+    uint32_t kind, arg, value, used;
+};
+bdf_field g_bdf_fields[PHYRF_TRX_BDF_FIELDS];
+}  // namespace
+
+uint32_t hcaTrxCmdSel_116xx(uint32_t kind, uint32_t arg)
+{
+    for (const bdf_field &f : g_bdf_fields)
+        if (f.used && f.kind == kind && f.arg == arg)
+            return f.value;
+    return 0;
+}
+
+uint32_t phyrf_trx_bdf_field_set(uint32_t kind, uint32_t arg, uint32_t value)
+{
+    bdf_field *free_slot = nullptr;
+    for (bdf_field &f : g_bdf_fields) {
+        if (f.used && f.kind == kind && f.arg == arg) {
+            f.value = value;
+            return 1;
+        }
+        if (!f.used && free_slot == nullptr)
+            free_slot = &f;
+    }
+    if (free_slot == nullptr)
+        return 0;
+    *free_slot = {kind, arg, value, 1};
+    return 1;
+}
+
+void phyrf_trx_bdf_fields_clear(void)
+{
+    for (bdf_field &f : g_bdf_fields)
+        f = {};
+}
+
 uint32_t hcaTrxCmdSel_195xx(uint32_t sel, uint8_t mac[6])
 {
     if (sel != 0 || mac == nullptr)

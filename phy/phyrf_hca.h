@@ -71,6 +71,15 @@ uint32_t hcaTrxCmdSel_195xx(uint32_t sel, uint8_t mac[6]);
 /* outs[0] points at the tables-loaded byte, the others at 32-bit words. */
 uint32_t hcaTrxCmd_1164A(void *outs[HCA_TRX_1164A_OUTS]);
 uint32_t hcaTrxCmdSel_116E7(uint32_t sel, uint32_t *outs[HCA_TRX_116E7_OUTS]);
+/* The transceiver's board-data field of selector kind for arg, from the
+ * fields the board data set (phyrf_trx_bdf_field_set); 0 for a field it
+ * did not set. */
+uint32_t hcaTrxCmdSel_116xx(uint32_t kind, uint32_t arg);
+/* Sets (or, with more fields than the table holds, refuses: 0) one field;
+ * 1 when it is kept.  phyrf_trx_bdf_fields_clear forgets them all. */
+#define PHYRF_TRX_BDF_FIELDS 16u
+uint32_t phyrf_trx_bdf_field_set(uint32_t kind, uint32_t arg, uint32_t value);
+void phyrf_trx_bdf_fields_clear(void);
 /* The selector-16 command on the transceiver object trx with its word. */
 uint32_t phyrf_dfs_BbCmd_k16(hcaComponent *trx, uint32_t value);
 /* Baseband command 0x1507: a block of size bytes for the radar detector,

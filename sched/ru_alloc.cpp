@@ -67,6 +67,17 @@ constexpr ru_alloc_cfg k_cfg_default = {
     0,
     11,
     0,
+    0,
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    1000,
+    0,
+    0,
+    1,
+    5,
+    11,
+    0,
+    0,
+    0,
 };
 
 uint32_t mode_flag(uint32_t mode)
@@ -529,47 +540,4 @@ uint32_t ru_alloc(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, ru
     if (RU_FEAT(7))
         dump_result(ctx, in, cands, dropped, res, status);
     return status;
-}
-
-void ru_alloc_ul_power_step(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, ru_result *res)
-{
-    (void)in;
-    /* Rate finalisation of every placed user: the downlink mode takes
-     * the low-load and many-users MCS caps again unless the scheduler
-     * overrides the rates; a basic-trigger user whose peer asks for
-     * per-RU uplink rates takes rate control's rate for the RU it was
-     * placed on.  Each rate is then capped for small RUs by the peer's
-     * MCS 10/11 support, and an RU above 242 tones marks the user's flag
-     * word with bit 14.  A basic-trigger user of a vdev with a fixed
-     * uplink rate whose record allows the caps ends at that rate. */
-    const uint32_t mode = ctx->mode;
-    if (mode >= RU_MODES)
-        return;
-    const uint32_t area = ru_alloc_area_of_mode(mode);
-    uint32_t listed = 0;
-    for (const ru_candidate *c = cands->first; c != nullptr; c = c->next)
-        listed++;
-    for (uint32_t p = 0; p < RU_PATS; p++) {
-        if (!(res->pat_mask & (1u << p)))
-            continue;
-        for (ru_candidate *c = cands->first; c != nullptr; c = c->next) {
-            ru_peer_rec *r = c->ru;
-            ru_area *a = &r->area[area];
-            if (!(r->pat_mask_mode[mode] & (1u << p)) || a->ru_size[p] >= RU_SIZES)
-                continue;
-            uint16_t rix = a->resp_rix[p];
-            if (mode == 0 && !g_ru_alloc_cfg.rate_override) {
-                rix = ru_alloc_mcs_cap_low_load(c, rix);
-                rix = ru_alloc_mcs_cap_many_users(r->flags, listed, rix);
-            }
-            if (mode == 1 && (r->flags & RU_PEER_F_UL_RU))
-                rix = ratectrl_ul_ru_rate_get(a->ru_size[p], r->rc, rix);
-            rix = ru_alloc_mcs_cap_by_peer_cap(r, a->ru_size[p], rix, ctx->gen);
-            if (ru_alloc_size_tones(a->ru_size[p]) > 242)
-                a->resp_flags[p] |= RU_RESP_F_ABOVE_242;
-            if (mode == 1 && r->ul_fixed == 1 && (r->flags & RU_PEER_F_CAP))
-                rix = ru_alloc_ul_fixed_rate(r, rix);
-            a->resp_rix[p] = rix;
-        }
-    }
 }

@@ -110,6 +110,8 @@ struct ru_area {
     uint8_t cc_pos[RU_PATS];
     uint16_t resp_rix[RU_PATS];
     uint32_t resp_flags[RU_PATS]; /* RU_RESP_F_* with the rate flags */
+    int8_t target_rssi[RU_PATS];  /* uplink modes: the UL Target RSSI (dBm) */
+    uint8_t pad_t[3];
 };
 
 /* Peer capability bits the allocator reads (ru_peer_rec.caps). */
@@ -163,6 +165,13 @@ struct ru_peer_rec {
     uint8_t ul_mcs;
     uint8_t ul_streams;
     uint8_t pad_ul;
+    /* The peer's uplink power figures (hundredths of a dB) the uplink
+     * statistics keep, and its notch-limit field for the power-imbalance
+     * adjustment. */
+    int16_t rssi_ref_100x;
+    int16_t target_rssi_error_100x;
+    uint8_t notch_lim;
+    uint8_t pad_n[3];
     ru_area area[RU_AREAS];
 };
 
@@ -218,6 +227,7 @@ struct ru_result {
 /* ---- the configuration ------------------------------------------------------------------------------ */
 
 #define RU_CFG_FEATURES_DEFAULT 0x02efa704u
+#define RU_AID_TARGETS 8u
 struct ru_alloc_cfg {
     uint32_t features;
     uint8_t users_per_bw[RU_BWS];   /* 4 */
@@ -251,6 +261,19 @@ struct ru_alloc_cfg {
     uint8_t mode2_ovr;
     uint8_t rc_max_mcs; /* 11: the top of the first downlink MCS window */
     uint8_t rate_override; /* 0; set: the downlink mode keeps its rates at the power step */
+    /* Uplink target RSSI: a manual target (0 off) and per-AID manual
+     * targets for AIDs 1..8 (0 none), both dBm. */
+    int8_t manual_target_rssi;
+    int8_t aid_target_rssi[RU_AID_TARGETS];
+    int16_t ref_offset_100x;     /* G: 1000 */
+    int16_t band_offset_2g_100x; /* 0 */
+    int16_t band_offset_5g_100x; /* 0: 5 and 6 GHz */
+    uint8_t nb_gap;              /* 1: neighbour gap in 26-tone units */
+    uint8_t intf_offset_db;      /* 5 */
+    uint8_t notch_mcs_limit;     /* 11 */
+    uint8_t ul_tpc_log;          /* 0: the target-RSSI debug log */
+    uint8_t manual_trig;         /* bit 1: the scheduler's manual trigger */
+    int8_t manual_trig_target;   /* the pdev's manual target for it */
 };
 extern ru_alloc_cfg g_ru_alloc_cfg;
 #define RU_FEAT(n) ((g_ru_alloc_cfg.features >> (n)) & 1u)
@@ -288,6 +311,9 @@ int32_t ru_alloc_per_ru_power(int32_t power, uint32_t size, uint32_t bw);
 uint32_t ru_alloc_ru_chan_mask(uint32_t size, uint32_t index);
 /* First unit of an RU (0xFF for none). */
 uint32_t ru_alloc_ru_first_unit(uint32_t size, uint32_t index);
+/* The unit ranges of an RU (one, or two for an MRU of two parts): their
+ * count, 0 for an RU the table lacks. */
+uint32_t ru_alloc_ru_unit_ranges(uint32_t size, uint32_t index, int32_t first[2], int32_t last[2]);
 
 /* An allowed-RU table of a user: bit n of a size's bitmap allows RU
  * index n of that size (indexes counted from the pattern's low edge).
@@ -362,6 +388,25 @@ struct ru_segment {
     uint16_t chan_mask;
     uint8_t users;
 };
+/* The power-imbalance work area of a pattern: entries of the first unit
+ * range of each user's RU and of the second range of large MRUs, and the
+ * order of all of them by first unit. */
+#define RU_IMB_ENTRIES 148u
+struct ru_imb_entry {
+    uint16_t *rix;   /* the user's rate, lowered in place */
+    int8_t per_tone; /* dBm */
+    uint8_t adjustable;
+    uint8_t first, last;
+    uint8_t notch_lim;
+    uint8_t pad[3];
+};
+struct ru_imb_area {
+    ru_imb_entry first[RU_IMB_ENTRIES];
+    ru_imb_entry second[RU_IMB_ENTRIES];
+    uint16_t n_first, n_second;
+    uint8_t order[RU_IMB_ENTRIES]; /* 0x80 | i: second-range entry i */
+};
+
 struct ru_alloc_state {
     uint8_t n_users;
     uint8_t n_placed;
@@ -423,6 +468,7 @@ struct ru_alloc_ctx {
     uint32_t mvn_m_chosen;
     uint32_t mvn_n_chosen;
     uint8_t *work48;
+    ru_imb_area imb;
     ru_alloc_state state;
     ru_group group;
 };
@@ -526,6 +572,14 @@ uint32_t ru_alloc_m_count(const ru_alloc_ctx *ctx, const ru_input *in, const ru_
 
 /* ---- uplink power step ------------------------------------------------------------------------------ */
 
-/* The uplink target-RSSI and power-imbalance step of a mode: sets no
- * target and adjusts no MCS. */
+/* The power step of a mode (ru_alloc_tpc.cpp): every placed user's rate
+ * is finalised for each pattern of the result, uplink users get their
+ * target RSSI, and EHT users beside a much stronger RU lose MCS notches. */
 void ru_alloc_ul_power_step(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, ru_result *res);
+void ru_alloc_ul_tpc_adjust(ru_alloc_ctx *ctx, ru_cand_list *cands, uint32_t mode, const ru_pat_block *pats,
+                            uint32_t pat_mask);
+/* The computed target (hundredths of a dBm, clamped) of a user of RU size
+ * at rix on the context's pdev; logs with the log switch on. */
+int32_t ru_alloc_ul_target_rssi_100x(const ru_alloc_ctx *ctx, const ru_peer_rec *r, uint32_t size, uint16_t rix);
+/* The margin-to-notches rule of the power-imbalance adjustment. */
+uint32_t ru_alloc_imb_notches(int32_t margin_db, uint32_t mcs);

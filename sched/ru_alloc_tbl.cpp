@@ -126,6 +126,14 @@ uint32_t ru_alloc_ru_first_unit(uint32_t size, uint32_t index)
     return r.n != 0 ? r.first[0] : 0xFFu;
 }
 
+uint32_t ru_alloc_ru_unit_ranges(uint32_t size, uint32_t index, int32_t first[2], int32_t last[2])
+{
+    const ranges r = ru_ranges(size, index);
+    for (uint32_t k = 0; k < r.n && k < 2; k++)
+        first[k] = (int32_t)r.first[k], last[k] = (int32_t)r.last[k];
+    return r.n <= 2 ? r.n : 0u;
+}
+
 uint32_t ru_alloc_ru_chan_mask(uint32_t size, uint32_t index)
 {
     const ranges r = ru_ranges(size, index);

@@ -180,7 +180,10 @@ void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_
         rssi = sched_algo_ul_rssi_combine(u.chain_rssi, nss);
     if (mu)
         t.ulmumimo_fd_rssi_100x = avg8(t.ulmumimo_fd_rssi_100x, 100 * rssi);
-    const int32_t delta = wal_rx_ul_tpc_calc(pdev, mcs, nss, rssi, (uint32_t)headroom);
+    /* The report carries no bandwidth: the backoff is read on the 20 MHz
+     * row, and a backoff the tables do not hold adds nothing. */
+    const uint32_t backoff = wal_rx_ul_tpc_calc(pdev, 0, mcs);
+    const int32_t delta = backoff == WAL_UL_TPC_NAN ? 0 : (int16_t)backoff;
     const int32_t inst = delta + 100 * (rssi + headroom);
     if (mu)
         t.ulmumimo_rssi_ref_100x = (int16_t)((inst + 7 * t.ulmumimo_rssi_ref_100x) / 8);

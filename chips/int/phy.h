@@ -89,6 +89,30 @@ constexpr uint32_t PHY_PCSS_RING_SPECTRAL0 = 5u;
 constexpr uint32_t PHY_PCSS_RING_SPECTRAL1 = 6u;
 constexpr uint32_t PHY_PCSS_RING_CFR = 9u;
 constexpr uint32_t PHY_PCSS_RING_WIFIRADAR = 14u;
+/* Ring 11: the uplink FDRSSI and MU-MIMO EVM reports of trigger-based
+ * PPDUs, written into 808-byte buffers the firmware lends (9 of them). */
+constexpr uint32_t PHY_PCSS_RING_UL_REPORT = 11u;
+constexpr uint32_t PHY_UL_RPT_BYTES = 808u;
+constexpr uint32_t PHY_UL_RPT_BUFS = 9u;
+/* The report: u16 at 0 (bit 7 a trigger descriptor's, bits 0-6 its
+ * index), byte 1 the descriptor's check byte, byte 2 the uplink users,
+ * byte 3 the power reference; word at 4 bits 0-15 the EVM signal power
+ * (0 none), bit 16 a single-user report; per user 4 chain FDRSSI bytes at
+ * 48 + 4 x user; the raw EVM words from 216 to the buffer's end. */
+constexpr uint32_t PHY_UL_RPT_DESC_OFF = 0u;
+constexpr uint32_t PHY_UL_RPT_DESC_TRIG = 1u << 7;
+constexpr uint32_t PHY_UL_RPT_DESC_INDEX_MASK = 0x7Fu;
+constexpr uint32_t PHY_UL_RPT_CHECK_OFF = 1u;
+constexpr uint32_t PHY_UL_RPT_USERS_OFF = 2u;
+constexpr uint32_t PHY_UL_RPT_PWR_REF_OFF = 3u;
+constexpr uint32_t PHY_UL_RPT_EVM_WORD_OFF = 4u;
+constexpr uint32_t PHY_UL_RPT_SIG_PWR_MASK = 0xFFFFu;
+constexpr uint32_t PHY_UL_RPT_SU = 1u << 16;
+constexpr uint32_t PHY_UL_RPT_FDRSSI_OFF = 48u;
+constexpr uint32_t PHY_UL_RPT_USERS = 4u;
+constexpr uint32_t PHY_UL_RPT_CHAINS = 4u;
+constexpr uint32_t PHY_UL_RPT_EVM_OFF = 216u;
+constexpr uint32_t PHY_UL_RPT_EVM_WORDS = (PHY_UL_RPT_BYTES - PHY_UL_RPT_EVM_OFF) / 4u;
 /* What the engine writes into a buffer: one FFT report of a spectral scan
  * (or one wifi-radar capture): a 16-byte header {tag, ring, sequence,
  * payload bytes} and the bins. */

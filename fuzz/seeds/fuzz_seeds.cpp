@@ -38,6 +38,7 @@
 #include "host/zeph_client.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_pcss.h"
 #include "hw/hw_rx_status.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
@@ -2135,6 +2136,38 @@ void bcn_swba_seeds()
          cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
 }
 
+/* wal_ul_fdrssi_fuzz: the head (chain mask, users, bandwidth, option,
+ * per-user NSS words), then the report the hardware model writes. */
+void ul_fdrssi_seeds()
+{
+    struct one {
+        const char *name;
+        uint8_t users, bw, nss, sig_su;
+        uint32_t evm_words;
+    };
+    const one seeds[] = {
+        {"two-users-fdrssi", 2, 0, 0, 0, 0},
+        {"mu-evm-80mhz", 2, 2, 1 << 4, 1, 64},
+        {"four-users-eight-streams", 4, 3, 7 << 4, 1, 148},
+    };
+    for (const one &o : seeds) {
+        hw_pcss::ul_report r;
+        r.desc_index = 3;
+        r.check = 0x5A;
+        r.num_ul_user = o.users;
+        r.pwr_ref = 0x40;
+        r.sig_pwr = o.sig_su ? 2000 : 0;
+        for (uint32_t u = 0; u < o.users && u < 4; u++)
+            r.fdrssi[u][0] = r.fdrssi[u][1] = (uint8_t)(0x20 + u);
+        r.fdrssi[o.users > 1 ? 1 : 0][0] = r.fdrssi[o.users > 1 ? 1 : 0][1] = 0;
+        r.evm.assign(o.evm_words, 0x100);
+        bytes b = {0x3, o.users, o.bw, 0, o.nss, o.nss, o.nss, o.nss};
+        const std::vector<uint8_t> rep = hw_pcss::ul_report_bytes(r);
+        b.insert(b.end(), rep.begin(), rep.end());
+        seed("wal_ul_fdrssi_fuzz", o.name, b);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -2197,5 +2230,6 @@ int main(int argc, char **argv)
     ps_sta_seeds();
     smps_seeds();
     ps_ap_seeds();
+    ul_fdrssi_seeds();
     return g_failed;
 }

@@ -36,6 +36,7 @@
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_ul_fdrssi.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
@@ -226,7 +227,7 @@ void tbl_post_wait(uint32_t arg)
  * kind 2 (17), whose argument the consumer set-up binds. */
 const tbl_sig_row be_rows_head[] = {{0, nullptr, 9}, {5, nullptr, NO_IRQ}};
 const tbl_sig_row be_rows[] = {{8, nullptr, NO_IRQ},
-                               {11, nullptr, NO_IRQ},
+                               {WAL_RX_UL_FDRSSI_SIG, wal_rx_ul_fdrssi_sig, NO_IRQ},
                                {14, nullptr, NO_IRQ},
                                {15, wal_mlo_doorbell_sig, NO_IRQ},
                                {17, wal_mlo_consumer_drain, NO_IRQ}};

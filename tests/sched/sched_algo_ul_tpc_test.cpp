@@ -16,6 +16,7 @@
 #include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/ul_report.h"
+#include "wal/wal_rx_ul_tpc.h"
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
 
@@ -184,8 +185,9 @@ TEST_F(SchedUlTpc, ReferencesAverageRssiAndHeadroomByResponseType)
     user u = sta();
     u.chains[0] = -60;
     u.headroom = 10;
+    u.mcs = 0;
     process(ul_report::make({u}));
-    /* (100 x (-60 + 10) + 7 x old) / 8, with no MCS power delta */
+    /* (100 x (-60 + 10) + 7 x old) / 8: MCS 0 has no power delta */
     EXPECT_EQ(t->rssi_ref_100x, (-5000 + 7 * -4000) / 8);
     EXPECT_EQ(t->ulmumimo_rssi_ref_100x, 0);
     EXPECT_EQ(t->ulmumimo_fd_rssi_100x, 0);
@@ -255,9 +257,12 @@ TEST_F(SchedUlTpc, PacketLogRecordHoldsTheUsersFieldsInOrder)
     process(ul_report::make({u}));
     ASSERT_EQ(g_logs.size(), 1u);
     EXPECT_EQ(g_logs[0].type, SCHED_UL_TPC_PKTLOG_TYPE);
-    /* rssi -58; adjustment 301; inst = 100 x (-58 + 7) = -5100; reference
-     * -5100 / 8 = -637; error 100 x -58 - 301 + 5500 = -601, average -75. */
-    const uint8_t golden[SCHED_UL_TPC_PKTLOG_BYTES] = {
+    /* rssi -58; adjustment 301; inst = MCS 9's backoff + 100 x (-58 + 7);
+     * reference inst / 8; error 100 x -58 - 301 + 5500 = -601, average -75. */
+    const int32_t inst = (int16_t)wal_rx_ul_tpc_calc(pdev, 0, 9) - 5100;
+    ASSERT_GT(inst, -5100) << "MCS 9 needs more power than MCS 0";
+    const uint16_t ref = (uint16_t)(inst / 8);
+    uint8_t golden[SCHED_UL_TPC_PKTLOG_BYTES] = {
         0x56, 0x34, 0x12, 0x00, /* PPDU identifier */
         0x23, 0x01,             /* AID */
         0xC6, 0xFF,             /* combined RSSI -58 */
@@ -276,6 +281,8 @@ TEST_F(SchedUlTpc, PacketLogRecordHoldsTheUsersFieldsInOrder)
         0x01,                   /* valid */
         0x00,
     };
+    golden[12] = (uint8_t)inst, golden[13] = (uint8_t)((uint32_t)inst >> 8);
+    golden[14] = (uint8_t)ref, golden[15] = (uint8_t)(ref >> 8);
     EXPECT_EQ(0, memcmp(g_room[0], golden, sizeof(golden)));
     u.rssi_invalid = true;
     process(ul_report::make({u}));

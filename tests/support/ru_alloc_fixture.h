@@ -81,6 +81,25 @@ struct RuAllocRig {
         return c;
     }
     uint32_t run() { return ru_alloc(&ctx, &in, &cands, &dropped, &res); }
+    /* c placed by mode in pattern p on RU (size, index) at MCS mcs, as the
+     * mode's placement leaves it for the power step. */
+    void place(ru_candidate *c, uint32_t mode, uint32_t p, uint32_t size, uint32_t index, uint32_t mcs)
+    {
+        ru_peer_rec *r = c->ru;
+        ru_area *a = &r->area[ru_alloc_area_of_mode(mode)];
+        r->pat_mask_mode[mode] |= (uint16_t)(1u << p);
+        a->ru_size[p] = (uint16_t)size;
+        a->ru_index[p] = (uint8_t)index;
+        a->resp_rix[p] = rate(in.gen, mcs, in.pats.pat[p].bw);
+        res.pat_mask |= (uint16_t)(1u << p);
+    }
+    /* Runs the power step of mode. */
+    void power_step(uint32_t mode)
+    {
+        ctx.mode = mode;
+        ru_alloc_ul_power_step(&ctx, &in, &cands, &res);
+    }
+    static ru_area &area(ru_candidate *c, uint32_t mode) { return c->ru->area[ru_alloc_area_of_mode(mode)]; }
     bool listed(const ru_candidate *c) const
     {
         for (const ru_candidate *x = cands.first; x != nullptr; x = x->next)

@@ -8,11 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "chips/int/phy.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_pcss.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
 #include "kora/kora_sim.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_pcss.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
@@ -25,6 +29,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/tx_isr_double.h"
+#include "tests/support/ul_fdrssi_report.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -34,8 +39,11 @@
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_ul_fdrssi.h"
+#include "wal/wal_rx_ul_stats.h"
 #include "wal/wal_rx_user.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -1667,6 +1675,318 @@ TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
     for (uint32_t ac = 0; ac < 4; ac++)
         EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - at.calls[ac], 2u) << "ticks 9 and 12 of period 3";
     be.run([&] { wal_rx_ul_trig_pdev_init(pdev); });
+}
+
+/* ---- per-user uplink statistics and robust responses through the per-user update ------------- */
+
+TEST_F(WalRxUl, TheResponseModeGoesIntoTheStationsAddressSearchEntryOnceChanged)
+{
+    wal_rx_ul_stats_reset();
+    wal_ast_entry *e = wal_ast_peer_entry(sta[0]);
+    ASSERT_NE(e, nullptr);
+    const uint32_t low = e->w[6] & 0xFFFFFFu;
+    const uint32_t p0 = wal_rx_ul_stats_counts_get()->ast_pushes;
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(sta[0], WAL_RX_ROBUST_AST_ER), 1u);
+    EXPECT_EQ(e->w[6] >> 24, WAL_RX_ROBUST_AST_ER);
+    EXPECT_EQ(e->w[6] & 0xFFFFFFu, low) << "the rest of the word stays";
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(sta[0], WAL_RX_ROBUST_AST_ER), 0u) << "unchanged: not pushed";
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(sta[0], 0), 1u);
+    EXPECT_EQ(e->w[6] >> 24, 0u);
+    EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, p0 + 2);
+    EXPECT_EQ(wal_peer_ast_resp_mode_set(nullptr, 35), 0u);
+}
+
+TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
+{
+    wal_rx_ul_stats_reset();
+    const wal_rx_robust_cfg saved = g_wal_rx_robust_cfg;
+    g_wal_rx_robust_cfg.dcm = 0;
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(sta[0]->sw_peer_id);
+    ASSERT_NE(rs, nullptr);
+    rs->capable = 1, rs->needed = 1, rs->has_slots = 1;
+    auto he_ppdu = [&](uint32_t mcs) {
+        wal_rx_ppdu_status r = one_user(0, 0x0088, 100);
+        r.reception_kind = 4;
+        r.bw = 1;
+        r.users[0].rate = (uint16_t)mcs;
+        r.users[0].valid |= WAL_RX_UV_QOS;
+        r.users[0].seq_ctrl = 0x0450; /* the same sequence number each time */
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+    };
+    he_ppdu(5);
+    const wal_rc_rate_hist *h = wal_rx_ul_rx_hist_get(pdev->mac_id);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->rate[0][1][5], 1u) << "one stream, 40 MHz, MCS 5";
+    for (uint32_t i = 0; i < 16; i++)
+        he_ppdu(0);
+    wal_ast_entry *e = wal_ast_peer_entry(sta[0]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->w[6] >> 24, WAL_RX_ROBUST_AST_ER) << "detected on the 17th sample";
+    EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, 1u) << "pushed once";
+    he_ppdu(0);
+    EXPECT_EQ(wal_rx_ul_stats_counts_get()->ast_pushes, 1u);
+    EXPECT_EQ(h->rate[0][1][0], 17u);
+    EXPECT_EQ(rs->ul_share_us, 18u * 100u) << "no trigger: each PPDU's whole duration";
+    g_wal_rx_robust_cfg = saved;
+    wal_rx_ul_stats_reset();
+}
+
+/* ---- the baseband's uplink FDRSSI and EVM reports on ring 11 ------------------------------------ */
+
+class WalRxUlFdrssi : public WalRxUlTrig {
+protected:
+    void SetUp() override
+    {
+        WalRxUlTrig::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(hw_pcss::install());
+        /* Rings of this test's arena, whatever an earlier test left. */
+        wal_rx_ul_trig_pdev_init(pdev);
+        ctx = wal_rx_ul_trig_pdev_get(pdev);
+        if (pdev->phy == nullptr)
+            pdev->phy = phyrf_GetPhyCtx(0);
+        ASSERT_NE(pdev->phy, nullptr);
+        wal_rx_ul_fdrssi_reset();
+        fs = wal_rx_ul_fdrssi_stats_get(pdev);
+        ASSERT_NE(fs, nullptr);
+    }
+    void TearDown() override
+    {
+        wal_rx_ul_fdrssi_reset();
+        WalRxUlTrig::TearDown();
+    }
+    void lend()
+    {
+        wal_rx_ul_fdrssi_mode_set(pdev, 1);
+        ASSERT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS);
+    }
+    /* A basic trigger of n users with NSS field nss, sent at bandwidth
+     * code bw. */
+    wal_tx_selfgen_desc *trig(uint32_t n, uint32_t nss = 0, uint32_t bw = 0)
+    {
+        std::vector<uint32_t> u(n, 0);
+        for (uint32_t i = 0; i < n; i++)
+            u[i] = i % 2;
+        wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, u, 26, nss);
+        if (d != nullptr) {
+            /* make_desc writes the NSS field at 20 MHz; the word of bw too. */
+            for (uint32_t i = 0; i < n && i < 4; i++)
+                d->user_buf[i][4 + 4 * bw] = (uint8_t)(nss << 4);
+            EXPECT_TRUE(wal_rx_ul_trig_desc_post(pdev, d, now32(), 0, bw, 0));
+        }
+        return d;
+    }
+    static uint32_t log_count(uint32_t seq, const char *fmt)
+    {
+        uint32_t n = 0;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec rec;
+            if (wlan_log_mem_read(i, &rec) && strcmp(wlan_log_desc_at(rec.desc_index)->fmt, fmt) == 0)
+                n++;
+        }
+        return n;
+    }
+    hw_pcss::ul_report rep_for(wal_tx_selfgen_desc *d, uint32_t users)
+    {
+        return ul_fdrssi_test::report(wal_tx_selfgen_desc_index(pdev, d), d->id & 0xFFu, users);
+    }
+    void process() { wal_rx_ul_fdrssi_process(pdev); }
+    wal_rx_ul_fdrssi_stats *fs = nullptr;
+};
+
+TEST_F(WalRxUlFdrssi, ACheckByteThatDiffersIsLoggedAndTheBufferGoesBackUncompleted)
+{
+    lend();
+    wal_tx_selfgen_desc *d = trig(2);
+    ASSERT_NE(d, nullptr);
+    hw_pcss::ul_report r = rep_for(d, 2);
+    r.check = (uint8_t)(r.check + 1);
+    ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    process();
+    EXPECT_EQ(fs->reports, 1u);
+    EXPECT_EQ(fs->check_fail, 1u);
+    EXPECT_EQ(fs->processed, 0u);
+    EXPECT_EQ(log_count(seq,
+                        "FDRSSI Skip: Alloc count check failed - Alloc cnt : %x Alloc cnt from uCode : %x, "
+                        "num_ul_user = %u \n"),
+              1u);
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS) << "the buffer is lent again";
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).filled, 0u);
+    EXPECT_TRUE(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_FDRSSI_RX) << "the report arrived";
+    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0) << "the trigger completion is not run";
+}
+
+TEST_F(WalRxUlFdrssi, AProcessedReportStoresPowersAndCompletesItsDescriptor)
+{
+    lend();
+    wal_tx_selfgen_desc *d = trig(2);
+    ASSERT_NE(d, nullptr);
+    fs->mu_power[1] = 0xDEADBEEFu;
+    hw_pcss::ul_report r = rep_for(d, 2);
+    for (uint32_t c = 0; c < 4; c++)
+        r.fdrssi[1][c] = 0; /* the second user measured on no chain */
+    ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
+    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    process();
+    EXPECT_EQ(fs->processed, 1u);
+    EXPECT_EQ(fs->mu_power[1], 0u) << "no active chain clears the user's power word";
+    const uint32_t want = (uint8_t)wal_ul_power_calc(pdev, r.pwr_ref, 0, r.fdrssi[0][0], pdev->rx_chainmask, 0);
+    EXPECT_EQ(fs->mu_power[0] & 0xFFu, want);
+    EXPECT_EQ(d->user_buf[0][26], (uint8_t)want) << "the descriptor's user entry holds the chain power";
+    EXPECT_TRUE(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_IPC_DONE) << "relayed to the trigger completion";
+    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0 + 1) << "the trigger completion ran once";
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS);
+}
+
+TEST_F(WalRxUlFdrssi, MultiUserEvmMeanPerStream)
+{
+    lend();
+    wal_tx_selfgen_desc *d = trig(2, 0);
+    ASSERT_NE(d, nullptr);
+    hw_pcss::ul_report r = rep_for(d, 2);
+    r.sig_pwr = 2000; /* S = -12 */
+    r.evm = ul_fdrssi_test::evm_words(2 * 8, 0x100);
+    ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
+    process();
+    /* round((204 - (-12)) / 4) = 54 for every pilot, so the mean is 54. */
+    EXPECT_EQ(fs->mu_evm[0][0], 54);
+    EXPECT_EQ(fs->mu_evm[1][0], 54);
+    EXPECT_EQ(fs->mu_evm[0][1], 0) << "one stream each";
+    EXPECT_EQ(fs->evm_cut, 0u);
+}
+
+TEST_F(WalRxUlFdrssi, EvmSignalReferenceAndRawWordPower)
+{
+    struct row {
+        uint32_t sig;
+        int32_t s;
+    };
+    for (const row &r : {row{2000, -12}, row{1992, -12}, row{1991, -11}, row{0, 87}, row{1, 87}})
+        EXPECT_EQ(wal_rx_ul_evm_sig_ref(r.sig), r.s) << r.sig;
+    struct raw_row {
+        uint32_t raw, db4;
+    };
+    /* 0x100: n = 8, m = 128: 12 + 12 x 16; 0x80: n = 7, m = 128; 0xFF:
+     * m = 255, 40 log10(255/256) rounds to 0; 0: no bits, m at least 128. */
+    for (const raw_row &r :
+         {raw_row{0x100, 204}, raw_row{0x80, 216}, raw_row{0xFF, 204}, raw_row{0, 300}, raw_row{0xFFFFFFFFu, 0}})
+        EXPECT_EQ(wal_rx_ul_evm_sig_pwr_db4(r.raw), r.db4) << std::hex << r.raw;
+}
+
+TEST_F(WalRxUlFdrssi, NoElementReturnsAtOnce)
+{
+    lend();
+    const wal_rx_ul_fdrssi_stats before = *fs;
+    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    process();
+    EXPECT_EQ(memcmp(&before, fs, sizeof(before)), 0);
+    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0);
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).give_backs, 0u);
+}
+
+TEST_F(WalRxUlFdrssi, ReportsTheBasebandGetsWrongAreRefusedWithinTheBuffer)
+{
+    struct row {
+        const char *what;
+        uint32_t users, nss;
+        bool wrong_index, no_trig, su, no_fdrssi;
+        uint32_t evm_words;
+        uint32_t wal_rx_ul_fdrssi_stats::*counter;
+    };
+    const row rows[] = {
+        {"more users than the descriptor",
+         200,
+         0,
+         false,
+         false,
+         false,
+         false,
+         0,
+         &wal_rx_ul_fdrssi_stats::too_many_users},
+        {"no users", 0, 0, false, false, false, false, 0, &wal_rx_ul_fdrssi_stats::no_users},
+        {"an index naming no descriptor", 2, 0, true, false, false, false, 0, &wal_rx_ul_fdrssi_stats::no_desc},
+        {"no trigger descriptor", 2, 0, false, true, false, false, 0, &wal_rx_ul_fdrssi_stats::no_trig},
+        {"the descriptor asks for no FDRSSI",
+         2,
+         0,
+         false,
+         false,
+         false,
+         true,
+         0,
+         &wal_rx_ul_fdrssi_stats::no_fdrssi_opt},
+        /* Four users of eight streams (NSS field 7) at 80 MHz ask for
+         * 4 x 4 x 32 words: the buffer holds 148. */
+        {"EVM words past the buffer", 4, 7, false, false, false, false, 512, &wal_rx_ul_fdrssi_stats::evm_cut},
+    };
+    for (const row &r : rows) {
+        wal_rx_ul_fdrssi_reset();
+        fs = wal_rx_ul_fdrssi_stats_get(pdev);
+        ASSERT_TRUE(hw_pcss::install());
+        lend();
+        wal_tx_selfgen_desc *d = trig(4, r.nss, r.evm_words != 0 ? 3u : 0u);
+        ASSERT_NE(d, nullptr);
+        if (r.no_fdrssi)
+            d->seq_byte |= 1u << 4;
+        hw_pcss::ul_report rep = rep_for(d, r.users);
+        if (r.wrong_index)
+            rep.desc_index = 0x7F;
+        rep.trig = !r.no_trig;
+        rep.su = r.su;
+        if (r.evm_words != 0) {
+            rep.sig_pwr = 900;
+            rep.evm = ul_fdrssi_test::evm_words(r.evm_words, 0x1234);
+        }
+        ASSERT_TRUE(hw_pcss::ul_report_write(0, rep));
+        process();
+        EXPECT_EQ(fs->*r.counter, 1u) << r.what;
+        EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS) << r.what;
+        (void)wal_rx_ul_rate_pwr_drain(pdev);
+    }
+}
+
+TEST_F(WalRxUlFdrssi, AnAnsweredTriggerBringsItsStationsChainPowersThroughRingEleven)
+{
+    lend();
+    wal_tx_selfgen_desc *d = trig(2);
+    ASSERT_NE(d, nullptr);
+    station a = st(0), b = st(1);
+    a.fdrssi[0] = 0x28, a.fdrssi[1] = 0x2C;
+    b.fdrssi[0] = 0x31, b.fdrssi[1] = 0;
+    answer(trig_of(d, SG_TRIG_BASIC), {a, b});
+    EXPECT_EQ(fs->reports, 1u);
+    EXPECT_EQ(fs->processed, 1u) << "the end of the uplink PPDU took the report";
+    const uint32_t mask = pdev->rx_chainmask;
+    EXPECT_EQ(d->user_buf[0][26], (uint8_t)wal_ul_power_calc(pdev, 0x40, 0, 0x28, mask, 0));
+    EXPECT_EQ(d->user_buf[0][27], (uint8_t)wal_ul_power_calc(pdev, 0x40, 0, 0x2C, mask, 0));
+    EXPECT_EQ(d->user_buf[1][26], (uint8_t)wal_ul_power_calc(pdev, 0x40, 0, 0x31, mask, 1))
+        << "one active chain of a multi-user report counts the chains";
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS);
+    /* With the report mode off the report waits on the ring. */
+    wal_rx_ul_fdrssi_mode_set(pdev, 0);
+    wal_tx_selfgen_desc *d2 = trig(2);
+    ASSERT_NE(d2, nullptr);
+    answer(trig_of(d2, SG_TRIG_BASIC), {a, b});
+    EXPECT_EQ(fs->reports, 1u);
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).filled, 1u);
+}
+
+TEST_F(WalRxUlFdrssi, AnElementAtNoLentBufferIsNotRead)
+{
+    /* A foreign element goes first; the lent buffers fill the rest. */
+    const uint64_t foreign = 0x12345678ull | PHY_PCSS_ELEM_HANDED;
+    hcaBbCmd_pcssIf_1104(pdev->phy, PHY_PCSS_RING_UL_REPORT, &foreign, 1);
+    wal_rx_ul_fdrssi_mode_set(pdev, 1);
+    wal_tx_selfgen_desc *d = trig(2);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(hw_pcss::ul_report_write(0, rep_for(d, 2)));
+    ASSERT_TRUE(hw_pcss::ul_report_write(0, rep_for(d, 2)));
+    process();
+    EXPECT_EQ(fs->bad_elems, 1u);
+    EXPECT_EQ(fs->reports, 1u) << "the lent buffer behind it is read";
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct wal_tx_selfgen_desc;
 #define UL_TRIG_F_NO_STATUS (1u << 12)
 #define UL_TRIG_F_TIMED_OUT (1u << 13)
 #define UL_TRIG_F_NO_POST (1u << 19)
+#define UL_TRIG_F_FDRSSI_RX (1u << 20) /* the baseband's uplink report arrived */
 #define UL_TRIG_F_ABORTED (1u << 21)
 /* A trigger older than this (us) completes whatever it waits for. */
 #define UL_TRIG_MAX_AGE_US 50000u
@@ -254,6 +255,8 @@ void wal_rx_ul_activity_update(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 void wal_rx_ul_trig_rssi_post(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 /* A descriptor's completion flags until it is released (0 after). */
 uint32_t wal_rx_ul_trig_flags(wal_pdev *pdev, wal_tx_selfgen_desc *d);
+/* The bandwidth code a pending descriptor's trigger went at (0 for none). */
+uint32_t wal_rx_ul_trig_bw(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 bool wal_rx_ul_trig_pending(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 /* The descriptor is this module's: posted on the ring or pending. */
 bool wal_rx_ul_trig_held(wal_pdev *pdev, wal_tx_selfgen_desc *d);

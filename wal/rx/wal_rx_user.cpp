@@ -17,6 +17,8 @@
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_ul_fdrssi.h"
+#include "wal/wal_rx_ul_stats.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -283,8 +285,10 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
                 atf_airtime_charge(pdev, t, ac, rec->ppdu_dur_us, rec->reception_kind == 4 ? 1u : 0u);
         }
     }
-    if (peer != nullptr)
+    if (peer != nullptr) {
         wal_rx_ul_peer_stats_update(pdev, rec, user);
+        wal_rx_mu_edca_traffic_stats(pdev, peer, rec, user, u, data ? 1u : 0u, ast);
+    }
     d = wal_rx_ul_trig_desc_check(pdev, rec, user);
     if (peer != nullptr && d != nullptr && (u->valid & WAL_RX_UV_TRIG_RESP)) {
         const bool no_qos = !(u->valid & WAL_RX_UV_QOS);
@@ -412,6 +416,10 @@ void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *rela
     g_wal_rx_user.ppdu_done++;
     if (pdev == nullptr)
         return;
+    /* The baseband's reports of the responses complete their descriptors
+     * first (a pass already running on this pdev is not entered again). */
+    if (wal_rx_ul_fdrssi_mode(pdev))
+        wal_rx_ul_fdrssi_process(pdev);
     auto *rel = static_cast<wal_tx_selfgen_desc *>(relayed);
     wal_tx_selfgen_desc *rx_done = nullptr;
     if (rec != nullptr) {

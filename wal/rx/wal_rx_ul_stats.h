@@ -1,0 +1,132 @@
+/*
+ * Per-user uplink receive statistics and the robust response mode.  For
+ * each user of a received PPDU the per-user updates call
+ * wal_rx_mu_edca_traffic_stats: it takes the user's share of the PPDU's
+ * airtime from the trigger that solicited it, classifies the user's
+ * MSDUs as TCP-dominated or not, estimates the payload bytes, counts the
+ * user's rate in the receive rate histogram, and decides per HE station
+ * whether the MAC answers it in a robust response mode (extended-range
+ * SU, DCM), pushing a change into the station's address-search entries.
+ *
+ * Runs on "WLAN BE" in the receive-status processing; the per-station
+ * state is plain.  Every count, TID, sequence number, RU size and stream
+ * count comes from a station's PPDU: each is bounded by the field or
+ * table it indexes, and a share over no weight leaves the value whole.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_pdev;
+struct wal_peer;
+struct wal_rx_ppdu_status;
+struct wal_rx_ppdu_user;
+struct wal_tx_selfgen_desc;
+
+/* ---- airtime share, MSDU classes, payload -------------------------------------------- */
+
+/* value x the user's weight / the total weight of the descriptor's users:
+ * for a basic trigger of reason 1 the users' streams (NSS + 1) at
+ * bandwidth index bw, for reason 0 the 26-tone units of the user's RU
+ * (HE or EHT sizes by eht) over those of the bandwidth; value unchanged
+ * for other reasons, no descriptor, a user past its users, or a total of
+ * 0. */
+uint32_t wal_rx_ul_user_share(const wal_tx_selfgen_desc *d, uint32_t user, uint32_t value, uint32_t bw, uint32_t eht);
+/* 1 when TCP and TCP ACK MSDUs are more than half of all. */
+uint32_t wal_rx_ul_tcp_dominated(uint32_t udp, uint32_t other, uint32_t tcp, uint32_t tcp_ack);
+/* max(0, bytes - MPDUs x (30 + cipher overhead of key_type) - 8 x MSDUs);
+ * a key type past the table adds no cipher overhead. */
+uint64_t wal_rx_ul_payload_estimate(uint32_t bytes, uint32_t mpdus, uint32_t msdus, uint32_t key_type);
+
+/* ---- robust response mode ------------------------------------------------------------ */
+
+#define WAL_RX_ROBUST_SLOTS 11u /* TIDs 0-7, non-QoS data, management, control */
+#define WAL_RX_ROBUST_HISTORY 64u
+#define WAL_RX_ROBUST_STAS 512u /* sw_peer_ids with robust state */
+#define WAL_RX_ROBUST_DETECTED (1u << 0)
+#define WAL_RX_ROBUST_APPLIED (1u << 1)
+/* Address-search values of the modes. */
+#define WAL_RX_ROBUST_AST_BOTH 34u
+#define WAL_RX_ROBUST_AST_ER 35u
+#define WAL_RX_ROBUST_AST_DCM 36u
+
+struct wal_rx_seq_slot {
+    uint8_t repeat;
+    uint8_t pad;
+    uint16_t last;
+};
+struct wal_rx_robust_sta {
+    uint8_t er_score;  /* 0-10 */
+    uint8_t has_slots; /* the sequence slots are kept */
+    uint16_t samples;  /* up to 64 */
+    uint16_t ones;     /* low-rate samples in the history */
+    uint16_t pad;
+    uint64_t history; /* bit n: sample n low-rate (newest at 63 once full) */
+    wal_rx_seq_slot slot[WAL_RX_ROBUST_SLOTS];
+    uint32_t resp_word; /* WAL_RX_ROBUST_* */
+    /* What association and the host set: the request bit, the needed
+     * capability bits, the opt-out. */
+    uint8_t request;
+    uint8_t capable;
+    uint8_t needed;
+    uint8_t opt_out;
+    /* The cipher key type of the station's unicast key for the payload
+     * estimate, when key_set (else no cipher bytes). */
+    uint8_t key_type;
+    uint8_t key_set;
+    /* The station's last classification and its uplink airtime: the sum
+     * of its shares of the PPDUs it sent (µs). */
+    uint8_t tcp_dominated;
+    uint8_t pad3;
+    uint64_t ul_share_us;
+};
+/* One HE PPDU of a station as the robust decision reads it. */
+struct wal_rx_robust_sample {
+    uint8_t er_su;     /* an extended-range SU PPDU */
+    uint8_t hdr_valid; /* frame control and the header's sequence number valid */
+    uint8_t qos_valid;
+    uint8_t nss; /* streams minus one */
+    uint8_t mcs;
+    uint8_t pad;
+    uint16_t fc;
+    uint16_t seq;
+    uint8_t tid;
+    uint8_t pad2;
+};
+struct wal_rx_robust_cfg {
+    uint8_t er_su; /* 1 */
+    uint8_t dcm;   /* 11: non-zero on */
+    uint8_t force; /* 0 */
+    uint8_t pad;
+    uint8_t override_[4]; /* per MAC: 2 forces 35, 3 forces 34, other non-zero 0 */
+};
+extern wal_rx_robust_cfg g_wal_rx_robust_cfg;
+struct wal_rx_ul_stats_counts {
+    uint32_t tid_above_7;
+    uint32_t er_ppdus;
+    uint32_t ast_pushes;
+    uint32_t check_mismatch;
+    uint32_t shares;
+    uint32_t tcp_dominated;
+    uint64_t payload_bytes;
+};
+wal_rx_ul_stats_counts *wal_rx_ul_stats_counts_get(void);
+/* The robust state of a station (null past the table). */
+wal_rx_robust_sta *wal_rx_robust_sta_get(uint32_t sw_peer_id);
+/* One HE sample of station s on MAC mac: the address-search value to
+ * push, or -1 for none. */
+int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x, uint32_t mac);
+
+/* Writes value into the response-mode byte (the top byte of word 6) of
+ * the peer's address-search entry and pushes a changed entry to the MAC's
+ * table: 1 when pushed, 0 when unchanged or the peer has no entry. */
+uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value);
+
+/* ---- the per-user update ------------------------------------------------------------- */
+
+void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_status *rec, uint32_t user_index,
+                                  wal_rx_ppdu_user *user, uint32_t data, uint32_t ast_status);
+/* The pdev's receive rate histogram (null past the soc's pdevs). */
+struct wal_rc_rate_hist;
+const wal_rc_rate_hist *wal_rx_ul_rx_hist_get(uint32_t mac);
+void wal_rx_ul_stats_reset(void);

@@ -297,6 +297,10 @@ void run_request(uint32_t type, const uint32_t *p)
         if (p[0] != 0)
             txbf_peer_teardown((wal_peer *)(uintptr_t)p[0]);
         break;
+    case SCHED_REQ_SOUNDING_RESTART:
+        if (p[0] != 0)
+            wal_txbf_vdev_timers_restart(((wal_peer *)(uintptr_t)p[0])->vdev);
+        break;
     case SCHED_REQ_VDEV_TXBF_TEARDOWN: {
         auto *vdev = (wal_vdev *)(uintptr_t)p[0];
         det_sched_probe *probe = sched_algo_det_probe_get(vdev);

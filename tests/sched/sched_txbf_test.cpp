@@ -10,6 +10,7 @@
 #include "kora/kora_sim.h"
 #include "phy/phyrf_pcss.h"
 #include "platform/mem/platform_allocram.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_txbf.h"
 #include "tests/support/cbf_report.h"
 #include "tests/support/sched_trigger_fixture.h"
@@ -315,6 +316,17 @@ TEST_F(SchedTxbf, ADeletedPeersBusyRecordIsOrphanedUntilItsPpduCompletes)
     EXPECT_EQ(stored_records(), 1u);
     const uint32_t free_bufs = bf->token_pool->free_count;
     sched_txbf_sounding_release(pdev, &ref);
+    EXPECT_EQ(stored_records(), 0u);
+    EXPECT_EQ(bf->token_pool->free_count, free_bufs + 1);
+}
+
+TEST_F(SchedTxbf, TheSchedulerSideOfAPeerDeleteReleasesItsIdleRecords)
+{
+    deliver(report_of(peer));
+    ASSERT_NE(slot(0), nullptr);
+    const uint32_t free_bufs = bf->token_pool->free_count;
+    sched_algo_peer_delete(peer);
+    EXPECT_EQ(slot(0), nullptr);
     EXPECT_EQ(stored_records(), 0u);
     EXPECT_EQ(bf->token_pool->free_count, free_bufs + 1);
 }

@@ -141,7 +141,10 @@ uint32_t sched_txbf_pdev_attach(wal_pdev *pdev, uint32_t peer_limit)
     c->rec_pool = wal_txbf_pool_create(sizeof(sched_txbf_rec), SCHED_TXBF_REC_POOL_FLAGS, 0);
     c->token_pool = wal_txbf_pool_create(SCHED_TXBF_TOKEN_BYTES, SCHED_TXBF_CV_POOL_FLAGS, 0);
     c->cv_pool = wal_txbf_pool_create(SCHED_TXBF_CV_BUF_BYTES, SCHED_TXBF_CV_POOL_FLAGS, 0);
-    if (c->rec_pool == nullptr || c->token_pool == nullptr || c->cv_pool == nullptr) {
+    c->user_pool = pool_mgr_create(SCHED_TXBF_USER_REC_BYTES, SCHED_TXBF_USER_RECS, 0, 0, 0);
+    c->sub_pool = pool_mgr_create(SCHED_TXBF_SUB_BYTES, SCHED_TXBF_SUB_RECS, 0, 0, 0);
+    if (c->rec_pool == nullptr || c->token_pool == nullptr || c->cv_pool == nullptr || c->user_pool == nullptr ||
+        c->sub_pool == nullptr) {
         *c = sched_txbf_pdev{};
         return 2;
     }

@@ -107,6 +107,12 @@ struct sched_txbf_stats {
     uint32_t by_kind[5]; /* SU stored, SU unstored with switch on / off, MU with switch on / off */
 };
 
+/* Users' beamforming records and sub-records the pdev keeps. */
+#define SCHED_TXBF_USER_RECS 64u
+#define SCHED_TXBF_USER_REC_BYTES 96u
+#define SCHED_TXBF_SUB_RECS 320u
+#define SCHED_TXBF_SUB_BYTES 24u
+
 /* The pdev's beamforming context. */
 struct sched_txbf_pdev {
     wal_pdev *pdev;
@@ -117,6 +123,8 @@ struct sched_txbf_pdev {
     sched_txbf_rec *tail;
     uint32_t cfg_word; /* 100 (low half) and 40 (high half) */
     uint32_t peer_limit;
+    pool_mgr_pool *user_pool;      /* users' beamforming records (sched_txbf_prep.cpp) */
+    pool_mgr_pool *sub_pool;       /* their per-bandwidth sub-records */
     uint64_t lent[(73 + 63) / 64]; /* bit i: CV buffer i is lent to the ring */
     kora_mutex_t lock;             /* guards the busy counts and the list */
     sched_txbf_stats stats;

@@ -8,8 +8,13 @@
  * baseband's writing of the report into the buffer is outside the
  * operation.  The counter gives records stored per drained report: one,
  * so the benchmark ran the storing path, and the pools end as they began
- * (no allocation is left per report).  bench/icount.py counts one call of
- * each (operations cbf_mimo_ctrl, plain_cv_header_copy).
+ * (no allocation is left per report).  Beside it the preparation of a
+ * DL MU-MIMO result of 1 and of 4 users whose peers hold a stored MU
+ * record (each user references its record; the users' records come from
+ * the pdev's pools and go back when the result completes, outside the
+ * operation): the counter gives stored records referenced per user, one.
+ * bench/icount.py counts one call of each (operations cbf_mimo_ctrl,
+ * plain_cv_header_copy, txbf_result_prepare).
  */
 #include <benchmark/benchmark.h>
 
@@ -24,6 +29,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_txbf.h"
+#include "sched/sched_txbf_prep.h"
 #include "wal/wal_txbf.h"
 
 namespace {
@@ -35,37 +41,55 @@ alignas(4096) uint8_t g_txbf_arena[512u << 10];
 const uint8_t k_report[24] = {1, 0, 0x04, 0x01, 0,    0, 0, 0, 0x10, 0,    0,    0,
                               0, 0, 0,    0,    0x20, 0, 0, 0, 0xBF, 0x0C, 0x0D, 0};
 
+constexpr uint32_t kStations = 4;
+
 struct txbf_rig {
     bench::state_guard keep;
-    bench::ap_stations<1> st{0, 0};
-    alignas(8) uint8_t ext[WAL_PEER_EXT_BYTES] = {};
+    bench::ap_stations<kStations> st{0, 0};
+    alignas(8) uint8_t ext[kStations][WAL_PEER_EXT_BYTES] = {};
     sched_txbf_pdev *bf = nullptr;
 
     txbf_rig()
     {
         cmnos_allocram_arena_set(0, g_txbf_arena, sizeof(g_txbf_arena), 8, 0);
         st.enter_soc();
-        st.peer[0].ext = ext;
-        wal_txbf_peer_init(&st.peer[0]);
-        wal_peer_txbf_of(&st.peer[0])->state |= WAL_PEER_TXBF_ST_BFER;
+        for (uint32_t p = 0; p < kStations; p++) {
+            st.peer[p].ext = ext[p];
+            wal_txbf_peer_init(&st.peer[p]);
+            wal_peer_txbf_of(&st.peer[p])->state |= WAL_PEER_TXBF_ST_BFER;
+            wal_peer_txbf_of(&st.peer[p])->mu_cv_lifetime_ms = 100;
+        }
         phyrf_pcss_reset();
         bf = sched_txbf_pdev_ensure(&st.pdev);
     }
     ~txbf_rig()
     {
-        sched_txbf_peer_cleanup(&st.peer[0], &st.pdev);
+        for (wal_peer &p : st.peer)
+            sched_txbf_peer_cleanup(&p, &st.pdev);
         sched_txbf_pdev_detach(&st.pdev);
         phyrf_pcss_reset();
         st.leave_soc();
     }
-    /* The baseband completes the oldest lent buffer with the report. */
-    void report()
+    /* The baseband completes the oldest lent buffer with the report hdr. */
+    void report(const uint8_t *hdr = k_report)
     {
         const uint64_t bus = phyrf_pcss_complete(PHYRF_PCSS_RING_CBF);
         const uint32_t v = platform_phys_to_virt(bus);
         memcpy(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(v != PLAT_PHYS_TO_VIRT_NONE ? v : (uint32_t)bus)),
-               k_report,
+               hdr,
                sizeof(k_report));
+    }
+    /* Every station holds a stored MU record. */
+    void store_mu()
+    {
+        for (uint32_t p = 0; p < kStations; p++) {
+            uint8_t h[sizeof(k_report)];
+            memcpy(h, k_report, sizeof(h));
+            h[0] = (uint8_t)st.peer[p].sw_peer_id;
+            h[9] = 0x40; /* feedback type 1 */
+            report(h);
+            cbf_mimo_ctrl(&st.pdev);
+        }
     }
 };
 
@@ -92,10 +116,10 @@ void BM_CbfDrainOneReport(benchmark::State &state)
         return;
     }
     const uint32_t stored0 = r.bf->stats.stored, free_recs = r.bf->rec_pool->free_count;
+    /* The timed loop holds the baseband's copy of the report too; the
+     * instruction count is the drain's alone. */
     for (auto _ : state) {
-        state.PauseTiming();
         r.report();
-        state.ResumeTiming();
         bench_op_cbf_mimo_ctrl(&r.st.pdev);
     }
     const double n = (double)state.iterations();
@@ -104,6 +128,50 @@ void BM_CbfDrainOneReport(benchmark::State &state)
     state.counters["records_left"] = (double)(free_recs - r.bf->rec_pool->free_count);
 }
 BENCHMARK(BM_CbfDrainOneReport);
+
+BENCH_OP uint32_t bench_op_txbf_result_prepare(txbf_rig *r, sched_txbf_plan *plan, sched_txbf_result *res,
+                                               sched_txbf_user *users, uint32_t n)
+{
+    return sched_txbf_result_prepare(r->bf, plan, res, users, n, 4);
+}
+
+void BM_TxbfPrepareDlMuMimoResult(benchmark::State &state)
+{
+    txbf_rig r;
+    if (r.bf == nullptr) {
+        state.SkipWithError("no beamforming pools");
+        return;
+    }
+    r.store_mu();
+    /* The records outlive the run: the benchmark measures their use. */
+    g_sched_txbf_cfg.expiry_on = 0;
+    const uint32_t n = (uint32_t)state.range(0);
+    sched_txbf_plan plan{};
+    sched_txbf_user users[kStations]{};
+    uint64_t referenced = 0, answer = 0;
+    /* The timed loop holds the users' set-up and completion too; the
+     * instruction count is the preparation's alone. */
+    for (auto _ : state) {
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+        for (uint32_t i = 0; i < n; i++) {
+            users[i] = sched_txbf_user{};
+            users[i].peer = &r.st.peer[i];
+            users[i].rate_code = wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 5);
+            users[i].phy_class = 4;
+            users[i].bw_mask = 1;
+        }
+        answer |= bench_op_txbf_result_prepare(&r, &plan, &res, users, n);
+        for (uint32_t i = 0; i < n; i++) {
+            referenced += users[i].ref != nullptr ? 1u : 0u;
+            sched_txbf_user_done(r.bf, &users[i]);
+        }
+    }
+    state.counters["referenced_per_user"] = (double)referenced / ((double)state.iterations() * n);
+    state.counters["failed"] = (double)answer;
+    sched_txbf_cfg_reset();
+}
+BENCHMARK(BM_TxbfPrepareDlMuMimoResult)->Arg(1)->Arg(4);
 
 void BM_PlainCvHeaderCopy(benchmark::State &state)
 {

@@ -3,10 +3,10 @@
  * (cbf_mimo_ctrl: the ring entry, the address check against the pool's
  * lent buffers, the header read, the peer lookup and checks, a fresh
  * record filled and placed in the peer's slot, the older record of the
- * same shape released, and a fresh buffer handed back to the ring),
- * against a plain copy of the report's 24-byte header into a record.  The
- * baseband's writing of the report into the buffer is outside the
- * operation.  The counter gives records stored per drained report: one,
+ * same shape released, and a fresh buffer handed back to the ring through
+ * the PHY model's PCSS engine), against a plain copy of the report's
+ * 24-byte header into a record.  The MAC model's writing of the report
+ * into the buffer is outside the operation.  The counter gives records stored per drained report: one,
  * so the benchmark ran the storing path, and the pools end as they began
  * (no allocation is left per report).  Beside it the preparation of a
  * DL MU-MIMO result of 1 and of 4 users whose peers hold a stored MU
@@ -20,11 +20,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bench/ap_stations.h"
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
-#include "phy/phyrf_pcss.h"
+#include "chips/int/phy.h"
+#include "hw/hw_pcss.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -40,6 +43,7 @@ alignas(4096) uint8_t g_txbf_arena[512u << 10];
  * sw_peer_id 1 at 20 MHz with the validity marker. */
 const uint8_t k_report[24] = {1, 0, 0x04, 0x01, 0,    0, 0, 0, 0x10, 0,    0,    0,
                               0, 0, 0,    0,    0x20, 0, 0, 0, 0xBF, 0x0C, 0x0D, 0};
+const std::vector<uint8_t> k_report_bytes(k_report, k_report + sizeof(k_report));
 
 constexpr uint32_t kStations = 4;
 
@@ -48,9 +52,11 @@ struct txbf_rig {
     bench::ap_stations<kStations> st{0, 0};
     alignas(8) uint8_t ext[kStations][WAL_PEER_EXT_BYTES] = {};
     sched_txbf_pdev *bf = nullptr;
+    mem_region saved_row = mem_region_tbl[MEM_REGION_SLOT8];
 
     txbf_rig()
     {
+        (void)hw_pcss::install();
         cmnos_allocram_arena_set(0, g_txbf_arena, sizeof(g_txbf_arena), 8, 0);
         st.enter_soc();
         for (uint32_t p = 0; p < kStations; p++) {
@@ -59,7 +65,10 @@ struct txbf_rig {
             wal_peer_txbf_of(&st.peer[p])->state |= WAL_PEER_TXBF_ST_BFER;
             wal_peer_txbf_of(&st.peer[p])->mu_cv_lifetime_ms = 100;
         }
-        phyrf_pcss_reset();
+        st.pdev.phy = phyrf_GetPhyCtx(0);
+        /* The CV buffers lie in the arena, which the bus map resolves for
+         * the MAC model's writes. */
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_txbf_arena, sizeof(g_txbf_arena));
         bf = sched_txbf_pdev_ensure(&st.pdev);
     }
     ~txbf_rig()
@@ -67,24 +76,17 @@ struct txbf_rig {
         for (wal_peer &p : st.peer)
             sched_txbf_peer_cleanup(&p, &st.pdev);
         sched_txbf_pdev_detach(&st.pdev);
-        phyrf_pcss_reset();
+        hw_pcss::uninstall();
+        mem_region_tbl[MEM_REGION_SLOT8] = saved_row;
         st.leave_soc();
     }
-    /* The baseband completes the oldest lent buffer with the report hdr. */
-    void report(const uint8_t *hdr = k_report)
-    {
-        const uint64_t bus = phyrf_pcss_complete(PHYRF_PCSS_RING_CBF);
-        const uint32_t v = platform_phys_to_virt(bus);
-        memcpy(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(v != PLAT_PHYS_TO_VIRT_NONE ? v : (uint32_t)bus)),
-               hdr,
-               sizeof(k_report));
-    }
+    /* The MAC hands the report to the ring's next posted buffer. */
+    void report(const std::vector<uint8_t> &bytes = k_report_bytes) { (void)hw_pcss::cbf_deliver(0, bytes); }
     /* Every station holds a stored MU record. */
     void store_mu()
     {
         for (uint32_t p = 0; p < kStations; p++) {
-            uint8_t h[sizeof(k_report)];
-            memcpy(h, k_report, sizeof(h));
+            std::vector<uint8_t> h = k_report_bytes;
             h[0] = (uint8_t)st.peer[p].sw_peer_id;
             h[9] = 0x40; /* feedback type 1 */
             report(h);

@@ -1,10 +1,10 @@
-// libFuzzer target of the compressed-beamforming reports the baseband
-// leaves in the CBF ring: the CV buffer's bytes (header and CV data) and
-// the ring entry's address are the input.  Whatever they hold, the drain
-// never reads outside a CV buffer of the pool (the sanitizers see that),
-// the ring keeps as many lent buffers as before, every CV buffer is marked
-// lent, free or held by exactly one live record, and the peer holds at
-// most its three records.
+// libFuzzer target of the compressed-beamforming reports the MAC hands to
+// the CBF ring (ring 8 of the PHY model's PCSS engine): the CV buffer's
+// bytes (header and CV data) and the ring entry's address are the input.
+// Whatever they hold, the drain never reads outside a CV buffer of the
+// pool (the sanitizers see that), the ring keeps as many posted buffers as
+// before, every CV buffer is marked lent, free or held by exactly one live
+// record, and the peer holds at most its three records.
 //
 // Input: byte 0 world bits (bit 0 the marker check, bit 1 the SU sounding
 // switch, bit 2 the MU sounding switch, bit 3 the peer is a Txbfer peer,
@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "phy/phyrf_pcss.h"
+#include "chips/int/phy.h"
+#include "hw/hw_pcss.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -54,7 +57,13 @@ uint8_t *virt_of(uint64_t bus)
 bool setup()
 {
     cmnos_allocram_arena_set(0, g_arena, sizeof(g_arena), 8, 0);
+    /* The CV buffers lie in the arena, which the bus map resolves for the
+     * MAC model's writes. */
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    if (!hw_pcss::install())
+        return false;
     g_pdev.mac_id = 0;
+    g_pdev.phy = phyrf_GetPhyCtx(0);
     g_vdev.pdev = &g_pdev;
     g_peer.vdev = &g_vdev;
     g_peer.pdev = &g_pdev;
@@ -68,10 +77,11 @@ bool setup()
     ps->slots = g_slots;
     ps->max_sw_peer_id = 4;
     wal_txbf_peer_init(&g_peer);
-    phyrf_pcss_reset();
     g_bf = sched_txbf_pdev_ensure(&g_pdev);
     return g_bf != nullptr;
 }
+
+uint32_t posted_slots() { return hw_pcss::state(0, PHY_PCSS_RING_CBF).posted; }
 
 uint32_t live_records()
 {
@@ -103,34 +113,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else
         t->state &= ~WAL_PEER_TXBF_ST_BFER;
 
-    const uint32_t lent = phyrf_pcss_lent(PHYRF_PCSS_RING_CBF);
-    const uint64_t bus = phyrf_pcss_complete(PHYRF_PCSS_RING_CBF);
+    const uint32_t posted = posted_slots();
+    const std::vector<uint64_t> ring = hw_pcss::slots(0, PHY_PCSS_RING_CBF);
+    check(posted != 0 && ring.size() == posted);
+    const uint64_t bus = ring[0];
     check(bus != 0);
-    const size_t n = size - 9 < SCHED_TXBF_CV_BUF_BYTES ? size - 9 : SCHED_TXBF_CV_BUF_BYTES;
-    uint8_t *buf = virt_of(bus);
-    memset(buf, 0, SCHED_TXBF_CV_BUF_BYTES);
-    memcpy(buf, data + 9, n);
     const uint32_t mode = (world >> 4) & 3u;
     if (mode != 0) {
-        /* The baseband wrote an address of its own in place of the lent
-         * one: the lent buffer is lost to the ring and given back here. */
+        /* The baseband wrote an address of its own in place of the posted
+         * one: the posted buffer is lost to the ring and given back here. */
         const uint64_t addr = mode == 1 ? raw : bus + (raw & 0xFFFFu);
-        uint32_t c = 1;
-        uint64_t *e = hcaBbCmd_pcssIf_1107(nullptr, PHYRF_PCSS_RING_CBF, &c);
-        check(e != nullptr);
-        *e = addr;
+        check(hw_pcss::cbf_complete_addr(0, addr));
         /* Only a buffer the ring holds is read. */
         const bool refused = addr != 0 && sched_txbf_cv_buf_of_bus(g_bf, addr) == nullptr;
         const uint32_t bad = g_bf->stats.bad_addr;
         cbf_mimo_ctrl(&g_pdev);
         check(g_bf->stats.bad_addr == bad + (refused ? 1u : 0u));
         if (addr != bus)
-            sched_txbf_token_release(&g_pdev, buf);
+            sched_txbf_token_release(&g_pdev, virt_of(bus));
     } else {
+        const size_t n = size - 9 < SCHED_TXBF_CV_BUF_BYTES ? size - 9 : SCHED_TXBF_CV_BUF_BYTES;
+        std::vector<uint8_t> cv(SCHED_TXBF_CV_BUF_BYTES, 0);
+        memcpy(cv.data(), data + 9, n);
+        check(hw_pcss::cbf_deliver(0, cv) == bus);
         cbf_mimo_ctrl(&g_pdev);
     }
-    const uint32_t zero_entry = mode != 0 && (mode == 1 ? raw : bus + (raw & 0xFFFFu)) == 0 ? 1u : 0u;
-    check(phyrf_pcss_lent(PHYRF_PCSS_RING_CBF) + zero_entry == lent);
+    check(posted_slots() == posted);
     /* Every buffer is lent, free or held by one record. */
     const uint32_t recs = live_records();
     check(recs <= WAL_PEER_TXBF_SLOTS);
@@ -138,13 +146,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint64_t w : g_bf->lent)
         marked += (uint32_t)__builtin_popcountll(w);
     check(g_bf->token_pool->free_count + recs + marked == WAL_TXBF_POOL_ELEMS);
-    /* A zero address ends the drain and leaves the ring one short. */
-    if (phyrf_pcss_lent(PHYRF_PCSS_RING_CBF) < lent) {
-        uint8_t *fresh = sched_txbf_cbf_buf_alloc(&g_pdev);
-        check(fresh != nullptr);
-        sched_txbf_cv_buf_lent(g_bf, fresh, 1);
-        const uint64_t a = sched_txbf_cv_buf_bus(fresh);
-        check(hcaBbCmd_pcssIf_1104(nullptr, PHYRF_PCSS_RING_CBF, &a, 1) == 1);
-    }
     return 0;
 }

@@ -21,6 +21,14 @@
 //  6 the ring re-kick and broadcast re-send of the recovery;
 //  7 the descriptor address the partner publishes for hardware kind 4 +
 //    (kind % 3), as in 1; then the hardware consumer set-up runs again.
+// Two multi-link stations span the two links: the master link of the
+// first is this image's (rig peer 1, link 0; the partner's link 1 names
+// sw_peer_id 9), the second's master is the partner's (rig peer 2 is its
+// link 1; link 0 names sw_peer_id 10), so that the TID-to-link messages
+// (types 16-18, 20) and the link delete (type 36) reach their handlers.
+// A third station, multi-link peer 3 (rig peer 2), has this link as
+// its master and the partner's link 1, so that the key, key-aspect and
+// report messages reach past the station lookup.
 // Whatever the partner wrote, the image must never stop, never read or
 // write through an address that does not translate into the region, and
 // never index a table with a type or source link out of range: a message
@@ -41,14 +49,19 @@
 #include "platform/platform_mlo.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
+#include "tests/support/wal_ml_cfg.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/ar_wal_mlo_ipc_testing.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt_testing.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 
 namespace {
 
 constexpr uint32_t kOwn = 0, kPartner = 1;
+constexpr uint32_t kMlPeer = 3;
 constexpr size_t kStep = 72;
 constexpr uint32_t kStateBytes = 0x1000;
 constexpr uint32_t kRegionBytes = 1u << 20;
@@ -58,7 +71,7 @@ constexpr uint32_t kGroupThread[4] = {
 const char *const kGroupName[4] = {"WLAN RT0", "WLAN_SCHED0", "WLAN_TX_DE", "WLAN BE"};
 constexpr uint32_t kKindGroup[WAL_MLO_IPC_SW_KINDS] = {1, 0, 3, 2};
 
-fuzz_rig::peer_rig<2> g_rig;
+fuzz_rig::peer_rig<3> g_rig;
 alignas(4096) uint8_t g_region[kRegionBytes];
 wal_mlo_ipc_desc *g_chan[WAL_MLO_IPC_SW_KINDS];
 uint32_t g_area_start;
@@ -82,6 +95,32 @@ void become(uint32_t g)
 }
 
 mlo_ipc_test::bus_bump g_bump;
+
+/* One station of two links: link own_idx is rig peer p on this image's
+ * link, the other the partner's, whose parameters arrived with sw_peer_id
+ * partner_sw; master_here says which link is the master. */
+bool station(uint32_t p, uint32_t ml_peer_id, uint32_t own_idx, bool master_here, uint32_t partner_sw)
+{
+    using namespace wal_test;
+    const uint32_t other = own_idx ^ 1u;
+    ml_link mine, theirs;
+    mine.chip = 0, mine.hw = kOwn, mine.vdev = 0, mine.master = master_here, mine.primary = master_here;
+    mine.assoc = master_here;
+    theirs.chip = 1, theirs.hw = kPartner, theirs.vdev = 1, theirs.master = !master_here;
+    theirs.primary = !master_here, theirs.assoc = !master_here;
+    ml_cfg c(2, ml_peer_id, own_idx);
+    c.link(own_idx, mine).link(other, theirs);
+    if (wal_peer_init_ml_peer(&g_rig.peer[p], c.get(), 0) != WAL_ML_OK)
+        return false;
+    wal_ml_peer *ml = g_rig.entry[p].ml_peer;
+    if (ml == nullptr || ml->mlo == nullptr)
+        return false;
+    ml->links[other].peer_word = (ml->links[other].peer_word & ~0xFFFFu) | partner_sw;
+    ml->mlo->assoc_ipc |= 1u << other;
+    return true;
+}
+
+bool stations() { return station(0, 1, 0, true, 9) && station(1, 2, 1, false, 10); }
 
 bool setup()
 {
@@ -138,7 +177,26 @@ bool setup()
     for (uint32_t g = 0; g < 4; g++)
         wal_mlo_doorbell_enable(pdev, g);
     soc->mlo_flags |= WAL_MLO_F_RX_READY;
-    return wal_mlo_own_link() == kOwn && pdev->ipc_cons[0][kPartner] == g_chan[0];
+    wal_ml_peer_tlt_reset();
+    /* A station of multi-link peer 3: link 0 is the first peer's (this
+     * link, primary and master), link 1 the partner's, whose association
+     * parameters (sw_peer_id 77) arrived; the partner's key, key-aspect
+     * and report messages have a station to work on. */
+    for (qcache_peer &e : g_rig.entry)
+        e.type_flags = QPEER_T_QOS;
+    wal_test::ml_link own;
+    own.hw = kOwn, own.primary = own.assoc = own.master = true;
+    wal_test::ml_link other;
+    other.chip = 1, other.hw = kPartner;
+    wal_test::ml_cfg cfg(2, kMlPeer, 0);
+    cfg.link(0, own).link(1, other);
+    if (wal_peer_init_ml_peer(&g_rig.peer[2], cfg.get(), 0) != WAL_ML_OK)
+        return false;
+    wal_test::ml_cfg partner(2, kMlPeer, 0);
+    partner.partner(77, 1);
+    if (wal_peer_init_ml_peer(&g_rig.peer[2], partner.get(), 0) != WAL_ML_OK)
+        return false;
+    return wal_mlo_own_link() == kOwn && pdev->ipc_cons[0][kPartner] == g_chan[0] && stations();
 }
 
 uint32_t u32_at(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }

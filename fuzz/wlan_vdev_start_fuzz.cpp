@@ -68,6 +68,7 @@ void setup()
     g_dev->res_cfg.num_vdevs = kVdevs;
     wlan_vdev_tbl_init(g_dev, kVdevs);
     g_dev->pdevs[0]->wal_dev = &g_wal_pdev;
+    wal_dfs_pdev_attach(&g_wal_pdev);
     wmi_tlv_parsed_tbl_setup();
     wlan_vdev_start_ops_set(&k_ops);
 }
@@ -77,8 +78,8 @@ void scene(uint8_t modes, uint8_t flags)
     wlan_vdev_start_reset();
     wal_dfs_calls_reset();
     if (flags & 0x4) {
-        wal_dfs_nol_add(nullptr, 5260);
-        wal_dfs_nol_add(nullptr, 5500);
+        wal_dfs_nol_add(&g_wal_pdev, 5260);
+        wal_dfs_nol_add(&g_wal_pdev, 5500);
     }
     phyrf_trx_6g_caps_set((flags & 0x8) ? 0x3 : 0x0);
     wlan_vdev_start_mac_get(0)->dfs_phyerr_offload = (flags >> 4) & 1u;

@@ -94,6 +94,109 @@ std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6],
     return f;
 }
 
+namespace {
+constexpr uint8_t kTwtCategory = 22;
+constexpr uint8_t kTwtSetup = 6, kTwtTeardown = 7, kTwtInfo = 11;
+
+std::vector<uint8_t> twt_head(const uint8_t from[6], const uint8_t to[6], uint8_t action)
+{
+    std::vector<uint8_t> f = action_head(from, to, action);
+    f[f.size() - 2] = kTwtCategory;
+    return f;
+}
+
+uint64_t le_n(const uint8_t *p, size_t n)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; i++)
+        v |= (uint64_t)p[i] << (8 * i);
+    return v;
+}
+}  // namespace
+
+std::vector<uint8_t> air_twt_setup_frame(const uint8_t from[6], const uint8_t to[6], const air_twt_setup &t)
+{
+    std::vector<uint8_t> f = twt_head(from, to, kTwtSetup);
+    f.push_back(t.token);
+    const uint32_t rt = (t.request ? 1u : 0u) | (uint32_t)(t.cmd & 7u) << 1 | (t.trigger ? 1u << 4 : 0u) |
+                        (t.implicit ? 1u << 5 : 0u) | (t.announced ? 0u : 1u << 6) | (uint32_t)(t.flow & 7u) << 7 |
+                        (uint32_t)(t.exponent & 0x1Fu) << 10;
+    f.insert(f.end(), {216, 15, 0x00, (uint8_t)rt, (uint8_t)(rt >> 8)});
+    for (int i = 0; i < 8; i++)
+        f.push_back((uint8_t)(t.twt >> (8 * i)));
+    f.insert(f.end(), {t.duration, (uint8_t)t.mantissa, (uint8_t)(t.mantissa >> 8), 0});
+    return f;
+}
+
+std::vector<uint8_t> air_twt_teardown_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, bool all)
+{
+    std::vector<uint8_t> f = twt_head(from, to, kTwtTeardown);
+    f.push_back((uint8_t)((flow & 7u) | (all ? 0x80u : 0u)));
+    return f;
+}
+
+std::vector<uint8_t> air_twt_info_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, uint32_t size,
+                                        uint64_t next, bool all)
+{
+    std::vector<uint8_t> f = twt_head(from, to, kTwtInfo);
+    size &= 3u;
+    f.push_back((uint8_t)((flow & 7u) | size << 5 | (all ? 0x80u : 0u)));
+    static const size_t octets[4] = {0, 4, 6, 8};
+    for (size_t i = 0; i < octets[size]; i++)
+        f.push_back((uint8_t)(next >> (8 * i)));
+    return f;
+}
+
+std::string air_twt_line(const std::vector<uint8_t> &fr)
+{
+    constexpr size_t hdr = 24;
+    if (fr.size() < hdr + 3 || (fr[0] & 0xFCu) != 0xD0u || (fr[1] & 0xC0u) != 0 || fr[hdr] != kTwtCategory)
+        return "";
+    const uint8_t *b = fr.data() + hdr;
+    const size_t n = fr.size() - hdr;
+    const std::string who = " from " + air_mac_str(&fr[10]) + " to " + air_mac_str(&fr[4]);
+    char s[200];
+    if (b[1] == kTwtTeardown) {
+        snprintf(s, sizeof s, " flow %u%s", b[2] & 7u, (b[2] & 0x80u) ? " all" : "");
+        return "air twt teardown" + who + s;
+    }
+    if (b[1] == kTwtInfo) {
+        const uint32_t size = (b[2] >> 5) & 3u;
+        static const size_t octets[4] = {0, 4, 6, 8};
+        if (n < 3 + octets[size])
+            return "air twt information" + who + " (cut short)";
+        snprintf(s, sizeof s, " flow %u%s", b[2] & 7u, (b[2] & 0x80u) ? " all" : "");
+        std::string line = "air twt information" + who + s;
+        if (size == 0)
+            return line + " no next twt";
+        snprintf(s, sizeof s, " next twt %llu us", (unsigned long long)le_n(b + 3, octets[size]));
+        return line + s;
+    }
+    if (b[1] != kTwtSetup)
+        return "";
+    if (n < 3 + 2 + 15 || b[3] != 216 || b[4] < 15 || n < 5u + b[4])
+        return "air twt setup" + who + " (cut short)";
+    const uint8_t *e = b + 5;
+    const uint32_t rt = e[1] | e[2] << 8;
+    static const char *const cmds[8] = {
+        "request", "suggest", "demand", "grouping", "accept", "alternate", "dictate", "reject"};
+    const uint32_t exp = (rt >> 10) & 0x1Fu;
+    const uint64_t mant = e[12] | e[13] << 8;
+    snprintf(s,
+             sizeof s,
+             " token %u %s flow %u interval %llu us duration %u us twt %llu us%s%s%s",
+             b[2],
+             cmds[(rt >> 1) & 7u],
+             (rt >> 7) & 7u,
+             (unsigned long long)(mant << exp),
+             e[11] * 256u,
+             (unsigned long long)le_n(e + 3, 8),
+             (rt & 1u) ? " request" : "",
+             (rt & 0x10u) ? " trigger" : "",
+             (rt & 0x20u) ? " implicit" : "");
+    return "air twt setup" + who + s;
+}
+
 std::vector<uint8_t> air_qos_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm, uint8_t tid, uint16_t seq,
                                         bool retry)
 {
@@ -423,6 +526,11 @@ std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return 
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)
 {
     return {hostlink::AIR_CW, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)dbm};
+}
+
+std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment)
+{
+    return {hostlink::AIR_RADAR, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)offset, chirp, segment};
 }
 
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db)

@@ -102,6 +102,8 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
 /* A CW interferer of dbm on channel mhz (AIR_CW). */
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
+/* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */
+std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
 /* AIR_PILOT_EVM: the pilot EVM report the air's later PPDUs carry (db in
  * report order, the streams' bytes alternating; at most 256 are sent). */
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db);
@@ -202,6 +204,35 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
 std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win);
 std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
                                      uint32_t reason);
+/* TWT action frames of a station to its access point (category 22): a
+ * TWT Setup with one individual parameter set (the Request Type of
+ * setup.cmd, flow, trigger, implicit, announced, the Request bit; wake
+ * interval mantissa and exponent; nominal wake duration in 256 µs units;
+ * target wake time), a TWT Teardown of flow (all: Teardown All TWT) and a
+ * TWT Information frame of flow with a next TWT of size (0 none, 1 32
+ * bits, 2 48 bits, 3 64 bits; all: All TWT). */
+struct air_twt_setup {
+    uint8_t token = 1;
+    uint8_t flow = 0;
+    uint8_t cmd = 0; /* 0 request, 1 suggest, 2 demand */
+    bool request = true;
+    bool trigger = false;
+    bool implicit = true;
+    bool announced = false;
+    uint16_t mantissa = 512;
+    uint8_t exponent = 10;
+    uint8_t duration = 32; /* 256 µs units */
+    uint64_t twt = 0;
+};
+std::vector<uint8_t> air_twt_setup_frame(const uint8_t from[6], const uint8_t to[6], const air_twt_setup &t);
+std::vector<uint8_t> air_twt_teardown_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, bool all);
+std::vector<uint8_t> air_twt_info_frame(const uint8_t from[6], const uint8_t to[6], uint32_t flow, uint32_t size,
+                                        uint64_t next, bool all);
+/* A TWT frame as one readable line ("air twt setup from A to B token 7
+ * accept flow 1 interval 524288 us duration 8192 us twt 1056768 us"), or
+ * "" for a frame that is not a TWT action frame.  Every field is checked
+ * against the frame's length. */
+std::string air_twt_line(const std::vector<uint8_t> &frame);
 /* A QoS data frame from a station to its access point (to the
  * distribution system) on tid 0 with sequence number seq (12 bits), an
  * LLC header for IPv4, then `index` (LE32) and filler up to len bytes

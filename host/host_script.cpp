@@ -13,8 +13,10 @@ namespace host {
 
 namespace {
 
-/* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs). */
-enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX };
+/* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs).
+ * SNUM: a number with an optional '-', its size at most max (min unused);
+ * the value keeps it in two's complement. */
+enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX, MACS, SNUM };
 
 struct arg_spec {
     const char *name;
@@ -58,10 +60,12 @@ const std::vector<op_spec> &table()
           {"peer_map", vk::NUM, 0, 15},
           {"peer_unmap", vk::NUM, 0, 15},
           {"soc_opt", vk::NUM, 0, 7},
+          {"ml_peers", vk::NUM, 0, 4096},
           {"status", vk::NUM, 0, kU32}},
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
          "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default; soc_opt: the soc's option "
-         "bits, 2 for peers created without TIDs); the ready event must say status 0 (or status=N)"},
+         "bits, 2 for peers created without TIDs; ml_peers: the multi-link peers asked for, 0 by default); the ready "
+         "event must say status 0 (or status=N)"},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},
@@ -247,6 +251,13 @@ const std::vector<op_spec> &table()
          "sets the WMM parameters of the four access categories (0x500D; an access point's defaults, type 0 the "
          "normal set, 1 MU-EDCA; acm=MASK requires admission for the categories of its bits, BE BK VI VO; no "
          "answer)"},
+        {script_op::VDEV_UL_TRIGGER,
+         "vdev ul-trigger",
+         {{"ID", vk::NUM, 0, kU32}, {"KIND", vk::WORD, 0, 0, "su|mu"}, {"MAC", vk::MACS, 1, 4}},
+         {{"ac", vk::NUM, 0, 3}, {"count", vk::NUM, 0, 255}, {"bw", vk::NUM, 0, 4}, {"ru", vk::TEXT}},
+         "triggers the stations MAC (MAC[,MAC...], one for su) of vdev ID on the air (0x4D001 single-user, "
+         "0x4D002 multi-user; access category ac, count triggers, bandwidth index bw, ru=START,SIZE); the "
+         "trigger feedback (0x4D001) and the answering users (0x4D002) are printed when they come"},
         {script_op::VDEV_ADDTS,
          "vdev addts",
          {{"ID", vk::NUM, 0, kU32}, {"AC", vk::NUM, 0, 3}, {"USEC", vk::NUM, 0, kU32}},
@@ -273,8 +284,9 @@ const std::vector<op_spec> &table()
         {script_op::PEER_CREATE,
          "peer create",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {{"type", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32}},
-         "creates a peer; the create response must say status 0 (or status=N)"},
+         {{"type", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32}, {"ml", vk::NUM, 0, 1}},
+         "creates a peer (ml=1: a link of a multi-link peer, the command's multi-link record); the create response "
+         "must say status 0 (or status=N)"},
         {script_op::PEER_ASSOC,
          "peer assoc",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -283,15 +295,27 @@ const std::vector<op_spec> &table()
           {"qos", vk::NUM, 0, 1},
           {"he", vk::NUM, 0, 1},
           {"ht", vk::NUM, 0, 1},
-          {"ext", vk::NUM, 0, kU32}},
+          {"ext", vk::NUM, 0, kU32},
+          {"mld", vk::MAC},
+          {"ml_peer", vk::NUM, 0, 4095},
+          {"link", vk::NUM, 0, 3},
+          {"assoc", vk::NUM, 0, 1},
+          {"primary", vk::NUM, 0, 1},
+          {"partner_vdev", vk::NUM, 0, kU32},
+          {"partner_link", vk::NUM, 0, 14},
+          {"partner_mhz", vk::NUM, 2400, 7125}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
          "HE MCS 0-11; ht=1: an HT-only station on 40 MHz; ext=N: its extended flags word, 0x200 the extended "
-         "operating-mode indication); the confirmation must say status 0 (or status=N)"},
+         "operating-mode indication); mld=MAC makes it a link of the multi-link peer of that MLD address "
+         "(ml_peer=N its id, link=N its link index, assoc=1 the association link, primary=1 the primary link; "
+         "partner_link=N, with partner_mhz=N, 5180 by default, and partner_vdev=ID, 0 by default, names the other "
+         "link); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {},
-         "deletes a peer; the delete response must answer"},
+         {{"ml", vk::NUM, 0, 1}},
+         "deletes a peer (ml=1: a link of a multi-link peer, the command's multi-link record); the delete response "
+         "must answer"},
         {script_op::PEER_QUERY,
          "peer query",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -450,6 +474,33 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_TWT_SETUP,
+         "air twt-setup",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"token", vk::NUM, 0, 255},
+          {"flow", vk::NUM, 0, 7},
+          {"cmd", vk::WORD, 0, 0, "request|suggest|demand"},
+          {"interval", vk::NUM, 1, kU32},
+          {"mantissa", vk::NUM, 1, 0xFFFF},
+          {"duration", vk::NUM, 256, 65280},
+          {"twt", vk::NUM, 0, kU32},
+          {"trigger", vk::NUM, 0, 1},
+          {"announced", vk::NUM, 0, 1}},
+         "the placed station MAC asks its access point TO for an individual TWT agreement with a TWT Setup "
+         "(token 1, flow 0, command request by default): a wake interval of interval us (524288 by default) as "
+         "mantissa (512 by default) times a power of two, a wake duration of duration us (8192 by default, in "
+         "256 us units) and a target wake time twt (0: none); the image's answer shows on the air"},
+        {script_op::AIR_TWT_TEARDOWN,
+         "air twt-teardown",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"flow", vk::NUM, 0, 7}, {"all", vk::NUM, 0, 1}},
+         "the placed station MAC ends its TWT agreement of flow (all=1: every agreement) with a TWT Teardown"},
+        {script_op::AIR_TWT_INFO,
+         "air twt-info",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"flow", vk::NUM, 0, 7}, {"size", vk::NUM, 0, 3}, {"next", vk::NUM, 0, kU32}, {"all", vk::NUM, 0, 1}},
+         "the placed station MAC sends a TWT Information frame for flow: size 0 (the default) suspends it, "
+         "sizes 1, 2 and 3 carry a next TWT of next us in 32, 48 or 64 bits; all=1 for every agreement"},
         {script_op::AIR_WDS,
          "air wds",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}, {"SA", vk::MAC}},
@@ -474,10 +525,15 @@ const std::vector<op_spec> &table()
         {script_op::AIR_JOIN,
          "air join",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},
-         {},
+         {{"mld", vk::MAC},
+          {"partner", vk::MAC},
+          {"partner_link", vk::NUM, 0, 14},
+          {"partner_mhz", vk::NUM, 2400, 7125}},
          "the placed station MAC joins the access point BSSID of vdev VDEV: its authentication and association "
          "requests must reach the host (0x7001), which answers each with a management frame (0x7008) and waits "
-         "for its completion"},
+         "for its completion; mld=MAC makes it a multi-link station of that MLD address, whose request carries a "
+         "Basic Multi-Link element (with partner=MAC, partner_link=N, 1 by default, and partner_mhz=N, 2437 by "
+         "default: a per-STA profile of its station on that link)"},
         {script_op::MGMT_DEAUTH,
          "mgmt deauth",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},
@@ -549,6 +605,13 @@ const std::vector<op_spec> &table()
          {},
          "a CW (narrow-band) interferer of -LEVEL dBm on channel MHZ, which the PHY of a MAC on that channel "
          "reads (LEVEL 60: -60 dBm; 110 removes it)"},
+        {script_op::AIR_RADAR,
+         "air radar",
+         {{"MHZ", vk::NUM, 1, 7200}},
+         {{"offset", vk::SNUM, 0, 127}, {"chirp", vk::NUM, 0, 1}, {"segment", vk::NUM, 0, 255}},
+         "a radar on channel MHZ: the radar detector of the PHY of a MAC tuned to MHZ reports it with the frequency "
+         "offset, chirp and segment given (0 each by default) and raises the radar signal of the firmware's real-time "
+         "thread"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},
@@ -743,6 +806,23 @@ const std::vector<op_spec> &table()
          "runs DATA (hex, 16 bytes a block; none by default) through the MAC's AES engine under KEY (hex, 16 or "
          "32 bytes) with a FIPS test (0x4017, pdev 1, engine 0 by default; len=N names another data length); the "
          "result (0x400a) must answer, printed decoded with its status and bytes"},
+        {script_op::DDMA_RING,
+         "ddma ring",
+         {{"MODULE", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32},
+          {"elems", vk::NUM, 0, 1024},
+          {"per-event", vk::NUM, 0, kU32},
+          {"timeout", vk::NUM, 0, kU32}},
+         "lays out a direct-DMA ring of buffers in host memory (64 elements, 1 buffer per event, a 10 ms time-out "
+         "and pdev 1 by default), posts its buffers and configures module MODULE with it (0x4034); the answer "
+         "(0x401b) must come, printed with its status; the host then checks and reposts every buffer each "
+         "release (0x401c) reports"},
+        {script_op::VDEV_SPECTRAL,
+         "vdev spectral",
+         {{"VDEV", vk::NUM, 0, kU32}, {"ACTION", vk::WORD, 0, 0, "enable|trigger|stop|disable"}},
+         {{"mode", vk::NUM, 0, kU32}},
+         "sends the spectral scan command (0x15002, scan mode 0 by default) of vdev VDEV; the channel information "
+         "(0x3002) a trigger sends and the releases (0x401c) that follow are printed decoded"},
         {script_op::PDEV_TPC_STATS,
          "pdev tpc-stats",
          {},
@@ -913,6 +993,20 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
             return false;
         }
         break;
+    case vk::SNUM: {
+        const bool neg = !s.empty() && s[0] == '-';
+        uint64_t mag = 0;
+        if (!parse_num(neg ? s.substr(1) : s, mag)) {
+            why = what + ": not a number: \"" + s + "\"";
+            return false;
+        }
+        if (mag > a.max) {
+            why = what + ": " + s + " is outside -" + std::to_string(a.max) + ".." + std::to_string(a.max);
+            return false;
+        }
+        v.num = neg ? (uint64_t)(-(int64_t)mag) : mag;
+        return true;
+    }
     case vk::DUR:
         if (!parse_dur(s, v.num, why)) {
             why = what + ": " + why + ": \"" + s + "\"";
@@ -941,6 +1035,29 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
             return false;
         }
         v.word = s;
+        return true;
+    }
+    case vk::MACS: {
+        /* One to four addresses, ',' between; a..b in max. */
+        size_t at = 0;
+        v.macs.clear();
+        while (true) {
+            const size_t comma = s.find(',', at);
+            const std::string one = s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            std::array<uint8_t, 6> m{};
+            if (!parse_mac(one, m.data())) {
+                why = what + ": not a MAC address (aa:bb:cc:dd:ee:ff): \"" + one + "\"";
+                return false;
+            }
+            v.macs.push_back(m);
+            if (v.macs.size() > a.max) {
+                why = what + ": at most " + std::to_string(a.max) + " addresses";
+                return false;
+            }
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
         return true;
     }
     case vk::TEXT:
@@ -1005,11 +1122,11 @@ std::string usage_of(const op_spec &o)
         u += a.optional ? " [" + n + "]" : " " + n;
     }
     for (const arg_spec &k : o.keys) {
-        std::string v = k.kind == vk::NUM    ? "N"
-                        : k.kind == vk::MAC  ? "MAC"
-                        : k.kind == vk::DUR  ? "DURATION"
-                        : k.kind == vk::WORD ? k.words
-                                             : "TEXT";
+        std::string v = k.kind == vk::NUM || k.kind == vk::SNUM ? "N"
+                        : k.kind == vk::MAC                     ? "MAC"
+                        : k.kind == vk::DUR                     ? "DURATION"
+                        : k.kind == vk::WORD                    ? k.words
+                                                                : "TEXT";
         u += " [" + std::string(k.name) + "=" + v + "]";
     }
     return u;

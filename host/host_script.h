@@ -25,6 +25,7 @@
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -69,6 +70,7 @@ enum class script_op {
     MLO_LINK_INFO,
     VDEV_KEY,
     VDEV_WMM,
+    VDEV_UL_TRIGGER,
     VDEV_ADDTS,
     VDEV_DELTS,
     VDEV_TSF,
@@ -101,6 +103,9 @@ enum class script_op {
     AIR_PSPOLL,
     AIR_ADDBA,
     AIR_DELBA,
+    AIR_TWT_SETUP,
+    AIR_TWT_TEARDOWN,
+    AIR_TWT_INFO,
     AIR_WDS,
     AIR_DATA,
     RX_RINGS,
@@ -115,6 +120,7 @@ enum class script_op {
     AIR_HOLD,
     AIR_NOISE,
     AIR_CW,
+    AIR_RADAR,
     PDEV_DCS,
     DCS_TEST,
     SCAN_TEST,
@@ -143,6 +149,8 @@ enum class script_op {
     PDEV_ANI_LEVEL,
     PDEV_TPC_STATS,
     PDEV_FIPS,
+    DDMA_RING,
+    VDEV_SPECTRAL,
     PDEV_RESTART,
     DATA_ARP,
     DATA_DHCP,
@@ -164,6 +172,7 @@ constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
 struct script_value {
     uint64_t num = 0; /* a number, or a duration in milliseconds */
     uint8_t mac[6] = {};
+    std::vector<std::array<uint8_t, 6>> macs; /* a list of addresses, ',' between */
     std::string word; /* a word from the option's list */
 };
 

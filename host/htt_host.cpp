@@ -437,6 +437,38 @@ bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out)
     }
 }
 
+bool htt_mlo_peer_map_decode(const uint8_t *p, size_t n, htt_mlo_peer_map &out)
+{
+    if (p == nullptr || n < 4 || (p[0] != HTT_HOST_T2H_MLO_PEER_MAP && p[0] != HTT_HOST_T2H_MLO_PEER_UNMAP))
+        return false;
+    const uint32_t w0 = rd32(p);
+    htt_mlo_peer_map m;
+    m.ml_peer_id = (uint16_t)((w0 >> 8) & 0xFFFF);
+    if (p[0] == HTT_HOST_T2H_MLO_PEER_UNMAP) {
+        m.unmap = true;
+        out = m;
+        return true;
+    }
+    m.num_links = (uint8_t)((w0 >> 24) & 7);
+    m.primary_chip = (uint8_t)((w0 >> 27) & 7);
+    const size_t links = m.num_links < 4 ? m.num_links : 4;
+    /* Words 0-7, then two words per link: the link entry is the second. */
+    if (n < 32 + 8 * links)
+        return false;
+    memcpy(m.mac, p + 4, 6);
+    const uint32_t w3 = rd32(p + 12);
+    m.ast_index = (uint16_t)(w3 & 0xFFFF);
+    m.ast_hash = (uint8_t)(w3 >> 28);
+    for (size_t i = 0; i < links; i++) {
+        const uint32_t l = rd32(p + 4 * (9 + 2 * i));
+        m.links[i].sw_peer_id = (uint16_t)(l & 0xFFFF);
+        m.links[i].vdev = (uint8_t)(l >> 16);
+        m.links[i].chip = (uint8_t)(l >> 24);
+    }
+    out = m;
+    return true;
+}
+
 std::string htt_t2h_line(const uint8_t *p, size_t n)
 {
     if (p == nullptr || n == 0)

@@ -221,6 +221,28 @@ struct htt_peer_map {
 /* False for another type or a message shorter than its layout. */
 bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out);
 
+/* A multi-link peer map (T2H 41) or unmap (T2H 42): the station's
+ * ml_peer_id and, for a map, its MLD address, the primary chip, the MLD
+ * address's search index and 4-bit hash, and one {sw_peer_id, vdev, chip}
+ * per announced link. */
+struct htt_mlo_peer_map {
+    bool unmap = false;
+    uint16_t ml_peer_id = 0;
+    uint8_t num_links = 0;
+    uint8_t primary_chip = 0;
+    uint8_t mac[6] = {};
+    uint16_t ast_index = 0;
+    uint8_t ast_hash = 0;
+    struct link {
+        uint16_t sw_peer_id = 0;
+        uint8_t vdev = 0;
+        uint8_t chip = 0;
+    } links[4];
+};
+/* False for another type or a message shorter than its layout (a map's
+ * length follows its link count). */
+bool htt_mlo_peer_map_decode(const uint8_t *p, size_t n, htt_mlo_peer_map &out);
+
 /* A service-class query answer (T2H 0x2D): the peer and one (TID, class)
  * per word after word 0.  False for another type or under 4 bytes. */
 struct htt_sawf_query_answer {

@@ -67,6 +67,10 @@ public:
     /* CH_SVC frames that did not decode. */
     uint32_t bad_frames() const { return bad_frames_; }
 
+    /* Messages a client of this link read for another client of it; each
+     * client takes its own from here before reading the link. */
+    std::deque<svc_message> &stash() { return stash_; }
+
 private:
     bool put(const hostlink::svc_frame &f);
     /* Reads one frame (any channel) and files it; false on time-out/loss. */
@@ -77,6 +81,7 @@ private:
     other_fn other_;
     uint32_t next_port_ = 1;
     std::deque<svc_message> data_;
+    std::deque<svc_message> stash_;
     std::deque<hostlink::svc_frame> control_;
     std::deque<hostlink::svc_frame> replies_;
     uint32_t bad_frames_ = 0;

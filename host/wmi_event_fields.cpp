@@ -42,6 +42,8 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x48004, "link removal", {{"vdev"}, {"count"}}},
             {0x48006, "MLO link information", {{"status"}, {"mac", M}, {"links"}}},
             {0x4A001, "station quiet", {{"vdev"}, {"on"}, {"period"}, {"duration"}, {"count"}}},
+            {0x4D001, "ul trigger feedback", {{"answered"}, {"status"}, {"peers"}}},
+            {0x4D002, "ul trigger users", {{"vdev"}, {"rssi", S}, {"bw"}, {"peers"}}},
             {0x5001, "vdev start response", {{"vdev"}, {"status"}, {"pdev"}}},
             {0x5002, "vdev stopped", {{"vdev"}}},
             {0x5003, "install-key completion", {{"vdev"}, {"mac", M}, {"index"}, {"flags"}, {"status"}}},

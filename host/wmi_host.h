@@ -253,6 +253,7 @@ constexpr uint32_t WMI_RES_FLAGS2 = 0x110;
  * TQM command when it is deleted). */
 constexpr uint32_t WMI_RES_FLAGS2_NO_CREATE_TIDS = 1u << 1;
 constexpr uint32_t WMI_RES_HOST_SUPPORT = 0x114;
+constexpr uint32_t WMI_RES_NUM_ML_PEERS = 0x13C;     /* multi-link peers the host wants (at most the peers) */
 constexpr uint32_t WMI_RES_MAX_ACTIVE_VDEVS = 0x144; /* 0: the vdev count */
 
 /* The 84 words; word 0 is the TLV header, which the builder writes. */

@@ -202,7 +202,7 @@ const std::vector<wmi_cmd_desc> &table()
           A(kU32, 4, 0),
           A(kStruc, 28, 0, 0x38),
           A(kStruc, 8, 0, 0x38)}},
-        {0x4034, "PDEV_HOST_RING_READER_CMDID", false, {S(0x834, 36)}},
+        {0x4034, "PDEV_HOST_RING_READER_CMDID", false, {S(0x834, 48)}},
         {0x1D019, "PDEV_1D019_CMDID", false, {S(0x959, 8)}},
         {0x4035, "PDEV_SEND_ACTION_FRAME_CMDID", false, {S(0x835, 12), A(kBytes, 1, 0)}},
         {0x1600E, "STATS_1600E_CMDID", false, {S(0x92E, 8)}},

@@ -5,6 +5,7 @@
  */
 #include "host/wmi_host_mgmt.h"
 
+#include "host/wlan_ml_ie.h"
 #include "host/wmi_host_tlv.h"
 
 namespace host {
@@ -236,15 +237,24 @@ std::string wmi_mgmt_event_detail(const wmi_event &e)
         for (uint32_t w : r.chain_rssi)
             if (w != 0x80u)
                 chains += fmt("%s%d", chains.empty() ? "" : " ", static_cast<int>(w) - 96);
+        /* A multi-link station's request names its MLD and links. */
+        wlan_ml_sta ml;
+        std::string ml_why, ml_text;
+        bool ml_present = false;
+        if (wlan_ml_sta_of_frame(r.frame, ml, &ml_why, &ml_present))
+            ml_text = ", multi-link: " + wlan_ml_sta_text(ml);
+        else if (ml_present)
+            ml_text = ", multi-link element malformed: " + ml_why;
         /* A frame the MAC found in error carries its receive status. */
-        return fmt("mgmt rx: %s %s -> %s %u MHz rssi %d (chains %s)%s",
+        return fmt("mgmt rx: %s %s -> %s %u MHz rssi %d (chains %s)%s%s",
                    wmi_mgmt_frame_kind(r.frame[0]).c_str(),
                    mac_str(&r.frame[10]).c_str(),
                    mac_str(&r.frame[4]).c_str(),
                    r.mhz,
                    static_cast<int>(r.rssi) - 96,
                    chains.empty() ? "none" : chains.c_str(),
-                   r.status != 0 ? fmt(" status 0x%x", r.status).c_str() : "");
+                   r.status != 0 ? fmt(" status 0x%x", r.status).c_str() : "",
+                   ml_text.c_str());
     }
     case WMI_HOST_EVT_MGMT_TX_COMPL:
     case WMI_HOST_EVT_OFFCHAN_TX_COMPL:

@@ -6,6 +6,8 @@
 
 #include "host/wmi_host_tlv.h"
 
+#include <utility>
+
 namespace host {
 
 namespace {
@@ -270,6 +272,57 @@ std::string wmi_peer_assoc_line(const wmi_peer_assoc_params &p)
         s += " (" + named + ")";
     s += wmi_decode::fmt(" caps 0x%04x listen %u HT caps 0x%04x VHT caps 0x%08x A-MPDU %u density %u us", p.capinfo,
                          p.listen_interval, p.ht_caps, p.vht_caps, p.max_ampdu, p.mpdu_density);
+    return s;
+}
+
+void wmi_peer_assoc_ml_set(wmi_peer_assoc_params &p, uint32_t flags, uint32_t ml_peer_id, const uint8_t mld[6],
+                           uint32_t link_idx, uint32_t ieee_link_id)
+{
+    p.has_ml = true;
+    p.ml_flags = flags;
+    uint32_t w[2];
+    wmi_peer_mac_to_words(mld, w);
+    p.ml_words[0] = ml_peer_id;
+    p.ml_words[1] = w[0];
+    p.ml_words[2] = w[1];
+    p.ml_words[3] = link_idx;
+    p.ml_words[4] = ieee_link_id;
+    p.ml_words[5] = 0;
+}
+
+std::string wmi_peer_assoc_ml_line(const wmi_peer_assoc_params &p)
+{
+    if (!p.has_ml)
+        return "ml: none";
+    const uint8_t mld[6] = {(uint8_t)p.ml_words[1],
+                            (uint8_t)(p.ml_words[1] >> 8),
+                            (uint8_t)(p.ml_words[1] >> 16),
+                            (uint8_t)(p.ml_words[1] >> 24),
+                            (uint8_t)p.ml_words[2],
+                            (uint8_t)(p.ml_words[2] >> 8)};
+    std::string names;
+    const std::pair<uint32_t, const char *> flag_names[] = {{WMI_HOST_PEER_ASSOC_ML_MLO, "mlo"},
+                                                            {WMI_HOST_PEER_ASSOC_ML_ASSOC, "assoc"},
+                                                            {WMI_HOST_PEER_ASSOC_ML_PRIMARY, "primary"}};
+    for (const auto &f : flag_names)
+        if (p.ml_flags & f.first)
+            names += (names.empty() ? "" : " ") + std::string(f.second);
+    std::string s = wmi_decode::fmt("ml: ml_peer %u mld %s link %u ieee %u flags 0x%x",
+                                    p.ml_words[0],
+                                    mac_str(mld).c_str(),
+                                    p.ml_words[3],
+                                    p.ml_words[4],
+                                    p.ml_flags);
+    if (!names.empty())
+        s += " (" + names + ")";
+    if (p.partners.empty())
+        return s + ", no partners";
+    s += ", partners:";
+    for (size_t i = 0; i < p.partners.size(); i++) {
+        const wmi_peer_partner_link &l = p.partners[i];
+        s += wmi_decode::fmt(
+            "%s vdev %u link %u %u MHz ieee %u", i == 0 ? "" : ";", l.vdev_id, l.link_id, l.mhz, l.ieee_link_id);
+    }
     return s;
 }
 

@@ -134,6 +134,24 @@ struct wmi_peer_assoc_params {
 };
 /* The counts in the fixed part are those of the vectors. */
 std::vector<uint8_t> wmi_peer_assoc_tlvs(const wmi_peer_assoc_params &p);
+
+/* Multi-link flags: of the create command's record (a multi-link peer),
+ * of the association's parameters (a multi-link peer, its association
+ * link, its primary link) and of the delete command's record (the delete
+ * of a multi-link peer's link). */
+constexpr uint32_t WMI_HOST_PEER_CREATE_ML_PEER = 1u << 0;
+constexpr uint32_t WMI_HOST_PEER_ASSOC_ML_MLO = 1u << 0;
+constexpr uint32_t WMI_HOST_PEER_ASSOC_ML_ASSOC = 1u << 1;
+constexpr uint32_t WMI_HOST_PEER_ASSOC_ML_PRIMARY = 1u << 2;
+constexpr uint32_t WMI_HOST_PEER_DELETE_ML = 1u << 13;
+/* The association's multi-link parameters: {flags, ML peer id, the MLD
+ * address's two words, the link index, IEEE link id, 0}. */
+void wmi_peer_assoc_ml_set(wmi_peer_assoc_params &p, uint32_t flags, uint32_t ml_peer_id, const uint8_t mld[6],
+                           uint32_t link_idx, uint32_t ieee_link_id);
+/* "ml: ml_peer 5 mld 02:4d:53:00:00:07 link 0 ieee 0 flags 0x7 (mlo assoc
+ * primary), partners: vdev 0 link 1 2437 MHz ieee 1" ("ml: none" without
+ * the parameters). */
+std::string wmi_peer_assoc_ml_line(const wmi_peer_assoc_params &p);
 bool wmi_peer_assoc_conf_decode(const uint8_t *p, size_t n, wmi_peer_resp &out, std::string *why = nullptr);
 /* "peer assoc conf: vdev 1 02:11:22:33:44:55 status 0" ("...: malformed:
  * <why>"); "" for other ids. */

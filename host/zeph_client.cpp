@@ -1,21 +1,17 @@
 /*
  * The host peer's ZEPH client (see zeph_client.h).  Messages for other host
- * ports that the link hands this client are put back in a per-link stash so
- * that several clients can share one link without stealing each other's
- * answers.
+ * ports that the link hands this client are put back in the link's own stash
+ * so that several clients can share one link without stealing each other's
+ * answers; two links (two images driven from two threads) share nothing.
  */
 #include "host/zeph_client.h"
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 
 namespace host {
 
 namespace {
-
-/* Messages read for a client other than the reader. */
-std::map<const svc_link *, std::deque<svc_message>> g_stash;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -103,7 +99,7 @@ bool zeph_client::pull(zeph_message &out, int timeout_ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        auto &stash = g_stash[&link_];
+        auto &stash = link_.stash();
         for (auto it = stash.begin(); it != stash.end(); ++it) {
             if (it->dst == self_) {
                 out = zeph_unpack(it->data);

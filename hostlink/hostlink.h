@@ -96,6 +96,9 @@ enum channel : uint8_t {
  *               below removes it), see hw_phy_bb::cw
  *   AIR_CAPTURE_ON u8 on: the image reports every frame the air carries
  *               (AIR_CAPTURE) from now on, or stops
+ *   AIR_RADAR   u16 MHz, i8 frequency offset, u8 chirp, u8 segment: a
+ *               radar on the channel, which the radar detector of the PHY
+ *               of a MAC tuned to it reports, see hw_phy_radar::radar
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
@@ -137,6 +140,7 @@ enum air_op : uint8_t {
     AIR_SEND_AT = 16,
     AIR_CAPTURE_ON = 17,
     AIR_CW = 18,
+    AIR_RADAR = 19,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

@@ -30,6 +30,7 @@
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_bb.h"
+#include "hw/hw_phy_radar.h"
 #include "hw/hw_pktgen.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
@@ -1159,6 +1160,10 @@ void on_link(const uint8_t *p, size_t n)
     case hostlink::AIR_CW:
         if (n >= 3)
             hw_phy_bb::cw((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2]);
+        return;
+    case hostlink::AIR_RADAR:
+        if (n >= 5)
+            (void)hw_phy_radar::radar((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2], p[3], p[4]);
         return;
     case hostlink::AIR_RX_POSTED_ASK: {
         const uint32_t posted = hw_rx_status::posted();

@@ -215,6 +215,11 @@ uint32_t user_mpdus(const command &c, uint32_t u);
  * the air does not acknowledge (hw_air::acknowledges): their MPDUs
  * complete unacknowledged. */
 uint64_t unacked_users(const command &c);
+/* The bandwidth code a PPDU asked at bw goes on the air at: no wider than
+ * the MAC's bandwidth limit register (MAC_TX_MAX_BW_OFF) when its limit is
+ * in force, nor than the part of the channel around the primary that the
+ * air's noise leaves free (hw_mac_cca::free_primary_bw). */
+uint8_t air_bw(uint8_t bw);
 /* Commands air_send refused as broken since install or mac_reset. */
 uint32_t air_refused();
 void air_refused_clear();

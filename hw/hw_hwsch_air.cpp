@@ -10,6 +10,7 @@
 
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_crypto.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
@@ -259,6 +260,16 @@ bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
 
 }  // namespace
 
+uint8_t air_bw(uint8_t bw)
+{
+    const uint32_t limit = hw_model::peek(PMAC0_BASE + MAC_TX_MAX_BW_OFF);
+    uint32_t code = bw;
+    if ((limit & MAC_TX_MAX_BW_ON) != 0 && (limit & MAC_TX_MAX_BW_CODE_MASK) < code)
+        code = limit & MAC_TX_MAX_BW_CODE_MASK;
+    const uint32_t free_bw = hw_mac_cca::free_primary_bw();
+    return (uint8_t)(free_bw < code ? free_bw : code);
+}
+
 uint32_t user_mpdus(const command &c, uint32_t u)
 {
     uint32_t n = 0;
@@ -411,6 +422,7 @@ void air_send(const command &c)
         f.tid = rec == nullptr ? 0u : (rec[9] & 0x80u) ? rec[9] & 0x1Fu : rd16(rec + 4) & 0xFu;
         f.phy = phy_of(c.desc, u);
         (void)mu_of(c.desc, u, &f.phy);
+        f.phy.bw = air_bw(f.phy.bw);
         /* Every MPDU of the command is one PPDU on the air. */
         f.same_ppdu = !first;
         first = false;

@@ -77,6 +77,20 @@ bool noise_read(uint32_t addr, uint32_t *value, void *)
 
 }  // namespace
 
+uint32_t free_primary_bw()
+{
+    /* The first segment of each secondary part, from the secondary 20 on. */
+    static const uint32_t k_part_first[] = {1, 2, 4, 8, SEG_COUNT};
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_noise.on)
+        return 4;
+    for (uint32_t code = 0; code + 1 < sizeof(k_part_first) / sizeof(k_part_first[0]); code++)
+        for (uint32_t i = k_part_first[code]; i < k_part_first[code + 1]; i++)
+            if (g_noise.busy[i] != 0)
+                return code;
+    return 4;
+}
+
 bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct)
 {
     if (seg >= SEG_COUNT || busy_pct > 100 || own_pct > 50)

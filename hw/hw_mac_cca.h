@@ -66,6 +66,11 @@ void add_cycle_tx_rx(uint32_t window, uint32_t cycle, uint32_t tx, uint32_t rx);
 bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct);
 /* Removes the noise source (the counters keep their values). */
 void noise_stop();
+/* The widest bandwidth code (0 20 MHz ... 4 320 MHz) whose part of MAC
+ * 0's channel around the primary is free of the noise: segment 0 is the
+ * primary 20 MHz, 1 the secondary 20, 2-3 the secondary 40, 4-7 the
+ * secondary 80 and 8-15 the secondary 160 MHz.  4 without noise. */
+uint32_t free_primary_bw();
 
 /* Claims CCA counters 2 and 4 of MAC 0's window (idempotent); no pending
  * all-ones reads, read counts 0. */

@@ -10,6 +10,7 @@
  * (phyrf_hds_log) and answer from phyrf_cs_state.
  */
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_spectral.h"
 
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
@@ -94,9 +95,10 @@ uint32_t phyrf_cal_state_get(phyrf_phy_ctx *phy)
 
 uint32_t phyrf_spectral_IsEnabled(phyrf_phy_ctx *phy, uint32_t kind)
 {
-    (void)phy;
-    (void)kind;
-    return phyrf_cs_state_get()->spectral_on;
+    if (phyrf_cs_state_get()->spectral_on)
+        return 1;
+    const phyrf_spectral_rec *r = phy != nullptr ? phyrf_spectral_rec_get(phy->phy_id) : nullptr;
+    return r != nullptr && kind < PHYRF_SPECTRAL_MODES && (r->enabled & (1u << kind)) ? 1u : 0u;
 }
 
 void phyrf_home_channel_set(phyrf_phy_ctx *phy, const wal_channel *chan)

@@ -119,3 +119,90 @@ int dfs_init_radar_filters(dfs_ic *ic, dfs_radar_info *info);
 /* The detector serves one segment (1) or two (0); taken into the
  * interface record when it is created.  0 at start. */
 void phyrf_dfs_single_segment_set(uint8_t on);
+
+/* ---- the WAL's commands to the detector, the regulatory DFS tests ---------------- */
+
+struct phyrf_phy_ctx;
+
+/* Kinds of the detector command the WAL sends on "WLAN RT0". */
+#define PHYRF_DFS_CMD_RADAR 0u  /* signal 16: take the detector's next radar record */
+#define PHYRF_DFS_CMD_ENABLE 1u /* turn radar detection on */
+#define PHYRF_DFS_CMD_RADAR2 5u /* signal 17: the second detector's record */
+
+/* A radar record as the detector reports it. */
+struct phyrf_dfs_radar_rec {
+    uint32_t pdev_idx;
+    uint32_t flags;
+    uint8_t detector_id;
+    uint8_t seg_id;
+    uint8_t subchan_idx;
+    uint8_t chirp;
+    int32_t freq_offset;
+};
+
+/* Runs a detector command on the PHY.  Kinds 0 and 5 move the oldest
+ * record the detector holds into out and answer 1, or answer 0 when it
+ * holds none (out untouched); kind 1 turns detection on and answers 0.
+ * Another kind, or a null phy, answers 0 and does nothing.  The detector
+ * here holds the records the air's radar gave it (phyrf_dfs_radar_push)
+ * and does no pulse analysis. */
+uint32_t phyrf_dfs_cmd(phyrf_phy_ctx *phy, uint32_t kind, phyrf_dfs_radar_rec *out);
+/* Gives the detector a radar record (at most 8 wait; a ninth is dropped,
+ * answer 0).  1 taken. */
+uint32_t phyrf_dfs_radar_push(const phyrf_dfs_radar_rec *rec);
+/* The domain, IEEE channel and configuration bit the WAL gave last. */
+struct phyrf_dfs_cmd_rec {
+    uint32_t enables;
+    uint32_t domain_calls;
+    uint32_t domain, ieee_chan, cfg;
+    uint32_t radar_cmds;
+};
+void phyrf_dfs_set_domain(phyrf_phy_ctx *phy, uint32_t domain, uint32_t ieee_chan, uint32_t cfg);
+const phyrf_dfs_cmd_rec *phyrf_dfs_cmd_rec_get(void);
+/* Empties the detector's records and the command record. */
+void phyrf_dfs_cmd_reset(void);
+
+/* 1 when the 20 MHz channel of mhz needs radar detection: the 5 GHz
+ * channels from 5260 to 5720 MHz. */
+uint32_t phyrf_regulatory_IsDfsChan(uint32_t mhz);
+/* The regulatory band-domain check of the 6 GHz recipe: 1 passes.  The
+ * answer is what phyrf_regulatory_band_domain_set gave (1 at start). */
+uint32_t phyrf_regulatory_IsBandDomain(uint32_t band);
+void phyrf_regulatory_band_domain_set(uint32_t ok);
+
+/* The AFC power grant of the PHY: the record's words are kept as the
+ * PHY's current grant; 0, or -1 for a null phy or record, or more than
+ * PHYRF_AFC_WORDS words. */
+#define PHYRF_AFC_WORDS 8u
+struct phyrf_afc_grant {
+    uint32_t words[PHYRF_AFC_WORDS];
+    uint32_t n_words;
+    uint32_t updates;
+};
+int32_t phyrf_afc_power_update(phyrf_phy_ctx *phy, const uint32_t *words, uint32_t n_words);
+const phyrf_afc_grant *phyrf_afc_grant_get(void);
+
+/* ---- the PAPRD calibration frame's send hook ------------------------------------------- */
+
+/* The PHY's calibration frame request the WAL fills on message 72. */
+struct phyrf_paprd_req {
+    uint16_t chan_words[2]; /* primary and centre frequency */
+    uint8_t chan_flag;      /* 1 when bit 3 of the channel flags is clear */
+    uint8_t mode_bit;       /* bit 0 of the pdev's mode word */
+    uint32_t cfg_word;
+    uint32_t count;         /* the global calibration count (0 above 7) */
+    uint8_t completion[76]; /* the completion message as it arrived */
+};
+/* The send hook (PHY command 44): the PHY's PAPRD engine is not modelled,
+ * so the hook keeps its arguments (tests, dumps) and answers 0. */
+#define PHYRF_PAPRD_SEND_CMD 44u
+uint32_t phyrf_paprd_cal_frame_send(const phyrf_paprd_req *req, uint32_t cfg_word, void *desc, uint32_t count,
+                                    uint32_t *count_p);
+struct phyrf_paprd_send_rec {
+    uint32_t calls;
+    phyrf_paprd_req last;
+    void *desc;
+    uint32_t count;
+};
+const phyrf_paprd_send_rec *phyrf_paprd_send_rec_get(void);
+void phyrf_paprd_send_rec_reset(void);

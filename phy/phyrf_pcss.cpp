@@ -1,115 +1,155 @@
 /*
- * The baseband's PCSS rings (see phyrf_pcss.h).
+ * The baseband's pcssIf commands over the PCSS capture engine (see
+ * phyrf_pcss.h).
  */
 #include "phy/phyrf_pcss.h"
 
-#include "kora/kora.h"
+#include "chips/int/phy.h"
+#include "hw/hwio.h"
+#include "phy/phyrf_ctx.h"
+
+static_assert(PHYRF_PCSS_RING_CBF == PHY_PCSS_RING_CBF, "the CBF ring of the engine");
 
 namespace {
 
-struct pcss_ring {
-    uint64_t lent[PHYRF_PCSS_RING_ELEMS];
-    uint32_t n_lent;
-    uint64_t done[PHYRF_PCSS_RING_ELEMS];
-    uint32_t n_done;
-};
+/* The PHY's mirror of each ring's slots, filled by 0x1107. */
+uint64_t g_mirror[PHYRF_MAX_PHYS][PHY_PCSS_RINGS][PHY_PCSS_RING_SIZE(9) + 1u];
 
-pcss_ring g_rings[PHYRF_PCSS_RINGS];
-kora_mutex_t g_lock{};
-
-pcss_ring *ring_of(uint32_t id) { return id < PHYRF_PCSS_RINGS ? &g_rings[id] : nullptr; }
-
-uint32_t lend(pcss_ring *r, uint64_t addr)
+bool usable(const phyrf_phy_ctx *phy, uint32_t ring)
 {
-    if (addr == 0 || r->n_lent >= PHYRF_PCSS_RING_ELEMS)
-        return 0;
-    r->lent[r->n_lent++] = addr;
-    return 1;
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS && ring < PHY_PCSS_RINGS;
 }
+
+uint32_t slots_of(uint32_t ring) { return PHY_PCSS_RING_SIZE(ring) + 1u; }
+
+void cmd(const phyrf_phy_ctx *phy, uint32_t op, uint32_t ring)
+{
+    hwio_write(PHY_PCSS_CAP_CMD(phy->phy_id), op | ring << PHY_PCSS_CAP_RING_SHIFT);
+}
+
+uint32_t result(const phyrf_phy_ctx *phy) { return hwio_read(PHY_PCSS_CAP_RESULT(phy->phy_id)) & 0xFFFFu; }
 
 }  // namespace
 
-uint32_t hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count)
+void hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count)
 {
-    (void)phy;
-    pcss_ring *r = ring_of(ring);
-    if (r == nullptr || elems == nullptr)
-        return 0;
-    kora_mutex_lock(&g_lock);
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count; i++)
-        n += lend(r, elems[i]);
-    kora_mutex_unlock(&g_lock);
-    return n;
+    if (!usable(phy, ring) || elems == nullptr || count == 0)
+        return;
+    const uint32_t m = phy->phy_id;
+    hwio_write(PHY_PCSS_CAP_SLOT(m), 0);
+    for (uint32_t i = 0; i < count; i++) {
+        hwio_write(PHY_PCSS_CAP_DATA_LO(m), (uint32_t)elems[i]);
+        hwio_write(PHY_PCSS_CAP_DATA_HI(m), (uint32_t)(elems[i] >> 32));
+    }
+    hwio_write(PHY_PCSS_CAP_COUNT(m), count);
+    cmd(phy, PHY_PCSS_OP_POST, ring);
+}
+
+void hcaBbCmd_pcssIf_1105(phyrf_phy_ctx *phy, uint32_t ring, uint64_t *dst, uint32_t *count)
+{
+    if (count == nullptr)
+        return;
+    if (!usable(phy, ring) || dst == nullptr) {
+        *count = 0;
+        return;
+    }
+    const uint32_t m = phy->phy_id;
+    hwio_write(PHY_PCSS_CAP_COUNT(m), *count);
+    cmd(phy, PHY_PCSS_OP_TAKE, ring);
+    const uint32_t n = hwio_read(PHY_PCSS_CAP_COUNT(m));
+    const uint32_t k = n < *count ? n : *count;
+    for (uint32_t i = 0; i < k; i++) {
+        cmd(phy, PHY_PCSS_OP_READ_SLOT, ring);
+        dst[i] = (uint64_t)hwio_read(PHY_PCSS_CAP_DATA_HI(m)) << 32 | hwio_read(PHY_PCSS_CAP_DATA_LO(m));
+    }
+    *count = k;
 }
 
 uint64_t *hcaBbCmd_pcssIf_1107(phyrf_phy_ctx *phy, uint32_t ring, uint32_t *count)
 {
-    (void)phy;
-    pcss_ring *r = ring_of(ring);
-    if (r == nullptr || count == nullptr)
+    if (count == nullptr)
         return nullptr;
-    kora_mutex_lock(&g_lock);
-    const uint32_t n = r->n_done < *count ? r->n_done : *count;
-    kora_mutex_unlock(&g_lock);
+    if (!usable(phy, ring) || *count == 0) {
+        *count = 0;
+        return nullptr;
+    }
+    const uint32_t m = phy->phy_id;
+    hwio_write(PHY_PCSS_CAP_COUNT(m), *count);
+    cmd(phy, PHY_PCSS_OP_COMPLETED, ring);
+    uint32_t n = hwio_read(PHY_PCSS_CAP_COUNT(m));
+    const uint32_t first = result(phy);
+    if (n > *count)
+        n = *count;
+    if (n == 0 || first >= slots_of(ring) || n > slots_of(ring) - first) {
+        *count = 0;
+        return nullptr;
+    }
+    uint64_t *mirror = g_mirror[m][ring];
+    for (uint32_t i = 0; i < n; i++) {
+        hwio_write(PHY_PCSS_CAP_SLOT(m), first + i);
+        cmd(phy, PHY_PCSS_OP_READ_SLOT, ring);
+        mirror[first + i] = (uint64_t)hwio_read(PHY_PCSS_CAP_DATA_HI(m)) << 32 | hwio_read(PHY_PCSS_CAP_DATA_LO(m));
+    }
     *count = n;
-    return n != 0 ? &r->done[0] : nullptr;
+    return &mirror[first];
 }
 
 void hcaBbCmd_pcssIf_1109(phyrf_phy_ctx *phy, uint32_t ring, uint32_t count)
 {
-    (void)phy;
-    pcss_ring *r = ring_of(ring);
-    if (r == nullptr)
+    if (!usable(phy, ring) || count == 0)
         return;
-    kora_mutex_lock(&g_lock);
-    const uint32_t n = count < r->n_done ? count : r->n_done;
-    for (uint32_t i = 0; i < n; i++)
-        (void)lend(r, r->done[i]);
-    for (uint32_t i = n; i < r->n_done; i++)
-        r->done[i - n] = r->done[i];
-    r->n_done -= n;
-    kora_mutex_unlock(&g_lock);
-}
-
-void phyrf_pcss_complete_addr(uint32_t ring, uint64_t addr)
-{
-    pcss_ring *r = ring_of(ring);
-    if (r == nullptr)
-        return;
-    kora_mutex_lock(&g_lock);
-    if (r->n_lent != 0 && r->n_done < PHYRF_PCSS_RING_ELEMS) {
-        for (uint32_t i = 1; i < r->n_lent; i++)
-            r->lent[i - 1] = r->lent[i];
-        r->n_lent--;
-        r->done[r->n_done++] = addr;
+    const uint32_t m = phy->phy_id;
+    cmd(phy, PHY_PCSS_OP_TAIL, ring);
+    const uint32_t tail = result(phy);
+    const uint32_t n = slots_of(ring);
+    for (uint32_t i = 0; i < count && i < n; i++) {
+        const uint32_t s = (tail + i) % n;
+        hwio_write(PHY_PCSS_CAP_SLOT(m), s);
+        hwio_write(PHY_PCSS_CAP_DATA_LO(m), (uint32_t)g_mirror[m][ring][s]);
+        hwio_write(PHY_PCSS_CAP_DATA_HI(m), (uint32_t)(g_mirror[m][ring][s] >> 32));
+        cmd(phy, PHY_PCSS_OP_WRITE_SLOT, ring);
     }
-    kora_mutex_unlock(&g_lock);
+    hwio_write(PHY_PCSS_CAP_COUNT(m), count);
+    cmd(phy, PHY_PCSS_OP_GIVE_BACK, ring);
 }
 
-uint64_t phyrf_pcss_complete(uint32_t ring)
+void hcaBbCmd_pcssIf_110B(phyrf_phy_ctx *phy, uint32_t ring)
 {
-    pcss_ring *r = ring_of(ring);
-    if (r == nullptr)
+    if (usable(phy, ring))
+        cmd(phy, PHY_PCSS_OP_REAP_START, ring);
+}
+
+void hcaBbCmd_pcssIf_1112(phyrf_phy_ctx *phy, uint32_t ring, uint32_t index)
+{
+    if (!usable(phy, ring))
+        return;
+    hwio_write(PHY_PCSS_CAP_COUNT(phy->phy_id), index);
+    cmd(phy, PHY_PCSS_OP_SET_INDEX, ring);
+}
+
+uint32_t hcaBbCmdSel_pcssIf_1113(phyrf_phy_ctx *phy, uint32_t ring, uint32_t kind)
+{
+    if (!usable(phy, ring))
         return 0;
-    kora_mutex_lock(&g_lock);
-    const uint64_t addr = r->n_lent != 0 ? r->lent[0] : 0u;
-    kora_mutex_unlock(&g_lock);
-    if (addr != 0)
-        phyrf_pcss_complete_addr(ring, addr);
-    return addr;
+    switch (kind) {
+    case PHYRF_PCSS_SEL_TAIL: cmd(phy, PHY_PCSS_OP_TAIL, ring); break;
+    case PHYRF_PCSS_SEL_WRAP: cmd(phy, PHY_PCSS_OP_WRAP, ring); break;
+    case PHYRF_PCSS_SEL_HEAD: cmd(phy, PHY_PCSS_OP_HEAD, ring); break;
+    default: return 0;
+    }
+    return result(phy);
 }
 
-uint32_t phyrf_pcss_lent(uint32_t ring)
+uint32_t hcaBbCmdSel_pcssIf_1115(phyrf_phy_ctx *phy, uint32_t ring, uint32_t kind)
 {
-    pcss_ring *r = ring_of(ring);
-    return r != nullptr ? r->n_lent : 0u;
+    if (!usable(phy, ring) || kind != PHYRF_PCSS_SEL_READY)
+        return 0;
+    cmd(phy, PHY_PCSS_OP_READY, ring);
+    return result(phy);
 }
 
-void phyrf_pcss_reset(void)
+void phyrf_pcss_sscan_run(phyrf_phy_ctx *phy, uint32_t on)
 {
-    kora_mutex_lock(&g_lock);
-    for (pcss_ring &r : g_rings)
-        r = pcss_ring{};
-    kora_mutex_unlock(&g_lock);
+    if (phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS)
+        hwio_write(PHY_PCSS_CAP_SSCAN(phy->phy_id), on ? PHY_PCSS_SSCAN_RUN : 0u);
 }

@@ -1,16 +1,17 @@
 /*
- * The baseband's PCSS rings as the scheduler and the WAL use them: buffer
- * elements (8-byte entries holding a 64-bit bus address) lent to a ring,
- * the completed ones read back, and the completed ones handed back with
- * fresh addresses.
+ * The baseband's pcssIf commands over the PHY's PCSS capture engine: the
+ * capture rings into which the engine writes spectral, CFR and wifi-radar
+ * captures, each slot an 8-byte host buffer address.
  *
- * Here the baseband's ring is kept by this module: the lent elements wait
- * in order, and the baseband side (phyrf_pcss_complete, which the
- * baseband model drives) fills the oldest lent element's buffer and marks
- * it complete.  Ring 8 carries the CBF reports.  Each ring keeps at most
- * PHYRF_PCSS_RING_ELEMS elements.  All calls of one ring come from one
- * thread (the CBF ring's from "WLAN_SCHED0"), apart from the completion,
- * which takes the ring's lock.
+ * The engine keeps its rings itself and the firmware reaches their slots
+ * through the engine's data port.  A completed query copies the completed
+ * slots into the PHY's mirror of the ring and returns the mirror's address
+ * of the first of them: the caller may write fresh addresses over them in
+ * place, and the give-back writes the mirror's slots into the engine before
+ * handing them back.  Callers: the direct-DMA capture ring feeder and the
+ * spectral control, on the pdev's real-time thread, and the CBF drain of
+ * ring 8 on "WLAN_SCHED0"; one caller per PHY and ring at a time.  A PHY handle that is null or a ring id the engine does not have
+ * answers 0 and changes nothing.
  */
 #pragma once
 
@@ -18,28 +19,34 @@
 
 struct phyrf_phy_ctx;
 
+/* Ring 8: the CBF reports the MAC hands over, each in a CV buffer of the
+ * scheduler's pool. */
 #define PHYRF_PCSS_RING_CBF 8u
-#define PHYRF_PCSS_RINGS 16u
-#define PHYRF_PCSS_RING_ELEMS 16u
 
-/* Lends count elements of elems to the ring; those beyond its room are
- * refused.  Returns the number lent. */
-uint32_t hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count);
-/* The first completed element of the ring, with *count set to the number of
- * completed elements (at most the value given); none when nothing is
- * complete or the ring id is out of range. */
+/* 0x1104: posts count elements to the ring. */
+void hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count);
+/* 0x1105: takes the ring's buffers back into dst (at most *count); *count
+ * gets the number taken. */
+void hcaBbCmd_pcssIf_1105(phyrf_phy_ctx *phy, uint32_t ring, uint64_t *dst, uint32_t *count);
+/* 0x1107: the first completed element (at most *count, contiguous up to the
+ * ring's end); *count gets the number; null when none. */
 uint64_t *hcaBbCmd_pcssIf_1107(phyrf_phy_ctx *phy, uint32_t ring, uint32_t *count);
-/* Hands count completed elements back to the baseband with the bus
- * addresses written into them (non-zero ones are lent again). */
+/* 0x1109: gives count completed slots back with the addresses written into
+ * them since 0x1107. */
 void hcaBbCmd_pcssIf_1109(phyrf_phy_ctx *phy, uint32_t ring, uint32_t count);
+/* 0x110B: the start of a reap. */
+void hcaBbCmd_pcssIf_110B(phyrf_phy_ctx *phy, uint32_t ring);
+/* 0x1112: sets the ring's index to the value given. */
+void hcaBbCmd_pcssIf_1112(phyrf_phy_ctx *phy, uint32_t ring, uint32_t index);
+/* kind 0: 0x1113 (tail index); kind 2: 0x1119 (0 when the completed
+ * elements continue at the start of the ring); kind 3: 0x1114 (head). */
+#define PHYRF_PCSS_SEL_TAIL 0u
+#define PHYRF_PCSS_SEL_WRAP 2u
+#define PHYRF_PCSS_SEL_HEAD 3u
+uint32_t hcaBbCmdSel_pcssIf_1113(phyrf_phy_ctx *phy, uint32_t ring, uint32_t kind);
+/* kind 0: 0x110A, the ring's readiness (0 = not ready). */
+#define PHYRF_PCSS_SEL_READY 0u
+uint32_t hcaBbCmdSel_pcssIf_1115(phyrf_phy_ctx *phy, uint32_t ring, uint32_t kind);
 
-/* The baseband side: the bus address of the oldest lent element of the
- * ring becomes complete.  0 when no element is lent. */
-uint64_t phyrf_pcss_complete(uint32_t ring);
-/* Forgets every element of every ring. */
-void phyrf_pcss_reset(void);
-/* Elements lent to the ring and not yet complete. */
-uint32_t phyrf_pcss_lent(uint32_t ring);
-/* Completes the ring's oldest lent element with addr in place of its own
- * (the baseband writing an address of its own choosing). */
-void phyrf_pcss_complete_addr(uint32_t ring, uint64_t addr);
+/* The spectral engine's run bit of scan mode 0 (trigger and stop). */
+void phyrf_pcss_sscan_run(phyrf_phy_ctx *phy, uint32_t on);

@@ -141,3 +141,16 @@ uint32_t hcaTrxCmdSel_10200(phyrf_phy_ctx *phy, uint32_t sel)
 uint32_t hcaTrxCmd_10212(phyrf_phy_ctx *phy, uint32_t weight) { return hcaTrxCmd_coex(phy, 0x10212u, weight); }
 
 phyrf_trx_coex_rec *phyrf_trx_coex_get(void) { return &phyrf_trx_coex; }
+
+/* ---- capture acknowledgement -------------------------------------------------------------- */
+
+static uint32_t phyrf_trx_param6_calls;
+
+uint32_t phyrf_GetTrxParam6OfPhy(uint32_t phy_id)
+{
+    (void)phy_id;
+    __atomic_fetch_add(&phyrf_trx_param6_calls, 1u, __ATOMIC_RELAXED);
+    return 0;
+}
+
+uint32_t phyrf_trx_param6_count(void) { return __atomic_load_n(&phyrf_trx_param6_calls, __ATOMIC_RELAXED); }

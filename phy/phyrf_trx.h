@@ -9,6 +9,7 @@
 #define PHYRF_TRX_KIND_6G_CAPS 2u         /* bit 0: 5935 MHz, bit 1: 7115 MHz */
 #define PHYRF_TRX_CMD_CAPS 0x150bu        /* the transceiver's capability command */
 #define PHYRF_TRX_KIND_FLAGS 0u           /* the transceiver's flag word */
+#define PHYRF_TRX_KIND_DFS_BW 22u         /* non-zero: the detector works on the wide channel */
 
 uint32_t hcaTrxCmdSel_11764(uint32_t kind);
 /* Sets the answer of kind 2 (the 6 GHz capability bits). */
@@ -86,3 +87,10 @@ struct phyrf_trx_coex_rec {
 };
 /* The record; a test clears it. */
 phyrf_trx_coex_rec *phyrf_trx_coex_get(void);
+
+/* TRX command 0x11633 of kind 6 for the PHY context of phy_id: the capture
+ * code's acknowledgement of a capture interrupt.  The capture lines of the
+ * PHY are pulses, so nothing is held to clear: the acknowledgements are
+ * counted (tests, dumps). */
+uint32_t phyrf_GetTrxParam6OfPhy(uint32_t phy_id);
+uint32_t phyrf_trx_param6_count(void);

@@ -18,6 +18,7 @@
  */
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
+#include "sched/sched_algo_ul_tpc.h"
 
 #include <cstring>
 
@@ -38,6 +39,7 @@
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -95,8 +97,11 @@ uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
     case SCHED_SIG_PERIODIC: return sched_algo_periodic_hdlr(pdev);
     case SCHED_SIG_BE_TRIGGER: return sched_algo_be_trigger_hdlr(pdev);
     case SCHED_SIG_UL_REPORT:
-        /* The uplink report ring's records are not read here. */
+        /* the uplink rate and power reports of every pdev */
         g_sched_ul_report_sigs++;
+        for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
+            if (wal_pdev *p = wal_soc_get_pdev(i))
+                (void)sched_algo_ul_rate_tpc_update(p);
         return CMNOS_SIG_RES_CONTINUE;
     case SCHED_SIG_CBF: cbf_mimo_ctrl(static_cast<wal_pdev *>(pdev)); return CMNOS_SIG_RES_CONTINUE;
     default: return CMNOS_SIG_RES_CONTINUE;
@@ -116,9 +121,14 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case WAL_BA_ACTIVE_TID_MSG_ID: return cmnos_msg_fn_call(wal_ba_active_tid_msg);
     case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
+    /* a radar on the operating channel: the scheduler stops at once */
+    case WAL_DFS_SUSPEND_MSG_ID: return cmnos_msg_fn_call(wal_dfs_suspend_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case WAL_ML_TLT_UPDATE_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_update_status_msg_hdlr);
     case WAL_ML_OWNERSHIP_CLEAR_MSG_ID: return cmnos_msg_fn_call(ownership_clear_handler);
+    case WAL_ML_TLT_TID_INIT_MSG_ID: return cmnos_msg_fn_call(tid_init_hdlr);
+    case WAL_ML_TLT_PEER_UPDATE_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_peer_update_msg_hdlr);
+    case WAL_ML_TLT_VDEV_UPDATE_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_vdev_update_msg_hdlr);
     case SCHED_REQ_MSG_ID:
         /* the scheduler requests, and the block-ack layer's 12-byte host
          * request on the same id (sched_algo_req_handler hands it on) */

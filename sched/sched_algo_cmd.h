@@ -169,6 +169,10 @@ struct sch_result {
     uint8_t twt_resort; /* a TWT slot change asks the TWT queue's lists for a full sort */
     uint8_t pad_q;
     sched_ru_sig ru_sig; /* a placed downlink OFDMA decision's signalling */
+    /* the uplink PPDU count: the TXOP each bandwidth allows (0 none) and
+     * the uplink time the queue asks for (us) */
+    uint16_t bw_txop_us[SCHED_BWS];
+    uint16_t ul_req_us;
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;
     uint8_t pad2[3];

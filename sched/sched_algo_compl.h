@@ -9,6 +9,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sched/sched_algo_cmd.h"
@@ -223,11 +224,13 @@ struct sched_manual_ul_fb {
     uint8_t answered;
     uint8_t status; /* 1 when more than one user */
     uint8_t num_peers;
-    uint8_t trig_type;
-    uint8_t macs[4][6];
-    uint32_t pending;
+    uint8_t macs[4][6]; /* MAC i at byte 3 + 6i */
+    uint8_t trig_type;  /* byte 27 */
+    uint8_t pending;    /* byte 28: users counted as pending (saturating) */
+    uint8_t rsvd[3];    /* bytes 29, 30 and a pad */
 };
 static_assert(sizeof(sched_manual_ul_fb) == 32, "the feedback is 32 bytes");
+static_assert(offsetof(sched_manual_ul_fb, trig_type) == 27, "the trigger type is byte 27");
 /* The pdev's manual uplink trigger record: active while count triggers
  * are owed; mode 1 counts only the peer aid names as answered, modes
  * above 1 count every user as pending, mode 0 does nothing. */

@@ -38,6 +38,7 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_flush.h"
@@ -176,7 +177,8 @@ void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid 
             return;
         m.fb.answered++;
     } else {
-        m.fb.pending++;
+        if (m.fb.pending != 0xFF)
+            m.fb.pending++;
     }
     if (m.fb.num_peers < 4)
         wal_peer_get_tx_mac_addr(peer, m.fb.macs[m.fb.num_peers++]);
@@ -363,6 +365,10 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
          * its flush left waiting goes now, and nothing here touches the
          * TID after it. */
         if (pending == 1) {
+            /* A TID-to-link block waits for this: its scheduler thread
+             * confirms it (message 169). */
+            if (__atomic_load_n(&tid->sched_state, __ATOMIC_SEQ_CST) & WAL_TID_SS_TLT_CONF_OWED)
+                (void)wal_ml_peer_tlt_post(WAL_ML_OWNERSHIP_CLEAR_MSG_ID, tid);
             wal_tid_tx_pause_sched_drained(tid);
             wal_tid_release_if_idle(tid);
         }

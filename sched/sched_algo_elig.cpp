@@ -117,8 +117,10 @@ uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid)
     const sched_algo_elig_cfg &c = g_sched_elig_cfg;
     const uint32_t tidno = WAL_TID_NO(tid);
     const uint32_t ss = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
-    /* Step 1: registered, not paused, not the debug-excluded TID. */
-    if (!(ss & WAL_TID_SS_REGISTERED) || (ss & WAL_TID_SS_PAUSED) || tidno == c.dbg_excluded_tid)
+    /* Step 1: registered, not paused, not blocked on this link by the
+     * TID-to-link handshake, not the debug-excluded TID. */
+    if (!(ss & WAL_TID_SS_REGISTERED) || (ss & (WAL_TID_SS_PAUSED | WAL_TID_SS_TLT_BLOCK)) ||
+        tidno == c.dbg_excluded_tid)
         return SCHED_TID_NOT_NOW;
     const uint32_t n_pend = pending_cmds(tid);
     /* Step 2: the re-check mark goes once nothing is pending. */

@@ -26,6 +26,7 @@
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
+#include "sched/sched_algo_ul_ppdu.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_pdev.h"
@@ -447,11 +448,15 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
         return r == 0 ? 0 : -1;
     }
     if (ul_mode(m)) {
-        /* Modes 6 to 11: one uplink PPDU; its RU allocation is the
-         * uplink PPDU count's, which counts one PPDU and places nothing. */
-        res->max_ppdus = 1;
+        /* Modes 6 and 7: one uplink PPDU; the uplink OFDMA and BSRP modes
+         * place their users and count their PPDUs per TXOP. */
+        int32_t r = 0;
+        if (m >= 8 && m <= 11)
+            r = sched_algo_ul_ppdu_count(q, inp, res, m);
+        else
+            res->max_ppdus = 1;
         sched_algo_release_result_list(q);
-        return 0;
+        return r;
     }
     if (m == 4 || m == 5) {
         if (sched_algo_qos_ofdma_build(q, res, 0) != 0) {

@@ -329,15 +329,13 @@ static uint64_t cbf_fresh_buf(sched_txbf_pdev *c)
 uint32_t sched_txbf_ring_prime(wal_pdev *pdev)
 {
     sched_txbf_pdev *c = sched_txbf_pdev_get(pdev);
-    if (c == nullptr)
+    if (c == nullptr || pdev->phy == nullptr)
         return 0;
+    uint64_t bufs[CBF_RING_BUFS];
     uint32_t n = 0;
-    for (uint32_t i = 0; i < CBF_RING_BUFS; i++) {
-        const uint64_t bus = cbf_fresh_buf(c);
-        if (bus == 0)
-            break;
-        n += hcaBbCmd_pcssIf_1104(pdev->phy, PHYRF_PCSS_RING_CBF, &bus, 1);
-    }
+    while (n < CBF_RING_BUFS && (bufs[n] = cbf_fresh_buf(c)) != 0)
+        n++;
+    hcaBbCmd_pcssIf_1104(pdev->phy, PHYRF_PCSS_RING_CBF, bufs, n);
     return n;
 }
 
@@ -347,26 +345,23 @@ void cbf_mimo_ctrl(wal_pdev *pdev)
         return;
     cbf_mimo_ctrl_count++;
     sched_txbf_pdev *c = sched_txbf_pdev_get(pdev);
-    if (c == nullptr)
+    if (c == nullptr || pdev->phy == nullptr)
         return;
     for (uint32_t n = 0; n < CBF_DRAIN_MAX; n++) {
         uint32_t count = 1;
         uint64_t *e = hcaBbCmd_pcssIf_1107(pdev->phy, PHYRF_PCSS_RING_CBF, &count);
         if (e == nullptr || count == 0)
             return;
+        /* A slot of 0 is one this drain gave back without a buffer. */
         const uint64_t bus = *e;
-        *e = 0;
-        if (bus == 0) {
-            hcaBbCmd_pcssIf_1109(pdev->phy, PHYRF_PCSS_RING_CBF, 1);
-            return;
-        }
-        uint8_t *buf = sched_txbf_cv_buf_of_bus(c, bus);
-        if (buf == nullptr) {
+        uint8_t *buf = bus != 0 ? sched_txbf_cv_buf_of_bus(c, bus) : nullptr;
+        if (buf != nullptr) {
+            sched_txbf_cbf_report(c, buf);
+        } else if (bus != 0) {
             c->stats.reports++;
             c->stats.bad_addr++;
-        } else {
-            sched_txbf_cbf_report(c, buf);
         }
+        /* The slot goes back with a fresh buffer, or 0 when none is left. */
         *e = cbf_fresh_buf(c);
         hcaBbCmd_pcssIf_1109(pdev->phy, PHYRF_PCSS_RING_CBF, 1);
     }

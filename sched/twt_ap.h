@@ -1,41 +1,455 @@
 /*
- * TWT on the access point as the transmit path calls it: the event entry
- * through which the connection pause tells the TWT module that a vdev was
- * paused; and the broadcast TWT element of the beacon.
+ * TWT on the access point: the per-MAC, per-vdev and per-peer contexts,
+ * the individual TWT agreements, the one event entry through which every
+ * request reaches them, and the beacon's broadcast TWT element.
+ *
+ * All TWT state of a pdev belongs to its scheduler thread ("WLAN_SCHED0"):
+ * other threads post their requests as message 103 (twt_ap_post_event),
+ * which that thread hands to twt_ap_pause_event; the connection pause
+ * calls the entry in place from that thread (kind 7).  Results for the
+ * host leave as message 104 to "WLAN BE" (twt_ap_msg_*).  Frames go on
+ * the air through the soc's TWT frame send operation, which the WLAN
+ * layer installs (twt_ap_ops.send_frame) and which calls back with each
+ * frame's transmit status.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "sched/twt_ap_codec.h"
 
 struct wal_pdev;
 struct wal_vdev;
+struct wal_peer;
+struct pool_mgr_pool;
+struct pool_mgr_set;
+struct sm_obj;
 
-/* Event kind of a paused vdev. */
-#define TWT_AP_EVT_VDEV_PAUSED 7u
+/* ---- the event record ------------------------------------------------------------- */
 
-/* The event record (88 bytes): the kind, then kind 7's pdev, vdev and the
- * vdev's flag bit 15. */
-struct twt_ap_pause_evt {
+enum twt_ap_evt_kind : uint32_t {
+    TWT_AP_EVT_ENABLE = 0,
+    TWT_AP_EVT_DISABLE = 1,
+    TWT_AP_EVT_VDEV_CONFIG = 2,
+    TWT_AP_EVT_VDEV_CREATE = 3,
+    TWT_AP_EVT_VDEV_DELETE = 4,
+    TWT_AP_EVT_VDEV_UP = 5,
+    TWT_AP_EVT_VDEV_BEACONING = 6,
+    TWT_AP_EVT_VDEV_PAUSED = 7, /* the vdev goes down */
+    TWT_AP_EVT_PEER_ADD = 8,
+    TWT_AP_EVT_PEER_DEL = 9,
+    TWT_AP_EVT_ADD_DIALOG = 10,
+    TWT_AP_EVT_DEL_DIALOG = 11,
+    TWT_AP_EVT_FRAME_RX = 12,
+    TWT_AP_EVT_PAUSE_DIALOG = 14,
+    TWT_AP_EVT_RESUME_DIALOG = 15,
+    TWT_AP_EVT_SCHED_MODE = 16,
+    TWT_AP_EVT_SP_UPDATE = 17,
+    TWT_AP_EVT_BTWT_INVITE = 18,
+    TWT_AP_EVT_BTWT_REMOVE = 19,
+    TWT_AP_EVT_CTRL_FLAGS = 20,
+    TWT_AP_EVT_SLOT_LOG = 21,
+    TWT_AP_EVT_PAUSE_ALL = 22,
+    TWT_AP_EVT_RESUME_ALL = 23,
+    TWT_AP_EVT_BTWT_REAPPLY = 24,
+    TWT_AP_EVT_BTWT_DELETE = 25,
+    TWT_AP_EVT_REARM = 26,
+};
+#define TWT_AP_EVT_KINDS 27u
+
+#define TWT_AP_SCHED_PARAMS 14u
+
+/* Host dialog parameters of an add dialog (kind 10). */
+struct twt_ap_dialog_params {
+    uint8_t dialog_id;
+    uint8_t setup_cmd; /* TWT_CMD_* */
+    uint8_t flags;     /* TWT_PS_F_TRIGGER, _UNANNOUNCED, _PROTECTION */
+    uint8_t btwt_id;
+    uint32_t wake_intvl_us;
+    uint32_t wake_dura_us;
+    uint16_t mantissa;
+    uint16_t link_id_bitmap;
+    uint32_t twt_offset_us; /* from the beacon reference; 0: the AP chooses */
+    uint8_t rtwt_dl_tids;
+    uint8_t rtwt_ul_tids;
+    uint16_t pad;
+};
+
+/* Frame types of kind 12 */
+#define TWT_AP_FRAME_SETUP 0u
+#define TWT_AP_FRAME_TEARDOWN 1u
+#define TWT_AP_FRAME_INFO 2u
+
+/* The request record of twt_ap_pause_event: kind, a reserved word, then a
+ * pdev or vdev (a), a vdev or peer (b) and the kind's payload.  A record
+ * is read only as far as the length it comes with. */
+struct twt_ap_event {
     uint32_t kind;
-    wal_pdev *pdev;
-    wal_vdev *vdev;
-    uint32_t keep;
-    uint8_t rest[72];
+    uint32_t reserved;
+    void *a;
+    void *b;
+    union {
+        struct {
+            uint8_t params[TWT_AP_SCHED_PARAMS]; /* [0]: slot duration in TU */
+            uint8_t pad[2];
+            uint32_t mode;
+        } enable; /* 0 */
+        struct {
+            uint32_t reason;
+            uint32_t value;
+        } disable;             /* 1 */
+        uint32_t value;        /* 2 mode, 16, 20 */
+        uint32_t bcn_intvl_tu; /* 5 */
+        uint32_t keep;         /* 7 */
+        uint32_t caps;         /* 8 */
+        struct {
+            twt_ap_dialog_params p;
+            uint32_t flags; /* bit 0 broadcast */
+        } add;              /* 10 */
+        struct {
+            uint32_t dialog_id;
+            uint32_t all;
+            uint32_t persistence;
+        } del; /* 11 */
+        struct {
+            uint32_t dialog_id;
+            uint32_t pad;
+            uint64_t next_twt_offset_us; /* 15, 23 */
+            uint32_t size;               /* 15 */
+        } dialog;                        /* 14, 15, 23 */
+        struct {
+            uint32_t type; /* TWT_AP_FRAME_* */
+            uint32_t pad;
+            union {
+                twt_teardown teardown;
+                twt_info info;
+                twt_setup_details setup; /* 16 + 48 per set used */
+            };
+        } frame; /* 12 */
+    } u;
 };
-static_assert(sizeof(void *) != 4 || sizeof(twt_ap_pause_evt) == 88, "TWT event record is 88 bytes");
+#define TWT_AP_EVT_HDR_BYTES offsetof(twt_ap_event, u)
+#define TWT_AP_EVT_FRAME_BYTES (TWT_AP_EVT_HDR_BYTES + 8u)
 
-/* Takes an event record of len bytes on the pdev's scheduler thread.  It
- * records the event; no TWT session is kept, so nothing else is done. */
-void twt_ap_pause_event(void *ctx, const twt_ap_pause_evt *evt, uint32_t len);
-/* Events taken, and the last one (tests, dumps). */
-struct twt_ap_evt_rec {
-    uint32_t count;
-    twt_ap_pause_evt last;
+/* Takes an event record of len bytes on the pdev's scheduler thread (ctx
+ * unused).  Kind 13 and kinds above 26 are ignored, as is a record
+ * shorter than its kind's fields. */
+void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len);
+
+/* Posts the record (len bytes) to the pdev's scheduler thread as message
+ * 103; 0 when posted, non-zero when the queue had no room. */
+#define TWT_AP_EVT_MSG_ID 103u
+uint32_t twt_ap_post_event(const twt_ap_event *evt, uint32_t len);
+
+/* ---- host messages ---------------------------------------------------------------- */
+
+#define TWT_AP_HOST_MSG_ID 104u
+enum twt_ap_msg_kind : uint32_t {
+    TWT_AP_MSG_ENABLE = 0,
+    TWT_AP_MSG_DISABLE = 1,
+    TWT_AP_MSG_SCHED_ADD = 2,
+    TWT_AP_MSG_SCHED_DEL = 3,
+    TWT_AP_MSG_SESSION = 4,
+    TWT_AP_MSG_SP = 5,
 };
-const twt_ap_evt_rec *twt_ap_evt_rec_get(void);
+/* Session event types of kind 4 */
+#define TWT_AP_SESS_ADDED 1u
+#define TWT_AP_SESS_DELETED 2u
+#define TWT_AP_SESS_PAUSED 3u
+#define TWT_AP_SESS_RESUMED 4u
+/* Status values of kind 4 */
+#define TWT_AP_ST_OK 0u
+#define TWT_AP_ST_UNKNOWN 1u
+#define TWT_AP_ST_INVALID 3u /* host parameters the element cannot carry */
+#define TWT_AP_ST_NOT_SENT 4u
+#define TWT_AP_ST_FAILED 5u
+#define TWT_AP_ST_RESUME_NOACK 6u
+#define TWT_AP_ST_PEER_TEARDOWN 7u
+#define TWT_AP_ST_DISABLE_12 9u
+#define TWT_AP_ST_DISABLE_3 12u
+#define TWT_AP_ST_DISABLE_4 13u
+
+/* Message 104 payloads.  Kinds 0 and 1: {kind, pdev id}. */
+struct twt_ap_msg_pdev {
+    uint32_t kind;
+    uint32_t pdev_id;
+};
+/* Kind 4: then, for type 1, the setup details (16 + 48 per set). */
+struct twt_ap_msg_sess {
+    uint32_t kind;
+    uint8_t vdev_id;
+    uint8_t pad0[3];
+    uint32_t type;
+    uint8_t dialog_id;
+    uint8_t status;
+    uint8_t mac[6];
+};
+static_assert(sizeof(twt_ap_msg_sess) == 20, "session message head is 20 bytes");
+#define TWT_AP_MSG_SESS_DETAILS_AT 24u
+
+/* ---- contexts --------------------------------------------------------------------- */
+
+struct twt_ap_vdev;
+struct twt_peer;
+struct twt_ap_twt_session_t;
+
+/* The seven pools of the soc. */
+struct twt_ap_pools {
+    pool_mgr_set *pdev;
+    pool_mgr_set *vdev;
+    pool_mgr_set *peer;
+    pool_mgr_set *session; /* a reserved part and a shared part */
+    pool_mgr_set *btwt;
+    pool_mgr_set *slot;
+    pool_mgr_set *slot_assign;
+};
+
+/* Enable machine states */
+#define TWT_AP_EN_DISABLED 0u
+#define TWT_AP_EN_ENABLED 1u
+
+/* control flags */
+#define TWT_AP_CF_SCHED_REG (1u << 0)
+#define TWT_AP_CF_BTWT_NO_AUTO_TD (1u << 6)
+
+struct twt_ap_pdev {
+    wal_pdev *pdev;
+    uint8_t sched_params[TWT_AP_SCHED_PARAMS]; /* [0]: slot duration in TU */
+    uint8_t pad0[2];
+    twt_ap_pools *pools; /* null: not initialised */
+    uint8_t active_ap_vdevs;
+    uint8_t beaconing_ap_vdevs;
+    uint8_t vdev_count;
+    uint8_t ctrl_flags; /* TWT_AP_CF_* and bits 1-5 */
+    twt_ap_vdev *vdev_head;
+    twt_ap_vdev *vdev_tail;
+    uint16_t session_count;
+    uint16_t pad1;
+    twt_ap_twt_session_t *sess_head;
+    twt_ap_twt_session_t *sess_tail;
+    uint32_t en_state; /* TWT_AP_EN_* */
+    uint32_t en_mode;  /* mode word of the last enable */
+    wal_vdev *ref_vdev;
+    uint64_t ref_tsf;
+    uint16_t bcn_intvl_tu;
+    uint16_t sched_mode; /* kind 16 */
+    kora_mutex_t lock;
+    sm_obj *sess_sm;
+    uint32_t disable_status;
+};
+
+#define TWT_AP_VF_DEL_ALL (1u << 0)
+
+struct twt_ap_vdev {
+    wal_vdev *vdev;
+    twt_ap_vdev *next;
+    twt_ap_pdev *tpdev;
+    uint32_t suspended;
+    uint16_t peer_count;
+    uint16_t session_count;
+    twt_peer *peer_head;
+    twt_peer *peer_tail;
+    twt_ap_twt_session_t *sess_head;
+    twt_ap_twt_session_t *sess_tail;
+    uint32_t btwt_bitmap;
+    uint8_t btwt_count;
+    uint8_t flags;     /* TWT_AP_VF_* */
+    uint8_t up;        /* between kinds 5 and 7 */
+    uint8_t beaconing; /* between kinds 6 and 7 */
+    uint32_t twt_mode; /* 0 off, 1-2 individual and broadcast, 3 restricted */
+    uint16_t bcn_intvl_tu;
+    uint16_t pad;
+};
+
+/* twt_peer flags */
+#define TWT_PEER_F_HAS_SESSION (1u << 0)
+#define TWT_PEER_F_IN_SP (1u << 1)
+#define TWT_PEER_F_TRIGGER (1u << 2)
+#define TWT_PEER_F_SCHED_REG (1u << 3)
+#define TWT_PEER_F_REQUESTER (1u << 4) /* capability bit 0 */
+#define TWT_PEER_F_CAP1 (1u << 5)
+#define TWT_PEER_F_BTWT (1u << 6) /* capability bit 2 */
+#define TWT_PEER_F_CAP3 (1u << 7)
+#define TWT_PEER_F_ALL_SUSPENDED (1u << 8)
+#define TWT_PEER_F_SCHED_QUAL (1u << 9)
+#define TWT_PEER_F_DEL_ALL (1u << 10)
+#define TWT_PEER_F_INFO_DIS (1u << 11)
+#define TWT_PEER_F_RTWT (1u << 12)
+/* Capability word of kind 8: bits 0-3 the peer's TWT capabilities, bit 4
+ * restricted TWT, bit 5 TWT information frames disabled, bit 6 U-APSD in
+ * force, bit 7 trigger-enabled TWT allowed. */
+#define TWT_PEER_CAP_RTWT (1u << 4)
+#define TWT_PEER_CAP_INFO_DIS (1u << 5)
+#define TWT_PEER_CAP_UAPSD (1u << 6)
+#define TWT_PEER_CAP_TRIG_TWT (1u << 7)
+
+#define TWT_AP_MAX_SESSIONS 7u
+#define TWT_AP_DIALOGS 32u
+#define TWT_AP_DIALOG_FREE 0xFFu
+#define TWT_AP_DIALOG_ALL 0xFFu
+#define TWT_AP_NO_SESSION_ID 0xFFu
+#define TWT_AP_TOKEN_NONE 0xFFFFu
+
+struct twt_ap_dialog_ent {
+    uint8_t dialog_id;
+    uint8_t session_id;
+    uint16_t reserved;
+    uint32_t twt_offset_us;
+};
+
+struct twt_peer {
+    wal_peer *peer;
+    twt_ap_vdev *tvdev;
+    twt_peer *next;
+    uint16_t flags; /* TWT_PEER_F_* */
+    uint8_t session_count;
+    uint8_t del_all_retries;
+    uint8_t announ_ul_frame_trigger_count;
+    uint8_t btwt_members;
+    uint8_t session_bitmap; /* bit n: session id n in use */
+    uint8_t caps;           /* kind 8 capability bits 6-7 */
+    twt_ap_twt_session_t *sess_head;
+    twt_ap_twt_session_t *sess_tail;
+    twt_ap_dialog_ent dialogs[TWT_AP_DIALOGS];
+    uint16_t last_token;
+    uint16_t peer_id;
+    uint8_t mac[6];
+    uint8_t pad[2];
+};
+
+/* agreement flags */
+#define TWT_SESS_AF_TRIGGER (1u << 1)
+#define TWT_SESS_AF_UNANNOUNCED (1u << 2)
+#define TWT_SESS_AF_UNSOLICITED (1u << 4)
+#define TWT_SESS_AF_PROTECTION (1u << 5)
+/* state flags */
+#define TWT_SESS_SF_IN_SP (1u << 0)
+#define TWT_SESS_SF_PAUSED (1u << 1)
+#define TWT_SESS_SF_RESUME_TIMER (1u << 2)
+#define TWT_SESS_SF_EARLY_END (1u << 3)
+#define TWT_SESS_SF_DEL_AT_SP_END (1u << 5)
+#define TWT_SESS_SF_RENEG_PENDING (1u << 6)
+#define TWT_SESS_SF_PAUSE_PENDING (1u << 7)
+#define TWT_SESS_SF_RESUME_PENDING (1u << 8)
+#define TWT_SESS_SF_TEARDOWN_PENDING (1u << 9)
+#define TWT_SESS_SF_PEER_TORN_DOWN (1u << 11)
+
+struct twt_ap_twt_session_t {
+    twt_peer *tpeer;
+    wal_vdev *vdev;
+    twt_ap_twt_session_t *mac_next;
+    twt_ap_twt_session_t *vdev_next;
+    twt_ap_twt_session_t *peer_next;
+    uint8_t session_id;
+    uint8_t dialog_id;
+    uint16_t wake_dura_us;
+    uint32_t wake_intvl_us;
+    uint64_t next_sp_start;
+    uint32_t twt_offset_us;
+    uint8_t agreement_flags;
+    uint8_t retry_count;
+    uint16_t state_flags;
+    uint64_t sm_hdr; /* the session machine's instance word */
+    cmnos_timer sp_timer;
+    cmnos_timer resume_timer;
+    uint64_t peer_next_twt;
+    uint16_t mantissa;
+    uint16_t pad;
+};
+
+/* The broadcast session and slot records the pools hold: only their
+ * owner, id, member count and slot start; nothing negotiates broadcast
+ * TWT or fills a slot plan yet, so the pools' records stay unused. */
+struct twt_ap_btwt_session_t {
+    twt_ap_vdev *tvdev;
+    uint8_t btwt_id;
+    uint8_t members;
+    uint16_t pad;
+};
+struct twt_slot {
+    uint32_t start_us;
+    uint32_t occupied;
+};
+
+/* ---- neighbour operations ---------------------------------------------------------- */
+
+/* Frame kinds and content of the TWT frame send operation. */
+#define TWT_AP_TX_SETUP 0u
+#define TWT_AP_TX_TEARDOWN 1u
+#define TWT_AP_TX_INFO 2u
+/* Completion contexts */
+#define TWT_AP_CTX_ACCEPT 0u
+#define TWT_AP_CTX_RENEG 1u
+#define TWT_AP_CTX_TEARDOWN 2u
+#define TWT_AP_CTX_PAUSE 3u
+#define TWT_AP_CTX_RESUME 4u
+#define TWT_AP_CTX_REJECT 9u
+
+struct twt_ap_tx_content {
+    const twt_setup_details *setup; /* kind 0 */
+    twt_teardown teardown;          /* kind 1 */
+    twt_info info;                  /* kind 2 */
+};
+/* Called with the transmitted frame's body (category first) and status 0
+ * when acknowledged. */
+typedef void (*twt_ap_tx_cb)(uint32_t ctx, wal_peer *peer, const uint8_t *body, uint32_t len, uint32_t status);
+struct twt_ap_tx_compl {
+    uint32_t ctx;
+    twt_ap_tx_cb cb;
+};
+
+struct twt_ap_ops {
+    /* The TWT frame send operation: non-zero when the frame could not be
+     * handed over (then no callback comes). */
+    uint32_t (*send_frame)(wal_vdev *vdev, wal_peer *peer, uint32_t kind, const twt_ap_tx_content *c,
+                           const twt_ap_tx_compl *compl_rec);
+    uint64_t (*tsf64)(wal_vdev *vdev);
+    /* The next target beacon time of the vdev (µs of its TSF). */
+    uint64_t (*bcn_ref)(wal_vdev *vdev);
+    /* Message 104 to the host-traffic thread. */
+    void (*host_msg)(const void *payload, uint32_t len);
+    /* The peer's address as the host reports it. */
+    void (*peer_mac)(wal_peer *peer, uint8_t out[6]);
+};
+/* The module's operations; the WLAN layer installs send_frame at module
+ * init, tests replace the others. */
+twt_ap_ops *twt_ap_ops_get(void);
+/* The send status when no send operation is installed. */
+#define TWT_AP_TX_NO_OP 1u
+
+/* ---- attach and queries ----------------------------------------------------------- */
+
+/* Creates the seven pools (once). */
+void twt_ap_soc_attach(uint32_t num_pdevs, uint32_t max_vdevs, uint32_t max_peers);
+/* Creates the pdev's context, its session machine and the message 103
+ * handler. */
+void twt_ap_pdev_attach(wal_pdev *pdev);
+
+twt_ap_pdev *twt_ap_pdev_of(const wal_pdev *pdev);
+twt_ap_vdev *twt_ap_vdev_of(const wal_vdev *vdev);
+twt_peer *twt_ap_peer_of(const wal_peer *peer);
+/* Individual plus broadcast sessions of the MAC; 0 without a context. */
+uint32_t twt_ap_session_count(const wal_pdev *pdev);
+twt_ap_twt_session_t *twt_ap_find_session(twt_peer *tp, uint32_t session_id);
+/* The session machine's current state of a session. */
+uint32_t twt_ap_session_state(const twt_ap_twt_session_t *s);
 
 /* The broadcast TWT element of the vdev's beacon into buf (260 bytes):
  * non-zero when one was written.  No broadcast TWT schedule is kept, so
  * nothing is written and the result is 0. */
 #define AP_BTWT_IE_BUF_BYTES 260u
 uint32_t ap_btwt_update_ie(wal_vdev *vdev, uint8_t *buf);
+
+/* The scheduler notifications of the TWT adaptor, as recorded here:
+ * per kind (2 peer registered, 3 removed, 5 SP start or end) the count and
+ * the last peer id. */
+struct twt_ap_sched_rec {
+    uint32_t notify; /* peer notifications */
+    uint32_t sp_start;
+    uint32_t sp_end;
+    uint16_t last_peer;
+    uint16_t pad;
+};
+const twt_ap_sched_rec *twt_ap_sched_rec_get(void);

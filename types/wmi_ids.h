@@ -241,6 +241,7 @@ inline constexpr uint32_t WMI_SERVICE_AVAILABLE_EVENTID = 0x3u;
 
 inline constexpr uint32_t WMI_SCAN_EVENTID = 0x3001u;
 inline constexpr uint32_t WMI_SPECTRAL_CAPABILITIES_EVENTID = 0x3004u;
+inline constexpr uint32_t WMI_SPECTRAL_CHAN_INFO_EVENTID = 0x3002u;
 
 inline constexpr uint32_t WMI_PDEV_RESP_EVENTID = 0x4001u;
 inline constexpr uint32_t WMI_CHAN_INFO_EVENTID = 0x4002u;
@@ -252,6 +253,8 @@ inline constexpr uint32_t WMI_PDEV_ANI_OFDM_LEVEL_EVENTID = 0x400Du;
 inline constexpr uint32_t WMI_PDEV_SET_HW_MODE_RESP_EVENTID = 0x4010u;
 inline constexpr uint32_t WMI_PDEV_SET_MAC_CONFIG_RESP_EVENTID = 0x4012u;
 inline constexpr uint32_t WMI_CSA_SWITCH_COUNT_EVENTID = 0x4016u;
+inline constexpr uint32_t WMI_PDEV_DMA_RING_CFG_RSP_EVENTID = 0x401Bu;
+inline constexpr uint32_t WMI_PDEV_DMA_RING_BUF_RELEASE_EVENTID = 0x401Cu;
 inline constexpr uint32_t WMI_SERVICE_READY_EXT2_EVENTID = 0x4022u;
 inline constexpr uint32_t WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID = 0x4023u;
 inline constexpr uint32_t WMI_TPC_STATS_EVENTID = 0x4024u;
@@ -332,3 +335,5 @@ inline constexpr uint32_t WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID = 0x48005u;
 inline constexpr uint32_t WMI_MLO_VDEV_LINK_INFO_EVENTID = 0x48006u;
 
 inline constexpr uint32_t WMI_QUIET_STA_EVENTID = 0x4A001u;
+inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID = 0x4D001u;
+inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID = 0x4D002u;

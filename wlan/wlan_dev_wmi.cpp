@@ -48,6 +48,8 @@
  */
 #include "wlan/wlan_dev_wmi.h"
 
+#include "wal/wal_direct_dma.h"
+
 #include <cstring>
 
 #include "hostif/hif/hif.h"
@@ -937,11 +939,17 @@ static void sched_table_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     }
 }
 
-/* 0x4034: the host ring of the addressed device(s).  The ring, the head
- * and the tail word are read by DMA later: each must lie whole in a
- * host-memory row of the region table, or the command is refused with a
- * log and the device keeps the ring it had.  No service routine is
- * registered: the ring is kept, not read. */
+/* 0x4034: the host's direct-DMA ring of a module of the addressed
+ * device(s): {pdev id, base (two words), element count, tail address, head
+ * address (two words each), module id, buffers per event, event time-out}.
+ * Each high address word gives its low 16 bits.  The WAL checks the ring
+ * (module, element count, the ring and both index words in host memory),
+ * starts its reader and prepares the capture rings; the host is answered
+ * with the outcome in event 0x401b {pdev id, module id, status}: 0 ready,
+ * 14 a module id above 3, 17 a module without context or ring, 22 a ring
+ * refused or a preparation already waiting, 15 capture rings that lacked
+ * buffers, -1 a reader that could not start.  A preparation that waits for
+ * the host's buffers answers when the capture rings are fed. */
 static wlan_dev_host_ring wlan_dev_rings[WLAN_NUM_MACS];
 
 const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id)
@@ -949,52 +957,61 @@ const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id)
     return mac_id < WLAN_NUM_MACS ? &wlan_dev_rings[mac_id] : nullptr;
 }
 
-/* Whether [addr, addr + bytes) lies in one host-memory row. */
-static bool in_host_memory(uint64_t addr, uint64_t bytes)
+namespace {
+
+/* Who the answer of a preparation goes to, per device and module slot. */
+struct host_ring_answer {
+    uint32_t pdev_id;
+    uint32_t module_id;
+};
+host_ring_answer g_ring_answers[WLAN_NUM_MACS][DDMA_SLOTS];
+
+void host_ring_answer_send(uint32_t pdev_id, uint32_t module_id, int status)
 {
-    if (bytes == 0 || addr + bytes < addr)
-        return false;
-    for (const mem_region &r : mem_region_tbl) {
-        if (!(r.flags & (MEM_REGION_F_HRAM | MEM_REGION_F_HCRAM)) || r.size == 0)
-            continue;
-        if (addr >= r.paddr && addr - r.paddr <= r.size && bytes <= r.size - (addr - r.paddr))
-            return true;
-    }
-    return false;
+    const uint32_t w[3] = {pdev_id, module_id, (uint32_t)status};
+    send_words(WMI_PDEV_DMA_RING_CFG_RSP_EVENTID, WMI_TLV_TAG_DMA_RING_CFG_RSP, w, 3);
 }
+
+void host_ring_prepared(void *arg, int status)
+{
+    const auto *a = static_cast<const host_ring_answer *>(arg);
+    host_ring_answer_send(a->pdev_id, a->module_id, status);
+}
+
+uint32_t module_slot(uint32_t module) { return module == DDMA_MODULE_WIFIRADAR ? 2u : module; }
+
+}  // namespace
 
 static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
     uint32_t first, end;
-    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
-    wlan_dev_host_ring r;
-    r.base = (uint64_t)fixed_word(tlvs, 2) | (uint64_t)fixed_word(tlvs, 3) << 32;
-    r.elems = fixed_word(tlvs, 4);
-    r.tail_addr = (uint64_t)fixed_word(tlvs, 5) | (uint64_t)fixed_word(tlvs, 6) << 32;
-    r.head_addr = (uint64_t)fixed_word(tlvs, 7) | (uint64_t)fixed_word(tlvs, 8) << 32;
-    r.attached = 1;
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
-             WLAN_DEV_WMI_LOG_INFO,
-             "host ring reader %p has base address 0x%08x%08x, %u elements, tail address 0x%08x%08x, head address "
-             "0x%08x%08x",
-             first,
-             (uint32_t)(r.base >> 32),
-             (uint32_t)r.base,
-             r.elems,
-             (uint32_t)(r.tail_addr >> 32),
-             (uint32_t)r.tail_addr,
-             (uint32_t)(r.head_addr >> 32),
-             (uint32_t)r.head_addr);
-    if (!in_host_memory(r.base, (uint64_t)r.elems * WLAN_DEV_HOST_RING_ELEM_BYTES) || !in_host_memory(r.tail_addr, 4) ||
-        !in_host_memory(r.head_addr, 4)) {
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
-                 WLAN_DEV_WMI_LOG_ERR,
-                 "host ring reader: ring, head or tail outside host memory, refused");
-        return;
+    ddma_host_cfg c{};
+    c.pdev_id = pdev_id;
+    c.base = (uint64_t)fixed_word(tlvs, 2) | (uint64_t)(fixed_word(tlvs, 3) & 0xFFFFu) << 32;
+    c.elems = fixed_word(tlvs, 4);
+    c.tail_addr = (uint64_t)fixed_word(tlvs, 5) | (uint64_t)(fixed_word(tlvs, 6) & 0xFFFFu) << 32;
+    c.head_addr = (uint64_t)fixed_word(tlvs, 7) | (uint64_t)(fixed_word(tlvs, 8) & 0xFFFFu) << 32;
+    c.module_id = fixed_word(tlvs, 9);
+    c.buffers_per_event = fixed_word(tlvs, 10);
+    c.timeout_ms = fixed_word(tlvs, 11);
+    for (uint32_t i = first; i < end; i++) {
+        wal_pdev *wal = wal_of(dev, i);
+        if (c.module_id > DDMA_MODULE_WIFIRADAR || wal == nullptr) {
+            host_ring_answer_send(pdev_id, c.module_id, wal == nullptr ? DDMA_NO_RING : DDMA_EINVAL_MODULE);
+            continue;
+        }
+        host_ring_answer *a = &g_ring_answers[i][module_slot(c.module_id) % DDMA_SLOTS];
+        *a = {pdev_id, c.module_id};
+        const int status = wal_direct_dma_host_cfg(wal, &c, host_ring_prepared, a);
+        if (status != DDMA_IN_PROGRESS) {
+            host_ring_answer_send(pdev_id, c.module_id, status);
+            continue;
+        }
+        wlan_dev_rings[i] = {c.base, c.elems, c.tail_addr, c.head_addr, 1};
     }
-    for (uint32_t i = first; i < end; i++)
-        wlan_dev_rings[i] = r;
 }
 
 /* 0x401d: the preferred channel list. */

@@ -94,8 +94,9 @@ struct wlan_dev_sched_tbl {
 /* The table of MAC mac_id (null above the last MAC). */
 const wlan_dev_sched_tbl *wlan_dev_sched_tbl_get(uint32_t mac_id);
 
-/* The host ring a device reads (0x4034): bus addresses of the ring, whose
- * elements are 32-bit words, and of the host's head and tail words. */
+/* The host ring a device reads (0x4034), as last accepted: bus addresses
+ * of the ring, whose elements are 8-byte buffer addresses, and of the
+ * host's head and tail words. */
 struct wlan_dev_host_ring {
     uint64_t base;
     uint32_t elems;
@@ -103,7 +104,7 @@ struct wlan_dev_host_ring {
     uint64_t head_addr;
     uint32_t attached;
 };
-#define WLAN_DEV_HOST_RING_ELEM_BYTES 4u
+#define WLAN_DEV_HOST_RING_ELEM_BYTES 8u
 /* The ring of MAC mac_id (null above the last MAC). */
 const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id);
 

@@ -220,6 +220,8 @@ void wlan_main_init(void)
     if (hif) {
         htc_hif_start();
         genpipe_apply_service_map();
+        /* The platform's DMA copies (the direct-DMA rings) are the HIF's. */
+        hif_platform_dma_install();
     }
 
     /* The device's attach logs before the binary log exists (WMI init). */

@@ -21,6 +21,7 @@
 #include "wlan/wlan_module_init.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/wlan_module_init_testing.h"
+#include "wlan/wlan_twt.h"
 
 #include <cstring>
 
@@ -157,6 +158,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     for (uint32_t i = 0; i < wal_soc_get()->num_pdevs; i++)
         wal_swba_intr_register(wal_soc_get_pdev(i));
     offldmgr_init(dev);
+    wlan_twt_init();
     wlan_modinit.last_step = WLAN_MODINIT_STEP_OFFLDMGR;
 
     wlan_modinit.bcn_offld = wlan_beacon_offload_init(dev, cfg->num_vdevs);

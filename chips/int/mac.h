@@ -13,3 +13,10 @@
 
 /* PMAC0: MAC 0's register window (whal_dev regs). */
 constexpr uint32_t PMAC0_BASE = WLSX_BASE_ADDR + 0x0A80000u;
+
+/* The MAC's transmit bandwidth limit, at this offset in its register
+ * window: bits 0-2 the widest bandwidth code the MAC transmits at (0 20
+ * MHz ... 4 320 MHz), bit 3 the limit in force (clear: no limit). */
+constexpr uint32_t MAC_TX_MAX_BW_OFF = 0x1D100u;
+constexpr uint32_t MAC_TX_MAX_BW_CODE_MASK = 0x7u;
+constexpr uint32_t MAC_TX_MAX_BW_ON = 1u << 3;

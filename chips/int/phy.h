@@ -35,3 +35,87 @@ constexpr uint32_t PHY_AID(uint32_t mac) { return PHY_BASE(mac) + 0x144u; }
 constexpr uint32_t PHY_BB_READING_OFF = 0x49000u;
 constexpr uint32_t PHY_BB_READINGS = 2u;
 constexpr uint32_t PHY_BB_READING(uint32_t mac, uint32_t sel) { return PHY_BASE(mac) + PHY_BB_READING_OFF + 4u * sel; }
+
+/* The PCSS capture engine of a PHY: capture rings of 8-byte host buffer
+ * addresses (bits 0-47 the address; bit 37 the firmware's hand-over mark)
+ * that the engine fills with capture data.  The firmware drives it through
+ * a command port: the ring id and opcode in the command word, an element
+ * through the data port, a count in and out, a 16-bit result.  A ring of
+ * size value S has S + 1 slots. */
+constexpr uint32_t PHY_PCSS_CAP_OFF = 0x4A000u;
+constexpr uint32_t PHY_PCSS_CAP_BASE(uint32_t mac) { return PHY_BASE(mac) + PHY_PCSS_CAP_OFF; }
+constexpr uint32_t PHY_PCSS_CAP_CMD(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x00u; }    /* op | ring << 16 */
+constexpr uint32_t PHY_PCSS_CAP_COUNT(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x04u; }  /* in / out */
+constexpr uint32_t PHY_PCSS_CAP_RESULT(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x08u; } /* 16 bits */
+constexpr uint32_t PHY_PCSS_CAP_DATA_LO(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x0Cu; }
+constexpr uint32_t PHY_PCSS_CAP_DATA_HI(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x10u; }
+constexpr uint32_t PHY_PCSS_CAP_SLOT(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x14u; } /* data port slot */
+/* Spectral scan control of the engine: bit 0 runs the scan of mode 0. */
+constexpr uint32_t PHY_PCSS_CAP_SSCAN(uint32_t mac) { return PHY_PCSS_CAP_BASE(mac) + 0x18u; }
+constexpr uint32_t PHY_PCSS_CAP_BYTES = 0x20u;
+constexpr uint32_t PHY_PCSS_SSCAN_RUN = 0x1u;
+constexpr uint32_t PHY_PCSS_CAP_RING_SHIFT = 16u;
+/* Command opcodes (the baseband's pcssIf command numbers). */
+constexpr uint32_t PHY_PCSS_OP_POST = 0x1104u;      /* COUNT elements, each written through the data port first */
+constexpr uint32_t PHY_PCSS_OP_TAKE = 0x1105u;      /* COUNT in: at most; out: taken, then read from the data port */
+constexpr uint32_t PHY_PCSS_OP_COMPLETED = 0x1107u; /* COUNT in: at most; out: contiguous completed; RESULT slot */
+constexpr uint32_t PHY_PCSS_OP_GIVE_BACK = 0x1109u; /* COUNT completed slots from the tail back to the engine */
+constexpr uint32_t PHY_PCSS_OP_READY = 0x110Au;     /* RESULT 1 when completed elements wait */
+constexpr uint32_t PHY_PCSS_OP_REAP_START = 0x110Bu;
+constexpr uint32_t PHY_PCSS_OP_SET_INDEX = 0x1112u;  /* COUNT the index */
+constexpr uint32_t PHY_PCSS_OP_TAIL = 0x1113u;       /* RESULT the tail slot */
+constexpr uint32_t PHY_PCSS_OP_HEAD = 0x1114u;       /* RESULT the next slot the engine fills */
+constexpr uint32_t PHY_PCSS_OP_WRAP = 0x1119u;       /* RESULT 0 when completed elements continue at slot 0 */
+constexpr uint32_t PHY_PCSS_OP_READ_SLOT = 0x1200u;  /* data port := slot SLOT */
+constexpr uint32_t PHY_PCSS_OP_WRITE_SLOT = 0x1201u; /* slot SLOT := data port */
+/* The capture interrupts of MAC 0's PHY: the image's interrupt ids and the
+ * controller lines they come in on. */
+constexpr uint32_t PHY_PCSS_SPECTRAL_IRQ = 43u;
+constexpr uint32_t PHY_PCSS_SPECTRAL_LINE = 90u;
+constexpr uint32_t PHY_PCSS_WIFIRADAR_IRQ = 44u;
+constexpr uint32_t PHY_PCSS_WIFIRADAR_LINE = 91u;
+/* The CBF ring's interrupt: the MAC handed a compressed beamforming report
+ * to ring 8. */
+constexpr uint32_t PHY_PCSS_CBF_IRQ = 45u;
+constexpr uint32_t PHY_PCSS_CBF_LINE = 92u;
+/* Bit 37 of an element: the buffer is with a capture engine. */
+constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;
+constexpr uint64_t PHY_PCSS_ELEM_ADDR_MASK = 0xFFFFFFFFFFFFull;
+/* Capture ring size values S by ring id. */
+constexpr uint32_t PHY_PCSS_RINGS = 16u;
+constexpr uint32_t PHY_PCSS_RING_SIZE(uint32_t ring)
+{
+    constexpr uint32_t k[PHY_PCSS_RINGS] = {1, 0, 24, 0, 0, 16, 0, 0, 16, 48, 0, 8, 8, 8, 16, 0};
+    return ring < PHY_PCSS_RINGS ? k[ring] : 0u;
+}
+/* Capture rings the engine fills: spectral 5 and 6, CFR 9, wifi radar 14. */
+constexpr uint32_t PHY_PCSS_RING_SPECTRAL0 = 5u;
+constexpr uint32_t PHY_PCSS_RING_SPECTRAL1 = 6u;
+constexpr uint32_t PHY_PCSS_RING_CFR = 9u;
+constexpr uint32_t PHY_PCSS_RING_WIFIRADAR = 14u;
+/* Ring 8 carries the MAC's compressed beamforming reports: each slot names
+ * a CV buffer of the firmware's own memory, which the MAC fills with one
+ * report (a 24-byte header, then the CV data). */
+constexpr uint32_t PHY_PCSS_RING_CBF = 8u;
+constexpr uint32_t PHY_PCSS_CV_BUF_BYTES = 2048u;
+/* What the engine writes into a buffer: one FFT report of a spectral scan
+ * (or one wifi-radar capture): a 16-byte header {tag, ring, sequence,
+ * payload bytes} and the bins. */
+constexpr uint32_t PHY_PCSS_REPORT_TAG = 0x53534341u; /* "ACSS" little-endian */
+constexpr uint32_t PHY_PCSS_REPORT_BYTES = 16u + 256u;
+/* The radar detector's report of a PHY: the records of the radars it
+ * detected, oldest first.  COUNT reads the records waiting; the REC words
+ * read the oldest (0 with none): word 0 the pdev index, word 1 the event
+ * flags, word 2 the detector id (bits 0-7), segment id (bits 8-15),
+ * sub-channel index (bits 16-23) and chirp (bits 24-31), word 3 the signed
+ * frequency offset; a write to POP drops the oldest.  A new record raises
+ * the detector's interrupt line. */
+constexpr uint32_t PHY_RADAR_OFF = 0x4A100u; /* behind the capture engine's block */
+constexpr uint32_t PHY_RADAR_COUNT_OFF = 0x00u;
+constexpr uint32_t PHY_RADAR_REC_OFF = 0x04u;
+constexpr uint32_t PHY_RADAR_REC_WORDS = 4u;
+constexpr uint32_t PHY_RADAR_POP_OFF = 0x14u;
+constexpr uint32_t PHY_RADAR_SIZE = 0x18u;
+constexpr uint32_t PHY_RADAR_DET_SHIFT = 0, PHY_RADAR_SEG_SHIFT = 8, PHY_RADAR_SUBCHAN_SHIFT = 16,
+                   PHY_RADAR_CHIRP_SHIFT = 24;
+constexpr uint32_t PHY_RADAR_REG(uint32_t regs, uint32_t off) { return regs + PHY_RADAR_OFF + off; }

@@ -19,6 +19,7 @@
 #include "host/crash_dump.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
+#include "host/wlan_ml_ie.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_fips.h"
@@ -168,6 +169,23 @@ void wmi_seeds()
     seed("wlan_vdev_start_fuzz", "start-ap", cat({0x55, 0x02}, find(cs, "vdev-start-5180").tlvs));
     seed("wlan_vdev_start_fuzz", "start-sta", cat({0xAA, 0x02}, find(cs, "vdev-start-5180").tlvs));
     seed("wlan_vdev_start_fuzz", "restart", cat({0x55, 0x03}, find(cs, "vdev-restart-2412").tlvs));
+    /* {message: 0 feedback, 1 user information} and its payload: two
+     * peers (a count past the four addresses too), two answering users. */
+    {
+        bytes fb(33, 0);
+        fb[1] = 2, fb[2] = 1, fb[3] = 2;
+        for (uint32_t i = 0; i < 12; i++)
+            fb[4 + i] = (uint8_t)(0x10 + i);
+        seed("sched_manual_ul_evt_fuzz", "feedback", fb);
+        fb[3] = 200;
+        seed("sched_manual_ul_evt_fuzz", "feedback-count-past", fb);
+        bytes ui(173, 0);
+        ui[0] = 1;
+        for (uint32_t k = 0; k < 6; k++)
+            ui[1 + 32 + 4 * k] = (uint8_t)(0x50 + k), ui[1 + 32 + 4 * k + 2] = (uint8_t)(0x70 + k);
+        ui[1 + 168] = 2;
+        seed("sched_manual_ul_evt_fuzz", "userinfo", ui);
+    }
     /* {command (0-2)} and the stream. */
     seed("resmgr_wmi_fuzz", "dyn-sch-enable", cat({0}, find(cs, "resmgr-dyn-sch-enable").tlvs));
     seed("resmgr_wmi_fuzz", "chan-time-quota", cat({1}, find(cs, "resmgr-chan-time-quota").tlvs));
@@ -754,6 +772,25 @@ void peer_param_seeds()
 
 /* The image's vdev delete response as it reaches the host: one TLV (tag
  * 0x1C2, 4 bytes) holding the vdev id. */
+/* A multi-link station's association request and its Basic Multi-Link
+ * element from its control on, as the host reads them from the air. */
+void ml_ie_seeds()
+{
+    const uint8_t sta[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x10}, ap[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x31};
+    host::wlan_ml_sta s;
+    const uint8_t mld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
+    memcpy(s.mld, mld, 6);
+    host::wlan_ml_link l;
+    l.link_id = 1;
+    memcpy(l.addr, sta, 6);
+    l.addr[5] = 0x11;
+    l.mhz = 2437;
+    s.others.push_back(l);
+    const bytes e = host::wlan_ml_basic_element(s);
+    seed("wlan_ml_ie_fuzz", "element", bytes(e.begin() + 3, e.end()));
+    seed("wlan_ml_ie_fuzz", "assoc-req", host::wlan_frame_assoc_req_ml(sta, ap, 3, "wlanhost", s));
+}
+
 void host_decoder_seeds()
 {
     bytes resp;
@@ -1265,6 +1302,28 @@ void mlo_ipc_rx_seeds()
          "hardware-descriptor",
          cat(cat(step(7 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(7, {0x00, 0x20, 0, 0})),
              cat(step(2, {0, 0, 8, 4, 0, 0, 0, 3, 0, 0, 0}), step(7, {0x00, 0x20, 0, 0}))));
+    /* The TID-to-link messages of the rig's two stations (sw_peer_ids 1
+     * and 2): a block and a status to the station whose master is the
+     * partner's, a confirmation and a trigger to the one whose master is
+     * this link, then the same with a station, link index and hardware
+     * link of nobody; a link delete of each. */
+    auto kind0 = [&](uint8_t type, uint32_t w1, uint32_t w2) {
+        bytes m = {12, type, 1, 1, 0};
+        for (uint32_t i = 0; i < 4; i++)
+            m.push_back((uint8_t)(w1 >> (8 * i)));
+        for (uint32_t i = 0; i < 4; i++)
+            m.push_back((uint8_t)(w2 >> (8 * i)));
+        return step(0, m);
+    };
+    seed("wal_mlo_ipc_rx_fuzz",
+         "tid-to-link",
+         cat(cat(cat(kind0(17, 0u | 1u << 2 | 3u << 4 | 2u << 9, 0),
+                     kind0(16, 0u | 3u << 2 | 2u << 7 | 3u << 23, 1u | 0u << 3)),
+                 cat(kind0(18, 1u | 0u << 2 | 31u << 4 | 1u << 9, 0), kind0(20, 1u | 0u << 2 | 1u << 4, 0))),
+             cat(cat(kind0(17, 3u | 2u << 2 | 30u << 4 | 0xFFFEu << 9, 0),
+                     kind0(16, 2u | 9u << 2 | 2u << 7 | 7u << 23, 6u | 6u << 3)),
+                 cat(step(1 << 3, {8, 36, 1, 1, 0, 1, 0, 1u << 0, 0}),
+                     step(1 << 3, {8, 36, 1, 1, 0, 2, 0, 1u << 2, 0})))));
     seed("wal_mlo_ipc_rx_fuzz",
          "broadcast-and-ping",
          cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));
@@ -1304,6 +1363,40 @@ void blockack_seeds()
     seed("wal_blockack_rx_fuzz",
          "send-refused",
          cat(cat(step(5, {0}), step(3, {4})), cat(step(4, {250}), step(4, {250}))));
+}
+
+/* The TWT frame target's steps of 4 bytes (see twt_ap_frame_fuzz.cpp): a
+ * station's request (flow 5, mantissa 512, exponent 10, duration 32)
+ * answered and acknowledged, then its information frame with a 64-bit
+ * next TWT and its teardown; a host add left unacknowledged; a request
+ * refused while the send operation refuses. */
+void twt_seeds()
+{
+    auto step = [](uint8_t op, std::initializer_list<uint8_t> rest) {
+        bytes s = {op};
+        s.insert(s.end(), rest.begin(), rest.end());
+        s.resize(4, 0);
+        return s;
+    };
+    auto frame = [&](const bytes &f) { return cat(step(0, {(uint8_t)f.size()}), f); };
+    auto request = [](uint8_t token) {
+        /* Request Type: TWT Request, Request command, Implicit, flow 5, exponent 10 */
+        const uint16_t rt = 0x01 | 0x20 | (5u << 7) | (10u << 10);
+        return bytes{22, 6, token, 216,  15,   0x00, (uint8_t)rt, (uint8_t)(rt >> 8), 0, 0, 0, 0, 0, 0,
+                     0,  0, 32,    0x00, 0x02, 0};
+    };
+    const bytes info = {22, 11, 0x01 | (3u << 5), 0x00, 0x10, 0x0F, 0, 0, 0, 0, 0};
+    const bytes teardown = {22, 7, 0x01};
+    seed("twt_ap_frame_fuzz",
+         "request-info-teardown",
+         cat(cat(cat(frame(request(7)), step(1, {0, 0})), cat(frame(info), step(3, {50}))),
+             cat(frame(teardown), step(3, {200}))));
+    seed("twt_ap_frame_fuzz",
+         "host-add-unacknowledged",
+         cat(cat(step(2, {10, 3, 0x4A}), step(1, {0, 1})), cat(step(2, {11, 3, 0}), step(3, {255}))));
+    seed("twt_ap_frame_fuzz",
+         "refused-send",
+         cat(cat(step(4, {1}), frame(request(9))), cat(step(4, {0}), frame(request(9)))));
 }
 
 /* The multi-link connection pause's steps of 48 bytes (see
@@ -1947,6 +2040,7 @@ int main(int argc, char **argv)
     peer_key_seeds();
     peer_param_seeds();
     host_decoder_seeds();
+    ml_ie_seeds();
     hw_seeds();
     mgmt_seeds();
     diag_seeds();
@@ -1962,6 +2056,7 @@ int main(int argc, char **argv)
     mlo_ipc_rx_seeds();
     ml_conn_pause_seeds();
     blockack_seeds();
+    twt_seeds();
     xmit_status_seeds();
     coex_gpm_seeds();
     ce_host_seeds();

@@ -137,4 +137,7 @@ struct hif_dma_copy_log {
  * with nothing copied, when either range lies outside the memory regions
  * and host memory. */
 int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags);
+/* Installs the platform's DMA copy service over hif_dma_copy, completing on
+ * the starting thread (hif_plat_dma.cpp). */
+void hif_platform_dma_install(void);
 const hif_dma_copy_log *hif_dma_copy_log_get(void);

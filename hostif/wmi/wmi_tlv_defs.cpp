@@ -147,9 +147,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     /* host ring reader {pdev id, base (two words), element count, tail
-     * address, head address (two words each)}. */
+     * address, head address (two words each), module id, buffers per
+     * event, event time-out}. */
     WMI_TLV_DEF_REC(WMI_PDEV_HOST_RING_READER_CMDID, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_HOST_RING_READER_CMDID), 36, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_HOST_RING_READER_CMDID), 48, 1, 0),
     /* request {word}. */
     WMI_TLV_DEF_REC(WMI_PDEV_WORD_QUERY_CMDID, 1),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_WORD_QUERY_CMDID), 8, 1, 0),
@@ -858,6 +859,23 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_SOC_ENTRY_EVENTID, 2),
     F(0x433, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, 24, 0),
+    /* direct-DMA ring configuration answer {pdev id, module id, status}. */
+    WMI_TLV_DEF_REC(WMI_PDEV_DMA_RING_CFG_RSP_EVENTID, 1),
+    F(WMI_TLV_TAG_DMA_RING_CFG_RSP, 16, 1, 0),
+    /* direct-DMA buffer release {pdev id + 1, module id, count, count}, the
+     * buffer addresses {low, high}, then the per-buffer metadata arrays of
+     * the module. */
+    WMI_TLV_DEF_REC(WMI_PDEV_DMA_RING_BUF_RELEASE_EVENTID, 2),
+    F(WMI_TLV_TAG_DMA_BUF_RELEASE, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1) | WMI_TLV_DEF_REST_ARRAYS,
+    /* spectral scan channel information {pdev id + 1, scan mode}, the
+     * puncture records, the channel {primary, cfreq1, cfreq2, width,
+     * puncture bitmap, twice}, the detectors {index, start, end}. */
+    WMI_TLV_DEF_REC(WMI_SPECTRAL_CHAN_INFO_EVENTID, 4),
+    F(WMI_TLV_TAG_SSCAN_CHAN_INFO, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_SSCAN_CHAN_FREQS, 40, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* spectral capabilities: the PHY count, then {header, PHY, low, high}. */
     WMI_TLV_DEF_REC(WMI_SPECTRAL_CAPABILITIES_EVENTID, 2),
     F(0x3F0, 8, 1, 0),
@@ -940,6 +958,16 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x1E9, 4, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 72, 16, 0),
     F(0x1EA, 20, 1, 0),
+    /* manual uplink trigger feedback {answered, status, four words} with
+     * the triggered peers' addresses; the users that answered it {vdev,
+     * RSSI, 2, bandwidth} with one {MAC, rate word, four chain RSSI}
+     * record per peer. */
+    WMI_TLV_DEF_REC(WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID, 2),
+    F(0x48E, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID, 2),
+    F(0x496, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 48, ANY, 1),
     /* WDS address added at the host's request {1, next-hop MAC (two words),
      * station MAC (two words), four zero words}. */
     WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID, 1),

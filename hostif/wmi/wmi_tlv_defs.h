@@ -239,6 +239,16 @@
 #define WMI_TLV_TAG_THERM_THROT_LEVEL 0x3C5u
 #define WMI_TLV_TAG_THERM_THROT_STATS 0x28Du
 #define WMI_TLV_TAG_THERM_THROT_LEVEL_STATS 0x28Eu
+/* Direct DMA with the host and spectral scan. */
+#define WMI_TLV_TAG_DMA_BUF_RELEASE 0x2C2u
+#define WMI_TLV_TAG_DMA_BUF_ADDR 0x2C3u
+#define WMI_TLV_TAG_DMA_RING_CFG_RSP 0x2C4u
+#define WMI_TLV_TAG_DMA_BUF_META 0x2E7u
+#define WMI_TLV_TAG_SSCAN_CHAN_INFO 0x37Fu
+#define WMI_TLV_TAG_SSCAN_PUNCTURE 0x380u
+#define WMI_TLV_TAG_SSCAN_CHAN_FREQS 0x417u
+#define WMI_TLV_TAG_SSCAN_DETECTOR 0x418u
+#define WMI_TLV_TAG_DMA_RADAR_META 0x4CDu
 
 /* The device table's commands (0x40xx, 0x110xx, 0x160xx, 0x1d0xx, 0x1e0xx,
  * 0x320xx, 0x5022) and the multiple-parameter command: the fixed part's

@@ -21,6 +21,7 @@
  */
 #include "platform/cmnos/cmnos_thread_tbl.h"
 
+#include "chips/int/phy.h"
 #include "core/dal/dalsys.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
@@ -35,6 +36,7 @@
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_spectral.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -253,8 +255,13 @@ const tbl_sig_row rt0_rows[] = {
 };
 const tbl_irq_bind rt0_irqs[] = {{0, 3}, {15, 0}, {54, 31}, {55, 32}, {68, 28}};
 /* Interrupt 33 is the MAC's transmit completion status interrupt, 38 the
- * address-search engine's event ring. */
-const tbl_irq_bind rt0_wal_irqs[] = {{33, 5}, {38, 22}};
+ * address-search engine's event ring, 39 the PHY's radar detector, 43 and
+ * 44 the PHY's spectral and wifi-radar capture rings. */
+const tbl_irq_bind rt0_wal_irqs[] = {{33, 5},
+                                     {38, 22},
+                                     {39, 16},
+                                     {PHY_PCSS_SPECTRAL_IRQ, WAL_SPECTRAL_SIG},
+                                     {PHY_PCSS_WIFIRADAR_IRQ, WAL_WIFIRADAR_SIG}};
 const uint8_t rt0_msgs[] = {4,   9,   14,  15,  30,  31,  32,  38,  40,  41,  42,  55,  56,  57,  59,  60,
                             72,  85,  86,  92,  114, 121, 122, 123, 124, 126, 130, 131, 135, 142, 146, 147,
                             150, 152, 153, 172, 175, 181, 182, 184, 186, 187, 188, 191, 194, 196};
@@ -317,9 +324,11 @@ const tbl_sig_row sched0_rows[] = {
     {13, wal_monitor_policy_hdlr, NO_IRQ}, {14, wal_mlo_doorbell_sig, NO_IRQ}, {16, wal_mlo_consumer_drain, NO_IRQ},
 };
 // clang-format on
-const tbl_irq_bind sched0_irqs[] = {{69, 14}};
-const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
-                               157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
+/* Interrupt 45 is the CBF ring's: the MAC handed a beamforming report to
+ * ring 8 of the baseband. */
+const tbl_irq_bind sched0_irqs[] = {{69, 14}, {PHY_PCSS_CBF_IRQ, SCHED_SIG_CBF}};
+const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 128, 138, 139,
+                               141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
 
 const tbl_sig_row pktgen_rows[] = {{3, tbl_pktgen_sig, NO_IRQ}};
 const tbl_irq_bind pktgen_irqs[] = {{26, 3}};

@@ -32,7 +32,9 @@
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
+#include "hw/hw_pcss.h"
 #include "hw/hw_phy_bb.h"
+#include "hw/hw_phy_radar.h"
 #include "hw/hw_pktgen.h"
 #include "hw/hw_quiesce.h"
 #include "hw/hw_rx_host.h"
@@ -81,6 +83,10 @@ int main(int argc, char **argv)
     hw_air::install();
     /* The PHYs read the air's CW interferers of their MAC's channel. */
     hw_phy_bb::install();
+    /* The PHYs' capture engine writes captures into posted host buffers. */
+    hw_pcss::install();
+    /* The PHYs' radar detectors report the radars of the air. */
+    hw_phy_radar::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the
      * MAC's first interrupt source. */
     hw_model::mac_intr_install(0, wlanfw_int_desc::k_mac0_intr_line);

@@ -25,6 +25,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 
@@ -114,6 +115,12 @@ void cmnos_thread_register_foreign(uint32_t thread_id, const char *name)
     pseudo[2] = thread_id;
     pseudo[3] = (uint32_t)(uintptr_t)name;
     kora_tls_set_specific(cmnos_thread_key_make(), pseudo);
+}
+
+void cmnos_thread_forget_current(void)
+{
+    if (__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
+        kora_tls_set_specific(cmnos_thread_key, nullptr);
 }
 
 /* A thread outside the table (an interrupt service thread) becomes the

@@ -487,6 +487,8 @@ uint32_t ring_if_peek_skip(ring_if *r, uint32_t count)
 
 uint32_t ring_if_get_peek_idx(ring_if *r) { return idx_own(r, &ring_tail(r)->peek); }
 
+uint32_t ring_if_get_release_idx(ring_if *r) { return idx_own(r, &ring_tail(r)->release); }
+
 void ring_if_set_peek_idx(ring_if *r, uint32_t value)
 {
     if (value < r->slots)

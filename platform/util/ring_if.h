@@ -168,6 +168,8 @@ uint32_t ring_if_peek_skip(ring_if *r, uint32_t count);
  * pending entries found it (a value not below the slot count is ignored). */
 uint32_t ring_if_get_peek_idx(ring_if *r);
 void ring_if_set_peek_idx(ring_if *r, uint32_t value);
+/* The consumer's release index (the read index the peek index returns to). */
+uint32_t ring_if_get_release_idx(ring_if *r);
 /* Releases count entries (at most those committed and not released). */
 void ring_if_advance(ring_if *r, uint32_t count, uint32_t notify);
 uint32_t ring_if_has_pending(ring_if *r);

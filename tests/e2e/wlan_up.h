@@ -196,7 +196,8 @@ struct host_session {
     /* The WMI services connected (control, log, aux), HTC set-up completed,
      * an echo behind the service-ready events (collected in `start`), and
      * WMI init answered by the ready event (its status in ready_status) and
-     * the spectral capabilities; `wmi` is the control service's.  With
+     * the spectral capabilities; `wmi` is the control service's, `aux` the
+     * auxiliary service's (the spectral and direct-DMA events).  With
      * htt, the HTT service (0x300) is connected before the set-up completes
      * and given credits for eight messages; its endpoint is htt_ep. */
     bool wmi_ready(std::string &failure, int step_ms, bool htt = false)
@@ -207,7 +208,9 @@ struct host_session {
             return false;
         }
         htc->connect_service(host::WMI_HOST_SVC_LOG, 0, step_ms);
-        htc->connect_service(host::WMI_HOST_SVC_AUX, 0, step_ms);
+        auto a = htc->connect_service(host::WMI_HOST_SVC_AUX, 0, step_ms);
+        if (a.answered && a.resp.status == 0)
+            aux = std::make_unique<host::wmi_host>(*htc, a.resp.ep);
         if (htt) {
             auto h = htc->connect_service(host::HTT_HOST_SVC, 0, step_ms);
             if (!h.answered || h.resp.status != 0) {
@@ -231,6 +234,8 @@ struct host_session {
         host::wmi_init_params ip;
         ip.res.set(host::WMI_RES_HTT_PEER_FMT, htt_peer_fmt);
         ip.res.set(host::WMI_RES_FLAGS2, res_flags2);
+        for (const auto &w : res_words)
+            ip.res.set(w.first, w.second);
         for (const host::wmi_event &x : start) {
             host::wmi_svc_ready_ext ext;
             if (x.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
@@ -269,6 +274,7 @@ struct host_session {
     }
 
     std::unique_ptr<host::wmi_host> wmi;
+    std::unique_ptr<host::wmi_host> aux;
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */
     uint32_t ready_status = 0xFFFFFFFF;
     uint8_t htt_ep = 0; /* with wmi_ready(..., true) */
@@ -277,6 +283,8 @@ struct host_session {
     uint32_t htt_peer_fmt = 0;
     /* The resource word WMI_RES_FLAGS2 of the WMI init. */
     uint32_t res_flags2 = 0;
+    /* Further resource words of the WMI init: {byte offset, value}. */
+    std::vector<std::pair<uint32_t, uint32_t>> res_words;
 };
 
 /* One register word of the register space (address 0xE5xxxxxx) read or

@@ -1402,6 +1402,29 @@ TEST(Wlanhost, StationKeepAliveFramesOfEachMethodAndTheirFailures)
     EXPECT_NE(t.out.find("0x0024," + pair + ","), std::string::npos) << t.out;       /* null data */
 }
 
+TEST(Wlanhost, SpectralScenarioReportsScanBuffersThroughTheHostsRing)
+{
+    // The shipped spectral scenario: modules without a ring are answered 17
+    // and 14, module 0's ring is ready once its capture rings are fed, the
+    // trigger tells the channel and its detector, and the releases that
+    // follow pass the host's check of every buffer (the step would fail).
+    tool_run r =
+        run_tool(WLANHOST_PATH,
+                 {"--timeout", "60", "--script", std::string(WLANHOST_SCRIPT_DIR) + "/spectral.wlh", WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0x4034 PDEV_HOST_RING_READER_CMDID len 48 tlvs [0x834:44]\n",
+                           "   ddma ring answer: pdev 1 module 2 status 17\n",
+                           "   ddma ring answer: pdev 1 module 4 status 14\n",
+                           "   ddma ring answer: pdev 1 module 0 status 0\n",
+                           "   vdev spectral: vdev 0 trigger mode 0\n",
+                           "   spectral channel: pdev 0 mode 0, 5180 MHz cfreq1 5180 cfreq2 0 width code 2, 1 "
+                           "detectors [0: 5140-5220 MHz]\n",
+                           "   ddma release: pdev 0 module 0, ",
+                           "   vdev spectral: vdev 0 stop mode 0\n",
+                           "== summary: passed"});
+}
+
 TEST(Wlanhost, FipsScenarioEnciphersTheExampleBlocksAndShowsTheRefusals)
 {
     // The shipped FIPS scenario: FIPS 197's example block under both key
@@ -2657,6 +2680,10 @@ TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
         {{"--mlo"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
         {{"--mlo", "--virtual-clock"}, "wlan up\n", "--mlo runs two images of its own: not with --virtual-clock"},
         {{"--mlo", "--link", "x"}, "wlan up\n", "--mlo runs two images of its own: not with --link"},
+        {{"--mlo", "--station-mld"},
+         "wlan up\n",
+         "--station-mld is a scenario of --mlo: with --mlo and without --script"},
+        {{"--station-mld"}, "wlan up\n", "--station-mld is a scenario of --mlo: with --mlo and without --script"},
     };
     for (const auto &c : cases) {
         const std::string script = write_script("mlo_image.wlh", c.script);

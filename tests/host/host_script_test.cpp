@@ -36,11 +36,34 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.num("status", 0), 6u);
     EXPECT_EQ(c.num("centre", 99), 99u) << "an option not given keeps the default";
 
+    /* A signed option keeps its value in two's complement. */
+    const struct {
+        const char *line;
+        int64_t offset;
+    } signed_cases[] = {{"air radar 5260 offset=-25", -25},
+                        {"air radar 5260 offset=127", 127},
+                        {"air radar 5260 offset=-0x7f", -127},
+                        {"air radar 5260", 0}};
+    for (const auto &sc : signed_cases) {
+        c = parse_ok(sc.line);
+        EXPECT_EQ(c.op, host::script_op::AIR_RADAR) << sc.line;
+        EXPECT_EQ((int64_t)c.num("offset", 0), sc.offset) << sc.line;
+    }
+
     c = parse_ok("peer assoc 0 02:0A:f5:10:20:40 aid=2007");
     EXPECT_EQ(c.op, host::script_op::PEER_ASSOC);
     const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
     EXPECT_EQ(memcmp(c.args[1].mac, mac, 6), 0);
     EXPECT_EQ(c.num("aid", 0), 2007u);
+
+    c = parse_ok("vdev ul-trigger 0 mu 02:0a:f5:10:20:40,02:0a:f5:10:20:41 ac=2 ru=5,3");
+    EXPECT_EQ(c.op, host::script_op::VDEV_UL_TRIGGER);
+    EXPECT_EQ(c.args[1].word, "mu");
+    ASSERT_EQ(c.args[2].macs.size(), 2u);
+    EXPECT_EQ(memcmp(c.args[2].macs[0].data(), mac, 6), 0);
+    EXPECT_EQ(c.args[2].macs[1][5], 0x41);
+    EXPECT_EQ(c.num("ac", 0), 2u);
+    EXPECT_EQ(c.word("ru", ""), "5,3");
 
     c = parse_ok("expect event 0x601a status=0 mac=02:0a:f5:10:20:40 timeout=2s");
     EXPECT_EQ(c.op, host::script_op::EXPECT_EVENT);
@@ -133,6 +156,10 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"vdev start 99999999999999999999", "not a number"},
         {"vdev start 0x100000000", "outside 0..4294967295"},
         {"vdev start 0 freq=0", "freq: 0 is outside 1..4294967295"},
+        {"air radar 5260 offset=-128", "offset: -128 is outside -127..127"},
+        {"air radar 5260 offset=128", "offset: 128 is outside -127..127"},
+        {"air radar 5260 offset=--5", "offset: not a number: \"--5\""},
+        {"air radar 5260 offset=-", "offset: not a number: \"-\""},
         {"vdev start 0 width=160", "width: \"160\" is not one of 20|40|80"},
         {"vdev start 0 band=5", "unknown option \"band\""},
         {"vdev start 0 freq=5180 freq=5200", "option \"freq\" given twice"},
@@ -140,6 +167,13 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"vdev start 0 ssid=" + std::string(33, 's'), "ssid: 1 to 32 characters"},
         {"vdev create 0 mesh", "\"mesh\" is not one of ap|sta|ibss|monitor"},
         {"peer create 0 02:0a:f5:10:20", "not a MAC address"},
+        {"vdev ul-trigger 0 mu 02:0a:f5:10:20:40,", "not a MAC address (aa:bb:cc:dd:ee:ff): \"\""},
+        {"vdev ul-trigger 0 mu 02:0a:f5:10:20:40,02:0a:f5:10:20:4", "not a MAC address"},
+        {"vdev ul-trigger 0 mu " + std::string("02:0a:f5:10:20:41,02:0a:f5:10:20:42,02:0a:f5:10:20:43,") +
+             "02:0a:f5:10:20:44,02:0a:f5:10:20:45",
+         "MAC: at most 4 addresses"},
+        {"vdev ul-trigger 0 ofdma 02:0a:f5:10:20:40", "\"ofdma\" is not one of su|mu"},
+        {"vdev ul-trigger 0 mu 02:0a:f5:10:20:40 ac=4", "ac: 4 is outside 0..3"},
         {"peer create 0 02:0a:f5:10:20:4g", "not a MAC address"},
         {"peer create 0 02-0a-f5-10-20-40", "not a MAC address"},
         {"peer assoc 0 02:0a:f5:10:20:40 aid=2008", "aid: 2008 is outside 0..2007"},

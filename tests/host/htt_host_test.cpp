@@ -311,6 +311,51 @@ TEST(HttHostT2H, PeerMapDecodeReadsEachFormat)
     EXPECT_FALSE(host::htt_peer_map_decode(nullptr, 0, pm));
 }
 
+TEST(HttHostT2H, MultiLinkPeerMapDecodeReadsTheStationAndItsLinks)
+{
+    /* Two links; word 3: AST index 0x0123, the set bit, primary chip 1,
+     * hash 0xA in bits 28-31; link entries in words 9 and 11. */
+    const std::vector<uint8_t> map = unhex("29341252"
+                                           "a1a2a3a4a5a6"
+                                           "0000"
+                                           "230103a0"
+                                           "00000000"
+                                           "00000000"
+                                           "00000000"
+                                           "00000000"
+                                           "00400000"
+                                           "07000200"
+                                           "00400000"
+                                           "4d000301");
+    host::htt_mlo_peer_map m;
+    ASSERT_TRUE(host::htt_mlo_peer_map_decode(map.data(), map.size(), m));
+    EXPECT_FALSE(m.unmap);
+    EXPECT_EQ(m.ml_peer_id, 0x1234u);
+    EXPECT_EQ(m.num_links, 2u);
+    EXPECT_EQ(m.primary_chip, 2u);
+    const uint8_t mac[6] = {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6};
+    EXPECT_EQ(memcmp(m.mac, mac, 6), 0);
+    EXPECT_EQ(m.ast_index, 0x0123u);
+    EXPECT_EQ(m.ast_hash, 0xAu);
+    EXPECT_EQ(m.links[0].sw_peer_id, 7u);
+    EXPECT_EQ(m.links[0].vdev, 2u);
+    EXPECT_EQ(m.links[0].chip, 0u);
+    EXPECT_EQ(m.links[1].sw_peer_id, 77u);
+    EXPECT_EQ(m.links[1].vdev, 3u);
+    EXPECT_EQ(m.links[1].chip, 1u);
+    EXPECT_FALSE(host::htt_mlo_peer_map_decode(map.data(), map.size() - 1, m)) << "its last link cut";
+    const std::vector<uint8_t> unmap = unhex("2a341200"
+                                             "00000000");
+    ASSERT_TRUE(host::htt_mlo_peer_map_decode(unmap.data(), unmap.size(), m));
+    EXPECT_TRUE(m.unmap);
+    EXPECT_EQ(m.ml_peer_id, 0x1234u);
+    EXPECT_FALSE(host::htt_mlo_peer_map_decode(unmap.data(), 3, m));
+    const std::vector<uint8_t> other = unhex("03141011"
+                                             "161718191a1b"
+                                             "1213");
+    EXPECT_FALSE(host::htt_mlo_peer_map_decode(other.data(), other.size(), m));
+}
+
 TEST(HttHostT2H, ShortMessagesPrintTypeLengthAndTruncated)
 {
     struct {
@@ -417,6 +462,42 @@ TEST_F(HttHostFromImage, PeerAndBlockAckIndicationsDecodeToTheirLines)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.line);
     }
+}
+
+/* The multi-link peer map record as the WAL posts it (message 63) reaches
+ * the host as T2H 41, which the host decodes field by field. */
+TEST_F(HttHostFromImage, MultiLinkPeerMapRecordReachesTheHostDecoded)
+{
+    std::vector<uint8_t> r(HTT_PEER_EVT_REC_BYTES, 0);
+    r[0] = 0x34, r[1] = 0x12; /* ml_peer_id */
+    r[2] = 2 | 1u << 3;       /* two links, primary chip 1 */
+    const uint8_t mld[6] = {2, 0x53, 0x54, 0x41, 0, 3};
+    memcpy(&r[3], mld, 6);
+    r[9] = 0x21, r[10] = 0x03; /* AST index 0x0321 */
+    r[11] = 1u | 1u << 1;      /* set, primary chip 1 */
+    r[13] = 0x0C;              /* hash 0xC in bits 8-11 of bytes 12-15 */
+    const uint8_t l0[4] = {9, 0, 4, 1}, l1[4] = {77, 0, 2, 0};
+    memcpy(&r[22], l0, 4);
+    memcpy(&r[26], l1, 4);
+    r[HTT_PEER_EVT_KIND_OFF] = HTT_PEER_EVT_MLO_MAP;
+    htt_tgt_peer_event_msg(nullptr, r.data(), (uint16_t)r.size());
+    const auto msgs = t2h();
+    ASSERT_EQ(msgs.size(), 1u);
+    host::htt_mlo_peer_map m;
+    ASSERT_TRUE(host::htt_mlo_peer_map_decode(msgs[0].data(), msgs[0].size(), m));
+    EXPECT_EQ(m.ml_peer_id, 0x1234u);
+    EXPECT_EQ(m.num_links, 2u);
+    EXPECT_EQ(m.primary_chip, 1u);
+    EXPECT_EQ(memcmp(m.mac, mld, 6), 0);
+    EXPECT_EQ(m.ast_index, 0x0321u);
+    EXPECT_EQ(m.ast_hash, 0xCu);
+    EXPECT_EQ(m.links[0].sw_peer_id, 9u);
+    EXPECT_EQ(m.links[0].vdev, 4u);
+    EXPECT_EQ(m.links[0].chip, 1u);
+    EXPECT_EQ(m.links[1].sw_peer_id, 77u);
+    EXPECT_EQ(m.links[1].vdev, 2u);
+    EXPECT_EQ(m.links[1].chip, 0u);
+    settle();
 }
 
 TEST_F(HttHostFromImage, RingSetupDoneDecodes)

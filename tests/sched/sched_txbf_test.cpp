@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hw/hw_pcss.h"
 #include "kora/kora_sim.h"
-#include "phy/phyrf_pcss.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_txbf.h"
@@ -20,6 +20,7 @@ namespace sched_txbf_test {
 
 using cbf_report_test::cbf_report;
 using namespace sched_trigger_test;
+using sched_txbf_rig::ring_posted;
 using sched_txbf_rig::SchedTxbf;
 using sched_txbf_rig::virt_of;
 
@@ -27,8 +28,6 @@ using sched_txbf_rig::virt_of;
  * of peer 0x0102 at 80 MHz, NR index 3, codebook 1, grouping 2. */
 TEST_F(SchedTxbf, HeaderBytesAreReadAtTheirOffsets)
 {
-    const uint64_t bus = phyrf_pcss_complete(PHYRF_PCSS_RING_CBF);
-    uint8_t *b = virt_of(bus);
     const uint16_t id = peer->sw_peer_id;
     const uint8_t golden[24] = {(uint8_t)id, (uint8_t)(id >> 8),
                                 0x04,        0x01,
@@ -42,8 +41,7 @@ TEST_F(SchedTxbf, HeaderBytesAreReadAtTheirOffsets)
                                 0,           0,
                                 0xBF,        0x0C,
                                 0x0D,        0x00};
-    memcpy(b, golden, sizeof(golden));
-    cbf_mimo_ctrl(pdev);
+    const uint64_t bus = deliver_bytes(std::vector<uint8_t>(golden, golden + sizeof(golden)));
     sched_txbf_rec *r = slot(0);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(sched_txbf_state(r), SCHED_TXBF_ST_COMPLETE);
@@ -56,7 +54,7 @@ TEST_F(SchedTxbf, HeaderBytesAreReadAtTheirOffsets)
     EXPECT_EQ(r->first_word, 0xFFFF1234u);
     EXPECT_EQ(r->fb_word2, 0x12345678u);
     EXPECT_EQ(r->asnr, 0x21u);
-    EXPECT_EQ(r->cv, b);
+    EXPECT_EQ(r->cv, virt_of(bus));
 }
 
 struct drain_case {
@@ -119,13 +117,13 @@ TEST_F(SchedTxbf, ReportsAreStoredOrCountedAndDropped)
         cbf_report r = report_of(peer);
         c.shape(r, peer);
         const sched_txbf_stats before = bf->stats;
-        const uint32_t lent = phyrf_pcss_lent(PHYRF_PCSS_RING_CBF);
+        const uint32_t lent = ring_posted();
         const uint32_t free_bufs = bf->token_pool->free_count;
         deliver(r);
         EXPECT_EQ(bf->stats.reports, before.reports + 1);
         EXPECT_EQ(c.counter(bf->stats), c.counter(before) + 1);
         /* The ring holds as many buffers as before. */
-        EXPECT_EQ(phyrf_pcss_lent(PHYRF_PCSS_RING_CBF), lent);
+        EXPECT_EQ(ring_posted(), lent);
         if (c.stored) {
             ASSERT_NE(slot(0), nullptr);
             EXPECT_EQ(sched_txbf_state(slot(0)), SCHED_TXBF_ST_COMPLETE);
@@ -166,12 +164,12 @@ TEST_F(SchedTxbf, AnAddressThatIsNotALentBufferIsNeverRead)
         0x7FFFFFF000ull, base + 24, sched_txbf_cv_buf_bus(unlent), base + 73ull * SCHED_TXBF_CV_BUF_BYTES};
     for (uint64_t a : addrs) {
         SCOPED_TRACE(a);
-        const uint32_t bad = bf->stats.bad_addr, lent = phyrf_pcss_lent(PHYRF_PCSS_RING_CBF);
-        phyrf_pcss_complete_addr(PHYRF_PCSS_RING_CBF, a);
+        const uint32_t bad = bf->stats.bad_addr, lent = ring_posted();
+        ASSERT_TRUE(hw_pcss::cbf_complete_addr(0, a));
         cbf_mimo_ctrl(pdev);
         EXPECT_EQ(bf->stats.bad_addr, bad + 1);
         /* The ring got a fresh buffer in place of the one it lost. */
-        EXPECT_EQ(phyrf_pcss_lent(PHYRF_PCSS_RING_CBF), lent);
+        EXPECT_EQ(ring_posted(), lent);
         EXPECT_EQ(stored_records(), 0u);
     }
     sched_txbf_token_release(pdev, unlent);

@@ -1,7 +1,7 @@
 // A compressed-beamforming report as the baseband leaves it in a CV
 // buffer: the 24-byte header (peer, preamble, NC index, store mark,
-// feedback word, ASNR, marker) built field by field, and its writing into
-// a buffer the ring holds.
+// feedback word, ASNR, marker) built field by field, and the bytes the MAC
+// hands to the CBF ring.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +43,13 @@ struct cbf_report {
         put(20, marker, 4);
         return h;
     }
-    /* Writes the header and a CV pattern into the buffer. */
-    void write(uint8_t *buf) const
+    /* The header and a CV pattern, as the MAC hands them to the ring. */
+    std::vector<uint8_t> bytes() const
     {
-        const std::vector<uint8_t> h = header();
-        memcpy(buf, h.data(), h.size());
+        std::vector<uint8_t> b = header();
         for (uint32_t i = 24; i < 64; i++)
-            buf[i] = (uint8_t)i;
+            b.push_back((uint8_t)i);
+        return b;
     }
 };
 

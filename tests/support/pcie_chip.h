@@ -1,9 +1,10 @@
 // The PCIe-radio image's radio chip in a test process: the chip model
-// installed, the protection domain's id set, the root domain's PCIe and MHI
-// stand-ins and the fixed mappings forgotten, and the image's window and
-// OSAL state back to before start-up; a fatal stop of a child read back
-// with its descriptor (message, file, line) and parameters; and a child's
-// virtual clock moved through the sleeps of the MHI bring-up.
+// installed with its power-on identity, the protection domain's id set, the
+// root domain's PCIe and MHI stand-ins and the fixed mappings forgotten, and
+// the image's window and OSAL state back to before start-up; a fatal stop of
+// a child read back with its descriptor (message, file, line) and
+// parameters; and a child's virtual clock moved through the sleeps of the
+// MHI bring-up.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ namespace pcie_test {
 inline void reset_chip(int pid = 3)
 {
     ASSERT_TRUE(hw_chip::install());
+    /* The chip's identity as at power-on: a test that names another chip
+     * (ChipInfo's version edges write a version of 0) would otherwise stop
+     * the always-on core's start in a later test. */
+    hw_chip::reg_write(hw_chip::HWREVNUM, hw_chip::HWREVNUM_RESET);
+    hw_chip::reg_write(hw_chip::SOC_HW_VERSION, hw_chip::SOC_HW_VERSION_RESET);
     DALSYS_InitMod();
     kora_sim::set_process_id(pid);
     rootpd_pcie_reset();

@@ -41,6 +41,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tqm_cmn.h"
@@ -131,6 +132,16 @@ struct soc_env {
         whal_intr_forget();
         whal_intr_attach();
         whal_recv_state_alloc();
+        /* The receive suspend answers as in the image (a test that
+         * scripts it does so after this). */
+        *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0, 1};
+        wal_tx_peer_rec_get()->wmm_alloc_status = 0;
+        /* A reset an earlier test left open (a DMAC-only global reset
+         * stays in progress) is not this soc's. */
+        for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {
+            whal_get_soc_ctx()[m].reset_depth = 0;
+            whal_get_soc_ctx()[m].in_reset = 0;
+        }
         platform_mlo_reset();
         wal_peer_state_reset();
         /* The air port's staging and receive buffers live in the soc

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_mcast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
@@ -940,6 +942,83 @@ TEST_F(WalAst, PeerParameter0x40SetsTheEntrysReceiveAttributesFromTheValuesLowSi
         wal_peer_set_param_active(&p, 0x40, r.value);
         EXPECT_EQ(e->w[2], (w2 & ~0xFFu) | r.a | r.b << 7);
     }
+}
+
+/* ---- the multicast link of a multi-link BSS peer ------------------------------------------------ */
+
+TEST_F(WalAst, MovingTheMulticastLinkMarksTheNewLinkAndSetsTheForwardingBitsOnlyAwayFromTheCurrentOne)
+{
+    attach();
+    wal_peer p{};
+    qcache_peer q{};
+    const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x31};
+    ASSERT_NE(placed_peer(p, q, 31, mac), nullptr);
+    uint16_t midx = WAL_AST_INDEX_NONE;
+    ASSERT_EQ(wal_ast_alloc_peer(&pdev0_, mac, p.sw_peer_key, &midx, 31, WAL_AST_FLAG_MCAST), 0u);
+    wal_ast_entry *m = wal_ast_get_entry(0, midx);
+    ASSERT_NE(m, nullptr);
+    wal_ml_peer ml{};
+    kora_mutex_init(&ml.mutex);
+    ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_MCAST | 1u << WAL_ML_LINK_HW_SHIFT;
+    ml.links[1].link_word = WAL_ML_LINK_VALID | 3u << WAL_ML_LINK_HW_SHIFT;
+    q.ml_peer = &ml;
+    q.qpeer_flags = QPEER_F_ML_LINK;
+    vdev_.vdev_type = WAL_VDEV_TYPE_STA;
+    struct row {
+        const char *name;
+        uint32_t current, next;
+        uint32_t mcast_links; /* link indexes marked after the move */
+        bool fwd;
+    };
+    const row rows[] = {
+        {"away from the current link", 1, 3, 0x2, true},
+        {"to the current link", 3, 3, 0x2, false},
+        {"back to link 0", 3, 1, 0x1, true},
+        {"to a hardware link of no link", 1, 5, 0x0, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        /* Every bit the move clears set, and bits it keeps. */
+        m->w[2] = 0x1FFFFu | 0xA5000000u;
+        const uint32_t reo = whal_ast_cmd_last()->reo_cmds;
+        ASSERT_EQ(wal_ml_peer_mcast_link_update(r.current, r.next, &p), WAL_ML_MCAST_OK);
+        uint32_t marked = 0;
+        for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++)
+            marked |= (ml.links[i].link_word & WAL_ML_LINK_MCAST) ? 1u << i : 0u;
+        EXPECT_EQ(marked, r.mcast_links);
+        /* Bits 0, 9 and 11-16 are the move's: 9, 11, 12 set away from the
+         * current link, all clear otherwise. */
+        const uint32_t keep = 0xA5000000u | 0x1FFFFu & ~(1u << 0 | 1u << 9 | 0x3Fu << 11);
+        EXPECT_EQ(m->w[2], keep | (r.fwd ? (1u << 9 | 1u << 11 | 1u << 12) : 0u));
+        EXPECT_EQ(whal_ast_cmd_last()->reo_cmds - reo, 1u);
+        EXPECT_EQ(whal_ast_cmd_last()->last_reo_index, midx);
+    }
+    struct refusal {
+        const char *name;
+        std::function<void()> make, undo;
+    };
+    const refusal refusals[] = {
+        {"an access point vdev without flag 20 or 25",
+         [&] { vdev_.vdev_type = WAL_VDEV_TYPE_AP; },
+         [&] { vdev_.vdev_type = WAL_VDEV_TYPE_STA; }},
+        {"no multi-link record", [&] { q.qpeer_flags = 0; }, [&] { q.qpeer_flags = QPEER_F_ML_LINK; }},
+        {"no multicast entry", [&] { m->w[1] &= ~WAL_AST_W1_MCAST; }, [&] { m->w[1] |= WAL_AST_W1_MCAST; }},
+    };
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        r.make();
+        m->w[2] = 0x1FFFFu;
+        const uint32_t before = ml.links[0].link_word | ml.links[1].link_word << 1;
+        EXPECT_EQ(wal_ml_peer_mcast_link_update(1, 3, &p), WAL_ML_MCAST_REFUSED);
+        r.undo();
+        EXPECT_EQ(m->w[2], 0x1FFFFu);
+        EXPECT_EQ(ml.links[0].link_word | ml.links[1].link_word << 1, before);
+    }
+    /* An access point vdev with flag 20 moves it. */
+    vdev_.vdev_type = WAL_VDEV_TYPE_AP;
+    vdev_.flags |= WAL_VDEV_FLAG_BIT20;
+    EXPECT_EQ(wal_ml_peer_mcast_link_update(3, 1, &p), WAL_ML_MCAST_OK);
+    EXPECT_EQ(wal_ml_peer_mcast_link_update(3, 1, nullptr), WAL_ML_MCAST_REFUSED);
 }
 
 } // namespace

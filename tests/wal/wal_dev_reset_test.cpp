@@ -814,6 +814,9 @@ protected:
         ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
         pdev->mac_active = 1;
+        /* The receive suspend and transmit abort succeed, scripted. */
+        *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
+        *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
         deliveries_reset();
         kora_sem_init(&g_mark, 0);
         cmnos_thread_msg_data_handler_set(WAL_PDEV_EVT_MSG_ID, wal_pdev_event_msg_handler, nullptr);

@@ -284,7 +284,9 @@ TEST_F(WalMlPeer, LinkInfoWordsFillTheLinkRecords)
     EXPECT_EQ((ml->id_word >> WAL_ML_ID_CFG_COUNT_SHIFT) & 7u, 3u);
     EXPECT_EQ(wal_ml_peer_local_links(ml), 2u);
     EXPECT_EQ((ml->id_word >> WAL_ML_ID_ANCHOR_SHIFT) & 3u, 1u);
-    EXPECT_EQ(ml->chip_bitmap, 0x3u | 0x2u << 4); /* chips 0 and 1; partner chip 1 */
+    /* Chips 0 and 1; with no partner in the platform's configuration the
+     * partner-chip mask repeats them (wal_ml_peer_chip_mask_test.cpp). */
+    EXPECT_EQ(ml->chip_bitmap, 0x3u | 0x3u << 4);
     EXPECT_EQ(ml->primary_hw_link[0], 1u);
     EXPECT_EQ(ml->emlsr, 0x3FFFFFFFu | 1u << 30); /* the primary link's MAC id on top */
     EXPECT_EQ((ml->mlo->prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 2u);
@@ -534,14 +536,16 @@ TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
     ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(20, 1).get(), 0), WAL_ML_OK);
     wal_ml_peer *ml = q_.ml_peer;
     ml->mlo->assoc_ipc |= 0x3u;
-    ml->mlo->set_key_pending_bmap = 0x3u;
+    /* The key-pending bitmap has a bit per hardware link: links 0 and 1
+     * sit on hardware links 1 and 2. */
+    ml->mlo->set_key_pending_bmap = 1u << 1 | 1u << 2;
 
     wal_ml_peer_detach_link(&q_);
     EXPECT_EQ(wal_get_ml_peer(20), ml);
     EXPECT_TRUE(in_use(20));
     EXPECT_FALSE(ml->links[0].link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_CONFIGURED));
     EXPECT_EQ(ml->mlo->assoc_ipc & WAL_ML_IPC_RCVD_MASK, 0x2u);
-    EXPECT_EQ(ml->mlo->set_key_pending_bmap, 0x2u);
+    EXPECT_EQ(ml->mlo->set_key_pending_bmap, 1u << 2);
     EXPECT_EQ(q_.ml_peer, nullptr);
     EXPECT_FALSE(q_.qpeer_flags & QPEER_F_ML_LINK);
     EXPECT_EQ(wal_ml_peer_count(), 1u);

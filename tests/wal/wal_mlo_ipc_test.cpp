@@ -457,7 +457,11 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         {"kind 0 type 2", wal_mlo_ipc_dispatch_sched, 2, 1, true, true, false},
         {"kind 0 type 3", wal_mlo_ipc_dispatch_sched, 3, 1, true, true, false},
         {"kind 0 type 10", wal_mlo_ipc_dispatch_sched, 10, 1, true, true, false},
-        {"kind 1 type 42", wal_mlo_ipc_dispatch_rt, 42, 1, true, false, false},
+        /* The key types reach their handlers, which drop a message naming
+         * no station with an error trace. */
+        {"kind 1 type 42", wal_mlo_ipc_dispatch_rt, 42, 1, false, true, false},
+        {"kind 1 type 39", wal_mlo_ipc_dispatch_rt, 39, 1, false, true, false},
+        {"kind 1 type 40", wal_mlo_ipc_dispatch_rt, 40, 1, false, true, false},
         {"kind 1 type 43", wal_mlo_ipc_dispatch_rt, 43, 1, true, true, false},
         {"kind 0 type 22", wal_mlo_ipc_dispatch_sched, 22, 1, false, true, false},
         {"kind 0 type 30", wal_mlo_ipc_dispatch_sched, 30, 1, false, true, false},
@@ -529,6 +533,7 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
     memcpy(rec.bytes, m.data(), m.size());
     on_thread(WLAN_THREAD_ID_RT0, [&] { EXPECT_EQ(wal_mlo_tqm_ipc_send(0, &rec, 1), WAL_MLO_IPC_OK); });
     EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->count, 1u);
+    EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->len, 60u) << "the handler gets the whole TQM command";
     soc->mlo_tqm_local_delivery = 0;
 }
 

@@ -497,6 +497,7 @@ TEST_F(WalPeerCreate, AStationsSelfPeerChainsItsRecordsAndFailsOnWmm)
     EXPECT_EQ(wal_peer_alloc(sta, &q, kStaMac, nullptr, nullptr, WAL_PEER_TYPE_SELF, pdev), 2u);
     EXPECT_EQ(q, nullptr);
     EXPECT_EQ(logs_since(seq, "PEER_ALLOC: peer_id=%d: Fail to allocate wmm_param").size(), 1u);
+    wal_tx_peer_rec_get()->wmm_alloc_status = 0;
     EXPECT_EQ(free_counts(), before);
     EXPECT_EQ(wal_ast_find_index(pdev, kStaMac), WAL_AST_INDEX_NONE);
     EXPECT_EQ(sta->peer_head, nullptr);

@@ -71,11 +71,11 @@ void count_event(wal_peer *, wal_peer_event *evt)
 class WalRxUl : public WalSocTest {
 protected:
     void configure() override { peer_records_configure(*this); }
-    /* "WLAN BE" (0), the events' thread (2) and "WLAN_SCHED0" (8) are
-     * stand-ins whose queues the tests read. */
+    /* "WLAN BE" (0), "WLAN RT0" (1), the events' thread (2) and
+     * "WLAN_SCHED0" (8) are stand-ins whose queues the tests read. */
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{0, "fake", 513}, {kEvtThread, "fake", 513}, {kSchedThread, "fake", 513}};
+        return {{0, "fake", 513}, {1, "fake", 513}, {kEvtThread, "fake", 513}, {kSchedThread, "fake", 513}};
     }
     static constexpr uint32_t kEvtThread = 2, kSchedThread = 8;
     /* Runs the peer events queued for the events' thread; the other
@@ -182,7 +182,7 @@ protected:
     std::vector<msg> reports()
     {
         std::vector<msg> out;
-        for (msg &m : threads.take(kSchedThread))
+        for (msg &m : threads.take(wal_rx_manual_ul_thread(pdev)))
             if (m.id == WAL_RX_MANUAL_UL_MSG_ID)
                 out.push_back(m);
         return out;
@@ -599,7 +599,7 @@ TEST_F(WalRxUl, TheAControlListGivesTheUserItsPowerHeadroomAndIsBounded)
 
 /* ---- the manual uplink OFDMA report ------------------------------------------------------ */
 
-TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
+TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToThePdevsThread)
 {
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
     answer_users(t, hw_tb_resp::users(t, {st(0), st(0), st(1)}));
@@ -625,7 +625,7 @@ TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
     EXPECT_TRUE(reports().empty());
 }
 
-TEST_F(WalRxUl, AFullSchedulerQueueDropsTheManualReport)
+TEST_F(WalRxUl, AFullPdevQueueDropsTheManualReport)
 {
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
     const std::vector<hw_rx_status::tb_user> u = hw_tb_resp::users(t, {st(0)});
@@ -1463,10 +1463,12 @@ TEST_F(WalRxUlTrig, TheTransmitCompletionHandsEachDescriptorOverOnceOrReleasesIt
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0 - 1) << "only the BSRP descriptor is out";
 
     /* The ring handler takes the posted one only; unanswered, it completes
-     * after 50 ms and is released. */
+     * after 50 ms and is released (2 us past it: the TSF reads whole
+     * microseconds of a 19.2 MHz clock, so one microsecond more can read
+     * as none). */
     wal_rx_ul_trig_ring_handler(pdev);
     EXPECT_EQ(ctx->pend_count, 1u);
-    advance_us(UL_TRIG_MAX_AGE_US + 1);
+    advance_us(UL_TRIG_MAX_AGE_US + 2);
     wal_rx_ul_trig_status_process(pdev, nullptr, nullptr);
     EXPECT_EQ(ctx->pend_count, 0u);
     EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & UL_TRIG_F_TIMED_OUT, UL_TRIG_F_TIMED_OUT);

@@ -13,6 +13,7 @@
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/util/ring_if.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_soc_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -247,6 +248,8 @@ ring_if *make_ring(uint32_t which, uint32_t entry_size, uint32_t entries)
 }
 
 struct StatsRig {
+    /* The rings' records come from the arenas, laid afresh. */
+    bool arenas = (wal_test::arenas_install(), true);
     wal_pdev pdev{};
     ring_if *req = make_ring(0, sizeof(tx_ppdu_stats_req), 8);
     tx_ppdu_stats_rec recs[3]{};

@@ -1431,3 +1431,32 @@ TEST_F(TxIsrCmdStatus, UserRecordTlvs)
 }
 
 }  // namespace
+
+namespace {
+
+// The bandwidth TLV (0xED) of a catch-up range goes to the bandwidth
+// hand-off: a code of 0 to 4 is taken, a code above 4 ends the read.
+TEST_F(TxIsrCmdStatus, TheCatchUpReadHandsTheBandwidthTlvOn)
+{
+    pdev_.cur_chan.mhz = 5955;
+    struct row {
+        uint32_t code;
+        uint32_t want;
+    };
+    const row rows[] = {{1, 0}, {4, 0}, {5, TX_STATUS_ERR}, {7, TX_STATUS_ERR}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.code);
+        tx_send_clear_ppdu_map(x);
+        tx_send_reset_cur_sch_ctxt(x);
+        const uint32_t start = hw_hwsch::fes_head();
+        auto ed = tlv(TX_TLV_PPDU_TX_START);
+        ed[2 + 3] = r.code << 24; /* payload byte 15 */
+        fes({tlv(0xB6, sid, q << 16, 1u << 4), ed, tlv(0xB9, sid)});
+        x->cur.last_schedule_id = 0;
+        tx_status_rec st;
+        EXPECT_EQ(run(cs(sid, q, 0, (start & 0xFFFFu) | (start + 16) << 16), &st), r.want);
+        EXPECT_NE(st.catchup & (1u << 2), 0u) << "recorded either way";
+    }
+}
+
+}  // namespace

@@ -414,6 +414,68 @@ TEST_F(Selfgen, TheAnalyserDecodesCommonInfoAndUserInfoOfEachTriggerKind)
               want);
 }
 
+/* ---- trigger padding -------------------------------------------------------------------------- */
+
+TEST(TrigPadding, TheSlowestUserOrTheOverrideSetsThePaddingUpToTheFrameLimit)
+{
+    struct row {
+        const char *what;
+        std::vector<uint8_t> codes;
+        uint32_t kbps, min_us, override_us, len, cap, added;
+    };
+    const std::vector<row> rows = {
+        {"codes 1 and 2 at 6 Mbit/s: 16 us, 96 bits", {1, 2}, 6000, 0, 0, 40, 300, 12},
+        {"cut at 261 bytes", {1, 2}, 6000, 0, 0, 255, 300, 6},
+        {"the override rules a code-2 user", {2}, 6000, 0, 8, 40, 300, 6},
+        {"the caller's minimum without users", {}, 6000, 16, 0, 40, 300, 12},
+        {"a longer minimum wins", {1}, 6000, 24, 0, 40, 300, 18},
+        {"rounded to the nearest byte", {3}, 6500, 0, 0, 40, 300, 20}, /* 156 bits */
+        {"no duration: none", {0, 0}, 6000, 0, 0, 40, 300, 0},
+        {"the buffer's end", {3}, 6000, 0, 0, 40, 44, 4},
+        {"a frame at the limit gets none", {3}, 6000, 0, 0, 261, 300, 0},
+        {"a frame past the limit gets none", {3}, 6000, 0, 0, 280, 300, 0},
+        {"only the two code bits count", {0xFD}, 6000, 0, 0, 40, 300, 6},
+    };
+    for (const row &r : rows) {
+        std::vector<uint8_t> f(320, 0x11);
+        uint32_t len = r.len;
+        g_wal_trig_pad_override_us = r.override_us;
+        const uint32_t added =
+            wal_trig_padding_fill(r.kbps, r.codes.data(), (uint32_t)r.codes.size(), r.min_us, f.data(), &len, r.cap);
+        g_wal_trig_pad_override_us = 0;
+        EXPECT_EQ(added, r.added) << r.what;
+        EXPECT_EQ(len, r.len + r.added) << r.what;
+        for (uint32_t i = 0; i < f.size(); i++)
+            ASSERT_EQ(f[i], i >= r.len && i < r.len + r.added ? 0xFFu : 0x11u) << r.what << " byte " << i;
+    }
+}
+
+TEST_F(Selfgen, ABasicTriggerCarriesThePaddingItsSlowestUserAsksFor)
+{
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.resp[SG_RESP_BASIC].ru_size = 3;
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)i;
+        u.mac_pad = (uint8_t)(i + 1);
+    }
+    sg.bw = 2;
+    sg.target_dur[0] = 300;
+    const bytes f = built(14 | SG_CMD_SOLICIT);
+    /* Common Info, two User Info fields with their dependent byte, then
+     * 16 us at the 6 Mbit/s control rate. */
+    ASSERT_EQ(f.size(), 24u + 12u + 12u);
+    EXPECT_EQ(bytes(f.end() - 12, f.end()), bytes(12, 0xFF));
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    /* The analyser reads the first two 0xFF bytes as the start of padding
+     * (AID12 4095) and the other ten as the padding. */
+    EXPECT_EQ(tshark("sg_trig_pad",
+                     {f},
+                     "-T fields -e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 -e "
+                     "wlan.trigger.he.padding"),
+              "0\t0x0000000000000001,0x0000000000000002\tffffffffffffffffffff\n");
+}
+
 /* ---- the post path -------------------------------------------------------------------------- */
 
 TEST_F(Selfgen, WithoutRoomInTheDescriptorRingThePostReturnsEightAndPostsNothing)

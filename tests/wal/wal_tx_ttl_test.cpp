@@ -40,6 +40,9 @@ protected:
         if (HasFatalFailure())
             return;
         kora_sim::set_virtual_clock(true);
+        /* The MAC time is past any TTL the tests set (a fresh virtual
+         * clock starts at 0, where no frame can have outlived one yet). */
+        kora_sim::advance_ticks(kora_us_to_ticks(1000000));
         g_tx_send_ttl_cfg = tx_send_ttl_cfg{};
         tid = tid_of(peer, 0);
         ac = WAL_TID_AC(tid) > 3 ? 0u : WAL_TID_AC(tid);

@@ -24,6 +24,7 @@
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_cce_init_testing.h"
 #include "wal/wal_concurrency.h"
@@ -227,6 +228,26 @@ TEST_F(WalVdev, DetachEmptiesBothTablesAndReturnsHandlerRecords)
     }
     EXPECT_EQ(pdev->vdev_list_head, nullptr);
     EXPECT_EQ(free_counts(), before);
+}
+
+TEST_F(WalVdev, AVdevOnTheIdOfADetachedOneStartsWithoutItsBeaconState)
+{
+    wal_vdev *v = attach(2, WAL_VDEV_TYPE_AP, 0, 1);
+    ASSERT_NE(v, nullptr);
+    wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(v);
+    ASSERT_NE(st, nullptr);
+    st->beaconing = 1;
+    st->rx_next_tbtt = 204790;
+    st->sleep_dur = 300;
+    EXPECT_TRUE(wal_vdev_is_beaconing(v));
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+
+    wal_vdev *w = attach(2, WAL_VDEV_TYPE_STA, 0, 1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(wal_vdev_is_beaconing(w));
+    EXPECT_EQ(wal_vdev_bcn_state_get(w)->rx_next_tbtt, 0u);
+    EXPECT_EQ(wal_vdev_sleep_dur(w), 0u);
+    EXPECT_EQ(wal_vdev_detach(w), 0u);
 }
 
 TEST_F(WalVdev, AnyHostSubtypeAttachesAndOnlyKnownOnesChangeFlags)

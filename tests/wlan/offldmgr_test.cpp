@@ -24,6 +24,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
+#include "wal/device/wlan_buf_internal.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_dup_chk.h"
 #include "wal/wal_vdev.h"
@@ -124,6 +125,9 @@ protected:
     {
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+        /* The management buffers' context lives in the soc arena just laid
+         * afresh: it is laid again on its first use. */
+        wlan_buf_forget();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

@@ -28,6 +28,8 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
+#include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_mlo_dev_testing.h"
@@ -1007,3 +1009,101 @@ TEST(MloHostDecode, ShortOrMistaggedEventsSayWhy)
 }
 
 }  // namespace
+
+/* ---- a station's links handed to the WAL ----------------------------------------------------------- */
+
+namespace {
+
+/* The configuration blocks the WAL's attach was given. */
+std::vector<wal_ml_peer_cfg> g_attached;
+uint32_t attach_rec(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner)
+{
+    (void)peer, (void)owner;
+    g_attached.push_back(*cfg);
+    return 0;
+}
+
+}  // namespace
+
+class MloPeerLinks : public MloCmd {
+protected:
+    void prepare() override { peer_stand_in::install(); }
+    void restore() override
+    {
+        mlomgr_ops_set(nullptr);
+        peer_stand_in::remove();
+    }
+    void SetUp() override
+    {
+        MloCmd::SetUp();
+        if (HasFatalFailure())
+            return;
+        ap_up();
+        setup();
+        mlomgr_ml_peer_pool_init(4); /* room for the stations below */
+        g_attached.clear();
+        mlomgr_ops ops{};
+        ops.ml_peer_attach = attach_rec;
+        mlomgr_ops_set(&ops);
+    }
+    /* A station link on vdev 0 (link index 0) of ML peer id; the WAL's
+     * block it produced. */
+    wal_ml_peer_cfg station(uint8_t last, uint32_t id, bool assoc)
+    {
+        const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, last};
+        wlan_peer *sta = peer_stand_in::create(ap_, mac);
+        EXPECT_NE(sta, nullptr);
+        if (sta == nullptr)
+            return {};
+        static wal_peer stand_in_wal_peer;
+        sta->wal_peer_ptr = &stand_in_wal_peer;
+        mlomgr_peer_setup su{};
+        const uint8_t mld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, last};
+        memcpy(su.mld_addr, mld, 6);
+        su.is_assoc = assoc ? 1 : 0;
+        su.is_primary = assoc ? 1 : 0;
+        su.ml_peer_id = (uint16_t)id;
+        su.link_idx = 0;
+        g_attached.clear();
+        EXPECT_NE(mlomgr_wlan_ml_peer_setup(sta, &su), nullptr);
+        EXPECT_EQ(g_attached.size(), 1u);
+        return g_attached.empty() ? wal_ml_peer_cfg{} : g_attached.back();
+    }
+};
+
+/* The partner link its vdev start announced joins the station's block:
+ * valid and active, its chip, hardware link and vdev; when this link is
+ * not the association link, the partner's is, and it is primary and
+ * master.  The primary link is the master. */
+TEST_F(MloPeerLinks, ThePartnerLinkOfTheBssJoinsTheStationsBlockWithItsRoles)
+{
+    const uint32_t roles = WAL_ML_LI_PRIMARY | WAL_ML_LI_ASSOC | WAL_ML_LI_MASTER | WAL_ML_LI_ANCHOR;
+    const wal_ml_peer_cfg alone = station(0x50, 1, true);
+    EXPECT_EQ(alone.w0 & WAL_ML_CFG_NUM_LINKS_MASK, 1u) << "no partner link yet";
+    EXPECT_EQ(alone.link_info[0] & roles, roles);
+    EXPECT_EQ(alone.link_info[1], 0u);
+    partner_link1();
+    struct row {
+        const char *what;
+        uint8_t last;
+        uint32_t id;
+        bool assoc;
+        uint32_t own_roles, partner_roles;
+    } rows[] = {
+        {"this link is the association link", 0x51, 2, true, roles, 0},
+        {"the partner's is", 0x52, 3, false, 0, roles},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const wal_ml_peer_cfg c = station(r.last, r.id, r.assoc);
+        EXPECT_EQ(c.w0 & WAL_ML_CFG_NUM_LINKS_MASK, 2u);
+        EXPECT_EQ(c.link_info[0] & roles, r.own_roles);
+        const uint32_t p = c.link_info[1];
+        EXPECT_EQ(p & (WAL_ML_LI_VALID | WAL_ML_LI_ACTIVE), WAL_ML_LI_VALID | WAL_ML_LI_ACTIVE);
+        EXPECT_EQ(p & roles, r.partner_roles);
+        EXPECT_EQ((p >> WAL_ML_LI_HW_SHIFT) & 7u, 1u);
+        EXPECT_EQ((p >> WAL_ML_LI_VDEV_SHIFT) & 0xFFu, 3u);
+        EXPECT_EQ((p >> WAL_ML_LI_CHIP_SHIFT) & 7u, wal_mlo_link_state_byte(1) & 7u);
+        EXPECT_EQ(c.link_info[2] | c.link_info[3], 0u);
+    }
+}

@@ -31,6 +31,7 @@
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "wal/device/wlan_buf_internal.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"
@@ -144,6 +145,9 @@ protected:
         /* The module-id map lives in the soc arena just reset. */
         plat_module_idx_reset();
         plat_module_idx_init();
+        /* So does the management buffers' context: it is laid again on its
+         * first use. */
+        wlan_buf_forget();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

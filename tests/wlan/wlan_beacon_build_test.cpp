@@ -22,6 +22,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_bcn_env.h"
@@ -203,7 +204,7 @@ protected:
      * malformed or warns about. */
     static std::string tshark(const std::string &name, const std::vector<bytes> &frames, const std::string &args)
     {
-        const std::string path = ::testing::TempDir() + "/" + name + ".pcap";
+        const std::string path = test_support::run_path(name + ".pcap");
         if (!test_support::pcap_write_80211(path, frames))
             return "(no capture)";
         return test_support::shell_output("tshark -r " + path + " " + args + " 2>/dev/null");

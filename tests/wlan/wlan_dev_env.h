@@ -33,6 +33,7 @@
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "wal/device/wlan_buf_internal.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -77,6 +78,10 @@ protected:
         /* So are the scan modules' contexts. */
         wlan_scan_mgr_forget();
         wlan_scan_sch_forget();
+        /* So is the management buffers' context, laid again on its first
+         * use (an earlier test's, left in its arena, lent a stale lock
+         * and stale buffers). */
+        wlan_buf_forget();
         /* So are rate control's descriptor and the vdev records it lent;
          * a test that needs rate control attaches it with
          * rate_control_attach(). */

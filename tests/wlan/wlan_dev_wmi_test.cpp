@@ -36,6 +36,7 @@
 #include "wal/wal_coex.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_offload.h"
@@ -612,15 +613,57 @@ TEST_F(PdevWmi, ScheduleTableSkipsAPeriodOfZeroAndRoundsTheNextTimeUp)
     EXPECT_EQ(wlan_dev_sched_tbl_get(0)->count, 3u);
 }
 
-TEST_F(PdevWmi, HostRingMustLieInHostMemory)
+/* The device's direct-DMA rings, laid on arenas of their own, with the test
+ * thread as the real-time thread whose timers the reader arms. */
+class PdevWmiRing : public PdevWmi {
+protected:
+    virtual_rt0::Thread rt0;
+    mem_region saved_{};
+    alignas(64) static inline uint8_t arena1_[64u << 10];
+    alignas(64) static inline uint8_t arena3_[64u << 10];
+
+    void SetUp() override
+    {
+        PdevWmi::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(rt0.enter());
+        cmnos_allocram_arena_set(1, arena1_, sizeof(arena1_), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(3, arena3_, sizeof(arena3_), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        wal_direct_dma_pdev_attach(&wal_);
+        /* One host-memory row: 64 KiB at 0xB0000000. */
+        saved_ = mem_region_tbl[MEM_REGION_HRAM];
+        mem_region row = saved_;
+        row.paddr = 0xB0000000u;
+        row.size = 0x10000u;
+        row.flags = MEM_REGION_F_HRAM;
+        mem_region_tbl[MEM_REGION_HRAM] = row;
+    }
+    void TearDown() override
+    {
+        for (uint32_t m : {0u, 1u, 3u})
+            if (direct_dma_wmi *c = wal_spectral_get_ctx(&wal_, m))
+                direct_dma_ring_stop(c->ring);
+        wal_direct_dma_reset_all();
+        mem_region_tbl[MEM_REGION_HRAM] = saved_;
+        rt0.leave();
+        PdevWmi::TearDown();
+    }
+    /* The answers (0x401b) sent: {pdev id, module id, status}. */
+    std::vector<std::vector<uint32_t>> answers()
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (const auto &e : g_sent)
+            if (e.id() == WMI_PDEV_DMA_RING_CFG_RSP_EVENTID) {
+                const bytes p = e.payload();
+                out.push_back({rd32(p.data() + 4), rd32(p.data() + 8), rd32(p.data() + 12)});
+            }
+        return out;
+    }
+};
+
+TEST_F(PdevWmiRing, HostRingMustLieInHostMemory)
 {
-    /* One host-memory row: 64 KiB at 0xB0000000. */
-    const mem_region saved = mem_region_tbl[MEM_REGION_HRAM];
-    mem_region row = saved;
-    row.paddr = 0xB0000000u;
-    row.size = 0x10000u;
-    row.flags = MEM_REGION_F_HRAM;
-    mem_region_tbl[MEM_REGION_HRAM] = row;
     const struct {
         const char *what;
         uint32_t pdev_id, base_lo, base_hi, elems, tail, head;
@@ -628,7 +671,7 @@ TEST_F(PdevWmi, HostRingMustLieInHostMemory)
     } cases[] = {
         {"inside", 1, 0xB0000000u, 0, 16, 0xB0001000u, 0xB0001004u, true},
         {"ring runs past the row", 1, 0xB000FFF0u, 0, 8, 0xB0001000u, 0xB0001004u, false},
-        {"ring ends at the row's end", 0, 0xB000FFF0u, 0, 4, 0xB0001000u, 0xB0001004u, true},
+        {"ring ends at the row's end", 0, 0xB000FFE0u, 0, 4, 0xB0001000u, 0xB0001004u, true},
         {"head outside", 1, 0xB0000000u, 0, 16, 0xB0001000u, 0xC0000000u, false},
         {"tail's last bytes outside", 1, 0xB0000000u, 0, 16, 0xB000FFFEu, 0xB0001004u, false},
         {"count wraps the length", 1, 0xB0000000u, 0, 0x40000001u, 0xB0001000u, 0xB0001004u, false},
@@ -639,20 +682,39 @@ TEST_F(PdevWmi, HostRingMustLieInHostMemory)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const wlan_dev_host_ring kept = *wlan_dev_host_ring_get(0);
-        ASSERT_TRUE(words(0x4034, {c.pdev_id, c.base_lo, c.base_hi, c.elems, c.tail, 0, c.head, 0}));
+        g_sent.clear();
+        ASSERT_TRUE(words(0x4034, {c.pdev_id, c.base_lo, c.base_hi, c.elems, c.tail, 0, c.head, 0, 1, 1, 10}));
         const wlan_dev_host_ring *r = wlan_dev_host_ring_get(0);
         if (c.taken) {
             EXPECT_EQ(r->base, (uint64_t)c.base_lo);
             EXPECT_EQ(r->elems, c.elems);
             EXPECT_EQ(r->tail_addr, (uint64_t)c.tail);
             EXPECT_EQ(r->head_addr, (uint64_t)c.head);
+            EXPECT_TRUE(answers().empty()) << "the answer waits for the capture rings";
         } else {
             EXPECT_EQ(r->elems, kept.elems) << "a refused ring changes nothing";
             EXPECT_EQ(r->base, kept.base);
             EXPECT_EQ(r->head_addr, kept.head_addr);
+            if (c.pdev_id < 2)
+                EXPECT_EQ(answers(), (std::vector<std::vector<uint32_t>>{{c.pdev_id, 1, DDMA_BAD_RING}}));
+            else
+                EXPECT_TRUE(answers().empty());
         }
     }
-    mem_region_tbl[MEM_REGION_HRAM] = saved;
+}
+
+TEST_F(PdevWmiRing, ModulesWithoutARingAreAnswered)
+{
+    const struct {
+        uint32_t module;
+        uint32_t status;
+    } cases[] = {{2, DDMA_NO_RING}, {4, DDMA_EINVAL_MODULE}, {0xFFFFFFFFu, DDMA_EINVAL_MODULE}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.module);
+        g_sent.clear();
+        ASSERT_TRUE(words(0x4034, {1, 0xB0000000u, 0, 16, 0xB0001000u, 0, 0xB0001004u, 0, c.module, 1, 10}));
+        EXPECT_EQ(answers(), (std::vector<std::vector<uint32_t>>{{1, c.module, c.status}}));
+    }
 }
 
 TEST_F(PdevWmi, DscpMapWithATidAboveSevenIsRefusedWhole)

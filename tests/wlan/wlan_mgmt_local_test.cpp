@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
@@ -100,7 +101,7 @@ TEST_F(WlanMgmtLocal, SmpsActionGoesOutWithItsBytesAndDecodes)
 
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = ::testing::TempDir() + "/smps.pcap";
+    const std::string path = test_support::run_path("smps.pcap");
     ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
     EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq"
@@ -198,7 +199,7 @@ TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesA
 
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = ::testing::TempDir() + "/ba_action.pcap";
+    const std::string path = test_support::run_path("ba_action.pcap");
     ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
     EXPECT_EQ(test_support::shell_output(
                   "tshark -r " + path +
@@ -488,7 +489,7 @@ TEST_F(WlanMgmtRx, NullFrameFromUnknownStationDrawsADeauthenticationWithTheNextS
 
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = ::testing::TempDir() + "/deauth.pcap";
+    const std::string path = test_support::run_path("deauth.pcap");
     ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
     EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.seq"

@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -657,6 +658,8 @@ TEST_F(PeerAssoc, BridgePeerWithMultiLinkParametersAssociates)
     /* The block's module map comes from arena 0. */
     alignas(64) static uint8_t arena0[64 * 1024];
     cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+    /* A map an earlier test made lived in that test's arena. */
+    plat_module_idx_reset();
     add_peer(1, k_mac, WLAN_PEER_TYPE_BRIDGE);
     assoc_cmd c;
     c.ml = le_words({0x12u << 16 | 28u, WLAN_PEER_ASSOC_ML_F_MLO | WLAN_PEER_ASSOC_ML_F_BRIDGE, 0x77, 0, 0, 0, 0, 0});

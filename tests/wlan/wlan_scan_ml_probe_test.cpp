@@ -17,6 +17,7 @@
 
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/support/wlan_6g_frames.h"
 #include "tests/support/wlan_mgmt_local_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -81,7 +82,7 @@ TEST(ScanMlProbe, AKnownMldWithLinksLeftDrawsAMultiLinkProbeOnTheAir)
     EXPECT_TRUE(found) << "no Multi-Link element";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = ::testing::TempDir() + "/scan_ml_probe.pcap";
+    const std::string path = test_support::run_path("scan_ml_probe.pcap");
     ASSERT_TRUE(test_support::pcap_write_80211(path, probes));
     const std::string out = test_support::shell_output(
         "tshark -r " + path +

@@ -22,6 +22,7 @@
 #include "tests/wlan/resmgr_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_rx.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
@@ -97,10 +98,19 @@ protected:
     wmi_parsed_ent tbl_[WMI_TLV_PARSED_CAPACITY]{};
     cmnos_thread_blk *blk_ = nullptr;
     wlan_scan_time_fn saved_time_ = nullptr;
+    wlan_pdev mac0_{};
+    wal_pdev wal_{};
 
     void SetUp() override
     {
         WmiSvcCatch::SetUp();
+        /* MAC 0 with its WAL pdev, whose NOL the scan consults; no
+         * resource manager of an earlier test names another */
+        resmgr_reset();
+        mac0_.wal_dev = &wal_;
+        dev_.pdevs[0] = &mac0_;
+        dev_.dev_count = 1;
+        wal_dfs_pdev_attach(&wal_);
         cmnos_thread_register_foreign(WLAN_THREAD_ID_RT0, "WLAN RT0");
         saved_time_ = wlan_scan_time_ms;
         wlan_scan_time_ms = resmgr_test::fake_time;
@@ -119,7 +129,7 @@ protected:
         vdevs_[1].bss_info = &bss_;
         g_mgr = mgr_double{};
         g_evts.clear();
-        wal_dfs_nol_clear(nullptr);
+        wal_dfs_nol_clear(&wal_);
         wlan_scan_sch_init(&g_sch, nullptr, &k_dbl);
         blk_ = resmgr_test::still_rt0_blk();
         g_sch.timer_blk = blk_;
@@ -134,7 +144,7 @@ protected:
             cmnos_timer_disarm_on(blk_, &g_sch.pending_timer);
         delete blk_;
         wlan_scan_time_ms = saved_time_;
-        wal_dfs_nol_clear(nullptr);
+        wal_dfs_nol_clear(&wal_);
         wmi_tlv_parsed_tbl_set(nullptr, 0);
         WmiSvcCatch::TearDown();
     }
@@ -263,13 +273,13 @@ TEST_F(ScanWmi, RefusedStartsSendStartFailedWithTheirReason)
         SCOPED_TRACE(r.what);
         g_sent.clear();
         const uint32_t seq = wlan_log_mem_written();
-        wal_dfs_nol_clear(nullptr);
+        wal_dfs_nol_clear(&wal_);
         host::wmi_scan_start_params p;
         p.scan_req_id = 0x55;
         p.scan_id = 0xA00F;
         r.set(p);
         if (r.reason == 6)
-            wal_dfs_nol_add(nullptr, 5200);
+            wal_dfs_nol_add(&wal_, 5200);
         ASSERT_TRUE(run(0x3001, host::wmi_scan_start_tlvs(p)));
         const auto ev = host_events();
         ASSERT_EQ(ev.size(), 1u);

@@ -16,6 +16,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "tests/support/conn_pause_rig.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -442,7 +443,7 @@ TEST_F(Smps, VhtStationSendsAnOperatingModeNotificationThatTsharkDecodes)
 
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = ::testing::TempDir() + "/smps_omn.pcap";
+    const std::string path = test_support::run_path("smps_omn.pcap");
     ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
     EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.fixed.category_code"

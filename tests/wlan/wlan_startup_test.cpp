@@ -12,6 +12,8 @@
  */
 #include <gtest/gtest.h>
 
+#include "chips/int/phy.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -338,7 +340,8 @@ START_UP_TEST(DispatchListInStepOrder)
 /* The 76 binding words start from unbound whatever they held; the nine
  * bindings name thread and bit.  The thread inits bind the MAC interrupts
  * they serve through the WAL themselves, later. */
-const std::set<uint32_t> kWalBound = {29, 30, 31, 32, 33, 34, 35, 38};
+const std::set<uint32_t> kWalBound = {
+    29, 30, 31, 32, 33, 34, 35, 38, 39, PHY_PCSS_SPECTRAL_IRQ, PHY_PCSS_WIFIRADAR_IRQ};
 
 START_UP_TEST(SignalBindings)
 {

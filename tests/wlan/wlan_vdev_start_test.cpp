@@ -212,6 +212,7 @@ public:
         if (HasFatalFailure())
             return;
         pdev_->wal_dev = &wal_;
+        wal_dfs_pdev_attach(&wal_);
         bind_wal_vdevs();
         for (uint32_t i = 0; i < kVdevs; i++)
             wal_vdevs_[i].tsf_id = i;
@@ -319,7 +320,7 @@ TEST_F(VdevStart, RefusalsAnswerWithStatusAndLog)
     const char *nol = "VDEV_START NOL check Fail vdev_id= 0x%x ";
     const char *reg = "VDEV_START Fail vdev_id= 0x%x due to regulatory violation";
     const char *peer = "VDEV_START BSS Peer not created vdev_id= 0x%x ";
-    auto with_nol = [](VdevStart *) { wal_dfs_nol_add(nullptr, 5260); };
+    auto with_nol = [](VdevStart *t) { wal_dfs_nol_add(&t->wal_, 5260); };
     auto with_sta = [](VdevStart *t) {
         wlan_vdev *o = t->created(5, WLAN_IC_OPMODE_STA);
         o->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
@@ -856,7 +857,7 @@ TEST_F(VdevStart, NolInsideStartAnswersAndSuspendsOnce)
     wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
     info->tx_streams[1] = 2;
     info->rx_streams[1] = 1;
-    wal_dfs_nol_add(nullptr, 5500);
+    wal_dfs_nol_add(&wal_, 5500);
     dev_->resmgr_flags |= WLAN_DEV_RESMGR_F_PDEV_ID_1BASED;
     wlan_vdev_start_req req{};
     req.chan.chan_mhz = 5500;
@@ -902,7 +903,7 @@ TEST_F(VdevStart, NolRefusalNamesThePdevAsTheSuccessDoes)
         else
             dev_->resmgr_flags &= ~WLAN_DEV_RESMGR_F_PDEV_ID_1BASED;
         wlan_vdev *v = created(one_based ? 2 : 3, WLAN_IC_OPMODE_AP);
-        wal_dfs_nol_add(nullptr, 5500);
+        wal_dfs_nol_add(&wal_, 5500);
         wlan_vdev_start_req req{};
         req.chan.chan_mhz = 5500;
         req.chan.band_center_freq1 = 5500;

@@ -687,7 +687,7 @@ TEST(WlanMsduqMapDeath, DefaultTypeAboveSevenStops)
 /* The child's arenas, DMA memory in the region table as the image's are
  * (the soc attach hands ring memory to the hardware). */
 struct child_arenas {
-    alignas(64) uint8_t soc[CMNOS_ALLOCRAM_HIST_AREA + 0x700000];
+    alignas(64) uint8_t soc[CMNOS_ALLOCRAM_HIST_AREA + 0x800000]; /* the image's 8 MiB */
     alignas(64) uint8_t a1[0x100000];
     alignas(64) uint8_t a0[0x100000];
 };

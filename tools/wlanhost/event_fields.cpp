@@ -21,6 +21,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 
@@ -304,6 +305,18 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         host::wmi_peer_rate_report r;
         if (host::wmi_peer_rate_report_decode(p, n, r, nullptr))
             return fill(id, {r.mac, r.sw_peer_id, r.phymode, r.nss});
+        break;
+    }
+    case host::WMI_HOST_EVT_UL_TRIG_FEEDBACK: {
+        host::wmi_ul_trig_feedback f;
+        if (host::wmi_ul_trig_feedback_decode(p, n, f, nullptr))
+            return fill(id, {f.answered, f.status, count(f.peers.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_UL_TRIG_USERINFO: {
+        host::wmi_ul_trig_userinfo u;
+        if (host::wmi_ul_trig_userinfo_decode(p, n, u, nullptr))
+            return fill(id, {u.vdev_id, u.rssi, u.bw, count(u.users.size())});
         break;
     }
     case host::WMI_HOST_EVT_PEER_OMI: {

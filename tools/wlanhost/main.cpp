@@ -55,6 +55,7 @@ using namespace std::chrono_literals;
 namespace wlanhost {
 extern const char *const default_script;
 extern const char *const mlo_script;
+extern const char *const mlo_station_script;
 }
 
 namespace {
@@ -189,6 +190,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (!o.rx_pcap.empty() && o.script.empty()) {
         src.name = "receive-capture scenario";
         text = rx_pcap_script(o);
+    } else if (o.script.empty() && o.mlo && o.station_mld) {
+        src.name = "mlo_station.wlh";
+        text = mlo_station_script;
     } else if (o.script.empty() && o.mlo) {
         src.name = "mlo.wlh";
         text = mlo_script;

@@ -525,6 +525,12 @@ std::string usage_text()
            "                     become one file per image (FILE-link0.pcap, ...); without --script the\n"
            "                     multi-link scenario (mlo.wlh): an access point on each link of one MLD\n"
            "                     address, the partners' messages in each log, the teardown\n"
+           "  --station-mld      with --mlo and without --script: the multi-link station's scenario\n"
+           "                     (mlo_station.wlh): a station of the air with a link address on each\n"
+           "                     link and one MLD address authenticates and associates on link 0 (its\n"
+           "                     request carries its Basic Multi-Link element), the host creates and\n"
+           "                     associates its peer on both images as links of one multi-link peer,\n"
+           "                     installs its key on both links and deletes it from both\n"
            "  --suite DIR        run every script of DIR (*.wlh, in name order), each against a fresh image\n"
            "                     with the other options given (one with \"@N\" lines under --mlo): one line per "
            "scenario, the totals, and a\n"
@@ -617,6 +623,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.tsf = true;
         } else if (a == "--mlo") {
             o.mlo = true;
+        } else if (a == "--station-mld") {
+            o.station_mld = true;
         } else if (a == "--virtual-clock") {
             o.virtual_clock = true;
         } else if (a == "--seed") {
@@ -801,6 +809,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {
         return bad("--junit is the report of --suite");
     }
+    if (o.station_mld && (!o.mlo || !o.script.empty()))
+        return bad("--station-mld is a scenario of --mlo: with --mlo and without --script");
     if (o.mlo) {
         for (const char *x : {"--gdb",
                               "--inject-fatal",

@@ -62,6 +62,7 @@ struct options {
      * hardware link) in the group, whose multi-link capability its WLAN up
      * gives; -1 a single image. */
     int mlo_chip = -1;
+    bool station_mld = false; /* --station-mld: --mlo's scenario with a multi-link station of the air */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

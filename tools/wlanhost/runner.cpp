@@ -9,6 +9,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev_misc.h"
 
@@ -209,7 +210,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint32_t)c.num("peers", kPeers),
                           (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
                           (uint32_t)c.num("status", 0),
-                          (uint32_t)c.num("soc_opt", 0));
+                          (uint32_t)c.num("soc_opt", 0),
+                          (uint32_t)c.num("ml_peers", 0));
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)
@@ -385,6 +387,30 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_key(k, (uint32_t)c.num("status", 0));
     }
     case op::VDEV_WMM: return s.vdev_wmm((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("acm", 0));
+    case op::VDEV_UL_TRIGGER: {
+        host::wmi_ul_trig_cmd t;
+        t.vdev_id = (uint32_t)arg(0, 0);
+        t.mu = c.args.size() > 1 && c.args[1].word == "mu";
+        if (c.args.size() > 2)
+            t.peers = c.args[2].macs;
+        t.ac = (uint32_t)c.num("ac", 0);
+        t.count = (uint32_t)c.num("count", 1);
+        t.bw = (uint32_t)c.num("bw", 0);
+        const std::string ru = c.word("ru", "");
+        if (!ru.empty()) {
+            const size_t comma = ru.find(',');
+            char *end = nullptr;
+            t.ru_start = (uint32_t)strtoul(ru.c_str(), &end, 0);
+            if (comma == std::string::npos || end != ru.c_str() + comma)
+                return step_result::fail("ru: START,SIZE: \"" + ru + "\"");
+            t.ru_size = (uint32_t)strtoul(ru.c_str() + comma + 1, &end, 0);
+            if (*end != 0)
+                return step_result::fail("ru: START,SIZE: \"" + ru + "\"");
+        }
+        if (!t.mu && t.peers.size() != 1)
+            return step_result::fail("su triggers one station");
+        return s.vdev_ul_trigger(t);
+    }
     case op::VDEV_ADDTS:
         return s.vdev_ts(
             true, (uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0), (uint32_t)c.num("downgrade", 1));
@@ -393,8 +419,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
     case op::PEER_CREATE:
-        return s.peer_create(
-            (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("type", 0), (uint32_t)c.num("status", 0));
+        return s.peer_create((uint32_t)arg(0, 0),
+                             c.args[1].mac,
+                             (uint32_t)c.num("type", 0),
+                             (uint32_t)c.num("status", 0),
+                             c.num("ml", 0) != 0);
     case op::PEER_ASSOC: {
         host::wmi_peer_assoc_params a = c.num("he", 0) != 0
                                             ? host::wmi_peer_assoc_he80_2ss((uint32_t)arg(0, 0), c.args[1].mac)
@@ -405,9 +434,21 @@ step_result runner::command(session &s, const host::script_cmd &c)
         if (c.num("ht", 0) != 0)
             a = host::wmi_peer_assoc_ht_only(a);
         a.ext_flags = (uint32_t)c.num("ext", a.ext_flags);
+        if (c.has("mld")) {
+            const uint32_t link = (uint32_t)c.num("link", 0);
+            const uint32_t flags = host::WMI_HOST_PEER_ASSOC_ML_MLO |
+                                   (c.num("assoc", 0) != 0 ? host::WMI_HOST_PEER_ASSOC_ML_ASSOC : 0u) |
+                                   (c.num("primary", 0) != 0 ? host::WMI_HOST_PEER_ASSOC_ML_PRIMARY : 0u);
+            host::wmi_peer_assoc_ml_set(a, flags, (uint32_t)c.num("ml_peer", 0), c.mac("mld", nullptr), link, link);
+            if (c.has("partner_link")) {
+                const uint32_t pl = (uint32_t)c.num("partner_link", 0);
+                a.partners.push_back(
+                    {(uint32_t)c.num("partner_vdev", 0), pl, (uint32_t)c.num("partner_mhz", 5180), pl});
+            }
+        }
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
-    case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
+    case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac, c.num("ml", 0) != 0);
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
     case op::PEER_WDS: return s.peer_wds((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
@@ -485,10 +526,56 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
+    case op::AIR_TWT_SETUP: {
+        host::air_twt_setup t;
+        t.token = (uint8_t)c.num("token", 1);
+        t.flow = (uint8_t)c.num("flow", 0);
+        const std::string cmd = c.word("cmd", "request");
+        t.cmd = cmd == "demand" ? 2 : cmd == "suggest" ? 1 : 0;
+        t.trigger = c.num("trigger", 0) != 0;
+        t.announced = c.num("announced", 0) != 0;
+        t.mantissa = (uint16_t)c.num("mantissa", 512);
+        const uint64_t intvl = c.num("interval", 524288);
+        /* The exponent that makes mantissa x 2^exponent the interval (or
+         * the nearest below). */
+        t.exponent = 0;
+        while (t.exponent < 31 && ((uint64_t)t.mantissa << (t.exponent + 1)) <= intvl)
+            t.exponent++;
+        t.duration = (uint8_t)(c.num("duration", 8192) / 256);
+        t.twt = c.num("twt", 0);
+        return s.air_twt(c.args[0].mac, host::air_twt_setup_frame(c.args[0].mac, c.args[1].mac, t), "twt-setup");
+    }
+    case op::AIR_TWT_TEARDOWN:
+        return s.air_twt(c.args[0].mac,
+                         host::air_twt_teardown_frame(
+                             c.args[0].mac, c.args[1].mac, (uint32_t)c.num("flow", 0), c.num("all", 0) != 0),
+                         "twt-teardown");
+    case op::AIR_TWT_INFO:
+        return s.air_twt(c.args[0].mac,
+                         host::air_twt_info_frame(c.args[0].mac,
+                                                  c.args[1].mac,
+                                                  (uint32_t)c.num("flow", 0),
+                                                  (uint32_t)c.num("size", 0),
+                                                  c.num("next", 0),
+                                                  c.num("all", 0) != 0),
+                         "twt-info");
     case op::AIR_DATA:
         return s.air_data(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("count", 1), (uint32_t)c.num("len", 100));
     case op::RX_RINGS: return s.rx_rings((uint32_t)c.num("buffers", 128), (uint32_t)c.num("dest", 256));
-    case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
+    case op::AIR_JOIN: {
+        if (!c.has("mld"))
+            return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
+        host::wlan_ml_sta ml;
+        memcpy(ml.mld, c.mac("mld", nullptr), 6);
+        if (c.has("partner")) {
+            host::wlan_ml_link l;
+            l.link_id = (uint8_t)c.num("partner_link", 1);
+            memcpy(l.addr, c.mac("partner", nullptr), 6);
+            l.mhz = (uint32_t)c.num("partner_mhz", 2437);
+            ml.others.push_back(l);
+        }
+        return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, &ml);
+    }
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
     case op::MGMT_SEND:
@@ -510,6 +597,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_CW: return s.air_cw((uint16_t)arg(0, 0), (int8_t)(-(int32_t)arg(1, 0)));
+    case op::AIR_RADAR:
+        return s.air_radar(
+            (uint16_t)arg(0, 0), (int8_t)c.num("offset", 0), (uint8_t)c.num("chirp", 0), (uint8_t)c.num("segment", 0));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40), c.num("at", 0));
     case op::AIR_PILOT_EVM:
@@ -581,6 +671,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
     case op::PDEV_TPC_STATS: return s.pdev_tpc_stats((uint32_t)c.num("pdev", 1));
+    case op::DDMA_RING:
+        return s.ddma_ring((uint32_t)arg(0, 0),
+                           (uint32_t)c.num("pdev", 1),
+                           (uint32_t)c.num("elems", 64),
+                           (uint32_t)c.num("per-event", 1),
+                           (uint32_t)c.num("timeout", 10));
+    case op::VDEV_SPECTRAL:
+        return s.vdev_spectral(
+            (uint32_t)arg(0, 0), c.args.size() > 1 ? c.args[1].word : "", (uint32_t)c.num("mode", 0));
     case op::PDEV_FIPS: {
         auto bytes_of = [&](size_t i) {
             std::vector<uint8_t> b;

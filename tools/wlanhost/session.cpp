@@ -18,6 +18,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_ddma.h"
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
@@ -28,6 +29,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
@@ -666,6 +668,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_fips_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_ddma_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
         detail = host::wmi_rate_event_detail(e);
@@ -687,6 +691,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pktlog_event_detail(e);
     if (detail.empty())
         detail = host::wmi_mlo_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_ul_trig_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -745,6 +751,9 @@ void session::print_htc(const host::htc_host::message &m)
                          .str("dir", "from_image")
                          .str("channel", "htt")
                          .num("msg_type", m.payload.empty() ? 0 : m.payload[0]));
+        host::htt_mlo_peer_map ml;
+        if (host::htt_mlo_peer_map_decode(m.payload.data(), m.payload.size(), ml))
+            show_mlo_peer_map(ml);
     } else {
         con_.message(
             "<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
@@ -752,6 +761,23 @@ void session::print_htc(const host::htc_host::message &m)
             {},
             json_obj().str("dir", "from_image").str("channel", "htc").num("ep", m.ep).num("len", m.payload.size()));
     }
+}
+
+void session::show_mlo_peer_map(const host::htt_mlo_peer_map &m)
+{
+    if (m.unmap) {
+        con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + ": unmapped");
+        return;
+    }
+    std::string links;
+    for (uint32_t i = 0; i < m.num_links && i < 4; i++)
+        links += "; link " + std::to_string(i) + ": sw_peer_id " + std::to_string(m.links[i].sw_peer_id) + " vdev " +
+                 std::to_string(m.links[i].vdev) + " chip " + std::to_string(m.links[i].chip);
+    char ast[64];
+    snprintf(ast, sizeof ast, "MLD address search index %u hash 0x%x", m.ast_index, m.ast_hash);
+    con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + " (MLD " + host::air_mac_str(m.mac) +
+              "): mapped, " + std::to_string(m.num_links) + " links, primary chip " + std::to_string(m.primary_chip) +
+              ", " + ast + links);
 }
 
 void session::take_queued()
@@ -790,7 +816,8 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt,
+                              uint32_t ml_peers)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -805,6 +832,7 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
     ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
     ip.res.set(host::WMI_RES_FLAGS2, soc_opt & 7u);
+    ip.res.set(host::WMI_RES_NUM_ML_PEERS, ml_peers);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
     char b[240];
     snprintf(b,
@@ -825,6 +853,10 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
                  ", soc options 0x%x%s",
                  soc_opt & 7u,
                  soc_opt & host::WMI_RES_FLAGS2_NO_CREATE_TIDS ? " (peers without TIDs)" : "");
+    }
+    if (ml_peers != 0) {
+        const size_t n = strlen(b);
+        snprintf(b + n, sizeof b - n, ", multi-link peers %u", ml_peers);
     }
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
@@ -1010,17 +1042,18 @@ step_result session::vdev_delete(uint32_t vdev)
 
 /* ---- peers ------------------------------------------------------------------------------- */
 
-step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status)
+step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status, bool ml)
 {
     const std::string sta = host::wmi_mac_text(mac);
     /* A map seen before belongs to an earlier peer of this address. */
     peer_ids_.erase(sta);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE,
-                                  host::wmi_peer_create_tlvs(vdev, mac, type),
-                                  {host::wmi_peer_create_line(vdev, mac, type)},
-                                  host::WMI_HOST_EVT_PEER_CREATE_RESP,
-                                  e);
+    step_result r =
+        send_answered(host::WMI_HOST_CMD_PEER_CREATE,
+                      host::wmi_peer_create_tlvs(vdev, mac, type, ml, host::WMI_HOST_PEER_CREATE_ML_PEER),
+                      {host::wmi_peer_create_line(vdev, mac, type) + (ml ? ", a multi-link peer's link" : "")},
+                      host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                      e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -1061,11 +1094,15 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
 {
     const std::string sta = host::wmi_mac_text(a.mac);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_ASSOC,
-                                  host::wmi_peer_assoc_tlvs(a),
-                                  {host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
-                                  host::WMI_HOST_EVT_PEER_ASSOC_CONF,
-                                  e);
+    step_result r = send_answered(
+        host::WMI_HOST_CMD_PEER_ASSOC,
+        host::wmi_peer_assoc_tlvs(a),
+        a.has_ml ? std::vector<std::string>{host::wmi_peer_assoc_line(a),
+                                            host::wmi_peer_assoc_rates_line(a),
+                                            host::wmi_peer_assoc_ml_line(a)}
+                 : std::vector<std::string>{host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
+        host::WMI_HOST_EVT_PEER_ASSOC_CONF,
+        e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -1079,12 +1116,12 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
     return r;
 }
 
-step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6])
+step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6], bool ml)
 {
     host::wmi_event e;
     step_result r = send_answered(host::WMI_HOST_CMD_PEER_DELETE,
-                                  host::wmi_peer_delete_tlvs(vdev, mac),
-                                  {host::wmi_peer_delete_line(vdev, mac)},
+                                  host::wmi_peer_delete_tlvs(vdev, mac, ml, 0, host::WMI_HOST_PEER_DELETE_ML),
+                                  {host::wmi_peer_delete_line(vdev, mac) + (ml ? ", a multi-link peer's link" : "")},
                                   host::WMI_HOST_EVT_PEER_DELETE_RESP,
                                   e);
     if (r.ok)
@@ -1361,6 +1398,19 @@ step_result session::vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm)
     return vdev_beacon(vdev, given->second, b.rsn ? b.cipher : 0);
 }
 
+step_result session::vdev_ul_trigger(const host::wmi_ul_trig_cmd &t)
+{
+    std::string peers;
+    for (const auto &m : t.peers)
+        peers += " " + host::wmi_mac_text(m.data());
+    const std::vector<std::string> d = {
+        std::string(t.mu ? "ul mu trigger" : "ul su trigger") + ": vdev " + std::to_string(t.vdev_id) + " ac " +
+        std::to_string(t.ac) + " count " + std::to_string(t.count) + " bw " + std::to_string(t.bw) + " ru " +
+        std::to_string(t.ru_start) + "," + std::to_string(t.ru_size) + ", peers" + peers};
+    return send_quiet(
+        t.mu ? host::WMI_HOST_CMD_UL_TRIG_MU : host::WMI_HOST_CMD_UL_TRIG_SU, host::wmi_ul_trig_tlvs(t), d);
+}
+
 step_result session::vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade)
 {
     std::vector<std::string> d = {std::string(add ? "traffic stream added" : "traffic stream deleted") + ": vdev " +
@@ -1622,6 +1672,86 @@ step_result session::pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vec
     host::wmi_event e;
     return send_answered(
         host::WMI_HOST_CMD_PDEV_FIPS, host::wmi_pdev_fips_tlvs(q), details, host::WMI_HOST_EVT_PDEV_FIPS, e);
+}
+
+/* The direct-DMA ring of a module: laid out in host memory once per
+ * module slot, its buffers posted, then configured; the answer must come. */
+step_result session::ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event,
+                               uint32_t timeout_ms)
+{
+    const uint32_t slot = module < kDdmaModules ? module : kDdmaModules;
+    host::ddma_host_ring &ring = ddma_[slot];
+    if (ring.elems() == 0 && !ring.lay_out(fw_.memory(), link_.memory(), elems))
+        return step_result::fail("ddma ring: no host memory for " + std::to_string(elems) + " elements");
+    if (module < kDdmaModules)
+        ring.post_all();
+    const host::wmi_host_ring_cfg cfg = ring.cfg(pdev_id, module, per_event, timeout_ms);
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PDEV_HOST_RING,
+                                  host::wmi_pdev_host_ring_tlvs(cfg),
+                                  {host::wmi_pdev_host_ring_line(cfg)},
+                                  host::WMI_HOST_EVT_DMA_RING_CFG_RSP,
+                                  e);
+    if (r.ok && module < kDdmaModules)
+        ddma_module_[module] = true;
+    return r;
+}
+
+/* Events of the auxiliary service (spectral channel information, buffer
+ * releases) for ms of wall time: each printed, each release checked against the ring
+ * of its module and its buffers posted again. */
+step_result session::aux_drain(int ms)
+{
+    const int ep = htc_->ep_of(host::WMI_HOST_SVC_AUX);
+    if (ep < 0)
+        return step_result::pass();
+    if (!aux_)
+        aux_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(ep));
+    host::wmi_event e;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !aux_->next_event(e, static_cast<int>(left)))
+            break;
+        show(e);
+        if (e.id != host::WMI_HOST_EVT_DMA_BUF_RELEASE)
+            continue;
+        host::wmi_ddma_release rel;
+        std::string why;
+        if (!host::wmi_ddma_release_decode(e.payload.data(), e.payload.size(), rel, &why))
+            return step_result::fail("ddma release: " + why);
+        if (rel.module_id >= kDdmaModules || !ddma_module_[rel.module_id])
+            return step_result::fail("ddma release of module " + std::to_string(rel.module_id) + " without a ring");
+        const std::string bad = ddma_[rel.module_id].take(rel);
+        if (!bad.empty())
+            return step_result::fail("ddma release: " + bad);
+    }
+    return step_result::pass();
+}
+
+step_result session::vdev_spectral(uint32_t vdev_id, const std::string &action, uint32_t mode)
+{
+    uint32_t trigger = 0, enable = 0;
+    if (action == "enable")
+        enable = 1;
+    else if (action == "disable")
+        enable = 2;
+    else if (action == "trigger")
+        trigger = 1;
+    else if (action == "stop")
+        trigger = 2;
+    else
+        return step_result::fail("vdev spectral: " + action + " is not enable, trigger, stop or disable");
+    step_result r =
+        send_cmd(host::WMI_HOST_CMD_VDEV_SPECTRAL,
+                 host::wmi_vdev_spectral_tlvs(vdev_id, trigger, enable, mode),
+                 {"vdev spectral: vdev " + std::to_string(vdev_id) + " " + action + " mode " + std::to_string(mode)});
+    if (!r.ok)
+        return r;
+    /* A trigger's channel information and the releases that follow, and
+     * the flush a stop brings. */
+    return aux_drain(trigger != 0 ? 500 : 50);
 }
 
 step_result session::pdev_tpc_stats(uint32_t pdev_id)
@@ -2055,6 +2185,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
                        .num("mhz", r.mhz)
                        .num("status", r.status)
                        .num("bytes", r.frame.size()));
+    /* The access point's TWT frames, decoded. */
+    const std::string twt = host::air_twt_line(r.frame);
+    if (!twt.empty())
+        con_.story("<- " + twt, {}, json_obj().str("dir", "from_image").str("channel", "air").str("kind", "twt"));
     /* The capture gets each frame as it comes: it is whole whenever the run ends. */
     if (!o_.pcap.empty() && !host::air_pcap_append(o_.pcap, r, air_tx_.empty() && !pcap_started_))
         con_.note("== --pcap: cannot write " + o_.pcap);
@@ -2534,6 +2668,17 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
     return step_result::pass();
 }
 
+step_result session::air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind)
+{
+    const std::vector<uint8_t> b = station_send(mac, frame);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost(std::string("air ") + kind);
+    con_.story("-> " + host::air_twt_line(frame),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", kind));
+    return step_result::pass();
+}
+
 step_result session::air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6])
 {
     const std::vector<uint8_t> f = host::air_wds_frame(mac, to, sa);
@@ -2681,20 +2826,90 @@ step_result session::mgmt_tx(uint32_t vdev, const std::vector<uint8_t> &frame, c
     return r;
 }
 
-step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6])
+step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], const host::wlan_ml_sta *ml)
 {
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
-        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
-        !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
-        !(r = mgmt_tx(
-              vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false), "assoc response"))
-             .ok)
+    const uint16_t auth_seq = mgmt_seq_++;
+    const uint16_t resp_seq = mgmt_seq_++;
+    const uint16_t assoc_seq = mgmt_seq_++;
+    const std::vector<uint8_t> req = ml != nullptr
+                                         ? host::wlan_frame_assoc_req_ml(sta, bssid, assoc_seq, "wlanhost", *ml)
+                                         : host::wlan_frame_assoc_req(sta, bssid, assoc_seq, "wlanhost");
+    if (req.empty())
+        return step_result::fail("air join: the multi-link element of " + host::wlan_ml_sta_text(*ml) +
+                                 " does not fit in one element");
+    if (ml != nullptr)
+        con_.note("== station " + host::air_mac_str(sta) + ": a multi-link station, " + host::wlan_ml_sta_text(*ml));
+    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, auth_seq, 1, 0), "auth request")).ok ||
+        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, resp_seq, 2, 0), "auth response")).ok ||
+        !(r = air_request(sta, req, ml != nullptr ? "multi-link assoc request" : "assoc request")).ok)
+        return r;
+    const uint16_t seq = mgmt_seq_++;
+    host::wlan_ml_ap ap;
+    std::vector<uint8_t> resp;
+    /* As a host does, the answer follows the request's element: the
+     * request reached the host unaltered (air_request checked it); the
+     * links' channels, which the element does not carry, are the ones the
+     * command names. */
+    host::wlan_ml_sta heard;
+    std::string why;
+    if (ml != nullptr && !host::wlan_ml_sta_of_frame(req, heard, &why))
+        return step_result::fail("air join: the host cannot read the request's multi-link element: " + why);
+    for (host::wlan_ml_link &h : heard.others)
+        for (const host::wlan_ml_link &l : ml->others)
+            if (l.link_id == h.link_id)
+                h.mhz = l.mhz;
+    if (ml != nullptr && ap_mld_of(vdev, heard, ap)) {
+        resp = host::wlan_assoc_resp_ml(bss_of(vdev), sta, bssid, seq, 0, 1, ap);
+        if (resp.empty())
+            return step_result::fail("air join: the AP MLD's multi-link element does not fit in one element");
+        std::string links;
+        for (const host::wlan_ml_ap_link &l : ap.others)
+            links += " " + std::to_string(l.link_id) + " (" + host::air_mac_str(l.bssid) + ")";
+        con_.note("== station " + host::air_mac_str(sta) + ": the AP MLD " + host::air_mac_str(ap.mld) +
+                  " answers on link " + std::to_string(ap.link_id) +
+                  (links.empty() ? std::string(" with no other link") : " with link" + links));
+    } else {
+        resp = host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, seq, 0, 1, false);
+    }
+    if (!(r = mgmt_tx(vdev, resp, ml != nullptr ? "multi-link assoc response" : "assoc response")).ok)
         return r;
     con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");
     return r;
+}
+
+bool session::ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_ml_ap &out) const
+{
+    static const uint8_t zero[6] = {};
+    const auto cr = created_.find(vdev);
+    if (cr == created_.end() || !cr->second.mlo || memcmp(cr->second.mld, zero, 6) == 0)
+        return false;
+    out = host::wlan_ml_ap();
+    memcpy(out.mld, cr->second.mld, 6);
+    /* Under --mlo the image's chip is its hardware link. */
+    out.link_id = (uint8_t)(o_.mlo_chip >= 0 ? o_.mlo_chip : 0);
+    const auto st = started_.find(vdev);
+    if (st == started_.end())
+        return true;
+    for (const host::wlan_ml_link &l : ml.others)
+        for (const host::wmi_vdev_partner_link &p : st->second.partners) {
+            if (p.hw_link_id != l.link_id)
+                continue;
+            host::wlan_ml_ap_link a;
+            a.link_id = l.link_id;
+            memcpy(a.bssid, p.mac, 6);
+            /* The host started only its own link: the partner's channel is
+             * the one the join names (else the own link's), its beacon
+             * timing the own link's. */
+            a.mhz = l.mhz != 0 ? l.mhz : bss_of(vdev).chan_mhz;
+            a.bcn_intval = (uint16_t)st->second.bcn_intval;
+            a.dtim_period = (uint8_t)st->second.dtim_period;
+            out.others.push_back(a);
+            break;
+        }
+    return true;
 }
 
 step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason)
@@ -2923,6 +3138,18 @@ step_result session::air_cw(uint16_t mhz, int8_t dbm)
     con_.story("-> air cw on " + std::to_string(mhz) + " MHz: " + std::to_string(dbm) + " dBm",
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "cw").num("mhz", mhz));
+    return step_result::pass();
+}
+
+step_result session::air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment)
+{
+    const std::vector<uint8_t> b = host::air_radar(mhz, offset, chirp, segment);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air radar");
+    con_.story("-> air radar on " + std::to_string(mhz) + " MHz: offset " + std::to_string(offset) + ", chirp " +
+                   std::to_string(chirp) + ", segment " + std::to_string(segment),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "radar").num("mhz", mhz));
     return step_result::pass();
 }
 

@@ -41,13 +41,16 @@
 #include "host/svc_link.h"
 #include "host/umac_recovery_host.h"
 #include "host/wlan_bss_ies.h"
+#include "host/wlan_ml_ie.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_ddma.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
+#include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
@@ -82,7 +85,8 @@ public:
     step_result wmi_echo(uint32_t value);
     /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
      * bits 0-3; soc_opt: bits 0-2 of the resource word WMI_RES_FLAGS2. */
-    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0);
+    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0,
+                         uint32_t ml_peers = 0);
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);
@@ -118,13 +122,17 @@ public:
     step_result vdev_key(const host::wmi_install_key &k, uint32_t want_status);
     /* WMM parameters (0x500D) with an access point's defaults; no answer. */
     step_result vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm = 0);
+    /* A manual uplink trigger (0x4D001 or 0x4D002); its events are
+     * printed when they come. */
+    step_result vdev_ul_trigger(const host::wmi_ul_trig_cmd &t);
     step_result vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade);
     /* TSF action (0x5012): action 3 must be answered by the vdev's TSF
      * report (0x5005). */
     step_result vdev_tsf(uint32_t vdev, uint32_t action);
-    step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);
+    /* ml: the peer is a link of a multi-link peer (the commands' records). */
+    step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status, bool ml = false);
     step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
-    step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
+    step_result peer_delete(uint32_t vdev, const uint8_t mac[6], bool ml = false);
     /* Peer query (0x600a): the answer must say found want_found. */
     step_result peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found);
     /* 0x6006 for addr behind the peer mac, answered by 0x6009. */
@@ -157,6 +165,8 @@ public:
     step_result pdev_tpc_stats(uint32_t pdev_id);
     /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
      * or, for a data length the image refuses, the echo behind it. */
+    step_result ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event, uint32_t timeout_ms);
+    step_result vdev_spectral(uint32_t vdev_id, const std::string &action, uint32_t mode);
     step_result pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vector<uint8_t> &key,
                           const std::vector<uint8_t> &data, std::optional<uint32_t> len);
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
@@ -202,6 +212,8 @@ public:
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */
     step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);
+    /* A TWT frame the placed station mac sends (built by the caller). */
+    step_result air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind);
     /* count data frames from the placed station mac to its access point
      * `to`, each sent once the firmware has a host buffer in the MAC; all
      * must come back through the host's receive rings (rx_rings). */
@@ -213,7 +225,10 @@ public:
      * authentication and then an association request; the host takes
      * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)
      * must say status 0. */
-    step_result air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6]);
+    /* ml: a multi-link station, whose association request carries its
+     * Basic Multi-Link element. */
+    step_result air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6],
+                         const host::wlan_ml_sta *ml = nullptr);
     /* The answer to a received management request of kind ("auth",
      * "assoc", "reassoc", "action"; from sta when not null) to the access
      * point of vdev: the first such request the host got and no step took
@@ -244,6 +259,7 @@ public:
     step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_cw(uint16_t mhz, int8_t dbm);
+    step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
     step_result pdev_dcs(uint32_t enable, uint32_t period_ms);
     step_result module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args);
     /* A station answers a trigger naming no descriptor of the image (BSRP
@@ -389,6 +405,15 @@ private:
     /* The BSS vdev's frames describe: its start's channel and width, the
      * WMM parameters set for it, its protection. */
     host::wlan_bss bss_of(uint32_t vdev) const;
+    /* The multi-link peer map or unmap the image sent, as one readable
+     * line: the station's ml_peer_id, MLD address, links and its MLD
+     * address's search entry. */
+    void show_mlo_peer_map(const host::htt_mlo_peer_map &m);
+    /* The AP MLD of a multi-link vdev as its association response names it:
+     * its MLD address, its own link and, of the links station ml asks for,
+     * those its start named as partners; false for a vdev without an MLD
+     * address. */
+    bool ap_mld_of(uint32_t vdev, const host::wlan_ml_sta &ml, host::wlan_ml_ap &out) const;
     /* Reaps the host's receive ring, prints each data frame and posts
      * buffers again; returns how many frames came from sta (any when
      * null). */
@@ -463,6 +488,13 @@ private:
     std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
     size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;
+    /* The auxiliary service's events (spectral, direct DMA) and the host's
+     * direct-DMA rings by module id (0 to 3; one more for the rest). */
+    step_result aux_drain(int ms);
+    static constexpr uint32_t kDdmaModules = 4;
+    std::unique_ptr<host::wmi_host> aux_;
+    host::ddma_host_ring ddma_[kDdmaModules + 1];
+    bool ddma_module_[kDdmaModules] = {};
     host::dbglog_sink log_;
     size_t log_empty_ = 0;
     size_t stalls_seen_ = 0; /* data-stall reports already shown */

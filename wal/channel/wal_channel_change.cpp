@@ -245,7 +245,7 @@ void cc_dpd_and_spectral(cc_run &r)
         ftmIf_CmdSel_k20(r.phy);
     r.spectral = phyrf_spectral_IsEnabled(r.phy, 0) != 0;
     if (r.spectral)
-        wal_spectral_scan_abort(r.pdev);
+        wal_abort_spectral_scan(r.pdev);
 }
 
 /* Pauses transmit and receive (and the multi-link partner's where asked),
@@ -434,7 +434,7 @@ void cc_finish(cc_run &r)
     wal_chan_change_cal_trigger(pdev, r.phy);
     r.t_spectral = ticks();
     if (r.spectral)
-        wal_spectral_scan_resume(pdev);
+        wal_resume_spectral_scan(pdev);
     if (chan_is_dfs(&pdev->cur_chan))
         hcaBbCmdSel_dfs_1500(r.phy, WAL_CC_DFS_ENABLE_CMD);
     const whal_chan_switch_ctx *cs = r.whal != nullptr ? whal_chan_switch_ctx_get(r.whal->mac_id) : nullptr;

@@ -39,6 +39,7 @@
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_dev_reset.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx_control.h"
@@ -439,6 +440,7 @@ static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
     case 76:
         WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "WAL_PDEV_PARAM_SET_USE_NOL");
         t->dfs_word76 = v;
+        wal_dfs_set_use_nol(wp, v);
         return true;
     case 79: {
         kora_mutex_lock(&wp->reset_lock);

@@ -41,6 +41,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "sched/twt_ap.h"
 #include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
@@ -417,6 +418,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     cmnos_mutex_init(&soc->dev_lock);
 
     wal_dev_next_mac_id_reset();
+    twt_ap_soc_attach(soc->num_pdevs, cfg->max_vdevs, cfg->max_peers);
     wal_pdev *pdev = wal_dev_attach(&soc->pdevs[0], host_params, soc->cfg);
 
     cmnos_mutex_init(&soc->dev_lock2);

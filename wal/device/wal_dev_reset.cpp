@@ -504,7 +504,7 @@ void wal_dev_reset_exec(wal_pdev *pdev, uint32_t mode, uint32_t reason)
         count_mode(pdev, mode);
     } else {
         if (wal_spectral_scan_is_running(pdev)) {
-            wal_spectral_scan_abort(pdev);
+            wal_abort_spectral_scan(pdev);
             spectral_aborted = true;
         }
         uint32_t abort_ok = 0, rx = 1;
@@ -543,7 +543,7 @@ void wal_dev_reset_exec(wal_pdev *pdev, uint32_t mode, uint32_t reason)
         return;
     wal_dev_reset_complete(pdev, mode, reason);
     if (spectral_aborted)
-        wal_spectral_scan_resume(pdev);
+        wal_resume_spectral_scan(pdev);
     if (mode == 9)
         latency_profile_exit(PROF_RESET_MODE9);
 }

@@ -27,11 +27,14 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "sched/twt_ap.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_cal_frame.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_mlo_dev.h"
@@ -394,6 +397,7 @@ static void wal_pdev_tx_sched_attach(wal_pdev *pdev, const wal_soc_attach_cfg *c
     pdev->flags |= WAL_PDEV_F_BIT5;
 
     pdev->sched_ctx = sched_algo_pdev_attach(pdev);
+    twt_ap_pdev_attach(pdev);
     wal_pdev_monitor_init(pdev);
 }
 
@@ -403,6 +407,7 @@ static void wal_pdev_ast_peer_attach(wal_pdev *pdev, wal_soc *soc, const wal_soc
     pdev->ast = soc->ast;
     wal_ast_hw_config(pdev);
     wal_ast_pdev_attach(pdev);
+    wal_direct_dma_pdev_attach(pdev);
     wal_ast_event_ring_setup(pdev);
     wal_ast_wds_age_setup(pdev);
     pdev->ext_cfg_byte = cfg->opt_bytes[1];
@@ -461,6 +466,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
     pdev->thermal_ctx = wal_thermal_ctx_create(pdev);
     wal_thermal_init_request(pdev);
     wal_dfs_pdev_init(pdev);
+    wal_cal_frame_attach(pdev);
     wal_ps_pdev_attach(pdev);
 
     pdev->opt_byte |= 0x11;

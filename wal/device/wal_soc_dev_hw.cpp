@@ -1117,7 +1117,7 @@ uint32_t wlan_rt_thread_pause_hdlr(void *arg)
     uint32_t spectral_aborted = 0;
     if (wlan_rt_pause.mode != WLAN_RT_PAUSE_MODE_KEEP) {
         if (wal_spectral_scan_is_running(pdev)) {
-            wal_spectral_scan_abort(pdev);
+            wal_abort_spectral_scan(pdev);
             WLAN_LOG(WAL_SOC_DEV_HW_LOG_MODULE, WAL_SOC_DEV_HW_LOG_INFO, "SSCAN abort at wlan_rt_thread_pause_hdlr");
             spectral_aborted = 1;
         }
@@ -1144,6 +1144,6 @@ void wlan_rt_thread_resume_hdlr(wal_pdev *pdev, uint32_t named, uint32_t spectra
     wal_tx_resume(pdev, WLAN_RT_PAUSE_MODULE);
     wal_pdev_refresh_rx_filter(pdev);
     if (spectral_aborted)
-        wal_spectral_scan_resume(pdev);
+        wal_resume_spectral_scan(pdev);
     wlan_rt_pause.resumed++;
 }

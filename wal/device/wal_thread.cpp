@@ -19,6 +19,10 @@
  */
 #include "wal/wal_thread.h"
 
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_ul_tpc.h"
+#include "wal/wal_rx_user.h"
+
 #include "hostif/htt/htt_chan.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi.h"
@@ -27,6 +31,7 @@
 #include "wal/blockack.h"
 #include "wal/pktgen.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_cal_frame.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
@@ -36,6 +41,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_spectral.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -44,6 +50,7 @@
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
@@ -78,6 +85,16 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_rt0_tx_status_sig;
+    /* the PHY's radar detectors */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG)
+        return wal_dfs_radar_sig_hdlr;
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_DFS_RADAR_SIG2)
+        return wal_dfs_radar_sig2_hdlr;
+    /* the PHY's spectral and wifi-radar capture rings */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_SPECTRAL_SIG)
+        return wal_spectral_sig_hdlr;
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_WIFIRADAR_SIG)
+        return wal_wifiradar_sig_hdlr;
     /* the address-search engine's event ring */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
         return wal_ast_event_ring_sig;
@@ -126,6 +143,15 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_rt0);
     case WMI_MSG_EVT_DONE: return cmnos_msg_fn_call(wmi_evt_done_msg);
+    case WAL_HALPHY_REQ_MSG_ID:
+        /* a data message: a DPD packet request ("WLAN TAC0") */
+        return cmnos_msg_fn_data(wal_tx_halphy_send_req_hdlr);
+    case WAL_HALPHY_COMPL_MSG_ID:
+        /* a data message: a DPD packet's completion ("WLAN RT0") */
+        return cmnos_msg_fn_data(wal_cal_frame_req_hdlr);
+    case WAL_HALPHY_START_MSG_ID:
+        /* a data message: a DPD packet's start ("WLAN RT0") */
+        return cmnos_msg_fn_data(wal_cal_frame_done_hdlr);
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
         return cmnos_msg_fn_data(wal_pdev_event_msg_handler);
@@ -162,6 +188,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_call(wal_rx_rings_reset);
     case WAL_RX_REMOTE_TIMERS_MSG_ID: return cmnos_msg_fn_call(wal_rx_remote_timers_restart);
     case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
+    /* the manual uplink trigger's feedback and the users that answered it
+     * (data messages), as WMI events */
+    case SCHED_MANUAL_UL_TRIG_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_feedback_evt);
+    case WAL_RX_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_rx_userinfo_evt);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);

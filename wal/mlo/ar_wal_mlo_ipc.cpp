@@ -64,6 +64,7 @@
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
@@ -96,6 +97,7 @@
 #define WAL_MLO_FW_MODE_FTM 1u
 #define WAL_MLO_HW_THREAD 14u
 #define WAL_MLO_TYPE_TQM_SYNC_RATIO 66u
+#define WAL_MLO_TQM_MSG_BYTES 60u
 
 namespace {
 
@@ -521,6 +523,10 @@ rx_fn sched_handler(uint32_t type)
     case 15: return wal_mlo_peer_state_byte_hdlr;
     case 19: return wal_mlo_tid_limits_hdlr;
     case 21: return tx_link_bitmap_update;
+    case WAL_ML_TLT_STATUS_TYPE: return tlt_update_status;
+    case WAL_ML_TLT_BLOCK_TYPE: return block_sched_ipc_hldr;
+    case WAL_ML_TLT_BLOCK_CONF_TYPE: return block_sched_conf_ipc_hldr;
+    case WAL_ML_TLT_TRIGGER_TYPE: return trigger_master_tlt_selection_hdlr;
     case ML_BA_TX_START_REQUEST:
     case ML_BA_TX_SM_EVENT:
     case ML_BA_TX_SEND_SETUP:
@@ -546,7 +552,10 @@ rx_fn rt_handler(uint32_t type)
     case 56: return ignore;
     case WAL_AST_ML_TYPE_EVENT: return wal_ast_ml_event_rx;
     case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
-    case 42: return wal_ml_set_key_ipc_handler;
+    case WAL_ML_KEY_ASPECTS_TYPE: return wal_ml_peer_key_aspects_hdlr;
+    case WAL_ML_KEY_REPORT_TYPE: return wal_ml_peer_key_report_hdlr;
+    case WAL_ML_SET_KEY_IPC_TYPE: return wal_ml_set_key_ipc_handler;
+    case WAL_ML_LINK_DELETE_TYPE: return link_delete_trigger;
     case 43: return wal_mlo_stako_ipc_hdlr;
     case ML_BA_RX_SETUP_RT: return wal_ml_ba_ipc_recv_handler;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
@@ -789,7 +798,9 @@ uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_
     if (recovery_drop(chip))
         return WAL_MLO_IPC_E_DROPPED;
     const uint8_t *m = msg->bytes;
-    const uint32_t len = sizeof(wal_mlo_msg_hdr) + wal_mlo_ipc_sw_size(m[0]);
+    /* A TQM-path message is a whole TQM command wherever it goes: a local
+     * delivery hands its handler the command's bytes too. */
+    const uint32_t len = WAL_MLO_TQM_MSG_BYTES;
     const wal_soc *soc = wal_soc_get();
     const uint32_t tid = cmnos_thread_get_current_id();
     if (tid == WLAN_THREAD_ID_RT0 && soc->mlo_tqm_local_delivery) {

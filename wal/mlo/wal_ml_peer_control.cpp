@@ -42,6 +42,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_ml_peer_mcast.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -756,9 +757,7 @@ static bool wal_ml_links_fill(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml, c
     }
     if (wal_ml_peer_spans_chip_types(ml))
         ml->flags_byte |= WAL_ML_FB_BOTH_TYPES;
-    /* Partner-chip mask: the chips with links other than this one. */
-    const uint32_t partners = ml->chip_bitmap & 0xFu & ~(1u << this_chip);
-    ml->chip_bitmap = (uint8_t)((ml->chip_bitmap & 0xFu) | partners << 4);
+    wal_ml_peer_partner_chip_mask(ml);
     return own_primary;
 }
 
@@ -829,8 +828,8 @@ static void wal_ml_partner_tids(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml,
                      tno,
                      thread);
             cmnos_thread_blk *t = cmnos_thread_get_by_id(thread);
-            if (t == nullptr ||
-                cmnos_thread_msg_send(t, WAL_ML_MSG_TLT_TID_INIT, 0, (uint64_t)(uintptr_t)tid, 0, 0) == 0)
+            if (t == nullptr || cmnos_thread_msg_send(
+                                    t, WAL_ML_MSG_TLT_TID_INIT, 0, (uint64_t)(uintptr_t)tid, peer->sw_peer_id, 0) == 0)
                 cmnos_error_trace_record();
         }
     }
@@ -1017,6 +1016,10 @@ void wal_ml_peer_detach_link(qcache_peer *e)
     wal_ml_peer *ml = wal_ml_of_entry(e);
     if (ml == nullptr)
         return;
+    /* The association link's image told the host of the station: it
+     * takes the station back when that link goes. */
+    if (e->peer != nullptr && (ml->links[wal_ml_entry_idx(e)].link_word & WAL_ML_LINK_ASSOC))
+        (void)wal_ml_peer_map_notify(e->peer, WAL_ML_MAP_KIND_UNMAP);
     wal_soc_peer_state *s = wal_ml_state();
     kora_mutex_lock(&s->ml_peer_lock);
     const uint32_t idx = wal_ml_entry_idx(e);
@@ -1026,7 +1029,9 @@ void wal_ml_peer_detach_link(qcache_peer *e)
         wal_ml_link_peer_count_down(wal_ml_link_hw(&own));
     ml->links[idx].link_word &= ~(WAL_ML_LINK_VALID | WAL_ML_LINK_CONFIGURED);
     if (ml->mlo != nullptr) {
-        ml->mlo->set_key_pending_bmap &= (uint8_t) ~(1u << idx);
+        /* The pending bitmap has a bit per hardware link. */
+        __atomic_fetch_and(
+            &ml->mlo->set_key_pending_bmap, (uint8_t) ~(1u << wal_ml_link_hw(&ml->links[idx])), __ATOMIC_SEQ_CST);
         ml->mlo->assoc_ipc &= ~(1u << idx);
     }
     uint32_t local = 0;

@@ -81,6 +81,7 @@ static_assert(sizeof(wal_ml_partner_ba) == 12, "partner block-ack slot is 12 byt
 
 /* assoc_ipc bits. */
 #define WAL_ML_IPC_RCVD_MASK 0x3Fu /* peer_assoc_ipc_revd_bmap, bit per link index */
+#define WAL_ML_IPC_DEL_ACK_SHIFT 7 /* bits 7-14: deleted links acknowledged, a bit each */
 /* prio_word: bits 6-7 local links. */
 #define WAL_ML_PRIO_LOCAL_SHIFT 6
 
@@ -92,12 +93,16 @@ struct wal_ml_peer_mlo {
     uint32_t security;      /* WAL_ML_SEC_*: key-aspect reports and unblock requests */
     uint8_t set_key_pending_bmap;
     uint8_t tid_link_mask[8]; /* TIDs 0-7: bit per link index, 0x0F at creation */
-    uint8_t pad0[3];
+    /* Key reports of kinds 1-3 (entries 0-2): a bit per reporting link
+     * index, so that a repeated report counts once. */
+    uint8_t key_report_links[3];
     uint32_t tlt_state[9]; /* TIDs 0-7, then one shared by TIDs above 7 */
     uint8_t host_prio[4];  /* hw_link_ids in the host's priority order */
     uint8_t host_prio_valid;
     uint8_t prio_order[3]; /* computed priority order (link indexes) */
     uint32_t host_tx_link_bitmap;
+    uint32_t tlt_active_tids;        /* TIDs activated for TID-to-link mapping, bit per TID number */
+    volatile uint32_t deleted_links; /* link indexes a partner's link delete removed (atomic) */
     wal_ml_partner_ba partner_ba[8]; /* TIDs 0-7 */
     wal_ml_pause_state pause;        /* multi-link connection pause (wal_ml_connection_pause.cpp) */
     /* ---- multi-link transmit control (wal_mlo_tx.cpp) ---- */
@@ -113,6 +118,16 @@ struct wal_ml_peer_mlo {
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
 
+/* Security word: bits 0-5 the links expected to report their key
+ * aspects, bits 6-11 those that did (kind 0 reports, a bit per link
+ * index). */
+#define WAL_ML_SEC_ASPECT_EXPECTED_MASK 0x3Fu
+#define WAL_ML_SEC_ASPECT_REPORTED_SHIFT 6
+/* The master asked for the unicast key's block, and told the partner
+ * links that the key is in effect: once per key installation, until the
+ * last partner's kind-2 report. */
+#define WAL_ML_SEC_KEY_BLOCKED (1u << 23)
+#define WAL_ML_SEC_KEY_TOLD (1u << 24)
 /* Security word: the two unblock requests the association consumes. */
 #define WAL_ML_SEC_UNBLOCK_A (1u << 21)
 #define WAL_ML_SEC_UNBLOCK_B (1u << 22)
@@ -146,6 +161,7 @@ static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits it
 #define WAL_ML_F_NO_LOCAL (1u << 0) /* the last local link is being deleted */
 #define WAL_ML_F_MUTEX_INIT (1u << 1)
 #define WAL_ML_F_FREEING (1u << 2)
+#define WAL_ML_F_M4_SENT (1u << 3) /* message 4 of the handshake went out on a link */
 #define WAL_ML_F_MIGRATING (1u << 4)
 #define WAL_ML_F_RECOVERY (1u << 5) /* multi-link recovery: links of a crashed chip get blocked */
 

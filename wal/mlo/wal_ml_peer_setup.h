@@ -3,10 +3,10 @@
  * hands on: a TID's creation sent to the partner links, the MLD-address
  * entry of the station, the host's multi-link peer map notification and
  * the completion of the association's security block, and a link's key
- * header update with its partner notice.
- * Each records its request (what it was given and how often); none of
- * them sends an inter-chip message, touches the address search table or
- * sends a host event.
+ * header update with its partner notice; and the security handshake of a
+ * station's keys (below).
+ * The set-up steps also count their calls and what they were given
+ * (wal_ml_peer_setup_rec).
  */
 #pragma once
 
@@ -16,12 +16,118 @@ struct wal_peer;
 struct wal_tid;
 struct qcache_peer;
 
-void tid_create_send(wal_peer *peer, wal_tid *tid);
-void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
-void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
-/* Type 42 (kind 1): a multi-link key installation from a partner link;
- * records the message (wal_mlo_ipc_msg_record) and installs no key. */
+/* A set-up TID announced to the partner links (TQM path type 23, 60
+ * bytes), one message per partner chip: byte 1 the destination hw links,
+ * byte 2 this link's; word 1 ml_peer_id (bits 0-11), the TID (16-20) and
+ * the link-index bitmap (24-27) of the links whose association parameters
+ * arrived; words 2-3 the bus address of the TID's receive reorder record;
+ * word 4 1 when the TID's flag bit 4 is set.  A sent announcement sets
+ * WAL_TID_F_ML_CREATED.  The messages sent (0 for a TID without receive
+ * record, with an error trace, or a peer that is no multi-link link). */
+#define WAL_TID_F_ML_CREATED (1u << 7)
+uint32_t tid_create_send(wal_peer *peer, wal_tid *tid);
+/* The station's MLD-address entry in the link's pdev address table: the
+ * vdev's own MLD address on a station vdev, the peer's on any other; an
+ * entry a partner link installed for the address is removed first.  The
+ * index goes into the context's mld_ast_index (0xFFFF until added); an
+ * access point's link with partner links announces the entry to them.
+ * The address table's status (WAL_AST_EINVAL for a peer that is no
+ * multi-link link). */
+uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
+/* The host's multi-link peer map (kind 2) or unmap (kind 3): message 63
+ * (44 bytes) to "WLAN_HIF".  Map: bytes 0-1 ml_peer_id, byte 2 num_links
+ * (bits 0-1) and the primary chip (3-4), bytes 3-8 the MLD address, 9-10
+ * the MLD entry's AST index, byte 11 bit 0 set and the primary chip
+ * (1-2), bytes 12-15 the entry's 4-bit hash in bits 8-11, bytes 22-37 one
+ * {sw_peer_id, vdev id, chip id} per valid link index; unmap only the
+ * ml_peer_id; bytes 40-43 the kind.  A map without the MLD entry, or an
+ * address the host-interface flow check declines, is not sent; no message
+ * left records an error trace.  1 when posted. */
+#define WAL_ML_MAP_KIND_MAP 2u
+#define WAL_ML_MAP_KIND_UNMAP 3u
+uint32_t wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
+
+/* ---- the security handshake --------------------------------------------------------------
+ *
+ * A station's pairwise key is installed on every link by that link's own
+ * host command.  Each link sets its hardware link's bit in its record's
+ * set_key_pending_bmap and hands the key to the master link: a link on
+ * another chip sends type 42, the master link itself takes the same step
+ * in place.  Once the master's bitmap holds num_links bits, the master
+ * link's peer blocks module 19 (TIDs 0-16 and 24) with the unicast key
+ * completion, once per installation.  When that completion's TQM update
+ * is confirmed, the master tells every partner link (type 39 with
+ * WAL_ML_KEY_ASPECTS_KEYS) that the key is in effect; each applies its
+ * own key's transmit half and reports kind 2 (type 40).  The last
+ * partner's report lifts module 19, clears the bitmap and logs "security:
+ * unblock connection through master link".
+ *
+ * Reports of kinds 1-3 count each reporting link once (a bit per link
+ * index), so a repeated report never completes a step nor spills into
+ * another count; a kind-2 report without a pending installation lifts
+ * nothing.  Every field of a partner's message is checked: an unknown
+ * ml_peer_id, a link that is not the station's or not the master, a key
+ * id above 3, a key type or set-key type out of range, a short message:
+ * dropped with an error trace.  The handlers run on "WLAN RT0"; the
+ * pending bitmap and the security word change by atomic operations
+ * because the key path on "WLAN BE" changes them too. */
+
+/* Type 42 (kind 1, 16 bytes): byte 2 bits 0-2 the source hw_link_id;
+ * bytes 4-5 the receiver's sw_peer_id (0xFFFF: the sender does not know
+ * it); word 1 bits 16-18 the set-key type, 19-26 the key id, 27 the
+ * set-key-id flag; word 2 the peer-key flag; bytes 12-13 the key type;
+ * bytes 14-15 the ml_peer_id. */
+#define WAL_ML_SET_KEY_IPC_TYPE 42u
+#define WAL_ML_SET_KEY_IPC_BYTES 16u
+#define WAL_ML_SET_KEY_UCAST 0u
+#define WAL_ML_SET_KEY_MCAST 1u
+/* Type 39 (kind 1, 12 bytes): bytes 4-5 ml_peer_id; word 1 bits 16-17 the
+ * sender's link index, 18-19 the receiver's, 20-22 three key-aspect
+ * flags, 23 the master's key is in effect (word 2 then carries its key
+ * flags: kind bits 0-7, key id 8-9, transmit key 10, valid 16). */
+#define WAL_ML_KEY_ASPECTS_TYPE 39u
+#define WAL_ML_KEY_ASPECTS_BYTES 12u
+#define WAL_ML_KEY_ASPECTS_KEYS (1u << 23)
+/* Type 40 (kind 1, 12 bytes): word 1 bits 0-11 ml_peer_id, 16-17 the
+ * sender's link index, 18-19 the master's; word 2 the report kind. */
+#define WAL_ML_KEY_REPORT_TYPE 40u
+#define WAL_ML_KEY_REPORT_BYTES 12u
+#define WAL_ML_KEY_REPORT_KIND_ASPECTS 0u
+#define WAL_ML_KEY_REPORT_KIND_PARTNER 1u
+#define WAL_ML_KEY_REPORT_KIND_KEYS 2u
+#define WAL_ML_KEY_REPORT_KIND_FLUSH 3u
+
+struct wal_ml_set_key_fields {
+    uint32_t set_key_type; /* WAL_ML_SET_KEY_* */
+    uint32_t key_id;
+    uint32_t key_id_flag;
+    uint32_t peer_key;
+    uint32_t key_type;
+};
+struct wal_ml_peer;
+
 void wal_ml_set_key_ipc_handler(struct wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* The master link's own key: the step a type 42 takes, for this link. */
+void wal_ml_peer_set_key_local(qcache_peer *e, const wal_ml_set_key_fields *k);
+void wal_ml_peer_key_aspects_hdlr(struct wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+void wal_ml_peer_key_report_hdlr(struct wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* Type 40 of kind from link own_idx (one of this chip's) to target_idx;
+ * false when it could not be sent. */
+bool wal_ml_peer_send_key_report(wal_ml_peer *ml, uint32_t own_idx, uint32_t target_idx, uint32_t kind);
+/* The completion step of report kind on the master link. */
+void wal_ml_peer_sec_progress(wal_ml_peer *ml, uint32_t kind);
+/* A partner link learns that the master's key is in effect: its own key's
+ * transmit half is applied and kind 2 reported (the master link runs the
+ * kind-2 step itself). */
+void wal_ml_peer_partner_keys_kind2(qcache_peer *e, uint32_t key_flags);
+/* On the master link with an installation blocked: tells every partner
+ * link, once, that the key is in effect; true when the entry's key
+ * installation belongs to the multi-link handshake (its module-19 block
+ * is lifted by the last kind-2 report, not by the caller). */
+bool wal_ml_peer_partner_keys_tell(qcache_peer *e);
+/* True while the entry is the master link of a station whose key
+ * installation waits for its partner links' reports. */
+bool wal_ml_peer_key_handshake_open(const qcache_peer *e);
 
 /* Completion of the security block an association sends once all its
  * partners have reported (module 79): records the completion and its

@@ -772,12 +772,12 @@ void vdev_req(wal_tx_pause_req *req)
                  req->u.dev.filter);
         wal_vdev_peers_tx_pause(vdev, req->u.dev.module_id, req->u.dev.filter, req->u.dev.block, req->u.dev.tid_mask);
         if (!((vdev->flags & WAL_VDEV_FLAG_STARTED) && !(vdev->flags & (1u << 28)))) {
-            twt_ap_pause_evt ev = {};
+            twt_ap_event ev = {};
             ev.kind = TWT_AP_EVT_VDEV_PAUSED;
-            ev.pdev = vdev->pdev;
-            ev.vdev = vdev;
-            ev.keep = (vdev->flags >> 15) & 1u;
-            twt_ap_pause_event(nullptr, &ev, sizeof(ev));
+            ev.a = vdev->pdev;
+            ev.b = vdev;
+            ev.u.keep = (vdev->flags >> 15) & 1u;
+            twt_ap_pause_event(nullptr, &ev, TWT_AP_EVT_HDR_BYTES + sizeof(ev.u.keep));
         }
     } else if (req->req_id == WAL_VDEV_TX_UNPAUSE_REQ) {
         WLAN_LOG(CP_LOG_MODULE,

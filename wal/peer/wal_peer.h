@@ -248,6 +248,11 @@ struct wal_tid {
 #define WAL_TID_SS_PAUSE_KIND (1u << 20)
 #define WAL_TID_SS_SN_SYNC_PENDING (1u << 21) /* a sequence-number restore runs */
 #define WAL_TID_SS_DELETE (1u << 23)
+/* TID-to-link mapping: the scheduler must not schedule the TID on this
+ * link (set and cleared atomically by the selection's handshake). */
+#define WAL_TID_SS_TLT_BLOCK (1u << 31)
+/* The block's confirmation waits for the TID's commands to drain. */
+#define WAL_TID_SS_TLT_CONF_OWED (1u << 30)
 /* sched_state2. */
 #define WAL_TID_SS2_PAUSE_INIT (1u << 0)
 #define WAL_TID_SS2_GRADE_MASK (3u << 1)

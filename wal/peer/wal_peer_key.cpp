@@ -16,8 +16,12 @@
  * The completions run on the transmit threads and find the peer again by
  * sw_peer_id; a peer gone or being deleted makes them return unchanged.
  *
- * Multi-link peers hand their transmit half to the multi-link layer; until
- * that layer carries keys, a link peer is treated as a single-link peer.
+ * A link of a multi-link peer marks its hardware link in the station's
+ * set_key_pending_bmap and hands its pairwise key to the master link
+ * (wal_ml_peer_send_set_key): the master blocks the station's TIDs once
+ * every link sent its key, and the security handshake of the multi-link
+ * layer (wal_ml_peer_setup.h) applies every link's transmit half and lifts
+ * the block.
  */
 #include "wal/wal_peer_key.h"
 
@@ -25,16 +29,21 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_mlo.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -168,6 +177,13 @@ void key_tqm_sync_done(void *arg, uint32_t data, uint32_t exec_status, uint32_t 
 {
     (void)data, (void)exec_status, (void)code;
     wal_tqm_setkey_update_sync_cb_func(arg, nullptr, (uint32_t)(uintptr_t)arg);
+}
+
+/* The unblock step of one link of a multi-link peer. */
+void key_link_unblock(wal_peer *link_peer, void *arg, uint32_t sw_peer_id, uint32_t data)
+{
+    (void)link_peer, (void)arg, (void)data;
+    wal_tqm_setkey_update_unblock_cb_func(nullptr, nullptr, sw_peer_id);
 }
 
 /* Asks the TQM to take the new key for the peer on the calling thread's
@@ -597,8 +613,30 @@ uint32_t set_key_transmit_half(set_key_run &r)
     else if (r.key_type == WAL_KEY_TYPE_TKIP || r.key_type == WAL_KEY_TYPE_TKIP_NOMIC)
         flags_or(&q->qpeer_flags, QPEER_F_TKIP_KEY);
 
+    wal_ml_peer *ml = (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    const uint32_t own = (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    const bool own_active = ml != nullptr && (ml->links[own].link_word & WAL_ML_LINK_ACTIVE);
+    const uint32_t tx_flag = (r.is_wep && !r.tx_key) ? 0u : 1u;
+    if (ml != nullptr && !r.mcast && own_active && ml->mlo != nullptr) {
+        const uint32_t hw = wal_ml_link_hw(&ml->links[own]);
+        const uint8_t bmap = __atomic_or_fetch(&ml->mlo->set_key_pending_bmap, (uint8_t)(1u << hw), __ATOMIC_SEQ_CST);
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_INFO,
+                 "security: mlo->set_key_pending_bmap %d peer_id:%d hw_link_id: %d\n ",
+                 bmap,
+                 peer->sw_peer_id,
+                 hw);
+    }
     if (!r.is_sta && r.tx_copy && !r.is_bss && r.key_type != WAL_KEY_TYPE_NONE && !held) {
         flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
+        if (ml != nullptr) {
+            if (r.is_ap && wal_peer_link_state_get_3(peer) && (peer->peer_flgs & WAL_PEER_FLGS_WAIT_M4) &&
+                !(ml->flags & WAL_ML_F_M4_SENT))
+                wal_peer_register_event(peer, r.vdev, wal_peer_set_key_event_handler, WAL_PEER_EVT_PM4_SENT);
+            if (!(r.mcast && (r.vdev->flags & (WAL_VDEV_FLAG_BIT25 | WAL_VDEV_FLAG_BIT20))))
+                (void)wal_ml_peer_send_set_key(q, nullptr, r.key_id, tx_flag, r.key_type, r.mcast);
+            return WAL_KEY_OK;
+        }
         wal_tx_block_cb_data cb = {
             r.key_type + 256u * (r.key_id & 3u) + ((r.is_wep && !r.tx_key) ? 0u : WAL_KEY_COOKIE_TX), peer->sw_peer_id};
         wal_peer_tx_block_with_cb(
@@ -614,6 +652,15 @@ uint32_t set_key_transmit_half(set_key_run &r)
     if (postponed)
         postponed = r.is_wep ? (held && (ext_sec_state(peer) & 0xFFFFFEu) == 0)
                              : (peer->peer_flgs & WAL_PEER_FLGS_WAIT_M4) != 0;
+    if (postponed && !r.is_wep && ml != nullptr && !own_active) {
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_INFO,
+                 "security: sending IPC to master link set key for peer_id:%d peer_flags:%02x",
+                 peer->sw_peer_id,
+                 peer->peer_flgs);
+        (void)wal_ml_peer_send_set_key(q, r.key, r.key_id, 1, r.key_type, r.mcast);
+        return WAL_KEY_OK;
+    }
     if (postponed) {
         if (!r.is_wep)
             WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
@@ -625,13 +672,21 @@ uint32_t set_key_transmit_half(set_key_run &r)
     }
     if (r.mcast && r.is_bss && r.is_ap) {
         flags_and(&q->qpeer_flags, ~QPEER_F_KEY_UPD3);
-        wal_tx_block_cb_data cb = {r.key_type + 256u * (r.key_id & 3u), peer->sw_peer_id};
-        wal_peer_tx_block_with_cb(
-            peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, 1, ar_wal_peer_set_mcast_key_block_cb, &cb);
+        if (ml != nullptr) {
+            (void)wal_ml_peer_send_set_key(q, nullptr, r.key_id, 0, r.key_type, r.mcast);
+        } else {
+            wal_tx_block_cb_data cb = {r.key_type + 256u * (r.key_id & 3u), peer->sw_peer_id};
+            wal_peer_tx_block_with_cb(
+                peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, 1, ar_wal_peer_set_mcast_key_block_cb, &cb);
+        }
     } else {
         txe_cipher_write(r.txe, r.code);
         if (r.key_type == WAL_KEY_TYPE_NONE) {
             wal_peer_clear_key_param(peer);
+        } else if (ml != nullptr) {
+            /* The links take the key together; the event handler stays. */
+            (void)wal_ml_peer_send_set_key(q, r.key, r.key_id, 1, r.key_type, r.mcast);
+            return WAL_KEY_OK;
         } else {
             key_param_set(peer, key_ptr_word(r.key));
             wal_peer_set_default_key_id(peer, r.key_id);
@@ -724,7 +779,15 @@ void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
     const bool authorized = (q->type_flags & QPEER_T_AUTH) != 0;
     if (!authorized) {
         flags_and(&q->qpeer_flags, ~QPEER_F_SET_KEY_PENDING);
-        key_tqm_update(peer, key_tqm_unblock_done, peer->sw_peer_id);
+        /* A multi-link link's key stays pending until the partner links
+         * applied theirs. */
+        wal_ml_peer *ml = (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+        if (ml != nullptr)
+            flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
+        if (ml != nullptr && g_settings.skip_tqm_key_update != 0)
+            (void)wal_ml_peer_for_each_valid_link(peer, ml->links, key_link_unblock);
+        else
+            key_tqm_update(peer, key_tqm_unblock_done, peer->sw_peer_id);
     } else {
         _wal_peer_flush_tids(peer, WAL_KEY_UCAST_TID_MASK, KEY_FLUSH_REASON_UCAST, 0);
         key_tqm_update(peer, key_tqm_sync_done, peer->sw_peer_id);
@@ -800,6 +863,16 @@ void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cook
     if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
         return;
     wal_peer *peer = q->peer;
+    if (q->qpeer_flags & QPEER_F_ML_LINK) {
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_INFO,
+                 "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_unblock_cb_func\n");
+        wal_ml_peer_set_key_header_update(q, cookie >> 16);
+        /* The multi-link handshake lifts the block once every partner
+         * link applied its key. */
+        if (wal_ml_peer_key_handshake_open(q))
+            return;
+    }
     wal_peer_tx_unblock_with_cb(peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
     WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
              WAL_PEER_KEY_LOG_INFO,
@@ -841,7 +914,8 @@ void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
     }
     const uint32_t reasons = (cookie >> WAL_HDR_COOKIE_REASON_SHIFT) & WAL_PEER_SEC_HDR_REASONS;
     if (reasons == 0) {
-        wal_peer_tx_unblock_with_cb(peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
+        if (!((q->qpeer_flags & QPEER_F_ML_LINK) && wal_ml_peer_key_handshake_open(q)))
+            wal_peer_tx_unblock_with_cb(peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
         return;
     }
     const uint32_t prev = __atomic_fetch_and(&peer->sec_word, ~reasons, __ATOMIC_SEQ_CST);
@@ -905,6 +979,35 @@ uint32_t wal_peer_tid_hdr_update(wal_peer *peer, uint32_t reason)
     return st == 0 ? WAL_KEY_OK : WAL_KEY_EINVAL;
 }
 
+namespace {
+
+/* A multi-link link's message 4 went out: nothing until every link sent
+ * its key (and, off an access point, while the station's key is marked
+ * installed); then the master link takes its key's step, which blocks the
+ * station once. */
+void set_key_event_ml(wal_peer *peer, qcache_peer *q, wal_ml_peer *ml, uint32_t w0)
+{
+    if ((ml->id_word & WAL_ML_ID_KEY) || ml->mlo == nullptr ||
+        (uint32_t)__builtin_popcount(ml->mlo->set_key_pending_bmap) != wal_ml_peer_num_links(ml))
+        return;
+    if (peer->vdev->vdev_type == WAL_VDEV_TYPE_AP)
+        wal_peer_unregister_set_key_event(peer, peer->vdev);
+    else
+        __atomic_fetch_or(&ml->id_word, WAL_ML_ID_KEY, __ATOMIC_SEQ_CST);
+    const uint32_t own = (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    if (!(ml->links[own].link_word & WAL_ML_LINK_MASTER))
+        return;
+    wal_ml_set_key_fields k = {};
+    k.set_key_type = WAL_ML_SET_KEY_UCAST;
+    k.key_type = wal_key_type_of_cipher_code(w0 & WAL_SPK_W0_CIPHER_MASK);
+    k.key_id = (w0 & WAL_SPK_W0_KEYID_MASK) >> WAL_SPK_W0_KEYID_SHIFT;
+    k.key_id_flag = 1;
+    k.peer_key = 1;
+    wal_ml_peer_set_key_local(q, &k);
+}
+
+}  // namespace
+
 void wal_peer_set_key_event_handler(wal_peer *peer, wal_peer_event *evt)
 {
     (void)evt;
@@ -916,6 +1019,11 @@ void wal_peer_set_key_event_handler(wal_peer *peer, wal_peer_event *evt)
         return;
     const uint32_t w0 = rd32(spk, WAL_SPK_W0);
     txe_cipher_write(q->data, w0 & WAL_SPK_W0_CIPHER_MASK);
+    wal_ml_peer *ml = (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    if (ml != nullptr) {
+        set_key_event_ml(peer, q, ml, w0);
+        return;
+    }
     key_param_set(peer, key_ptr_word(spk));
     wal_peer_set_default_key_id(peer, (w0 & WAL_SPK_W0_KEYID_MASK) >> WAL_SPK_W0_KEYID_SHIFT);
     flags_and(&q->qpeer_flags, ~QPEER_F_SET_KEY_PENDING);
@@ -950,8 +1058,11 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt)
     key_trace(peer, q, KEY_TRACE_PM4, 0);
     if (peer->peer_flgs & WAL_PEER_FLGS_DEL_PARAM30)
         wal_peer_clear_key_param(peer);
-    if (peer->peer_flgs & WAL_PEER_FLGS_WAIT_M4)
+    if (peer->peer_flgs & WAL_PEER_FLGS_WAIT_M4) {
         flags_or(&peer->peer_flgs, WAL_PEER_FLGS_PTK_M4_SENT);
+        if ((q->qpeer_flags & QPEER_F_ML_LINK) && q->ml_peer != nullptr)
+            __atomic_fetch_or(&q->ml_peer->flags, WAL_ML_F_M4_SENT, __ATOMIC_SEQ_CST);
+    }
     if ((q->qpeer_flags & QPEER_F_B31) && q->data != nullptr && q->data[WAL_PEER_DATA_MODE_OFF] == 2)
         flags_and(&q->qpeer_flags, ~QPEER_F_B31);
     if (!(q->qpeer_flags & QPEER_F_SET_KEY_PENDING) && !(peer->peer_flgs & WAL_PEER_FLGS_B13))
@@ -1213,4 +1324,137 @@ uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t 
         return WAL_KEY_OK;
     default: return WAL_KEY_EINVAL;
     }
+}
+
+/* ---- multi-link keys ---------------------------------------------------------------------- */
+
+#define WAL_ML_KEY_IPC_KIND 1u
+
+uint32_t wal_peer_key_flags_of(const wal_peer *peer)
+{
+    const uint8_t *spk = peer != nullptr ? (const uint8_t *)peer->sw_peer_key : nullptr;
+    if (spk == nullptr)
+        return 0;
+    const uint32_t w0 = rd32(spk, WAL_SPK_W0);
+    const uint32_t kind = wal_key_type_of_cipher_code(w0 & WAL_SPK_W0_CIPHER_MASK);
+    const uint32_t key_id = (w0 & WAL_SPK_W0_KEYID_MASK) >> WAL_SPK_W0_KEYID_SHIFT;
+    return kind | key_id << 8 | WAL_KEY_COOKIE_TX | (kind != WAL_KEY_TYPE_NONE ? WAL_KEY_COOKIE_VALID : 0u);
+}
+
+void wal_peer_key_partner_apply(wal_peer *peer, uint32_t key_flags)
+{
+    qcache_peer *q = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const uint8_t *spk = peer != nullptr ? (const uint8_t *)peer->sw_peer_key : nullptr;
+    if (peer_gone(q) || q->data == nullptr || spk == nullptr)
+        return;
+    /* The link's own key entry, which its own host command installed,
+     * gives the cipher and key id; the master's flags say whether a key
+     * transmits at all. */
+    const uint32_t w0 = rd32(spk, WAL_SPK_W0);
+    txe_cipher_write(q->data, w0 & WAL_SPK_W0_CIPHER_MASK);
+    if ((key_flags & 0xFFu) == WAL_KEY_TYPE_NONE || (w0 & WAL_SPK_W0_CIPHER_MASK) == WAL_CIPHER_CODE_NONE) {
+        wal_peer_clear_key_param(peer);
+    } else {
+        key_param_set(peer, key_ptr_word(spk));
+        if (key_flags & WAL_KEY_COOKIE_TX)
+            wal_peer_set_default_key_id(peer, (w0 & WAL_SPK_W0_KEYID_MASK) >> WAL_SPK_W0_KEYID_SHIFT);
+    }
+    wal_peer_unregister_set_key_event(peer, peer->vdev);
+    key_trace(peer, q, KEY_TRACE_UNBLOCK, 1);
+}
+
+uint32_t wal_ml_peer_send_set_key_ipc(wal_peer *peer, const wal_ml_peer *ml, uint32_t dest_idx,
+                                      const wal_ml_set_key_fields *k)
+{
+    const qcache_peer *q = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (q == nullptr || ml == nullptr || k == nullptr || dest_idx >= WAL_ML_MAX_LINKS || peer->pdev == nullptr)
+        return WAL_MLO_IPC_E_BAD;
+    const uint32_t own = (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    const wal_ml_link &dest = ml->links[dest_idx];
+    if (dest_idx == own || !(dest.link_word & WAL_ML_LINK_VALID))
+        return WAL_MLO_IPC_E_BAD;
+    const uint32_t dest_hw = wal_ml_link_hw(&dest), src_hw = wal_ml_link_hw(&ml->links[own]);
+    const uint32_t ml_peer_id = wal_ml_peer_id_of(ml);
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
+             "security: Send IPC to master dest_hw_link_id = %d, src_hw_linkid=%d, sw_peer_id=%d, ml_peer_id=%d, "
+             "set_key_type=%d,                peer_key=%d,key_id=%d,set_key_id_flag=%d,key_type=%d\n",
+             dest_hw,
+             src_hw,
+             peer->sw_peer_id,
+             ml_peer_id,
+             k->set_key_type,
+             k->peer_key,
+             k->key_id,
+             k->key_id_flag,
+             k->key_type);
+    wal_mlo_ipc_msg m;
+    memset(&m, 0, sizeof(m));
+    m.hdr.type = WAL_ML_SET_KEY_IPC_TYPE;
+    m.hdr.dest_bmap = (uint8_t)(1u << dest_hw);
+    m.hdr.src = (uint8_t)(src_hw & 7u);
+    const uint32_t w1 = wal_ml_link_sw_peer_id(&dest) | (k->set_key_type & 7u) << 16 | (k->key_id & 0xFFu) << 19 |
+                        (k->key_id_flag ? 1u : 0u) << 27;
+    wr32(m.bytes, 4, w1);
+    wr32(m.bytes, 8, k->peer_key);
+    const uint32_t w3 = (k->key_type & 0xFFFFu) | ml_peer_id << 16;
+    wr32(m.bytes, 12, w3);
+    return wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_ML_KEY_IPC_KIND, dest_hw), &m);
+}
+
+uint32_t wal_ml_peer_send_set_key(qcache_peer *q, void *entry, uint32_t key_id, uint32_t tx_flag, uint32_t key_type,
+                                  uint32_t is_mcast)
+{
+    wal_ml_peer *ml = q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    if (ml == nullptr || q->peer == nullptr)
+        return 0;
+    wal_ml_set_key_fields k = {};
+    k.set_key_type = is_mcast ? WAL_ML_SET_KEY_MCAST : WAL_ML_SET_KEY_UCAST;
+    k.key_id = key_id;
+    k.key_id_flag = tx_flag ? 1u : 0u;
+    k.peer_key = entry != nullptr ? 1u : 0u;
+    k.key_type = key_type;
+    const uint32_t own = (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    if (ml->links[own].link_word & WAL_ML_LINK_MASTER) {
+        wal_ml_peer_set_key_local(q, &k);
+        return 1;
+    }
+    /* Only the master acts on a station's key: it is the one link told. */
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const uint32_t need = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | WAL_ML_LINK_MASTER;
+        if (i == own || (ml->links[i].link_word & need) != need)
+            continue;
+        if (wal_ml_peer_send_set_key_ipc(q->peer, ml, i, &k) == WAL_MLO_IPC_OK)
+            return 1;
+        cmnos_error_trace_record();
+        return 0;
+    }
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_ERR,
+             "security: no master link for the key of sw_peer_id %d, ml_peer_id %d",
+             q->sw_peer_id,
+             wal_ml_peer_id_of(ml));
+    cmnos_error_trace_record();
+    return 0;
+}
+
+wal_peer *wal_ml_peer_for_each_valid_link(wal_peer *peer, const wal_ml_link *links, wal_ml_link_fn fn)
+{
+    if (links == nullptr || fn == nullptr)
+        return peer;
+    wal_peer *last = peer;
+    const uint32_t chip = platform_mlo_this_chip_id();
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = links[i];
+        const uint32_t id = wal_ml_link_sw_peer_id(&l);
+        /* A sw_peer_id of another chip names no peer of this one. */
+        if (!(l.link_word & WAL_ML_LINK_VALID) || wal_ml_link_chip(&l) != chip || id >= WAL_SW_PEER_ID_NONE)
+            continue;
+        const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)id);
+        if (q == nullptr || q->peer == nullptr)
+            continue;
+        fn(q->peer, nullptr, id, 0);
+        last = q->peer;
+    }
+    return last;
 }

@@ -248,6 +248,34 @@ void wal_peer_clear_key_param(wal_peer *peer);
  * counts the call and the peer (wal_peer_key_param_rec); the key's cipher
  * fields are not re-derived. */
 void wal_peer_set_key_params(wal_peer *peer);
+
+/* ---- multi-link keys ---- */
+struct wal_ml_peer;
+struct wal_ml_link;
+struct wal_ml_set_key_fields;
+struct qcache_peer;
+/* The key flags of the peer's own key entry: kind (bits 0-7), key id
+ * (8-9), transmit key (10), valid (16). */
+uint32_t wal_peer_key_flags_of(const wal_peer *peer);
+/* A partner link applies its own key's transmit half once the master's
+ * key is in effect (key_flags: the master's, kind 0 clears the key). */
+void wal_peer_key_partner_apply(wal_peer *peer, uint32_t key_flags);
+/* Type 42 with the key's fields from the peer's link to link dest_idx of
+ * ml, logged "security: Send IPC to master ..."; the send's status
+ * (WAL_MLO_IPC_E_BAD for no such link or the own one). */
+uint32_t wal_ml_peer_send_set_key_ipc(wal_peer *peer, const wal_ml_peer *ml, uint32_t dest_idx,
+                                      const wal_ml_set_key_fields *k);
+/* Hands a link's key to the station's master link: the master link takes
+ * the step itself, another link sends type 42 to the master's hardware
+ * link.  1 when handed on; 0 (an error trace) with no master to take it
+ * or for an entry that is no multi-link link. */
+uint32_t wal_ml_peer_send_set_key(qcache_peer *q, void *entry, uint32_t key_id, uint32_t tx_flag, uint32_t key_type,
+                                  uint32_t is_mcast);
+/* Calls fn (link peer, none, sw_peer_id, 0) for each valid link record of
+ * this chip whose sw_peer_id names a peer; the last peer visited, or peer
+ * when none. */
+typedef void (*wal_ml_link_fn)(wal_peer *link_peer, void *arg, uint32_t sw_peer_id, uint32_t data);
+wal_peer *wal_ml_peer_for_each_valid_link(wal_peer *peer, const wal_ml_link *links, wal_ml_link_fn fn);
 void wal_peer_set_default_key_id(wal_peer *peer, uint32_t key_id);
 uint32_t wal_peer_mac_short_dbg(wal_peer *peer);
 

@@ -798,6 +798,44 @@ void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6])
     wal_peer_small_calls.ast_refresh++;
 }
 
+uint32_t wal_ml_peer_links_invalidate(uint32_t sw_peer_id, uint32_t hw_link_id, uint32_t link_mask)
+{
+    const qcache_peer *e = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    const uint32_t own = e != nullptr ? (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u : 0u;
+    if (ml == nullptr || (link_mask & ~0xFu) != 0 || ((link_mask >> own) & 1u)) {
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+                 WAL_PEER_MGMT_LOG_ERR,
+                 "wal_ml_peer_links_invalidate: sw_peer_id %d hw_link_id %d link mask 0x%x refused",
+                 sw_peer_id,
+                 hw_link_id,
+                 link_mask);
+        cmnos_error_trace_record();
+        return WAL_ML_E_BAD_CFG;
+    }
+    kora_mutex_lock(&ml->mutex);
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++)
+        if ((link_mask >> i) & 1u)
+            ml->links[i].link_word &= ~WAL_ML_LINK_VALID;
+    wal_ml_link &l = ml->links[own];
+    l.link_word = (l.link_word & ~(0xFFu << WAL_ML_LINK_CFG_SHIFT)) | link_mask << WAL_ML_LINK_CFG_SHIFT;
+    kora_mutex_unlock(&ml->mutex);
+    return WAL_ML_OK;
+}
+
+uint32_t wal_peer_ast_ml_bits_set(wal_peer *peer, uint32_t enable, uint32_t ml_peer_id)
+{
+    wal_ast_entry *a = peer != nullptr ? wal_ast_peer_entry(peer) : nullptr;
+    if (a == nullptr || ml_peer_id > WAL_AST_W11_ML_ID_MASK) {
+        cmnos_error_trace_record();
+        return WAL_AST_EINVAL;
+    }
+    a->w[11] = (a->w[11] & ~(WAL_AST_W11_ML_ID_MASK | WAL_AST_W11_ML_EN)) | ml_peer_id |
+               (enable != 0 ? WAL_AST_W11_ML_EN : 0u);
+    wal_ast_entry_sync(peer, peer->ast_index, WAL_AST_SYNC_COMMIT);
+    return WAL_AST_OK;
+}
+
 wal_peer_small_rec *wal_peer_small_rec_get(void)
 {
     return &wal_peer_small_calls;

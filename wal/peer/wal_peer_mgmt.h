@@ -147,6 +147,18 @@ void wal_peer_param_msg_register(void);
 /* Trace record kind of the parameters that record one. */
 #define WAL_PEER_TRACE_PARAM 0x3000Au
 
+/* A multi-link link gives up the link records of link_mask (a bit per
+ * link index): their valid bits clear and the mask goes into bits 7-14 of
+ * the own link's word.  WAL_ML_E_BAD_CFG with an error trace (nothing
+ * changed) for a peer that is no multi-link link, or a mask that names
+ * the own link or an index above 3. */
+uint32_t wal_ml_peer_links_invalidate(uint32_t sw_peer_id, uint32_t hw_link_id, uint32_t link_mask);
+/* The multi-link bits of the peer's address entry: word 11 bit 10 the
+ * enable, bits 0-9 the ml_peer_id; committed.  WAL_AST_EINVAL (an error
+ * trace) without an entry or for an id that does not fit. */
+#define WAL_AST_W11_ML_ID_MASK 0x3FFu
+#define WAL_AST_W11_ML_EN (1u << 10)
+uint32_t wal_peer_ast_ml_bits_set(wal_peer *peer, uint32_t enable, uint32_t ml_peer_id);
 /* Refreshes the MAC's address entry for a peer being created. */
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6]);
 /* What the two above were asked so far (tests, dumps). */

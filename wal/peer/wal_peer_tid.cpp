@@ -430,7 +430,7 @@ static void wal_tid_tlt_notify(wal_peer *peer, const qcache_peer *e, wal_tid *ti
              WAL_TID_THREAD_TLT);
     cmnos_thread_blk *thread = cmnos_thread_get_by_id(WAL_TID_THREAD_TLT);
     if (thread != nullptr)
-        cmnos_thread_msg_send(thread, WAL_TID_MSG_TLT_INIT, 0, (uint64_t)(uintptr_t)tid, 0, 0);
+        cmnos_thread_msg_send(thread, WAL_TID_MSG_TLT_INIT, 0, (uint64_t)(uintptr_t)tid, peer->sw_peer_id, 0);
     const uint32_t bitmap = ml->tlt_link_bitmap[tidno];
     if ((tid->flags & WAL_TID_F_ML_LINK_WAIT) && ((bitmap >> wal_tid_link_idx(e)) & 1u)) {
         WLAN_LOG(WAL_TID_LOG_MODULE,

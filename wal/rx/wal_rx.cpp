@@ -79,111 +79,6 @@ uint32_t wal_rx_pktgen_mode(void *arg) { return pktgen_tx_refill(arg); }
 
 void wal_rx_pktgen_intr(uint32_t irq) { tx_complete_intr_handler(irq); }
 
-/* ---- DFS ------------------------------------------------------------------------ */
-
-/* Created and given its callback by the WLAN start-up on the platform
- * thread; the radar detector reads it later. */
-static wal_dfs_ctx *wal_dfs;
-
-wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
-{
-    if (wal_dfs == nullptr) {
-        wal_dfs_ctx *c = (wal_dfs_ctx *)wal_alloc_mem(sizeof(*c));
-        c->pdev = nullptr;
-        c->radar_cb = nullptr;
-        wal_dfs = c;
-    }
-    if (cb != nullptr)
-        wal_dfs->radar_cb = cb;
-    return wal_dfs;
-}
-
-/* There is no radar detector and no non-occupancy timer: the list is a
- * plain set of 20 MHz channels that the caller fills, and the other calls record what they were given.  All run
- * on "WLAN RT0". */
-static uint32_t wal_dfs_nol[WAL_DFS_NOL_MAX];
-static uint32_t wal_dfs_nol_count;
-static wal_dfs_calls wal_dfs_rec;
-
-uint32_t wal_dfs_nol_check(wal_pdev *pdev, const uint32_t *chans, uint32_t count, const uint32_t *widths)
-{
-    (void)pdev, (void)widths;
-    wal_dfs_rec.nol_checks++;
-    if (chans == nullptr)
-        return 0;
-    for (uint32_t i = 0; i < count; i++)
-        for (uint32_t k = 0; k < wal_dfs_nol_count; k++)
-            if (wal_dfs_nol[k] == chans[i]) {
-                wal_dfs_rec.nol_hits++;
-                WLAN_LOG(WAL_RX_DFS_LOG_MODULE, 3, "NOL check Failed");
-                return 1;
-            }
-    return 0;
-}
-
-uint32_t wal_dfs_nol_add(wal_pdev *pdev, uint32_t mhz)
-{
-    (void)pdev;
-    if (wal_dfs_nol_count >= WAL_DFS_NOL_MAX)
-        return 2;
-    wal_dfs_nol[wal_dfs_nol_count++] = mhz;
-    return 0;
-}
-
-void wal_dfs_nol_clear(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_dfs_nol_count = 0;
-}
-
-void wal_dfs_set_pdev_ctx(wal_pdev *pdev, uint32_t bind)
-{
-    (void)pdev;
-    wal_dfs_rec.bind_calls++;
-    wal_dfs_rec.bind_last = bind;
-}
-
-void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg)
-{
-    (void)pdev;
-    wal_dfs_rec.domain_calls++;
-    wal_dfs_rec.domain_last = domain;
-    wal_dfs_rec.domain_chan_last = ieee_chan;
-    wal_dfs_rec.domain_cfg_last = cfg;
-}
-
-uint32_t wal_dfs_sched_resume(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_dfs_rec.sched_resumes++;
-    return 0;
-}
-
-uint32_t wal_dfs_tx_suspend(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_dfs_rec.tx_suspends++;
-    return 0;
-}
-
-uint32_t wal_dfs_sched_suspend(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_dfs_rec.sched_suspends++;
-    return 0;
-}
-
-const wal_dfs_calls *wal_dfs_calls_get(void)
-{
-    return &wal_dfs_rec;
-}
-
-void wal_dfs_calls_reset(void)
-{
-    wal_dfs_rec = wal_dfs_calls{};
-    wal_dfs_nol_count = 0;
-}
-
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
@@ -308,7 +203,8 @@ uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first)
     return 0;
 }
 
-/* Record that they ran; ranging and DFS state come with those features. */
+/* Ranging records that it ran; the DFS init creates the pdev's DFS
+ * context (wal_dfs.cpp). */
 void _wal_rtt_attach(wal_pdev *pdev)
 {
     (void)pdev;
@@ -323,8 +219,8 @@ void _wal_rtt_pdev_init(wal_pdev *pdev)
 
 void wal_dfs_pdev_init(wal_pdev *pdev)
 {
-    (void)pdev;
     wal_rx_pdev_calls.dfs_init++;
+    wal_dfs_pdev_attach(pdev);
 }
 
 const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void)

@@ -16,56 +16,7 @@ uint32_t wal_rx_pktgen_mode(void *arg);
 /* The packet generator's inline handler of interrupt 24. */
 void wal_rx_pktgen_intr(uint32_t irq);
 
-/* ---- DFS ------------------------------------------------------------------------ */
-
-/* The radar-detection callback of the WLAN layer (radar detection record). */
-typedef void (*wal_dfs_radar_cb_t)(void *radar_info);
-
-/* The WAL's DFS context: per-pdev slots; slot 0 is created with the
- * WLAN layer's radar callback. */
-struct wal_dfs_ctx {
-    void *pdev;                   /* the pdev of slot 0; null before attach */
-    wal_dfs_radar_cb_t radar_cb;
-};
-/* Creates the context on first use (soc arena), stores cb in it (when not
- * null) and returns it. */
-wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb);
-
-struct wal_pdev;
-/* Non-occupancy list: 1 when one of the count channels (MHz) lies in the
- * list, else 0 (logs "NOL check Failed" on a hit).  widths may be null. */
-uint32_t wal_dfs_nol_check(wal_pdev *pdev, const uint32_t *chans, uint32_t count, const uint32_t *widths);
-/* Adds a 20 MHz channel to the list (radar found); 0, or 2 when full. */
-uint32_t wal_dfs_nol_add(wal_pdev *pdev, uint32_t mhz);
-/* Clears the list. */
-void wal_dfs_nol_clear(wal_pdev *pdev);
-/* Binds (1) or unbinds (0) the pdev to its DFS context. */
-void wal_dfs_set_pdev_ctx(wal_pdev *pdev, uint32_t bind);
-/* The DFS domain of the pdev's radar detection, with the IEEE channel
- * number of the operating channel and the channel-info configuration bit. */
-void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg);
-/* Resumes the MAC's scheduling after a DFS suspension; 0. */
-uint32_t wal_dfs_sched_resume(wal_pdev *pdev);
-/* The suspend pair used after a refusal on a NOL channel: transmission,
- * then scheduling; each 0. */
-uint32_t wal_dfs_tx_suspend(wal_pdev *pdev);
-uint32_t wal_dfs_sched_suspend(wal_pdev *pdev);
-/* What the DFS calls were given (tests, dumps). */
-#define WAL_DFS_NOL_MAX 32u
-struct wal_dfs_calls {
-    uint32_t nol_checks;
-    uint32_t nol_hits;
-    uint32_t bind_calls;
-    uint32_t bind_last;
-    uint32_t domain_calls;
-    uint32_t domain_last;
-    uint32_t domain_chan_last;
-    uint32_t domain_cfg_last;
-    uint32_t sched_resumes;
-    uint32_t tx_suspends;
-    uint32_t sched_suspends;
-};
-const wal_dfs_calls *wal_dfs_calls_get(void);
+#include "wal/wal_dfs.h"
 
 /* ---- soc and pdev attach ------------------------------------------------------ */
 

@@ -166,7 +166,7 @@ void wal_phy_TurnPhyOff(uint32_t phy_id)
         return;
     if (wal_spectral_scan_is_running(pdev)) {
         WLAN_LOG(WAL_RXR_LOG_MODULE, WAL_RXR_LOG_INFO, "SSCAN abort at wal_phy_TurnPhyOff");
-        wal_spectral_scan_abort(pdev);
+        wal_abort_spectral_scan(pdev);
         g_sscan_aborted[phy_id] = 1;
     }
     wal_paprd_phy_off_cnt *c = &g_phy_off[phy_id];
@@ -212,7 +212,7 @@ void wal_phy_TurnPhyOn(uint32_t phy_id)
     (void)wal_tx_abort_resume(pdev, 1, WAL_PHY_PAPRD_MODULE);
     if (g_sscan_aborted[phy_id]) {
         g_sscan_aborted[phy_id] = 0;
-        wal_spectral_scan_resume(pdev);
+        wal_resume_spectral_scan(pdev);
     }
 }
 

@@ -304,6 +304,10 @@ struct trig_user_rec {
     uint16_t resp; /* bit 0 response received, bits 1-9 MPDUs received */
     uint16_t aid;  /* the AID the trigger named */
     uint32_t uph;  /* bit 9 UL power headroom valid, bits 10-17 its control */
+    uint16_t fail; /* MPDUs received in error (9 bits) */
+    uint8_t rssi_valid;
+    uint8_t chains; /* chain RSSI values kept */
+    int8_t chain_rssi[WAL_RX_UL_USER_CHAINS];
 };
 constexpr uint32_t k_trig_recs = 256;
 trig_user_rec g_trig_user[k_trig_recs][4];
@@ -312,6 +316,25 @@ trig_user_rec *trig_user(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user)
 {
     const uint32_t i = wal_tx_selfgen_desc_index(pdev, d);
     return i < k_trig_recs && user < 4 ? &g_trig_user[i][user] : nullptr;
+}
+
+/* The user's RSSI per chain: the uplink power report's per-stream values
+ * where the PPDU carried one for this user, else the PPDU's RSSI on chain
+ * 0; none without either. */
+void user_rssi_keep(trig_user_rec *t, const wal_rx_ppdu_status *rec, uint32_t user)
+{
+    uint32_t n = 0;
+    if (user < WAL_RX_PPDU_USERS)
+        while (n < 4 && n < WAL_RX_UL_USER_CHAINS && rec->power.final_[user][n] != 0) {
+            t->chain_rssi[n] = (int8_t)rec->power.final_[user][n];
+            n++;
+        }
+    if (n == 0 && rec->rssi_seen) {
+        t->chain_rssi[0] = rec->rssi;
+        n = 1;
+    }
+    t->chains = (uint8_t)n;
+    t->rssi_valid = n != 0 ? 1u : 0u;
 }
 
 void actrl_walk(wal_pdev *pdev, wal_tx_selfgen_desc *d, const wal_rx_ppdu_user *u, uint32_t user)
@@ -376,6 +399,21 @@ uint32_t wal_rx_ul_trig_user_aid(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_
 {
     const trig_user_rec *t = trig_user(pdev, d, user);
     return t != nullptr ? t->aid : 0u;
+}
+
+uint32_t wal_rx_ul_trig_user_fail(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user)
+{
+    const trig_user_rec *t = trig_user(pdev, d, user);
+    return t != nullptr ? t->fail : 0u;
+}
+
+uint32_t wal_rx_ul_trig_user_rssi(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, int8_t *chains)
+{
+    const trig_user_rec *t = trig_user(pdev, d, user);
+    if (t == nullptr || !t->rssi_valid)
+        return 0;
+    memcpy(chains, t->chain_rssi, t->chains);
+    return t->chains;
 }
 
 namespace {
@@ -589,8 +627,11 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
         const uint32_t type = (d->trig_word >> 7) & 0xFu;
         st->ul_resp_type = (uint8_t)(type <= 6 ? type + 1 : UL_RESP_HIGH);
         const uint32_t ok = wal_rx_user_mpdu_ok(u);
-        if (trig_user_rec *t = trig_user(pdev, d, desc_user_of(d, peer->sw_peer_id, user)))
+        if (trig_user_rec *t = trig_user(pdev, d, desc_user_of(d, peer->sw_peer_id, user))) {
             t->resp = (uint16_t)(1u | (ok < 511u ? ok : 511u) << 1);
+            t->fail = (uint16_t)wal_rx_user_mpdu_fail(u);
+            user_rssi_keep(t, rec, user);
+        }
     } else {
         st->ul_resp_type = rec->reception_kind == 5   ? UL_RESP_EHT
                            : rec->reception_kind == 4 ? UL_RESP_HE

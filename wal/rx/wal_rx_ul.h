@@ -268,5 +268,11 @@ void wal_rx_ul_trig_user_clear(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 void wal_rx_ul_trig_user_resp_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t resp);
 void wal_rx_ul_trig_user_aid_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t aid);
 uint32_t wal_rx_ul_trig_user_aid(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user);
+/* The user's MPDUs received in error, and its RSSI per chain (dBm) into
+ * chains (WAL_RX_UL_USER_CHAINS): the number of chains kept, 0 when its
+ * response carried no RSSI. */
+#define WAL_RX_UL_USER_CHAINS 4u
+uint32_t wal_rx_ul_trig_user_fail(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user);
+uint32_t wal_rx_ul_trig_user_rssi(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, int8_t *chains);
 
 #include "wal/wal_rx_ul_trig.h"

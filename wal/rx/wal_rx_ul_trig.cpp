@@ -11,6 +11,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -167,8 +168,11 @@ wal_rx_ul_trig_pdev *with_rings(wal_rx_ul_trig_pdev *c)
     if (c != nullptr && c->desc_ring == nullptr) {
         c->desc_ring =
             ring_make(4, UL_TRIG_RING_ENTRIES, WLAN_THREAD_ID_BE, WAL_RX_UL_TRIG_RING_SIG, WLAN_THREAD_ID_TAC0);
-        c->rate_pwr_ring =
-            ring_make(8, UL_TRIG_RATE_PWR_ENTRIES, WLAN_THREAD_ID_SCHED0, RING_IF_NO_SIG, WLAN_THREAD_ID_BE);
+        c->rate_pwr_ring = ring_make((uint32_t)sizeof(wal_rx_ul_report),
+                                     UL_TRIG_RATE_PWR_ENTRIES,
+                                     WLAN_THREAD_ID_SCHED0,
+                                     SCHED_SIG_UL_REPORT,
+                                     WLAN_THREAD_ID_BE);
     }
     return c;
 }
@@ -1030,6 +1034,48 @@ void wal_rx_ul_activity_update(wal_pdev *pdev, wal_tx_selfgen_desc *d)
     }
 }
 
+namespace {
+
+/* The report of a completed basic trigger: the descriptor, its completion
+ * flags and, per user, what its response carried (the user entry the
+ * trigger was built with, the MPDU counts, RSSI and power headroom the
+ * receive path kept). */
+void report_build(wal_pdev *pdev, wal_tx_selfgen_desc *d, const pend_rec *p, wal_rx_ul_report *r)
+{
+    memset(r, 0, sizeof(*r));
+    r->kind = UL_REPORT_TRIG_RESP;
+    r->desc = d;
+    r->ppdu_word = d->id & 0xFFFFFFu;
+    r->trig_kind = (uint8_t)trig_type(d);
+    r->log_byte = d->seq_byte;
+    r->flags = p != nullptr ? p->flags : 0u;
+    const uint32_t bw = p != nullptr ? p->bw : 0u;
+    uint32_t resp = 0;
+    for (uint32_t u = 0; u < n_users(d); u++) {
+        wal_rx_ul_report_user &ru = r->users[r->num_users++];
+        const uint8_t *b = d->user_buf[u];
+        if (b != nullptr) {
+            memcpy(&ru.word0, b, 4);
+            memcpy(&ru.rate_word, b + 4 * (1 + bw), 4);
+            ru.target_rssi = (int8_t)b[25];
+        }
+        const uint32_t rs = wal_rx_ul_trig_user_resp(pdev, d, u);
+        const uint32_t ok = (rs >> 1) & 0x1FFu;
+        const uint32_t uph = wal_rx_ul_trig_user_uph(pdev, d, u);
+        resp += rs & 1u;
+        ru.airtime_kind = ok != 0 ? UL_REPORT_AIRTIME_COUNTED : 0u;
+        ru.mpdu_failed = (uint16_t)(wal_rx_ul_trig_user_fail(pdev, d, u) & 0x1FFu);
+        ru.tried_word = (uint16_t)(ok | ((uph & (1u << 9)) ? (uph & 0xFC00u) : 0u));
+        ru.aid = (uint16_t)wal_rx_ul_trig_user_aid(pdev, d, u);
+        if (wal_rx_ul_trig_user_rssi(pdev, d, u, ru.chain_rssi) == 0)
+            ru.flags |= UL_REPORT_U_RSSI_INVALID;
+    }
+    r->sta_resp_cnt = (uint8_t)resp;
+    r->cnt_idx = (uint16_t)(resp != 0 ? resp - 1u : 0u);
+}
+
+}  // namespace
+
 void wal_rx_ul_trig_rssi_post(wal_pdev *pdev, wal_tx_selfgen_desc *d)
 {
     const pend_rec *p = pend_of(pdev, d);
@@ -1061,10 +1107,23 @@ void wal_rx_ul_trig_rssi_post(wal_pdev *pdev, wal_tx_selfgen_desc *d)
         release(pdev, d);
         return;
     }
-    const uint32_t e[2] = {1u, (uint32_t)(uintptr_t)d};
-    memcpy(slot, e, sizeof(e));
+    wal_rx_ul_report rep;
+    report_build(pdev, d, p, &rep);
+    memcpy(slot, &rep, sizeof(rep));
     (void)ring_if_write(c->rate_pwr_ring, 1, 1);
     g_st.rate_pwr_posted++;
+}
+
+ring_if *wal_rx_ul_rate_pwr_ring(wal_pdev *pdev)
+{
+    wal_rx_ul_trig_pdev *c = with_rings(wal_rx_ul_trig_pdev_get(pdev));
+    return c != nullptr ? c->rate_pwr_ring : nullptr;
+}
+
+void wal_rx_ul_trig_release(wal_pdev *pdev, wal_tx_selfgen_desc *d)
+{
+    if (d != nullptr)
+        release(pdev, d);
 }
 
 uint32_t wal_rx_ul_rate_pwr_drain(wal_pdev *pdev)

@@ -61,6 +61,55 @@ struct wal_tx_selfgen_desc;
 #define UL_TRIG_RING_ENTRIES 64u
 #define UL_TRIG_RATE_PWR_ENTRIES 16u
 
+/* The uplink rate and power report the scheduler drains from the pdev's
+ * ring (signal 7 of "WLAN_SCHED0"): a completed basic trigger with what
+ * each of its users answered.  The element holds the whole report, so
+ * nothing is allocated per trigger; the descriptor goes back to its pool
+ * through wal_rx_ul_trig_release once the report was read. */
+#define UL_REPORT_TRIG_RESP 1u
+#define UL_REPORT_USERS 4u
+#define UL_REPORT_CHAINS 4u
+#define UL_REPORT_F_BASIC_MASK 0x7802u /* with UL_TRIG_F_RX_DONE alone: answered */
+#define UL_REPORT_F_TYPE_SHIFT 4u      /* bits 4-6: 0 OFDMA, else MU-MIMO */
+#define UL_REPORT_F_SKIP (1u << 22)
+#define UL_REPORT_U_TID_PRESENT (1u << 16)
+#define UL_REPORT_U_RSSI_INVALID (1u << 1)
+#define UL_REPORT_AIRTIME_COUNTED 3u
+struct wal_rx_ul_report_user {
+    uint32_t word0;     /* sw_peer_id bits 0-15, TID present bit 16, TID bits 17-21 */
+    uint32_t rate_word; /* MCS bits 0-3, NSS 4-6, rate class 7-9 and 11-17 */
+    int8_t target_rssi; /* dBm */
+    uint8_t airtime_kind;
+    uint8_t flags; /* UL_REPORT_U_RSSI_INVALID */
+    uint8_t pad;
+    int8_t chain_rssi[UL_REPORT_CHAINS];
+    uint16_t mpdu_failed; /* 9 bits */
+    uint16_t tried_word;  /* MPDUs received bits 0-8, headroom 10-14, minimum power 15 */
+    uint16_t aid;
+    uint16_t pad2;
+};
+static_assert(sizeof(wal_rx_ul_report_user) == 24, "a report user is 24 bytes");
+struct wal_rx_ul_report {
+    uint32_t kind; /* UL_REPORT_TRIG_RESP; others are skipped */
+    wal_tx_selfgen_desc *desc;
+    uint32_t ppdu_word; /* bits 0-23 the PPDU identifier */
+    uint32_t dur_us;    /* airtime of the exchange */
+    uint8_t num_users;
+    uint8_t sta_resp_cnt;
+    uint8_t trig_kind;
+    uint8_t log_byte;
+    uint32_t flags;
+    uint32_t rc_mode; /* 0 OFDMA, 1 MU-MIMO */
+    uint16_t cnt_idx;
+    uint16_t pad;
+    wal_rx_ul_report_user users[UL_REPORT_USERS];
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_rx_ul_report) == 128, "a report is 128 bytes");
+/* The uplink rate and power ring of the pdev (created at need), and the
+ * release of a descriptor whose report was read. */
+ring_if *wal_rx_ul_rate_pwr_ring(wal_pdev *pdev);
+void wal_rx_ul_trig_release(wal_pdev *pdev, wal_tx_selfgen_desc *d);
+
 /* Module tunables (defaults as stored). */
 struct wal_rx_ul_trig_cfg {
     uint8_t smart_on;              /* 1 */

@@ -7,6 +7,7 @@
 
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_peer.h"
@@ -364,7 +365,7 @@ void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
     memcpy(g_wal_rx_user.manual_last, m, sizeof(m));
     /* Stations drive this report: a full queue on the scheduler thread
      * drops it (counted), never stops the image. */
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 1));
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_rx_manual_ul_thread(pdev));
     void *p = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_RX_MANUAL_UL_MSG_ID, WAL_RX_MANUAL_UL_LEN) : nullptr;
     if (p == nullptr) {
         g_wal_rx_user.manual_dropped++;
@@ -376,6 +377,11 @@ void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
 }
 
 }  // namespace
+
+uint32_t wal_rx_manual_ul_thread(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : (uint32_t)WLAN_THREAD_ID_RT0;
+}
 
 void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed)
 {

@@ -41,6 +41,9 @@ void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *rela
 /* Message 188 on the pdev's scheduler thread. */
 #define WAL_RX_MANUAL_UL_MSG_ID 188u
 #define WAL_RX_MANUAL_UL_LEN 172u
+/* The thread message 188 goes to: the pdev's own WLAN thread ("WLAN RT0"
+ * for the first). */
+uint32_t wal_rx_manual_ul_thread(const wal_pdev *pdev);
 /* Peer events of the per-user updates. */
 #define WAL_RX_PEER_EVT_DATA 0x40000000u
 #define WAL_RX_PEER_EVT_TRIG 0x80u

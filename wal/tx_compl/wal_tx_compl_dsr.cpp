@@ -50,6 +50,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_halphy.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_recv_recovery.h"
@@ -1038,6 +1039,8 @@ void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
     if (c == nullptr)
         return;
     const uint32_t kind = (uint32_t)(p1 >> 60);
+    /* a DPD packet held back while the completions were held goes now */
+    wal_tx_halphy_send_deferred(pdev);
     if (kind == TX_SEND_MSG29_DSR) {
         if (tx_ctx_flags(c) & TX_CTX_F_DRAIN)
             (void)tx_send_completion_dsr_hdlr(pdev);

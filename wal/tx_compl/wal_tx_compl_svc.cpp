@@ -34,6 +34,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
@@ -183,14 +184,13 @@ void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
 void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
-    if (c == nullptr || entry == nullptr)
+    if (c == nullptr)
+        return;
+    /* the DPD packet's completion, or a flush of its queue (no entry) */
+    tx_halphy_dpd_compl(pdev, entry);
+    if (entry == nullptr)
         return;
     g_svc.halphy++;
-    const fes_status *st = entry->fes;
-    if (st != nullptr && FES_CODE(st) == FES_CODE_FLUSH)
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out");
-    else if (st != nullptr && FES_CODE(st) != FES_CODE_OK)
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "HALPHY_TX_ABORT : DPD packet is  aborted");
     tx_send_reclaim_isr_status(c, c->isr_ring, entry);
 }
 

@@ -14,8 +14,9 @@
  * PPDU map), and reserves the PPDU's per-user elements and its schedule
  * status element; the processor then runs the PPDU-done processing.  A
  * status whose command ring slot differs from its echo has no PPDU of its
- * own: its TLVs are stepped over.  The catch-up read does not hand the
- * bandwidth TLV (0xED) on, and does not refill TQM early.  A flush status
+ * own: its TLVs are stepped over.  The catch-up read hands the bandwidth
+ * TLV (0xED) to the bandwidth hand-off (wal_tx_bw_recipe.h), whose refusal
+ * ends the read, and does not refill TQM early.  A flush status
  * naming one schedule completes the flushed PPDU of its aborting sequence
  * as a result-3 status without TLVs and recycles the queue.  A catch-up
  * status entry (0x10B) reads the TLV range it names; when the range holds
@@ -33,6 +34,7 @@
 
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
 
@@ -176,7 +178,11 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
                              : tag == TX_TLV_PPDU_TX_EXT   ? 8
                                                            : 9;
         record(x, st, slot, 1u << bit, tlv);
-        return 0;
+        if (tag != TX_TLV_PPDU_TX_START)
+            return 0;
+        /* the bandwidth the PPDU went out at: a refusal ends the read */
+        const int32_t bw = tx_send_bw_status_handoff(c->pdev, x->cur.txq, x->cur.seq, tlv, nullptr, nullptr);
+        return bw == 0 ? 0u : TX_STATUS_ERR;
     }
     case TX_TLV_FES_USER:
     case TX_TLV_FES_USER_EXT:

@@ -521,6 +521,7 @@ void write_responses(wal_pdev *pdev_of_seq, wal_tx_selfgen_seq *sg, uint32_t cmd
                            (uint32_t)(d->ru_size & 0x7Fu) << 18;
         put32(b + 4 * (1 + std::min<uint32_t>(bw, 4)), w);
         b[24] = d->byte;
+        b[25] = (uint8_t)d->target_rssi; /* the UL Target RSSI the trigger asks for */
     }
 }
 

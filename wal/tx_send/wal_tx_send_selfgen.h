@@ -139,7 +139,7 @@ struct wal_tx_selfgen_user {
     uint8_t rng_byte3; /* bits 0-2 repetitions, 3-5 ranging repetitions */
     uint16_t sac;
     uint8_t rng_token;
-    uint8_t pad;
+    uint8_t mac_pad;   /* Trigger Frame MAC Padding Duration code 0-3 of its HE MAC capabilities */
     uint16_t *ssn_ptr; /* Starting Sequence Control of its BAR or MU-BAR */
     /* The peer's uplink context word: bits 0-2 the missed-BSRP count,
      * 3-5 cleared with it, 6 the missing-report flag. */
@@ -478,6 +478,16 @@ uint32_t wal_tx_selfgen_ap_tx_power(wal_pdev *pdev, uint32_t rate, uint32_t chai
 uint32_t wal_tx_selfgen_compute_lsig_length(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t trig,
                                             wal_tx_selfgen_trig_params *out);
 bool wal_chan_is_320_2(uint32_t mhz);
+/* The padding of a trigger frame of *len bytes at f: the longest of
+ * min_us and the users' MAC padding durations (code x 8 us; the override
+ * replaces it when non-zero) at the trigger's rate_kbps, in 0xFF bytes
+ * rounded to the nearest byte; the frame never grows past 261 bytes or
+ * cap, and a frame already that long gets none.  Returns the bytes added. */
+#define WAL_TRIG_MAX_LEN 261u
+#define WAL_TRIG_PAD_CODE_US 8u
+extern uint32_t g_wal_trig_pad_override_us;
+uint32_t wal_trig_padding_fill(uint32_t rate_kbps, const uint8_t *pad_codes, uint32_t n_users, uint32_t min_us,
+                               uint8_t *f, uint32_t *len, uint32_t cap);
 
 /* ---- 7.143: statistics --------------------------------------------------------------- */
 

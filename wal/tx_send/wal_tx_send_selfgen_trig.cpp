@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 
+#include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_tx_send_selfgen_internal.h"
 
@@ -27,8 +28,8 @@ using namespace sg_detail;
 namespace {
 
 constexpr uint32_t k_max_lsig = 4096;
-constexpr uint32_t k_max_trig_len = 261;
 constexpr uint32_t k_common_end = 24;
+constexpr uint32_t k_ctrl_kbps = 6000;
 
 bool kind_is_eht(const wal_tx_selfgen_seq *sg, uint32_t kind)
 {
@@ -92,20 +93,48 @@ uint32_t ltf_code(uint32_t n_ltf)
     }
 }
 
-/* 0xFF bytes covering pad_us at the control rate (6 Mbit/s: 3 bytes per
- * 4 µs), the frame never longer than 261 bytes or its buffer. */
-uint32_t trigger_padding(uint8_t *f, uint32_t len, uint32_t cap, uint32_t pad_us)
+/* The padding of a built trigger: its users' MAC padding codes with the
+ * caller's minimum, at the trigger's rate (the 6 Mbit/s control rate when
+ * the rate has no row). */
+uint32_t trigger_padding(const wal_tx_selfgen_seq *sg, const uint8_t *list, uint32_t nu, uint32_t rate, uint8_t *f,
+                         uint32_t len, uint32_t cap, uint32_t min_us)
 {
-    const uint32_t limit = std::min(cap, k_max_trig_len);
-    if (pad_us == 0 || len >= limit)
-        return len;
-    const uint32_t want = (pad_us * 3u + 3u) / 4u;
-    const uint32_t n = std::min(want, limit - len);
-    memset(f + len, 0xFF, n);
-    return len + n;
+    uint8_t codes[WAL_SELFGEN_MAX_USERS];
+    for (uint32_t i = 0; i < nu && i < WAL_SELFGEN_MAX_USERS; i++)
+        codes[i] = list[i] < WAL_SELFGEN_MAX_USERS ? sg->users[list[i]].mac_pad : 0u;
+    uint32_t kbps = k_ctrl_kbps;
+    if (rate != 0) {
+        const uint16_t rix = rt_code_to_index(rate & 0xFFFFu, 0);
+        if (rix < RATE_TABLE_SIZE && wal_rate_table.rows[rix].kbps[0] != 0)
+            kbps = wal_rate_table.rows[rix].kbps[0];
+    }
+    (void)wal_trig_padding_fill(kbps, codes, std::min<uint32_t>(nu, WAL_SELFGEN_MAX_USERS), min_us, f, &len, cap);
+    return len;
 }
 
 }  // namespace
+
+uint32_t g_wal_trig_pad_override_us;
+
+uint32_t wal_trig_padding_fill(uint32_t rate_kbps, const uint8_t *pad_codes, uint32_t n_users, uint32_t min_us,
+                               uint8_t *f, uint32_t *len, uint32_t cap)
+{
+    uint32_t dur = min_us;
+    for (uint32_t i = 0; i < n_users; i++)
+        dur = std::max(dur, (uint32_t)(pad_codes[i] & 3u) * WAL_TRIG_PAD_CODE_US);
+    if (g_wal_trig_pad_override_us != 0)
+        dur = g_wal_trig_pad_override_us;
+    const uint32_t limit = std::min(cap, WAL_TRIG_MAX_LEN);
+    /* A frame already at the limit gets no padding (the room left would
+     * underflow). */
+    if (dur == 0 || *len >= limit)
+        return 0;
+    const uint64_t bits = (uint64_t)rate_kbps * dur / 1000u;
+    const uint32_t bytes = (uint32_t)std::min<uint64_t>((bits + 4u) / 8u, limit - *len);
+    memset(f + *len, 0xFF, bytes);
+    *len += bytes;
+    return bytes;
+}
 
 uint32_t wal_tx_selfgen_ul_target_rssi(int32_t r)
 {
@@ -410,7 +439,7 @@ uint32_t build_murts(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint8
     c->murts_cnt++;
     uint32_t pad = (sg->opt2 & (1u << 21)) ? sg->padding : 0u;
     *fc = fc_of(f);
-    return trigger_padding(f, n, cap, pad);
+    return trigger_padding(sg, list, nu, 0, f, n, cap, pad);
 }
 
 }  // namespace
@@ -549,5 +578,5 @@ uint32_t wal_tx_selfgen_build_trigger(wal_pdev *pdev, wal_tx_selfgen_seq *sg, ui
         pad = 16;
     else if (kind == 29)
         pad = 512;
-    return trigger_padding(f, n, cap, pad);
+    return trigger_padding(sg, list, nu, rate, f, n, cap, pad);
 }

@@ -51,6 +51,15 @@ wal_vdev_bcn_state *wal_vdev_bcn_state_get(const wal_vdev *vdev)
     return st;
 }
 
+void wal_vdev_bcn_state_clear(uint32_t vdev_id)
+{
+    if (vdev_id >= WAL_VDEV_ID_LIMIT)
+        return;
+    memset(&g_bcn_state[vdev_id], 0, sizeof(g_bcn_state[vdev_id]));
+    memset(&g_bt_last[vdev_id], 0, sizeof(g_bt_last[vdev_id]));
+    g_bt_last_valid[vdev_id] = 0;
+}
+
 static wal_vdev_bcn_state *bcn_state(const wal_vdev *vdev)
 {
     return wal_vdev_bcn_state_get(vdev);

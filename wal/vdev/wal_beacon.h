@@ -135,6 +135,9 @@ struct wal_vdev_bcn_state {
 
 /* The vdev's beacon state; null for no vdev or a vdev id above the limit. */
 wal_vdev_bcn_state *wal_vdev_bcn_state_get(const wal_vdev *vdev);
+/* Forgets what an earlier vdev of this id left in its beacon state and
+ * beacon timing (the attach of a vdev calls it). */
+void wal_vdev_bcn_state_clear(uint32_t vdev_id);
 /* Whether the vdev is one the beacon alert serves. */
 bool wal_vdev_is_beaconing(const wal_vdev *vdev);
 

@@ -34,6 +34,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_group_key.h"
@@ -455,6 +456,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
     kora_mutex_init(&vdev->tx_lock);
 
     vdev->vdev_id = vdev_id;
+    wal_vdev_bcn_state_clear(vdev_id);
     for (uint32_t q = 0; q < 3; q++)
         vdev->txq_head[q] = vdev->txq_tail[q] = nullptr;
     vdev->sta_time->flags &= (uint8_t)~1u;

@@ -414,7 +414,12 @@ struct wal_vdev {
     uint32_t idle_peer_limit_s;
     /* ---- transmit beamforming (wal_txbf.cpp) ---- */
     wal_vdev_txbf txbf;
+    /* ---- multi-link security (wal_ml_peer_setup.cpp) ---- */
+    /* Bits 7-9: the three key-aspect flags a partner link last reported
+     * for a station of this vdev. */
+    uint32_t sec_word;
 };
+#define WAL_VDEV_SEC_ML_ASPECTS_SHIFT 7
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 
 /* ---- attach and detach ---------------------------------------------------- */

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "phy/phyrf_dfs.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
@@ -145,22 +146,13 @@ void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us)
 
 /* ---- device and vdev settings ------------------------------------------------------ */
 
-void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
+int32_t wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
 {
     if (pdev == nullptr || rec == nullptr)
-        return;
+        return -1;
     g_ctrl.afc = *rec;
     g_ctrl.afc_calls++;
-}
-
-void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2)
-{
-    if (pdev == nullptr)
-        return;
-    g_ctrl.spectral[0] = w0;
-    g_ctrl.spectral[1] = w1;
-    g_ctrl.spectral[2] = w2;
-    g_ctrl.spectral_calls++;
+    return phyrf_afc_power_update(pdev->phy, rec->words, rec->n_words);
 }
 
 void wal_vdev_set_sw_retry_th(wal_vdev *vdev, uint32_t ac, uint32_t type, uint32_t threshold)

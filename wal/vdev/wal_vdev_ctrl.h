@@ -2,7 +2,7 @@
  * The WAL's per-vdev and per-peer settings that the host's vdev commands
  * reach through the WLAN control layer: the vdev's WMM parameters and
  * admission flags, WMM admission control of a peer's traffic streams, the
- * device's AFC power record and spectral-scan configuration, software
+ * device's AFC power record, software
  * retry thresholds, spatial-reuse prohibit, the OCI-channel override, the
  * manual UL-OFDMA trigger record and the multiple-BSSID parameters.
  *
@@ -68,14 +68,15 @@ void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us);
 
 /* ---- device and vdev settings ---------------------------------------------------------- */
 
-/* The device's AFC power record: the command's words as received. */
+/* The device's AFC power record: the command's words as received.  The
+ * update keeps it and hands it to the PHY/RF layer's AFC power update of
+ * the pdev's PHY, whose result it returns (-1 for a null pdev or record). */
 #define WAL_AFC_WORDS 8u
 struct wal_afc_power_rec {
     uint32_t words[WAL_AFC_WORDS];
     uint32_t n_words;
 };
-void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec);
-void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2);
+int32_t wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec);
 
 /* The device's retry thresholds the vdev's can only lower. */
 #define WAL_PDEV_AGG_RETRY_TH 32u
@@ -172,8 +173,6 @@ struct wal_vdev_ctrl_rec {
     uint8_t acm[WAL_VDEV_CTRL_VDEVS][WAL_WMM_ACS];
     wal_afc_power_rec afc;
     uint32_t afc_calls;
-    uint32_t spectral[3];
-    uint32_t spectral_calls;
     uint8_t retry_th[WAL_VDEV_CTRL_VDEVS][2][WAL_WMM_ACS];
     uint32_t sr_tid_mask[WAL_VDEV_CTRL_VDEVS];
     uint32_t sr_value[WAL_VDEV_CTRL_VDEVS];

@@ -51,6 +51,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_bw_recipe.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
@@ -285,6 +286,7 @@ uint32_t wal_vdev_start(wal_vdev *vdev)
         sta_intr_set(pdev, vdev_bss_slot(vdev), true);
 
     vdev->flags |= WAL_VDEV_FLAG_STARTED;
+    wal_pdev_chan_segments_update(pdev, nullptr);
     if (vdev->migrating != 1) {
         if (vdev->sched != nullptr)
             vdev->sched->sched_param83 = 0;
@@ -719,7 +721,7 @@ uint32_t wal_vdev_stop(wal_vdev *vdev)
         first_last_msg();
     if (here == 0) {
         if (wal_spectral_scan_is_running(pdev)) {
-            wal_spectral_scan_abort(pdev);
+            wal_abort_spectral_scan(pdev);
             WLAN_LOG(WAL_VDEV_UP_LOG_MODULE, WAL_VDEV_UP_LOG_INFO, "Spectral disabled as vdevs are zero: pdev:%d",
                      pdev->mac_id);
         }

@@ -546,6 +546,18 @@ kbf *wlan_frmgen_get_action_twt_teardown(wlan_vdev *vdev, wlan_peer *peer, uint3
     return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, twt_addr3(vdev, peer), body, 3);
 }
 
+kbf *wlan_frmgen_get_action_twt_info(wlan_vdev *vdev, wlan_peer *peer, const uint8_t *field, uint32_t len)
+{
+    if (vdev == nullptr || peer == nullptr || field == nullptr || len == 0 || len > WLAN_FRMGEN_TWT_INFO_MAX)
+        return nullptr;
+    action a;
+    if (!action_alloc(a, 0, wlan_frmgen_prot{}, 2 + WLAN_FRMGEN_TWT_INFO_MAX))
+        return nullptr;
+    uint8_t body[2 + WLAN_FRMGEN_TWT_INFO_MAX] = {WLAN_FRMGEN_CAT_S1G, WLAN_FRMGEN_S1G_TWT_INFO};
+    memcpy(body + 2, field, len);
+    return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, twt_addr3(vdev, peer), body, 2 + len);
+}
+
 /* ---- fine timing measurement ------------------------------------------------------------ */
 
 namespace {

@@ -160,6 +160,10 @@ kbf *wlan_frmgen_get_eml_omn_setup_v2(wlan_vdev *vdev, wlan_peer *peer, uint32_t
 kbf *wlan_frmgen_get_action_twt_setup(wlan_vdev *vdev, wlan_peer *peer, uint32_t dialog_token);
 kbf *wlan_frmgen_get_action_twt_teardown(wlan_vdev *vdev, wlan_peer *peer, uint32_t broadcast, uint32_t flow_id,
                                          uint32_t teardown_all);
+/* TWT Information with its information field and next TWT (len octets,
+ * 1 to 9) as the TWT module wrote them. */
+#define WLAN_FRMGEN_TWT_INFO_MAX 9u
+kbf *wlan_frmgen_get_action_twt_info(wlan_vdev *vdev, wlan_peer *peer, const uint8_t *field, uint32_t len);
 
 /* ---- fine timing measurement --------------------------------------------------------- */
 

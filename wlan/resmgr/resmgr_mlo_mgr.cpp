@@ -28,6 +28,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kora/kora.h"
@@ -1282,6 +1283,34 @@ static void ml_bss_unlink(mlomgr_ml_bss *b, mlomgr_ml_peer *p)
 }
 
 /* The WAL's configuration block of one local link of an association. */
+/* The station's links on the partner chips, as the ML BSS knows them from
+ * the partners' vdev starts: one link-info word at each link's logical id
+ * (the station's link of that AP link), valid and active, with its chip,
+ * hardware link and the partner's vdev.  With one partner and the own
+ * link not the association link, the partner's is: it is primary,
+ * association link, master and anchor.  The count of links filled. */
+static uint32_t wal_cfg_partner_links(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_peer_setup *s)
+{
+    const mlomgr_vdev_mlo_info *info = static_cast<const mlomgr_vdev_mlo_info *>(peer->vdev->mlo_ctx);
+    const mlomgr_ml_bss *b = info != nullptr ? info->ml_bss : nullptr;
+    if (b == nullptr)
+        return 0;
+    uint32_t n = 0, last = MLOMGR_MAX_LINKS;
+    for (const mlomgr_ml_link *l : b->links) {
+        if (l == nullptr || !l->in_use || (l->flags & MLOMGR_LINK_F_LOCAL) || l->link_id >= MLOMGR_MAX_LINKS ||
+            l->link_id == s->link_idx || l->hw_link_id >= WAL_MLO_IPC_LINKS)
+            continue;
+        cfg->link_info[l->link_id] =
+            WAL_ML_LI_VALID | WAL_ML_LI_ACTIVE | (wal_mlo_link_state_byte(l->hw_link_id) & 7u) << WAL_ML_LI_CHIP_SHIFT |
+            (uint32_t)l->hw_link_id << WAL_ML_LI_HW_SHIFT | (uint32_t)l->vdev_id << WAL_ML_LI_VDEV_SHIFT;
+        last = l->link_id;
+        n++;
+    }
+    if (n == 1 && !s->is_assoc)
+        cfg->link_info[last] |= WAL_ML_LI_PRIMARY | WAL_ML_LI_ASSOC | WAL_ML_LI_MASTER | WAL_ML_LI_ANCHOR;
+    return n;
+}
+
 static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_peer_setup *s, uint32_t hw_link,
                          uint32_t num_links)
 {
@@ -1291,11 +1320,16 @@ static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlom
               (s->link_idx & 3u) << WAL_ML_CFG_LINK_IDX_SHIFT;
     uint32_t li = WAL_ML_LI_VALID | WAL_ML_LI_ACTIVE | (mlomgr_chip_id & 7u) << WAL_ML_LI_CHIP_SHIFT |
                   (hw_link & 7u) << WAL_ML_LI_HW_SHIFT | (uint32_t)peer->vdev->vdev_id << WAL_ML_LI_VDEV_SHIFT;
+    /* The primary link is the station's master link. */
     if (s->is_primary)
-        li |= WAL_ML_LI_PRIMARY;
+        li |= WAL_ML_LI_PRIMARY | WAL_ML_LI_MASTER;
     if (s->is_assoc)
         li |= WAL_ML_LI_ASSOC | WAL_ML_LI_ANCHOR;
     cfg->link_info[s->link_idx & 3u] = li;
+    /* The station spans the partner links too: they count. */
+    const uint32_t partners = wal_cfg_partner_links(cfg, peer, s);
+    const uint32_t all = std::min<uint32_t>(num_links > partners ? num_links : partners + 1u, 3u);
+    cfg->w0 = (cfg->w0 & ~WAL_ML_CFG_NUM_LINKS_MASK) | all;
     memcpy(cfg->peer_mld, s->mld_addr, 6);
     const mlomgr_vdev_mlo_info *info = static_cast<const mlomgr_vdev_mlo_info *>(peer->vdev->mlo_ctx);
     if (info != nullptr)
@@ -1501,6 +1535,20 @@ const mlomgr_ipc_sent *mlomgr_ipc_sent_at(uint32_t i)
     return i < mlomgr_sent_cnt && i < MLOMGR_IPC_SENT_MAX ? &mlomgr_sent[i] : nullptr;
 }
 
+/* Whether the ML BSS knows hardware link hw as a partner's: a partner
+ * context of it, or the link the partner's vdev start announced. */
+static bool ml_bss_knows_partner(const mlomgr_ml_bss *b, uint32_t hw)
+{
+    if (b == nullptr || hw >= 32)
+        return false;
+    if (b->partner_ctx_bitmap & (1u << hw))
+        return true;
+    for (const mlomgr_ml_link *l : b->links)
+        if (l != nullptr && l->in_use && !(l->flags & MLOMGR_LINK_F_LOCAL) && l->hw_link_id == hw)
+            return true;
+    return false;
+}
+
 /* ML_PEER_DELETE to each partner chip serving another valid link,
  * reachable over the IPC; one message per chip, none to our own. */
 static void ml_peer_tell_partners(mlomgr_ml_peer *mp, uint32_t own_hw_link, uint32_t link_idx)
@@ -1510,7 +1558,7 @@ static void ml_peer_tell_partners(mlomgr_ml_peer *mp, uint32_t own_hw_link, uint
     for (const mlomgr_ml_peer_link &l : mp->links) {
         if (!(l.flags & MLOMGR_PEER_LINK_F_VALID) || l.hw_link_id == own_hw_link)
             continue;
-        if (b == nullptr || l.hw_link_id >= 32 || !(b->partner_ctx_bitmap & (1u << l.hw_link_id)))
+        if (!ml_bss_knows_partner(b, l.hw_link_id))
             continue;
         if (l.chip_id == mlomgr_chip_id || l.chip_id >= 32 || (told_chips & (1u << l.chip_id)))
             continue;
@@ -1560,6 +1608,35 @@ static mlomgr_ml_bss *ml_peer_free(mlomgr_ml_peer *mp)
                : nullptr;
 }
 
+void mlomgr_ml_peer_partner_link_gone(mlomgr_ml_peer *mp, uint32_t idx, uint32_t src)
+{
+    if (mp == nullptr || idx >= MLOMGR_MAX_LINKS)
+        return;
+    mlomgr_lock();
+    mlomgr_ml_peer_link &pl = mp->links[idx];
+    if (!(pl.flags & MLOMGR_PEER_LINK_F_VALID) || pl.deleted || pl.hw_link_id != src) {
+        mlomgr_unlock();
+        return;
+    }
+    pl.deleted = 1;
+    if (mp->link_cnt > 0)
+        mp->link_cnt--;
+    /* This chip's links were torn down first: the partner's was the last.
+     * An ML peer only a partner's association made (no link of this chip
+     * yet) stays for the local link that may still come. */
+    bool local_left = false;
+    for (const mlomgr_ml_peer_link &l : mp->links)
+        if (l.peer != nullptr && !l.deleted)
+            local_left = true;
+    mlomgr_ml_bss *empty = mp->link_cnt == 0 && !local_left && mp->local_gone ? ml_peer_free(mp) : nullptr;
+    mlomgr_unlock();
+    if (empty != nullptr) {
+        tbl_lock();
+        ml_bss_free_if_empty(empty);
+        tbl_unlock();
+    }
+}
+
 void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer)
 {
     if (peer == nullptr || peer->ml_peer == nullptr)
@@ -1587,6 +1664,7 @@ void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer)
         mp->link_cnt--;
     link->deleted = 1;
     link->peer = nullptr;
+    mp->local_gone = 1;
     mlomgr_ml_bss *empty = mp->link_cnt == 0 ? ml_peer_free(mp) : nullptr;
     mlomgr_unlock();
     peer->ml_peer = nullptr;

@@ -142,7 +142,7 @@ struct mlomgr_ml_peer {
     wal_ml_peer *wal_ml; /* the WAL's multi-link peer, once set up */
     /* EMLSR of the station as a partner link last told it. */
     uint8_t emlsr_mode;
-    uint8_t pad_emlsr;
+    uint8_t local_gone; /* a link of this chip was torn down */
     uint16_t emlsr_transition;
     uint32_t emlsr_padding;
 };
@@ -536,6 +536,11 @@ const mlomgr_ipc_sent *mlomgr_ipc_sent_at(uint32_t i);
  * deleted, the ML peer is freed with its last link (and the ML BSS with
  * its last link and peer), and the peer's multi-link pointer is cleared. */
 void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer);
+/* A partner's link idx of the ML peer went (its peer delete message from
+ * hardware link src): the link is marked deleted and, when it was the last
+ * link counted and this chip's own links were torn down already, the ML
+ * peer is freed here. */
+void mlomgr_ml_peer_partner_link_gone(mlomgr_ml_peer *mp, uint32_t idx, uint32_t src);
 
 /* The link record of a link peer in its ML peer, or null. */
 mlomgr_ml_peer_link *mlomgr_ml_peer_link_of(const wlan_peer *peer);

@@ -256,14 +256,7 @@ void rx_peer_delete(const uint8_t *m, uint32_t src)
              idx,
              ml_peer_id,
              (uint32_t)(uintptr_t)mp);
-    if (mp == nullptr)
-        return;
-    mlomgr_ml_peer_link &pl = mp->links[idx];
-    if (!(pl.flags & MLOMGR_PEER_LINK_F_VALID) || pl.deleted || pl.hw_link_id != src)
-        return;
-    pl.deleted = 1;
-    if (mp->link_cnt > 0)
-        mp->link_cnt--;
+    mlomgr_ml_peer_partner_link_gone(mp, idx, src);
 }
 
 /* The sender's entry of one local vdev's record. */

@@ -290,8 +290,14 @@ uint32_t wlan_scan_nol_check(const wlan_scan_sch *sch, const wlan_scan_params *p
         for (uint32_t i = 0; i < sch->num_chans && i < WLAN_SCAN_MAX_CHANS; i++)
             chans[n++] = sch->chans[i].mhz;
     }
+    /* The NOL is the first MAC's; before the resource manager exists the
+     * device's own record names that MAC's pdev. */
     resmgr *rm = resmgr_get();
     wal_pdev *pdev = rm != nullptr ? resmgr_get_first_pdev(rm) : nullptr;
+    if (pdev == nullptr) {
+        const wlan_pdev *first = wlan_get_pdev(g_pdev_p, 0);
+        pdev = first != nullptr ? first->wal_dev : nullptr;
+    }
     return n != 0 ? wal_dfs_nol_check(pdev, chans, n, nullptr) : 0u;
 }
 

@@ -48,6 +48,7 @@
 void wlanfw_int_test_driver_start(void);
 bool ul_resp_driver_start(void);
 bool pktgen_driver_start(void);
+bool twt_driver_start(void);
 
 namespace {
 
@@ -325,6 +326,9 @@ void wlanfw_int_test_driver_start(void)
         return;
     /* And the packet-generator tests (pktgen_driver.cpp). */
     if (pktgen_driver_start())
+        return;
+    /* And the TWT tests (twt_driver.cpp). */
+    if (twt_driver_start())
         return;
     const char *role = getenv("MLO_IPC_DRIVER");
     const char *partner = getenv("MLO_IPC_PARTNER_LINK");

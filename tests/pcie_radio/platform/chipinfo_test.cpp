@@ -49,6 +49,8 @@ struct ChipInfo : fixture {
     void SetUp() override
     {
         fixture::SetUp();
+        found_hw_ = hw_chip::reg_read(hwrevnum_off());
+        found_sv_ = hw_chip::reg_read(soc_off());
         map_windows(0);
         chipinfo_local_reset();
         g_extra.clear();
@@ -58,8 +60,12 @@ struct ChipInfo : fixture {
     {
         chipinfo_prop_read = chipinfo_prop_read_devcfg;
         chipinfo_local_reset();
+        /* The identity the test found, not the one it named. */
+        hw_chip::reg_write(hwrevnum_off(), found_hw_);
+        hw_chip::reg_write(soc_off(), found_sv_);
         fixture::TearDown();
     }
+    uint32_t found_hw_ = 0, found_sv_ = 0;
     void chip(uint32_t hw, uint32_t sv)
     {
         hw_chip::reg_write(hwrevnum_off(), hw);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wlan_buf_internal.h"
@@ -121,7 +122,7 @@ protected:
 /* The pcap of everything the air carried, decoded by tshark with args. */
 inline std::string tshark_of_air(const std::string &name, const std::string &args)
 {
-    const std::string path = ::testing::TempDir() + "/" + name + ".pcap";
+    const std::string path = test_support::run_path(name + ".pcap");
     if (!hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP))
         return "cannot write " + path;
     return test_support::shell_output("tshark -r " + path + " " + args + " 2>/dev/null");

@@ -1,0 +1,117 @@
+/*
+ * The radar detector's report of the PHYs (see hw_phy_radar.h).
+ */
+#include "hw/hw_phy_radar.h"
+
+#include <deque>
+#include <mutex>
+
+#include "chips/int/phy.h"
+#include "hw/hw_air.h"
+#include "hw/hw_model.h"
+
+namespace hw_phy_radar {
+
+namespace {
+
+constexpr uint32_t MACS = 2;
+
+struct record {
+    uint32_t words[PHY_RADAR_REC_WORDS];
+};
+
+std::mutex g_lock;
+bool g_installed = false;
+std::deque<record> g_reports[MACS];
+
+uint32_t mac_of(void *ctx) { return (uint32_t)(uintptr_t)ctx; }
+
+bool read_hook(uint32_t addr, uint32_t *value, void *ctx)
+{
+    const uint32_t mac = mac_of(ctx);
+    const uint32_t off = addr - PHY_RADAR_REG(PHY_BASE(mac), 0);
+    std::lock_guard<std::mutex> g(g_lock);
+    const std::deque<record> &q = g_reports[mac];
+    *value = 0;
+    if (off == PHY_RADAR_COUNT_OFF)
+        *value = (uint32_t)q.size();
+    else if (off >= PHY_RADAR_REC_OFF && off < PHY_RADAR_REC_OFF + 4u * PHY_RADAR_REC_WORDS && !q.empty())
+        *value = q.front().words[(off - PHY_RADAR_REC_OFF) / 4u];
+    return true;
+}
+
+bool write_hook(uint32_t addr, uint32_t value, void *ctx)
+{
+    (void)value;
+    const uint32_t mac = mac_of(ctx);
+    std::lock_guard<std::mutex> g(g_lock);
+    if (addr == PHY_RADAR_REG(PHY_BASE(mac), PHY_RADAR_POP_OFF) && !g_reports[mac].empty())
+        g_reports[mac].pop_front();
+    return true; /* the other words are read-only */
+}
+
+}  // namespace
+
+bool radar(uint32_t mhz, int32_t offset, uint8_t chirp, uint8_t segment)
+{
+    uint32_t mac = 0;
+    while (mac < MACS && (hw_air::mac_mhz(mac) == 0 || hw_air::mac_mhz(mac) != mhz))
+        mac++;
+    if (mac == MACS)
+        return false;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_installed || g_reports[mac].size() >= MAX_RECORDS)
+            return false;
+        record r{};
+        r.words[0] = mac;
+        r.words[1] = 0;
+        r.words[2] = (uint32_t)segment << PHY_RADAR_SEG_SHIFT | (uint32_t)(chirp != 0 ? 1 : 0) << PHY_RADAR_CHIRP_SHIFT;
+        r.words[3] = (uint32_t)offset;
+        g_reports[mac].push_back(r);
+    }
+    (void)hw_model::pulse_line(RADAR_LINE);
+    return true;
+}
+
+uint32_t waiting(uint32_t mac)
+{
+    if (mac >= MACS)
+        return 0;
+    std::lock_guard<std::mutex> g(g_lock);
+    return (uint32_t)g_reports[mac].size();
+}
+
+bool install()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (std::deque<record> &q : g_reports)
+        q.clear();
+    if (g_installed)
+        return true;
+    bool ok = true;
+    for (uint32_t m = 0; m < MACS; m++)
+        ok &= hw_model::add_block({"phy_radar",
+                                   PHY_RADAR_REG(PHY_BASE(m), 0),
+                                   PHY_RADAR_SIZE,
+                                   read_hook,
+                                   write_hook,
+                                   (void *)(uintptr_t)m,
+                                   nullptr});
+    g_installed = ok;
+    return ok;
+}
+
+void uninstall()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return;
+    for (uint32_t m = 0; m < MACS; m++) {
+        hw_model::remove_block(PHY_RADAR_REG(PHY_BASE(m), 0));
+        g_reports[m].clear();
+    }
+    g_installed = false;
+}
+
+}  // namespace hw_phy_radar

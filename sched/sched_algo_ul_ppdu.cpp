@@ -1,0 +1,192 @@
+/*
+ * The uplink PPDU count and the combined BSRP.  See sched_algo_ul_ppdu.h.
+ *
+ * Locking rule: none; "WLAN_SCHED0" only.
+ */
+#include "sched/sched_algo_ul_ppdu.h"
+
+#include <cstring>
+
+#include "platform/log/wlan_log.h"
+#include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_txmode.h"
+#include "wal/wal_peer.h"
+
+#define SCHED_LOG_MODULE 8u
+#define SCHED_LOG_INFO 3u
+
+namespace {
+
+const sched_ul_ppdu_cfg k_cfg_default = {4, 1, 8, 1, 4, 3, 0, 0, 2000};
+sched_ul_ppdu_cfg g_cfg = k_cfg_default;
+
+/* A single user's hold after a busy trigger history (ms, 0 none), by
+ * sw_peer_id. */
+constexpr uint32_t k_hold_peers = 1024;
+uint32_t g_hold_ms[k_hold_peers];
+/* The result's flag that keeps a multi-user result to one PPDU. */
+constexpr uint32_t k_h_one_ppdu = 1u << 29;
+
+bool ul_ofdma(uint32_t mode) { return mode == 8 || mode == 9; }
+
+uint32_t one_user_ok(const sched_txq_ctxt *q, const sch_result *res)
+{
+    const wal_tid *t = res->user_tidq[0];
+    const qcache_peer *e = t != nullptr ? t->owner : nullptr;
+    const wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    if (peer == nullptr || q->txq_id < 8 || q->txq_id > 11 || peer->sw_peer_id >= k_hold_peers)
+        return 0;
+    const uint32_t hist = peer->sched_hist_word[q->txq_id - 8];
+    uint32_t &stamp = g_hold_ms[peer->sw_peer_id];
+    const uint32_t now = res->time_ms != 0 ? res->time_ms : 1u;
+    if (stamp == 0) {
+        if ((uint32_t)__builtin_popcount(hist) <= g_cfg.hist_threshold)
+            return 1;
+        stamp = now;
+        return 0;
+    }
+    if (now - stamp < g_cfg.hold_ms)
+        return 0;
+    stamp = 0;
+    return 1;
+}
+
+void bsrp_drop_all(sched_bsrp_result *r)
+{
+    memset(r->peer, 0, sizeof(r->peer));
+    r->num_users = 0;
+}
+
+}  // namespace
+
+sched_ul_ppdu_cfg *sched_ul_ppdu_cfg_get(void) { return &g_cfg; }
+void sched_ul_ppdu_reset(void)
+{
+    g_cfg = k_cfg_default;
+    memset(g_hold_ms, 0, sizeof(g_hold_ms));
+}
+
+uint32_t sched_algo_ul_multi_ppdu_ok(sched_txq_ctxt *q, const sch_result *inp, const sch_result *res)
+{
+    (void)inp;
+    if (q == nullptr || res == nullptr || !ul_ofdma(res->tx_mode) || !g_cfg.multi_ul_on ||
+        res->num_users > g_cfg.multi_ul_max_users || (q->txq_id >= 13 && q->txq_id <= 15))
+        return 0;
+    if (res->num_users > 1)
+        return g_cfg.mu_ppdu_on && (res->hflags & k_h_one_ppdu) ? 0u : 1u;
+    return one_user_ok(q, res);
+}
+
+uint32_t sched_algo_ul_ppdu_count_of(uint32_t req_us, uint32_t txop_us, uint32_t max_ppdus, uint32_t cap)
+{
+    /* A TXOP of 0 leaves nothing to divide the time by: one PPDU. */
+    uint32_t n = txop_us != 0 ? req_us / txop_us : 1u;
+    if (n > max_ppdus)
+        n = max_ppdus;
+    if (n > cap)
+        n = cap;
+    return n != 0 ? n : 1u;
+}
+
+int32_t sched_algo_ul_ppdu_count(sched_txq_ctxt *q, sch_result *inp, sch_result *res, uint32_t mode)
+{
+    if (mode < 8 || mode > 11)
+        return 0;
+    if (sched_algo_qos_ofdma_build(q, res, 0) != 0)
+        return -1;
+    const uint32_t max = res->max_ppdus;
+    res->max_ppdus = 1;
+    if (!sched_algo_ul_multi_ppdu_ok(q, inp, res))
+        return 0;
+    const uint32_t nbw = SCHED_BWS;
+    const uint32_t usable = res->bw_mask & ((1u << nbw) - 1u);
+    if (usable == 0)
+        return -1;
+    const uint32_t i = 31u - (uint32_t)__builtin_clz(usable);
+    uint32_t txop = res->txop_limit[1];
+    if (res->bw_txop_us[i] != 0 && res->bw_txop_us[i] < txop)
+        txop = res->bw_txop_us[i];
+    res->max_ppdus = (uint16_t)sched_algo_ul_ppdu_count_of(res->ul_req_us, txop, max, g_cfg.ppdu_cap);
+    res->dur_field[0] = (uint16_t)txop;
+    res->dur_field[1] = res->ul_req_us;
+    if (g_cfg.log)
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, " ul_ppdu_count %d\n", res->max_ppdus);
+    return 0;
+}
+
+uint32_t sched_algo_freq_bsrp_build(sched_bsrp_result *r, uint32_t candidates)
+{
+    if (r == nullptr)
+        return 3;
+    if (candidates < g_cfg.bsrp_min_users || r->num_users < g_cfg.bsrp_min_users) {
+        bsrp_drop_all(r);
+        return 3;
+    }
+    return sched_algo_freq_bsrp_ru_alloc(r);
+}
+
+uint32_t sched_algo_freq_bsrp_ru_alloc(sched_bsrp_result *r)
+{
+    const uint32_t n = r->num_users < SCHED_BSRP_USERS ? r->num_users : SCHED_BSRP_USERS;
+    const uint32_t usable = r->usable_mask & ((1u << (r->num_bws < 16 ? r->num_bws : 16u)) - 1u);
+    if (n == 0 || usable == 0) {
+        if (g_cfg.bsrp_dbg)
+            WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "freq_bsrp_dbg - Overall RU Alloc failure - all users dropped");
+        bsrp_drop_all(r);
+        return 3;
+    }
+    const uint32_t bw = r->primary_su ? r->primary_bw : 31u - (uint32_t)__builtin_clz(usable);
+    r->chosen_bw = (uint8_t)bw;
+    r->chosen_mask = (uint16_t)(1u << (bw & 15u));
+    if (r->primary_max_bw != bw) {
+        if (g_cfg.bsrp_dbg)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg: check_bw : drop_users : pri_max_bw : %d sec_max_bw : %d",
+                     r->primary_max_bw,
+                     bw);
+        if (r->primary_su)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg - DL SU -Max BW mismatch - all users dropped, tx_ppdu_max_bw = %d, bw = %d",
+                     r->primary_max_bw,
+                     bw);
+        else
+            WLAN_LOG(
+                SCHED_LOG_MODULE,
+                SCHED_LOG_INFO,
+                "freq_bsrp_dbg - Non-SU TX mode -Max BW mismatch - all users dropped, tx_ppdu_max_bw = %d, bw = %d",
+                r->primary_max_bw,
+                bw);
+        bsrp_drop_all(r);
+        return 3;
+    }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (r->user_bw_mask[i] & r->chosen_mask) {
+            r->peer[kept] = r->peer[i];
+            r->user_bw_mask[kept] = r->user_bw_mask[i];
+            kept++;
+        } else if (g_cfg.bsrp_dbg) {
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg - DL SU -RU Alloc failure - user dropped, sec mu_info->pat_mask = %d, pri "
+                     "punc_pattern.pat_mask = %d",
+                     r->user_bw_mask[i],
+                     r->chosen_mask);
+        }
+    }
+    for (uint32_t i = kept; i < SCHED_BSRP_USERS; i++)
+        r->peer[i] = nullptr, r->user_bw_mask[i] = 0;
+    r->num_users = (uint8_t)kept;
+    if (kept == 0) {
+        if (g_cfg.bsrp_dbg && r->primary_su)
+            WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "freq_bsrp_dbg - DL SU -RU Alloc failure - all users dropped");
+        else if (g_cfg.bsrp_dbg)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg - Non-SU TX mode -RU Alloc failure - all users dropped");
+        return 3;
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// A radar of the air on the access point's DFS channel, placed by the host
+// with "air radar": the PHY's detector report raises signal 16 of "WLAN
+// RT0", the DFS maps the hit to its 20 MHz sub-channel and puts it on the
+// non-occupancy list, 550 ms later the channel-switch timer suspends and
+// resumes transmission, and a later start on the listed channel is refused
+// with the NOL status, which wlanhost prints.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct radar_case {
+    const char *what;
+    const char *radar;         /* the air radar command */
+    const char *listed;        /* the NOL line the image logs */
+    const char *refused_start; /* a start the NOL refuses */
+};
+
+class DfsRadarE2e : public ::testing::TestWithParam<radar_case> {};
+
+TEST_P(DfsRadarE2e, ARadarOfTheAirFillsTheNolAndTheListedChannelIsRefused)
+{
+    const radar_case &c = GetParam();
+    const std::string script = test_support::run_path(std::string("dfs_radar_") + c.what + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:51\n"
+                             "vdev start 0 freq=5260 centre=5290 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:51\n"
+                          << c.radar << "\n"
+                          << "sleep 2s\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "log grep NOL\n"
+                             "log grep DFS_DBG\n"
+                          << c.refused_start << " status=3\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(std::string("dfs_radar_") + c.what, {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find(c.listed), std::string::npos) << out;
+    const size_t csa = out.find("DFS_DBG csa_timeout_hdlr pdev_id 0 sched_suspend_status 0 dfs_use_nol 1");
+    ASSERT_NE(csa, std::string::npos) << out;
+    EXPECT_NE(out.find("DFS_DBG suspend TX pdev_id 0", csa), std::string::npos) << out;
+    EXPECT_NE(out.find("DFS_DBG resume TX pdev_id 0", csa), std::string::npos) << out;
+    EXPECT_NE(out.find("start refused, status 3 (channel in the DFS non-occupancy list)"), std::string::npos) << out;
+}
+
+const radar_case kCases[] = {
+    {"above",
+     "air radar 5260 offset=5",
+     "new NOL channel 5300 MHz / 20 MHz",
+     "vdev start 0 freq=5300 centre=5290 width=80"},
+    {"below",
+     "air radar 5260 offset=-25",
+     "new NOL channel 5260 MHz / 20 MHz",
+     "vdev start 0 freq=5260 centre=5290 width=80"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Radars, DfsRadarE2e, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<radar_case> &i) { return std::string(i.param.what); });
+
+struct miss_case {
+    const char *what;
+    const char *radar; /* a radar that hits no sub-channel of the operating channel, or none */
+    const char *seen;  /* what the image's log shows of it, or nullptr */
+};
+
+class DfsRadarMissE2e : public ::testing::TestWithParam<miss_case> {};
+
+TEST_P(DfsRadarMissE2e, NothingIsListedAndTheDfsChannelsStillStart)
+{
+    const miss_case &c = GetParam();
+    const std::string script = test_support::run_path(std::string("dfs_miss_") + c.what + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:52\n"
+                             "vdev start 0 freq=5260 centre=5290 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:52\n"
+                          << c.radar << "\n"
+                          << "vdev down 0\n"
+                             "log wait\n"
+                          << (c.seen != nullptr ? "log grep Invalid\n" : "")
+                          << "vdev start 0 freq=5300 centre=5290 width=80\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(std::string("dfs_miss_") + c.what, {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_EQ(out.find("new NOL channel"), std::string::npos) << out;
+    EXPECT_EQ(out.find("start refused"), std::string::npos) << out;
+    if (c.seen != nullptr)
+        EXPECT_NE(out.find(c.seen), std::string::npos) << out;
+}
+
+const miss_case kMisses[] = {
+    {"none", "wmi echo", nullptr},
+    {"another_channel", "air radar 5300 offset=5", nullptr},
+    {"beyond_the_channel", "air radar 5260 offset=100", "Invalid num channels: 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Misses, DfsRadarMissE2e, ::testing::ValuesIn(kMisses),
+                         [](const ::testing::TestParamInfo<miss_case> &i) { return std::string(i.param.what); });
+
+}  // namespace

@@ -1,0 +1,128 @@
+/*
+ * The uplink PPDU count of an uplink OFDMA or BSRP result, whether it may
+ * send several PPDUs, and the combined BSRP's candidates and bandwidths.
+ */
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_ul_ppdu.h"
+#include "tests/support/ul_report.h"
+
+namespace {
+
+TEST(SchedUlPpdu, TheCountDividesTheUplinkTimeByTheTxop)
+{
+    struct row {
+        uint32_t req_us, txop_us, max, cap, expect;
+    };
+    const row rows[] = {
+        {10000, 2500, 15, 3, 3}, /* four fit, the cap keeps three */
+        {2000, 2500, 15, 3, 1},  /* below one TXOP: still one */
+        {5000, 2500, 15, 3, 2},
+        {10000, 2500, 2, 3, 2}, /* the result's own maximum */
+        {10000, 0, 15, 3, 1},   /* no TXOP: one, never a division by zero */
+        {0, 2500, 15, 3, 1},
+        {65535, 1, 0xFFFF, 7, 7},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(sched_algo_ul_ppdu_count_of(r.req_us, r.txop_us, r.max, r.cap), r.expect)
+            << r.req_us << "/" << r.txop_us;
+}
+
+TEST(SchedUlPpdu, SeveralPpdusOnlyForUplinkOfdmaWithinTheLimits)
+{
+    sched_ul_ppdu_reset();
+    struct row {
+        const char *what;
+        uint32_t mode, users, txq, hflags;
+        uint8_t multi_on;
+        uint32_t expect;
+    };
+    const row rows[] = {
+        {"two users of UL OFDMA", 8, 2, 8, 0, 1, 1},
+        {"mode 9", 9, 3, 9, 0, 1, 1},
+        {"BSRP modes count one", 10, 2, 8, 0, 1, 0},
+        {"the option off", 8, 2, 8, 0, 0, 0},
+        {"more users than the limit", 8, 9, 8, 0, 1, 0},
+        {"queues 13 to 15", 8, 2, 13, 0, 1, 0},
+        {"a result held to one PPDU", 8, 2, 8, 1u << 29, 1, 0},
+    };
+    for (const row &r : rows) {
+        sched_ul_ppdu_cfg_get()->multi_ul_on = r.multi_on;
+        sched_txq_ctxt q{};
+        q.txq_id = (uint8_t)r.txq;
+        auto res = std::make_unique<sch_result>();
+        res->tx_mode = r.mode;
+        res->num_users = (uint8_t)r.users;
+        res->hflags = r.hflags;
+        EXPECT_EQ(sched_algo_ul_multi_ppdu_ok(&q, nullptr, res.get()), r.expect) << r.what;
+    }
+    sched_ul_ppdu_reset();
+}
+
+sched_bsrp_result bsrp(uint32_t users, uint16_t usable, uint8_t pri_max_bw, bool su = false)
+{
+    sched_bsrp_result r{};
+    r.num_users = (uint8_t)users;
+    r.tx_mode = 10;
+    r.usable_mask = usable;
+    r.num_bws = 5;
+    r.primary_max_bw = pri_max_bw;
+    r.primary_su = su ? 1u : 0u;
+    r.primary_bw = pri_max_bw;
+    for (uint32_t i = 0; i < users && i < SCHED_BSRP_USERS; i++) {
+        r.peer[i] = reinterpret_cast<wal_peer *>(0x1000u + 0x100u * i);
+        r.user_bw_mask[i] = 0x1F;
+    }
+    return r;
+}
+
+TEST(SchedUlBsrp, CandidatesAndBandwidthsDecideTheCombinedBsrp)
+{
+    sched_ul_ppdu_reset();
+    struct row {
+        const char *what;
+        uint32_t candidates;
+        sched_bsrp_result r;
+        uint16_t drop_mask; /* users whose RU lacks the chosen bandwidth */
+        uint32_t expect, users_left;
+    };
+    const row rows[] = {
+        {"three candidates are never combined", 3, bsrp(3, 0x7, 2), 0, 3, 0},
+        {"four on the primary's bandwidth", 4, bsrp(4, 0x7, 2), 0, 0, 4},
+        {"widest usable 80 MHz against a 40 MHz primary", 4, bsrp(4, 0x7, 1), 0, 3, 0},
+        {"an SU primary takes its own bandwidth", 4, bsrp(4, 0x7, 1, true), 0, 0, 4},
+        {"users without the bandwidth are dropped", 4, bsrp(4, 0x7, 2), 0x5, 0, 2},
+        {"every user dropped", 4, bsrp(4, 0x7, 2), 0xF, 3, 0},
+        {"nothing usable", 4, bsrp(4, 0x0, 2), 0, 3, 0},
+    };
+    for (const row &x : rows) {
+        sched_bsrp_result r = x.r;
+        for (uint32_t i = 0; i < SCHED_BSRP_USERS; i++)
+            if (x.drop_mask & (1u << i))
+                r.user_bw_mask[i] = (uint16_t)(r.user_bw_mask[i] & ~(1u << 2));
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(sched_algo_freq_bsrp_build(&r, x.candidates), x.expect) << x.what;
+        EXPECT_EQ(r.num_users, x.users_left) << x.what;
+        for (uint32_t i = r.num_users; i < SCHED_BSRP_USERS; i++)
+            EXPECT_EQ(r.peer[i], nullptr) << x.what;
+        const bool mismatch = x.expect == 3 && x.r.usable_mask != 0 && x.candidates >= 4 && x.drop_mask == 0;
+        EXPECT_EQ(ul_report::log_count(seq,
+                                       "freq_bsrp_dbg - Non-SU TX mode -Max BW mismatch - all users dropped, "
+                                       "tx_ppdu_max_bw = %d, bw = %d"),
+                  mismatch ? 1u : 0u)
+            << x.what;
+    }
+    /* The kept users stay in their order. */
+    sched_bsrp_result r = bsrp(4, 0x7, 2);
+    wal_peer *third = r.peer[2];
+    r.user_bw_mask[0] = r.user_bw_mask[1] = 0x3;
+    EXPECT_EQ(sched_algo_freq_bsrp_build(&r, 4), 0u);
+    EXPECT_EQ(r.peer[0], third);
+    EXPECT_EQ(r.chosen_mask, 1u << 2);
+}
+
+}  // namespace

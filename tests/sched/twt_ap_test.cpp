@@ -1,0 +1,593 @@
+/*
+ * TWT on the access point in process, driven through its event entry as
+ * the WLAN layer posts to it: stations' requests and their answers, the
+ * host's add, delete, pause and resume, the session machine's retries and
+ * service periods on the virtual clock, the MAC's disable, and the
+ * reports (message 104) for the host.  The frames the AP sends are read
+ * back through the decoders.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sched/twt_ap_internal.h"
+#include "tests/support/twt_ap_rig.h"
+
+namespace {
+
+using namespace twt_rig;
+
+class TwtAp : public Rig {
+protected:
+    uint32_t state(twt_ap_twt_session_t *s)
+    {
+        uint32_t st = 0xFF;
+        run([&] { st = twt_ap_session_state(s); });
+        return st;
+    }
+};
+
+const std::vector<uint8_t> kBcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+TEST_F(TwtAp, RequestIsAcceptedAtTheApsTimeAndTheAckCreatesTheSession)
+{
+    ap_up();
+    sta(0);
+    req r;
+    r.twt = 0x123456; /* a Request's own time is not taken */
+    rx_setup(0, r);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].ctx, (uint32_t)TWT_AP_CTX_ACCEPT);
+    EXPECT_EQ(session(0, 1), nullptr) << "no session before the acknowledgement";
+    const twt_setup_details a = setup_of(0);
+    EXPECT_EQ(a.dialog_token, r.token);
+    EXPECT_EQ(a.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(a.sets[0].flow_id, 1u) << "the AP's own flow id replaces the station's 5";
+    EXPECT_EQ(a.sets[0].flags & TWT_PS_F_REQUEST, 0u);
+    EXPECT_EQ(a.sets[0].wake_intvl_us, 524288u);
+    EXPECT_EQ(a.sets[0].wake_dura_us, 8192u);
+    EXPECT_EQ(a.sets[0].target_wake_time, g_bcn_ref_us + 32768u);
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(s->wake_intvl_us, 524288u);
+    const auto added = sess_msgs(TWT_AP_SESS_ADDED);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].status(), 0u);
+    EXPECT_EQ(added[0].dialog(), 1u);
+    EXPECT_EQ(added[0].mac(), g_macs[0].second);
+    EXPECT_EQ(added[0].b.size(), TWT_AP_MSG_SESS_DETAILS_AT + TWT_SETUP_DETAILS_BYTES(1));
+}
+
+TEST_F(TwtAp, LostAcceptLeavesNoSessionAndFreesTheId)
+{
+    ap_up();
+    sta(0);
+    rx_setup(0, req{});
+    complete(0, 1);
+    EXPECT_EQ(session(0, 1), nullptr);
+    EXPECT_EQ(tpeer(0)->session_bitmap, 0u);
+    req again;
+    again.token = 8;
+    rx_setup(0, again);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(setup_of(1).sets[0].flow_id, 1u);
+}
+
+TEST_F(TwtAp, SecondSetupWithTheSameTokenIsDropped)
+{
+    ap_up();
+    sta(0);
+    rx_setup(0, req{});
+    rx_setup(0, req{});
+    EXPECT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(log_count(log_seq, "AP TWT duplicate dialog token(%d) received"), 1u);
+}
+
+/* Who gets an answer, and which. */
+TEST_F(TwtAp, RefusalTable)
+{
+    struct refusal {
+        const char *name;
+        uint32_t caps;
+        bool trigger, request, beaconing, mode0;
+        int ctx; /* -1: no frame */
+    } cases[] = {
+        {"accepted", 1, false, true, true, false, TWT_AP_CTX_ACCEPT},
+        {"trigger without the peer's trigger flag", 1, true, true, true, false, TWT_AP_CTX_REJECT},
+        {"the same while not beaconing: no answer", 1, true, true, false, false, -1},
+        {"trigger with the flag", 1 | TWT_PEER_CAP_TRIG_TWT, true, true, true, false, TWT_AP_CTX_ACCEPT},
+        {"U-APSD in force", 1 | TWT_PEER_CAP_UAPSD, false, true, true, false, TWT_AP_CTX_REJECT},
+        {"TWT Request bit clear", 1, false, false, true, false, TWT_AP_CTX_REJECT},
+        {"vdev TWT mode 0", 1, false, true, true, true, TWT_AP_CTX_REJECT},
+        {"not an individual TWT requester", 0, false, true, true, false, -1},
+    };
+    for (const refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ap_up(c.beaconing);
+        if (c.mode0)
+            post(TWT_AP_EVT_VDEV_CONFIG, &vdev, nullptr, 0);
+        sta(0, c.caps);
+        req r;
+        r.trigger = c.trigger;
+        r.request = c.request;
+        rx_setup(0, r);
+        if (c.ctx < 0) {
+            EXPECT_TRUE(g_sent.empty());
+            continue;
+        }
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].ctx, (uint32_t)c.ctx);
+        const twt_setup_details a = setup_of(0);
+        EXPECT_EQ(a.sets[0].setup_cmd,
+                  c.ctx == TWT_AP_CTX_REJECT ? (uint32_t)TWT_CMD_REJECT : (uint32_t)TWT_CMD_ACCEPT);
+        EXPECT_EQ(a.sets[0].flags & TWT_PS_F_REQUEST, 0u);
+        complete(0, 0);
+        EXPECT_EQ(session(0, 1) != nullptr, c.ctx == TWT_AP_CTX_ACCEPT);
+    }
+}
+
+TEST_F(TwtAp, HostAddSendsAnUnsolicitedSetupAndSilenceFreesTheId)
+{
+    ap_up();
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    ASSERT_EQ(g_sent.size(), 1u);
+    twt_setup_details a = setup_of(0);
+    EXPECT_EQ(a.dialog_token, 0u);
+    EXPECT_NE(a.twt_ie.flags & TWT_IE_F_UNSOLICITED, 0u);
+    const d_param_set &p = a.sets[0];
+    EXPECT_EQ(p.flags & TWT_PS_F_REQUEST, 0u);
+    EXPECT_NE(p.flags & TWT_PS_F_IMPLICIT, 0u);
+    EXPECT_EQ(p.flow_id, 1u);
+    EXPECT_EQ(p.wake_intvl_us, 524288u);
+    EXPECT_EQ(p.wake_dura_us, 8192u);
+    /* Silenced: no session and the id is free. */
+    complete(0, 1);
+    EXPECT_EQ(session(0, 1), nullptr);
+    add_dialog(0, 3, 524288, 512, 8192);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(setup_of(1).sets[0].flow_id, 1u);
+    complete(1, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->dialog_id, 3u);
+    const auto added = sess_msgs(TWT_AP_SESS_ADDED);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].dialog(), 3u);
+    EXPECT_EQ(added[0].status(), 0u);
+}
+
+TEST_F(TwtAp, EighthAddIsDroppedAndUapsdIsRefused)
+{
+    ap_up();
+    sta(0);
+    for (uint32_t d = 1; d <= 7; d++) {
+        add_dialog(0, 20 + d, 524288, 512, 8192);
+        ASSERT_EQ(g_sent.size(), d);
+        complete_last(0);
+    }
+    EXPECT_EQ(tpeer(0)->session_count, 7u);
+    add_dialog(0, 40, 524288, 512, 8192);
+    EXPECT_EQ(g_sent.size(), 7u);
+    sta(1, 1 | TWT_PEER_CAP_UAPSD);
+    add_dialog(1, 1, 524288, 512, 8192);
+    EXPECT_EQ(g_sent.size(), 7u);
+    EXPECT_EQ(log_count(log_seq, "%d: UAPSD+TWT Not allowed"), 1u);
+}
+
+TEST_F(TwtAp, RenegotiationIsTriedFourTimesThenTheOldParametersStay)
+{
+    ap_up();
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    add_dialog(0, 3, 524288, 512, 8192);
+    EXPECT_EQ(g_sent.size(), 1u) << "equal parameters do nothing";
+    add_dialog(0, 3, 524288, 512, 16384);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_RENEG);
+    for (uint32_t n = 2; n <= 5; n++) {
+        ASSERT_EQ(g_sent.size(), n);
+        EXPECT_EQ(g_sent.back().ctx, (uint32_t)TWT_AP_CTX_RENEG);
+        EXPECT_EQ(setup_of(n - 1).sets[0].wake_dura_us, 16384u);
+        complete_last(1);
+    }
+    EXPECT_EQ(g_sent.size(), 5u) << "no fifth renegotiation frame";
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(s->wake_dura_us, 8192u);
+    /* An acknowledged one applies. */
+    add_dialog(0, 3, 524288, 512, 16384);
+    complete_last(0);
+    EXPECT_EQ(s->wake_dura_us, 16384u);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+}
+
+TEST_F(TwtAp, DeletionSendsTeardownAndReports)
+{
+    ap_up();
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    complete(0, 0);
+    del_dialog(0, 3);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[1].body[1], TWT_ACTION_TEARDOWN);
+    EXPECT_EQ(g_sent[1].body[2] & 7u, 1u);
+    EXPECT_NE(session(0, 1), nullptr) << "kept until acknowledged";
+    complete(1, 0);
+    EXPECT_EQ(session(0, 1), nullptr);
+    auto del = sess_msgs(TWT_AP_SESS_DELETED);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].dialog(), 3u);
+    EXPECT_EQ(del[0].status(), 0u);
+    /* Unknown dialog; delete-all on a vdev without sessions. */
+    del_dialog(0, 9);
+    del_dialog(0, 0, true);
+    del = sess_msgs(TWT_AP_SESS_DELETED);
+    ASSERT_EQ(del.size(), 3u);
+    EXPECT_EQ(del[1].dialog(), 9u);
+    EXPECT_EQ(del[1].status(), 1u);
+    EXPECT_EQ(log_args(log_seq, "ap_twt_del_dialog[unknown dialog_id]: peer=%d, dialog_id=%d"),
+              (std::vector<uint32_t>{10, 9}));
+    EXPECT_EQ(del[2].dialog(), 255u);
+    EXPECT_EQ(del[2].status(), 1u);
+    EXPECT_EQ(del[2].mac(), kBcast);
+    EXPECT_EQ(g_sent.size(), 2u);
+}
+
+TEST_F(TwtAp, UnansweredTeardownAllIsTriedFourTimesThenTheSessionsEnd)
+{
+    ap_up();
+    sta(0);
+    negotiate(0, 7);
+    negotiate(0, 8);
+    ASSERT_EQ(tpeer(0)->session_count, 2u);
+    const size_t first = g_sent.size();
+    del_dialog(0, 255);
+    for (size_t n = 1; n <= 4; n++) {
+        ASSERT_EQ(g_sent.size(), first + n);
+        EXPECT_EQ(g_sent.back().body[2], 0x80u) << "Teardown All";
+        complete_last(1);
+    }
+    EXPECT_EQ(g_sent.size(), first + 4);
+    EXPECT_EQ(tpeer(0)->session_count, 0u);
+    const auto del = sess_msgs(TWT_AP_SESS_DELETED);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].dialog(), 255u);
+    EXPECT_EQ(del[0].status(), 5u);
+}
+
+TEST_F(TwtAp, StationTeardownEndsItsSessionWithStatus7)
+{
+    ap_up();
+    sta(0);
+    negotiate(0);
+    rx_frame(0, {TWT_ACTION_CATEGORY, TWT_ACTION_TEARDOWN, 0x01});
+    EXPECT_EQ(session(0, 1), nullptr);
+    const auto del = sess_msgs(TWT_AP_SESS_DELETED);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].status(), 7u);
+    /* A teardown for a flow without a session is logged and dropped. */
+    rx_frame(0, {TWT_ACTION_CATEGORY, TWT_ACTION_TEARDOWN, 0x03});
+    EXPECT_EQ(log_count(log_seq, "%d: session not found: session_id=%d"), 1u);
+}
+
+TEST_F(TwtAp, DeleteDuringAnSpWaitsForItsEnd)
+{
+    ap_up();
+    sta(0);
+    twt_ap_twt_session_t *s = negotiate(0);
+    ASSERT_NE(s, nullptr);
+    /* Run to the SP start: beacon reference + 32768 µs. */
+    advance(s->next_sp_start - g_tsf_us);
+    ASSERT_NE(s->state_flags & TWT_SESS_SF_IN_SP, 0u);
+    del_dialog(0, 1);
+    complete_last(0);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_DELETING);
+    EXPECT_NE(session(0, 1), nullptr);
+    advance(s->wake_dura_us);
+    EXPECT_EQ(session(0, 1), nullptr);
+    EXPECT_EQ(sess_msgs(TWT_AP_SESS_DELETED).size(), 1u);
+}
+
+TEST_F(TwtAp, SpEndStepFindsTheCurrentStart)
+{
+    ap_up();
+    sta(0);
+    twt_ap_twt_session_t *s = negotiate(0);
+    ASSERT_NE(s, nullptr);
+    run([&] {
+        s->wake_intvl_us = 100000;
+        s->next_sp_start = 0;
+        s->state_flags |= TWT_SESS_SF_IN_SP;
+        g_tsf_us = 250000;
+        twt_ap_sp_end_step(s, 0);
+    });
+    EXPECT_EQ(s->next_sp_start, 200000u);
+    EXPECT_EQ(s->state_flags & TWT_SESS_SF_IN_SP, 0u);
+    /* Armed for 0: the SP start runs at once, and as that SP ended
+     * already, its end follows and the next start is one interval on. */
+    const uint32_t starts = twt_ap_sched_rec_get()->sp_start;
+    advance(0);
+    EXPECT_EQ(twt_ap_sched_rec_get()->sp_start, starts + 1);
+    EXPECT_EQ(s->state_flags & TWT_SESS_SF_IN_SP, 0u);
+    EXPECT_EQ(s->next_sp_start, 300000u);
+}
+
+TEST_F(TwtAp, NextSpAfterAndResumeDelay)
+{
+    EXPECT_EQ(twt_ap_next_sp_after(0, 100000, 250000), 300000u);
+    EXPECT_EQ(twt_ap_next_sp_after(500000, 100000, 250000), 500000u);
+    EXPECT_EQ(twt_ap_next_sp_after(0, 0, 250000), 0u);
+    struct {
+        int64_t ahead;
+        uint64_t delay;
+    } cases[] = {{3000, 0}, {5000, 0}, {-10000, 0}, {20000, 15000}};
+    for (const auto &c : cases)
+        EXPECT_EQ(twt_ap_resume_delay((uint64_t)(1000000 + c.ahead), 1000000), c.delay) << c.ahead;
+}
+
+/* A station's information frame with a next TWT: paused, and resumed by
+ * the resume timer 5 ms before it (at once when nearer or past). */
+TEST_F(TwtAp, PeerNextTwtArmsTheResumeTimer)
+{
+    struct {
+        int64_t ahead;
+        uint64_t fires_after;
+    } cases[] = {{3000, 0}, {-10000, 0}, {20000, 15000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ahead);
+        TearDown();
+        SetUp();
+        ap_up();
+        sta(0);
+        twt_ap_twt_session_t *s = negotiate(0);
+        ASSERT_NE(s, nullptr);
+        const uint64_t next = (uint64_t)((int64_t)g_tsf_us + c.ahead);
+        std::vector<uint8_t> f = {TWT_ACTION_CATEGORY, TWT_ACTION_INFO, (uint8_t)(1 | (3u << 5))};
+        for (int i = 0; i < 8; i++)
+            f.push_back((uint8_t)(next >> (8 * i)));
+        rx_frame(0, f);
+        EXPECT_EQ(state(s), (uint32_t)TWT_SM_PAUSED);
+        if (c.fires_after != 0) {
+            /* Steps of 5 µs: whole ticks of the 19.2 MHz counter. */
+            advance(c.fires_after - 5);
+            EXPECT_EQ(state(s), (uint32_t)TWT_SM_PAUSED);
+            advance(5);
+        } else {
+            advance(0);
+        }
+        EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+        /* A next TWT already past moves on by one interval. */
+        EXPECT_EQ(s->next_sp_start, c.ahead < 0 ? next + s->wake_intvl_us : next);
+        ASSERT_EQ(sess_msgs(TWT_AP_SESS_RESUMED).size(), 1u);
+    }
+}
+
+TEST_F(TwtAp, FortyEightBitNextTwtTakesTheTsfsUpperBits)
+{
+    ap_up();
+    sta(0);
+    twt_ap_twt_session_t *s = negotiate(0);
+    ASSERT_NE(s, nullptr);
+    g_tsf_us = 0x0003000000100000ull;
+    const uint64_t low = 0x000000140000ull;
+    std::vector<uint8_t> f = {TWT_ACTION_CATEGORY, TWT_ACTION_INFO, (uint8_t)(1 | (2u << 5))};
+    for (int i = 0; i < 6; i++)
+        f.push_back((uint8_t)(low >> (8 * i)));
+    rx_frame(0, f);
+    EXPECT_EQ(s->peer_next_twt, 0x0003000000140000ull);
+}
+
+TEST_F(TwtAp, PauseAndResumeFramesAreNotRetried)
+{
+    ap_up();
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    twt_ap_event e{};
+    e.kind = TWT_AP_EVT_PAUSE_DIALOG;
+    e.b = &peers[0];
+    e.u.dialog.dialog_id = 3;
+    post(e, sizeof(e.u.dialog));
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[1].ctx, (uint32_t)TWT_AP_CTX_PAUSE);
+    complete(1, 1);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(g_sent.size(), 2u);
+    auto paused = sess_msgs(TWT_AP_SESS_PAUSED);
+    ASSERT_EQ(paused.size(), 1u);
+    EXPECT_EQ(paused[0].status(), 5u);
+    /* Paused for real, then a resume that is not acknowledged. */
+    post(e, sizeof(e.u.dialog));
+    complete(2, 0);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_PAUSED);
+    e.kind = TWT_AP_EVT_RESUME_DIALOG;
+    e.u.dialog.next_twt_offset_us = 4096;
+    e.u.dialog.size = 3;
+    post(e, sizeof(e.u.dialog));
+    ASSERT_EQ(g_sent.size(), 4u);
+    EXPECT_EQ(g_sent[3].ctx, (uint32_t)TWT_AP_CTX_RESUME);
+    complete(3, 1);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_PAUSED);
+    EXPECT_EQ(g_sent.size(), 4u);
+    const auto resumed = sess_msgs(TWT_AP_SESS_RESUMED);
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0].status(), 6u);
+}
+
+TEST_F(TwtAp, PauseDuringRenegotiationMovesToPausing)
+{
+    ap_up();
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    add_dialog(0, 3, 524288, 512, 16384);
+    ASSERT_EQ(state(s), (uint32_t)TWT_SM_RENEG);
+    twt_ap_event e{};
+    e.kind = TWT_AP_EVT_PAUSE_DIALOG;
+    e.b = &peers[0];
+    e.u.dialog.dialog_id = 3;
+    post(e, sizeof(e.u.dialog));
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_PAUSING);
+    EXPECT_EQ(g_sent.back().ctx, (uint32_t)TWT_AP_CTX_PAUSE);
+}
+
+TEST_F(TwtAp, DisableEndsInTheDeleteAllEventWithItsStatus)
+{
+    const struct {
+        uint32_t reason, status;
+    } cases[] = {{1, 9}, {2, 9}, {3, 12}, {4, 13}, {7, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        TearDown();
+        SetUp();
+        ap_up();
+        sta(0);
+        negotiate(0);
+        disable(c.reason);
+        ASSERT_EQ(g_sent.size(), 2u);
+        EXPECT_EQ(g_sent[1].body[2], 0x80u);
+        complete(1, 0);
+        const auto del = sess_msgs(TWT_AP_SESS_DELETED);
+        ASSERT_EQ(del.size(), 1u);
+        EXPECT_EQ(del[0].dialog(), 255u);
+        EXPECT_EQ(del[0].status(), c.status);
+        EXPECT_EQ(del[0].mac(), kBcast);
+        ASSERT_FALSE(g_msgs.empty());
+        EXPECT_EQ(g_msgs.back().kind(), (uint32_t)TWT_AP_MSG_DISABLE);
+    }
+}
+
+TEST_F(TwtAp, PdevKindsWithoutContextAreLogged)
+{
+    wal_pdev other{};
+    other.mac_id = 1;
+    for (uint32_t kind : {TWT_AP_EVT_SCHED_MODE, TWT_AP_EVT_CTRL_FLAGS, TWT_AP_EVT_SLOT_LOG}) {
+        const uint32_t seq = wlan_log_mem_written();
+        post(kind, &other, nullptr, 1);
+        EXPECT_EQ(log_args(seq, "%d: AP TWT not initialized on this MAC"), std::vector<uint32_t>{kind});
+    }
+}
+
+TEST_F(TwtAp, VdevModeZeroFreesSessionsWithoutFrames)
+{
+    ap_up();
+    sta(0);
+    negotiate(0);
+    negotiate(0, 9);
+    const size_t n = g_sent.size();
+    post(TWT_AP_EVT_VDEV_CONFIG, &vdev, nullptr, 0);
+    EXPECT_EQ(g_sent.size(), n);
+    EXPECT_EQ(tpeer(0)->session_count, 0u);
+}
+
+/* Records shorter than their kind's fields, unknown kinds and frames for
+ * peers the module does not know change nothing. */
+TEST_F(TwtAp, ShortAndUnknownRecordsAreIgnored)
+{
+    ap_up();
+    twt_ap_event e{};
+    e.kind = TWT_AP_EVT_PEER_ADD;
+    e.a = &vdev;
+    e.b = &peers[0];
+    e.u.caps = 1;
+    post(e, 2);
+    EXPECT_EQ(tpeer(0), nullptr);
+    for (uint32_t kind : {13u, 27u, 0xFFFFFFFFu})
+        post(kind, &vdev, &peers[0], 1);
+    EXPECT_EQ(tpeer(0), nullptr);
+    rx_setup(1, req{});
+    EXPECT_TRUE(g_sent.empty());
+    /* A setup record that claims more sets than it carries. */
+    sta(0);
+    twt_ap_event f{};
+    f.kind = TWT_AP_EVT_FRAME_RX;
+    f.a = &vdev;
+    f.b = &peers[0];
+    f.u.frame.type = TWT_AP_FRAME_SETUP;
+    f.u.frame.setup.twt_ie.num_sets = 3;
+    post(f, 8 + TWT_SETUP_DETAILS_BYTES(1));
+    f.u.frame.type = 9;
+    post(f, 8);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(log_count(log_seq, "TWT AP Unexpected frame type %d"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+class TwtApInput : public Rig {};
+
+/* A next TWT far in the future and a service period without length must
+ * neither spin the timers nor resume early. */
+TEST_F(TwtApInput, FarNextTwtAndZeroLengthSpsKeepTimeMoving)
+{
+    ap_up();
+    sta(0);
+    rx_setup(0, req{});
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint8_t> f = {TWT_ACTION_CATEGORY, TWT_ACTION_INFO, (uint8_t)(1 | (3u << 5))};
+    const uint64_t far = 0x4000000000000000ull;
+    for (int i = 0; i < 8; i++)
+        f.push_back((uint8_t)(far >> (8 * i)));
+    rx_frame(0, f);
+    uint32_t st = 0;
+    advance(1000000);
+    run([&] { st = twt_ap_session_state(s); });
+    EXPECT_EQ(st, (uint32_t)TWT_SM_PAUSED);
+    /* A zero-length SP starting exactly now ends and moves on. */
+    twt_ap_twt_session_t *t = nullptr;
+    req r;
+    r.token = 9;
+    rx_setup(0, r);
+    complete_last(0);
+    t = session(0, 2);
+    ASSERT_NE(t, nullptr);
+    run([&] {
+        t->wake_dura_us = 0;
+        t->next_sp_start = g_tsf_us;
+        t->state_flags |= TWT_SESS_SF_IN_SP;
+        twt_ap_sp_end_step(t, 0);
+    });
+    EXPECT_EQ(t->next_sp_start, g_tsf_us + t->wake_intvl_us);
+}
+
+/* Host parameters the element cannot carry are answered with status 3
+ * and send nothing. */
+TEST_F(TwtApInput, HostAddWithParametersTheElementCannotCarry)
+{
+    ap_up();
+    sta(0);
+    const struct {
+        uint32_t intvl, mantissa, dura;
+    } bad[] = {{524288, 512, 0},
+               {524288, 512, 100},
+               {524288, 512, 65536},
+               {1000000, 3000, 8192},
+               {0, 512, 8192},
+               {524288, 0, 8192},
+               {4096, 512, 8192}};
+    for (const auto &b : bad)
+        add_dialog(0, 3, b.intvl, b.mantissa, b.dura);
+    EXPECT_TRUE(g_sent.empty());
+    const auto added = sess_msgs(TWT_AP_SESS_ADDED);
+    ASSERT_EQ(added.size(), std::size(bad));
+    for (const auto &m : added)
+        EXPECT_EQ(m.status(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+/*
+ * DPD training packets of the PHY/RF layer.
+ *
+ * The PAPRD requester hands a 44-byte request to wal_tx_halphy_request:
+ * while the pdev's transmit context holds or defers completions (flags
+ * bits 1, 4 or 7) the request waits as the held request and the next
+ * transmit completion message sends it (wal_tx_halphy_send_deferred);
+ * otherwise it goes to "WLAN TAC0" as message 71, whose handler accepts or
+ * refuses it (message 72 with status 1, counted by reason) and lays out
+ * the packet: up to 7 MPDUs of at most 1500 bytes, all pointing at the
+ * context's buffer, the rate the request's flags choose, the buffer's
+ * frame control, sequence number and QoS control.  The PHY's DPD start TLV
+ * of the packet brings message 121 once per send; the packet's completion
+ * (or a TBTT flush, or an abort) brings message 72 with the result.  Both
+ * messages go to the requester's thread ("WLAN RT0") as 76 bytes: the
+ * request, the status word at 44 and the event time at 56.
+ *
+ * A request is outside input: one shorter than 44 bytes is ignored, one
+ * longer than 7 MPDUs of 1500 bytes, of length 0, with a chain shift
+ * beyond the chain mask or a bandwidth index beyond 3 is refused with
+ * message 72, so the layout never runs past its seven entries.
+ *
+ * The packet plan is laid out in the context; no DPD hardware queue is
+ * set up here, so nothing is posted to the hardware scheduler and the
+ * completion comes only from a status or flush of the HALPHY queue.
+ *
+ * The request handler, the send and the deferred send run on "WLAN TAC0";
+ * the DPD start event comes from the status path.  The counters the two
+ * share change atomically.
+ */
+#include "wal/wal_tx_halphy.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx_compl.h"
+#include "whal/whal_tsf.h"
+
+#define HALPHY_LOG_MODULE 5u
+#define HALPHY_LOG_INFO 3u
+#define HALPHY_LOG_ERR 1u
+#define HALPHY_MODE_BY_FLAGS 1u
+#define HALPHY_F_PREAMBLE_BY_MODE 0x01u
+#define HALPHY_F_RATE 0x02u
+#define HALPHY_F_BW 0x04u
+#define HALPHY_F_PREAMBLE 0x08u
+#define HALPHY_F_PREAMBLE_BW 0x10u
+#define HALPHY_DEFAULT_RATE 5u
+#define HALPHY_RATE_MASK 0x1Fu
+#define HALPHY_PREAMBLE_DEFAULT 3u
+#define HALPHY_PREAMBLE_SHIFT 8u
+#define HALPHY_PREAMBLE_MAX 5u
+#define HALPHY_PREAMBLE_HE 5u
+#define HALPHY_PREAMBLE_VHT 4u
+#define HALPHY_HE_MODE_FIRST 24u
+#define HALPHY_HE_MODES 8u
+#define HALPHY_BW_INDEX_MAX 3u
+#define HALPHY_CHAIN_SHIFT_MAX 7u
+#define HALPHY_CHAIN_BYTE_SHIFT 8u
+#define HALPHY_SERIES_BIT 0x4000u
+#define HALPHY_OPT0 0x802803u
+#define HALPHY_OPT1_MODE1 0x87800u
+#define HALPHY_OPT1_OTHER 0x97800u
+#define HALPHY_LINK_SIZE_SHIFT 3u
+#define HALPHY_LINK_VALID 0x2u
+#define HALPHY_DETAIL_EXTRA 4u
+#define HALPHY_DETAIL_SIZE_SHIFT 4u
+#define HALPHY_DETAIL_PN_FLAG 0x10000u
+#define HALPHY_FC_QOS 0x80u
+#define HALPHY_FC_DS_BOTH 0x3u
+#define HALPHY_SEQ_OFF 22u
+#define HALPHY_QOS_OFF 24u
+#define HALPHY_QOS_OFF_4ADDR 30u
+/* The flush reason of a flushed status (FES code 7): bits 18-25. */
+#define TX_FES_REASON_SHIFT 18u
+#define TX_FES_REASON_MASK 0xFFu
+#define TX_FES_REASON_TBTT 5u
+#define TX_FES_REASON_TBTT2 7u
+#define TX_FES_REASON_ABORT 6u
+
+uint32_t g_wal_halphy_soc_hold;
+
+static halphy_send_ctx g_halphy[WAL_SOC_MAX_PDEVS];
+
+static uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+static uint32_t rd32(const uint8_t *p) { return rd16(p) | rd16(p + 2) << 16; }
+static void wr32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+halphy_send_ctx *wal_tx_halphy_ctx_get(const wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return nullptr;
+    halphy_send_ctx *h = &g_halphy[pdev->mac_id];
+    return h->pdev == pdev ? h : nullptr;
+}
+
+void wal_tx_halphy_attach(wal_pdev *pdev, uint8_t *buffer, uint64_t buffer_bus)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return;
+    halphy_send_ctx *h = &g_halphy[pdev->mac_id];
+    memset(h, 0, sizeof(*h));
+    h->pdev = pdev;
+    h->buffer = buffer;
+    h->buffer_bus = buffer_bus;
+    h->send_enable = 1;
+}
+
+/* Message 72 or 121 to the requester's thread. */
+static void halphy_msg(halphy_send_ctx *h, uint32_t id, const uint8_t *req, uint32_t status, uint32_t time)
+{
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(WAL_HALPHY_REPLY_THREAD);
+    uint8_t *m = t != nullptr ? (uint8_t *)cmnos_thread_msg_reserve(t, id, WAL_HALPHY_MSG_BYTES) : nullptr;
+    if (m == nullptr) {
+        WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_ERR, "halphy: no message %d for pdev %d", id, h->pdev->mac_id);
+        return;
+    }
+    memset(m, 0, WAL_HALPHY_MSG_BYTES);
+    memcpy(m, req, WAL_HALPHY_REQ_BYTES);
+    wr32(m + WAL_HALPHY_MSG_STATUS_OFF, status);
+    if (id == WAL_HALPHY_START_MSG_ID)
+        wr32(m + WAL_HALPHY_MSG_TIME_OFF, time);
+    cmnos_thread_msg_post(t);
+}
+
+static uint32_t ctx_flags(wal_pdev *pdev)
+{
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    return c != nullptr ? __atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) : 0u;
+}
+
+uint32_t wal_tx_halphy_request(wal_pdev *pdev, const uint8_t *req)
+{
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+    if (h == nullptr || req == nullptr)
+        return 2;
+    if (ctx_flags(pdev) & WAL_HALPHY_HOLD_FLAGS) {
+        memcpy(h->held_request, req, WAL_HALPHY_REQ_BYTES);
+        __atomic_store_n(&h->send_pending, 1u, __ATOMIC_SEQ_CST);
+        __atomic_add_fetch(&h->holds, 1u, __ATOMIC_SEQ_CST);
+        return 1;
+    }
+    cmnos_thread_blk *tac = cmnos_thread_get_by_id(WLAN_THREAD_ID_TAC0);
+    void *m = tac != nullptr ? cmnos_thread_msg_reserve(tac, WAL_HALPHY_REQ_MSG_ID, WAL_HALPHY_REQ_BYTES) : nullptr;
+    if (m == nullptr)
+        return 2;
+    memcpy(m, req, WAL_HALPHY_REQ_BYTES);
+    cmnos_thread_msg_post(tac);
+    return 0;
+}
+
+/* Why a request is refused; 0 when it is accepted. */
+static uint32_t *refusal(halphy_send_ctx *h, const uint8_t *req)
+{
+    if (ctx_flags(h->pdev) & WAL_HALPHY_HOLD_FLAGS)
+        return &h->refusals_held;
+    if (h->status_word & 1u)
+        return &h->refusals_status;
+    if (h->send_enable == 0)
+        return &h->refusals_disabled;
+    if (g_wal_halphy_soc_hold != 0)
+        return &h->refusals_soc_hold;
+    const uint32_t len = rd16(req + WAL_HALPHY_REQ_LEN);
+    const bool by_flags = rd32(req + WAL_HALPHY_REQ_MODE) == HALPHY_MODE_BY_FLAGS;
+    if (len == 0 || len > WAL_HALPHY_MAX_MPDUS * WAL_HALPHY_MPDU_BYTES ||
+        (by_flags && req[WAL_HALPHY_REQ_CHAIN_SHIFT] > HALPHY_CHAIN_SHIFT_MAX) ||
+        ((req[WAL_HALPHY_REQ_FLAGS] & (HALPHY_F_BW | HALPHY_F_PREAMBLE_BW)) != 0 &&
+         req[WAL_HALPHY_REQ_BW] > HALPHY_BW_INDEX_MAX))
+        return &h->refusals_length;
+    return nullptr;
+}
+
+/* The last pdev of the soc's table, when the selector is 0. */
+static wal_pdev *pdev_of_request(const uint8_t *req)
+{
+    wal_soc *soc = wal_soc_get();
+    if (soc == nullptr || req[WAL_HALPHY_REQ_PDEV] != 0)
+        return nullptr;
+    wal_pdev *found = nullptr;
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
+        if (soc->pdevs[i] != nullptr)
+            found = soc->pdevs[i];
+    return found;
+}
+
+void wal_tx_halphy_send_req_hdlr(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    if (payload == nullptr || length < WAL_HALPHY_REQ_BYTES)
+        return;
+    const uint8_t *req = (const uint8_t *)payload;
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev_of_request(req));
+    if (h == nullptr)
+        return;
+    memcpy(h->request, req, WAL_HALPHY_REQ_BYTES);
+    uint32_t *why = refusal(h, h->request);
+    if (why != nullptr) {
+        __atomic_add_fetch(why, 1u, __ATOMIC_SEQ_CST);
+        halphy_msg(h, WAL_HALPHY_COMPL_MSG_ID, h->request, WAL_HALPHY_ST_REFUSED, 0);
+        return;
+    }
+    wal_tx_halphy_send_pkt(h);
+}
+
+/* The rate, chains and bandwidth the request chooses. */
+static void plan_rate(halphy_send_ctx *h, halphy_pkt_plan *p)
+{
+    const uint8_t *r = h->request;
+    const uint8_t flags = r[WAL_HALPHY_REQ_FLAGS];
+    const uint32_t mode = rd32(r + WAL_HALPHY_REQ_MODE);
+    const uint32_t chan_mode = h->pdev->cur_chan.phy_mode;
+    const uint32_t rate = (flags & HALPHY_F_RATE) ? (r[WAL_HALPHY_REQ_RATE] & HALPHY_RATE_MASK) : HALPHY_DEFAULT_RATE;
+    uint32_t preamble = HALPHY_PREAMBLE_DEFAULT;
+    p->bw_index = 0;
+    if (mode == HALPHY_MODE_BY_FLAGS) {
+        /* the handler refuses a wider shift; a request laid out without
+         * it gets no chain */
+        const uint32_t shift = r[WAL_HALPHY_REQ_CHAIN_SHIFT];
+        p->chain_mask = shift <= HALPHY_CHAIN_SHIFT_MAX ? 1u << shift : 0u;
+        p->chain_word = p->chain_mask | (uint32_t)r[WAL_HALPHY_REQ_CHAIN] << HALPHY_CHAIN_BYTE_SHIFT;
+        if ((flags & HALPHY_F_PREAMBLE) && r[WAL_HALPHY_REQ_PREAMBLE] <= HALPHY_PREAMBLE_MAX)
+            preamble = r[WAL_HALPHY_REQ_PREAMBLE];
+        if (flags & HALPHY_F_BW)
+            p->bw_index = r[WAL_HALPHY_REQ_BW];
+    } else {
+        p->chain_mask = r[WAL_HALPHY_REQ_CHAIN_SHIFT];
+        p->chain_word = r[WAL_HALPHY_REQ_CHAIN2];
+    }
+    if (flags & HALPHY_F_PREAMBLE_BW) {
+        preamble = chan_mode - HALPHY_HE_MODE_FIRST <= HALPHY_HE_MODES ? HALPHY_PREAMBLE_HE : HALPHY_PREAMBLE_VHT;
+        p->bw_index = r[WAL_HALPHY_REQ_BW];
+    }
+    p->rate_code = rate | preamble << HALPHY_PREAMBLE_SHIFT;
+    p->option[0] = HALPHY_OPT0;
+    p->option[1] = mode == HALPHY_MODE_BY_FLAGS ? HALPHY_OPT1_MODE1 : HALPHY_OPT1_OTHER;
+}
+
+static void plan_mpdus(halphy_send_ctx *h, halphy_pkt_plan *p)
+{
+    const uint32_t len = rd16(h->request + WAL_HALPHY_REQ_LEN);
+    const uint32_t s = len < WAL_HALPHY_MPDU_BYTES ? len : WAL_HALPHY_MPDU_BYTES;
+    const uint32_t n = len > WAL_HALPHY_MPDU_BYTES ? (len + WAL_HALPHY_MPDU_BYTES - 1u) / WAL_HALPHY_MPDU_BYTES : 1u;
+    p->n_mpdus = n;
+    p->mpdu_bytes = s;
+    p->total_bytes = 0;
+    const uint64_t pn = (uint64_t)h->pn[0] << 40 | (uint64_t)h->pn[1] << 32 | (uint64_t)h->pn[2] << 24 |
+                        (uint64_t)h->pn[3] << 16 | (uint64_t)h->pn[4] << 8 | h->pn[5];
+    for (uint32_t i = 0; i < n && i < WAL_HALPHY_MAX_MPDUS; i++) {
+        uint32_t *l = p->link[i];
+        l[0] = (uint32_t)h->buffer_bus;
+        l[1] = (uint32_t)(h->buffer_bus >> 32) & 0xFFu;
+        l[2] = 0;
+        l[3] = s << HALPHY_LINK_SIZE_SHIFT | HALPHY_LINK_VALID;
+        uint32_t *d = p->details[i];
+        memset(d, 0, WAL_HALPHY_DETAIL_WORDS * 4u);
+        d[2] = (s + HALPHY_DETAIL_EXTRA) << HALPHY_DETAIL_SIZE_SHIFT;
+        d[4] = HALPHY_DETAIL_PN_FLAG;
+        if (h->pn_enable != 0) {
+            d[3] = (uint32_t)pn;
+            d[4] |= (uint32_t)(pn >> 32) & 0xFFFFu;
+        }
+        p->total_bytes += s + HALPHY_DETAIL_EXTRA;
+    }
+    if (h->buffer == nullptr)
+        return;
+    const uint8_t *b = h->buffer;
+    p->frame_control = (uint16_t)rd16(b);
+    p->seq_num = (uint16_t)(rd16(b + HALPHY_SEQ_OFF) >> 4);
+    if (b[0] & HALPHY_FC_QOS)
+        p->qos_ctrl = (uint16_t)rd16(
+            b + ((b[1] & HALPHY_FC_DS_BOTH) == HALPHY_FC_DS_BOTH ? HALPHY_QOS_OFF_4ADDR : HALPHY_QOS_OFF));
+    else
+        p->qos_ctrl = 0;
+}
+
+void wal_tx_halphy_send_pkt(halphy_send_ctx *h)
+{
+    if (h == nullptr)
+        return;
+    __atomic_store_n(&h->start_armed, 1u, __ATOMIC_SEQ_CST);
+    memset(&h->plan, 0, sizeof(h->plan));
+    plan_rate(h, &h->plan);
+    plan_mpdus(h, &h->plan);
+    __atomic_store_n(&h->dpd_pending, 1u, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&h->hwq_pending, 1u, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&h->sends, 1u, __ATOMIC_SEQ_CST);
+}
+
+void wal_tx_halphy_send_deferred(wal_pdev *pdev)
+{
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+    if (h == nullptr || __atomic_load_n(&h->send_pending, __ATOMIC_SEQ_CST) == 0)
+        return;
+    memcpy(h->request, h->held_request, WAL_HALPHY_REQ_BYTES);
+    __atomic_store_n(&h->send_pending, 0u, __ATOMIC_SEQ_CST);
+    /* the held request passes the handler's checks as well */
+    uint32_t *why = refusal(h, h->request);
+    if (why != nullptr) {
+        __atomic_add_fetch(why, 1u, __ATOMIC_SEQ_CST);
+        halphy_msg(h, WAL_HALPHY_COMPL_MSG_ID, h->request, WAL_HALPHY_ST_REFUSED, 0);
+        return;
+    }
+    wal_tx_halphy_send_pkt(h);
+    __atomic_add_fetch(&h->deferred_sends, 1u, __ATOMIC_SEQ_CST);
+}
+
+void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time)
+{
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+    if (h == nullptr || __atomic_exchange_n(&h->start_armed, 0u, __ATOMIC_SEQ_CST) == 0)
+        return;
+    const uint32_t now = pdev->whal != nullptr ? whal_get_global_tsf32(pdev->whal) : event_time;
+    halphy_msg(h, WAL_HALPHY_START_MSG_ID, h->request, WAL_HALPHY_ST_DPD_START, event_time);
+    WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, "PAPRD dpd start tlv event : start evt latency %d", now - event_time);
+}
+
+static void complete(halphy_send_ctx *h, uint32_t result)
+{
+    uint32_t p = __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST);
+    while (p != 0 &&
+           !__atomic_compare_exchange_n(&h->hwq_pending, &p, p - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    h->last_compl_ms = cmnos_time_ms();
+    __atomic_add_fetch(&h->completions, 1u, __ATOMIC_SEQ_CST);
+    memcpy(h->compl_block, h->request, WAL_HALPHY_REQ_BYTES);
+    halphy_msg(h, WAL_HALPHY_COMPL_MSG_ID, h->compl_block, result, 0);
+}
+
+void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
+{
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+    if (h == nullptr)
+        return;
+    if (e == nullptr) {
+        const bool flushed = h->dpd_pending != 0 && h->hwq_pending != 0;
+        h->flush_calls++;
+        if (!flushed)
+            return;
+        h->flushed++;
+        h->dpd_pending = 0;
+        complete(h, WAL_HALPHY_RES_FLUSHED);
+        return;
+    }
+    if (e->type != TX_ISR_PPDU_DONE)
+        return;
+    const fes_status *st = e->fes;
+    uint32_t result;
+    if (st == nullptr) {
+        h->status_no_ppdu++;
+        result = WAL_HALPHY_RES_OK;
+    } else {
+        h->status_ppdu++;
+        const uint32_t reason =
+            FES_CODE(st) == FES_CODE_FLUSH ? (st->compl_word >> TX_FES_REASON_SHIFT) & TX_FES_REASON_MASK : 0xFFu;
+        if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
+            WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out ");
+            result = WAL_HALPHY_RES_TBTT_FLUSH;
+        } else if (reason == TX_FES_REASON_ABORT && h->dpd_pending != 0) {
+            h->aborted++;
+            WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_ABORT : DPD packet is  aborted");
+            h->dpd_pending = 0;
+            result = WAL_HALPHY_RES_FLUSHED;
+        } else {
+            result = WAL_HALPHY_RES_OTHER;
+        }
+    }
+    complete(h, result);
+}

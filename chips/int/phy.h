@@ -76,7 +76,7 @@ constexpr uint32_t PHY_PCSS_WIFIRADAR_IRQ = 44u;
 constexpr uint32_t PHY_PCSS_WIFIRADAR_LINE = 91u;
 /* The CBF ring's interrupt: the MAC handed a compressed beamforming report
  * to ring 8. */
-constexpr uint32_t PHY_PCSS_CBF_IRQ = 45u;
+constexpr uint32_t PHY_PCSS_CBF_IRQ = 60u;
 constexpr uint32_t PHY_PCSS_CBF_LINE = 92u;
 /* Bit 37 of an element: the buffer is with a capture engine. */
 constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;

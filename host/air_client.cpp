@@ -343,6 +343,23 @@ std::vector<uint8_t> air_place(const air_station &s)
     return b;
 }
 
+std::vector<uint8_t> air_bfee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_BFEE};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(role);
+    b.push_back(nss);
+    b.push_back(sts);
+    return b;
+}
+
+std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)
+{
+    static const char *const k_role[] = {"no beamformee", "HE SU beamformee", "HE MU beamformee"};
+    return "air beamformee " + air_mac_str(addr) + " " + (role < 3 ? k_role[role] : "?") + ", " + std::to_string(nss) +
+           " streams, beamformee STS " + std::to_string(sts);
+}
+
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame)
 {
     std::vector<uint8_t> b = {hostlink::AIR_SEND_FROM};

@@ -29,6 +29,10 @@ struct air_station {
 };
 
 std::vector<uint8_t> air_place(const air_station &s);
+/* A placed station's beamformee role (0 none, 1 SU, 2 MU), streams and
+ * beamformee STS, and the line that shows it. */
+std::vector<uint8_t> air_bfee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
+std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 /* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
  * holds only the bit of association id aid (1 to 2007). */
 std::vector<uint8_t> tim_element(uint32_t aid);

@@ -445,9 +445,11 @@ const std::vector<op_spec> &table()
         {script_op::AIR_PLACE,
          "air place",
          {{"MAC", vk::MAC}},
-         {{"mhz", vk::NUM, 2400, 7125}},
+         {{"mhz", vk::NUM, 2400, 7125}, {"bfee", vk::WORD, 0, 0, "su|mu"}, {"nss", vk::NUM, 1, 8}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
-         "sends to it and answers its ADDBA Requests"},
+         "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
+         "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
+         "carries those capabilities"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

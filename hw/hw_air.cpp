@@ -1174,6 +1174,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 6)
             unplace(p);
         return;
+    case hostlink::AIR_BFEE:
+        if (n >= 9)
+            (void)set_beamformee(p, p[6], p[7], p[8]);
+        return;
     case hostlink::AIR_SEND: {
         if (n < 6)
             return;
@@ -1499,6 +1503,21 @@ bool acknowledges(const uint8_t ra[6])
         return true;
     const station *s = station_of(ra);
     return s != nullptr && !s->silent;
+}
+
+bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)
+{
+    if (role > BFEE_MU || nss < 1 || nss > 8 || sts < 1 || sts > 8)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.bfee = role;
+            s.nss = nss;
+            s.bfee_sts = sts;
+            return true;
+        }
+    return false;
 }
 
 uint16_t aid_of(const uint8_t addr[6])

@@ -262,6 +262,10 @@ bool find(const uint8_t addr[6], station *out);
  * scheduler model's completions of self-written frames report it. */
 bool acknowledges(const uint8_t ra[6]);
 
+/* Gives a placed station its beamformee role (BFEE_*, others none), its
+ * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
+ * address is placed or a value is out of range. */
+bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 /* The association id a placed station learned (0: none yet). */
 uint16_t aid_of(const uint8_t addr[6]);
 

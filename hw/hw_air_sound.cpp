@@ -18,8 +18,8 @@ constexpr uint8_t CATEGORY_HE = 30u;
 constexpr uint8_t HE_ACTION_CBF = 0u;
 constexpr uint32_t TRIGGER_BFRP = 1u;
 constexpr uint16_t AID12_PADDING = 4095u;
-constexpr size_t HDR_CTRL = 16u;  /* FC, duration, RA, TA */
-constexpr size_t HDR_MGMT = 24u;  /* FC, duration, A1-A3, sequence */
+constexpr size_t HDR_CTRL = 16u; /* FC, duration, RA, TA */
+constexpr size_t HDR_MGMT = 24u; /* FC, duration, A1-A3, sequence */
 constexpr size_t MIMO_CTRL = 5u;
 constexpr size_t BFRP_USER = 6u; /* user info and the segment bitmap */
 
@@ -199,8 +199,8 @@ std::vector<uint8_t> cv_buffer(const report &r, uint16_t sw_peer_id, uint32_t co
     put32(b, 0);                                       /* no punctured subchannel */
     put32(b,
           (r.nc & 0xFu) | (uint32_t)(r.nr & 0xFu) << 4 | (uint32_t)(r.bw & 7u) << 8 |
-              (uint32_t)(r.grouping & 3u) << 11 | (uint32_t)(r.codebook & 1u) << 13 |
-              (uint32_t)(r.fb_type & 3u) << 14 | (uint32_t)r.token << 16);
+              (uint32_t)(r.grouping & 3u) << 11 | (uint32_t)(r.codebook & 1u) << 13 | (uint32_t)(r.fb_type & 3u) << 14 |
+              (uint32_t)r.token << 16);
     put32(b, r.ru_start | (uint32_t)r.ru_end << 8);
     put32(b, col < r.snr.size() ? (uint8_t)r.snr[col] : 0u);
     put32(b, CV_MARKER);

@@ -63,7 +63,7 @@ struct report {
     uint8_t ra[6] = {}, ta[6] = {}, bssid[6] = {};
     uint8_t nc = 0, nr = 0, bw = 0, grouping = 0, codebook = 0, fb_type = 0;
     uint8_t ru_start = 0, ru_end = 0, token = 0;
-    std::vector<int8_t> snr;    /* one per column (Nc + 1) */
+    std::vector<int8_t> snr; /* one per column (Nc + 1) */
     std::vector<uint8_t> angles;
 };
 /* The report a station answers an announcement's STA Info with. */

@@ -290,8 +290,10 @@ TEST_F(HwAirSound, TheMacHandsEachReportToTheCbfRingOneBufferPerColumn)
      * 80 MHz (RU 0 to 36), Ng 16, codebook 1, token 5; no address-search
      * entry knows the station. */
     const uint8_t golden[2][24] = {
-        {0xFF, 0xFF, 0x04, 0x01, 0, 0, 0, 0, 0x31, 0x6A, 0x05, 0x00, 0x00, 0x24, 0, 0, 20, 0, 0, 0, 0xBF, 0x0C, 0x0D, 0x00},
-        {0xFF, 0xFF, 0x24, 0x01, 0, 0, 0, 0, 0x31, 0x6A, 0x05, 0x00, 0x00, 0x24, 0, 0, 18, 0, 0, 0, 0xBF, 0x0C, 0x0D, 0x00},
+        {0xFF, 0xFF, 0x04, 0x01, 0,  0, 0, 0, 0x31, 0x6A, 0x05, 0x00,
+         0x00, 0x24, 0,    0,    20, 0, 0, 0, 0xBF, 0x0C, 0x0D, 0x00},
+        {0xFF, 0xFF, 0x24, 0x01, 0,  0, 0, 0, 0x31, 0x6A, 0x05, 0x00,
+         0x00, 0x24, 0,    0,    18, 0, 0, 0, 0xBF, 0x0C, 0x0D, 0x00},
     };
     for (uint32_t col = 0; col < 2; col++) {
         SCOPED_TRACE(col);
@@ -320,19 +322,22 @@ TEST(HwAirSoundParse, ShortAndForeignFramesAreNoSoundingFrames)
     } cases[] = {
         {"empty", {}},
         {"an NDPA header without its token", std::vector<uint8_t>(empty_ndpa.begin(), empty_ndpa.end() - 1)},
-        {"a VHT NDPA", [] {
+        {"a VHT NDPA",
+         [] {
              std::vector<uint8_t> f = ndpa(kBcast, 1, {sta_info(5, 8, 0, 0)});
              f[16] &= ~0x02;
              return f;
          }()},
-        {"a basic trigger", [] {
+        {"a basic trigger",
+         [] {
              std::vector<uint8_t> f = bfrp({5});
              f[16] = 0;
              return f;
          }()},
         {"a trigger without its common info", std::vector<uint8_t>(no_users.begin(), no_users.begin() + 20)},
         {"a report without its SNR", std::vector<uint8_t>(rep.begin(), rep.end() - 1)},
-        {"another HE action", [&] {
+        {"another HE action",
+         [&] {
              std::vector<uint8_t> f = rep;
              f[25] = 1;
              return f;

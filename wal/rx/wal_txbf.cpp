@@ -105,13 +105,39 @@ bool beamforms_to(const bf_caps &me, const bf_caps &peer)
 
 wal_vdev *vdev_of_timer(uint32_t arg) { return reinterpret_cast<wal_vdev *>(static_cast<uintptr_t>(arg)); }
 
-void cv_expiry_handler(cmnos_timer *, uint32_t arg)
+/*
+ * A timer is armed on the thread that starts it and lives on that
+ * thread's list, which only that thread may change.  Its roles change on
+ * other threads too (the association on the pdev's thread, the deletion
+ * on "WLAN BE", request 12 on "WLAN_SCHED0"): there a stop only clears
+ * the running byte, and the timer's next expiry, on its own thread, takes
+ * it off its list; a start while it is still listed there sets the byte
+ * again and it keeps running.
+ */
+bool listed_elsewhere(const cmnos_timer *t, const cmnos_thread_blk *owner)
 {
-    wal_vdev *v = vdev_of_timer(arg);
-    sched_txbf_cv_expiry_sweep(v, v != nullptr ? v->pdev : nullptr);
+    return t->next != CMNOS_TIMER_NOT_LISTED && owner != nullptr && owner != cmnos_thread_get_current();
 }
 
-void cbf_rate_handler(cmnos_timer *, uint32_t arg) { wal_txbf_cbf_rate_refresh(vdev_of_timer(arg)); }
+void cv_expiry_handler(cmnos_timer *t, uint32_t arg)
+{
+    wal_vdev *v = vdev_of_timer(arg);
+    if (v == nullptr || !v->txbf.cv_timer_running) {
+        (void)cmnos_timer_disarm(t);
+        return;
+    }
+    sched_txbf_cv_expiry_sweep(v, v->pdev);
+}
+
+void cbf_rate_handler(cmnos_timer *t, uint32_t arg)
+{
+    wal_vdev *v = vdev_of_timer(arg);
+    if (v == nullptr || !v->txbf.cbf_timer_running) {
+        (void)cmnos_timer_disarm(t);
+        return;
+    }
+    wal_txbf_cbf_rate_refresh(v);
+}
 
 void timer_setup(cmnos_timer *t, cmnos_timer_fn_t fn, wal_vdev *vdev)
 {
@@ -119,22 +145,30 @@ void timer_setup(cmnos_timer *t, cmnos_timer_fn_t fn, wal_vdev *vdev)
     t->flags = WAL_TXBF_TIMER_PERIODIC_FLAGS;
 }
 
-void timer_start(cmnos_timer *t, uint8_t *running, uint32_t period_us)
+void timer_start(cmnos_timer *t, uint8_t *running, cmnos_thread_blk **owner, uint32_t period_us)
 {
+    *running = 1;
+    if (listed_elsewhere(t, *owner))
+        return;
     (void)cmnos_timer_disarm(t);
     cmnos_timer_arm(t, period_us, 1);
-    *running = 1;
+    *owner = cmnos_thread_get_current();
 }
 
-void timer_stop(cmnos_timer *t, uint8_t *running)
+void timer_stop(cmnos_timer *t, uint8_t *running, cmnos_thread_blk **owner)
 {
-    (void)cmnos_timer_disarm(t);
     *running = 0;
+    if (!listed_elsewhere(t, *owner))
+        (void)cmnos_timer_disarm(t);
 }
 
-/* Stop and clear: the handler goes too, so a stray arm does nothing. */
-void timer_reset(cmnos_timer *t)
+/* Stop and clear: the handler goes too, so a stray arm does nothing; a
+ * timer still listed on another thread keeps its handler, which takes it
+ * off there. */
+void timer_reset(cmnos_timer *t, cmnos_thread_blk **owner)
 {
+    if (listed_elsewhere(t, *owner))
+        return;
     (void)cmnos_timer_disarm(t);
     t->handler = nullptr;
 }
@@ -146,7 +180,7 @@ void bfer_start(wal_vdev *v)
     (void)sched_txbf_pdev_ensure(v->pdev);
     if (x.n_txbfer == 0) {
         timer_setup(&x.cv_timer, cv_expiry_handler, v);
-        timer_start(&x.cv_timer, &x.cv_timer_running, WAL_TXBF_CV_EXPIRY_PERIOD_US);
+        timer_start(&x.cv_timer, &x.cv_timer_running, &x.cv_owner, WAL_TXBF_CV_EXPIRY_PERIOD_US);
     }
     x.n_txbfer++;
 }
@@ -157,8 +191,8 @@ void bfer_stop(wal_vdev *v)
     if (x.n_txbfer == 0)
         return;
     if (--x.n_txbfer == 0) {
-        timer_stop(&x.cv_timer, &x.cv_timer_running);
-        timer_reset(&x.cv_timer);
+        timer_stop(&x.cv_timer, &x.cv_timer_running, &x.cv_owner);
+        timer_reset(&x.cv_timer, &x.cv_owner);
     }
 }
 
@@ -195,7 +229,7 @@ void bfee_start(wal_vdev *v, const wal_peer *peer)
         bfee_rates(v, peer);
         rx_filter(v, WAL_TXBF_RXF_BFEE_ON);
         timer_setup(&x.cbf_timer, cbf_rate_handler, v);
-        timer_start(&x.cbf_timer, &x.cbf_timer_running, WAL_TXBF_CBF_RATE_PERIOD_US);
+        timer_start(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner, WAL_TXBF_CBF_RATE_PERIOD_US);
         if (wal_peer_txbf_of(peer)->vht_caps[1] & WAL_PEER_TXBF_VHT1_MU_BFER)
             rx_filter(v, WAL_TXBF_RXF_MU_ON);
     }
@@ -209,8 +243,8 @@ void bfee_stop(wal_vdev *v, const wal_peer *peer)
         return;
     if (--x.n_txbfee == 0) {
         rx_filter(v, WAL_TXBF_RXF_BFEE_OFF);
-        timer_stop(&x.cbf_timer, &x.cbf_timer_running);
-        timer_reset(&x.cbf_timer);
+        timer_stop(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner);
+        timer_reset(&x.cbf_timer, &x.cbf_owner);
         if (wal_peer_txbf_of(peer)->vht_caps[1] & WAL_PEER_TXBF_VHT1_MU_BFER)
             rx_filter(v, WAL_TXBF_RXF_MU_OFF);
     }
@@ -240,6 +274,39 @@ void wal_txbf_peer_init(wal_peer *peer)
     t.rc_word |= WAL_TXBF_RC_INIT;
     t.su_cv_lifetime_ms = WAL_TXBF_SU_CV_LIFETIME_MS;
     t.ctx_ready = 1;
+}
+
+namespace {
+
+void put_bit(uint32_t *w, uint32_t mask, bool on) { *w = on ? *w | mask : *w & ~mask; }
+
+}  // namespace
+
+void wal_txbf_peer_roles_set(wal_peer *peer, uint32_t vht_roles, uint32_t he_roles)
+{
+    if (wal_peer_txbf_of(peer) == nullptr)
+        return;
+    wal_peer_txbf &t = *wal_peer_txbf_of(peer);
+    put_bit(&t.vht_caps[0], WAL_PEER_TXBF_VHT0_SU_BFEE, vht_roles & WAL_TXBF_VHT_SU_BFEE);
+    put_bit(&t.vht_caps[0], WAL_PEER_TXBF_VHT0_SU_BFER, vht_roles & WAL_TXBF_VHT_SU_BFER);
+    put_bit(&t.vht_caps[1], WAL_PEER_TXBF_VHT1_MU_BFEE, vht_roles & WAL_TXBF_VHT_MU_BFEE);
+    put_bit(&t.vht_caps[1], WAL_PEER_TXBF_VHT1_MU_BFER, vht_roles & WAL_TXBF_VHT_MU_BFER);
+    put_bit(&t.he_word, WAL_PEER_TXBF_HE_SU_BFEE, he_roles & WAL_TXBF_VHT_SU_BFEE);
+    put_bit(&t.he_word, WAL_PEER_TXBF_HE_SU_BFER, he_roles & WAL_TXBF_VHT_SU_BFER);
+    put_bit(&t.he_word, WAL_PEER_TXBF_HE_MU_BFEE, he_roles & WAL_TXBF_VHT_MU_BFEE);
+    put_bit(&t.he_word, WAL_PEER_TXBF_HE_MU_BFER, he_roles & WAL_TXBF_VHT_MU_BFER);
+}
+
+void wal_txbf_vdev_roles_set(wal_vdev *vdev, uint32_t roles)
+{
+    if (vdev == nullptr)
+        return;
+    vdev->txbf.vht_caps =
+        (uint8_t)(roles & (WAL_TXBF_VHT_SU_BFEE | WAL_TXBF_VHT_MU_BFEE | WAL_TXBF_VHT_SU_BFER | WAL_TXBF_VHT_MU_BFER));
+    vdev->txbf.he_caps = (uint16_t)((roles & WAL_TXBF_VHT_SU_BFEE ? WAL_TXBF_X_SU_BFEE : 0u) |
+                                    (roles & WAL_TXBF_VHT_SU_BFER ? WAL_TXBF_X_SU_BFER : 0u) |
+                                    (roles & WAL_TXBF_VHT_MU_BFEE ? WAL_TXBF_X_MU_BFEE : 0u) |
+                                    (roles & WAL_TXBF_VHT_MU_BFER ? WAL_TXBF_X_MU_BFER : 0u));
 }
 
 void wal_txbf_bfer_update(wal_peer *peer, uint32_t op)
@@ -380,6 +447,7 @@ void wal_txbf_vdev_timers_init(wal_vdev *vdev)
         return;
     cmnos_timer_init(&vdev->txbf.cv_timer);
     cmnos_timer_init(&vdev->txbf.cbf_timer);
+    vdev->txbf.cv_owner = vdev->txbf.cbf_owner = nullptr;
     timer_setup(&vdev->txbf.cv_timer, cv_expiry_handler, vdev);
     timer_setup(&vdev->txbf.cbf_timer, cbf_rate_handler, vdev);
 }
@@ -388,10 +456,10 @@ void wal_txbf_vdev_timers_deinit(wal_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
-    timer_stop(&vdev->txbf.cv_timer, &vdev->txbf.cv_timer_running);
-    timer_stop(&vdev->txbf.cbf_timer, &vdev->txbf.cbf_timer_running);
-    timer_reset(&vdev->txbf.cv_timer);
-    timer_reset(&vdev->txbf.cbf_timer);
+    timer_stop(&vdev->txbf.cv_timer, &vdev->txbf.cv_timer_running, &vdev->txbf.cv_owner);
+    timer_stop(&vdev->txbf.cbf_timer, &vdev->txbf.cbf_timer_running, &vdev->txbf.cbf_owner);
+    timer_reset(&vdev->txbf.cv_timer, &vdev->txbf.cv_owner);
+    timer_reset(&vdev->txbf.cbf_timer, &vdev->txbf.cbf_owner);
 }
 
 void wal_txbf_vdev_teardown(wal_vdev *vdev)
@@ -401,14 +469,14 @@ void wal_txbf_vdev_teardown(wal_vdev *vdev)
     wal_vdev_txbf &x = vdev->txbf;
     if (x.n_txbfer != 0) {
         x.n_txbfer = 0;
-        timer_stop(&x.cv_timer, &x.cv_timer_running);
-        timer_reset(&x.cv_timer);
+        timer_stop(&x.cv_timer, &x.cv_timer_running, &x.cv_owner);
+        timer_reset(&x.cv_timer, &x.cv_owner);
     }
     if (x.n_txbfee != 0) {
         x.n_txbfee = 0;
         rx_filter(vdev, WAL_TXBF_RXF_BFEE_OFF);
-        timer_stop(&x.cbf_timer, &x.cbf_timer_running);
-        timer_reset(&x.cbf_timer);
+        timer_stop(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner);
+        timer_reset(&x.cbf_timer, &x.cbf_owner);
     }
 }
 
@@ -417,15 +485,15 @@ void wal_txbf_vdev_timers_restart(wal_vdev *vdev)
     if (vdev == nullptr)
         return;
     wal_vdev_txbf &x = vdev->txbf;
-    timer_stop(&x.cv_timer, &x.cv_timer_running);
-    timer_stop(&x.cbf_timer, &x.cbf_timer_running);
+    timer_stop(&x.cv_timer, &x.cv_timer_running, &x.cv_owner);
+    timer_stop(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner);
     if (x.n_txbfer != 0) {
         timer_setup(&x.cv_timer, cv_expiry_handler, vdev);
-        timer_start(&x.cv_timer, &x.cv_timer_running, WAL_TXBF_CV_EXPIRY_PERIOD_US);
+        timer_start(&x.cv_timer, &x.cv_timer_running, &x.cv_owner, WAL_TXBF_CV_EXPIRY_PERIOD_US);
     }
     if (x.n_txbfee != 0) {
         timer_setup(&x.cbf_timer, cbf_rate_handler, vdev);
-        timer_start(&x.cbf_timer, &x.cbf_timer_running, WAL_TXBF_CBF_RATE_PERIOD_US);
+        timer_start(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner, WAL_TXBF_CBF_RATE_PERIOD_US);
     }
 }
 
@@ -468,18 +536,18 @@ void wal_txbf_sched_event_cb(wal_pdev *pdev, uint32_t event, uint32_t state)
         wal_vdev_txbf &x = v->txbf;
         if (suspend) {
             if (x.cbf_timer_running)
-                timer_stop(&x.cbf_timer, &x.cbf_timer_running);
+                timer_stop(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner);
             if (x.cv_timer_running)
-                timer_stop(&x.cv_timer, &x.cv_timer_running);
+                timer_stop(&x.cv_timer, &x.cv_timer_running, &x.cv_owner);
             continue;
         }
         if (x.n_txbfee != 0 && !x.cbf_timer_running) {
             timer_setup(&x.cbf_timer, cbf_rate_handler, v);
-            timer_start(&x.cbf_timer, &x.cbf_timer_running, WAL_TXBF_CBF_RATE_PERIOD_US);
+            timer_start(&x.cbf_timer, &x.cbf_timer_running, &x.cbf_owner, WAL_TXBF_CBF_RATE_PERIOD_US);
         }
         if (x.n_txbfer != 0 && !x.cv_timer_running) {
             timer_setup(&x.cv_timer, cv_expiry_handler, v);
-            timer_start(&x.cv_timer, &x.cv_timer_running, WAL_TXBF_CV_EXPIRY_PERIOD_US);
+            timer_start(&x.cv_timer, &x.cv_timer_running, &x.cv_owner, WAL_TXBF_CV_EXPIRY_PERIOD_US);
         }
     }
 }

@@ -58,6 +58,14 @@ struct pool_mgr_pool;
 
 /* Initial beamforming state of a new peer. */
 void wal_txbf_peer_init(wal_peer *peer);
+/* The peer's VHT and HE roles as its association gives them, each in the
+ * roles layout of the vdev's VHT byte (WAL_TXBF_VHT_*: bit 0 SU
+ * beamformee, 1 MU beamformee, 2 SU beamformer, 3 MU beamformer), written
+ * into the peer's capability words; the other bits of those words stay. */
+void wal_txbf_peer_roles_set(wal_peer *peer, uint32_t vht_roles, uint32_t he_roles);
+/* The vdev's beamforming roles (the same layout) as its VHT byte and HE
+ * word. */
+void wal_txbf_vdev_roles_set(wal_vdev *vdev, uint32_t roles);
 /* Recomputes the peer's Txbfer and Txbfee roles and starts or stops them;
  * nothing when the peer's vdev is not on the peer's pdev. */
 void txbf_peer_setup(wal_peer *peer);

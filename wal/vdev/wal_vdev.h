@@ -257,6 +257,9 @@ struct wal_vdev_txbf {
     uint8_t pad;
     cmnos_timer cv_timer;  /* the sounding records' expiry sweep */
     cmnos_timer cbf_timer; /* the CBF response-rate refresh */
+    /* The threads whose timer lists hold the two timers (wal_txbf.cpp). */
+    cmnos_thread_blk *cv_owner;
+    cmnos_thread_blk *cbf_owner;
 };
 
 struct wal_vdev {

@@ -9,6 +9,7 @@
 #include "phy/phyrf_ctx.h"
 
 static_assert(PHYRF_PCSS_RING_CBF == PHY_PCSS_RING_CBF, "the CBF ring of the engine");
+static_assert(PHYRF_PCSS_CBF_IRQ == PHY_PCSS_CBF_IRQ, "the CBF ring's interrupt");
 
 namespace {
 

@@ -22,6 +22,8 @@ struct phyrf_phy_ctx;
 /* Ring 8: the CBF reports the MAC hands over, each in a CV buffer of the
  * scheduler's pool. */
 #define PHYRF_PCSS_RING_CBF 8u
+/* Its interrupt (the image's interrupt id). */
+#define PHYRF_PCSS_CBF_IRQ 60u
 
 /* 0x1104: posts count elements to the ring. */
 void hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count);

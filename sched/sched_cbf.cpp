@@ -17,6 +17,7 @@
 #include "phy/phyrf_pcss.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_txbf.h"
@@ -336,6 +337,11 @@ uint32_t sched_txbf_ring_prime(wal_pdev *pdev)
     while (n < CBF_RING_BUFS && (bufs[n] = cbf_fresh_buf(c)) != 0)
         n++;
     hcaBbCmd_pcssIf_1104(pdev->phy, PHYRF_PCSS_RING_CBF, bufs, n);
+    /* The ring's interrupt raises signal 10 of "WLAN_SCHED0" (the thread
+     * table binds it) once the interrupt controller takes it. */
+    if (cmnos_intr_ctrl_handle_get() != nullptr)
+        (void)cmnos_intr_attach(PHYRF_PCSS_CBF_IRQ, nullptr);
+    (void)cmnos_intr_enable(PHYRF_PCSS_CBF_IRQ);
     return n;
 }
 

@@ -102,3 +102,72 @@ INSTANTIATE_TEST_SUITE_P(Roles, TxbfRolesE2e, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<roles_case> &i) { return std::string(i.param.what); });
 
 }  // namespace
+
+namespace {
+
+// The air's report reaches the image: MAC 0 hands each column to the CBF
+// ring, the ring's interrupt raises signal 10 of "WLAN_SCHED0" and the
+// drain logs each buffer it takes (its column as BUF_IDX, the report's
+// Nc and feedback type).
+struct cbf_case {
+    const char *what;
+    const char *cbf;                /* the air cbf options */
+    std::vector<const char *> seen; /* drain lines, in order */
+    const char *absent;             /* a line that must not come, or nullptr */
+};
+
+class TxbfCbfE2e : public ::testing::TestWithParam<cbf_case> {};
+
+TEST_P(TxbfCbfE2e, TheImageDrainsTheReportsTheAirsStationsSend)
+{
+    const cbf_case &c = GetParam();
+    const std::string name = std::string("txbf_cbf_") + c.what;
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:62\n"
+                             "vdev start 0 freq=5180 centre=5210 width=80 streams=2\n"
+                             "vdev param 0 0x2d 12\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:62\n"
+                             "air place 02:0a:f5:10:22:01 bfee=mu\n"
+                             "peer create 0 02:0a:f5:10:22:01\n"
+                             "peer assoc 0 02:0a:f5:10:22:01 he=1 qos=1 aid=1\n"
+                             "air cbf 02:0a:f5:10:22:01 02:0a:f5:10:20:62 "
+                          << c.cbf
+                          << "\n"
+                             "sleep 200ms\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "log grep cbf_mimo_ctrl\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    size_t at = 0;
+    for (const char *line : c.seen) {
+        const size_t next = out.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << out;
+        if (next != std::string::npos)
+            at = next + 1;
+    }
+    if (c.absent != nullptr)
+        EXPECT_EQ(out.find(c.absent), std::string::npos) << out;
+}
+
+const cbf_case kCbf[] = {
+    {"su_one_column",
+     "nc=0",
+     {"Preamble 1, BUF_IDX 0", "NR 3, NC 0, FB 0, BW_FP 0, NG 0, CB 0, BUF_IDX 0"},
+     "BUF_IDX 1"},
+    {"mu_two_columns",
+     "nc=1 mu=1",
+     {"Preamble 1, BUF_IDX 0",
+      "NR 3, NC 1, FB 1, BW_FP 0, NG 0, CB 0, BUF_IDX 0",
+      "Preamble 1, BUF_IDX 1",
+      "NR 3, NC 1, FB 1, BW_FP 0, NG 0, CB 0, BUF_IDX 1"},
+     nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reports, TxbfCbfE2e, ::testing::ValuesIn(kCbf),
+                         [](const ::testing::TestParamInfo<cbf_case> &i) { return std::string(i.param.what); });
+
+}  // namespace

@@ -536,6 +536,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
+    case op::AIR_CBF:
+        return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));
     case op::AIR_TWT_SETUP: {
         host::air_twt_setup t;
         t.token = (uint8_t)c.num("token", 1);

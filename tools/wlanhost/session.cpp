@@ -2690,6 +2690,18 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
     return step_result::pass();
 }
 
+step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu)
+{
+    const std::vector<uint8_t> b = station_send(mac, host::air_cbf_frame(mac, to, nc, mu));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air cbf");
+    con_.story("-> air HE compressed beamforming report from " + host::air_mac_str(mac) + " to " +
+                   host::air_mac_str(to) + " Nc index " + std::to_string(nc) + (mu != 0 ? " MU" : " SU"),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "cbf").num("nc", nc).num("mu", mu));
+    return step_result::pass();
+}
+
 step_result session::air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind)
 {
     const std::vector<uint8_t> b = station_send(mac, frame);

@@ -203,6 +203,7 @@ public:
     /* The air: places a station, makes it send a null data frame. */
     /* bfee: 0 none, 1 HE SU, 2 HE MU beamformee of nss streams. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee = 0, uint32_t nss = 2);
+    step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
     /* The beamformee role a placed station was given (0 none). */
     uint32_t air_beamformee(const uint8_t mac[6]) const;
     /* tid >= 0: a QoS Null on that TID with sequence number seq. */

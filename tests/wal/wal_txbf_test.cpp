@@ -188,6 +188,44 @@ TEST_F(WalTxbf, TheFirstTxbferPeerArmsTheCvExpiryTimerAndTheLastStopsIt)
     EXPECT_EQ(ap->txbf.cv_timer.handler, nullptr);
 }
 
+/* The association arms the timer on one thread and the deletion comes on
+ * another, which cannot touch the first one's list: the stop only clears
+ * the running byte, the timer's next expiry on its own thread takes it off
+ * that list, and a start in between, on the other thread, keeps it. */
+TEST_F(WalTxbf, ATimerArmedOnOneThreadIsStoppedFromAnotherAtItsNextExpiry)
+{
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    timer_thread other{10};
+    ap->txbf.he_caps = WAL_TXBF_X_SU_BFER;
+    caps(peer, {0, 0, WAL_PEER_TXBF_HE_SU_BFEE, 0});
+    setup(peer);
+    ASSERT_TRUE(listed(ap->txbf.cv_timer));
+    ASSERT_EQ(timers.blk.timers.head, &ap->txbf.cv_timer);
+
+    other.run([&] { txbf_peer_teardown(peer); });
+    EXPECT_EQ(ap->txbf.n_txbfer, 0u);
+    EXPECT_EQ(ap->txbf.cv_timer_running, 0u);
+    EXPECT_EQ(other.blk.timers.head, nullptr) << "never put on the other thread's list";
+    EXPECT_TRUE(listed(ap->txbf.cv_timer)) << "still on its own thread's list";
+    timers.advance(WAL_TXBF_CV_EXPIRY_PERIOD_US);
+    EXPECT_FALSE(listed(ap->txbf.cv_timer));
+    EXPECT_EQ(timers.blk.timers.head, nullptr);
+
+    /* Armed again on its thread, stopped and started again elsewhere: it
+     * keeps running where it is. */
+    setup(peer);
+    ASSERT_TRUE(listed(ap->txbf.cv_timer));
+    other.run([&] { txbf_peer_teardown(peer); });
+    other.run([&] { txbf_peer_setup(peer); });
+    EXPECT_EQ(ap->txbf.cv_timer_running, 1u);
+    EXPECT_EQ(other.blk.timers.head, nullptr);
+    timers.advance(WAL_TXBF_CV_EXPIRY_PERIOD_US);
+    EXPECT_TRUE(listed(ap->txbf.cv_timer));
+    EXPECT_EQ(timers.blk.timers.head, &ap->txbf.cv_timer);
+    kora_sim::set_virtual_clock(was_virtual);
+}
+
 struct rate_case {
     const char *name;
     uint8_t type_value;

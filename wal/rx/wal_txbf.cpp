@@ -139,9 +139,17 @@ void cbf_rate_handler(cmnos_timer *t, uint32_t arg)
     wal_txbf_cbf_rate_refresh(v);
 }
 
+/* A timer still listed (a stop that left it on its thread's list) keeps
+ * its place there: only its handler and argument are set again. */
 void timer_setup(cmnos_timer *t, cmnos_timer_fn_t fn, wal_vdev *vdev)
 {
-    cmnos_timer_setfn(t, fn, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vdev)));
+    const uint32_t arg = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vdev));
+    if (t->next != CMNOS_TIMER_NOT_LISTED) {
+        t->handler = fn;
+        t->arg = arg;
+        return;
+    }
+    cmnos_timer_setfn(t, fn, arg);
     t->flags = WAL_TXBF_TIMER_PERIODIC_FLAGS;
 }
 

@@ -94,6 +94,22 @@ std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6],
     return f;
 }
 
+std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], uint32_t nc, uint32_t fb_type)
+{
+    std::vector<uint8_t> f = action_head(from, to, 0);
+    f[0] = 0xE0; /* Action No Ack */
+    f[f.size() - 2] = 30;
+    const uint64_t m =
+        (uint64_t)(nc & 7u) | 3ull << 3 | (uint64_t)(fb_type & 3u) << 10 | 1ull << 15 | 8ull << 23 | 1ull << 30;
+    for (uint32_t i = 0; i < 5; i++)
+        f.push_back((uint8_t)(m >> (8 * i)));
+    for (uint32_t c = 0; c <= (nc & 7u); c++)
+        f.push_back(20);
+    for (uint32_t i = 0; i < 16; i++)
+        f.push_back((uint8_t)(0xA0 + i));
+    return f;
+}
+
 namespace {
 constexpr uint8_t kTwtCategory = 22;
 constexpr uint8_t kTwtSetup = 6, kTwtTeardown = 7, kTwtInfo = 11;
@@ -388,6 +404,23 @@ std::vector<uint8_t> air_place(const air_station &s)
     b.insert(b.end(), s.ssid.begin(), s.ssid.begin() + (long)n);
     b.insert(b.end(), s.elements.begin(), s.elements.end());
     return b;
+}
+
+std::vector<uint8_t> air_bfee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_BFEE};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(role);
+    b.push_back(nss);
+    b.push_back(sts);
+    return b;
+}
+
+std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)
+{
+    static const char *const k_role[] = {"no beamformee", "HE SU beamformee", "HE MU beamformee"};
+    return "air beamformee " + air_mac_str(addr) + " " + (role < 3 ? k_role[role] : "?") + ", " + std::to_string(nss) +
+           " streams, beamformee STS " + std::to_string(sts);
 }
 
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame)

@@ -29,6 +29,10 @@ struct air_station {
 };
 
 std::vector<uint8_t> air_place(const air_station &s);
+/* A placed station's beamformee role (0 none, 1 SU, 2 MU), streams and
+ * beamformee STS, and the line that shows it. */
+std::vector<uint8_t> air_bfee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
+std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 /* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
  * holds only the bit of association id aid (1 to 2007). */
 std::vector<uint8_t> tim_element(uint32_t aid);
@@ -211,6 +215,12 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
 std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win);
 std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
                                      uint32_t reason);
+/* An HE compressed beamforming report (Action No Ack, HE category 30,
+ * action 0) from a station to its access point: HE MIMO Control with Nc
+ * index nc, Nr index 3, 20 MHz, Ng 4, codebook 0, feedback type mu (0 SU,
+ * 1 MU), first segment, RU 0 to 8, sounding dialog token 1; an average SNR
+ * of 20 dB per column, then 16 bytes of angles. */
+std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], uint32_t nc, uint32_t fb_type);
 /* TWT action frames of a station to its access point (category 22): a
  * TWT Setup with one individual parameter set (the Request Type of
  * setup.cmd, flow, trigger, implicit, announced, the Request bit; wake

@@ -510,9 +510,11 @@ const std::vector<op_spec> &table()
         {script_op::AIR_PLACE,
          "air place",
          {{"MAC", vk::MAC}},
-         {{"mhz", vk::NUM, 2400, 7125}},
+         {{"mhz", vk::NUM, 2400, 7125}, {"bfee", vk::WORD, 0, 0, "su|mu"}, {"nss", vk::NUM, 1, 8}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
-         "sends to it and answers its ADDBA Requests"},
+         "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
+         "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
+         "carries those capabilities"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
@@ -539,6 +541,13 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_CBF,
+         "air cbf",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"nc", vk::NUM, 0, 7}, {"mu", vk::NUM, 0, 1}},
+         "the placed station MAC sends its access point TO an HE compressed beamforming report of Nc index nc "
+         "(0 by default; mu=1: MU feedback) without being asked; the MAC hands it to the CBF ring, one CV buffer "
+         "per column, and the image's drain logs it (cbf_mimo_ctrl in the binary log)"},
         {script_op::AIR_TWT_SETUP,
          "air twt-setup",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -111,6 +111,7 @@ enum class script_op {
     AIR_PSPOLL,
     AIR_ADDBA,
     AIR_DELBA,
+    AIR_CBF,
     AIR_TWT_SETUP,
     AIR_TWT_TEARDOWN,
     AIR_TWT_INFO,

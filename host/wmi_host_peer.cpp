@@ -272,6 +272,11 @@ std::string wmi_peer_assoc_line(const wmi_peer_assoc_params &p)
         s += " (" + named + ")";
     s += wmi_decode::fmt(" caps 0x%04x listen %u HT caps 0x%04x VHT caps 0x%08x A-MPDU %u density %u us", p.capinfo,
                          p.listen_interval, p.ht_caps, p.vht_caps, p.max_ampdu, p.mpdu_density);
+    /* An HE beamformee: B32 SU, B54 triggered MU feedback, B34-36 STS. */
+    if ((p.flags & (1u << 10)) && (p.he_phy[1] & 1u))
+        s += wmi_decode::fmt(" HE %s beamformee STS %u",
+                             (p.he_phy[1] >> (54 - 32)) & 1u ? "SU/MU" : "SU",
+                             ((p.he_phy[1] >> (34 - 32)) & 7u) + 1u);
     return s;
 }
 
@@ -390,6 +395,15 @@ wmi_peer_assoc_params wmi_peer_assoc_ht_only(wmi_peer_assoc_params p)
     p.vht_rx_map = p.vht_tx_map = 0;
     p.he_mcs.clear();
     return p;
+}
+
+void wmi_peer_assoc_he_bfee(wmi_peer_assoc_params &p, uint32_t role)
+{
+    if (role == 0)
+        return;
+    p.he_phy[1] |= 1u << (32 - 32) | (uint32_t)(WMI_HOST_HE_BFEE_STS - 1) << (34 - 32);
+    if (role == 2)
+        p.he_phy[1] |= 1u << (54 - 32);
 }
 
 wmi_peer_assoc_params wmi_peer_assoc_he80_2ss(uint32_t vdev_id, const uint8_t mac[6])

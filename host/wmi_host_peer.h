@@ -187,6 +187,13 @@ wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t m
  * phymode 18, HE PHY capabilities with 40 and 80 MHz in 5 GHz (word 0 bit
  * 2), HE MCS 0-11 on two streams at 80 MHz (one record, maps 0xfffa). */
 wmi_peer_assoc_params wmi_peer_assoc_he80_2ss(uint32_t vdev_id, const uint8_t mac[6]);
+/* The beamformee STS an HE beamformee station announces. */
+constexpr uint8_t WMI_HOST_HE_BFEE_STS = 4;
+/* An HE peer's beamformee capabilities in its HE PHY words (IEEE bit n in
+ * word n / 32): role 1 an SU beamformee (B32) with beamformee STS
+ * WMI_HOST_HE_BFEE_STS (B34-36, less one), role 2 one that also takes
+ * triggered MU beamforming feedback (B54); role 0 changes nothing. */
+void wmi_peer_assoc_he_bfee(wmi_peer_assoc_params &p, uint32_t role);
 /* The same station without VHT and HE: flags auth, HT and 40 MHz left,
  * no VHT capabilities or rates, phymode 6 (HT 40 MHz in 5 GHz). */
 wmi_peer_assoc_params wmi_peer_assoc_ht_only(wmi_peer_assoc_params p);

@@ -10,6 +10,7 @@
  */
 #include "hw/hw_air.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -19,8 +20,10 @@
 #include <mutex>
 #include <thread>
 
+#include "chips/int/phy.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_air_capture.h"
+#include "hw/hw_air_sound.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
@@ -29,6 +32,7 @@
 #include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_pcss.h"
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
 #include "hw/hw_pktgen.h"
@@ -116,6 +120,18 @@ bool g_link = false;
  * start together once its last frame came. */
 std::multimap<uint64_t, rx_frame> g_timed;
 std::vector<std::pair<uint64_t, rx_frame>> g_play;
+
+/* The sounding side of each placed station: the association id it
+ * learned and the announcement that named it, while it waits for its
+ * BFRP Trigger. */
+struct sounding {
+    uint8_t addr[6] = {};
+    uint16_t aid = 0;
+    bool pending = false;
+    hw_air_sound::ndpa n;
+    hw_air_sound::ndpa_sta sta;
+};
+std::vector<sounding> g_sound;
 
 /* The access points' own clock: each AP's next beacon, the probe
  * responses waiting for their time, and the thread that sends both. */
@@ -353,6 +369,80 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     g_ap_cv.notify_all();
 }
 
+sounding *sounding_of(const uint8_t *a, bool make)
+{
+    for (sounding &x : g_sound)
+        if (memcmp(x.addr, a, 6) == 0)
+            return &x;
+    if (!make)
+        return nullptr;
+    g_sound.push_back({});
+    memcpy(g_sound.back().addr, a, 6);
+    return &g_sound.back();
+}
+
+/* Lock held: a placed station's report goes out 100 µs later. */
+void sound_answer(const station &s, const sounding &x, uint32_t mhz)
+{
+    static uint16_t seq = 0;
+    const hw_air_sound::report r = hw_air_sound::answer(x.n, x.sta, s.addr, s.nss, s.bfee_sts);
+    ap_due d;
+    d.at = now_us() + 100;
+    memcpy(d.addr, s.addr, 6);
+    d.mhz = mhz;
+    memcpy(d.rssi, s.rssi, 4);
+    d.bytes = hw_air_sound::report_frame(r, seq++);
+    g_resp.push_back(std::move(d));
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
+/* Lock held: what the image's frame means for the stations' sounding: a
+ * successful (Re)Association Response gives its station the AID; an HE
+ * NDP Announcement names stations by AID11 (one named alone answers at
+ * once); a BFRP Trigger asks the named ones for their reports. */
+void sound_heard(const std::vector<uint8_t> &b, uint32_t mhz)
+{
+    if (b.size() >= 30 && (b[0] == 0x10u || b[0] == 0x30u)) {
+        const station *s = station_of(b.data() + 4);
+        if (s != nullptr && !s->ap && get16(b.data() + 26) == 0)
+            sounding_of(s->addr, true)->aid = (uint16_t)(get16(b.data() + 28) & 0x3FFFu);
+        return;
+    }
+    hw_air_sound::ndpa n;
+    if (hw_air_sound::ndpa_parse(b, &n)) {
+        for (sounding &x : g_sound) {
+            const station *s = station_of(x.addr);
+            x.pending = false;
+            if (s == nullptr || s->silent || s->bfee == BFEE_NONE || x.aid == 0)
+                continue;
+            for (const hw_air_sound::ndpa_sta &i : n.sta) {
+                if (i.aid11 != (x.aid & 0x7FFu) || (i.fb_ng >= 2 && s->bfee != BFEE_MU))
+                    continue;
+                x.n = n;
+                x.sta = i;
+                x.pending = true;
+                if (n.sta.size() == 1) {
+                    x.pending = false;
+                    sound_answer(*s, x, mhz);
+                }
+                break;
+            }
+        }
+        return;
+    }
+    std::vector<uint16_t> aids;
+    if (!hw_air_sound::bfrp_parse(b, &aids))
+        return;
+    for (sounding &x : g_sound) {
+        const station *s = station_of(x.addr);
+        if (!x.pending || s == nullptr || std::find(aids.begin(), aids.end(), x.aid & 0xFFFu) == aids.end())
+            continue;
+        x.pending = false;
+        sound_answer(*s, x, mhz);
+    }
+}
+
 /* Work left for after the lock: lines to raise and listeners to call. */
 /* A frame the air carried to MAC 0: as the air carried it, its fate, and
  * as the MAC hands it on (deciphered) with its rxdma_error_code. */
@@ -388,6 +478,29 @@ void ast_report(const rx_frame &f)
     if (e == nullptr)
         return;
     (void)hw_model::ast_source_seen(get16(e + 32), b.data() + 24);
+}
+
+/* A compressed beamforming report delivered to MAC 0: one CV buffer per
+ * column to the PHY's CBF ring, with the transmitter's sw_peer_id (0xFFFF
+ * when the address search does not know it).  False for another frame. */
+bool cbf_handover(const rx_frame &f)
+{
+    hw_air_sound::report r;
+    if (!hw_air_sound::report_parse(f.bytes, &r))
+        return false;
+    uint16_t peer = 0xFFFFu;
+    int32_t idx = -1;
+    for (uint32_t scope = 0; scope < 4 && idx < 0; scope++)
+        idx = hw_model::ast_hw_lookup(r.ta, 0, scope);
+    if (idx >= 0) {
+        const hw_model::ast_search_cfg c = hw_model::ast_search_block();
+        const uint8_t *e = hw_model::region_mem(c.table_bus + 64u * (uint32_t)idx, 64);
+        if (e != nullptr)
+            peer = (uint16_t)get16(e + 32);
+    }
+    for (uint32_t col = 0; col <= r.nc; col++)
+        (void)hw_pcss::cbf_deliver(0, hw_air_sound::cv_buffer(r, peer, col, PHY_PCSS_CV_BUF_BYTES));
+    return true;
 }
 
 /* The report block (tag 125) of a PPDU with PHY signalling while the host
@@ -500,9 +613,12 @@ void run_after(after &a)
         rx_fate fate = p.fate;
         if (fate == rx_fate::delivered) {
             ast_report(p.mac);
-            hw_mac_bcn_rssi::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size(), f.rssi);
-            hw_mac_tim::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size());
-            if (!rx_status(p.mac, p.rxdma_err)) {
+            const bool to_cbf_ring = cbf_handover(p.mac);
+            if (!to_cbf_ring) {
+                hw_mac_bcn_rssi::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size(), f.rssi);
+                hw_mac_tim::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size());
+            }
+            if (!to_cbf_ring && !rx_status(p.mac, p.rxdma_err)) {
                 fate = rx_fate::no_buffer;
                 std::lock_guard<std::mutex> g(g_lock);
                 g_mac[0].rx.delivered--;
@@ -720,6 +836,7 @@ void on_air(tx_frame f, after &a)
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
     if (s != nullptr)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
+    sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     if (f.sched) {
         f.mhz = g_mac[f.mac].chan;
         probe_answers(f.bytes, f.mhz);
@@ -815,6 +932,11 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
     hw_mac_crypto::rx_info ci;
     if (mac == 0)
         ci = hw_mac_crypto::decipher(f.bytes);
+    /* A compressed beamforming report goes to the PHY's CBF ring (after
+     * the lock, run_after), not into a receive buffer. */
+    hw_air_sound::report rep;
+    if (mac == 0 && ci.r == hw_mac_crypto::rx_result::clear && hw_air_sound::report_parse(f.bytes, &rep))
+        return rx_fate::delivered;
     if (ci.r != hw_mac_crypto::rx_result::clear && ci.r != hw_mac_crypto::rx_result::ok) {
         if (!hw_fw_rx_ring::ready())
             return rx_fate::decrypt_error;
@@ -1052,6 +1174,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 6)
             unplace(p);
         return;
+    case hostlink::AIR_BFEE:
+        if (n >= 9)
+            (void)set_beamformee(p, p[6], p[7], p[8]);
+        return;
     case hostlink::AIR_SEND: {
         if (n < 6)
             return;
@@ -1288,6 +1414,7 @@ void reset()
     g_stations.clear();
     g_pilot_evm.clear();
     g_resp.clear();
+    g_sound.clear();
     g_next_bcn.clear();
     g_sent.clear();
     g_sent_total = 0;
@@ -1376,6 +1503,28 @@ bool acknowledges(const uint8_t ra[6])
         return true;
     const station *s = station_of(ra);
     return s != nullptr && !s->silent;
+}
+
+bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)
+{
+    if (role > BFEE_MU || nss < 1 || nss > 8 || sts < 1 || sts > 8)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.bfee = role;
+            s.nss = nss;
+            s.bfee_sts = sts;
+            return true;
+        }
+    return false;
+}
+
+uint16_t aid_of(const uint8_t addr[6])
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const sounding *x = sounding_of(addr, false);
+    return x != nullptr ? x->aid : 0u;
 }
 
 bool silence(const uint8_t addr[6], bool on)

@@ -47,6 +47,11 @@
  * later: status 0, the request's dialog token, TID, policy and A-MSDU
  * bit, and its buffer size up to 256.
  *
+ * A station the air plays learns its association id from a successful
+ * (Re)Association Response the image sends it; as an HE beamformee it
+ * answers the image's soundings (hw_air_sound.h), and MAC 0 hands each
+ * compressed beamforming report it receives to the PHY's CBF ring.
+ *
  * A Protected data or management frame the air brings to MAC 0 first goes
  * through the MAC's crypto engine (hw_mac_crypto.h) with the transmitter's
  * installed key: what it deciphers goes on as the MAC hands it on (the MIC
@@ -153,6 +158,9 @@ constexpr uint32_t RX_FIFO = 64;
 /* A chain without a reading. */
 constexpr int8_t RSSI_NONE = -128;
 
+/* A station's beamformee roles. */
+constexpr uint8_t BFEE_NONE = 0, BFEE_SU = 1, BFEE_MU = 2;
+
 /* A station or access point the air plays. */
 struct station {
     uint8_t addr[6] = {};
@@ -163,6 +171,12 @@ struct station {
     uint16_t bcn_intval = 100;     /* TU */
     std::vector<uint8_t> elements; /* extra information elements */
     bool silent = false;           /* no beacons, probe responses or acknowledgements */
+    /* Its HE beamformee role in sounding (hw_air_sound.h): none, SU, or MU
+     * (an MU beamformee is an SU one as well), its spatial streams and its
+     * beamformee STS capability. */
+    uint8_t bfee = BFEE_NONE;
+    uint8_t nss = 2;
+    uint8_t bfee_sts = 4;
 };
 
 /* A frame a MAC transmitted, with the fate the air gave it. */
@@ -247,6 +261,13 @@ bool find(const uint8_t addr[6], station *out);
  * silent; without the air installed every receiver answers.  The hardware
  * scheduler model's completions of self-written frames report it. */
 bool acknowledges(const uint8_t ra[6]);
+
+/* Gives a placed station its beamformee role (BFEE_*, others none), its
+ * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
+ * address is placed or a value is out of range. */
+bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
+/* The association id a placed station learned (0: none yet). */
+uint16_t aid_of(const uint8_t addr[6]);
 
 /* Makes a placed station or access point silent (on) or gives it its
  * voice back; false when none of that address is placed. */

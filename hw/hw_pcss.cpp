@@ -7,6 +7,7 @@
  */
 #include "hw/hw_pcss.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -104,6 +105,8 @@ uint32_t line_of(uint32_t r)
         return PHY_PCSS_WIFIRADAR_LINE;
     if (r == PHY_PCSS_RING_CFR || r == PHY_PCSS_RING_UL_REPORT)
         return 0;
+    if (r == PHY_PCSS_RING_CBF)
+        return PHY_PCSS_CBF_LINE;
     return PHY_PCSS_SPECTRAL_LINE;
 }
 
@@ -409,6 +412,68 @@ bool ul_report_write(uint32_t mac, const ul_report &r)
     const std::vector<uint8_t> bytes = ul_report_bytes(r);
     std::lock_guard<std::mutex> g(g_lock);
     return fill_one(PHY_PCSS_RING_UL_REPORT, g_phy[mac].rings[PHY_PCSS_RING_UL_REPORT], &bytes);
+}
+
+namespace {
+
+/* Completes the next posted slot of ring 8, with its address replaced by
+ * *addr when addr is given, and writes cv into the buffer it names; the
+ * lock is held.  False when no slot is posted; *bus gets the slot's
+ * address. */
+bool cbf_fill(uint32_t mac, const std::vector<uint8_t> *cv, const uint64_t *addr, uint64_t *bus_out)
+{
+    ring &g = g_phy[mac].rings[PHY_PCSS_RING_CBF];
+    if (g.posted == 0)
+        return false;
+    const uint32_t s = (g.tail + g.filled) % slots_of(PHY_PCSS_RING_CBF);
+    if (addr != nullptr)
+        g.slot[s] = *addr;
+    const uint64_t bus = g.slot[s] & PHY_PCSS_ELEM_ADDR_MASK;
+    const uint32_t len = cv != nullptr ? (uint32_t)std::min<size_t>(cv->size(), PHY_PCSS_CV_BUF_BYTES) : 0u;
+    uint8_t *dst = len != 0 ? hw_model::region_mem(bus, len) : nullptr;
+    if (dst != nullptr) {
+        memcpy(dst, cv->data(), len);
+        g.captures++;
+    } else {
+        g.unwritten++;
+    }
+    g.seq++;
+    g.posted--;
+    g.filled++;
+    *bus_out = bus;
+    return true;
+}
+
+}  // namespace
+
+uint64_t cbf_deliver(uint32_t mac, const std::vector<uint8_t> &cv)
+{
+    if (mac >= MACS)
+        return 0;
+    uint64_t bus = 0;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        done = cbf_fill(mac, &cv, nullptr, &bus);
+    }
+    if (done && mac == 0)
+        hw_model::pulse_line(PHY_PCSS_CBF_LINE);
+    return bus;
+}
+
+bool cbf_complete_addr(uint32_t mac, uint64_t addr)
+{
+    if (mac >= MACS)
+        return false;
+    uint64_t bus = 0;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        done = cbf_fill(mac, nullptr, &addr, &bus);
+    }
+    if (done && mac == 0)
+        hw_model::pulse_line(PHY_PCSS_CBF_LINE);
+    return done;
 }
 
 bool sscan_running(uint32_t mac)

@@ -11,6 +11,11 @@
  * model writes a report when told (capture()), and while MAC 0's spectral
  * scan runs one report into ring 5 every 500 µs of the Kora clock (ring 6,
  * of one slot, carries none here).
+ *
+ * Ring 8 is the MAC's: its slots name CV buffers of the image's own memory
+ * (resolved through the runtime's bus map), and the MAC model hands each
+ * compressed beamforming report it receives to it (cbf_deliver()), which
+ * completes the slot and pulses the CBF line.
  * Callers: image threads through hwio, tests and tools, from any thread.
  */
 #pragma once
@@ -45,6 +50,18 @@ uint32_t capture(uint32_t mac, uint32_t ring, uint32_t n);
  * ring 5; returns how many. */
 uint32_t pump(uint32_t mac, uint32_t limit);
 bool sscan_running(uint32_t mac);
+/* The MAC's hand-over of one compressed beamforming report to ring 8 of
+ * MAC mac: cv (at most one CV buffer's bytes) is written into the buffer of
+ * the next posted slot, the slot completes and the CBF line is pulsed.
+ * Returns the slot's bus address; 0 when no slot is posted (or the slot
+ * holds 0).  A slot whose address the bus map does not resolve completes
+ * unwritten. */
+uint64_t cbf_deliver(uint32_t mac, const std::vector<uint8_t> &cv);
+/* The next posted slot of ring 8 completes unwritten with addr in place
+ * of the posted address (a baseband writing an address of its own
+ * choosing), and the CBF line is pulsed; false when no slot is posted. */
+bool cbf_complete_addr(uint32_t mac, uint64_t addr);
+
 /* The report the engine writes for the sequence number seq of a ring. */
 std::vector<uint8_t> report(uint32_t ring, uint32_t seq);
 

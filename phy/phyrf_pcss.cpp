@@ -8,6 +8,9 @@
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 
+static_assert(PHYRF_PCSS_RING_CBF == PHY_PCSS_RING_CBF, "the CBF ring of the engine");
+static_assert(PHYRF_PCSS_CBF_IRQ == PHY_PCSS_CBF_IRQ, "the CBF ring's interrupt");
+
 namespace {
 
 /* The PHY's mirror of each ring's slots, filled by 0x1107. */

@@ -9,8 +9,8 @@
  * of the first of them: the caller may write fresh addresses over them in
  * place, and the give-back writes the mirror's slots into the engine before
  * handing them back.  Callers: the direct-DMA capture ring feeder and the
- * spectral control, on the pdev's real-time thread; one caller per PHY at a
- * time.  A PHY handle that is null or a ring id the engine does not have
+ * spectral control, on the pdev's real-time thread, and the CBF drain of
+ * ring 8 on "WLAN_SCHED0"; one caller per PHY and ring at a time.  A PHY handle that is null or a ring id the engine does not have
  * answers 0 and changes nothing.
  */
 #pragma once
@@ -18,6 +18,12 @@
 #include <cstdint>
 
 struct phyrf_phy_ctx;
+
+/* Ring 8: the CBF reports the MAC hands over, each in a CV buffer of the
+ * scheduler's pool. */
+#define PHYRF_PCSS_RING_CBF 8u
+/* Its interrupt (the image's interrupt id). */
+#define PHYRF_PCSS_CBF_IRQ 60u
 
 /* 0x1104: posts count elements to the ring. */
 void hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count);

@@ -481,6 +481,7 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
         set.override_rix = RC_RATE_NONE;
     }
     node->forced_rate_code = 255;
+    rc_ofdma_state_init(&node->mu_state);
     /* The rate object comes from rate control's pool set once attached;
      * without it the node holds parameters only. */
     if (g_rc_desc != nullptr && g_rc_desc->peer_set != nullptr) {

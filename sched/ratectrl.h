@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "sched/ratectrl_ofdma.h"
 #include "wal/wal_rate.h"
 
 struct wlan_ctx;
@@ -167,6 +168,8 @@ struct rc_node {
     uint8_t rate_list[16][2][16];
     uint8_t rate_list_n[16][2];
     uint16_t nondata_rc_mgmt; /* the management variant of the non-data rate, 0xFFFF none */
+    /* ---- the multi-user rates of modes 2 and 3 (ratectrl_ofdma.cpp) ---- */
+    rc_ofdma_state mu_state;
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -461,7 +464,8 @@ static_assert(sizeof(rc_txcomp_series) == 32, "a completion series is 32 bytes")
 struct rc_txcomp_info {
     uint8_t n_series;
     uint8_t probe_clear;
-    uint16_t pad;
+    uint8_t ru_size; /* a multi-user PPDU's RU size of the user (1..15), 0 none */
+    uint8_t pad;
     uint32_t tx_mode;
     rc_txcomp_series series[RC_SERIES_MAX];
     uint32_t time_ms;
@@ -534,6 +538,7 @@ struct rc_ctx {
     uint32_t rc_profile;
     wal_pdev *pdev;
     rc_pdev *rcp;
+    uint32_t ru_size; /* the user's RU size of a multi-user completion */
 };
 
 /* A context for node on pdev in mode and profile (table, rate object,
@@ -560,8 +565,8 @@ void rc_legacy_per_monotonic(rc_mode_state *ms, uint32_t rix, uint32_t new_per);
  * state; none otherwise. */
 rc_mode_state *rc_mode_state_get(uint32_t mode, rc_rate_obj *rs, uint32_t low_latency);
 uint32_t rc_any_rate_cached(const rc_ctx *ctx);
-/* The OFDMA and MU-MIMO per-user update: counts the series it is given
- * and changes no rate state. */
+/* The OFDMA and MU-MIMO per-user update: counts the series and hands it to
+ * rc_ofdma_update. */
 void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s);
 /* One step of the node's 64-completion RTS history: the bit at the
  * position is set when the series used RTS (rts with a protection flag,

@@ -15,8 +15,9 @@
  * rate set is recorded in the error trace and ignored; a group whose peer
  * rates leave it no valid rate is dropped from the mode, never asserted on.
  *
- * The OFDMA and MU-MIMO per-user selection and update are not done here:
- * rc_ofdma_user_update only counts the series handed to it.  A series
+ * The OFDMA and MU-MIMO per-user update is not done here:
+ * rc_ofdma_user_update counts the series and hands it to the per-user
+ * records (ratectrl_ofdma.cpp); the rate find makes no per-user choice.  A series
  * entry's flags carry its bandwidth, chain mask, coding and guard interval
  * with LTF, and no TxBF decision; green-TX power steps and the RTS rate
  * follow the completion update, not the rate find.
@@ -27,6 +28,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_gtx.h"
+#include "sched/ratectrl_ofdma.h"
 #include "sched/ratectrl_vdev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -889,9 +891,8 @@ void rc_legacy_per_monotonic(rc_mode_state *ms, uint32_t rix, uint32_t new_per)
 
 void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s)
 {
-    (void)ctx;
-    (void)s;
     g_rc_ofdma_updates++;
+    rc_ofdma_update(ctx != nullptr ? ctx->rc_vdev : nullptr, ctx, s);
 }
 
 uint32_t rc_ofdma_user_updates(void) { return g_rc_ofdma_updates; }
@@ -1278,7 +1279,9 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
         return;
     }
     ctx.tx_mode = info->tx_mode;
-    ctx.ms = rc_mode_state_get(info->tx_mode, node->rs, ctx.rc_profile == 1);
+    ctx.ru_size = info->ru_size;
+    /* MU-MIMO users keep their per-user records beside the OFDMA state. */
+    ctx.ms = rc_mode_state_get(info->tx_mode == 3 ? 2u : info->tx_mode, node->rs, ctx.rc_profile == 1);
     if (ctx.ms == nullptr)
         return;
     if (info->tx_mode >= 2 && node->peer_params.phymode <= 15)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_rate.h"
@@ -261,4 +262,99 @@ uint16_t ratectrl_ul_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t
             wal_rc_nss(code));
     }
     return (uint16_t)out;
+}
+
+/* ---- the multi-user state and its completion update ------------------------------------------ */
+
+void rc_ofdma_state_init(rc_ofdma_state *st)
+{
+    if (st == nullptr)
+        return;
+    st->header = RC_OFDMA_STATE_MAGIC;
+    for (uint32_t i = 0; i < RC_OFDMA_CLASSES; i++)
+        rc_ofdma_user_init(&st->user[i], RC_OFDMA_CLASS_FIRST + i);
+}
+
+rc_ofdma_user *rc_ofdma_user_of(rc_ofdma_state *st, uint32_t ru_size)
+{
+    const uint32_t m = rc_ofdma_ru_mask_idx(ru_size);
+    if (st == nullptr || st->header != RC_OFDMA_STATE_MAGIC || m < RC_OFDMA_CLASS_FIRST ||
+        m >= RC_OFDMA_CLASS_FIRST + RC_OFDMA_CLASSES)
+        return nullptr;
+    return &st->user[m - RC_OFDMA_CLASS_FIRST];
+}
+
+uint32_t rc_ofdma_candidates(const wal_rate_tbl *table, const rc_ofdma_user *u, uint64_t mask, uint32_t ref_rix,
+                             uint32_t nss_count, uint16_t *out, uint32_t max, uint32_t only_first, uint32_t faster)
+{
+    if (u == nullptr || out == nullptr || ref_rix > RC_RIX_MAX)
+        return 0;
+    const wal_rate_tbl *t = table != nullptr ? table : &wal_rate_table;
+    const uint32_t m = u->mask_idx;
+    const uint32_t geom = rc_geom_mcs(m), first = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, m);
+    const uint32_t ref_kbps = t->rows[ref_rix].kbps[0];
+    const uint32_t rows = nss_count < OFDMA_NSS ? nss_count : OFDMA_NSS;
+    uint32_t n = 0;
+    for (uint32_t row = 0; row < rows && n < max; row++)
+        for (uint32_t k = 0; k < geom && n < max; k++) {
+            const uint32_t pos = faster ? k : geom - 1u - k;
+            const uint32_t bit = row * geom + pos, rix = first + bit;
+            if (bit >= 64 || rix > RC_RIX_MAX || !((mask >> bit) & 1u))
+                continue;
+            const uint32_t kbps = t->rows[rix].kbps[0];
+            if (faster ? kbps <= ref_kbps : kbps >= ref_kbps)
+                continue;
+            out[n++] = (uint16_t)rix;
+            if (only_first)
+                break;
+        }
+    return n;
+}
+
+void rc_ofdma_update(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s)
+{
+    (void)vdev;
+    if (ctx == nullptr || ctx->node == nullptr || s == nullptr)
+        return;
+    const uint32_t bw = s->bw_word >> 21 & 7u;
+    const uint32_t rix = bw < BW_CNT && s->rate_code != 0 ? rt_code_to_index(s->rate_code, bw) : RC_RIX_MAX + 1u;
+    rc_ofdma_user *u = rix <= RC_RIX_MAX ? rc_ofdma_user_of(&ctx->node->mu_state, ctx->ru_size) : nullptr;
+    if (u == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    rc_ofdma_count(u, s->ack == 0 ? 1u : 0u);
+    if (g_ratectrl_cfg.ofdma_dbg)
+        WLAN_LOG(
+            RC_LOG_MODULE,
+            RC_LOG_INFO,
+            "OFDMA_RC_DBG: aid: %d, ref_rix: %d, trialBaseRate: %d, complMismatchCnt: %d, ru_size: %d, rc_mode: %d",
+            ctx->node->sw_peer_id,
+            u->ref_rix,
+            u->trialBaseRate,
+            u->complMismatchCnt,
+            ctx->ru_size,
+            u->rc_mode);
+    if (u->rc_mode != ctx->tx_mode || u->ref_rix > RC_RIX_MAX) {
+        rc_ofdma_rate_change(ctx->table, u, rix, now);
+        u->rc_mode = (uint8_t)ctx->tx_mode;
+        const uint64_t mask =
+            ctx->rs != nullptr && u->mask_idx < RC_MASK_IDX_CNT ? ctx->rs->rate_mask[u->mask_idx] : ~0ull;
+        u->n_higher = (uint8_t)rc_ofdma_candidates(
+            ctx->table, u, mask, u->ref_rix, OFDMA_NSS, u->higher, RC_OFDMA_CAND_MAX, 0, 1);
+        u->n_lower =
+            (uint8_t)rc_ofdma_candidates(ctx->table, u, mask, u->ref_rix, OFDMA_NSS, u->lower, RC_OFDMA_CAND_MAX, 0, 0);
+    }
+    uint32_t m, row, pos;
+    rc_rix_pos(rix, &m, &row, &pos);
+    if (m != 0 && row < OFDMA_NSS && pos < OFDMA_ROW && s->nFrames > 0 && s->nBad <= s->nFrames) {
+        uint8_t &per = u->per[row * OFDMA_ROW + pos];
+        per = rc_per_ewma(rix, row, per, s->nBad * 100u / s->nFrames, s, nullptr, 0, 0);
+        if (rix == u->ref_rix)
+            u->ref_per = per;
+    }
+    if (rix != u->ref_rix && rix != u->trialBaseRate)
+        u->complMismatchCnt++;
+    u->last_compl_ms = now;
 }

@@ -55,6 +55,39 @@ struct rc_ofdma_user {
 };
 static_assert(sizeof(rc_ofdma_user) == 84, "a per-user rate record is 84 bytes");
 
+/* The multi-user rate state of a peer (modes 2 and 3): the header, then one
+ * record per RU size class, the classes being the rate-mask indexes of the
+ * RU sizes (rc_ofdma_ru_mask_idx) from RC_OFDMA_CLASS_FIRST on. */
+#define RC_OFDMA_CLASSES 4u
+#define RC_OFDMA_CLASS_FIRST 7u
+struct rc_ofdma_state {
+    uint32_t header; /* RC_OFDMA_STATE_MAGIC once initialised */
+    rc_ofdma_user user[RC_OFDMA_CLASSES];
+};
+static_assert(sizeof(rc_ofdma_state) == 4 + RC_OFDMA_CLASSES * 84, "header and one record per class");
+
+/* A fresh state: the header and each record cleared with its mask index. */
+void rc_ofdma_state_init(rc_ofdma_state *st);
+/* The record of RU size ru_size (1..15); none for a size outside or a state
+ * that was never initialised. */
+rc_ofdma_user *rc_ofdma_user_of(rc_ofdma_state *st, uint32_t ru_size);
+/* The rates of the record's mask index valid in mask that are faster (or,
+ * with faster 0, slower) than ref_rix, NSS row by row up to nss_count (at
+ * most 2), each row from its lowest MCS up (slower: from the highest
+ * down); with only_first one a row.  At most max are written to out; the
+ * count is returned. */
+uint32_t rc_ofdma_candidates(const wal_rate_tbl *table, const rc_ofdma_user *u, uint64_t mask, uint32_t ref_rix,
+                             uint32_t nss_count, uint16_t *out, uint32_t max, uint32_t only_first, uint32_t faster);
+struct rc_ctx;
+struct rc_txcomp_series;
+/* The completion update of one series of a multi-user PPDU (modes 2 and 3)
+ * for the user's RU size (ctx->ru_size): counts it in the record of its
+ * class, moves the reference on a mode change or the first completion
+ * (with both candidate lists rebuilt), and averages the PER of the rate
+ * used.  A rix above 411 or an RU size without a class leaves an error
+ * trace and every record as it was. */
+void rc_ofdma_update(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s);
+
 /* The rate-mask index of an RU size 1..15 (0 outside). */
 uint32_t rc_ofdma_ru_mask_idx(uint32_t ru_size);
 /* Mode 2 or 3 and rate class: the per-user mask index; other modes or

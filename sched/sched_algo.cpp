@@ -224,6 +224,7 @@ const sched_attach_rec *sched_algo_attach_rec_get(const wal_pdev *pdev)
  * transmit completion attach made; the signals of "WLAN_SCHED0" (0, 1,
  * 2, 3, 7, 10, 11 and 12) are its thread table's rows, served by
  * sched_algo_sig_dispatch.  The policies' attach hooks, the CBF buffers
+ * (made with the pdev's first beamformed peer, sched_txbf_pdev_ensure)
  * and the baseband commands are not set up. */
 void *sched_algo_pdev_attach(wal_pdev *pdev)
 {

@@ -107,6 +107,9 @@ void sched_algo_rc_info_build(const sched_tx_compl_status *r, rc_txcomp_info *in
 {
     memset(info, 0, sizeof(*info));
     info->tx_mode = r->tx_mode;
+    /* RU size codes start at the 26-tone RU (0); the rate records count
+     * sizes from 1. */
+    info->ru_size = r->tx_mode >= 2 ? (uint8_t)(r->ru_size_idx + 1u) : 0u;
     info->time_ms = (uint32_t)cmnos_time_ms();
     const uint32_t n = r->rc.num_elems < RC_TX_DONE_MAX_ELEMS ? r->rc.num_elems : RC_TX_DONE_MAX_ELEMS;
     info->n_series = (uint8_t)n;

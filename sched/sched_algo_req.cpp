@@ -26,6 +26,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_txbf.h"
 #include "wal/blockack.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -296,6 +297,10 @@ void run_request(uint32_t type, const uint32_t *p)
     case SCHED_REQ_TXBF_TEARDOWN:
         if (p[0] != 0)
             txbf_peer_teardown((wal_peer *)(uintptr_t)p[0]);
+        break;
+    case SCHED_REQ_SOUNDING_RESTART:
+        if (p[0] != 0)
+            wal_txbf_vdev_timers_restart(((wal_peer *)(uintptr_t)p[0])->vdev);
         break;
     case SCHED_REQ_VDEV_TXBF_TEARDOWN: {
         auto *vdev = (wal_vdev *)(uintptr_t)p[0];
@@ -638,6 +643,9 @@ void sched_algo_peer_delete(wal_peer *peer)
     sched_peer_rec *r = sched_algo_peer_rec(e);
     r->sounding_ctl = 0;
     r->az_kind = 0;
+    /* Its sounding records go; one a queued PPDU still uses stays,
+     * orphaned, until the PPDU completes. */
+    sched_txbf_peer_cleanup(peer, peer->pdev);
 }
 
 uint32_t sched_algo_peer_delete_count(void) { return g_peer_deletes; }

@@ -25,6 +25,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx.h"
+#include "wlan/wlan_txbf.h"
 #include "wlan/wlan_vdev.h"
 
 #define WLAN_PEER_RATE_LOG_MODULE 23u
@@ -404,6 +405,7 @@ static void wlan_peer_rate_assoc_req(rc_msg *msg)
         ops->wal_set_param(wp, WAL_PEER_PARAM_RC_FLAGS, b->rc_flags);
         if (rc_node_update(peer, peer->vdev, b, WLAN_PEER_ASSOC_REQ) == 0) {
             ops->wal_post_assoc(wp);
+            wlan_txbf_peer_roles_from_assoc(wp, b);
             ops->txbf_setup(wp);
         }
     } else {

@@ -74,6 +74,10 @@ constexpr uint32_t PHY_PCSS_SPECTRAL_IRQ = 43u;
 constexpr uint32_t PHY_PCSS_SPECTRAL_LINE = 90u;
 constexpr uint32_t PHY_PCSS_WIFIRADAR_IRQ = 44u;
 constexpr uint32_t PHY_PCSS_WIFIRADAR_LINE = 91u;
+/* The CBF ring's interrupt: the MAC handed a compressed beamforming report
+ * to ring 8. */
+constexpr uint32_t PHY_PCSS_CBF_IRQ = 60u;
+constexpr uint32_t PHY_PCSS_CBF_LINE = 92u;
 /* Bit 37 of an element: the buffer is with a capture engine. */
 constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;
 constexpr uint64_t PHY_PCSS_ELEM_ADDR_MASK = 0xFFFFFFFFFFFFull;
@@ -113,6 +117,11 @@ constexpr uint32_t PHY_UL_RPT_USERS = 4u;
 constexpr uint32_t PHY_UL_RPT_CHAINS = 4u;
 constexpr uint32_t PHY_UL_RPT_EVM_OFF = 216u;
 constexpr uint32_t PHY_UL_RPT_EVM_WORDS = (PHY_UL_RPT_BYTES - PHY_UL_RPT_EVM_OFF) / 4u;
+/* Ring 8 carries the MAC's compressed beamforming reports: each slot names
+ * a CV buffer of the firmware's own memory, which the MAC fills with one
+ * report (a 24-byte header, then the CV data). */
+constexpr uint32_t PHY_PCSS_RING_CBF = 8u;
+constexpr uint32_t PHY_PCSS_CV_BUF_BYTES = 2048u;
 /* What the engine writes into a buffer: one FFT report of a spectral scan
  * (or one wifi-radar capture): a 16-byte header {tag, ring, sequence,
  * payload bytes} and the bins. */

@@ -325,7 +325,9 @@ const tbl_sig_row sched0_rows[] = {
     {13, wal_monitor_policy_hdlr, NO_IRQ}, {14, wal_mlo_doorbell_sig, NO_IRQ}, {16, wal_mlo_consumer_drain, NO_IRQ},
 };
 // clang-format on
-const tbl_irq_bind sched0_irqs[] = {{69, 14}};
+/* Interrupt 60 is the CBF ring's: the MAC handed a beamforming report to
+ * ring 8 of the baseband. */
+const tbl_irq_bind sched0_irqs[] = {{69, 14}, {PHY_PCSS_CBF_IRQ, SCHED_SIG_CBF}};
 const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 128, 138, 139,
                                141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
 

@@ -40,6 +40,7 @@
 #define NONE CMNOS_INTR_ROUTE_NONE
 #define RT(group, bit) (((uint32_t)(group) << 5) | (uint32_t)(bit))
 
+// clang-format off
 static const cmnos_intr_cfg cmnos_intr_cfg_default[CMNOS_INTR_ROWS] = {
     /* 0 */ R(0, 0, NONE),          R(10, 0x0, RT(0, 0)),    R(0, 0, NONE),
     /* 3 */ R(0, 0, NONE),          R(19, 0x4, RT(0, 9)),    R(20, 0x4, RT(0, 10)),
@@ -61,13 +62,14 @@ static const cmnos_intr_cfg cmnos_intr_cfg_default[CMNOS_INTR_ROWS] = {
     /* 51 */ R(289, 0x1, RT(0, 0)), R(0, 0, NONE),           R(0, 0, NONE),
     /* 54 */ R(50, 0x1, RT(0, 0)),  R(51, 0x1, RT(0, 0)),    R(52, 0x1, RT(0, 0)),
     /* 57 */ R(0, 0, NONE),         R(0, 0, NONE),           R(0, 0, NONE),
-    /* 60 */ R(0, 0, NONE),         R(0, 0, NONE),           R(0, 0, NONE),
+    /* 60 */ R(92, 0x3, RT(1, 25)), R(0, 0, NONE),           R(0, 0, NONE),
     /* 63 */ R(0, 0, NONE),         R(0, 0, NONE),           R(0, 0, NONE),
     /* 66 */ R(0, 0, NONE),         R(0, 0, NONE),           R(38, 0x1, RT(0, 0)),
     /* 69 */ R(39, 0x1, RT(0, 0)),  R(40, 0x1, RT(0, 0)),    R(41, 0x1, RT(0, 0)),
     /* 72 */ R(46, 0x1, RT(0, 0)),  R(47, 0x1, RT(0, 0)),    R(48, 0x1, RT(0, 0)),
     /* 75 */ R(49, 0x1, RT(0, 0)),
 };
+// clang-format on
 
 #undef R
 #undef NONE

@@ -434,6 +434,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                             ? host::wmi_peer_assoc_he80_2ss((uint32_t)arg(0, 0), c.args[1].mac)
                                             : host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
         a.aid = (uint32_t)c.num("aid", a.aid);
+        if (c.num("he", 0) != 0)
+            host::wmi_peer_assoc_he_bfee(a, s.air_beamformee(c.args[1].mac));
         if (c.num("qos", 0) != 0)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
         if (c.num("ht", 0) != 0)
@@ -564,7 +566,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::LOG_GREP: return s.log_grep(c.args[0].word);
     case op::EXPECT_EVENT:
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
-    case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));
+    case op::AIR_PLACE: {
+        const std::string bfee = c.word("bfee", "");
+        return s.air_place(c.args[0].mac,
+                           (uint32_t)c.num("mhz", 5180),
+                           bfee == "mu"   ? 2u
+                           : bfee == "su" ? 1u
+                                          : 0u,
+                           (uint32_t)c.num("nss", 2));
+    }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,
                           c.args[1].mac,
@@ -580,6 +590,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
+    case op::AIR_CBF:
+        return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));
     case op::AIR_TWT_SETUP: {
         host::air_twt_setup t;
         t.token = (uint8_t)c.num("token", 1);

@@ -2681,7 +2681,7 @@ std::vector<uint8_t> session::station_send(const uint8_t mac[6], const std::vect
     return host::air_send_from(mac, frame);
 }
 
-step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
+step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -2693,7 +2693,29 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
     con_.story("-> " + host::air_place_line(s),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
+    air_bfee_[host::air_mac_str(mac)] = bfee;
+    if (bfee == 0)
+        return step_result::pass();
+    const uint8_t sts = host::WMI_HOST_HE_BFEE_STS;
+    const std::vector<uint8_t> f = host::air_bfee(mac, (uint8_t)bfee, (uint8_t)nss, sts);
+    if (!link_.send(hostlink::CH_AIR, f.data(), f.size()))
+        return link_lost("air place");
+    con_.story("-> " + host::air_bfee_line(mac, (uint8_t)bfee, (uint8_t)nss, sts),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "air")
+                   .str("kind", "beamformee")
+                   .num("role", bfee)
+                   .num("nss", nss)
+                   .num("sts", sts));
     return step_result::pass();
+}
+
+uint32_t session::air_beamformee(const uint8_t mac[6]) const
+{
+    const auto it = air_bfee_.find(host::air_mac_str(mac));
+    return it != air_bfee_.end() ? it->second : 0u;
 }
 
 step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm, int tid, uint16_t seq, bool retry)
@@ -2739,6 +2761,18 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
             std::to_string(value),
         {},
         json_obj().str("dir", "to_image").str("channel", "air").str("kind", addba ? "addba" : "delba").num("tid", tid));
+    return step_result::pass();
+}
+
+step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu)
+{
+    const std::vector<uint8_t> b = station_send(mac, host::air_cbf_frame(mac, to, nc, mu));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air cbf");
+    con_.story("-> air HE compressed beamforming report from " + host::air_mac_str(mac) + " to " +
+                   host::air_mac_str(to) + " Nc index " + std::to_string(nc) + (mu != 0 ? " MU" : " SU"),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "cbf").num("nc", nc).num("mu", mu));
     return step_result::pass();
 }
 

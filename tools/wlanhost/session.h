@@ -212,7 +212,11 @@ public:
     size_t log_records() const { return log_.records(); }
     bool log_written() const { return log_written_; }
     /* The air: places a station, makes it send a null data frame. */
-    step_result air_place(const uint8_t mac[6], uint32_t mhz);
+    /* bfee: 0 none, 1 HE SU, 2 HE MU beamformee of nss streams. */
+    step_result air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee = 0, uint32_t nss = 2);
+    step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
+    /* The beamformee role a placed station was given (0 none). */
+    uint32_t air_beamformee(const uint8_t mac[6]) const;
     /* tid >= 0: a QoS Null on that TID with sequence number seq. */
     step_result air_null(const uint8_t mac[6], const uint8_t to[6], bool pm = false, int tid = -1, uint16_t seq = 1,
                          bool retry = false);
@@ -465,6 +469,7 @@ private:
     /* The channel of each station placed on the air (by address), for the
      * capture of what the stations send (--pcap-stations). */
     std::map<std::string, uint32_t> air_mhz_;
+    std::map<std::string, uint32_t> air_bfee_; /* placed stations' beamformee roles */
     bool pcap_started_ = false; /* the capture's header is written */
     /* The air message that has station mac send frame; with --pcap and
      * --pcap-stations the frame also goes into the capture, stamped with

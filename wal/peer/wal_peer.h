@@ -435,6 +435,57 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 
 /* The peer handle every layer holds: an element of the pdev's 800-byte
  * peer-handle pool. */
+/* The peer's beamforming capabilities as the association gives them, its
+ * roles, and its sounding records (the scheduler's, sched_txbf.cpp):
+ * - vht_caps[0] bit 25 SU beamformee, bit 26 SU beamformer; vht_caps[1]
+ *   bit 1 MU beamformee, bit 0 MU beamformer;
+ * - he_word bit 1 SU beamformee, 0 SU beamformer, 31 MU beamformee, 30 MU
+ *   beamformer; eht_word bit 1, 0, 29, 28 the same;
+ * - state: bit 16 Txbfer, bit 17 Txbfee, bits 12-13 sounding
+ *   capabilities, bit 14 SU sounding pending, bit 15 MU sounding pending;
+ * - bf_word: the grouping of the last stored report, bits 21-22 SU and
+ *   19-20 MU;
+ * - stream_caps: the peer's stream field, bits 3-5 up to 80 MHz and 9-11
+ *   above. */
+#define WAL_PEER_TXBF_VHT0_SU_BFEE (1u << 25)
+#define WAL_PEER_TXBF_VHT0_SU_BFER (1u << 26)
+#define WAL_PEER_TXBF_VHT1_MU_BFEE (1u << 1)
+#define WAL_PEER_TXBF_VHT1_MU_BFER (1u << 0)
+#define WAL_PEER_TXBF_HE_SU_BFEE (1u << 1)
+#define WAL_PEER_TXBF_HE_SU_BFER (1u << 0)
+#define WAL_PEER_TXBF_HE_MU_BFEE (1u << 31)
+#define WAL_PEER_TXBF_HE_MU_BFER (1u << 30)
+#define WAL_PEER_TXBF_EHT_SU_BFEE (1u << 1)
+#define WAL_PEER_TXBF_EHT_SU_BFER (1u << 0)
+#define WAL_PEER_TXBF_EHT_MU_BFEE (1u << 29)
+#define WAL_PEER_TXBF_EHT_MU_BFER (1u << 28)
+#define WAL_PEER_TXBF_ST_SND_CAPS (3u << 12)
+#define WAL_PEER_TXBF_ST_SU_PENDING (1u << 14)
+#define WAL_PEER_TXBF_ST_MU_PENDING (1u << 15)
+#define WAL_PEER_TXBF_ST_BFER (1u << 16)
+#define WAL_PEER_TXBF_ST_BFEE (1u << 17)
+#define WAL_PEER_TXBF_SLOTS 3u
+struct sched_txbf_rec;
+struct wal_peer_txbf {
+    uint32_t vht_caps[2];
+    uint32_t he_word;
+    uint32_t eht_word;
+    uint32_t state;
+    uint32_t rc_word;
+    uint32_t bf_word;
+    uint32_t stream_caps;
+    uint8_t ctx_ready; /* the sounding context exists (set at peer creation) */
+    uint8_t sounding_byte;
+    uint8_t cap_byte; /* bit 3: VHT response rates allowed for the CBF */
+    uint8_t pad_txbf[3];
+    uint16_t su_cv_lifetime_ms;
+    uint16_t mu_cv_lifetime_ms;
+    uint16_t expired_cnt;
+    sched_txbf_rec *slot[WAL_PEER_TXBF_SLOTS];
+    sched_txbf_rec *cv_holder; /* the record still filling */
+    uint32_t reports[2];       /* reports stored, by feedback type */
+};
+
 #define WAL_MAX_TIDS_PEER 32u
 struct wal_peer {
     void *ext;                           /* extension record */
@@ -1267,6 +1318,17 @@ void wal_peer_state_bit_set(qcache_peer *qpeer, uint32_t bit);
  * the fragmented-TID mask reconstruction logs (u32). */
 #define WAL_PEER_EXT_RECON_MASK_OFF 20u
 #define WAL_PEER_EXT_FRAG_TID_OFF 24u
+/* The peer's beamforming record (wal_peer_txbf). */
+#define WAL_PEER_EXT_TXBF_OFF 128u
+static_assert(WAL_PEER_EXT_TXBF_OFF + sizeof(wal_peer_txbf) <= WAL_PEER_EXT_BYTES,
+              "the beamforming record fits the extension record");
+/* The peer's beamforming record in its extension record; none without one. */
+inline wal_peer_txbf *wal_peer_txbf_of(const wal_peer *peer)
+{
+    return peer != nullptr && peer->ext != nullptr
+               ? reinterpret_cast<wal_peer_txbf *>(static_cast<uint8_t *>(peer->ext) + WAL_PEER_EXT_TXBF_OFF)
+               : nullptr;
+}
 
 /* Hardware peer record bytes creation fills beside wal_ast.h's. */
 #define WAL_SW_PEER_KEY_LINK 742u          /* link byte */

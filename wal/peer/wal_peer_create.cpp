@@ -1020,6 +1020,7 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
     if (vdev->peer_cfg_byte6 != 0 || (vdev->vdev_type == WAL_VDEV_TYPE_AP && b.own))
         __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_NO_TQM, __ATOMIC_SEQ_CST);
 
+    wal_txbf_peer_init(peer);
     txbf_peer_setup(peer);
     peer->rx_dup_state = data_rx_peer_state_alloc(peer, (uint16_t)id, vdev->vdev_type);
     wal_peer_init_rx_tsf(peer);

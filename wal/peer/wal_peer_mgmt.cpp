@@ -49,6 +49,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"
+#include "sched/sched_txbf.h"
 #include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
@@ -764,6 +765,10 @@ void wal_peer_free_records(wal_peer *peer)
 {
     if (peer == nullptr)
         return;
+    /* The peer's roles end and its sounding records go (those a queued
+     * PPDU still uses stay, orphaned, until it completes). */
+    txbf_peer_teardown(peer);
+    sched_txbf_peer_cleanup(peer, peer->pdev);
     wal_tx_pause_peer_free(peer);
     wal_ba_peer_detach(peer);
     if (wal_wmmac_peer_get(peer) != nullptr)

@@ -259,33 +259,6 @@ void wal_rx_vdev_rec_reset(void)
     wal_rx_vdev_calls = wal_rx_vdev_rec{};
 }
 
-/* ---- peer creation: transmit-beamforming state ---------------------------------------- */
-/* Beamforming keeps no per-peer state here: the set-up and the teardown
- * only count. */
-
-static uint32_t txbf_peer_setups;
-
-void txbf_peer_setup(wal_peer *peer)
-{
-    (void)peer;
-    txbf_peer_setups++;
-}
-
-uint32_t txbf_peer_setup_count(void)
-{
-    return txbf_peer_setups;
-}
-
-static uint32_t txbf_peer_teardowns;
-
-void txbf_peer_teardown(wal_peer *peer)
-{
-    (void)peer;
-    txbf_peer_teardowns++;
-}
-
-uint32_t txbf_peer_teardown_count(void) { return txbf_peer_teardowns; }
-
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 
 #include "wal/wal_pdev.h"

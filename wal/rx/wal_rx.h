@@ -104,15 +104,7 @@ struct wal_rx_vdev_rec {
 };
 const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void);
 
-/* ---- peer creation: transmit-beamforming state ------------------------------------ */
-
-struct wal_peer;
-/* Prepares the new peer's transmit-beamforming state. */
-void txbf_peer_setup(wal_peer *peer);
-/* Peers whose beamforming state was prepared so far (tests, dumps). */
-uint32_t txbf_peer_setup_count(void);
-/* Ends the peer's transmit-beamforming state. */
-void txbf_peer_teardown(wal_peer *peer);
+#include "wal/wal_txbf.h"
 
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 

@@ -46,6 +46,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_txbf.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
@@ -508,6 +509,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
     vdev->sr->sr_flags |= 0xFu | (1u << 20) | (1u << 21) | (0xFu << 25);
     wal_vdev_hw_notify(vdev, pdev);
     sched_algo_vdev_init(vdev);
+    wal_txbf_vdev_timers_init(vdev);
     (void)wal_tx_tcl_lce_config(soc);
     vdev->attach_done = 1;
     *out_vdev = vdev;
@@ -548,6 +550,8 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
 
     /* Peers the vdev still lists are freed before anything they name goes. */
     wal_vdev_peer_list_flush(vdev);
+    wal_txbf_vdev_teardown(vdev);
+    wal_txbf_vdev_timers_deinit(vdev);
     wal_tx_vdev_teardown(vdev);
     wal_vdev_hw_notify(vdev, pdev);
     wal_tx_vdev_release(vdev);

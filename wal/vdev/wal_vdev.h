@@ -230,6 +230,38 @@ struct wal_vdev_stako_cfg {
 #define WAL_VDEV_STAKO_LINK_STATE(s) (((s) >> 1) & 3u)
 #define WAL_VDEV_STAKO_LINK_KEEP 2u
 
+/* The vdev's beamforming roles and their state (wal_txbf.cpp).  The
+ * capabilities are the host's: VHT byte bit 0 SU beamformee, 1 MU
+ * beamformee, 2 SU beamformer, 3 MU beamformer; the HE and EHT words bit 0
+ * SU beamformee, 1 SU beamformer, 2 MU beamformee, 3 MU beamformer. */
+#define WAL_TXBF_VHT_SU_BFEE (1u << 0)
+#define WAL_TXBF_VHT_MU_BFEE (1u << 1)
+#define WAL_TXBF_VHT_SU_BFER (1u << 2)
+#define WAL_TXBF_VHT_MU_BFER (1u << 3)
+#define WAL_TXBF_X_SU_BFEE (1u << 0)
+#define WAL_TXBF_X_SU_BFER (1u << 1)
+#define WAL_TXBF_X_MU_BFEE (1u << 2)
+#define WAL_TXBF_X_MU_BFER (1u << 3)
+struct wal_vdev_txbf {
+    uint8_t vht_caps;
+    uint8_t type_value; /* 0 access point, 1 station: the CBF response rates differ */
+    uint16_t he_caps;
+    uint16_t eht_caps;
+    uint16_t n_txbfer;        /* peers this vdev beamforms towards */
+    uint16_t n_txbfee;        /* peers that beamform towards this vdev */
+    uint16_t bfee_dis_bitmap; /* bit 0: beamformee reception disabled by request */
+    uint32_t mu_rx_word;      /* non-zero: beamformee reception stays off on enable */
+    uint8_t cv_timer_running;
+    uint8_t cbf_timer_running;
+    uint8_t nss; /* the vdev's streams, for the CBF response rate */
+    uint8_t pad;
+    cmnos_timer cv_timer;  /* the sounding records' expiry sweep */
+    cmnos_timer cbf_timer; /* the CBF response-rate refresh */
+    /* The threads whose timer lists hold the two timers (wal_txbf.cpp). */
+    cmnos_thread_blk *cv_owner;
+    cmnos_thread_blk *cbf_owner;
+};
+
 struct wal_vdev {
     uint32_t vdev_id;             /* 0-127: slot in the pdev and soc vdev tables */
     wal_pdev *pdev;
@@ -383,6 +415,8 @@ struct wal_vdev {
     uint16_t idle_peer_id;
     uint32_t idle_peer_last_ms;
     uint32_t idle_peer_limit_s;
+    /* ---- transmit beamforming (wal_txbf.cpp) ---- */
+    wal_vdev_txbf txbf;
     /* ---- multi-link security (wal_ml_peer_setup.cpp) ---- */
     /* Bits 7-9: the three key-aspect flags a partner link last reported
      * for a station of this vdev. */

@@ -211,6 +211,14 @@ void cbf_entry_fill(whal_resp_entry *e, uint32_t k, uint32_t code, uint32_t mcs,
 
 }  // namespace
 
+void whal_xmit_txbf_he_cbf_regs(const whal_dev *dev)
+{
+    if (dev == nullptr || dev->regs == 0)
+        return;
+    hwio_write(reg(dev, WHAL_XMIT_TXBF_CBF_CTRL_REG), WHAL_XMIT_TXBF_CBF_CTRL_HE);
+    hwio_write(reg(dev, WHAL_XMIT_TXBF_CBF_MASK_REG), WHAL_XMIT_TXBF_CBF_MASK_HE);
+}
+
 void whalSetupCbfRateParams(const whal_dev *dev, uint32_t rate_code, uint32_t flags)
 {
     static const uint8_t k_type_code[8] = {0, 1, 2, 3, 4, 6, 0, 5};

@@ -509,6 +509,13 @@ uint32_t whal_xmit_set_queue_window(const whal_dev *dev, uint32_t q, uint32_t st
 void whal_xmit_set_queue_flag_bits(const whal_dev *dev, uint32_t flags, uint32_t on);
 /* The response rates of compressed beamforming feedback. */
 void whalSetupCbfRateParams(const whal_dev *dev, uint32_t rate_code, uint32_t flags);
+/* The MAC's HE CBF response control of a station vdev's beamformee side:
+ * 2 into the control register, the response mask into the next. */
+#define WHAL_XMIT_TXBF_CBF_CTRL_REG 0x10C50u
+#define WHAL_XMIT_TXBF_CBF_MASK_REG 0x10C54u
+#define WHAL_XMIT_TXBF_CBF_CTRL_HE 2u
+#define WHAL_XMIT_TXBF_CBF_MASK_HE 0xFFFFCFFFu
+void whal_xmit_txbf_he_cbf_regs(const whal_dev *dev);
 /* Bit 0 of register 0xC5A8. */
 void whal_xmit_set_ppdu_flag(uintptr_t regs, uint32_t on);
 /* The MAC switches the MAC reset sets. */

@@ -34,6 +34,7 @@
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
+#include "wlan/wlan_txbf.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
@@ -555,6 +556,7 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
         flag_set(&r->rate_flags, bit, value != 0);
         return 1;
     }
+    case WLAN_VDEV_PARAM_TXBF: wlan_txbf_vdev_caps_update(vdev, value); return 1;
     case WLAN_VDEV_PARAM_CLS_OFFLOAD:
         wal_vdev_set_param(wv, 7, value);
         vdev->vdev_state |= 1u << 5;

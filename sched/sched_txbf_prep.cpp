@@ -1,0 +1,274 @@
+/*
+ * Beamforming preparation of a result's users (see sched_txbf_prep.h).
+ */
+#include "sched/sched_txbf_prep.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_txbf.h"
+
+static_assert(sizeof(sched_txbf_user_rec) <= SCHED_TXBF_USER_REC_BYTES, "a user record fits its pool element");
+static_assert(sizeof(sched_txbf_sub) <= SCHED_TXBF_SUB_BYTES, "a sub-record fits its pool element");
+
+/* The plan's MU slots and positions after a reset. */
+#define TXBF_PLAN_MU_SLOTS 2u
+#define TXBF_PLAN_MU_POSITIONS 8u
+#define TXBF_PLAN_POS_BASE 9u
+/* The sounding control word of a slot. */
+#define TXBF_CTRL_BASE 0x11000000u
+#define TXBF_CTRL_SLOT_STEP 1024u
+/* The RU word's global 2-bit value and its fixed bit. */
+#define TXBF_RU_WORD_GLOBAL 2u
+#define TXBF_RU_WORD_BIT5 (1u << 5)
+/* The PHY-class marks of a user's record. */
+#define TXBF_UREC_EHT (1u << 15)
+#define TXBF_UREC_HE (1u << 14)
+
+namespace {
+
+uint32_t nss_m1_of(uint32_t rate_code) { return (rate_code >> 5) & 7u; }
+
+bool is_dl_mu_mimo(uint32_t seq) { return seq == SCHED_TXBF_SEQ_DL_MU_MIMO_VHT || seq == SCHED_TXBF_SEQ_DL_MU_MIMO_HE; }
+
+void set_field(uint32_t *w, uint32_t shift, uint32_t width, uint32_t v)
+{
+    const uint32_t m = ((1u << width) - 1u) << shift;
+    *w = (*w & ~m) | ((v << shift) & m);
+}
+
+/* The sub-channel mask of the maximum bandwidth: 1, 2, 4, 8 or 16 low bits. */
+uint16_t subch_mask(uint32_t max_bw) { return (uint16_t)((1u << (1u << max_bw)) - 1u); }
+
+}  // namespace
+
+uint32_t sched_txbf_ru_end(uint32_t bw)
+{
+    /* The last 26-tone RU index of 20, 40, 80, 160 and 320 MHz. */
+    static const uint8_t k_end[SCHED_TXBF_BWS] = {8, 17, 36, 73, 147};
+    return bw < SCHED_TXBF_BWS ? k_end[bw] : 0u;
+}
+
+uint32_t sched_txbf_ru26(uint32_t bw) { return bw < SCHED_TXBF_BWS ? sched_txbf_ru_end(bw) + 1u : 0u; }
+
+void sched_txbf_sounding_plan_reset(sched_txbf_plan *plan, sched_txbf_result *res)
+{
+    memset(plan->rec, 0, sizeof(plan->rec));
+    plan->mu_slots_left = TXBF_PLAN_MU_SLOTS;
+    plan->mu_pos_left = TXBF_PLAN_MU_POSITIONS;
+    plan->su_count = 0;
+    plan->mu_allow = 1;
+    res->attempts = 0;
+}
+
+uint32_t sched_txbf_desc_word(const sched_txbf_result *res, const sched_txbf_user *u)
+{
+    const uint32_t mu = is_dl_mu_mimo(res->seq_type) ? 1u : 0u;
+    return (uint32_t)u->max_bw | mu << 16 | (uint32_t)(u->phy_class & 7u) << 18 | (res->seq_type & 0xFu) << 22 |
+           nss_m1_of(u->rate_code) << 26 | (res->stream_class & 7u) << 29;
+}
+
+static void user_rec_free(sched_txbf_pdev *c, sched_txbf_user_rec *r)
+{
+    for (auto &row : r->sub)
+        for (sched_txbf_sub *&s : row)
+            if (s != nullptr) {
+                pool_mgr_free_to_pool(c->sub_pool, s);
+                s = nullptr;
+            }
+    pool_mgr_free_to_pool(c->user_pool, r);
+}
+
+uint32_t sched_txbf_user_rec_alloc(sched_txbf_pdev *c, sched_txbf_user *u, uint32_t rows)
+{
+    if (u->rec != nullptr)
+        return 0;
+    if (c == nullptr || rows == 0 || rows > SCHED_TXBF_ROWS_MAX || u->max_bw >= SCHED_TXBF_BWS)
+        return 2;
+    auto *r = static_cast<sched_txbf_user_rec *>(_pool_alloc(c->user_pool));
+    if (r == nullptr)
+        return 2;
+    memset(r, 0, sizeof(*r));
+    r->rows = (uint8_t)rows;
+    r->bw_mask = u->bw_mask;
+    for (uint32_t row = 0; row < rows; row++)
+        for (uint32_t b = 0; b <= u->max_bw; b++) {
+            if (!(u->bw_mask & (1u << b)))
+                continue;
+            auto *s = static_cast<sched_txbf_sub *>(_pool_alloc(c->sub_pool));
+            if (s == nullptr) {
+                user_rec_free(c, r);
+                return 2;
+            }
+            memset(s, 0, sizeof(*s));
+            r->sub[row][b] = s;
+        }
+    u->rec = r;
+    return 0;
+}
+
+uint32_t sched_txbf_sounding_setup(wal_peer *peer, sched_txbf_user_rec *urec, sched_txbf_plan *plan, uint32_t nss_m1,
+                                   uint32_t desc, uint32_t user_idx, const sched_txbf_result *res)
+{
+    (void)user_idx;
+    const bool mu = (desc >> 16) & 1u;
+    const uint32_t nss = nss_m1 + 1u, max_bw = desc & 0xFFFFu;
+    const wal_peer_txbf *t = wal_peer_txbf_of(peer);
+    uint32_t rows = 1;
+    if (mu) {
+        uint32_t w = nss;
+        if (res->mu_sounding_mode == 2 && t != nullptr) {
+            const uint32_t field = max_bw > 2 ? (t->stream_caps >> 9) & 7u : (t->stream_caps >> 3) & 7u;
+            w = field != 0 ? 2u : 1u;
+        } else if (res->mu_sounding_mode == 1) {
+            w = 1;
+        }
+        rows = nss > w ? nss : w;
+    }
+    urec->rows = (uint8_t)(rows < urec->rows || urec->rows == 0 ? rows : urec->rows);
+    urec->nss = (uint8_t)nss;
+    if (nss > rows)
+        return 3;
+    uint32_t slot = 0, pos = 1;
+    if (mu) {
+        if (plan->mu_slots_left == 0) {
+            cmnos_error_trace_record();
+            return 3;
+        }
+        slot = TXBF_PLAN_MU_SLOTS - plan->mu_slots_left;
+        if (plan->mu_pos_left == 0)
+            return 2;
+        pos = TXBF_PLAN_POS_BASE - plan->mu_pos_left;
+    }
+    const uint32_t cls = (desc >> 18) & 7u;
+    urec->flags &= ~(TXBF_UREC_EHT | TXBF_UREC_HE);
+    if (cls == 5)
+        urec->flags |= TXBF_UREC_EHT;
+    else if (cls == 4)
+        urec->flags |= TXBF_UREC_HE;
+    urec->slot = (uint8_t)slot;
+    sched_txbf_rec *pr = &plan->rec[slot];
+    memset(pr, 0, sizeof(*pr));
+    pr->flags = SCHED_TXBF_ST_FILLING << SCHED_TXBF_F_STATE_SHIFT;
+    pr->owner = peer;
+    for (uint32_t b = 0; b <= max_bw && b < SCHED_TXBF_BWS; b++) {
+        if (!(urec->bw_mask & (1u << b)))
+            continue;
+        sched_txbf_sub *s = urec->sub[0][b];
+        if (s == nullptr)
+            return 3;
+        const uint32_t end = sched_txbf_ru_end(b);
+        s->ctrl = TXBF_CTRL_BASE + slot * TXBF_CTRL_SLOT_STEP;
+        s->ru_word = (s->ru_word & (3u << 30)) | TXBF_RU_WORD_GLOBAL | TXBF_RU_WORD_BIT5 | end << 18;
+        s->user_word = end << 12 | (slot + 1u) << 24;
+        if (!mu)
+            set_field(&s->slot_word, 1, 5, slot);
+        s->position = (uint8_t)pos;
+        s->ru26 = (uint8_t)sched_txbf_ru26(b);
+    }
+    if (!mu) {
+        plan->su_count++;
+    } else {
+        plan->mu_slots_left--;
+        plan->mu_pos_left--;
+    }
+    return rows == 1 ? 0u : 2u;
+}
+
+sched_txbf_rec *sched_txbf_record_find(sched_txbf_user *u, uint32_t desc)
+{
+    wal_peer_txbf *t = wal_peer_txbf_of(u->peer);
+    if (t == nullptr)
+        return nullptr;
+    const uint32_t want_fb = (desc >> 16) & 1u, nss_m1 = nss_m1_of(u->rate_code);
+    for (uint32_t i = 0; i < WAL_PEER_TXBF_SLOTS; i++) {
+        const sched_txbf_rec *r = t->slot[i];
+        if (r == nullptr || sched_txbf_state(r) != SCHED_TXBF_ST_COMPLETE || r->cv == nullptr)
+            continue;
+        if (sched_txbf_field(r->flags, SCHED_TXBF_F_NC_SHIFT, 3) < nss_m1 ||
+            sched_txbf_field(r->flags, SCHED_TXBF_F_FB_SHIFT, 2) != want_fb ||
+            sched_txbf_field(r->flags, SCHED_TXBF_F_BW2_SHIFT, 3) < u->max_bw || r->phy_class != u->phy_class)
+            continue;
+        sched_txbf_rec *ref = sched_txbf_sounding_ref(u->peer, i);
+        if (ref != nullptr) {
+            u->ref = ref;
+            return ref;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res, sched_txbf_user *u,
+                                uint32_t i, uint32_t tx_chains)
+{
+    const bool mu = is_dl_mu_mimo(res->seq_type);
+    const uint32_t nss = nss_m1_of(u->rate_code) + 1u;
+    wal_peer_txbf *t = wal_peer_txbf_of(u->peer);
+    u->sounding_flags = 0;
+    if (mu)
+        res->attempts += nss;
+    if (i == 0)
+        sched_txbf_sounding_plan_reset(plan, res);
+    if (u->max_bw >= SCHED_TXBF_BWS || u->bw >= SCHED_TXBF_BWS || t == nullptr)
+        return SCHED_TXBF_CODE_BAD_BW;
+    if (nss == tx_chains)
+        return mu ? SCHED_TXBF_CODE_MU_ALL_CHAINS : SCHED_TXBF_CODE_SU_ALL_CHAINS;
+    if (sched_txbf_user_rec_alloc(c, u, 1) != 0)
+        return mu ? SCHED_TXBF_CODE_NO_REC_MEM : SCHED_TXBF_CODE_NO_REC_MEM_SU;
+    sched_txbf_user_rec *urec = u->rec;
+    urec->subch_mask = subch_mask(u->max_bw);
+    const uint32_t desc = sched_txbf_desc_word(res, u);
+    urec->flags = (res->stream_class & 7u) | (nss - 1u) << 3 | (uint32_t)u->max_bw << 10 | (mu ? 1u : 0u) << 16;
+    if (sched_txbf_record_find(u, desc) != nullptr) {
+        const uint32_t fb = sched_txbf_field(u->ref->flags, SCHED_TXBF_F_FB_SHIFT, 2);
+        set_field(&urec->flags, 16, 2, fb);
+        set_field(&urec->flags, 6, 2, sched_txbf_field(u->ref->flags, SCHED_TXBF_F_NG_SHIFT, 2));
+        set_field(&urec->flags, 13, 1, sched_txbf_field(u->ref->flags, SCHED_TXBF_F_CB_SHIFT, 1));
+        return SCHED_TXBF_CODE_STORED + fb;
+    }
+    if (!mu && (t->state & WAL_PEER_TXBF_ST_SND_CAPS) != WAL_PEER_TXBF_ST_SND_CAPS)
+        return SCHED_TXBF_CODE_NOT_CAPABLE;
+    /* A new sounding: the grouping of the peer's last stored report. */
+    set_field(&urec->flags, 6, 2, mu ? (t->bf_word >> 19) & 3u : (t->bf_word >> 21) & 3u);
+    t->state |= mu ? WAL_PEER_TXBF_ST_MU_PENDING : WAL_PEER_TXBF_ST_SU_PENDING;
+    if (sched_txbf_sounding_setup(u->peer, urec, plan, nss - 1u, desc, i, res) != 0) {
+        u->sounding_flags = 0;
+        return SCHED_TXBF_CODE_NO_SOUNDING;
+    }
+    return SCHED_TXBF_CODE_SOUNDING;
+}
+
+void sched_txbf_user_done(sched_txbf_pdev *c, sched_txbf_user *u)
+{
+    if (u == nullptr)
+        return;
+    wal_peer_txbf *t = wal_peer_txbf_of(u->peer);
+    if (u->rec != nullptr && t != nullptr) {
+        const uint32_t kind = (u->rec->flags >> 16) & 3u;
+        if (kind == 0)
+            t->state &= ~WAL_PEER_TXBF_ST_SU_PENDING;
+        else if (kind == 1)
+            t->state &= ~WAL_PEER_TXBF_ST_MU_PENDING;
+    }
+    if (c != nullptr)
+        sched_txbf_sounding_release(c->pdev, &u->ref);
+    if (u->rec != nullptr && c != nullptr)
+        user_rec_free(c, u->rec);
+    u->rec = nullptr;
+}
+
+uint32_t sched_txbf_result_prepare(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res,
+                                   sched_txbf_user *users, uint32_t n, uint32_t tx_chains)
+{
+    if (c == nullptr || plan == nullptr || res == nullptr || users == nullptr || g_wal_txbf_suspend != 0 ||
+        res->seq_type == SCHED_TXBF_SEQ_DL_OFDMA_HE || res->seq_type == SCHED_TXBF_SEQ_DL_OFDMA_EHT)
+        return 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (sched_txbf_user_select(c, plan, res, &users[i], i, tx_chains) < SCHED_TXBF_GO) {
+            sched_txbf_user_done(c, &users[i]);
+            return 3;
+        }
+    return 0;
+}

@@ -1,0 +1,129 @@
+/*
+ * The beamforming preparation of a downlink schedule result's users: the
+ * stored sounding record that can steer a user is found and referenced,
+ * or a new sounding is arranged in the pdev's sounding plan (its MU slots
+ * and positions), and the user's beamforming record gets one sub-record
+ * per bandwidth of each row with the sounding words the baseband reads.
+ *
+ * Runs on "WLAN_SCHED0" while a result is built.  The user's record and
+ * its sub-records come from the pdev's pools and go back when the user's
+ * PPDU completes or the result falls back to SU (sched_txbf_user_done),
+ * which also gives back the user's reference to a stored record.
+ *
+ * What it does not do: the CV layout of a stored record's report, the
+ * no-sounding pick, the per-bandwidth sounding counts and the exclusions
+ * of the scheduler options (steps that need the result's flag words),
+ * and the result-wide sounding-needed decision.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "sched/sched_txbf.h"
+
+/* Hardware sequence types of the results prepared here. */
+#define SCHED_TXBF_SEQ_DL_SU 0u
+#define SCHED_TXBF_SEQ_DL_MU_MIMO_VHT 1u
+#define SCHED_TXBF_SEQ_DL_MU_MIMO_HE 2u
+#define SCHED_TXBF_SEQ_DL_OFDMA_HE 4u
+#define SCHED_TXBF_SEQ_DL_OFDMA_EHT 5u
+
+/* Answers of the per-user choice: below SCHED_TXBF_GO the user cannot go. */
+#define SCHED_TXBF_GO 50u
+#define SCHED_TXBF_CODE_BAD_BW 1u
+#define SCHED_TXBF_CODE_NO_REC_MEM 5u
+#define SCHED_TXBF_CODE_NO_SOUNDING 7u
+#define SCHED_TXBF_CODE_MU_ALL_CHAINS 10u
+#define SCHED_TXBF_CODE_SU_ALL_CHAINS 64u
+#define SCHED_TXBF_CODE_FILLING 65u
+#define SCHED_TXBF_CODE_NO_REC_MEM_SU 56u
+#define SCHED_TXBF_CODE_NOT_CAPABLE 61u
+#define SCHED_TXBF_CODE_STORED 101u /* + the record's feedback type */
+#define SCHED_TXBF_CODE_SOUNDING 105u
+
+#define SCHED_TXBF_BWS 5u
+#define SCHED_TXBF_ROWS_MAX 4u
+#define SCHED_TXBF_PLAN_RECS 8u
+
+/* One bandwidth's sub-record of a row. */
+struct sched_txbf_sub {
+    uint32_t ctrl;      /* sounding control word */
+    uint32_t ru_word;   /* bits 0-1 the global value, bit 5, bits 18-29 RU end index */
+    uint32_t user_word; /* bits 12-23 RU end index, bits 24-31 slot + 1 */
+    uint32_t slot_word; /* bits 1-5 the slot (DL SU) */
+    uint8_t position;
+    uint8_t ru26; /* 26-tone RUs of the bandwidth */
+    uint16_t pad;
+};
+
+/* A user's beamforming record. */
+struct sched_txbf_user_rec {
+    uint8_t rows;
+    uint8_t nss;
+    uint8_t cleared;
+    uint8_t slot;
+    uint32_t flags; /* bits 0-2 stream class, 3-5 NSS - 1, 6-7 grouping, 10-12 max bandwidth, 13 codebook,
+                     * 14-15 PHY-class mark, 16-17 MU bit or feedback type */
+    uint16_t subch_mask;
+    uint16_t bw_mask; /* bandwidth indexes the user may use */
+    sched_txbf_sub *sub[SCHED_TXBF_ROWS_MAX][SCHED_TXBF_BWS];
+};
+
+/* The pdev's sounding plan of one result. */
+struct sched_txbf_plan {
+    sched_txbf_rec rec[SCHED_TXBF_PLAN_RECS];
+    uint8_t mu_slots_left;
+    uint8_t mu_pos_left;
+    uint8_t su_count;
+    uint8_t mu_allow;
+};
+
+/* What the preparation reads of a result and of one of its users. */
+struct sched_txbf_result {
+    uint32_t seq_type;
+    uint32_t attempts; /* streams of the users that needed a sounding */
+    uint32_t stream_class;
+    uint32_t mu_sounding_mode; /* the pdev's MU sounding mode, 0-3 */
+};
+struct sched_txbf_user {
+    wal_peer *peer;
+    uint32_t rate_code; /* bits 5-7 NSS - 1 */
+    uint8_t bw;
+    uint8_t max_bw;
+    uint8_t phy_class; /* 3 VHT, 4 HE, 5 EHT */
+    uint8_t pad;
+    uint16_t bw_mask;
+    uint16_t sounding_flags;
+    sched_txbf_user_rec *rec;
+    sched_txbf_rec *ref; /* the stored record the user uses */
+};
+
+/* The plan's state at a result's first user; the result's attempts clear. */
+void sched_txbf_sounding_plan_reset(sched_txbf_plan *plan, sched_txbf_result *res);
+/* The sounding descriptor word of a user. */
+uint32_t sched_txbf_desc_word(const sched_txbf_result *res, const sched_txbf_user *u);
+/* Takes the user's record with rows rows of sub-records for its
+ * bandwidths; 0, or 2 with everything given back when a pool is empty. */
+uint32_t sched_txbf_user_rec_alloc(sched_txbf_pdev *c, sched_txbf_user *u, uint32_t rows);
+/* Arranges the user's sounding in the plan: 0 set up, 2 no MU position,
+ * 3 no MU slot, more streams than rows or a missing sub-record. */
+uint32_t sched_txbf_sounding_setup(wal_peer *peer, sched_txbf_user_rec *urec, sched_txbf_plan *plan, uint32_t nss_m1,
+                                   uint32_t desc, uint32_t user_idx, const sched_txbf_result *res);
+/* A stored record of the user's peer that can steer it, referenced into
+ * u->ref; none when no record matches. */
+sched_txbf_rec *sched_txbf_record_find(sched_txbf_user *u, uint32_t desc);
+/* The choice of user i of a result. */
+uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res, sched_txbf_user *u,
+                                uint32_t i, uint32_t tx_chains);
+/* Prepares the n users of a downlink result: nothing for a DL OFDMA result
+ * (sequence types 4 and 5); otherwise each user's choice, and 3 at the
+ * first user that cannot go (its record and reference given back), else 0. */
+uint32_t sched_txbf_result_prepare(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res,
+                                   sched_txbf_user *users, uint32_t n, uint32_t tx_chains);
+/* The user's PPDU completed or its result fell back to SU: the peer's
+ * pending mark of the record's kind clears, the reference goes back and so
+ * does the beamforming record with its sub-records. */
+void sched_txbf_user_done(sched_txbf_pdev *c, sched_txbf_user *u);
+/* The RU end index and the 26-tone RU count of a bandwidth index (0-4). */
+uint32_t sched_txbf_ru_end(uint32_t bw);
+uint32_t sched_txbf_ru26(uint32_t bw);

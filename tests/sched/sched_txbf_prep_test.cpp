@@ -1,0 +1,217 @@
+// The beamforming preparation of a downlink result's users: the codes of
+// the per-user choice (stored record, new sounding, no sounding), the
+// sounding plan's MU slots, the sub-record words the baseband reads, a DL
+// OFDMA result left alone, and the release of a user that falls back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sched/sched_txbf_prep.h"
+#include "tests/support/sched_txbf_rig.h"
+#include "whal/whal_xmit.h"
+
+namespace sched_txbf_prep_test {
+
+using cbf_report_test::cbf_report;
+using sched_txbf_rig::SchedTxbf;
+
+constexpr uint32_t kHe = 4;
+
+/* A user of the peer with nss streams, bandwidth bw and its lower ones. */
+sched_txbf_user user_of(wal_peer *p, uint32_t nss, uint32_t bw)
+{
+    sched_txbf_user u{};
+    u.peer = p;
+    u.rate_code = wal_rc_make(WAL_RATE_PREAMBLE_HE, nss - 1u, 5);
+    u.bw = u.max_bw = (uint8_t)bw;
+    u.phy_class = kHe;
+    u.bw_mask = (uint16_t)((1u << (bw + 1u)) - 1u);
+    return u;
+}
+
+/* The last 26-tone RU index inside bandwidth index bw, from the MAC's map of
+ * RUs to 20 MHz channels. */
+uint32_t last_ru26_within(uint32_t bw)
+{
+    const uint32_t chans = (1u << (1u << bw)) - 1u;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < 148; i++) {
+        const uint32_t m = whal_xmit_ru_chan_mask(0, i);
+        if (m != 0 && (m & ~chans) == 0)
+            last = i;
+    }
+    return last;
+}
+
+class SchedTxbfPrep : public SchedTxbf {
+protected:
+    sched_txbf_plan plan{};
+    std::vector<sched_txbf_user> users;
+
+    void TearDown() override
+    {
+        for (sched_txbf_user &u : users)
+            sched_txbf_user_done(bf, &u);
+        SchedTxbf::TearDown();
+    }
+    /* A stored one-column SU report of the peer at bandwidth bw. */
+    void store(uint32_t bw)
+    {
+        cbf_report r = report_of(peer);
+        r.bw = (uint8_t)bw;
+        deliver(r);
+        ASSERT_NE(slot(0), nullptr);
+    }
+};
+
+struct choice_case {
+    const char *name;
+    uint32_t seq_type, chains, nss;
+    bool stored; /* the peer has a stored one-column report */
+    uint32_t want;
+};
+
+TEST_F(SchedTxbfPrep, TheChoiceOfAUserFollowsItsStreamsAndStoredRecords)
+{
+    const choice_case cases[] = {
+        {"MU-MIMO, 2 streams, 4 chains: no one-column record steers it",
+         SCHED_TXBF_SEQ_DL_MU_MIMO_HE,
+         4,
+         2,
+         true,
+         SCHED_TXBF_CODE_NO_SOUNDING},
+        {"MU-MIMO, 2 streams on 2 chains", SCHED_TXBF_SEQ_DL_MU_MIMO_HE, 2, 2, true, SCHED_TXBF_CODE_MU_ALL_CHAINS},
+        {"SU, 1 stream with a stored SU record", SCHED_TXBF_SEQ_DL_SU, 4, 1, true, SCHED_TXBF_CODE_STORED},
+        {"SU, 1 stream without a record: a new sounding", SCHED_TXBF_SEQ_DL_SU, 4, 1, false, SCHED_TXBF_CODE_SOUNDING},
+        {"SU on all chains", SCHED_TXBF_SEQ_DL_SU, 2, 2, false, SCHED_TXBF_CODE_SU_ALL_CHAINS},
+        {"MU-MIMO, 1 stream without a record: a new sounding",
+         SCHED_TXBF_SEQ_DL_MU_MIMO_HE,
+         4,
+         1,
+         false,
+         SCHED_TXBF_CODE_SOUNDING},
+    };
+    for (const choice_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        if (c.stored)
+            store(0);
+        sched_txbf_result res{};
+        res.seq_type = c.seq_type;
+        sched_txbf_user u = user_of(peer, c.nss, 0);
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, c.chains), c.want);
+        if (c.want == SCHED_TXBF_CODE_STORED) {
+            EXPECT_EQ(u.ref, slot(0));
+            EXPECT_EQ(sched_txbf_busy(slot(0)), 1u);
+        } else {
+            EXPECT_EQ(u.ref, nullptr);
+        }
+        if (c.want == SCHED_TXBF_CODE_SOUNDING) {
+            const uint32_t mark =
+                c.seq_type == SCHED_TXBF_SEQ_DL_SU ? WAL_PEER_TXBF_ST_SU_PENDING : WAL_PEER_TXBF_ST_MU_PENDING;
+            EXPECT_TRUE(wal_peer_txbf_of(peer)->state & mark);
+        }
+        sched_txbf_user_done(bf, &u);
+        EXPECT_EQ(u.rec, nullptr);
+        EXPECT_EQ(u.ref, nullptr);
+    }
+}
+
+TEST_F(SchedTxbfPrep, TheThirdMuUserNeedingASoundingFindsNoSlot)
+{
+    sched_txbf_result res{};
+    res.seq_type = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+    users = {user_of(peer, 1, 0), user_of(bss, 1, 0), user_of(peer, 1, 0)};
+    EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[0], 0, 4), SCHED_TXBF_CODE_SOUNDING);
+    EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[1], 1, 4), SCHED_TXBF_CODE_SOUNDING);
+    /* The first user's streams are not counted in the attempts. */
+    EXPECT_EQ(res.attempts, 1u);
+    EXPECT_NE(users[0].rec->slot, users[1].rec->slot);
+    const int trace = error_traces();
+    EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[2], 2, 4), SCHED_TXBF_CODE_NO_SOUNDING);
+    EXPECT_NE(error_traces(), trace);
+    EXPECT_EQ(res.attempts, 2u);
+}
+
+TEST_F(SchedTxbfPrep, EachBandwidthsSubRecordCarriesTheSlotsControlWordAndItsRuEnd)
+{
+    sched_txbf_result res{};
+    res.seq_type = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+    users = {user_of(peer, 1, 4), user_of(bss, 1, 4)};
+    for (uint32_t i = 0; i < users.size(); i++) {
+        ASSERT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[i], i, 4), SCHED_TXBF_CODE_SOUNDING);
+        const sched_txbf_user_rec *r = users[i].rec;
+        EXPECT_EQ(r->slot, i);
+        for (uint32_t b = 0; b < 5; b++) {
+            SCOPED_TRACE(testing::Message() << "user " << i << " bandwidth " << b);
+            const sched_txbf_sub *s = r->sub[0][b];
+            ASSERT_NE(s, nullptr);
+            const uint32_t end = last_ru26_within(b);
+            EXPECT_EQ(s->ctrl, 0x11000000u + r->slot * 1024u);
+            EXPECT_EQ((s->ru_word >> 18) & 0xFFFu, end);
+            EXPECT_EQ((s->ru_word >> 2) & 7u, 0u);
+            EXPECT_EQ((s->ru_word >> 6) & 0xFFFu, 0u);
+            EXPECT_TRUE(s->ru_word & (1u << 5));
+            EXPECT_EQ((s->user_word >> 12) & 0xFFFu, end);
+            EXPECT_EQ(s->user_word >> 24, r->slot + 1u);
+            EXPECT_EQ(s->ru26, end + 1u);
+            EXPECT_EQ(s->position, i + 1u);
+        }
+    }
+}
+
+TEST_F(SchedTxbfPrep, ADlOfdmaResultIsLeftAlone)
+{
+    for (uint32_t seq : {SCHED_TXBF_SEQ_DL_OFDMA_HE, SCHED_TXBF_SEQ_DL_OFDMA_EHT}) {
+        SCOPED_TRACE(seq);
+        sched_txbf_result res{};
+        res.seq_type = seq;
+        res.attempts = 3;
+        users = {user_of(peer, 1, 0), user_of(bss, 2, 1)};
+        const uint32_t state = wal_peer_txbf_of(peer)->state, free_recs = bf->user_pool->free_count;
+        EXPECT_EQ(sched_txbf_result_prepare(bf, &plan, &res, users.data(), 2, 4), 0u);
+        for (const sched_txbf_user &u : users) {
+            EXPECT_EQ(u.rec, nullptr);
+            EXPECT_EQ(u.ref, nullptr);
+            EXPECT_EQ(u.sounding_flags, 0u);
+        }
+        EXPECT_EQ(res.attempts, 3u);
+        EXPECT_EQ(wal_peer_txbf_of(peer)->state, state);
+        EXPECT_EQ(bf->user_pool->free_count, free_recs);
+    }
+}
+
+TEST_F(SchedTxbfPrep, AUserThatFallsBackGivesBackItsReferenceAndPendingMark)
+{
+    store(0);
+    sched_txbf_result res{};
+    res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+    users = {user_of(peer, 1, 0), user_of(bss, 1, 0)};
+    const uint32_t free_recs = bf->user_pool->free_count, free_subs = bf->sub_pool->free_count;
+    ASSERT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[0], 0, 4), SCHED_TXBF_CODE_STORED);
+    ASSERT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[1], 1, 4), SCHED_TXBF_CODE_SOUNDING);
+    ASSERT_TRUE(wal_peer_txbf_of(bss)->state & WAL_PEER_TXBF_ST_SU_PENDING);
+    wal_peer_txbf_of(peer)->state |= WAL_PEER_TXBF_ST_SU_PENDING;
+    for (sched_txbf_user &u : users)
+        sched_txbf_user_done(bf, &u);
+    EXPECT_EQ(sched_txbf_busy(slot(0)), 0u);
+    EXPECT_FALSE(wal_peer_txbf_of(peer)->state & WAL_PEER_TXBF_ST_SU_PENDING);
+    EXPECT_FALSE(wal_peer_txbf_of(bss)->state & WAL_PEER_TXBF_ST_SU_PENDING);
+    EXPECT_EQ(bf->user_pool->free_count, free_recs);
+    EXPECT_EQ(bf->sub_pool->free_count, free_subs);
+}
+
+TEST_F(SchedTxbfPrep, AResultFailsAtItsFirstUserThatCannotGo)
+{
+    sched_txbf_result res{};
+    res.seq_type = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+    users = {user_of(peer, 1, 0), user_of(bss, 2, 0)};
+    const uint32_t free_recs = bf->user_pool->free_count;
+    EXPECT_EQ(sched_txbf_result_prepare(bf, &plan, &res, users.data(), 2, 2), 3u);
+    EXPECT_NE(users[0].rec, nullptr) << "the first user went";
+    EXPECT_EQ(users[1].rec, nullptr) << "the failed user's record went back";
+    EXPECT_EQ(bf->user_pool->free_count, free_recs - 1);
+}
+
+}  // namespace sched_txbf_prep_test

@@ -1,0 +1,66 @@
+/*
+ * Beamforming roles of vdevs and peers (see wlan_txbf.h).
+ */
+#include "wlan/wlan_txbf.h"
+
+#include "platform/log/wlan_log.h"
+#include "sched/ratectrl.h"
+#include "wal/wal_txbf.h"
+#include "wal/wal_vdev.h"
+#include "wlan/wlan_vdev.h"
+
+#define WLAN_TXBF_LOG_MODULE 0x1Eu
+#define WLAN_TXBF_LOG_INFO 2u
+
+#define WLAN_TXBF_ROLE_SU_BFEE (1u << 0)
+#define WLAN_TXBF_ROLE_MU_BFEE (1u << 1)
+#define WLAN_TXBF_ROLE_SU_BFER (1u << 2)
+#define WLAN_TXBF_ROLE_MU_BFER (1u << 3)
+#define WLAN_TXBF_ROLES 0xFu
+/* The highest channel PHY mode without beamforming. */
+#define WLAN_TXBF_PHYMODE_NO_BF 7u
+
+namespace {
+
+uint32_t bit(uint32_t w, uint32_t n) { return (w >> n) & 1u; }
+uint32_t phy_bit(const uint32_t he_phy[3], uint32_t n) { return bit(he_phy[n / 32u], n % 32u); }
+
+}  // namespace
+
+void wlan_txbf_vdev_caps_update(wlan_vdev *vdev, uint32_t roles)
+{
+    if (vdev == nullptr || vdev->wal_vdev_ptr == nullptr)
+        return;
+    const uint32_t phymode = vdev->bss_info != nullptr ? vdev->bss_info->phymode : 0u;
+    WLAN_LOG(WLAN_TXBF_LOG_MODULE,
+             WLAN_TXBF_LOG_INFO,
+             "TXBF: SUBFee=0x%x MUBFee=0x%x SUBFer=0x%x MUBFer=0x%x chan->phy_mode=%d",
+             bit(roles, 0),
+             bit(roles, 1),
+             bit(roles, 2),
+             bit(roles, 3),
+             phymode);
+    if (vdev->bss_info != nullptr && phymode <= WLAN_TXBF_PHYMODE_NO_BF)
+        roles = 0;
+    wal_txbf_vdev_roles_set(vdev->wal_vdev_ptr, roles & WLAN_TXBF_ROLES);
+}
+
+uint32_t wlan_txbf_vht_roles(uint32_t vht_caps)
+{
+    return (bit(vht_caps, 12) ? WLAN_TXBF_ROLE_SU_BFEE : 0u) | (bit(vht_caps, 20) ? WLAN_TXBF_ROLE_MU_BFEE : 0u) |
+           (bit(vht_caps, 11) ? WLAN_TXBF_ROLE_SU_BFER : 0u) | (bit(vht_caps, 19) ? WLAN_TXBF_ROLE_MU_BFER : 0u);
+}
+
+uint32_t wlan_txbf_he_roles(const uint32_t he_phy[3])
+{
+    const uint32_t su_bfee = phy_bit(he_phy, 32);
+    return (su_bfee ? WLAN_TXBF_ROLE_SU_BFEE : 0u) | (su_bfee && phy_bit(he_phy, 54) ? WLAN_TXBF_ROLE_MU_BFEE : 0u) |
+           (phy_bit(he_phy, 31) ? WLAN_TXBF_ROLE_SU_BFER : 0u) | (phy_bit(he_phy, 33) ? WLAN_TXBF_ROLE_MU_BFER : 0u);
+}
+
+void wlan_txbf_peer_roles_from_assoc(wal_peer *peer, const rc_peer_params *blk)
+{
+    if (peer == nullptr || blk == nullptr)
+        return;
+    wal_txbf_peer_roles_set(peer, wlan_txbf_vht_roles(blk->vht_caps), wlan_txbf_he_roles(blk->he_phy_cap));
+}

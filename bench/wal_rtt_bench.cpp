@@ -17,6 +17,7 @@
 #include "chips/int/phy.h"
 #include "hw/hw_pcss.h"
 #include "phy/testing/phyrf_rtt_testing.h"
+#include "platform/cmnos/cmnos_intrinf_internal.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/ddma_host_ring.h"
 #include "tests/support/virtual_rt0.h"
@@ -39,8 +40,14 @@ struct rtt_rig : wal_test::soc_env {
 
     static void report(void *, uint32_t, uint8_t *, uint32_t) {}
 
+    DalDeviceHandle *saved_ctrl = cmnos_intr_st.ctrl;
+
     rtt_rig()
     {
+        /* The soc is attached without an interrupt controller, also after a
+         * benchmark of the same process attached one: each run attaches
+         * the soc again, and the controller takes an interrupt once. */
+        cmnos_intr_st.ctrl = nullptr;
         soc_prepare();
         if (soc_attach() != 0 || pdev == nullptr)
             return;
@@ -57,7 +64,11 @@ struct rtt_rig : wal_test::soc_env {
         restart();
         ok = true;
     }
-    ~rtt_rig() { soc_restore(); }
+    ~rtt_rig()
+    {
+        soc_restore();
+        cmnos_intr_st.ctrl = saved_ctrl;
+    }
     /* A fresh report with its per-peer header open for records. */
     void restart()
     {
@@ -139,8 +150,12 @@ struct cfr_rig : wal_test::soc_env {
 
     static void prepared(void *arg, int status) { static_cast<cfr_rig *>(arg)->prep = status; }
 
+    DalDeviceHandle *saved_ctrl = cmnos_intr_st.ctrl;
+
     cfr_rig()
     {
+        /* Without an interrupt controller, as the ranging rig. */
+        cmnos_intr_st.ctrl = nullptr;
         soc_prepare();
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)wal_test::g_arena, sizeof(wal_test::g_arena));
         if (soc_attach() != 0 || pdev == nullptr || !rt0.enter())
@@ -183,6 +198,7 @@ struct cfr_rig : wal_test::soc_env {
         rt0.leave();
         soc_restore();
         platform_mem_region_reset();
+        cmnos_intr_st.ctrl = saved_ctrl;
     }
 };
 

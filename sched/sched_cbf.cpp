@@ -338,9 +338,13 @@ uint32_t sched_txbf_ring_prime(wal_pdev *pdev)
         n++;
     hcaBbCmd_pcssIf_1104(pdev->phy, PHYRF_PCSS_RING_CBF, bufs, n);
     /* The ring's interrupt raises signal 10 of "WLAN_SCHED0" (the thread
-     * table binds it) once the interrupt controller takes it. */
-    if (cmnos_intr_ctrl_handle_get() != nullptr)
-        (void)cmnos_intr_attach(PHYRF_PCSS_CBF_IRQ, nullptr);
+     * table binds it) once the interrupt controller takes it: registered
+     * once with each controller, by the first pdev that primes its ring (a
+     * second registration of the line stops the image). */
+    static const void *registered_with = nullptr;
+    const void *ctrl = cmnos_intr_ctrl_handle_get();
+    if (ctrl != nullptr && ctrl != registered_with && cmnos_intr_attach(PHYRF_PCSS_CBF_IRQ, nullptr) == 0)
+        registered_with = ctrl;
     (void)cmnos_intr_enable(PHYRF_PCSS_CBF_IRQ);
     return n;
 }

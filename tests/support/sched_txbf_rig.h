@@ -79,6 +79,10 @@ protected:
             wal_txbf_vdev_timers_deinit(ap);
         });
         sched_txbf_cfg_reset();
+        /* The pdev's beamforming pools lie in the arena the next test lays
+         * afresh: its record goes, or the next scheduler round on this pdev
+         * drains the ring through pools that are gone. */
+        sched_txbf_pdev_detach(pdev);
         hw_pcss::uninstall();
         mem_region_tbl[MEM_REGION_SLOT8] = saved_row;
         pdev->phy = saved_phy;

@@ -96,7 +96,7 @@ done
 # (docs/ci.md lists them): they run in their declared order.
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
-export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"sched_tests wal_tests"}
+export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests"}
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 2 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do

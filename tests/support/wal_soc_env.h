@@ -52,6 +52,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_sring.h"
+#include "wlan/coex/wal_coex_main.h"
 
 namespace wal_test {
 
@@ -81,6 +82,8 @@ inline void arenas_install()
     wlan_dbg_trace_forget();
     /* The delete-all's shared dummy frame is made again on the new soc arena. */
     wal_tid_dummy_state_reset();
+    /* The coex engine's blocks are laid again by the next soc attach. */
+    wal_coex_engine_forget();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

@@ -92,11 +92,12 @@ done
 # Every executable runs its tests in a shuffled order, so that a test that
 # leaves a stand-in changed shows as a fault of its own; the seed is printed
 # and FW_TEST_SEED=N repeats an order.  The executables named in
-# FW_TEST_IN_ORDER hold tests that still depend on the tests before them
-# (docs/ci.md lists them): they run in their declared order.
+# FW_TEST_IN_ORDER (none by default) run in their declared order, to tell
+# whether a failure depends on the order (docs/ci.md lists the order faults
+# mended so far).
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
-export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests"}
+export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-}
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 2 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do

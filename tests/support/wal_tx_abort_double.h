@@ -2,7 +2,8 @@
 // wal_tx_abort_resume (tests/wal/wal_tx_abort_double.cpp, linked ahead of
 // the WAL's library) that runs the real abort and resume, counts what they
 // were asked, and gives the answer a test sets (abort_result 0: the abort
-// reports failure, as a timed-out hardware abort does).
+// reports failure, as a timed-out hardware abort does); every test starts
+// from the real answer with nothing counted.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,25 @@
 // The WAL tests' transmit abort (see tests/support/wal_tx_abort_double.h).
 #include "tests/support/wal_tx_abort_double.h"
 
+#include <gtest/gtest.h>
+
 #include "wal/wal_tx.h"
 
 namespace {
 
-wal_tx_abort_script g_script = {1, 0, 0, 0, 0, 0};
+constexpr wal_tx_abort_script k_script_start = {1, 0, 0, 0, 0, 0};
+wal_tx_abort_script g_script = k_script_start;
+
+/* Each test starts with an abort that answers what the real one answers
+ * and no calls counted, whatever answer the test before it scripted. */
+class script_reset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { g_script = k_script_start; }
+};
+
+const bool g_reset_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new script_reset);
+    return true;
+}();
 
 }  // namespace
 

@@ -61,14 +61,7 @@ struct rig : wal_test::soc_env {
         wmi_svc_init(&dev);
         wmi_svc_ctx_get()->ep_ctrl = 1;
         host.n = kElems;
-        ddma_host_cfg c{};
-        c.module_id = DDMA_MODULE_CFR;
-        c.base = host.base();
-        c.head_addr = host.head_addr();
-        c.tail_addr = host.tail_addr();
-        c.elems = kElems;
-        c.buffers_per_event = kBurst;
-        c.timeout_ms = 10;
+        ddma_host_cfg c = host.ring_cfg(DDMA_MODULE_CFR, kBurst);
         if (wal_direct_dma_host_cfg(pdev, &c, prepared, this) != DDMA_IN_PROGRESS)
             return;
         m = wal_spectral_get_ctx(pdev, DDMA_MODULE_CFR);

@@ -165,14 +165,7 @@ struct cfr_rig : wal_test::soc_env {
         if (!hw_pcss::install())
             return;
         host.n = 128;
-        ddma_host_cfg c{};
-        c.module_id = DDMA_MODULE_CFR;
-        c.base = host.base();
-        c.head_addr = host.head_addr();
-        c.tail_addr = host.tail_addr();
-        c.elems = 128;
-        c.buffers_per_event = 1;
-        c.timeout_ms = 10;
+        ddma_host_cfg c = host.ring_cfg(DDMA_MODULE_CFR, 1);
         if (wal_direct_dma_host_cfg(pdev, &c, prepared, this) != DDMA_IN_PROGRESS)
             return;
         host.post(0, PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u, 0);

@@ -22,6 +22,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_dma.h"
+#include "wal/channel/wal_direct_dma.h"
 
 namespace ddma_test {
 
@@ -147,6 +148,22 @@ public:
         for (uint32_t k = 0; k < count; k++)
             set_elem((first + k) % n, buf(first_buf + k));
         set_head(2u * ((first + count) % n));
+    }
+
+    /* The host's configuration of this ring for a module: n elements, their
+     * addresses, head and tail words here, per_event buffers to an event and
+     * a 10 ms event time-out. */
+    ddma_host_cfg ring_cfg(uint32_t module, uint32_t per_event) const
+    {
+        ddma_host_cfg c{};
+        c.module_id = module;
+        c.base = base();
+        c.head_addr = head_addr();
+        c.tail_addr = tail_addr();
+        c.elems = n;
+        c.buffers_per_event = per_event;
+        c.timeout_ms = 10;
+        return c;
     }
 
     static constexpr uint32_t kMaxElems = 1024;

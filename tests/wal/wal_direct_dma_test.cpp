@@ -88,15 +88,9 @@ protected:
     int configure(uint32_t module, uint32_t n, uint32_t per_event = 1, uint32_t elems_override = 0xFFFFFFFFu)
     {
         host.n = n;
-        ddma_host_cfg c{};
-        c.pdev_id = 0;
-        c.module_id = module;
-        c.base = host.base();
-        c.head_addr = host.head_addr();
-        c.tail_addr = host.tail_addr();
-        c.elems = elems_override != 0xFFFFFFFFu ? elems_override : n;
-        c.buffers_per_event = per_event;
-        c.timeout_ms = 10;
+        ddma_host_cfg c = host.ring_cfg(module, per_event);
+        if (elems_override != 0xFFFFFFFFu)
+            c.elems = elems_override;
         return wal_direct_dma_host_cfg(pdev, &c, on_prepared, this);
     }
     direct_dma_wmi *mod(uint32_t module) { return wal_spectral_get_ctx(pdev, module); }

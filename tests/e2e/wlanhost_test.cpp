@@ -1525,14 +1525,22 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
     EXPECT_EQ(changes,
               (std::vector<std::string>{"CurS:0->NxtS:3", "CurS:3->NxtS:5", "CurS:5->NxtS:c", "CurS:c->NxtS:0"}))
         << text;
-    // Asleep, the arbiter lets the MAC sleep: no module votes wake and the
-    // WAL is asked for power state 1.
-    const size_t asleep = text.find("CurS:3->NxtS:5");
+    // Between the host's power-save request and the wake the arbiter lets
+    // the MAC sleep: one of its resolutions for vdev 1 asks for power state
+    // 1 with no module voting wake.  The last wake vote (the beacon resync's,
+    // held until the first beacon) may go before or after the QoS Null's
+    // completion moves the machine to sleep, so the whole doze is read.
+    const size_t dozing_from = text.find("wlan_ps_sta_bmps_request: bmps_cli_bitmap:0x0 ps-mode:1");
     const size_t woken = text.find("CurS:5->NxtS:c");
-    ASSERT_NE(asleep, std::string::npos);
-    const std::string dozing = text.substr(asleep, woken - asleep);
-    EXPECT_NE(dozing.find("mac/vdev/power_state/request/mod_id=0x101"), std::string::npos) << dozing;
-    EXPECT_NE(dozing.find("wake : bitmask[0-1-2-3]=0x0-0x0-0x0-0x0"), std::string::npos) << dozing;
+    ASSERT_NE(dozing_from, std::string::npos);
+    ASSERT_NE(woken, std::string::npos);
+    const std::string dozing = text.substr(dozing_from, woken - dozing_from);
+    bool slept = false;
+    for (const std::string &l : lines_of(dozing))
+        slept =
+            slept || (l.find("PS_STA_PM_ARB_RESOLVE: mac/vdev/power_state/request/mod_id=0x101") != std::string::npos &&
+                      l.find("wake : bitmask[0-1-2-3]=0x0-0x0-0x0-0x0") != std::string::npos);
+    EXPECT_TRUE(slept) << dozing;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t = run_tool("/bin/sh",

@@ -323,7 +323,8 @@ std::string station_script(const options &o)
            "peer create 1 02:0a:f5:00:00:01 type=1\n"
            "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
            "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-           "peer set 1 02:0a:f5:00:00:01 3 1\n" +
+           "peer set 1 02:0a:f5:00:00:01 3 1\n"
+           "expect event 0x7001 subtype=8 mac=02:0a:f5:00:00:01 timeout=3s\n" +
            spec +
            "vdev ps-param 1 3 0\n"
            "vdev ps-mode 1 1\n"

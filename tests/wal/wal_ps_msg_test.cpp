@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace wal_test;
+
 constexpr uint32_t kOwner = 3;
 constexpr uint32_t kSlotsSmall = 16;
 
@@ -49,8 +51,22 @@ TEST(PsMsgSize, EachTypeHasItsSizeAndUnknownTypesTheHeadAlone)
 {
     struct row {
         uint32_t type, bytes;
-    } const rows[] = {{0, 12}, {2, 20}, {3, 16}, {6, 16}, {7, 8}, {9, 72}, {10, 72}, {11, 16}, {12, 20},
-                      {14, 8}, {17, 12}, {18, 16}, {19, 16}, {21, 16}, {22, 8}, {0xFFFFFFFFu, 8}};
+    } const rows[] = {{0, 12},
+                      {2, 20},
+                      {3, 16},
+                      {6, 16},
+                      {7, 8},
+                      {9, 72},
+                      {10, 72},
+                      {11, 16},
+                      {12, 20},
+                      {14, 8},
+                      {17, 12},
+                      {18, 16},
+                      {19, 16},
+                      {21, 16},
+                      {22, 8},
+                      {0xFFFFFFFFu, 8}};
     for (const row &r : rows)
         EXPECT_EQ(wal_ps_msg_size(r.type), r.bytes) << r.type;
 }
@@ -71,7 +87,8 @@ TEST_F(PsMsg, APostNeverCarriesMoreThanItsTypesSize)
     ASSERT_EQ(m.size(), 3u);
     for (const msg &x : m)
         EXPECT_EQ(x.id, WAL_PS_MSG_ID_OFFLD);
-    EXPECT_EQ(m[0].payload, (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0xA0, 0xA1, 0xA2, 0xA3}));
+    EXPECT_EQ(m[0].payload,
+              (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0xA0, 0xA1, 0xA2, 0xA3}));
     EXPECT_EQ(m[1].payload, (std::vector<uint8_t>{7, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_EQ(m[2].payload.size(), 72u);
     EXPECT_EQ(std::vector<uint8_t>(m[2].payload.begin(), m[2].payload.begin() + 12),

@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace wal_test;
+
 constexpr uint32_t kHandlerThread = 1;
 /* The enable register of the block's two sources (RXPCU1 of the per-MAC
  * interrupt family). */

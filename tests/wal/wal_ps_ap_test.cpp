@@ -428,4 +428,107 @@ TEST_F(WalPsAp, CommandsAreKeptPerHandle)
     EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM)->count, 2u);
 }
 
+/* Which received frames carry their transmitter's power state: every
+ * data frame and the management frames a station sends about its
+ * association; no control frame (a PS-Poll's bit is no state change),
+ * no other management frame. */
+TEST(WalPsApFrames, OnlyDataAndAssociationManagementFramesCarryThePowerState)
+{
+    struct row {
+        const char *name;
+        uint32_t fc, has_pm;
+    } const rows[] = {
+        {"data", 0x08, 1},
+        {"QoS data", 0x88, 1},
+        {"null", 0x48, 1},
+        {"QoS null", 0xC8, 1},
+        {"association request", 0x00, 1},
+        {"association response", 0x10, 0},
+        {"reassociation request", 0x20, 1},
+        {"probe request", 0x40, 0},
+        {"beacon", 0x80, 1},
+        {"ATIM", 0x90, 0},
+        {"disassociation", 0xA0, 1},
+        {"authentication", 0xB0, 1},
+        {"deauthentication", 0xC0, 1},
+        {"action", 0xD0, 0},
+        {"PS-Poll", 0xA4, 0},
+        {"RTS", 0xB4, 0},
+        {"ACK", 0xD4, 0},
+        {"reserved type", 0x0C, 0},
+        {"PM and retry bits above", 0x1888, 1},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(wal_ps_ap_frame_has_pm(r.fc), r.has_pm) << r.name;
+}
+
+class WalPsApClock : public WalPsAp {
+protected:
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        /* A waiting time of 0 means none: the clock starts away from it. */
+        kora_sim::advance_ticks(kTicksPerMs * 100);
+        WalPsAp::SetUp();
+    }
+    static constexpr uint64_t kTicksPerMs = 19200;
+    void wait_ms(uint32_t ms) { kora_sim::advance_ticks(kTicksPerMs * ms); }
+    uint32_t oos(uint32_t thresh)
+    {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_is_out_of_sync_sta(peer, thresh); });
+        return r;
+    }
+};
+
+/* A sleeping station whose buffered frames wait past the threshold is out
+ * of sync; empty queues clear its waiting time; a station that takes
+ * everything in service periods, or one awake, never is. */
+TEST_F(WalPsApClock, BufferedFramesWaitingPastTheThresholdMakeTheStationOutOfSync)
+{
+    wal_tid *t = tid(peer, 3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(oos(500), 0u) << "awake";
+    t->frq.num_mpdus = 2;
+    ASSERT_EQ(pm(peer, 5, 1), 1u);
+    wait_ms(1000);
+    const uint32_t from = wlan_log_mem_written();
+    EXPECT_EQ(oos(500), 1u);
+    EXPECT_EQ(oos(2000), 0u);
+    uint32_t logged = 0;
+    for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) &&
+            strncmp(wlan_log_desc_at(r.desc_index)->fmt, "wal_ps_ap_is_out_of_sync_sta: AssocID=%d", 40) == 0) {
+            logged++;
+            ASSERT_EQ(r.nargs, 5u);
+            EXPECT_EQ(r.args[0], 5u);
+            EXPECT_EQ(r.args[2], 1000u);
+            EXPECT_EQ(r.args[3], 500u);
+            EXPECT_EQ(r.args[4], 2u);
+        }
+    }
+    EXPECT_EQ(logged, 1u);
+    /* Every category delivered in service periods: never out of sync. */
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x55);
+    EXPECT_EQ(oos(500), 0u);
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0);
+    EXPECT_EQ(oos(500), 1u);
+    /* Empty queues clear the waiting time: frames queued again wait from
+     * their own enqueue, not from the first. */
+    t->frq.num_mpdus = 0;
+    EXPECT_EQ(oos(500), 0u);
+    t->frq.num_mpdus = 1;
+    EXPECT_EQ(oos(1), 0u);
+    wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
+    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c); });
+    wait_ms(400);
+    EXPECT_EQ(oos(500), 0u);
+    wait_ms(100);
+    EXPECT_EQ(oos(500), 1u);
+    t->frq.num_mpdus = 0;
+    ASSERT_EQ(pm(peer, 5, 0), 1u);
+    EXPECT_EQ(oos(0), 0u);
+}
+
 }  // namespace

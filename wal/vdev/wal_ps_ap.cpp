@@ -60,6 +60,7 @@ struct sleeper {
     uint8_t sp_last;  /* that send is the service period's last frame */
     uint8_t sp_more;  /* more were queued than the period takes */
     uint16_t sp_left; /* frames the period still sends */
+    uint32_t wait_ms; /* since when buffered frames wait (0: none wait) */
 };
 
 /* A station's U-APSD configuration, kept from the host's parameters
@@ -137,7 +138,7 @@ bool id_asleep(const wal_peer *peer)
     return id < kIdWords * 32 && (__atomic_load_n(&g_asleep_ids[id / 32], __ATOMIC_ACQUIRE) >> (id % 32) & 1u) != 0;
 }
 
-void tim_set(const sleeper *s, bool set);
+void tim_set(sleeper *s, bool set);
 void sendn_done_cb(wal_peer *peer, wal_peer_event *evt);
 
 bool known_cmd(uint32_t c)
@@ -220,8 +221,21 @@ uint32_t frames_on(wal_peer *peer, uint32_t mask)
 tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
 
 /* Sets or clears the station's bit; a change marks the vdev's bitmap. */
-void tim_set(const sleeper *s, bool set)
+/* A waiting time is never 0 (0 means none wait). */
+uint32_t wait_stamp(void)
 {
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    return now != 0 ? now : 1u;
+}
+
+void tim_set(sleeper *s, bool set)
+{
+    /* The waiting time follows the frames, whether or not the AID has a
+     * bit: stamped once when frames start to wait, cleared when none do. */
+    if (!set)
+        s->wait_ms = 0;
+    else if (s->wait_ms == 0)
+        s->wait_ms = wait_stamp();
     tim_state *t = tim_of(s->vdev);
     if (t == nullptr || s->aid > WAL_PS_AP_AID_MAX)
         return;
@@ -283,7 +297,7 @@ uint32_t tim_mask(const wal_peer *peer)
 }
 
 /* The bit follows the frames waiting on the sleeping station's TIDs. */
-void tim_sync(const sleeper *s) { tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0); }
+void tim_sync(sleeper *s) { tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0); }
 
 uint32_t who(const sleeper *s) { return (uint32_t)s->vdev->vdev_id << 16 | s->aid; }
 
@@ -600,7 +614,7 @@ void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
     }
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
-        const sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
+        sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
         if (s != nullptr)
             tim_sync(s);
         return;
@@ -660,7 +674,7 @@ void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
 {
     if (peer == nullptr)
         return;
-    const sleeper *asleep = sleeper_of(peer);
+    sleeper *asleep = sleeper_of(peer);
     const wlan_peer *wp = wlan_peer_of_wal_peer(peer);
     const uint32_t aid = wp != nullptr ? wp->aid : 0u;
     const uint32_t id = (uint32_t)(peer->vdev != nullptr ? peer->vdev->vdev_id : 0u) << 16 | aid;
@@ -709,6 +723,43 @@ uint32_t wal_ps_ap_peer_max_sp(const wal_peer *peer)
 }
 
 uint32_t wal_ps_ap_is_uapsd(const wal_peer *peer) { return (uapsd_of(peer) & 0xFFFFu) != 0; }
+
+uint32_t wal_ps_ap_is_out_of_sync_sta(wal_peer *peer, uint32_t thresh_ms)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    /* A station that takes everything in service periods never polls. */
+    if (s == nullptr || (uapsd_of(peer) >> 8 & 0xFFu) == 0xFFu)
+        return 0;
+    const uint32_t depth = frames_on(peer, kSleepTids);
+    if (depth == 0) {
+        s->wait_ms = 0;
+        return 0;
+    }
+    if (s->wait_ms == 0)
+        return 0;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    const uint32_t waited = now - s->wait_ms;
+    if (waited < thresh_ms)
+        return 0;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "wal_ps_ap_is_out_of_sync_sta: AssocID=%d, Timestamp=%d, OldestTxBufferedWaitingMs=%d, detect_thresh=%d, "
+             "QDepeth=%d",
+             s->aid,
+             now,
+             waited,
+             thresh_ms,
+             depth);
+    return 1;
+}
+
+uint32_t wal_ps_ap_frame_has_pm(uint32_t fc)
+{
+    const uint32_t type = fc >> 2 & 3u, subtype = fc >> 4 & 0xFu;
+    if (type == WAL_PS_AP_FC_TYPE_DATA)
+        return 1;
+    return type == WAL_PS_AP_FC_TYPE_MGMT && (WAL_PS_AP_PM_MGMT_SUBTYPES >> subtype & 1u) != 0 ? 1u : 0u;
+}
 
 void wal_ps_ap_reset(void)
 {

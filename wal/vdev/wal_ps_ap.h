@@ -149,6 +149,23 @@ bool wal_ps_ap_peer_dozes(const wal_peer *peer);
  * station's traffic-indication bit up to date.  Nothing for peers that do
  * not sleep or when no message is free. */
 void wal_ps_peer_enq_event(wal_peer *peer);
+/* On the pdev's owner thread: 1 when the sleeping station of peer, which
+ * does not take every category in service periods (delivery byte not
+ * 0xFF), has had buffered frames waiting for at least thresh_ms (logged);
+ * with its queues empty its waiting time is cleared and the answer is 0.
+ * 0 for a peer that does not sleep. */
+uint32_t wal_ps_ap_is_out_of_sync_sta(wal_peer *peer, uint32_t thresh_ms);
+
+/* Whether a frame with frame control fc carries its transmitter's power
+ * state in its Power Management bit: every data frame, and the management
+ * frames of subtypes 0, 2, 8, 10, 11 and 12 (association and
+ * reassociation requests, beacons, disassociation, authentication,
+ * deauthentication); no control frame. */
+#define WAL_PS_AP_FC_TYPE_MGMT 0u
+#define WAL_PS_AP_FC_TYPE_DATA 2u
+#define WAL_PS_AP_PM_MGMT_SUBTYPES 0x1D05u
+uint32_t wal_ps_ap_frame_has_pm(uint32_t fc);
+
 /* Non-zero while a station of the vdev sleeps. */
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev);
 

@@ -14,18 +14,14 @@
 namespace {
 
 /* Bytes per type 0-21; every other type is 8. */
-constexpr uint8_t kMsgSize[] = {12, 12, 20, 16, 20, 16, 16, 8, 8, 72, 72, 16,
-                                20, 20, 8, 16, 12, 12, 16, 16, 16, 16};
+constexpr uint8_t kMsgSize[] = {12, 12, 20, 16, 20, 16, 16, 8, 8, 72, 72, 16, 20, 20, 8, 16, 12, 12, 16, 16, 16, 16};
 constexpr uint32_t kMsgSizeOther = 8;
 
 uint32_t g_drops;
 
 }  // namespace
 
-uint32_t wal_ps_msg_size(uint32_t type)
-{
-    return type < sizeof kMsgSize ? kMsgSize[type] : kMsgSizeOther;
-}
+uint32_t wal_ps_msg_size(uint32_t type) { return type < sizeof kMsgSize ? kMsgSize[type] : kMsgSizeOther; }
 
 /* Posts {type, 0, body}: at most the type's size less the 8-byte head of
  * the len bytes of body, the rest zero. */
@@ -67,7 +63,4 @@ uint32_t wal_ps_ap_post_bitmap(uint32_t mac_id, uint32_t bitmap, uint32_t set)
     return post_body(mac_id, WAL_PS_MSG_TID_BITMAP, body, sizeof body);
 }
 
-uint32_t wal_ps_msg_drops(void)
-{
-    return __atomic_load_n(&g_drops, __ATOMIC_RELAXED);
-}
+uint32_t wal_ps_msg_drops(void) { return __atomic_load_n(&g_drops, __ATOMIC_RELAXED); }

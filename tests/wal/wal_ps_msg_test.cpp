@@ -12,6 +12,8 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/le_bytes.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_msg.h"
 
 namespace {
@@ -118,6 +120,21 @@ TEST_F(PsMsgFull, AFullQueueCountsADropAndTheImageGoesOn)
     EXPECT_EQ(wal_ps_msg_drops() - before, refused);
     EXPECT_EQ(take(kOwner).size(), posted);
     EXPECT_EQ(wal_ps_msg_post(7, 12, nullptr, nullptr, 0), 3u);
+}
+
+/* A flood of PS-Polls received off the owner thread: what finds the
+ * owner's queue full is counted and lost; none stops the image. */
+TEST_F(PsMsgFull, APsPollFloodIntoAFullQueueCountsDropsAndGoesOn)
+{
+    wal_peer stray{};
+    stray.pdev = pdev;
+    const uint32_t before = wal_ps_ap_msg_drops();
+    for (uint32_t i = 0; i < kSlotsSmall; i++)
+        wal_ps_ap_pspoll_rx(&stray, 1);
+    const std::vector<msg> m = take(kOwner);
+    EXPECT_GT(m.size(), 0u);
+    EXPECT_LT(m.size(), kSlotsSmall);
+    EXPECT_EQ(wal_ps_ap_msg_drops() - before, kSlotsSmall - m.size());
 }
 
 }  // namespace

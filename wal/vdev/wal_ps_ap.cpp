@@ -102,7 +102,8 @@ constexpr uint32_t kVdevsSuspended = 16;
 struct tim_state {
     uint8_t bits[WAL_PS_AP_TIM_BYTES];
     uint8_t changed;
-    uint16_t nbits; /* AID bits set */
+    uint16_t nbits;  /* AID bits set */
+    uint16_t nsleep; /* sleeping stations of the vdev */
 };
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
@@ -119,6 +120,8 @@ const wal_vdev *g_suspended[kVdevsSuspended];
  * words, so that the enqueue posts news only of sleeping stations). */
 constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
+/* Messages 5 of other threads that found the owner's queue full. */
+uint32_t g_msg_drops;
 
 void id_mark(const wal_peer *peer, bool asleep)
 {
@@ -191,8 +194,7 @@ void wake(sleeper *s)
     *s = sleeper{};
     (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
     (void)wal_peer_tx_unpause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, nullptr, 0);
-    if (!wal_ps_ap_vdev_any_asleep(vdev))
-        mcast_pause(vdev, false);
+    wal_ps_ap_sleep_sta_dec(vdev);
 }
 
 uint32_t tid_frames(const wal_tid *t)
@@ -220,7 +222,6 @@ uint32_t frames_on(wal_peer *peer, uint32_t mask)
 
 tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
 
-/* Sets or clears the station's bit; a change marks the vdev's bitmap. */
 /* A waiting time is never 0 (0 means none wait). */
 uint32_t wait_stamp(void)
 {
@@ -228,6 +229,7 @@ uint32_t wait_stamp(void)
     return now != 0 ? now : 1u;
 }
 
+/* Sets or clears the station's bit; a change marks the vdev's bitmap. */
 void tim_set(sleeper *s, bool set)
 {
     /* The waiting time follows the frames, whether or not the AID has a
@@ -595,10 +597,10 @@ void cmd_apply(const wal_ps_ap_cmd *c)
 
 void wal_ps_pdev_attach(wal_pdev *)
 {
-    cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, wal_ps_ap_cmd_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, wal_ps_ap_sa_msg_handler, nullptr);
 }
 
-void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
+void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
 {
     if (payload == nullptr || length < sizeof(wal_ps_ap_cmd))
         return;
@@ -791,7 +793,6 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     sleeper *slot = free_row();
     if (slot == nullptr)
         return 0;
-    const bool first = !wal_ps_ap_vdev_any_asleep(peer->vdev);
     *slot = sleeper{};
     slot->peer = peer, slot->vdev = peer->vdev, slot->aid = aid;
     if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
@@ -800,8 +801,7 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     /* The end of each send-N of its frames comes back on this thread. */
     (void)wal_peer_register_event(peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
     (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, 0, nullptr, 0);
-    if (first)
-        mcast_pause(peer->vdev, true);
+    wal_ps_ap_sleep_sta_inc(peer->vdev);
     tim_sync(slot);
     return 1;
 }
@@ -831,9 +831,13 @@ void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid)
         (void)wal_ps_ap_pspoll(peer, aid);
         return;
     }
+    /* A flood of polls fills the owner's queue: the ones that find no room
+     * are counted and lost, and the station polls again. */
     void *m = cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd));
-    if (m == nullptr)
+    if (m == nullptr) {
+        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
         return;
+    }
     const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PSPOLL, 0, peer, aid, 0};
     memcpy(m, &c, sizeof c);
     cmnos_thread_msg_post(t);
@@ -905,9 +909,10 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     id_mark(peer, false);
     *s = sleeper{};
     (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
-    if (!wal_ps_ap_vdev_any_asleep(vdev))
-        mcast_pause(vdev, false);
+    wal_ps_ap_sleep_sta_dec(vdev);
 }
+
+uint32_t wal_ps_ap_msg_drops(void) { return __atomic_load_n(&g_msg_drops, __ATOMIC_RELAXED); }
 
 bool wal_ps_ap_peer_dozes(const wal_peer *peer) { return peer != nullptr && id_asleep(peer); }
 
@@ -919,11 +924,80 @@ void wal_ps_peer_enq_event(wal_peer *peer)
         return;
     cmnos_thread_blk *t = peer->pdev->owner;
     void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd)) : nullptr;
-    if (m == nullptr)
+    if (m == nullptr) {
+        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
         return;
+    }
     const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
     memcpy(m, &c, sizeof c);
     cmnos_thread_msg_post(t);
+}
+
+/* The vdev's handlers hear the new count with the BSS peer; the first
+ * sleeping station holds the multicast queues, the last one awake lets
+ * them go. */
+static void sleep_sta_changed(wal_vdev *vdev, uint32_t count, bool inc)
+{
+    wal_peer *bss = vdev->bss_peer;
+    wal_vdev_event evt{};
+    evt.event = WAL_PS_AP_VDEV_EVT_SLEEP_STA;
+    evt.word1 = count;
+    evt.word2 = (uint32_t)(uintptr_t)bss;
+    wal_vdev_deliver_event(vdev, &evt, WAL_PS_AP_VDEV_EVT_SLEEP_STA);
+    const bool change = inc ? count == 1 : count == 0;
+    if (change)
+        mcast_pause(vdev, inc);
+    const uint32_t mask = change ? kMcastTids : 0u;
+    wal_tid *nonqos = bss != nullptr ? wal_peer_get_tid(bss, WAL_PS_AP_MCAST_TID_A) : nullptr;
+    wal_tid *mgmt = bss != nullptr ? wal_peer_get_tid(bss, WAL_PS_AP_MCAST_TID_B) : nullptr;
+    if (inc)
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_SLEEP_STA_INC vdev_id = %d mcast_ps_always_allow:%d num_sleeping_sta:%d "
+                 "tid_pause_bitmap:%d non_qos_tidq: %p mgmt_tidq: %p mcbc_tids_pause_bitmap: 0x%x",
+                 vdev->vdev_id,
+                 0u,
+                 count,
+                 mask,
+                 (uint32_t)(uintptr_t)nonqos,
+                 (uint32_t)(uintptr_t)mgmt,
+                 count != 0 ? kMcastTids : 0u);
+    else
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_SLEEP_STA_DEC vdev_id = %d mcast_ps_always_allow:%d num_sleeping_sta:%d "
+                 "tid_pause_bitmap:%d non_qos_tidq: %p mgmt_tidq: %p mcbc_tids_pause_bitmap: 0x%x",
+                 vdev->vdev_id,
+                 0u,
+                 count,
+                 mask,
+                 (uint32_t)(uintptr_t)nonqos,
+                 (uint32_t)(uintptr_t)mgmt,
+                 count != 0 ? kMcastTids : 0u);
+}
+
+void wal_ps_ap_sleep_sta_inc(wal_vdev *vdev)
+{
+    tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    if (t == nullptr || t->nsleep == 0xFFFFu)
+        return;
+    t->nsleep++;
+    sleep_sta_changed(vdev, t->nsleep, true);
+}
+
+void wal_ps_ap_sleep_sta_dec(wal_vdev *vdev)
+{
+    tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    if (t == nullptr || t->nsleep == 0)
+        return;
+    t->nsleep--;
+    sleep_sta_changed(vdev, t->nsleep, false);
+}
+
+uint32_t wal_ps_ap_sleep_sta_count(const wal_vdev *vdev)
+{
+    const tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    return t != nullptr ? t->nsleep : 0u;
 }
 
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)

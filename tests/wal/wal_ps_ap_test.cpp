@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ps_ap.h"
@@ -624,6 +625,41 @@ TEST_F(WalPsApClock, BufferedFramesWaitingPastTheThresholdMakeTheStationOutOfSyn
     t->frq.num_mpdus = 0;
     ASSERT_EQ(pm(peer, 5, 0), 1u);
     EXPECT_EQ(oos(0), 0u);
+}
+
+/* The end of a service period completed before the station's last
+ * trigger arms the period again, twice in a row at most; a completion
+ * after the trigger, or a third retry, arms nothing. */
+TEST_F(WalPsApClock, AnEospOlderThanTheLastTriggerReArmsThePeriodTwiceThenGivesUp)
+{
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x3);
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    ASSERT_EQ(qos_null(peer, 0, 5), 1u);
+    const uint32_t trig = (uint32_t)cmnos_time_ms();
+    const uint32_t from = wlan_log_mem_written();
+    uint32_t r[5] = {};
+    owner([&] {
+        r[0] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[1] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[2] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[3] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[4] = wal_ps_buf_peer_eosp_done(peer, trig);
+    });
+    EXPECT_EQ(std::vector<uint32_t>(r, r + 5), (std::vector<uint32_t>{1, 1, 0, 1, 0}))
+        << "armed, armed, given up (the count starts again), armed, a completion after the trigger";
+    std::vector<uint32_t> retried;
+    for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec l;
+        if (wlan_log_mem_read(i, &l) && strcmp(wlan_log_desc_at(l.desc_index)->fmt,
+                                               "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x retried %d") == 0)
+            retried.push_back(l.args[1]);
+    }
+    EXPECT_EQ(retried, (std::vector<uint32_t>{1, 2, 1}));
+    uint32_t awake = 9;
+    owner([&] { awake = wal_ps_buf_peer_eosp_done(peer, trig - 1); });
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    owner([&] { awake = wal_ps_buf_peer_eosp_done(peer, trig - 1); });
+    EXPECT_EQ(awake, 0u) << "a station awake has no period";
 }
 
 }  // namespace

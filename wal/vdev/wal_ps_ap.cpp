@@ -61,7 +61,10 @@ struct sleeper {
     uint8_t sp_more;  /* more were queued than the period takes */
     uint16_t sp_left; /* frames the period still sends */
     uint32_t wait_ms; /* since when buffered frames wait (0: none wait) */
+    uint8_t eosp_retry; /* service periods armed again in a row */
 };
+/* A service period is armed again for a newer trigger at most this often. */
+constexpr uint32_t kEospRetries = 2;
 
 /* A station's U-APSD configuration, kept from the host's parameters
  * whether or not it sleeps: bits 0-7 the trigger-enabled TIDs, 8-15 the
@@ -504,6 +507,37 @@ void next_response(sleeper *s)
     }
 }
 
+/* The end of a service period completed at comp_ms.  A trigger newer than
+ * the completion came while the period ran and found it busy: the period
+ * is armed again for it, at most twice in a row. */
+bool eosp_done(sleeper *s, uint32_t comp_ms)
+{
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u",
+             who(s),
+             comp_ms,
+             s->trig_ms);
+    /* A trigger already pending (it came while the period's last send
+     * was in progress) stays pending. */
+    s->flags &= ~PS_F_SP_ACTIVE;
+    if ((int32_t)(comp_ms - s->trig_ms) >= 0) {
+        s->eosp_retry = 0;
+        return false;
+    }
+    if (++s->eosp_retry > kEospRetries) {
+        s->eosp_retry = 0;
+        return false;
+    }
+    s->flags |= PS_F_SP_PEND;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x retried %d",
+             who(s),
+             s->eosp_retry);
+    return true;
+}
+
 /* Peer event 0x10: a send-N of one of the sleeping station's TIDs ended
  * (on the thread that registered it, the pdev's owner).  The station's
  * own send ends there; a service period whose last frame it was (with
@@ -524,15 +558,8 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
              (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
              (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
     s->flags &= ~PS_F_SEND;
-    if ((s->flags & PS_F_SP_ACTIVE) && s->sp_last) {
-        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
-                 WAL_PS_AP_LOG_INFO,
-                 "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u",
-                 who(s),
-                 (uint32_t)cmnos_time_ms(),
-                 s->trig_ms);
-        s->flags &= ~PS_F_SP_ACTIVE;
-    }
+    if ((s->flags & PS_F_SP_ACTIVE) && s->sp_last)
+        (void)eosp_done(s, (uint32_t)cmnos_time_ms());
     next_response(s);
     tim_sync(s);
 }
@@ -910,6 +937,14 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     *s = sleeper{};
     (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
     wal_ps_ap_sleep_sta_dec(vdev);
+}
+
+uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    if (s == nullptr)
+        return 0;
+    return eosp_done(s, comp_ms) ? 1u : 0u;
 }
 
 uint32_t wal_ps_ap_msg_drops(void) { return __atomic_load_n(&g_msg_drops, __ATOMIC_RELAXED); }

@@ -183,6 +183,13 @@ uint32_t wal_ps_ap_frame_has_pm(uint32_t fc);
 void wal_ps_ap_sleep_sta_inc(wal_vdev *vdev);
 void wal_ps_ap_sleep_sta_dec(wal_vdev *vdev);
 uint32_t wal_ps_ap_sleep_sta_count(const wal_vdev *vdev);
+/* The end of the sleeping station's service period, completed at comp_ms
+ * (the owner thread; its send-N completion calls it): the period ends,
+ * and when a trigger newer than the completion came meanwhile the period
+ * is armed again ("... retried %d"), at most twice in a row, the third
+ * time giving up.  1 when armed again; 0 otherwise or for a peer that
+ * does not sleep. */
+uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms);
 /* Messages 5 lost to a full queue (PS-Polls and enqueue news). */
 uint32_t wal_ps_ap_msg_drops(void);
 /* Non-zero while a station of the vdev sleeps. */

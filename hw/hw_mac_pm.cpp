@@ -1,9 +1,11 @@
 /*
  * The MAC's power-management block (see hw_mac_pm.h).  Its registers are
- * plain storage of the register space; the block only writes them.
+ * plain storage of the register space; the block writes them, and raises
+ * its sources through the per-MAC interrupt family.
  */
 #include "hw/hw_mac_pm.h"
 
+#include "hw/hw_mac_intr.h"
 #include "hw/hw_model.h"
 
 namespace hw_mac_pm {
@@ -42,6 +44,14 @@ void set_activity(uint32_t mac, uint32_t idx, uint32_t word)
     if (mac >= MACS || idx >= MAC_PM_ACT_WORDS)
         return;
     hw_model::poke(reg(mac, MAC_PM_ACT0_OFF + 4 * idx), word);
+}
+
+void raise(uint32_t mac, uint32_t bits)
+{
+    bits &= INTR_IDLE_BIT | INTR_ACTIVE_BIT;
+    if (mac >= MACS || bits == 0)
+        return;
+    hw_model::mac_intr_raise_block(mac, INTR_BLOCK, bits);
 }
 
 }  // namespace hw_mac_pm

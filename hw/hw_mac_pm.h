@@ -24,7 +24,9 @@ namespace hw_mac_pm {
 
 constexpr uint32_t MACS = 2;
 
-/* The RXPCU1 status bits of the two interrupt sources. */
+/* The per-MAC interrupt block (RXPCU1) and its status bits of the two
+ * interrupt sources. */
+constexpr uint32_t INTR_BLOCK = 6;
 constexpr uint32_t INTR_IDLE_BIT = 1u << 3;
 constexpr uint32_t INTR_ACTIVE_BIT = 1u << 4;
 
@@ -41,5 +43,10 @@ bool present(uint32_t mac);
 void set_state(uint32_t mac, uint8_t first, uint8_t second);
 /* Activity word idx (0-7); others ignored. */
 void set_activity(uint32_t mac, uint32_t idx, uint32_t word);
+/* Raises the block's interrupt sources of bits (INTR_IDLE_BIT: activity
+ * began while idle; INTR_ACTIVE_BIT: a sampling period ended while
+ * active), as the real block does on its own; only what the enable
+ * register lets through reaches the MAC's line.  Other bits ignored. */
+void raise(uint32_t mac, uint32_t bits);
 
 }  // namespace hw_mac_pm

@@ -10,16 +10,21 @@
 #include <vector>
 
 #include "chips/int/mac.h"
+#include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_pm.h"
 #include "hw/hw_model.h"
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_wmac_pm.h"
 #include "wal/wal_wmac_pm_testing.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 
 namespace {
 
@@ -208,6 +213,86 @@ TEST_F(WmacPm, TheActiveInterruptStaysWhileTheShareHoldsElseGoesIdle)
         EXPECT_EQ((en & hw_mac_pm::INTR_IDLE_BIT) != 0, !r.stays);
         EXPECT_EQ(c->last.state_a, r.a);
         EXPECT_EQ(c->last.state_b, r.b);
+    }
+}
+
+/* Through the MAC's interrupt line: the pdev attach's handlers of bits 8
+ * and 26 run for the block's sources, and the firmware's own switch of
+ * the enable register decides which of them reaches it next. */
+alignas(64) uint8_t g_intr_arena[1u << 18];
+constexpr uint32_t kNoLine = 0xFFFFFFFFu;
+constexpr uint32_t kErrorRequest = 1u << 31;
+
+class WmacPmIntr : public ::testing::Test {
+protected:
+    wal_pdev pdev{};
+    whal_dev h{};
+    void SetUp() override
+    {
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, g_intr_arena, sizeof(g_intr_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        ASSERT_TRUE(hw_model::mac_intr_install(0, kNoLine));
+        whal_intr_forget();
+        whal_intr_attach();
+        whal_intr_state_reset(0);
+        hw_mac_pm::install();
+        wal_wmac_pm_reset();
+        h.mac_id = 0;
+        h.regs = WHAL_PMAC0_REGS;
+        pdev.mac_id = 0;
+        pdev.whal = &h;
+        ASSERT_NE(pdev_intr_attach(&pdev, 32), nullptr);
+        ASSERT_EQ(wal_pdev_register_intr_handler(&pdev, WAL_WMAC_PM_INTR_IDLE, wal_wmac_pm_get_state), 0);
+        ASSERT_EQ(wal_pdev_register_intr_handler(&pdev, WAL_WMAC_PM_INTR_ACTIVE, wal_wmac_pm_get_state_active), 0);
+        /* As at the image's start: the error sources on (which opens the
+         * receive blocks' summary bits), and, idle, only the idle source
+         * of the two. */
+        whal_intr_enable(&h, kErrorRequest | WAL_WMAC_PM_INTR_IDLE);
+    }
+    void TearDown() override
+    {
+        hw_mac_pm::uninstall();
+        wal_wmac_pm_reset();
+        whal_intr_forget();
+        hw_model::mac_intr_remove(0);
+    }
+    uint32_t enable() const { return hw_model::peek(hw_model::mac_intr_blk_enable(0, hw_mac_pm::INTR_BLOCK)); }
+    /* The block raises bits, the DSR runs, the status is acknowledged. */
+    void interrupt(uint32_t bits)
+    {
+        hw_mac_pm::raise(0, bits);
+        (void)wal_pdev_intr_dsr(&pdev);
+        hwio_write(hw_model::mac_intr_blk_status(0, hw_mac_pm::INTR_BLOCK), bits);
+    }
+};
+
+TEST_F(WmacPmIntr, TheSourcesReachTheirHandlersOnlyWhileTheFirmwareEnablesThem)
+{
+    wal_wmac_pm_ctx *c = wal_wmac_pm_ctx_get(&pdev);
+    struct step {
+        const char *name;
+        uint32_t raise;
+        uint8_t a, b;
+        uint8_t state_after;
+        bool last_read; /* the block was read: state bytes copied */
+    } const steps[] = {
+        {"active source while idle: masked", hw_mac_pm::INTR_ACTIVE_BIT, 10, 1, WAL_WMAC_PM_IDLE, false},
+        {"activity while idle: active", hw_mac_pm::INTR_IDLE_BIT, 20, 2, WAL_WMAC_PM_ACTIVE, true},
+        {"idle source while active: masked", hw_mac_pm::INTR_IDLE_BIT, 30, 3, WAL_WMAC_PM_ACTIVE, false},
+        {"busy enough: stays active", hw_mac_pm::INTR_ACTIVE_BIT, 100, 50, WAL_WMAC_PM_ACTIVE, true},
+        {"too quiet: idle again", hw_mac_pm::INTR_ACTIVE_BIT, 100, 1, WAL_WMAC_PM_IDLE, true},
+        {"activity again: active", hw_mac_pm::INTR_IDLE_BIT, 60, 6, WAL_WMAC_PM_ACTIVE, true},
+    };
+    for (const step &x : steps) {
+        SCOPED_TRACE(x.name);
+        hw_mac_pm::set_state(0, x.a, x.b);
+        const uint8_t before_a = c->last.state_a;
+        interrupt(x.raise);
+        EXPECT_EQ(c->state, x.state_after);
+        EXPECT_EQ(c->last.state_a, x.last_read ? x.a : before_a);
+        const bool active = x.state_after == WAL_WMAC_PM_ACTIVE;
+        EXPECT_EQ((enable() & hw_mac_pm::INTR_ACTIVE_BIT) != 0, active);
+        EXPECT_EQ((enable() & hw_mac_pm::INTR_IDLE_BIT) != 0, !active);
     }
 }
 

@@ -539,6 +539,16 @@ TEST_F(WalPsAp, TheMulticastQueuesAreHeldFromTheFirstSleeperToTheLastWaking)
         EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), x.count);
         EXPECT_EQ(held(), x.held);
     }
+    /* In power save, as the transmit path asks: the station, and the BSS
+     * peer while any station sleeps; an awake station not. */
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(peer), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(peer2), 0u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(bss), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(nullptr), 0u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(peer), 0u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(bss), 0u);
     std::vector<uint32_t> counts;
     for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
         wlan_log_mem_rec r;
@@ -546,7 +556,7 @@ TEST_F(WalPsAp, TheMulticastQueuesAreHeldFromTheFirstSleeperToTheLastWaking)
             strncmp(wlan_log_desc_at(r.desc_index)->fmt, "WAL_AP_PS_DBGID_SLEEP_STA_", 26) == 0)
             counts.push_back(r.args[2]);
     }
-    EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2, 1, 0}));
+    EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2, 1, 0, 1, 0}));
     /* A station that goes while asleep counts down as one waking. */
     ASSERT_EQ(pm(peer2, 2, 1), 1u);
     owner([&] { wal_ps_ap_peer_detach(peer2); });

@@ -1035,6 +1035,16 @@ uint32_t wal_ps_ap_sleep_sta_count(const wal_vdev *vdev)
     return t != nullptr ? t->nsleep : 0u;
 }
 
+uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer)
+{
+    const wal_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
+    if (vdev == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_AP)
+        return 0;
+    if (peer == vdev->bss_peer)
+        return wal_ps_ap_sleep_sta_count(vdev) != 0 ? 1u : 0u;
+    return sleeper_of(peer) != nullptr ? 1u : 0u;
+}
+
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)
 {
     for (uint32_t i = 0; i < g_sleep_used; i++)

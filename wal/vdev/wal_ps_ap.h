@@ -190,6 +190,10 @@ uint32_t wal_ps_ap_sleep_sta_count(const wal_vdev *vdev);
  * time giving up.  1 when armed again; 0 otherwise or for a peer that
  * does not sleep. */
 uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms);
+/* On the pdev's owner thread: for a station of an access-point vdev, 1
+ * while it sleeps; for the vdev's BSS peer, 1 while any station of the
+ * vdev sleeps; 0 for every other peer. */
+uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer);
 /* Messages 5 lost to a full queue (PS-Polls and enqueue news). */
 uint32_t wal_ps_ap_msg_drops(void);
 /* Non-zero while a station of the vdev sleeps. */

@@ -26,6 +26,7 @@
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cce.h"
 #include "hw/hw_mac_intr.h"
+#include "hw/hw_mac_pm.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_mac_reset.h"
 #include "hw/hw_mac_state.h"
@@ -93,6 +94,9 @@ int main(int argc, char **argv)
     hw_model::soc_intr_install();
     /* TSF 0 and 1 count with the MAC's global TSF and the loaded offsets. */
     hw_mac_tsf::install();
+    /* The MAC's power-management block: its state bytes and activity
+     * words read as a scenario sets them. */
+    hw_mac_pm::install();
     /* The beacon RSSI threshold block compares the beacons the air
      * delivers with the thresholds the RSSI monitor programs. */
     hw_mac_bcn_rssi::install();

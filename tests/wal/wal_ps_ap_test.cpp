@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ps_ap.h"
@@ -55,7 +56,7 @@ protected:
     void param(wal_peer *p, uint32_t id, uint32_t value)
     {
         wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_PARAM, 0, p, id, value};
-        owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c); });
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c); });
     }
     /* A QoS Null of peer on tid with sequence number seq (To DS, PM 1). */
     uint32_t qos_null(wal_peer *p, uint32_t tid, uint32_t seq, bool retry = false)
@@ -92,8 +93,8 @@ TEST_F(WalPsAp, QueuedFrameOfASleepingStationSetsItsBitUntilItWakes)
      * TID sets AID 1, once. */
     t->frq.num_mpdus = 1;
     wal_ps_ap_cmd enq = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
-    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &enq, sizeof enq); });
-    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &enq, sizeof enq); });
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &enq, sizeof enq); });
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &enq, sizeof enq); });
     const uint32_t vid = ap->vdev_id;
     EXPECT_EQ(tim_logs(mark), (std::vector<std::vector<uint32_t>>{{vid << 16 | 1u, 1}}));
     uint8_t bm[256] = {};
@@ -105,7 +106,7 @@ TEST_F(WalPsAp, QueuedFrameOfASleepingStationSetsItsBitUntilItWakes)
     wal_peer *other = create(ap, other_mac);
     ASSERT_NE(other, nullptr);
     enq.handle = other;
-    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &enq, sizeof enq); });
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &enq, sizeof enq); });
     EXPECT_EQ(tim_logs(mark).size(), 1u);
     /* Waking clears the bit, logged and reported once. */
     ASSERT_EQ(pm(peer, 1, 0), 1u);
@@ -406,11 +407,11 @@ TEST_F(WalPsAp, OnlyStationsOfAccessPointsSleep)
 TEST_F(WalPsAp, CommandsAreKeptPerHandle)
 {
     wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_PARAM, 0, peer, 2, 5};
-    wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c);
+    wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c);
     c.value = 6;
-    wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c);
+    wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c);
     wal_ps_ap_cmd v = {WAL_PS_AP_CMD_CAB_START, 0, ap, 1, 0};
-    wal_ps_ap_cmd_hdlr(nullptr, &v, sizeof v);
+    wal_ps_ap_sa_msg_handler(nullptr, &v, sizeof v);
     const wal_ps_ap_cmd_rec *r = wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->count, 2u);
@@ -418,14 +419,257 @@ TEST_F(WalPsAp, CommandsAreKeptPerHandle)
     ASSERT_NE(wal_ps_ap_cmd_rec_get(ap, WAL_PS_AP_CMD_CAB_START), nullptr);
     /* Unknown commands, no handle and short messages are ignored. */
     wal_ps_ap_cmd bad = {7, 0, peer, 0, 0};
-    wal_ps_ap_cmd_hdlr(nullptr, &bad, sizeof bad);
+    wal_ps_ap_sa_msg_handler(nullptr, &bad, sizeof bad);
     bad = {WAL_PS_AP_CMD_CAB_DONE, 0, nullptr, 0, 0};
-    wal_ps_ap_cmd_hdlr(nullptr, &bad, sizeof bad);
-    wal_ps_ap_cmd_hdlr(nullptr, &c, 8);
-    wal_ps_ap_cmd_hdlr(nullptr, nullptr, 20);
+    wal_ps_ap_sa_msg_handler(nullptr, &bad, sizeof bad);
+    wal_ps_ap_sa_msg_handler(nullptr, &c, 8);
+    wal_ps_ap_sa_msg_handler(nullptr, nullptr, 20);
     EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, 7), nullptr);
     EXPECT_EQ(wal_ps_ap_cmd_rec_get(nullptr, WAL_PS_AP_CMD_CAB_DONE), nullptr);
     EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM)->count, 2u);
+}
+
+/* Which received frames carry their transmitter's power state: every
+ * data frame and the management frames a station sends about its
+ * association; no control frame (a PS-Poll's bit is no state change),
+ * no other management frame. */
+TEST(WalPsApFrames, OnlyDataAndAssociationManagementFramesCarryThePowerState)
+{
+    struct row {
+        const char *name;
+        uint32_t fc, has_pm;
+    } const rows[] = {
+        {"data", 0x08, 1},
+        {"QoS data", 0x88, 1},
+        {"null", 0x48, 1},
+        {"QoS null", 0xC8, 1},
+        {"association request", 0x00, 1},
+        {"association response", 0x10, 0},
+        {"reassociation request", 0x20, 1},
+        {"probe request", 0x40, 0},
+        {"beacon", 0x80, 1},
+        {"ATIM", 0x90, 0},
+        {"disassociation", 0xA0, 1},
+        {"authentication", 0xB0, 1},
+        {"deauthentication", 0xC0, 1},
+        {"action", 0xD0, 0},
+        {"PS-Poll", 0xA4, 0},
+        {"RTS", 0xB4, 0},
+        {"ACK", 0xD4, 0},
+        {"reserved type", 0x0C, 0},
+        {"PM and retry bits above", 0x1888, 1},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(wal_ps_ap_frame_has_pm(r.fc), r.has_pm) << r.name;
+}
+
+/* The host's peer parameters through message 5, one table: the
+ * service-period length, the U-APSD bytes and categories, and the line
+ * each logs. */
+TEST_F(WalPsAp, PeerParametersSetTheServicePeriodAndUapsdAndAreLogged)
+{
+    struct row {
+        uint32_t param, value;
+        uint32_t max_sp, deliv, hi_deliv, hi_legacy;
+    } const rows[] = {
+        /* The length alone leaves the U-APSD configuration unset. */
+        {WAL_PS_AP_PARAM_MAX_SP, 1, 2, 0x00, 0, 0},
+        {WAL_PS_AP_PARAM_MAX_SP, 2, 4, 0x00, 0, 0},
+        {WAL_PS_AP_PARAM_MAX_SP, 3, 6, 0x00, 0, 0},
+        {WAL_PS_AP_PARAM_MAX_SP, 0, 0, 0x00, 0, 0},
+        {WAL_PS_AP_PARAM_MAX_SP, 4, 0, 0x00, 0, 0},
+        {WAL_PS_AP_PARAM_UAPSD, 0x40, 0, 0xC0, 3, 2},
+        {WAL_PS_AP_PARAM_UAPSD, 0x00, 0, 0x00, 0, 3},
+        {WAL_PS_AP_PARAM_UAPSD, 0xFF, 0, 0xFF, 3, 0},
+    };
+    const char *const fmt = "WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = %x Param = %d Value = %d";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.param * 1000 + r.value);
+        owner([&] { wal_ps_ap_peer_detach(peer); });
+        const uint32_t from = wlan_log_mem_written();
+        param(peer, r.param, r.value);
+        EXPECT_EQ(wal_ps_ap_peer_max_sp(peer), r.max_sp);
+        const uint32_t c = wal_ps_ap_peer_uapsd(peer);
+        EXPECT_EQ(c >> 8 & 0xFFu, r.deliv);
+        EXPECT_EQ(c >> 16 & 3u, r.hi_deliv);
+        EXPECT_EQ(c >> 18 & 3u, r.hi_legacy);
+        std::vector<std::vector<uint32_t>> logged;
+        for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec l;
+            if (wlan_log_mem_read(i, &l) && strcmp(wlan_log_desc_at(l.desc_index)->fmt, fmt) == 0)
+                logged.emplace_back(l.args, l.args + l.nargs);
+        }
+        EXPECT_EQ(logged, (std::vector<std::vector<uint32_t>>{{ap->vdev_id << 16, r.param, r.value}}));
+    }
+}
+
+/* Two stations asleep: the vdev's count follows them, the BSS peer's
+ * TIDs 16 and 17 are held for module 11 from the first falling asleep to
+ * the last waking, and each change is logged with the new count. */
+TEST_F(WalPsAp, TheMulticastQueuesAreHeldFromTheFirstSleeperToTheLastWaking)
+{
+    const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+    const uint8_t bss_mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x77};
+    wal_peer *peer2 = create(ap, mac2);
+    wal_peer *bss = create(ap, bss_mac);
+    ASSERT_TRUE(peer2 != nullptr && bss != nullptr);
+    /* The vdev's BSS peer, whose TIDs 16 and 17 are its group queues. */
+    ap->bss_peer = bss;
+    wal_tid *m16 = tid(ap->bss_peer, WAL_PS_AP_MCAST_TID_A);
+    wal_tid *m17 = tid(ap->bss_peer, WAL_PS_AP_MCAST_TID_B);
+    ASSERT_TRUE(m16 != nullptr && m17 != nullptr);
+    auto held = [&] {
+        return (tp(m16).pause_module_id_map & mod11()) != 0 && (tp(m17).pause_module_id_map & mod11()) != 0;
+    };
+    const uint32_t from = wlan_log_mem_written();
+    struct step {
+        wal_peer *who;
+        uint32_t aid, pm;
+        uint32_t count;
+        bool held;
+    } const steps[] = {
+        {peer, 1, 1, 1, true},
+        {peer2, 2, 1, 2, true},
+        {peer, 1, 0, 1, true},
+        {peer2, 2, 0, 0, false},
+    };
+    for (const step &x : steps) {
+        SCOPED_TRACE(x.aid * 10 + x.pm);
+        ASSERT_EQ(pm(x.who, x.aid, x.pm), 1u);
+        EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), x.count);
+        EXPECT_EQ(held(), x.held);
+    }
+    /* In power save, as the transmit path asks: the station, and the BSS
+     * peer while any station sleeps; an awake station not. */
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(peer), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(peer2), 0u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(bss), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(nullptr), 0u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(peer), 0u);
+    EXPECT_EQ(wal_ps_ap_peer_in_ps(bss), 0u);
+    std::vector<uint32_t> counts;
+    for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) &&
+            strncmp(wlan_log_desc_at(r.desc_index)->fmt, "WAL_AP_PS_DBGID_SLEEP_STA_", 26) == 0)
+            counts.push_back(r.args[2]);
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2, 1, 0, 1, 0}));
+    /* A station that goes while asleep counts down as one waking. */
+    ASSERT_EQ(pm(peer2, 2, 1), 1u);
+    owner([&] { wal_ps_ap_peer_detach(peer2); });
+    pump();
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    EXPECT_FALSE(held());
+    owner([&] { wal_ps_ap_sleep_sta_dec(ap); });
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u) << "never below 0";
+    ap->bss_peer = nullptr;
+}
+
+class WalPsApClock : public WalPsAp {
+protected:
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        /* A waiting time of 0 means none: the clock starts away from it. */
+        kora_sim::advance_ticks(kTicksPerMs * 100);
+        WalPsAp::SetUp();
+    }
+    static constexpr uint64_t kTicksPerMs = 19200;
+    void wait_ms(uint32_t ms) { kora_sim::advance_ticks(kTicksPerMs * ms); }
+    uint32_t oos(uint32_t thresh)
+    {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_is_out_of_sync_sta(peer, thresh); });
+        return r;
+    }
+};
+
+/* A sleeping station whose buffered frames wait past the threshold is out
+ * of sync; empty queues clear its waiting time; a station that takes
+ * everything in service periods, or one awake, never is. */
+TEST_F(WalPsApClock, BufferedFramesWaitingPastTheThresholdMakeTheStationOutOfSync)
+{
+    wal_tid *t = tid(peer, 3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(oos(500), 0u) << "awake";
+    t->frq.num_mpdus = 2;
+    ASSERT_EQ(pm(peer, 5, 1), 1u);
+    wait_ms(1000);
+    const uint32_t from = wlan_log_mem_written();
+    EXPECT_EQ(oos(500), 1u);
+    EXPECT_EQ(oos(2000), 0u);
+    uint32_t logged = 0;
+    for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) &&
+            strncmp(wlan_log_desc_at(r.desc_index)->fmt, "wal_ps_ap_is_out_of_sync_sta: AssocID=%d", 40) == 0) {
+            logged++;
+            ASSERT_EQ(r.nargs, 5u);
+            EXPECT_EQ(r.args[0], 5u);
+            EXPECT_EQ(r.args[2], 1000u);
+            EXPECT_EQ(r.args[3], 500u);
+            EXPECT_EQ(r.args[4], 2u);
+        }
+    }
+    EXPECT_EQ(logged, 1u);
+    /* Every category delivered in service periods: never out of sync. */
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x55);
+    EXPECT_EQ(oos(500), 0u);
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0);
+    EXPECT_EQ(oos(500), 1u);
+    /* Empty queues clear the waiting time: frames queued again wait from
+     * their own enqueue, not from the first. */
+    t->frq.num_mpdus = 0;
+    EXPECT_EQ(oos(500), 0u);
+    t->frq.num_mpdus = 1;
+    EXPECT_EQ(oos(1), 0u);
+    wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c); });
+    wait_ms(400);
+    EXPECT_EQ(oos(500), 0u);
+    wait_ms(100);
+    EXPECT_EQ(oos(500), 1u);
+    t->frq.num_mpdus = 0;
+    ASSERT_EQ(pm(peer, 5, 0), 1u);
+    EXPECT_EQ(oos(0), 0u);
+}
+
+/* The end of a service period completed before the station's last
+ * trigger arms the period again, twice in a row at most; a completion
+ * after the trigger, or a third retry, arms nothing. */
+TEST_F(WalPsApClock, AnEospOlderThanTheLastTriggerReArmsThePeriodTwiceThenGivesUp)
+{
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x3);
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    ASSERT_EQ(qos_null(peer, 0, 5), 1u);
+    const uint32_t trig = (uint32_t)cmnos_time_ms();
+    const uint32_t from = wlan_log_mem_written();
+    uint32_t r[5] = {};
+    owner([&] {
+        r[0] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[1] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[2] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[3] = wal_ps_buf_peer_eosp_done(peer, trig - 1);
+        r[4] = wal_ps_buf_peer_eosp_done(peer, trig);
+    });
+    EXPECT_EQ(std::vector<uint32_t>(r, r + 5), (std::vector<uint32_t>{1, 1, 0, 1, 0}))
+        << "armed, armed, given up (the count starts again), armed, a completion after the trigger";
+    std::vector<uint32_t> retried;
+    for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec l;
+        if (wlan_log_mem_read(i, &l) && strcmp(wlan_log_desc_at(l.desc_index)->fmt,
+                                               "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x retried %d") == 0)
+            retried.push_back(l.args[1]);
+    }
+    EXPECT_EQ(retried, (std::vector<uint32_t>{1, 2, 1}));
+    uint32_t awake = 9;
+    owner([&] { awake = wal_ps_buf_peer_eosp_done(peer, trig - 1); });
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    owner([&] { awake = wal_ps_buf_peer_eosp_done(peer, trig - 1); });
+    EXPECT_EQ(awake, 0u) << "a station awake has no period";
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmac_pm.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "wlan/wlan_coex.h"

@@ -353,4 +353,126 @@ TEST_F(WmmAc, TheHostsAdmissionReachesTheRecordsOnTheOwningThread)
     EXPECT_EQ(wal_wmmac_peer_get(peer), nullptr);
 }
 
+/* The crossing of the admitted time, PPDU by PPDU: only video and voice
+ * queues of a category that needs admission are accounted; the PPDU that
+ * reaches the admitted time marks the record over and blocks the
+ * category's TIDs (mode 1) or moves them to a lower queue (mode 0); later
+ * PPDUs change nothing until the periodic update. */
+TEST_F(WmmAc, ThePpduThatCrossesTheAdmittedTimeBlocksOrMovesTheCategory)
+{
+    struct row {
+        const char *name;
+        bool vi_acm, vo_acm;
+        uint32_t tidno, ac, qid; /* the TID charged, its category and queue */
+        uint32_t mode, ppdus;    /* PPDUs of 400 us against 1000 admitted */
+        bool frames;             /* frames queued on the category's TIDs */
+        uint32_t used, over, qid_after;
+        bool blocked, mark_before, mark_after;
+    } const rows[] = {
+        {"voice over, video admitted too: best effort",
+         true,
+         true,
+         6,
+         3,
+         3,
+         0,
+         3,
+         false,
+         1200,
+         1,
+         1,
+         false,
+         false,
+         true},
+        {"a fourth PPDU changes nothing", true, true, 6, 3, 3, 0, 4, false, 1200, 1, 1, false, false, true},
+        {"voice with frames moves at once", true, true, 7, 3, 3, 0, 3, true, 1200, 1, 1, false, false, true},
+        {"voice over, video free: video queue", false, true, 6, 3, 3, 0, 3, false, 1200, 1, 2, false, false, true},
+        {"under the admission", true, true, 6, 3, 3, 0, 2, false, 800, 0, 3, false, false, true},
+        {"video dropped at the crossing", true, false, 4, 2, 2, 1, 3, false, 1200, 1, 2, true, false, true},
+        {"best effort never accounted", true, true, 0, 0, 0, 0, 5, false, 0, 0, 0, false, true, true},
+        {"background never accounted", true, true, 1, 1, 1, 0, 5, false, 0, 0, 1, false, false, false},
+        {"video without its admission flag", false, true, 4, 2, 2, 0, 5, false, 0, 0, 2, false, true, false},
+        {"category above 3 counts as best effort", true, true, 6, 9, 3, 0, 5, false, 0, 0, 3, false, true, false},
+        {"no admission on the vdev", false, false, 6, 3, 3, 0, 5, false, 0, 0, 3, false, true, false},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        ASSERT_EQ(init(), 0u);
+        wal_vdev_set_ac_acm(peer->vdev, WAL_WMMAC_AC_VI, x.vi_acm ? 1u : 0u);
+        wal_vdev_set_ac_acm(peer->vdev, WAL_WMMAC_AC_VO, x.vo_acm ? 1u : 0u);
+        wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+        const uint32_t rec_ac = x.ac > 3 ? 0u : x.ac;
+        w->ac[rec_ac].admitted = 1000;
+        w->ac[rec_ac].mode = x.mode;
+        const uint32_t first = x.tidno & ~1u;
+        const uint32_t pair[2] = {x.tidno < 4 ? x.tidno : first, x.tidno < 4 ? x.tidno : first + 1};
+        wal_tid *ts[2] = {tid(peer, pair[0]), tid(peer, pair[1])};
+        for (wal_tid *t : ts) {
+            t->type_word = (t->type_word & ~(0xFu << 22)) | x.ac << 22;
+            t->sched_word = (t->sched_word & ~WAL_TID_SW_TXQ_MASK) | x.qid << WAL_TID_SW_TXQ_SHIFT;
+            t->sched_word =
+                x.mark_before ? t->sched_word | WAL_TID_SW_WMMAC_ACM : t->sched_word & ~WAL_TID_SW_WMMAC_ACM;
+            t->sw_count = x.frames ? 3u : 0u;
+        }
+        wal_tid *charged = wal_peer_get_tid(peer, x.tidno);
+        ASSERT_NE(charged, nullptr);
+        const uint32_t from = wlan_log_mem_written();
+        for (uint32_t i = 0; i < x.ppdus; i++)
+            sched.run([&] { wal_wmmac_update_used_time(charged, 400); });
+        pump();
+        EXPECT_EQ(w->ac[rec_ac].used, x.used);
+        EXPECT_EQ(w->ac[rec_ac].txq_status, x.over);
+        EXPECT_EQ((charged->sched_word & WAL_TID_SW_WMMAC_ACM) != 0, x.mark_after);
+        for (wal_tid *t : ts) {
+            EXPECT_EQ(WAL_TID_TXQ(t), x.qid_after) << WAL_TID_NO(t);
+            EXPECT_EQ(blocked(t), x.blocked) << WAL_TID_NO(t);
+            t->sw_count = 0;
+        }
+        const auto exceed = logs(from, "WMMAC_USED_TIME_EXCEED: used=%d admitted=%d wmmac_q=%d");
+        EXPECT_EQ(exceed.size(), x.over);
+        const auto deprio = logs(from, "WMMAC_Q_DEPRIO: peer=0x%x tid=%d qid:%d->%d");
+        const auto drop = logs(from, "WMMAC_Q_DROP: peer=0x%x tid(%d)=0x%x");
+        if (x.over != 0 && x.mode == 0) {
+            EXPECT_EQ(deprio,
+                      (std::vector<std::vector<uint32_t>>{{peer->sw_peer_id, first, x.qid, x.qid_after},
+                                                          {peer->sw_peer_id, first + 1, x.qid, x.qid_after}}));
+            EXPECT_TRUE(drop.empty());
+        } else if (x.over != 0) {
+            EXPECT_EQ(drop,
+                      (std::vector<std::vector<uint32_t>>{{peer->sw_peer_id, first, 1u << first},
+                                                          {peer->sw_peer_id, first + 1, 1u << (first + 1)}}));
+            EXPECT_TRUE(deprio.empty());
+        } else {
+            EXPECT_TRUE(deprio.empty() && drop.empty());
+        }
+        sched.run([&] { wal_wmmac_free(peer); });
+        if (x.blocked)
+            owner([&] { (void)wal_peer_tx_unblock_tids(peer, WAL_WMMAC_MODULE, 0xF0u, nullptr, 0); });
+        pump();
+    }
+    wal_vdev_set_ac_acm(peer->vdev, WAL_WMMAC_AC_VI, 0);
+    wal_vdev_set_ac_acm(peer->vdev, WAL_WMMAC_AC_VO, 0);
+}
+
+/* An admission change names its category in a word from outside: one
+ * above 3 (or BE and BK, which are not admitted) changes no record and
+ * blocks nothing. */
+TEST_F(WmmAc, AnAdmissionForACategoryOutsideTheRecordsIsRefused)
+{
+    ASSERT_EQ(init(), 0u);
+    wal_vdev_set_ac_acm(peer->vdev, WAL_WMMAC_AC_VO, 1);
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    const wal_wmmac_peer before = *w;
+    for (uint32_t ac : {0u, 1u, 4u, 5u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(ac);
+        sched.run([&] {
+            wal_wmmac_msg_hdlr(nullptr, (uint64_t)ac | (uint64_t)700 << 32, WAL_WMMAC_MODE_BLOCK, peer->sw_peer_id);
+            wal_wmmac_msg_hdlr(nullptr, (uint64_t)ac | (uint64_t)0 << 32, WAL_WMMAC_ACT_REMOVE, peer->sw_peer_id);
+        });
+        EXPECT_EQ(memcmp(w->ac, before.ac, sizeof w->ac), 0);
+        EXPECT_EQ(w->blocked, 0u);
+    }
+    wal_vdev_set_ac_acm(peer->vdev, WAL_WMMAC_AC_VO, 0);
+}
+
 }  // namespace

@@ -49,6 +49,7 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_wmac_pm.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_wbm.h"
 

@@ -291,6 +291,8 @@ struct wal_tid {
 #define WAL_TID_SW_TXQ_MASK (0x1Fu << WAL_TID_SW_TXQ_SHIFT)
 #define WAL_TID_SW_REREGISTER (1u << 19)
 #define WAL_TID_SW_WAS_PAUSED (1u << 20)
+/* The TID's traffic is charged to an admitted WMM stream. */
+#define WAL_TID_SW_WMMAC_ACM (1u << 21)
 #define WAL_TID_TXQ(t) ((uint32_t)(((t)->sched_word & WAL_TID_SW_TXQ_MASK) >> WAL_TID_SW_TXQ_SHIFT))
 /* q_state. */
 #define WAL_TID_Q_SCHEDULED 0x8000u

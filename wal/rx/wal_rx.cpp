@@ -186,23 +186,6 @@ void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
 /* wal_pdev_update_chainmask (wal_rc_pdev.cpp) counts each update here. */
 void wal_rx_pdev_chainmask_update_note(void) { wal_rx_pdev_calls.chainmask_updates++; }
 
-/* Counts the reads; no MAC power-management state is kept. */
-uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first)
-{
-    (void)pdev;
-    (void)first;
-    wal_rx_pdev_calls.pm_state_reads++;
-    return 0;
-}
-
-uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first)
-{
-    (void)pdev;
-    (void)first;
-    wal_rx_pdev_calls.pm_state_reads++;
-    return 0;
-}
-
 /* The ranging attach (wal_rtt_ctxt.cpp) notes that it ran; the DFS init
  * creates the pdev's DFS context (wal_dfs.cpp). */
 void wal_rx_pdev_rtt_attach_note(void) { wal_rx_pdev_calls.rtt_attach++; }

@@ -67,10 +67,6 @@ void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask);
 void wal_pdev_update_chainmask(wal_pdev *pdev);
 /* Counts one chain-mask update in the record below. */
 void wal_rx_pdev_chainmask_update_note(void);
-/* The MAC power-management state readers: pdev interrupt handlers of
- * bits 8 and 26. */
-uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first);
-uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first);
 /* The ranging pdev attach (wal_rtt_ctxt.h) counts itself here; its
  * second init; DFS pdev init. */
 void wal_rx_pdev_rtt_attach_note(void);
@@ -82,7 +78,6 @@ struct wal_rx_pdev_rec {
     uint32_t rtt_attach;
     uint32_t rtt_init;
     uint32_t dfs_init;
-    uint32_t pm_state_reads;
 };
 const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void);
 

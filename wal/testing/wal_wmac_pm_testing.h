@@ -8,3 +8,5 @@
 
 /* Calls so far (tests). */
 uint32_t wal_wmac_pm_hook_calls(void);
+/* Every pdev's context back to idle with nothing read. */
+void wal_wmac_pm_reset(void);

@@ -1119,7 +1119,7 @@ void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     if (p == nullptr)
         return;
     (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
-    if ((frame[0] & 0x80u) && len >= 26)
+    if (((frame[0] >> 2) & 3u) == WAL_PS_AP_FC_TYPE_DATA && (frame[0] & 0x80u) && len >= 26)
         (void)wal_ps_ap_rx_qos(wp,
                                (uint32_t)frame[0] | (uint32_t)frame[1] << 8,
                                (uint32_t)frame[24] | (uint32_t)frame[25] << 8,
@@ -1197,9 +1197,13 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
      * as a beacon) is a sign of the peer's life. */
     if (len >= 16 && (r->mem[4] & 1u) == 0)
         air_activity(pdev, r->mem + 10, WAL_PEER_ACT_RX, ((r->mem[0] >> 2) & 3u) == 2u ? 1u : 0u);
-    /* A data frame of a station to its access point (to-DS only) carries
-     * the station's power-save state in its Power Management bit. */
-    if (len >= 24 && ((r->mem[0] >> 2) & 3u) == 2u && (r->mem[1] & 0x03u) == 0x01u && (r->mem[4] & 1u) == 0)
+    /* A data frame of a station to its access point (to-DS only), and the
+     * management frames that carry it, give the transmitter's power-save
+     * state in their Power Management bit. */
+    if (len >= 24 && ((r->mem[0] >> 2) & 3u) == WAL_PS_AP_FC_TYPE_DATA && (r->mem[1] & 0x03u) == 0x01u &&
+        (r->mem[4] & 1u) == 0)
+        air_ps_note(pdev, r->mem, len);
+    else if (len >= 24 && ((r->mem[0] >> 2) & 3u) == WAL_PS_AP_FC_TYPE_MGMT && wal_ps_ap_frame_has_pm(r->mem[0]))
         air_ps_note(pdev, r->mem, len);
     if (len >= 16 && r->mem[0] == 0xA4u)
         air_pspoll_note(pdev, r->mem, len);

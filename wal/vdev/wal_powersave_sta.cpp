@@ -1,12 +1,24 @@
 /*
  * The WAL's station power-save context: a fixed table of records handed
- * out at vdev create and taken back at delete, and the setters the offload
- * layer's station power save calls (wal_powersave_sta.h).  All on the vdev
- * manager's thread.
+ * out at vdev create and taken back at delete, the setters the offload
+ * layer's station power save calls, and the receive hook that tells it of
+ * the frames it must hear of (wal_powersave_sta.h).  The table and the
+ * setters are the vdev manager's thread's; the hook runs on the receive
+ * thread and only reads the table.
  */
 #include "wal/wal_powersave_sta.h"
 
+#include <cstring>
+
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_ps_msg.h"
+
+#define WAL_PS_STA_LOG_MODULE 9u
+#define WAL_PS_STA_LOG_INFO 3u
 
 namespace {
 
@@ -15,7 +27,9 @@ bool g_used[WAL_PS_STA_CTX_MAX];
 
 }  // namespace
 
-wal_ps_sta_ctx *wal_ps_sta_ctx_attach(wal_vdev *vdev)
+wal_ps_sta_ctx *wal_ps_sta_ctx_attach(wal_vdev *vdev) { return wal_ps_sta_ctx_attach_tdls(vdev, nullptr); }
+
+wal_ps_sta_ctx *wal_ps_sta_ctx_attach_tdls(wal_vdev *vdev, wal_peer *peer)
 {
     if (vdev == nullptr)
         return nullptr;
@@ -25,6 +39,7 @@ wal_ps_sta_ctx *wal_ps_sta_ctx_attach(wal_vdev *vdev)
         g_used[i] = true;
         g_ctx[i] = wal_ps_sta_ctx{};
         g_ctx[i].vdev = vdev;
+        g_ctx[i].tdls_peer = peer;
         g_ctx[i].sched_val = 100;
         return &g_ctx[i];
     }
@@ -58,6 +73,10 @@ void wal_ps_sta_set_ps_state(wal_ps_sta_ctx *ctx, uint32_t on)
 {
     if (ctx == nullptr)
         return;
+    ctx->first_rx = 0;
+    ctx->last_uc_ms = 0;
+    ctx->uc_count = 0;
+    ctx->ps_entry_ms = 0;
     ctx->flags &= ~(WAL_PS_STA_F_IN_PS | WAL_PS_STA_F_LEAKY_AP);
     if (on) {
         ctx->flags |= WAL_PS_STA_F_IN_PS;
@@ -78,6 +97,23 @@ void wal_ps_sta_set_uapsd(wal_ps_sta_ctx *ctx, uint32_t ac, uint32_t delivery, u
         return;
     ctx->uapsd_deliv[ac] = delivery ? 1 : 0;
     ctx->uapsd_trig[ac] = trigger ? 1 : 0;
+    /* BE, BK, VI, VO: their two TIDs. */
+    static constexpr uint8_t ac_tids[WAL_PS_STA_ACS] = {0x09, 0x06, 0x30, 0xC0};
+    const uint32_t bits = (uint32_t)ac_tids[ac] << WAL_PS_STA_F_DELIV_SHIFT;
+    ctx->flags = delivery ? ctx->flags | bits : ctx->flags & ~bits;
+}
+
+void wal_ps_sta_set_first_rx_count(wal_ps_sta_ctx *ctx, uint32_t on)
+{
+    if (ctx == nullptr)
+        return;
+    ctx->flags = on ? ctx->flags | WAL_PS_STA_F_FIRST_RX_COUNT : ctx->flags & ~WAL_PS_STA_F_FIRST_RX_COUNT;
+}
+
+void wal_ps_sta_set_leaky_thresh(wal_ps_sta_ctx *ctx, uint32_t ms)
+{
+    if (ctx != nullptr)
+        ctx->leaky_thresh_ms = ms;
 }
 
 void wal_ps_sta_set_sched_val(wal_ps_sta_ctx *ctx, uint32_t value)
@@ -100,4 +136,134 @@ void wal_ps_sta_rx_hook_unregister(wal_ps_sta_ctx *ctx, uint32_t mask)
         return;
     ctx->rx_hook_mask &= ~mask;
     ctx->hook_changes++;
+}
+
+/* ---- the receive side ---------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t kFcTypeMask = 0x0Cu;
+constexpr uint32_t kFcTypeData = 0x08u;
+constexpr uint32_t kFcQosBit = 0x80u;
+constexpr uint32_t kFcNullBit = 0x40u;
+constexpr uint32_t kQosTidMask = 0x7u;
+constexpr uint32_t kQosEosp = 0x10u;
+constexpr uint32_t kAllTids = 0xFFu;
+/* A QoS data frame's QoS control follows its 24-byte header. */
+constexpr uint32_t kQosOff = 24;
+
+bool is_data(uint32_t fc) { return (fc & kFcTypeMask) == kFcTypeData; }
+bool is_qos_data(uint32_t fc) { return is_data(fc) && (fc & kFcQosBit) != 0; }
+/* Data frames that carry data: not the Null subtypes. */
+bool carries_data(uint32_t fc) { return is_data(fc) && (fc & kFcNullBit) == 0; }
+
+}  // namespace
+
+wal_ps_sta_ctx *wal_ps_sta_ctx_of_peer(const wal_peer *peer, bool tdls)
+{
+    if (peer == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < WAL_PS_STA_CTX_MAX; i++) {
+        if (!g_used[i])
+            continue;
+        if (tdls ? g_ctx[i].tdls_peer == peer : g_ctx[i].tdls_peer == nullptr && g_ctx[i].vdev == peer->vdev)
+            return &g_ctx[i];
+    }
+    return nullptr;
+}
+
+uint32_t wal_ps_first_rx(wal_ps_sta_ctx *ctx)
+{
+    if (ctx == nullptr || !(ctx->flags & WAL_PS_STA_F_FIRST_RX_COUNT))
+        return 1;
+    return ctx->first_rx++ == 0 ? 1u : 0u;
+}
+
+uint32_t _wal_ps_sta_process_rx_event(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t time_ms, uint32_t mc)
+{
+    if (peer == nullptr || peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return 0;
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (q == nullptr || q->peer != peer)
+        return 0;
+    const bool tdls = (q->type_flags & QPEER_T_TDLS_ON_STA) != 0;
+    wal_ps_sta_ctx *h = wal_ps_sta_ctx_of_peer(peer, tdls);
+    if (h == nullptr) {
+        if (tdls)
+            WLAN_LOG(WAL_PS_STA_LOG_MODULE, WAL_PS_STA_LOG_INFO, "sta_handle is NULL for tdls case");
+        return tdls ? 1u : 0u;
+    }
+    const uint32_t deliv = (h->flags & WAL_PS_STA_F_DELIV_MASK) >> WAL_PS_STA_F_DELIV_SHIFT;
+    if (!(h->flags & WAL_PS_STA_F_IN_PS)) {
+        if (mc)
+            return 0;
+        if (is_qos_data(fc) && (deliv >> (qos & kQosTidMask) & 1u) && !(qos & kQosEosp))
+            return 0;
+        if (is_data(fc) && !(fc & kFcQosBit) && deliv == kAllTids)
+            return 0;
+        return wal_ps_first_rx(h);
+    }
+    WLAN_LOG(WAL_PS_STA_LOG_MODULE,
+             WAL_PS_STA_LOG_INFO,
+             "_wal_ps_sta_process_rx_event: frame_control|qos_control=0x%x, thread_id=%d",
+             (fc & 0xFFFFu) | qos << 16,
+             cmnos_thread_get_current_id());
+    /* A Null frame (the end of a service period) is no leak. */
+    if (!carries_data(fc) || mc)
+        return 0;
+    h->last_uc_ms = time_ms;
+    h->uc_count++;
+    if (h->flags & WAL_PS_STA_F_LEAKY_AP || h->ps_entry_ms == 0)
+        return 0;
+    /* A frame stamped before the entry has waited no time at all. */
+    const int32_t since = (int32_t)(time_ms - (uint32_t)h->ps_entry_ms);
+    if (since < 0 || (uint32_t)since < h->leaky_thresh_ms)
+        return 0;
+    h->flags |= WAL_PS_STA_F_LEAKY_AP;
+    WLAN_LOG(WAL_PS_STA_LOG_MODULE, WAL_PS_STA_LOG_INFO, "wal_ps_sta_process_rx_event: leaky AP detected");
+    return 1;
+}
+
+void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr)
+        return;
+    uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
+    const uint8_t *p = evt->payload;
+    if (evt->event == WAL_PEER_EVT_RX_DATA) {
+        uint16_t f, qc;
+        memcpy(&f, p + WAL_PS_STA_RXD_FC, 2);
+        memcpy(&qc, p + WAL_PS_STA_RXD_QOS, 2);
+        memcpy(&time_ms, p + WAL_PS_STA_RXD_TIME, 4);
+        memcpy(&mc, p + WAL_PS_STA_RXD_MC, 4);
+        memcpy(&flags, p + WAL_PS_STA_RXD_FLAGS, 4);
+        fc = f;
+        qos = qc;
+    } else if (evt->event == WAL_PEER_EVT_MGMT_RX) {
+        uint32_t len;
+        memcpy(&len, p, 4);
+        const uint8_t *frame = p + WAL_PEER_EVT_MGMT_FRAME_OFF;
+        const uint32_t have = len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME;
+        /* Frame control, duration and the receiver address at least. */
+        if (have < 10)
+            return;
+        fc = (uint32_t)frame[0] | (uint32_t)frame[1] << 8;
+        mc = frame[4] & 1u;
+        if (is_qos_data(fc) && have >= kQosOff + 2)
+            qos = (uint32_t)frame[kQosOff] | (uint32_t)frame[kQosOff + 1] << 8;
+        time_ms = (uint32_t)cmnos_time_ms();
+    } else {
+        return;
+    }
+    if (_wal_ps_sta_process_rx_event(peer, fc, qos, time_ms, mc) != 1)
+        return;
+    WLAN_LOG(WAL_PS_STA_LOG_MODULE,
+             WAL_PS_STA_LOG_INFO,
+             "wal_ps_sta_rx_event_handler: is_mc=%d, frame/qos_control=0x%x, timestamp=%u, flags=0x%x",
+             mc,
+             (fc & 0xFFFFu) | qos << 16,
+             time_ms,
+             flags);
+    if (peer->pdev != nullptr)
+        (void)wal_ps_msg_post(peer->pdev->mac_id, WAL_PS_MSG_STA_RX, peer, evt, sizeof *evt);
 }

@@ -60,7 +60,11 @@ struct sleeper {
     uint8_t sp_last;  /* that send is the service period's last frame */
     uint8_t sp_more;  /* more were queued than the period takes */
     uint16_t sp_left; /* frames the period still sends */
+    uint32_t wait_ms; /* since when buffered frames wait (0: none wait) */
+    uint8_t eosp_retry; /* service periods armed again in a row */
 };
+/* A service period is armed again for a newer trigger at most this often. */
+constexpr uint32_t kEospRetries = 2;
 
 /* A station's U-APSD configuration, kept from the host's parameters
  * whether or not it sleeps: bits 0-7 the trigger-enabled TIDs, 8-15 the
@@ -101,7 +105,8 @@ constexpr uint32_t kVdevsSuspended = 16;
 struct tim_state {
     uint8_t bits[WAL_PS_AP_TIM_BYTES];
     uint8_t changed;
-    uint16_t nbits; /* AID bits set */
+    uint16_t nbits;  /* AID bits set */
+    uint16_t nsleep; /* sleeping stations of the vdev */
 };
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
@@ -118,6 +123,8 @@ const wal_vdev *g_suspended[kVdevsSuspended];
  * words, so that the enqueue posts news only of sleeping stations). */
 constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
+/* Messages 5 of other threads that found the owner's queue full. */
+uint32_t g_msg_drops;
 
 void id_mark(const wal_peer *peer, bool asleep)
 {
@@ -137,7 +144,7 @@ bool id_asleep(const wal_peer *peer)
     return id < kIdWords * 32 && (__atomic_load_n(&g_asleep_ids[id / 32], __ATOMIC_ACQUIRE) >> (id % 32) & 1u) != 0;
 }
 
-void tim_set(const sleeper *s, bool set);
+void tim_set(sleeper *s, bool set);
 void sendn_done_cb(wal_peer *peer, wal_peer_event *evt);
 
 bool known_cmd(uint32_t c)
@@ -190,8 +197,7 @@ void wake(sleeper *s)
     *s = sleeper{};
     (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
     (void)wal_peer_tx_unpause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, nullptr, 0);
-    if (!wal_ps_ap_vdev_any_asleep(vdev))
-        mcast_pause(vdev, false);
+    wal_ps_ap_sleep_sta_dec(vdev);
 }
 
 uint32_t tid_frames(const wal_tid *t)
@@ -219,9 +225,22 @@ uint32_t frames_on(wal_peer *peer, uint32_t mask)
 
 tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
 
-/* Sets or clears the station's bit; a change marks the vdev's bitmap. */
-void tim_set(const sleeper *s, bool set)
+/* A waiting time is never 0 (0 means none wait). */
+uint32_t wait_stamp(void)
 {
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    return now != 0 ? now : 1u;
+}
+
+/* Sets or clears the station's bit; a change marks the vdev's bitmap. */
+void tim_set(sleeper *s, bool set)
+{
+    /* The waiting time follows the frames, whether or not the AID has a
+     * bit: stamped once when frames start to wait, cleared when none do. */
+    if (!set)
+        s->wait_ms = 0;
+    else if (s->wait_ms == 0)
+        s->wait_ms = wait_stamp();
     tim_state *t = tim_of(s->vdev);
     if (t == nullptr || s->aid > WAL_PS_AP_AID_MAX)
         return;
@@ -283,7 +302,7 @@ uint32_t tim_mask(const wal_peer *peer)
 }
 
 /* The bit follows the frames waiting on the sleeping station's TIDs. */
-void tim_sync(const sleeper *s) { tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0); }
+void tim_sync(sleeper *s) { tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0); }
 
 uint32_t who(const sleeper *s) { return (uint32_t)s->vdev->vdev_id << 16 | s->aid; }
 
@@ -488,6 +507,37 @@ void next_response(sleeper *s)
     }
 }
 
+/* The end of a service period completed at comp_ms.  A trigger newer than
+ * the completion came while the period ran and found it busy: the period
+ * is armed again for it, at most twice in a row. */
+bool eosp_done(sleeper *s, uint32_t comp_ms)
+{
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u",
+             who(s),
+             comp_ms,
+             s->trig_ms);
+    /* A trigger already pending (it came while the period's last send
+     * was in progress) stays pending. */
+    s->flags &= ~PS_F_SP_ACTIVE;
+    if ((int32_t)(comp_ms - s->trig_ms) >= 0) {
+        s->eosp_retry = 0;
+        return false;
+    }
+    if (++s->eosp_retry > kEospRetries) {
+        s->eosp_retry = 0;
+        return false;
+    }
+    s->flags |= PS_F_SP_PEND;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x retried %d",
+             who(s),
+             s->eosp_retry);
+    return true;
+}
+
 /* Peer event 0x10: a send-N of one of the sleeping station's TIDs ended
  * (on the thread that registered it, the pdev's owner).  The station's
  * own send ends there; a service period whose last frame it was (with
@@ -508,15 +558,8 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
              (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
              (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
     s->flags &= ~PS_F_SEND;
-    if ((s->flags & PS_F_SP_ACTIVE) && s->sp_last) {
-        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
-                 WAL_PS_AP_LOG_INFO,
-                 "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u",
-                 who(s),
-                 (uint32_t)cmnos_time_ms(),
-                 s->trig_ms);
-        s->flags &= ~PS_F_SP_ACTIVE;
-    }
+    if ((s->flags & PS_F_SP_ACTIVE) && s->sp_last)
+        (void)eosp_done(s, (uint32_t)cmnos_time_ms());
     next_response(s);
     tim_sync(s);
 }
@@ -581,10 +624,10 @@ void cmd_apply(const wal_ps_ap_cmd *c)
 
 void wal_ps_pdev_attach(wal_pdev *)
 {
-    cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, wal_ps_ap_cmd_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, wal_ps_ap_sa_msg_handler, nullptr);
 }
 
-void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
+void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
 {
     if (payload == nullptr || length < sizeof(wal_ps_ap_cmd))
         return;
@@ -600,7 +643,7 @@ void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
     }
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
-        const sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
+        sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
         if (s != nullptr)
             tim_sync(s);
         return;
@@ -660,7 +703,7 @@ void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
 {
     if (peer == nullptr)
         return;
-    const sleeper *asleep = sleeper_of(peer);
+    sleeper *asleep = sleeper_of(peer);
     const wlan_peer *wp = wlan_peer_of_wal_peer(peer);
     const uint32_t aid = wp != nullptr ? wp->aid : 0u;
     const uint32_t id = (uint32_t)(peer->vdev != nullptr ? peer->vdev->vdev_id : 0u) << 16 | aid;
@@ -710,6 +753,43 @@ uint32_t wal_ps_ap_peer_max_sp(const wal_peer *peer)
 
 uint32_t wal_ps_ap_is_uapsd(const wal_peer *peer) { return (uapsd_of(peer) & 0xFFFFu) != 0; }
 
+uint32_t wal_ps_ap_is_out_of_sync_sta(wal_peer *peer, uint32_t thresh_ms)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    /* A station that takes everything in service periods never polls. */
+    if (s == nullptr || (uapsd_of(peer) >> 8 & 0xFFu) == 0xFFu)
+        return 0;
+    const uint32_t depth = frames_on(peer, kSleepTids);
+    if (depth == 0) {
+        s->wait_ms = 0;
+        return 0;
+    }
+    if (s->wait_ms == 0)
+        return 0;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    const uint32_t waited = now - s->wait_ms;
+    if (waited < thresh_ms)
+        return 0;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "wal_ps_ap_is_out_of_sync_sta: AssocID=%d, Timestamp=%d, OldestTxBufferedWaitingMs=%d, detect_thresh=%d, "
+             "QDepeth=%d",
+             s->aid,
+             now,
+             waited,
+             thresh_ms,
+             depth);
+    return 1;
+}
+
+uint32_t wal_ps_ap_frame_has_pm(uint32_t fc)
+{
+    const uint32_t type = fc >> 2 & 3u, subtype = fc >> 4 & 0xFu;
+    if (type == WAL_PS_AP_FC_TYPE_DATA)
+        return 1;
+    return type == WAL_PS_AP_FC_TYPE_MGMT && (WAL_PS_AP_PM_MGMT_SUBTYPES >> subtype & 1u) != 0 ? 1u : 0u;
+}
+
 void wal_ps_ap_reset(void)
 {
     memset(g_cfg, 0, sizeof g_cfg);
@@ -740,7 +820,6 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     sleeper *slot = free_row();
     if (slot == nullptr)
         return 0;
-    const bool first = !wal_ps_ap_vdev_any_asleep(peer->vdev);
     *slot = sleeper{};
     slot->peer = peer, slot->vdev = peer->vdev, slot->aid = aid;
     if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
@@ -749,8 +828,7 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     /* The end of each send-N of its frames comes back on this thread. */
     (void)wal_peer_register_event(peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
     (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, 0, nullptr, 0);
-    if (first)
-        mcast_pause(peer->vdev, true);
+    wal_ps_ap_sleep_sta_inc(peer->vdev);
     tim_sync(slot);
     return 1;
 }
@@ -780,9 +858,13 @@ void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid)
         (void)wal_ps_ap_pspoll(peer, aid);
         return;
     }
+    /* A flood of polls fills the owner's queue: the ones that find no room
+     * are counted and lost, and the station polls again. */
     void *m = cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd));
-    if (m == nullptr)
+    if (m == nullptr) {
+        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
         return;
+    }
     const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PSPOLL, 0, peer, aid, 0};
     memcpy(m, &c, sizeof c);
     cmnos_thread_msg_post(t);
@@ -854,9 +936,18 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     id_mark(peer, false);
     *s = sleeper{};
     (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
-    if (!wal_ps_ap_vdev_any_asleep(vdev))
-        mcast_pause(vdev, false);
+    wal_ps_ap_sleep_sta_dec(vdev);
 }
+
+uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    if (s == nullptr)
+        return 0;
+    return eosp_done(s, comp_ms) ? 1u : 0u;
+}
+
+uint32_t wal_ps_ap_msg_drops(void) { return __atomic_load_n(&g_msg_drops, __ATOMIC_RELAXED); }
 
 bool wal_ps_ap_peer_dozes(const wal_peer *peer) { return peer != nullptr && id_asleep(peer); }
 
@@ -868,11 +959,90 @@ void wal_ps_peer_enq_event(wal_peer *peer)
         return;
     cmnos_thread_blk *t = peer->pdev->owner;
     void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd)) : nullptr;
-    if (m == nullptr)
+    if (m == nullptr) {
+        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
         return;
+    }
     const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
     memcpy(m, &c, sizeof c);
     cmnos_thread_msg_post(t);
+}
+
+/* The vdev's handlers hear the new count with the BSS peer; the first
+ * sleeping station holds the multicast queues, the last one awake lets
+ * them go. */
+static void sleep_sta_changed(wal_vdev *vdev, uint32_t count, bool inc)
+{
+    wal_peer *bss = vdev->bss_peer;
+    wal_vdev_event evt{};
+    evt.event = WAL_PS_AP_VDEV_EVT_SLEEP_STA;
+    evt.word1 = count;
+    evt.word2 = (uint32_t)(uintptr_t)bss;
+    wal_vdev_deliver_event(vdev, &evt, WAL_PS_AP_VDEV_EVT_SLEEP_STA);
+    const bool change = inc ? count == 1 : count == 0;
+    if (change)
+        mcast_pause(vdev, inc);
+    const uint32_t mask = change ? kMcastTids : 0u;
+    wal_tid *nonqos = bss != nullptr ? wal_peer_get_tid(bss, WAL_PS_AP_MCAST_TID_A) : nullptr;
+    wal_tid *mgmt = bss != nullptr ? wal_peer_get_tid(bss, WAL_PS_AP_MCAST_TID_B) : nullptr;
+    if (inc)
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_SLEEP_STA_INC vdev_id = %d mcast_ps_always_allow:%d num_sleeping_sta:%d "
+                 "tid_pause_bitmap:%d non_qos_tidq: %p mgmt_tidq: %p mcbc_tids_pause_bitmap: 0x%x",
+                 vdev->vdev_id,
+                 0u,
+                 count,
+                 mask,
+                 (uint32_t)(uintptr_t)nonqos,
+                 (uint32_t)(uintptr_t)mgmt,
+                 count != 0 ? kMcastTids : 0u);
+    else
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_SLEEP_STA_DEC vdev_id = %d mcast_ps_always_allow:%d num_sleeping_sta:%d "
+                 "tid_pause_bitmap:%d non_qos_tidq: %p mgmt_tidq: %p mcbc_tids_pause_bitmap: 0x%x",
+                 vdev->vdev_id,
+                 0u,
+                 count,
+                 mask,
+                 (uint32_t)(uintptr_t)nonqos,
+                 (uint32_t)(uintptr_t)mgmt,
+                 count != 0 ? kMcastTids : 0u);
+}
+
+void wal_ps_ap_sleep_sta_inc(wal_vdev *vdev)
+{
+    tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    if (t == nullptr || t->nsleep == 0xFFFFu)
+        return;
+    t->nsleep++;
+    sleep_sta_changed(vdev, t->nsleep, true);
+}
+
+void wal_ps_ap_sleep_sta_dec(wal_vdev *vdev)
+{
+    tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    if (t == nullptr || t->nsleep == 0)
+        return;
+    t->nsleep--;
+    sleep_sta_changed(vdev, t->nsleep, false);
+}
+
+uint32_t wal_ps_ap_sleep_sta_count(const wal_vdev *vdev)
+{
+    const tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    return t != nullptr ? t->nsleep : 0u;
+}
+
+uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer)
+{
+    const wal_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
+    if (vdev == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_AP)
+        return 0;
+    if (peer == vdev->bss_peer)
+        return wal_ps_ap_sleep_sta_count(vdev) != 0 ? 1u : 0u;
+    return sleeper_of(peer) != nullptr ? 1u : 0u;
 }
 
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)

@@ -6,7 +6,7 @@
  *
  * The WLAN layer posts its commands {command, reserved, WAL vdev or peer,
  * parameter or value, value} as message 5 to the thread that owns the pdev
- * (wal_ps_ap_cmd_hdlr keeps the last one of each command per vdev and peer
+ * (wal_ps_ap_sa_msg_handler keeps the last one of each command per vdev and peer
  * and counts them; command 4 sets the peer's U-APSD configuration and
  * service-period length, commands 20 and 5 suspend and resume the vdev's
  * service while its group frames go after a DTIM beacon).  The receive
@@ -27,10 +27,15 @@
  * change): they follow the station's falling asleep, each frame the
  * transmit enqueue queues for a sleeping station (wal_ps_peer_enq_event,
  * posted to the owner as message 5), the beacon's wal_ps_ap_tim_update and the
- * station's waking.  Everything
- * runs on the MAC's thread; nothing from the host or the air is trusted
- * (unknown handles and peers of other vdevs change nothing, AIDs above
- * 2007 are never written).
+ * station's waking.  Each vdev also counts its sleeping stations
+ * (wal_ps_ap_sleep_sta_inc and _dec, vdev event 0x8000000), and each
+ * sleeping station keeps since when its buffered frames wait, from which
+ * the offload layer finds stations out of sync
+ * (wal_ps_ap_is_out_of_sync_sta).  Everything runs on the MAC's thread;
+ * nothing from the host or the air is trusted (unknown handles and peers
+ * of other vdevs change nothing, AIDs above 2007 are never written, a
+ * flood of PS-Polls from another thread loses and counts what finds the
+ * queue full).
  */
 #pragma once
 
@@ -74,11 +79,11 @@ struct wal_ps_ap_cmd {
 static_assert(sizeof(void *) != 4 || (sizeof(wal_ps_ap_cmd) == 20 && offsetof(wal_ps_ap_cmd, param) == 12),
               "command message is five words");
 
-/* Installs wal_ps_ap_cmd_hdlr as the handler of message 5 (pdev attach). */
+/* Installs wal_ps_ap_sa_msg_handler as the handler of message 5 (pdev attach). */
 struct wal_pdev;
 void wal_ps_pdev_attach(wal_pdev *pdev);
 /* Handler of message 5 (a data handler). */
-void wal_ps_ap_cmd_hdlr(void *arg, void *payload, uint16_t length);
+void wal_ps_ap_sa_msg_handler(void *arg, void *payload, uint16_t length);
 
 /* The last command of its kind for a handle, and how many came. */
 struct wal_ps_ap_cmd_rec {
@@ -107,7 +112,8 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
  * station's. */
 uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid);
 /* A PS-Poll received on any thread: handled in place on the pdev's
- * owner, else posted there as message 5 (lost when no message is free). */
+ * owner, else posted there as message 5 (lost and counted when the
+ * owner's queue is full: a flood of polls never stops the image). */
 void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid);
 /* A QoS Data or QoS Null frame (frame control fc, QoS control qos,
  * sequence control seq) of peer: for a sleeping station with
@@ -149,6 +155,47 @@ bool wal_ps_ap_peer_dozes(const wal_peer *peer);
  * station's traffic-indication bit up to date.  Nothing for peers that do
  * not sleep or when no message is free. */
 void wal_ps_peer_enq_event(wal_peer *peer);
+/* On the pdev's owner thread: 1 when the sleeping station of peer, which
+ * does not take every category in service periods (delivery byte not
+ * 0xFF), has had buffered frames waiting for at least thresh_ms (logged);
+ * with its queues empty its waiting time is cleared and the answer is 0.
+ * 0 for a peer that does not sleep. */
+uint32_t wal_ps_ap_is_out_of_sync_sta(wal_peer *peer, uint32_t thresh_ms);
+
+/* Whether a frame with frame control fc carries its transmitter's power
+ * state in its Power Management bit: every data frame, and the management
+ * frames of subtypes 0, 2, 8, 10, 11 and 12 (association and
+ * reassociation requests, beacons, disassociation, authentication,
+ * deauthentication); no control frame. */
+#define WAL_PS_AP_FC_TYPE_MGMT 0u
+#define WAL_PS_AP_FC_TYPE_DATA 2u
+#define WAL_PS_AP_PM_MGMT_SUBTYPES 0x1D05u
+uint32_t wal_ps_ap_frame_has_pm(uint32_t fc);
+
+/* The count of a vdev's sleeping stations, changed on the pdev's owner
+ * thread as a station falls asleep or wakes (or goes while asleep): each
+ * change delivers vdev event 0x8000000 {count, the vdev's BSS peer} to
+ * the vdev's handlers and is logged ("WAL_AP_PS_DBGID_SLEEP_STA_INC ...",
+ * "..._DEC ..."); the first sleeping station pauses the BSS peer's TIDs
+ * 16 and 17 for module 11, the last one to wake releases them.  The
+ * count stays within 0 and 65535. */
+#define WAL_PS_AP_VDEV_EVT_SLEEP_STA 0x8000000u
+void wal_ps_ap_sleep_sta_inc(wal_vdev *vdev);
+void wal_ps_ap_sleep_sta_dec(wal_vdev *vdev);
+uint32_t wal_ps_ap_sleep_sta_count(const wal_vdev *vdev);
+/* The end of the sleeping station's service period, completed at comp_ms
+ * (the owner thread; its send-N completion calls it): the period ends,
+ * and when a trigger newer than the completion came meanwhile the period
+ * is armed again ("... retried %d"), at most twice in a row, the third
+ * time giving up.  1 when armed again; 0 otherwise or for a peer that
+ * does not sleep. */
+uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms);
+/* On the pdev's owner thread: for a station of an access-point vdev, 1
+ * while it sleeps; for the vdev's BSS peer, 1 while any station of the
+ * vdev sleeps; 0 for every other peer. */
+uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer);
+/* Messages 5 lost to a full queue (PS-Polls and enqueue news). */
+uint32_t wal_ps_ap_msg_drops(void);
 /* Non-zero while a station of the vdev sleeps. */
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev);
 

@@ -131,17 +131,19 @@ void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag)
         ctx->enabled = flag != 0 ? 1u : 0u;
 }
 
-void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us)
+void wal_wmmac_update_used_time(wal_tid *tid, uint32_t duration_us)
 {
-    if (tid == nullptr || tid->owner == nullptr || WAL_TID_NO(tid) >= WAL_NON_QOS_TID)
+    if (tid == nullptr || tid->owner == nullptr || duration_us == 0)
         return;
+    /* The control layer's statistic of what its admitted streams used. */
     const uint32_t ac = WAL_TID_AC(tid);
     wal_wmmac_ctx *ctx = wal_wmmac_ctx_of(tid->owner->peer);
-    if (ctx == nullptr || ac >= WAL_WMM_ACS || ctx->medium_time[ac] == 0)
-        return;
-    const uint32_t used = ctx->used_time_us[ac];
-    ctx->used_time_us[ac] = duration_us > 0xFFFFFFFFu - used ? 0xFFFFFFFFu : used + duration_us;
-    wal_wmmac_used_add(tid->owner->peer, ac, duration_us);
+    if (ctx != nullptr && WAL_TID_NO(tid) < WAL_NON_QOS_TID && ac < WAL_WMM_ACS && ctx->medium_time[ac] != 0) {
+        const uint32_t used = ctx->used_time_us[ac];
+        ctx->used_time_us[ac] = duration_us > 0xFFFFFFFFu - used ? 0xFFFFFFFFu : used + duration_us;
+    }
+    /* The WAL's record, which acts when the admitted time is crossed. */
+    wal_wmmac_ppdu_used(tid, duration_us);
 }
 
 /* ---- device and vdev settings ------------------------------------------------------ */

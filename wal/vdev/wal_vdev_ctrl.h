@@ -60,11 +60,12 @@ uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, 
 /* Non-zero when a stream is admitted on ac 2 or 3; 0 for other classes. */
 uint32_t wal_wmmac_get_ac_param(const wal_wmmac_ctx *ctx, uint32_t ac);
 void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag);
-/* Charges a completed PPDU's duration to the admitted stream of the TID's
- * access category ("WLAN_SCHED0"): nothing for a TID above 15, an AC
- * above 3, or a peer without a stream admitted on the AC; the sum stops
- * at its largest value. */
-void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us);
+/* A completed PPDU's duration on the TID ("WLAN_SCHED0"): charged to the
+ * control layer's statistic of the stream the peer has admitted on the
+ * TID's access category (TIDs 0-15, the sum stopping at its largest
+ * value), and handed to the WAL's admission record, which accounts it and
+ * acts at the crossing of the admitted time (wal_wmmac_ppdu_used). */
+void wal_wmmac_update_used_time(wal_tid *tid, uint32_t duration_us);
 
 /* ---- device and vdev settings ---------------------------------------------------------- */
 

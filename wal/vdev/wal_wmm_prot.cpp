@@ -14,6 +14,12 @@
  * peer's timer): in no-downgrade mode (2) an AC's TIDs that are still
  * blocked are flushed and released, then VO and VI are charged while the
  * peer's vdev admits them.
+ *
+ * Between the updates the scheduler's completion hands each PPDU's used
+ * time to wal_wmmac_ppdu_used on the same thread: the PPDU that reaches
+ * the admitted time marks the category over and blocks its two TIDs or
+ * moves them to a lower queue at once; the update then finds the
+ * category over and brings it back as above.
  */
 #include "wal/wal_wmm_prot.h"
 
@@ -23,6 +29,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
 
@@ -310,11 +317,127 @@ void wal_wmmac_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
              a->mode);
 }
 
-void wal_wmmac_used_add(const wal_peer *peer, uint32_t ac, uint32_t used_us)
+/* ---- the crossing of the admitted time ------------------------------------------------ */
+
+void wal_wmmac_block_tids(wal_peer *peer, uint32_t tid_mask)
+{
+    if (peer == nullptr || tid_mask == 0)
+        return;
+    (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, tid_mask, 0, wal_wmmac_pause_cb, peer->sw_peer_id);
+}
+
+void wal_wmmac_set_queue(wal_peer *peer, uint32_t tidno, uint32_t qid)
 {
     wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
-    if (w == nullptr || ac >= 4 || w->ac[ac].admitted == 0)
+    if (w == nullptr || tidno < 4 || tidno > 7)
         return;
-    const uint32_t used = w->ac[ac].used;
-    w->ac[ac].used = used_us > 0xFFFFFFFFu - used ? 0xFFFFFFFFu : used + used_us;
+    const uint32_t ac = tidno < 6 ? WAL_WMMAC_AC_VI : WAL_WMMAC_AC_VO;
+    w->ac[ac].target_q = qid & 0x1Fu;
+    wal_tid *t = wal_peer_get_tid(peer, tidno);
+    if (t == nullptr)
+        return;
+    /* A TID with nothing queued is blocked, and the block's completion
+     * moves it (wal_wmmac_pause_cb); one with frames moves at once. */
+    if (wal_tid_pending_frames(t, 0) == 0) {
+        w->blocked |= 1u << tidno;
+        wal_wmmac_block_tids(peer, 1u << tidno);
+        return;
+    }
+    uint32_t word = __atomic_load_n(&t->sched_word, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(&t->sched_word,
+                                        &word,
+                                        (word & ~WAL_TID_SW_TXQ_MASK) | (qid & 0x1Fu) << WAL_TID_SW_TXQ_SHIFT,
+                                        false,
+                                        __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
+    }
+}
+
+static void acm_mark(wal_tid *tid, bool on)
+{
+    if (on)
+        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_WMMAC_ACM, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&tid->sched_word, ~WAL_TID_SW_WMMAC_ACM, __ATOMIC_SEQ_CST);
+}
+
+/* The queue a de-prioritised category moves to: a voice queue goes to the
+ * video queue unless video needs admission too, everything else to the
+ * best-effort queue. */
+static uint32_t deprio_queue(const wal_vdev *vdev, uint32_t qid)
+{
+    if (qid == WAL_WMMAC_AC_VO && !wal_wmmac_vdev_admits(vdev, WAL_WMMAC_AC_VI))
+        return WAL_WMMAC_AC_VI;
+    return WAL_WMMAC_Q_BE;
+}
+
+static void exceeded(wal_peer *peer, wal_wmmac_peer *w, wal_wmmac_ac_rec *a, uint32_t ac, uint32_t qid)
+{
+    WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+             WAL_WMMAC_LOG_INFO,
+             "WMMAC_USED_TIME_EXCEED: used=%d admitted=%d wmmac_q=%d",
+             a->used,
+             a->admitted,
+             qid);
+    a->txq_status = 1;
+    const uint32_t tids = ac_tids(ac);
+    const uint32_t first = ac == WAL_WMMAC_AC_VO ? 6u : 4u;
+    if (a->mode == WAL_WMMAC_MODE_BLOCK) {
+        for (uint32_t tidno = first; tidno < first + 2; tidno++)
+            WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+                     WAL_WMMAC_LOG_INFO,
+                     "WMMAC_Q_DROP: peer=0x%x tid(%d)=0x%x",
+                     (uint32_t)peer->sw_peer_id,
+                     tidno,
+                     1u << tidno);
+        w->blocked |= tids;
+        wal_wmmac_block_tids(peer, tids);
+        return;
+    }
+    if (a->mode != WAL_WMMAC_MODE_DOWNGRADE)
+        return;
+    const uint32_t to = deprio_queue(peer->vdev, qid);
+    for (uint32_t tidno = first; tidno < first + 2; tidno++) {
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+                 WAL_WMMAC_LOG_INFO,
+                 "WMMAC_Q_DEPRIO: peer=0x%x tid=%d qid:%d->%d",
+                 (uint32_t)peer->sw_peer_id,
+                 tidno,
+                 qid,
+                 to);
+        wal_wmmac_set_queue(peer, tidno, to);
+    }
+}
+
+void wal_wmmac_ppdu_used(wal_tid *tid, uint32_t used_us)
+{
+    if (tid == nullptr || tid->owner == nullptr || used_us == 0)
+        return;
+    wal_peer *peer = tid->owner->peer;
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    if (w == nullptr || peer->vdev == nullptr)
+        return;
+    const wal_vdev *vdev = peer->vdev;
+    if (!wal_wmmac_vdev_admits(vdev, WAL_WMMAC_AC_VI) && !wal_wmmac_vdev_admits(vdev, WAL_WMMAC_AC_VO)) {
+        acm_mark(tid, false);
+        return;
+    }
+    const uint32_t qid = WAL_TID_TXQ(tid);
+    if (qid != WAL_WMMAC_AC_VI && qid != WAL_WMMAC_AC_VO)
+        return;
+    uint32_t ac = WAL_TID_AC(tid);
+    if (ac > WAL_WMMAC_AC_VO)
+        ac = 0;
+    const bool acm = (ac == WAL_WMMAC_AC_VI || ac == WAL_WMMAC_AC_VO) && wal_wmmac_vdev_admits(vdev, ac);
+    acm_mark(tid, acm);
+    if (!acm)
+        return;
+    wal_wmmac_ac_rec *a = &w->ac[ac];
+    /* No stream admitted, or already over: nothing to account. */
+    if (a->admitted == 0 || a->txq_status != 0)
+        return;
+    a->used = used_us > 0xFFFFFFFFu - a->used ? 0xFFFFFFFFu : a->used + used_us;
+    if (a->used < a->admitted)
+        return;
+    exceeded(peer, w, a, ac, qid);
 }

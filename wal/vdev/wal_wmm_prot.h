@@ -17,6 +17,7 @@
 struct wal_peer;
 struct wal_vdev;
 struct wal_tx_pause_rsp;
+struct wal_tid;
 
 #define WAL_WMMAC_MODULE 37u
 #define WAL_WMMAC_AC_VI 2u
@@ -89,8 +90,34 @@ uint32_t wal_vdev_wmmac_post(wal_peer *peer, uint32_t w0, uint32_t w1, uint32_t 
  * the admitted time, an action of 0 or 1 its mode, and the update restarts
  * for a second.  Creates the records when the peer has none. */
 void wal_wmmac_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-/* Medium time a completed PPDU of the peer's AC used ("WLAN_SCHED0"). */
-void wal_wmmac_used_add(const wal_peer *peer, uint32_t ac, uint32_t used_us);
+/* ---- the crossing of the admitted time ---------------------------------------------- */
+
+/* The best-effort queue, where a de-prioritised category goes. */
+#define WAL_WMMAC_Q_BE 1u
+
+/* A completed PPDU of the TID used used_us of the medium ("WLAN_SCHED0";
+ * nothing for 0 or a peer without records).  When the peer's vdev needs
+ * admission on neither VI nor VO, the TID's admission mark
+ * (WAL_TID_SW_WMMAC_ACM) is cleared and nothing else happens.  Only video
+ * and voice queues (queue id 2 or 3) are accounted, and only for a
+ * category (the TID's access category, above 3 counting as BE) that is VI
+ * or VO and needs admission on the vdev: the mark is set for those,
+ * cleared for the others.  A record with no admitted time or already over
+ * is left; otherwise the used time grows, and when it reaches the
+ * admitted time the record is marked over ("WMMAC_USED_TIME_EXCEED") and
+ * the category's two TIDs are blocked (mode 1, "WMMAC_Q_DROP") or moved
+ * with wal_wmmac_set_queue (mode 0, "WMMAC_Q_DEPRIO"): a voice queue to
+ * the video queue unless video needs admission too, everything else to
+ * the best-effort queue.  The periodic update brings the record back. */
+void wal_wmmac_ppdu_used(wal_tid *tid, uint32_t used_us);
+/* Blocks the peer's TIDs of tid_mask for module 37, with
+ * wal_wmmac_pause_cb as the block's completion. */
+void wal_wmmac_block_tids(wal_peer *peer, uint32_t tid_mask);
+/* For TIDs 4-7 of a peer with records: keeps qid as the queue of the
+ * TID's category; a TID with frames queued moves to it at once (its queue
+ * id, bits 1-5 of its scheduler word), one with none is blocked instead
+ * and moved by the block's completion. */
+void wal_wmmac_set_queue(wal_peer *peer, uint32_t tidno, uint32_t qid);
 
 /* The completion of a downgrade's block (module 37; the argument is the
  * peer's sw_peer_id): each blocked VI or VO TID in downgrade mode moves to

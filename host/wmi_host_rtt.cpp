@@ -61,14 +61,21 @@ std::vector<tlv> meas_req_tlvs(const meas_req &r)
     t.push_back(head(SUB_MEAS_REQ, r.req_id, r.sps));
     t.push_back({TAG_CHAN_CNT, {r.num_chan < 0 ? 1u : static_cast<uint32_t>(r.num_chan)}});
     t.push_back({TAG_LOOP_START, {}});
-    t.push_back({TAG_CHAN, {r.ch.mhz, r.ch.center_freq1, r.ch.center_freq2, r.ch.info, r.ch.reg_info_1, r.ch.reg_info_2}});
+    t.push_back(
+        {TAG_CHAN, {r.ch.mhz, r.ch.center_freq1, r.ch.center_freq2, r.ch.info, r.ch.reg_info_1, r.ch.reg_info_2}});
     const uint32_t sta = r.sta_num < 0 ? static_cast<uint32_t>(r.peers.size()) : static_cast<uint32_t>(r.sta_num);
     t.push_back({TAG_STA_CNT, {(sta & 0xFFu) | (r.sps_interval_ms & 0xFFFFu) << 8}});
     t.push_back({TAG_LOOP_START, {}});
     for (const peer &p : r.peers) {
         tlv pt{TAG_PEER_REQ,
-               {p.control_flag(), p.meas_inf(), mac_lo(p.mac), mac_hi(p.mac), mac_lo(p.spoof), mac_hi(p.spoof),
-                p.meas_params1, p.meas_params2},
+               {p.control_flag(),
+                p.meas_inf(),
+                mac_lo(p.mac),
+                mac_hi(p.mac),
+                mac_lo(p.spoof),
+                mac_hi(p.spoof),
+                p.meas_params1,
+                p.meas_params2},
                0};
         for (uint32_t w : p.az)
             pt.words.push_back(w);
@@ -193,13 +200,26 @@ std::string wmi_rtt_event_detail(const wmi_event &e)
     if (!event_decode(e.payload.data(), e.payload.size(), r, &why))
         return "rtt: malformed: " + why;
     const rsp_head &h = r.head;
-    std::string s = wmi_decode::fmt("rtt: sub %u req %u status %u last %u frag %u more %u len %u token %u", h.sub_type,
-                                    h.req_id, h.status, h.last, h.frag_idx, h.more, h.frag_len, h.token);
+    std::string s = wmi_decode::fmt("rtt: sub %u req %u status %u last %u frag %u more %u len %u token %u",
+                                    h.sub_type,
+                                    h.req_id,
+                                    h.status,
+                                    h.last,
+                                    h.frag_idx,
+                                    h.more,
+                                    h.frag_len,
+                                    h.token);
     if (h.sub_type == SUB_ERROR_REPORT)
         s += wmi_decode::fmt(" pmac %u wait %d", h.pmac_id, static_cast<int32_t>(h.wait_us));
     if (r.has_peer)
-        s += wmi_decode::fmt(" peer %02x:%02x:%02x:%02x:%02x:%02x report %u frame %u", r.peer_mac[0], r.peer_mac[1],
-                             r.peer_mac[2], r.peer_mac[3], r.peer_mac[4], r.peer_mac[5], r.peer_info & 0xFFu,
+        s += wmi_decode::fmt(" peer %02x:%02x:%02x:%02x:%02x:%02x report %u frame %u",
+                             r.peer_mac[0],
+                             r.peer_mac[1],
+                             r.peer_mac[2],
+                             r.peer_mac[3],
+                             r.peer_mac[4],
+                             r.peer_mac[5],
+                             r.peer_info & 0xFFu,
                              (r.peer_info >> 10) & 0xFu);
     for (const any_tlv &t : r.tlvs) {
         if (t.tag == TAG_PEER_RSP)

@@ -115,7 +115,7 @@ struct peer {
     uint32_t bw = 0;         /* 0 20 MHz, 1 40, 2 80, 3 160 */
     uint32_t preamble = 0;   /* 0 legacy, 1 HT, 2 VHT, 3 HE */
     uint32_t control_extra = 0;
-    uint32_t vdev_type = 2;  /* 1 to 5 */
+    uint32_t vdev_type = 2; /* 1 to 5 */
     uint32_t num_meas = 5;
     uint32_t timeout_ms = 100;
     uint32_t report_type = 0;

@@ -19,7 +19,7 @@
 #define RTT_LOG_INFO 3u
 #define RTT_LOG_ERR 5u
 
-#define TW(tag, len, cnt, loop) \
+#define TW(tag, len, cnt, loop)                                                                                        \
     ((uint32_t)(tag) | ((uint32_t)(len) << 12) | ((uint32_t)(cnt) << 21) | ((uint32_t)(loop) << 30))
 #define TO(tag, len) TW(tag, len, RTT_TLV_COUNT_ONE, 0)
 #define TH(sub, n) ((uint32_t)(sub) | ((uint32_t)(n) << 24))
@@ -28,21 +28,45 @@
 #define HEAD TO(RTT_TLV_TAG_REQ_HEAD, 16)
 
 static const uint32_t rtt_wmi_tlv_attrs[] = {
-    TH(RTT_SUB_CAP_REQ, 2), HEAD, TO(RTT_TLV_TAG_CAP_REQ, 12),
-    TH(RTT_SUB_MEAS_REQ, 9), HEAD, TO(RTT_TLV_TAG_CHAN_CNT, 8), LOOP_START(96, 1), TO(RTT_TLV_TAG_CHAN, 28),
-    TO(RTT_TLV_TAG_STA_CNT, 8), LOOP_START(8, 10), TO(RTT_TLV_TAG_PEER_REQ, 64), LOOP_END(8, 10), LOOP_END(96, 1),
-    TH(RTT_SUB_RESP_QUERY, 2), HEAD, TO(RTT_TLV_TAG_RESP_QUERY, 12),
-    TH(RTT_SUB_STA_RESP, 2), HEAD, TO(RTT_TLV_TAG_STA_RESP, 48),
-    TH(RTT_SUB_CIVIC_CFG, 2), HEAD, TO(RTT_TLV_TAG_CIVIC, 264),
-    TH(RTT_SUB_LCI_CFG, 2), HEAD, TO(RTT_TLV_TAG_LCI, 48),
-    TH(RTT_SUB_CANCEL, 2), HEAD, TO(RTT_TLV_TAG_CANCEL, 8),
-    TH(RTT_SUB_DDMA_CFG, 2), HEAD, TO(RTT_TLV_TAG_DDMA_CFG, 8),
-    TH(RTT_SUB_CFG_PARAM, 2), HEAD, TO(RTT_TLV_TAG_CFG_PARAM, 20),
+    TH(RTT_SUB_CAP_REQ, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_CAP_REQ, 12),
+    TH(RTT_SUB_MEAS_REQ, 9),
+    HEAD,
+    TO(RTT_TLV_TAG_CHAN_CNT, 8),
+    LOOP_START(96, 1),
+    TO(RTT_TLV_TAG_CHAN, 28),
+    TO(RTT_TLV_TAG_STA_CNT, 8),
+    LOOP_START(8, 10),
+    TO(RTT_TLV_TAG_PEER_REQ, 64),
+    LOOP_END(8, 10),
+    LOOP_END(96, 1),
+    TH(RTT_SUB_RESP_QUERY, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_RESP_QUERY, 12),
+    TH(RTT_SUB_STA_RESP, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_STA_RESP, 48),
+    TH(RTT_SUB_CIVIC_CFG, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_CIVIC, 264),
+    TH(RTT_SUB_LCI_CFG, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_LCI, 48),
+    TH(RTT_SUB_CANCEL, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_CANCEL, 8),
+    TH(RTT_SUB_DDMA_CFG, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_DDMA_CFG, 8),
+    TH(RTT_SUB_CFG_PARAM, 2),
+    HEAD,
+    TO(RTT_TLV_TAG_CFG_PARAM, 20),
 };
 #define RTT_WMI_TLV_WORDS (sizeof rtt_wmi_tlv_attrs / sizeof rtt_wmi_tlv_attrs[0])
 static_assert(RTT_WMI_TLV_WORDS == 34, "nine entries, 34 words");
 
-#define TW_TAG(w) ((w) & 0xFFFu)
+#define TW_TAG(w) ((w)&0xFFFu)
 #define TW_LEN(w) (((w) >> 12) & 0x1FFu)
 #define TW_CNT(w) (((w) >> 21) & 0x1FFu)
 #define TW_LOOP(w) (((w) >> 30) & 1u)
@@ -71,8 +95,11 @@ uint32_t rtt_wmi_tlv_attr_get(uint32_t sub_type, int32_t pos, rtt_tlv_attr *out)
 {
     const int32_t e = rtt_wmi_tlv_entry(sub_type);
     if (e < 0) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                 "ERROR: Didn't found WMI TLV attribute definitions for is_req:%d rtt_cmd_event_id: %d", 1, sub_type);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "ERROR: Didn't found WMI TLV attribute definitions for is_req:%d rtt_cmd_event_id: %d",
+                 1,
+                 sub_type);
         return 1;
     }
     const uint32_t n = rtt_wmi_tlv_attrs[e] >> 24;
@@ -83,8 +110,12 @@ uint32_t rtt_wmi_tlv_attr_get(uint32_t sub_type, int32_t pos, rtt_tlv_attr *out)
     if (pos == -1)
         return 0;
     if (pos < 0 || (uint32_t)pos >= n) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                 "ERROR: TLV order %d greater than num_of_tlvs:%d for is_req:%d rtt_cmd_event_id: %d", pos, n, 1,
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "ERROR: TLV order %d greater than num_of_tlvs:%d for is_req:%d rtt_cmd_event_id: %d",
+                 pos,
+                 n,
+                 1,
                  sub_type);
         return 1;
     }
@@ -154,10 +185,10 @@ static inline uint32_t rd32(const uint8_t *p)
 
 namespace {
 struct rtt_loop_frame {
-    uint32_t start;     /* the loop start's position */
-    uint32_t first;     /* the loop's first position */
-    uint32_t reps;      /* repetitions seen */
-    uint32_t max_reps;  /* the loop's count */
+    uint32_t start;    /* the loop start's position */
+    uint32_t first;    /* the loop's first position */
+    uint32_t reps;     /* repetitions seen */
+    uint32_t max_reps; /* the loop's count */
 };
 }  // namespace
 
@@ -168,8 +199,10 @@ uint32_t RTTTLV_CHECK_AND_PAD_TLVS(uint8_t *buf, uint32_t *len, uint32_t cap, ui
     if (buf == nullptr || len == nullptr || list == nullptr || *len > cap)
         return 1;
     if (rtt_wmi_tlv_attr_get(sub_type, -1, &a) != 0) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                 "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Couldn't get expected number of TLVs for sub_type=%d\n", sub_type);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Couldn't get expected number of TLVs for sub_type=%d\n",
+                 sub_type);
         return 1;
     }
     if (pdev_id != 0) {
@@ -189,48 +222,69 @@ uint32_t RTTTLV_CHECK_AND_PAD_TLVS(uint8_t *buf, uint32_t *len, uint32_t cap, ui
         const uint32_t tag = RTT_TLV_TAG(hdr);
         /* A length below the header's own would never move the walk on. */
         if (tlen < RTT_TLV_HDR_BYTES || tlen > *len - ofs) {
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
                      "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Invalid TLV length for sub_type=%d Tag_order=%d buf_idx=%d "
                      "Tag:%d Len:%d TotalLen:%d\n",
-                     sub_type, pos, ofs, tag, tlen, *len);
+                     sub_type,
+                     pos,
+                     ofs,
+                     tag,
+                     tlen,
+                     *len);
             return 1;
         }
         if (rtt_wmi_tlv_attr_get(sub_type, (int32_t)pos, &a) != 0) {
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
                      "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: No TLV attributes found for sub_type=%d Tag_order=%d\n",
-                     sub_type, pos);
+                     sub_type,
+                     pos);
             return 1;
         }
         if (tag != a.tag) {
             if (depth == 0 || !a.loop || a.tag != RTT_TLV_TAG_LOOP_END) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
                          "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: TLV has wrong tag in order for sub_type=%d. Given=%d, "
                          "Expected=%d.\n",
-                         sub_type, tag, a.tag);
+                         sub_type,
+                         tag,
+                         a.tag);
                 return 1;
             }
             rtt_loop_frame &lf = loops[depth - 1];
             rtt_tlv_attr first;
             if (rtt_wmi_tlv_attr_get(sub_type, (int32_t)lf.first, &first) != 0) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
                          "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Can't get  the first TLV Tag ID (tlv_index:%d) for last "
                          "entered loop start (cnt=%d) for sub_type=%d\n",
-                         lf.first, depth, sub_type);
+                         lf.first,
+                         depth,
+                         sub_type);
                 return 1;
             }
             if (tag != first.tag) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_INFO,
                          "RTTTLV_CHECK_AND_PAD_TLVS: WARN: First TLV Tag ID (%d) for last entered loop start "
                          "(index=%d) doesn't match; skipping this tlv with tag:%d for sub_type=%d",
-                         first.tag, lf.start, tag, sub_type);
+                         first.tag,
+                         lf.start,
+                         tag,
+                         sub_type);
                 ofs += tlen;
                 continue;
             }
             if (++lf.reps > lf.max_reps) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
                          "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Exceeded given max loop count %d, for sub_type:%d "
                          "tlv_index:%d",
-                         lf.max_reps, sub_type, pos);
+                         lf.max_reps,
+                         sub_type,
+                         pos);
                 return 1;
             }
             pos = lf.first;
@@ -238,14 +292,18 @@ uint32_t RTTTLV_CHECK_AND_PAD_TLVS(uint8_t *buf, uint32_t *len, uint32_t cap, ui
         }
         if (a.loop && tag == RTT_TLV_TAG_LOOP_START) {
             if (tlen != RTT_TLV_HDR_BYTES) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Wrong TLV length %d for loop start for sub_type:%d", tlen,
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
+                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Wrong TLV length %d for loop start for sub_type:%d",
+                         tlen,
                          sub_type);
                 return 1;
             }
             if (depth >= RTT_TLV_MAX_LOOPS) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Maximum inner loops reached for sub_type:%d", sub_type);
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
+                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Maximum inner loops reached for sub_type:%d",
+                         sub_type);
                 return 1;
             }
             loops[depth++] = rtt_loop_frame{pos, pos + 1, 1, a.count};
@@ -255,14 +313,18 @@ uint32_t RTTTLV_CHECK_AND_PAD_TLVS(uint8_t *buf, uint32_t *len, uint32_t cap, ui
         }
         if (a.loop && tag == RTT_TLV_TAG_LOOP_END) {
             if (tlen != RTT_TLV_HDR_BYTES) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Wrong TLV length %d for loop end for sub_type:%d", tlen,
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
+                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Wrong TLV length %d for loop end for sub_type:%d",
+                         tlen,
                          sub_type);
                 return 1;
             }
             if (depth == 0) {
-                WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Loop start and End mismatch for sub_type:%d", sub_type);
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_ERR,
+                         "RTTTLV_CHECK_AND_PAD_TLVS: ERROR: Loop start and End mismatch for sub_type:%d",
+                         sub_type);
                 return 1;
             }
             const rtt_loop_frame &lf = loops[--depth];
@@ -274,20 +336,26 @@ uint32_t RTTTLV_CHECK_AND_PAD_TLVS(uint8_t *buf, uint32_t *len, uint32_t cap, ui
             continue;
         }
         if (TW_VAR(rtt_wmi_tlv_attrs[rtt_wmi_tlv_entry(sub_type) + 1 + pos])) {
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                     "RTTTLV_CHECK_AND_PAD_TLVS: WARN: ERROR Need to handle this tag ID %d for variable length\n", tag);
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "RTTTLV_CHECK_AND_PAD_TLVS: WARN: ERROR Need to handle this tag ID %d for variable length\n",
+                     tag);
             return 1;
         }
         const uint32_t count = a.count == RTT_TLV_COUNT_ONE ? 1u : a.count;
         const uint32_t expect = a.len * count;
         uint32_t pad = 0;
         if (tlen > expect) {
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_INFO,
                      "RTTTLV_CHECK_AND_PAD_TLVS: WARN: TLV truncated. tlv_size_diff=%d, curr_tlv_len=%d\n",
-                     tlen - expect, tlen);
+                     tlen - expect,
+                     tlen);
         } else if (tlen < expect) {
             pad = expect - tlen;
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTTTLV_CHECK_AND_PAD_TLVS: WARN: TLV needs padding. tlv_size_diff=-%d\n",
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_INFO,
+                     "RTTTLV_CHECK_AND_PAD_TLVS: WARN: TLV needs padding. tlv_size_diff=-%d\n",
                      pad);
             if (pad > cap - *len)
                 return 1;
@@ -305,8 +373,10 @@ uint32_t RTTTLV_CHECK_AND_PAD_TLVS(uint8_t *buf, uint32_t *len, uint32_t cap, ui
         ofs += tlen + pad;
     }
     if (depth != 0) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                 "RTTTLV_CHECK_AND_PAD_TLVS: Some loop(cnt = %d) didn't ended properly for sub_type:%d", depth,
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "RTTTLV_CHECK_AND_PAD_TLVS: Some loop(cnt = %d) didn't ended properly for sub_type:%d",
+                 depth,
                  sub_type);
         return 1;
     }

@@ -57,8 +57,8 @@
 #define RTT_SUB_CFG_PARAM 25u
 
 #define RTT_TLV_HDR_BYTES 4u
-#define RTT_TLV_HDR(tag, len) (((uint32_t)(tag) << 16) | ((uint32_t)(len) & 0xFFFFu))
-#define RTT_TLV_LEN(hdr) ((hdr) & 0xFFFFu)
+#define RTT_TLV_HDR(tag, len) (((uint32_t)(tag) << 16) | ((uint32_t)(len)&0xFFFFu))
+#define RTT_TLV_LEN(hdr) ((hdr)&0xFFFFu)
 #define RTT_TLV_TAG(hdr) ((hdr) >> 16)
 
 /* An ordinary position's count; one element. */

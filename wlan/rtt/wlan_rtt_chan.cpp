@@ -22,8 +22,8 @@
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
-#include "wlan/wlan_vdev.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
 #define RTT_LOG_INFO 3u
@@ -48,12 +48,17 @@ uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state
         cmnos_error_trace_record();
         return RTT_PM_NOT_VOTED;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pm_arb_req(): mac_id: %d state: %d client: %d client_bitmap: 0x%x",
-             mac_id, state, client, rtt->pm_client_bitmap[mac_id]);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_pm_arb_req(): mac_id: %d state: %d client: %d client_bitmap: 0x%x",
+             mac_id,
+             state,
+             client,
+             rtt->pm_client_bitmap[mac_id]);
     if (state == RTT_PM_STATE_HOLD || state == RTT_PM_STATE_STRONG_WAKE) {
         rtt->pm_client_bitmap[mac_id] |= (uint8_t)(1u << client);
     } else {
-        rtt->pm_client_bitmap[mac_id] &= (uint8_t)~(1u << client);
+        rtt->pm_client_bitmap[mac_id] &= (uint8_t) ~(1u << client);
         if (rtt->pm_client_bitmap[mac_id] != 0)
             return RTT_PM_NOT_VOTED;
     }
@@ -87,10 +92,17 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
     wlan_vdev *v = ic->vdev;
     const uint64_t duration = wlan_rtt_slots_duration_us(rtt);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, start_tsf:0x%x, "
              "flags:%d",
-             1, (uint32_t)duration, rtt->chan.mhz, RTT_CHREQ_PRIO_INIT, 0, 0, 4);
+             1,
+             (uint32_t)duration,
+             rtt->chan.mhz,
+             RTT_CHREQ_PRIO_INIT,
+             0,
+             0,
+             4);
     /* The radio already serves the ranging channel for this vdev. */
     if (v != nullptr && v->bss_info != nullptr && v->bss_info->chan_mhz == rtt->chan.mhz) {
         rtt->chan_state = RTT_CHAN_REQUESTED;
@@ -143,10 +155,16 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_CHANNEL_SWITCH_GRANT  NULL values, return ");
         return;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "RTT_CHANNEL_SWITCH_GRANT  ev_id = %d p_pdev_rtt_ctxt = 0x%x p_owner = 0x%x p_rtt_ctxt = 0x%x, index:%d, "
              "req_id:%d, ts_ms = %u",
-             event, 0, (uint32_t)(uintptr_t)ic, (uint32_t)(uintptr_t)rtt, ic->index, ic->req_id,
+             event,
+             0,
+             (uint32_t)(uintptr_t)ic,
+             (uint32_t)(uintptr_t)rtt,
+             ic->index,
+             ic->req_id,
              (uint32_t)cmnos_time_ms());
     switch (event) {
     case RESMGR_CHREQ_EV_GRANT: {
@@ -159,11 +177,15 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
             return;
         }
         ic->vdev = v;
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
                  "Channel Granted(Initiator): RTT requested freq: %d phymode: %d Grant came on freq: %d phymode: %d "
                  "chan_flags: 0x%04x",
-                 rtt->chan.mhz, rtt->chan.phy_mode, v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u,
-                 v->bss_info != nullptr ? v->bss_info->phymode : 0u, rtt->chan.flags);
+                 rtt->chan.mhz,
+                 rtt->chan.phy_mode,
+                 v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u,
+                 v->bss_info != nullptr ? v->bss_info->phymode : 0u,
+                 rtt->chan.flags);
         /* A grant that comes later than the request continues the
          * context; one given within the request returns to it. */
         if (!(ic->dfs_flags & RTT_DFS_RUNNING) && !rtt->chan_req_sync)
@@ -204,19 +226,24 @@ uint32_t wlan_rtt_get_band_center_freq(const rtt_chan_rec *chan, uint32_t bw)
     }
     if (centre == 0) {
         if (bw == 1)
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT40", mhz);
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT40",
+                     mhz);
         else if (bw == 2)
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
-                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT80", mhz);
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT80",
+                     mhz);
         else
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
                      "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT160",
                      mhz);
         return 0;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_get_band_center_freq: chan.mhz: %u, chan.center_freq: %d", mhz,
-             centre);
+    WLAN_LOG(
+        RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_get_band_center_freq: chan.mhz: %u, chan.center_freq: %d", mhz, centre);
     return centre;
 }
 
@@ -229,9 +256,15 @@ void wlan_rtt_cap_msg_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t c
     const uint8_t *t = list->ent[1].tlv;
     const uint32_t req_id = rtt_req_id_of(list);
     const uint32_t ver = t != nullptr ? rd32(t + 4) : 0u;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
-             "wlan_rtt_cap_msg_req_hdl: client_id: %d Req:%d Reqid:%d Major:%d Minor:%d Revision:%d", client,
-             RTT_SUB_CAP_REQ, req_id, ver & 0xFFFFu, ver >> 16, t != nullptr ? rd32(t + 8) : 0u);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_cap_msg_req_hdl: client_id: %d Req:%d Reqid:%d Major:%d Minor:%d Revision:%d",
+             client,
+             RTT_SUB_CAP_REQ,
+             req_id,
+             ver & 0xFFFFu,
+             ver >> 16,
+             t != nullptr ? rd32(t + 8) : 0u);
     uint32_t evt;
     if (!wlan_rtt_is_wmi_event_to_send(client, &evt))
         return;
@@ -328,13 +361,13 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
         return;
     }
     if (rtt->running_client != RTT_CLIENT_NONE && rtt->running_client != client) {
-        wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ERR_OTHER_CLIENT,
-                                   wlan_rtt_expected_wait_us(rtt));
+        wlan_rtt_resp_cfg_rsp_send(
+            client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ERR_OTHER_CLIENT, wlan_rtt_expected_wait_us(rtt));
         return;
     }
     if (rtt->flags & RTT_F_STA_RESP) {
-        wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ERR_STA_RESP_ENABLED_ALREADY,
-                                   RTT_WAIT_NONE);
+        wlan_rtt_resp_cfg_rsp_send(
+            client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ERR_STA_RESP_ENABLED_ALREADY, RTT_WAIT_NONE);
         return;
     }
     wlan_vdev *v = wlan_rtt_find_vdev(rtt->dev, WLAN_IC_OPMODE_STA, 0, 0xFFu);
@@ -353,9 +386,12 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
         rtt->chan.center_freq2 = (uint16_t)rd32(t + 32);
         rtt->chan.phy_mode = rd32(t + 36) & 0x3Fu;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
-             "wlan_rtt_sta_resp_chan_switch: channel.mhz: %d band_center_freq1: %d phy_mode: %d", rtt->chan.mhz,
-             rtt->chan.center_freq1, rtt->chan.phy_mode);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_sta_resp_chan_switch: channel.mhz: %d band_center_freq1: %d phy_mode: %d",
+             rtt->chan.mhz,
+             rtt->chan.center_freq1,
+             rtt->chan.phy_mode);
     rtt->sta_resp.start_us = cmnos_time_us();
     rtt->sta_resp.mac_id = v != nullptr ? v->mac_id : 0u;
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
@@ -400,9 +436,14 @@ void rtt_set_config_param_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32
     if (t == nullptr)
         return;
     const uint32_t type = rd32(t + 4), lo = rd32(t + 8), hi = rd32(t + 12), bits = rd32(t + 16);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "rtt_set_config_param_req_hdl: reqId:%u, type:%u, value_31_to_0:0x%x, value_63_to_32:0x%x, bit_len:%u",
-             rtt_req_id_of(list), type, lo, hi, bits);
+             rtt_req_id_of(list),
+             type,
+             lo,
+             hi,
+             bits);
     switch (type) {
     case 0:
     case 1: rtt->cfg_param[type] = lo; break;

@@ -18,14 +18,14 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
-#include "wal/wlan_buf_internal.h"
 #include "wal/wal_tx.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_report.h"
-#include "wlan/wlan_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
 #define RTT_LOG_INFO 3u
@@ -77,7 +77,7 @@ static void rtt_arb_evaluate(wlan_rtt_ctxt *rtt)
     for (uint32_t r = 1; r < RTT_ROLES; r++) {
         rtt_arb_role &ro = rtt->roles[r];
         if ((rtt->arb_pending & (1u << r)) && ro.expiry_ms != 0 && ro.expiry_ms <= now) {
-            rtt->arb_pending &= (uint16_t)~(1u << r);
+            rtt->arb_pending &= (uint16_t) ~(1u << r);
             if (ro.stop != nullptr)
                 ro.stop(rtt);
         }
@@ -112,10 +112,13 @@ uint32_t wlan_rtt_arb_request(wlan_rtt_ctxt *rtt, uint32_t role, void (*start)(w
         return 0;
     rtt->arb_pending |= (uint16_t)(1u << role);
     if (rtt->nan_reqs != 0) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
                  "wlan_rtt_nan_init_scheduler: init_ctxt_usage_flag 0x%x num_nan_req %d discovery_termination_pending "
                  "%d",
-                 rtt->init_ctxt_usage_flags, rtt->nan_reqs, 0);
+                 rtt->init_ctxt_usage_flags,
+                 rtt->nan_reqs,
+                 0);
         return 1;
     }
     rtt->roles[role] = rtt_arb_role{start, stop, 0};
@@ -127,8 +130,8 @@ void wlan_rtt_arb_release(wlan_rtt_ctxt *rtt, uint32_t role)
 {
     if (role >= RTT_ROLES)
         return;
-    rtt->arb_active &= (uint16_t)~(1u << role);
-    rtt->arb_pending &= (uint16_t)~(1u << role);
+    rtt->arb_active &= (uint16_t) ~(1u << role);
+    rtt->arb_pending &= (uint16_t) ~(1u << role);
     rtt_arb_evaluate(rtt);
 }
 
@@ -137,6 +140,13 @@ void wlan_rtt_arb_release(wlan_rtt_ctxt *rtt, uint32_t role)
 static uint32_t rtt_slot_used(const wlan_rtt_ctxt *rtt, uint32_t i) { return rtt->init_ctxt_usage_flags & (1u << i); }
 
 static uint32_t rtt_any_slot(const wlan_rtt_ctxt *rtt) { return rtt->init_ctxt_usage_flags != 0; }
+
+/* The scheduler runs next on the thread's timer list. */
+static void rtt_sched_kick(wlan_rtt_ctxt *rtt)
+{
+    cmnos_timer_disarm(&rtt->sched_timer);
+    cmnos_timer_arm(&rtt->sched_timer, 0, 0);
+}
 
 static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
 {
@@ -175,9 +185,11 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     if ((ic->dfs_flags & RTT_DFS_NAN) && rtt->nan_reqs != 0)
         rtt->nan_reqs--;
     if (ic->vdev != nullptr)
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
                  "Unregistered wlan_rtt_vdev_notify_handler() for init context vdev = 0x%08x status = 0x%x",
-                 (uint32_t)(uintptr_t)ic->vdev, 0);
+                 (uint32_t)(uintptr_t)ic->vdev,
+                 0);
     const uint32_t idx = ic->index;
     const uint8_t keep = ic->state_flags & RTT_IF_REPETITIVE;
     const cmnos_timer peer_timer = ic->peer_timer, dfs_timer = ic->dfs_timer;
@@ -186,7 +198,7 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     ic->dfs_timer = dfs_timer;
     ic->index = (uint8_t)idx;
     ic->state_flags = keep;
-    rtt->init_ctxt_usage_flags &= (uint16_t)~(1u << idx);
+    rtt->init_ctxt_usage_flags &= (uint16_t) ~(1u << idx);
     if (rtt->curr_init == ic)
         rtt->curr_init = nullptr;
 }
@@ -207,10 +219,10 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
     rtt->chan_state = RTT_CHAN_NONE;
     rtt->flags &= (uint16_t)~RTT_F_PM_VDEV_CHANGED;
     rtt->pmac_id = RTT_PMAC_NONE;
-    rtt->arb_active &= (uint16_t)~(1u << RTT_ROLE_INITIATOR);
-    rtt->arb_pending &= (uint16_t)~(1u << RTT_ROLE_INITIATOR);
+    rtt->arb_active &= (uint16_t) ~(1u << RTT_ROLE_INITIATOR);
+    rtt->arb_pending &= (uint16_t) ~(1u << RTT_ROLE_INITIATOR);
     if (rtt->running_client < 8)
-        rtt->client_mask &= (uint8_t)~(1u << rtt->running_client);
+        rtt->client_mask &= (uint8_t) ~(1u << rtt->running_client);
     rtt->running_client = RTT_CLIENT_NONE;
     rtt->nan_reqs = 0;
     rtt_arb_evaluate(rtt);
@@ -221,10 +233,10 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
 uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw)
 {
     static const uint8_t codes[4][4] = {
-        {8, 0, 0, 0},      /* legacy: 20 MHz only */
-        {9, 11, 0, 0},     /* HT 20, 40 */
-        {10, 12, 13, 15},  /* VHT 20, 40, 80, 160 */
-        {17, 18, 19, 21},  /* HE 20, 40, 80, 160 */
+        {8, 0, 0, 0},     /* legacy: 20 MHz only */
+        {9, 11, 0, 0},    /* HT 20, 40 */
+        {10, 12, 13, 15}, /* VHT 20, 40, 80, 160 */
+        {17, 18, 19, 21}, /* HE 20, 40, 80, 160 */
     };
     if (preamble > 3 || bw > 3)
         return 0;
@@ -256,10 +268,17 @@ static uint32_t wlan_rtt_init_update_channel(wlan_rtt_ctxt *rtt, init_ctxt *ic, 
                     (uint64_t)ic->preamble << 8 | (uint64_t)bw << 12;
     const uint32_t mhz = rtt->chan.mhz;
     ic->ack_mode = (mhz >= RTT_6G_LOW_MHZ && mhz <= RTT_6G_HIGH_MHZ) || (cf & RTT_CF_FORCE_LEGACY_ACK) ? 1u : 0u;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "wlan_rtt_init_update_channel mhz=%d bw=%d preamble=%d rate_info=0x%x chnl_format=%d tmr_subtype:%d, "
              "error_code=%d",
-             mhz, bw, preamble, (uint32_t)ic->rate_info, fmt, ic->tmr_subtype, err);
+             mhz,
+             bw,
+             preamble,
+             (uint32_t)ic->rate_info,
+             fmt,
+             ic->tmr_subtype,
+             err);
     return err;
 }
 
@@ -303,10 +322,19 @@ static uint32_t rtt_admit_peer(wlan_rtt_ctxt *rtt, const uint8_t *t, uint32_t re
     uint32_t cf = rd32(t + 4);
     const uint32_t mp1 = rd32(t + 28);
     const uint32_t mp2 = rd32(t + 32);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "RTT_MEAS_REQ_BODY:1 idx = %d dest_mac_0to31 = 0x%x dest_mac_32to47 = 0x%x sppof_bssid_0to31 = 0x%x "
              "spoof_bssid_32to47 = 0x%x control_flag = 0x%x meas_inf = 0x%x meas_params1 = 0x%x meas_params2 = 0x%x",
-             ic->index, rd32(t + 12), rd32(t + 16), rd32(t + 20), rd32(t + 24), cf, meas_inf, mp1, mp2);
+             ic->index,
+             rd32(t + 12),
+             rd32(t + 16),
+             rd32(t + 20),
+             rd32(t + 24),
+             cf,
+             meas_inf,
+             mp1,
+             mp2);
     cf = (cf & ~rtt->cf_clear_mask) | rtt->cf_force_mask;
     ic->frame_type = (uint8_t)(cf & RTT_CF_FRAME_TYPE);
     ic->tmr_subtype = (uint8_t)(mp2 & 3u);
@@ -333,10 +361,15 @@ static uint32_t rtt_admit_peer(wlan_rtt_ctxt *rtt, const uint8_t *t, uint32_t re
             self = v->bss_peer->mac;
     }
     memcpy(ic->self_mac, self, 6);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "wlan_rtt_init_set_self_sta_address vdev_type %d random %d self_sta_macaddr:%08x%04x "
              "vdev_myaddr:%08x%04x",
-             vdev_type, 0, rd32(ic->self_mac), (uint32_t)ic->self_mac[4] << 8 | ic->self_mac[5], rd32(v->mac_addr),
+             vdev_type,
+             0,
+             rd32(ic->self_mac),
+             (uint32_t)ic->self_mac[4] << 8 | ic->self_mac[5],
+             rd32(v->mac_addr),
              (uint32_t)v->mac_addr[4] << 8 | v->mac_addr[5]);
     ic->num_meas = (uint8_t)((meas_inf >> 4) & 0xFFu);
     ic->timeout_ms = (meas_inf >> 12) & 0xFFu;
@@ -378,7 +411,9 @@ static void rtt_measreq_fail(wlan_rtt_ctxt *rtt, uint32_t client, uint32_t reaso
 {
     if (reason != RTT_ERR_MALFORMED)
         (void)RTT_ERROR_WMI_EVENT(client, rtt, reason, req_id, nullptr);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_oem_rtt_measreq_hdl: Request with id %d won't be served because of an error",
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_ERR,
+             "wlan_oem_rtt_measreq_hdl: Request with id %d won't be served because of an error",
              req_id);
     (void)RTT_ERROR_WMI_EVENT(client, rtt, RTT_ERR_MALFORMED, req_id, nullptr);
     for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
@@ -402,10 +437,13 @@ void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t c
         if (running == 2 || (running == 1 && client == 0)) {
             (void)cancel_measurement_req(rtt, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 1, 1);
         } else {
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR,
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
                      "wlan_oem_rtt_measreq_hdl: client %d running. cannot new req from client: %d. So Dropping req_id: "
                      "%d",
-                     running, client, req_id);
+                     running,
+                     client,
+                     req_id);
             (void)RTT_ERROR_WMI_EVENT(client, rtt, RTT_ERR_OTHER_CLIENT, req_id, nullptr);
             return;
         }
@@ -423,8 +461,13 @@ void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t c
     if (cnt == nullptr)
         return rtt_measreq_fail(rtt, client, RTT_ERR_MALFORMED, req_id);
     const uint32_t num_chan = cnt[4];
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_MEAS_REQ_HEAD  req_id = %d num_chan = %d sps = %d client: %d", req_id,
-             num_chan, sps, client);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_MEAS_REQ_HEAD  req_id = %d num_chan = %d sps = %d client: %d",
+             req_id,
+             num_chan,
+             sps,
+             client);
     if (num_chan > 1)
         return rtt_measreq_fail(rtt, client, RTT_ERR_CHANNEL, req_id);
     if (num_chan == 0) {
@@ -440,10 +483,18 @@ void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t c
     rtt_chan_from_tlv(ch, &c);
     const uint32_t sta_word = rd32(sta + 4);
     const uint32_t sta_num = sta_word & 0xFFu;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "RTT_MEAS_REQ_HEAD ch_mhz = %d, center_freq1 = %d ch_mode = %d sta_num:%d, max_reg_power: %d antenna_max: "
              "%d, max_tx_power: %d, ch_flags: 0x%04x",
-             c.mhz, c.center_freq1, c.phy_mode, sta_num, c.max_reg_power, c.antenna_max, c.max_tx_power, c.flags);
+             c.mhz,
+             c.center_freq1,
+             c.phy_mode,
+             sta_num,
+             c.max_reg_power,
+             c.antenna_max,
+             c.max_tx_power,
+             c.flags);
     const uint8_t *p0 = list->ent[RTT_MEASREQ_PEER0].tlv;
     const uint32_t first_vdev_type = p0 != nullptr ? (rd32(p0 + 8) & 0xFu) : 0u;
     if (!rtt_any_slot(rtt))
@@ -479,7 +530,7 @@ void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t c
     /* The initiator already holds the radio: the new slots wait for the
      * scheduler. */
     if (rtt->curr_init == nullptr && (rtt->arb_active & (1u << RTT_ROLE_INITIATOR)))
-        cmnos_timer_arm(&rtt->sched_timer, 0, 0);
+        rtt_sched_kick(rtt);
 }
 
 /* ---- cancel --------------------------------------------------------------------------------- */
@@ -516,10 +567,16 @@ uint32_t cancel_measurement_req(wlan_rtt_ctxt *rtt, uint32_t vdev_type, uint32_t
         }
         wlan_rtt_free_init_ctxt(rtt, ic);
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "cancel_measurement_req: vdev_type: %d, req_id: %d, curr_state:%d, free_curr_init: %d, is_cancelled: %d "
              "frame_type_handler_called %d",
-             vdev_type, req_id, curr != nullptr ? curr->curr_state : 0u, free_curr, cancelled, 0);
+             vdev_type,
+             req_id,
+             curr != nullptr ? curr->curr_state : 0u,
+             free_curr,
+             cancelled,
+             0);
     if (free_curr) {
         if (send_err)
             (void)RTT_ERROR_WMI_EVENT(client, rtt, reason, curr->req_id, curr);
@@ -533,7 +590,7 @@ uint32_t cancel_measurement_req(wlan_rtt_ctxt *rtt, uint32_t vdev_type, uint32_t
     if (!rtt_any_slot(rtt))
         wlan_rtt_exit_clean(rtt);
     else if (free_curr)
-        cmnos_timer_arm(&rtt->sched_timer, 0, 0);
+        rtt_sched_kick(rtt);
     return cancelled;
 }
 
@@ -549,8 +606,11 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
 {
     if (rtt == nullptr)
         return;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_init_scheduler => curr_init:0x%x init_ctxt_usage_flags:0x%x",
-             (uint32_t)(uintptr_t)rtt->curr_init, rtt->init_ctxt_usage_flags);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_init_scheduler => curr_init:0x%x init_ctxt_usage_flags:0x%x",
+             (uint32_t)(uintptr_t)rtt->curr_init,
+             rtt->init_ctxt_usage_flags);
     if (rtt->curr_init != nullptr || !rtt_any_slot(rtt))
         return;
     uint32_t chosen = RTT_MAX_INIT_CTXT;
@@ -564,9 +624,13 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
         chosen = i;
         break;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
-             "wlan_rtt_init_scheduler => index:%d curr_index:%d schedule_timeout:%d next_mb_slot_index: %d", chosen,
-             rtt->curr_index, 0, 0xFF);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_init_scheduler => index:%d curr_index:%d schedule_timeout:%d next_mb_slot_index: %d",
+             chosen,
+             rtt->curr_index,
+             0,
+             0xFF);
     if (chosen == RTT_MAX_INIT_CTXT)
         return;
     rtt->curr_index = (uint8_t)chosen;
@@ -600,19 +664,30 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
     if (ic->vdev == nullptr)
         return rtt_instance_fail(ic, RTT_ERR_VDEV);
     const uint8_t *m = ic->dest_mac;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "wlan_rtt_init_handler: Starting initiator with mac_addr = %08x%04x  init_idx = %d init_ctxt_usage_flags "
              "= 0x%x pmac: %p mac_id: %d vdev: %p rate_info: 0x%x",
-             rd32(m), (uint32_t)m[4] << 8 | m[5], ic->index, rtt->init_ctxt_usage_flags, 0, ic->vdev->mac_id,
-             (uint32_t)(uintptr_t)ic->vdev, (uint32_t)ic->rate_info);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+             rd32(m),
+             (uint32_t)m[4] << 8 | m[5],
+             ic->index,
+             rtt->init_ctxt_usage_flags,
+             0,
+             ic->vdev->mac_id,
+             (uint32_t)(uintptr_t)ic->vdev,
+             (uint32_t)ic->rate_info);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "Registered wlan_rtt_vdev_notify_handler() for init context : vdev = %p vdevid = %d status = 0x%x",
-             (uint32_t)(uintptr_t)ic->vdev, ic->vdev->vdev_id, 0);
-    rtt->flags &= (uint16_t)~(RTT_F_AGG_REPORT_SETUP | RTT_F_CTX_STARTED);
+             (uint32_t)(uintptr_t)ic->vdev,
+             ic->vdev->vdev_id,
+             0);
+    rtt->flags &= (uint16_t) ~(RTT_F_AGG_REPORT_SETUP | RTT_F_CTX_STARTED);
     if (rtt->chan.flags & RTT_CHAN_REC_DFS) {
         ic->dfs_flags |= RTT_DFS_DWELL;
         ic->dfs_dwell_ms = RTT_DFS_DWELL_MS;
         ic->dfs_flags |= RTT_DFS_DWELL_ARMED;
+        cmnos_timer_disarm(&ic->dfs_timer);
         cmnos_timer_arm(&ic->dfs_timer, (uint64_t)RTT_DFS_DWELL_MS * 1000u, 0);
         return;
     }
@@ -627,8 +702,12 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     init_ctxt *ic = rtt->curr_init;
     if (ic == nullptr)
         return;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_init_handler_pt2: curr_init_ctxt:%p, frame_type:%d, tmr_subtype:%d",
-             (uint32_t)(uintptr_t)ic, ic->frame_type, ic->tmr_subtype);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_init_handler_pt2: curr_init_ctxt:%p, frame_type:%d, tmr_subtype:%d",
+             (uint32_t)(uintptr_t)ic,
+             ic->frame_type,
+             ic->tmr_subtype);
     /* Only one-sided frames are measured: FTM and 802.11az sessions are
      * refused as unsupported settings. */
     if (ic->frame_type > RTT_FRAME_QOS_NULL || ic->tmr_subtype != 0)
@@ -645,12 +724,13 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     }
     ic->dfs_flags |= RTT_DFS_RUNNING;
     ic->run_start_us = cmnos_time_us();
+    cmnos_timer_disarm(&ic->peer_timer);
     cmnos_timer_arm(&ic->peer_timer, (uint64_t)ic->timeout_ms * 1000u, 0);
     {
         const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
         if (pd != nullptr && pd->wal_dev != nullptr)
-            _wal_rtt_ctxt_init(pd->wal_dev, ic->dest_mac, ic->self_mac, ic->report_type, rtt->chan.mhz, 0,
-                               ic->ack_mode, ic->num_meas);
+            _wal_rtt_ctxt_init(
+                pd->wal_dev, ic->dest_mac, ic->self_mac, ic->report_type, rtt->chan.mhz, 0, ic->ack_mode, ic->num_meas);
     }
     if (wlan_rtt_send_null_frame(rtt, ic) != 0)
         wlan_rtt_burst_instance_done(ic);
@@ -668,26 +748,33 @@ static uint32_t wlan_rtt_send_null_frame(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     if (peer == nullptr)
         peer = v->bss_peer;
     if (wp == nullptr || peer == nullptr || peer->wal_peer_ptr == nullptr) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT NULL frame Tx failed: kbf: 0x%08x ret: %d", 0, WAL_LOCAL_ST_PEER_GONE);
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_ERR, "RTT NULL frame Tx failed: kbf: 0x%08x ret: %d", 0, WAL_LOCAL_ST_PEER_GONE);
         return 1;
     }
     ic->peer = peer;
-    const uint32_t flags = WLAN_FRMGEN_NULL_F_ADDR3 | (ic->frame_type == RTT_FRAME_QOS_NULL ? WLAN_FRMGEN_NULL_F_QOS : 0u);
+    const uint32_t flags =
+        WLAN_FRMGEN_NULL_F_ADDR3 | (ic->frame_type == RTT_FRAME_QOS_NULL ? WLAN_FRMGEN_NULL_F_QOS : 0u);
     const uint8_t *a3 = v->ic_opmode == WLAN_IC_OPMODE_STA ? ic->dest_mac : ic->self_mac;
     kbf *b = wlan_frmgen_build_null_frame(v, 0, flags, peer, ic->dest_mac, ic->self_mac, a3, 0, nullptr);
     if (b == nullptr) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT NULL frame Tx failed: kbf: 0x%08x ret: %d", 0, 1);
         return 1;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "wlan_rtt_send_null_frame: kbf: 0x%08x channel: %x pmac = 0x%08x spoofed_seqno = %d",
-             (uint32_t)(uintptr_t)b, rtt->chan.mhz, rtt->pmac_id, ic->spoofed_seq);
+             (uint32_t)(uintptr_t)b,
+             rtt->chan.mhz,
+             rtt->pmac_id,
+             ic->spoofed_seq);
     g_rtt_null_ack = wal_rtt_ack_rec{wlan_rtt_null_ack_cb, ic, nullptr, ic->report_type, 0, nullptr, nullptr};
     const wal_rtt_report_req req = {1, ic->report_type, 0, 0};
-    const uint32_t r = _wal_rtt_local_frame_send_with_rate(wp, peer->wal_peer_ptr, WAL_NON_QOS_TID, b, WAL_RATE_DEFAULT,
-                                                           WAL_RTT_TXF_NULL_MASK, &req, &g_rtt_null_ack);
+    const uint32_t r = _wal_rtt_local_frame_send_with_rate(
+        wp, peer->wal_peer_ptr, WAL_NON_QOS_TID, b, WAL_RATE_DEFAULT, WAL_RTT_TXF_NULL_MASK, &req, &g_rtt_null_ack);
     if (r != WAL_LOCAL_ST_OK) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT NULL frame Tx failed: kbf: 0x%08x ret: %d", (uint32_t)(uintptr_t)b, r);
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_ERR, "RTT NULL frame Tx failed: kbf: 0x%08x ret: %d", (uint32_t)(uintptr_t)b, r);
         wlan_mgmt_buf_free(b);
         return 1;
     }
@@ -711,14 +798,23 @@ void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1,
     } else {
         cmnos_error_trace_record();
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT Null frame Tx status: %d tx_fail_count: %d num_meas: %d terminate: %d",
-             status, ic->tx_fail_count, ic->num_meas, ic->done);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT Null frame Tx status: %d tx_fail_count: %d num_meas: %d terminate: %d",
+             status,
+             ic->tx_fail_count,
+             ic->num_meas,
+             ic->done);
     if (ic->num_meas != 0 && status != 2 && ic->tx_fail_count <= RTT_NULL_TX_FAIL_MAX && !ic->done) {
         if (wlan_rtt_send_null_frame(rtt, ic) == 0)
             return;
     } else {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "Null frame ack handler: tx_fail_count: %d, num_meas:%d, Tx fail thresold:%d",
-                 ic->tx_fail_count, ic->num_meas, RTT_NULL_TX_FAIL_MAX);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "Null frame ack handler: tx_fail_count: %d, num_meas:%d, Tx fail thresold:%d",
+                 ic->tx_fail_count,
+                 ic->num_meas,
+                 RTT_NULL_TX_FAIL_MAX);
         if (ic->tx_fail_count > RTT_NULL_TX_FAIL_MAX)
             rtt->report_err = RTT_ERR_NULL_TX;
     }
@@ -759,10 +855,13 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     ic->dfs_flags &= (uint8_t)~RTT_DFS_RUNNING;
     ic->done = 1;
     wlan_rtt_chan_pm_release(rtt, ic);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "wlan_rtt_process_report_buffer: report_buffer_error:%d, initialized:%d, report_type:%d, "
              "request_id_complete:%d",
-             rtt->report_err, (ic->state_flags & RTT_IF_REPORT_BUF) ? 1u : 0u, ic->report_type,
+             rtt->report_err,
+             (ic->state_flags & RTT_IF_REPORT_BUF) ? 1u : 0u,
+             ic->report_type,
              wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) ? 0u : 1u);
     if (rtt->report_err != RTT_REPORT_ERR_NONE)
         (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
@@ -776,5 +875,5 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
         wlan_rtt_exit_clean(rtt);
         return;
     }
-    cmnos_timer_arm(&rtt->sched_timer, 0, 0);
+    rtt_sched_kick(rtt);
 }

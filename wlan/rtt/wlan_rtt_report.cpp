@@ -19,9 +19,9 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
-#include "wlan/wlan_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
+#include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
 #define RTT_LOG_INFO 3u
@@ -97,7 +97,7 @@ static uint64_t rtt_slot_duration_us(const init_ctxt *ic)
     if (ic->frame_type != RTT_FRAME_FTM)
         return (uint64_t)ic->timeout_ms * 1000u;
     uint64_t burst = ic->burst_duration >= 2 && ic->burst_duration <= 11 ? 250ull << (ic->burst_duration - 2)
-                                                                           : RTT_FTM_BURST_DEFAULT_US;
+                                                                         : RTT_FTM_BURST_DEFAULT_US;
     if (ic->multi_burst)
         burst *= 1ull << ic->num_burst_exp;
     return burst;
@@ -135,16 +135,26 @@ int32_t wmi_send_rtt_error_report_event(uint32_t client, wlan_rtt_ctxt *rtt, uin
                                         init_ctxt *ic)
 {
     if (ic != nullptr && (ic->dfs_flags & RTT_DFS_NAN)) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
                  "wmi_send_rtt_error_report_event: req_id: %d reason: %d init_ctxt: 0x%08x vdev_type: %d "
                  "nan_req_active: %d",
-                 req_id, reason, (uint32_t)(uintptr_t)ic, ic->vdev_type, rtt != nullptr ? rtt->nan_reqs : 0);
+                 req_id,
+                 reason,
+                 (uint32_t)(uintptr_t)ic,
+                 ic->vdev_type,
+                 rtt != nullptr ? rtt->nan_reqs : 0);
         if (rtt != nullptr)
             rtt->report_err = (uint8_t)reason;
         return -1;
     }
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_ERROR_WMI_EVENT: ERROR: client_id: %d req_id:%d reason:%d init_ctxt: 0x%08x",
-             client, req_id, reason, (uint32_t)(uintptr_t)ic);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_ERROR_WMI_EVENT: ERROR: client_id: %d req_id:%d reason:%d init_ctxt: 0x%08x",
+             client,
+             req_id,
+             reason,
+             (uint32_t)(uintptr_t)ic);
     uint32_t evt_id;
     if (!wlan_rtt_is_wmi_event_to_send(client, &evt_id))
         return -1;
@@ -158,14 +168,14 @@ int32_t wmi_send_rtt_error_report_event(uint32_t client, wlan_rtt_ctxt *rtt, uin
         const bool agg = ic->report_type == 2 || ic->report_type == 3;
         last = ic->done && !agg ? 1u : 0u;
     }
-    const uint32_t wait = reason == RTT_ERR_OTHER_CLIENT   ? (rtt != nullptr ? wlan_rtt_expected_wait_us(rtt) : 0u)
+    const uint32_t wait = reason == RTT_ERR_OTHER_CLIENT       ? (rtt != nullptr ? wlan_rtt_expected_wait_us(rtt) : 0u)
                           : reason == RTT_ERR_STA_RESP_RUNNING ? (rtt != nullptr ? wlan_rtt_sta_resp_wait_us(rtt) : 0u)
                                                                : RTT_WAIT_NONE;
     const uint32_t pmac = rtt != nullptr ? rtt->pmac_id : RTT_PMAC_NONE;
     uint8_t *p = e->payload;
     memset(p, 0, RTT_ERR_EVT_BYTES);
-    rtt_put_head(p, RTT_ERR_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_ERROR_REPORT, req_id, reason, last, 0, pmac,
-                 wait);
+    rtt_put_head(
+        p, RTT_ERR_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_ERROR_REPORT, req_id, reason, last, 0, pmac, wait);
     rtt_put_peer(p + RTT_FRAG_HDR_BYTES, ic);
     wmi_event_send(e, evt_id, RTT_ERR_EVT_BYTES);
     return 0;
@@ -187,8 +197,15 @@ void wlan_rtt_cancel_rsp_send(uint32_t client, uint32_t req_id, uint32_t cancel_
         return;
     }
     uint8_t *p = e->payload;
-    rtt_put_head(p, RTT_CANCEL_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_CANCEL_RSP, req_id,
-                 cancelled ? RTT_STATUS_SUCCESS : RTT_ST_NOTHING_CANCELLED, 1, 0, RTT_PMAC_NONE, RTT_WAIT_NONE);
+    rtt_put_head(p,
+                 RTT_CANCEL_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES,
+                 RTT_SUB_CANCEL_RSP,
+                 req_id,
+                 cancelled ? RTT_STATUS_SUCCESS : RTT_ST_NOTHING_CANCELLED,
+                 1,
+                 0,
+                 RTT_PMAC_NONE,
+                 RTT_WAIT_NONE);
     put32(p + 28, RTT_TLV_HDR(RTT_TLV_TAG_CANCEL_RSP, 12));
     put32(p + 32, cancel_req_id);
     put32(p + 36, cancelled ? 0u : 1u);
@@ -221,7 +238,14 @@ void wlan_rtt_resp_cfg_rsp_send(uint32_t client, const wlan_rtt_ctxt *rtt, uint3
         return;
     }
     uint8_t *p = e->payload;
-    rtt_put_head(p, RTT_RESP_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES, sub_type, req_id, status, 1, 0, RTT_PMAC_NONE,
+    rtt_put_head(p,
+                 RTT_RESP_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES,
+                 sub_type,
+                 req_id,
+                 status,
+                 1,
+                 0,
+                 RTT_PMAC_NONE,
                  status == RTT_ERR_OTHER_CLIENT ? wait_us : RTT_WAIT_NONE);
     put32(p + 28,
           RTT_TLV_HDR(sub_type == RTT_SUB_RESP_CHAN_RSP ? RTT_TLV_TAG_RESP_CHAN : RTT_TLV_TAG_STA_RESP_RSP, 12));
@@ -274,8 +298,15 @@ void wlan_rtt_cap_rsp_send(uint32_t client, const wlan_rtt_ctxt *rtt, uint32_t r
     }
     uint8_t *p = e->payload;
     memset(p, 0, RTT_CAP_EVT_BYTES);
-    rtt_put_head(p, RTT_CAP_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_CAP_RSP, req_id, RTT_STATUS_SUCCESS, 1, 0,
-                 RTT_PMAC_NONE, RTT_WAIT_NONE);
+    rtt_put_head(p,
+                 RTT_CAP_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES,
+                 RTT_SUB_CAP_RSP,
+                 req_id,
+                 RTT_STATUS_SUCCESS,
+                 1,
+                 0,
+                 RTT_PMAC_NONE,
+                 RTT_WAIT_NONE);
     put32(p + 28, RTT_TLV_HDR(RTT_TLV_TAG_CAP_VER, 28));
     put32(p + 32, RTT_VER_WORD);
     put32(p + 36, RTT_REV_WORD);
@@ -296,8 +327,15 @@ void wlan_rtt_ddma_cfg_rsp_send(uint32_t client, uint32_t req_id, uint32_t statu
     wmi_evt_buf *e = rtt_evt_alloc(RTT_DDMA_EVT_BYTES);
     if (e == nullptr)
         return;
-    rtt_put_head(e->payload, RTT_DDMA_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_DDMA_CFG_RSP, req_id, status, 1, 0,
-                 RTT_PMAC_NONE, echo);
+    rtt_put_head(e->payload,
+                 RTT_DDMA_EVT_BYTES - RTT_BYTE_ARRAY_HDR_BYTES,
+                 RTT_SUB_DDMA_CFG_RSP,
+                 req_id,
+                 status,
+                 1,
+                 0,
+                 RTT_PMAC_NONE,
+                 echo);
     wmi_event_send(e, evt_id, RTT_DDMA_EVT_BYTES);
 }
 
@@ -325,15 +363,27 @@ void wlan_rtt_measurement_report(init_ctxt *ic, uint32_t len)
     const wlan_vdev *v = ic->vdev;
     const wlan_pdev *pd = v != nullptr && rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
     rtt_ctxt *wc = pd != nullptr && pd->wal_dev != nullptr ? wal_rtt_ctxt_get(pd->wal_dev) : nullptr;
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_measurement_report: client_id: %d curr_init_ctxt:0x%08x size: %d freq: %d",
-             rtt->running_client, (uint32_t)(uintptr_t)ic, len, rtt->chan.mhz);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_measurement_report: client_id: %d curr_init_ctxt:0x%08x size: %d freq: %d",
+             rtt->running_client,
+             (uint32_t)(uintptr_t)ic,
+             len,
+             rtt->chan.mhz);
     if (wc == nullptr || wc->cur_buf == nullptr || len < RTT_FRAG_HDR_BYTES + RTT_PEER_RSP_BYTES ||
         len > WAL_RTT_REPORT_HALF_BYTES - WAL_RTT_REPORT_START)
         return;
     uint8_t *msg = wc->cur_buf + WAL_RTT_REPORT_START;
     const uint32_t last = wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) || ic->num_meas != 0 ? 0u : 1u;
-    rtt_put_head(msg, len - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_MEAS_REPORT, ic->req_id, RTT_STATUS_SUCCESS, last,
-                 wmi_le32_get(msg + 16), rtt->pmac_id, RTT_WAIT_NONE);
+    rtt_put_head(msg,
+                 len - RTT_BYTE_ARRAY_HDR_BYTES,
+                 RTT_SUB_MEAS_REPORT,
+                 ic->req_id,
+                 RTT_STATUS_SUCCESS,
+                 last,
+                 wmi_le32_get(msg + 16),
+                 rtt->pmac_id,
+                 RTT_WAIT_NONE);
     rtt_put_peer(msg + RTT_FRAG_HDR_BYTES, ic);
     rtt_send_copy(rtt->running_client, msg, len);
 }
@@ -348,15 +398,29 @@ void wlan_rtt_send_measurement_report_hdl(void *arg, uint32_t more, uint8_t *hal
     const init_ctxt *ic = rtt->curr_init;
     const uint32_t req_id = ic != nullptr ? ic->req_id : rtt->agg_req_id;
     const uint32_t last = more ? 0u : (ic == nullptr || !wlan_rtt_req_id_in_use(rtt, req_id, ic) ? 1u : 0u);
-    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO,
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
              "wlan_rtt_send_measurement_report_hdl: client_id: %d curr_init_ctxt: 0x%08x token_id:%d frag_idx:%d "
              "more_frag: %d buf:0x%08x buf_len:%d",
-             rtt->running_client, (uint32_t)(uintptr_t)ic, rtt->report_token, rtt->frag_idx, more,
-             (uint32_t)(uintptr_t)half, len);
+             rtt->running_client,
+             (uint32_t)(uintptr_t)ic,
+             rtt->report_token,
+             rtt->frag_idx,
+             more,
+             (uint32_t)(uintptr_t)half,
+             len);
     const uint32_t frag = (more & 1u) | (uint32_t)(rtt->frag_idx & 0x1Fu) << 1 |
-                          ((len - RTT_FRAG_HDR_BYTES) & 0xFFFu) << 6 | (uint32_t)(rtt->report_token & RTT_TOKEN_MASK) << 18;
-    rtt_put_head(msg, len - RTT_BYTE_ARRAY_HDR_BYTES, RTT_SUB_MEAS_REPORT, req_id, RTT_STATUS_SUCCESS, last, frag,
-                 rtt->pmac_id, RTT_WAIT_NONE);
+                          ((len - RTT_FRAG_HDR_BYTES) & 0xFFFu) << 6 |
+                          (uint32_t)(rtt->report_token & RTT_TOKEN_MASK) << 18;
+    rtt_put_head(msg,
+                 len - RTT_BYTE_ARRAY_HDR_BYTES,
+                 RTT_SUB_MEAS_REPORT,
+                 req_id,
+                 RTT_STATUS_SUCCESS,
+                 last,
+                 frag,
+                 rtt->pmac_id,
+                 RTT_WAIT_NONE);
     rtt_send_copy(rtt->running_client, msg, len);
     if (more)
         rtt->frag_idx++;

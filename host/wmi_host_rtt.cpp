@@ -156,6 +156,20 @@ bool event_decode(const uint8_t *p, size_t n, rsp &out, std::string *why)
     return rsp_decode(p + 4, len, out, why);
 }
 
+std::vector<frame_rec> frame_records(const rsp &r)
+{
+    std::vector<frame_rec> out;
+    for (const any_tlv &t : r.tlvs) {
+        if (t.tag != TAG_FRAME || t.value.size() + 4 < 64)
+            continue;
+        frame_rec f;
+        f.t1 = (uint64_t)rd32(t.value.data() + 4) << 32 | rd32(t.value.data() + 8);
+        f.t4 = f.t1 + rd32(t.value.data() + 24);
+        out.push_back(f);
+    }
+    return out;
+}
+
 std::vector<uint32_t> tlv_words(const rsp &r, uint16_t tag)
 {
     for (const any_tlv &t : r.tlvs)
@@ -221,8 +235,15 @@ std::string wmi_rtt_event_detail(const wmi_event &e)
                              r.peer_mac[5],
                              r.peer_info & 0xFFu,
                              (r.peer_info >> 10) & 0xFu);
+    for (const frame_rec &f : frame_records(r))
+        s += wmi_decode::fmt(" frame t1 %llu t2 %llu t3 %llu t4 %llu rtt %lld ps",
+                             (unsigned long long)f.t1,
+                             (unsigned long long)f.t2,
+                             (unsigned long long)f.t3,
+                             (unsigned long long)f.t4,
+                             (long long)f.rtt_ps());
     for (const any_tlv &t : r.tlvs) {
-        if (t.tag == TAG_PEER_RSP)
+        if (t.tag == TAG_PEER_RSP || t.tag == TAG_FRAME)
             continue;
         s += wmi_decode::fmt(" tlv %u:", t.tag);
         for (size_t i = 0; i + 4 <= t.value.size() && i < 24; i += 4)

@@ -180,6 +180,10 @@ struct rsp {
 bool rsp_decode(const uint8_t *p, size_t n, rsp &out, std::string *why = nullptr);
 /* The message of a 0x27004 event's payload (the byte array). */
 bool event_decode(const uint8_t *p, size_t n, rsp &out, std::string *why = nullptr);
+/* The per-frame records (tag 43, 64 bytes) of the message: t1 at bytes
+ * 8-15 (high word first), t4 - t1 at byte 28; a one-sided record carries
+ * no t2 and t3. */
+std::vector<frame_rec> frame_records(const rsp &r);
 /* The words of a TLV of the message, or empty. */
 std::vector<uint32_t> tlv_words(const rsp &r, uint16_t tag);
 

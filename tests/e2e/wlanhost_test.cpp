@@ -1452,6 +1452,30 @@ TEST(Wlanhost, FipsScenarioEnciphersTheExampleBlocksAndShowsTheRefusals)
                            "== summary: passed"});
 }
 
+TEST(Wlanhost, RttScenarioPrintsEveryRangingAnswerDecoded)
+{
+    // The shipped ranging scenario: the capabilities, a cancel that finds
+    // nothing, messages without an answer, and the station responder's
+    // enable twice.
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--script", std::string(WLANHOST_SCRIPT_DIR) + "/rtt.wlh", WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(
+        r.out,
+        {"-> wmi cmd 0x27001 RTT_MEASREQ_CMDID len 32 tlvs [0x11:28]\n",
+         "   rtt caps (client 0, 28-byte ranging message)\n",
+         "<- wmi event 0x27004 RTT_MEASUREMENT_REPORT_EVENTID len 76 tlvs [0x11:72]\n",
+         "   rtt: sub 2 req 1 status 19 last 1 frag 0 more 0 len 0 token 0 tlv 35: 0x10001 0x3 0x0 0x0 "
+         "0x0 0x0 tlv 36: 0x1f0a0b03 0xf070001 0xca010203 0x1f\n",
+         "   rtt: sub 21 req 65535 status 31 last 1 frag 0 more 0 len 0 token 0 tlv 53: 0x5 0x1\n",
+         "   rtt config 1 (client 0, 36-byte ranging message)\n",
+         "   rtt civic \"Main-Street-1\" (client 0, 280-byte ranging message)\n",
+         "   rtt: sub 19 req 1 status 26 last 1",
+         "   rtt: sub 19 req 1 status 25 last 1",
+         "   rtt responder off (client 0, 64-byte ranging message)\n",
+         "== summary: passed"});
+}
+
 TEST(Wlanhost, TsfScenarioAsksTheAccessPointsTsfAndPrintsTheReport)
 {
     tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--tsf", WLANFW_INT_PATH});

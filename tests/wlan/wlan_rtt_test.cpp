@@ -86,7 +86,10 @@ protected:
         v->is_up = started;
         return v;
     }
-    void send(uint32_t client, const std::vector<uint8_t> &m) { wlan_wmi_oem_req(client, m.data(), (uint32_t)m.size()); }
+    void send(uint32_t client, const std::vector<uint8_t> &m)
+    {
+        wlan_wmi_oem_req(client, m.data(), (uint32_t)m.size());
+    }
     std::vector<rtt::rsp> events() { return rtt_msgs::caught(); }
     /* {sub-type, status} of every ranging event caught. */
     std::vector<std::pair<uint32_t, uint32_t>> seq()
@@ -181,11 +184,18 @@ TEST_F(RttTest, ErrorReportGoldenBytes)
     (void)RTT_ERROR_WMI_EVENT(0, rtt_, 6, 0x0102, nullptr);
     ASSERT_EQ(g_sent.size(), 1u);
     const std::vector<uint8_t> want = wmi_capture::le_words({
-        0x0011002C,             /* byte array of 44 bytes */
-        0x00210018, 5,          /* head: sub-type 5 */
-        0x01060102,             /* last, reason 6, request 0x102 */
-        0, 255, 0xFFFFFFFF,     /* fragment word, pmac, no wait */
-        0x00290014, 0, 0, 0, 0, /* peer TLV */
+        0x0011002C, /* byte array of 44 bytes */
+        0x00210018,
+        5,          /* head: sub-type 5 */
+        0x01060102, /* last, reason 6, request 0x102 */
+        0,
+        255,
+        0xFFFFFFFF, /* fragment word, pmac, no wait */
+        0x00290014,
+        0,
+        0,
+        0,
+        0, /* peer TLV */
     });
     EXPECT_EQ(g_sent[0].payload(), want);
 }
@@ -258,7 +268,8 @@ TEST_F(RttTest, AdmissionFailuresFreeEverySlot)
         {"a vdev not started", meas_req(1, {peer(1, 5)}), {{5, 4}, {5, 0}}},
         {"report types 2 and 0 mixed", meas_req(1, {peer(1, 2, 1, 5, 2), peer(2, 2, 1, 5, 0)}), {{5, 14}, {5, 0}}},
         {"report types 3 and 0 mixed", meas_req(1, {peer(1, 2, 1, 5, 3), peer(2, 2, 1, 5, 0)}), {{5, 15}, {5, 0}}},
-        {"two channels", [] {
+        {"two channels",
+         [] {
              rtt::meas_req r;
              r.num_chan = 2;
              r.peers = {peer(1)};
@@ -284,7 +295,8 @@ TEST_F(RttTest, VdevTypesMapToModes)
         uint32_t rc;
         uint8_t mode, sub;
     };
-    const row rows[] = {{1, 0, 2, 0}, {2, 0, 1, 0}, {3, 0, 4, 0}, {4, 0, 2, 3}, {5, 0, 1, 2}, {0, 1, 0, 0}, {6, 1, 0, 0}};
+    const row rows[] = {
+        {1, 0, 2, 0}, {2, 0, 1, 0}, {3, 0, 4, 0}, {4, 0, 2, 3}, {5, 0, 1, 2}, {0, 1, 0, 0}, {6, 1, 0, 0}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.type);
         uint8_t mode = 0xEE, sub = 0xEE;

@@ -140,6 +140,6 @@ TEST(RttCmdE2E, TheImageAnswersTheHostsRangingMessages)
     ASSERT_EQ(ch.size(), 6u);
     EXPECT_EQ(ch[0], 5180u);
     /* The malformed message's error report, byte for byte. */
-    EXPECT_EQ(s.error_bytes, e2e::le_words({0x0011002C, 0x00210018, 5, 0x01000006, 0, 255, 0xFFFFFFFF, 0x00290014, 0,
-                                            0, 0, 0}));
+    EXPECT_EQ(s.error_bytes,
+              e2e::le_words({0x0011002C, 0x00210018, 5, 0x01000006, 0, 255, 0xFFFFFFFF, 0x00290014, 0, 0, 0, 0}));
 }

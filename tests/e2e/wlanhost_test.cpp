@@ -827,6 +827,59 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
     EXPECT_EQ(t.out, "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 
+TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
+{
+    // An access point ranges with a station joined over the air: the
+    // request's QoS Null goes on the air to the station and is
+    // acknowledged; the MAC's completion of a local frame carries no time
+    // stamps, so the measurement ends with reason 6 for the peer, told to
+    // the host.  A request naming a station the vdev does not know sends
+    // nothing and ends the same way.
+    const std::string script = write_script("rtt_air.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
+                                            "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
+                                            "sleep 100ms\n");
+    const std::string pcap = test_support::run_path("rtt_air.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("rtt_air.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(26 bytes)",
+                           "   rtt: sub 5 req 1 status 6 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
+                           "02:0a:f5:10:20:40 report 1 frame 1",
+                           "   rtt request: request 2, 1 peer(s) on 5180 MHz",
+                           "   rtt: sub 5 req 2 status 6 last 1",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields -E separator=,"
+                               " -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null"});
+    EXPECT_EQ(t.out, "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n") << "one QoS Null, nothing malformed";
+}
+
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     const std::string script = write_script("join.wlh",

@@ -24,6 +24,7 @@
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 
@@ -744,8 +745,9 @@ static uint32_t wlan_rtt_send_null_frame(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     wlan_vdev *v = ic->vdev;
     wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
     wal_pdev *wp = pd != nullptr ? pd->wal_dev : nullptr;
+    /* A frame goes only to a peer the vdev knows. */
     wlan_peer *peer = wlan_find_peer(v, ic->dest_mac);
-    if (peer == nullptr)
+    if (peer == nullptr && v->bss_peer != nullptr && memcmp(v->bss_peer->mac, ic->dest_mac, 6) == 0)
         peer = v->bss_peer;
     if (wp == nullptr || peer == nullptr || peer->wal_peer_ptr == nullptr) {
         WLAN_LOG(
@@ -770,8 +772,14 @@ static uint32_t wlan_rtt_send_null_frame(wlan_rtt_ctxt *rtt, init_ctxt *ic)
              ic->spoofed_seq);
     g_rtt_null_ack = wal_rtt_ack_rec{wlan_rtt_null_ack_cb, ic, nullptr, ic->report_type, 0, nullptr, nullptr};
     const wal_rtt_report_req req = {1, ic->report_type, 0, 0};
-    const uint32_t r = _wal_rtt_local_frame_send_with_rate(
-        wp, peer->wal_peer_ptr, WAL_NON_QOS_TID, b, WAL_RATE_DEFAULT, WAL_RTT_TXF_NULL_MASK, &req, &g_rtt_null_ack);
+    const uint32_t r = _wal_rtt_local_frame_send_with_rate(wp,
+                                                           peer->wal_peer_ptr,
+                                                           wlan_mgmt_null_frame_tid(peer),
+                                                           b,
+                                                           WAL_RATE_DEFAULT,
+                                                           WAL_RTT_TXF_NULL_MASK,
+                                                           &req,
+                                                           &g_rtt_null_ack);
     if (r != WAL_LOCAL_ST_OK) {
         WLAN_LOG(
             RTT_LOG_MODULE, RTT_LOG_ERR, "RTT NULL frame Tx failed: kbf: 0x%08x ret: %d", (uint32_t)(uintptr_t)b, r);
@@ -855,6 +863,11 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     ic->dfs_flags &= (uint8_t)~RTT_DFS_RUNNING;
     ic->done = 1;
     wlan_rtt_chan_pm_release(rtt, ic);
+    /* A one-sided instance that ends with frames still owed and nothing
+     * to tell would leave the host waiting: it is reported as frames not
+     * acknowledged. */
+    if (ic->frame_type <= RTT_FRAME_QOS_NULL && ic->num_meas != 0 && rtt->report_err == RTT_REPORT_ERR_NONE)
+        rtt->report_err = RTT_ERR_NULL_TX;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_process_report_buffer: report_buffer_error:%d, initialized:%d, report_type:%d, "

@@ -464,6 +464,44 @@ TEST_F(RttTest, PowerVotesOfTwoClients)
     }
 }
 
+TEST_F(RttTest, AGrantOnANarrowerChannelDowngradesTheFormat)
+{
+    struct row {
+        const char *what;
+        uint32_t preamble, bw; /* asked: 1 HT, 2 VHT, 3 HE; 0 20 MHz to 3 160 */
+        uint32_t vdev_phymode; /* the granted channel's */
+        uint32_t want_bw, want_fmt;
+        bool logged;
+    };
+    const row rows[] = {
+        {"VHT 80 granted on 40", 2, 2, 12, 1, 12, true},
+        {"HE 160 granted on 80", 3, 3, 13, 2, 19, true},
+        {"HT 40 granted on 20", 1, 1, 11, 0, 9, true},
+        {"VHT 40 granted on 80", 2, 1, 13, 1, 12, false},
+        {"VHT 80 granted on 80", 2, 2, 10, 2, 13, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        log0_ = wlan_log_mem_written();
+        bss_[0].phymode = r.vdev_phymode;
+        rtt::peer p = peer(1);
+        p.preamble = r.preamble;
+        p.bw = r.bw;
+        send(0, meas_req(1, {p}, kChan, -1, kDfsInfo));
+        ASSERT_NE(rtt_->curr_init, nullptr);
+        init_ctxt *ic = rtt_->curr_init;
+        EXPECT_EQ(ic->chnl_format, wlan_rtt_chnl_format(r.preamble, r.bw)) << "as asked";
+        wlan_rtt_grant_bw_downgrade(ic, dev_->vdev_tbl[0]);
+        EXPECT_EQ(ic->bw, r.want_bw);
+        EXPECT_EQ(ic->chnl_format, r.want_fmt);
+        EXPECT_EQ(logs("Downgraded the BW").size(), r.logged ? 1u : 0u);
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+    }
+    bss_[0].phymode = 0;
+}
+
 TEST_F(RttTest, BandCentres)
 {
     struct row {

@@ -16,6 +16,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_rtt_frames.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr.h"
@@ -148,6 +149,35 @@ void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt)
     rtt->chreq_ocs = nullptr;
 }
 
+/* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */
+static uint32_t rtt_bw_code_of_mhz(uint32_t mhz) { return mhz >= 160 ? 3u : mhz >= 80 ? 2u : mhz >= 40 ? 1u : 0u; }
+
+void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v)
+{
+    if (v == nullptr || v->bss_info == nullptr || ic->bw > 3)
+        return;
+    const uint32_t granted = rtt_bw_code_of_mhz(wlan_phymode_to_bw_mhz(v->bss_info->phymode, 0));
+    if (granted >= ic->bw)
+        return;
+    /* The preamble code back to the request's (0 legacy to 3 HE). */
+    const uint32_t pre = ic->preamble >= 2 ? ic->preamble - 1u : 0u;
+    uint32_t bw = granted;
+    uint32_t fmt = wlan_rtt_chnl_format(pre, bw);
+    /* A preamble without the narrower width keeps its 20 MHz code. */
+    while (fmt == 0 && bw > 0)
+        fmt = wlan_rtt_chnl_format(pre, --bw);
+    ic->bw = (uint8_t)bw;
+    ic->chnl_format = (uint8_t)fmt;
+    ic->rate_info = (ic->rate_info & ~(0xFull << 12)) | (uint64_t)bw << 12;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "Downgraded the BW: New bw: %d chnl_format: %u rate_info: %u, tmr_subtype:%d",
+             bw,
+             fmt,
+             (uint32_t)ic->rate_info,
+             ic->tmr_subtype);
+}
+
 void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
 {
     init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
@@ -186,6 +216,7 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
                  v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u,
                  v->bss_info != nullptr ? v->bss_info->phymode : 0u,
                  rtt->chan.flags);
+        wlan_rtt_grant_bw_downgrade(ic, v);
         /* A grant that comes later than the request continues the
          * context; one given within the request returns to it. */
         if (!(ic->dfs_flags & RTT_DFS_RUNNING) && !rtt->chan_req_sync)

@@ -9,6 +9,8 @@
 
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 
+struct wlan_vdev;
+
 #define RTT_PM_STATE_RELEASE 0u
 #define RTT_PM_STATE_HOLD 3u
 #define RTT_PM_STATE_STRONG_WAKE 4u
@@ -27,6 +29,9 @@ void wlan_rtt_chan_pm_release(wlan_rtt_ctxt *rtt, init_ctxt *ic);
 int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic);
 /* The initiator's grant handler (the channel request's callback). */
 void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id);
+/* A grant on a channel narrower than ic asked for: ic's bandwidth,
+ * format-and-bandwidth code and rate word follow the granted width. */
+void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v);
 /* Cancels the radio's channel request. */
 void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt);
 

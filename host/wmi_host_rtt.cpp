@@ -119,6 +119,10 @@ bool rsp_decode(const uint8_t *p, size_t n, rsp &out, std::string *why)
     out.head.token = (w3 >> 18) & 0x1Fu;
     out.head.pmac_id = rd32(p + 16);
     out.head.wait_us = rd32(p + 20);
+    /* A fragment of a longer report may cut a TLV: only a whole message
+     * is read as TLVs (a joiner joins the fragments first). */
+    if (out.head.more || out.head.frag_idx != 0)
+        return true;
     size_t at = kRspHeadBytes;
     while (at + 4 <= n) {
         const uint32_t th = rd32(p + at);

@@ -176,7 +176,8 @@ struct rsp {
     std::array<uint8_t, 6> peer_mac{};
 };
 
-/* The image's message (the byte array's contents). */
+/* The image's message (the byte array's contents); the TLVs after the
+ * head are read only for a message that is not a fragment. */
 bool rsp_decode(const uint8_t *p, size_t n, rsp &out, std::string *why = nullptr);
 /* The message of a 0x27004 event's payload (the byte array). */
 bool event_decode(const uint8_t *p, size_t n, rsp &out, std::string *why = nullptr);

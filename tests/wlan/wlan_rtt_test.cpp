@@ -435,6 +435,46 @@ TEST_F(RttTest, HostCancel)
     }
 }
 
+/* An aggregated report in three fragments: each carries its index, its
+ * payload length and the request's token; the host peer joins them. */
+TEST_F(RttTest, AggregatedReportFragments)
+{
+    rtt_->report_token = 31;
+    send(0, meas_req(5, {peer(1, 2, 1, 5, 2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    EXPECT_EQ(rtt_->report_token, 1u) << "31 is followed by 1";
+    clear();
+    /* Three halves as the WAL hands them: 12 bytes before the message, 28
+     * of byte-array header and head, then the payload. */
+    const uint32_t lens[] = {28 + 40, 28 + 8, 28};
+    std::vector<uint8_t> joined_want;
+    for (uint32_t i = 0; i < 3; i++) {
+        std::vector<uint8_t> half(12 + lens[i], 0);
+        for (uint32_t k = 40; k < half.size(); k++)
+            half[k] = (uint8_t)(i * 50 + k);
+        joined_want.insert(joined_want.end(), half.begin() + 40, half.end());
+        wlan_rtt_send_measurement_report_hdl(rtt_, i < 2 ? 1u : 0u, half.data(), lens[i]);
+    }
+    const std::vector<rtt::rsp> e = events();
+    ASSERT_EQ(e.size(), 3u);
+    rtt::frag_joiner j;
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e[i].head.sub_type, 4u);
+        EXPECT_EQ(e[i].head.req_id, 5u);
+        EXPECT_EQ(e[i].head.status, 0x13u);
+        EXPECT_EQ(e[i].head.frag_idx, i);
+        EXPECT_EQ(e[i].head.more, i < 2 ? 1u : 0u);
+        EXPECT_EQ(e[i].head.frag_len, lens[i] - 28);
+        EXPECT_EQ(e[i].head.token, 1u);
+        EXPECT_EQ(e[i].head.last, i == 2 ? 1u : 0u);
+        const std::vector<uint8_t> p = g_sent[i].payload();
+        EXPECT_EQ(j.add(e[i], p.data() + 4, p.size() - 4), i == 2);
+    }
+    EXPECT_EQ(j.payload, joined_want);
+    EXPECT_EQ(rtt_->frag_idx, 0u) << "back to 0 after the last";
+}
+
 /* ---- power votes and the channel ---------------------------------------------------------- */
 
 TEST_F(RttTest, PowerVotesOfTwoClients)

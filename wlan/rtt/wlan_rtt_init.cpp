@@ -33,6 +33,7 @@
 #define RTT_LOG_ERR 5u
 
 #define RTT_MAX_FTM_PER_BURST 31u
+#define RTT_REPORT_TOKEN_MAX 31u
 #define RTT_MAX_MULTI_BURST_PEERS 2u
 #define RTT_NAN_VDEV_TYPE 3u
 #define RTT_6G_LOW_MHZ 5925u
@@ -683,6 +684,16 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
              (uint32_t)(uintptr_t)ic->vdev,
              ic->vdev->vdev_id,
              0);
+    if (rtt->flags & RTT_F_AGG_REPORT_SETUP) {
+        /* A new aggregated report: the next token (0 is never used) and
+         * fragment 0, in a report buffer the WAL opens for the request. */
+        rtt->report_token = (uint8_t)(rtt->report_token >= RTT_REPORT_TOKEN_MAX ? 1u : rtt->report_token + 1u);
+        rtt->frag_idx = 0;
+        rtt->agg_req_id = ic->req_id;
+        const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+        if (pd != nullptr && pd->wal_dev != nullptr)
+            _wal_report_type2_buffer_init(pd->wal_dev, ic->req_id, rtt->chan.mhz, ic->report_type);
+    }
     rtt->flags &= (uint16_t) ~(RTT_F_AGG_REPORT_SETUP | RTT_F_CTX_STARTED);
     if (rtt->chan.flags & RTT_CHAN_REC_DFS) {
         ic->dfs_flags |= RTT_DFS_DWELL;

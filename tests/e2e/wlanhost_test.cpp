@@ -880,6 +880,45 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
     EXPECT_EQ(t.out, "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n") << "one QoS Null, nothing malformed";
 }
 
+TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
+{
+    // Nobody on the air answers to the peer: each QoS Null goes unanswered,
+    // and the sixth failure ends the measurement of ten frames with reason
+    // 6.
+    const std::string script = write_script("rtt_silent.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:99\n"
+                                            "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
+                                            "sleep 100ms\n");
+    const std::string pcap = test_support::run_path("rtt_silent.pcap");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string tx = "<- air tx mac 0 5180 MHz status 1 fc 0xc802 ra 02:0a:f5:10:20:99 ta 02:0a:f5:10:20:31";
+    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz"};
+    for (int i = 0; i < 6; i++)
+        want.push_back(tx);
+    want.push_back("   rtt: sub 5 req 1 status 6 last 1");
+    want.push_back("== summary: passed");
+    expect_lines_in_order(r.out, want);
+    size_t n = 0;
+    for (size_t at = r.out.find(tx); at != std::string::npos; at = r.out.find(tx, at + 1))
+        n++;
+    EXPECT_EQ(n, 6u) << "no seventh frame";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 0x002c && wlan.ra == 02:0a:f5:10:20:99' 2>/dev/null"
+                               " | wc -l"});
+    EXPECT_EQ(t.out, "6\n");
+}
+
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     const std::string script = write_script("join.wlh",

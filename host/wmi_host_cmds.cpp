@@ -262,6 +262,9 @@ const std::vector<wmi_cmd_desc> &table()
         {0x21001, "RESMGR_DYN_SCH_ENABLE_CMDID", false, {S(1042, 12)}},
         {0x21002, "RESMGR_SET_CHAN_TIME_QUOTA_CMDID", false, {S(1043, 8), A(kStruc, 12, 0, 1044)}},
         {0x21003, "RESMGR_SET_CHAN_LATENCY_CMDID", false, {S(1045, 8), A(kStruc, 12, 0, 1046)}},
+        /* ---- ranging: one ranging message each ---- */
+        {0x27001, "RTT_MEASREQ_CMDID", false, {A(kBytes, 1, 0)}},
+        {0x27003, "RTT_MEASREQ_CLIENT1_CMDID", false, {A(kBytes, 1, 0)}},
     };
     return t;
 }

@@ -327,6 +327,13 @@ inline constexpr uint32_t WMI_GPIO_STATE_RES_EVENTID = 0x1E006u;
 inline constexpr uint32_t WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID = 0x21001u;
 
 inline constexpr uint32_t WMI_STA_SCHED_PM_EVENTID = 0x27007u;
+/* Ranging: the host's messages of client 0 and client 1, the answers and
+ * reports, and the 802.11az PASN commands. */
+inline constexpr uint32_t WMI_RTT_MEASREQ_CMDID = 0x27001u;
+inline constexpr uint32_t WMI_RTT_MEASREQ_CLIENT1_CMDID = 0x27003u;
+inline constexpr uint32_t WMI_RTT_MEASUREMENT_REPORT_EVENTID = 0x27004u;
+inline constexpr uint32_t WMI_RTT_PASN_AUTH_STATUS_CMDID = 0x14003u;
+inline constexpr uint32_t WMI_RTT_PASN_DEAUTH_CMDID = 0x14004u;
 /* The vendor data event: scheduled power management and the feature set. */
 inline constexpr uint32_t WMI_OEM_DATA_EVENTID = 0x27007u;
 

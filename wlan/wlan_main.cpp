@@ -142,6 +142,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_coex_module_init();
     WLAN_SVCS(dev, 19);
     wlan_scan_wmi_register();
+    wlan_rtt_wmi_tbl_register();
     wlan_rtt_wmi_register(dev);
     /* unit-test command 0x1f003 and the offload unit tests */
     wlan_unit_test_wmi_register();

@@ -30,6 +30,7 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_resmgr.h"
+#include "host/wmi_host_rtt.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_unit_test.h"
@@ -1438,6 +1439,51 @@ void blockack_seeds()
          cat(cat(step(5, {0}), step(3, {4})), cat(step(4, {250}), step(4, {250}))));
 }
 
+/* The ranging target's steps (see wlan_rtt_msg_fuzz.cpp): a request of
+ * three QoS null peers served to its end; a request on a DFS channel whose
+ * dwell runs out, after a capability request; a request cancelled by the
+ * host; the station responder enabled and disabled; a short peer padded by
+ * the check alone. */
+void rtt_seeds()
+{
+    namespace rtt = host::rtt;
+    auto msg = [](uint8_t client, const bytes &m) {
+        bytes s = {0, client, (uint8_t)m.size(), (uint8_t)(m.size() >> 8)};
+        return cat(s, m);
+    };
+    auto wait = [](uint8_t ms) { return bytes{1, ms, 0, 0}; };
+    auto req = [](uint32_t id, uint32_t peers, uint32_t info) {
+        rtt::meas_req r;
+        r.req_id = id;
+        r.ch.info = info;
+        for (uint32_t i = 0; i < peers; i++) {
+            rtt::peer p;
+            p.mac = {0x02, 0, 0, 0, 0, (uint8_t)(i + 1)};
+            r.peers.push_back(p);
+        }
+        return rtt::message(rtt::meas_req_tlvs(r));
+    };
+    seed("wlan_rtt_msg_fuzz", "three-peers", cat(msg(0, req(1, 3, 0)), wait(1)));
+    seed("wlan_rtt_msg_fuzz",
+         "dfs-dwell",
+         cat(cat(msg(0, rtt::message({rtt::head(1, 2), {rtt::TAG_CAP_REQ, {0x00010001, 3}}})),
+                 msg(0, req(2, 2, 1u << 10))),
+             wait(120)));
+    seed("wlan_rtt_msg_fuzz",
+         "cancel",
+         cat(msg(1, req(3, 2, 1u << 10)), msg(1, rtt::message({rtt::head(20, 4), {rtt::TAG_CANCEL, {3}}}))));
+    seed("wlan_rtt_msg_fuzz",
+         "station-responder",
+         cat(msg(0, rtt::message({rtt::head(18, 5), {rtt::TAG_STA_RESP, {0, 0, 0, 2, 0, 5180, 5180, 0, 10, 0, 0}}})),
+             cat(wait(10),
+                 msg(0, rtt::message({rtt::head(18, 6), {rtt::TAG_STA_RESP, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}}})))));
+    rtt::meas_req shortp;
+    rtt::peer p;
+    p.len_override = 60;
+    shortp.peers = {p};
+    seed("wlan_rtt_msg_fuzz", "padded-peer", cat(bytes{2, 8, 0, 0}, rtt::message(rtt::meas_req_tlvs(shortp))));
+}
+
 /* The TWT frame target's steps of 4 bytes (see twt_ap_frame_fuzz.cpp): a
  * station's request (flow 5, mantissa 512, exponent 10, duration 32)
  * answered and acknowledged, then its information frame with a 64-bit
@@ -2219,6 +2265,7 @@ int main(int argc, char **argv)
     ml_conn_pause_seeds();
     blockack_seeds();
     twt_seeds();
+    rtt_seeds();
     xmit_status_seeds();
     coex_gpm_seeds();
     coex_proc_gpm_seeds();

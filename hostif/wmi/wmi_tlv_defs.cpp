@@ -842,6 +842,16 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_VDEV_QUIET_AP_CMDID, 2),
     F(WMI_TLV_TAG_QUIET_AP_CMD, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
+    /* ranging: one ranging message in a byte array, from client 0 and
+     * client 1; the PASN commands' bytes are read by nothing. */
+    WMI_TLV_DEF_REC(WMI_RTT_MEASREQ_CMDID, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_RTT_MEASREQ_CLIENT1_CMDID, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_RTT_PASN_AUTH_STATUS_CMDID, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_RTT_PASN_DEAUTH_CMDID, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1288,6 +1298,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_LINK_REMOVAL_EVENTID, 2),
     F(WMI_TLV_TAG_LINK_REMOVAL_EVT, 8, 1, 0),
     F(WMI_TLV_TAG_LINK_REMOVAL_TBTT, 24, 1, 0),
+    /* ranging: the firmware's ranging message in a byte array (client
+     * 1's id carries bit 24). */
+    WMI_TLV_DEF_REC(WMI_RTT_MEASUREMENT_REPORT_EVENTID, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
 };
 
 #undef F

@@ -827,6 +827,98 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
     EXPECT_EQ(t.out, "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 
+TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
+{
+    // An access point ranges with a station joined over the air: the
+    // request's QoS Null goes on the air to the station and is
+    // acknowledged; the MAC's completion of a local frame carries no time
+    // stamps, so the measurement ends with reason 6 for the peer, told to
+    // the host.  A request naming a station the vdev does not know sends
+    // nothing and ends the same way.
+    const std::string script = write_script("rtt_air.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
+                                            "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
+                                            "sleep 100ms\n");
+    const std::string pcap = test_support::run_path("rtt_air.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("rtt_air.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(26 bytes)",
+                           "   rtt: sub 5 req 1 status 6 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
+                           "02:0a:f5:10:20:40 report 1 frame 1",
+                           "   rtt request: request 2, 1 peer(s) on 5180 MHz",
+                           "   rtt: sub 5 req 2 status 6 last 1",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields -E separator=,"
+                               " -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null"});
+    EXPECT_EQ(t.out, "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n") << "one QoS Null, nothing malformed";
+}
+
+TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
+{
+    // Nobody on the air answers to the peer: each QoS Null goes unanswered,
+    // and the sixth failure ends the measurement of ten frames with reason
+    // 6.
+    const std::string script = write_script("rtt_silent.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:99\n"
+                                            "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
+                                            "sleep 100ms\n");
+    const std::string pcap = test_support::run_path("rtt_silent.pcap");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string tx = "<- air tx mac 0 5180 MHz status 1 fc 0xc802 ra 02:0a:f5:10:20:99 ta 02:0a:f5:10:20:31";
+    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz"};
+    for (int i = 0; i < 6; i++)
+        want.push_back(tx);
+    want.push_back("   rtt: sub 5 req 1 status 6 last 1");
+    want.push_back("== summary: passed");
+    expect_lines_in_order(r.out, want);
+    size_t n = 0;
+    for (size_t at = r.out.find(tx); at != std::string::npos; at = r.out.find(tx, at + 1))
+        n++;
+    EXPECT_EQ(n, 6u) << "no seventh frame";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 0x002c && wlan.ra == 02:0a:f5:10:20:99' 2>/dev/null"
+                               " | wc -l"});
+    EXPECT_EQ(t.out, "6\n");
+}
+
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     const std::string script = write_script("join.wlh",
@@ -1450,6 +1542,30 @@ TEST(Wlanhost, FipsScenarioEnciphersTheExampleBlocksAndShowsTheRefusals)
                            "   pdev fips: pdev 1 engine 0, 16-byte key, 8 bytes\n",
                            "== pdev fips: no answer (the data length is refused)\n",
                            "== summary: passed"});
+}
+
+TEST(Wlanhost, RttScenarioPrintsEveryRangingAnswerDecoded)
+{
+    // The shipped ranging scenario: the capabilities, a cancel that finds
+    // nothing, messages without an answer, and the station responder's
+    // enable twice.
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--script", std::string(WLANHOST_SCRIPT_DIR) + "/rtt.wlh", WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(
+        r.out,
+        {"-> wmi cmd 0x27001 RTT_MEASREQ_CMDID len 32 tlvs [0x11:28]\n",
+         "   rtt caps (client 0, 28-byte ranging message)\n",
+         "<- wmi event 0x27004 RTT_MEASUREMENT_REPORT_EVENTID len 76 tlvs [0x11:72]\n",
+         "   rtt: sub 2 req 1 status 19 last 1 frag 0 more 0 len 0 token 0 tlv 35: 0x10001 0x3 0x0 0x0 "
+         "0x0 0x0 tlv 36: 0x1f0a0b03 0xf070001 0xca010203 0x1f\n",
+         "   rtt: sub 21 req 65535 status 31 last 1 frag 0 more 0 len 0 token 0 tlv 53: 0x5 0x1\n",
+         "   rtt config 1 (client 0, 36-byte ranging message)\n",
+         "   rtt civic \"Main-Street-1\" (client 0, 280-byte ranging message)\n",
+         "   rtt: sub 19 req 1 status 26 last 1",
+         "   rtt: sub 19 req 1 status 25 last 1",
+         "   rtt responder off (client 0, 64-byte ranging message)\n",
+         "== summary: passed"});
 }
 
 TEST(Wlanhost, TsfScenarioAsksTheAccessPointsTsfAndPrintsTheReport)

@@ -767,6 +767,82 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            bytes_of(1),
                            c.has("len") ? std::optional<uint32_t>((uint32_t)c.num("len", 0)) : std::nullopt);
     }
+    case op::RTT_REQUEST: {
+        host::rtt::meas_req r;
+        r.req_id = (uint32_t)c.num("req", 1);
+        r.ch.mhz = (uint32_t)c.num("freq", 0);
+        r.ch.center_freq1 = r.ch.mhz;
+        const std::string frame = c.word("frame", "qos-null");
+        for (const auto &m : c.args[1].macs) {
+            host::rtt::peer p;
+            std::copy(m.begin(), m.end(), p.mac.begin());
+            p.frame_type = frame == "null" ? 0u : frame == "ftm" ? 2u : 1u;
+            p.num_meas = (uint32_t)c.num("count", 5);
+            p.report_type = (uint32_t)c.num("report", 0);
+            p.timeout_ms = (uint32_t)c.num("timeout", 100);
+            p.bw = (uint32_t)c.num("bw", 0);
+            r.peers.push_back(p);
+        }
+        return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);
+    }
+    case op::RTT_CANCEL: {
+        namespace rtt = host::rtt;
+        const uint32_t req = (uint32_t)arg(0, 0);
+        return s.rtt_send((uint32_t)c.num("client", 0),
+                          rtt::message({rtt::head(rtt::SUB_CANCEL, 0xFFFF), {rtt::TAG_CANCEL, {req}}}),
+                          "rtt cancel " + std::to_string(req),
+                          true);
+    }
+    case op::RTT_CAPS: {
+        namespace rtt = host::rtt;
+        return s.rtt_send((uint32_t)c.num("client", 0),
+                          rtt::message({rtt::head(rtt::SUB_CAP_REQ, 1), {rtt::TAG_CAP_REQ, {0x00000001, 0}}}),
+                          "rtt caps",
+                          true);
+    }
+    case op::RTT_LCI: {
+        namespace rtt = host::rtt;
+        return s.rtt_send(
+            (uint32_t)c.num("client", 0),
+            rtt::message({rtt::head(rtt::SUB_LCI_CFG, 1),
+                          {rtt::TAG_LCI,
+                           {(uint32_t)arg(0, 0), 0, (uint32_t)arg(1, 0), 0, (uint32_t)arg(2, 0), 0, 0, 0, 0, 0, 0}}}),
+            "rtt lci",
+            false);
+    }
+    case op::RTT_CIVIC: {
+        namespace rtt = host::rtt;
+        const std::string text = c.args[0].word;
+        std::vector<uint8_t> b(260, 0);
+        b[0] = (uint8_t)text.size();
+        std::copy(text.begin(), text.end(), b.begin() + 1);
+        std::vector<uint32_t> words;
+        for (size_t i = 0; i < b.size(); i += 4)
+            words.push_back(b[i] | b[i + 1] << 8 | b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
+        return s.rtt_send((uint32_t)c.num("client", 0),
+                          rtt::message({rtt::head(rtt::SUB_CIVIC_CFG, 1), {rtt::TAG_CIVIC, words}}),
+                          "rtt civic \"" + text + "\"",
+                          false);
+    }
+    case op::RTT_RESPONDER: {
+        namespace rtt = host::rtt;
+        const bool on = c.args[1].word == "on";
+        return s.rtt_send((uint32_t)c.num("client", 0),
+                          rtt::message({rtt::head(rtt::SUB_STA_RESP, 1),
+                                        {rtt::TAG_STA_RESP,
+                                         {0, 0, on ? 0u : 1u, (uint32_t)c.num("seconds", 60), 0, 0, 0, 0, 0, 0, 0}}}),
+                          std::string("rtt responder ") + (on ? "on" : "off"),
+                          on);
+    }
+    case op::RTT_CONFIG: {
+        namespace rtt = host::rtt;
+        return s.rtt_send((uint32_t)c.num("client", 0),
+                          rtt::message({rtt::head(rtt::SUB_CFG_PARAM, 1),
+                                        {rtt::TAG_CFG_PARAM,
+                                         {(uint32_t)arg(0, 0), (uint32_t)arg(1, 0), 0, (uint32_t)c.num("bits", 32)}}}),
+                          "rtt config " + std::to_string(arg(0, 0)),
+                          false);
+    }
     case op::PDEV_ANI_LEVEL: return s.pdev_ani_level((uint32_t)c.num("pdev", 1), c.num("cck", 0) != 0);
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

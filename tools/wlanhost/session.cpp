@@ -665,6 +665,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_rtt_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);
     if (detail.empty())
         detail = host::wmi_fips_event_detail(e);
@@ -1740,6 +1742,58 @@ step_result session::pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vec
     host::wmi_event e;
     return send_answered(
         host::WMI_HOST_CMD_PDEV_FIPS, host::wmi_pdev_fips_tlvs(q), details, host::WMI_HOST_EVT_PDEV_FIPS, e);
+}
+
+step_result session::rtt_send(uint32_t client, const std::vector<uint8_t> &msg, const std::string &what, bool answered)
+{
+    const uint32_t id = client == 1 ? host::WMI_HOST_CMD_RTT_OEM_REQ_CLIENT1 : host::WMI_HOST_CMD_RTT_OEM_REQ;
+    const std::vector<std::string> details = {what + " (client " + std::to_string(client) + ", " +
+                                              std::to_string(msg.size()) + "-byte ranging message)"};
+    if (!answered)
+        return send_quiet(id, host::rtt::cmd_tlvs(msg), details);
+    host::wmi_event e;
+    return send_answered(id, host::rtt::cmd_tlvs(msg), details, host::WMI_HOST_EVT_RTT_OEM, e);
+}
+
+step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::meas_req r)
+{
+    const auto cr = created_.find(vdev_id);
+    const uint32_t vdev_type = cr != created_.end() && cr->second.type == host::WMI_HOST_VDEV_TYPE_STA ? 2u : 1u;
+    const auto st = started_.find(vdev_id);
+    if (r.ch.mhz == 0) {
+        r.ch.mhz = st != started_.end() ? st->second.chan_mhz : 2437u;
+        r.ch.center_freq1 = r.ch.mhz;
+    }
+    for (host::rtt::peer &p : r.peers)
+        p.vdev_type = vdev_type;
+    const uint32_t id = client == 1 ? host::WMI_HOST_CMD_RTT_OEM_REQ_CLIENT1 : host::WMI_HOST_CMD_RTT_OEM_REQ;
+    const std::vector<uint8_t> msg = host::rtt::message(host::rtt::meas_req_tlvs(r));
+    step_result res = send_cmd(id,
+                               host::rtt::cmd_tlvs(msg),
+                               {"rtt request: request " + std::to_string(r.req_id) + ", " +
+                                std::to_string(r.peers.size()) + " peer(s) on " + std::to_string(r.ch.mhz) + " MHz"});
+    if (!res.ok)
+        return res;
+    host::rtt::frag_joiner joiner;
+    for (;;) {
+        host::wmi_event e;
+        if (!(res = wait_event(host::WMI_HOST_EVT_RTT_OEM, e, step_ms_, "rtt request")).ok)
+            return res;
+        show(e);
+        host::rtt::rsp m;
+        std::string why;
+        if (!host::rtt::event_decode(e.payload.data(), e.payload.size(), m, &why))
+            return step_result::fail("rtt request: " + why);
+        if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && (m.head.more || m.head.frag_idx != 0)) {
+            if (joiner.add(m, e.payload.data() + 4, e.payload.size() - 4, &why))
+                con_.note("== rtt report: " + std::to_string(joiner.payload.size()) + " bytes joined from " +
+                          std::to_string(m.head.frag_idx + 1) + " fragment(s)");
+            else if (!why.empty())
+                return step_result::fail("rtt request: " + why);
+        }
+        if (m.head.last && !m.head.more)
+            return step_result::pass();
+    }
 }
 
 /* The direct-DMA ring of a module: laid out in host memory once per

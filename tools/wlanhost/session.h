@@ -51,6 +51,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
+#include "host/wmi_host_rtt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -180,6 +181,13 @@ public:
     step_result vdev_spectral(uint32_t vdev_id, const std::string &action, uint32_t mode);
     step_result pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vector<uint8_t> &key,
                           const std::vector<uint8_t> &data, std::optional<uint32_t> len);
+    /* Ranging: a message of client 0 or 1 (0x27001, 0x27003).  answered:
+     * one ranging event (0x27004) must answer; else an echo behind it. */
+    step_result rtt_send(uint32_t client, const std::vector<uint8_t> &msg, const std::string &what, bool answered);
+    /* A measurement request from vdev vdev_id (the vdev type and channel
+     * of its create and start): every ranging event prints decoded until
+     * the one marked last; an aggregated report's fragments are joined. */
+    step_result rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::meas_req r);
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
     step_result wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id);

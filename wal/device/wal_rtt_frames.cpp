@@ -323,7 +323,13 @@ static void ack_hdl(void *arg, kbf *frame, uint32_t status, const void *tx_statu
 {
     wal_rtt_ack_rec *rec = static_cast<wal_rtt_ack_rec *>(arg);
     wal_rtt_tx_status copy{};
-    const bool have = tx_status != nullptr;
+    /* Only a copy from the status pool is read as one: the local-frame
+     * path hands its own, smaller completion record, which holds no
+     * time stamps. */
+    bool have = false;
+    for (uint32_t i = 0; i < WAL_RTT_TX_POOL_BUFS; i++)
+        if (tx_status == &g_tx_pool[i])
+            have = true;
     if (have) {
         copy = *static_cast<const wal_rtt_tx_status *>(tx_status);
         wal_rtt_tx_status_free(const_cast<wal_rtt_tx_status *>(static_cast<const wal_rtt_tx_status *>(tx_status)));

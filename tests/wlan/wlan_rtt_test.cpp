@@ -1,0 +1,697 @@
+/*
+ * Ranging on the WLAN layer, driven as the host drives it: ranging
+ * messages built by the host peer's builder go through wlan_wmi_oem_req,
+ * and the events caught on their way to HTC are decoded by the host
+ * peer's decoder.  The test thread is "WLAN RT0" with a virtual timer
+ * list, so the scheduler, the DFS dwell and the station responder's timer
+ * run when the test moves time.  The WAL has no pdev here: a one-sided
+ * frame cannot be sent, so a context whose channel is granted ends at
+ * once (the frames themselves are shown end to end).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostif/wmi/wmi_evt.h"
+#include "tests/support/rtt_msgs.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_dev.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/rtt/wlan_rtt.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
+#include "wlan/rtt/wlan_rtt_ctxt.h"
+#include "wlan/rtt/wlan_rtt_init.h"
+#include "wlan/rtt/wlan_rtt_report.h"
+
+namespace {
+
+namespace rtt = host::rtt;
+using rtt_msgs::meas_req;
+using rtt_msgs::peer;
+using wmi_capture::g_sent;
+
+constexpr uint32_t kDfsInfo = 1u << 10; /* the channel TLV's DFS bit */
+constexpr uint32_t kChan = 2437;
+
+class RttTest : public wlan_test::WlanDevTest<4> {
+protected:
+    virtual_rt0::Thread rt0_;
+    wlan_bss_info bss_[4]{};
+    wlan_pm_arbiter arb_{};
+    wlan_rtt_ctxt *rtt_ = nullptr;
+    uint32_t log0_ = 0;
+    uint32_t hist0_ = 0;
+
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        ASSERT_TRUE(rt0_.enter());
+        wlan_pm_arb_pool_init(16);
+        wlan_pm_arb_init(&arb_, 0, nullptr);
+        pdev_->pm_arb = &arb_;
+        /* vdev 0 a started station, 1 a started access point, 2 a station
+         * of sub-mode 2 that is not started. */
+        vdev(0, WLAN_IC_OPMODE_STA, 0, true);
+        vdev(1, WLAN_IC_OPMODE_AP, 0, true);
+        vdev(2, WLAN_IC_OPMODE_STA, 2, false);
+        rtt_ = static_cast<wlan_rtt_ctxt *>(wlan_rtt_init(dev_));
+        ASSERT_NE(rtt_, nullptr);
+        log0_ = wlan_log_mem_written();
+        wmi_evt_hist_get(&hist0_);
+    }
+    void TearDown() override
+    {
+        wlan_rtt_deinit();
+        pdev_->pm_arb = nullptr;
+        wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
+        rt0_.leave();
+        WlanDevTest::TearDown();
+    }
+    wlan_vdev *vdev(uint32_t id, uint8_t mode, uint8_t sub, bool started)
+    {
+        wlan_vdev *v = dev_->vdev_tbl[id];
+        v->vdev_state = 0;
+        v->ic_opmode = mode;
+        v->sub_opmode = sub;
+        v->mac_id = 0;
+        const uint8_t mac[6] = {0x00, 0x03, 0x7f, 0x00, 0x00, (uint8_t)(0x10 + id)};
+        memcpy(v->mac_addr, mac, 6);
+        bss_[id].chan_mhz = kChan;
+        bss_[id].band_center_freq1 = kChan;
+        v->bss_info = started ? &bss_[id] : nullptr;
+        v->is_up = started;
+        return v;
+    }
+    void send(uint32_t client, const std::vector<uint8_t> &m)
+    {
+        wlan_wmi_oem_req(client, m.data(), (uint32_t)m.size());
+    }
+    std::vector<rtt::rsp> events() { return rtt_msgs::caught(); }
+    /* {sub-type, status} of every ranging event caught. */
+    std::vector<std::pair<uint32_t, uint32_t>> seq()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const rtt::rsp &r : events())
+            out.push_back({r.head.sub_type, r.head.status});
+        return out;
+    }
+    /* Event ids handed to the WMI send since SetUp (from the history). */
+    std::vector<uint32_t> sent_ids()
+    {
+        uint32_t next = 0;
+        const wmi_evt_hist_rec *h = wmi_evt_hist_get(&next);
+        std::vector<uint32_t> out;
+        for (uint32_t i = hist0_; i != next; i = (i + 1) % WMI_EVT_HIST_RECS)
+            out.push_back(h[i].event_id);
+        return out;
+    }
+    uint32_t slots() const { return rtt_->init_ctxt_usage_flags; }
+    std::vector<wlan_test::log_rec> logs(const std::string &prefix) { return wlan_test::logs_since(log0_, prefix); }
+    void clear() { g_sent.clear(); }
+};
+
+using ev = std::pair<uint32_t, uint32_t>;
+
+/* ---- error reports ----------------------------------------------------------------------- */
+
+TEST_F(RttTest, ErrorReportsGoToTheirClientsOnly)
+{
+    struct row {
+        uint32_t client;
+        bool at_htc;       /* handed to HTC */
+        uint32_t event_id; /* 0: nothing sent */
+        bool logged;
+    };
+    const row rows[] = {
+        {0, true, 0x27004, false},
+        {1, false, 0x01027004, false},
+        {2, false, 0, false},
+        {7, false, 0, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.client);
+        clear();
+        wmi_evt_hist_get(&hist0_);
+        log0_ = wlan_log_mem_written();
+        const int32_t rc = RTT_ERROR_WMI_EVENT(r.client, rtt_, 9, 0x1234, nullptr);
+        EXPECT_EQ(rc, r.event_id != 0 ? 0 : -1);
+        EXPECT_EQ(events().size(), r.at_htc ? 1u : 0u);
+        const std::vector<uint32_t> ids = sent_ids();
+        if (r.event_id != 0) {
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_EQ(ids[0], r.event_id);
+        } else {
+            EXPECT_TRUE(ids.empty());
+        }
+        EXPECT_EQ(logs("wlan_rtt_is_wmi_event_to_send: invalid client_id").size(), r.logged ? 1u : 0u);
+    }
+}
+
+TEST_F(RttTest, ErrorReportLayout)
+{
+    struct row {
+        uint32_t reason;
+        bool wait; /* word 5 holds a wait */
+    };
+    rtt_->pmac_id = 0;
+    for (const row &r : {row{0, false}, row{6, false}, row{29, true}, row{30, true}}) {
+        SCOPED_TRACE(r.reason);
+        clear();
+        (void)RTT_ERROR_WMI_EVENT(0, rtt_, r.reason, 77, nullptr);
+        const std::vector<rtt::rsp> e = events();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].head.sub_type, 5u);
+        EXPECT_EQ(e[0].head.req_id, 77u);
+        EXPECT_EQ(e[0].head.status, r.reason);
+        EXPECT_EQ(e[0].head.last, 1u) << "no context: the request ended";
+        EXPECT_EQ(e[0].head.pmac_id, 0u);
+        if (r.wait)
+            EXPECT_NE(e[0].head.wait_us, 0xFFFFFFFFu);
+        else
+            EXPECT_EQ(e[0].head.wait_us, 0xFFFFFFFFu);
+        EXPECT_TRUE(e[0].has_peer);
+    }
+}
+
+/* The error report's bytes: byte-array header, head and peer TLV. */
+TEST_F(RttTest, ErrorReportGoldenBytes)
+{
+    rtt_->pmac_id = 255;
+    (void)RTT_ERROR_WMI_EVENT(0, rtt_, 6, 0x0102, nullptr);
+    ASSERT_EQ(g_sent.size(), 1u);
+    const std::vector<uint8_t> want = wmi_capture::le_words({
+        0x0011002C, /* byte array of 44 bytes */
+        0x00210018,
+        5,          /* head: sub-type 5 */
+        0x01060102, /* last, reason 6, request 0x102 */
+        0,
+        255,
+        0xFFFFFFFF, /* fragment word, pmac, no wait */
+        0x00290014,
+        0,
+        0,
+        0,
+        0, /* peer TLV */
+    });
+    EXPECT_EQ(g_sent[0].payload(), want);
+}
+
+/* ---- the check and the dispatch ---------------------------------------------------------- */
+
+TEST_F(RttTest, MessagesCheckedBeforeDispatch)
+{
+    std::vector<uint8_t> not_tlv = rtt::message({rtt::head(1, 5), {34, {1, 2}}});
+    not_tlv[2] = 31; /* head tag 31 */
+    std::vector<uint8_t> past = rtt::message({rtt::head(1, 5), {34, {1, 2}}});
+    past[16] = 60;
+    std::vector<uint8_t> huge(RTT_MSG_BUF_BYTES + 4, 0);
+    {
+        const std::vector<uint8_t> h = rtt::message({rtt::head(25, 9)});
+        std::copy(h.begin(), h.end(), huge.begin());
+    }
+    struct row {
+        const char *what;
+        std::vector<uint8_t> m;
+        std::vector<ev> want;
+        const char *log;
+    };
+    const row rows[] = {
+        {"a head of another tag", not_tlv, {}, "_wlan_wmi_oem_req: Non TLV format msg received; tlv_head: %d"},
+        {"a TLV past the end", past, {{5, 0}}, nullptr},
+        {"larger than the command buffer", huge, {{5, 0}}, nullptr},
+        {"an unknown sub-type", rtt::message({rtt::head(5, 5)}), {{5, 0}}, nullptr},
+        {"a capability request", rtt::message({rtt::head(1, 5), {34, {1, 2}}}), {{2, 0x13}}, nullptr},
+        {"a short capability request is padded", rtt::message({rtt::head(1, 5), {34, {}}}), {{2, 0x13}}, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        log0_ = wlan_log_mem_written();
+        send(0, r.m);
+        EXPECT_EQ(seq(), r.want);
+        if (r.log != nullptr) {
+            const auto l = logs(r.log);
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_EQ(l[0].args[0], 31u);
+        }
+    }
+}
+
+/* ---- admission --------------------------------------------------------------------------- */
+
+TEST_F(RttTest, AdmissionFailuresFreeEverySlot)
+{
+    std::vector<rtt::peer> ten;
+    for (uint8_t i = 0; i < 10; i++)
+        ten.push_back(peer(i));
+    auto mb = [](uint8_t n, uint32_t report) {
+        rtt::peer p = peer(n, 2, 2, 5, report);
+        p.meas_params1 = 1u << 4; /* one burst exponent: multi-burst */
+        return p;
+    };
+    struct row {
+        const char *what;
+        std::vector<uint8_t> m;
+        std::vector<ev> want;
+    };
+    const row rows[] = {
+        {"sta_num 11", meas_req(1, ten, kChan, 11), {{5, 3}, {5, 0}}},
+        {"sta_num above the peers sent", meas_req(1, {peer(1)}, kChan, 3), {{5, 0}}},
+        {"a third multi-burst peer", meas_req(1, {mb(1, 3), mb(2, 3), mb(3, 3)}), {{5, 23}, {5, 0}}},
+        {"multi-burst without report type 3", meas_req(1, {mb(1, 2)}), {{5, 24}, {5, 0}}},
+        {"an unknown vdev type", meas_req(1, {peer(1, 6)}), {{5, 5}, {5, 0}}},
+        {"no vdev of the type", meas_req(1, {peer(1, 4)}), {{5, 5}, {5, 0}}},
+        {"a vdev not started", meas_req(1, {peer(1, 5)}), {{5, 4}, {5, 0}}},
+        {"report types 2 and 0 mixed", meas_req(1, {peer(1, 2, 1, 5, 2), peer(2, 2, 1, 5, 0)}), {{5, 14}, {5, 0}}},
+        {"report types 3 and 0 mixed", meas_req(1, {peer(1, 2, 1, 5, 3), peer(2, 2, 1, 5, 0)}), {{5, 15}, {5, 0}}},
+        {"two channels",
+         [] {
+             rtt::meas_req r;
+             r.num_chan = 2;
+             r.peers = {peer(1)};
+             return rtt::message(rtt::meas_req_tlvs(r));
+         }(),
+         {{5, 21}, {5, 0}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        send(0, r.m);
+        EXPECT_EQ(seq(), r.want);
+        EXPECT_EQ(slots(), 0u);
+        EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE) << "the radio's ranging work ended";
+        EXPECT_EQ(rtt_->multi_burst_peers, 0u);
+    }
+}
+
+TEST_F(RttTest, VdevTypesMapToModes)
+{
+    struct row {
+        uint32_t type;
+        uint32_t rc;
+        uint8_t mode, sub;
+    };
+    const row rows[] = {
+        {1, 0, 2, 0}, {2, 0, 1, 0}, {3, 0, 4, 0}, {4, 0, 2, 3}, {5, 0, 1, 2}, {0, 1, 0, 0}, {6, 1, 0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.type);
+        uint8_t mode = 0xEE, sub = 0xEE;
+        EXPECT_EQ(wlan_rtt_vdev_type_mode(r.type, &mode, &sub), r.rc);
+        if (r.rc == 0) {
+            EXPECT_EQ(mode, r.mode);
+            EXPECT_EQ(sub, r.sub);
+        }
+    }
+}
+
+/* A DFS channel keeps the first context in its dwell: the request runs. */
+TEST_F(RttTest, ARunningRequestIsKeptFromOthers)
+{
+    send(0, meas_req(1, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 0x3u);
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    init_ctxt *const running = rtt_->curr_init;
+    EXPECT_TRUE(events().empty());
+
+    send(0, meas_req(1, {peer(3)}, kChan, -1, kDfsInfo));
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 22}}));
+    EXPECT_EQ(slots(), 0x3u) << "the running request is untouched";
+    EXPECT_EQ(rtt_->curr_init, running);
+
+    clear();
+    wmi_evt_hist_get(&hist0_);
+    send(1, meas_req(2, {peer(4)}, kChan, -1, kDfsInfo));
+    EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x01027004})) << "client 1's answer";
+    EXPECT_EQ(slots(), 0x3u);
+    EXPECT_GT(wlan_rtt_expected_wait_us(rtt_), 50000u);
+}
+
+TEST_F(RttTest, ClientZeroTakesTheRadioFromClientOne)
+{
+    send(1, meas_req(1, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 0x3u);
+    EXPECT_EQ(rtt_->running_client, 1u);
+    wmi_evt_hist_get(&hist0_);
+    send(0, meas_req(2, {peer(3)}, kChan, -1, kDfsInfo));
+    const std::vector<uint32_t> ids = sent_ids();
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x01027004, 0x01027004})) << "client 1 told of both contexts";
+    EXPECT_EQ(rtt_->running_client, 0u);
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    EXPECT_EQ(rtt_->curr_init->req_id, 2u);
+    EXPECT_EQ(__builtin_popcount(slots()), 1);
+}
+
+TEST_F(RttTest, FtmFramesPerBurstAreCapped)
+{
+    send(0, meas_req(1, {peer(1, 2, 2, 40), peer(2, 2, 2, 12)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 0x3u);
+    EXPECT_EQ(rtt_->init[0].ftm_per_burst, 31u);
+    EXPECT_EQ(rtt_->init[1].ftm_per_burst, 12u);
+}
+
+TEST_F(RttTest, TenPeersTakeAllTenSlots)
+{
+    std::vector<rtt::peer> ten;
+    for (uint8_t i = 0; i < 10; i++)
+        ten.push_back(peer(i));
+    send(0, meas_req(1, ten, kChan, -1, kDfsInfo));
+    EXPECT_EQ(slots(), 0x3FFu);
+    EXPECT_TRUE(events().empty()) << "no false error 3 for the tenth";
+}
+
+/* ---- scheduling -------------------------------------------------------------------------- */
+
+TEST_F(RttTest, PeersAreServedInSlotOrder)
+{
+    send(0, meas_req(1, {peer(1), peer(2), peer(3)}));
+    for (int i = 0; i < 4; i++)
+        rt0_.run();
+    const auto starts = logs("wlan_rtt_init_handler: Starting initiator");
+    ASSERT_EQ(starts.size(), 3u);
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ(starts[i].args[2], i) << "init_idx";
+    EXPECT_EQ(logs("All requests done nothing to schedule").size(), 1u);
+    EXPECT_EQ(logs("wlan_rtt_exit_clean").size(), 1u);
+    EXPECT_EQ(slots(), 0u);
+    EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
+}
+
+TEST_F(RttTest, FtmFramesAreRefusedAsUnsupported)
+{
+    send(0, meas_req(1, {peer(1, 2, 2)}));
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 8}}));
+    EXPECT_EQ(slots(), 0u);
+}
+
+TEST_F(RttTest, ADfsChannelWithoutBeaconEndsWithReason27)
+{
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    EXPECT_TRUE(events().empty());
+    rt0_.advance(109000);
+    EXPECT_TRUE(events().empty()) << "the dwell is 110 ms";
+    rt0_.advance(1000);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 27}}));
+    EXPECT_EQ(slots(), 0u);
+}
+
+TEST_F(RttTest, CancelOfTwoSlots)
+{
+    send(0, meas_req(7, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 0x3u);
+    EXPECT_EQ(cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, 7, nullptr, 1, 1), 1u);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 4}, {5, 4}}));
+    EXPECT_EQ(slots(), 0u);
+    EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
+}
+
+TEST_F(RttTest, HostCancel)
+{
+    struct row {
+        const char *what;
+        uint32_t cancel_id;
+        uint32_t status, nothing;
+        uint32_t slots_after;
+    };
+    const row rows[] = {
+        {"an unknown request", 99, 0x1F, 1, 0x3},
+        {"the running request", 7, 0x13, 0, 0},
+    };
+    send(0, meas_req(7, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        send(0, rtt::message({rtt::head(20, 40), {52, {r.cancel_id}}}));
+        const std::vector<rtt::rsp> e = events();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].head.sub_type, 21u);
+        EXPECT_EQ(e[0].head.req_id, 40u);
+        EXPECT_EQ(e[0].head.status, r.status);
+        EXPECT_EQ(rtt::tlv_words(e[0], 53), (std::vector<uint32_t>{r.cancel_id, r.nothing}));
+        EXPECT_EQ(slots(), r.slots_after);
+    }
+}
+
+/* An aggregated report in three fragments: each carries its index, its
+ * payload length and the request's token; the host peer joins them. */
+TEST_F(RttTest, AggregatedReportFragments)
+{
+    rtt_->report_token = 31;
+    send(0, meas_req(5, {peer(1, 2, 1, 5, 2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    EXPECT_EQ(rtt_->report_token, 1u) << "31 is followed by 1";
+    clear();
+    /* Three halves as the WAL hands them: 12 bytes before the message, 28
+     * of byte-array header and head, then the payload. */
+    const uint32_t lens[] = {28 + 40, 28 + 8, 28};
+    std::vector<uint8_t> joined_want;
+    for (uint32_t i = 0; i < 3; i++) {
+        std::vector<uint8_t> half(12 + lens[i], 0);
+        for (uint32_t k = 40; k < half.size(); k++)
+            half[k] = (uint8_t)(i * 50 + k);
+        joined_want.insert(joined_want.end(), half.begin() + 40, half.end());
+        wlan_rtt_send_measurement_report_hdl(rtt_, i < 2 ? 1u : 0u, half.data(), lens[i]);
+    }
+    const std::vector<rtt::rsp> e = events();
+    ASSERT_EQ(e.size(), 3u);
+    rtt::frag_joiner j;
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e[i].head.sub_type, 4u);
+        EXPECT_EQ(e[i].head.req_id, 5u);
+        EXPECT_EQ(e[i].head.status, 0x13u);
+        EXPECT_EQ(e[i].head.frag_idx, i);
+        EXPECT_EQ(e[i].head.more, i < 2 ? 1u : 0u);
+        EXPECT_EQ(e[i].head.frag_len, lens[i] - 28);
+        EXPECT_EQ(e[i].head.token, 1u);
+        EXPECT_EQ(e[i].head.last, i == 2 ? 1u : 0u);
+        const std::vector<uint8_t> p = g_sent[i].payload();
+        EXPECT_EQ(j.add(e[i], p.data() + 4, p.size() - 4), i == 2);
+    }
+    EXPECT_EQ(j.payload, joined_want);
+    EXPECT_EQ(rtt_->frag_idx, 0u) << "back to 0 after the last";
+}
+
+/* ---- power votes and the channel ---------------------------------------------------------- */
+
+TEST_F(RttTest, PowerVotesOfTwoClients)
+{
+    struct row {
+        const char *what;
+        uint32_t state, client;
+        uint32_t result; /* 255: not voted */
+        bool awake;
+    };
+    const row rows[] = {
+        {"initiator strong wake", 4, 0, 0, true},
+        {"station responder holds", 3, 1, 0, true},
+        {"initiator releases", 0, 0, 255, true},
+        {"station responder releases", 0, 1, 0, false},
+        {"a MAC out of range", 4, 0, 255, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t mac = std::string(r.what) == "a MAC out of range" ? 2u : 0u;
+        const uint32_t got = wlan_rtt_pm_arb_req(rtt_, mac, r.state, r.client);
+        if (r.result == 255)
+            EXPECT_EQ(got, 255u);
+        else
+            EXPECT_NE(got, 255u);
+        EXPECT_EQ(arb_.state == WLAN_PM_ARB_AWAKE, r.awake);
+    }
+}
+
+TEST_F(RttTest, AGrantOnANarrowerChannelDowngradesTheFormat)
+{
+    struct row {
+        const char *what;
+        uint32_t preamble, bw; /* asked: 1 HT, 2 VHT, 3 HE; 0 20 MHz to 3 160 */
+        uint32_t vdev_phymode; /* the granted channel's */
+        uint32_t want_bw, want_fmt;
+        bool logged;
+    };
+    const row rows[] = {
+        {"VHT 80 granted on 40", 2, 2, 12, 1, 12, true},
+        {"HE 160 granted on 80", 3, 3, 13, 2, 19, true},
+        {"HT 40 granted on 20", 1, 1, 11, 0, 9, true},
+        {"VHT 40 granted on 80", 2, 1, 13, 1, 12, false},
+        {"VHT 80 granted on 80", 2, 2, 10, 2, 13, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        log0_ = wlan_log_mem_written();
+        bss_[0].phymode = r.vdev_phymode;
+        rtt::peer p = peer(1);
+        p.preamble = r.preamble;
+        p.bw = r.bw;
+        send(0, meas_req(1, {p}, kChan, -1, kDfsInfo));
+        ASSERT_NE(rtt_->curr_init, nullptr);
+        init_ctxt *ic = rtt_->curr_init;
+        EXPECT_EQ(ic->chnl_format, wlan_rtt_chnl_format(r.preamble, r.bw)) << "as asked";
+        wlan_rtt_grant_bw_downgrade(ic, dev_->vdev_tbl[0]);
+        EXPECT_EQ(ic->bw, r.want_bw);
+        EXPECT_EQ(ic->chnl_format, r.want_fmt);
+        EXPECT_EQ(logs("Downgraded the BW").size(), r.logged ? 1u : 0u);
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+    }
+    bss_[0].phymode = 0;
+}
+
+TEST_F(RttTest, BandCentres)
+{
+    struct row {
+        uint32_t mhz, bw, centre;
+        const char *log;
+    };
+    const row rows[] = {
+        {2412, 1, 2422, nullptr},
+        {2437, 3, 0, "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT160"},
+        {2437, 2, 0, "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT80"},
+        {5180, 1, 5190, nullptr},
+        {5200, 2, 5210, nullptr},
+        {5240, 3, 5250, nullptr},
+        {5955, 2, 5985, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.mhz);
+        log0_ = wlan_log_mem_written();
+        rtt_chan_rec c{};
+        c.mhz = (uint16_t)r.mhz;
+        EXPECT_EQ(wlan_rtt_get_band_center_freq(&c, r.bw), r.centre);
+        if (r.log != nullptr)
+            EXPECT_EQ(logs(r.log).size(), 1u);
+    }
+}
+
+/* ---- the configuration sub-types ---------------------------------------------------------- */
+
+TEST_F(RttTest, CapabilitiesCarryTheWidestChannel)
+{
+    struct row {
+        uint32_t width;
+        uint32_t bw_word;
+    };
+    const row rows[] = {{0, 0x0F070001}, {1, 0x0F070101}, {2, 0x0F070201}, {3, 0x0F070301}, {9, 0x0F070301}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.width);
+        clear();
+        wal_mac_hw_caps_get(0)->max_bw_code = r.width;
+        send(0, rtt::message({rtt::head(1, 3), {34, {0x00020001, 5}}}));
+        const std::vector<rtt::rsp> e = events();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].head.sub_type, 2u);
+        EXPECT_EQ(e[0].head.status, 0x13u);
+        EXPECT_EQ(e[0].head.last, 1u);
+        EXPECT_EQ(rtt::tlv_words(e[0], 35), (std::vector<uint32_t>{0x00010001, 3, 0, 0, 0, 0}));
+        EXPECT_EQ(rtt::tlv_words(e[0], 36), (std::vector<uint32_t>{0x1F0A0B03, r.bw_word, 0xCA010203, 0x1F}));
+    }
+    wal_mac_hw_caps_get(0)->max_bw_code = 0;
+}
+
+std::vector<uint8_t> sta_resp(uint32_t req_id, uint32_t disable, uint32_t seconds)
+{
+    /* TLV 50: byte 12 disable, byte 16 seconds, bytes 24-36 the channel */
+    return rtt::message({rtt::head(18, req_id), {50, {0, 0, disable, seconds, 0, 5180, 5180, 0, 10, 0, 0}}});
+}
+
+TEST_F(RttTest, StationResponderAnswers)
+{
+    send(0, sta_resp(1, 0, 5000));
+    std::vector<rtt::rsp> e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.sub_type, 19u);
+    EXPECT_EQ(e[0].head.status, 26u);
+    EXPECT_EQ(rtt::tlv_words(e[0], 38)[0], kChan) << "the connected station's channel";
+    EXPECT_EQ(rtt_->sta_resp.duration_us, 5000000000ull) << "5000 s do not wrap";
+    clear();
+    send(0, sta_resp(2, 0, 5));
+    e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.status, 25u);
+    EXPECT_EQ(rtt::tlv_words(e[0], 38), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0}));
+    clear();
+    send(0, meas_req(9, {peer(1)}));
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 30}}));
+    EXPECT_NE(events()[0].head.wait_us, 0xFFFFFFFFu);
+    send(0, sta_resp(3, 1, 0));
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+}
+
+TEST_F(RttTest, StationResponderWaitsForAnotherClient)
+{
+    send(1, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(rtt_->running_client, 1u);
+    send(0, sta_resp(4, 0, 5));
+    const std::vector<rtt::rsp> e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.status, 29u);
+    EXPECT_GT(e[0].head.wait_us, 50000u);
+    EXPECT_NE(e[0].head.wait_us, 0xFFFFFFFFu);
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+}
+
+TEST_F(RttTest, DirectDmaConfiguration)
+{
+    struct row {
+        const char *what;
+        uint32_t client, word, status;
+    };
+    const row rows[] = {
+        {"mode 3", 0, 0x13, 20},
+        {"mode 1 from client 1", 1, 0x11, 20},
+        {"enable mode 1", 0, 0x11, 19},
+        {"another client while owned", 1, 0x10, 2},
+        {"disable", 0, 0x01, 19},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        wmi_evt_hist_get(&hist0_);
+        send(r.client, rtt::message({rtt::head(22, 6, 0, 0xABCD), {54, {r.word}}}));
+        if (r.client == 0) {
+            const std::vector<rtt::rsp> e = events();
+            ASSERT_EQ(e.size(), 1u);
+            EXPECT_EQ(e[0].head.sub_type, 23u);
+            EXPECT_EQ(e[0].head.status, r.status);
+            EXPECT_EQ(e[0].head.wait_us, 0xABCDu) << "word 3 of the head echoed";
+        } else {
+            EXPECT_EQ(sent_ids().size(), 1u);
+        }
+    }
+}
+
+TEST_F(RttTest, ConfigurationAndLocationAreStored)
+{
+    send(0, rtt::message({rtt::head(25, 1), {57, {0, 0x11, 0, 0}}}));
+    send(0, rtt::message({rtt::head(25, 1), {57, {1, 0x22, 0, 0}}}));
+    send(0, rtt::message({rtt::head(25, 1), {57, {2, 0x33, 0x44, 40}}}));
+    send(0, rtt::message({rtt::head(25, 1), {57, {9, 0x55, 0x66, 8}}}));
+    EXPECT_EQ(rtt_->cfg_param[0], 0x11u);
+    EXPECT_EQ(rtt_->cfg_param[1], 0x22u);
+    EXPECT_EQ(rtt_->cfg_value64, 0x0000004400000033ull);
+    EXPECT_EQ(rtt_->cfg_bit_len, 40u);
+    EXPECT_TRUE(events().empty()) << "no answer";
+
+    /* A civic location whose length byte says 255: one element holds it
+     * only up to its own length byte. */
+    std::vector<uint32_t> civic(65, 0x41414141);
+    civic[0] = 0x414141FF;
+    send(0, rtt::message({rtt::head(6, 1), {46, civic}}));
+    EXPECT_EQ(rtt_->civic_elem[0], 39u);
+    EXPECT_LE(rtt_->civic_elem[1], 255u);
+    EXPECT_EQ(rtt_->civic_len, rtt_->civic_elem[1] + 2u);
+    EXPECT_EQ(rtt_->civic_elem[4], 11u) << "civic location report";
+
+    send(0, rtt::message({rtt::head(7, 1), {47, {1, 0, 2, 0, 3, 0x01020304, 0, 0, 0, 0, 0}}}));
+    EXPECT_EQ(rtt_->lci_elem[0], 39u);
+    EXPECT_EQ(rtt_->lci_elem[4], 8u) << "LCI report";
+    EXPECT_EQ(rtt_->lci_len, rtt_->lci_elem[1] + 2u);
+    EXPECT_TRUE(events().empty());
+}
+
+}  // namespace

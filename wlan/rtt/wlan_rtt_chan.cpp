@@ -1,0 +1,487 @@
+/*
+ * Ranging (RTT): the ranging channel, the power votes and the host's
+ * configuration sub-types (see wlan_rtt_chan.h).
+ *
+ * On the thread that serves the ranging commands.  The ranging channel is
+ * asked of the MAC's off-channel scheduler; a vdev that already runs on
+ * the ranging channel has it at once.  Power votes go through one arbiter
+ * client per MAC, shared by the initiator and the station responder: a
+ * client's release keeps the radio awake while the other holds it.  The
+ * configuration TLVs come from the host and are bounded before use.
+ */
+#include "wlan/rtt/wlan_rtt_chan.h"
+
+#include <cstring>
+
+#include "hostif/wmi/wmi_tlv_view.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "types/wlan_phymode.h"
+#include "wal/wal_rtt_frames.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/rtt/wlan_rtt_init.h"
+#include "wlan/rtt/wlan_rtt_report.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+
+#define RTT_LOG_MODULE 5u
+#define RTT_LOG_INFO 3u
+#define RTT_LOG_ERR 5u
+
+#define RTT_CHREQ_PRIO_INIT 4u
+#define RTT_CHREQ_PRIO_STA_RESP 4u
+#define RTT_CHREQ_SLACK_US 2048000u
+#define RTT_STA_RESP_CHAN_US 30000u
+#define RTT_CIVIC_PAYLOAD_MAX 259u
+#define RTT_CIVIC_ELEM_MAX 255u
+#define RTT_DDMA_MODE_MAX 2u
+#define RTT_VDEV_STATE_UP_ANSWER 2u
+
+static inline uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
+
+/* ---- power votes ---------------------------------------------------------------------- */
+
+uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state, uint32_t client)
+{
+    if (rtt == nullptr || mac_id >= RTT_NUM_MACS || client > RTT_PM_CLIENT_STA_RESP) {
+        cmnos_error_trace_record();
+        return RTT_PM_NOT_VOTED;
+    }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_pm_arb_req(): mac_id: %d state: %d client: %d client_bitmap: 0x%x",
+             mac_id,
+             state,
+             client,
+             rtt->pm_client_bitmap[mac_id]);
+    if (state == RTT_PM_STATE_HOLD || state == RTT_PM_STATE_STRONG_WAKE) {
+        rtt->pm_client_bitmap[mac_id] |= (uint8_t)(1u << client);
+    } else {
+        rtt->pm_client_bitmap[mac_id] &= (uint8_t) ~(1u << client);
+        if (rtt->pm_client_bitmap[mac_id] != 0)
+            return RTT_PM_NOT_VOTED;
+    }
+    rtt->pm_last_vote[mac_id] = (uint8_t)state;
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, mac_id) : nullptr;
+    if (pd == nullptr || pd->pm_arb == nullptr || rtt->pm_client[mac_id] == nullptr)
+        return 0;
+    return wlan_pm_arb_vote(pd->pm_arb, rtt->pm_client[mac_id], state);
+}
+
+void wlan_rtt_chan_pm_release(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (ic->pm_state == 1 && ic->vdev == nullptr)
+        return;
+    if (ic->pm_state < RTT_NUM_MACS)
+        (void)wlan_rtt_pm_arb_req(rtt, ic->pm_state, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_INIT);
+    ic->pm_state = 1;
+}
+
+/* ---- the ranging channel -------------------------------------------------------------- */
+
+static void rtt_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
+{
+    (void)chreq;
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    const init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
+    RTT_CHANNEL_SWITCH_GRANT(rtt, event, ic != nullptr && ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
+}
+
+int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    wlan_vdev *v = ic->vdev;
+    const uint64_t duration = wlan_rtt_slots_duration_us(rtt);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, start_tsf:0x%x, "
+             "flags:%d",
+             1,
+             (uint32_t)duration,
+             rtt->chan.mhz,
+             RTT_CHREQ_PRIO_INIT,
+             0,
+             0,
+             4);
+    /* The radio already serves the ranging channel for this vdev. */
+    if (v != nullptr && v->bss_info != nullptr && v->bss_info->chan_mhz == rtt->chan.mhz) {
+        rtt->chan_state = RTT_CHAN_REQUESTED;
+        rtt->chan_req_sync = 1;
+        RTT_CHANNEL_SWITCH_GRANT(rtt, RESMGR_CHREQ_EV_GRANT, v->mac_id);
+        rtt->chan_req_sync = 0;
+        return 0;
+    }
+    resmgr *rm = resmgr_get();
+    const wlan_pdev *pd = v != nullptr && rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
+    resmgr_ocs *ocs = rm != nullptr && pd != nullptr ? resmgr_ocs_get(rm, pd->wal_dev) : nullptr;
+    if (ocs == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
+    resmgr_chreq_params p{};
+    p.priority = RTT_CHREQ_PRIO_INIT;
+    p.duration_us = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)duration;
+    p.max_lateness_us = RTT_CHREQ_SLACK_US;
+    if (rtt->chreq == nullptr)
+        rtt->chreq = resmgr_ocs_chreq_create(ocs, &ch, &p, rtt_chreq_cb, rtt);
+    if (rtt->chreq == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    rtt->chreq_ocs = ocs;
+    rtt->chan_state = RTT_CHAN_REQUESTED;
+    if (resmgr_ocs_chreq_start(ocs, rtt->chreq) != 0) {
+        wlan_rtt_chan_req_stop(rtt);
+        return -1;
+    }
+    return 0;
+}
+
+void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt)
+{
+    if (rtt->chreq != nullptr && rtt->chreq_ocs != nullptr) {
+        resmgr_ocs_chreq_stop(rtt->chreq_ocs, rtt->chreq);
+        resmgr_ocs_chreq_delete(rtt->chreq_ocs, rtt->chreq);
+    }
+    rtt->chreq = nullptr;
+    rtt->chreq_ocs = nullptr;
+}
+
+/* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */
+static uint32_t rtt_bw_code_of_mhz(uint32_t mhz) { return mhz >= 160 ? 3u : mhz >= 80 ? 2u : mhz >= 40 ? 1u : 0u; }
+
+void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v)
+{
+    if (v == nullptr || v->bss_info == nullptr || ic->bw > 3)
+        return;
+    const uint32_t granted = rtt_bw_code_of_mhz(wlan_phymode_to_bw_mhz(v->bss_info->phymode, 0));
+    if (granted >= ic->bw)
+        return;
+    /* The preamble code back to the request's (0 legacy to 3 HE). */
+    const uint32_t pre = ic->preamble >= 2 ? ic->preamble - 1u : 0u;
+    uint32_t bw = granted;
+    uint32_t fmt = wlan_rtt_chnl_format(pre, bw);
+    /* A preamble without the narrower width keeps its 20 MHz code. */
+    while (fmt == 0 && bw > 0)
+        fmt = wlan_rtt_chnl_format(pre, --bw);
+    ic->bw = (uint8_t)bw;
+    ic->chnl_format = (uint8_t)fmt;
+    ic->rate_info = (ic->rate_info & ~(0xFull << 12)) | (uint64_t)bw << 12;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "Downgraded the BW: New bw: %d chnl_format: %u rate_info: %u, tmr_subtype:%d",
+             bw,
+             fmt,
+             (uint32_t)ic->rate_info,
+             ic->tmr_subtype);
+}
+
+void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
+{
+    init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
+    if (ic == nullptr) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_CHANNEL_SWITCH_GRANT  NULL values, return ");
+        return;
+    }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_CHANNEL_SWITCH_GRANT  ev_id = %d p_pdev_rtt_ctxt = 0x%x p_owner = 0x%x p_rtt_ctxt = 0x%x, index:%d, "
+             "req_id:%d, ts_ms = %u",
+             event,
+             0,
+             (uint32_t)(uintptr_t)ic,
+             (uint32_t)(uintptr_t)rtt,
+             ic->index,
+             ic->req_id,
+             (uint32_t)cmnos_time_ms());
+    switch (event) {
+    case RESMGR_CHREQ_EV_GRANT: {
+        rtt->chan_state = RTT_CHAN_GRANTED;
+        rtt->pmac_id = (uint8_t)mac_id;
+        wlan_vdev *v = wlan_rtt_find_vdev(rtt->dev, ic->vdev_mode, ic->vdev_submode, mac_id);
+        if (v == nullptr) {
+            rtt->report_err = RTT_ERR_CANCELLED;
+            wlan_rtt_burst_instance_done(ic);
+            return;
+        }
+        ic->vdev = v;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "Channel Granted(Initiator): RTT requested freq: %d phymode: %d Grant came on freq: %d phymode: %d "
+                 "chan_flags: 0x%04x",
+                 rtt->chan.mhz,
+                 rtt->chan.phy_mode,
+                 v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u,
+                 v->bss_info != nullptr ? v->bss_info->phymode : 0u,
+                 rtt->chan.flags);
+        wlan_rtt_grant_bw_downgrade(ic, v);
+        /* A grant that comes later than the request continues the
+         * context; one given within the request returns to it. */
+        if (!(ic->dfs_flags & RTT_DFS_RUNNING) && !rtt->chan_req_sync)
+            wlan_rtt_init_handler_pt2(rtt);
+        return;
+    }
+    case RESMGR_CHREQ_EV_COMPLETE:
+    case 3:
+    case RESMGR_CHREQ_EV_TERMINATED:
+        rtt->chan_state = RTT_CHAN_NONE;
+        if (ic->dfs_flags & RTT_DFS_IGNORE_CHAN_LOSS)
+            return;
+        if (ic->dfs_flags & RTT_DFS_NO_CHAN_LOSS_REPORT)
+            return;
+        wlan_rtt_chan_req_stop(rtt);
+        rtt->report_err = ic->frame_type == RTT_FRAME_FTM ? RTT_ERR_NO_CHAN_FTM : RTT_ERR_NULL_TX;
+        wlan_rtt_burst_instance_done(ic);
+        return;
+    default: return;
+    }
+}
+
+/* ---- band centre ---------------------------------------------------------------------- */
+
+uint32_t wlan_rtt_get_band_center_freq(const rtt_chan_rec *chan, uint32_t bw)
+{
+    const uint32_t mhz = chan->mhz;
+    uint32_t centre = 0;
+    if (bw == 1 && mhz >= 2412 && mhz <= 2484) {
+        centre = mhz <= 2452 ? mhz + 10 : mhz - 10;
+    } else if (bw >= 1 && bw <= 3 && ((mhz >= 4900 && mhz <= 5920) || (mhz >= 5925 && mhz <= 7125))) {
+        const uint32_t span = 20u << bw;
+        const uint32_t base = mhz >= 5925 ? 5955u : 5180u;
+        if (mhz >= base - 10) {
+            const uint32_t idx = (mhz - (base - 10)) / span;
+            centre = base - 10 + idx * span + span / 2;
+        }
+    }
+    if (centre == 0) {
+        if (bw == 1)
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT40",
+                     mhz);
+        else if (bw == 2)
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT80",
+                     mhz);
+        else
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "wlan_rtt_get_band_center_freq: Invalid band/bandwidth combination - chan.mhz: %u, bw: VHT160",
+                     mhz);
+        return 0;
+    }
+    WLAN_LOG(
+        RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_get_band_center_freq: chan.mhz: %u, chan.center_freq: %d", mhz, centre);
+    return centre;
+}
+
+/* ---- configuration sub-types ---------------------------------------------------------- */
+
+static uint32_t rtt_req_id_of(const rtt_tlv_list *list) { return rd32(list->ent[0].tlv + 8) & 0xFFFFu; }
+
+void wlan_rtt_cap_msg_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    const uint8_t *t = list->ent[1].tlv;
+    const uint32_t req_id = rtt_req_id_of(list);
+    const uint32_t ver = t != nullptr ? rd32(t + 4) : 0u;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_cap_msg_req_hdl: client_id: %d Req:%d Reqid:%d Major:%d Minor:%d Revision:%d",
+             client,
+             RTT_SUB_CAP_REQ,
+             req_id,
+             ver & 0xFFFFu,
+             ver >> 16,
+             t != nullptr ? rd32(t + 8) : 0u);
+    uint32_t evt;
+    if (!wlan_rtt_is_wmi_event_to_send(client, &evt))
+        return;
+    wlan_rtt_cap_rsp_send(client, rtt, req_id);
+}
+
+void wlan_rtt_civic_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    (void)client;
+    const uint8_t *t = list->ent[1].tlv;
+    if (t == nullptr)
+        return;
+    /* The length is the host's: it is bounded by the TLV's payload and by
+     * what one element can carry. */
+    uint32_t n = t[4];
+    if (n > RTT_CIVIC_PAYLOAD_MAX)
+        n = RTT_CIVIC_PAYLOAD_MAX;
+    if (n > RTT_CIVIC_ELEM_MAX)
+        n = RTT_CIVIC_ELEM_MAX;
+    wal_rtt_civic_rec rec{};
+    rec.len = (uint8_t)n;
+    memcpy(rec.data, t + 5, n);
+    rtt->civic_len = (uint16_t)wal_rtt_build_civic_report(&rec, rtt->civic_elem);
+}
+
+void wlan_rtt_lci_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    (void)client;
+    const uint8_t *t = list->ent[1].tlv;
+    if (t == nullptr)
+        return;
+    wal_rtt_lci_rec rec{};
+    rec.latitude = (uint64_t)rd32(t + 4) | (uint64_t)rd32(t + 8) << 32;
+    rec.longitude = (uint64_t)rd32(t + 12) | (uint64_t)rd32(t + 16) << 32;
+    rec.altitude = rd32(t + 20);
+    const uint32_t unc = rd32(t + 24);
+    rec.lat_unc = (uint8_t)(unc & 0x3Fu);
+    rec.lon_unc = (uint8_t)((unc >> 8) & 0x3Fu);
+    rec.alt_unc = (uint8_t)((unc >> 16) & 0x3Fu);
+    rec.alt_type = (uint8_t)((unc >> 24) & 0xFu);
+    rec.flags = (uint8_t)rd32(t + 28);
+    rec.retention_expires = (uint16_t)rd32(t + 32);
+    rec.floor = (uint16_t)(rd32(t + 36) & 0x3FFFu);
+    rec.height_above_floor = rd32(t + 40) & 0xFFFFFFu;
+    const uint32_t w = rd32(t + 44);
+    rec.height_unc = (uint8_t)w;
+    rec.expected_to_move = (uint8_t)((w >> 8) & 3u);
+    uint8_t scratch[256];
+    rtt->lci_len = (uint8_t)wal_rtt_build_lci_report(&rec, rtt->lci_elem, scratch);
+}
+
+void wlan_rtt_resp_query_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    const uint32_t req_id = rtt_req_id_of(list);
+    wlan_vdev *v = wlan_rtt_find_vdev(rtt->dev, WLAN_IC_OPMODE_STA, 0, 0xFFu);
+    uint32_t status = RTT_ERR_CFG_FAILED;
+    if (v != nullptr && v->is_up && v->bss_info != nullptr) {
+        status = RTT_STATUS_SUCCESS;
+        rtt->chan.mhz = v->bss_info->chan_mhz;
+        rtt->chan.center_freq1 = v->bss_info->band_center_freq1;
+        rtt->chan.phy_mode = v->bss_info->phymode;
+    }
+    wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_RESP_CHAN_RSP, req_id, status, RTT_WAIT_NONE);
+}
+
+void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
+{
+    if (!(rtt->flags & RTT_F_STA_RESP))
+        return;
+    const uint64_t now = cmnos_time_us();
+    if (now > rtt->sta_resp.start_us)
+        rtt->sta_resp.enabled_us += now - rtt->sta_resp.start_us;
+    cmnos_timer_disarm(&rtt->sta_resp.timer);
+    (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
+    rtt->flags &= (uint16_t)~RTT_F_STA_RESP;
+}
+
+void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t, (void)arg;
+    if (wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get())
+        wlan_rtt_sta_resp_disable(rtt);
+}
+
+void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    const uint8_t *t = list->ent[1].tlv;
+    if (t == nullptr)
+        return;
+    const uint32_t req_id = rtt_req_id_of(list);
+    const uint32_t disable = t[12];
+    if (disable) {
+        wlan_rtt_sta_resp_disable(rtt);
+        return;
+    }
+    if (rtt->running_client != RTT_CLIENT_NONE && rtt->running_client != client) {
+        wlan_rtt_resp_cfg_rsp_send(
+            client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ERR_OTHER_CLIENT, wlan_rtt_expected_wait_us(rtt));
+        return;
+    }
+    if (rtt->flags & RTT_F_STA_RESP) {
+        wlan_rtt_resp_cfg_rsp_send(
+            client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ERR_STA_RESP_ENABLED_ALREADY, RTT_WAIT_NONE);
+        return;
+    }
+    wlan_vdev *v = wlan_rtt_find_vdev(rtt->dev, WLAN_IC_OPMODE_STA, 0, 0xFFu);
+    rtt->flags |= RTT_F_STA_RESP;
+    /* seconds from the host: microseconds in 64 bits */
+    rtt->sta_resp.duration_us = (uint64_t)rd32(t + 16) * 1000u * 1000u;
+    rtt->sta_resp.req_id = req_id;
+    rtt->sta_resp.vdev = v;
+    if (v != nullptr && v->is_up && v->bss_info != nullptr) {
+        rtt->chan.mhz = v->bss_info->chan_mhz;
+        rtt->chan.center_freq1 = v->bss_info->band_center_freq1;
+        rtt->chan.phy_mode = v->bss_info->phymode;
+    } else {
+        rtt->chan.mhz = (uint16_t)rd32(t + 24);
+        rtt->chan.center_freq1 = (uint16_t)rd32(t + 28);
+        rtt->chan.center_freq2 = (uint16_t)rd32(t + 32);
+        rtt->chan.phy_mode = rd32(t + 36) & 0x3Fu;
+    }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_sta_resp_chan_switch: channel.mhz: %d band_center_freq1: %d phy_mode: %d",
+             rtt->chan.mhz,
+             rtt->chan.center_freq1,
+             rtt->chan.phy_mode);
+    rtt->sta_resp.start_us = cmnos_time_us();
+    rtt->sta_resp.mac_id = v != nullptr ? v->mac_id : 0u;
+    (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
+    cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
+    wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ST_STA_RESP_ENABLED, RTT_WAIT_NONE);
+}
+
+void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    const uint8_t *t = list->ent[1].tlv;
+    const uint32_t req_id = rtt_req_id_of(list);
+    const uint32_t echo = rd32(list->ent[0].tlv + 12);
+    if (t == nullptr)
+        return;
+    const uint32_t w = rd32(t + 4);
+    const uint32_t mode = w & 0xFu;
+    const uint32_t enable = (w >> 4) & 1u;
+    uint32_t status;
+    if (rtt->dev == nullptr || rtt->dev->pdevs[0] == nullptr)
+        status = RTT_ERR_DDMA_NO_RADIO;
+    else if (mode > RTT_DDMA_MODE_MAX || (mode != 0 && client != 0))
+        status = RTT_ERR_CFG_FAILED;
+    else if (rtt->ddma.owner != RTT_CLIENT_NONE && rtt->ddma.owner != client)
+        status = RTT_ERR_DDMA_BUSY;
+    else if (!enable) {
+        rtt->ddma.owner = RTT_CLIENT_NONE;
+        status = RTT_STATUS_SUCCESS;
+    } else {
+        rtt->ddma.owner = (uint8_t)client;
+        rtt->ddma.req_id = (uint16_t)req_id;
+        rtt->ddma.value = w;
+        rtt->ddma.mode = (uint8_t)mode;
+        status = RTT_STATUS_SUCCESS;
+    }
+    wlan_rtt_ddma_cfg_rsp_send(client, req_id, status, echo);
+}
+
+void rtt_set_config_param_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
+{
+    (void)client;
+    const uint8_t *t = list->ent[1].tlv;
+    if (t == nullptr)
+        return;
+    const uint32_t type = rd32(t + 4), lo = rd32(t + 8), hi = rd32(t + 12), bits = rd32(t + 16);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "rtt_set_config_param_req_hdl: reqId:%u, type:%u, value_31_to_0:0x%x, value_63_to_32:0x%x, bit_len:%u",
+             rtt_req_id_of(list),
+             type,
+             lo,
+             hi,
+             bits);
+    switch (type) {
+    case 0:
+    case 1: rtt->cfg_param[type] = lo; break;
+    case 2:
+        rtt->cfg_bit_len = (uint16_t)bits;
+        rtt->cfg_value64 = (uint64_t)hi << 32 | lo;
+        break;
+    default: break;
+    }
+}

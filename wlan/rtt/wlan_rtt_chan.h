@@ -1,0 +1,52 @@
+/*
+ * Ranging (RTT): the ranging channel, the power votes and the host's
+ * configuration sub-types (capabilities, location, responder channel,
+ * station responder, direct-DMA reports, configuration parameters).
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "wlan/rtt/wlan_rtt_ctxt.h"
+
+struct wlan_vdev;
+
+#define RTT_PM_STATE_RELEASE 0u
+#define RTT_PM_STATE_HOLD 3u
+#define RTT_PM_STATE_STRONG_WAKE 4u
+#define RTT_PM_CLIENT_INIT 0u
+#define RTT_PM_CLIENT_STA_RESP 1u
+#define RTT_PM_NOT_VOTED 255u
+
+/* Votes state for client on mac_id: the arbiter's result, or 255 when
+ * another client's hold keeps the vote (or the MAC is out of range). */
+uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state, uint32_t client);
+/* The initiator's vote of ic released. */
+void wlan_rtt_chan_pm_release(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+
+/* Asks for the ranging channel for ic: 0 placed (or granted at once when
+ * ic's vdev is on it), -1 failed. */
+int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+/* The initiator's grant handler (the channel request's callback). */
+void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id);
+/* A grant on a channel narrower than ic asked for: ic's bandwidth,
+ * format-and-bandwidth code and rate word follow the granted width. */
+void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v);
+/* Cancels the radio's channel request. */
+void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt);
+
+/* The centre frequency of chan for bandwidth bw (1 40 MHz, 2 80, 3 160),
+ * or 0 for a band and bandwidth that do not go together. */
+uint32_t wlan_rtt_get_band_center_freq(const rtt_chan_rec *chan, uint32_t bw);
+
+/* The sub-type handlers (the checked list of the message, the client). */
+void wlan_rtt_cap_msg_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+void wlan_rtt_civic_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+void wlan_rtt_lci_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+void wlan_rtt_resp_query_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+void rtt_set_config_param_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
+/* The station responder's disable (command, timer). */
+void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt);
+void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg);

@@ -1,0 +1,218 @@
+/*
+ * Ranging (RTT) on the WLAN layer: the radio's ranging context and its
+ * initiator contexts.
+ *
+ * One wlan_rtt_ctxt per radio, made by the ranging module's attach
+ * (wlan_rtt_init).  A measurement request from the host leaves up to ten
+ * initiator contexts (init_ctxt) in its slots; the initiator serves them
+ * one at a time (curr_init), and each answer, report and error goes back
+ * to the host through wlan_rtt_report.  Everything runs on the thread
+ * that serves the ranging commands; timers and frame completions arrive
+ * on the same thread, and nothing is locked.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "wlan/rtt/wlan_rtt_tlv_helper.h"
+
+struct wlan_ctx;
+struct wlan_vdev;
+struct wlan_peer;
+struct wlan_pm_arbiter;
+struct wlan_pm_arb_client;
+struct resmgr_chreq;
+
+#define RTT_MAX_INIT_CTXT 10u
+#define RTT_NUM_MACS 2u
+#define RTT_CLIENT_NONE 255u
+#define RTT_NUM_CLIENTS 3u
+#define RTT_REPORT_ERR_NONE 255u
+#define RTT_PMAC_NONE 255u
+#define RTT_VDEV_TYPE_ANY 7u
+#define RTT_REQ_ID_ANY 0xFFFFFFFFu
+#define RTT_NULL_TX_FAIL_MAX 5u
+
+/* wlan_rtt_ctxt.flags */
+#define RTT_F_AGG_REPORT_RUNNING 0x01u
+#define RTT_F_AGG_REPORT_SETUP 0x02u
+#define RTT_F_CTX_STARTED 0x04u
+#define RTT_F_SPS 0x08u
+#define RTT_F_PM_VDEV_CHANGED 0x10u
+#define RTT_F_STA_RESP 0x20u
+
+/* init_ctxt.state_flags */
+#define RTT_IF_SELF_ADDR_REG 0x01u
+#define RTT_IF_REPETITIVE 0x02u
+#define RTT_IF_CTX_FLAG 0x04u
+#define RTT_IF_DONE_HANDLED 0x08u
+#define RTT_IF_REPORT_BUF 0x10u
+
+/* init_ctxt.dfs_flags */
+#define RTT_DFS_DWELL 0x01u
+#define RTT_DFS_DWELL_ARMED 0x02u
+#define RTT_DFS_NO_CHAN_LOSS_REPORT 0x04u
+#define RTT_DFS_RUNNING 0x08u
+#define RTT_DFS_IGNORE_CHAN_LOSS 0x10u
+#define RTT_DFS_NAN 0x20u
+#define RTT_DFS_DWELL_MS 110u
+
+/* rtt_chan_rec.flags: the channel needs a DFS dwell. */
+#define RTT_CHAN_REC_DFS 0x4u
+
+/* Frame types. */
+#define RTT_FRAME_NULL 0u
+#define RTT_FRAME_QOS_NULL 1u
+#define RTT_FRAME_FTM 2u
+
+/* Channel states. */
+#define RTT_CHAN_NONE 0u
+#define RTT_CHAN_REQUESTED 1u
+#define RTT_CHAN_GRANTED 2u
+
+/* Session arbiter roles. */
+#define RTT_ROLE_RESPONDER 0u
+#define RTT_ROLE_INITIATOR 1u
+#define RTT_ROLES 4u
+
+/* The radio's ranging channel (28 bytes). */
+struct rtt_chan_rec {
+    uint16_t mhz;
+    uint16_t center_freq1;
+    uint16_t center_freq2;
+    uint8_t max_reg_power;
+    uint8_t max_tx_power;
+    uint32_t phy_mode;
+    uint16_t flags;
+    uint8_t antenna_max;
+    uint8_t pad[13];
+};
+static_assert(sizeof(rtt_chan_rec) == 28, "the ranging channel record is 28 bytes");
+
+struct wlan_rtt_ctxt;
+
+struct init_ctxt {
+    uint8_t index;
+    uint8_t in_use;
+    uint16_t req_id;
+    uint8_t frame_type;
+    uint8_t tmr_subtype;
+    uint8_t vdev_mode;
+    uint8_t vdev_submode;
+    uint8_t vdev_type;
+    uint8_t dest_mac[6];
+    uint8_t spoof_bssid[6];
+    uint8_t self_mac[6];
+    wlan_peer *peer;
+    wlan_vdev *vdev;
+    wlan_rtt_ctxt *rtt;
+    uint8_t pm_state; /* 1 released, else the MAC holding a vote */
+    uint8_t num_meas;
+    uint8_t report_type;
+    uint8_t done;
+    uint32_t timeout_ms;
+    uint8_t req_bits;
+    uint8_t state_flags;
+    uint8_t dfs_flags;
+    uint8_t tx_fail_count;
+    uint32_t curr_state;
+    uint16_t spoofed_seq;
+    uint16_t dfs_dwell_ms;
+    uint64_t rate_info;
+    uint8_t bw;
+    uint8_t preamble;
+    uint8_t chnl_format;
+    uint8_t ack_mode;
+    /* the FTM fields the admission fills */
+    uint8_t multi_burst;
+    uint8_t asap;
+    uint8_t num_burst_exp;
+    uint8_t burst_duration;
+    uint8_t ftm_per_burst;
+    uint16_t burst_period;
+    uint64_t run_start_us; /* when the current instance started */
+    cmnos_timer peer_timer;
+    cmnos_timer dfs_timer;
+};
+
+/* One role of the session arbiter. */
+struct rtt_arb_role {
+    void (*start)(wlan_rtt_ctxt *rtt);
+    void (*stop)(wlan_rtt_ctxt *rtt);
+    uint64_t expiry_ms;
+};
+
+struct rtt_sta_resp {
+    wlan_vdev *vdev;
+    uint32_t req_id;
+    uint64_t duration_us;
+    uint64_t start_us;
+    uint64_t enabled_us;
+    uint8_t mac_id;
+    cmnos_timer timer;
+};
+
+struct rtt_ddma_cfg {
+    uint8_t owner; /* client, RTT_CLIENT_NONE none */
+    uint8_t mode;
+    uint16_t req_id;
+    uint32_t value;
+};
+
+struct wlan_rtt_ctxt {
+    uint8_t type; /* 3 */
+    wlan_ctx *dev;
+    /* initiator */
+    init_ctxt init[RTT_MAX_INIT_CTXT];
+    uint16_t init_ctxt_usage_flags;
+    init_ctxt *curr_init;
+    uint8_t curr_index;
+    uint8_t free_search_start;
+    uint8_t running_client;
+    uint8_t client_mask;
+    uint16_t flags;
+    uint8_t req_report_type;
+    uint8_t req_vdev_type;
+    uint16_t agg_req_id;
+    rtt_chan_rec chan;
+    uint8_t chan_state;
+    uint8_t report_err;
+    uint8_t multi_burst_peers;
+    uint8_t nan_reqs;
+    uint16_t sps_interval_ms;
+    uint8_t report_token;
+    uint8_t frag_idx;
+    uint8_t pmac_id;
+    cmnos_timer sched_timer;
+    cmnos_timer sps_timer;
+    /* session arbiter */
+    uint16_t arb_active;
+    uint16_t arb_pending;
+    rtt_arb_role roles[RTT_ROLES];
+    /* channel and power */
+    resmgr_chreq *chreq;
+    struct resmgr_ocs *chreq_ocs;
+    uint8_t chan_req_sync; /* a grant given within the request */
+    wlan_pm_arb_client *pm_client[RTT_NUM_MACS];
+    uint8_t pm_last_vote[RTT_NUM_MACS];
+    uint8_t pm_client_bitmap[RTT_NUM_MACS];
+    /* station responder, direct DMA, configuration */
+    rtt_sta_resp sta_resp;
+    rtt_ddma_cfg ddma;
+    uint32_t cfg_param[2];
+    uint16_t cfg_bit_len;
+    uint64_t cfg_value64;
+    uint32_t cf_clear_mask;
+    uint32_t cf_force_mask;
+    /* the responder's location elements */
+    uint8_t lci_elem[36];
+    uint8_t lci_len;
+    uint8_t civic_elem[263];
+    uint16_t civic_len;
+    /* the command buffer a message is checked and padded in */
+    uint8_t msg_buf[RTT_MSG_BUF_BYTES];
+};
+
+/* The radio's ranging context (null before the ranging attach). */
+wlan_rtt_ctxt *wlan_rtt_ctxt_get(void);

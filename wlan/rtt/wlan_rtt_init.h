@@ -1,0 +1,56 @@
+/*
+ * Ranging (RTT): measurement requests and the initiator that serves them
+ * (see wlan_rtt_ctxt.h for the contexts).
+ *
+ * The host's request (sub-type 3) is admitted here into initiator
+ * contexts; the session arbiter gives the initiator the radio; the
+ * scheduler takes the used slots one after the other and the init handler
+ * runs each one's measurement on the ranging channel with the radio
+ * awake: one-sided measurements send null or QoS null frames through the
+ * WAL's ranging send, one frame at a time, each acknowledgement giving a
+ * per-frame record.  The two-sided and 802.11az frame types are refused
+ * with reason 8.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "wlan/rtt/wlan_rtt_ctxt.h"
+
+struct wlan_vdev;
+
+/* The measurement request of the checked list from client. */
+void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t client);
+/* Cancels the used slots matching vdev_type (RTT_VDEV_TYPE_ANY: any),
+ * req_id (RTT_REQ_ID_ANY: any) and mac (null: any): 1 when one was. */
+uint32_t cancel_measurement_req(wlan_rtt_ctxt *rtt, uint32_t vdev_type, uint32_t req_id, const uint8_t *mac,
+                                uint32_t stop_frames, uint32_t send_err);
+void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt);
+void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt);
+void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt);
+void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt);
+void wlan_rtt_burst_instance_done(init_ctxt *ic);
+
+/* The session arbiter. */
+uint32_t wlan_rtt_arb_request(wlan_rtt_ctxt *rtt, uint32_t role, void (*start)(wlan_rtt_ctxt *),
+                              void (*stop)(wlan_rtt_ctxt *), uint32_t grant_responder);
+void wlan_rtt_arb_release(wlan_rtt_ctxt *rtt, uint32_t role);
+
+/* Vdev type 1-5 to operating mode and sub-mode: 0, or 1 for another type. */
+uint32_t wlan_rtt_vdev_type_mode(uint32_t vdev_type, uint8_t *mode, uint8_t *submode);
+/* The vdev of mode and sub-mode (on mac_id, or any MAC with 0xFF). */
+wlan_vdev *wlan_rtt_find_vdev(wlan_ctx *dev, uint32_t mode, uint32_t submode, uint32_t mac_id);
+
+/* The format-and-bandwidth code of a preamble (0 legacy, 1 HT, 2 VHT, 3
+ * HE) and a bandwidth code (0 20 MHz to 3 160 MHz), or 0 when the pair
+ * has none. */
+uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw);
+
+/* The one-sided frames' completion (the WAL's acknowledgement callback). */
+void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1, uint64_t t4);
+/* The peer timeout and the scheduler timer. */
+void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg);
+void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg);
+/* The DFS dwell ended without a beacon: the context ends with reason 27. */
+void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg);

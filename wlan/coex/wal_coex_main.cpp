@@ -12,6 +12,7 @@
 #define FW_SRC_NAME "wal_coex_main"
 
 #include "wlan/coex/wal_coex_main.h"
+#include "wlan/coex/wal_coex_ops.h"
 
 #include <cstring>
 
@@ -49,6 +50,9 @@
 #define WAL_COEX_MUX_MCIM 0xFF000004u
 #define WAL_COEX_MUX_PMH 0xFF000005u
 #define WAL_COEX_MUX_SMH 0xFF000006u
+#define WAL_COEX_DHCP_US 2000000u
+#define WAL_COEX_TRAFFIC_US 1000000u
+#define WAL_COEX_WGHT_FLOOR 108u
 
 namespace {
 
@@ -296,6 +300,25 @@ void intr_attach(void)
         cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
 }
 
+void dhcp_expiry(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    COEX_DHCP_TMR_EXPIRED();
+}
+
+/* The traffic marker lapses when no traffic event renews it. */
+void traffic_expiry(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    if (g_dev == nullptr || g_dev->traffic_vdev >= WAL_COEX_VDEV_RECS)
+        return;
+    wal_coex_vdev_rec &r = g_dev->vdev[g_dev->traffic_vdev];
+    r.flags &= (uint16_t) ~(WAL_COEX_VF_TRAFFIC | WAL_COEX_VF_TRAFFIC2);
+    wal_coex_reassess_wlanstate(r.mac_id < WAL_COEX_NUM_MACS ? r.mac_id : 0u);
+}
+
 void intvl_expiry(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
@@ -379,6 +402,19 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     plat_timer_init(&g_dev->wsi_timer, nullptr, 0);
     plat_timer_init(&g_dev->recovery_timer, COEX_MCI_TIMER_HANDLER, 0);
     plat_timer_init(&g_policy->adv_rx_timer, WAL_COEX_LE_ADV_RX, 0);
+    g_dev->dhcp_vdev = WAL_COEX_ID_NONE;
+    g_dev->traffic_vdev = WAL_COEX_ID_NONE;
+    g_dev->dhcp_period_us = WAL_COEX_DHCP_US;
+    g_dev->traffic_period_us = WAL_COEX_TRAFFIC_US;
+    g_dev->num_chains = 1;
+    plat_timer_init(&g_dev->dhcp_timer, dhcp_expiry, 0);
+    plat_timer_init(&g_dev->traffic_timer, traffic_expiry, 0);
+    for (uint32_t v = 0; v < WAL_COEX_VDEV_RECS; v++)
+        g_dev->vdev[v].mac_id = WAL_COEX_MAC_NONE;
+    g_wght->last_group = 0xFFu;
+    g_wght->conn_floor = g_wght->scan_floor = WAL_COEX_WGHT_FLOOR;
+    g_policy->forced_policy = WAL_COEX_POLICY_NONE;
+    wal_coex_sleep_attach();
     wal_coex_bt_attach();
     wal_mci_gpm_ctx_alloc();
     wal_mci_caps_init();
@@ -567,6 +603,7 @@ void WAL_COEX_MNGR(uint32_t stimulus, uint32_t reason, uint32_t mac_bm)
         bt->last_reason = (uint8_t)reason;
     if (!g_dev->coex_enabled)
         return;
+    COEX_MON_BT_PS_PROF_IND();
     uint32_t res = 0;
     uint32_t nmacs = wal_soc_get_num_macs();
     if (nmacs > WAL_COEX_NUM_MACS)
@@ -627,15 +664,24 @@ void wal_coex_apply_update_result(wal_coex_mac_state *ms, uint32_t result)
         g_wght->active = 0;
         g_wght->psp_wait = 0;
         g_ivl->sleep = 0;
-        for (uint32_t m = 0; m < WAL_COEX_NUM_MACS; m++)
-            WAL_COEX_SLEEP(m, 0, 11, 16);
+        wal_coex_sleep_release_all();
         wal_coex_policy_exit();
         return;
-    case 3: wal_coex_scheduler_kick(ms); return;
+    case 3:
+        wal_coex_aggr_lim_apply(ms);
+        wal_coex_scheduler_kick(ms);
+        return;
     case 4:
     case 7: return;
     default: wal_coex_policy_exit(); return;
     }
+}
+
+void wal_coex_aggr_lim_apply(wal_coex_mac_state *ms)
+{
+    if (g_dev == nullptr || ms == nullptr || ms->mac_id >= WAL_COEX_NUM_MACS)
+        return;
+    whal_coex_aggr_lim_set(ms->mac_id, g_dev->aggr_lim[ms->mac_id]);
 }
 
 void wal_coex_policy_exit(void)

@@ -138,3 +138,12 @@ void whal_coex_aggr_lim_set(uint32_t mac, uint32_t us)
 }
 
 uint32_t whal_coex_aggr_lim_get(uint32_t mac) { return mac < AGGR_MACS ? g_aggr_lim[mac] : 0u; }
+
+void whal_coex_band_init(uint32_t band)
+{
+    whal_coex_cfg *cfg = whal_coex_cfg_get();
+    if (cfg == nullptr || band >= WHAL_COEX_BANDS)
+        return;
+    cfg->wlan1_band = (uint8_t)band;
+    cfg->coex_band = (uint8_t)band;
+}

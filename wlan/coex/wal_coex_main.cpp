@@ -51,6 +51,9 @@
 #define WAL_COEX_MUX_PMH 0xFF000005u
 #define WAL_COEX_MUX_SMH 0xFF000006u
 #define WAL_COEX_DHCP_US 2000000u
+#define WAL_COEX_MCI_IFACE 0x10u
+#define WAL_COEX_MCI_POLL_LIMIT 100u
+#define WAL_COEX_MCI_POLL_DELAY 10u
 #define WAL_COEX_TRAFFIC_US 1000000u
 #define WAL_COEX_WGHT_FLOOR 108u
 
@@ -438,6 +441,15 @@ static void wal_coex_intvl_defaults(void)
     g_ivl->u16_default = WAL_COEX_U16_DEFAULT;
     g_ivl->byte_default = WAL_COEX_BYTE_DEFAULT;
     g_ivl->forced_intvl_us = WAL_COEX_FORCED_INTVL_US;
+}
+
+void wal_coex_mci_start(const wal_channel *chan)
+{
+    if (g_dev == nullptr || chan == nullptr || whal_mci_state_get() == nullptr)
+        return;
+    whal_mci_config({nullptr, nullptr, WAL_COEX_MCI_IFACE, WAL_COEX_MCI_POLL_LIMIT, WAL_COEX_MCI_POLL_DELAY});
+    whal_coex_band_init(chan->band == WAL_CHAN_BAND_2G ? 0u : 1u);
+    _whal_mci_powerup();
 }
 
 void wal_coex_engine_forget(void)

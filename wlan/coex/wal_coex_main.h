@@ -39,6 +39,10 @@ static_assert(sizeof(wal_coex_deferred_call) == 16, "a deferred call is 16 bytes
 /* Attaches the coex engine to the soc: every block with its defaults, the
  * channel-change context, the MCI callbacks and message 11. */
 void wal_coex_attach(wal_soc *soc, const wal_channel *chan);
+/* The image's MCI start after the soc attach: the MCI interface
+ * configured, the coex band from the start channel and the MCI powered up
+ * (which brings the link up and starts the handshake with BT). */
+void wal_coex_mci_start(const wal_channel *chan);
 /* Drops every block pointer of the engine (tests whose arenas start over);
  * the arenas keep the memory. */
 void wal_coex_engine_forget(void);

@@ -14,6 +14,10 @@
 /* CXC: the coexistence controller. */
 constexpr uint32_t CXC_BASE = WLSX_BASE_ADDR + 0x0B40000u;
 
+/* The interrupt-controller line the coexistence summary drives (the
+ * parent of the interrupt multiplexer's coexistence inputs). */
+constexpr uint32_t COEX_SUM_INTR_LINE = 311u;
+
 /* USEC_TIMER: the microsecond timer. */
 constexpr uint32_t USEC_TIMER_BASE = WLSX_BASE_ADDR + 0x0B42000u;
 constexpr uint32_t USEC_TIMER_LOAD = USEC_TIMER_BASE + 0x8u;

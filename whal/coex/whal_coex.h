@@ -483,6 +483,9 @@ uint32_t whal_coex_aggr_lim_get(uint32_t mac);
 /* The WLAN band the coex controller starts on (0 2.4 GHz, 1 5 GHz), as
  * the soc attach's start channel gives it. */
 void whal_coex_band_init(uint32_t band);
+/* The coexistence summary's enables: its top bit and the five services
+ * (BMH, LMH, PMH, SMH, MCIM). */
+void whal_coex_sum_intr_enable(void);
 /* The WLAN share of the BT period (CXC 0x594), microseconds. */
 void whal_coex_wlan_share_set(uint32_t us);
 /* Stops the running coex interval: clears bit 0 of the CXC interval

@@ -29,6 +29,8 @@ constexpr uint32_t PTA_SLOT_LO = 24u;  /* control bits 24-31: the first slot tim
 constexpr uint32_t PTA_PRIO_BITS = 8u; /* priority register bits 0-7 */
 constexpr uint32_t TRX_CMD_BAND_MODE = 0x10216u;
 constexpr uint32_t ALL_ONES = 0xFFFFFFFFu;
+constexpr uint32_t SUM_TOP_COEX = 0x2u;
+constexpr uint32_t SUM_SERVICES = 0x7Fu;
 constexpr uint32_t CXC_WLAN_SHARE = WHAL_CXC(0x594u);
 constexpr uint32_t CXC_HW_MODE = WHAL_CXC(0x64u); /* bits 0-7: MAC 0's hardware-mode settings */
 
@@ -146,4 +148,10 @@ void whal_coex_band_init(uint32_t band)
         return;
     cfg->wlan1_band = (uint8_t)band;
     cfg->coex_band = (uint8_t)band;
+}
+
+void whal_coex_sum_intr_enable(void)
+{
+    hwio_write(WHAL_COEX_SUM_TOP_ENABLE, SUM_TOP_COEX);
+    hwio_write(WHAL_COEX_SUM_ENABLE, SUM_SERVICES);
 }

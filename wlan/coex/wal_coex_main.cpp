@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "chips/int/coex.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -51,7 +52,9 @@
 #define WAL_COEX_MUX_PMH 0xFF000005u
 #define WAL_COEX_MUX_SMH 0xFF000006u
 #define WAL_COEX_DHCP_US 2000000u
+#define WAL_COEX_MAC_ACTIVE 2u
 #define WAL_COEX_MCI_IFACE 0x10u
+#define WAL_COEX_MUX_PARENT 0u
 #define WAL_COEX_MCI_POLL_LIMIT 100u
 #define WAL_COEX_MCI_POLL_DELAY 10u
 #define WAL_COEX_TRAFFIC_US 1000000u
@@ -396,6 +399,9 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
         g_dev->mac[m].mac_id = (uint8_t)m;
         g_dev->mac[m].band = m == 0 && chan != nullptr && chan->band != WAL_CHAN_BAND_2G ? 1u : (m == 0 ? 0u : 1u);
         g_dev->aggr_lim[m] = WAL_COEX_AGGR_LIM_NONE_US;
+        /* A MAC the soc has is active until its first power event. */
+        g_dev->mac[m].activity = m < wal_soc_get_num_macs() ? WAL_COEX_MAC_ACTIVE : 0u;
+        g_dev->mac[m].power_state = g_dev->mac[m].activity;
         plat_timer_init(&g_dev->cfg_mgr_timer[m], cfg_mgr_cb, m);
         wal_coex_set_param(WAL_COEX_PARAM_MAC_SUSPEND, m, 0);
     }
@@ -449,7 +455,16 @@ void wal_coex_mci_start(const wal_channel *chan)
         return;
     whal_mci_config({nullptr, nullptr, WAL_COEX_MCI_IFACE, WAL_COEX_MCI_POLL_LIMIT, WAL_COEX_MCI_POLL_DELAY});
     whal_coex_band_init(chan->band == WAL_CHAN_BAND_2G ? 0u : 1u);
+    /* The multiplexer's parent takes the summary's line; without the
+     * interrupt controller (no interrupt module in this run) there is
+     * nothing to register with. */
+    cmnos_intr_line_set(WAL_COEX_MUX_PARENT, (uint16_t)COEX_SUM_INTR_LINE);
+    if (cmnos_intr_ctrl_handle_get() != nullptr)
+        (void)cmnos_intr_register(WAL_COEX_MUX_PARENT);
     _whal_mci_powerup();
+    /* Only now does the summary raise its line for what BT answered, so
+     * the handshake's sends and the services on "WLAN RT0" never overlap. */
+    whal_coex_sum_intr_enable();
 }
 
 void wal_coex_engine_forget(void)

@@ -180,10 +180,12 @@ void WAL_COEX_POWER_CHANGE(const wal_coex_power_rec *r)
     uint32_t last = r->all_asleep;
     if (r->event_type == WAL_COEX_PWR_SLEEP && (r->new_state == 1 || r->new_state == 3)) {
         ms->coex_pwr_state = r->new_state;
+        ms->activity = r->new_state;
         last = 1;
         WAL_COEX_MNGR(2, 26, 1);
     } else if (r->event_type == WAL_COEX_PWR_WAKE && r->new_state == WAL_COEX_PWR_AWAKE) {
         ms->coex_pwr_state = WAL_COEX_PWR_AWAKE;
+        ms->activity = WAL_COEX_PWR_AWAKE;
         wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
         if (r->all_asleep == 1 && bt != nullptr && cmnos_timer_is_armed(&bt->le_restart_timer)) {
             cmnos_timer_disarm(&bt->le_restart_timer);

@@ -24,10 +24,10 @@ using wlanhost_lines::count_of;
 using wlanhost_lines::in_order;
 using wlanhost_lines::read_text;
 
-constexpr uint32_t kWght0 = CXC_BASE + 0x28u;
-constexpr uint32_t kWght1 = CXC_BASE + 0x2Cu;
-constexpr uint32_t kIntvl = CXC_BASE + 0x100u;
-constexpr uint32_t kShare = CXC_BASE + 0x594u;
+constexpr uint32_t kWght0 = CXC_WGHT_W0;
+constexpr uint32_t kWght1 = CXC_WGHT_W1;
+constexpr uint32_t kIntvl = CXC_INTVL;
+constexpr uint32_t kShare = CXC_WLAN_SHARE;
 
 /* Group 1's and group 4's static words W1 {sw_ctrl0, wait_bcn,
  * wait_ack_cts, selfgen}: 2 54 54 55 and 2 108 108 109. */

@@ -12,6 +12,7 @@
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_coex_pta"
 
+#include "chips/int/coex.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_trx.h"
 #include "whal/whal_coex.h"
@@ -19,9 +20,9 @@
 
 namespace {
 
-constexpr uint32_t CXC_WGHT_FIRST = WHAL_CXC(0x28u);
-constexpr uint32_t PTA_CTRL[2] = {WHAL_CXC(0x14Cu), WHAL_CXC(0x174u)};
-constexpr uint32_t PTA_PRIO[2] = {WHAL_CXC(0x160u), WHAL_CXC(0x188u)};
+constexpr uint32_t CXC_WGHT_FIRST = CXC_WGHT_W0;
+constexpr uint32_t PTA_CTRL[2] = {CXC_PTA0_CTRL, CXC_PTA1_CTRL};
+constexpr uint32_t PTA_PRIO[2] = {CXC_PTA0_PRIO, CXC_PTA1_PRIO};
 constexpr uint32_t PTA_MODE_LO = 1u; /* control bits 1-2: the mode */
 constexpr uint32_t PTA_MODE_BITS = 2u;
 constexpr uint32_t PTA_MODE_EN = 3u;   /* control bit 3: the mode enable */
@@ -31,8 +32,7 @@ constexpr uint32_t TRX_CMD_BAND_MODE = 0x10216u;
 constexpr uint32_t ALL_ONES = 0xFFFFFFFFu;
 constexpr uint32_t SUM_TOP_COEX = 0x2u;
 constexpr uint32_t SUM_SERVICES = 0x7Fu;
-constexpr uint32_t CXC_WLAN_SHARE = WHAL_CXC(0x594u);
-constexpr uint32_t CXC_HW_MODE = WHAL_CXC(0x64u); /* bits 0-7: MAC 0's hardware-mode settings */
+constexpr uint32_t CXC_HW_MODE = CXC_CTRL1; /* bits 0-7: MAC 0's hardware-mode settings */
 
 constexpr uint32_t AGGR_MACS = 2u;
 uint32_t g_aggr_lim[AGGR_MACS];

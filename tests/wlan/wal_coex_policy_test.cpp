@@ -703,9 +703,17 @@ TEST_F(CoexWght, TheConfigurationIdsActAsListed)
     const uint32_t v25[1] = {9};
     wal_coex_config_set(25, v25, 1);
     EXPECT_EQ(dev->sched_b25, 9u);
-    /* Disabling keeps no BT-transmit concurrency and stops both PTAs. */
+    /* Disabling keeps no BT-transmit concurrency, stops both PTAs and
+     * leaves the policy (reason 37). */
     const uint32_t off[2] = {0, 1};
+    dev->coex_policy_state = WAL_COEX_POLICY_OCS;
+    mark();
     wal_coex_config_set(1, off, 2);
+    EXPECT_EQ(dev->coex_policy_state, WAL_COEX_POLICY_NONE);
+    const auto m = logs("WAL_COEX_MNGR: Error(0x%x)");
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back().args[3], 37u);
+    EXPECT_EQ(whal_coex_log_enable_get(), 0u);
     EXPECT_EQ(dev->pta.en_coex, 0u);
     EXPECT_EQ(dev->pta.dis_bttx_concurrency, 0u);
     EXPECT_EQ(hwio_read(WHAL_CXC(0x14Cu)) & 1u, 0u);

@@ -327,13 +327,10 @@ void wal_coex_enable_check(uint32_t enable)
     if (enable == 0) {
         const bool was_on = whal_coex_log_enable_get() != 0;
         whal_coex_set_log_enable(0);
-        if (was_on) {
-            /* The manager does nothing while coex is off: the stimulus is
-             * raised before the switch takes hold. */
-            whal_coex_set_log_enable(1);
+        /* With coex off the system update answers 0: the manager leaves
+         * the policy. */
+        if (was_on)
             WAL_COEX_MNGR(1, 37, mac_bit());
-            whal_coex_set_log_enable(0);
-        }
         p.en_coex = 0;
         if (whal_coex_cfg_get() != nullptr)
             whal_coex_cfg_get()->pta_enabled = 0;

@@ -999,6 +999,24 @@ const std::vector<op_spec> &table()
          {{"ssid", vk::TEXT}},
          "the placed station MAC sends a probe request to everyone (the wildcard SSID, or ssid=TEXT) and waits "
          "for the probe response to it on the air"},
+        {script_op::BT_ON,
+         "bt on",
+         {},
+         {{"major", vk::NUM, 0, 255}, {"minor", vk::NUM, 0, 255}},
+         "switches the model's Bluetooth controller on as Bluetooth major.minor (9.1 by default), asking for "
+         "WLAN's capabilities: from now on it answers the firmware's coex messages, and every message the "
+         "firmware sends Bluetooth prints as a \"<- bt gpm\" line"},
+        {script_op::BT_OFF, "bt off", {}, {}, "the Bluetooth controller falls silent and Bluetooth sleeps"},
+        {script_op::BT_LINK,
+         "bt link",
+         {{"REMOTE", vk::NUM, 0, 255}},
+         {{"profile", vk::WORD, 0, 0, "a2dp|le|le_audio"},
+          {"type", vk::NUM, 0, 255},
+          {"interval", vk::NUM, 0, 0xFFFF},
+          {"state", vk::WORD, 0, 0, "up|down"},
+          {"role", vk::NUM, 0, 255}},
+         "Bluetooth reports its link REMOTE (a link update): the profile (a2dp by default; type=N gives the "
+         "profile type as a number), the interval in slots, state up (active, the default) or down and the role"},
         {script_op::CLOCK_STOP,
          "clock stop",
          {},

@@ -14,6 +14,39 @@
 /* CXC: the coexistence controller. */
 constexpr uint32_t CXC_BASE = WLSX_BASE_ADDR + 0x0B40000u;
 
+/* The interrupt-controller line the coexistence summary drives (the
+ * parent of the interrupt multiplexer's coexistence inputs). */
+constexpr uint32_t COEX_SUM_INTR_LINE = 311u;
+
+/* CXC registers the coex engine programs: the eleven arbiter weight words,
+ * the control words, the interval register (bits 16-23 weight value, 8-15
+ * weight mode, 0-1 interval run and stop), the WLAN share of the BT
+ * period and the two PTA interfaces' blocks. */
+constexpr uint32_t CXC_WGHT_W0 = CXC_BASE + 0x28u;
+constexpr uint32_t CXC_WGHT_W1 = CXC_BASE + 0x2Cu;
+constexpr uint32_t CXC_WGHT_W10 = CXC_BASE + 0x50u;
+constexpr uint32_t CXC_CTRL0 = CXC_BASE + 0x60u;
+constexpr uint32_t CXC_CTRL1 = CXC_BASE + 0x64u;
+constexpr uint32_t CXC_MCI_IFACE = CXC_BASE + 0x68u;
+constexpr uint32_t CXC_SOFT_ABORT = CXC_BASE + 0x6Cu;
+constexpr uint32_t CXC_INTVL = CXC_BASE + 0x100u;
+constexpr uint32_t CXC_WLAN_SHARE = CXC_BASE + 0x594u;
+constexpr uint32_t CXC_PTA0_CTRL = CXC_BASE + 0x14Cu;
+constexpr uint32_t CXC_PTA0_WEIGHT = CXC_BASE + 0x150u;
+constexpr uint32_t CXC_PTA0_THR1 = CXC_BASE + 0x154u;
+constexpr uint32_t CXC_PTA0_THR2 = CXC_BASE + 0x158u;
+constexpr uint32_t CXC_PTA0_ARB = CXC_BASE + 0x15Cu;
+constexpr uint32_t CXC_PTA0_PRIO = CXC_BASE + 0x160u;
+constexpr uint32_t CXC_PTA0_ON = CXC_BASE + 0x164u;
+constexpr uint32_t CXC_PTA1_CTRL = CXC_BASE + 0x174u;
+constexpr uint32_t CXC_PTA1_WEIGHT = CXC_BASE + 0x178u;
+constexpr uint32_t CXC_PTA1_THR1 = CXC_BASE + 0x17Cu;
+constexpr uint32_t CXC_PTA1_THR2 = CXC_BASE + 0x180u;
+constexpr uint32_t CXC_PTA1_ARB = CXC_BASE + 0x184u;
+constexpr uint32_t CXC_PTA1_PRIO = CXC_BASE + 0x188u;
+constexpr uint32_t CXC_PTA1_ON = CXC_BASE + 0x18Cu;
+constexpr uint32_t CXC_PTA1_LAST = CXC_BASE + 0x198u;
+
 /* USEC_TIMER: the microsecond timer. */
 constexpr uint32_t USEC_TIMER_BASE = WLSX_BASE_ADDR + 0x0B42000u;
 constexpr uint32_t USEC_TIMER_LOAD = USEC_TIMER_BASE + 0x8u;

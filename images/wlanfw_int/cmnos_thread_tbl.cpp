@@ -27,6 +27,7 @@
 #include "hostif/hif/hif_thread.h"
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/debug/latency_profile.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
@@ -234,10 +235,18 @@ const tbl_sig_row be_rows[] = {{8, nullptr, NO_IRQ},
 const tbl_irq_bind be_irqs[] = {{9, 0}, {10, 1}, {71, 15}};
 const uint8_t be_msgs[] = {0, 3, 4, 14, 15, 19, 31, 36, 37, 65, 66, 67, 115, 117, 119, 120, 127, 143, 151, 174};
 
+/* "WLAN RT0" bit 3: interrupt 0, the multiplexer's parent, runs every
+ * input attached to it (the coexistence services among them). */
+uint32_t tbl_rt0_intmux_sig(void *arg)
+{
+    (void)arg;
+    return cmnos_intmux_dsr(cmnos_intmux_get());
+}
+
 const tbl_sig_row rt0_rows[] = {
     {0, wal_mac_intr_dispatch, 15},
     {32, wal_mac_intr_dispatch, 55},
-    {3, nullptr, NO_IRQ},
+    {3, tbl_rt0_intmux_sig, NO_IRQ},
     {5, nullptr, NO_IRQ},
     {15, nullptr, NO_IRQ},
     {16, nullptr, NO_IRQ},

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "chips/int/coex.h"
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
@@ -124,8 +125,9 @@ int main(int argc, char **argv)
     hw_mlo::install(wlanfw_int_desc::k_mlo_wsi_intr_line, wlanfw_int_desc::k_mlo_doorbell_first_line);
     (void)hw_mlo::wire_attach();
     /* The coexistence blocks, with a Bluetooth peer that stays asleep and
-     * silent; the summary drives no controller line here. */
-    hw_coex::install();
+     * silent until the host switches it on; the summary drives the line of
+     * the interrupt multiplexer's parent. */
+    hw_coex::install(COEX_SUM_INTR_LINE);
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

@@ -788,9 +788,19 @@ TEST_F(CoexSysUpdate, TheStatusFollowsCoexTheMacActivityAndTheVdevs)
         dev->vdev[0] = {r.vdev_valid, 0, 0, 0, 0};
         dev->num_vdev_recs = 1;
         dev->coex_needed[0] = 1;
-        EXPECT_EQ(COEX_SYSTEM_UPDATE(&dev->mac[0], 2), r.status)
-            << r.enabled << r.activity << r.chains << (int)r.vdev_valid;
-        EXPECT_EQ(dev->coex_needed[0], 0u);
+        mark();
+        const uint32_t res = COEX_SYSTEM_UPDATE(&dev->mac[0], 2);
+        /* A needed MAC answers the policy's result (2: no WLAN state) and
+         * logs its status; the others answer the status itself. */
+        if (r.status == 3) {
+            EXPECT_EQ(res, 2u);
+            const auto l = logs("COEX_SYSTEM_UPDATE: status(%u)");
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_EQ(l[0].args[0], 3u);
+        } else {
+            EXPECT_EQ(res, r.status) << r.enabled << r.activity << r.chains << (int)r.vdev_valid;
+        }
+        EXPECT_EQ(dev->coex_needed[0], r.status == 3 ? 1u : 0u);
     }
 }
 

@@ -879,6 +879,20 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            c.num("server", 0) != 0);
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
+    case op::BT_ON: return s.bt_on((uint8_t)c.num("major", 9), (uint8_t)c.num("minor", 1));
+    case op::BT_OFF: return s.bt_off();
+    case op::BT_LINK: {
+        const std::string prof = c.word("profile", "a2dp");
+        const uint32_t type = c.has("type")        ? (uint32_t)c.num("type", 0)
+                              : prof == "le"       ? 16u
+                              : prof == "le_audio" ? 18u
+                                                   : 2u;
+        return s.bt_link((uint8_t)arg(0, 0),
+                         (uint8_t)type,
+                         c.word("state", "up") == "down" ? 0u : 2u,
+                         (uint8_t)c.num("role", 0),
+                         (uint16_t)c.num("interval", 0));
+    }
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
     case op::CLOCK_STEP: return s.clock_step((uint32_t)arg(0, 0), (uint32_t)c.num("count", 1));

@@ -12,6 +12,7 @@
 
 #include "host/air_dgram.h"
 #include "host/bdf_image.h"
+#include "host/bt_gpm.h"
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/rx_data_describe.h"
@@ -2230,6 +2231,12 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
                          json_obj().str("dir", "from_image").str("channel", "smp2p").str("kind", "umac recovery"));
         return;
     }
+    host::bt_gpm_decoded bt;
+    if (ch == hostlink::CH_BT && host::bt_sent_decode(p.data(), p.size(), bt)) {
+        con_.message(
+            host::bt_gpm_line(bt), {}, json_obj().str("dir", "from_image").str("channel", "bt").str("kind", bt.name));
+        return;
+    }
     uint16_t reaped_id = 0, posted = 0;
     if (ch == hostlink::CH_AIR && host::air_reaped_decode(p, &reaped_id)) {
         air_rx_reaped_++;
@@ -2733,6 +2740,47 @@ std::vector<uint8_t> session::station_send(const uint8_t mac[6], const std::vect
         pcap_started_ = true;
     }
     return host::air_send_from(mac, frame);
+}
+
+step_result session::bt_on(uint8_t major, uint8_t minor)
+{
+    /* Bluetooth's capability block: BT's first capability byte only. */
+    const uint8_t caps[9] = {0x21, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> b = host::bt_on_frame(major, minor, true, caps);
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt on");
+    con_.story("-> bt on " + std::to_string(major) + "." + std::to_string(minor),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "on"));
+    return step_result::pass();
+}
+
+step_result session::bt_off()
+{
+    const std::vector<uint8_t> b = host::bt_off_frame();
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt off");
+    con_.story("-> bt off", {}, json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "off"));
+    return step_result::pass();
+}
+
+step_result session::bt_link(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval)
+{
+    const std::vector<uint8_t> b = host::bt_link_frame(remote, profile, state, role, interval);
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt link");
+    con_.story("-> bt link " + std::to_string(remote) + " profile=" + std::to_string(profile) + " state=" +
+                   std::to_string(state) + " role=" + std::to_string(role) + " interval=" + std::to_string(interval),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "bt")
+                   .str("kind", "link")
+                   .num("remote", remote)
+                   .num("profile", profile)
+                   .num("state", state)
+                   .num("interval", interval));
+    return step_result::pass();
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss)

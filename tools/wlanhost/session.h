@@ -214,6 +214,10 @@ public:
     /* An event not matched before whose fields equal want's. */
     step_result expect_event(uint32_t id, const std::map<std::string, host::script_value> &want, int timeout_ms);
     step_result sleep(int ms);
+    /* The model's Bluetooth controller (CH_BT). */
+    step_result bt_on(uint8_t major, uint8_t minor);
+    step_result bt_off();
+    step_result bt_link(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval);
 
     /* WMI events received (log pushes included). */
     size_t events() const { return events_; }

@@ -246,6 +246,8 @@ static void wal_soc_coex_init(wal_soc *soc, const wal_soc_host_params *host_para
     }
     WLAN_LOG(WAL_DEV_INIT_LOG_MODULE, WAL_DEV_INIT_LOG_INFO, "wal_coex_init() for Chan=%d", (uint32_t)chan.mhz);
     wal_coex_attach(soc, &chan);
+    if (platform_get_fw_mode() != WAL_FW_MODE_FTM)
+        wal_coex_mci_start(&chan);
     wal_soc_time_init(soc);
 }
 

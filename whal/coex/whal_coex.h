@@ -443,6 +443,51 @@ int32_t whal_coex_set_bb_param(uint32_t mac, uint32_t v);
 void whal_coex_trx_enable(void);
 void whal_coex_hwsch_apply(uint32_t mac);
 /* whal_mci_set_coex_band: whal_coex_mci.h. */
+
+/* ---- weights, PTA interfaces and hardware mode (whal_coex_pta.cpp) ------------------------- */
+
+/* The eleven weight registers (CXC 0x28 to 0x50) get the set, which is
+ * also kept for the re-application after an MCI power-up; counted. */
+#define WHAL_COEX_WGHT_WORDS 11u
+void whal_coex_weights_program(const uint32_t *set);
+uint32_t whal_coex_weights_programs(void);
+/* The PTA band mode of the MAC through the RF transceiver: 0 when taken,
+ * all ones when the MAC has no coex block. */
+uint32_t whal_coex_band_mode_set(uint32_t mac, uint32_t mode);
+/* PTA interface pta (0 or 1; others ignored).  Start answers 1 when the
+ * PTA runs, 0 when the coex controller is not powered. */
+uint32_t whal_pta_start(uint32_t pta);
+void whal_pta_stop(uint32_t pta);
+void whal_pta_mode_set(uint32_t pta, uint32_t mode);
+void whal_pta_mode_enable(uint32_t pta, uint32_t on);
+/* Bits 24-31 of the interface's control register. */
+void whal_pta_first_slot_set(uint32_t pta, uint32_t t);
+/* The interface's priority register. */
+void whal_pta_priority_set(uint32_t pta, uint32_t prio);
+/* MAC 0's hardware-mode settings byte: stored, and programmed while MCI
+ * or PTA coex is active (1), else kept pending (0). */
+uint32_t whal_coex_hw_mode_set(uint32_t settings, uint32_t zero);
+/* Programs a pending settings byte: 1 when it was taken (or none was
+ * pending), 0 while coex is still inactive. */
+uint32_t whal_coex_hw_mode_reprogram(void);
+struct whal_coex_hw_mode_state {
+    uint8_t settings;
+    uint8_t pending;
+    uint32_t programs;
+};
+const whal_coex_hw_mode_state *whal_coex_hw_mode_get(void);
+/* The MAC's aggregation time limit under coex (microseconds), which the
+ * transmit path reads; MACs past the MAC count are ignored. */
+void whal_coex_aggr_lim_set(uint32_t mac, uint32_t us);
+uint32_t whal_coex_aggr_lim_get(uint32_t mac);
+/* The WLAN band the coex controller starts on (0 2.4 GHz, 1 5 GHz), as
+ * the soc attach's start channel gives it. */
+void whal_coex_band_init(uint32_t band);
+/* The coexistence summary's enables: its top bit and the five services
+ * (BMH, LMH, PMH, SMH, MCIM). */
+void whal_coex_sum_intr_enable(void);
+/* The WLAN share of the BT period (CXC 0x594), microseconds. */
+void whal_coex_wlan_share_set(uint32_t us);
 /* Stops the running coex interval: clears bit 0 of the CXC interval
  * register (0x100) and pulses its bit 1. */
 void whal_coex_intvl_stop(void);

@@ -98,19 +98,95 @@ struct wal_coex_mac_state {
     uint32_t wlan_state;
     uint32_t activity; /* 2: active */
     uint8_t alt_chm_req, alt_chm_applied, alt_chm_pending;
-    uint8_t band_mode;
+    uint8_t band_mode; /* band-coex mode of the concurrency evaluation (1-4) */
     uint8_t change[2];
+    uint8_t mode;     /* 255: the MAC has no band in the hardware mode */
+    uint8_t settings; /* hardware-mode settings byte */
+    uint8_t three_ant;
+    uint8_t byte3, byte4; /* coex parameters 27 and 9 */
+    uint8_t bt_on_mac0;   /* BT needs MAC 0 (the PTA band mode written) */
+    uint8_t pta_band;     /* 4 while coex is needed and enabled, else 0 */
+    uint8_t chain_bits;   /* bit 3 BT needs the alternate chain, bit 4 self-generated */
+    uint32_t power_state; /* 2 awake, 1 or 3 asleep (the power event) */
+    uint32_t coex_pwr_state;
 };
 
-/* One vdev as coex sees it (the vdev pass of the WLAN summary). */
+/* One vdev as coex sees it.  The first five fields are what the WLAN
+ * summary reads; the rest follow the vdev events. */
 struct wal_coex_vdev_rec {
     uint8_t valid;
-    uint8_t opmode; /* 0, 2 qualify; 1 station with connection byte 2 and peers */
-    uint8_t conn;
-    uint8_t band;
+    uint8_t opmode; /* op: 0 access point, 1 station, 2, 4, 6, 7 further modes */
+    uint8_t conn;   /* 0 none, 1 connecting, 2 connected */
+    uint8_t band;   /* 0 2.4 GHz, 1 5 GHz, 2 6 GHz or other */
     uint16_t num_peers;
+    uint8_t subop; /* op 0: 3 P2P group owner; op 1: 2 P2P client */
+    uint8_t prev_conn;
+    uint32_t link_time, scan_dur;
+    uint16_t chan;       /* MHz */
+    uint16_t vdev_state; /* WAL_COEX_VS_* */
+    uint8_t coex_prot;
+    uint8_t offchan;
+    uint8_t start_complete, released;
+    uint8_t bt_role[2];
+    uint8_t chan_desc[28];
+    uint16_t flags; /* WAL_COEX_VF_* */
+    uint8_t mac_id; /* 0xFF: none */
+    uint8_t index;
+    uint8_t vdev_byte;
+    uint8_t dhcp; /* bit 0 DHCP flag, bit 3 DHCP detected */
+    uint8_t psp_eligible;
+    uint8_t paused;
 };
 #define WAL_COEX_VDEV_RECS 16u
+#define WAL_COEX_VS_DOWN 0u
+#define WAL_COEX_VS_STARTING 1u
+#define WAL_COEX_VS_UP 2u
+#define WAL_COEX_VS_UP_PEERS 3u
+#define WAL_COEX_VS_SCAN 4u
+#define WAL_COEX_VS_OFFCHAN 10u
+#define WAL_COEX_VS_STOPPING 12u
+#define WAL_COEX_VS_MAC_MOVE 0x100u
+#define WAL_COEX_VF_TRAFFIC 0x1u
+#define WAL_COEX_VF_UP 0x2u
+#define WAL_COEX_VF_SCAN 0x4u
+#define WAL_COEX_VF_TRAFFIC2 0x8u
+#define WAL_COEX_VF_DHCP_MARK 0x10u
+#define WAL_COEX_VF_MAC_MOVE 0x100u
+#define WAL_COEX_DHCP_FLAG 0x1u
+#define WAL_COEX_DHCP_DETECTED 0x8u
+
+/* An index list of vdev records. */
+struct wal_coex_vdev_list {
+    uint8_t idx[WAL_COEX_VDEV_RECS];
+    uint8_t count;
+};
+#define WAL_COEX_LIST_STA 0u
+#define WAL_COEX_LIST_AP 1u
+#define WAL_COEX_LIST_GO 2u
+#define WAL_COEX_LIST_CLI 3u
+#define WAL_COEX_LIST_OP2 4u
+#define WAL_COEX_LIST_OP46 5u
+#define WAL_COEX_LISTS 6u
+#define WAL_COEX_CHAN_LIST 4u
+
+/* The PTA records and context of the AP coex configuration. */
+struct wal_coex_pta_rec {
+    uint32_t pta_mode;
+    uint32_t first_slot_time;
+    uint32_t bt_priority_time;
+    uint32_t pta_algo; /* 255, 0 or 4 */
+    uint32_t pta_priority;
+    uint32_t duty_cycle;
+    uint32_t wlan_duration;
+};
+#define WAL_COEX_PTA_RECS 2u
+struct wal_coex_pta_ctx {
+    wal_coex_pta_rec rec[WAL_COEX_PTA_RECS];
+    uint32_t en_coex;
+    uint32_t dis_bttx_concurrency;
+    uint32_t chan_aware;
+    uint16_t chan_low, chan_high;
+};
 
 struct wal_coex_cfg_state {
     uint32_t state;
@@ -125,6 +201,17 @@ struct wal_coex_ops {
     void (*concurrency_notify)(uint32_t on);
     void (*vdev_state_notify)(uint32_t a, uint32_t b);
     void (*set_pause_vdev)(uint32_t on);
+    /* (allow sleep, 0, argument) -> 1 applied, other refused */
+    int32_t (*sleep_vote)(uint32_t allow_sleep, uint32_t zero, uint32_t arg);
+    void (*enable_cck_rates)(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t param);
+    void (*set_swbmiss)(uint32_t vdev_id, uint32_t on);
+    void (*set_bmiss_count)(uint32_t vdev_id, uint32_t a, uint32_t b);
+    void (*sta_ps_set_param)(uint32_t vdev_id, uint32_t duration);
+    void (*sta_ps_update)(uint32_t vdev_id, uint32_t on);
+    void (*ps_prof)(uint32_t on);
+    void (*coex_nop)(uint32_t vdev_id);
+    /* The vdev's pause state as the vdev manager keeps it (1 paused). */
+    uint32_t (*vdev_is_paused)(uint32_t vdev_id);
 };
 
 struct wal_coex_dev {
@@ -167,6 +254,59 @@ struct wal_coex_dev {
     cmnos_timer recovery_timer;
     uint8_t wlan_summary_digest;
     uint8_t attached;
+    /* WLAN vdev events */
+    wal_coex_vdev_list list[WAL_COEX_LISTS];
+    uint16_t chan_list[WAL_COEX_CHAN_LIST];
+    uint8_t chan_count;
+    uint8_t op_count_2g[3]; /* 2.4 GHz vdevs not off channel by op 0, 1, 2 */
+    uint8_t conn_sta, conn_sta_on, op2_on, plain_sta;
+    uint16_t sta_chan, p2p_chan;
+    uint8_t mcc;
+    uint32_t coex_active_vdevs;
+    uint32_t scan_changed, scan_active, strict_scan;
+    uint16_t scan_count;
+    uint8_t scan_type, strict_dur_scan;
+    uint32_t scan_end_us;
+    uint32_t pending_conn_bm;
+    uint32_t coex_vdev_bm;
+    uint8_t traffic_vdev;
+    uint8_t wlan_hw_mode;
+    uint8_t psp_change;
+    uint8_t dhcp_vdev; /* 255: none */
+    cmnos_timer dhcp_timer;
+    cmnos_timer traffic_timer;
+    uint32_t dhcp_period_us, traffic_period_us;
+    /* system update */
+    uint8_t chain_set[4];
+    uint8_t chain_override;
+    uint8_t bt_busy;
+    uint8_t wght_group; /* the group the weight selection stored */
+    uint8_t bdf_flags, bdf_cfg;
+    uint32_t three_ant_mode;
+    uint8_t cck_present, cck_applied, cck_param;
+    uint8_t bt_crit;
+    uint32_t sta_duration;
+    uint8_t rc_masks[3]; /* the rate-control chain masks last passed */
+    uint8_t rc_entries;
+    /* weights, PTA and algorithm */
+    wal_coex_pta_ctx pta;
+    uint32_t coex_flags;
+    uint8_t coex_mode_byte;
+    uint8_t algo_cache;
+    uint32_t algo_log_us;
+    uint8_t algo_logged;
+    int8_t rssi;
+    uint32_t sched_w6[2]; /* configuration 6: the RSSI rule's two words */
+    uint8_t sched_b25;    /* configuration 25 */
+    /* WLAN-side operations */
+    uint8_t vdev_pause_feature;
+    uint8_t txbf_always, txbf2;
+    uint8_t param8;
+    uint32_t param10, param11, param12, param13, param16;
+    uint8_t param24, param25;
+    uint8_t le_audio_mode;
+    uint8_t flag26, mode23, mode177;
+    uint32_t spare; /* the word wal_coex_param answers for an unknown field */
 };
 
 #define WAL_COEX_POLICY_NONE 0xFFu
@@ -296,6 +436,17 @@ struct wal_coex_bt_dev {
     uint32_t def_words[2];
     uint8_t def_tbl[8];
     uint8_t bt_major, bt_minor;
+    /* the system update's inputs from BT and its monitor words */
+    uint8_t wlan_offset[2]; /* offsets 1 and 2 of the WLAN share, percent */
+    uint8_t override[2];    /* register 0x100 bits 16-23 and 8-15 */
+    uint32_t ps_prof_ind, ps_prof_ack;
+    uint8_t ps_ind_pending;
+    uint32_t ps_ind_us;
+    uint32_t mon_start[2], mon_len[2];
+    uint8_t mon_restart[2];
+    uint32_t prof_stop_us;
+    uint8_t mon_hold[2];
+    uint32_t ps_updates; /* BT power-save profile indication updates */
 };
 
 /* ---- interval state, weight and policy blocks --------------------------------------------- */
@@ -321,6 +472,17 @@ struct wal_coex_intvl_state {
 
 struct wal_coex_wght_block {
     uint8_t cur_group, req_group;
+    uint8_t group2; /* second group byte */
+    uint8_t bcn_selfgen;
+    uint8_t wlan_psp;
+    uint8_t offchan;
+    uint8_t hold;
+    uint8_t forced_en; /* forced weights: receive weights 254 */
+    uint8_t conn_floor, scan_floor;
+    uint16_t pattern;
+    uint8_t last_set[44];
+    uint8_t last_group; /* 255: none programmed */
+    uint32_t programs;  /* weight sets programmed into the MAC coex layer */
     uint8_t active;
     uint8_t intvl_req[2];
     uint8_t psp_wait;
@@ -333,6 +495,8 @@ struct wal_coex_wght_block {
 
 struct wal_coex_policy_block {
     uint32_t forced_policy;
+    uint32_t forced_wlan_us, forced_bt_us, forced_wght;
+    uint8_t dbg_byte;
     cmnos_timer adv_rx_timer;
 };
 

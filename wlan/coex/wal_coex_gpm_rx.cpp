@@ -409,7 +409,7 @@ void WAL_COEX_PROC_GPM(const uint8_t *m)
             wal_mci_send_rxss_query();
         wal_mci_send_prio_config(8, 0);
         if (whal_coex_log_enable_get() && wal_coex_dev_get()->forced_link != 0)
-            WAL_COEX_SLEEP(mac, 1, 14, 31);
+            WAL_COEX_SLEEP(1, mac, 14, 31);
     }
     if (type == MCI_GPM_TYPE_COEX) {
         const int32_t status = dispatch(m, enabled);

@@ -12,9 +12,11 @@
 #define FW_SRC_NAME "wal_coex_main"
 
 #include "wlan/coex/wal_coex_main.h"
+#include "wlan/coex/wal_coex_ops.h"
 
 #include <cstring>
 
+#include "chips/int/coex.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -49,6 +51,14 @@
 #define WAL_COEX_MUX_MCIM 0xFF000004u
 #define WAL_COEX_MUX_PMH 0xFF000005u
 #define WAL_COEX_MUX_SMH 0xFF000006u
+#define WAL_COEX_DHCP_US 2000000u
+#define WAL_COEX_MAC_ACTIVE 2u
+#define WAL_COEX_MCI_IFACE 0x10u
+#define WAL_COEX_MUX_PARENT 0u
+#define WAL_COEX_MCI_POLL_LIMIT 100u
+#define WAL_COEX_MCI_POLL_DELAY 10u
+#define WAL_COEX_TRAFFIC_US 1000000u
+#define WAL_COEX_WGHT_FLOOR 108u
 
 namespace {
 
@@ -296,6 +306,25 @@ void intr_attach(void)
         cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
 }
 
+void dhcp_expiry(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    COEX_DHCP_TMR_EXPIRED();
+}
+
+/* The traffic marker lapses when no traffic event renews it. */
+void traffic_expiry(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    if (g_dev == nullptr || g_dev->traffic_vdev >= WAL_COEX_VDEV_RECS)
+        return;
+    wal_coex_vdev_rec &r = g_dev->vdev[g_dev->traffic_vdev];
+    r.flags &= (uint16_t) ~(WAL_COEX_VF_TRAFFIC | WAL_COEX_VF_TRAFFIC2);
+    wal_coex_reassess_wlanstate(r.mac_id < WAL_COEX_NUM_MACS ? r.mac_id : 0u);
+}
+
 void intvl_expiry(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
@@ -370,6 +399,9 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
         g_dev->mac[m].mac_id = (uint8_t)m;
         g_dev->mac[m].band = m == 0 && chan != nullptr && chan->band != WAL_CHAN_BAND_2G ? 1u : (m == 0 ? 0u : 1u);
         g_dev->aggr_lim[m] = WAL_COEX_AGGR_LIM_NONE_US;
+        /* A MAC the soc has is active until its first power event. */
+        g_dev->mac[m].activity = m < wal_soc_get_num_macs() ? WAL_COEX_MAC_ACTIVE : 0u;
+        g_dev->mac[m].power_state = g_dev->mac[m].activity;
         plat_timer_init(&g_dev->cfg_mgr_timer[m], cfg_mgr_cb, m);
         wal_coex_set_param(WAL_COEX_PARAM_MAC_SUSPEND, m, 0);
     }
@@ -379,6 +411,19 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     plat_timer_init(&g_dev->wsi_timer, nullptr, 0);
     plat_timer_init(&g_dev->recovery_timer, COEX_MCI_TIMER_HANDLER, 0);
     plat_timer_init(&g_policy->adv_rx_timer, WAL_COEX_LE_ADV_RX, 0);
+    g_dev->dhcp_vdev = WAL_COEX_ID_NONE;
+    g_dev->traffic_vdev = WAL_COEX_ID_NONE;
+    g_dev->dhcp_period_us = WAL_COEX_DHCP_US;
+    g_dev->traffic_period_us = WAL_COEX_TRAFFIC_US;
+    g_dev->num_chains = 1;
+    plat_timer_init(&g_dev->dhcp_timer, dhcp_expiry, 0);
+    plat_timer_init(&g_dev->traffic_timer, traffic_expiry, 0);
+    for (uint32_t v = 0; v < WAL_COEX_VDEV_RECS; v++)
+        g_dev->vdev[v].mac_id = WAL_COEX_MAC_NONE;
+    g_wght->last_group = 0xFFu;
+    g_wght->conn_floor = g_wght->scan_floor = WAL_COEX_WGHT_FLOOR;
+    g_policy->forced_policy = WAL_COEX_POLICY_NONE;
+    wal_coex_sleep_attach();
     wal_coex_bt_attach();
     wal_mci_gpm_ctx_alloc();
     wal_mci_caps_init();
@@ -402,6 +447,24 @@ static void wal_coex_intvl_defaults(void)
     g_ivl->u16_default = WAL_COEX_U16_DEFAULT;
     g_ivl->byte_default = WAL_COEX_BYTE_DEFAULT;
     g_ivl->forced_intvl_us = WAL_COEX_FORCED_INTVL_US;
+}
+
+void wal_coex_mci_start(const wal_channel *chan)
+{
+    if (g_dev == nullptr || chan == nullptr || whal_mci_state_get() == nullptr)
+        return;
+    whal_mci_config({nullptr, nullptr, WAL_COEX_MCI_IFACE, WAL_COEX_MCI_POLL_LIMIT, WAL_COEX_MCI_POLL_DELAY});
+    whal_coex_band_init(chan->band == WAL_CHAN_BAND_2G ? 0u : 1u);
+    /* The multiplexer's parent takes the summary's line; without the
+     * interrupt controller (no interrupt module in this run) there is
+     * nothing to register with. */
+    cmnos_intr_line_set(WAL_COEX_MUX_PARENT, (uint16_t)COEX_SUM_INTR_LINE);
+    if (cmnos_intr_ctrl_handle_get() != nullptr)
+        (void)cmnos_intr_register(WAL_COEX_MUX_PARENT);
+    _whal_mci_powerup();
+    /* Only now does the summary raise its line for what BT answered, so
+     * the handshake's sends and the services on "WLAN RT0" never overlap. */
+    whal_coex_sum_intr_enable();
 }
 
 void wal_coex_engine_forget(void)
@@ -567,6 +630,7 @@ void WAL_COEX_MNGR(uint32_t stimulus, uint32_t reason, uint32_t mac_bm)
         bt->last_reason = (uint8_t)reason;
     if (!g_dev->coex_enabled)
         return;
+    COEX_MON_BT_PS_PROF_IND();
     uint32_t res = 0;
     uint32_t nmacs = wal_soc_get_num_macs();
     if (nmacs > WAL_COEX_NUM_MACS)
@@ -627,15 +691,24 @@ void wal_coex_apply_update_result(wal_coex_mac_state *ms, uint32_t result)
         g_wght->active = 0;
         g_wght->psp_wait = 0;
         g_ivl->sleep = 0;
-        for (uint32_t m = 0; m < WAL_COEX_NUM_MACS; m++)
-            WAL_COEX_SLEEP(m, 0, 11, 16);
+        wal_coex_sleep_release_all();
         wal_coex_policy_exit();
         return;
-    case 3: wal_coex_scheduler_kick(ms); return;
+    case 3:
+        wal_coex_aggr_lim_apply(ms);
+        wal_coex_scheduler_kick(ms);
+        return;
     case 4:
     case 7: return;
     default: wal_coex_policy_exit(); return;
     }
+}
+
+void wal_coex_aggr_lim_apply(wal_coex_mac_state *ms)
+{
+    if (g_dev == nullptr || ms == nullptr || ms->mac_id >= WAL_COEX_NUM_MACS)
+        return;
+    whal_coex_aggr_lim_set(ms->mac_id, g_dev->aggr_lim[ms->mac_id]);
 }
 
 void wal_coex_policy_exit(void)

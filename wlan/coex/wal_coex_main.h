@@ -39,6 +39,10 @@ static_assert(sizeof(wal_coex_deferred_call) == 16, "a deferred call is 16 bytes
 /* Attaches the coex engine to the soc: every block with its defaults, the
  * channel-change context, the MCI callbacks and message 11. */
 void wal_coex_attach(wal_soc *soc, const wal_channel *chan);
+/* The image's MCI start after the soc attach: the MCI interface
+ * configured, the coex band from the start channel and the MCI powered up
+ * (which brings the link up and starts the handshake with BT). */
+void wal_coex_mci_start(const wal_channel *chan);
 /* Drops every block pointer of the engine (tests whose arenas start over);
  * the arenas keep the memory. */
 void wal_coex_engine_forget(void);
@@ -72,24 +76,31 @@ void WAL_COEX_CONFIG_MGR(wal_pdev *pdev, uint32_t stimulus);
 void WAL_COEX_MNGR(uint32_t stimulus, uint32_t reason, uint32_t mac_bm);
 void wal_coex_apply_update_result(wal_coex_mac_state *ms, uint32_t result);
 void wal_coex_policy_exit(void);
+/* The MAC's aggregation time limit into the MAC coex layer. */
+void wal_coex_aggr_lim_apply(wal_coex_mac_state *ms);
 /* The WLAN summary record, built as stimulus 2 builds it. */
 void wal_coex_wlan_summary_build(uint8_t *rec12);
 
 /* ---- scheduler, system update and sleep votes (wal_coex_sched.cpp) ---------------------- */
 
-/* The scheduler takes no request here: it returns at once. */
+/* The scheduler runs no intervals here: it applies the selected weight
+ * group with the fixed interval's reason. */
 uint32_t WAL_COEX_SCHEDULER(wal_coex_mac_state *ms, uint32_t request, uint32_t duration, uint32_t period);
 void wal_coex_sched_req(wal_coex_mac_state *ms, uint32_t request);
 void wal_coex_scheduler_kick(wal_coex_mac_state *ms);
-/* Answers the MAC's status: 0 while coex is off, 5 while the MAC is not
- * active, 3 when coex runs on the MAC's chains or a qualifying 2.4 GHz
- * vdev exists, else 1; clears the MAC's coex-needed flag. */
+/* The system update (wal_coex_sysupd.cpp): 0 while coex is off, 1 when
+ * the MAC has no 2.4 GHz need, 5 while the MAC is not active; when coex
+ * is needed, the policy's result (2, 3, 6 or 7) for
+ * wal_coex_apply_update_result. */
 uint32_t COEX_SYSTEM_UPDATE(wal_coex_mac_state *ms, uint32_t stimulus);
-/* Records vote (1 awake, 0 withdrawn) for the MAC under two reasons. */
-void WAL_COEX_SLEEP(uint32_t mac, uint32_t vote, uint32_t reason1, uint32_t reason2);
+/* A sleep vote (wal_coex_sleep.cpp): vote 1 keeps the coex MAC awake for
+ * reason (0-16), vote 0 withdraws it; 0, or -1 when the application was
+ * refused. */
+int32_t WAL_COEX_SLEEP(uint32_t vote, uint32_t mac, uint32_t reason, uint32_t arg);
+/* 1 while some reason keeps the MAC awake. */
 uint32_t wal_coex_sleep_vote_get(uint32_t mac);
 uint32_t wal_coex_sched_requests(void);
 /* The BT group priorities, as two (id, priority) pairs. */
 void wal_coex_send_group_prio(uint32_t id1, uint32_t p1, uint32_t id2, uint32_t p2);
-/* Applies weight group g with a reason (records it in the weight block). */
+/* Applies weight group g with a reason (wal_coex_set_weights) and records it. */
 void wal_coex_weight_group_apply(uint32_t group, uint32_t reason);

@@ -11,14 +11,61 @@
 #include "wlan/coex/wlan_coex_main.h"
 
 #include "platform/cmnos/cmnos_thread.h"
+#include "wal/wal_soc.h"
 #include "wlan/coex/wal_coex_dev.h"
 #include "wlan/coex/wal_coex_main.h"
+#include "wlan/coex/wal_coex_ops.h"
+#include "wlan/wlan_vdev.h"
+
+#define WLAN_COEX_NOTE_START 0u
+#define WLAN_COEX_NOTE_UP 1u
+#define WLAN_COEX_NOTE_DOWN 2u
+#define WLAN_COEX_NOTE_STOP 3u
+#define WLAN_COEX_NOTE_NONE 0xFFu
+#define WLAN_COEX_OP_AP 0u
+#define WLAN_COEX_OP_STA 1u
+#define WLAN_COEX_OP_OTHER 2u
 
 namespace {
 
 uint8_t g_enabled;
 
+uint32_t note_of(uint32_t code)
+{
+    switch (code) {
+    case WLAN_VDEV_EVT_HP_START: return WLAN_COEX_NOTE_START;
+    case WLAN_VDEV_EVT_UP: return WLAN_COEX_NOTE_UP;
+    case WLAN_VDEV_EVT_DOWN: return WLAN_COEX_NOTE_DOWN;
+    case WLAN_VDEV_EVT_STOP: return WLAN_COEX_NOTE_STOP;
+    default: return WLAN_COEX_NOTE_NONE;
+    }
+}
+
+void vdev_evt(wlan_vdev *vdev, void *evt, void *arg)
+{
+    (void)arg;
+    const wlan_vdev_event *ev = (const wlan_vdev_event *)evt;
+    if (vdev == nullptr || ev == nullptr || wal_coex_dev_get() == nullptr)
+        return;
+    const uint32_t note = note_of(ev->code);
+    if (note == WLAN_COEX_NOTE_NONE)
+        return;
+    uint32_t mhz = 0;
+    if ((note == WLAN_COEX_NOTE_START || note == WLAN_COEX_NOTE_UP) && ev->data != 0)
+        mhz = *(const uint32_t *)ev->data;
+    const uint32_t op = vdev->ic_opmode == WLAN_IC_OPMODE_AP    ? WLAN_COEX_OP_AP
+                        : vdev->ic_opmode == WLAN_IC_OPMODE_STA ? WLAN_COEX_OP_STA
+                                                                : WLAN_COEX_OP_OTHER;
+    wlan_coex_vdev_notify(vdev->vdev_id, note, op, 0, wal_soc_get_pdev(vdev->mac_id), mhz, 0);
+}
+
 }  // namespace
+
+void wlan_coex_vdev_attach(wlan_vdev *vdev)
+{
+    if (vdev != nullptr)
+        (void)wlan_vdev_event_handler_register(vdev, vdev_evt, nullptr);
+}
 
 void wlan_coex_module_init(void)
 {

@@ -13,3 +13,9 @@ void wlan_coex_module_init(void);
 uint32_t wlan_coex_enabled(void);
 /* Message 12: a deferred WLAN-side coex call. */
 void wlan_coex_deferred_dispatch(void *arg, void *payload, uint16_t length);
+
+struct wlan_vdev;
+/* The policy's vdev notification: registers the vdev's event handler,
+ * which passes the vdev's start (event 11), up (1), down (2) and stop (3)
+ * on to the coex engine's vdev events (least form: no other event). */
+void wlan_coex_vdev_attach(wlan_vdev *vdev);

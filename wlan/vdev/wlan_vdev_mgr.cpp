@@ -29,6 +29,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/coex/wlan_coex_main.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
@@ -318,6 +319,7 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
         v->sched_flags |= SCHED_FLAG_STA_AP;
     v->sched_flags |= SCHED_FLAG_ALL;
     (void)wlan_vdev_event_handler_register(v, wlan_vdev_sched_evt_handler, nullptr);
+    wlan_coex_vdev_attach(v);
 }
 
 /* ---- delete ------------------------------------------------------------------------ */

@@ -1,0 +1,111 @@
+// Bluetooth coexistence end to end: wlanhost switches the model's
+// Bluetooth controller on, brings WLAN up (the soc attach powers MCI up
+// and the handshake switches coex on), starts an access point on 2437 MHz
+// and has Bluetooth report an A2DP link, then take it down.  The decoded
+// binary log shows the vdev events and the system updates; the image's
+// register writes (KORA_TRACE through --trace) show the weight set of the
+// selected group written once, the weight selection's value and mode in
+// CXC 0x100 and the WLAN share in CXC 0x594.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "chips/int/coex.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/hwio_trace.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::in_order;
+using wlanhost_lines::read_text;
+
+constexpr uint32_t kWght0 = CXC_WGHT_W0;
+constexpr uint32_t kWght1 = CXC_WGHT_W1;
+constexpr uint32_t kIntvl = CXC_INTVL;
+constexpr uint32_t kShare = CXC_WLAN_SHARE;
+
+/* Group 1's and group 4's static words W1 {sw_ctrl0, wait_bcn,
+ * wait_ack_cts, selfgen}: 2 54 54 55 and 2 108 108 109. */
+constexpr uint32_t kGroup1W1 = 0x37363602u;
+constexpr uint32_t kGroup4W1 = 0x6D6C6C02u;
+
+TEST(CoexE2e, AnA2dpLinkBesideAnAccessPointSelectsGroupOneAndItsDownReturnsToGroupFour)
+{
+    const std::string script = "wlan up\n"
+                               "bt on\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                               "vdev start 0 freq=2437 width=20 streams=2\n"
+                               "vdev beacon 0\n"
+                               "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                               "bt link 1 profile=a2dp interval=6\n"
+                               "sleep 500ms\n"
+                               "bt link 1 state=down\n"
+                               "sleep 500ms\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "vdev stop 0\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const std::string log = test_support::run_path("coex_a2dp.log");
+    unlink(log.c_str());
+    const auto r = wlanhost_traced::run("coex_a2dp", script, {}, false);
+    ASSERT_EQ(r.code, 0) << r.out;
+
+    /* What the firmware sent Bluetooth: the handshake, then BT's answers
+     * crossed the capability blocks. */
+    EXPECT_TRUE(in_order(r.out,
+                         {"-> bt on 9.1",
+                          "<- bt gpm 0x0c/0x00 version query",
+                          "<- bt gpm 0x0c/0x01 version response: major=9 minor=1",
+                          "-> bt link 1 profile=2 state=2",
+                          "-> bt link 1 profile=2 state=0"}));
+
+    const std::string l = read_text(log);
+    EXPECT_TRUE(in_order(l,
+                         {"WAL_COEX_VDEV_STATE: Error(0x0) id(0) stimulus(1) vdev_state(0x1) strict_dur_scan(0) "
+                          "num_peers(0) pdev(0) chan(2437) [2gndl|op|subop](0x00)",
+                          "WAL_COEX_VDEV_STATE: Error(0x0) id(0) stimulus(2) vdev_state(0x2) strict_dur_scan(0) "
+                          "num_peers(0) pdev(0) chan(2437) [2gndl|op|subop](0x00)",
+                          "WAL_COEX_BT_ALLOC: Ret(1) LocalId(0) Remote_Id(1)",
+                          "WAL_COEX_ALGO: algo(",
+                          "COEX_SYSTEM_UPDATE: status(3) stimulus(1) hw_mode(0) num_chains(1) aggr_lim(",
+                          "COEX_SET_COEX_WEIGHT: wght_grp(1) reason(5)",
+                          "COEX_SET_COEX_WEIGHT: wght_grp(4) reason(5)"}))
+        << l;
+    EXPECT_GE(count_of(l, "COEX_SYSTEM_UPDATE: status(3) stimulus(2)"), 2u) << "the vdev's start and up";
+    /* The link's down leaves no BT profile: the limit is back at 4000 us. */
+    const size_t down = l.rfind("COEX_SET_COEX_WEIGHT: wght_grp(4) reason(5)");
+    ASSERT_NE(down, std::string::npos);
+    const size_t upd = l.rfind("COEX_SYSTEM_UPDATE: status(3) stimulus(1)", down);
+    ASSERT_NE(upd, std::string::npos);
+    EXPECT_NE(l.substr(upd, 120).find("aggr_lim(4000)"), std::string::npos) << l.substr(upd, 200);
+
+    const std::vector<hwio_trace::write> w = hwio_trace::writes(r.out);
+    /* Group 1's set is written once, then group 4's again after the down. */
+    const std::vector<uint32_t> w1 = hwio_trace::values_to(w, kWght1);
+    EXPECT_EQ(std::count(w1.begin(), w1.end(), kGroup1W1), 1) << "group 1's weight set written once";
+    const auto g1 = std::find(w1.begin(), w1.end(), kGroup1W1);
+    ASSERT_NE(g1, w1.end());
+    EXPECT_NE(std::find(g1, w1.end(), kGroup4W1), w1.end()) << "group 4 after the link's down";
+    EXPECT_FALSE(hwio_trace::values_to(w, kWght0).empty());
+    /* The weight selection: group 1's value 90 with mode field 1, then
+     * group 4 without an active BT link: 54. */
+    const std::vector<uint32_t> iv = hwio_trace::values_to(w, kIntvl);
+    const auto v90 = std::find_if(iv.begin(), iv.end(), [](uint32_t v) { return (v >> 8 & 0xFFFFu) == 0x5A01u; });
+    ASSERT_NE(v90, iv.end()) << "value 90, mode 1";
+    EXPECT_NE(std::find_if(v90, iv.end(), [](uint32_t v) { return (v >> 8 & 0xFFFFu) == 0x3601u; }), iv.end())
+        << "value 54 after the down";
+    /* The WLAN share of group 1: 40 % (BT's offset) of BT's period. */
+    const std::vector<uint32_t> sh = hwio_trace::values_to(w, kShare);
+    ASSERT_FALSE(sh.empty());
+    EXPECT_NE(std::find_if(sh.begin(), sh.end(), [](uint32_t v) { return v != 0; }), sh.end());
+    EXPECT_EQ(sh.back(), 0u) << "no share once BT has no link";
+}
+
+}  // namespace

@@ -554,7 +554,10 @@ struct wal_peer {
 
     /* ---- transmit sequences (wal_tx_seq_build.cpp) ---- */
     uint8_t tx_seq_cap; /* bit 1 every user in one trigger sequence, bit 2 a further sounding step */
-    uint8_t pad_seq_cap[3];
+    /* The primary UMAC migration's context (wal_ml_peer_umac_mig.cpp):
+     * its table slot + 1, taken when the peer's first run starts; 0 none. */
+    uint8_t pri_mig_slot;
+    uint8_t pad_seq_cap[2];
 
     uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
     uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */

@@ -222,6 +222,8 @@ protected:
         on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, sync.data(), (uint32_t)sync.size()); });
         EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
         EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+        /* The sync came first: the flush hands step 4 to "WLAN RT0". */
+        EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
         note();
         if (stop_at == WAL_PRI_MIG_T_READY)
             return order;
@@ -243,8 +245,9 @@ TEST_F(UmacMig, TheOldPrimaryStepsEveryStateAndReportsSuccessOnce)
     auto tcl_tries = [] { return wal_peer_tcl_cmd_rec_get()->posted + wal_peer_tcl_cmd_rec_get()->ring_full; };
     const uint32_t tcl = tcl_tries();
     std::vector<uint32_t> order = old_primary_until(0);
-    EXPECT_EQ(order, (std::vector<uint32_t>{WAL_PRI_MIG_T_START, WAL_PRI_MIG_T_PREPARE, WAL_PRI_MIG_T_FLUSHED,
-                                            WAL_PRI_MIG_T_NEW_PRI}));
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{
+                  WAL_PRI_MIG_T_START, WAL_PRI_MIG_T_PREPARE, WAL_PRI_MIG_T_FLUSHED, WAL_PRI_MIG_T_NEW_PRI}));
     EXPECT_EQ(tcl_tries() - tcl, 2u) << "commands 6 and 7 (no classifier ring here: each is tried and counted)";
     EXPECT_TRUE(t5->flags & (1u << 30)) << "held until the end";
     ASSERT_NE(ctx(), nullptr);
@@ -269,6 +272,27 @@ TEST_F(UmacMig, TheOldPrimaryStepsEveryStateAndReportsSuccessOnce)
         states.push_back(p.first);
     EXPECT_EQ(states, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(s.back().second, 0u);
+}
+
+/* The TQM sync that comes after the flush: step 4 runs once, from the
+ * message the sync posts to "WLAN RT0"; a second copy of the sync (the
+ * TQM path and the inter-chip ring both carry it) changes nothing. */
+TEST_F(UmacMig, ALateTqmSyncRunsStepFourOnceFromRt0)
+{
+    station(0, true);
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    rx(partner_msg(WAL_PRI_MIG_T_START_ACK, 1, 0));
+    EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_START, WAL_PRI_MIG_T_PREPARE}));
+    EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+    EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+    EXPECT_TRUE(sent_types().empty()) << "no sync yet: step 4 waits";
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_WAIT);
+    bytes sync = partner_msg(WAL_PRI_MIG_T_TQM_SYNC, 1, 0);
+    for (int copy = 0; copy < 2; copy++)
+        on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, sync.data(), (uint32_t)sync.size()); });
+    EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
+    EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_FLUSHED}));
+    EXPECT_EQ(ctx()->next_state, 5u);
 }
 
 /* The start and the new-primary information name the new primary's link
@@ -310,6 +334,12 @@ TEST_F(UmacMig, TheNewPrimaryTellsTheHostAndTakesItsAnswerIntoTheLastState)
     EXPECT_EQ(u32(keep[0], 8) & WAL_PRI_MIG_ACK_NOPEER, 0u);
     rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
     EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_SYNC_SENT);
+    /* The old primary is on the partner chip: the sync reaches it over the
+     * inter-chip ring too, naming the station and the primary's link. */
+    keep.clear();
+    EXPECT_EQ(sent_types(&keep), (std::vector<uint32_t>{WAL_PRI_MIG_T_TQM_SYNC}));
+    EXPECT_EQ(u32(keep[0], 4), kMlId | 1u << 16 | 0u << 20);
+    EXPECT_EQ(u32(keep[0], 8), kPartnerSwId);
     EXPECT_TRUE(t2->flags & (1u << 30));
     rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
     EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_READY}));
@@ -385,11 +415,26 @@ TEST_P(UmacMigRefusal, IsRefusedWithItsStatusAndSendsNothingToThePartner)
 
 const refusal_case k_refusals[] = {
     {"NoMlPeer", 9, kPartnerHw, true, true, -1, "PRI_UMAC_MIG : WMI_CMD : There is no ml_peer with ml_peer_id %d"},
-    {"PartnerParamsMissing", kMlId, kPartnerHw, false, true, 255,
+    {"PartnerParamsMissing",
+     kMlId,
+     kPartnerHw,
+     false,
+     true,
+     255,
      "PRI_UMAC_MIG : WMI_CMD : All Links are not initialized"},
-    {"CurrentPrimaryNamed", kMlId, kOwnHw, true, true, 255,
+    {"CurrentPrimaryNamed",
+     kMlId,
+     kOwnHw,
+     true,
+     true,
+     255,
      "PRI_UMAC_MIG : WMI_CMD : Invalid config : ml_peer %d with sw_peer_id %d cur_pri %d, new_pri %d"},
-    {"NotOnThePrimary", kMlId, kOwnHw, true, false, 255,
+    {"NotOnThePrimary",
+     kMlId,
+     kOwnHw,
+     true,
+     false,
+     255,
      "PRI_UMAC_MIG : WMI_CMD : Invalid config : ml_peer %d with sw_peer_id %d cur_pri %d, new_pri %d"},
     {"NewPrimaryNoLink", kMlId, 5, true, true, -1, "PRI_UMAC_MIG : WMI_CMD : Invalid link id:  %d"},
 };
@@ -411,8 +456,8 @@ TEST_F(UmacMig, ACommandWhileTheMigrationRunsAnswersStatusOne)
  * reads; the held TIDs run again. */
 struct abort_case {
     const char *name;
-    uint32_t stop_at;      /* the partner's answer that does not come */
-    bool partner_no_peer;  /* the partner answers the start with no-peer */
+    uint32_t stop_at;     /* the partner's answer that does not come */
+    bool partner_no_peer; /* the partner answers the start with no-peer */
     uint32_t status;
 };
 
@@ -439,7 +484,8 @@ TEST_P(UmacMigAbort, EndsTheRunWithItsStatus)
     const std::vector<bytes> ev = mig_events();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0], golden_event(ap->vdev_id, c.status));
-    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d"), 1u);
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d"),
+              1u);
     EXPECT_FALSE(t5->flags & (1u << 30));
     EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
     /* Frozen: a late step changes nothing. */
@@ -478,11 +524,11 @@ TEST_F(UmacMig, StrayPartnerMessagesAreDropped)
 {
     station(1, false);
     const std::vector<bytes> stray = {
-        partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),                      /* no run */
-        partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1),                        /* no run */
+        partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),                        /* no run */
+        partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1),                          /* no run */
         partner_msg(WAL_PRI_MIG_T_START, 0, 1, 3u << 24 | kOwnHw << 28), /* new primary index 3 */
-        partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | 5u << 28),   /* index 1 is not hardware link 5 */
-        bytes(8, WAL_PRI_MIG_T_READY),                                 /* short */
+        partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | 5u << 28),     /* index 1 is not hardware link 5 */
+        bytes(8, WAL_PRI_MIG_T_READY),                                   /* short */
     };
     for (const bytes &m : stray) {
         const int8_t trace = trace_index();
@@ -507,8 +553,9 @@ TEST_F(UmacMig, APeerDeleteDuringTheRunWaitsForTheEnd)
     EXPECT_TRUE(wal_pri_umac_mig_defer_delete(peer));
     const uint32_t seq = wlan_log_mem_written();
     rx(partner_msg(WAL_PRI_MIG_T_ABORT, 1, 0));
-    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration pending peer delete resumed "
-                             "sw_peer_id %d"),
+    EXPECT_EQ(log_count(seq,
+                        "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration pending peer delete resumed "
+                        "sw_peer_id %d"),
               1u);
     EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "no run: a delete goes on at once";
 }

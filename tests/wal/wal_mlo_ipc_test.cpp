@@ -477,6 +477,7 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         {"kind 1 type 56", wal_mlo_ipc_dispatch_rt, 56, 1, false, true, false},
         {"kind 1 type 49", wal_mlo_ipc_dispatch_rt, 49, 1, false, true, false},
         {"kind 1 type 53", wal_mlo_ipc_dispatch_rt, 53, 1, false, true, false},
+        {"kind 1 type 29", wal_mlo_ipc_dispatch_rt, 29, 1, false, true, false},
         {"kind 1 type 33", wal_mlo_ipc_dispatch_rt, 33, 1, true, false, false},
         {"kind 1 type 60", wal_mlo_ipc_dispatch_rt, 60, 1, false, false, false},
         {"kind 2 type 65", wal_mlo_ipc_dispatch_be, 65, 1, true, false, false},

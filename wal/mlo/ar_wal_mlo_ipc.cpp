@@ -562,6 +562,9 @@ rx_fn rt_handler(uint32_t type)
     case WAL_PRI_MIG_T_START:
     case WAL_PRI_MIG_T_START_ACK:
     case WAL_PRI_MIG_T_ABORT: return wal_ml_peer_pri_umac_mig_notify_partner_link_handler;
+    /* The migration's TQM sync from a partner chip, which the TQM path
+     * does not carry between chips. */
+    case WAL_PRI_MIG_T_TQM_SYNC: return wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr;
     case WAL_AST_ML_TYPE_EVENT: return wal_ast_ml_event_rx;
     case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
     case WAL_ML_KEY_ASPECTS_TYPE: return wal_ml_peer_key_aspects_hdlr;

@@ -177,6 +177,18 @@ void ctx_clear(wal_peer *peer)
     c->old_pri_hw = c->new_pri_hw = WAL_ML_HW_LINK_NONE;
 }
 
+/* Records the thread message the step hands the run on with. */
+void hand_on(wal_pri_umac_mig_ctx &c, uint32_t thread_id, uint32_t msg_id)
+{
+    c.post_thread = (uint8_t)thread_id;
+    c.post_msg = (uint8_t)msg_id;
+}
+
+bool claim_step4(wal_pri_umac_mig_ctx &c)
+{
+    return !(__atomic_fetch_or(&c.flags, WAL_PRI_MIG_F_STEP4_CLAIMED, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_STEP4_CLAIMED);
+}
+
 void flag(wal_peer *peer, uint32_t f) { __atomic_fetch_or(&ctx_of(peer)->flags, f, __ATOMIC_SEQ_CST); }
 
 void mark(wal_peer *peer, bool on)
@@ -388,7 +400,7 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         (void)wal_peer_tcl_cmd(peer, WAL_PRI_MIG_TCL_STOP);
         flag(peer, WAL_PRI_MIG_F_TX_STOP_REQ);
         c.next_state = 2;
-        (void)post_call(WLAN_THREAD_ID_TX_DE, WAL_PRI_MIG_TXDE_MSG_ID, peer);
+        hand_on(c, WLAN_THREAD_ID_TX_DE, WAL_PRI_MIG_TXDE_MSG_ID);
         (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_PREPARE);
         flag(peer, WAL_PRI_MIG_F_PREPARE_SENT);
         return;
@@ -396,30 +408,25 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         (void)wal_peer_tcl_cmd(peer, WAL_PRI_MIG_TCL_RESUME);
         flag(peer, WAL_PRI_MIG_F_TX_STOPPED);
         c.next_state = 3;
-        (void)post_call(WLAN_THREAD_ID_SCHED0, WAL_PRI_MIG_SCHED_MSG_ID, peer);
+        hand_on(c, WLAN_THREAD_ID_SCHED0, WAL_PRI_MIG_SCHED_MSG_ID);
         return;
     case 3:
         flush_tids(peer);
         flag(peer, WAL_PRI_MIG_F_TIDS_FLUSHED);
         c.next_state = 4;
-        if (!(c.flags & WAL_PRI_MIG_F_TQM_SYNC_DONE)) {
-            flag(peer, WAL_PRI_MIG_F_TQM_WAIT);
-            return;
-        }
-        WLAN_LOG(WAL_MIG_LOG_MODULE,
-                 WAL_MIG_LOG_INFO,
-                 "PRI_UMAC_MIG : SM : curr_state %d next_state %d flags %x cur_primary_link %d",
-                 st,
-                 c.next_state,
-                 c.flags,
-                 primary_idx(ml));
-        c.cur_state = 4;
-        run_primary(peer, ml, 4);
+        /* The last partner's TQM sync may come on "WLAN RT0" at any time:
+         * whichever of the two is second runs step 4, once. */
+        /* Step 4 runs on "WLAN RT0", where the partners' answers to it
+         * arrive. */
+        if ((__atomic_or_fetch(&c.flags, WAL_PRI_MIG_F_TQM_WAIT, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_TQM_SYNC_DONE) &&
+            claim_step4(c))
+            hand_on(c, WLAN_THREAD_ID_RT0, WAL_PRI_MIG_RT_MSG_ID);
         return;
     case 4:
-        (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_FLUSHED);
-        flag(peer, WAL_PRI_MIG_F_FLUSH_DONE_SENT);
+        /* Each step is in place before the message its answer follows. */
         c.next_state = 5;
+        flag(peer, WAL_PRI_MIG_F_FLUSH_DONE_SENT);
+        (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_FLUSHED);
         return;
     case 5:
         if (own == c.old_pri_idx) {
@@ -433,8 +440,9 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
                      ctx_of(peer)->rxpt[1],
                      ctx_of(peer)->rxpt[2],
                      ctx_of(peer)->rxpt[3]);
-            (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_NEW_PRI);
+            c.next_state = 6;
             flag(peer, WAL_PRI_MIG_F_NEW_PRI_SENT);
+            (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_NEW_PRI);
         }
         c.next_state = 6;
         return;
@@ -499,24 +507,30 @@ void run_partner(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         m.hdr.src = (uint8_t)(wal_ml_link_hw(&ml->links[own]) & 7u);
         wr32(&m.bytes[4], word1(ml, own, pri));
         wr32(&m.bytes[8], wal_ml_link_sw_peer_id(&ml->links[pri]));
-        if (wal_mlo_tqm_ipc_send(wal_ml_link_chip(&ml->links[pri]), &m, 0) != WAL_MLO_IPC_OK)
-            cmnos_error_trace_record();
+        /* The step is in place before the message its answer follows. */
         flag(peer, WAL_PRI_MIG_F_TQM_SYNC_SENT);
         c.next_state = 4;
+        if (wal_mlo_tqm_ipc_send(wal_ml_link_chip(&ml->links[pri]), &m, 0) != WAL_MLO_IPC_OK)
+            cmnos_error_trace_record();
+        /* The TQM path ends in this chip's TQM: a primary on another chip
+         * hears of the sync through the inter-chip ring as well.  It
+         * counts each link once, whichever copy comes first. */
+        if (wal_ml_link_chip(&ml->links[pri]) != platform_mlo_this_chip_id() && !send_kind1(peer, dest_hw, &m))
+            cmnos_error_trace_record();
         return;
     }
     case 4:
-        (void)wal_pri_umac_mig_send_to_primary(peer, WAL_PRI_MIG_T_READY, pri, 0);
         flag(peer, WAL_PRI_MIG_F_READY_SENT);
         c.next_state = 5;
+        (void)wal_pri_umac_mig_send_to_primary(peer, WAL_PRI_MIG_T_READY, pri, 0);
         return;
     case 5:
         apply_new_primary(peer, ml);
-        if (own == c.new_pri_idx) {
-            notify_host(peer, ml);
-            flag(peer, WAL_PRI_MIG_F_HOST_NOTIFIED);
-        }
         c.next_state = 6;
+        if (own == c.new_pri_idx) {
+            flag(peer, WAL_PRI_MIG_F_HOST_NOTIFIED);
+            notify_host(peer, ml);
+        }
         return;
     case 6:
         c.rxpt[0] = (c.rxpt[0] & ~0xFFFu) | (c.ppe_src_info & 0xFFFu);
@@ -652,6 +666,7 @@ void wal_pri_umac_mig_sm(wal_peer *peer)
     if (ml == nullptr || c.next_state == WAL_PRI_MIG_STATE_NONE)
         return;
     const uint32_t st = c.next_state;
+    c.post_msg = 0;
     if (st <= WAL_PRI_MIG_STATE_LAST) {
         c.cur_state = (uint8_t)st;
         if (is_primary(peer))
@@ -666,6 +681,13 @@ void wal_pri_umac_mig_sm(wal_peer *peer)
              c.next_state,
              c.flags,
              primary_idx(ml));
+    /* The next step runs on another thread: it is handed on only now, so
+     * that this step has ended before that one starts. */
+    if (c.post_msg != 0) {
+        const uint32_t t = c.post_thread, m = c.post_msg;
+        c.post_msg = 0;
+        (void)post_call(t, m, peer);
+    }
 }
 
 uint32_t wal_pri_umac_mig_num_partners(const wal_peer *peer)
@@ -1005,8 +1027,8 @@ void wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, 
              n);
     if (n != wal_pri_umac_mig_num_partners(peer))
         return;
-    flag(peer, WAL_PRI_MIG_F_TQM_SYNC_DONE);
-    if (c.flags & WAL_PRI_MIG_F_TQM_WAIT)
+    if ((__atomic_or_fetch(&c.flags, WAL_PRI_MIG_F_TQM_SYNC_DONE, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_TQM_WAIT) &&
+        claim_step4(c))
         (void)post_call(WLAN_THREAD_ID_RT0, WAL_PRI_MIG_RT_MSG_ID, peer);
 }
 

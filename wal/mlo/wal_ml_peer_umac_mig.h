@@ -44,6 +44,8 @@ struct wal_pdev;
 #define WAL_PRI_MIG_F_NEW_PRI_SENT (1u << 14)
 #define WAL_PRI_MIG_F_HOST_NOTIFIED (1u << 15)
 #define WAL_PRI_MIG_F_DONE (1u << 16)
+/* Steps 3 and the last TQM sync meet: whichever comes second runs step 4. */
+#define WAL_PRI_MIG_F_STEP4_CLAIMED (1u << 17)
 /* Sync word. */
 #define WAL_PRI_MIG_SYNC_TQM_MASK 0x3Fu
 #define WAL_PRI_MIG_SYNC_READY_SHIFT 6
@@ -121,7 +123,11 @@ struct wal_pri_umac_mig_ctx {
     uint16_t handshake;     /* WAL_PRI_MIG_HS_* */
     volatile uint32_t mark; /* WAL_PRI_MIG_MARK while the peer migrates (atomic) */
     uint8_t del;            /* WAL_PRI_MIG_DEL_DEFERRED */
-    uint8_t pad[3];
+    /* The thread message a step hands the run on with, posted once the
+     * step has ended (its thread, its id; 0 none). */
+    uint8_t post_thread;
+    uint8_t post_msg;
+    uint8_t pad;
     uint32_t rxpt[4];
 };
 #define WAL_PRI_MIG_CTX_MAX 32u

@@ -60,9 +60,11 @@ TEST(MloMigrateE2E, ThePrimaryMovesToLinkOneAndTheOldPrimarysHostHearsSuccessOnc
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string l0 = image_text(r.out, 0), l1 = image_text(r.out, 1);
 
-    EXPECT_EQ(machine_runs(l0), (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}}))
+    EXPECT_EQ(machine_runs(l0),
+              (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}}))
         << l0;
-    EXPECT_EQ(machine_runs(l1), (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}})) << l1;
+    EXPECT_EQ(machine_runs(l1), (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}}))
+        << l1;
 
     // The messages as each image sent and took them.
     EXPECT_TRUE(wlanhost_lines::in_order(l0,

@@ -35,9 +35,14 @@ TEST(WmiHostMloMig, TheEventDecodesItsVdevStationAndStatus)
     struct row {
         uint32_t status;
         const char *text;
-    } rows[] = {{0, "success"}, {1, "already migrating"}, {2, "aborted at start, new primary known"},
-                {3, "aborted at start"}, {4, "aborted while stopping"}, {5, "aborted while switching"},
-                {255, "refused"}, {9, "unknown status"}};
+    } rows[] = {{0, "success"},
+                {1, "already migrating"},
+                {2, "aborted at start, new primary known"},
+                {3, "aborted at start"},
+                {4, "aborted while stopping"},
+                {5, "aborted while switching"},
+                {255, "refused"},
+                {9, "unknown status"}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.status);
         host::wmi_mlo_umac_mig_evt e;
@@ -51,8 +56,9 @@ TEST(WmiHostMloMig, TheEventDecodesItsVdevStationAndStatus)
         host::wmi_event ev;
         ev.id = host::WMI_HOST_EVT_MLO_UMAC_MIG;
         ev.payload = b;
-        EXPECT_EQ(host::wmi_mlo_event_detail(ev), "mlo primary umac migration: vdev 2, ml_peer_id 5 status " +
-                                                      std::to_string(r.status) + " (" + r.text + ")");
+        EXPECT_EQ(host::wmi_mlo_event_detail(ev),
+                  "mlo primary umac migration: vdev 2, ml_peer_id 5 status " + std::to_string(r.status) + " (" +
+                      r.text + ")");
     }
     EXPECT_STREQ(host::wmi_event_name(0x48009), "MLO_PRIMARY_UMAC_MIGRATION_EVENTID");
 }

@@ -57,7 +57,7 @@ struct mode_case {
     const char *name;
     uint32_t hw_link_id;
     uint32_t padding, transition;
-    int link;          /* the link marked, -1 none */
+    int link;           /* the link marked, -1 none */
     uint32_t sub_state; /* its sub-state bits once enabled */
 };
 

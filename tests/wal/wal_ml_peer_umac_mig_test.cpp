@@ -545,6 +545,19 @@ TEST_F(UmacMig, StrayPartnerMessagesAreDropped)
     on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), 5); });
 }
 
+/* A start that names this link's own station while this link is the
+ * primary comes from a link that is not: dropped, no run starts. */
+TEST_F(UmacMig, AStartFromALinkThatIsNotThePrimaryIsDropped)
+{
+    station(0, true);
+    const int8_t trace = trace_index();
+    rx(partner_msg(WAL_PRI_MIG_T_START, 1, 0, 0u << 24 | kOwnHw << 28));
+    EXPECT_NE(trace_index(), trace);
+    EXPECT_TRUE(sent_types().empty());
+    EXPECT_TRUE(ctx() == nullptr || !(ctx()->mark & WAL_PRI_MIG_MARK));
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+}
+
 /* A delete asked for during the run waits, and the end resumes it. */
 TEST_F(UmacMig, APeerDeleteDuringTheRunWaitsForTheEnd)
 {

@@ -916,6 +916,11 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
             drop("new primary", new_idx, new_hw);
             return;
         }
+        /* Only the station's primary starts a run, and never on itself. */
+        if (is_primary(peer) || src_idx != primary_idx(ml) || migrating(peer)) {
+            drop("start", src_hw, id);
+            return;
+        }
         ctx_clear(peer);
         c.start_time = now_us();
         c.old_pri_idx = (uint8_t)src_idx;

@@ -41,8 +41,6 @@
 #define WAL_MIG_LOG_INFO 3u
 #define WAL_MIG_LOG_ERR 1u
 #define WAL_MIG_E_REFUSED 3u
-/* The TID state bit that holds a TID for the migration. */
-#define WAL_TID_F_PRI_MIG_PAUSE (1u << 30)
 /* The transmit classifier's commands of the migration. */
 #define WAL_PRI_MIG_TCL_STOP 6u
 #define WAL_PRI_MIG_TCL_RESUME 7u

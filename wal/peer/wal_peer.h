@@ -326,6 +326,9 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
 #define WAL_TID_F_SEQ_RESTORE (1u << 21) /* the sequence number is restored once the TID drains */
 #define WAL_TID_F_TLT (1u << 24)
+/* Held by the primary UMAC migration of its multi-link peer: the
+ * scheduler takes nothing of it until the migration ends. */
+#define WAL_TID_F_PRI_MIG_PAUSE (1u << 30)
 #define WAL_TID_F_ML_LINK_WAIT (1u << 31)
 
 /* Software halfword (tid_flags). */

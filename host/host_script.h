@@ -70,6 +70,7 @@ enum class script_op {
     MLO_RECONFIG,
     MLO_BSS_PARAMS,
     MLO_LINK_INFO,
+    MLO_MIGRATE,
     VDEV_KEY,
     VDEV_WMM,
     VDEV_UL_TRIGGER,

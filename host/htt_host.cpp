@@ -83,6 +83,7 @@ size_t t2h_need(uint8_t type)
     case HTT_HOST_T2H_SAWF_QUERY_ANSWER: return 4;
     case HTT_HOST_T2H_SAWF_RECFG_RSP: return 12;
     case HTT_HOST_T2H_SAWF_AST_IND: return 16;
+    case HTT_HOST_T2H_PRI_PEER_MIGRATE_IND: return 8;
     default: return 1;
     }
 }
@@ -320,6 +321,7 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_SAWF_REMOVE: name = "SAWF_REMOVE"; break;
     case HTT_HOST_H2T_SAWF_QUERY: name = "SAWF_QUERY"; break;
     case HTT_HOST_H2T_SAWF_MSDUQ_RECFG: name = "SAWF_MSDUQ_RECFG"; break;
+    case HTT_HOST_H2T_PRI_PEER_MIGRATE_RESP: name = "PRI_PEER_MIGRATE_RESP"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
@@ -404,6 +406,7 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_TX_LATENCY: return "TX_LATENCY";
     case HTT_HOST_T2H_SAWF_QUERY_ANSWER: return "SAWF_QUERY_ANSWER";
     case HTT_HOST_T2H_SAWF_AST_IND: return "SAWF_AST_IND";
+    case HTT_HOST_T2H_PRI_PEER_MIGRATE_IND: return "PRI_PEER_MIGRATE_IND";
     case HTT_HOST_T2H_SAWF_RECFG_RSP: return "SAWF_RECFG_RSP";
     default: return "UNKNOWN";
     }
@@ -605,6 +608,17 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
                  r.cookie);
         break;
     }
+    case HTT_HOST_T2H_PRI_PEER_MIGRATE_IND: {
+        htt_pri_peer_migrate_ind m;
+        if (htt_pri_peer_migrate_ind_decode(p, n, m))
+            s += fmt(" thread %u mac %u vdev %u sw_peer_id %u ml_peer_id %u",
+                     m.thread_idx,
+                     m.mac_id,
+                     m.vdev_id,
+                     m.sw_peer_id,
+                     m.ml_peer_id);
+        break;
+    }
     case HTT_HOST_T2H_SAWF_AST_IND: {
         htt_sawf_ast_ind a;
         htt_sawf_ast_ind_decode(p, n, a);
@@ -690,6 +704,35 @@ bool htt_sawf_ast_ind_decode(const uint8_t *p, size_t n, htt_sawf_ast_ind &out)
     out.ast1 = static_cast<uint16_t>(p[10] | p[11] << 8);
     out.ast2 = rd32(p + 12);
     return true;
+}
+
+bool htt_pri_peer_migrate_ind_decode(const uint8_t *p, size_t n, htt_pri_peer_migrate_ind &out)
+{
+    out = htt_pri_peer_migrate_ind{};
+    if (p == nullptr || n < 8 || p[0] != HTT_HOST_T2H_PRI_PEER_MIGRATE_IND)
+        return false;
+    const uint32_t w0 = rd32(p), w1 = rd32(p + 4);
+    out.thread_idx = (w0 >> 8) & 0xFu;
+    out.mac_id = (w0 >> 12) & 0xFu;
+    out.vdev_id = (w0 >> 16) & 0xFFu;
+    out.sw_peer_id = w1 & 0xFFFFu;
+    out.ml_peer_id = (w1 >> 16) & 0xFFFu;
+    return true;
+}
+
+std::vector<uint8_t> htt_pri_peer_migrate_resp_msg(uint32_t chip, uint32_t pdev_idx, uint32_t vdev_id,
+                                                   uint32_t sw_peer_id, uint32_t ml_peer_id, uint32_t status,
+                                                   uint32_t ppe_src_info)
+{
+    std::vector<uint8_t> m(12, 0);
+    put32(m,
+          0,
+          HTT_HOST_H2T_PRI_PEER_MIGRATE_RESP | (chip & 0xFu) << 8 | (pdev_idx & 0xFu) << 12 |
+              (vdev_id & 0xFFFFu) << 16);
+    put16(m, 4, static_cast<uint16_t>(sw_peer_id));
+    put16(m, 6, static_cast<uint16_t>(ml_peer_id));
+    put32(m, 8, (status & 0xFFu) | (ppe_src_info & 0xFFFFu) << 8 | 1u << 24);
+    return m;
 }
 
 bool htt_stats_conf_decode(const uint8_t *p, size_t n, htt_stats_conf &out)

@@ -43,6 +43,7 @@ constexpr uint8_t HTT_HOST_H2T_SAWF_APPLY = 0x2D;
 constexpr uint8_t HTT_HOST_H2T_SAWF_REMOVE = 0x2E;
 constexpr uint8_t HTT_HOST_H2T_SAWF_QUERY = 0x2F;
 constexpr uint8_t HTT_HOST_H2T_SAWF_MSDUQ_RECFG = 0x38;
+constexpr uint8_t HTT_HOST_H2T_PRI_PEER_MIGRATE_RESP = 36;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
  * the set-up is padded to whole words. */
@@ -75,6 +76,7 @@ constexpr uint8_t HTT_HOST_T2H_BA_ADD_LARGE = 49;
 constexpr uint8_t HTT_HOST_T2H_BA_DEL_LARGE = 50;
 constexpr uint8_t HTT_HOST_T2H_SAWF_QUERY_ANSWER = 0x2D;
 constexpr uint8_t HTT_HOST_T2H_SAWF_AST_IND = 0x38;
+constexpr uint8_t HTT_HOST_T2H_PRI_PEER_MIGRATE_IND = 0x37;
 constexpr uint8_t HTT_HOST_T2H_SAWF_RECFG_RSP = 0x3C;
 
 /* ---- host to target ------------------------------------------------------------------------ */
@@ -270,6 +272,25 @@ struct htt_sawf_ast_ind {
     uint32_t ast2 = 0;
 };
 bool htt_sawf_ast_ind_decode(const uint8_t *p, size_t n, htt_sawf_ast_ind &out);
+/* The primary peer migration indication of the new primary's image (T2H
+ * 0x37, 8 bytes): word 0 the type, bits 8-11 the thread index of the new
+ * primary's link, 12-15 the MAC id, 16-23 the vdev id; word 1 the
+ * sw_peer_id and, in bits 16-27, the ml_peer_id. */
+struct htt_pri_peer_migrate_ind {
+    uint32_t thread_idx = 0;
+    uint32_t mac_id = 0;
+    uint32_t vdev_id = 0;
+    uint32_t sw_peer_id = 0;
+    uint32_t ml_peer_id = 0;
+};
+bool htt_pri_peer_migrate_ind_decode(const uint8_t *p, size_t n, htt_pri_peer_migrate_ind &out);
+/* The host's answer (H2T 36, 12 bytes): word 0 the type, bits 8-11 the
+ * chip, 12-15 the pdev index, 16-31 the vdev id; the sw_peer_id and the
+ * ml_peer_id as halfwords; byte 8 the status and, with bit 24 of word 2
+ * set, ppe_src_info in bits 8-23. */
+std::vector<uint8_t> htt_pri_peer_migrate_resp_msg(uint32_t chip, uint32_t pdev_idx, uint32_t vdev_id,
+                                                   uint32_t sw_peer_id, uint32_t ml_peer_id, uint32_t status,
+                                                   uint32_t ppe_src_info);
 /* The multi-link time-sync report (T2H 0x28, 32 bytes): byte 1 the pdev
  * bits, bits 10-11 of word 0 the chip, its high half the MAC; the local
  * timestamp, the master timestamp and its companion, the compensation's

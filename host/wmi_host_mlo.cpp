@@ -253,6 +253,40 @@ bool wmi_mlo_ap_t2lm_evt_decode(const uint8_t *p, size_t n, wmi_mlo_ap_t2lm_evt 
     return true;
 }
 
+bool wmi_mlo_umac_mig_evt_decode(const uint8_t *p, size_t n, wmi_mlo_umac_mig_evt &out, std::string *why)
+{
+    wmi_decode::tlv_reader r(p, 0, n);
+    wmi_decode::tlv_at t;
+    if (!r.need(WMI_HOST_TAG_MLO_UMAC_MIG_EVT, 4, t, "fixed part", why))
+        return false;
+    out = {};
+    out.vdev_id = rd32(p + t.val);
+    std::vector<size_t> vals;
+    if (!r.array(WMI_HOST_TAG_MLO_UMAC_MIG_ENTRY, 4, vals, "entries", why))
+        return false;
+    if (vals.empty())
+        return wmi_decode::fail(why, "entries: none");
+    for (size_t v : vals) {
+        const uint32_t w = rd32(p + v);
+        out.entries.push_back({w & 0xFFFFu, (w >> 16) & 0xFFu});
+    }
+    return r.rest_ok(why);
+}
+
+const char *wmi_mlo_umac_mig_status_text(uint32_t status)
+{
+    switch (status) {
+    case 0: return "success";
+    case 1: return "already migrating";
+    case 2: return "aborted at start, new primary known";
+    case 3: return "aborted at start";
+    case 4: return "aborted while stopping";
+    case 5: return "aborted while switching";
+    case 255: return "refused";
+    default: return "unknown status";
+    }
+}
+
 std::string wmi_mlo_event_detail(const wmi_event &e)
 {
     const uint8_t *p = e.payload.data();
@@ -290,6 +324,15 @@ std::string wmi_mlo_event_detail(const wmi_event &e)
         if (!wmi_mlo_ap_t2lm_evt_decode(p, n, r, &why))
             return "mlo ap tid-to-link map: malformed: " + why;
         return fmt("mlo ap tid-to-link map: vdev %u status %u switch time %u", r.vdev_id, r.status, r.switch_time);
+    }
+    case WMI_HOST_EVT_MLO_UMAC_MIG: {
+        wmi_mlo_umac_mig_evt r;
+        if (!wmi_mlo_umac_mig_evt_decode(p, n, r, &why))
+            return "mlo primary umac migration: malformed: " + why;
+        std::string s = fmt("mlo primary umac migration: vdev %u", r.vdev_id);
+        for (const auto &x : r.entries)
+            s += fmt(", ml_peer_id %u status %u (%s)", x.ml_peer_id, x.status, wmi_mlo_umac_mig_status_text(x.status));
+        return s;
     }
     default: return "";
     }

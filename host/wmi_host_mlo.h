@@ -37,7 +37,10 @@
  *           inactive;
  *   0x48002 tag 970 {pdev id, status, ML peers of the group};
  *   0x48003 tag 973 {pdev id, status};
- *   0x48005 tag 1139 {vdev id, status, switch time}.
+ *   0x48005 tag 1139 {vdev id, status, switch time};
+ *   0x48009 tag 0x4A5 {vdev id}, then an array (tag 0x12) of entries of
+ *           tag 0x4A6 {ML peer id (bits 0-15), status (bits 16-23)}: the
+ *           primary UMAC migration's result on the old primary.
  * The decoders read nothing past the bytes they are given and say why a
  * malformed event does not decode.
  */
@@ -65,6 +68,7 @@ constexpr uint32_t WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP = 0x48001;
 constexpr uint32_t WMI_HOST_EVT_MLO_SETUP_COMPLETE = 0x48002;
 constexpr uint32_t WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE = 0x48003;
 constexpr uint32_t WMI_HOST_EVT_MLO_AP_T2LM = 0x48005;
+constexpr uint32_t WMI_HOST_EVT_MLO_UMAC_MIG = 0x48009;
 
 constexpr uint16_t WMI_HOST_TAG_MLO_LINK_SET_ACTIVE = 958;
 constexpr uint16_t WMI_HOST_TAG_MLO_LINK_SET_ACTIVE_RESP = 959;
@@ -83,6 +87,8 @@ constexpr uint16_t WMI_HOST_TAG_MLO_T2LM_ELEM = 1015;
 constexpr uint16_t WMI_HOST_TAG_MLO_BSS_ENTRY = 1016;
 constexpr uint16_t WMI_HOST_TAG_MLO_LINK_PRIO = 1017;
 constexpr uint16_t WMI_HOST_TAG_MLO_AP_T2LM_EVT = 1139;
+constexpr uint16_t WMI_HOST_TAG_MLO_UMAC_MIG_EVT = 0x4A5;
+constexpr uint16_t WMI_HOST_TAG_MLO_UMAC_MIG_ENTRY = 0x4A6;
 
 struct wmi_mlo_link_set_active {
     uint32_t force_mode = 0;
@@ -179,8 +185,20 @@ struct wmi_mlo_ap_t2lm_evt {
 };
 bool wmi_mlo_ap_t2lm_evt_decode(const uint8_t *p, size_t n, wmi_mlo_ap_t2lm_evt &out, std::string *why = nullptr);
 
+struct wmi_mlo_umac_mig_evt {
+    uint32_t vdev_id = 0;
+    struct entry {
+        uint32_t ml_peer_id = 0;
+        uint32_t status = 0;
+    };
+    std::vector<entry> entries;
+};
+bool wmi_mlo_umac_mig_evt_decode(const uint8_t *p, size_t n, wmi_mlo_umac_mig_evt &out, std::string *why = nullptr);
+/* The status's meaning: "success", "already migrating", ... */
+const char *wmi_mlo_umac_mig_status_text(uint32_t status);
+
 /* "mlo setup complete: pdev 0 status 0 max ML peers 8", ... ("...:
- * malformed: <why>") for the four events; "" otherwise. */
+ * malformed: <why>") for the five events; "" otherwise. */
 std::string wmi_mlo_event_detail(const wmi_event &e);
 /* "mlo setup: pdev 0 max ML peers 4", ... for the eight commands; ""
  * otherwise. */

@@ -504,6 +504,12 @@ uint32_t platform_mlo_chip_link_mask(uint32_t chip)
 
 uint32_t platform_mlo_this_chip_id(void) { return cfg().cfg_word & 0x7; }
 
+static uint32_t g_emlsr_hw_option;
+
+uint32_t platform_mlo_emlsr_hw_option(void) { return g_emlsr_hw_option; }
+
+void platform_mlo_emlsr_hw_option_set(uint32_t on) { g_emlsr_hw_option = on != 0 ? 1u : 0u; }
+
 int platform_mlo_chip_row_index(uint32_t chip)
 {
     const platform_mlo_cfg &m = cfg();

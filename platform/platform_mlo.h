@@ -165,6 +165,10 @@ uint32_t platform_mlo_link_mask(void);
 uint32_t platform_mlo_chip_link_mask(uint32_t chip);
 /* This chip's id (configuration word bits 0-2). */
 uint32_t platform_mlo_this_chip_id(void);
+/* The platform's EMLSR hardware option: with it the MAC's address entries
+ * carry each link's EMLSR bits.  Off unless set (board or test). */
+uint32_t platform_mlo_emlsr_hw_option(void);
+void platform_mlo_emlsr_hw_option_set(uint32_t on);
 /* The local link count of a chip's record; 0 for a chip without one. */
 uint32_t platform_mlo_chip_local_links(uint32_t chip);
 /* The chip-type code of a chip id (0 unknown or an id above 5), and its

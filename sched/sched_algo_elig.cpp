@@ -122,6 +122,9 @@ uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid)
     if (!(ss & WAL_TID_SS_REGISTERED) || (ss & (WAL_TID_SS_PAUSED | WAL_TID_SS_TLT_BLOCK)) ||
         tidno == c.dbg_excluded_tid)
         return SCHED_TID_NOT_NOW;
+    /* Held while its station's primary link moves. */
+    if (__atomic_load_n(&tid->flags, __ATOMIC_RELAXED) & WAL_TID_F_PRI_MIG_PAUSE)
+        return SCHED_TID_NOT_NOW;
     const uint32_t n_pend = pending_cmds(tid);
     /* Step 2: the re-check mark goes once nothing is pending. */
     if ((__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RECHECK) && n_pend == 0)

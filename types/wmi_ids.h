@@ -345,6 +345,7 @@ inline constexpr uint32_t WMI_MLO_TEARDOWN_COMPLETE_EVENTID = 0x48003u;
 inline constexpr uint32_t WMI_LINK_REMOVAL_EVENTID = 0x48004u;
 inline constexpr uint32_t WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID = 0x48005u;
 inline constexpr uint32_t WMI_MLO_VDEV_LINK_INFO_EVENTID = 0x48006u;
+inline constexpr uint32_t WMI_MLO_PRIMARY_UMAC_MIGRATION_EVENTID = 0x48009u;
 
 inline constexpr uint32_t WMI_QUIET_STA_EVENTID = 0x4A001u;
 inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID = 0x4D001u;

@@ -1398,6 +1398,31 @@ void mlo_ipc_rx_seeds()
                      kind0(16, 2u | 9u << 2 | 2u << 7 | 7u << 23, 6u | 6u << 3)),
                  cat(step(1 << 3, {8, 36, 1, 1, 0, 1, 0, 1u << 0, 0}),
                      step(1 << 3, {8, 36, 1, 1, 0, 2, 0, 1u << 2, 0})))));
+    /* The primary UMAC migration's messages from the partner: a run it
+     * starts for multi-link peer 2 (its link 0 the primary, the new
+     * primary this link) step by step to the abort, then every type for
+     * multi-link peer 3, whose primary is this link, and for nobody. */
+    auto mig = [&](uint8_t type, uint32_t ml_id, uint32_t src_idx, uint32_t dst_idx, uint32_t high, uint32_t w2) {
+        bytes m(69, 0);
+        m[0] = 68;
+        m[1] = type;
+        m[2] = 1u << 0;
+        m[3] = 1;
+        const uint32_t w1 = ml_id | src_idx << 16 | dst_idx << 20 | high;
+        for (uint32_t i = 0; i < 4; i++) {
+            m[5 + i] = (uint8_t)(w1 >> (8 * i));
+            m[9 + i] = (uint8_t)(w2 >> (8 * i));
+        }
+        return step(1 << 3, m);
+    };
+    const uint32_t to_me = 1u << 24 | 0u << 28;
+    bytes run = cat(cat(mig(54, 2, 0, 1, to_me, 0), mig(49, 2, 0, 1, 0, 0)),
+                    cat(mig(52, 2, 0, 1, 0, 0), mig(50, 2, 0, 1, to_me, 0)));
+    run = cat(run, mig(56, 2, 0, 1, 0, 0));
+    bytes others;
+    for (uint8_t t : {54, 55, 29, 53, 51, 49, 56})
+        others = cat(others, cat(mig(t, 3, 1, 0, 1u << 24 | 1u << 28, 0xFFFFFFFFu), mig(t, 77, 1, 0, 0, 0)));
+    seed("wal_mlo_ipc_rx_fuzz", "primary-migration", cat(run, others));
     seed("wal_mlo_ipc_rx_fuzz",
          "broadcast-and-ping",
          cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));

@@ -988,6 +988,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_MLO_TEARDOWN_COMPLETE, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID, 1),
     F(WMI_TLV_TAG_MLO_AP_T2LM_EVT, 16, 1, 0),
+    /* primary UMAC migration {vdev id}, then an array of 8-byte entries,
+     * each a TLV {ML peer id (bits 0-15) and status (bits 16-23)}. */
+    WMI_TLV_DEF_REC(WMI_MLO_PRIMARY_UMAC_MIGRATION_EVENTID, 2),
+    F(WMI_TLV_TAG_MLO_UMAC_MIG_EVT, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID, 1),
     F(450, 8, 1, 0),
     /* keep-alive report {vdev id, interval, 0}. */

@@ -80,6 +80,18 @@ TEST_F(SchedElig, AFakeSleepingPeerIsSkippedUntilTheRetryTimeHasPassed)
     EXPECT_TRUE(sched_algo_dl_eligible_code(elig(t)));
 }
 
+/* A TID held by its station's primary UMAC migration is not taken, and is
+ * again once the hold goes. */
+TEST_F(SchedElig, ATidHeldByThePrimaryMigrationIsNotTaken)
+{
+    wal_tid *t = queued_tid(0, 2);
+    ASSERT_TRUE(sched_algo_dl_eligible_code(elig(t)));
+    __atomic_fetch_or(&t->flags, WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(elig(t), SCHED_TID_NOT_NOW);
+    __atomic_fetch_and(&t->flags, ~WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST);
+    EXPECT_TRUE(sched_algo_dl_eligible_code(elig(t)));
+}
+
 /* The downlink table: pending commands against the TID limit of 2 and the
  * context's commands, short single-MPDU PPDUs, the idle limit and data
  * before allow-data. */

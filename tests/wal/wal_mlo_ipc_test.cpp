@@ -372,7 +372,7 @@ TEST_F(MloIpc, EachKindIsDrainedByItsDoorbellGroup)
         uint32_t kind, group, thread;
         uint8_t type;
     } rows[] = {{0, 1, WLAN_THREAD_ID_SCHED0, 10},
-                {1, 0, WLAN_THREAD_ID_RT0, 49},
+                {1, 0, WLAN_THREAD_ID_RT0, 45},
                 {2, 3, WLAN_THREAD_ID_BE, 65},
                 {3, 2, WLAN_THREAD_ID_TX_DE, 63}};
     for (const row &r : rows) {
@@ -471,7 +471,13 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         {"kind 0 type 30", wal_mlo_ipc_dispatch_sched, 30, 1, false, true, false},
         {"kind 1 type 35", wal_mlo_ipc_dispatch_rt, 35, 1, false, false, false},
         {"kind 1 type 37", wal_mlo_ipc_dispatch_rt, 37, 1, false, false, false},
-        {"kind 1 type 56", wal_mlo_ipc_dispatch_rt, 56, 1, false, false, false},
+        /* The primary UMAC migration's types, the abort (56) among them,
+         * reach its handler, which drops a message naming no station with
+         * an error trace. */
+        {"kind 1 type 56", wal_mlo_ipc_dispatch_rt, 56, 1, false, true, false},
+        {"kind 1 type 49", wal_mlo_ipc_dispatch_rt, 49, 1, false, true, false},
+        {"kind 1 type 53", wal_mlo_ipc_dispatch_rt, 53, 1, false, true, false},
+        {"kind 1 type 29", wal_mlo_ipc_dispatch_rt, 29, 1, false, true, false},
         {"kind 1 type 33", wal_mlo_ipc_dispatch_rt, 33, 1, true, false, false},
         {"kind 1 type 60", wal_mlo_ipc_dispatch_rt, 60, 1, false, false, false},
         {"kind 2 type 65", wal_mlo_ipc_dispatch_be, 65, 1, true, false, false},
@@ -502,13 +508,14 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
     }
 }
 
-/* The TQM path's types 24 and 27 are ignored; 23 and 66 reach their
+/* The TQM path's types 24 and 27 are ignored; 23, 29 and 66 reach their
  * handlers; a destination bit above 5 is fatal. */
 TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
 {
     /* Type 23 reaches the TID creation, which traces a message that short;
      * 25 and 26 their handlers, which record the message and trace one
-     * that short too; 29 and 66 their recording handlers. */
+     * that short too; 29 the migration's TQM sync, which traces a message
+     * naming no station; 66 its recording handler. */
     struct row {
         uint8_t type;
         bool recorded, traced;
@@ -517,7 +524,7 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
                 {25, true, true},
                 {26, true, true},
                 {27, false, false},
-                {29, true, false},
+                {29, false, true},
                 {66, true, false}};
     for (const row &r : rows) {
         SCOPED_TRACE((int)r.type);

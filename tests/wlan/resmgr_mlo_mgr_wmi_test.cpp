@@ -664,16 +664,17 @@ TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
 TEST_F(MloCmd, MigrationEntriesReachTheWalWithTheMacsHardwareLink)
 {
     ap_up();
-    const wal_ml_umac_mig_rec before = *wal_ml_umac_mig_rec_get();
+    const char kNoPeer[] = "PRI_UMAC_MIG : WMI_CMD : There is no ml_peer with ml_peer_id %d";
+    const uint32_t before = wlan_log_mem_written();
     /* No multi-link peer of these ids in this device: the WAL refuses each. */
     ASSERT_TRUE(cmd(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, host::wmi_mlo_umac_mig_tlvs(0, {{7, 1}, {8, 9}, {9, 0}})));
-    EXPECT_EQ(wal_ml_umac_mig_rec_get()->refused - before.refused, 3u);
+    EXPECT_EQ(logged(before, kNoPeer), 3u);
     /* A vdev without its multi-link record: nothing reaches the WAL. */
     info_->flags &= ~WLAN_VDEV_MLO_F_IS_MLO;
     const uint32_t seq = wlan_log_mem_written();
     ASSERT_TRUE(cmd(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, host::wmi_mlo_umac_mig_tlvs(0, {{7, 1}})));
     EXPECT_EQ(logged(seq, "PRI_UMAC_MIG : WMI_CMD : wlan_vdev/vdev_mlo_info NULL"), 1u);
-    EXPECT_EQ(wal_ml_umac_mig_rec_get()->refused - before.refused, 3u);
+    EXPECT_EQ(logged(seq, kNoPeer), 0u);
 }
 
 TEST_F(MloCmd, BssParametersTakeAtMostFourLinks)

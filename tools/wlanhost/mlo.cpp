@@ -61,7 +61,7 @@ mlo_sequence::mlo_sequence(std::vector<host::script_cmd> cmds) : cmds_(std::move
         g = -1;
 }
 
-bool mlo_sequence::next(int k, host::script_cmd &c)
+bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> &idle)
 {
     if (k < 0 || k >= kImages)
         return false;
@@ -76,14 +76,23 @@ bool mlo_sequence::next(int k, host::script_cmd &c)
     given_[k] = (long)i;
     if (i >= cmds_.size())
         return false;
-    cv_.wait(g, [&] {
+    auto may_go = [&] {
         if (stopped_)
             return true;
         for (size_t j = 0; j < i; j++)
             if (left_[j] > 0)
                 return false;
         return true;
-    });
+    };
+    /* While the other image runs its command, this host keeps answering
+     * what its image asks of it (a migration indication). */
+    while (!cv_.wait_for(g, 20ms, may_go)) {
+        if (idle) {
+            g.unlock();
+            idle();
+            g.lock();
+        }
+    }
     if (stopped_)
         return false;
     c = cmds_[i];
@@ -168,7 +177,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         mp->talk = std::thread([mp, k, &seq, &name] {
             command_source src;
             src.name = name;
-            src.next = [&seq, k](host::script_cmd &c) { return seq.next(k, c); };
+            src.next = [&seq, k, &src](host::script_cmd &c) { return seq.next(k, c, src.idle); };
             mp->rn->run(src);
             if (mp->rn->has_failure() || mp->st.interrupted.load() || mp->st.output_closed.load())
                 seq.stop();

@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ public:
     /* The next command for image k once every command before it has ended;
      * the call also says that image k ended the command it was given last.
      * False at the end of k's commands or after stop(). */
-    bool next(int k, host::script_cmd &c);
+    bool next(int k, host::script_cmd &c, const std::function<void()> &idle = nullptr);
     /* Ends the scenario for both images (a step failed). */
     void stop();
 

@@ -361,6 +361,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_GET_LINK_INFO,
                          host::wmi_mlo_get_link_info_tlvs(c.args[0].mac, (uint32_t)c.num("word", 0)),
                          host::WMI_HOST_EVT_MLO_LINK_INFO);
+    case op::MLO_MIGRATE: return s.mlo_migrate((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::MLO_BSS_PARAMS: {
         host::wmi_mlo_bss_entry e;
         e.ieee_link_id = (uint32_t)arg(1, 0);
@@ -918,6 +919,7 @@ void runner::run(command_source &src)
     clk_.start();
     session s(link_, o_, con_, clk_);
     s.set_air_socket(sock_);
+    src.idle = [&s] { s.idle(); };
     host::script_cmd c;
     while (src.next(c)) {
         const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);

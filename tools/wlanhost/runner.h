@@ -53,6 +53,9 @@ struct command_source {
     std::string name; /* "default.wlh", the script's path, "stdin" */
     bool interactive = false;
     std::function<bool(host::script_cmd &)> next;
+    /* What the host does while next waits for the other image (set by the
+     * runner once its session exists). */
+    std::function<void()> idle;
 };
 
 class runner {

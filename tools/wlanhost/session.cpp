@@ -65,6 +65,8 @@ constexpr uint32_t kClientId = 0x484F5354; /* "HOST": this host's unique id */
 constexpr uint32_t kM3Size = 512 * 1024;
 constexpr uint32_t kModeMission = 0;
 constexpr uint32_t kModeCalibration = 7;
+/* The receive delivery point info this host gives a migrated primary link. */
+constexpr uint32_t kHostPpeSrcBase = 0x100;
 constexpr uint32_t kModeOff = 4;
 
 /* The firmware mode as the service step names it. */
@@ -758,6 +760,9 @@ void session::print_htc(const host::htc_host::message &m)
         host::htt_mlo_peer_map ml;
         if (host::htt_mlo_peer_map_decode(m.payload.data(), m.payload.size(), ml))
             show_mlo_peer_map(ml);
+        host::htt_pri_peer_migrate_ind mig;
+        if (host::htt_pri_peer_migrate_ind_decode(m.payload.data(), m.payload.size(), mig))
+            answer_migration(mig);
     } else {
         con_.message(
             "<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
@@ -782,6 +787,37 @@ void session::show_mlo_peer_map(const host::htt_mlo_peer_map &m)
     con_.note("== multi-link peer " + std::to_string(m.ml_peer_id) + " (MLD " + host::air_mac_str(m.mac) +
               "): mapped, " + std::to_string(m.num_links) + " links, primary chip " + std::to_string(m.primary_chip) +
               ", " + ast + links);
+}
+
+void session::answer_migration(const host::htt_pri_peer_migrate_ind &m)
+{
+    /* The delivery point the host gives the new primary: its own choice,
+     * made from the station's id so that each station gets its own. */
+    const uint32_t ppe_src_info = kHostPpeSrcBase | (m.ml_peer_id & 0xFFu);
+    const std::vector<uint8_t> rsp = host::htt_pri_peer_migrate_resp_msg(
+        o_.mlo_chip, m.mac_id, m.vdev_id, m.sw_peer_id, m.ml_peer_id, 0, ppe_src_info);
+    con_.note("== primary peer migration of multi-link peer " + std::to_string(m.ml_peer_id) + " to sw_peer_id " +
+              std::to_string(m.sw_peer_id) + " (vdev " + std::to_string(m.vdev_id) + ", mac " +
+              std::to_string(m.mac_id) + "): answered with ppe_src_info " + std::to_string(ppe_src_info));
+    const int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return;
+    con_.message("-> " + host::htt_h2t_line(rsp.data(), rsp.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").num("msg_type", rsp[0]));
+    if (htc_->send_wait(static_cast<uint8_t>(ep), rsp.data(), rsp.size(), step_ms_) != 0)
+        con_.note("== primary peer migration: the response was not sent");
+}
+
+void session::idle()
+{
+    if (htc_ == nullptr || link_.closed())
+        return;
+    htc_->poll(0);
+    const int ep = htc_->ep_of(host::HTT_HOST_SVC);
+    host::htc_host::message q;
+    while (ep >= 0 && htc_->wait_msg(static_cast<uint8_t>(ep), q, 0))
+        print_htc(q);
 }
 
 void session::take_queued()
@@ -1383,6 +1419,33 @@ step_result session::mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint
         return send_quiet(id, tlvs, {d});
     host::wmi_event e;
     return send_answered(id, tlvs, {d}, answer, e);
+}
+
+step_result session::mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link)
+{
+    host::wmi_mlo_mig_entry x;
+    x.ml_peer_id = (uint16_t)ml_peer_id;
+    x.new_primary = (uint16_t)new_hw_link;
+    const std::vector<uint8_t> tlvs = host::wmi_mlo_umac_mig_tlvs(vdev, {x});
+    host::wmi_event e;
+    step_result r =
+        send_answered(host::WMI_HOST_CMD_MLO_UMAC_MIGRATION,
+                      tlvs,
+                      {host::wmi_mlo_cmd_detail(host::WMI_HOST_CMD_MLO_UMAC_MIGRATION, tlvs.data(), tlvs.size())},
+                      host::WMI_HOST_EVT_MLO_UMAC_MIG,
+                      e);
+    if (!r.ok)
+        return r;
+    host::wmi_mlo_umac_mig_evt m;
+    std::string why;
+    if (!host::wmi_mlo_umac_mig_evt_decode(e.payload.data(), e.payload.size(), m, &why))
+        return step_result::fail("the migration event does not decode: " + why);
+    for (const auto &x2 : m.entries)
+        if (x2.ml_peer_id == ml_peer_id && x2.status != 0)
+            return step_result::fail("the migration of multi-link peer " + std::to_string(ml_peer_id) +
+                                     " ended with status " + std::to_string(x2.status) + " (" +
+                                     host::wmi_mlo_umac_mig_status_text(x2.status) + ")");
+    return step_result::pass();
 }
 
 step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)

@@ -119,6 +119,9 @@ public:
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* A multi-link command, printed readably; answer (0: none) must follow. */
     step_result mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer);
+    /* The primary UMAC migration (0x4800b): the migration event (0x48009)
+     * must answer with status 0 for the station. */
+    step_result mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);
@@ -351,6 +354,11 @@ public:
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
+    /* Between commands, while the other image of a pair runs one: only
+     * the HTT messages are taken (and answered where the image asks). */
+    void idle();
+    /* Answers a primary peer migration indication with the response. */
+    void answer_migration(const host::htt_pri_peer_migrate_ind &m);
 
 private:
     /* What a data step sends: an ARP request, or a DHCP datagram.

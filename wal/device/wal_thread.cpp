@@ -36,6 +36,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -223,6 +224,15 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_MLO_LOR_MSG_ID:
         /* "WLAN TAC0": the clear of a TID's link ownership */
         return cmnos_msg_fn_call(wal_mlo_link_ownership_msg_handler);
+
+    case WAL_PRI_MIG_TXDE_MSG_ID:
+    case WAL_PRI_MIG_RT_MSG_ID:
+        /* the primary UMAC migration's steps on "WLAN_TX_DE" and "WLAN RT0" */
+        return cmnos_msg_fn_call(wal_pri_umac_mig_msg_hdlr);
+    case WAL_PRI_MIG_ABORT_MSG_ID: return cmnos_msg_fn_call(wal_pri_umac_mig_abort_msg_hdlr);
+    case WAL_PRI_MIG_HOST_RESP_MSG_ID:
+        /* a data message: the host's answer to the migration indication */
+        return cmnos_msg_fn_data(wal_rx_primary_peer_migrate_msg_hdlr);
 
     case WAL_ENQ_RELAY_MSG_ID:
         /* a TID-31 request moved to "WLAN_TX_DE" */

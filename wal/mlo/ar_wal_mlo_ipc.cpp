@@ -65,6 +65,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_ml_peer_tlt.h"
+#include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
@@ -550,8 +551,20 @@ rx_fn rt_handler(uint32_t type)
     case 46:
     case 48: return mlo_mgr_rx;
     case 35:
-    case 37:
-    case 56: return ignore;
+    case 37: return ignore;
+    /* The primary UMAC migration's steps, its abort (type 56) included:
+     * every link of a migrating station takes it, or its TIDs stay held. */
+    case WAL_PRI_MIG_T_PREPARE:
+    case WAL_PRI_MIG_T_NEW_PRI:
+    case WAL_PRI_MIG_T_PPE:
+    case WAL_PRI_MIG_T_FLUSHED:
+    case WAL_PRI_MIG_T_READY:
+    case WAL_PRI_MIG_T_START:
+    case WAL_PRI_MIG_T_START_ACK:
+    case WAL_PRI_MIG_T_ABORT: return wal_ml_peer_pri_umac_mig_notify_partner_link_handler;
+    /* The migration's TQM sync from a partner chip, which the TQM path
+     * does not carry between chips. */
+    case WAL_PRI_MIG_T_TQM_SYNC: return wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr;
     case WAL_AST_ML_TYPE_EVENT: return wal_ast_ml_event_rx;
     case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
     case WAL_ML_KEY_ASPECTS_TYPE: return wal_ml_peer_key_aspects_hdlr;
@@ -576,7 +589,8 @@ rx_fn txde_handler(uint32_t type)
     }
 }
 
-/* The TQM-path types 23-29: 24 and 27 are ignored. */
+/* The TQM-path types 23-29: 24 and 27 are ignored; 29 is the primary
+ * UMAC migration's TQM sync. */
 rx_fn tqm_handler(uint32_t type)
 {
     switch (type) {
@@ -584,6 +598,7 @@ rx_fn tqm_handler(uint32_t type)
     case 25: return wal_tqm_sync_seq_num_ipc_hdlr;
     case 26: return wal_mlo_stako_block_enable;
     case 28: return wal_mlo_peer_counter_hdlr;
+    case WAL_PRI_MIG_T_TQM_SYNC: return wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr;
     case 24:
     case 27: return ignore;
     default: return wal_mlo_ipc_msg_record;

@@ -46,6 +46,7 @@
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_ps.h"
 #include "wal/wal_tqm.h"
@@ -475,6 +476,42 @@ uint32_t wal_ml_peer_get_link_pm_bitmap(const wal_ml_peer *ml, uint32_t *count)
     if (count != nullptr)
         *count = n;
     return bitmap;
+}
+
+void wal_peer_emlsr_mode_enable_diable(wal_ml_peer *ml, uint32_t enable, uint32_t hw_link_id, uint32_t padding,
+                                       uint32_t transition)
+{
+    if (ml == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t idx = wal_ml_peer_link_idx_by_hw_link(ml, hw_link_id);
+    ml->emlsr = (ml->emlsr & ~(WAL_ML_EMLSR_PAD_MASK << WAL_ML_EMLSR_PAD_SHIFT | WAL_ML_EMLSR_TRANS_MASK
+                                                                                     << WAL_ML_EMLSR_TRANS_SHIFT)) |
+                (padding & WAL_ML_EMLSR_PAD_MASK) << WAL_ML_EMLSR_PAD_SHIFT |
+                (transition & WAL_ML_EMLSR_TRANS_MASK) << WAL_ML_EMLSR_TRANS_SHIFT;
+    if (idx < WAL_ML_MAX_LINKS) {
+        wal_ml_link &l = ml->links[idx];
+        l.link_word = enable != 0 ? l.link_word | WAL_ML_LINK_EMLSR : l.link_word & ~WAL_ML_LINK_EMLSR;
+    }
+    WLAN_LOG(WAL_ML_LOG_MODULE,
+             WAL_ML_LOG_INFO,
+             "wal_peer_emlsr_mode_enable_diable  ml_peer = 0x%x en_dis = %d link_idx = %d padding_delay %d "
+             "tranition_delay %d",
+             (uint32_t)(uintptr_t)ml,
+             enable,
+             idx,
+             padding,
+             transition);
+    if (idx >= WAL_ML_MAX_LINKS)
+        return;
+    wal_ml_peer_emlsr_link_state_update(ml);
+    if (!platform_mlo_emlsr_hw_option())
+        return;
+    const uint32_t id = wal_ml_link_sw_peer_id(&ml->links[idx]);
+    wal_peer *peer = id < WAL_SW_PEER_ID_NONE ? wal_peer_handle_by_sw_id((sw_peer_id_t)id) : nullptr;
+    if (peer != nullptr)
+        (void)wal_peer_ast_ml_bits_set(peer, enable != 0 ? 1u : 0u, wal_ml_peer_id_of(ml));
 }
 
 void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml)

@@ -339,6 +339,18 @@ void wal_ml_peer_emlsr_enable(wal_ml_peer *ml, uint32_t enable);
  * power save sets its link-index bit and counts (*count, when given); each
  * link is logged. */
 uint32_t wal_ml_peer_get_link_pm_bitmap(const wal_ml_peer *ml, uint32_t *count);
+/* The EMLSR mode of the link on hw_link_id (the MLO manager's, and a
+ * partner's type 46): the padding (16 bits) and transition (9 bits) delays
+ * go into the EMLSR word in any case; a link of the station gets its
+ * EMLSR bit (31) set or cleared, its sub-states recomputed and, with the
+ * platform's EMLSR hardware option, its peer's address entries the enable
+ * and the ml_peer_id.  An unknown hw_link_id changes no link. */
+#define WAL_ML_EMLSR_PAD_SHIFT 1
+#define WAL_ML_EMLSR_PAD_MASK 0xFFFFu
+#define WAL_ML_EMLSR_TRANS_SHIFT 17
+#define WAL_ML_EMLSR_TRANS_MASK 0x1FFu
+void wal_peer_emlsr_mode_enable_diable(wal_ml_peer *ml, uint32_t enable, uint32_t hw_link_id, uint32_t padding,
+                                       uint32_t transition);
 /* Sub-state bits of every valid link from its EMLSR bit. */
 void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml);
 /* Whether the valid links sit on chips of both chip-type codes. */

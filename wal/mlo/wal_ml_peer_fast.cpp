@@ -50,7 +50,10 @@ uint32_t wal_ml_peer_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link
     if (ml != nullptr) {
         for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
             const wal_ml_link &l = ml->links[i];
-            if ((l.link_word & WAL_ML_LINK_VALID) && wal_ml_link_hw(&l) == hw_link_id)
+            /* A link a partner's link delete removed still answers for
+             * its hardware link. */
+            const bool deleted = ml->mlo != nullptr && ((ml->mlo->deleted_links >> i) & 1u);
+            if (((l.link_word & WAL_ML_LINK_VALID) || deleted) && wal_ml_link_hw(&l) == hw_link_id)
                 return i;
         }
     }

@@ -328,6 +328,9 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
 #define WAL_TID_F_SEQ_RESTORE (1u << 21) /* the sequence number is restored once the TID drains */
 #define WAL_TID_F_TLT (1u << 24)
+/* Held by the primary UMAC migration of its multi-link peer: the
+ * scheduler takes nothing of it until the migration ends. */
+#define WAL_TID_F_PRI_MIG_PAUSE (1u << 30)
 #define WAL_TID_F_ML_LINK_WAIT (1u << 31)
 
 /* Software halfword (tid_flags). */
@@ -556,7 +559,10 @@ struct wal_peer {
 
     /* ---- transmit sequences (wal_tx_seq_build.cpp) ---- */
     uint8_t tx_seq_cap; /* bit 1 every user in one trigger sequence, bit 2 a further sounding step */
-    uint8_t pad_seq_cap[3];
+    /* The primary UMAC migration's context (wal_ml_peer_umac_mig.cpp):
+     * its table slot + 1, taken when the peer's first run starts; 0 none. */
+    uint8_t pri_mig_slot;
+    uint8_t pad_seq_cap[2];
 
     uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
     uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */

@@ -53,6 +53,7 @@
 #include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -246,6 +247,10 @@ void _wal_peer_free(wal_peer *peer)
 void wal_peer_delete_resume(wal_peer *peer)
 {
     if (peer == nullptr)
+        return;
+    /* A migrating peer's delete waits for the migration's end or abort,
+     * which resumes it here. */
+    if (wal_pri_umac_mig_defer_delete(peer))
         return;
     wal_pdev *pdev = peer->pdev;
     qcache_peer *qpeer = wal_get_qcache_peer(peer->sw_peer_id);
@@ -771,6 +776,7 @@ void wal_peer_free_records(wal_peer *peer)
     sched_txbf_peer_cleanup(peer, peer->pdev);
     wal_tx_pause_peer_free(peer);
     wal_ba_peer_detach(peer);
+    wal_pri_umac_mig_ctx_release(peer);
     if (wal_wmmac_peer_get(peer) != nullptr)
         (void)wal_wmmac_admission_post(peer, 0, 0, WAL_WMMAC_ACT_FREE);
     qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);

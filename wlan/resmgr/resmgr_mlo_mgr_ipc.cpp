@@ -45,9 +45,7 @@
 #define MLOIPC_LEN_EMLSR 16u
 #define MLOIPC_LEN_T2LM 60u
 
-#define MLOIPC_EMLSR_PAD_SHIFT 1
 #define MLOIPC_EMLSR_PAD_MASK 0xFFFFu
-#define MLOIPC_EMLSR_TRANS_SHIFT 17
 #define MLOIPC_EMLSR_TRANS_MASK 0x1FFu
 
 #define MLOIPC_F31_BRIDGE (1u << 0)
@@ -341,12 +339,13 @@ void rx_emlsr(const uint8_t *m, uint32_t src)
     mp->emlsr_padding = rd32(m + 8) & MLOIPC_EMLSR_PAD_MASK;
     mp->emlsr_transition = rd32(m + 12) & MLOIPC_EMLSR_TRANS_MASK;
     /* The WAL's word of the local links: bit 0 the mode, bits 1-16 the
-     * padding delay, bits 17-25 the transition delay. */
-    if (mp->wal_ml != nullptr)
-        mp->wal_ml->emlsr = (mp->wal_ml->emlsr & ~(1u | MLOIPC_EMLSR_PAD_MASK << MLOIPC_EMLSR_PAD_SHIFT |
-                                                   MLOIPC_EMLSR_TRANS_MASK << MLOIPC_EMLSR_TRANS_SHIFT)) |
-                            mp->emlsr_mode | mp->emlsr_padding << MLOIPC_EMLSR_PAD_SHIFT |
-                            mp->emlsr_transition << MLOIPC_EMLSR_TRANS_SHIFT;
+     * padding delay, bits 17-25 the transition delay; the mode applies to
+     * this chip's own link of the station. */
+    if (mp->wal_ml != nullptr) {
+        mp->wal_ml->emlsr = (mp->wal_ml->emlsr & ~1u) | mp->emlsr_mode;
+        wal_peer_emlsr_mode_enable_diable(
+            mp->wal_ml, mp->emlsr_mode, wal_mlo_own_link(), mp->emlsr_padding, mp->emlsr_transition);
+    }
 }
 
 void rx_t2lm(const uint8_t *m, uint32_t src)

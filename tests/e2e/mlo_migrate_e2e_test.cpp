@@ -1,0 +1,105 @@
+// The primary UMAC migration across two images, as wlanhost --mlo
+// --station-mld drives it: once the multi-link station's key is in, link
+// 0's host asks its image (the station's primary) to move the primary to
+// hardware link 1 ("@0 mlo migrate 0 1 1").
+//
+// What shows: each image steps its machine through the states in order
+// (the old primary 0-6, the new primary 0, 1 and 3 in one run, then 4-6);
+// the partner messages cross in the order of the run (54, 55, 49, the TQM
+// sync, 52, 53, 50, 51); link 1's image tells its host (HTT 0x37, naming
+// the new primary's thread, MAC, vdev, sw_peer_id and ml_peer_id), its
+// host's answer carries ppe_src_info into the last state, and link 0's host
+// gets the migration event once, with status 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+
+/* The lines wlanhost printed for one image, its "linkN: " tag removed. */
+std::string image_text(const std::string &out, int link)
+{
+    std::string mine;
+    const std::string tag = "] link" + std::to_string(link) + ": ";
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string l = out.substr(at, end - at);
+        const size_t t = l.find(tag);
+        if (t != std::string::npos)
+            mine += l.substr(t + tag.size()) + "\n";
+        at = end + 1;
+    }
+    return mine;
+}
+
+/* (current, next) of each run of the machine the image logged, in order. */
+std::vector<std::pair<int, int>> machine_runs(const std::string &text)
+{
+    std::vector<std::pair<int, int>> runs;
+    const std::string key = "PRI_UMAC_MIG : SM : curr_state ";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        int cur = -1, next = -1;
+        if (sscanf(text.c_str() + at + key.size(), "%d next_state %d", &cur, &next) == 2)
+            runs.emplace_back(cur, next);
+    }
+    return runs;
+}
+
+TEST(MloMigrateE2E, ThePrimaryMovesToLinkOneAndTheOldPrimarysHostHearsSuccessOnce)
+{
+    const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_migrate", {"--mlo", "--station-mld"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l0 = image_text(r.out, 0), l1 = image_text(r.out, 1);
+
+    EXPECT_EQ(machine_runs(l0),
+              (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}}))
+        << l0;
+    EXPECT_EQ(machine_runs(l1), (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}}))
+        << l1;
+
+    // The messages as each image sent and took them.
+    EXPECT_TRUE(wlanhost_lines::in_order(l0,
+                                         {"link_idx_src 0 link_idx_dest 1 msg 54",
+                                          "link_idx 0 sw_peer_id 2 peer_ptr",
+                                          "HANDSHAKE completed",
+                                          "link_idx_src 0 link_idx_dest 1 msg 49",
+                                          "wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr src_link_id 1 num_links_rcvd 1",
+                                          "link_idx_src 0 link_idx_dest 1 msg 52",
+                                          "msg 53",
+                                          "old primary prev RxPt Info",
+                                          "link_idx_src 0 link_idx_dest 1 msg 50",
+                                          "msg 51",
+                                          "ppe_src_info 257",
+                                          "WMI_EVT : WMI event for ml_peer_id 1"}));
+    EXPECT_TRUE(wlanhost_lines::in_order(l1,
+                                         {"msg 54",
+                                          "msg 49",
+                                          "msg 52",
+                                          "msg 50",
+                                          "wal_rx_primary_peer_migrate_msg_hdlr ppe_src_info 257",
+                                          "link_idx_src 1 link_idx_dest 0 msg 51",
+                                          "New primary Prev RxPt Info fp_uc_mc_1000 101"}));
+
+    // Link 1's image told its host; the host answered it.
+    EXPECT_EQ(count_of(l1, "<- htt t2h 55 PRI_PEER_MIGRATE_IND thread 1 mac 0 vdev 0 sw_peer_id 2 ml_peer_id 1 len 8"),
+              1u)
+        << l1;
+    EXPECT_EQ(count_of(l1, "-> htt h2t 36 PRI_PEER_MIGRATE_RESP len 12"), 1u) << l1;
+    EXPECT_EQ(count_of(l0, "PRI_PEER_MIGRATE_IND"), 0u) << "only the new primary's image tells its host";
+
+    // The old primary's host: one event, status 0; the new primary's none.
+    EXPECT_EQ(count_of(l0, "mlo primary umac migration: vdev 0, ml_peer_id 1 status 0 (success)"), 1u) << l0;
+    EXPECT_EQ(count_of(l0, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 1u) << l0;
+    EXPECT_EQ(count_of(l1, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 0u) << l1;
+}
+
+}  // namespace

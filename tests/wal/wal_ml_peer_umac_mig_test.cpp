@@ -1,0 +1,576 @@
+/*
+ * The primary UMAC migration on one image, each side in turn: the access
+ * point's peer is a link of multi-link peer 3 on hardware link 1 of this
+ * chip, the station's other link (hardware link 4, sw_peer_id 77) lives
+ * on partner chip 1.  What this image sends towards hardware link 4 is
+ * read back from that channel; the partner's answers go through the
+ * "WLAN RT0" dispatcher as they arrive from it; the thread messages the
+ * machine posts are run where the test takes them, on their threads.
+ *
+ * The old primary's run: the host's command, then 55, 29, 53 and 51 from
+ * the partner.  The new primary's run: 54, 49, 52 and 50 from the old
+ * primary, then the host's HTT answer.  Refusals and aborts: a table.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
+#include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_svc_testing.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/conn_pause_fixture.h"
+#include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_umac_mig.h"
+#include "wal/wal_peer_key.h"
+#include "wal/wal_peer_services.h"
+#include "wal/wal_soc.h"
+
+namespace {
+
+using namespace conn_pause_test;
+using bytes = std::vector<uint8_t>;
+using wmi_capture::g_sent;
+
+constexpr uint32_t kMlId = 3;
+constexpr uint32_t kPartnerChip = 1, kPartnerHw = 4, kOwnHw = 1;
+constexpr uint32_t kPartnerSwId = 77;
+constexpr uint32_t kHif = 0;
+const uint8_t kStaMld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x05};
+const char kSmLog[] = "PRI_UMAC_MIG : SM : curr_state %d next_state %d flags %x cur_primary_link %d";
+
+uint32_t u32(const bytes &m, size_t at)
+{
+    return (uint32_t)m[at] | (uint32_t)m[at + 1] << 8 | (uint32_t)m[at + 2] << 16 | (uint32_t)m[at + 3] << 24;
+}
+
+void put32(bytes &m, size_t at, uint32_t v)
+{
+    for (uint32_t b = 0; b < 4; b++)
+        m[at + b] = (uint8_t)(v >> (8 * b));
+}
+
+/* A kind-1 message of the partner (hardware link 4, link index
+ * partner_idx) to this chip's link (own_idx): header, word 1, word 2. */
+bytes partner_msg(uint32_t type, uint32_t partner_idx, uint32_t own_idx, uint32_t w1_high = 0, uint32_t w2 = 0)
+{
+    bytes m(WAL_MLO_IPC_MSG_MAX, 0);
+    m[0] = (uint8_t)type;
+    m[1] = (uint8_t)(1u << kOwnHw);
+    m[2] = (uint8_t)kPartnerHw;
+    put32(m, 4, kMlId | partner_idx << 16 | own_idx << 20 | w1_high);
+    put32(m, 8, w2);
+    return m;
+}
+
+/* Type 51: ppe_src_info in word 1, the station's word in word 2. */
+bytes ppe_msg(uint32_t ppe)
+{
+    bytes m = partner_msg(WAL_PRI_MIG_T_PPE, 1, 0);
+    put32(m, 8, u32(m, 4));
+    put32(m, 4, ppe);
+    return m;
+}
+
+class UmacMig : public ConnPause {
+protected:
+    mlo_ipc_test::far_end far;
+    wlan_ctx dev_{};
+    std::vector<bytes> sent_log; /* what old_primary_until saw sent */
+
+    void SetUp() override
+    {
+        ConnPause::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (uint8_t &st : soc->chip_state)
+            st = WAL_MLO_CHIP_NONE;
+        soc->chip_state[0] = 0;
+        soc->chip_state[kPartnerChip] = 0;
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
+        htc_reset();
+        wmi_dispatch_reset();
+        wmi_svc_reset();
+        wmi_evt_ops_set(&wmi_capture::k_evt_ops);
+        g_sent.clear();
+        g_pdev_p = &dev_;
+        wmi_svc_init(&dev_);
+        wmi_svc_ctx_get()->ep_ctrl = 1;
+    }
+    void TearDown() override
+    {
+        far.close();
+        wmi_capture::complete_all();
+        wmi_evt_ops_set(nullptr);
+        g_pdev_p = nullptr;
+        wmi_svc_reset();
+        ConnPause::TearDown();
+    }
+    /* The station with this peer on link own_idx (hardware link 1) and
+     * the partner's link on the other index; primary_own says which of the
+     * two is the primary.  partner_params: the partner's association
+     * parameters arrived. */
+    void station(uint32_t own_idx, bool primary_own, bool partner_params = true)
+    {
+        const uint32_t other = 1u - own_idx;
+        ml_cfg c(2, kMlId, own_idx);
+        ml_link me;
+        me.hw = kOwnHw, me.vdev = ap->vdev_id, me.primary = primary_own, me.assoc = primary_own,
+        me.master = primary_own;
+        ml_link far_link;
+        far_link.chip = kPartnerChip, far_link.hw = kPartnerHw, far_link.vdev = 2, far_link.primary = !primary_own,
+        far_link.assoc = !primary_own, far_link.master = !primary_own;
+        c.link(own_idx, me).link(other, far_link).mld(kStaMld, kStaMld);
+        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.get(), 0), WAL_ML_OK);
+        if (partner_params) {
+            ml_cfg p(2, kMlId, own_idx);
+            p.partner(kPartnerSwId, other);
+            ASSERT_EQ(wal_peer_init_ml_peer(peer, p.get(), 0), WAL_ML_OK);
+        }
+        (void)far.take();
+    }
+    wal_ml_peer *ml() { return wal_get_ml_peer_noassert(kMlId); }
+    wal_pri_umac_mig_ctx *ctx() { return wal_pri_umac_mig_ctx_get(peer); }
+    void rx(const bytes &m)
+    {
+        bytes copy = m;
+        on_thread(kRt0, [&] { wal_mlo_ipc_dispatch_rt(pdev, copy.data(), (uint16_t)copy.size()); });
+    }
+    /* The host's command entry {ml_peer_id, new primary, new primary in
+     * byte 6} on the MAC of hardware link hw. */
+    uint32_t cmd(uint32_t ml_peer_id, uint32_t new_hw, uint32_t hw = kOwnHw)
+    {
+        uint8_t e[8] = {(uint8_t)ml_peer_id, (uint8_t)(ml_peer_id >> 8), (uint8_t)new_hw, 0, 0, 0, (uint8_t)new_hw, 0};
+        uint32_t st = 0xDEAD;
+        on_thread(kBe, [&] { st = wal_ml_peer_pri_umac_mig_cmd(hw, e); });
+        return st;
+    }
+    /* The types sent towards the partner since the last call. */
+    std::vector<uint32_t> sent_types(std::vector<bytes> *keep = nullptr)
+    {
+        std::vector<uint32_t> t;
+        for (const bytes &m : far.take()) {
+            t.push_back(m[0]);
+            if (keep != nullptr)
+                keep->push_back(m);
+        }
+        return t;
+    }
+    /* Runs the call messages of id queued for thread tid on that thread;
+     * returns how many ran. */
+    uint32_t run_posted(uint32_t tid, uint32_t id)
+    {
+        uint32_t n = 0;
+        for (const msg &m : take(tid)) {
+            if (m.id != id)
+                continue;
+            uint64_t p1 = 0;
+            uint32_t p2 = 0;
+            memcpy(&p1, m.payload.data(), 8);
+            memcpy(&p2, m.payload.data() + 8, 4);
+            on_thread(tid, [&] { wal_pri_umac_mig_msg_hdlr(nullptr, p1, p2, 0); });
+            n++;
+        }
+        return n;
+    }
+    /* The 0x48009 events sent so far, payload from the first TLV on. */
+    std::vector<bytes> mig_events()
+    {
+        std::vector<bytes> out;
+        for (const auto &e : g_sent)
+            if (e.id() == 0x48009u)
+                out.push_back(e.payload());
+        return out;
+    }
+    /* The event the host should read: 20 bytes. */
+    static bytes golden_event(uint32_t vdev_id, uint32_t status)
+    {
+        return wmi_capture::le_words({0x04A50004u, vdev_id, 0x00120008u, 0x04A60004u, kMlId | status << 16});
+    }
+    /* The state and next state of each machine run logged since seq. */
+    std::vector<std::pair<uint32_t, uint32_t>> steps(uint32_t seq)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> s;
+        for (const auto &r : logs_since(seq, kSmLog))
+            s.emplace_back(r.args[0], r.args[1]);
+        return s;
+    }
+    /* The old primary's run up to (and not including) the partner's
+     * answer of type stop_at; the types this image sent, in order. */
+    std::vector<uint32_t> old_primary_until(uint32_t stop_at)
+    {
+        std::vector<uint32_t> order;
+        auto note = [&] {
+            for (uint32_t t : sent_types(&sent_log))
+                order.push_back(t);
+        };
+        EXPECT_EQ(cmd(kMlId, kPartnerHw), 0u);
+        note();
+        if (stop_at == WAL_PRI_MIG_T_START_ACK)
+            return order;
+        rx(partner_msg(WAL_PRI_MIG_T_START_ACK, 1, 0));
+        note();
+        if (stop_at == WAL_PRI_MIG_T_TQM_SYNC)
+            return order;
+        bytes sync = partner_msg(WAL_PRI_MIG_T_TQM_SYNC, 1, 0);
+        on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, sync.data(), (uint32_t)sync.size()); });
+        EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+        EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+        /* The sync came first: the flush hands step 4 to "WLAN RT0". */
+        EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
+        note();
+        if (stop_at == WAL_PRI_MIG_T_READY)
+            return order;
+        rx(partner_msg(WAL_PRI_MIG_T_READY, 1, 0));
+        note();
+        return order;
+    }
+};
+
+/* The whole run on the old primary: the messages it sends come in order,
+ * every state runs once, the roles switch, the held TIDs run again and the
+ * host gets one event with status 0. */
+TEST_F(UmacMig, TheOldPrimaryStepsEveryStateAndReportsSuccessOnce)
+{
+    station(0, true);
+    wal_tid *t5 = tid(peer, 5);
+    ASSERT_NE(t5, nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    auto tcl_tries = [] { return wal_peer_tcl_cmd_rec_get()->posted + wal_peer_tcl_cmd_rec_get()->ring_full; };
+    const uint32_t tcl = tcl_tries();
+    std::vector<uint32_t> order = old_primary_until(0);
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{
+                  WAL_PRI_MIG_T_START, WAL_PRI_MIG_T_PREPARE, WAL_PRI_MIG_T_FLUSHED, WAL_PRI_MIG_T_NEW_PRI}));
+    EXPECT_EQ(tcl_tries() - tcl, 2u) << "commands 6 and 7 (no classifier ring here: each is tried and counted)";
+    EXPECT_TRUE(t5->flags & (1u << 30)) << "held until the end";
+    ASSERT_NE(ctx(), nullptr);
+    EXPECT_EQ(ctx()->next_state, 6u);
+    /* The roles already switched: link 1 is the primary. */
+    EXPECT_EQ(ml()->links[1].link_state, WAL_ML_LINK_STATE_PRIMARY);
+    EXPECT_EQ(ml()->links[0].link_state, WAL_ML_LINK_STATE_OTHER);
+    EXPECT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_PRIMARY);
+    EXPECT_FALSE(ml()->links[0].link_word & WAL_ML_LINK_PRIMARY);
+    EXPECT_TRUE(mig_events().empty());
+    rx(ppe_msg(0x155));
+    EXPECT_EQ(ctx()->ppe_src_info, 0x155u);
+    EXPECT_FALSE(t5->flags & (1u << 30)) << "the TID runs again";
+    EXPECT_EQ(ctx()->next_state, 0u);
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_OK));
+    const std::vector<std::pair<uint32_t, uint32_t>> s = steps(seq);
+    std::vector<uint32_t> states;
+    for (const auto &p : s)
+        states.push_back(p.first);
+    EXPECT_EQ(states, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(s.back().second, 0u);
+}
+
+/* The TQM sync that comes after the flush: step 4 runs once, from the
+ * message the sync posts to "WLAN RT0"; a second copy of the sync (the
+ * TQM path and the inter-chip ring both carry it) changes nothing. */
+TEST_F(UmacMig, ALateTqmSyncRunsStepFourOnceFromRt0)
+{
+    station(0, true);
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    rx(partner_msg(WAL_PRI_MIG_T_START_ACK, 1, 0));
+    EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_START, WAL_PRI_MIG_T_PREPARE}));
+    EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+    EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+    EXPECT_TRUE(sent_types().empty()) << "no sync yet: step 4 waits";
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_WAIT);
+    bytes sync = partner_msg(WAL_PRI_MIG_T_TQM_SYNC, 1, 0);
+    for (int copy = 0; copy < 2; copy++)
+        on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, sync.data(), (uint32_t)sync.size()); });
+    EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
+    EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_FLUSHED}));
+    EXPECT_EQ(ctx()->next_state, 5u);
+}
+
+/* The start and the new-primary information name the new primary's link
+ * index and hardware link in word 1; the information carries the old
+ * primary's receive delivery point in words 3-6. */
+TEST_F(UmacMig, TheStartAndTheNewPrimaryInformationNameTheNewLink)
+{
+    station(0, true);
+    (void)old_primary_until(0);
+    ASSERT_EQ(sent_log.size(), 4u);
+    const bytes &start = sent_log[0];
+    EXPECT_EQ(bytes(start.begin(), start.begin() + 4), (bytes{WAL_PRI_MIG_T_START, 1u << kPartnerHw, kOwnHw, 0}));
+    EXPECT_EQ(u32(start, 4), kMlId | 0u << 16 | 1u << 20 | 1u << 24 | kPartnerHw << 28);
+    for (const bytes &m : {sent_log[1], sent_log[2]})
+        EXPECT_EQ(u32(m, 4), kMlId | 0u << 16 | 1u << 20) << "type " << (int)m[0];
+    const bytes &info = sent_log[3];
+    ASSERT_EQ(info[0], WAL_PRI_MIG_T_NEW_PRI);
+    EXPECT_EQ(u32(info, 4), kMlId | 0u << 16 | 1u << 20 | 1u << 24 | kPartnerHw << 28);
+    for (uint32_t w = 0; w < 4; w++)
+        EXPECT_EQ(u32(info, 12 + 4 * w), ctx()->rxpt[w]) << w;
+}
+
+/* The new primary: 54 is acknowledged, 49 holds the TIDs, 52 answers
+ * ready, 50 switches the roles and tells the host with message 185; the
+ * host's answer (186) ends the run with 51 to the old primary and no WMI
+ * event on this chip. */
+TEST_F(UmacMig, TheNewPrimaryTellsTheHostAndTakesItsAnswerIntoTheLastState)
+{
+    station(1, false);
+    wal_tid *t2 = tid(peer, 2);
+    ASSERT_NE(t2, nullptr);
+    far.close();
+    far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
+    soc->mlo_tqm_local_delivery = 1;
+    std::vector<bytes> keep;
+    rx(partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28));
+    EXPECT_EQ(sent_types(&keep), (std::vector<uint32_t>{WAL_PRI_MIG_T_START_ACK}));
+    EXPECT_EQ(u32(keep[0], 4), kMlId | 1u << 16 | 0u << 20);
+    EXPECT_EQ(u32(keep[0], 8) & WAL_PRI_MIG_ACK_NOPEER, 0u);
+    rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_SYNC_SENT);
+    /* The old primary is on the partner chip: the sync reaches it over the
+     * inter-chip ring too, naming the station and the primary's link. */
+    keep.clear();
+    EXPECT_EQ(sent_types(&keep), (std::vector<uint32_t>{WAL_PRI_MIG_T_TQM_SYNC}));
+    EXPECT_EQ(u32(keep[0], 4), kMlId | 1u << 16 | 0u << 20);
+    EXPECT_EQ(u32(keep[0], 8), kPartnerSwId);
+    EXPECT_TRUE(t2->flags & (1u << 30));
+    rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+    EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_READY}));
+    bytes info = partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28);
+    for (uint32_t w = 0; w < 4; w++)
+        put32(info, 12 + 4 * w, 0x100u + w);
+    (void)take(kHif);
+    rx(info);
+    soc->mlo_tqm_local_delivery = 0;
+    EXPECT_EQ(ml()->links[1].link_state, WAL_ML_LINK_STATE_PRIMARY);
+    EXPECT_EQ(ml()->links[0].link_state, WAL_ML_LINK_STATE_OTHER);
+    EXPECT_EQ(ctx()->rxpt[0], 0x100u);
+    /* Message 185 to the host-interface thread: 0x37, this chip's thread
+     * index, MAC id, vdev id; sw_peer_id and ml_peer_id. */
+    std::vector<msg> hif = take(kHif);
+    ASSERT_EQ(hif.size(), 1u);
+    EXPECT_EQ(hif[0].id, WAL_PRI_MIG_HOST_MSG_ID);
+    ASSERT_EQ(hif[0].payload.size(), 8u);
+    const uint32_t thread_idx = (uint32_t)wal_get_thread_id(kOwnHw) & 0xFu;
+    EXPECT_EQ(u32(hif[0].payload, 0), 0x37u | thread_idx << 8 | pdev->mac_id << 12 | ap->vdev_id << 16);
+    EXPECT_EQ(u32(hif[0].payload, 4), (uint32_t)peer->sw_peer_id | kMlId << 16);
+    /* The host's answer: ppe_src_info 0x2A5 in bits 8-23 of word 2. */
+    bytes ans(12, 0);
+    ans[4] = (uint8_t)peer->sw_peer_id;
+    ans[5] = (uint8_t)(peer->sw_peer_id >> 8);
+    put32(ans, 8, 1u | 0x2A5u << 8);
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), (uint16_t)ans.size()); });
+    const auto ppe = logs_since(seq, "PRI_UMAC_MIG : SM : wal_rx_primary_peer_migrate_msg_hdlr ppe_src_info %d");
+    ASSERT_EQ(ppe.size(), 1u);
+    EXPECT_EQ(ppe[0].args[0], 0x2A5u);
+    keep.clear();
+    EXPECT_EQ(sent_types(&keep), (std::vector<uint32_t>{WAL_PRI_MIG_T_PPE}));
+    EXPECT_EQ(u32(keep[0], 4), 0x2A5u);
+    EXPECT_EQ(u32(keep[0], 8), kMlId | 1u << 16 | 0u << 20);
+    EXPECT_EQ(ctx()->rxpt[0], 0x2A5u & 0xFFFu);
+    EXPECT_FALSE(t2->flags & (1u << 30));
+    EXPECT_TRUE(mig_events().empty()) << "the old primary's host gets the event";
+    EXPECT_EQ(ctx()->next_state, 0u);
+}
+
+/* Commands refused before any step: what is logged, what the host gets. */
+struct refusal_case {
+    const char *name;
+    uint32_t ml_peer_id;
+    uint32_t new_hw;
+    bool partner_params;
+    bool own_primary;
+    int status; /* -1: no event */
+    const char *log;
+};
+
+class UmacMigRefusal : public UmacMig, public ::testing::WithParamInterface<refusal_case> {};
+
+TEST_P(UmacMigRefusal, IsRefusedWithItsStatusAndSendsNothingToThePartner)
+{
+    const refusal_case &c = GetParam();
+    station(c.own_primary ? 0 : 1, c.own_primary, c.partner_params);
+    const uint32_t seq = wlan_log_mem_written();
+    (void)cmd(c.ml_peer_id, c.new_hw);
+    EXPECT_EQ(log_count(seq, c.log), 1u);
+    EXPECT_TRUE(sent_types().empty());
+    const std::vector<bytes> ev = mig_events();
+    if (c.status < 0) {
+        EXPECT_TRUE(ev.empty());
+    } else {
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(u32(ev[0], 16) >> 16 & 0xFFu, (uint32_t)c.status);
+        EXPECT_EQ(u32(ev[0], 16) & 0xFFFFu, kMlId);
+    }
+    EXPECT_TRUE(ctx() == nullptr || !(ctx()->mark & WAL_PRI_MIG_MARK));
+}
+
+const refusal_case k_refusals[] = {
+    {"NoMlPeer", 9, kPartnerHw, true, true, -1, "PRI_UMAC_MIG : WMI_CMD : There is no ml_peer with ml_peer_id %d"},
+    {"PartnerParamsMissing",
+     kMlId,
+     kPartnerHw,
+     false,
+     true,
+     255,
+     "PRI_UMAC_MIG : WMI_CMD : All Links are not initialized"},
+    {"CurrentPrimaryNamed",
+     kMlId,
+     kOwnHw,
+     true,
+     true,
+     255,
+     "PRI_UMAC_MIG : WMI_CMD : Invalid config : ml_peer %d with sw_peer_id %d cur_pri %d, new_pri %d"},
+    {"NotOnThePrimary",
+     kMlId,
+     kOwnHw,
+     true,
+     false,
+     255,
+     "PRI_UMAC_MIG : WMI_CMD : Invalid config : ml_peer %d with sw_peer_id %d cur_pri %d, new_pri %d"},
+    {"NewPrimaryNoLink", kMlId, 5, true, true, -1, "PRI_UMAC_MIG : WMI_CMD : Invalid link id:  %d"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigRefusal, ::testing::ValuesIn(k_refusals),
+                         [](const ::testing::TestParamInfo<refusal_case> &i) { return std::string(i.param.name); });
+
+TEST_F(UmacMig, ACommandWhileTheMigrationRunsAnswersStatusOne)
+{
+    station(0, true);
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    EXPECT_EQ(cmd(kMlId, kPartnerHw), WAL_PRI_MIG_ST_RUNNING);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_RUNNING));
+    EXPECT_EQ(sent_types(), (std::vector<uint32_t>{WAL_PRI_MIG_T_START})) << "one start only";
+}
+
+/* Aborts: where the run stops and which status the old primary's host
+ * reads; the held TIDs run again. */
+struct abort_case {
+    const char *name;
+    uint32_t stop_at;     /* the partner's answer that does not come */
+    bool partner_no_peer; /* the partner answers the start with no-peer */
+    uint32_t status;
+};
+
+class UmacMigAbort : public UmacMig, public ::testing::WithParamInterface<abort_case> {};
+
+TEST_P(UmacMigAbort, EndsTheRunWithItsStatus)
+{
+    const abort_case &c = GetParam();
+    station(0, true);
+    wal_tid *t5 = tid(peer, 5);
+    ASSERT_NE(t5, nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    std::vector<uint32_t> order;
+    if (c.partner_no_peer) {
+        ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+        (void)sent_types();
+        rx(partner_msg(WAL_PRI_MIG_T_START_ACK, 1, 0, 0, 0xFFFFFFFFu));
+        /* The only partner has no peer: nobody is left to take the abort. */
+        EXPECT_TRUE(sent_types().empty());
+    } else {
+        order = old_primary_until(c.stop_at);
+        rx(partner_msg(WAL_PRI_MIG_T_ABORT, 1, 0));
+    }
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], golden_event(ap->vdev_id, c.status));
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d"),
+              1u);
+    EXPECT_FALSE(t5->flags & (1u << 30));
+    EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    /* Frozen: a late step changes nothing. */
+    rx(partner_msg(WAL_PRI_MIG_T_READY, 1, 0));
+    EXPECT_EQ(mig_events().size(), 1u);
+}
+
+const abort_case k_aborts[] = {
+    {"NoPeerOnTheNewPrimary", 0, true, WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"BeforeTheHandshake", WAL_PRI_MIG_T_START_ACK, false, WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"WhileWaitingForTqmSync", WAL_PRI_MIG_T_TQM_SYNC, false, WAL_PRI_MIG_ST_ABORT_MID},
+    {"WhileWaitingForReady", WAL_PRI_MIG_T_READY, false, WAL_PRI_MIG_ST_ABORT_MID},
+    {"InTheLastStates", 0, false, WAL_PRI_MIG_ST_ABORT_LATE},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigAbort, ::testing::ValuesIn(k_aborts),
+                         [](const ::testing::TestParamInfo<abort_case> &i) { return std::string(i.param.name); });
+
+/* A start for a station this chip does not know: the answer is no-peer,
+ * word 2 all ones, the link indexes swapped. */
+TEST_F(UmacMig, AStartForAnUnknownStationAnswersNoPeer)
+{
+    bytes m = partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28);
+    put32(m, 4, 11u | 0u << 16 | 1u << 20 | 1u << 24 | kOwnHw << 28);
+    std::vector<bytes> keep;
+    rx(m);
+    EXPECT_EQ(sent_types(&keep), (std::vector<uint32_t>{WAL_PRI_MIG_T_START_ACK}));
+    ASSERT_EQ(keep.size(), 1u);
+    EXPECT_EQ(keep[0][1], 1u << kPartnerHw);
+    EXPECT_EQ(u32(keep[0], 4), 11u | 1u << 16 | 0u << 20);
+    EXPECT_EQ(u32(keep[0], 8), 0xFFFFFFFFu);
+}
+
+/* Partner messages that name nothing here, or arrive out of turn, change
+ * no state and send nothing. */
+TEST_F(UmacMig, StrayPartnerMessagesAreDropped)
+{
+    station(1, false);
+    const std::vector<bytes> stray = {
+        partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),                        /* no run */
+        partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1),                          /* no run */
+        partner_msg(WAL_PRI_MIG_T_START, 0, 1, 3u << 24 | kOwnHw << 28), /* new primary index 3 */
+        partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | 5u << 28),     /* index 1 is not hardware link 5 */
+        bytes(8, WAL_PRI_MIG_T_READY),                                   /* short */
+    };
+    for (const bytes &m : stray) {
+        const int8_t trace = trace_index();
+        rx(m);
+        EXPECT_TRUE(sent_types().empty());
+        EXPECT_NE(trace_index(), trace);
+        EXPECT_TRUE(ctx() == nullptr || ctx()->next_state == WAL_PRI_MIG_STATE_NONE || ctx()->next_state == 0);
+    }
+    bytes ans(12, 0);
+    ans[4] = (uint8_t)peer->sw_peer_id;
+    const int8_t trace = trace_index();
+    on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), (uint16_t)ans.size()); });
+    EXPECT_NE(trace_index(), trace) << "a host answer without a run";
+    on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), 5); });
+}
+
+/* A start that names this link's own station while this link is the
+ * primary comes from a link that is not: dropped, no run starts. */
+TEST_F(UmacMig, AStartFromALinkThatIsNotThePrimaryIsDropped)
+{
+    station(0, true);
+    const int8_t trace = trace_index();
+    rx(partner_msg(WAL_PRI_MIG_T_START, 1, 0, 0u << 24 | kOwnHw << 28));
+    EXPECT_NE(trace_index(), trace);
+    EXPECT_TRUE(sent_types().empty());
+    EXPECT_TRUE(ctx() == nullptr || !(ctx()->mark & WAL_PRI_MIG_MARK));
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+}
+
+/* A delete asked for during the run waits, and the end resumes it. */
+TEST_F(UmacMig, APeerDeleteDuringTheRunWaitsForTheEnd)
+{
+    station(0, true);
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    EXPECT_TRUE(wal_pri_umac_mig_defer_delete(peer));
+    const uint32_t seq = wlan_log_mem_written();
+    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 1, 0));
+    EXPECT_EQ(log_count(seq,
+                        "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration pending peer delete resumed "
+                        "sw_peer_id %d"),
+              1u);
+    EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "no run: a delete goes on at once";
+}
+
+}  // namespace

@@ -375,6 +375,12 @@ uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid
     const uint32_t frames = sched_algo_tid_queued_frames(tid, 0);
     const uint32_t data = frames != 0 ? 16u : tid->sched_cmds != 0 ? 7u : 12u;
     const uint32_t tidno = WAL_TID_NO(tid);
+    /* On a TWT queue the peer's TID 0 stands for the peer in its SP. */
+    if (list == 0 && twt_txq(q->txq_id) && (tid->flags & WAL_TID_F_TWT)) {
+        const peer_twt_state *st = tid->owner != nullptr ? twt_sched_state_of(tid->owner->peer) : nullptr;
+        if (st != nullptr && st->dl_placeholder == tid)
+            return 16;
+    }
     if (list == 0)
         return data;
     if (!is_ul_tidno(tidno) || twt_txq(q->txq_id))

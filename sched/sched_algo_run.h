@@ -213,6 +213,7 @@ void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 #define SCHED_TID_BEFORE_ALLOW 5u /* data before allow-data */
 #define SCHED_TID_LIMIT 6u        /* pending-command limit, or short PPDUs */
 #define SCHED_TID_IDLE_WAIT 7u    /* nothing queued, idle limit not met */
+#define SCHED_TID_TWT_OUT 9u      /* TWT: outside the SP, or an announced SP's station silent */
 #define SCHED_TID_IDLE 12u        /* nothing queued for the idle limit */
 #define SCHED_TID_ELIG15 15u
 #define SCHED_TID_ELIG16 16u

@@ -36,6 +36,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 
 #define TWT_LOG_MOD 8u
@@ -50,6 +51,7 @@
 #define TWT_TRACE_REG 26u
 #define TWT_TRACE_UNREG 27u
 #define TWT_TRACE_RELEASE 28u
+#define TWT_SLOT_NONE 0xFFu
 
 sched_twt_cfg g_sched_twt_cfg;
 
@@ -168,6 +170,9 @@ void timer_prepare(sched_pdev_ctxt *ctx)
 
 void timer_start(sched_pdev_ctxt *ctx)
 {
+    /* No slot has been switched to yet: not even slot 0. */
+    if (!ctx->twt.timer_init)
+        ctx->twt.last_switched = TWT_SLOT_NONE;
     timer_prepare(ctx);
     (void)cmnos_timer_disarm(&ctx->twt.timer);
     cmnos_timer_arm(&ctx->twt.timer, g_sched_twt_cfg.timer_period_us, 0);
@@ -226,8 +231,21 @@ uint32_t twt_sched_cur_sp_idx(const peer_twt_state *st)
 
 void sched_algo_tid_activate(wal_tid *tid)
 {
-    if (tid != nullptr && (__atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED) & WAL_TID_SS_REGISTERED) == 0)
-        sched_algo_tid_register(tid);
+    if (tid == nullptr || (__atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED) & WAL_TID_SS_REGISTERED) != 0)
+        return;
+    sched_algo_tid_register(tid);
+    /* A placeholder is registered without frames: it stands for its peer
+     * in the TWT queues' sorts. */
+    const uint32_t st = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
+    if ((st & (WAL_TID_SS_REGISTERED | WAL_TID_SS_DELETE)) != 0 || tid->owner == nullptr ||
+        (tid->owner->qpeer_flags & QPEER_F_SCHED_SUSPENDED) != 0)
+        return;
+    sched_txq_ctxt *q = sched_algo_tid_txq(tid);
+    if (q == nullptr)
+        return;
+    sched_algo_tid_insert(q, tid);
+    const uint32_t n = WAL_TID_NO(tid);
+    sched_algo_txq_cmd_count_add(q, 1, q->txq_id, n >= WAL_TID_UL_FIRST && n <= WAL_TID_UL_LAST ? 0u : 1u);
 }
 
 void sched_algo_tid_deactivate(wal_tid *tid)
@@ -238,7 +256,8 @@ void sched_algo_tid_deactivate(wal_tid *tid)
     const peer_twt_state *st = q != nullptr && q->peer != nullptr ? state_of(q->peer) : nullptr;
     if (st != nullptr && (tid == st->dl_placeholder || tid == st->ul_placeholder))
         return;
-    if (TID_NUM_MPDUS_PENDING(tid) != 0 || tid->hw_count != 0 || tid->sched_cmds != 0)
+    if (tx_send_tid_queue_depth(tid, 0) != 0 || TID_NUM_MPDUS_PENDING(tid) != 0 || tid->hw_count != 0 ||
+        tid->sched_cmds != 0)
         return;
     sched_algo_tid_unregister(tid, SCHED_UNREG_IDLE);
 }
@@ -529,23 +548,26 @@ struct run_marks {
 void classify(const wal_peer *peer, const peer_twt_state *st, uint64_t win_end, uint64_t now, run_marks &m)
 {
     bool counted[2] = {};
-    bool restricted = false;
+    bool restricted = false, slot_sp = false;
     for (uint32_t i = 0; i < 2; i++) {
         const twt_sp_info &r = st->sp[i];
         const bool rt = (r.tid_word & TWT_SP_RTWT) != 0;
         restricted |= rt;
-        counted[i] = r.start_time <= win_end && r.end_time > now && r.end_time != 0;
+        counted[i] = r.start_time <= win_end && r.end_time > now;
         if (!counted[i])
             continue;
         if (!rt || r.is_later != 0) {
             (i == 0 ? m.twt_sp0 : m.twt_sp1) = true;
+            slot_sp |= rt;
         } else {
             (i == 0 ? m.r_cur_sp0 : m.r_cur_sp1) = true;
         }
     }
     if (restricted)
         m.r_twt_sp = true;
-    else
+    /* A restricted SP that is the peer's later one is served by the slot
+     * queue, so it opens the slot queue's run as an individual SP does. */
+    if (!restricted || slot_sp)
         m.i_twt_sp = true;
     if (!dbg())
         return;
@@ -667,8 +689,9 @@ void normal_pass(sched_pdev_ctxt *ctx, uint64_t now)
             if (twt_update_start_end_time(p) == 1 && (st->sp[0].end_time > now || st->sp[1].end_time > now)) {
                 twt_sched_peer_list_remove(p);
                 twt_sched_peer_list_insert(p);
-                if (st->sp[0].start_time < t.cur_slot.end || st->sp[1].start_time < t.cur_slot.end)
-                    flags = TWT_RUN_SLOT_SP | TWT_RUN_SRC;
+                for (const twt_sp_info &r : st->sp)
+                    if (r.end_time != 0 && r.start_time < t.cur_slot.end)
+                        flags = TWT_RUN_SLOT_SP | TWT_RUN_SRC;
             }
         }
         if (both_after(st, win_end))

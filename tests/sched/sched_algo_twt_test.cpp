@@ -375,8 +375,8 @@ TEST_F(TwtSched, TheSlotQueueOffersTid0OfAPeerWithoutTrafficAndSkipsSpsOutsideTh
         std::set<uint32_t> tids;
     } rows[] = {
         {sp(N - 500, N + 10000), {0}},
-        {sp(N - 3000, N - 1000), {}},       /* ends at the window start */
-        {sp(N + 4000, N + 9000), {}},       /* starts at the window end */
+        {sp(N - 3000, N - 1000), {}}, /* ends at the window start */
+        {sp(N + 4000, N + 9000), {}}, /* starts at the window end */
         {sp(N + 3999, N + 9000), {0}},
     };
     for (const row &r : rows) {
@@ -478,8 +478,13 @@ TEST_F(TwtSched, SpWindowOverlap)
         int64_t start, end;
         uint32_t result;
     } rows[] = {
-        {-1000, 4000, 1}, {-2000, 5000, 1}, {-500, 4000, 2}, {-1000, 3000, 2},
-        {4000, 6000, 0},  {-3000, -1000, 0}, {-3000, -999, 2},
+        {-1000, 4000, 1},
+        {-2000, 5000, 1},
+        {-500, 4000, 2},
+        {-1000, 3000, 2},
+        {4000, 6000, 0},
+        {-3000, -1000, 0},
+        {-3000, -999, 2},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.start);
@@ -520,6 +525,50 @@ TEST_F(TwtSched, ServiceHistogramBins)
     for (uint32_t v : {0u, w, w + 1, 2 * w + 1, 3 * w + 1, 4 * w + 1, 5 * w, 5 * w + 1, 100000u})
         sched_algo_twt_hist_add(v, bins);
     EXPECT_EQ(std::vector<uint16_t>(bins, bins + TWT_HIST_BINS), (std::vector<uint16_t>{2, 1, 1, 1, 2, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+/* A TWT peer's TIDs are served inside its SPs on the TWT queues only; in
+ * an announced SP, once its station has sent an uplink frame. */
+TEST_F(TwtSched, TidsOfTwtPeersAreRefusedOutsideTheirSps)
+{
+    wal_tid *t = queued_tid(peer, 0);
+    wal_tid *other = queued_tid(pb, 0);
+    struct row {
+        twt_ap_sp_desc d0;
+        uint32_t txq;
+        bool ul_received;
+        bool refused;
+    } rows[] = {
+        {sp(N - 3000, N - 1000), 13, false, true},                      /* its SP has ended */
+        {sp(N + 10000, N + 11000), 13, false, false},                   /* one to come: the boundary codes decide */
+        {sp(N - 500, N + 10000), 13, false, false},                     /* inside */
+        {sp(N - 500, N + 10000), 1, false, true},                       /* not a TWT queue */
+        {sp(N - 500, N + 10000, TWT_SPD_F_ANNOUNCED), 13, false, true}, /* announced, silent */
+        {sp(N - 500, N + 10000, TWT_SPD_F_ANNOUNCED), 13, true, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.d0.start << " q" << r.txq << " " << r.d0.flags);
+        give(peer, r.d0, sp(N + 90000, N + 91000));
+        reg(peer);
+        if (r.ul_received)
+            qp(peer)->twt_word |= QPEER_TWT_UL_RECEIVED;
+        sch_result res{};
+        res.source = TWT_RUN_SRC;
+        uint32_t code = 0;
+        run([&] { code = sched_algo_tid_eligibility_fake_sleep(&ctx->txq[r.txq], t, &res); });
+        if (r.refused)
+            EXPECT_EQ(code, SCHED_TID_TWT_OUT);
+        else
+            EXPECT_NE(code, SCHED_TID_TWT_OUT);
+        /* A peer without TWT is not held on its own queue. */
+        run([&] { code = sched_algo_tid_eligibility_fake_sleep(&ctx->txq[WAL_TID_TXQ(other)], other, &res); });
+        EXPECT_NE(code, SCHED_TID_TWT_OUT);
+        run([&] { twt_peer_unregister(peer); });
+    }
 }
 
 }  // namespace

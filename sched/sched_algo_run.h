@@ -87,6 +87,13 @@ void sched_algo_round_cfg_reset(void);
  * the QoS-null peer (0 off). */
 #define SCHED_UT_MODULE 0x47u
 #define SCHED_UT_CASE_QNULL_PEER 0x001u
+/* Case SCHED_UT_CASE_TWT_DBG {case, value} sets the TWT debug switch
+ * ("twt_dbg:" logs) through the setter pointer below; case
+ * SCHED_UT_CASE_TWT_WMM_TRIG {case, value} keeps TWT peers registered
+ * from then on from uplink triggers of the access-category queues. */
+#define SCHED_UT_CASE_TWT_DBG 0x0B0u
+#define SCHED_UT_CASE_TWT_WMM_TRIG 0x0B1u
+extern void (*g_sched_twt_dbg_set_fn)(uint8_t value);
 void sched_algo_unit_test(uint32_t num_args, const uint32_t *args);
 
 /* ---- the round ---------------------------------------------------------------------------------- */

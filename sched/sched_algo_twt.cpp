@@ -76,9 +76,11 @@ void sched_twt_cfg_reset(void)
 
 void twt_dbg_set(uint8_t value)
 {
-    g_sched_twt_cfg.dbg_log = value;
-    g_sched_round_cfg.twt_dbg_log = value;
+    __atomic_store_n(&g_sched_twt_cfg.dbg_log, value, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&g_sched_round_cfg.twt_dbg_log, value, __ATOMIC_SEQ_CST);
 }
+
+void (*g_sched_twt_dbg_set_fn)(uint8_t value) = twt_dbg_set;
 
 namespace {
 

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo_run.h"
 
 #include "tests/support/twt_sched_rig.h"
 
@@ -569,6 +574,90 @@ TEST_F(TwtSched, TidsOfTwtPeersAreRefusedOutsideTheirSps)
         EXPECT_NE(code, SCHED_TID_TWT_OUT);
         run([&] { twt_peer_unregister(peer); });
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* A trigger that brings a TID to life while TWT peers are listed runs the
+ * TWT timer at once; one for a TID already registered does not. */
+TEST_F(TwtSched, ATriggerActivatingATidRunsTheTimerAtOnce)
+{
+    slots_at(N + 50000);
+    give(peer, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(peer);
+    wal_tid *t = tid_of(pb, 2);
+    t->frq.num_mpdus = 2;
+    counted.push_back(t);
+    ctx->txq[WAL_TID_TXQ(t)].paused = 1; /* no round takes the frames */
+    const uint32_t runs = twt().runs;
+    for (uint32_t k = 0; k < 2; k++) {
+        const sched_trigger_msg m{pb->sw_peer_id, 2, 0, t, 0};
+        ASSERT_EQ(sched_algo_trigger_msg_alloc(ctx->ring[SCHED_TRIG_RING_BE], &m, 0), 0u);
+        run([&] { (void)sched_algo_process_trigger(ctx, ctx->ring[SCHED_TRIG_RING_BE], SCHED_SRC_BE); });
+        EXPECT_EQ(twt().runs, runs + 1) << k;
+    }
+    EXPECT_TRUE(timer_listed());
+    ctx->txq[WAL_TID_TXQ(t)].paused = 0;
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t logged(uint32_t since, const char *fmt)
+{
+    uint32_t n = 0;
+    for (uint32_t i = since; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            n++;
+    }
+    return n;
+}
+
+/* The host's unit-test command sets the TWT debug switch; with it the
+ * timer's runs write their "twt_dbg:" lines. */
+TEST_F(TwtSched, TheHostsDebugSwitchTurnsTheTwtDebugLinesOn)
+{
+    struct row {
+        std::vector<uint32_t> words;
+        uint32_t dbg;
+    } rows[] = {
+        {{SCHED_UT_CASE_TWT_DBG, 1}, 1},
+        {{SCHED_UT_CASE_TWT_DBG, 0}, 0},
+        {{SCHED_UT_CASE_TWT_DBG, 1, 7}, 0},  /* a count the case does not take */
+        {{SCHED_UT_CASE_TWT_DBG, 0x101}, 1}, /* the switch is 8 bits */
+    };
+    const char *switch_line =
+        "twt_dbg: twt_scheduler_timer1: tsf_now_msb=%u, lsb=%u, curr_slot_idx=%d, curr_slot_start "
+        "msb=%u, lsb=%u";
+    const char *reg_line = "twt_dbg: twt_peer_register peer_id=%u, twt_peer_count=%u";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.words.size());
+        sched_twt_cfg_reset();
+        sched_algo_unit_test((uint32_t)r.words.size(), r.words.data());
+        EXPECT_EQ(g_sched_twt_cfg.dbg_log, r.dbg);
+        EXPECT_EQ(g_sched_round_cfg.twt_dbg_log, r.dbg);
+        const uint32_t seq = wlan_log_mem_written();
+        slots_at(N + 1000);
+        give(peer, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+        reg(peer);
+        tick();
+        EXPECT_EQ(logged(seq, reg_line), r.dbg);
+        EXPECT_EQ(logged(seq, switch_line), r.dbg);
+        run([&] { twt_peer_unregister(peer); });
+        twt() = sched_twt_pdev{};
+    }
+    g_sched_round_cfg.twt_dbg_log = 0;
+    /* The uplink-trigger switch of the same command marks peers registered
+     * after it. */
+    const uint32_t w[] = {SCHED_UT_CASE_TWT_WMM_TRIG, 1};
+    sched_algo_unit_test(2, w);
+    give(pb, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(pb);
+    EXPECT_NE(pb->twt_flags & WAL_PEER_TWT_WMM_UL_TRIG_OFF, 0u);
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ struct peer_rig {
 
     /* n individual sessions (paused: the indexes given), m broadcast
      * sessions of the vdev, the peer a member of those in member. */
-    peer_rig(uint32_t n, std::vector<uint32_t> paused, uint32_t m, uint32_t member)
-        : ind(n), bc(m)
+    peer_rig(uint32_t n, std::vector<uint32_t> paused, uint32_t m, uint32_t member) : ind(n), bc(m)
     {
         tp.tvdev = &tv;
         for (uint32_t i = 0; i < n; i++) {
@@ -57,10 +56,10 @@ TEST(TwtApSessions, TheFirstSessionsAreGatheredAndTheRestCounted)
         uint32_t bc, member;
         uint32_t kept, dropped, first_bc_id;
     } rows[] = {
-        {3, {1}, 10, 0x3FDu, 8, 3, 0},     /* 2 individual + 9 memberships */
+        {3, {1}, 10, 0x3FDu, 8, 3, 0},      /* 2 individual + 9 memberships */
         {0, {}, 32, 0xFFFFFFFFu, 8, 24, 0}, /* every broadcast id */
-        {2, {}, 4, 0x0u, 2, 0, 0xFF},        /* no memberships */
-        {9, {}, 0, 0, 8, 1, 0xFF},           /* only individual sessions */
+        {2, {}, 4, 0x0u, 2, 0, 0xFF},       /* no memberships */
+        {9, {}, 0, 0, 8, 1, 0xFF},          /* only individual sessions */
     };
     for (const row &r : rows) {
         SCOPED_TRACE(::testing::Message() << r.ind << "+" << r.bc);
@@ -96,8 +95,8 @@ TEST(TwtApSessions, TheFirstSessionsAreGatheredAndTheRestCounted)
 TEST(TwtApSessions, SpSearch)
 {
     const twt_ap_sess_ent ents[] = {
-        {10000, 1000, 100000, nullptr, nullptr}, /* 0: [10000, 11000) every 100000 */
-        {10500, 2000, 0, nullptr, nullptr},      /* 1: [10500, 12500) once */
+        {10000, 1000, 100000, nullptr, nullptr},  /* 0: [10000, 11000) every 100000 */
+        {10500, 2000, 0, nullptr, nullptr},       /* 1: [10500, 12500) once */
         {~0ull - 500, 1000, 7, nullptr, nullptr}, /* 2: would end past 2^64 */
     };
     struct row {
@@ -107,9 +106,9 @@ TEST(TwtApSessions, SpSearch)
         uint64_t start, end;
     } rows[] = {
         {9000, 0, 0, 10000, 11000},
-        {10999, 0, 0, 10000, 11000},   /* still running */
-        {11000, 0, 1, 10500, 12500},   /* 0 ended, 1 runs */
-        {10000, 1, 0, 10000, 11000},   /* starting at or after */
+        {10999, 0, 0, 10000, 11000}, /* still running */
+        {11000, 0, 1, 10500, 12500}, /* 0 ended, 1 runs */
+        {10000, 1, 0, 10000, 11000}, /* starting at or after */
         {10001, 1, 1, 10500, 12500},
         {12500, 0, 0, 110000, 111000}, /* 1 is over for good, 0 moves on */
         {12500, 1, 0, 110000, 111000},

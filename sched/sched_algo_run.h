@@ -89,8 +89,9 @@ void sched_algo_round_cfg_reset(void);
 #define SCHED_UT_CASE_QNULL_PEER 0x001u
 /* Case SCHED_UT_CASE_TWT_DBG {case, value} sets the TWT debug switch
  * ("twt_dbg:" logs) through the setter pointer below; case
- * SCHED_UT_CASE_TWT_WMM_TRIG {case, value} keeps TWT peers registered
- * from then on from uplink triggers of the access-category queues. */
+ * SCHED_UT_CASE_TWT_WMM_TRIG {case, value} sets
+ * g_dbg_disable_triggers_from_wmm_txq, which marks the TWT peers
+ * registered from then on (WAL_PEER_TWT_WMM_UL_TRIG_OFF). */
 #define SCHED_UT_CASE_TWT_DBG 0x0B0u
 #define SCHED_UT_CASE_TWT_WMM_TRIG 0x0B1u
 extern void (*g_sched_twt_dbg_set_fn)(uint8_t value);

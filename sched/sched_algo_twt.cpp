@@ -815,6 +815,25 @@ void sched_algo_twt_hist_add(uint32_t value, uint16_t *bins)
         bins[b]++;
 }
 
+void sched_algo_twt_service_hist(uint32_t time_ms, const sch_result *res)
+{
+    if (res == nullptr)
+        return;
+    for (uint32_t i = 0; i < res->num_users && i < SCHED_MAX_USERS; i++) {
+        const wal_tid *t = res->user_tidq[i];
+        peer_twt_state *st = t != nullptr && t->owner != nullptr ? state_of(t->owner->peer) : nullptr;
+        if (st == nullptr)
+            continue;
+        if (st->last_service_ms != 0)
+            sched_algo_twt_hist_add(time_ms - st->last_service_ms, st->svc_hist[0]);
+        if (st->mark_pending) {
+            sched_algo_twt_hist_add(time_ms - st->mark_ms, st->svc_hist[1]);
+            st->mark_pending = 0;
+        }
+        st->last_service_ms = time_ms;
+    }
+}
+
 uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32_t dir)
 {
     (void)q;

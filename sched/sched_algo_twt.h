@@ -70,10 +70,14 @@ struct peer_twt_state {
     uint8_t ref_cnt; /* low 6 bits */
     uint8_t status;
     uint8_t list_flags;
-    /* Sessions the last refresh could not gather (more than the per-peer
-     * records hold). */
-    uint16_t sessions_dropped;
-    uint8_t pad[2];
+    /* Service of the peer's results (sched_algo_twt_service_hist): the
+     * last service time and a pending mark (ms), and the histograms of
+     * the intervals between services and since the mark. */
+    uint32_t last_service_ms;
+    uint32_t mark_ms;
+    uint8_t mark_pending;
+    uint8_t pad[3];
+    uint16_t svc_hist[2][6];
 };
 
 /* A TWT slot window. */
@@ -201,6 +205,9 @@ void sched_algo_tid_deactivate(wal_tid *tid);
 /* Service histograms: six bins of width w (g_sched_twt_cfg.hist_bin). */
 #define TWT_HIST_BINS 6u
 void sched_algo_twt_hist_add(uint32_t value, uint16_t *bins);
+/* Counts the users of a result into their peers' service histograms
+ * (while the histogram setting is on) and stamps their service time. */
+void sched_algo_twt_service_hist(uint32_t time_ms, const sch_result *res);
 /* Ranging SPs are not kept by this image: no peer is listed and this
  * answers 0. */
 uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32_t dir);

@@ -661,3 +661,32 @@ TEST_F(TwtSched, TheHostsDebugSwitchTurnsTheTwtDebugLinesOn)
 }
 
 }  // namespace
+
+namespace {
+
+/* Each result served counts the interval since the peer's last service,
+ * and since a pending mark, into the peer's histograms. */
+TEST_F(TwtSched, ResultsCountTheIntervalsBetweenAPeersServices)
+{
+    give(peer, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(peer);
+    peer_twt_state *st = twt_sched_state_of(peer);
+    sch_result res{};
+    res.num_users = 1;
+    res.user_tidq[0] = st->dl_placeholder;
+    const uint32_t w = g_sched_twt_cfg.hist_bin;
+    sched_algo_twt_service_hist(1000, &res);
+    EXPECT_EQ(st->last_service_ms, 1000u);
+    st->mark_ms = 1000 - 6 * w;
+    st->mark_pending = 1;
+    sched_algo_twt_service_hist(1000 + 2 * w + 1, &res);
+    EXPECT_EQ(std::vector<uint16_t>(st->svc_hist[0], st->svc_hist[0] + 6), (std::vector<uint16_t>{0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint16_t>(st->svc_hist[1], st->svc_hist[1] + 6), (std::vector<uint16_t>{0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(st->mark_pending, 0u);
+    /* A user of a peer without TWT counts nothing. */
+    res.user_tidq[0] = tid_of(pb, 0);
+    sched_algo_twt_service_hist(5000, &res);
+    EXPECT_EQ(st->last_service_ms, 1000 + 2 * w + 1);
+}
+
+}  // namespace

@@ -688,12 +688,16 @@ void normal_pass(sched_pdev_ctxt *ctx, uint64_t now)
         peer_twt_state *st = state_of(p);
         wal_peer *next = st->next;
         if (st->sp[0].end_time <= now || st->sp[1].end_time <= now) {
-            if (twt_update_start_end_time(p) == 1 && (st->sp[0].end_time > now || st->sp[1].end_time > now)) {
+            /* Refreshed records move the peer to its new place whether or
+             * not an SP still runs: the list stays ordered, so the walk's
+             * early stop never passes over a peer. */
+            if (twt_update_start_end_time(p) == 1) {
                 twt_sched_peer_list_remove(p);
                 twt_sched_peer_list_insert(p);
-                for (const twt_sp_info &r : st->sp)
-                    if (r.end_time != 0 && r.start_time < t.cur_slot.end)
-                        flags = TWT_RUN_SLOT_SP | TWT_RUN_SRC;
+                if (st->sp[0].end_time > now || st->sp[1].end_time > now)
+                    for (const twt_sp_info &r : st->sp)
+                        if (r.end_time != 0 && r.start_time < t.cur_slot.end)
+                            flags = TWT_RUN_SLOT_SP | TWT_RUN_SRC;
             }
         }
         if (both_after(st, win_end))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include "platform/log/wlan_log.h"
@@ -77,7 +78,7 @@ TEST_F(TwtSched, SlotSwitchHappensWithinTheLeadTimeOnly)
     struct row {
         uint64_t next_in;
         bool switched;
-        round run;
+        txq_run run;
     } rows[] = {
         {3000, true, {14, 0x108}},
         {3001, false, {13, 0x8}},
@@ -92,7 +93,7 @@ TEST_F(TwtSched, SlotSwitchHappensWithinTheLeadTimeOnly)
         mark_rounds();
         tick();
         EXPECT_EQ(twt().switches, r.switched ? 1u : 0u);
-        EXPECT_EQ(rounds(), std::vector<round>{r.run});
+        EXPECT_EQ(rounds(), std::vector<txq_run>{r.run});
         EXPECT_EQ((twt().flags & TWT_F_PARITY) != 0, r.switched);
         run([&] { twt_peer_unregister(peer); });
         twt() = sched_twt_pdev{};
@@ -112,7 +113,7 @@ TEST_F(TwtSched, TheSameNextSlotIsNeverSwitchedTwice)
     tick();
     EXPECT_EQ(twt().switches, 1u);
     EXPECT_EQ(twt().last_switched, 7u);
-    EXPECT_EQ(rounds(), (std::vector<round>{{14, 0x108}, {14, 0x8}}));
+    EXPECT_EQ(rounds(), (std::vector<txq_run>{{14, 0x108}, {14, 0x8}}));
     /* The window the switch handed over stays with its queue. */
     EXPECT_EQ(ctx->txq[14].twt.slot.start, N + 2000);
     EXPECT_EQ(ctx->txq[14].twt_slot_end, N + 7000);
@@ -137,7 +138,7 @@ TEST_F(TwtSched, NormalPassFlagsFollowTheRefreshedPeerAndTheRecord)
     give(peer, sp(N - 500, N + 10000), sp(N + 100000, N + 110000));
     mark_rounds();
     tick();
-    EXPECT_EQ(rounds(), (std::vector<round>{{13, 0x508}}));
+    EXPECT_EQ(rounds(), (std::vector<txq_run>{{13, 0x508}}));
     /* Record 1 holds the current SP now. */
     EXPECT_EQ(twt_sched_cur_sp_idx(twt_sched_state_of(peer)), 1u);
 }
@@ -156,7 +157,7 @@ TEST_F(TwtSched, WithoutASlotScheduleTheRunOnlyRearms)
     slots_at(N + 50000);
     sched.advance(g_sched_twt_cfg.timer_period_us);
     EXPECT_EQ(twt().runs, 2u);
-    EXPECT_EQ(rounds(), (std::vector<round>{{13, 0x8}}));
+    EXPECT_EQ(rounds(), (std::vector<txq_run>{{13, 0x8}}));
 }
 
 /* ---- SP records ---------------------------------------------------------------------------- */
@@ -233,7 +234,7 @@ TEST_F(TwtSched, RestrictedSpsGoToQueue15OnlyAsTheCurrentSp)
 {
     struct row {
         twt_ap_sp_desc d0, d1;
-        std::vector<round> runs;
+        std::vector<txq_run> runs;
     } rows[] = {
         {sp(N + 300000, N + 301000), sp(N + 500, N + 2000, TWT_SPD_F_RTWT, 0x20, 0x20), {{13, 0x408}}},
         {sp(N + 500, N + 2000, TWT_SPD_F_RTWT, 0x20, 0x20), sp(N + 300000, N + 301000), {{15, 0x8}}},
@@ -687,6 +688,80 @@ TEST_F(TwtSched, ResultsCountTheIntervalsBetweenAPeersServices)
     res.user_tidq[0] = tid_of(pb, 0);
     sched_algo_twt_service_hist(5000, &res);
     EXPECT_EQ(st->last_service_ms, 1000 + 2 * w + 1);
+}
+
+}  // namespace
+
+namespace {
+
+/* Stations' sessions give any SPs at all (ended, reversed, empty, near
+ * 2^64 µs, restricted, announced): timer runs, frames and re-registrations
+ * never stop the image, the list holds exactly the listed peers, ordered
+ * by the start of each one's current SP. */
+TEST_F(TwtSched, ArbitrarySpsKeepTheListWholeAndOrdered)
+{
+    std::mt19937 rng(170);
+    auto pick = [&](uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(rng); };
+    auto any_sp = [&]() {
+        switch (pick(0, 5)) {
+        case 0: return twt_ap_sp_desc{};
+        case 1: return sp(~0ull - pick(0, 3000), ~0ull - pick(0, 3000), (uint32_t)pick(0, 0xFF));
+        case 2: {
+            const uint64_t s = g_now + pick(0, 200000);
+            return sp(s, s - pick(0, 1000), (uint32_t)pick(0, 0xFF)); /* ends before it starts */
+        }
+        default: {
+            const uint64_t s = g_now - 20000 + pick(0, 200000);
+            return sp(s, s + pick(0, 30000), (uint32_t)pick(0, 0xFF), (uint8_t)pick(0, 0xFF), (uint8_t)pick(0, 0xFF));
+        }
+        }
+    };
+    wal_peer *peers[] = {peer, pb, pc};
+    for (uint32_t i = 0; i < 400; i++) {
+        wal_peer *p = peers[pick(0, 2)];
+        give(p, any_sp(), any_sp());
+        switch (pick(0, 9)) {
+        case 0: reg(p); break;
+        case 1: run([&] { twt_peer_unregister(p); }); break;
+        case 2: run([&] { sched_algo_twt_sp_info_update(p->sw_peer_id); }); break;
+        case 3: g_descs.erase(p->sw_peer_id); break; /* the sessions go */
+        default: break;
+        }
+        g_now += pick(0, 4000);
+        g_slot_valid = pick(0, 4) != 0;
+        g_cur = slot((uint8_t)pick(0, 255), g_now - pick(0, 5000), g_now + pick(0, 5000));
+        const uint64_t ns = g_now + pick(0, 6000);
+        g_next = slot((uint8_t)pick(0, 255), ns, ns + pick(0, 8000));
+        tick();
+        const auto l = listed();
+        ASSERT_LE(l.size(), 3u);
+        ASSERT_EQ(l.size(), twt().peer_count) << i;
+        for (size_t k = 0; k + 1 < l.size(); k++) {
+            const peer_twt_state *a = twt_sched_state_of(l[k]), *b = twt_sched_state_of(l[k + 1]);
+            ASSERT_LE(a->sp[twt_sched_cur_sp_idx(a)].start_time, b->sp[twt_sched_cur_sp_idx(b)].start_time) << i;
+        }
+        for (wal_peer *x : l)
+            ASSERT_EQ(twt_sched_state_of(x)->list_flags & TWT_PS_IN_LIST, TWT_PS_IN_LIST);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* A refresh that leaves a peer no running SP still moves it to its new
+ * place, so the list stays ordered for the walks that stop early. */
+TEST_F(TwtSched, ARefreshWithoutARunningSpStillReordersThePeer)
+{
+    slots_at(N + 50000);
+    give(peer, sp(N - 6000, N - 5500), sp(N + 90000, N + 91000));
+    give(pb, sp(N - 5000, N + 10000), sp(N + 95000, N + 96000));
+    reg(peer);
+    reg(pb);
+    ASSERT_EQ(listed(), (std::vector<wal_peer *>{peer, pb}));
+    give(peer, sp(N - 4000, N - 3000)); /* ended, and nothing after it */
+    tick();
+    EXPECT_EQ(listed(), (std::vector<wal_peer *>{pb, peer}));
 }
 
 }  // namespace

@@ -66,12 +66,12 @@ inline twt_ap_sp_desc sp(uint64_t start, uint64_t end, uint32_t flags = 0, uint8
 inline twt_slot_info slot(uint8_t idx, uint64_t start, uint64_t end) { return twt_slot_info{idx, {}, 0, start, end}; }
 
 /* A scheduling round as the round records keep it. */
-struct round {
+struct txq_run {
     uint32_t txq_id;
     uint32_t source;
-    bool operator==(const round &o) const { return txq_id == o.txq_id && source == o.source; }
+    bool operator==(const txq_run &o) const { return txq_id == o.txq_id && source == o.source; }
 };
-inline std::ostream &operator<<(std::ostream &os, const round &r)
+inline std::ostream &operator<<(std::ostream &os, const txq_run &r)
 {
     return os << "{q" << r.txq_id << " 0x" << std::hex << r.source << std::dec << "}";
 }
@@ -133,14 +133,14 @@ protected:
     }
     void mark_rounds() { round_mark = sched_algo_round_count(); }
     /* The rounds of the TWT queues since mark_rounds. */
-    std::vector<round> rounds()
+    std::vector<txq_run> rounds()
     {
-        std::vector<round> v;
+        std::vector<txq_run> v;
         const uint32_t n = sched_algo_round_count();
         for (uint32_t i = round_mark; i < n; i++) {
             const sched_algo_round_rec *r = sched_algo_round_at(i - (n > SCHED_ROUND_RECS ? n - SCHED_ROUND_RECS : 0));
             if (r != nullptr && twt_sched_txq(r->txq_id))
-                v.push_back(round{r->txq_id, r->source});
+                v.push_back(txq_run{r->txq_id, r->source});
         }
         return v;
     }

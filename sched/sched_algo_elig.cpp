@@ -13,10 +13,10 @@
  * downlink checks of sched_algo_dl_eligible_check (short single-MPDU
  * PPDUs, the idle counter).  With the access-category queues sharing one
  * command budget, a TID whose own queue has its command limit in flight
- * waits (3).  A peer registered for TWT is refused (9) outside its SPs
- * and on every queue but the TWT queues, and inside an announced SP until
- * its station's first uplink frame; its TID 0 never counts as idle on a
- * TWT queue.  The group check and the context's downlink MU check answer
+ * waits (3).  A peer registered for TWT is refused (9) on the TWT
+ * queues outside its SPs and inside an announced SP until its station's
+ * first uplink frame, and on the other queues while the TWT queues run
+ * the QoS policy; its TID 0 never counts as idle on a TWT queue.  The group check and the context's downlink MU check answer
  * "no restriction"; the soc and queue blocks, the airtime-group limit,
  * queue 12's current-vdev and pre-scheduling window, the manual uplink
  * triggers, the TWT responder mode, the per-AC blocks and the multi-link
@@ -280,7 +280,7 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
     /* Step 12: a TWT peer is served inside its SPs and on the TWT queues
      * only; inside an announced SP it first waits for the station's
      * uplink frame while its vdev is awake. */
-    if (!in_twt && !twt_sched_dl_allowed(tid))
+    if (!in_twt && !twt_sched_dl_allowed(q, tid))
         return SCHED_TID_TWT_OUT;
     if (in_twt && twt_announced_waiting(tid, res))
         return SCHED_TID_TWT_OUT;

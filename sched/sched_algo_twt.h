@@ -242,8 +242,11 @@ void twt_sched_eligibility_adjust(sched_txq_ctxt *q, wal_tid *tid, uint32_t *cod
 uint32_t check_eosp_eligibility(wal_tid *tid, const sch_result *res);
 void twt_sched_eosp_update(wal_tid *tid, const sch_result *res);
 uint32_t twt_sched_sp_window_overlap(sched_txq_ctxt *q, wal_peer *peer, uint32_t flags);
-/* The downlink check of a TID on a queue that is not a TWT queue: 1 when
- * the TID may be served there (its peer is not registered for TWT). */
-uint32_t twt_sched_dl_allowed(const wal_tid *tid);
+/* The TWT downlink check of a TID outside its SP: 1 when queue q may
+ * serve it.  A peer registered for TWT is refused on the TWT queues, and
+ * on the other queues while the TWT slot queues run the QoS policy whose
+ * sorts take its TIDs (with another policy its frames keep flowing on
+ * its own queue, paused and released by the TWT adaptor). */
+uint32_t twt_sched_dl_allowed(const sched_txq_ctxt *q, const wal_tid *tid);
 /* 1 on a TWT queue (13-15). */
 inline bool twt_sched_txq(uint32_t id) { return id >= 13u && id <= 15u; }

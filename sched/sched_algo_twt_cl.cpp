@@ -374,8 +374,13 @@ uint32_t twt_sched_sp_window_overlap(sched_txq_ctxt *q, wal_peer *peer, uint32_t
     return r.end_time > r.start_time ? 2u : 0u;
 }
 
-uint32_t twt_sched_dl_allowed(const wal_tid *tid)
+uint32_t twt_sched_dl_allowed(const sched_txq_ctxt *q, const wal_tid *tid)
 {
     const wal_peer *peer = peer_of(tid);
-    return peer == nullptr || (peer->twt_flags & WAL_PEER_TWT_REGISTERED) == 0 ? 1u : 0u;
+    if (peer == nullptr || (peer->twt_flags & WAL_PEER_TWT_REGISTERED) == 0)
+        return 1;
+    if (twt_sched_txq(q->txq_id))
+        return 0;
+    const sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    return ctx != nullptr && ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy == SCHED_POLICY_QOS ? 0u : 1u;
 }

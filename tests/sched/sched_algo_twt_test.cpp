@@ -543,6 +543,8 @@ TEST_F(TwtSched, TidsOfTwtPeersAreRefusedOutsideTheirSps)
 {
     wal_tid *t = queued_tid(peer, 0);
     wal_tid *other = queued_tid(pb, 0);
+    for (uint32_t q = SCHED_TXQ_TWT_FIRST; q <= SCHED_TXQ_TWT_LAST; q++)
+        ctx->txq[q].sched_policy = SCHED_POLICY_QOS;
     struct row {
         twt_ap_sp_desc d0;
         uint32_t txq;
@@ -575,6 +577,18 @@ TEST_F(TwtSched, TidsOfTwtPeersAreRefusedOutsideTheirSps)
         EXPECT_NE(code, SCHED_TID_TWT_OUT);
         run([&] { twt_peer_unregister(peer); });
     }
+    /* While the TWT queues do not sort TWT peers, their own queue still
+     * serves them. */
+    for (uint32_t q = SCHED_TXQ_TWT_FIRST; q <= SCHED_TXQ_TWT_LAST; q++)
+        ctx->txq[q].sched_policy = SCHED_POLICY_RR;
+    give(peer, sp(N - 3000, N - 1000), sp(N + 90000, N + 91000));
+    reg(peer);
+    sch_result res{};
+    uint32_t code = 0;
+    run([&] { code = sched_algo_tid_eligibility_fake_sleep(&ctx->txq[1], t, &res); });
+    EXPECT_NE(code, SCHED_TID_TWT_OUT);
+    run([&] { code = sched_algo_tid_eligibility_fake_sleep(&ctx->txq[13], t, &res); });
+    EXPECT_EQ(code, SCHED_TID_TWT_OUT);
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ void twt_sched_sp_info_set(qcache_peer *qp, peer_twt_state *st, const twt_ap_sp_
 /* One run of the TWT timer. */
 void twt_scheduler_timer(sched_pdev_ctxt *ctx);
 void twt_sched_timer_cb(cmnos_timer *timer, uint32_t arg);
-/* Runs the scheduler on a TWT queue (restricted: queue 15). */
+/* Runs the scheduler on a TWT queue with run flags (restricted: queue 15;
+ * sw: a slot switch hands the next slot's window over; sp1: the run is
+ * for SP record 1, whose flags carry TWT_RUN_SP1). */
 #define TWT_RUN_SRC 0x8u
 #define TWT_RUN_SLOT_SP 0x100u
 #define TWT_RUN_SP1 0x400u
@@ -196,9 +198,10 @@ sched_twt_pdev *sched_twt_pdev_of(sched_pdev_ctxt *ctx);
 /* The serving TWT slot queue of the pdev: 13 or 14. */
 uint32_t twt_sched_slot_txq(const sched_pdev_ctxt *ctx);
 
-/* The least form of the scheduler's TID activation around TWT: activate
- * registers the TID with its queue; deactivate takes an idle TID out,
- * keeping the placeholders of a live state. */
+/* The scheduler's TID activation as the TWT policy uses it: activate
+ * registers the TID with its queue, frames or not; deactivate takes a TID
+ * without frames or commands out, keeping the placeholders of a live
+ * state. */
 void sched_algo_tid_activate(wal_tid *tid);
 void sched_algo_tid_deactivate(wal_tid *tid);
 
@@ -223,7 +226,6 @@ struct sched_twt_policy_rec {
     uint32_t pool_empty;
     uint32_t list_dups;
     uint32_t refreshes;
-    uint32_t sessions_dropped;
 };
 const sched_twt_policy_rec *sched_twt_policy_rec_get(void);
 /* 1 when the peer is registered with the TWT policy. */

@@ -819,6 +819,55 @@ void sched_algo_twt_hist_add(uint32_t value, uint16_t *bins)
         bins[b]++;
 }
 
+namespace {
+
+peer_twt_state *tid_state(const wal_tid *tid)
+{
+    return tid != nullptr && tid->owner != nullptr ? state_of(tid->owner->peer) : nullptr;
+}
+
+uint32_t kind_field(uint32_t w, uint32_t kind) { return (w >> TWT_TW_KIND_SHIFT(kind)) & TWT_TW_KIND_MASK; }
+
+uint32_t kind_put(uint32_t w, uint32_t kind, uint32_t v)
+{
+    const uint32_t sh = TWT_TW_KIND_SHIFT(kind);
+    return (w & ~(TWT_TW_KIND_MASK << sh)) | (v & TWT_TW_KIND_MASK) << sh;
+}
+
+}  // namespace
+
+void twt_sched_cmd_posted(wal_tid *tid, uint32_t kind)
+{
+    peer_twt_state *st = tid_state(tid);
+    if (st == nullptr || !twt_sched_txq(kind))
+        return;
+    uint32_t &w = st->tid_word[WAL_TID_NO(tid)];
+    const uint32_t v = kind_field(w, kind);
+    if (kind != TWT_TXQ_RTWT && v < TWT_TW_KIND_MASK)
+        w = kind_put(w, kind, v + 1);
+    if (st->pending < TWT_REF_MASK)
+        st->pending++;
+}
+
+void twt_sched_cmd_completed(wal_tid *tid, uint32_t kind, uint32_t seq_type)
+{
+    peer_twt_state *st = tid_state(tid);
+    if (st == nullptr || !twt_sched_txq(kind))
+        return;
+    uint32_t &w = st->tid_word[WAL_TID_NO(tid)];
+    if (seq_type == TWT_SEQ_ANNOUNCED_END) {
+        const uint32_t n = w & TWT_TW_ANN_CNT_MASK;
+        w = (w & ~(TWT_TW_ANN_PENDING | TWT_TW_ANN_CNT_MASK)) | TWT_TW_ANN_DONE | (n != 0 ? n - 1 : 0u);
+    }
+    const uint32_t v = kind_field(w, kind);
+    if (kind == TWT_TXQ_RTWT)
+        w = kind_put(w, kind, v < TWT_TW_KIND_MASK ? v + 1 : v);
+    else
+        w = kind_put(w, kind, v != 0 ? v - 1 : 0u);
+    if (st->pending != 0 && --st->pending == 0 && !st->held_slot)
+        sched_algo_twt_slot_notify(tid->owner->peer);
+}
+
 void sched_algo_twt_service_hist(uint32_t time_ms, const sch_result *res)
 {
     if (res == nullptr)

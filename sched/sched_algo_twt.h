@@ -76,9 +76,23 @@ struct peer_twt_state {
     uint32_t last_service_ms;
     uint32_t mark_ms;
     uint8_t mark_pending;
-    uint8_t pad[3];
+    /* TWT commands of the peer in flight (6 bits) and its held-slot mark. */
+    uint8_t pending;
+    uint8_t held_slot;
+    uint8_t pad;
     uint16_t svc_hist[2][6];
+    /* Per TID number: TWT_TW_* (announced record and per-kind counts). */
+    uint32_t tid_word[32];
 };
+/* tid_word: bits 0-5 the announced record's count, bit 6 its SP pending,
+ * bit 7 done; bits 9-11, 12-14 and 15-17 the TID's commands of queue
+ * kinds 13, 14 and 15. */
+#define TWT_TW_ANN_CNT_MASK 0x3Fu
+#define TWT_TW_ANN_PENDING (1u << 6)
+#define TWT_TW_ANN_DONE (1u << 7)
+#define TWT_TW_KIND_SHIFT(kind) (9u + 3u * ((kind)-13u))
+#define TWT_TW_KIND_MASK 0x7u
+#define TWT_SEQ_ANNOUNCED_END 17u
 
 /* A TWT slot window. */
 struct twt_slot_info {
@@ -204,6 +218,15 @@ uint32_t twt_sched_slot_txq(const sched_pdev_ctxt *ctx);
  * state. */
 void sched_algo_tid_activate(wal_tid *tid);
 void sched_algo_tid_deactivate(wal_tid *tid);
+
+/* A TWT queue's command for the TID was posted (kind: its queue 13-15):
+ * counts it for the TID's kind and the peer. */
+void twt_sched_cmd_posted(wal_tid *tid, uint32_t kind);
+/* A TWT queue's command for the TID completed: sequence type 17 marks
+ * the TID's announced record done, the TID's count of the kind steps
+ * (kinds 13 and 14 down, kind 15 up, within their 3 bits) and the peer's
+ * count of TWT commands in flight goes down; none of them below 0. */
+void twt_sched_cmd_completed(wal_tid *tid, uint32_t kind, uint32_t seq_type);
 
 /* Service histograms: six bins of width w (g_sched_twt_cfg.hist_bin). */
 #define TWT_HIST_BINS 6u

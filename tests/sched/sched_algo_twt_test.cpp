@@ -779,3 +779,54 @@ TEST_F(TwtSched, ARefreshWithoutARunningSpStillReordersThePeer)
 }
 
 }  // namespace
+
+namespace {
+
+/* Completions of the TWT queues' commands: sequence type 17 marks the
+ * TID's announced record done, the per-kind counts step, the peer's
+ * commands in flight go down; none goes below 0 whatever the completions
+ * say. */
+TEST_F(TwtSched, TwtQueueCompletionsStepTheTidsCounts)
+{
+    give(peer, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(peer);
+    peer_twt_state *st = twt_sched_state_of(peer);
+    wal_tid *t = st->dl_placeholder;
+    uint32_t &w = st->tid_word[0];
+    auto kind = [&](uint32_t k) { return (w >> TWT_TW_KIND_SHIFT(k)) & TWT_TW_KIND_MASK; };
+    for (uint32_t k : {13u, 13u, 14u, 15u})
+        twt_sched_cmd_posted(t, k);
+    EXPECT_EQ(kind(13), 2u);
+    EXPECT_EQ(kind(14), 1u);
+    EXPECT_EQ(kind(15), 0u);
+    EXPECT_EQ(st->pending, 4u);
+    w |= TWT_TW_ANN_PENDING | 2u;
+    struct step {
+        uint32_t kind, seq;
+        uint32_t k13, k14, k15, ann, pending;
+        bool done;
+    } steps[] = {
+        {13, 17, 1, 1, 0, 1, 3, true},
+        {14, 0, 1, 0, 0, 1, 2, true},
+        {14, 17, 1, 0, 0, 0, 1, true}, /* more completions than posts */
+        {15, 4, 1, 0, 1, 0, 0, true},
+        {15, 17, 1, 0, 2, 0, 0, true},
+        {12, 17, 1, 0, 2, 0, 0, true}, /* not a TWT queue */
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(::testing::Message() << s.kind << " " << s.seq);
+        twt_sched_cmd_completed(t, s.kind, s.seq);
+        EXPECT_EQ(kind(13), s.k13);
+        EXPECT_EQ(kind(14), s.k14);
+        EXPECT_EQ(kind(15), s.k15);
+        EXPECT_EQ(w & TWT_TW_ANN_CNT_MASK, s.ann);
+        EXPECT_EQ((w & TWT_TW_ANN_DONE) != 0, s.done);
+        EXPECT_EQ(w & TWT_TW_ANN_PENDING, 0u);
+        EXPECT_EQ(st->pending, s.pending);
+    }
+    /* A TID of a peer without TWT state counts nothing and stops nothing. */
+    twt_sched_cmd_posted(tid_of(pb, 0), 13);
+    twt_sched_cmd_completed(tid_of(pb, 0), 13, 17);
+}
+
+}  // namespace

@@ -822,6 +822,12 @@ const std::vector<op_spec> &table()
          "makes the scheduler probe peer MAC (known from its HTT peer map) with QoS Nulls: every second "
          "single-user command of the peer on an access-category queue sends a QoS Null in place of its data "
          "(0x1F003, module 0x47, case 1 {1, sw_peer_id}; on=0 turns the probe off; no answer)"},
+        {script_op::PDEV_TWT_DBG,
+         "pdev twt-dbg",
+         {{"VALUE", vk::NUM, 0, 0xFF}},
+         {},
+         "sets the scheduler's TWT debug switch to VALUE (0 off): the TWT scheduling writes its \"twt_dbg:\" "
+         "lines to the log (0x1F003, module 0x47, case 0xB0 {0xB0, VALUE}; no answer)"},
         {script_op::PKTLOG_ENABLE,
          "pktlog enable",
          {},

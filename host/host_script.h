@@ -146,6 +146,7 @@ enum class script_op {
     PDEV_ROUTING,
     PDEV_RX_TEST,
     PDEV_QNULL_PEER,
+    PDEV_TWT_DBG,
     PDEV_TEMPERATURE,
     PDEV_FEATURE_SET,
     WMI_STATS,

@@ -30,6 +30,8 @@ constexpr uint32_t WMI_HOST_UT_MODULE_DCS = 0x18;
  * probes with QoS Nulls (0 off). */
 constexpr uint32_t WMI_HOST_UT_MODULE_SCHED = 0x47;
 constexpr uint32_t WMI_HOST_UT_SCHED_QNULL_PEER = 1;
+/* Case 0xB0 {0xB0, value}: the TWT debug switch of the scheduler. */
+constexpr uint32_t WMI_HOST_UT_SCHED_TWT_DBG = 0xB0;
 
 /* The command with num_args = args.size(). */
 std::vector<uint8_t> wmi_unit_test_tlvs(uint32_t vdev_id, uint32_t module_id, const std::vector<uint32_t> &args);

@@ -35,6 +35,7 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_cbf.h"
 #include "wal/blockack.h"
@@ -737,7 +738,8 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
     g_sched_round_cfg.last_call_us = cmnos_time_us();
     uint32_t space = cmd_space(q);
     if (twt_queue(q->txq_id)) {
-        const uint64_t tsf = wal_pdev_get_global_tsf64(ctx->pdev);
+        /* The TWT queues follow the clock their slot windows are kept on. */
+        const uint64_t tsf = sched_twt_ops_get()->pdev_tsf(ctx->pdev);
         if (tsf >= q->twt_slot_end) {
             if (c.twt_dbg_log)
                 WLAN_LOG(SCHED_LOG_MODULE,

@@ -27,6 +27,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -603,8 +604,11 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
         if (u->tidq != nullptr)
             (void)tx_send_ttl_check(ctx->pdev, u->tidq);
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
-        if (u->tidq != nullptr)
+        if (u->tidq != nullptr) {
             __atomic_fetch_add(&u->tidq->sched_cmds, 1, __ATOMIC_SEQ_CST);
+            if (twt_sched_txq(q->txq_id))
+                twt_sched_cmd_posted(u->tidq, q->txq_id);
+        }
     if (q->sched_policy == SCHED_POLICY_QOS)
         (void)sched_algo_qos_ppdu_txtime_account(q, cmnos_time_us(), cmd, res, res->ppdu_dur_us);
     post(q, rc, res, cmd);

@@ -13,9 +13,11 @@
  * downlink checks of sched_algo_dl_eligible_check (short single-MPDU
  * PPDUs, the idle counter).  With the access-category queues sharing one
  * command budget, a TID whose own queue has its command limit in flight
- * waits (3).  The TWT service-period and downlink checks,
- * the group check and the context's downlink MU check answer "no
- * restriction"; the soc and queue blocks, the airtime-group limit,
+ * waits (3).  A peer registered for TWT is refused (9) on the TWT
+ * queues outside its SPs and inside an announced SP until its station's
+ * first uplink frame, and on the other queues while the TWT queues run
+ * the QoS policy; its TID 0 never counts as idle on a TWT queue.  The group check and the context's downlink MU check answer
+ * "no restriction"; the soc and queue blocks, the airtime-group limit,
  * queue 12's current-vdev and pre-scheduling window, the manual uplink
  * triggers, the TWT responder mode, the per-AC blocks and the multi-link
  * link, migration and partner states are not kept by this image and
@@ -31,11 +33,14 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_twt.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmac_pm.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -75,6 +80,31 @@ wal_peer *peer_of(const wal_tid *tid)
 wal_tidq *tidq_of(const wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr; }
 
 bool data_tid(uint32_t tidno) { return tidno <= SCHED_TID_DATA_LAST; }
+
+/* A TWT peer's TID 0 without frames stays registered on a TWT queue: it
+ * stands for its peer in every SP, so its idle code only waits. */
+uint32_t twt_placeholder_wait(const sched_txq_ctxt *q, const wal_tid *tid, uint32_t code)
+{
+    if (code != SCHED_TID_IDLE || !twt_sched_txq(q->txq_id) || (tid->flags & WAL_TID_F_TWT) == 0)
+        return code;
+    const peer_twt_state *st = twt_sched_state_of(peer_of(tid));
+    return st != nullptr && st->dl_placeholder == tid ? SCHED_TID_IDLE_WAIT : code;
+}
+
+/* The SP record of the run is announced and the station has sent nothing
+ * in it yet while its vdev is awake. */
+bool twt_announced_waiting(const wal_tid *tid, const sch_result *res)
+{
+    const wal_peer *peer = peer_of(tid);
+    const qcache_peer *e = tid->owner;
+    if (peer == nullptr || e == nullptr || peer->vdev == nullptr)
+        return false;
+    const bool sp1 = res != nullptr && (res->source & TWT_RUN_SP1) != 0;
+    const uint32_t w = __atomic_load_n(&e->twt_word, __ATOMIC_RELAXED);
+    const uint32_t ann = sp1 ? QPEER_TWT_ANNOUNCED_SP1 : QPEER_TWT_ANNOUNCED;
+    const uint32_t ulr = sp1 ? QPEER_TWT_UL_RECEIVED_SP1 : QPEER_TWT_UL_RECEIVED;
+    return (w & ann) != 0 && (w & ulr) == 0 && wal_wmac_pm_vdev_is_awake(peer->vdev) != 0;
+}
 
 uint32_t pending_cmds(const wal_tid *tid) { return __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED); }
 
@@ -235,22 +265,32 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
             return SCHED_TID_NOT_NOW;
         }
     }
+    /* Step 3: on a TWT queue, whether the TID is inside its SP. */
+    const bool twt_q = twt_sched_txq(q->txq_id);
+    const bool in_twt = twt_q && twt_sched_tid_in_sp(tid, res) != 0;
     /* Steps 6 to 8: the class. */
     const uint32_t code = tx_sched_check_tid_eligible(q, tid);
     if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_FORCED)
         return SCHED_TID_ELIG16;
     if (!sched_algo_dl_eligible_code(code))
-        return code;
+        return twt_placeholder_wait(q, tid, code);
     /* Step 10: the pending-command limit. */
     const uint32_t n_pend = pending_cmds(tid);
     if (n_pend >= c.tid_pending_limit) {
-        if (q->cmds_in_flight != 0 || n_pend >= c.tid_pending_limit + 1u)
+        if (in_twt || q->cmds_in_flight != 0 || n_pend >= c.tid_pending_limit + 1u)
             return SCHED_TID_LIMIT;
     }
+    /* Step 12: a TWT peer is served inside its SPs and on the TWT queues
+     * only; inside an announced SP it first waits for the station's
+     * uplink frame while its vdev is awake. */
+    if (!in_twt && !twt_sched_dl_allowed(q, tid))
+        return SCHED_TID_TWT_OUT;
+    if (in_twt && twt_announced_waiting(tid, res))
+        return SCHED_TID_TWT_OUT;
     /* Step 14: uplink TIDs. */
     if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST)
         return sched_algo_ul_check_eligibility(q, tid, res);
     /* Step 15. */
     const uint32_t dl = sched_algo_dl_eligible_check(q, tid, res);
-    return dl != SCHED_TID_NO_OBJECTION ? dl : code;
+    return twt_placeholder_wait(q, tid, dl != SCHED_TID_NO_OBJECTION ? dl : code);
 }

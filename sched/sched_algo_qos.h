@@ -296,5 +296,8 @@ void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list);
 void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t list);
 void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32_t list);
 void sched_algo_container_reposition(sched_txq_ctxt *q, sched_qos_container *c);
+/* Frees the containers of the peer's TIDs on both lists of q. */
+struct wal_peer;
+void sched_algo_qos_peer_containers_purge(sched_txq_ctxt *q, const wal_peer *peer);
 /* Frees every container of qt on every queue whose membership bit it has. */
 void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt);

@@ -25,6 +25,7 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_ppdu.h"
 #include "wal/wal_peer.h"
@@ -410,6 +411,11 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
         sched_algo_release_result_list(q);
         return -1;
     }
+    /* A TWT queue's result whose head peer's SP covers only part of the
+     * slot window is marked for the dispatch. */
+    if (twt_sched_txq(q->txq_id) && res->user_tidq[0] != nullptr && res->user_tidq[0]->owner != nullptr &&
+        twt_sched_sp_window_overlap(q, res->user_tidq[0]->owner->peer, inp->source) == 2)
+        res->flags |= SCH_RES_F_TWT_BIT1;
     if (res->num_users == 1 && (mode == 4 || mode == 5)) {
         tp->ofdma_fallback[q->category & 3u]++;
         sched_algo_qos_result_fallback_su(q, res);
@@ -484,6 +490,8 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
         if (ps != nullptr)
             tp->last_burst = res->num_users;
     }
+    if (g_sched_twt_cfg.hist_enable)
+        sched_algo_twt_service_hist(res->time_ms, res);
     if (res->flags & SCH_RES_F_DL_BURST)
         sched_algo_su_burst_prune(q, res);
     sched_algo_release_result_list(q);

@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -518,6 +519,10 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
         sched_algo_qos_master_sort(q, res, list);
         (void)sched_algo_select_tx_mode(q, res, tp->comb_bsrp ? 0xC00u : 0u, 0, 0, list);
     }
+    /* The restricted-TWT queue offers the TIDs its SPs did not name when
+     * the named ones have nothing to send. */
+    if (q->txq_id == SCHED_TXQ_TWT_LAST)
+        twt_sched_algo_qos(q, res);
     if (c.dbg && ((c.dbg_txq_mask >> q->txq_id) & 1u)) {
         sched_algo_dump_mode_candidates(ctx);
         sched_algo_dump_candidate_list(q);

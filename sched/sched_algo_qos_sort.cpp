@@ -24,6 +24,8 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 
@@ -373,6 +375,12 @@ uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid
     const uint32_t frames = sched_algo_tid_queued_frames(tid, 0);
     const uint32_t data = frames != 0 ? 16u : tid->sched_cmds != 0 ? 7u : 12u;
     const uint32_t tidno = WAL_TID_NO(tid);
+    /* On a TWT queue the peer's TID 0 stands for the peer in its SP. */
+    if (list == 0 && twt_txq(q->txq_id) && (tid->flags & WAL_TID_F_TWT)) {
+        const peer_twt_state *st = tid->owner != nullptr ? twt_sched_state_of(tid->owner->peer) : nullptr;
+        if (st != nullptr && st->dl_placeholder == tid)
+            return 16;
+    }
     if (list == 0)
         return data;
     if (!is_ul_tidno(tidno) || twt_txq(q->txq_id))
@@ -535,6 +543,32 @@ void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt)
     }
 }
 
+void sched_algo_qos_peer_containers_purge(sched_txq_ctxt *q, const wal_peer *peer)
+{
+    sched_qos_pdev *p = q != nullptr && q->pdev_ctxt != nullptr ? q->pdev_ctxt->qos : nullptr;
+    if (p == nullptr || peer == nullptr)
+        return;
+    for (sched_qos_list &l : p->txq[q->txq_id].list) {
+        bool any = false;
+        for (sched_qos_container **pp = &l.head; *pp != nullptr;) {
+            sched_qos_container *c = *pp;
+            const wal_tid *t = c->qt != nullptr ? c->qt->tid : nullptr;
+            if (t == nullptr || t->owner == nullptr || t->owner->peer != peer) {
+                pp = &c->next;
+                continue;
+            }
+            *pp = c->next;
+            if (l.count != 0)
+                l.count--;
+            c->qt->in_sort &= ~(1u << q->txq_id);
+            cont_free(p, c, q->txq_id);
+            any = true;
+        }
+        if (any)
+            l.heap_size = 0;
+    }
+}
+
 namespace {
 
 /* Rebuilds the heap from the list's containers and sorts it back; more
@@ -585,13 +619,16 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
         list_free_all(p, l, q->txq_id);
         if (list == 1)
             p->ul_idle_cnt = 0;
-        if (!twt_txq(q->txq_id))
+        if (!twt_txq(q->txq_id)) {
             for (sched_qos_tid *qt = l.reg_head; qt != nullptr;) {
                 /* The skip test may take the TID out, and its record with it. */
                 sched_qos_tid *next = qt->next;
                 (void)sched_algo_qos_master_sort_insert(q, qt, list, now_us);
                 qt = next;
             }
+        } else if (tbr_construct_cl_super_cycle(q, res, list) == 0) {
+            (void)twt_construct_cl_super_cycle(q, res, list);
+        }
         l.sorts++;
         sched_algo_qos_heap_to_list(q, list);
         l.prev_count = l.count;

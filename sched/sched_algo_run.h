@@ -87,6 +87,14 @@ void sched_algo_round_cfg_reset(void);
  * the QoS-null peer (0 off). */
 #define SCHED_UT_MODULE 0x47u
 #define SCHED_UT_CASE_QNULL_PEER 0x001u
+/* Case SCHED_UT_CASE_TWT_DBG {case, value} sets the TWT debug switch
+ * ("twt_dbg:" logs) through the setter pointer below; case
+ * SCHED_UT_CASE_TWT_WMM_TRIG {case, value} sets
+ * g_dbg_disable_triggers_from_wmm_txq, which marks the TWT peers
+ * registered from then on (WAL_PEER_TWT_WMM_UL_TRIG_OFF). */
+#define SCHED_UT_CASE_TWT_DBG 0x0B0u
+#define SCHED_UT_CASE_TWT_WMM_TRIG 0x0B1u
+extern void (*g_sched_twt_dbg_set_fn)(uint8_t value);
 void sched_algo_unit_test(uint32_t num_args, const uint32_t *args);
 
 /* ---- the round ---------------------------------------------------------------------------------- */
@@ -213,6 +221,7 @@ void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 #define SCHED_TID_BEFORE_ALLOW 5u /* data before allow-data */
 #define SCHED_TID_LIMIT 6u        /* pending-command limit, or short PPDUs */
 #define SCHED_TID_IDLE_WAIT 7u    /* nothing queued, idle limit not met */
+#define SCHED_TID_TWT_OUT 9u      /* TWT: outside the SP, or an announced SP's station silent */
 #define SCHED_TID_IDLE 12u        /* nothing queued for the idle limit */
 #define SCHED_TID_ELIG15 15u
 #define SCHED_TID_ELIG16 16u

@@ -27,6 +27,7 @@
  */
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_trigger_testing.h"
+#include "sched/sched_algo_twt.h"
 
 #include <cstring>
 
@@ -286,7 +287,14 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
                      0u);
         return 0;
     }
+    const bool was_registered = (tid->sched_state & WAL_TID_SS_REGISTERED) != 0;
     sched_algo_tid_register(tid);
+    /* A TID that comes alive while TWT peers are listed gets the TWT
+     * queues' run at once rather than at the next tick. */
+    if (!was_registered && (tid->sched_state & WAL_TID_SS_REGISTERED) && ctx->twt.peer_count != 0) {
+        (void)cmnos_timer_disarm(&ctx->twt.timer);
+        twt_scheduler_timer(ctx);
+    }
     if (ctx->two_ctx && txq != nullptr && txq->state == SCHED_TXQ_ACTIVE_ALT)
         txq = &ctx->txq[1];
     if (!txq_active(txq))

@@ -22,6 +22,7 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_twt.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -226,6 +227,8 @@ struct sched_txq_ctxt {
     /* ---- completions (sched_algo_compl.cpp) ---- */
     uint32_t suspend_ms;      /* when paused bit 1 (suspended) was set */
     uint64_t seq_duration_us; /* PPDU durations of the queue's completions */
+    /* ---- TWT queues 13-15 (sched_algo_twt.cpp) ---- */
+    sched_twt_txq twt;
 };
 #define SCHED_TXQ_PAUSED_SUSPENDED 0x2u /* paused bit 1: the pdev's scheduling is suspended */
 
@@ -290,6 +293,8 @@ struct sched_pdev_ctxt {
     sched_chan_acc_lat_rec chan_lat[4];
     sched_compl_stats compl_stats;
     sched_manual_ul_trig manual_trig;
+    /* ---- TWT (sched_algo_twt.cpp) ---- */
+    sched_twt_pdev twt;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

@@ -14,11 +14,15 @@
  *   0x001 {peer}: the QoS-null peer (a sw_peer_id, 0 off): every second
  *         single-user command of that peer on the access-category queues
  *         asks for a QoS Null in place of its data.
+ *   0x0B0 {value}: the TWT debug switch (low 8 bits), set through the
+ *         setter the TWT module installs.
+ *   0x0B1 {value}: g_dbg_disable_triggers_from_wmm_txq, logged.
  */
 #include <cstdint>
 
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_twt.h"
 
 #define SCHED_UT_LOG_MODULE 8u
 #define SCHED_UT_LOG_INFO 3u
@@ -36,8 +40,22 @@ void set_qnull_peer(const uint32_t *args)
     __atomic_store_n(&g_sched_round_cfg.qnull_peer_id, (uint16_t)args[1], __ATOMIC_SEQ_CST);
 }
 
+void set_twt_dbg(const uint32_t *args)
+{
+    if (g_sched_twt_dbg_set_fn != nullptr)
+        g_sched_twt_dbg_set_fn((uint8_t)args[1]);
+}
+
+void set_twt_wmm_trig(const uint32_t *args)
+{
+    __atomic_store_n(&g_sched_twt_cfg.dbg_disable_wmm_trig, args[1], __ATOMIC_SEQ_CST);
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "twt_dbg: g_dbg_disable_triggers_from_wmm_txq = %u", args[1]);
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_QNULL_PEER, 2, set_qnull_peer},
+    {SCHED_UT_CASE_TWT_DBG, 2, set_twt_dbg},
+    {SCHED_UT_CASE_TWT_WMM_TRIG, 2, set_twt_wmm_trig},
 };
 
 }  // namespace

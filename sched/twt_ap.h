@@ -628,6 +628,7 @@ void ap_twt_ul_guard_set(uint32_t us);
 #define TWT_SPD_F_ANNOUNCED (1u << 1)
 #define TWT_SPD_F_TRIGGER (1u << 2)
 #define TWT_SPD_F_NO_UL (1u << 3)
+#define TWT_SPD_F_MODE (1u << 4)
 #define TWT_SPD_F_RTWT (1u << 7)
 struct twt_ap_sp_desc {
     uint64_t start;
@@ -641,6 +642,32 @@ struct twt_ap_sp_desc {
  * written. */
 uint32_t ap_twt_sp_desc(twt_peer *tp, twt_ap_sp_desc *d, uint64_t start, uint64_t end, const twt_ap_twt_session_t *s,
                         const twt_ap_btwt_session_t *bs);
+
+/* The peer's sessions for the scheduler's SP tracking: its individual
+ * sessions, then the broadcast sessions of its vdev it is a member of,
+ * leaving out paused ones; at most max are kept (the rest are counted in
+ * *dropped with an error trace).  *uniform stays 1 while every session's
+ * SPs repeat on their stored interval. */
+struct twt_ap_sess_ent {
+    uint64_t next_sp;
+    uint32_t dura;
+    uint32_t intvl;
+    const twt_ap_twt_session_t *s;
+    const twt_ap_btwt_session_t *bs;
+};
+uint32_t ap_twt_peer_sessions(const twt_peer *tp, twt_ap_sess_ent *ents, uint32_t max, uint32_t *uniform,
+                              uint32_t *dropped);
+/* The entry whose SP is the earliest one that ends after after
+ * (starting: that begins at or after it), with that SP's start and end;
+ * -1 for none.  Times that would pass 2^64 µs are left out. */
+int32_t ap_twt_sp_search(const twt_ap_sess_ent *ents, uint32_t n, uint64_t after, uint32_t starting, uint64_t *start,
+                         uint64_t *end);
+/* The peer's next two SPs as descriptors (d[0] the earliest not ended at
+ * the vdev's TSF, d[1] the earliest after d[0]'s end; unfilled ones stay
+ * zero): 1 when the peer has a TWT AP record and a session, else 0. */
+uint32_t ap_twt_peer_next_sps(wal_peer *peer, twt_ap_sp_desc *d);
+/* Sessions left out by ap_twt_peer_sessions since start. */
+uint32_t ap_twt_sessions_dropped(void);
 
 /* ---- the slot plan ----------------------------------------------------------------- */
 

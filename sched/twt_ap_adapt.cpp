@@ -609,6 +609,114 @@ uint32_t ap_twt_sp_desc(twt_peer *tp, twt_ap_sp_desc *d, uint64_t start, uint64_
     return 0;
 }
 
+/* ---- sessions for the scheduler's SP tracking ---------------------------------------- */
+
+static uint32_t g_sess_dropped;
+
+uint32_t ap_twt_sessions_dropped(void) { return g_sess_dropped; }
+
+uint32_t ap_twt_peer_sessions(const twt_peer *tp, twt_ap_sess_ent *ents, uint32_t max, uint32_t *uniform,
+                              uint32_t *dropped)
+{
+    uint32_t n = 0, over = 0;
+    *uniform = 1;
+    auto add = [&](const twt_ap_sess_ent &e) {
+        if (n >= max) {
+            over++;
+            return;
+        }
+        ents[n++] = e;
+    };
+    for (const twt_ap_twt_session_t *s = tp->sess_head; s != nullptr; s = s->peer_next) {
+        if (s->state_flags & TWT_SESS_SF_PAUSED)
+            continue;
+        if (s->wake_intvl_us == 0)
+            *uniform = 0;
+        add(twt_ap_sess_ent{s->next_sp_start, s->wake_dura_us, s->wake_intvl_us, s, nullptr});
+    }
+    if (tp->tvdev != nullptr)
+        for (const twt_ap_btwt_session_t *bs = tp->tvdev->btwt_head; bs != nullptr; bs = bs->vdev_next) {
+            if ((bs->state_flags & TWT_BS_F_PAUSED) || !ap_btwt_is_member(tp, bs->btwt_id))
+                continue;
+            if (bs->cur.wake_intvl_us == 0)
+                *uniform = 0;
+            add(twt_ap_sess_ent{bs->cur.target_wake_time, bs->cur.wake_dura_us, bs->cur.wake_intvl_us, nullptr, bs});
+        }
+    /* A station may join more sessions than the scheduler's records hold:
+     * the first ones (individual sessions first) are used. */
+    if (over != 0) {
+        cmnos_error_trace_record();
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "%d: %d TWT sessions beyond %d left out of SP tracking",
+                 tp->peer_id,
+                 over,
+                 max);
+        g_sess_dropped += over;
+    }
+    if (dropped != nullptr)
+        *dropped = over;
+    return n;
+}
+
+int32_t ap_twt_sp_search(const twt_ap_sess_ent *ents, uint32_t n, uint64_t after, uint32_t starting, uint64_t *start,
+                         uint64_t *end)
+{
+    int32_t best = -1;
+    uint64_t bs = 0, be = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const twt_ap_sess_ent &e = ents[i];
+        uint64_t s = e.next_sp;
+        /* The SP to look at ends after after (starting: begins at or after
+         * it); earlier ones move on by whole intervals, and without an
+         * interval the session is over for good. */
+        const uint64_t lim = starting ? after : (after >= e.dura ? after - e.dura + 1u : 0u);
+        if (s < lim) {
+            if (e.intvl == 0)
+                continue;
+            const uint64_t k = (lim - s + e.intvl - 1u) / e.intvl;
+            if (k > (~0ull - s) / e.intvl)
+                continue;
+            s += k * e.intvl;
+        }
+        if (s > ~0ull - e.dura)
+            continue;
+        if (best < 0 || s < bs) {
+            best = (int32_t)i;
+            bs = s;
+            be = s + e.dura;
+        }
+    }
+    if (best >= 0) {
+        *start = bs;
+        *end = be;
+    }
+    return best;
+}
+
+uint32_t ap_twt_peer_next_sps(wal_peer *peer, twt_ap_sp_desc *d)
+{
+    twt_peer *tp = peer != nullptr ? twt_ap_peer_of(peer) : nullptr;
+    if (tp == nullptr || tp->tvdev == nullptr || _wal_get_qcache_peer(peer->sw_peer_id) == nullptr)
+        return 0;
+    twt_ap_sess_ent ents[MAX_TWT_SESSION_PER_STA];
+    uint32_t uniform = 1;
+    const uint32_t n = ap_twt_peer_sessions(tp, ents, MAX_TWT_SESSION_PER_STA, &uniform, nullptr);
+    if (n == 0)
+        return 0;
+    memset(d, 0, 2 * sizeof(*d));
+    const uint64_t tsf = twt_ap_vdev_tsf(tp->tvdev->vdev);
+    uint64_t s, e;
+    int32_t i = ap_twt_sp_search(ents, n, tsf, 0, &s, &e);
+    if (i < 0)
+        return 1;
+    (void)ap_twt_sp_desc(tp, &d[0], s, e, ents[i].s, ents[i].bs);
+    i = ap_twt_sp_search(ents, n, e, 1, &s, &e);
+    if (i >= 0)
+        (void)ap_twt_sp_desc(tp, &d[1], s, e, ents[i].s, ents[i].bs);
+    return 1;
+}
+
 /* ---- uplink frames ------------------------------------------------------------------ */
 
 void ap_twt_ul_frame_cb(wal_peer *peer, uint32_t event)

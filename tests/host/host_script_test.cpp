@@ -280,6 +280,7 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "pdev temperature",
                           "pdev mac-config",
                           "pdev qnull-peer MAC",
+                          "pdev twt-dbg VALUE",
                           "pdev restart VDEV",
                           "air hold",
                           "clock step VDEV",

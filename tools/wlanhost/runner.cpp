@@ -724,6 +724,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                              args);
     }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
+    case op::PDEV_TWT_DBG: return s.pdev_twt_dbg((uint32_t)c.args[0].num);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
     case op::PDEV_FEATURE_SET: {
         if (c.args.empty())

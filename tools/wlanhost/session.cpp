@@ -1628,6 +1628,14 @@ step_result session::pdev_qnull_peer(const uint8_t mac[6], bool on)
                       {host::wmi_unit_test_line(0, host::WMI_HOST_UT_MODULE_SCHED, args)});
 }
 
+step_result session::pdev_twt_dbg(uint32_t value)
+{
+    const std::vector<uint32_t> args{host::WMI_HOST_UT_SCHED_TWT_DBG, value};
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(0, host::WMI_HOST_UT_MODULE_SCHED, args),
+                      {host::wmi_unit_test_line(0, host::WMI_HOST_UT_MODULE_SCHED, args)});
+}
+
 step_result session::pdev_temperature(uint32_t pdev_id)
 {
     host::wmi_event e;

@@ -165,6 +165,7 @@ public:
     step_result pdev_routing(const host::wmi_pkt_routing &r);
     step_result pdev_rx_test(const std::vector<uint32_t> &args);
     step_result pdev_qnull_peer(const uint8_t mac[6], bool on);
+    step_result pdev_twt_dbg(uint32_t value);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
     /* With a null bitmap the command carries none and only its echo comes. */

@@ -315,6 +315,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 
 /* TID flags (flags word). */
 #define WAL_TID_IN_SCHEDQ (1u << 0)
+#define WAL_TID_F_TWT (1u << 1) /* a TID of a peer registered for TWT */
 #define WAL_TID_F_BIT2 (1u << 2)
 #define WAL_TID_F_QOS_NULL_EXTRA (1u << 4)    /* 0x10: four more header bytes below TID 16 */
 #define WAL_TID_F_NO_HDR (1u << 5)            /* 0x20: header length 0 */
@@ -328,6 +329,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
 #define WAL_TID_F_SEQ_RESTORE (1u << 21) /* the sequence number is restored once the TID drains */
 #define WAL_TID_F_TLT (1u << 24)
+#define WAL_TID_F_EOSP (1u << 27) /* the end of the TWT SP may be signalled */
 /* Held by the primary UMAC migration of its multi-link peer: the
  * scheduler takes nothing of it until the migration ends. */
 #define WAL_TID_F_PRI_MIG_PAUSE (1u << 30)
@@ -507,7 +509,8 @@ struct wal_peer {
     uint16_t ast_index;                  /* 0xFFFF: none */
     sw_peer_id_t sw_peer_id;
     uint8_t flags;                       /* WAL_PEER_F_* */
-    uint8_t pad0[3];
+    uint8_t twt_flags;                   /* WAL_PEER_TWT_*, on "WLAN_SCHED0" */
+    uint8_t pad0[2];
     void *owner;                         /* the creator's own peer object */
     wal_pdev *pdev;
     uint32_t delete_time_ms[WAL_PEER_DEL_TIMES];
@@ -643,6 +646,8 @@ struct wal_peer {
      * unknown transmitter. */
     struct data_rx_peer_state *rx_dup_state;
 };
+#define WAL_PEER_TWT_REGISTERED (1u << 1)
+#define WAL_PEER_TWT_WMM_UL_TRIG_OFF (1u << 2) /* is_wmm_txq_ul_trig_disabled */
 #define WAL_PEER_PDG_NONE 0xFFu
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1

@@ -112,8 +112,8 @@ TEST_F(WalUtCommands, NoVdevOrNoArgumentsDoesNothing)
 struct write_case {
     const char *what;
     uint32_t off;
-    bool in_row; /* false: an address below the row */
-    std::vector<uint32_t> rest; /* length, low word[, high word] */
+    bool in_row;                 /* false: an address below the row */
+    std::vector<uint32_t> rest;  /* length, low word[, high word] */
     std::vector<uint8_t> expect; /* the bytes at off afterwards */
 };
 
@@ -123,7 +123,10 @@ TEST_F(WalUtCommands, MemoryWriteTakesOnlyWholeRangesInsideARow)
         {"one byte", 8, true, {1, 0x11223344}, {0x44, 0xAA}},
         {"two bytes", 8, true, {2, 0x11223344}, {0x44, 0x33, 0xAA}},
         {"four bytes", 8, true, {4, 0x11223344}, {0x44, 0x33, 0x22, 0x11, 0xAA}},
-        {"eight with the high word", 8, true, {8, 0x11223344, 0x55667788},
+        {"eight with the high word",
+         8,
+         true,
+         {8, 0x11223344, 0x55667788},
          {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 0xAA}},
         {"eight without it: high word 0", 8, true, {8, 0x11223344}, {0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA}},
         {"length 3", 8, true, {3, 0x11223344}, {0xAA, 0xAA, 0xAA, 0xAA}},

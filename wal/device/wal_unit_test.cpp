@@ -139,26 +139,71 @@ void ut_ast_entry_log(const wal_ast_entry *e, uint32_t n, uint32_t index, bool o
     const uint32_t m4 = w1 & 0xFFu, m5 = (w1 >> 8) & 0xFFu;
     WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "");
     if (onchip)
-        WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x  ", n, index, m0,
-                 m1, m2, m3, m4, m5);
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x  ",
+                 n,
+                 index,
+                 m0,
+                 m1,
+                 m2,
+                 m3,
+                 m4,
+                 m5);
     else if (w0 & UT_AST_W0_DUP)
-        WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]",
-                 n, index, m0, m1, m2, m3, m4, m5);
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]",
+                 n,
+                 index,
+                 m0,
+                 m1,
+                 m2,
+                 m3,
+                 m4,
+                 m5);
     else
-        WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x ", n, index, m0,
-                 m1, m2, m3, m4, m5);
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x ",
+                 n,
+                 index,
+                 m0,
+                 m1,
+                 m2,
+                 m3,
+                 m4,
+                 m5);
     const uint32_t next_hop = (w1 & UT_AST_W1_NEXT_HOP) ? 1u : 0u, mcast = (w1 & UT_AST_W1_MCAST) ? 1u : 0u;
     const uint32_t chip = (w8 >> 14) & 3u;
     if (w8 & UT_AST_W8_ML)
-        WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO,
-                 "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d", next_hop, mcast, chip,
-                 0xFFFFu, w8 & 0x1FFFu);
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d",
+                 next_hop,
+                 mcast,
+                 chip,
+                 0xFFFFu,
+                 w8 & 0x1FFFu);
     else
-        WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d", next_hop,
-                 mcast, chip, w8 & 0x3FFFu);
-    WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
-             (w1 >> 19) & 3u, e->w[6] & 0xFFu, (w8 >> 18) & 3u, (w8 >> 21) & 1u);
-    WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "   Intra Bss  : %d MEC      : %d", (w8 & UT_AST_W8_INTRA_BSS) ? 1u : 0u,
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d",
+                 next_hop,
+                 mcast,
+                 chip,
+                 w8 & 0x3FFFu);
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
+             (w1 >> 19) & 3u,
+             e->w[6] & 0xFFu,
+             (w8 >> 18) & 3u,
+             (w8 >> 21) & 1u);
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "   Intra Bss  : %d MEC      : %d",
+             (w8 & UT_AST_W8_INTRA_BSS) ? 1u : 0u,
              (w1 & UT_AST_W1_MEC) ? 1u : 0u);
 }
 
@@ -281,8 +326,13 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
     if (vdev == nullptr || num_args == 0 || args == nullptr)
         return;
     const uint32_t n = num_args, *a = args;
-    WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "wal_unit_test: num_args = %d test_cmd = %d arg[1] = %d arg[2] = %d ", n,
-             a[0], n > 1 ? a[1] : 0u, n > 2 ? a[2] : 0u);
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "wal_unit_test: num_args = %d test_cmd = %d arg[1] = %d arg[2] = %d ",
+             n,
+             a[0],
+             n > 1 ? a[1] : 0u,
+             n > 2 ? a[2] : 0u);
     wal_pdev *pdev = vdev->pdev;
     if (ut_knob(n, a))
         return;
@@ -312,8 +362,11 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n < 2)
             return;
         if (a[1] == 0)
-            WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO,
-                     "Recorded page fault count: %d, reset to 0, Total page fault count: %d", 0u, 0u);
+            WLAN_LOG(UT_LOG_MODULE,
+                     UT_LOG_INFO,
+                     "Recorded page fault count: %d, reset to 0, Total page fault count: %d",
+                     0u,
+                     0u);
         else if (a[1] == 1)
             WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Recorded page fault count: %d, Total page fault count: %d", 0u, 0u);
         return;

@@ -19,20 +19,20 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
 
 /* The debug knobs the commands set and other layers read, stored as sent. */
 struct wal_unit_test_knobs {
-    uint32_t sched_tid_elig[2]; /* 12 */
-    uint32_t tx_dbg_word;       /* 13, arg 2 */
-    uint32_t wal_flags;         /* 20: bit 12 */
-    uint16_t tx_mon_half;       /* 20, arg 2 */
-    uint32_t carrier_tune[2];   /* 28 */
-    uint32_t pcss_assert_word;  /* 36 */
-    uint16_t halfword[2];       /* 37 */
-    uint32_t ring_reader[2];    /* 40 */
-    uint32_t dbg_word44;        /* 44 */
-    uint32_t triple[3];         /* 58, arg 1 = 0 */
+    uint32_t sched_tid_elig[2];   /* 12 */
+    uint32_t tx_dbg_word;         /* 13, arg 2 */
+    uint32_t wal_flags;           /* 20: bit 12 */
+    uint16_t tx_mon_half;         /* 20, arg 2 */
+    uint32_t carrier_tune[2];     /* 28 */
+    uint32_t pcss_assert_word;    /* 36 */
+    uint16_t halfword[2];         /* 37 */
+    uint32_t ring_reader[2];      /* 40 */
+    uint32_t dbg_word44;          /* 44 */
+    uint32_t triple[3];           /* 58, arg 1 = 0 */
     uint32_t tx_ctrl_override[3]; /* 59 */
-    uint32_t wlan_dbg_flags;    /* 64: bit 2 */
-    uint32_t dbg_word247;       /* 247 */
-    uint32_t ba_dbg_word;       /* 248 */
+    uint32_t wlan_dbg_flags;      /* 64: bit 2 */
+    uint32_t dbg_word247;         /* 247 */
+    uint32_t ba_dbg_word;         /* 248 */
 };
 wal_unit_test_knobs *wal_unit_test_knobs_get(void);
 

@@ -58,13 +58,50 @@ TEST(PdevStatsE2e, PhyAndPdevTypesAnswerTheirTlvsInOrder)
                                         "vdev stop 0\n"
                                         "htt stats 38 status=0\n"
                                         "wlan down\n",
-                                        {}, false);
+                                        {},
+                                        false);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     EXPECT_EQ(replies(r.out, 37),
               (std::vector<std::string>{"status 0 done 1: 122/120 121/404 124/168 123/28 157/632"}));
-    EXPECT_EQ(replies(r.out, 38), (std::vector<std::string>{"status 0 done 1: 125/8",
-                                                            "status 0 done 1: 125/8 126/100",
-                                                            "status 0 done 1: 125/8"}));
+    EXPECT_EQ(replies(r.out, 38),
+              (std::vector<std::string>{
+                  "status 0 done 1: 125/8", "status 0 done 1: 125/8 126/100", "status 0 done 1: 125/8"}));
+}
+
+/* The tags of type 67's reply in order, and the summary's first word. */
+TEST(PdevStatsE2e, LatencyProfileReportEndsWithTheNumberOfItsEntries)
+{
+    const auto r = wlanhost_traced::run("latency_stats",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "htt stats 67 status=0\n"
+                                        "htt stats 0 p0=67 p1=1\n"
+                                        "wmi echo\n"
+                                        "wlan down\n",
+                                        {},
+                                        false);
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    std::istringstream in(r.out);
+    std::vector<std::string> tags;
+    std::string summary;
+    for (std::string l; std::getline(in, l);) {
+        const size_t t = l.find("stats tlv ");
+        if (t == std::string::npos)
+            continue;
+        std::istringstream w(l.substr(t + 10));
+        std::string tag, len_kw, len, first;
+        w >> tag >> len_kw >> len >> first;
+        tags.push_back(tag + "/" + len);
+        if (tag == "93")
+            summary = first;
+    }
+    ASSERT_GE(tags.size(), 3u) << r.out;
+    EXPECT_EQ(tags.front(), "92/24");
+    EXPECT_EQ(tags.back(), "93/4");
+    for (size_t i = 1; i + 1 < tags.size(); i++)
+        EXPECT_EQ(tags[i], "91/120");
+    EXPECT_EQ(std::stoul(summary, nullptr, 16), tags.size() - 2);
+    EXPECT_EQ(replies(r.out, 0).size(), 0u) << "the reset answers nothing";
 }
 
 }  // namespace

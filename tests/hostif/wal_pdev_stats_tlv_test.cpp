@@ -144,8 +144,7 @@ TEST_F(PdevStatsTlv, PhyRequestWritesItsFiveTlvsInOrderAndCommitsComplete)
     EXPECT_EQ(cs[0].status, 0u);
     EXPECT_TRUE(cs[0].done);
     /* Payload lengths: the TLV's bytes less its header. */
-    EXPECT_EQ(tags_of(cs[0].tlvs),
-              (std::vector<tag_len>{{122, 120}, {121, 404}, {124, 168}, {123, 28}, {157, 632}}));
+    EXPECT_EQ(tags_of(cs[0].tlvs), (std::vector<tag_len>{{122, 120}, {121, 404}, {124, 168}, {123, 28}, {157, 632}}));
 }
 
 TEST_F(PdevStatsTlv, PhyCounterTlvPlacesEachCounterGroupAtItsWords)
@@ -161,10 +160,10 @@ TEST_F(PdevStatsTlv, PhyCounterTlvPlacesEachCounterGroupAtItsWords)
         uint32_t id;
     };
     const run runs[] = {
-        {1, 15, 'p', 0},   {16, 1, 'u', 12},  {17, 1, '0', 0},  {18, 6, 'p', 15},  {24, 1, 'u', 21},
-        {25, 1, '0', 0},   {26, 16, 'p', 21}, {42, 4, '0', 0},  {46, 10, 'p', 37}, {56, 4, '0', 0},
-        {60, 2, 'u', 13},  {62, 2, '0', 0},   {64, 2, 'u', 22}, {66, 2, '0', 0},   {68, 12, 'u', 37},
-        {80, 2, '0', 0},   {82, 9, 'u', 24},  {91, 1, '0', 0},  {92, 8, 'u', 49},  {100, 2, '0', 0},
+        {1, 15, 'p', 0},  {16, 1, 'u', 12},  {17, 1, '0', 0},  {18, 6, 'p', 15},  {24, 1, 'u', 21},
+        {25, 1, '0', 0},  {26, 16, 'p', 21}, {42, 4, '0', 0},  {46, 10, 'p', 37}, {56, 4, '0', 0},
+        {60, 2, 'u', 13}, {62, 2, '0', 0},   {64, 2, 'u', 22}, {66, 2, '0', 0},   {68, 12, 'u', 37},
+        {80, 2, '0', 0},  {82, 9, 'u', 24},  {91, 1, '0', 0},  {92, 8, 'u', 49},  {100, 2, '0', 0},
     };
     uint32_t next = 1;
     for (const run &r : runs) {
@@ -264,8 +263,8 @@ TEST_F(PdevStatsTlv, PdevRequestReportsStartedNonMonitorVdevsUpToMacIndex47)
     ASSERT_NE(dbg, nullptr);
     dbg[0] = 0x11, dbg[1] = 0x22;
     wal_vdev *ap = vdev_at(0, 0, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED);
-    vdev_at(1, 1, 3, WAL_VDEV_FLAG_STARTED);                /* monitor */
-    vdev_at(2, 2, WAL_VDEV_TYPE_STA, WAL_VDEV_FLAG_UP);     /* not started */
+    vdev_at(1, 1, 3, WAL_VDEV_FLAG_STARTED);                 /* monitor */
+    vdev_at(2, 2, WAL_VDEV_TYPE_STA, WAL_VDEV_FLAG_UP);      /* not started */
     vdev_at(3, 48, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED); /* past the MAC's vdevs */
     vdev_at(4, 47, WAL_VDEV_TYPE_STA, WAL_VDEV_FLAG_STARTED);
     wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(ap);
@@ -286,8 +285,8 @@ TEST_F(PdevStatsTlv, PdevRequestReportsStartedNonMonitorVdevsUpToMacIndex47)
     EXPECT_EQ(word(t[2], 1), 47u);
     /* The AP's TLV, golden: id, the two airtime totals, then c0, c1, c3,
      * c5, c7, c2, c4, c6, c8, c9, each low word first. */
-    const std::vector<uint32_t> golden = {0,     0x12345678, 0xF,   0x0ABCDEF0, 0,     0x100, 0, 0x101, 1,
-                                          0x103, 3,          0x105, 5,          0x107, 7,     0x102, 2, 0x104,
+    const std::vector<uint32_t> golden = {0,     0x12345678, 0xF,   0x0ABCDEF0, 0,     0x100, 0,     0x101, 1,
+                                          0x103, 3,          0x105, 5,          0x107, 7,     0x102, 2,     0x104,
                                           4,     0x106,      6,     0x108,      8,     0x109, 9};
     std::vector<uint32_t> got;
     for (uint32_t w = 1; w <= 25; w++)

@@ -87,3 +87,48 @@ void phyrf_reset_values(phyrf_phy_ctx *phy, uint32_t out[PHYRF_RESET_VALUES])
 }
 
 phyrf_stats_store *phyrf_stats_store_get(void) { return &g_store; }
+
+/* ---- noise floor, transceiver word, baseband debug commands ------------------------- */
+
+#include "platform/util/last_calls.h"
+
+static int32_t g_hw_nf_raw;
+static uint32_t g_trx_1168f;
+
+int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
+{
+    if (phy == nullptr)
+        return PHYRF_HW_NF_NOT_UP;
+    return dbm ? PHYRF_HW_NF_DBM : g_hw_nf_raw;
+}
+
+void phyrf_hw_nf_raw_set(int32_t raw) { g_hw_nf_raw = raw; }
+
+uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_1168f : 0u; }
+
+void phyrf_trx_1168F_set(uint32_t value) { g_trx_1168f = value; }
+
+static phyrf_bb_dbg_call g_bb_dbg[PHYRF_BB_DBG_LOG];
+static uint32_t g_bb_dbg_count;
+
+void phyrf_bb_debug_issue(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t kind, const uint32_t *w, uint32_t n)
+{
+    phyrf_bb_dbg_call c{phy, cmd, kind, n < PHYRF_BB_DBG_WORDS ? n : PHYRF_BB_DBG_WORDS, {}};
+    for (uint32_t i = 0; i < c.n && w != nullptr; i++)
+        c.w[i] = w[i];
+    g_bb_dbg[g_bb_dbg_count % PHYRF_BB_DBG_LOG] = c;
+    g_bb_dbg_count++;
+}
+
+uint32_t phyrf_bb_debug_calls(phyrf_bb_dbg_call *out, uint32_t max)
+{
+    return last_calls_copy(g_bb_dbg, g_bb_dbg_count, out, max);
+}
+
+void phyrf_bb_debug_calls_clear(void) { g_bb_dbg_count = 0; }
+
+uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return 0;
+}

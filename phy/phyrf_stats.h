@@ -54,3 +54,35 @@ struct phyrf_stats_store {
     uint32_t reset_values[PHYRF_RESET_VALUES];
 };
 phyrf_stats_store *phyrf_stats_store_get(void);
+
+/* The hardware noise floor: in dBm (dbm 1) -96, raw (dbm 0) the value
+ * last stored with phyrf_hw_nf_raw_set; -110 while the PHY is not up (no
+ * context). */
+#define PHYRF_HW_NF_DBM (-96)
+#define PHYRF_HW_NF_NOT_UP (-110)
+int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
+void phyrf_hw_nf_raw_set(int32_t raw);
+/* Transceiver selector 0x1168F of kind 1: the word last stored (0 at
+ * start). */
+uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy);
+void phyrf_trx_1168F_set(uint32_t value);
+
+/* A baseband debug command (command or selector id, kind, up to eight
+ * words) as the PHY/RF layer is handed it: no baseband object takes it,
+ * the last ones are recorded. */
+#define PHYRF_BB_DBG_WORDS 8u
+#define PHYRF_BB_DBG_LOG 8u
+struct phyrf_bb_dbg_call {
+    phyrf_phy_ctx *phy;
+    uint32_t cmd;
+    uint32_t kind;
+    uint32_t n;
+    uint32_t w[PHYRF_BB_DBG_WORDS];
+};
+void phyrf_bb_debug_issue(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t kind, const uint32_t *w, uint32_t n);
+/* The calls issued since the last clear, oldest first; the count copied. */
+uint32_t phyrf_bb_debug_calls(phyrf_bb_dbg_call *out, uint32_t max);
+void phyrf_bb_debug_calls_clear(void);
+/* The baseband reset-interface value of selector 0x54E kind 3 (the bit
+ * width the debug commands read): 0, as no baseband object answers. */
+uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy);

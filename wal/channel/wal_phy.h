@@ -54,6 +54,48 @@ struct wal_pdev_attr_call {
 uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max);
 void wal_pdev_obss_int_calls_clear(void);
 
+/* ---- PHY wrappers and pdev attributes ---------------------------------------------- */
+
+/* Baseband debug command cmd (0 to 9) of the factory test with up to seven
+ * further arguments; above 9 nothing. */
+#define WAL_PHY_BB_DBG_LAST 9u
+void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
+                          uint32_t a6, uint32_t a7);
+
+/* Reads attribute kind into out (one word unless the kind says more: 13
+ * eight bytes, 23 eight words, 7 the 212-byte aggregate); 0, or 3 for a
+ * kind it does not know, a null pdev or out. */
+#define WAL_PDEV_ATTR_UNKNOWN 3u
+#define WAL_PDEV_ATTR_AGG_BYTES 212u
+uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out);
+
+/* The attribute record of a pdev's MAC: what the setters store. */
+struct wal_pdev_attr_rec {
+    uint32_t word12;
+    uint32_t word14;
+    uint8_t opt_byte; /* bits 0, 1, 2, 4 kinds 15, 16, 17, 19; bit 6 the vdev bridge */
+    uint8_t byte21;
+    uint8_t byte25;
+    uint8_t mac_byte5;
+    uint32_t opt_word; /* bit 1 kind 9 */
+    uint32_t ctr_pair[2];
+    uint16_t half3;
+    uint32_t stats_word;
+};
+#define WAL_PDEV_ATTR_OPT_BRIDGE (1u << 6)
+wal_pdev_attr_rec *wal_pdev_attr_rec_get(const wal_pdev *pdev);
+
+/* The home channel switch time in microseconds (logged). */
+#define WAL_PDEV_HOME_CHAN_SWITCH_US 15360u
+uint32_t wal_pdev_home_chan_switch_time(void);
+/* Publishes the pdev event of mask 0x8000000 (WAL_PDEV_EVT_SCHED_REQ of
+ * wal_pdev_evt.h) with word as payload word 0. */
+void wal_pdev_hw_stats_req(wal_pdev *pdev, uint32_t word);
+/* With bit 6 of the pdev's attribute option byte, registers the pdev's
+ * vdev bridge for vdev event 0x800 on the new vdev. */
+struct wal_vdev;
+void wal_pdev_vdev_bridge_attach(wal_vdev *vdev);
+
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
 
 /* The detector settings every AWGN configuration copies (thresholds,

@@ -1,0 +1,224 @@
+// The WAL's PHY wrappers and small pdev operations on an attached soc: the
+// baseband debug commands the factory test hands down, the pdev attribute
+// setter and getter by kind, the home channel switch time, the hardware
+// statistics event and the vdev bridge.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "phy/phyrf_stats.h"
+#include "tests/support/log_records.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_phy.h"
+#include "wal/wal_vdev.h"
+
+using namespace wal_test;
+
+namespace {
+
+class WalPhyAttr : public WalSocTest {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{WAL_PDEV_EVT_BE_THREAD_ID, "WLAN BE"}};
+    }
+    /* Runs the event deliveries queued for "WLAN BE". */
+    void deliver()
+    {
+        for (const msg &m : take(WAL_PDEV_EVT_BE_THREAD_ID))
+            if (m.id == WAL_PDEV_EVT_MSG_ID)
+                wal_pdev_event_msg_handler(nullptr, (void *)m.payload.data(), (uint16_t)m.payload.size());
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        phyrf_bb_debug_calls_clear();
+        *wal_pdev_attr_rec_get(pdev) = wal_pdev_attr_rec{};
+    }
+    void TearDown() override
+    {
+        *wal_pdev_attr_rec_get(pdev) = wal_pdev_attr_rec{};
+        phyrf_hw_nf_raw_set(0);
+        WalSocTest::TearDown();
+    }
+    std::vector<phyrf_bb_dbg_call> calls()
+    {
+        std::vector<phyrf_bb_dbg_call> out(PHYRF_BB_DBG_LOG);
+        out.resize(phyrf_bb_debug_calls(out.data(), PHYRF_BB_DBG_LOG));
+        phyrf_bb_debug_calls_clear();
+        return out;
+    }
+    int32_t get(uint32_t kind, uint32_t *status = nullptr)
+    {
+        int32_t v = 0x5A5A5A5A;
+        const uint32_t s = wal_pdev_attr_get(pdev, kind, &v);
+        if (status != nullptr)
+            *status = s;
+        return v;
+    }
+};
+
+struct bb_case {
+    uint32_t cmd;
+    uint32_t id, kind;
+    std::vector<uint32_t> words;
+};
+
+TEST_F(WalPhyAttr, BasebandDebugCommandsReachTheirCommandAndAboveNineNothing)
+{
+    /* Arguments a1..a7 = 0x10101 .. 0x70707: the commands take bytes,
+     * halfwords or words of them as their rows say. */
+    const uint32_t a[7] = {0x10101, 0x20202, 0x30303, 0x40404, 0x50505, 0x60606, 0x70707};
+    const bb_case cases[] = {
+        {0, 0xD17, 7, {0x0101, a[1], a[2], a[3]}},
+        {1, 0xD00, 0, {a[0], a[1], a[2], a[4]}},
+        {2, 0xD00, 4, {a[0], a[1], a[2], a[4]}},
+        {3, 0xD02, 0, {a[0]}},
+        {4, 0x110D, 0, {a[0], a[1], a[6]}},
+        {5, 0xD08, 0, {0x04030201, 0, 0x0606, a[6]}},
+        {6, 0xD05, 0, {a[0]}},
+        {7, 0xD23, 0, {a[0], a[6]}},
+        {8, 0xD07, 0, {1, 2, 3, 4, 5}},
+        {9, 0xD0A, 0, {0x0101, a[1], a[2], a[3]}},
+    };
+    for (const bb_case &c : cases) {
+        SCOPED_TRACE(c.cmd);
+        wal_phy_bb_debug_cmd(pdev, c.cmd, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+        const auto got = calls();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].phy, pdev->phy);
+        EXPECT_EQ(got[0].cmd, c.id);
+        EXPECT_EQ(got[0].kind, c.kind);
+        EXPECT_EQ(std::vector<uint32_t>(got[0].w, got[0].w + got[0].n), c.words);
+    }
+    for (uint32_t cmd : {10u, 11u, 255u, 0xFFFFFFFFu}) {
+        wal_phy_bb_debug_cmd(pdev, cmd, 1, 2, 3, 4, 5, 6, 7);
+        EXPECT_TRUE(calls().empty()) << cmd;
+    }
+    wal_phy_bb_debug_cmd(nullptr, 3, 1, 2, 3, 4, 5, 6, 7);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(WalPhyAttr, BitWidthCommandLogsTheArgumentAndTheBasebandsValue)
+{
+    const uint32_t seq = log_records::mark();
+    wal_phy_bb_debug_cmd(pdev, 0, 1, 2, 3, 44, 5, 6, 7);
+    EXPECT_EQ(log_records::of(seq, "bitWidth: %d"), (std::vector<std::vector<uint32_t>>{{44}}));
+    EXPECT_EQ(log_records::of(seq, "bitwidth: %d").size(), 1u);
+}
+
+TEST_F(WalPhyAttr, UnknownKindsReturnThreeAndLeaveTheOutputAlone)
+{
+    for (uint32_t kind : {0u, 1u, 2u, 5u, 7u, 9u, 10u, 12u, 15u, 16u, 17u, 18u, 20u, 21u, 28u, 30u, 0xFFFFFFFFu}) {
+        uint32_t s = 0;
+        EXPECT_EQ(get(kind, &s), 0x5A5A5A5A) << kind;
+        EXPECT_EQ(s, WAL_PDEV_ATTR_UNKNOWN) << kind;
+    }
+    uint32_t v;
+    EXPECT_EQ(wal_pdev_attr_get(nullptr, 24, &v), WAL_PDEV_ATTR_UNKNOWN);
+    EXPECT_EQ(wal_pdev_attr_get(pdev, 24, nullptr), WAL_PDEV_ATTR_UNKNOWN);
+}
+
+TEST_F(WalPhyAttr, NoiseFloorKindsFollowThePhyState)
+{
+    phyrf_hw_nf_raw_set(-340);
+    struct nf_case {
+        bool phy_up;
+        uint32_t kind;
+        int32_t value;
+    } cases[] = {
+        {true, 24, -96}, {false, 24, -96}, {true, 22, -96}, {false, 22, -110},
+        {true, 4, -340}, {false, 4, -110}, {false, 11, -110}, {false, 26, -110},
+    };
+    phyrf_phy_ctx *phy = pdev->phy;
+    for (const nf_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << (c.phy_up ? " up" : " down"));
+        pdev->phy = c.phy_up ? phy : nullptr;
+        uint32_t s = 7;
+        EXPECT_EQ(get(c.kind, &s), c.value);
+        EXPECT_EQ(s, 0u);
+    }
+    pdev->phy = phy;
+}
+
+TEST_F(WalPhyAttr, SettersStoreWhatTheGettersReadBack)
+{
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 14, 0xCAFE), 0u);
+    EXPECT_EQ(get(14), 0xCAFE);
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 19, 3), 0u);
+    EXPECT_EQ(get(19), 1) << "bit 0 of the value";
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->opt_byte, 1u << 4);
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 19, 2), 0u);
+    EXPECT_EQ(get(19), 0);
+    for (uint32_t k : {15u, 16u, 17u})
+        EXPECT_EQ(wal_pdev_obss_int_config(pdev, k, 1), 0u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->opt_byte, 0x7u);
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 9, 5), 0u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->opt_word, 2u);
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 9, 0), 0u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->opt_word, 0u);
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 1000, 1), 0u) << "an unknown kind does nothing";
+    wal_pdev_attr_rec_get(pdev)->ctr_pair[0] = 11;
+    wal_pdev_attr_rec_get(pdev)->ctr_pair[1] = 22;
+    uint32_t pair[2] = {};
+    EXPECT_EQ(wal_pdev_attr_get(pdev, 13, pair), 0u);
+    EXPECT_EQ(pair[0], 11u);
+    EXPECT_EQ(pair[1], 22u);
+    EXPECT_EQ(wal_pdev_attr_get(pdev, 13, pair), 0u);
+    EXPECT_EQ(pair[0] | pair[1], 0u) << "the pair is cleared once read";
+}
+
+TEST_F(WalPhyAttr, HomeChannelSwitchTimeIsLoggedAndFixed)
+{
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(wal_pdev_home_chan_switch_time(), 15360u);
+    EXPECT_EQ(log_records::of(seq, "phyrf_reset_Get3HomeChannelSwitchTime %d"),
+              (std::vector<std::vector<uint32_t>>{{15360}}));
+}
+
+struct evt_seen {
+    uint32_t n = 0, id = 0, word = 0;
+};
+
+void hw_stats_cb(void *, void *evt, void *arg)
+{
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    evt_seen *s = static_cast<evt_seen *>(arg);
+    s->n++;
+    s->id = e->event_id;
+    memcpy(&s->word, e->payload, 4);
+}
+
+TEST_F(WalPhyAttr, HardwareStatisticsRequestPublishesItsEventWithTheWord)
+{
+    evt_seen seen;
+    ASSERT_EQ(wal_pdev_register_event_handler(pdev, hw_stats_cb, &seen, WAL_PDEV_EVT_ON_BE | 0x8000000u), 0u);
+    wal_pdev_hw_stats_req(pdev, 0xBEEF);
+    deliver();
+    EXPECT_EQ(seen.n, 1u);
+    EXPECT_EQ(seen.id, 0x8000000u);
+    EXPECT_EQ(seen.word, 0xBEEFu);
+    EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, hw_stats_cb, &seen), 0u);
+}
+
+TEST_F(WalPhyAttr, VdevBridgeIsRegisteredOnlyWithTheOptionBit)
+{
+    static const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x66};
+    wal_vdev *v = nullptr;
+    ASSERT_EQ(wal_vdev_attach(pdev, &v, mac, 0, 1, 0), 0u);
+    const uint32_t before = v->event_mask;
+    wal_pdev_vdev_bridge_attach(v);
+    EXPECT_EQ(v->event_mask & 0x800u, before & 0x800u) << "without bit 6 nothing is registered";
+    wal_pdev_attr_rec_get(pdev)->opt_byte = WAL_PDEV_ATTR_OPT_BRIDGE;
+    wal_pdev_vdev_bridge_attach(v);
+    EXPECT_NE(v->event_mask & 0x800u, 0u);
+    wal_vdev_unregister_event_handler(v, wal_pdev_vdev_evt_bridge, pdev);
+    (void)wal_vdev_detach(v);
+    wal_pdev_vdev_bridge_attach(nullptr);
+}
+
+}  // namespace

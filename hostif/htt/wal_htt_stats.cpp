@@ -29,6 +29,7 @@
 #include "types/le_bytes.h"
 #include "wal/wal_ctrl_path_stats.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_htt_stats.h"
 #include "wal/wal_soc.h"
 
 #define STATS_LOG_MODULE 9
@@ -312,10 +313,15 @@ void wal_htt_stats_req_process(wal_soc *soc, wal_htt_stats_req *req)
     case WAL_HTT_STATS_TYPE_LATENCY_HIGH:
         wal_latency_prof_report(req, req->type == WAL_HTT_STATS_TYPE_LATENCY ? 1u : 0u);
         if (!req->reset && !req->done && req->pending)
-            wal_htt_stats_buf_commit(req, WAL_HTT_STATS_EMPTY, 1);
+            stats_empty_done(req);
         req->pending = 0;
         return;
-    case 11:
+    case WAL_HTT_STATS_TYPE_PEER:
+        wal_htt_peer_stats(req);
+        if (!req->reset && !req->done && req->pending)
+            stats_empty_done(req);
+        req->pending = 0;
+        return;
     case 58:
         /* Produced by the WAL device core and transmit path: this image
          * answers them as a soc-level type without a producer. */

@@ -35,9 +35,10 @@ TEST(WalPeerOps, Ipv4HeaderDecodesAsUdpWithTheTotalLengthAndAZeroChecksum)
     const std::string path = test_support::run_path("ipv4_hdr.pcap");
     /* Link type 228: raw IPv4. */
     ASSERT_TRUE(test_support::pcap_write_bytes(path, test_support::pcap_bytes(frames, 228)));
-    const std::string out = test_support::shell_output(
-        "tshark -r " + path + " -T fields -E separator=, -e ip.version -e ip.hdr_len -e ip.len -e ip.proto "
-        "-e ip.checksum -e udp.length 2>/dev/null");
+    const std::string out =
+        test_support::shell_output("tshark -r " + path +
+                                   " -T fields -E separator=, -e ip.version -e ip.hdr_len -e ip.len -e ip.proto "
+                                   "-e ip.checksum -e udp.length 2>/dev/null");
     /* The UDP header's bytes 4-5 (its length field) carry the 0xBEEF marker;
      * the bare header has no UDP part, and a datagram longer than the
      * capture is not decoded past its IP header. */
@@ -54,7 +55,7 @@ TEST(WalPeerOps, Ipv4HeaderGoldenBytes)
     uint8_t b[28];
     ASSERT_EQ(wal_peer_build_ipv4_hdr(b, 216), 28u);
     wal_peer_ip_ident_set(0);
-    const std::vector<uint8_t> golden = {0x45, 0, 0x00, 0xF4, 0x11, 0x22, 0x33, 0x44, 0, 17, 0, 0, 0, 0,
+    const std::vector<uint8_t> golden = {0x45, 0, 0x00, 0xF4, 0x11, 0x22, 0x33, 0x44, 0, 17, 0,    0,    0, 0,
                                          0,    0, 0,    0,    0,    0,    0,    0,    0, 0,  0xBE, 0xEF, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(b, b + 28), golden);
 }
@@ -71,8 +72,14 @@ TEST(WalPeerOps, QueueTablesAnswerNoneOutsideThemAndForEmptySlots)
         const wal_pdev *p;
         uint32_t entry, ac, msduq;
     } cases[] = {
-        {&pdev, 2, 3, 5},   {&pdev, 4, 8, 2},        {&pdev, 5, 8, 5},   {&pdev, 7, 8, 5},
-        {&pdev, 8, 8, 5},   {&pdev, 0xFFFFFFFFu, 8, 5}, {&other, 2, 8, 5}, {nullptr, 2, 8, 5},
+        {&pdev, 2, 3, 5},
+        {&pdev, 4, 8, 2},
+        {&pdev, 5, 8, 5},
+        {&pdev, 7, 8, 5},
+        {&pdev, 8, 8, 5},
+        {&pdev, 0xFFFFFFFFu, 8, 5},
+        {&other, 2, 8, 5},
+        {nullptr, 2, 8, 5},
     };
     for (const q_case &c : cases) {
         SCOPED_TRACE(c.entry);

@@ -20,10 +20,7 @@ namespace {
 
 class WalPhyAttr : public WalSocTest {
 protected:
-    std::vector<stand_in_threads::spec> stand_ins() const override
-    {
-        return {{WAL_PDEV_EVT_BE_THREAD_ID, "WLAN BE"}};
-    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{WAL_PDEV_EVT_BE_THREAD_ID, "WLAN BE"}}; }
     /* Runs the event deliveries queued for "WLAN BE". */
     void deliver()
     {
@@ -131,8 +128,14 @@ TEST_F(WalPhyAttr, NoiseFloorKindsFollowThePhyState)
         uint32_t kind;
         int32_t value;
     } cases[] = {
-        {true, 24, -96}, {false, 24, -96}, {true, 22, -96}, {false, 22, -110},
-        {true, 4, -340}, {false, 4, -110}, {false, 11, -110}, {false, 26, -110},
+        {true, 24, -96},
+        {false, 24, -96},
+        {true, 22, -96},
+        {false, 22, -110},
+        {true, 4, -340},
+        {false, 4, -110},
+        {false, 11, -110},
+        {false, 26, -110},
     };
     phyrf_phy_ctx *phy = pdev->phy;
     for (const nf_case &c : cases) {

@@ -24,9 +24,15 @@ namespace {
 
 uint32_t g_ip_ident;
 uint8_t g_ac_queue[OPS_MACS][WAL_PDEV_AC_ENTRIES] = {
-    {WAL_PDEV_AC_QUEUE_NONE, WAL_PDEV_AC_QUEUE_NONE, WAL_PDEV_AC_QUEUE_NONE, WAL_PDEV_AC_QUEUE_NONE,
+    {WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
      WAL_PDEV_AC_QUEUE_NONE},
-    {WAL_PDEV_AC_QUEUE_NONE, WAL_PDEV_AC_QUEUE_NONE, WAL_PDEV_AC_QUEUE_NONE, WAL_PDEV_AC_QUEUE_NONE,
+    {WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
      WAL_PDEV_AC_QUEUE_NONE},
 };
 uint8_t g_msduq_type[OPS_MACS][WAL_PDEV_MSDUQ_INDEXES];
@@ -91,10 +97,7 @@ void wal_pdev_msduq_type_set(const wal_pdev *pdev, uint32_t index, uint8_t type)
     g_msduq_set[pdev->mac_id][index] = 1;
 }
 
-void wal_pool_indexed_set(uint8_t *base, uint32_t count, uint32_t size)
-{
-    g_pool = indexed_pool{base, count, size};
-}
+void wal_pool_indexed_set(uint8_t *base, uint32_t count, uint32_t size) { g_pool = indexed_pool{base, count, size}; }
 
 uint8_t *wal_pool_buf_by_index(uint32_t index)
 {

@@ -17,7 +17,7 @@
 namespace {
 
 struct reply {
-    std::string status;           /* "status N" of the last confirmation */
+    std::string status;            /* "status N" of the last confirmation */
     std::vector<std::string> tlvs; /* "TAG/LEN" over all its confirmations */
     std::string details;           /* the tag-61 line from "peer kind=" on */
 };
@@ -82,7 +82,8 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
                                         "vdev down 0\n"
                                         "log wait\n"
                                         "wlan down\n",
-                                        {}, false);
+                                        {},
+                                        false);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     const std::vector<reply> rs = replies(r.out);
     ASSERT_EQ(rs.size(), 5u) << r.out;
@@ -90,8 +91,8 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
     const std::string details = "peer kind=0 sw_peer_id=1 vdev=0 mac_id=0 ast=";
     /* By id, mask bits 0, 2, 3, 7, 8 and 9. */
     EXPECT_EQ(rs[0].status, "status 0");
-    EXPECT_EQ(rs[0].tlvs, (std::vector<std::string>{"61/36", "60/128", "62/600", "63/672", "99/32", "174/96",
-                                                     "180/12"}));
+    EXPECT_EQ(rs[0].tlvs,
+              (std::vector<std::string>{"61/36", "60/128", "62/600", "63/672", "99/32", "174/96", "180/12"}));
     EXPECT_EQ(rs[0].details.substr(0, details.size()), details);
     EXPECT_NE(rs[0].details.find(" addr=02:0a:f5:44:55:66 "), std::string::npos) << rs[0].details;
     EXPECT_NE(rs[0].details.find(" ml_link=0 ml_peer_id=0xfff ml_link_idx=3"), std::string::npos) << rs[0].details;

@@ -21,7 +21,7 @@ using namespace wal_test;
 
 namespace {
 
-constexpr uint16_t kId = 7;                      /* the hand-laid peer's id */
+constexpr uint16_t kId = 7;             /* the hand-laid peer's id */
 constexpr uint64_t kTicksPer10Us = 192; /* the 19.2 MHz system counter */
 
 class PeerHttStats : public WalHandPeerTest, protected htt_link::rig {
@@ -98,8 +98,9 @@ TEST_F(PeerHttStats, DetailsTlvCarriesThePeersWordsInItsLayout)
         ASSERT_EQ(t.size(), 1u);
         EXPECT_EQ(t[0].tag, 61u);
         /* Words 1-9; no address entry at 0x1FF, so the address words are 0. */
-        EXPECT_EQ(words(t[0]), (std::vector<uint32_t>{c.kind, kId, 5u | 1u << 8 | 0x1FFu << 16, 0, 0, 0xA5, 0x1000,
-                                                      0xFFFu << 1 | 3u << 13, 0}));
+        EXPECT_EQ(words(t[0]),
+                  (std::vector<uint32_t>{
+                      c.kind, kId, 5u | 1u << 8 | 0x1FFu << 16, 0, 0, 0xA5, 0x1000, 0xFFFu << 1 | 3u << 13, 0}));
     }
 }
 
@@ -168,9 +169,12 @@ TEST_F(PeerHttStats, ResetClearsOnlyTheMaskedCounters)
         size_t tx_cleared, rx_cleared;
         bool totals, ext, ids;
     } cases[] = {
-        {1u << 2, 576, 0, false, false, false}, {1u << 3, 0, 664, false, false, false},
-        {1u << 7, 0, 0, true, false, false},    {1u << 8, 0, 0, false, true, false},
-        {1u << 9, 0, 0, false, false, true},    {0x38C, 576, 664, true, true, true},
+        {1u << 2, 576, 0, false, false, false},
+        {1u << 3, 0, 664, false, false, false},
+        {1u << 7, 0, 0, true, false, false},
+        {1u << 8, 0, 0, false, true, false},
+        {1u << 9, 0, 0, false, false, true},
+        {0x38C, 576, 664, true, true, true},
     };
     wal_peer_htt_counters *c = wal_peer_htt_counters_get(kId);
     for (const reset_case &r : cases) {

@@ -10,9 +10,13 @@
 #include "phy/phyrf_stats.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 using namespace wal_test;
 
@@ -20,7 +24,10 @@ namespace {
 
 class WalPhyAttr : public WalSocTest {
 protected:
-    std::vector<stand_in_threads::spec> stand_ins() const override { return {{WAL_PDEV_EVT_BE_THREAD_ID, "WLAN BE"}}; }
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{WAL_PDEV_EVT_BE_THREAD_ID, "WLAN BE"}, {WAL_DEV_GLOBAL_RESET_THREAD, "WLAN RT0"}};
+    }
     /* Runs the event deliveries queued for "WLAN BE". */
     void deliver()
     {
@@ -222,6 +229,50 @@ TEST_F(WalPhyAttr, VdevBridgeIsRegisteredOnlyWithTheOptionBit)
     wal_vdev_unregister_event_handler(v, wal_pdev_vdev_evt_bridge, pdev);
     (void)wal_vdev_detach(v);
     wal_pdev_vdev_bridge_attach(nullptr);
+}
+
+struct sleep_case {
+    const char *what;
+    uint32_t rx_answer;
+    bool reset;
+    uint32_t flags, cause;
+    uint32_t busy_polls;
+    uint32_t status, polls;
+};
+
+TEST_F(WalPhyAttr, SleepEntryResetsGloballySuspendsReceiveAndWaitsABoundedTime)
+{
+    wal_rx_suspend_script *sc = wal_rx_suspend_script_get();
+    const wal_rx_suspend_script saved = *sc;
+    const sleep_case cases[] = {
+        {"receive suspended", WAL_RX_SUSPEND_OK, false, 0, 0, 0, 0, 1},
+        {"receive not running", WAL_RX_SUSPEND_NOT_RUNNING, true, 10, 2, 0, 0, 1},
+        {"PHY off failed", WAL_RX_SUSPEND_PHY_OFF_FAIL, true, 2, 0x800002, 0, 0, 1},
+        {"MAC ready on the 300th poll", WAL_RX_SUSPEND_OK, false, 0, 0, 299, 0, 300},
+        {"MAC never ready", WAL_RX_SUSPEND_OK, false, 0, 0, 1000, WAL_SLEEP_TIMEOUT, 300},
+    };
+    for (const sleep_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        *sc = wal_rx_suspend_script{};
+        sc->suspend_result = c.rx_answer;
+        wal_soc_get()->global_reset_inprog = 0;
+        whal_mac_sleep_poll_busy(c.busy_polls);
+        const uint32_t resets = whal_reset_last()->count, polls = whal_mac_sleep_poll_count();
+        EXPECT_EQ(wal_pdev_sleep_enter(), c.status);
+        EXPECT_NE(wal_soc_get()->global_reset_inprog & (1u << WAL_SLEEP_RESET_MODE), 0u) << "mode 6 pending";
+        EXPECT_EQ(sc->suspend_calls, 1u);
+        EXPECT_EQ(sc->last_suspend_module, WAL_SLEEP_RX_MODULE);
+        EXPECT_EQ(whal_reset_last()->count - resets, c.reset ? 1u : 0u);
+        if (c.reset) {
+            EXPECT_EQ(whal_reset_last()->flags, c.flags);
+            EXPECT_EQ(whal_reset_last()->cause, c.cause);
+        }
+        EXPECT_EQ(whal_mac_sleep_poll_count() - polls, c.polls);
+        (void)take(WAL_DEV_GLOBAL_RESET_THREAD);
+    }
+    whal_mac_sleep_poll_busy(0);
+    wal_soc_get()->global_reset_inprog = 0;
+    *sc = saved;
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_stats.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 
@@ -216,6 +220,29 @@ void wal_pdev_vdev_bridge_attach(wal_vdev *vdev)
     if (a != nullptr && (a->opt_byte & WAL_PDEV_ATTR_OPT_BRIDGE) != 0)
         (void)wal_vdev_register_event_handler(
             vdev, wal_pdev_vdev_evt_bridge, vdev->pdev, WAL_PDEV_VDEV_EVT_BRIDGE_MASK);
+}
+
+#define WAL_SLEEP_FLAGS 10u
+#define WAL_SLEEP_CAUSE 2u
+#define WAL_SLEEP_FLAGS_PHY 2u
+#define WAL_SLEEP_CAUSE_PHY 0x800002u
+
+uint32_t wal_pdev_sleep_enter(void)
+{
+    _wal_dev_global_reset(WAL_SLEEP_RESET_MODE);
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return WAL_SLEEP_NO_PDEV;
+    const uint32_t rx = wal_rx_suspend(pdev, WAL_SLEEP_RX_MODULE, 1);
+    if (rx != WAL_RX_SUSPEND_OK) {
+        const bool phy = rx == WAL_RX_SUSPEND_PHY_OFF_FAIL;
+        uint32_t flags = phy ? WAL_SLEEP_FLAGS_PHY : WAL_SLEEP_FLAGS;
+        (void)whal_reset(pdev->whal, nullptr, 0, &flags, phy ? WAL_SLEEP_CAUSE_PHY : WAL_SLEEP_CAUSE);
+    }
+    for (uint32_t i = 0; i < WAL_SLEEP_POLLS; i++)
+        if (whal_mac_sleep_poll(pdev->whal))
+            return 0;
+    return WAL_SLEEP_TIMEOUT;
 }
 
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */

@@ -96,6 +96,18 @@ void wal_pdev_hw_stats_req(wal_pdev *pdev, uint32_t word);
 struct wal_vdev;
 void wal_pdev_vdev_bridge_attach(wal_vdev *vdev);
 
+/* Puts the MACs to sleep: the global reset of mode 6, then receive
+ * suspend of pdev 0 for module 19; unless that answers 1 (suspended), a
+ * MAC-only reset (flags 10 and cause 2, or flags 2 and cause 0x800002 when
+ * it answered 7); then polls the MAC until it is ready, at most 300 times.
+ * 0, 3 without pdev 0, or 14 when the MAC never became ready. */
+#define WAL_SLEEP_RESET_MODE 6u
+#define WAL_SLEEP_RX_MODULE 19u
+#define WAL_SLEEP_POLLS 300u
+#define WAL_SLEEP_NO_PDEV 3u
+#define WAL_SLEEP_TIMEOUT 14u
+uint32_t wal_pdev_sleep_enter(void);
+
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
 
 /* The detector settings every AWGN configuration copies (thresholds,

@@ -157,9 +157,12 @@ uint32_t req_peer_id(const wal_htt_stats_req *req)
 {
     if ((req->param[0] & 1u) == 0)
         return (req->param[0] >> 1) & 0xFFFFu;
-    const uint8_t mac[6] = {(uint8_t)req->param[2],         (uint8_t)(req->param[2] >> 8),
-                            (uint8_t)(req->param[2] >> 16), (uint8_t)(req->param[2] >> 24),
-                            (uint8_t)req->param[3],         (uint8_t)(req->param[3] >> 8)};
+    const uint8_t mac[6] = {(uint8_t)req->param[2],
+                            (uint8_t)(req->param[2] >> 8),
+                            (uint8_t)(req->param[2] >> 16),
+                            (uint8_t)(req->param[2] >> 24),
+                            (uint8_t)req->param[3],
+                            (uint8_t)(req->param[3] >> 8)};
     wal_pdev *pdev = wal_soc_get_pdev(0);
     if (pdev == nullptr)
         return 0;
@@ -185,9 +188,11 @@ uint32_t wal_htt_peer_stats_req(wal_htt_stats_req *req, uint32_t mask, uint32_t 
         return 0;
     }
     if (!req->pending) {
-        WLAN_LOG(PSTAT_LOG_MODULE, PSTAT_LOG_INFO,
+        WLAN_LOG(PSTAT_LOG_MODULE,
+                 PSTAT_LOG_INFO,
                  "Htt stats is requested without setting in_progress: Caller 0 %x Caller 1 %x",
-                 (uint32_t)(uintptr_t)__builtin_return_address(0), 0u);
+                 (uint32_t)(uintptr_t)__builtin_return_address(0),
+                 0u);
         cmnos_error_trace_record();
     }
     static wal_peer_htt_counters none;

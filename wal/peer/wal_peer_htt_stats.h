@@ -47,10 +47,10 @@ struct wal_peer_htt_counters {
     uint64_t window_start_us; /* 0: no window open */
     uint16_t cur[4];          /* three figures and a minimum */
     uint16_t last[4];
-    uint32_t tx[150];         /* tag 62 */
-    uint32_t rx[168];         /* tag 63 */
-    uint32_t totals[8];       /* tag 99: four 64-bit totals */
-    uint32_t ext[23];         /* tag 174 */
-    uint32_t ids[2];          /* tag 180 */
+    uint32_t tx[150];   /* tag 62 */
+    uint32_t rx[168];   /* tag 63 */
+    uint32_t totals[8]; /* tag 99: four 64-bit totals */
+    uint32_t ext[23];   /* tag 174 */
+    uint32_t ids[2];    /* tag 180 */
 };
 wal_peer_htt_counters *wal_peer_htt_counters_get(uint32_t sw_peer_id);

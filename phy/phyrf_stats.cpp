@@ -132,3 +132,9 @@ uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy)
     (void)phy;
     return 0;
 }
+
+static uint32_t g_lpi;
+
+uint32_t phyrf_regulatory_GetLpiFlag(phyrf_phy_ctx *phy) { return phy != nullptr ? g_lpi : 0u; }
+
+void phyrf_regulatory_lpi_set(uint32_t on) { g_lpi = on != 0; }

@@ -86,3 +86,8 @@ void phyrf_bb_debug_calls_clear(void);
 /* The baseband reset-interface value of selector 0x54E kind 3 (the bit
  * width the debug commands read): 0, as no baseband object answers. */
 uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy);
+
+/* The regulatory layer's LPI flag of phy: the value last stored (0 at
+ * start, no LPI). */
+uint32_t phyrf_regulatory_GetLpiFlag(phyrf_phy_ctx *phy);
+void phyrf_regulatory_lpi_set(uint32_t on);

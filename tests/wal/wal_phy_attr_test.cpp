@@ -7,9 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "phy/phyrf_dfs.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_phy.h"
@@ -229,6 +231,62 @@ TEST_F(WalPhyAttr, VdevBridgeIsRegisteredOnlyWithTheOptionBit)
     wal_vdev_unregister_event_handler(v, wal_pdev_vdev_evt_bridge, pdev);
     (void)wal_vdev_detach(v);
     wal_pdev_vdev_bridge_attach(nullptr);
+}
+
+struct reg_case {
+    const char *what;
+    uint16_t mhz;
+    int8_t pdev_byte;
+    uint32_t lpi, band_domain;
+    std::vector<std::vector<uint32_t>> params; /* {param, value} set, in order */
+    uint32_t region_bits;                      /* option word bits 27-31 */
+};
+
+TEST_F(WalPhyAttr, RegulatoryDomainAndCcaRegionFollowTheChannelsBand)
+{
+    wal_reg_domain_rec *r = wal_reg_domain_rec_get();
+    const wal_reg_domain_rec saved = *r;
+    r->domain_5g = 0x30;
+    r->domain_2g = 0x10;
+    const reg_case cases[] = {
+        {"5 GHz", 5180, 0, 0, 0, {{50, 0x30}, {150, 0x30}}, 1u << 28},
+        {"2 GHz", 2412, 0, 0, 0, {{50, 0x10}, {150, 0x10}}, 1u << 29},
+        {"2999 MHz is 2 GHz", 2999, 0, 0, 0, {{50, 0x10}, {150, 0x10}}, 1u << 29},
+        {"6 GHz takes the first byte", 5955, 0, 0, 0, {{50, 0x30}, {150, 0x30}}, 1u << 28},
+        {"pdev byte -32 applies no domain", 5180, -32, 0, 0, {{150, 0}}, 0},
+        {"LPI keeps parameter 150", 5180, 0, 1, 0, {{50, 0x30}}, 1u << 27},
+        {"band domain forces 0x40", 5180, 0, 0, 1, {{50, 0x30}, {150, 0x30}, {50, 0x40}}, 1u << 28},
+    };
+    for (const reg_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pdev->cur_chan.mhz = c.mhz;
+        r->pdev_byte[pdev->mac_id] = c.pdev_byte;
+        phyrf_regulatory_lpi_set(c.lpi);
+        phyrf_regulatory_band_domain_set(c.band_domain);
+        wal_pdev_attr_rec_get(pdev)->opt_word = 0xF8000002u;
+        wal_pdev_set_param(pdev, WAL_PDEV_PARAM_REG_DOMAIN, 0x99);
+        const uint32_t seq = log_records::mark();
+        wal_pdev_regdomain_cca_set(pdev);
+        std::vector<std::vector<uint32_t>> set;
+        for (const auto &a : log_records::of(seq, "SET_PDEV_PARAM: pdev_id=%d: param=%d value=0x%x"))
+            if (a.size() >= 3 && (a[1] == 50 || a[1] == 150))
+                set.push_back({a[1], a[2]});
+        EXPECT_EQ(set, c.params);
+        EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->opt_word, 2u | c.region_bits) << "bits 0-26 are kept";
+    }
+    /* A domain already in place is not set again; the region always is. */
+    pdev->cur_chan.mhz = 5180;
+    r->pdev_byte[pdev->mac_id] = 0;
+    phyrf_regulatory_band_domain_set(0);
+    wal_pdev_regdomain_cca_set(pdev);
+    const uint32_t seq = log_records::mark();
+    wal_pdev_regdomain_cca_set(pdev);
+    const auto again = log_records::of(seq, "SET_PDEV_PARAM: pdev_id=%d: param=%d value=0x%x");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0][1], 150u);
+    phyrf_regulatory_lpi_set(0);
+    phyrf_regulatory_band_domain_set(1);
+    *r = saved;
 }
 
 struct sleep_case {

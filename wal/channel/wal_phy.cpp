@@ -15,7 +15,9 @@
 #include <initializer_list>
 
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_dfs.h"
 #include "phy/phyrf_stats.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
@@ -220,6 +222,67 @@ void wal_pdev_vdev_bridge_attach(wal_vdev *vdev)
     if (a != nullptr && (a->opt_byte & WAL_PDEV_ATTR_OPT_BRIDGE) != 0)
         (void)wal_vdev_register_event_handler(
             vdev, wal_pdev_vdev_evt_bridge, vdev->pdev, WAL_PDEV_VDEV_EVT_BRIDGE_MASK);
+}
+
+/* ---- regulatory domain and CCA region ------------------------------------------------ */
+
+#define WAL_REG_2G_MAX_MHZ 2999u
+#define WAL_REG_6G_FIRST_MHZ 5925u
+#define WAL_REG_6G_SPAN_MHZ 1200u
+#define WAL_REG_OPT_LPI (1u << 27)
+#define WAL_REG_OPT_REGION_MASK 0xF0000000u
+#define WAL_REG_BAND_DOMAIN_VALUE 0x40u
+
+static wal_reg_domain_rec g_wal_reg_domain;
+
+wal_reg_domain_rec *wal_reg_domain_rec_get(void) { return &g_wal_reg_domain; }
+
+/* Bits 28-31 of the option word by domain: 0x30, 0x10, 0x40, 0x50. */
+static uint32_t reg_region_bit(uint32_t domain)
+{
+    switch (domain) {
+    case 0x30: return 1u << 28;
+    case 0x10: return 1u << 29;
+    case 0x40: return 1u << 30;
+    case 0x50: return 1u << 31;
+    default: return 0;
+    }
+}
+
+void wal_pdev_regdomain_cca_set(wal_pdev *pdev)
+{
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    if (a == nullptr)
+        return;
+    const uint32_t lpi = phyrf_regulatory_GetLpiFlag(pdev->phy) != 0;
+    a->opt_word = (a->opt_word & ~(WAL_REG_OPT_LPI | WAL_REG_OPT_REGION_MASK)) | (lpi ? WAL_REG_OPT_LPI : 0u);
+    const uint32_t mhz = pdev->cur_chan.mhz;
+    const uint32_t is_2g = mhz <= WAL_REG_2G_MAX_MHZ;
+    const uint32_t is_6g = mhz >= WAL_REG_6G_FIRST_MHZ && mhz - WAL_REG_6G_FIRST_MHZ <= WAL_REG_6G_SPAN_MHZ;
+    const wal_reg_domain_rec &r = g_wal_reg_domain;
+    const uint32_t idx = pdev->mac_id < 2 ? pdev->mac_id : 1u;
+    uint32_t domain = 0;
+    if (r.pdev_byte[idx] != WAL_REG_DOMAIN_SKIP) {
+        domain = is_2g ? r.domain_2g : r.domain_5g;
+        const uint32_t cur = wal_pdev_get_param_by_id(pdev, WAL_PDEV_PARAM_REG_DOMAIN);
+        WLAN_LOG(WAL_PHY_LOG_MODULE,
+                 WAL_PHY_LOG_INFO,
+                 "set_regdomain 0x%08x %d %d %d, current/new reg domain %d, %d",
+                 (uint32_t)r.domain_5g | (uint32_t)r.domain_2g << 8,
+                 pdev->mac_id,
+                 is_2g,
+                 is_6g,
+                 cur,
+                 domain);
+        if (cur != domain)
+            wal_pdev_set_param(pdev, WAL_PDEV_PARAM_REG_DOMAIN, domain);
+    }
+    if (!lpi) {
+        a->opt_word |= reg_region_bit(domain);
+        wal_pdev_set_param(pdev, WAL_PDEV_PARAM_CCA_REGION, domain);
+    }
+    if (phyrf_regulatory_IsBandDomain(1))
+        wal_pdev_set_param(pdev, WAL_PDEV_PARAM_REG_DOMAIN, WAL_REG_BAND_DOMAIN_VALUE);
 }
 
 #define WAL_SLEEP_FLAGS 10u

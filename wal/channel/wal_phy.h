@@ -96,6 +96,25 @@ void wal_pdev_hw_stats_req(wal_pdev *pdev, uint32_t word);
 struct wal_vdev;
 void wal_pdev_vdev_bridge_attach(wal_vdev *vdev);
 
+/* The platform's regulatory record as the pdev's regulatory set-up reads
+ * it: the domain byte for channels above 2999 MHz, the one for 2 GHz
+ * channels, and a byte per pdev index (-32: the domain is not applied). */
+#define WAL_REG_DOMAIN_SKIP (-32)
+struct wal_reg_domain_rec {
+    uint8_t domain_5g;
+    uint8_t domain_2g;
+    int8_t pdev_byte[2];
+};
+wal_reg_domain_rec *wal_reg_domain_rec_get(void);
+/* After a regulatory change: the pdev's regulatory domain (parameter 50)
+ * and CCA region (parameter 150) for its current channel, the option
+ * word's LPI bit (27) and region bits (28-31).  With LPI the CCA regions
+ * come from the PHY/RF regulatory layer, which gives none here: the
+ * region bits are cleared and parameter 150 is left. */
+#define WAL_PDEV_PARAM_REG_DOMAIN 50u
+#define WAL_PDEV_PARAM_CCA_REGION 150u
+void wal_pdev_regdomain_cca_set(wal_pdev *pdev);
+
 /* Puts the MACs to sleep: the global reset of mode 6, then receive
  * suspend of pdev 0 for module 19; unless that answers 1 (suspended), a
  * MAC-only reset (flags 10 and cause 2, or flags 2 and cause 0x800002 when

@@ -16,6 +16,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_htt_stats.h"
+#include "wal/wal_peer_ops.h"
 
 using namespace wal_test;
 
@@ -197,6 +198,19 @@ TEST_F(PeerHttStats, ResetClearsOnlyTheMaskedCounters)
         EXPECT_EQ(c->cur[0], 0xEEEEu) << "bit 0 not asked";
     }
     *c = wal_peer_htt_counters{};
+}
+
+TEST_F(PeerHttStats, TypeFlagThreeIsSetAndClearedOnLiveEntriesOnly)
+{
+    q_.type_flags = QPEER_T_QOS;
+    wal_peer_type_flag3_set(kId);
+    EXPECT_EQ(q_.type_flags, QPEER_T_QOS | WAL_PEER_TYPE_FLAG3);
+    wal_peer_type_flag3_clear(kId);
+    EXPECT_EQ(q_.type_flags, QPEER_T_QOS);
+    for (uint32_t id : {0u, 9u, 64u, 0xFFFFu, 0x10007u}) {
+        wal_peer_type_flag3_set(id);
+        EXPECT_EQ(q_.type_flags, QPEER_T_QOS) << id;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 
 #define OPS_MACS 2u
 #define OPS_IPV4_VER_IHL 0x45u
@@ -108,4 +109,21 @@ uint8_t *wal_pool_buf_by_index(uint32_t index)
         return nullptr;
     }
     return g_pool.base + (size_t)index * g_pool.size;
+}
+
+static qcache_peer *ops_entry(uint32_t sw_peer_id)
+{
+    return sw_peer_id <= 0xFFFFu ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+}
+
+void wal_peer_type_flag3_set(uint32_t sw_peer_id)
+{
+    if (qcache_peer *q = ops_entry(sw_peer_id))
+        qpeer_type_update(q, 0, WAL_PEER_TYPE_FLAG3);
+}
+
+void wal_peer_type_flag3_clear(uint32_t sw_peer_id)
+{
+    if (qcache_peer *q = ops_entry(sw_peer_id))
+        qpeer_type_update(q, WAL_PEER_TYPE_FLAG3, 0);
 }

@@ -43,3 +43,9 @@ void wal_pool_indexed_set(uint8_t *base, uint32_t count, uint32_t size);
 /* The buffer of index (1 to count - 1); an index at or above the count
  * records an error trace and gives none. */
 uint8_t *wal_pool_buf_by_index(uint32_t index);
+
+/* Sets or clears bit 3 of the type word of peer sw_peer_id's entry; an id
+ * without a live entry changes nothing. */
+#define WAL_PEER_TYPE_FLAG3 (1u << 3)
+void wal_peer_type_flag3_set(uint32_t sw_peer_id);
+void wal_peer_type_flag3_clear(uint32_t sw_peer_id);

@@ -4,6 +4,7 @@
 // the memory region table change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_unit_test.h"
 #include "wal/wal_vdev.h"
@@ -265,6 +267,75 @@ TEST_F(WalUtCommands, KnobsTakeTheirValuesOnlyWithTheirCounts)
     EXPECT_EQ(k->triple[0], 0u) << "58 needs five";
     run({58, 0, 1, 2, 3});
     EXPECT_EQ(k->triple[2], 3u);
+}
+
+TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
+{
+    wal_ast_handle *h = wal_ast_get_handle(0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GT(h->num_ast_entries, 9u);
+    struct saved_entry {
+        uint16_t index;
+        wal_ast_entry e;
+        uint8_t bmap;
+    };
+    std::vector<saved_entry> saved;
+    for (uint16_t i : {5, 9})
+        saved.push_back({i, h->entries[i], h->ast_entry_valid_bmap[i / 8]});
+    /* Entry 5: a duplicate (word 0 bit 13) of 02:3a:2b:3c:4d:5e, next hop,
+     * MEC, pmac 2, vdev 3, chip 1, sw_peer_id 77.  Entry 9: a multi-link
+     * entry (word 8 bit 13) with id 0x155, intra-BSS. */
+    for (uint16_t i : {5, 9})
+        for (uint32_t w = 0; w < WAL_AST_ENTRY_WORDS; w++)
+            h->entries[i].w[w] = 0;
+    h->entries[5].w[0] = 0x3C2B3A02u; /* byte 1's bit 5: word 0 bit 13 */
+    h->entries[5].w[1] = 0x5E4Du | 1u << 22 | 1u << 17 | 2u << 19;
+    h->entries[5].w[6] = 3;
+    h->entries[5].w[8] = 77u | 1u << 14;
+    h->entries[9].w[0] = 0x44331211u; /* bit 13 clear */
+    h->entries[9].w[1] = 0x6655u | 1u << 16;
+    h->entries[9].w[8] = 0x155u | 1u << 13 | 1u << 20;
+    for (uint32_t i = 0; i < h->bitmap_bytes; i++)
+        h->ast_entry_valid_bmap[i] = 0;
+    h->ast_entry_valid_bmap[0] |= 1u << 5;
+    h->ast_entry_valid_bmap[1] |= 1u << 1;
+    const uint32_t seq = log_records::mark();
+    run({57});
+    const std::vector<std::string> f = log_records::formats(seq);
+    const std::vector<std::string> expect = {
+        kEntry,
+        "DDR AST Entries - Max Num AST Entries : %d ",
+        "",
+        "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]",
+        "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d",
+        "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
+        "   Intra Bss  : %d MEC      : %d",
+        "",
+        "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x ",
+        "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d",
+        "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
+        "   Intra Bss  : %d MEC      : %d",
+    };
+    EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + std::min(f.size(), expect.size())), expect);
+    const auto first = log_records::of(seq, "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], (std::vector<uint32_t>{1, 5, 0x02, 0x3A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(log_records::of(seq, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d"),
+              (std::vector<std::vector<uint32_t>>{{1, 0, 1, 77}}));
+    EXPECT_EQ(log_records::of(seq, "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d")[0],
+              (std::vector<uint32_t>{2, 3, 0, 0}));
+    EXPECT_EQ(log_records::of(seq, "   Intra Bss  : %d MEC      : %d"),
+              (std::vector<std::vector<uint32_t>>{{0, 1}, {1, 0}}));
+    const auto ml = log_records::of(seq, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d");
+    ASSERT_EQ(ml.size(), 1u);
+    EXPECT_EQ(ml[0][1], 1u) << "mcast";
+    EXPECT_EQ(ml[0][4], 0x155u);
+    for (const saved_entry &e : saved)
+        h->entries[e.index] = e.e;
+    for (uint32_t i = 0; i < h->bitmap_bytes; i++)
+        h->ast_entry_valid_bmap[i] = 0;
+    for (const saved_entry &e : saved)
+        h->ast_entry_valid_bmap[e.index / 8] = e.bmap;
 }
 
 }  // namespace

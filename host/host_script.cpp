@@ -815,6 +815,19 @@ const std::vector<op_spec> &table()
          "runs scan unit test CMD (0x1F003, module 0x9, vdev 0 by default, arguments {CMD, A, ...}): 1 ENABLE "
          "[ID [CLASS]] scan suppression, 2 logs the device channel count, 6 the dwell overrides, 7 WHICH VALUE "
          "[VALUE2] the channel classes; no answer"},
+        {script_op::WAL_TEST,
+         "wal test",
+         {{"CMD", vk::NUM, 0, kU32},
+          {"A", vk::NUM, 0, kU32, nullptr, true},
+          {"B", vk::NUM, 0, kU32, nullptr, true},
+          {"C", vk::NUM, 0, kU32, nullptr, true},
+          {"D", vk::NUM, 0, kU32, nullptr, true},
+          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         {{"vdev", vk::NUM, 0, kU32}},
+         "runs WAL unit-test command CMD (0x1F003, module 0x22, vdev 0 by default, which must exist; arguments "
+         "{CMD, A, ...}): 4 THREAD SIGNAL raises a thread signal, 39 ADDR LEN LO [HI] writes memory, 42 "
+         "RESUME PDEV MODULE ARG suspends or resumes receive, 57 dumps the address search table, 61 ADDR VALUE "
+         "takes an address slot, 63 LEVEL checks a log level, 249 SLOT VALUE sets a monitor slot; no answer"},
         {script_op::PDEV_QNULL_PEER,
          "pdev qnull-peer",
          {{"MAC", vk::MAC}},

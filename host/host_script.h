@@ -134,6 +134,7 @@ enum class script_op {
     PDEV_DCS,
     DCS_TEST,
     SCAN_TEST,
+    WAL_TEST,
     AIR_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,

@@ -875,6 +875,29 @@ std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
         s += fmt(" tqm pdev=%u thread=", sel & 0xFFu) + (thread == 0xFF ? std::string("all") : fmt("%u", thread));
     }
     add_named(s, t, k_tqm_words, std::size(k_tqm_words));
+    /* Tag 61: a peer's details. */
+    if (t.tag == 61 && t.value.size() >= 36) {
+        auto w = [&](size_t k) { return rd32(t.value.data() + 4 * (k - 1)); };
+        const uint32_t loc = w(3), lo = w(4), hi = w(5), ml = w(8);
+        s += fmt(" peer kind=%u sw_peer_id=%u vdev=%u mac_id=%u ast=%u addr=%02x:%02x:%02x:%02x:%02x:%02x",
+                 w(1),
+                 w(2),
+                 loc & 0xFFu,
+                 (loc >> 8) & 0xFFu,
+                 loc >> 16,
+                 lo & 0xFFu,
+                 (lo >> 8) & 0xFFu,
+                 (lo >> 16) & 0xFFu,
+                 lo >> 24,
+                 hi & 0xFFu,
+                 (hi >> 8) & 0xFFu);
+        s += fmt(" peer_flgs=0x%x qpeer_flags=0x%x ml_link=%u ml_peer_id=0x%x ml_link_idx=%u",
+                 w(6),
+                 w(7),
+                 ml & 1u,
+                 (ml >> 1) & 0xFFFu,
+                 (ml >> 13) & 3u);
+    }
     return s;
 }
 

@@ -385,6 +385,17 @@ void htc_htt_seeds()
          cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
     seed("htt_stats_req_fuzz", "ring-information-small", cat({0x01}, cat(stats(15, {}), stats(16, {}))));
     seed("htt_stats_req_fuzz", "busy-and-resetting", cat({0x22}, cat(stats(30, {}), stats(7, {}, 0x01))));
+    /* A peer by id, by address and past the ids; the PHY, pdev and
+     * latency-profile types; their resets; the same in small buffers. */
+    seed("htt_stats_req_fuzz",
+         "peer-pdev-latency",
+         cat({0x1C},
+             cat(cat(cat(stats(11, {2, 0x39D}), stats(11, {1, 0x200, 0x44F50A02u, 0x6655u})),
+                     cat(stats(11, {0x1FFFE, 1}), stats(37, {}))),
+                 cat(cat(stats(38, {}), stats(25, {})), cat(stats(67, {}), stats(0, {11, 1}))))));
+    seed("htt_stats_req_fuzz",
+         "pdev-statistics-small-buffers",
+         cat({0x1D}, cat(cat(stats(37, {}), stats(38, {})), cat(stats(67, {}), stats(0, {25, 0x1FFF})))));
     /* The configuration requests keep their type (byte 0's top bit set);
      * a step of length 0 ticks the timers. */
     auto keep = [](bytes m) {

@@ -27,7 +27,9 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
+#include "wal/wal_ctrl_path_stats.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_htt_stats.h"
 #include "wal/wal_soc.h"
 
 #define STATS_LOG_MODULE 9
@@ -307,10 +309,20 @@ void wal_htt_stats_req_process(wal_soc *soc, wal_htt_stats_req *req)
         wal_htt_stats_end_tlv109(req);
         req->pending = 0;
         return;
-    case 11:
-    case 25:
+    case WAL_HTT_STATS_TYPE_LATENCY:
+    case WAL_HTT_STATS_TYPE_LATENCY_HIGH:
+        wal_latency_prof_report(req, req->type == WAL_HTT_STATS_TYPE_LATENCY ? 1u : 0u);
+        if (!req->reset && !req->done && req->pending)
+            stats_empty_done(req);
+        req->pending = 0;
+        return;
+    case WAL_HTT_STATS_TYPE_PEER:
+        wal_htt_peer_stats(req);
+        if (!req->reset && !req->done && req->pending)
+            stats_empty_done(req);
+        req->pending = 0;
+        return;
     case 58:
-    case 67:
         /* Produced by the WAL device core and transmit path: this image
          * answers them as a soc-level type without a producer. */
         if (!req->reset && !req->done && req->pending)

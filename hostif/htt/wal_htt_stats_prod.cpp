@@ -19,10 +19,11 @@
  * access outside a record.
  *
  * Types 6 (the TQM), 8 (the transmit data engine) and 12 (self-generated
- * frames) go to the transmit path's producers.  Types 18, 20, 28, 34, 37-39, 41, 47,
- * 54, 65 and 66 are produced by the WAL, transmit and receive layers; this
- * module has no producer for them, so they are answered as a type without
- * a producer.
+ * frames) go to the transmit path's producers, types 37 (PHY counters and
+ * PHY reset statistics) and 38 (the pdev's and its vdevs' counters) to the
+ * WAL's pdev producers.  Types 18, 20, 28, 34, 39, 41, 47, 54, 65 and 66
+ * are produced by the WAL, transmit and receive layers; this module has no
+ * producer for them, so they are answered as a type without a producer.
  * Type 55 copies the UMAC recovery's statistics record as the recovery
  * layer keeps it.  Signal values of types 9, 10 and 30 are copied as the
  * WAL keeps them; the receive rate TLVs of types 10 and 30 (35 and 103)
@@ -38,6 +39,7 @@
 #include "types/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_stats_tlv.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx_de_mgmt.h"
@@ -885,6 +887,8 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case 30: return prod_rx_rate_ext;
     case 31: return prod_rec276;
     case 35: return prod_soc20;
+    case WAL_HTT_STATS_TYPE_PHY: return wal_htt_stats_phy;
+    case WAL_HTT_STATS_TYPE_PDEV_VDEVS: return wal_htt_stats_pdev_a;
     case 40: return prod_rec1380;
     case 45: return prod_reset_state;
     case 46: return prod_main46;

@@ -211,6 +211,43 @@ void latency_profile_stop(void)
     profile_report();
 }
 
+void latency_profile_cfg_words(uint32_t out[LATENCY_PROFILE_CFG_WORDS])
+{
+    uint32_t enabled = 0;
+    for (const latency_profile_rec &r : g_recs)
+        enabled += r.enabled != 0;
+    out[0] = g_on;
+    out[1] = enabled;
+    out[2] = (uint32_t)g_snap.start_us;
+    for (uint32_t i = 0; i < 3; i++)
+        out[3 + i] = g_snap.ctr[i];
+}
+
+void latency_profile_name(uint32_t id, char out[LATENCY_PROFILE_NAME_BYTES])
+{
+    memset(out, 0, LATENCY_PROFILE_NAME_BYTES);
+    if (id >= PROF_MAX_ID)
+        return;
+    static const char prefix[] = "prof_";
+    memcpy(out, prefix, sizeof(prefix) - 1);
+    char digits[4];
+    uint32_t n = 0;
+    do {
+        digits[n++] = (char)('0' + id % 10);
+        id /= 10;
+    } while (id != 0);
+    for (uint32_t i = 0; i < n; i++)
+        out[sizeof(prefix) - 1 + i] = digits[n - 1 - i];
+}
+
+void latency_profile_report_reset(void)
+{
+    for (uint32_t id = 0; id < PROF_MAX_ID; id++)
+        latency_profile_reset(id);
+    g_snap = latency_profile_snap{};
+    g_on = 1;
+}
+
 void profile_report(void)
 {
     uint32_t ids[LATENCY_PROFILE_WMI_LIMIT];

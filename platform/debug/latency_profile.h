@@ -73,6 +73,17 @@ uint32_t latency_profile_pdev_ctr_c(wal_pdev *pdev);
 uint32_t latency_profile_soc_ctr_a(void);
 uint32_t latency_profile_soc_ctr_b(void);
 
+/* What the host's statistics report carries: the six configuration
+ * words (on, enabled count, elapsed or start time, three device
+ * counters), a profile's 32-byte name ("prof_<id>", zero-padded; an id
+ * past the table gives an empty name), and the report's reset: the
+ * snapshot cleared and profiling on. */
+#define LATENCY_PROFILE_CFG_WORDS 6u
+#define LATENCY_PROFILE_NAME_BYTES 32u
+void latency_profile_cfg_words(uint32_t out[LATENCY_PROFILE_CFG_WORDS]);
+void latency_profile_name(uint32_t id, char out[LATENCY_PROFILE_NAME_BYTES]);
+void latency_profile_report_reset(void);
+
 /* State, for tests and dumps. */
 latency_profile_rec *latency_profile_rec_get(uint32_t id);
 uint32_t latency_profile_on(void);

@@ -715,13 +715,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::DCS_TEST:
-    case op::SCAN_TEST: {
+    case op::SCAN_TEST:
+    case op::WAL_TEST: {
         std::vector<uint32_t> args;
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
-        return s.module_test(c.op == op::DCS_TEST ? host::WMI_HOST_UT_MODULE_DCS : host::WMI_HOST_UT_MODULE_SCAN,
-                             (uint32_t)c.num("vdev", 0),
-                             args);
+        const uint32_t module = c.op == op::DCS_TEST    ? host::WMI_HOST_UT_MODULE_DCS
+                                : c.op == op::SCAN_TEST ? host::WMI_HOST_UT_MODULE_SCAN
+                                                        : host::WMI_HOST_UT_MODULE_WAL;
+        return s.module_test(module, (uint32_t)c.num("vdev", 0), args);
     }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TWT_DBG: return s.pdev_twt_dbg((uint32_t)c.args[0].num);

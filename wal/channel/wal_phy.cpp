@@ -11,8 +11,25 @@
 #include "wal/wal_phy_dev_hw.h"
 
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
+
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_dfs.h"
+#include "phy/phyrf_stats.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_dev_reset.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 #define WAL_PHY_COUNT 3u
+#define WAL_PHY_LOG_MODULE 5u
+#define WAL_PHY_LOG_INFO 3u
 
 int wal_phy_get_ctx_param(uint32_t phy, uint32_t *out)
 {
@@ -36,13 +53,51 @@ uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp)
     return 0;
 }
 
-/* No attribute kind takes effect: every call is recorded. */
+/* ---- pdev attributes ------------------------------------------------------------------- */
+
+#define WAL_PDEV_ATTR_MACS 2u
+#define WAL_PHY_ATTR_CAL_ITEM 0x240u
+
+static wal_pdev_attr_rec g_wal_pdev_attr[WAL_PDEV_ATTR_MACS];
+/* The global signed value of kind 8. */
+static int16_t g_wal_pdev_attr_global;
+
+wal_pdev_attr_rec *wal_pdev_attr_rec_get(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_PDEV_ATTR_MACS ? &g_wal_pdev_attr[pdev->mac_id] : nullptr;
+}
+
+/* Every call is also kept in a ring of the last ones (dumps, tests). */
 static wal_pdev_attr_call wal_pdev_attr_ring[WAL_PDEV_ATTR_LOG];
 static uint32_t wal_pdev_attr_count;
 
+static void attr_bit(uint8_t *byte, uint32_t bit, uint32_t value)
+{
+    *byte = (uint8_t)((*byte & ~(1u << bit)) | ((value & 1u) << bit));
+}
+
 uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 {
-    if (kind == WAL_PDEV_ATTR_OBSS_DET) {
+    wal_pdev_attr_ring[wal_pdev_attr_count % WAL_PDEV_ATTR_LOG] = wal_pdev_attr_call{pdev, kind, value};
+    wal_pdev_attr_count++;
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    if (a == nullptr)
+        return 0;
+    switch (kind) {
+    case 2:
+        if (pdev->whal != nullptr)
+            whal_mac_cfg_apply(pdev->whal, value);
+        break;
+    case 9: a->opt_word = value != 0 ? (a->opt_word | 2u) : (a->opt_word & ~2u); break;
+    case 12: a->word12 = value; break;
+    case 14: a->word14 = value; break;
+    case 15: attr_bit(&a->opt_byte, 0, value); break;
+    case 16: attr_bit(&a->opt_byte, 1, value); break;
+    case 17: attr_bit(&a->opt_byte, 2, value); break;
+    case 19: attr_bit(&a->opt_byte, 4, value); break;
+    case 20: a->mac_byte5 = (uint8_t)value; break;
+    case 21: a->byte21 = (uint8_t)value; break;
+    case WAL_PDEV_ATTR_OBSS_DET:
         if (wal_pdev_intf_state *s = wal_pdev_intf(pdev)) {
             WLAN_LOG(5u,
                      3u,
@@ -51,10 +106,49 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
                      s->obss_det_enabled);
             s->obss_det_enabled = value;
         }
+        break;
+    default: break;
     }
-    wal_pdev_attr_ring[wal_pdev_attr_count % WAL_PDEV_ATTR_LOG] = wal_pdev_attr_call{pdev, kind, value};
-    wal_pdev_attr_count++;
     return 0;
+}
+
+static void put_word(void *out, uint32_t v) { memcpy(out, &v, 4); }
+
+uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
+{
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    if (a == nullptr || out == nullptr)
+        return WAL_PDEV_ATTR_UNKNOWN;
+    switch (kind) {
+    case 3: put_word(out, a->half3); return 0;
+    case 4: put_word(out, (uint32_t)phyrf_reset_GetHwNf(pdev->phy, 0)); return 0;
+    case 6: put_word(out, a->stats_word); return 0;
+    case 8: put_word(out, (uint32_t)(int32_t)g_wal_pdev_attr_global); return 0;
+    case 11:
+    case 26: put_word(out, (uint32_t)phyrf_reset_BbResetCmd555_k1(pdev->phy, kind == 26 ? 1u : 0u)); return 0;
+    case 13:
+        memcpy(out, a->ctr_pair, sizeof(a->ctr_pair));
+        a->ctr_pair[0] = a->ctr_pair[1] = 0;
+        return 0;
+    case 14: put_word(out, a->word14); return 0;
+    case 19: put_word(out, (a->opt_byte >> 4) & 1u); return 0;
+    case 22: put_word(out, (uint32_t)phyrf_reset_GetHwNf(pdev->phy, 1)); return 0;
+    case 23: {
+        int32_t cal[PHYRF_CAL_VALUES];
+        phyrf_cal_CopyCalStats(pdev->phy, WAL_PHY_ATTR_CAL_ITEM, PHYRF_CAL_VALUES, cal);
+        memcpy(out, cal, sizeof(cal));
+        return 0;
+    }
+    case 24: put_word(out, (uint32_t)PHYRF_HW_NF_DBM); return 0;
+    case 25: put_word(out, a->byte25); return 0;
+    case 27: put_word(out, hcaTrxCmdSel_1168F_k1(pdev->phy)); return 0;
+    case WAL_PDEV_ATTR_OBSS_DET: {
+        const wal_pdev_intf_state *s = wal_pdev_intf(pdev);
+        put_word(out, s != nullptr ? s->obss_det_enabled : 0u);
+        return 0;
+    }
+    default: return WAL_PDEV_ATTR_UNKNOWN;
+    }
 }
 
 uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max)
@@ -67,12 +161,154 @@ void wal_pdev_obss_int_calls_clear(void)
     wal_pdev_attr_count = 0;
 }
 
+/* ---- PHY wrappers and small pdev operations ------------------------------------------ */
+
+static void bb_issue(wal_pdev *pdev, uint32_t cmd, uint32_t kind, std::initializer_list<uint32_t> w)
+{
+    phyrf_bb_debug_issue(pdev->phy, cmd, kind, w.begin(), (uint32_t)w.size());
+}
+
+void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
+                          uint32_t a6, uint32_t a7)
+{
+    if (pdev == nullptr || cmd > WAL_PHY_BB_DBG_LAST)
+        return;
+    switch (cmd) {
+    case 0:
+        WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitWidth: %d", a4);
+        WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitwidth: %d", hcaBbCmdSel_reset_54E_k3(pdev->phy));
+        bb_issue(pdev, 0xD17, 7, {a1 & 0xFFFFu, a2, a3, a4});
+        break;
+    case 1:
+    case 2: bb_issue(pdev, 0xD00, cmd == 1 ? 0u : 4u, {a1, a2, a3, a5}); break;
+    case 3: bb_issue(pdev, 0xD02, 0, {a1}); break;
+    case 6: bb_issue(pdev, 0xD05, 0, {a1}); break;
+    case 4: bb_issue(pdev, 0x110D, 0, {a1, a2, a7}); break;
+    case 5: {
+        uint16_t v = (uint16_t)a5;
+        v = (uint16_t)hcaBbCmdSel_reset_54E_k3(pdev->phy);
+        const uint32_t bytes = (a1 & 0xFFu) | (a2 & 0xFFu) << 8 | (a3 & 0xFFu) << 16 | (a4 & 0xFFu) << 24;
+        bb_issue(pdev, 0xD08, 0, {bytes, v, a6 & 0xFFFFu, a7});
+        break;
+    }
+    case 7: bb_issue(pdev, 0xD23, 0, {a1, a7}); break;
+    case 8: bb_issue(pdev, 0xD07, 0, {a1 & 0xFFu, a2 & 0xFFu, a3 & 0xFFu, a4 & 0xFFu, a5 & 0xFFu}); break;
+    case 9: bb_issue(pdev, 0xD0A, 0, {a1 & 0xFFFFu, a2, a3, a4}); break;
+    default: break;
+    }
+}
+
+uint32_t wal_pdev_home_chan_switch_time(void)
+{
+    WLAN_LOG(
+        WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "phyrf_reset_Get3HomeChannelSwitchTime %d", WAL_PDEV_HOME_CHAN_SWITCH_US);
+    return WAL_PDEV_HOME_CHAN_SWITCH_US;
+}
+
+void wal_pdev_hw_stats_req(wal_pdev *pdev, uint32_t word)
+{
+    if (pdev == nullptr)
+        return;
+    wal_pdev_event evt{};
+    memcpy(evt.payload, &word, 4);
+    wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_SCHED_REQ);
+}
+
+void wal_pdev_vdev_bridge_attach(wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->pdev == nullptr)
+        return;
+    const wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(vdev->pdev);
+    if (a != nullptr && (a->opt_byte & WAL_PDEV_ATTR_OPT_BRIDGE) != 0)
+        (void)wal_vdev_register_event_handler(
+            vdev, wal_pdev_vdev_evt_bridge, vdev->pdev, WAL_PDEV_VDEV_EVT_BRIDGE_MASK);
+}
+
+/* ---- regulatory domain and CCA region ------------------------------------------------ */
+
+#define WAL_REG_2G_MAX_MHZ 2999u
+#define WAL_REG_6G_FIRST_MHZ 5925u
+#define WAL_REG_6G_SPAN_MHZ 1200u
+#define WAL_REG_OPT_LPI (1u << 27)
+#define WAL_REG_OPT_REGION_MASK 0xF0000000u
+#define WAL_REG_BAND_DOMAIN_VALUE 0x40u
+
+static wal_reg_domain_rec g_wal_reg_domain;
+
+wal_reg_domain_rec *wal_reg_domain_rec_get(void) { return &g_wal_reg_domain; }
+
+/* Bits 28-31 of the option word by domain: 0x30, 0x10, 0x40, 0x50. */
+static uint32_t reg_region_bit(uint32_t domain)
+{
+    switch (domain) {
+    case 0x30: return 1u << 28;
+    case 0x10: return 1u << 29;
+    case 0x40: return 1u << 30;
+    case 0x50: return 1u << 31;
+    default: return 0;
+    }
+}
+
+void wal_pdev_regdomain_cca_set(wal_pdev *pdev)
+{
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    if (a == nullptr)
+        return;
+    const uint32_t lpi = phyrf_regulatory_GetLpiFlag(pdev->phy) != 0;
+    a->opt_word = (a->opt_word & ~(WAL_REG_OPT_LPI | WAL_REG_OPT_REGION_MASK)) | (lpi ? WAL_REG_OPT_LPI : 0u);
+    const uint32_t mhz = pdev->cur_chan.mhz;
+    const uint32_t is_2g = mhz <= WAL_REG_2G_MAX_MHZ;
+    const uint32_t is_6g = mhz >= WAL_REG_6G_FIRST_MHZ && mhz - WAL_REG_6G_FIRST_MHZ <= WAL_REG_6G_SPAN_MHZ;
+    const wal_reg_domain_rec &r = g_wal_reg_domain;
+    const uint32_t idx = pdev->mac_id < 2 ? pdev->mac_id : 1u;
+    uint32_t domain = 0;
+    if (r.pdev_byte[idx] != WAL_REG_DOMAIN_SKIP) {
+        domain = is_2g ? r.domain_2g : r.domain_5g;
+        const uint32_t cur = wal_pdev_get_param_by_id(pdev, WAL_PDEV_PARAM_REG_DOMAIN);
+        WLAN_LOG(WAL_PHY_LOG_MODULE,
+                 WAL_PHY_LOG_INFO,
+                 "set_regdomain 0x%08x %d %d %d, current/new reg domain %d, %d",
+                 (uint32_t)r.domain_5g | (uint32_t)r.domain_2g << 8,
+                 pdev->mac_id,
+                 is_2g,
+                 is_6g,
+                 cur,
+                 domain);
+        if (cur != domain)
+            wal_pdev_set_param(pdev, WAL_PDEV_PARAM_REG_DOMAIN, domain);
+    }
+    if (!lpi) {
+        a->opt_word |= reg_region_bit(domain);
+        wal_pdev_set_param(pdev, WAL_PDEV_PARAM_CCA_REGION, domain);
+    }
+    if (phyrf_regulatory_IsBandDomain(1))
+        wal_pdev_set_param(pdev, WAL_PDEV_PARAM_REG_DOMAIN, WAL_REG_BAND_DOMAIN_VALUE);
+}
+
+#define WAL_SLEEP_FLAGS 10u
+#define WAL_SLEEP_CAUSE 2u
+#define WAL_SLEEP_FLAGS_PHY 2u
+#define WAL_SLEEP_CAUSE_PHY 0x800002u
+
+uint32_t wal_pdev_sleep_enter(void)
+{
+    _wal_dev_global_reset(WAL_SLEEP_RESET_MODE);
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return WAL_SLEEP_NO_PDEV;
+    const uint32_t rx = wal_rx_suspend(pdev, WAL_SLEEP_RX_MODULE, 1);
+    if (rx != WAL_RX_SUSPEND_OK) {
+        const bool phy = rx == WAL_RX_SUSPEND_PHY_OFF_FAIL;
+        uint32_t flags = phy ? WAL_SLEEP_FLAGS_PHY : WAL_SLEEP_FLAGS;
+        (void)whal_reset(pdev->whal, nullptr, 0, &flags, phy ? WAL_SLEEP_CAUSE_PHY : WAL_SLEEP_CAUSE);
+    }
+    for (uint32_t i = 0; i < WAL_SLEEP_POLLS; i++)
+        if (whal_mac_sleep_poll(pdev->whal))
+            return 0;
+    return WAL_SLEEP_TIMEOUT;
+}
+
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
-
-#include "wal/wal_pdev.h"
-
-#define WAL_PHY_LOG_MODULE 5u
-#define WAL_PHY_LOG_INFO 3u
 
 uint8_t g_wal_awgn_det_cfg[WAL_AWGN_CFG_BYTES] = {80, 98, 10, 10, 96, 2, 7, 7};
 uint32_t g_wal_awgn_class_words[5][2];

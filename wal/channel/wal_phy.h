@@ -54,6 +54,79 @@ struct wal_pdev_attr_call {
 uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max);
 void wal_pdev_obss_int_calls_clear(void);
 
+/* ---- PHY wrappers and pdev attributes ---------------------------------------------- */
+
+/* Baseband debug command cmd (0 to 9) of the factory test with up to seven
+ * further arguments; above 9 nothing. */
+#define WAL_PHY_BB_DBG_LAST 9u
+void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
+                          uint32_t a6, uint32_t a7);
+
+/* Reads attribute kind into out (one word unless the kind says more: 13
+ * eight bytes, 23 eight words, 7 the 212-byte aggregate); 0, or 3 for a
+ * kind it does not know, a null pdev or out. */
+#define WAL_PDEV_ATTR_UNKNOWN 3u
+#define WAL_PDEV_ATTR_AGG_BYTES 212u
+uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out);
+
+/* The attribute record of a pdev's MAC: what the setters store. */
+struct wal_pdev_attr_rec {
+    uint32_t word12;
+    uint32_t word14;
+    uint8_t opt_byte; /* bits 0, 1, 2, 4 kinds 15, 16, 17, 19; bit 6 the vdev bridge */
+    uint8_t byte21;
+    uint8_t byte25;
+    uint8_t mac_byte5;
+    uint32_t opt_word; /* bit 1 kind 9 */
+    uint32_t ctr_pair[2];
+    uint16_t half3;
+    uint32_t stats_word;
+};
+#define WAL_PDEV_ATTR_OPT_BRIDGE (1u << 6)
+wal_pdev_attr_rec *wal_pdev_attr_rec_get(const wal_pdev *pdev);
+
+/* The home channel switch time in microseconds (logged). */
+#define WAL_PDEV_HOME_CHAN_SWITCH_US 15360u
+uint32_t wal_pdev_home_chan_switch_time(void);
+/* Publishes the pdev event of mask 0x8000000 (WAL_PDEV_EVT_SCHED_REQ of
+ * wal_pdev_evt.h) with word as payload word 0. */
+void wal_pdev_hw_stats_req(wal_pdev *pdev, uint32_t word);
+/* With bit 6 of the pdev's attribute option byte, registers the pdev's
+ * vdev bridge for vdev event 0x800 on the new vdev. */
+struct wal_vdev;
+void wal_pdev_vdev_bridge_attach(wal_vdev *vdev);
+
+/* The platform's regulatory record as the pdev's regulatory set-up reads
+ * it: the domain byte for channels above 2999 MHz, the one for 2 GHz
+ * channels, and a byte per pdev index (-32: the domain is not applied). */
+#define WAL_REG_DOMAIN_SKIP (-32)
+struct wal_reg_domain_rec {
+    uint8_t domain_5g;
+    uint8_t domain_2g;
+    int8_t pdev_byte[2];
+};
+wal_reg_domain_rec *wal_reg_domain_rec_get(void);
+/* After a regulatory change: the pdev's regulatory domain (parameter 50)
+ * and CCA region (parameter 150) for its current channel, the option
+ * word's LPI bit (27) and region bits (28-31).  With LPI the CCA regions
+ * come from the PHY/RF regulatory layer, which gives none here: the
+ * region bits are cleared and parameter 150 is left. */
+#define WAL_PDEV_PARAM_REG_DOMAIN 50u
+#define WAL_PDEV_PARAM_CCA_REGION 150u
+void wal_pdev_regdomain_cca_set(wal_pdev *pdev);
+
+/* Puts the MACs to sleep: the global reset of mode 6, then receive
+ * suspend of pdev 0 for module 19; unless that answers 1 (suspended), a
+ * MAC-only reset (flags 10 and cause 2, or flags 2 and cause 0x800002 when
+ * it answered 7); then polls the MAC until it is ready, at most 300 times.
+ * 0, 3 without pdev 0, or 14 when the MAC never became ready. */
+#define WAL_SLEEP_RESET_MODE 6u
+#define WAL_SLEEP_RX_MODULE 19u
+#define WAL_SLEEP_POLLS 300u
+#define WAL_SLEEP_NO_PDEV 3u
+#define WAL_SLEEP_TIMEOUT 14u
+uint32_t wal_pdev_sleep_enter(void);
+
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
 
 /* The detector settings every AWGN configuration copies (thresholds,

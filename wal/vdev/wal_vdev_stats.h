@@ -31,6 +31,8 @@ struct wal_vdev;
 #define WAL_VDEV_STAT_BLOCK2_BYTES (WAL_VDEV_STAT_BLOCK2_WORDS * 4u)
 #define WAL_VDEV_STAT_ALL_BYTES 1248u
 #define WAL_VDEV_STAT_BCN_COUNTERS 2u
+#define WAL_VDEV_STAT_CTRS 10u
+#define WAL_VDEV_STAT_GROUP9 9u
 
 /* What wal_vdev_stats_copy copies. */
 #define WAL_VDEV_STAT_COPY_ROWS 0u
@@ -74,6 +76,13 @@ struct wal_vdev_stat_rec {
     uint32_t counters[2];
     uint32_t values[4];
     wal_vdev_mgmt_pwr mgmt_pwr;
+    /* The host statistics' per-vdev counters: the airtime totals of the
+     * MAC's 36-bit and 28-bit counters, ten 64-bit counters c0-c9, a
+     * nine-word group and a word pair (the long and short form). */
+    uint64_t airtime[2];
+    uint64_t ctr[WAL_VDEV_STAT_CTRS];
+    uint32_t group9[WAL_VDEV_STAT_GROUP9];
+    uint32_t pair[2];
 };
 static_assert(sizeof(wal_vdev_stat_rec::row) == WAL_VDEV_STAT_ROWS_BYTES, "the rows are 160 bytes");
 static_assert(WAL_VDEV_STAT_ROWS_BYTES == 160u && WAL_VDEV_STAT_BLOCK2_BYTES == 112u, "the copy sizes");

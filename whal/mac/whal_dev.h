@@ -578,3 +578,13 @@ void whal_phy_cmd_90a(whal_dev *whal);
  * up and down run it).  Counts the calls per MAC. */
 void whal_reset_hook(whal_dev *whal);
 uint32_t whal_reset_hook_count(const whal_dev *whal);
+
+/* ---- the MAC's readiness after a sleep reset ----------------------------------------- */
+
+/* One poll of the MAC after the sleep entry's reset: 1 ready, 0 not yet.
+ * The model has no sleep handshake: the MAC answers ready, unless a test
+ * asked for a number of busy answers first (whal_mac_sleep_poll_busy). */
+uint32_t whal_mac_sleep_poll(whal_dev *whal);
+void whal_mac_sleep_poll_busy(uint32_t polls);
+/* Polls answered since start. */
+uint32_t whal_mac_sleep_poll_count(void);

@@ -815,3 +815,24 @@ void whal_dmac_post_reset(void)
 }
 
 const whal_dmac_reset_rec *whal_dmac_reset_last(void) { return &g_whal_dmac_reset_last; }
+
+/* ---- the MAC's readiness after a sleep reset ----------------------------------------- */
+
+static uint32_t g_whal_sleep_busy;
+static uint32_t g_whal_sleep_polls;
+
+uint32_t whal_mac_sleep_poll(whal_dev *whal)
+{
+    g_whal_sleep_polls++;
+    if (whal == nullptr)
+        return 0;
+    if (g_whal_sleep_busy != 0) {
+        g_whal_sleep_busy--;
+        return 0;
+    }
+    return 1;
+}
+
+void whal_mac_sleep_poll_busy(uint32_t polls) { g_whal_sleep_busy = polls; }
+
+uint32_t whal_mac_sleep_poll_count(void) { return g_whal_sleep_polls; }

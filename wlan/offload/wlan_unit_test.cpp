@@ -16,6 +16,7 @@
 #include "sched/sched_algo_run.h"
 #include "types/le_bytes.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_unit_test.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_smps.h"
@@ -158,6 +159,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_OFFLOAD, wlan_offload_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
+    (void)wlan_unit_test_register(WAL_UNIT_TEST_MODULE, wal_unit_test);
     (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);
     (void)wlan_unit_test_register(WLAN_DCS_UT_MODULE, wlan_dcs_unit_test);
     (void)wlan_unit_test_register(WLAN_SCAN_UT_MODULE, wlan_scan_unit_test);

@@ -1,0 +1,140 @@
+/*
+ * The PHY/RF layer's statistics answers (see phyrf_stats.h).
+ *
+ * Called by the WAL's statistics producers on "WLAN_HIF".  On the target
+ * the baseband and calibration objects answer; here each answer is the
+ * figure last stored, and nothing here reads past its own tables whatever
+ * id, item or count a caller passes.
+ */
+#include "phy/phyrf_stats.h"
+
+#include <cstring>
+
+#define PHYRF_CAL_ZERO_RAW 1024
+#define PHYRF_CAL_ITEMS 2u
+
+static uint32_t g_phy_counters[PHYRF_PHY_COUNTERS];
+static uint32_t g_cal_raw[PHYRF_CAL_ITEMS][PHYRF_CAL_VALUES];
+static phyrf_stats_store g_store;
+
+uint32_t hcaBbCmd_counter_10F(phyrf_phy_ctx *phy, uint32_t id)
+{
+    if (phy == nullptr || id >= PHYRF_PHY_COUNTERS)
+        return 0;
+    return g_phy_counters[id];
+}
+
+void phyrf_phy_counter_set(uint32_t id, uint32_t value)
+{
+    if (id < PHYRF_PHY_COUNTERS)
+        g_phy_counters[id] = value;
+}
+
+static int32_t cal_item_slot(uint32_t item)
+{
+    if (item == PHYRF_CAL_ITEM_A)
+        return 0;
+    if (item == PHYRF_CAL_ITEM_B)
+        return 1;
+    return -1;
+}
+
+void phyrf_cal_CopyCalStats(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, int32_t *out)
+{
+    if (out == nullptr)
+        return;
+    const int32_t slot = phy != nullptr ? cal_item_slot(item) : -1;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t v = slot >= 0 && i < PHYRF_CAL_VALUES ? g_cal_raw[slot][i] : 0u;
+        out[i] = v == 0 ? 1 : ((int32_t)v - PHYRF_CAL_ZERO_RAW) / 2;
+    }
+}
+
+void phyrf_cal_raw_set(uint32_t item, uint32_t idx, uint32_t raw)
+{
+    const int32_t slot = cal_item_slot(item);
+    if (slot >= 0 && idx < PHYRF_CAL_VALUES)
+        g_cal_raw[slot][idx] = raw;
+}
+
+void phyrf_reset_cal_counters_long(phyrf_phy_ctx *phy, uint32_t out[PHYRF_CAL_CTR_LONG_WORDS])
+{
+    if (phy != nullptr)
+        memcpy(out, g_store.cal_long, sizeof(g_store.cal_long));
+}
+
+void phyrf_reset_cal_counters_short(phyrf_phy_ctx *phy, uint32_t out[PHYRF_CAL_CTR_SHORT_WORDS])
+{
+    if (phy != nullptr)
+        memcpy(out, g_store.cal_short, sizeof(g_store.cal_short));
+}
+
+void phyrf_chain_stats_write(phyrf_phy_ctx *phy, uint32_t out[PHYRF_CHAIN_STATS_WORDS])
+{
+    if (phy != nullptr)
+        memcpy(out, g_store.chain, sizeof(g_store.chain));
+}
+
+uint32_t phyrf_reset_rec_word(phyrf_phy_ctx *phy, uint32_t idx)
+{
+    return phy != nullptr && idx < PHYRF_RESET_REC_WORDS ? g_store.reset_rec[idx] : 0u;
+}
+
+void phyrf_reset_values(phyrf_phy_ctx *phy, uint32_t out[PHYRF_RESET_VALUES])
+{
+    if (phy != nullptr)
+        memcpy(out, g_store.reset_values, sizeof(g_store.reset_values));
+}
+
+phyrf_stats_store *phyrf_stats_store_get(void) { return &g_store; }
+
+/* ---- noise floor, transceiver word, baseband debug commands ------------------------- */
+
+#include "platform/util/last_calls.h"
+
+static int32_t g_hw_nf_raw;
+static uint32_t g_trx_1168f;
+
+int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
+{
+    if (phy == nullptr)
+        return PHYRF_HW_NF_NOT_UP;
+    return dbm ? PHYRF_HW_NF_DBM : g_hw_nf_raw;
+}
+
+void phyrf_hw_nf_raw_set(int32_t raw) { g_hw_nf_raw = raw; }
+
+uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_1168f : 0u; }
+
+void phyrf_trx_1168F_set(uint32_t value) { g_trx_1168f = value; }
+
+static phyrf_bb_dbg_call g_bb_dbg[PHYRF_BB_DBG_LOG];
+static uint32_t g_bb_dbg_count;
+
+void phyrf_bb_debug_issue(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t kind, const uint32_t *w, uint32_t n)
+{
+    phyrf_bb_dbg_call c{phy, cmd, kind, n < PHYRF_BB_DBG_WORDS ? n : PHYRF_BB_DBG_WORDS, {}};
+    for (uint32_t i = 0; i < c.n && w != nullptr; i++)
+        c.w[i] = w[i];
+    g_bb_dbg[g_bb_dbg_count % PHYRF_BB_DBG_LOG] = c;
+    g_bb_dbg_count++;
+}
+
+uint32_t phyrf_bb_debug_calls(phyrf_bb_dbg_call *out, uint32_t max)
+{
+    return last_calls_copy(g_bb_dbg, g_bb_dbg_count, out, max);
+}
+
+void phyrf_bb_debug_calls_clear(void) { g_bb_dbg_count = 0; }
+
+uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return 0;
+}
+
+static uint32_t g_lpi;
+
+uint32_t phyrf_regulatory_GetLpiFlag(phyrf_phy_ctx *phy) { return phy != nullptr ? g_lpi : 0u; }
+
+void phyrf_regulatory_lpi_set(uint32_t on) { g_lpi = on != 0; }

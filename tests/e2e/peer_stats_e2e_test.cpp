@@ -1,0 +1,119 @@
+// A peer's statistics (HTT statistics type 11) driven by wlanhost's "htt
+// stats" line against the image, for an associated station named by its
+// sw_peer_id and by its MAC address: the details TLV comes first with the
+// station's id, vdev, MAC id, address entry and single-link word, then the
+// TLVs of the mask in their order and lengths; an unknown id and a deleted
+// peer log "qpeer is NULL for sw_peer_id: %u" and get an empty reply.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct reply {
+    std::string status;            /* "status N" of the last confirmation */
+    std::vector<std::string> tlvs; /* "TAG/LEN" over all its confirmations */
+    std::string details;           /* the tag-61 line from "peer kind=" on */
+};
+
+std::vector<reply> replies(const std::string &out)
+{
+    std::vector<reply> r;
+    std::istringstream in(out);
+    bool open = false, ended = true;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("EXT_STATS_CONF") != std::string::npos) {
+            open = l.find("stats_type 11 ") != std::string::npos;
+            if (!open)
+                continue;
+            if (ended)
+                r.emplace_back();
+            const size_t st = l.find("status ");
+            r.back().status = l.substr(st, 8);
+            ended = l.find("done 1") != std::string::npos;
+            continue;
+        }
+        const size_t t = l.find("stats tlv ");
+        if (!open || t == std::string::npos)
+            continue;
+        std::istringstream w(l.substr(t + 10));
+        std::string tag, len_kw, len;
+        w >> tag >> len_kw >> len;
+        r.back().tlvs.push_back(tag + "/" + len);
+        const size_t d = l.find("peer kind=");
+        if (tag == "61" && d != std::string::npos)
+            r.back().details = l.substr(d);
+    }
+    return r;
+}
+
+size_t count_in(const std::string &path, const std::string &what)
+{
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l.find(what) != std::string::npos;
+    return n;
+}
+
+TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
+{
+    const std::string log = test_support::run_path("peer_stats.log");
+    const auto r = wlanhost_traced::run("peer_stats",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                        "vdev start 0 freq=5180 width=80\n"
+                                        "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                        "peer create 0 02:0a:f5:44:55:66\n"
+                                        "peer assoc 0 02:0a:f5:44:55:66 aid=1\n"
+                                        "htt stats 11 p0=2 p1=0x38d status=0\n"
+                                        "htt stats 11 p0=1 p2=0x44f50a02 p3=0x6655 p1=0x201 status=0\n"
+                                        "htt stats 11 p0=2 p1=0x10 status=0\n"
+                                        "htt stats 11 p0=0x200 p1=1 status=2\n"
+                                        "peer delete 0 02:0a:f5:44:55:66\n"
+                                        "htt stats 11 p0=2 p1=1 status=2\n"
+                                        "vdev down 0\n"
+                                        "log wait\n"
+                                        "wlan down\n",
+                                        {},
+                                        false);
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    const std::vector<reply> rs = replies(r.out);
+    ASSERT_EQ(rs.size(), 5u) << r.out;
+
+    const std::string details = "peer kind=0 sw_peer_id=1 vdev=0 mac_id=0 ast=";
+    /* By id, mask bits 0, 2, 3, 7, 8 and 9. */
+    EXPECT_EQ(rs[0].status, "status 0");
+    EXPECT_EQ(rs[0].tlvs,
+              (std::vector<std::string>{"61/36", "60/128", "62/600", "63/672", "99/32", "174/96", "180/12"}));
+    EXPECT_EQ(rs[0].details.substr(0, details.size()), details);
+    EXPECT_NE(rs[0].details.find(" addr=02:0a:f5:44:55:66 "), std::string::npos) << rs[0].details;
+    EXPECT_NE(rs[0].details.find(" ml_link=0 ml_peer_id=0xfff ml_link_idx=3"), std::string::npos) << rs[0].details;
+    /* By address, bits 0 and 9. */
+    EXPECT_EQ(rs[1].tlvs, (std::vector<std::string>{"61/36", "60/128", "180/12"}));
+    EXPECT_EQ(rs[1].details, rs[0].details);
+    /* Bit 4: a pair per TID of the station. */
+    ASSERT_GE(rs[2].tlvs.size(), 3u);
+    EXPECT_EQ(rs[2].tlvs[0], "61/36");
+    EXPECT_EQ(rs[2].tlvs.size() % 2, 1u);
+    for (size_t i = 1; i < rs[2].tlvs.size(); i += 2) {
+        EXPECT_EQ(rs[2].tlvs[i], "69/112");
+        EXPECT_EQ(rs[2].tlvs[i + 1], "64/44");
+    }
+    /* An unknown id and the deleted station: nothing but the log line. */
+    EXPECT_EQ(rs[3].status, "status 2");
+    EXPECT_TRUE(rs[3].tlvs.empty());
+    EXPECT_EQ(rs[4].status, "status 2");
+    EXPECT_TRUE(rs[4].tlvs.empty());
+    EXPECT_EQ(count_in(log, "qpeer is NULL for sw_peer_id: 256"), 1u);
+    EXPECT_EQ(count_in(log, "qpeer is NULL for sw_peer_id: 1"), 1u);
+}
+
+}  // namespace

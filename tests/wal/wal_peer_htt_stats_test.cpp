@@ -1,0 +1,216 @@
+// A peer's HTT statistics on a peer laid by hand, with the confirmations
+// the image sends decoded by the host peer: the details TLV's words
+// (golden) for the peer kinds and the multi-link word, the tag-60 rate
+// window on the virtual clock, a deleting peer, and the reset by mask.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/htt_host.h"
+#include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
+#include "kora/kora_sim.h"
+#include "tests/support/htt_link.h"
+#include "tests/support/log_records.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_peer_htt_stats.h"
+#include "wal/wal_peer_ops.h"
+
+using namespace wal_test;
+
+namespace {
+
+constexpr uint16_t kId = 7;             /* the hand-laid peer's id */
+constexpr uint64_t kTicksPer10Us = 192; /* the 19.2 MHz system counter */
+
+class PeerHttStats : public WalHandPeerTest, protected htt_link::rig {
+protected:
+    void SetUp() override
+    {
+        WalHandPeerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        start();
+        connect();
+        wal_htt_stats_reset_state();
+        wal_htt_stats_handlers_init();
+        *wal_peer_htt_counters_get(kId) = wal_peer_htt_counters{};
+    }
+    void TearDown() override
+    {
+        *wal_peer_htt_counters_get(kId) = wal_peer_htt_counters{};
+        wal_htt_stats_reset_state();
+        stop();
+        WalHandPeerTest::TearDown();
+    }
+    /* One request for the peer's mask; the TLVs of its confirmations. */
+    std::vector<host::htt_stats_tlv> ask(uint32_t mask, uint32_t id = kId)
+    {
+        settle();
+        wal_htt_stats_req req{};
+        req.type = WAL_HTT_STATS_TYPE_PEER;
+        req.param[0] = id << 1;
+        req.param[1] = mask;
+        req.pending = 1;
+        EXPECT_TRUE(wal_htt_stats_buf_open(&req, 4096));
+        wal_htt_peer_stats(&req);
+        if (!req.done)
+            wal_htt_stats_commit_if_ready(&req);
+        std::vector<host::htt_stats_tlv> out;
+        for (const auto &m : t2h()) {
+            host::htt_stats_conf c;
+            EXPECT_TRUE(host::htt_stats_conf_decode(m.data(), m.size(), c));
+            out.insert(out.end(), c.tlvs.begin(), c.tlvs.end());
+        }
+        settle();
+        return out;
+    }
+    static std::vector<uint32_t> words(const host::htt_stats_tlv &t)
+    {
+        std::vector<uint32_t> w(t.value.size() / 4);
+        memcpy(w.data(), t.value.data(), w.size() * 4);
+        return w;
+    }
+};
+
+struct kind_case {
+    const char *what;
+    uint32_t type_flags;
+    uint32_t kind;
+};
+
+TEST_F(PeerHttStats, DetailsTlvCarriesThePeersWordsInItsLayout)
+{
+    q_.location = 1u | 5u << QPEER_LOC_VDEV_SHIFT;
+    q_.ast_index = 0x1FF;
+    q_.qpeer_flags = 0x1000;
+    peer_.peer_flgs = 0xA5;
+    const kind_case cases[] = {
+        {"type-1 peer", QPEER_T_TYPE1 | QPEER_T_TDLS_ON_STA, 1},
+        {"TDLS peer", QPEER_T_TDLS_ON_STA, 2},
+        {"plain peer", QPEER_T_QOS, 0},
+    };
+    for (const kind_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        q_.type_flags = c.type_flags;
+        const auto t = ask(0);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].tag, 61u);
+        /* Words 1-9; no address entry at 0x1FF, so the address words are 0. */
+        EXPECT_EQ(words(t[0]),
+                  (std::vector<uint32_t>{
+                      c.kind, kId, 5u | 1u << 8 | 0x1FFu << 16, 0, 0, 0xA5, 0x1000, 0xFFFu << 1 | 3u << 13, 0}));
+    }
+}
+
+TEST_F(PeerHttStats, MultiLinkLinkCarriesItsPeerIdAndLinkIndex)
+{
+    wal_ml_peer ml{};
+    ml.id_word = 0x123u << WAL_ML_ID_ID_SHIFT;
+    q_.ml_peer = &ml;
+    q_.qpeer_flags = QPEER_F_ML_LINK;
+    q_.type_flags = 2u << QPEER_T_ML_LINK_IDX_SHIFT;
+    const auto t = ask(0);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(words(t[0])[7], 1u | 0x123u << 1 | 2u << 13);
+    q_.ml_peer = nullptr;
+}
+
+TEST_F(PeerHttStats, ADeletingOrUnknownPeerLogsAndAddsNothing)
+{
+    for (uint32_t flags : {QPEER_F_DELETE_IN_PROGRESS, QPEER_F_DELETE_CONFIRMED}) {
+        q_.qpeer_flags = flags;
+        const uint32_t seq = log_records::mark();
+        EXPECT_TRUE(ask(0x39D).empty()) << flags;
+        EXPECT_EQ(log_records::of(seq, "qpeer is NULL for sw_peer_id: %u"),
+                  (std::vector<std::vector<uint32_t>>{{kId}}));
+    }
+    q_.qpeer_flags = 0;
+    for (uint32_t id : {0u, 9u, 63u, 64u, 0xFFFFu}) {
+        const uint32_t seq = log_records::mark();
+        EXPECT_TRUE(ask(0x1, id).empty()) << id;
+        EXPECT_EQ(log_records::of(seq, "qpeer is NULL for sw_peer_id: %u").size(), 1u) << id;
+    }
+}
+
+TEST_F(PeerHttStats, RateWindowClosesAfterSixtySecondsAndReopens)
+{
+    const bool was = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    wal_peer_htt_counters *c = wal_peer_htt_counters_get(kId);
+    ASSERT_EQ(ask(1).size(), 2u);
+    const uint64_t opened = c->window_start_us;
+    ASSERT_NE(opened, 0u);
+    c->cur[0] = 10, c->cur[1] = 20, c->cur[2] = 30, c->cur[3] = 4;
+    kora_sim::advance_ticks((WAL_PSTAT_RATE_WINDOW_US - 1) * kTicksPer10Us / 10);
+    auto t = ask(1);
+    EXPECT_EQ(c->window_start_us, opened) << "one microsecond short of the window";
+    EXPECT_EQ(c->cur[0], 10u);
+    kora_sim::advance_ticks(kTicksPer10Us);
+    t = ask(1);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(c->window_start_us, 0u) << "closed";
+    EXPECT_EQ(std::vector<uint16_t>(c->last, c->last + 4), (std::vector<uint16_t>{10, 20, 30, 4}));
+    EXPECT_EQ(std::vector<uint16_t>(c->cur, c->cur + 4), (std::vector<uint16_t>{0, 0, 0, 0xFFFF}));
+    const auto w = words(t[1]);
+    EXPECT_EQ(w[0], kId);
+    EXPECT_EQ(w[3], 10u | 20u << 16) << "the last window's figures";
+    EXPECT_EQ(w[4], 30u | 4u << 16);
+    ask(1);
+    EXPECT_NE(c->window_start_us, 0u) << "the next request opens a new window";
+    kora_sim::set_virtual_clock(was);
+}
+
+TEST_F(PeerHttStats, ResetClearsOnlyTheMaskedCounters)
+{
+    struct reset_case {
+        uint32_t mask;
+        size_t tx_cleared, rx_cleared;
+        bool totals, ext, ids;
+    } cases[] = {
+        {1u << 2, 576, 0, false, false, false},
+        {1u << 3, 0, 664, false, false, false},
+        {1u << 7, 0, 0, true, false, false},
+        {1u << 8, 0, 0, false, true, false},
+        {1u << 9, 0, 0, false, false, true},
+        {0x38C, 576, 664, true, true, true},
+    };
+    wal_peer_htt_counters *c = wal_peer_htt_counters_get(kId);
+    for (const reset_case &r : cases) {
+        SCOPED_TRACE(r.mask);
+        memset(c, 0xEE, sizeof(*c));
+        wal_htt_stats_req req{};
+        req.reset = 1;
+        req.param[0] = kId << 1;
+        req.param[1] = r.mask;
+        wal_htt_peer_stats(&req);
+        const uint8_t *tx = reinterpret_cast<const uint8_t *>(c->tx);
+        const uint8_t *rx = reinterpret_cast<const uint8_t *>(c->rx);
+        for (size_t i = 0; i < sizeof(c->tx); i++)
+            ASSERT_EQ(tx[i], i < r.tx_cleared ? 0u : 0xEEu) << "tx byte " << i;
+        for (size_t i = 0; i < sizeof(c->rx); i++)
+            ASSERT_EQ(rx[i], i < r.rx_cleared ? 0u : 0xEEu) << "rx byte " << i;
+        EXPECT_EQ(c->totals[7], r.totals ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(c->ext[22], r.ext ? 0u : 0xEEEEEEEEu) << "92 bytes: all 23 words";
+        EXPECT_EQ(c->ids[1], r.ids ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(c->cur[0], 0xEEEEu) << "bit 0 not asked";
+    }
+    *c = wal_peer_htt_counters{};
+}
+
+TEST_F(PeerHttStats, TypeFlagThreeIsSetAndClearedOnLiveEntriesOnly)
+{
+    q_.type_flags = QPEER_T_QOS;
+    wal_peer_type_flag3_set(kId);
+    EXPECT_EQ(q_.type_flags, QPEER_T_QOS | WAL_PEER_TYPE_FLAG3);
+    wal_peer_type_flag3_clear(kId);
+    EXPECT_EQ(q_.type_flags, QPEER_T_QOS);
+    for (uint32_t id : {0u, 9u, 64u, 0xFFFFu, 0x10007u}) {
+        wal_peer_type_flag3_set(id);
+        EXPECT_EQ(q_.type_flags, QPEER_T_QOS) << id;
+    }
+}
+
+}  // namespace

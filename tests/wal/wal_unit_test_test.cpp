@@ -1,0 +1,341 @@
+// The WAL's unit-test commands on an attached soc with one vdev: what each
+// command logs, writes or raises for the arguments the host may send, and
+// that out-of-range arguments, short argument lists and addresses outside
+// the memory region table change nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/log_records.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_rx_testing.h"
+#include "wal/wal_unit_test.h"
+#include "wal/wal_vdev.h"
+
+using namespace wal_test;
+
+namespace {
+
+constexpr const char *kEntry = "wal_unit_test: num_args = %d test_cmd = %d arg[1] = %d arg[2] = %d ";
+constexpr uint32_t kSigThread = 3;
+
+class WalUtCommands : public WalSocTest {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{kSigThread, "fake"}}; }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        static const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+        ASSERT_EQ(wal_vdev_attach(pdev, &vdev, mac, 0, 0, 0), 0u);
+        saved_row_ = mem_region_tbl[MEM_REGION_HRAM];
+        mem_region row = saved_row_;
+        row.vaddr = (uint32_t)(uintptr_t)mem_;
+        row.paddr = row.vaddr;
+        row.size = sizeof(mem_);
+        mem_region_tbl[MEM_REGION_HRAM] = row;
+        memset(mem_, 0xAA, sizeof(mem_));
+        memset(wal_ut_addr_table_get(), 0, sizeof(wal_ut_addr_slot) * WAL_UT_ADDR_SLOTS);
+    }
+    void TearDown() override
+    {
+        mem_region_tbl[MEM_REGION_HRAM] = saved_row_;
+        if (vdev != nullptr)
+            (void)wal_vdev_detach(vdev);
+        WalSocTest::TearDown();
+    }
+    void run(std::vector<uint32_t> args, uint32_t vdev_id = 0)
+    {
+        wal_unit_test((uint32_t)args.size(), args.data(), vdev_id);
+    }
+    uint32_t addr(uint32_t off) const { return (uint32_t)(uintptr_t)mem_ + off; }
+
+    wal_vdev *vdev = nullptr;
+    alignas(16) static inline uint8_t mem_[64];
+    mem_region saved_row_{};
+};
+
+struct log_case {
+    const char *what;
+    std::vector<uint32_t> args;
+    std::vector<std::string> after_entry;
+};
+
+TEST_F(WalUtCommands, EachCommandLogsTheEntryLineAndOnlyWhatItsRowSays)
+{
+    const std::vector<log_case> cases = {
+        {"unknown command", {200, 1, 2}, {}},
+        {"command that does nothing", {7, 1}, {}},
+        {"level above 6", {63, 7}, {"Invalid Log Level update received"}},
+        {"level 6", {63, 6}, {}},
+        {"level without its argument", {63}, {"Incorrect args set"}},
+        {"level with one too many", {63, 1, 2}, {"Incorrect args set"}},
+        {"monitor slot with one argument", {249, 1}, {"Incorrect args set"}},
+        {"block-ack word with two", {248, 1, 2}, {"Incorrect args set"}},
+        {"page faults, reset", {34, 0}, {"Recorded page fault count: %d, reset to 0, Total page fault count: %d"}},
+        {"page faults", {34, 1}, {"Recorded page fault count: %d, Total page fault count: %d"}},
+        {"page faults without the argument it uses", {34}, {}},
+        {"memory write of the wrong count", {39, 0, 4}, {}},
+        {"rx suspend of four", {42, 0, 0, 0}, {}},
+    };
+    for (const log_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = log_records::mark();
+        run(c.args);
+        const std::vector<std::string> f = log_records::formats(seq);
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f[0], kEntry);
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.end()), c.after_entry);
+        const auto e = log_records::of(seq, kEntry);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0][0], c.args.size());
+        EXPECT_EQ(e[0][1], c.args[0]);
+        EXPECT_EQ(e[0][2], c.args.size() > 1 ? c.args[1] : 0u);
+        EXPECT_EQ(e[0][3], c.args.size() > 2 ? c.args[2] : 0u);
+    }
+}
+
+TEST_F(WalUtCommands, NoVdevOrNoArgumentsDoesNothing)
+{
+    const uint32_t seq = log_records::mark();
+    run({63, 7}, 1);
+    run({63, 7}, 0xFFFFFFFFu);
+    wal_unit_test(0, nullptr, 0);
+    EXPECT_TRUE(log_records::formats(seq).empty());
+}
+
+struct write_case {
+    const char *what;
+    uint32_t off;
+    bool in_row;                 /* false: an address below the row */
+    std::vector<uint32_t> rest;  /* length, low word[, high word] */
+    std::vector<uint8_t> expect; /* the bytes at off afterwards */
+};
+
+TEST_F(WalUtCommands, MemoryWriteTakesOnlyWholeRangesInsideARow)
+{
+    const std::vector<write_case> cases = {
+        {"one byte", 8, true, {1, 0x11223344}, {0x44, 0xAA}},
+        {"two bytes", 8, true, {2, 0x11223344}, {0x44, 0x33, 0xAA}},
+        {"four bytes", 8, true, {4, 0x11223344}, {0x44, 0x33, 0x22, 0x11, 0xAA}},
+        {"eight with the high word",
+         8,
+         true,
+         {8, 0x11223344, 0x55667788},
+         {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 0xAA}},
+        {"eight without it: high word 0", 8, true, {8, 0x11223344}, {0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA}},
+        {"length 3", 8, true, {3, 0x11223344}, {0xAA, 0xAA, 0xAA, 0xAA}},
+        {"length 16", 8, true, {16, 0x11223344, 1}, {0xAA, 0xAA, 0xAA, 0xAA}},
+        {"last four bytes of the row", 60, true, {4, 0x01020304}, {4, 3, 2, 1}},
+        {"eight bytes over the row's end", 60, true, {8, 0x01020304, 5}, {0xAA, 0xAA, 0xAA, 0xAA}},
+        {"an address no row holds", 0, false, {4, 0x01020304}, {}},
+    };
+    for (const write_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(mem_, 0xAA, sizeof(mem_));
+        std::vector<uint32_t> args = {39, c.in_row ? addr(c.off) : 16u};
+        args.insert(args.end(), c.rest.begin(), c.rest.end());
+        run(args);
+        EXPECT_EQ(std::vector<uint8_t>(mem_ + c.off, mem_ + c.off + c.expect.size()), c.expect);
+        if (c.expect.empty())
+            for (uint8_t b : mem_)
+                ASSERT_EQ(b, 0xAA);
+    }
+}
+
+TEST_F(WalUtCommands, CacheOperationsOutsideTheRegionsAreRefused)
+{
+    /* A range no row holds would stop the image if it reached the cache
+     * operation; here the command is refused and the run goes on. */
+    run({5, 16, 4096});
+    run({6, 0xFFFFFFFCu, 8});
+    run({5, addr(0), sizeof(mem_) + 1});
+    run({6, addr(0), sizeof(mem_)});
+    SUCCEED();
+}
+
+TEST_F(WalUtCommands, SignalRaisesOnlyInsideTheThreadAndSignalBounds)
+{
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(kSigThread);
+    ASSERT_NE(t, nullptr);
+    struct sig_case {
+        uint32_t thread, signal;
+        uint64_t expect;
+    } cases[] = {
+        {kSigThread, 5, 1ull << 5},
+        {kSigThread, 32, 1ull << 32},
+        {kSigThread, 33, 0},
+        {12, 5, 0},
+        {0xFFFFFFFFu, 1, 0},
+    };
+    for (const sig_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.thread << " " << c.signal);
+        if (kora_signal64_get(t->sig) != 0)
+            (void)kora_signal64_take(t->sig, ~0ull, 0, nullptr);
+        run({4, c.thread, c.signal});
+        EXPECT_EQ(kora_signal64_get(t->sig), c.expect);
+    }
+    run({4, kSigThread});
+    EXPECT_EQ(kora_signal64_get(t->sig), 0u) << "a count below 3 raises nothing";
+}
+
+TEST_F(WalUtCommands, AddressSlotsFillTheFirstFreeAndNothingWhenAllAreTaken)
+{
+    wal_ut_addr_slot *tbl = wal_ut_addr_table_get();
+    for (uint32_t i = 0; i < WAL_UT_ADDR_SLOTS; i++)
+        run({61, 0x1B000100u + i, i});
+    for (uint32_t i = 0; i < WAL_UT_ADDR_SLOTS; i++) {
+        EXPECT_EQ(tbl[i].active, 1u);
+        EXPECT_EQ(tbl[i].addr, 0x1B000100u + i);
+        EXPECT_EQ(tbl[i].offset, 0x100u + i);
+        EXPECT_EQ(tbl[i].value, i);
+    }
+    run({61, 0x1B00F000u, 99});
+    for (uint32_t i = 0; i < WAL_UT_ADDR_SLOTS; i++)
+        EXPECT_NE(tbl[i].value, 99u);
+    tbl[5].active = 0;
+    run({61, 0x1C000000u, 77});
+    EXPECT_EQ(tbl[5].active, 1u);
+    EXPECT_EQ(tbl[5].addr, 0x1C000000u);
+    EXPECT_EQ(tbl[5].offset, 0x01000000u);
+    EXPECT_EQ(tbl[5].value, 77u);
+    run({61, 0x1C000004u});
+    EXPECT_EQ(tbl[6].value, 6u) << "a command without its value is ignored";
+}
+
+TEST_F(WalUtCommands, MonitorSlotsUpToThree)
+{
+    uint16_t *s = wal_ut_mon_slots_get(pdev->mac_id);
+    ASSERT_NE(s, nullptr);
+    memset(s, 0, WAL_UT_MON_SLOTS * 2);
+    for (uint32_t i = 0; i < 6; i++)
+        run({249, i, 0x10000u + 0x100u + i});
+    for (uint32_t i = 0; i < WAL_UT_MON_SLOTS; i++)
+        EXPECT_EQ(s[i], 0x100u + i) << i;
+    EXPECT_EQ(wal_ut_mon_slots_get(7), nullptr);
+}
+
+TEST_F(WalUtCommands, ReceiveSuspendNamesOnlyPdevsTheSocHas)
+{
+    wal_rx_suspend_script *sc = wal_rx_suspend_script_get();
+    const wal_rx_suspend_script saved = *sc;
+    *sc = wal_rx_suspend_script{};
+    sc->suspend_result = 1;
+    run({42, 0, wal_soc_pdev_count(), 5, 0});
+    run({42, 1, 0x100u + wal_soc_pdev_count(), 5, 0});
+    EXPECT_EQ(sc->suspend_calls + sc->resume_calls, 0u) << "a pdev index the soc lacks";
+    run({42, 0, 0x100u, 5, 7});
+    EXPECT_EQ(sc->suspend_calls, 1u) << "the low byte of the index names pdev 0";
+    EXPECT_EQ(sc->last_suspend_module, 5u);
+    EXPECT_EQ(sc->last_suspend_wait, 7u);
+    run({42, 0x201, 0, 6, 1});
+    EXPECT_EQ(sc->resume_calls, 1u);
+    EXPECT_EQ(sc->last_resume_module, 6u);
+    EXPECT_EQ(sc->last_resume_arg, 1u);
+    *sc = saved;
+}
+
+TEST_F(WalUtCommands, KnobsTakeTheirValuesOnlyWithTheirCounts)
+{
+    wal_unit_test_knobs *k = wal_unit_test_knobs_get();
+    *k = wal_unit_test_knobs{};
+    run({37, 7, 2});
+    EXPECT_EQ(k->halfword[0], 7u);
+    EXPECT_EQ(k->halfword[1], (uint16_t)(2u * 60000u));
+    run({59, 0, 5, 6});
+    EXPECT_EQ(k->tx_ctrl_override[0], 0u);
+    EXPECT_EQ(k->tx_ctrl_override[1], 0u) << "the second only when the first is non-zero";
+    EXPECT_EQ(k->tx_ctrl_override[2], 6u);
+    run({59, 4, 5});
+    EXPECT_EQ(k->tx_ctrl_override[1], 5u);
+    run({20, 3});
+    EXPECT_EQ(k->wal_flags, 1u << 12);
+    EXPECT_EQ(k->tx_mon_half, 0u);
+    run({20, 2, 9});
+    EXPECT_EQ(k->wal_flags, 0u);
+    EXPECT_EQ(k->tx_mon_half, 9u);
+    run({12, 1});
+    EXPECT_EQ(k->sched_tid_elig[0], 0u) << "12 uses two arguments";
+    run({58, 0, 1, 2});
+    EXPECT_EQ(k->triple[0], 0u) << "58 needs five";
+    run({58, 0, 1, 2, 3});
+    EXPECT_EQ(k->triple[2], 3u);
+}
+
+TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
+{
+    wal_ast_handle *h = wal_ast_get_handle(0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GT(h->num_ast_entries, 9u);
+    struct saved_entry {
+        uint16_t index;
+        wal_ast_entry e;
+        uint8_t bmap;
+    };
+    std::vector<saved_entry> saved;
+    for (uint16_t i : {5, 9})
+        saved.push_back({i, h->entries[i], h->ast_entry_valid_bmap[i / 8]});
+    /* Entry 5: a duplicate (word 0 bit 13) of 02:3a:2b:3c:4d:5e, next hop,
+     * MEC, pmac 2, vdev 3, chip 1, sw_peer_id 77.  Entry 9: a multi-link
+     * entry (word 8 bit 13) with id 0x155, intra-BSS. */
+    for (uint16_t i : {5, 9})
+        for (uint32_t w = 0; w < WAL_AST_ENTRY_WORDS; w++)
+            h->entries[i].w[w] = 0;
+    h->entries[5].w[0] = 0x3C2B3A02u; /* byte 1's bit 5: word 0 bit 13 */
+    h->entries[5].w[1] = 0x5E4Du | 1u << 22 | 1u << 17 | 2u << 19;
+    h->entries[5].w[6] = 3;
+    h->entries[5].w[8] = 77u | 1u << 14;
+    h->entries[9].w[0] = 0x44331211u; /* bit 13 clear */
+    h->entries[9].w[1] = 0x6655u | 1u << 16;
+    h->entries[9].w[8] = 0x155u | 1u << 13 | 1u << 20;
+    for (uint32_t i = 0; i < h->bitmap_bytes; i++)
+        h->ast_entry_valid_bmap[i] = 0;
+    h->ast_entry_valid_bmap[0] |= 1u << 5;
+    h->ast_entry_valid_bmap[1] |= 1u << 1;
+    const uint32_t seq = log_records::mark();
+    run({57});
+    const std::vector<std::string> f = log_records::formats(seq);
+    const std::vector<std::string> expect = {
+        kEntry,
+        "DDR AST Entries - Max Num AST Entries : %d ",
+        "",
+        "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]",
+        "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d",
+        "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
+        "   Intra Bss  : %d MEC      : %d",
+        "",
+        "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x ",
+        "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d",
+        "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
+        "   Intra Bss  : %d MEC      : %d",
+    };
+    EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + std::min(f.size(), expect.size())), expect);
+    const auto first = log_records::of(seq, "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], (std::vector<uint32_t>{1, 5, 0x02, 0x3A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(log_records::of(seq, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d"),
+              (std::vector<std::vector<uint32_t>>{{1, 0, 1, 77}}));
+    EXPECT_EQ(log_records::of(seq, "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d")[0],
+              (std::vector<uint32_t>{2, 3, 0, 0}));
+    EXPECT_EQ(log_records::of(seq, "   Intra Bss  : %d MEC      : %d"),
+              (std::vector<std::vector<uint32_t>>{{0, 1}, {1, 0}}));
+    const auto ml = log_records::of(seq, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d");
+    ASSERT_EQ(ml.size(), 1u);
+    EXPECT_EQ(ml[0][1], 1u) << "mcast";
+    EXPECT_EQ(ml[0][4], 0x155u);
+    for (const saved_entry &e : saved)
+        h->entries[e.index] = e.e;
+    for (uint32_t i = 0; i < h->bitmap_bytes; i++)
+        h->ast_entry_valid_bmap[i] = 0;
+    for (const saved_entry &e : saved)
+        h->ast_entry_valid_bmap[e.index / 8] = e.bmap;
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+/*
+ * The pdev's part of the host's HTT statistics: PHY counters and PHY
+ * reset and calibration statistics (wal_htt_stats_phy), the pdev's
+ * counters with one TLV per started vdev (wal_htt_stats_pdev_a) and one
+ * vdev's counters (wal_htt_stats_vdev).
+ *
+ * Called by the HTT statistics dispatch on "WLAN_HIF" as producer(pdev,
+ * request), with a buffer open.  Each writes its TLVs in a fixed order and
+ * commits the buffer: status 0 after the last TLV, 1 when a TLV could not
+ * be written (no room, no PHY handle, no vdev), the TLVs already written
+ * kept.  A reset request clears the counters and writes nothing.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_pdev;
+struct wal_htt_stats_req;
+
+/* Tags and payload bytes of the TLVs. */
+#define WAL_PSTATS_TAG_PHY_CTR 121u
+#define WAL_PSTATS_TAG_PHY_RESET 122u
+#define WAL_PSTATS_TAG_CAL_SHORT 123u
+#define WAL_PSTATS_TAG_CAL_LONG 124u
+#define WAL_PSTATS_TAG_PDEV 125u
+#define WAL_PSTATS_TAG_VDEV 126u
+#define WAL_PSTATS_TAG_VDEV_LONG 118u
+#define WAL_PSTATS_TAG_VDEV_SHORT 127u
+#define WAL_PSTATS_TAG_PHY_CHAIN 157u
+
+/* The statistics types the producers answer. */
+#define WAL_HTT_STATS_TYPE_PHY 37u
+#define WAL_HTT_STATS_TYPE_PDEV_VDEVS 38u
+
+/* What a TLV writer returns when it cannot write. */
+#define WAL_PSTATS_NO_ROOM 8u
+
+void wal_htt_stats_phy(wal_pdev *pdev, wal_htt_stats_req *req);
+void wal_htt_stats_pdev_a(wal_pdev *pdev, wal_htt_stats_req *req);
+/* Request kind 1 (param 1) the short form (TLV 127), any other the long
+ * form (TLV 118); the vdev index is bits 1-8 of param 0. */
+void wal_htt_stats_vdev(wal_pdev *pdev, wal_htt_stats_req *req);
+
+/* The MAC's debug statistics block: its two words in TLV 125. */
+uint32_t *wal_mac_dbg_stats_get(uint32_t mac_id);
+/* Copies a MAC's two-word value into out; 0, or 3 for a MAC outside the
+ * soc. */
+uint32_t wal_mac_stats_copy2(uint32_t mac_id, uint32_t out[2]);

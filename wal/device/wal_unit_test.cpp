@@ -1,0 +1,407 @@
+/*
+ * The WAL's unit-test commands (module 0x22 of the host's unit-test
+ * command).
+ *
+ * The WLAN control layer's unit-test dispatcher calls wal_unit_test on
+ * "WLAN BE" with the host's argument list, already copied and bounded by
+ * the count the host sent.  Each command checks its own argument count
+ * first: a command whose row reads more arguments than it checks is
+ * ignored when the host sent fewer, so no argument past num_args is ever
+ * read.  Nothing here may stop the image on host input: memory pokes and
+ * cache operations take only addresses that the memory region table
+ * translates with the whole range inside one row, and every index into a
+ * table (thread, signal, slot, pdev) is bounded by the table.
+ *
+ * Commands this module does not serve (the transmit path's TQM routines,
+ * WHAL debug routines, crash injection and the platform's profiling
+ * commands among them) do nothing, as an unknown command does.
+ */
+#include "wal/wal_unit_test.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_cache.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_thermal.h"
+#include "wal/wal_vdev.h"
+
+#define UT_LOG_MODULE 5u
+#define UT_LOG_INFO 3u
+
+/* Bounds of command 4. */
+#define UT_THREAD_MAX 11u
+#define UT_SIGNAL_MAX 32u
+/* Bits of an AST entry the dump prints. */
+#define UT_AST_W0_DUP (1u << 13)
+#define UT_AST_W1_NEXT_HOP (1u << 22)
+#define UT_AST_W1_MCAST (1u << 16)
+#define UT_AST_W1_MEC (1u << 17)
+#define UT_AST_W8_INTRA_BSS (1u << 20)
+#define UT_AST_W8_ML (1u << 13)
+#define UT_LOG_LEVEL_MAX 6u
+#define UT_PDEV_SLOTS 2u
+
+namespace {
+
+wal_unit_test_knobs g_knobs;
+wal_ut_addr_slot g_addr_tbl[WAL_UT_ADDR_SLOTS];
+uint16_t g_mon_slots[UT_PDEV_SLOTS][WAL_UT_MON_SLOTS];
+
+wal_vdev *ut_vdev(uint32_t vdev_id)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc == nullptr || soc->vdev_table == nullptr || soc->cfg == nullptr || vdev_id >= soc->cfg->max_vdevs)
+        return nullptr;
+    return static_cast<wal_vdev *>(soc->vdev_table[vdev_id]);
+}
+
+/* True when [addr, addr + len) lies inside one row of the memory region
+ * table (or one multi-link window): the rows are what the image maps, and
+ * two rows may have unmapped space between them. */
+bool ut_in(uint32_t base, uint32_t size, uint32_t addr, uint32_t len)
+{
+    return size != 0 && addr >= base && addr - base <= size && len <= size - (addr - base);
+}
+
+bool ut_range_ok(uint32_t addr, uint32_t len)
+{
+    if (len == 0)
+        return false;
+    for (const plat_mlo_window &w : plat_mlo_windows)
+        if (ut_in(w.vaddr, w.size, addr, len))
+            return true;
+    for (const mem_region &r : mem_region_tbl)
+        if (ut_in(r.vaddr, r.size, addr, len))
+            return true;
+    return false;
+}
+
+void ut_signal(uint32_t thread, uint32_t signal)
+{
+    if (thread > UT_THREAD_MAX || signal > UT_SIGNAL_MAX)
+        return;
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(thread);
+    if (t != nullptr)
+        cmnos_thread_signal_raise(t->sig, signal);
+}
+
+void ut_cache(uint32_t cmd, uint32_t addr, uint32_t len)
+{
+    if (!ut_range_ok(addr, len))
+        return;
+    const void *p = reinterpret_cast<const void *>((uintptr_t)addr);
+    if (cmd == 5)
+        (void)cmnos_cache_clean_range(p, len);
+    else
+        cmnos_cache_inval_range(p, len);
+}
+
+/* Command 39: len bytes of {lo, hi} to addr (1, 2, 4 or 8). */
+void ut_mem_write(uint32_t addr, uint32_t len, uint32_t lo, uint32_t hi)
+{
+    if (len != 1 && len != 2 && len != 4 && len != 8)
+        return;
+    if (!ut_range_ok(addr, len))
+        return;
+    uint8_t v[8];
+    for (uint32_t i = 0; i < 4; i++) {
+        v[i] = (uint8_t)(lo >> (8 * i));
+        v[4 + i] = (uint8_t)(hi >> (8 * i));
+    }
+    memcpy(reinterpret_cast<void *>((uintptr_t)addr), v, len);
+}
+
+void ut_rx_ctl(uint32_t resume, uint32_t pdev_idx, uint32_t a3, uint32_t a4)
+{
+    if ((pdev_idx & 0xFFu) >= wal_soc_pdev_count())
+        return;
+    wal_pdev *p = wal_soc_get_pdev(pdev_idx & 0xFFu);
+    if (p == nullptr)
+        return;
+    if ((resume & 0xFFu) == 0)
+        (void)wal_rx_suspend(p, a3, a4);
+    else
+        (void)wal_rx_resume(p, a3, a4);
+}
+
+void ut_ast_entry_log(const wal_ast_entry *e, uint32_t n, uint32_t index, bool onchip)
+{
+    const uint32_t w0 = e->w[0], w1 = e->w[1], w8 = e->w[8];
+    const uint32_t m0 = w0 & 0xFFu, m1 = (w0 >> 8) & 0xFFu, m2 = (w0 >> 16) & 0xFFu, m3 = w0 >> 24;
+    const uint32_t m4 = w1 & 0xFFu, m5 = (w1 >> 8) & 0xFFu;
+    WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "");
+    if (onchip)
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x  ",
+                 n,
+                 index,
+                 m0,
+                 m1,
+                 m2,
+                 m3,
+                 m4,
+                 m5);
+    else if (w0 & UT_AST_W0_DUP)
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x   [Duplicate Entry]",
+                 n,
+                 index,
+                 m0,
+                 m1,
+                 m2,
+                 m3,
+                 m4,
+                 m5);
+    else
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "%d) AST index : %d MAC Address : %x:%x:%x:%x:%x:%x ",
+                 n,
+                 index,
+                 m0,
+                 m1,
+                 m2,
+                 m3,
+                 m4,
+                 m5);
+    const uint32_t next_hop = (w1 & UT_AST_W1_NEXT_HOP) ? 1u : 0u, mcast = (w1 & UT_AST_W1_MCAST) ? 1u : 0u;
+    const uint32_t chip = (w8 >> 14) & 3u;
+    if (w8 & UT_AST_W8_ML)
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d",
+                 next_hop,
+                 mcast,
+                 chip,
+                 0xFFFFu,
+                 w8 & 0x1FFFu);
+    else
+        WLAN_LOG(UT_LOG_MODULE,
+                 UT_LOG_INFO,
+                 "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d",
+                 next_hop,
+                 mcast,
+                 chip,
+                 w8 & 0x3FFFu);
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "   pmac_id : %d vdev_id : %d dest_chip_id : %d dest_chip_pmac_id : %d",
+             (w1 >> 19) & 3u,
+             e->w[6] & 0xFFu,
+             (w8 >> 18) & 3u,
+             (w8 >> 21) & 1u);
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "   Intra Bss  : %d MEC      : %d",
+             (w8 & UT_AST_W8_INTRA_BSS) ? 1u : 0u,
+             (w1 & UT_AST_W1_MEC) ? 1u : 0u);
+}
+
+void ut_ast_table_dump(wal_ast_handle *h, bool onchip)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < h->num_ast_entries && h->entries != nullptr; i++) {
+        if (!wal_ast_entry_valid(h, (uint16_t)i))
+            continue;
+        ut_ast_entry_log(&h->entries[i], ++n, i, onchip);
+    }
+}
+
+void ut_ast_dump(void)
+{
+    wal_ast_handle *prim = wal_ast_get_handle(0);
+    if (prim == nullptr)
+        return;
+    WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "DDR AST Entries - Max Num AST Entries : %d ", prim->num_ast_entries);
+    ut_ast_table_dump(prim, false);
+    wal_ast_handle *oc = wal_ast_get_handle(1);
+    if (oc == nullptr || oc == prim)
+        return;
+    WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "On-Chip AST Entries - Max Num AST Entries : %d ", oc->num_ast_entries);
+    ut_ast_table_dump(oc, true);
+}
+
+void ut_addr_slot(uint32_t addr, uint32_t value)
+{
+    for (wal_ut_addr_slot &s : g_addr_tbl) {
+        if (s.active)
+            continue;
+        s = wal_ut_addr_slot{addr, addr - WAL_UT_ADDR_BIAS, 0, value, 1};
+        return;
+    }
+}
+
+void ut_incorrect_args(void) { WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Incorrect args set"); }
+
+/* The knob commands; false for a command that is not one of them. */
+bool ut_knob(uint32_t n, const uint32_t *a)
+{
+    switch (a[0]) {
+    case 12:
+        if (n >= 3)
+            g_knobs.sched_tid_elig[0] = a[1], g_knobs.sched_tid_elig[1] = a[2];
+        return true;
+    case 17:
+        if (n >= 2)
+            wal_thermal_opt = (uint8_t)a[1];
+        return true;
+    case 20:
+        if (n >= 2) {
+            g_knobs.wal_flags = (g_knobs.wal_flags & ~(1u << 12)) | ((a[1] & 1u) << 12);
+            g_knobs.tx_mon_half = n >= 3 ? (uint16_t)a[2] : 0;
+        }
+        return true;
+    case 28:
+        if (n == 3)
+            g_knobs.carrier_tune[0] = a[1], g_knobs.carrier_tune[1] = a[2];
+        return true;
+    case 36:
+        if (n == 2)
+            g_knobs.pcss_assert_word = a[1];
+        return true;
+    case 247:
+        if (n == 2)
+            g_knobs.dbg_word247 = a[1];
+        return true;
+    case 37:
+        if (n == 3)
+            g_knobs.halfword[0] = (uint16_t)a[1], g_knobs.halfword[1] = (uint16_t)(a[2] * 60000u);
+        return true;
+    case 40:
+        if (n == 3)
+            g_knobs.ring_reader[0] = a[1], g_knobs.ring_reader[1] = a[2];
+        return true;
+    case 44:
+        if (n >= 2)
+            g_knobs.dbg_word44 = a[1];
+        return true;
+    case 58:
+        if (n == 5 && a[1] == 0)
+            g_knobs.triple[0] = a[2], g_knobs.triple[1] = a[3], g_knobs.triple[2] = a[4];
+        return true;
+    case 59:
+        if (n >= 2 && n <= 4) {
+            g_knobs.tx_ctrl_override[0] = a[1];
+            if (a[1] != 0 && n >= 3)
+                g_knobs.tx_ctrl_override[1] = a[2];
+            if (n >= 4)
+                g_knobs.tx_ctrl_override[2] = a[3];
+        }
+        return true;
+    case 64:
+        if (n == 2)
+            g_knobs.wlan_dbg_flags = (g_knobs.wlan_dbg_flags & ~(1u << 2)) | ((a[1] & 1u) << 2);
+        return true;
+    case 248:
+        if (n == 2)
+            g_knobs.ba_dbg_word = a[1];
+        else
+            ut_incorrect_args();
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+wal_unit_test_knobs *wal_unit_test_knobs_get(void) { return &g_knobs; }
+
+wal_ut_addr_slot *wal_ut_addr_table_get(void) { return g_addr_tbl; }
+
+uint16_t *wal_ut_mon_slots_get(uint32_t mac_id) { return mac_id < UT_PDEV_SLOTS ? g_mon_slots[mac_id] : nullptr; }
+
+void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    wal_vdev *vdev = ut_vdev(vdev_id);
+    if (vdev == nullptr || num_args == 0 || args == nullptr)
+        return;
+    const uint32_t n = num_args, *a = args;
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "wal_unit_test: num_args = %d test_cmd = %d arg[1] = %d arg[2] = %d ",
+             n,
+             a[0],
+             n > 1 ? a[1] : 0u,
+             n > 2 ? a[2] : 0u);
+    wal_pdev *pdev = vdev->pdev;
+    if (ut_knob(n, a))
+        return;
+    switch (a[0]) {
+    case 0:
+        if (n == 3)
+            wlan_dbg_trace_set_module_mask(a[1], a[2]);
+        return;
+    case 1:
+        if (n == 3)
+            wlan_dbg_trace_set_category_mask(a[1], a[2]);
+        return;
+    case 4:
+        if (n >= 3)
+            ut_signal(a[1], a[2]);
+        return;
+    case 5:
+    case 6:
+        if (n >= 3)
+            ut_cache(a[0], a[1], a[2]);
+        return;
+    case 25:
+        if ((n == 2 || n == 5) && pdev != nullptr)
+            wal_pdev_vow_enable(pdev, (uint8_t)a[1]);
+        return;
+    case 34:
+        if (n < 2)
+            return;
+        if (a[1] == 0)
+            WLAN_LOG(UT_LOG_MODULE,
+                     UT_LOG_INFO,
+                     "Recorded page fault count: %d, reset to 0, Total page fault count: %d",
+                     0u,
+                     0u);
+        else if (a[1] == 1)
+            WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Recorded page fault count: %d, Total page fault count: %d", 0u, 0u);
+        return;
+    case 39:
+        if (n == 4 || n == 5)
+            ut_mem_write(a[1], a[2], a[3], n == 5 ? a[4] : 0u);
+        return;
+    case 42:
+        if (n == 5)
+            ut_rx_ctl(a[1], a[2], a[3], a[4]);
+        return;
+    case 54:
+        if (n == 2 && pdev != nullptr)
+            wal_pdev_carrier_config(pdev, a[1]);
+        return;
+    case 57: ut_ast_dump(); return;
+    case 61:
+        if (n >= 3)
+            ut_addr_slot(a[1], a[2]);
+        return;
+    case 63:
+        if (n != 2)
+            ut_incorrect_args();
+        else if (a[1] > UT_LOG_LEVEL_MAX)
+            WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Invalid Log Level update received");
+        return;
+    case 249:
+        if (n != 3) {
+            ut_incorrect_args();
+            return;
+        }
+        if (a[1] < WAL_UT_MON_SLOTS && pdev != nullptr)
+            if (uint16_t *s = wal_ut_mon_slots_get(pdev->mac_id))
+                s[a[1]] = (uint16_t)a[2];
+        return;
+    default: return;
+    }
+}

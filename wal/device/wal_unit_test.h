@@ -1,0 +1,54 @@
+/*
+ * The WAL's unit-test commands: module 0x22 of the host's unit-test
+ * command (0x1F003), run on "WLAN BE" with the host's arguments.
+ *
+ * args[0] is the test command, args[1] on its arguments.  Every value the
+ * host sends is bounded before use: a command with an argument count it
+ * does not take does nothing, a thread, signal, slot or pdev index out of
+ * range does nothing, and a host address is used only when the memory
+ * region table translates it with the whole length inside one row.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define WAL_UNIT_TEST_MODULE 0x22u
+
+/* The handler of module 0x22. */
+void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+
+/* The debug knobs the commands set and other layers read, stored as sent. */
+struct wal_unit_test_knobs {
+    uint32_t sched_tid_elig[2];   /* 12 */
+    uint32_t tx_dbg_word;         /* 13, arg 2 */
+    uint32_t wal_flags;           /* 20: bit 12 */
+    uint16_t tx_mon_half;         /* 20, arg 2 */
+    uint32_t carrier_tune[2];     /* 28 */
+    uint32_t pcss_assert_word;    /* 36 */
+    uint16_t halfword[2];         /* 37 */
+    uint32_t ring_reader[2];      /* 40 */
+    uint32_t dbg_word44;          /* 44 */
+    uint32_t triple[3];           /* 58, arg 1 = 0 */
+    uint32_t tx_ctrl_override[3]; /* 59 */
+    uint32_t wlan_dbg_flags;      /* 64: bit 2 */
+    uint32_t dbg_word247;         /* 247 */
+    uint32_t ba_dbg_word;         /* 248 */
+};
+wal_unit_test_knobs *wal_unit_test_knobs_get(void);
+
+/* The platform's address table of command 61: 16 slots. */
+#define WAL_UT_ADDR_SLOTS 16u
+#define WAL_UT_ADDR_BIAS 0x1B000000u
+struct wal_ut_addr_slot {
+    uint32_t addr;
+    uint32_t offset; /* addr - WAL_UT_ADDR_BIAS */
+    uint32_t zero;
+    uint32_t value;
+    uint32_t active;
+};
+wal_ut_addr_slot *wal_ut_addr_table_get(void);
+
+/* The monitor block's four 16-bit slots of command 249 (per pdev, by MAC
+ * id). */
+#define WAL_UT_MON_SLOTS 4u
+uint16_t *wal_ut_mon_slots_get(uint32_t mac_id);

@@ -1,0 +1,56 @@
+/*
+ * A peer's statistics for the host's HTT statistics request (type 11):
+ * the peer details TLV, then the TLVs the request's mask selects, and the
+ * reset of a peer's counters by mask.
+ *
+ * Called on "WLAN_HIF" by the statistics dispatch with a request whose
+ * parameters come from the host: param 0 bit 0 names the peer by MAC
+ * address (param 2 bytes 0-3, param 3 bits 0-15 bytes 4-5), else bits 1-16
+ * are its sw_peer_id; param 1 is the TLV mask.  Lookups never assert.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_htt_stats_req;
+
+#define WAL_HTT_STATS_TYPE_PEER 11u
+
+/* TLV tags. */
+#define WAL_PSTAT_TAG_DETAILS 61u
+#define WAL_PSTAT_TAG_RATE 60u
+#define WAL_PSTAT_TAG_TX 62u
+#define WAL_PSTAT_TAG_RX 63u
+#define WAL_PSTAT_TAG_TID 69u
+#define WAL_PSTAT_TAG_TID_QUEUE 64u
+#define WAL_PSTAT_TAG_SCHED 99u
+#define WAL_PSTAT_TAG_EXT_RATE 174u
+#define WAL_PSTAT_TAG_IDS 180u
+
+/* The rate window of tag 60 in microseconds. */
+#define WAL_PSTAT_RATE_WINDOW_US 60000000ull
+
+/* Appends the TLVs of peer sw_peer_id for mask; nothing (and a log) for a
+ * missing or deleting peer.  Returns the TLVs written. */
+uint32_t wal_htt_peer_stats_req(wal_htt_stats_req *req, uint32_t mask, uint32_t sw_peer_id, uint32_t extra);
+/* The type-11 producer: takes the peer and the mask from the request,
+ * writes, commits with status 0 (1 when a TLV did not fit). */
+void wal_htt_peer_stats(wal_htt_stats_req *req);
+/* Clears the masked counters of the request's peer (reset pass). */
+void wal_htt_peer_stats_reset(const wal_htt_stats_req *req);
+
+/* The counters a peer's statistics report, per sw_peer_id (ids past the
+ * table have none): the rate window's start and its halfwords, and the
+ * counter areas the reset clears. */
+#define WAL_PSTAT_IDS 1024u
+struct wal_peer_htt_counters {
+    uint64_t window_start_us; /* 0: no window open */
+    uint16_t cur[4];          /* three figures and a minimum */
+    uint16_t last[4];
+    uint32_t tx[150];   /* tag 62 */
+    uint32_t rx[168];   /* tag 63 */
+    uint32_t totals[8]; /* tag 99: four 64-bit totals */
+    uint32_t ext[23];   /* tag 174 */
+    uint32_t ids[2];    /* tag 180 */
+};
+wal_peer_htt_counters *wal_peer_htt_counters_get(uint32_t sw_peer_id);

@@ -1,0 +1,129 @@
+/*
+ * Small peer and pdev operations (see wal_peer_ops.h).
+ *
+ * Called on the WLAN threads by the peer deletion, TID, multi-link and
+ * receive code.  The pdev tables are kept per MAC here and start empty
+ * (every access-category entry without a queue, every MSDU queue index
+ * without a type); the soc's indexed pool is set once by its owner.
+ * Indexes from other layers are bounded by the tables: an index past a
+ * table answers "none", never a read past it.
+ */
+#include "wal/wal_peer_ops.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+
+#define OPS_MACS 2u
+#define OPS_IPV4_VER_IHL 0x45u
+#define OPS_IPV4_PROTO_UDP 17u
+#define OPS_IPV4_LEN_EXTRA 28u
+
+namespace {
+
+uint32_t g_ip_ident;
+uint8_t g_ac_queue[OPS_MACS][WAL_PDEV_AC_ENTRIES] = {
+    {WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE},
+    {WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE,
+     WAL_PDEV_AC_QUEUE_NONE},
+};
+uint8_t g_msduq_type[OPS_MACS][WAL_PDEV_MSDUQ_INDEXES];
+uint8_t g_msduq_set[OPS_MACS][WAL_PDEV_MSDUQ_INDEXES];
+
+struct indexed_pool {
+    uint8_t *base;
+    uint32_t count;
+    uint32_t size;
+} g_pool;
+
+bool mac_ok(const wal_pdev *pdev) { return pdev != nullptr && pdev->mac_id < OPS_MACS; }
+
+}  // namespace
+
+uint32_t wal_peer_build_ipv4_hdr(uint8_t *buffer, uint32_t payload_len)
+{
+    const uint32_t total = payload_len + OPS_IPV4_LEN_EXTRA;
+    memset(buffer, 0, WAL_PEER_IPV4_HDR_BYTES);
+    buffer[0] = OPS_IPV4_VER_IHL;
+    buffer[2] = (uint8_t)(total >> 8);
+    buffer[3] = (uint8_t)total;
+    for (uint32_t i = 0; i < 4; i++)
+        buffer[4 + i] = (uint8_t)(g_ip_ident >> (8 * i));
+    buffer[9] = OPS_IPV4_PROTO_UDP;
+    if (g_ip_ident & WAL_PEER_IP_IDENT_BARE)
+        return WAL_PEER_IPV4_HDR_BYTES;
+    uint8_t *udp = buffer + WAL_PEER_IPV4_HDR_BYTES;
+    memset(udp, 0, WAL_PEER_UDP_HDR_BYTES);
+    udp[4] = 0xBE;
+    udp[5] = 0xEF;
+    return WAL_PEER_IPV4_HDR_BYTES + WAL_PEER_UDP_HDR_BYTES;
+}
+
+void wal_peer_ip_ident_set(uint32_t word) { g_ip_ident = word; }
+
+uint32_t wal_pdev_ac_queue_get(const wal_pdev *pdev, uint32_t entry)
+{
+    if (!mac_ok(pdev) || entry >= WAL_PDEV_AC_ENTRIES)
+        return WAL_PDEV_AC_QUEUE_NONE;
+    return g_ac_queue[pdev->mac_id][entry];
+}
+
+void wal_pdev_ac_queue_set(const wal_pdev *pdev, uint32_t entry, uint8_t queue)
+{
+    if (mac_ok(pdev) && entry < WAL_PDEV_AC_ENTRIES)
+        g_ac_queue[pdev->mac_id][entry] = queue;
+}
+
+uint32_t wal_pdev_msduq_type_get(const wal_pdev *pdev, uint32_t index)
+{
+    if (!mac_ok(pdev) || index >= WAL_PDEV_MSDUQ_INDEXES || !g_msduq_set[pdev->mac_id][index])
+        return WAL_PDEV_MSDUQ_TYPE_NONE;
+    return g_msduq_type[pdev->mac_id][index];
+}
+
+void wal_pdev_msduq_type_set(const wal_pdev *pdev, uint32_t index, uint8_t type)
+{
+    if (!mac_ok(pdev) || index >= WAL_PDEV_MSDUQ_INDEXES)
+        return;
+    g_msduq_type[pdev->mac_id][index] = type;
+    g_msduq_set[pdev->mac_id][index] = 1;
+}
+
+void wal_pool_indexed_set(uint8_t *base, uint32_t count, uint32_t size) { g_pool = indexed_pool{base, count, size}; }
+
+uint8_t *wal_pool_buf_by_index(uint32_t index)
+{
+    if (index == 0 || g_pool.base == nullptr)
+        return nullptr;
+    if (index >= g_pool.count) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    return g_pool.base + (size_t)index * g_pool.size;
+}
+
+static qcache_peer *ops_entry(uint32_t sw_peer_id)
+{
+    return sw_peer_id <= 0xFFFFu ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+}
+
+void wal_peer_type_flag3_set(uint32_t sw_peer_id)
+{
+    if (qcache_peer *q = ops_entry(sw_peer_id))
+        qpeer_type_update(q, 0, WAL_PEER_TYPE_FLAG3);
+}
+
+void wal_peer_type_flag3_clear(uint32_t sw_peer_id)
+{
+    if (qcache_peer *q = ops_entry(sw_peer_id))
+        qpeer_type_update(q, WAL_PEER_TYPE_FLAG3, 0);
+}

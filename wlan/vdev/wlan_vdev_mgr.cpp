@@ -33,6 +33,7 @@
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_pps.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -284,6 +285,10 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     /* A station's RSSI monitor context (none when the records are used up). */
     if (opmode == WLAN_IC_OPMODE_STA)
         (void)rssi_monitor_attach(v);
+    /* A station's packet power-save record (none when the pool is empty). */
+    v->pps = nullptr;
+    if (opmode == WLAN_IC_OPMODE_STA)
+        (void)wlan_pps_vdev_attach(v);
     /* A station's power-save handle (none when the pool is empty). */
     v->ps_sta = nullptr;
     if (opmode == WLAN_IC_OPMODE_STA)
@@ -377,6 +382,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA) {
         wlan_swbmiss_vdev_free(vdev->swbmiss);
         rssi_monitor_free(vdev);
+        wlan_pps_vdev_delete(vdev->pps);
     }
     wlan_ps_sta_vdev_detach(vdev);
     wlan_ps_ap_vdev_detach(vdev);

@@ -33,6 +33,7 @@
 #include "wal/wal_module_install.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
+#include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
@@ -204,6 +205,8 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.last_step = WLAN_MODINIT_STEP_MGMT_TXRX;
 
     wlan_csa_offload_init(dev);
+    /* The BSS colour contexts and their listen's scan registration. */
+    bss_color_offload_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_CSA;
 
     wlan_modinit.vdev_misc = wlan_vdev_misc_init(dev, cfg->w118);

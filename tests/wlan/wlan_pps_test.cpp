@@ -27,10 +27,7 @@ const char kSetLog[] = "PPS wmi_set_vdev_pkt_pwr_save: old:0x%x, new:0x%x";
 
 class Pps : public WlanDevTest<4> {
 protected:
-    void prepare() override
-    {
-        wlan_pps_reset();
-    }
+    void prepare() override { wlan_pps_reset(); }
     void SetUp() override
     {
         WlanDevTest::SetUp();

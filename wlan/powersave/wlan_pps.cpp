@@ -42,10 +42,7 @@ void wlan_pps_reset(void)
     g_pps_ready = false;
 }
 
-wlan_pps_vdev *wlan_pps_of(const wlan_vdev *vdev)
-{
-    return vdev != nullptr ? vdev->pps : nullptr;
-}
+wlan_pps_vdev *wlan_pps_of(const wlan_vdev *vdev) { return vdev != nullptr ? vdev->pps : nullptr; }
 
 wlan_pps_vdev *wlan_pps_vdev_attach(wlan_vdev *vdev)
 {
@@ -127,9 +124,13 @@ void wlan_vowifi_notify(wlan_vdev *vdev, const wlan_vowifi_hint *hint)
 {
     if (vdev == nullptr || hint == nullptr)
         return;
-    WLAN_LOG(PPS_LOG_MODULE, PPS_LOG_INFO,
-             "STA PS: VOWiFi: voip_notify: vdev_id=%u, vo_call_start=%d, intvl_ms=%d media_quality=%d", hint->vdev_id,
-             hint->call_start, hint->intvl_ms, hint->media_quality);
+    WLAN_LOG(PPS_LOG_MODULE,
+             PPS_LOG_INFO,
+             "STA PS: VOWiFi: voip_notify: vdev_id=%u, vo_call_start=%d, intvl_ms=%d media_quality=%d",
+             hint->vdev_id,
+             hint->call_start,
+             hint->intvl_ms,
+             hint->media_quality);
     if (vdev->ic_opmode != WLAN_IC_OPMODE_STA || vdev->ps_sta == nullptr)
         return;
     if (hint->call_start != 0)

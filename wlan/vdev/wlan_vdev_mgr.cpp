@@ -27,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl_vdev.h"
 #include "wal/wal_vdev.h"
+#include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_keymgmt.h"
@@ -302,6 +303,9 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     else if (opmode == WLAN_IC_OPMODE_AP)
         STA_SMPS_CREATE_NON_STA_INSTANCE(v);
 
+    /* An access point's or a station's BSS colour context. */
+    (void)bss_color_vdev_attach(v);
+
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
     v->thresholds[1] = -70;
@@ -388,6 +392,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     wlan_ps_ap_vdev_detach(vdev);
     wlan_quiet_ie_sta_free(vdev);
     wlan_quiet_ie_ap_cancel(vdev);
+    bss_color_vdev_detach(vdev);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
         STA_SMPS_DELETE_STA_INSTANCE(vdev);
     else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)

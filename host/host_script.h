@@ -59,6 +59,8 @@ enum class script_op {
     VDEV_PAUSE,
     VDEV_SMPS_FORCE,
     VDEV_SMPS_PARAM,
+    COLOUR_OFFLOAD,
+    COLOUR_DETECT,
     VDEV_STA_QUIET,
     VDEV_OFFLOAD_TEST,
     MLO_SETUP,

@@ -42,8 +42,13 @@ struct beacon {
      * basic HE-MCS and NSS set; extra bytes for the optional fields. */
     beacon &he_op(uint32_t params, uint8_t color, bool disabled = false, const bytes &extra = {})
     {
-        bytes b = {36, (uint8_t)params, (uint8_t)(params >> 8), (uint8_t)(params >> 16),
-                   (uint8_t)((color & 0x3F) | (disabled ? 0x80 : 0)), 0xFC, 0xFF};
+        bytes b = {36,
+                   (uint8_t)params,
+                   (uint8_t)(params >> 8),
+                   (uint8_t)(params >> 16),
+                   (uint8_t)((color & 0x3F) | (disabled ? 0x80 : 0)),
+                   0xFC,
+                   0xFF};
         b.insert(b.end(), extra.begin(), extra.end());
         return ie(255, b);
     }

@@ -195,19 +195,32 @@ static void scan_start(bss_color_ctx *c)
     memset(&p, 0, sizeof(p));
     p.vdev_id = (uint8_t)c->vdev_id;
     p.scan_flags = WLAN_SCAN_F_PASSIVE;
-    p.dwell_time_passive = (uint16_t)c->scan_period;
+    /* The listen is the dwell on the channel whichever way the engine
+     * takes it (a MAC with vdevs up dwells passive channels as active
+     * ones); the request's whole time bounds the dwell and both rests. */
+    const uint32_t dwell = c->scan_period < 0xFFFFu ? c->scan_period : 0xFFFFu;
+    p.dwell_time_passive = (uint16_t)dwell;
+    p.dwell_time_active = (uint16_t)dwell;
+    p.dwell_time_active_2g = (uint16_t)dwell;
     p.min_rest_time = SCAN_REST_TIME;
     p.max_rest_time = SCAN_REST_TIME;
+    const uint32_t total = dwell + 2u * SCAN_REST_TIME;
+    p.max_scan_time = (uint16_t)(total < 0xFFFFu ? total : 0xFFFFu);
     p.num_chan = 1;
     p.chan_list[0] = v->bss_info->chan_mhz;
+    /* The scheduler may start the request, and report it started, before
+     * it returns the request's id: until then the context takes the first
+     * id its events name. */
     uint32_t id = 0;
+    c->scan_id = WLAN_SCAN_ID_NONE;
+    c->flags |= BSS_COLOR_F_SCAN_STARTED;
     const int32_t st = wlan_scan_sch_start(sch, &p, BSS_COLOR_SCAN_REQUESTER, 0, BSS_COLOR_SCAN_PRIORITY, &id);
     if (st != 0) {
+        c->flags &= ~(BSS_COLOR_F_SCAN_STARTED | BSS_COLOR_F_SCAN_RUNNING);
         WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_ERR, "BSS COLOR: SCAN_START_COMMAND_FAILED, %d", st);
         return;
     }
     c->scan_id = id;
-    c->flags |= BSS_COLOR_F_SCAN_STARTED;
 }
 
 static void det_timer_fn(cmnos_timer *t, uint32_t arg)
@@ -241,9 +254,13 @@ static void chg_timer_fn(cmnos_timer *t, uint32_t arg)
 static void host_report(bss_color_ctx *c, uint64_t bitmap)
 {
     const uint32_t lo = (uint32_t)bitmap, hi = (uint32_t)(bitmap >> 32);
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO,
-             "bss color: event report,vdev id:%d, evt_type:%d, color bitmap:32to63 0x%x 0to31 0x%x", c->vdev_id,
-             ctx_type(c), hi, lo);
+    WLAN_LOG(CLR_LOG_MODULE,
+             CLR_LOG_INFO,
+             "bss color: event report,vdev id:%d, evt_type:%d, color bitmap:32to63 0x%x 0to31 0x%x",
+             c->vdev_id,
+             ctx_type(c),
+             hi,
+             lo);
     wmi_evt_buf *e = wlan_vdev_event_alloc(EVT_LEN);
     if (e == nullptr)
         return;
@@ -292,15 +309,21 @@ static void sta_report(bss_color_ctx *c)
         kbf *b = wlan_mgmt_frame_buf(BSS_COLOR_EVT_REPORT_LEN, &f);
         if (b != nullptr) {
             const uint64_t tsf = wal_vdev_get_tsf64(v->wal_vdev_ptr);
-            (void)bss_color_evt_report_build(v->bss_peer->mac, v->mac_addr, v->bss_info->bssid,
-                                             wlan_frmgen_peer_pmf(v->bss_peer) ? 1u : 0u, v->mgmt_seq, tsf, c->bitmap,
-                                             f, BSS_COLOR_EVT_REPORT_LEN);
+            (void)bss_color_evt_report_build(v->bss_peer->mac,
+                                             v->mac_addr,
+                                             v->bss_info->bssid,
+                                             wlan_frmgen_peer_pmf(v->bss_peer) ? 1u : 0u,
+                                             v->mgmt_seq,
+                                             tsf,
+                                             c->bitmap,
+                                             f,
+                                             BSS_COLOR_EVT_REPORT_LEN);
             v->mgmt_seq = (uint16_t)((v->mgmt_seq + 1u) & 0xFFFu);
             st = wlan_mgmt_local_send_tid17(v, v->bss_peer, b, nullptr);
         }
     }
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO, "bss color: Send evt report vdevId=%d, tx_status=%d", c->vdev_id,
-             (uint32_t)st);
+    WLAN_LOG(
+        CLR_LOG_MODULE, CLR_LOG_INFO, "bss color: Send evt report vdevId=%d, tx_status=%d", c->vdev_id, (uint32_t)st);
     if (st == 0)
         c->flags &= ~BSS_COLOR_F_COLLISION;
 }
@@ -312,8 +335,11 @@ void bss_color_check_collision(bss_color_ctx *c)
     wlan_vdev *v = ctx_vdev(c);
     const uint32_t mode = v != nullptr ? v->ic_opmode : 0xFFu;
     const uint32_t detect = (c->flags & BSS_COLOR_F_DETECT) != 0 ? 1u : 0u;
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO,
-             "bss color: check color collision detection vdev_id=%d vdev_mode=%d col_detect=%d", c->vdev_id, mode,
+    WLAN_LOG(CLR_LOG_MODULE,
+             CLR_LOG_INFO,
+             "bss color: check color collision detection vdev_id=%d vdev_mode=%d col_detect=%d",
+             c->vdev_id,
+             mode,
              detect);
     if (detect == 0 || v == nullptr)
         return;
@@ -344,7 +370,11 @@ static void scan_evt_cb(wlan_scan_sch *sch, const wlan_scan_event *e, void *arg)
     if (e == nullptr || e->requestor != BSS_COLOR_SCAN_REQUESTER)
         return;
     bss_color_ctx *c = bss_color_ctx_find(e->vdev_id);
-    if (c == nullptr || c->scan_id != e->scan_id)
+    if (c == nullptr)
+        return;
+    if (c->scan_id == WLAN_SCAN_ID_NONE && (c->flags & BSS_COLOR_F_SCAN_STARTED))
+        c->scan_id = e->scan_id;
+    if (c->scan_id != e->scan_id)
         return;
     if (e->type == WLAN_SCAN_EVT_STARTED) {
         c->flags |= BSS_COLOR_F_SCAN_RUNNING;
@@ -384,16 +414,24 @@ static void ies_parse(const uint8_t *f, uint32_t len, clr_ies *out)
                 exp += (params & HEOP_6G_INFO) ? 5u : 0u;
             }
             if (n < exp) {
-                WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_ERR,
-                         "FRMPARSE_WARN ie->ie_len %d (exp %d) remaining_len %d. ignore this IE", n, exp, len - at);
+                WLAN_LOG(CLR_LOG_MODULE,
+                         CLR_LOG_ERR,
+                         "FRMPARSE_WARN ie->ie_len %d (exp %d) remaining_len %d. ignore this IE",
+                         n,
+                         exp,
+                         len - at);
             } else {
                 out->heop = le32(b + 1);
                 out->has_heop = 1;
             }
         } else if (id == IE_EXT && n >= 1 && b[0] == EXT_BSS_COLOR_CHANGE) {
             if (n < CCA_LEN) {
-                WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_ERR,
-                         "FRMPARSE_WARN ie->ie_len %d (exp %d) remaining_len %d. ignore this IE", n, CCA_LEN, len - at);
+                WLAN_LOG(CLR_LOG_MODULE,
+                         CLR_LOG_ERR,
+                         "FRMPARSE_WARN ie->ie_len %d (exp %d) remaining_len %d. ignore this IE",
+                         n,
+                         CCA_LEN,
+                         len - at);
             } else {
                 out->has_cca = 1;
                 out->cca_count = b[1];
@@ -424,8 +462,8 @@ static void sta_follow_heop(bss_color_ctx *c, uint32_t heop)
     }
     const uint32_t rts = (heop >> HEOP_RTS_SHIFT) & HEOP_RTS_MASK;
     if (!c->rts_valid || rts != c->rts_thres) {
-        WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO, "bss color he op ie: new_rts_thres=%d curr_rts_thres=%d", rts,
-                 c->rts_thres);
+        WLAN_LOG(
+            CLR_LOG_MODULE, CLR_LOG_INFO, "bss color he op ie: new_rts_thres=%d curr_rts_thres=%d", rts, c->rts_thres);
         c->rts_thres = (uint16_t)rts;
         c->rts_valid = 1;
         wal_param(c, BSS_COLOR_WAL_PARAM_RTS, rts);
@@ -445,11 +483,19 @@ static void sta_color_change(bss_color_ctx *c, const wlan_vdev *v, const uint8_t
     const uint64_t tsf = (uint64_t)le32(f + FRM_TSF_OFF) | (uint64_t)le32(f + FRM_TSF_OFF + 4) << 32;
     /* The TBTT the announcing beacon belongs to, then count intervals. */
     const uint64_t tbtt = tsf - tsf % bi_us;
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO, "bss color tbtt calibration: curr_tsf=%x next_tbtt=%x bi_us=%x",
-             (uint32_t)tsf, (uint32_t)(tbtt + bi_us), (uint32_t)bi_us);
+    WLAN_LOG(CLR_LOG_MODULE,
+             CLR_LOG_INFO,
+             "bss color tbtt calibration: curr_tsf=%x next_tbtt=%x bi_us=%x",
+             (uint32_t)tsf,
+             (uint32_t)(tbtt + bi_us),
+             (uint32_t)bi_us);
     const uint64_t remain = tbtt + ies->cca_count * bi_us - tsf;
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO, "bss color chg ie: new_bss_color=%d countdown=%d remain_time_us=%d",
-             ies->cca_color, ies->cca_count, (uint32_t)remain);
+    WLAN_LOG(CLR_LOG_MODULE,
+             CLR_LOG_INFO,
+             "bss color chg ie: new_bss_color=%d countdown=%d remain_time_us=%d",
+             ies->cca_color,
+             ies->cca_count,
+             (uint32_t)remain);
     c->flags = (c->flags & ~BSS_COLOR_F_NEW_COLOR_MASK) | ies->cca_color | BSS_COLOR_F_CHG_PENDING;
     (void)cmnos_timer_disarm(&c->chg_timer);
     cmnos_timer_arm(&c->chg_timer, remain, 0);
@@ -464,10 +510,13 @@ static void ctx_parse(bss_color_ctx *c, wlan_vdev *v, const uint8_t *f, const cl
         if (ctx_type(c) == BSS_COLOR_EVT_COLLISION && color == own_color(c)) {
             c->flags |= BSS_COLOR_F_COLLISION;
             if (v->ic_opmode == WLAN_IC_OPMODE_STA && color != c->last_reported) {
-                WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO,
+                WLAN_LOG(CLR_LOG_MODULE,
+                         CLR_LOG_INFO,
                          "bss color: collission detected for different color vdevId=%d cur color=%d last reported "
                          "color=%d",
-                         c->vdev_id, color, c->last_reported);
+                         c->vdev_id,
+                         color,
+                         c->last_reported);
                 c->last_reported = (uint8_t)color;
             }
         }
@@ -572,8 +621,8 @@ bss_color_ctx *bss_color_vdev_attach(wlan_vdev *vdev)
     c->next = g_clr.head;
     g_clr.head = c;
     if (g_clr.hdlr_users++ == 0)
-        (void)offldmgr_register_nondata(BSS_COLOR_OFLD_NAME, bss_color_nondata_hdlr, nullptr,
-                                        OFLD_FRM_BEACON | OFLD_FRM_PROBE_RESP);
+        (void)offldmgr_register_nondata(
+            BSS_COLOR_OFLD_NAME, bss_color_nondata_hdlr, nullptr, OFLD_FRM_BEACON | OFLD_FRM_PROBE_RESP);
     return c;
 }
 
@@ -618,8 +667,8 @@ static void cmd_config(const uint8_t *f)
 {
     const uint32_t vdev_id = le32(f), type = le32(f + 8);
     const uint32_t det = le32(f + 16), scan = le32(f + 20), expiry = le32(f + 24);
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO, "bss color offload: collision det cmd: vdev id:%d, evt_type=%d", vdev_id,
-             type);
+    WLAN_LOG(
+        CLR_LOG_MODULE, CLR_LOG_INFO, "bss color offload: collision det cmd: vdev id:%d, evt_type=%d", vdev_id, type);
     bss_color_ctx *c = bss_color_ctx_find(vdev_id);
     if (c == nullptr) {
         WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_ERR, "bss color offload: not support: vdev id:%d", vdev_id);
@@ -641,8 +690,12 @@ static void cmd_config(const uint8_t *f)
             c->expiry = expiry;
         bss_color_detect_restart(c);
     }
-    WLAN_LOG(CLR_LOG_MODULE, CLR_LOG_INFO, "bss color vdev cfg: det_per=%d scan_per=%d expiry_per=%d", c->det_period,
-             c->scan_period, c->expiry);
+    WLAN_LOG(CLR_LOG_MODULE,
+             CLR_LOG_INFO,
+             "bss color vdev cfg: det_per=%d scan_per=%d expiry_per=%d",
+             c->det_period,
+             c->scan_period,
+             c->expiry);
 }
 
 void bss_color_wmi_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
@@ -668,7 +721,12 @@ const wmi_dispatch_entry k_entries[] = {
     {bss_color_wmi_handler, WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID, 0, 0},
 };
 wmi_dispatch_tbl g_tbl = {
-    nullptr, 0, 0xFFFFFF, sizeof k_entries / sizeof k_entries[0], k_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 }  // namespace
 

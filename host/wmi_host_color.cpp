@@ -31,8 +31,12 @@ std::string wmi_color_offload_line(uint32_t vdev_id, uint32_t enable)
 std::string wmi_color_detect_line(uint32_t vdev_id, uint32_t type, uint32_t period_ms, uint32_t scan_ms,
                                   uint32_t expiry_ms)
 {
-    return fmt("colour detect: vdev %u type %u every %u ms, listen %u ms, expiry %u ms", vdev_id, type, period_ms,
-               scan_ms, expiry_ms);
+    return fmt("colour detect: vdev %u type %u every %u ms, listen %u ms, expiry %u ms",
+               vdev_id,
+               type,
+               period_ms,
+               scan_ms,
+               expiry_ms);
 }
 
 bool wmi_color_report_decode(const uint8_t *p, size_t n, wmi_color_report &out, std::string *why)

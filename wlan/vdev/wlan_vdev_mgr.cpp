@@ -28,6 +28,7 @@
 #include "sched/ratectrl_vdev.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/bss_color_offload_int.h"
+#include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_keymgmt.h"
@@ -305,6 +306,8 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
 
     /* An access point's or a station's BSS colour context. */
     (void)bss_color_vdev_attach(v);
+    /* A station's channel-switch context. */
+    (void)csa_vdev_create(v);
 
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
@@ -393,6 +396,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     wlan_quiet_ie_sta_free(vdev);
     wlan_quiet_ie_ap_cancel(vdev);
     bss_color_vdev_detach(vdev);
+    csa_vdev_delete(vdev);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
         STA_SMPS_DELETE_STA_INSTANCE(vdev);
     else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)

@@ -60,6 +60,8 @@ enum class script_op {
     VDEV_SMPS_FORCE,
     VDEV_SMPS_PARAM,
     COLOUR_OFFLOAD,
+    CSA_ENABLE,
+    CSA_RESP,
     COLOUR_DETECT,
     VDEV_STA_QUIET,
     VDEV_OFFLOAD_TEST,

@@ -140,27 +140,54 @@ TEST_F(Csa, AnnouncementsAreRecordedOrRefusedByTheirRules)
         const char *log; /* a log the frame must give, or nullptr */
     } cases[] = {
         {"CSA count 10, mode 1", beacon(kAp).ie(37, {1, 40, 10}).f, CSA_STATE_WAIT, 5200, true, "pause vdev, csa:%x"},
-        {"CSA mode 0 waits without pausing", beacon(kAp).ie(37, {0, 40, 10}).f, CSA_STATE_WAIT, 5200, false,
-         nullptr},
-        {"count 0 is reported without waiting", beacon(kAp).ie(37, {1, 40, 0}).f, CSA_STATE_REPORTED, 5200, true,
+        {"CSA mode 0 waits without pausing", beacon(kAp).ie(37, {0, 40, 10}).f, CSA_STATE_WAIT, 5200, false, nullptr},
+        {"count 0 is reported without waiting",
+         beacon(kAp).ie(37, {1, 40, 0}).f,
+         CSA_STATE_REPORTED,
+         5200,
+         true,
          "CSA_OFFLOAD_WMI_EVENT_SENT"},
         {"count 50 is accepted", beacon(kAp).ie(37, {1, 48, 50}).f, CSA_STATE_WAIT, 5240, true, nullptr},
-        {"count 51 is refused", beacon(kAp).ie(37, {1, 48, 51}).f, CSA_STATE_IDLE, 5240, false,
+        {"count 51 is refused",
+         beacon(kAp).ie(37, {1, 48, 51}).f,
+         CSA_STATE_IDLE,
+         5240,
+         false,
          "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id = %d tbtt_cnt=0x%x csa_ies_valid = %d"},
-        {"a channel outside the list is refused", beacon(kAp).ie(37, {1, 44, 5}).f, CSA_STATE_IDLE, 5220, false,
+        {"a channel outside the list is refused",
+         beacon(kAp).ie(37, {1, 44, 5}).f,
+         CSA_STATE_IDLE,
+         5220,
+         false,
          "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id"},
         {"ECSA of a 6 GHz class", beacon(kAp).ie(60, {1, 131, 37, 4}).f, CSA_STATE_WAIT, 6135, true, nullptr},
-        {"ECSA wins over CSA", beacon(kAp).ie(37, {1, 44, 5}).ie(60, {1, 115, 40, 4}).f, CSA_STATE_WAIT, 5200, true,
+        {"ECSA wins over CSA",
+         beacon(kAp).ie(37, {1, 44, 5}).ie(60, {1, 115, 40, 4}).f,
+         CSA_STATE_WAIT,
+         5200,
+         true,
          nullptr},
-        {"CSA element of the wrong length", beacon(kAp).ie(37, {1, 40, 10, 0}).f, CSA_STATE_IDLE, 0, false,
+        {"CSA element of the wrong length",
+         beacon(kAp).ie(37, {1, 40, 10, 0}).f,
+         CSA_STATE_IDLE,
+         0,
+         false,
          "CSA_OFFLOAD_CSA_RECV_ERROR_IE vdev/link id"},
         {"an element running past the frame", beacon(kAp).ie(37, {1, 40}).f, CSA_STATE_IDLE, 0, false, nullptr},
         {"spectrum management action", action({0, 4, 37, 3, 1, 40, 10}), CSA_STATE_WAIT, 5200, true, nullptr},
-        {"public extended action", action({4, 4, 1, 115, 48, 10}), CSA_STATE_WAIT, 5240, true,
+        {"public extended action",
+         action({4, 4, 1, 115, 48, 10}),
+         CSA_STATE_WAIT,
+         5240,
+         true,
          "_csa_action_frame_handler: wbw_ie 0x%x len: %d"},
         {"public action of five bytes", action({4, 4, 1, 115, 48}), CSA_STATE_IDLE, 0, false, nullptr},
         {"spectrum action with a short element", action({0, 4, 37, 2, 1, 40}), CSA_STATE_IDLE, 0, false, nullptr},
-        {"protected frame from a peer without PMF", action({0, 4, 37, 3, 1, 40, 10}, true), CSA_STATE_IDLE, 0, false,
+        {"protected frame from a peer without PMF",
+         action({0, 4, 37, 3, 1, 40, 10}, true),
+         CSA_STATE_IDLE,
+         0,
+         false,
          nullptr},
     };
     for (const auto &c : cases) {
@@ -204,14 +231,14 @@ TEST_F(Csa, TheSwitchIsReportedCountIntervalsAfterTheFrameWithItsRecord)
     want[2] = 0x3A;
     want[4] = 0x80; /* frame control and duration */
     for (int i = 0; i < 6; i++) {
-        want[8 + i] = 0xFF;  /* address 1 */
+        want[8 + i] = 0xFF;    /* address 1 */
         want[16 + i] = kAp[i]; /* address 2 */
     }
     const uint8_t csa[5] = {37, 3, 1, 40, 10};
     memcpy(&want[24], csa, 5);
-    want[52] = 0x1;  /* present: CSA */
-    want[84] = 15;   /* link id: not multi-link */
-    want[108] = 0;   /* the wrapper bytes' array: empty */
+    want[52] = 0x1; /* present: CSA */
+    want[84] = 15;  /* link id: not multi-link */
+    want[108] = 0;  /* the wrapper bytes' array: empty */
     want[110] = 0x11;
     EXPECT_EQ(ev[0].payload(), want);
 }
@@ -312,8 +339,14 @@ TEST_F(Csa, ChannelNumbersToFrequencies)
     const struct {
         uint32_t chan, op_class, cur, mhz;
     } cases[] = {
-        {40, 0, 5180, 5200}, {1, 0, 2437, 2412}, {14, 0, 2437, 2484}, {36, 115, 2437, 5180},
-        {1, 131, 5180, 5955}, {37, 136, 5180, 6135}, {0, 0, 5180, 0}, {234, 131, 5180, 0},
+        {40, 0, 5180, 5200},
+        {1, 0, 2437, 2412},
+        {14, 0, 2437, 2484},
+        {36, 115, 2437, 5180},
+        {1, 131, 5180, 5955},
+        {37, 136, 5180, 6135},
+        {0, 0, 5180, 0},
+        {234, 131, 5180, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(csa_chan_to_freq(c.chan, c.op_class, c.cur), c.mhz) << c.chan << "/" << c.op_class;

@@ -53,8 +53,13 @@ bool wmi_csa_report_decode(const uint8_t *p, size_t n, wmi_csa_report &out, std:
 
 std::string wmi_csa_report_line(const wmi_csa_report &r)
 {
-    std::string s = fmt("channel switch: from %02x:%02x:%02x:%02x:%02x:%02x", r.addr2[0], r.addr2[1], r.addr2[2],
-                        r.addr2[3], r.addr2[4], r.addr2[5]);
+    std::string s = fmt("channel switch: from %02x:%02x:%02x:%02x:%02x:%02x",
+                        r.addr2[0],
+                        r.addr2[1],
+                        r.addr2[2],
+                        r.addr2[3],
+                        r.addr2[4],
+                        r.addr2[5]);
     if (r.present & 0x2u)
         s += fmt(" ECSA mode %u class %u channel %u count %u", r.ecsa[2], r.ecsa[3], r.ecsa[4], r.ecsa[5]);
     else if (r.present & 0x1u)

@@ -77,7 +77,17 @@ TEST(BssColorE2e, AStationReportsAColourCollisionToItsAccessPoint)
         "tshark -r " + pcap +
         " -Y 'wlan.fixed.category_code == 10' -T fields -E separator=, -e wlan.fc.type_subtype"
         " -e wlan.fixed.action_code -e wlan.ra -e wlan.ta -e wlan.bssid 2>/dev/null");
-    EXPECT_EQ(ts, "0x000d,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:00:00:01\n") << ts;
+    /* Each listen that heard the collision reports it: one or more frames,
+     * every one the station's to its access point. */
+    size_t frames = 0;
+    for (size_t at = 0; at < ts.size();) {
+        const size_t end = ts.find('\n', at);
+        const std::string line = ts.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(line, "0x000d,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:00:00:01");
+        frames++;
+        at = end == std::string::npos ? ts.size() : end + 1;
+    }
+    EXPECT_GE(frames, 1u) << ts;
 
     std::vector<uint8_t> body;
     for (const auto &rec : test_support::pcap_frames(pcap)) {

@@ -48,8 +48,11 @@ TEST(WmiHostCsa, TheSwitchEventDecodesOnlyWhenWhole)
         std::vector<uint8_t> bytes;
         const char *line;
     } cases[] = {
-        {"CSA", report(0x1), "channel switch: from 02:0a:f5:00:00:01 CSA mode 1 channel 40 count 10, present 0x1, link 15"},
-        {"ECSA", report(0x2),
+        {"CSA",
+         report(0x1),
+         "channel switch: from 02:0a:f5:00:00:01 CSA mode 1 channel 40 count 10, present 0x1, link 15"},
+        {"ECSA",
+         report(0x2),
          "channel switch: from 02:0a:f5:00:00:01 ECSA mode 0 class 131 channel 37 count 4, present 0x2, link 15"},
         {"cut short", cut(report(1), 100), nullptr},
         {"TLV shorter than the record", report(1, 0x3A, 100), nullptr},

@@ -390,6 +390,13 @@ std::vector<uint8_t> tim_element(uint32_t aid)
     return e;
 }
 
+std::vector<uint8_t> he_op_element(uint32_t colour, bool disabled)
+{
+    /* Extension 36: parameters (3 bytes), colour information, basic HE-MCS
+     * and NSS set (one stream of MCS 0-11). */
+    return {255, 7, 36, 0, 0, 0, (uint8_t)((colour & 0x3Fu) | (disabled ? 0x80u : 0u)), 0xFC, 0xFF};
+}
+
 std::vector<uint8_t> air_place(const air_station &s)
 {
     std::vector<uint8_t> b = {hostlink::AIR_PLACE};

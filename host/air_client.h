@@ -36,6 +36,9 @@ std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint
 /* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
  * holds only the bit of association id aid (1 to 2007). */
 std::vector<uint8_t> tim_element(uint32_t aid);
+/* An HE Operation element with BSS colour colour (0-63), its disabled bit
+ * as given; no optional fields. */
+std::vector<uint8_t> he_op_element(uint32_t colour, bool disabled);
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame);
 /* A frame the air sends on mhz with the PHY signalling of its PPDU
  * (AIR_SEND_PHY): the receive status of the PPDU carries that signalling. */

@@ -175,6 +175,31 @@ const std::vector<op_spec> &table()
          {},
          "sets SMPS parameter PARAM (0x22002; 3 and 4 the RSSI thresholds in dBm as 32-bit words, 5 the RSSI "
          "switching; no answer)"},
+        {script_op::CSA_ENABLE,
+         "csa enable",
+         {{"VDEV", vk::NUM, 0, kU32}, {"ENABLE", vk::NUM, 0, kU32}},
+         {},
+         "switches the station channel-switch offload (0x1A001; 1 on, anything else off; no answer); a "
+         "station then reports its access point's switch in 0x1A001"},
+        {script_op::CSA_RESP,
+         "csa resp",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"status", vk::NUM, 0, kU32}},
+         "answers a reported channel switch (0x5036, status 0 by default; no answer)"},
+        {script_op::COLOUR_OFFLOAD,
+         "colour offload",
+         {{"ID", vk::NUM, 0, kU32}, {"ENABLE", vk::NUM, 0, 1}},
+         {},
+         "switches the BSS colour offload of vdev ID (0x700C; logged by the firmware; no answer)"},
+        {script_op::COLOUR_DETECT,
+         "colour detect",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, kU32},
+          {"period", vk::NUM, 0, kU32},
+          {"scan", vk::NUM, 0, kU32},
+          {"expiry", vk::NUM, 0, kU32}},
+         "configures colour-collision detection (0x2A003; type 0 stops, 1 collisions with the own colour, 2 the "
+         "colours in use; ms; an access point reports in 0x2A001)"},
         {script_op::VDEV_STA_QUIET,
          "vdev sta-quiet",
          {{"ID", vk::NUM, 0, kU32}},
@@ -649,10 +674,22 @@ const std::vector<op_spec> &table()
         {script_op::AIR_AP,
          "air ap",
          {{"MAC", vk::MAC}},
-         {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}, {"tim", vk::NUM, 1, 2007}},
+         {{"mhz", vk::NUM, 2400, 7125},
+          {"ssid", vk::TEXT},
+          {"interval", vk::NUM, 1, 1000},
+          {"tim", vk::NUM, 1, 2007},
+          {"color", vk::NUM, 0, 63},
+          {"color-off", vk::NUM, 0, 1},
+          {"csa-chan", vk::NUM, 1, 233},
+          {"csa-count", vk::NUM, 0, 255},
+          {"csa-mode", vk::NUM, 0, 1}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
-         "traffic for the station of association id AID"},
+         "traffic for the station of association id AID; with color=N its beacons carry an HE Operation element "
+         "of BSS colour N (color-off=1 sets its colour-disabled bit); with csa-chan=N each beacon announces a switch "
+         "to "
+         "channel N (csa-count=N beacon intervals away, 0 by default; csa-mode=1 asks the stations to stop "
+         "transmitting)"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},

@@ -103,6 +103,11 @@ const std::vector<wmi_cmd_desc> &table()
         /* SMPS */
         {0x22001, "STA_SMPS_FORCE_MODE_CMDID", true, {S(0xA8, 12)}},
         {0x22002, "STA_SMPS_PARAM_CMDID", true, {S(0xA9, 16)}},
+        /* BSS colour and the station channel switch */
+        {0x700C, "BSS_COLOR_CHANGE_ENABLE_CMDID", true, {S(0xA0, 12)}},
+        {0x2A003, "OBSS_COLOR_COLLISION_DET_CONFIG_CMDID", true, {S(0xA1, 32)}},
+        {0x1A001, "CSA_OFFLOAD_ENABLE_CMDID", true, {S(0x92, 12)}},
+        {0x5036, "CSA_EVENT_STATUS_INDICATION_CMDID", true, {S(0x4B6, 12)}},
         /* unit test {vdev id, module id, number of arguments}, the arguments */
         {0x1F003, "UNIT_TEST_CMDID", true, {S(0xAF, 16), A(kU32, 4, 0)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},

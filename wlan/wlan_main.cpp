@@ -59,6 +59,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
@@ -170,6 +171,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_beacon_tx_offload_wmi_register(dev);
     WLAN_SVCS(dev, 23, 150);
     /* BSS colour 0x700c, 0x2a003 */
+    bss_color_wmi_register();
     WLAN_SVCS(dev, 33);
     /* station SMPS 0x22001, 0x22002 */
     wlan_smps_wmi_register();

@@ -33,9 +33,11 @@
 #include "wal/wal_module_install.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
+#include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
+#include "wlan/powersave/wlan_pps.h"
 #include "wlan/resmgr/channel_mgr.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/rtt/wlan_rtt.h"
@@ -190,6 +192,8 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     /* The station vdevs' beacon-miss contexts and clients come from the
      * device's pools; no power-management arbiter is voted. */
     wlan_swbmiss_init(dev);
+    /* The station vdevs' packet power-save records. */
+    wlan_pps_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_SWBMISS;
 
     wlan_modinit_ini_bufs(dev);
@@ -201,6 +205,8 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.last_step = WLAN_MODINIT_STEP_MGMT_TXRX;
 
     wlan_csa_offload_init(dev);
+    /* The BSS colour contexts and their listen's scan registration. */
+    bss_color_offload_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_CSA;
 
     wlan_modinit.vdev_misc = wlan_vdev_misc_init(dev, cfg->w118);

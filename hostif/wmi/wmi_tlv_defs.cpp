@@ -763,6 +763,23 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* SA Query {vdev id, retry interval (ms), maximum retries}. */
     WMI_TLV_DEF_REC(WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID, 1),
     F(WMI_TLV_TAG_PMF_SA_QUERY_CMD, 16, 1, 0),
+    /* ---- station channel switch ---- */
+    /* offload {vdev id, enable}; channel list {vdev id}, then channel
+     * records; the host's answer {vdev id, status}. */
+    WMI_TLV_DEF_REC(0x1A001, 1),
+    F(WMI_TLV_TAG_CSA_OFFLOAD_ENABLE_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(0x1A002, 2),
+    F(WMI_TLV_TAG_CSA_OFFLOAD_CHANLIST_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    WMI_TLV_DEF_REC(0x5036, 1),
+    F(WMI_TLV_TAG_CSA_EVENT_STATUS_CMD, 12, 1, 0),
+    /* ---- BSS colour ---- */
+    /* offload {vdev id, enable}; collision detection {vdev id, word, event
+     * type, word, detection period, scan period, expiry (ms)}. */
+    WMI_TLV_DEF_REC(WMI_BSS_COLOR_CHANGE_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD, 32, 1, 0),
     /* ---- airtime fairness ---- */
     /* vdev request {vdev id}: obsolete, logged. */
     WMI_TLV_DEF_REC(WMI_VDEV_ATF_REQUEST_CMDID, 1),
@@ -1289,6 +1306,15 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * duration, count, flags}. */
     WMI_TLV_DEF_REC(WMI_QUIET_STA_EVENTID, 1),
     F(WMI_TLV_TAG_QUIET_STA_EVT, 32, 1, 0),
+    /* colour collision report {vdev id, event type, colours 0-31, colours
+     * 32-63}. */
+    /* station channel switch: the record (26 words), then the wrapper
+     * element's bytes. */
+    WMI_TLV_DEF_REC(0x1A001, 2),
+    F(WMI_TLV_TAG_CSA_EVT, 108, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DETECTION_EVENTID, 1),
+    F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_EVT, 20, 1, 0),
     /* channel-switch count status {pdev id, switch count, number of
      * vdevs}, then the vdev ids. */
     WMI_TLV_DEF_REC(WMI_CSA_SWITCH_COUNT_EVENTID, 2),

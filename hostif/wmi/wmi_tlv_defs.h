@@ -221,6 +221,21 @@
 #define WMI_TLV_TAG_PEER_LATENCY_CMD 0xB7u
 #define WMI_TLV_TAG_UNIT_TEST_CMD 0xAFu
 #define WMI_TLV_TAG_PMF_SA_QUERY_CMD 0x1B0u
+/* BSS colour: the offload switch {vdev id, enable} and the collision
+ * detection's configuration {vdev id, word, event type, word, detection
+ * period, scan period, expiry}; the report {vdev id, event type, colours
+ * 0-31, colours 32-63}. */
+#define WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD 0xA0u
+#define WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD 0xA1u
+#define WMI_TLV_TAG_OBSS_COLOR_COLLISION_EVT 0x2D3u
+/* Station channel switch: the offload switch {vdev id, enable}, the
+ * channel-list command {vdev id} with its channel records, the host's
+ * answer {vdev id, status}; the event's record (26 words). */
+#define WMI_TLV_TAG_CSA_OFFLOAD_ENABLE_CMD 0x92u
+#define WMI_TLV_TAG_CSA_OFFLOAD_CHANLIST_CMD 0x93u
+#define WMI_TLV_TAG_CSA_OFFLOAD_CHANLIST_ENT 0x50u
+#define WMI_TLV_TAG_CSA_EVENT_STATUS_CMD 0x4B6u
+#define WMI_TLV_TAG_CSA_EVT 0x3Au
 #define WMI_TLV_TAG_QUIET_STA_EVT 0x40Eu
 /* TBTT offsets of the access-point vdevs: TLV 0x4F0 {pdev id}, then an
  * array of TLV 0x4F1 records {vdev id, TBTT offset, two reserved words}.

@@ -11,6 +11,7 @@
 
 #include "chips/int/phy.h"
 #include "host/wmi_host_scan.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hw/hw_air.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_phy_bb.h"

@@ -90,27 +90,27 @@ struct stand_in_table {
 };
 
 /* A service stands for commands: it is announced only while each of them
- * has a handler in the dispatch tables. */
+ * has a handler in the dispatch tables.  The channel switch brings its own
+ * table, so its service comes with its registration. */
 TEST(WlanStartupRegister, ServicesAreAnnouncedOnlyWithTheirCommands)
 {
     static wlan_ctx d;
     memset(&d, 0, sizeof d);
+    wmi_dispatch_reset();
     wlan_rtt_wmi_register(&d);
-    wlan_csa_wmi_register(&d);
-    EXPECT_TRUE(services_of(d).empty()) << "no ranging or channel-switch command has a handler";
+    EXPECT_TRUE(services_of(d).empty()) << "no ranging command has a handler";
     {
-        stand_in_table t({0x14003, 0x27003, 0x1a001, 0x1a002});
+        stand_in_table t({0x14003, 0x27003});
         memset(&d, 0, sizeof d);
         wlan_rtt_wmi_register(&d);
-        wlan_csa_wmi_register(&d);
-        EXPECT_EQ(services_of(d), (std::set<uint32_t>{12, 312, 314, 315})) << "0x5036 of the channel switch is missing";
+        EXPECT_EQ(services_of(d), (std::set<uint32_t>{12, 312, 314, 315}));
     }
-    {
-        stand_in_table t({0x1a001, 0x1a002, 0x5036});
-        memset(&d, 0, sizeof d);
-        wlan_csa_wmi_register(&d);
-        EXPECT_EQ(services_of(d), (std::set<uint32_t>{20}));
-    }
+    memset(&d, 0, sizeof d);
+    wlan_csa_wmi_register(&d);
+    EXPECT_EQ(services_of(d), (std::set<uint32_t>{20}));
+    for (uint32_t cmd : {0x1a001u, 0x1a002u, 0x5036u})
+        EXPECT_TRUE(wmi_dispatch_has_cmd(cmd)) << std::hex << cmd;
+    wmi_dispatch_reset();
 }
 
 TEST(WlanStartupRegister, ConditionalServices)
@@ -248,13 +248,12 @@ START_UP_TEST(ServiceBitsAfterStartUp)
     const std::vector<uint32_t> expected = {
         77, 120, 220, 235, 322, 330, 39,  99,  79,  92,  396, 19,  76,  123, 264, 4,   5,   27, 28,  6,   31,
         9,  10,  3,   180, 81,  154, 244, 117, 295, 323, 336, 352, 393, 113, 55,  0,   266, 23, 150, 33,  140,
-        84, 153, 268, 199, 376, 354, 269, 271, 168, 198, 226, 255, 256, 251, 407, 411, 311, 12, 312, 314, 315};
+        84, 153, 268, 199, 376, 354, 269, 271, 168, 198, 226, 255, 256, 251, 407, 411, 311, 12, 312, 314, 315, 20};
     ASSERT_NE(g_pdev_p, nullptr);
     for (uint32_t id : expected)
         EXPECT_TRUE(wlan_wmi_service_is_set(g_pdev_p, id)) << "service " << id;
-    /* 299, 313 and 356 wait for their configuration; the channel switch
-     * (20) for its commands. */
-    for (uint32_t id : {299u, 313u, 356u, 20u})
+    /* 299, 313 and 356 wait for their configuration. */
+    for (uint32_t id : {299u, 313u, 356u})
         EXPECT_FALSE(wlan_wmi_service_is_set(g_pdev_p, id)) << "service " << id;
     child_end();
 }
@@ -301,7 +300,8 @@ std::vector<tbl_row> dispatch_list()
  * "WLAN RT0"), the multiple-parameter and device tables, the resource
  * manager's table, the vdev table, the peer table, the scan table, the
  * ranging table, the unit-test table, the two management tables, the station and access-point power-save tables,
- * the PMF offload's table, the beacon offload's table, the SMPS table,
+ * the PMF offload's table, the beacon offload's table, the BSS colour
+ * table, the SMPS table, the station channel-switch table,
  * the thermal table, the airtime-fairness table, then the latency table;
  * a second
  * registration changes nothing. */
@@ -311,10 +311,10 @@ START_UP_TEST(DispatchListInStepOrder)
     mac_core_work_loop_init();
     ASSERT_NE(wmi_svc_ctx_get(), nullptr);
     const std::vector<tbl_row> want = {
-        {0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0},    {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
-        {0x5001, 50, 1}, {0x6001, 28, 1}, {0x3001, 5, 1}, {0x27001, 4, 1}, {0x1f003, 1, 1}, {0x7001, 7, 1},
-        {0x7008, 3, 1},  {0x9001, 4, 1},  {0xe001, 1, 1}, {0x35001, 1, 1}, {0x7003, 5, 1},  {0x22001, 2, 1},
-        {0x1d017, 3, 1}, {0x5015, 6, 1},  {0x47001, 2, 1}};
+        {0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0},     {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
+        {0x5001, 50, 1}, {0x6001, 28, 1}, {0x3001, 5, 1},  {0x27001, 4, 1}, {0x1f003, 1, 1}, {0x7001, 7, 1},
+        {0x7008, 3, 1},  {0x9001, 4, 1},  {0xe001, 1, 1},  {0x35001, 1, 1}, {0x7003, 5, 1},  {0x700c, 2, 1},
+        {0x22001, 2, 1}, {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x5015, 6, 1},  {0x47001, 2, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);

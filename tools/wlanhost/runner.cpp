@@ -372,6 +372,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::VDEV_SMPS_FORCE: return s.vdev_smps_force((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::CSA_ENABLE: return s.csa_enable((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::CSA_RESP: return s.csa_resp((uint32_t)arg(0, 0), (uint32_t)c.num("status", 0));
+    case op::COLOUR_OFFLOAD: return s.colour_offload((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::COLOUR_DETECT:
+        return s.colour_detect((uint32_t)arg(0, 0),
+                               (uint32_t)c.num("type", 0),
+                               (uint32_t)c.num("period", 0),
+                               (uint32_t)c.num("scan", 0),
+                               (uint32_t)c.num("expiry", 0));
     case op::VDEV_STA_QUIET:
         return s.vdev_sta_quiet((uint32_t)arg(0, 0),
                                 (uint32_t)c.num("period", 0),
@@ -664,7 +673,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("mhz", 2437),
                         c.word("ssid", "air-ap"),
                         (uint32_t)c.num("interval", 100),
-                        (uint32_t)c.num("tim", 0));
+                        (uint32_t)c.num("tim", 0),
+                        c.has("color") ? (int32_t)c.num("color", 0) : -1,
+                        (uint32_t)c.num("color-off", 0),
+                        (uint32_t)c.num("csa-chan", 0),
+                        (uint32_t)c.num("csa-count", 0),
+                        (uint32_t)c.num("csa-mode", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));

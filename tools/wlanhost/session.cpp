@@ -18,6 +18,8 @@
 #include "host/rx_data_describe.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_color.h"
+#include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_ddma.h"
 #include "host/wmi_host_featureset.h"
@@ -685,6 +687,10 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())
         detail = host::wmi_smps_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_color_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_csa_event_detail(e);
     if (detail.empty())
         detail = host::wmi_bcn_tmpl_event_detail(e);
     if (detail.empty())
@@ -1395,6 +1401,35 @@ step_result session::vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t t
     return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
                       host::wmi_unit_test_tlvs(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args),
                       {host::wmi_unit_test_line(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args)});
+}
+
+step_result session::csa_enable(uint32_t vdev, uint32_t enable)
+{
+    return send_quiet(host::WMI_HOST_CMD_CSA_OFFLOAD,
+                      host::wmi_csa_offload_tlvs(vdev, enable),
+                      {host::wmi_csa_offload_line(vdev, enable)});
+}
+
+step_result session::csa_resp(uint32_t vdev, uint32_t status)
+{
+    return send_quiet(host::WMI_HOST_CMD_CSA_EVENT_STATUS,
+                      host::wmi_csa_resp_tlvs(vdev, status),
+                      {host::wmi_csa_resp_line(vdev, status)});
+}
+
+step_result session::colour_offload(uint32_t vdev, uint32_t enable)
+{
+    return send_quiet(host::WMI_HOST_CMD_BSS_COLOR_OFFLOAD,
+                      host::wmi_color_offload_tlvs(vdev, enable),
+                      {host::wmi_color_offload_line(vdev, enable)});
+}
+
+step_result session::colour_detect(uint32_t vdev, uint32_t type, uint32_t period_ms, uint32_t scan_ms,
+                                   uint32_t expiry_ms)
+{
+    return send_quiet(host::WMI_HOST_CMD_COLOR_COLLISION_CFG,
+                      host::wmi_color_detect_tlvs(vdev, type, period_ms, scan_ms, expiry_ms),
+                      {host::wmi_color_detect_line(vdev, type, period_ms, scan_ms, expiry_ms)});
 }
 
 step_result session::vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value)
@@ -3343,7 +3378,8 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
 }
 
 step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
-                            uint32_t tim)
+                            uint32_t tim, int32_t colour, uint32_t colour_off, uint32_t csa_chan, uint32_t csa_count,
+                            uint32_t csa_mode)
 {
     host::air_station s;
     memcpy(s.addr, mac, 6);
@@ -3353,11 +3389,21 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     s.bcn_intval = (uint16_t)interval;
     if (tim != 0)
         s.elements = host::tim_element(tim);
+    if (colour >= 0) {
+        const std::vector<uint8_t> he = host::he_op_element((uint32_t)colour, colour_off != 0);
+        s.elements.insert(s.elements.end(), he.begin(), he.end());
+    }
+    if (csa_chan != 0) {
+        const std::vector<uint8_t> e = {37, 3, (uint8_t)csa_mode, (uint8_t)csa_chan, (uint8_t)csa_count};
+        s.elements.insert(s.elements.end(), e.begin(), e.end());
+    }
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
     con_.story("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
-                   (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()),
+                   (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()) +
+                   (colour >= 0 ? " BSS colour " + std::to_string(colour) + (colour_off != 0 ? " (disabled)" : "")
+                                : std::string()),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();

@@ -116,6 +116,10 @@ public:
     step_result vdev_smps_force(uint32_t vdev, uint32_t mode);
     step_result vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t type, uint32_t a, uint32_t b);
     step_result vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value);
+    step_result colour_offload(uint32_t vdev, uint32_t enable);
+    step_result csa_enable(uint32_t vdev, uint32_t enable);
+    step_result csa_resp(uint32_t vdev, uint32_t status);
+    step_result colour_detect(uint32_t vdev, uint32_t type, uint32_t period_ms, uint32_t scan_ms, uint32_t expiry_ms);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* A multi-link command, printed readably; answer (0: none) must follow. */
     step_result mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer);
@@ -280,7 +284,9 @@ public:
      * prints its events and then the access points heard. */
     step_result scan_chanlist(const std::vector<uint32_t> &mhz);
     /* tim: the association id whose bit the beacons' TIM sets (0: no TIM). */
-    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim);
+    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim,
+                       int32_t colour = -1, uint32_t colour_off = 0, uint32_t csa_chan = 0, uint32_t csa_count = 0,
+                       uint32_t csa_mode = 0);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);

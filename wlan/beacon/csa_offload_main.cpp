@@ -1,35 +1,680 @@
 /*
- * Channel-switch announcements.
+ * Channel-switch offload on station vdevs (see csa_offload_main.h).
  *
- * The WLAN start-up calls wlan_csa_wmi_register once on the platform
- * thread.  Service 20 is announced only while the channel-switch commands
- * have handlers in the WMI dispatch tables; this module registers none,
- * so the service stays off.
+ * The flow of one switch: the access point's announcement (count > 0)
+ * takes the vdev from idle to waiting, pausing it (module 28) when the
+ * announcement's mode asks; the switch timer, count beacon intervals
+ * after the frame, sends the event and the vdev waits for the host's
+ * answer, which unpauses it.  A count of 0 reports at once.  When the host
+ * restarts the vdev on the new channel before it answers, the start pauses
+ * the vdev again, and the first beacon of the access point on the new
+ * channel unpauses it.
+ *
+ * Frames are outside input: elements are read only while they lie inside
+ * the frame and only when they are as long as their fields, and an
+ * announcement the vdev cannot follow (a channel outside the device's
+ * list, more than 50 beacon intervals away) is refused with its log.
  */
 #include "wlan/beacon/csa_offload_main.h"
+#include "wlan/beacon/csa_offload_main_testing.h"
 
+#include <cstring>
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "wlan/frames/wlan_framegen.h"
+#include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_mbssid.h"
+#include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_pause.h"
 
+#define CSA_LOG_MODULE 10u
+#define CSA_LOG_INFO 1u
+#define CSA_LOG_ERR 3u
 #define WMI_SERVICE_STA_CSA 20u
+#define POOL_FLAGS 0x11u
+#define POOL_ALIGN 8u
+#define CSA_VDEVS 32u
+
+#define IE_CSA 37u
+#define IE_ECSA 60u
+#define IE_WBW 194u
+#define IE_WRAP 196u
+#define CSA_IE_LEN 3u
+#define ECSA_IE_LEN 4u
+#define WBW_IE_LEN 3u
+#define WRAP_WHOLE_MAX 18u
+
+#define FRM_HDR_LEN 24u
+#define FRM_IES_OFF 36u
+#define FC0_TYPE_SUBTYPE 0xFCu
+#define FC0_BEACON 0x80u
+#define FC0_ACTION 0xD0u
+#define FC1_PROTECTED 0x40u
+#define CCMP_HDR_LEN 8u
+#define CAT_SPECTRUM 0u
+#define CAT_PUBLIC 4u
+#define ACT_CHANNEL_SWITCH 4u
+
+#define TU_US 1024u
+#define EVT_FIXED_LEN (4u + CSA_REC_BYTES)
+#define EVT_ID 0x1A001u
+
+/* The record's byte offsets. */
+#define REC_FC 0u
+#define REC_ADDR1 4u
+#define REC_ADDR2 12u
+#define REC_CSA 20u
+#define REC_ECSA 28u
+#define REC_WBW 36u
+#define REC_WRAP4 44u
+#define REC_PRESENT 48u
+#define REC_WRAP 56u
+#define REC_WRAP_EXT_LEN 76u
+#define REC_LINK_ID 80u
+
+static struct {
+    pool_mgr_pool *pool;
+    csa_dev_ctx *by_vdev[CSA_VDEVS];
+    uint32_t enabled;
+    uint32_t hook_users;
+    uint16_t link_bitmap;
+    bool ready;
+} g_csa;
+
+static void put32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+static uint32_t le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 const uint32_t wlan_csa_wmi_cmds[WLAN_CSA_WMI_CMDS] = {0x1a001, 0x1a002, 0x5036};
 
+uint32_t csa_offload_enabled(void) { return g_csa.enabled; }
+
+csa_dev_ctx *csa_ctx_of(const wlan_vdev *vdev)
+{
+    return vdev != nullptr && vdev->vdev_id < CSA_VDEVS ? g_csa.by_vdev[vdev->vdev_id] : nullptr;
+}
+
+uint32_t csa_chan_to_freq(uint32_t chan, uint32_t op_class, uint32_t cur_mhz)
+{
+    if (op_class >= 131 && op_class <= 136)
+        return chan != 0 && chan <= 233 ? 5950u + 5u * chan : 0u;
+    if (chan == 0)
+        return 0;
+    if (chan <= 14 && (cur_mhz < 3000 || op_class == 81 || op_class == 82))
+        return chan == 14 ? 2484u : 2407u + 5u * chan;
+    return chan <= 196 ? 5000u + 5u * chan : 0u;
+}
+
+/* ---- pause, report, answer ----------------------------------------------------------- */
+
+static void csa_pause(csa_dev_ctx *c)
+{
+    wlan_vdev *v = c->vdev;
+    (void)_wlan_vdev_pause(v, wlan_vdev_pause_duration_us(v), CSA_PAUSE_MODULE, nullptr, nullptr);
+    c->paused = 1;
+    wlan_ps_sta_sched_pm_pause_unpause_ext(v, CSA_PAUSE_MODULE, 1);
+}
+
+void csa_unpause_vdev(wlan_vdev *vdev) { (void)_wlan_vdev_unpause(vdev, CSA_PAUSE_MODULE, nullptr, nullptr); }
+
+static void csa_release(csa_dev_ctx *c)
+{
+    csa_unpause_vdev(c->vdev);
+    c->paused = 0;
+    wlan_ps_sta_sched_pm_pause_unpause_ext(c->vdev, CSA_PAUSE_MODULE, 0);
+}
+
+void csa_vdev_resume(wlan_vdev *vdev)
+{
+    csa_dev_ctx *c = csa_ctx_of(vdev);
+    if (c != nullptr && g_csa.enabled && c->paused)
+        csa_release(c);
+}
+
+static uint32_t csa_send_event(csa_dev_ctx *c)
+{
+    const uint32_t ext = c->wrap_ext_len, ext_pad = (ext + 3u) & ~3u;
+    const uint32_t len = EVT_FIXED_LEN + 4u + ext_pad;
+    wmi_evt_buf *e = wmi_event_alloc(3, len);
+    if (e == nullptr)
+        e = wmi_event_alloc(2, len);
+    if (e == nullptr) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_ERR,
+                 "CSA_OFFLOAD_WMI_EVENT_ERROR  vdev/ link id = %d csa_proc=0x%x",
+                 c->vdev->vdev_id,
+                 c->csa_proc_state);
+        return 2;
+    }
+    memset(e->payload, 0, len);
+    put32(e->payload, WMI_TLV_TAG_CSA_EVT << 16 | CSA_REC_BYTES);
+    memcpy(e->payload + 4, c->rec, CSA_REC_BYTES);
+    put32(e->payload + EVT_FIXED_LEN, (uint32_t)WMI_TLV_TAG_ARRAY_BYTE << 16 | ext_pad);
+    memcpy(e->payload + EVT_FIXED_LEN + 4, c->wrap_ext, ext);
+    wmi_event_send(e, EVT_ID, len);
+    WLAN_LOG(CSA_LOG_MODULE,
+             CSA_LOG_INFO,
+             "CSA_OFFLOAD_WMI_EVENT_SENT  csa_wrap_ext_ver_2_len=0x%x ev_length=0x%x csa_wrap_ext_ver_2_len_align 0x%x",
+             ext,
+             len,
+             ext_pad);
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "vdev id for which resp timer is running %d", c->vdev->vdev_id);
+    (void)cmnos_timer_disarm(&c->resp_timer);
+    cmnos_timer_arm(&c->resp_timer, CSA_STD_DELAY_US, 0);
+    c->csa_proc_state = CSA_STATE_REPORTED;
+    c->prev_chan_freq = c->chan_freq;
+    return 0;
+}
+
+static void switch_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t;
+    auto *c = reinterpret_cast<csa_dev_ctx *>((uintptr_t)arg);
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "_csa_timer_handler vdev->id %d", c->vdev->vdev_id);
+    if (c->csa_proc_state != CSA_STATE_WAIT && c->csa_proc_state != CSA_STATE_COUNT0) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_ERR,
+                 "CSA_OFFLOAD_CSA_TIMER_ERROR  vdev_id=0x%x state=0x%x",
+                 c->vdev->vdev_id,
+                 c->csa_proc_state);
+        return;
+    }
+    const uint64_t now = cmnos_time_us();
+    if (c->csa_proc_state == CSA_STATE_COUNT0 && now < c->rx_time + CSA_GUARD_US) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_ERR,
+                 "CSA_OFFLOAD_CSA_TIMER_ERROR vdev_id = %d csa_proc/bcn_tsf=0x%x curr_tsf=0x%x",
+                 c->vdev->vdev_id,
+                 (uint32_t)c->rx_time,
+                 (uint32_t)now);
+        cmnos_timer_arm(&c->switch_timer, CSA_STD_DELAY_US, 0);
+        return;
+    }
+    (void)csa_send_event(c);
+}
+
+static void resp_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t, (void)arg;
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_ERR, "csa_event_resp_timeout_handler host didnt send any response for csa event ");
+}
+
+static void csa_wlan_pause_vdev(csa_dev_ctx *c)
+{
+    wlan_vdev *v = c->vdev;
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "csa_wlan_pause_vdev:wlan_vdev->id  %d ", v->vdev_id);
+    if (c->count == 0) {
+        c->csa_proc_state = CSA_STATE_COUNT0;
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "link is on standby sending event to HOST wihtout timer run");
+        (void)csa_send_event(c);
+    } else {
+        c->csa_proc_state = CSA_STATE_WAIT;
+        const uint32_t bi = v->bss_info != nullptr ? v->bss_info->bcn_intval : 100u;
+        (void)cmnos_timer_disarm(&c->switch_timer);
+        cmnos_timer_arm(&c->switch_timer, (uint64_t)c->count * bi * TU_US, 0);
+    }
+    if (c->mode != 0 && !c->paused) {
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "pause vdev, csa:%x", c->count);
+        csa_pause(c);
+    }
+}
+
+/* ---- announcements --------------------------------------------------------------------- */
+
+struct csa_ies {
+    const uint8_t *csa;  /* element 37, its header first */
+    const uint8_t *ecsa; /* element 60 */
+    const uint8_t *wbw;  /* element 194 */
+    const uint8_t *wrap; /* element 196 */
+};
+
+/* Elements 37, 60, 194 and 196 of the bytes [at, len) of f. */
+static void ies_find(const uint8_t *f, uint32_t at, uint32_t len, csa_ies *out)
+{
+    for (; at + 2 <= len;) {
+        const uint32_t id = f[at], n = f[at + 1];
+        if (at + 2 + n > len)
+            return;
+        const uint8_t *e = f + at;
+        if (id == IE_CSA && out->csa == nullptr)
+            out->csa = e;
+        else if (id == IE_ECSA && out->ecsa == nullptr)
+            out->ecsa = e;
+        else if (id == IE_WBW && out->wbw == nullptr)
+            out->wbw = e;
+        else if (id == IE_WRAP && out->wrap == nullptr)
+            out->wrap = e;
+        at += 2 + n;
+    }
+}
+
+static bool csa_check_ies_valid(const csa_dev_ctx *c)
+{
+    wlan_scan_sch *sch = wlan_scan_sch_get_ctx();
+    const uint32_t chan_valid = c->chan_freq != 0 && sch != nullptr && wlan_scan_sch_chan_supported(sch, c->chan_freq);
+    const uint32_t tbtt_valid = c->count <= CSA_MAX_TBTT_COUNT ? 1u : 0u;
+    WLAN_LOG(CSA_LOG_MODULE,
+             CSA_LOG_INFO,
+             "csa_check_ies_valid chan_valid = %d, tbtt_valid = %d pcl = %d",
+             chan_valid,
+             tbtt_valid,
+             1u);
+    return chan_valid && tbtt_valid;
+}
+
+/* 0 recorded (or nothing to do), 1 refused. */
+static uint32_t csa_wlan_handle_ies(csa_dev_ctx *c, const uint8_t *f, const csa_ies *ies)
+{
+    wlan_vdev *v = c->vdev;
+    WLAN_LOG(CSA_LOG_MODULE,
+             CSA_LOG_INFO,
+             "csa handle ie : enable:%d pause_until_beacon:%d, csa state:%d\n",
+             g_csa.enabled,
+             c->paused,
+             c->csa_proc_state);
+    if (c->csa_proc_state == CSA_STATE_IDLE) {
+        put32(c->rec + REC_PRESENT, 0);
+        c->wrap_ext_len = 0;
+    }
+    const bool ecsa = ies->ecsa != nullptr && ies->ecsa[1] == ECSA_IE_LEN;
+    const bool csa = !ecsa && ies->csa != nullptr && ies->csa[1] == CSA_IE_LEN;
+    if (!ecsa && !csa) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_ERR,
+                 "CSA_OFFLOAD_CSA_RECV_ERROR_IE vdev/link id = %d tbtt_cnt=0x%x",
+                 v->vdev_id,
+                 0u);
+        return 1;
+    }
+    if (c->csa_proc_state != CSA_STATE_IDLE)
+        return 0;
+    const uint32_t cur = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+    uint32_t present = 0;
+    if (ecsa) {
+        const uint8_t *e = ies->ecsa;
+        c->mode = e[2] != 0 ? 1u : 0u;
+        c->count = e[5];
+        c->chan_freq = (uint16_t)csa_chan_to_freq(e[4], e[3], cur);
+        memcpy(c->rec + REC_ECSA, e, 6);
+        present |= CSA_PRESENT_ECSA;
+        WLAN_LOG(
+            CSA_LOG_MODULE,
+            CSA_LOG_INFO,
+            "CSA_OFFLOAD_BEACON_CSA_RECV, XCSA_IE  vdev/link id = %d tbtt_cnt=0x%x, curr_chan_freq :0x%x, csa_chan "
+            "%d csa_freq:0x%x, prev csa ch freq:0x%x",
+            v->vdev_id,
+            c->count,
+            cur,
+            e[4],
+            c->chan_freq,
+            c->prev_chan_freq);
+    } else {
+        const uint8_t *e = ies->csa;
+        c->mode = e[2] != 0 ? 1u : 0u;
+        c->count = e[4];
+        c->chan_freq = (uint16_t)csa_chan_to_freq(e[3], 0, cur);
+        memcpy(c->rec + REC_CSA, e, 5);
+        present |= CSA_PRESENT_CSA;
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "CSA_OFFLOAD_BEACON_CSA_RECV, CSA_IE  vdev/link id = %d tbtt_cnt=0x%x, curr_chan_freq :0x%x, csa_chan "
+                 "%d csa_freq:0x%x, prev csa ch freq:0x%x",
+                 v->vdev_id,
+                 c->count,
+                 cur,
+                 e[3],
+                 c->chan_freq,
+                 c->prev_chan_freq);
+    }
+    const uint32_t bi = v->bss_info != nullptr ? v->bss_info->bcn_intval : 100u;
+    c->switch_time = c->rx_time + (uint64_t)c->count * bi * TU_US;
+    memcpy(c->rec + REC_FC, f, 4);
+    memcpy(c->rec + REC_ADDR1, f + 4, 6);
+    memcpy(c->rec + REC_ADDR2, f + 10, 6);
+    if (!csa_check_ies_valid(c)) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_ERR,
+                 "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id = %d tbtt_cnt=0x%x csa_ies_valid = %d",
+                 v->vdev_id,
+                 c->count,
+                 0u);
+        c->mode = 0;
+        return 1;
+    }
+    if (ies->wbw != nullptr && ies->wbw[1] >= WBW_IE_LEN) {
+        memcpy(c->rec + REC_WBW, ies->wbw, 5);
+        present |= CSA_PRESENT_WBW;
+    }
+    if (const uint8_t *w = ies->wrap) {
+        const uint32_t wl = w[1];
+        memcpy(c->rec + REC_WRAP4, w, wl + 2 < 4 ? wl + 2 : 4);
+        present |= CSA_PRESENT_WRAP;
+        if (wl <= WRAP_WHOLE_MAX) {
+            memcpy(c->rec + REC_WRAP, w, wl + 2);
+            present |= CSA_PRESENT_WRAP_WHOLE;
+        } else {
+            WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "CSA_OFFLOAD_CSA_RECV: CSWRAP IE len: %d", wl);
+        }
+        const uint32_t ext = (wl < CSA_WRAP_EXT_MAX - 2 ? wl : CSA_WRAP_EXT_MAX - 2) + 2;
+        memcpy(c->wrap_ext, w, ext);
+        c->wrap_ext_len = (uint8_t)ext;
+        present |= CSA_PRESENT_WRAP_EXT;
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "csa_wlan_handle_ies: \t\t\t\t\t      csa_info->num_bytes_valid_in_cswrap_ie_ext_ver2 %d",
+                 ext);
+    }
+    put32(c->rec + REC_PRESENT, le32(c->rec + REC_PRESENT) | present);
+    put32(c->rec + REC_WRAP_EXT_LEN, c->wrap_ext_len);
+    c->link_id = CSA_LINK_ID_NONE;
+    put32(c->rec + REC_LINK_ID, c->link_id);
+    csa_wlan_pause_vdev(c);
+    return 0;
+}
+
+/* ---- the frame hook ----------------------------------------------------------------------- */
+
+static bool pre_cond_check(csa_dev_ctx *c, wlan_vdev *v)
+{
+    if (c == nullptr || v->ic_opmode != WLAN_IC_OPMODE_STA || !c->registered || v->bss_info == nullptr)
+        return false;
+    if (c->paused && c->csa_proc_state == CSA_STATE_IDLE) {
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "unpause vdev id %d", v->vdev_id);
+        csa_release(c);
+    }
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "Pre-condition checks passed for the beacon frame");
+    return true;
+}
+
+static void refuse(uint32_t code)
+{
+    WLAN_LOG(
+        CSA_LOG_MODULE, CSA_LOG_ERR, "_csa_handler: frame is not handled by                  CSA err_status %d", code);
+}
+
+static void action_frame(csa_dev_ctx *c, wlan_peer *peer, const uint8_t *f, uint32_t len)
+{
+    const bool prot = (f[1] & FC1_PROTECTED) != 0;
+    if (prot != wlan_frmgen_peer_pmf(peer))
+        return;
+    const uint32_t body = FRM_HDR_LEN + (prot ? CCMP_HDR_LEN : 0u);
+    if (len < body + 2)
+        return;
+    const uint8_t *b = f + body;
+    const uint32_t blen = len - body;
+    csa_ies ies{};
+    uint8_t ecsa[6];
+    if (b[0] == CAT_SPECTRUM && b[1] == ACT_CHANNEL_SWITCH) {
+        /* The announcement is the body's first element, whole. */
+        if (blen < 2 + 2 + CSA_IE_LEN || b[2] != IE_CSA || b[3] < CSA_IE_LEN || 4u + b[3] > blen)
+            return;
+        ies.csa = b + 2;
+        ies_find(b, 4u + b[3], blen, &ies);
+    } else if (b[0] == CAT_PUBLIC && b[1] == ACT_CHANNEL_SWITCH) {
+        if (blen <= 5)
+            return;
+        ecsa[0] = IE_ECSA;
+        ecsa[1] = ECSA_IE_LEN;
+        memcpy(ecsa + 2, b + 2, 4);
+        ies.ecsa = ecsa;
+        ies_find(b, 6, blen, &ies);
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "_csa_action_frame_handler: wbw_ie 0x%x len: %d",
+                 ies.wbw != nullptr ? ies.wbw[0] : 0u,
+                 ies.wbw != nullptr ? ies.wbw[1] : 0u);
+    } else {
+        return;
+    }
+    (void)csa_wlan_handle_ies(c, f, &ies);
+}
+
+uint32_t _csa_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
+{
+    (void)arg;
+    if (buf == nullptr || buf->frame == nullptr || buf->len < FRM_HDR_LEN)
+        return OFLD_RES_NONE;
+    if (peer == nullptr) {
+        refuse(1);
+        return OFLD_RES_NONE;
+    }
+    wlan_vdev *v = peer->vdev;
+    if (v == nullptr) {
+        refuse(2);
+        return OFLD_RES_NONE;
+    }
+    csa_dev_ctx *c = csa_ctx_of(v);
+    if (c == nullptr) {
+        refuse(4);
+        return OFLD_RES_NONE;
+    }
+    const uint8_t *f = buf->frame;
+    uint32_t profile = 0;
+    if (v->bss_info == nullptr || !wlan_mbssid_is_bssid_matched(f, buf->len, v->bss_info->bssid, &profile)) {
+        refuse(3);
+        return OFLD_RES_NONE;
+    }
+    if (!pre_cond_check(c, v))
+        return OFLD_RES_NONE;
+    const uint32_t fc = f[0] & FC0_TYPE_SUBTYPE;
+    if (fc == FC0_BEACON) {
+        if (buf->len < FRM_IES_OFF)
+            return OFLD_RES_NONE;
+        c->rx_time = cmnos_time_us();
+        csa_ies ies{};
+        ies_find(f, FRM_IES_OFF, buf->len, &ies);
+        if (ies.csa == nullptr && ies.ecsa == nullptr)
+            return OFLD_RES_NONE;
+        (void)csa_wlan_handle_ies(c, f, &ies);
+    } else if (fc == FC0_ACTION) {
+        c->rx_time = cmnos_time_us();
+        action_frame(c, peer, f, buf->len);
+    }
+    return OFLD_RES_NONE;
+}
+
+/* ---- vdev notifications and contexts ----------------------------------------------------------- */
+
+static void hook_register(csa_dev_ctx *c)
+{
+    if (c->registered)
+        return;
+    if (g_csa.hook_users++ == 0)
+        (void)offldmgr_register_nondata(CSA_OFLD_NAME, _csa_handler, nullptr, OFLD_FRM_BEACON | OFLD_FRM_ACTION);
+    c->registered = 1;
+}
+
+static void hook_deregister(csa_dev_ctx *c)
+{
+    if (!c->registered)
+        return;
+    c->registered = 0;
+    if (g_csa.hook_users != 0 && --g_csa.hook_users == 0)
+        (void)offldmgr_deregister_nondata(CSA_OFLD_NAME);
+}
+
+void csa_vdev_notif_handler(wlan_vdev *vdev, void *evt, void *arg)
+{
+    auto *c = static_cast<csa_dev_ctx *>(arg);
+    const auto *e = static_cast<const wlan_vdev_event *>(evt);
+    if (c == nullptr || e == nullptr || !g_csa.enabled)
+        return;
+    switch (e->code) {
+    case 0:
+        if (c->csa_proc_state == CSA_STATE_REPORTED) {
+            (void)cmnos_timer_disarm(&c->resp_timer);
+            WLAN_LOG(CSA_LOG_MODULE,
+                     CSA_LOG_INFO,
+                     "csa vdev_start notif,csa ch freq:0x%x,                          prev csa ch freq:0x%x vdev id %d",
+                     c->chan_freq,
+                     c->prev_chan_freq,
+                     vdev->vdev_id);
+            (void)_wlan_vdev_pause(vdev, wlan_vdev_pause_duration_us(vdev), CSA_PAUSE_MODULE, nullptr, nullptr);
+            c->paused = 1;
+        }
+        c->csa_proc_state = CSA_STATE_IDLE;
+        break;
+    case WLAN_VDEV_EVT_UP: hook_register(c); break;
+    case WLAN_VDEV_EVT_DOWN:
+    case WLAN_VDEV_EVT_STOP:
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "csa vdev notif csa_dev_ctx->csa_ctrl.csa_proc_state %d \t\t\t\t\t   notif->type  %d",
+                 c->csa_proc_state,
+                 e->code);
+        hook_deregister(c);
+        (void)cmnos_timer_disarm(&c->switch_timer);
+        (void)cmnos_timer_disarm(&c->resp_timer);
+        c->csa_proc_state = CSA_STATE_IDLE;
+        c->mode = 0;
+        if (c->paused)
+            csa_release(c);
+        break;
+    default: break;
+    }
+}
+
+csa_dev_ctx *csa_vdev_create(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || !g_csa.ready || vdev->vdev_id >= CSA_VDEVS || vdev->ic_opmode != WLAN_IC_OPMODE_STA)
+        return nullptr;
+    csa_vdev_delete(vdev);
+    auto *c = static_cast<csa_dev_ctx *>(_pool_alloc(g_csa.pool));
+    if (c == nullptr)
+        return nullptr;
+    memset(c, 0, sizeof(*c));
+    c->vdev = vdev;
+    c->link_id = CSA_LINK_ID_NONE;
+    if (wlan_vdev_event_handler_register(vdev, csa_vdev_notif_handler, c) == WLAN_VDEV_NO_MEM) {
+        pool_mgr_free_to_pool(g_csa.pool, c);
+        return nullptr;
+    }
+    cmnos_timer_setfn(&c->switch_timer, switch_timer_fn, (uint32_t)(uintptr_t)c);
+    cmnos_timer_setfn(&c->resp_timer, resp_timer_fn, (uint32_t)(uintptr_t)c);
+    g_csa.by_vdev[vdev->vdev_id] = c;
+    return c;
+}
+
+void csa_vdev_delete(wlan_vdev *vdev)
+{
+    csa_dev_ctx *c = csa_ctx_of(vdev);
+    if (c == nullptr)
+        return;
+    (void)cmnos_timer_disarm(&c->switch_timer);
+    (void)cmnos_timer_disarm(&c->resp_timer);
+    hook_deregister(c);
+    (void)wlan_vdev_event_handler_unregister(vdev, csa_vdev_notif_handler, c);
+    g_csa.by_vdev[vdev->vdev_id] = nullptr;
+    pool_mgr_free_to_pool(g_csa.pool, c);
+}
+
+/* ---- host commands ------------------------------------------------------------------------------- */
+
+static const uint8_t *fixed_of(const wmi_parsed_ent *tlvs, uint32_t need)
+{
+    if (tlvs == nullptr || tlvs[0].value == nullptr)
+        return nullptr;
+    const uint8_t *hdr = static_cast<const uint8_t *>(tlvs[0].value);
+    return (le32(hdr) & 0xFFFFu) >= need ? hdr + 4 : nullptr;
+}
+
+void csa_wmi_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx, (void)len;
+    if (cmd_id != 0x1a001u)
+        return; /* 0x1a002 is accepted and changes nothing */
+    const uint8_t *f = fixed_of(tlvs, 8);
+    if (f == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    g_csa.enabled = le32(f + 4) == 1 ? 1u : 0u;
+}
+
+void csa_event_resp_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx, (void)cmd_id, (void)len;
+    const uint8_t *f = fixed_of(tlvs, 8);
+    if (f == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t vdev_id = le32(f), status = le32(f + 4);
+    wlan_vdev *v = vdev_id < CSA_VDEVS ? wlan_vdev_get(vdev_id) : nullptr;
+    csa_dev_ctx *c = csa_ctx_of(v);
+    if (c == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    (void)cmnos_timer_disarm(&c->resp_timer);
+    if (status != 0) {
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_ERR, "Host has sent incorrect status for vdev id %d", vdev_id);
+        return;
+    }
+    WLAN_LOG(CSA_LOG_MODULE,
+             CSA_LOG_INFO,
+             "csa_dev_ctx->csa_ctrl.csa_proc_state %d vdevp->ifPaused %d",
+             c->csa_proc_state,
+             c->paused);
+    if (v->ic_opmode == WLAN_IC_OPMODE_STA && c->csa_proc_state == CSA_STATE_REPORTED && c->paused) {
+        c->mode = 0;
+        csa_release(c);
+        c->csa_proc_state = CSA_STATE_IDLE;
+    }
+}
+
+namespace {
+const wmi_dispatch_entry k_entries[] = {
+    {csa_wmi_handler, 0x1a001, 0, 0},
+    {csa_wmi_handler, 0x1a002, 0, 0},
+    {csa_event_resp_handler, 0x5036, 0, 0},
+};
+wmi_dispatch_tbl g_tbl = {
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
+};
+}  // namespace
+
 void wlan_csa_wmi_register(wlan_ctx *dev)
 {
+    wmi_register_dispatch_table(&g_tbl);
     wlan_wmi_service_set_served(dev, WMI_SERVICE_STA_CSA, wlan_csa_wmi_cmds, WLAN_CSA_WMI_CMDS);
 }
 
-/* Only marks the offload ready: no per-MAC pdev handlers are
- * registered. */
-static unsigned wlan_csa_offld_ready;
-
 void wlan_csa_offload_init(wlan_ctx *dev)
 {
-    (void)dev;
-    wlan_csa_offld_ready = 1;
+    if (dev == nullptr || g_csa.ready)
+        return;
+    const uint32_t n = dev->res_cfg.num_vdevs != 0 ? dev->res_cfg.num_vdevs : 1u;
+    g_csa.pool = pool_mgr_create(sizeof(csa_dev_ctx), n, POOL_FLAGS, 0, POOL_ALIGN);
+    memset(g_csa.by_vdev, 0, sizeof(g_csa.by_vdev));
+    g_csa.enabled = 0;
+    g_csa.hook_users = 0;
+    g_csa.link_bitmap = 0;
+    g_csa.ready = g_csa.pool != nullptr;
 }
 
-unsigned wlan_csa_offload_ready(void)
-{
-    return wlan_csa_offld_ready;
-}
+unsigned wlan_csa_offload_ready(void) { return g_csa.ready ? 1u : 0u; }
+
+void wlan_csa_offload_reset(void) { memset(&g_csa, 0, sizeof(g_csa)); }

@@ -87,6 +87,8 @@ kbf *wlan_frmgen_alloc_mgmt_buf(void);
  * peer. */
 uint32_t wlan_frmgen_get_peer_param_21(const wlan_peer *peer);
 uint32_t wlan_frmgen_get_peer_param_50(const wlan_peer *peer);
+/* Whether the peer's connection uses protected management frames. */
+bool wlan_frmgen_peer_pmf(const wlan_peer *peer);
 
 /* ---- null, control and action frames ---------------------------------------------- */
 

@@ -49,8 +49,6 @@ struct wlan_frmgen_prot {
 };
 /* The protection of a robust action frame to peer (see wlan_framegen.cpp). */
 wlan_frmgen_prot wlan_frmgen_protection(const wlan_peer *peer);
-/* The WAL peer's PMF flag. */
-bool wlan_frmgen_peer_pmf(const wlan_peer *peer);
 
 /* A buffer for a frame whose first hdr bytes lie in the headroom, with
  * room more bytes behind them (zeroed): small 0 the normal pool, 1 the

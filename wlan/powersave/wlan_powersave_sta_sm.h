@@ -120,6 +120,7 @@ struct sm_obj;
 #define PS_STA_F_KEEP_AWAKE (1u << 25)
 #define PS_STA_F_NO_DOZE (1u << 26)
 #define PS_STA_F_FORCE_PS (1u << 28)
+#define PS_STA_F_VOWIFI (1u << 29) /* a voice call runs (wlan_vowifi_notify) */
 #define PS_STA_F_SPEC30 (1u << 30)
 /* Any of these is a PS condition. */
 #define PS_STA_F_PS_CONDITIONS (PS_STA_F_PS_ALLOWED | PS_STA_F_COEX | PS_STA_F_BIT4 | PS_STA_F_BIT21)

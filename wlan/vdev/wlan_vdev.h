@@ -137,6 +137,7 @@ struct wlan_vdev {
     struct wlan_pm_arb_client *pm_client; /* the vdev's arbiter client (module 17) */
     struct wlan_beacon_ctx *bcn_core;     /* the beacon core's context; null for monitor vdevs */
     struct wlan_ps_sta_handle *ps_sta;    /* a station's power-save handle (wlan/powersave) */
+    struct wlan_pps_vdev *pps;            /* a station's packet power-save record (wlan_pps) */
 };
 /* wlan_vdev.leaky_ap_flags */
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */

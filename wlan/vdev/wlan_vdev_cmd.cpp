@@ -31,6 +31,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_mac_cfg_ops.h"
+#include "wlan/powersave/wlan_pps.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
@@ -557,6 +558,10 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
         return 1;
     }
     case WLAN_VDEV_PARAM_TXBF: wlan_txbf_vdev_caps_update(vdev, value); return 1;
+    case WLAN_VDEV_PARAM_PKT_PWR_SAVE:
+        if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+            wmi_set_vdev_pkt_pwr_save(wlan_pps_of(vdev), value);
+        return 1;
     case WLAN_VDEV_PARAM_CLS_OFFLOAD:
         wal_vdev_set_param(wv, 7, value);
         vdev->vdev_state |= 1u << 5;

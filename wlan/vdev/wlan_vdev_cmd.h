@@ -92,6 +92,7 @@ void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value);
 #define WLAN_VDEV_PARAM_RATE_FLAG_17_EXT 0x8008u /* bit 17 as well */
 #define WLAN_VDEV_PARAM_CLS_OFFLOAD 0x2Bu        /* WAL vdev parameter 7 and the offload flag word's bit 20 */
 #define WLAN_VDEV_PARAM_TXBF 0x2Du               /* the vdev's beamforming roles (wlan_txbf.h) */
+#define WLAN_VDEV_PARAM_PKT_PWR_SAVE 0x2Eu       /* a station's packet power save (wlan_pps.h) */
 #define WLAN_VDEV_PARAM_BSS_HALF_UNITS 0x38u     /* a byte of the BSS record, kept doubled */
 #define WLAN_VDEV_PARAM_STA_RSSI_DEPTH 0x39u     /* WAL vdev parameter 15 (the RSSI averaging depth) of a station */
 #define WLAN_VDEV_PARAM_PDEV_PARAM_PASS 0x51u    /* the pdev's parameter 0x23 */

@@ -27,6 +27,8 @@
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl_vdev.h"
 #include "wal/wal_vdev.h"
+#include "wlan/beacon/bss_color_offload_int.h"
+#include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/coex/wlan_coex_main.h"
@@ -34,6 +36,7 @@
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_pps.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -285,6 +288,10 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     /* A station's RSSI monitor context (none when the records are used up). */
     if (opmode == WLAN_IC_OPMODE_STA)
         (void)rssi_monitor_attach(v);
+    /* A station's packet power-save record (none when the pool is empty). */
+    v->pps = nullptr;
+    if (opmode == WLAN_IC_OPMODE_STA)
+        (void)wlan_pps_vdev_attach(v);
     /* A station's power-save handle (none when the pool is empty). */
     v->ps_sta = nullptr;
     if (opmode == WLAN_IC_OPMODE_STA)
@@ -297,6 +304,11 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
         STA_SMPS_CREATE_STA_INSTANCE(v);
     else if (opmode == WLAN_IC_OPMODE_AP)
         STA_SMPS_CREATE_NON_STA_INSTANCE(v);
+
+    /* An access point's or a station's BSS colour context. */
+    (void)bss_color_vdev_attach(v);
+    /* A station's channel-switch context. */
+    (void)csa_vdev_create(v);
 
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
@@ -379,11 +391,14 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA) {
         wlan_swbmiss_vdev_free(vdev->swbmiss);
         rssi_monitor_free(vdev);
+        wlan_pps_vdev_delete(vdev->pps);
     }
     wlan_ps_sta_vdev_detach(vdev);
     wlan_ps_ap_vdev_detach(vdev);
     wlan_quiet_ie_sta_free(vdev);
     wlan_quiet_ie_ap_cancel(vdev);
+    bss_color_vdev_detach(vdev);
+    csa_vdev_delete(vdev);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
         STA_SMPS_DELETE_STA_INSTANCE(vdev);
     else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)

@@ -1,0 +1,107 @@
+// BSS colour through the host, on the virtual clock: a station vdev joins
+// the air's access point, whose beacons carry an HE Operation element of
+// colour 12; a second access point on the same channel uses colour 12
+// too.  The station writes its access point's colour to the MAC, and with
+// collision detection configured (colour offload, colour detect) its
+// passive listens of the channel hear the other BSS: at the end of the
+// listen it sends the Event Report frame, which tshark reads from the
+// capture as category 10 action 1 to the access point, with the colour
+// collision event of colour 12 in its body.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/pcap_file.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/* The 802.11 frame of a radiotap record. */
+std::vector<uint8_t> dot11_of(const std::vector<uint8_t> &rec)
+{
+    if (rec.size() < 4)
+        return {};
+    const size_t rt = (size_t)rec[2] | (size_t)rec[3] << 8;
+    return rt <= rec.size() ? std::vector<uint8_t>(rec.begin() + (long)rt, rec.end()) : std::vector<uint8_t>{};
+}
+
+TEST(BssColorE2e, AStationReportsAColourCollisionToItsAccessPoint)
+{
+    const std::string name = "bss_color_station";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12\n"
+                             "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=obss-b color=12\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "colour offload 1 1\n"
+                             "colour detect 1 type=1 period=600 scan=250\n"
+                             "sleep 1200ms\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "log grep color\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name, {"--virtual-clock", "--pcap", pcap, "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const char *in_order[] = {
+        "colour offload: vdev 1 on",
+        "colour detect: vdev 1 type 1 every 600 ms, listen 250 ms, expiry 0 ms",
+        "bss color offload: vdev id:1, enable=1",
+        "bss color vdev cfg: det_per=600 scan_per=250 expiry_per=0",
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
+        "bss color: obss clr colli det timeout hdlr vdev_id=1",
+        "bss color: collission detected for different color vdevId=1 cur color=12 last reported color=0",
+        "bss color: check color collision detection vdev_id=1 vdev_mode=1 col_detect=1",
+        "bss color: Send evt report vdevId=1, tx_status=0",
+    };
+    size_t at = 0;
+    for (const char *line : in_order) {
+        const size_t next = out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+        at = next + 1;
+    }
+
+    const std::string ts = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fixed.category_code == 10' -T fields -E separator=, -e wlan.fc.type_subtype"
+        " -e wlan.fixed.action_code -e wlan.ra -e wlan.ta -e wlan.bssid 2>/dev/null");
+    /* Each listen that heard the collision reports it: one or more frames,
+     * every one the station's to its access point. */
+    size_t frames = 0;
+    for (size_t at = 0; at < ts.size();) {
+        const size_t end = ts.find('\n', at);
+        const std::string line = ts.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(line, "0x000d,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:00:00:01");
+        frames++;
+        at = end == std::string::npos ? ts.size() : end + 1;
+    }
+    EXPECT_GE(frames, 1u) << ts;
+
+    std::vector<uint8_t> body;
+    for (const auto &rec : test_support::pcap_frames(pcap)) {
+        const std::vector<uint8_t> f = dot11_of(rec);
+        if (f.size() >= 48 && f[0] == 0xD0 && f[24] == 10) {
+            body.assign(f.begin() + 24, f.begin() + 48);
+            break;
+        }
+    }
+    ASSERT_EQ(body.size(), 24u) << "no Event Report frame in the capture";
+    const std::vector<uint8_t> head(body.begin(), body.begin() + 8);
+    EXPECT_EQ(head, (std::vector<uint8_t>{10, 1, 0, 79, 19, 0, 4, 0}));
+    const std::vector<uint8_t> bitmap(body.begin() + 16, body.end());
+    EXPECT_EQ(bitmap, (std::vector<uint8_t>{0, 0x10, 0, 0, 0, 0, 0, 0})) << "colour 12 heard";
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The station's channel-switch offload through the host, on the virtual
+// clock: the air's access point announces a switch to channel 40 in ten
+// beacon intervals (mode 1: stop transmitting) in each of its beacons; the
+// host enables the offload (csa enable) before the station vdev comes up.
+// The first announcement pauses the vdev (module 28), repeats change
+// nothing, and ten beacon intervals after the announcing beacon the host
+// gets event 0x1A001, which wlanhost prints decoded (the CSA element,
+// present bit 0, link id 15).  An answer with status 1 leaves the vdev
+// paused; the answer with status 0 ends the pause.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/* The image time (µs) of the first log line holding text, or -1. */
+int64_t log_time_us(const std::string &out, const std::string &text)
+{
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+        const size_t line = out.rfind('\n', at) + 1;
+        const size_t log = out.find("== log: ", line);
+        if (log == std::string::npos || log > at)
+            continue;
+        const std::string t = out.substr(log + 8, out.find(' ', log + 8) - log - 8);
+        const size_t dot = t.find('.');
+        if (dot == std::string::npos)
+            continue;
+        return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(t.substr(dot + 1));
+    }
+    return -1;
+}
+
+TEST(CsaE2e, TheStationIsPausedUntilTheHostAnswersTheReportedSwitch)
+{
+    const std::string name = "csa_station";
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 csa-chan=40 csa-count=10 "
+                             "csa-mode=1\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "csa enable 1 1\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "expect event 0x1a001\n"
+                             "csa resp 1 status=1\n"
+                             "csa resp 1\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "log grep csa\n"
+                             "log grep incorrect\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("<- wmi event 0x1a001 CSA_HANDLING_EVENTID len 112 tlvs [0x3a:104 0x11:0]"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("channel switch: from 02:0a:f5:00:00:01 CSA mode 1 channel 40 count 10, present 0x1, link 15"),
+              std::string::npos)
+        << out;
+    const char *in_order[] = {
+        "csa_check_ies_valid chan_valid = 1, tbtt_valid = 1 pcl = 1",
+        "pause vdev, csa:a",
+        "csa handle ie : enable:1 pause_until_beacon:1, csa state:1",
+        "_csa_timer_handler vdev->id 1",
+        "CSA_OFFLOAD_WMI_EVENT_SENT  csa_wrap_ext_ver_2_len=0x0 ev_length=0x70",
+        "Host has sent incorrect status for vdev id 1",
+        "csa_dev_ctx->csa_ctrl.csa_proc_state 2 vdevp->ifPaused 1",
+    };
+    size_t at = 0;
+    for (const char *line : in_order) {
+        const size_t next = out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+        at = next + 1;
+    }
+    /* Ten beacon intervals after the announcing beacon, within the virtual
+     * clock's step. */
+    const int64_t heard = log_time_us(out, "CSA_OFFLOAD_BEACON_CSA_RECV");
+    const int64_t fired = log_time_us(out, "_csa_timer_handler");
+    ASSERT_GE(heard, 0) << out;
+    EXPECT_GE(fired - heard, 10 * 102400);
+    EXPECT_LT(fired - heard, 10 * 102400 + 20000);
+    /* Only the first announcement was taken. */
+    size_t recv = 0;
+    for (size_t p = out.find("CSA_OFFLOAD_BEACON_CSA_RECV"); p != std::string::npos;
+         p = out.find("CSA_OFFLOAD_BEACON_CSA_RECV", p + 1))
+        recv++;
+    EXPECT_EQ(recv, 1u) << out;
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The station's channel-switch offload: announcements in its access
+// point's beacons and action frames (CSA, ECSA, the spectrum-management and
+// public forms), the rules that refuse them, the wait of count beacon
+// intervals and the event to the host, byte for byte, the host's answer,
+// and the pause that holds a vdev started on the new channel until the
+// access point's first beacon there.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "tests/support/he_beacon.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wlan/beacon/csa_offload_main.h"
+#include "wlan/beacon/csa_offload_main_testing.h"
+#include "wlan/offldmgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/wlan_peer.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_pause.h"
+
+namespace {
+
+using he_beacon::beacon;
+using wlan_test::WlanDevTest;
+
+const uint8_t kAp[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01};
+const uint8_t kOther[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x09};
+constexpr uint32_t kBiUs = 100 * 1024;
+const char kRefused[] = "_csa_handler: frame is not handled by                  CSA err_status %d";
+
+class Csa : public WlanDevTest<4> {
+protected:
+    virtual_rt0::Thread rt_;
+    wlan_bss_info bss_{};
+    wlan_peer ap_{};
+    csa_dev_ctx *c_ = nullptr;
+
+    void prepare() override { wlan_csa_offload_reset(); }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(rt_.enter());
+        virtual_rt0::now_us() = 0;
+        static wlan_scan_sch sch;
+        wlan_scan_sch_init(&sch, nullptr, nullptr);
+        const uint16_t chans[] = {5180, 5200, 5240, 6135};
+        for (uint32_t i = 0; i < 4; i++)
+            sch.chans[i].mhz = chans[i];
+        sch.num_chans = 4;
+        bind_wal_vdevs();
+        wlan_csa_offload_init(dev_);
+        wlan_vdev *v = created(1, WLAN_IC_OPMODE_STA);
+        v->mac_id = 0;
+        bss_.chan_mhz = 5180;
+        bss_.bcn_intval = 100;
+        memcpy(bss_.bssid, kAp, 6);
+        v->bss_info = &bss_;
+        memcpy(ap_.mac, kAp, 6);
+        ap_.vdev = v;
+        v->bss_peer = &ap_;
+        c_ = csa_vdev_create(v);
+        ASSERT_NE(c_, nullptr);
+    }
+    void TearDown() override
+    {
+        csa_vdev_delete(vdev(1));
+        wlan_csa_offload_reset();
+        wlan_scan_sch_forget();
+        rt_.leave();
+        WlanDevTest::TearDown();
+    }
+    static void cmd(uint32_t cmd_id, uint16_t tag, std::vector<uint32_t> words)
+    {
+        std::vector<uint8_t> b(4 + 4 * words.size());
+        const uint32_t hdr = (uint32_t)tag << 16 | (uint32_t)(4 * words.size());
+        memcpy(b.data(), &hdr, 4);
+        memcpy(b.data() + 4, words.data(), 4 * words.size());
+        wmi_parsed_ent ent{b.data(), 1, 0};
+        if (cmd_id == 0x5036)
+            csa_event_resp_handler(nullptr, cmd_id, &ent, (uint32_t)b.size());
+        else
+            csa_wmi_handler(nullptr, cmd_id, &ent, (uint32_t)b.size());
+    }
+    void notify(uint32_t code)
+    {
+        wlan_vdev_event ev{};
+        ev.code = code;
+        wlan_vdev_event_notify(vdev(1), &ev);
+    }
+    /* The offload enabled and the vdev up: its hook is on. */
+    void up()
+    {
+        cmd(0x1A001, 0x92, {1, 1});
+        notify(WLAN_VDEV_EVT_UP);
+        ASSERT_EQ(c_->registered, 1u);
+    }
+    void rx(const std::vector<uint8_t> &f, wlan_peer *peer)
+    {
+        offldmgr_rxbuf b{};
+        b.frame = f.data();
+        b.len = (uint32_t)f.size();
+        b.chan_mhz = bss_.chan_mhz;
+        (void)_csa_handler(nullptr, peer, &b);
+    }
+    void rx(const std::vector<uint8_t> &f) { rx(f, &ap_); }
+    static std::vector<uint8_t> action(const std::vector<uint8_t> &body, bool prot = false)
+    {
+        std::vector<uint8_t> f(24, 0);
+        f[0] = 0xD0;
+        f[1] = prot ? 0x40 : 0;
+        for (int i = 0; i < 6; i++) {
+            f[4 + i] = 0x02;
+            f[10 + i] = kAp[i];
+            f[16 + i] = kAp[i];
+        }
+        if (prot)
+            f.insert(f.end(), 8, 0);
+        f.insert(f.end(), body.begin(), body.end());
+        return f;
+    }
+    bool paused() const { return c_->paused != 0; }
+};
+
+TEST_F(Csa, AnnouncementsAreRecordedOrRefusedByTheirRules)
+{
+    const struct {
+        const char *what;
+        std::vector<uint8_t> frame;
+        uint8_t state;
+        uint16_t freq;
+        bool paused;
+        const char *log; /* a log the frame must give, or nullptr */
+    } cases[] = {
+        {"CSA count 10, mode 1", beacon(kAp).ie(37, {1, 40, 10}).f, CSA_STATE_WAIT, 5200, true, "pause vdev, csa:%x"},
+        {"CSA mode 0 waits without pausing", beacon(kAp).ie(37, {0, 40, 10}).f, CSA_STATE_WAIT, 5200, false, nullptr},
+        {"count 0 is reported without waiting",
+         beacon(kAp).ie(37, {1, 40, 0}).f,
+         CSA_STATE_REPORTED,
+         5200,
+         true,
+         "CSA_OFFLOAD_WMI_EVENT_SENT"},
+        {"count 50 is accepted", beacon(kAp).ie(37, {1, 48, 50}).f, CSA_STATE_WAIT, 5240, true, nullptr},
+        {"count 51 is refused",
+         beacon(kAp).ie(37, {1, 48, 51}).f,
+         CSA_STATE_IDLE,
+         5240,
+         false,
+         "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id = %d tbtt_cnt=0x%x csa_ies_valid = %d"},
+        {"a channel outside the list is refused",
+         beacon(kAp).ie(37, {1, 44, 5}).f,
+         CSA_STATE_IDLE,
+         5220,
+         false,
+         "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id"},
+        {"ECSA of a 6 GHz class", beacon(kAp).ie(60, {1, 131, 37, 4}).f, CSA_STATE_WAIT, 6135, true, nullptr},
+        {"ECSA wins over CSA",
+         beacon(kAp).ie(37, {1, 44, 5}).ie(60, {1, 115, 40, 4}).f,
+         CSA_STATE_WAIT,
+         5200,
+         true,
+         nullptr},
+        {"CSA element of the wrong length",
+         beacon(kAp).ie(37, {1, 40, 10, 0}).f,
+         CSA_STATE_IDLE,
+         0,
+         false,
+         "CSA_OFFLOAD_CSA_RECV_ERROR_IE vdev/link id"},
+        {"an element running past the frame", beacon(kAp).ie(37, {1, 40}).f, CSA_STATE_IDLE, 0, false, nullptr},
+        {"spectrum management action", action({0, 4, 37, 3, 1, 40, 10}), CSA_STATE_WAIT, 5200, true, nullptr},
+        {"public extended action",
+         action({4, 4, 1, 115, 48, 10}),
+         CSA_STATE_WAIT,
+         5240,
+         true,
+         "_csa_action_frame_handler: wbw_ie 0x%x len: %d"},
+        {"public action of five bytes", action({4, 4, 1, 115, 48}), CSA_STATE_IDLE, 0, false, nullptr},
+        {"spectrum action with a short element", action({0, 4, 37, 2, 1, 40}), CSA_STATE_IDLE, 0, false, nullptr},
+        {"protected frame from a peer without PMF",
+         action({0, 4, 37, 3, 1, 40, 10}, true),
+         CSA_STATE_IDLE,
+         0,
+         false,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        csa_vdev_delete(vdev(1));
+        c_ = csa_vdev_create(vdev(1));
+        ASSERT_NE(c_, nullptr);
+        up();
+        std::vector<uint8_t> f = c.frame;
+        if (std::string(c.what) == "an element running past the frame")
+            f.pop_back();
+        const uint32_t seq = wlan_log_mem_written();
+        rx(f);
+        EXPECT_EQ(c_->csa_proc_state, c.state);
+        if (c.state != CSA_STATE_IDLE || c.freq != 0)
+            EXPECT_EQ(c_->chan_freq, c.freq);
+        EXPECT_EQ(paused(), c.paused);
+        if (c.log != nullptr)
+            EXPECT_FALSE(wlan_test::logs_since(seq, c.log).empty()) << c.log;
+        notify(WLAN_VDEV_EVT_DOWN);
+    }
+}
+
+TEST_F(Csa, TheSwitchIsReportedCountIntervalsAfterTheFrameWithItsRecord)
+{
+    up();
+    rx(beacon(kAp).ie(37, {1, 40, 10}).f);
+    ASSERT_EQ(c_->csa_proc_state, CSA_STATE_WAIT);
+    /* A repeat while it is processed changes nothing. */
+    rx(beacon(kAp).ie(37, {1, 44, 9}).f);
+    EXPECT_EQ(c_->count, 10u);
+    EXPECT_EQ(c_->chan_freq, 5200u);
+    rt_.run_to(10 * kBiUs - 1);
+    EXPECT_TRUE(events(0x1A001).empty());
+    rt_.run_to(10 * kBiUs);
+    const auto ev = events(0x1A001);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(c_->csa_proc_state, CSA_STATE_REPORTED);
+    std::vector<uint8_t> want(4 + 104 + 4, 0);
+    want[0] = 104;
+    want[2] = 0x3A;
+    want[4] = 0x80; /* frame control and duration */
+    for (int i = 0; i < 6; i++) {
+        want[8 + i] = 0xFF;    /* address 1 */
+        want[16 + i] = kAp[i]; /* address 2 */
+    }
+    const uint8_t csa[5] = {37, 3, 1, 40, 10};
+    memcpy(&want[24], csa, 5);
+    want[52] = 0x1; /* present: CSA */
+    want[84] = 15;  /* link id: not multi-link */
+    want[108] = 0;  /* the wrapper bytes' array: empty */
+    want[110] = 0x11;
+    EXPECT_EQ(ev[0].payload(), want);
+}
+
+TEST_F(Csa, TheHostsAnswerUnpausesUnlessItsStatusIsAnError)
+{
+    const struct {
+        uint32_t status;
+        bool paused;
+        const char *log;
+    } cases[] = {
+        {0, false, "csa_dev_ctx->csa_ctrl.csa_proc_state %d vdevp->ifPaused %d"},
+        {1, true, "Host has sent incorrect status for vdev id %d"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        up();
+        rx(beacon(kAp).ie(37, {1, 40, 0}).f);
+        ASSERT_EQ(c_->csa_proc_state, CSA_STATE_REPORTED);
+        const uint32_t seq = wlan_log_mem_written();
+        cmd(0x5036, 0x4B6, {1, c.status});
+        EXPECT_EQ(paused(), c.paused);
+        EXPECT_EQ(wlan_test::logs_since(seq, c.log).size(), 1u);
+        /* The answer stopped the wait for it. */
+        rt_.advance(2 * CSA_STD_DELAY_US);
+        EXPECT_TRUE(wlan_test::logs_since(seq, "csa_event_resp_timeout_handler").empty());
+        notify(WLAN_VDEV_EVT_DOWN);
+    }
+}
+
+TEST_F(Csa, NoAnswerIsLoggedAfterOneSecond)
+{
+    up();
+    rx(beacon(kAp).ie(37, {1, 40, 0}).f);
+    const uint32_t seq = wlan_log_mem_written();
+    rt_.advance(CSA_STD_DELAY_US - 1);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "csa_event_resp_timeout_handler").empty());
+    rt_.advance(1);
+    EXPECT_EQ(wlan_test::logs_since(seq, "csa_event_resp_timeout_handler host didnt send any response").size(), 1u);
+}
+
+TEST_F(Csa, TheVdevStartedOnTheNewChannelWaitsForItsAccessPointsBeacon)
+{
+    up();
+    rx(beacon(kAp).ie(37, {1, 40, 0}).f);
+    ASSERT_EQ(c_->csa_proc_state, CSA_STATE_REPORTED);
+    notify(0); /* the host restarts the vdev on 5200 MHz */
+    EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+    EXPECT_TRUE(paused());
+    cmd(0x5036, 0x4B6, {1, 0});
+    EXPECT_TRUE(paused()) << "the answer after the start leaves the start's pause";
+    /* Another BSS's beacon is not the access point's. */
+    uint32_t seq = wlan_log_mem_written();
+    rx(beacon(kOther).f);
+    EXPECT_TRUE(paused());
+    const auto refused = wlan_test::logs_since(seq, kRefused);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].args, (std::vector<uint32_t>{3}));
+    seq = wlan_log_mem_written();
+    bss_.chan_mhz = 5200;
+    rx(beacon(kAp).f);
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(wlan_test::logs_since(seq, "unpause vdev id %d").size(), 1u);
+}
+
+TEST_F(Csa, FramesWithoutPeerOrVdevAreRefusedWithTheirStatus)
+{
+    up();
+    wlan_peer lone{};
+    const struct {
+        const char *what;
+        wlan_peer *peer;
+        uint32_t code;
+    } cases[] = {{"no peer", nullptr, 1}, {"a peer without vdev", &lone, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        rx(beacon(kAp).ie(37, {1, 40, 10}).f, c.peer);
+        const auto l = wlan_test::logs_since(seq, kRefused);
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args, (std::vector<uint32_t>{c.code}));
+        EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+    }
+}
+
+TEST_F(Csa, WithTheOffloadDisabledTheVdevUpRegistersNoHook)
+{
+    cmd(0x1A001, 0x92, {1, 0});
+    notify(WLAN_VDEV_EVT_UP);
+    EXPECT_EQ(c_->registered, 0u);
+    EXPECT_EQ(csa_offload_enabled(), 0u);
+    rx(beacon(kAp).ie(37, {1, 40, 10}).f);
+    EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+}
+
+TEST_F(Csa, ChannelNumbersToFrequencies)
+{
+    const struct {
+        uint32_t chan, op_class, cur, mhz;
+    } cases[] = {
+        {40, 0, 5180, 5200},
+        {1, 0, 2437, 2412},
+        {14, 0, 2437, 2484},
+        {36, 115, 2437, 5180},
+        {1, 131, 5180, 5955},
+        {37, 136, 5180, 6135},
+        {0, 0, 5180, 0},
+        {234, 131, 5180, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(csa_chan_to_freq(c.chan, c.op_class, c.cur), c.mhz) << c.chan << "/" << c.op_class;
+}
+
+}  // namespace

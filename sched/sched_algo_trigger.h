@@ -22,6 +22,7 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_muedca.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -290,6 +291,8 @@ struct sched_pdev_ctxt {
     sched_chan_acc_lat_rec chan_lat[4];
     sched_compl_stats compl_stats;
     sched_manual_ul_trig manual_trig;
+    /* ---- MU EDCA and the AP EDCA (sched_muedca.cpp) ---- */
+    sched_muedca_pdev muedca;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

@@ -19,7 +19,8 @@
  * settings of the receive block.  The ids whose subordinate layers this
  * image lacks (the transceiver's power setting and transmit channel power,
  * air-time estimation) are counted in g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
- * (sched_pdev_param_set: the access-category queues' policy).  Id 138 sets the
+ * (sched_pdev_param_set: the access-category queues' policy) and the MU
+ * EDCA mode (sched_algo_muedca_mode_set: 0 static, 1 dynamic).  Id 138 sets the
  * PHY's low-power-indoor chain limit; the WHAL power tables are not
  * rebuilt from it (the transmit response path reads the limit when it
  * programs a response).
@@ -38,6 +39,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_muedca.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_soc.h"
@@ -376,7 +378,12 @@ static void pdev_param_obss_pd(wal_pdev *wp, uint32_t v)
 static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
 {
     switch (id) {
-    case SCHED_PDEV_PARAM_POLICY: (void)sched_pdev_param_set(wp, v); return true;
+    case SCHED_PDEV_PARAM_POLICY:
+        /* The one id carries the queues' policy (1, 2) and the MU EDCA
+         * mode (0 static, 1 dynamic). */
+        (void)sched_pdev_param_set(wp, v);
+        sched_algo_muedca_mode_set(wp, v);
+        return true;
     case 0:
         t->b0 = (uint8_t)min_u32(v, 64);
         for (uint32_t ac = 0; ac < 4; ac++)

@@ -22,6 +22,7 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_esp.h"
 #include "sched/sched_muedca.h"
 
 struct wal_pdev;
@@ -293,6 +294,8 @@ struct sched_pdev_ctxt {
     sched_manual_ul_trig manual_trig;
     /* ---- MU EDCA and the AP EDCA (sched_muedca.cpp) ---- */
     sched_muedca_pdev muedca;
+    /* ---- ESP air-time fractions (sched_esp.cpp) ---- */
+    esp_ctxt esp;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

@@ -14,6 +14,7 @@
 
 namespace {
 
+/* Per MAC: the beacons of a MAC read its pdev's last report. */
 wal_pdev_esp_info g_esp[WAL_SOC_MAX_PDEVS];
 
 uint16_t sat16(uint32_t v) { return v > 0x7FFFu ? (uint16_t)0x7FFFu : (uint16_t)v; }
@@ -62,3 +63,9 @@ uint32_t wal_pdev_set_esp_info(wal_pdev *pdev, uint32_t packed, uint32_t include
 }
 
 const wal_pdev_esp_info *wal_pdev_esp_info_get(uint32_t mac) { return mac < WAL_SOC_MAX_PDEVS ? &g_esp[mac] : nullptr; }
+
+void wal_pdev_esp_info_clear(uint32_t mac)
+{
+    if (mac < WAL_SOC_MAX_PDEVS)
+        g_esp[mac] = wal_pdev_esp_info{};
+}

@@ -45,5 +45,7 @@ struct wal_pdev_esp_info {
 };
 /* Keeps a report for pdev's beacons; returns 0 (3 without pdev). */
 uint32_t wal_pdev_set_esp_info(wal_pdev *pdev, uint32_t packed, uint32_t include);
-/* The last report of MAC mac (null past the soc's MACs). */
+/* The last report of MAC mac (null past the soc's MACs); a pdev attach
+ * clears its MAC's record. */
 const wal_pdev_esp_info *wal_pdev_esp_info_get(uint32_t mac);
+void wal_pdev_esp_info_clear(uint32_t mac);

@@ -125,6 +125,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     /* the ESP report and sample periods of a pdev */
     case ESP_REPORT_PERIOD_MSG_ID: return cmnos_msg_fn_call(esp_report_period_msg);
     case ESP_SAMPLE_PERIOD_MSG_ID: return cmnos_msg_fn_call(esp_sample_period_msg);
+    case PMLO_PERIOD_MSG_ID: return cmnos_msg_fn_call(pmlo_stats_timer_update_hdlr);
     /* a radar on the operating channel: the scheduler stops at once */
     case WAL_DFS_SUSPEND_MSG_ID: return cmnos_msg_fn_call(wal_dfs_suspend_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);

@@ -24,6 +24,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_esp.h"
 #include "sched/sched_muedca.h"
+#include "sched/sched_pmlo.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -296,6 +297,8 @@ struct sched_pdev_ctxt {
     sched_muedca_pdev muedca;
     /* ---- ESP air-time fractions (sched_esp.cpp) ---- */
     esp_ctxt esp;
+    /* ---- the per-AC air-time estimate (sched_pmlo.cpp) ---- */
+    pmlo_ctxt pmlo;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

@@ -1,5 +1,12 @@
 /*
- * The per-AC air-time estimate's arithmetic: the OBSS share of a CCA
+ * The per-AC air-time estimate of a pdev and its arithmetic.
+ *
+ * Every 50 ms the pdev's scheduler thread samples the MAC's CCA counters
+ * (transmit, busy, own receive, all-frames receive, cycles) into its sums
+ * and the OBSS window; every estimate period (message 173, ms) it turns
+ * them into the air time a station of each AC could still get, in
+ * percent, and posts the 112-byte estimate to "WLAN RT0" as message 172.
+ * A full queue skips the estimate (counted).  The arithmetic: the OBSS share of a CCA
  * sample and its 15-sample window, the non-Wi-Fi share, the reset of the
  * channel-latency calibration on a large OBSS change, the payload ratio
  * of a busy share with its overhead, the latency-based share, and the
@@ -10,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
 
 #define PMLO_ACS 4u
 #define PMLO_OBSS_WINDOW 15u
@@ -46,3 +55,77 @@ uint32_t pmlo_latency_share(uint32_t latency_us);
 /* Orders the estimates (AC order best effort, background, video, voice)
  * over the pairs (VO, VI), (VI, BE), (BE, BK), each at most 100. */
 void pmlo_order(uint8_t *est, const uint32_t *margin);
+
+/* ---- the per-pdev estimate ------------------------------------------------------------ */
+
+struct wal_pdev;
+
+/* Message 173 ("WLAN_SCHED0"): the estimate period {pdev, ms}; message 172
+ * ("WLAN RT0"): the 112-byte estimate. */
+#define PMLO_PERIOD_MSG_ID 173u
+#define PMLO_ESTIMATE_MSG_ID 172u
+#define PMLO_ESTIMATE_BYTES 112u
+#define PMLO_CCA_SAMPLE_US 50000u
+#define PMLO_PERIOD_DFLT_MS 1000u
+#define PMLO_CAL_SLOTS 12u
+
+/* Traffic conditions. */
+#define PMLO_TC_LIGHT 0u
+#define PMLO_TC_MEDIUM 1u
+#define PMLO_TC_HEAVY 2u
+#define PMLO_TC_SATURATED 3u
+#define PMLO_TC_CHAN_LAT 4u
+
+struct pmlo_ac_rec {
+    uint64_t dl_air_us;     /* DL air time since the last estimate */
+    uint16_t tid_count_sum; /* the AC queue's TID count over the samples */
+    uint16_t pad;
+    uint32_t dl_txop_ovh_us; /* DL transmit-opportunity overhead */
+};
+struct pmlo_cal {
+    uint16_t slot[PMLO_CAL_SLOTS];
+    uint16_t count;
+    uint8_t pos;
+    uint8_t pad;
+    uint32_t sum;
+    uint32_t avg_us;
+};
+
+struct pmlo_ctxt {
+    wal_pdev *pdev;
+    uint64_t last_est_us;
+    uint64_t sum_tx, sum_busy, sum_my_rx, sum_pre_rx, sum_cycles;
+    uint32_t last[5]; /* transmit, busy, own receive, all-frames receive, cycles */
+    pmlo_ac_rec ac[PMLO_ACS];
+    uint16_t samples;
+    uint16_t pad;
+    uint32_t sampling_word; /* byte i: AC i's sampling-based share */
+    cmnos_timer est_timer;
+    cmnos_timer cca_timer;
+    uint32_t period_ms;
+    uint32_t traffic_condition[PMLO_ACS];
+    uint32_t error_margin[PMLO_ACS];
+    uint32_t ul_asymmetric_clients[PMLO_ACS];
+    uint32_t dl_asymmetric_clients[PMLO_ACS];
+    pmlo_obss_window obss;
+    pmlo_cal cal[PMLO_ACS];
+    uint8_t est_armed; /* a period above 0 armed the estimate */
+    uint8_t timers_set;
+    uint8_t pad2[2];
+    uint32_t estimates, msg_no_room;
+};
+
+/* The PMLO context of a pdev (null without a scheduler context). */
+pmlo_ctxt *pmlo_ctxt_get(wal_pdev *pdev);
+/* Message 173 to the pdev's scheduler thread: 1 sent. */
+uint32_t pmlo_stats_period_set(wal_pdev *pdev, uint32_t period_ms);
+void pmlo_stats_timer_update_hdlr(void *arg, uint64_t pdev, uint32_t period_ms, uint32_t unused);
+void pmlo_cca_raw_timer(cmnos_timer *timer, uint32_t arg);
+void pmlo_air_time_estimate(cmnos_timer *timer, uint32_t arg);
+/* Builds the estimate into msg (PMLO_ESTIMATE_BYTES) and resets the
+ * interval; the timer posts it. */
+void pmlo_estimate_build(pmlo_ctxt *p, uint8_t *msg);
+/* Sets the two timers' callbacks (the scheduler's set-up). */
+void pmlo_timers_init(pmlo_ctxt *p);
+/* A latency through the AC's calibration window: the window's average. */
+uint32_t pmlo_cal_push(pmlo_cal *c, uint32_t latency_us);

@@ -125,3 +125,123 @@ TEST(Pmlo, OrderingKeepsLowerPrioritiesBelowHigherOnes)
 }
 
 }  // namespace
+
+/* ---- on the scheduler rig's pdev ------------------------------------------------------- */
+
+#include "kora/kora_sim.h"
+#include "tests/support/sched_trigger_fixture.h"
+
+namespace {
+
+uint32_t pmlo_rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+class PmloPdev : public sched_trigger_test::TxSchedTest {
+protected:
+    timer_thread_support::timer_thread sched{sched_trigger_test::kSched};
+    pmlo_ctxt *p = nullptr;
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        kora_sim::set_virtual_clock(true);
+        p = pmlo_ctxt_get(pdev);
+        ASSERT_NE(p, nullptr);
+    }
+    void sums(uint64_t cycles, uint64_t busy, uint64_t pre, uint64_t my, uint64_t tx)
+    {
+        p->sum_cycles = cycles;
+        p->sum_busy = busy;
+        p->sum_pre_rx = pre;
+        p->sum_my_rx = my;
+        p->sum_tx = tx;
+    }
+};
+
+TEST_F(PmloPdev, PeriodMessageArmsThePeriodicEstimateOrOnlyDisarmsIt)
+{
+    EXPECT_EQ(p->period_ms, PMLO_PERIOD_DFLT_MS);
+    sched.run([&] {
+        pmlo_stats_timer_update_hdlr(nullptr, (uintptr_t)pdev, 250, 0);
+        EXPECT_NE(p->est_timer.next, CMNOS_TIMER_NOT_LISTED);
+        EXPECT_EQ(p->est_timer.period, kora_us_to_ticks(250000)) << "periodic, 250000 us";
+        EXPECT_EQ(p->est_armed, 1u);
+        pmlo_stats_timer_update_hdlr(nullptr, (uintptr_t)pdev, 0, 0);
+        EXPECT_EQ(p->est_timer.next, CMNOS_TIMER_NOT_LISTED);
+        EXPECT_EQ(p->period_ms, 0u);
+        /* A pdev without a context changes nothing. */
+        pmlo_stats_timer_update_hdlr(nullptr, 0, 250, 0);
+        EXPECT_EQ(p->est_timer.next, CMNOS_TIMER_NOT_LISTED);
+    });
+}
+
+TEST_F(PmloPdev, TheFirstEstimateAfterAStartGivesEveryShareZero)
+{
+    uint8_t m[PMLO_ESTIMATE_BYTES];
+    p->period_ms = 1000;
+    pmlo_estimate_build(p, m);
+    EXPECT_EQ(pmlo_rd32(m + 4), pdev->mac_id);
+    EXPECT_EQ(pmlo_rd32(m + 16), 0u) << "no estimate";
+    EXPECT_EQ(m[36] | m[37] | m[38] | m[39], 0);
+    EXPECT_EQ(pmlo_rd32(m + 8), 0u);
+}
+
+TEST_F(PmloPdev, LightTrafficGivesTheFreeShareToEveryAc)
+{
+    uint8_t m[PMLO_ESTIMATE_BYTES];
+    p->period_ms = 1000;
+    sums(1000, 300, 100, 100, 100); /* non-Wi-Fi 10, own receive 10, transmit 10 */
+    pmlo_estimate_build(p, m);
+    EXPECT_EQ(m[36], 0u);
+    EXPECT_EQ(m[37], 70u) << "free";
+    EXPECT_EQ(pmlo_rd32(m + 16), 0x46464646u);
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(pmlo_rd32(m + 40 + 4 * i), PMLO_TC_LIGHT) << i;
+        EXPECT_EQ(pmlo_rd32(m + 64 + 4 * i), 10u) << i;
+    }
+    EXPECT_EQ(p->sum_cycles, 0u) << "a new interval";
+}
+
+TEST_F(PmloPdev, ObssAboveTenTakesTheLatencyBasedShare)
+{
+    uint8_t m[PMLO_ESTIMATE_BYTES];
+    p->period_ms = 1000;
+    sums(1000, 400, 300, 100, 100); /* own receive 10, transmit 10, no non-Wi-Fi */
+    p->obss.avg = p->obss.prev_avg = 20;
+    ctx->chan_lat[3].avg_chan_lat = 1000; /* voice */
+    pmlo_estimate_build(p, m);
+    EXPECT_EQ(m[36], 20u);
+    EXPECT_EQ(m[37], 60u);
+    const uint32_t e = pmlo_rd32(m + 16);
+    EXPECT_EQ(e >> 24, 64u) << "voice: the latency-based share";
+    EXPECT_EQ(e & 0xFFFFFFu, 0x3C3C3Cu) << "the others: the free share";
+    EXPECT_EQ(pmlo_rd32(m + 20), 1000u) << "voice first";
+    EXPECT_EQ(pmlo_rd32(m + 40), PMLO_TC_CHAN_LAT);
+    EXPECT_EQ(pmlo_rd32(m + 64), 20u) << "error margin of the latency case";
+    EXPECT_EQ(p->cal[3].count, 1u);
+    /* OBSS 20 -> 27 restarts every calibration window. */
+    sums(1000, 400, 300, 100, 100);
+    p->obss.avg = 27;
+    pmlo_estimate_build(p, m);
+    EXPECT_EQ(p->cal[3].count, 1u) << "cleared, then this estimate's latency";
+    EXPECT_EQ(p->cal[3].sum, 1000u);
+}
+
+TEST(Pmlo, CalibrationWindowAveragesItsLatencies)
+{
+    pmlo_cal c{};
+    EXPECT_EQ(pmlo_cal_push(&c, 0), 0u) << "a latency of 0 is not taken";
+    EXPECT_EQ(c.count, 0u);
+    EXPECT_EQ(pmlo_cal_push(&c, 1000), 1000u);
+    EXPECT_EQ(pmlo_cal_push(&c, 2000), 1500u);
+    for (uint32_t i = 2; i < PMLO_CAL_SLOTS; i++)
+        (void)pmlo_cal_push(&c, 1500);
+    EXPECT_EQ(c.count, PMLO_CAL_SLOTS);
+    /* Full: the slot at the position leaves and takes the new average. */
+    const uint32_t avg = pmlo_cal_push(&c, 2700);
+    EXPECT_EQ(avg, (1000u + 2000 + 1500 * 10 - 1000 + 2700) / 12);
+    EXPECT_EQ(c.slot[0], avg);
+}
+
+}  // namespace

@@ -452,12 +452,12 @@ void report(wal_pdev *pdev, sched_muedca_pdev *m, const sched_mu_edca_rec *rec)
              rec[1].aifsn,
              rec[2].aifsn,
              rec[3].aifsn);
-    wmi_evt_buf *e = wlan_wmi_event_alloc_c0(SCHED_MUEDCA_EVT_BYTES);
+    wmi_evt_buf *e = wlan_wmi_event_alloc_c3(SCHED_MUEDCA_EVT_BYTES);
     if (e == nullptr) {
         m->cnt.evt_no_buf++;
         return;
     }
-    sched_muedca_evt_body(pdev->mac_id, rec, e->data);
+    sched_muedca_evt_body(pdev->mac_id, rec, e->payload);
     wmi_event_send(e, WMI_MUEDCA_PARAMS_CONFIG_EVENTID, SCHED_MUEDCA_EVT_BYTES);
     m->cnt.evt_sent++;
     sched_muedca_report_done(m, rec);

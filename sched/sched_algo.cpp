@@ -124,6 +124,10 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case WAL_BA_ACTIVE_TID_MSG_ID: return cmnos_msg_fn_call(wal_ba_active_tid_msg);
     case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
+    /* the ESP report and sample periods of a pdev */
+    case ESP_REPORT_PERIOD_MSG_ID: return cmnos_msg_fn_call(esp_report_period_msg);
+    case ESP_SAMPLE_PERIOD_MSG_ID: return cmnos_msg_fn_call(esp_sample_period_msg);
+    case PMLO_PERIOD_MSG_ID: return cmnos_msg_fn_call(pmlo_stats_timer_update_hdlr);
     /* a radar on the operating channel: the scheduler stops at once */
     case WAL_DFS_SUSPEND_MSG_ID: return cmnos_msg_fn_call(wal_dfs_suspend_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);

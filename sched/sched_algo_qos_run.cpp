@@ -228,9 +228,11 @@ void sched_algo_ul_history_update(sched_pdev_ctxt *ctx, uint32_t ac, uint32_t se
     if (seq_type == 9 || seq_type == 10) {
         ps->hist64[ac] = ps->hist64[ac] * 2u + 1u;
         ps->hist64_cnt[ac][0]++;
+        ctx->muedca.ul_dec[ac].passes++;
     } else if (seq_type == 7 || seq_type == 8) {
         ps->hist64[ac] = ps->hist64[ac] * 2u;
         ps->hist64_cnt[ac][1]++;
+        ctx->muedca.bsrp_pair[ac][1]++;
     }
 }
 

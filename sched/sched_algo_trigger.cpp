@@ -340,6 +340,15 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
     ctx->pdev = pdev;
     ctx->sched_algo_thread_id = WLAN_THREAD_ID_SCHED0;
     ctx->rt_thread_id = pdev->owner != nullptr ? pdev->owner->thread_id : WLAN_THREAD_ID_RT0;
+    cmnos_timer_init(&ctx->muedca.timer);
+    ctx->esp.pdev = pdev;
+    ctx->esp.sample_period_ms = ESP_SAMPLE_PERIOD_DFLT_MS;
+    cmnos_timer_init(&ctx->esp.report_timer);
+    cmnos_timer_init(&ctx->esp.sample_timer);
+    ctx->pmlo.pdev = pdev;
+    ctx->pmlo.period_ms = PMLO_PERIOD_DFLT_MS;
+    cmnos_timer_init(&ctx->pmlo.est_timer);
+    cmnos_timer_init(&ctx->pmlo.cca_timer);
     const uint32_t writers[SCHED_TRIG_RINGS] = {
         WLAN_THREAD_ID_TQM, WLAN_THREAD_ID_TX_DE, ctx->rt_thread_id, WLAN_THREAD_ID_BE};
     for (uint32_t i = 0; i < SCHED_TRIG_RINGS; i++)
@@ -582,6 +591,9 @@ void sched_algo_thread_start(wal_pdev *pdev)
         if (txq_active(&q) && (q.txq_id < SCHED_TXQ_TWT_FIRST || q.txq_id > SCHED_TXQ_TWT_LAST))
             cmnos_timer_arm(&q.timer, g_sched_cfg.txq_timer_us, 0);
     (void)wal_pdev_register_event_handler(pdev, sched_algo_power_state_cb, ctx, SCHED_PDEV_EVT_MASK);
+    sched_muedca_timer_start(pdev);
+    esp_timers_init(&ctx->esp);
+    pmlo_timers_init(&ctx->pmlo);
 }
 
 void sched_algo_txq_timer_rearm(sched_txq_ctxt *q)

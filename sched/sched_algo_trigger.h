@@ -23,6 +23,9 @@
 #include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_twt.h"
+#include "sched/sched_esp.h"
+#include "sched/sched_muedca.h"
+#include "sched/sched_pmlo.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -295,6 +298,12 @@ struct sched_pdev_ctxt {
     sched_manual_ul_trig manual_trig;
     /* ---- TWT (sched_algo_twt.cpp) ---- */
     sched_twt_pdev twt;
+    /* ---- MU EDCA and the AP EDCA (sched_muedca.cpp) ---- */
+    sched_muedca_pdev muedca;
+    /* ---- ESP air-time fractions (sched_esp.cpp) ---- */
+    esp_ctxt esp;
+    /* ---- the per-AC air-time estimate (sched_pmlo.cpp) ---- */
+    pmlo_ctxt pmlo;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

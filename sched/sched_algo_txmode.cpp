@@ -831,6 +831,7 @@ uint32_t sched_algo_ul_ofdma_skip_check(uint32_t ac, sched_pdev_ctxt *ctx, sched
         return 1;
     if (ul->flags & SCHED_CL_F_DUR) {
         ps->lowq[ac] += ul->count;
+        ctx->muedca.ul_dec[ac].latency_sensitive += ul->count;
         return 0;
     }
     uint32_t low = 0, high = 0;
@@ -860,6 +861,7 @@ uint32_t sched_algo_ul_ofdma_skip_check(uint32_t ac, sched_pdev_ctxt *ctx, sched
                  high);
     if (high == 0) {
         ps->lowq[ac] += low;
+        ctx->muedca.ul_dec[ac].latency_sensitive += low;
         return 0;
     }
     if (high < c.ul_min_users) {
@@ -878,8 +880,11 @@ uint32_t sched_algo_ul_ofdma_skip_check(uint32_t ac, sched_pdev_ctxt *ctx, sched
             return 1;
     }
     ps->lowq[ac] += low;
-    if (ul->count > low)
+    ctx->muedca.ul_dec[ac].latency_sensitive += low;
+    if (ul->count > low) {
         ps->highq[ac] += high;
+        ctx->muedca.ul_dec[ac].psd_boost += high;
+    }
     return 0;
 }
 
@@ -916,6 +921,7 @@ uint32_t sched_algo_pick_dl_or_ul(sched_txq_ctxt *q)
             u = SCHED_MODE_NONE;
         } else {
             ps->ul_offer[ac] += ul.count;
+            q->pdev_ctxt->muedca.ul_dec[ac].count += ul.count;
         }
     }
     if (d == 4 || d == 5) {

@@ -98,7 +98,7 @@ done
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
 export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-}
-san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 2 ;; *) echo 1 ;; esac; }
+san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 3 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do
     n=$(san_parts "$t")

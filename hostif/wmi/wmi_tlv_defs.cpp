@@ -1042,6 +1042,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * the triggered peers' addresses; the users that answered it {vdev,
      * RSSI, 2, bandwidth} with one {MAC, rate word, four chain RSSI}
      * record per peer. */
+    /* MU EDCA parameters {pdev id + 1, AIFSN, ECWmin, ECWmax and MU EDCA
+     * timer of each AC}. */
+    WMI_TLV_DEF_REC(0x1D01E, 1),
+    F(0x32A, 68, 1, 0),
     WMI_TLV_DEF_REC(WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID, 2),
     F(0x48E, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),

@@ -42,11 +42,14 @@
 #include "sched/sched_atf_cmd.h"
 #include "sched/sched_latency.h"
 #include "wal/wal_peer.h"
+#include "wlan/beacon/bss_color_offload_int.h"
+#include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_unit_test.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
+#include "wlan/rtt/wlan_rtt.h"
 #include "wlan/resmgr/resmgr_wmi_testing.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
@@ -231,6 +234,9 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"airtime fairness", sched_atf_wmi_tbl_get()},
         {"latency configuration", sched_latency_wmi_tbl_get()},
         {"unit test", wlan_unit_test_wmi_tbl_get()},
+        {"BSS colour", bss_color_wmi_tbl_get()},
+        {"station channel switch", wlan_csa_wmi_tbl_get()},
+        {"ranging", wlan_rtt_wmi_tbl_get()},
     };
     for (const auto &t : tables)
         for (uint32_t id : ids_of(t.second))

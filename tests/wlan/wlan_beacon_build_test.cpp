@@ -30,7 +30,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
-#include "wal/wal_soc.h"
+#include "wal/wal_pdev_ac_stats.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
@@ -539,6 +539,31 @@ TEST_F(BcnBuild, EspHeRtsAndPoolsOverAHundredBeacons)
     wlan_bcn_pdev_cfg_get(0)->he_rts_load_en = 0;
     install(0, f);
     EXPECT_EQ(he_rts(build(0)), 0u);
+}
+
+/* Once the scheduler reported the MAC's estimated air-time fractions the
+ * ESP element carries one field per access category: ACI in bits 0-1 of
+ * byte 0 beside the BA window code, the AC's fraction, the PPDU duration;
+ * a fraction above 100 is carried as 100. */
+TEST_F(BcnBuild, EspCarriesTheReportedFractionOfEachAc)
+{
+    ap(0);
+    host::wmi_bcn_frame f = beacon();
+    host::wmi_bcn_frame_add_ie(f.bytes, 255, {11});
+    install(0, f);
+    /* The pdev of MAC 0 as the scheduler's report names it. */
+    wal_pdev pd{};
+    wal_pdev *pdev = &pd;
+    ASSERT_EQ(wal_pdev_set_esp_info(pdev, 0xC8461E21u, 1), 0u); /* VO 200, VI 70, BK 30, BE 33 */
+    EXPECT_EQ(elem_bytes(build(0), 255, 11),
+              (bytes{255, 13, 11, 0xB8, 33, 100, 0xB9, 30, 100, 0xBA, 70, 100, 0xBB, 100, 100}));
+    wlan_bcn_pdev_cfg_get(0)->esp_ba_win_code = 3;
+    wlan_bcn_pdev_cfg_get(0)->esp_ppdu_dur = 60;
+    ASSERT_EQ(wal_pdev_set_esp_info(pdev, 0x00000000u, 0), 0u);
+    EXPECT_EQ(elem_bytes(build(0), 255, 11), (bytes{255, 13, 11, 120, 0, 60, 121, 0, 60, 122, 0, 60, 123, 0, 60}));
+    EXPECT_EQ(wal_pdev_set_esp_info(nullptr, 0, 0), 3u);
+    wal_pdev_esp_info_clear(0);
+    EXPECT_EQ(elem_bytes(build(0), 255, 11), (bytes{255, 4, 11, 121, 0, 60})) << "no report: one field";
 }
 
 TEST_F(BcnBuild, MuEdcaDebugLinesAndPacketLogRecord)

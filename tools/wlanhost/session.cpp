@@ -26,6 +26,7 @@
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_muedca.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_rate.h"
 #include "host/wmi_host_scan.h"
@@ -705,6 +706,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_mlo_event_detail(e);
     if (detail.empty())
         detail = host::wmi_ul_trig_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_muedca_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())

@@ -17,9 +17,10 @@
  * on the transmit control; 90, 98 and 99 are the receive mode control (the
  * mode bits and their timer, the OBSS thresholds), 130 the OBSS-PD
  * settings of the receive block.  The ids whose subordinate layers this
- * image lacks (the transceiver's power setting and transmit channel power,
- * air-time estimation) are counted in g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
- * (sched_pdev_param_set: the access-category queues' policy).  Id 138 sets the
+ * image lacks (the transceiver's power setting and transmit channel power)
+ * are counted in g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
+ * (sched_pdev_param_set: the access-category queues' policy) and the MU
+ * EDCA mode (sched_algo_muedca_mode_set: 0 static, 1 dynamic).  Id 138 sets the
  * PHY's low-power-indoor chain limit; the WHAL power tables are not
  * rebuilt from it (the transmit response path reads the limit when it
  * programs a response).
@@ -38,6 +39,8 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_esp.h"
+#include "sched/sched_muedca.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_soc.h"
@@ -376,7 +379,12 @@ static void pdev_param_obss_pd(wal_pdev *wp, uint32_t v)
 static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
 {
     switch (id) {
-    case SCHED_PDEV_PARAM_POLICY: (void)sched_pdev_param_set(wp, v); return true;
+    case SCHED_PDEV_PARAM_POLICY:
+        /* The one id carries the queues' policy (1, 2) and the MU EDCA
+         * mode (0 static, 1 dynamic). */
+        (void)sched_pdev_param_set(wp, v);
+        sched_algo_muedca_mode_set(wp, v);
+        return true;
     case 0:
         t->b0 = (uint8_t)min_u32(v, 64);
         for (uint32_t ac = 0; ac < 4; ac++)
@@ -542,6 +550,24 @@ static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
     }
 }
 
+/* The ESP parameters go to the scheduler: 71 the report period in
+ * seconds (sent in ms with the include flag, at most 65535 ms), 72 the
+ * sample period in ms, 73-75 the element's settings. */
+#define WAL_PARAM_ESP_REPORT_PERIOD 71u
+#define WAL_PARAM_ESP_SAMPLE_PERIOD 72u
+#define WAL_PARAM_ESP_LAST 75u
+namespace {
+void pdev_param_esp(wal_pdev *wp, uint32_t id, uint32_t v)
+{
+    if (id == WAL_PARAM_ESP_REPORT_PERIOD)
+        (void)esp_report_period_set(wp, v > 65u ? 65000u : v * 1000u, 1);
+    else if (id == WAL_PARAM_ESP_SAMPLE_PERIOD)
+        (void)esp_sample_period_set(wp, v);
+    else
+        (void)esp_setting_set(wp, id, v);
+}
+}  // namespace
+
 /* Parameter 156 carries a channel record and is refused here: the WLAN
  * layer hands the record to wal_pdev_set_dbw_chan. */
 void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
@@ -560,9 +586,13 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
         return;
     wal_pdev_tuning *t = &wp->tuning;
     const uint32_t v = value;
+    if (id >= WAL_PARAM_ESP_REPORT_PERIOD && id <= WAL_PARAM_ESP_LAST) {
+        pdev_param_esp(wp, id, v);
+        return;
+    }
     if (!pdev_param_store(wp, t, id, v) && !pdev_param_phy(wp, t, id, v) && !pdev_param_mac(wp, t, id, v)) {
-        /* 18, 40, 48, 71-75: their subordinate layers are not part of
-         * this image. */
+        /* 18, 40, 48: their subordinate layers are not part of this
+         * image. */
         g_wal_pdev_param_unserved++;
     }
 }

@@ -38,6 +38,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_pdev_ac_stats.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
@@ -497,6 +498,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
         memcpy(pdev->mac_addr, host_params->mac_addr, 6);
     wal_pdev_record_init(pdev, soc, cfg, max_vdevs);
     const uint32_t mac_id = wal_pdev_mac_bind(pdev, soc);
+    wal_pdev_esp_info_clear(mac_id);
     *out_pdev = pdev;
     /* The first pdev's MAC owns WBM's release path, which the soc's DMAC
      * reset switches off and on. */

@@ -21,6 +21,7 @@
 
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_ul_tpc.h"
+#include "sched/sched_muedca.h"
 #include "wal/wal_rx_user.h"
 
 #include "hostif/htt/htt_chan.h"
@@ -196,6 +197,8 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     /* the manual uplink trigger's feedback and the users that answered it
      * (data messages), as WMI events */
     case SCHED_MANUAL_UL_TRIG_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_feedback_evt);
+    /* the dynamic MU EDCA decision of a pdev (a data message {pdev}) */
+    case SCHED_MUEDCA_MSG_ID: return cmnos_msg_fn_data(sched_algo_dyn_mu_edca);
     case WAL_RX_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_rx_userinfo_evt);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);

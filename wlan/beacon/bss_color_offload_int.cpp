@@ -731,3 +731,4 @@ wmi_dispatch_tbl g_tbl = {
 }  // namespace
 
 void bss_color_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }
+const wmi_dispatch_tbl *bss_color_wmi_tbl_get(void) { return &g_tbl; }

@@ -84,6 +84,8 @@ bss_color_ctx *bss_color_ctx_find(uint32_t vdev_id);
 /* The WMI handler of 0x700C and 0x2A003; registration of its table. */
 void bss_color_wmi_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 void bss_color_wmi_register(void);
+/* The BSS colour's command table. */
+const struct wmi_dispatch_tbl *bss_color_wmi_tbl_get(void);
 
 /* The offload manager's handler for beacons and probe responses. */
 uint32_t bss_color_nondata_hdlr(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf);

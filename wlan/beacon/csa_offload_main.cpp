@@ -656,6 +656,8 @@ wmi_dispatch_tbl g_tbl = {
 };
 }  // namespace
 
+const wmi_dispatch_tbl *wlan_csa_wmi_tbl_get(void) { return &g_tbl; }
+
 void wlan_csa_wmi_register(wlan_ctx *dev)
 {
     wmi_register_dispatch_table(&g_tbl);

@@ -34,6 +34,8 @@ extern const uint32_t wlan_csa_wmi_cmds[WLAN_CSA_WMI_CMDS];
 /* Registers the command table and announces service 20; called once by
  * the WLAN start-up. */
 void wlan_csa_wmi_register(wlan_ctx *dev);
+/* The station channel switch's command table. */
+const struct wmi_dispatch_tbl *wlan_csa_wmi_tbl_get(void);
 
 /* The channel-switch offload's init (WLAN module init, once): the context
  * pool and the device-wide state. */

@@ -107,6 +107,7 @@ struct bcn_frame_rec {
     uint16_t moved_from; /* the post-edits moved the frame's bytes from here on */
     bcn_frame_seg seg[BCN_FRAME_SEGS];
     uint32_t pdev_cfg[8]; /* the MAC's rewrite settings (wlan_bcn_pdev_cfg) */
+    uint32_t esp_reports; /* the MAC's ESP reports the frame carries */
 };
 
 /* One completion callback record {next, callback, argument}. */

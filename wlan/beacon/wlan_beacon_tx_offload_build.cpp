@@ -50,6 +50,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/twt_ap.h"
+#include "wal/wal_pdev_ac_stats.h"
 #include "wal/wal_soc.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
@@ -67,6 +68,9 @@
 
 /* The fixed fields' Timestamp ends here. */
 #define BCN_TS_END 32u
+
+#define BCN_ESP_ACS 4u
+#define BCN_ESP_ACI_MASK 0x3u
 
 namespace {
 
@@ -317,25 +321,43 @@ void he_rts_step(const bcn_out &o, const wlan_bcn_pdev_cfg *pc)
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "HE_RTS_THRESHOLD_DBG: exit: he_op_ie rts_thresh: %lu", rts);
 }
 
-/* The ESP element as one ESP information field (length 4): the frame
- * offset from which its rewrite moved the bytes, or the frame's length
- * when nothing moved. */
-uint32_t esp_step(bcn_out &o, const wlan_bcn_pdev_cfg *pc)
+/* The ESP element: once the scheduler has reported the MAC's estimated
+ * air-time fractions, one ESP information field per access category
+ * (ACI 0-3 in bits 0-1 of byte 0, the fraction in byte 1, in percent);
+ * before that one field (length 4) from the pdev's settings.  Returns the
+ * frame offset from which its rewrite moved the bytes, or the frame's
+ * length when nothing moved. */
+uint32_t esp_step(bcn_out &o, uint32_t mac_id, const wlan_bcn_pdev_cfg *pc)
 {
     uint8_t *e = frame_ext_ie(o, BCN_EXT_ESP);
     if (e == nullptr)
         return o.pos;
     const wlan_bcn_pdev_cfg none{};
     const wlan_bcn_pdev_cfg &p = pc != nullptr ? *pc : none;
+    const uint8_t b0 = (uint8_t)(p.esp_ba_win_code != 0 ? p.esp_ba_win_code * 32u + 25u : 0xB9u);
+    const uint8_t dur = (uint8_t)(p.esp_ppdu_dur != 0 ? p.esp_ppdu_dur : 100u);
+    const wal_pdev_esp_info *esp = wal_pdev_esp_info_get(mac_id);
+    if (esp != nullptr && esp->reports != 0) {
+        uint8_t f[3 + 3 * BCN_ESP_ACS] = {WLAN_EID_EXT, 1 + 3 * BCN_ESP_ACS, BCN_EXT_ESP};
+        for (uint32_t ac = 0; ac < BCN_ESP_ACS; ac++) {
+            const uint32_t v = (esp->packed >> (8 * ac)) & 0xFFu;
+            f[3 + 3 * ac] = (uint8_t)((b0 & ~BCN_ESP_ACI_MASK) | ac);
+            f[4 + 3 * ac] = (uint8_t)(v > 100 ? 100u : v);
+            f[5 + 3 * ac] = dur;
+        }
+        const uint32_t at = (uint32_t)(e - o.base), old_n = 2u + e[1];
+        frame_replace(o, at, old_n, f, sizeof f);
+        return old_n != sizeof f ? at : o.pos;
+    }
     /* The WAL keeps no channel load: the air-time fraction reads 0. */
     const uint32_t chan_load = 0;
     const uint8_t field[6] = {
         WLAN_EID_EXT,
         4,
         BCN_EXT_ESP,
-        (uint8_t)(p.esp_ba_win_code != 0 ? p.esp_ba_win_code * 32u + 25u : 0xB9u),
+        b0,
         (uint8_t)(p.esp_airtime_frac != 0 ? p.esp_airtime_frac : chan_load * 255u / 100u),
-        (uint8_t)(p.esp_ppdu_dur != 0 ? p.esp_ppdu_dur : 100u),
+        dur,
     };
     const uint32_t at = (uint32_t)(e - o.base), old_n = 2u + e[1];
     frame_replace(o, at, old_n, field, sizeof field);
@@ -443,12 +465,15 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     const bool each = test_ie_on(vdev) || cfg.he_rts_load_en || wlan_bcn_offld_switches_get()->mu_edca_dbg ||
                       (cfg.mu_edca_report && (g_words.report_flags & WLAN_BCN_REPORT_MU_EDCA));
     bcn_frame_rec &fr = c->frame;
+    const wal_pdev_esp_info *esp = wal_pdev_esp_info_get(vdev->mac_id);
+    const uint32_t esp_reports = esp != nullptr ? esp->reports : 0u;
     uint32_t len;
     if (!each && fr.buf == b && fr.slot == slot && fr.typed == (typed ? 1u : 0u) && fr.cap == b->payload_len &&
         fr.limit == limit && fr.quiet_n == quiet_n && fr.omn_n == omn_n && fr.twt_n == twt_n &&
-        same_words(fr.pdev_cfg, &cfg) && same_bytes(frame + fr.quiet_at, quiet, quiet_n) &&
-        same_bytes(frame + fr.omn_at, omn + 1, omn_n) && same_bytes(frame + fr.twt_at, g_twt_buf, twt_n) &&
-        (len = fr.len - fr.tim_n + tim_n) <= fr.cap && len <= limit) {
+        same_words(fr.pdev_cfg, &cfg) && fr.esp_reports == esp_reports &&
+        same_bytes(frame + fr.quiet_at, quiet, quiet_n) && same_bytes(frame + fr.omn_at, omn + 1, omn_n) &&
+        same_bytes(frame + fr.twt_at, g_twt_buf, twt_n) && (len = fr.len - fr.tim_n + tim_n) <= fr.cap &&
+        len <= limit) {
         /* The buffer holds this template's beacon (an MMIE after it is
          * written again below): the TIM is rewritten in
          * place, what follows it moving when its length changed. */
@@ -502,7 +527,7 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
         /* Post-edit of the built frame. */
         mu_edca_step(o, vdev->mac_id, pc);
         he_rts_step(o, pc);
-        rec.moved_from = (uint16_t)(typed ? esp_step(o, pc) : o.pos);
+        rec.moved_from = (uint16_t)(typed ? esp_step(o, vdev->mac_id, pc) : o.pos);
         len = o.pos;
         if (o.cut || len > limit) {
             cmnos_error_trace_record();
@@ -531,6 +556,7 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
             rec.omn_n = (uint16_t)omn_n;
             rec.twt_n = (uint16_t)twt_n;
             memcpy(rec.pdev_cfg, &cfg, sizeof rec.pdev_cfg);
+            rec.esp_reports = esp_reports;
         }
         fr = rec;
     }

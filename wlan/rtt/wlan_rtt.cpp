@@ -84,6 +84,7 @@ static wmi_dispatch_tbl wlan_rtt_tbl = {
 };
 
 void wlan_rtt_wmi_tbl_register(void) { wmi_register_dispatch_table(&wlan_rtt_tbl); }
+const wmi_dispatch_tbl *wlan_rtt_wmi_tbl_get(void) { return &wlan_rtt_tbl; }
 
 /* ---- the context ------------------------------------------------------------------------ */
 

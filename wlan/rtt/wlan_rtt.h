@@ -24,6 +24,8 @@ extern const uint32_t wlan_rtt_wmi_cmds[WLAN_RTT_WMI_CMDS];
  * run in place on "WLAN RT0").  Called once by the WLAN start-up, before the
  * services are announced. */
 void wlan_rtt_wmi_tbl_register(void);
+/* The ranging command table. */
+const struct wmi_dispatch_tbl *wlan_rtt_wmi_tbl_get(void);
 /* Announces services 12, 312, 314 and 315, and 313 and 356 when the
  * ranging configuration word is WLAN_RTT_CFG_11AZ, each only while the
  * ranging commands have handlers.  Called once by the WLAN start-up. */

@@ -107,6 +107,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x700C, "BSS_COLOR_CHANGE_ENABLE_CMDID", true, {S(0xA0, 12)}},
         {0x2A003, "OBSS_COLOR_COLLISION_DET_CONFIG_CMDID", true, {S(0xA1, 32)}},
         {0x1A001, "CSA_OFFLOAD_ENABLE_CMDID", true, {S(0x92, 12)}},
+        {0x1A002, "CSA_OFFLOAD_CHANLIST_CMDID", true, {S(0x93, 8), A(kStruc, 8, 0)}},
         {0x5036, "CSA_EVENT_STATUS_INDICATION_CMDID", true, {S(0x4B6, 12)}},
         /* unit test {vdev id, module id, number of arguments}, the arguments */
         {0x1F003, "UNIT_TEST_CMDID", true, {S(0xAF, 16), A(kU32, 4, 0)}},
@@ -270,6 +271,8 @@ const std::vector<wmi_cmd_desc> &table()
         /* ---- ranging: one ranging message each ---- */
         {0x27001, "RTT_MEASREQ_CMDID", false, {A(kBytes, 1, 0)}},
         {0x27003, "RTT_MEASREQ_CLIENT1_CMDID", false, {A(kBytes, 1, 0)}},
+        {0x14003, "RTT_PASN_AUTH_STATUS_CMDID", false, {A(kBytes, 1, 0)}},
+        {0x14004, "RTT_PASN_DEAUTH_CMDID", false, {A(kBytes, 1, 0)}},
     };
     return t;
 }

@@ -21,6 +21,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 
@@ -39,6 +40,9 @@ protected:
             14, g_chan_mem + (64u << 10), sizeof(g_chan_mem) - (64u << 10), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_chan_mem, sizeof(g_chan_mem));
         wal_mlo_ipc_reset();
+        /* The messages reach handlers that look their peers up: no peer
+         * state of an earlier test is found. */
+        wal_peer_state_reset();
         wal_soc *soc = wal_soc_get();
         soc->mlo_flags = WAL_MLO_F_SUPPORTED;
         memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));

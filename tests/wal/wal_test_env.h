@@ -495,7 +495,13 @@ protected:
         kora_rmutex_init(&vdev_.peer_evt_lock);
         place(peer_, q_, 7, QPEER_T_QOS);
     }
-    void TearDown() override { platform_mem_region_reset(); }
+    void TearDown() override
+    {
+        /* The soc's peer state points into this fixture's pool context:
+         * nothing after the test finds it. */
+        wal_peer_state_reset();
+        platform_mem_region_reset();
+    }
 
     /* Lays peer p with entry q into slot id of the slot table. */
     void place(wal_peer &p, qcache_peer &q, uint16_t id, uint32_t type_flags)

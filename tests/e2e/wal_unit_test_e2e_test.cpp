@@ -58,7 +58,7 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
                                         "wal test 4 12 1\n"
                                         "wal test 4 1 33\n"
                                         "wal test 39 16 4 5\n"
-                                        "wal test 39 4026531840 8 5 6\n"
+                                        "wal test 39 16 3 5\n"
                                         "wal test 5 16 4096\n"
                                         "wal test 6 4294967292 8\n"
                                         "wal test 42 0 1 1 0\n"

@@ -59,6 +59,7 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
                                         "wal test 4 1 33\n"
                                         "wal test 39 16 4 5\n"
                                         "wal test 39 16 3 5\n"
+                                        "wal test 39 4026531840 8 5 6\n"
                                         "wal test 5 16 4096\n"
                                         "wal test 6 4294967292 8\n"
                                         "wal test 42 0 1 1 0\n"
@@ -72,9 +73,9 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
     const std::vector<std::string> l = lines_from(log, kEntry);
     ASSERT_FALSE(l.empty()) << "no unit-test line in " << log;
 
-    /* Fourteen commands on vdev 0 log the entry line; the one for vdev 7
+    /* Fifteen commands on vdev 0 log the entry line; the one for vdev 7
      * logs nothing. */
-    EXPECT_EQ(count_of(l, kEntry), 14u);
+    EXPECT_EQ(count_of(l, kEntry), 15u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 3 test_cmd = 200 arg[1] = 1 arg[2] = 2 "), 1u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 1 test_cmd = 57 arg[1] = 0 arg[2] = 0 "), 1u);
     EXPECT_EQ(count_of(l, "Invalid Log Level update received"), 1u) << "63 7 only";

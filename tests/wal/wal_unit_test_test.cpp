@@ -150,6 +150,28 @@ TEST_F(WalUtCommands, MemoryWriteTakesOnlyWholeRangesInsideARow)
     }
 }
 
+/* The register windows' rows are no memory: a write the host aims inside
+ * one is refused, whichever window holds the address. */
+TEST_F(WalUtCommands, MemoryWriteIntoARegisterWindowIsRefused)
+{
+    for (uint32_t slot : {(uint32_t)MEM_REGION_HWIO, (uint32_t)MEM_REGION_HWIO_ALIAS, (uint32_t)MEM_REGION_PHY_HW}) {
+        SCOPED_TRACE(slot);
+        const mem_region saved_hram = mem_region_tbl[MEM_REGION_HRAM];
+        const mem_region saved = mem_region_tbl[slot];
+        mem_region_tbl[slot] = saved_hram;
+        mem_region_tbl[MEM_REGION_HRAM] = saved_row_;
+        memset(mem_, 0xAA, sizeof(mem_));
+        run({39, addr(8), 4, 0x11223344});
+        mem_region_tbl[MEM_REGION_HRAM] = saved_hram;
+        mem_region_tbl[slot] = saved;
+        for (uint8_t b : mem_)
+            ASSERT_EQ(b, 0xAA);
+        /* The same write into the memory row lands. */
+        run({39, addr(8), 4, 0x11223344});
+        EXPECT_EQ(mem_[8], 0x44);
+    }
+}
+
 TEST_F(WalUtCommands, CacheOperationsOutsideTheRegionsAreRefused)
 {
     /* A range no row holds would stop the image if it reached the cache

@@ -63,9 +63,11 @@ wal_vdev *ut_vdev(uint32_t vdev_id)
     return static_cast<wal_vdev *>(soc->vdev_table[vdev_id]);
 }
 
-/* True when [addr, addr + len) lies inside one row of the memory region
+/* True when [addr, addr + len) lies inside one memory row of the region
  * table (or one multi-link window): the rows are what the image maps, and
- * two rows may have unmapped space between them. */
+ * two rows may have unmapped space between them.  The register windows
+ * (the WLAN subsystem's and its alias, the PHY's) are no memory: a host's
+ * write there would reach whatever register lies at the address. */
 bool ut_in(uint32_t base, uint32_t size, uint32_t addr, uint32_t len)
 {
     return size != 0 && addr >= base && addr - base <= size && len <= size - (addr - base);
@@ -78,9 +80,12 @@ bool ut_range_ok(uint32_t addr, uint32_t len)
     for (const plat_mlo_window &w : plat_mlo_windows)
         if (ut_in(w.vaddr, w.size, addr, len))
             return true;
-    for (const mem_region &r : mem_region_tbl)
-        if (ut_in(r.vaddr, r.size, addr, len))
+    for (uint32_t slot = 0; slot < MEM_REGION_TBL_ROWS; slot++) {
+        if (slot == MEM_REGION_HWIO || slot == MEM_REGION_HWIO_ALIAS || slot == MEM_REGION_PHY_HW)
+            continue;
+        if (ut_in(mem_region_tbl[slot].vaddr, mem_region_tbl[slot].size, addr, len))
             return true;
+    }
     return false;
 }
 

@@ -25,6 +25,7 @@
 namespace {
 
 using wlanhost_lines::count_of;
+using wlanhost_lines::image_text;
 
 /* Two seconds of multi-link operation, then a vdev's down flushes each
  * image's log. */
@@ -38,25 +39,6 @@ const char *kScript = "wlan up\n"
                       "log wait\n"
                       "mlo teardown 0\n"
                       "wlan down\n";
-
-/* The lines wlanhost printed for one image, its "linkN: " tag removed. */
-std::string image_text(const std::string &out, int link)
-{
-    std::string mine;
-    const std::string tag = "] link" + std::to_string(link) + ": ";
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string l = out.substr(at, end - at);
-        const size_t t = l.find(tag);
-        if (t != std::string::npos)
-            mine += l.substr(t + tag.size()) + "\n";
-        at = end + 1;
-    }
-    return mine;
-}
 
 TEST(MloDevE2E, OneLinkBecomesMasterRelaysItsTimeAndPingsThePartner)
 {

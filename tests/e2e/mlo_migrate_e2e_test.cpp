@@ -21,25 +21,7 @@
 namespace {
 
 using wlanhost_lines::count_of;
-
-/* The lines wlanhost printed for one image, its "linkN: " tag removed. */
-std::string image_text(const std::string &out, int link)
-{
-    std::string mine;
-    const std::string tag = "] link" + std::to_string(link) + ": ";
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string l = out.substr(at, end - at);
-        const size_t t = l.find(tag);
-        if (t != std::string::npos)
-            mine += l.substr(t + tag.size()) + "\n";
-        at = end + 1;
-    }
-    return mine;
-}
+using wlanhost_lines::image_text;
 
 /* (current, next) of each run of the machine the image logged, in order. */
 std::vector<std::pair<int, int>> machine_runs(const std::string &text)

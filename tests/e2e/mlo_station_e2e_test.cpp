@@ -32,6 +32,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 using wlanhost_lines::count_of;
+using wlanhost_lines::image_text;
 
 /* The scenario's station and access points (mlo_station.wlh). */
 struct link_case {
@@ -50,25 +51,6 @@ const uint8_t kMld[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x07};
 const uint8_t kSta1[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x11};
 const uint8_t kApMld[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x07};
 const uint8_t kAp1[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x41};
-
-/* The lines wlanhost printed for one image, its "linkN: " tag removed. */
-std::string image_text(const std::string &out, int link)
-{
-    std::string mine;
-    const std::string tag = "] link" + std::to_string(link) + ": ";
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string l = out.substr(at, end - at);
-        const size_t t = l.find(tag);
-        if (t != std::string::npos)
-            mine += l.substr(t + tag.size()) + "\n";
-        at = end + 1;
-    }
-    return mine;
-}
 
 std::vector<std::string> tshark_rows(const std::string &pcap, const std::string &fields)
 {

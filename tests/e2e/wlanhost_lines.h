@@ -53,6 +53,26 @@ inline size_t count_of(const std::string &s, const std::string &what)
     return n;
 }
 
+/* The lines wlanhost printed for one image of a two-image run, its
+ * "linkN: " tag removed. */
+inline std::string image_text(const std::string &out, int link)
+{
+    std::string mine;
+    const std::string tag = "] link" + std::to_string(link) + ": ";
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string l = out.substr(at, end - at);
+        const size_t t = l.find(tag);
+        if (t != std::string::npos)
+            mine += l.substr(t + tag.size()) + "\n";
+        at = end + 1;
+    }
+    return mine;
+}
+
 /* Success when every line occurs in out, each after the one before. */
 inline ::testing::AssertionResult in_order(const std::string &out, std::initializer_list<const char *> lines)
 {

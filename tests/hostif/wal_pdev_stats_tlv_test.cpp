@@ -20,6 +20,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/htt_stats_fixture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_stats_tlv.h"
 #include "wal/wal_soc.h"
@@ -30,35 +31,12 @@
 
 namespace {
 
-constexpr uint32_t kVdevs = 8;
-
-class PdevStatsTlv : public ::testing::Test, protected htt_link::rig {
+class PdevStatsTlv : public htt_stats_test::HttStatsPdevTest {
 protected:
-    wal_soc saved_soc{};
-    wal_pdev pdev{};
-    whal_dev whal{};
-    void *vdev_slots[kVdevs] = {};
-    wal_vdev vdev_objs[kVdevs];
-
     void SetUp() override
     {
-        saved_soc = *wal_soc_get();
-        memset(vdev_objs, 0, sizeof(vdev_objs));
-        start();
-        connect();
-        wal_htt_stats_reset_state();
-        wal_htt_stats_handlers_init();
-        whal.mac_id = 0;
-        whal.regs = WHAL_PMAC0_REGS;
-        pdev.mac_id = 0;
-        pdev.whal = &whal;
-        pdev.max_vdevs = kVdevs;
-        pdev.vdev_table = vdev_slots;
+        HttStatsPdevTest::SetUp();
         pdev.phy = phyrf_GetPhyCtx(0);
-        wal_soc *s = wal_soc_get();
-        s->num_pdevs = 1;
-        for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
-            s->pdevs[i] = i == 0 ? &pdev : nullptr;
         for (uint32_t i = 0; i < PHYRF_PHY_COUNTERS; i++)
             phyrf_phy_counter_set(i, 0x1000u + i);
         for (uint32_t i = 0; i < PHYRF_UCODE_COUNTERS; i++)
@@ -66,9 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        wal_htt_stats_reset_state();
-        stop();
-        *wal_soc_get() = saved_soc;
+        HttStatsPdevTest::TearDown();
         for (uint32_t i = 0; i < PHYRF_PHY_COUNTERS; i++)
             phyrf_phy_counter_set(i, 0);
         for (uint32_t i = 0; i < PHYRF_UCODE_COUNTERS; i++)
@@ -76,26 +52,6 @@ protected:
         *phyrf_stats_store_get() = phyrf_stats_store{};
     }
 
-    std::vector<host::htt_stats_conf> ask(uint8_t type, std::vector<uint32_t> params = {})
-    {
-        host::htt_ext_stats_fields f;
-        f.type = type;
-        f.pdev_bitmap = 0x02;
-        for (size_t i = 0; i < params.size() && i < 4; i++)
-            f.param[i] = params[i];
-        f.cookie = 7;
-        settle();
-        h2t(host::htt_ext_stats_req_msg(f));
-        std::vector<host::htt_stats_conf> out;
-        for (const auto &m : t2h()) {
-            host::htt_stats_conf c;
-            EXPECT_TRUE(host::htt_stats_conf_decode(m.data(), m.size(), c)) << htt_link::hex(m);
-            EXPECT_FALSE(c.truncated);
-            out.push_back(c);
-        }
-        settle();
-        return out;
-    }
     static std::vector<host::htt_stats_tlv> all_tlvs(const std::vector<host::htt_stats_conf> &cs)
     {
         std::vector<host::htt_stats_tlv> t;

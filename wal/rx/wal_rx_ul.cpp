@@ -831,7 +831,6 @@ void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *m, uint32_t len)
         g_stats.mlo_stale++;
         return;
     }
-    g_stats.mlo_applied++;
     const uint32_t qmask = m[6] & 0xFu, bmask = m[7] & 0xFu, resp = m[10];
     const uint32_t rx_bytes = rd32(m + 12);
     const uint32_t quant = g_cfg.quantize ? wal_rx_ul_quantize(rx_bytes) : rx_bytes;
@@ -858,6 +857,9 @@ void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *m, uint32_t len)
     st->bsr_ctrl_qsize_valid_ac_bitmask = (uint8_t)bmask;
     wal_rx_ul_smart_basic_trig_update(q, resp, 1, qmask, bmask, 0, quant);
     wal_rx_ul_latency_metric_update(q, resp, quant, wal_pdev_get_global_tsf64(pdev), local);
+    /* Counted once the depths are in place: a reader that sees the count
+     * reads the depths this message brought. */
+    __atomic_fetch_add(&g_stats.mlo_applied, 1u, __ATOMIC_RELEASE);
 }
 
 /* ---- the fake queue depth ---------------------------------------------------------------- */

@@ -929,6 +929,8 @@ protected:
         ASSERT_EQ(wal_pdev_get_global_tsf64(pdev) - t0, 1000000u);
         /* Enough descriptors for a full rate and power ring. */
         ASSERT_TRUE(wal_tx_selfgen_attach(pdev, 4, 256, 32));
+        /* Rings of this test's arena, whatever an earlier test left. */
+        wal_rx_ul_trig_pdev_init(pdev);
         ctx = wal_rx_ul_trig_pdev_get(pdev);
         ASSERT_NE(ctx, nullptr);
         sched = sched_pdev_ctxt_get(pdev);

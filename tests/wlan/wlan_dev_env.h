@@ -39,7 +39,10 @@
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/beacon/bss_color_offload_int_testing.h"
+#include "wlan/beacon/csa_offload_main_testing.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/powersave/wlan_pps_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/scan/wlan_scan_mgr_testing.h"
@@ -86,6 +89,11 @@ protected:
          * a test that needs rate control attaches it with
          * rate_control_attach(). */
         rc_forget();
+        /* So are the per-vdev pools of the station channel switch, the BSS
+         * colour and the packet power save, made again at the next init. */
+        wlan_csa_offload_reset();
+        bss_color_offload_reset();
+        wlan_pps_reset();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

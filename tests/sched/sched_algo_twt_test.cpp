@@ -314,7 +314,7 @@ TEST_F(TwtSched, InsertingAListedPeerLeavesTheListAlone)
     reg(pb);
     const int before = error_traces();
     run([&] { twt_sched_peer_list_insert(peer); });
-    EXPECT_EQ(error_traces() - before, 1);
+    EXPECT_EQ(sched_trigger_test::traces_since(before), 1);
     EXPECT_EQ(listed(), (std::vector<wal_peer *>{peer, pb}));
     EXPECT_EQ(sched_twt_policy_rec_get()->list_dups, 1u);
 }

@@ -73,7 +73,9 @@ TEST(TwtApSessions, TheFirstSessionsAreGatheredAndTheRestCounted)
         EXPECT_EQ(n, r.kept);
         EXPECT_EQ(dropped, r.dropped);
         EXPECT_EQ(ap_twt_sessions_dropped() - before, r.dropped);
-        EXPECT_EQ(cmnos_error_trace_get()->index - traces, r.dropped != 0 ? 1 : 0);
+        /* The trace ring's index wraps after its last entry. */
+        const int ring = (int)CMNOS_ERROR_TRACE_ENTRIES;
+        EXPECT_EQ(((cmnos_error_trace_get()->index - traces) % ring + ring) % ring, r.dropped != 0 ? 1 : 0);
         EXPECT_EQ(ents[MAX_TWT_SESSION_PER_STA].next_sp, 0xABCDu);
         EXPECT_EQ(uniform, 1u);
         /* Individual sessions come first, unpaused, in the peer's order. */

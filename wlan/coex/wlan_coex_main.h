@@ -17,5 +17,6 @@ void wlan_coex_deferred_dispatch(void *arg, void *payload, uint16_t length);
 struct wlan_vdev;
 /* The policy's vdev notification: registers the vdev's event handler,
  * which passes the vdev's start (event 11), up (1), down (2) and stop (3)
- * on to the coex engine's vdev events (least form: no other event). */
+ * on to the coex engine's vdev events; the vdev's other events do not
+ * reach the engine. */
 void wlan_coex_vdev_attach(wlan_vdev *vdev);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_dispatch.h"
@@ -40,17 +41,6 @@ alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[4u << 20];
 
 wlan_ctx *g_dev;
-std::vector<hif_nbuf *> g_sent;
-
-int keep_send(uint32_t, uint32_t, hif_nbuf *buf)
-{
-    g_sent.push_back(buf);
-    return 0;
-}
-uint32_t no_msg(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t on_hif(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {keep_send, no_msg, on_hif};
-
 const uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
 
 /* The links' home channels resume and suspend at once: the vdev layer's
@@ -65,7 +55,7 @@ void setup()
     cmnos_thread_register_foreign(1, "WLAN RT0");
     htc_reset();
     wmi_svc_reset();
-    wmi_evt_ops_set(&k_evt_ops);
+    fuzz_rig::wmi_evt_keep::install();
     wmi_tlv_parsed_tbl_setup();
     using namespace mlo_cap_test;
     const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
@@ -103,14 +93,7 @@ void setup()
     wal_soc_get()->mlo_ipc_rx_hook = resmgr_mlomgr_ipc_rx;
 }
 
-void complete_sent()
-{
-    for (hif_nbuf *b : g_sent) {
-        b->next = nullptr;
-        wmi_evt_send_done(1, b);
-    }
-    g_sent.clear();
-}
+void complete_sent() { fuzz_rig::wmi_evt_keep::release(); }
 
 const uint32_t k_ids[10] = {0x48001, 0x48002, 0x48003, 0x48004, 0x48005, 0x48006, 0x48007, 0x48008, 0x48009, 0x4800B};
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_dispatch.h"
@@ -43,17 +44,6 @@ wal_pdev g_wal;
 resmgr *g_rm;
 cmnos_thread_blk g_blk;
 resmgr_vc_chan_param g_chans[2];
-std::vector<hif_nbuf *> g_sent;
-
-int keep_send(uint32_t, uint32_t, hif_nbuf *buf)
-{
-    g_sent.push_back(buf);
-    return 0;
-}
-uint32_t no_msg(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t on_hif(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {keep_send, no_msg, on_hif};
-
 uint64_t still_clock() { return 0; }
 uint64_t us_ticks(uint64_t us) { return us; }
 void no_wake(cmnos_thread_blk *, uint64_t) {}
@@ -78,7 +68,7 @@ void setup()
     cmnos_thread_register_foreign(1, "WLAN RT0");
     htc_reset();
     wmi_svc_reset();
-    wmi_evt_ops_set(&k_evt_ops);
+    fuzz_rig::wmi_evt_keep::install();
     wmi_tlv_parsed_tbl_setup();
     g_dev = wlan_dev_ctx_create();
     wmi_svc_init(g_dev);
@@ -101,14 +91,7 @@ void setup()
 }
 
 /* Gives every event sent back to the transport, as HTC would. */
-void complete_sent()
-{
-    for (hif_nbuf *b : g_sent) {
-        b->next = nullptr;
-        wmi_evt_send_done(1, b);
-    }
-    g_sent.clear();
-}
+void complete_sent() { fuzz_rig::wmi_evt_keep::release(); }
 
 } // namespace
 

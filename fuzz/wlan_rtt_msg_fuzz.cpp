@@ -26,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_evt.h"
@@ -51,17 +52,6 @@ alignas(64) uint8_t g_soc_mem[2u << 20];
 wlan_ctx *g_dev;
 virtual_rt0::Thread g_rt0;
 wlan_bss_info g_bss[3];
-std::vector<hif_nbuf *> g_sent;
-
-int keep_send(uint32_t, uint32_t, hif_nbuf *buf)
-{
-    g_sent.push_back(buf);
-    return 0;
-}
-uint32_t no_msg(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t on_hif(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {keep_send, no_msg, on_hif};
-
 void check(bool ok, int line = __builtin_LINE())
 {
     if (ok)
@@ -91,7 +81,7 @@ void setup()
         abort();
     htc_reset();
     wmi_svc_reset();
-    wmi_evt_ops_set(&k_evt_ops);
+    fuzz_rig::wmi_evt_keep::install();
     wmi_tlv_parsed_tbl_setup();
     g_dev = wlan_dev_ctx_create();
     wmi_svc_init(g_dev);
@@ -104,14 +94,7 @@ void setup()
     vdev(2, WLAN_IC_OPMODE_STA, 2, false);
 }
 
-void complete_sent()
-{
-    for (hif_nbuf *b : g_sent) {
-        b->next = nullptr;
-        wmi_evt_send_done(1, b);
-    }
-    g_sent.clear();
-}
+void complete_sent() { fuzz_rig::wmi_evt_keep::release(); }
 
 void invariants(const wlan_rtt_ctxt *rtt)
 {

@@ -2252,7 +2252,9 @@ void ul_fdrssi_seeds()
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
+    // A directory starting with '-' is an option given by mistake (a test
+    // runner's flags); it would leave a tree of seeds named after it.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         fprintf(stderr, "usage: fuzz_seeds DIR\n");
         return 2;
     }

@@ -109,6 +109,17 @@ const std::vector<wmi_cmd_desc> &table()
         {0x1A001, "CSA_OFFLOAD_ENABLE_CMDID", true, {S(0x92, 12)}},
         {0x1A002, "CSA_OFFLOAD_CHANLIST_CMDID", true, {S(0x93, 8), A(kStruc, 8, 0)}},
         {0x5036, "CSA_EVENT_STATUS_INDICATION_CMDID", true, {S(0x4B6, 12)}},
+        /* TWT on the access point */
+        {0x3E001, "TWT_ENABLE_CMDID", true, {S(0x2D5, 80)}},
+        {0x3E002, "TWT_DISABLE_CMDID", true, {S(0x2D6, 16)}},
+        {0x3E003, "TWT_ADD_DIALOG_CMDID", true, {S(0x2D7, 92)}},
+        {0x3E004, "TWT_DEL_DIALOG_CMDID", true, {S(0x2D8, 24)}},
+        {0x3E005, "TWT_PAUSE_DIALOG_CMDID", true, {S(0x2D9, 20)}},
+        {0x3E006, "TWT_RESUME_DIALOG_CMDID", true, {S(0x2DA, 28)}},
+        {0x3E007, "TWT_BTWT_INVITE_STA_CMDID", true, {S(0x32B, 24)}},
+        {0x3E008, "TWT_BTWT_REMOVE_STA_CMDID", true, {S(0x32C, 24)}},
+        {0x3E009, "TWT_NUDGE_DIALOG_CMDID", true, {S(0x39A, 28)}},
+        {0x3E00C, "TWT_VDEV_CONFIG_CMDID", true, {S(0x3B1, 16)}},
         /* unit test {vdev id, module id, number of arguments}, the arguments */
         {0x1F003, "UNIT_TEST_CMDID", true, {S(0xAF, 16), A(kU32, 4, 0)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},

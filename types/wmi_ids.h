@@ -225,6 +225,17 @@ inline constexpr uint32_t WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID = 0x32006u;
 inline constexpr uint32_t WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID = 0x35001u;
 inline constexpr uint32_t WMI_BSS_COLOR_CHANGE_ENABLE_CMDID = 0x700Cu;
 inline constexpr uint32_t WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID = 0x2A003u;
+/* TWT on the access point */
+inline constexpr uint32_t WMI_TWT_ENABLE_CMDID = 0x3E001u;
+inline constexpr uint32_t WMI_TWT_DISABLE_CMDID = 0x3E002u;
+inline constexpr uint32_t WMI_TWT_ADD_DIALOG_CMDID = 0x3E003u;
+inline constexpr uint32_t WMI_TWT_DEL_DIALOG_CMDID = 0x3E004u;
+inline constexpr uint32_t WMI_TWT_PAUSE_DIALOG_CMDID = 0x3E005u;
+inline constexpr uint32_t WMI_TWT_RESUME_DIALOG_CMDID = 0x3E006u;
+inline constexpr uint32_t WMI_TWT_BTWT_INVITE_STA_CMDID = 0x3E007u;
+inline constexpr uint32_t WMI_TWT_BTWT_REMOVE_STA_CMDID = 0x3E008u;
+inline constexpr uint32_t WMI_TWT_NUDGE_DIALOG_CMDID = 0x3E009u;
+inline constexpr uint32_t WMI_TWT_VDEV_CONFIG_CMDID = 0x3E00Cu;
 
 inline constexpr uint32_t WMI_MLO_LINK_SET_ACTIVE_CMDID = 0x48001u;
 inline constexpr uint32_t WMI_MLO_SETUP_CMDID = 0x48002u;
@@ -338,6 +349,15 @@ inline constexpr uint32_t WMI_RTT_PASN_AUTH_STATUS_CMDID = 0x14003u;
 inline constexpr uint32_t WMI_RTT_PASN_DEAUTH_CMDID = 0x14004u;
 /* The vendor data event: scheduled power management and the feature set. */
 inline constexpr uint32_t WMI_OEM_DATA_EVENTID = 0x27007u;
+
+inline constexpr uint32_t WMI_TWT_ENABLE_COMPLETE_EVENTID = 0x3E001u;
+inline constexpr uint32_t WMI_TWT_DISABLE_COMPLETE_EVENTID = 0x3E002u;
+inline constexpr uint32_t WMI_TWT_ADD_DIALOG_COMPLETE_EVENTID = 0x3E003u;
+inline constexpr uint32_t WMI_TWT_DEL_DIALOG_COMPLETE_EVENTID = 0x3E004u;
+inline constexpr uint32_t WMI_TWT_PAUSE_DIALOG_COMPLETE_EVENTID = 0x3E005u;
+inline constexpr uint32_t WMI_TWT_RESUME_DIALOG_COMPLETE_EVENTID = 0x3E006u;
+inline constexpr uint32_t WMI_TWT_BTWT_INVITE_STA_COMPLETE_EVENTID = 0x3E007u;
+inline constexpr uint32_t WMI_TWT_BTWT_REMOVE_STA_COMPLETE_EVENTID = 0x3E008u;
 
 inline constexpr uint32_t WMI_INDEX_VALUE_EVENTID = 0x41001u;
 

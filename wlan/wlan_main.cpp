@@ -77,6 +77,7 @@
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 
@@ -196,6 +197,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     for (uint32_t svc : atf_svcs)
         wlan_wmi_service_set_served(dev, svc, atf_cmds, sizeof atf_cmds / sizeof atf_cmds[0]);
     /* TWT 0x3e001-0x3e009, 0x3e00c */
+    wlan_twt_wmi_register();
     WLAN_SVCS(dev, 168, 198, 226);
     /* CFR capture 0x44001 */
     WLAN_SVCS(dev, 255, 256);

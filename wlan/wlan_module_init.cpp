@@ -22,6 +22,7 @@
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/wlan_module_init_testing.h"
 #include "wlan/wlan_twt.h"
+#include "wlan/wlan_twt_ap.h"
 
 #include <cstring>
 
@@ -161,6 +162,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
         wal_swba_intr_register(wal_soc_get_pdev(i));
     offldmgr_init(dev);
     wlan_twt_init();
+    wlan_twt_ap_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_OFFLDMGR;
 
     wlan_modinit.bcn_offld = wlan_beacon_offload_init(dev, cfg->num_vdevs);

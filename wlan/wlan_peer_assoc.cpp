@@ -1011,6 +1011,7 @@ static void assoc_finish(assoc_ctx &a)
         count_assoc_sta(vdev);
 
     /* Tell the vdev's handlers, then the host. */
+    peer->he_mac_caps = tw(fx, PA_HE_MAC);
     g_ops->vdev_notify(vdev, peer, 5);
     g_ops->vdev_notify(vdev, peer, 6);
     /* A plain link of a multi-link peer on its association link waits with

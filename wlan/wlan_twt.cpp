@@ -34,10 +34,12 @@
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_vdev.h"
 
 #define WLAN_TWT_LOG_MODULE 6u
 #define WLAN_TWT_LOG_INFO 3u
+#define WLAN_TWT_LOG_ERR 3u
 #define WLAN_TWT_HDR_LEN 24u
 /* The completion message on the scheduler thread. */
 #define WLAN_TWT_TX_CMPL_MSG_ID 113u
@@ -121,6 +123,21 @@ tx_slot *slot_take(void)
     return nullptr;
 }
 
+/* A body (category on) of the length its action allows: a teardown of
+ * its flow field alone, an information frame of exactly the next TWT its
+ * size names, a setup of exactly its one element. */
+bool body_len_ok(const uint8_t *body, uint32_t blen)
+{
+    static const uint8_t next_twt_octets[4] = {0, 4, 6, 8};
+    switch (body[1]) {
+    case TWT_ACTION_TEARDOWN: return blen == 3;
+    case TWT_ACTION_INFO:
+        return blen >= 3 && blen == 3u + next_twt_octets[(body[2] >> TWT_INFO_SIZE_SHIFT) & TWT_INFO_SIZE_MASK];
+    case TWT_ACTION_SETUP: return blen >= TWT_SETUP_HDR_LEN + 3u && blen == TWT_SETUP_HDR_LEN + 2u + body[4];
+    default: return false;
+    }
+}
+
 kbf *build(wlan_vdev *v, wlan_peer *p, wal_vdev *vdev, uint32_t kind, const twt_ap_tx_content *c)
 {
     switch (kind) {
@@ -175,7 +192,13 @@ uint32_t wlan_twt_action_frame_handler(wlan_vdev *vdev, wlan_peer *peer, const u
              len);
     g_stats.rx_frames++;
     wal_vdev *wv = vdev->wal_vdev_ptr;
-    if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || wv == nullptr || peer->wal_peer_ptr == nullptr) {
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || wv == nullptr || peer->wal_peer_ptr == nullptr ||
+        !body_len_ok(body, blen)) {
+        g_stats.rx_dropped++;
+        return 1;
+    }
+    if (wlan_twt_ap_vdev_enabled(vdev) == 0) {
+        WLAN_LOG(WLAN_TWT_LOG_MODULE, WLAN_TWT_LOG_ERR, "AP TWT: Vdev id = %d not TWT enabled", vdev->vdev_id);
         g_stats.rx_dropped++;
         return 1;
     }
@@ -188,10 +211,13 @@ uint32_t wlan_twt_action_frame_handler(wlan_vdev *vdev, wlan_peer *peer, const u
     if (act == TWT_ACTION_SETUP) {
         e.u.frame.type = TWT_AP_FRAME_SETUP;
         rc = twt_parse_setup_frame(&e.u.frame.setup, body, blen, wv);
-        n += TWT_SETUP_DETAILS_BYTES(e.u.frame.setup.twt_ie.num_sets);
+        /* The record holds 32 sets: a frame claiming more is refused. */
+        if (rc == 0 && e.u.frame.setup.twt_ie.num_sets > TWT_MAX_PARAM_SETS)
+            rc = 1;
+        n += TWT_SETUP_DETAILS_BYTES(rc == 0 ? e.u.frame.setup.twt_ie.num_sets : 0u);
     } else if (act == TWT_ACTION_TEARDOWN) {
         e.u.frame.type = TWT_AP_FRAME_TEARDOWN;
-        rc = blen == 3 ? twt_parse_teardown_frame(&e.u.frame.teardown, body, blen) : 1u;
+        rc = twt_parse_teardown_frame(&e.u.frame.teardown, body, blen);
         n += sizeof(twt_teardown);
     } else {
         e.u.frame.type = TWT_AP_FRAME_INFO;

@@ -33,6 +33,7 @@
 #include "host/wmi_host_rtt.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
+#include "host/wmi_host_twt.h"
 #include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -190,6 +191,38 @@ void wmi_seeds()
             ui[1 + 32 + 4 * k] = (uint8_t)(0x50 + k), ui[1 + 32 + 4 * k + 2] = (uint8_t)(0x70 + k);
         ui[1 + 168] = 2;
         seed("sched_manual_ul_evt_fuzz", "userinfo", ui);
+    }
+    /* {0x10 | command index} and the stream; {0x20} and a completion
+     * message; {0x40} and an action frame. */
+    {
+        const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+        host::wmi_twt_add a;
+        memcpy(a.mac, sta, 6);
+        a.dialog = 1;
+        seed("twt_wmi_fuzz", "enable", cat({0x10}, host::wmi_twt_enable_tlvs(0, 0x78)));
+        seed("twt_wmi_fuzz", "disable", cat({0x11}, host::wmi_twt_disable_tlvs(1, 0, 3)));
+        seed("twt_wmi_fuzz", "add", cat({0x12}, host::wmi_twt_add_tlvs(a)));
+        a.flags = 0x104;
+        a.interval_us = 102400;
+        a.mantissa = 100;
+        seed("twt_wmi_fuzz", "add-broadcast", cat({0x12}, host::wmi_twt_add_tlvs(a)));
+        seed("twt_wmi_fuzz",
+             "resume",
+             cat({0x15}, host::wmi_twt_dialog_tlvs(host::WMI_HOST_CMD_TWT_RESUME, 0, sta, 1, {0, 3})));
+        seed("twt_wmi_fuzz",
+             "invite",
+             cat({0x16}, host::wmi_twt_dialog_tlvs(host::WMI_HOST_CMD_TWT_INVITE, 0, sta, 1, {0x0102})));
+        seed("twt_wmi_fuzz", "vdev-config", cat({0x19}, host::wmi_twt_vdev_config_tlvs(1, 0, 3)));
+        seed("twt_wmi_fuzz", "enable-complete", {0x20, 0, 0, 0, 0, 0, 0, 0, 0});
+        bytes sess = {0x20, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40, 0, 0, 0, 0};
+        sess.resize(sess.size() + 64, 0);
+        sess[25 + 5] = 1; /* one set */
+        seed("twt_wmi_fuzz", "add-complete", sess);
+        bytes hdr(24, 0x02);
+        hdr[0] = 0xD0;
+        hdr[1] = 0;
+        seed("twt_wmi_fuzz", "info-frame", cat(cat({0x40}, hdr), {22, 11, 0x61, 1, 2, 3, 4, 5, 6, 7, 8}));
+        seed("twt_wmi_fuzz", "teardown-frame", cat(cat({0x40}, hdr), {22, 7, 0x81}));
     }
     /* {command (0-2)} and the stream. */
     seed("resmgr_wmi_fuzz", "dyn-sch-enable", cat({0}, find(cs, "resmgr-dyn-sch-enable").tlvs));

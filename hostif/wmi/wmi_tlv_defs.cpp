@@ -780,6 +780,41 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID, 1),
     F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD, 32, 1, 0),
+    /* ---- TWT on the access point ---- */
+    /* enable {pdev id, station congestion timer, 16 words, flags}. */
+    WMI_TLV_DEF_REC(WMI_TWT_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_ENABLE_CMD, 80, 1, 0),
+    /* disable {pdev id, flags, reason code}. */
+    WMI_TLV_DEF_REC(WMI_TWT_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_DISABLE_CMD, 16, 1, 0),
+    /* add {vdev id, peer MAC (two words), dialog id, wake interval,
+     * mantissa, wake duration, SP offset, flags, persistence,
+     * recommendation, five words, link bitmap, six words, restricted DL
+     * and UL TIDs}. */
+    WMI_TLV_DEF_REC(WMI_TWT_ADD_DIALOG_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_ADD_DIALOG_CMD, 92, 1, 0),
+    /* delete {vdev id, peer MAC, dialog id, persistence}. */
+    WMI_TLV_DEF_REC(WMI_TWT_DEL_DIALOG_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_DEL_DIALOG_CMD, 24, 1, 0),
+    /* pause {vdev id, peer MAC, dialog id}. */
+    WMI_TLV_DEF_REC(WMI_TWT_PAUSE_DIALOG_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_PAUSE_DIALOG_CMD, 20, 1, 0),
+    /* resume {vdev id, peer MAC, dialog id, SP offset, next-TWT size}. */
+    WMI_TLV_DEF_REC(WMI_TWT_RESUME_DIALOG_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_RESUME_DIALOG_CMD, 28, 1, 0),
+    /* broadcast invite and remove {vdev id, peer MAC, broadcast id,
+     * restricted DL and UL TIDs (bytes)}. */
+    WMI_TLV_DEF_REC(WMI_TWT_BTWT_INVITE_STA_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_BTWT_INVITE_CMD, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_BTWT_REMOVE_STA_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_BTWT_REMOVE_CMD, 24, 1, 0),
+    /* nudge {vdev id, peer MAC, dialog id, suspend duration, next-TWT
+     * size}. */
+    WMI_TLV_DEF_REC(WMI_TWT_NUDGE_DIALOG_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_NUDGE_DIALOG_CMD, 28, 1, 0),
+    /* vdev configuration {pdev id, vdev id, TWT support}. */
+    WMI_TLV_DEF_REC(WMI_TWT_VDEV_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_TWT_VDEV_CONFIG_CMD, 16, 1, 0),
     /* ---- airtime fairness ---- */
     /* vdev request {vdev id}: obsolete, logged. */
     WMI_TLV_DEF_REC(WMI_VDEV_ATF_REQUEST_CMDID, 1),
@@ -1319,6 +1354,26 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DETECTION_EVENTID, 1),
     F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_EVT, 20, 1, 0),
+    /* TWT completions: enable and disable {pdev id, status}; the dialog
+     * ones {vdev id, peer MAC (two words), dialog id, status}; an
+     * accepted add then one parameter structure {flags, five words}. */
+    WMI_TLV_DEF_REC(WMI_TWT_ENABLE_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_ENABLE_COMPLETE_EVT, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_DISABLE_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_DISABLE_COMPLETE_EVT, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_ADD_DIALOG_COMPLETE_EVENTID, 2),
+    F(WMI_TLV_TAG_TWT_ADD_DIALOG_COMPLETE_EVT, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_TWT_DEL_DIALOG_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_DEL_DIALOG_COMPLETE_EVT, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_PAUSE_DIALOG_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_PAUSE_DIALOG_COMPLETE_EVT, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_RESUME_DIALOG_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_RESUME_DIALOG_COMPLETE_EVT, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_BTWT_INVITE_STA_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_BTWT_INVITE_COMPLETE_EVT, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_TWT_BTWT_REMOVE_STA_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_TWT_BTWT_REMOVE_COMPLETE_EVT, 24, 1, 0),
     /* channel-switch count status {pdev id, switch count, number of
      * vdevs}, then the vdev ids. */
     WMI_TLV_DEF_REC(WMI_CSA_SWITCH_COUNT_EVENTID, 2),

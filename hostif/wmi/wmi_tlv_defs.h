@@ -237,6 +237,29 @@
 #define WMI_TLV_TAG_CSA_EVENT_STATUS_CMD 0x4B6u
 #define WMI_TLV_TAG_CSA_EVT 0x3Au
 #define WMI_TLV_TAG_QUIET_STA_EVT 0x40Eu
+/* TWT on the access point: the commands {enable, disable, add, delete,
+ * pause, resume, invite, remove, nudge, vdev configuration} and their
+ * completions; an accepted add carries one parameter structure in an
+ * array. */
+#define WMI_TLV_TAG_TWT_ENABLE_CMD 0x2D5u
+#define WMI_TLV_TAG_TWT_DISABLE_CMD 0x2D6u
+#define WMI_TLV_TAG_TWT_ADD_DIALOG_CMD 0x2D7u
+#define WMI_TLV_TAG_TWT_DEL_DIALOG_CMD 0x2D8u
+#define WMI_TLV_TAG_TWT_PAUSE_DIALOG_CMD 0x2D9u
+#define WMI_TLV_TAG_TWT_RESUME_DIALOG_CMD 0x2DAu
+#define WMI_TLV_TAG_TWT_ENABLE_COMPLETE_EVT 0x2DBu
+#define WMI_TLV_TAG_TWT_DISABLE_COMPLETE_EVT 0x2DCu
+#define WMI_TLV_TAG_TWT_ADD_DIALOG_COMPLETE_EVT 0x2DDu
+#define WMI_TLV_TAG_TWT_DEL_DIALOG_COMPLETE_EVT 0x2DEu
+#define WMI_TLV_TAG_TWT_PAUSE_DIALOG_COMPLETE_EVT 0x2DFu
+#define WMI_TLV_TAG_TWT_RESUME_DIALOG_COMPLETE_EVT 0x2E0u
+#define WMI_TLV_TAG_TWT_BTWT_INVITE_CMD 0x32Bu
+#define WMI_TLV_TAG_TWT_BTWT_REMOVE_CMD 0x32Cu
+#define WMI_TLV_TAG_TWT_BTWT_INVITE_COMPLETE_EVT 0x32Du
+#define WMI_TLV_TAG_TWT_BTWT_REMOVE_COMPLETE_EVT 0x32Eu
+#define WMI_TLV_TAG_TWT_NUDGE_DIALOG_CMD 0x39Au
+#define WMI_TLV_TAG_TWT_ADD_DIALOG_PARAMS 0x39Cu
+#define WMI_TLV_TAG_TWT_VDEV_CONFIG_CMD 0x3B1u
 /* TBTT offsets of the access-point vdevs: TLV 0x4F0 {pdev id}, then an
  * array of TLV 0x4F1 records {vdev id, TBTT offset, two reserved words}.
  * The host peer keeps the same three values (host/wmi_host_beacon.h). */

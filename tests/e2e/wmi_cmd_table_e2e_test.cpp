@@ -53,6 +53,7 @@
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_vdev_cmd.h"
 
 namespace {
@@ -237,6 +238,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"BSS colour", bss_color_wmi_tbl_get()},
         {"station channel switch", wlan_csa_wmi_tbl_get()},
         {"ranging", wlan_rtt_wmi_tbl_get()},
+        {"TWT", wlan_twt_wmi_tbl_get()},
     };
     for (const auto &t : tables)
         for (uint32_t id : ids_of(t.second))

@@ -2,7 +2,8 @@
  * The WLAN layer's TWT frame handler with frames of every kind a station
  * may send, whole, cut short, with lengths that disagree and of other
  * categories: which are taken as TWT frames, and which reach the
- * scheduler thread (a stand-in queue) as event kind 12.
+ * scheduler thread (a stand-in queue) as event kind 12.  Lengths below
+ * are of the body from the category on.
  */
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_twt.h"
+#include "wlan/wlan_twt_ap.h"
+#include "wlan/wlan_twt_ap_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {
@@ -37,7 +40,18 @@ struct rx_case {
     bool ap;
     uint32_t handled;
     int type; /* the event's frame type, -1: nothing posted */
+    bool twt_vdev = true; /* the vdev has its TWT context */
 };
+
+/* An information frame of next-TWT size (bits 5-6 of its field) with n
+ * octets of next TWT. */
+bytes info(uint32_t size, uint32_t n)
+{
+    bytes b = {22, 11, (uint8_t)(0x02 | size << 5)};
+    for (uint32_t i = 0; i < n; i++)
+        b.push_back((uint8_t)(i + 1));
+    return b;
+}
 
 TEST(WlanTwtFrames, TakenAndPostedFrames)
 {
@@ -63,6 +77,13 @@ TEST(WlanTwtFrames, TakenAndPostedFrames)
         {"protected", frame(setup, 0x40), true, 0, -1},
         {"header only", frame({}), true, 0, -1},
         {"a station vdev's", frame(setup), false, 1, -1},
+        {"information without a next TWT (3 octets)", frame(info(0, 0)), true, 1, TWT_AP_FRAME_INFO},
+        {"information with 32 bits (7 octets)", frame(info(1, 4)), true, 1, TWT_AP_FRAME_INFO},
+        {"information with 48 bits (9 octets)", frame(info(2, 6)), true, 1, TWT_AP_FRAME_INFO},
+        {"information with 64 bits (11 octets)", frame(info(3, 8)), true, 1, TWT_AP_FRAME_INFO},
+        {"information of 8 octets", frame(info(1, 5)), true, 1, -1},
+        {"information of size 0 with a next TWT", frame(info(0, 4)), true, 1, -1},
+        {"a vdev without its TWT context", frame(setup), true, 1, -1, false},
     };
     for (const rx_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +96,7 @@ TEST(WlanTwtFrames, TakenAndPostedFrames)
         v.wal_vdev_ptr = &wv;
         p.vdev = &v;
         p.wal_peer_ptr = &wp;
+        wlan_twt_ap_vdev_mark(v.vdev_id, c.twt_vdev ? 1u : 0u);
         /* Each frame in a block of exactly its length. */
         const std::unique_ptr<uint8_t[]> f(new uint8_t[c.frame.size()]);
         memcpy(f.get(), c.frame.data(), c.frame.size());
@@ -100,10 +122,16 @@ TEST(WlanTwtFrames, TakenAndPostedFrames)
             EXPECT_EQ(e.u.frame.teardown.flow_id, 1u);
             EXPECT_EQ(e.u.frame.teardown.all, 1u);
         } else {
-            EXPECT_EQ(e.u.frame.info.size, 3u);
-            EXPECT_EQ(e.u.frame.info.next_twt, 0x0807060504030201ull);
+            EXPECT_EQ(m[0].payload.size(), TWT_AP_EVT_FRAME_BYTES + sizeof(twt_info));
+            const uint32_t size = (c.frame[26] >> 5) & 3u;
+            EXPECT_EQ(e.u.frame.info.size, size);
+            EXPECT_EQ(e.u.frame.info.flow_id, c.frame[26] & 7u);
+            const uint64_t full = 0x0807060504030201ull;
+            const uint32_t octets[4] = {0, 4, 6, 8};
+            EXPECT_EQ(e.u.frame.info.next_twt, octets[size] == 8 ? full : full & ((1ull << (8 * octets[size])) - 1));
         }
     }
+    wlan_twt_ap_vdev_mark(0, 0);
 }
 
 }  // namespace

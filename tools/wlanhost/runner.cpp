@@ -9,6 +9,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -374,6 +375,68 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::CSA_ENABLE: return s.csa_enable((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::CSA_RESP: return s.csa_resp((uint32_t)arg(0, 0), (uint32_t)c.num("status", 0));
+    case op::TWT_ENABLE:
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_ENABLE,
+                         host::wmi_twt_enable_tlvs(
+                             (uint32_t)c.num("pdev", 0), (uint32_t)c.num("flags", 0), (uint32_t)c.num("cong", 0)));
+    case op::TWT_DISABLE:
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_DISABLE,
+                         host::wmi_twt_disable_tlvs(
+                             (uint32_t)c.num("pdev", 0), (uint32_t)c.num("flags", 0), (uint32_t)c.num("reason", 0)));
+    case op::TWT_ADD: {
+        host::wmi_twt_add a;
+        a.vdev_id = (uint32_t)arg(0, 0);
+        memcpy(a.mac, c.args[1].mac, 6);
+        a.dialog = (uint32_t)c.num("id", 0);
+        a.interval_us = (uint32_t)c.num("interval", a.interval_us);
+        a.mantissa = (uint32_t)c.num("mantissa", a.mantissa);
+        a.duration_us = (uint32_t)c.num("duration", a.duration_us);
+        a.offset_us = (uint32_t)c.num("offset", 0);
+        a.flags = (uint32_t)c.num("flags", a.flags);
+        a.persistence = (uint32_t)c.num("persistence", 0);
+        a.rtwt_dl = (uint32_t)c.num("rtwt-dl", 0);
+        a.rtwt_ul = (uint32_t)c.num("rtwt-ul", 0);
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_ADD, host::wmi_twt_add_tlvs(a));
+    }
+    case op::TWT_DEL:
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_DEL,
+                         host::wmi_twt_dialog_tlvs(host::WMI_HOST_CMD_TWT_DEL,
+                                                   (uint32_t)arg(0, 0),
+                                                   c.args[1].mac,
+                                                   (uint32_t)c.num("id", 0),
+                                                   {(uint32_t)c.num("persistence", 0)}));
+    case op::TWT_PAUSE:
+        return s.twt_cmd(
+            host::WMI_HOST_CMD_TWT_PAUSE,
+            host::wmi_twt_dialog_tlvs(
+                host::WMI_HOST_CMD_TWT_PAUSE, (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("id", 0)));
+    case op::TWT_RESUME:
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_RESUME,
+                         host::wmi_twt_dialog_tlvs(host::WMI_HOST_CMD_TWT_RESUME,
+                                                   (uint32_t)arg(0, 0),
+                                                   c.args[1].mac,
+                                                   (uint32_t)c.num("id", 0),
+                                                   {(uint32_t)c.num("offset", 0), (uint32_t)c.num("size", 3)}));
+    case op::TWT_NUDGE:
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_NUDGE,
+                         host::wmi_twt_dialog_tlvs(host::WMI_HOST_CMD_TWT_NUDGE,
+                                                   (uint32_t)arg(0, 0),
+                                                   c.args[1].mac,
+                                                   (uint32_t)c.num("id", 0),
+                                                   {(uint32_t)c.num("suspend", 0), (uint32_t)c.num("size", 0)}));
+    case op::TWT_INVITE:
+    case op::TWT_REMOVE: {
+        const uint32_t id = c.op == op::TWT_INVITE ? host::WMI_HOST_CMD_TWT_INVITE : host::WMI_HOST_CMD_TWT_REMOVE;
+        return s.twt_cmd(id,
+                         host::wmi_twt_dialog_tlvs(id,
+                                                   (uint32_t)arg(0, 0),
+                                                   c.args[1].mac,
+                                                   (uint32_t)c.num("id", 0),
+                                                   {(uint32_t)c.num("dl", 0) | (uint32_t)c.num("ul", 0) << 8}));
+    }
+    case op::TWT_VDEV_CONFIG:
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_VDEV_CONFIG,
+                         host::wmi_twt_vdev_config_tlvs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0)));
     case op::COLOUR_OFFLOAD: return s.colour_offload((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::COLOUR_DETECT:
         return s.colour_detect((uint32_t)arg(0, 0),
@@ -446,6 +509,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         a.aid = (uint32_t)c.num("aid", a.aid);
         if (c.num("he", 0) != 0)
             host::wmi_peer_assoc_he_bfee(a, s.air_beamformee(c.args[1].mac));
+        if (c.has("he-mac"))
+            a.he_mac = (uint32_t)c.num("he-mac", 0);
         if (c.num("qos", 0) != 0)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
         if (c.num("ht", 0) != 0)

@@ -33,6 +33,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 
@@ -690,6 +691,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_smps_event_detail(e);
     if (detail.empty())
         detail = host::wmi_color_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_twt_event_detail(e);
     if (detail.empty())
         detail = host::wmi_csa_event_detail(e);
     if (detail.empty())
@@ -1404,6 +1407,11 @@ step_result session::vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t t
     return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
                       host::wmi_unit_test_tlvs(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args),
                       {host::wmi_unit_test_line(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args)});
+}
+
+step_result session::twt_cmd(uint32_t id, const std::vector<uint8_t> &tlvs)
+{
+    return send_quiet(id, tlvs, {host::wmi_twt_cmd_line(id, tlvs)});
 }
 
 step_result session::csa_enable(uint32_t vdev, uint32_t enable)

@@ -119,6 +119,8 @@ public:
     step_result colour_offload(uint32_t vdev, uint32_t enable);
     step_result csa_enable(uint32_t vdev, uint32_t enable);
     step_result csa_resp(uint32_t vdev, uint32_t status);
+    /* A TWT command, printed readably; its completions show as they come. */
+    step_result twt_cmd(uint32_t id, const std::vector<uint8_t> &tlvs);
     step_result colour_detect(uint32_t vdev, uint32_t type, uint32_t period_ms, uint32_t scan_ms, uint32_t expiry_ms);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* A multi-link command, printed readably; answer (0: none) must follow. */

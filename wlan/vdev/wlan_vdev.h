@@ -224,6 +224,8 @@ struct wlan_peer {
     /* ---- the vdev's channel-change check (wlan_vdev_misc_cmds) ---- */
     uint16_t rc_chan_mhz; /* the channel rate control last had for the peer */
     uint16_t pad_rc;
+    /* ---- TWT (wlan_twt_ap) ---- */
+    uint32_t he_mac_caps; /* the last association's HE MAC capability word */
 };
 /* wlan_peer.state bits. */
 #define WLAN_PEER_ST_DEL_RESP 0x01u       /* a delete response is owed to the host */

@@ -42,6 +42,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_rssi_monitor.h"
 #include "wlan/wlan_swbmiss_offload.h"
+#include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
@@ -307,6 +308,8 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
 
     /* An access point's or a station's BSS colour context. */
     (void)bss_color_vdev_attach(v);
+    /* An access point's TWT context and its vdev event handler. */
+    wlan_twt_ap_vdev_attach(v);
     /* A station's channel-switch context. */
     (void)csa_vdev_create(v);
 
@@ -398,6 +401,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     wlan_quiet_ie_sta_free(vdev);
     wlan_quiet_ie_ap_cancel(vdev);
     bss_color_vdev_detach(vdev);
+    wlan_twt_ap_vdev_detach(vdev);
     csa_vdev_delete(vdev);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
         STA_SMPS_DELETE_STA_INSTANCE(vdev);

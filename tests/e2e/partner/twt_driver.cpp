@@ -213,6 +213,9 @@ void run(void *)
         say("twt-drv timeout vdev");
         return;
     }
+    /* The module's messages come here in place of the host's events (the
+     * WLAN start-up, done once a vdev is up, set the events' handler). */
+    cmnos_thread_msg_data_handler_set(TWT_AP_HOST_MSG_ID, host_msg, nullptr);
     uint8_t en[24] = {};
     post(TWT_AP_EVT_ENABLE, v->pdev, nullptr, en, sizeof(en));
     post(TWT_AP_EVT_VDEV_CREATE, v->pdev, v, nullptr, 0);
@@ -284,7 +287,6 @@ bool twt_driver_start(void)
             for (int i = 0; i < 6; i++)
                 g_sta[i] = (uint8_t)m[i];
     }
-    cmnos_thread_msg_data_handler_set(TWT_AP_HOST_MSG_ID, host_msg, nullptr);
     kora_thread_attr a;
     kora_thread_attr_init(&a);
     kora_thread_attr_set_name(&a, "twt_driver");

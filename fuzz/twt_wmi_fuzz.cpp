@@ -99,7 +99,7 @@ void setup()
     g_peer.wal_peer_ptr = &g_wp;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t sel = data[0];
     const size_t body = size - 1;
     wlan_twt_pdev_ctx *c = wlan_twt_ap_ctx();
-    c->flags = (uint16_t)((c->flags & ~WLAN_TWT_PDEV_F_EVT_SUPPRESS) | ((sel & 0x80) ? WLAN_TWT_PDEV_F_EVT_SUPPRESS : 0u));
+    c->flags =
+        (uint16_t)((c->flags & ~WLAN_TWT_PDEV_F_EVT_SUPPRESS) | ((sel & 0x80) ? WLAN_TWT_PDEV_F_EVT_SUPPRESS : 0u));
     uint8_t *buf = static_cast<uint8_t *>(malloc(body + 64u));
     if (body)
         memcpy(buf, data + 1, body);

@@ -15,8 +15,8 @@ using wmi_decode::rd32;
 namespace {
 
 constexpr uint16_t kTagEnable = 0x2D5, kTagDisable = 0x2D6, kTagAdd = 0x2D7, kTagDel = 0x2D8, kTagPause = 0x2D9,
-                   kTagResume = 0x2DA, kTagInvite = 0x32B, kTagRemove = 0x32C, kTagNudge = 0x39A,
-                   kTagVdevCfg = 0x3B1, kTagParams = 0x39C, kTagArrayStruc = 0x12;
+                   kTagResume = 0x2DA, kTagInvite = 0x32B, kTagRemove = 0x32C, kTagNudge = 0x39A, kTagVdevCfg = 0x3B1,
+                   kTagParams = 0x39C, kTagArrayStruc = 0x12;
 
 std::vector<uint8_t> words_tlv(uint16_t tag, const std::vector<uint32_t> &w)
 {
@@ -170,8 +170,13 @@ std::string wmi_twt_cmd_line(uint32_t cmd_id, const std::vector<uint8_t> &t)
     case WMI_HOST_CMD_TWT_DISABLE: return fmt("twt disable: pdev %u flags 0x%x reason %u", w(0), w(1), w(2));
     case WMI_HOST_CMD_TWT_ADD:
         return fmt("twt add: vdev %u ", w(0)) + mac_text(mac) +
-               fmt(" dialog %u interval %u us (mantissa %u) duration %u us offset %u us flags 0x%x", w(3), w(4), w(5),
-                   w(6), w(7), w(8));
+               fmt(" dialog %u interval %u us (mantissa %u) duration %u us offset %u us flags 0x%x",
+                   w(3),
+                   w(4),
+                   w(5),
+                   w(6),
+                   w(7),
+                   w(8));
     case WMI_HOST_CMD_TWT_DEL:
         return fmt("twt del: vdev %u ", w(0)) + mac_text(mac) + fmt(" dialog %u persistence %u", w(3), w(4));
     case WMI_HOST_CMD_TWT_PAUSE: return fmt("twt pause: vdev %u ", w(0)) + mac_text(mac) + fmt(" dialog %u", w(3));
@@ -180,13 +185,12 @@ std::string wmi_twt_cmd_line(uint32_t cmd_id, const std::vector<uint8_t> &t)
                fmt(" dialog %u offset %u us next-twt size %u", w(3), w(4), w(5));
     case WMI_HOST_CMD_TWT_INVITE:
     case WMI_HOST_CMD_TWT_REMOVE:
-        return fmt("twt %s: vdev %u ", cmd_id == WMI_HOST_CMD_TWT_INVITE ? "invite" : "remove", w(0)) +
-               mac_text(mac) + fmt(" broadcast id %u tids 0x%x", w(3), w(4));
+        return fmt("twt %s: vdev %u ", cmd_id == WMI_HOST_CMD_TWT_INVITE ? "invite" : "remove", w(0)) + mac_text(mac) +
+               fmt(" broadcast id %u tids 0x%x", w(3), w(4));
     case WMI_HOST_CMD_TWT_NUDGE:
         return fmt("twt nudge: vdev %u ", w(0)) + mac_text(mac) +
                fmt(" dialog %u suspend %u ms next-twt size %u", w(3), w(4), w(5));
-    case WMI_HOST_CMD_TWT_VDEV_CONFIG:
-        return fmt("twt vdev-config: pdev %u vdev %u support %u", w(0), w(1), w(2));
+    case WMI_HOST_CMD_TWT_VDEV_CONFIG: return fmt("twt vdev-config: pdev %u vdev %u support %u", w(0), w(1), w(2));
     default: return "";
     }
 }
@@ -250,11 +254,19 @@ std::string wmi_twt_completion_line(const wmi_twt_completion &c)
                     fmt(" dialog %u status %u (%s)", c.dialog, c.status, status_text(c.id, c.status));
     if (c.has_params) {
         const uint32_t f = c.params[0];
-        l += fmt(" flags 0x%x [flow %u%s%s%s%s]", f, f & 0xFF, (f >> 8) & 1 ? " broadcast" : "",
-                 (f >> 9) & 1 ? " trigger" : "", (f >> 10) & 1 ? " unannounced" : " announced",
+        l += fmt(" flags 0x%x [flow %u%s%s%s%s]",
+                 f,
+                 f & 0xFF,
+                 (f >> 8) & 1 ? " broadcast" : "",
+                 (f >> 9) & 1 ? " trigger" : "",
+                 (f >> 10) & 1 ? " unannounced" : " announced",
                  (f >> 11) & 1 ? " protected" : "");
-        l += fmt(" interval %u us duration %u us mantissa %u twt 0x%08x%08x", c.params[1], c.params[2], c.params[3],
-                 c.params[5], c.params[4]);
+        l += fmt(" interval %u us duration %u us mantissa %u twt 0x%08x%08x",
+                 c.params[1],
+                 c.params[2],
+                 c.params[3],
+                 c.params[5],
+                 c.params[4]);
     }
     return l;
 }

@@ -5,10 +5,10 @@
  * did not send reads as 0.  Ids from the host (pdev, vdev, dialog) are
  * checked before they index anything; a refused add, invite or remove is
  * answered at once with its status.  Requests go through the service's
- * post operation (twt_ap_ops.post_event), so that a request the
- * scheduler thread's queue has no room for is counted, never lost
- * silently.  Events leave only while the device's suppress flag is
- * clear, from event pool 3 or else pool 2.
+ * post operation (twt_ap_ops.post_event); a request the scheduler
+ * thread's queue has no room for is counted (wlan_twt_ap_lost_requests).
+ * Events leave only while the device's suppress flag is clear, from event
+ * pool 3 or else pool 2.
  */
 #include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_twt_ap_testing.h"
@@ -115,10 +115,8 @@ uint32_t mac_count(void)
 void post(const twt_ap_event &e, uint32_t len)
 {
     twt_ap_ops *o = twt_ap_ops_get();
-    if (o->post_event == nullptr || o->post_event(&e, len) != 0) {
+    if (o->post_event == nullptr || o->post_event(&e, len) != 0)
         g_twt.lost_requests++;
-        cmnos_error_trace_record();
-    }
 }
 
 void post_simple(uint32_t kind, void *a, void *b)
@@ -358,8 +356,8 @@ void disable_mac(uint32_t mac, uint32_t cmd_flags, bool alone)
         m.flags &= (uint16_t) ~(resp ? (WLAN_TWT_MAC_F_RESP_EN | WLAN_TWT_MAC_F_RESP_ACT)
                                      : (WLAN_TWT_MAC_F_REQ_EN | WLAN_TWT_MAC_F_REQ_ACT));
     }
-    const bool roles_left = (m.flags & WLAN_TWT_MAC_F_ROLE_VALID) &&
-                            (m.flags & (WLAN_TWT_MAC_F_REQ_EN | WLAN_TWT_MAC_F_RESP_EN));
+    const bool roles_left =
+        (m.flags & WLAN_TWT_MAC_F_ROLE_VALID) && (m.flags & (WLAN_TWT_MAC_F_REQ_EN | WLAN_TWT_MAC_F_RESP_EN));
     if (!roles_left)
         m.flags &= (uint16_t)~WLAN_TWT_MAC_F_ENABLED;
     wlan_pdev *pd = mac_pdev(mac);
@@ -444,11 +442,8 @@ void cmd_add(const wmi_tlv_view &v)
         return;
     }
     const uint32_t support = vdev_support(vd);
-    WLAN_LOG(TWT_LOG_MOD,
-             TWT_LOG_INFO,
-             "wlan_twt_wmi_add_dialog: cmd_flags:%x, existingtwt_support:%d",
-             flags,
-             support);
+    WLAN_LOG(
+        TWT_LOG_MOD, TWT_LOG_INFO, "wlan_twt_wmi_add_dialog: cmd_flags:%x, existingtwt_support:%d", flags, support);
     const uint32_t mac_flags = vd->mac_id < WLAN_NUM_MACS ? g_twt.ctx.mac[vd->mac_id].flags : 0u;
     if (is_ap(vd) && bcast) {
         if ((mac_flags & WLAN_TWT_MAC_F_RESP_ACT) == 0 || support < 2) {
@@ -734,10 +729,9 @@ uint32_t wlan_twt_ap_param_flags(const twt_setup_details *det)
 {
     const d_param_set &s = det->sets[0];
     const uint32_t rf = det->twt_ie.flags, sb = s.flags;
-    return (uint32_t)s.flow_id | ((rf & TWT_IE_F_BROADCAST) ? 1u << 8 : 0u) |
-           ((sb & TWT_PS_F_TRIGGER) ? 1u << 9 : 0u) | ((sb & TWT_PS_F_UNANNOUNCED) ? 1u << 10 : 0u) |
-           ((sb & TWT_PS_F_PROTECTION) ? 1u << 11 : 0u) | ((rf & TWT_IE_F_INFO_DIS) ? 1u << 13 : 0u) | 1u << 14 |
-           ((rf & TWT_IE_F_RESP_PM) ? 1u << 15 : 0u);
+    return (uint32_t)s.flow_id | ((rf & TWT_IE_F_BROADCAST) ? 1u << 8 : 0u) | ((sb & TWT_PS_F_TRIGGER) ? 1u << 9 : 0u) |
+           ((sb & TWT_PS_F_UNANNOUNCED) ? 1u << 10 : 0u) | ((sb & TWT_PS_F_PROTECTION) ? 1u << 11 : 0u) |
+           ((rf & TWT_IE_F_INFO_DIS) ? 1u << 13 : 0u) | 1u << 14 | ((rf & TWT_IE_F_RESP_PM) ? 1u << 15 : 0u);
 }
 
 void wlan_twt_ap_complete(void *arg, void *payload, uint16_t len)
@@ -947,6 +941,8 @@ void wlan_twt_ap_init(wlan_ctx *dev)
 }
 
 wlan_twt_pdev_ctx *wlan_twt_ap_ctx(void) { return &g_twt.ctx; }
+
+uint32_t wlan_twt_ap_lost_requests(void) { return g_twt.lost_requests; }
 
 void wlan_twt_ap_forget(void) { memset(&g_twt, 0, sizeof(g_twt)); }
 

@@ -106,5 +106,7 @@ struct wlan_twt_pdev_ctx {
     wlan_twt_mac_rec mac[WLAN_NUM_MACS];
 };
 wlan_twt_pdev_ctx *wlan_twt_ap_ctx(void);
+/* Requests the scheduler thread's queue had no room for. */
+uint32_t wlan_twt_ap_lost_requests(void);
 /* Forgets every context (a soc laid afresh). */
 void wlan_twt_ap_forget(void);

@@ -46,8 +46,8 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
     std::ofstream(script) << "wlan up\n"
                              "wmi init\n"
                              "vdev create 0 ap mac=" +
-                                 ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap +
-                                 "\npeer create 0 " + ap + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+                                 ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " +
+                                 ap + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
                                  " aid=1 qos=1 he=1 he-mac=0x2\nair place " + sta +
                                  "\n"
                                  "twt enable\n"

@@ -13,6 +13,7 @@
 #include "sched/twt_ap.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_peer.h"
 #include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_vdev.h"
 
@@ -250,9 +251,9 @@ TEST_F(TwtAp, TheResponderRoleIsKeptAcrossEnables)
     /* Role bits valid (3), responder (4), active (5), broadcast (6). */
     enable(1, 0x78);
     const uint32_t f = wlan_twt_ap_ctx()->mac[0].flags;
-    EXPECT_EQ(f & (WLAN_TWT_MAC_F_ROLE_VALID | WLAN_TWT_MAC_F_RESP_EN | WLAN_TWT_MAC_F_RESP_ACT | WLAN_TWT_MAC_F_BTWT),
-              (uint32_t)(WLAN_TWT_MAC_F_ROLE_VALID | WLAN_TWT_MAC_F_RESP_EN | WLAN_TWT_MAC_F_RESP_ACT |
-                         WLAN_TWT_MAC_F_BTWT));
+    EXPECT_EQ(
+        f & (WLAN_TWT_MAC_F_ROLE_VALID | WLAN_TWT_MAC_F_RESP_EN | WLAN_TWT_MAC_F_RESP_ACT | WLAN_TWT_MAC_F_BTWT),
+        (uint32_t)(WLAN_TWT_MAC_F_ROLE_VALID | WLAN_TWT_MAC_F_RESP_EN | WLAN_TWT_MAC_F_RESP_ACT | WLAN_TWT_MAC_F_BTWT));
     EXPECT_EQ(g_reqs.size(), 1u);
     complete_all();
     /* A requester-side enable is not covered by the responder role. */
@@ -386,7 +387,8 @@ TEST_F(TwtAp, InviteAndRemoveOfAMissingOrOwnPeerAnswerStatus2)
         const auto ev = events(c.id);
         ASSERT_EQ(ev.size(), 1u);
         EXPECT_EQ(words(ev[0].payload()),
-                  (std::vector<uint32_t>{(c.id == 0x3E007 ? 0x32Du : 0x32Eu) << 16 | 20, c.vdev, lo(c.mac), hi(c.mac), 3, 2}));
+                  (std::vector<uint32_t>{
+                      (c.id == 0x3E007 ? 0x32Du : 0x32Eu) << 16 | 20, c.vdev, lo(c.mac), hi(c.mac), 3, 2}));
         const auto l = wlan_test::logs_since(seq, c.log);
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0].args, (std::vector<uint32_t>{c.mac[3], c.mac[4], c.mac[5]}));
@@ -446,7 +448,9 @@ TEST_F(TwtAp, VdevConfigurationTakesPdev1Only)
         ASSERT_EQ(g_reqs.size(), c.kept ? 1u : 0u);
         if (c.kept) {
             const std::vector<uint32_t> w = words(g_reqs[0].rec);
-            EXPECT_EQ(w, (std::vector<uint32_t>{TWT_AP_EVT_VDEV_CONFIG, 0, (uint32_t)(uintptr_t)vdev(0)->wal_vdev_ptr, 0, 3}));
+            EXPECT_EQ(
+                w,
+                (std::vector<uint32_t>{TWT_AP_EVT_VDEV_CONFIG, 0, (uint32_t)(uintptr_t)vdev(0)->wal_vdev_ptr, 0, 3}));
         }
     }
 }
@@ -491,8 +495,20 @@ TEST_F(TwtAp, CompletionsBecomeTheirEvents)
         {"add with its parameters",
          sess_msg(TWT_AP_SESS_ADDED, 0, &det),
          0x3E003,
-         {0x2DD0014, 0, mlo, mhi, 1, 0, 0x12001C, 0x39C0018, 3 | 1u << 9 | 1u << 14 | 1u << 15, 524288, 8192, 512,
-          0x2000, 1}},
+         {0x2DD0014,
+          0,
+          mlo,
+          mhi,
+          1,
+          0,
+          0x12001C,
+          0x39C0018,
+          3 | 1u << 9 | 1u << 14 | 1u << 15,
+          524288,
+          8192,
+          512,
+          0x2000,
+          1}},
         {"a refused add", sess_msg(TWT_AP_SESS_ADDED, 5), 0x3E003, {0x2DD0014, 0, mlo, mhi, 1, 5}},
         {"delete", sess_msg(TWT_AP_SESS_DELETED, 7), 0x3E004, {0x2DE0014, 0, mlo, mhi, 1, 7}},
         {"pause", sess_msg(TWT_AP_SESS_PAUSED, 0), 0x3E005, {0x2DF0014, 0, mlo, mhi, 1, 0}},
@@ -558,6 +574,37 @@ TEST_F(TwtAp, VdevEventsFeedTheService)
     EXPECT_EQ(words(g_reqs[0].rec)[4], 100u); /* beacon interval */
     EXPECT_EQ(g_reqs[1].kind, (uint32_t)TWT_AP_EVT_VDEV_BEACONING);
     EXPECT_EQ(g_reqs[2].kind, (uint32_t)TWT_AP_EVT_REARM);
+    /* A TWT requester's association: one request 8 with its capability
+     * bits, once; a station without TWT capabilities gets none; the
+     * requester's removal gives request 9. */
+    g_reqs.clear();
+    wal_peer wp[2]{};
+    wlan_peer p[2]{};
+    for (uint32_t i = 0; i < 2; i++) {
+        p[i].vdev = vdev(0);
+        p[i].wal_peer_ptr = &wp[i];
+    }
+    p[0].he_mac_caps = (1u << 1) | (1u << 20);
+    p[1].he_mac_caps = 1u << 2;
+    for (wlan_peer *peer : {&p[0], &p[0], &p[1]}) {
+        ev.code = 5;
+        ev.data = (uintptr_t)peer;
+        wlan_vdev_event_notify(vdev(0), &ev);
+    }
+    ASSERT_EQ(g_reqs.size(), 1u);
+    EXPECT_EQ(g_reqs[0].kind, (uint32_t)TWT_AP_EVT_PEER_ADD);
+    EXPECT_EQ(
+        words(g_reqs[0].rec),
+        (std::vector<uint32_t>{
+            TWT_AP_EVT_PEER_ADD, 0, (uint32_t)(uintptr_t)vdev(0)->wal_vdev_ptr, (uint32_t)(uintptr_t)&wp[0], 1 | 4}));
+    g_reqs.clear();
+    for (wlan_peer *peer : {&p[1], &p[0]}) {
+        ev.code = 7;
+        ev.data = (uintptr_t)peer;
+        wlan_vdev_event_notify(vdev(0), &ev);
+    }
+    ASSERT_EQ(g_reqs.size(), 1u);
+    EXPECT_EQ(g_reqs[0].kind, (uint32_t)TWT_AP_EVT_PEER_DEL);
     g_reqs.clear();
     wlan_twt_ap_vdev_detach(vdev(0));
     ASSERT_EQ(g_reqs.size(), 1u);

@@ -74,7 +74,13 @@ struct vdev_rec {
 struct g_state {
     wlan_twt_pdev_ctx ctx;
     vdev_rec vdevs[WLAN_VDEV_TBL_SLOTS];
-    const wlan_peer *nodes[TWT_PEER_NODES]; /* peers that joined */
+    /* Peers that joined and their vdevs' ids (the peers are only compared,
+     * never read: a peer that went without its removal event reads as
+     * gone). */
+    struct node {
+        const wlan_peer *peer;
+        uint32_t vdev_id;
+    } nodes[TWT_PEER_NODES];
     uint32_t lost_requests;
 };
 g_state g_twt;
@@ -837,24 +843,24 @@ void wlan_twt_ap_peer_join(wlan_vdev *vdev, wlan_peer *peer)
         return;
     int32_t free_slot = -1;
     for (uint32_t i = 0; i < TWT_PEER_NODES; i++) {
-        if (g_twt.nodes[i] == peer)
+        if (g_twt.nodes[i].peer == peer)
             return;
-        if (g_twt.nodes[i] == nullptr && free_slot < 0)
+        if (g_twt.nodes[i].peer == nullptr && free_slot < 0)
             free_slot = (int32_t)i;
     }
     if (free_slot < 0) {
         WLAN_LOG(TWT_LOG_MOD, TWT_LOG_ERR, "AP TWT: peer id = %d not TWT enabled", peer->sw_peer_id);
         return;
     }
-    g_twt.nodes[free_slot] = peer;
+    g_twt.nodes[free_slot] = {peer, vdev->vdev_id};
     post_word(TWT_AP_EVT_PEER_ADD, vdev->wal_vdev_ptr, peer->wal_peer_ptr, wlan_twt_ap_peer_caps(peer->he_mac_caps));
 }
 
 static void peer_leave(wlan_vdev *vdev, wlan_peer *peer)
 {
-    for (const wlan_peer *&n : g_twt.nodes)
-        if (n == peer) {
-            n = nullptr;
+    for (g_state::node &n : g_twt.nodes)
+        if (n.peer == peer) {
+            n = {};
             post_simple(TWT_AP_EVT_PEER_DEL, vdev->wal_vdev_ptr, peer->wal_peer_ptr);
             return;
         }
@@ -922,9 +928,9 @@ void wlan_twt_ap_vdev_detach(wlan_vdev *vdev)
     if (r == nullptr || !r->in_use)
         return;
     (void)wlan_vdev_event_handler_unregister(vdev, wlan_twt_ap_vdev_event, nullptr);
-    for (const wlan_peer *&n : g_twt.nodes)
-        if (n != nullptr && n->vdev == vdev)
-            n = nullptr;
+    for (g_state::node &n : g_twt.nodes)
+        if (n.peer != nullptr && n.vdev_id == vdev->vdev_id)
+            n = {};
     post_simple(TWT_AP_EVT_VDEV_DELETE, vdev->wal_vdev_ptr, nullptr);
     r->in_use = 0;
     r->support = 0;

@@ -60,8 +60,20 @@ TEST(WmiHostTwt, TheCommandsBytes)
 TEST(WmiHostTwt, CompletionsDecodeOnlyWhenWhole)
 {
     const bytes dialog = le({0x02DEu << 16 | 20, 0, 0x10f50a02, 0x4020, 1, 7});
-    bytes params = le({0x02DDu << 16 | 20, 0, 0x10f50a02, 0x4020, 1, 0, 0x12u << 16 | 28, 0x39Cu << 16 | 24,
-                       0x4201, 524288, 8192, 512, 0x2000, 0});
+    bytes params = le({0x02DDu << 16 | 20,
+                       0,
+                       0x10f50a02,
+                       0x4020,
+                       1,
+                       0,
+                       0x12u << 16 | 28,
+                       0x39Cu << 16 | 24,
+                       0x4201,
+                       524288,
+                       8192,
+                       512,
+                       0x2000,
+                       0});
     const struct {
         const char *what;
         uint32_t id;
@@ -69,7 +81,10 @@ TEST(WmiHostTwt, CompletionsDecodeOnlyWhenWhole)
         const char *line; /* nullptr: does not decode */
     } cases[] = {
         {"enable", 0x3E001, le({0x02DBu << 16 | 8, 0, 1}), "twt enable complete: pdev 0 status 1 (already enabled)"},
-        {"a refused enable", 0x3E001, le({0x02DBu << 16 | 8, 3, 3}), "twt enable complete: pdev 3 status 3 (no such MAC)"},
+        {"a refused enable",
+         0x3E001,
+         le({0x02DBu << 16 | 8, 3, 3}),
+         "twt enable complete: pdev 3 status 3 (no such MAC)"},
         {"delete by the peer",
          0x3E004,
          dialog,

@@ -48,6 +48,7 @@
 #include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
+#include "wlan/wlan_twt_ap.h"
 #include "wlan/wlan_vdev.h"
 
 namespace wlan_test {
@@ -94,6 +95,9 @@ protected:
         wlan_csa_offload_reset();
         bss_color_offload_reset();
         wlan_pps_reset();
+        /* The TWT command module's vdev records and the peers that joined
+         * name vdevs and peers of the arenas that go. */
+        wlan_twt_ap_forget();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

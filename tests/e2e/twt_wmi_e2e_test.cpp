@@ -4,7 +4,7 @@
 // and ends an agreement with it.  The TWT Setup and Teardown the access
 // point sends are read from the capture by tshark; the completions come
 // back as the WMI events wlanhost prints decoded; refusals are answered
-// at once.
+// at once, a pdev id naming a MAC the image lacks among them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -85,6 +85,7 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
                                  ap +
                                  " id=1\n"
                                  "twt vdev-config 2 0 1\n"
+                                 "twt enable pdev=2\n"
                                  "sleep 200ms\n"
                                  "vdev down 0\n"
                                  "log wait\n"
@@ -107,7 +108,9 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
                                   "twt add complete: vdev 0 02:0a:f5:10:20:77 dialog 2 status 3 (invalid parameters)",
                                   "twt add complete: vdev 0 02:0a:f5:10:20:40 dialog 3 status 3 (invalid parameters)",
                                   "twt invite complete: vdev 0 02:0a:f5:10:20:77 dialog 1 status 2 (no such peer)",
-                                  "twt remove complete: vdev 0 02:0a:f5:10:20:31 dialog 1 status 2 (no such peer)"}))
+                                  "twt remove complete: vdev 0 02:0a:f5:10:20:31 dialog 1 status 2 (no such peer)",
+                                  /* The image has one MAC: pdev 2 names none. */
+                                  "twt enable complete: pdev 2 status 3 (no such MAC)"}))
         << out;
     /* The accepted agreement's parameters: bit 14 of the flag word. */
     const size_t add_at = out.find("twt add complete: vdev 0 02:0a:f5:10:20:40 dialog 1 status 0 (ok) flags 0x");

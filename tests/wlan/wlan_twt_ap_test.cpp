@@ -265,6 +265,29 @@ TEST_F(TwtAp, TheResponderRoleIsKeptAcrossEnables)
     EXPECT_EQ(statuses(0x3E001), (std::vector<uint32_t>{WLAN_TWT_ST_ALREADY}));
 }
 
+TEST_F(TwtAp, AnEnableWhileADisableRunsAnswersStatus2UntilTheServiceEndsIt)
+{
+    enable(1, 0);
+    complete_all();
+    g_reqs.clear();
+    /* The MAC still has agreements being torn down. */
+    wlan_twt_ap_ctx()->mac[0].flags |= WLAN_TWT_MAC_F_DISABLING;
+    wlan_twt_ap_ctx()->mac[0].pending = 1;
+    wlan_twt_ap_ctx()->mac[0].flags &= (uint16_t)~WLAN_TWT_MAC_F_ENABLED;
+    wlan_twt_ap_ctx()->flags |= WLAN_TWT_PDEV_F_DISABLE_PENDING;
+    enable(1, 0);
+    EXPECT_EQ(statuses(0x3E001), (std::vector<uint32_t>{WLAN_TWT_ST_DISABLING}));
+    EXPECT_TRUE(g_reqs.empty());
+    /* The service's disable message ends it: the next enable posts. */
+    complete_all();
+    bytes done = {1, 0, 0, 0, 0, 0, 0, 0};
+    wlan_twt_ap_complete(nullptr, done.data(), (uint16_t)done.size());
+    EXPECT_EQ(words(events(0x3E002).at(0).payload()), (std::vector<uint32_t>{0x2DC0008, 1, 0}));
+    EXPECT_EQ(wlan_twt_ap_ctx()->flags & WLAN_TWT_PDEV_F_DISABLE_PENDING, 0u);
+    enable(1, 0);
+    EXPECT_EQ(g_reqs.size(), 1u);
+}
+
 TEST_F(TwtAp, AddDialogRefusalsAreAnsweredAtOnce)
 {
     const struct {

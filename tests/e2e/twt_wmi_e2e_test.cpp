@@ -31,7 +31,7 @@ std::vector<std::vector<std::string>> rows_of(const std::string &out)
         std::istringstream ls(line);
         for (std::string v; std::getline(ls, v, ',');)
             f.push_back(v);
-        f.resize(8);
+        f.resize(9);
         rows.push_back(f);
     }
     return rows;
@@ -143,7 +143,8 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
         " && wlan.fc.retry == 0' -T fields -E separator=, -E occurrence=f -e wlan.s1g.action -e wlan.twt.flow_id"
         " -e wlan.twt.wake_interval_exp -e wlan.twt.wake_interval_mantissa -e wlan.twt.nom_min_twt_wake_duration"
         " -e wlan.twt.individual_flow_id -e wlan.s1g.twt_information.control.twt_flow_identifier"
-        " -e wlan.s1g.twt_information.control.next_twt_subfield_size 2>/dev/null"));
+        " -e wlan.s1g.twt_information.control.next_twt_subfield_size -e wlan.s1g.twt_information.next_twt64"
+        " 2>/dev/null"));
     std::string actions;
     for (const auto &row : rows)
         actions += row[0] + " ";
@@ -156,13 +157,22 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
     ASSERT_EQ(td[0], "7") << actions;
     EXPECT_EQ(td[5], setup[1]) << "the teardown names the agreement's flow";
     std::vector<std::string> sizes;
+    std::string next;
     for (const auto &row : rows)
         if (row[0] == "11") {
             EXPECT_EQ(row[6], setup[1]) << "an information frame of the agreement's flow";
             sizes.push_back(row[7]);
+            if (!row[8].empty())
+                next = row[8];
         }
-    /* The pause's frame carries no next TWT, the resume's 64 bits. */
+    /* The pause's frame carries no next TWT, the resume's 64 bits: the
+     * value wlanhost read from the same frame. */
     EXPECT_EQ(sizes, (std::vector<std::string>{"0x00", "0x03"})) << actions;
+    const std::string tag = "<- air twt information from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 flow ";
+    const size_t nt = out.find(" next twt ", out.find(tag));
+    ASSERT_NE(nt, std::string::npos) << out;
+    ASSERT_FALSE(next.empty()) << actions;
+    EXPECT_EQ(std::stoull(next, nullptr, 0), std::stoull(out.substr(nt + 10)));
 }
 
 }  // namespace

@@ -53,6 +53,24 @@ bytes info(uint32_t size, uint32_t n)
     return b;
 }
 
+/* A broadcast setup of n sets, the last one marked last (an element holds
+ * 28 at most). */
+bytes bsetup(uint32_t n)
+{
+    twt_rig::breq r;
+    r.last = false;
+    const bytes mid = twt_rig::bsetup_body(r);
+    r.last = true;
+    const bytes end = twt_rig::bsetup_body(r);
+    bytes b(mid.begin(), mid.begin() + 6);
+    b[4] = (uint8_t)(1 + 9 * n);
+    for (uint32_t i = 0; i < n; i++) {
+        const bytes &src = i + 1 == n ? end : mid;
+        b.insert(b.end(), src.begin() + 6, src.end());
+    }
+    return b;
+}
+
 TEST(WlanTwtFrames, TakenAndPostedFrames)
 {
     const bytes setup = twt_rig::setup_body(twt_rig::req{});
@@ -84,6 +102,8 @@ TEST(WlanTwtFrames, TakenAndPostedFrames)
         {"information of 8 octets", frame(info(1, 5)), true, 1, -1},
         {"information of size 0 with a next TWT", frame(info(0, 4)), true, 1, -1},
         {"a vdev without its TWT context", frame(setup), true, 1, -1, false},
+        {"broadcast setup of one set", frame(bsetup(1)), true, 1, TWT_AP_FRAME_SETUP},
+        {"broadcast setup of 28 sets", frame(bsetup(28)), true, 1, TWT_AP_FRAME_SETUP},
     };
     for (const rx_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +135,13 @@ TEST(WlanTwtFrames, TakenAndPostedFrames)
         EXPECT_EQ(e.a, &wv);
         EXPECT_EQ(e.b, &wp);
         EXPECT_EQ(e.u.frame.type, (uint32_t)c.type);
-        if (c.type == TWT_AP_FRAME_SETUP) {
+        if (c.type == TWT_AP_FRAME_SETUP && c.frame[24 + 5] == (3u << 2)) {
+            /* 16 + 48 bytes per set, as many sets as the element holds. */
+            const uint32_t n = (c.frame[24 + 4] - 1u) / 9u;
+            EXPECT_EQ(e.u.frame.setup.twt_ie.num_sets, n);
+            EXPECT_EQ(m[0].payload.size(), TWT_AP_EVT_FRAME_BYTES + TWT_SETUP_DETAILS_BYTES(n));
+            EXPECT_EQ(e.u.frame.setup.sets[n - 1].wake_intvl_us, 102400u);
+        } else if (c.type == TWT_AP_FRAME_SETUP) {
             EXPECT_EQ(m[0].payload.size(), TWT_AP_EVT_FRAME_BYTES + TWT_SETUP_DETAILS_BYTES(1));
             EXPECT_EQ(e.u.frame.setup.sets[0].wake_intvl_us, 524288u);
         } else if (c.type == TWT_AP_FRAME_TEARDOWN) {

@@ -48,6 +48,7 @@ struct resmgr_chreq;
 #define RTT_IF_CTX_FLAG 0x04u
 #define RTT_IF_DONE_HANDLED 0x08u
 #define RTT_IF_REPORT_BUF 0x10u
+#define RTT_IF_WAIT_BURST 0x20u /* a multi-burst context between its bursts */
 
 /* init_ctxt.dfs_flags */
 #define RTT_DFS_DWELL 0x01u
@@ -132,8 +133,26 @@ struct init_ctxt {
     uint8_t ftm_per_burst;
     uint16_t burst_period;
     uint64_t run_start_us; /* when the current instance started */
+    /* the FTM session */
+    uint8_t ftm1_done;
+    uint8_t last_status;
+    uint8_t min_delta_ftm;
+    uint16_t partial_tsf;
+    uint32_t num_burst_done;
+    uint64_t ftmr_send_us;
+    uint64_t ftmr_cmpl_us;
+    uint64_t ftmr_tx_ts;
+    uint32_t last_ftm_rx_ts;
+    uint64_t burst_start_us;
+    int64_t tsf_delta_us;
+    uint8_t lci_req;
+    uint8_t civic_req;
     cmnos_timer peer_timer;
     cmnos_timer dfs_timer;
+    cmnos_timer ftm1_timer;
+    cmnos_timer ptsf_timer;
+    cmnos_timer burst_timer;
+    cmnos_timer bp_timer;
 };
 
 /* One role of the session arbiter. */
@@ -184,6 +203,10 @@ struct wlan_rtt_ctxt {
     uint8_t report_token;
     uint8_t frag_idx;
     uint8_t pmac_id;
+    /* the FTM initiator: the radio's HT/VHT acknowledgement setting (a
+     * vendor element asks for them below 128) and FTM requests not sent */
+    uint8_t ftm_ack_setting;
+    uint32_t ftmr_tx_fail;
     cmnos_timer sched_timer;
     cmnos_timer sps_timer;
     /* session arbiter */

@@ -71,6 +71,24 @@ inline bytes ftm_params(uint8_t r, uint8_t e, uint8_t n)
     return element(206, {(uint8_t)(3u | r << 2), e, 0, 0, 0, (uint8_t)(n << 3), 0, 0, 0});
 }
 
+/* An 802.11az Ranging Parameters element: its seven parameter bytes,
+ * then the subelements. */
+inline bytes ranging_params(const bytes &subs, const bytes &params = bytes(7, 0))
+{
+    bytes e = {255, (uint8_t)(1u + params.size() + subs.size()), 101};
+    e.insert(e.end(), params.begin(), params.end());
+    e.insert(e.end(), subs.begin(), subs.end());
+    return e;
+}
+
+/* A TB subelement around an availability-window element. */
+inline bytes tb_sub(const bytes &window, uint16_t aid = 0x0105)
+{
+    bytes s = {1, (uint8_t)(4u + window.size()), (uint8_t)aid, (uint8_t)(aid >> 8), 0, 0};
+    s.insert(s.end(), window.begin(), window.end());
+    return s;
+}
+
 inline bytes vendor(const uint8_t oui[3], uint8_t type, uint8_t subtype, uint8_t version)
 {
     return element(221, {oui[0], oui[1], oui[2], type, subtype, version});

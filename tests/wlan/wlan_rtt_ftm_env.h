@@ -147,10 +147,7 @@ protected:
         return out;
     }
     /* The FTM request's transmit status as the WAL gives it. */
-    void tx_status(uint32_t status, uint64_t ts = 1000)
-    {
-        wlan_rtt_tmr_tx_status(curr(), status, 0, ts, 0);
-    }
+    void tx_status(uint32_t status, uint64_t ts = 1000) { wlan_rtt_tmr_tx_status(curr(), status, 0, ts, 0); }
     /* An FTM as the WAL hands it over: bits WAL_RTT_RXS_*, with the
      * answer's element for a first FTM. */
     void ftm(uint32_t bits, const ftm_answer *answer = nullptr, uint32_t tsf_sync = 0)

@@ -169,10 +169,10 @@ TEST_F(FtmInit, FailuresReachTheHost)
 {
     struct row {
         const char *what;
-        uint32_t tx;           /* the request's transmit status */
-        bool first_ftm;        /* the responder answers */
-        uint64_t wait_us;      /* then time moves on */
-        uint32_t reason;       /* told to the host */
+        uint32_t tx;      /* the request's transmit status */
+        bool first_ftm;   /* the responder answers */
+        uint64_t wait_us; /* then time moves on */
+        uint32_t reason;  /* told to the host */
     };
     const row rows[] = {
         {"the request is not delivered", 1, false, 0, RTT_ERR_FTMR_TX},
@@ -242,11 +242,18 @@ TEST_F(FtmInit, ANonAsapBurstStartsAtThePartialTsf)
     constexpr uint64_t kNow = 5 * kSpan + (0x400u << 10); /* TSF bits 10-25 are 0x400 */
     const row rows[] = {
         {"just after now", kNow, 0x401, 128000, 1024 + 1000},
-        {"just below now: almost a span ahead", kNow, 0x3FF, 128000, (kSpan - 1024 + 1000) + (kSpan - 1024 + 1000) / 5000},
+        {"just below now: almost a span ahead",
+         kNow,
+         0x3FF,
+         128000,
+         (kSpan - 1024 + 1000) + (kSpan - 1024 + 1000) / 5000},
         {"equal to now: at once after the guard", kNow, 0x400, 128000, 1000},
         {"a short burst adds no guard", kNow, 0x401, 1000, 1024},
-        {"the next span's start", kNow + 7, 0x0, 128000, (kSpan - (0x400u << 10) - 7 + 1000) +
-                                                              (kSpan - (0x400u << 10) - 7 + 1000) / 5000},
+        {"the next span's start",
+         kNow + 7,
+         0x0,
+         128000,
+         (kSpan - (0x400u << 10) - 7 + 1000) + (kSpan - (0x400u << 10) - 7 + 1000) / 5000},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

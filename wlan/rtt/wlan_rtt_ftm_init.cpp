@@ -136,10 +136,8 @@ static void ftm_arm_burst_timer(init_ctxt *ic)
 static void ftm_start_burst_period_timer(init_ctxt *ic)
 {
     const uint64_t us = rtt_ftm_burst_period_us(ic->burst_period);
-    WLAN_LOG(RTT_LOG_MODULE,
-             RTT_LOG_INFO,
-             "wlan_rtt_start_burst_periodic_timer: timeout_ms:%dms",
-             (uint32_t)(us / 1000u));
+    WLAN_LOG(
+        RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_start_burst_periodic_timer: timeout_ms:%dms", (uint32_t)(us / 1000u));
     cmnos_timer_disarm(&ic->bp_timer);
     if (us != 0)
         cmnos_timer_arm(&ic->bp_timer, us, 0);
@@ -233,8 +231,8 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
         }
         rtt_ftm_params f{};
         f.num_burst_exp = ic->num_burst_exp;
-        f.burst_duration = rtt_ftm_burst_duration_us(ic->burst_duration) != 0 ? ic->burst_duration
-                                                                              : (uint8_t)RTT_FTM_BD_NO_PREF;
+        f.burst_duration =
+            rtt_ftm_burst_duration_us(ic->burst_duration) != 0 ? ic->burst_duration : (uint8_t)RTT_FTM_BD_NO_PREF;
         f.min_delta_ftm = ic->min_delta_ftm;
         if (ic->req_bits & RTT_REQ_PTSF_NO_PREF) {
             f.ptsf_no_pref = 1;
@@ -306,8 +304,14 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
         } else {
             g_rtt_tmr_ack = wal_rtt_ack_rec{wlan_rtt_tmr_tx_status, ic, nullptr, ic->report_type, 0, nullptr, nullptr};
             const wal_rtt_report_req req = {1, ic->report_type, 0, 0};
-            r = _wal_rtt_local_frame_send_with_rate(
-                wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, WAL_RATE_DEFAULT, WAL_RTT_TXF_TM, &req, &g_rtt_tmr_ack);
+            r = _wal_rtt_local_frame_send_with_rate(wp,
+                                                    peer->wal_peer_ptr,
+                                                    WLAN_MGMT_TID_DEFAULT,
+                                                    b,
+                                                    WAL_RATE_DEFAULT,
+                                                    WAL_RTT_TXF_TM,
+                                                    &req,
+                                                    &g_rtt_tmr_ack);
         }
         if (r != WAL_LOCAL_ST_OK)
             wlan_mgmt_buf_free(b);
@@ -526,8 +530,7 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
     }
 }
 
-void wlan_rtt_wal_tm_ind(void *arg, uint32_t len, uint32_t flags, const uint8_t *params, uint32_t ext,
-                         uint32_t rx_word)
+void wlan_rtt_wal_tm_ind(void *arg, uint32_t len, uint32_t flags, const uint8_t *params, uint32_t ext, uint32_t rx_word)
 {
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
     init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
@@ -629,7 +632,7 @@ void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg)
             wlan_rtt_burst_instance_done(ic);
         return;
     }
-    ic->state_flags &= (uint8_t)~(RTT_IF_WAIT_BURST | RTT_IF_DONE_HANDLED);
+    ic->state_flags &= (uint8_t) ~(RTT_IF_WAIT_BURST | RTT_IF_DONE_HANDLED);
     ic->state_flags |= RTT_IF_CTX_FLAG;
     ic->done = 0;
     rtt->report_err = RTT_REPORT_ERR_NONE;

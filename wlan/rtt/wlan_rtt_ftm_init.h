@@ -64,8 +64,8 @@
 
 /* The fields of an FTM Parameters element. */
 struct rtt_ftm_params {
-    uint8_t status;      /* status indication, 2 bits (1 successful) */
-    uint8_t value;       /* 5 bits */
+    uint8_t status; /* status indication, 2 bits (1 successful) */
+    uint8_t value;  /* 5 bits */
     uint8_t num_burst_exp;
     uint8_t burst_duration;
     uint8_t min_delta_ftm;

@@ -49,6 +49,23 @@ inline bytes build(const tm_frame &f)
     return b;
 }
 
+/* An FTM request from `from` to `to` (public action 32) with its trigger
+ * and elements, sequence number seq, the retry bit when asked. */
+inline bytes ftmr(const uint8_t *to, const uint8_t *from, uint8_t trigger, const bytes &elements, uint16_t seq = 1,
+                  bool retry = false)
+{
+    bytes b = {0xD0, (uint8_t)(retry ? 0x08 : 0x00), 0x00, 0x00};
+    b.insert(b.end(), to, to + 6);
+    b.insert(b.end(), from, from + 6);
+    b.insert(b.end(), to, to + 6);
+    b.push_back((uint8_t)(seq << 4)), b.push_back((uint8_t)(seq >> 4));
+    b.push_back(4);
+    b.push_back(32);
+    b.push_back(trigger);
+    b.insert(b.end(), elements.begin(), elements.end());
+    return b;
+}
+
 inline bytes element(uint8_t id, const bytes &body)
 {
     bytes e = {id, (uint8_t)body.size()};

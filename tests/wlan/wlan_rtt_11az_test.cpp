@@ -119,9 +119,7 @@ TEST_F(Az11Elements, TheRangingParametersElementIsFoundAfterTheFixedPart)
         {"FTM", cat({ftm, rp}), 20},
         {"protected FTM", cat({{34, 2}, bytes(18, 0), rp}), 20},
         {"other action", cat({{4, 47, 1}, rp}), -1},
-        {"an element running past the frame",
-         cat({{4, 32, 1}, {221, 40, 1, 2}, rp}),
-         -1},
+        {"an element running past the frame", cat({{4, 32, 1}, {221, 40, 1, 2}, rp}), -1},
         {"truncated element", cat({{4, 32, 1}, bytes(rp.begin(), rp.begin() + 5)}), -1},
         {"two bytes", {4, 32}, -1},
         {"another extension", cat({{4, 32, 1}, {255, 3, 100, 0, 0}}), -1},
@@ -173,11 +171,20 @@ TEST_F(Az11Elements, TheFormatAndBandwidthCode)
         bool traced;
     };
     const row rows[] = {
-        {1, 4, 0, 1, 0, 0, false},  {2, 4, 0, 1, 1, 0, false},  {3, 4, 0, 1, 2, 0, false},
-        {4, 4, 19, 1, 3, 0, false}, {4, 4, 20, 2, 4, 0, false}, {4, 4, 28, 2, 4, 0, false},
-        {4, 4, 30, 2, 4, 0, false}, {4, 4, 20, 1, 5, 0, false}, {4, 4, 30, 1, 5, 0, false},
-        {4, 4, 7, 2, 63, 0, false}, {0, 4, 0, 1, 63, 0, true},  {5, 4, 0, 1, 0, 1, false},
-        {2, 3, 0, 1, 0, 1, false},  {4, 2, 19, 1, 0, 1, false},
+        {1, 4, 0, 1, 0, 0, false},
+        {2, 4, 0, 1, 1, 0, false},
+        {3, 4, 0, 1, 2, 0, false},
+        {4, 4, 19, 1, 3, 0, false},
+        {4, 4, 20, 2, 4, 0, false},
+        {4, 4, 28, 2, 4, 0, false},
+        {4, 4, 30, 2, 4, 0, false},
+        {4, 4, 20, 1, 5, 0, false},
+        {4, 4, 30, 1, 5, 0, false},
+        {4, 4, 7, 2, 63, 0, false},
+        {0, 4, 0, 1, 63, 0, true},
+        {5, 4, 0, 1, 0, 1, false},
+        {2, 3, 0, 1, 0, 1, false},
+        {4, 2, 19, 1, 0, 1, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "bw " << r.bw << " preamble " << r.preamble << " phy " << r.phy_mode

@@ -61,7 +61,7 @@ const uint8_t *wlan_rtt_get_ranging_params_ie(const uint8_t *body, uint32_t len)
 }
 
 const uint8_t *wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(const uint8_t *elem, uint32_t id,
-                                                                     uint32_t *out_len)
+                                                                      uint32_t *out_len)
 {
     if (elem == nullptr || elem[1] + 2u < RTT_RP_FIXED_BYTES)
         return nullptr;

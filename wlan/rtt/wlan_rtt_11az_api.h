@@ -53,7 +53,7 @@ const uint8_t *wlan_rtt_get_ranging_params_ie(const uint8_t *body, uint32_t len)
 /* The subelement id of a Ranging Parameters element (its length in
  * *out_len when given), or null. */
 const uint8_t *wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(const uint8_t *elem, uint32_t id,
-                                                                     uint32_t *out_len);
+                                                                      uint32_t *out_len);
 /* 1 when the element's subelements fill it exactly and each TB
  * subelement is well formed; the element is longer than 10 bytes. */
 uint32_t wlan_rtt_11az_check_ranging_param_sub_ie_len(const uint8_t *elem);

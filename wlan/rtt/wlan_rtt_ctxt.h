@@ -179,6 +179,51 @@ struct rtt_ddma_cfg {
     uint32_t value;
 };
 
+/* The responder's sessions. */
+#define RTT_MAX_RESP_CTXT 16u
+#define RTT_RESP_SPARE RTT_MAX_RESP_CTXT /* the context of failure replies */
+#define RTT_RESP_SLOTS 7u
+#define RTT_RESP_SLOT_NONE 255u
+
+/* One responder session with an initiating station. */
+struct resp_ctxt {
+    uint8_t peer_mac[6];
+    uint8_t index;
+    uint8_t freed;
+    wlan_vdev *vdev;
+    wlan_peer *peer;
+    wlan_rtt_ctxt *rtt;
+    uint32_t ftm_state; /* 0 free */
+    uint8_t flags;      /* bit 0 LCI asked, bit 1 civic asked, bit 3 802.11az */
+    uint8_t lci_token;
+    uint8_t civic_token;
+    uint8_t ack_flags; /* bit 0 HT/VHT acknowledgement element seen */
+    uint32_t tsf_sync;
+    uint8_t dialog;
+    uint8_t follow;
+    uint8_t params[11]; /* the answer's FTM Parameters element */
+    uint8_t num_burst_exp;
+    uint8_t ftm_per_burst;
+    uint8_t min_delta;
+    uint8_t burst_duration;
+    uint8_t asap;
+    uint16_t burst_period;
+    uint32_t no_burst_count;
+    uint8_t slot;
+    uint8_t ftms_left;
+    uint8_t retries;
+    uint8_t have_seq;
+    uint16_t last_seq;
+    uint64_t last_burst_tsf;
+    uint64_t next_burst_tsf;
+    uint64_t tod, toa; /* the last exchange's departure and arrival (ps) */
+    uint64_t ftmr_rx_us;
+    uint64_t last_tx_us;
+    cmnos_timer delta_timer;
+    cmnos_timer burst_timer;
+    cmnos_timer ftm1_timer;
+};
+
 struct wlan_rtt_ctxt {
     uint8_t type; /* 3 */
     wlan_ctx *dev;
@@ -233,6 +278,15 @@ struct wlan_rtt_ctxt {
     uint8_t lci_len;
     uint8_t civic_elem[263];
     uint16_t civic_len;
+    /* the responder: its sessions, the cycle's reference TSF, the cycle
+     * slots in use and their session counts, the vdevs given the role */
+    resp_ctxt resp[RTT_MAX_RESP_CTXT + 1];
+    uint64_t resp_ref_tsf;
+    uint8_t resp_slot_bitmap;
+    uint8_t resp_slot_count[RTT_RESP_SLOTS];
+    uint32_t resp_role_vdevs;
+    uint32_t resp_ftmr_count;
+    uint32_t resp_role_refused;
     /* the command buffer a message is checked and padded in */
     uint8_t msg_buf[RTT_MSG_BUF_BYTES];
 };

@@ -959,11 +959,18 @@ const std::vector<op_spec> &table()
           {"bw", vk::NUM, 0, 3},
           {"req", vk::NUM, 0, 0xFFFF},
           {"client", vk::NUM, 0, 1},
-          {"freq", vk::NUM, 1, 7125}},
+          {"freq", vk::NUM, 1, 7125},
+          {"asap", vk::NUM, 0, 1},
+          {"lci", vk::NUM, 0, 1},
+          {"civic", vk::NUM, 0, 1},
+          {"bursts", vk::NUM, 0, 15},
+          {"duration", vk::NUM, 0, 15},
+          {"period", vk::NUM, 0, 0xFFFF}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
          "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports (report=N), a 100 ms "
-         "time-out, 20 MHz, request 1 on the vdev's channel; every ranging event (0x27004) prints decoded until "
-         "the one marked last"},
+         "time-out, 20 MHz, request 1 on the vdev's channel; an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
+         "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
+         "every period=N x 100 ms; every ranging event (0x27004) prints decoded until the one marked last"},
         {script_op::RTT_CANCEL,
          "rtt cancel",
          {{"REQ", vk::NUM, 0, 0xFFFF}},

@@ -799,6 +799,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
             p.report_type = (uint32_t)c.num("report", 0);
             p.timeout_ms = (uint32_t)c.num("timeout", 100);
             p.bw = (uint32_t)c.num("bw", 0);
+            /* an FTM peer's parameters: ASAP, LCI and civic requests, the
+             * number-of-bursts exponent, burst duration and period */
+            p.meas_params1 = ((uint32_t)c.num("asap", 0) & 1u) | ((uint32_t)c.num("lci", 0) & 1u) << 1 |
+                             ((uint32_t)c.num("civic", 0) & 1u) << 2 | ((uint32_t)c.num("bursts", 0) & 0xFu) << 4 |
+                             ((uint32_t)c.num("duration", 11) & 0xFu) << 8 |
+                             ((uint32_t)c.num("period", 0) & 0xFFFFu) << 12;
             r.peers.push_back(p);
         }
         return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);

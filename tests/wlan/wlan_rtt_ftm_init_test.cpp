@@ -13,6 +13,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wlan/rtt/wlan_rtt_report.h"
 
 namespace {
 
@@ -171,23 +172,30 @@ TEST_F(FtmInit, FailuresReachTheHost)
         const char *what;
         uint32_t tx;      /* the request's transmit status */
         bool first_ftm;   /* the responder answers */
+        uint8_t asap;     /* asked and answered */
         uint64_t wait_us; /* then time moves on */
         uint32_t reason;  /* told to the host */
     };
     const row rows[] = {
-        {"the request is not delivered", 1, false, 0, RTT_ERR_FTMR_TX},
-        {"the request is dropped", 2, false, 0, RTT_ERR_FTMR_TX},
-        {"no first FTM in time", 0, false, RTT_FTM1_WAIT_MS * 1000u, RTT_ERR_NO_FTM},
-        {"the burst overruns its 128 ms", 0, true, 128000u, RTT_ERR_NO_FTM},
+        {"the request is not delivered", 1, false, 1, 0, RTT_ERR_FTMR_TX},
+        {"the request is dropped", 2, false, 1, 0, RTT_ERR_FTMR_TX},
+        {"no first FTM in time", 0, false, 1, RTT_FTM1_WAIT_MS * 1000u, RTT_ERR_NO_FTM},
+        {"the burst overruns its 128 ms", 0, true, 1, 128000u, RTT_ERR_NO_FTM},
+        {"the peer times out before its partial TSF", 0, true, 0, 250000u, RTT_ERR_NO_CHAN_FTM},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         wmi_capture::g_sent.clear();
-        ask(ftm_ask{});
+        ftm_ask a;
+        a.asap = r.asap;
+        ask(a);
         ASSERT_NE(curr(), nullptr);
         tx_status(r.tx);
         if (r.first_ftm) {
             ftm_answer ans;
+            ans.asap = r.asap;
+            /* a burst start almost a span ahead */
+            ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) - 1u);
             ftm(kFrame, &ans);
         }
         if (r.wait_us != 0) {

@@ -862,7 +862,14 @@ void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg)
     if (rtt == nullptr || arg >= RTT_MAX_INIT_CTXT || rtt->curr_init != &rtt->init[arg])
         return;
     init_ctxt *ic = rtt->curr_init;
+    if (ic->done)
+        return;
     rtt->report_err = (ic->dfs_flags & RTT_DFS_NO_CHAN_LOSS_REPORT) ? 33u : RTT_ERR_NO_CHAN_FTM;
+    /* An FTM session waiting for its responder has timed out. */
+    const uint32_t st = ic->curr_state;
+    if (ic->frame_type == RTT_FRAME_FTM && (st == RTT_FTM_ST_WAIT_FTM1 || st == RTT_FTM_ST_REQ_SENT ||
+                                            st == RTT_FTM_ST_WAIT_BURST || st == RTT_FTM_ST_BURST))
+        ic->curr_state = RTT_FTM_ST_TIMED_OUT;
     wlan_rtt_burst_instance_done(ic);
 }
 

@@ -4,8 +4,8 @@
 // initiator's session, the transmit completions of the responder's FTMs
 // with any status, and time passing so the sessions' timers run.
 //
-// World: one device with a started station vdev (0) and a started access
-// point (1) given the responder role; no WAL pdev, so no frame goes out
+// World: one device with a started station vdev (0) given the responder
+// role and a started access point (1); no WAL pdev, so no frame goes out
 // and every FTM's completion comes back at once as a failure.  Each frame
 // and element lies in a heap block of exactly its length, so a read past
 // it is a finding.  After each step the responder's slots and session
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool once = (setup(), true);
     (void)once;
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(wlan_rtt_init(g_dev));
-    wlan_rtt_resp_role_set(rtt, 1, 1);
+    wlan_rtt_resp_role_set(rtt, 0, 1); /* the station answers too */
     size_t at = 0;
     while (size - at >= 4) {
         const uint8_t *s = data + at;

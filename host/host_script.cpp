@@ -574,6 +574,17 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_FTM,
+         "air ftm",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"asap", vk::NUM, 0, 1},
+          {"ftms", vk::NUM, 0, 31},
+          {"bursts", vk::NUM, 0, 15},
+          {"stop", vk::NUM, 0, 1},
+          {"seq", vk::NUM, 0, 4095}},
+         "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
+         "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms; stop=1 sends the "
+         "stop request instead; sequence number seq=N (1 by default); no answer is waited for"},
         {script_op::AIR_CBF,
          "air cbf",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

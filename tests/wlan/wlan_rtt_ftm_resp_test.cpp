@@ -53,7 +53,6 @@ protected:
         if (HasFatalFailure())
             return;
         vdev_.ic_opmode = WLAN_IC_OPMODE_AP;
-        wlan_rtt_resp_role_set(rtt_, vdev_.vdev_id, 1);
     }
     void ftmr(const uint8_t *from, uint8_t trigger, const bytes &elements, uint16_t seq = 1, bool retry = false)
     {
@@ -366,8 +365,14 @@ TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
     }
 }
 
-TEST_F(FtmResp, AVdevWithoutTheRoleTellsTheHost)
+TEST_F(FtmResp, AStationWithoutTheRoleTellsTheHost)
 {
+    vdev_.ic_opmode = WLAN_IC_OPMODE_STA;
+    wlan_rtt_resp_role_set(rtt_, vdev_.vdev_id, 1);
+    ftmr(kAp, 1, req_params(0, 11, 1, 5));
+    EXPECT_EQ(used(), 1u) << "a station given the role answers";
+    wlan_rtt_terminate_all_ftm_resp_context(rtt_);
+    (void)ftms();
     wlan_rtt_resp_role_set(rtt_, vdev_.vdev_id, 0);
     ftmr(kAp, 1, req_params(0, 11, 1, 5));
     EXPECT_EQ(used(), 0u);

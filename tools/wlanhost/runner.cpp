@@ -599,6 +599,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_DELBA:
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
+    case op::AIR_FTM:
+        return s.air_ftm(c.args[0].mac,
+                         c.args[1].mac,
+                         (uint32_t)c.num("stop", 0),
+                         (uint32_t)c.num("asap", 0),
+                         (uint32_t)c.num("ftms", 5),
+                         (uint32_t)c.num("bursts", 0),
+                         (uint16_t)c.num("seq", 1));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_CBF:
         return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));

@@ -573,8 +573,9 @@ static wlan_vdev *resp_find_vdev(wlan_rtt_ctxt *rtt, const uint8_t *a1, uint32_t
 
 static bool resp_role_allowed(const wlan_rtt_ctxt *rtt, const wlan_vdev *v)
 {
-    if ((v->ic_opmode == WLAN_IC_OPMODE_AP || v->ic_opmode == WLAN_IC_OPMODE_STA) && v->vdev_id < 32 &&
-        (rtt->resp_role_vdevs & (1u << v->vdev_id)))
+    if (v->ic_opmode == WLAN_IC_OPMODE_AP)
+        return true;
+    if (v->ic_opmode == WLAN_IC_OPMODE_STA && v->vdev_id < 32 && (rtt->resp_role_vdevs & (1u << v->vdev_id)))
         return true;
     return v->ic_opmode == WLAN_IC_OPMODE_STA && (rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v;
 }

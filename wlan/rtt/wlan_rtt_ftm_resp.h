@@ -1,7 +1,8 @@
 /*
  * Ranging (RTT): the responder of 802.11mc fine timing measurement.
  *
- * A vdev given the responder role answers FTM requests without the host:
+ * An access point, or a station given the responder role, answers FTM
+ * requests without the host:
  * up to sixteen sessions (resp_ctxt), each placed in one of the seven
  * slots of a repeating 900 ms cycle, answered with the responder's FTM
  * parameters (ASAP, or a partial TSF in the session's slot), then the
@@ -63,7 +64,7 @@ void wlan_rtt_resp_exit_clean(resp_ctxt *rc);
 /* Ends the stale sessions (no burst for 900,001 us while waiting). */
 void wlan_rtt_resp_house_keeping(wlan_rtt_ctxt *rtt);
 
-/* The responder role of a vdev (by id). */
+/* The responder role of a station vdev (by id); access points hold it. */
 void wlan_rtt_resp_role_set(wlan_rtt_ctxt *rtt, uint32_t vdev_id, uint32_t on);
 /* The responder's TSF (us). */
 uint64_t wlan_rtt_resp_now_tsf(void);

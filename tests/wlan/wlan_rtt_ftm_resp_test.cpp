@@ -336,6 +336,29 @@ TEST_F(FtmResp, ANonAsapSessionGetsAPartialTsfInItsSlot)
     EXPECT_EQ(s[0].dialog, 0u) << "the stop FTM";
 }
 
+TEST_F(FtmResp, AFailedOnlyBurstAtAPartialTsfGetsOneMoreChance)
+{
+    ftmr(kAp, 1, req_params(0, 11, 0, 2));
+    resp_ctxt *rc = ctx(0);
+    done(rc, 0);
+    ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_WAIT_SLOT);
+    for (uint16_t attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        (void)ftms();
+        rc->next_burst_tsf = wlan_rtt_resp_now_tsf();
+        ftmr(kAp, 1, {}, (uint16_t)(2 + attempt));
+        ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
+        for (int i = 0; i < 6; i++)
+            done(rc, 3);
+        EXPECT_EQ(ftms().size(), 6u) << "the FTM and its five retries";
+        if (attempt == 0) {
+            EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_WAIT_SLOT) << "the next trigger gets another burst";
+            EXPECT_EQ(rc->tsf_sync, 0u);
+        }
+    }
+    EXPECT_EQ(used(), 0u) << "only one more chance";
+}
+
 TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
 {
     struct row {

@@ -213,6 +213,8 @@ struct resp_ctxt {
     uint8_t ftms_left;
     uint8_t retries;
     uint8_t have_seq;
+    uint8_t delivered;     /* FTMs of the burst acknowledged */
+    uint8_t second_chance; /* a failed first burst was given another */
     uint16_t last_seq;
     uint64_t last_burst_tsf;
     uint64_t next_burst_tsf;

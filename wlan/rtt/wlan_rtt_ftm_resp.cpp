@@ -384,6 +384,16 @@ static void resp_burst_end(resp_ctxt *rc)
              rc->ftm_state,
              rc->num_burst_exp,
              rc->no_burst_count);
+    if (!rc->asap && rc->no_burst_count == 1 && rc->delivered == 0 && !rc->second_chance) {
+        /* The only burst of a session at a partial TSF failed before
+         * anything was acknowledged: its next trigger gets another. */
+        rc->second_chance = 1;
+        rc->tsf_sync = 0;
+        rc->retries = 0;
+        rc->ftm_state = RTT_RESP_ST_WAIT_SLOT;
+        rc->last_burst_tsf = wlan_rtt_resp_now_tsf();
+        return;
+    }
     rc->dialog = 0;
     wlan_rtt_terminate_resp_context(rc);
 }
@@ -396,6 +406,7 @@ static void resp_burst_start(resp_ctxt *rc)
     rc->ftm_state = RTT_RESP_ST_BURST;
     rc->ftms_left = rc->ftm_per_burst;
     rc->retries = 0;
+    rc->delivered = 0;
     rc->dialog = (uint8_t)(rc->ftms_left == 1 && resp_last_burst(rc) ? 0u : (rc->dialog == 255 ? 1u : rc->dialog + 1u));
     const uint32_t us = rtt_ftm_burst_duration_us(rc->burst_duration);
     cmnos_timer_disarm(&rc->burst_timer);
@@ -451,6 +462,7 @@ void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len,
         return resp_burst_end(rc);
     }
     rc->follow = rc->dialog;
+    rc->delivered++;
     if (rc->ftms_left != 0)
         rc->ftms_left--;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_TWOSIDED_RESP_CNT  number = %d", rc->ftms_left);

@@ -110,6 +110,32 @@ std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], u
     return f;
 }
 
+std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
+                                    uint32_t ftms, uint32_t bursts_exp, uint16_t seq)
+{
+    std::vector<uint8_t> f = action_head(from, to, 32);
+    f[f.size() - 2] = 4; /* public action */
+    f[22] = (uint8_t)(seq << 4);
+    f[23] = (uint8_t)(seq >> 4);
+    f.push_back((uint8_t)(trigger & 1u));
+    if ((trigger & 1u) == 0)
+        return f;
+    const uint16_t period = bursts_exp != 0 ? 9 : 0;
+    f.insert(f.end(),
+             {206,
+              9,
+              1,
+              (uint8_t)((bursts_exp & 0xFu) | 11u << 4),
+              0,
+              0,
+              0,
+              (uint8_t)((asap & 1u) << 2 | (ftms & 0x1Fu) << 3),
+              (uint8_t)(10u << 2),
+              (uint8_t)period,
+              (uint8_t)(period >> 8)});
+    return f;
+}
+
 namespace {
 constexpr uint8_t kTwtCategory = 22;
 constexpr uint8_t kTwtSetup = 6, kTwtTeardown = 7, kTwtInfo = 11;

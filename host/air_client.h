@@ -224,6 +224,12 @@ std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6],
  * 1 MU), first segment, RU 0 to 8, sounding dialog token 1; an average SNR
  * of 20 dB per column, then 16 bytes of angles. */
 std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], uint32_t nc, uint32_t fb_type);
+/* A Fine Timing Measurement Request (public action 32) from `from` to
+ * `to`: trigger 1 with an FTM Parameters element (status 1, 2^bursts_exp
+ * bursts of 128 ms, ftms FTMs each, ASAP when asked, no partial TSF
+ * preference when ASAP), or trigger 0 (a stop) without one. */
+std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
+                                    uint32_t ftms, uint32_t bursts_exp, uint16_t seq);
 /* TWT action frames of a station to its access point (category 22): a
  * TWT Setup with one individual parameter set (the Request Type of
  * setup.cmd, flow, trigger, implicit, announced, the Request bit; wake

@@ -640,6 +640,17 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_FTM,
+         "air ftm",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"asap", vk::NUM, 0, 1},
+          {"ftms", vk::NUM, 0, 31},
+          {"bursts", vk::NUM, 0, 15},
+          {"stop", vk::NUM, 0, 1},
+          {"seq", vk::NUM, 0, 4095}},
+         "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
+         "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms; stop=1 sends the "
+         "stop request instead; sequence number seq=N (1 by default); no answer is waited for"},
         {script_op::AIR_CBF,
          "air cbf",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
@@ -1025,11 +1036,18 @@ const std::vector<op_spec> &table()
           {"bw", vk::NUM, 0, 3},
           {"req", vk::NUM, 0, 0xFFFF},
           {"client", vk::NUM, 0, 1},
-          {"freq", vk::NUM, 1, 7125}},
+          {"freq", vk::NUM, 1, 7125},
+          {"asap", vk::NUM, 0, 1},
+          {"lci", vk::NUM, 0, 1},
+          {"civic", vk::NUM, 0, 1},
+          {"bursts", vk::NUM, 0, 15},
+          {"duration", vk::NUM, 0, 15},
+          {"period", vk::NUM, 0, 0xFFFF}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
          "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports (report=N), a 100 ms "
-         "time-out, 20 MHz, request 1 on the vdev's channel; every ranging event (0x27004) prints decoded until "
-         "the one marked last"},
+         "time-out, 20 MHz, request 1 on the vdev's channel; an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
+         "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
+         "every period=N x 100 ms; every ranging event (0x27004) prints decoded until the one marked last"},
         {script_op::RTT_CANCEL,
          "rtt cancel",
          {{"REQ", vk::NUM, 0, 0xFFFF}},

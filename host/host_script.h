@@ -127,6 +127,7 @@ enum class script_op {
     AIR_ADDBA,
     AIR_DELBA,
     AIR_CBF,
+    AIR_FTM,
     AIR_TWT_SETUP,
     AIR_TWT_TEARDOWN,
     AIR_TWT_INFO,

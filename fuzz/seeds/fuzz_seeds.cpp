@@ -1513,6 +1513,38 @@ void blockack_seeds()
  * dwell runs out, after a capability request; a request cancelled by the
  * host; the station responder enabled and disabled; a short peer padded by
  * the check alone. */
+/* The 802.11az element target's inputs (see wlan_rtt_11az_fuzz.cpp): an
+ * FTM request with a Ranging Parameters element of NTB, TB (RSTA windows)
+ * and secure LTF subelements, an FTM with an FTM Parameters element, and
+ * an LMR with its Secure LTF Parameters element. */
+void rtt_11az_seeds()
+{
+    const bytes rp = {255, 30, 101, 1, 0, 0, 0,   0,  0,  0, 0,    6, 1, 2, 3,    4, 5, 6,
+                      1,   16, 5,   1, 0, 0, 255, 10, 99, 2, 0x10, 0, 5, 1, 0x20, 0, 6, 2};
+    seed("wlan_rtt_11az_fuzz", "ftmr-ranging-params", cat(bytes{0, 2, 4, 19, 4, 32, 1}, cat(rp, bytes{2, 1, 8})));
+    bytes ftm = {1, 4, 4, 20, 4, 33};
+    ftm.resize(4 + 20, 0);
+    seed("wlan_rtt_11az_fuzz", "ftm-params", cat(ftm, bytes{206, 9, 1, 0xB0, 10, 0, 0, 0x44, 0x20, 0, 0}));
+    bytes lmr = {3, 0, 4, 0};
+    lmr.resize(4 + 24, 0);
+    lmr = cat(lmr, bytes{4, 47, 3, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 9, 0x40, 0, 0, 0xF6, 0xC0});
+    /* The FTM target: an ASAP request of 5 FTMs, its completions, a
+     * stop; a first FTM for the initiator with the answer. */
+    bytes req = {0xD0, 0, 0, 0, 0, 3, 0x7F, 0, 0, 0x11, 2, 0x44, 0, 0, 0, 1, 0, 3, 0x7F, 0, 0, 0x11, 0x10, 0, 4, 32, 1};
+    req = cat(req, bytes{206, 9, 1, 0xB0, 0, 0, 0, 0x2C, 0, 0, 0});
+    bytes steps = cat(bytes{0, 2, (uint8_t)req.size(), 0}, req);
+    for (int i = 0; i < 6; i++)
+        steps = cat(steps, bytes{3, 0, 0, 0});
+    bytes stop(req.begin(), req.begin() + 27);
+    stop[26] = 0;
+    steps = cat(steps, cat(bytes{0, 2, (uint8_t)stop.size(), 0}, stop));
+    seed("wlan_rtt_ftm_fuzz", "responder-asap", steps);
+    seed("wlan_rtt_ftm_fuzz",
+         "initiator-first-ftm",
+         cat(bytes{2, 1, 0x61, 1}, bytes{206, 9, 1, 0xB0, 10, 0, 0, 0x24, 0, 0, 0}));
+    seed("wlan_rtt_11az_fuzz", "lmr-sec-ltf", cat(lmr, bytes{255, 12, 94, 1, 0, 0, 0, 0, 0, 7, 0, 8, 0, 3}));
+}
+
 void rtt_seeds()
 {
     namespace rtt = host::rtt;
@@ -2337,6 +2369,7 @@ int main(int argc, char **argv)
     blockack_seeds();
     twt_seeds();
     rtt_seeds();
+    rtt_11az_seeds();
     xmit_status_seeds();
     coex_gpm_seeds();
     coex_proc_gpm_seeds();

@@ -919,6 +919,114 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     EXPECT_EQ(t.out, "6\n");
 }
 
+TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
+{
+    // An access point ranges with a station joined over the air by fine
+    // timing measurement: the FTM request with its LCI request and FTM
+    // parameters (ASAP, 8 FTMs, one burst of 128 ms) goes on the air and
+    // tshark reads it.  The air acknowledges the request without the
+    // MAC's ranging time stamps, so the request counts as not delivered
+    // and the host is told reason 11.
+    const std::string script = write_script("rtt_ftm_air.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=1\n"
+                                            "sleep 100ms\n");
+    const std::string pcap = test_support::run_path("rtt_ftm_air.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("rtt_ftm_air.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "   rtt: sub 5 req 1 status 11 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
+                           "02:0a:f5:10:20:40 report 1 frame 2",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t =
+        run_tool("/bin/sh",
+                 {"-c",
+                  "tshark -r " + pcap +
+                      " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                      " -e wlan.fixed.category_code -e wlan.fixed.trigger -e wlan.fixed.ftm.param.burst_exponent"
+                      " -e wlan.fixed.ftm.param.burst_duration -e wlan.fixed.ftm.param.asap"
+                      " -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed 2>/dev/null"});
+    EXPECT_EQ(t.out, "4,1,0x0000,0x000b,0x00000001,0x00000008,\n") << "one FTM request, nothing malformed";
+}
+
+TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
+{
+    // A station joined over the air asks the access point for an ASAP
+    // session of five FTMs: the access point answers with its first FTM,
+    // which carries the answer's FTM Parameters element (status 1, ASAP,
+    // five FTMs a burst) with dialog token 1, and tshark reads it.  The air
+    // acknowledges the FTM without the MAC's ranging time stamps, so the
+    // session ends there; the station's stop then finds none.
+    const std::string script = write_script("rtt_resp_air.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
+                                            "sleep 100ms\n"
+                                            "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 stop=1 seq=2\n"
+                                            "sleep 50ms\n");
+    const std::string pcap = test_support::run_path("rtt_resp_air.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("rtt_resp_air.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 asap 1 ftms 5 bursts 2^0",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(55 bytes)",
+                           "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 stop",
+                           "== summary: passed"});
+    EXPECT_EQ(r.out.find("0x27004"), std::string::npos) << "the host hears nothing of a session";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                               " -e wlan.fixed.category_code -e wlan.fixed.dialog_token"
+                               " -e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm.param.status_indication"
+                               " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed"
+                               " 2>/dev/null"});
+    EXPECT_EQ(t.out, "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n") << "the first FTM, nothing malformed";
+}
+
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     const std::string script = write_script("join.wlh",

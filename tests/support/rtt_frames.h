@@ -49,6 +49,23 @@ inline bytes build(const tm_frame &f)
     return b;
 }
 
+/* An FTM request from `from` to `to` (public action 32) with its trigger
+ * and elements, sequence number seq, the retry bit when asked. */
+inline bytes ftmr(const uint8_t *to, const uint8_t *from, uint8_t trigger, const bytes &elements, uint16_t seq = 1,
+                  bool retry = false)
+{
+    bytes b = {0xD0, (uint8_t)(retry ? 0x08 : 0x00), 0x00, 0x00};
+    b.insert(b.end(), to, to + 6);
+    b.insert(b.end(), from, from + 6);
+    b.insert(b.end(), to, to + 6);
+    b.push_back((uint8_t)(seq << 4)), b.push_back((uint8_t)(seq >> 4));
+    b.push_back(4);
+    b.push_back(32);
+    b.push_back(trigger);
+    b.insert(b.end(), elements.begin(), elements.end());
+    return b;
+}
+
 inline bytes element(uint8_t id, const bytes &body)
 {
     bytes e = {id, (uint8_t)body.size()};
@@ -69,6 +86,24 @@ inline bytes cat(std::initializer_list<bytes> parts)
 inline bytes ftm_params(uint8_t r, uint8_t e, uint8_t n)
 {
     return element(206, {(uint8_t)(3u | r << 2), e, 0, 0, 0, (uint8_t)(n << 3), 0, 0, 0});
+}
+
+/* An 802.11az Ranging Parameters element: its seven parameter bytes,
+ * then the subelements. */
+inline bytes ranging_params(const bytes &subs, const bytes &params = bytes(7, 0))
+{
+    bytes e = {255, (uint8_t)(1u + params.size() + subs.size()), 101};
+    e.insert(e.end(), params.begin(), params.end());
+    e.insert(e.end(), subs.begin(), subs.end());
+    return e;
+}
+
+/* A TB subelement around an availability-window element. */
+inline bytes tb_sub(const bytes &window, uint16_t aid = 0x0105)
+{
+    bytes s = {1, (uint8_t)(4u + window.size()), (uint8_t)aid, (uint8_t)(aid >> 8), 0, 0};
+    s.insert(s.end(), window.begin(), window.end());
+    return s;
 }
 
 inline bytes vendor(const uint8_t oui[3], uint8_t type, uint8_t subtype, uint8_t version)

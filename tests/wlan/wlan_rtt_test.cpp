@@ -380,11 +380,20 @@ TEST_F(RttTest, PeersAreServedInSlotOrder)
     EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
 }
 
-TEST_F(RttTest, FtmFramesAreRefusedAsUnsupported)
+TEST_F(RttTest, AzSessionsAreRefusedAndFtmRequestsWithoutARadioFail)
 {
-    send(0, meas_req(1, {peer(1, 2, 2)}));
+    // An 802.11az sub-type is not served here; an 802.11mc session runs,
+    // but with no WAL pdev its FTM request cannot go (reason 11).
+    rtt::peer az = peer(1, 2, 2);
+    az.meas_params2 = 1;
+    send(0, meas_req(1, {az}));
     EXPECT_EQ(seq(), (std::vector<ev>{{5, 8}}));
     EXPECT_EQ(slots(), 0u);
+    clear();
+    send(0, meas_req(2, {peer(1, 2, 2)}));
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 11}}));
+    EXPECT_EQ(slots(), 0u);
+    EXPECT_EQ(rtt_->ftmr_tx_fail, 1u);
 }
 
 TEST_F(RttTest, ADfsChannelWithoutBeaconEndsWithReason27)

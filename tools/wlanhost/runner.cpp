@@ -664,6 +664,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_DELBA:
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
+    case op::AIR_FTM:
+        return s.air_ftm(c.args[0].mac,
+                         c.args[1].mac,
+                         (uint32_t)c.num("stop", 0),
+                         (uint32_t)c.num("asap", 0),
+                         (uint32_t)c.num("ftms", 5),
+                         (uint32_t)c.num("bursts", 0),
+                         (uint16_t)c.num("seq", 1));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_CBF:
         return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));
@@ -864,6 +872,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
             p.report_type = (uint32_t)c.num("report", 0);
             p.timeout_ms = (uint32_t)c.num("timeout", 100);
             p.bw = (uint32_t)c.num("bw", 0);
+            /* an FTM peer's parameters: ASAP, LCI and civic requests, the
+             * number-of-bursts exponent, burst duration and period */
+            p.meas_params1 = ((uint32_t)c.num("asap", 0) & 1u) | ((uint32_t)c.num("lci", 0) & 1u) << 1 |
+                             ((uint32_t)c.num("civic", 0) & 1u) << 2 | ((uint32_t)c.num("bursts", 0) & 0xFu) << 4 |
+                             ((uint32_t)c.num("duration", 11) & 0xFu) << 8 |
+                             ((uint32_t)c.num("period", 0) & 0xFFFFu) << 12;
             r.peers.push_back(p);
         }
         return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);

@@ -237,6 +237,8 @@ public:
     /* bfee: 0 none, 1 HE SU, 2 HE MU beamformee of nss streams. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee = 0, uint32_t nss = 2);
     step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
+    step_result air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
+                        uint32_t bursts, uint16_t seq);
     /* The beamformee role a placed station was given (0 none). */
     uint32_t air_beamformee(const uint8_t mac[6]) const;
     /* tid >= 0: a QoS Null on that TID with sequence number seq. */

@@ -23,9 +23,12 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
+#include "wlan/rtt/wlan_rtt_ftm_init.h"
+#include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
@@ -117,6 +120,9 @@ void *wlan_rtt_init(wlan_ctx *dev)
         cmnos_timer_init(&ic->dfs_timer);
         cmnos_timer_setfn(&ic->dfs_timer, wlan_rtt_dfs_timeout, i);
     }
+    wlan_rtt_ftm_timers_init(rtt);
+    wlan_rtt_resp_timers_init(rtt);
+    rtt->ftm_ack_setting = RTT_FTM_ACK_SETTING;
     if (dev != nullptr)
         for (uint32_t m = 0; m < RTT_NUM_MACS && m < WLAN_NUM_MACS; m++) {
             wlan_pdev *pd = dev->pdevs[m];
@@ -125,7 +131,8 @@ void *wlan_rtt_init(wlan_ctx *dev)
             if (pd->pm_arb != nullptr)
                 rtt->pm_client[m] = wlan_pm_arb_client_create(pd->pm_arb, RTT_PM_MODULE, RTT_PM_NO_VDEV);
             if (pd->wal_dev != nullptr)
-                _wal_rtt_init(pd->wal_dev, nullptr, wlan_rtt_send_measurement_report_hdl, rtt, nullptr, nullptr);
+                _wal_rtt_init(
+                    pd->wal_dev, wlan_rtt_wal_tm_ind, wlan_rtt_send_measurement_report_hdl, rtt, nullptr, nullptr);
         }
     g_wlan_rtt_cur = rtt;
     return rtt;
@@ -142,13 +149,21 @@ void wlan_rtt_deinit(void)
         cmnos_timer_disarm(&ic.peer_timer);
         cmnos_timer_disarm(&ic.dfs_timer);
     }
+    wlan_rtt_ftm_timers_stop(rtt);
+    wlan_rtt_resp_timers_stop(rtt);
     g_wlan_rtt_cur = nullptr;
 }
 
 uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf)
 {
-    (void)peer, (void)cls, (void)buf;
-    return 0;
+    (void)peer, (void)cls;
+    /* FTM requests (public action 32) are the responder's. */
+    if (buf == nullptr || buf->frame == nullptr || buf->len < RTT_RESP_MIN_FRAME || buf->frame[0] != 0xD0 ||
+        buf->frame[24] != 4 || buf->frame[25] != 32)
+        return 0;
+    const rtt_ftmr_rx rx = {(buf->buf_flags >> 14) & 3u, buf->tsf};
+    rtt_tmr_rx_hdl(&rx, buf->frame, buf->len);
+    return 1;
 }
 
 /* ---- the host's messages -------------------------------------------------------------- */

@@ -49,6 +49,6 @@ void wlan_wmi_oem_req(uint32_t client, const uint8_t *msg, uint32_t len);
 struct wlan_peer;
 struct offldmgr_rxbuf;
 /* The ranging receive handler of non-data frames (offload manager, on
- * "WLAN RT0"): 1 when ranging consumed the frame.  Ranging takes no
- * frame: always 0. */
+ * "WLAN RT0"): 1 when ranging consumed the frame, which it does with every
+ * FTM request (the responder's). */
 uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf);

@@ -48,6 +48,7 @@ struct resmgr_chreq;
 #define RTT_IF_CTX_FLAG 0x04u
 #define RTT_IF_DONE_HANDLED 0x08u
 #define RTT_IF_REPORT_BUF 0x10u
+#define RTT_IF_WAIT_BURST 0x20u /* a multi-burst context between its bursts */
 
 /* init_ctxt.dfs_flags */
 #define RTT_DFS_DWELL 0x01u
@@ -132,8 +133,26 @@ struct init_ctxt {
     uint8_t ftm_per_burst;
     uint16_t burst_period;
     uint64_t run_start_us; /* when the current instance started */
+    /* the FTM session */
+    uint8_t ftm1_done;
+    uint8_t last_status;
+    uint8_t min_delta_ftm;
+    uint16_t partial_tsf;
+    uint32_t num_burst_done;
+    uint64_t ftmr_send_us;
+    uint64_t ftmr_cmpl_us;
+    uint64_t ftmr_tx_ts;
+    uint32_t last_ftm_rx_ts;
+    uint64_t burst_start_us;
+    int64_t tsf_delta_us;
+    uint8_t lci_req;
+    uint8_t civic_req;
     cmnos_timer peer_timer;
     cmnos_timer dfs_timer;
+    cmnos_timer ftm1_timer;
+    cmnos_timer ptsf_timer;
+    cmnos_timer burst_timer;
+    cmnos_timer bp_timer;
 };
 
 /* One role of the session arbiter. */
@@ -160,6 +179,53 @@ struct rtt_ddma_cfg {
     uint32_t value;
 };
 
+/* The responder's sessions. */
+#define RTT_MAX_RESP_CTXT 16u
+#define RTT_RESP_SPARE RTT_MAX_RESP_CTXT /* the context of failure replies */
+#define RTT_RESP_SLOTS 7u
+#define RTT_RESP_SLOT_NONE 255u
+
+/* One responder session with an initiating station. */
+struct resp_ctxt {
+    uint8_t peer_mac[6];
+    uint8_t index;
+    uint8_t freed;
+    wlan_vdev *vdev;
+    wlan_peer *peer;
+    wlan_rtt_ctxt *rtt;
+    uint32_t ftm_state; /* 0 free */
+    uint8_t flags;      /* bit 0 LCI asked, bit 1 civic asked, bit 3 802.11az */
+    uint8_t lci_token;
+    uint8_t civic_token;
+    uint8_t ack_flags; /* bit 0 HT/VHT acknowledgement element seen */
+    uint32_t tsf_sync;
+    uint8_t dialog;
+    uint8_t follow;
+    uint8_t params[11]; /* the answer's FTM Parameters element */
+    uint8_t num_burst_exp;
+    uint8_t ftm_per_burst;
+    uint8_t min_delta;
+    uint8_t burst_duration;
+    uint8_t asap;
+    uint16_t burst_period;
+    uint32_t no_burst_count;
+    uint8_t slot;
+    uint8_t ftms_left;
+    uint8_t retries;
+    uint8_t have_seq;
+    uint8_t delivered;     /* FTMs of the burst acknowledged */
+    uint8_t second_chance; /* a failed first burst was given another */
+    uint16_t last_seq;
+    uint64_t last_burst_tsf;
+    uint64_t next_burst_tsf;
+    uint64_t tod, toa; /* the last exchange's departure and arrival (ps) */
+    uint64_t ftmr_rx_us;
+    uint64_t last_tx_us;
+    cmnos_timer delta_timer;
+    cmnos_timer burst_timer;
+    cmnos_timer ftm1_timer;
+};
+
 struct wlan_rtt_ctxt {
     uint8_t type; /* 3 */
     wlan_ctx *dev;
@@ -184,6 +250,10 @@ struct wlan_rtt_ctxt {
     uint8_t report_token;
     uint8_t frag_idx;
     uint8_t pmac_id;
+    /* the FTM initiator: the radio's HT/VHT acknowledgement setting (a
+     * vendor element asks for them below 128) and FTM requests not sent */
+    uint8_t ftm_ack_setting;
+    uint32_t ftmr_tx_fail;
     cmnos_timer sched_timer;
     cmnos_timer sps_timer;
     /* session arbiter */
@@ -210,6 +280,15 @@ struct wlan_rtt_ctxt {
     uint8_t lci_len;
     uint8_t civic_elem[263];
     uint16_t civic_len;
+    /* the responder: its sessions, the cycle's reference TSF, the cycle
+     * slots in use and their session counts, the vdevs given the role */
+    resp_ctxt resp[RTT_MAX_RESP_CTXT + 1];
+    uint64_t resp_ref_tsf;
+    uint8_t resp_slot_bitmap;
+    uint8_t resp_slot_count[RTT_RESP_SLOTS];
+    uint32_t resp_role_vdevs;
+    uint32_t resp_ftmr_count;
+    uint32_t resp_role_refused;
     /* the command buffer a message is checked and padded in */
     uint8_t msg_buf[RTT_MSG_BUF_BYTES];
 };

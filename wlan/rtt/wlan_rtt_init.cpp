@@ -22,6 +22,7 @@
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
+#include "wlan/rtt/wlan_rtt_ftm_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -150,6 +151,20 @@ static void rtt_sched_kick(wlan_rtt_ctxt *rtt)
     cmnos_timer_arm(&rtt->sched_timer, 0, 0);
 }
 
+/* A context cleared with its timers kept set up. */
+static void rtt_ctxt_wipe(init_ctxt *ic)
+{
+    const cmnos_timer peer_timer = ic->peer_timer, dfs_timer = ic->dfs_timer;
+    const cmnos_timer ftm1 = ic->ftm1_timer, ptsf = ic->ptsf_timer, burst = ic->burst_timer, bp = ic->bp_timer;
+    memset(ic, 0, sizeof *ic);
+    ic->peer_timer = peer_timer;
+    ic->dfs_timer = dfs_timer;
+    ic->ftm1_timer = ftm1;
+    ic->ptsf_timer = ptsf;
+    ic->burst_timer = burst;
+    ic->bp_timer = bp;
+}
+
 static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
 {
     /* Every one of the ten slots is looked at. */
@@ -159,10 +174,7 @@ static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
             continue;
         init_ctxt *ic = &rtt->init[i];
         rtt->init_ctxt_usage_flags |= (uint16_t)(1u << i);
-        const cmnos_timer peer_timer = ic->peer_timer, dfs_timer = ic->dfs_timer;
-        memset(ic, 0, sizeof *ic);
-        ic->peer_timer = peer_timer;
-        ic->dfs_timer = dfs_timer;
+        rtt_ctxt_wipe(ic);
         ic->index = (uint8_t)i;
         ic->in_use = 1;
         ic->rtt = rtt;
@@ -194,10 +206,8 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
                  0);
     const uint32_t idx = ic->index;
     const uint8_t keep = ic->state_flags & RTT_IF_REPETITIVE;
-    const cmnos_timer peer_timer = ic->peer_timer, dfs_timer = ic->dfs_timer;
-    memset(ic, 0, sizeof *ic);
-    ic->peer_timer = peer_timer;
-    ic->dfs_timer = dfs_timer;
+    wlan_rtt_ftm_timers_disarm(ic);
+    rtt_ctxt_wipe(ic);
     ic->index = (uint8_t)idx;
     ic->state_flags = keep;
     rtt->init_ctxt_usage_flags &= (uint16_t) ~(1u << idx);
@@ -621,6 +631,9 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
         const uint32_t i = (rtt->curr_index + step) % RTT_MAX_INIT_CTXT;
         if (!rtt_slot_used(rtt, i))
             continue;
+        /* A multi-burst context between bursts waits for its period. */
+        if (rtt->init[i].state_flags & RTT_IF_WAIT_BURST)
+            continue;
         if ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && rtt->init[i].req_id != rtt->agg_req_id)
             continue;
         chosen = i;
@@ -720,9 +733,9 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
              (uint32_t)(uintptr_t)ic,
              ic->frame_type,
              ic->tmr_subtype);
-    /* Only one-sided frames are measured: FTM and 802.11az sessions are
-     * refused as unsupported settings. */
-    if (ic->frame_type > RTT_FRAME_QOS_NULL || ic->tmr_subtype != 0)
+    /* One-sided frames and 802.11mc FTM sessions are measured; 802.11az
+     * sessions are refused as unsupported settings. */
+    if (ic->frame_type > RTT_FRAME_FTM || ic->tmr_subtype != 0)
         return rtt_instance_fail(ic, RTT_ERR_UNSUPPORTED);
     (void)wlan_rtt_pm_arb_req(rtt, ic->vdev->mac_id, 4, 0);
     ic->pm_state = ic->vdev->mac_id;
@@ -738,6 +751,8 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     ic->run_start_us = cmnos_time_us();
     cmnos_timer_disarm(&ic->peer_timer);
     cmnos_timer_arm(&ic->peer_timer, (uint64_t)ic->timeout_ms * 1000u, 0);
+    if (ic->frame_type == RTT_FRAME_FTM)
+        return wlan_rtt_tmr_post_ch_switch_handler(rtt);
     {
         const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
         if (pd != nullptr && pd->wal_dev != nullptr)
@@ -847,7 +862,14 @@ void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg)
     if (rtt == nullptr || arg >= RTT_MAX_INIT_CTXT || rtt->curr_init != &rtt->init[arg])
         return;
     init_ctxt *ic = rtt->curr_init;
+    if (ic->done)
+        return;
     rtt->report_err = (ic->dfs_flags & RTT_DFS_NO_CHAN_LOSS_REPORT) ? 33u : RTT_ERR_NO_CHAN_FTM;
+    /* An FTM session waiting for its responder has timed out. */
+    const uint32_t st = ic->curr_state;
+    if (ic->frame_type == RTT_FRAME_FTM && (st == RTT_FTM_ST_WAIT_FTM1 || st == RTT_FTM_ST_REQ_SENT ||
+                                            st == RTT_FTM_ST_WAIT_BURST || st == RTT_FTM_ST_BURST))
+        ic->curr_state = RTT_FTM_ST_TIMED_OUT;
     wlan_rtt_burst_instance_done(ic);
 }
 
@@ -873,6 +895,9 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     cmnos_timer_disarm(&ic->peer_timer);
     ic->dfs_flags &= (uint8_t)~RTT_DFS_RUNNING;
     ic->done = 1;
+    /* An FTM burst ends with its stop request while the radio is still
+     * held. */
+    const uint32_t keep = ic->frame_type == RTT_FRAME_FTM ? wlan_rtt_ftm_burst_end(ic) : 0u;
     wlan_rtt_chan_pm_release(rtt, ic);
     /* A one-sided instance that ends with frames still owed and nothing
      * to tell would leave the host waiting: it is reported as frames not
@@ -892,6 +917,15 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     rtt->report_err = RTT_REPORT_ERR_NONE;
     if (rtt->curr_init != ic)
         cmnos_error_trace_record();
+    if (keep) {
+        /* The context waits for its next burst with its slot kept. */
+        ic->state_flags = (uint8_t)((ic->state_flags & ~RTT_IF_DONE_HANDLED) | RTT_IF_WAIT_BURST);
+        ic->done = 0;
+        if (rtt->curr_init == ic)
+            rtt->curr_init = nullptr;
+        rtt_sched_kick(rtt);
+        return;
+    }
     wlan_rtt_free_init_ctxt(rtt, ic);
     rtt->curr_init = nullptr;
     if (!rtt_any_slot(rtt)) {

@@ -1,0 +1,338 @@
+/*
+ * The initiator's FTM session, driven from the host's request: its FTM
+ * requests on the air (tshark reads them), the responder's answers as the
+ * WAL hands them over, the session's timers on the virtual clock, and
+ * what the host is told.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hw/hw_air.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+#include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wlan/rtt/wlan_rtt_report.h"
+
+namespace {
+
+using namespace wlan_test;
+using bytes = std::vector<uint8_t>;
+using ev = std::pair<uint32_t, uint32_t>;
+
+constexpr uint32_t kFrame = WAL_RTT_RXS_NONE | WAL_RTT_RXS_STREAMED; /* an FTM with its times */
+
+class FtmInit : public FtmEnv {
+protected:
+    /* The trigger byte of each FTM request on the air since the last look. */
+    std::vector<uint32_t> triggers()
+    {
+        std::vector<uint32_t> out;
+        for (const hw_air::tx_frame &f : on_air()) {
+            const bytes b = body_of(f);
+            if (b.size() >= 3 && b[0] == 4 && b[1] == 32)
+                out.push_back(b[2]);
+        }
+        return out;
+    }
+    uint32_t slot0_used() const { return rtt_->init_ctxt_usage_flags & 1u; }
+    void run_for(uint64_t us) { rt0_.run_to(virtual_rt0::now_us() + us); }
+};
+
+TEST_F(FtmInit, AnAsapBurstOnTheAirFromRequestToStopAsTsharkReadsIt)
+{
+    // The request with its LCI and civic requests; an ASAP answer of
+    // three FTMs; the third ends the single burst with a stop request.
+    ftm_ask a;
+    a.lci = 1;
+    a.civic = 1;
+    a.ftms = 3;
+    ask(a);
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_REQ_SENT);
+    const auto req = on_air();
+    ASSERT_EQ(req.size(), 1u);
+    const bytes b = body_of(req[0]);
+    ASSERT_EQ(b.size(), 3u + 6u + 10u + 11u);
+    EXPECT_EQ(bytes(b.begin(), b.begin() + 3), (bytes{4, 32, 1})) << "public action, FTM request, trigger 1";
+    EXPECT_EQ(bytes(b.begin() + 3, b.begin() + 19), (bytes{38, 4, 1, 0, 8, 1, 38, 8, 2, 0, 11, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(b.begin() + 19, b.begin() + 22), (bytes{206, 9, 0x00})) << "status indication 0";
+    EXPECT_EQ(b[22], 0xB0) << "one burst of 128 ms";
+    EXPECT_EQ(b[26], (uint8_t)(3u << 3 | 1u << 2)) << "3 FTMs per burst, ASAP, a partial TSF";
+
+    tx_status(0);
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_FTM1);
+    ftm_answer ans;
+    ans.ftms = 3;
+    ftm(kFrame, &ans);
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+    EXPECT_EQ(curr()->num_meas, 2u);
+    ftm(kFrame);
+    EXPECT_TRUE(triggers().empty()) << "nothing more while frames are due";
+    ftm(kFrame);
+    EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(slot0_used(), 0u);
+    EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "the stop request";
+    EXPECT_TRUE(events().empty()) << "a session that ends well sends no error";
+
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = test_support::run_path("ftm_init_burst.pcap");
+    ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
+    EXPECT_EQ(test_support::shell_output(
+                  "tshark -r " + path +
+                  " -T fields -E separator=, -e wlan.fixed.category_code -e wlan.fixed.publicact"
+                  " -e wlan.fixed.trigger -e wlan.fixed.ftm.param.burst_exponent"
+                  " -e wlan.fixed.ftm.param.burst_duration -e wlan.fixed.ftm.param.asap"
+                  " -e wlan.fixed.ftm.param.ftm_per_burst -e wlan.fixed.ftm.param.burst_period -e _ws.malformed"
+                  " 2>/dev/null"),
+              "4,0x20,1,0x0000,0x000b,0x00000001,0x00000003,0x000000,\n4,0x20,0,,,,,,\n");
+    const std::string text = test_support::shell_output("tshark -r " + path + " -V 2>/dev/null");
+    EXPECT_NE(text.find("Location Configuration Indication (LCI) Request"), std::string::npos);
+    EXPECT_NE(text.find("Undecoded Measurement Request type"), std::string::npos)
+        << "tshark reads the location subject as an undecoded type";
+    EXPECT_EQ(text.find("Malformed"), std::string::npos);
+}
+
+TEST_F(FtmInit, TheResponderAnswerDecidesTheSession)
+{
+    struct row {
+        const char *what;
+        uint32_t asap, bursts_exp;
+        ftm_answer ans;
+        bool stopped;
+        uint32_t state, burst_duration;
+    };
+    auto answer = [](uint8_t status, uint8_t exp, uint8_t bd, uint8_t asap) {
+        ftm_answer a;
+        a.status = status;
+        a.bursts_exp = exp;
+        a.burst_duration = bd;
+        a.asap = asap;
+        return a;
+    };
+    const row rows[] = {
+        {"burst duration 1 is taken as 128 ms", 1, 0, answer(1, 0, 1, 1), false, RTT_FTM_ST_BURST, 11},
+        {"burst duration 12 is taken as 128 ms", 1, 0, answer(1, 0, 12, 1), false, RTT_FTM_ST_BURST, 11},
+        {"burst duration 15 is taken as 128 ms", 1, 0, answer(1, 0, 15, 1), false, RTT_FTM_ST_BURST, 11},
+        {"burst duration 5 is kept", 1, 0, answer(1, 0, 5, 1), false, RTT_FTM_ST_BURST, 5},
+        {"status indication 2 is refused", 1, 0, answer(2, 0, 11, 1), true, 0, 0},
+        {"status indication 0 is refused", 1, 0, answer(0, 0, 11, 1), true, 0, 0},
+        {"one burst asked, several answered", 1, 0, answer(1, 2, 11, 1), true, 0, 0},
+        {"no ASAP asked, ASAP answered", 0, 0, answer(1, 0, 11, 1), true, 0, 0},
+        {"no ASAP asked and answered", 0, 0, answer(1, 0, 11, 0), false, RTT_FTM_ST_WAIT_BURST, 11},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ftm_ask a;
+        a.asap = r.asap;
+        a.bursts_exp = r.bursts_exp;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(triggers(), std::vector<uint32_t>{1u});
+        tx_status(0);
+        ftm(kFrame, &r.ans);
+        if (r.stopped) {
+            EXPECT_EQ(curr(), nullptr);
+            EXPECT_EQ(slot0_used(), 0u);
+            EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "a stop request";
+        } else {
+            ASSERT_NE(curr(), nullptr);
+            EXPECT_EQ(curr()->curr_state, r.state);
+            EXPECT_EQ(curr()->burst_duration, r.burst_duration);
+            EXPECT_TRUE(triggers().empty());
+            wlan_rtt_exit_clean(rtt_);
+        }
+        EXPECT_TRUE(events().empty());
+    }
+}
+
+TEST_F(FtmInit, AMultiBurstRequestAnsweredWithOneBurstIsNoLongerMultiBurst)
+{
+    ftm_ask a;
+    a.bursts_exp = 1;
+    a.burst_period = 2;
+    a.report_type = 3;
+    ask(a);
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->multi_burst, 1u);
+    EXPECT_EQ(rtt_->multi_burst_peers, 1u);
+    tx_status(0);
+    ftm_answer ans; /* one burst */
+    ftm(kFrame, &ans);
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->multi_burst, 0u);
+    EXPECT_EQ(rtt_->multi_burst_peers, 0u);
+}
+
+TEST_F(FtmInit, FailuresReachTheHost)
+{
+    struct row {
+        const char *what;
+        uint32_t tx;      /* the request's transmit status */
+        bool first_ftm;   /* the responder answers */
+        uint8_t asap;     /* asked and answered */
+        uint64_t wait_us; /* then time moves on */
+        uint32_t reason;  /* told to the host */
+    };
+    const row rows[] = {
+        {"the request is not delivered", 1, false, 1, 0, RTT_ERR_FTMR_TX},
+        {"the request is dropped", 2, false, 1, 0, RTT_ERR_FTMR_TX},
+        {"no first FTM in time", 0, false, 1, RTT_FTM1_WAIT_MS * 1000u, RTT_ERR_NO_FTM},
+        {"the burst overruns its 128 ms", 0, true, 1, 128000u, RTT_ERR_NO_FTM},
+        {"the peer times out before its partial TSF", 0, true, 0, 250000u, RTT_ERR_NO_CHAN_FTM},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wmi_capture::g_sent.clear();
+        ftm_ask a;
+        a.asap = r.asap;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        tx_status(r.tx);
+        if (r.first_ftm) {
+            ftm_answer ans;
+            ans.asap = r.asap;
+            /* a burst start almost a span ahead */
+            ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) - 1u);
+            ftm(kFrame, &ans);
+        }
+        if (r.wait_us != 0) {
+            run_for(r.wait_us - 1);
+            EXPECT_NE(curr(), nullptr) << "not before its time";
+            run_for(1);
+        }
+        EXPECT_EQ(curr(), nullptr);
+        EXPECT_EQ(slot0_used(), 0u);
+        EXPECT_EQ(events(), (std::vector<ev>{{5u, r.reason}}));
+        (void)triggers();
+    }
+}
+
+TEST_F(FtmInit, AnFtmOutsideTheSessionsWaitChangesNothing)
+{
+    ask(ftm_ask{});
+    ASSERT_NE(curr(), nullptr);
+    struct row {
+        const char *what;
+        uint32_t state;
+        bool ftm1_done;
+    };
+    for (const row &r : {row{"stopped", RTT_FTM_ST_STOPPED, true},
+                         row{"request sent, no first FTM yet", RTT_FTM_ST_REQ_SENT, false},
+                         row{"timed out", RTT_FTM_ST_TIMED_OUT, true}}) {
+        SCOPED_TRACE(r.what);
+        curr()->curr_state = r.state;
+        curr()->ftm1_done = r.ftm1_done;
+        curr()->num_meas = 4;
+        log0_ = wlan_log_mem_written();
+        ftm(kFrame);
+        EXPECT_EQ(logs("RTT_ERROR_REPORT :RTT_GET_TM_NOTWAIT_TM").size(), 1u);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->curr_state, r.state);
+        EXPECT_EQ(curr()->num_meas, 4u);
+    }
+    EXPECT_TRUE(triggers().size() == 1u) << "only the initial request";
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(FtmInit, ANonAsapBurstStartsAtThePartialTsf)
+{
+    struct row {
+        const char *what;
+        uint64_t now;
+        uint16_t ptsf;
+        uint32_t burst_us;
+        uint64_t wait;
+    };
+    constexpr uint64_t kSpan = 1ull << 26;
+    constexpr uint64_t kNow = 5 * kSpan + (0x400u << 10); /* TSF bits 10-25 are 0x400 */
+    const row rows[] = {
+        {"just after now", kNow, 0x401, 128000, 1024 + 1000},
+        {"just below now: almost a span ahead",
+         kNow,
+         0x3FF,
+         128000,
+         (kSpan - 1024 + 1000) + (kSpan - 1024 + 1000) / 5000},
+        {"equal to now: at once after the guard", kNow, 0x400, 128000, 1000},
+        {"a short burst adds no guard", kNow, 0x401, 1000, 1024},
+        {"the next span's start",
+         kNow + 7,
+         0x0,
+         128000,
+         (kSpan - (0x400u << 10) - 7 + 1000) + (kSpan - (0x400u << 10) - 7 + 1000) / 5000},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(rtt_ftm_ptsf_wait_us(r.now, r.ptsf, r.burst_us), r.wait);
+        const uint64_t start = rtt_ftm_ptsf_start(r.now, r.ptsf);
+        EXPECT_GT(start, r.now);
+        EXPECT_LE(start - r.now, kSpan);
+        EXPECT_EQ((start >> 10) & 0xFFFFu, r.ptsf);
+    }
+
+    // A session: the partial-TSF timer sends the trigger request, whose
+    // acknowledgement starts the burst.
+    ftm_ask a;
+    a.asap = 0;
+    ask(a);
+    tx_status(0);
+    ftm_answer ans;
+    ans.asap = 0;
+    ans.ftms = 2;
+    ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) + 3u);
+    (void)triggers();
+    ftm(kFrame, &ans);
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
+    EXPECT_EQ(curr()->num_meas, 3u) << "the answer does not count in its burst";
+    const uint64_t armed = rt0_.next_expiry();
+    EXPECT_LE(armed - virtual_rt0::now_us(), 4u * 1024u + 1000u + 10u) << "the wait of about 3 TU";
+    run_for(armed - virtual_rt0::now_us());
+    EXPECT_EQ(triggers(), std::vector<uint32_t>{1u}) << "the trigger request";
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
+    tx_status(0);
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+}
+
+TEST_F(FtmInit, BurstsFollowTheirPeriodAndEndWithAStop)
+{
+    EXPECT_EQ(rtt_ftm_burst_period_us(0xFFFF), 6553500000ull) << "a long period is not cut to 32 bits";
+
+    ftm_ask a;
+    a.bursts_exp = 1;
+    a.burst_period = 3;
+    a.report_type = 3;
+    a.ftms = 2;
+    ask(a);
+    tx_status(0);
+    ftm_answer ans;
+    ans.bursts_exp = 1;
+    ans.burst_period = 3;
+    ans.ftms = 2;
+    ftm(kFrame, &ans);
+    ftm(kFrame);
+    // The first burst is in: the context waits for its period with its
+    // slot kept, and no stop goes.
+    EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(slot0_used(), 1u);
+    EXPECT_EQ(rtt_->init[0].curr_state, RTT_FTM_ST_WAIT_BURST);
+    EXPECT_EQ(rtt_->init[0].num_burst_done, 1u);
+    EXPECT_EQ(triggers(), std::vector<uint32_t>{1u}) << "only the initial request so far";
+    run_for(299999);
+    EXPECT_EQ(curr(), nullptr) << "not before the period";
+    run_for(1);
+    ASSERT_EQ(curr(), &rtt_->init[0]);
+    EXPECT_EQ(triggers(), std::vector<uint32_t>{1u}) << "the second burst's trigger request";
+    tx_status(0);
+    EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+    ftm(kFrame);
+    ftm(kFrame);
+    EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(slot0_used(), 0u);
+    EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "the last burst ends with the stop request";
+    EXPECT_TRUE(events().empty()) << "no error";
+}
+
+}  // namespace

@@ -38,7 +38,7 @@ protected:
         wal_htt_stats_reset_state();
         wal_htt_stats_handlers_init();
         *wal_peer_htt_counters_get(kId) = wal_peer_htt_counters{};
-        threads_.install({WLAN_THREAD_ID_BE, "WLAN BE"});
+        threads_.install({WLAN_THREAD_ID_TAC0, "WLAN TAC0"});
     }
     void TearDown() override
     {
@@ -87,7 +87,7 @@ protected:
         settle();
         return out;
     }
-    std::vector<msg> take_be() { return threads_.take(WLAN_THREAD_ID_BE); }
+    std::vector<msg> take_peer_thread() { return threads_.take(WLAN_THREAD_ID_TAC0); }
     stand_in_threads threads_;
     static std::vector<uint32_t> words(const host::htt_stats_tlv &t)
     {
@@ -272,20 +272,21 @@ TEST_F(PeerHttStats, HostResetRequestClearsAndCompletes)
         EXPECT_EQ(c->tx[0], k.cleared ? 0u : 0xEEEEEEEEu);
         EXPECT_EQ(c->ids[1], k.cleared ? 0u : 0xEEEEEEEEu);
         EXPECT_EQ(c->rx[0], 0xEEEEEEEEu) << "bit 3 not asked";
-        EXPECT_TRUE(take_be().empty()) << "no message without bit 18";
+        EXPECT_TRUE(take_peer_thread().empty()) << "no message without bit 18";
     }
     *c = wal_peer_htt_counters{};
 }
 
-/* With bit 18 the reset goes to the peer's thread as message 92; the
- * request itself sends nothing, the message clears and confirms. */
+/* With bit 18 the reset goes to the pdev's first peer thread ("WLAN TAC0"
+ * here) as message 92; the request itself sends nothing, the message
+ * clears and confirms. */
 TEST_F(PeerHttStats, ResetOnThePeersThreadConfirmsFromThere)
 {
     wal_peer_htt_counters *c = wal_peer_htt_counters_get(kId);
     memset(c, 0xEE, sizeof(*c));
     EXPECT_TRUE(request(kId << 1 | WAL_PSTAT_REQ_RESET | WAL_PSTAT_REQ_ON_PEER_THREAD, 1u << 3, false).empty());
     EXPECT_EQ(c->rx[0], 0xEEEEEEEEu) << "not yet cleared";
-    const auto m = take_be();
+    const auto m = take_peer_thread();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WAL_PEER_STATS_RESET_MSG_ID);
     ASSERT_EQ(m[0].payload.size(), 16u);
@@ -297,7 +298,7 @@ TEST_F(PeerHttStats, ResetOnThePeersThreadConfirmsFromThere)
     EXPECT_EQ(cookie, 0x1122334455667788ull);
     EXPECT_EQ(id, kId);
     EXPECT_EQ(mask, 1u << 3);
-    on_thread(WLAN_THREAD_ID_BE, [&] { wal_peer_stats_reset_msg_hdlr(nullptr, cookie, id, mask); });
+    on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_peer_stats_reset_msg_hdlr(nullptr, cookie, id, mask); });
     EXPECT_EQ(c->rx[0], 0u);
     EXPECT_EQ(c->tx[0], 0xEEEEEEEEu);
     const auto cs = confs();
@@ -308,7 +309,7 @@ TEST_F(PeerHttStats, ResetOnThePeersThreadConfirmsFromThere)
     /* A peer gone by the time the message runs: confirmed, nothing cleared. */
     memset(c, 0xEE, sizeof(*c));
     q_.qpeer_flags = QPEER_F_DELETE_IN_PROGRESS;
-    on_thread(WLAN_THREAD_ID_BE, [&] { wal_peer_stats_reset_msg_hdlr(nullptr, cookie, id, mask); });
+    on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_peer_stats_reset_msg_hdlr(nullptr, cookie, id, mask); });
     EXPECT_EQ(c->rx[0], 0xEEEEEEEEu);
     EXPECT_EQ(confs().size(), 1u);
     q_.qpeer_flags = 0;

@@ -196,7 +196,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_RX_REMOTE_TIMERS_MSG_ID: return cmnos_msg_fn_call(wal_rx_remote_timers_restart);
     case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
     case WAL_PEER_STATS_RESET_MSG_ID:
-        /* "WLAN BE": a host's reset of a peer's statistics */
+        /* a pdev's peer thread: a host's reset of a peer's statistics */
         return cmnos_msg_fn_call(wal_peer_stats_reset_msg_hdlr);
     /* the manual uplink trigger's feedback and the users that answered it
      * (data messages), as WMI events */

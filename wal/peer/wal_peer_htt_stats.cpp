@@ -19,7 +19,6 @@
 #include "hostif/htt/wal_htt_stats.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -312,7 +311,9 @@ void wal_htt_peer_stats_reset(wal_htt_stats_req *req)
     }
     /* A host's request: a missing peer is completed without effect. */
     if ((req->param[0] & WAL_PSTAT_REQ_ON_PEER_THREAD) != 0 && live_entry(id) != nullptr) {
-        cmnos_thread_blk *t = cmnos_thread_get_by_id(WLAN_THREAD_ID_BE);
+        const qcache_peer *e = live_entry(id);
+        wal_pdev *pdev = wal_soc_get_pdev(e->location & QPEER_LOC_PDEV_MASK);
+        cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 0));
         const uint64_t cookie = (uint64_t)req->cookie_hi << 32 | req->cookie_lo;
         if (t != nullptr && cmnos_thread_msg_send(t, WAL_PEER_STATS_RESET_MSG_ID, 0, cookie, id, mask) != 0) {
             /* The peer's thread answers; this request is over here. */

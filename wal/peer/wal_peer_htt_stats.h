@@ -11,7 +11,8 @@
  * A request with param 0 bit 17 resets the named peer's counters by the
  * mask instead of reporting them, and is answered with an empty complete
  * confirmation; with bit 18 as well the reset runs on the peer's thread
- * ("WLAN BE", message 92), which sends that confirmation once done.
+ * (the first of its pdev's peer threads, message 92), which sends that
+ * confirmation once done.
  */
 #pragma once
 

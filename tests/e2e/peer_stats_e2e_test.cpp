@@ -122,6 +122,10 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
         EXPECT_EQ(rs[i].status, "status 0");
         EXPECT_TRUE(rs[i].tlvs.empty());
     }
+    EXPECT_NE(r.out.find("stats_type 11 pdevs 0x02 params 0x20002 0x204 0x0 0x0 cookie 0x5354 peer sw_peer_id 1 "
+                         "mask 0x204 reset"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("peer sw_peer_id 1 mask 0x8 reset on the peer's thread"), std::string::npos);
     EXPECT_EQ(rs[7].status, "status 2");
     EXPECT_TRUE(rs[7].tlvs.empty());
     EXPECT_EQ(count_in(log, "qpeer is NULL for sw_peer_id: 256"), 1u);

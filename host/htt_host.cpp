@@ -342,6 +342,16 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
                  rd32(p + 12),
                  rd32(p + 16),
                  static_cast<unsigned long long>(rd32(p + 24) | static_cast<uint64_t>(rd32(p + 28)) << 32));
+    if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN && p[2] == HTT_HOST_STATS_TYPE_PEER) {
+        /* A peer's statistics: parameter 0 names the peer (bit 0: by the
+         * address in parameters 2-3, else bits 1-16 its sw_peer_id) and
+         * asks for a reset (bit 17) on the peer's thread (bit 18). */
+        const uint32_t w = rd32(p + 4);
+        s += (w & 1u) ? std::string(" peer by address") : fmt(" peer sw_peer_id %u", (w >> 1) & 0xFFFFu);
+        s += fmt(" mask 0x%x", rd32(p + 8));
+        if (w & (1u << 17))
+            s += (w & (1u << 18)) ? " reset on the peer's thread" : " reset";
+    }
     if (n >= 4) {
         const uint32_t w0 = rd32(p);
         switch (p[0]) {

@@ -52,6 +52,8 @@ constexpr size_t HTT_HOST_SYNC_LEN = 4;
 constexpr size_t HTT_HOST_SRING_SETUP_LEN = 52;
 constexpr size_t HTT_HOST_RING_SELECTION_LEN = 88;
 constexpr size_t HTT_HOST_EXT_STATS_REQ_LEN = 32;
+/* The statistics type of a peer's statistics (and of its reset). */
+constexpr uint8_t HTT_HOST_STATS_TYPE_PEER = 11;
 
 /* Target-to-host types the image sends. */
 constexpr uint8_t HTT_HOST_T2H_VERSION_CONF = 0;

@@ -426,6 +426,13 @@ void htc_htt_seeds()
              cat(cat(cat(stats(11, {2, 0x39D}), stats(11, {1, 0x200, 0x44F50A02u, 0x6655u})),
                      cat(stats(11, {0x1FFFE, 1}), stats(37, {}))),
                  cat(cat(stats(38, {}), stats(25, {})), cat(stats(67, {}), stats(0, {11, 1}))))));
+    /* A peer's reset from the host: by id, on the peer's thread, by an
+     * address no peer has. */
+    seed("htt_stats_req_fuzz",
+         "peer-resets",
+         cat({0x1C},
+             cat(cat(stats(11, {0x20002, 0x204}), stats(11, {0x60002, 0x8})),
+                 stats(11, {0x60001, 0x8, 0x44F50A02u, 0x6655u}))));
     seed("htt_stats_req_fuzz",
          "pdev-statistics-small-buffers",
          cat({0x1D}, cat(cat(stats(37, {}), stats(38, {})), cat(stats(67, {}), stats(0, {25, 0x1FFF})))));

@@ -3,7 +3,9 @@
 // sw_peer_id and by its MAC address: the details TLV comes first with the
 // station's id, vdev, MAC id, address entry and single-link word, then the
 // TLVs of the mask in their order and lengths; an unknown id and a deleted
-// peer log "qpeer is NULL for sw_peer_id: %u" and get an empty reply.
+// peer log "qpeer is NULL for sw_peer_id: %u" and get an empty reply; the
+// host's reset of the station's counters, on the statistics thread or on
+// the peer's, and of an unknown id, are each answered complete.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -77,6 +79,9 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
                                         "htt stats 11 p0=1 p2=0x44f50a02 p3=0x6655 p1=0x201 status=0\n"
                                         "htt stats 11 p0=2 p1=0x10 status=0\n"
                                         "htt stats 11 p0=0x200 p1=1 status=2\n"
+                                        "htt stats 11 p0=0x20002 p1=0x204 status=0\n"
+                                        "htt stats 11 p0=0x60002 p1=0x8 status=0\n"
+                                        "htt stats 11 p0=0x60200 p1=0x8 status=0\n"
                                         "peer delete 0 02:0a:f5:44:55:66\n"
                                         "htt stats 11 p0=2 p1=1 status=2\n"
                                         "vdev down 0\n"
@@ -86,7 +91,7 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
                                         false);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     const std::vector<reply> rs = replies(r.out);
-    ASSERT_EQ(rs.size(), 5u) << r.out;
+    ASSERT_EQ(rs.size(), 8u) << r.out;
 
     const std::string details = "peer kind=0 sw_peer_id=1 vdev=0 mac_id=0 ast=";
     /* By id, mask bits 0, 2, 3, 7, 8 and 9. */
@@ -110,8 +115,19 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
     /* An unknown id and the deleted station: nothing but the log line. */
     EXPECT_EQ(rs[3].status, "status 2");
     EXPECT_TRUE(rs[3].tlvs.empty());
-    EXPECT_EQ(rs[4].status, "status 2");
-    EXPECT_TRUE(rs[4].tlvs.empty());
+    /* Resets by id, on "WLAN_HIF" and on the peer's thread, and of an
+     * unknown id: each answered complete without TLVs. */
+    for (size_t i = 4; i < 7; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rs[i].status, "status 0");
+        EXPECT_TRUE(rs[i].tlvs.empty());
+    }
+    EXPECT_NE(r.out.find("stats_type 11 pdevs 0x02 params 0x20002 0x204 0x0 0x0 cookie 0x5354 peer sw_peer_id 1 "
+                         "mask 0x204 reset"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("peer sw_peer_id 1 mask 0x8 reset on the peer's thread"), std::string::npos);
+    EXPECT_EQ(rs[7].status, "status 2");
+    EXPECT_TRUE(rs[7].tlvs.empty());
     EXPECT_EQ(count_in(log, "qpeer is NULL for sw_peer_id: 256"), 1u);
     EXPECT_EQ(count_in(log, "qpeer is NULL for sw_peer_id: 1"), 1u);
 }

@@ -65,6 +65,16 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
                                         "wal test 42 0 1 1 0\n"
                                         "wal test 63 9 vdev=7\n"
                                         "wal test 57\n"
+                                        "wal test 14 25\n"
+                                        "wal test 18\n"
+                                        "wal test 19 4 7\n"
+                                        "wal test 48\n"
+                                        "wal test 38\n"
+                                        "wal test 60 1 0\n"
+                                        "wal test 60 1 1\n"
+                                        "wal test 50 1\n"
+                                        "wal test 50 2 3\n"
+                                        "wal test 50 3\n"
                                         "wmi echo\n"
                                         "vdev down 0\n"
                                         "log wait\n"
@@ -73,14 +83,21 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
     const std::vector<std::string> l = lines_from(log, kEntry);
     ASSERT_FALSE(l.empty()) << "no unit-test line in " << log;
 
-    /* Fifteen commands on vdev 0 log the entry line; the one for vdev 7
+    /* Twenty-five commands on vdev 0 log the entry line; the one for vdev 7
      * logs nothing. */
-    EXPECT_EQ(count_of(l, kEntry), 15u);
+    EXPECT_EQ(count_of(l, kEntry), 25u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 3 test_cmd = 200 arg[1] = 1 arg[2] = 2 "), 1u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 1 test_cmd = 57 arg[1] = 0 arg[2] = 0 "), 1u);
     EXPECT_EQ(count_of(l, "Invalid Log Level update received"), 1u) << "63 7 only";
     EXPECT_EQ(count_of(l, "Incorrect args set"), 2u) << "63 without a level, 249 with one argument";
     EXPECT_EQ(count_of(l, "Recorded page fault count: 0, Total page fault count: 0"), 1u);
+    /* 14 asks the statistics dispatch for its own pdev (soc bit and pdev
+     * 0's); 38 logs the idle feeder's counters. */
+    EXPECT_EQ(count_of(l, "htt ext stats req: type 25 pdevs 0x3"), 1u);
+    EXPECT_EQ(count_of(l,
+                       "pcss_ring_feeder num_interrupts:0, num_pcss_elem_zero:0, num_in_elem_zero:0, "
+                       "num_out_elem_zero:0, num_elem_moved:0"),
+              1u);
 
     /* The dump: its header, then the station's entry with a running count
      * from 1 and its three detail lines. */

@@ -555,6 +555,37 @@ TEST(HttHostStats, RequestGoldenBytesAndLine)
               "cookie 0x102030405060708");
 }
 
+/* A peer's statistics request names its peer, its mask and a reset. */
+TEST(HttHostStats, PeerRequestLineNamesThePeerTheMaskAndAReset)
+{
+    struct line_case {
+        uint32_t p0, mask;
+        const char *tail;
+    } cases[] = {
+        {7u << 1, 0x38D, " peer sw_peer_id 7 mask 0x38d"},
+        {1, 0x201, " peer by address mask 0x201"},
+        {1u << 17 | 3u << 1, 0x4, " peer sw_peer_id 3 mask 0x4 reset"},
+        {3u << 17 | 0xFFFFu << 1, 0x8, " peer sw_peer_id 65535 mask 0x8 reset on the peer's thread"},
+    };
+    for (const line_case &c : cases) {
+        host::htt_ext_stats_fields f;
+        f.type = 11;
+        f.pdev_bitmap = 0x02;
+        f.param[0] = c.p0;
+        f.param[1] = c.mask;
+        const std::vector<uint8_t> m = host::htt_ext_stats_req_msg(f);
+        const std::string l = host::htt_h2t_line(m.data(), m.size());
+        const std::string tail = c.tail;
+        ASSERT_GE(l.size(), tail.size());
+        EXPECT_EQ(l.substr(l.size() - tail.size()), tail) << l;
+    }
+    host::htt_ext_stats_fields other;
+    other.type = 12;
+    other.param[0] = 1u << 17;
+    const std::vector<uint8_t> m = host::htt_ext_stats_req_msg(other);
+    EXPECT_EQ(host::htt_h2t_line(m.data(), m.size()).find(" peer "), std::string::npos);
+}
+
 TEST(HttHostStats, ConfirmationDecodesHeaderAndTlvs)
 {
     /* Cookie 0x0a0b0c0d11121314, type 15, status 1, not done, 20 bytes of

@@ -11,6 +11,7 @@
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
@@ -37,9 +38,12 @@ protected:
         wal_htt_stats_reset_state();
         wal_htt_stats_handlers_init();
         *wal_peer_htt_counters_get(kId) = wal_peer_htt_counters{};
+        threads_.install({WLAN_THREAD_ID_TAC0, "WLAN TAC0"});
     }
     void TearDown() override
     {
+        threads_.restore();
+        peer_.sw_peer_key = nullptr;
         *wal_peer_htt_counters_get(kId) = wal_peer_htt_counters{};
         wal_htt_stats_reset_state();
         stop();
@@ -48,25 +52,43 @@ protected:
     /* One request for the peer's mask; the TLVs of its confirmations. */
     std::vector<host::htt_stats_tlv> ask(uint32_t mask, uint32_t id = kId)
     {
+        std::vector<host::htt_stats_tlv> out;
+        for (const auto &c : request(id << 1, mask, true))
+            out.insert(out.end(), c.tlvs.begin(), c.tlvs.end());
+        return out;
+    }
+    /* One request as the dispatch makes it, the confirmations it caused. */
+    std::vector<host::htt_stats_conf> request(uint32_t param0, uint32_t mask, bool open)
+    {
         settle();
         wal_htt_stats_req req{};
         req.type = WAL_HTT_STATS_TYPE_PEER;
-        req.param[0] = id << 1;
+        req.param[0] = param0;
         req.param[1] = mask;
+        req.cookie_lo = 0x55667788u;
+        req.cookie_hi = 0x11223344u;
         req.pending = 1;
-        EXPECT_TRUE(wal_htt_stats_buf_open(&req, 4096));
+        if (open)
+            EXPECT_TRUE(wal_htt_stats_buf_open(&req, 4096));
         wal_htt_peer_stats(&req);
         if (!req.done)
             wal_htt_stats_commit_if_ready(&req);
-        std::vector<host::htt_stats_tlv> out;
+        return confs();
+    }
+    /* The confirmations sent since the last call. */
+    std::vector<host::htt_stats_conf> confs()
+    {
+        std::vector<host::htt_stats_conf> out;
         for (const auto &m : t2h()) {
             host::htt_stats_conf c;
             EXPECT_TRUE(host::htt_stats_conf_decode(m.data(), m.size(), c));
-            out.insert(out.end(), c.tlvs.begin(), c.tlvs.end());
+            out.push_back(c);
         }
         settle();
         return out;
     }
+    std::vector<msg> take_peer_thread() { return threads_.take(WLAN_THREAD_ID_TAC0); }
+    stand_in_threads threads_;
     static std::vector<uint32_t> words(const host::htt_stats_tlv &t)
     {
         std::vector<uint32_t> w(t.value.size() / 4);
@@ -211,6 +233,87 @@ TEST_F(PeerHttStats, TypeFlagThreeIsSetAndClearedOnLiveEntriesOnly)
         wal_peer_type_flag3_set(id);
         EXPECT_EQ(q_.type_flags, QPEER_T_QOS) << id;
     }
+}
+
+/* Word 8 bit 21 mirrors bit 20 of the hardware peer record's third word. */
+TEST_F(PeerHttStats, DetailsCarryTheHardwareRecordsBit)
+{
+    alignas(4) uint32_t rec[192] = {};
+    peer_.sw_peer_key = rec;
+    for (uint32_t w2 : {0u, 1u << 20, ~(1u << 20)}) {
+        SCOPED_TRACE(w2);
+        rec[2] = w2;
+        const auto t = ask(0);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(words(t[0])[7], 0xFFFu << 1 | 3u << 13 | (w2 == 1u << 20 ? 1u << 21 : 0u));
+    }
+}
+
+/* The host's reset request clears the named peer's masked counters and is
+ * answered by one empty complete confirmation with its cookie; a peer the
+ * soc lacks is answered the same and nothing is cleared. */
+TEST_F(PeerHttStats, HostResetRequestClearsAndCompletes)
+{
+    wal_peer_htt_counters *c = wal_peer_htt_counters_get(kId);
+    struct host_reset_case {
+        const char *what;
+        uint32_t id;
+        bool cleared;
+    } cases[] = {{"the peer", kId, true}, {"an unknown id", 9, false}, {"an id past the table", 0xFFFF, false}};
+    for (const host_reset_case &k : cases) {
+        SCOPED_TRACE(k.what);
+        memset(c, 0xEE, sizeof(*c));
+        const auto cs = request(k.id << 1 | WAL_PSTAT_REQ_RESET, 1u << 2 | 1u << 9, false);
+        ASSERT_EQ(cs.size(), 1u);
+        EXPECT_EQ(cs[0].status, (int)WAL_HTT_STATS_COMPLETE);
+        EXPECT_TRUE(cs[0].done);
+        EXPECT_TRUE(cs[0].tlvs.empty());
+        EXPECT_EQ(cs[0].cookie, 0x1122334455667788ull);
+        EXPECT_EQ(c->tx[0], k.cleared ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(c->ids[1], k.cleared ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(c->rx[0], 0xEEEEEEEEu) << "bit 3 not asked";
+        EXPECT_TRUE(take_peer_thread().empty()) << "no message without bit 18";
+    }
+    *c = wal_peer_htt_counters{};
+}
+
+/* With bit 18 the reset goes to the pdev's first peer thread ("WLAN TAC0"
+ * here) as message 92; the request itself sends nothing, the message
+ * clears and confirms. */
+TEST_F(PeerHttStats, ResetOnThePeersThreadConfirmsFromThere)
+{
+    wal_peer_htt_counters *c = wal_peer_htt_counters_get(kId);
+    memset(c, 0xEE, sizeof(*c));
+    EXPECT_TRUE(request(kId << 1 | WAL_PSTAT_REQ_RESET | WAL_PSTAT_REQ_ON_PEER_THREAD, 1u << 3, false).empty());
+    EXPECT_EQ(c->rx[0], 0xEEEEEEEEu) << "not yet cleared";
+    const auto m = take_peer_thread();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, WAL_PEER_STATS_RESET_MSG_ID);
+    ASSERT_EQ(m[0].payload.size(), 16u);
+    uint64_t cookie;
+    uint32_t id, mask;
+    memcpy(&cookie, m[0].payload.data(), 8);
+    memcpy(&id, m[0].payload.data() + 8, 4);
+    memcpy(&mask, m[0].payload.data() + 12, 4);
+    EXPECT_EQ(cookie, 0x1122334455667788ull);
+    EXPECT_EQ(id, kId);
+    EXPECT_EQ(mask, 1u << 3);
+    on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_peer_stats_reset_msg_hdlr(nullptr, cookie, id, mask); });
+    EXPECT_EQ(c->rx[0], 0u);
+    EXPECT_EQ(c->tx[0], 0xEEEEEEEEu);
+    const auto cs = confs();
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].cookie, 0x1122334455667788ull);
+    EXPECT_EQ(cs[0].status, (int)WAL_HTT_STATS_COMPLETE);
+    EXPECT_TRUE(cs[0].done);
+    /* A peer gone by the time the message runs: confirmed, nothing cleared. */
+    memset(c, 0xEE, sizeof(*c));
+    q_.qpeer_flags = QPEER_F_DELETE_IN_PROGRESS;
+    on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_peer_stats_reset_msg_hdlr(nullptr, cookie, id, mask); });
+    EXPECT_EQ(c->rx[0], 0xEEEEEEEEu);
+    EXPECT_EQ(confs().size(), 1u);
+    q_.qpeer_flags = 0;
+    *c = wal_peer_htt_counters{};
 }
 
 }  // namespace

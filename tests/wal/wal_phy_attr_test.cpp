@@ -1,12 +1,14 @@
 // The WAL's PHY wrappers and small pdev operations on an attached soc: the
 // baseband debug commands the factory test hands down, the pdev attribute
 // setter and getter by kind, the home channel switch time, the hardware
-// statistics event and the vdev bridge.
+// statistics event and the vdev bridge, the CCA counters, the first
+// beacon slot's word and smart antenna.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "hw/hw_model.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/log_records.h"
@@ -18,7 +20,9 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_recv.h"
 
 using namespace wal_test;
 
@@ -331,6 +335,82 @@ TEST_F(WalPhyAttr, SleepEntryResetsGloballySuspendsReceiveAndWaitsABoundedTime)
     whal_mac_sleep_poll_busy(0);
     wal_soc_get()->global_reset_inprog = 0;
     *sc = saved;
+}
+
+/* The five CCA counters come out in the factory test's order (busy,
+ * cycles, transmit, receive, own-BSS receive); null pointers are skipped;
+ * a pdev without a MAC gives 3 and writes nothing. */
+TEST_F(WalPhyAttr, CcaCountersAreHandedOutInTheFactoryTestsOrder)
+{
+    ASSERT_NE(pdev->whal, nullptr);
+    const uint32_t base = pdev->whal->regs;
+    const struct {
+        uint32_t ofs, value;
+    } regs[] = {{0x17834, 11}, {0x17850, 22}, {0x1782C, 33}, {0x17844, 44}, {0x17848, 55}};
+    for (const auto &r : regs)
+        hw_model::poke(base + r.ofs, r.value);
+    uint32_t busy = 0, cycles = 0, tx = 0, rx = 0, own = 0;
+    EXPECT_EQ(wal_pdev_get_cca_counters(pdev, &busy, &cycles, &tx, &rx, &own), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({busy, cycles, tx, rx, own}), (std::vector<uint32_t>{33, 44, 11, 22, 55}));
+    uint32_t only = 0;
+    EXPECT_EQ(wal_pdev_get_cca_counters(pdev, nullptr, nullptr, nullptr, nullptr, &only), 0u);
+    EXPECT_EQ(only, 55u);
+    whal_dev *saved = pdev->whal;
+    pdev->whal = nullptr;
+    only = 7;
+    EXPECT_EQ(wal_pdev_get_cca_counters(pdev, &only, nullptr, nullptr, nullptr, nullptr), 3u);
+    pdev->whal = saved;
+    EXPECT_EQ(only, 7u);
+    EXPECT_EQ(wal_pdev_get_cca_counters(nullptr, &only, nullptr, nullptr, nullptr, nullptr), 3u);
+}
+
+/* Kind 5 sets the fourth word of the first beacon-slot entry and leaves
+ * the entry's other words and the other entries alone. */
+TEST_F(WalPhyAttr, KindFiveSetsTheFirstBeaconSlotsFourthWord)
+{
+    const whal_ibss_entry *e0 = whal_ibss_table_get(pdev->whal, 0);
+    const whal_ibss_entry *e1 = whal_ibss_table_get(pdev->whal, 1);
+    ASSERT_NE(e0, nullptr);
+    ASSERT_NE(e1, nullptr);
+    whal_ibss_entry before0 = *e0, before1 = *e1;
+    EXPECT_EQ(wal_pdev_obss_int_config(pdev, 5, 0xCAFEF00Du), 0u);
+    uint32_t w[12];
+    memcpy(w, e0, sizeof(w));
+    EXPECT_EQ(w[3], 0xCAFEF00Du);
+    uint32_t b[12];
+    memcpy(b, &before0, sizeof(b));
+    for (uint32_t i = 0; i < 12; i++)
+        if (i != 3)
+            EXPECT_EQ(w[i], b[i]) << i;
+    EXPECT_EQ(memcmp(e1, &before1, sizeof(before1)), 0);
+    whal_ibss_table_write(pdev->whal, 0, &before0, 0);
+    uint32_t v = 0x5A5A5A5A;
+    EXPECT_EQ(wal_pdev_attr_get(pdev, 5, &v), WAL_PDEV_ATTR_UNKNOWN) << "kind 5 has no getter";
+}
+
+TEST_F(WalPhyAttr, SmartAntennaLogsKeepsTheModeAndProgramsTheReceiveAntenna)
+{
+    const uint32_t seq = log_records::mark();
+    const wal_smart_ant_req req{1, 3};
+    wal_pdev_smart_ant_cfg(pdev, &req);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->smart_ant_mode, 3u);
+    whal_recv_state *r = whal_recv_state_get(pdev->mac_id);
+    ASSERT_NE(r, nullptr);
+    const whal_recv_state saved = *r;
+    r->smart_ant_value = 0;
+    wal_pdev_smart_ant_rx(pdev, 0x1234567u, 1);
+    EXPECT_EQ(r->smart_ant_value, 0x234567u) << "24 bits";
+    EXPECT_EQ(r->smart_ant_enable, 1u);
+    wal_pdev_smart_ant_rx(pdev, 0x55, 0);
+    EXPECT_EQ(r->smart_ant_value, 0x234567u) << "not written while disabled";
+    EXPECT_EQ(r->smart_ant_enable, 0u);
+    EXPECT_EQ(log_records::of(seq, "SMART ANTENNA : config_enable : %d config_mode : %d \n"),
+              (std::vector<std::vector<uint32_t>>{{1, 3}}));
+    EXPECT_EQ(log_records::of(seq, "SMART ANTENNA : config_enable : %d rx_antenna : %d \n"),
+              (std::vector<std::vector<uint32_t>>{{1, 0x1234567u}, {0, 0x55}}));
+    wal_pdev_smart_ant_cfg(pdev, nullptr);
+    wal_pdev_smart_ant_rx(nullptr, 1, 1);
+    *r = saved;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/log_records.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
@@ -330,6 +331,29 @@ TEST_F(TidFlush, AllVdevsRunsTheSpecialTidFlushOfEachVdev)
     std::vector<uint8_t> m = flush_msg(WAL_TID_FLUSH_KIND_ALL, pdev, 0, 0, 0, 0);
     handle(m);
     EXPECT_EQ(wal_vdev_flush_special_tids_count() - before, 2u) << "the access point and the station";
+}
+
+/* The pdev's flush-all request goes to the flush thread as kind 3 with the
+ * pdev and its MAC id, logged with that thread; run there it flushes the
+ * special TIDs of each vdev. */
+TEST_F(TidFlush, FlushAllNonPauseTidsPostsKindThreeToTheFlushThread)
+{
+    (void)threads.take(kPauseOwner);
+    const uint32_t seq = log_records::mark();
+    uint32_t st = 0xFF;
+    on_thread(kRt0, [&] { st = wal_pdev_flush_all_non_pause_tids(pdev); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(log_records::of(seq, "wal_pdev_flush_all_non_pause_tids: send msg to SCHED_ALGO, thread_id =%d\n"),
+              (std::vector<std::vector<uint32_t>>{{kPauseOwner}}));
+    std::vector<msg> ms = threads.take(kPauseOwner);
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].id, WAL_TID_FLUSH_MSG_ID);
+    EXPECT_EQ(ms[0].payload, flush_msg(WAL_TID_FLUSH_KIND_ALL, pdev, pdev->mac_id, 0, 0, 0));
+    const uint32_t before = wal_vdev_flush_special_tids_count();
+    handle(ms[0].payload);
+    EXPECT_EQ(wal_vdev_flush_special_tids_count() - before, 2u);
+    EXPECT_EQ(wal_pdev_flush_all_non_pause_tids(nullptr), 0u);
+    EXPECT_TRUE(threads.take(kPauseOwner).empty());
 }
 
 /* ---- the coordinated multi-link flush ------------------------------------------------------ */

@@ -6,17 +6,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "hw/hw_model.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/cpu_prof.h"
+#include "platform/debug/phy_m3_dump.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_direct_dma.h"
+#include "wal/wal_phy.h"
 #include "wal/wal_rx_testing.h"
+#include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_unit_test.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_ast.h"
+#include "whal/whal_intr.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
 
 using namespace wal_test;
 
@@ -43,9 +56,13 @@ protected:
         mem_region_tbl[MEM_REGION_HRAM] = row;
         memset(mem_, 0xAA, sizeof(mem_));
         memset(wal_ut_addr_table_get(), 0, sizeof(wal_ut_addr_slot) * WAL_UT_ADDR_SLOTS);
+        wal_unit_test_reset();
+        saved_trace_ = g_whal_intr_trace_cfg;
     }
     void TearDown() override
     {
+        g_whal_intr_trace_cfg = saved_trace_;
+        wal_unit_test_reset();
         mem_region_tbl[MEM_REGION_HRAM] = saved_row_;
         if (vdev != nullptr)
             (void)wal_vdev_detach(vdev);
@@ -58,8 +75,18 @@ protected:
     uint32_t addr(uint32_t off) const { return (uint32_t)(uintptr_t)mem_ + off; }
 
     wal_vdev *vdev = nullptr;
+    /* Writes of value to addr in the hardware model's log. */
+    static uint32_t writes_of(uint32_t addr, uint32_t value, uint32_t mask = 0xFFFFFFFFu)
+    {
+        uint32_t n = 0;
+        for (const auto &w : hw_model::write_log())
+            n += w.addr == addr && (w.value & mask) == value;
+        return n;
+    }
+
     alignas(16) static inline uint8_t mem_[64];
     mem_region saved_row_{};
+    whal_intr_trace_cfg saved_trace_{};
 };
 
 struct log_case {
@@ -84,6 +111,12 @@ TEST_F(WalUtCommands, EachCommandLogsTheEntryLineAndOnlyWhatItsRowSays)
         {"page faults without the argument it uses", {34}, {}},
         {"memory write of the wrong count", {39, 0, 4}, {}},
         {"rx suspend of four", {42, 0, 0, 0}, {}},
+        {"search pulse with an argument", {18, 1}, {}},
+        {"reorder command of two", {19, 1}, {}},
+        {"feeder counters with an argument", {38, 1}, {}},
+        {"crash injection of four", {47, 0, 0, 0}, {}},
+        {"awgn timer without its period", {53, 0, 1}, {}},
+        {"statistics request without a type", {14}, {}},
     };
     for (const log_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +391,183 @@ TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
         h->ast_entry_valid_bmap[i] = 0;
     for (const saved_entry &e : saved)
         h->ast_entry_valid_bmap[e.index / 8] = e.bmap;
+}
+
+/* The register commands reach the hardware through their WHAL routines:
+ * 18 pulses bit 9 of the address search control register, 48 writes 3 to
+ * the TQM register, 47 injects the PHY co-processor crash (kind 0 only,
+ * after the optional wait); short or long argument lists write nothing. */
+TEST_F(WalUtCommands, RegisterCommandsWriteOnlyWithTheirCounts)
+{
+    struct reg_case {
+        const char *what;
+        std::vector<uint32_t> args;
+        uint32_t addr, value, mask, writes;
+    } cases[] = {
+        {"search pulse sets bit 9", {18}, WHAL_TCL_AST_CTRL, 1u << 9, 1u << 9, 1},
+        {"and clears it again", {18}, WHAL_TCL_AST_CTRL, 0, 1u << 9, 1},
+        {"search pulse with an argument", {18, 0}, WHAL_TCL_AST_CTRL, 0, 0, 0},
+        {"TQM register", {48}, WHAL_TQM_E038, 3, 0xFFFFFFFFu, 1},
+        {"TQM register whatever follows", {48, 9, 9}, WHAL_TQM_E038, 3, 0xFFFFFFFFu, 1},
+        {"crash of kind 0", {47, 0}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 1},
+        {"crash after a wait", {47, 0, 2}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 1},
+        {"crash of kind 1", {47, 1}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 0},
+        {"crash with four arguments", {47, 0, 0, 0}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 0},
+    };
+    for (const reg_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_model::write_log_clear();
+        run(c.args);
+        if (c.mask == 0) {
+            for (const auto &w : hw_model::write_log())
+                EXPECT_NE(w.addr, c.addr);
+            continue;
+        }
+        EXPECT_EQ(writes_of(c.addr, c.value, c.mask), c.writes);
+    }
+}
+
+TEST_F(WalUtCommands, ReorderCommandTakesTheIndexFromTheLowHalfOfArg2)
+{
+    const uint32_t before = whal_ast_cmd_last()->reo_cmds;
+    run({19, 4, 0x12345678u});
+    const whal_ast_cmd_rec *r = whal_ast_cmd_last();
+    EXPECT_EQ(r->reo_cmds, before + 1);
+    EXPECT_EQ(r->last_reo_index, 0x5678u);
+    EXPECT_EQ(r->last_reo_op, 4u);
+    run({19, 4});
+    run({19, 4, 1, 2});
+    EXPECT_EQ(whal_ast_cmd_last()->reo_cmds, before + 1) << "only with three arguments";
+}
+
+/* Commands 30 to 33 set the WHAL interrupt trace: two arguments the soc
+ * wide fields, three a per-MAC entry (32 with three is 33); a MAC the
+ * trace lacks and a selector above 1 change nothing. */
+TEST_F(WalUtCommands, InterruptTraceCommandsSetTheirFields)
+{
+    struct trace_case {
+        const char *what;
+        std::vector<uint32_t> args;
+        std::function<uint32_t(const whal_intr_trace_cfg &)> field;
+        uint32_t expect;
+    } cases[] = {
+        {"30: enable byte", {30, 0x1FE}, [](auto &c) { return (uint32_t)c.umac_enable; }, 0xFE},
+        {"30: per-MAC byte", {30, 0, 7}, [](auto &c) { return (uint32_t)c.mac_enable[0]; }, 7},
+        {"31: first mask", {31, 0xA5A5}, [](auto &c) { return c.umac_id_mask; }, 0xA5A5},
+        {"31: per-MAC word", {31, 0, 0x33}, [](auto &c) { return c.mac_id_mask[0]; }, 0x33},
+        {"32: second mask", {32, 0x5A}, [](auto &c) { return c.bits_mask; }, 0x5A},
+        {"32 with three: first selector", {32, 0, 0}, [](auto &c) { return (uint32_t)c.err_enable; }, 0},
+        {"33: second selector", {33, 1, 0}, [](auto &c) { return (uint32_t)c.panic_enable; }, 0},
+    };
+    for (const trace_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_whal_intr_trace_cfg = saved_trace_;
+        run(c.args);
+        EXPECT_EQ(c.field(g_whal_intr_trace_cfg), c.expect);
+    }
+    /* What changes nothing. */
+    const std::vector<std::vector<uint32_t>> none = {
+        {30, WHAL_MAX_MACS, 0}, {31, WHAL_MAX_MACS, 0}, {33, 2, 0}, {33, 0}, {30}, {31, 0, 0, 0}};
+    for (const auto &args : none) {
+        g_whal_intr_trace_cfg = saved_trace_;
+        run(args);
+        EXPECT_EQ(memcmp(&g_whal_intr_trace_cfg, &saved_trace_, sizeof(saved_trace_)), 0)
+            << args[0] << " " << args.size();
+    }
+}
+
+TEST_F(WalUtCommands, FeederCountersAreLoggedSummedOverTheRings)
+{
+    if (wal_spectral_ddma_ctx(pdev) == nullptr)
+        wal_direct_dma_pdev_attach(pdev);
+    direct_dma_wmi *m = wal_spectral_ddma_ctx(pdev);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->ring, nullptr);
+    pcss_ring_feeder &f = m->ring->feeder;
+    const pcss_ring_feeder saved = f;
+    f.num_rings = 2;
+    f.stats[0] = pcss_feeder_stats{10, 1, 2, 3, 40, 0, {}};
+    f.stats[1] = pcss_feeder_stats{5, 1, 1, 1, 6, 0, {}};
+    f.stats[2] = pcss_feeder_stats{1000, 1000, 1000, 1000, 1000, 0, {}};
+    const char *fmt = "pcss_ring_feeder num_interrupts:%u, num_pcss_elem_zero:%u, num_in_elem_zero:%u, "
+                      "num_out_elem_zero:%u, num_elem_moved:%u\n";
+    const uint32_t seq = log_records::mark();
+    run({38});
+    f = saved;
+    EXPECT_EQ(log_records::of(seq, fmt), (std::vector<std::vector<uint32_t>>{{15, 2, 3, 4, 46}}));
+}
+
+/* Command 14 hands the host-interface statistics request a request for
+ * the vdev's pdev: soc bit and the pdev's bit, the type from arg[1]. */
+TEST_F(WalUtCommands, StatisticsRequestNamesTheVdevsPdev)
+{
+    const char *fmt = "htt ext stats req: type %d pdevs 0x%x";
+    const uint32_t seq = log_records::mark();
+    run({14, 25});
+    run({14, 0x1FF, 2, 3, 4});
+    const auto r = log_records::of(seq, fmt);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], (std::vector<uint32_t>{25, 1u | 2u << pdev->mac_id}));
+    EXPECT_EQ(r[1][0], 0xFFu) << "the type is a byte";
+}
+
+TEST_F(WalUtCommands, AwgnTimerFollowsGetEnableAndPeriod)
+{
+    pdev->awgn_timer_armed = 0;
+    run({53, 0, 1, 250});
+    EXPECT_EQ(pdev->awgn_timer_armed, 1u);
+    EXPECT_EQ(pdev->awgn_period_ms, 250u);
+    EXPECT_EQ(wal_unit_test_knobs_get()->awgn_word, 1u);
+    run({53, 0x100, 0, 0});
+    EXPECT_EQ(pdev->awgn_timer_armed, 0u) << "get is the low byte of arg[1]: 0x100 disarms";
+    run({53, 1, 1, 10});
+    EXPECT_EQ(pdev->awgn_timer_armed, 0u) << "get changes nothing";
+}
+
+/* The time-offset timer of command 60 belongs to the command's own
+ * thread: a caller without timers arms nothing and does not stop. */
+TEST_F(WalUtCommands, TimeOffsetTimerNeedsATimerThread)
+{
+    cmnos_timer *t = wal_pdev_time_offsets_timer(pdev);
+    ASSERT_NE(t, nullptr);
+    run({60, 1, 0});
+    EXPECT_EQ(t->next, CMNOS_TIMER_NOT_LISTED);
+    run({60, 1, 1});
+    run({60, 0, 1});
+    run({60, 0, 0});
+    EXPECT_EQ(t->next, CMNOS_TIMER_NOT_LISTED);
+}
+
+TEST_F(WalUtCommands, ProfilingSubCommandsNeedTheirSlotsRegistered)
+{
+    const uint32_t before = kora_pmu_cfg_read(CPU_PROF_CFG_REG_A);
+    run({50, 2, 5});
+    EXPECT_EQ(kora_pmu_cfg_read(CPU_PROF_CFG_REG_A), before) << "start before the slots are registered";
+    run({50, 1});
+    run({50, 2, 5});
+    EXPECT_EQ(kora_pmu_cfg_read(CPU_PROF_CFG_REG_A), cpu_prof_evt_word(5, 0));
+    EXPECT_EQ(kora_pmu_cfg_read(CPU_PROF_CFG_REG_B), cpu_prof_evt_word(5, 1));
+    run({50, 2, CPU_PROF_SLOTS});
+    EXPECT_EQ(kora_pmu_cfg_read(CPU_PROF_CFG_REG_A), cpu_prof_evt_word(5, 0)) << "a slot past the array";
+    run({50, 3});
+    run({50, 9});
+    run({50});
+}
+
+TEST_F(WalUtCommands, AddressFilterAndTransmitWordsTakeTheirArguments)
+{
+    wal_unit_test_knobs *k = wal_unit_test_knobs_get();
+    run({65, 2, 0x33221100u, 0x5544u});
+    EXPECT_EQ(k->tx_seq_filter[2][0], 0x00112233u);
+    EXPECT_EQ(k->tx_seq_filter[2][1], 0x44550000u);
+    run({65, 3, 1, 1});
+    run({65, 0, 1});
+    EXPECT_EQ(k->tx_seq_filter[0][0], 0u) << "slot above 2, or without arg[3]";
+    run({13, 7, 8});
+    EXPECT_EQ(k->tx_pdev_dbg, 7u);
+    EXPECT_EQ(k->tx_send_word, 8u);
+    run({13, 9});
+    EXPECT_EQ(k->tx_pdev_dbg, 7u) << "13 uses two";
 }
 
 }  // namespace

@@ -25,7 +25,10 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_beacon.h"
+#include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_recv.h"
 
 #define WAL_PHY_COUNT 3u
 #define WAL_PHY_LOG_MODULE 5u
@@ -76,6 +79,18 @@ static void attr_bit(uint8_t *byte, uint32_t bit, uint32_t value)
     *byte = (uint8_t)((*byte & ~(1u << bit)) | ((value & 1u) << bit));
 }
 
+/* Kind 5: the fourth word of entry 0 of the MAC's beacon-slot table. */
+#define WAL_PDEV_ATTR_IBSS_WORD3_OFS 12u
+static void ibss_word3_set(wal_pdev *pdev, uint32_t value)
+{
+    const whal_ibss_entry *cur = pdev->whal != nullptr ? whal_ibss_table_get(pdev->whal, 0) : nullptr;
+    if (cur == nullptr)
+        return;
+    whal_ibss_entry e = *cur;
+    memcpy(reinterpret_cast<uint8_t *>(&e) + WAL_PDEV_ATTR_IBSS_WORD3_OFS, &value, 4);
+    whal_ibss_table_write(pdev->whal, 0, &e, 0);
+}
+
 uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 {
     wal_pdev_attr_ring[wal_pdev_attr_count % WAL_PDEV_ATTR_LOG] = wal_pdev_attr_call{pdev, kind, value};
@@ -88,6 +103,7 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
         if (pdev->whal != nullptr)
             whal_mac_cfg_apply(pdev->whal, value);
         break;
+    case 5: ibss_word3_set(pdev, value); break;
     case 9: a->opt_word = value != 0 ? (a->opt_word | 2u) : (a->opt_word & ~2u); break;
     case 12: a->word12 = value; break;
     case 14: a->word14 = value; break;
@@ -196,6 +212,41 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
     case 9: bb_issue(pdev, 0xD0A, 0, {a1 & 0xFFFFu, a2, a3, a4}); break;
     default: break;
     }
+}
+
+uint32_t wal_pdev_get_cca_counters(wal_pdev *pdev, uint32_t *busy, uint32_t *cycles, uint32_t *tx, uint32_t *rx,
+                                   uint32_t *own_rx)
+{
+    uint32_t c[WHAL_CCA5_COUNTERS] = {};
+    if (pdev == nullptr || pdev->whal == nullptr || whalGetCCACounters(pdev->whal, c) != 0)
+        return 3;
+    uint32_t *const out[WHAL_CCA5_COUNTERS] = {tx, rx, busy, cycles, own_rx};
+    for (uint32_t i = 0; i < WHAL_CCA5_COUNTERS; i++)
+        if (out[i] != nullptr)
+            *out[i] = c[i];
+    return 0;
+}
+
+void wal_pdev_smart_ant_cfg(wal_pdev *pdev, const wal_smart_ant_req *req)
+{
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    if (a == nullptr || req == nullptr)
+        return;
+    WLAN_LOG(WAL_PHY_LOG_MODULE,
+             WAL_PHY_LOG_INFO,
+             "SMART ANTENNA : config_enable : %d config_mode : %d \n",
+             req->enable,
+             req->mode);
+    a->smart_ant_mode = req->mode;
+}
+
+void wal_pdev_smart_ant_rx(wal_pdev *pdev, uint32_t antenna, uint32_t enable)
+{
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return;
+    WLAN_LOG(
+        WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "SMART ANTENNA : config_enable : %d rx_antenna : %d \n", enable, antenna);
+    whal_recv_set_smart_antenna(pdev->whal, antenna, enable);
 }
 
 uint32_t wal_pdev_home_chan_switch_time(void)

@@ -39,8 +39,9 @@ void wal_phy_dev_attach_dbglog(void);
 /* Non-zero when the device supports smart antenna. */
 uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp);
 
-/* Sets a pdev attribute by kind (9: OBSS interference handling of a proxy
- * station; 29: the OBSS detection enable word); always 0. */
+/* Sets a pdev attribute by kind (5: the fourth word of the MAC's first
+ * beacon-slot entry; 9: OBSS interference handling of a proxy station; 29:
+ * the OBSS detection enable word); always 0. */
 #define WAL_PDEV_ATTR_OBSS_DET 29u
 uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value);
 /* The last calls, oldest first (a ring of WAL_PDEV_ATTR_LOG); returns the
@@ -81,9 +82,26 @@ struct wal_pdev_attr_rec {
     uint32_t ctr_pair[2];
     uint16_t half3;
     uint32_t stats_word;
+    uint8_t smart_ant_mode; /* the last smart-antenna configuration's mode */
 };
 #define WAL_PDEV_ATTR_OPT_BRIDGE (1u << 6)
 wal_pdev_attr_rec *wal_pdev_attr_rec_get(const wal_pdev *pdev);
+
+/* The MAC's five CCA counters handed out in the order the factory test
+ * reads them: CCA busy, cycles, transmit, receive, own-BSS receive; a null
+ * pointer is skipped.  0, or 3 without a pdev or MAC. */
+uint32_t wal_pdev_get_cca_counters(wal_pdev *pdev, uint32_t *busy, uint32_t *cycles, uint32_t *tx, uint32_t *rx,
+                                   uint32_t *own_rx);
+
+/* Smart antenna: the configuration request's enable and mode bytes (the
+ * mode is kept in the attribute record), and the receive antenna written
+ * to the MAC when enable is set.  Both log their values. */
+struct wal_smart_ant_req {
+    uint8_t enable;
+    uint8_t mode;
+};
+void wal_pdev_smart_ant_cfg(wal_pdev *pdev, const wal_smart_ant_req *req);
+void wal_pdev_smart_ant_rx(wal_pdev *pdev, uint32_t antenna, uint32_t enable);
 
 /* The home channel switch time in microseconds (logged). */
 #define WAL_PDEV_HOME_CHAN_SWITCH_US 15360u

@@ -13,25 +13,40 @@
  * table (thread, signal, slot, pdev) is bounded by the table.
  *
  * Commands this module does not serve (the transmit path's TQM routines,
- * WHAL debug routines, crash injection and the platform's profiling
- * commands among them) do nothing, as an unknown command does.
+ * the congestion-control limits, the WHAL beacon and debug routines, the
+ * WHAL per-MAC debug record and the platform's pool table and sampling
+ * record) do nothing, as an unknown command does.
  */
 #include "wal/wal_unit_test.h"
 
 #include <cstring>
 
+#include "hostif/htt/wal_htt_stats.h"
 #include "platform/cmnos/cmnos_cache.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/cpu_prof.h"
+#include "platform/debug/phy_m3_dump.h"
+#include "platform/debug/platform_pd_exit.h"
+#include "platform/debug/platform_wmi_pmon.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_direct_dma.h"
+#include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_intr.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
 
 #define UT_LOG_MODULE 5u
 #define UT_LOG_INFO 3u
@@ -49,9 +64,30 @@
 #define UT_LOG_LEVEL_MAX 6u
 #define UT_PDEV_SLOTS 2u
 
+/* Selectors of the profiling sub-commands (command 50, arg[1]). */
+#define UT_PROF_REGISTER 1u
+#define UT_PROF_START 2u
+#define UT_PROF_STOP 3u
+#define UT_PROF_REPORT 4u
+#define UT_PROF_REGION 5u
+/* The first word of a host statistics request: the message type, the pdev
+ * bitmap (bits 8-15) and the statistics type (bits 16-23). */
+#define UT_STATS_PDEV_SHIFT 8u
+#define UT_STATS_TYPE_SHIFT 16u
+#define UT_TX_SEQ_SLOTS 3u
+
 namespace {
 
 wal_unit_test_knobs g_knobs;
+cpu_prof_slot g_prof_slots[CPU_PROF_SLOTS];
+bool g_prof_registered;
+
+wal_unit_test_knobs knobs_initial(void)
+{
+    wal_unit_test_knobs k{};
+    k.time_offsets_us = WAL_PDEV_TIME_OFFSETS_US;
+    return k;
+}
 wal_ut_addr_slot g_addr_tbl[WAL_UT_ADDR_SLOTS];
 uint16_t g_mon_slots[UT_PDEV_SLOTS][WAL_UT_MON_SLOTS];
 
@@ -246,6 +282,133 @@ void ut_addr_slot(uint32_t addr, uint32_t value)
     }
 }
 
+/* Command 14: a host statistics request for the vdev's pdev, as the host
+ * would send it (cookie 0). */
+void ut_stats_req(const wal_pdev *pdev, uint32_t n, const uint32_t *a)
+{
+    uint32_t msg[HTT_H2T_EXT_STATS_REQ_LEN / 4] = {};
+    const uint32_t bitmap = (1u | 2u << pdev->mac_id) & 0xFFu;
+    msg[0] = HTT_H2T_EXT_STATS_REQ | bitmap << UT_STATS_PDEV_SHIFT | (a[1] & 0xFFu) << UT_STATS_TYPE_SHIFT;
+    msg[1] = n > 2 ? a[2] : 1u;
+    msg[2] = n > 3 ? a[3] : 0u;
+    msg[3] = n > 4 ? a[4] : 0u;
+    htt_tgt_ext_stats_req(reinterpret_cast<uint8_t *>(msg), sizeof(msg));
+}
+
+/* Commands 30 to 33: the WHAL interrupt trace.  Per-MAC entries are taken
+ * only for a MAC the trace has. */
+void ut_intr_trace(uint32_t n, const uint32_t *a)
+{
+    whal_intr_trace_cfg &c = g_whal_intr_trace_cfg;
+    uint32_t cmd = a[0];
+    if (cmd == 32 && n == 3)
+        cmd = 33;
+    if (cmd == 33) {
+        if (n != 3)
+            return;
+        if (a[1] == 0)
+            c.err_enable = (uint8_t)a[2];
+        else if (a[1] == 1)
+            c.panic_enable = (uint8_t)a[2];
+        return;
+    }
+    if (n == 2) {
+        if (cmd == 30)
+            c.umac_enable = (uint8_t)a[1];
+        else if (cmd == 31)
+            c.umac_id_mask = a[1];
+        else
+            c.bits_mask = a[1];
+        return;
+    }
+    if (n != 3 || a[1] >= WHAL_MAX_MACS)
+        return;
+    if (cmd == 30)
+        c.mac_enable[a[1]] = (uint8_t)a[2];
+    else if (cmd == 31)
+        c.mac_id_mask[a[1]] = a[2];
+}
+
+void ut_feeder_log(wal_pdev *pdev)
+{
+    wal_ut_feeder_counts k{};
+    if (!wal_ut_feeder_counts_get(pdev, &k))
+        return;
+    WLAN_LOG(UT_LOG_MODULE,
+             UT_LOG_INFO,
+             "pcss_ring_feeder num_interrupts:%u, num_pcss_elem_zero:%u, num_in_elem_zero:%u, num_out_elem_zero:%u, "
+             "num_elem_moved:%u\n",
+             k.interrupts,
+             k.elem_zero,
+             k.in_zero,
+             k.out_zero,
+             k.moved);
+}
+
+/* Command 47: an optional wait of arg[2] ms, then the crash injection. */
+void ut_pcss_crash(uint32_t n, const uint32_t *a)
+{
+    if (n == 3) {
+        const uint64_t start = cmnos_time_ms();
+        while (cmnos_time_ms() - start < a[2])
+            cmnos_delay_us(1000);
+    }
+    (void)plat_phy_pcss_inject_crash(a[1]);
+}
+
+/* Command 50: the platform's profiling sub-commands by arg[1]. */
+void ut_profiling(uint32_t n, const uint32_t *a)
+{
+    if (n < 2)
+        return;
+    switch (a[1]) {
+    case UT_PROF_REGISTER:
+        if (!g_prof_registered) {
+            memset(g_prof_slots, 0, sizeof(g_prof_slots));
+            cpu_prof_register(g_prof_slots);
+            g_prof_registered = true;
+        }
+        return;
+    case UT_PROF_START:
+        if (n >= 3 && g_prof_registered)
+            cpu_prof_start(a[2]);
+        return;
+    case UT_PROF_STOP:
+        if (g_prof_registered)
+            cpu_prof_stop();
+        return;
+    case UT_PROF_REPORT:
+        if (g_prof_registered)
+            cpu_prof_report();
+        return;
+    case UT_PROF_REGION:
+        if (n >= 4)
+            plat_dyn_region_add(a[2], a[3]);
+        return;
+    default: return;
+    }
+}
+
+/* Command 60: multi-link halt, or the pdev's time-offset timer. */
+void ut_link_timer(wal_pdev *pdev, uint32_t sel, uint32_t arg)
+{
+    if (sel == 0) {
+        wal_mlo_link_halt(pdev, arg & 0xFFu);
+        return;
+    }
+    if (sel != 1)
+        return;
+    /* The timer lives on the thread that runs the command ("WLAN BE"). */
+    cmnos_timer *t = wal_pdev_time_offsets_timer(pdev);
+    cmnos_thread_blk *blk = cmnos_thread_get_current();
+    if (t == nullptr || !cmnos_thread_has_timers(blk))
+        return;
+    if ((arg & 0xFFu) == 0)
+        cmnos_timer_arm_on(blk, t, g_knobs.time_offsets_us, 0);
+    else
+        (void)cmnos_timer_disarm_on(blk, t);
+}
+
 void ut_incorrect_args(void) { WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Incorrect args set"); }
 
 /* The knob commands; false for a command that is not one of them. */
@@ -255,6 +418,19 @@ bool ut_knob(uint32_t n, const uint32_t *a)
     case 12:
         if (n >= 3)
             g_knobs.sched_tid_elig[0] = a[1], g_knobs.sched_tid_elig[1] = a[2];
+        return true;
+    case 13:
+        if (n >= 3)
+            g_knobs.tx_pdev_dbg = a[1], g_knobs.tx_send_word = a[2];
+        return true;
+    case 65:
+        if (n >= 4 && a[1] < UT_TX_SEQ_SLOTS) {
+            /* arg[2] holds address bytes 0-3 (byte 0 in its low byte),
+             * arg[3] bytes 4-5: the first word keeps bytes 0-3 in wire
+             * order from its top, the second bytes 4-5 in its top half. */
+            g_knobs.tx_seq_filter[a[1]][0] = __builtin_bswap32(a[2]);
+            g_knobs.tx_seq_filter[a[1]][1] = (a[3] & 0xFFu) << 24 | (a[3] >> 8 & 0xFFu) << 16;
+        }
         return true;
     case 17:
         if (n >= 2)
@@ -321,6 +497,31 @@ bool ut_knob(uint32_t n, const uint32_t *a)
 
 wal_unit_test_knobs *wal_unit_test_knobs_get(void) { return &g_knobs; }
 
+void wal_unit_test_reset(void)
+{
+    g_knobs = knobs_initial();
+    if (g_prof_registered)
+        cpu_prof_register(nullptr);
+    g_prof_registered = false;
+}
+
+bool wal_ut_feeder_counts_get(wal_pdev *pdev, wal_ut_feeder_counts *out)
+{
+    direct_dma_wmi *m = pdev != nullptr ? wal_spectral_ddma_ctx(pdev) : nullptr;
+    if (m == nullptr || m->ring == nullptr || out == nullptr)
+        return false;
+    const pcss_ring_feeder &f = m->ring->feeder;
+    *out = wal_ut_feeder_counts{};
+    for (uint32_t i = 0; i < f.num_rings && i < PCSS_FEEDER_MAX_RINGS; i++) {
+        out->interrupts += f.stats[i].passes;
+        out->elem_zero += f.stats[i].nothing;
+        out->in_zero += f.stats[i].no_fresh;
+        out->out_zero += f.stats[i].no_room;
+        out->moved += f.stats[i].moved;
+    }
+    return true;
+}
+
 wal_ut_addr_slot *wal_ut_addr_table_get(void) { return g_addr_tbl; }
 
 uint16_t *wal_ut_mon_slots_get(uint32_t mac_id) { return mac_id < UT_PDEV_SLOTS ? g_mon_slots[mac_id] : nullptr; }
@@ -359,10 +560,26 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n >= 3)
             ut_cache(a[0], a[1], a[2]);
         return;
+    case 14:
+        if (n >= 2 && pdev != nullptr)
+            ut_stats_req(pdev, n, a);
+        return;
+    case 18:
+        if (n == 1)
+            whal_tcl_search_pulse();
+        return;
+    case 19:
+        if (n == 3)
+            wal_ast_reo_cmd((uint16_t)a[2], a[1]);
+        return;
     case 25:
         if ((n == 2 || n == 5) && pdev != nullptr)
             wal_pdev_vow_enable(pdev, (uint8_t)a[1]);
         return;
+    case 30:
+    case 31:
+    case 32:
+    case 33: ut_intr_trace(n, a); return;
     case 34:
         if (n < 2)
             return;
@@ -375,6 +592,10 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         else if (a[1] == 1)
             WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Recorded page fault count: %d, Total page fault count: %d", 0u, 0u);
         return;
+    case 38:
+        if (n == 1)
+            ut_feeder_log(pdev);
+        return;
     case 39:
         if (n == 4 || n == 5)
             ut_mem_write(a[1], a[2], a[3], n == 5 ? a[4] : 0u);
@@ -383,15 +604,32 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n == 5)
             ut_rx_ctl(a[1], a[2], a[3], a[4]);
         return;
+    case 47:
+        if (n == 2 || n == 3)
+            ut_pcss_crash(n, a);
+        return;
+    case 48: whal_tqm_set_e038(); return;
+    case 50: ut_profiling(n, a); return;
+    case 53:
+        if (n >= 4 && pdev != nullptr) {
+            g_knobs.awgn_word = a[2];
+            (void)wal_pdev_awgn_timer_ctl(pdev, a[1] & 0xFFu, a[2], a[3]);
+        }
+        return;
     case 54:
         if (n == 2 && pdev != nullptr)
             wal_pdev_carrier_config(pdev, a[1]);
         return;
     case 57: ut_ast_dump(); return;
+    case 60:
+        if (n >= 3 && pdev != nullptr)
+            ut_link_timer(pdev, a[1], a[2]);
+        return;
     case 61:
         if (n >= 3)
             ut_addr_slot(a[1], a[2]);
         return;
+    case 242: (void)plat_pmon_logger_start(a + 1, n - 1); return;
     case 63:
         if (n != 2)
             ut_incorrect_args();

@@ -33,8 +33,22 @@ struct wal_unit_test_knobs {
     uint32_t wlan_dbg_flags;      /* 64: bit 2 */
     uint32_t dbg_word247;         /* 247 */
     uint32_t ba_dbg_word;         /* 248 */
+    uint32_t tx_pdev_dbg;         /* 13, arg 1 */
+    uint32_t tx_send_word;        /* 13, arg 2 */
+    uint32_t awgn_word;           /* 53, arg 2 */
+    uint32_t time_offsets_us;     /* 60: the time-offset timer's one-shot timeout */
+    uint32_t tx_seq_filter[3][2]; /* 65: per slot, the address words */
 };
 wal_unit_test_knobs *wal_unit_test_knobs_get(void);
+/* Knobs back to their start values, the profiling slots forgotten. */
+void wal_unit_test_reset(void);
+
+/* The PHY co-processor ring feeder's counters that command 38 logs, summed
+ * over the pdev's capture rings; false when the pdev has no feeder. */
+struct wal_ut_feeder_counts {
+    uint32_t interrupts, elem_zero, in_zero, out_zero, moved;
+};
+bool wal_ut_feeder_counts_get(struct wal_pdev *pdev, wal_ut_feeder_counts *out);
 
 /* The platform's address table of command 61: 16 slots. */
 #define WAL_UT_ADDR_SLOTS 16u

@@ -18,6 +18,7 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -31,6 +32,9 @@
 #define PSTAT_ML_ID_NONE 0xFFFu
 #define PSTAT_ML_LINK_NONE 3u
 #define PSTAT_TIDS 32u
+#define PSTAT_HW_W2 2u
+#define PSTAT_HW_W2_BIT20 (1u << 20)
+#define PSTAT_ML_HW_BIT_SHIFT 21u
 #define PSTAT_KIND_TYPE1 1u
 #define PSTAT_KIND_TDLS 2u
 
@@ -90,7 +94,10 @@ bool details(wal_htt_stats_req *req, const qcache_peer *e)
         ml_id = (e->ml_peer->id_word & WAL_ML_ID_ID_MASK) >> WAL_ML_ID_ID_SHIFT;
         link = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
     }
-    wr32(t + 32, ml | ml_id << 1 | link << 13);
+    /* Bit 21: bit 20 of the hardware peer record's third word. */
+    const uint32_t *hw = e->peer != nullptr ? static_cast<const uint32_t *>(e->peer->sw_peer_key) : nullptr;
+    const uint32_t hw_bit = hw != nullptr && (hw[PSTAT_HW_W2] & PSTAT_HW_W2_BIT20) != 0 ? 1u : 0u;
+    wr32(t + 32, ml | ml_id << 1 | link << 13 | hw_bit << PSTAT_ML_HW_BIT_SHIFT);
     return true;
 }
 
@@ -155,7 +162,7 @@ bool tids(wal_htt_stats_req *req, const qcache_peer *e)
  * id; 0 when none. */
 uint32_t req_peer_id(const wal_htt_stats_req *req)
 {
-    if ((req->param[0] & 1u) == 0)
+    if ((req->param[0] & WAL_PSTAT_REQ_BY_MAC) == 0)
         return (req->param[0] >> 1) & 0xFFFFu;
     const uint8_t mac[6] = {(uint8_t)req->param[2],
                             (uint8_t)(req->param[2] >> 8),
@@ -170,6 +177,41 @@ uint32_t req_peer_id(const wal_htt_stats_req *req)
     uint32_t flags = 0;
     wal_ast_lookup_mac(pdev, mac, &peer, &flags);
     return peer != nullptr ? peer->sw_peer_id : 0u;
+}
+
+/* Clears the masked counters of a live peer; false for none. */
+bool counters_clear(uint32_t id, uint32_t mask)
+{
+    if (live_entry(id) == nullptr)
+        return false;
+    wal_peer_htt_counters *c = wal_peer_htt_counters_get(id);
+    if (c == nullptr)
+        return false;
+    if (mask & 1u) {
+        memset(c->cur, 0, sizeof(c->cur));
+        memset(c->last, 0, sizeof(c->last));
+        c->window_start_us = 0;
+    }
+    if (mask & (1u << 2))
+        memset(c->tx, 0, 576);
+    if (mask & (1u << 3))
+        memset(c->rx, 0, 664);
+    if (mask & (1u << 7))
+        memset(c->totals, 0, sizeof(c->totals));
+    if (mask & (1u << 8))
+        memset(c->ext, 0, 92);
+    if (mask & (1u << 9))
+        memset(c->ids, 0, sizeof(c->ids));
+    return true;
+}
+
+/* The empty complete confirmation that ends a host's reset request. */
+void reset_done(wal_htt_stats_req *req)
+{
+    if (req->done)
+        return;
+    if (wal_htt_stats_buf_open(req, 0))
+        wal_htt_stats_buf_commit(req, WAL_HTT_STATS_COMPLETE, 1);
 }
 
 }  // namespace
@@ -248,7 +290,7 @@ void wal_htt_peer_stats(wal_htt_stats_req *req)
 {
     if (req == nullptr)
         return;
-    if (req->reset) {
+    if (req->reset || (req->param[0] & WAL_PSTAT_REQ_RESET) != 0) {
         wal_htt_peer_stats_reset(req);
         return;
     }
@@ -257,30 +299,40 @@ void wal_htt_peer_stats(wal_htt_stats_req *req)
     wal_htt_stats_buf_commit(req, g_short ? WAL_HTT_STATS_PARTIAL : WAL_HTT_STATS_COMPLETE, 1);
 }
 
-void wal_htt_peer_stats_reset(const wal_htt_stats_req *req)
+void wal_htt_peer_stats_reset(wal_htt_stats_req *req)
 {
     if (req == nullptr)
         return;
     const uint32_t id = req_peer_id(req);
-    if (live_entry(id) == nullptr)
-        return;
-    wal_peer_htt_counters *c = wal_peer_htt_counters_get(id);
-    if (c == nullptr)
-        return;
     const uint32_t mask = req->param[1];
-    if (mask & 1u) {
-        memset(c->cur, 0, sizeof(c->cur));
-        memset(c->last, 0, sizeof(c->last));
-        c->window_start_us = 0;
+    if (req->reset) {
+        (void)counters_clear(id, mask);
+        return;
     }
-    if (mask & (1u << 2))
-        memset(c->tx, 0, 576);
-    if (mask & (1u << 3))
-        memset(c->rx, 0, 664);
-    if (mask & (1u << 7))
-        memset(c->totals, 0, sizeof(c->totals));
-    if (mask & (1u << 8))
-        memset(c->ext, 0, 92);
-    if (mask & (1u << 9))
-        memset(c->ids, 0, sizeof(c->ids));
+    /* A host's request: a missing peer is completed without effect. */
+    if ((req->param[0] & WAL_PSTAT_REQ_ON_PEER_THREAD) != 0 && live_entry(id) != nullptr) {
+        const qcache_peer *e = live_entry(id);
+        wal_pdev *pdev = wal_soc_get_pdev(e->location & QPEER_LOC_PDEV_MASK);
+        cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 0));
+        const uint64_t cookie = (uint64_t)req->cookie_hi << 32 | req->cookie_lo;
+        if (t != nullptr && cmnos_thread_msg_send(t, WAL_PEER_STATS_RESET_MSG_ID, 0, cookie, id, mask) != 0) {
+            /* The peer's thread answers; this request is over here. */
+            req->done = 1;
+            return;
+        }
+    }
+    (void)counters_clear(id, mask);
+    reset_done(req);
+}
+
+void wal_peer_stats_reset_msg_hdlr(void *arg, uint64_t cookie, uint32_t sw_peer_id, uint32_t mask)
+{
+    (void)arg;
+    (void)counters_clear(sw_peer_id, mask);
+    wal_htt_stats_req r{};
+    r.type = WAL_HTT_STATS_TYPE_PEER;
+    r.cookie_lo = (uint32_t)cookie;
+    r.cookie_hi = (uint32_t)(cookie >> 32);
+    r.pending = 1;
+    reset_done(&r);
 }

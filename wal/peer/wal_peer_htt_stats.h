@@ -7,6 +7,12 @@
  * parameters come from the host: param 0 bit 0 names the peer by MAC
  * address (param 2 bytes 0-3, param 3 bits 0-15 bytes 4-5), else bits 1-16
  * are its sw_peer_id; param 1 is the TLV mask.  Lookups never assert.
+ *
+ * A request with param 0 bit 17 resets the named peer's counters by the
+ * mask instead of reporting them, and is answered with an empty complete
+ * confirmation; with bit 18 as well the reset runs on the peer's thread
+ * (the first of its pdev's peer threads, message 92), which sends that
+ * confirmation once done.
  */
 #pragma once
 
@@ -27,6 +33,15 @@ struct wal_htt_stats_req;
 #define WAL_PSTAT_TAG_EXT_RATE 174u
 #define WAL_PSTAT_TAG_IDS 180u
 
+/* Bits of param 0 of a host request. */
+#define WAL_PSTAT_REQ_BY_MAC (1u << 0)
+#define WAL_PSTAT_REQ_RESET (1u << 17)
+#define WAL_PSTAT_REQ_ON_PEER_THREAD (1u << 18)
+/* The reset's message to the peer's thread: p1 the host's cookie, p2 the
+ * sw_peer_id, p3 the mask. */
+#define WAL_PEER_STATS_RESET_MSG_ID 92u
+void wal_peer_stats_reset_msg_hdlr(void *arg, uint64_t cookie, uint32_t sw_peer_id, uint32_t mask);
+
 /* The rate window of tag 60 in microseconds. */
 #define WAL_PSTAT_RATE_WINDOW_US 60000000ull
 
@@ -36,8 +51,10 @@ uint32_t wal_htt_peer_stats_req(wal_htt_stats_req *req, uint32_t mask, uint32_t 
 /* The type-11 producer: takes the peer and the mask from the request,
  * writes, commits with status 0 (1 when a TLV did not fit). */
 void wal_htt_peer_stats(wal_htt_stats_req *req);
-/* Clears the masked counters of the request's peer (reset pass). */
-void wal_htt_peer_stats_reset(const wal_htt_stats_req *req);
+/* Clears the masked counters of the request's peer (reset pass, or a
+ * host's reset request: then also answered, or handed to the peer's
+ * thread). */
+void wal_htt_peer_stats_reset(wal_htt_stats_req *req);
 
 /* The counters a peer's statistics report, per sw_peer_id (ids past the
  * table have none): the rate window's start and its halfwords, and the

@@ -464,6 +464,18 @@ uint32_t _wal_vdev_flush_tids(wal_vdev *vdev, uint32_t tid_bitmap, uint32_t reas
                 flush_msg{WAL_TID_FLUSH_KIND_VDEV, vdev, reason, (uint16_t)vdev->vdev_id, ctrl_flags, tid_bitmap});
 }
 
+uint32_t wal_pdev_flush_all_non_pause_tids(wal_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return 0;
+    const uint32_t thread = flush_thread(pdev);
+    WLAN_LOG(WAL_TX_FLUSH_LOG_MODULE,
+             WAL_TX_FLUSH_LOG_INFO,
+             "wal_pdev_flush_all_non_pause_tids: send msg to SCHED_ALGO, thread_id =%d\n",
+             thread);
+    return post(thread, flush_msg{WAL_TID_FLUSH_KIND_ALL, pdev, pdev->mac_id, 0, 0, 0});
+}
+
 void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, uint32_t reason)
 {
     if (peer == nullptr)

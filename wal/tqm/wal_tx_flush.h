@@ -137,6 +137,10 @@ void wal_peer_tid_flush_reclaim_done(void *tid, uint32_t data, uint32_t exec_sta
  * scheduler thread of its pdev, from any thread: 0, or
  * WAL_TID_FLUSH_E_POST. */
 uint32_t _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags);
+/* Posts the flush of every vdev's special TIDs on the soc (message 53,
+ * kind 3, with the pdev and its MAC id) to the pdev's flush thread, and
+ * logs it: 0, or WAL_TID_FLUSH_E_POST. */
+uint32_t wal_pdev_flush_all_non_pause_tids(wal_pdev *pdev);
 /* Posts a kind-2 request for every peer of the vdev. */
 uint32_t _wal_vdev_flush_tids(wal_vdev *vdev, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags);
 /* Flushes the TIDs of bitmap of the peer on the calling (owner) thread. */

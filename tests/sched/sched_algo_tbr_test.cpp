@@ -10,6 +10,7 @@
 #include <set>
 
 #include "sched/sched_algo_req.h"
+#include "sched/sched_algo_run.h"
 #include "sched/sched_algo_tbr.h"
 #include "tests/support/twt_sched_rig.h"
 #include "wal/wal_rtt_11az.h"
@@ -248,6 +249,19 @@ TEST_F(TbrSched, ARangingSpTakesTheTwtQueuesPassAheadOfTheTwtSort)
     EXPECT_EQ(sorted(13, 1), std::set<uint32_t>{17}) << "the management TID is offered to the uplink sort";
     EXPECT_TRUE(mgmt->sched_state2 & WAL_TID_SS2_RANGING);
     EXPECT_EQ(sched_algo_tid_ul_type(mgmt), 5u);
+    /* the queue's eligibility check of the marked TID applies the SP's edges */
+    sched_txq_ctxt *q = &ctx->txq[13];
+    sch_result res{};
+    res.source = TWT_RUN_SRC;
+    const uint32_t inside = sched_algo_tid_eligibility_fake_sleep(q, mgmt, &res);
+    EXPECT_NE(inside, SCHED_TID_NOT_NOW) << "inside its SP";
+    EXPECT_TRUE(mgmt->sched_state2 & WAL_TID_SS2_RANGING);
+    tbr_peer_state_of(peer)->sp_start = N + 1500;
+    tbr_peer_state_of(peer)->sp_end = N + 9000;
+    EXPECT_EQ(sched_algo_tid_eligibility_fake_sleep(q, mgmt, &res), SCHED_TID_NOT_NOW) << "beyond the look-ahead";
+    EXPECT_FALSE(mgmt->sched_state2 & WAL_TID_SS2_RANGING) << "the mark is cleared";
+    tbr_peer_state_of(peer)->sp_start = N + 500;
+    tbr_peer_state_of(peer)->sp_end = N + 10740;
     /* a window the ranging SP does not reach */
     sort(13, 0, N + 20000, N + 25000);
     sort(13, 1, N + 20000, N + 25000);

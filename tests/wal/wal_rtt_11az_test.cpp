@@ -5,8 +5,8 @@
 // measurement added to the streamed report, NDPA and LMR frames too short
 // to read, the session count with the MAC's ranging state, the BSS
 // registrations, the protected ranging action test, the parameters cut to
-// their fields, the MAC's ranging registers and the sequence statuses of
-// message 38.
+// their fields, the image's own LMR on the management path, the MAC's
+// ranging registers and the sequence statuses of message 38.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,9 +16,12 @@
 #include "chips/int/mac.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "sched/sched_algo_req.h"
 #include "tests/support/rtt_report.h"
 #include "tests/wal/wal_test_env.h"
+#include "types/wlan_buf.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
@@ -89,7 +92,7 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{1, "WLAN RT0", 257}, {kSched, "fake", 257}};
+        return {{WLAN_THREAD_ID_BE, "WLAN BE", 257}, {WLAN_THREAD_ID_RT0, "WLAN RT0", 257}, {kSched, "fake", 257}};
     }
     void SetUp() override
     {
@@ -254,6 +257,9 @@ TEST_F(WalRtt11az, KeysAndLtfBlocksReachTheRecordAndItsMacRow)
     EXPECT_EQ(memcmp(r->key, key, 32), 0);
     EXPECT_EQ(r->keyid_word, 0xC3u | 0x10u) << "the key-id octet with bit 4 set";
     EXPECT_EQ(slot_word(k, 0), 0u) << "the key entry's row names only the record itself";
+    EXPECT_EQ(hwio_read((uint32_t)regs + MAC_RTT11AZ_PEER_PROG0_OFF) & 0x3FFu, (k + 1u) | 1u << 8 | 1u << 9)
+        << "the MAC learns the secure peer's ranging index";
+    EXPECT_EQ(hwio_read((uint32_t)regs + MAC_RTT11AZ_PEER_PROG1_OFF), p->sw_peer_id);
     EXPECT_EQ(slot_word(k, 4) & 0x100u, 0u) << "not valid before the LTF material";
     ASSERT_EQ(wal_rtt_11az_install_ltf_params(p, 0xBEEF, a, b), 0u);
     /* block B in word pairs: word i of bytes 0-15, then word i of 16-31 */
@@ -483,6 +489,35 @@ TEST_F(WalRtt11az, OnlyProtectedRangingActionsAreRecognised)
     f[25] = 1;
     EXPECT_EQ(wal_rtt_is_prot_ranging_action(f, 25, 24), 0u) << "the action byte lies past the frame";
     EXPECT_EQ(wal_rtt_is_prot_ranging_action(f, 26, 30), 0u);
+}
+
+TEST_F(WalRtt11az, TheImagesLmrGoesToTheManagementPathWithTheRangingFlags)
+{
+    ASSERT_NE(pdev->tx_ctx, nullptr) << "the soc's pdev has its transmit context";
+    uint8_t frame[32] = {0xD0};
+    kbf b{};
+    b.data = frame;
+    const uint64_t rate = 0x0000000500000123ull;
+    /* the offload layer's thread is not the management thread */
+    uint32_t st = 9;
+    on_thread(kSched, [&] { st = wal_rtt_11az_local_frame_send_with_rate(pdev, sta[4], 17, &b, rate); });
+    ASSERT_EQ(st, 0u);
+    std::vector<stand_in::msg> sent;
+    for (stand_in::msg &m : threads.take(WLAN_THREAD_ID_BE))
+        if (m.id == WAL_LOCAL_SEND_MSG_ID)
+            sent.push_back(m);
+    ASSERT_EQ(sent.size(), 1u) << "the request travels to \"WLAN BE\" as message 30";
+    const uint8_t *r = sent[0].payload.data();
+    EXPECT_EQ(rd32(r + 4), sta[4]->sw_peer_id);
+    EXPECT_EQ(rd32(r + 8), 17u);
+    EXPECT_EQ(rd32(r + 16) & ~(7u << WAL_LOCAL_REQ_LINK_SHIFT), WAL_RTT_11AZ_LFRAME_VALUE);
+    EXPECT_EQ(rd32(r + 20), 0x20000000u) << "the ranging transmit flags";
+    EXPECT_EQ(rd32(r + 32), 0x123u);
+    EXPECT_EQ(rd32(r + 36), 5u);
+    /* the station's NDPA first stores its token for the image's answer */
+    const auto f = ndpa(sta_mac(4), 0x11);
+    ASSERT_EQ(wal_rtt_11az_process_ndpa_rx(sta[4], f.data(), (uint32_t)f.size()), 0u);
+    EXPECT_EQ(cur(4)->ndpa_dia_tkn, 0x11);
 }
 
 /* ---- sessions, registrations and the MAC ------------------------------------------------------- */

@@ -268,23 +268,42 @@ uint32_t wal_rtt_11az_alloc(wal_peer *peer)
     return AZ_NONE;
 }
 
+void wal_rtt_11az_write_key_entry(wal_peer *peer, uint32_t key_type, uint32_t keyid_octet,
+                                  const uint8_t key[WAL_RTT_11AZ_KEY_BYTES])
+{
+    rtt_11az_hw_info *r = wal_rtt_11az_hw_info_of(peer);
+    if (r == nullptr || key == nullptr)
+        return;
+    r->key_word = (r->key_word & ~RTT_11AZ_HW_KEY_TYPE_MASK) | (key_type & RTT_11AZ_HW_KEY_TYPE_MASK);
+    memcpy(r->key, key, WAL_RTT_11AZ_KEY_BYTES);
+    r->keyid_word = (r->keyid_word & RTT_11AZ_HW_FLAG) | (keyid_octet & 0xFFu) | RTT_11AZ_HW_KEYID_BIT4;
+    /* until the LTF material is installed the row names only the record */
+    const uint32_t idx = wal_rtt_11az_peer_ctx_of(peer)->vreg_index;
+    whal_rtt_peer_slot_set(regs_of(peer->pdev), idx - 1u, 0, 0, addr_of(r));
+}
+
+void wal_rtt_11az_set_secure(wal_peer *peer)
+{
+    rtt_11az_hw_info *r = wal_rtt_11az_hw_info_of(peer);
+    if (r == nullptr)
+        return;
+    r->key_word |= RTT_11AZ_HW_SECURE;
+    /* the MAC learns the peer's ranging index with the secure mark */
+    const rtt_11az_peer_ctx *c = wal_rtt_11az_peer_ctx_of(peer);
+    wal_rtt_11az_set_peer_hw(
+        peer->pdev, c->vreg_index, 1, peer->sw_peer_id, 0, 1, (c->flags0 & RTT_11AZ_F0_I2R_LMR) != 0 ? 0u : 1u);
+}
+
 uint32_t wal_rtt_11az_install_security_keys(wal_peer *peer, uint32_t key_type, uint32_t keyid_octet,
                                             const uint8_t key[WAL_RTT_11AZ_KEY_BYTES])
 {
     if (key == nullptr || wal_rtt_11az_alloc(peer) != 0)
         return AZ_NONE;
-    rtt_11az_hw_info *r = wal_rtt_11az_hw_info_of(peer);
-    key_type &= RTT_11AZ_HW_KEY_TYPE_MASK;
-    keyid_octet &= 0xFFu;
-    ALOG("wal_rtt_11az_install_security_keys: key_type:%d, keyid_octet:%d", key_type, keyid_octet);
-    /* the key entry */
-    r->key_word = (r->key_word & ~RTT_11AZ_HW_KEY_TYPE_MASK) | key_type;
-    memcpy(r->key, key, WAL_RTT_11AZ_KEY_BYTES);
-    r->keyid_word = (r->keyid_word & RTT_11AZ_HW_FLAG) | keyid_octet | RTT_11AZ_HW_KEYID_BIT4;
-    const uint32_t idx = wal_rtt_11az_peer_ctx_of(peer)->vreg_index;
-    whal_rtt_peer_slot_set(regs_of(peer->pdev), idx - 1u, 0, 0, addr_of(r));
-    /* the secure mark */
-    r->key_word |= RTT_11AZ_HW_SECURE;
+    ALOG("wal_rtt_11az_install_security_keys: key_type:%d, keyid_octet:%d",
+         key_type & RTT_11AZ_HW_KEY_TYPE_MASK,
+         keyid_octet & 0xFFu);
+    wal_rtt_11az_write_key_entry(peer, key_type, keyid_octet, key);
+    wal_rtt_11az_set_secure(peer);
     return 0;
 }
 
@@ -342,17 +361,25 @@ uint32_t wal_rtt_11az_set_hw_flag(uint16_t sw_peer_id, uint32_t on)
     return 0;
 }
 
-void wal_rtt_11az_peer_free(wal_peer *peer)
+void wal_rtt_11az_free(wal_peer *peer)
 {
     rtt_11az_hw_info *r = wal_rtt_11az_hw_info_of(peer);
     if (r == nullptr)
         return;
     hw_pool *hp = pool_of(peer->pdev);
     const uint32_t idx = index_of(hp, r);
-    whal_rtt_peer_slot_clear(regs_of(peer->pdev), idx - 1u, 0);
     hp->used = (uint16_t)(hp->used & ~(1u << (idx - 1u)));
     memset(r, 0, sizeof(*r));
     memset(wal_rtt_11az_peer_ctx_of(peer), 0, sizeof(rtt_11az_peer_ctx));
+}
+
+void wal_rtt_11az_peer_free(wal_peer *peer)
+{
+    rtt_11az_hw_info *r = wal_rtt_11az_hw_info_of(peer);
+    if (r == nullptr)
+        return;
+    whal_rtt_peer_slot_clear(regs_of(peer->pdev), index_of(pool_of(peer->pdev), r) - 1u, 0);
+    wal_rtt_11az_free(peer);
 }
 
 void wal_rtt_11az_set_peer_hw(wal_pdev *pdev, uint32_t vreg_index, uint32_t secure_lmr, uint32_t sw_peer_id,

@@ -173,6 +173,12 @@ uint32_t wal_rtt_11az_alloc(wal_peer *peer);
  * 2. */
 uint32_t wal_rtt_11az_install_security_keys(wal_peer *peer, uint32_t key_type, uint32_t keyid_octet,
                                             const uint8_t key[WAL_RTT_11AZ_KEY_BYTES]);
+/* The key entry of the peer's record: key type, key and key-id octet. */
+void wal_rtt_11az_write_key_entry(wal_peer *peer, uint32_t key_type, uint32_t keyid_octet,
+                                  const uint8_t key[WAL_RTT_11AZ_KEY_BYTES]);
+/* Marks the record secure and programs the peer's ranging index into the
+ * MAC. */
+void wal_rtt_11az_set_secure(wal_peer *peer);
 /* 0, or 2 without a hardware record. */
 uint32_t wal_rtt_11az_install_ltf_params(wal_peer *peer, uint16_t sac, const uint8_t block_a[32],
                                          const uint8_t block_b[32]);
@@ -180,7 +186,10 @@ uint32_t wal_rtt_11az_set_sltf_params(uint16_t sw_peer_id, const uint8_t rec[WAL
 uint32_t wal_rtt_11az_get_sltf_params(uint16_t sw_peer_id, uint8_t rec[WAL_RTT_11AZ_SLTF_BYTES]);
 uint16_t wal_rtt_11az_get_hw_value(wal_peer *peer);
 uint32_t wal_rtt_11az_set_hw_flag(uint16_t sw_peer_id, uint32_t on);
+/* Peer delete: the row's valid bit cleared, then wal_rtt_11az_free. */
 void wal_rtt_11az_peer_free(wal_peer *peer);
+/* The record back to the pool and the whole 11az context cleared. */
+void wal_rtt_11az_free(wal_peer *peer);
 void wal_rtt_11az_set_peer_hw(wal_pdev *pdev, uint32_t vreg_index, uint32_t secure_lmr, uint32_t sw_peer_id,
                               uint32_t aid_rsid, uint32_t is_assoc, uint32_t no_immediate_r2i_feedback);
 

@@ -28,6 +28,7 @@ using namespace hw_air;
 namespace rng = hw_air_range;
 
 alignas(64) uint8_t g_mem[4096];
+constexpr uint64_t kMask48 = 0xFFFF'FFFF'FFFFull;
 
 const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
 const uint8_t kAz[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x20};    /* 11az responder, 20 m */
@@ -134,13 +135,14 @@ TEST_F(HwAirRange, AResponderReportsTheTimesOfItsDistance)
         EXPECT_EQ(memcmp(l.ra, kOwn, 6), 0);
         EXPECT_EQ(memcmp(l.ta, r.sta, 6), 0);
         EXPECT_EQ(l.token, r.token);
-        EXPECT_EQ(l.toa_ps - t1_us * 1'000'000ull, r.flight);
-        EXPECT_EQ(l.tod_ps - l.toa_ps, rng::SIFS_PS);
+        /* the report's times are 48 bits: they wrap every 281 s of TSF */
+        EXPECT_EQ((l.toa_ps - t1_us * 1'000'000ull) & kMask48, r.flight);
+        EXPECT_EQ((l.tod_ps - l.toa_ps) & kMask48, rng::SIFS_PS);
         /* the image's view: its NDP left at t1 and the station's NDP
          * reaches it a flight after t3, so (t4 - t1) - (t3 - t2) is the
          * round trip */
         const uint64_t t1 = t1_us * 1'000'000ull, t4 = l.tod_ps + r.flight;
-        EXPECT_EQ((t4 - t1) - (l.tod_ps - l.toa_ps), 2 * r.flight);
+        EXPECT_EQ(((t4 - t1) - (l.tod_ps - l.toa_ps)) & kMask48, 2 * r.flight);
     }
     /* golden bytes of the report's body: category, action, token, ToD, ToA */
     const std::vector<uint8_t> &f = log.frames[0];

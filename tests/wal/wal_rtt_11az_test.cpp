@@ -196,6 +196,13 @@ TEST_F(WalRtt11az, ANinthRangingPeerFindsNoEntry)
     EXPECT_EQ(rd32(msgs[0].payload.data() + 16), (uint32_t)(uintptr_t)t0);
     EXPECT_EQ(rd32(msgs[0].payload.data() + 20), 0x2Au);
     EXPECT_EQ(wal_rtt_11az_trigger_ntb_ranging(sta[1], 1, 5), 3u) << "a TID the peer does not have";
+    /* a trigger-based peer leaves the scheduler's ranging list as request 19 */
+    (void)threads.take(kSched);
+    rtt_11az_tb_peer_unregister(sta[5]);
+    const auto rm = threads.take(kSched);
+    ASSERT_EQ(rm.size(), 1u);
+    EXPECT_EQ(rd32(rm[0].payload.data()), SCHED_REQ_TBR_PEER_REMOVE);
+    EXPECT_EQ(rd32(rm[0].payload.data() + 16), (uint32_t)(uintptr_t)sta[5]);
     /* the eight buffers are all current contexts: no previous one is left,
      * so delayed feedback has nowhere to keep a sequence */
     EXPECT_EQ(wal_rtt_11az_pool_free_count(c), 0u);
@@ -412,10 +419,17 @@ TEST_F(WalRtt11az, ACollectedMeasurementCarriesTheRoundTripOfItsDistance)
     EXPECT_EQ(rd32(head + 36), 0x222u);
     EXPECT_EQ(rd32(head + 40), 0x333u);
     EXPECT_EQ(rd32(head + 24), 0u);
-    wal_report_type2_buffer_update_loop_info(pdev);
-    _wal_report_type2_buffer_done(pdev);
+    /* the responder's report closes the frame loop and hands over the
+     * current half as the last, without switching halves */
+    const uint32_t half = c->cur_idx;
+    EXPECT_EQ(wal_rtt_11az_rsta_send_meas_report(pdev), 0u);
+    EXPECT_EQ(c->cur_idx, half);
+    EXPECT_EQ(c->cont, 0u);
     ASSERT_EQ(rec.halves.size(), 1u);
+    EXPECT_EQ(rec.halves[0].more, 0u);
     const auto &h = rec.halves[0].bytes;
+    EXPECT_EQ(rtt_report::word(h, (uint32_t)h.size() - 4), WAL_RTT_TLV(WAL_RTT_TAG_LIST_END, 4))
+        << "the loop is closed";
     uint32_t at = 0;
     for (uint32_t o = WAL_RTT_REPORT_START; o + 64 <= h.size() && at == 0; o += 4)
         if (rtt_report::word(h, o) == WAL_RTT_TLV(WAL_RTT_TAG_FRAME, WAL_RTT_FRAME_REC_BYTES))

@@ -23,6 +23,7 @@
 #include "chips/int/phy.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_air_capture.h"
+#include "hw/hw_air_range.h"
 #include "hw/hw_air_sound.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_hwsch.h"
@@ -443,6 +444,30 @@ void sound_heard(const std::vector<uint8_t> &b, uint32_t mhz)
     }
 }
 
+/* Lock held: a ranging NDP Announcement to a placed 11az station is
+ * answered with its Location Measurement Report 100 µs later; the image's
+ * NDP leaves with the announcement's TSF. */
+void range_heard(const std::vector<uint8_t> &b, uint32_t mhz, uint64_t tsf_us)
+{
+    hw_air_range::ranging_ndpa n;
+    if (!hw_air_range::ndpa_parse(b, &n))
+        return;
+    const station *s = station_of(n.ra);
+    if (s == nullptr || s->silent || s->ap || s->ranging != RANGING_11AZ)
+        return;
+    static uint16_t seq = 0;
+    const hw_air_range::lmr r = hw_air_range::answer(n, s->addr, s->distance_cm, tsf_us * 1'000'000ull);
+    ap_due d;
+    d.at = now_us() + 100;
+    memcpy(d.addr, s->addr, 6);
+    d.mhz = mhz;
+    memcpy(d.rssi, s->rssi, 4);
+    d.bytes = hw_air_range::lmr_frame(r, seq++);
+    g_resp.push_back(std::move(d));
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
 /* Work left for after the lock: lines to raise and listeners to call. */
 /* A frame the air carried to MAC 0: as the air carried it, its fate, and
  * as the MAC hands it on (deciphered) with its rxdma_error_code. */
@@ -837,6 +862,7 @@ void on_air(tx_frame f, after &a)
     if (s != nullptr)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
+    range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
     if (f.sched) {
         f.mhz = g_mac[f.mac].chan;
         probe_answers(f.bytes, f.mhz);

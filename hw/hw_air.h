@@ -52,6 +52,10 @@
  * answers the image's soundings (hw_air_sound.h), and MAC 0 hands each
  * compressed beamforming report it receives to the PHY's CBF ring.
  *
+ * A station the air plays with an 802.11az ranging role answers the
+ * image's ranging NDP Announcements to it with a Location Measurement
+ * Report 100 µs later, its times those of its distance (hw_air_range.h).
+ *
  * A Protected data or management frame the air brings to MAC 0 first goes
  * through the MAC's crypto engine (hw_mac_crypto.h) with the transmitter's
  * installed key: what it deciphers goes on as the MAC hands it on (the MIC
@@ -160,6 +164,8 @@ constexpr int8_t RSSI_NONE = -128;
 
 /* A station's beamformee roles. */
 constexpr uint8_t BFEE_NONE = 0, BFEE_SU = 1, BFEE_MU = 2;
+/* A station's ranging roles: none, or an 802.11az responder. */
+constexpr uint8_t RANGING_NONE = 0, RANGING_11AZ = 1;
 
 /* A station or access point the air plays. */
 struct station {
@@ -177,6 +183,9 @@ struct station {
     uint8_t bfee = BFEE_NONE;
     uint8_t nss = 2;
     uint8_t bfee_sts = 4;
+    /* Its ranging role (hw_air_range.h) and its distance from the radio. */
+    uint8_t ranging = RANGING_NONE;
+    uint32_t distance_cm = 0;
 };
 
 /* A frame a MAC transmitted, with the fate the air gave it. */

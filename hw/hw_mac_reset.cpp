@@ -40,7 +40,7 @@ bool ctrl_write(uint32_t addr, uint32_t value, void *)
 
 bool latch_write(uint32_t addr, uint32_t value, void *)
 {
-    const uint32_t latch = LATCH_PN | LATCH_CNT12;
+    const uint32_t latch = LATCH_PN | LATCH_CNT12 | LATCH_RANGING_SEQ;
     const uint32_t v = value & ~(latch & ~g_held.load());
     hw_model::poke(addr, v);
     return true;

@@ -15,8 +15,8 @@
  *
  * Latched counters (MAC window 0x10E84): writing bit 1 latches the 12-bit
  * counter into 0x11108, bit 0 the packet-number counter into 0x11100 and
- * 0x11104; the bit clears again at once, unless a test holds the latch,
- * when it stays set.  The latched values are plain registers a test
+ * 0x11104, bit 2 the ranging sequence counter into 0x1D300; the bit clears
+ * again at once, unless a test holds the latch, when it stays set.  The latched values are plain registers a test
  * presets (as are the CFR capture registers 0xC700-0xC9DF and the ranging
  * counter block 0x1110C-0x11148).
  *
@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
 #include "chips/int/regs.h"
 
 namespace hw_mac_reset {
@@ -38,13 +39,14 @@ constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t MAC_WINDOW_SIZE = 0x40000u;
 constexpr uint32_t RXDMA_RINGS = LREO_RXDMA_KICK(0);
 constexpr uint32_t RXDMA_RINGS_SIZE = 0x5000u;
-constexpr uint32_t LATCH_CTRL = 0x10E84u;
+constexpr uint32_t LATCH_CTRL = MAC_LATCH_CTRL_OFF;
 constexpr uint32_t LATCH_PN = 1u << 0;
 constexpr uint32_t LATCH_CNT12 = 1u << 1;
+constexpr uint32_t LATCH_RANGING_SEQ = MAC_LATCH_RANGING_SEQ;
 
 bool install();
 void uninstall();
-/* Holds the latch bits (LATCH_PN, LATCH_CNT12) set after a write (true) or
+/* Holds the latch bits (LATCH_PN, LATCH_CNT12, LATCH_RANGING_SEQ) set after a write (true) or
  * lets them clear at once again (false). */
 void hold_latch(uint32_t bits, bool held);
 /* Pulses seen since install. */

@@ -292,5 +292,9 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
         return sched_algo_ul_check_eligibility(q, tid, res);
     /* Step 15. */
     const uint32_t dl = sched_algo_dl_eligible_check(q, tid, res);
-    return twt_placeholder_wait(q, tid, dl != SCHED_TID_NO_OBJECTION ? dl : code);
+    uint32_t out = twt_placeholder_wait(q, tid, dl != SCHED_TID_NO_OBJECTION ? dl : code);
+    /* A ranging peer's management TID follows its ranging SP's edges. */
+    if (twt_q && (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING))
+        tbr_sched_eligibility_adjust(q, tid, &out, res);
+    return out;
 }

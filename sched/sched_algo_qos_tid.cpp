@@ -212,6 +212,8 @@ bool sched_algo_qos_atf_active(const sched_qos_pdev *p)
 uint32_t sched_algo_tid_ul_type(const wal_tid *tid)
 {
     const uint32_t n = WAL_TID_NO(tid);
+    if (tid->sched_state2 & WAL_TID_SS2_RANGING)
+        return 5;
     if (is_ul_tidno(n))
         return is_eht(tid) && (peer_trig_cap(tid) & WAL_PEER_TRIG_CAP_EHT) ? 6u : 5u;
     if (n > SCHED_TID_DATA_LAST)

@@ -8,9 +8,9 @@
  * be served is logged or traced and, with a callback, still answered: a
  * poster never waits for a reply that does not come.
  *
- * Types 6 (block-ack), 12 (sounding timers) and 18, 19 (trigger-based
- * ranging peers) are counted per type and answered; they change no state
- * here.  Types 11 and 13 hand peers to the TxBF teardown; 13 then
+ * Types 6 (block-ack) and 12 (sounding timers) are counted per type and
+ * answered; they change no state here.  Types 18 and 19 register and
+ * remove trigger-based ranging peers (sched_algo_tbr.cpp).  Types 11 and 13 hand peers to the TxBF teardown; 13 then
  * releases the vdev's poster.  The peer migration (type 7) moves the
  * scheduler's side of the peers only: the TIDs' transmit flush and
  * re-attachment and the TWT side are not part of it.
@@ -26,6 +26,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
 #include "sched/sched_txbf.h"
 #include "wal/blockack.h"
 #include "wal/wal_dev.h"
@@ -276,6 +277,21 @@ uint32_t sched_algo_11az_ntbr_req(wal_peer *peer, const sched_11az_ntbr_req *req
     return 0;
 }
 
+uint32_t sched_algo_tbr_peer_update(wal_peer *peer, uint32_t remove)
+{
+    if (peer == nullptr)
+        return 3;
+    return sched_algo_req_post(sched_thread_of(peer->pdev),
+                               cmnos_thread_get_current_id(),
+                               remove == 1 ? SCHED_REQ_TBR_PEER_REMOVE : SCHED_REQ_TBR_PEER_SETUP,
+                               nullptr,
+                               nullptr,
+                               (uint32_t)(uintptr_t)peer,
+                               0,
+                               0,
+                               0);
+}
+
 /* ---- message 75 and 76 ------------------------------------------------------------------------ */
 
 namespace {
@@ -325,6 +341,14 @@ void run_request(uint32_t type, const uint32_t *p)
         sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], 0, SCHED_TID_TRIG_SOUNDING);
         break;
     case SCHED_REQ_11AZ_NTBR: sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], p[1], SCHED_TID_TRIG_11AZ); break;
+    case SCHED_REQ_TBR_PEER_SETUP:
+        if (p[0] != 0)
+            tbr_peer_register((wal_peer *)(uintptr_t)p[0]);
+        break;
+    case SCHED_REQ_TBR_PEER_REMOVE:
+        if (p[0] != 0)
+            tbr_peer_unregister((wal_peer *)(uintptr_t)p[0]);
+        break;
     case SCHED_REQ_PEER_MIGRATE: sched_algo_peer_migrate((wal_pdev *)(uintptr_t)p[0], p[1], p[2]); break;
     case SCHED_REQ_SEQ_RELEASE_ALL:
         if (p[0] != 0)

@@ -102,6 +102,10 @@ struct sched_11az_ntbr_req {
 };
 /* 0 posted (type 17); 3 without a TID queue. */
 uint32_t sched_algo_11az_ntbr_req(wal_peer *peer, const sched_11az_ntbr_req *req);
+/* A trigger-based ranging peer's registration (remove 0, type 18) or
+ * removal (remove 1, type 19) on its pdev's scheduler thread: 0 posted,
+ * 1 when the thread had no room, 3 without a peer. */
+uint32_t sched_algo_tbr_peer_update(wal_peer *peer, uint32_t remove);
 
 /* ---- the scheduler thread's side ------------------------------------------------------------- */
 

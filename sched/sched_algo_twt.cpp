@@ -58,6 +58,7 @@ sched_twt_cfg g_sched_twt_cfg;
 void sched_twt_cfg_reset(void)
 {
     g_sched_twt_cfg = sched_twt_cfg{};
+    sched_tbr_cfg_reset();
     sched_twt_cfg &c = g_sched_twt_cfg;
     c.sched_enable = 1;
     c.hist_bin = 20;
@@ -214,6 +215,18 @@ sched_twt_ops *sched_twt_ops_get(void) { return &g_ops; }
 void sched_twt_ops_reset(void) { g_ops = sched_twt_ops{default_tsf, default_slots, default_sp_descs}; }
 
 sched_twt_pdev *sched_twt_pdev_of(sched_pdev_ctxt *ctx) { return ctx != nullptr ? &ctx->twt : nullptr; }
+
+void twt_sched_timer_start(sched_pdev_ctxt *ctx)
+{
+    if (ctx != nullptr)
+        timer_start(ctx);
+}
+
+void twt_sched_timer_stop(sched_pdev_ctxt *ctx)
+{
+    if (ctx != nullptr)
+        timer_stop(ctx);
+}
 
 peer_twt_state *twt_sched_state_of(const wal_peer *peer) { return state_of(peer); }
 
@@ -674,6 +687,7 @@ void slot_switch(sched_pdev_ctxt *ctx, uint64_t now)
         }
         p = next;
     }
+    m.tbr_seen = tbr_sched_timer_pass(ctx, now, win_end, 1) != 0;
     run_queues(ctx, m, TWT_RUN_SLOT_SP | TWT_RUN_SRC, 1);
 }
 
@@ -705,6 +719,7 @@ void normal_pass(sched_pdev_ctxt *ctx, uint64_t now)
         classify(p, st, win_end, now, m);
         p = next;
     }
+    m.tbr_seen = tbr_sched_timer_pass(ctx, now, win_end, 0) != 0;
     run_queues(ctx, m, flags, 0);
 }
 
@@ -745,6 +760,9 @@ void twt_scheduler_timer(sched_pdev_ctxt *ctx)
             slot_switch(ctx, now);
         else
             normal_pass(ctx, now);
+    } else {
+        /* without a slot plan no queue runs; ranging SPs still move on */
+        (void)tbr_sched_timer_pass(ctx, now, now, 0);
     }
     timer_prepare(ctx);
     (void)cmnos_timer_disarm(&t.timer);
@@ -887,14 +905,6 @@ void sched_algo_twt_service_hist(uint32_t time_ms, const sch_result *res)
     }
 }
 
-uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32_t dir)
-{
-    (void)q;
-    (void)res;
-    (void)dir;
-    return 0;
-}
-
 /* ---- records ------------------------------------------------------------------------------- */
 
 const sched_twt_policy_rec *sched_twt_policy_rec_get(void) { return &g_rec; }
@@ -906,6 +916,7 @@ uint32_t sched_twt_peer_registered(const wal_peer *peer)
 
 void sched_twt_policy_reset(void)
 {
+    sched_tbr_reset();
     memset(g_by_id, 0, sizeof(g_by_id));
     pool_make();
     g_rec = sched_twt_policy_rec{};

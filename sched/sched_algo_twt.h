@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "sched/sched_algo_tbr.h"
 
 struct wal_peer;
 struct wal_pdev;
@@ -109,7 +110,7 @@ struct twt_slot_info {
 struct sched_twt_pdev {
     wal_peer *head;
     wal_peer **tail;
-    wal_peer *tbr_head; /* ranging peers: none are registered in this image */
+    wal_peer *tbr_head; /* ranging peers by SP start (sched_algo_tbr.cpp) */
     wal_peer **tbr_tail;
     cmnos_timer timer;
     uint8_t flags; /* TWT_F_* */
@@ -234,9 +235,10 @@ void sched_algo_twt_hist_add(uint32_t value, uint16_t *bins);
 /* Counts the users of a result into their peers' service histograms
  * (while the histogram setting is on) and stamps their service time. */
 void sched_algo_twt_service_hist(uint32_t time_ms, const sch_result *res);
-/* Ranging SPs are not kept by this image: no peer is listed and this
- * answers 0. */
-uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32_t dir);
+/* Starts (disarm, then arm one-shot with the timer period) or stops the
+ * pdev's TWT timer, which the TWT and the ranging lists share. */
+void twt_sched_timer_start(sched_pdev_ctxt *ctx);
+void twt_sched_timer_stop(sched_pdev_ctxt *ctx);
 
 /* Per-peer record counts (tests). */
 #define SCHED_TWT_STATES 512u

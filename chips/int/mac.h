@@ -34,3 +34,33 @@ constexpr uint32_t MAC_PM_STATE_A_SHIFT = 24;
 constexpr uint32_t MAC_PM_STATE_B_SHIFT = 8;
 constexpr uint32_t MAC_PM_ACT0_OFF = 0x1D220u;
 constexpr uint32_t MAC_PM_ACT_WORDS = 8;
+
+/* The MAC's latch requests, at this offset in its register window: bit 0
+ * the packet-number counter, bit 1 the 12-bit counter, bit 2 the ranging
+ * sequence counter.  A request bit reads 1 until the latch is done. */
+constexpr uint32_t MAC_LATCH_CTRL_OFF = 0x10E84u;
+constexpr uint32_t MAC_LATCH_RANGING_SEQ = 1u << 2;
+
+/* The MAC's ranging (802.11az) block, at these offsets in its register
+ * window: the latched ranging sequence counter (bits 0-11), the per-MAC
+ * ranging state (bit 0: ranging sessions active), the BSS registrations
+ * (bit n: registration id n in use, ids 0-7), the 16-bit ranging context
+ * field, the ranging peer programming (two words), the eleven ranging
+ * state words, the two six-entry chain delay tables and the six groups of
+ * nine delay pairs (group g, entry e, pair half h at word (g*9+e)*2+h). */
+constexpr uint32_t MAC_RTT11AZ_SEQ_CNT_OFF = 0x1D300u;
+constexpr uint32_t MAC_RTT11AZ_SEQ_CNT_MASK = 0xFFFu;
+constexpr uint32_t MAC_RTT11AZ_STATE_OFF = 0x1D304u;
+constexpr uint32_t MAC_RTT11AZ_STATE_ACTIVE = 1u << 0;
+constexpr uint32_t MAC_RTT11AZ_BSS_REG_OFF = 0x1D308u;
+constexpr uint32_t MAC_RTT11AZ_PARAM_OFF = 0x1D30Cu;
+constexpr uint32_t MAC_RTT11AZ_PEER_PROG0_OFF = 0x1D310u;
+constexpr uint32_t MAC_RTT11AZ_PEER_PROG1_OFF = 0x1D314u;
+constexpr uint32_t MAC_RTT11AZ_MAC_STATE_OFF = 0x1D320u;
+constexpr uint32_t MAC_RTT11AZ_MAC_STATE_WORDS = 11u;
+constexpr uint32_t MAC_RTT11AZ_CHAIN_DELAY_OFF = 0x1D360u;
+constexpr uint32_t MAC_RTT11AZ_CHAIN_DELAY_TABLES = 2u;
+constexpr uint32_t MAC_RTT11AZ_CHAIN_DELAY_ENTRIES = 6u;
+constexpr uint32_t MAC_RTT11AZ_DELAY_GROUP_OFF = 0x1D3A0u;
+constexpr uint32_t MAC_RTT11AZ_DELAY_GROUPS = 6u;
+constexpr uint32_t MAC_RTT11AZ_DELAY_GROUP_PAIRS = 9u;

@@ -2292,6 +2292,37 @@ void bcn_swba_seeds()
 
 /* wal_ul_fdrssi_fuzz: the head (chain mask, users, bandwidth, option,
  * per-user NSS words), then the report the hardware model writes. */
+/* The 11az ranging target's records (see wal_rtt_11az_frames_fuzz.cpp):
+ * {kind, length, bytes}. */
+void rtt_11az_seeds()
+{
+    auto rec = [](uint8_t kind, const bytes &body) {
+        bytes b = {kind, (uint8_t)body.size()};
+        return cat(b, body);
+    };
+    auto lmr = [](uint8_t sta, uint8_t token, uint8_t err1) {
+        bytes b(17, 0);
+        b[0] = sta;
+        b[1] = 1;
+        b[2] = token;
+        b[3] = 0x40;
+        b[9] = 0x10;
+        b[16] = err1;
+        return b;
+    };
+    bytes ndpa(21, 0);
+    ndpa[0] = 0x04;
+    ndpa[16] = (uint8_t)(5u << 2 | 1u);
+    seed("wal_rtt_11az_frames_fuzz", "ndpa-then-immediate-lmr", cat(rec(2, ndpa), rec(0, lmr(4, 5, 0))));
+    seed("wal_rtt_11az_frames_fuzz",
+         "delayed-feedback",
+         cat(cat(rec(5, {3, 5, 4, 3}), rec(1, lmr(3, 4, 0))), cat(rec(1, lmr(3, 5, 0x40)), rec(4, {3}))));
+    seed("wal_rtt_11az_frames_fuzz",
+         "statuses",
+         cat(cat(rec(3, {0, 11, 1, 0}), rec(3, {1, 12, 0, 7, 0, 2, 0, 0})), rec(3, {2, 33, 0, 0})));
+    seed("wal_rtt_11az_frames_fuzz", "short-frames", cat(rec(0, bytes(16, 1)), rec(2, bytes(16, 2))));
+}
+
 void ul_fdrssi_seeds()
 {
     struct one {
@@ -2389,5 +2420,6 @@ int main(int argc, char **argv)
     smps_seeds();
     ps_ap_seeds();
     ul_fdrssi_seeds();
+    rtt_11az_seeds();
     return g_failed;
 }

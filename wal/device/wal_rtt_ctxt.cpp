@@ -13,6 +13,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rtt.h"
+#include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_frames.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -64,7 +65,9 @@ rtt_ctxt *ctxt_of(const wal_pdev *pdev)
     return r != nullptr ? r->ctxt : nullptr;
 }
 
-void clear_measurement(rtt_ctxt *c)
+}  // namespace
+
+void wal_rtt_clear_measurement(rtt_ctxt *c)
 {
     c->t1 = c->t2 = c->t3 = c->t4 = 0;
     c->meas_count = 0;
@@ -74,6 +77,8 @@ void clear_measurement(rtt_ctxt *c)
     c->num_frms_rx = 0;
     c->no_meas_frames = 0;
 }
+
+namespace {
 
 /* Makes half idx the current one and tells the report descriptor. */
 void switch_half(rtt_ctxt *c, uint32_t idx, uint32_t start)
@@ -91,8 +96,9 @@ void put_word(rtt_ctxt *c, uint32_t v)
         wr32(p, v);
 }
 
-/* Words 4 to 7 of the current per-peer header. */
-void peer_head_refresh(rtt_ctxt *c)
+}  // namespace
+
+void wal_rtt_peer_head_refresh(rtt_ctxt *c)
 {
     if (c->peer_head == nullptr)
         return;
@@ -105,8 +111,6 @@ void peer_head_refresh(rtt_ctxt *c)
     wr32(c->peer_head + 28, c->start_ts);
 }
 
-}  // namespace
-
 /* ---- attach and set-up ------------------------------------------------------------------ */
 
 void _wal_rtt_psoc_init(wal_soc *soc)
@@ -116,6 +120,7 @@ void _wal_rtt_psoc_init(wal_soc *soc)
     rtt_ctxt *c = (rtt_ctxt *)cmnos_allocram(WAL_RTT_ARENA_SOC, sizeof(rtt_ctxt), 8);
     memset(c, 0, sizeof(*c));
     g_psoc->ctxt = c;
+    wal_rtt_init_11az_context(c);
     (void)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_WORK0_BYTES, 4);
     (void)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_WORK1_BYTES, 4);
     (void)cmnos_allocram(WAL_RTT_ARENA_SOC, WAL_RTT_WORK2_BYTES, 4);
@@ -150,6 +155,7 @@ uint32_t _wal_rtt_attach(wal_pdev *pdev)
     r->pdev = pdev;
     r->ctxt = g_psoc->ctxt;
     g_pdev_ctxt[pdev->mac_id] = r;
+    (void)wal_rtt_11az_hw_info_pool_create(pdev);
     wal_cfir_req_register(pdev, &r->req);
     return 0;
 }
@@ -186,7 +192,7 @@ void _wal_rtt_ctxt_init(wal_pdev *pdev, const uint8_t *peer_mac, const uint8_t *
     rtt_ctxt *c = ctxt_of(pdev);
     if (c == nullptr)
         return;
-    clear_measurement(c);
+    wal_rtt_clear_measurement(c);
     memset(c->saved_rate, 0, sizeof(c->saved_rate));
     if (peer_mac != nullptr)
         memcpy(c->peer_mac, peer_mac, 6);
@@ -241,7 +247,7 @@ void wal_rtt_ctxt_clean(wal_pdev *pdev)
     if (c->report_type == 2 || c->report_type == 3)
         _wal_report_type2_update_start_ts(pdev);
     c->expect_token = 0;
-    clear_measurement(c);
+    wal_rtt_clear_measurement(c);
     /* buffers of a frame whose second half never came go back */
     if (c->pending_frame != nullptr) {
         wal_rtt_rx_buf_free(c->pending_frame);
@@ -370,17 +376,6 @@ void wal_rtt_deliver_rx_ind(wal_pdev *pdev, uint32_t id, uint16_t sw_peer_id, ui
          (uint32_t)cmnos_time_ms());
 }
 
-void rtt_11az_process_sequence_status(wal_pdev *pdev, uint32_t id, void *data)
-{
-    rtt_ctxt *c = ctxt_of(pdev);
-    if (c != nullptr && c->az_status_cb != nullptr) {
-        c->az_status_cb(c->cb_arg, id, data);
-        return;
-    }
-    /* nobody takes the status: a receive buffer goes back to its pool */
-    wal_rtt_rx_buf_free(data);
-}
-
 /* The 16-bit sequence of an indication buffer (its first halfword) and
  * of a frame's receive-offload buffer. */
 static uint16_t ind_seq(const void *buf)
@@ -415,7 +410,7 @@ void _wal_rtt_mt_cb(void *arg, void *payload, uint16_t length)
         return;
     }
     if (m.id >= WAL_RTT_11AZ_FIRST_ID && m.id <= WAL_RTT_11AZ_LAST_ID) {
-        rtt_11az_process_sequence_status(m.pdev, m.id, m.data);
+        rtt_11az_process_sequence_status(&m);
         return;
     }
     if (m.data == nullptr)
@@ -536,7 +531,7 @@ void wal_report_type2_per_peer_report_buff_init(wal_pdev *pdev, const uint8_t *m
     c->peer_head = h;
     c->num_frms_rx = 0;
     c->meas_count = 0;
-    peer_head_refresh(c);
+    wal_rtt_peer_head_refresh(c);
     c->add_ie_data = 1;
     c->flags &= (uint8_t)~WAL_RTT_F_IE_ADDED;
     RLOG("wal_report_type2_per_peer_report_buff_init for %08x%02x", rd32(h + 4), (uint32_t)m[5]);

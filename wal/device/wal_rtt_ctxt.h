@@ -202,6 +202,8 @@ struct rtt_ctxt {
     uint32_t rx_bad;
     /* the 802.11az part's peer table */
     rtt_peer_entry peers[WAL_RTT_PEER_ENTRIES];
+    /* the 802.11az sounding sequences (wal_rtt_11az.cpp) */
+    struct rtt_11az_ctxt *az;
 };
 
 /* The per-pdev record: at the same time the pdev's RTT capture request
@@ -245,6 +247,10 @@ void _wal_rtt_ctxt_init(wal_pdev *pdev, const uint8_t *peer_mac, const uint8_t *
                         uint16_t freq, uint32_t is_tolmar, uint32_t ack_mode, uint8_t ftms_per_burst);
 void wal_rtt_set_start_ts(rtt_ctxt *ctxt);
 void wal_rtt_ctxt_clean(wal_pdev *pdev);
+/* Clears the measurement state: timestamps, counts and samples. */
+void wal_rtt_clear_measurement(rtt_ctxt *ctxt);
+/* Words 4 to 7 of the current per-peer header from the context. */
+void wal_rtt_peer_head_refresh(rtt_ctxt *ctxt);
 void wal_rtt_resp_frame_recover(wal_pdev *pdev);
 
 /* ---- saved bursts ----------------------------------------------------------------------- */
@@ -260,8 +266,8 @@ void wal_rtt_deliver_rx_ind(wal_pdev *pdev, uint32_t id, uint16_t sw_peer_id, ui
 /* Message 38 on "WLAN RT0". */
 void _wal_rtt_mt_cb(void *arg, void *payload, uint16_t length);
 /* The 802.11az sequence statuses (ids 2 to 4) go to the offload layer's
- * status callback. */
-void rtt_11az_process_sequence_status(wal_pdev *pdev, uint32_t id, void *data);
+ * status callback (wal_rtt_11az.cpp): (argument, kind, status record). */
+void rtt_11az_process_sequence_status(const wal_rtt_rx_ind_msg *m);
 /* The pending frame with its receive indication: both buffers freed and
  * the completion counted. */
 void wal_rtt_tm_rx_complete(wal_pdev *pdev);

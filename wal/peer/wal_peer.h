@@ -282,6 +282,8 @@ struct wal_tid {
  * on its completion ring. */
 #define WAL_TID_SS2_RELEASE_WANTED (1u << 24)
 #define WAL_TID_SS2_RELEASE_QUEUED (1u << 25)
+/* A ranging peer's management TID offered to a TWT queue's uplink sort. */
+#define WAL_TID_SS2_RANGING (1u << 27)
 #define WAL_TID_SS2_FORCED (1u << 31)      /* eligible whatever its state */
 #define WAL_TID_SS2_PEER_LISTED (1u << 30) /* on its peer's list of TIDs with work */
 /* trig_word. */
@@ -648,6 +650,7 @@ struct wal_peer {
 };
 #define WAL_PEER_TWT_REGISTERED (1u << 1)
 #define WAL_PEER_TWT_WMM_UL_TRIG_OFF (1u << 2) /* is_wmm_txq_ul_trig_disabled */
+#define WAL_PEER_TWT_TBR_REGISTERED (1u << 3)  /* a trigger-based ranging peer of the scheduler */
 #define WAL_PEER_PDG_NONE 0xFFu
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_rtt.h"
@@ -732,4 +733,81 @@ void whal_rtt_read_counter_block(uintptr_t regs, uint32_t out[13])
         0x11118, 0x1111C, 0x11120, 0x1110C, 0x11110, 0x11114, 0x11134, 0x11138, 0, 0x11140, 0x11144, 0x11148};
     for (uint32_t i = 0; i < 12; i++)
         out[1 + i] = k_ofs[i] != 0 ? rd(regs, k_ofs[i]) : 0u;
+}
+
+/* ---- the MAC's 802.11az ranging block --------------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t AZ_SEQ_LATCH_READS = 4;
+
+}  // namespace
+
+uint32_t whal_rtt_11az_seq_counter_read(uintptr_t regs, uint32_t *gave_up)
+{
+    hwio_write_masked((uint32_t)regs + MAC_LATCH_CTRL_OFF, MAC_LATCH_RANGING_SEQ, MAC_LATCH_RANGING_SEQ);
+    uint32_t g = 1;
+    for (uint32_t i = 0; i < AZ_SEQ_LATCH_READS; i++) {
+        if ((rd(regs, MAC_LATCH_CTRL_OFF) & MAC_LATCH_RANGING_SEQ) == 0) {
+            g = 0;
+            break;
+        }
+    }
+    if (gave_up != nullptr)
+        *gave_up = g;
+    return rd(regs, MAC_RTT11AZ_SEQ_CNT_OFF) & MAC_RTT11AZ_SEQ_CNT_MASK;
+}
+
+void whal_rtt_11az_mac_state_read(uintptr_t regs, uint32_t out[11])
+{
+    for (uint32_t i = 0; i < MAC_RTT11AZ_MAC_STATE_WORDS; i++)
+        out[i] = rd(regs, MAC_RTT11AZ_MAC_STATE_OFF + 4u * i);
+}
+
+void whal_rtt_11az_chain_delays_read(uintptr_t regs, uint32_t out[2][6])
+{
+    for (uint32_t t = 0; t < MAC_RTT11AZ_CHAIN_DELAY_TABLES; t++)
+        for (uint32_t e = 0; e < MAC_RTT11AZ_CHAIN_DELAY_ENTRIES; e++)
+            out[t][e] = rd(regs, MAC_RTT11AZ_CHAIN_DELAY_OFF + 4u * (t * MAC_RTT11AZ_CHAIN_DELAY_ENTRIES + e));
+}
+
+void whal_rtt_11az_delay_groups_read(uintptr_t regs, uint32_t out[6][9][2])
+{
+    for (uint32_t g = 0; g < MAC_RTT11AZ_DELAY_GROUPS; g++)
+        for (uint32_t e = 0; e < MAC_RTT11AZ_DELAY_GROUP_PAIRS; e++)
+            for (uint32_t h = 0; h < 2; h++)
+                out[g][e][h] =
+                    rd(regs, MAC_RTT11AZ_DELAY_GROUP_OFF + 4u * ((g * MAC_RTT11AZ_DELAY_GROUP_PAIRS + e) * 2u + h));
+}
+
+void whal_rtt_11az_ranging_state_set(uintptr_t regs, uint32_t on)
+{
+    hwio_write_masked(
+        (uint32_t)regs + MAC_RTT11AZ_STATE_OFF, MAC_RTT11AZ_STATE_ACTIVE, on != 0 ? MAC_RTT11AZ_STATE_ACTIVE : 0u);
+}
+
+uint32_t whal_rtt_11az_ranging_state_get(uintptr_t regs)
+{
+    return (rd(regs, MAC_RTT11AZ_STATE_OFF) & MAC_RTT11AZ_STATE_ACTIVE) != 0 ? 1u : 0u;
+}
+
+void whal_rtt_11az_bss_reg_set(uintptr_t regs, uint32_t id, uint32_t on)
+{
+    if (id > 7)
+        return;
+    hwio_write_masked((uint32_t)regs + MAC_RTT11AZ_BSS_REG_OFF, 1u << id, on != 0 ? 1u << id : 0u);
+}
+
+uint32_t whal_rtt_11az_bss_reg_get(uintptr_t regs) { return rd(regs, MAC_RTT11AZ_BSS_REG_OFF) & 0xFFu; }
+
+uint16_t whal_rtt_11az_mac_param(uintptr_t regs) { return (uint16_t)rd(regs, MAC_RTT11AZ_PARAM_OFF); }
+
+void whal_rtt_11az_set_peer_hw(uintptr_t regs, uint32_t vreg_index, uint32_t secure_lmr, uint32_t sw_peer_id,
+                               uint32_t aid_rsid, uint32_t is_assoc, uint32_t no_immediate_r2i_feedback)
+{
+    wr(regs,
+       MAC_RTT11AZ_PEER_PROG0_OFF,
+       (vreg_index & 0xFFu) | (secure_lmr != 0 ? 1u << 8 : 0u) | (is_assoc != 0 ? 1u << 9 : 0u) |
+           (no_immediate_r2i_feedback != 0 ? 1u << 10 : 0u) | (aid_rsid & 0xFFFFu) << 16);
+    wr(regs, MAC_RTT11AZ_PEER_PROG1_OFF, sw_peer_id & 0xFFFFu);
 }

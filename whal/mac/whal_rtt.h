@@ -223,3 +223,26 @@ void whal_pn_counter_write(uintptr_t regs, uint64_t v);
 void whal_hw_counter12_write(uintptr_t regs, uint32_t v);
 /* out[1..12] from the ranging counter block (out[9] 0, not read). */
 void whal_rtt_read_counter_block(uintptr_t regs, uint32_t out[13]);
+
+/* ---- the MAC's 802.11az ranging block ------------------------------------------------------------- */
+
+/* Latch and read the ranging sequence counter: the request bit is read at
+ * most four times and the 12 bits are read whether or not it cleared;
+ * *gave_up (when given) is 1 when it never cleared. */
+uint32_t whal_rtt_11az_seq_counter_read(uintptr_t regs, uint32_t *gave_up);
+void whal_rtt_11az_mac_state_read(uintptr_t regs, uint32_t out[11]);
+void whal_rtt_11az_chain_delays_read(uintptr_t regs, uint32_t out[2][6]);
+void whal_rtt_11az_delay_groups_read(uintptr_t regs, uint32_t out[6][9][2]);
+/* The per-MAC ranging state: sessions active (on) or none. */
+void whal_rtt_11az_ranging_state_set(uintptr_t regs, uint32_t on);
+uint32_t whal_rtt_11az_ranging_state_get(uintptr_t regs);
+/* BSS registration id 0-7 marked in use (on) or cleared; other ids do
+ * nothing. */
+void whal_rtt_11az_bss_reg_set(uintptr_t regs, uint32_t id, uint32_t on);
+uint32_t whal_rtt_11az_bss_reg_get(uintptr_t regs);
+uint16_t whal_rtt_11az_mac_param(uintptr_t regs);
+/* The MAC's ranging peer programming: word 0 bits 0-7 the ranging index,
+ * bit 8 secure LMR, bit 9 associated, bit 10 no immediate feedback, bits
+ * 16-31 the AID or RSID; word 1 bits 0-15 the sw_peer_id. */
+void whal_rtt_11az_set_peer_hw(uintptr_t regs, uint32_t vreg_index, uint32_t secure_lmr, uint32_t sw_peer_id,
+                               uint32_t aid_rsid, uint32_t is_assoc, uint32_t no_immediate_r2i_feedback);

@@ -1,0 +1,102 @@
+/*
+ * 802.11az ranging frames on the air (see hw_air_range.h).
+ */
+#include "hw/hw_air_range.h"
+
+#include <cstring>
+
+namespace hw_air_range {
+
+namespace {
+
+constexpr uint64_t C_M_PER_S = 299'792'458;
+constexpr uint64_t MASK48 = 0xFFFF'FFFF'FFFFull;
+constexpr uint32_t HDR = 24;
+
+void put48(std::vector<uint8_t> &b, uint64_t v)
+{
+    for (uint32_t i = 0; i < 6; i++)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+uint64_t get48(const uint8_t *p)
+{
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < 6; i++)
+        v |= (uint64_t)p[i] << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+bool ndpa_parse(const std::vector<uint8_t> &b, ranging_ndpa *out)
+{
+    if (b.size() < 17 || b[0] != 0x54u || (b[16] & 3u) != 1u)
+        return false;
+    memcpy(out->ra, b.data() + 4, 6);
+    memcpy(out->ta, b.data() + 10, 6);
+    out->token = (uint8_t)(b[16] >> 2);
+    return true;
+}
+
+std::vector<uint8_t> ndpa_frame(const ranging_ndpa &n)
+{
+    std::vector<uint8_t> f = {0x54, 0, 0, 0};
+    f.insert(f.end(), n.ra, n.ra + 6);
+    f.insert(f.end(), n.ta, n.ta + 6);
+    f.push_back((uint8_t)(n.token << 2 | 1u));
+    /* one STA Info field naming no AID: the receiver address names it */
+    f.insert(f.end(), {0, 0, 0, 0});
+    return f;
+}
+
+std::vector<uint8_t> lmr_frame(const lmr &r, uint16_t seq)
+{
+    std::vector<uint8_t> f = {0xD0, 0, 0, 0};
+    f.insert(f.end(), r.ra, r.ra + 6);
+    f.insert(f.end(), r.ta, r.ta + 6);
+    f.insert(f.end(), r.ra, r.ra + 6);
+    f.push_back((uint8_t)(seq << 4));
+    f.push_back((uint8_t)(seq >> 4));
+    f.push_back(LMR_CATEGORY);
+    f.push_back(LMR_ACTION);
+    f.push_back(r.token);
+    put48(f, r.tod_ps & MASK48);
+    put48(f, r.toa_ps & MASK48);
+    f.push_back(r.err[0]);
+    f.push_back(r.err[1]);
+    return f;
+}
+
+bool lmr_parse(const std::vector<uint8_t> &b, lmr *out)
+{
+    if (b.size() < HDR + LMR_BODY_BYTES || (b[0] & 0xFCu) != 0xD0u || b[HDR] != LMR_CATEGORY ||
+        b[HDR + 1] != LMR_ACTION)
+        return false;
+    memcpy(out->ra, b.data() + 4, 6);
+    memcpy(out->ta, b.data() + 10, 6);
+    out->token = b[HDR + 2];
+    out->tod_ps = get48(b.data() + HDR + 3);
+    out->toa_ps = get48(b.data() + HDR + 9);
+    out->err[0] = b[HDR + 15];
+    out->err[1] = b[HDR + 16];
+    return true;
+}
+
+uint64_t flight_ps(uint32_t distance_cm)
+{
+    /* cm / (m/s) = 1e-2 s per (m/s); in ps: distance_cm * 1e10 / c */
+    return ((uint64_t)distance_cm * 10'000'000'000ull + C_M_PER_S / 2) / C_M_PER_S;
+}
+
+lmr answer(const ranging_ndpa &n, const uint8_t sta[6], uint32_t distance_cm, uint64_t t1_ps)
+{
+    lmr r;
+    memcpy(r.ra, n.ta, 6);
+    memcpy(r.ta, sta, 6);
+    r.token = n.token;
+    r.toa_ps = t1_ps + flight_ps(distance_cm);
+    r.tod_ps = r.toa_ps + SIFS_PS;
+    return r;
+}
+
+}  // namespace hw_air_range

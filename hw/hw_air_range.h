@@ -1,0 +1,55 @@
+/*
+ * 802.11az ranging on the air: the frames of a non-trigger-based ranging
+ * exchange as the air's stations read and write them.
+ *
+ * A station the air plays with ranging RANGING_11AZ (station::ranging) at
+ * distance_cm from the radio takes part as a responder: named as receiver
+ * by a ranging NDP Announcement of the image (control subtype 5 whose
+ * sounding dialog token has the ranging variant, bits 0-1 = 1), it
+ * measures the image's NDP that follows the announcement and sends its
+ * own, and reports both times in a Location Measurement Report: an Action
+ * frame of category 34, action 3, with the announcement's token (byte 2),
+ * its time of departure (bytes 3-8) and time of arrival (bytes 9-14), 48
+ * bits in picoseconds each, and the two error bytes (15, 16).  The air
+ * stamps the image's NDP with the announcement's TSF (t1); the station's
+ * arrival is t1 plus the flight time of its distance, its departure one
+ * SIFS (16 µs) later.
+ *
+ * Pure functions; the air (hw_air.cpp) keeps the stations under its lock.
+ * A frame too short for its fields is no announcement or report.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_air_range {
+
+constexpr uint8_t LMR_CATEGORY = 34, LMR_ACTION = 3;
+constexpr uint32_t LMR_BODY_BYTES = 17;
+constexpr uint64_t SIFS_PS = 16'000'000;
+
+struct ranging_ndpa {
+    uint8_t ra[6] = {}, ta[6] = {};
+    uint8_t token = 0; /* 6 bits */
+};
+bool ndpa_parse(const std::vector<uint8_t> &b, ranging_ndpa *out);
+std::vector<uint8_t> ndpa_frame(const ranging_ndpa &n);
+
+struct lmr {
+    uint8_t ra[6] = {}, ta[6] = {};
+    uint8_t token = 0;
+    uint64_t tod_ps = 0, toa_ps = 0; /* 48 bits */
+    uint8_t err[2] = {};
+};
+/* The frame of a report with sequence number seq. */
+std::vector<uint8_t> lmr_frame(const lmr &r, uint16_t seq);
+bool lmr_parse(const std::vector<uint8_t> &b, lmr *out);
+
+/* The flight time of distance_cm at the speed of light, rounded to ps. */
+uint64_t flight_ps(uint32_t distance_cm);
+/* The report a station at distance_cm gives for an announcement whose NDP
+ * left at t1_ps. */
+lmr answer(const ranging_ndpa &n, const uint8_t sta[6], uint32_t distance_cm, uint64_t t1_ps);
+
+}  // namespace hw_air_range

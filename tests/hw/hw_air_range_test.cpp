@@ -1,0 +1,232 @@
+/*
+ * 802.11az ranging on the air: a responder station placed at a distance
+ * answers the image's ranging NDP Announcement with a Location Measurement
+ * Report whose times are those of its distance; other announcements and
+ * other stations get no report.
+ */
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hw/hw_air.h"
+#include "hw/hw_air_range.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "tests/support/shell.h"
+
+namespace {
+
+using namespace hw_air;
+namespace rng = hw_air_range;
+
+alignas(64) uint8_t g_mem[4096];
+constexpr uint64_t kMask48 = 0xFFFF'FFFF'FFFFull;
+
+const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
+const uint8_t kAz[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x20};    /* 11az responder, 20 m */
+const uint8_t kNear[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x21};  /* 11az responder, 1.5 m */
+const uint8_t kPlain[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x22}; /* no ranging */
+
+struct lmr_log {
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> frames;
+    size_t size()
+    {
+        std::lock_guard<std::mutex> g(m);
+        return frames.size();
+    }
+};
+
+bool wait_for(lmr_log &log, size_t n)
+{
+    for (int i = 0; i < 2000 && log.size() < n; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return log.size() >= n;
+}
+
+class HwAirRange : public ::testing::Test {
+protected:
+    lmr_log log;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(install());
+        reset();
+        memset(g_mem, 0, sizeof(g_mem));
+        kora_bus_map_set(0, (uint32_t)(uintptr_t)g_mem, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+        hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0);
+        hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
+        on_receive([this](const rx_frame &f, rx_fate) {
+            rng::lmr r;
+            if (rng::lmr_parse(f.bytes, &r)) {
+                std::lock_guard<std::mutex> g(log.m);
+                log.frames.push_back(f.bytes);
+            }
+        });
+        place_sta(kAz, RANGING_11AZ, 2000);
+        place_sta(kNear, RANGING_11AZ, 150);
+        place_sta(kPlain, RANGING_NONE, 2000);
+        hwio_write(reg(0, REG_CHAN), 5180);
+    }
+    void TearDown() override
+    {
+        on_receive(nullptr);
+        reset();
+        kora_sim::bus_map_reset();
+    }
+    static void place_sta(const uint8_t *a, uint8_t ranging, uint32_t cm)
+    {
+        station s;
+        memcpy(s.addr, a, 6);
+        s.mhz = 5180;
+        s.ranging = ranging;
+        s.distance_cm = cm;
+        place(s);
+    }
+    /* The image's frame through MAC 0's hand-off port; its TSF on the air. */
+    static uint64_t image_sends(const std::vector<uint8_t> &f)
+    {
+        const size_t before = sent().size();
+        memcpy(g_mem, f.data(), f.size());
+        hwio_write(reg(0, REG_TX_ADDR_LO), (uint32_t)(uintptr_t)g_mem);
+        hwio_write(reg(0, REG_TX_ADDR_HI), 0);
+        hwio_write(reg(0, REG_TX_LEN), (uint32_t)f.size());
+        hwio_write(reg(0, REG_TX_TID), 17);
+        hwio_write(reg(0, REG_TX_RATE_LO), 0);
+        hwio_write(reg(0, REG_TX_RATE_HI), 0);
+        hwio_write(reg(0, REG_TX_COOKIE), 1);
+        hwio_write(reg(0, REG_TX_GO), 1);
+        EXPECT_EQ(hwio_read(reg(0, REG_TX_RESULT)), 0u);
+        const auto s = sent();
+        return s.size() > before ? s.back().tsf : 0;
+    }
+    static std::vector<uint8_t> ndpa_to(const uint8_t *ra, uint8_t token)
+    {
+        rng::ranging_ndpa n;
+        memcpy(n.ra, ra, 6);
+        memcpy(n.ta, kOwn, 6);
+        n.token = token;
+        return rng::ndpa_frame(n);
+    }
+};
+
+TEST_F(HwAirRange, AResponderReportsTheTimesOfItsDistance)
+{
+    EXPECT_EQ(rng::flight_ps(2000), 66713u) << "20 m at the speed of light";
+    const struct {
+        const uint8_t *sta;
+        uint8_t token;
+        uint64_t flight;
+    } rows[] = {{kAz, 0x2A, 66713}, {kNear, 0x05, 5003}};
+    size_t n = 0;
+    for (const auto &r : rows) {
+        const uint64_t t1_us = image_sends(ndpa_to(r.sta, r.token));
+        ASSERT_TRUE(wait_for(log, ++n));
+        rng::lmr l;
+        ASSERT_TRUE(rng::lmr_parse(log.frames[n - 1], &l));
+        EXPECT_EQ(memcmp(l.ra, kOwn, 6), 0);
+        EXPECT_EQ(memcmp(l.ta, r.sta, 6), 0);
+        EXPECT_EQ(l.token, r.token);
+        /* the report's times are 48 bits: they wrap every 281 s of TSF */
+        EXPECT_EQ((l.toa_ps - t1_us * 1'000'000ull) & kMask48, r.flight);
+        EXPECT_EQ((l.tod_ps - l.toa_ps) & kMask48, rng::SIFS_PS);
+        /* the image's view: its NDP left at t1 and the station's NDP
+         * reaches it a flight after t3, so (t4 - t1) - (t3 - t2) is the
+         * round trip */
+        const uint64_t t1 = t1_us * 1'000'000ull, t4 = l.tod_ps + r.flight;
+        EXPECT_EQ(((t4 - t1) - (l.tod_ps - l.toa_ps)) & kMask48, 2 * r.flight);
+    }
+    /* golden bytes of the report's body: category, action, token, ToD, ToA */
+    const std::vector<uint8_t> &f = log.frames[0];
+    ASSERT_GE(f.size(), 24u + rng::LMR_BODY_BYTES);
+    EXPECT_EQ(f[0], 0xD0);
+    EXPECT_EQ(f[24], 34);
+    EXPECT_EQ(f[25], 3);
+    EXPECT_EQ(f[26], 0x2A);
+}
+
+TEST_F(HwAirRange, OnlyRangingAnnouncementsToResponderStationsAreAnswered)
+{
+    std::vector<uint8_t> he = ndpa_to(kAz, 3);
+    he[16] = (uint8_t)(3u << 2 | 0x02u); /* the HE variant */
+    std::vector<uint8_t> short_one = ndpa_to(kAz, 4);
+    short_one.resize(16);
+    for (const auto &f : {he, short_one, ndpa_to(kPlain, 6)})
+        (void)image_sends(f);
+    ASSERT_TRUE(silence(kAz, true));
+    (void)image_sends(ndpa_to(kAz, 7));
+    ASSERT_TRUE(silence(kAz, false));
+    /* a last good one shows that nothing before it was answered */
+    (void)image_sends(ndpa_to(kAz, 8));
+    ASSERT_TRUE(wait_for(log, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(log.size(), 1u);
+    rng::lmr l;
+    ASSERT_TRUE(rng::lmr_parse(log.frames[0], &l));
+    EXPECT_EQ(l.token, 8);
+}
+
+/* tshark reads the ranging variant and the token of the image's
+ * announcement, and the station's report, from the air's capture. */
+TEST_F(HwAirRange, TsharkReadsTheRangingAnnouncementAndTheReport)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    (void)image_sends(ndpa_to(kAz, 0x1B));
+    ASSERT_TRUE(wait_for(log, 1));
+    std::vector<air_record> frames;
+    for (int i = 0; i < 2000; i++) {
+        frames = air_capture();
+        if (frames.size() >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::vector<uint8_t> pcap = air_pcap_bytes(frames);
+    const std::string path = ::testing::TempDir() + "hw_air_range.pcap";
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(pcap.data(), 1, pcap.size(), fp);
+    fclose(fp);
+    const std::string out = test_support::shell_output(
+        "tshark -r " + path +
+        " -Y 'wlan.fc.type_subtype == 0x0015 || wlan.fc.type_subtype == 0x000d' -T fields -E 'separator=|'"
+        " -e wlan.fc.type_subtype -e wlan.vht_ndp.token.ranging -e wlan.vht_ndp.token.he"
+        " -e wlan.vht_ndp.token.number -e wlan.ra -e wlan.ta -e wlan.fixed.category_code 2>/dev/null");
+    EXPECT_EQ(out,
+              "0x0015|0x01|0|27|02:00:00:00:00:20|00:03:7f:10:20:30|\n"
+              "0x000d||||00:03:7f:10:20:30|02:00:00:00:00:20|34\n");
+}
+
+TEST(HwAirRangeFrames, ParsersRefuseFramesTooShortForTheirFields)
+{
+    rng::lmr r;
+    memcpy(r.ra, kOwn, 6);
+    memcpy(r.ta, kAz, 6);
+    r.token = 9;
+    r.tod_ps = 0x0000123456789ABCull;
+    r.toa_ps = 0x0000FEDCBA987654ull;
+    std::vector<uint8_t> f = rng::lmr_frame(r, 1);
+    rng::lmr back;
+    ASSERT_TRUE(rng::lmr_parse(f, &back));
+    EXPECT_EQ(back.tod_ps, r.tod_ps);
+    EXPECT_EQ(back.toa_ps, r.toa_ps);
+    f.pop_back();
+    EXPECT_FALSE(rng::lmr_parse(f, &back));
+    rng::ranging_ndpa n;
+    std::vector<uint8_t> nd = {0x54, 0, 0, 0};
+    nd.resize(16, 0);
+    EXPECT_FALSE(rng::ndpa_parse(nd, &n));
+    nd.push_back(0x01 | 5u << 2);
+    EXPECT_TRUE(rng::ndpa_parse(nd, &n));
+    EXPECT_EQ(n.token, 5);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Trigger-based ranging service periods on the rig's clock: the next SP
+// from the availability window's periodicity and last start, the
+// registration through scheduler requests 18 and 19 with the TWT timer the
+// ranging and TWT lists share, the ranging list's order, the ranging
+// eligibility codes at the SP's edges, the management TID offered to a TWT
+// queue's uplink sort ahead of the TWT peers, and the timer moving ended
+// SPs on.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "sched/sched_algo_req.h"
+#include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
+#include "tests/support/twt_sched_rig.h"
+#include "wal/wal_rtt_11az.h"
+
+using namespace twt_sched_rig;
+
+namespace {
+
+constexpr uint64_t N = 50'000'000;
+constexpr uint64_t TU = 1024;
+
+class TbrSched : public TwtSchedTest {
+protected:
+    void TearDown() override
+    {
+        for (wal_peer *p : {peer, pb, pc})
+            if (p != nullptr && tbr_peer_state_of(p) != nullptr)
+                run([&] { tbr_peer_unregister(p); });
+        TwtSchedTest::TearDown();
+    }
+    rtt_11az_peer_ctx *az(wal_peer *p) { return wal_rtt_11az_peer_ctx_of(p); }
+    /* The peer's availability windows: every period TU from last_start. */
+    void windows(wal_peer *p, uint16_t period_tu, uint64_t last_start)
+    {
+        az(p)->periodicity_us = period_tu;
+        az(p)->last_start_time_us = last_start;
+    }
+    void tbr_reg(wal_peer *p)
+    {
+        run([&] { tbr_peer_register(p); });
+    }
+    /* Requests queued for the scheduler thread, run there in order. */
+    uint32_t run_requests()
+    {
+        uint32_t n = 0;
+        for (msg &m : take(kSched)) {
+            if (m.id != SCHED_REQ_MSG_ID)
+                continue;
+            run([&] { sched_algo_req_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            n++;
+        }
+        return n;
+    }
+    std::vector<wal_peer *> ranging_listed()
+    {
+        std::vector<wal_peer *> v;
+        for (wal_peer *p = twt().tbr_head; p != nullptr && v.size() < 16; p = tbr_peer_state_of(p)->next)
+            v.push_back(p);
+        return v;
+    }
+    std::set<uint32_t> sorted(uint32_t txq, uint32_t list)
+    {
+        std::set<uint32_t> v;
+        for (sched_qos_container *c = ctx->qos->txq[txq].list[list].head; c != nullptr; c = c->next)
+            v.insert(WAL_TID_NO(c->qt->tid));
+        return v;
+    }
+    void sort(uint32_t txq, uint32_t list, uint64_t ws, uint64_t we)
+    {
+        sched_txq_ctxt *q = &ctx->txq[txq];
+        q->twt.slot = slot(0, ws, we);
+        ctx->qos->txq[txq].list[list].flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = &ctx->result;
+        res->pass_start_us = cmnos_time_us();
+        res->source = (uint16_t)TWT_RUN_SRC;
+        run([&] { sched_algo_qos_master_sort(q, res, list); });
+    }
+};
+
+/* ---- the SP -------------------------------------------------------------------------------- */
+
+TEST_F(TbrSched, TheNextSpIsTheFirstWindowStartNotBeforeNow)
+{
+    ASSERT_NE(az(peer), nullptr);
+    struct row {
+        uint64_t last;
+        uint16_t period_tu;
+        uint64_t now, start;
+    } rows[] = {
+        {0, 100, 250000, 307200},                          /* three periods of 102400 */
+        {0, 0, 250000, 0},                                 /* no periodicity: the last start stays */
+        {1000, 100, 1000 + 3 * 102400, 1000 + 3 * 102400}, /* exactly on a window start: now */
+        {1000, 100, 1000 + 3 * 102400 + 1, 1000 + 4 * 102400},
+        {900000, 100, 800000, 900000},                                  /* the last start lies ahead */
+        {0x1'0000'0000ull, 1, 0x1'0000'0001ull, 0x1'0000'0000ull + TU}, /* 64-bit arithmetic */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.last << " " << r.period_tu << " " << r.now);
+        windows(peer, r.period_tu, r.last);
+        g_now = r.now;
+        tbr_reg(peer);
+        const tbr_peer_state *st = tbr_peer_state_of(peer);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->sp_start, r.start);
+        EXPECT_EQ(st->sp_end, r.start + 10240);
+        EXPECT_EQ(az(peer)->last_start_time_us, r.start) << "written back as the last window start";
+        run([&] { tbr_get_next_unified_sp(peer); });
+        EXPECT_EQ(tbr_peer_state_of(peer)->sp_start, r.start) << "a refresh at the same time keeps it";
+        run([&] { tbr_peer_unregister(peer); });
+        EXPECT_EQ(tbr_peer_state_of(peer), nullptr);
+    }
+}
+
+/* ---- registration ---------------------------------------------------------------------------- */
+
+TEST_F(TbrSched, Requests18And19RegisterAndRemoveOnTheSchedulerThread)
+{
+    windows(peer, 100, N);
+    g_now = N;
+    ASSERT_EQ(sched_algo_tbr_peer_update(peer, 0), 0u);
+    EXPECT_EQ(tbr_peer_state_of(peer), nullptr) << "nothing happens before the scheduler thread runs it";
+    EXPECT_EQ(run_requests(), 1u);
+    ASSERT_NE(tbr_peer_state_of(peer), nullptr);
+    EXPECT_EQ(twt().tbr_peer_count, 1u);
+    EXPECT_EQ(ranging_listed(), std::vector<wal_peer *>{peer});
+    EXPECT_TRUE(peer->twt_flags & WAL_PEER_TWT_TBR_REGISTERED);
+    EXPECT_TRUE(timer_listed()) << "the first ranging peer starts the TWT timer";
+    wal_tid *mgmt = wal_peer_get_tid(peer, 17);
+    ASSERT_NE(mgmt, nullptr) << "the management TID is made";
+    EXPECT_EQ(tbr_peer_state_of(peer)->mgmt_tid, mgmt);
+    EXPECT_NE(sched_algo_qos_tid_find(ctx, mgmt), nullptr) << "and activated in the scheduler";
+    ASSERT_EQ(sched_algo_tbr_peer_update(peer, 1), 0u);
+    EXPECT_EQ(run_requests(), 1u);
+    EXPECT_EQ(tbr_peer_state_of(peer), nullptr);
+    EXPECT_EQ(twt().tbr_peer_count, 0u);
+    EXPECT_TRUE(ranging_listed().empty());
+    EXPECT_FALSE(peer->twt_flags & WAL_PEER_TWT_TBR_REGISTERED);
+    EXPECT_FALSE(timer_listed()) << "the last peer of both lists stops it";
+    EXPECT_EQ(sched_algo_tbr_peer_update(nullptr, 0), 3u);
+}
+
+TEST_F(TbrSched, TheTimerRunsWhileEitherListHasPeers)
+{
+    windows(peer, 100, N);
+    give(pb, sp(N + 1000, N + 5000), sp(N + 90000, N + 91000));
+    /* TWT first, ranging second; the ranging peer leaves first */
+    reg(pb);
+    ASSERT_TRUE(timer_listed());
+    tbr_reg(peer);
+    run([&] { tbr_peer_unregister(peer); });
+    EXPECT_TRUE(timer_listed()) << "TWT peers remain";
+    /* ranging first; the TWT peer leaves first */
+    tbr_reg(peer);
+    run([&] { twt_peer_unregister(pb); });
+    EXPECT_TRUE(timer_listed()) << "a ranging peer remains";
+    run([&] { tbr_peer_unregister(peer); });
+    EXPECT_FALSE(timer_listed());
+}
+
+TEST_F(TbrSched, TheRangingListIsOrderedBySpStart)
+{
+    g_now = N;
+    windows(peer, 0, N + 3000);
+    windows(pb, 0, N + 1000);
+    windows(pc, 0, N + 3000);
+    for (wal_peer *p : {peer, pb, pc})
+        tbr_reg(p);
+    EXPECT_EQ(ranging_listed(), (std::vector<wal_peer *>{pb, peer, pc})) << "equal starts keep the older first";
+    run([&] { tbr_peer_unregister(peer); });
+    EXPECT_EQ(ranging_listed(), (std::vector<wal_peer *>{pb, pc}));
+    EXPECT_EQ(twt().tbr_peer_count, 2u);
+    /* the timer moves an ended SP on and puts its peer back in order */
+    windows(pb, 10, N + 1000);
+    tbr_peer_state_of(pb)->sp_end = N - 1;
+    run([&] { (void)tbr_sched_timer_pass(ctx, N, N + 4000, 0); });
+    EXPECT_EQ(tbr_peer_state_of(pb)->sp_start, N + 1000) << "the window at or after now";
+    windows(pb, 10, N + 1000);
+    tbr_peer_state_of(pb)->sp_end = N + 5000;
+    g_now = N + 5000;
+    run([&] { (void)tbr_sched_timer_pass(ctx, N + 5000, N + 9000, 0); });
+    EXPECT_EQ(tbr_peer_state_of(pb)->sp_start, N + 1000 + 10 * TU);
+    EXPECT_EQ(ranging_listed(), (std::vector<wal_peer *>{pc, pb}));
+}
+
+/* ---- eligibility and the sort --------------------------------------------------------------- */
+
+TEST_F(TbrSched, RangingEligibilityFollowsTheSpEdges)
+{
+    /* the queue's window is [N - 1000, N + 4000]; look-ahead 1000 */
+    struct row {
+        const char *name;
+        int64_t start, end;
+        uint8_t status;
+        uint32_t in, out;
+    } rows[] = {
+        {"done", -500, 3000, 0x80, 16, 3},
+        {"beyond the look-ahead", 1001, 5000, 0, 16, 3},
+        {"ended", -3000, -1, 0, 16, 3},
+        {"begins soon inside the window", 500, 3000, 0, 15, 16},
+        {"runs and ends inside the window", -500, 3000, 0, 18, 16},
+        {"began before the window and ends after it", -2000, 9000, 0, 16, 3},
+        {"begins exactly now and ends after the window", 0, 9000, 0, 37, 16},
+        {"a code the rule does not take", -500, 3000, 0, 9, 9},
+    };
+    g_now = N;
+    windows(peer, 0, N);
+    tbr_reg(peer);
+    tbr_peer_state *st = tbr_peer_state_of(peer);
+    ASSERT_NE(st, nullptr);
+    wal_tid *t = st->mgmt_tid;
+    ASSERT_NE(t, nullptr);
+    sched_txq_ctxt *q = &ctx->txq[13];
+    q->twt.slot = slot(0, N - 1000, N + 4000);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        st->sp_start = N + r.start;
+        st->sp_end = N + r.end;
+        st->status = r.status;
+        __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_RANGING, __ATOMIC_SEQ_CST);
+        uint32_t code = r.in;
+        sch_result res{};
+        tbr_sched_eligibility_adjust(q, t, &code, &res);
+        EXPECT_EQ(code, r.out);
+        const bool kept = r.out == 16;
+        EXPECT_EQ((t->sched_state2 & WAL_TID_SS2_RANGING) != 0, kept) << "the ranging mark stays only when served";
+    }
+    st->status = 0;
+}
+
+TEST_F(TbrSched, ARangingSpTakesTheTwtQueuesPassAheadOfTheTwtSort)
+{
+    g_now = N;
+    give(pb, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(pb);
+    sort(13, 0, N - 1000, N + 4000);
+    EXPECT_EQ(sorted(13, 0), std::set<uint32_t>{0}) << "without ranging the TWT sort runs";
+    windows(peer, 0, N + 500);
+    tbr_reg(peer);
+    wal_tid *mgmt = tbr_peer_state_of(peer)->mgmt_tid;
+    ASSERT_NE(mgmt, nullptr);
+    /* the ranging frames wait on the management TID */
+    mgmt->frq.num_mpdus = 2;
+    sort(13, 0, N - 1000, N + 4000);
+    EXPECT_TRUE(sorted(13, 0).empty()) << "the ranging SP overlaps: the TWT downlink sort does not run";
+    sort(13, 1, N - 1000, N + 4000);
+    EXPECT_EQ(sorted(13, 1), std::set<uint32_t>{17}) << "the management TID is offered to the uplink sort";
+    EXPECT_TRUE(mgmt->sched_state2 & WAL_TID_SS2_RANGING);
+    EXPECT_EQ(sched_algo_tid_ul_type(mgmt), 5u);
+    /* the queue's eligibility check of the marked TID applies the SP's edges */
+    sched_txq_ctxt *q = &ctx->txq[13];
+    sch_result res{};
+    res.source = TWT_RUN_SRC;
+    const uint32_t inside = sched_algo_tid_eligibility_fake_sleep(q, mgmt, &res);
+    EXPECT_NE(inside, SCHED_TID_NOT_NOW) << "inside its SP";
+    EXPECT_TRUE(mgmt->sched_state2 & WAL_TID_SS2_RANGING);
+    tbr_peer_state_of(peer)->sp_start = N + 1500;
+    tbr_peer_state_of(peer)->sp_end = N + 9000;
+    EXPECT_EQ(sched_algo_tid_eligibility_fake_sleep(q, mgmt, &res), SCHED_TID_NOT_NOW) << "beyond the look-ahead";
+    EXPECT_FALSE(mgmt->sched_state2 & WAL_TID_SS2_RANGING) << "the mark is cleared";
+    tbr_peer_state_of(peer)->sp_start = N + 500;
+    tbr_peer_state_of(peer)->sp_end = N + 10740;
+    /* a window the ranging SP does not reach */
+    sort(13, 0, N + 20000, N + 25000);
+    sort(13, 1, N + 20000, N + 25000);
+    EXPECT_TRUE(sorted(13, 1).count(17) == 0);
+    mgmt->frq.num_mpdus = 0;
+}
+
+TEST_F(TbrSched, TheTimerRunsTheSlotQueueForARangingSpInItsSlot)
+{
+    g_now = N;
+    g_slot_valid = 1;
+    g_cur = slot(0, N - 1000, N + 4000);
+    g_next = slot(1, N + 90000, N + 95000);
+    windows(peer, 100, N - 20 * 102400);
+    tbr_reg(peer);
+    EXPECT_EQ(tbr_peer_state_of(peer)->sp_start, N) << "a window starts now";
+    mark_rounds();
+    tick();
+    const auto r = rounds();
+    ASSERT_FALSE(r.empty()) << "the ranging SP opens the slot queue's run";
+    EXPECT_EQ(r[0].txq_id, 13u);
+    /* once the SP ended the next tick moves it one period on, and no
+     * queue runs for it */
+    g_now = N + 10240;
+    g_cur = slot(2, N + 9000, N + 14000);
+    mark_rounds();
+    tick();
+    EXPECT_EQ(tbr_peer_state_of(peer)->sp_start, N + 102400);
+    EXPECT_TRUE(rounds().empty());
+}
+
+}  // namespace

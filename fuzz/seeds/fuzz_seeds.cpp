@@ -2290,11 +2290,9 @@ void bcn_swba_seeds()
          cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
 }
 
-/* wal_ul_fdrssi_fuzz: the head (chain mask, users, bandwidth, option,
- * per-user NSS words), then the report the hardware model writes. */
 /* The 11az ranging target's records (see wal_rtt_11az_frames_fuzz.cpp):
  * {kind, length, bytes}. */
-void rtt_11az_seeds()
+void wal_rtt_11az_frames_seeds()
 {
     auto rec = [](uint8_t kind, const bytes &body) {
         bytes b = {kind, (uint8_t)body.size()};
@@ -2323,6 +2321,8 @@ void rtt_11az_seeds()
     seed("wal_rtt_11az_frames_fuzz", "short-frames", cat(rec(0, bytes(16, 1)), rec(2, bytes(16, 2))));
 }
 
+/* wal_ul_fdrssi_fuzz: the head (chain mask, users, bandwidth, option,
+ * per-user NSS words), then the report the hardware model writes. */
 void ul_fdrssi_seeds()
 {
     struct one {
@@ -2420,6 +2420,6 @@ int main(int argc, char **argv)
     smps_seeds();
     ps_ap_seeds();
     ul_fdrssi_seeds();
-    rtt_11az_seeds();
+    wal_rtt_11az_frames_seeds();
     return g_failed;
 }

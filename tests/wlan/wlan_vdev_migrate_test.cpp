@@ -56,16 +56,18 @@ std::string snap()
         s += " bmiss " + std::to_string(sta->swbmiss->disable_bitmap);
     return s;
 }
-void fake_pre(const uint32_t *b, wal_pdev *o, wal_pdev *n)
+uint32_t fake_pre(const uint32_t *b, wal_pdev *o, wal_pdev *n)
 {
     EXPECT_EQ(o, g_wp[0]);
     EXPECT_EQ(n, g_wp[1]);
     g_steps.push_back("pre " + std::to_string(b[0]) + snap());
+    return 2;
 }
-void fake_vdev(wal_vdev *v, wal_pdev *n)
+uint32_t fake_vdev(wal_vdev *v, wal_pdev *n)
 {
     EXPECT_EQ(n, g_wp[1]);
     g_steps.push_back("vdev " + std::to_string(v->vdev_id));
+    return 0;
 }
 void fake_post(const uint32_t *b, wal_pdev *, wal_pdev *)
 {
@@ -403,9 +405,10 @@ TEST_F(VdevMigrate, ANewMacWithoutAFreeRuleKeepsTheRestOfTheSlot)
 
 namespace {
 
-void quiet_pre(const uint32_t *, wal_pdev *, wal_pdev *) {}
-void quiet_vdev(wal_vdev *, wal_pdev *) {}
-const wlan_vdev_migrate_ops k_quiet_ops = {quiet_pre, quiet_vdev, quiet_pre};
+uint32_t quiet_pre(const uint32_t *, wal_pdev *, wal_pdev *) { return 2; }
+uint32_t quiet_vdev(wal_vdev *, wal_pdev *) { return 0; }
+void quiet_post(const uint32_t *, wal_pdev *, wal_pdev *) {}
+const wlan_vdev_migrate_ops k_quiet_ops = {quiet_pre, quiet_vdev, quiet_post};
 
 TEST_F(VdevMigrate, AStationMovingOntoMacZeroHasItsRulesValidCountedAndItsGroupCommitted)
 {

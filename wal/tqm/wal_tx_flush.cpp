@@ -464,6 +464,21 @@ uint32_t _wal_vdev_flush_tids(wal_vdev *vdev, uint32_t tid_bitmap, uint32_t reas
                 flush_msg{WAL_TID_FLUSH_KIND_VDEV, vdev, reason, (uint16_t)vdev->vdev_id, ctrl_flags, tid_bitmap});
 }
 
+uint32_t wal_pdev_flush_all_non_pause_tids(wal_pdev *pdev)
+{
+    uint32_t n = 0;
+    for (uint32_t id = 0; pdev != nullptr && pdev->vdev_table != nullptr && id < pdev->max_vdevs; id++) {
+        const wal_vdev *v = (const wal_vdev *)pdev->vdev_table[id];
+        for (wal_peer *p = v != nullptr ? v->peer_head : nullptr; p != nullptr; p = p->next) {
+            const qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
+            const uint32_t tids = q != nullptr ? ~q->tid_pause_bitmap : 0u;
+            if (tids != 0 && _wal_peer_flush_tids(p, tids, WAL_PDEV_FLUSH_NON_PAUSE_REASON, 0) == 0)
+                n++;
+        }
+    }
+    return n;
+}
+
 void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, uint32_t reason)
 {
     if (peer == nullptr)

@@ -139,6 +139,12 @@ void wal_peer_tid_flush_reclaim_done(void *tid, uint32_t data, uint32_t exec_sta
 uint32_t _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags);
 /* Posts a kind-2 request for every peer of the vdev. */
 uint32_t _wal_vdev_flush_tids(wal_vdev *vdev, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags);
+/* Posts, for every peer of every vdev of the pdev, a request for the
+ * peer's TIDs the scheduler does not hold paused (its queue-cache entry's
+ * pause bitmap), reason WAL_PDEV_FLUSH_NON_PAUSE_REASON.  The number of
+ * requests posted. */
+#define WAL_PDEV_FLUSH_NON_PAUSE_REASON 0x200u
+uint32_t wal_pdev_flush_all_non_pause_tids(wal_pdev *pdev);
 /* Flushes the TIDs of bitmap of the peer on the calling (owner) thread. */
 void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, uint32_t reason);
 /* Message 53's handler. */

@@ -158,10 +158,7 @@ static uint64_t *pdev_valid_bitmap(const wal_pdev *pdev)
     return ps != nullptr ? ps->pdev_peer_bitmap : nullptr;
 }
 
-static bool id_in_range(const wal_peer *peer)
-{
-    return peer->sw_peer_id < wal_soc_peer_state_get()->max_sw_peer_id;
-}
+static bool id_in_range(const wal_peer *peer) { return peer->sw_peer_id < wal_soc_peer_state_get()->max_sw_peer_id; }
 
 void wal_peer_pdev_detach(wal_pdev *pdev, wal_peer *peer)
 {
@@ -169,7 +166,8 @@ void wal_peer_pdev_detach(wal_pdev *pdev, wal_peer *peer)
         return;
     uint64_t *bm = pdev_valid_bitmap(pdev);
     if (bm != nullptr && id_in_range(peer))
-        __atomic_fetch_and((map_word *)&bm[peer->sw_peer_id / 64], ~(1ull << (peer->sw_peer_id % 64)), __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(
+            (map_word *)&bm[peer->sw_peer_id / 64], ~(1ull << (peer->sw_peer_id % 64)), __ATOMIC_SEQ_CST);
     if (peer->pdev_sta_slot < WAL_PDEV_PEER_STA_SLOTS)
         pdev->peer_sta_slots &= ~(1u << peer->pdev_sta_slot);
     peer->pdev_sta_slot = WAL_PEER_STA_SLOT_NONE;

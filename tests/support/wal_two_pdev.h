@@ -3,7 +3,8 @@
  * it) and the real WLAN threads that serve a move between them: "WLAN RT0"
  * (on which the test runs the moves), "WLAN BE", "WLAN_TX_DE", row 5's
  * "WLAN_OFFLOADS", "WLAN TAC0" and "WLAN_SCHED0", each with the WAL's
- * handlers of the moves' messages and the scheduler's request message.
+ * handlers of the moves' messages and the scheduler's request and reply
+ * messages.
  *
  * The WHAL of this build drives one MAC: pdev 1 is pdev 0's record made
  * MAC 1 (its own vdev table, slot maps, event list, migration state and
@@ -73,7 +74,8 @@ protected:
         for (uint32_t id :
              {WAL_VDEV_MIGRATE_MSG_ID, WAL_VDEV_MIGRATE_SYNC_MSG_ID, WAL_PEER_MIGRATE_MSG_ID, WAL_VDEV_EVT_MSG_ID})
             cmnos_thread_msg_fn_set(id, wal_thread_msg_handler_get(id), nullptr);
-        cmnos_thread_msg_fn_set(SCHED_REQ_MSG_ID, sched_thread_msg_handler_get(SCHED_REQ_MSG_ID), nullptr);
+        for (uint32_t id : {SCHED_REQ_MSG_ID, SCHED_REQ_REPLY_MSG_ID})
+            cmnos_thread_msg_fn_set(id, sched_thread_msg_handler_get(id), nullptr);
         def(kRt0, "WLAN RT0").own.push_back({kRunBit, run_row, nullptr});
         def(kBe, "WLAN BE");
         def(kTxDe, "WLAN_TX_DE");

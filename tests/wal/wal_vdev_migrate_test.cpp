@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "hw/hw_mac_tsf.h"
+#include "hw/hw_mac_xmit.h"
+#include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/sched_trigger_fixture.h"
-#include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/wal_two_pdev.h"
+#include "tests/support/wal_tx_abort_double.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_beacon.h"
-#include "whal/whal_tsf.h"
-#include "hw/hw_mac_tsf.h"
-#include "hw/hw_mac_xmit.h"
-#include "hw/hw_model.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_tsf.h"
 
 namespace wal_test {
 namespace {
@@ -92,8 +92,10 @@ TEST_F(VdevMigrateWal, PreMigrationMarksTheSetAsksEveryThreadInTurnAndPostMigrat
             0u);
     });
     const uint32_t seq = wlan_log_mem_written();
+    const int before = error_traces();
 
     EXPECT_EQ(pre(1u << 1, pdev, pdev1), 2u);
+    EXPECT_EQ(traces_since(before), 0) << "every thread answered in time";
     EXPECT_EQ(pdev->mig_state, WAL_PDEV_MIG_DONE);
     EXPECT_NE(pdev->mig_flags & WAL_PDEV_MIG_F_VDEVS, 0u);
     EXPECT_EQ(pdev1->mig_flags & WAL_PDEV_MIG_F_VDEVS, 0u);

@@ -13,8 +13,8 @@
 
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/sched_trigger_fixture.h"
-#include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/wal_two_pdev.h"
+#include "tests/support/wal_tx_abort_double.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_migrate.h"
 #include "wal/wal_soc_dev_hw.h"

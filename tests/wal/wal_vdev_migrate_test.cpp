@@ -149,6 +149,27 @@ TEST_F(VdevMigrateWal, ASecondPreMigrationWhileOneRunsIsTracedAndRunsAgain)
     EXPECT_EQ(pdev->mig_state, WAL_PDEV_MIG_IDLE);
 }
 
+TEST_F(VdevMigrateWal, ABitmapNamingFreeForeignAndOutOfTableIdsTouchesOnlyTheOldPdevsVdevs)
+{
+    wal_vdev *own = vdev(pdev, 1, WAL_VDEV_TYPE_STA);
+    wal_vdev *foreign = vdev(pdev, 2, WAL_VDEV_TYPE_STA);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    /* Vdev 2 sits on MAC 1; ids 0 and 3 are free; ids from 4 on are past
+     * the table. */
+    move(foreign, pdev1);
+    ASSERT_EQ(foreign->pdev, pdev1);
+    wal_peer *a = peer(own, 5), *b = peer(foreign, 6);
+    const int before = error_traces();
+    EXPECT_EQ(pre(0xFFFFFFFFu, pdev, pdev1), 2u);
+    EXPECT_EQ(traces_since(before), 0);
+    EXPECT_NE(entry(a)->qpeer_flags & QPEER_F_MIGRATING, 0u);
+    EXPECT_EQ(entry(b)->qpeer_flags & QPEER_F_MIGRATING, 0u) << "a vdev of the new pdev is not the old one's";
+    post(0xFFFFFFFFu, pdev, pdev1);
+    EXPECT_EQ(entry(a)->qpeer_flags & QPEER_F_MIGRATING, 0u);
+    EXPECT_EQ(pdev->mig_state, WAL_PDEV_MIG_IDLE);
+}
+
 /* ---- one vdev ------------------------------------------------------------------------------ */
 
 TEST_F(VdevMigrateWal, AnIdleVdevMovesByUnlinkAndLinkWithItsStationSlotsAndPeers)

@@ -424,5 +424,33 @@ TEST_F(VdevMigrateWal, PartialBlockAckFollowsAnAccessPointWithAnEhtBssPeer)
     ap->bss_peer = nullptr;
 }
 
+TEST_F(VdevMigrateWal, ThePostMigrationUpdatesPartialBlockAckOnBothPdevsOnlyWithTheFeature)
+{
+    wal_vdev *ap = vdev(pdev, 1, WAL_VDEV_TYPE_AP);
+    ASSERT_NE(ap, nullptr);
+    ap->bss_peer = peer(ap, 5, QPEER_T_EHT);
+    const char fmt[] = "vdev migrate: partial BA set:%d, pdev:%d";
+    for (uint32_t on : {0u, 1u}) {
+        SCOPED_TRACE(on);
+        wal_vdev_migrate_partial_ba_feature_set(on);
+        pdev->partial_ba = 0;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(pre(0, pdev, pdev1), 2u);
+        post(0, pdev, pdev1);
+        const auto logs = logs_since(seq, fmt);
+        ASSERT_EQ(logs.size(), on ? 2u : 0u);
+        EXPECT_EQ(pdev->partial_ba, on);
+        if (on) {
+            /* The old pdev (MAC 0, its access point's EHT peer) first,
+             * then the new one (MAC 1, none). */
+            EXPECT_EQ(logs[0].args[0], 1u);
+            EXPECT_EQ(logs[0].args[1], 0u);
+            EXPECT_EQ(logs[1].args[0], 0u);
+            EXPECT_EQ(logs[1].args[1], 1u);
+        }
+    }
+    ap->bss_peer = nullptr;
+}
+
 }  // namespace
 }  // namespace wal_test

@@ -18,12 +18,14 @@
 #include "wlan/wlan_thread.h"
 
 #include "hostif/wmi/wmi.h"
+#include "wal/wal_peer_migrate.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_thread.h"
+#include "wal/wal_vdev_migrate.h"
 
 namespace {
 
@@ -77,6 +79,9 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_call(wal_rx_refill_kick_msg);
     /* the receive control's requests: ring rebuild, remote timer restart */
     if (msg_id == WAL_RX_RINGS_RESET_MSG_ID || msg_id == WAL_RX_REMOTE_TIMERS_MSG_ID)
+        return wal_thread_msg_handler_get(msg_id);
+    /* the WAL's moves between pdevs: "WLAN BE" answers them */
+    if (msg_id == WAL_VDEV_MIGRATE_MSG_ID || msg_id == WAL_PEER_MIGRATE_MSG_ID)
         return wal_thread_msg_handler_get(msg_id);
     return cmnos_msg_fn_call(wlan_thread_msg_idle);
 }

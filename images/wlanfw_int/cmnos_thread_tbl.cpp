@@ -126,7 +126,7 @@ tbl_thread_rows g_tbl_rows[CMNOS_THREAD_MAX_THREADS];
 
 /* Message ids that several threads register: one handler whichever
  * registers last. */
-const uint8_t g_shared_msg_ids[] = {4, 14, 15, 30, 31, 50, 147};
+const uint8_t g_shared_msg_ids[] = {4, 14, 15, 30, 31, 36, 37, 39, 50, 147};
 
 /* ---- row handlers of this module ----------------------------------------------- */
 
@@ -300,7 +300,7 @@ const tbl_sig_row tac0_rows[] = {
     {22, nullptr, NO_IRQ},
     {55, nullptr, NO_IRQ},
 };
-const uint8_t tac0_msgs[] = {4, 14, 15, 27, 28, 29, 50, 71, 82, 83, 84, 105, 106, 107, 108, 128, 166};
+const uint8_t tac0_msgs[] = {4, 14, 15, 27, 28, 29, 37, 39, 50, 71, 82, 83, 84, 105, 106, 107, 108, 128, 166};
 
 const tbl_sig_row hif_rows[] = {{14, nullptr, NO_IRQ}, {15, nullptr, NO_IRQ}, {16, nullptr, NO_IRQ},
                                 {18, nullptr, NO_IRQ}, {19, nullptr, NO_IRQ}};
@@ -318,7 +318,7 @@ const tbl_sig_row tx_de_rows[] = {
 // clang-format on
 const tbl_irq_bind tx_de_irqs[] = {{17, 0}, {21, 3}, {22, 4}, {36, 9}, {67, 10}, {70, 11}};
 const tbl_irq_bind tx_de_wal_irqs[] = {{31, 6}, {32, 7}, {29, 8}, {30, 8}, {34, 8}, {35, 8}};
-const uint8_t tx_de_msgs[] = {30, 78, 109, 110, 144, 147, 177, 183};
+const uint8_t tx_de_msgs[] = {30, 36, 37, 78, 109, 110, 144, 147, 177, 183};
 
 const tbl_sig_row tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ},
                                 {4, nullptr, NO_IRQ}, {5, nullptr, NO_IRQ}, {6, nullptr, NO_IRQ}};
@@ -337,7 +337,7 @@ const tbl_sig_row sched0_rows[] = {
 /* Interrupt 60 is the CBF ring's: the MAC handed a beamforming report to
  * ring 8 of the baseband. */
 const tbl_irq_bind sched0_irqs[] = {{69, 14}, {PHY_PCSS_CBF_IRQ, SCHED_SIG_CBF}};
-const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 128, 138, 139,
+const uint8_t sched0_msgs[] = {4,   31,  39,  50,  53,  68,  75,  76,  95,  112, 113, 128, 138, 139,
                                141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
 
 const tbl_sig_row pktgen_rows[] = {{3, tbl_pktgen_sig, NO_IRQ}};

@@ -22,10 +22,12 @@
 #include "tests/support/cce_block.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/whal_recv_record.h"
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
 #include "whal/whal_dev.h"
@@ -35,6 +37,7 @@
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_up_testing.h"
+#include "wlan/wlan_vdev_wmm.h"
 
 namespace {
 
@@ -56,16 +59,18 @@ std::string snap()
         s += " bmiss " + std::to_string(sta->swbmiss->disable_bitmap);
     return s;
 }
-void fake_pre(const uint32_t *b, wal_pdev *o, wal_pdev *n)
+uint32_t fake_pre(const uint32_t *b, wal_pdev *o, wal_pdev *n)
 {
     EXPECT_EQ(o, g_wp[0]);
     EXPECT_EQ(n, g_wp[1]);
     g_steps.push_back("pre " + std::to_string(b[0]) + snap());
+    return 2;
 }
-void fake_vdev(wal_vdev *v, wal_pdev *n)
+uint32_t fake_vdev(wal_vdev *v, wal_pdev *n)
 {
     EXPECT_EQ(n, g_wp[1]);
     g_steps.push_back("vdev " + std::to_string(v->vdev_id));
+    return 0;
 }
 void fake_post(const uint32_t *b, wal_pdev *, wal_pdev *)
 {
@@ -403,9 +408,10 @@ TEST_F(VdevMigrate, ANewMacWithoutAFreeRuleKeepsTheRestOfTheSlot)
 
 namespace {
 
-void quiet_pre(const uint32_t *, wal_pdev *, wal_pdev *) {}
-void quiet_vdev(wal_vdev *, wal_pdev *) {}
-const wlan_vdev_migrate_ops k_quiet_ops = {quiet_pre, quiet_vdev, quiet_pre};
+uint32_t quiet_pre(const uint32_t *, wal_pdev *, wal_pdev *) { return 2; }
+uint32_t quiet_vdev(wal_vdev *, wal_pdev *) { return 0; }
+void quiet_post(const uint32_t *, wal_pdev *, wal_pdev *) {}
+const wlan_vdev_migrate_ops k_quiet_ops = {quiet_pre, quiet_vdev, quiet_post};
 
 TEST_F(VdevMigrate, AStationMovingOntoMacZeroHasItsRulesValidCountedAndItsGroupCommitted)
 {
@@ -433,6 +439,57 @@ TEST_F(VdevMigrate, AStationMovingOntoMacZeroHasItsRulesValidCountedAndItsGroupC
     EXPECT_EQ(hw_mac_cce::active(1), (hw_mac_cce::rule{0xD0, 0xD1, true}));
     EXPECT_EQ(hw_mac_cce::active_groups(), 1u << 6);
     EXPECT_EQ(sta_->mac_id, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- what the new MAC is given again ------------------------------------------------------ */
+
+/* The MAC's receive filter register 0 (filter type in bits 27-28). */
+constexpr uint32_t kRxFilter0 = 0xC06Cu;
+
+TEST_F(VdevMigrate, AStartedStationsWmmParametersAreProgrammedAgainWhenTheHostSetThem)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    struct row {
+        const char *name;
+        uint32_t ctrl;
+        uint32_t calls;
+    } rows[] = {{"host WMM set", WLAN_VDEV_CTRL_WMM_SET, WLAN_WMM_ACS}, {"never set", 0, 0}};
+    uint32_t to = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        sta_->ctrl_flags = (sta_->ctrl_flags & ~WLAN_VDEV_CTRL_WMM_SET) | r.ctrl;
+        const uint32_t before = wal_vdev_ctrl_rec_get()->wmm_calls;
+        EXPECT_EQ(mig(1u << 2, to), 0u);
+        EXPECT_EQ(wal_vdev_ctrl_rec_get()->wmm_calls - before, r.calls);
+        for (uint32_t ac = 0; ac < r.calls; ac++)
+            EXPECT_EQ(memcmp(&wal_vdev_ctrl_rec_get()->wmm[2][0][ac],
+                             wlan_vdev_wmm_entry(sta_, 0, ac),
+                             sizeof(wal_wmm_params)),
+                      0)
+                << ac;
+        to ^= 1u;
+    }
+}
+
+TEST_F(VdevMigrate, AStartedAccessPointsReceiveFilterTypeMovesToTheNewMac)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    whal_recv_test::record_install();
+    EXPECT_EQ(mig(1u << 1, 1), 0u);
+    EXPECT_EQ(wp_[0].rx_filter_type_users & 0x2u, 0u);
+    EXPECT_NE(wp_[1].rx_filter_type_users & 0x2u, 0u);
+    hw_model::write_log_clear();
+    EXPECT_EQ(mig(1u << 1, 0), 0u);
+    EXPECT_EQ(wp_[1].rx_filter_type_users & 0x2u, 0u);
+    EXPECT_NE(wp_[0].rx_filter_type_users & 0x2u, 0u);
+    /* MAC 0's receive filter register takes filter type 1 again. */
+    const std::vector<uint32_t> w = hw_write_log::writes_to(kWin[0] + kRxFilter0);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back() >> 27 & 3u, 1u);
 }
 
 }  // namespace

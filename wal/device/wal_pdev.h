@@ -551,7 +551,44 @@ struct wal_pdev {
     /* The AST event ring (wal_ast_wds.cpp): slots of 16 bytes. */
     uint8_t *ast_evt_ring;
     uint32_t ast_evt_slots;
+    /* ---- moves between pdevs (wal_vdev_migrate.cpp, wal_peer_migrate.cpp) ---- */
+    /* WAL_PDEV_MIG_* of the vdev migration this pdev is the old one of,
+     * and the vdevs (bit = vdev id) of the migration this pdev is part of. */
+    uint32_t mig_state;
+    uint32_t mig_vdev_bitmap;
+    /* 1: the pdev's MAC is quiesced around a migration (abort, suspend,
+     * reset when either fails) and resumed after it. */
+    uint32_t mig_reset_needed;
+    /* The pdev's mode as a peer migration reads it: 1 the pdev runs its
+     * own MAC, whose reception and transmission the move stops. */
+    uint32_t mig_mode;
+    /* WAL_PDEV_MIG_F_VDEVS while a vdev set of the pdev moves (atomic);
+     * the transmit side's WAL_PDEV_MIG_TX_F_PEER while a peer of it moves
+     * (atomic); the transmit work in progress a peer move waits out
+     * (atomic); and the signal the threads' answers to a move give. */
+    volatile uint32_t mig_flags;
+    volatile uint32_t mig_tx_flags;
+    volatile uint32_t mig_busy;
+    kora_sem_t mig_signal;
+    /* The row of the run-time thread table of the pdev's own transmit
+     * thread. */
+    uint32_t mig_thread_row;
+    /* The beacon-timing record the access point's stations keep in step
+     * with: {value, valid mark, timing word}. */
+    uint32_t bcn_timing[3];
+    /* Partial block-ack of the pdev's transmit path (1 enabled). */
+    uint32_t partial_ba;
+    /* Station slots of the peers attached to the pdev (bit = slot taken). */
+    uint32_t peer_sta_slots;
 };
+#define WAL_PDEV_PEER_STA_SLOTS 32u
+#define WAL_PDEV_MIG_IDLE 0u
+#define WAL_PDEV_MIG_PRE 1u
+#define WAL_PDEV_MIG_DONE 2u
+/* A vdev set of the pdev is being moved (mig_flags). */
+#define WAL_PDEV_MIG_F_VDEVS (1u << 5)
+/* A peer of the pdev is being moved (mig_tx_flags). */
+#define WAL_PDEV_MIG_TX_F_PEER (1u << 5)
 
 /* One registration for pdev or vdev events, taken from the pdev's handler
  * pool (cmd_pool, 20-byte elements).  callback is called as

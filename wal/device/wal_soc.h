@@ -157,6 +157,9 @@ struct wal_soc_scratch_ent {
  * service (hostif/htt/wal_htt_ppdu_stats.h); bits 9-11 are that module's
  * per-MAC first-flag options. */
 #define WAL_SOC_OPT_HTT_STATS_EXT_BUF (1u << 8)
+/* Bits 11-12: the multi-link mode (0 none). */
+#define WAL_SOC_OPT_ML_MODE_SHIFT 11
+#define WAL_SOC_OPT_ML_MODE_MASK (3u << WAL_SOC_OPT_ML_MODE_SHIFT)
 
 /* mlo_flags bits. */
 #define WAL_MLO_F_ROLE_MASK 0x7u
@@ -265,6 +268,7 @@ struct wal_soc {
     wal_soc_ctrl_block *ctrl_block;
     wal_soc_hist_ring *hist_rings[WAL_SOC_HIST_RINGS];
     uint32_t mlo_flags;           /* WAL_MLO_F_* */
+    uint8_t mlo_group;            /* the soc's multi-link group byte */
     void *chip_region[WAL_SOC_MAX_CHIPS];
     void *chip_region2[WAL_SOC_MAX_CHIPS];
     void *chip_region3[WAL_SOC_MAX_CHIPS];

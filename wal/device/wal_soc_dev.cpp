@@ -22,6 +22,7 @@
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
@@ -517,5 +518,11 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_tx_pause_pdev_attach(pdev, mac_id);
     wal_pdev_reset_ctx_init(pdev);
     pdev->default_msduq_idx_to_flowq_type_mapping = wal_default_msduq_idx_to_flowq_type_mapping;
+    /* Moves between pdevs: idle, the MAC run by the pdev itself, its
+     * transmit completions on "WLAN TAC0". */
+    pdev->mig_state = WAL_PDEV_MIG_IDLE;
+    pdev->mig_mode = 1;
+    pdev->mig_thread_row = WLAN_THREAD_ID_TAC0;
+    kora_sem_init(&pdev->mig_signal, 0);
     return pdev;
 }

@@ -27,6 +27,7 @@
 #include "hostif/htt/htt_chan.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
 #include "wal/blockack.h"
@@ -42,6 +43,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_htt_stats.h"
+#include "wal/wal_peer_migrate.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
@@ -58,6 +60,7 @@
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_migrate.h"
 #include "wal/wal_wmm_prot.h"
 
 namespace {
@@ -185,6 +188,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: a vdev event delivery */
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
+    /* the moves between pdevs: the threads' answers */
+    case WAL_VDEV_MIGRATE_MSG_ID: return cmnos_msg_fn_call(wal_vdev_migrate_msg_hdlr);
+    case WAL_VDEV_MIGRATE_SYNC_MSG_ID: return cmnos_msg_fn_call(wal_vdev_migrate_sync_msg_hdlr);
+    case WAL_PEER_MIGRATE_MSG_ID: return cmnos_msg_fn_call(wal_peer_migrate_msg_hdlr);
     /* UMAC recovery: the pre-reset and the requests to the host */
     case UMAC_RECOVERY_MSG_PRE_RESET_ID: return cmnos_msg_fn_call(wal_umac_recovery_pre_reset_msg);
     case UMAC_RECOVERY_MSG_REQ_HOST_ID: return cmnos_msg_fn_call(wal_umac_recovery_request_host_msg);
@@ -255,9 +262,54 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
 }
 
 /* "WLAN_TX_DE" sets up the soc's MEC ageing timer as it starts. */
+/* ---- the run-time thread table ---------------------------------------------------- */
+
+static uint32_t g_rt_rows[WAL_RT_THREAD_ROWS][WAL_RT_THREAD_ROW_WORDS];
+
+void wal_rt_thread_rows_reset(void)
+{
+    for (uint32_t r = 0; r < WAL_RT_THREAD_ROWS; r++) {
+        for (uint32_t &w : g_rt_rows[r])
+            w = 0;
+        g_rt_rows[r][0] = r;
+    }
+}
+
+static const bool g_rt_rows_laid = [] {
+    wal_rt_thread_rows_reset();
+    return true;
+}();
+
+uint32_t wal_rt_thread_row_id(uint32_t row)
+{
+    return row < WAL_RT_THREAD_ROWS ? g_rt_rows[row][0] : WAL_RT_THREAD_NONE;
+}
+
+void wal_rt_thread_row_set(uint32_t row, uint32_t thread_id)
+{
+    if (row < WAL_RT_THREAD_ROWS)
+        g_rt_rows[row][0] = thread_id;
+}
+
+uint32_t wal_thread_post_wait(uint32_t thread_id, uint32_t msg_id, uint64_t p1, uint32_t p2, uint32_t p3,
+                              kora_sem_t *done, uint32_t wait_us)
+{
+    cmnos_thread_blk *t = thread_id != WAL_RT_THREAD_NONE ? cmnos_thread_get_by_id(thread_id) : nullptr;
+    if (t == nullptr || done == nullptr || cmnos_thread_msg_send(t, msg_id, 0, p1, p2, p3) == 0) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    if (kora_sem_down_timeout(done, kora_us_to_ticks(wait_us)) != KORA_EOK) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    return 1;
+}
+
 void wal_thread_setup_cb(uint32_t thread_id, void *arg)
 {
     (void)arg;
+    wal_rt_thread_row_set(thread_id, thread_id);
     if (thread_id == WLAN_THREAD_ID_TX_DE)
         wal_ast_mec_timer_setup();
 }

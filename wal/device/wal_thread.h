@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
 
 /* Handler of an own signal bit of a thread the WAL serves. */
@@ -23,3 +24,23 @@ void wal_thread_setup_cb(uint32_t thread_id, void *arg);
 uint32_t wal_mac_intr_dispatch(void *arg);
 /* "WLAN RT0" park rendezvous (bit 59). */
 uint32_t wal_rt0_park_handler(void *arg);
+
+/* ---- the run-time thread table ---------------------------------------------------- */
+
+/* Rows of 11 words; the first word of a row is the id of the thread the
+ * row stands for.  Row r names thread r until the thread's start fills
+ * the row; rows past the table name none. */
+#define WAL_RT_THREAD_ROWS 16u
+#define WAL_RT_THREAD_ROW_WORDS 11u
+#define WAL_RT_THREAD_NONE 0xFFFFFFFFu
+uint32_t wal_rt_thread_row_id(uint32_t row);
+void wal_rt_thread_row_set(uint32_t row, uint32_t thread_id);
+/* Every row back to naming the thread of its own number (tests). */
+void wal_rt_thread_rows_reset(void);
+
+/* Posts message msg_id (call form p1, p2, p3) to thread thread_id and
+ * waits for done, at most wait_us: 1 answered; 0 with an error trace when
+ * the thread does not exist, its FIFO is full or no answer came in time.
+ * On the target thread itself the handler runs in place. */
+uint32_t wal_thread_post_wait(uint32_t thread_id, uint32_t msg_id, uint64_t p1, uint32_t p2, uint32_t p3,
+                              kora_sem_t *done, uint32_t wait_us);

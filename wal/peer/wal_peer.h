@@ -512,14 +512,17 @@ struct wal_peer {
     sw_peer_id_t sw_peer_id;
     uint8_t flags;                       /* WAL_PEER_F_* */
     uint8_t twt_flags;                   /* WAL_PEER_TWT_*, on "WLAN_SCHED0" */
-    uint8_t pad0[2];
+    /* ---- moves between pdevs (wal_peer_migrate.cpp): +1 per move
+     * (wrapping), and the station slot on its pdev ---- */
+    uint8_t mig_count;
+    uint8_t pdev_sta_slot;               /* WAL_PEER_STA_SLOT_NONE: none */
     void *owner;                         /* the creator's own peer object */
     wal_pdev *pdev;
     uint32_t delete_time_ms[WAL_PEER_DEL_TIMES];
     uint32_t life_flags;
     int8_t not_counted;
     uint8_t pad1[3];
-    kora_rmutex_t locks[4];
+    kora_rmutex_t locks[4];              /* locks[WAL_PEER_NOTIFY_LOCK] guards notify_byte and the notify registers */
     uint32_t hw_slot;                    /* hardware peer slot 1-12, 0: none */
     /* Set while a watched event (g_wal_peer_watched_event) for the peer
      * is posted and not yet handled; the list mutex of its vdev guards it. */
@@ -567,7 +570,8 @@ struct wal_peer {
     /* The primary UMAC migration's context (wal_ml_peer_umac_mig.cpp):
      * its table slot + 1, taken when the peer's first run starts; 0 none. */
     uint8_t pri_mig_slot;
-    uint8_t pad_seq_cap[2];
+    /* The BSS-side notify value of the peer, WAL_PEER_NOTIFY_HALF_NONE none. */
+    uint16_t notify_half;
 
     uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
     uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */
@@ -653,6 +657,9 @@ struct wal_peer {
 #define WAL_PEER_TWT_TBR_REGISTERED (1u << 3)  /* a trigger-based ranging peer of the scheduler */
 #define WAL_PEER_PDG_NONE 0xFFu
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
+#define WAL_PEER_STA_SLOT_NONE 0xFFu
+#define WAL_PEER_NOTIFY_LOCK 1u
+#define WAL_PEER_NOTIFY_HALF_NONE 0xFFu
 #define WAL_PEER_NOTIFY_REG_SHIFT 1
 #define WAL_PEER_ML_ADDR_RX (1u << 0)
 #define WAL_PEER_ML_ADDR_TID (1u << 1)
@@ -672,6 +679,12 @@ void wal_peer_pdg_notify_set(wal_peer *peer);
 void wal_peer_pdg_value_set(const wal_peer *peer, uint32_t value);
 uint32_t wal_peer_pdg_value(const wal_peer *peer);
 void wal_peer_notify_reg_release(wal_peer *peer);
+/* Register index of table as a peer gives it back: bit 0 of *notify_byte
+ * cleared, the register's peer count down by one and the register free
+ * (WAL_TX_PDG_SLOT_FREE) at 0.  A count already 0 is an error trace and
+ * changes nothing; an index past the table changes only the byte. */
+struct wal_tx_pdg_slot;
+void wal_peer_notify_reg_release(wal_peer *peer, uint8_t *notify_byte, wal_tx_pdg_slot *table, uint32_t index);
 void wal_peer_pdg_feature_set(uint32_t on);
 /* The multi-link mode value range that gives a multi-link peer marked
  * for it the shared value 0x500. */
@@ -1334,6 +1347,8 @@ void wal_peer_state_bit_set(qcache_peer *qpeer, uint32_t bit);
  * the fragmented-TID mask reconstruction logs (u32). */
 #define WAL_PEER_EXT_RECON_MASK_OFF 20u
 #define WAL_PEER_EXT_FRAG_TID_OFF 24u
+/* The peer's transmit-notify word on its pdev (u32, wal_peer_migrate.h). */
+#define WAL_PEER_EXT_NOTIFY_WORD_OFF 28u
 /* The peer's beamforming record (wal_peer_txbf). */
 #define WAL_PEER_EXT_TXBF_OFF 128u
 static_assert(WAL_PEER_EXT_TXBF_OFF + sizeof(wal_peer_txbf) <= WAL_PEER_EXT_BYTES,

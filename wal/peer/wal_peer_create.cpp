@@ -1004,6 +1004,10 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
         __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_DBG, __ATOMIC_SEQ_CST);
     peer->tid_head = peer->tid_tail = nullptr;
     kora_rmutex_init(&peer->lock);
+    kora_rmutex_init(&peer->locks[WAL_PEER_NOTIFY_LOCK]);
+    peer->mig_count = 0;
+    peer->pdev_sta_slot = WAL_PEER_STA_SLOT_NONE;
+    peer->notify_half = WAL_PEER_NOTIFY_HALF_NONE;
     wal_tx_pause_peer_init(peer);
     /* Streams admitted to the peer this id served before are not this one's. */
     wal_wmmac_ctx_clear(peer);

@@ -43,16 +43,9 @@ void release(wal_peer *peer, wal_tx_pdg_slot *s)
 {
     if (!holds(peer))
         return;
-    wal_tx_pdg_slot &slot = s[held_index(peer)];
+    const uint32_t idx = held_index(peer);
     peer->notify_byte = 0;
-    if (slot.refcnt == 0) {
-        cmnos_error_trace_record();
-        return;
-    }
-    if (--slot.refcnt == 0) {
-        slot.value = WAL_TX_PDG_SLOT_FREE;
-        slot.flags &= (uint8_t)~WAL_TX_PDG_IN_USE;
-    }
+    wal_peer_notify_reg_release(peer, &peer->notify_byte, s, idx);
 }
 
 void hold(wal_peer *peer, wal_tx_pdg_slot &slot, uint32_t idx)
@@ -140,6 +133,24 @@ void wal_peer_pdg_notify_set(wal_peer *peer)
         break;
     }
     kora_rmutex_unlock(&peer->lock);
+}
+
+void wal_peer_notify_reg_release(wal_peer *peer, uint8_t *notify_byte, wal_tx_pdg_slot *table, uint32_t index)
+{
+    (void)peer;
+    if (notify_byte != nullptr)
+        *notify_byte &= (uint8_t)~WAL_PEER_NOTIFY_ACC_EN;
+    if (table == nullptr || index >= WAL_TX_PDG_SLOTS)
+        return;
+    wal_tx_pdg_slot &slot = table[index];
+    if (slot.refcnt == 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (--slot.refcnt == 0) {
+        slot.value = WAL_TX_PDG_SLOT_FREE;
+        slot.flags &= (uint8_t)~WAL_TX_PDG_IN_USE;
+    }
 }
 
 void wal_peer_notify_reg_release(wal_peer *peer)

@@ -466,6 +466,14 @@ void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason)
     wal_tx_peer_calls.requeue_reason = reason;
 }
 
+void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *new_pdev)
+{
+    (void)old_pdev;
+    wal_tx_peer_calls.queues_migrate++;
+    wal_tx_peer_calls.queues_migrate_peer = peer;
+    wal_tx_peer_calls.queues_migrate_to = new_pdev;
+}
+
 wal_tx_peer_rec *wal_tx_peer_rec_get(void)
 {
     return &wal_tx_peer_calls;

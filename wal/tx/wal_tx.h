@@ -687,6 +687,9 @@ void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value);
  * changed); records the request and moves nothing. */
 #define WAL_TX_REQUEUE_ML_LINK_UPDATE 2048u
 void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason);
+/* The peer's transmit queues follow it from old_pdev to new_pdev (a vdev
+ * migration); records the move and moves nothing. */
+void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *new_pdev);
 /* What the calls above were asked so far (tests, dumps). */
 struct wal_tx_peer_rec {
     uint32_t assoc_block;
@@ -708,6 +711,9 @@ struct wal_tx_peer_rec {
     uint32_t requeue;
     wal_tid *requeue_tid;
     uint32_t requeue_reason;
+    uint32_t queues_migrate;
+    wal_peer *queues_migrate_peer;
+    wal_pdev *queues_migrate_to;
 };
 wal_tx_peer_rec *wal_tx_peer_rec_get(void);
 

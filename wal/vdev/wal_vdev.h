@@ -427,7 +427,7 @@ struct wal_vdev {
      * multi-link mode value. */
     uint16_t pdg_value;
     uint8_t pdg_override;
-    uint8_t pad_pdg;
+    uint8_t bss_notify_update; /* the BSS notify register wants re-programming */
     uint16_t ml_mode_value;
     uint16_t pad_pdg2;
 };

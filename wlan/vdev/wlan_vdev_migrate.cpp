@@ -13,12 +13,17 @@
  * are re-timed, the WAL's post-migration runs, beacon miss is released on
  * the vdevs that held it, the votes go back to 0 and event 19 ends it.
  *
- * Not done here: low-latency and WMM re-application, the receive-filter
- * contributions, the multi-link link records' hardware link ids, the BSS
- * peer's AST flag, an IBSS's TBTT block and a station's TSF action.  A
- * station's super-rule slot is released on the old MAC and made valid on
- * the new one as a CCE group of the same number; the classification
- * configuration beyond the rules and groups is not programmed.
+ * A started station's host WMM parameters are programmed again on the new
+ * MAC; a started access point's receive-filter type (user 2) and a 6 GHz
+ * station's before it is up (user 1) move with it.
+ *
+ * Not done here: low-latency re-application, the station's beacon
+ * receive-filter contribution, the multi-link link records' hardware link
+ * ids, the BSS peer's AST flag, an IBSS's TBTT block and a station's TSF
+ * action.  A station's super-rule slot is released on the old MAC and made
+ * valid on the new one as a CCE group of the same number; the
+ * classification configuration beyond the rules and groups is not
+ * programmed.
  */
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
@@ -27,7 +32,9 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -36,6 +43,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_wmm.h"
 
 #define MIGRATE_LOG_MODULE 21u
 #define MIGRATE_LOG_INFO 1u
@@ -44,6 +52,12 @@
 #define MIGRATE_PEER_SKIP 0x2u
 /* The sub-mode whose up vdevs beacon like an AP. */
 #define MIGRATE_BEACON_SUBMODE 6u
+/* Receive-filter type users: a started access point, a 6 GHz station
+ * before it is up. */
+#define MIGRATE_RXF_AP 0x2u
+#define MIGRATE_RXF_6G 0x1u
+#define MIGRATE_6G_LO 5925u
+#define MIGRATE_6G_HI 7125u
 
 static wlan_vdev_migrate_rec g_last;
 
@@ -298,8 +312,26 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
     if (v->vdev_state & WLAN_VDEV_STATE_UP)
         wlan_vdev_up_count_move(v, o->mac_id, n->mac_id);
     if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_AP) {
+        /* The access point's receive-filter contribution follows it. */
+        wal_vdev_set_rx_filter_type(o->wal_dev, 0, MIGRATE_RXF_AP);
+        wal_vdev_set_rx_filter_type(n->wal_dev, 1, MIGRATE_RXF_AP);
         wlan_vdev_ap_tbtt_config(o->mac_id);
         wlan_vdev_ap_tbtt_config(n->mac_id);
+    }
+    if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_STA) {
+        /* The host's WMM parameters are programmed on the new MAC. */
+        if ((v->ctrl_flags & WLAN_VDEV_CTRL_WMM_SET) && v->wal_vdev_ptr != nullptr)
+            for (uint32_t ac = 0; ac < WLAN_WMM_ACS; ac++) {
+                const wal_wmm_params *p = wlan_vdev_wmm_entry(v, 0, ac);
+                if (p != nullptr)
+                    (void)wal_vdev_update_wmm_params(v->wal_vdev_ptr, ac, p);
+            }
+        /* A 6 GHz station not yet up keeps its receive-filter type. */
+        const uint32_t mhz = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+        if (!(v->vdev_state & WLAN_VDEV_STATE_UP) && mhz >= MIGRATE_6G_LO && mhz <= MIGRATE_6G_HI) {
+            wal_vdev_set_rx_filter_type(o->wal_dev, 0, MIGRATE_RXF_6G);
+            wal_vdev_set_rx_filter_type(n->wal_dev, 1, MIGRATE_RXF_6G);
+        }
     }
     peers_to_mac(v, n->mac_id);
     mgr->cur_wal_pdev = n->wal_dev;

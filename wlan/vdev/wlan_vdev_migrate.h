@@ -85,8 +85,8 @@ void wlan_cce_filter_reset(void);
  * wlan_vdev_migrate_ops_set(null) restores them.
  */
 struct wlan_vdev_migrate_ops {
-    void (*pre)(const uint32_t *vdev_bitmap, wal_pdev *old_pdev, wal_pdev *new_pdev);
-    void (*vdev)(wal_vdev *vdev, wal_pdev *new_pdev);
+    uint32_t (*pre)(const uint32_t *vdev_bitmap, wal_pdev *old_pdev, wal_pdev *new_pdev);
+    uint32_t (*vdev)(wal_vdev *vdev, wal_pdev *new_pdev);
     void (*post)(const uint32_t *vdev_bitmap, wal_pdev *old_pdev, wal_pdev *new_pdev);
 };
 void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops);

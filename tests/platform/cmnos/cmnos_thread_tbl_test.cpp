@@ -33,7 +33,9 @@
 #include "platform/platform_init.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_peer_migrate.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_vdev_migrate.h"
 #include "wlan/wlan_dev.h"
 
 using ::testing::ExitedWithCode;
@@ -448,12 +450,12 @@ void child_MessageIdsRegistered()
         {4,   9,   14,  15,  30,  31,  32,  38,  40,  41,  42,  55,  56,  57,  59,  60,
          72,  85,  86,  92,  114, 121, 122, 123, 124, 126, 130, 131, 135, 142, 146, 147,
          150, 152, 153, 172, 175, 181, 182, 184, 186, 187, 188, 191, 194, 196},
-        {4, 14, 15, 27, 28, 29, 50, 71, 82, 83, 84, 105, 106, 107, 108, 128, 166},
+        {4, 14, 15, 27, 28, 29, 37, 39, 50, 71, 82, 83, 84, 105, 106, 107, 108, 128, 166},
         {20, 34, 43, 50, 58, 62, 63, 70, 97, 99, 100, 149, 154, 155, 162, 185},
-        {30, 78, 109, 110, 144, 147, 177, 183},
+        {30, 36, 37, 78, 109, 110, 144, 147, 177, 183},
         {50, 176, 192},
-        {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
-         157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197},
+        {4,   31,  39,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139,
+         141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197},
         /* the vdev manager's, registered by the WLAN main init */
         {8, 35, 125, 195},
         /* the peer manager's delete confirmation, deferred association
@@ -480,6 +482,12 @@ void child_MessageIdsRegistered()
         EXPECT_EQ(cmnos_comm_fn_tbl[id].arg, nullptr) << "message id " << id;
     }
     EXPECT_EQ(cmnos_comm_fn_tbl[PKTLOG_REAP_MSG].handler, reinterpret_cast<void *>(pktlog_ring_reap_msg_handler));
+    /* The moves between pdevs: one handler of each of their messages on
+     * every thread that answers them. */
+    EXPECT_EQ(cmnos_comm_fn_tbl[WAL_VDEV_MIGRATE_MSG_ID].handler, reinterpret_cast<void *>(wal_vdev_migrate_msg_hdlr));
+    EXPECT_EQ(cmnos_comm_fn_tbl[WAL_VDEV_MIGRATE_SYNC_MSG_ID].handler,
+              reinterpret_cast<void *>(wal_vdev_migrate_sync_msg_hdlr));
+    EXPECT_EQ(cmnos_comm_fn_tbl[WAL_PEER_MIGRATE_MSG_ID].handler, reinterpret_cast<void *>(wal_peer_migrate_msg_hdlr));
     child_end();
 }
 

@@ -110,6 +110,24 @@ bool is_hex(const std::string &name)
     return false;
 }
 
+/* The BT channels the map (80 bits from byte 6, a clear bit taken by
+ * WLAN) gives to WLAN, as ranges. */
+std::string channels_taken(const uint8_t *m)
+{
+    std::string s;
+    int first = -1;
+    for (int c = 0; c <= 80; c++) {
+        const bool taken = c < 80 && (m[6 + c / 8] >> (c % 8) & 1u) == 0;
+        if (taken && first < 0)
+            first = c;
+        if (!taken && first >= 0) {
+            s += (s.empty() ? "" : ",") + std::to_string(first) + (c - 1 > first ? "-" + std::to_string(c - 1) : "");
+            first = -1;
+        }
+    }
+    return s.empty() ? "no bt channel taken" : "bt channels " + s + " taken";
+}
+
 }  // namespace
 
 bool bt_gpm_decode(const uint8_t *m, size_t n, bt_gpm_decoded &out)
@@ -127,6 +145,8 @@ bool bt_gpm_decode(const uint8_t *m, size_t n, bt_gpm_decoded &out)
             d.fields.emplace_back(f.name, read(m, f));
         if (d.type == GPM_COEX && d.opcode == 0x26)
             d.fields.emplace_back("field6", (m[11] >> 4) & 3u);
+        if (d.type == GPM_COEX && d.opcode == 0x04)
+            d.text = channels_taken(m);
         out = d;
         return true;
     }
@@ -146,6 +166,8 @@ std::string bt_gpm_line(const bt_gpm_decoded &d)
     char head[48];
     snprintf(head, sizeof(head), "<- bt gpm 0x%02x/0x%02x ", d.type, d.opcode);
     std::string s = head + d.name;
+    if (!d.text.empty())
+        return s + ": " + d.text;
     const char *sep = ": ";
     for (const auto &f : d.fields) {
         char v[32];

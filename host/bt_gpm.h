@@ -26,6 +26,9 @@ struct bt_gpm_decoded {
     uint8_t opcode = 0;
     std::string name; /* "version query", ..., "unknown" */
     std::vector<std::pair<std::string, int64_t>> fields;
+    /* The line's reading in place of the fields (the WLAN-channels
+     * message's BT channel map: "bt channels 0-19 taken"). */
+    std::string text;
 };
 
 /* False (out untouched) for fewer than 16 bytes. */

@@ -13,6 +13,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_coex {
 namespace {
@@ -41,6 +42,7 @@ mac_script g_mac[2];
 bool g_release_hold;
 std::deque<std::array<uint32_t, 4>> g_sched;
 uint32_t g_timestamp;
+int64_t g_tsf_off;
 bt_ctrl g_bt;
 bool g_mci_ready = true;
 bool g_link;
@@ -65,6 +67,21 @@ constexpr uint32_t PMH_STROBE = PMH_BASE + 0x18u, PMH_GRANT = PMH_BASE + 0x518u;
 constexpr uint32_t CXC_SCHED = CXC_BASE + 0x00u, CXC_TS = CXC_BASE + 0x508u;
 constexpr uint32_t CXC_E_START = CXC_BASE + 0x10u, CXC_E_STOP = CXC_BASE + 0x0Cu;
 constexpr uint32_t CXC_E_INFO = CXC_BASE + 0x08u, CXC_E_EXTRA = CXC_BASE + 0x04u;
+constexpr uint32_t CXC_CONC_CLR = CXC_BASE + 0x1DCu;
+constexpr uint32_t CXC_CONC_LO = CXC_BASE + 0x62Cu, CXC_CONC_HI = CXC_BASE + 0x6C4u;
+
+uint32_t clock_us() { return (uint32_t)kora_ticks_to_us(kora_timer_get_ticks()); }
+
+/* The TSF: the clock (virtual or not) plus the offset a test set, one
+ * count further than the last read at least, so it never stands still. */
+uint32_t tsf_read()
+{
+    uint32_t v = (uint32_t)((int64_t)clock_us() + g_tsf_off);
+    if ((int32_t)(v - g_timestamp) <= 0)
+        v = g_timestamp + 1u;
+    g_timestamp = v;
+    return v;
+}
 
 /* Status, acknowledge and enable of each summary group's sources. */
 struct source {
@@ -282,6 +299,9 @@ bool any_write_locked(uint32_t addr, uint32_t value)
             }
         } else if (addr == SUM_STATUS || addr == SUM_TOP) {
             hw_model::poke(addr, old);
+        } else if (addr == CXC_CONC_CLR && value == 0xFFFFFFFFu) {
+            for (uint32_t a = CXC_CONC_LO; a <= CXC_CONC_HI; a += 4)
+                hw_model::poke(a, 0);
         }
     }
     line_update();
@@ -318,7 +338,7 @@ bool any_read(uint32_t addr, uint32_t *value, void *)
     case PMH_GRANT:
         *value = (hw_model::peek(addr) & ~0xF0u) | ((g_mac[0].grant & 3u) << 4) | ((g_mac[1].grant & 3u) << 6);
         return true;
-    case CXC_TS: *value = ++g_timestamp; return true;
+    case CXC_TS: *value = tsf_read(); return true;
     case MCI_STATUS: *value = (hw_model::peek(addr) & ~1u) | (g_mci_ready ? 1u : 0u); return true;
     case CXC_E_EXTRA:
         *value = hw_model::peek(addr);
@@ -358,6 +378,7 @@ bool install(uint32_t line)
     g_release_hold = false;
     g_sched.clear();
     g_timestamp = 0;
+    g_tsf_off = 0;
     g_bt = bt_ctrl{};
     g_mci_ready = true;
     g_line = line;
@@ -606,6 +627,19 @@ void sched_push(const std::vector<std::array<uint32_t, 4>> &entries)
     sched_show();
     or_status(BMH_SEC, bit(5));
     line_update();
+}
+
+void tsf_set(uint32_t us)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_tsf_off = (int64_t)us - (int64_t)clock_us();
+    g_timestamp = us - 1u;
+}
+
+void reg_set(uint32_t addr, uint32_t value)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, value);
 }
 
 bool line_asserted()

@@ -53,8 +53,8 @@ void reason_bit(bool set)
     wal_coex_dev *d = wal_coex_dev_get();
     if (d == nullptr)
         return;
-    d->reason_bits = set ? (uint8_t)(d->reason_bits | WAL_COEX_REASON_CTS2S)
-                         : (uint8_t)(d->reason_bits & ~WAL_COEX_REASON_CTS2S);
+    d->reason_bits =
+        set ? (uint8_t)(d->reason_bits | WAL_COEX_REASON_CTS2S) : (uint8_t)(d->reason_bits & ~WAL_COEX_REASON_CTS2S);
     reapply();
 }
 
@@ -101,12 +101,14 @@ uint32_t WAL_COEX_TRF_CTS2(uint32_t *kind, uint32_t prev_kind, uint32_t *delay_u
         else
             *kind = 4;
     }
-    uint32_t t = COEX_GET_T2BT(now, *kind, nullptr);
+    const uint32_t t2bt = COEX_GET_T2BT(now, *kind, nullptr);
+    uint32_t t = t2bt;
     if (t > WAL_COEX_CTS2_T2BT_CAP_US)
         t = WAL_COEX_CTS2_T2BT_CAP_US;
     uint32_t b = wal_coex_bt_busy_remaining(now, *kind, WAL_COEX_CTS2_GAP_US);
     const uint32_t period = bt->period_us;
-    if (t > WAL_COEX_CTS2_GUARD_US) {
+    /* Without a known BT activity nothing is scheduled (result 0). */
+    if (t > WAL_COEX_CTS2_GUARD_US && t2bt != WAL_COEX_NONE_US) {
         ivl->cts2_retry++;
         if (c5 && ivl->cts2_retry > WAL_COEX_CTS2_RETRIES)
             b += bt->min_interval;

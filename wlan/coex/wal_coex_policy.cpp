@@ -230,9 +230,7 @@ void WAL_COEX_EXIT_PSP(uint32_t reason)
             ivl->flags &= ~0x1u;
             d->wlan_flags &= ~WAL_COEX_WF_PSP_EXIT;
         } else {
-            WLAN_LOG(WAL_COEX_LOG_MODULE,
-                     WAL_COEX_LOG_INFO,
-                     "WAL_COEX_EXIT_PSP: Exit PSP is already in progress");
+            WLAN_LOG(WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "WAL_COEX_EXIT_PSP: Exit PSP is already in progress");
         }
     } else {
         wal_coex_err_set(WAL_COEX_ACC_MNGR, WAL_COEX_ERR_PSP_NO_PEER);
@@ -379,7 +377,8 @@ void WAL_COEX_WSI(void)
         }
         (void)WAL_COEX_SLEEP(0, 0, 8, 21);
     }
-    WLAN_LOG(WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "WAL_COEX_WSI: Error(0x%x)", wal_coex_err_take(WAL_COEX_ACC_MNGR, 0));
+    WLAN_LOG(
+        WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "WAL_COEX_WSI: Error(0x%x)", wal_coex_err_take(WAL_COEX_ACC_MNGR, 0));
 }
 
 /* ---- small state operations ----------------------------------------------------------------------- */

@@ -105,8 +105,8 @@ uint32_t next_state(const wal_coex_tput_mon *m, uint32_t total, uint32_t cong)
     const wal_coex_dev *d = wal_coex_dev_get();
     const wal_coex_intvl_state *ivl = wal_coex_intvl_get();
     const bool sleep_hold = d != nullptr && d->bt_crit != 0;
-    const bool heavy_hold = (m->flags & WAL_COEX_TPUT_AUDIO_PENDING) != 0 && ivl != nullptr &&
-                            ivl->base_intvl_us <= WAL_COEX_HEAVY_HOLD_US;
+    const bool heavy_hold =
+        (m->flags & WAL_COEX_TPUT_AUDIO_PENDING) != 0 && ivl != nullptr && ivl->base_intvl_us <= WAL_COEX_HEAVY_HOLD_US;
     if (cong > WAL_COEX_CONG_MAX_PCT)
         return m->state;
     const uint64_t both = (uint64_t)total + cong;
@@ -155,17 +155,38 @@ void wal_coex_stats_dump(uint32_t mask)
              WAL_COEX_LOG_INFO,
              "COEX_STATS_CONC_CNTRS: bt_tx_req %u bt_rx_req %u bt_rx_wl_rx %u bt_tx_wl_rx %u bt_rx_wl_tx %u "
              "bt_tx_wl_tx %u resp_tx_start %u fes_end %u",
-             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+             v[0],
+             v[1],
+             v[2],
+             v[3],
+             v[4],
+             v[5],
+             v[6],
+             v[7]);
     WLAN_LOG(WAL_COEX_LOG_MODULE,
              WAL_COEX_LOG_INFO,
              "COEX_STATS_CONC_CNTRS: nack_schd_bt %u nack_current_bt %u nack_other_wlan_tx %u nack_lcmh %u "
              "resp_conc_wlan_tx %u resp_alt %u resp_default %u resp_tx_end %u",
-             v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
+             v[8],
+             v[9],
+             v[10],
+             v[11],
+             v[12],
+             v[13],
+             v[14],
+             v[15]);
     WLAN_LOG(WAL_COEX_LOG_MODULE,
              WAL_COEX_LOG_INFO,
              "COEX_STATS_CONC_CNTRS: fes_tx_end %u fes_tx_start %u tx_flush %u tbtt %u wl_in_tx_abort %u "
              "wl_tx_auto_resp_req %u wl_tx_req_ack %u wl_tx_req %u",
-             v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23]);
+             v[16],
+             v[17],
+             v[18],
+             v[19],
+             v[20],
+             v[21],
+             v[22],
+             v[23]);
 }
 
 void wal_coex_pdg_set(uint32_t mac, uint32_t word_a, uint32_t word_b)
@@ -293,12 +314,12 @@ void wal_coex_tput_mon_tick(uint32_t mac)
     }
     wal_coex_cca_sample s1;
     wal_coex_tput_mon_sample(mac, &s1);
-    const int64_t cong_raw = delta(t->s0.cca_busy, s1.cca_busy) - delta(t->s0.rx_frame, s1.rx_frame) -
-                             delta(t->s0.my_rx, s1.my_rx);
+    const int64_t cong_raw =
+        delta(t->s0.cca_busy, s1.cca_busy) - delta(t->s0.rx_frame, s1.rx_frame) - delta(t->s0.my_rx, s1.my_rx);
     const int64_t cycles = delta(t->s0.cycle, s1.cycle) + 1;
     const uint32_t cong = pct(cong_raw, cycles);
-    const int64_t wifi_raw = delta(t->s0.wlan_busy, s1.wlan_busy) - delta(t->s0.rx_frame, s1.rx_frame) -
-                             delta(t->s0.my_rx, s1.my_rx);
+    const int64_t wifi_raw =
+        delta(t->s0.wlan_busy, s1.wlan_busy) - delta(t->s0.rx_frame, s1.rx_frame) - delta(t->s0.my_rx, s1.my_rx);
     const uint32_t cong_wifi = pct(wifi_raw, cycles);
     if (t->s0.obss == 0xFFFFFFFFu && s1.obss == 0xFFFFFFFFu)
         t->stuck++;

@@ -554,6 +554,12 @@ uint32_t wal_coex_sched_pass(wal_coex_mac_state *ms, uint32_t sched_req, uint32_
     }
     if (algo != WAL_COEX_POLICY_NONE && status == 0)
         start_kind(ivl, kind);
+    /* Where no interval starts and no mode of the WLAN coex policy holds
+     * the medium (PSP, CTS-to-self, OCS), the group the system update
+     * selected holds as a fixed interval's does. */
+    if (status == 0 && kind == WAL_COEX_KIND_NONE && algo != 2 && algo != 3 && algo != 4 && algo != 7 &&
+        d->wght_group < WAL_COEX_WGHT_GROUPS)
+        wal_coex_weight_group_apply(d->wght_group, WAL_COEX_REASON_FIXED);
     WLAN_LOG(WAL_COEX_LOG_MODULE,
              WAL_COEX_LOG_INFO,
              "WAL_COEX_SCHEDULER: Error(0x%x) status(%u) sched_req(%u) mngr_policy(%u) next_intrvl(%u) coex_mac(%u) "

@@ -16,8 +16,7 @@ protected:
     /* Opcode 8: id, a, b, link, on. */
     static hw_coex::gpm sched_act(uint8_t id, uint16_t a, uint16_t b, uint8_t link, uint8_t on)
     {
-        return bt_gpm(0x08,
-                      {0, id, (uint8_t)a, (uint8_t)(a >> 8), (uint8_t)b, (uint8_t)(b >> 8), link, on});
+        return bt_gpm(0x08, {0, id, (uint8_t)a, (uint8_t)(a >> 8), (uint8_t)b, (uint8_t)(b >> 8), link, on});
     }
     std::array<uint8_t, 9> entry_valid() const
     {
@@ -61,9 +60,18 @@ TEST_F(CoexIntvl, ActivityIdsSetTheirBitmapBitAndDriveScheduleEntriesTwoAndThree
         int entry; /* the schedule entry the id drives, -1 none */
     };
     const row rows[] = {
-        {6, 0, -1},  {0, 0, -1}, {15, 0, -1}, {31, 0, -1}, {200, 0, -1}, /* ignored */
-        {14, 1u << 14, -1}, {1, 1u << 1, -1}, {5, 1u << 5, -1},
-        {3, 1u << 3, 2},    {12, 1u << 12, 2}, {4, 1u << 4, 3}, {13, 1u << 13, 3},
+        {6, 0, -1},
+        {0, 0, -1},
+        {15, 0, -1},
+        {31, 0, -1},
+        {200, 0, -1}, /* ignored */
+        {14, 1u << 14, -1},
+        {1, 1u << 1, -1},
+        {5, 1u << 5, -1},
+        {3, 1u << 3, 2},
+        {12, 1u << 12, 2},
+        {4, 1u << 4, 3},
+        {13, 1u << 13, 3},
     };
     for (const row &r : rows) {
         bt->act_bitmap = 0;
@@ -128,9 +136,13 @@ TEST_F(CoexIntvl, ScheduledActivityWithoutALengthIsRefusedAndEveryIdTakesItsEntr
         uint32_t entry, length, bmbit;
     };
     const row rows[] = {
-        {8, 1000, 0, 2, 0, 3},      {4, 1000, 300, 2, 300, 3},  {6, 30000, 1000, 3, 1000, 4},
-        {7, 1000, 300, 4, 300, 5},  {16, 100, 300, 4, 2, 5},    /* b above a becomes 2 */
-        {10, 0, 1250, 8, 3, 8},     {10, 0, 624, 8, 1, 8},       /* microseconds to BT slots */
+        {8, 1000, 0, 2, 0, 3},
+        {4, 1000, 300, 2, 300, 3},
+        {6, 30000, 1000, 3, 1000, 4},
+        {7, 1000, 300, 4, 300, 5},
+        {16, 100, 300, 4, 2, 5}, /* b above a becomes 2 */
+        {10, 0, 1250, 8, 3, 8},
+        {10, 0, 624, 8, 1, 8}, /* microseconds to BT slots */
     };
     for (const row &r : rows) {
         bt->act_bitmap = 0;

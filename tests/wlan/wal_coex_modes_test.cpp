@@ -286,9 +286,15 @@ TEST_F(CoexModes, TheThroughputMonitorClassifiesTheLoadUnderTheDefaultThresholds
         uint32_t start, total, cong, state;
     };
     const row rows[] = {
-        {3, 10, 5, 1}, {3, 25, 0, 3}, {1, 25, 0, 3}, {3, 13, 9, 1}, {3, 13, 10, 3},
-        {1, 10, 101, 1}, {3, 10, 101, 3}, /* congestion above 100 % changes nothing */
-        {1, 15, 10, 1}, {3, 15, 10, 3},   /* in the band between the thresholds: kept */
+        {3, 10, 5, 1},
+        {3, 25, 0, 3},
+        {1, 25, 0, 3},
+        {3, 13, 9, 1},
+        {3, 13, 10, 3},
+        {1, 10, 101, 1},
+        {3, 10, 101, 3}, /* congestion above 100 % changes nothing */
+        {1, 15, 10, 1},
+        {3, 15, 10, 3}, /* in the band between the thresholds: kept */
     };
     for (const row &r : rows) {
         t->state = r.start;

@@ -496,6 +496,7 @@ uint32_t wal_coex_sched_pass(wal_coex_mac_state *ms, uint32_t sched_req, uint32_
         return 0;
     uint32_t status = 0;
     const uint32_t algo = WAL_COEX_ALGO(ms);
+    const uint8_t prev_state = d->coex_policy_state;
     ivl->next_wlan_us = ivl->base_intvl_us;
     ivl->next_bt_us = algo == WAL_COEX_POLICY_DYN_OCS ? 1u : 0u;
     ivl->flags &= ~(0x8u | 0x100000u);
@@ -554,6 +555,9 @@ uint32_t wal_coex_sched_pass(wal_coex_mac_state *ms, uint32_t sched_req, uint32_
     }
     if (algo != WAL_COEX_POLICY_NONE && status == 0)
         start_kind(ivl, kind);
+    /* No algorithm: the policy it ran is left, with its interval. */
+    if (algo == WAL_COEX_POLICY_NONE && status == 0 && prev_state != WAL_COEX_POLICY_NONE)
+        wal_coex_policy_exit();
     /* Where no interval starts and no mode of the WLAN coex policy holds
      * the medium (PSP, CTS-to-self, OCS), the group the system update
      * selected holds as a fixed interval's does. */

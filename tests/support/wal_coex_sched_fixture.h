@@ -13,7 +13,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/support/wal_coex_engine_fixture.h"
 #include "wlan/coex/wal_coex_ops.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 namespace wal_coex_test {
 

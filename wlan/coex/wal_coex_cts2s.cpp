@@ -1,5 +1,5 @@
 /*
- * CTS-to-self protection of BT periods (see wal_coex_sched.h): when BT's
+ * CTS-to-self protection of BT periods (see wal_coex_sched_ops.h): when BT's
  * next activity is known, the scheduler asks the WLAN coex policy to send
  * a CTS-to-self just before it, whose NAV covers BT's busy time; a period
  * longer than one NAV (30 ms) is covered by a sequence of them, each sent
@@ -21,7 +21,7 @@
 #include "wlan/coex/wal_coex_bt.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_CTS2_GUARD_US 500u
 #define WAL_COEX_CTS2_T2BT_CAP_US 8388607u

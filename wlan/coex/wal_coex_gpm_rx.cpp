@@ -24,7 +24,7 @@
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_GPM_FIELDS 10u
 #define WAL_COEX_GPM_OPCODES 256u

@@ -1,7 +1,7 @@
 /*
  * BT and WLAN intervals in the coex hardware, BT's activity indications,
  * BT's power-save profile indication, AFH and group-priority messages (see
- * wal_coex_sched.h).
+ * wal_coex_sched_ops.h).
  *
  * An interval start programs CXC 0x100 (bit 0 set for a BT interval after
  * a pulse of bit 1, cleared for a WLAN interval) and the interval's weight
@@ -25,7 +25,7 @@
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_ACT_VALID 0x703Eu
 #define WAL_COEX_ACT_ENTRY2 ((1u << 3) | (1u << 12))

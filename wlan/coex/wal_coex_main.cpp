@@ -30,7 +30,7 @@
 #include "wlan/coex/wal_coex_bt.h"
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 #include "wlan/coex/wlan_coex_main.h"
 
 #define WAL_COEX_BASE_INTVL_US 30000u

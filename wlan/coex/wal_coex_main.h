@@ -89,7 +89,7 @@ void wal_coex_wlan_summary_build(uint8_t *rec12);
 
 /* ---- scheduler, system update and sleep votes (wal_coex_sched.cpp) ---------------------- */
 
-/* The scheduling pass (wal_coex_sched.h): sched_req 0, 1, 2 or 5 and a
+/* The scheduling pass (wal_coex_sched_ops.h): sched_req 0, 1, 2 or 5 and a
  * requested length in microseconds (all ones: none); the pass's status. */
 uint32_t WAL_COEX_SCHEDULER(wal_coex_mac_state *ms, uint32_t sched_req, uint32_t next_us);
 void wal_coex_sched_req(wal_coex_mac_state *ms, uint32_t request);
@@ -107,7 +107,7 @@ int32_t WAL_COEX_SLEEP(uint32_t vote, uint32_t mac, uint32_t reason, uint32_t ar
 uint32_t wal_coex_sleep_vote_get(uint32_t mac);
 uint32_t wal_coex_sched_requests(void);
 /* The BT group priorities, as two (id, priority) pairs (any number of
- * pairs up to five: wal_coex_send_group_prio_n, wal_coex_sched.h). */
+ * pairs up to five: wal_coex_send_group_prio_n, wal_coex_sched_ops.h). */
 void wal_coex_send_group_prio(uint32_t id1, uint32_t p1, uint32_t id2, uint32_t p2);
 /* Applies weight group g with a reason (wal_coex_set_weights) and records it. */
 void wal_coex_weight_group_apply(uint32_t group, uint32_t reason);

@@ -1,5 +1,5 @@
 /*
- * The coex policy modes' operations (see wal_coex_sched.h): leaving OCS,
+ * The coex policy modes' operations (see wal_coex_sched_ops.h): leaving OCS,
  * dynamic and critical OCS, the OCS update, PSP enter and exit with the
  * WLAN coex policy's PSP manager, the critical-OCS toggle and sync-OCS
  * timers that alternate the weight groups inside a mode, the WSI
@@ -24,7 +24,7 @@
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_PSP_MIN_DEFAULT_US 7500u
 #define WAL_COEX_PSP_IDLE_DEFAULT_US 5000u

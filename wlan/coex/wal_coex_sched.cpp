@@ -1,5 +1,5 @@
 /*
- * The coex scheduler (see wal_coex_sched.h): each pass takes the algorithm
+ * The coex scheduler (see wal_coex_sched_ops.h): each pass takes the algorithm
  * the selection chose, leaves the previous mode when it changed, works out
  * the next BT or WLAN interval (free run, PSP, CTS-to-self, OCS shaping or
  * interval weighting), tells BT the new policy and starts the interval in
@@ -16,7 +16,7 @@
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "wal_coex_sched"
 
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 /*
  * The coex statistics dump and the WLAN throughput monitor (see
- * wal_coex_sched.h).
+ * wal_coex_sched_ops.h).
  *
  * The dump reads the coex arbiter's 16-bit concurrency counters, clears
  * them (all ones to CXC 0x1DC) and logs them, and logs the coex MAC's PDG
@@ -29,7 +29,7 @@
 #include "wlan/coex/wal_coex_bt.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_CONC_CLEAR_ALL 0xFFFFFFFFu
 #define WAL_COEX_OBSS_STUCK_BIT 6u

@@ -21,7 +21,7 @@
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
-#include "wlan/coex/wal_coex_sched.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_2G_LAST_MHZ 2999u
 #define WAL_COEX_5G_FIRST_MHZ 4900u

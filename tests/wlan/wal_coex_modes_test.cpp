@@ -346,4 +346,32 @@ TEST_F(CoexModes, AMonitorPeriodOfLightLoadRaisesTheManagerAndAStuckCounterIsCou
     EXPECT_EQ(t->last_total, 0u);
 }
 
+TEST_F(CoexModes, ThePowerEventsEnableTheMonitorOnAWakeAndDisableItOnASleep)
+{
+    wal_coex_tput_mon *t = wal_coex_tput_mon_get(0);
+    struct row {
+        uint32_t event, state;
+        uint32_t power_after;
+        uint8_t enabled_after;
+    };
+    dev->mac[0].power_state = 1;
+    const row rows[] = {
+        {WAL_COEX_PWR_WAKE, 2, 2, 1},
+        {WAL_COEX_PWR_WAKE, 2, 2, 1}, /* the same state: nothing */
+        {WAL_COEX_PWR_SLEEP, 3, 3, 0},
+        {WAL_COEX_PWR_WAKE, 1, 3, 0}, /* a wake to another state: nothing */
+        {0x100, 2, 3, 0},
+        {WAL_COEX_PWR_WAKE, 2, 2, 1},
+    };
+    for (const row &r : rows) {
+        tt.run([&] { wal_coex_tput_mon_power(r.event, 0, r.state); });
+        EXPECT_EQ(dev->mac[0].power_state, r.power_after) << r.event << "/" << r.state;
+        EXPECT_EQ(t->enabled, r.enabled_after) << r.event << "/" << r.state;
+    }
+    EXPECT_NE(t->timer.next, CMNOS_TIMER_NOT_LISTED) << "the monitor's periodic timer runs";
+    /* A MAC past the table changes nothing. */
+    tt.run([] { wal_coex_tput_mon_power(WAL_COEX_PWR_SLEEP, 7, 1); });
+    EXPECT_EQ(t->enabled, 1u);
+}
+
 }  // namespace

@@ -411,6 +411,7 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     plat_timer_init(&g_dev->intvl_timer, intvl_expiry, 0);
     wal_coex_policy_timers_init();
     wal_coex_tput_mon_init();
+    wal_coex_tput_mon_power_register();
     wal_coex_sched_forget();
     plat_timer_init(&g_dev->recovery_timer, COEX_MCI_TIMER_HANDLER, 0);
     plat_timer_init(&g_policy->adv_rx_timer, WAL_COEX_LE_ADV_RX, 0);

@@ -195,6 +195,8 @@ void wal_coex_tput_mon_init(void);
 void wal_coex_tput_mon_enable(uint32_t enable, uint32_t mac);
 void COEX_WIFI_TPUT_SET_STATS_TMR(uint32_t period_us);
 void wal_coex_tput_mon_power(uint32_t event, uint32_t mac, uint32_t new_state);
+/* Registers the power-event handler with each pdev (events 0x200, 0x400). */
+void wal_coex_tput_mon_power_register(void);
 void wal_coex_tput_mon_sample(uint32_t mac, wal_coex_cca_sample *out);
 void wal_coex_tput_mon_tick(uint32_t mac);
 wal_coex_tput_mon *wal_coex_tput_mon_get(uint32_t mac);

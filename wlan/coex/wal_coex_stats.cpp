@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_cmn.h"
@@ -271,6 +272,38 @@ void wal_coex_tput_mon_power(uint32_t event, uint32_t mac, uint32_t new_state)
         return;
     }
     WAL_COEX_POWER_CHANGE(&r);
+}
+
+namespace {
+
+/* Pdev power events (0x200 down, 0x400 up): the new state in payload
+ * bytes 4 to 7. */
+void power_evt(void *obj, void *evt, void *arg)
+{
+    (void)arg;
+    const wal_pdev *p = (const wal_pdev *)obj;
+    const wal_pdev_event *e = (const wal_pdev_event *)evt;
+    if (p == nullptr || e == nullptr)
+        return;
+    uint32_t state;
+    memcpy(&state, e->payload + 4, sizeof(state));
+    const uint32_t ev = e->event_id == WAL_PDEV_EVT_POWER_DOWN ? WAL_COEX_PWR_SLEEP
+                        : e->event_id == WAL_PDEV_EVT_POWER_UP ? WAL_COEX_PWR_WAKE
+                                                               : 0u;
+    wal_coex_tput_mon_power(ev, p->mac_id, state);
+}
+
+}  // namespace
+
+void wal_coex_tput_mon_power_register(void)
+{
+    const uint32_t n = wal_soc_get_num_macs();
+    for (uint32_t m = 0; m < n && m < WAL_COEX_NUM_MACS; m++) {
+        wal_pdev *p = wal_soc_get_pdev(m);
+        if (p != nullptr)
+            (void)wal_pdev_register_event_handler(
+                p, power_evt, nullptr, WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP);
+    }
 }
 
 void wal_coex_tput_mon_sample(uint32_t mac, wal_coex_cca_sample *out)

@@ -204,6 +204,15 @@ std::vector<uint8_t> bt_link_frame(uint8_t remote, uint8_t profile, uint8_t stat
     return {hostlink::BT_LINK, remote, profile, state, role, (uint8_t)interval, (uint8_t)(interval >> 8)};
 }
 
+std::vector<uint8_t> bt_sched_frame(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us)
+{
+    std::vector<uint8_t> b = {hostlink::BT_SCHED, id, prio};
+    for (uint32_t v : {start_us, len_us, period_us})
+        for (uint32_t k = 0; k < 4; k++)
+            b.push_back((uint8_t)(v >> (8 * k)));
+    return b;
+}
+
 std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16])
 {
     std::vector<uint8_t> b = {hostlink::BT_GPM};

@@ -68,6 +68,8 @@ constexpr uint32_t CXC_SCHED = CXC_BASE + 0x00u, CXC_TS = CXC_BASE + 0x508u;
 constexpr uint32_t CXC_E_START = CXC_BASE + 0x10u, CXC_E_STOP = CXC_BASE + 0x0Cu;
 constexpr uint32_t CXC_E_INFO = CXC_BASE + 0x08u, CXC_E_EXTRA = CXC_BASE + 0x04u;
 constexpr uint32_t CXC_CONC_CLR = CXC_BASE + 0x1DCu;
+constexpr uint8_t OP_SCHED_ACT = 0x08u;
+constexpr uint32_t SCHED_WINDOW_US = 40000u;
 constexpr uint32_t CXC_CONC_LO = CXC_BASE + 0x62Cu, CXC_CONC_HI = CXC_BASE + 0x6C4u;
 
 uint32_t clock_us() { return (uint32_t)kora_ticks_to_us(kora_timer_get_ticks()); }
@@ -134,6 +136,19 @@ void sched_show()
     hw_model::poke(CXC_E_INFO, e[2]);
     hw_model::poke(CXC_E_EXTRA, e[3]);
 }
+
+/* The queue's count (at most 63) in the scheduling register, its head
+ * shown and BMH secondary bit 5 raised; g_lock held. */
+void sched_count_update()
+{
+    const uint32_t n = g_sched.size() > 63 ? 63u : (uint32_t)g_sched.size();
+    hw_model::poke(CXC_SCHED, (hw_model::peek(CXC_SCHED) & ~(0x3Fu << 14)) | (n << 14));
+    sched_show();
+    or_status(BMH_SEC, bit(5));
+    line_update();
+}
+
+uint32_t le_get(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 bool ack_write(uint32_t addr, uint32_t value)
 {
@@ -468,6 +483,33 @@ static void on_link(const uint8_t *p, size_t n)
         ring_put(r);
         break;
     }
+    case hostlink::BT_SCHED: {
+        if (n < hostlink::BT_SCHED_BYTES)
+            return;
+        const uint8_t id = p[1], prio = p[2];
+        const uint32_t start = le_get(p + 3), len = le_get(p + 7), period = le_get(p + 11);
+        /* Its scheduled activity: on with a length, off without. */
+        gpm a = coex_msg(OP_SCHED_ACT);
+        a[7] = id;
+        a[8] = (uint8_t)start;
+        a[9] = (uint8_t)(start >> 8);
+        a[10] = (uint8_t)len;
+        a[11] = (uint8_t)(len >> 8);
+        a[12] = id;
+        a[13] = len != 0 ? 1u : 0u;
+        ring_put(a);
+        if (len == 0)
+            break;
+        /* The entries of the next 40 ms on the TSF (at most 16). */
+        const uint32_t now = tsf_read();
+        for (uint32_t t = start, k = 0; t <= SCHED_WINDOW_US && k < 16; t += period, k++) {
+            g_sched.push_back({now + t, now + t + len, (uint32_t)prio << 11 | (uint32_t)id << 3, 0});
+            if (period == 0)
+                break;
+        }
+        sched_count_update();
+        break;
+    }
     case hostlink::BT_GPM: {
         if (n < hostlink::BT_GPM_FRAME_BYTES)
             return;
@@ -622,11 +664,7 @@ void sched_push(const std::vector<std::array<uint32_t, 4>> &entries)
     std::lock_guard<std::mutex> g(g_lock);
     for (const auto &e : entries)
         g_sched.push_back(e);
-    const uint32_t n = g_sched.size() > 63 ? 63u : (uint32_t)g_sched.size();
-    hw_model::poke(CXC_SCHED, (hw_model::peek(CXC_SCHED) & ~(0x3Fu << 14)) | (n << 14));
-    sched_show();
-    or_status(BMH_SEC, bit(5));
-    line_update();
+    sched_count_update();
 }
 
 void tsf_set(uint32_t us)

@@ -1,7 +1,8 @@
 // The coex scheduler end to end: wlanhost on the virtual clock switches
 // the model's Bluetooth controller on, starts an access point on 2412 MHz
 // (AFH: the WLAN-channels message takes BT channels 0 to 19, which the
-// host prints), and has Bluetooth report an LE link, for which the
+// host prints), has Bluetooth report an LE link and schedule activity 6
+// (its scheduled-activity message sets BT priority 7), and for the link the
 // algorithm selection chooses the free run: the coex MAC alternates BT and
 // WLAN intervals of the 30 ms base interval in CXC 0x100 (a BT interval
 // pulses bit 1 and sets bit 0, a WLAN interval clears it) with weight
@@ -33,6 +34,7 @@ TEST(CoexSchedE2e, AnLeLinkBesideAnAccessPointAlternatesBtAndWlanIntervalsAndAfh
                                "vdev beacon 0\n"
                                "vdev up 0 bssid=02:0a:f5:10:20:31\n"
                                "bt link 1 profile=le interval=6\n"
+                               "bt sched 6 start=5000 len=1250 period=10000 prio=120\n"
                                "sleep 300ms\n"
                                "bt link 1 state=down\n"
                                "sleep 200ms\n"
@@ -51,6 +53,9 @@ TEST(CoexSchedE2e, AnLeLinkBesideAnAccessPointAlternatesBtAndWlanIntervalsAndAfh
                          {"-> bt on 9.1",
                           "<- bt gpm 0x0c/0x04 wlan channels: bt channels 0-19 taken",
                           "-> bt link 1 profile=16 state=2",
+                          "-> bt sched 6 start=5000 len=1250 period=10000 prio=120",
+                          /* Its scheduled activity: a / b = 4, so BT priority 7 is 64. */
+                          "<- bt gpm 0x0c/0x09 priority config: id=7 priority=64",
                           "<- bt gpm 0x0c/0x04 wlan channels: no bt channel taken"}))
         << r.out;
 

@@ -225,6 +225,7 @@ TEST_F(CoexModes, TheWlanActivityBitFollowsThePspPolicyAndMacZerosState)
         dev->mac[0].wlan_state = r.wlan_state;
         wal_coex_wlan_act_reg_update();
         EXPECT_EQ((hwio_read(reg) >> 5 & 1u) != 0, r.bit) << (int)r.policy << "/" << r.wlan_state;
+        EXPECT_EQ((cfg->bmh_mask[WHAL_COEX_BMH_SEC] >> 5 & 1u) != 0, r.bit) << "the MAC coex layer's copy";
     }
 }
 

@@ -33,7 +33,6 @@
 #define WAL_COEX_WSI_PERIOD_US 1000000u
 #define WAL_COEX_WSI_MODE_NONE 2u
 #define WAL_COEX_HOLD_US 13000u
-#define WAL_COEX_CXC_WLAN_ACT CXC_BASE + 0x518u
 #define WAL_COEX_WLAN_ACT_BIT 5u
 
 namespace {
@@ -431,5 +430,12 @@ void wal_coex_wlan_act_reg_update(void)
     if ((d->wlan_act_bit != 0) == on)
         return;
     d->wlan_act_bit = on ? 1u : 0u;
-    whal_coex_reg_put(WAL_COEX_CXC_WLAN_ACT, WAL_COEX_WLAN_ACT_BIT, on);
+    /* The register is BMH's secondary enable: its copy in the MAC coex
+     * layer's configuration follows, so that a later restore keeps it. */
+    whal_coex_reg_put(WHAL_BMH_SEC_EN, WAL_COEX_WLAN_ACT_BIT, on);
+    whal_coex_cfg *cfg = whal_coex_cfg_get();
+    if (cfg != nullptr)
+        cfg->bmh_mask[WHAL_COEX_BMH_SEC] =
+            on ? cfg->bmh_mask[WHAL_COEX_BMH_SEC] | whal_coex_bit(WAL_COEX_WLAN_ACT_BIT)
+               : cfg->bmh_mask[WHAL_COEX_BMH_SEC] & ~whal_coex_bit(WAL_COEX_WLAN_ACT_BIT);
 }

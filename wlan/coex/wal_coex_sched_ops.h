@@ -156,7 +156,8 @@ void WAL_COEX_WSI(void);
 void wal_coex_pause_reason_set(uint32_t set, uint32_t bits);
 uint32_t wal_coex_vdev_hold_duration(uint32_t vdev);
 void wal_coex_bmiss_count_set(uint32_t opmode, uint32_t count1, uint32_t count2);
-/* The WLAN-activity bit (CXC 0x518 bit 5) from the last policy and MAC 0. */
+/* The WLAN-activity bit (CXC 0x518 bit 5, BMH's secondary enable, with
+ * the MAC coex layer's copy) from the last policy and MAC 0. */
 void wal_coex_wlan_act_reg_update(void);
 /* The policy timers' set-up at attach. */
 void wal_coex_policy_timers_init(void);

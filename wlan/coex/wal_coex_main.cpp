@@ -438,6 +438,8 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     cmnos_thread_msg_data_handler_set(WAL_COEX_DEFERRED_MSG, wal_coex_deferred_dispatch, nullptr);
     intr_attach();
     g_dev->coex_enabled = wlan_coex_enabled();
+    /* The factory-test image runs the factory test's free run. */
+    g_dev->ftm_mode = platform_get_fw_mode() == WAL_COEX_FW_MODE_FTM ? 1u : 0u;
     g_dev->attached = 1;
 }
 

@@ -198,6 +198,8 @@ void COEX_WIFI_TPUT_SET_STATS_TMR(uint32_t period_us);
 void wal_coex_tput_mon_power(uint32_t event, uint32_t mac, uint32_t new_state);
 /* Registers the power-event handler with each pdev (events 0x200, 0x400). */
 void wal_coex_tput_mon_power_register(void);
+/* The handler: pdev power events, the new state in payload bytes 4 to 7. */
+void wal_coex_pdev_power_evt(void *pdev, void *evt, void *arg);
 void wal_coex_tput_mon_sample(uint32_t mac, wal_coex_cca_sample *out);
 void wal_coex_tput_mon_tick(uint32_t mac);
 wal_coex_tput_mon *wal_coex_tput_mon_get(uint32_t mac);

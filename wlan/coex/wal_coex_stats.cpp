@@ -274,11 +274,7 @@ void wal_coex_tput_mon_power(uint32_t event, uint32_t mac, uint32_t new_state)
     WAL_COEX_POWER_CHANGE(&r);
 }
 
-namespace {
-
-/* Pdev power events (0x200 down, 0x400 up): the new state in payload
- * bytes 4 to 7. */
-void power_evt(void *obj, void *evt, void *arg)
+void wal_coex_pdev_power_evt(void *obj, void *evt, void *arg)
 {
     (void)arg;
     const wal_pdev *p = (const wal_pdev *)obj;
@@ -293,8 +289,6 @@ void power_evt(void *obj, void *evt, void *arg)
     wal_coex_tput_mon_power(ev, p->mac_id, state);
 }
 
-}  // namespace
-
 void wal_coex_tput_mon_power_register(void)
 {
     const uint32_t n = wal_soc_get_num_macs();
@@ -302,7 +296,7 @@ void wal_coex_tput_mon_power_register(void)
         wal_pdev *p = wal_soc_get_pdev(m);
         if (p != nullptr)
             (void)wal_pdev_register_event_handler(
-                p, power_evt, nullptr, WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP);
+                p, wal_coex_pdev_power_evt, nullptr, WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP);
     }
 }
 

@@ -110,6 +110,24 @@ bool is_hex(const std::string &name)
     return false;
 }
 
+/* The BT channels the map (80 bits from byte 6, a clear bit taken by
+ * WLAN) gives to WLAN, as ranges. */
+std::string channels_taken(const uint8_t *m)
+{
+    std::string s;
+    int first = -1;
+    for (int c = 0; c <= 80; c++) {
+        const bool taken = c < 80 && (m[6 + c / 8] >> (c % 8) & 1u) == 0;
+        if (taken && first < 0)
+            first = c;
+        if (!taken && first >= 0) {
+            s += (s.empty() ? "" : ",") + std::to_string(first) + (c - 1 > first ? "-" + std::to_string(c - 1) : "");
+            first = -1;
+        }
+    }
+    return s.empty() ? "no bt channel taken" : "bt channels " + s + " taken";
+}
+
 }  // namespace
 
 bool bt_gpm_decode(const uint8_t *m, size_t n, bt_gpm_decoded &out)
@@ -127,6 +145,8 @@ bool bt_gpm_decode(const uint8_t *m, size_t n, bt_gpm_decoded &out)
             d.fields.emplace_back(f.name, read(m, f));
         if (d.type == GPM_COEX && d.opcode == 0x26)
             d.fields.emplace_back("field6", (m[11] >> 4) & 3u);
+        if (d.type == GPM_COEX && d.opcode == 0x04)
+            d.text = channels_taken(m);
         out = d;
         return true;
     }
@@ -146,6 +166,8 @@ std::string bt_gpm_line(const bt_gpm_decoded &d)
     char head[48];
     snprintf(head, sizeof(head), "<- bt gpm 0x%02x/0x%02x ", d.type, d.opcode);
     std::string s = head + d.name;
+    if (!d.text.empty())
+        return s + ": " + d.text;
     const char *sep = ": ";
     for (const auto &f : d.fields) {
         char v[32];
@@ -180,6 +202,15 @@ std::vector<uint8_t> bt_off_frame() { return {hostlink::BT_OFF}; }
 std::vector<uint8_t> bt_link_frame(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval)
 {
     return {hostlink::BT_LINK, remote, profile, state, role, (uint8_t)interval, (uint8_t)(interval >> 8)};
+}
+
+std::vector<uint8_t> bt_sched_frame(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us)
+{
+    std::vector<uint8_t> b = {hostlink::BT_SCHED, id, prio};
+    for (uint32_t v : {start_us, len_us, period_us})
+        for (uint32_t k = 0; k < 4; k++)
+            b.push_back((uint8_t)(v >> (8 * k)));
+    return b;
 }
 
 std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16])

@@ -26,6 +26,9 @@ struct bt_gpm_decoded {
     uint8_t opcode = 0;
     std::string name; /* "version query", ..., "unknown" */
     std::vector<std::pair<std::string, int64_t>> fields;
+    /* The line's reading in place of the fields (the WLAN-channels
+     * message's BT channel map: "bt channels 0-19 taken"). */
+    std::string text;
 };
 
 /* False (out untouched) for fewer than 16 bytes. */
@@ -41,6 +44,9 @@ int64_t bt_gpm_field(const bt_gpm_decoded &d, const std::string &name);
 std::vector<uint8_t> bt_on_frame(uint8_t major, uint8_t minor, bool want_caps, const uint8_t caps[9]);
 std::vector<uint8_t> bt_off_frame();
 std::vector<uint8_t> bt_link_frame(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval);
+/* Bluetooth schedules activity id: start, length and period in
+ * microseconds on the MAC's TSF, at a priority. */
+std::vector<uint8_t> bt_sched_frame(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us);
 std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16]);
 /* A BT_SENT frame's GPM decoded; false for another frame or a short one. */
 bool bt_sent_decode(const uint8_t *p, size_t n, bt_gpm_decoded &out);

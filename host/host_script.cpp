@@ -1165,6 +1165,17 @@ const std::vector<op_spec> &table()
           {"role", vk::NUM, 0, 255}},
          "Bluetooth reports its link REMOTE (a link update): the profile (a2dp by default; type=N gives the "
          "profile type as a number), the interval in slots, state up (active, the default) or down and the role"},
+        {script_op::BT_SCHED,
+         "bt sched",
+         {{"ENTRY", vk::NUM, 0, 16}},
+         {{"start", vk::NUM, 0, 0xFFFFFF},
+          {"len", vk::NUM, 0, 0xFFFF},
+          {"period", vk::NUM, 0, 0xFFFFFF},
+          {"prio", vk::NUM, 0, 255}},
+         "Bluetooth schedules activity ENTRY: its scheduled-activity message (opcode 8, on with a length, off "
+         "without) and the scheduling entries the coex block's scheduling interrupt hands the firmware, start "
+         "microseconds from now on the MAC's TSF, len long, every period microseconds over the next 40 ms, at "
+         "priority prio (100 by default)"},
         {script_op::CLOCK_STOP,
          "clock stop",
          {},

@@ -193,6 +193,7 @@ enum class script_op {
     BT_ON,
     BT_OFF,
     BT_LINK,
+    BT_SCHED,
     CLOCK_STOP,
     CLOCK_RUN,
     CLOCK_STEP,

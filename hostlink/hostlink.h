@@ -60,6 +60,10 @@ enum channel : uint8_t {
  *               the controller keeps the link (replacing one of the same
  *               remote id) and sends its link update (0x05)
  *   BT_GPM      16 bytes: a GPM Bluetooth sends as given
+ *   BT_SCHED    u8 activity id, u8 priority, u32 start, u32 length, u32
+ *               period (microseconds): the controller sends its
+ *               scheduled activity (0x08) and queues the scheduling
+ *               entries of the next 40 ms on the TSF
  * Image to host:
  *   BT_SENT     16 bytes: a GPM the firmware sent Bluetooth
  */
@@ -68,9 +72,10 @@ enum bt_op : uint8_t {
     BT_OFF = 2,
     BT_LINK = 3,
     BT_GPM = 4,
+    BT_SCHED = 5,
     BT_SENT = 0x81,
 };
-constexpr size_t BT_ON_BYTES = 13, BT_LINK_BYTES = 7, BT_GPM_FRAME_BYTES = 17;
+constexpr size_t BT_ON_BYTES = 13, BT_LINK_BYTES = 7, BT_GPM_FRAME_BYTES = 17, BT_SCHED_BYTES = 15;
 constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
 
 /*

@@ -13,6 +13,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_coex {
 namespace {
@@ -41,6 +42,7 @@ mac_script g_mac[2];
 bool g_release_hold;
 std::deque<std::array<uint32_t, 4>> g_sched;
 uint32_t g_timestamp;
+int64_t g_tsf_off;
 bt_ctrl g_bt;
 bool g_mci_ready = true;
 bool g_link;
@@ -65,6 +67,23 @@ constexpr uint32_t PMH_STROBE = PMH_BASE + 0x18u, PMH_GRANT = PMH_BASE + 0x518u;
 constexpr uint32_t CXC_SCHED = CXC_BASE + 0x00u, CXC_TS = CXC_BASE + 0x508u;
 constexpr uint32_t CXC_E_START = CXC_BASE + 0x10u, CXC_E_STOP = CXC_BASE + 0x0Cu;
 constexpr uint32_t CXC_E_INFO = CXC_BASE + 0x08u, CXC_E_EXTRA = CXC_BASE + 0x04u;
+constexpr uint32_t CXC_CONC_CLR = CXC_BASE + 0x1DCu;
+constexpr uint8_t OP_SCHED_ACT = 0x08u;
+constexpr uint32_t SCHED_WINDOW_US = 40000u;
+constexpr uint32_t CXC_CONC_LO = CXC_BASE + 0x62Cu, CXC_CONC_HI = CXC_BASE + 0x6C4u;
+
+uint32_t clock_us() { return (uint32_t)kora_ticks_to_us(kora_timer_get_ticks()); }
+
+/* The TSF: the clock (virtual or not) plus the offset a test set, one
+ * count further than the last read at least, so it never stands still. */
+uint32_t tsf_read()
+{
+    uint32_t v = (uint32_t)((int64_t)clock_us() + g_tsf_off);
+    if ((int32_t)(v - g_timestamp) <= 0)
+        v = g_timestamp + 1u;
+    g_timestamp = v;
+    return v;
+}
 
 /* Status, acknowledge and enable of each summary group's sources. */
 struct source {
@@ -117,6 +136,19 @@ void sched_show()
     hw_model::poke(CXC_E_INFO, e[2]);
     hw_model::poke(CXC_E_EXTRA, e[3]);
 }
+
+/* The queue's count (at most 63) in the scheduling register, its head
+ * shown and BMH secondary bit 5 raised; g_lock held. */
+void sched_count_update()
+{
+    const uint32_t n = g_sched.size() > 63 ? 63u : (uint32_t)g_sched.size();
+    hw_model::poke(CXC_SCHED, (hw_model::peek(CXC_SCHED) & ~(0x3Fu << 14)) | (n << 14));
+    sched_show();
+    or_status(BMH_SEC, bit(5));
+    line_update();
+}
+
+uint32_t le_get(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 bool ack_write(uint32_t addr, uint32_t value)
 {
@@ -282,6 +314,9 @@ bool any_write_locked(uint32_t addr, uint32_t value)
             }
         } else if (addr == SUM_STATUS || addr == SUM_TOP) {
             hw_model::poke(addr, old);
+        } else if (addr == CXC_CONC_CLR && value == 0xFFFFFFFFu) {
+            for (uint32_t a = CXC_CONC_LO; a <= CXC_CONC_HI; a += 4)
+                hw_model::poke(a, 0);
         }
     }
     line_update();
@@ -318,7 +353,7 @@ bool any_read(uint32_t addr, uint32_t *value, void *)
     case PMH_GRANT:
         *value = (hw_model::peek(addr) & ~0xF0u) | ((g_mac[0].grant & 3u) << 4) | ((g_mac[1].grant & 3u) << 6);
         return true;
-    case CXC_TS: *value = ++g_timestamp; return true;
+    case CXC_TS: *value = tsf_read(); return true;
     case MCI_STATUS: *value = (hw_model::peek(addr) & ~1u) | (g_mci_ready ? 1u : 0u); return true;
     case CXC_E_EXTRA:
         *value = hw_model::peek(addr);
@@ -358,6 +393,7 @@ bool install(uint32_t line)
     g_release_hold = false;
     g_sched.clear();
     g_timestamp = 0;
+    g_tsf_off = 0;
     g_bt = bt_ctrl{};
     g_mci_ready = true;
     g_line = line;
@@ -445,6 +481,33 @@ static void on_link(const uint8_t *p, size_t n)
         r[12] = (uint8_t)l.interval;
         r[13] = (uint8_t)(l.interval >> 8);
         ring_put(r);
+        break;
+    }
+    case hostlink::BT_SCHED: {
+        if (n < hostlink::BT_SCHED_BYTES)
+            return;
+        const uint8_t id = p[1], prio = p[2];
+        const uint32_t start = le_get(p + 3), len = le_get(p + 7), period = le_get(p + 11);
+        /* Its scheduled activity: on with a length, off without. */
+        gpm a = coex_msg(OP_SCHED_ACT);
+        a[7] = id;
+        a[8] = (uint8_t)start;
+        a[9] = (uint8_t)(start >> 8);
+        a[10] = (uint8_t)len;
+        a[11] = (uint8_t)(len >> 8);
+        a[12] = id;
+        a[13] = len != 0 ? 1u : 0u;
+        ring_put(a);
+        if (len == 0)
+            break;
+        /* The entries of the next 40 ms on the TSF (at most 16). */
+        const uint32_t now = tsf_read();
+        for (uint32_t t = start, k = 0; t <= SCHED_WINDOW_US && k < 16; t += period, k++) {
+            g_sched.push_back({now + t, now + t + len, (uint32_t)prio << 11 | (uint32_t)id << 3, 0});
+            if (period == 0)
+                break;
+        }
+        sched_count_update();
         break;
     }
     case hostlink::BT_GPM: {
@@ -601,11 +664,20 @@ void sched_push(const std::vector<std::array<uint32_t, 4>> &entries)
     std::lock_guard<std::mutex> g(g_lock);
     for (const auto &e : entries)
         g_sched.push_back(e);
-    const uint32_t n = g_sched.size() > 63 ? 63u : (uint32_t)g_sched.size();
-    hw_model::poke(CXC_SCHED, (hw_model::peek(CXC_SCHED) & ~(0x3Fu << 14)) | (n << 14));
-    sched_show();
-    or_status(BMH_SEC, bit(5));
-    line_update();
+    sched_count_update();
+}
+
+void tsf_set(uint32_t us)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_tsf_off = (int64_t)us - (int64_t)clock_us();
+    g_timestamp = us - 1u;
+}
+
+void reg_set(uint32_t addr, uint32_t value)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, value);
 }
 
 bool line_asserted()

@@ -6,7 +6,10 @@
  *  - CXC 0xE5B40000: the scheduling-information count in bits 14-19 of
  *    +0x00 (set by sched_push()), the entry registers +0x10, +0x0C, +0x08
  *    and +0x04 (reading +0x04 takes the entry off the queue and shows the
- *    next one), the timestamp +0x508 (one count further on every read),
+ *    next one), the TSF +0x508 (the clock's microseconds from a value a
+ *    test sets, one count further at least on every read), the
+ *    concurrency counters +0x62C to +0x6C4 (all ones written to +0x1DC
+ *    clears them),
  *    the BMH statuses +0x50C, +0x514, +0x51C and the PTA statuses +0x5F4,
  *    +0x604 (each write-one-to-clear at its own address; enables +0x510,
  *    +0x518, +0x520, +0x5F0, +0x600);
@@ -164,5 +167,16 @@ bool raise(uint32_t status_addr, uint32_t bits);
  * counted), sets the count and raises BMH secondary bit 5. */
 void sched_push(const std::vector<std::array<uint32_t, 4>> &entries);
 bool line_asserted();
+
+/* ---- counters and the TSF ---------------------------------------------------------------------- */
+
+/* The TSF at CXC +0x508 reads the clock (the virtual clock when it runs)
+ * in microseconds from us on, and never the same value twice. */
+void tsf_set(uint32_t us);
+/* A counter register's value as the coex block counted it: the busy
+ * counters +0x58C and +0x590, the OBSS registers +0x570 to +0x578 and
+ * the concurrency counters +0x62C to +0x6C4 (all ones written to +0x1DC
+ * clears these). */
+void reg_set(uint32_t addr, uint32_t value);
 
 }  // namespace hw_coex

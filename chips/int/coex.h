@@ -46,6 +46,29 @@ constexpr uint32_t CXC_PTA1_ARB = CXC_BASE + 0x184u;
 constexpr uint32_t CXC_PTA1_PRIO = CXC_BASE + 0x188u;
 constexpr uint32_t CXC_PTA1_ON = CXC_BASE + 0x18Cu;
 constexpr uint32_t CXC_PTA1_LAST = CXC_BASE + 0x198u;
+/* The PTAs' continuous-information delay and continuous NACK time (bits
+ * 0-15 and 16-31 of one word per PTA). */
+constexpr uint32_t CXC_PTA0_CONT = CXC_BASE + 0x168u;
+constexpr uint32_t CXC_PTA1_CONT = CXC_BASE + 0x190u;
+/* The concurrency counters' clear (all ones clears every counter) and the
+ * counters themselves, 0x62C to 0x6C4. */
+constexpr uint32_t CXC_CONC_CLEAR = CXC_BASE + 0x1DCu;
+constexpr uint32_t CXC_CONC_FIRST = CXC_BASE + 0x62Cu;
+constexpr uint32_t CXC_CONC_LAST = CXC_BASE + 0x6C4u;
+/* The TSF the coex block counts in microseconds. */
+constexpr uint32_t CXC_TSF = CXC_BASE + 0x508u;
+/* The OBSS measurement: control (bit 0 on, bit 6 a counter read all
+ * ones) and the two MACs' counters. */
+constexpr uint32_t CXC_OBSS_CTRL = CXC_BASE + 0x570u;
+constexpr uint32_t CXC_OBSS_MAC0 = CXC_BASE + 0x574u;
+constexpr uint32_t CXC_OBSS_MAC1 = CXC_BASE + 0x578u;
+/* The transmit and receive busy counters (microseconds). */
+constexpr uint32_t CXC_TX_BUSY = CXC_BASE + 0x58Cu;
+constexpr uint32_t CXC_RX_BUSY = CXC_BASE + 0x590u;
+/* MAC 0's OCS-end time (bits 0-15), also the BT slot guard time, and the
+ * BT bandwidth limiter (bits 22-23). */
+constexpr uint32_t CXC_OCS_END = CXC_BASE + 0x5A0u;
+constexpr uint32_t CXC_BW_LIM = CXC_BASE + 0x5A4u;
 
 /* USEC_TIMER: the microsecond timer. */
 constexpr uint32_t USEC_TIMER_BASE = WLSX_BASE_ADDR + 0x0B42000u;

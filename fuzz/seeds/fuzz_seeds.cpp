@@ -1797,6 +1797,33 @@ void coex_proc_gpm_seeds()
     seed("wal_coex_proc_gpm_fuzz",
          "bad-remotes-and-types",
          cat(cat({1}, gpm(0x05, {200, 250, 2})), cat(gpm(0x3A, {255, 0, 0, 9}), gpm(0x1F, {99, 1}))));
+    /* BT activity ids, the activity bitmap and scheduled activity, valid
+     * and refused (ids past 16, no length, the off form of ids 6 and 15). */
+    seed("wal_coex_proc_gpm_fuzz",
+         "activity-and-scheduled-activity",
+         cat(cat(cat({1}, gpm(0x0B, {14, 1})), cat(gpm(0x0B, {6, 1}), gpm(0x18, {0xFF, 0xFF, 0xFF, 0xFF}))),
+             cat(cat(gpm(0x08, {0, 15, 0x30, 0x75, 0, 0, 1, 0}), gpm(0x08, {0, 6, 0x30, 0x75, 0xE8, 0x03, 2, 1})),
+                 cat(gpm(0x08, {0, 10, 0, 0, 0xE2, 0x04, 3, 1}), gpm(0x08, {0, 200, 1, 1, 1, 1, 255, 9})))));
+}
+
+/* What wal_coex_sched_fuzz reads: now (4 bytes), class, min gap (2
+ * bytes), the AFH frequency, second centre (2 bytes each), width and
+ * extension, the entry count, then 16-byte BT schedule entries {start,
+ * end, info, spare}. */
+void coex_sched_seeds()
+{
+    auto le32 = [](uint32_t v) { return bytes{(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; };
+    auto entry = [&](uint32_t start, uint32_t end, uint32_t prio) {
+        return cat(cat(le32(start), le32(end)), cat(le32(prio << 11), le32(0)));
+    };
+    const bytes head = cat(le32(100000), bytes{0, 0x71, 0x02, 0x6C, 0x09, 0x76, 0x09, 1, 0});
+    seed("wal_coex_sched_fuzz",
+         "two-entries-600-apart",
+         cat(cat(head, {2}), cat(entry(101000, 102250, 100), entry(102850, 104100, 100))));
+    seed("wal_coex_sched_fuzz",
+         "wrap-and-far",
+         cat(cat(cat(le32(0xFFFFFF00u), bytes{3, 0, 0, 0xB4, 0x09, 0xBE, 0x09, 1, 0xFF}), {3}),
+             cat(cat(entry(0x100, 0x900, 200), entry(0x20000, 0x30000, 200)), entry(0x900, 0x100, 200))));
 }
 
 /* Operations of ce_host_fuzz: the host programs engine 0's rings in its
@@ -2411,6 +2438,7 @@ int main(int argc, char **argv)
     xmit_status_seeds();
     coex_gpm_seeds();
     coex_proc_gpm_seeds();
+    coex_sched_seeds();
     ce_host_seeds();
     scan_seeds();
     scan_bcn_seeds();

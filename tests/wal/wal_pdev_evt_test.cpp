@@ -19,6 +19,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 namespace {
 
@@ -66,8 +67,10 @@ protected:
         ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
         /* The tests count the list's records from an empty list: the
-         * connection pause's own handler of the attach goes. */
+         * connection pause's and the coex engine's own handlers of the
+         * attach go. */
         ASSERT_EQ(wal_pdev_unregister_event_handler(pdev, wal_conn_pause_pdev_event_hdlr, nullptr), 0u);
+        (void)wal_pdev_unregister_event_handler(pdev, wal_coex_pdev_power_evt, nullptr);
 
         deliveries_reset();
         run_row_init();

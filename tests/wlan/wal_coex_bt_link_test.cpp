@@ -11,7 +11,9 @@
 
 #include "host/bt_gpm.h"
 #include "hostlink/hostlink.h"
+#include "kora/kora_sim.h"
 #include "tests/support/wal_coex_engine_fixture.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 namespace {
 
@@ -122,6 +124,39 @@ TEST_F(CoexBtLink, ShortOrUnknownFramesChangeNothing)
     pump();
     EXPECT_EQ(whal_coex_sync_bt_state(), 0u) << "the short BT_ON did not wake Bluetooth";
     EXPECT_EQ(bt->r2l[1], 0xFFu);
+}
+
+TEST_F(CoexBtLink, ScheduledActivityReachesTheEngineAndItsEntriesTheTimeToBt)
+{
+    kora_sim::set_virtual_clock(true);
+    send(host::bt_on_frame(9, 1, false, nullptr));
+    sync();
+    coex_on();
+    hw_coex::tsf_set(7000000);
+    send(host::bt_sched_frame(6, 120, 5000, 1250, 10000));
+    sync();
+    pump();
+    /* The scheduled-activity message: entry 3 of ids 6 and 15. */
+    EXPECT_EQ(bt->sched[3].valid, 1u);
+    EXPECT_EQ(bt->sched[3].start, 5000u);
+    EXPECT_EQ(bt->sched[3].length, 1250u);
+    EXPECT_EQ(bt->sched[3].link, 6u);
+    /* The scheduling entries of the next 40 ms: 5, 15, 25 and 35 ms on. */
+    cfg->bmh_mask[WHAL_COEX_BMH_SEC] |= 0x20u;
+    hwio_write(WHAL_BMH_SEC_EN, hwio_read(WHAL_BMH_SEC_EN) | 0x20u);
+    whal_coex_bmh_isr();
+    EXPECT_EQ(st->sched_valid, 4u);
+    uint32_t prio = 0;
+    const uint32_t t2bt = COEX_GET_T2BT(7000000, 0, &prio);
+    EXPECT_GE(t2bt, 4990u);
+    EXPECT_LE(t2bt, 5000u);
+    EXPECT_EQ(prio, 120u);
+    /* Each period of 1250 us apart by 8750 us is a busy period of its own. */
+    EXPECT_EQ(wal_coex_bt_busy_remaining(7000000 + t2bt, 0, 625), 1250u);
+    /* A frame of the wrong length changes nothing. */
+    send({hostlink::BT_SCHED, 6, 120, 0, 0});
+    sync();
+    kora_sim::set_virtual_clock(false);
 }
 
 }  // namespace

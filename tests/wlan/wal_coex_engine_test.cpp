@@ -576,14 +576,16 @@ TEST_F(CoexEngine, AFiveGigahertzMacLeavesThePolicy)
 TEST_F(CoexEngine, DynamicOcsAlternatesTheGroupPriorities)
 {
     coex_on();
-    dev->coex_policy_state = WAL_COEX_POLICY_DYN_OCS;
     const std::vector<uint8_t> want[] = {{5, 220, 45, 220}, {5, 14, 45, 107}, {5, 220, 45, 220}};
     for (const auto &w : want) {
+        /* The kick's pass leaves the dynamic OCS (no algorithm chooses it
+         * here): each round starts in it again. */
+        dev->coex_policy_state = WAL_COEX_POLICY_DYN_OCS;
         mark();
         WAL_COEX_MNGR(10, 29, 1);
         std::vector<uint8_t> got;
         for (const auto &m : sent())
-            if (m[5] == 0x3D)
+            if (m[5] == 0x3D && m[6] == 5)
                 got = {m[6], m[7], m[8], m[9]};
         EXPECT_EQ(got, w);
     }

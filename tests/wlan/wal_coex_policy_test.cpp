@@ -401,7 +401,9 @@ TEST_F(CoexSys, EachUpdateResultIsActedOnAsTheManagerLists)
         ASSERT_EQ(WAL_COEX_SLEEP(1, 0, 11, 16), 0);
         const uint32_t kicks = wal_coex_sched_requests();
         wal_coex_apply_update_result(&dev->mac[0], r.result);
-        EXPECT_EQ(dev->coex_policy_state, r.leaves ? WAL_COEX_POLICY_NONE : WAL_COEX_POLICY_OCS) << r.result;
+        /* A kick runs the pass, which takes the algorithm it chose. */
+        const uint32_t want_state = r.leaves ? WAL_COEX_POLICY_NONE : r.kicks ? dev->algo_cache : WAL_COEX_POLICY_OCS;
+        EXPECT_EQ(dev->coex_policy_state, want_state) << r.result;
         EXPECT_EQ(wal_coex_sleep_vote_get(0), r.releases ? 0u : 1u) << r.result;
         EXPECT_EQ(dev->active_reasons & 1u, r.result == 0 || r.result == 2 ? 0u : 1u) << r.result;
         EXPECT_EQ(wal_coex_sched_requests() - kicks, r.kicks ? 1u : 0u) << r.result;

@@ -990,6 +990,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          (uint8_t)c.num("role", 0),
                          (uint16_t)c.num("interval", 0));
     }
+    case op::BT_SCHED:
+        return s.bt_sched((uint8_t)arg(0, 0),
+                          (uint8_t)c.num("prio", 100),
+                          (uint32_t)c.num("start", 0),
+                          (uint32_t)c.num("len", 0),
+                          (uint32_t)c.num("period", 0));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
     case op::CLOCK_STEP: return s.clock_step((uint32_t)arg(0, 0), (uint32_t)c.num("count", 1));

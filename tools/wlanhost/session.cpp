@@ -2900,6 +2900,26 @@ step_result session::bt_link(uint8_t remote, uint8_t profile, uint8_t state, uin
     return step_result::pass();
 }
 
+step_result session::bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us)
+{
+    const std::vector<uint8_t> b = host::bt_sched_frame(id, prio, start_us, len_us, period_us);
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt sched");
+    con_.story("-> bt sched " + std::to_string(id) + " start=" + std::to_string(start_us) + " len=" +
+                   std::to_string(len_us) + " period=" + std::to_string(period_us) + " prio=" + std::to_string(prio),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "bt")
+                   .str("kind", "sched")
+                   .num("entry", id)
+                   .num("start", start_us)
+                   .num("len", len_us)
+                   .num("period", period_us)
+                   .num("prio", prio));
+    return step_result::pass();
+}
+
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;

@@ -228,6 +228,7 @@ public:
     step_result bt_on(uint8_t major, uint8_t minor);
     step_result bt_off();
     step_result bt_link(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval);
+    step_result bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us);
 
     /* WMI events received (log pushes included). */
     size_t events() const { return events_; }

@@ -210,6 +210,7 @@ struct whal_mci_state {
     uint8_t bmh_sec[6];  /* bit 5, 2, 3, 4, 7, 6 */
     uint32_t bmh_tx_cnt, bmh_rx_cnt;
     uint32_t sched_excess; /* scheduling entries beyond the buffer, dropped */
+    uint32_t sched_valid;  /* entries of the buffer the last scheduling pass filled */
     uint8_t *sched_buf;    /* 16 entries of 16 bytes, 64-byte aligned */
     uint8_t *gpm_ring;     /* 40 entries of 16 bytes, 64-byte aligned */
     whal_mci_ind ind[WHAL_MCI_IND_ENTRIES];
@@ -491,5 +492,30 @@ void whal_coex_wlan_share_set(uint32_t us);
 /* Stops the running coex interval: clears bit 0 of the CXC interval
  * register (0x100) and pulses its bit 1. */
 void whal_coex_intvl_stop(void);
+/* Starts a BT interval: pulses bit 1 of the CXC interval register, then
+ * sets its bit 0. */
+void whal_coex_intvl_start(void);
 /* The MCI interface field (low 12 bits of CXC 0x68). */
 void whal_coex_mci_iface_set(uint32_t v);
+/* MAC 0's OCS-end time field (low 16 bits of CXC 0x5A0), which is also the
+ * BT slot guard time; other MACs are ignored. */
+void whal_coex_ocs_end_set(uint32_t mac, uint32_t us);
+uint32_t whal_coex_ocs_end_get(void);
+/* The BT bandwidth limiter: bits 22 and 23 of the MAC's coex limiter
+ * register (CXC 0x5A4) pulsed, then the MAC's stored two-bit value. */
+void whal_coex_bw_lim_store(uint32_t mac, uint32_t v);
+void whal_coex_mac_refresh(uint32_t mac);
+/* The WSI checks of modes 0 and 1: 0 when the MCI link is ready, else
+ * the link is re-synchronised and 1 returned. */
+uint32_t whal_coex_wsi_check_mode0(void);
+uint32_t whal_coex_wsi_check_mode1(uint32_t awake_vote);
+/* The WSI mode (0, 1 or 2: no WSI) and state byte. */
+void whal_coex_wsi_mode_set(uint32_t mode);
+uint32_t whal_coex_wsi_mode_get(void);
+uint32_t whal_coex_wsi_state_get(void);
+/* The PTA's continuous-information delay and continuous NACK time
+ * (PTA 0 or 1; others read 0 and are ignored). */
+uint32_t whal_pta_cont_info_delay_get(uint32_t pta);
+void whal_pta_cont_info_delay_set(uint32_t pta, uint32_t t);
+uint32_t whal_pta_cont_nack_get(uint32_t pta);
+void whal_pta_cont_nack_set(uint32_t pta, uint32_t t);

@@ -419,3 +419,10 @@ void whal_coex_intvl_stop(void)
 }
 
 void whal_coex_mci_iface_set(uint32_t v) { hwio_write_masked(WHAL_CXC(0x68u), 0xFFFu, v & 0xFFFu); }
+
+void whal_coex_intvl_start(void)
+{
+    whal_coex_reg_set(WHAL_CXC(0x100u), whal_coex_bit(1));
+    whal_coex_reg_clr(WHAL_CXC(0x100u), whal_coex_bit(1));
+    whal_coex_reg_set(WHAL_CXC(0x100u), whal_coex_bit(0));
+}

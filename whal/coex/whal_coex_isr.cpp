@@ -130,6 +130,7 @@ void bmh_sched_info(whal_mci_state *st, const whal_coex_ctx *ctx)
 {
     const uint32_t n = (hwio_read(WHAL_CXC(0x00u)) >> 14) & 0x3Fu;
     hwio_write_masked(WHAL_CXC(0x00u), 0x3Fu << 8, 0);
+    st->sched_valid = n < WHAL_MCI_SCHED_ENTRIES ? n : WHAL_MCI_SCHED_ENTRIES;
     bool have_link = false;
     uint32_t link = 0;
     for (uint32_t i = 0; i < n; i++) {

@@ -155,3 +155,99 @@ void whal_coex_sum_intr_enable(void)
     hwio_write(WHAL_COEX_SUM_TOP_ENABLE, SUM_TOP_COEX);
     hwio_write(WHAL_COEX_SUM_ENABLE, SUM_SERVICES);
 }
+
+/* ---- OCS end, bandwidth limiter, WSI checks and the PTAs' continuous times -------------------- */
+
+namespace {
+
+constexpr uint32_t OCS_END_BITS = 16u;
+constexpr uint32_t BW_LIM_LO = 22u;
+constexpr uint32_t WSI_MODE_NONE = 2u;
+constexpr uint32_t WSI_STATE_CHECKED = 255u;
+constexpr uint32_t PTA_CONT[2] = {CXC_PTA0_CONT, CXC_PTA1_CONT};
+uint8_t g_bw_lim[AGGR_MACS];
+uint8_t g_wsi_mode = WSI_MODE_NONE;
+uint8_t g_wsi_state;
+
+/* The callback slots 3 and 4 of the context (the layer's first two). */
+void wsi_callbacks(void)
+{
+    const whal_coex_ctx *ctx = whal_coex_ctx_get();
+    if (ctx == nullptr)
+        return;
+    for (uint32_t i = 2; i-- > 0;)
+        if (ctx->layer_cb[i] != nullptr)
+            ctx->layer_cb[i](1, 0, 0, 1);
+}
+
+/* 0 when the MCI link is ready, else it is re-synchronised and 1. */
+uint32_t wsi_resync(void)
+{
+    if (whal_mci_ready_get() != 0)
+        return 0;
+    whal_mci_link_reset_pulse();
+    return 1;
+}
+
+}  // namespace
+
+void whal_coex_ocs_end_set(uint32_t mac, uint32_t us)
+{
+    if (mac == 0)
+        whal_coex_reg_field(CXC_OCS_END, 0, OCS_END_BITS, us & 0xFFFFu);
+}
+
+uint32_t whal_coex_ocs_end_get(void) { return hwio_read(CXC_OCS_END) & 0xFFFFu; }
+
+void whal_coex_bw_lim_store(uint32_t mac, uint32_t v)
+{
+    if (mac < AGGR_MACS)
+        g_bw_lim[mac] = (uint8_t)(v & 3u);
+}
+
+void whal_coex_mac_refresh(uint32_t mac)
+{
+    if (mac >= AGGR_MACS)
+        return;
+    whal_coex_reg_field(CXC_BW_LIM, BW_LIM_LO, 2, 3u);
+    whal_coex_reg_field(CXC_BW_LIM, BW_LIM_LO, 2, 0u);
+    whal_coex_reg_field(CXC_BW_LIM, BW_LIM_LO, 2, g_bw_lim[mac]);
+}
+
+uint32_t whal_coex_wsi_check_mode0(void)
+{
+    wsi_callbacks();
+    const uint32_t r = wsi_resync();
+    if (g_wsi_state == 0)
+        g_wsi_state = WSI_STATE_CHECKED;
+    wsi_callbacks();
+    return r;
+}
+
+uint32_t whal_coex_wsi_check_mode1(uint32_t awake_vote)
+{
+    /* Without the awake vote the link cannot be reached: nothing to check. */
+    if (awake_vote != 0)
+        return 0;
+    return wsi_resync();
+}
+
+void whal_coex_wsi_mode_set(uint32_t mode) { g_wsi_mode = (uint8_t)(mode <= WSI_MODE_NONE ? mode : WSI_MODE_NONE); }
+uint32_t whal_coex_wsi_mode_get(void) { return g_wsi_mode; }
+uint32_t whal_coex_wsi_state_get(void) { return g_wsi_state; }
+
+uint32_t whal_pta_cont_info_delay_get(uint32_t pta) { return pta <= 1 ? hwio_read(PTA_CONT[pta]) & 0xFFFFu : 0u; }
+
+void whal_pta_cont_info_delay_set(uint32_t pta, uint32_t t)
+{
+    if (pta <= 1)
+        whal_coex_reg_field(PTA_CONT[pta], 0, 16, t & 0xFFFFu);
+}
+
+uint32_t whal_pta_cont_nack_get(uint32_t pta) { return pta <= 1 ? hwio_read(PTA_CONT[pta]) >> 16 : 0u; }
+
+void whal_pta_cont_nack_set(uint32_t pta, uint32_t t)
+{
+    if (pta <= 1)
+        whal_coex_reg_field(PTA_CONT[pta], 16, 16, t & 0xFFFFu);
+}

@@ -212,6 +212,27 @@ struct wal_coex_ops {
     void (*coex_nop)(uint32_t vdev_id);
     /* The vdev's pause state as the vdev manager keeps it (1 paused). */
     uint32_t (*vdev_is_paused)(uint32_t vdev_id);
+    /* The policy's OCS manager: start (0 taken), update, stop and its
+     * events (0 accepted). */
+    int32_t (*ocs_req_start)(uint32_t dur_us, uint32_t intvl_us);
+    int32_t (*ocs_req_update)(uint32_t dur_us, uint32_t intvl_us);
+    int32_t (*ocs_stop)(uint32_t reason, uint32_t arg);
+    int32_t (*ocs_mgr_event)(uint32_t event, uint32_t arg);
+    /* CTS-to-self of BT periods: the period start (1) and end (0) with the
+     * weight reason, the schedule request (delay, end time, coex device)
+     * and whether no CTS-to-self is pending (1 idle). */
+    void (*cts2s_event)(uint32_t start, uint32_t reason);
+    uint32_t (*cts2s_schedule)(uint32_t delay_us, uint32_t end_us, void *coex_dev);
+    uint32_t (*cts2s_is_idle)(void);
+    void (*ba_update_all)(uint32_t a, uint32_t b);
+    /* PS-poll protection. */
+    void (*psp_set_params)(uint32_t min_intvl_us, uint32_t idle_us, uint32_t on);
+    uint32_t (*psp_get_state)(void);
+    void (*psp_vdev_enable)(uint32_t vdev_id, uint32_t on);
+    void (*psp_stop)(uint32_t len_us);
+    void (*register_txrx_cbs)(uint32_t on);
+    /* BT's activity word for the policy (on, word). */
+    void (*bt_activity)(uint32_t on, uint32_t word);
 };
 
 struct wal_coex_dev {
@@ -307,7 +328,35 @@ struct wal_coex_dev {
     uint8_t le_audio_mode;
     uint8_t flag26, mode23, mode177;
     uint32_t spare; /* the word wal_coex_param answers for an unknown field */
+    /* scheduler and policy modes */
+    uint8_t ocs_pending;
+    uint8_t ocs_trans; /* an OCS leave is in progress */
+    uint32_t ocs_exit_us;
+    uint32_t ocs_exit_valid;
+    uint8_t ftm_mode;    /* factory test */
+    uint8_t ftm_running; /* a factory-test transmission or reception runs */
+    uint8_t cts2_seq;    /* a CTS-to-self sequence runs */
+    uint32_t cts2_remaining_us;
+    uint32_t cts2_send_us;
+    cmnos_timer cts2_seq_timer;
+    uint32_t cts2_hold_bm;
+    uint32_t psp_word; /* bit 0 PSP active */
+    uint32_t psp_value;
+    uint8_t psp_peer; /* 0xFF: none */
+    uint8_t psp_level;
+    cmnos_timer crit_toggle_timer;
+    cmnos_timer syncocs_timer;
+    uint32_t wsi_period_us;
+    uint8_t wlan_act_bit; /* the WLAN-activity bit of CXC 0x518 as last written */
+    uint8_t bmiss_applied;
+    uint8_t flag_byte;     /* bit 2: the toggle restart adds 10 ms */
+    uint8_t slot_guard_en; /* bit 0 enable 1, bit 1 enable 2 */
 };
+
+/* Bits of the WLAN flag word. */
+#define WAL_COEX_WF_TYPE2 0x4u
+#define WAL_COEX_WF_CTS2S_BA 0x800u
+#define WAL_COEX_WF_PSP_EXIT 0x10000u
 
 #define WAL_COEX_POLICY_NONE 0xFFu
 #define WAL_COEX_POLICY_OCS 4u
@@ -468,7 +517,26 @@ struct wal_coex_intvl_state {
     uint32_t bt_reset_ms;
     uint32_t forced_intvl_us;
     cmnos_timer coex_timer;
+    /* the scheduler's pass */
+    uint32_t next_wlan_us, next_bt_us, cts2_us;
+    uint32_t ocs_intvl_us, ocs_dur_us;
+    uint32_t new_ocs_dur_us, new_ocs_intvl_us;
+    uint32_t forced_ocs_dur_us, forced_ocs_intvl_us;
+    uint32_t flags;
+    uint8_t prio_cfg_sent;
+    uint8_t cts2_retry;
+    uint8_t bt_kind, prev_bt_kind;
+    uint32_t bt_start_us, bt_len_us;
+    uint8_t bt_start_valid;
+    uint8_t bt_bw_lim;
+    uint8_t traf_status;
+    uint32_t traf_tx, traf_rx, traf_elapsed;
+    uint32_t toggle1_us, toggle2_us;
 };
+/* Scheduler flag bits. */
+#define WAL_COEX_IF_PSP 0x3u
+#define WAL_COEX_IF_WAIT_BT 0x1u
+#define WAL_COEX_IF_WAIT_WLAN 0x2u
 
 struct wal_coex_wght_block {
     uint8_t cur_group, req_group;

@@ -184,6 +184,8 @@ void wal_mci_gpm_ctx_alloc(void)
     g_gpm->bt_max_tx_power = 127;
     g_gpm->bt_gain_id = 0xFF;
     g_gpm->prio_id_count = WAL_MCI_PRIO_IDS;
+    /* Every BT channel is free until a WLAN channel takes some. */
+    memset(g_gpm->channels + WAL_MCI_CHAN_MAP_OFF, 0xFF, WAL_MCI_CHAN_MAP_BYTES);
 }
 
 void wal_mci_gpm_ctx_forget(void)

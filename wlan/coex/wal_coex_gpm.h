@@ -22,6 +22,10 @@
 #define MCI_GPM_TYPE_CAL_REQ 3u
 #define MCI_GPM_TYPE_CAL_GRANT 4u
 #define MCI_GPM_TYPE_CAL_DONE 5u
+/* The WLAN channel record's BT channel map: 80 bits from byte 6, a set
+ * bit a channel free for BT. */
+#define WAL_MCI_CHAN_MAP_OFF 6u
+#define WAL_MCI_CHAN_MAP_BYTES 10u
 
 struct mci_gpm_msg {
     uint8_t b[16];

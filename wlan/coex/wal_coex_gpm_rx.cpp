@@ -24,6 +24,7 @@
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_GPM_FIELDS 10u
 #define WAL_COEX_GPM_OPCODES 256u
@@ -209,14 +210,9 @@ int32_t dispatch(const uint8_t *m, bool was_enabled)
     }
     case 20: bt->flag20 = 1; return 0;
     case 23: return wal_coex_bt_le_link_op(m);
-    case 24: {
-        const uint32_t bits = rd(m + 6, 4) & 0x703Eu;
-        if (bits != bt->act_bitmap) {
-            bt->act_bitmap = bits;
-            WAL_COEX_MNGR(8, 7, mac_bit());
-        }
-        return 0;
-    }
+    case 8: wal_coex_bt_sched_activity(m); return 0;
+    case 11: wal_coex_bt_activity(m[6], m[7]); return 0;
+    case 24: wal_coex_bt_act_bitmap(rd(m + 6, 4)); return 0;
     case 25:
         if (wal_coex_intvl_get() != nullptr)
             wal_coex_intvl_get()->bt_reset_ms = (uint32_t)cmnos_time_ms();

@@ -30,6 +30,7 @@
 #include "wlan/coex/wal_coex_bt.h"
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 #include "wlan/coex/wlan_coex_main.h"
 
 #define WAL_COEX_BASE_INTVL_US 30000u
@@ -182,7 +183,7 @@ uint32_t stimulus_action(uint32_t s, uint32_t reason, wal_coex_mac_state *ms, ui
             wal_coex_err_set(WAL_COEX_ACC_MNGR, WAL_COEX_ERR_INTVL_REQ);
             return res;
         }
-        WAL_COEX_SCHEDULER(ms, 2, g_ivl->period - g_ivl->wlan_share, g_ivl->period);
+        WAL_COEX_SCHEDULER(ms, 2, g_ivl->period > g_ivl->wlan_share ? g_ivl->period - g_ivl->wlan_share : 0u);
         return res;
     case 4: {
         if (wal_coex_mac() != 0)
@@ -408,7 +409,10 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     g_dev->cfg_mgr_mask = WAL_COEX_CFG_MASK_HI;
     memset(g_dev->cfg_mgr_bytes, 0xFF, sizeof(g_dev->cfg_mgr_bytes));
     plat_timer_init(&g_dev->intvl_timer, intvl_expiry, 0);
-    plat_timer_init(&g_dev->wsi_timer, nullptr, 0);
+    wal_coex_policy_timers_init();
+    wal_coex_tput_mon_init();
+    wal_coex_tput_mon_power_register();
+    wal_coex_sched_forget();
     plat_timer_init(&g_dev->recovery_timer, COEX_MCI_TIMER_HANDLER, 0);
     plat_timer_init(&g_policy->adv_rx_timer, WAL_COEX_LE_ADV_RX, 0);
     g_dev->dhcp_vdev = WAL_COEX_ID_NONE;
@@ -434,6 +438,8 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     cmnos_thread_msg_data_handler_set(WAL_COEX_DEFERRED_MSG, wal_coex_deferred_dispatch, nullptr);
     intr_attach();
     g_dev->coex_enabled = wlan_coex_enabled();
+    /* The factory-test image runs the factory test's free run. */
+    g_dev->ftm_mode = platform_get_fw_mode() == WAL_COEX_FW_MODE_FTM ? 1u : 0u;
     g_dev->attached = 1;
 }
 
@@ -540,7 +546,10 @@ void wal_coex_deferred_dispatch(void *arg, void *payload, uint16_t length)
         break;
     case WAL_COEX_DC_INTVL_EXPIRY: intvl_expiry(nullptr, 0); break;
     case WAL_COEX_DC_SLOT_GUARD: wal_coex_bt_slot_guard(c.arg[0]); break;
-    case WAL_COEX_DC_TIMER_ARM: wal_coex_timer_arm(c.arg[0]); break;
+    case WAL_COEX_DC_TIMER_ARM: wal_coex_timer_arm_periodic(c.arg[0], c.arg[1]); break;
+    case WAL_COEX_DC_CTS2S_SEQ: wal_coex_cts2s_seq_expiry(); break;
+    case WAL_COEX_DC_CRIT_TOGGLE: wal_coex_crit_ocs_toggle(); break;
+    case WAL_COEX_DC_SYNCOCS: WAL_COEX_SYNCOCS_TIMER(); break;
     case WAL_COEX_DC_TIMER_CANCEL: wal_coex_timer_cancel(); break;
     default: break;
     }
@@ -551,28 +560,12 @@ void wal_coex_bt_slot_guard(uint32_t arg)
     if (wal_coex_defer(WAL_COEX_DC_SLOT_GUARD, arg, 0, 0))
         return;
     g_slot_guard_thread = cmnos_thread_get_current_id();
+    wal_coex_slot_guard_run(arg);
     __atomic_add_fetch(&g_slot_guard_runs, 1u, __ATOMIC_RELEASE);
 }
 
 uint32_t wal_coex_slot_guard_runs(void) { return __atomic_load_n(&g_slot_guard_runs, __ATOMIC_ACQUIRE); }
 uint32_t wal_coex_slot_guard_thread(void) { return g_slot_guard_thread; }
-
-void wal_coex_timer_arm(uint32_t us)
-{
-    if (g_dev == nullptr || wal_coex_defer(WAL_COEX_DC_TIMER_ARM, us, 0, 0))
-        return;
-    plat_timer_arm(&g_dev->intvl_timer, us, 0);
-    g_dev->intvl_timer_armed = 1;
-}
-
-void wal_coex_timer_cancel(void)
-{
-    if (g_dev == nullptr || wal_coex_defer(WAL_COEX_DC_TIMER_CANCEL, 0, 0, 0))
-        return;
-    if (g_dev->intvl_timer_armed)
-        cmnos_timer_disarm(&g_dev->intvl_timer);
-    g_dev->intvl_timer_armed = 0;
-}
 
 /* ---- managers --------------------------------------------------------------------------- */
 
@@ -716,8 +709,20 @@ void wal_coex_policy_exit(void)
     if (g_dev == nullptr)
         return;
     wal_coex_timer_cancel();
-    cmnos_timer_disarm(&g_dev->wsi_timer);
+    if (g_dev->wsi_enabled)
+        WAL_COEX_WSI_TMR(0);
     const uint8_t ps = g_dev->coex_policy_state;
+    if (ps == WAL_COEX_POLICY_OCS)
+        COEX_EXIT_OCS(0, 0);
+    else if (ps == WAL_COEX_POLICY_CRIT_OCS)
+        COEX_EXIT_CRITICAL_OCS();
+    else if (ps == WAL_COEX_POLICY_DYN_OCS)
+        wal_coex_exit_dyn_ocs();
+    if (g_dev->ops.psp_get_state != nullptr && g_dev->ops.psp_get_state() != 0)
+        WAL_COEX_EXIT_PSP(0);
+    cmnos_timer_disarm(&g_dev->crit_toggle_timer);
+    cmnos_timer_disarm(&g_dev->syncocs_timer);
+    wal_coex_cts2s_seq_reset();
     if (ps != WAL_COEX_POLICY_NONE)
         wal_coex_le_stop_all();
     if (g_dev->ops.concurrency_notify != nullptr && (ps == 4 || ps == 7 || ps == 8 || ps == 10))
@@ -733,6 +738,7 @@ void wal_coex_policy_exit(void)
     wal_coex_weight_group_apply(0, 2);
     g_dev->reason_bits = 0;
     g_wght->reason = 0;
+    wal_coex_wlan_act_reg_update();
 }
 
 void wal_coex_wlan_summary_build(uint8_t *rec)

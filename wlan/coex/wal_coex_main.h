@@ -27,8 +27,11 @@ struct cmnos_thread_blk;
 #define WAL_COEX_DC_INTVL_EXPIRY 5u
 #define WAL_COEX_DC_CAL_TIMER 6u
 #define WAL_COEX_DC_SLOT_GUARD 7u
+#define WAL_COEX_DC_CTS2S_SEQ 9u
 #define WAL_COEX_DC_TIMER_ARM 11u
 #define WAL_COEX_DC_TIMER_CANCEL 12u
+#define WAL_COEX_DC_CRIT_TOGGLE 14u
+#define WAL_COEX_DC_SYNCOCS 20u
 
 struct wal_coex_deferred_call {
     uint32_t id;
@@ -63,9 +66,12 @@ uint32_t wal_coex_post_deferred(cmnos_thread_blk *thread, const wal_coex_deferre
                                 uint32_t kind);
 void wal_coex_deferred_dispatch(void *arg, void *payload, uint16_t length);
 
-/* The BT slot guard (deferred call 7): it keeps no slot here; it counts
- * its runs and the thread of the last one. */
+/* The BT slot guard (deferred call 7): programs the MAC coex layer's slot
+ * guard with BT's busy time when BT's next activity is near; it counts its
+ * runs and the thread of the last one. */
 void wal_coex_bt_slot_guard(uint32_t arg);
+/* The slot guard's work on the owner thread (wal_coex_sched.cpp). */
+void wal_coex_slot_guard_run(uint32_t arg);
 uint32_t wal_coex_slot_guard_runs(void);
 uint32_t wal_coex_slot_guard_thread(void);
 void wal_coex_timer_arm(uint32_t us);
@@ -83,9 +89,9 @@ void wal_coex_wlan_summary_build(uint8_t *rec12);
 
 /* ---- scheduler, system update and sleep votes (wal_coex_sched.cpp) ---------------------- */
 
-/* The scheduler runs no intervals here: it applies the selected weight
- * group with the fixed interval's reason. */
-uint32_t WAL_COEX_SCHEDULER(wal_coex_mac_state *ms, uint32_t request, uint32_t duration, uint32_t period);
+/* The scheduling pass (wal_coex_sched_ops.h): sched_req 0, 1, 2 or 5 and a
+ * requested length in microseconds (all ones: none); the pass's status. */
+uint32_t WAL_COEX_SCHEDULER(wal_coex_mac_state *ms, uint32_t sched_req, uint32_t next_us);
 void wal_coex_sched_req(wal_coex_mac_state *ms, uint32_t request);
 void wal_coex_scheduler_kick(wal_coex_mac_state *ms);
 /* The system update (wal_coex_sysupd.cpp): 0 while coex is off, 1 when
@@ -100,7 +106,8 @@ int32_t WAL_COEX_SLEEP(uint32_t vote, uint32_t mac, uint32_t reason, uint32_t ar
 /* 1 while some reason keeps the MAC awake. */
 uint32_t wal_coex_sleep_vote_get(uint32_t mac);
 uint32_t wal_coex_sched_requests(void);
-/* The BT group priorities, as two (id, priority) pairs. */
+/* The BT group priorities, as two (id, priority) pairs (any number of
+ * pairs up to five: wal_coex_send_group_prio_n, wal_coex_sched_ops.h). */
 void wal_coex_send_group_prio(uint32_t id1, uint32_t p1, uint32_t id2, uint32_t p2);
 /* Applies weight group g with a reason (wal_coex_set_weights) and records it. */
 void wal_coex_weight_group_apply(uint32_t group, uint32_t reason);

@@ -85,9 +85,11 @@ uint32_t wal_coex_ap_2g_state(void);
 /* Clears the vdev's bit in the AP-state bitmaps. */
 void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index);
 /* The WLAN coex policy's vdev notification: types 0 start,
- * 1 up, 2 down and 3 stop map onto events 1, 2, 0 and 12; others ignored. */
+ * 1 up, 2 down and 3 stop map onto events 1, 2, 0 and 12; others ignored.
+ * The channel descriptor carries mhz, the second centre cfreq1 (0: none)
+ * and the PHY mode. */
 void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_t subop, wal_pdev *pdev, uint32_t mhz,
-                           uint32_t num_peers);
+                           uint32_t num_peers, uint32_t phymode = 0, uint32_t cfreq1 = 0);
 
 /* ---- system update (wal_coex_sysupd.cpp) ----------------------------------------------------- */
 

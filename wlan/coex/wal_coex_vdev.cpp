@@ -15,11 +15,13 @@
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_2G_LAST_MHZ 2999u
 #define WAL_COEX_5G_FIRST_MHZ 4900u
@@ -111,6 +113,16 @@ bool chan_listed(uint16_t mhz)
         if (dev()->chan_list[i] == mhz)
             return true;
     return false;
+}
+
+/* Tells BT which channels WLAN takes (add) or frees: the descriptor's
+ * PHY mode gives the width (20 MHz 0, 40 MHz 1, others are refused by
+ * the AFH update and keep 20 MHz). */
+void afh_update(const uint8_t *desc, uint32_t add)
+{
+    const uint32_t mhz = wlan_phymode_to_bw_mhz(desc[8], 0);
+    const uint32_t bw = mhz == 20 ? 0u : mhz == 40 ? 1u : 2u;
+    COEX_UPDATE_AFH(desc, bw, 0, add);
 }
 
 void chan_add(uint16_t mhz)
@@ -250,6 +262,8 @@ void rec_bring_up(wal_coex_vdev_rec *r, uint32_t idx, uint32_t mac, const wal_co
     memcpy(r->chan_desc, d->chan_desc, sizeof(r->chan_desc));
     if (idx + 1u > c->num_vdev_recs)
         c->num_vdev_recs = (uint8_t)(idx + 1u);
+    if (r->band == 0)
+        afh_update(r->chan_desc, 1);
 }
 
 void start_path(wal_coex_vdev_rec *r, uint32_t idx, uint32_t mac, const wal_coex_vdev_data *d, bool start_event)
@@ -311,6 +325,8 @@ void down_path(wal_coex_vdev_rec *r, uint32_t idx, uint16_t final_state)
         else
             c->coex_active_vdevs--;
     }
+    if (r->valid && r->band == 0 && r->chan != 0)
+        afh_update(r->chan_desc, 0);
     chan_remove(r->chan);
     lists_drop(idx);
     const uint8_t mac = r->mac_id, vb = r->vdev_byte;
@@ -678,7 +694,7 @@ void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index)
 }
 
 void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_t subop, wal_pdev *pdev, uint32_t mhz,
-                           uint32_t num_peers)
+                           uint32_t num_peers, uint32_t phymode, uint32_t cfreq1)
 {
     static const uint8_t kEvent[4] = {WAL_COEX_VE_START, WAL_COEX_VE_UP, WAL_COEX_VE_DOWN, WAL_COEX_VE_STOPPING};
     if (type >= 4 || vdev_id >= WAL_COEX_VDEV_RECS)
@@ -690,5 +706,8 @@ void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_
     d.num_peers = (uint16_t)num_peers;
     d.chan_desc[0] = (uint8_t)mhz;
     d.chan_desc[1] = (uint8_t)(mhz >> 8);
+    d.chan_desc[2] = (uint8_t)cfreq1;
+    d.chan_desc[3] = (uint8_t)(cfreq1 >> 8);
+    d.chan_desc[8] = (uint8_t)phymode;
     WAL_COEX_VDEV_STATE(&h, kEvent[type], &d, nullptr);
 }

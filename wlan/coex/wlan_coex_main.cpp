@@ -56,7 +56,12 @@ void vdev_evt(wlan_vdev *vdev, void *evt, void *arg)
     const uint32_t op = vdev->ic_opmode == WLAN_IC_OPMODE_AP    ? WLAN_COEX_OP_AP
                         : vdev->ic_opmode == WLAN_IC_OPMODE_STA ? WLAN_COEX_OP_STA
                                                                 : WLAN_COEX_OP_OTHER;
-    wlan_coex_vdev_notify(vdev->vdev_id, note, op, 0, wal_soc_get_pdev(vdev->mac_id), mhz, 0);
+    uint32_t phymode = 0, cfreq1 = 0;
+    if (vdev->bss_info != nullptr && mhz != 0 && vdev->bss_info->chan_mhz == mhz) {
+        phymode = vdev->bss_info->phymode;
+        cfreq1 = vdev->bss_info->band_center_freq1;
+    }
+    wlan_coex_vdev_notify(vdev->vdev_id, note, op, 0, wal_soc_get_pdev(vdev->mac_id), mhz, 0, phymode, cfreq1);
 }
 
 }  // namespace

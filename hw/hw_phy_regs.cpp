@@ -23,7 +23,6 @@ constexpr uint32_t CAP_CHAIN_SHIFT = 11u;
 struct state {
     bool field_held = false;
     uint32_t field = 0;
-    uint32_t rounds = 0;
     uint32_t rounds_left = 0;
     uint32_t busy_until = 1;
     uint32_t cap_reads = 0;
@@ -55,12 +54,7 @@ bool window_write(uint32_t addr, uint32_t value, void *)
             value = (value & ~FIELD_MASK) | (s.field << 16);
         hw_model::poke(addr, value);
         return true;
-    case PCSS_HOLD:
-        /* A write that raises the hold bit starts its release rounds. */
-        if ((value & HOLD_BIT) && !(hw_model::peek(addr) & HOLD_BIT))
-            s.rounds_left = s.rounds;
-        hw_model::poke(addr, value);
-        return true;
+    case PCSS_HOLD: hw_model::poke(addr, value); return true;
     case PCSS_REQ:
         hw_model::poke(addr, value);
         if ((value & HOLD_BIT) && (hw_model::peek(PCSS_HOLD) & HOLD_BIT)) {
@@ -101,8 +95,7 @@ bool window_write(uint32_t addr, uint32_t value, void *)
             s.cap_reads = 0;
         hw_model::poke(addr, value);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -131,8 +124,7 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -185,7 +177,6 @@ void hold_test_field(uint8_t value)
 void release_rounds(uint32_t rounds)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    g_st->rounds = rounds;
     g_st->rounds_left = rounds;
 }
 

@@ -7,9 +7,9 @@
  *  - +0x2900A4: bits 16-23 keep what is written, unless a test holds them
  *    (hold_test_field): then they read the held value whatever is written.
  *  - The PCSS hold register +0x2900C8 and its request register +0x480A8:
- *    bit 0 of the hold register, once written 1, reads 0 after the next
- *    write that sets bit 0 of the request register; a test may keep it 1
- *    for N such release rounds, or for ever.
+ *    while bit 0 of the hold register is 1, a write that sets bit 0 of the
+ *    request register clears it; a test may keep it for the next N such
+ *    requests (release rounds), or for ever.
  *  - The two hardware-table ports: index +0x1C3280 and data +0x1C3288,
  *    index +0x1C31F8 and data +0x1C3200.  A write of the index register
  *    sets the word index; each data write stores a word of the table

@@ -15,4 +15,3 @@ uint32_t phyPaprdCmd_ravelx(phyInput *, void *, void *) { return 1; }
 uint32_t phy_dev_MmPaprdHwReset(phyInput *) { return 1; }
 
 uint32_t phyPaprdTrainProgram(phyInput *, void *) { return 1; }
-

@@ -49,12 +49,12 @@ struct phyInput {
     uint8_t modeBytes[4]; /* bytes 51-54; 54: 2 and 4 skip the M3 steps */
     uint8_t rsv55[4];
     uint8_t sscanOpt;
-    uint8_t bdfImage[4];   /* address of the merged board data image */
-    uint8_t bandBdf[4];    /* address of the PHY's band board-data record */
+    uint8_t bdfImage[4]; /* address of the merged board data image */
+    uint8_t bandBdf[4];  /* address of the PHY's band board-data record */
     uint8_t rsv68[14];
     uint8_t hdsRunning;
     uint8_t rsv83;
-    uint8_t rxIni[4];      /* address of the receive INI record */
+    uint8_t rxIni[4]; /* address of the receive INI record */
     uint8_t rsv88[11];
     uint8_t m3Flag99;
     uint8_t rsv100;

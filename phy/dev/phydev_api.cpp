@@ -30,9 +30,21 @@ uint8_t *g_print_buf = nullptr;
 uint32_t g_print_allocs = 0;
 
 const char *const kCalNames[PHYDEV_CAL_KINDS] = {
-    "phyRxDCOCal",  "phyRSTCal",    "phyAdcCal",    "phySetTPC",    "phyPALCal",
-    "phyTIAdcCal",  "phyDisablePerActCal", "phyADCCal", "phyIM2Cal", "phyDACCal",
-    "phyTxBBFCal",  "phyRxBBFCal",  "phyPkDetCal",  "phyPDCCal",    "phyCombinedCal",
+    "phyRxDCOCal",
+    "phyRSTCal",
+    "phyAdcCal",
+    "phySetTPC",
+    "phyPALCal",
+    "phyTIAdcCal",
+    "phyDisablePerActCal",
+    "phyADCCal",
+    "phyIM2Cal",
+    "phyDACCal",
+    "phyTxBBFCal",
+    "phyRxBBFCal",
+    "phyPkDetCal",
+    "phyPDCCal",
+    "phyCombinedCal",
 };
 
 /* Allocates the ring and hands its bus address to the descriptor; false
@@ -107,21 +119,37 @@ uint32_t phyPdlCalRun(void *phyIn, void *calInput, void *a2, uint32_t kind)
     const uint32_t cmd = has_cmd ? *(const uint8_t *)calInput : 0u;
     if (phyDbgPrintHook != 0) {
         if (has_cmd)
-            phyDbgPrint("%s/%d: PDL_CAL_FUNC: func=%s phyId=0x%x calCmdId=0x%x RC=0x%x\n", __func__, __LINE__,
-                        kCalNames[kind], phy, cmd, rc);
+            phyDbgPrint("%s/%d: PDL_CAL_FUNC: func=%s phyId=0x%x calCmdId=0x%x RC=0x%x\n",
+                        __func__,
+                        __LINE__,
+                        kCalNames[kind],
+                        phy,
+                        cmd,
+                        rc);
         else
-            phyDbgPrint("%s/%d: PDL_CAL_FUNC: func=%s phyId=0x%x calCmdId=NULL RC=0x%x\n", __func__, __LINE__,
-                        kCalNames[kind], phy, rc);
+            phyDbgPrint("%s/%d: PDL_CAL_FUNC: func=%s phyId=0x%x calCmdId=NULL RC=0x%x\n",
+                        __func__,
+                        __LINE__,
+                        kCalNames[kind],
+                        phy,
+                        rc);
     }
     /* The record carries the kind's name in its text. */
-#define PHYDEV_CAL_LOG_CASE(k, nm)                                                                                   \
-    case k:                                                                                                          \
-        if (has_cmd)                                                                                                 \
-            WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL,                                                            \
-                     "PDL_CAL_FUNC: func=" nm " phyId=0x%x calCmdId=0x%x RC=0x%x\n", phy, cmd, rc);                 \
-        else                                                                                                         \
-            WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL, "PDL_CAL_FUNC: func=" nm " phyId=0x%x calCmdId=NULL RC=0x%x\n", \
-                     phy, rc);                                                                                       \
+#define PHYDEV_CAL_LOG_CASE(k, nm)                                                                                     \
+    case k:                                                                                                            \
+        if (has_cmd)                                                                                                   \
+            WLAN_LOG(PHYDEV_LOG_MODULE,                                                                                \
+                     PHYDEV_LOG_LEVEL,                                                                                 \
+                     "PDL_CAL_FUNC: func=" nm " phyId=0x%x calCmdId=0x%x RC=0x%x\n",                                   \
+                     phy,                                                                                              \
+                     cmd,                                                                                              \
+                     rc);                                                                                              \
+        else                                                                                                           \
+            WLAN_LOG(PHYDEV_LOG_MODULE,                                                                                \
+                     PHYDEV_LOG_LEVEL,                                                                                 \
+                     "PDL_CAL_FUNC: func=" nm " phyId=0x%x calCmdId=NULL RC=0x%x\n",                                   \
+                     phy,                                                                                              \
+                     rc);                                                                                              \
         break;
     switch (kind) {
         PHYDEV_CAL_LOG_CASE(0, "phyRxDCOCal")
@@ -139,8 +167,7 @@ uint32_t phyPdlCalRun(void *phyIn, void *calInput, void *a2, uint32_t kind)
         PHYDEV_CAL_LOG_CASE(12, "phyPkDetCal")
         PHYDEV_CAL_LOG_CASE(13, "phyPDCCal")
         PHYDEV_CAL_LOG_CASE(14, "phyCombinedCal")
-    default:
-        break;
+    default: break;
     }
 #undef PHYDEV_CAL_LOG_CASE
     return rc;
@@ -202,8 +229,8 @@ void phyDbgPrint(const char *fmt, ...)
         off = 0;
     }
     memcpy(g_print_buf + off, src, len);
-    *g_print_ctrl = (*g_print_ctrl & ~PHY_DBG_PRINT_OFF_MASK) | (((off + len) << PHY_DBG_PRINT_OFF_SHIFT) &
-                                                                  PHY_DBG_PRINT_OFF_MASK);
+    *g_print_ctrl =
+        (*g_print_ctrl & ~PHY_DBG_PRINT_OFF_MASK) | (((off + len) << PHY_DBG_PRINT_OFF_SHIFT) & PHY_DBG_PRINT_OFF_MASK);
 }
 
 /* ---- test seams ------------------------------------------------------------------ */

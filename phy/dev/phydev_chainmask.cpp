@@ -70,8 +70,7 @@ void phySetChainMask_ravelx(phyInput *in, const uint8_t *cfg)
     const uint32_t ext = phyInBaseExt(in);
     PHYDEV_LOG("phySetChainMask: setting chain mask for phyId = %d ...", in->phyId);
     if (!supported(in->rxChMask)) {
-        PHYDEV_LOG("Warning: [PHYID=%d isSBS=%d RXCHMASK=0x%X] is not supported.", in->phyId, in->isSBS,
-                   in->rxChMask);
+        PHYDEV_LOG("Warning: [PHYID=%d isSBS=%d RXCHMASK=0x%X] is not supported.", in->phyId, in->isSBS, in->rxChMask);
         PHYDEV_LOG("         RXCHMASK will be forced to 0x1");
         in->rxChMask = 1;
     }

@@ -19,6 +19,8 @@ uint32_t phyRetention(uint32_t phyId, const uint8_t *request);
 void phyPhyrfCfgTsIncrement(uint32_t phyBase, uint32_t phy_mode);
 void phyConfigBBStaticCsr_ravelx(phyInput *in);
 void phyLoadIniSscan_ravelx(phyInput *in);
+/* The 11b detection correlation thresholds by the number of receive chains. */
+void phySetRx11bDetCorrThr(phyInput *in);
 /* The register INI step of an operation code (110-114, 116, 135, 136). */
 void phyIniStep(uint32_t code, phyInput *in, const uint8_t *a1);
 

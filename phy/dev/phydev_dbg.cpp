@@ -7,4 +7,3 @@
 #include "phy/phydev_chip.h"
 
 uint32_t phyDbgCaptureOp(uint32_t, phyInput *, void *, void *) { return 1; }
-

@@ -188,12 +188,41 @@ uint32_t gain_entry(uint32_t i)
 bool phyRegOpCode(uint32_t code)
 {
     switch (code) {
-    case 37: case 38: case 39: case 40: case 42: case 45: case 46: case 47: case 48: case 49: case 50: case 51:
-    case 52: case 53: case 55: case 56: case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66:
-    case 67: case 68: case 86: case 87: case 88: case 90: case 91: case 92: case 93: case 95:
-        return true;
-    default:
-        return false;
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 42:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 55:
+    case 56:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 63:
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+    case 68:
+    case 86:
+    case 87:
+    case 88:
+    case 90:
+    case 91:
+    case 92:
+    case 93:
+    case 95: return true;
+    default: return false;
     }
 }
 
@@ -204,8 +233,8 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
     const uint32_t base = phyInBase(in);
     /* Every operation but the capture reads takes its fields from a1 or
      * answers into a2; a missing record leaves the registers alone. */
-    const bool needs_a1 = !(code == 37 || code == 52 || code == 51 || code == 50 || code == 56 || code == 90 ||
-                            code == 92 || code == 95);
+    const bool needs_a1 =
+        !(code == 37 || code == 52 || code == 51 || code == 50 || code == 56 || code == 90 || code == 92 || code == 95);
     if (needs_a1 && a1 == nullptr)
         return 1;
     switch (code) {
@@ -267,36 +296,42 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
     case 42:
         wr(base + 0x291BA8u, phyRd32(a1 + 88));
         wr(base + 0x291BACu, phyRd32(a1 + 96));
-        wr(base + 0x291BB0u, (a1[92] | ((uint32_t)a1[93] << 8) | ((uint32_t)a1[94] << 16) | ((uint32_t)a1[80] << 24)) |
-                                 (phyRd16(a1 + 84) | ((uint32_t)a1[86] << 16)));
+        wr(base + 0x291BB0u,
+           (a1[92] | ((uint32_t)a1[93] << 8) | ((uint32_t)a1[94] << 16) | ((uint32_t)a1[80] << 24)) |
+               (phyRd16(a1 + 84) | ((uint32_t)a1[86] << 16)));
         return 1;
     case 45:
         switch (phyRd32(a1 + 12)) {
-        case 4:
-            wr(base + CAP_CTRL, 0);
-            break;
+        case 4: wr(base + CAP_CTRL, 0); break;
         case 2:
             wr(base + CAP_CTRL, a1[36] | ((uint32_t)(a1[37] & 0x3Fu) << 8) | CAP_BUSY | (phyRd16(a1 + 44) << 15));
             break;
         case 1:
-            wr(base + 0x291BC8u, (phyRd16(a1 + 24) << 16) |
-                                     (((uint32_t)(a1[40] & 1u) << 15) + ((uint32_t)(a1[48] & 3u) << 13) +
-                                      ((uint32_t)(a1[52] & 7u) << 7)) |
-                                     (a1[56] & 0xFu));
+            wr(base + 0x291BC8u,
+               (phyRd16(a1 + 24) << 16) |
+                   (((uint32_t)(a1[40] & 1u) << 15) + ((uint32_t)(a1[48] & 3u) << 13) +
+                    ((uint32_t)(a1[52] & 7u) << 7)) |
+                   (a1[56] & 0xFu));
             break;
-        default:
-            break;
+        default: break;
         }
         return 1;
-    case 46:
-        field(base + 0x48230u, 1u, 0, phyRd32(a1 + 8) != 0 ? 1u : 0u);
-        return 1;
+    case 46: field(base + 0x48230u, 1u, 0, phyRd32(a1 + 8) != 0 ? 1u : 0u); return 1;
     case 47: {
         uint8_t *out = (uint8_t *)(uintptr_t)phyRd32(a1 + 16);
         if (out == nullptr)
             return 1;
-        static const uint32_t kRegs[11] = {0x291BCCu, 0x291BC8u, 0x291BC0u, 0x291BC4u, 0,        0x291CC8u,
-                                           0x2900C8u, 0x291BA0u, 0x291BA8u, 0x291BACu, 0x291BB0u};
+        static const uint32_t kRegs[11] = {0x291BCCu,
+                                           0x291BC8u,
+                                           0x291BC0u,
+                                           0x291BC4u,
+                                           0,
+                                           0x291CC8u,
+                                           0x2900C8u,
+                                           0x291BA0u,
+                                           0x291BA8u,
+                                           0x291BACu,
+                                           0x291BB0u};
         for (uint32_t i = 0; i < 11; i++)
             phyWr32(out + 4 * i, kRegs[i] != 0 ? rd(base + kRegs[i]) : 0u);
         return 1;
@@ -344,9 +379,7 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
         wr(base + 0x291BA0u, rd(base + 0x291BA0u) | (1u << 13));
         capture_read(base);
         return 1;
-    case 52:
-        capture_read(base);
-        return 1;
+    case 52: capture_read(base); return 1;
     case 53: {
         if (a2 == nullptr)
             return 1;
@@ -358,13 +391,16 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
                     continue;
                 const uint32_t r50 = rd(base + 0x2A7C50u + c * 0x10000u);
                 const uint32_t r58 = rd(base + 0x2A7C58u + c * 0x10000u);
-                const uint8_t bytes[5] = {(uint8_t)((r50 >> 26) & 0xF), (uint8_t)((r50 >> 22) & 0xF),
-                                          (uint8_t)((r50 >> 16) & 0x3F), (uint8_t)(r50 >> 8), (uint8_t)r50};
+                const uint8_t bytes[5] = {(uint8_t)((r50 >> 26) & 0xF),
+                                          (uint8_t)((r50 >> 22) & 0xF),
+                                          (uint8_t)((r50 >> 16) & 0x3F),
+                                          (uint8_t)(r50 >> 8),
+                                          (uint8_t)r50};
                 for (uint32_t k = 0; k < 5; k++)
                     if (uint8_t *p = arr(4 + 4 * k))
                         p[c] = bytes[k];
-                const uint16_t halves[3] = {(uint16_t)((r58 >> 19) & 0x3FF), (uint16_t)((r58 >> 9) & 0x3FF),
-                                            (uint16_t)(r58 & 0x1FF)};
+                const uint16_t halves[3] = {
+                    (uint16_t)((r58 >> 19) & 0x3FF), (uint16_t)((r58 >> 9) & 0x3FF), (uint16_t)(r58 & 0x1FF)};
                 for (uint32_t k = 0; k < 3; k++)
                     if (uint8_t *p = arr(24 + 4 * k)) {
                         p[2 * c] = (uint8_t)halves[k];
@@ -448,23 +484,12 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
     case 64: {
         const uint32_t v = phyRd32(a1 + 16);
         switch (phyRd32(a1 + 12)) {
-        case 7:
-            wr(base + 0x200120u, v);
-            break;
-        case 9:
-            wr(base + 0x200128u, v);
-            break;
-        case 14:
-            field(base + 0x200120u, 1u << 5, 5, v);
-            break;
-        case 15:
-            field(base + 0x200128u, 0x0FFFFF00u, 8, v);
-            break;
-        case 16:
-            field(base + 0x200124u, 0x00FF0000u, 16, v);
-            break;
-        default:
-            break;
+        case 7: wr(base + 0x200120u, v); break;
+        case 9: wr(base + 0x200128u, v); break;
+        case 14: field(base + 0x200120u, 1u << 5, 5, v); break;
+        case 15: field(base + 0x200128u, 0x0FFFFF00u, 8, v); break;
+        case 16: field(base + 0x200124u, 0x00FF0000u, 16, v); break;
+        default: break;
         }
         return 1;
     }
@@ -477,25 +502,16 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
             v = rd(base + 0x2003E8u);
             phyWr32(a2 + 36, v);
             break;
-        case 4:
-            v = rd(base + 0x2003E8u);
-            break;
+        case 4: v = rd(base + 0x2003E8u); break;
         case 2:
             v = rd(base + 0x200104u);
             phyWr32(a2 + 40, v & 0xFu);
             a2[44] = (uint8_t)(v >> 5);
             break;
-        case 7:
-            v = rd(base + 0x200120u);
-            break;
-        case 9:
-            v = rd(base + 0x200128u);
-            break;
-        case 17:
-            v = (rd(base + 0x200124u) >> 16) & 0xFFu;
-            break;
-        default:
-            break;
+        case 7: v = rd(base + 0x200120u); break;
+        case 9: v = rd(base + 0x200128u); break;
+        case 17: v = (rd(base + 0x200124u) >> 16) & 0xFFu; break;
+        default: break;
         }
         phyWr32(a2, v);
         return 1;
@@ -524,25 +540,14 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
             phyWr32(a2, entry);
         return 1;
     }
-    case 68:
-        field(base + 0x200100u, 0x00FF0000u, 16, phyRd32(a1 + 4) == 0 ? 0x88u : 0u);
-        return 1;
-    case 86:
-        field(base + 0x48000u, 1u << 10, 10, a1[17] & 1u);
-        return 1;
+    case 68: field(base + 0x200100u, 0x00FF0000u, 16, phyRd32(a1 + 4) == 0 ? 0x88u : 0u); return 1;
+    case 86: field(base + 0x48000u, 1u << 10, 10, a1[17] & 1u); return 1;
     case 87:
         switch (phyRd32(a1 + 8)) {
-        case 2:
-            field(base + 0x10C4u, 0xFFFFu, 0, phyRd16(a1 + 4));
-            break;
-        case 1:
-            wr(base + 0x10E0u, rd(base + 0x10E0u) | 2u);
-            break;
-        case 0:
-            field(base + 0x1130u, 0xFF00u, 8, a1[4]);
-            break;
-        default:
-            break;
+        case 2: field(base + 0x10C4u, 0xFFFFu, 0, phyRd16(a1 + 4)); break;
+        case 1: wr(base + 0x10E0u, rd(base + 0x10E0u) | 2u); break;
+        case 0: field(base + 0x1130u, 0xFF00u, 8, a1[4]); break;
+        default: break;
         }
         return 1;
     case 88:
@@ -562,9 +567,7 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
         if (a2 != nullptr)
             phyWr32(a2 + 8, rd(base + 0x4F6E4u));
         return 1;
-    case 91:
-        field(base + 0xC50u, 1u << 6, 6, a1[12] != 0 ? 1u : 0u);
-        return 1;
+    case 91: field(base + 0xC50u, 1u << 6, 6, a1[12] != 0 ? 1u : 0u); return 1;
     case 92:
         if (a2 != nullptr) {
             const uint32_t v = rd(base + 0xC34u);
@@ -593,7 +596,6 @@ uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2)
             wr(base + 0xC60u, 0);
         }
         return 1;
-    default:
-        return 1;
+    default: return 1;
     }
 }

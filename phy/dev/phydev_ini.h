@@ -13,10 +13,10 @@
 /* One row, 28 bytes of little-endian words; a table ends with a row whose
  * first word is 0. */
 struct phyIniRow {
-    uint32_t data;     /* register offsets (address list) or entries */
-    uint32_t values;   /* value rows of an address list; 0: an entry row */
-    uint32_t count;    /* registers */
-    uint8_t cols;      /* columns of a value row or an entry */
+    uint32_t data;   /* register offsets (address list) or entries */
+    uint32_t values; /* value rows of an address list; 0: an entry row */
+    uint32_t count;  /* registers */
+    uint8_t cols;    /* columns of a value row or an entry */
     uint8_t pad[3];
     uint32_t layout;   /* layout of the value array (read the same way) */
     uint32_t maskFlag; /* non-zero: each register carries a write mask */

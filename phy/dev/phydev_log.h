@@ -11,16 +11,16 @@
 #define PHYDEV_LOG_MODULE 3u
 #define PHYDEV_LOG_LEVEL 4u
 
-#define PHYDEV_LOG(fmt, ...)                                                                \
-    do {                                                                                    \
-        WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL, fmt __VA_OPT__(, ) __VA_ARGS__);      \
-        if (phyDbgPrintHook != 0)                                                           \
-            phyDbgPrint("%s/%d: " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);      \
+#define PHYDEV_LOG(fmt, ...)                                                                                           \
+    do {                                                                                                               \
+        WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL, fmt __VA_OPT__(, ) __VA_ARGS__);                                 \
+        if (phyDbgPrintHook != 0)                                                                                      \
+            phyDbgPrint("%s/%d: " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                 \
     } while (0)
 
 /* The message only while the log switch bits are set. */
-#define PHYDEV_LOG_IF(bits, fmt, ...)                                                       \
-    do {                                                                                    \
-        if (phyCalDbgFlags & (bits))                                                        \
-            PHYDEV_LOG(fmt __VA_OPT__(, ) __VA_ARGS__);                                     \
+#define PHYDEV_LOG_IF(bits, fmt, ...)                                                                                  \
+    do {                                                                                                               \
+        if (phyCalDbgFlags & (bits))                                                                                   \
+            PHYDEV_LOG(fmt __VA_OPT__(, ) __VA_ARGS__);                                                                \
     } while (0)

@@ -19,4 +19,3 @@ uint32_t phyM3Op(uint32_t, phyInput *, void *, void *) { return 1; }
 uint32_t phyM3Reg1140(phyInput *, void *) { return 1; }
 
 uint32_t phyM3Reg1250(phyInput *, void *) { return 1; }
-

@@ -80,9 +80,7 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
         else
             phyPcssRelease(base);
         return 1;
-    case 2:
-        (void)phyM3Status(in, p2);
-        return 1;
+    case 2: (void)phyM3Status(in, p2); return 1;
     case 18:
     case 19:
     case 20:
@@ -145,17 +143,13 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
         if (code == 96)
             PHYDEV_LOG("phyOLPCTempComp_ravelx");
         const uint32_t rc = phyCalOp(code, in, a1, a2);
-        return code == 14 || code == 34 || code == 122 || code == 123 || code == 124 || code == 155 ||
-                       code == 158
-                   ? rc
-                   : 1u;
+        return code == 14 || code == 34 || code == 122 || code == 123 || code == 124 || code == 155 || code == 158 ? rc
+                                                                                                                   : 1u;
     }
     case 15:
     case 16:
     case 17:
-    case 41:
-        (void)phyDbgCaptureOp(code, in, a1, a2);
-        return 1;
+    case 41: (void)phyDbgCaptureOp(code, in, a1, a2); return 1;
     case 21:
     case 25:
     case 29:
@@ -173,9 +167,7 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
     case 99:
     case 139:
     case 142:
-    case 156:
-        (void)phyPcssOp(code, in, a1, a2);
-        return 1;
+    case 156: (void)phyPcssOp(code, in, a1, a2); return 1;
     case 26:
     case 109:
     case 120:
@@ -184,35 +176,19 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
     case 140:
     case 150:
     case 151:
-    case 152:
-        (void)phyRxCfgOp(code, in, a1, a2);
-        return 1;
+    case 152: (void)phyRxCfgOp(code, in, a1, a2); return 1;
     case 154:
-    case 157:
-        (void)phySpurOp(code, in, a1, a2);
-        return 1;
-    case 27:
-        phyProgINI_ravelx(in);
-        return 1;
-    case 43:
-        wr(base + 0x291BA0u, 0x2000u);
-        return 1;
-    case 76:
-        field(base + 0x200058u, 0xFFu, 0, 0x08u);
-        return 1;
+    case 157: (void)phySpurOp(code, in, a1, a2); return 1;
+    case 27: phyProgINI_ravelx(in); return 1;
+    case 43: wr(base + 0x291BA0u, 0x2000u); return 1;
+    case 76: field(base + 0x200058u, 0xFFu, 0, 0x08u); return 1;
     case 83:
         if (p2 != nullptr)
             phyWr32(p2, rd(base + 0x480B8u));
         return 1;
-    case 94:
-        field(base + 0x48030u, 0xFu, 0, 1u);
-        return 1;
-    case 141:
-        clr_bits(base + 0x12A0u, 0xC0000001u);
-        return 1;
-    case 102:
-        phyConfigBBStaticCsr_ravelx(in);
-        return 1;
+    case 94: field(base + 0x48030u, 0xFu, 0, 1u); return 1;
+    case 141: clr_bits(base + 0x12A0u, 0xC0000001u); return 1;
+    case 102: phyConfigBBStaticCsr_ravelx(in); return 1;
     case 110:
     case 111:
     case 112:
@@ -220,9 +196,7 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
     case 114:
     case 116:
     case 135:
-    case 136:
-        phyIniStep(code, in, p1);
-        return 1;
+    case 136: phyIniStep(code, in, p1); return 1;
     case 118:
         if (p2 != nullptr) {
             p2[0] = 2;
@@ -230,28 +204,14 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
         }
         PHYDEV_LOG("HDL Version %d.%d.%d (Released On %s)", 2u, 8u, 0u, "03/08/2024");
         return 1;
-    case 119:
-        return phyRetention(in != nullptr ? in->phyId : 0u, p1);
-    case 126:
-        phyChannelSwitch_ravelx(in);
-        return 1;
-    case 127:
-        phyWarmReset_ravelx(in);
-        return 1;
-    case 129:
-        phySetXbar_ravelx(in, p2);
-        return 1;
-    case 130:
-        phySetChainMaskField(in, p1);
-        return 1;
-    case 131:
-        phySetChainMask_ravelx(in, p1);
-        return 1;
-    case 132:
-        return phyReset_ravelx(in, p1);
-    case 134:
-        phySetHomeChanFlag(in);
-        return 1;
+    case 119: return phyRetention(in != nullptr ? in->phyId : 0u, p1);
+    case 126: phyChannelSwitch_ravelx(in); return 1;
+    case 127: phyWarmReset_ravelx(in); return 1;
+    case 129: phySetXbar_ravelx(in, p2); return 1;
+    case 130: phySetChainMaskField(in, p1); return 1;
+    case 131: phySetChainMask_ravelx(in, p1); return 1;
+    case 132: return phyReset_ravelx(in, p1);
+    case 134: phySetHomeChanFlag(in); return 1;
     default:
         /* The codes that do nothing on this chip. */
         return 1;
@@ -320,18 +280,10 @@ uint32_t misc_op(void *a0, void *a1, void *)
         return 1;
     phyInput *in = (phyInput *)a0;
     switch (MODE) {
-    case 0:
-        phyWsiConfig(in);
-        break;
-    case 1:
-        phySetDynPriChn_ravelx(in);
-        break;
-    case 2:
-        (void)phyM3Op(101, in, a1, nullptr);
-        break;
-    default:
-        (void)phyM3Op(100, in, a1, nullptr);
-        break;
+    case 0: phyWsiConfig(in); break;
+    case 1: phySetDynPriChn_ravelx(in); break;
+    case 2: (void)phyM3Op(101, in, a1, nullptr); break;
+    default: (void)phyM3Op(100, in, a1, nullptr); break;
     }
     return 1;
 }
@@ -343,27 +295,157 @@ struct id_code {
 
 /* API id -> operation code of the code operations. */
 constexpr id_code kCodeOps[] = {
-    {0, 132},   {366, 126}, {369, 127}, {371, 128}, {331, 27},  {259, 119}, {356, 118},
-    {254, 116}, {253, 115}, {252, 114}, {251, 113}, {250, 137}, {249, 136}, {248, 135}, {247, 112},
-    {246, 111}, {245, 110}, {229, 102}, {375, 131}, {374, 130}, {372, 129}, {242, 134},
-    {227, 2},   {225, 100}, {92, 20},   {93, 18},   {94, 19},   {228, 101}, {194, 78},  {57, 143},
-    {335, 146}, {29, 7},    {95, 8},    {97, 28},   {305, 22},  {164, 73},  {166, 74},  {167, 75},
-    {144, 57},  {145, 58},  {238, 108}, {237, 107}, {236, 106}, {234, 105}, {233, 104}, {362, 0},
-    {160, 69},  {161, 70},  {162, 71},  {163, 72},  {60, 36},   {7, 6},     {51, 9},    {293, 10},
-    {314, 11},  {315, 12},  {311, 13},  {109, 34},  {110, 35},  {292, 97},  {313, 98},  {312, 96},
-    {361, 125}, {231, 155}, {261, 121}, {86, 21},   {89, 25},   {101, 29},  {102, 30},  {103, 31},
-    {105, 32},  {100, 156}, {140, 139}, {143, 142}, {192, 77},  {195, 79},  {196, 80},  {197, 81},
-    {198, 82},  {201, 84},  {202, 85},  {222, 99},  {300, 1},   {117, 37},  {118, 38},  {119, 39},
-    {120, 40},  {122, 42},  {125, 45},  {128, 46},  {129, 47},  {130, 48},  {131, 49},  {132, 50},
-    {133, 51},  {134, 52},  {135, 53},  {137, 55},  {138, 56},  {147, 60},  {148, 61},  {149, 59},
-    {150, 62},  {151, 63},  {153, 64},  {154, 65},  {155, 66},  {156, 67},  {158, 68},  {203, 86},
-    {204, 87},  {206, 88},  {208, 90},  {209, 91},  {210, 92},  {212, 93},  {215, 95},  {123, 43},
-    {142, 141}, {168, 76},  {200, 83},  {213, 94},  {70, 15},   {71, 16},   {80, 17},   {121, 41},
-    {40, 5},    {43, 4},    {343, 153}, {90, 26},   {240, 109}, {139, 138}, {141, 140}, {244, 150},
-    {243, 133}, {260, 120}, {337, 157}, {339, 151}, {340, 152},
+    {0, 132},
+    {366, 126},
+    {369, 127},
+    {371, 128},
+    {331, 27},
+    {259, 119},
+    {356, 118},
+    {254, 116},
+    {253, 115},
+    {252, 114},
+    {251, 113},
+    {250, 137},
+    {249, 136},
+    {248, 135},
+    {247, 112},
+    {246, 111},
+    {245, 110},
+    {229, 102},
+    {375, 131},
+    {374, 130},
+    {372, 129},
+    {242, 134},
+    {227, 2},
+    {225, 100},
+    {92, 20},
+    {93, 18},
+    {94, 19},
+    {228, 101},
+    {194, 78},
+    {57, 143},
+    {335, 146},
+    {29, 7},
+    {95, 8},
+    {97, 28},
+    {305, 22},
+    {164, 73},
+    {166, 74},
+    {167, 75},
+    {144, 57},
+    {145, 58},
+    {238, 108},
+    {237, 107},
+    {236, 106},
+    {234, 105},
+    {233, 104},
+    {362, 0},
+    {160, 69},
+    {161, 70},
+    {162, 71},
+    {163, 72},
+    {60, 36},
+    {7, 6},
+    {51, 9},
+    {293, 10},
+    {314, 11},
+    {315, 12},
+    {311, 13},
+    {109, 34},
+    {110, 35},
+    {292, 97},
+    {313, 98},
+    {312, 96},
+    {361, 125},
+    {231, 155},
+    {261, 121},
+    {86, 21},
+    {89, 25},
+    {101, 29},
+    {102, 30},
+    {103, 31},
+    {105, 32},
+    {100, 156},
+    {140, 139},
+    {143, 142},
+    {192, 77},
+    {195, 79},
+    {196, 80},
+    {197, 81},
+    {198, 82},
+    {201, 84},
+    {202, 85},
+    {222, 99},
+    {300, 1},
+    {117, 37},
+    {118, 38},
+    {119, 39},
+    {120, 40},
+    {122, 42},
+    {125, 45},
+    {128, 46},
+    {129, 47},
+    {130, 48},
+    {131, 49},
+    {132, 50},
+    {133, 51},
+    {134, 52},
+    {135, 53},
+    {137, 55},
+    {138, 56},
+    {147, 60},
+    {148, 61},
+    {149, 59},
+    {150, 62},
+    {151, 63},
+    {153, 64},
+    {154, 65},
+    {155, 66},
+    {156, 67},
+    {158, 68},
+    {203, 86},
+    {204, 87},
+    {206, 88},
+    {208, 90},
+    {209, 91},
+    {210, 92},
+    {212, 93},
+    {215, 95},
+    {123, 43},
+    {142, 141},
+    {168, 76},
+    {200, 83},
+    {213, 94},
+    {70, 15},
+    {71, 16},
+    {80, 17},
+    {121, 41},
+    {40, 5},
+    {43, 4},
+    {343, 153},
+    {90, 26},
+    {240, 109},
+    {139, 138},
+    {141, 140},
+    {244, 150},
+    {243, 133},
+    {260, 120},
+    {337, 157},
+    {339, 151},
+    {340, 152},
     /* Ids whose case does nothing on this chip. */
-    {87, 23},   {88, 24},   {106, 33},  {113, 44},  {114, 54},  {116, 89},  {124, 103}, {136, 117},
-    {207, 144}, {230, 145}, {255, 147},
+    {87, 23},
+    {88, 24},
+    {106, 33},
+    {113, 44},
+    {114, 54},
+    {116, 89},
+    {124, 103},
+    {136, 117},
+    {207, 144},
+    {230, 145},
+    {255, 147},
 };
 
 constexpr uint16_t kBandLogIds[] = {21, 24, 27, 30, 34, 58, 74, 104, 112, 115, 264, 351, 352, 353, 373};
@@ -457,19 +539,17 @@ uint32_t phySetParam_ravelx(uint32_t paramId, const uint8_t *value)
             /* The name is printed; the record carries the environment's value. */
             WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL, "CHIP: KELD ENV: %d VER: WLSX_VERSION_STR_KELD", g_desc.env);
             if (phyDbgPrintHook != 0)
-                phyDbgPrint("%s/%d: CHIP: %s ENV: %s VER: %s", __func__, __LINE__, "KELD", env_name(g_desc.env),
+                phyDbgPrint("%s/%d: CHIP: %s ENV: %s VER: %s",
+                            __func__,
+                            __LINE__,
+                            "KELD",
+                            env_name(g_desc.env),
                             phyDevVersionText);
         }
         break;
-    case 5:
-        g_desc.bit1 = (uint8_t)((g_desc.bit1 & ~1u) | (value[0] & 1u));
-        break;
-    case 7:
-        g_desc.printCtrl = phyRd32(value);
-        break;
-    default:
-        g_desc.printBus = phyRd32(value);
-        break;
+    case 5: g_desc.bit1 = (uint8_t)((g_desc.bit1 & ~1u) | (value[0] & 1u)); break;
+    case 7: g_desc.printCtrl = phyRd32(value); break;
+    default: g_desc.printBus = phyRd32(value); break;
     }
     return 1;
 }
@@ -482,28 +562,16 @@ uint32_t phyGetParam_ravelx(uint32_t paramId, uint8_t *out)
         return 0;
     }
     switch (paramId) {
-    case 1:
-        phyWr32(out, g_desc.wlanBase);
-        break;
+    case 1: phyWr32(out, g_desc.wlanBase); break;
     case 2:
         phyWr32(out, g_desc.param8[0]);
         phyWr32(out + 4, g_desc.param8[1]);
         break;
-    case 3:
-        phyWr32(out, g_desc.env);
-        break;
-    case 4:
-        phyWr32(out, (uint32_t)(uintptr_t)phyDevVersionText);
-        break;
-    case 5:
-        out[0] = (uint8_t)((out[0] & ~1u) | (g_desc.bit1 & 1u));
-        break;
-    case 7:
-        phyWr32(out, g_desc.printCtrl);
-        break;
-    default:
-        phyWr32(out, g_desc.printBus);
-        break;
+    case 3: phyWr32(out, g_desc.env); break;
+    case 4: phyWr32(out, (uint32_t)(uintptr_t)phyDevVersionText); break;
+    case 5: out[0] = (uint8_t)((out[0] & ~1u) | (g_desc.bit1 & 1u)); break;
+    case 7: phyWr32(out, g_desc.printCtrl); break;
+    default: phyWr32(out, g_desc.printBus); break;
     }
     return 1;
 }

@@ -40,12 +40,28 @@ constexpr uint32_t kBbVals[] = {
 };
 /* Entry rows of {offset, mask, value columns}. */
 constexpr uint32_t kAgcEnts[] = {
-    0x1C0010u, 0x0000FF00u, 0x1200u, 0x3400u, 0x5600u, 0x7800u, 0x9A00u, 0xBC00u, 0xDE00u,
-    0x1C0014u, 0x000000F0u, 0x10u,   0x20u,   0x30u,   0x40u,   0x50u,   0x60u,   0x70u,
+    0x1C0010u,
+    0x0000FF00u,
+    0x1200u,
+    0x3400u,
+    0x5600u,
+    0x7800u,
+    0x9A00u,
+    0xBC00u,
+    0xDE00u,
+    0x1C0014u,
+    0x000000F0u,
+    0x10u,
+    0x20u,
+    0x30u,
+    0x40u,
+    0x50u,
+    0x60u,
+    0x70u,
 };
 constexpr uint32_t kSysOffs[] = {0x290010u, 0x290014u};
-constexpr uint32_t kSysVals[] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106,
-                                 0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206};
+constexpr uint32_t kSysVals[] = {
+    0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206};
 constexpr uint32_t kDynLoOffs[] = {0x240964u};
 constexpr uint32_t kDynLoVals[] = {0x5A0};
 constexpr uint32_t kDynHiOffs[] = {0x240964u};
@@ -65,8 +81,12 @@ const phyIniRow kTblFixed[] = {{ADDR(kFixedOffs), ADDR(kFixedVals), 1, 7, {}, 0,
 /* The directory by position and PHY: PHY 0 has its tables, the others none. */
 enum { DIR_254, DIR_249, DIR_252, DIR_DYN_LO, DIR_DYN_HI, DIR_246, DIR_POSITIONS };
 const phyIniRow *const kIniDir[DIR_POSITIONS][3] = {
-    {kTblSys, nullptr, nullptr},   {kTblAgc, nullptr, nullptr},   {kTblBb, nullptr, nullptr},
-    {kTblDynLo, nullptr, nullptr}, {kTblDynHi, nullptr, nullptr}, {kTblFixed, nullptr, nullptr},
+    {kTblSys, nullptr, nullptr},
+    {kTblAgc, nullptr, nullptr},
+    {kTblBb, nullptr, nullptr},
+    {kTblDynLo, nullptr, nullptr},
+    {kTblDynHi, nullptr, nullptr},
+    {kTblFixed, nullptr, nullptr},
 };
 const phyIniRow *dir_table(uint32_t pos, uint32_t phyId) { return kIniDir[pos][phyId % 3]; }
 
@@ -103,8 +123,12 @@ struct fld {
 /* Fixed AGC and CCA fields, and the variants for two receive chains and
  * for any other count. */
 constexpr fld kStaticFields[] = {
-    {0x100100u, 0x000000FFu, 0, 0x2C}, {0x100104u, 0x0000FF00u, 8, 0x40}, {0x100200u, 0x3F000000u, 24, 0x15},
-    {0x140010u, 0x000003FFu, 0, 0x1A0}, {0x180020u, 0x00FF0000u, 16, 0x66}, {0x1A0008u, 0x0000001Fu, 0, 0x0B},
+    {0x100100u, 0x000000FFu, 0, 0x2C},
+    {0x100104u, 0x0000FF00u, 8, 0x40},
+    {0x100200u, 0x3F000000u, 24, 0x15},
+    {0x140010u, 0x000003FFu, 0, 0x1A0},
+    {0x180020u, 0x00FF0000u, 16, 0x66},
+    {0x1A0008u, 0x0000001Fu, 0, 0x0B},
 };
 constexpr fld kTwoChainFields[] = {{0x100300u, 0x000000FFu, 0, 0x48}, {0x100304u, 0x0000FF00u, 8, 0x1C}};
 constexpr fld kOtherChainFields[] = {{0x100300u, 0x000000FFu, 0, 0x52}, {0x100304u, 0x0000FF00u, 8, 0x22}};
@@ -153,33 +177,22 @@ void phySetRxfePerNrx(uint32_t base, uint32_t numChains)
     field(base + 0x200070u, 0xF8000u, 15, 0x10u);
 }
 
-void phySetRx11bDetCorrThr(phyInput *in)
-{
-    const uint32_t base = phyInBase(in);
-    uint32_t n = popcount(in->rxChMask);
-    /* No chain: no row of thresholds, the step is skipped. */
-    if (n == 0)
-        return;
-    if (n > 4) {
-        PHYDEV_LOG("phySetRx11bDetCorrThr: Warning: numRxChain = %d was unexpected!", n);
-        n = 4;
-    }
-    static const uint8_t kThr[5][3] = {{0, 0, 0}, {110, 75, 65}, {100, 80, 55}, {45, 90, 20}, {45, 90, 20}};
-    field(base + 0x2003E8u, 0x1FE00u, 9, kThr[n][0]);
-    field(base + 0x2003E8u, 0x1FE0000u, 17, kThr[n][1]);
-    field(base + 0x2003ECu, 0xFFu, 0, kThr[n][2]);
-    field(base + 0x200370u, 0x7Fu, 0, in->bwCode == 0 ? 14u : 0u);
-    field(base + 0x2003E0u, 0xFFu, 0, 0xB5u);
-    field(base + 0x2003E0u, 0x7F00u, 8, 0x0Au);
-    wr(base + 0x2001F8u, rd(base + 0x2001F8u) & ~(1u << 14));
-    field(base + 0x200400u, 0xFFu, 0, 0x20u);
-    field(base + 0x200404u, 0xF00u, 8, 0x3u);
-    PHYDEV_LOG("Recipe Complete");
-}
-
-constexpr uint32_t kEdgeCoeffs[16] = {0x47FF3u,   0x36404Eu,  0xD481D2u,  0x1FDC563u, 0x370CADBu, 0x482104Bu,
-                                      0x47692A1u, 0x3120FAEu, 0xDA8806u,  0xECEFEFDu, 0xDBD387Fu, 0xDCB3693u,
-                                      0xE847872u, 0xF4D3BBAu, 0xFCA7E5Cu, 0xFF9FFA6u};
+constexpr uint32_t kEdgeCoeffs[16] = {0x47FF3u,
+                                      0x36404Eu,
+                                      0xD481D2u,
+                                      0x1FDC563u,
+                                      0x370CADBu,
+                                      0x482104Bu,
+                                      0x47692A1u,
+                                      0x3120FAEu,
+                                      0xDA8806u,
+                                      0xECEFEFDu,
+                                      0xDBD387Fu,
+                                      0xDCB3693u,
+                                      0xE847872u,
+                                      0xF4D3BBAu,
+                                      0xFCA7E5Cu,
+                                      0xFF9FFA6u};
 
 void ini_step_251(phyInput *in, const uint8_t *a1)
 {
@@ -246,6 +259,30 @@ void ini_step_247(phyInput *in)
 
 }  // namespace
 
+void phySetRx11bDetCorrThr(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    uint32_t n = popcount(in->rxChMask);
+    /* No chain: no row of thresholds, the step is skipped. */
+    if (n == 0)
+        return;
+    if (n > 4) {
+        PHYDEV_LOG("phySetRx11bDetCorrThr: Warning: numRxChain = %d was unexpected!", n);
+        n = 4;
+    }
+    static const uint8_t kThr[5][3] = {{0, 0, 0}, {110, 75, 65}, {100, 80, 55}, {45, 90, 20}, {45, 90, 20}};
+    field(base + 0x2003E8u, 0x1FE00u, 9, kThr[n][0]);
+    field(base + 0x2003E8u, 0x1FE0000u, 17, kThr[n][1]);
+    field(base + 0x2003ECu, 0xFFu, 0, kThr[n][2]);
+    field(base + 0x200370u, 0x7Fu, 0, in->bwCode == 0 ? 14u : 0u);
+    field(base + 0x2003E0u, 0xFFu, 0, 0xB5u);
+    field(base + 0x2003E0u, 0x7F00u, 8, 0x0Au);
+    wr(base + 0x2001F8u, rd(base + 0x2001F8u) & ~(1u << 14));
+    field(base + 0x200400u, 0xFFu, 0, 0x20u);
+    field(base + 0x200404u, 0xF00u, 8, 0x3u);
+    PHYDEV_LOG("Recipe Complete");
+}
+
 void phyLoadIniSscan_ravelx(phyInput *in)
 {
     const uint32_t blk = phyInBase(in) + 0x200BB4u;
@@ -261,35 +298,20 @@ void phyIniStep(uint32_t code, phyInput *in, const uint8_t *a1)
     if (in == nullptr)
         return;
     switch (code) {
-    case 116: /* API 254 */
-        commit(in, dir_table(DIR_254, in->phyId), 0);
-        break;
-    case 136: /* API 249 */
-        commit(in, dir_table(DIR_249, in->phyId), 0);
-        break;
-    case 114: /* API 252 */
-        commit(in, dir_table(DIR_252, in->phyId), phyIniModeIndex(in->bwCode, in->bandCode));
-        break;
-    case 113: /* API 251 */
-        ini_step_251(in, a1);
-        break;
-    case 135: /* API 248 */
-        phyLoadIniSscan_ravelx(in);
-        break;
-    case 110: /* API 245 */
-        ini_step_245(in);
-        break;
-    case 112: /* API 247 */
-        ini_step_247(in);
-        break;
+    case 116: /* API 254 */ commit(in, dir_table(DIR_254, in->phyId), 0); break;
+    case 136: /* API 249 */ commit(in, dir_table(DIR_249, in->phyId), 0); break;
+    case 114: /* API 252 */ commit(in, dir_table(DIR_252, in->phyId), phyIniModeIndex(in->bwCode, in->bandCode)); break;
+    case 113: /* API 251 */ ini_step_251(in, a1); break;
+    case 135: /* API 248 */ phyLoadIniSscan_ravelx(in); break;
+    case 110: /* API 245 */ ini_step_245(in); break;
+    case 112: /* API 247 */ ini_step_247(in); break;
     case 111: /* API 246 */
         if (in->phy_mode == 0)
             commit(in, dir_table(DIR_246, in->phyId), phyIniModeIndex(in->bwCode, in->bandCode));
         else
             step(in, 245);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -381,8 +403,8 @@ uint32_t phyReset_ravelx(phyInput *in, const uint8_t *resetInput)
         PHYDEV_LOG("Skipping phyReset for [phyBase = 0x%0.08X]", base);
         return 0;
     }
-    static const uint16_t kSteps[] = {254, 253, 252, 251, 249, 250, 248, 245, 247, 244,
-                                      242, 240, 238, 237, 236, 234, 233, 371, 229};
+    static const uint16_t kSteps[] = {
+        254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 240, 238, 237, 236, 234, 233, 371, 229};
     for (uint16_t id : kSteps)
         step(in, id);
     if (initM3)

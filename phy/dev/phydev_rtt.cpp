@@ -9,4 +9,3 @@
 uint32_t phyRttOp(uint32_t, phyInput *, void *, void *) { return 1; }
 
 uint32_t phyRttIntegrity(phyInput *, void *) { return 1; }
-

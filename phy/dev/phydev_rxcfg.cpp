@@ -13,4 +13,3 @@ void InitDCNCompCoeffMem(uint32_t) {}
 void initCfoCsr(phyInput *) {}
 
 void phyWsiConfig(phyInput *) {}
-

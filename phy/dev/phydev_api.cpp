@@ -72,7 +72,16 @@ void print_install(void *phyIn)
     phyDevDescriptor *d = (phyDevDescriptor *)desc;
     g_print_ctrl = &d->printCtrl;
     g_print_bus = &d->printBus;
-    (void)print_buffer_alloc();
+    /* The ring is allocated once for the life of the image: a repeated
+     * install hands the same ring to the descriptor again. */
+    if (g_print_buf == nullptr) {
+        (void)print_buffer_alloc();
+    } else {
+        uint64_t bus = 0;
+        if (platform_virt_to_phys_ok((uint32_t)(uintptr_t)g_print_buf, &bus))
+            *g_print_bus = (uint32_t)bus;
+        *g_print_ctrl = (*g_print_ctrl & 0x0FFFFF00u) | 0xFFu;
+    }
     phyDbgPrintHook = (uintptr_t)&phyDbgPrint;
 }
 

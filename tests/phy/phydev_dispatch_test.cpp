@@ -159,14 +159,14 @@ protected:
         saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
         saved_arena_ = *cmnos_allocram_arena_get(0);
         cmnos_allocram_arena_set(0, arena_, sizeof(arena_), 8, 0);
-        platform_mem_region_row_set(MEM_REGION_SLOT8,
-                                    mem_region{.vaddr = (uint32_t)(uintptr_t)arena_, .paddr = kBus, .size = sizeof(arena_)});
+        platform_mem_region_row_set(
+            MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)arena_, .paddr = kBus, .size = sizeof(arena_)});
     }
     void TearDown() override
     {
         platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
-        cmnos_allocram_arena_set(0, (void *)(uintptr_t)saved_arena_.start, saved_arena_.size, saved_arena_.align,
-                                 saved_arena_.fallback);
+        cmnos_allocram_arena_set(
+            0, (void *)(uintptr_t)saved_arena_.start, saved_arena_.size, saved_arena_.align, saved_arena_.fallback);
         phydev_rig::fixture::TearDown();
     }
     static uint32_t param(uint32_t id)
@@ -199,7 +199,8 @@ TEST_F(PhyDevPrint, CommandInstallsAndBadCommandsRefuse)
         void *cmd;
         const char *text;
     };
-    for (refusal r : {refusal{nullptr, "Error: cmdInput is NULL"}, refusal{&none, "Error: num_args is 0"},
+    for (refusal r : {refusal{nullptr, "Error: cmdInput is NULL"},
+                      refusal{&none, "Error: num_args is 0"},
                       refusal{&other, "cmdId (%d) unhandled"}}) {
         const uint32_t seq = log_records::mark();
         EXPECT_EQ(phyDevApiCall(nullptr, r.cmd, nullptr, 83), 0u) << r.text;
@@ -210,6 +211,15 @@ TEST_F(PhyDevPrint, CommandInstallsAndBadCommandsRefuse)
     EXPECT_NE(phyDbgPrintHook, 0u);
     EXPECT_EQ(platform_phys_to_virt(param(8)), (uint32_t)(uintptr_t)phydev_print_buffer());
     EXPECT_EQ(param(7), 0xFFu);
+    /* A second install keeps the one ring. */
+    uint8_t *ring = phydev_print_buffer();
+    const uint32_t used = cmnos_allocram_arena_get(0)->used;
+    ctrl(1u << 28);
+    EXPECT_EQ(install(), 1u);
+    EXPECT_EQ(phydev_print_buffer(), ring);
+    EXPECT_EQ(cmnos_allocram_arena_get(0)->used, used);
+    EXPECT_EQ(param(7) >> 28, 0u);
+    EXPECT_EQ(param(7) & 0xFFu, 0xFFu);
 }
 
 TEST_F(PhyDevPrint, TextsLandWithoutTerminatorAndWrapAtTheEnd)

@@ -9,8 +9,8 @@
 #include "chips/int/phy.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
-#include "phy/phydev.h"
 #include "hw/hwio.h"
+#include "phy/phydev.h"
 #include "phy/phydev_chip.h"
 #include "phy/phydev_ini.h"
 #include "phy/phydev_testing.h"
@@ -42,9 +42,8 @@ TEST_F(PhyDevIni, CommitPicksColumnsMasksAndMirrors)
         uint32_t col;
         std::vector<hw_write> want;
     };
-    for (const colcase &c :
-         {colcase{1, {{B + 0x1000, 11}, {B + 0x1004, 21}, {B + 0x2000, 0xAB0022CD}}},
-          colcase{5, {{B + 0x1000, 10}, {B + 0x1004, 20}, {B + 0x2000, 0xAB0011CD}}}}) {
+    for (const colcase &c : {colcase{1, {{B + 0x1000, 11}, {B + 0x1004, 21}, {B + 0x2000, 0xAB0022CD}}},
+                             colcase{5, {{B + 0x1000, 10}, {B + 0x1004, 20}, {B + 0x2000, 0xAB0011CD}}}}) {
         hw_model::write_log_clear();
         phyIniAgCommitTable(in.p(), t, c.col, 1, 0, 0, PHY_INI_INDEX_BASE_RESET);
         EXPECT_EQ(hw_model::write_log(), c.want) << c.col;
@@ -69,8 +68,7 @@ TEST_F(PhyDevIni, CommitPicksColumnsMasksAndMirrors)
     const phyIniRow ti[] = {{A(offs), A(vals), 2, 3, {}, 0, 0, 0}, {A(idx_ents), 0, 2, 2, {}, 0, 0, 0}, {}};
     hw_model::write_log_clear();
     phyIniAgCommitTable(in.p(), ti, 0, 0, 0, 1, PHY_INI_INDEX_BASE_RFA);
-    EXPECT_EQ(hw_model::write_log(),
-              (std::vector<hw_write>{{B + 0x2C0000 + 12, 0x77}, {B + 0x2C0000 + 36, 0x99}}));
+    EXPECT_EQ(hw_model::write_log(), (std::vector<hw_write>{{B + 0x2C0000 + 12, 0x77}, {B + 0x2C0000 + 36, 0x99}}));
     /* A null table writes nothing and says so with the band log switch. */
     phyCalDbgFlags = PHY_DBG_BAND;
     hw_model::write_log_clear();
@@ -107,8 +105,8 @@ TEST_F(PhyDevReset, RecipesIssueTheirStepsInOrder)
     input in;
     uint8_t rst[24] = {};
     phyWr32(rst + 16, 0xC0DE);
-    const std::vector<uint32_t> reset = {0,   227, 225, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 240,
-                                         238, 237, 236, 234, 233, 371, 229, 375, 372, 94,  93,  228};
+    const std::vector<uint32_t> reset = {0,   227, 225, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242,
+                                         240, 238, 237, 236, 234, 233, 371, 229, 375, 372, 94,  93,  228};
     struct recipe {
         uint32_t id;
         uint8_t byte54;
@@ -121,10 +119,13 @@ TEST_F(PhyDevReset, RecipesIssueTheirStepsInOrder)
     const std::vector<uint32_t> cs_skip(cs.begin(), cs.end() - 3);
     std::vector<uint32_t> cs_skip_full = cs_skip;
     cs_skip_full.push_back(228);
-    const std::vector<uint32_t> ini = {331, 241, 254, 253, 252, 251, 249, 250, 248, 245,
-                                       247, 244, 242, 229, 375, 372, 94,  93,  228};
-    for (const recipe &r : {recipe{0, 0, reset}, recipe{0, 2, reset_skip}, recipe{366, 0, cs},
-                            recipe{366, 4, cs_skip_full}, recipe{331, 0, ini}}) {
+    const std::vector<uint32_t> ini = {
+        331, 241, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 229, 375, 372, 94, 93, 228};
+    for (const recipe &r : {recipe{0, 0, reset},
+                            recipe{0, 2, reset_skip},
+                            recipe{366, 0, cs},
+                            recipe{366, 4, cs_skip_full},
+                            recipe{331, 0, ini}}) {
         SCOPED_TRACE(testing::Message() << r.id << "/" << (int)r.byte54);
         in.in.modeBytes[3] = r.byte54;
         spy();
@@ -177,9 +178,22 @@ class PhyDevIniSteps : public phydev_rig::fixture {};
 
 TEST_F(PhyDevIniSteps, EdgeChannelFilter)
 {
-    static const uint32_t kCoef[16] = {0x47FF3,   0x36404E,  0xD481D2,  0x1FDC563, 0x370CADB, 0x482104B,
-                                       0x47692A1, 0x3120FAE, 0xDA8806,  0xECEFEFD, 0xDBD387F, 0xDCB3693,
-                                       0xE847872, 0xF4D3BBA, 0xFCA7E5C, 0xFF9FFA6};
+    static const uint32_t kCoef[16] = {0x47FF3,
+                                       0x36404E,
+                                       0xD481D2,
+                                       0x1FDC563,
+                                       0x370CADB,
+                                       0x482104B,
+                                       0x47692A1,
+                                       0x3120FAE,
+                                       0xDA8806,
+                                       0xECEFEFD,
+                                       0xDBD387F,
+                                       0xDCB3693,
+                                       0xE847872,
+                                       0xF4D3BBA,
+                                       0xFCA7E5C,
+                                       0xFF9FFA6};
     uint8_t bdf[128] = {};
     bdf[83] = 1;
     uint8_t on[1] = {1};
@@ -188,8 +202,8 @@ TEST_F(PhyDevIniSteps, EdgeChannelFilter)
         uint8_t *a1;
         bool filter;
     };
-    for (chan c : {chan{2472, 0, on, true}, chan{2462, 1, on, true}, chan{2462, 0, on, false},
-                   chan{2472, 0, nullptr, false}}) {
+    for (chan c :
+         {chan{2472, 0, on, true}, chan{2462, 1, on, true}, chan{2462, 0, on, false}, chan{2472, 0, nullptr, false}}) {
         SCOPED_TRACE(c.mhz);
         input in;
         in.freq1(c.mhz).in.bwCode = (uint8_t)c.bw;
@@ -230,7 +244,9 @@ TEST_F(PhyDevIniSteps, TimestampIncrementAndThresholds)
         uint32_t a, b, c;
         bool warn;
     };
-    for (thr t : {thr{0x1, 110, 75, 65, false}, thr{0x3, 100, 80, 55, false}, thr{0xF, 45, 90, 20, false},
+    for (thr t : {thr{0x1, 110, 75, 65, false},
+                  thr{0x3, 100, 80, 55, false},
+                  thr{0xF, 45, 90, 20, false},
                   thr{0x3F, 45, 90, 20, true}}) {
         input in;
         in.in.rxChMask = t.mask;

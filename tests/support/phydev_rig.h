@@ -116,7 +116,11 @@ protected:
         kora_ucb_set(KORA_UCB_BAND, saved_band_);
     }
     static void band(uint32_t b) { kora_ucb_set(KORA_UCB_BAND, b); }
-    static void spy() { phydev_ops_install(spies()); calls().clear(); }
+    static void spy()
+    {
+        phydev_ops_install(spies());
+        calls().clear();
+    }
     uint32_t saved_band_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "phy/phydev_chip.h"
 #include "phy/phydev_log.h"
 #include "phy/phydev_testing.h"
+#include "platform/cmnos/cmnos_delay.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ uint32_t capture_wait(uint32_t base, uint32_t step_us, uint32_t *poll)
         bit = (rd(base + CAP_CTRL) & 0xFFFFu & CAP_BUSY) ? 1u : 0u;
         if (bit == 0)
             break;
-        kora_busywait_us(step_us);
+        busy_wait_us(step_us);
     }
     *poll = i;
     return bit;

@@ -13,6 +13,7 @@
 #include "phy/phydev_chip.h"
 #include "phy/phydev_log.h"
 #include "phy/phydev_testing.h"
+#include "platform/cmnos/cmnos_delay.h"
 
 uint32_t phyCalDbgFlags = 0;
 const char phyDevVersionText[] = "WLSX_VERSION_STR_KELD";
@@ -597,7 +598,7 @@ uint32_t phyBwCodeToIdx(uint32_t bwCode)
 
 uint32_t phyPcssSettle(void)
 {
-    kora_busywait_us(1);
+    busy_wait_us(1);
     return 1;
 }
 

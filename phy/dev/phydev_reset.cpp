@@ -13,6 +13,7 @@
 #include "phy/phydev_ini.h"
 #include "phy/phydev_log.h"
 #include "phy/phydev_testing.h"
+#include "platform/cmnos/cmnos_delay.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ void ini_step_245(phyInput *in)
     wr(base + 0x48000u, rd(base + 0x48000u) & ~(pm == 2 ? (1u << 3) : (1u << 4)));
     if (pm == 2)
         wr(base + 0x2001E8u, rd(base + 0x2001E8u) | 0xC0u);
-    kora_busywait_us(4);
+    busy_wait_us(4);
 }
 
 void ini_step_247(phyInput *in)
@@ -461,9 +462,9 @@ void phyWarmReset_ravelx(phyInput *in)
     PHYDEV_LOG("Executing Warm Reset");
     if (in != nullptr && in->phyId == 0) {
         wr(PHY_WARM_RESET_REG, rd(PHY_WARM_RESET_REG) | PHY_WARM_RESET_BIT);
-        kora_busywait_us(2);
+        busy_wait_us(2);
         wr(PHY_WARM_RESET_REG, rd(PHY_WARM_RESET_REG) & ~PHY_WARM_RESET_BIT);
-        kora_busywait_us(4);
+        busy_wait_us(4);
     }
     PHYDEV_LOG("RECIPE COMPLETE");
 }

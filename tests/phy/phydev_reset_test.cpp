@@ -4,6 +4,7 @@
 // operations and the chain mask, crossbar and primary channel.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "chips/int/phy.h"
@@ -412,6 +413,115 @@ TEST_F(PhyDevChainMask, CrossbarAndPrimaryChannel)
         EXPECT_EQ(hw_model::peek(B + 0x240960) & 7u, p.idx);
         EXPECT_EQ((hw_model::peek(B + 0x48000) >> 14) & 0xFu, p.pcss);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* Single-field operations: the register each one programs from its record. */
+TEST_F(PhyDevRegOps, FieldOperationsProgramTheirRegisters)
+{
+    struct op {
+        uint32_t id;
+        uint32_t a1_off;
+        uint32_t a1_val;
+        uint32_t reg, mask, want;
+    };
+    const op ops[] = {
+        {128, 8, 5, 0x48230, 1u, 1u},
+        {128, 8, 0, 0x48230, 1u, 0u},
+        {158, 4, 0, 0x200100, 0xFF0000u, 0x880000u},
+        {158, 4, 1, 0x200100, 0xFF0000u, 0u},
+        {203, 16, 0x100, 0x48000, 1u << 10, 1u << 10},
+        {209, 12, 1, 0xC50, 1u << 6, 1u << 6},
+        {213, 0, 0, 0x48030, 0xFu, 1u},
+        {168, 0, 0, 0x200058, 0xFFu, 8u},
+        {123, 0, 0, 0x291BA0, 0xFFFFFFFFu, 0x2000u},
+    };
+    for (const op &o : ops) {
+        SCOPED_TRACE(o.id);
+        hw_model::reset();
+        ASSERT_TRUE(hw_phy_regs::install());
+        input in;
+        uint8_t a1[160] = {}, a2[64] = {};
+        phyWr32(a1 + o.a1_off, o.a1_val);
+        EXPECT_EQ(phyDevCall(o.id, in.p(), a1, a2), 1u);
+        EXPECT_EQ(hw_model::peek(B + o.reg) & o.mask, o.want);
+    }
+    /* Statistics counters by selector: cleared and read; 32, 33 and past 46 cleared by none. */
+    input in;
+    uint8_t a1[160] = {}, a2[64] = {};
+    struct stat {
+        uint32_t sel, reg;
+    };
+    for (stat s : {stat{0, 0xCA8}, stat{14, 0xCE4}, stat{21, 0xE20}, stat{36, 0x1024}, stat{46, 0xE88}}) {
+        hw_model::poke(B + s.reg, 0x77);
+        phyWr32(a1 + 12, s.sel);
+        phyDevCall(148, in.p(), a1, a2);
+        EXPECT_EQ(phyRd32(a2), 0x77u) << s.sel;
+        phyDevCall(147, in.p(), a1, a2);
+        EXPECT_EQ(hw_model::peek(B + s.reg), 0u) << s.sel;
+    }
+    for (uint32_t sel : {32u, 33u, 47u, 0xFFFFFFFFu}) {
+        hw_model::write_log_clear();
+        phyWr32(a1 + 12, sel);
+        phyDevCall(147, in.p(), a1, a2);
+        EXPECT_TRUE(hw_model::write_log().empty()) << sel;
+    }
+    /* A missing record programs nothing. */
+    hw_model::write_log_clear();
+    for (uint32_t id : {118u, 122u, 125u, 128u, 138u, 156u, 210u, 212u})
+        phyDevCall(id, in.p(), nullptr, nullptr);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(PhyDevIniSteps, ClockSetUpSpectralInitAndInputLog)
+{
+    input in;
+    in.in.phy_mode = 2;
+    phyDevCallA0(245, in.p());
+    EXPECT_EQ(hw_model::peek(B + 0x48000) & 0x3F8u, (1u << 5) | (1u << 4));
+    EXPECT_EQ(hw_model::peek(B + 0x290118) & 0xFFFu, 1440u);
+    EXPECT_EQ(hw_model::peek(B + 0x290090), 4u | (0x24u << 16));
+    EXPECT_EQ(hw_model::peek(B + 0x2001E8) & 0xC0u, 0xC0u);
+    in.in.phy_mode = 0;
+    hw_model::write_log_clear();
+    phyDevCallA0(245, in.p());
+    EXPECT_TRUE(hw_model::write_log().empty());
+    in.in.optFlags[2] = 1;
+    in.in.sscanOpt = 3;
+    uint32_t seq = log_records::mark();
+    phyDevCallA0(248, in.p());
+    EXPECT_EQ(hw_model::peek(B + 0x200BB4 + 100), 0x50C00u);
+    EXPECT_EQ((hw_model::peek(B + 0x200BB4 + 40) >> 23) & 3u, 3u);
+    EXPECT_EQ(hw_model::peek(B + 0x200BB4) >> 28, 1u);
+    EXPECT_EQ(log_records::of(seq, "Sscan INI programmed").size(), 1u);
+    in.in.optFlags[2] = 0;
+    phyDevCallA0(248, in.p());
+    EXPECT_EQ(hw_model::peek(B + 0x200BB4 + 100), 0x80C00u);
+    EXPECT_EQ((hw_model::peek(B + 0x200BB4 + 40) >> 23) & 3u, 0u);
+    seq = log_records::mark();
+    phyDevCallA0(366, in.p());
+    const auto f = log_records::formats(seq);
+    const std::vector<std::string> head(f.begin(), f.begin() + 9);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"[phyId=%d]",
+                                        "[phyBase=0x%0.08x]",
+                                        "[bwCode=%d]",
+                                        "[bandCode=%d]",
+                                        "[rxChMask=0x%x]",
+                                        "[dynPriChn=%d]",
+                                        "[band_center_freq1=%dMHz]",
+                                        "[band_center_freq2=%dMHz]",
+                                        "[loadIniMask=0x%x]"}));
+    /* The hardware tables of the static initialisation land through their ports. */
+    phyDevCallA0(247, in.p());
+    const auto a = hw_phy_regs::table(0, 2 * 678 + 2);
+    EXPECT_EQ(hw_write_log::writes_to(B + 0x1C3288).size() % (2 * 678), 0u);
+    EXPECT_EQ(hw_write_log::writes_to(B + 0x1C3200).size() % 139, 0u);
+    EXPECT_NE(a[2 * 678 - 1], 0u);
+    EXPECT_EQ(a[2 * 678], 0u) << "no word past the table";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "hw/hw_model.h"
 #include "phy/phydev.h"
+#include "phy/phydev_chip.h"
+#include "phy/phydev_ini.h"
 #include "phy/phydev_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
@@ -265,6 +267,97 @@ TEST_F(PhyDevPrint, TextsLandWithoutTerminatorAndWrapAtTheEnd)
     phyDbgPrint("%s", longer.c_str());
     EXPECT_EQ(offset(), 511u);
     EXPECT_EQ(param(7) >> 28, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* Golden bytes of the records shared with the layer above. */
+TEST_F(PhyDevDispatch, RecordLayoutsGoldenBytes)
+{
+    input in;
+    in.in.bwCode = 2;
+    in.in.rxChMask = 0x7;
+    in.freq1(0x0985);
+    phyWr32(in.in.phyBaseExt, 0x11223344);
+    in.in.dynPriChn = 3;
+    in.in.loadIniMask = 0x5A;
+    in.in.modeBytes[3] = 4;
+    phyWr32(in.in.bdfImage, 0xA1B2C3D4);
+    phyWr32(in.in.rxIni, 0x01020304);
+    const uint8_t *b = (const uint8_t *)in.p();
+    const std::vector<uint8_t> head(b, b + 30);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0,    1,    2,    0,    0,    0, 0x85, 0x09, 0, 0, 1, 7, 0x00, 0x00, 0x30,
+                                          0xE5, 0x44, 0x33, 0x22, 0x11, 0, 3,    0,    0, 0, 0, 0, 0,    0,    0x5A}));
+    EXPECT_EQ(b[54], 4);
+    EXPECT_EQ(std::vector<uint8_t>(b + 60, b + 64), (std::vector<uint8_t>{0xD4, 0xC3, 0xB2, 0xA1}));
+    EXPECT_EQ(std::vector<uint8_t>(b + 84, b + 88), (std::vector<uint8_t>{4, 3, 2, 1}));
+    const uint32_t words[7] = {0x1000, 0x2000, 5, 0x0403020A, 1, 1, 0};
+    phyIniRow row;
+    memcpy(&row, words, sizeof(row));
+    EXPECT_EQ(row.data, 0x1000u);
+    EXPECT_EQ(row.values, 0x2000u);
+    EXPECT_EQ(row.count, 5u);
+    EXPECT_EQ(row.cols, 10u) << "the column count is the low byte of word 3";
+    EXPECT_EQ(row.maskFlag, 1u);
+}
+
+TEST_F(PhyDevDispatch, ParameterBytesVersionAndRetention)
+{
+    const uint8_t p8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(phyDevApiCall(nullptr, (void *)2, (void *)p8, 365), 1u);
+    uint8_t out[8] = {};
+    phyDevApiCall(nullptr, (void *)2, out, 364);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(p8, p8 + 8));
+    const uint8_t one[1] = {0xFF};
+    phyDevApiCall(nullptr, (void *)5, (void *)one, 365);
+    uint8_t bits[1] = {0xF0};
+    phyDevApiCall(nullptr, (void *)5, bits, 364);
+    EXPECT_EQ(bits[0], 0xF1) << "only bit 0 is the parameter's";
+    phyCalDbgFlags = PHY_DBG_PARAM;
+    uint32_t seq = log_records::mark();
+    const uint8_t wb[4] = {0x00, 0x00, 0x00, 0xE5};
+    phyDevApiCall(nullptr, (void *)1, (void *)wb, 365);
+    EXPECT_EQ(log_records::of(seq, "wlan base: 0x%x"), (std::vector<std::vector<uint32_t>>{{0xE5000000u}}));
+    EXPECT_EQ(phyGetPhyBase(0), 0xE5300000u);
+    phyInput in{};
+    phyWr32(in.phyBaseExt, 9);
+    phyInitPhyInputBase(&in);
+    EXPECT_EQ(phyInBase(&in), 0xE5300000u);
+    EXPECT_EQ(phyInBaseExt(&in), 0u);
+    uint8_t ver[2] = {};
+    seq = log_records::mark();
+    EXPECT_EQ(phyDevApiCall(&in, nullptr, ver, 356), 1u);
+    EXPECT_EQ(ver[0], 2);
+    EXPECT_EQ(ver[1], 8);
+    EXPECT_EQ(log_records::of(seq, "HDL Version %d.%d.%d (Released On %s)").size(), 1u);
+    /* No PHY of this build keeps retention registers. */
+    const uint8_t save[1] = {1};
+    EXPECT_EQ(phyDevApiCall(&in, (void *)save, nullptr, 259), 0u);
+}
+
+TEST_F(PhyDevDispatch, BitHelpersAndPrimaryPosition)
+{
+    struct msb {
+        uint32_t v, pos;
+    };
+    for (msb m :
+         {msb{0, 0}, msb{0xFF8000, 0}, msb{0x400000, 8}, msb{0x8000, 1}, msb{0xBF0000, 8}, msb{0x7F8000, 9 - 1}})
+        EXPECT_EQ(phyMsbPosition(m.v), m.pos) << std::hex << m.v;
+    struct pos {
+        uint32_t bw, pri, center, other;
+        uint8_t want;
+    };
+    for (pos p : {pos{3, 5180, 5210, 0, 0},
+                  pos{3, 5240, 5210, 5300, 7},
+                  pos{2, 5180, 5210, 0, 6},
+                  pos{2, 5240, 5210, 0, 1},
+                  pos{9, 6105, 6265, 0, 8},
+                  pos{9, 6425, 6265, 0, 7},
+                  pos{2, 5200, 5210, 0, 7},
+                  pos{2, 5190, 5210, 0, 0}})
+        EXPECT_EQ(phyPri20Position(p.bw, p.pri, p.center, p.other), p.want) << p.bw << "/" << p.pri;
 }
 
 }  // namespace

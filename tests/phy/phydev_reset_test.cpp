@@ -525,3 +525,27 @@ TEST_F(PhyDevIniSteps, ClockSetUpSpectralInitAndInputLog)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhyDevRegOps, CaptureWaitIsBoundedAndNoChainsHaveNoThresholds)
+{
+    input in;
+    uint8_t a1[160] = {};
+    hw_phy_regs::cap_entry_set(1, 0, 0x99, 0x98);
+    hwio_write(B + 0x291BCC, 1u << 14);
+    hw_phy_regs::cap_busy_until(hw_phy_regs::FOREVER);
+    hw_model::write_log_clear();
+    phyDevCall(132, in.p(), a1, nullptr);
+    EXPECT_FALSE(hw_write_log::wrote_in(B + 0x291B18, B + 0x291B1C)) << "a capture that never ends is not read";
+    hw_phy_regs::cap_busy_until(3);
+    hwio_write(B + 0x291BCC, 1u << 14);
+    phyDevCall(132, in.p(), a1, nullptr);
+    EXPECT_EQ(phydev_capture_word(1, 0, 0), 0x99u);
+    in.in.rxChMask = 0;
+    hw_model::write_log_clear();
+    phySetRx11bDetCorrThr(in.p());
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+}  // namespace

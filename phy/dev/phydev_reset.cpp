@@ -428,6 +428,7 @@ void switch_recipe(phyInput *in, bool rfa)
 {
     if (in == nullptr)
         return;
+    logPhyInput(in);
     memcpy(&g_saved_input, in, sizeof(g_saved_input));
     static const uint16_t kHead[] = {241, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242};
     static const uint16_t kRfa[] = {238, 237, 236, 234, 233, 371};
@@ -448,12 +449,7 @@ void switch_recipe(phyInput *in, bool rfa)
 
 }  // namespace
 
-void phyChannelSwitch_ravelx(phyInput *in)
-{
-    if (in != nullptr)
-        logPhyInput(in);
-    switch_recipe(in, true);
-}
+void phyChannelSwitch_ravelx(phyInput *in) { switch_recipe(in, true); }
 
 void phyProgINI_ravelx(phyInput *in) { switch_recipe(in, false); }
 

@@ -501,20 +501,25 @@ TEST_F(PhyDevIniSteps, ClockSetUpSpectralInitAndInputLog)
     phyDevCallA0(248, in.p());
     EXPECT_EQ(hw_model::peek(B + 0x200BB4 + 100), 0x80C00u);
     EXPECT_EQ((hw_model::peek(B + 0x200BB4 + 40) >> 23) & 3u, 0u);
-    seq = log_records::mark();
-    phyDevCallA0(366, in.p());
-    const auto f = log_records::formats(seq);
-    const std::vector<std::string> head(f.begin(), f.begin() + 9);
-    EXPECT_EQ(head,
-              (std::vector<std::string>{"[phyId=%d]",
-                                        "[phyBase=0x%0.08x]",
-                                        "[bwCode=%d]",
-                                        "[bandCode=%d]",
-                                        "[rxChMask=0x%x]",
-                                        "[dynPriChn=%d]",
-                                        "[band_center_freq1=%dMHz]",
-                                        "[band_center_freq2=%dMHz]",
-                                        "[loadIniMask=0x%x]"}));
+    for (uint32_t id : {366u, 331u}) {
+        seq = log_records::mark();
+        phyDevCallA0(id, in.p());
+        const auto f = log_records::formats(seq);
+        ASSERT_GE(f.size(), 9u);
+        const std::vector<std::string> head(f.begin(), f.begin() + 9);
+        EXPECT_EQ(head,
+                  (std::vector<std::string>{"[phyId=%d]",
+                                            "[phyBase=0x%0.08x]",
+                                            "[bwCode=%d]",
+                                            "[bandCode=%d]",
+                                            "[rxChMask=0x%x]",
+                                            "[dynPriChn=%d]",
+                                            "[band_center_freq1=%dMHz]",
+                                            "[band_center_freq2=%dMHz]",
+                                            "[loadIniMask=0x%x]"}))
+            << id;
+        EXPECT_EQ(phyRd16(phydev_saved_input()->band_center_freq1), phyRd16(in.in.band_center_freq1));
+    }
     /* The hardware tables of the static initialisation land through their ports. */
     phyDevCallA0(247, in.p());
     const auto a = hw_phy_regs::table(0, 2 * 678 + 2);

@@ -97,7 +97,11 @@ TEST_F(PhyDevReset, NullInputOrHeldTestFieldSkipsTheReset)
     EXPECT_EQ(log_records::of(seq, "Error: phyRegAccess Failed").size(), 1u);
     EXPECT_EQ(log_records::of(seq, "Skipping phyReset for [phyBase = 0x%0.08X]"),
               (std::vector<std::vector<uint32_t>>{{B}}));
-    EXPECT_EQ((hw_model::peek(hw_phy_regs::TEST_FIELD) >> 16) & 0xFF, 0x12u);
+    /* The test wrote 0x34, then wrote the first value back. */
+    const auto tf = hw_write_log::writes_to(hw_phy_regs::TEST_FIELD);
+    ASSERT_EQ(tf.size(), 2u);
+    EXPECT_EQ((tf[0] >> 16) & 0xFF, 0x34u);
+    EXPECT_EQ((tf[1] >> 16) & 0xFF, 0x12u);
     EXPECT_EQ(phydev_rig::ids_seen(), (std::vector<uint32_t>{0, 227, 225}));
 }
 

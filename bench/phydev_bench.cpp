@@ -102,7 +102,10 @@ struct ini_row {
     }
 };
 
-BENCH_OP void bench_op_ini_plain(const phyInput *in, const ini_row *r) { phyIniAgCommitTable(in, r->list, 0, 1, 0, 0, 0); }
+BENCH_OP void bench_op_ini_plain(const phyInput *in, const ini_row *r)
+{
+    phyIniAgCommitTable(in, r->list, 0, 1, 0, 0, 0);
+}
 BENCH_OP void bench_op_ini_mirrored(const phyInput *in, const ini_row *r)
 {
     phyIniAgCommitTable(in, r->list, 0, 1, 0, 0, 0);
@@ -127,18 +130,10 @@ void ini_bench(benchmark::State &state, uint32_t kind)
     hw_model::write_log_clear();
     for (auto _ : state) {
         switch (kind) {
-        case 0:
-            bench_op_ini_plain(&in, &row);
-            break;
-        case 1:
-            bench_op_ini_mirrored(&in, &row);
-            break;
-        case 2:
-            bench_op_ini_indexed(&in, &row);
-            break;
-        default:
-            bench_op_hwio_loop_262(&row);
-            break;
+        case 0: bench_op_ini_plain(&in, &row); break;
+        case 1: bench_op_ini_mirrored(&in, &row); break;
+        case 2: bench_op_ini_indexed(&in, &row); break;
+        default: bench_op_hwio_loop_262(&row); break;
         }
         ops++;
     }
@@ -207,8 +202,8 @@ void BM_PhyDevLogPrintOn(benchmark::State &state)
     phydev_print_forget();
     phydev_descriptor_reset();
     platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row);
-    cmnos_allocram_arena_set(0, (void *)(uintptr_t)saved_arena.start, saved_arena.size, saved_arena.align,
-                             saved_arena.fallback);
+    cmnos_allocram_arena_set(
+        0, (void *)(uintptr_t)saved_arena.start, saved_arena.size, saved_arena.align, saved_arena.fallback);
 }
 BENCHMARK(BM_PhyDevLogPrintOn);
 

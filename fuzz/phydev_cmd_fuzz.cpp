@@ -33,9 +33,9 @@ void lay_print(void)
     done = true;
     kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
     cmnos_allocram_arena_set(0, g_arena, sizeof(g_arena), 8, 0);
-    platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)g_arena,
-                                                              .paddr = 0x40000000u,
-                                                              .size = sizeof(g_arena)});
+    platform_mem_region_row_set(
+        MEM_REGION_SLOT8,
+        mem_region{.vaddr = (uint32_t)(uintptr_t)g_arena, .paddr = 0x40000000u, .size = sizeof(g_arena)});
     const uint32_t args[1] = {0};
     phyDbgCmdInput c{1, args};
     phyDevApiCall(nullptr, &c, nullptr, 83);

@@ -14,7 +14,8 @@ set(FW_CONCERN_DIRS
     wal/ba wal/channel wal/device wal/mlo wal/peer wal/rate wal/rx wal/sawf wal/tqm wal/tx wal/tx_compl
     wal/pktgen wal/tx_send wal/vdev
     whal/coex whal/mac whal/mlo whal/rings whal/rx whal/tx
-    wlan/vdev)
+    wlan/vdev
+    phy/dev phy/cal phy/hds)
 
 # fw_view_path(out path): the path by which the include lines name a file
 # below the source root.

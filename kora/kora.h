@@ -66,6 +66,17 @@ int kora_thread_name_by_id(kora_thread_t tid, char *buf, size_t size);
 int kora_thread_set_priority(kora_thread_t tid, int32_t prio);
 int kora_thread_get_priority(kora_thread_t tid);
 
+/* The user control block of the calling thread: KORA_UCB_WORDS words the
+ * kernel keeps for the image.  Every thread of one image sees the same
+ * values; word KORA_UCB_BAND is the band of the radio the image runs for
+ * (2: the host chip's own 2.4 GHz radio; the image's start sets it from its
+ * build, tests set others).  Words never set read 0. */
+#define KORA_UCB_WORDS 8u
+#define KORA_UCB_BAND 5u
+const uint32_t *kora_thread_ucb(void);
+/* Sets one word of the image's block (a word past the block is ignored). */
+void kora_ucb_set(uint32_t word, uint32_t value);
+
 /* ---- K2 thread-local keys ----------------------------------------------- */
 
 typedef int32_t kora_tls_key_t;

@@ -234,6 +234,19 @@ void kora_thread_exit(int status)
     pthread_exit(nullptr);
 }
 
+namespace {
+/* One block for the image: its threads share every word. */
+uint32_t g_ucb[KORA_UCB_WORDS];
+}  // namespace
+
+const uint32_t *kora_thread_ucb(void) { return g_ucb; }
+
+void kora_ucb_set(uint32_t word, uint32_t value)
+{
+    if (word < KORA_UCB_WORDS)
+        __atomic_store_n(&g_ucb[word], value, __ATOMIC_RELEASE);
+}
+
 kora_thread_t kora_thread_get_id(void)
 {
     if (tl_self != nullptr)

@@ -143,3 +143,8 @@ constexpr uint32_t PHY_RADAR_SIZE = 0x18u;
 constexpr uint32_t PHY_RADAR_DET_SHIFT = 0, PHY_RADAR_SEG_SHIFT = 8, PHY_RADAR_SUBCHAN_SHIFT = 16,
                    PHY_RADAR_CHIRP_SHIFT = 24;
 constexpr uint32_t PHY_RADAR_REG(uint32_t regs, uint32_t off) { return regs + PHY_RADAR_OFF + off; }
+
+/* The WLAN subsystem's PHY warm-reset register: bit 0 holds PHY 0 in its
+ * warm reset. */
+constexpr uint32_t PHY_WARM_RESET_REG = WLSX_BASE_ADDR + 0xB6802Cu;
+constexpr uint32_t PHY_WARM_RESET_BIT = 0x1u;

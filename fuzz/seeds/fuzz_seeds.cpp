@@ -1167,6 +1167,28 @@ void debugsvc_seeds()
 
 /* A downloaded INI file's body; the target checks it as a file and with its
  * trailer recomputed. */
+/* The PHY chip layer's outside input: a debug command installing the
+ * print, an unhandled one, a set parameter and a print past the ring's end. */
+void phydev_seeds()
+{
+    bytes install = {0};
+    put32(install, 1);
+    put32(install, 0);
+    seed("phydev_cmd_fuzz", "dbg-install", install);
+    bytes unhandled = {0};
+    put32(unhandled, 2);
+    put32(unhandled, 3);
+    put32(unhandled, 9);
+    seed("phydev_cmd_fuzz", "dbg-unhandled", unhandled);
+    seed("phydev_cmd_fuzz", "set-env", bytes{1, 3, 3, 0, 0, 0});
+    seed("phydev_cmd_fuzz", "set-param8", bytes{1, 2, 1, 2, 3, 4, 5, 6, 7, 8});
+    bytes wrap = {2};
+    put32(wrap, (1u << 28) | (0x3FBF0u << 8));
+    for (int i = 0; i < 40; i++)
+        wrap.push_back((uint8_t)('a' + i % 26));
+    seed("phydev_cmd_fuzz", "print-wrap", wrap);
+}
+
 void regulatory_seeds()
 {
     const std::string ini = "# board overrides\ngChannelBondingMode5GHz=1\ngEnableDFSChnlScan=1\ncountry_code=US\n";
@@ -2422,6 +2444,7 @@ int main(int argc, char **argv)
     diag_seeds();
     debugsvc_seeds();
     regulatory_seeds();
+    phydev_seeds();
     crash_dump_seeds();
     resmgr_vc_seeds();
     wal_ast_seeds();

@@ -37,6 +37,7 @@
 #include "hw/hw_pcss.h"
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
+#include "hw/hw_phy_regs.h"
 #include "hw/hw_pktgen.h"
 #include "hw/hw_quiesce.h"
 #include "hw/hw_rx_host.h"
@@ -46,7 +47,14 @@
 #include "hw/hw_tqm.h"
 #include "hw/hw_wbm.h"
 #include "images/wlanfw_int/wlanfw_int_desc.h"
+#include "kora/kora.h"
 #include "kora/kora_sim.h"
+
+/* The band of the radio this image runs for (the host chip's own 2.4 GHz
+ * radio unless the build says otherwise). */
+#ifndef WLANFW_INT_BAND
+#define WLANFW_INT_BAND 2u
+#endif
 
 namespace {
 
@@ -89,6 +97,8 @@ int main(int argc, char **argv)
     hw_pcss::install();
     /* The PHYs' radar detectors report the radars of the air. */
     hw_phy_radar::install();
+    /* PHY 0's baseband registers that the chip layer polls and loads. */
+    hw_phy_regs::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the
      * MAC's first interrupt source. */
     hw_model::mac_intr_install(0, wlanfw_int_desc::k_mac0_intr_line);
@@ -146,6 +156,8 @@ int main(int argc, char **argv)
     /* The host scripts the Bluetooth controller behind the coexistence
      * block and hears every GPM the firmware sends it. */
     hw_coex::link_attach();
+    /* Every thread of the image sees its band in its control block. */
+    kora_ucb_set(KORA_UCB_BAND, WLANFW_INT_BAND);
     kora_sim::start_image(fw::main);
 #ifdef WLANFW_INT_TEST_DRIVER
     wlanfw_int_test_driver_start();

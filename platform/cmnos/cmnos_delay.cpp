@@ -28,3 +28,5 @@ void cmnos_delay_us(int32_t us)
      * busy-waits nothing rather than the huge unsigned reading of it. */
     kora_busywait_us(us > 0 ? (uint32_t)us : 0u);
 }
+
+void busy_wait_us(uint32_t us) { kora_busywait_us(us); }

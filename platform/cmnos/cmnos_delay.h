@@ -13,3 +13,6 @@
 void cmnos_delay_us(int32_t us);
 /* Always sleeps through the timer client. */
 void cmnos_sleep_us(uint32_t us);
+/* Spins for us microseconds on the system tick counter (24 ticks per
+ * microsecond), however long: the PHY's settle and poll steps. */
+void busy_wait_us(uint32_t us);

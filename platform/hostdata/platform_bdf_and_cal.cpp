@@ -672,6 +672,30 @@ uint32_t plat_caldata_peek(uint32_t *len)
     return area;
 }
 
+uint32_t plat_get_cal_data_area(uint32_t kind, uint32_t *len)
+{
+    kora_mutex_lock(&g_cal_lock);
+    const bool mine = g_cal.done && g_cal.file_id == kind && g_cal.received != 0;
+    const uint32_t area = mine ? g_cal.area : 0;
+    const uint32_t n = mine ? g_cal.received : 0;
+    kora_mutex_unlock(&g_cal_lock);
+    if (len != nullptr)
+        *len = area != 0 ? n : 0;
+    return area;
+}
+
+uint32_t plat_regdb_get(uint32_t *len)
+{
+    kora_mutex_lock(&g_bdf_lock);
+    const plat_bdf_slot &s = g_slots[PLAT_BDF_SLOT_REGDB];
+    const uint32_t n = s.svc_byte == 0 ? s.received : 0;
+    const uint32_t addr = s.buf != 0 ? s.buf : g_regions[PLAT_BDF_SLOT_REGDB].virt;
+    kora_mutex_unlock(&g_bdf_lock);
+    if (len != nullptr)
+        *len = n;
+    return addr;
+}
+
 /* ---- state read by others ------------------------------------------------------------- */
 
 uint32_t platform_bdf_size_get(void)

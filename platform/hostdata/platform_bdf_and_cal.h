@@ -133,6 +133,16 @@ uint32_t plat_caldata_peek(uint32_t *len);
 /* Makes sure the data of file_id is there: asks the host (indication 0x28)
  * and waits when it is not; 0 when present, -1 when the download failed. */
 int plat_get_cal_data_ext(uint32_t file_id, uint32_t arg);
+/* The calibration area the host downloaded as file kind (the PHY/RF layer
+ * asks for kind 7, its calibration database) and its length to *len; null
+ * with *len 0 when the last complete download is of another kind or there
+ * is none.  Never asks the host and never waits. */
+uint32_t plat_get_cal_data_area(uint32_t kind, uint32_t *len);
+/* The slot that holds the regulatory database. */
+#define PLAT_BDF_SLOT_REGDB 2u
+/* The regulatory database the host downloaded: its buffer's address, and
+ * its length to *len (0 when none was downloaded). */
+uint32_t plat_regdb_get(uint32_t *len);
 
 /* ---- state read by the firmware service and the tests ---------------------------- */
 uint32_t platform_bdf_size_get(void);

@@ -426,3 +426,26 @@ TEST(KoraTls, AtLeastSixtyFourKeys)
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(kora_tls_delete_key(keys[i]), KORA_EOK);
 }
+
+/* The image's control block: every thread sees the words the image set,
+ * and a word past the block is ignored. */
+TEST(KoraThread, EveryThreadSeesTheImagesControlBlock)
+{
+    const uint32_t saved = kora_thread_ucb()[KORA_UCB_BAND];
+    kora_ucb_set(KORA_UCB_BAND, 7);
+    kora_ucb_set(KORA_UCB_WORDS, 9);
+    static uint32_t seen;
+    seen = 0;
+    kora_thread_attr attr;
+    kora_thread_attr_init(&attr);
+    alignas(8) static unsigned char stack[1024];
+    kora_thread_attr_set_stack(&attr, stack, sizeof(stack));
+    kora_thread_t tid;
+    ASSERT_EQ(kora_thread_create(
+                  &tid, &attr, [](void *) { seen = kora_thread_ucb()[KORA_UCB_BAND]; }, nullptr),
+              KORA_EOK);
+    ASSERT_EQ(kora_thread_join(tid, nullptr), KORA_EOK);
+    EXPECT_EQ(seen, 7u);
+    EXPECT_EQ(kora_thread_ucb()[KORA_UCB_BAND], 7u);
+    kora_ucb_set(KORA_UCB_BAND, saved);
+}

@@ -242,6 +242,31 @@ TEST_F(BdfCal, ThePeekAtTheCalibrationDataNeverAsksTheHost)
     EXPECT_EQ(len, 200u);
 }
 
+TEST_F(BdfCal, TheCalibrationAreaOfAKindAndTheRegulatoryDatabase)
+{
+    uint32_t len = 99;
+    EXPECT_EQ(plat_get_cal_data_area(2, &len), 0u);
+    EXPECT_EQ(len, 0u);
+    EXPECT_TRUE(sent_ids().empty()) << "no download asked for";
+    EXPECT_EQ(cal(cal_seg(0, 120, 0x41, true).get()), 0);
+    EXPECT_EQ(plat_get_cal_data_area(2, &len), addr_of(cal_area_.data()));
+    EXPECT_EQ(len, 120u);
+    len = 99;
+    EXPECT_EQ(plat_get_cal_data_area(7, &len), 0u) << "the area holds another kind";
+    EXPECT_EQ(len, 0u);
+    const uint32_t regdb = addr_of(g_slot_buf[PLAT_BDF_SLOT_REGDB]);
+    EXPECT_EQ(plat_regdb_get(&len), regdb);
+    EXPECT_EQ(len, 0u) << "nothing downloaded";
+    const uint8_t type = 2;
+    ASSERT_EQ(platform_bdf_type_to_slot(type), PLAT_BDF_SLOT_REGDB);
+    bdf(bdf_seg(type, 0, 64, 0x5E, false).get());
+    EXPECT_EQ(plat_regdb_get(&len), regdb);
+    EXPECT_EQ(len, 0u) << "not complete yet";
+    bdf(bdf_seg(type, 1, 36, 0x5E, true).get());
+    EXPECT_EQ(plat_regdb_get(&len), regdb);
+    EXPECT_EQ(len, 100u);
+}
+
 /* The PHY's board-data attach takes the calibration data the host
  * downloaded only when its checked head is there whole and its checksum
  * holds; else it goes on without it. */

@@ -1,0 +1,216 @@
+/*
+ * PHY 0's baseband registers with behaviour (see hw_phy_regs.h).  The
+ * registers keep their values in the model's plain store (peek/poke), so
+ * a test reads them as any other register; the hooks only add what the
+ * hardware does on an access.
+ */
+#include "hw/hw_phy_regs.h"
+
+#include <mutex>
+
+#include "hw/hw_model.h"
+
+namespace hw_phy_regs {
+
+namespace {
+
+constexpr uint32_t FIELD_MASK = 0x00FF0000u;
+constexpr uint32_t HOLD_BIT = 0x1u;
+constexpr uint32_t CAP_BUSY = 1u << 14;
+constexpr uint32_t CAP_ENTRY_MASK = 0x7FFu;
+constexpr uint32_t CAP_CHAIN_SHIFT = 11u;
+
+struct state {
+    bool field_held = false;
+    uint32_t field = 0;
+    uint32_t rounds_left = 0;
+    uint32_t busy_until = 1;
+    uint32_t cap_reads = 0;
+    uint32_t tbl_index[2] = {};
+    uint32_t tbl[2][TBL_WORDS] = {};
+    uint32_t cap_index = 0;
+    uint32_t cap[CAP_CHAINS][CAP_ENTRIES][2] = {};
+};
+
+std::mutex g_lock;
+state *g_st = nullptr;
+bool g_installed = false;
+
+/* The capture entry the index names, or null past a chain's entries. */
+uint32_t *cap_slot(state &s)
+{
+    const uint32_t chain = (s.cap_index >> CAP_CHAIN_SHIFT) & (CAP_CHAINS - 1);
+    const uint32_t entry = s.cap_index & CAP_ENTRY_MASK;
+    return entry < CAP_ENTRIES ? s.cap[chain][entry] : nullptr;
+}
+
+bool window_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    state &s = *g_st;
+    switch (addr) {
+    case TEST_FIELD:
+        if (s.field_held)
+            value = (value & ~FIELD_MASK) | (s.field << 16);
+        hw_model::poke(addr, value);
+        return true;
+    case PCSS_HOLD: hw_model::poke(addr, value); return true;
+    case PCSS_REQ:
+        hw_model::poke(addr, value);
+        if ((value & HOLD_BIT) && (hw_model::peek(PCSS_HOLD) & HOLD_BIT)) {
+            if (s.rounds_left == 0)
+                hw_model::poke(PCSS_HOLD, hw_model::peek(PCSS_HOLD) & ~HOLD_BIT);
+            else if (s.rounds_left != FOREVER)
+                s.rounds_left--;
+        }
+        return true;
+    case TBL_A_INDEX:
+    case TBL_B_INDEX:
+        s.tbl_index[addr == TBL_B_INDEX] = value;
+        hw_model::poke(addr, value);
+        return true;
+    case TBL_A_DATA:
+    case TBL_B_DATA: {
+        const uint32_t t = addr == TBL_B_DATA;
+        s.tbl[t][s.tbl_index[t] % TBL_WORDS] = value;
+        s.tbl_index[t]++;
+        hw_model::poke(addr, value);
+        return true;
+    }
+    case CAP_INDEX:
+        s.cap_index = value;
+        hw_model::poke(addr, value);
+        return true;
+    case CAP_DATA0:
+    case CAP_DATA1:
+        if (uint32_t *e = cap_slot(s)) {
+            e[addr == CAP_DATA1] = value;
+            if (addr == CAP_DATA1)
+                s.cap_index++;
+        }
+        hw_model::poke(addr, value);
+        return true;
+    case CAP_CTRL:
+        if (value & CAP_BUSY)
+            s.cap_reads = 0;
+        hw_model::poke(addr, value);
+        return true;
+    default: return false;
+    }
+}
+
+bool window_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    state &s = *g_st;
+    switch (addr) {
+    case CAP_DATA0:
+    case CAP_DATA1: {
+        const uint32_t *e = cap_slot(s);
+        *value = e != nullptr ? e[addr == CAP_DATA1] : 0;
+        if (addr == CAP_DATA1 && e != nullptr)
+            s.cap_index++;
+        return true;
+    }
+    case CAP_CTRL: {
+        uint32_t v = hw_model::peek(addr);
+        if (v & CAP_BUSY) {
+            s.cap_reads++;
+            if (s.busy_until != FOREVER && s.cap_reads >= s.busy_until) {
+                v &= ~CAP_BUSY;
+                hw_model::poke(addr, v);
+            }
+        }
+        *value = v;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+struct range {
+    const char *name;
+    uint32_t base;
+    uint32_t size;
+};
+constexpr range kRanges[] = {
+    {"phy_regs_ctl", TEST_FIELD, PCSS_HOLD + 4u - TEST_FIELD},
+    {"phy_regs_req", PCSS_REQ, 4u},
+    {"phy_regs_tbl", TBL_B_INDEX, TBL_A_DATA + 4u - TBL_B_INDEX},
+    {"phy_regs_cap", CAP_INDEX, CAP_CTRL + 4u - CAP_INDEX},
+};
+
+}  // namespace
+
+bool install()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_st == nullptr)
+        g_st = new state();
+    *g_st = state();
+    if (g_installed)
+        return true;
+    bool ok = true;
+    for (const range &r : kRanges)
+        ok &= hw_model::add_block({r.name, r.base, r.size, window_read, window_write, nullptr, nullptr});
+    g_installed = ok;
+    return ok;
+}
+
+void uninstall()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return;
+    for (const range &r : kRanges)
+        hw_model::remove_block(r.base);
+    g_installed = false;
+}
+
+void hold_test_field(uint8_t value)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->field_held = true;
+    g_st->field = value;
+}
+
+void release_rounds(uint32_t rounds)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->rounds_left = rounds;
+}
+
+void cap_busy_until(uint32_t poll)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->busy_until = poll;
+    g_st->cap_reads = 0;
+}
+
+std::vector<uint32_t> table(uint32_t a, uint32_t words)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint32_t *t = g_st->tbl[a != 0];
+    return std::vector<uint32_t>(t, t + (words < TBL_WORDS ? words : TBL_WORDS));
+}
+
+void cap_entry(uint32_t chain, uint32_t entry, uint32_t out[2])
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    out[0] = out[1] = 0;
+    if (chain < CAP_CHAINS && entry < CAP_ENTRIES) {
+        out[0] = g_st->cap[chain][entry][0];
+        out[1] = g_st->cap[chain][entry][1];
+    }
+}
+
+void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (chain < CAP_CHAINS && entry < CAP_ENTRIES) {
+        g_st->cap[chain][entry][0] = w0;
+        g_st->cap[chain][entry][1] = w1;
+    }
+}
+
+}  // namespace hw_phy_regs

@@ -1,0 +1,69 @@
+/*
+ * PHY 0's baseband register window in the hardware model: the few
+ * registers of the window that do more than keep what was written.  Every
+ * other register of the window is plain storage, and every write, served
+ * here or not, shows in the model's write log.
+ *
+ *  - +0x2900A4: bits 16-23 keep what is written, unless a test holds them
+ *    (hold_test_field): then they read the held value whatever is written.
+ *  - The PCSS hold register +0x2900C8 and its request register +0x480A8:
+ *    while bit 0 of the hold register is 1, a write that sets bit 0 of the
+ *    request register clears it; a test may keep it for the next N such
+ *    requests (release rounds), or for ever.
+ *  - The two hardware-table ports: index +0x1C3280 and data +0x1C3288,
+ *    index +0x1C31F8 and data +0x1C3200.  A write of the index register
+ *    sets the word index; each data write stores a word of the table
+ *    memory at the index and advances it.
+ *  - The capture memory behind index +0x291B18 (chain << 11 | entry) and
+ *    data +0x291B20/+0x291B24: four chains of 1024 entries of two words;
+ *    a write or read of +0x291B24 ends the entry and advances the index.
+ *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
+ *    (the k-th read), or never.
+ *
+ * Callers: image threads through hwio and tests, from any thread.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chips/int/phy.h"
+
+namespace hw_phy_regs {
+
+constexpr uint32_t TEST_FIELD = PHY0_BASE + 0x2900A4u;
+constexpr uint32_t PCSS_HOLD = PHY0_BASE + 0x2900C8u;
+constexpr uint32_t PCSS_REQ = PHY0_BASE + 0x480A8u;
+constexpr uint32_t TBL_A_INDEX = PHY0_BASE + 0x1C3280u;
+constexpr uint32_t TBL_A_DATA = PHY0_BASE + 0x1C3288u;
+constexpr uint32_t TBL_B_INDEX = PHY0_BASE + 0x1C31F8u;
+constexpr uint32_t TBL_B_DATA = PHY0_BASE + 0x1C3200u;
+constexpr uint32_t CAP_INDEX = PHY0_BASE + 0x291B18u;
+constexpr uint32_t CAP_DATA0 = PHY0_BASE + 0x291B20u;
+constexpr uint32_t CAP_DATA1 = PHY0_BASE + 0x291B24u;
+constexpr uint32_t CAP_CTRL = PHY0_BASE + 0x291BCCu;
+constexpr uint32_t CAP_CHAINS = 4u;
+constexpr uint32_t CAP_ENTRIES = 1024u;
+constexpr uint32_t TBL_WORDS = 4096u;
+/* Rounds of release_rounds that keep the hold bit for ever. */
+constexpr uint32_t FOREVER = 0xFFFFFFFFu;
+
+/* Claims the registers (idempotent) and puts every behaviour back to its
+ * plain form: nothing held, table and capture memories zero. */
+bool install();
+void uninstall();
+/* Holds bits 16-23 of TEST_FIELD at value (any write keeps them). */
+void hold_test_field(uint8_t value);
+/* Keeps bit 0 of PCSS_HOLD set for rounds release requests (FOREVER: never
+ * clears); 0 is the plain behaviour. */
+void release_rounds(uint32_t rounds);
+/* Bit 14 of CAP_CTRL reads 1 up to read poll - 1 and 0 from the poll-th
+ * read on (FOREVER: never clears); counted from the write that set it. */
+void cap_busy_until(uint32_t poll);
+/* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
+std::vector<uint32_t> table(uint32_t a, uint32_t words);
+/* One capture entry {word at +0x20, word at +0x24}. */
+void cap_entry(uint32_t chain, uint32_t entry, uint32_t out[2]);
+void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1);
+
+}  // namespace hw_phy_regs

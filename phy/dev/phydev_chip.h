@@ -1,0 +1,71 @@
+/*
+ * The 2.4 GHz chip functions the operation switch reaches (phydev_ops.cpp),
+ * each in the file of its concern.  All run on band 2 only: the switch
+ * decides the band before it calls them.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "phy/phydev.h"
+
+/* ---- reset, channel switch, INI programming (phydev_reset.cpp) ---------- */
+uint32_t phyReset_ravelx(phyInput *in, const uint8_t *resetInput);
+void phyChannelSwitch_ravelx(phyInput *in);
+void phyProgINI_ravelx(phyInput *in);
+void logPhyInput(const phyInput *in);
+void phyWarmReset_ravelx(phyInput *in);
+uint32_t phyRetention(uint32_t phyId, const uint8_t *request);
+void phyPhyrfCfgTsIncrement(uint32_t phyBase, uint32_t phy_mode);
+void phyConfigBBStaticCsr_ravelx(phyInput *in);
+void phyLoadIniSscan_ravelx(phyInput *in);
+/* The 11b detection correlation thresholds by the number of receive chains. */
+void phySetRx11bDetCorrThr(phyInput *in);
+/* The register INI step of an operation code (110-114, 116, 135, 136). */
+void phyIniStep(uint32_t code, phyInput *in, const uint8_t *a1);
+
+/* ---- INI commit and register operations (phydev_ini.cpp) ------------------ */
+/* One register operation of codes 37-95 (phydev_ini.cpp's table). */
+uint32_t phyRegOp(uint32_t code, phyInput *in, uint8_t *a1, uint8_t *a2);
+bool phyRegOpCode(uint32_t code);
+
+/* ---- chain mask, crossbar, primary channel (phydev_chainmask.cpp) --------- */
+void phySetChainMask_ravelx(phyInput *in, const uint8_t *cfg);
+void phySetXbar_ravelx(phyInput *in, uint8_t *out);
+void phySetChainMaskField(phyInput *in, const uint8_t *a1);
+void phySetHomeChanFlag(phyInput *in);
+void phySetDynPriChn_ravelx(phyInput *in);
+uint8_t phyPri20Position(uint32_t bwCode, uint32_t fPri20, uint32_t fCenter, uint32_t fOther);
+
+/* ---- chip functions completed with their own concerns -------------------- */
+/* M3 (phydev_m3.cpp): the status record's byte 0 is 1 while the M3 runs. */
+uint32_t phyM3Status(phyInput *in, uint8_t *status);
+uint32_t phyM3Op(uint32_t code, phyInput *in, void *a1, void *a2);
+/* PCSS operations and the PHY-off check (phydev_pcss.cpp). */
+uint32_t phyPcssOp(uint32_t code, phyInput *in, void *a1, void *a2);
+/* Receive-path configuration (phydev_rxcfg.cpp). */
+uint32_t phyRxCfgOp(uint32_t code, phyInput *in, void *a1, void *a2);
+void InitDCNCompCoeffMem(uint32_t phyBase);
+void initCfoCsr(phyInput *in);
+void phyWsiConfig(phyInput *in);
+/* RTT (phydev_rtt.cpp). */
+uint32_t phyRttOp(uint32_t code, phyInput *in, void *a1, void *a2);
+/* Spur mitigation (phydev_spur.cpp). */
+uint32_t phySpurOp(uint32_t code, phyInput *in, void *a1, void *a2);
+/* PHY debug capture and playback (phydev_dbg.cpp). */
+uint32_t phyDbgCaptureOp(uint32_t code, phyInput *in, void *a1, void *a2);
+/* Calibrations and transmit power (phy/cal). */
+uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2);
+uint32_t phyNoiseFloorCal(phyInput *in, void *a1, void *a2);
+uint32_t phyPaprdCmd_ravelx(phyInput *in, void *a1, void *a2);
+uint32_t phy_dev_MmPaprdHwReset(phyInput *in);
+uint32_t phyPaprdTrainProgram(phyInput *in, void *a1);
+/* RFA INI, RF front end and set channel (phy/hds). */
+uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2);
+uint32_t phyRttIntegrity(phyInput *in, void *a1);
+uint32_t phyM3Reg1140(phyInput *in, void *a1);
+uint32_t phyM3Reg1250(phyInput *in, void *a1);
+
+/* The WLAN layer's chain-mask tables: kind 2 answers the crossbar map of
+ * the PHY chain-mask table's row of mask; 0 when no row matches. */
+uint32_t wlan_chainmask_tbl_lookup(uint32_t mask, uint32_t kind);

@@ -1,0 +1,105 @@
+// PHY 0's baseband registers in the hardware model: the test field a test
+// may hold, the PCSS hold bit's release rounds, the table ports, the
+// capture memory and the capture busy bit's poll.
+#include <gtest/gtest.h>
+
+#include "hw/hw_model.h"
+#include "hw/hw_phy_regs.h"
+#include "hw/hwio.h"
+
+namespace {
+
+namespace pr = hw_phy_regs;
+
+class HwPhyRegs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hw_model::reset();
+        ASSERT_TRUE(pr::install());
+    }
+    void TearDown() override { pr::uninstall(); }
+};
+
+TEST_F(HwPhyRegs, TestFieldKeepsWhatIsWrittenUnlessHeld)
+{
+    hwio_write(pr::TEST_FIELD, 0x12345678);
+    EXPECT_EQ(hwio_read(pr::TEST_FIELD), 0x12345678u);
+    pr::hold_test_field(0xAB);
+    hwio_write(pr::TEST_FIELD, 0x00340001);
+    EXPECT_EQ(hwio_read(pr::TEST_FIELD), 0x00AB0001u);
+    EXPECT_EQ(hw_model::write_log().back().value, 0x00340001u) << "the log keeps what was written";
+    ASSERT_TRUE(pr::install());
+    hwio_write(pr::TEST_FIELD, 0x00340000);
+    EXPECT_EQ(hwio_read(pr::TEST_FIELD), 0x00340000u) << "a fresh pr::install holds nothing";
+}
+
+TEST_F(HwPhyRegs, HoldBitClearsAtTheRequestAfterItsRounds)
+{
+    struct c {
+        uint32_t rounds, requests_to_clear;
+    };
+    for (c k : {c{0, 1}, c{2, 3}}) {
+        pr::release_rounds(k.rounds);
+        hwio_write(pr::PCSS_REQ, 1);
+        hwio_write(pr::PCSS_HOLD, 0x4001);
+        for (uint32_t r = 1; r <= k.requests_to_clear; r++) {
+            EXPECT_EQ(hwio_read(pr::PCSS_HOLD) & 1u, 1u) << k.rounds << "/" << r;
+            hwio_write(pr::PCSS_REQ, r == k.requests_to_clear ? 1u : 3u);
+        }
+        EXPECT_EQ(hwio_read(pr::PCSS_HOLD), 0x4000u) << k.rounds;
+    }
+    pr::release_rounds(pr::FOREVER);
+    hwio_write(pr::PCSS_HOLD, 1);
+    for (int i = 0; i < 10; i++)
+        hwio_write(pr::PCSS_REQ, 1);
+    EXPECT_EQ(hwio_read(pr::PCSS_HOLD), 1u);
+    /* A request without bit 0 releases nothing. */
+    pr::release_rounds(0);
+    hwio_write(pr::PCSS_REQ, 2);
+    EXPECT_EQ(hwio_read(pr::PCSS_HOLD), 1u);
+}
+
+TEST_F(HwPhyRegs, TablePortsAndCaptureMemoryAdvancePerWrite)
+{
+    hwio_write(pr::TBL_A_INDEX, 2);
+    for (uint32_t v : {7u, 8u, 9u})
+        hwio_write(pr::TBL_A_DATA, v);
+    hwio_write(pr::TBL_B_INDEX, 0);
+    hwio_write(pr::TBL_B_DATA, 5);
+    EXPECT_EQ(pr::table(0, 5), (std::vector<uint32_t>{0, 0, 7, 8, 9}));
+    EXPECT_EQ(pr::table(1, 2), (std::vector<uint32_t>{5, 0}));
+    hwio_write(pr::CAP_INDEX, (3u << 11) | 1022);
+    for (uint32_t e = 0; e < 3; e++) {
+        hwio_write(pr::CAP_DATA0, 100 + e);
+        hwio_write(pr::CAP_DATA1, 200 + e);
+    }
+    uint32_t w[2];
+    pr::cap_entry(3, 1023, w);
+    EXPECT_EQ(w[0], 101u);
+    EXPECT_EQ(w[1], 201u);
+    pr::cap_entry_set(1, 0, 0x11, 0x22);
+    pr::cap_entry_set(1, 1, 0x33, 0x44);
+    hwio_write(pr::CAP_INDEX, 1u << 11);
+    EXPECT_EQ(hwio_read(pr::CAP_DATA0), 0x11u);
+    EXPECT_EQ(hwio_read(pr::CAP_DATA1), 0x22u);
+    EXPECT_EQ(hwio_read(pr::CAP_DATA0), 0x33u);
+    EXPECT_EQ(hwio_read(pr::CAP_DATA1), 0x44u);
+}
+
+TEST_F(HwPhyRegs, CaptureBusyClearsAtTheChosenPoll)
+{
+    for (uint32_t poll : {1u, 4u}) {
+        pr::cap_busy_until(poll);
+        hwio_write(pr::CAP_CTRL, 0x4000 | 0x12);
+        for (uint32_t r = 1; r < poll; r++)
+            EXPECT_EQ(hwio_read(pr::CAP_CTRL), 0x4012u) << poll << "/" << r;
+        EXPECT_EQ(hwio_read(pr::CAP_CTRL), 0x12u) << poll;
+    }
+    pr::cap_busy_until(pr::FOREVER);
+    hwio_write(pr::CAP_CTRL, 0x4000);
+    for (int i = 0; i < 500; i++)
+        ASSERT_EQ(hwio_read(pr::CAP_CTRL), 0x4000u);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
+#include "wal/wal_ps_buf_peer_sm.h"
 
 namespace {
 
@@ -375,12 +376,17 @@ TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)
     for (const row &r : rows) {
         SCOPED_TRACE(r.aid);
         wal_ps_ap_reset();
-        ASSERT_EQ(pm(peer, r.aid, 1), 1u);
+        /* An AID past the bitmap gets no power-save context: the station
+         * is never taken to sleep, so no bit of it is ever written. */
+        const bool sleeps = r.aid <= WAL_PS_AP_AID_MAX;
+        ASSERT_EQ(pm(peer, r.aid, 1), sleeps ? 1u : 0u);
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), sleeps ? 1u : 0u);
+        EXPECT_EQ(tp(t).pause_module_id_map & mod11(), sleeps ? mod11() : 0u);
         uint8_t bm[300] = {};
         (void)wal_ps_ap_tim_update(ap, bm, r.len);
         for (int i = 0; i < 300; i++)
             EXPECT_EQ(bm[i], i == r.byte ? r.value : 0u) << i;
-        ASSERT_EQ(pm(peer, r.aid, 0), 1u);
+        ASSERT_EQ(pm(peer, r.aid, 0), sleeps ? 1u : 0u);
     }
     t->frq.num_mpdus = 0;
     EXPECT_EQ(wal_ps_ap_tim_update(nullptr, nullptr, 256), 0u);
@@ -566,6 +572,108 @@ TEST_F(WalPsAp, TheMulticastQueuesAreHeldFromTheFirstSleeperToTheLastWaking)
     owner([&] { wal_ps_ap_sleep_sta_dec(ap); });
     EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u) << "never below 0";
     ap->bss_peer = nullptr;
+}
+
+/* Each station's machine: awake, asleep and asleep with its service
+ * paused (the TWT adaptor's events 7 and 8, blocking when the period is
+ * announced).  While paused and blocking every TID but 25-28 stays held
+ * and the station's queue-cache entry says so; the vdev's sleeping count
+ * moves only between awake and a sleeping state, from and back to what
+ * another sleeping station makes it. */
+TEST_F(WalPsAp, TheStationsMachineMovesBetweenAwakeAsleepAndPausedSleep)
+{
+    const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+    wal_peer *peer2 = create(ap, mac2);
+    ASSERT_NE(peer2, nullptr);
+    ASSERT_EQ(pm(peer2, 2, 1), 1u);
+    const uint32_t base = wal_ps_ap_sleep_sta_count(ap);
+    ASSERT_EQ(base, 1u);
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t25 = tid(peer, 25);
+    wal_tid *t28 = tid(peer, 28);
+    wal_tid *t24 = tid(peer, 24);
+    ASSERT_TRUE(t0 != nullptr && t25 != nullptr && t28 != nullptr && t24 != nullptr);
+    auto held = [&](const wal_tid *t) { return (tp(t).pause_module_id_map & mod11()) != 0; };
+    auto state = [&] {
+        const wal_ps_buf_peer *c = wal_ps_ap_ctx_get(peer);
+        return c != nullptr ? (int)wal_ps_buf_peer_sm_state(c) : -1;
+    };
+    auto twt = [&](uint32_t event, uint32_t word) {
+        uint8_t d[AP_PS_EVT_DATA_BYTES] = {};
+        memcpy(d, &word, sizeof word);
+        owner([&] { ap_ps_peer_sm_post(peer, event, sizeof d, d); });
+        pump();
+    };
+    constexpr int A = WAL_PS_BUF_PEER_ST_ACTIVE, S = WAL_PS_BUF_PEER_ST_SLEEP, P = WAL_PS_BUF_PEER_ST_PAUSED;
+    struct step {
+        const char *what;
+        uint32_t event; /* 0: a frame with PM arg; 7 or 8: the TWT event with arg */
+        uint32_t arg;
+        int state;
+        uint32_t count;      /* over base */
+        bool low, mid, high; /* TIDs 0, 25 and 28, 24 held */
+    } const steps[] = {
+        {"PM 1 falls asleep", 0, 1, S, 1, true, true, true},
+        {"PM 0 wakes", 0, 0, A, 0, false, false, false},
+        {"PM 1 again", 0, 1, S, 1, true, true, true},
+        {"a blocking pause keeps 25-28 open", 7, 1, P, 1, true, false, true},
+        {"PM 1 while paused changes nothing", 0, 1, P, 1, true, false, true},
+        {"PM 0 wakes from the paused sleep", 0, 0, A, 0, false, false, false},
+        {"the pause outlasts the sleep: PM 1 pauses again", 0, 1, P, 1, true, false, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+        {"the resume while awake ends it", 8, 0, A, 0, false, false, false},
+        {"PM 1", 0, 1, S, 1, true, true, true},
+        {"a blocking pause", 7, 1, P, 1, true, false, true},
+        {"the resume holds everything again", 8, 0, S, 1, true, true, true},
+        {"a pause that does not block releases all", 7, 0, P, 1, false, false, false},
+        {"resume", 8, 0, S, 1, true, true, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+        {"a pause while awake is only noted", 7, 1, A, 0, false, false, false},
+        {"so PM 1 goes to the paused sleep, counted", 0, 1, P, 1, true, false, true},
+        {"resume", 8, 0, S, 1, true, true, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+        {"a pause while awake", 7, 1, A, 0, false, false, false},
+        {"and its resume while awake", 8, 0, A, 0, false, false, false},
+        {"so PM 1 is a plain sleep", 0, 1, S, 1, true, true, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+    };
+    for (const step &x : steps) {
+        SCOPED_TRACE(x.what);
+        if (x.event == 0)
+            (void)pm(peer, 1, x.arg);
+        else
+            twt(x.event, x.arg);
+        EXPECT_EQ(state(), x.state);
+        EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base + x.count);
+        EXPECT_EQ(wal_ps_ap_peer_in_ps(peer), x.state != A ? 1u : 0u);
+        EXPECT_EQ(held(t0), x.low);
+        EXPECT_EQ(held(t25), x.mid);
+        EXPECT_EQ(held(t28), x.mid);
+        EXPECT_EQ(held(t24), x.high);
+        EXPECT_EQ((qp(peer)->qpeer_flags & QPEER_F_PS_PAUSED) != 0, x.state == P);
+    }
+    /* A PS-Poll waits while the service is paused: nothing is granted. */
+    t0->frq.num_mpdus = 1;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    twt(7, 1);
+    ASSERT_EQ(state(), P);
+    uint32_t r = 0;
+    owner([&] { r = wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    /* Resumed, the next poll is answered with the frame. */
+    twt(8, 0);
+    owner([&] { r = wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    t0->frq.num_mpdus = 0;
+    /* Detaching a sleeping station wakes it: the count returns to base. */
+    owner([&] { wal_ps_ap_peer_detach(peer); });
+    pump();
+    EXPECT_EQ(state(), -1);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base);
+    ASSERT_EQ(pm(peer2, 2, 0), 1u);
 }
 
 class WalPsApClock : public WalPsAp {

@@ -35,6 +35,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/device/wlan_buf_internal.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
@@ -94,6 +95,8 @@ protected:
         wlan_csa_offload_reset();
         bss_color_offload_reset();
         wlan_pps_reset();
+        /* So are the access point's power-save contexts and their machine. */
+        wal_ps_ap_reset();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

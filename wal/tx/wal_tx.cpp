@@ -1107,35 +1107,24 @@ void *air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     return p != nullptr ? p->owner : nullptr;
 }
 
-/* The transmitter's Power Management bit, for a peer of the receiving
- * access-point vdev whose WLAN peer (and so its AID) is live; then a QoS
- * Data or QoS Null frame of a sleeping station may trigger its service. */
+/* A frame of a station of the receiving access-point vdev whose WLAN
+ * peer (and so its AID) is live goes to the access point's power save as
+ * the station's receive event: its Power Management bit, and a PS-Poll
+ * (its AID in the duration field's low 14 bits), QoS Data or QoS Null
+ * frame that may poll or trigger. */
 void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 {
     wal_vdev *v = air_rx_vdev(pdev, frame, len);
     wal_peer *wp =
         v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
-    const wlan_peer *p = wp != nullptr ? wlan_peer_of_wal_peer(wp) : nullptr;
-    if (p == nullptr)
+    if (wp == nullptr || wlan_peer_of_wal_peer(wp) == nullptr)
         return;
-    (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
-    if (((frame[0] >> 2) & 3u) == WAL_PS_AP_FC_TYPE_DATA && (frame[0] & 0x80u) && len >= 26)
-        (void)wal_ps_ap_rx_qos(wp,
-                               (uint32_t)frame[0] | (uint32_t)frame[1] << 8,
-                               (uint32_t)frame[24] | (uint32_t)frame[25] << 8,
-                               (uint32_t)frame[22] | (uint32_t)frame[23] << 8);
+    wal_peer_event evt;
+    wal_ps_ap_rx_frame_event(&evt, frame, len);
+    wal_ps_buf_peer_rx_event_handler(wp, &evt);
 }
 
-/* A PS-Poll (its AID in the duration field's low 14 bits) of a peer of the
- * receiving access-point vdev. */
-void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
-{
-    wal_vdev *v = air_rx_vdev(pdev, frame, len);
-    wal_peer *wp =
-        v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
-    if (wp != nullptr)
-        wal_ps_ap_pspoll_rx(wp, ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu);
-}
+void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len) { air_ps_note(pdev, frame, len); }
 
 /* An action frame of a peer of the receiving vdev reaches the peer's
  * event registrations as event 0x40, in the record the receive ring's

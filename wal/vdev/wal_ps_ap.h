@@ -10,9 +10,13 @@
  * and counts them; command 4 sets the peer's U-APSD configuration and
  * service-period length, commands 20 and 5 suspend and resume the vdev's
  * service while its group frames go after a DTIM beacon).  The receive
- * side reports each frame a station of an access-point vdev sends with
- * wal_ps_ap_peer_pm_update: the Power Management bit set puts the station
- * to sleep, clear wakes it.  While a station sleeps all its TIDs are
+ * side hands each frame a station of an access-point vdev sends to
+ * wal_ps_buf_peer_rx_event_handler, which tells the owner (messages 18
+ * and 12) of a change of its Power Management bit (wal_ps_ap_peer_pm_update:
+ * set puts the station to sleep, clear wakes it) and of its polls and
+ * triggers.  Each station met has a context whose machine
+ * (wal_ps_buf_peer_sm.h) is awake, asleep or asleep with its service
+ * paused for a TWT service period.  While a station sleeps all its TIDs are
  * paused for module 11, and while any station of a vdev sleeps so are the
  * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  A sleeping
  * station is served through send-N grants of its paused TIDs, one at a
@@ -44,6 +48,7 @@
 
 struct wal_vdev;
 struct wal_peer;
+struct wal_peer_event;
 
 /* Thread message ids: commands to the WAL, events back to the WLAN layer. */
 #define WAL_PS_AP_MSG_ID 5u
@@ -59,6 +64,19 @@ struct wal_peer;
  * the peer (param: its AID) was received on another thread. */
 #define WAL_PS_AP_CMD_PEER_ENQ 0x80u
 #define WAL_PS_AP_CMD_PSPOLL 0x81u
+/* The power-save messages of the station's frames, on the same thread
+ * (the message is {type, 0, peer, param, value}, as long as the type's
+ * wal_ps_msg_size): 12 a frame that may poll or trigger (param: frame
+ * control | sequence control << 16, value: QoS control | the PS-Poll's
+ * AID << 16), 13 a service-period request (param: its time, ms), 17
+ * unblock the queues, 18 the station's Power Management bit changed
+ * (param: the bit), 19 the offload layer found the station out of sync
+ * (it is taken awake). */
+#define WAL_PS_AP_MSG_RX_FRAME 12u
+#define WAL_PS_AP_MSG_SP_REQ 13u
+#define WAL_PS_AP_MSG_UNBLOCK 17u
+#define WAL_PS_AP_MSG_PM_CHANGE 18u
+#define WAL_PS_AP_MSG_OUT_OF_SYNC 19u
 
 /* The module that pauses a sleeping station's TIDs. */
 #define WAL_PS_AP_PAUSE_MODULE 11u
@@ -123,6 +141,20 @@ void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid);
  * delivery-enabled TIDs; a station without trigger-enabled TIDs polls with
  * it as with a PS-Poll.  1 when it was a trigger or a poll. */
 uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t seq);
+
+/* The receive events of a station of an access-point vdev (a received
+ * frame, WAL_PEER_EVT_MGMT_RX's record, or a data PPDU,
+ * WAL_PEER_EVT_RX_DATA's: frame control u16, QoS control u16, time u32):
+ * the Power Management bit of a data frame, or of a management frame that
+ * carries it and that the station itself sent, becomes message 18 when it
+ * differs from the last one; then a PS-Poll, QoS Data or QoS Null frame
+ * becomes message 12.  Both go to the pdev's owner thread (handled in
+ * place there); a full queue loses them and counts the drop.  Frames of
+ * type/subtype 0xE0 and records too short for their frame are ignored. */
+void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt);
+/* Builds the received-frame record of frame (len bytes, its first 52
+ * kept) for the handler above. */
+void wal_ps_ap_rx_frame_event(wal_peer_event *evt, const uint8_t *frame, uint32_t len);
 
 /* Parameters of command 4 that the WAL interprets. */
 #define WAL_PS_AP_PARAM_UAPSD 0u  /* access-category bits: 2k delivery, 2k+1 trigger */

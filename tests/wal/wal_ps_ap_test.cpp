@@ -676,6 +676,139 @@ TEST_F(WalPsAp, TheStationsMachineMovesBetweenAwakeAsleepAndPausedSleep)
     ASSERT_EQ(pm(peer2, 2, 0), 1u);
 }
 
+/* A station's frame (frame control fc, transmitter ta, len bytes) as the
+ * receive side hands it to the power save. */
+std::vector<uint8_t> station_frame(uint16_t fc, const uint8_t *ta, uint32_t len, uint16_t seq = 0, uint16_t qos = 0)
+{
+    std::vector<uint8_t> f(len < 32 ? 32 : len, 0);
+    f[0] = (uint8_t)fc, f[1] = (uint8_t)(fc >> 8);
+    memcpy(&f[4], kApMac, 6);
+    memcpy(&f[10], ta, 6);
+    memcpy(&f[16], kApMac, 6);
+    f[22] = (uint8_t)(seq << 4), f[23] = (uint8_t)(seq >> 4);
+    f[24] = (uint8_t)qos, f[25] = (uint8_t)(qos >> 8);
+    f.resize(len);
+    return f;
+}
+
+/* Which frames give a station's power state: data frames, and the
+ * management frames that carry it when the station itself sent them; no
+ * control frame, no frame of type/subtype 0xE0, no frame cut short.  The
+ * station is woken each time by a data frame with PM 0. */
+TEST_F(WalPsAp, AStationsFramesGiveItsPowerStateOnlyWhenTheyCarryItAndAreItsOwn)
+{
+    const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x99};
+    auto rx = [&](const std::vector<uint8_t> &f) {
+        wal_peer_event evt;
+        owner([&] {
+            wal_ps_ap_rx_frame_event(&evt, f.data(), (uint32_t)f.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        });
+        pump();
+    };
+    struct row {
+        const char *what;
+        uint16_t fc;
+        bool own;
+        uint32_t len;
+        uint32_t asleep;
+    } const rows[] = {
+        {"a QoS Null with PM 1", 0x11C8, true, 26, 1},
+        {"a Null with PM 1", 0x1148, true, 24, 1},
+        {"a data frame counts whoever the record names", 0x1108, false, 24, 1},
+        {"an association request with PM 1", 0x1000, true, 24, 1},
+        {"its own beacon with PM 1", 0x1080, true, 24, 1},
+        {"a deauthentication with PM 1", 0x10C0, true, 24, 1},
+        {"a beacon of another transmitter", 0x1080, false, 24, 0},
+        {"a probe request carries no power state", 0x1040, true, 24, 0},
+        {"nor an action frame", 0x10D0, true, 24, 0},
+        {"nor a control frame", 0x10B4, true, 16, 0},
+        {"type/subtype 0xE0 is ignored", 0x10E0, true, 24, 0},
+        {"a Null cut short", 0x1148, true, 22, 0},
+        {"a QoS Null without its QoS control", 0x11C8, true, 25, 0},
+    };
+    uint8_t own[6];
+    (void)wal_peer_get_mac_addr_dbg(peer, own);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rx(station_frame(r.fc, r.own ? own : other, r.len));
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), r.asleep);
+        rx(station_frame(0x0148, own, 24));
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    }
+    /* A PS-Poll (its PM bit set, as every PS-Poll's) of the sleeping
+     * station with its AID (0 here, the station has no WLAN peer) is
+     * answered with a frame; one cut short is not. */
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    t0->frq.num_mpdus = 1;
+    rx(station_frame(0x1148, own, 24));
+    ASSERT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    rx(station_frame(0x10A4, own, 15));
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    rx(station_frame(0x10A4, own, 16));
+    EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    t0->frq.num_mpdus = 0;
+    rx(station_frame(0x0148, own, 24));
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+}
+
+/* Off the owner thread a station's frames become power-save messages on
+ * the owner (id 5, each of its type's size): 18 with the new PM bit, told
+ * once per change, then 12 with the frame's fields for a QoS Null; the
+ * owner then puts the station to sleep and takes the trigger. */
+TEST_F(WalPsAp, AStationsFramesOffTheOwnerBecomeMessagesOfTheirTypesSize)
+{
+    wal_tid *t6 = tid(peer, 6);
+    ASSERT_NE(t6, nullptr);
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0xC0);
+    t6->frq.num_mpdus = 1;
+    uint8_t own[6];
+    (void)wal_peer_get_mac_addr_dbg(peer, own);
+    const std::vector<uint8_t> f = station_frame(0x11C8, own, 26, 0x123, 6);
+    cmnos_thread_blk *const saved = pdev->owner;
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    ASSERT_NE(pdev->owner, nullptr);
+    std::vector<msg> got;
+    for (int i = 0; i < 2; i++) {
+        on_thread(kBe, [&] {
+            wal_peer_event evt;
+            wal_ps_ap_rx_frame_event(&evt, f.data(), (uint32_t)f.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        });
+        for (msg &m : threads.take(kPauseOwner))
+            if (m.id == WAL_PS_AP_MSG_ID)
+                got.push_back(m);
+    }
+    pdev->owner = saved;
+    ASSERT_EQ(got.size(), 3u);
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    uint8_t p[4];
+    const uintptr_t who = (uintptr_t)peer;
+    memcpy(p, &who, 4);
+    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{18, 0, 0, 0, 0, 0, 0, 0, p[0], p[1], p[2], p[3], 1, 0, 0, 0}));
+    /* Frame control 0x11C8, sequence control 0x1230; QoS control 6, no AID. */
+    const std::vector<uint8_t> trig = {
+        12, 0, 0, 0, 0, 0, 0, 0, p[0], p[1], p[2], p[3], 0xC8, 0x11, 0x30, 0x12, 6, 0, 0, 0};
+    EXPECT_EQ(got[1].payload, trig);
+    EXPECT_EQ(got[2].payload, trig);
+    for (msg &m : got)
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    pump();
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    /* The trigger started a period of the one frame, its last. */
+    EXPECT_EQ(tp(t6).sendn_flags & 4u, 4u);
+    /* A message shorter than its type's size is ignored. */
+    msg shortm = got[0];
+    shortm.payload[12] = 0;
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, shortm.payload.data(), 15); });
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, shortm.payload.data(), 16); });
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    t6->frq.num_mpdus = 0;
+    pdev->owner = saved;
+}
+
 class WalPsApClock : public WalPsAp {
 protected:
     void SetUp() override

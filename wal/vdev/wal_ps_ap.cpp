@@ -103,6 +103,18 @@ constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
 /* Messages 5 of other threads that found the owner's queue full. */
 uint32_t g_msg_drops;
+/* The PM bit of each station's last frame, as the receive side saw it
+ * (bit 1 says it is known): one byte per software peer id, compared and
+ * written on the receive side; the owner forgets it when the station is
+ * taken awake otherwise (its next frame then tells its state again). */
+constexpr uint32_t kPmMirrors = 4096;
+uint8_t g_pm_mirror[kPmMirrors];
+
+void mirror_forget(const wal_peer *peer)
+{
+    if (peer->sw_peer_id < kPmMirrors)
+        __atomic_store_n(&g_pm_mirror[peer->sw_peer_id], (uint8_t)0, __ATOMIC_RELAXED);
+}
 
 void id_mark(const wal_peer *peer, bool asleep)
 {
@@ -726,7 +738,7 @@ bool rx_msg(const wal_ps_ap_cmd *c)
         }
         const uint32_t fc = c->param & 0xFFFFu, seq = c->param >> 16;
         const uint32_t qos = c->value & 0xFFFFu, aid = c->value >> 16;
-        if (fc == 0xA4u)
+        if ((fc & 0xFFu) == 0xA4u)
             (void)wal_ps_ap_pspoll(peer, aid);
         else if ((fc >> 2 & 3u) == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u))
             (void)wal_ps_ap_rx_qos(peer, fc, qos, seq);
@@ -752,8 +764,10 @@ bool rx_msg(const wal_ps_ap_cmd *c)
         /* The station no longer sleeps as the access point believes: it
          * is taken awake, and what waited for it goes. */
         sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
-        if (s != nullptr && dozing(*s))
+        if (s != nullptr && dozing(*s)) {
             (void)wal_ps_ap_peer_pm_update(s->peer, s->aid, 0);
+            mirror_forget(s->peer);
+        }
         return true;
     }
     default: return false;
@@ -780,12 +794,6 @@ bool owner_msg(wal_peer *peer, uint32_t type, uint32_t param, uint32_t value)
     cmnos_thread_msg_post(t);
     return true;
 }
-
-/* The PM bit of each station's last frame, as the receive side saw it:
- * one byte per software peer id, written and read on the receive side
- * only (bit 1 says it is known). */
-constexpr uint32_t kPmMirrors = 4096;
-uint8_t g_pm_mirror[kPmMirrors];
 
 }  // namespace
 
@@ -862,16 +870,18 @@ void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
     const uint32_t type = fc >> 2 & 3u;
     if (type == WAL_PS_AP_FC_TYPE_DATA || (wal_ps_ap_frame_has_pm(fc) && own)) {
         const uint8_t pm = (fc & 0x1000u) ? 1 : 0;
-        uint8_t &mirror = g_pm_mirror[peer->sw_peer_id];
-        if (mirror != (uint8_t)(2u | pm)) {
+        uint8_t *mirror = &g_pm_mirror[peer->sw_peer_id];
+        const uint8_t was = __atomic_load_n(mirror, __ATOMIC_RELAXED);
+        if (was != (uint8_t)(2u | pm)) {
             WLAN_LOG(WAL_PS_AP_LOG_MODULE,
                      WAL_PS_AP_LOG_INFO,
                      "PS_STATE_CHANGE wal_ps_buf_peer_rx_event_handler assoc_id:%d, ps_enabled_mirror:%d pwrmgmt:%d",
                      aid,
-                     mirror & 1u,
+                     was & 1u,
                      pm);
             /* A change lost to a full queue is told again by the next frame. */
-            mirror = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, pm, 0) ? (uint8_t)(2u | pm) : (uint8_t)0;
+            const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, pm, 0);
+            __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
         }
     }
     if ((fc & 0xFFu) == 0xA4u || (type == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u)))
@@ -1182,8 +1192,7 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
      * only the vdev's multicast queues are let go, when no other station
      * sleeps. */
     s->detaching = 1;
-    if (peer->sw_peer_id < kPmMirrors)
-        g_pm_mirror[peer->sw_peer_id] = 0;
+    mirror_forget(peer);
     if (dozing(*s))
         wal_ps_buf_peer_sm_change(s, WAL_PS_BUF_PEER_ST_ACTIVE);
     wal_ps_buf_peer_set_events(s, 0);

@@ -788,8 +788,8 @@ TEST_F(WalPsAp, AStationsFramesOffTheOwnerBecomeMessagesOfTheirTypesSize)
     memcpy(p, &who, 4);
     EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{18, 0, 0, 0, 0, 0, 0, 0, p[0], p[1], p[2], p[3], 1, 0, 0, 0}));
     /* Frame control 0x11C8, sequence control 0x1230; QoS control 6, no AID. */
-    const std::vector<uint8_t> trig = {
-        12, 0, 0, 0, 0, 0, 0, 0, p[0], p[1], p[2], p[3], 0xC8, 0x11, 0x30, 0x12, 6, 0, 0, 0};
+    const std::vector<uint8_t> trig = {12,   0,    0,    0,    0,    0,    0, 0, p[0], p[1],
+                                       p[2], p[3], 0xC8, 0x11, 0x30, 0x12, 6, 0, 0,    0};
     EXPECT_EQ(got[1].payload, trig);
     EXPECT_EQ(got[2].payload, trig);
     for (msg &m : got)

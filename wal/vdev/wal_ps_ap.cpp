@@ -809,11 +809,9 @@ void wal_ps_ap_rx_frame_event(wal_peer_event *evt, const uint8_t *frame, uint32_
            len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME);
 }
 
-void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+uint32_t wal_ps_ap_rx_parse(const wal_peer_event *evt, const uint8_t ta[6], wal_ps_ap_rx_note *out)
 {
-    if (peer == nullptr || evt == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
-        peer == peer->vdev->bss_peer || peer->sw_peer_id >= kPmMirrors)
-        return;
+    *out = wal_ps_ap_rx_note{};
     uint32_t fc = 0, seq = 0, qos = 0, aid = 0, time = 0;
     bool own = true;
     const uint8_t *p = evt->payload;
@@ -823,69 +821,87 @@ void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
         memcpy(&q, p + 2, 2);
         memcpy(&time, p + 4, 4);
         fc = f, qos = q;
-        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
-                 WAL_PS_AP_LOG_INFO,
-                 "wal_ps_buf_peer_rx_event_handler(DATA_PPDU): aid | fc=0x%x, seq | qos=0x%x, timestamp_us=%u",
-                 fc,
-                 qos,
-                 time);
     } else if (evt->event == WAL_PEER_EVT_MGMT_RX) {
         uint32_t len;
         memcpy(&len, p, 4);
         memcpy(&time, p + 8, 4);
         const uint8_t *frame = p + WAL_PEER_EVT_MGMT_FRAME_OFF;
         const uint32_t have = len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME;
-        /* Frame control, duration or AID, the receiver and the transmitter. */
+        /* Frame control, duration or AID, the receiver and the transmitter;
+         * a data or management frame has its sequence control too, a QoS
+         * data frame its QoS control. */
         if (have < 16)
-            return;
+            return 0;
         fc = (uint32_t)frame[0] | (uint32_t)frame[1] << 8;
         if ((fc & 0xFCu) == 0xE0u)
-            return;
+            return 0;
         const uint32_t type = fc >> 2 & 3u;
         if (type != 1u && have < 24)
-            return;
+            return 0;
         if (type != 1u)
             seq = (uint32_t)frame[22] | (uint32_t)frame[23] << 8;
         if (type == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u)) {
             if (have < 26)
-                return;
+                return 0;
             qos = (uint32_t)frame[24] | (uint32_t)frame[25] << 8;
         }
         if ((fc & 0xFFu) == 0xA4u)
             aid = ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu;
-        uint8_t mac[6];
-        (void)wal_peer_get_mac_addr_dbg(peer, mac);
-        own = memcmp(frame + 10, mac, 6) == 0;
+        own = memcmp(frame + 10, ta, 6) == 0;
+    } else {
+        return 0;
+    }
+    const uint32_t type = fc >> 2 & 3u;
+    out->fc = fc, out->seq = seq, out->qos = qos, out->aid = aid, out->time = time;
+    /* Data frames always give the power state; management frames only of
+     * the subtypes that carry it and only when the station sent them. */
+    out->pm_known = type == WAL_PS_AP_FC_TYPE_DATA || (wal_ps_ap_frame_has_pm(fc) && own) ? 1 : 0;
+    out->pm = (fc & 0x1000u) ? 1 : 0;
+    out->poll = (fc & 0xFFu) == 0xA4u || (type == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u)) ? 1 : 0;
+    return 1;
+}
+
+void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
+        peer == peer->vdev->bss_peer || peer->sw_peer_id >= kPmMirrors)
+        return;
+    uint8_t mac[6];
+    (void)wal_peer_get_mac_addr_dbg(peer, mac);
+    wal_ps_ap_rx_note n;
+    if (!wal_ps_ap_rx_parse(evt, mac, &n))
+        return;
+    if (evt->event == WAL_PEER_EVT_RX_DATA)
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "wal_ps_buf_peer_rx_event_handler(DATA_PPDU): aid | fc=0x%x, seq | qos=0x%x, timestamp_us=%u",
+                 n.fc,
+                 n.qos,
+                 n.time);
+    else
         WLAN_LOG(WAL_PS_AP_LOG_MODULE,
                  WAL_PS_AP_LOG_INFO,
                  "wal_ps_buf_peer_rx_event_handler(RX): aid | fc=0x%x, seq=%d, timestamp_us=%u",
-                 fc,
-                 seq >> 4,
-                 time);
-    } else {
-        return;
-    }
-    /* Data frames always give the power state; management frames only of
-     * the subtypes that carry it and only when the station sent them. */
-    const uint32_t type = fc >> 2 & 3u;
-    if (type == WAL_PS_AP_FC_TYPE_DATA || (wal_ps_ap_frame_has_pm(fc) && own)) {
-        const uint8_t pm = (fc & 0x1000u) ? 1 : 0;
+                 n.fc,
+                 n.seq >> 4,
+                 n.time);
+    if (n.pm_known) {
         uint8_t *mirror = &g_pm_mirror[peer->sw_peer_id];
         const uint8_t was = __atomic_load_n(mirror, __ATOMIC_RELAXED);
-        if (was != (uint8_t)(2u | pm)) {
+        if (was != (uint8_t)(2u | n.pm)) {
             WLAN_LOG(WAL_PS_AP_LOG_MODULE,
                      WAL_PS_AP_LOG_INFO,
                      "PS_STATE_CHANGE wal_ps_buf_peer_rx_event_handler assoc_id:%d, ps_enabled_mirror:%d pwrmgmt:%d",
-                     aid,
+                     n.aid,
                      was & 1u,
-                     pm);
+                     n.pm);
             /* A change lost to a full queue is told again by the next frame. */
-            const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, pm, 0);
-            __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
+            const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, n.pm, 0);
+            __atomic_store_n(mirror, told ? (uint8_t)(2u | n.pm) : (uint8_t)0, __ATOMIC_RELAXED);
         }
     }
-    if ((fc & 0xFFu) == 0xA4u || (type == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u)))
-        (void)owner_msg(peer, WAL_PS_AP_MSG_RX_FRAME, (fc & 0xFFFFu) | seq << 16, qos | aid << 16);
+    if (n.poll)
+        (void)owner_msg(peer, WAL_PS_AP_MSG_RX_FRAME, (n.fc & 0xFFFFu) | n.seq << 16, n.qos | n.aid << 16);
 }
 
 void wal_ps_pdev_attach(wal_pdev *)

@@ -152,6 +152,17 @@ uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t se
  * place there); a full queue loses them and counts the drop.  Frames of
  * type/subtype 0xE0 and records too short for their frame are ignored. */
 void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt);
+/* What the handler reads of a receive event whose station's address is
+ * ta: 0 for an event it ignores, else 1 with the frame's fields, whether
+ * the frame gives the station's power state (and which), and whether it
+ * may poll or trigger (a PS-Poll, QoS Data or QoS Null frame). */
+struct wal_ps_ap_rx_note {
+    uint8_t pm_known;
+    uint8_t pm;
+    uint8_t poll;
+    uint32_t fc, seq, qos, aid, time;
+};
+uint32_t wal_ps_ap_rx_parse(const wal_peer_event *evt, const uint8_t ta[6], wal_ps_ap_rx_note *out);
 /* Builds the received-frame record of frame (len bytes, its first 52
  * kept) for the handler above. */
 void wal_ps_ap_rx_frame_event(wal_peer_event *evt, const uint8_t *frame, uint32_t len);

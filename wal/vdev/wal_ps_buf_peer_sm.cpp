@@ -154,9 +154,8 @@ int active_event(void *arg, uint16_t event, uint16_t len, void *data)
     switch (event) {
     case WAL_PS_BUF_PEER_EVT_PM:
         if (pm_of(len, data))
-            wal_ps_buf_peer_sm_change(c,
-                                      (c->uapsd & WAL_PS_BUF_CFG_PAUSE_REQ) ? WAL_PS_BUF_PEER_ST_PAUSED
-                                                                            : WAL_PS_BUF_PEER_ST_SLEEP);
+            wal_ps_buf_peer_sm_change(
+                c, (c->uapsd & WAL_PS_BUF_CFG_PAUSE_REQ) ? WAL_PS_BUF_PEER_ST_PAUSED : WAL_PS_BUF_PEER_ST_SLEEP);
         return 1;
     case WAL_PS_BUF_PEER_EVT_PAUSE: pause_note(c, len, data); return 1;
     case WAL_PS_BUF_PEER_EVT_RESUME: resume_note(c, len, data); return 1;

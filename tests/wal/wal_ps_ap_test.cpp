@@ -16,6 +16,7 @@
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_ps_buf_peer_sm.h"
+#include "wal/wal_ps_msg.h"
 
 namespace {
 
@@ -807,6 +808,63 @@ TEST_F(WalPsAp, AStationsFramesOffTheOwnerBecomeMessagesOfTheirTypesSize)
     EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
     t6->frq.num_mpdus = 0;
     pdev->owner = saved;
+}
+
+/* The owner's messages of a sleeping station: 17 unblocks the queues a
+ * blocking pause held (TIDs back to free), 13 asks for a service period
+ * (its delivery TID is granted), 19 says the station is out of sync (it
+ * is taken awake); a message naming no station of the power save, or an
+ * awake one, changes nothing. */
+TEST_F(WalPsAp, TheOwnersMessagesUnblockStartAPeriodAndWakeAnOutOfSyncStation)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t6 = tid(peer, 6);
+    ASSERT_TRUE(t0 != nullptr && t6 != nullptr);
+    auto held = [&](const wal_tid *t) { return (tp(t).pause_module_id_map & mod11()) != 0; };
+    auto send = [&](uint32_t type, void *who, uint32_t param = 0) {
+        wal_ps_ap_cmd c = {type, 0, who, param, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+        pump();
+    };
+    auto state = [&] { return wal_ps_buf_peer_sm_state(wal_ps_ap_ctx_get(peer)); };
+    wal_peer stray{};
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0xC0);
+    /* Awake: nothing to unblock, no period, nothing to wake. */
+    for (uint32_t type : {WAL_PS_AP_MSG_UNBLOCK, WAL_PS_AP_MSG_SP_REQ, WAL_PS_AP_MSG_OUT_OF_SYNC})
+        send(type, peer, 5);
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_ACTIVE);
+    EXPECT_FALSE(held(t0));
+    /* Asleep, then paused and blocking: 17 releases every TID; the
+     * service stays paused. */
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    uint8_t d[AP_PS_EVT_DATA_BYTES] = {1};
+    owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_START, sizeof d, d); });
+    pump();
+    ASSERT_TRUE(held(t0));
+    send(WAL_PS_AP_MSG_UNBLOCK, &stray);
+    EXPECT_TRUE(held(t0));
+    send(WAL_PS_AP_MSG_UNBLOCK, peer);
+    EXPECT_FALSE(held(t0));
+    EXPECT_FALSE(held(t6));
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_PAUSED);
+    d[0] = 0;
+    owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_END, sizeof d, d); });
+    pump();
+    ASSERT_EQ(state(), WAL_PS_BUF_PEER_ST_SLEEP);
+    /* 13: a period of what VO holds, its one frame with EOSP. */
+    t6->frq.num_mpdus = 1;
+    send(WAL_PS_AP_MSG_SP_REQ, &stray, 5);
+    EXPECT_EQ(tp(t6).sendn_flags, 0u);
+    send(WAL_PS_AP_MSG_SP_REQ, peer, 5);
+    EXPECT_EQ(tp(t6).sendn_flags & 4u, 4u);
+    t6->frq.num_mpdus = 0;
+    /* 19 wakes it: TIDs free, the sleeping count back to 0. */
+    send(WAL_PS_AP_MSG_OUT_OF_SYNC, &stray);
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_SLEEP);
+    send(WAL_PS_AP_MSG_OUT_OF_SYNC, peer);
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_ACTIVE);
+    EXPECT_FALSE(held(t6));
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
 }
 
 class WalPsApClock : public WalPsAp {

@@ -807,6 +807,24 @@ TEST_F(WalPsAp, AStationsFramesOffTheOwnerBecomeMessagesOfTheirTypesSize)
     owner([&] { wal_ps_ap_sa_msg_handler(nullptr, shortm.payload.data(), 16); });
     EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
     t6->frq.num_mpdus = 0;
+    /* A flood of PS-Polls into the owner's full queue: what finds no room
+     * is counted and lost, and nothing stops. */
+    (void)threads.take(kPauseOwner);
+    const std::vector<uint8_t> poll = station_frame(0x10A4, own, 16);
+    const uint32_t before = wal_ps_ap_msg_drops(), flood = kFifo + 64;
+    on_thread(kBe, [&] {
+        for (uint32_t i = 0; i < flood; i++) {
+            wal_peer_event evt;
+            wal_ps_ap_rx_frame_event(&evt, poll.data(), (uint32_t)poll.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        }
+    });
+    uint32_t posted = 0;
+    for (const msg &m : threads.take(kPauseOwner))
+        posted += m.id == WAL_PS_AP_MSG_ID ? 1u : 0u;
+    EXPECT_GT(posted, 0u);
+    EXPECT_GT(wal_ps_ap_msg_drops() - before, 0u);
+    EXPECT_EQ(wal_ps_ap_msg_drops() - before, flood - posted);
     pdev->owner = saved;
 }
 

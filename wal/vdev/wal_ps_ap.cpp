@@ -928,12 +928,6 @@ void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
         return;
     if (rx_msg(&c))
         return;
-    if (c.command == WAL_PS_AP_CMD_PSPOLL) {
-        /* Compared first: only a sleeping station's peer is read. */
-        if (sleeper_of(static_cast<const wal_peer *>(c.handle)) != nullptr)
-            (void)wal_ps_ap_pspoll(static_cast<wal_peer *>(c.handle), c.param);
-        return;
-    }
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
         sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
@@ -1124,27 +1118,6 @@ uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid)
         return 0;
     trig_dispatch(s, false, true, (uint32_t)cmnos_time_ms());
     return 1;
-}
-
-void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid)
-{
-    if (peer == nullptr || peer->pdev == nullptr)
-        return;
-    cmnos_thread_blk *t = peer->pdev->owner;
-    if (t == nullptr || t == cmnos_thread_get_current()) {
-        (void)wal_ps_ap_pspoll(peer, aid);
-        return;
-    }
-    /* A flood of polls fills the owner's queue: the ones that find no room
-     * are counted and lost, and the station polls again. */
-    void *m = cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd));
-    if (m == nullptr) {
-        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
-        return;
-    }
-    const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PSPOLL, 0, peer, aid, 0};
-    memcpy(m, &c, sizeof c);
-    cmnos_thread_msg_post(t);
 }
 
 uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t seq)

@@ -60,10 +60,8 @@ struct wal_peer_event;
 #define WAL_PS_AP_CMD_PEER_PARAM 4u
 #define WAL_PS_AP_CMD_CAB_DONE 5u
 #define WAL_PS_AP_CMD_CAB_START 20u
-/* The WAL's own: a frame was queued for the sleeping peer; a PS-Poll of
- * the peer (param: its AID) was received on another thread. */
+/* The WAL's own: a frame was queued for the sleeping peer. */
 #define WAL_PS_AP_CMD_PEER_ENQ 0x80u
-#define WAL_PS_AP_CMD_PSPOLL 0x81u
 /* The power-save messages of the station's frames, on the same thread
  * (the message is {type, 0, peer, param, value}, as long as the type's
  * wal_ps_msg_size): 12 a frame that may poll or trigger (param: frame
@@ -114,9 +112,12 @@ struct wal_ps_ap_cmd_rec {
 /* Null when none came. */
 const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command);
 
-/* A frame of peer (AID aid) with the Power Management bit pm: 1 when the
- * station's sleep state changed.  Nothing for peers of other vdev types,
- * peers being deleted or a full table. */
+/* A frame of peer (AID aid) with the Power Management bit pm, on the
+ * pdev's owner: the station's machine hears event 0 (PM 1 asleep, PM 0
+ * awake); 1 when its sleep state changed.  A station met for the first
+ * time gets a context; none (and nothing changes) for peers of other vdev
+ * types, the BSS peer, peers being deleted, an AID above 2007 (it would
+ * have no bit in the bitmap) or a full table. */
 uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
 /* A PS-Poll of peer carrying aid: a sleeping station whose AID it is gets
  * one frame of the first of its legacy TIDs (those not delivery-enabled,
@@ -129,10 +130,6 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
  * service is suspended, the answer waits.  1 when the poll was the
  * station's. */
 uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid);
-/* A PS-Poll received on any thread: handled in place on the pdev's
- * owner, else posted there as message 5 (lost and counted when the
- * owner's queue is full: a flood of polls never stops the image). */
-void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid);
 /* A QoS Data or QoS Null frame (frame control fc, QoS control qos,
  * sequence control seq) of peer: for a sleeping station with
  * trigger-enabled TIDs, a frame on one of them is a trigger (a retry
@@ -237,7 +234,7 @@ uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms);
  * while it sleeps; for the vdev's BSS peer, 1 while any station of the
  * vdev sleeps; 0 for every other peer. */
 uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer);
-/* Messages 5 lost to a full queue (PS-Polls and enqueue news). */
+/* Messages 5 lost to a full queue (the stations' frame messages and enqueue news). */
 uint32_t wal_ps_ap_msg_drops(void);
 /* Non-zero while a station of the vdev sleeps. */
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev);

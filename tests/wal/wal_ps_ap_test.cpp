@@ -389,6 +389,14 @@ TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)
             EXPECT_EQ(bm[i], i == r.byte ? r.value : 0u) << i;
         ASSERT_EQ(pm(peer, r.aid, 0), sleeps ? 1u : 0u);
     }
+    /* A station with a context that comes back with an AID past the
+     * bitmap does not sleep either. */
+    wal_ps_ap_reset();
+    ASSERT_EQ(pm(peer, 5, 1), 1u);
+    ASSERT_EQ(pm(peer, 5, 0), 1u);
+    EXPECT_EQ(pm(peer, 3000, 1), 0u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), 0u);
     t->frq.num_mpdus = 0;
     EXPECT_EQ(wal_ps_ap_tim_update(nullptr, nullptr, 256), 0u);
 }

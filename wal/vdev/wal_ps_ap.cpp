@@ -687,7 +687,8 @@ void cmd_apply(const wal_ps_ap_cmd *c)
             return;
         vdev_suspend(static_cast<const wal_vdev *>(c->handle), false);
         for (auto &s : g_sleep)
-            if (dozing(s) && s.vdev == c->handle && !(s.flags & PS_F_SEND))
+            if (dozing(s) && s.vdev == c->handle && !(s.flags & PS_F_SEND) &&
+                wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
                 next_response(&s);
         return;
     case WAL_PS_AP_CMD_PEER_PARAM: {
@@ -1094,9 +1095,13 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     } else if (pm && !dozing(*s) && peer_deleting(peer)) {
         return 0;
     }
-    /* An awake station's AID follows its association. */
-    if (!dozing(*s) && aid <= WAL_PS_AP_AID_MAX)
+    /* An awake station's AID follows its association; one past the
+     * bitmap never sleeps. */
+    if (!dozing(*s)) {
+        if (aid > WAL_PS_AP_AID_MAX)
+            return 0;
         s->aid = (uint16_t)aid;
+    }
     const bool was = dozing(*s);
     s->pm_mirror = pm ? 1 : 0;
     wal_ps_buf_peer_pm ev = {(uint16_t)(pm ? 1u : 0u), 0};

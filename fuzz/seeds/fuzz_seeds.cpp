@@ -630,6 +630,30 @@ void dup_chk_seeds()
  * QoS data with a replayed and a repeated frame, TKIP with a replay, a
  * four-address frame, frames cut inside their header and security header,
  * and an unknown transmitter. */
+void wal_ps_ap_rx_seeds()
+{
+    const bytes sta = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+    const bytes ap = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    auto frame = [&](uint8_t fc0, uint8_t fc1, const bytes &ta, size_t len) {
+        bytes f = cat(cat(cat(bytes{fc0, fc1, 0, 0}, ap), ta), ap);
+        f = cat(f, bytes{0x30, 0x12, 6, 0});
+        f.resize(len);
+        return f;
+    };
+    auto rec = [](const bytes &f) { return cat(bytes{(uint8_t)f.size()}, f); };
+    bytes a = {0};
+    for (const bytes &f : {frame(0xC8, 0x11, sta, 26),
+                           frame(0x48, 0x11, sta, 24),
+                           frame(0x80, 0x10, ap, 24),
+                           frame(0xA4, 0x10, sta, 16),
+                           frame(0xE0, 0x10, sta, 24),
+                           frame(0xC8, 0x19, sta, 25),
+                           frame(0x00, 0x10, sta, 60)})
+        a = cat(a, rec(f));
+    seed("wal_ps_ap_rx_fuzz", "station-frames", a);
+    seed("wal_ps_ap_rx_fuzz", "ppdu-records", bytes{1, 12, 0x88, 0x11, 6, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0x48, 0x10});
+}
+
 void wal_rx_frame_hook_seeds()
 {
     auto qos = [](uint16_t seq, uint8_t fc1) {
@@ -2429,6 +2453,7 @@ int main(int argc, char **argv)
     dup_chk_seeds();
     data_rx_dup_check_seeds();
     wal_rx_frame_hook_seeds();
+    wal_ps_ap_rx_seeds();
     rx_status_seeds();
     framegen_ie_seeds();
     framegen_probe_seeds();

@@ -41,6 +41,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -84,6 +85,9 @@ inline void arenas_install()
     wal_tid_dummy_state_reset();
     /* The coex engine's blocks are laid again by the next soc attach. */
     wal_coex_engine_forget();
+    /* The access point's power-save contexts and their machine object
+     * are laid again for the new soc's peers. */
+    wal_ps_ap_reset();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

@@ -16,6 +16,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_ps_msg.h"
+#include "wal/wal_tx.h"
 
 namespace {
 
@@ -215,6 +216,64 @@ TEST_F(StaPs, TheEventHandlerPostsMessage10ForAToldFrame)
     wal_ps_sta_set_ps_state(h, 0);
     wal_ps_sta_rx_event_handler(bss, &other);
     EXPECT_TRUE(take(kOwner).empty());
+}
+
+/* The access point's data frames reach the station's power save through
+ * the received-data event its registration asks for: a unicast data
+ * frame past the threshold after entering power save marks the access
+ * point leaky and is told (message 10), a frame to another vdev or of an
+ * unknown transmitter reaches no one, and without the registration
+ * nothing is heard. */
+TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
+{
+    constexpr uint32_t kReg = kBe;
+    auto frame = [](const uint8_t *ra, const uint8_t *ta, uint8_t fc0) {
+        std::vector<uint8_t> f(26, 0);
+        f[0] = fc0, f[1] = 0x02; /* from the distribution system */
+        memcpy(&f[4], ra, 6);
+        memcpy(&f[10], ta, 6);
+        memcpy(&f[16], ta, 6);
+        f[24] = 5;
+        return f;
+    };
+    auto heard = [&](const std::vector<uint8_t> &f) {
+        wal_tx_air_sta_data_note(pdev, f.data(), (uint32_t)f.size());
+        uint32_t n = 0;
+        for (msg &m : take(kReg))
+            if (m.id == WAL_PEER_EVT_MSG_ID) {
+                on_thread(kReg,
+                          [&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                n++;
+            }
+        return n;
+    };
+    on_thread(kReg, [&] {
+        EXPECT_EQ(wal_peer_register_event(bss, nullptr, wal_ps_sta_rx_event_handler, WAL_PEER_EVT_RX_DATA), 0u);
+    });
+    wal_ps_sta_set_leaky_thresh(h, 50);
+    wal_ps_sta_set_ps_state(h, 1);
+    kora_sim::advance_ticks(19200ull * 60);
+    (void)take(kOwner);
+    const uint32_t from = wlan_log_mem_written();
+    const uint8_t stranger[6] = {0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x77};
+    EXPECT_EQ(heard(frame(kApMac, kApOfSta, kQosData)), 0u) << "to another vdev";
+    EXPECT_EQ(heard(frame(kStaMac, stranger, kQosData)), 0u) << "an unknown transmitter";
+    EXPECT_EQ(heard(frame(kStaMac, kApOfSta, kQosData)), 1u);
+    EXPECT_EQ(count(from, kLeaky), 1u);
+    std::vector<msg> m = take(kOwner);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, WAL_PS_MSG_ID_OFFLD);
+    uint32_t type = 0, event = 0;
+    memcpy(&type, m[0].payload.data(), 4);
+    memcpy(&event, m[0].payload.data() + 12, 4);
+    EXPECT_EQ(type, WAL_PS_MSG_STA_RX);
+    EXPECT_EQ(event, WAL_PEER_EVT_RX_DATA);
+    /* Unregistered: the frames reach no one. */
+    on_thread(kReg, [&] { EXPECT_EQ(wal_peer_unregister_event(bss, nullptr, wal_ps_sta_rx_event_handler), 0u); });
+    wal_ps_sta_set_ps_state(h, 1);
+    kora_sim::advance_ticks(19200ull * 60);
+    EXPECT_EQ(heard(frame(kStaMac, kApOfSta, kData)), 0u);
+    EXPECT_EQ(count(from, kLeaky), 1u);
 }
 
 }  // namespace

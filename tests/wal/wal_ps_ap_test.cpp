@@ -15,6 +15,8 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
+#include "wal/wal_ps_buf_peer_sm.h"
+#include "wal/wal_ps_msg.h"
 
 namespace {
 
@@ -375,13 +377,26 @@ TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)
     for (const row &r : rows) {
         SCOPED_TRACE(r.aid);
         wal_ps_ap_reset();
-        ASSERT_EQ(pm(peer, r.aid, 1), 1u);
+        /* An AID past the bitmap gets no power-save context: the station
+         * is never taken to sleep, so no bit of it is ever written. */
+        const bool sleeps = r.aid <= WAL_PS_AP_AID_MAX;
+        ASSERT_EQ(pm(peer, r.aid, 1), sleeps ? 1u : 0u);
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), sleeps ? 1u : 0u);
+        EXPECT_EQ(tp(t).pause_module_id_map & mod11(), sleeps ? mod11() : 0u);
         uint8_t bm[300] = {};
         (void)wal_ps_ap_tim_update(ap, bm, r.len);
         for (int i = 0; i < 300; i++)
             EXPECT_EQ(bm[i], i == r.byte ? r.value : 0u) << i;
-        ASSERT_EQ(pm(peer, r.aid, 0), 1u);
+        ASSERT_EQ(pm(peer, r.aid, 0), sleeps ? 1u : 0u);
     }
+    /* A station with a context that comes back with an AID past the
+     * bitmap does not sleep either. */
+    wal_ps_ap_reset();
+    ASSERT_EQ(pm(peer, 5, 1), 1u);
+    ASSERT_EQ(pm(peer, 5, 0), 1u);
+    EXPECT_EQ(pm(peer, 3000, 1), 0u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), 0u);
     t->frq.num_mpdus = 0;
     EXPECT_EQ(wal_ps_ap_tim_update(nullptr, nullptr, 256), 0u);
 }
@@ -566,6 +581,316 @@ TEST_F(WalPsAp, TheMulticastQueuesAreHeldFromTheFirstSleeperToTheLastWaking)
     owner([&] { wal_ps_ap_sleep_sta_dec(ap); });
     EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u) << "never below 0";
     ap->bss_peer = nullptr;
+}
+
+/* Each station's machine: awake, asleep and asleep with its service
+ * paused (the TWT adaptor's events 7 and 8, blocking when the period is
+ * announced).  While paused and blocking every TID but 25-28 stays held
+ * and the station's queue-cache entry says so; the vdev's sleeping count
+ * moves only between awake and a sleeping state, from and back to what
+ * another sleeping station makes it. */
+TEST_F(WalPsAp, TheStationsMachineMovesBetweenAwakeAsleepAndPausedSleep)
+{
+    const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+    wal_peer *peer2 = create(ap, mac2);
+    ASSERT_NE(peer2, nullptr);
+    ASSERT_EQ(pm(peer2, 2, 1), 1u);
+    const uint32_t base = wal_ps_ap_sleep_sta_count(ap);
+    ASSERT_EQ(base, 1u);
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t25 = tid(peer, 25);
+    wal_tid *t28 = tid(peer, 28);
+    wal_tid *t24 = tid(peer, 24);
+    ASSERT_TRUE(t0 != nullptr && t25 != nullptr && t28 != nullptr && t24 != nullptr);
+    auto held = [&](const wal_tid *t) { return (tp(t).pause_module_id_map & mod11()) != 0; };
+    auto state = [&] {
+        const wal_ps_buf_peer *c = wal_ps_ap_ctx_get(peer);
+        return c != nullptr ? (int)wal_ps_buf_peer_sm_state(c) : -1;
+    };
+    auto twt = [&](uint32_t event, uint32_t word) {
+        uint8_t d[AP_PS_EVT_DATA_BYTES] = {};
+        memcpy(d, &word, sizeof word);
+        owner([&] { ap_ps_peer_sm_post(peer, event, sizeof d, d); });
+        pump();
+    };
+    constexpr int A = WAL_PS_BUF_PEER_ST_ACTIVE, S = WAL_PS_BUF_PEER_ST_SLEEP, P = WAL_PS_BUF_PEER_ST_PAUSED;
+    struct step {
+        const char *what;
+        uint32_t event; /* 0: a frame with PM arg; 7 or 8: the TWT event with arg */
+        uint32_t arg;
+        int state;
+        uint32_t count;      /* over base */
+        bool low, mid, high; /* TIDs 0, 25 and 28, 24 held */
+    } const steps[] = {
+        {"PM 1 falls asleep", 0, 1, S, 1, true, true, true},
+        {"PM 0 wakes", 0, 0, A, 0, false, false, false},
+        {"PM 1 again", 0, 1, S, 1, true, true, true},
+        {"a blocking pause keeps 25-28 open", 7, 1, P, 1, true, false, true},
+        {"PM 1 while paused changes nothing", 0, 1, P, 1, true, false, true},
+        {"PM 0 wakes from the paused sleep", 0, 0, A, 0, false, false, false},
+        {"the pause outlasts the sleep: PM 1 pauses again", 0, 1, P, 1, true, false, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+        {"the resume while awake ends it", 8, 0, A, 0, false, false, false},
+        {"PM 1", 0, 1, S, 1, true, true, true},
+        {"a blocking pause", 7, 1, P, 1, true, false, true},
+        {"the resume holds everything again", 8, 0, S, 1, true, true, true},
+        {"a pause that does not block releases all", 7, 0, P, 1, false, false, false},
+        {"resume", 8, 0, S, 1, true, true, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+        {"a pause while awake is only noted", 7, 1, A, 0, false, false, false},
+        {"so PM 1 goes to the paused sleep, counted", 0, 1, P, 1, true, false, true},
+        {"resume", 8, 0, S, 1, true, true, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+        {"a pause while awake", 7, 1, A, 0, false, false, false},
+        {"and its resume while awake", 8, 0, A, 0, false, false, false},
+        {"so PM 1 is a plain sleep", 0, 1, S, 1, true, true, true},
+        {"PM 0", 0, 0, A, 0, false, false, false},
+    };
+    for (const step &x : steps) {
+        SCOPED_TRACE(x.what);
+        if (x.event == 0)
+            (void)pm(peer, 1, x.arg);
+        else
+            twt(x.event, x.arg);
+        EXPECT_EQ(state(), x.state);
+        EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base + x.count);
+        EXPECT_EQ(wal_ps_ap_peer_in_ps(peer), x.state != A ? 1u : 0u);
+        EXPECT_EQ(held(t0), x.low);
+        EXPECT_EQ(held(t25), x.mid);
+        EXPECT_EQ(held(t28), x.mid);
+        EXPECT_EQ(held(t24), x.high);
+        EXPECT_EQ((qp(peer)->qpeer_flags & QPEER_F_PS_PAUSED) != 0, x.state == P);
+    }
+    /* A PS-Poll waits while the service is paused: nothing is granted. */
+    t0->frq.num_mpdus = 1;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    twt(7, 1);
+    ASSERT_EQ(state(), P);
+    uint32_t r = 0;
+    owner([&] { r = wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    /* Resumed, the next poll is answered with the frame. */
+    twt(8, 0);
+    owner([&] { r = wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    t0->frq.num_mpdus = 0;
+    /* Detaching a sleeping station wakes it: the count returns to base. */
+    owner([&] { wal_ps_ap_peer_detach(peer); });
+    pump();
+    EXPECT_EQ(state(), -1);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base);
+    ASSERT_EQ(pm(peer2, 2, 0), 1u);
+}
+
+/* A station's frame (frame control fc, transmitter ta, len bytes) as the
+ * receive side hands it to the power save. */
+std::vector<uint8_t> station_frame(uint16_t fc, const uint8_t *ta, uint32_t len, uint16_t seq = 0, uint16_t qos = 0)
+{
+    std::vector<uint8_t> f(len < 32 ? 32 : len, 0);
+    f[0] = (uint8_t)fc, f[1] = (uint8_t)(fc >> 8);
+    memcpy(&f[4], kApMac, 6);
+    memcpy(&f[10], ta, 6);
+    memcpy(&f[16], kApMac, 6);
+    f[22] = (uint8_t)(seq << 4), f[23] = (uint8_t)(seq >> 4);
+    f[24] = (uint8_t)qos, f[25] = (uint8_t)(qos >> 8);
+    f.resize(len);
+    return f;
+}
+
+/* Which frames give a station's power state: data frames, and the
+ * management frames that carry it when the station itself sent them; no
+ * control frame, no frame of type/subtype 0xE0, no frame cut short.  The
+ * station is woken each time by a data frame with PM 0. */
+TEST_F(WalPsAp, AStationsFramesGiveItsPowerStateOnlyWhenTheyCarryItAndAreItsOwn)
+{
+    const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x99};
+    auto rx = [&](const std::vector<uint8_t> &f) {
+        wal_peer_event evt;
+        owner([&] {
+            wal_ps_ap_rx_frame_event(&evt, f.data(), (uint32_t)f.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        });
+        pump();
+    };
+    struct row {
+        const char *what;
+        uint16_t fc;
+        bool own;
+        uint32_t len;
+        uint32_t asleep;
+    } const rows[] = {
+        {"a QoS Null with PM 1", 0x11C8, true, 26, 1},
+        {"a Null with PM 1", 0x1148, true, 24, 1},
+        {"a data frame counts whoever the record names", 0x1108, false, 24, 1},
+        {"an association request with PM 1", 0x1000, true, 24, 1},
+        {"its own beacon with PM 1", 0x1080, true, 24, 1},
+        {"a deauthentication with PM 1", 0x10C0, true, 24, 1},
+        {"a beacon of another transmitter", 0x1080, false, 24, 0},
+        {"a probe request carries no power state", 0x1040, true, 24, 0},
+        {"nor an action frame", 0x10D0, true, 24, 0},
+        {"nor a control frame", 0x10B4, true, 16, 0},
+        {"type/subtype 0xE0 is ignored", 0x10E0, true, 24, 0},
+        {"a Null cut short", 0x1148, true, 22, 0},
+        {"a QoS Null without its QoS control", 0x11C8, true, 25, 0},
+    };
+    uint8_t own[6];
+    (void)wal_peer_get_mac_addr_dbg(peer, own);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rx(station_frame(r.fc, r.own ? own : other, r.len));
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), r.asleep);
+        rx(station_frame(0x0148, own, 24));
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    }
+    /* A PS-Poll (its PM bit set, as every PS-Poll's) of the sleeping
+     * station with its AID (0 here, the station has no WLAN peer) is
+     * answered with a frame; one cut short is not. */
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    t0->frq.num_mpdus = 1;
+    rx(station_frame(0x1148, own, 24));
+    ASSERT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    rx(station_frame(0x10A4, own, 15));
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    rx(station_frame(0x10A4, own, 16));
+    EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    t0->frq.num_mpdus = 0;
+    rx(station_frame(0x0148, own, 24));
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+}
+
+/* Off the owner thread a station's frames become power-save messages on
+ * the owner (id 5, each of its type's size): 18 with the new PM bit, told
+ * once per change, then 12 with the frame's fields for a QoS Null; the
+ * owner then puts the station to sleep and takes the trigger. */
+TEST_F(WalPsAp, AStationsFramesOffTheOwnerBecomeMessagesOfTheirTypesSize)
+{
+    wal_tid *t6 = tid(peer, 6);
+    ASSERT_NE(t6, nullptr);
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0xC0);
+    t6->frq.num_mpdus = 1;
+    uint8_t own[6];
+    (void)wal_peer_get_mac_addr_dbg(peer, own);
+    const std::vector<uint8_t> f = station_frame(0x11C8, own, 26, 0x123, 6);
+    cmnos_thread_blk *const saved = pdev->owner;
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    ASSERT_NE(pdev->owner, nullptr);
+    std::vector<msg> got;
+    for (int i = 0; i < 2; i++) {
+        on_thread(kBe, [&] {
+            wal_peer_event evt;
+            wal_ps_ap_rx_frame_event(&evt, f.data(), (uint32_t)f.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        });
+        for (msg &m : threads.take(kPauseOwner))
+            if (m.id == WAL_PS_AP_MSG_ID)
+                got.push_back(m);
+    }
+    pdev->owner = saved;
+    ASSERT_EQ(got.size(), 3u);
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    uint8_t p[4];
+    const uintptr_t who = (uintptr_t)peer;
+    memcpy(p, &who, 4);
+    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{18, 0, 0, 0, 0, 0, 0, 0, p[0], p[1], p[2], p[3], 1, 0, 0, 0}));
+    /* Frame control 0x11C8, sequence control 0x1230; QoS control 6, no AID. */
+    const std::vector<uint8_t> trig = {12,   0,    0,    0,    0,    0,    0, 0, p[0], p[1],
+                                       p[2], p[3], 0xC8, 0x11, 0x30, 0x12, 6, 0, 0,    0};
+    EXPECT_EQ(got[1].payload, trig);
+    EXPECT_EQ(got[2].payload, trig);
+    for (msg &m : got)
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    pump();
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    /* The trigger started a period of the one frame, its last. */
+    EXPECT_EQ(tp(t6).sendn_flags & 4u, 4u);
+    /* A message shorter than its type's size is ignored. */
+    msg shortm = got[0];
+    shortm.payload[12] = 0;
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, shortm.payload.data(), 15); });
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    owner([&] { wal_ps_ap_sa_msg_handler(nullptr, shortm.payload.data(), 16); });
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    t6->frq.num_mpdus = 0;
+    /* A flood of PS-Polls into the owner's full queue: what finds no room
+     * is counted and lost, and nothing stops. */
+    (void)threads.take(kPauseOwner);
+    const std::vector<uint8_t> poll = station_frame(0x10A4, own, 16);
+    const uint32_t before = wal_ps_ap_msg_drops(), flood = kFifo + 64;
+    on_thread(kBe, [&] {
+        for (uint32_t i = 0; i < flood; i++) {
+            wal_peer_event evt;
+            wal_ps_ap_rx_frame_event(&evt, poll.data(), (uint32_t)poll.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        }
+    });
+    uint32_t posted = 0;
+    for (const msg &m : threads.take(kPauseOwner))
+        posted += m.id == WAL_PS_AP_MSG_ID ? 1u : 0u;
+    EXPECT_GT(posted, 0u);
+    EXPECT_GT(wal_ps_ap_msg_drops() - before, 0u);
+    EXPECT_EQ(wal_ps_ap_msg_drops() - before, flood - posted);
+    pdev->owner = saved;
+}
+
+/* The owner's messages of a sleeping station: 17 unblocks the queues a
+ * blocking pause held (TIDs back to free), 13 asks for a service period
+ * (its delivery TID is granted), 19 says the station is out of sync (it
+ * is taken awake); a message naming no station of the power save, or an
+ * awake one, changes nothing. */
+TEST_F(WalPsAp, TheOwnersMessagesUnblockStartAPeriodAndWakeAnOutOfSyncStation)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t6 = tid(peer, 6);
+    ASSERT_TRUE(t0 != nullptr && t6 != nullptr);
+    auto held = [&](const wal_tid *t) { return (tp(t).pause_module_id_map & mod11()) != 0; };
+    auto send = [&](uint32_t type, void *who, uint32_t param = 0) {
+        wal_ps_ap_cmd c = {type, 0, who, param, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+        pump();
+    };
+    auto state = [&] { return wal_ps_buf_peer_sm_state(wal_ps_ap_ctx_get(peer)); };
+    wal_peer stray{};
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0xC0);
+    /* Awake: nothing to unblock, no period, nothing to wake. */
+    for (uint32_t type : {WAL_PS_AP_MSG_UNBLOCK, WAL_PS_AP_MSG_SP_REQ, WAL_PS_AP_MSG_OUT_OF_SYNC})
+        send(type, peer, 5);
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_ACTIVE);
+    EXPECT_FALSE(held(t0));
+    /* Asleep, then paused and blocking: 17 releases every TID; the
+     * service stays paused. */
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    uint8_t d[AP_PS_EVT_DATA_BYTES] = {1};
+    owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_START, sizeof d, d); });
+    pump();
+    ASSERT_TRUE(held(t0));
+    send(WAL_PS_AP_MSG_UNBLOCK, &stray);
+    EXPECT_TRUE(held(t0));
+    send(WAL_PS_AP_MSG_UNBLOCK, peer);
+    EXPECT_FALSE(held(t0));
+    EXPECT_FALSE(held(t6));
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_PAUSED);
+    d[0] = 0;
+    owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_END, sizeof d, d); });
+    pump();
+    ASSERT_EQ(state(), WAL_PS_BUF_PEER_ST_SLEEP);
+    /* 13: a period of what VO holds, its one frame with EOSP. */
+    t6->frq.num_mpdus = 1;
+    send(WAL_PS_AP_MSG_SP_REQ, &stray, 5);
+    EXPECT_EQ(tp(t6).sendn_flags, 0u);
+    send(WAL_PS_AP_MSG_SP_REQ, peer, 5);
+    EXPECT_EQ(tp(t6).sendn_flags & 4u, 4u);
+    t6->frq.num_mpdus = 0;
+    /* 19 wakes it: TIDs free, the sleeping count back to 0. */
+    send(WAL_PS_AP_MSG_OUT_OF_SYNC, &stray);
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_SLEEP);
+    send(WAL_PS_AP_MSG_OUT_OF_SYNC, peer);
+    EXPECT_EQ(state(), WAL_PS_BUF_PEER_ST_ACTIVE);
+    EXPECT_FALSE(held(t6));
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
 }
 
 class WalPsApClock : public WalPsAp {

@@ -122,19 +122,4 @@ TEST_F(PsMsgFull, AFullQueueCountsADropAndTheImageGoesOn)
     EXPECT_EQ(wal_ps_msg_post(7, 12, nullptr, nullptr, 0), 3u);
 }
 
-/* A flood of PS-Polls received off the owner thread: what finds the
- * owner's queue full is counted and lost; none stops the image. */
-TEST_F(PsMsgFull, APsPollFloodIntoAFullQueueCountsDropsAndGoesOn)
-{
-    wal_peer stray{};
-    stray.pdev = pdev;
-    const uint32_t before = wal_ps_ap_msg_drops();
-    for (uint32_t i = 0; i < kSlotsSmall; i++)
-        wal_ps_ap_pspoll_rx(&stray, 1);
-    const std::vector<msg> m = take(kOwner);
-    EXPECT_GT(m.size(), 0u);
-    EXPECT_LT(m.size(), kSlotsSmall);
-    EXPECT_EQ(wal_ps_ap_msg_drops() - before, kSlotsSmall - m.size());
-}
-
 }  // namespace

@@ -35,6 +35,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/device/wlan_buf_internal.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
@@ -98,6 +99,8 @@ protected:
         /* The TWT command module's vdev records and the peers that joined
          * name vdevs and peers of the arenas that go. */
         wlan_twt_ap_forget();
+        /* The access point's power-save contexts and their machine. */
+        wal_ps_ap_reset();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

@@ -69,6 +69,8 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_F_MIGRATING (1u << 4)
 /* The peer is inside a TWT service period (wal_peer_twt_sp_set). */
 #define QPEER_F_TWT_IN_SP (1u << 3)
+/* The access point's power save pauses the sleeping peer's service. */
+#define QPEER_F_PS_PAUSED (1u << 2)
 #define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
 /* The host authorised the peer (its peer parameter 3): the TID enqueue
  * admits its frames. */

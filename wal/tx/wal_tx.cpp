@@ -1115,34 +1115,44 @@ void *air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     return p != nullptr ? p->owner : nullptr;
 }
 
-/* The transmitter's Power Management bit, for a peer of the receiving
- * access-point vdev whose WLAN peer (and so its AID) is live; then a QoS
- * Data or QoS Null frame of a sleeping station may trigger its service. */
+/* A frame of a station of the receiving access-point vdev whose WLAN
+ * peer (and so its AID) is live goes to the access point's power save as
+ * the station's receive event: its Power Management bit, and a PS-Poll
+ * (its AID in the duration field's low 14 bits), QoS Data or QoS Null
+ * frame that may poll or trigger. */
 void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 {
     wal_vdev *v = air_rx_vdev(pdev, frame, len);
     wal_peer *wp =
         v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
-    const wlan_peer *p = wp != nullptr ? wlan_peer_of_wal_peer(wp) : nullptr;
-    if (p == nullptr)
+    if (wp == nullptr || wlan_peer_of_wal_peer(wp) == nullptr)
         return;
-    (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
-    if (((frame[0] >> 2) & 3u) == WAL_PS_AP_FC_TYPE_DATA && (frame[0] & 0x80u) && len >= 26)
-        (void)wal_ps_ap_rx_qos(wp,
-                               (uint32_t)frame[0] | (uint32_t)frame[1] << 8,
-                               (uint32_t)frame[24] | (uint32_t)frame[25] << 8,
-                               (uint32_t)frame[22] | (uint32_t)frame[23] << 8);
+    wal_peer_event evt;
+    wal_ps_ap_rx_frame_event(&evt, frame, len);
+    wal_ps_buf_peer_rx_event_handler(wp, &evt);
 }
 
-/* A PS-Poll (its AID in the duration field's low 14 bits) of a peer of the
- * receiving access-point vdev. */
-void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len) { air_ps_note(pdev, frame, len); }
+
+/* A data frame of its access point (tp) to a station vdev reaches the
+ * registrations of the access point's peer as the received-data event:
+ * frame control, QoS control, the receive time (ms), the multicast flag
+ * and the frame flags (none), the record the station's power save reads. */
+void air_sta_data_note(wal_vdev *rv, wal_peer *tp, const uint8_t *frame, uint32_t len)
 {
-    wal_vdev *v = air_rx_vdev(pdev, frame, len);
-    wal_peer *wp =
-        v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
-    if (wp != nullptr)
-        wal_ps_ap_pspoll_rx(wp, ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu);
+    if (rv == nullptr || tp == nullptr || rv->vdev_type != WAL_VDEV_TYPE_STA || len < 24)
+        return;
+    uint8_t rec[24] = {};
+    const uint32_t ev = WAL_PEER_EVT_RX_DATA;
+    memcpy(rec, &ev, sizeof ev);
+    const uint16_t fc = (uint16_t)(frame[0] | frame[1] << 8);
+    const uint16_t qos = (frame[0] & 0x80u) && len >= 26 ? (uint16_t)(frame[24] | frame[25] << 8) : (uint16_t)0;
+    const uint32_t time = (uint32_t)cmnos_time_ms(), mc = frame[4] & 1u;
+    memcpy(rec + 8, &fc, 2);
+    memcpy(rec + 10, &qos, 2);
+    memcpy(rec + 12, &time, 4);
+    memcpy(rec + 16, &mc, 4);
+    wal_peer_notify_event(tp, rec, WAL_PEER_EVT_RX_DATA);
 }
 
 /* An action frame of a peer of the receiving vdev reaches the peer's
@@ -1226,6 +1236,8 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
             offldmgr_buf_release(b);
             return 1;
         }
+        if ((r->mem[1] & 0x03u) == 0x02u)
+            air_sta_data_note(rv, tp, r->mem, len);
     }
     if (len >= 24 && (r->mem[0] & 0xFCu) == 0xD0u)
         air_action_note(pdev, r->mem, len);
@@ -1242,6 +1254,14 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
 void *wal_tx_air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 {
     return pdev != nullptr && frame != nullptr ? air_rx_peer(pdev, frame, len) : nullptr;
+}
+
+void wal_tx_air_sta_data_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    if (pdev == nullptr || frame == nullptr || len < 24 || ((frame[0] >> 2) & 3u) != 2u || (frame[1] & 0x03u) != 0x02u)
+        return;
+    wal_vdev *rv = air_rx_vdev(pdev, frame, len);
+    air_sta_data_note(rv, rv != nullptr ? wal_peer_find_by_mac(rv->peer_head, frame + 10) : nullptr, frame, len);
 }
 
 void wal_tx_air_rx_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)

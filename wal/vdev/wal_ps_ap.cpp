@@ -4,13 +4,15 @@
  * Message 5 arrives on the thread that owns the pdev; the receive path
  * calls wal_ps_ap_peer_pm_update on the same thread, and the beacon alert
  * ("WLAN RT0") reads the bitmap there too, so the tables below have one
- * owner and take no lock.  A sleeping station is a row {peer, vdev, AID};
- * the vdev's multicast queues stay paused while one row of the vdev is
- * in use.  The TID pauses go through the connection pause of module 11,
+ * owner and take no lock.  Each station the power save has met has a
+ * context (wal_ps_buf_peer) whose machine (wal_ps_buf_peer_sm.cpp) says
+ * whether it sleeps; the vdev's multicast queues stay paused while one
+ * station of the vdev does.  The TID pauses go through the connection pause of module 11,
  * which owns the pause counts; this file only decides when.
  */
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
+#include "wal/wal_ps_buf_peer_sm.h"
 
 #include <cstring>
 
@@ -20,6 +22,7 @@
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_ps_msg.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -38,45 +41,17 @@ constexpr uint32_t kTimVdevs = 64;
 constexpr uint32_t kSleepTids = WAL_TX_PAUSE_TIDS_ALL;
 constexpr uint32_t kMcastTids = (1u << WAL_PS_AP_MCAST_TID_A) | (1u << WAL_PS_AP_MCAST_TID_B);
 
-/* State flags of a sleeping station (its service). */
-constexpr uint32_t PS_F_SEND = 1u << 1;      /* a send-N of its frames is in progress */
-constexpr uint32_t PS_F_POLL_PEND = 1u << 2; /* a PS-Poll waits for its answer */
-constexpr uint32_t PS_F_SP_PEND = 1u << 3;   /* a service period waits to start */
-constexpr uint32_t PS_F_SP_ACTIVE = 1u << 4; /* a service period runs */
-constexpr uint32_t PS_F_SP_SENT_SHIFT = 5;   /* bits 5-7: frames sent in the period */
-constexpr uint32_t PS_F_SP_SENT = 7u << PS_F_SP_SENT_SHIFT;
+/* State flags of a station's service. */
+constexpr uint32_t PS_F_SEND = WAL_PS_BUF_F_SEND;
+constexpr uint32_t PS_F_POLL_PEND = WAL_PS_BUF_F_POLL_PEND;
+constexpr uint32_t PS_F_SP_PEND = WAL_PS_BUF_F_SP_PEND;
+constexpr uint32_t PS_F_SP_ACTIVE = WAL_PS_BUF_F_SP_ACTIVE;
+constexpr uint32_t PS_F_SP_SENT_SHIFT = WAL_PS_BUF_F_SP_SENT_SHIFT;
+constexpr uint32_t PS_F_SP_SENT = WAL_PS_BUF_F_SP_SENT;
 
-struct sleeper {
-    wal_peer *peer;
-    wal_vdev *vdev;
-    uint32_t aid;
-    uint32_t rr; /* the round robin's next position */
-    uint32_t flags;
-    uint32_t trig_ms;  /* the last trigger's time */
-    uint32_t poll_ms;  /* the last PS-Poll's time */
-    uint16_t trig_seq; /* the last trigger's sequence number */
-    uint8_t trig_seen;
-    uint8_t send_tid; /* the TID of the send-N in progress */
-    uint8_t sp_last;  /* that send is the service period's last frame */
-    uint8_t sp_more;  /* more were queued than the period takes */
-    uint16_t sp_left; /* frames the period still sends */
-    uint32_t wait_ms; /* since when buffered frames wait (0: none wait) */
-    uint8_t eosp_retry; /* service periods armed again in a row */
-};
+using sleeper = wal_ps_buf_peer;
 /* A service period is armed again for a newer trigger at most this often. */
 constexpr uint32_t kEospRetries = 2;
-
-/* A station's U-APSD configuration, kept from the host's parameters
- * whether or not it sleeps: bits 0-7 the trigger-enabled TIDs, 8-15 the
- * delivery-enabled TIDs, 16-17 the highest-priority delivery-enabled
- * access category, 18-19 the highest-priority one that is not; and the
- * longest service period in frames (0: no limit).  The peer is compared,
- * never read. */
-struct ps_cfg {
-    const wal_peer *peer;
-    uint32_t uapsd;
-    uint32_t max_sp;
-};
 
 /* The order in which the TIDs are served. */
 constexpr uint8_t kPollOrder[] = {17, 23, 7, 6, 5, 4, 16, 3, 0, 2, 1};
@@ -110,10 +85,13 @@ struct tim_state {
 };
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
+/* The stations' contexts: a free one has no peer.  U-APSD configuration
+ * (bits 0-19 of uapsd) and service-period length stay with the context
+ * whether or not the station sleeps; the peer is compared, never read,
+ * before it is known to be one of a context. */
 sleeper g_sleep[kSleepers];
 /* The rows from here on have held no station since the reset. */
 uint32_t g_sleep_used;
-ps_cfg g_cfg[kSleepers];
 tim_state g_tim[kTimVdevs];
 /* Access-point vdevs whose power-save service is suspended (while their
  * group frames go after a DTIM beacon); compared, never read. */
@@ -125,6 +103,18 @@ constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
 /* Messages 5 of other threads that found the owner's queue full. */
 uint32_t g_msg_drops;
+/* The PM bit of each station's last frame, as the receive side saw it
+ * (bit 1 says it is known): one byte per software peer id, compared and
+ * written on the receive side; the owner forgets it when the station is
+ * taken awake otherwise (its next frame then tells its state again). */
+constexpr uint32_t kPmMirrors = 4096;
+uint8_t g_pm_mirror[kPmMirrors];
+
+void mirror_forget(const wal_peer *peer)
+{
+    if (peer->sw_peer_id < kPmMirrors)
+        __atomic_store_n(&g_pm_mirror[peer->sw_peer_id], (uint8_t)0, __ATOMIC_RELAXED);
+}
 
 void id_mark(const wal_peer *peer, bool asleep)
 {
@@ -146,6 +136,7 @@ bool id_asleep(const wal_peer *peer)
 
 void tim_set(sleeper *s, bool set);
 void sendn_done_cb(wal_peer *peer, wal_peer_event *evt);
+void pspoll_req(sleeper *s);
 
 bool known_cmd(uint32_t c)
 {
@@ -153,12 +144,21 @@ bool known_cmd(uint32_t c)
            c == WAL_PS_AP_CMD_CAB_DONE || c == WAL_PS_AP_CMD_CAB_START;
 }
 
-sleeper *sleeper_of(const wal_peer *peer)
+sleeper *ctx_of(const wal_peer *peer)
 {
     for (auto &s : g_sleep)
         if (s.peer != nullptr && s.peer == peer)
             return &s;
     return nullptr;
+}
+
+bool dozing(const sleeper &s) { return s.peer != nullptr && (s.flags & WAL_PS_BUF_F_IN_PS) != 0; }
+
+/* The context of a sleeping station (asleep or with its service paused). */
+sleeper *sleeper_of(const wal_peer *peer)
+{
+    sleeper *s = ctx_of(peer);
+    return s != nullptr && dozing(*s) ? s : nullptr;
 }
 
 sleeper *free_row(void)
@@ -186,18 +186,6 @@ void mcast_pause(wal_vdev *vdev, bool pause)
         (void)wal_peer_tx_pause_tids(bss, WAL_PS_AP_PAUSE_MODULE, kMcastTids, 0, nullptr, 0);
     else
         (void)wal_peer_tx_unpause_tids(bss, WAL_PS_AP_PAUSE_MODULE, kMcastTids, nullptr, 0);
-}
-
-void wake(sleeper *s)
-{
-    wal_peer *peer = s->peer;
-    wal_vdev *vdev = s->vdev;
-    tim_set(s, false);
-    id_mark(peer, false);
-    *s = sleeper{};
-    (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
-    (void)wal_peer_tx_unpause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, nullptr, 0);
-    wal_ps_ap_sleep_sta_dec(vdev);
 }
 
 uint32_t tid_frames(const wal_tid *t)
@@ -258,18 +246,10 @@ void tim_set(sleeper *s, bool set)
              set ? 1u : 0u);
 }
 
-ps_cfg *cfg_of(const wal_peer *peer)
-{
-    for (auto &c : g_cfg)
-        if (c.peer != nullptr && c.peer == peer)
-            return &c;
-    return nullptr;
-}
-
 uint32_t uapsd_of(const wal_peer *peer)
 {
-    const ps_cfg *c = cfg_of(peer);
-    return c != nullptr ? c->uapsd : 0u;
+    const sleeper *c = ctx_of(peer);
+    return c != nullptr ? c->uapsd & 0xFFFFFu : 0u;
 }
 
 uint32_t deliv_of(const wal_peer *peer) { return uapsd_of(peer) >> 8 & 0xFFu; }
@@ -325,7 +305,7 @@ bool rr_pick(sleeper *s, uint32_t mask, uint32_t *tid, uint32_t *n)
         const uint32_t c = tid_frames(wal_peer_get_tid(s->peer, t));
         if (c == 0)
             continue;
-        s->rr = (s->rr + i + 1) % kPollOrderLen;
+        s->rr = (uint8_t)((s->rr + i + 1) % kPollOrderLen);
         *tid = t;
         *n = c;
         return true;
@@ -467,9 +447,8 @@ void sp_start(sleeper *s, uint32_t now)
              s->aid,
              now);
     s->flags = (s->flags & ~(PS_F_SP_ACTIVE | PS_F_SP_SENT)) | PS_F_SP_ACTIVE;
-    const ps_cfg *c = cfg_of(s->peer);
     const uint32_t queued = frames_on(s->peer, deliv_of(s->peer));
-    const uint32_t room = c != nullptr && c->max_sp != 0 ? c->max_sp : 0xFFFFu;
+    const uint32_t room = s->max_sp != 0 ? s->max_sp : 0xFFFFu;
     s->sp_left = (uint16_t)(queued < room ? queued : room);
     s->sp_more = queued > s->sp_left ? 1 : 0;
     sp_send(s);
@@ -551,6 +530,109 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
     memcpy(&tid, evt->payload, sizeof tid);
     if (tid != s->send_tid)
         return;
+    wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SENDN_COMPLETE, 0, nullptr);
+}
+
+/* Takes a context for peer (AID aid): none for a peer being deleted, an
+ * AID past the bitmap or a full table.  The station starts awake. */
+sleeper *ctx_attach(wal_peer *peer, uint32_t aid)
+{
+    if (peer_deleting(peer) || aid > WAL_PS_AP_AID_MAX)
+        return nullptr;
+    sleeper *slot = free_row();
+    if (slot == nullptr)
+        return nullptr;
+    *slot = sleeper{};
+    slot->peer = peer, slot->vdev = peer->vdev, slot->aid = (uint16_t)aid;
+    if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
+        g_sleep_used = (uint32_t)(slot - g_sleep) + 1u;
+    wal_ps_buf_peer_sm_start(slot);
+    return slot;
+}
+
+/* The AID of peer's WLAN peer (0 when it has none). */
+uint32_t aid_of(const wal_peer *peer)
+{
+    const wlan_peer *wp = wlan_peer_of_wal_peer(peer);
+    return wp != nullptr ? wp->aid : 0u;
+}
+
+void trig_dispatch(sleeper *s, bool trigger, bool pspoll, uint32_t now)
+{
+    wal_ps_buf_peer_trig t{};
+    t.trigger = trigger ? 1 : 0;
+    t.pspoll = pspoll ? 1 : 0;
+    t.time_ms = now;
+    wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_TRIGGER, sizeof t, &t);
+}
+
+}  // namespace
+
+/* ---- the service the machine's states use ------------------------------------------- */
+
+void wal_ps_buf_peer_set_events(wal_ps_buf_peer *ctx, uint32_t bits)
+{
+    const uint32_t was = ctx->evt_bits;
+    ctx->evt_bits = bits;
+    /* The end of each send-N of its frames comes back on this thread. */
+    if ((bits & WAL_PS_BUF_EV_SEND_COMPLETE) && !(was & WAL_PS_BUF_EV_SEND_COMPLETE))
+        (void)wal_peer_register_event(ctx->peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
+    else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, sendn_done_cb);
+}
+
+void wal_ps_buf_peer_set_events_pause(wal_ps_buf_peer *ctx, uint32_t bits, uint32_t tids)
+{
+    wal_ps_buf_peer_set_events(ctx, bits);
+    if (tids != 0)
+        (void)wal_peer_tx_pause_tids(ctx->peer, WAL_PS_AP_PAUSE_MODULE, tids, 0, nullptr, 0);
+    if (tids != WAL_TX_PAUSE_TIDS_ALL)
+        (void)wal_peer_tx_unpause_tids(ctx->peer, WAL_PS_AP_PAUSE_MODULE, ~tids, nullptr, 0);
+}
+
+void wal_ps_buf_peer_set_tim(wal_ps_buf_peer *ctx, bool set) { tim_set(ctx, set); }
+
+void wal_ps_buf_peer_sync_tim(wal_ps_buf_peer *ctx) { tim_sync(ctx); }
+
+void wal_ps_buf_peer_mark(wal_ps_buf_peer *ctx, bool asleep) { id_mark(ctx->peer, asleep); }
+
+uint32_t wal_ps_buf_peer_queued(wal_ps_buf_peer *ctx) { return frames_on(ctx->peer, kSleepTids); }
+
+void wal_ps_buf_peer_trigger(wal_ps_buf_peer *ctx, const wal_ps_buf_peer_trig *t)
+{
+    if (t->pspoll)
+        pspoll_req(ctx);
+    else if (deliv_of(ctx->peer) != 0)
+        sp_start(ctx, t->time_ms);
+}
+
+void wal_ps_buf_peer_sp_start(wal_ps_buf_peer *ctx, uint32_t now_ms) { sp_start(ctx, now_ms); }
+
+void wal_ps_buf_peer_send_complete(wal_ps_buf_peer *ctx, const wal_ps_buf_peer_sendc *c)
+{
+    sleeper *s = ctx;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_SEND_COMPLETE vdev_id | AssocID = %x FrameCtrl | QoSCtrl = 0x%x USPActive = %d "
+             "PendingPollResp = %d",
+             who(s),
+             (c->fc & 0xFFFFu) << 16 | (c->qos & 0xFFFFu),
+             (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
+             (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
+    if (!(s->flags & PS_F_SP_ACTIVE)) {
+        /* A poll answered by this frame: one that came before it went. */
+        if ((s->flags & PS_F_POLL_PEND) && (int32_t)(c->comp_ms - s->poll_ms) >= 0)
+            s->flags &= ~PS_F_POLL_PEND;
+    } else if ((c->fc & 0xFCu) == 0x88u && (deliv_of(s->peer) >> (c->qos & 7u) & 1u) && (c->qos & 0x10u)) {
+        (void)eosp_done(s, c->comp_ms);
+    }
+    if (!(s->flags & PS_F_SEND) && s->wait_ms != 0)
+        s->wait_ms = frames_on(s->peer, kSleepTids) != 0 ? wait_stamp() : 0u;
+}
+
+void wal_ps_buf_peer_sendn_complete(wal_ps_buf_peer *ctx)
+{
+    sleeper *s = ctx;
     WLAN_LOG(WAL_PS_AP_LOG_MODULE,
              WAL_PS_AP_LOG_INFO,
              "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = %x USPActive = %d PendingPollResp = %d",
@@ -563,8 +645,6 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
     next_response(s);
     tim_sync(s);
 }
-
-}  // namespace
 
 /* ---- commands ------------------------------------------------------------------------ */
 
@@ -607,7 +687,8 @@ void cmd_apply(const wal_ps_ap_cmd *c)
             return;
         vdev_suspend(static_cast<const wal_vdev *>(c->handle), false);
         for (auto &s : g_sleep)
-            if (s.peer != nullptr && s.vdev == c->handle && !(s.flags & PS_F_SEND))
+            if (dozing(s) && s.vdev == c->handle && !(s.flags & PS_F_SEND) &&
+                wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
                 next_response(&s);
         return;
     case WAL_PS_AP_CMD_PEER_PARAM: {
@@ -622,6 +703,208 @@ void cmd_apply(const wal_ps_ap_cmd *c)
 
 }  // namespace
 
+namespace {
+
+/* A peer a message of another thread names: compared with the contexts
+ * first; one without a context is read only as a live station of an
+ * access-point vdev. */
+wal_peer *msg_peer(void *handle, bool need_ctx)
+{
+    wal_peer *peer = static_cast<wal_peer *>(handle);
+    if (ctx_of(peer) != nullptr)
+        return peer;
+    return !need_ctx && cmd_peer_ok(peer) ? peer : nullptr;
+}
+
+/* The frame messages 12 to 19 of the receive side and the offload
+ * layer: true when c was one of them. */
+bool rx_msg(const wal_ps_ap_cmd *c)
+{
+    switch (c->command) {
+    case WAL_PS_AP_MSG_PM_CHANGE: {
+        wal_peer *peer = msg_peer(c->handle, c->param == 0);
+        if (peer != nullptr)
+            (void)wal_ps_ap_peer_pm_update(peer, aid_of(peer), c->param != 0 ? 1u : 0u);
+        return true;
+    }
+    case WAL_PS_AP_MSG_RX_FRAME: {
+        wal_peer *peer = msg_peer(c->handle, true);
+        sleeper *s = peer != nullptr ? ctx_of(peer) : nullptr;
+        if (s == nullptr)
+            return true;
+        /* Any frame of a station whose queues are blocked unblocks them. */
+        if (s->uapsd & WAL_PS_BUF_CFG_BLOCKED) {
+            wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_UNBLOCK, 0, nullptr);
+            return true;
+        }
+        const uint32_t fc = c->param & 0xFFFFu, seq = c->param >> 16;
+        const uint32_t qos = c->value & 0xFFFFu, aid = c->value >> 16;
+        if ((fc & 0xFFu) == 0xA4u)
+            (void)wal_ps_ap_pspoll(peer, aid);
+        else if ((fc >> 2 & 3u) == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u))
+            (void)wal_ps_ap_rx_qos(peer, fc, qos, seq);
+        return true;
+    }
+    case WAL_PS_AP_MSG_SP_REQ: {
+        sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
+        if (s != nullptr) {
+            wal_ps_buf_peer_trig t{};
+            t.trigger = 1;
+            t.time_ms = c->param;
+            wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SP_REQ, sizeof t, &t);
+        }
+        return true;
+    }
+    case WAL_PS_AP_MSG_UNBLOCK: {
+        sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
+        if (s != nullptr)
+            wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_UNBLOCK, 0, nullptr);
+        return true;
+    }
+    case WAL_PS_AP_MSG_OUT_OF_SYNC: {
+        /* The station no longer sleeps as the access point believes: it
+         * is taken awake, and what waited for it goes. */
+        sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
+        if (s != nullptr && dozing(*s)) {
+            (void)wal_ps_ap_peer_pm_update(s->peer, s->aid, 0);
+            mirror_forget(s->peer);
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+/* Hands message type (param, value) about peer to the pdev's owner:
+ * handled in place on it, else posted; a full queue counts a drop. */
+bool owner_msg(wal_peer *peer, uint32_t type, uint32_t param, uint32_t value)
+{
+    const wal_ps_ap_cmd c = {type, 0, peer, param, value};
+    cmnos_thread_blk *t = peer->pdev != nullptr ? peer->pdev->owner : nullptr;
+    if (t == nullptr || t == cmnos_thread_get_current()) {
+        (void)rx_msg(&c);
+        return true;
+    }
+    const uint32_t size = wal_ps_msg_size(type);
+    void *m = cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, (uint16_t)size);
+    if (m == nullptr) {
+        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
+        return false;
+    }
+    memcpy(m, &c, size < sizeof c ? size : sizeof c);
+    cmnos_thread_msg_post(t);
+    return true;
+}
+
+}  // namespace
+
+void wal_ps_ap_rx_frame_event(wal_peer_event *evt, const uint8_t *frame, uint32_t len)
+{
+    memset(evt, 0, sizeof *evt);
+    evt->event = WAL_PEER_EVT_MGMT_RX;
+    const uint32_t time = (uint32_t)cmnos_time_ms();
+    memcpy(evt->payload, &len, sizeof len);
+    memcpy(evt->payload + 8, &time, sizeof time);
+    memcpy(evt->payload + WAL_PEER_EVT_MGMT_FRAME_OFF,
+           frame,
+           len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME);
+}
+
+uint32_t wal_ps_ap_rx_parse(const wal_peer_event *evt, const uint8_t ta[6], wal_ps_ap_rx_note *out)
+{
+    *out = wal_ps_ap_rx_note{};
+    uint32_t fc = 0, seq = 0, qos = 0, aid = 0, time = 0;
+    bool own = true;
+    const uint8_t *p = evt->payload;
+    if (evt->event == WAL_PEER_EVT_RX_DATA) {
+        uint16_t f, q;
+        memcpy(&f, p, 2);
+        memcpy(&q, p + 2, 2);
+        memcpy(&time, p + 4, 4);
+        fc = f, qos = q;
+    } else if (evt->event == WAL_PEER_EVT_MGMT_RX) {
+        uint32_t len;
+        memcpy(&len, p, 4);
+        memcpy(&time, p + 8, 4);
+        const uint8_t *frame = p + WAL_PEER_EVT_MGMT_FRAME_OFF;
+        const uint32_t have = len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME;
+        /* Frame control, duration or AID, the receiver and the transmitter;
+         * a data or management frame has its sequence control too, a QoS
+         * data frame its QoS control. */
+        if (have < 16)
+            return 0;
+        fc = (uint32_t)frame[0] | (uint32_t)frame[1] << 8;
+        if ((fc & 0xFCu) == 0xE0u)
+            return 0;
+        const uint32_t type = fc >> 2 & 3u;
+        if (type != 1u && have < 24)
+            return 0;
+        if (type != 1u)
+            seq = (uint32_t)frame[22] | (uint32_t)frame[23] << 8;
+        if (type == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u)) {
+            if (have < 26)
+                return 0;
+            qos = (uint32_t)frame[24] | (uint32_t)frame[25] << 8;
+        }
+        if ((fc & 0xFFu) == 0xA4u)
+            aid = ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu;
+        own = memcmp(frame + 10, ta, 6) == 0;
+    } else {
+        return 0;
+    }
+    const uint32_t type = fc >> 2 & 3u;
+    out->fc = fc, out->seq = seq, out->qos = qos, out->aid = aid, out->time = time;
+    /* Data frames always give the power state; management frames only of
+     * the subtypes that carry it and only when the station sent them. */
+    out->pm_known = type == WAL_PS_AP_FC_TYPE_DATA || (wal_ps_ap_frame_has_pm(fc) && own) ? 1 : 0;
+    out->pm = (fc & 0x1000u) ? 1 : 0;
+    out->poll = (fc & 0xFFu) == 0xA4u || (type == WAL_PS_AP_FC_TYPE_DATA && (fc & 0x80u)) ? 1 : 0;
+    return 1;
+}
+
+void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
+        peer == peer->vdev->bss_peer || peer->sw_peer_id >= kPmMirrors)
+        return;
+    uint8_t mac[6];
+    (void)wal_peer_get_mac_addr_dbg(peer, mac);
+    wal_ps_ap_rx_note n;
+    if (!wal_ps_ap_rx_parse(evt, mac, &n))
+        return;
+    if (evt->event == WAL_PEER_EVT_RX_DATA)
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "wal_ps_buf_peer_rx_event_handler(DATA_PPDU): aid | fc=0x%x, seq | qos=0x%x, timestamp_us=%u",
+                 n.fc,
+                 n.qos,
+                 n.time);
+    else
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "wal_ps_buf_peer_rx_event_handler(RX): aid | fc=0x%x, seq=%d, timestamp_us=%u",
+                 n.fc,
+                 n.seq >> 4,
+                 n.time);
+    if (n.pm_known) {
+        uint8_t *mirror = &g_pm_mirror[peer->sw_peer_id];
+        const uint8_t was = __atomic_load_n(mirror, __ATOMIC_RELAXED);
+        if (was != (uint8_t)(2u | n.pm)) {
+            WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                     WAL_PS_AP_LOG_INFO,
+                     "PS_STATE_CHANGE wal_ps_buf_peer_rx_event_handler assoc_id:%d, ps_enabled_mirror:%d pwrmgmt:%d",
+                     n.aid,
+                     was & 1u,
+                     n.pm);
+            /* A change lost to a full queue is told again by the next frame. */
+            const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, n.pm, 0);
+            __atomic_store_n(mirror, told ? (uint8_t)(2u | n.pm) : (uint8_t)0, __ATOMIC_RELAXED);
+        }
+    }
+    if (n.poll)
+        (void)owner_msg(peer, WAL_PS_AP_MSG_RX_FRAME, (n.fc & 0xFFFFu) | n.seq << 16, n.qos | n.aid << 16);
+}
+
 void wal_ps_pdev_attach(wal_pdev *)
 {
     cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, wal_ps_ap_sa_msg_handler, nullptr);
@@ -629,18 +912,23 @@ void wal_ps_pdev_attach(wal_pdev *)
 
 void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
 {
-    if (payload == nullptr || length < sizeof(wal_ps_ap_cmd))
+    /* A message holds at least its type's size (and always its subject);
+     * what the command layout has beyond it reads zero. */
+    if (payload == nullptr || length < WAL_PS_MSG_HEAD_BYTES)
         return;
-    wal_ps_ap_cmd c;
-    memcpy(&c, payload, sizeof c);
+    uint32_t type;
+    memcpy(&type, payload, sizeof type);
+    uint32_t need = wal_ps_msg_size(type);
+    need = need < offsetof(wal_ps_ap_cmd, param) ? (uint32_t)offsetof(wal_ps_ap_cmd, param) : need;
+    need = need > sizeof(wal_ps_ap_cmd) ? (uint32_t)sizeof(wal_ps_ap_cmd) : need;
+    if (length < need)
+        return;
+    wal_ps_ap_cmd c{};
+    memcpy(&c, payload, need);
     if (c.handle == nullptr)
         return;
-    if (c.command == WAL_PS_AP_CMD_PSPOLL) {
-        /* Compared first: only a sleeping station's peer is read. */
-        if (sleeper_of(static_cast<const wal_peer *>(c.handle)) != nullptr)
-            (void)wal_ps_ap_pspoll(static_cast<wal_peer *>(c.handle), c.param);
+    if (rx_msg(&c))
         return;
-    }
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
         sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
@@ -704,8 +992,7 @@ void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
     if (peer == nullptr)
         return;
     sleeper *asleep = sleeper_of(peer);
-    const wlan_peer *wp = wlan_peer_of_wal_peer(peer);
-    const uint32_t aid = wp != nullptr ? wp->aid : 0u;
+    const uint32_t aid = aid_of(peer);
     const uint32_t id = (uint32_t)(peer->vdev != nullptr ? peer->vdev->vdev_id : 0u) << 16 | aid;
     WLAN_LOG(WAL_PS_AP_LOG_MODULE,
              WAL_PS_AP_LOG_INFO,
@@ -715,22 +1002,14 @@ void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
              value);
     if (param != WAL_PS_AP_PARAM_UAPSD && param != WAL_PS_AP_PARAM_MAX_SP)
         return;
-    ps_cfg *c = cfg_of(peer);
-    if (c == nullptr) {
-        for (auto &r : g_cfg)
-            if (r.peer == nullptr) {
-                c = &r;
-                break;
-            }
-        if (c == nullptr)
-            return;
-        *c = {peer, 0, 0};
-    }
+    sleeper *c = ctx_of(peer);
+    if (c == nullptr && (c = ctx_attach(peer, aid)) == nullptr)
+        return;
     if (param == WAL_PS_AP_PARAM_MAX_SP) {
         c->max_sp = value >= 1 && value <= 3 ? 2 * value : 0u;
         return;
     }
-    c->uapsd = wal_ps_ap_uapsd_cfg(c->uapsd, value);
+    c->uapsd = (c->uapsd & ~0xFFFFFu) | (wal_ps_ap_uapsd_cfg(c->uapsd, value) & 0xFFFFFu);
     WLAN_LOG(
         WAL_PS_AP_LOG_MODULE,
         WAL_PS_AP_LOG_INFO,
@@ -747,7 +1026,7 @@ uint32_t wal_ps_ap_peer_uapsd(const wal_peer *peer) { return uapsd_of(peer); }
 
 uint32_t wal_ps_ap_peer_max_sp(const wal_peer *peer)
 {
-    const ps_cfg *c = cfg_of(peer);
+    const sleeper *c = ctx_of(peer);
     return c != nullptr ? c->max_sp : 0u;
 }
 
@@ -792,13 +1071,14 @@ uint32_t wal_ps_ap_frame_has_pm(uint32_t fc)
 
 void wal_ps_ap_reset(void)
 {
-    memset(g_cfg, 0, sizeof g_cfg);
+    wal_ps_buf_peer_sm_forget();
     memset(g_suspended, 0, sizeof g_suspended);
     memset(g_cmds, 0, sizeof g_cmds);
     memset(g_sleep, 0, sizeof g_sleep);
     g_sleep_used = 0;
     memset(g_tim, 0, sizeof g_tim);
     memset(g_asleep_ids, 0, sizeof g_asleep_ids);
+    memset(g_pm_mirror, 0, sizeof g_pm_mirror);
 }
 
 /* ---- sleeping stations --------------------------------------------------------------- */
@@ -808,29 +1088,25 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     if (peer == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
         peer == peer->vdev->bss_peer)
         return 0;
-    sleeper *s = sleeper_of(peer);
-    if (!pm) {
-        if (s == nullptr)
+    sleeper *s = ctx_of(peer);
+    if (s == nullptr) {
+        if (!pm || (s = ctx_attach(peer, aid)) == nullptr)
             return 0;
-        wake(s);
-        return 1;
+    } else if (pm && !dozing(*s) && peer_deleting(peer)) {
+        return 0;
     }
-    if (s != nullptr || peer_deleting(peer))
-        return 0;
-    sleeper *slot = free_row();
-    if (slot == nullptr)
-        return 0;
-    *slot = sleeper{};
-    slot->peer = peer, slot->vdev = peer->vdev, slot->aid = aid;
-    if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
-        g_sleep_used = (uint32_t)(slot - g_sleep) + 1u;
-    id_mark(peer, true);
-    /* The end of each send-N of its frames comes back on this thread. */
-    (void)wal_peer_register_event(peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
-    (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, 0, nullptr, 0);
-    wal_ps_ap_sleep_sta_inc(peer->vdev);
-    tim_sync(slot);
-    return 1;
+    /* An awake station's AID follows its association; one past the
+     * bitmap never sleeps. */
+    if (!dozing(*s)) {
+        if (aid > WAL_PS_AP_AID_MAX)
+            return 0;
+        s->aid = (uint16_t)aid;
+    }
+    const bool was = dozing(*s);
+    s->pm_mirror = pm ? 1 : 0;
+    wal_ps_buf_peer_pm ev = {(uint16_t)(pm ? 1u : 0u), 0};
+    wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_PM, sizeof ev, &ev);
+    return dozing(*s) != was ? 1u : 0u;
 }
 
 uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid)
@@ -845,29 +1121,8 @@ uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid)
              s != nullptr && (s->flags & PS_F_SEND) ? 1u : 0u);
     if (s == nullptr || aid != s->aid)
         return 0;
-    pspoll_req(s);
+    trig_dispatch(s, false, true, (uint32_t)cmnos_time_ms());
     return 1;
-}
-
-void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid)
-{
-    if (peer == nullptr || peer->pdev == nullptr)
-        return;
-    cmnos_thread_blk *t = peer->pdev->owner;
-    if (t == nullptr || t == cmnos_thread_get_current()) {
-        (void)wal_ps_ap_pspoll(peer, aid);
-        return;
-    }
-    /* A flood of polls fills the owner's queue: the ones that find no room
-     * are counted and lost, and the station polls again. */
-    void *m = cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd));
-    if (m == nullptr) {
-        __atomic_fetch_add(&g_msg_drops, 1u, __ATOMIC_RELAXED);
-        return;
-    }
-    const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PSPOLL, 0, peer, aid, 0};
-    memcpy(m, &c, sizeof c);
-    cmnos_thread_msg_post(t);
 }
 
 uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t seq)
@@ -880,7 +1135,7 @@ uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t se
     const uint32_t trig = uapsd & 0xFFu;
     if (trig == 0) {
         /* A station without trigger-enabled TIDs polls with it. */
-        pspoll_req(s);
+        trig_dispatch(s, false, true, (uint32_t)cmnos_time_ms());
         return 1;
     }
     if (!(trig >> tid & 1u)) {
@@ -914,29 +1169,28 @@ uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t se
     s->trig_seq = (uint16_t)seqno;
     s->trig_seen = 1;
     s->trig_ms = (uint32_t)cmnos_time_ms();
-    if ((uapsd >> 8 & 0xFFu) != 0)
-        sp_start(s, s->trig_ms);
+    trig_dispatch(s, true, false, s->trig_ms);
     return 1;
 }
+
+const wal_ps_buf_peer *wal_ps_ap_ctx_get(const wal_peer *peer) { return peer != nullptr ? ctx_of(peer) : nullptr; }
 
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer) { return peer != nullptr && sleeper_of(peer) != nullptr; }
 
 void wal_ps_ap_peer_detach(wal_peer *peer)
 {
-    ps_cfg *c = peer != nullptr ? cfg_of(peer) : nullptr;
-    if (c != nullptr)
-        *c = ps_cfg{};
-    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    sleeper *s = peer != nullptr ? ctx_of(peer) : nullptr;
     if (s == nullptr)
         return;
-    /* The deletion releases the peer's TIDs; only the vdev's multicast
-     * queues are let go here, when no other station sleeps. */
-    wal_vdev *vdev = s->vdev;
-    tim_set(s, false);
-    id_mark(peer, false);
+    /* A sleeping station wakes first; the deletion releases its TIDs, so
+     * only the vdev's multicast queues are let go, when no other station
+     * sleeps. */
+    s->detaching = 1;
+    mirror_forget(peer);
+    if (dozing(*s))
+        wal_ps_buf_peer_sm_change(s, WAL_PS_BUF_PEER_ST_ACTIVE);
+    wal_ps_buf_peer_set_events(s, 0);
     *s = sleeper{};
-    (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
-    wal_ps_ap_sleep_sta_dec(vdev);
 }
 
 uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms)
@@ -1048,7 +1302,7 @@ uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer)
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)
 {
     for (uint32_t i = 0; i < g_sleep_used; i++)
-        if (g_sleep[i].peer != nullptr && g_sleep[i].vdev == vdev)
+        if (dozing(g_sleep[i]) && g_sleep[i].vdev == vdev)
             return 1;
     return 0;
 }
@@ -1060,7 +1314,7 @@ uint32_t wal_ps_ap_tim_update(wal_vdev *vdev, uint8_t *bitmap, uint32_t len)
     if (vdev == nullptr || bitmap == nullptr)
         return 0;
     for (uint32_t i = 0; i < g_sleep_used; i++)
-        if (g_sleep[i].peer != nullptr && g_sleep[i].vdev == vdev)
+        if (dozing(g_sleep[i]) && g_sleep[i].vdev == vdev && g_sleep[i].peer != vdev->bss_peer)
             tim_sync(&g_sleep[i]);
     tim_state *t = tim_of(vdev);
     if (t == nullptr)
@@ -1117,6 +1371,13 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
     g_ap_ps_twt.last_peer = peer;
     g_ap_ps_twt.last_event = event;
     g_ap_ps_twt.last_word = w;
+    /* The station's machine pauses its service for the period (blocking
+     * when it is announced) and resumes it at the end. */
+    sleeper *s = ctx_of(peer);
+    if (s == nullptr)
+        return;
+    uint8_t b = w != 0 ? 1 : 0;
+    wal_ps_buf_peer_sm_dispatch(s, (uint16_t)event, sizeof b, &b);
 }
 
 const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void) { return &g_ap_ps_twt; }

@@ -10,9 +10,13 @@
  * and counts them; command 4 sets the peer's U-APSD configuration and
  * service-period length, commands 20 and 5 suspend and resume the vdev's
  * service while its group frames go after a DTIM beacon).  The receive
- * side reports each frame a station of an access-point vdev sends with
- * wal_ps_ap_peer_pm_update: the Power Management bit set puts the station
- * to sleep, clear wakes it.  While a station sleeps all its TIDs are
+ * side hands each frame a station of an access-point vdev sends to
+ * wal_ps_buf_peer_rx_event_handler, which tells the owner (messages 18
+ * and 12) of a change of its Power Management bit (wal_ps_ap_peer_pm_update:
+ * set puts the station to sleep, clear wakes it) and of its polls and
+ * triggers.  Each station met has a context whose machine
+ * (wal_ps_buf_peer_sm.h) is awake, asleep or asleep with its service
+ * paused for a TWT service period.  While a station sleeps all its TIDs are
  * paused for module 11, and while any station of a vdev sleeps so are the
  * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  A sleeping
  * station is served through send-N grants of its paused TIDs, one at a
@@ -44,6 +48,7 @@
 
 struct wal_vdev;
 struct wal_peer;
+struct wal_peer_event;
 
 /* Thread message ids: commands to the WAL, events back to the WLAN layer. */
 #define WAL_PS_AP_MSG_ID 5u
@@ -55,10 +60,21 @@ struct wal_peer;
 #define WAL_PS_AP_CMD_PEER_PARAM 4u
 #define WAL_PS_AP_CMD_CAB_DONE 5u
 #define WAL_PS_AP_CMD_CAB_START 20u
-/* The WAL's own: a frame was queued for the sleeping peer; a PS-Poll of
- * the peer (param: its AID) was received on another thread. */
+/* The WAL's own: a frame was queued for the sleeping peer. */
 #define WAL_PS_AP_CMD_PEER_ENQ 0x80u
-#define WAL_PS_AP_CMD_PSPOLL 0x81u
+/* The power-save messages of the station's frames, on the same thread
+ * (the message is {type, 0, peer, param, value}, as long as the type's
+ * wal_ps_msg_size): 12 a frame that may poll or trigger (param: frame
+ * control | sequence control << 16, value: QoS control | the PS-Poll's
+ * AID << 16), 13 a service-period request (param: its time, ms), 17
+ * unblock the queues, 18 the station's Power Management bit changed
+ * (param: the bit), 19 the offload layer found the station out of sync
+ * (it is taken awake). */
+#define WAL_PS_AP_MSG_RX_FRAME 12u
+#define WAL_PS_AP_MSG_SP_REQ 13u
+#define WAL_PS_AP_MSG_UNBLOCK 17u
+#define WAL_PS_AP_MSG_PM_CHANGE 18u
+#define WAL_PS_AP_MSG_OUT_OF_SYNC 19u
 
 /* The module that pauses a sleeping station's TIDs. */
 #define WAL_PS_AP_PAUSE_MODULE 11u
@@ -96,9 +112,12 @@ struct wal_ps_ap_cmd_rec {
 /* Null when none came. */
 const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command);
 
-/* A frame of peer (AID aid) with the Power Management bit pm: 1 when the
- * station's sleep state changed.  Nothing for peers of other vdev types,
- * peers being deleted or a full table. */
+/* A frame of peer (AID aid) with the Power Management bit pm, on the
+ * pdev's owner: the station's machine hears event 0 (PM 1 asleep, PM 0
+ * awake); 1 when its sleep state changed.  A station met for the first
+ * time gets a context; none (and nothing changes) for peers of other vdev
+ * types, the BSS peer, peers being deleted, an AID above 2007 (it would
+ * have no bit in the bitmap) or a full table. */
 uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
 /* A PS-Poll of peer carrying aid: a sleeping station whose AID it is gets
  * one frame of the first of its legacy TIDs (those not delivery-enabled,
@@ -111,10 +130,6 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
  * service is suspended, the answer waits.  1 when the poll was the
  * station's. */
 uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid);
-/* A PS-Poll received on any thread: handled in place on the pdev's
- * owner, else posted there as message 5 (lost and counted when the
- * owner's queue is full: a flood of polls never stops the image). */
-void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid);
 /* A QoS Data or QoS Null frame (frame control fc, QoS control qos,
  * sequence control seq) of peer: for a sleeping station with
  * trigger-enabled TIDs, a frame on one of them is a trigger (a retry
@@ -123,6 +138,31 @@ void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid);
  * delivery-enabled TIDs; a station without trigger-enabled TIDs polls with
  * it as with a PS-Poll.  1 when it was a trigger or a poll. */
 uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t seq);
+
+/* The receive events of a station of an access-point vdev (a received
+ * frame, WAL_PEER_EVT_MGMT_RX's record, or a data PPDU,
+ * WAL_PEER_EVT_RX_DATA's: frame control u16, QoS control u16, time u32):
+ * the Power Management bit of a data frame, or of a management frame that
+ * carries it and that the station itself sent, becomes message 18 when it
+ * differs from the last one; then a PS-Poll, QoS Data or QoS Null frame
+ * becomes message 12.  Both go to the pdev's owner thread (handled in
+ * place there); a full queue loses them and counts the drop.  Frames of
+ * type/subtype 0xE0 and records too short for their frame are ignored. */
+void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt);
+/* What the handler reads of a receive event whose station's address is
+ * ta: 0 for an event it ignores, else 1 with the frame's fields, whether
+ * the frame gives the station's power state (and which), and whether it
+ * may poll or trigger (a PS-Poll, QoS Data or QoS Null frame). */
+struct wal_ps_ap_rx_note {
+    uint8_t pm_known;
+    uint8_t pm;
+    uint8_t poll;
+    uint32_t fc, seq, qos, aid, time;
+};
+uint32_t wal_ps_ap_rx_parse(const wal_peer_event *evt, const uint8_t ta[6], wal_ps_ap_rx_note *out);
+/* Builds the received-frame record of frame (len bytes, its first 52
+ * kept) for the handler above. */
+void wal_ps_ap_rx_frame_event(wal_peer_event *evt, const uint8_t *frame, uint32_t len);
 
 /* Parameters of command 4 that the WAL interprets. */
 #define WAL_PS_AP_PARAM_UAPSD 0u  /* access-category bits: 2k delivery, 2k+1 trigger */
@@ -194,7 +234,7 @@ uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms);
  * while it sleeps; for the vdev's BSS peer, 1 while any station of the
  * vdev sleeps; 0 for every other peer. */
 uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer);
-/* Messages 5 lost to a full queue (PS-Polls and enqueue news). */
+/* Messages 5 lost to a full queue (the stations' frame messages and enqueue news). */
 uint32_t wal_ps_ap_msg_drops(void);
 /* Non-zero while a station of the vdev sleeps. */
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev);

@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
@@ -296,6 +297,10 @@ void on_connected(wlan_ps_sta_handle *h)
 {
     wal_ps_sta_rx_hook_register(h->wal_ctx, PS_STA_WAL_EVT_TIM);
     take_peer(h);
+    /* The access point's data frames reach the WAL's station power save,
+     * which finds the first frame after sleeping and a leaky access point. */
+    if (h->bss_wal_peer != nullptr)
+        (void)wal_peer_register_event(h->bss_wal_peer, nullptr, wal_ps_sta_rx_event_handler, WAL_PEER_EVT_RX_DATA);
     h->flags |= PS_STA_F_CONNECTED;
     h->null_ctrl &= ~0xFC000000u;
     h->tim_bcn_total = h->tim_bcn_err = 0;
@@ -317,6 +322,8 @@ void on_connected(wlan_ps_sta_handle *h)
 void on_disconnected(wlan_ps_sta_handle *h)
 {
     const bool keep = keeps_ps(h->vdev);
+    if (h->bss_wal_peer != nullptr)
+        (void)wal_peer_unregister_event(h->bss_wal_peer, nullptr, wal_ps_sta_rx_event_handler);
     cmnos_timer_disarm(&h->timers[PS_STA_TMR_HEALTH]);
     h->flags &= ~PS_STA_F_CONNECTED;
     if (!keep)

@@ -20,6 +20,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/air_frame_log.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -35,26 +36,9 @@ const uint8_t kAz[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x20};    /* 11az responde
 const uint8_t kNear[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x21};  /* 11az responder, 1.5 m */
 const uint8_t kPlain[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x22}; /* no ranging */
 
-struct lmr_log {
-    std::mutex m;
-    std::vector<std::vector<uint8_t>> frames;
-    size_t size()
-    {
-        std::lock_guard<std::mutex> g(m);
-        return frames.size();
-    }
-};
-
-bool wait_for(lmr_log &log, size_t n)
-{
-    for (int i = 0; i < 2000 && log.size() < n; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return log.size() >= n;
-}
-
 class HwAirRange : public ::testing::Test {
 protected:
-    lmr_log log;
+    air_test::frame_log log;
 
     void SetUp() override
     {
@@ -67,8 +51,7 @@ protected:
         on_receive([this](const rx_frame &f, rx_fate) {
             rng::lmr r;
             if (rng::lmr_parse(f.bytes, &r)) {
-                std::lock_guard<std::mutex> g(log.m);
-                log.frames.push_back(f.bytes);
+                log.add(f.bytes);
             }
         });
         place_sta(kAz, RANGING_11AZ, 2000);
@@ -129,7 +112,7 @@ TEST_F(HwAirRange, AResponderReportsTheTimesOfItsDistance)
     size_t n = 0;
     for (const auto &r : rows) {
         const uint64_t t1_us = image_sends(ndpa_to(r.sta, r.token));
-        ASSERT_TRUE(wait_for(log, ++n));
+        ASSERT_TRUE(log.wait_for(++n));
         rng::lmr l;
         ASSERT_TRUE(rng::lmr_parse(log.frames[n - 1], &l));
         EXPECT_EQ(memcmp(l.ra, kOwn, 6), 0);
@@ -166,7 +149,7 @@ TEST_F(HwAirRange, OnlyRangingAnnouncementsToResponderStationsAreAnswered)
     ASSERT_TRUE(silence(kAz, false));
     /* a last good one shows that nothing before it was answered */
     (void)image_sends(ndpa_to(kAz, 8));
-    ASSERT_TRUE(wait_for(log, 1));
+    ASSERT_TRUE(log.wait_for(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(log.size(), 1u);
     rng::lmr l;
@@ -181,7 +164,7 @@ TEST_F(HwAirRange, TsharkReadsTheRangingAnnouncementAndTheReport)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     (void)image_sends(ndpa_to(kAz, 0x1B));
-    ASSERT_TRUE(wait_for(log, 1));
+    ASSERT_TRUE(log.wait_for(1));
     std::vector<air_record> frames;
     for (int i = 0; i < 2000; i++) {
         frames = air_capture();

@@ -22,6 +22,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/air_frame_log.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -78,28 +79,9 @@ std::vector<uint8_t> bfrp(const std::vector<uint16_t> &aids)
     return f;
 }
 
-struct report_log {
-    std::mutex m;
-    std::vector<std::vector<uint8_t>> frames;
-    size_t size()
-    {
-        std::lock_guard<std::mutex> g(m);
-        return frames.size();
-    }
-};
-
-/* Waits for the air's thread to send what it owes; the bound only keeps a
- * broken model from hanging the run. */
-bool wait_for(report_log &log, size_t n)
-{
-    for (int i = 0; i < 2000 && log.size() < n; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return log.size() >= n;
-}
-
 class HwAirSound : public ::testing::Test {
 protected:
-    report_log log;
+    air_test::frame_log log;
 
     void SetUp() override
     {
@@ -112,8 +94,7 @@ protected:
         hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
         on_receive([this](const rx_frame &f, rx_fate) {
             if (!f.bytes.empty() && f.bytes[0] == 0xE0) {
-                std::lock_guard<std::mutex> g(log.m);
-                log.frames.push_back(f.bytes);
+                log.add(f.bytes);
             }
         });
         place_sta(kMu, BFEE_MU, 2);
@@ -209,7 +190,7 @@ TEST_F(HwAirSound, BeamformeeStationsAnswerTheSoundingsThatNameThem)
             image_sends(f);
         if (r.reports.empty())
             continue;
-        ASSERT_TRUE(wait_for(log, seen + r.reports.size()));
+        ASSERT_TRUE(log.wait_for(seen + r.reports.size()));
         std::lock_guard<std::mutex> g(log.m);
         ASSERT_EQ(log.frames.size(), seen + r.reports.size());
         for (size_t i = 0; i < r.reports.size(); i++) {
@@ -238,7 +219,7 @@ TEST_F(HwAirSound, TsharkReadsTheSoundingExchange)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     image_sends(ndpa(kBcast, 9, {sta_info(5, 36, 2, 1), sta_info(6, 36, 0, 0)}));
     image_sends(bfrp({5, 6}));
-    ASSERT_TRUE(wait_for(log, 2));
+    ASSERT_TRUE(log.wait_for(2));
     std::vector<air_record> frames;
     for (int i = 0; i < 2000; i++) {
         frames = air_capture();
@@ -279,7 +260,7 @@ TEST_F(HwAirSound, TheMacHandsEachReportToTheCbfRingOneBufferPerColumn)
     hw_model::poke(PMAC_REGS[0] + hw_model::MAC_STA_ADDR3_HI, kOwn[4] | kOwn[5] << 8);
     image_sends(ndpa(kBcast, 5, {sta_info(5, 36, 3, 1)}));
     image_sends(bfrp({5}));
-    ASSERT_TRUE(wait_for(log, 1));
+    ASSERT_TRUE(log.wait_for(1));
     for (int i = 0; i < 2000 && hw_pcss::state(0, PHY_PCSS_RING_CBF).filled < 2; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const hw_pcss::ring_state st = hw_pcss::state(0, PHY_PCSS_RING_CBF);

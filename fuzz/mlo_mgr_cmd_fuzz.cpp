@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/wmi_dev_fuzz_rig.h"
 #include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
@@ -50,19 +51,13 @@ const mlo_link_sm_ops k_sm_ops = {home_chan_done, home_chan_done};
 
 void setup()
 {
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+    fuzz_rig::wmi_arenas_set(g_soc_mem, sizeof(g_soc_mem), g_arena0, sizeof(g_arena0));
     cmnos_thread_register_foreign(1, "WLAN RT0");
-    htc_reset();
-    wmi_svc_reset();
-    fuzz_rig::wmi_evt_keep::install();
-    wmi_tlv_parsed_tbl_setup();
+    fuzz_rig::wmi_link_fresh();
     using namespace mlo_cap_test;
     const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
     platform_mlo_host_cap_parse(&c);
-    g_dev = wlan_dev_ctx_create();
-    wmi_svc_init(g_dev);
-    wmi_svc_ctx_get()->ep_ctrl = 1;
+    g_dev = fuzz_rig::wmi_dev_create();
     g_dev->res_cfg.num_vdevs = 8;
     if (wlan_vdev_tbl_init(g_dev, 8) != 0)
         abort();

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/wmi_dev_fuzz_rig.h"
 #include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
@@ -60,18 +61,12 @@ void check(bool ok, int line = __builtin_LINE())
 
 void setup()
 {
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+    fuzz_rig::wmi_arenas_set(g_soc_mem, sizeof(g_soc_mem), g_arena0, sizeof(g_arena0));
     cmnos_thread_register_foreign(1, "WLAN RT0");
     if (!g_rt0.enter())
         abort();
-    htc_reset();
-    wmi_svc_reset();
-    fuzz_rig::wmi_evt_keep::install();
-    wmi_tlv_parsed_tbl_setup();
-    g_dev = wlan_dev_ctx_create();
-    wmi_svc_init(g_dev);
-    wmi_svc_ctx_get()->ep_ctrl = 1;
+    fuzz_rig::wmi_link_fresh();
+    g_dev = fuzz_rig::wmi_dev_create();
     g_dev->res_cfg.num_vdevs = 2;
     if (wlan_vdev_tbl_init(g_dev, 2) != 0)
         abort();

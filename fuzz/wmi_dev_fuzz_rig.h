@@ -41,4 +41,4 @@ inline wlan_ctx *wmi_dev_create()
     return dev;
 }
 
-} // namespace fuzz_rig
+}  // namespace fuzz_rig

@@ -35,4 +35,4 @@ struct frame_log {
     }
 };
 
-} // namespace air_test
+}  // namespace air_test

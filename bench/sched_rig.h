@@ -195,6 +195,26 @@ inline rig &the_rig()
     return r;
 }
 
+/* The timer benchmarks' "WLAN_SCHED0": a thread block whose timer list
+ * stands still (tick 0, a tick a microsecond, arming and stopping do
+ * nothing), made the calling thread's own while the rig is entered. */
+inline uint64_t standing_ticks_now() { return 0; }
+inline uint64_t standing_us_ticks(uint64_t us) { return us; }
+inline void standing_wake(cmnos_thread_blk *, uint64_t) {}
+inline void standing_stop(cmnos_thread_blk *) {}
+
+inline void sched0_standing_thread(rig &r, cmnos_thread_blk &blk)
+{
+    blk.thread_id = WLAN_THREAD_ID_SCHED0;
+    blk.name = "WLAN_SCHED0";
+    blk.timers.wake_at = standing_wake;
+    blk.timers.now = standing_ticks_now;
+    blk.timers.stop = standing_stop;
+    blk.timers.us_to_ticks = standing_us_ticks;
+    if (r.key >= 0)
+        kora_tls_set_specific(r.key, &blk);
+}
+
 /* TID 0 of the first n peers as HE stations: the HE capability in the
  * peer's data, a block-ack session, 1 to 61 frames queued (so that the
  * metric vectors differ), a rate-control node holding HE MCS 7 (for the

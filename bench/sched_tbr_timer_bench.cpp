@@ -47,11 +47,6 @@ uint32_t descs(wal_peer *, twt_ap_sp_desc *d)
     return 1;
 }
 
-uint64_t ticks_now() { return 0; }
-uint64_t us_ticks(uint64_t us) { return us; }
-void no_wake(cmnos_thread_blk *, uint64_t) {}
-void no_stop(cmnos_thread_blk *) {}
-
 /* Rig peers 0-63 registered for TWT and 64-127 for ranging on
  * "WLAN_SCHED0" (each with an extension record and a TID 17 of its own),
  * with a timer list of their own; everything goes back on leaving. */
@@ -71,14 +66,7 @@ struct tbr_scope {
     {
         sched_bench::rig &r = the_rig();
         r.enter(0);
-        blk.thread_id = WLAN_THREAD_ID_SCHED0;
-        blk.name = "WLAN_SCHED0";
-        blk.timers.wake_at = no_wake;
-        blk.timers.now = ticks_now;
-        blk.timers.stop = no_stop;
-        blk.timers.us_to_ticks = us_ticks;
-        if (r.key >= 0)
-            kora_tls_set_specific(r.key, &blk);
+        sched_bench::sched0_standing_thread(r, blk);
         wal_soc_peer_state *s = wal_soc_peer_state_get();
         saved = *s;
         for (uint32_t p = 0; p < kTwt + kTbr; p++) {

@@ -50,11 +50,6 @@ uint32_t descs(wal_peer *, twt_ap_sp_desc *d)
     return 1;
 }
 
-uint64_t ticks_now() { return 0; }
-uint64_t us_ticks(uint64_t us) { return us; }
-void no_wake(cmnos_thread_blk *, uint64_t) {}
-void no_stop(cmnos_thread_blk *) {}
-
 /* The rig's peers registered for TWT on "WLAN_SCHED0", with a timer list
  * of their own; everything goes back on leaving. */
 struct twt_scope {
@@ -71,14 +66,7 @@ struct twt_scope {
     {
         sched_bench::rig &r = the_rig();
         r.enter(0);
-        blk.thread_id = WLAN_THREAD_ID_SCHED0;
-        blk.name = "WLAN_SCHED0";
-        blk.timers.wake_at = no_wake;
-        blk.timers.now = ticks_now;
-        blk.timers.stop = no_stop;
-        blk.timers.us_to_ticks = us_ticks;
-        if (r.key >= 0)
-            kora_tls_set_specific(r.key, &blk);
+        sched_bench::sched0_standing_thread(r, blk);
         /* The peers' queue-cache entries are found by id while it lasts. */
         wal_soc_peer_state *s = wal_soc_peer_state_get();
         saved = *s;

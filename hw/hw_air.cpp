@@ -48,6 +48,7 @@ namespace {
 struct cmpl {
     uint32_t cookie, status, ppdu_id;
     int32_t ack_rssi;
+    uint32_t tod, toa;
 };
 struct rxbuf {
     uint64_t bus;
@@ -59,6 +60,7 @@ struct rx_entry {
     uint32_t rssi;
     uint32_t mhz;
     uint64_t tsf;
+    uint32_t toa, ack_tod;
 };
 struct choice {
     uint32_t status, ppdu_id;
@@ -799,7 +801,7 @@ void capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
 void complete(const tx_frame &f, after &a)
 {
     mac_state &m = g_mac[f.mac];
-    m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi});
+    m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi, f.tod, f.status == STATUS_OK ? f.toa : 0u});
     a.raise = true;
     a.tx.push_back(f);
 }
@@ -834,6 +836,14 @@ void on_air(tx_frame f, after &a)
         s = nullptr;
     f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
+    /* The acknowledgement leaves the receiver a SIFS after the frame ended
+     * there and comes back over the same distance. */
+    f.tod = (uint32_t)(f.tsf * PHY_CLK_PER_US);
+    f.toa = group_addr(ra)
+                ? 0u
+                : f.tod + 2u * flight_ticks(s != nullptr ? s->dist_cm : 0u) +
+                      (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz != 0 ? f.mhz : g_mac[f.mac].chan)) *
+                          PHY_CLK_PER_US;
     if (s != nullptr)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
@@ -970,7 +980,14 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
         if (dst == nullptr)
             return rx_fate::no_buffer;
         memcpy(dst, f.bytes.data(), f.bytes.size());
-        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us()});
+        /* The frame left its sender now and arrives after its flight; the
+         * MAC acknowledges a frame to itself a SIFS after its end. */
+        const station *from = f.bytes.size() >= 16 ? station_of(f.bytes.data() + 10) : nullptr;
+        const uint32_t toa =
+            (uint32_t)(hw_mac_tsf::bound_tsf() * PHY_CLK_PER_US) + (from != nullptr ? flight_ticks(from->dist_cm) : 0u);
+        const uint32_t ack_tod =
+            group_addr(ra) ? 0u : toa + (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz)) * PHY_CLK_PER_US;
+        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us(), toa, ack_tod});
         return rx_fate::delivered;
     }
     return rx_fate::no_buffer;
@@ -1026,6 +1043,8 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_CMPL_STATUS: *value = c ? c->status : 0; break;
     case REG_CMPL_PPDU: *value = c ? c->ppdu_id : 0; break;
     case REG_CMPL_RSSI: *value = c ? (uint32_t)c->ack_rssi : 0; break;
+    case REG_CMPL_TOD: *value = c ? c->tod : 0; break;
+    case REG_CMPL_TOA: *value = c ? c->toa : 0; break;
     case REG_RX_COUNT: *value = (uint32_t)m.rx_fifo.size(); break;
     case REG_RX_ADDR_LO: *value = r ? (uint32_t)r->bus : 0; break;
     case REG_RX_ADDR_HI: *value = r ? (uint32_t)(r->bus >> 32) : 0; break;
@@ -1034,6 +1053,8 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_RX_MHZ: *value = r ? r->mhz : 0; break;
     case REG_RX_TSF_LO: *value = r ? (uint32_t)r->tsf : 0; break;
     case REG_RX_TSF_HI: *value = r ? (uint32_t)(r->tsf >> 32) : 0; break;
+    case REG_RX_TOA: *value = r ? r->toa : 0; break;
+    case REG_RX_ACK_TOD: *value = r ? r->ack_tod : 0; break;
     default: *value = 0; break;
     }
     return true;

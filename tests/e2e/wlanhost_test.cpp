@@ -924,9 +924,10 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     // An access point ranges with a station joined over the air by fine
     // timing measurement: the FTM request with its LCI request and FTM
     // parameters (ASAP, 8 FTMs, one burst of 128 ms) goes on the air and
-    // tshark reads it.  The air acknowledges the request without the
-    // MAC's ranging time stamps, so the request counts as not delivered
-    // and the host is told reason 11.
+    // tshark reads it.  The MAC's completion of the request carries its
+    // ranging time stamps, so the request counts as delivered; the air
+    // station plays no responder, no first FTM comes, and the host is told
+    // reason 7.
     const std::string script = write_script("rtt_ftm_air.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -956,9 +957,10 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
                            "   rtt request: request 1, 1 peer(s) on 5180 MHz",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(44 bytes)",
-                           "   rtt: sub 5 req 1 status 11 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
+                           "   rtt: sub 5 req 1 status 7 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
                            "02:0a:f5:10:20:40 report 1 frame 2",
                            "== summary: passed"});
+    EXPECT_EQ(r.out.find("status 11"), std::string::npos) << "the request was delivered";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t =
@@ -977,9 +979,12 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
     // A station joined over the air asks the access point for an ASAP
     // session of five FTMs: the access point answers with its first FTM,
     // which carries the answer's FTM Parameters element (status 1, ASAP,
-    // five FTMs a burst) with dialog token 1, and tshark reads it.  The air
-    // acknowledges the FTM without the MAC's ranging time stamps, so the
-    // session ends there; the station's stop then finds none.
+    // five FTMs a burst) with dialog token 1, then the burst's five FTMs
+    // with dialog tokens 2 to 5 and 0 (the last), each with the previous
+    // token as its follow-up and the time stamps of the previous exchange:
+    // the MAC's departure of the FTM and the arrival of the air station's
+    // acknowledgement, one frame time and a SIFS later at no distance.
+    // The session has ended when the station's stop comes.
     const std::string script = write_script("rtt_resp_air.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -1011,6 +1016,16 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                            "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 asap 1 ftms 5 bursts 2^0",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(55 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
                            "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 stop",
                            "== summary: passed"});
     EXPECT_EQ(r.out.find("0x27004"), std::string::npos) << "the host hears nothing of a session";
@@ -1024,7 +1039,19 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                                " -e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm.param.status_indication"
                                " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed"
                                " 2>/dev/null"});
-    EXPECT_EQ(t.out, "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n") << "the first FTM, nothing malformed";
+    EXPECT_EQ(t.out,
+              "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n"
+              "4,0x02,0x01,,,,\n4,0x03,0x02,,,,\n4,0x04,0x03,,,,\n4,0x05,0x04,,,,\n4,0x00,0x05,,,,\n")
+        << "the first FTM and a burst of five, nothing malformed";
+    // TOA - TOD of each exchange: the FTM's air time at 6 Mbit/s (55 bytes
+    // for the first, 44 for the others) and a SIFS of 16 us, in ps.
+    tool_run ts = run_tool("/bin/sh",
+                           {"-c",
+                            "tshark -r " + pcap +
+                                " -Y 'wlan.fixed.publicact == 33 && wlan.fixed.followup_dialog_token != 0'"
+                                " -T fields -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa 2>/dev/null"
+                                " | awk '{print $2 - $1}'"});
+    EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
 }
 
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)

@@ -182,6 +182,15 @@ constexpr int8_t RSSI_NONE = -128;
 constexpr uint8_t BFEE_NONE = 0, BFEE_SU = 1, BFEE_MU = 2;
 
 /* A station or access point the air plays. */
+/* FTM roles of a placed station: FTM_RESPONDER answers an FTM request
+ * addressed to it as an ASAP responder: its first FTM a millisecond later
+ * with the request's FTM Parameters (status successful), then the FTMs of
+ * the burst a millisecond apart, dialog tokens rising from 2 and 0 for the
+ * last, each with the previous token as its follow-up and the previous
+ * exchange's TOD and TOA (ps, its own clock): the departure of that FTM
+ * and the arrival of the MAC's acknowledgement, which the distance delays
+ * twice.  A stop (trigger 0) ends the session. */
+constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1;
 struct station {
     uint8_t addr[6] = {};
     uint32_t mhz = 0;
@@ -197,7 +206,8 @@ struct station {
     uint8_t bfee = BFEE_NONE;
     uint8_t nss = 2;
     uint8_t bfee_sts = 4;
-    uint32_t dist_cm = 0; /* distance from the radio */
+    uint32_t dist_cm = 0;   /* distance from the radio */
+    uint8_t ftm = FTM_NONE; /* its fine timing measurement role */
 };
 
 /* A frame a MAC transmitted, with the fate the air gave it. */
@@ -287,6 +297,9 @@ bool acknowledges(const uint8_t ra[6]);
 /* Gives a placed station its beamformee role (BFEE_*, others none), its
  * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
  * address is placed or a value is out of range. */
+/* Sets a placed station's FTM role and distance (cm); false when no
+ * station has addr or the role is unknown. */
+bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
 bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 /* The association id a placed station learned (0: none yet). */
 uint16_t aid_of(const uint8_t addr[6]);

@@ -830,10 +830,11 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
 TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
 {
     // An access point ranges with a station joined over the air: the
-    // request's QoS Null goes on the air to the station and is
-    // acknowledged; the MAC's completion of a local frame carries no time
-    // stamps, so the measurement ends with reason 6 for the peer, told to
-    // the host.  A request naming a station the vdev does not know sends
+    // request's five QoS Nulls go on the air to the station and are
+    // acknowledged; the MAC's completion of each carries its time stamps,
+    // and the host gets a measurement report per frame whose round trip is
+    // the frame's air time at 6 Mbit/s and a SIFS (the station stands at
+    // no distance).  A request naming a station the vdev does not know sends
     // nothing and ends the same way.
     const std::string script = write_script("rtt_air.wlh",
                                             "wlan up\n"
@@ -865,11 +866,15 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
                            "   rtt request: request 1, 1 peer(s) on 5180 MHz",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xc802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(26 bytes)",
-                           "   rtt: sub 5 req 1 status 6 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
-                           "02:0a:f5:10:20:40 report 1 frame 1",
-                           "   rtt request: request 2, 1 peer(s) on 5180 MHz",
-                           "   rtt: sub 5 req 2 status 6 last 1",
+                           "   rtt: sub 4 req 1 status 19 last 1",
                            "== summary: passed"});
+    expect_lines_in_order(r.out,
+                          {"   rtt request: request 2, 1 peer(s) on 5180 MHz", "   rtt: sub 5 req 2 status 6 last 1"});
+    size_t reports = 0;
+    for (size_t at = r.out.find("rtt 76000000 ps"); at != std::string::npos; at = r.out.find("rtt 76000000 ps", at + 1))
+        reports++;
+    EXPECT_EQ(reports, 5u) << "a report per QoS Null, 26 bytes in 60 us and a SIFS of 16 us";
+    EXPECT_EQ(r.out.find("req 1 status 6"), std::string::npos);
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t = run_tool("/bin/sh",
@@ -877,7 +882,10 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
                            "tshark -r " + pcap +
                                " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields -E separator=,"
                                " -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null"});
-    EXPECT_EQ(t.out, "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n") << "one QoS Null, nothing malformed";
+    std::string five;
+    for (int i = 0; i < 5; i++)
+        five += "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n";
+    EXPECT_EQ(t.out, five) << "five QoS Nulls, nothing malformed";
 }
 
 TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
@@ -899,9 +907,9 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string tx = "<- air tx mac 0 5180 MHz status 1 fc 0xc802 ra 02:0a:f5:10:20:99 ta 02:0a:f5:10:20:31";
-    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz"};
-    for (int i = 0; i < 6; i++)
-        want.push_back(tx);
+    // The air's lines of the frames may come after the report: only the
+    // count of failed QoS Nulls is checked.
+    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz", tx};
     want.push_back("   rtt: sub 5 req 1 status 6 last 1");
     want.push_back("== summary: passed");
     expect_lines_in_order(r.out, want);

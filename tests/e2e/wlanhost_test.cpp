@@ -982,6 +982,81 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     EXPECT_EQ(t.out, "4,1,0x0000,0x000b,0x00000001,0x00000008,\n") << "one FTM request, nothing malformed";
 }
 
+TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
+{
+    // An access point ranges by fine timing measurement with a station
+    // joined over the air that plays an ASAP responder at a distance: the
+    // FTM request (8 FTMs a burst, ASAP) is acknowledged, the station's
+    // first FTM and its burst come back with the time stamps of each
+    // exchange, the session ends with a stop request, and the host's
+    // streamed report holds a frame per exchange whose two-sided round
+    // trip is twice the distance over c (the model's time stamps are whole
+    // picoseconds).
+    struct distance_case {
+        uint32_t metres;
+        int64_t rtt_ps; /* 2 x distance / c */
+    };
+    for (const distance_case &dc : {distance_case{15, 100069}, distance_case{45, 300208}}) {
+        SCOPED_TRACE(dc.metres);
+        const std::string name = "rtt_ftm_range_" + std::to_string(dc.metres);
+        const std::string script =
+            write_script(name + ".wlh",
+                         "wlan up\n"
+                         "wmi init vdevs=16 peers=512\n"
+                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                         "vdev start 0 freq=5180 width=80 streams=2\n"
+                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                         "peer create 0 02:0a:f5:10:20:31\n"
+                         "air place 02:0a:f5:10:20:40 ftm=responder distance=" +
+                             std::to_string(dc.metres) +
+                             "\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2\n"
+                             "sleep 150ms\n");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        tool_run r = run_tool(WLANHOST_PATH,
+                              {"--timeout",
+                               "60",
+                               "--script",
+                               script,
+                               "--pcap",
+                               pcap,
+                               "--log",
+                               test_support::run_path(name + ".log"),
+                               WLANFW_INT_PATH});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(
+            r.out,
+            {"-> air range 02:0a:f5:10:20:40 FTM responder at " + std::to_string(dc.metres * 100) + " cm",
+             "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+             "   rtt: sub 4 req 1 status 19 last 1",
+             "== summary: passed"});
+        const size_t at = r.out.find("rtt: sub 4 req 1 status 19");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        std::vector<int64_t> rtts;
+        const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+        for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+            rtts.push_back(std::stoll((*it)[1].str()));
+        EXPECT_EQ(rtts.size(), 7u) << line;
+        for (int64_t v : rtts)
+            EXPECT_NEAR((double)v, (double)dc.rtt_ps, 2.0) << line;
+        EXPECT_EQ(r.out.find("status 11"), std::string::npos);
+        EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << "the first FTM came in time";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = run_tool("/bin/sh",
+                              {"-c",
+                               "tshark -r " + pcap +
+                                   " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                   " -e wlan.fixed.category_code -e wlan.fixed.trigger"
+                                   " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
+                                   " -e _ws.malformed 2>/dev/null"});
+        EXPECT_EQ(t.out, "4,1,0x00000001,0x00000008,\n4,0,,,\n") << "the request, then the stop, nothing malformed";
+    }
+}
+
 TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
 {
     // A station joined over the air asks the access point for an ASAP

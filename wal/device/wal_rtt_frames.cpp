@@ -17,7 +17,6 @@
 #include "wal/wal_rtt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
-#include "wal/wlan_buf_internal.h"
 #include "whal/whal_rtt.h"
 
 #define WAL_RTT_LOG_MODULE 5u
@@ -28,7 +27,6 @@
 #define WAL_RTT_FCS_BYTES WAL_RTT_FCS_LEN
 #define WAL_RTT_CAT_PUBLIC 4u
 #define WAL_RTT_ACT_FTM 33u
-#define WAL_RTT_ACT_FTMR 32u
 #define WAL_RTT_BODY_DIALOG 2u
 #define WAL_RTT_BODY_FOLLOW 3u
 #define WAL_RTT_BODY_TOD 4u
@@ -229,14 +227,6 @@ uint32_t resp_report(wal_pdev *pdev, rtt_ctxt *c, const uint8_t *record, const w
 }
 
 bool walk_elements(rtt_ctxt *c, const uint8_t *e, uint32_t n, const uint8_t **lci, const uint8_t **civic);
-
-/* True for a buffer holding an FTM request (public action 32). */
-bool is_ftm_request(const kbf *frame)
-{
-    const uint8_t *f = frame != nullptr ? kbf_frame(frame) : nullptr;
-    return f != nullptr && kbf_len(frame) >= WAL_RTT_HDR_BYTES + 2u && (f[0] & 0xFCu) == 0xD0u &&
-           f[WAL_RTT_HDR_BYTES] == WAL_RTT_CAT_PUBLIC && f[WAL_RTT_HDR_BYTES + 1] == WAL_RTT_ACT_FTMR;
-}
 
 }  // namespace
 
@@ -476,7 +466,7 @@ void _wal_rtt_tx_ppdu_done(wal_pdev *pdev, kbf *frame, const wal_rtt_tx_status *
         } else {
             c->one_frame_len = one_frame_report(pdev, c, type, record, st, 1);
         }
-    } else if (is_ftm_request(frame)) {
+    } else if (rec->ftm_request) {
         /* The initiator's own request: its time stamps go back with the
          * completion; the session's report holds the FTMs' exchanges. */
         c->one_frame_kind = WAL_RTT_ONE_FRAME_KIND_TM_ACK;

@@ -78,6 +78,9 @@ struct wal_rtt_ack_rec {
     uint8_t subtype;
     kbf *last_queued;
     wal_pdev *pdev; /* set by the send */
+    /* 1: the frame is an initiator's FTM request, whose completion makes
+     * no report of its own (the session's report holds the FTMs'). */
+    uint8_t ftm_request;
 };
 
 /* The MAC's transmit status of an RTT frame as the transmit path copies it

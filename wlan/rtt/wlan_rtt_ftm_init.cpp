@@ -302,7 +302,8 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
             r = _wal_rtt_local_frame_send_with_rate(
                 wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, WAL_RATE_DEFAULT, 0, nullptr, nullptr);
         } else {
-            g_rtt_tmr_ack = wal_rtt_ack_rec{wlan_rtt_tmr_tx_status, ic, nullptr, ic->report_type, 0, nullptr, nullptr};
+            g_rtt_tmr_ack =
+                wal_rtt_ack_rec{wlan_rtt_tmr_tx_status, ic, nullptr, ic->report_type, 0, nullptr, nullptr, 1};
             const wal_rtt_report_req req = {1, ic->report_type, 0, 0};
             r = _wal_rtt_local_frame_send_with_rate(wp,
                                                     peer->wal_peer_ptr,

@@ -612,7 +612,7 @@ const std::vector<op_spec> &table()
          {{"mhz", vk::NUM, 2400, 7125},
           {"bfee", vk::WORD, 0, 0, "su|mu"},
           {"nss", vk::NUM, 1, 8},
-          {"ftm", vk::WORD, 0, 0, "responder"},
+          {"ftm", vk::WORD, 0, 0, "responder|none"},
           {"distance", vk::NUM, 0, 10000}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "

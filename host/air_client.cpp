@@ -456,6 +456,21 @@ std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint
            " streams, beamformee STS " + std::to_string(sts);
 }
 
+std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_RANGE};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(ftm);
+    put32(b, dist_cm);
+    return b;
+}
+
+std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
+{
+    return "air range " + air_mac_str(addr) + (ftm == 1 ? " FTM responder" : " no FTM role") + " at " +
+           std::to_string(dist_cm) + " cm";
+}
+
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame)
 {
     std::vector<uint8_t> b = {hostlink::AIR_SEND_FROM};

@@ -33,6 +33,10 @@ std::vector<uint8_t> air_place(const air_station &s);
  * beamformee STS, and the line that shows it. */
 std::vector<uint8_t> air_bfee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
+/* AIR_RANGE: a placed station's FTM role (hostlink.h) and its distance
+ * from the radio in cm, and the line that tells it. */
+std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
+std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
 /* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
  * holds only the bit of association id aid (1 to 2007). */
 std::vector<uint8_t> tim_element(uint32_t aid);

@@ -167,7 +167,10 @@ std::vector<frame_rec> frame_records(const rsp &r)
         if (t.tag != TAG_FRAME || t.value.size() + 4 < 64)
             continue;
         frame_rec f;
+        /* t1, t2 (0 for one-sided frames), t3 - t2, t4 - t1. */
         f.t1 = (uint64_t)rd32(t.value.data() + 4) << 32 | rd32(t.value.data() + 8);
+        f.t2 = (uint64_t)rd32(t.value.data() + 12) << 32 | rd32(t.value.data() + 16);
+        f.t3 = f.t2 + rd32(t.value.data() + 20);
         f.t4 = f.t1 + rd32(t.value.data() + 24);
         out.push_back(f);
     }

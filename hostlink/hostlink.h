@@ -84,6 +84,8 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *   AIR_PLACE   addr[6], u16 MHz, i8 RSSI[4], u8 access point, u16 beacon
  *               interval (TU), u8 SSID length, the SSID, then elements
  *   AIR_UNPLACE addr[6]
+ *   AIR_RANGE   addr[6] of a placed station, u8 FTM role (0 none, 1
+ *               responder), u32 distance from the radio (cm)
  *   AIR_BFEE    addr[6] of a placed station, u8 beamformee role (0 none,
  *               1 SU, 2 MU), u8 spatial streams, u8 beamformee STS: how it
  *               answers the image's soundings
@@ -176,6 +178,7 @@ enum air_op : uint8_t {
     AIR_CW = 18,
     AIR_RADAR = 19,
     AIR_BFEE = 20,
+    AIR_RANGE = 21,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

@@ -49,6 +49,7 @@ namespace {
 struct cmpl {
     uint32_t cookie, status, ppdu_id;
     int32_t ack_rssi;
+    uint32_t tod, toa;
 };
 struct rxbuf {
     uint64_t bus;
@@ -60,6 +61,7 @@ struct rx_entry {
     uint32_t rssi;
     uint32_t mhz;
     uint64_t tsf;
+    uint32_t toa, ack_tod;
 };
 struct choice {
     uint32_t status, ppdu_id;
@@ -142,8 +144,16 @@ struct ap_due {
     std::vector<uint8_t> bytes;
     uint32_t mhz = 0;
     int8_t rssi[4] = {};
+    bool ftm = false; /* an FTM: its TOD and TOA are written as it goes */
 };
 std::vector<ap_due> g_resp;
+/* The FTM sessions of responder stations: the station, the exchange
+ * before (its FTM's departure and the acknowledgement's arrival, ps). */
+struct ftm_sess {
+    uint8_t sta[6] = {};
+    uint64_t t1 = 0, t4 = 0;
+};
+std::vector<ftm_sess> g_ftm;
 std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
 bool g_ap_run = false;
 std::condition_variable g_ap_cv;
@@ -368,6 +378,136 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     g_resp.push_back(std::move(d));
     g_ap_thread.start();
     g_ap_cv.notify_all();
+}
+
+/* ---- the FTM responder of placed stations ---------------------------------- */
+
+uint64_t air_now();
+uint32_t sifs_of(uint32_t mhz);
+
+constexpr uint8_t FTM_CAT_PUBLIC = 4, FTM_ACT_REQ = 32, FTM_ACT_FTM = 33;
+constexpr uint8_t FTM_EID_PARAMS = 206, FTM_PARAMS_LEN = 9;
+constexpr uint32_t FTM_HDR = 24, FTM_TOD_OFF = FTM_HDR + 4, FTM_TOA_OFF = FTM_HDR + 10;
+constexpr uint32_t FTM_GAP_US = 1000;
+constexpr uint64_t PS_48 = (1ull << 48) - 1;
+
+using hw_air_range::flight_ps;
+
+ftm_sess *ftm_sess_of(const uint8_t *sta)
+{
+    for (ftm_sess &x : g_ftm)
+        if (memcmp(x.sta, sta, 6) == 0)
+            return &x;
+    return nullptr;
+}
+
+void ftm_end(const uint8_t *sta)
+{
+    for (auto it = g_ftm.begin(); it != g_ftm.end(); ++it)
+        if (memcmp(it->sta, sta, 6) == 0) {
+            g_ftm.erase(it);
+            break;
+        }
+    for (auto it = g_resp.begin(); it != g_resp.end();)
+        it = it->ftm && memcmp(it->addr, sta, 6) == 0 ? g_resp.erase(it) : it + 1;
+}
+
+/* An FTM of s to the request's sender: dialog and follow-up tokens, the
+ * time stamps left 0 (written as it goes), the parameters when given. */
+std::vector<uint8_t> ftm_frame(const station &s, const std::vector<uint8_t> &req, uint8_t token, uint8_t follow,
+                               const uint8_t *params, uint16_t seq)
+{
+    std::vector<uint8_t> b = {0xD0, 0x00, 0x00, 0x00};
+    b.insert(b.end(), req.begin() + 10, req.begin() + 16);
+    b.insert(b.end(), s.addr, s.addr + 6);
+    b.insert(b.end(), req.begin() + 16, req.begin() + 22);
+    put16(b, (uint32_t)(seq & 0xFFFu) << 4);
+    b.push_back(FTM_CAT_PUBLIC);
+    b.push_back(FTM_ACT_FTM);
+    b.push_back(token);
+    b.push_back(follow);
+    b.resize(b.size() + 16, 0); /* TOD, TOA, TOD error, TOA error */
+    if (params != nullptr) {
+        b.push_back(FTM_EID_PARAMS);
+        b.push_back(FTM_PARAMS_LEN);
+        b.insert(b.end(), params, params + FTM_PARAMS_LEN);
+    }
+    return b;
+}
+
+/* Lock held: an FTM request the MAC sent to a responder station starts its
+ * session (trigger 1, with an FTM Parameters element) or ends it (trigger
+ * 0).  A request without the element, or one too short, is not answered. */
+void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
+{
+    if (b.size() < FTM_HDR + 3 || b[0] != 0xD0u || (b[1] & 0x40u) || b[FTM_HDR] != FTM_CAT_PUBLIC ||
+        b[FTM_HDR + 1] != FTM_ACT_REQ)
+        return;
+    const station *s = station_of(b.data() + 4);
+    if (s == nullptr || s->silent || s->ftm != FTM_RESPONDER)
+        return;
+    ftm_end(s->addr);
+    if ((b[FTM_HDR + 2] & 1u) == 0)
+        return;
+    const uint8_t *params = nullptr;
+    for (size_t off = FTM_HDR + 3; off + 2 <= b.size();) {
+        const size_t n = b[off + 1];
+        if (off + 2 + n > b.size())
+            break;
+        if (b[off] == FTM_EID_PARAMS && n == FTM_PARAMS_LEN)
+            params = b.data() + off + 2;
+        off += 2 + n;
+    }
+    if (params == nullptr)
+        return;
+    uint8_t answer[FTM_PARAMS_LEN];
+    memcpy(answer, params, FTM_PARAMS_LEN);
+    answer[0] = (uint8_t)((answer[0] & ~3u) | 1u); /* status: successful */
+    answer[5] |= 1u << 2;                          /* ASAP */
+    const uint32_t ftms = params[5] >> 3 != 0 ? params[5] >> 3 : 1u;
+    static uint16_t seq = 0;
+    ftm_sess x;
+    memcpy(x.sta, s->addr, 6);
+    g_ftm.push_back(x);
+    const uint64_t now = now_us();
+    for (uint32_t i = 0; i <= ftms; i++) {
+        const uint8_t token = i == 0 ? 1u : i == ftms ? 0u : (uint8_t)(i + 1);
+        const uint8_t follow = i == 0 ? 0u : (uint8_t)i;
+        ap_due d;
+        d.at = now + FTM_GAP_US * (i + 1);
+        memcpy(d.addr, s->addr, 6);
+        d.mhz = mhz;
+        memcpy(d.rssi, s->rssi, 4);
+        d.bytes = ftm_frame(*s, b, token, follow, i == 0 ? answer : nullptr, seq++);
+        d.ftm = true;
+        g_resp.push_back(std::move(d));
+    }
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
+/* Lock held: an FTM of the station at addr leaves now: it carries the
+ * previous exchange's time stamps when it follows one up, and its own
+ * become the next.  False when its session has ended. */
+bool ftm_stamp(const uint8_t *addr, std::vector<uint8_t> &b)
+{
+    ftm_sess *x = ftm_sess_of(addr);
+    const station *s = station_of(addr);
+    if (x == nullptr || s == nullptr || b.size() < FTM_TOA_OFF + 6)
+        return false;
+    const uint64_t tod = b[FTM_HDR + 3] != 0 ? x->t1 : 0u, toa = b[FTM_HDR + 3] != 0 ? x->t4 : 0u;
+    for (uint32_t i = 0; i < 6; i++) {
+        b[FTM_TOD_OFF + i] = (uint8_t)(tod >> (8 * i));
+        b[FTM_TOA_OFF + i] = (uint8_t)(toa >> (8 * i));
+    }
+    const uint32_t mhz = s->mhz != 0 ? s->mhz : g_mac[0].chan;
+    x->t1 = (air_now() * 1000000u) & PS_48;
+    x->t4 = (x->t1 + 2u * flight_ps(s->distance_cm) +
+             (uint64_t)(basic_airtime_us((uint32_t)b.size()) + sifs_of(mhz)) * 1000000u) &
+            PS_48;
+    if (b[FTM_HDR + 2] == 0)
+        ftm_end(addr);
+    return true;
 }
 
 sounding *sounding_of(const uint8_t *a, bool make)
@@ -824,7 +964,7 @@ void capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
 void complete(const tx_frame &f, after &a)
 {
     mac_state &m = g_mac[f.mac];
-    m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi});
+    m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi, f.tod, f.status == STATUS_OK ? f.toa : 0u});
     a.raise = true;
     a.tx.push_back(f);
 }
@@ -859,10 +999,19 @@ void on_air(tx_frame f, after &a)
         s = nullptr;
     f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
+    /* The acknowledgement leaves the receiver a SIFS after the frame ended
+     * there and comes back over the same distance. */
+    f.tod = (uint32_t)(f.tsf * PHY_CLK_PER_US);
+    f.toa = group_addr(ra)
+                ? 0u
+                : f.tod + 2u * flight_ticks(s != nullptr ? s->distance_cm : 0u) +
+                      (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz != 0 ? f.mhz : g_mac[f.mac].chan)) *
+                          PHY_CLK_PER_US;
     if (s != nullptr)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
+    ftm_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     if (f.sched) {
         f.mhz = g_mac[f.mac].chan;
         probe_answers(f.bytes, f.mhz);
@@ -972,7 +1121,11 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
     /* Frames of the firmware receive ring are written after the lock
      * (run_after), with the PPDU's status; the firmware checks their
      * packet numbers itself. */
-    if (mac == 0 && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+    /* Ranging frames (FTMs) go to the hand-off port's receive FIFO, which
+     * carries their time stamps. */
+    const bool ftm = f.bytes.size() >= FTM_HDR + 2 && (f.bytes[0] & 0xFCu) == 0xD0u &&
+                     f.bytes[FTM_HDR] == FTM_CAT_PUBLIC && f.bytes[FTM_HDR + 1] == FTM_ACT_FTM;
+    if (mac == 0 && !ftm && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return rx_fate::delivered;
     /* Data frames of a transmitter the address search knows go into the
      * host's posted buffers once it has set its receive rings up, after
@@ -996,7 +1149,14 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
         if (dst == nullptr)
             return rx_fate::no_buffer;
         memcpy(dst, f.bytes.data(), f.bytes.size());
-        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us()});
+        /* The frame left its sender now and arrives after its flight; the
+         * MAC acknowledges a frame to itself a SIFS after its end. */
+        const station *from = f.bytes.size() >= 16 ? station_of(f.bytes.data() + 10) : nullptr;
+        const uint32_t toa =
+            (uint32_t)(hw_mac_tsf::bound_tsf() * PHY_CLK_PER_US) + (from != nullptr ? flight_ticks(from->distance_cm) : 0u);
+        const uint32_t ack_tod =
+            group_addr(ra) ? 0u : toa + (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz)) * PHY_CLK_PER_US;
+        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us(), toa, ack_tod});
         return rx_fate::delivered;
     }
     return rx_fate::no_buffer;
@@ -1052,6 +1212,8 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_CMPL_STATUS: *value = c ? c->status : 0; break;
     case REG_CMPL_PPDU: *value = c ? c->ppdu_id : 0; break;
     case REG_CMPL_RSSI: *value = c ? (uint32_t)c->ack_rssi : 0; break;
+    case REG_CMPL_TOD: *value = c ? c->tod : 0; break;
+    case REG_CMPL_TOA: *value = c ? c->toa : 0; break;
     case REG_RX_COUNT: *value = (uint32_t)m.rx_fifo.size(); break;
     case REG_RX_ADDR_LO: *value = r ? (uint32_t)r->bus : 0; break;
     case REG_RX_ADDR_HI: *value = r ? (uint32_t)(r->bus >> 32) : 0; break;
@@ -1060,6 +1222,8 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_RX_MHZ: *value = r ? r->mhz : 0; break;
     case REG_RX_TSF_LO: *value = r ? (uint32_t)r->tsf : 0; break;
     case REG_RX_TSF_HI: *value = r ? (uint32_t)(r->tsf >> 32) : 0; break;
+    case REG_RX_TOA: *value = r ? r->toa : 0; break;
+    case REG_RX_ACK_TOD: *value = r ? r->ack_tod : 0; break;
     default: *value = 0; break;
     }
     return true;
@@ -1203,6 +1367,10 @@ void on_link(const uint8_t *p, size_t n)
     case hostlink::AIR_BFEE:
         if (n >= 9)
             (void)set_beamformee(p, p[6], p[7], p[8]);
+        return;
+    case hostlink::AIR_RANGE:
+        if (n >= 11)
+            (void)set_ranging(p, p[6], get32(p + 7));
         return;
     case hostlink::AIR_SEND: {
         if (n < 6)
@@ -1349,8 +1517,15 @@ std::vector<rx_frame> ap_due_frames()
         f.mhz = it->mhz;
         memcpy(f.rssi, it->rssi, 4);
         f.bytes = std::move(it->bytes);
-        out.push_back(std::move(f));
+        uint8_t from[6];
+        memcpy(from, it->addr, 6);
+        const bool ftm = it->ftm;
         it = g_resp.erase(it);
+        /* ftm_stamp may end the session and drop its other frames. */
+        if (ftm && !ftm_stamp(from, f.bytes))
+            continue;
+        out.push_back(std::move(f));
+        it = g_resp.begin();
     }
     static const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     for (const station &s : g_stations) {
@@ -1440,6 +1615,7 @@ void reset()
     g_stations.clear();
     g_pilot_evm.clear();
     g_resp.clear();
+    g_ftm.clear();
     g_sound.clear();
     g_next_bcn.clear();
     g_sent.clear();
@@ -1529,6 +1705,22 @@ bool acknowledges(const uint8_t ra[6])
         return true;
     const station *s = station_of(ra);
     return s != nullptr && !s->silent;
+}
+
+bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
+{
+    if (ftm > FTM_RESPONDER)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.ftm = ftm;
+            s.distance_cm = dist_cm;
+            if (ftm == FTM_NONE)
+                ftm_end(addr);
+            return true;
+        }
+    return false;
 }
 
 bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts)

@@ -11,12 +11,12 @@
  *     words and a cookie, then a write of TX_GO takes the frame at once
  *     (the model copies it and records {MAC, MHz, TID, rate words}); TX_RESULT
  *     reads 0 when it was taken, TX_REFUSED otherwise;
- *   - a completion FIFO (CMPL_*): the head entry's cookie, status, PPDU id and
- *     ACK RSSI, popped by a write of CMPL_POP;
+ *   - a completion FIFO (CMPL_*): the head entry's cookie, status, PPDU id,
+ *     ACK RSSI and ranging time stamps, popped by a write of CMPL_POP;
  *   - receive buffers the firmware posts (RXBUF_*: bus address and size,
  *     taken by a write of RXBUF_POST) and a receive FIFO (RX_*: the buffer
- *     filled, the frame's length, its four chain RSSIs as signed bytes, MHz
- *     and TSF), popped by a write of RX_POP.
+ *     filled, the frame's length, its four chain RSSIs as signed bytes, MHz,
+ *     TSF and ranging time stamps), popped by a write of RX_POP.
  * Every entry pushed onto either FIFO raises STATUS_LINE (edge): the MAC's
  * transmit-completion status interrupt, which the firmware serves on the
  * pdev's thread.
@@ -132,6 +132,8 @@ enum : uint32_t {
     REG_CMPL_PPDU = 0x3C,
     REG_CMPL_RSSI = 0x40,
     REG_CMPL_POP = 0x44,
+    REG_CMPL_TOD = 0x48,
+    REG_CMPL_TOA = 0x4C,
     REG_RXBUF_ADDR_LO = 0x50,
     REG_RXBUF_ADDR_HI = 0x54,
     REG_RXBUF_LEN = 0x58,
@@ -146,7 +148,25 @@ enum : uint32_t {
     REG_RX_TSF_HI = 0x7C,
     REG_RX_POP = 0x80,
     REG_TX_HALT = 0x84,
+    REG_RX_TOA = 0x88,
+    REG_RX_ACK_TOD = 0x8C,
 };
+/* The ranging time stamps: the PHY clock (PHY_CLK_PER_US ticks a µs, 32
+ * bits, wrapping) at the start of a frame on the air as each end sees it.
+ * CMPL_TOD is the departure of the completed frame, CMPL_TOA the arrival
+ * of its acknowledgement (0 without one); RX_TOA the arrival of the
+ * received frame and RX_ACK_TOD the departure of the acknowledgement the
+ * MAC sent for it (0 for a group-addressed frame).  A placed station's
+ * distance (station::distance_cm) delays each way by distance / c. */
+constexpr uint32_t PHY_CLK_PER_US = 960;
+/* Air time of a frame of len bytes at the 6 Mbit/s basic rate, µs. */
+constexpr uint32_t basic_airtime_us(uint32_t len) { return 20u + ((16u + 6u + 8u * len + 23u) / 24u) * 4u; }
+/* One way over dist_cm, in PHY clock ticks (rounded). */
+constexpr uint32_t flight_ticks(uint32_t dist_cm)
+{
+    /* c = 29,979,245,800 cm/s */
+    return (uint32_t)(((uint64_t)dist_cm * PHY_CLK_PER_US * 1000000u + 14989622900ull) / 29979245800ull);
+}
 constexpr uint32_t reg(uint32_t mac, uint32_t off) { return BASE + mac * MAC_STEP + off; }
 
 /* Transmit statuses. */
@@ -168,6 +188,15 @@ constexpr uint8_t BFEE_NONE = 0, BFEE_SU = 1, BFEE_MU = 2;
 constexpr uint8_t RANGING_NONE = 0, RANGING_11AZ = 1;
 
 /* A station or access point the air plays. */
+/* FTM roles of a placed station: FTM_RESPONDER answers an FTM request
+ * addressed to it as an ASAP responder: its first FTM a millisecond later
+ * with the request's FTM Parameters (status successful), then the FTMs of
+ * the burst a millisecond apart, dialog tokens rising from 2 and 0 for the
+ * last, each with the previous token as its follow-up and the previous
+ * exchange's TOD and TOA (ps, its own clock): the departure of that FTM
+ * and the arrival of the MAC's acknowledgement, which the distance delays
+ * twice.  A stop (trigger 0) ends the session. */
+constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1;
 struct station {
     uint8_t addr[6] = {};
     uint32_t mhz = 0;
@@ -183,8 +212,10 @@ struct station {
     uint8_t bfee = BFEE_NONE;
     uint8_t nss = 2;
     uint8_t bfee_sts = 4;
-    /* Its ranging role (hw_air_range.h) and its distance from the radio. */
+    /* Its ranging roles (hw_air_range.h for 802.11az, the FTM responder
+     * below) and its distance from the radio, which both use. */
     uint8_t ranging = RANGING_NONE;
+    uint8_t ftm = FTM_NONE;
     uint32_t distance_cm = 0;
 };
 
@@ -200,6 +231,7 @@ struct tx_frame {
     uint32_t ppdu_id = 0;
     int32_t ack_rssi = 0;
     uint64_t tsf = 0; /* the MAC's TSF at transmission, µs */
+    uint32_t tod = 0, toa = 0; /* ranging time stamps (PHY clock) */
     /* A frame of a PPDU the hardware scheduler sent (sched): its PHY (the
      * PPDU's first rate series), its legacy rate in 500 kbit/s units (0
      * for HT and later) and its schedule id, which is also the A-MPDU
@@ -274,6 +306,9 @@ bool acknowledges(const uint8_t ra[6]);
 /* Gives a placed station its beamformee role (BFEE_*, others none), its
  * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
  * address is placed or a value is out of range. */
+/* Sets a placed station's FTM role and distance (cm); false when no
+ * station has addr or the role is unknown. */
+bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
 bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 /* The association id a placed station learned (0: none yet). */
 uint16_t aid_of(const uint8_t addr[6]);

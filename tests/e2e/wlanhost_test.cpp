@@ -830,10 +830,11 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
 TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
 {
     // An access point ranges with a station joined over the air: the
-    // request's QoS Null goes on the air to the station and is
-    // acknowledged; the MAC's completion of a local frame carries no time
-    // stamps, so the measurement ends with reason 6 for the peer, told to
-    // the host.  A request naming a station the vdev does not know sends
+    // request's five QoS Nulls go on the air to the station and are
+    // acknowledged; the MAC's completion of each carries its time stamps,
+    // and the host gets a measurement report per frame whose round trip is
+    // the frame's air time at 6 Mbit/s and a SIFS (the station stands at
+    // no distance).  A request naming a station the vdev does not know sends
     // nothing and ends the same way.
     const std::string script = write_script("rtt_air.wlh",
                                             "wlan up\n"
@@ -865,11 +866,15 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
                            "   rtt request: request 1, 1 peer(s) on 5180 MHz",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xc802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(26 bytes)",
-                           "   rtt: sub 5 req 1 status 6 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
-                           "02:0a:f5:10:20:40 report 1 frame 1",
-                           "   rtt request: request 2, 1 peer(s) on 5180 MHz",
-                           "   rtt: sub 5 req 2 status 6 last 1",
+                           "   rtt: sub 4 req 1 status 19 last 1",
                            "== summary: passed"});
+    expect_lines_in_order(r.out,
+                          {"   rtt request: request 2, 1 peer(s) on 5180 MHz", "   rtt: sub 5 req 2 status 6 last 1"});
+    size_t reports = 0;
+    for (size_t at = r.out.find("rtt 76000000 ps"); at != std::string::npos; at = r.out.find("rtt 76000000 ps", at + 1))
+        reports++;
+    EXPECT_EQ(reports, 5u) << "a report per QoS Null, 26 bytes in 60 us and a SIFS of 16 us";
+    EXPECT_EQ(r.out.find("req 1 status 6"), std::string::npos);
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t = run_tool("/bin/sh",
@@ -877,7 +882,10 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
                            "tshark -r " + pcap +
                                " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields -E separator=,"
                                " -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null"});
-    EXPECT_EQ(t.out, "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n") << "one QoS Null, nothing malformed";
+    std::string five;
+    for (int i = 0; i < 5; i++)
+        five += "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n";
+    EXPECT_EQ(t.out, five) << "five QoS Nulls, nothing malformed";
 }
 
 TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
@@ -899,9 +907,9 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string tx = "<- air tx mac 0 5180 MHz status 1 fc 0xc802 ra 02:0a:f5:10:20:99 ta 02:0a:f5:10:20:31";
-    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz"};
-    for (int i = 0; i < 6; i++)
-        want.push_back(tx);
+    // The air's lines of the frames may come after the report: only the
+    // count of failed QoS Nulls is checked.
+    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz", tx};
     want.push_back("   rtt: sub 5 req 1 status 6 last 1");
     want.push_back("== summary: passed");
     expect_lines_in_order(r.out, want);
@@ -924,9 +932,10 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     // An access point ranges with a station joined over the air by fine
     // timing measurement: the FTM request with its LCI request and FTM
     // parameters (ASAP, 8 FTMs, one burst of 128 ms) goes on the air and
-    // tshark reads it.  The air acknowledges the request without the
-    // MAC's ranging time stamps, so the request counts as not delivered
-    // and the host is told reason 11.
+    // tshark reads it.  The MAC's completion of the request carries its
+    // ranging time stamps, so the request counts as delivered; the air
+    // station plays no responder, no first FTM comes, and the host is told
+    // reason 7.
     const std::string script = write_script("rtt_ftm_air.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -956,9 +965,10 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
                            "   rtt request: request 1, 1 peer(s) on 5180 MHz",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(44 bytes)",
-                           "   rtt: sub 5 req 1 status 11 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
+                           "   rtt: sub 5 req 1 status 7 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
                            "02:0a:f5:10:20:40 report 1 frame 2",
                            "== summary: passed"});
+    EXPECT_EQ(r.out.find("status 11"), std::string::npos) << "the request was delivered";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t =
@@ -972,14 +982,92 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     EXPECT_EQ(t.out, "4,1,0x0000,0x000b,0x00000001,0x00000008,\n") << "one FTM request, nothing malformed";
 }
 
+TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
+{
+    // An access point ranges by fine timing measurement with a station
+    // joined over the air that plays an ASAP responder at a distance: the
+    // FTM request (8 FTMs a burst, ASAP) is acknowledged, the station's
+    // first FTM and its burst come back with the time stamps of each
+    // exchange, the session ends with a stop request, and the host's
+    // streamed report holds a frame per exchange whose two-sided round
+    // trip is twice the distance over c (the model's time stamps are whole
+    // picoseconds).
+    struct distance_case {
+        uint32_t metres;
+        int64_t rtt_ps; /* 2 x distance / c */
+    };
+    for (const distance_case &dc : {distance_case{15, 100069}, distance_case{45, 300208}}) {
+        SCOPED_TRACE(dc.metres);
+        const std::string name = "rtt_ftm_range_" + std::to_string(dc.metres);
+        const std::string script =
+            write_script(name + ".wlh",
+                         "wlan up\n"
+                         "wmi init vdevs=16 peers=512\n"
+                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                         "vdev start 0 freq=5180 width=80 streams=2\n"
+                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                         "peer create 0 02:0a:f5:10:20:31\n"
+                         "air place 02:0a:f5:10:20:40 ftm=responder distance=" +
+                             std::to_string(dc.metres) +
+                             "\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2\n"
+                             "sleep 150ms\n");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        tool_run r = run_tool(WLANHOST_PATH,
+                              {"--timeout",
+                               "60",
+                               "--script",
+                               script,
+                               "--pcap",
+                               pcap,
+                               "--log",
+                               test_support::run_path(name + ".log"),
+                               WLANFW_INT_PATH});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(
+            r.out,
+            {"-> air range 02:0a:f5:10:20:40 FTM responder at " + std::to_string(dc.metres * 100) + " cm",
+             "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+             "   rtt: sub 4 req 1 status 19 last 1",
+             "== summary: passed"});
+        const size_t at = r.out.find("rtt: sub 4 req 1 status 19");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        std::vector<int64_t> rtts;
+        const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+        for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+            rtts.push_back(std::stoll((*it)[1].str()));
+        EXPECT_EQ(rtts.size(), 7u) << line;
+        for (int64_t v : rtts)
+            EXPECT_NEAR((double)v, (double)dc.rtt_ps, 2.0) << line;
+        EXPECT_EQ(r.out.find("status 11"), std::string::npos);
+        EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << "the first FTM came in time";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = run_tool("/bin/sh",
+                              {"-c",
+                               "tshark -r " + pcap +
+                                   " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                   " -e wlan.fixed.category_code -e wlan.fixed.trigger"
+                                   " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
+                                   " -e _ws.malformed 2>/dev/null"});
+        EXPECT_EQ(t.out, "4,1,0x00000001,0x00000008,\n4,0,,,\n") << "the request, then the stop, nothing malformed";
+    }
+}
+
 TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
 {
     // A station joined over the air asks the access point for an ASAP
     // session of five FTMs: the access point answers with its first FTM,
     // which carries the answer's FTM Parameters element (status 1, ASAP,
-    // five FTMs a burst) with dialog token 1, and tshark reads it.  The air
-    // acknowledges the FTM without the MAC's ranging time stamps, so the
-    // session ends there; the station's stop then finds none.
+    // five FTMs a burst) with dialog token 1, then the burst's five FTMs
+    // with dialog tokens 2 to 5 and 0 (the last), each with the previous
+    // token as its follow-up and the time stamps of the previous exchange:
+    // the MAC's departure of the FTM and the arrival of the air station's
+    // acknowledgement, one frame time and a SIFS later at no distance.
+    // The session has ended when the station's stop comes.
     const std::string script = write_script("rtt_resp_air.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -1011,6 +1099,16 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                            "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 asap 1 ftms 5 bursts 2^0",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(55 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(44 bytes)",
                            "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 stop",
                            "== summary: passed"});
     EXPECT_EQ(r.out.find("0x27004"), std::string::npos) << "the host hears nothing of a session";
@@ -1024,7 +1122,19 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                                " -e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm.param.status_indication"
                                " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed"
                                " 2>/dev/null"});
-    EXPECT_EQ(t.out, "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n") << "the first FTM, nothing malformed";
+    EXPECT_EQ(t.out,
+              "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n"
+              "4,0x02,0x01,,,,\n4,0x03,0x02,,,,\n4,0x04,0x03,,,,\n4,0x05,0x04,,,,\n4,0x00,0x05,,,,\n")
+        << "the first FTM and a burst of five, nothing malformed";
+    // TOA - TOD of each exchange: the FTM's air time at 6 Mbit/s (55 bytes
+    // for the first, 44 for the others) and a SIFS of 16 us, in ps.
+    tool_run ts = run_tool("/bin/sh",
+                           {"-c",
+                            "tshark -r " + pcap +
+                                " -Y 'wlan.fixed.publicact == 33 && wlan.fixed.followup_dialog_token != 0'"
+                                " -T fields -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa 2>/dev/null"
+                                " | awk '{print $2 - $1}'"});
+    EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
 }
 
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)

@@ -147,6 +147,55 @@ TEST_F(HwAir, CompletesByReceiverAndRecordsWhatWasSent)
     EXPECT_EQ(s[2].tid, 18u);
 }
 
+TEST_F(HwAir, CompletionsAndReceivedFramesCarryRangingTimeStamps)
+{
+    // The completion's acknowledgement arrives a frame time at 6 Mbit/s
+    // and a SIFS after the frame left, plus the way there and back; a
+    // frame nobody acknowledges, or a group-addressed one, has no arrival.
+    // A received frame's acknowledgement leaves a frame time and a SIFS
+    // after its arrival.  PHY clock: 960 ticks a microsecond.
+    hwio_write(reg(0, REG_CHAN), 5180);
+    const struct {
+        const char *what;
+        uint32_t dist_cm;
+        const uint8_t *ra;
+        uint32_t toa_minus_tod; /* 0: no arrival */
+    } cases[] = {
+        {"44 bytes at no distance: 100 us", 0, kSta, 96000},
+        {"15 m: 50 ns each way", 1500, kSta, 96000 + 96},
+        {"45 m", 4500, kSta, 96000 + 288},
+        {"not acknowledged", 1500, kOwn, 0},
+        {"group-addressed", 1500, kBcast, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        unplace(kSta);
+        place_sta(kSta, 5180);
+        ASSERT_TRUE(set_ranging(kSta, FTM_NONE, k.dist_cm));
+        ASSERT_EQ(handoff(mgmt(0xD0, k.ra, kOwn, 20), 7), 0u);
+        ASSERT_EQ(hwio_read(reg(0, REG_CMPL_COUNT)), 1u);
+        const uint32_t tod = hwio_read(reg(0, REG_CMPL_TOD)), toa = hwio_read(reg(0, REG_CMPL_TOA));
+        EXPECT_NE(tod, 0u);
+        if (k.toa_minus_tod == 0)
+            EXPECT_EQ(toa, 0u);
+        else
+            EXPECT_EQ(toa - tod, k.toa_minus_tod);
+        hwio_write(reg(0, REG_CMPL_POP), 1);
+    }
+    EXPECT_FALSE(set_ranging(kOwn, FTM_NONE, 0)) << "no station has the address";
+    EXPECT_FALSE(set_ranging(kSta, 7, 0)) << "no such role";
+
+    post(g_mem + 2048, 1024);
+    ASSERT_EQ(send_from(kSta, mgmt(0xD0, kOwn, kSta, 20)), 1u);
+    ASSERT_EQ(hwio_read(reg(0, REG_RX_COUNT)), 1u);
+    const uint32_t rx_toa = hwio_read(reg(0, REG_RX_TOA));
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_ACK_TOD)) - rx_toa, 96000u);
+    hwio_write(reg(0, REG_RX_POP), 1);
+    post(g_mem + 2048, 1024);
+    ASSERT_EQ(send_from(kSta, mgmt(0xD0, kBcast, kSta, 20)), 1u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_ACK_TOD)), 0u) << "nobody acknowledges a group-addressed frame";
+}
+
 // A radio transmits for as long as it runs: the model keeps the newest
 // 4096 frames it was handed, oldest dropped first, while a wait counts
 // every frame since the reset.

@@ -17,6 +17,7 @@
 #include "tests/support/rtt_report.h"
 #include "tests/support/shell.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_rtt.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
@@ -271,6 +272,62 @@ TEST_F(WalRttFrames, AcknowledgementHandlersReportFailuresAndIgnoreStaleFrames)
     wal_rtt_tx_status_free(a);
     wal_rtt_tx_status_free(b);
     _wal_rtt_null_ack_hdl(nullptr, nullptr, frame_a, 0, nullptr);
+}
+
+TEST_F(WalRttFrames, TheLocalFrameRecordsTimeStampsCompleteARangingFrame)
+{
+    // The local-frame path hands its own record: its time stamps, when the
+    // MAC gave them with the acknowledgement's arrival, are the frame's
+    // t1 and t4; without them a good status is a dropped completion.
+    const struct {
+        const char *what;
+        uint32_t status, ts_valid, toa;
+        uint32_t want_status;
+        uint64_t want_rtt;
+    } cases[] = {
+        {"stamped", 0, 1, 3000 + 192, 0, 200000},
+        {"no stamps", 0, 0, 3000 + 192, WAL_RTT_ST_DROPPED, 0},
+        {"no acknowledgement arrival", 0, 1, 0, WAL_RTT_ST_DROPPED, 0},
+        {"not acknowledged", 1, 1, 0, 1, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        _wal_rtt_ctxt_init(pdev, kPeer, kSelf, 1, 5180, 0, WAL_RTT_ACK_NORMAL, 8);
+        acks.clear();
+        wal_local_tx_rec lr{};
+        lr.ts_valid = k.ts_valid;
+        lr.tod_clk = 3000;
+        lr.toa_clk = k.toa;
+        _wal_rtt_null_ack_hdl(&ack, nullptr, frame_a, k.status, &lr);
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0].status, k.want_status);
+        EXPECT_EQ(acks[0].t4 - acks[0].t1, k.want_rtt);
+    }
+}
+
+TEST_F(WalRttFrames, AnInitiatorsFtmRequestCompletesWithoutAReportOfItsOwn)
+{
+    // A two-sided completion of a responder's FTM hands a report of the
+    // exchange over; the initiator's own FTM request only returns its
+    // time stamps, and the session's report stays open.
+    for (const uint8_t ftm_request : {0, 1}) {
+        SCOPED_TRACE(ftm_request);
+        _wal_rtt_ctxt_init(pdev, kPeer, kSelf, 2, 5180, 0, WAL_RTT_ACK_NORMAL, 8);
+        rec.halves.clear();
+        acks.clear();
+        ack.ftm_request = ftm_request;
+        wal_local_tx_rec lr{};
+        lr.ts_valid = 1;
+        lr.tod_clk = 6000;
+        lr.toa_clk = 6000 + 96;
+        _wal_rtt_tm_ack_hdl(&ack, nullptr, frame_a, 0, &lr);
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0].status, 0u);
+        EXPECT_EQ(acks[0].t4 - acks[0].t1, 100000u);
+        EXPECT_EQ(rec.halves.size(), ftm_request ? 0u : 1u);
+        EXPECT_EQ(acks[0].len == 0, ftm_request == 1);
+    }
+    ack.ftm_request = 0;
 }
 
 TEST_F(WalRttFrames, OneSidedNullBurstGivesTheDistance)

@@ -111,8 +111,10 @@ protected:
     }
     void TearDown() override
     {
-        /* Nothing of the session outlives the test: the contexts go
-         * before the air's completions are served. */
+        /* Nothing of the session outlives the test: the air's completions
+         * still owed (stamped, so a responder's FTM goes on to its burst)
+         * are served on the session's thread, then the contexts go. */
+        wal_tx_air_status_dsr(&wal_);
         wlan_rtt_exit_clean(rtt_);
         wlan_rtt_deinit();
         rt0_.leave();

@@ -648,7 +648,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            bfee == "mu"   ? 2u
                            : bfee == "su" ? 1u
                                           : 0u,
-                           (uint32_t)c.num("nss", 2));
+                           (uint32_t)c.num("nss", 2),
+                           c.word("ftm", "") == "responder" ? 1u : 0u,
+                           (uint32_t)c.num("distance", 0) * 100u);
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,

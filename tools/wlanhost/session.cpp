@@ -2920,7 +2920,8 @@ step_result session::bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint3
     return step_result::pass();
 }
 
-step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss)
+step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
+                               uint32_t dist_cm)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -2933,6 +2934,19 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
     air_bfee_[host::air_mac_str(mac)] = bfee;
+    if (ftm != 0 || dist_cm != 0) {
+        const std::vector<uint8_t> r = host::air_range(mac, (uint8_t)ftm, dist_cm);
+        if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
+            return link_lost("air place");
+        con_.story("-> " + host::air_range_line(mac, (uint8_t)ftm, dist_cm),
+                   {},
+                   json_obj()
+                       .str("dir", "to_image")
+                       .str("channel", "air")
+                       .str("kind", "range")
+                       .num("ftm", ftm)
+                       .num("cm", dist_cm));
+    }
     if (bfee == 0)
         return step_result::pass();
     const uint8_t sts = host::WMI_HOST_HE_BFEE_STS;

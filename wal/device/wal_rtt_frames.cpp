@@ -12,6 +12,7 @@
 #include "platform/util/ring_if.h"
 #include "wal/wal_cfir.h"
 #include "wal/wal_direct_dma.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rtt.h"
 #include "wal/wal_soc.h"
@@ -23,7 +24,9 @@
 #define RLOG(...) WLAN_LOG(WAL_RTT_LOG_MODULE, WAL_RTT_LOG_INFO, __VA_ARGS__)
 
 #define WAL_RTT_HDR_BYTES 24u
-#define WAL_RTT_FCS_BYTES 4u
+#define WAL_RTT_FCS_BYTES WAL_RTT_FCS_LEN
+#define WAL_RTT_CAT_PUBLIC 4u
+#define WAL_RTT_ACT_FTM 33u
 #define WAL_RTT_BODY_DIALOG 2u
 #define WAL_RTT_BODY_FOLLOW 3u
 #define WAL_RTT_BODY_TOD 4u
@@ -283,7 +286,8 @@ uint32_t _wal_rtt_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
          (uint32_t)rate,
          req != nullptr ? req->report_type : 0u);
     const wal_local_cb cb = {ack, is_tm ? _wal_rtt_tm_ack_hdl : _wal_rtt_null_ack_hdl};
-    const uint32_t res = wal_local_frame_send_with_rate(pdev, peer, tid, frame, 0, &cb, rate, 0xFFFFFFFFu, 0);
+    const uint32_t res = wal_local_frame_send_with_rate(
+        pdev, peer, tid, frame, req != nullptr && req->rtt ? WAL_LOCAL_REQ_RANGING : 0u, &cb, rate, 0xFFFFFFFFu, 0);
     if (res != WAL_LOCAL_ST_OK && req != nullptr && req->rtt) {
         /* no completion follows a refused frame: the MAC is put back now */
         if (pdev->whal != nullptr)
@@ -333,6 +337,16 @@ static void ack_hdl(void *arg, kbf *frame, uint32_t status, const void *tx_statu
     if (have) {
         copy = *static_cast<const wal_rtt_tx_status *>(tx_status);
         wal_rtt_tx_status_free(const_cast<wal_rtt_tx_status *>(static_cast<const wal_rtt_tx_status *>(tx_status)));
+    } else if (tx_status != nullptr) {
+        /* The local-frame path's record carries the MAC's time stamps of
+         * the frame and its acknowledgement when it has them. */
+        const wal_local_tx_rec *lr = static_cast<const wal_local_tx_rec *>(tx_status);
+        if (lr->ts_valid && (status != 0 || lr->toa_clk != 0)) {
+            copy.tod_clk = lr->tod_clk;
+            copy.toa_clk = lr->toa_clk;
+            wr32(copy.loc_info, 1u);
+            have = true;
+        }
     }
     if (!have && status == 0) {
         RLOG("TX completion message was dropped. Report failure");
@@ -452,6 +466,11 @@ void _wal_rtt_tx_ppdu_done(wal_pdev *pdev, kbf *frame, const wal_rtt_tx_status *
         } else {
             c->one_frame_len = one_frame_report(pdev, c, type, record, st, 1);
         }
+    } else if (rec->ftm_request) {
+        /* The initiator's own request: its time stamps go back with the
+         * completion; the session's report holds the FTMs' exchanges. */
+        c->one_frame_kind = WAL_RTT_ONE_FRAME_KIND_TM_ACK;
+        c->one_frame_len = 0;
     } else {
         c->one_frame_kind = WAL_RTT_ONE_FRAME_KIND_TM_ACK;
         if (c->resp_kind != 0) {
@@ -671,6 +690,24 @@ void _wal_rtt_tm_rx_hdl(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint3
         return;
     }
     wal_rtt_tm_rx_complete(pdev);
+}
+
+bool wal_rtt_is_ftm_frame(const uint8_t *frame, uint32_t len)
+{
+    return frame != nullptr && len + WAL_RTT_FCS_BYTES >= WAL_RTT_TM_MIN_FRAME && (frame[0] & 0xFCu) == 0xD0u &&
+           frame[WAL_RTT_HDR_BYTES] == WAL_RTT_CAT_PUBLIC && frame[WAL_RTT_HDR_BYTES + 1] == WAL_RTT_ACT_FTM;
+}
+
+void wal_rtt_air_tm_rx(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32_t len, uint32_t ack_tod_clk)
+{
+    wal_pdev *pdev = desc != nullptr ? desc->pdev : nullptr;
+    rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    if (c == nullptr)
+        return;
+    const uint16_t taken = c->num_frms_rx;
+    _wal_rtt_tm_rx_hdl(desc, frame, len, nullptr);
+    if (c->num_frms_rx != taken && ack_tod_clk != 0)
+        c->t3 = (uint64_t)toda(pdev, ack_tod_clk, 3);
 }
 
 void wal_rtt_tm_rx_process(wal_pdev *pdev)

@@ -78,6 +78,9 @@ struct wal_rtt_ack_rec {
     uint8_t subtype;
     kbf *last_queued;
     wal_pdev *pdev; /* set by the send */
+    /* 1: the frame is an initiator's FTM request, whose completion makes
+     * no report of its own (the session's report holds the FTMs'). */
+    uint8_t ftm_request;
 };
 
 /* The MAC's transmit status of an RTT frame as the transmit path copies it
@@ -155,6 +158,16 @@ void wal_rtt_report_send_check(wal_pdev *pdev);
 /* A received timing-measurement action frame (802.11 header, the 20-byte
  * body, elements, the FCS) of len bytes, the FCS counted. */
 void _wal_rtt_tm_rx_hdl(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32_t len, void *ofld_buf);
+/* The FCS a received frame's length counts. */
+#define WAL_RTT_FCS_LEN 4u
+/* True for a Fine Timing Measurement frame (public action 33) of len
+ * bytes (no FCS counted) long enough for its fixed fields. */
+bool wal_rtt_is_ftm_frame(const uint8_t *frame, uint32_t len);
+/* A timing-measurement frame the MAC received and acknowledged itself:
+ * desc->toa_clk its arrival, ack_tod_clk the departure of its
+ * acknowledgement (0: none), which is the frame's t3 once the frame was
+ * taken (len: the FCS counted, as _wal_rtt_tm_rx_hdl). */
+void wal_rtt_air_tm_rx(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32_t len, uint32_t ack_tod_clk);
 void wal_rtt_tm_rx_process(wal_pdev *pdev);
 void wal_rtt_tm_rx_ofld_ts(wal_pdev *pdev);
 /* The maker's organisation identifier of the vendor element. */

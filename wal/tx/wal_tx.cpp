@@ -957,6 +957,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_rtt_frames.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
@@ -998,6 +999,9 @@ struct wal_air_port {
     uint64_t stage_bus;
     uint32_t gen;
     uint32_t pending;
+    /* The ranging time stamps of the completion being served. */
+    uint32_t in_cmpl;
+    uint32_t cmpl_tod, cmpl_toa;
     wal_air_slot slot[WAL_AIR_SLOTS];
     wal_air_rx rx[WAL_AIR_RX_BUFS];
 };
@@ -1186,6 +1190,8 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     const uint32_t rssi = air_rd(mac, WAL_AIR_RX_RSSI);
     const uint32_t mhz = air_rd(mac, WAL_AIR_RX_MHZ);
     const uint64_t tsf = (uint64_t)air_rd(mac, WAL_AIR_RX_TSF_HI) << 32 | air_rd(mac, WAL_AIR_RX_TSF_LO);
+    const uint32_t toa = air_rd(mac, WAL_AIR_RX_TOA);
+    const uint32_t ack_tod = air_rd(mac, WAL_AIR_RX_ACK_TOD);
     air_wr(mac, WAL_AIR_RX_POP, 1);
     wal_air_rx *r = nullptr;
     for (wal_air_rx &x : p->rx)
@@ -1241,6 +1247,19 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     }
     if (len >= 24 && (r->mem[0] & 0xFCu) == 0xD0u)
         air_action_note(pdev, r->mem, len);
+    /* A timing-measurement frame goes to the ranging module with its
+     * arrival and the departure of the MAC's acknowledgement.  The module
+     * reads frames with their FCS counted and never reads the FCS: the
+     * buffer holds those bytes. */
+    if (len + WAL_RTT_FCS_LEN <= WAL_AIR_RX_BUF_BYTES && wal_rtt_is_ftm_frame(r->mem, len)) {
+        wal_rtt_rx_desc d = {};
+        d.pdev = pdev;
+        d.valid = 1;
+        d.toa_clk = toa;
+        for (uint32_t c = 0; c < 4; c++)
+            d.rssi[c] = (int8_t)(rssi >> (8 * c));
+        wal_rtt_air_tm_rx(&d, r->mem, len + WAL_RTT_FCS_LEN, ack_tod);
+    }
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||
@@ -1288,6 +1307,8 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
     const uint32_t status = air_rd(mac, WAL_AIR_CMPL_STATUS);
     const uint32_t ppdu = air_rd(mac, WAL_AIR_CMPL_PPDU);
     const int32_t rssi = (int32_t)air_rd(mac, WAL_AIR_CMPL_RSSI);
+    const uint32_t tod = air_rd(mac, WAL_AIR_CMPL_TOD);
+    const uint32_t toa = air_rd(mac, WAL_AIR_CMPL_TOA);
     air_wr(mac, WAL_AIR_CMPL_POP, 1);
     const uint32_t idx = cookie & WAL_AIR_COOKIE_SLOT_MASK;
     wal_air_slot *s = idx < WAL_AIR_SLOTS ? &p->slot[idx] : nullptr;
@@ -1306,8 +1327,12 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
     kora_mutex_unlock(&p->lock);
     if (status == 0)
         air_activity(pdev, ra, WAL_PEER_ACT_TX, is_data);
+    p->cmpl_tod = tod;
+    p->cmpl_toa = toa;
+    p->in_cmpl = 1;
     if (done != nullptr)
         done(ctx, status, ppdu, rssi);
+    p->in_cmpl = 0;
     return 1;
 }
 
@@ -1465,6 +1490,16 @@ uint32_t wal_tx_air_pending(const wal_pdev *pdev)
 }
 
 bool wal_tx_air_ready(const wal_pdev *pdev) { return air_port(pdev) != nullptr; }
+
+bool wal_tx_air_cmpl_stamps(const wal_pdev *pdev, uint32_t *tod, uint32_t *toa)
+{
+    const wal_air_port *p = air_port(pdev);
+    if (p == nullptr || p->in_cmpl == 0)
+        return false;
+    *tod = p->cmpl_tod;
+    *toa = p->cmpl_toa;
+    return true;
+}
 
 void wal_tx_air_reset(void)
 {

@@ -927,6 +927,10 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 #define WAL_AIR_RX_TSF_HI 0x7Cu
 #define WAL_AIR_RX_POP 0x80u
 #define WAL_AIR_TX_HALT 0x84u
+#define WAL_AIR_CMPL_TOD 0x48u
+#define WAL_AIR_CMPL_TOA 0x4Cu
+#define WAL_AIR_RX_TOA 0x88u
+#define WAL_AIR_RX_ACK_TOD 0x8Cu
 /* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
 #define WAL_AIR_STATUS_INTR 33u
 #define WAL_AIR_STATUS_SIG 5u
@@ -972,6 +976,11 @@ uint32_t wal_tx_air_status_dsr(wal_pdev *pdev);
 /* The status interrupt's signal handler (argument: the pdev, or null for
  * every attached MAC's pdev). */
 uint32_t wal_tx_air_status_sig(void *arg);
+/* The ranging time stamps (PHY clock) of the completion being served on
+ * the pdev's thread (valid inside its done): the frame's departure and the
+ * arrival of its acknowledgement (0 without one).  False outside a
+ * completion or without a port. */
+bool wal_tx_air_cmpl_stamps(const wal_pdev *pdev, uint32_t *tod, uint32_t *toa);
 /* Frames handed over and not yet completed on the pdev. */
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);
 /* True when the pdev's MAC has a hand-off port to the air. */
@@ -997,6 +1006,11 @@ struct wal_local_cb {
 };
 /* Request flag: the requester keeps the buffer at completion. */
 #define WAL_LOCAL_REQ_KEEP_BUF (1u << 2)
+/* Request flag: a ranging frame.  It goes to the MAC's hand-off port, not
+ * through the scheduler's queues, so that its completion carries the
+ * MAC's time stamps of the frame and of its acknowledgement
+ * (wal_local_tx_rec). */
+#define WAL_LOCAL_REQ_RANGING (1u << 12)
 /* Statuses of the sends and completions. */
 #define WAL_LOCAL_ST_OK 0u
 #define WAL_LOCAL_ST_NO_DESC 2u

@@ -306,6 +306,7 @@ void air_done(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
     rec.value24 = ppdu_id & 0xFFFFFFu;
     rec.ack_rssi = status == 0 ? ack_rssi : WAL_LOCAL_NO_RSSI;
     rec.ppdu_id = ppdu_id;
+    rec.ts_valid = wal_tx_air_cmpl_stamps(d->owner_pdev, &rec.tod_clk, &rec.toa_clk) ? 1u : 0u;
     const uint32_t tidno = WAL_LFRAME_ID_TID(d);
     local_frame_handle_completion(
         d->owner_pdev, nullptr, &rec, d, status, nullptr, d->buf, nullptr, tidno == 18 || tidno == 21 ? 1u : 0u);
@@ -542,7 +543,8 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
         enq_flags |= WAL_LOCAL_ENQ_F_VIA_TQM;
         __atomic_add_fetch(&g_lf.via_tqm_outstanding, 1u, __ATOMIC_SEQ_CST);
     }
-    if (!via_tqm && frame[0] != 0x80 && wal_tx_tid_open_to_sched(s.peer, tidq)) {
+    const bool ranging = (r.req_flags & WAL_LOCAL_REQ_RANGING) != 0 && wal_tx_air_ready(pdev);
+    if (!via_tqm && frame[0] != 0x80 && !ranging && wal_tx_tid_open_to_sched(s.peer, tidq)) {
         queued = true;
         enq_flags |= WAL_LOCAL_ENQ_F_QUEUE;
     }

@@ -101,6 +101,10 @@ struct wal_local_tx_rec {
     uint32_t value24;
     int32_t ack_rssi; /* WAL_LOCAL_NO_RSSI: none */
     uint32_t ppdu_id;
+    /* The MAC's ranging time stamps of the frame (PHY clock), when
+     * ts_valid: its departure and the arrival of its acknowledgement. */
+    uint32_t ts_valid;
+    uint32_t tod_clk, toa_clk;
 };
 #define WAL_LOCAL_NO_RSSI (-128)
 

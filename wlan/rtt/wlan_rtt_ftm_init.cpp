@@ -302,7 +302,8 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
             r = _wal_rtt_local_frame_send_with_rate(
                 wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, WAL_RATE_DEFAULT, 0, nullptr, nullptr);
         } else {
-            g_rtt_tmr_ack = wal_rtt_ack_rec{wlan_rtt_tmr_tx_status, ic, nullptr, ic->report_type, 0, nullptr, nullptr};
+            g_rtt_tmr_ack =
+                wal_rtt_ack_rec{wlan_rtt_tmr_tx_status, ic, nullptr, ic->report_type, 0, nullptr, nullptr, 1};
             const wal_rtt_report_req req = {1, ic->report_type, 0, 0};
             r = _wal_rtt_local_frame_send_with_rate(wp,
                                                     peer->wal_peer_ptr,
@@ -509,6 +510,14 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
              rx_ts - ic->last_ftm_rx_ts);
     ic->last_ftm_rx_ts = rx_ts;
     (void)dialog_token;
+    /* A streamed report holds the burst's frames: it goes to the host when
+     * the burst ends, with the responder's last FTM or the last FTM the
+     * request asked for. */
+    const bool streamed = ic->report_type == 2 || ic->report_type == 3;
+    const bool last_meas = (status & WAL_RTT_RXS_STREAMED) && ic->num_meas <= 1u;
+    if (streamed && report_len != 0 && ((status & WAL_RTT_RXS_LAST) || last_meas))
+        if (wal_pdev *wp = ftm_wal_pdev(ic))
+            _wal_report_type2_buffer_done(wp);
     if (status & WAL_RTT_RXS_LAST) {
         cmnos_timer_disarm(&ic->peer_timer);
         if (ic->curr_state == RTT_FTM_ST_BURST)

@@ -351,7 +351,8 @@ static void rtt_send_copy(uint32_t client, const uint8_t *msg, uint32_t len)
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_measurement_report: event of %d bytes not allocated", len);
         return;
     }
-    memcpy(e->payload, msg, len);
+    /* A large event's bytes are the data of the descriptors it spans. */
+    memcpy(len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data, msg, len);
     wmi_event_send(e, evt_id, len);
 }
 

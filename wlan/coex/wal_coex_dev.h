@@ -496,6 +496,11 @@ struct wal_coex_bt_dev {
     uint32_t prof_stop_us;
     uint8_t mon_hold[2];
     uint32_t ps_updates; /* BT power-save profile indication updates */
+    /* the priority budget's inputs and results */
+    uint8_t link_sel[2]; /* link-type selector bytes */
+    uint8_t match_count; /* links whose version class matches */
+    uint8_t min_link;    /* local id of the shortest interval, 0xFF none */
+    uint32_t budget_us;  /* time of the last budget computation */
 };
 
 /* ---- interval state, weight and policy blocks --------------------------------------------- */

@@ -110,6 +110,10 @@ void wal_coex_bt_sched_activity(const uint8_t *msg);
 void COEX_UPDATE_AFH(const uint8_t *desc, uint32_t bw, uint32_t ext, uint32_t add);
 /* The BT power-save profile indication (count, kind, reason). */
 void wal_coex_bt_ps_prof_ind(uint32_t count, uint32_t kind, uint32_t reason);
+/* Recomputes BT's low- and high-priority budgets (the WLAN offsets 1 and
+ * 2, percent), BT's idle time and its shortest link interval from the
+ * active BT links. */
+void COEX_BT_PRIO_BUDGET(void);
 /* A group-priority message of up to 5 (id, value) pairs. */
 void wal_coex_send_group_prio_n(uint32_t n, const uint8_t *ids, const uint8_t *prios);
 

@@ -89,7 +89,9 @@ TEST_F(CoexBudget, EachLinkKindGivesItsPercentagesIdleTimeAndShortestInterval)
          * plus the SCO interval. */
         {"sco, type 1 short matching", {{5, 12, 0, 1, 0}, {1, 10, 0, 0, 1}}, {62, 25, 9 * 625, 12 * 625}},
         {"sco, type 4 short", {{5, 12, 0, 1, 0}, {4, 10, 0, 0, 0}}, {52, 25, 9 * 625, 12 * 625}},
-        {"sco, two type 1 short matching", {{5, 12, 0, 1, 0}, {1, 10, 0, 0, 1}, {1, 10, 0, 0, 1}}, {52, 25, 9 * 625, 12 * 625}},
+        {"sco, two type 1 short matching",
+         {{5, 12, 0, 1, 0}, {1, 10, 0, 0, 1}, {1, 10, 0, 0, 1}},
+         {52, 25, 9 * 625, 12 * 625}},
         {"type 1 long: as a2dp", {{1, 40, 1, 3, 1}}, {35, 15, 34 * 625, 40 * 625}},
         {"type 3 long", {{3, 40, 1, 3, 0}}, {35, 15, 34 * 625, 40 * 625}},
         {"type 3 long, no slots", {{3, 40, 1, 0, 0}}, {50, 0, 40 * 625, 40 * 625}},

@@ -148,9 +148,21 @@ TEST_F(CoexLeAudio, TheBudgetTableGivesTheFreeRunsLengthsByBtsBudgetValue)
         uint32_t value, wlan_us, bt_us;
     };
     const row rows[] = {
-        {0, 40000, 30000},   {44, 40000, 30000},  {45, 30000, 30000},  {50, 30000, 30000},  {51, 30000, 45000},
-        {60, 30000, 45000},  {61, 30000, 70000},  {70, 30000, 70000},  {71, 30000, 120000}, {80, 30000, 120000},
-        {81, 30000, 160000}, {90, 30000, 160000}, {91, 30000, 260000}, {99, 30000, 260000}, {100, 30000, 260000},
+        {0, 40000, 30000},
+        {44, 40000, 30000},
+        {45, 30000, 30000},
+        {50, 30000, 30000},
+        {51, 30000, 45000},
+        {60, 30000, 45000},
+        {61, 30000, 70000},
+        {70, 30000, 70000},
+        {71, 30000, 120000},
+        {80, 30000, 120000},
+        {81, 30000, 160000},
+        {90, 30000, 160000},
+        {91, 30000, 260000},
+        {99, 30000, 260000},
+        {100, 30000, 260000},
         {255, 30000, 260000},
     };
     for (const row &r : rows) {
@@ -172,8 +184,7 @@ TEST_F(CoexLeAudio, StreamingLeAudioTakesTheFreeRunsIntervalsFromTheBudgetValue)
         uint32_t le_mode, bt_us, wlan_us;
     };
     const row rows[] = {
-        {WAL_COEX_LE_MODE_STREAM, 70000, 30000},
-        {1, 18000, 12000}, /* LE-audio setup: the share */
+        {WAL_COEX_LE_MODE_STREAM, 70000, 30000}, {1, 18000, 12000}, /* LE-audio setup: the share */
     };
     for (const row &r : rows) {
         bt->le_mode = r.le_mode;

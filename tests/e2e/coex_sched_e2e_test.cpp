@@ -71,6 +71,14 @@ TEST(CoexSchedE2e, AnLeLinkBesideAnAccessPointAlternatesBtAndWlanIntervalsAndAfh
                           "WAL_COEX_ALGO: algo(255)",
                           "COEX_UPDATE_AFH: IsAdd(0) Freq(2412), 2G(1) BW(0), extend(0)"}))
         << l;
+    /* BT's priority budget follows the link: an LE link of 6 slots without
+     * busy slots leaves 6 idle slots, and its down leaves no budget. */
+    EXPECT_TRUE(in_order(l,
+                         {"COEX_BT_PRIO_BUDGET: idle(3750) low(28) hi(22)",
+                          "COEX_BT_INTERVAL_START:",
+                          "COEX_BT_PRIO_BUDGET: idle(0) low(0) hi(0)",
+                          "WAL_COEX_ALGO: algo(255)"}))
+        << l;
     EXPECT_GE(count_of(l, "COEX_BT_INTERVAL_START:"), 3u);
     EXPECT_GE(count_of(l, "COEX_WLAN_INTERVAL_START:"), 3u);
     EXPECT_GE(count_of(l, "reason(3) idle_o"), 3u) << "each BT interval's weight group";

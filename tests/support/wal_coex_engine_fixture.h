@@ -33,10 +33,13 @@ inline hw_coex::gpm bt_gpm(uint8_t opcode, std::vector<uint8_t> payload = {}, ui
         m[6 + i] = payload[i];
     return m;
 }
-/* A link update (opcode 5) of one profile on one remote id. */
-inline hw_coex::gpm link_update(uint8_t remote, uint8_t profile, uint8_t state, uint16_t interval, uint8_t role = 0)
+/* A link update (opcode 5) of one profile on one remote id; link_type is
+ * the record's link-type byte, ver_class its BT-version class. */
+inline hw_coex::gpm link_update(uint8_t remote, uint8_t profile, uint8_t state, uint16_t interval, uint8_t role = 0,
+                                uint8_t link_type = 0, uint8_t ver_class = 0)
 {
-    return bt_gpm(0x05, {profile, remote, state, 0, role, 0, (uint8_t)interval, (uint8_t)(interval >> 8)});
+    return bt_gpm(0x05,
+                  {profile, remote, state, ver_class, role, 0, (uint8_t)interval, (uint8_t)(interval >> 8), link_type});
 }
 
 class CoexEngineFixture : public CoexFixture {

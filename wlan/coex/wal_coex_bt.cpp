@@ -21,6 +21,7 @@
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_BT_KIND_DEFAULT 2u
 #define WAL_COEX_BT_PERIOD_US 100000u
@@ -91,7 +92,7 @@ uint32_t local_of(uint32_t remote)
 
 bool short_ivl(const wal_coex_bt_link *l) { return l->interval <= g_bt->ivl_threshold; }
 
-uint32_t ver_class_expected(void) { return g_bt->bt_major > WAL_COEX_BT_VERSION_CLASS_MAJOR ? 1u : 0u; }
+uint32_t ver_class_expected(void) { return wal_coex_bt_ver_class(); }
 
 bool link_passes(const wal_coex_bt_link *l, const wal_coex_le_rec *le, uint32_t test, uint32_t arg)
 {
@@ -110,6 +111,8 @@ bool link_passes(const wal_coex_bt_link *l, const wal_coex_le_rec *le, uint32_t 
     case 12: return l->direction == 1;
     case 14: return l->role == 2 && short_ivl(l);
     case 15: return le->le_state == WAL_COEX_LE_STATE_ACTIVE && le->le_flag == 1;
+    case 16: return l->link_type == g_bt->link_sel[0];
+    case 17: return l->link_type == g_bt->link_sel[1];
     case 19: return l->link_flag == 1;
     default: return false;
     }
@@ -305,6 +308,11 @@ bool wal_coex_bt_any_active(void)
     return false;
 }
 
+uint32_t wal_coex_bt_ver_class(void)
+{
+    return g_bt != nullptr && g_bt->bt_major > WAL_COEX_BT_VERSION_CLASS_MAJOR ? 1u : 0u;
+}
+
 uint32_t wal_coex_bt_le_index(uint32_t id)
 {
     if (g_bt == nullptr)
@@ -323,6 +331,8 @@ void wal_coex_bt_attach(void)
     g_bt->remote_cap = WAL_COEX_BT_REMOTE_IDS;
     g_bt->link_cap = WAL_COEX_BT_LINKS;
     g_bt->max_active = WAL_COEX_BT_MAX_ACTIVE;
+    g_bt->link_sel[0] = g_bt->link_sel[1] = WAL_COEX_ID_NONE;
+    g_bt->min_link = WAL_COEX_ID_NONE;
     for (wal_coex_bt_link &l : g_bt->link) {
         l.remote_id = WAL_COEX_ID_NONE;
         l.state = 0;
@@ -479,6 +489,7 @@ uint32_t wal_coex_bt_link_update(const wal_coex_bt_link *r)
     const uint32_t err = profile_info(r);
     if (err != 0)
         return err;
+    COEX_BT_PRIO_BUDGET();
     if (wal_coex_bt_query(5, 5, 0) != 0)
         wal_mci_send_prio_config(62, 1);
     g_bt->psp_enable = 1;

@@ -46,5 +46,8 @@ wal_coex_bt_link *wal_coex_bt_link_of(uint32_t remote);
 wal_coex_le_rec *wal_coex_bt_le_of(uint32_t remote);
 /* True when a link is active (state nibble 2) or an activity entry is set. */
 bool wal_coex_bt_any_active(void);
+/* The BT-version class a link record matches: 1 when BT's major version
+ * is above 6, else 0. */
+uint32_t wal_coex_bt_ver_class(void);
 /* The index of id in the LE id list (0xFF when absent). */
 uint32_t wal_coex_bt_le_index(uint32_t id);

@@ -109,7 +109,10 @@ struct wal_coex_mac_state {
     uint8_t chain_bits;   /* bit 3 BT needs the alternate chain, bit 4 self-generated */
     uint32_t power_state; /* 2 awake, 1 or 3 asleep (the power event) */
     uint32_t coex_pwr_state;
+    uint32_t req_flags; /* the coex manager's request flags, WAL_COEX_REQ_* */
 };
+/* Request flag bits. */
+#define WAL_COEX_REQ_LE_AUDIO 0x4u /* LE audio is served in the free run */
 
 /* One vdev as coex sees it.  The first five fields are what the WLAN
  * summary reads; the rest follow the vdev events. */
@@ -311,7 +314,7 @@ struct wal_coex_dev {
     uint8_t rc_entries;
     /* weights, PTA and algorithm */
     wal_coex_pta_ctx pta;
-    uint32_t coex_flags;
+    uint32_t coex_flags; /* WAL_COEX_CF_* and further bits of the weights */
     uint8_t coex_mode_byte;
     uint8_t algo_cache;
     uint32_t algo_log_us;
@@ -352,6 +355,9 @@ struct wal_coex_dev {
     uint8_t flag_byte;     /* bit 2: the toggle restart adds 10 ms */
     uint8_t slot_guard_en; /* bit 0 enable 1, bit 1 enable 2 */
 };
+
+/* Bits of the coex flags word. */
+#define WAL_COEX_CF_LE_AUDIO 0x8000u /* BT's audio priorities raised for LE audio */
 
 /* Bits of the WLAN flag word. */
 #define WAL_COEX_WF_TYPE2 0x4u
@@ -476,7 +482,7 @@ struct wal_coex_bt_dev {
     uint8_t ivl_threshold;
     uint8_t last_reason;
     uint8_t last_link_state;
-    uint32_t le_mode;
+    uint32_t le_mode; /* 1 LE-audio setup, 2 streaming */
     uint8_t first_link_up;
     uint8_t recovery;
     uint8_t flag20;
@@ -496,7 +502,15 @@ struct wal_coex_bt_dev {
     uint32_t prof_stop_us;
     uint8_t mon_hold[2];
     uint32_t ps_updates; /* BT power-save profile indication updates */
+    /* the priority budget's inputs and results */
+    uint8_t link_sel[2]; /* link-type selector bytes */
+    uint8_t match_count; /* links whose version class matches */
+    uint8_t min_link;    /* local id of the shortest interval, 0xFF none */
+    uint32_t budget_us;  /* time of the last budget computation */
+    uint8_t soc_flags;   /* WAL_COEX_SOC_*; 0 unless set */
 };
+#define WAL_COEX_SOC_NO_LE_AUDIO 0x20u /* LE audio is not reported active */
+#define WAL_COEX_LE_MODE_STREAM 2u
 
 /* ---- interval state, weight and policy blocks --------------------------------------------- */
 

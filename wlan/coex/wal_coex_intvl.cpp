@@ -353,3 +353,183 @@ void wal_coex_send_group_prio_n(uint32_t n, const uint8_t *ids, const uint8_t *p
         n = WAL_COEX_GROUP_PRIO_MAX;
     wal_mci_send_group_prio_config(n, ids, prios);
 }
+
+/* ---- BT priority budget ------------------------------------------------------------------------- */
+
+namespace {
+
+#define WAL_COEX_BUDGET_CAP 100
+#define WAL_COEX_BUDGET_NO_IV 22
+#define WAL_COEX_BUDGET_SCO_NO_IV 33
+
+/* One pass over the BT links: percentages, the idle gap and the shortest
+ * interval, all intervals in BT slots. */
+struct budget_pass {
+    int32_t low, high;
+    int32_t gap;       /* 0: no gap yet */
+    uint32_t shortest; /* 0: none yet */
+    uint32_t sco_iv;   /* the last type-5/6/9 interval, 0 none */
+    bool first;
+    uint8_t min_link;
+};
+
+void budget_min(budget_pass &p, uint32_t iv, uint32_t local)
+{
+    if (iv != 0 && (p.shortest == 0 || iv < p.shortest)) {
+        p.shortest = iv;
+        p.min_link = (uint8_t)local;
+    }
+}
+
+void budget_gap(budget_pass &p, int32_t g)
+{
+    if (p.gap == 0 || g < p.gap)
+        p.gap = g;
+}
+
+/* A link with a long interval iv (non-zero) and s slots of every iv busy
+ * twice (one exchange each way). */
+void budget_long(budget_pass &p, const wal_coex_bt_link &l, uint32_t local, bool zero_rule)
+{
+    const uint32_t iv = l.interval, s = l.link_type;
+    budget_min(p, iv, local);
+    const int32_t g = (int32_t)iv - 2 * (int32_t)s;
+    if (p.gap <= 0 || g < p.gap)
+        p.gap = g;
+    p.high += (int32_t)(200u * s / iv);
+    if (zero_rule && p.high == 0)
+        p.high = WAL_COEX_BUDGET_NO_IV;
+}
+
+void budget_link(budget_pass &p, const wal_coex_bt_dev *bt, uint32_t local, bool match)
+{
+    const wal_coex_bt_link &l = bt->link[local];
+    const uint32_t iv = l.interval;
+    const bool long_iv = iv > bt->ivl_threshold;
+    switch (l.profile) {
+    case 5:
+    case 6:
+    case 9: {
+        if (iv == 0) {
+            p.high += WAL_COEX_BUDGET_SCO_NO_IV;
+            break;
+        }
+        int32_t busy;
+        if (l.link_type == bt->link_sel[0])
+            busy = (int32_t)l.link_type - 6;
+        else if (l.link_type == bt->link_sel[1])
+            busy = (int32_t)l.link_type - 2;
+        else
+            busy = (int32_t)l.link_type + 2;
+        if (busy < 0)
+            busy = 0;
+        p.sco_iv = iv;
+        budget_min(p, iv, local);
+        budget_gap(p, (int32_t)iv - busy);
+        p.high += (int32_t)(100u * (uint32_t)busy / iv);
+        break;
+    }
+    case 1:
+    case 4:
+        if (long_iv) {
+            budget_long(p, l, local, true);
+        } else if (p.first && match) {
+            p.low = 50 + (int32_t)p.sco_iv;
+            p.first = false;
+        } else {
+            p.low = 40 + (int32_t)p.sco_iv;
+        }
+        break;
+    case 2:
+        if (long_iv) {
+            budget_long(p, l, local, true);
+        } else if (p.first) {
+            p.high += (l.role == 0 ? 35 : 25) + (match ? 10 : 0);
+            if (bt->le[local].hold != 0)
+                p.high += 12;
+            p.first = false;
+        }
+        break;
+    case 3:
+        if (iv == 0)
+            p.high += WAL_COEX_BUDGET_NO_IV;
+        else
+            budget_long(p, l, local, false);
+        break;
+    case 7:
+    case 10:
+        if (bt->voice.long_ivl != 0)
+            break;
+        if (iv == 0) {
+            p.high += WAL_COEX_BUDGET_NO_IV;
+            wal_coex_err_set(WAL_COEX_ACC_BT, WAL_COEX_ERR_VOICE_IV);
+            break;
+        }
+        budget_gap(p, (int32_t)iv - (int32_t)bt->voice.value);
+        p.high += (int32_t)(100u * bt->voice.value / iv);
+        budget_min(p, iv, local);
+        break;
+    case 8:
+        budget_min(p, iv, local);
+        if (p.first && match) {
+            p.high += 30;
+            p.first = false;
+        } else {
+            p.high += 20;
+        }
+        break;
+    case WAL_COEX_PROF_LE:
+    case WAL_COEX_PROF_LE_AUDIO:
+        if (iv == 0)
+            p.high += WAL_COEX_BUDGET_NO_IV;
+        else
+            budget_long(p, l, local, true);
+        break;
+    default: break;
+    }
+    if (p.low > WAL_COEX_BUDGET_CAP)
+        p.low = WAL_COEX_BUDGET_CAP;
+    if (p.high > WAL_COEX_BUDGET_CAP)
+        p.high = WAL_COEX_BUDGET_CAP;
+}
+
+}  // namespace
+
+void COEX_BT_PRIO_BUDGET(void)
+{
+    wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
+    if (bt == nullptr)
+        return;
+    budget_pass p{};
+    p.first = true;
+    p.min_link = WAL_COEX_ID_NONE;
+    bt->match_count = 0;
+    if (wal_coex_bt_active() && bt->link_cap != 0) {
+        const uint32_t want = wal_coex_bt_ver_class();
+        for (uint32_t i = 0; i < WAL_COEX_BT_LINKS; i++) {
+            if (bt->link[i].state == 0)
+                continue;
+            const bool match = bt->link[i].ver_class == want;
+            if (match)
+                bt->match_count++;
+            budget_link(p, bt, i, match);
+        }
+    }
+    if (wal_coex_bt_active() && p.sco_iv == 0)
+        p.low = p.high > 35 ? 15 : 50 - p.high;
+    bt->wlan_offset[0] = (uint8_t)p.low;
+    bt->wlan_offset[1] = (uint8_t)p.high;
+    /* A negative gap (links busier than their interval) leaves no idle time. */
+    bt->bt_idle_us = p.gap > 0 ? (uint32_t)p.gap * WAL_COEX_BT_SLOT_US : 0u;
+    bt->min_interval = p.shortest * WAL_COEX_BT_SLOT_US;
+    bt->min_link = p.min_link;
+    bt->budget_us = now_us();
+    const wal_coex_dev *d = wal_coex_dev_get();
+    if (d != nullptr && d->coex_enabled)
+        WLAN_LOG(WAL_COEX_LOG_MODULE,
+                 WAL_COEX_LOG_INFO,
+                 "COEX_BT_PRIO_BUDGET: idle(%u) low(%u) hi(%u)",
+                 bt->bt_idle_us,
+                 (uint32_t)bt->wlan_offset[0],
+                 (uint32_t)bt->wlan_offset[1]);
+}

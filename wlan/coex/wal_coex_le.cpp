@@ -239,3 +239,15 @@ bool wal_coex_le_activity_test(void)
     const wal_coex_sched_entry &e = b->sched[WAL_COEX_LE_SCHED_ADV];
     return e.valid && le_limit(WAL_COEX_LE_SCHED_ADV, e.length, e.period) < e.length;
 }
+
+uint32_t wal_coex_le_audio_active(void)
+{
+    const wal_coex_bt_dev *b = bt();
+    if (b == nullptr || (b->soc_flags & WAL_COEX_SOC_NO_LE_AUDIO) != 0)
+        return 0;
+    /* Without active links, LE advertising alone is the audio activity. */
+    if (b->active_count == 0 && wal_coex_le_adv_duty() != 0)
+        return 1;
+    const uint32_t a2dp_short = (uint32_t)b->count[WAL_COEX_PROF_A2DP] - b->high[WAL_COEX_PROF_A2DP];
+    return a2dp_short == b->active_count && wal_coex_le_activity_test() ? 1u : 0u;
+}

@@ -28,6 +28,8 @@ void WAL_COEX_LE_ADV_RX(cmnos_timer *timer, uint32_t arg);
 /* length * 100 / period of schedule entry 2 when valid (0 for a period 0). */
 uint32_t wal_coex_le_adv_duty(void);
 bool wal_coex_le_activity_test(void);
+/* 1 when BT reports LE-audio activity. */
+uint32_t wal_coex_le_audio_active(void);
 /* The LE entry of a link kept in the LE id list. */
 void wal_coex_le_entry_add(uint32_t local_id, uint32_t remote);
 void wal_coex_le_entry_del(uint32_t local_id);

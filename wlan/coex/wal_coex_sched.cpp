@@ -28,6 +28,7 @@
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_bt.h"
 #include "wlan/coex/wal_coex_gpm.h"
+#include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
 
@@ -231,14 +232,26 @@ uint32_t freerun_ftm(wal_coex_intvl_state *ivl)
     return kind;
 }
 
+/* LE audio streaming is served in the free run: the request asks for it,
+ * the LE-audio mode is 3 and BT's LE state streams. */
+bool le_audio_served(const wal_coex_dev *d, const wal_coex_mac_state *ms)
+{
+    const wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
+    return bt != nullptr && (ms->req_flags & WAL_COEX_REQ_LE_AUDIO) != 0 && d->le_audio_mode == 3 &&
+           bt->le_mode == WAL_COEX_LE_MODE_STREAM;
+}
+
 /* The free run alternates: a WLAN interval after a BT interval, else a
  * BT interval.  Inside the base interval WLAN keeps its share (the BT
- * interval is the rest); without a share each interval is the base. */
-uint32_t freerun(wal_coex_intvl_state *ivl)
+ * interval is the rest); without a share each interval is the base.
+ * Served LE audio takes its lengths from BT's budget value. */
+uint32_t freerun(const wal_coex_dev *d, const wal_coex_mac_state *ms, wal_coex_intvl_state *ivl)
 {
     const uint32_t base = ivl->base_intvl_us;
     uint32_t wlan = base, btl = base;
-    if (ivl->wlan_share != 0 && ivl->wlan_share < base) {
+    if (le_audio_served(d, ms)) {
+        wal_coex_freerun_budget(wal_coex_bt_query(WAL_COEX_PROF_A2DP, 13, 0), &wlan, &btl);
+    } else if (ivl->wlan_share != 0 && ivl->wlan_share < base) {
         wlan = ivl->wlan_share;
         btl = base - ivl->wlan_share;
     }
@@ -401,6 +414,22 @@ uint32_t weighting_step(wal_coex_dev *d, wal_coex_mac_state *ms, wal_coex_intvl_
     return kind;
 }
 
+/* The tail's LE-audio priority switch: BT's audio ids are raised while
+ * LE audio runs in the free run, and lowered again once it stops. */
+void le_audio_prio_switch(wal_coex_dev *d, const wal_coex_mac_state *ms, uint32_t algo)
+{
+    const bool on = algo == 0 && (ms->req_flags & WAL_COEX_REQ_LE_AUDIO) != 0 && d->le_audio_mode == 3 &&
+                    wal_coex_le_audio_active() != 0;
+    const bool was = (d->coex_flags & WAL_COEX_CF_LE_AUDIO) != 0;
+    if (on && !was) {
+        d->coex_flags |= WAL_COEX_CF_LE_AUDIO;
+        group_prio({44, 32, 28, 29, 7}, {(uint8_t)wal_coex_wght_prio(44, 0), 234, 236, 238, 240});
+    } else if (!on && was) {
+        d->coex_flags &= ~WAL_COEX_CF_LE_AUDIO;
+        group_prio({44, 32, 28, 29, 7}, {(uint8_t)wal_coex_wght_prio(44, 0), 96, 76, 78, 64});
+    }
+}
+
 /* The tail's BT link priority switch. */
 void link_prio_switch(void)
 {
@@ -528,7 +557,7 @@ uint32_t wal_coex_sched_pass(wal_coex_mac_state *ms, uint32_t sched_req, uint32_
         const bool new_algo = algo != d->coex_policy_state;
         leave_old_mode(d, ivl, algo);
         switch (algo) {
-        case 0: kind = d->ftm_mode ? freerun_ftm(ivl) : freerun(ivl); break;
+        case 0: kind = d->ftm_mode ? freerun_ftm(ivl) : freerun(d, ms, ivl); break;
         case 2: kind = psp_step(d, ivl, 0); break;
         case 3: kind = cts2_step(ivl); break;
         case 4:
@@ -542,6 +571,7 @@ uint32_t wal_coex_sched_pass(wal_coex_mac_state *ms, uint32_t sched_req, uint32_
             break;
         default: break;
         }
+        le_audio_prio_switch(d, ms, algo);
         link_prio_switch();
         if (new_algo) {
             if (algo <= 0xFFu)
@@ -930,4 +960,29 @@ void wal_coex_weight_group_apply(uint32_t group, uint32_t reason)
     w->cur_group = (uint8_t)group;
     w->reason = (uint8_t)reason;
     w->applies++;
+}
+
+void wal_coex_freerun_budget(uint32_t value, uint32_t *wlan_us, uint32_t *bt_us)
+{
+    struct row {
+        uint8_t threshold;
+        uint16_t wlan_ms, bt_ms;
+    };
+    static const row k_rows[] = {
+        {45, 40, 30},
+        {51, 30, 30},
+        {61, 30, 45},
+        {71, 30, 70},
+        {81, 30, 120},
+        {91, 30, 160},
+        {100, 30, 260},
+    };
+    const size_t n = sizeof(k_rows) / sizeof(k_rows[0]);
+    size_t i = 0;
+    while (i + 1 < n && k_rows[i].threshold <= value)
+        i++;
+    if (wlan_us != nullptr)
+        *wlan_us = k_rows[i].wlan_ms * 1000u;
+    if (bt_us != nullptr)
+        *bt_us = k_rows[i].bt_ms * 1000u;
 }

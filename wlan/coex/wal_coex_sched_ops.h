@@ -67,6 +67,8 @@ uint32_t wal_coex_bt_busy_remaining(uint32_t now, uint32_t cls, uint32_t min_gap
 /* The factory-test free run: the next kind and the two lengths. */
 uint32_t COEX_TRF_FREERUN_FTM(uint32_t bt_max, uint32_t wlan_max, uint32_t *wlan_us, uint32_t *bt_us);
 /* OCS shaping of algorithms 4 and 7: duration and interval. */
+/* The free run's WLAN and BT lengths for LE audio by BT's budget value. */
+void wal_coex_freerun_budget(uint32_t value, uint32_t *wlan_us, uint32_t *bt_us);
 void wal_coex_traffic_shape_ocs(wal_coex_mac_state *ms, uint32_t *dur_us, uint32_t *intvl_us);
 void wal_coex_traffic_shape_ocs_pause(wal_coex_mac_state *ms, uint32_t *dur_us, uint32_t *intvl_us);
 /* The shaping table's (duration, WLAN time) in ms for a link kind and
@@ -110,6 +112,10 @@ void wal_coex_bt_sched_activity(const uint8_t *msg);
 void COEX_UPDATE_AFH(const uint8_t *desc, uint32_t bw, uint32_t ext, uint32_t add);
 /* The BT power-save profile indication (count, kind, reason). */
 void wal_coex_bt_ps_prof_ind(uint32_t count, uint32_t kind, uint32_t reason);
+/* Recomputes BT's low- and high-priority budgets (the WLAN offsets 1 and
+ * 2, percent), BT's idle time and its shortest link interval from the
+ * active BT links. */
+void COEX_BT_PRIO_BUDGET(void);
 /* A group-priority message of up to 5 (id, value) pairs. */
 void wal_coex_send_group_prio_n(uint32_t n, const uint8_t *ids, const uint8_t *prios);
 

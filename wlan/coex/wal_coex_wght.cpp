@@ -39,7 +39,6 @@
 #define WAL_COEX_FLAG_SELFGEN 0x400u
 #define WAL_COEX_FLAG_RX12 0x1000u
 #define WAL_COEX_FLAG_RX17 0x20000u
-#define WAL_COEX_FLAG_FREE44 0x8000u
 #define WAL_COEX_PTA_MODE_OFF 3u
 #define WAL_COEX_PTA_ALGO_OCS 4u
 #define WAL_COEX_PTA_ALGO_BASIC 0u
@@ -232,7 +231,7 @@ uint32_t wal_coex_wght_prio(uint32_t id, uint32_t enable)
     }
     if (id == 44) {
         if (ps == WAL_COEX_POLICY_CRIT_OCS ||
-            (ps == WAL_COEX_POLICY_NONE && (d->coex_flags & WAL_COEX_FLAG_FREE44) != 0))
+            ((ps == 0 || ps == WAL_COEX_POLICY_NONE) && (d->coex_flags & WAL_COEX_CF_LE_AUDIO) != 0))
             return 232;
         return 94;
     }

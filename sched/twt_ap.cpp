@@ -635,9 +635,11 @@ void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t data)
     }
 }
 
-static void twt_ap_disable(const twt_ap_event *e)
+static void twt_ap_disable(const twt_ap_event *evt)
 {
-    wal_pdev *pdev = (wal_pdev *)e->a;
+    twt_ap_disable_req r;
+    memcpy(&r, evt, sizeof(r));
+    wal_pdev *pdev = r.pdev;
     twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
     if (tp == nullptr) {
         WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: AP TWT not initialized on this MAC", TWT_AP_EVT_DISABLE);
@@ -645,7 +647,7 @@ static void twt_ap_disable(const twt_ap_event *e)
     }
     if (tp->pools == nullptr)
         return;
-    switch (e->u.disable.reason) {
+    switch (r.reason) {
     case 1:
     case 2: tp->disable_status = TWT_AP_ST_DISABLE_12; break;
     case 3: tp->disable_status = TWT_AP_ST_DISABLE_3; break;
@@ -653,7 +655,7 @@ static void twt_ap_disable(const twt_ap_event *e)
     default: tp->disable_status = 0; break;
     }
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "%d: AP TWT disable on MAC:%d", TWT_AP_EVT_DISABLE, pdev->mac_id);
-    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, e->u.disable.reason);
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, r.reason);
     twt_ap_check_idle(tp);
 }
 
@@ -1140,7 +1142,7 @@ static uint32_t kind_len(uint32_t kind)
 {
     switch (kind) {
     case TWT_AP_EVT_ENABLE: return (uint32_t)(sizeof(twt_ap_enable_req) - TWT_AP_EVT_HDR_BYTES);
-    case TWT_AP_EVT_DISABLE: return sizeof(((twt_ap_event *)nullptr)->u.disable);
+    case TWT_AP_EVT_DISABLE: return (uint32_t)(sizeof(twt_ap_disable_req) - TWT_AP_EVT_HDR_BYTES);
     case TWT_AP_EVT_ADD_DIALOG: return sizeof(((twt_ap_event *)nullptr)->u.add);
     case TWT_AP_EVT_DEL_DIALOG: return sizeof(((twt_ap_event *)nullptr)->u.del);
     case TWT_AP_EVT_PAUSE_DIALOG: return sizeof(uint32_t);

@@ -84,6 +84,16 @@ struct twt_ap_enable_req {
     twt_ap_enable_cmd cmd;
 };
 
+/* The disable request (20 bytes on the image): kind 1, a reserved word,
+ * the WAL pdev, the host's last disable reason and the command's flags. */
+struct twt_ap_disable_req {
+    uint32_t kind;
+    uint32_t reserved;
+    wal_pdev *pdev;
+    uint32_t reason;
+    uint32_t value;
+};
+
 /* The scheduling parameter block of a MAC, kept for the TWT scheduling
  * policy: each takes its command word, held at the field's largest value
  * when the word is larger. */
@@ -138,10 +148,6 @@ struct twt_ap_event {
     void *a;
     void *b;
     union {
-        struct {
-            uint32_t reason;
-            uint32_t value;
-        } disable;             /* 1 */
         uint32_t value;        /* 2 mode, 16, 20 */
         uint32_t bcn_intvl_tu; /* 5 */
         uint32_t btwt_id;      /* 24, 25 */
@@ -183,6 +189,7 @@ struct twt_ap_event {
 #define TWT_AP_EVT_HDR_BYTES offsetof(twt_ap_event, u)
 static_assert(offsetof(twt_ap_enable_req, pdev) == offsetof(twt_ap_event, a), "the enable request's pdev");
 static_assert(sizeof(twt_ap_enable_req) <= sizeof(twt_ap_event), "an enable request fits an event record");
+static_assert(offsetof(twt_ap_disable_req, pdev) == offsetof(twt_ap_event, a), "the disable request's pdev");
 #define TWT_AP_EVT_FRAME_BYTES (TWT_AP_EVT_HDR_BYTES + 8u)
 
 /* Takes an event record of len bytes on the pdev's scheduler thread (ctx

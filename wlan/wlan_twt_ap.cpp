@@ -376,12 +376,14 @@ void disable_mac(uint32_t mac, uint32_t cmd_flags, bool alone)
     const bool skip = (cmd_flags & WLAN_TWT_CMD_F_ROLE) &&
                       ((m.flags & WLAN_TWT_MAC_F_RESP_EN) || (cmd_flags & WLAN_TWT_CMD_F_RESPONDER) == 0);
     if (!skip && pd != nullptr) {
+        twt_ap_disable_req r{};
+        r.kind = TWT_AP_EVT_DISABLE;
+        r.pdev = pd->wal_dev;
+        r.reason = g_twt.ctx.disable_reason;
+        r.value = cmd_flags;
         twt_ap_event e{};
-        e.kind = TWT_AP_EVT_DISABLE;
-        e.a = pd->wal_dev;
-        e.u.disable.reason = g_twt.ctx.disable_reason;
-        e.u.disable.value = cmd_flags;
-        post(e, TWT_AP_EVT_HDR_BYTES + (uint32_t)sizeof(e.u.disable));
+        memcpy(&e, &r, sizeof(r));
+        post(e, (uint32_t)sizeof(r));
     }
 }
 

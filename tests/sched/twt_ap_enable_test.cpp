@@ -3,6 +3,8 @@
  * reserved word, the WAL pdev, the host's enable command after its TLV
  * header}.  The command is the host peer's own encoding; the MAC's
  * scheduling parameter block, its mode and its slot plan come from it.
+ * The disable request is 20 bytes: {kind 1, reserved, pdev, reason,
+ * the command's flags}.
  */
 #include <gtest/gtest.h>
 
@@ -156,6 +158,34 @@ TEST_F(TwtApEnable, ARequestShorterThanTheCommandIsIgnored)
     EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_DISABLED);
     EXPECT_EQ(tpd->sched.slot_dur_tu, 0u);
     EXPECT_TRUE(g_msgs.empty());
+}
+
+TEST_F(TwtApEnable, TheDisableRequestCarriesItsReasonAfterThePdev)
+{
+    struct row {
+        const char *name;
+        uint32_t len, reason;
+        uint32_t state, status;
+    };
+    const row rows[] = {
+        {"reason 3", 20, 3, TWT_AP_EN_DISABLED, 12},
+        {"reason 4", 20, 4, TWT_AP_EN_DISABLED, 13},
+        {"without the flags word", 16, 3, TWT_AP_EN_ENABLED, 0},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        send(request(distinct()));
+        const uint32_t pd = (uint32_t)(uintptr_t)&pdev;
+        const uint32_t w[5] = {TWT_AP_EVT_DISABLE, 0, pd, c.reason, 0x40};
+        std::vector<uint8_t> r(20);
+        memcpy(r.data(), w, sizeof(w));
+        r.resize(c.len);
+        send(r);
+        EXPECT_EQ(tpd->en_state, c.state);
+        EXPECT_EQ(tpd->disable_status, c.status);
+    }
 }
 
 }  // namespace

@@ -200,8 +200,14 @@ void step(const std::string &s, wal_vdev *v, wal_peer *p)
     } else if (op == "wait") {
         sleep_ms(n);
     } else if (op == "disable") {
-        e.u.disable.reason = n;
-        post(TWT_AP_EVT_DISABLE, v->pdev, nullptr, &e.u.disable, sizeof(e.u.disable));
+        twt_ap_disable_req r{};
+        r.kind = TWT_AP_EVT_DISABLE;
+        r.pdev = v->pdev;
+        r.reason = n;
+        twt_ap_event d{};
+        memcpy(&d, &r, sizeof(r));
+        while (twt_ap_post_event(&d, (uint32_t)sizeof(r)) != 0)
+            sleep_ms(1);
     }
     say("twt-drv step " + s);
 }

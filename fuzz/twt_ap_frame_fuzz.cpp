@@ -165,7 +165,9 @@ void world_start(uint32_t caps)
     o->peer_mac = peer_mac;
     o->post_event = post_event;
     twt_ap_pdev_attach(&g_pdev);
-    uint8_t en[24] = {};
+    /* The enable request with a command of zeros (the command starts in
+     * the record's second pointer slot). */
+    uint8_t en[sizeof(twt_ap_enable_req) - TWT_AP_EVT_HDR_BYTES] = {};
     post(TWT_AP_EVT_ENABLE, &g_pdev, nullptr, en, sizeof(en));
     post(TWT_AP_EVT_VDEV_CREATE, &g_pdev, &g_vdev, nullptr, 0);
     const uint32_t bi = 100;

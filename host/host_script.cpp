@@ -189,9 +189,14 @@ const std::vector<op_spec> &table()
         {script_op::TWT_ENABLE,
          "twt enable",
          {},
-         {{"pdev", vk::NUM, 0, kU32}, {"flags", vk::NUM, 0, kU32}, {"cong", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32},
+          {"flags", vk::NUM, 0, kU32},
+          {"cong", vk::NUM, 0, kU32},
+          {"mbss", vk::NUM, 0, kU32},
+          {"slot", vk::NUM, 0, kU32}},
          "enables TWT on MAC pdev-1 (0x3E001; pdev 0, the default, every MAC; flags the command's flag word, cong "
-         "the station congestion timer in ms); answered by 0x3E001"},
+         "the station congestion timer in ms, mbss the multi-BSSID word, slot the default slot duration in TU, 0 "
+         "keeping the MAC's scheduling parameters); answered by 0x3E001"},
         {script_op::TWT_DISABLE,
          "twt disable",
          {},

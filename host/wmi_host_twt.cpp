@@ -111,13 +111,38 @@ const char *status_text(uint32_t id, uint32_t st)
 
 }  // namespace
 
+std::vector<uint8_t> wmi_twt_enable_tlvs(const wmi_twt_enable &e)
+{
+    /* Word 17 is reserved. */
+    return words_tlv(kTagEnable,
+                     {e.pdev_id,
+                      e.cong_ms,
+                      e.mbss,
+                      e.slot_tu,
+                      e.cong_setup,
+                      e.cong_teardown,
+                      e.cong_critical,
+                      e.intf_teardown,
+                      e.intf_setup,
+                      e.min_sta_setup,
+                      e.min_sta_teardown,
+                      e.bcast_slots,
+                      e.min_twt_slots,
+                      e.max_twt_sta,
+                      e.mode_check_ms,
+                      e.add_slot_ms,
+                      e.remove_slot_ms,
+                      0,
+                      e.flags});
+}
+
 std::vector<uint8_t> wmi_twt_enable_tlvs(uint32_t pdev_id, uint32_t flags, uint32_t cong_ms)
 {
-    std::vector<uint32_t> w(19, 0);
-    w[0] = pdev_id;
-    w[1] = cong_ms;
-    w[18] = flags;
-    return words_tlv(kTagEnable, w);
+    wmi_twt_enable e;
+    e.pdev_id = pdev_id;
+    e.flags = flags;
+    e.cong_ms = cong_ms;
+    return wmi_twt_enable_tlvs(e);
 }
 
 std::vector<uint8_t> wmi_twt_disable_tlvs(uint32_t pdev_id, uint32_t flags, uint32_t reason)
@@ -166,7 +191,7 @@ std::string wmi_twt_cmd_line(uint32_t cmd_id, const std::vector<uint8_t> &t)
     mac_put(mac, w(1), w(2));
     switch (cmd_id) {
     case WMI_HOST_CMD_TWT_ENABLE:
-        return fmt("twt enable: pdev %u congestion timer %u ms flags 0x%x", w(0), w(1), w(18));
+        return fmt("twt enable: pdev %u congestion timer %u ms slot %u TU flags 0x%x", w(0), w(1), w(3), w(18));
     case WMI_HOST_CMD_TWT_DISABLE: return fmt("twt disable: pdev %u flags 0x%x reason %u", w(0), w(1), w(2));
     case WMI_HOST_CMD_TWT_ADD:
         return fmt("twt add: vdev %u ", w(0)) + mac_text(mac) +

@@ -49,6 +49,21 @@ constexpr uint32_t WMI_HOST_TWT_ADD_TRIGGER = 1u << 9;
 constexpr uint32_t WMI_HOST_TWT_ADD_UNANNOUNCED = 1u << 10;
 constexpr uint32_t WMI_HOST_TWT_ADD_PROTECTION = 1u << 11;
 
+/* The enable command's words: the MAC's scheduling parameters follow the
+ * multi-BSSID word, the flag word ends it. */
+struct wmi_twt_enable {
+    uint32_t pdev_id = 0;
+    uint32_t cong_ms = 0; /* station congestion timer */
+    uint32_t mbss = 0;
+    uint32_t slot_tu = 0; /* default slot duration; 0 keeps the MAC's parameters */
+    uint32_t cong_setup = 0, cong_teardown = 0, cong_critical = 0; /* percent */
+    uint32_t intf_teardown = 0, intf_setup = 0;                    /* percent */
+    uint32_t min_sta_setup = 0, min_sta_teardown = 0;
+    uint32_t bcast_slots = 0, min_twt_slots = 0, max_twt_sta = 0;
+    uint32_t mode_check_ms = 0, add_slot_ms = 0, remove_slot_ms = 0;
+    uint32_t flags = 0;
+};
+std::vector<uint8_t> wmi_twt_enable_tlvs(const wmi_twt_enable &e);
 std::vector<uint8_t> wmi_twt_enable_tlvs(uint32_t pdev_id, uint32_t flags, uint32_t cong_ms = 0);
 std::vector<uint8_t> wmi_twt_disable_tlvs(uint32_t pdev_id, uint32_t flags, uint32_t reason);
 

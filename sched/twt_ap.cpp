@@ -509,9 +509,41 @@ static twt_ap_pdev *tpdev_checked(wal_pdev *pdev, uint32_t kind)
     return tp;
 }
 
-static void twt_ap_enable(const twt_ap_event *e)
+static uint8_t held_u8(uint32_t v) { return v > 0xFFu ? (uint8_t)0xFFu : (uint8_t)v; }
+static uint16_t held_u16(uint32_t v) { return v > 0xFFFFu ? (uint16_t)0xFFFFu : (uint16_t)v; }
+
+/* The scheduling parameter block the command's words give. */
+static twt_ap_sched_params sched_params_of(const twt_ap_enable_cmd &c)
 {
-    wal_pdev *pdev = (wal_pdev *)e->a;
+    twt_ap_sched_params p{};
+    uint8_t *bytes[] = {&p.slot_dur_tu,
+                        &p.cong_setup_pct,
+                        &p.cong_teardown_pct,
+                        &p.cong_critical_pct,
+                        &p.intf_teardown_pct,
+                        &p.intf_setup_pct,
+                        &p.min_sta_setup,
+                        &p.min_sta_teardown,
+                        &p.bcast_slots,
+                        &p.min_twt_slots,
+                        &p.max_twt_sta};
+    uint16_t *halves[] = {&p.mode_check_ms, &p.add_slot_ms, &p.remove_slot_ms};
+    static_assert(sizeof(bytes) / sizeof(bytes[0]) + sizeof(halves) / sizeof(halves[0]) == TWT_AP_SCHED_PARAMS,
+                  "every scheduling parameter has its word");
+    uint32_t i = 0;
+    for (uint8_t *b : bytes)
+        *b = held_u8(c.sched[i++]);
+    for (uint16_t *h : halves)
+        *h = held_u16(c.sched[i++]);
+    return p;
+}
+
+static void twt_ap_enable(const twt_ap_event *evt)
+{
+    twt_ap_enable_req r;
+    memcpy(&r, evt, sizeof(r));
+    const twt_ap_enable_cmd &cmd = r.cmd;
+    wal_pdev *pdev = r.pdev;
     twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
     if (tp == nullptr) {
         WLAN_LOG(TWT_LOG_MODULE,
@@ -526,11 +558,11 @@ static void twt_ap_enable(const twt_ap_event *e)
     if (tp->pools == nullptr)
         return;
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "%d: AP TWT enable on MAC %d", TWT_AP_EVT_ENABLE, pdev->mac_id);
-    if (e->u.enable.params[0] != 0)
-        memcpy(tp->sched_params, e->u.enable.params, sizeof(tp->sched_params));
+    if (cmd.sched[0] != 0)
+        tp->sched = sched_params_of(cmd);
     tp->ctrl_flags = (uint8_t)((tp->ctrl_flags & ~TWT_AP_CF_BTWT_NO_AUTO_TD) |
-                               ((e->u.enable.mode & 0x80u) ? TWT_AP_CF_BTWT_NO_AUTO_TD : 0u));
-    tp->en_mode = e->u.enable.mode;
+                               ((cmd.flags & 0x80u) ? TWT_AP_CF_BTWT_NO_AUTO_TD : 0u));
+    tp->en_mode = cmd.flags;
     if (tp->active_ap_vdevs != 0)
         for (twt_ap_vdev *tv = tp->vdev_head; tv != nullptr; tv = tv->next)
             if (twt_ap_vdev_beaconing(tv) && is_ap(tv->vdev)) {
@@ -538,7 +570,7 @@ static void twt_ap_enable(const twt_ap_event *e)
                 tp->ref_tsf = twt_ap_vdev_bcn_ref(tv->vdev);
                 break;
             }
-    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_ENABLE, e->u.enable.mode);
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_ENABLE, cmd.flags);
     twt_ap_msg_pdev_send(TWT_AP_MSG_ENABLE, tp);
 }
 
@@ -572,7 +604,7 @@ static void en_enter(twt_ap_pdev *tp, uint32_t state)
     tp->en_state = state;
     if (state == TWT_AP_EN_ENABLED) {
         if (tp->active_ap_vdevs != 0 && tp->ref_vdev != nullptr)
-            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched_params[0]);
+            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched.slot_dur_tu);
         return;
     }
     twt_ap_teardown_mac(tp);
@@ -603,9 +635,11 @@ void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t data)
     }
 }
 
-static void twt_ap_disable(const twt_ap_event *e)
+static void twt_ap_disable(const twt_ap_event *evt)
 {
-    wal_pdev *pdev = (wal_pdev *)e->a;
+    twt_ap_disable_req r;
+    memcpy(&r, evt, sizeof(r));
+    wal_pdev *pdev = r.pdev;
     twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
     if (tp == nullptr) {
         WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: AP TWT not initialized on this MAC", TWT_AP_EVT_DISABLE);
@@ -613,7 +647,7 @@ static void twt_ap_disable(const twt_ap_event *e)
     }
     if (tp->pools == nullptr)
         return;
-    switch (e->u.disable.reason) {
+    switch (r.reason) {
     case 1:
     case 2: tp->disable_status = TWT_AP_ST_DISABLE_12; break;
     case 3: tp->disable_status = TWT_AP_ST_DISABLE_3; break;
@@ -621,7 +655,7 @@ static void twt_ap_disable(const twt_ap_event *e)
     default: tp->disable_status = 0; break;
     }
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "%d: AP TWT disable on MAC:%d", TWT_AP_EVT_DISABLE, pdev->mac_id);
-    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, e->u.disable.reason);
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, r.reason);
     twt_ap_check_idle(tp);
 }
 
@@ -710,8 +744,8 @@ static void twt_ap_vdev_up(const twt_ap_event *e)
     twt_ap_pdev *tp = tv->tpdev;
     tp->active_ap_vdevs++;
     tv->up = 1;
-    if (tp->en_state != TWT_AP_EN_DISABLED && tp->sched_params[0] == 0)
-        tp->sched_params[0] = TWT_AP_DEFAULT_SLOT_TU;
+    if (tp->en_state != TWT_AP_EN_DISABLED && tp->sched.slot_dur_tu == 0)
+        tp->sched.slot_dur_tu = TWT_AP_DEFAULT_SLOT_TU;
     tv->bcn_intvl_tu = (uint16_t)e->u.bcn_intvl_tu;
     tp->bcn_intvl_tu = (uint16_t)e->u.bcn_intvl_tu;
 }
@@ -725,14 +759,14 @@ static void twt_ap_vdev_beacon_start(const twt_ap_event *e)
     twt_ap_pdev *tp = tv->tpdev;
     tp->beaconing_ap_vdevs++;
     tv->beaconing = 1;
-    if (tp->sched_params[0] == 0)
-        tp->sched_params[0] = TWT_AP_DEFAULT_SLOT_TU;
+    if (tp->sched.slot_dur_tu == 0)
+        tp->sched.slot_dur_tu = TWT_AP_DEFAULT_SLOT_TU;
     if (tp->beaconing_ap_vdevs == 1 && tp->bcn_intvl_tu != 0) {
         tp->ref_vdev = vdev;
         tp->ref_tsf = twt_ap_vdev_bcn_ref(vdev);
         if (tp->en_state != TWT_AP_EN_DISABLED) {
             ap_smartwt_slot_plan_free(tp);
-            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched_params[0]);
+            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched.slot_dur_tu);
         }
     }
     if (!tv->suspended)
@@ -1107,8 +1141,8 @@ static void twt_ap_btwt_member(const twt_ap_event *e)
 static uint32_t kind_len(uint32_t kind)
 {
     switch (kind) {
-    case TWT_AP_EVT_ENABLE: return sizeof(((twt_ap_event *)nullptr)->u.enable);
-    case TWT_AP_EVT_DISABLE: return sizeof(((twt_ap_event *)nullptr)->u.disable);
+    case TWT_AP_EVT_ENABLE: return (uint32_t)(sizeof(twt_ap_enable_req) - TWT_AP_EVT_HDR_BYTES);
+    case TWT_AP_EVT_DISABLE: return (uint32_t)(sizeof(twt_ap_disable_req) - TWT_AP_EVT_HDR_BYTES);
     case TWT_AP_EVT_ADD_DIALOG: return sizeof(((twt_ap_event *)nullptr)->u.add);
     case TWT_AP_EVT_DEL_DIALOG: return sizeof(((twt_ap_event *)nullptr)->u.del);
     case TWT_AP_EVT_PAUSE_DIALOG: return sizeof(uint32_t);

@@ -59,7 +59,61 @@ enum twt_ap_evt_kind : uint32_t {
 };
 #define TWT_AP_EVT_KINDS 27u
 
+/* The host's TWT enable command as the enable request (kind 0) carries
+ * it: its words after the TLV header, from the pdev id on. */
 #define TWT_AP_SCHED_PARAMS 14u
+struct twt_ap_enable_cmd {
+    uint32_t pdev_id;
+    uint32_t sta_cong_timer_ms;
+    uint32_t mbss_support;
+    /* The MAC's scheduling parameters, in the order of twt_ap_sched_params:
+     * [0] default slot duration (TU); 0 keeps the block the MAC has. */
+    uint32_t sched[TWT_AP_SCHED_PARAMS];
+    uint32_t reserved;
+    uint32_t flags; /* the mode word; bit 7: emptied broadcast sessions stay */
+};
+#define TWT_AP_ENABLE_CMD_BYTES 76u
+static_assert(sizeof(twt_ap_enable_cmd) == TWT_AP_ENABLE_CMD_BYTES, "the enable command's words");
+
+/* The enable request: kind 0, a reserved word, the WAL pdev, then the
+ * command (88 bytes on the image). */
+struct twt_ap_enable_req {
+    uint32_t kind;
+    uint32_t reserved;
+    wal_pdev *pdev;
+    twt_ap_enable_cmd cmd;
+};
+
+/* The disable request (20 bytes on the image): kind 1, a reserved word,
+ * the WAL pdev, the host's last disable reason and the command's flags. */
+struct twt_ap_disable_req {
+    uint32_t kind;
+    uint32_t reserved;
+    wal_pdev *pdev;
+    uint32_t reason;
+    uint32_t value;
+};
+
+/* The scheduling parameter block of a MAC, kept for the TWT scheduling
+ * policy: each takes its command word, held at the field's largest value
+ * when the word is larger. */
+struct twt_ap_sched_params {
+    uint8_t slot_dur_tu;
+    uint8_t cong_setup_pct;
+    uint8_t cong_teardown_pct;
+    uint8_t cong_critical_pct;
+    uint8_t intf_teardown_pct;
+    uint8_t intf_setup_pct;
+    uint8_t min_sta_setup;
+    uint8_t min_sta_teardown;
+    uint8_t bcast_slots;
+    uint8_t min_twt_slots;
+    uint8_t max_twt_sta;
+    uint8_t pad;
+    uint16_t mode_check_ms;
+    uint16_t add_slot_ms;
+    uint16_t remove_slot_ms;
+};
 
 /* Host dialog parameters of an add dialog (kind 10). */
 struct twt_ap_dialog_params {
@@ -94,15 +148,6 @@ struct twt_ap_event {
     void *a;
     void *b;
     union {
-        struct {
-            uint8_t params[TWT_AP_SCHED_PARAMS]; /* [0]: slot duration in TU */
-            uint8_t pad[2];
-            uint32_t mode;
-        } enable; /* 0 */
-        struct {
-            uint32_t reason;
-            uint32_t value;
-        } disable;             /* 1 */
         uint32_t value;        /* 2 mode, 16, 20 */
         uint32_t bcn_intvl_tu; /* 5 */
         uint32_t btwt_id;      /* 24, 25 */
@@ -142,6 +187,9 @@ struct twt_ap_event {
     } u;
 };
 #define TWT_AP_EVT_HDR_BYTES offsetof(twt_ap_event, u)
+static_assert(offsetof(twt_ap_enable_req, pdev) == offsetof(twt_ap_event, a), "the enable request's pdev");
+static_assert(sizeof(twt_ap_enable_req) <= sizeof(twt_ap_event), "an enable request fits an event record");
+static_assert(offsetof(twt_ap_disable_req, pdev) == offsetof(twt_ap_event, a), "the disable request's pdev");
 #define TWT_AP_EVT_FRAME_BYTES (TWT_AP_EVT_HDR_BYTES + 8u)
 
 /* Takes an event record of len bytes on the pdev's scheduler thread (ctx
@@ -254,8 +302,7 @@ struct twt_ap_pools {
 
 struct twt_ap_pdev {
     wal_pdev *pdev;
-    uint8_t sched_params[TWT_AP_SCHED_PARAMS]; /* [0]: slot duration in TU */
-    uint8_t pad0[2];
+    twt_ap_sched_params sched; /* from the last enable with a slot duration */
     twt_ap_pools *pools; /* null: not initialised */
     uint8_t active_ap_vdevs;
     uint8_t beaconing_ap_vdevs;

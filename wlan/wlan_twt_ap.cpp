@@ -40,7 +40,7 @@
 #define EVT_POOL_FIRST 3u
 #define EVT_POOL_SECOND 2u
 
-#define ENABLE_COPY_BYTES 76u
+#define ENABLE_COPY_BYTES TWT_AP_ENABLE_CMD_BYTES
 #define ENABLE_FLAGS_OFF 72u
 #define ADD_RTWT_DL_OFF (20u * 4u)
 #define ADD_RTWT_UL_OFF (21u * 4u)
@@ -276,13 +276,14 @@ uint32_t enable_mac(uint32_t mac, const uint8_t *copy, uint32_t cmd_flags)
         const bool only_mark = (cmd_flags & WLAN_TWT_CMD_F_ROLE) && (m.flags & WLAN_TWT_MAC_F_RESP_EN) == 0;
         wlan_pdev *pd = mac_pdev(mac);
         if (!only_mark && pd != nullptr) {
-            twt_ap_event e{};
-            e.kind = TWT_AP_EVT_ENABLE;
-            e.a = pd->wal_dev;
             /* The command's words follow the pdev: the request is 88 bytes. */
-            uint8_t *rec = reinterpret_cast<uint8_t *>(&e) + offsetof(twt_ap_event, b);
-            memcpy(rec, copy, ENABLE_COPY_BYTES);
-            post(e, (uint32_t)offsetof(twt_ap_event, b) + ENABLE_COPY_BYTES);
+            twt_ap_enable_req r{};
+            r.kind = TWT_AP_EVT_ENABLE;
+            r.pdev = pd->wal_dev;
+            memcpy(&r.cmd, copy, ENABLE_COPY_BYTES);
+            twt_ap_event e{};
+            memcpy(&e, &r, sizeof(r));
+            post(e, (uint32_t)sizeof(r));
         }
     }
     m.flags |= WLAN_TWT_MAC_F_ENABLED;
@@ -375,12 +376,14 @@ void disable_mac(uint32_t mac, uint32_t cmd_flags, bool alone)
     const bool skip = (cmd_flags & WLAN_TWT_CMD_F_ROLE) &&
                       ((m.flags & WLAN_TWT_MAC_F_RESP_EN) || (cmd_flags & WLAN_TWT_CMD_F_RESPONDER) == 0);
     if (!skip && pd != nullptr) {
+        twt_ap_disable_req r{};
+        r.kind = TWT_AP_EVT_DISABLE;
+        r.pdev = pd->wal_dev;
+        r.reason = g_twt.ctx.disable_reason;
+        r.value = cmd_flags;
         twt_ap_event e{};
-        e.kind = TWT_AP_EVT_DISABLE;
-        e.a = pd->wal_dev;
-        e.u.disable.reason = g_twt.ctx.disable_reason;
-        e.u.disable.value = cmd_flags;
-        post(e, TWT_AP_EVT_HDR_BYTES + (uint32_t)sizeof(e.u.disable));
+        memcpy(&e, &r, sizeof(r));
+        post(e, (uint32_t)sizeof(r));
     }
 }
 

@@ -50,7 +50,7 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
                                  ap + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
                                  " aid=1 qos=1 he=1 he-mac=0x2\nair place " + sta +
                                  "\n"
-                                 "twt enable\n"
+                                 "twt enable cong=300 mbss=1 slot=20\n"
                                  "sleep 200ms\n"
                                  "twt enable pdev=1\n"
                                  "twt add 0 " +
@@ -94,7 +94,7 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
     EXPECT_TRUE(wlanhost_lines::in_order(out,
-                                         {"twt enable: pdev 0 congestion timer 0 ms flags 0x0",
+                                         {"twt enable: pdev 0 congestion timer 300 ms slot 20 TU flags 0x0",
                                           "twt enable complete: pdev 0 status 0 (done)",
                                           "twt enable complete: pdev 1 status 1 (already enabled)",
                                           "twt add: vdev 0 02:0a:f5:10:20:40 dialog 1 interval 524288 us",
@@ -121,7 +121,7 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
     EXPECT_NE(out.find("interval 524288 us duration 8192 us", add_at), std::string::npos);
     /* The image's own lines. */
     EXPECT_TRUE(wlanhost_lines::in_order(out,
-                                         {"wlan_twt_wmi_enable: pdev_id=0, sta_cong_timer_ms=0, pdev-flags=0x0",
+                                         {"wlan_twt_wmi_enable: pdev_id=0, sta_cong_timer_ms=300, pdev-flags=0x0",
                                           "wlan_twt_wmi_add_dialog: vdev_id=0, id=1",
                                           "wlan_twt_wmi_pause_dialog: vdev_id=0, id=1",
                                           "wlan_twt_wmi_resume_dialog: vdev_id=0, id=1, next_twt_size=3",

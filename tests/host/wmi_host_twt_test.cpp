@@ -31,6 +31,53 @@ TEST(WmiHostTwt, TheCommandsBytes)
     en.resize(4 + 76, 0);
     en[4 + 72] = 0x78;
     EXPECT_EQ(host::wmi_twt_enable_tlvs(0, 0x78, 250), en);
+    /* Every word in its place: the scheduling parameters after the
+     * multi-BSSID word, word 17 reserved, the flag word last. */
+    host::wmi_twt_enable full;
+    uint32_t *fields[] = {&full.pdev_id,
+                          &full.cong_ms,
+                          &full.mbss,
+                          &full.slot_tu,
+                          &full.cong_setup,
+                          &full.cong_teardown,
+                          &full.cong_critical,
+                          &full.intf_teardown,
+                          &full.intf_setup,
+                          &full.min_sta_setup,
+                          &full.min_sta_teardown,
+                          &full.bcast_slots,
+                          &full.min_twt_slots,
+                          &full.max_twt_sta,
+                          &full.mode_check_ms,
+                          &full.add_slot_ms,
+                          &full.remove_slot_ms};
+    uint32_t v = 0x101;
+    for (uint32_t *f : fields)
+        *f = v++;
+    full.flags = 0x80;
+    EXPECT_EQ(host::wmi_twt_enable_tlvs(full),
+              le({0x02D5u << 16 | 76,
+                  0x101,
+                  0x102,
+                  0x103,
+                  0x104,
+                  0x105,
+                  0x106,
+                  0x107,
+                  0x108,
+                  0x109,
+                  0x10A,
+                  0x10B,
+                  0x10C,
+                  0x10D,
+                  0x10E,
+                  0x10F,
+                  0x110,
+                  0x111,
+                  0,
+                  0x80}));
+    EXPECT_EQ(host::wmi_twt_cmd_line(0x3E001, host::wmi_twt_enable_tlvs(full)),
+              "twt enable: pdev 257 congestion timer 258 ms slot 260 TU flags 0x80");
     EXPECT_EQ(host::wmi_twt_disable_tlvs(1, 2, 3), le({0x02D6u << 16 | 12, 1, 2, 3}));
     host::wmi_twt_add a;
     memcpy(a.mac, kSta, 6);

@@ -359,11 +359,9 @@ TEST_F(TwtBtwt, EmptiedSchedules)
         SetUp();
         enable();
         if (r.no_auto) {
-            twt_ap_event e{};
-            e.kind = TWT_AP_EVT_ENABLE;
-            e.a = &pdev;
-            e.u.enable.mode = 0x80;
-            post(e, sizeof(e.u.enable));
+            twt_ap_enable_cmd cmd{};
+            cmd.flags = 0x80;
+            enable(cmd);
         }
         post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
         post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);

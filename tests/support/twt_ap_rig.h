@@ -294,20 +294,27 @@ protected:
         e.u.value = value;
         post(e, len);
     }
-    void enable()
+    /* An enable request with the command's words (no slot duration: the
+     * MAC keeps its block). */
+    void enable(const twt_ap_enable_cmd &cmd = {})
     {
+        twt_ap_enable_req r{};
+        r.kind = TWT_AP_EVT_ENABLE;
+        r.pdev = &pdev;
+        r.cmd = cmd;
         twt_ap_event e{};
-        e.kind = TWT_AP_EVT_ENABLE;
-        e.a = &pdev;
-        post(e, sizeof(e.u.enable));
+        memcpy(&e, &r, sizeof(r));
+        post(e, (uint32_t)(sizeof(r) - TWT_AP_EVT_HDR_BYTES));
     }
     void disable(uint32_t reason)
     {
+        twt_ap_disable_req r{};
+        r.kind = TWT_AP_EVT_DISABLE;
+        r.pdev = &pdev;
+        r.reason = reason;
         twt_ap_event e{};
-        e.kind = TWT_AP_EVT_DISABLE;
-        e.a = &pdev;
-        e.u.disable.reason = reason;
-        post(e, sizeof(e.u.disable));
+        memcpy(&e, &r, sizeof(r));
+        post(e, (uint32_t)(sizeof(r) - TWT_AP_EVT_HDR_BYTES));
     }
     /* TWT enabled, the AP vdev created, up and beaconing (beacon
      * interval 100 TU), station i associated with the capability word. */

@@ -230,12 +230,15 @@ TEST_F(TwtAp, DisablePostsItsReasonAndClearsTheEnabledState)
     enable(1, 0);
     g_reqs.clear();
     complete_all();
-    disable(1, 0, 7);
+    disable(1, 0x40, 7);
     ASSERT_EQ(g_reqs.size(), 1u);
     EXPECT_EQ(g_reqs[0].kind, (uint32_t)TWT_AP_EVT_DISABLE);
+    /* {kind, reserved, WAL pdev, reason, the command's flags}. */
     const std::vector<uint32_t> w = words(g_reqs[0].rec);
-    ASSERT_EQ(w.size(), 6u);
-    EXPECT_EQ(w[4], 7u); /* reason */
+    ASSERT_EQ(w.size(), 5u);
+    EXPECT_EQ(w[2], (uint32_t)(uintptr_t)dev_->pdevs[0]->wal_dev);
+    EXPECT_EQ(w[3], 7u); /* reason */
+    EXPECT_EQ(w[4], 0x40u);
     EXPECT_EQ(wlan_twt_ap_ctx()->mac[0].flags & WLAN_TWT_MAC_F_ENABLED, 0u);
     EXPECT_EQ(wlan_twt_ap_ctx()->flags & WLAN_TWT_PDEV_F_ENABLED, 0u);
     EXPECT_EQ(wlan_twt_ap_ctx()->disable_reason, 7u);

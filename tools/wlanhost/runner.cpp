@@ -375,10 +375,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::CSA_ENABLE: return s.csa_enable((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::CSA_RESP: return s.csa_resp((uint32_t)arg(0, 0), (uint32_t)c.num("status", 0));
-    case op::TWT_ENABLE:
-        return s.twt_cmd(host::WMI_HOST_CMD_TWT_ENABLE,
-                         host::wmi_twt_enable_tlvs(
-                             (uint32_t)c.num("pdev", 0), (uint32_t)c.num("flags", 0), (uint32_t)c.num("cong", 0)));
+    case op::TWT_ENABLE: {
+        host::wmi_twt_enable e;
+        e.pdev_id = (uint32_t)c.num("pdev", 0);
+        e.flags = (uint32_t)c.num("flags", 0);
+        e.cong_ms = (uint32_t)c.num("cong", 0);
+        e.mbss = (uint32_t)c.num("mbss", 0);
+        e.slot_tu = (uint32_t)c.num("slot", 0);
+        return s.twt_cmd(host::WMI_HOST_CMD_TWT_ENABLE, host::wmi_twt_enable_tlvs(e));
+    }
     case op::TWT_DISABLE:
         return s.twt_cmd(host::WMI_HOST_CMD_TWT_DISABLE,
                          host::wmi_twt_disable_tlvs(

@@ -200,8 +200,14 @@ void step(const std::string &s, wal_vdev *v, wal_peer *p)
     } else if (op == "wait") {
         sleep_ms(n);
     } else if (op == "disable") {
-        e.u.disable.reason = n;
-        post(TWT_AP_EVT_DISABLE, v->pdev, nullptr, &e.u.disable, sizeof(e.u.disable));
+        twt_ap_disable_req r{};
+        r.kind = TWT_AP_EVT_DISABLE;
+        r.pdev = v->pdev;
+        r.reason = n;
+        twt_ap_event d{};
+        memcpy(&d, &r, sizeof(r));
+        while (twt_ap_post_event(&d, (uint32_t)sizeof(r)) != 0)
+            sleep_ms(1);
     }
     say("twt-drv step " + s);
 }
@@ -216,8 +222,15 @@ void run(void *)
     /* The module's messages come here in place of the host's events (the
      * WLAN start-up, done once a vdev is up, set the events' handler). */
     cmnos_thread_msg_data_handler_set(TWT_AP_HOST_MSG_ID, host_msg, nullptr);
-    uint8_t en[24] = {};
-    post(TWT_AP_EVT_ENABLE, v->pdev, nullptr, en, sizeof(en));
+    /* The enable request as the WLAN layer posts it, with the host's
+     * command of zeros: the MAC's slots stay at 10 TU. */
+    twt_ap_enable_req en{};
+    en.kind = TWT_AP_EVT_ENABLE;
+    en.pdev = v->pdev;
+    twt_ap_event ee{};
+    memcpy(&ee, &en, sizeof(en));
+    while (twt_ap_post_event(&ee, (uint32_t)sizeof(en)) != 0)
+        sleep_ms(1);
     post(TWT_AP_EVT_VDEV_CREATE, v->pdev, v, nullptr, 0);
     const uint32_t bi = 100;
     post(TWT_AP_EVT_VDEV_UP, v->pdev, v, &bi, 4);

@@ -609,11 +609,17 @@ const std::vector<op_spec> &table()
         {script_op::AIR_PLACE,
          "air place",
          {{"MAC", vk::MAC}},
-         {{"mhz", vk::NUM, 2400, 7125}, {"bfee", vk::WORD, 0, 0, "su|mu"}, {"nss", vk::NUM, 1, 8}},
+         {{"mhz", vk::NUM, 2400, 7125},
+          {"bfee", vk::WORD, 0, 0, "su|mu"},
+          {"nss", vk::NUM, 1, 8},
+          {"ranging", vk::WORD, 0, 0, "11az"},
+          {"distance", vk::NUM, 0, 1000}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
-         "carries those capabilities"},
+         "carries those capabilities; ranging=11az makes it an 802.11az responder distance metres (0 by "
+         "default) from the radio that answers a ranging NDP Announcement to it with a Location Measurement "
+         "Report carrying its times of arrival and departure"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -642,13 +642,17 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::EXPECT_EVENT:
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: {
+        if (c.has("distance") && !c.has("ranging"))
+            return step_result::fail("air place: distance= is a ranging station's: give ranging=11az");
         const std::string bfee = c.word("bfee", "");
         return s.air_place(c.args[0].mac,
                            (uint32_t)c.num("mhz", 5180),
                            bfee == "mu"   ? 2u
                            : bfee == "su" ? 1u
                                           : 0u,
-                           (uint32_t)c.num("nss", 2));
+                           (uint32_t)c.num("nss", 2),
+                           c.word("ranging", "") == "11az" ? 1u : 0u,
+                           (uint32_t)c.num("distance", 0) * 100u);
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,

@@ -75,14 +75,12 @@ TEST(AirRangingE2E, PlacedResponderAnswersARangingAnnouncementWithTheTimesOfItsD
                              "vdev start 0 freq=5180 width=80 streams=2\n"
                              "air place "
                           << mac_str(kFar) << " ranging=11az distance=20\nair place " << mac_str(kNear)
-                          << " ranging=11az distance=2\nair place " << mac_str(kPlain)
-                          << "\nair place " << mac_str(kInit)
-                          << "\nair rx-pcap\nsleep 300ms\nvdev stop 0\nvdev delete 0\nwlan down\n";
+                          << " ranging=11az distance=2\nair place " << mac_str(kPlain) << "\nair place "
+                          << mac_str(kInit) << "\nair rx-pcap\nsleep 300ms\nvdev stop 0\nvdev delete 0\nwlan down\n";
     const std::string pcap = test_support::run_path("air_ranging.pcap");
     const auto r = wlanhost_lines::run("air_ranging", {"--air-pcap", pcap, "--rx-pcap", in, "--script", script});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
-    EXPECT_NE(r.out.find("-> air ranging " + mac_str(kFar) + " 11az responder at 20.00 m"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("-> air ranging " + mac_str(kFar) + " 11az responder at 20.00 m"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("-> air ranging " + mac_str(kNear) + " 11az responder at 2.00 m"), std::string::npos);
     EXPECT_EQ(r.out.find("-> air ranging " + mac_str(kPlain)), std::string::npos);
 
@@ -137,6 +135,23 @@ TEST(AirRangingE2E, PlacedResponderAnswersARangingAnnouncementWithTheTimesOfItsD
         EXPECT_EQ(t1, heard) << mac_str(w->sta);
     }
     EXPECT_EQ(reports, 2u);
+}
+
+}  // namespace air_ranging_e2e
+
+namespace air_ranging_e2e {
+
+/* A distance without the ranging role is a script fault: the step fails
+ * and says why, and no station is made a responder. */
+TEST(AirRangingE2E, ADistanceWithoutTheRangingRoleFailsTheStep)
+{
+    const std::string script = test_support::run_path("air_ranging_no_role.wlh");
+    std::ofstream(script) << "wlan up\nair place " << mac_str(kFar) << " distance=20\nwlan down\n";
+    const auto r = wlanhost_lines::run("air_ranging_no_role", {"--script", script});
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_NE((r.out + r.err).find("distance= is a ranging station's: give ranging=11az"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.out.find("-> air ranging"), std::string::npos);
 }
 
 }  // namespace air_ranging_e2e

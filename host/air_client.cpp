@@ -471,6 +471,25 @@ std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
            std::to_string(dist_cm) + " cm";
 }
 
+std::vector<uint8_t> air_ranging(const uint8_t addr[6], uint8_t role, uint32_t distance_cm)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_RANGING};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(role);
+    put16(b, distance_cm & 0xFFFFu);
+    put16(b, distance_cm >> 16);
+    return b;
+}
+
+std::string air_ranging_line(const uint8_t addr[6], uint8_t role, uint32_t distance_cm)
+{
+    if (role != 1)
+        return "air ranging " + air_mac_str(addr) + " no ranging";
+    char m[32];
+    snprintf(m, sizeof(m), "%u.%02u m", distance_cm / 100, distance_cm % 100);
+    return "air ranging " + air_mac_str(addr) + " 11az responder at " + m;
+}
+
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame)
 {
     std::vector<uint8_t> b = {hostlink::AIR_SEND_FROM};

@@ -37,6 +37,11 @@ std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint
  * from the radio in cm, and the line that tells it. */
 std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
 std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
+/* A placed station's ranging role (0 none, 1 an 802.11az responder) and
+ * its distance from the radio in cm, and the line that shows it
+ * ("air ranging MAC 11az responder at 20.00 m"). */
+std::vector<uint8_t> air_ranging(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);
+std::string air_ranging_line(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);
 /* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
  * holds only the bit of association id aid (1 to 2007). */
 std::vector<uint8_t> tim_element(uint32_t aid);

@@ -618,13 +618,15 @@ const std::vector<op_spec> &table()
           {"bfee", vk::WORD, 0, 0, "su|mu"},
           {"nss", vk::NUM, 1, 8},
           {"ftm", vk::WORD, 0, 0, "responder|none"},
-          {"distance", vk::NUM, 0, 10000}},
+          {"ranging", vk::WORD, 0, 0, "11az"},
+          {"distance", vk::NUM, 0, 1000}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
-         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests, "
-         "and distance=M places it M metres from the radio (0 by default), which delays each frame's time of "
-         "arrival either way"},
+         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests; "
+         "ranging=11az makes it an 802.11az responder that answers a ranging NDP Announcement to it with a "
+         "Location Measurement Report carrying its times of arrival and departure; distance=M places it M "
+         "metres from the radio (0 by default), which delays each frame's time of arrival either way"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

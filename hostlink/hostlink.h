@@ -89,6 +89,9 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *   AIR_BFEE    addr[6] of a placed station, u8 beamformee role (0 none,
  *               1 SU, 2 MU), u8 spatial streams, u8 beamformee STS: how it
  *               answers the image's soundings
+ *   AIR_RANGING addr[6] of a placed station, u8 ranging role (0 none, 1 an
+ *               802.11az responder), u32 distance from the radio (cm): how
+ *               it answers the ranging NDP Announcements it hears
  *   AIR_SEND    u16 MHz, i8 RSSI[4], the frame
  *   AIR_SEND_FROM addr[6] of a placed station, the frame
  *   AIR_HOLD    u8 on: completions wait for AIR_RELEASE
@@ -179,6 +182,7 @@ enum air_op : uint8_t {
     AIR_RADAR = 19,
     AIR_BFEE = 20,
     AIR_RANGE = 21,
+    AIR_RANGING = 22,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,
@@ -193,6 +197,8 @@ constexpr uint8_t AIR_AT_TSF = 1u << 0, AIR_AT_PLAY = 1u << 1, AIR_AT_END = 1u <
 constexpr size_t AIR_SEND_AT_HEAD_BYTES = 9;
 /* AIR_CAPTURE's bytes before the frame's radiotap header. */
 constexpr size_t AIR_CAPTURE_HEAD_BYTES = 12;
+/* AIR_RANGING's bytes. */
+constexpr size_t AIR_RANGING_BYTES = 11;
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
 constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
     AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */

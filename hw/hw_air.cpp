@@ -924,8 +924,9 @@ void capture_tx(const tx_frame &f)
 /* Lock held: a frame the air sent, as MAC 0's radio heard it (off its
  * channel: as the air carried it), and the MAC's answer when it took it.
  * The MAC answers the subframes of an A-MPDU with one BlockAck once a
- * frame that is not one of them comes. */
-void capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
+ * frame that is not one of them comes.  Returns the TSF at which the frame
+ * went on the air. */
+uint64_t capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
 {
     const std::vector<uint8_t> &b = f.bytes;
     const bool taken = fate == rx_fate::delivered || fate == rx_fate::no_buffer;
@@ -936,18 +937,21 @@ void capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
     }
     const hostlink::air_rx_report heard = report_of(f.rssi, f.has_phy && f.phy.bad_fcs);
     const hostlink::air_phy phy = hostlink::air_phy_of_rx(f.phy);
+    uint64_t start = 0;
     const uint64_t end = cap::push(air_now(),
                                    f.mhz,
                                    origin::air,
                                    f.has_phy ? &phy : nullptr,
                                    0,
                                    fate != rx_fate::off_channel ? &heard : nullptr,
-                                   b);
+                                   b,
+                                   false,
+                                   &start);
     if (!taken)
-        return;
+        return start;
     if (!sub) {
         respond(b, f.mhz, end, origin::mac_response, nullptr);
-        return;
+        return start;
     }
     if (!m.rx_ba_on) {
         m.rx_ba = ba_owed{};
@@ -958,6 +962,7 @@ void capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
         m.rx_ba_on = true;
     }
     m.rx_ba.seqs.push_back(seq_of(b));
+    return start;
 }
 
 /* Lock held: queues the completion of f. */
@@ -1372,6 +1377,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 11)
             (void)set_ranging(p, p[6], get32(p + 7));
         return;
+    case hostlink::AIR_RANGING:
+        if (n >= hostlink::AIR_RANGING_BYTES)
+            (void)set_ranging_11az(p, p[6], get32(p + 7));
+        return;
     case hostlink::AIR_SEND: {
         if (n < 6)
             return;
@@ -1738,6 +1747,20 @@ bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t st
     return false;
 }
 
+bool set_ranging_11az(const uint8_t addr[6], uint8_t role, uint32_t distance_cm)
+{
+    if (role > RANGING_11AZ || distance_cm > RANGING_MAX_CM)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0 && !s.ap) {
+            s.ranging = role;
+            s.distance_cm = distance_cm;
+            return true;
+        }
+    return false;
+}
+
 uint16_t aid_of(const uint8_t addr[6])
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -1846,7 +1869,7 @@ uint32_t send(const rx_frame &f)
             if (fate != rx_fate::off_channel && fate != rx_fate::too_short && fate != rx_fate::too_long)
                 hw_pktgen::rx_counted(mac, fate != rx_fate::fcs_error, f.rssi[0]);
             if (mac == 0)
-                capture_rx(g_mac[mac], f, fate);
+                range_heard(f.bytes, f.mhz, capture_rx(g_mac[mac], f, fate));
             if (fate == rx_fate::delivered) {
                 reached++;
                 a.raise = true;

@@ -53,7 +53,8 @@
  * compressed beamforming report it receives to the PHY's CBF ring.
  *
  * A station the air plays with an 802.11az ranging role answers the
- * image's ranging NDP Announcements to it with a Location Measurement
+ * ranging NDP Announcements to it it hears, the image's and those another
+ * party puts on the air towards the radio, with a Location Measurement
  * Report 100 µs later, its times those of its distance (hw_air_range.h).
  *
  * A Protected data or management frame the air brings to MAC 0 first goes
@@ -186,6 +187,8 @@ constexpr int8_t RSSI_NONE = -128;
 constexpr uint8_t BFEE_NONE = 0, BFEE_SU = 1, BFEE_MU = 2;
 /* A station's ranging roles: none, or an 802.11az responder. */
 constexpr uint8_t RANGING_NONE = 0, RANGING_11AZ = 1;
+/* The farthest a ranging station stands from the radio: 1 km. */
+constexpr uint32_t RANGING_MAX_CM = 100'000;
 
 /* A station or access point the air plays. */
 /* FTM roles of a placed station: FTM_RESPONDER answers an FTM request
@@ -303,13 +306,17 @@ bool find(const uint8_t addr[6], station *out);
  * scheduler model's completions of self-written frames report it. */
 bool acknowledges(const uint8_t ra[6]);
 
-/* Gives a placed station its beamformee role (BFEE_*, others none), its
- * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
- * address is placed or a value is out of range. */
 /* Sets a placed station's FTM role and distance (cm); false when no
  * station has addr or the role is unknown. */
 bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
+/* Gives a placed station its beamformee role (BFEE_*, others none), its
+ * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
+ * address is placed or a value is out of range. */
 bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
+/* Gives a placed station its 802.11az ranging role (RANGING_*) and its distance
+ * from the radio (at most RANGING_MAX_CM); false when none of that address
+ * is placed or a value is out of range. */
+bool set_ranging_11az(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);
 /* The association id a placed station learned (0: none yet). */
 uint16_t aid_of(const uint8_t addr[6]);
 

@@ -76,12 +76,14 @@ std::vector<uint8_t> air_pcap_bytes(const std::vector<air_record> &frames, uint6
 namespace cap {
 
 uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *phy, uint32_t ampdu_ref,
-              const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu)
+              const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu, uint64_t *start)
 {
     std::lock_guard<std::mutex> g(g_cap_lock);
     air_record r;
     r.tsf = same_ppdu ? g_last_start : tsf > g_busy_until ? tsf : g_busy_until;
     g_last_start = r.tsf;
+    if (start != nullptr)
+        *start = r.tsf;
     r.mhz = mhz;
     r.from = from;
     r.bytes = hostlink::air_radiotap(r.tsf, mhz, phy, ampdu_ref, rx);

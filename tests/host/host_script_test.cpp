@@ -215,6 +215,8 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"vdev start 0 partner=02:4d:4c:44:00", "not a MAC address"},
         {"vdev start 0 partner_link=256", "partner_link: 256 is outside 0..255"},
         {"vdev create 0 ap mld=1", "mld: not a MAC address"},
+        {"air place 02:0a:f5:10:20:50 ranging=11mc distance=20", "ranging"},
+        {"air place 02:0a:f5:10:20:50 ranging=11az distance=1001", "distance: 1001 is outside 0..1000"},
     };
     for (const auto &c : cases) {
         std::optional<host::script_cmd> out;

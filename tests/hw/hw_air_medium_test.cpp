@@ -18,6 +18,7 @@
 #include "hostlink/air_radiotap.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
+#include "hw/hw_rx_status.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
@@ -79,6 +80,8 @@ protected:
     {
         ASSERT_TRUE(install());
         reset();
+        /* The PPDU statuses an earlier test left waiting for buffers. */
+        hw_rx_status::air_reset();
         memset(g_mem, 0, sizeof(g_mem));
         kora_bus_map_set(0, (uint32_t)(uintptr_t)g_mem, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
         hw_model::deassert_line(STATUS_LINE);

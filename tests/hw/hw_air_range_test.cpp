@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_air_range.h"
 #include "hw/hw_model.h"
@@ -155,6 +156,54 @@ TEST_F(HwAirRange, OnlyRangingAnnouncementsToResponderStationsAreAnswered)
     rng::lmr l;
     ASSERT_TRUE(rng::lmr_parse(log.frames[0], &l));
     EXPECT_EQ(l.token, 8);
+}
+
+/* The host's ranging message gives a placed station its role and
+ * distance; a message out of range, cut short or for no placed station
+ * changes nothing. */
+TEST_F(HwAirRange, TheHostsRangingMessageSetsARoleAndADistanceOrNothing)
+{
+    auto msg = [](const uint8_t *a, uint8_t role, uint32_t cm) {
+        std::vector<uint8_t> b = {hostlink::AIR_RANGING};
+        b.insert(b.end(), a, a + 6);
+        b.push_back(role);
+        for (int i = 0; i < 4; i++)
+            b.push_back((uint8_t)(cm >> (8 * i)));
+        return b;
+    };
+    const uint8_t kNone[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x7E};
+    std::vector<uint8_t> cut = msg(kPlain, RANGING_11AZ, 300);
+    cut.pop_back();
+    const struct {
+        std::vector<uint8_t> m;
+        uint8_t role;
+        uint32_t cm;
+    } rows[] = {
+        {msg(kPlain, RANGING_11AZ, 2000), RANGING_11AZ, 2000},
+        {msg(kPlain, RANGING_11AZ, RANGING_MAX_CM), RANGING_11AZ, RANGING_MAX_CM},
+        {msg(kPlain, RANGING_11AZ, RANGING_MAX_CM + 1), RANGING_11AZ, RANGING_MAX_CM},
+        {msg(kPlain, 2, 700), RANGING_11AZ, RANGING_MAX_CM},
+        {cut, RANGING_11AZ, RANGING_MAX_CM},
+        {msg(kNone, RANGING_11AZ, 500), RANGING_11AZ, RANGING_MAX_CM},
+        {msg(kPlain, RANGING_NONE, 0), RANGING_NONE, 0},
+        {msg(kPlain, RANGING_11AZ, 2000), RANGING_11AZ, 2000},
+    };
+    for (const auto &r : rows) {
+        link_frame(r.m.data(), r.m.size());
+        station s;
+        ASSERT_TRUE(find(kPlain, &s));
+        EXPECT_EQ(s.ranging, r.role) << r.m.size();
+        EXPECT_EQ(s.distance_cm, r.cm) << r.m.size();
+    }
+    station none;
+    EXPECT_FALSE(find(kNone, &none)) << "the message places no station";
+    /* the station the message made a responder answers at its distance */
+    const uint64_t t1_us = image_sends(ndpa_to(kPlain, 0x11));
+    ASSERT_TRUE(log.wait_for(1));
+    rng::lmr l;
+    ASSERT_TRUE(rng::lmr_parse(log.frames[0], &l));
+    EXPECT_EQ(memcmp(l.ta, kPlain, 6), 0);
+    EXPECT_EQ((l.toa_ps - t1_us * 1'000'000ull) & kMask48, 66713u);
 }
 
 /* tshark reads the ranging variant and the token of the image's

@@ -4,10 +4,13 @@
  * tokens, time of departure and arrival in picoseconds and their errors,
  * then elements and the FCS), the elements the receive side looks at, and a peer at a
  * distance: the four timestamps of a two-sided exchange in the MAC's
- * clock (3 ticks per 3125 ps) and the peer's own time base.
+ * clock (3 ticks per 3125 ps) and the peer's own time base.  And the
+ * 802.11az frames: a ranging NDP Announcement an initiator sends, and the
+ * fields of a responder's Location Measurement Report.
  */
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -125,5 +128,44 @@ struct distant_peer {
     uint64_t t1(uint32_t k) const { return ps(arrival_clk(k)) - flight_ps + peer_offset_ps; }
     uint64_t t4(uint32_t k) const { return ps(ack_clk(k)) + flight_ps + peer_offset_ps; }
 };
+
+/* A ranging NDP Announcement from ta to ra: control subtype 5, the
+ * sounding dialog token's ranging variant (bits 0-1 = 1) with token in
+ * bits 2-7, one STA Info field naming no AID. */
+inline bytes ranging_ndpa(const uint8_t *ra, const uint8_t *ta, uint8_t token)
+{
+    bytes f = {0x54, 0, 0, 0};
+    f.insert(f.end(), ra, ra + 6);
+    f.insert(f.end(), ta, ta + 6);
+    f.push_back((uint8_t)(token << 2 | 1u));
+    f.insert(f.end(), {0, 0, 0, 0});
+    return f;
+}
+
+/* A Location Measurement Report's fields (Action category 34, action 3):
+ * its token, time of departure and time of arrival (48 bits, ps). */
+struct lmr_fields {
+    uint8_t ra[6] = {}, ta[6] = {};
+    uint8_t token = 0;
+    uint64_t tod_ps = 0, toa_ps = 0;
+};
+inline bool lmr_read(const bytes &f, lmr_fields *out)
+{
+    constexpr size_t hdr = 24;
+    if (f.size() < hdr + 17 || (f[0] & 0xFCu) != 0xD0u || f[hdr] != 34 || f[hdr + 1] != 3)
+        return false;
+    auto get48 = [&](size_t at) {
+        uint64_t v = 0;
+        for (int i = 5; i >= 0; i--)
+            v = v << 8 | f[at + (size_t)i];
+        return v;
+    };
+    std::copy(f.begin() + 4, f.begin() + 10, out->ra);
+    std::copy(f.begin() + 10, f.begin() + 16, out->ta);
+    out->token = f[hdr + 2];
+    out->tod_ps = get48(hdr + 3);
+    out->toa_ps = get48(hdr + 9);
+    return true;
+}
 
 }  // namespace rtt_frames

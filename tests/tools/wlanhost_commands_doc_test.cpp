@@ -91,6 +91,9 @@ std::string sample(const std::string &what, const std::string &num)
     const size_t bar = what.find('|');
     if (bar != std::string::npos)
         return what.substr(0, bar);
+    /* a value of one choice is written as itself (ranging=11az) */
+    if (what.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
+        return what;
     return num;
 }
 

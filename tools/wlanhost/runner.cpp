@@ -655,6 +655,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                           : 0u,
                            (uint32_t)c.num("nss", 2),
                            c.word("ftm", "") == "responder" ? 1u : 0u,
+                           c.word("ranging", "") == "11az" ? 1u : 0u,
                            (uint32_t)c.num("distance", 0) * 100u);
     }
     case op::AIR_NULL:

@@ -2921,7 +2921,7 @@ step_result session::bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint3
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
-                               uint32_t dist_cm)
+                               uint32_t ranging, uint32_t dist_cm)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -2933,8 +2933,22 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
     con_.story("-> " + host::air_place_line(s),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
+    if (ranging != 0) {
+        const std::vector<uint8_t> r = host::air_ranging(mac, (uint8_t)ranging, dist_cm);
+        if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
+            return link_lost("air place");
+        con_.story("-> " + host::air_ranging_line(mac, (uint8_t)ranging, dist_cm),
+                   {},
+                   json_obj()
+                       .str("dir", "to_image")
+                       .str("channel", "air")
+                       .str("kind", "ranging")
+                       .num("role", ranging)
+                       .num("dist_cm", dist_cm));
+    }
     air_bfee_[host::air_mac_str(mac)] = bfee;
-    if (ftm != 0 || dist_cm != 0) {
+    /* The 802.11az message carries the distance too. */
+    if (ftm != 0 || (dist_cm != 0 && ranging == 0)) {
         const std::vector<uint8_t> r = host::air_range(mac, (uint8_t)ftm, dist_cm);
         if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
             return link_lost("air place");

@@ -235,9 +235,11 @@ public:
     size_t log_records() const { return log_.records(); }
     bool log_written() const { return log_written_; }
     /* The air: places a station, makes it send a null data frame. */
-    /* bfee: 0 none, 1 HE SU, 2 HE MU beamformee of nss streams. */
+    /* bfee: 0 none, 1 HE SU, 2 HE MU beamformee of nss streams; ftm: 1 an
+     * FTM responder; ranging: 1 an 802.11az responder; dist_cm: its
+     * distance from the radio. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee = 0, uint32_t nss = 2, uint32_t ftm = 0,
-                          uint32_t dist_cm = 0);
+                          uint32_t ranging = 0, uint32_t dist_cm = 0);
     step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
     step_result air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
                         uint32_t bursts, uint16_t seq);

@@ -1157,8 +1157,8 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
         /* The frame left its sender now and arrives after its flight; the
          * MAC acknowledges a frame to itself a SIFS after its end. */
         const station *from = f.bytes.size() >= 16 ? station_of(f.bytes.data() + 10) : nullptr;
-        const uint32_t toa =
-            (uint32_t)(hw_mac_tsf::bound_tsf() * PHY_CLK_PER_US) + (from != nullptr ? flight_ticks(from->distance_cm) : 0u);
+        const uint32_t toa = (uint32_t)(hw_mac_tsf::bound_tsf() * PHY_CLK_PER_US) +
+                             (from != nullptr ? flight_ticks(from->distance_cm) : 0u);
         const uint32_t ack_tod =
             group_addr(ra) ? 0u : toa + (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz)) * PHY_CLK_PER_US;
         m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us(), toa, ack_tod});

@@ -60,6 +60,9 @@ protected:
         soc_prepare();
         ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
+        /* MAC 0's WHAL context outlives the soc: what a test sets in it goes
+         * back at the end. */
+        whal_link_ = pdev->whal->hw_link_id;
         clone_pdev();
         soc->pdevs[1] = pdev1;
         soc->num_pdevs = 2;
@@ -93,6 +96,8 @@ protected:
     {
         Threads::TearDown();
         peers_.clear();
+        if (pdev != nullptr && pdev->whal != nullptr)
+            pdev->whal->hw_link_id = whal_link_;
         soc_restore();
     }
 
@@ -175,6 +180,7 @@ protected:
     wal_pdev *pdev1 = nullptr;
     wal_pdev *pdevs[2] = {};
     std::vector<std::unique_ptr<hand_peer>> peers_;
+    uint8_t whal_link_ = 0;
 };
 
 }  // namespace wal_test

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/coex_fuzz_rig.h"
 #include "hw/hw_coex.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -28,23 +29,7 @@ namespace {
 alignas(128) uint8_t g_arena3[128 * 1024];
 alignas(128) uint8_t g_arena0[16 * 1024];
 
-void set_up(void)
-{
-    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena0, sizeof(g_arena0));
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena3, sizeof(g_arena3), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    hw_coex::install();
-    whal_mci_state_alloc();
-    whal_pta_stats_alloc();
-    whal_coex_attach();
-    whal_mci_config({nullptr, nullptr, 0x10, 2, 0});
-    whal_coex_gpm_ring_reset();
-    hw_coex::bt_awake(true);
-    whal_mci_state_get()->init_complete = 1;
-    whal_coex_cfg_get()->mac_state |= WHAL_COEX_MAC_POWERED(0);
-    whal_coex_cfg_get()->coex_mac = 0;
-    wlan_coex_module_init();
-}
+void set_up(void) { fuzz_rig::coex_set_up(g_arena3, sizeof(g_arena3), g_arena0, sizeof(g_arena0)); }
 
 void check(void)
 {

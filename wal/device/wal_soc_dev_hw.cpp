@@ -278,7 +278,9 @@ cmnos_timer *wal_pdev_time_offsets_timer(wal_pdev *pdev)
     if (pdev == nullptr || pdev->mac_id >= WAL_MAX_MACS)
         return nullptr;
     cmnos_timer *t = &wal_pdev_time_offsets_timers[pdev->mac_id];
-    if (t->handler == nullptr)
+    /* The timer of a MAC belongs to the pdev that holds the MAC now: a pdev
+     * attached afresh on it takes the timer over from the one it replaced. */
+    if (t->handler == nullptr || t->arg != (uint32_t)(uintptr_t)pdev)
         cmnos_timer_setfn(t, wal_pdev_time_offsets_hdlr, (uint32_t)(uintptr_t)pdev);
     return t;
 }

@@ -27,6 +27,9 @@ protected:
         hw_air::reset();
         ASSERT_TRUE(hw_phy_radar::install());
         hwio_write(hw_air::BASE + hw_air::REG_CHAN, kHome);
+        /* A pulse an earlier test left unacknowledged stays pending on the
+         * line and would be delivered at registration. */
+        kora_intr_clear(hw_phy_radar::RADAR_LINE);
         kora_signal_init(&sig_);
         ASSERT_EQ(kora_intr_register(hw_phy_radar::RADAR_LINE, &sig_, kBit), KORA_EOK);
     }

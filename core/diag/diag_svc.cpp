@@ -316,6 +316,7 @@ void diagdiag_tbl_reg_instance(uint32_t instance)
 {
     if (instance < 2 || instance > 4)
         return;
+    stream_query_prev = 0; /* a service registered afresh has asked nothing yet */
     diagpkt_tbl_reg(&instance_tables[instance - 2][0]);
     diagpkt_tbl_reg(&instance_tables[instance - 2][1]);
 }

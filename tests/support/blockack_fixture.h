@@ -75,6 +75,7 @@ protected:
         if (HasFatalFailure())
             return;
         saved_global = *wal_ba_global_cfg_get();
+        *wal_ba_stats_get() = {}; /* the drop counters run for the image's life */
         g_sent.clear();
         g_send_ok = 1;
         wal_ml_ba_recs_reset();

@@ -56,6 +56,9 @@ protected:
         s()->bw_drop = 15;
         s()->pkt_drop = 0;
         s()->passes = 0;
+        /* The counters outlive a detection reset; each test counts afresh. */
+        s()->obss_not_dup = s()->obss_dup = s()->ack_restores = s()->bw_restores = 0;
+        s()->reports = s()->skipped = 0;
         *whal_chan_mitig_of(0) = whal_chan_mitig{};
         for (uint32_t i = 0; i < hw_mac_cca::SEG_COUNT; i++)
             hw_mac_cca::set_seg_busy(kWindow, i, 0xFFF00u + i); /* near the 20-bit wrap */

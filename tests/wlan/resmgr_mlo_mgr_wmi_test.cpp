@@ -65,6 +65,8 @@ protected:
         ASSERT_TRUE(rt0_.enter());
         /* The WAL's counts of the host's steps start from none. */
         wal_mlo_host_steps_reset();
+        /* The soc outlives the test; no teardown of an earlier one runs. */
+        wal_soc_get()->mlo_teardown_state = 0;
         (void)mlomgr_init(nullptr, dev_);
         group_mode3();
         mlomgr_hw_link_id_set(0, 0);

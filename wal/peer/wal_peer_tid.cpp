@@ -40,6 +40,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
@@ -284,6 +285,7 @@ int32_t wal_peer_tid_tqm_setup(wal_peer *peer, wal_tid *tid)
     if (q == nullptr)
         return -1;
     memset(q, 0, sizeof(*q));
+    wal_tqm_tid_gen_state_reset(tid);
     const wal_soc *soc = wal_soc_get();
     if (soc == nullptr || soc->tqm_flush_bypass == 0)
         __atomic_fetch_or(&tid->flags, WAL_TID_F_TQM_FLUSH, __ATOMIC_SEQ_CST);

@@ -1739,6 +1739,16 @@ uint32_t wal_tqm_tid_last_serviced_qtype(const wal_tid *tid)
     return v != nullptr && *v != 0 ? *v - 1u : WAL_TQM_TID_MSDUQ_TYPE_MAX - 1;
 }
 
+void wal_tqm_tid_gen_state_reset(const wal_tid *tid)
+{
+    if (tid == nullptr)
+        return;
+    if (uint8_t *v = gen_slot(g_gen_pending, tid); v != nullptr)
+        *v = 0;
+    if (uint8_t *v = gen_slot(g_gen_last, tid); v != nullptr)
+        *v = 0;
+}
+
 uint32_t wal_tqm_populate_gen_mpdu_cmd(wal_tid *tid, uint32_t target_cnt, uint32_t msdu_limit, uint32_t byte_limit,
                                        uint32_t flags, uint32_t *w)
 {

@@ -411,6 +411,9 @@ uint32_t wal_tqm_populate_gen_mpdu_cmd(wal_tid *tid, uint32_t target_cnt, uint32
  * it served last (WAL_TQM_TID_MSDUQ_TYPE_MAX - 1 before the first). */
 uint32_t wal_tqm_tid_gen_pending_types(const wal_tid *tid);
 uint32_t wal_tqm_tid_last_serviced_qtype(const wal_tid *tid);
+/* Forgets both for a TID that is set up afresh (a new peer may take the
+ * software peer id and TID number of one deleted before it). */
+void wal_tqm_tid_gen_state_reset(const wal_tid *tid);
 extern uint32_t g_wal_tqm_drain_types_max;
 
 /* ---- resolving a status's queue number --------------------------------------------------- */

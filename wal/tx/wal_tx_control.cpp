@@ -435,6 +435,11 @@ void compl_signals_bind(wal_pdev *pdev)
 
 void timers_init(wal_pdev *pdev, wal_tx_pdev_ctx *t)
 {
+    /* A pdev attached afresh counts its own expiries. */
+    if (pdev->mac_id < WAL_SOC_MAX_PDEVS) {
+        memset(g_mu_edca_expiries[pdev->mac_id], 0, sizeof(g_mu_edca_expiries[pdev->mac_id]));
+        g_ul_trig_checks[pdev->mac_id] = 0;
+    }
     for (uint32_t ac = 0; ac < WAL_TX_MU_EDCA_TIMERS; ac++)
         cmnos_timer_setfn(&t->mu_edca_timer[ac], mu_edca_count_down_timer, ac | pdev->mac_id << 8);
     cmnos_timer_setfn(&t->ul_trig_timer, wal_tx_ul_trig_cfg_check, (uint32_t)(uintptr_t)pdev);

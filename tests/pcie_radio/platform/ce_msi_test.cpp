@@ -31,6 +31,10 @@ struct PcieCeMsi : ::testing::Test {
     void SetUp() override
     {
         pcie_ce::up();
+        /* The chip model's registers outlive a test: the status write
+         * indexes an earlier test moved start again at their power-on 0. */
+        for (uint32_t id = 0; id < CE_MAX_ENGINES; id++)
+            hw_chip::reg_write(k_ce_window + id * 0x2000u + 0x1000u + CE_S_HP, 0);
         kora_signal64_init(&sig);
         hw_model::write_log_clear();
     }

@@ -132,6 +132,7 @@ TEST_F(CmnosAllocram, ErrorHookSlotsAndExitHooks)
     cmnos_err_hook_call(2, 1, 2, 3);
     EXPECT_EQ(seen, 6u);
     static std::vector<uint32_t> order;
+    order.clear();
     cmnos_pd_exit_hook_add([](uint32_t a, uint32_t) { order.push_back(a); });
     cmnos_pd_exit_hook_add([](uint32_t a, uint32_t) { order.push_back(a + 10); });
     EXPECT_EQ(cmnos_pd_exit_hooks_run(1, 0), 2u);

@@ -283,12 +283,13 @@ TEST_F(PcieCmnosThread, CallsFromOtherThreadsArriveThroughTheSharedFifo)
     EXPECT_EQ(b->msg_hist[0].word, 13u | (1u << 24));
 }
 
+bool g_left_once;
+
 uint32_t leave_once(void *arg)
 {
-    static bool left;
     note(10);
-    if (!left) {
-        left = true;
+    if (!g_left_once) {
+        g_left_once = true;
         cmnos_thread_exit_exception();
     }
     g_done++;
@@ -297,6 +298,7 @@ uint32_t leave_once(void *arg)
 
 TEST_F(PcieCmnosThread, AThreadExitExceptionRestartsTheLoopWithTheRestartMask)
 {
+    g_left_once = false;
     row(10, leave_once, nullptr);
     row(11, note_row, reinterpret_cast<void *>(11));
     cmnos_thread_restart_mask = (1ull << 10) | (1ull << 11);

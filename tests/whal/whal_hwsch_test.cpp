@@ -37,6 +37,28 @@ TEST_F(Hwsch, RingOfEightTakesSevenPostsAndStopsAtTheEighth)
     EXPECT_HWSCH_STOPS(_whal_hwsch_post_cmd(dev, 3, d, 0), "Assertion 0 failed", "whal_hwsch", "448");
 }
 
+/* Programming a ring again empties it on both sides: the hardware's
+ * indexes and the firmware's copy start at 0, so a full ring takes seven
+ * posts again, the first at entry 0. */
+TEST_F(Hwsch, AProgrammedRingStartsEmptyAgain)
+{
+    ring(3, 8);
+    uint8_t *d = desc(1);
+    for (uint32_t i = 0; i < 5; i++) {
+        wr32(d + WHAL_PPDU_DESC_ID_OFF, 0x300u | i);
+        _whal_hwsch_post_cmd(dev, 3, d, 0);
+    }
+    whal_hwsch_ring_program(dev, 3, 0);
+    EXPECT_EQ(whal_hwsch_get_cmd_ring_head(dev, 3, 0), 0u);
+    EXPECT_EQ(ctx->ring_cfg[3]->sub_ring_info[0].head, 0u);
+    for (uint32_t i = 0; i < 7; i++) {
+        wr32(d + WHAL_PPDU_DESC_ID_OFF, 0x310u | i);
+        _whal_hwsch_post_cmd(dev, 3, d, 0);
+    }
+    EXPECT_EQ(whal_hwsch_get_schedule_id(0, 3, 0), 0x310u);
+    EXPECT_HWSCH_STOPS(_whal_hwsch_post_cmd(dev, 3, d, 0), "Assertion 0 failed", "whal_hwsch", "448");
+}
+
 TEST_F(Hwsch, PostFlagsChooseTheSubRingAndTheCount)
 {
     struct row {

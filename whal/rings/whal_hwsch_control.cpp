@@ -321,17 +321,21 @@ uint32_t whal_hwsch_ring_enable_all(whal_dev *dev, uint32_t on)
 void whal_hwsch_ring_program(whal_dev *dev, uint32_t r, uint32_t both)
 {
     A_ASSERT(r < WHAL_HWSCH_RINGS);
-    const whal_hwsch_ring_cfg *cfg = ctx_of(dev)->ring_cfg[r];
+    whal_hwsch_ring_cfg *cfg = ctx_of(dev)->ring_cfg[r];
     const uint64_t bus = bus_of(cfg->sub_ring_info[0].base);
     wr(dev, WHAL_HWSCH_R_BASE_LO(r), (uint32_t)bus);
     wr(dev, WHAL_HWSCH_R_BASE_HI(r), (uint32_t)(bus >> 32) & 0xFFu);
     wr(dev, WHAL_HWSCH_R_SIZE(r), (rd(dev, WHAL_HWSCH_R_SIZE(r)) & 0xFF00u) | (cfg->sub_ring_info[0].size & 0xFFu));
+    /* The hardware's indexes start at 0, and so do the firmware's copies:
+     * a ring programmed again is empty on both sides. */
     wr(dev, WHAL_HWSCH_R_TAIL(r, 0), 0);
     wr(dev, WHAL_HWSCH_R_HEAD(r, 0), 0);
+    cfg->sub_ring_info[0].head = cfg->sub_ring_info[0].tail = 0;
     if (both) {
         put_field(dev, WHAL_HWSCH_R_SIZE(r), 8, 8, cfg->sub_ring_info[1].size & 0xFFu);
         wr(dev, WHAL_HWSCH_R_TAIL(r, 1), 0);
         wr(dev, WHAL_HWSCH_R_HEAD(r, 1), 0);
+        cfg->sub_ring_info[1].head = cfg->sub_ring_info[1].tail = 0;
     }
     if ((0x602u >> r) & 1u)
         set_bits(dev, 0x17734, 1u << r);

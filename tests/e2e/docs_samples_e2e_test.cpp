@@ -82,7 +82,7 @@ struct quoted_line {
     std::string text;
 };
 
-/* The lines of every block labelled output in README.md and docs/*.md
+/* The lines of every block labelled output in README.md and the .md files of docs/
  * ("..." lines elide and are left out). */
 std::vector<quoted_line> quoted_output()
 {

@@ -23,6 +23,7 @@
 
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/hwio_trace.h"
@@ -125,23 +126,12 @@ std::string last_line(const std::string &s)
  * frame names its source file, without it the function only. */
 std::string at(const std::string &file) { return FW_DEBUG_INFO ? " at " + file : ""; }
 
-/* The output of a tool run to its end. */
-struct tool_run {
-    int code = -1;
-    std::string out, err;
-};
+using tool_run = wlanhost_run::result;
 
+/* The output of a tool run to its end. */
 tool_run run_tool(const std::string &path, const std::vector<std::string> &args, std::chrono::seconds limit = 180s)
 {
-    tool_run r;
-    auto p = host::image_proc::start(path, args);
-    if (!p)
-        return r;
-    auto code = p->wait_exit(limit);
-    r.code = code.value_or(-1);
-    r.out = p->out();
-    r.err = p->err();
-    return r;
+    return wlanhost_run::tool(path, args, limit);
 }
 
 }  // namespace
@@ -448,8 +438,15 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
 
     // The mode request started the nine WLAN threads of this image, once.
     std::multiset<std::string> threads = created_threads(out);
-    for (const char *name : {"WLAN BE", "WLAN RT0", "WLAN TAC0", "WLAN_HIF", "WLAN_TX_DE", "WLAN_TQM",
-                             "WLAN_SCHED0", "WLAN_MEM_DPD", "WLAN_HI_PRI_TQM"})
+    for (const char *name : {"WLAN BE",
+                             "WLAN RT0",
+                             "WLAN TAC0",
+                             "WLAN_HIF",
+                             "WLAN_TX_DE",
+                             "WLAN_TQM",
+                             "WLAN_SCHED0",
+                             "WLAN_MEM_DPD",
+                             "WLAN_HI_PRI_TQM"})
         EXPECT_EQ(threads.count(name), 1u) << name;
     for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
         EXPECT_EQ(threads.count(name), 0u) << name;
@@ -696,31 +693,20 @@ TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
     // The options' steps go in after WMI init and after the access point's
     // own peer; the restart's response is printed decoded.  A parameter id
     // outside 1-255 is refused before the image starts.
-    const std::string script = write_script("pdev.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "vdev param 0 0x1 100\n"
-                                            "vdev down 0\n"
-                                            "log wait\n"
-                                            "wlan down\n");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--pdev-param",
-                           "83=1",
-                           "--pdev-param",
-                           "148=16",
-                           "--channel-switch",
-                           "5200",
-                           "--log",
-                           test_support::run_path("pdev.log"),
-                           WLANFW_INT_PATH});
+    wlanhost_run::options o;
+    o.extra = {"--pdev-param", "83=1", "--pdev-param", "148=16", "--channel-switch", "5200"};
+    tool_run r = wlanhost_run::run("pdev",
+                                   "wlan up\n"
+                                   "wmi init vdevs=16 peers=512\n"
+                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                   "vdev start 0 freq=5180 width=80 streams=2\n"
+                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                   "peer create 0 02:0a:f5:10:20:31\n"
+                                   "vdev param 0 0x1 100\n"
+                                   "vdev down 0\n"
+                                   "log wait\n"
+                                   "wlan down\n",
+                                   o);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(
         r.out,
@@ -755,25 +741,18 @@ TEST(Wlanhost, BwNarrowsTheAccessPointOnceItIsUpAndPrintsTheDecodedChange)
 {
     // --bw sets vdev parameter 0xBA after the access point's up; nothing
     // answers, so the flushed log's bandwidth-change record is printed.
-    const std::string script = write_script("bw.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "vdev down 0\n"
-                                            "log wait\n"
-                                            "wlan down\n");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--bw",
-                           "40",
-                           "--log",
-                           test_support::run_path("bw.log"),
-                           WLANFW_INT_PATH});
+    wlanhost_run::options o;
+    o.extra = {"--bw", "40"};
+    tool_run r = wlanhost_run::run("bw",
+                                   "wlan up\n"
+                                   "wmi init vdevs=16 peers=512\n"
+                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                   "vdev start 0 freq=5180 width=80 streams=2\n"
+                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                   "vdev down 0\n"
+                                   "log wait\n"
+                                   "wlan down\n",
+                                   o);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"-> wmi cmd 0x5005 VDEV_UP_CMDID",
@@ -791,26 +770,16 @@ TEST(Wlanhost, BwNarrowsTheAccessPointOnceItIsUpAndPrintsTheDecodedChange)
 
 TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
 {
-    const std::string script = write_script("air.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "air place 02:0a:f5:10:20:50\n"
-                                            "air null 02:0a:f5:10:20:50 02:0a:f5:10:20:31\n"
-                                            "sleep 1s\n");
-    const std::string pcap = test_support::run_path("air.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           test_support::run_path("air.log"),
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("air",
+                                             "wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                                             "peer create 0 02:0a:f5:10:20:31\n"
+                                             "air place 02:0a:f5:10:20:50\n"
+                                             "air null 02:0a:f5:10:20:50 02:0a:f5:10:20:31\n"
+                                             "sleep 1s\n");
+    const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"-> air place 02:0a:f5:10:20:50 5180 MHz",
@@ -819,11 +788,9 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
                            "ta 02:0a:f5:10:20:31 (26 bytes)"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
-                               " -e wlan.ta -e wlan.fixed.reason_code 2>/dev/null"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
+                                      " -e wlan.ta -e wlan.fixed.reason_code 2>/dev/null");
     EXPECT_EQ(t.out, "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 
@@ -836,30 +803,20 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
     // the frame's air time at 6 Mbit/s and a SIFS (the station stands at
     // no distance).  A request naming a station the vdev does not know sends
     // nothing and ends the same way.
-    const std::string script = write_script("rtt_air.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "air place 02:0a:f5:10:20:40\n"
-                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:40\n"
-                                            "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
-                                            "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
-                                            "sleep 100ms\n");
-    const std::string pcap = test_support::run_path("rtt_air.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           test_support::run_path("rtt_air.log"),
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("rtt_air",
+                                             "wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:31\n"
+                                             "air place 02:0a:f5:10:20:40\n"
+                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:40\n"
+                                             "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
+                                             "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
+                                             "sleep 100ms\n");
+    const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
@@ -877,11 +834,9 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
     EXPECT_EQ(r.out.find("req 1 status 6"), std::string::npos);
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields -E separator=,"
-                               " -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields -E separator=,"
+                                      " -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null");
     std::string five;
     for (int i = 0; i < 5; i++)
         five += "0x002c,02:0a:f5:10:20:40,02:0a:f5:10:20:31,\n";
@@ -893,18 +848,21 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     // Nobody on the air answers to the peer: each QoS Null goes unanswered,
     // and the sixth failure ends the measurement of ten frames with reason
     // 6.
-    const std::string script = write_script("rtt_silent.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:99\n"
-                                            "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
-                                            "sleep 100ms\n");
-    const std::string pcap = test_support::run_path("rtt_silent.pcap");
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.log = false;
+    tool_run r = wlanhost_run::run("rtt_silent",
+                                   "wlan up\n"
+                                   "wmi init vdevs=16 peers=512\n"
+                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                   "vdev start 0 freq=5180 width=80 streams=2\n"
+                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                   "peer create 0 02:0a:f5:10:20:31\n"
+                                   "peer create 0 02:0a:f5:10:20:99\n"
+                                   "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
+                                   "sleep 100ms\n",
+                                   o);
+    const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string tx = "<- air tx mac 0 5180 MHz status 1 fc 0xc802 ra 02:0a:f5:10:20:99 ta 02:0a:f5:10:20:31";
     // The air's lines of the frames may come after the report: only the
@@ -919,11 +877,9 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     EXPECT_EQ(n, 6u) << "no seventh frame";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type_subtype == 0x002c && wlan.ra == 02:0a:f5:10:20:99' 2>/dev/null"
-                               " | wc -l"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fc.type_subtype == 0x002c && wlan.ra == 02:0a:f5:10:20:99' 2>/dev/null"
+                                      " | wc -l");
     EXPECT_EQ(t.out, "6\n");
 }
 
@@ -936,29 +892,19 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     // ranging time stamps, so the request counts as delivered; the air
     // station plays no responder, no first FTM comes, and the host is told
     // reason 7.
-    const std::string script = write_script("rtt_ftm_air.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "air place 02:0a:f5:10:20:40\n"
-                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:40\n"
-                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=1\n"
-                                            "sleep 100ms\n");
-    const std::string pcap = test_support::run_path("rtt_ftm_air.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           test_support::run_path("rtt_ftm_air.log"),
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("rtt_ftm_air",
+                                             "wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:31\n"
+                                             "air place 02:0a:f5:10:20:40\n"
+                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:40\n"
+                                             "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=1\n"
+                                             "sleep 100ms\n");
+    const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
@@ -972,13 +918,11 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t =
-        run_tool("/bin/sh",
-                 {"-c",
-                  "tshark -r " + pcap +
-                      " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
-                      " -e wlan.fixed.category_code -e wlan.fixed.trigger -e wlan.fixed.ftm.param.burst_exponent"
-                      " -e wlan.fixed.ftm.param.burst_duration -e wlan.fixed.ftm.param.asap"
-                      " -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed 2>/dev/null"});
+        wlanhost_run::tshark(pcap,
+                             " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                             " -e wlan.fixed.category_code -e wlan.fixed.trigger -e wlan.fixed.ftm.param.burst_exponent"
+                             " -e wlan.fixed.ftm.param.burst_duration -e wlan.fixed.ftm.param.asap"
+                             " -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed 2>/dev/null");
     EXPECT_EQ(t.out, "4,1,0x0000,0x000b,0x00000001,0x00000008,\n") << "one FTM request, nothing malformed";
 }
 
@@ -999,32 +943,22 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
     for (const distance_case &dc : {distance_case{15, 100069}, distance_case{45, 300208}}) {
         SCOPED_TRACE(dc.metres);
         const std::string name = "rtt_ftm_range_" + std::to_string(dc.metres);
-        const std::string script =
-            write_script(name + ".wlh",
-                         "wlan up\n"
-                         "wmi init vdevs=16 peers=512\n"
-                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                         "vdev start 0 freq=5180 width=80 streams=2\n"
-                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                         "peer create 0 02:0a:f5:10:20:31\n"
-                         "air place 02:0a:f5:10:20:40 ftm=responder distance=" +
-                             std::to_string(dc.metres) +
-                             "\n"
-                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                             "peer create 0 02:0a:f5:10:20:40\n"
-                             "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2\n"
-                             "sleep 150ms\n");
-        const std::string pcap = test_support::run_path(name + ".pcap");
-        tool_run r = run_tool(WLANHOST_PATH,
-                              {"--timeout",
-                               "60",
-                               "--script",
-                               script,
-                               "--pcap",
-                               pcap,
-                               "--log",
-                               test_support::run_path(name + ".log"),
-                               WLANFW_INT_PATH});
+        tool_run r =
+            wlanhost_run::run_with_pcap(name,
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                        "vdev start 0 freq=5180 width=80 streams=2\n"
+                                        "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                        "peer create 0 02:0a:f5:10:20:31\n"
+                                        "air place 02:0a:f5:10:20:40 ftm=responder distance=" +
+                                            std::to_string(dc.metres) +
+                                            "\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2\n"
+                                            "sleep 150ms\n");
+        const std::string &pcap = r.pcap;
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(
             r.out,
@@ -1046,13 +980,11 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
         EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << "the first FTM came in time";
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-        tool_run t = run_tool("/bin/sh",
-                              {"-c",
-                               "tshark -r " + pcap +
-                                   " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
-                                   " -e wlan.fixed.category_code -e wlan.fixed.trigger"
-                                   " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
-                                   " -e _ws.malformed 2>/dev/null"});
+        tool_run t = wlanhost_run::tshark(pcap,
+                                          " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                          " -e wlan.fixed.category_code -e wlan.fixed.trigger"
+                                          " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
+                                          " -e _ws.malformed 2>/dev/null");
         EXPECT_EQ(t.out, "4,1,0x00000001,0x00000008,\n4,0,,,\n") << "the request, then the stop, nothing malformed";
     }
 }
@@ -1068,31 +1000,21 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
     // the MAC's departure of the FTM and the arrival of the air station's
     // acknowledgement, one frame time and a SIFS later at no distance.
     // The session has ended when the station's stop comes.
-    const std::string script = write_script("rtt_resp_air.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "air place 02:0a:f5:10:20:40\n"
-                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:40\n"
-                                            "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
-                                            "sleep 100ms\n"
-                                            "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 stop=1 seq=2\n"
-                                            "sleep 50ms\n");
-    const std::string pcap = test_support::run_path("rtt_resp_air.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           test_support::run_path("rtt_resp_air.log"),
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("rtt_resp_air",
+                                             "wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:31\n"
+                                             "air place 02:0a:f5:10:20:40\n"
+                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:40\n"
+                                             "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
+                                             "sleep 100ms\n"
+                                             "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 stop=1 seq=2\n"
+                                             "sleep 50ms\n");
+    const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
@@ -1114,53 +1036,40 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
     EXPECT_EQ(r.out.find("0x27004"), std::string::npos) << "the host hears nothing of a session";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
-                               " -e wlan.fixed.category_code -e wlan.fixed.dialog_token"
-                               " -e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm.param.status_indication"
-                               " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed"
-                               " 2>/dev/null"});
+    tool_run t =
+        wlanhost_run::tshark(pcap,
+                             " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                             " -e wlan.fixed.category_code -e wlan.fixed.dialog_token"
+                             " -e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm.param.status_indication"
+                             " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst -e _ws.malformed"
+                             " 2>/dev/null");
     EXPECT_EQ(t.out,
               "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n"
               "4,0x02,0x01,,,,\n4,0x03,0x02,,,,\n4,0x04,0x03,,,,\n4,0x05,0x04,,,,\n4,0x00,0x05,,,,\n")
         << "the first FTM and a burst of five, nothing malformed";
     // TOA - TOD of each exchange: the FTM's air time at 6 Mbit/s (55 bytes
     // for the first, 44 for the others) and a SIFS of 16 us, in ps.
-    tool_run ts = run_tool("/bin/sh",
-                           {"-c",
-                            "tshark -r " + pcap +
-                                " -Y 'wlan.fixed.publicact == 33 && wlan.fixed.followup_dialog_token != 0'"
-                                " -T fields -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa 2>/dev/null"
-                                " | awk '{print $2 - $1}'"});
+    tool_run ts = wlanhost_run::tshark(pcap,
+                                       " -Y 'wlan.fixed.publicact == 33 && wlan.fixed.followup_dialog_token != 0'"
+                                       " -T fields -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa 2>/dev/null"
+                                       " | awk '{print $2 - $1}'");
     EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
 }
 
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
-    const std::string script = write_script("join.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "air place 02:0a:f5:10:20:40\n"
-                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                            "mgmt deauth 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                            "sleep 200ms\n");
-    const std::string pcap = test_support::run_path("join.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           script,
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           test_support::run_path("join.log"),
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("join",
+                                             "wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                             "peer create 0 02:0a:f5:10:20:31\n"
+                                             "air place 02:0a:f5:10:20:40\n"
+                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                             "mgmt deauth 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                             "sleep 200ms\n");
+    const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(
         r.out,
@@ -1186,23 +1095,20 @@ TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
         EXPECT_NE(r.out.find(std::string("<- air tx mac 0 5180 MHz status 0 ") + f), std::string::npos) << f;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
-                               " -e wlan.fixed.status_code -e wlan.fixed.aid -e wlan.fixed.reason_code 2>/dev/null"});
+    tool_run t =
+        wlanhost_run::tshark(pcap,
+                             " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
+                             " -e wlan.fixed.status_code -e wlan.fixed.aid -e wlan.fixed.reason_code 2>/dev/null");
     EXPECT_EQ(t.out,
               "0x000b,02:0a:f5:10:20:40,0x0000,,\n"
               "0x0001,02:0a:f5:10:20:40,0x0000,0x0001,\n"
               "0x000c,02:0a:f5:10:20:40,,,0x0003\n");
     /* The association response carries the capabilities and operation of
      * the 80 MHz BSS on channel 36, and no WMM parameters: the host set none. */
-    t = run_tool("/bin/sh",
-                 {"-c",
-                  "tshark -r " + pcap +
-                      " -Y 'wlan.fc.type_subtype == 1' -T fields -E separator=, -e wlan.ht.capabilities -e"
-                      " wlan.ht.info.secchanoffset -e wlan.vht.op.channelwidth -e wlan.vht.op.channelcenter0"
-                      " -e wlan.ext_tag.he_operation.params -e wlan.wfa.ie.wme.qos_info 2>/dev/null"});
+    t = wlanhost_run::tshark(pcap,
+                             " -Y 'wlan.fc.type_subtype == 1' -T fields -E separator=, -e wlan.ht.capabilities -e"
+                             " wlan.ht.info.secchanoffset -e wlan.vht.op.channelwidth -e wlan.vht.op.channelcenter0"
+                             " -e wlan.ext_tag.he_operation.params -e wlan.wfa.ie.wme.qos_info 2>/dev/null");
     EXPECT_EQ(t.out, "0x016e,0x01,1,42,0x000000,\n");
 }
 
@@ -1497,20 +1403,16 @@ TEST(Wlanhost, ScanProbeRequestsCarryTheBandsElementsAndTheHostsAndDecodeWithTsh
                           {"scan start: scan 0xa001 vdev 1, 60 ms per channel, 17 bytes of probe-request elements"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run bad = run_tool("/bin/sh",
-                            {"-c",
-                             "tshark -r " + pcap +
-                                 " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields"
-                                 " -e frame.number 2>/dev/null"});
+    tool_run bad = wlanhost_run::tshark(pcap,
+                                        " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields"
+                                        " -e frame.number 2>/dev/null");
     EXPECT_EQ(bad.out, "") << "frames tshark finds malformed or in error";
     /* Each probe request: the wildcard SSID, the rates of its band (the
      * Extended Supported Rates on 2.4 GHz), HT, VHT on 5 GHz, HE, then the
      * host's Extended Capabilities and vendor element. */
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type_subtype == 4' -T fields -E separator=';' -E aggregator=,"
-                               " -e wlan.tag.number -e wlan.tag.length -e wlan.ext_tag.number 2>/dev/null"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fc.type_subtype == 4' -T fields -E separator=';' -E aggregator=,"
+                                      " -e wlan.tag.number -e wlan.tag.length -e wlan.ext_tag.number 2>/dev/null");
     std::set<std::string> kinds;
     std::istringstream lines(t.out);
     for (std::string l; std::getline(lines, l);)
@@ -1620,19 +1522,17 @@ TEST(Wlanhost, AStationWhoseAccessPointFallsSilentWalksThroughTheMissStages)
 {
     // Silent for about 3 s (past the first miss at 15 beacons, short of
     // the final one at 60), heard again, then silent for good.
-    const std::string script = write_script("bmiss.wlh",
-                                            std::string(kStationRoad) + "sleep 500ms\n"
-                                                                        "air silence 02:0a:f5:00:00:01\n"
-                                                                        "sleep 3s\n"
-                                                                        "air silence 02:0a:f5:00:00:01 off\n"
-                                                                        "sleep 1s\n"
-                                                                        "air silence 02:0a:f5:00:00:01\n"
-                                                                        "sleep 8s\n"
-                                                                        "wlan down\n");
-    const std::string pcap = test_support::run_path("bmiss.pcap");
-    const std::string log = test_support::run_path("bmiss.log");
-    tool_run r =
-        run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, "--log", log, WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("bmiss",
+                                             std::string(kStationRoad) + "sleep 500ms\n"
+                                                                         "air silence 02:0a:f5:00:00:01\n"
+                                                                         "sleep 3s\n"
+                                                                         "air silence 02:0a:f5:00:00:01 off\n"
+                                                                         "sleep 1s\n"
+                                                                         "air silence 02:0a:f5:00:00:01\n"
+                                                                         "sleep 8s\n"
+                                                                         "wlan down\n");
+    const std::string &pcap = r.pcap;
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string text = read_text(log);
     // The stages the clients heard, beacons (4) left out where they repeat.
@@ -1655,32 +1555,28 @@ TEST(Wlanhost, AStationWhoseAccessPointFallsSilentWalksThroughTheMissStages)
     EXPECT_EQ(count_of(r.out.substr(second), kProbeToAp), 10u) << r.out;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -e wlan.ra -e wlan.ta 2>/dev/null"
-                               " | sort | uniq -c"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -e wlan.ra -e wlan.ta 2>/dev/null"
+                                      " | sort | uniq -c");
     EXPECT_NE(t.out.find("02:0a:f5:00:00:01\t02:0a:f5:10:20:32"), std::string::npos) << t.out;
 }
 
 TEST(Wlanhost, StationKeepAliveFramesOfEachMethodAndTheirFailures)
 {
-    const std::string script = write_script("keepalive.wlh",
-                                            std::string(kStationRoad) + "vdev keepalive 1 interval=1 method=3\n"
-                                                                        "sleep 2500ms\n"
-                                                                        "vdev keepalive 1 interval=1 method=5\n"
-                                                                        "sleep 2500ms\n"
-                                                                        "vdev keepalive 1 interval=0\n"
-                                                                        "vdev keepalive-report 1 interval=0\n"
-                                                                        "sleep 1500ms\n"
-                                                                        "vdev keepalive 1 interval=1 method=1\n"
-                                                                        "air silence 02:0a:f5:00:00:01\n"
-                                                                        "sleep 2500ms\n"
-                                                                        "wlan down\n");
-    const std::string pcap = test_support::run_path("keepalive.pcap");
-    const std::string log = test_support::run_path("keepalive.log");
-    tool_run r =
-        run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, "--log", log, WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("keepalive",
+                                             std::string(kStationRoad) + "vdev keepalive 1 interval=1 method=3\n"
+                                                                         "sleep 2500ms\n"
+                                                                         "vdev keepalive 1 interval=1 method=5\n"
+                                                                         "sleep 2500ms\n"
+                                                                         "vdev keepalive 1 interval=0\n"
+                                                                         "vdev keepalive-report 1 interval=0\n"
+                                                                         "sleep 1500ms\n"
+                                                                         "vdev keepalive 1 interval=1 method=1\n"
+                                                                         "air silence 02:0a:f5:00:00:01\n"
+                                                                         "sleep 2500ms\n"
+                                                                         "wlan down\n");
+    const std::string &pcap = r.pcap;
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"   keep-alive: vdev 1 method 3 (loopback frame) every 1 s",
@@ -1701,11 +1597,10 @@ TEST(Wlanhost, StationKeepAliveFramesOfEachMethodAndTheirFailures)
     EXPECT_GE(count_of(read_text(log), "KA: vdev_id = 1 keepalive failed retry_cnt = 3"), 1u);
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e llc.type"
-                               " -e wlan.fixed.category_code 2>/dev/null | sort -u"});
+    tool_run t =
+        wlanhost_run::tshark(pcap,
+                             " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e llc.type"
+                             " -e wlan.fixed.category_code 2>/dev/null | sort -u");
     const std::string pair = "02:0a:f5:00:00:01,02:0a:f5:10:20:32,";
     EXPECT_NE(t.out.find("0x0020," + pair + "0x9000,"), std::string::npos) << t.out; /* loopback */
     EXPECT_NE(t.out.find("0x000d," + pair + ",127"), std::string::npos) << t.out;    /* vendor action */
@@ -1877,11 +1772,9 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
     EXPECT_TRUE(slept) << dozing;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -E separator=, -e wlan.fc.pwrmgt"
-                               " -e wlan.ra -e wlan.ta 2>/dev/null"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -E separator=, -e wlan.fc.pwrmgt"
+                                      " -e wlan.ra -e wlan.ta 2>/dev/null");
     EXPECT_EQ(t.out, "1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n0,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
 }
 
@@ -1902,10 +1795,7 @@ TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
                              "vdev sta-quiet 1 period=100 start=10 duration=20 on=0\n"
                              "sleep 100ms\n"
                              "wlan down\n";
-    const std::string log = test_support::run_path("sta_quiet.log");
-    tool_run r =
-        run_tool(WLANHOST_PATH,
-                 {"--timeout", "60", "--script", write_script("sta_quiet.wlh", text), "--log", log, WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run("sta_quiet", text);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"-> wmi cmd 0x22001 STA_SMPS_FORCE_MODE_CMDID len 12 tlvs [0xa8:8]",
@@ -1989,18 +1879,9 @@ TEST(Wlanhost, AccessPointTellsItsVhtStationOfAChainChangeAndSkipsItsHtStation)
                              "vdev down 0\n"
                              "log wait\n"
                              "wlan down\n";
-    const std::string pcap = test_support::run_path("ap_smps.pcap");
-    const std::string log = test_support::run_path("ap_smps.log");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("ap_smps.wlh", text),
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           log,
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("ap_smps", text);
+    const std::string &pcap = r.pcap;
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"   peer assoc: vdev 0 02:0a:f5:10:20:41 aid 2 phymode 6 (HT 40 MHz) streams 2 flags "
@@ -2031,11 +1912,12 @@ TEST(Wlanhost, AccessPointTellsItsVhtStationOfAChainChangeAndSkipsItsHtStation)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     // Category 21 (VHT), action 2, the mode field 0x02: Rx NSS 1 (bits 4-6
     // zero), 80 MHz (width 2); 27 bytes after the radiotap header.
-    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                         " -Y 'wlan.fixed.category_code == 21' -T fields -E separator=, "
-                                         "-e wlan.ra -e wlan.ta -e wlan.vht.action "
-                                         "-e wlan.vht.operation_mode_notification -e frame.len -e radiotap.length "
-                                         "2>/dev/null"),
+    EXPECT_EQ(wlanhost_run::tshark(pcap,
+                                   " -Y 'wlan.fixed.category_code == 21' -T fields -E separator=, "
+                                   "-e wlan.ra -e wlan.ta -e wlan.vht.action "
+                                   "-e wlan.vht.operation_mode_notification -e frame.len -e radiotap.length "
+                                   "2>/dev/null")
+                  .out,
               "02:0a:f5:10:20:40,02:0a:f5:10:20:31,2,02,49,22\n");
 }
 
@@ -2097,8 +1979,8 @@ TEST(Wlanhost, AnAccessPointsQuietIntervalKeepsTheAirSilentFromItsStartToItsEnd)
     EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_UNPAUSE_REQ rcvd: vdev_id:0, module_id:17"), end) << l;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string times = test_support::shell_output(
-        "tshark -r " + pcap + " -Y 'wlan.ta == 02:0a:f5:10:20:31' -T fields -e radiotap.mactime 2>/dev/null");
+    const std::string times =
+        wlanhost_run::tshark(pcap, " -Y 'wlan.ta == 02:0a:f5:10:20:31' -T fields -e radiotap.mactime 2>/dev/null").out;
     /* The quiet interval starts at a TBTT: that TBTT's beacon alert and
      * the quiet timer fire at the same instant of the clock, so its beacon
      * may be on the air before the halt (340 µs after the TBTT). */
@@ -2131,11 +2013,11 @@ TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     // The first PS-Poll: Power Management set, AID 1, to the BSSID.
-    EXPECT_EQ(
-        test_support::shell_output("tshark -r " + pcap +
+    EXPECT_EQ(wlanhost_run::tshark(pcap,
                                    " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
-                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
-        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1")
+                  .out,
+              "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
 TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
@@ -2160,18 +2042,9 @@ TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
                              "vdev ps-mode 1 0\n"
                              "sleep 2s\n"
                              "wlan down\n";
-    const std::string pcap = test_support::run_path("station_tim.pcap");
-    const std::string log = test_support::run_path("station_tim.log");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("station_tim.wlh", text),
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           log,
-                           WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run_with_pcap("station_tim", text);
+    const std::string &pcap = r.pcap;
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"TIM for AID 1",
@@ -2191,11 +2064,11 @@ TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     // The access point's beacon carries the TIM with AID 1's bit; the
     // station's first PS-Poll: Power Management set, AID 1, to the BSSID.
-    EXPECT_EQ(
-        test_support::shell_output("tshark -r " + pcap +
+    EXPECT_EQ(wlanhost_run::tshark(pcap,
                                    " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
-                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
-        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1")
+                  .out,
+              "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
@@ -2348,11 +2221,13 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
      * 0x02), every other beacon's bitmap is the one zero byte; nothing
      * reads malformed or with an expert warning. */
     if (test_support::have_tshark()) {
-        const std::string fields = test_support::shell_output(
-            "tshark -r " + pcap +
-            " -Y 'wlan.fc.type_subtype == 8 && wlan.sa == 02:0a:f5:10:20:31' -T fields -E separator=';'"
-            " -e wlan.seq -e wlan.tim.bmapctl.offset -e wlan.tim.partial_virtual_bitmap -e wlan.tim.aid"
-            " 2>/dev/null");
+        const std::string fields =
+            wlanhost_run::tshark(
+                pcap,
+                " -Y 'wlan.fc.type_subtype == 8 && wlan.sa == 02:0a:f5:10:20:31' -T fields -E separator=';'"
+                " -e wlan.seq -e wlan.tim.bmapctl.offset -e wlan.tim.partial_virtual_bitmap -e wlan.tim.aid"
+                " 2>/dev/null")
+                .out;
         size_t with_aid1 = 0, without = 0;
         for (const std::string &row : lines_of(fields)) {
             SCOPED_TRACE(row);
@@ -2371,9 +2246,10 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
         }
         EXPECT_EQ(with_aid1, seq_with_aid1.size()) << fields;
         EXPECT_GT(without, 0u) << fields;
-        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                             " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
-                                             " -T fields -e frame.number 2>/dev/null"),
+        EXPECT_EQ(wlanhost_run::tshark(pcap,
+                                       " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                       " -T fields -e frame.number 2>/dev/null")
+                      .out,
                   "");
     }
     /* The ARP stays with the firmware while the station sleeps and goes on
@@ -2418,20 +2294,8 @@ struct air_run {
 };
 air_run run_with_air(const std::string &name, const std::string &text)
 {
-    air_run a;
-    a.log = test_support::run_path(name + ".log");
-    a.pcap = test_support::run_path(name + ".pcap");
-    a.r = run_tool(WLANHOST_PATH,
-                   {"--timeout",
-                    "60",
-                    "--script",
-                    write_script(name + ".wlh", text + "vdev down 0\nlog wait\nwlan down\n"),
-                    "--pcap",
-                    a.pcap,
-                    "--log",
-                    a.log,
-                    WLANFW_INT_PATH});
-    return a;
+    const tool_run r = wlanhost_run::run_with_pcap(name, text + "vdev down 0\nlog wait\nwlan down\n");
+    return {r, r.log, r.pcap};
 }
 
 TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
@@ -2471,11 +2335,9 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
      * station had: More Data clear. */
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run f = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + a.pcap +
-                               " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
-                               " -e wlan.fc.type_subtype -e wlan.fc.moredata 2>/dev/null"});
+    tool_run f = wlanhost_run::tshark(a.pcap,
+                                      " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
+                                      " -e wlan.fc.type_subtype -e wlan.fc.moredata 2>/dev/null");
     EXPECT_EQ(f.out, "0x0028,0\n");
 }
 
@@ -2483,11 +2345,9 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
  * line each: End Of Service Period and More Data as tshark reads them. */
 std::string eosp_and_more_data(const std::string &pcap)
 {
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
-                               " -e wlan.qos.eosp -e wlan.fc.moredata 2>/dev/null"});
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
+                                      " -e wlan.qos.eosp -e wlan.fc.moredata 2>/dev/null");
     return t.out;
 }
 
@@ -2662,10 +2522,8 @@ TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
                        "vdev down 0\n"
                        "log wait\n"
                        "wlan down\n";
-    const std::string log = test_support::run_path("reorder.log");
-    tool_run r =
-        run_tool(WLANHOST_PATH,
-                 {"--timeout", "60", "--script", write_script("reorder.wlh", text), "--log", log, WLANFW_INT_PATH});
+    tool_run r = wlanhost_run::run("reorder", text);
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, "peer reorder queue setup: vdev 0 02:0a:f5:10:20:40 tid 0 queue 0x0:0x"), 1u) << r.out;
     EXPECT_EQ(count_of(r.out, "peer drop threshold: vdev 0 02:0a:f5:10:20:40 tid 0 queue types 0x15 threshold 300"), 1u)
@@ -2695,8 +2553,9 @@ TEST(Wlanhost, SocOptionCreatesPeersWithoutTidsWhoseDeleteIsAnswered)
                        "vdev down 0\n"
                        "vdev delete 0\n"
                        "wlan down\n";
-    tool_run r =
-        run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", write_script("no_tids.wlh", text), WLANFW_INT_PATH});
+    wlanhost_run::options o;
+    o.log = false;
+    tool_run r = wlanhost_run::run("no_tids", text, o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, ", soc options 0x2 (peers without TIDs)"), 1u) << r.out;
 }
@@ -2818,16 +2677,9 @@ TEST(Wlanhost, RxPcapAuthenticationRequestReachesTheHostThroughTheFirmwareRing)
                              "vdev stop 0\n"
                              "vdev delete 0\n"
                              "wlan down\n";
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("rx_auth.wlh", text),
-                           "--rx-pcap",
-                           pcap,
-                           "--log",
-                           test_support::run_path("rx_auth.log"),
-                           WLANFW_INT_PATH});
+    wlanhost_run::options o;
+    o.extra = {"--rx-pcap", pcap};
+    tool_run r = wlanhost_run::run("rx_auth", text, o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"== vdev 0: up",
@@ -2844,28 +2696,27 @@ TEST(Wlanhost, RxPcapAuthenticationRequestReachesTheHostThroughTheFirmwareRing)
  * peer stays. */
 TEST(Wlanhost, ADeleteAllReleasesThreeStationsOnEachPeerThreadAndAnswersOnce)
 {
-    const std::string script = write_script("del_all3.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:40\n"
-                                            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                                            "peer create 0 02:0a:f5:10:20:41\n"
-                                            "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
-                                            "peer create 0 02:0a:f5:10:20:42\n"
-                                            "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
-                                            "peer delete-all 0\n"
-                                            "peer query 0 02:0a:f5:10:20:31 found=1\n"
-                                            "peer query 0 02:0a:f5:10:20:41 found=0\n"
-                                            "vdev stop 0\n"
-                                            "vdev down 0\n"
-                                            "log wait\n");
-    const std::string log = test_support::run_path("del_all3.log");
-    unlink(log.c_str());
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    unlink(test_support::run_path("del_all3.log").c_str());
+    tool_run r = wlanhost_run::run("del_all3",
+                                   "wlan up\n"
+                                   "wmi init vdevs=16 peers=512\n"
+                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                   "vdev start 0 freq=5180 width=80 streams=2\n"
+                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                   "peer create 0 02:0a:f5:10:20:31\n"
+                                   "peer create 0 02:0a:f5:10:20:40\n"
+                                   "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                                   "peer create 0 02:0a:f5:10:20:41\n"
+                                   "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                                   "peer create 0 02:0a:f5:10:20:42\n"
+                                   "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
+                                   "peer delete-all 0\n"
+                                   "peer query 0 02:0a:f5:10:20:31 found=1\n"
+                                   "peer query 0 02:0a:f5:10:20:41 found=0\n"
+                                   "vdev stop 0\n"
+                                   "vdev down 0\n"
+                                   "log wait\n");
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 1u) << r.out;
     expect_lines_in_order(r.out,
@@ -2954,10 +2805,9 @@ TEST(Wlanhost, TwentyFiveStationsLeaveInThreeSchedulerBatches)
             "vdev stop 0\n"
             "vdev down 0\n"
             "log wait\n";
-    const std::string script = write_script("del_all25.wlh", text);
-    const std::string log = test_support::run_path("del_all25.log");
-    unlink(log.c_str());
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    unlink(test_support::run_path("del_all25.log").c_str());
+    tool_run r = wlanhost_run::run("del_all25", text);
+    const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 1u) << r.out;
     const std::string l = read_text(log);
@@ -3054,11 +2904,9 @@ TEST(Wlanhost, MloScenarioRunsTwoImagesThatEachLearnThePartnersLink)
         if (!test_support::have_tshark())
             continue;
         // Its own capture: its access point's beacons on its own channel, nothing else.
-        tool_run t = run_tool("/bin/sh",
-                              {"-c",
-                               "tshark -r " + test_support::run_path("mlo-link" + std::to_string(im.link) + ".pcap") +
-                                   " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.bssid"
-                                   " -e wlan_radio.frequency 2>/dev/null | sort -u"});
+        tool_run t = wlanhost_run::tshark(test_support::run_path("mlo-link" + std::to_string(im.link) + ".pcap"),
+                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.bssid"
+                                          " -e wlan_radio.frequency 2>/dev/null | sort -u");
         EXPECT_EQ(t.out, std::string("0x0008,") + im.bssid + "," + im.mhz + "\n");
     }
     // Both images reach WMI ready before either is set up for multi-link.

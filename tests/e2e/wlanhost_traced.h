@@ -5,13 +5,10 @@
 // unless quiet is false).
 #pragma once
 
-#include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/image_proc.h"
-#include "tests/support/test_support.h"
+#include "tests/e2e/wlanhost_run.h"
 
 namespace wlanhost_traced {
 
@@ -23,21 +20,13 @@ struct run_result {
 inline run_result run(const std::string &name, const std::string &script_text,
                       const std::vector<std::string> &extra = {}, bool quiet = true)
 {
-    const std::string script = test_support::run_path(name + ".wlh");
-    std::ofstream(script) << script_text;
-    std::vector<std::string> args = {
-        "--trace", "--timeout", "60", "--script", script, "--log", test_support::run_path(name + ".log")};
+    wlanhost_run::options o;
     if (quiet)
-        args.insert(args.begin(), "--quiet");
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(WLANFW_INT_PATH);
-    auto p = host::image_proc::start(WLANHOST_PATH, args);
-    run_result r;
-    if (!p)
-        return r;
-    r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
-    r.out = p->out() + p->err();
-    return r;
+        o.before.push_back("--quiet");
+    o.before.push_back("--trace");
+    o.extra = extra;
+    const wlanhost_run::result r = wlanhost_run::run(name, script_text, o);
+    return {r.code, r.out + r.err};
 }
 
 }  // namespace wlanhost_traced

@@ -64,9 +64,9 @@ TEST_F(WlanCoexPolicy, SleepVotesMoveTheCoexClientUnlessPsPollProtectionRuns)
         {0, 0, 0, 1, true},  /* stay awake */
         {0, 1, 0, 1, false}, /* allow sleep */
         {0, 0, 0, 1, true},
-        {1, 1, 0, 0, true},  /* refused while protection runs: still awake */
+        {1, 1, 0, 0, true}, /* refused while protection runs: still awake */
         {1, 0, 0, 1, true},
-        {0, 1, 5, 0, true},  /* a MAC past the count changes nothing */
+        {0, 1, 5, 0, true}, /* a MAC past the count changes nothing */
         {0, 1, 0, 1, false},
     };
     dev->ops.psp_get_state = psp_state;
@@ -109,11 +109,14 @@ TEST_F(WlanCoexPolicy, ThreeFlushedBeaconsAreToleratedTheFourthRaisesBeaconProte
         bool reason;
     };
     const step steps[] = {
-        {1, 0x80, 3, 1, false}, {1, 0x80, 3, 1, false}, {1, 0x80, 3, 1, false}, {1, 0x80, 3, 0, true},
-        {2, 0x80, 3, 1, true},  /* another vdev's flush keeps the reason */
-        {1, 0x80, 0, 0, true},  /* vdev 2 still counts one */
-        {2, 0x80, 0, 0, false}, /* none left: cleared */
-        {1, 0x08, 3, 0, false}, /* a data frame does not count */
+        {1, 0x80, 3, 1, false},
+        {1, 0x80, 3, 1, false},
+        {1, 0x80, 3, 1, false},
+        {1, 0x80, 3, 0, true},
+        {2, 0x80, 3, 1, true},   /* another vdev's flush keeps the reason */
+        {1, 0x80, 0, 0, true},   /* vdev 2 still counts one */
+        {2, 0x80, 0, 0, false},  /* none left: cleared */
+        {1, 0x08, 3, 0, false},  /* a data frame does not count */
         {40, 0x80, 3, 0, false}, /* a vdev past the table */
     };
     for (const step &s : steps) {
@@ -147,16 +150,48 @@ TEST_F(WlanCoexPolicy, ConfigurationRecordsMapOntoTheEngineByType)
         uint32_t want;
     };
     const row rows[] = {
-        {5, {1, 7}, 0, [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return d->pta.dis_bttx_concurrency; }, 7},
-        {14, {40000, 25000}, 0, [](wal_coex_dev *, wal_coex_ctx *, wal_coex_policy_block *p) { return p->forced_wlan_us; }, 25000},
-        {15, {0x55}, 0, [](wal_coex_dev *, wal_coex_ctx *c, wal_coex_policy_block *) { return c->forced.cfg_value; }, 0x55},
-        {16, {0x2, 0, 9, 4, 1}, 0, [](wal_coex_dev *, wal_coex_ctx *c, wal_coex_policy_block *) { return (uint32_t)c->forced.pair[1][0]; }, 9},
-        {17, {1, 2, 3, 4, 0, 6}, 0, [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return d->pta.rec[1].pta_mode; }, 2},
-        {23, {11, 12}, 0, [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return d->sched_w6[0] * 100 + d->sched_w6[1]; }, 1112},
-        {48, {3}, 0, [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return (uint32_t)d->sched_b25; }, 3},
+        {5,
+         {1, 7},
+         0,
+         [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return d->pta.dis_bttx_concurrency; },
+         7},
+        {14,
+         {40000, 25000},
+         0,
+         [](wal_coex_dev *, wal_coex_ctx *, wal_coex_policy_block *p) { return p->forced_wlan_us; },
+         25000},
+        {15,
+         {0x55},
+         0,
+         [](wal_coex_dev *, wal_coex_ctx *c, wal_coex_policy_block *) { return c->forced.cfg_value; },
+         0x55},
+        {16,
+         {0x2, 0, 9, 4, 1},
+         0,
+         [](wal_coex_dev *, wal_coex_ctx *c, wal_coex_policy_block *) { return (uint32_t)c->forced.pair[1][0]; },
+         9},
+        {17,
+         {1, 2, 3, 4, 0, 6},
+         0,
+         [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return d->pta.rec[1].pta_mode; },
+         2},
+        {23,
+         {11, 12},
+         0,
+         [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return d->sched_w6[0] * 100 + d->sched_w6[1]; },
+         1112},
+        {48,
+         {3},
+         0,
+         [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return (uint32_t)d->sched_b25; },
+         3},
         {46, {9}, 0, [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return (uint32_t)d->cfg46; }, 1},
         {46, {0}, 0, [](wal_coex_dev *d, wal_coex_ctx *, wal_coex_policy_block *) { return (uint32_t)d->cfg46; }, 0},
-        {51, {0x1A5}, 0, [](wal_coex_dev *, wal_coex_ctx *, wal_coex_policy_block *p) { return (uint32_t)p->cfg51; }, 0xA5},
+        {51,
+         {0x1A5},
+         0,
+         [](wal_coex_dev *, wal_coex_ctx *, wal_coex_policy_block *p) { return (uint32_t)p->cfg51; },
+         0xA5},
         {13, {1, 2, 3}, -1, nullptr, 0},
         {99, {}, -1, nullptr, 0},
         {51, {}, -1, nullptr, 0}, /* no argument word */

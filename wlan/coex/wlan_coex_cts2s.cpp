@@ -25,8 +25,8 @@
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_sched_ops.h"
 #include "wlan/coex/wlan_coex_main.h"
-#include "wlan/wlan_vdev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_vdev.h"
 
 #define WLAN_COEX_CTS2S_TOO_LATE_US 1000u
 #define WLAN_COEX_CTS2S_DEFER_SLACK_US 100u

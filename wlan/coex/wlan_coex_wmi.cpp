@@ -142,7 +142,8 @@ void wlan_coex_wmi_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uin
     if (cmd_id == WMI_COEX_CONFIG_CMDID)
         config_cmd(hdr, have);
     else if (cmd_id == WMI_COEX_MULTIPLE_CONFIG_CMDID)
-        multi_config_cmd(hdr, have, static_cast<const uint8_t *>(tlvs[1].value), tlvs[1].value != nullptr ? tlvs[1].count : 0u);
+        multi_config_cmd(
+            hdr, have, static_cast<const uint8_t *>(tlvs[1].value), tlvs[1].value != nullptr ? tlvs[1].count : 0u);
     else
         cmnos_error_trace_record();
 }

@@ -16,6 +16,7 @@
 #include "wal/wal_coex.h"
 #include "wlan/coex/wal_coex_ops.h"
 #include "wlan/coex/wlan_coex_main.h"
+#include "wlan/coex/wlan_coex_ps.h"
 
 namespace {
 
@@ -322,5 +323,130 @@ TEST_F(WlanCoexCts, WithoutAVdevToProtectTheTimeoutSendsNothing)
     EXPECT_EQ(cts->sent, 0u);
     EXPECT_LE(cts->guard_us, 300u);
 }
+
+namespace psp_tests {
+
+class WlanCoexPsp : public WlanCoexPolicyFixture {
+protected:
+    void SetUp() override
+    {
+        WlanCoexPolicyFixture::SetUp();
+        wlan_coex_psp_reset();
+        p = wlan_coex_psp_get();
+    }
+    wlan_coex_psp_state *p = nullptr;
+};
+
+TEST_F(WlanCoexPsp, ParametersGiveTheSpeculativeIntervalAndTheResponseTimeout)
+{
+    struct row {
+        uint32_t interval, mode, spec, timeout;
+    };
+    const row rows[] = {
+        {5000, 0, 4000, 5000},
+        {3000, 1, 3000, 18000}, /* 4000 - 1000, 20000 - 2000 */
+        {7000, 1, 4000, 14000},
+        {25000, 0, 4000, 20000},
+        {25000, 1, 4000, 20000},
+        {0, 1, 0, 0}, /* mode 1 needs an interval: the mode-0 values */
+        {1500, 2, 1500, 1500},
+    };
+    for (const row &r : rows) {
+        wlan_coex_psp_set_params(r.interval, 1234, r.mode);
+        EXPECT_EQ(p->spec_intvl_us, r.spec) << r.interval << "/" << r.mode;
+        EXPECT_EQ(p->resp_timeout_us, r.timeout) << r.interval << "/" << r.mode;
+        EXPECT_EQ(p->idle_us, 1234u);
+    }
+}
+
+TEST_F(WlanCoexPsp, TheAverageDropsTheLargestOfSixAndKeepsItsValueWithoutSamples)
+{
+    p->base_intvl_us = 100000;
+    wlan_coex_psp_stats(0);
+    EXPECT_EQ(p->avg_resp_us, 0u) << "an all-zero history divides by nothing";
+    const uint32_t samples[] = {600, 100, 500, 200, 400, 300};
+    const uint32_t want[] = {600, 350, 400, 350, 360, 300};
+    for (size_t i = 0; i < 6; i++) {
+        wlan_coex_psp_stats(samples[i]);
+        EXPECT_EQ(p->avg_resp_us, want[i]) << i;
+    }
+    EXPECT_EQ(dev->psp_avg_us, 300u);
+    /* A skipped sample changes nothing; a sample is capped at the interval. */
+    p->skip_next = 1;
+    wlan_coex_psp_stats(50);
+    EXPECT_EQ(p->avg_resp_us, 300u);
+    EXPECT_EQ(p->skip_next, 0u);
+    wlan_coex_psp_reset();
+    p->base_intvl_us = 250;
+    wlan_coex_psp_stats(1000);
+    EXPECT_EQ(p->avg_resp_us, 250u);
+    /* Zero samples over a known average keep it. */
+    for (int i = 0; i < 6; i++)
+        wlan_coex_psp_stats(0);
+    EXPECT_EQ(p->avg_resp_us, 250u);
+}
+
+TEST_F(WlanCoexPsp, StimuliFollowTheStateAndFramesRaiseThem)
+{
+    struct row {
+        uint32_t stimulus;
+        uint32_t state_before, state_after, err;
+    };
+    const row rows[] = {
+        {9, 0, 0, 0},    /* ready processing while off: nothing */
+        {2, 0, 0, 0x80}, /* error bit 7 */
+        {4, 0, 0, 0},    /* off: ignored */
+        {0, 0, 3, 0},    /* start on MAC 0: ready */
+        {0, 3, 3, 0x40}, /* a second start */
+        {3, 3, 1, 0},
+        {2, 1, 3, 0},
+        {7, 3, 5, 0},
+        {11, 5, 3, 0},
+        {14, 4, 3, 0},
+        {12, 1, 3, 0},
+    };
+    for (const row &r : rows) {
+        p->state = (uint8_t)r.state_before;
+        (void)wlan_coex_psp_err_take();
+        COEX_PSP_MGR(r.stimulus, 1);
+        EXPECT_EQ(p->state, r.state_after) << "stimulus " << r.stimulus;
+        EXPECT_EQ(wlan_coex_psp_err_take(), r.err) << "stimulus " << r.stimulus;
+    }
+    /* A PS-Poll completed 6000 µs after it was sent is late; 4000 is not. */
+    p->state = WLAN_COEX_PSP_SENT;
+    p->last_send_us = (uint32_t)plat_get_time_us() - 6000;
+    wlan_coex_psp_tx_status(0x00A4, 0);
+    EXPECT_EQ(p->late_resp, 1u);
+    EXPECT_EQ(p->state, WLAN_COEX_PSP_WAIT);
+    p->last_send_us = (uint32_t)plat_get_time_us() - 4000;
+    wlan_coex_psp_tx_status(0x00A4, 0);
+    EXPECT_EQ(p->late_resp, 1u);
+    /* More-Data in a received data frame; control frames are ignored. */
+    wlan_coex_psp_rx_data(0x2008);
+    EXPECT_EQ(p->more_data, 1u);
+    wlan_coex_psp_rx_data(0x0004);
+    EXPECT_EQ(p->more_data, 1u);
+    wlan_coex_psp_rx_data(0x0008);
+    EXPECT_EQ(p->more_data, 0u);
+}
+
+TEST_F(WlanCoexPsp, ProtectionHoldsTheMacAwakeAndRefusesSleepUntilItStops)
+{
+    dev->ops.psp_vdev_enable(1, 1);
+    EXPECT_EQ(wlan_coex_psp_get_state(), WLAN_COEX_PSP_READY);
+    EXPECT_TRUE(coex_awake());
+    const uint32_t resolutions = arb_.resolutions;
+    EXPECT_EQ(dev->ops.sleep_vote(1, 0, 3), 0);
+    EXPECT_EQ(arb_.resolutions, resolutions) << "the arbiter is not touched";
+    EXPECT_TRUE(coex_awake());
+    dev->ops.psp_vdev_enable(1, 0);
+    EXPECT_EQ(wlan_coex_psp_get_state(), WLAN_COEX_PSP_OFF);
+    EXPECT_FALSE(coex_awake());
+    /* A vdev past the table changes nothing. */
+    dev->ops.psp_vdev_enable(40, 1);
+    EXPECT_EQ(wlan_coex_psp_get_state(), WLAN_COEX_PSP_OFF);
+}
+
+}  // namespace psp_tests
 
 }  // namespace

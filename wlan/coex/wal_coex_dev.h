@@ -262,6 +262,7 @@ struct wal_coex_dev {
     uint8_t pause_reason;
     uint8_t coex_enabled;
     uint8_t cfg46;             /* the host's configuration 46 */
+    uint32_t psp_avg_us;       /* the AP's average PS-Poll response time */
     uint8_t coex_policy_state; /* 255: no policy */
     uint8_t last_policy;
     uint8_t dyn_ocs_step;

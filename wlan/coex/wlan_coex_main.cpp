@@ -13,6 +13,7 @@
 #define FW_SRC_NAME "wlan_coex_main"
 
 #include "wlan/coex/wlan_coex_main.h"
+#include "wlan/coex/wlan_coex_ps.h"
 
 #include <cstring>
 
@@ -222,6 +223,10 @@ void wlan_coex_ops_install(wal_coex_dev *d)
     o.bt_info_report = COEX_REPORT_BT_INFO_TO_HOST;
     o.coex_state_notify = wlan_coex_state_notify;
     o.is_enabled = wlan_coex_is_enabled;
+    o.psp_get_state = wlan_coex_psp_get_state;
+    o.psp_set_params = wlan_coex_psp_set_params;
+    o.psp_vdev_enable = wlan_coex_psp_vdev_enable;
+    o.psp_stop = wlan_coex_psp_stop;
     d->coex_enabled = 1;
     const uint32_t m = coex_mac();
     WAL_COEX_MNGR(WLAN_COEX_MNGR_STIM, WLAN_COEX_MNGR_REASON_INIT, m < 32 ? 1u << m : 0u);
@@ -238,6 +243,7 @@ void wlan_coex_module_init(wlan_ctx *dev)
     }
     g_ctx.bt_notify = &g_bt_notify;
     wlan_coex_cts2s_init();
+    wlan_coex_psp_reset();
     /* 3: the BT-activity notify timer. */
     if (cmnos_timer_is_armed(&g_bt_notify.timer))
         cmnos_timer_disarm(&g_bt_notify.timer);

@@ -20,8 +20,8 @@ TEST(WmiHostCoex, TheCommandsBytes)
     r.vdev_id = 1;
     r.type = 23;
     r.words = {0x11223344, 5};
-    const bytes one = {0x20, 0x00, 0xF8, 0x01, 1, 0, 0, 0, 23, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 5, 0, 0, 0,
-                       0,    0,    0,    0,    0, 0, 0, 0, 0,  0, 0, 0, 0,    0,    0,    0};
+    const bytes one = {0x20, 0x00, 0xF8, 0x01, 1, 0, 0, 0, 23, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 5, 0,
+                       0,    0,    0,    0,    0, 0, 0, 0, 0,  0, 0, 0, 0,    0,    0,    0,    0, 0};
     EXPECT_EQ(host::wmi_coex_config_tlvs(r), one);
     bytes multi = {0x04, 0x00, 0x30, 0x02, 1, 0, 0, 0, 0x24, 0x00, 0x12, 0x00};
     multi.insert(multi.end(), one.begin(), one.end());

@@ -55,10 +55,7 @@ void psp_reason(bool set)
     d->reason_bits = set ? (uint8_t)(d->reason_bits | PSP_REASON_BIT) : (uint8_t)(d->reason_bits & ~PSP_REASON_BIT);
 }
 
-void vote(uint32_t awake, uint32_t reason)
-{
-    (void)WLAN_COEX_SLEEP(awake != 0 ? 0u : 1u, wal_coex_mac(), reason);
-}
+void vote(uint32_t awake, uint32_t reason) { (void)WLAN_COEX_SLEEP(awake != 0 ? 0u : 1u, wal_coex_mac(), reason); }
 
 }  // namespace
 

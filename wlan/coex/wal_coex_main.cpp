@@ -439,7 +439,10 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     intr_attach();
     g_dev->coex_enabled = (uint8_t)wlan_coex_enabled();
     /* The factory-test image runs the factory test's free run. */
+    wal_coex_asd_reset();
     g_dev->ftm_mode = platform_get_fw_mode() == WAL_COEX_FW_MODE_FTM ? 1u : 0u;
+    if (g_dev->ftm_mode != 0)
+        wal_coex_ftm_init();
     g_dev->attached = 1;
     wlan_coex_ops_install(g_dev);
 }

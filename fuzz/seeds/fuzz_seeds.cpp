@@ -1872,6 +1872,10 @@ void coex_proc_gpm_seeds()
          cat(cat(cat({1}, gpm(0x0B, {14, 1})), cat(gpm(0x0B, {6, 1}), gpm(0x18, {0xFF, 0xFF, 0xFF, 0xFF}))),
              cat(cat(gpm(0x08, {0, 15, 0x30, 0x75, 0, 0, 1, 0}), gpm(0x08, {0, 6, 0x30, 0x75, 0xE8, 0x03, 2, 1})),
                  cat(gpm(0x08, {0, 10, 0, 0, 0xE2, 0x04, 3, 1}), gpm(0x08, {0, 200, 1, 1, 1, 1, 255, 9})))));
+    /* Antenna-sharing statuses: none asked, receive and transmit asked. */
+    seed("wal_coex_proc_gpm_fuzz",
+         "asd-statuses",
+         cat(cat({1}, gpm(0x41, {0x01, 1, 2, 3})), cat(gpm(0x41, {0x08}), gpm(0x41, {0x0A, 0xFF, 0xFF, 0xFF}))));
 }
 
 /* What wal_coex_sched_fuzz reads: now (4 bytes), class, min gap (2

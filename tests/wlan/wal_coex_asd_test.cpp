@@ -67,8 +67,13 @@ TEST_F(CoexAsd, AFactoryTestOn5GhzRaisesReason51AndDoesNotRun)
         uint32_t running, reason;
     };
     const row rows[] = {
-        {2, 5180, 0, 51}, {3, 5180, 0, 50}, {2, 2437, 1, 49}, {3, 2437, 0, 50},
-        {4, 2412, 1, 49}, {5, 2412, 0, 50}, {7, 2412, 0, 50}, /* other states: nothing */
+        {2, 5180, 0, 51},
+        {3, 5180, 0, 50},
+        {2, 2437, 1, 49},
+        {3, 2437, 0, 50},
+        {4, 2412, 1, 49},
+        {5, 2412, 0, 50},
+        {7, 2412, 0, 50}, /* other states: nothing */
     };
     for (const row &r : rows) {
         wal_coex_ftm_state_update(r.state, r.mhz);

@@ -235,7 +235,7 @@ void wlan_coex_ops_install(wal_coex_dev *d)
 
 void wlan_coex_module_init(wlan_ctx *dev)
 {
-    /* 1-2: the context and its blocks. */
+    /* The context and its blocks. */
     if (!g_have) {
         g_ctx = wlan_coex_ctx{};
         g_ctx.num_macs = (uint8_t)wal_soc_get_num_macs();
@@ -244,11 +244,11 @@ void wlan_coex_module_init(wlan_ctx *dev)
     g_ctx.bt_notify = &g_bt_notify;
     wlan_coex_cts2s_init();
     wlan_coex_psp_reset();
-    /* 3: the BT-activity notify timer. */
+    /* The BT-activity notify timer. */
     if (cmnos_timer_is_armed(&g_bt_notify.timer))
         cmnos_timer_disarm(&g_bt_notify.timer);
     plat_timer_init(&g_bt_notify.timer, bt_active_notify, 0);
-    /* 4: the pdev, the per-vdev records and one arbiter client per MAC. */
+    /* The pdev, the per-vdev records and one arbiter client per MAC. */
     if (dev != nullptr)
         g_ctx.pdev = dev;
     for (uint32_t v = 0; v < WLAN_COEX_VDEVS; v++) {
@@ -261,19 +261,19 @@ void wlan_coex_module_init(wlan_ctx *dev)
         if (pd != nullptr && pd->pm_arb != nullptr && g_ctx.pm_client[m] == nullptr)
             g_ctx.pm_client[m] = wlan_pm_arb_client_create(pd->pm_arb, WLAN_COEX_PM_MODULE, WLAN_PM_ARB_NO_VDEV);
     }
-    /* 5: state, callbacks, the coex-enabled byte. */
+    /* State and the coex-enabled byte. */
     g_ctx.bt_ocs_state = g_ctx.bt_cal_state = g_ctx.ocs_starting = 0;
     g_ctx.enabled = 1;
     g_enabled = 1;
-    /* The engine's slots are filled, and its manager told (6), by the
+    /* The engine's slots are filled, and its manager told, by the
      * engine's attach, which comes after this init. */
     if (wal_coex_dev_get() != nullptr)
         wal_coex_dev_get()->coex_enabled = g_enabled;
-    /* 9: the power-save mode block. */
+    /* The power-save mode block. */
     g_ps_mode = wlan_coex_ps_mode{};
     g_ps_mode.cur_mode = g_ps_mode.want_mode = WLAN_COEX_PS_INACTIVE;
     g_ctx.ps_mode = &g_ps_mode;
-    /* 11: message 12. */
+    /* Message 12. */
     cmnos_thread_msg_data_handler_set(WLAN_COEX_DEFERRED_MSG, wlan_coex_deferred_dispatch, nullptr);
     g_ctx.init_runs++;
 }

@@ -73,6 +73,8 @@ enum class script_op {
     TWT_REMOVE,
     TWT_VDEV_CONFIG,
     COLOUR_DETECT,
+    COEX_CONFIG,
+    COEX_MULTI_CONFIG,
     VDEV_STA_QUIET,
     VDEV_OFFLOAD_TEST,
     MLO_SETUP,

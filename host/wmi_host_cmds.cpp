@@ -106,6 +106,9 @@ const std::vector<wmi_cmd_desc> &table()
         /* BSS colour and the station channel switch */
         {0x700C, "BSS_COLOR_CHANGE_ENABLE_CMDID", true, {S(0xA0, 12)}},
         {0x2A003, "OBSS_COLOR_COLLISION_DET_CONFIG_CMDID", true, {S(0xA1, 32)}},
+        /* coex configuration */
+        {0x29003, "COEX_CONFIG_CMDID", true, {S(0x1F8, 36)}},
+        {0x2900B, "COEX_MULTIPLE_CONFIG_CMDID", true, {S(0x230, 8), A(kStruc, 36, 0, 0x1F8)}},
         {0x1A001, "CSA_OFFLOAD_ENABLE_CMDID", true, {S(0x92, 12)}},
         {0x1A002, "CSA_OFFLOAD_CHANLIST_CMDID", true, {S(0x93, 8), A(kStruc, 8, 0)}},
         {0x5036, "CSA_EVENT_STATUS_INDICATION_CMDID", true, {S(0x4B6, 12)}},

@@ -33,8 +33,8 @@
  * writes it at transmission; the capture's radiotap TSFT is that TSF.
  *
  * A frame is completed with status 0 when its receiver (address 1) is a
- * station or access point the air plays, or is group-addressed; otherwise
- * with STATUS_NO_ACK.  A test may hold completions and release them later,
+ * station or access point the air plays, or is group-addressed, or when it
+ * asks for no response (a CTS or an ACK); otherwise with STATUS_NO_ACK.  A test may hold completions and release them later,
  * and may choose the status, PPDU id and ACK RSSI of the next ones.
  *
  * A station or access point can fall silent (silence): it acknowledges

@@ -225,6 +225,9 @@ inline constexpr uint32_t WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID = 0x32006u;
 inline constexpr uint32_t WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID = 0x35001u;
 inline constexpr uint32_t WMI_BSS_COLOR_CHANGE_ENABLE_CMDID = 0x700Cu;
 inline constexpr uint32_t WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID = 0x2A003u;
+/* coex configuration */
+inline constexpr uint32_t WMI_COEX_CONFIG_CMDID = 0x29003u;
+inline constexpr uint32_t WMI_COEX_MULTIPLE_CONFIG_CMDID = 0x2900Bu;
 /* TWT on the access point */
 inline constexpr uint32_t WMI_TWT_ENABLE_CMDID = 0x3E001u;
 inline constexpr uint32_t WMI_TWT_DISABLE_CMDID = 0x3E002u;
@@ -371,6 +374,7 @@ inline constexpr uint32_t WMI_MLO_PRIMARY_UMAC_MIGRATION_EVENTID = 0x48009u;
 
 inline constexpr uint32_t WMI_QUIET_STA_EVENTID = 0x4A001u;
 inline constexpr uint32_t WMI_OBSS_COLOR_COLLISION_DETECTION_EVENTID = 0x2A001u;
+inline constexpr uint32_t WMI_COEX_BT_INFO_EVENTID = 0x38008u;
 inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID = 0x4D001u;
 inline constexpr uint32_t WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID = 0x4D002u;
 

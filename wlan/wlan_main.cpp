@@ -141,7 +141,9 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_main_vdev_msgs_register();
     wlan_vdev_wmi_register(dev);
     wlan_peer_init(dev);
-    wlan_coex_module_init();
+    wlan_coex_module_init(dev);
+    /* coex configuration 0x29003, 0x2900b */
+    wlan_coex_wmi_register();
     WLAN_SVCS(dev, 19);
     wlan_scan_wmi_register();
     wlan_rtt_wmi_tbl_register();

@@ -155,6 +155,21 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kin
     return 0;
 }
 
+int32_t wlan_send_cts_to_self(wlan_vdev *vdev, uint32_t kind, uint32_t duration_us, uint32_t tx_flags,
+                              const wlan_cts2self_cmpl *cmpl)
+{
+    if (kind != WLAN_CTS2SELF_KIND)
+        return -1;
+    return wlan_mgmt_local_send_ctrl(vdev,
+                                     nullptr,
+                                     WLAN_FRMGEN_CTS2SELF,
+                                     duration_us,
+                                     tx_flags,
+                                     WLAN_MGMT_RATE_DEFAULT,
+                                     cmpl != nullptr ? cmpl->fn : nullptr,
+                                     cmpl != nullptr ? cmpl->ctx : nullptr);
+}
+
 const wlan_mgmt_local_send_rec *wlan_mgmt_local_send_rec_get(void)
 {
     return &g_rec;

@@ -44,6 +44,19 @@ typedef void (*wlan_mgmt_local_cmpl_fn)(void *ctx, int32_t status);
 int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, uint32_t duration_us,
                                   uint32_t tid, uint32_t rate, wlan_mgmt_local_cmpl_fn cmpl, void *ctx);
 
+/* The CTS-to-self of the coex policy: kind WLAN_CTS2SELF_KIND (any other
+ * is refused), the NAV duration in µs (capped as above), queued on TID
+ * tx_flags at the WAL's default rate; cmpl->fn(cmpl->ctx, status) follows
+ * exactly once when 0 is returned, never otherwise. */
+#define WLAN_CTS2SELF_KIND 0x400u
+#define WLAN_CTS2SELF_TX_FLAGS 19u
+struct wlan_cts2self_cmpl {
+    void *ctx;
+    wlan_mgmt_local_cmpl_fn fn;
+};
+int32_t wlan_send_cts_to_self(wlan_vdev *vdev, uint32_t kind, uint32_t duration_us, uint32_t tx_flags,
+                              const wlan_cts2self_cmpl *cmpl);
+
 /* The latest frame queued here, and the number of frames (tests, dumps). */
 struct wlan_mgmt_local_send_rec {
     uint32_t count;

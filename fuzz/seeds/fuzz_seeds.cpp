@@ -22,6 +22,7 @@
 #include "host/wlan_ml_ie.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_bcn_tmpl.h"
+#include "host/wmi_host_coex.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
@@ -191,6 +192,27 @@ void wmi_seeds()
             ui[1 + 32 + 4 * k] = (uint8_t)(0x50 + k), ui[1 + 32 + 4 * k + 2] = (uint8_t)(0x70 + k);
         ui[1 + 168] = 2;
         seed("sched_manual_ul_evt_fuzz", "userinfo", ui);
+    }
+    /* {0x03} and a single record's stream, {0x02} and a multiple
+     * configuration's; {0x01}/{0x00} the same bytes as parsed entries. */
+    {
+        host::wmi_coex_rec one;
+        one.vdev_id = 0;
+        one.type = 5;
+        one.words = {1, 3};
+        host::wmi_coex_rec two;
+        two.vdev_id = 1;
+        two.type = 23;
+        two.words = {4, 5};
+        seed("wlan_coex_wmi_fuzz", "config", cat({0x03}, host::wmi_coex_config_tlvs(one)));
+        seed("wlan_coex_wmi_fuzz", "config-5g", cat({0x03}, host::wmi_coex_config_tlvs(two)));
+        seed("wlan_coex_wmi_fuzz", "multi", cat({0x02}, host::wmi_coex_multi_config_tlvs({one, two})));
+        seed("wlan_coex_wmi_fuzz", "multi-count", cat({0x02}, host::wmi_coex_multi_config_tlvs({one, two}, 40)));
+        seed("wlan_coex_wmi_fuzz", "config-raw", cat({0x01}, host::wmi_coex_config_tlvs(one)));
+        const bytes m = host::wmi_coex_multi_config_tlvs({one, two}, 9);
+        bytes raw(m.begin(), m.begin() + 8);
+        raw.insert(raw.end(), m.begin() + 12, m.end());
+        seed("wlan_coex_wmi_fuzz", "multi-raw", cat({0x00}, raw));
     }
     /* {0x10 | command index} and the stream; {0x20} and a completion
      * message; {0x40} and an action frame. */
@@ -1850,6 +1872,10 @@ void coex_proc_gpm_seeds()
          cat(cat(cat({1}, gpm(0x0B, {14, 1})), cat(gpm(0x0B, {6, 1}), gpm(0x18, {0xFF, 0xFF, 0xFF, 0xFF}))),
              cat(cat(gpm(0x08, {0, 15, 0x30, 0x75, 0, 0, 1, 0}), gpm(0x08, {0, 6, 0x30, 0x75, 0xE8, 0x03, 2, 1})),
                  cat(gpm(0x08, {0, 10, 0, 0, 0xE2, 0x04, 3, 1}), gpm(0x08, {0, 200, 1, 1, 1, 1, 255, 9})))));
+    /* Antenna-sharing statuses: none asked, receive and transmit asked. */
+    seed("wal_coex_proc_gpm_fuzz",
+         "asd-statuses",
+         cat(cat({1}, gpm(0x41, {0x01, 1, 2, 3})), cat(gpm(0x41, {0x08}), gpm(0x41, {0x0A, 0xFF, 0xFF, 0xFF}))));
 }
 
 /* What wal_coex_sched_fuzz reads: now (4 bytes), class, min gap (2

@@ -780,6 +780,14 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID, 1),
     F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD, 32, 1, 0),
+    /* ---- coex ---- */
+    /* one configuration record {vdev id, type, six argument words}; the
+     * multiple form {count}, then the 36-byte records. */
+    WMI_TLV_DEF_REC(WMI_COEX_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_COEX_CONFIG_CMD, 36, 1, 0),
+    WMI_TLV_DEF_REC(WMI_COEX_MULTIPLE_CONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_COEX_MULTIPLE_CONFIG_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
     /* ---- TWT on the access point ---- */
     /* enable {pdev id, station congestion timer, 16 words, flags}. */
     WMI_TLV_DEF_REC(WMI_TWT_ENABLE_CMDID, 1),
@@ -1354,6 +1362,9 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DETECTION_EVENTID, 1),
     F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_EVT, 20, 1, 0),
+    /* the BT-profile report {value: 7 a profile active, 8 none}. */
+    WMI_TLV_DEF_REC(WMI_COEX_BT_INFO_EVENTID, 1),
+    F(WMI_TLV_TAG_COEX_REPORT_EVT, 8, 1, 0),
     /* TWT completions: enable and disable {pdev id, status}; the dialog
      * ones {vdev id, peer MAC (two words), dialog id, status}; an
      * accepted add then one parameter structure {flags, five words}. */

@@ -228,6 +228,9 @@
 #define WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD 0xA0u
 #define WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD 0xA1u
 #define WMI_TLV_TAG_OBSS_COLOR_COLLISION_EVT 0x2D3u
+#define WMI_TLV_TAG_COEX_CONFIG_CMD 0x1F8u
+#define WMI_TLV_TAG_COEX_MULTIPLE_CONFIG_CMD 0x230u
+#define WMI_TLV_TAG_COEX_REPORT_EVT 0x27Fu
 /* Station channel switch: the offload switch {vdev id, enable}, the
  * channel-list command {vdev id} with its channel records, the host's
  * answer {vdev id, status}; the event's record (26 words). */

@@ -79,6 +79,25 @@ TEST_F(WlanMgmtLocal, BarAndPsPollGoOutWithTheirBytesTidAndRate)
     EXPECT_EQ(d.status, std::vector<uint32_t>{0u}) << "the BAR's completion ran once";
 }
 
+TEST_F(WlanMgmtLocal, TheCoexCtsToSelfGoesOutToTheVdevsOwnAddressWithItsNav)
+{
+    struct cts_done {
+        std::vector<int32_t> status;
+        static void fn(void *ctx, int32_t st) { static_cast<cts_done *>(ctx)->status.push_back(st); }
+    } d;
+    const wlan_cts2self_cmpl c = {&d, cts_done::fn};
+    EXPECT_EQ(wlan_send_cts_to_self(&vdev_, WLAN_CTS2SELF_KIND + 1, 1234, WLAN_CTS2SELF_TX_FLAGS, &c), -1);
+    EXPECT_EQ(wlan_send_cts_to_self(nullptr, WLAN_CTS2SELF_KIND, 1234, WLAN_CTS2SELF_TX_FLAGS, &c), -1);
+    ASSERT_EQ(wlan_send_cts_to_self(&vdev_, WLAN_CTS2SELF_KIND, 1234, WLAN_CTS2SELF_TX_FLAGS, &c), 0);
+    const auto a = air();
+    ASSERT_EQ(a.size(), 1u) << "the refused kinds sent nothing";
+    std::vector<uint8_t> cts = {0xC4, 0x00, 0xD2, 0x04};
+    cts.insert(cts.end(), kOwn, kOwn + 6);
+    EXPECT_EQ(a[0].bytes, cts);
+    EXPECT_EQ(a[0].tid, WLAN_CTS2SELF_TX_FLAGS);
+    EXPECT_EQ(d.status, std::vector<int32_t>{0}) << "the completion ran once";
+}
+
 TEST_F(WlanMgmtLocal, SmpsActionGoesOutWithItsBytesAndDecodes)
 {
     done_rec d;

@@ -449,6 +449,24 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                (uint32_t)c.num("period", 0),
                                (uint32_t)c.num("scan", 0),
                                (uint32_t)c.num("expiry", 0));
+    case op::COEX_CONFIG: {
+        host::wmi_coex_rec r;
+        r.vdev_id = (uint32_t)arg(0, 0);
+        r.type = (uint32_t)arg(1, 0);
+        for (size_t i = 2; i < c.args.size(); i++)
+            r.words.push_back((uint32_t)c.args[i].num);
+        return s.coex_config(r);
+    }
+    case op::COEX_MULTI_CONFIG: {
+        std::vector<host::wmi_coex_rec> recs;
+        for (const auto &a : c.args) {
+            host::wmi_coex_rec r;
+            if (!host::wmi_coex_rec_parse(a.word, r))
+                return step_result::fail("coex multi-config: \"" + a.word + "\" is not TYPE:W1,W2,...");
+            recs.push_back(r);
+        }
+        return s.coex_multi_config(recs, c.has("count") ? (int64_t)c.num("count", 0) : -1);
+    }
     case op::VDEV_STA_QUIET:
         return s.vdev_sta_quiet((uint32_t)arg(0, 0),
                                 (uint32_t)c.num("period", 0),

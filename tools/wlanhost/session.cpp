@@ -18,6 +18,7 @@
 #include "host/rx_data_describe.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_coex.h"
 #include "host/wmi_host_color.h"
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
@@ -691,6 +692,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_smps_event_detail(e);
     if (detail.empty())
         detail = host::wmi_color_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_coex_event_detail(e);
     if (detail.empty())
         detail = host::wmi_twt_event_detail(e);
     if (detail.empty())
@@ -1441,6 +1444,18 @@ step_result session::colour_detect(uint32_t vdev, uint32_t type, uint32_t period
     return send_quiet(host::WMI_HOST_CMD_COLOR_COLLISION_CFG,
                       host::wmi_color_detect_tlvs(vdev, type, period_ms, scan_ms, expiry_ms),
                       {host::wmi_color_detect_line(vdev, type, period_ms, scan_ms, expiry_ms)});
+}
+
+step_result session::coex_config(const host::wmi_coex_rec &r)
+{
+    return send_quiet(host::WMI_HOST_CMD_COEX_CONFIG, host::wmi_coex_config_tlvs(r), {host::wmi_coex_config_line(r)});
+}
+
+step_result session::coex_multi_config(const std::vector<host::wmi_coex_rec> &recs, int64_t count)
+{
+    return send_quiet(host::WMI_HOST_CMD_COEX_MULTI_CONFIG,
+                      host::wmi_coex_multi_config_tlvs(recs, count),
+                      {host::wmi_coex_multi_config_line(recs)});
 }
 
 step_result session::vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value)

@@ -45,6 +45,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_atf.h"
+#include "host/wmi_host_coex.h"
 #include "host/wmi_host_ddma.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_pdev.h"
@@ -122,6 +123,8 @@ public:
     /* A TWT command, printed readably; its completions show as they come. */
     step_result twt_cmd(uint32_t id, const std::vector<uint8_t> &tlvs);
     step_result colour_detect(uint32_t vdev, uint32_t type, uint32_t period_ms, uint32_t scan_ms, uint32_t expiry_ms);
+    step_result coex_config(const host::wmi_coex_rec &r);
+    step_result coex_multi_config(const std::vector<host::wmi_coex_rec> &recs, int64_t count);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* A multi-link command, printed readably; answer (0: none) must follow. */
     step_result mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer);

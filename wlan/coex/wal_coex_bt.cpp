@@ -481,6 +481,21 @@ uint32_t WAL_COEX_BTPROF_DEL(uint32_t type, uint32_t remote)
     return status;
 }
 
+/* The host hears when BT's first profile starts and its last one ends. */
+static void report_profiles(void)
+{
+    uint32_t n = 0;
+    for (uint32_t t = 1; t < WAL_COEX_PROF_TYPES; t++)
+        n += g_bt->count[t];
+    const uint8_t any = n != 0 ? 1u : 0u;
+    if (any == g_bt->info_reported)
+        return;
+    g_bt->info_reported = any;
+    const wal_coex_dev *d = wal_coex_dev_get();
+    if (d != nullptr && d->ops.bt_info_report != nullptr)
+        d->ops.bt_info_report(any);
+}
+
 uint32_t wal_coex_bt_link_update(const wal_coex_bt_link *r)
 {
     if (g_bt == nullptr || r == nullptr)
@@ -490,6 +505,7 @@ uint32_t wal_coex_bt_link_update(const wal_coex_bt_link *r)
     if (err != 0)
         return err;
     COEX_BT_PRIO_BUDGET();
+    report_profiles();
     if (wal_coex_bt_query(5, 5, 0) != 0)
         wal_mci_send_prio_config(62, 1);
     g_bt->psp_enable = 1;

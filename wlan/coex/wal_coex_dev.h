@@ -236,6 +236,12 @@ struct wal_coex_ops {
     void (*register_txrx_cbs)(uint32_t on);
     /* BT's activity word for the policy (on, word). */
     void (*bt_activity)(uint32_t on, uint32_t word);
+    /* The BT-profile report to the host (flag: a profile is active). */
+    void (*bt_info_report)(uint32_t flag);
+    /* The coex state the policy's power save and BT clients follow. */
+    void (*coex_state_notify)(uint32_t value);
+    /* 1 while the policy is enabled. */
+    uint32_t (*is_enabled)(void);
 };
 
 struct wal_coex_dev {
@@ -255,6 +261,8 @@ struct wal_coex_dev {
     uint8_t reason_bits;
     uint8_t pause_reason;
     uint8_t coex_enabled;
+    uint8_t cfg46;             /* the host's configuration 46 */
+    uint32_t psp_avg_us;       /* the AP's average PS-Poll response time */
     uint8_t coex_policy_state; /* 255: no policy */
     uint8_t last_policy;
     uint8_t dyn_ocs_step;
@@ -482,6 +490,7 @@ struct wal_coex_bt_dev {
     uint8_t ivl_threshold;
     uint8_t last_reason;
     uint8_t last_link_state;
+    uint8_t info_reported; /* the host last heard: 1 a profile is active */
     uint32_t le_mode; /* 1 LE-audio setup, 2 streaming */
     uint8_t first_link_up;
     uint8_t recovery;
@@ -579,6 +588,7 @@ struct wal_coex_policy_block {
     uint32_t forced_policy;
     uint32_t forced_wlan_us, forced_bt_us, forced_wght;
     uint8_t dbg_byte;
+    uint8_t cfg51; /* the host's configuration 51 */
     cmnos_timer adv_rx_timer;
 };
 

@@ -209,6 +209,7 @@ int32_t dispatch(const uint8_t *m, bool was_enabled)
         return 0;
     }
     case 20: bt->flag20 = 1; return 0;
+    case 65: return wal_coex_asd_status_rx(m);
     case 23: return wal_coex_bt_le_link_op(m);
     case 8: wal_coex_bt_sched_activity(m); return 0;
     case 11: wal_coex_bt_activity(m[6], m[7]); return 0;

@@ -437,10 +437,14 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
         st->cbs.gpm_rx = wal_coex_gpm_rx_cb;
     cmnos_thread_msg_data_handler_set(WAL_COEX_DEFERRED_MSG, wal_coex_deferred_dispatch, nullptr);
     intr_attach();
-    g_dev->coex_enabled = wlan_coex_enabled();
+    g_dev->coex_enabled = (uint8_t)wlan_coex_enabled();
     /* The factory-test image runs the factory test's free run. */
+    wal_coex_asd_reset();
     g_dev->ftm_mode = platform_get_fw_mode() == WAL_COEX_FW_MODE_FTM ? 1u : 0u;
+    if (g_dev->ftm_mode != 0)
+        wal_coex_ftm_init();
     g_dev->attached = 1;
+    wlan_coex_ops_install(g_dev);
 }
 
 static void wal_coex_intvl_defaults(void)
@@ -475,6 +479,7 @@ void wal_coex_mci_start(const wal_channel *chan)
 
 void wal_coex_engine_forget(void)
 {
+    wlan_coex_policy_forget();
     g_dev = nullptr;
     g_ivl = nullptr;
     g_wght = nullptr;

@@ -111,3 +111,35 @@ uint32_t wal_coex_sched_requests(void);
 void wal_coex_send_group_prio(uint32_t id1, uint32_t p1, uint32_t id2, uint32_t p2);
 /* Applies weight group g with a reason (wal_coex_set_weights) and records it. */
 void wal_coex_weight_group_apply(uint32_t group, uint32_t reason);
+
+/* ---- antenna-sharing status and the factory test (wal_coex_asd.cpp) ------------------------ */
+
+struct wal_coex_asd_rec {
+    uint32_t result;
+    uint32_t status; /* BT's bytes 6 to 9; byte 0 the status byte */
+    uint8_t local_grant;
+    uint8_t tx_reason, rx_reason;
+    uint8_t spare;
+    uint8_t ml_digest;
+    uint32_t indications; /* ASD status indications sent */
+};
+struct wal_coex_ftm_rec {
+    uint8_t allocated;
+    uint8_t running;
+    uint8_t mode; /* 2 transmit, 3 receive */
+    uint32_t mhz;
+    uint32_t result;
+    uint32_t last_reason; /* the manager's last reason raised */
+};
+wal_coex_asd_rec *wal_coex_asd_get(void);
+wal_coex_ftm_rec *wal_coex_ftm_get(void);
+/* Both records zeroed (the attach). */
+void wal_coex_asd_reset(void);
+/* BT's ASD status (opcode 65, the 16-byte GPM): 0 when BT's grant bits
+ * agree with the local grant byte, else -1; the evaluation runs either way. */
+int32_t wal_coex_asd_status_rx(const uint8_t *m);
+void WAL_COEX_BT_ML(void);
+void wal_coex_ftm_init(void);
+/* The factory test's state (2/4 start, 3/5 stop) on frequency mhz. */
+void wal_coex_ftm_state_update(uint32_t state, uint32_t mhz);
+uint32_t wal_coex_ftm_running(void);

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "chips/int/tx_mpdu.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hw/hw_air.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
+#include "tests/support/air_uplink.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
 #include "wal/wal_rc.h"
@@ -412,6 +415,68 @@ TEST_F(Selfgen, TheAnalyserDecodesCommonInfoAndUserInfoOfEachTriggerKind)
               "");
     EXPECT_EQ(tshark("sg_trig", frames, "-T fields -e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12"),
               want);
+}
+
+/* A Trigger's PPDU names its descriptor in its header, and the air's
+ * placed stations that the Trigger names by AID answer it: a Basic
+ * Trigger takes their queued bytes, a BSRP leaves them; a silent station
+ * keeps its queue, and a PPDU naming no descriptor gets no answer. */
+TEST_F(Selfgen, TheAirsStationsAnswerTheTriggersTheirPpdusName)
+{
+    hw_air::reset();
+    uint8_t sta[3][6];
+    for (uint32_t i = 0; i < 3; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.resp[SG_RESP_BASIC].ru_size = 3;
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)i;
+        u.resp[SG_RESP_BSRP] = u.resp[SG_RESP_BASIC];
+        memcpy(sta[i], u.addr, 6);
+        air_uplink::place_with_aid(sta[i], kVdev, u.aid);
+        ASSERT_EQ(hw_air::aid_of(sta[i]), u.aid);
+        ASSERT_TRUE(hw_air::set_ul_queue(sta[i], 0, 4000));
+    }
+    ASSERT_TRUE(hw_air::silence(sta[2], true));
+    ASSERT_TRUE(hw_air::set_ul_queue(sta[1], 5, 9000));
+    sg.bw = 2;
+    sg.target_dur[0] = 300;
+    struct row {
+        const char *what;
+        uint32_t cmd;
+        bool names_desc;
+        uint32_t tid0[3], tid5_sta1;
+    };
+    const std::vector<row> rows = {
+        {"a BSRP leaves the queues", 22 | SG_CMD_SOLICIT, true, {4000, 4000, 4000}, 9000},
+        {"a QoS Null names no descriptor", 26, false, {4000, 4000, 4000}, 9000},
+        {"a Basic Trigger takes the busiest TID's bytes", 14 | SG_CMD_SOLICIT, true, {0, 4000, 4000}, 3000},
+        {"then the next busiest", 14 | SG_CMD_SOLICIT, true, {0, 0, 4000}, 3000},
+        {"and the last", 14 | SG_CMD_SOLICIT, true, {0, 0, 4000}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sg.rec = nullptr;
+        ASSERT_EQ(post(r.cmd), 0u);
+        const uint32_t word =
+            le_bytes::rd32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
+        if (r.names_desc) {
+            ASSERT_NE(sg.rec, nullptr);
+            EXPECT_EQ(word,
+                      TX_PPDU_HDR_TRIG_DESC_VALID | wal_tx_selfgen_desc_index(&pdev, sg.rec) |
+                          (sg.rec->id & 0xFFu) << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT);
+        } else {
+            EXPECT_EQ(word, 0u);
+        }
+        for (uint32_t i = 0; i < 3; i++)
+            EXPECT_EQ(hw_air::ul_queue_of(sta[i], 0), r.tid0[i]) << i;
+        EXPECT_EQ(hw_air::ul_queue_of(sta[1], 5), r.tid5_sta1);
+    }
+    /* The same Basic Trigger in a PPDU that names no descriptor. */
+    ASSERT_TRUE(hw_air::set_ul_queue(sta[0], 0, 100));
+    hw_air::tx_frame f;
+    f.bytes = air_uplink::trigger(kVdev, 0, 2, {1, 2});
+    hw_air::transmitted(f);
+    EXPECT_EQ(hw_air::ul_queue_of(sta[0], 0), 100u);
+    complete_all();
 }
 
 /* ---- trigger padding -------------------------------------------------------------------------- */

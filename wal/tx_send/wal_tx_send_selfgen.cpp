@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "chips/int/tx_mpdu.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -1056,6 +1057,7 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         mpdus = std::max(1, std::popcount(sg->user_mask));
     uint8_t *cb0 = control_block(desc, type, 0);
     uint32_t built = 0;
+    wal_tx_selfgen_desc *trig_rec = nullptr;
     for (uint32_t i = 0; i < mpdus; i++) {
         uint8_t *cb = control_block(desc, type, i);
         if (cb != nullptr) {
@@ -1076,6 +1078,8 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         if (sl->n_msdus < WAL_SELFGEN_PPDU_MSDUS)
             sl->msdus[sl->n_msdus++] = m;
         built++;
+        if (rec != nullptr && (fc & 0xFCu) == 0x24u)
+            trig_rec = rec;
         if (i == 0) {
             ppdu->fc = fc;
             ppdu->tid = m->tid;
@@ -1092,6 +1096,12 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     }
     if (is_ndp(k))
         A_ASSERT(desc[WHAL_PPDU_DESC_TYPE_OFF] == WHAL_PPDU_DESC_SU_PDG_BYPASS);
+    /* A Trigger's PPDU names its descriptor, which the MAC hands to the
+     * receive status of the answers (the stations' users name it there). */
+    const uint32_t trig_idx = wal_tx_selfgen_desc_index(pdev, trig_rec);
+    if (trig_rec != nullptr && trig_idx <= TX_PPDU_HDR_TRIG_DESC_INDEX_MASK)
+        put32(desc + TX_PPDU_HDR_TRIG_DESC_OFF,
+              TX_PPDU_HDR_TRIG_DESC_VALID | trig_idx | (trig_rec->id & 0xFFu) << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT);
     if (!wow)
         ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chips/int/phy.h"
+#include "chips/int/tx_mpdu.h"
+#include "hw/hw_air.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_pcss.h"
@@ -24,6 +26,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
+#include "tests/support/air_uplink.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/timer_thread.h"
@@ -456,6 +459,76 @@ TEST_F(WalRxUl, QueueSizeBytesOfABsrpResponseAreStoredWhole)
     u.qsize[0] = 0xFF;
     answer_users(t, {u});
     EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+}
+
+/* The air's stations answer a Trigger the radio sends by themselves: the
+ * Trigger's PPDU names its descriptor, and the answer the firmware reaps
+ * names it back for each station the Trigger named, with what the
+ * station holds and, for a Basic Trigger, its data, whose HT Control
+ * carries its power headroom; a silent station and one the Trigger does
+ * not name stay out. */
+TEST_F(WalRxUl, StationsOfTheAirAnswerTheTriggersThatNameThem)
+{
+    hw_air::reset();
+    const uint8_t *macs[2] = {kStaMac, kSta2Mac};
+    for (uint32_t i = 0; i < 2; i++)
+        air_uplink::place_with_aid(macs[i], kApMac, (uint16_t)(1 + i));
+    ASSERT_TRUE(hw_air::set_uplink(kStaMac, 17, false));
+    ASSERT_TRUE(hw_air::set_ul_queue(kStaMac, 0, 1008));
+    ASSERT_TRUE(hw_air::set_ul_queue(kSta2Mac, 6, 4000));
+    struct row {
+        const char *what;
+        uint32_t type;
+        std::vector<uint16_t> aids;
+        bool silent2, names_desc;
+        uint32_t answered; /* bit per station */
+        uint32_t queue_sta0, queue_sta2;
+        bool headroom0; /* the first station's data carries its headroom */
+    };
+    const std::vector<row> rows = {
+        {"a BSRP to both", hw_tb_resp::TRIG_BSRP, {1, 2}, false, true, 0x3, 1008, 4000, false},
+        {"a BSRP naming no descriptor", hw_tb_resp::TRIG_BSRP, {1, 2}, false, false, 0, 1008, 4000, false},
+        {"a Basic Trigger to the first", hw_tb_resp::TRIG_BASIC, {1}, false, true, 0x1, 0, 4000, true},
+        {"a Basic Trigger to both, the second silent", hw_tb_resp::TRIG_BASIC, {1, 2}, true, true, 0x1, 0, 4000, false},
+        {"a Basic Trigger to the second", hw_tb_resp::TRIG_BASIC, {2}, false, true, 0x2, 0, 0, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(hw_air::silence(kSta2Mac, r.silent2));
+        const hw_tb_resp::trigger t = trigger(r.type);
+        const wal_rx_ul_stats before = *wal_rx_ul_stats_get();
+        const uint32_t answers = hw_air::tb_answers();
+        hw_air::tx_frame f;
+        f.bytes = air_uplink::trigger(kApMac, r.type, 2, r.aids);
+        if (r.names_desc)
+            f.trig_desc =
+                TX_PPDU_HDR_TRIG_DESC_VALID | t.desc_index | (uint32_t)t.check << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT;
+        hw_air::transmitted(f);
+        (void)wal_rx_status_dsr(pdev);
+        pump();
+        EXPECT_EQ(hw_air::tb_answers(), answers + (r.answered != 0 ? 1u : 0u));
+        EXPECT_EQ(wal_rx_ul_stats_get()->trig_check_mismatch, before.trig_check_mismatch);
+        /* The PPDU's users in the Trigger's order, each named answered. */
+        uint32_t user = 0;
+        for (uint32_t i = 0; i < 2; i++) {
+            if (!(r.answered & (1u << i)))
+                continue;
+            EXPECT_EQ(wal_rx_ul_trig_user_resp(pdev, desc, user) & 1u, 1u) << i;
+            const uint32_t uph = wal_rx_ul_trig_user_uph(pdev, desc, user);
+            EXPECT_EQ(uph & 0x3FE00u, i == 0 && r.headroom0 ? (1u << 9 | 17u << 10) : 0u) << "headroom of " << i;
+            user++;
+        }
+        EXPECT_EQ(wal_rx_ul_trig_user_resp(pdev, desc, user) & 1u, 0u) << "no further user";
+        EXPECT_EQ(hw_air::ul_queue_of(kStaMac, 0), r.queue_sta0);
+        EXPECT_EQ(hw_air::ul_queue_of(kSta2Mac, 6), r.queue_sta2);
+        if (r.type == hw_tb_resp::TRIG_BASIC)
+            EXPECT_EQ(wal_rx_ul_stats_get()->smart_updates - before.smart_updates,
+                      (uint32_t)__builtin_popcount(r.answered));
+    }
+    /* What the BSRP reported stays the stations' queue depths. */
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_BE), nullptr);
+    EXPECT_EQ(wal_rx_ul_state_of(id(1))->ul_resp_type, UL_RESP_BASIC);
+    hw_air::reset();
 }
 
 TEST_F(WalRxUl, ABasicTriggerResponseStoresTheQueueLessWhatItCarried)

@@ -1072,8 +1072,38 @@ protected:
         answer(trig_of(d, type), s);
         (void)wal_rx_ul_rate_pwr_drain(pdev);
     }
+    /* A basic Trigger to both stations, built and posted by the selfgen
+     * post (its PPDU kept in flight); the descriptor its PPDU names. */
+    struct trig_post {
+        seq_ctrl seq{};
+        wal_tx_selfgen_seq sg{};
+    };
+    wal_tx_selfgen_desc *post_basic(trig_post &t)
+    {
+        wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+        sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
+        t.seq.selfgen = &t.sg;
+        for (uint32_t i = 0; i < 2; i++) {
+            wal_tx_selfgen_user &u = t.sg.users[i];
+            u.valid = 1;
+            memcpy(u.addr, i == 0 ? kStaMac : kSta2Mac, 6);
+            u.aid = (uint16_t)(1 + i);
+            u.sw_peer_id = id(i);
+            u.tid = 26;
+        }
+        t.sg.num_users = 2;
+        t.seq.cmds[0][0] = 14 | SG_CMD_SOLICIT; /* soliciting a basic Trigger's answers */
+        EXPECT_EQ(tx_send_selfgen_post(pdev, &t.seq, nullptr, 0), 0u);
+        EXPECT_EQ(t.sg.rec, nullptr) << "the descriptor goes with its PPDU";
+        if (sgc->last_desc == nullptr)
+            return nullptr;
+        uint32_t w;
+        memcpy(&w, sgc->last_desc + TX_PPDU_HDR_TRIG_DESC_OFF, 4);
+        return (w & TX_PPDU_HDR_TRIG_DESC_VALID) ? wal_tx_selfgen_desc_by_index(pdev, w & 0xFFu) : nullptr;
+    }
     /* The transmit completion of a PPDU (ppdu, or none) whose status
-     * summary names d, as the ISR writes it for the DSR of "WLAN TAC0". */
+     * summary names d (none: what the PPDU hands over), as the ISR writes
+     * it for the DSR of "WLAN TAC0". */
     void tx_done(wal_tx_selfgen_desc *d, tx_ppdu *ppdu = nullptr, uint32_t code = FES_CODE_OK)
     {
         tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
@@ -1457,30 +1487,16 @@ TEST_F(WalRxUlTrig, ASentBasicTriggerGoesFromItsTransmitCompletionThroughItsAnsw
 {
     /* A basic Trigger to both stations, built by the selfgen post. */
     wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
-    sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
-    seq_ctrl seq{};
-    wal_tx_selfgen_seq sg{};
-    seq.selfgen = &sg;
-    for (uint32_t i = 0; i < 2; i++) {
-        wal_tx_selfgen_user &u = sg.users[i];
-        u.valid = 1;
-        memcpy(u.addr, i == 0 ? kStaMac : kSta2Mac, 6);
-        u.aid = (uint16_t)(1 + i);
-        u.sw_peer_id = id(i);
-        u.tid = 26;
-    }
-    sg.num_users = 2;
-    seq.cmds[0][0] = 14 | SG_CMD_SOLICIT; /* soliciting a basic Trigger's answers */
-    ASSERT_EQ(tx_send_selfgen_post(pdev, &seq, nullptr, 0), 0u);
-    wal_tx_selfgen_desc *d = sg.rec;
+    trig_post post;
+    wal_tx_selfgen_desc *d = post_basic(post);
     ASSERT_NE(d, nullptr);
     tx_ppdu *p = sgc->last_ppdu;
     ASSERT_NE(p, nullptr);
     const uint32_t posted0 = wal_rx_ul_trig_stats_get()->posted;
 
-    /* Its PPDU completes: the descriptor goes on the trigger ring, the
-     * PPDU's slot back. */
-    tx_done(d, p);
+    /* Its PPDU completes: its status names the descriptor, which goes on
+     * the trigger ring, the PPDU's slot back. */
+    tx_done(nullptr, p);
     EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted, posted0 + 1);
     EXPECT_TRUE(wal_rx_ul_trig_held(pdev, d));
     EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, d));
@@ -1507,8 +1523,65 @@ TEST_F(WalRxUlTrig, ASentBasicTriggerGoesFromItsTransmitCompletionThroughItsAnsw
     EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
     ASSERT_EQ(s->rate_pwr_taken_n, 1u);
     EXPECT_EQ(s->rate_pwr_taken[0], d);
-    sg.rec = nullptr;
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "released once";
+}
+
+/* Each Trigger's descriptor is released exactly once, whatever comes
+ * first: its PPDU's status or its answers, a second status of the same
+ * PPDU, no answer at all, or no status because the sequence let its PPDU
+ * go. */
+TEST_F(WalRxUlTrig, ATriggersDescriptorIsReleasedOnceWhateverTheOrderOfItsStatusAndAnswers)
+{
+    enum step { STATUS, STATUS_AGAIN, RING, ANSWER, LET_GO, AGE };
+    struct row {
+        const char *what;
+        std::vector<step> steps;
+        bool posted;
+        uint32_t flags; /* of the completion (NO_RESP, TIMED_OUT) */
+    };
+    const std::vector<row> rows = {
+        {"status, then its answers", {STATUS, RING, ANSWER}, true, 0},
+        {"status twice", {STATUS, STATUS_AGAIN, RING, ANSWER}, true, 0},
+        /* Answers reaped before the status find no pending trigger: it
+         * completes by its age. */
+        {"answers before the status", {ANSWER, STATUS, RING, AGE}, true, UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT},
+        {"nobody answers", {STATUS, RING, AGE}, true, UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT},
+        {"the sequence lets the PPDU go without a status", {LET_GO, STATUS}, false, 0},
+    };
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t freed0 = wal_tx_selfgen_desc_freed();
+        const uint32_t posted0 = wal_rx_ul_trig_stats_get()->posted;
+        trig_post post;
+        wal_tx_selfgen_desc *d = post_basic(post);
+        ASSERT_NE(d, nullptr);
+        tx_ppdu *p = sgc->last_ppdu;
+        ASSERT_NE(p, nullptr);
+        for (step x : r.steps) {
+            switch (x) {
+            case STATUS:
+            case STATUS_AGAIN: tx_done(nullptr, p); break;
+            case RING: on_thread(WLAN_THREAD_ID_BE, [] { (void)wal_rx_ul_trig_ring_sig(nullptr); }); break;
+            case ANSWER: answer(trig_of(d, SG_TRIG_BASIC), {st(0), st(1)}); break;
+            case LET_GO: EXPECT_TRUE(wal_tx_selfgen_ppdu_done(pdev, p)); break;
+            case AGE:
+                advance_us(UL_TRIG_MAX_AGE_US + 2);
+                wal_rx_ul_trig_status_process(pdev, nullptr, nullptr);
+                break;
+            }
+        }
+        (void)wal_rx_ul_rate_pwr_drain(pdev);
+        EXPECT_EQ(ctx->pend_count, 0u);
+        EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted - posted0, r.posted ? 1u : 0u);
+        if (r.posted) {
+            EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_desc, d);
+            EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & (UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT), r.flags);
+        }
+        EXPECT_EQ(sgc->ppdu_busy, 0u);
+        EXPECT_EQ(wal_tx_selfgen_desc_freed() - freed0, 1u) << "released once";
+        EXPECT_EQ(sgc->free_recs, free0);
+    }
 }
 
 TEST_F(WalRxUlTrig, TheTransmitCompletionHandsEachDescriptorOverOnceOrReleasesIt)

@@ -16,11 +16,11 @@
 #include "chips/int/tx_mpdu.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hw/hw_air.h"
+#include "hw/hw_rx_status.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "tests/support/air_uplink.h"
-#include "tests/support/le_bytes.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
 #include "wal/wal_rc.h"
@@ -457,12 +457,15 @@ TEST_F(Selfgen, TheAirsStationsAnswerTheTriggersTheirPpdusName)
         sg.rec = nullptr;
         ASSERT_EQ(post(r.cmd), 0u);
         const uint32_t word =
-            le_bytes::rd32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
+            le32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
         if (r.names_desc) {
-            ASSERT_NE(sg.rec, nullptr);
-            EXPECT_EQ(word,
-                      TX_PPDU_HDR_TRIG_DESC_VALID | wal_tx_selfgen_desc_index(&pdev, sg.rec) |
-                          (sg.rec->id & 0xFFu) << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT);
+            /* The PPDU's own descriptor: the sequence takes another for its next Trigger. */
+            EXPECT_EQ(sg.rec, nullptr);
+            ASSERT_NE(word & TX_PPDU_HDR_TRIG_DESC_VALID, 0u);
+            const wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_by_index(&pdev, word & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ((word >> TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT) & 0xFFu, d->id & 0xFFu);
+            EXPECT_NE(d->id, 0u) << "in use";
         } else {
             EXPECT_EQ(word, 0u);
         }
@@ -477,6 +480,10 @@ TEST_F(Selfgen, TheAirsStationsAnswerTheTriggersTheirPpdusName)
     hw_air::transmitted(f);
     EXPECT_EQ(hw_air::ul_queue_of(sta[0], 0), 100u);
     complete_all();
+    /* The answers wait in the receive DMA's FIFO (no buffer is posted
+     * here): none is left for a later test. */
+    hw_rx_status::air_reset();
+    hw_air::reset();
 }
 
 /* ---- trigger padding -------------------------------------------------------------------------- */
@@ -749,23 +756,32 @@ TEST_F(Selfgen, SolicitingCommandsWriteTheResponseBuffersOfTheirUsers)
         u.resp[SG_RESP_BASIC].byte = (uint8_t)(0x50 + i);
     }
     ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
-    ASSERT_NE(sg.rec, nullptr);
+    /* The Trigger's descriptor, which its PPDU names. */
+    const uint32_t word = le32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
+    const wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_by_index(&pdev, word & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+    ASSERT_NE(word & TX_PPDU_HDR_TRIG_DESC_VALID, 0u);
+    ASSERT_NE(d, nullptr);
     for (uint32_t i = 0; i < 2; i++) {
-        const uint8_t *b = sg.rec->user_buf[i];
+        const uint8_t *b = d->user_buf[i];
         ASSERT_NE(b, nullptr);
         const bytes buf(b, b + WAL_SELFGEN_USER_BUF_LEN);
         EXPECT_EQ(le32(buf, 0), (10u + i) | 1u << 16 | (3u + i) << 17 | i << 22) << i;
         EXPECT_EQ(le32(buf, 4 * 3), (7u + i) | 1u << 4 | 2u << 7 | (10u + i) << 11 | 3u << 18) << i;
         EXPECT_EQ(buf[24], 0x50 + i);
     }
-    /* A soliciting NDP announcement of the same sequence fills word 0
-     * only: it has no uplink response details. */
+    /* A soliciting NDP announcement fills word 0 only of the sequence's
+     * descriptor: it has no uplink response details. */
+    complete_all();
+    ASSERT_NE(wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BASIC), nullptr);
     memset(sg.rec->user_buf[1], 0xEE, WAL_SELFGEN_USER_BUF_LEN);
     sg.users[1].sounding_req = 1;
     ASSERT_EQ(post(7 | SG_CMD_SOLICIT), 0u);
+    ASSERT_NE(sg.rec, nullptr) << "an announcement leaves the descriptor to the sequence";
     const bytes b1(sg.rec->user_buf[1], sg.rec->user_buf[1] + WAL_SELFGEN_USER_BUF_LEN);
     EXPECT_EQ(le32(b1, 0), 11u | 1u << 16 | 4u << 17 | 1u << 22);
     EXPECT_EQ(le32(b1, 4), 0xEEEEEEEEu);
+    wal_tx_selfgen_desc_free(&pdev, sg.rec, 0);
+    sg.rec = nullptr;
 }
 
 TEST_F(Selfgen, ASolicitingTriggerGivesEachUserItsEarlyReceiveTerminationTlv)

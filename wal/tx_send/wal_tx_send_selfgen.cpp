@@ -78,6 +78,9 @@ struct ppdu_slot {
     seq_ctrl *seq;          /* the sequence that posted it */
     wal_tx_selfgen_seq *sg; /* and its selfgen part at the post */
     uint32_t cmd;           /* the command word it was built from */
+    /* The descriptor of the Trigger it carries, until its status names it
+     * (wal_tx_selfgen_ppdu_trig_take); freed with the slot otherwise. */
+    wal_tx_selfgen_desc *trig;
     uint32_t n_msdus;
     wal_tx_selfgen_msdu *msdus[WAL_SELFGEN_PPDU_MSDUS];
 };
@@ -710,8 +713,13 @@ ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
     }
 }
 
-void slot_give(wal_tx_selfgen_pdev *c, uint32_t pi, ppdu_slot *sl)
+void slot_give(wal_pdev *pdev, wal_tx_selfgen_pdev *c, uint32_t pi, ppdu_slot *sl)
 {
+    /* A Trigger whose status never named its descriptor: nobody waits
+     * for its answers. */
+    wal_tx_selfgen_desc *trig = sl->trig;
+    sl->trig = nullptr;
+    wal_tx_selfgen_desc_free(pdev, trig, 0);
     for (uint32_t i = 0; i < sl->n_msdus; i++)
         pool_mgr_free_to_pool(c->msdu_pool, sl->msdus[i]);
     sl->n_msdus = 0;
@@ -733,11 +741,28 @@ bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu)
     for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
         ppdu_slot *sl = &g_slots[pi][i];
         if ((busy & (1u << i)) && sl->ppdu == ppdu) {
-            slot_give(c, pi, sl);
+            slot_give(pdev, c, pi, sl);
             return true;
         }
     }
     return false;
+}
+
+wal_tx_selfgen_desc *wal_tx_selfgen_ppdu_trig_take(wal_pdev *pdev, const tx_ppdu *ppdu)
+{
+    if (ppdu == nullptr)
+        return nullptr;
+    const uint32_t pi = pdev_index(pdev);
+    const uint32_t busy = __atomic_load_n(&g_ctx[pi].ppdu_busy, __ATOMIC_SEQ_CST);
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        ppdu_slot *sl = &g_slots[pi][i];
+        if ((busy & (1u << i)) && sl->ppdu == ppdu) {
+            wal_tx_selfgen_desc *d = sl->trig;
+            sl->trig = nullptr;
+            return d;
+        }
+    }
+    return nullptr;
 }
 
 bool wal_tx_selfgen_ppdu_completed(wal_pdev *pdev, const tx_ppdu *ppdu, wal_tx_selfgen_compl *st)
@@ -1091,7 +1116,7 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         }
     }
     if (built == 0) {
-        slot_give(c, pi, sl);
+        slot_give(pdev, c, pi, sl);
         return TX_SEQ_POST_REFUSED;
     }
     if (is_ndp(k))
@@ -1102,6 +1127,13 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     if (trig_rec != nullptr && trig_idx <= TX_PPDU_HDR_TRIG_DESC_INDEX_MASK)
         put32(desc + TX_PPDU_HDR_TRIG_DESC_OFF,
               TX_PPDU_HDR_TRIG_DESC_VALID | trig_idx | (trig_rec->id & 0xFFu) << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT);
+    /* The descriptor goes with this PPDU: the sequence's next Trigger
+     * takes one of its own. */
+    if (trig_rec != nullptr) {
+        sl->trig = trig_rec;
+        if (sg->rec == trig_rec)
+            sg->rec = nullptr;
+    }
     if (!wow)
         ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);

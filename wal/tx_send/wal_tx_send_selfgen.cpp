@@ -313,6 +313,30 @@ uint32_t wal_tx_selfgen_rate(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cm
     return rs.rix[bw];
 }
 
+namespace {
+
+/* The uplink response a schedule user's Basic Trigger and BSRP ask of
+ * it: the RU the allocator placed it on and the rate of its bandwidth. */
+void ul_resp_fill(wal_tx_selfgen_user *su, const sched_user_rec *r, uint32_t bw)
+{
+    const uint32_t b = r->bw_idx < WAL_SELFGEN_BWS ? r->bw_idx : bw;
+    wal_tx_selfgen_resp x = su->resp[SG_RESP_BASIC];
+    x.ru_start = (uint8_t)(r->ru_idx & 0x7Fu);
+    x.ru_size = r->ru_size[b];
+    x.bw = (uint8_t)b;
+    const uint32_t rix = r->rix[b];
+    x.rix = (uint16_t)rix;
+    if (rix <= WAL_RATE_LAST_RIX) {
+        const uint32_t code = wal_rate_table.rows[rix].rate_code;
+        const uint32_t nss = wal_rate_table.rows[rix].caps & 0xFFu;
+        x.rate_code = (uint8_t)((wal_rc_mcs(code) & 0xFu) | ((nss != 0 ? nss - 1u : 0u) & 7u) << 5);
+    }
+    su->resp[SG_RESP_BASIC] = x;
+    su->resp[SG_RESP_BSRP] = x;
+}
+
+}  // namespace
+
 bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
 {
     if (pdev == nullptr || seq == nullptr || !wal_tx_selfgen_ctx(pdev)->valid)
@@ -346,6 +370,8 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         /* A BAR of the user starts at its TID's window. */
         su.ssn = r->tidq != nullptr ? (uint16_t)wal_tx_tid_ba_ssn_get(r->tidq) : 0u;
         su.resp[SG_RESP_BASIC].rix = r->rix[0];
+        su.aid = wal_rx_ul_peer_aid(r->sw_peer_id);
+        ul_resp_fill(&su, r, sg->bw);
         if (r->peer != nullptr) {
             wal_peer_get_mac_addr_dbg(r->peer, su.addr);
             if (u == 0 && r->peer->vdev != nullptr) {

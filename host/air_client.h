@@ -44,8 +44,8 @@ std::vector<uint8_t> air_ranging(const uint8_t addr[6], uint8_t role, uint32_t d
 /* AIR_UPLINK: a placed station's power headroom (dB, -1 none) and BSR
  * switch for its trigger answers; AIR_UL_QUEUE: the bytes it holds on a
  * TID; and the lines that tell them. */
-std::vector<uint8_t> air_uplink(const uint8_t addr[6], int8_t headroom, bool bsr);
-std::string air_uplink_line(const uint8_t addr[6], int8_t headroom, bool bsr);
+std::vector<uint8_t> air_uplink(const uint8_t addr[6], int8_t headroom, bool bsr, uint16_t aid = 0);
+std::string air_uplink_line(const uint8_t addr[6], int8_t headroom, bool bsr, uint16_t aid = 0);
 std::vector<uint8_t> air_ul_queue(const uint8_t addr[6], uint8_t tid, uint32_t bytes);
 std::string air_ul_queue_line(const uint8_t addr[6], uint8_t tid, uint32_t bytes);
 std::string air_ranging_line(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);

@@ -93,7 +93,8 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               802.11az responder), u32 distance from the radio (cm): how
  *               it answers the ranging NDP Announcements it hears
  *   AIR_UPLINK  addr[6] of a placed station, i8 power headroom (dB, 0-31,
- *               -1 none), u8 BSR A-Control (1 on): how it answers the
+ *               -1 none), u8 BSR A-Control (1 on), u16 association id
+ *               (1-2007; 0 keeps the one it has): how it answers the
  *               image's Triggers
  *   AIR_UL_QUEUE addr[6] of a placed station, u8 TID (0-7), u32 bytes: what
  *               it holds for the uplink on that TID
@@ -207,7 +208,7 @@ constexpr size_t AIR_CAPTURE_HEAD_BYTES = 12;
 /* AIR_RANGING's bytes. */
 constexpr size_t AIR_RANGING_BYTES = 11;
 /* AIR_UPLINK's and AIR_UL_QUEUE's bytes. */
-constexpr size_t AIR_UPLINK_BYTES = 8, AIR_UL_QUEUE_BYTES = 11;
+constexpr size_t AIR_UPLINK_BYTES = 10, AIR_UL_QUEUE_BYTES = 11;
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
 constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
     AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */

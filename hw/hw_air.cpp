@@ -1461,8 +1461,8 @@ void on_link(const uint8_t *p, size_t n)
             (void)set_ranging_11az(p, p[6], get32(p + 7));
         return;
     case hostlink::AIR_UPLINK:
-        if (n >= hostlink::AIR_UPLINK_BYTES)
-            (void)set_uplink(p, (int8_t)p[6], p[7] != 0);
+        if (n >= hostlink::AIR_UPLINK_BYTES && set_uplink(p, (int8_t)p[6], p[7] != 0) && get16(p + 8) != 0)
+            (void)set_aid(p, (uint16_t)get16(p + 8));
         return;
     case hostlink::AIR_UL_QUEUE:
         if (n >= hostlink::AIR_UL_QUEUE_BYTES)
@@ -1868,6 +1868,18 @@ bool set_uplink(const uint8_t addr[6], int8_t headroom, bool bsr)
             return true;
         }
     return false;
+}
+
+bool set_aid(const uint8_t addr[6], uint16_t aid)
+{
+    if (aid == 0 || aid > 2007)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    const station *s = station_of(addr);
+    if (s == nullptr || s->ap)
+        return false;
+    sounding_of(addr, true)->aid = aid;
+    return true;
 }
 
 bool set_ul_queue(const uint8_t addr[6], uint32_t tid, uint32_t bytes)

@@ -340,6 +340,10 @@ uint16_t aid_of(const uint8_t addr[6]);
  * A-Control switch for its trigger answers; false when none of that
  * address is placed or the headroom is out of range. */
 bool set_uplink(const uint8_t addr[6], int8_t headroom, bool bsr);
+/* Gives a placed station the association id aid (1 to 2007), as an
+ * Association Response would; false when none of that address is placed
+ * or the id is out of range. */
+bool set_aid(const uint8_t addr[6], uint16_t aid);
 /* Sets the bytes a placed station holds on TID 0-7 for the uplink, and
  * reads them (0 for a station not placed); false when none of that
  * address is placed or the TID is past 7. */

@@ -5,8 +5,11 @@
 // power headroom: a UPH A-Control, unless a BSR takes the HT Control.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "hostlink/hostlink.h"
+#include "hw/hw_air.h"
 #include "hw/hw_tb_resp.h"
 #include "tests/support/air_uplink.h"
 
@@ -109,6 +112,70 @@ TEST(HwTbRespAnswer, APowerHeadroomGoesInAUphControlUnlessABsrTakesTheHtControl)
     EXPECT_EQ(hw_tb_resp::fdrssi_byte(-128), 0u) << "no reading";
     EXPECT_EQ(hw_tb_resp::fdrssi_byte(-60), 128u - 60u - hw_tb_resp::REPORT_PWR_REF);
     EXPECT_EQ(hw_tb_resp::fdrssi_byte(-127), 1u) << "a reading is never 0";
+}
+
+/* The host's uplink messages set a placed station's headroom, BSR
+ * switch, association id and queues; a message cut short, out of range or
+ * for no placed station changes nothing. */
+TEST(HwAirUplinkMsg, TheHostsMessagesSetAStationsUplinkOrNothing)
+{
+    hw_air::reset();
+    const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40}, none[6] = {0x02, 0, 0, 0, 0, 0x7E};
+    hw_air::station s;
+    memcpy(s.addr, sta, 6);
+    hw_air::place(s);
+    auto uplink = [](const uint8_t *a, int8_t headroom, uint8_t bsr, uint16_t aid) {
+        std::vector<uint8_t> b = {hostlink::AIR_UPLINK};
+        b.insert(b.end(), a, a + 6);
+        b.insert(b.end(), {(uint8_t)headroom, bsr, (uint8_t)aid, (uint8_t)(aid >> 8)});
+        return b;
+    };
+    auto queue = [](const uint8_t *a, uint8_t tid, uint32_t bytes) {
+        std::vector<uint8_t> b = {hostlink::AIR_UL_QUEUE};
+        b.insert(b.end(), a, a + 6);
+        b.push_back(tid);
+        for (int i = 0; i < 4; i++)
+            b.push_back((uint8_t)(bytes >> (8 * i)));
+        return b;
+    };
+    auto cut = [](std::vector<uint8_t> b) {
+        b.pop_back();
+        return b;
+    };
+    struct row {
+        const char *what;
+        std::vector<uint8_t> m;
+        int8_t headroom;
+        bool bsr;
+        uint16_t aid;
+        uint32_t q0, q7;
+    };
+    const std::vector<row> rows = {
+        {"headroom, BSR and AID", uplink(sta, 12, 1, 3), 12, true, 3, 0, 0},
+        {"no AID keeps it", uplink(sta, -1, 0, 0), -1, false, 3, 0, 0},
+        {"an AID past 2007", uplink(sta, 5, 0, 2008), 5, false, 3, 0, 0},
+        {"a headroom past 31", uplink(sta, 32, 1, 4), 5, false, 3, 0, 0},
+        {"cut short", cut(uplink(sta, 7, 1, 9)), 5, false, 3, 0, 0},
+        {"another station", uplink(none, 7, 1, 9), 5, false, 3, 0, 0},
+        {"a queue", queue(sta, 0, 4000), 5, false, 3, 4000, 0},
+        {"TID 7", queue(sta, 7, 0x7FFFFFFF), 5, false, 3, 4000, 0x7FFFFFFF},
+        {"TID 8", queue(sta, 8, 1), 5, false, 3, 4000, 0x7FFFFFFF},
+        {"a queue cut short", cut(queue(sta, 0, 1)), 5, false, 3, 4000, 0x7FFFFFFF},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_air::link_frame(r.m.data(), r.m.size());
+        hw_air::station got;
+        ASSERT_TRUE(hw_air::find(sta, &got));
+        EXPECT_EQ(got.headroom, r.headroom);
+        EXPECT_EQ(got.bsr, r.bsr);
+        EXPECT_EQ(hw_air::aid_of(sta), r.aid);
+        EXPECT_EQ(hw_air::ul_queue_of(sta, 0), r.q0);
+        EXPECT_EQ(hw_air::ul_queue_of(sta, 7), r.q7);
+    }
+    hw_air::station n;
+    EXPECT_FALSE(hw_air::find(none, &n));
+    hw_air::reset();
 }
 
 }  // namespace

@@ -658,7 +658,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            c.word("ranging", "") == "11az" ? 1u : 0u,
                            (uint32_t)c.num("distance", 0) * 100u,
                            c.has("rssi") ? -(int32_t)c.num("rssi", 40) : 0,
-                           c.has("headroom") ? (int32_t)c.num("headroom", 0) : -1);
+                           c.has("headroom") ? (int32_t)c.num("headroom", 0) : -1,
+                           (uint32_t)c.num("aid", 0));
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,

@@ -2921,7 +2921,7 @@ step_result session::bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint3
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
-                               uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom)
+                               uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom, uint32_t aid)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -2938,17 +2938,18 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
     air_headroom_[host::air_mac_str(mac)] = headroom;
-    if (headroom >= 0) {
-        const std::vector<uint8_t> u = host::air_uplink(mac, (int8_t)headroom, false);
+    if (headroom >= 0 || aid != 0) {
+        const std::vector<uint8_t> u = host::air_uplink(mac, (int8_t)headroom, false, (uint16_t)aid);
         if (!link_.send(hostlink::CH_AIR, u.data(), u.size()))
             return link_lost("air place");
-        con_.story("-> " + host::air_uplink_line(mac, (int8_t)headroom, false),
+        con_.story("-> " + host::air_uplink_line(mac, (int8_t)headroom, false, (uint16_t)aid),
                    {},
                    json_obj()
                        .str("dir", "to_image")
                        .str("channel", "air")
                        .str("kind", "uplink")
-                       .num("headroom", (uint32_t)headroom));
+                       .num("headroom", (uint32_t)(headroom < 0 ? 0 : headroom))
+                       .num("aid", aid));
     }
     if (ranging != 0) {
         const std::vector<uint8_t> r = host::air_ranging(mac, (uint8_t)ranging, dist_cm);

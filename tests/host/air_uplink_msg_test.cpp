@@ -23,7 +23,8 @@ TEST(AirUplinkMsg, TheUplinkAndQueueMessagesGoldenBytes)
     EXPECT_EQ(host::air_ul_queue(kSta, 6, 0x0A0B0C0D),
               (bytes{24, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40, 6, 0x0D, 0x0C, 0x0B, 0x0A}));
     EXPECT_EQ(host::air_ul_queue(kSta, 0, 0).size(), 1u + hostlink::AIR_UL_QUEUE_BYTES);
-    EXPECT_EQ(host::air_uplink_line(kSta, 12, false, 3), "air uplink 02:0a:f5:10:20:40 AID 3 power headroom 12 dB, BSR off");
+    EXPECT_EQ(host::air_uplink_line(kSta, 12, false, 3),
+              "air uplink 02:0a:f5:10:20:40 AID 3 power headroom 12 dB, BSR off");
     EXPECT_EQ(host::air_uplink_line(kSta, -1, true), "air uplink 02:0a:f5:10:20:40 no power headroom, BSR on");
     EXPECT_EQ(host::air_ul_queue_line(kSta, 0, 4000), "air ul-queue 02:0a:f5:10:20:40 TID 0: 4000 bytes");
 }

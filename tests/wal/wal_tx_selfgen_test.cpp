@@ -486,6 +486,62 @@ TEST_F(Selfgen, TheAirsStationsAnswerTheTriggersTheirPpdusName)
     hw_air::reset();
 }
 
+/* The Basic Trigger the air carries, as tshark reads the model's capture:
+ * from the access point, a User Info per station with its AID12, RU,
+ * UL HE-MCS and UL Target RSSI, the Common Info's UL BW and the padding
+ * its slowest user asks for; both stations answer it, and once its PPDU
+ * is done its descriptor is back in the pool. */
+TEST_F(Selfgen, TsharkReadsTheBasicTriggerTheAirsStationsAnswer)
+{
+    hw_air::reset();
+    const int32_t free0 = c->free_recs;
+    uint8_t sta[2][6];
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.resp[SG_RESP_BASIC].ru_size = 2;
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)i;
+        u.resp[SG_RESP_BASIC].rate_code = (uint8_t)(7 + 2 * i);
+        u.resp[SG_RESP_BASIC].target_rssi = (int8_t)(-60 - 10 * (int32_t)i);
+        u.mac_pad = (uint8_t)(i + 1);
+        memcpy(sta[i], u.addr, 6);
+        air_uplink::place_with_aid(sta[i], kVdev, u.aid);
+        ASSERT_TRUE(hw_air::set_ul_queue(sta[i], 0, 4000));
+    }
+    sg.bw = 2;
+    sg.target_dur[0] = 300;
+    const size_t before = hw_air::sent().size();
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    EXPECT_EQ(hw_air::ul_queue_of(sta[0], 0), 0u);
+    EXPECT_EQ(hw_air::ul_queue_of(sta[1], 0), 0u);
+    complete_all();
+    EXPECT_EQ(c->free_recs, free0) << "the descriptor is back in its pool";
+    hw_rx_status::air_reset();
+    const auto sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    if (!test_support::have_tshark()) {
+        hw_air::reset();
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    const std::string path = ::testing::TempDir() + "/sg_basic_air_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path));
+    hw_air::reset();
+    const std::string out = test_support::shell_output(
+        "tshark -r " + path +
+        " -Y 'wlan.fc.type_subtype == 0x0012' -T fields -e wlan.ta -e wlan.trigger.he.trigger_type -e "
+        "wlan.trigger.he.ul_bw -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.mcs -e "
+        "wlan.trigger.he.target_rssi -e wlan.trigger.he.padding 2>/dev/null");
+    /* UL BW 2 is 80 MHz; UL Target RSSI codes -110 dBm as 0; the
+     * analyser reads the padding's first two 0xFF bytes as AID12 4095. */
+    EXPECT_EQ(
+        out,
+        "02:11:22:33:44:55\t0\t2\t0x0000000000000001,0x0000000000000002\t0x0000000000000007,0x0000000000000009\t50,"
+        "40\tffffffffffffffffffff\n");
+    const std::string ru = test_support::shell_output(
+        "tshark -r " + path +
+        " -Y 'wlan.fc.type_subtype == 0x0012' -T fields -e wlan.trigger.he.ru_allocation 2>/dev/null");
+    EXPECT_NE(ru.find(','), std::string::npos) << "an RU for each user: " << ru;
+}
+
 /* ---- trigger padding -------------------------------------------------------------------------- */
 
 TEST(TrigPadding, TheSlowestUserOrTheOverrideSetsThePaddingUpToTheFrameLimit)

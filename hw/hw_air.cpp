@@ -686,8 +686,31 @@ void trig_heard(const tx_frame &f, after &a)
             break;
         }
     }
-    if (!d.stations.empty())
-        a.tb.push_back(std::move(d));
+    if (d.stations.empty())
+        return;
+    /* The stations' MPDUs of the one trigger-based PPDU, as the air
+     * carries them. */
+    static uint16_t seq = 0;
+    hostlink::air_phy phy;
+    phy.preamble = 4;
+    phy.bw = (uint8_t)tf.bw;
+    for (size_t i = 0; i < d.stations.size(); i++) {
+        const hw_tb_resp::trigger_user *u = nullptr;
+        const sounding *x = sounding_of(d.addrs[i].data(), false);
+        for (const hw_tb_resp::trigger_user &t : tf.users)
+            if (x != nullptr && t.aid12 == (x->aid & 0xFFFu))
+                u = &t;
+        phy.mcs = u != nullptr ? u->mcs : 0;
+        (void)cap::push(d.t.tsf,
+                        mhz,
+                        origin::air,
+                        &phy,
+                        0,
+                        nullptr,
+                        hw_tb_resp::answer_frame(tf.type, tf.ta, d.addrs[i].data(), d.stations[i], seq++ & 0xFFFu),
+                        i != 0);
+    }
+    a.tb.push_back(std::move(d));
 }
 
 /* A four-address data frame delivered from a transmitter the address

@@ -64,7 +64,8 @@
  * Trigger's bandwidth, each with its RSSI in the baseband's report, its
  * power headroom, and for a Basic Trigger QoS Data of its busiest TID
  * (whose queue falls by what it sent), for a BSRP a QoS Null with its
- * Queue Sizes.  A silent station does not answer.
+ * Queue Sizes; the air carries their MPDUs (QoS Data or QoS Null from
+ * each station, in one PPDU).  A silent station does not answer.
  *
  * A Protected data or management frame the air brings to MAC 0 first goes
  * through the MAC's crypto engine (hw_mac_crypto.h) with the transmitter's

@@ -31,6 +31,30 @@ uint8_t fdrssi_byte(int8_t rssi_dbm)
     return static_cast<uint8_t>(v < 1 ? 1 : v > 255 ? 255 : v);
 }
 
+std::vector<uint8_t> answer_frame(uint32_t type, const uint8_t ap[6], const uint8_t sta[6], const station &s,
+                                  uint16_t seq)
+{
+    uint32_t busiest = 0, total = 0;
+    for (uint32_t tid = 0; tid < 8; ++tid) {
+        total += s.queue[tid];
+        if (s.queue[tid] > s.queue[busiest])
+            busiest = tid;
+    }
+    const bool data = type == TRIG_BASIC && !s.qos_null_only && total != 0 && s.sent_bytes != 0;
+    /* To the DS: BSSID, transmitter, destination. */
+    std::vector<uint8_t> f = {static_cast<uint8_t>(data ? 0x88 : 0xC8), 0x01, 0x00, 0x00};
+    f.insert(f.end(), ap, ap + 6);
+    f.insert(f.end(), sta, sta + 6);
+    f.insert(f.end(), ap, ap + 6);
+    f.push_back(static_cast<uint8_t>(seq << 4));
+    f.push_back(static_cast<uint8_t>(seq >> 4));
+    f.push_back(static_cast<uint8_t>(busiest | 1u << 4));
+    f.push_back(qsize_byte(s.queue[busiest]));
+    if (data)
+        f.insert(f.end(), s.sent_bytes, 0);
+    return f;
+}
+
 bool trigger_parse(const uint8_t *b, size_t n, trigger_frame *out)
 {
     /* Frame Control, Duration, RA, TA, then the 8-byte Common Info. */

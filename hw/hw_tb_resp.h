@@ -78,6 +78,12 @@ struct trigger_frame {
  * a User Info cut short ends the list.  False for any other frame or one
  * too short for its Common Info. */
 bool trigger_parse(const uint8_t *b, size_t n, trigger_frame *out);
+/* The MPDU a station sends ap in answer to a Trigger of type (the one
+ * the capture shows): QoS Data of s's busiest TID with s.sent_bytes of
+ * payload for a Basic Trigger with data to send, else a QoS Null; its
+ * QoS Control carries the TID's Queue Size. */
+std::vector<uint8_t> answer_frame(uint32_t type, const uint8_t ap[6], const uint8_t sta[6], const station &s,
+                                  uint16_t seq);
 /* Bytes a station sends for a Basic Trigger from a queue of q bytes: all
  * of it, at most MAX_ANSWER_BYTES in one trigger-based PPDU. */
 constexpr uint32_t MAX_ANSWER_BYTES = 6000;

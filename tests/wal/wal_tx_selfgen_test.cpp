@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,7 @@ TEST_F(Selfgen, TheAirsStationsAnswerTheTriggersTheirPpdusName)
  * is done its descriptor is back in the pool. */
 TEST_F(Selfgen, TsharkReadsTheBasicTriggerTheAirsStationsAnswer)
 {
+    static const char kPeerText[] = "02:aa:bb:cc:dd:";
     hw_air::reset();
     const int32_t free0 = c->free_recs;
     uint8_t sta[2][6];
@@ -522,9 +524,19 @@ TEST_F(Selfgen, TsharkReadsTheBasicTriggerTheAirsStationsAnswer)
         hw_air::reset();
         GTEST_SKIP() << "tshark is not installed";
     }
+    /* The whole air: the Trigger and the stations' answers. */
     const std::string path = ::testing::TempDir() + "/sg_basic_air_" + std::to_string(getpid()) + ".pcap";
-    ASSERT_TRUE(hw_air::write_pcap(path));
+    {
+        const std::vector<uint8_t> pcap = hw_air::air_pcap_bytes(hw_air::air_capture());
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char *>(pcap.data()), (std::streamsize)pcap.size());
+    }
     hw_air::reset();
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -Y 'wlan.fc.type_subtype == 0x0028' -T fields -e wlan.ta -e wlan.ra -e "
+                                         "wlan.qos.tid -e frame.len 2>/dev/null | cut -f1-3"),
+              std::string(kPeerText) + "01\t02:11:22:33:44:55\t0\n" + kPeerText + "02\t02:11:22:33:44:55\t0\n")
+        << "both stations answer with QoS Data of TID 0";
     const std::string out = test_support::shell_output(
         "tshark -r " + path +
         " -Y 'wlan.fc.type_subtype == 0x0012' -T fields -e wlan.ta -e wlan.trigger.he.trigger_type -e "

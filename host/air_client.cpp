@@ -490,6 +490,39 @@ std::string air_ranging_line(const uint8_t addr[6], uint8_t role, uint32_t dista
     return "air ranging " + air_mac_str(addr) + " 11az responder at " + m;
 }
 
+std::vector<uint8_t> air_uplink(const uint8_t addr[6], int8_t headroom, bool bsr, uint16_t aid)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_UPLINK};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back((uint8_t)headroom);
+    b.push_back(bsr ? 1 : 0);
+    put16(b, aid);
+    return b;
+}
+
+std::string air_uplink_line(const uint8_t addr[6], int8_t headroom, bool bsr, uint16_t aid)
+{
+    return "air uplink " + air_mac_str(addr) + (aid != 0 ? " AID " + std::to_string(aid) : std::string()) +
+           (headroom < 0 ? std::string(" no power headroom") : " power headroom " + std::to_string(headroom) + " dB") +
+           (bsr ? ", BSR on" : ", BSR off");
+}
+
+std::vector<uint8_t> air_ul_queue(const uint8_t addr[6], uint8_t tid, uint32_t bytes)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_UL_QUEUE};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(tid);
+    put16(b, bytes & 0xFFFFu);
+    put16(b, bytes >> 16);
+    return b;
+}
+
+std::string air_ul_queue_line(const uint8_t addr[6], uint8_t tid, uint32_t bytes)
+{
+    return "air ul-queue " + air_mac_str(addr) + " TID " + std::to_string(tid) + ": " + std::to_string(bytes) +
+           " bytes";
+}
+
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame)
 {
     std::vector<uint8_t> b = {hostlink::AIR_SEND_FROM};

@@ -41,6 +41,13 @@ std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
  * its distance from the radio in cm, and the line that shows it
  * ("air ranging MAC 11az responder at 20.00 m"). */
 std::vector<uint8_t> air_ranging(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);
+/* AIR_UPLINK: a placed station's power headroom (dB, -1 none) and BSR
+ * switch for its trigger answers; AIR_UL_QUEUE: the bytes it holds on a
+ * TID; and the lines that tell them. */
+std::vector<uint8_t> air_uplink(const uint8_t addr[6], int8_t headroom, bool bsr, uint16_t aid = 0);
+std::string air_uplink_line(const uint8_t addr[6], int8_t headroom, bool bsr, uint16_t aid = 0);
+std::vector<uint8_t> air_ul_queue(const uint8_t addr[6], uint8_t tid, uint32_t bytes);
+std::string air_ul_queue_line(const uint8_t addr[6], uint8_t tid, uint32_t bytes);
 std::string air_ranging_line(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);
 /* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
  * holds only the bit of association id aid (1 to 2007). */

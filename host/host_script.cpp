@@ -641,14 +641,20 @@ const std::vector<op_spec> &table()
           {"nss", vk::NUM, 1, 8},
           {"ftm", vk::WORD, 0, 0, "responder|none"},
           {"ranging", vk::WORD, 0, 0, "11az"},
-          {"distance", vk::NUM, 0, 1000}},
+          {"distance", vk::NUM, 0, 1000},
+          {"rssi", vk::NUM, 1, 110},
+          {"headroom", vk::NUM, 0, 31},
+          {"aid", vk::NUM, 1, 2007}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
          "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests; "
          "ranging=11az makes it an 802.11az responder that answers a ranging NDP Announcement to it with a "
          "Location Measurement Report carrying its times of arrival and departure; distance=M places it M "
-         "metres from the radio (0 by default), which delays each frame's time of arrival either way"},
+         "metres from the radio (0 by default), which delays each frame's time of arrival either way; rssi=N makes "
+         "the radio hear it at -N dBm (chains 0 and 1, the second 2 dB lower; 40 by default) and headroom=N gives "
+         "its trigger-based answers a UL power headroom of N dB; aid=N gives it association id N, as the image's "
+         "Association Response would (a host's peer assoc sends none on the air)"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
@@ -883,6 +889,14 @@ const std::vector<op_spec> &table()
          "that names no descriptor of the image: QUEUE bytes queued on TID tid (0 by default) in its QoS "
          "Control, sent bytes of data in a basic trigger's answer (0 by default), and with bsr=on a BSR "
          "A-Control of its whole queue; waits until the firmware reaped the PPDU's receive status"},
+        {script_op::AIR_UL_QUEUE,
+         "air ul-queue",
+         {{"MAC", vk::MAC}, {"TID", vk::NUM, 0, 7}, {"BYTES", vk::NUM, 0, 0x7FFFFFFFu}},
+         {{"bsr", vk::WORD, 0, 0, "on|off"}},
+         "the placed station MAC holds BYTES for the uplink on TID: once it learned its AID it answers the "
+         "image's Basic Triggers naming it with QoS Data of its busiest TID (at most 6000 bytes each, which leave "
+         "its queue) and its BSRPs with a QoS Null carrying its Queue Sizes, SIFS after the Trigger; with bsr=on "
+         "its answers carry a BSR A-Control of its whole queue"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

@@ -156,6 +156,7 @@ enum class script_op {
     AIR_RX_PCAP,
     AIR_PILOT_EVM,
     AIR_ANSWER,
+    AIR_UL_QUEUE,
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,

@@ -92,6 +92,12 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *   AIR_RANGING addr[6] of a placed station, u8 ranging role (0 none, 1 an
  *               802.11az responder), u32 distance from the radio (cm): how
  *               it answers the ranging NDP Announcements it hears
+ *   AIR_UPLINK  addr[6] of a placed station, i8 power headroom (dB, 0-31,
+ *               -1 none), u8 BSR A-Control (1 on), u16 association id
+ *               (1-2007; 0 keeps the one it has): how it answers the
+ *               image's Triggers
+ *   AIR_UL_QUEUE addr[6] of a placed station, u8 TID (0-7), u32 bytes: what
+ *               it holds for the uplink on that TID
  *   AIR_SEND    u16 MHz, i8 RSSI[4], the frame
  *   AIR_SEND_FROM addr[6] of a placed station, the frame
  *   AIR_HOLD    u8 on: completions wait for AIR_RELEASE
@@ -183,6 +189,8 @@ enum air_op : uint8_t {
     AIR_BFEE = 20,
     AIR_RANGE = 21,
     AIR_RANGING = 22,
+    AIR_UPLINK = 23,
+    AIR_UL_QUEUE = 24,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,
@@ -199,6 +207,8 @@ constexpr size_t AIR_SEND_AT_HEAD_BYTES = 9;
 constexpr size_t AIR_CAPTURE_HEAD_BYTES = 12;
 /* AIR_RANGING's bytes. */
 constexpr size_t AIR_RANGING_BYTES = 11;
+/* AIR_UPLINK's and AIR_UL_QUEUE's bytes. */
+constexpr size_t AIR_UPLINK_BYTES = 10, AIR_UL_QUEUE_BYTES = 11;
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
 constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
     AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */

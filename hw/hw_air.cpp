@@ -11,6 +11,7 @@
 #include "hw/hw_air.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "chips/int/phy.h"
+#include "chips/int/tx_mpdu.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_air_capture.h"
 #include "hw/hw_air_range.h"
@@ -618,11 +620,98 @@ struct rx_pass {
     uint32_t rxdma_err = hw_fw_rx_ring::NO_RXDMA_ERR;
 };
 
+/* A trigger-based answer the stations send once the lock is released:
+ * the trigger and each answering station with its address (the address
+ * search is asked outside the lock). */
+struct tb_due {
+    hw_tb_resp::trigger t;
+    std::vector<hw_tb_resp::station> stations;
+    std::vector<std::array<uint8_t, 6>> addrs;
+};
+
 struct after {
     bool raise = false;
     std::vector<tx_frame> tx;
     std::vector<rx_pass> rx;
+    std::vector<tb_due> tb;
 };
+
+uint32_t g_tb_answers;
+
+/* Lock held: a Basic Trigger or BSRP of MAC 0 whose PPDU names its
+ * trigger descriptor is answered by the placed stations it names by
+ * AID12 (those that learned their AID and are not silent), SIFS after
+ * the Trigger.  A station answering a Basic Trigger sends up to
+ * MAX_ANSWER_BYTES of its busiest TID, which leave its queue. */
+void trig_heard(const tx_frame &f, after &a)
+{
+    if (!f.sched || f.mac != 0 || !(f.trig_desc & TX_PPDU_HDR_TRIG_DESC_VALID))
+        return;
+    hw_tb_resp::trigger_frame tf;
+    if (!hw_tb_resp::trigger_parse(f.bytes.data(), f.bytes.size(), &tf))
+        return;
+    tb_due d;
+    d.t.type = tf.type;
+    d.t.desc_index = (uint8_t)(f.trig_desc & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+    d.t.check = (uint8_t)(f.trig_desc >> TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT);
+    d.t.bw = tf.bw;
+    const uint32_t mhz = g_mac[0].chan;
+    d.t.tsf = f.tsf + airtime_us(f.bytes.size(), mhz, &f.phy) + sifs_of(mhz);
+    for (const hw_tb_resp::trigger_user &u : tf.users) {
+        if (d.stations.size() >= hostlink::AIR_TB_STATIONS)
+            break;
+        for (station &s : g_stations) {
+            const sounding *x = sounding_of(s.addr, false);
+            if (s.ap || s.silent || x == nullptr || x->aid == 0 || (x->aid & 0xFFFu) != u.aid12)
+                continue;
+            hw_tb_resp::station r;
+            r.bsr = s.bsr;
+            r.headroom = s.headroom;
+            for (uint32_t k = 0; k < 4; k++)
+                r.fdrssi[k] = hw_tb_resp::fdrssi_byte(s.rssi[k]);
+            uint32_t busiest = 0;
+            for (uint32_t tid = 0; tid < 8; tid++) {
+                r.queue[tid] = s.ul_queue[tid];
+                if (s.ul_queue[tid] > s.ul_queue[busiest])
+                    busiest = tid;
+            }
+            if (tf.type == hw_tb_resp::TRIG_BASIC && s.ul_queue[busiest] != 0) {
+                r.sent_bytes = std::min(s.ul_queue[busiest], hw_tb_resp::MAX_ANSWER_BYTES);
+                r.mpdus = (r.sent_bytes + 1499u) / 1500u;
+                s.ul_queue[busiest] -= r.sent_bytes;
+            }
+            d.stations.push_back(r);
+            d.addrs.push_back({});
+            memcpy(d.addrs.back().data(), s.addr, 6);
+            break;
+        }
+    }
+    if (d.stations.empty())
+        return;
+    /* The stations' MPDUs of the one trigger-based PPDU, as the air
+     * carries them. */
+    static uint16_t seq = 0;
+    hostlink::air_phy phy;
+    phy.preamble = 4;
+    phy.bw = (uint8_t)tf.bw;
+    for (size_t i = 0; i < d.stations.size(); i++) {
+        const hw_tb_resp::trigger_user *u = nullptr;
+        const sounding *x = sounding_of(d.addrs[i].data(), false);
+        for (const hw_tb_resp::trigger_user &t : tf.users)
+            if (x != nullptr && t.aid12 == (x->aid & 0xFFFu))
+                u = &t;
+        phy.mcs = u != nullptr ? u->mcs : 0;
+        (void)cap::push(d.t.tsf,
+                        mhz,
+                        origin::air,
+                        &phy,
+                        0,
+                        nullptr,
+                        hw_tb_resp::answer_frame(tf.type, tf.ta, d.addrs[i].data(), d.stations[i], seq++ & 0xFFFu),
+                        i != 0);
+    }
+    a.tb.push_back(std::move(d));
+}
 
 /* A four-address data frame delivered from a transmitter the address
  * search knows: the engine reports its source address (address 4) on the
@@ -771,6 +860,18 @@ void run_after(after &a)
             }
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
+        }
+    }
+    for (tb_due &d : a.tb) {
+        for (size_t i = 0; i < d.stations.size(); i++) {
+            int32_t idx = -1;
+            for (uint32_t scope = 0; scope < 4 && idx < 0; scope++)
+                idx = hw_model::ast_hw_lookup(d.addrs[i].data(), 0, scope);
+            d.stations[i].ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
+        }
+        if (hw_tb_resp::answer(d.t, d.stations)) {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_tb_answers++;
         }
     }
     for (const rx_pass &p : a.rx) {
@@ -1017,6 +1118,7 @@ void on_air(tx_frame f, after &a)
     if (s != nullptr)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
+    trig_heard(f, a);
     range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
     ftm_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     if (f.sched) {
@@ -1383,6 +1485,14 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= hostlink::AIR_RANGING_BYTES)
             (void)set_ranging_11az(p, p[6], get32(p + 7));
         return;
+    case hostlink::AIR_UPLINK:
+        if (n >= hostlink::AIR_UPLINK_BYTES && set_uplink(p, (int8_t)p[6], p[7] != 0) && get16(p + 8) != 0)
+            (void)set_aid(p, (uint16_t)get16(p + 8));
+        return;
+    case hostlink::AIR_UL_QUEUE:
+        if (n >= hostlink::AIR_UL_QUEUE_BYTES)
+            (void)set_ul_queue(p, p[6], get32(p + 7));
+        return;
     case hostlink::AIR_SEND: {
         if (n < 6)
             return;
@@ -1628,6 +1738,7 @@ void reset()
     g_resp.clear();
     g_ftm.clear();
     g_sound.clear();
+    g_tb_answers = 0;
     g_next_bcn.clear();
     g_sent.clear();
     g_sent_total = 0;
@@ -1768,6 +1879,60 @@ uint16_t aid_of(const uint8_t addr[6])
     std::lock_guard<std::mutex> g(g_lock);
     const sounding *x = sounding_of(addr, false);
     return x != nullptr ? x->aid : 0u;
+}
+
+bool set_uplink(const uint8_t addr[6], int8_t headroom, bool bsr)
+{
+    if (headroom < -1 || headroom > 31)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.headroom = headroom;
+            s.bsr = bsr;
+            return true;
+        }
+    return false;
+}
+
+bool set_aid(const uint8_t addr[6], uint16_t aid)
+{
+    if (aid == 0 || aid > 2007)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    const station *s = station_of(addr);
+    if (s == nullptr || s->ap)
+        return false;
+    sounding_of(addr, true)->aid = aid;
+    return true;
+}
+
+bool set_ul_queue(const uint8_t addr[6], uint32_t tid, uint32_t bytes)
+{
+    if (tid >= 8)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.ul_queue[tid] = bytes;
+            return true;
+        }
+    return false;
+}
+
+uint32_t ul_queue_of(const uint8_t addr[6], uint32_t tid)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const station &s : g_stations)
+        if (tid < 8 && memcmp(s.addr, addr, 6) == 0)
+            return s.ul_queue[tid];
+    return 0;
+}
+
+uint32_t tb_answers()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_tb_answers;
 }
 
 bool silence(const uint8_t addr[6], bool on)

@@ -57,6 +57,16 @@
  * party puts on the air towards the radio, with a Location Measurement
  * Report 100 µs later, its times those of its distance (hw_air_range.h).
  *
+ * A placed station that learned its association id answers a Basic
+ * Trigger or a BSRP of MAC 0 that names it by AID12, when the PPDU that
+ * carried it names its trigger descriptor: SIFS after the Trigger, the
+ * named stations send one trigger-based PPDU (hw_tb_resp.h) on the
+ * Trigger's bandwidth, each with its RSSI in the baseband's report, its
+ * power headroom, and for a Basic Trigger QoS Data of its busiest TID
+ * (whose queue falls by what it sent), for a BSRP a QoS Null with its
+ * Queue Sizes; the air carries their MPDUs (QoS Data or QoS Null from
+ * each station, in one PPDU).  A silent station does not answer.
+ *
  * A Protected data or management frame the air brings to MAC 0 first goes
  * through the MAC's crypto engine (hw_mac_crypto.h) with the transmitter's
  * installed key: what it deciphers goes on as the MAC hands it on (the MIC
@@ -220,6 +230,11 @@ struct station {
     uint8_t ranging = RANGING_NONE;
     uint8_t ftm = FTM_NONE;
     uint32_t distance_cm = 0;
+    /* Its uplink: the bytes it holds per TID, its power headroom (dB,
+     * -1 none) and whether its answers carry a BSR A-Control. */
+    uint32_t ul_queue[8] = {};
+    int8_t headroom = -1;
+    bool bsr = false;
 };
 
 /* A frame a MAC transmitted, with the fate the air gave it. */
@@ -246,6 +261,9 @@ struct tx_frame {
     /* A scheduler frame after the first of its PPDU: it goes with the
      * TSF of the frame before it (a multi-user PPDU is one transmission). */
     bool same_ppdu = false;
+    /* The PPDU header's trigger descriptor word (chips/int/tx_mpdu.h) of
+     * a scheduler frame; 0 for none. */
+    uint32_t trig_desc = 0;
     std::vector<uint8_t> bytes;
 };
 
@@ -319,6 +337,21 @@ bool set_beamformee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t st
 bool set_ranging_11az(const uint8_t addr[6], uint8_t role, uint32_t distance_cm);
 /* The association id a placed station learned (0: none yet). */
 uint16_t aid_of(const uint8_t addr[6]);
+/* A placed station's power headroom (0 to 31 dB, -1 none) and BSR
+ * A-Control switch for its trigger answers; false when none of that
+ * address is placed or the headroom is out of range. */
+bool set_uplink(const uint8_t addr[6], int8_t headroom, bool bsr);
+/* Gives a placed station the association id aid (1 to 2007), as an
+ * Association Response would; false when none of that address is placed
+ * or the id is out of range. */
+bool set_aid(const uint8_t addr[6], uint16_t aid);
+/* Sets the bytes a placed station holds on TID 0-7 for the uplink, and
+ * reads them (0 for a station not placed); false when none of that
+ * address is placed or the TID is past 7. */
+bool set_ul_queue(const uint8_t addr[6], uint32_t tid, uint32_t bytes);
+uint32_t ul_queue_of(const uint8_t addr[6], uint32_t tid);
+/* Trigger-based PPDUs the air's stations sent on their own (tests). */
+uint32_t tb_answers();
 
 /* Makes a placed station or access point silent (on) or gives it its
  * voice back; false when none of that address is placed. */

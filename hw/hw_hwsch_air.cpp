@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "chips/int/tx_mpdu.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_cca.h"
@@ -431,6 +432,7 @@ void air_send(const command &c)
         f.phy.ampdu = per_user[u] > 1 || f.phy.mu;
         f.phy.ampdu_last = f.phy.ampdu && pos[u] + 1 == per_user[u];
         f.sched_id = rd32(hdr + 24);
+        f.trig_desc = rd32(hdr + TX_PPDU_HDR_TRIG_DESC_OFF);
         if (m.raw) {
             f.phy.ampdu = f.phy.ampdu_last = false;
             f.bytes = m.eth;

@@ -23,6 +23,76 @@ uint8_t qsize_byte(uint32_t b)
     return 254;
 }
 
+uint8_t fdrssi_byte(int8_t rssi_dbm)
+{
+    if (rssi_dbm == -128)
+        return 0;
+    const int32_t v = rssi_dbm + 128 - static_cast<int32_t>(REPORT_PWR_REF);
+    return static_cast<uint8_t>(v < 1 ? 1 : v > 255 ? 255 : v);
+}
+
+std::vector<uint8_t> answer_frame(uint32_t type, const uint8_t ap[6], const uint8_t sta[6], const station &s,
+                                  uint16_t seq)
+{
+    uint32_t busiest = 0, total = 0;
+    for (uint32_t tid = 0; tid < 8; ++tid) {
+        total += s.queue[tid];
+        if (s.queue[tid] > s.queue[busiest])
+            busiest = tid;
+    }
+    const bool data = type == TRIG_BASIC && !s.qos_null_only && total != 0 && s.sent_bytes != 0;
+    /* To the DS: BSSID, transmitter, destination. */
+    std::vector<uint8_t> f = {static_cast<uint8_t>(data ? 0x88 : 0xC8), 0x01, 0x00, 0x00};
+    f.insert(f.end(), ap, ap + 6);
+    f.insert(f.end(), sta, sta + 6);
+    f.insert(f.end(), ap, ap + 6);
+    f.push_back(static_cast<uint8_t>(seq << 4));
+    f.push_back(static_cast<uint8_t>(seq >> 4));
+    f.push_back(static_cast<uint8_t>(busiest | 1u << 4));
+    f.push_back(qsize_byte(s.queue[busiest]));
+    if (data)
+        f.insert(f.end(), s.sent_bytes, 0);
+    return f;
+}
+
+bool trigger_parse(const uint8_t *b, size_t n, trigger_frame *out)
+{
+    /* Frame Control, Duration, RA, TA, then the 8-byte Common Info. */
+    constexpr size_t k_common = 16, k_users = 24, k_user = 5;
+    if (b == nullptr || n < k_users || b[0] != 0x24u)
+        return false;
+    const uint32_t w = static_cast<uint32_t>(b[k_common]) | static_cast<uint32_t>(b[k_common + 1]) << 8 |
+                       static_cast<uint32_t>(b[k_common + 2]) << 16 | static_cast<uint32_t>(b[k_common + 3]) << 24;
+    const uint32_t type = w & 0xFu;
+    if (type != TRIG_BASIC && type != TRIG_BSRP)
+        return false;
+    trigger_frame t;
+    memcpy(t.ra, b + 4, 6);
+    memcpy(t.ta, b + 10, 6);
+    t.type = type;
+    t.ul_len = (w >> 4) & 0xFFFu;
+    t.bw = (w >> 18) & 3u;
+    /* A Basic Trigger's User Info carries one dependent byte. */
+    const size_t step = k_user + (type == TRIG_BASIC ? 1u : 0u);
+    for (size_t at = k_users; at + 2 <= n; at += step) {
+        const uint32_t aid = (b[at] | b[at + 1] << 8) & 0xFFFu;
+        if (aid == 0xFFFu || at + step > n)
+            break;
+        const uint64_t u = static_cast<uint64_t>(b[at]) | static_cast<uint64_t>(b[at + 1]) << 8 |
+                           static_cast<uint64_t>(b[at + 2]) << 16 | static_cast<uint64_t>(b[at + 3]) << 24 |
+                           static_cast<uint64_t>(b[at + 4]) << 32;
+        trigger_user x;
+        x.aid12 = static_cast<uint16_t>(aid);
+        x.ru = static_cast<uint8_t>((u >> 12) & 0xFFu);
+        x.mcs = static_cast<uint8_t>((u >> 21) & 0xFu);
+        x.ss = static_cast<uint8_t>((u >> 26) & 0x3Fu);
+        x.target_rssi = static_cast<uint8_t>((u >> 32) & 0x7Fu);
+        t.users.push_back(x);
+    }
+    *out = std::move(t);
+    return true;
+}
+
 std::vector<hw_rx_status::tb_user> users(const trigger &t, const std::vector<station> &stations)
 {
     std::vector<hw_rx_status::tb_user> out;
@@ -61,6 +131,17 @@ std::vector<hw_rx_status::tb_user> users(const trigger &t, const std::vector<sta
             u.ok_bytes = 34u * s.mpdus;
             out.push_back(u);
             continue;
+        }
+        if (!s.bsr && s.headroom >= 0) {
+            /* HE variant, control ID 4: UPH (5 bits), minimum power flag 0. */
+            const uint32_t ht = 3u | 4u << 2 | (static_cast<uint32_t>(s.headroom) & 0x1Fu) << 6;
+            if (data) {
+                u.ht_valid = true;
+                u.ht_control = ht;
+            } else {
+                u.ht_null_valid = true;
+                u.ht_control_null = ht;
+            }
         }
         if (s.bsr) {
             /* HE variant, control ID 3: ACI bitmap 0, Delta TID 3, scale
@@ -117,7 +198,7 @@ bool answer(const trigger &t, const std::vector<station> &stations)
         memcpy(r.fdrssi[n++], s.fdrssi, 4);
     }
     r.num_ul_user = (uint8_t)n;
-    r.pwr_ref = 0x40;
+    r.pwr_ref = REPORT_PWR_REF;
     (void)hw_pcss::ul_report_write(0, r);
     return true;
 }

@@ -4,18 +4,21 @@
  * receive DMA writes that PPDU's status with one user per station.
  *
  * A real MAC sees the trigger go out and the responses arrive a SIFS
- * later; the air does not see the hardware scheduler's triggers, so a
- * test names the trigger's descriptor (its pool index and check byte, and
- * its type) and the answering stations, each with its queue as
- * the test scripts it.  A station answers with QoS data of its busiest TID
- * (or a QoS Null only), the Queue Size of each TID it holds in the QoS
- * Control, and, when asked, a BSR A-Control in the HT Control; a silent
- * station is left out of the PPDU.
+ * later.  The air's placed stations answer the image's Triggers by
+ * themselves (hw_air.h): the PPDU that carried the Trigger names its
+ * descriptor (pool index and check byte) in its header, and each station
+ * the Trigger names by AID12 answers with its own uplink queue.  A test
+ * may also name a descriptor and the answering stations by hand.  A
+ * station answers with QoS data of its busiest TID (or a QoS Null only),
+ * the Queue Size of each TID it holds in the QoS Control, and, when
+ * asked, a BSR A-Control in the HT Control (else its power headroom, when
+ * it has one); a silent station is left out of the PPDU.
  *
  * Pure on top of hw_rx_status::air_ppdu; callable from any thread.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,7 +52,45 @@ struct station {
     /* What the baseband measures of the station per receive chain, for the
      * uplink report it writes on ring 11 (0: chain not used). */
     uint8_t fdrssi[4] = {0x30, 0x30, 0, 0};
+    /* Its UL power headroom in dB (0-31), sent as a UPH A-Control in the
+     * HT Control of an answer without a BSR; -1 sends none. */
+    int8_t headroom = -1;
 };
+
+/* What the air's stations read of a Trigger frame (802.11ax Common Info
+ * and User Info). */
+struct trigger_user {
+    uint16_t aid12 = 0;
+    uint8_t ru = 0;          /* RU Allocation, bit 0 the 160 MHz half */
+    uint8_t mcs = 0;         /* UL HE-MCS */
+    uint8_t ss = 0;          /* SS Allocation */
+    uint8_t target_rssi = 0; /* UL Target RSSI code (0-90: -110 + code dBm; 127 maximum power) */
+};
+struct trigger_frame {
+    uint8_t ra[6] = {}, ta[6] = {};
+    uint32_t type = 0;
+    uint32_t ul_len = 0; /* UL Length */
+    uint32_t bw = 0;     /* UL BW: 0 20 MHz ... 3 160 MHz */
+    std::vector<trigger_user> users;
+};
+/* A Basic Trigger or a BSRP (control subtype 2, trigger type 0 or 4) with
+ * its User Info fields up to the padding (AID12 4095) or the frame's end;
+ * a User Info cut short ends the list.  False for any other frame or one
+ * too short for its Common Info. */
+bool trigger_parse(const uint8_t *b, size_t n, trigger_frame *out);
+/* The MPDU a station sends ap in answer to a Trigger of type (the one
+ * the capture shows): QoS Data of s's busiest TID with s.sent_bytes of
+ * payload for a Basic Trigger with data to send, else a QoS Null; its
+ * QoS Control carries the TID's Queue Size. */
+std::vector<uint8_t> answer_frame(uint32_t type, const uint8_t ap[6], const uint8_t sta[6], const station &s,
+                                  uint16_t seq);
+/* Bytes a station sends for a Basic Trigger from a queue of q bytes: all
+ * of it, at most MAX_ANSWER_BYTES in one trigger-based PPDU. */
+constexpr uint32_t MAX_ANSWER_BYTES = 6000;
+/* The RSSI the baseband's FDRSSI byte stands for: dBm + 128 - power
+ * reference, 0 for a chain without a reading (-128). */
+constexpr uint8_t REPORT_PWR_REF = 0x40;
+uint8_t fdrssi_byte(int8_t rssi_dbm);
 
 /* The Queue Size byte of a queue in bytes (scale and value, 802.11ax;
  * 254 above the largest size, 0 for an empty queue). */

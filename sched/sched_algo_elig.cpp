@@ -9,7 +9,10 @@
  * fake-sleep retry period of the peer, the TID's class
  * (tx_sched_check_tid_eligible: registration and pause, flushes,
  * data before allow-data, the class of its TID number, pending commands),
- * the pending-command limit, the uplink eligibility of TIDs 25-28 and the
+ * the pending-command limit, the manual uplink trigger of the TID's vdev
+ * (an uplink TID of its AC is eligible, class 16, in scheduling modes 1
+ * and 3 when its kind is 8, else refused, 38), the uplink eligibility of
+ * TIDs 25-28 and the
  * downlink checks of sched_algo_dl_eligible_check (short single-MPDU
  * PPDUs, the idle counter).  With the access-category queues sharing one
  * command budget, a TID whose own queue has its command limit in flight
@@ -18,8 +21,7 @@
  * first uplink frame, and on the other queues while the TWT queues run
  * the QoS policy; its TID 0 never counts as idle on a TWT queue.  The group check and the context's downlink MU check answer
  * "no restriction"; the soc and queue blocks, the airtime-group limit,
- * queue 12's current-vdev and pre-scheduling window, the manual uplink
- * triggers, the TWT responder mode, the per-AC blocks and the multi-link
+ * queue 12's current-vdev and pre-scheduling window, the TWT responder mode, the per-AC blocks and the multi-link
  * link, migration and partner states are not kept by this image and
  * block nothing.
  *
@@ -40,6 +42,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_wmac_pm.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -279,6 +282,13 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
     if (n_pend >= c.tid_pending_limit) {
         if (in_twt || q->cmds_in_flight != 0 || n_pend >= c.tid_pending_limit + 1u)
             return SCHED_TID_LIMIT;
+    }
+    /* Step 11: an uplink TID of the AC of its vdev's manual trigger. */
+    const uint32_t mode = res != nullptr ? res->sched_mode : q->sched_mode;
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST && (mode == 1 || mode == 3) && peer != nullptr) {
+        const wal_ul_trig_rec *mt = wal_vdev_ul_trig_get(peer->vdev);
+        if (mt != nullptr && mt->ac == WAL_TID_AC(tid))
+            return WAL_TID_KIND(tid) == SCHED_TID_KIND_MANUAL_UL ? SCHED_TID_ELIG16 : SCHED_TID_MANUAL_WRONG_KIND;
     }
     /* Step 12: a TWT peer is served inside its SPs and on the TWT queues
      * only; inside an announced SP it first waits for the station's

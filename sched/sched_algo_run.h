@@ -223,11 +223,14 @@ void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 #define SCHED_TID_IDLE_WAIT 7u    /* nothing queued, idle limit not met */
 #define SCHED_TID_TWT_OUT 9u      /* TWT: outside the SP, or an announced SP's station silent */
 #define SCHED_TID_IDLE 12u        /* nothing queued for the idle limit */
+/* The kind (WAL_TID_KIND) of an uplink TID a manual trigger serves. */
+#define SCHED_TID_KIND_MANUAL_UL 8u
 #define SCHED_TID_ELIG15 15u
 #define SCHED_TID_ELIG16 16u
 #define SCHED_TID_NOT_DL 17u /* not eligible for downlink */
 #define SCHED_TID_ELIG18 18u
 #define SCHED_TID_ELIG37 37u
+#define SCHED_TID_MANUAL_WRONG_KIND 38u /* an uplink TID of a manual trigger's AC, of another kind */
 #define SCHED_TID_FAKE_SLEEP 41u   /* fake-sleep retry period running */
 #define SCHED_TID_NO_OBJECTION 42u /* the downlink checks have no objection */
 /* Uplink TID codes (sched_algo_ul_check_eligibility). */

@@ -37,3 +37,13 @@ constexpr uint32_t TX_BUF_ENTRY_LEN_WORD = 3, TX_BUF_ENTRY_LEN_SHIFT = 3, TX_BUF
 constexpr uint32_t TX_MPDU_LIST_TAG = 0x109u;
 constexpr uint32_t TX_MPDU_LIST_START_SEQ_WORD = 0, TX_MPDU_LIST_START_SEQ_SHIFT = 0, TX_MPDU_LIST_START_SEQ_WIDTH = 12;
 constexpr uint32_t TX_MPDU_LIST_BITMAP_WORD = 1; /* bit i: sequence number start + i */
+
+/* The PPDU descriptor's header word at byte 64 names the trigger
+ * descriptor of a Trigger frame the PPDU carries: bit 31 one is named,
+ * bits 0-7 its pool index, bits 8-15 its check byte.  The MAC hands them
+ * to the receive side, which reports them in each answering user's
+ * ul_rate_info. */
+constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_OFF = 64u;
+constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_VALID = 1u << 31;
+constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_INDEX_MASK = 0xFFu;
+constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT = 8u;

@@ -16,6 +16,7 @@
 #include "sched/sched_algo_run.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_vdev_ctrl.h"
 
 namespace {
 
@@ -295,6 +296,66 @@ TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
     t->sched_cmds = 2;
     EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_OFF_LOW);
     t->sched_cmds = 0;
+}
+
+/* The manual uplink trigger of a peer's vdev decides the uplink TIDs of
+ * its AC in scheduling modes 1 and 3: eligible (16) when the TID's kind is
+ * 8, refused (38) otherwise; another AC, another mode, or no record leaves
+ * the decision to the uplink checks. */
+TEST_F(SchedElig, AManualTriggerDecidesTheUplinkTidsOfItsAc)
+{
+    wal_tid *t = tid_of(peer, 26); /* AC 0 */
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(peer->vdev, nullptr);
+    on_thread(kSched, [&] { sched_algo_tid_register(t); });
+    const uint32_t type0 = t->type_word;
+    auto with_kind = [&](uint32_t kind) { t->type_word = (type0 & ~(0x1Fu << 1)) | (kind & 0x1Fu) << 1; };
+    sch_result res{};
+    uint32_t plain[5] = {};
+    wal_vdev_ul_trig_clear(peer->vdev);
+    for (uint32_t mode = 1; mode <= 4; mode++) {
+        res.sched_mode = (uint8_t)mode;
+        with_kind(8);
+        plain[mode] = elig(t, &res);
+    }
+    struct row {
+        const char *what;
+        uint32_t mode, ac, kind, peers;
+        uint32_t want; /* 0: as without the record */
+    };
+    const std::vector<row> rows = {
+        {"mode 1, kind 8", 1, 0, 8, 1, SCHED_TID_ELIG16},
+        {"mode 3, kind 8", 3, 0, 8, 2, SCHED_TID_ELIG16},
+        {"mode 1, another kind", 1, 0, 3, 1, SCHED_TID_MANUAL_WRONG_KIND},
+        {"mode 3, kind 0", 3, 0, 0, 1, SCHED_TID_MANUAL_WRONG_KIND},
+        {"mode 2 is an uplink round of its own", 2, 0, 8, 1, 0},
+        {"mode 4", 4, 0, 3, 1, 0},
+        {"another AC", 1, 2, 3, 1, 0},
+        {"a record naming no peer is not active", 1, 0, 3, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_ul_trig_rec rec{};
+        rec.type = 1;
+        rec.ac = r.ac;
+        rec.num_peers = r.peers;
+        rec.sw_peer_id[0] = peer->sw_peer_id;
+        wal_vdev_ul_trig_set(peer->vdev, &rec);
+        with_kind(r.kind);
+        res.sched_mode = (uint8_t)r.mode;
+        const uint32_t got = elig(t, &res);
+        with_kind(8);
+        EXPECT_EQ(got, r.want != 0 ? r.want : plain[r.mode]);
+    }
+    /* A data TID of the AC is not an uplink TID. */
+    wal_ul_trig_rec rec{};
+    rec.num_peers = 1;
+    wal_vdev_ul_trig_set(peer->vdev, &rec);
+    wal_tid *d = queued_tid(0, 1);
+    res.sched_mode = 1;
+    EXPECT_NE(elig(d, &res), SCHED_TID_MANUAL_WRONG_KIND);
+    wal_vdev_ul_trig_clear(peer->vdev);
+    t->type_word = type0;
 }
 
 /* Uplink mode 14 on a round-robin context: mode 2 once 20 ms have passed

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chips/int/phy.h"
+#include "chips/int/tx_mpdu.h"
+#include "hw/hw_air.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_pcss.h"
@@ -24,6 +26,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
+#include "tests/support/air_uplink.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/timer_thread.h"
@@ -456,6 +459,76 @@ TEST_F(WalRxUl, QueueSizeBytesOfABsrpResponseAreStoredWhole)
     u.qsize[0] = 0xFF;
     answer_users(t, {u});
     EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+}
+
+/* The air's stations answer a Trigger the radio sends by themselves: the
+ * Trigger's PPDU names its descriptor, and the answer the firmware reaps
+ * names it back for each station the Trigger named, with what the
+ * station holds and, for a Basic Trigger, its data, whose HT Control
+ * carries its power headroom; a silent station and one the Trigger does
+ * not name stay out. */
+TEST_F(WalRxUl, StationsOfTheAirAnswerTheTriggersThatNameThem)
+{
+    hw_air::reset();
+    const uint8_t *macs[2] = {kStaMac, kSta2Mac};
+    for (uint32_t i = 0; i < 2; i++)
+        air_uplink::place_with_aid(macs[i], kApMac, (uint16_t)(1 + i));
+    ASSERT_TRUE(hw_air::set_uplink(kStaMac, 17, false));
+    ASSERT_TRUE(hw_air::set_ul_queue(kStaMac, 0, 1008));
+    ASSERT_TRUE(hw_air::set_ul_queue(kSta2Mac, 6, 4000));
+    struct row {
+        const char *what;
+        uint32_t type;
+        std::vector<uint16_t> aids;
+        bool silent2, names_desc;
+        uint32_t answered; /* bit per station */
+        uint32_t queue_sta0, queue_sta2;
+        bool headroom0; /* the first station's data carries its headroom */
+    };
+    const std::vector<row> rows = {
+        {"a BSRP to both", hw_tb_resp::TRIG_BSRP, {1, 2}, false, true, 0x3, 1008, 4000, false},
+        {"a BSRP naming no descriptor", hw_tb_resp::TRIG_BSRP, {1, 2}, false, false, 0, 1008, 4000, false},
+        {"a Basic Trigger to the first", hw_tb_resp::TRIG_BASIC, {1}, false, true, 0x1, 0, 4000, true},
+        {"a Basic Trigger to both, the second silent", hw_tb_resp::TRIG_BASIC, {1, 2}, true, true, 0x1, 0, 4000, false},
+        {"a Basic Trigger to the second", hw_tb_resp::TRIG_BASIC, {2}, false, true, 0x2, 0, 0, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(hw_air::silence(kSta2Mac, r.silent2));
+        const hw_tb_resp::trigger t = trigger(r.type);
+        const wal_rx_ul_stats before = *wal_rx_ul_stats_get();
+        const uint32_t answers = hw_air::tb_answers();
+        hw_air::tx_frame f;
+        f.bytes = air_uplink::trigger(kApMac, r.type, 2, r.aids);
+        if (r.names_desc)
+            f.trig_desc =
+                TX_PPDU_HDR_TRIG_DESC_VALID | t.desc_index | (uint32_t)t.check << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT;
+        hw_air::transmitted(f);
+        (void)wal_rx_status_dsr(pdev);
+        pump();
+        EXPECT_EQ(hw_air::tb_answers(), answers + (r.answered != 0 ? 1u : 0u));
+        EXPECT_EQ(wal_rx_ul_stats_get()->trig_check_mismatch, before.trig_check_mismatch);
+        /* The PPDU's users in the Trigger's order, each named answered. */
+        uint32_t user = 0;
+        for (uint32_t i = 0; i < 2; i++) {
+            if (!(r.answered & (1u << i)))
+                continue;
+            EXPECT_EQ(wal_rx_ul_trig_user_resp(pdev, desc, user) & 1u, 1u) << i;
+            const uint32_t uph = wal_rx_ul_trig_user_uph(pdev, desc, user);
+            EXPECT_EQ(uph & 0x3FE00u, i == 0 && r.headroom0 ? (1u << 9 | 17u << 10) : 0u) << "headroom of " << i;
+            user++;
+        }
+        EXPECT_EQ(wal_rx_ul_trig_user_resp(pdev, desc, user) & 1u, 0u) << "no further user";
+        EXPECT_EQ(hw_air::ul_queue_of(kStaMac, 0), r.queue_sta0);
+        EXPECT_EQ(hw_air::ul_queue_of(kSta2Mac, 6), r.queue_sta2);
+        if (r.type == hw_tb_resp::TRIG_BASIC)
+            EXPECT_EQ(wal_rx_ul_stats_get()->smart_updates - before.smart_updates,
+                      (uint32_t)__builtin_popcount(r.answered));
+    }
+    /* What the BSRP reported stays the stations' queue depths. */
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_BE), nullptr);
+    EXPECT_EQ(wal_rx_ul_state_of(id(1))->ul_resp_type, UL_RESP_BASIC);
+    hw_air::reset();
 }
 
 TEST_F(WalRxUl, ABasicTriggerResponseStoresTheQueueLessWhatItCarried)
@@ -999,8 +1072,38 @@ protected:
         answer(trig_of(d, type), s);
         (void)wal_rx_ul_rate_pwr_drain(pdev);
     }
+    /* A basic Trigger to both stations, built and posted by the selfgen
+     * post (its PPDU kept in flight); the descriptor its PPDU names. */
+    struct trig_post {
+        seq_ctrl seq{};
+        wal_tx_selfgen_seq sg{};
+    };
+    wal_tx_selfgen_desc *post_basic(trig_post &t)
+    {
+        wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+        sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
+        t.seq.selfgen = &t.sg;
+        for (uint32_t i = 0; i < 2; i++) {
+            wal_tx_selfgen_user &u = t.sg.users[i];
+            u.valid = 1;
+            memcpy(u.addr, i == 0 ? kStaMac : kSta2Mac, 6);
+            u.aid = (uint16_t)(1 + i);
+            u.sw_peer_id = id(i);
+            u.tid = 26;
+        }
+        t.sg.num_users = 2;
+        t.seq.cmds[0][0] = 14 | SG_CMD_SOLICIT; /* soliciting a basic Trigger's answers */
+        EXPECT_EQ(tx_send_selfgen_post(pdev, &t.seq, nullptr, 0), 0u);
+        EXPECT_EQ(t.sg.rec, nullptr) << "the descriptor goes with its PPDU";
+        if (sgc->last_desc == nullptr)
+            return nullptr;
+        uint32_t w;
+        memcpy(&w, sgc->last_desc + TX_PPDU_HDR_TRIG_DESC_OFF, 4);
+        return (w & TX_PPDU_HDR_TRIG_DESC_VALID) ? wal_tx_selfgen_desc_by_index(pdev, w & 0xFFu) : nullptr;
+    }
     /* The transmit completion of a PPDU (ppdu, or none) whose status
-     * summary names d, as the ISR writes it for the DSR of "WLAN TAC0". */
+     * summary names d (none: what the PPDU hands over), as the ISR writes
+     * it for the DSR of "WLAN TAC0". */
     void tx_done(wal_tx_selfgen_desc *d, tx_ppdu *ppdu = nullptr, uint32_t code = FES_CODE_OK)
     {
         tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
@@ -1384,30 +1487,16 @@ TEST_F(WalRxUlTrig, ASentBasicTriggerGoesFromItsTransmitCompletionThroughItsAnsw
 {
     /* A basic Trigger to both stations, built by the selfgen post. */
     wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
-    sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
-    seq_ctrl seq{};
-    wal_tx_selfgen_seq sg{};
-    seq.selfgen = &sg;
-    for (uint32_t i = 0; i < 2; i++) {
-        wal_tx_selfgen_user &u = sg.users[i];
-        u.valid = 1;
-        memcpy(u.addr, i == 0 ? kStaMac : kSta2Mac, 6);
-        u.aid = (uint16_t)(1 + i);
-        u.sw_peer_id = id(i);
-        u.tid = 26;
-    }
-    sg.num_users = 2;
-    seq.cmds[0][0] = 14 | SG_CMD_SOLICIT; /* soliciting a basic Trigger's answers */
-    ASSERT_EQ(tx_send_selfgen_post(pdev, &seq, nullptr, 0), 0u);
-    wal_tx_selfgen_desc *d = sg.rec;
+    trig_post post;
+    wal_tx_selfgen_desc *d = post_basic(post);
     ASSERT_NE(d, nullptr);
     tx_ppdu *p = sgc->last_ppdu;
     ASSERT_NE(p, nullptr);
     const uint32_t posted0 = wal_rx_ul_trig_stats_get()->posted;
 
-    /* Its PPDU completes: the descriptor goes on the trigger ring, the
-     * PPDU's slot back. */
-    tx_done(d, p);
+    /* Its PPDU completes: its status names the descriptor, which goes on
+     * the trigger ring, the PPDU's slot back. */
+    tx_done(nullptr, p);
     EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted, posted0 + 1);
     EXPECT_TRUE(wal_rx_ul_trig_held(pdev, d));
     EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, d));
@@ -1434,8 +1523,65 @@ TEST_F(WalRxUlTrig, ASentBasicTriggerGoesFromItsTransmitCompletionThroughItsAnsw
     EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
     ASSERT_EQ(s->rate_pwr_taken_n, 1u);
     EXPECT_EQ(s->rate_pwr_taken[0], d);
-    sg.rec = nullptr;
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "released once";
+}
+
+/* Each Trigger's descriptor is released exactly once, whatever comes
+ * first: its PPDU's status or its answers, a second status of the same
+ * PPDU, no answer at all, or no status because the sequence let its PPDU
+ * go. */
+TEST_F(WalRxUlTrig, ATriggersDescriptorIsReleasedOnceWhateverTheOrderOfItsStatusAndAnswers)
+{
+    enum step { STATUS, STATUS_AGAIN, RING, ANSWER, LET_GO, AGE };
+    struct row {
+        const char *what;
+        std::vector<step> steps;
+        bool posted;
+        uint32_t flags; /* of the completion (NO_RESP, TIMED_OUT) */
+    };
+    const std::vector<row> rows = {
+        {"status, then its answers", {STATUS, RING, ANSWER}, true, 0},
+        {"status twice", {STATUS, STATUS_AGAIN, RING, ANSWER}, true, 0},
+        /* Answers reaped before the status find no pending trigger: it
+         * completes by its age. */
+        {"answers before the status", {ANSWER, STATUS, RING, AGE}, true, UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT},
+        {"nobody answers", {STATUS, RING, AGE}, true, UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT},
+        {"the sequence lets the PPDU go without a status", {LET_GO, STATUS}, false, 0},
+    };
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t freed0 = wal_tx_selfgen_desc_freed();
+        const uint32_t posted0 = wal_rx_ul_trig_stats_get()->posted;
+        trig_post post;
+        wal_tx_selfgen_desc *d = post_basic(post);
+        ASSERT_NE(d, nullptr);
+        tx_ppdu *p = sgc->last_ppdu;
+        ASSERT_NE(p, nullptr);
+        for (step x : r.steps) {
+            switch (x) {
+            case STATUS:
+            case STATUS_AGAIN: tx_done(nullptr, p); break;
+            case RING: on_thread(WLAN_THREAD_ID_BE, [] { (void)wal_rx_ul_trig_ring_sig(nullptr); }); break;
+            case ANSWER: answer(trig_of(d, SG_TRIG_BASIC), {st(0), st(1)}); break;
+            case LET_GO: EXPECT_TRUE(wal_tx_selfgen_ppdu_done(pdev, p)); break;
+            case AGE:
+                advance_us(UL_TRIG_MAX_AGE_US + 2);
+                wal_rx_ul_trig_status_process(pdev, nullptr, nullptr);
+                break;
+            }
+        }
+        (void)wal_rx_ul_rate_pwr_drain(pdev);
+        EXPECT_EQ(ctx->pend_count, 0u);
+        EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted - posted0, r.posted ? 1u : 0u);
+        if (r.posted) {
+            EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_desc, d);
+            EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & (UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT), r.flags);
+        }
+        EXPECT_EQ(sgc->ppdu_busy, 0u);
+        EXPECT_EQ(wal_tx_selfgen_desc_freed() - freed0, 1u) << "released once";
+        EXPECT_EQ(sgc->free_recs, free0);
+    }
 }
 
 TEST_F(WalRxUlTrig, TheTransmitCompletionHandsEachDescriptorOverOnceOrReleasesIt)

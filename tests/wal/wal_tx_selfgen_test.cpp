@@ -10,14 +10,18 @@
 #include <unistd.h>
 
 #include <bit>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "chips/int/tx_mpdu.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hw/hw_air.h"
+#include "hw/hw_rx_status.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
+#include "tests/support/air_uplink.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
 #include "wal/wal_rc.h"
@@ -414,6 +418,142 @@ TEST_F(Selfgen, TheAnalyserDecodesCommonInfoAndUserInfoOfEachTriggerKind)
               want);
 }
 
+/* A Trigger's PPDU names its descriptor in its header, and the air's
+ * placed stations that the Trigger names by AID answer it: a Basic
+ * Trigger takes their queued bytes, a BSRP leaves them; a silent station
+ * keeps its queue, and a PPDU naming no descriptor gets no answer. */
+TEST_F(Selfgen, TheAirsStationsAnswerTheTriggersTheirPpdusName)
+{
+    hw_air::reset();
+    uint8_t sta[3][6];
+    for (uint32_t i = 0; i < 3; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.resp[SG_RESP_BASIC].ru_size = 3;
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)i;
+        u.resp[SG_RESP_BSRP] = u.resp[SG_RESP_BASIC];
+        memcpy(sta[i], u.addr, 6);
+        air_uplink::place_with_aid(sta[i], kVdev, u.aid);
+        ASSERT_EQ(hw_air::aid_of(sta[i]), u.aid);
+        ASSERT_TRUE(hw_air::set_ul_queue(sta[i], 0, 4000));
+    }
+    ASSERT_TRUE(hw_air::silence(sta[2], true));
+    ASSERT_TRUE(hw_air::set_ul_queue(sta[1], 5, 9000));
+    sg.bw = 2;
+    sg.target_dur[0] = 300;
+    struct row {
+        const char *what;
+        uint32_t cmd;
+        bool names_desc;
+        uint32_t tid0[3], tid5_sta1;
+    };
+    const std::vector<row> rows = {
+        {"a BSRP leaves the queues", 22 | SG_CMD_SOLICIT, true, {4000, 4000, 4000}, 9000},
+        {"a QoS Null names no descriptor", 26, false, {4000, 4000, 4000}, 9000},
+        {"a Basic Trigger takes the busiest TID's bytes", 14 | SG_CMD_SOLICIT, true, {0, 4000, 4000}, 3000},
+        {"then the next busiest", 14 | SG_CMD_SOLICIT, true, {0, 0, 4000}, 3000},
+        {"and the last", 14 | SG_CMD_SOLICIT, true, {0, 0, 4000}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sg.rec = nullptr;
+        ASSERT_EQ(post(r.cmd), 0u);
+        const uint32_t word =
+            le32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
+        if (r.names_desc) {
+            /* The PPDU's own descriptor: the sequence takes another for its next Trigger. */
+            EXPECT_EQ(sg.rec, nullptr);
+            ASSERT_NE(word & TX_PPDU_HDR_TRIG_DESC_VALID, 0u);
+            const wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_by_index(&pdev, word & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ((word >> TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT) & 0xFFu, d->id & 0xFFu);
+            EXPECT_NE(d->id, 0u) << "in use";
+        } else {
+            EXPECT_EQ(word, 0u);
+        }
+        for (uint32_t i = 0; i < 3; i++)
+            EXPECT_EQ(hw_air::ul_queue_of(sta[i], 0), r.tid0[i]) << i;
+        EXPECT_EQ(hw_air::ul_queue_of(sta[1], 5), r.tid5_sta1);
+    }
+    /* The same Basic Trigger in a PPDU that names no descriptor. */
+    ASSERT_TRUE(hw_air::set_ul_queue(sta[0], 0, 100));
+    hw_air::tx_frame f;
+    f.bytes = air_uplink::trigger(kVdev, 0, 2, {1, 2});
+    hw_air::transmitted(f);
+    EXPECT_EQ(hw_air::ul_queue_of(sta[0], 0), 100u);
+    complete_all();
+    /* The answers wait in the receive DMA's FIFO (no buffer is posted
+     * here): none is left for a later test. */
+    hw_rx_status::air_reset();
+    hw_air::reset();
+}
+
+/* The Basic Trigger the air carries, as tshark reads the model's capture:
+ * from the access point, a User Info per station with its AID12, RU,
+ * UL HE-MCS and UL Target RSSI, the Common Info's UL BW and the padding
+ * its slowest user asks for; both stations answer it, and once its PPDU
+ * is done its descriptor is back in the pool. */
+TEST_F(Selfgen, TsharkReadsTheBasicTriggerTheAirsStationsAnswer)
+{
+    static const char kPeerText[] = "02:aa:bb:cc:dd:";
+    hw_air::reset();
+    const int32_t free0 = c->free_recs;
+    uint8_t sta[2][6];
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.resp[SG_RESP_BASIC].ru_size = 2;
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)i;
+        u.resp[SG_RESP_BASIC].rate_code = (uint8_t)(7 + 2 * i);
+        u.resp[SG_RESP_BASIC].target_rssi = (int8_t)(-60 - 10 * (int32_t)i);
+        u.mac_pad = (uint8_t)(i + 1);
+        memcpy(sta[i], u.addr, 6);
+        air_uplink::place_with_aid(sta[i], kVdev, u.aid);
+        ASSERT_TRUE(hw_air::set_ul_queue(sta[i], 0, 4000));
+    }
+    sg.bw = 2;
+    sg.target_dur[0] = 300;
+    const size_t before = hw_air::sent().size();
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    EXPECT_EQ(hw_air::ul_queue_of(sta[0], 0), 0u);
+    EXPECT_EQ(hw_air::ul_queue_of(sta[1], 0), 0u);
+    complete_all();
+    EXPECT_EQ(c->free_recs, free0) << "the descriptor is back in its pool";
+    hw_rx_status::air_reset();
+    const auto sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    if (!test_support::have_tshark()) {
+        hw_air::reset();
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    /* The whole air: the Trigger and the stations' answers. */
+    const std::string path = ::testing::TempDir() + "/sg_basic_air_" + std::to_string(getpid()) + ".pcap";
+    {
+        const std::vector<uint8_t> pcap = hw_air::air_pcap_bytes(hw_air::air_capture());
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char *>(pcap.data()), (std::streamsize)pcap.size());
+    }
+    hw_air::reset();
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -Y 'wlan.fc.type_subtype == 0x0028' -T fields -e wlan.ta -e wlan.ra -e "
+                                         "wlan.qos.tid -e frame.len 2>/dev/null | cut -f1-3"),
+              std::string(kPeerText) + "01\t02:11:22:33:44:55\t0\n" + kPeerText + "02\t02:11:22:33:44:55\t0\n")
+        << "both stations answer with QoS Data of TID 0";
+    const std::string out = test_support::shell_output(
+        "tshark -r " + path +
+        " -Y 'wlan.fc.type_subtype == 0x0012' -T fields -e wlan.ta -e wlan.trigger.he.trigger_type -e "
+        "wlan.trigger.he.ul_bw -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.mcs -e "
+        "wlan.trigger.he.target_rssi -e wlan.trigger.he.padding 2>/dev/null");
+    /* UL BW 2 is 80 MHz; UL Target RSSI codes -110 dBm as 0; the
+     * analyser reads the padding's first two 0xFF bytes as AID12 4095. */
+    EXPECT_EQ(
+        out,
+        "02:11:22:33:44:55\t0\t2\t0x0000000000000001,0x0000000000000002\t0x0000000000000007,0x0000000000000009\t50,"
+        "40\tffffffffffffffffffff\n");
+    const std::string ru = test_support::shell_output(
+        "tshark -r " + path +
+        " -Y 'wlan.fc.type_subtype == 0x0012' -T fields -e wlan.trigger.he.ru_allocation 2>/dev/null");
+    EXPECT_NE(ru.find(','), std::string::npos) << "an RU for each user: " << ru;
+}
+
 /* ---- trigger padding -------------------------------------------------------------------------- */
 
 TEST(TrigPadding, TheSlowestUserOrTheOverrideSetsThePaddingUpToTheFrameLimit)
@@ -684,23 +824,32 @@ TEST_F(Selfgen, SolicitingCommandsWriteTheResponseBuffersOfTheirUsers)
         u.resp[SG_RESP_BASIC].byte = (uint8_t)(0x50 + i);
     }
     ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
-    ASSERT_NE(sg.rec, nullptr);
+    /* The Trigger's descriptor, which its PPDU names. */
+    const uint32_t word = le32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
+    const wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_by_index(&pdev, word & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+    ASSERT_NE(word & TX_PPDU_HDR_TRIG_DESC_VALID, 0u);
+    ASSERT_NE(d, nullptr);
     for (uint32_t i = 0; i < 2; i++) {
-        const uint8_t *b = sg.rec->user_buf[i];
+        const uint8_t *b = d->user_buf[i];
         ASSERT_NE(b, nullptr);
         const bytes buf(b, b + WAL_SELFGEN_USER_BUF_LEN);
         EXPECT_EQ(le32(buf, 0), (10u + i) | 1u << 16 | (3u + i) << 17 | i << 22) << i;
         EXPECT_EQ(le32(buf, 4 * 3), (7u + i) | 1u << 4 | 2u << 7 | (10u + i) << 11 | 3u << 18) << i;
         EXPECT_EQ(buf[24], 0x50 + i);
     }
-    /* A soliciting NDP announcement of the same sequence fills word 0
-     * only: it has no uplink response details. */
+    /* A soliciting NDP announcement fills word 0 only of the sequence's
+     * descriptor: it has no uplink response details. */
+    complete_all();
+    ASSERT_NE(wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BASIC), nullptr);
     memset(sg.rec->user_buf[1], 0xEE, WAL_SELFGEN_USER_BUF_LEN);
     sg.users[1].sounding_req = 1;
     ASSERT_EQ(post(7 | SG_CMD_SOLICIT), 0u);
+    ASSERT_NE(sg.rec, nullptr) << "an announcement leaves the descriptor to the sequence";
     const bytes b1(sg.rec->user_buf[1], sg.rec->user_buf[1] + WAL_SELFGEN_USER_BUF_LEN);
     EXPECT_EQ(le32(b1, 0), 11u | 1u << 16 | 4u << 17 | 1u << 22);
     EXPECT_EQ(le32(b1, 4), 0xEEEEEEEEu);
+    wal_tx_selfgen_desc_free(&pdev, sg.rec, 0);
+    sg.rec = nullptr;
 }
 
 TEST_F(Selfgen, ASolicitingTriggerGivesEachUserItsEarlyReceiveTerminationTlv)

@@ -23,7 +23,9 @@
 #include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_isr.h"
@@ -836,6 +838,45 @@ TEST_F(TxPostSeq, ABarOfTheSequenceStartsAtItsTidsWindow)
     EXPECT_EQ(bar_ssn(), 0u);
     EXPECT_EQ(post(), (seqs{0}));
     EXPECT_EQ(bar_ssn(), 1u);
+}
+
+/* A schedule user's Trigger names it by the association id the host
+ * gave its peer, on the RU the allocator placed it at and at the rate of
+ * its bandwidth, for a Basic Trigger and a BSRP alike. */
+TEST_F(TxPostSeq, TheSequencesTriggerUsersTakeTheirAidRuAndRateFromTheSchedule)
+{
+    wal_peer_set_param_active(peer, WAL_PEER_PARAM_AID, 0xC805); /* AID 5 and the two top bits */
+    EXPECT_EQ(wal_rx_ul_peer_aid(peer->sw_peer_id), 5u);
+    sched_user_rec *u = seq->sched_users[0];
+    ASSERT_NE(u, nullptr);
+    u->bw_idx = 2;
+    u->ru_idx = 9;
+    u->ru_size[2] = 4;
+    uint32_t rix = WAL_RATE_LAST_RIX + 1;
+    for (uint32_t i = 0; i <= WAL_RATE_LAST_RIX && rix > WAL_RATE_LAST_RIX; i++)
+        if ((wal_rate_table.rows[i].caps & 0xFFu) == 2 && wal_rc_mcs(wal_rate_table.rows[i].rate_code) == 7)
+            rix = i;
+    ASSERT_LE(rix, WAL_RATE_LAST_RIX) << "a two-stream MCS 7 row";
+    u->rix[2] = (uint16_t)rix;
+    ASSERT_TRUE(wal_tx_selfgen_seq_prepare(pdev, seq));
+    const wal_tx_selfgen_user &su = seq->selfgen->users[0];
+    EXPECT_EQ(su.aid, 5u);
+    for (uint32_t t : {SG_RESP_BASIC, SG_RESP_BSRP}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(su.resp[t].ru_start, 9u);
+        EXPECT_EQ(su.resp[t].ru_size, 4u);
+        EXPECT_EQ(su.resp[t].bw, 2u);
+        EXPECT_EQ(su.resp[t].rix, rix);
+        EXPECT_EQ(su.resp[t].rate_code, 7u | 1u << 5) << "MCS 7, NSS field 1";
+    }
+    wal_tx_selfgen_seq_release(seq);
+    /* A peer without an association id, and a rate past the table. */
+    wal_peer_set_param_active(peer, WAL_PEER_PARAM_AID, 0);
+    u->rix[2] = 0xFFFF;
+    ASSERT_TRUE(wal_tx_selfgen_seq_prepare(pdev, seq));
+    EXPECT_EQ(seq->selfgen->users[0].aid, 0u);
+    EXPECT_EQ(seq->selfgen->users[0].resp[SG_RESP_BASIC].rate_code, 0u);
+    wal_tx_selfgen_seq_release(seq);
 }
 
 /* The non-QoS TID (non-QoS data, and the access point's group-addressed

@@ -674,7 +674,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            (uint32_t)c.num("nss", 2),
                            c.word("ftm", "") == "responder" ? 1u : 0u,
                            c.word("ranging", "") == "11az" ? 1u : 0u,
-                           (uint32_t)c.num("distance", 0) * 100u);
+                           (uint32_t)c.num("distance", 0) * 100u,
+                           c.has("rssi") ? -(int32_t)c.num("rssi", 40) : 0,
+                           c.has("headroom") ? (int32_t)c.num("headroom", 0) : -1,
+                           (uint32_t)c.num("aid", 0));
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,
@@ -795,6 +798,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                (uint16_t)c.num("symbols", 0),
                                (uint32_t)c.num("db", 20),
                                (uint32_t)c.num("step", 0));
+    case op::AIR_UL_QUEUE:
+        return s.air_ul_queue(c.args[0].mac, (uint32_t)arg(1, 0), (uint32_t)arg(2, 0), c.word("bsr", "off") == "on");
     case op::AIR_ANSWER:
         return s.air_answer(c.args[0].mac,
                             (uint32_t)arg(1, 0),

@@ -2936,18 +2936,36 @@ step_result session::bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint3
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
-                               uint32_t ranging, uint32_t dist_cm)
+                               uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom, uint32_t aid)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
     memcpy(s.addr, mac, 6);
     s.mhz = mhz;
+    if (rssi != 0) {
+        s.rssi[0] = (int8_t)rssi;
+        s.rssi[1] = (int8_t)(rssi - 2);
+    }
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air place");
     con_.story("-> " + host::air_place_line(s),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
+    air_headroom_[host::air_mac_str(mac)] = headroom;
+    if (headroom >= 0 || aid != 0) {
+        const std::vector<uint8_t> u = host::air_uplink(mac, (int8_t)headroom, false, (uint16_t)aid);
+        if (!link_.send(hostlink::CH_AIR, u.data(), u.size()))
+            return link_lost("air place");
+        con_.story("-> " + host::air_uplink_line(mac, (int8_t)headroom, false, (uint16_t)aid),
+                   {},
+                   json_obj()
+                       .str("dir", "to_image")
+                       .str("channel", "air")
+                       .str("kind", "uplink")
+                       .num("headroom", (uint32_t)(headroom < 0 ? 0 : headroom))
+                       .num("aid", aid));
+    }
     if (ranging != 0) {
         const std::vector<uint8_t> r = host::air_ranging(mac, (uint8_t)ranging, dist_cm);
         if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
@@ -2991,6 +3009,26 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
                    .num("role", bfee)
                    .num("nss", nss)
                    .num("sts", sts));
+    return step_result::pass();
+}
+
+step_result session::air_ul_queue(const uint8_t mac[6], uint32_t tid, uint32_t bytes, bool bsr)
+{
+    const auto it = air_headroom_.find(host::air_mac_str(mac));
+    const int8_t headroom = it != air_headroom_.end() ? (int8_t)it->second : (int8_t)-1;
+    const std::vector<uint8_t> u = host::air_uplink(mac, headroom, bsr);
+    const std::vector<uint8_t> q = host::air_ul_queue(mac, (uint8_t)tid, bytes);
+    if (!link_.send(hostlink::CH_AIR, u.data(), u.size()) || !link_.send(hostlink::CH_AIR, q.data(), q.size()))
+        return link_lost("air ul-queue");
+    con_.story("-> " + host::air_ul_queue_line(mac, (uint8_t)tid, bytes) + (bsr ? ", BSR on" : ""),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "air")
+                   .str("kind", "ul_queue")
+                   .num("tid", tid)
+                   .num("bytes", bytes)
+                   .num("bsr", bsr ? 1u : 0u));
     return step_result::pass();
 }
 

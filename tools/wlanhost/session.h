@@ -241,8 +241,14 @@ public:
     /* bfee: 0 none, 1 HE SU, 2 HE MU beamformee of nss streams; ftm: 1 an
      * FTM responder; ranging: 1 an 802.11az responder; dist_cm: its
      * distance from the radio. */
+    /* rssi: the dBm the radio hears it at (0 the air's default); headroom:
+     * its uplink power headroom in dB (-1 none); aid: its association id
+     * (0 none given). */
     step_result air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee = 0, uint32_t nss = 2, uint32_t ftm = 0,
-                          uint32_t ranging = 0, uint32_t dist_cm = 0);
+                          uint32_t ranging = 0, uint32_t dist_cm = 0, int32_t rssi = 0, int32_t headroom = -1,
+                          uint32_t aid = 0);
+    /* A placed station's uplink queue of a TID, and its BSR switch. */
+    step_result air_ul_queue(const uint8_t mac[6], uint32_t tid, uint32_t bytes, bool bsr);
     step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
     step_result air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
                         uint32_t bursts, uint16_t seq);
@@ -508,6 +514,7 @@ private:
      * capture of what the stations send (--pcap-stations). */
     std::map<std::string, uint32_t> air_mhz_;
     std::map<std::string, uint32_t> air_bfee_; /* placed stations' beamformee roles */
+    std::map<std::string, int32_t> air_headroom_; /* placed stations' power headroom (-1 none) */
     bool pcap_started_ = false; /* the capture's header is written */
     /* The air message that has station mac send frame; with --pcap and
      * --pcap-stations the frame also goes into the capture, stamped with

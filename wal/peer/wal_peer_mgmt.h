@@ -66,6 +66,7 @@ void wal_peer_authorize(wal_peer *peer, uint32_t on);
 #define WAL_PEER_PARAM_KEPT_0D 0x0Du     /* kept in the peer */
 #define WAL_PEER_PARAM_TID_FLAGS 0x17u
 #define WAL_PEER_PARAM_KEY_PENDING 0x19u
+#define WAL_PEER_PARAM_AID 0x1Du        /* the association id, which the uplink records keep */
 #define WAL_PEER_PARAM_PHY_1F 0x1Fu     /* per-peer PHY parameters, passed to the PHY under their own id */
 #define WAL_PEER_PARAM_PHY_KEY_20 0x20u /* (also moves the key parameters) */
 #define WAL_PEER_PARAM_PHY_26 0x26u

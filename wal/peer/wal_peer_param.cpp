@@ -52,6 +52,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -508,6 +509,7 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint
             data_store(e, WAL_PEER_DATA_PMODE_OFF, 4, 0, 3, value);
         break;
     case WAL_PEER_PARAM_KEPT_0D: peer->param_0d = value; break;
+    case WAL_PEER_PARAM_AID: wal_rx_ul_peer_aid_set(peer, value); break;
     case WAL_PEER_PARAM_TID_FLAGS: param_tid_flags(peer, value); break;
     case WAL_PEER_PARAM_KEY_PENDING: param_key_pending(peer, e, value); break;
     case WAL_PEER_PARAM_OPTION: param_option(peer, e, value); break;

@@ -453,6 +453,18 @@ peer_ul_state *wal_rx_ul_state_of(uint16_t sw_peer_id)
     return &g_sta[sw_peer_id].st;
 }
 
+void wal_rx_ul_peer_aid_set(wal_peer *peer, uint32_t aid)
+{
+    if (ul_sta *s = sta_of(peer))
+        s->st.aid = (uint16_t)(aid & 0x7FFu);
+}
+
+uint16_t wal_rx_ul_peer_aid(uint16_t sw_peer_id)
+{
+    const peer_ul_state *s = wal_rx_ul_state_of(sw_peer_id);
+    return s != nullptr ? s->aid : (uint16_t)0;
+}
+
 peer_ul_state *wal_rx_ul_state_get(wal_peer *peer)
 {
     ul_sta *s = sta_of(peer);

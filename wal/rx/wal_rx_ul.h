@@ -142,6 +142,7 @@ struct peer_ul_state {
     uint8_t qos_ctrl_qsize_valid_ac_bitmask;
     uint8_t bsr_ctrl_qsize_valid_ac_bitmask;
     uint16_t flags; /* bits 9-12: AC 0-3 had its timeout doubled in this PPDU */
+    uint16_t aid;   /* the association id the host gave the station (0 none) */
 };
 /* peer_ul_state flags: counted among the pdev's failing stations. */
 #define UL_STA_F_FAILING (1u << 8)
@@ -220,6 +221,10 @@ uint32_t wal_rx_ul_trig_user_uph(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_
 
 /* The station's records (none for an unknown or past-the-table id). */
 peer_ul_state *wal_rx_ul_state_of(uint16_t sw_peer_id);
+/* The association id of a station (peer parameter 0x1D, bits 0-10 of the
+ * value), which its Triggers name; 0 for a station without one. */
+void wal_rx_ul_peer_aid_set(wal_peer *peer, uint32_t aid);
+uint16_t wal_rx_ul_peer_aid(uint16_t sw_peer_id);
 /* The AC's queue depth: max(bytes_ac, tid1 + tid2); 0 without a record. */
 uint32_t wal_rx_ul_ac_qdepth(uint16_t sw_peer_id, uint32_t ac);
 /* Forgets every record (tests, a soc detach). */

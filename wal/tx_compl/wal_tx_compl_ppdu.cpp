@@ -529,6 +529,10 @@ int32_t tx_send_ppdu_done(wal_pdev *pdev, isr_status *e, bool type_stage)
             p->start_lo = st->start_lo;
             p->start_hi = st->start_hi;
         }
+        /* The status of the PPDU that carried a Trigger names its
+         * descriptor, once. */
+        if (st->selfgen_desc == nullptr)
+            st->selfgen_desc = wal_tx_selfgen_ppdu_trig_take(pdev, p);
         selfgen_release(c, st, p);
         if (cfg->crash_on_status != 0 && cfg->crash_on_status == code && p != nullptr &&
             tx_send_ftype_is_sounding(p->ftype)) {

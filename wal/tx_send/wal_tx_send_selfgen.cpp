@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "chips/int/tx_mpdu.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -77,6 +78,9 @@ struct ppdu_slot {
     seq_ctrl *seq;          /* the sequence that posted it */
     wal_tx_selfgen_seq *sg; /* and its selfgen part at the post */
     uint32_t cmd;           /* the command word it was built from */
+    /* The descriptor of the Trigger it carries, until its status names it
+     * (wal_tx_selfgen_ppdu_trig_take); freed with the slot otherwise. */
+    wal_tx_selfgen_desc *trig;
     uint32_t n_msdus;
     wal_tx_selfgen_msdu *msdus[WAL_SELFGEN_PPDU_MSDUS];
 };
@@ -309,6 +313,30 @@ uint32_t wal_tx_selfgen_rate(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cm
     return rs.rix[bw];
 }
 
+namespace {
+
+/* The uplink response a schedule user's Basic Trigger and BSRP ask of
+ * it: the RU the allocator placed it on and the rate of its bandwidth. */
+void ul_resp_fill(wal_tx_selfgen_user *su, const sched_user_rec *r, uint32_t bw)
+{
+    const uint32_t b = r->bw_idx < WAL_SELFGEN_BWS ? r->bw_idx : bw;
+    wal_tx_selfgen_resp x = su->resp[SG_RESP_BASIC];
+    x.ru_start = (uint8_t)(r->ru_idx & 0x7Fu);
+    x.ru_size = r->ru_size[b];
+    x.bw = (uint8_t)b;
+    const uint32_t rix = r->rix[b];
+    x.rix = (uint16_t)rix;
+    if (rix <= WAL_RATE_LAST_RIX) {
+        const uint32_t code = wal_rate_table.rows[rix].rate_code;
+        const uint32_t nss = wal_rate_table.rows[rix].caps & 0xFFu;
+        x.rate_code = (uint8_t)((wal_rc_mcs(code) & 0xFu) | ((nss != 0 ? nss - 1u : 0u) & 7u) << 5);
+    }
+    su->resp[SG_RESP_BASIC] = x;
+    su->resp[SG_RESP_BSRP] = x;
+}
+
+}  // namespace
+
 bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
 {
     if (pdev == nullptr || seq == nullptr || !wal_tx_selfgen_ctx(pdev)->valid)
@@ -342,6 +370,8 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         /* A BAR of the user starts at its TID's window. */
         su.ssn = r->tidq != nullptr ? (uint16_t)wal_tx_tid_ba_ssn_get(r->tidq) : 0u;
         su.resp[SG_RESP_BASIC].rix = r->rix[0];
+        su.aid = wal_rx_ul_peer_aid(r->sw_peer_id);
+        ul_resp_fill(&su, r, sg->bw);
         if (r->peer != nullptr) {
             wal_peer_get_mac_addr_dbg(r->peer, su.addr);
             if (u == 0 && r->peer->vdev != nullptr) {
@@ -709,8 +739,13 @@ ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
     }
 }
 
-void slot_give(wal_tx_selfgen_pdev *c, uint32_t pi, ppdu_slot *sl)
+void slot_give(wal_pdev *pdev, wal_tx_selfgen_pdev *c, uint32_t pi, ppdu_slot *sl)
 {
+    /* A Trigger whose status never named its descriptor: nobody waits
+     * for its answers. */
+    wal_tx_selfgen_desc *trig = sl->trig;
+    sl->trig = nullptr;
+    wal_tx_selfgen_desc_free(pdev, trig, 0);
     for (uint32_t i = 0; i < sl->n_msdus; i++)
         pool_mgr_free_to_pool(c->msdu_pool, sl->msdus[i]);
     sl->n_msdus = 0;
@@ -732,11 +767,28 @@ bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu)
     for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
         ppdu_slot *sl = &g_slots[pi][i];
         if ((busy & (1u << i)) && sl->ppdu == ppdu) {
-            slot_give(c, pi, sl);
+            slot_give(pdev, c, pi, sl);
             return true;
         }
     }
     return false;
+}
+
+wal_tx_selfgen_desc *wal_tx_selfgen_ppdu_trig_take(wal_pdev *pdev, const tx_ppdu *ppdu)
+{
+    if (ppdu == nullptr)
+        return nullptr;
+    const uint32_t pi = pdev_index(pdev);
+    const uint32_t busy = __atomic_load_n(&g_ctx[pi].ppdu_busy, __ATOMIC_SEQ_CST);
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        ppdu_slot *sl = &g_slots[pi][i];
+        if ((busy & (1u << i)) && sl->ppdu == ppdu) {
+            wal_tx_selfgen_desc *d = sl->trig;
+            sl->trig = nullptr;
+            return d;
+        }
+    }
+    return nullptr;
 }
 
 bool wal_tx_selfgen_ppdu_completed(wal_pdev *pdev, const tx_ppdu *ppdu, wal_tx_selfgen_compl *st)
@@ -1056,6 +1108,7 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         mpdus = std::max(1, std::popcount(sg->user_mask));
     uint8_t *cb0 = control_block(desc, type, 0);
     uint32_t built = 0;
+    wal_tx_selfgen_desc *trig_rec = nullptr;
     for (uint32_t i = 0; i < mpdus; i++) {
         uint8_t *cb = control_block(desc, type, i);
         if (cb != nullptr) {
@@ -1076,6 +1129,8 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         if (sl->n_msdus < WAL_SELFGEN_PPDU_MSDUS)
             sl->msdus[sl->n_msdus++] = m;
         built++;
+        if (rec != nullptr && (fc & 0xFCu) == 0x24u)
+            trig_rec = rec;
         if (i == 0) {
             ppdu->fc = fc;
             ppdu->tid = m->tid;
@@ -1087,11 +1142,24 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         }
     }
     if (built == 0) {
-        slot_give(c, pi, sl);
+        slot_give(pdev, c, pi, sl);
         return TX_SEQ_POST_REFUSED;
     }
     if (is_ndp(k))
         A_ASSERT(desc[WHAL_PPDU_DESC_TYPE_OFF] == WHAL_PPDU_DESC_SU_PDG_BYPASS);
+    /* A Trigger's PPDU names its descriptor, which the MAC hands to the
+     * receive status of the answers (the stations' users name it there). */
+    const uint32_t trig_idx = wal_tx_selfgen_desc_index(pdev, trig_rec);
+    if (trig_rec != nullptr && trig_idx <= TX_PPDU_HDR_TRIG_DESC_INDEX_MASK)
+        put32(desc + TX_PPDU_HDR_TRIG_DESC_OFF,
+              TX_PPDU_HDR_TRIG_DESC_VALID | trig_idx | (trig_rec->id & 0xFFu) << TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT);
+    /* The descriptor goes with this PPDU: the sequence's next Trigger
+     * takes one of its own. */
+    if (trig_rec != nullptr) {
+        sl->trig = trig_rec;
+        if (sg->rec == trig_rec)
+            sg->rec = nullptr;
+    }
     if (!wow)
         ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);

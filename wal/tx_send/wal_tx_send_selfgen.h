@@ -410,6 +410,13 @@ void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t
  * record, the descriptor it carried before.  False (nothing done) when
  * ppdu is no self-generated PPDU in flight. */
 bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu);
+/* The descriptor of the Trigger a self-generated PPDU in flight carries,
+ * handed over once (null after that, and for any other PPDU): the PPDU's
+ * status names it.  Each Trigger's descriptor has one owner at a time:
+ * the sequence while the frame is built, the PPDU's slot from the post,
+ * then the status that names it (which hands it to the uplink trigger
+ * completion or frees it); a slot given back still holding one frees it. */
+wal_tx_selfgen_desc *wal_tx_selfgen_ppdu_trig_take(wal_pdev *pdev, const tx_ppdu *ppdu);
 /* The bandwidth index (0 = 20 ... 4 = 320 MHz) of a self-generated PPDU
  * in flight, from its sequence; 0 for any other PPDU. */
 uint32_t wal_tx_selfgen_ppdu_bw(wal_pdev *pdev, const tx_ppdu *ppdu);

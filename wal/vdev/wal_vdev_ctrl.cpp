@@ -189,6 +189,14 @@ void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec)
     g_ctrl.ul_trig_calls++;
 }
 
+const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev)
+{
+    if (!vdev_ok(vdev))
+        return nullptr;
+    const wal_ul_trig_rec &r = g_ctrl.ul_trig[vdev->vdev_id];
+    return r.num_peers != 0 ? &r : nullptr;
+}
+
 void wal_vdev_ul_trig_clear(wal_vdev *vdev)
 {
     if (vdev_ok(vdev))

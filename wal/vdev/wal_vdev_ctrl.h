@@ -102,6 +102,9 @@ struct wal_ul_trig_rec {
 };
 void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec);
 void wal_vdev_ul_trig_clear(wal_vdev *vdev);
+/* The vdev's manual trigger record while it is active (it names a peer),
+ * else null. */
+const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev);
 
 /* A station's multiple-BSSID profile: unless suspended, re-takes its
  * non-transmitted slot and writes the MAC's multiple-BSSID registers

@@ -1014,6 +1014,35 @@ host::wlan_bss session::bss_of(uint32_t vdev) const
     return b;
 }
 
+std::vector<uint8_t> session::mbssid_elements_of(uint32_t tx) const
+{
+    /* Each started non-transmitted vdev naming tx, indexed by its address
+     * relative to tx's; the indicator the smallest that holds the largest
+     * index. */
+    const auto tc = created_.find(tx);
+    if (tc == created_.end())
+        return {};
+    std::vector<host::wmi_mbssid_profile> profiles;
+    uint32_t top = 1;
+    for (const auto &[id, sp] : started_) {
+        const auto cr = created_.find(id);
+        if (id == tx || !(sp.mbssid_flags & 4u) || sp.vdevid_trans != tx || cr == created_.end())
+            continue;
+        host::wmi_mbssid_profile pr;
+        pr.index = (uint8_t)(cr->second.mac[5] - tc->second.mac[5]);
+        pr.ssid = sp.ssid;
+        pr.dtim_period = (uint8_t)sp.dtim_period;
+        top = std::max<uint32_t>(top, pr.index);
+        profiles.push_back(pr);
+    }
+    if (profiles.empty())
+        return {};
+    uint8_t n = 1;
+    while (n < 8 && (1u << n) <= top)
+        n++;
+    return host::wmi_mbssid_elements(n, profiles);
+}
+
 step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect)
 {
     auto st = started_.find(vdev);
@@ -1040,6 +1069,10 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint3
         if (nc == created_.end() || ns == started_.end())
             return step_result::fail("vdev beacon: rnr vdev " + std::to_string(rnr) + " was not started");
         host::wmi_bcn_frame_add_ie(b.bytes, 201, host::wmi_rnr_body(nc->second.mac, ns->second.chan_mhz));
+    }
+    if (st->second.mbssid_flags & 2u) {
+        const std::vector<uint8_t> set = mbssid_elements_of(vdev);
+        b.bytes.insert(b.bytes.end(), set.begin(), set.end());
     }
     host::wmi_bcn_tmpl_params t;
     t.vdev_id = vdev;

@@ -101,6 +101,9 @@ public:
     /* rsn: the cipher suite type of a protected BSS (0: open). */
     step_result pmf_sa_query(uint32_t vdev, uint32_t interval_ms, uint32_t retries);
     step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0, uint32_t protect = 0);
+    /* The Multiple BSSID elements of the set whose transmitting vdev is tx
+     * (none when no started vdev names it). */
+    std::vector<uint8_t> mbssid_elements_of(uint32_t tx) const;
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);

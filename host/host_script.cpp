@@ -784,14 +784,17 @@ const std::vector<op_spec> &table()
           {"color-off", vk::NUM, 0, 1},
           {"csa-chan", vk::NUM, 1, 233},
           {"csa-count", vk::NUM, 0, 255},
-          {"csa-mode", vk::NUM, 0, 1}},
+          {"csa-mode", vk::NUM, 0, 1},
+          {"mbssid", vk::NUM, 1, 8},
+          {"profiles", vk::TEXT}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
          "traffic for the station of association id AID; with color=N its beacons carry an HE Operation element "
          "of BSS colour N (color-off=1 sets its colour-disabled bit); with csa-chan=N each beacon announces a switch "
          "to "
          "channel N (csa-count=N beacon intervals away, 0 by default; csa-mode=1 asks the stations to stop "
-         "transmitting)"},
+         "transmitting); with mbssid=N it transmits a multiple-BSSID set of Max BSSID Indicator N whose "
+         "non-transmitted BSSIDs are profiles=SSID1,SSID2,... (indexes 1, 2, ...; DTIM period 1, count 0)"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},

@@ -155,7 +155,7 @@ std::vector<uint8_t> wmi_mbssid_elements(uint8_t n, const std::vector<wmi_mbssid
         sub.push_back(0);
         sub.push_back(static_cast<uint8_t>(std::min<size_t>(pr.ssid.size(), 32)));
         sub.insert(sub.end(), pr.ssid.begin(), pr.ssid.begin() + std::min<size_t>(pr.ssid.size(), 32));
-        sub.insert(sub.end(), {85, 3, pr.index, pr.dtim_period, 0xFF});
+        sub.insert(sub.end(), {85, 3, pr.index, pr.dtim_period, pr.dtim_count});
         if (!have || out.size() - open - 2 + 2 + sub.size() > 255) {
             open = out.size();
             out.insert(out.end(), {71, 1, n});

@@ -129,12 +129,13 @@ struct wmi_mbssid_profile {
     uint8_t index = 1; /* Multiple BSSID-Index */
     std::string ssid;
     uint8_t dtim_period = 1;
-    uint16_t cap = 0x0001; /* Nontransmitted BSSID Capability */
+    uint16_t cap = 0x0001;     /* Nontransmitted BSSID Capability */
+    uint8_t dtim_count = 0xFF; /* 0xFF in a template: the firmware sets it */
 };
 /* The Multiple BSSID elements of a set with Max BSSID Indicator n: each
  * profile a Nontransmitted BSSID Profile subelement {0, len, Capability
  * {83, 2, cap}, SSID, Multiple BSSID-Index {85, 3, index, DTIM period,
- * DTIM Count 0xFF (the firmware sets it)}}; a profile that does not fit
+ * DTIM Count}}; a profile that does not fit
  * the element's 255 bytes goes into the next element. */
 std::vector<uint8_t> wmi_mbssid_elements(uint8_t n, const std::vector<wmi_mbssid_profile> &profiles);
 /* Appends an element {id, bytes}. */

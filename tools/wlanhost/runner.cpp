@@ -768,7 +768,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("color-off", 0),
                         (uint32_t)c.num("csa-chan", 0),
                         (uint32_t)c.num("csa-count", 0),
-                        (uint32_t)c.num("csa-mode", 0));
+                        (uint32_t)c.num("csa-mode", 0),
+                        (uint32_t)c.num("mbssid", 0),
+                        c.word("profiles", ""));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));

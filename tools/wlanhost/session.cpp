@@ -3487,7 +3487,7 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
 
 step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
                             uint32_t tim, int32_t colour, uint32_t colour_off, uint32_t csa_chan, uint32_t csa_count,
-                            uint32_t csa_mode)
+                            uint32_t csa_mode, uint32_t mbssid, const std::string &profiles)
 {
     host::air_station s;
     memcpy(s.addr, mac, 6);
@@ -3505,13 +3505,32 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
         const std::vector<uint8_t> e = {37, 3, (uint8_t)csa_mode, (uint8_t)csa_chan, (uint8_t)csa_count};
         s.elements.insert(s.elements.end(), e.begin(), e.end());
     }
+    std::string set;
+    if (mbssid != 0) {
+        /* The set's profiles, indexed from 1 in the order given. */
+        std::vector<host::wmi_mbssid_profile> ps;
+        for (size_t at = 0; at <= profiles.size() && !profiles.empty();) {
+            const size_t comma = std::min(profiles.find(',', at), profiles.size());
+            host::wmi_mbssid_profile pr;
+            pr.index = (uint8_t)(ps.size() + 1);
+            pr.ssid = profiles.substr(at, comma - at);
+            pr.dtim_count = 0;
+            ps.push_back(pr);
+            at = comma + 1;
+        }
+        const std::vector<uint8_t> e = host::wmi_mbssid_elements((uint8_t)mbssid, ps);
+        s.elements.insert(s.elements.end(), e.begin(), e.end());
+        set = " multiple BSSID set (max indicator " + std::to_string(mbssid) + ", " + std::to_string(ps.size()) +
+              " profiles)";
+    }
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
     con_.story("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
                    (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()) +
                    (colour >= 0 ? " BSS colour " + std::to_string(colour) + (colour_off != 0 ? " (disabled)" : "")
-                                : std::string()),
+                                : std::string()) +
+                   set,
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();

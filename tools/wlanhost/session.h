@@ -297,7 +297,7 @@ public:
     /* tim: the association id whose bit the beacons' TIM sets (0: no TIM). */
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim,
                        int32_t colour = -1, uint32_t colour_off = 0, uint32_t csa_chan = 0, uint32_t csa_count = 0,
-                       uint32_t csa_mode = 0);
+                       uint32_t csa_mode = 0, uint32_t mbssid = 0, const std::string &profiles = "");
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);

@@ -17,6 +17,8 @@
 
 #include "tests/support/mbssid_frames.h"
 #include "tests/wlan/wlan_bcn_env.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/offload/wlan_mbssid.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_vdev_up.h"
@@ -336,6 +338,54 @@ TEST_F(MbssidTmpl, MalformedTemplatesAndSmallFramesStayInside)
         EXPECT_TRUE(rd.ok) << "what is written reads as whole elements";
         EXPECT_EQ(rd.indexes.size(), c.indexes);
     }
+}
+
+struct min_case {
+    const char *name;
+    uint64_t map;
+    uint16_t one_count, two_count;
+    bool two_started;
+    uint32_t least;
+};
+
+TEST_F(MbssidTmpl, TheSmallestDtimCountOfAMapsStartedVdevs)
+{
+    const min_case cases[] = {
+        {"both vdevs", 0x6, 1, 2, true, 1},
+        {"one bit", 0x4, 1, 2, true, 2},
+        {"a vdev not started", 0x6, 3, 2, false, 3},
+        {"no bit", 0, 1, 2, true, 0},
+        {"bits of no vdev", 1ull << 40, 1, 2, true, 0},
+        {"none below 255", 0x6, 0xFF, 0xFF, true, 0},
+    };
+    for (const min_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core_[1].dtim_count = c.one_count;
+        core_[2].dtim_count = c.two_count;
+        if (c.two_started)
+            two_->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
+        else
+            two_->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_ACTIVE;
+        EXPECT_EQ(wlan_beacon_min_dtim_count(tx_->dev, c.map), c.least);
+    }
+}
+
+TEST_F(MbssidTmpl, StoringATemplateRecordsItsProfilesVdevsAndTheirLeastDtimCount)
+{
+    pools();
+    core_[1].dtim_count = 1;
+    core_[2].dtim_count = 2;
+    const bytes t = tmpl();
+    host::wmi_bcn_frame f;
+    f.bytes = t;
+    f.tim_offset = 0;
+    const uint32_t mark = wlan_log_mem_written();
+    ASSERT_TRUE(bcn(0, f));
+    EXPECT_EQ(wlan_beacon_tmpl_nontx_map(tx_, 0), (1ull << 1) | (1ull << 2));
+    const auto d0 =
+        wlan_test::logs_since(mark, "BCN_TMPL_CMDID: dtim_count_tmpl0:%d, nonTxVdevMap: 0x%x 0x%x Cur_idx:%d");
+    ASSERT_EQ(d0.size(), 1u);
+    EXPECT_EQ(d0[0].args, std::vector<uint32_t>({1, 0x6, 0, 0xFF}));
 }
 
 }  // namespace mbssid_tmpl_test

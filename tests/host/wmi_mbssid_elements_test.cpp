@@ -29,9 +29,9 @@ TEST(WmiMbssidElements, ProfilesGoIntoElementsOfAtMost255Bytes)
     b.dtim_count = 0;
     b.cap = 0x0411;
     EXPECT_EQ(host::wmi_mbssid_elements(2, {a, b}),
-              (bytes{71, 30, 2,                                                      /* element, indicator 2 */
+              (bytes{71, 30, 2,                                                    /* element, indicator 2 */
                      0,  13, 83, 2, 0x01, 0x00, 0, 2, 'a', 'b', 85, 3, 1, 2, 0xFF, /* profile 1 */
-                     0,  12, 83, 2, 0x11, 0x04, 0, 1, 'c', 85, 3, 2, 3, 0}));      /* profile 2 */
+                     0,  12, 83, 2, 0x11, 0x04, 0, 1, 'c', 85,  3,  2, 3, 0}));    /* profile 2 */
 
     /* Seven 45-byte profiles: five fill an element (226 bytes), the sixth
      * opens the next. */

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/mbssid_frames.h"
 #include "tests/wlan/wlan_bcn_env.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
@@ -231,6 +232,32 @@ TEST_F(MbssidTmpl, RefreshWritesEachStartedVdevsDtimCount)
 
 /* A profile of the big templates: its SSID's length and the bytes of an
  * extra vendor element (none for 0). */
+TEST_F(MbssidTmpl, AVdevBackInTheSetStartsItsDtimCountAtZeroAgain)
+{
+    const uint32_t codes[] = {WLAN_VDEV_EVT_DOWN, WLAN_VDEV_EVT_STOP};
+    auto written = [this] {
+        const refresh_out r = refresh(tmpl(), tx_, 1);
+        std::vector<uint32_t> out;
+        for (const auto &i : test_mbssid::read_elements(r.written.data(), r.written.size()).indexes)
+            out.push_back(i[2]);
+        return out;
+    };
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(code);
+        core_[1].mbssid_joined = core_[2].mbssid_joined = 0;
+        (void)refresh(tmpl(), tx_, 1);
+        core_[1].dtim_count = 1;
+        core_[2].dtim_count = 2;
+        EXPECT_EQ(written(), std::vector<uint32_t>({1, 2, 0xFF}));
+        wlan_vdev_event e{};
+        e.code = code;
+        cmnos_timer_init(&core_[1].timer_a);
+        wlan_beacon_vdev_event_handler(one_, &e, &core_[1]);
+        EXPECT_EQ(core_[1].mbssid_joined, 0u);
+        EXPECT_EQ(written(), std::vector<uint32_t>({0, 2, 0xFF})) << "vdev 1 starts again at 0, vdev 2 goes on";
+    }
+}
+
 struct big_profile {
     size_t ssid_len;
     uint8_t extra;

@@ -665,6 +665,11 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_DEAUTH,
+         "air deauth",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"reason", vk::NUM, 0, 0xFFFF}},
+         "the placed access point MAC sends the station TO an unprotected Deauthentication (reason 7 by default)"},
         {script_op::AIR_FTM,
          "air ftm",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

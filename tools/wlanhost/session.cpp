@@ -3064,6 +3064,18 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
     return step_result::pass();
 }
 
+step_result session::air_deauth(const uint8_t mac[6], const uint8_t to[6], uint16_t reason)
+{
+    const std::vector<uint8_t> b = station_send(mac, host::air_deauth_frame(mac, to, reason));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air deauth");
+    con_.story("-> air Deauthentication from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) + " reason " +
+                   std::to_string(reason) + " (unprotected)",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "deauth").num("reason", reason));
+    return step_result::pass();
+}
+
 step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu)
 {
     const std::vector<uint8_t> b = station_send(mac, host::air_cbf_frame(mac, to, nc, mu));

@@ -254,6 +254,7 @@ public:
     step_result air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint16_t aid);
     /* An ADDBA Request (value: buffers) or a DELBA as initiator (value:
      * reason) for tid from the placed station mac to to. */
+    step_result air_deauth(const uint8_t mac[6], const uint8_t to[6], uint16_t reason);
     step_result air_block_ack(const uint8_t mac[6], const uint8_t to[6], bool addba, uint32_t tid, uint32_t value);
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */

@@ -62,14 +62,17 @@ struct set_rig {
         size_t open = 0;
         bool have = false;
         for (uint32_t i = 1; i <= n; i++) {
-            const uint8_t sub[] = {0,  17, 83, 2, 1, 0, 0, 4, 'b', 's', 's', (uint8_t)('a' + i), 85, 3, (uint8_t)i,
-                                   (uint8_t)(1 + i % 3), 0xFF, 221, 0};
-            if (!have || tmpl.size() - open + sizeof sub > 255) {
+            std::vector<uint8_t> sub = {0, 17};
+            sub.insert(sub.end(), {83, 2, 1, 0});
+            sub.insert(sub.end(), {0, 4, 'b', 's', 's', (uint8_t)('a' + i)});
+            sub.insert(sub.end(), {85, 3, (uint8_t)i, (uint8_t)(1 + i % 3), 0xFF});
+            sub.insert(sub.end(), {221, 0});
+            if (!have || tmpl.size() - open + sub.size() > 255) {
                 open = tmpl.size();
                 tmpl.insert(tmpl.end(), {71, 1, kMaxInd});
                 have = true;
             }
-            tmpl.insert(tmpl.end(), sub, sub + sizeof sub);
+            tmpl.insert(tmpl.end(), sub.begin(), sub.end());
             tmpl[open + 1] = (uint8_t)(tmpl.size() - open - 2);
         }
     }

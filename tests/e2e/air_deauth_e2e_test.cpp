@@ -39,14 +39,14 @@ TEST(AirDeauthE2E, AnUnprotectedDeauthenticationReachesAStationWithoutProtection
                               << "\n"
                                  "sleep 300ms\n"
                                  "vdev down 1\n";
-        const wlanhost_lines::run_result r = wlanhost_lines::run(
-            name, {"--virtual-clock", "--pcap", pcap, "--pcap-stations", "--script", script});
+        const wlanhost_lines::run_result r =
+            wlanhost_lines::run(name, {"--virtual-clock", "--pcap", pcap, "--pcap-stations", "--script", script});
         const std::string out = r.out + r.err;
         ASSERT_EQ(r.code, 0) << out;
-        EXPECT_TRUE(wlanhost_lines::in_order(
-            out,
-            {"-> air Deauthentication from 02:0a:f5:00:00:01 to 02:0a:f5:10:20:32 reason",
-             "mgmt rx: deauth 02:0a:f5:00:00:01 -> 02:0a:f5:10:20:32 5180 MHz"}));
+        EXPECT_TRUE(
+            wlanhost_lines::in_order(out,
+                                     {"-> air Deauthentication from 02:0a:f5:00:00:01 to 02:0a:f5:10:20:32 reason",
+                                      "mgmt rx: deauth 02:0a:f5:00:00:01 -> 02:0a:f5:10:20:32 5180 MHz"}));
         char want[64];
         snprintf(want, sizeof want, "02:0a:f5:00:00:01,02:0a:f5:10:20:32,0x%04x\n", reason);
         EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +

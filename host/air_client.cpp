@@ -94,6 +94,16 @@ std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6],
     return f;
 }
 
+std::vector<uint8_t> air_deauth_frame(const uint8_t from[6], const uint8_t to[6], uint16_t reason)
+{
+    std::vector<uint8_t> f = {0xC0, 0x00, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), {0x00, 0x00, (uint8_t)reason, (uint8_t)(reason >> 8)});
+    return f;
+}
+
 std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], uint32_t nc, uint32_t fb_type)
 {
     std::vector<uint8_t> f = action_head(from, to, 0);

@@ -232,6 +232,9 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
  * ADDBA Extension element), immediate policy, dialog token 1 and starting
  * sequence 0; a DELBA for tid (initiator, reason). */
 std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win);
+/* An unprotected Deauthentication from access point `from` to `to`:
+ * {0xC0, 0, duration 0, to, from, from (the BSSID), sequence 0, reason}. */
+std::vector<uint8_t> air_deauth_frame(const uint8_t from[6], const uint8_t to[6], uint16_t reason);
 std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
                                      uint32_t reason);
 /* An HE compressed beamforming report (Action No Ack, HE category 30,

@@ -94,10 +94,15 @@ const std::vector<op_spec> &table()
           {"mlo", vk::NUM, 0, kU32},
           {"partner", vk::MAC},
           {"partner_link", vk::NUM, 0, 255},
-          {"partner_vdev", vk::NUM, 0, kU32}},
+          {"partner_vdev", vk::NUM, 0, kU32},
+          {"dtim", vk::NUM, 1, 255},
+          {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
+          {"trans", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
-         "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip"},
+         "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
+         "mbssid=tx starts it as the transmitting access point of a multiple-BSSID set, mbssid=nontx as a "
+         "non-transmitted one of the set whose transmitting vdev is trans=ID; dtim=N sets its DTIM period"},
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
@@ -109,12 +114,19 @@ const std::vector<op_spec> &table()
          "fill in); rsn=CIPHER makes the BSS protected: the Privacy bit and an RSN element with that pairwise and "
          "group cipher suite (4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256) and PSK; protect=1 sets the "
          "template's feature flag bit 0: the beacons carry an MMIE once a BIGTK is installed (\"vdev key\" "
-         "index 6 or 7, flags=1, len = the key's bytes + 8)"},
+         "index 6 or 7, flags=1, len = the key's bytes + 8); the template of a transmitting access point "
+         "(vdev start mbssid=tx) carries the set's Multiple BSSID element: a profile per started non-transmitted "
+         "vdev naming it, indexed by its address, with its SSID, DTIM period and DTIM Count 0xFF"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"aid", vk::NUM, 0, kU32}, {"bssid", vk::MAC}},
-         "brings a started vdev up (no answer)"},
+         {{"aid", vk::NUM, 0, kU32},
+          {"bssid", vk::MAC},
+          {"profile", vk::NUM, 0, kU32},
+          {"of", vk::NUM, 0, kU32},
+          {"trans", vk::MAC}},
+         "brings a started vdev up (no answer); a non-transmitted vdev of a multiple-BSSID set names its profile "
+         "index (profile=I), the set's size (of=N) and the transmitting BSSID (trans=MAC)"},
         {script_op::VDEV_STOP,
          "vdev stop",
          {{"ID", vk::NUM, 0, kU32}},
@@ -681,6 +693,11 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
          "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
          "(reason 37 by default); the host gets HTT's delete indication"},
+        {script_op::AIR_DEAUTH,
+         "air deauth",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"reason", vk::NUM, 0, 0xFFFF}},
+         "the placed access point MAC sends the station TO an unprotected Deauthentication (reason 7 by default)"},
         {script_op::AIR_FTM,
          "air ftm",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
@@ -800,14 +817,17 @@ const std::vector<op_spec> &table()
           {"color-off", vk::NUM, 0, 1},
           {"csa-chan", vk::NUM, 1, 233},
           {"csa-count", vk::NUM, 0, 255},
-          {"csa-mode", vk::NUM, 0, 1}},
+          {"csa-mode", vk::NUM, 0, 1},
+          {"mbssid", vk::NUM, 1, 8},
+          {"profiles", vk::TEXT}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
          "traffic for the station of association id AID; with color=N its beacons carry an HE Operation element "
          "of BSS colour N (color-off=1 sets its colour-disabled bit); with csa-chan=N each beacon announces a switch "
          "to "
          "channel N (csa-count=N beacon intervals away, 0 by default; csa-mode=1 asks the stations to stop "
-         "transmitting)"},
+         "transmitting); with mbssid=N it transmits a multiple-BSSID set of Max BSSID Indicator N whose "
+         "non-transmitted BSSIDs are profiles=SSID1,SSID2,... (indexes 1, 2, ...; DTIM period 1, count 0)"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},

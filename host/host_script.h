@@ -128,6 +128,7 @@ enum class script_op {
     AIR_PSPOLL,
     AIR_ADDBA,
     AIR_DELBA,
+    AIR_DEAUTH,
     AIR_CBF,
     AIR_FTM,
     AIR_TWT_SETUP,

@@ -5,8 +5,9 @@
  */
 #include "host/wmi_host_bcn_tmpl.h"
 
-#include "host/wlan_bss_ies.h"
+#include <algorithm>
 
+#include "host/wlan_bss_ies.h"
 #include "host/wmi_host_tlv.h"
 
 namespace host {
@@ -144,6 +145,30 @@ void wmi_bcn_frame_add_ie(std::vector<uint8_t> &frame, uint8_t id, const std::ve
     frame.insert(frame.end(), body.begin(), body.end());
 }
 
+std::vector<uint8_t> wmi_mbssid_elements(uint8_t n, const std::vector<wmi_mbssid_profile> &profiles)
+{
+    std::vector<uint8_t> out;
+    size_t open = 0; /* offset of the open element's header */
+    bool have = false;
+    for (const wmi_mbssid_profile &pr : profiles) {
+        std::vector<uint8_t> sub = {83, 2, static_cast<uint8_t>(pr.cap), static_cast<uint8_t>(pr.cap >> 8)};
+        sub.push_back(0);
+        sub.push_back(static_cast<uint8_t>(std::min<size_t>(pr.ssid.size(), 32)));
+        sub.insert(sub.end(), pr.ssid.begin(), pr.ssid.begin() + std::min<size_t>(pr.ssid.size(), 32));
+        sub.insert(sub.end(), {85, 3, pr.index, pr.dtim_period, pr.dtim_count});
+        if (!have || out.size() - open - 2 + 2 + sub.size() > 255) {
+            open = out.size();
+            out.insert(out.end(), {71, 1, n});
+            have = true;
+        }
+        out.push_back(0);
+        out.push_back(static_cast<uint8_t>(sub.size()));
+        out.insert(out.end(), sub.begin(), sub.end());
+        out[open + 1] = static_cast<uint8_t>(out.size() - open - 2);
+    }
+    return out;
+}
+
 wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p)
 {
     wmi_bcn_frame out;
@@ -221,6 +246,21 @@ std::string wmi_bcn_frame_describe(const uint8_t *p, size_t n, uint32_t tim_offs
             if (len >= 1)
                 s += fmt(", HT op (primary %u)", v[0]);
             break;
+        case 71: {
+            /* The set's size and each profile's index, DTIM period and
+             * count. */
+            if (len < 1)
+                break;
+            s += fmt(", multiple BSSID (max indicator %u:", v[0]);
+            for (uint32_t q = 1; q + 2 <= len && v[q + 1] <= len - q - 2; q += 2u + v[q + 1]) {
+                const uint8_t *e = v + q + 2, *end = e + v[q + 1];
+                for (; end - e >= 2 && e[1] <= end - e - 2; e += 2 + e[1])
+                    if (e[0] == 85 && e[1] >= 3)
+                        s += fmt(" profile %u DTIM %u of %u", e[2], e[4], e[3]);
+            }
+            s += ")";
+            break;
+        }
         case 191: s += ", VHT cap"; break;
         case 192: s += ", VHT op"; break;
         case 48: s += ", RSN"; break;

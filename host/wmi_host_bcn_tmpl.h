@@ -123,6 +123,21 @@ wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p);
  * 20 MHz channel (81, 115, 124 or 131) with one 13-byte TBTT Information
  * field {TBTT offset 255, bssid, short SSID 0, BSS parameters 0, PSD 0}. */
 std::vector<uint8_t> wmi_rnr_body(const uint8_t bssid[6], uint32_t mhz);
+/* A non-transmitted BSSID of a multiple-BSSID set as the transmitting
+ * access point's template describes it. */
+struct wmi_mbssid_profile {
+    uint8_t index = 1; /* Multiple BSSID-Index */
+    std::string ssid;
+    uint8_t dtim_period = 1;
+    uint16_t cap = 0x0001;     /* Nontransmitted BSSID Capability */
+    uint8_t dtim_count = 0xFF; /* 0xFF in a template: the firmware sets it */
+};
+/* The Multiple BSSID elements of a set with Max BSSID Indicator n: each
+ * profile a Nontransmitted BSSID Profile subelement {0, len, Capability
+ * {83, 2, cap}, SSID, Multiple BSSID-Index {85, 3, index, DTIM period,
+ * DTIM Count}}; a profile that does not fit
+ * the element's 255 bytes goes into the next element. */
+std::vector<uint8_t> wmi_mbssid_elements(uint8_t n, const std::vector<wmi_mbssid_profile> &profiles);
 /* Appends an element {id, bytes}. */
 void wmi_bcn_frame_add_ie(std::vector<uint8_t> &frame, uint8_t id, const std::vector<uint8_t> &body);
 /* "beacon: ssid "wlanhost", interval 100 TU, capability 0x0001, rates

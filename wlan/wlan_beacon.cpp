@@ -737,6 +737,9 @@ void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg)
     case WLAN_VDEV_EVT_STOP:
         cmnos_timer_disarm(&c->timer_a);
         c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
+        /* A vdev leaving its multiple-BSSID set starts its DTIM count at 0
+         * again when it comes back. */
+        c->mbssid_joined = 0;
         return;
     case WLAN_BCN_EVT_LINK_TIMING:
         if (e->data != 0)

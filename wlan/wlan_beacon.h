@@ -177,7 +177,7 @@ struct wlan_beacon_ctx {
     uint16_t bcn_mode;  /* 3 at creation */
     uint16_t tparam[3]; /* 10, 20, 10: passed on to the sleep configuration */
     uint8_t hold_pdev_filter; /* a hold also takes the pdev's beacon filter user bit (0 at creation) */
-    uint8_t pad;
+    uint8_t mbssid_joined;    /* a non-transmitted vdev's profile went out in its set's beacon */
     cmnos_timer timer_a; /* one shot: a resync as client 0 */
     cmnos_timer timer_b; /* the resync watchdog */
     wlan_bcn_link_timing link;

@@ -77,4 +77,51 @@ inline bytes beacon(const mac &ta, const std::string &own_ssid, const std::vecto
     return frame(ta, ta, e);
 }
 
+/* What a reader of the standard's layout finds in consecutive elements:
+ * each Multiple BSSID element's length and Max BSSID Indicator, and each
+ * Multiple BSSID-Index {index, DTIM period, DTIM Count} in the order met.
+ * ok is false when an element, subelement or profile element runs past
+ * what holds it. */
+struct mbssid_read {
+    bool ok = true;
+    std::vector<uint32_t> element_lens;
+    std::vector<uint32_t> indicators;
+    std::vector<std::vector<uint32_t>> indexes;
+    size_t profiles = 0; /* Nontransmitted BSSID Profile subelements */
+};
+inline mbssid_read read_elements(const uint8_t *p, size_t n)
+{
+    mbssid_read r;
+    for (size_t at = 0; at + 2 <= n; at += 2u + p[at + 1]) {
+        if (p[at + 1] > n - at - 2) {
+            r.ok = false;
+            break;
+        }
+        if (p[at] != 71 || p[at + 1] < 1)
+            continue;
+        r.element_lens.push_back(p[at + 1]);
+        r.indicators.push_back(p[at + 2]);
+        const size_t end = at + 2 + p[at + 1];
+        for (size_t s = at + 3; s + 2 <= end; s += 2u + p[s + 1]) {
+            if (p[s + 1] > end - s - 2) {
+                r.ok = false;
+                return r;
+            }
+            if (p[s] != 0)
+                continue;
+            r.profiles++;
+            const size_t send = s + 2 + p[s + 1];
+            for (size_t e = s + 2; e + 2 <= send; e += 2u + p[e + 1]) {
+                if (p[e + 1] > send - e - 2) {
+                    r.ok = false;
+                    return r;
+                }
+                if (p[e] == 85 && p[e + 1] >= 3)
+                    r.indexes.push_back({p[e + 2], p[e + 3], p[e + 4]});
+            }
+        }
+    }
+    return r;
+}
+
 }  // namespace test_mbssid

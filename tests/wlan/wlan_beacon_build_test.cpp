@@ -715,11 +715,25 @@ TEST_F(BcnBuild, ProtectedBeaconsEndWithAnMmieThatOpensslConfirms)
     p.tim_offset = f.tim_offset;
     p.frame = f.bytes;
     p.feature_flags = 1;
+    wal_vdev_param_calls_clear();
     ASSERT_TRUE(cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p)));
     const bytes key = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
     const uint8_t ipn[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0};
     wlan_pmf_set_bip_cipher(0, 7);
     wlan_pmf_update_bigtk(0, 6, 16, ipn, key.data());
+    /* The WAL vdev takes beacon protection on as its parameter 66, once
+     * (the template's flag and the key each ask for it). */
+    wlan_pmf_update_bigtk(0, 6, 16, ipn, key.data());
+    wal_vdev_param_call calls[WAL_VDEV_PARAM_LOG];
+    const uint32_t ncalls = wal_vdev_param_calls(calls, WAL_VDEV_PARAM_LOG);
+    uint32_t on = 0;
+    for (uint32_t i = 0; i < ncalls; i++)
+        if (calls[i].param_id == 66) {
+            EXPECT_EQ(calls[i].vdev, vdev(0)->wal_vdev_ptr);
+            EXPECT_EQ(calls[i].value, 1u);
+            on++;
+        }
+    EXPECT_EQ(on, 1u);
     std::vector<bytes> frames;
     for (uint64_t i = 0; i < 3; i++) {
         g_aids[0] = i == 1 ? std::set<uint32_t>{5} : std::set<uint32_t>{};

@@ -252,6 +252,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.ssid = c.word("ssid", p.ssid);
         if (o_.dtim > 0)
             p.dtim_period = (uint32_t)o_.dtim;
+        p.dtim_period = (uint32_t)c.num("dtim", p.dtim_period);
         if (c.has("mlo")) {
             p.mlo = true;
             p.link_param_flags = (uint32_t)c.num("mlo", 0);
@@ -262,6 +263,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
             pl.hw_link_id = (uint32_t)c.num("partner_link", 0);
             memcpy(pl.mac, c.mac("partner", kVdevMac), 6);
             p.partners = {pl};
+        }
+        if (c.has("mbssid")) {
+            p.mbssid_flags = c.word("mbssid", "tx") == "tx" ? 2u : 4u;
+            p.vdevid_trans = (uint32_t)c.num("trans", p.vdev_id);
         }
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
@@ -275,6 +280,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.vdev_id = (uint32_t)arg(0, 0);
         p.aid = (uint32_t)c.num("aid", 0);
         memcpy(p.bssid, c.mac("bssid", kVdevMac), 6);
+        p.profile_idx = (uint32_t)c.num("profile", 0);
+        p.profile_num = (uint32_t)c.num("of", 0);
+        if (c.has("trans"))
+            memcpy(p.trans_bssid, c.mac("trans", kVdevMac), 6);
         return s.vdev_up(p);
     }
     case op::VDEV_STOP: return s.vdev_stop((uint32_t)arg(0, 0));
@@ -693,6 +702,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_DELBA:
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
+    case op::AIR_DEAUTH: return s.air_deauth(c.args[0].mac, c.args[1].mac, (uint16_t)c.num("reason", 7));
     case op::AIR_FTM:
         return s.air_ftm(c.args[0].mac,
                          c.args[1].mac,
@@ -780,7 +790,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("color-off", 0),
                         (uint32_t)c.num("csa-chan", 0),
                         (uint32_t)c.num("csa-count", 0),
-                        (uint32_t)c.num("csa-mode", 0));
+                        (uint32_t)c.num("csa-mode", 0),
+                        (uint32_t)c.num("mbssid", 0),
+                        c.word("profiles", ""));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));

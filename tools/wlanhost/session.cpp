@@ -1017,6 +1017,35 @@ host::wlan_bss session::bss_of(uint32_t vdev) const
     return b;
 }
 
+std::vector<uint8_t> session::mbssid_elements_of(uint32_t tx) const
+{
+    /* Each started non-transmitted vdev naming tx, indexed by its address
+     * relative to tx's; the indicator the smallest that holds the largest
+     * index. */
+    const auto tc = created_.find(tx);
+    if (tc == created_.end())
+        return {};
+    std::vector<host::wmi_mbssid_profile> profiles;
+    uint32_t top = 1;
+    for (const auto &[id, sp] : started_) {
+        const auto cr = created_.find(id);
+        if (id == tx || !(sp.mbssid_flags & 4u) || sp.vdevid_trans != tx || cr == created_.end())
+            continue;
+        host::wmi_mbssid_profile pr;
+        pr.index = (uint8_t)(cr->second.mac[5] - tc->second.mac[5]);
+        pr.ssid = sp.ssid;
+        pr.dtim_period = (uint8_t)sp.dtim_period;
+        top = std::max<uint32_t>(top, pr.index);
+        profiles.push_back(pr);
+    }
+    if (profiles.empty())
+        return {};
+    uint8_t n = 1;
+    while (n < 8 && (1u << n) <= top)
+        n++;
+    return host::wmi_mbssid_elements(n, profiles);
+}
+
 step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect)
 {
     auto st = started_.find(vdev);
@@ -1043,6 +1072,10 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint3
         if (nc == created_.end() || ns == started_.end())
             return step_result::fail("vdev beacon: rnr vdev " + std::to_string(rnr) + " was not started");
         host::wmi_bcn_frame_add_ie(b.bytes, 201, host::wmi_rnr_body(nc->second.mac, ns->second.chan_mhz));
+    }
+    if (st->second.mbssid_flags & 2u) {
+        const std::vector<uint8_t> set = mbssid_elements_of(vdev);
+        b.bytes.insert(b.bytes.end(), set.begin(), set.end());
     }
     host::wmi_bcn_tmpl_params t;
     t.vdev_id = vdev;
@@ -3084,6 +3117,18 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
     return step_result::pass();
 }
 
+step_result session::air_deauth(const uint8_t mac[6], const uint8_t to[6], uint16_t reason)
+{
+    const std::vector<uint8_t> b = station_send(mac, host::air_deauth_frame(mac, to, reason));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air deauth");
+    con_.story("-> air Deauthentication from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) + " reason " +
+                   std::to_string(reason) + " (unprotected)",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "deauth").num("reason", reason));
+    return step_result::pass();
+}
+
 step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu)
 {
     const std::vector<uint8_t> b = station_send(mac, host::air_cbf_frame(mac, to, nc, mu));
@@ -3507,7 +3552,7 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
 
 step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
                             uint32_t tim, int32_t colour, uint32_t colour_off, uint32_t csa_chan, uint32_t csa_count,
-                            uint32_t csa_mode)
+                            uint32_t csa_mode, uint32_t mbssid, const std::string &profiles)
 {
     host::air_station s;
     memcpy(s.addr, mac, 6);
@@ -3525,13 +3570,32 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
         const std::vector<uint8_t> e = {37, 3, (uint8_t)csa_mode, (uint8_t)csa_chan, (uint8_t)csa_count};
         s.elements.insert(s.elements.end(), e.begin(), e.end());
     }
+    std::string set;
+    if (mbssid != 0) {
+        /* The set's profiles, indexed from 1 in the order given. */
+        std::vector<host::wmi_mbssid_profile> ps;
+        for (size_t at = 0; at <= profiles.size() && !profiles.empty();) {
+            const size_t comma = std::min(profiles.find(',', at), profiles.size());
+            host::wmi_mbssid_profile pr;
+            pr.index = (uint8_t)(ps.size() + 1);
+            pr.ssid = profiles.substr(at, comma - at);
+            pr.dtim_count = 0;
+            ps.push_back(pr);
+            at = comma + 1;
+        }
+        const std::vector<uint8_t> e = host::wmi_mbssid_elements((uint8_t)mbssid, ps);
+        s.elements.insert(s.elements.end(), e.begin(), e.end());
+        set = " multiple BSSID set (max indicator " + std::to_string(mbssid) + ", " + std::to_string(ps.size()) +
+              " profiles)";
+    }
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
     con_.story("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
                    (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()) +
                    (colour >= 0 ? " BSS colour " + std::to_string(colour) + (colour_off != 0 ? " (disabled)" : "")
-                                : std::string()),
+                                : std::string()) +
+                   set,
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();

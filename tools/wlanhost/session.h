@@ -102,6 +102,9 @@ public:
     /* rsn: the cipher suite type of a protected BSS (0: open). */
     step_result pmf_sa_query(uint32_t vdev, uint32_t interval_ms, uint32_t retries);
     step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0, uint32_t protect = 0);
+    /* The Multiple BSSID elements of the set whose transmitting vdev is tx
+     * (none when no started vdev names it). */
+    std::vector<uint8_t> mbssid_elements_of(uint32_t tx) const;
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
@@ -260,6 +263,7 @@ public:
     step_result air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint16_t aid);
     /* An ADDBA Request (value: buffers) or a DELBA as initiator (value:
      * reason) for tid from the placed station mac to to. */
+    step_result air_deauth(const uint8_t mac[6], const uint8_t to[6], uint16_t reason);
     step_result air_block_ack(const uint8_t mac[6], const uint8_t to[6], bool addba, uint32_t tid, uint32_t value);
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */
@@ -303,7 +307,7 @@ public:
     /* tim: the association id whose bit the beacons' TIM sets (0: no TIM). */
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim,
                        int32_t colour = -1, uint32_t colour_off = 0, uint32_t csa_chan = 0, uint32_t csa_count = 0,
-                       uint32_t csa_mode = 0);
+                       uint32_t csa_mode = 0, uint32_t mbssid = 0, const std::string &profiles = "");
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);

@@ -28,9 +28,11 @@
  * A protected beacon ends with the Management MIC element that the PMF
  * offload writes over the finished frame (wlan_pmf_beacon_add_mmie).
  *
- * What the construction does not do: it does not refresh the Multiple
- * BSSID profiles or the multi-link elements (the template's own go out as
- * the host wrote them).  The
+ * The beacon of a transmitting vdev of a multiple-BSSID set carries its
+ * Multiple BSSID elements as wlan_mbssid_update_ie refreshes them (every
+ * started non-transmitted vdev's DTIM count in its profile, profiles split
+ * where an element would pass its room); such a beacon is built whole
+ * every time.  The multi-link elements go out as the host wrote them.  The
  * Reduced Neighbor Report goes out as the template holds it, every field
  * copied: its TBTT offsets are kept current in the template itself
  * (wlan_beacon_rnr_refresh, before the beacon).
@@ -57,6 +59,7 @@
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/frames/wlan_framegen.h"
+#include "wlan/offload/wlan_mbssid.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/wlan_vdev.h"
@@ -82,12 +85,13 @@ void put(bcn_out &o, const uint8_t *p, uint32_t n) { bcn_out_put(o, p, n); }
 
 /* The rows of the element-order table the construction steps to. */
 struct order_rows {
-    uint32_t tim, quiet, omn, twt;
+    uint32_t tim, quiet, mbssid, omn, twt;
 };
 const order_rows &rows()
 {
     static const order_rows r = {wlan_ie_order_row_of(BCN_EID_TIM, 0),
                                  wlan_ie_order_row_of(BCN_EID_QUIET, 0),
+                                 wlan_ie_order_row_of(WLAN_MBSSID_EID, 0),
                                  wlan_ie_order_row_of(BCN_EID_OMN, 0),
                                  wlan_ie_order_row_of(BCN_EID_TWT, 0)};
     return r;
@@ -150,6 +154,41 @@ void row_element(bcn_in &in, bcn_out &o, bcn_frame_rec &r, uint32_t id, uint32_t
     } else {
         take(in, o, r, own);
     }
+    if (row + 1u > in.row)
+        in.row = row + 1u;
+}
+
+/* Offset from the input of the template's first Multiple BSSID element,
+ * or the input's length when it holds none (or a malformed element comes
+ * first). */
+uint32_t mbssid_at(const bcn_in &in)
+{
+    uint32_t p = in.pos;
+    while (p + 2u <= in.len && in.t[p + 1] <= in.len - p - 2u) {
+        if (in.t[p] == WLAN_MBSSID_EID)
+            return p - in.pos;
+        p += 2u + in.t[p + 1];
+    }
+    return in.len - in.pos;
+}
+
+/* The set's Multiple BSSID elements of a transmitting vdev's beacon: the
+ * template up to its first one, then the refreshed elements in place of
+ * the template's own. */
+void mbssid_step(bcn_in &in, bcn_out &o, bcn_frame_rec &r, wlan_vdev *vdev, uint32_t row)
+{
+    const uint32_t before = mbssid_at(in);
+    if (before == in.len - in.pos)
+        return;
+    take(in, o, r, before);
+    wlan_mbssid_refresh_ctx c;
+    wlan_mbssid_refresh_init(&c, o.base + o.pos, o.cap - o.pos, 1);
+    uint32_t used = 0;
+    const uint32_t n = wlan_mbssid_update_ie(in.t + in.pos, in.len - in.pos, &c, vdev->mac_id, vdev, &used);
+    o.pos += n;
+    if (c.cut)
+        o.cut = 1;
+    in.pos += used;
     if (row + 1u > in.row)
         in.row = row + 1u;
 }
@@ -462,7 +501,11 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     /* Post-edits that differ from beacon to beacon (debug lines, the
      * packet-log record, the load-based RTS threshold) and the test element
      * need the whole build. */
-    const bool each = test_ie_on(vdev) || cfg.he_rts_load_en || wlan_bcn_offld_switches_get()->mu_edca_dbg ||
+    /* A transmitting vdev's profiles carry DTIM counts that change from
+     * beacon to beacon. */
+    const bool mbssid_tx = typed && (vdev->vdev_flags & WLAN_VDEV_FLAG_MBSSID_TX) && vdev->bss_info != nullptr;
+    const bool each = mbssid_tx || test_ie_on(vdev) || cfg.he_rts_load_en ||
+                      wlan_bcn_offld_switches_get()->mu_edca_dbg ||
                       (cfg.mu_edca_report && (g_words.report_flags & WLAN_BCN_REPORT_MU_EDCA));
     bcn_frame_rec &fr = c->frame;
     const wal_pdev_esp_info *esp = wal_pdev_esp_info_get(vdev->mac_id);
@@ -512,6 +555,8 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
         /* Country, Power Constraint, Channel Switch Announcement; Quiet. */
         copy_to_row(in, o, rec, r.quiet);
         row_element(in, o, rec, BCN_EID_QUIET, r.quiet, quiet, quiet_n, &rec.quiet_at);
+        if (mbssid_tx)
+            mbssid_step(in, o, rec, vdev, r.mbssid);
         copy_to_row(in, o, rec, r.omn);
         row_element(in, o, rec, BCN_EID_OMN, r.omn, omn + 1, omn_n, &rec.omn_at);
         if (typed) {

@@ -32,6 +32,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/offload/wlan_mbssid.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -274,9 +275,14 @@ void tmpl_periodicity(wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
         wlan_beacon_rnr_refresh(vdev, s);
         if (!tx)
             continue;
-        /* No profile carries an active vdev: the smallest DTIM count of
-         * slot 0's map is 0. */
-        const uint32_t d0 = 0;
+        /* The slot's map: the started non-transmitted vdevs its
+         * profiles name. */
+        if (c->slots[s].buf != nullptr) {
+            wlan_mbssid_update_rec rec{vdev, 0, 0};
+            wlan_mbssid_index_update(c->slots[s].buf, c->slots[s].len, &rec, WLAN_MBSSID_UPD_MARK_ALL);
+            c->slots[s].nontx_map = rec.vdev_bitmap;
+        }
+        const uint32_t d0 = wlan_beacon_min_dtim_count(vdev->dev, c->slots[0].nontx_map);
         WLAN_LOG(BCN_LOG_MODULE,
                  BCN_LOG_INFO,
                  "BCN_TMPL_CMDID: dtim_count_tmpl0:%d, nonTxVdevMap: 0x%x 0x%x Cur_idx:%d",
@@ -738,4 +744,22 @@ void wlan_beacon_tx_offload_wmi_reset(void)
 {
     g_sw = wlan_bcn_offld_switches{};
     memset(g_subtype8, 0, sizeof(g_subtype8));
+}
+
+uint32_t wlan_beacon_min_dtim_count(const wlan_ctx *dev, uint64_t map)
+{
+    (void)dev;
+    uint32_t least = 0xFF;
+    for (uint32_t id = 0; id < 64 && map != 0; id++) {
+        if (!(map >> id & 1u))
+            continue;
+        map &= ~(1ull << id);
+        const wlan_vdev *v = wlan_vdev_get(id);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || !(v->vdev_state & WLAN_VDEV_STATE_ACTIVE) ||
+            v->bcn_core == nullptr)
+            continue;
+        if (v->bcn_core->dtim_count < least)
+            least = v->bcn_core->dtim_count;
+    }
+    return least < 0xFF ? least : 0u;
 }

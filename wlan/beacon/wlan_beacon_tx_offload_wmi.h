@@ -57,3 +57,7 @@ wlan_bcn_offld_switches *wlan_bcn_offld_switches_get(void);
 /* Beacon template commands an access-point vdev of sub-type 8 received
  * (they are only counted). */
 uint32_t wlan_beacon_subtype8_count(const wlan_vdev *vdev);
+
+/* The smallest DTIM count of the started vdevs of dev whose bits are set
+ * in map (bit per vdev id); 0 when none is below 255. */
+uint32_t wlan_beacon_min_dtim_count(const wlan_ctx *dev, uint64_t map);

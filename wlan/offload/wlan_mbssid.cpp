@@ -414,3 +414,254 @@ void wlan_mbssid_index_update(uint8_t *tmpl, uint32_t length, wlan_mbssid_update
     w.type = update_type;
     (void)walk_profiles(tmpl, length, &w);
 }
+
+/* ---- the access point's refresh ------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t kSubHdr = 2;
+constexpr uint32_t kElemHdr = 3;
+
+bool fits(const wlan_mbssid_refresh_ctx *c, uint32_t n) { return c->cap - c->pos >= n; }
+
+/* Appends n bytes of p; nothing (and cut) when they do not fit. */
+uint32_t put(wlan_mbssid_refresh_ctx *c, const uint8_t *p, uint32_t n)
+{
+    if (!fits(c, n)) {
+        c->cut = 1;
+        return 0;
+    }
+    memcpy(c->out + c->pos, p, n);
+    c->pos += n;
+    return n;
+}
+
+void close_sub(wlan_mbssid_refresh_ctx *c)
+{
+    if (c->sub_at != WLAN_MBSSID_NO_POS)
+        c->out[c->sub_at + 1] = (uint8_t)(c->pos - c->sub_at - kSubHdr);
+    c->sub_at = WLAN_MBSSID_NO_POS;
+}
+
+void close_elem(wlan_mbssid_refresh_ctx *c)
+{
+    close_sub(c);
+    if (c->elem_at == WLAN_MBSSID_NO_POS)
+        return;
+    const uint32_t len = c->pos - c->elem_at - 2u;
+    c->out[c->elem_at + 1] = (uint8_t)len;
+    WLAN_LOG(MBSSID_LOG_MODULE, MBSSID_LOG_INFO, "MBSS: ELEMENT ID: %d, IE length: %d", WLAN_MBSSID_EID, len);
+    c->elem_at = WLAN_MBSSID_NO_POS;
+    c->room = 0;
+}
+
+uint32_t open_elem(wlan_mbssid_refresh_ctx *c)
+{
+    close_elem(c);
+    const uint8_t h[kElemHdr] = {(uint8_t)WLAN_MBSSID_EID, 0, c->n};
+    const uint32_t at = c->pos;
+    if (put(c, h, kElemHdr) == 0)
+        return 0;
+    c->elem_at = at;
+    c->room = WLAN_MBSSID_ELEM_ROOM;
+    c->elements++;
+    return 1;
+}
+
+uint32_t open_sub(wlan_mbssid_refresh_ctx *c)
+{
+    close_sub(c);
+    const uint8_t h[kSubHdr] = {(uint8_t)WLAN_MBSSID_SUB_PROFILE, 0};
+    const uint32_t at = c->pos;
+    if (c->room < kSubHdr || put(c, h, kSubHdr) == 0)
+        return 0;
+    c->sub_at = at;
+    c->room -= kSubHdr;
+    return 1;
+}
+
+/* Opens the next element when the open one has something in it and
+ * fewer than need bytes of room. */
+uint32_t make_room(wlan_mbssid_refresh_ctx *c, uint32_t need)
+{
+    if (need <= c->room || (c->elem_at != WLAN_MBSSID_NO_POS && c->room == WLAN_MBSSID_ELEM_ROOM))
+        return 1;
+    return open_elem(c);
+}
+
+/* Writes n bytes of e into the open element (the caller made room). */
+void put_in(wlan_mbssid_refresh_ctx *c, const uint8_t *e, uint32_t n)
+{
+    if (put(c, e, n) != 0)
+        c->room -= n;
+}
+
+/* The refreshed Multiple BSSID-Index of the profile: the vdev's DTIM count
+ * when the vdev is one of tx's started set members. */
+void index_refresh(wlan_mbssid_refresh_ctx *c, const uint8_t *ie, const wlan_vdev *tx)
+{
+    uint8_t e[2u + 255u];
+    const uint32_t n = 2u + ie[1];
+    memcpy(e, ie, n);
+    c->vdev = nullptr;
+    if (ie[1] >= 1 && ind_valid(c->n)) {
+        const uint32_t idx = ie[2], mask = (1u << c->n) - 1u;
+        uint8_t bssid[6];
+        memcpy(bssid, tx->bss_info->bssid, 6);
+        bssid[5] = (uint8_t)((bssid[5] & ~mask) | ((bssid[5] + idx) & mask));
+        wlan_vdev *v = nontx_vdev_of(tx, bssid);
+        if (v == nullptr) {
+            WLAN_LOG(MBSSID_LOG_MODULE,
+                     MBSSID_LOG_INFO,
+                     "MBSS: Couldn't find (mbssid_ind %d) %x:%x:%x:%x:%x:%x,DC:%d",
+                     idx,
+                     bssid[0],
+                     bssid[1],
+                     bssid[2],
+                     bssid[3],
+                     bssid[4],
+                     bssid[5],
+                     ie[1] >= 3 ? ie[4] : 0u);
+        } else {
+            c->vdev = v;
+            wlan_beacon_ctx *core = v->bcn_core;
+            if (c->is_beacon && !core->mbssid_joined) {
+                core->mbssid_joined = 1;
+                core->dtim_count = 0;
+            }
+            if (c->is_beacon && ie[1] >= 3)
+                e[4] = (uint8_t)core->dtim_count;
+        }
+    }
+    put_in(c, e, n);
+}
+
+/* One element of a profile: estimated, a new element opened when it does
+ * not fit, then written (refreshed or copied). */
+void profile_ie(wlan_mbssid_refresh_ctx *c, const uint8_t *ie, const wlan_vdev *tx)
+{
+    uint32_t est = 0;
+    (void)wlan_mbssid_ie_len_estimate(ie, ie[0] == kEidExt && ie[1] >= 1 ? ie[2] : ie[0], &est, c->vdev, 0);
+    if (est > WLAN_MBSSID_ELEM_ROOM - kSubHdr) {
+        /* No Multiple BSSID element can carry it. */
+        WLAN_LOG(MBSSID_LOG_MODULE, MBSSID_LOG_ERR, "MBSS: ELEMENT ID: %d, IE length: %d", ie[0], est);
+        return;
+    }
+    if (est > c->room && wlan_mbssid_new_element(c) == 0)
+        return;
+    if (ie[0] == WLAN_MBSSID_NONTX_CAP_EID) {
+        c->cap_at = c->pos;
+        put_in(c, ie, est);
+    } else if (ie[0] == WLAN_MBSSID_INDEX_EID && tx != nullptr) {
+        index_refresh(c, ie, tx);
+    } else {
+        put_in(c, ie, est);
+    }
+}
+
+/* One subelement of a template element.  A profile that goes on from the
+ * previous element gets a subelement of its own in the new element, as a
+ * continued profile is carried. */
+void refresh_sub(wlan_mbssid_refresh_ctx *c, const uint8_t *sub, const wlan_vdev *tx)
+{
+    const uint32_t total = kSubHdr + sub[1];
+    if (sub[0] != WLAN_MBSSID_SUB_PROFILE) {
+        /* Another subelement (vendor specific): copied whole. */
+        if (total > WLAN_MBSSID_ELEM_ROOM || make_room(c, total) == 0)
+            return;
+        close_sub(c);
+        put_in(c, sub, total);
+        c->cont = 0;
+        return;
+    }
+    if (make_room(c, total) == 0 || open_sub(c) == 0)
+        return;
+    if (sub[1] >= 1 && sub[2] == WLAN_MBSSID_NONTX_CAP_EID) {
+        c->vdev = nullptr;
+        c->cap_at = WLAN_MBSSID_NO_POS;
+    }
+    const uint8_t *p = sub + kSubHdr, *end = sub + total;
+    while (end - p >= 2 && (uint32_t)(end - p) - 2u >= p[1] && !c->cut) {
+        if (tx == nullptr) {
+            if (2u + p[1] > c->room && wlan_mbssid_new_element(c) == 0)
+                return;
+            put_in(c, p, 2u + p[1]);
+        } else {
+            profile_ie(c, p, tx);
+        }
+        p += 2u + p[1];
+    }
+    c->cont = 1;
+}
+
+}  // namespace
+
+void wlan_mbssid_refresh_init(wlan_mbssid_refresh_ctx *ctx, uint8_t *out, uint32_t cap, uint32_t is_beacon)
+{
+    if (ctx == nullptr)
+        return;
+    *ctx = {};
+    ctx->out = out;
+    ctx->cap = out != nullptr ? cap : 0u;
+    ctx->elem_at = ctx->sub_at = ctx->cap_at = WLAN_MBSSID_NO_POS;
+    ctx->is_beacon = is_beacon ? 1u : 0u;
+}
+
+uint32_t wlan_mbssid_new_element(wlan_mbssid_refresh_ctx *ctx)
+{
+    if (ctx == nullptr)
+        return 0;
+    if (!fits(ctx, kElemHdr + kSubHdr)) {
+        close_elem(ctx);
+        ctx->cut = 1;
+        return 0;
+    }
+    return open_elem(ctx) != 0 && open_sub(ctx) != 0 ? 1u : 0u;
+}
+
+uint32_t wlan_mbssid_ie_len_estimate(const uint8_t *element, uint32_t kind, uint32_t *length_out, const wlan_vdev *vdev,
+                                     uint32_t mode)
+{
+    (void)kind;
+    (void)vdev;
+    (void)mode;
+    if (element == nullptr)
+        return 0;
+    const uint32_t n = 2u + element[1];
+    if (length_out != nullptr)
+        *length_out = n;
+    return n;
+}
+
+uint32_t wlan_mbssid_update_ie(const uint8_t *tmpl_elem, uint32_t tmpl_len, wlan_mbssid_refresh_ctx *ctx,
+                               uint32_t pdev_id, wlan_vdev *tx_vdev, uint32_t *consumed)
+{
+    (void)pdev_id;
+    if (consumed != nullptr)
+        *consumed = 0;
+    if (tmpl_elem == nullptr || ctx == nullptr || ctx->out == nullptr)
+        return 0;
+    if (tx_vdev == nullptr || tx_vdev->bss_info == nullptr) {
+        WLAN_LOG(MBSSID_LOG_MODULE, MBSSID_LOG_ERR, "tx_vdev is null");
+        tx_vdev = nullptr;
+    }
+    const uint32_t start = ctx->pos;
+    uint32_t at = 0;
+    while (tmpl_len - at >= kElemHdr && tmpl_elem[at] == WLAN_MBSSID_EID && tmpl_elem[at + 1] >= 1 &&
+           tmpl_elem[at + 1] <= tmpl_len - at - 2u && !ctx->cut) {
+        const uint8_t *e = tmpl_elem + at;
+        const uint8_t *p = e + kElemHdr, *end = e + 2u + e[1];
+        ctx->n = e[2];
+        if (open_elem(ctx) == 0)
+            break;
+        while (end - p >= 2 && (uint32_t)(end - p) - 2u >= p[1] && !ctx->cut) {
+            refresh_sub(ctx, p, tx_vdev);
+            p += 2u + p[1];
+        }
+        at += 2u + e[1];
+    }
+    close_elem(ctx);
+    if (consumed != nullptr)
+        *consumed = at;
+    return ctx->pos - start;
+}

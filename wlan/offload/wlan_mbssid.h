@@ -95,3 +95,65 @@ struct wlan_mbssid_update_rec {
  * logged and changes nothing.  A malformed template changes nothing past
  * the fault. */
 void wlan_mbssid_index_update(uint8_t *tmpl, uint32_t length, wlan_mbssid_update_rec *record, uint32_t update_type);
+
+/* ---- the access point's refresh of its Multiple BSSID elements ------------------------- */
+
+/* The most a refreshed element carries after its 3-byte header. */
+#define WLAN_MBSSID_ELEM_ROOM 252u
+#define WLAN_MBSSID_NO_POS 0xFFFFu
+
+/* The frame being built that the refresh writes into: cap bytes at out,
+ * pos of them written (pos counts from out).  The refresh keeps the open
+ * element and subelement (their header offsets, WLAN_MBSSID_NO_POS when
+ * none), the room left in the open element, whether the open profile goes
+ * on in the next template element, the current profile's vdev and the
+ * offset of its Nontransmitted BSSID Capability element. */
+struct wlan_mbssid_refresh_ctx {
+    uint8_t *out;
+    uint32_t pos;
+    uint32_t cap;
+    uint32_t room;
+    uint32_t elem_at;
+    uint32_t sub_at;
+    uint32_t cont;
+    wlan_vdev *vdev;
+    uint32_t cap_at;
+    uint8_t n;         /* the Max BSSID Indicator of the open element */
+    uint8_t is_beacon; /* 1 a beacon, 0 a probe response */
+    uint8_t cut;       /* set when a write did not fit cap */
+    uint32_t elements; /* Multiple BSSID elements written */
+};
+
+/* A refresh context over cap bytes at out, with no element open. */
+void wlan_mbssid_refresh_init(wlan_mbssid_refresh_ctx *ctx, uint8_t *out, uint32_t cap, uint32_t is_beacon);
+
+/* Writes the refreshed Multiple BSSID elements of the template's
+ * consecutive Multiple BSSID elements at tmpl_elem (tmpl_len bytes of
+ * template from there) into ctx's frame: profiles split so that no
+ * element passes its room, every Multiple BSSID-Index of a started
+ * non-transmitted vdev of tx_vdev's set carrying that vdev's DTIM count
+ * (in a beacon, a vdev's first beacon in the set starts it at 0), the
+ * other profiles copied unchanged and logged.  Without tx_vdev the
+ * elements are copied unchanged.  *consumed (when given) gets the
+ * template bytes the elements took; a malformed element ends them there.
+ * Returns the bytes written. */
+uint32_t wlan_mbssid_update_ie(const uint8_t *tmpl_elem, uint32_t tmpl_len, wlan_mbssid_refresh_ctx *ctx,
+                               uint32_t pdev_id, wlan_vdev *tx_vdev, uint32_t *consumed);
+
+/* Closes the open subelement and element (their lengths set) and opens a
+ * new Multiple BSSID element {71, 0, n} with a new profile subelement
+ * {0, 0}: the room becomes 252 - 2.  0 when the frame has no room for
+ * the two headers (nothing opened, ctx->cut set). */
+uint32_t wlan_mbssid_new_element(wlan_mbssid_refresh_ctx *ctx);
+
+/* Element kinds the estimate distinguishes. */
+#define WLAN_MBSSID_EST_ML 107u
+#define WLAN_MBSSID_EST_T2LM 109u
+
+/* The bytes a profile's element will take once refreshed: a Multi-Link
+ * (kind 107) or TID-to-link mapping (109) element is rebuilt only for a
+ * vdev with a multi-link context, which none of the set's vdevs has here,
+ * so every kind takes its present length (2 + its length byte).  0 for a
+ * null element. */
+uint32_t wlan_mbssid_ie_len_estimate(const uint8_t *element, uint32_t kind, uint32_t *length_out, const wlan_vdev *vdev,
+                                     uint32_t mode);

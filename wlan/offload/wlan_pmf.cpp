@@ -24,6 +24,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "types/wmi_ids.h"
+#include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 
 #define PMF_LOG_MODULE 6u
@@ -182,6 +183,10 @@ void wlan_pmf_set_beacon_protection(uint32_t vdev_id, uint32_t enable)
         WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_INFO, "11W PMF : Beacon protection already enabled on vdev %d", vdev_id);
         return;
     }
+    /* The WAL vdev keeps the state too (its beacon-protection flag). */
+    const wlan_vdev *v = wlan_vdev_get(vdev_id);
+    if (v != nullptr && v->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_param(v->wal_vdev_ptr, WLAN_PMF_WAL_PARAM_BCN_PROT, enable ? 1u : 0u);
     c->bcn_prot = enable ? 1u : 0u;
 }
 

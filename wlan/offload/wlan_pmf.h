@@ -52,7 +52,9 @@ void wlan_pmf_update_igtk(uint32_t vdev_id, uint32_t key_ix, uint32_t len, const
 void wlan_pmf_update_bigtk(uint32_t vdev_id, uint32_t key_ix, uint32_t len, const uint8_t *ipn, const uint8_t *key);
 /* The BIP cipher of the vdev's group management keys. */
 void wlan_pmf_set_bip_cipher(uint32_t vdev_id, uint32_t cipher);
-/* Beacon protection on or off (a BIGTK turns it on). */
+/* Beacon protection on or off (a BIGTK turns it on); the vdev's WAL vdev
+ * takes the state as its parameter 66. */
+#define WLAN_PMF_WAL_PARAM_BCN_PROT 66u
 void wlan_pmf_set_beacon_protection(uint32_t vdev_id, uint32_t enable);
 /* The key kept for (vdev, index), null when none. */
 const wlan_pmf_key *wlan_pmf_key_get(uint32_t vdev_id, uint32_t key_ix);

@@ -369,6 +369,8 @@ START_UP_TEST(RecordsAndHooks)
     wal_sawf_ctx *sawf = wal_sawf_ctx_get();
     ASSERT_NE(sawf->svc_class, nullptr);
     EXPECT_EQ(sawf->id_valid, sawf_svc_class_id_valid);
+    EXPECT_TRUE(wmi_dispatch_has_cmd(WMI_SAWF_SVC_CLASS_CFG_CMDID));
+    EXPECT_TRUE(wmi_dispatch_has_cmd(WMI_SAWF_SVC_CLASS_DISABLE_CMDID));
     EXPECT_EQ(sawf->svc_class[0].svc_class_id, 0u);
     for (uint32_t id = 1; id < WAL_SAWF_SVC_CLASS_RECS - 1; id++)
         EXPECT_EQ(sawf->svc_class[id].svc_class_id, id);

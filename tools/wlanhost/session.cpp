@@ -32,6 +32,7 @@
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
+#include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
@@ -685,6 +686,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_rate_event_detail(e);
     if (detail.empty())
         detail = host::wmi_featureset_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_svc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())

@@ -39,6 +39,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_sched_probe.h"
 #include "wlan/wlan_vdev_tbtt.h"
 
 #define VDEV_CMD_LOG_MODULE 6u

@@ -77,30 +77,17 @@ TEST_F(SvcClass, ANewClassTakesTheHostTidOrOneDerivedFromItsTargets)
     const struct {
         uint32_t tid, delay, interval, ttl, want;
     } cases[] = {
-        {9, 5, kNo, kNo, 7},        /* TID above 7: derived */
-        {3, 5, kNo, kNo, 3},        /* a host TID is taken as it is */
-        {0, 400, kNo, kNo, 0},      /* TID 0 is a host TID */
-        {kNo, 9, kNo, kNo, 7},
-        {kNo, 10, kNo, kNo, 6},
-        {kNo, 24, kNo, kNo, 6},
-        {kNo, 100, kNo, 249, 5},
-        {kNo, 100, kNo, 250, 4},
-        {kNo, 100, kNo, kNo, 4},    /* no time to live */
-        {kNo, 199, 5, 1, 5},
-        {kNo, 200, kNo, kNo, 4},
-        {kNo, 250, 19, kNo, 7},
-        {kNo, 250, 20, kNo, 6},
-        {kNo, 299, 49, kNo, 6},
-        {kNo, 250, 50, kNo, 4},
-        {kNo, 300, 5, 5, 0},
-        {kNo, kNo, 19, 5, 7},       /* no delay: the interval decides */
-        {kNo, kNo, 20, 5, 6},
-        {kNo, kNo, 50, 5, 0},
-        {kNo, kNo, kNo, kNo, 0},    /* nothing given */
-        {kNo, kNo, kNo, 19, 7},     /* only a time to live */
-        {kNo, kNo, kNo, 20, 6},
-        {kNo, kNo, kNo, 199, 6},
-        {kNo, kNo, kNo, 200, 0},
+        {9, 5, kNo, kNo, 7},   /* TID above 7: derived */
+        {3, 5, kNo, kNo, 3},   /* a host TID is taken as it is */
+        {0, 400, kNo, kNo, 0}, /* TID 0 is a host TID */
+        {kNo, 9, kNo, kNo, 7},   {kNo, 10, kNo, kNo, 6},  {kNo, 24, kNo, kNo, 6},
+        {kNo, 100, kNo, 249, 5}, {kNo, 100, kNo, 250, 4}, {kNo, 100, kNo, kNo, 4}, /* no time to live */
+        {kNo, 199, 5, 1, 5},     {kNo, 200, kNo, kNo, 4}, {kNo, 250, 19, kNo, 7},
+        {kNo, 250, 20, kNo, 6},  {kNo, 299, 49, kNo, 6},  {kNo, 250, 50, kNo, 4},
+        {kNo, 300, 5, 5, 0},     {kNo, kNo, 19, 5, 7},                             /* no delay: the interval decides */
+        {kNo, kNo, 20, 5, 6},    {kNo, kNo, 50, 5, 0},    {kNo, kNo, kNo, kNo, 0}, /* nothing given */
+        {kNo, kNo, kNo, 19, 7},                                                    /* only a time to live */
+        {kNo, kNo, kNo, 20, 6},  {kNo, kNo, kNo, 199, 6}, {kNo, kNo, kNo, 200, 0},
     };
     uint32_t id = 0;
     for (const auto &k : cases) {

@@ -115,7 +115,8 @@ TEST(SchedProbeE2E, AnUpAccessPointAnswersOneProbeAndNothingElseIsAnswered)
     ASSERT_TRUE(host::wmi_sched_probe_resp_decode(s.results[0].payload.data(), 20, r, &why)) << why;
     EXPECT_EQ(r.vdev_id, 0u);
     EXPECT_EQ(r.cookie, kCookie);
-    EXPECT_EQ(host::wmi_svc_event_detail(s.results[0]).rfind("scheduling-mode probe: vdev 0 cookie 0xc0ffee on ", 0), 0u);
+    EXPECT_EQ(host::wmi_svc_event_detail(s.results[0]).rfind("scheduling-mode probe: vdev 0 cookie 0xc0ffee on ", 0),
+              0u);
 }
 
 }  // namespace

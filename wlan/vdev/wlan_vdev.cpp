@@ -638,7 +638,7 @@ void wlan_vdev_hp_start_params(const wlan_vdev *vdev, uint32_t now, resmgr_chan 
     const wlan_pdev *pdev = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
     if (ap && pdev != nullptr && pdev->cur_chan.mhz == c->chan_mhz &&
         pdev->cur_chan.band_center_freq1 == c->band_center_freq1 && pdev->cur_chan.phy_mode == c->phy_mode &&
-        wlan_vdev_active_count() > 1)
+        wlan_vdev_count_active() > 1)
         window = WLAN_VDEV_HP_WINDOW_AP_SAME_US;
     if (window > WLAN_VDEV_HP_WINDOW_MAX_US)
         window = WLAN_VDEV_HP_WINDOW_MAX_US;

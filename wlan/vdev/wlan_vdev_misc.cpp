@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/wlan_dev.h"
@@ -25,6 +26,7 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_start.h"
 
 #define WLAN_VDEV_MISC_LOG_MODULE 20u
 #define WLAN_VDEV_MISC_LOG_ERR 1u
@@ -274,6 +276,182 @@ void wlan_vdev_sta_kickout(wlan_peer *peer, uint32_t reason)
     (void)wlan_wmi_send_sta_kickout_event(peer);
 }
 
+/* ---- lookups and power-management votes ------------------------------------------ */
+
+namespace {
+
+/* The created vdev in slot id, or null. */
+wlan_vdev *live(const wlan_ctx *mgr, uint32_t id)
+{
+    wlan_vdev *v = mgr != nullptr ? wlan_vdev_find_vdev(mgr, id) : nullptr;
+    return v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) ? v : nullptr;
+}
+
+bool same_addr(const wlan_vdev *v, const uint8_t *addr) { return addr != nullptr && memcmp(v->mac_addr, addr, 6) == 0; }
+
+uint32_t chan_of(const wlan_vdev *v)
+{
+    const wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
+    if (info != nullptr && info->chan.chan.chan_mhz != 0)
+        return info->chan.chan.chan_mhz;
+    return v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+}
+
+/* The vdev matching pred, preferring one on mac_id, else the last. */
+template <typename Pred>
+wlan_vdev *find_pref(const wlan_ctx *mgr, uint32_t mac_id, Pred pred)
+{
+    wlan_vdev *last = nullptr;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = live(mgr, id);
+        if (v == nullptr || !pred(v))
+            continue;
+        if (v->mac_id == mac_id)
+            return v;
+        last = v;
+    }
+    return last;
+}
+
+template <typename Pred>
+wlan_vdev *find_first(const wlan_ctx *mgr, Pred pred)
+{
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++)
+        if (wlan_vdev *v = live(mgr, id); v != nullptr && pred(v))
+            return v;
+    return nullptr;
+}
+
+}  // namespace
+
+wlan_vdev *wlan_vdev_find_vdev_or_panic(const wlan_ctx *mgr, uint32_t vdev_id)
+{
+    wlan_vdev *vdev = live(mgr, vdev_id);
+    A_ASSERT(vdev);
+    return vdev;
+}
+
+wlan_vdev *wlan_vdev_wal_vdev_to_vdev_or_panic(const wal_vdev *wv)
+{
+    wlan_vdev *vdev = wv != nullptr ? wlan_vdev_wal_vdev_to_vdev(wv) : nullptr;
+    A_ASSERT(vdev);
+    return vdev;
+}
+
+wlan_vdev *wlan_vdev_find_sta_on_mac(const wlan_ctx *mgr, uint32_t mac_id)
+{
+    return find_first(
+        mgr, [mac_id](const wlan_vdev *v) { return v->ic_opmode == WLAN_IC_OPMODE_STA && v->mac_id == mac_id; });
+}
+
+wlan_vdev *wlan_vdev_find_by_mac_addr_on_mac(const wlan_ctx *mgr, const uint8_t addr[6], uint32_t mac_id)
+{
+    return find_first(mgr, [addr, mac_id](const wlan_vdev *v) { return v->mac_id == mac_id && same_addr(v, addr); });
+}
+
+wlan_vdev *wlan_vdev_find_entry_by_mac(const wlan_ctx *mgr, const uint8_t addr[6])
+{
+    return find_first(mgr, [addr](const wlan_vdev *v) { return same_addr(v, addr); });
+}
+
+wlan_vdev *wlan_vdev_find_by_mac_addr_pref(const wlan_ctx *mgr, const uint8_t addr[6], uint32_t mac_id)
+{
+    return find_pref(mgr, mac_id, [addr](const wlan_vdev *v) { return same_addr(v, addr); });
+}
+
+wlan_vdev *wlan_vdev_find_by_opmode(const wlan_ctx *mgr, uint32_t opmode, uint32_t sub_opmode, uint32_t mac_id)
+{
+    return find_pref(mgr, mac_id, [opmode, sub_opmode](const wlan_vdev *v) {
+        return v->ic_opmode == opmode && v->sub_opmode == sub_opmode;
+    });
+}
+
+wlan_vdev *wlan_vdev_find_active_ap(void)
+{
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = g_pdev_p != nullptr ? wlan_vdev_find_vdev(g_pdev_p, id) : nullptr;
+        if (v != nullptr && v->ic_opmode == WLAN_IC_OPMODE_AP && v->sub_opmode != 3 &&
+            (v->vdev_state & WLAN_VDEV_STATE_ACTIVE))
+            return v;
+    }
+    return nullptr;
+}
+
+wlan_vdev *wlan_vdev_find_sta_by_bssid(const uint8_t addr[6])
+{
+    return find_first(g_pdev_p, [addr](const wlan_vdev *v) {
+        return v->ic_opmode == WLAN_IC_OPMODE_STA && v->bss_peer != nullptr && addr != nullptr &&
+               memcmp(v->bss_peer->mac, addr, 6) == 0;
+    });
+}
+
+uint32_t wlan_vdev_count_active_mac0(void)
+{
+    uint32_t n = 0;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++)
+        if (const wlan_vdev *v = live(g_pdev_p, id);
+            v != nullptr && (v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->mac_id == 0)
+            n++;
+    return n;
+}
+
+uint32_t wlan_vdev_fill_vdev_mac_entry(const wlan_ctx *mgr, uint8_t *out, uint32_t max_entries)
+{
+    uint32_t n = 0;
+    for (uint32_t id = 0; out != nullptr && id < WLAN_VDEV_TBL_SLOTS && n < max_entries; id++) {
+        const wlan_vdev *v = live(mgr, id);
+        if (v == nullptr || !(v->vdev_state & WLAN_VDEV_STATE_ACTIVE))
+            continue;
+        const uint32_t w[3] = {
+            WLAN_VDEV_MAC_ENTRY_TAG << 16 | (WLAN_VDEV_MAC_ENTRY_BYTES - 4u), v->mac_id + 1u, v->vdev_id};
+        uint8_t *d = out + WLAN_VDEV_MAC_ENTRY_BYTES * n;
+        for (uint32_t i = 0; i < 3; i++)
+            for (uint32_t b = 0; b < 4; b++)
+                d[4 * i + b] = (uint8_t)(w[i] >> (8 * b));
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+                 WLAN_VDEV_MISC_LOG_INFO,
+                 "wlan_vdev_fill_vdev_mac_entry: vdev_id=%d, pdev_id=%d",
+                 v->vdev_id,
+                 v->mac_id + 1u);
+        n++;
+    }
+    return n;
+}
+
+uint32_t wlan_vdev_mac_is_multi_chan(const wlan_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return 0;
+    uint32_t first = 0;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        const wlan_vdev *v = live(g_pdev_p, id);
+        if (v == nullptr || v->mac_id != pdev->mac_id || !(v->vdev_state & WLAN_VDEV_STATE_UP) ||
+            wlan_vdev_mlo_test_flag2(v))
+            continue;
+        const uint32_t mhz = chan_of(v);
+        if (first == 0)
+            first = mhz;
+        else if (mhz != first)
+            return 1;
+    }
+    return 0;
+}
+
+void wlan_vdev_pm_vote_mac(const wlan_ctx *mgr, uint32_t mac_id)
+{
+    wlan_pdev *pd = mgr != nullptr ? wlan_get_pdev(mgr, mac_id) : nullptr;
+    if (pd == nullptr || pd->pm_arb == nullptr || pd->vdev_mgr_client[0] == nullptr)
+        return;
+    (void)wlan_pm_arb_vote(
+        pd->pm_arb, pd->vdev_mgr_client[0], wlan_vdev_mac_is_multi_chan(pd) ? WLAN_VDEV_PM_VOTE_MULTI_CHAN : 0u);
+}
+
+void wlan_vdev_pm_vote_macs(uint32_t mac_a, uint32_t mac_b)
+{
+    wlan_vdev_pm_vote_mac(g_pdev_p, mac_a);
+    wlan_vdev_pm_vote_mac(g_pdev_p, mac_b);
+}
+
 /* ---- maximum pause delay ------------------------------------------------------------- */
 
 void wlan_vdev_set_max_pause_delay_us(wlan_vdev *vdev, uint32_t delay_us)
@@ -294,6 +472,22 @@ void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev)
     /* The device keeps no per-band value in this build: the default. */
     vdev->max_pause_delay_us = WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
     vdev->offload_flags &= ~WLAN_VDEV_OFFLD_PAUSE_DELAY_SET;
+}
+
+void wlan_vdev_max_pause_delay_set_mac(uint32_t mac_id, uint32_t value, uint32_t set)
+{
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = live(g_pdev_p, id);
+        if (v == nullptr || v->mac_id != mac_id || v->ic_opmode != WLAN_IC_OPMODE_STA || v->sub_opmode != 0 ||
+            !(v->vdev_state & WLAN_VDEV_STATE_UP))
+            continue;
+        if (set) {
+            wlan_vdev_set_max_pause_delay_us(v, value);
+            v->offload_flags |= WLAN_VDEV_OFFLD_PAUSE_DELAY_SET;
+        } else {
+            wlan_vdev_max_pause_delay_restore(v);
+        }
+    }
 }
 
 /* ---- FILS discovery template ------------------------------------------------------ */

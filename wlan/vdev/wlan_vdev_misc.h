@@ -27,6 +27,53 @@ void wlan_vdev_fils_enqueue(wlan_vdev *vdev);
 /* The requests counted for the vdev. */
 uint32_t wlan_vdev_fils_enqueue_count(const wlan_vdev *vdev);
 
+/* ---- lookups and power-management votes ------------------------------------------ */
+
+struct wlan_pdev;
+struct wal_vdev;
+
+/* The lookups walk the vdev table in slot order and skip free slots
+ * unless said otherwise; they return null when nothing matches. */
+
+/* The vdev; a missing or free one stops the image ("Assertion vdev
+ * failed"). */
+wlan_vdev *wlan_vdev_find_vdev_or_panic(const wlan_ctx *mgr, uint32_t vdev_id);
+/* The vdev owning the WAL vdev; stops the image the same way when none. */
+wlan_vdev *wlan_vdev_wal_vdev_to_vdev_or_panic(const wal_vdev *wv);
+/* The first station vdev on the MAC. */
+wlan_vdev *wlan_vdev_find_sta_on_mac(const wlan_ctx *mgr, uint32_t mac_id);
+/* The vdev with this address on the MAC. */
+wlan_vdev *wlan_vdev_find_by_mac_addr_on_mac(const wlan_ctx *mgr, const uint8_t addr[6], uint32_t mac_id);
+/* The first vdev with this address. */
+wlan_vdev *wlan_vdev_find_entry_by_mac(const wlan_ctx *mgr, const uint8_t addr[6]);
+/* A vdev with this address: the one on the MAC when there is one, else
+ * the last match. */
+wlan_vdev *wlan_vdev_find_by_mac_addr_pref(const wlan_ctx *mgr, const uint8_t addr[6], uint32_t mac_id);
+/* The same preference for an operating mode and sub-mode. */
+wlan_vdev *wlan_vdev_find_by_opmode(const wlan_ctx *mgr, uint32_t opmode, uint32_t sub_opmode, uint32_t mac_id);
+/* The first active access point vdev of a sub-mode other than 3 (free
+ * slots are not skipped: a free slot is never active). */
+wlan_vdev *wlan_vdev_find_active_ap(void);
+/* The station vdev whose BSS peer has this address. */
+wlan_vdev *wlan_vdev_find_sta_by_bssid(const uint8_t addr[6]);
+/* Active vdevs on MAC 0. */
+uint32_t wlan_vdev_count_active_mac0(void);
+/* The vdev/MAC entry of a host event: {header (tag 412, length 8), pdev
+ * id (MAC id + 1), vdev id}. */
+#define WLAN_VDEV_MAC_ENTRY_TAG 412u
+#define WLAN_VDEV_MAC_ENTRY_BYTES 12u
+/* Writes one entry per active vdev into out, at most max_entries; the
+ * number written. */
+uint32_t wlan_vdev_fill_vdev_mac_entry(const wlan_ctx *mgr, uint8_t *out, uint32_t max_entries);
+/* 1 when two vdevs of the MAC that are up, not free and not suspended
+ * multi-link links are on different channels, else 0. */
+uint32_t wlan_vdev_mac_is_multi_chan(const wlan_pdev *pdev);
+/* The MAC's power-management vote of the vdev manager: 3 (awake) on a
+ * multi-channel MAC, else 0. */
+#define WLAN_VDEV_PM_VOTE_MULTI_CHAN 3u
+void wlan_vdev_pm_vote_mac(const wlan_ctx *mgr, uint32_t mac_id);
+void wlan_vdev_pm_vote_macs(uint32_t mac_a, uint32_t mac_b);
+
 /* offload_flags bit 26: the maximum pause delay was lowered for a while and
  * is to be restored (wlan_vdev_max_pause_delay_restore). */
 #define WLAN_VDEV_OFFLD_PAUSE_DELAY_SET (1u << 26)
@@ -40,6 +87,10 @@ void wlan_vdev_set_max_pause_delay_us(wlan_vdev *vdev, uint32_t delay_us);
 /* With offload_flags bit 26 set: gives the vdev back the band's maximum
  * pause delay and clears the bit. */
 void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev);
+/* For every up station vdev of sub-mode 0 on the MAC: set (set non-zero)
+ * the maximum pause delay to value and offload_flags bit 26, or restore
+ * it. */
+void wlan_vdev_max_pause_delay_set_mac(uint32_t mac_id, uint32_t value, uint32_t set);
 
 /* ---- FILS discovery template ------------------------------------------------------ */
 

@@ -36,8 +36,7 @@ protected:
     wlan_bss_info bss_[6]{};
 
     /* Vdev id created in opmode on MAC mac with address addr. */
-    wlan_vdev *make(uint32_t id, uint8_t opmode, uint32_t mac, const uint8_t *addr, uint16_t state = 0,
-                    uint8_t sub = 0)
+    wlan_vdev *make(uint32_t id, uint8_t opmode, uint32_t mac, const uint8_t *addr, uint16_t state = 0, uint8_t sub = 0)
     {
         wlan_vdev *v = created(id, opmode, sub);
         v->mac_id = (uint8_t)mac;
@@ -88,7 +87,7 @@ TEST_F(VdevLookup, AddressAndOpmodeLookupsPreferTheRequestedMacElseTheLastMatch)
 TEST_F(VdevLookup, ActiveAccessPointAndStationByBssidAndActiveCount)
 {
     make(0, WLAN_IC_OPMODE_AP, 0, kA, WLAN_VDEV_STATE_ACTIVE, 3); /* sub-mode 3 is passed over */
-    make(1, WLAN_IC_OPMODE_AP, 1, kA);                           /* not active */
+    make(1, WLAN_IC_OPMODE_AP, 1, kA);                            /* not active */
     make(2, WLAN_IC_OPMODE_AP, 1, kB, WLAN_VDEV_STATE_ACTIVE);
     wlan_vdev *sta = make(3, WLAN_IC_OPMODE_STA, 0, kB, WLAN_VDEV_STATE_ACTIVE);
     wlan_peer bss{};

@@ -17,11 +17,16 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
+#include "wlan/wlan_crc32.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
@@ -48,32 +53,195 @@ static uint32_t misc_rd32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-/* ---- FILS discovery period ------------------------------------------------------ */
+/* ---- FILS discovery frames ------------------------------------------------------ */
 
-static uint32_t wlan_vdev_fils_periods[WLAN_VDEV_MISC_SLOTS];
+/*
+ * The beacon code's discovery alert asks for a frame each FILS period
+ * (wlan_vdev_fils_enqueue, "WLAN RT0"); its completion comes back on the
+ * pdev's thread.  Bit 16 of ctrl_flags2 is set before the send and
+ * cleared by the completion (or by a refused send), so that a period
+ * never queues a second frame behind one still in the air.
+ */
 
-void wlan_vdev_fils_set_period(wlan_vdev *vdev, uint32_t period_us)
+static wlan_vdev_fils_rec g_fils[WLAN_VDEV_MISC_SLOTS];
+
+const wlan_vdev_fils_rec *wlan_vdev_fils_rec_get(const wlan_vdev *vdev)
 {
-    if (vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS)
-        wlan_vdev_fils_periods[vdev->vdev_id] = period_us;
+    return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS ? &g_fils[vdev->vdev_id] : nullptr;
+}
+
+void wlan_vdev_fils_set_period(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_MISC_SLOTS)
+        return;
+    const wlan_vdev_param_rec *r = wlan_vdev_params_get(vdev);
+    uint32_t period = 0;
+    if (r != nullptr &&
+        (wlan_vdev_bits_get(&vdev->ctrl_flags2) & (WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST)))
+        period = r->fils_period_us;
+    g_fils[vdev->vdev_id].wal_period_us = period > WLAN_VDEV_FILS_PERIOD_MAX_US ? WLAN_VDEV_FILS_PERIOD_MAX_US : period;
 }
 
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
 {
-    return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS ? wlan_vdev_fils_periods[vdev->vdev_id] : 0;
-}
-
-static uint32_t wlan_vdev_fils_enqueued[WLAN_VDEV_MISC_SLOTS];
-
-void wlan_vdev_fils_enqueue(wlan_vdev *vdev)
-{
-    if (vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS)
-        wlan_vdev_fils_enqueued[vdev->vdev_id]++;
+    const wlan_vdev_fils_rec *f = wlan_vdev_fils_rec_get(vdev);
+    return f != nullptr ? f->wal_period_us : 0;
 }
 
 uint32_t wlan_vdev_fils_enqueue_count(const wlan_vdev *vdev)
 {
-    return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS ? wlan_vdev_fils_enqueued[vdev->vdev_id] : 0;
+    const wlan_vdev_fils_rec *f = wlan_vdev_fils_rec_get(vdev);
+    return f != nullptr ? f->requests : 0;
+}
+
+namespace {
+
+uint32_t vdev_chan_mhz(const wlan_vdev *v)
+{
+    const wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
+    if (info != nullptr && info->chan.chan.chan_mhz != 0)
+        return info->chan.chan.chan_mhz;
+    return v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+}
+
+void put16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+/* The firmware's FILS discovery frame into f (its length known from
+ * six_g): the header, then {category, action, FD frame control,
+ * timestamp (the hardware's), beacon interval, short SSID} and, with the
+ * 6 GHz fields, {operating class, primary channel}. */
+void fils_build(wlan_vdev *v, uint8_t *f, bool six_g, uint32_t mhz)
+{
+    static const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    wlan_frmgen_build_hdr(f, wlan_frmgen_next_seq_ctrl(v, nullptr, nullptr), 0xD0, 0, kBcast, v->mac_addr, v->mac_addr);
+    uint8_t *b = f + 24;
+    b[0] = WLAN_ACTION_CAT_PUBLIC;
+    b[1] = WLAN_PUBLIC_ACTION_FILS_DISC;
+    put16(b + 2, six_g ? WLAN_FILS_FD_CTRL_6G : WLAN_FILS_FD_CTRL);
+    /* b[4..11]: the timestamp, written by the hardware at transmission. */
+    put16(b + 12, v->bss_info != nullptr ? v->bss_info->bcn_intval : 0u);
+    const wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
+    const uint32_t ssid_len = info != nullptr && info->ssid_len <= sizeof info->ssid ? info->ssid_len : 0u;
+    const uint32_t short_ssid = info != nullptr ? wlan_crc32(info->ssid, ssid_len) : 0u;
+    for (uint32_t i = 0; i < 4; i++)
+        b[14 + i] = (uint8_t)(short_ssid >> (8 * i));
+    if (six_g) {
+        /* 6 GHz: operating class 131 (20 MHz), channel (MHz - 5950) / 5. */
+        b[18] = 131;
+        b[19] = (uint8_t)((mhz - 5950u) / 5u);
+    }
+}
+
+void fils_cmpl(void *ctx, uint32_t status) { wlan_vdev_fils_comp(static_cast<wlan_vdev *>(ctx), status); }
+
+}  // namespace
+
+void wlan_vdev_fils_enqueue(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_MISC_SLOTS)
+        return;
+    wlan_vdev_fils_rec *rec = &g_fils[vdev->vdev_id];
+    rec->requests++;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    const wlan_pdev *pd = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
+    wal_pdev *wp = pd != nullptr ? pd->wal_dev : nullptr;
+    const uint32_t mhz = vdev_chan_mhz(vdev);
+    uint32_t reason = 0;
+    if (wlan_vdev_bits_get(&vdev->ctrl_flags2) & WLAN_VDEV_CTRL2_FILS_IN_FLIGHT) {
+        reason = WLAN_FILS_ENQ_IN_FLIGHT;
+        rec->blocked++;
+    } else if (wp == nullptr || wp->cur_chan.mhz != mhz) {
+        reason = WLAN_FILS_ENQ_OFF_CHAN;
+    } else {
+        uint32_t tlen = 0;
+        const uint8_t *tmpl = wlan_vdev_fd_tmpl(vdev->vdev_id, &tlen);
+        const bool six_g =
+            (wlan_vdev_bits_get(&vdev->ctrl_flags2) & WLAN_VDEV_CTRL2_FILS_6G) && mhz >= 5925u && mhz <= 7125u;
+        const uint32_t len = tmpl != nullptr && tlen != 0 ? tlen : six_g ? WLAN_FILS_FD_LEN_6G : WLAN_FILS_FD_LEN;
+        uint8_t *f = nullptr;
+        kbf *buf = wlan_mgmt_frame_buf(len, &f);
+        if (buf == nullptr) {
+            reason = WLAN_FILS_ENQ_NO_BUF;
+        } else {
+            if (tmpl != nullptr && tlen != 0)
+                memcpy(f, tmpl, tlen);
+            else
+                fils_build(vdev, f, six_g, mhz);
+            wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_IN_FLIGHT);
+            const wlan_mgmt_txrx_cmpl cmpl = {fils_cmpl, vdev};
+            if (wlan_mgmt_txrx_send_from_local(vdev,
+                                               nullptr,
+                                               WLAN_VDEV_FILS_TID,
+                                               buf,
+                                               WLAN_MGMT_RATE_DEFAULT,
+                                               WLAN_MGMT_RATE_DEFAULT,
+                                               0,
+                                               &cmpl,
+                                               wp) != 0) {
+                wlan_vdev_bits_clear(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_IN_FLIGHT);
+                reason = WLAN_FILS_ENQ_SEND_FAIL;
+            }
+        }
+    }
+    rec->last_reason = reason;
+    if (reason == 0) {
+        rec->sent++;
+        rec->last_enq_ms = now;
+        return;
+    }
+    if (reason != WLAN_FILS_ENQ_IN_FLIGHT)
+        rec->enq_fail++;
+    WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+             WLAN_VDEV_MISC_LOG_ERR,
+             "FILS_DEBUG vdev_id %d  FILS_ENQUEUE_FAIL cur_time %u ms last_enq_time %u ms last_completion_time %u ms "
+             "reason_code %d",
+             vdev->vdev_id,
+             now,
+             rec->last_enq_ms,
+             rec->last_comp_ms,
+             reason);
+}
+
+void wlan_vdev_fils_comp(wlan_vdev *vdev, uint32_t status)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_MISC_SLOTS)
+        return;
+    wlan_vdev_bits_clear(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_IN_FLIGHT);
+    wlan_vdev_fils_rec *rec = &g_fils[vdev->vdev_id];
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    const uint32_t spent = now - rec->last_enq_ms;
+    if (status != 0) {
+        rec->failed++;
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+                 WLAN_VDEV_MISC_LOG_ERR,
+                 "FILS_DEBUG vdev_id %d FILS_TX_FAIL comp_status %d p_tx_comp_desc's status %d                   "
+                 "tx_tries %d flush_reason %d seq_num %d (comp_time_ms - enq_time_ms) %u ms fils tx time %u us",
+                 vdev->vdev_id,
+                 status,
+                 status,
+                 0u,
+                 0u,
+                 0u,
+                 spent,
+                 0u);
+    } else if (rec->wal_period_us != 0 && spent > rec->wal_period_us / 1000u) {
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+                 WLAN_VDEV_MISC_LOG_INFO,
+                 "FILS_DEBUG vdev_id %d (comp_time_ms - enq_time_ms) is %u ms > than fils_period %d                   "
+                 "ms cur_tsf_time  %u us next_tftt_abs %u us calc_fils_period %u us",
+                 vdev->vdev_id,
+                 spent,
+                 rec->wal_period_us / 1000u,
+                 now * 1000u,
+                 0u,
+                 rec->wal_period_us);
+    }
+    rec->completed++;
+    rec->last_comp_ms = now;
 }
 
 /* ---- the miscellaneous vdev commands -------------------------------------------- */
@@ -551,4 +719,5 @@ void wlan_vdev_fd_tmpl_reset(void)
 {
     memset(g_fd_bufs, 0, sizeof g_fd_bufs);
     memset(g_fd_of_vdev, 0, sizeof g_fd_of_vdev);
+    memset(g_fils, 0, sizeof g_fils);
 }

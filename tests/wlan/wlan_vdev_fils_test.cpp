@@ -127,12 +127,13 @@ TEST_F(Fils, OnASixGigahertzChannelTheFrameNamesItsPrimaryChannel)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string path = test_support::run_path("fils6g.pcap");
     ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
-    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
-                                         " -T fields -E separator=, -e wlan.fils_discovery.frame_control"
-                                         " -e wlan.fils_discovery.frame_control.primary_channel"
-                                         " -e wlan.fils_discovery.operating_class -e wlan.fils_discovery.primary_channel"
-                                         " -e _ws.malformed 2>/dev/null"),
-              "0x0043,0,,,\n0x0443,1,131,5,\n");
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + path +
+                                   " -T fields -E separator=, -e wlan.fils_discovery.frame_control"
+                                   " -e wlan.fils_discovery.frame_control.primary_channel"
+                                   " -e wlan.fils_discovery.operating_class -e wlan.fils_discovery.primary_channel"
+                                   " -e _ws.malformed 2>/dev/null"),
+        "0x0043,0,,,\n0x0443,1,131,5,\n");
 }
 
 TEST_F(Fils, TheHostsTemplateGoesOutAsItIs)

@@ -141,6 +141,8 @@ struct wlan_vdev {
     /* ---- the scheduling-mode probe (wlan_vdev_sched_probe) ---- */
     uint32_t sched_probe_in_progress; /* the scheduler runs a probe for the host */
     uint32_t sched_probe_cookie;      /* the host's cookie of the running or last probe */
+    /* ---- local frames (wlan_mgmt_local_txrx) ---- */
+    int32_t deauth_pending; /* deauthentications in flight holding the power-management client */
 };
 /* wlan_vdev.leaky_ap_flags */
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */

@@ -558,6 +558,12 @@ void wlan_vdev_mlo_partner_notify_pending(wlan_vdev *vdev, uint32_t element_id, 
     }
 }
 
+void wlan_vdev_mlo_wal_link_state(wlan_vdev *vdev, uint32_t suspended)
+{
+    if (vdev != nullptr)
+        g_ops.wal_link_state(vdev, suspended);
+}
+
 void wlan_vdev_mlo_sched_event_hdlr(wlan_vdev *vdev, uint32_t event)
 {
     if (vdev == nullptr || (event != WLAN_VDEV_EVT_DOWN && event != WLAN_VDEV_EVT_STOP))

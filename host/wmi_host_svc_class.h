@@ -37,8 +37,7 @@ constexpr uint32_t WMI_HOST_SVC_NOT_GIVEN = 0xFFFFFFFFu;
 struct wmi_svc_class {
     uint32_t id = 0;
     uint32_t min_kbps = 0, max_kbps = 0, burst = 0;
-    uint32_t interval_ms = WMI_HOST_SVC_NOT_GIVEN, delay_ms = WMI_HOST_SVC_NOT_GIVEN,
-             ttl_ms = WMI_HOST_SVC_NOT_GIVEN;
+    uint32_t interval_ms = WMI_HOST_SVC_NOT_GIVEN, delay_ms = WMI_HOST_SVC_NOT_GIVEN, ttl_ms = WMI_HOST_SVC_NOT_GIVEN;
     uint32_t priority = 0;
     uint32_t tid = WMI_HOST_SVC_NOT_GIVEN;
     uint32_t loss_ppm = 0, disabled_modes = 0;

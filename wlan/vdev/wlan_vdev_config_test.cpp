@@ -23,10 +23,7 @@
 
 static uint32_t g_pf_log;
 
-uint32_t wlan_vdev_cfg_test_pf_log(void)
-{
-    return g_pf_log;
-}
+uint32_t wlan_vdev_cfg_test_pf_log(void) { return g_pf_log; }
 
 uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vdev_id)
 {
@@ -73,7 +70,8 @@ uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vd
     }
     case WLAN_VDEV_CFG_TEST_PF_LOG:
         g_pf_log = arg(1);
-        WLAN_LOG(CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: g_wmi_cmd_enable_pf_log = 0x%x", g_pf_log);
+        WLAN_LOG(
+            CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: g_wmi_cmd_enable_pf_log = 0x%x", g_pf_log);
         return 0;
     default: return 0;
     }

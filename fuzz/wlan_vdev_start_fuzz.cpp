@@ -117,7 +117,7 @@ void check()
         if ((info->chan.hdr[0] & 1u) && info->chan.chan.phy_mode > WLAN_VDEV_START_PHY_MODE_MAX)
             abort();
     }
-    if (active != wlan_vdev_active_count())
+    if (active != wlan_vdev_count_active())
         abort();
     const wlan_vdev_start_req *req = wlan_vdev_start_last_req();
     if (req != nullptr && req->num_partner_links > WLAN_VDEV_START_MAX_PARTNERS)

@@ -1060,6 +1060,22 @@ const std::vector<op_spec> &table()
          "asks for the supported feature set (0x404d, pdev 1 by default) with the feature bitmap BITMAP (hex "
          "bytes of its 32-bit words, each word low byte first; without it the command carries no bitmap and "
          "nothing answers); the feature-set event (0x27007) must answer, printed decoded"},
+        {script_op::VDEV_SCHED_PROBE,
+         "vdev sched-probe",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"mode", vk::NUM, 0, kU32},
+          {"cookie", vk::NUM, 0, kU32},
+          {"on", vk::NUM, 0, kU32},
+          {"off", vk::NUM, 0, kU32},
+          {"answer", vk::NUM, 0, 1}},
+         "asks an access point vdev for a scheduling-mode probe (0x5037; mode 1, on and off 100 ms by "
+         "default); the probe result (0x501C) must answer, printed decoded, unless answer=0 says the image "
+         "refuses it"},
+        {script_op::SVC_CLASS_DISABLE,
+         "svc-class disable",
+         {{"ID", vk::NUM, 0, kU32}},
+         {},
+         "disables service class ID (0x49002); nothing answers"},
         {script_op::WMI_STATS,
          "wmi stats",
          {{"BITMAP", vk::NUM, 0, kU32}},

@@ -169,6 +169,8 @@ enum class script_op {
     PDEV_TWT_DBG,
     PDEV_TEMPERATURE,
     PDEV_FEATURE_SET,
+    VDEV_SCHED_PROBE,
+    SVC_CLASS_DISABLE,
     WMI_STATS,
     WMI_CP_STATS,
     WMI_BIGDATA,

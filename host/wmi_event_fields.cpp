@@ -54,6 +54,7 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x5012, "delete-all-peers response", {{"vdev"}, {"status"}}},
             {0x5016, "big-data statistics", {{"vdev"}, {"ani_level"}, {"kbps"}}},
             {0x5018, "vdev flag", {{"vdev"}, {"value"}}},
+            {0x501C, "scheduling-mode probe result", {{"vdev"}, {"cookie"}, {"on_mbps"}, {"off_mbps"}}},
             {0x6001, "station kickout", {{"mac", M}, {"reason"}, {"value"}}},
             {0x6004, "peer query response", {{"vdev"}, {"mac", M}, {"value"}}},
             {0x6006, "association confirmation", {{"vdev"}, {"mac", M}, {"status"}}},

@@ -100,6 +100,9 @@ const std::vector<wmi_cmd_desc> &table()
         {0x45003, "PEER_ATF_EXT_REQUEST_CMDID", true, {S(0xB5, 8), A(kStruc, 20, 0, 0xBE)}},
         {0x47001, "VDEV_LATENCY_CONFIG_CMDID", true, {S(0xB6, 12), A(kStruc, 28, 0, 0xBF)}},
         {0x47002, "PEER_LATENCY_CONFIG_CMDID", true, {S(0xB7, 8), A(kStruc, 36, 0, 0xC0)}},
+        /* service classes */
+        {0x49001, "SAWF_SVC_CLASS_CFG_CMDID", false, {S(0xC1, 60)}},
+        {0x49002, "SAWF_SVC_CLASS_DISABLE_CMDID", false, {S(0xC2, 8)}},
         /* SMPS */
         {0x22001, "STA_SMPS_FORCE_MODE_CMDID", true, {S(0xA8, 12)}},
         {0x22002, "STA_SMPS_PARAM_CMDID", true, {S(0xA9, 16)}},

@@ -25,6 +25,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -652,8 +653,8 @@ void ba_sent(void *ctx, uint32_t status)
 
 }  // namespace
 
-uint32_t wlan_mgmt_ba_sender(wal_peer *wp, uint32_t zero, uint32_t action, uint32_t token, const uint16_t *params,
-                             const wal_ba_tx_cmpl *cmpl)
+uint32_t wlan_mgmt_send_ba_action_cb(wal_peer *wp, uint32_t zero, uint32_t action, uint32_t token,
+                                     const uint16_t *params, const wal_ba_tx_cmpl *cmpl)
 {
     (void)zero;
     wlan_peer *peer = wp != nullptr ? (wlan_peer *)wp->owner : nullptr;
@@ -693,6 +694,102 @@ uint32_t wlan_mgmt_ba_sender(wal_peer *wp, uint32_t zero, uint32_t action, uint3
     }
     wal_ba_kbf_list_add(wp, &f->frame);
     return 1;
+}
+
+/* ---- the WAL's callback forms -------------------------------------------------------- */
+
+namespace {
+
+/* The WLAN peer of a WAL peer, with its vdev, or null. */
+wlan_peer *cb_peer(wal_peer *wp)
+{
+    wlan_peer *peer = wp != nullptr ? (wlan_peer *)wp->owner : nullptr;
+    return peer != nullptr && peer->wal_peer_ptr == wp && peer->vdev != nullptr ? peer : nullptr;
+}
+
+/* An action kind; the control frames' kinds share the prefix. */
+bool action_kind(uint32_t kind)
+{
+    return (kind & 0xFF0000u) == WLAN_FRMGEN_ACTION(0) && kind != WLAN_FRMGEN_CTS2SELF &&
+           kind != WLAN_FRMGEN_CTS2SELF_REL;
+}
+
+}  // namespace
+
+uint32_t wlan_mgmt_send_bar_cb(wal_peer *wp, uint32_t tid, uint32_t ssn)
+{
+    wlan_peer *peer = cb_peer(wp);
+    return peer != nullptr && wlan_mgmt_send_bar(peer->vdev, peer, tid, ssn, nullptr) == 0 ? 1u : 0u;
+}
+
+int32_t wlan_mgmt_local_send_frmgen(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, const uint8_t *body,
+                                    uint32_t body_len, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    if (!action_kind(kind))
+        return -1;
+    return wlan_mgmt_send_action(
+        vdev, peer, (kind >> 8) & 0xFFu, kind & 0xFFu, body, body_len, WLAN_MGMT_TID_DEFAULT, 0, cmpl);
+}
+
+uint32_t wlan_mgmt_send_action_cb(uint32_t subtype, wal_peer *wp, uint8_t byte)
+{
+    wlan_peer *peer = cb_peer(wp);
+    return peer != nullptr && wlan_mgmt_local_send_frmgen(
+                                  peer->vdev, peer, WLAN_FRMGEN_ACTION(subtype & 0xFFFFu), &byte, 1, nullptr) == 0
+               ? 1u
+               : 0u;
+}
+
+uint32_t wlan_mgmt_send_frmgen_cb(uint32_t kind, uint32_t subtype, wal_peer *wp, uint32_t arg)
+{
+    wlan_peer *peer = cb_peer(wp);
+    const uint8_t byte = (uint8_t)arg;
+    return peer != nullptr && kind == WLAN_FRMGEN_ACTION(0) &&
+                   wlan_mgmt_local_send_frmgen(
+                       peer->vdev, peer, WLAN_FRMGEN_ACTION(subtype & 0xFFFFu), &byte, 1, nullptr) == 0
+               ? 1u
+               : 0u;
+}
+
+uint32_t wlan_mgmt_send_wifi_radar_action_cb(uint32_t subtype, wal_peer *wp, uint8_t byte, uint32_t word)
+{
+    wlan_peer *peer = cb_peer(wp);
+    if (peer == nullptr)
+        return 0;
+    wlan_vdev *vdev = peer->vdev;
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+             WLAN_MGMT_LOCAL_LOG_INFO,
+             "WIFI_RADAR_DBG vdev_id:%d, peer_id:%d, kbf:%x",
+             vdev->vdev_id,
+             wp->sw_peer_id,
+             word);
+    uint8_t *body = nullptr;
+    kbf *b = action_buf(vdev, peer, (subtype >> 8) & 0xFFu, subtype & 0xFFu, 1, &body);
+    if (b == nullptr)
+        return 0;
+    body[0] = byte;
+    const uint32_t rate1 = (word & 0xFFFFE000u) | WLAN_WIFI_RADAR_RATE_FLAG, rate2 = word << 19;
+    return wlan_mgmt_txrx_send_from_local(vdev, peer, WLAN_MGMT_TID_DEFAULT, b, rate1, rate2, 0, nullptr, nullptr) == 0
+               ? 1u
+               : 0u;
+}
+
+int32_t wlan_mgmt_local_mac_cmp(const uint8_t *a, const uint8_t *b) { return memcmp(a, b, 6); }
+
+void wlan_mgmt_deauth_disassoc_tx_compl(void *ctx, uint32_t status)
+{
+    const wlan_peer *peer = static_cast<const wlan_peer *>(ctx);
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+             WLAN_MGMT_LOCAL_LOG_INFO,
+             "LOCAL MGMT DEAUTH-DISASSOC tx compl. status 0x%x",
+             status);
+    wlan_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
+    if (vdev == nullptr || vdev->pm_client == nullptr)
+        return;
+    if (vdev->deauth_pending > 0)
+        vdev->deauth_pending--;
+    if (vdev->deauth_pending <= 0)
+        (void)wlan_pm_arb_vote(vdev->pm_client->owner, vdev->pm_client, 0);
 }
 
 int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags)

@@ -236,8 +236,40 @@ int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mg
  * queued; 0 without a WLAN peer or vdev, with no completion record left
  * (32 in flight), or when the send refuses. */
 struct wal_ba_tx_cmpl;
-uint32_t wlan_mgmt_ba_sender(wal_peer *wp, uint32_t zero, uint32_t action, uint32_t token, const uint16_t *params,
-                             const wal_ba_tx_cmpl *cmpl);
+uint32_t wlan_mgmt_send_ba_action_cb(wal_peer *wp, uint32_t zero, uint32_t action, uint32_t token,
+                                     const uint16_t *params, const wal_ba_tx_cmpl *cmpl);
+
+/* ---- the WAL's callback forms: the frame for a WAL peer's WLAN peer on
+ * its vdev, 1 when sent, 0 without WLAN peer or vdev or when the send
+ * refuses ---------------------------------------------------------------------------- */
+
+/* A block-ack request for tid from ssn (wlan_mgmt_send_bar). */
+uint32_t wlan_mgmt_send_bar_cb(wal_peer *wp, uint32_t tid, uint32_t ssn);
+/* An action frame of subtype (category << 8 | action code) whose body is
+ * the one byte, on TID 17. */
+uint32_t wlan_mgmt_send_action_cb(uint32_t subtype, wal_peer *wp, uint8_t byte);
+/* A frame-generator frame of kind with subtype: the action kind
+ * (WLAN_FRMGEN_ACTION(0)) makes the action frame of subtype whose body is
+ * the argument's byte, on TID 17; other kinds are not built here (0). */
+uint32_t wlan_mgmt_send_frmgen_cb(uint32_t kind, uint32_t subtype, wal_peer *wp, uint32_t arg);
+/* The wifi-radar action frame (subtype as above, body the byte) at the
+ * rate words {word bits 13-31 | 0x40, word << 19}; logs
+ * "WIFI_RADAR_DBG vdev_id:%d, peer_id:%d, kbf:%x". */
+uint32_t wlan_mgmt_send_wifi_radar_action_cb(uint32_t subtype, wal_peer *wp, uint8_t byte, uint32_t word);
+#define WLAN_WIFI_RADAR_RATE_FLAG 0x40u
+
+/* A frame-generator frame of an action kind from vdev to peer (null: the
+ * BSS peer) on TID 17: 0 sent, -1 refused (a kind that is not an action
+ * kind among them). */
+int32_t wlan_mgmt_local_send_frmgen(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, const uint8_t *body,
+                                    uint32_t body_len, const wlan_mgmt_txrx_cmpl *cmpl);
+/* 0 when the two 6-byte addresses are equal, else non-zero. */
+int32_t wlan_mgmt_local_mac_cmp(const uint8_t *a, const uint8_t *b);
+/* The completion of a deauthentication or disassociation sent for the
+ * peer (ctx): logs "LOCAL MGMT DEAUTH-DISASSOC tx compl. status 0x%x";
+ * when the peer's vdev holds a power-management client, one pending
+ * deauthentication fewer, and at 0 the client votes 0. */
+void wlan_mgmt_deauth_disassoc_tx_compl(void *ctx, uint32_t status);
 #define WLAN_MGMT_TID_ML_BA 31u
 
 /* A disassociation (reason) from vdev to ra, carrying the vdev's next

@@ -147,7 +147,7 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev)
     static wlan_mgmt_txrx_ctx ctx;
     ctx.dev = dev;
     wlan_mgmt_hooks_install();
-    wal_ba_sender_register(wlan_mgmt_ba_sender);
+    wal_ba_sender_register(wlan_mgmt_send_ba_action_cb);
     /* The scan radio's peer follows the scan's foreign channels. */
     if (wlan_scan_sch *sch = wlan_scan_sch_get_ctx())
         (void)wlan_scan_sch_register(sch, SCAN_RADIO_SCAN_REQUESTER, scan_radio_foreign_chan_hdlr, nullptr);
@@ -1117,4 +1117,19 @@ void wlan_mgmt_txrx_reset(void)
     memset(g_pdev_setting, 0, sizeof g_pdev_setting);
     memset(g_vdev_mgmt_rate, 0, sizeof g_vdev_mgmt_rate);
     wlan_mgmt_rx_frame_count_reset();
+}
+
+void wlan_mgmt_buf_chain_free(kbf *chain)
+{
+    if (chain == nullptr)
+        return;
+    const uint8_t pool = chain->pool_tag;
+    bool mixed = false;
+    uint32_t n = 0;
+    for (const kbf *b = chain; b != nullptr && n < KBF_LIST_MAX; b = b->chain_next, n++)
+        if (b->pool_tag != pool && b->pool_tag != KBF_TAG_1992)
+            mixed = true;
+    if (mixed)
+        cmnos_error_trace_record();
+    wlan_mgmt_buf_free(chain);
 }

@@ -159,3 +159,10 @@ const offldmgr_rxbuf *wlan_mgmt_rx_last_frame(void);
  * bytes): the receive header (tag 44), then the frame (tag 17, padded to
  * 4).  Returns the body's length, or 0 when it does not fit. */
 uint32_t wlan_mgmt_rx_evt_build(uint8_t *out, uint32_t room, const offldmgr_rxbuf *buf, uint32_t mac);
+
+/* Returns a chain of receive buffers to their pools.  Every buffer should
+ * come from the first buffer's pool, or from pool 5 (KBF_TAG_1992); a
+ * buffer of another pool records an error trace, and the chain is still
+ * returned whole, each buffer to its own pool. */
+struct kbf;
+void wlan_mgmt_buf_chain_free(kbf *chain);

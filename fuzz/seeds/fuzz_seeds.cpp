@@ -34,6 +34,7 @@
 #include "host/wmi_host_rtt.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
+#include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev.h"
@@ -286,6 +287,22 @@ void wmi_seeds()
     for (const char *name : {"vdev-set-param", "vdev-stop", "vdev-up"}) {
         const command &c = find(cs, name);
         seed("wlan_vdev_cmd_fuzz", name, cat({(uint8_t)c.id, 0x80}, fixed_part(c.tlvs)));
+    }
+    {
+        host::wmi_sched_probe p;
+        p.vdev_id = 2;
+        seed("wlan_vdev_cmd_fuzz",
+             "sched-mode-probe",
+             cat({(uint8_t)WMI_HOST_CMD_VDEV_SCHED_MODE_PROBE, 0x80}, fixed_part(host::wmi_sched_probe_tlvs(p))));
+        host::wmi_svc_class c;
+        c.id = 3;
+        c.delay_ms = 100;
+        c.ttl_ms = 249;
+        seed("sawf_cfg_fuzz", "configure", cat({0}, host::wmi_svc_class_cfg_tlvs(c)));
+        seed("sawf_cfg_fuzz", "disable", cat({1}, host::wmi_svc_class_disable_tlvs(3)));
+        seed("wmi_dispatch_fuzz",
+             "svc-class-cfg",
+             wmi_cmd_build(WMI_HOST_CMD_SVC_CLASS_CFG, host::wmi_svc_class_cfg_tlvs(c)));
     }
     seed("wlan_vdev_cmd_fuzz",
          "vdev-down",

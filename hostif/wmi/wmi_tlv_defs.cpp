@@ -867,6 +867,13 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_PEER_LATENCY_CONFIG_CMDID, 2),
     F(WMI_TLV_TAG_PEER_LATENCY_CMD, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
+    /* service class configure {class id, throughput, burst, interval,
+     * delay, time to live, priority, TID, loss rate, scheduler modes,
+     * CoDel words} and disable {class id}. */
+    WMI_TLV_DEF_REC(WMI_SAWF_SVC_CLASS_CFG_CMDID, 1),
+    F(WMI_TLV_TAG_SAWF_SVC_CLASS_CFG_CMD, 60, 1, 0),
+    WMI_TLV_DEF_REC(WMI_SAWF_SVC_CLASS_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_SAWF_SVC_CLASS_DISABLE_CMD, 8, 1, 0),
     /* ---- unit test ---- */
     WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID, 2),
     F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),
@@ -1024,6 +1031,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_FLAG_EVENTID, 1),
     F(0x395, 12, 1, 0),
+    /* scheduling-mode probe result {vdev id, cookie, throughput on and
+     * off (Mbps)}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SCHED_MODE_PROBE_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_VDEV_SCHED_MODE_PROBE_RESP_EVT, 20, 1, 0),
     /* multi-link link information {status, MLD address, a word, 0}, then
      * the link records {header, word, link value} as an array. */
     WMI_TLV_DEF_REC(WMI_MLO_VDEV_LINK_INFO_EVENTID, 2),

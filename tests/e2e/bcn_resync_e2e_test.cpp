@@ -3,8 +3,8 @@
 // the beacon core holds it awake for a resync as client 4, one wake vote
 // of the station's power-management client (module 17); vdev parameter
 // 0x4 (the listen interval) is kept without a resync while the station is
-// not connected.  The station's up computes its wake schedule, which
-// releases client 4 and ends the hold with a sleep vote, and asks anew as
+// not connected.  The station's up asks its resync as client 4 again and
+// computes its wake schedule, which releases client 4 and ends the hold with a sleep vote, and asks anew as
 // client 5 (a second hold); a listen interval of 0 on the connected
 // station asks as client 5 again, which already holds.  Resyncs for vdevs
 // that do not exist change nothing.  The binary log the vdev's down
@@ -126,8 +126,14 @@ TEST(BcnResyncE2E, TheHostsResyncHoldsTheStationAwakeUntilItsScheduleAndTheListe
     /* The listen interval before the up: kept, no resync. */
     at = e2e::find_line(l, at, "wlan_set_listen_interval[0]: listenIntervalB=3");
     ASSERT_NE(at, std::string::npos) << all;
-    /* The up: the schedule releases client 4 and ends the hold (a sleep
-     * vote of module 17), then client 5 holds afresh. */
+    /* The up: the station asks its resync as client 4 again (already
+     * holding: no second add), the schedule releases client 4 and ends the
+     * hold (a sleep vote of module 17), then client 5 holds afresh. */
+    at = e2e::find_line(l, at, "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=0, client_id=4, caller=");
+    ASSERT_NE(at, std::string::npos) << all;
+    EXPECT_NE(next_step(at).find("BEACON_RESYNC_ARBITER_RESOLVE: vdev_id=0, is_vdev_holding=1"), std::string::npos)
+        << all;
+    at = e2e::find_line(l, at, "BEACON_RESYNC_ARBITER_RESOLVE: vdev_id=0, is_vdev_holding=1");
     EXPECT_NE(next_step(at).find("BEACON_RESYNC_ARBITER_REMOVE_CLIENT: vdev_id=0, client_id=4"), std::string::npos)
         << all;
     at = e2e::find_line(l, at, "BEACON_RESYNC_ARBITER_RESOLVE: vdev_id=0, is_vdev_holding=1, SLIST_EMPTY(hold_list)=1");
@@ -149,7 +155,7 @@ TEST(BcnResyncE2E, TheHostsResyncHoldsTheStationAwakeUntilItsScheduleAndTheListe
     /* Two holds, two wake votes; the vdevs that do not exist asked
      * nothing. */
     EXPECT_EQ(e2e::count_lines(l, kVote + "20311 "), 2u) << all;
-    EXPECT_EQ(e2e::count_lines(l, "BEACON_RESYNC_ARBITER_REQUEST:"), 3u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "BEACON_RESYNC_ARBITER_REQUEST:"), 4u) << all;
     EXPECT_EQ(e2e::count_lines(l, "BEACON_RESYNC_ARBITER_ADD_CLIENT:"), 2u) << all;
     EXPECT_EQ(e2e::count_lines(l, "BEACON_RESYNC_ARBITER_REMOVE_CLIENT:"), 1u) << all;
     EXPECT_TRUE(s.off);

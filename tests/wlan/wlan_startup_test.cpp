@@ -182,8 +182,8 @@ TEST(WlanStartupRegister, DeviceServices)
 
 TEST(WlanStartupRegister, ServiceClassIdsBelow26AreValid)
 {
-    const std::pair<uint32_t, bool> cases[] = {{0, true}, {1, true}, {25, true}, {26, false}, {255, false},
-                                               {0xFFFFFFFFu, false}};
+    const std::pair<uint32_t, bool> cases[] = {
+        {0, true}, {1, true}, {25, true}, {26, false}, {255, false}, {0xFFFFFFFFu, false}};
     for (const auto &[id, valid] : cases)
         EXPECT_EQ(sawf_svc_class_id_valid(id), valid) << id;
 }
@@ -230,13 +230,13 @@ void child_start()
     _exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-#define START_UP_TEST(name)                                                                  \
-    void child_##name();                                                                     \
-    TEST(WlanStartup, name)                                                                  \
-    {                                                                                        \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                      \
-        EXPECT_EXIT(child_##name(), ExitedWithCode(0), "");                                  \
-    }                                                                                        \
+#define START_UP_TEST(name)                                                                                            \
+    void child_##name();                                                                                               \
+    TEST(WlanStartup, name)                                                                                            \
+    {                                                                                                                  \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
+        EXPECT_EXIT(child_##name(), ExitedWithCode(0), "");                                                            \
+    }                                                                                                                  \
     void child_##name()
 
 /* Every service the start-up announces; 299, 313 and 356 wait for their
@@ -304,7 +304,7 @@ std::vector<tbl_row> dispatch_list()
  * the PMF offload's table, the beacon offload's table, the BSS colour
  * table, the SMPS table, the station channel-switch table,
  * the thermal table, the airtime-fairness table, the latency table, then
- * the TWT table; a second
+ * the TWT table, and last the service-class table; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -312,11 +312,11 @@ START_UP_TEST(DispatchListInStepOrder)
     mac_core_work_loop_init();
     ASSERT_NE(wmi_svc_ctx_get(), nullptr);
     const std::vector<tbl_row> want = {
-        {0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0},     {0x1d01f, 1, 1}, {0x4001, 79, 1},
-        {0x21001, 3, 1}, {0x5001, 50, 1}, {0x6001, 28, 1}, {0x29003, 2, 1}, {0x3001, 5, 1},
-        {0x27001, 4, 1}, {0x1f003, 1, 1}, {0x7001, 7, 1},  {0x7008, 3, 1},  {0x9001, 4, 1},
-        {0xe001, 1, 1},  {0x35001, 1, 1}, {0x7003, 5, 1},  {0x700c, 2, 1},  {0x22001, 2, 1},
-        {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x5015, 6, 1},  {0x47001, 2, 1}, {0x3e001, 10, 1}};
+        {0x1d001, 1, 1},  {0x1d008, 1, 1}, {0x1, 1, 0},     {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
+        {0x5001, 50, 1},  {0x6001, 28, 1}, {0x29003, 2, 1}, {0x3001, 5, 1},  {0x27001, 4, 1}, {0x1f003, 1, 1},
+        {0x7001, 7, 1},   {0x7008, 3, 1},  {0x9001, 4, 1},  {0xe001, 1, 1},  {0x35001, 1, 1}, {0x7003, 5, 1},
+        {0x700c, 2, 1},   {0x22001, 2, 1}, {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x5015, 6, 1},  {0x47001, 2, 1},
+        {0x3e001, 10, 1}, {0x49001, 2, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);
@@ -324,7 +324,7 @@ START_UP_TEST(DispatchListInStepOrder)
     wmi_register_dispatch_table(init);
     EXPECT_EQ(dispatch_list(), want);
     EXPECT_EQ(wlan_peer_wmi_tbl_get()->next->entries[0].cmd_id, 0x29003u);
-    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x3e001u);
+    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x49001u);
     child_end();
 }
 
@@ -341,8 +341,15 @@ START_UP_TEST(SignalBindings)
     cmnos_intr_binding_word_set(9, 0);
     mac_core_work_loop_init();
     const std::pair<uint32_t, uint32_t> bound[] = {
-        {0, 0x00010003},  {9, 0x00020000},  {10, 0x00020001}, {13, 0x00020002}, {14, 0x00020003},
-        {15, 0x00010000}, {23, 0x00050001}, {54, 0x0001001F}, {55, 0x00010020},
+        {0, 0x00010003},
+        {9, 0x00020000},
+        {10, 0x00020001},
+        {13, 0x00020002},
+        {14, 0x00020003},
+        {15, 0x00010000},
+        {23, 0x00050001},
+        {54, 0x0001001F},
+        {55, 0x00010020},
     };
     std::set<uint32_t> seen;
     for (const auto &[src, word] : bound) {
@@ -371,6 +378,8 @@ START_UP_TEST(RecordsAndHooks)
     wal_sawf_ctx *sawf = wal_sawf_ctx_get();
     ASSERT_NE(sawf->svc_class, nullptr);
     EXPECT_EQ(sawf->id_valid, sawf_svc_class_id_valid);
+    EXPECT_TRUE(wmi_dispatch_has_cmd(WMI_SAWF_SVC_CLASS_CFG_CMDID));
+    EXPECT_TRUE(wmi_dispatch_has_cmd(WMI_SAWF_SVC_CLASS_DISABLE_CMDID));
     EXPECT_EQ(sawf->svc_class[0].svc_class_id, 0u);
     for (uint32_t id = 1; id < WAL_SAWF_SVC_CLASS_RECS - 1; id++)
         EXPECT_EQ(sawf->svc_class[id].svc_class_id, id);
@@ -415,10 +424,11 @@ START_UP_TEST(RegistrationLogs)
         if (fmt.find("register") != std::string::npos)
             texts.push_back(fmt);
     }
-    const std::vector<std::string> want = {
-        "MGMT_TX_WMI_FROM_HOST register %d %d", "MGMT_TX_WMI_FROM_HOST register %d %d",
-        "MGMT_TX_WMI_FROM_HOST register %d %d", " register - WMI_SERVICE_REGULATORY_DB ",
-        " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD "};
+    const std::vector<std::string> want = {"MGMT_TX_WMI_FROM_HOST register %d %d",
+                                           "MGMT_TX_WMI_FROM_HOST register %d %d",
+                                           "MGMT_TX_WMI_FROM_HOST register %d %d",
+                                           " register - WMI_SERVICE_REGULATORY_DB ",
+                                           " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD "};
     EXPECT_EQ(texts, want);
     child_end();
 }

@@ -465,7 +465,7 @@ TEST_F(VdevStart, UnknownFreeOrChannelessCommandsAreDropped)
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(wlan_vdev_start_last_req(), nullptr);
     EXPECT_TRUE(g_pauses.empty());
-    EXPECT_EQ(wlan_vdev_active_count(), 0u);
+    EXPECT_EQ(wlan_vdev_count_active(), 0u);
 }
 
 /* An older host's fixed part (the first 8 words only) reads as zeros past
@@ -517,7 +517,7 @@ TEST_F(VdevStart, ApStartUpToTheChannelRequest)
     EXPECT_EQ(std::vector<uint8_t>(info->tx_streams, info->tx_streams + 3), (std::vector<uint8_t>{2, 2, 2}));
     EXPECT_EQ(std::vector<uint8_t>(info->rx_streams, info->rx_streams + 3), (std::vector<uint8_t>{1, 1, 1}));
     EXPECT_NE(vdev(4)->vdev_state & WLAN_VDEV_STATE_ACTIVE, 0u);
-    EXPECT_EQ(wlan_vdev_active_count(), 1u);
+    EXPECT_EQ(wlan_vdev_count_active(), 1u);
 
     /* The request. */
     const wlan_vdev_start_req *req = wlan_vdev_start_last_req();
@@ -878,7 +878,7 @@ TEST_F(VdevStart, NolInsideStartAnswersAndSuspendsOnce)
             want[4 * i + k] = (uint8_t)(words[i] >> (8 * k));
     EXPECT_EQ(r[0], want);
     EXPECT_EQ(v->vdev_state & WLAN_VDEV_STATE_ACTIVE, 0u);
-    EXPECT_EQ(wlan_vdev_active_count(), 0u);
+    EXPECT_EQ(wlan_vdev_count_active(), 0u);
     EXPECT_EQ(wal_dfs_calls_get()->tx_suspends, 1u);
     EXPECT_EQ(wal_dfs_calls_get()->sched_suspends, 1u);
     EXPECT_EQ(logs_since(seq, "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol")[0].args,

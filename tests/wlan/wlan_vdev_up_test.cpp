@@ -25,18 +25,25 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_model.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/timer_thread.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_start.h"
@@ -632,6 +639,86 @@ TEST_F(VdevUp, StationPostsItsChannelTimeOnce)
     EXPECT_EQ(s->hp_desc.priority, WLAN_VDEV_CHREQ_PRIO_HP);
     EXPECT_EQ(s->hp_desc.type, WLAN_VDEV_CHREQ_PERIODIC);
     EXPECT_EQ(s->hp_desc.interval_us, 100u * 1024u);
+    wlan_vdev_sched_reset();
+}
+
+/* With channel-time requests a station arms its first-beacon timer once,
+ * for beacon interval x 2000 us (the virtual clock stands still, so a
+ * reference timer armed for that time expires with it). */
+TEST_F(VdevUp, StationWithChannelTimeArmsItsBeaconTimerOnce)
+{
+    wlan_vdev_sched_reset();
+    kora_sim::set_virtual_clock(true);
+    wlan_vdev *v = made(1, WLAN_IC_OPMODE_STA);
+    bss_[1].bcn_intval = 100;
+    wlan_beacon_ctx core{};
+    cmnos_timer_init(&core.timer_a);
+    cmnos_timer_setfn(
+        &core.timer_a, [](cmnos_timer *, uint32_t) {}, 0);
+    v->bcn_core = &core;
+    resmgr_chreq held{};
+    auto *sc = const_cast<wlan_vdev_sched *>(wlan_vdev_sched_get(v));
+    ASSERT_NE(sc, nullptr);
+    sc->hp_req = &held; /* the station holds channel time already */
+    up_cmd c;
+    c.vdev_id = 1;
+    c.aid = 1;
+    /* "WLAN RT0" with its timer list. */
+    timer_thread_support::timer_thread rt0(1);
+    cmnos_timer ref;
+    cmnos_timer_init(&ref);
+    cmnos_timer_setfn(
+        &ref, [](cmnos_timer *, uint32_t) {}, 0);
+    rt0.run([&] {
+        up(c);
+        plat_timer_arm(&ref, 100u * 2000u, 0);
+    });
+    ASSERT_TRUE(is_up(v));
+    EXPECT_EQ(sc->hp_req, &held) << "no second request";
+    EXPECT_NE(v->vdev_state & (1u << 10), 0u);
+    ASSERT_NE(core.timer_a.next, CMNOS_TIMER_NOT_LISTED);
+    EXPECT_EQ(core.timer_a.period, 0u) << "once";
+    EXPECT_EQ(core.timer_a.expiry, ref.expiry);
+    rt0.run([&] {
+        (void)cmnos_timer_disarm(&ref);
+        (void)cmnos_timer_disarm(&core.timer_a);
+    });
+    v->bcn_core = nullptr;
+    sc->hp_req = nullptr;
+    kora_sim::set_virtual_clock(false);
+    wlan_vdev_sched_reset();
+}
+
+/* A suspended multi-link station keeps its channel time as it is and its
+ * power-management client at 0 after up; its WAL link is told it is
+ * suspended. */
+TEST_F(VdevUp, SuspendedMultiLinkStationKeepsItsChannelTimeAndSleeps)
+{
+    wlan_vdev_sched_reset();
+    wlan_vdev *v = made(1, WLAN_IC_OPMODE_STA);
+    mlomgr_vdev_mlo_info mi{};
+    mi.flags = WLAN_VDEV_MLO_F_SUSPENDED;
+    v->mlo_ctx = &mi;
+    wlan_pm_arb_pool_init(8);
+    wlan_pm_arbiter arb{};
+    wlan_pm_arb_init(&arb, 0, nullptr);
+    v->pm_client = wlan_pm_arb_client_create(&arb, 17, 1);
+    ASSERT_NE(v->pm_client, nullptr);
+    (void)wlan_pm_arb_vote(&arb, v->pm_client, 3);
+    up_cmd c;
+    c.vdev_id = 1;
+    c.aid = 1;
+    up(c);
+    ASSERT_TRUE(is_up(v));
+    const wlan_vdev_sched *sc = wlan_vdev_sched_get(v);
+    EXPECT_EQ(sc->hp_req, nullptr);
+    EXPECT_EQ(sc->lp_req, nullptr);
+    EXPECT_EQ(sc->hp_desc.interval_us, 0u) << "no request was computed";
+    EXPECT_EQ(v->pm_client->req_bits, 1u << 0);
+    EXPECT_NE(mi.update_flags & WLAN_VDEV_MLO_UPD_WAL_SUSPENDED, 0u);
+    v->mlo_ctx = nullptr;
+    v->pm_client = nullptr;
+    wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
     wlan_vdev_sched_reset();
 }
 

@@ -20,6 +20,7 @@
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
+#include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
@@ -259,6 +260,12 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         host::wmi_vdev_word_evt r;
         if (host::wmi_vdev_word_evt_decode(id == host::WMI_HOST_EVT_VDEV_MAC_ADDR_RESP ? 0x26A : 0x395, p, n, r))
             return fill(id, {r.vdev_id, r.value});
+        break;
+    }
+    case host::WMI_HOST_EVT_VDEV_SCHED_MODE_PROBE_RESP: {
+        host::wmi_sched_probe_resp r;
+        if (host::wmi_sched_probe_resp_decode(p, n, r))
+            return fill(id, {r.vdev_id, r.cookie, r.on_mbps, r.off_mbps});
         break;
     }
     case host::WMI_HOST_EVT_VDEV_ARP_STATS: {

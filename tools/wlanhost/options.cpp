@@ -1,5 +1,6 @@
 // wlanhost's command line (see options.h).
 #include "tools/wlanhost/options.h"
+#include "host/wmi_host_svc_class.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,6 +488,9 @@ std::string usage_text()
            "                     up on the capture's channel and prints the PHY histograms (htt stats 10, 30)\n"
            "  --air-socket PATH  a local socket (SOCK_SEQPACKET) on which outside programs get every frame\n"
            "                     the air carries and send frames onto it as stations (docs/air-socket.md)\n"
+           "  --svc-class ID,TID,DELAY\n"
+           "                     configure service class ID (0x49001) with host TID and delay bound (ms;\n"
+           "                     \"-\" for not given) before the first station associates; repeatable\n"
            "  --dtim N           the DTIM period, 1 to 255, of every access point the scenario starts (vdev\n"
            "                     start and beacon template; default 1)\n"
            "  --virtual-clock    run the image on a clock the host moves with real time (20 ms steps),\n"
@@ -650,6 +654,15 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                 return bad("--keepalive: \"" + std::string(v) + "\" is not a whole number of seconds from 1 to 600");
             o.keepalive_s = (int)n;
             keepalive_given = true;
+        } else if (a == "--svc-class") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            host::wmi_svc_class sc;
+            std::string why;
+            if (!host::wmi_svc_class_parse(v, sc, &why))
+                return bad("--svc-class: " + why);
+            o.svc_classes.push_back(v);
         } else if (a == "--spec-wake") {
             const char *v = value(a.c_str());
             if (v == nullptr)

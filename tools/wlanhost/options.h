@@ -49,6 +49,9 @@ struct options {
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
     int spec_wake_ms = 0;        /* --spec-wake MS: the station's speculative wake (0: none) */
+    /* --svc-class ID,TID,DELAY (repeatable): service classes configured
+     * (0x49001) before the first station associates; "-" for not given. */
+    std::vector<std::string> svc_classes;
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
     bool tsf = false;            /* --tsf: the TSF scenario */
     int dtim = 0;                /* --dtim N: access points' DTIM period (0: the vdev start's own, 1) */

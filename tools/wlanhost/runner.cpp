@@ -535,6 +535,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
                              (uint32_t)c.num("status", 0),
                              c.num("ml", 0) != 0);
     case op::PEER_ASSOC: {
+        /* The service classes go first, while no station is associated. */
+        for (; svc_sent_ < o_.svc_classes.size(); svc_sent_++) {
+            host::wmi_svc_class sc;
+            (void)host::wmi_svc_class_parse(o_.svc_classes[svc_sent_], sc);
+            step_result r = s.svc_class_cfg(sc);
+            if (!r.ok)
+                return r;
+        }
         host::wmi_peer_assoc_params a = c.num("he", 0) != 0
                                             ? host::wmi_peer_assoc_he80_2ss((uint32_t)arg(0, 0), c.args[1].mac)
                                             : host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
@@ -858,6 +866,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TWT_DBG: return s.pdev_twt_dbg((uint32_t)c.args[0].num);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
+    case op::VDEV_SCHED_PROBE: {
+        host::wmi_sched_probe p;
+        p.vdev_id = (uint32_t)arg(0, 0);
+        p.mode = (uint32_t)c.num("mode", 1);
+        p.cookie = (uint32_t)c.num("cookie", 0);
+        p.on_ms = (uint32_t)c.num("on", 100);
+        p.off_ms = (uint32_t)c.num("off", 100);
+        return s.vdev_sched_probe(p, c.num("answer", 1) != 0);
+    }
+    case op::SVC_CLASS_DISABLE: return s.svc_class_disable((uint32_t)arg(0, 0));
     case op::PDEV_FEATURE_SET: {
         if (c.args.empty())
             return s.pdev_feature_set((uint32_t)c.num("pdev", 1), nullptr);

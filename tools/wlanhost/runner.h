@@ -107,6 +107,7 @@ private:
     size_t events_ = 0, log_records_ = 0;
     bool asserted_ = false;
     bool interactive_ = false;
+    size_t svc_sent_ = 0; /* --svc-class entries sent */
 };
 
 }  // namespace wlanhost

@@ -33,6 +33,7 @@
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
+#include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
@@ -686,6 +687,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_rate_event_detail(e);
     if (detail.empty())
         detail = host::wmi_featureset_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_svc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())
@@ -1750,6 +1753,35 @@ step_result session::pdev_feature_set(uint32_t pdev_id, const std::vector<uint32
         return send_quiet(host::WMI_HOST_CMD_PDEV_GET_FEATURE_SET, t, {line});
     host::wmi_event e;
     return send_answered(host::WMI_HOST_CMD_PDEV_GET_FEATURE_SET, t, {line}, host::WMI_HOST_EVT_OEM_DATA, e);
+}
+
+step_result session::svc_class_cfg(const host::wmi_svc_class &c)
+{
+    auto v = [](uint32_t x) { return x == host::WMI_HOST_SVC_NOT_GIVEN ? std::string("-") : std::to_string(x); };
+    return send_quiet(
+        host::WMI_HOST_CMD_SVC_CLASS_CFG,
+        host::wmi_svc_class_cfg_tlvs(c),
+        {"svc class: id " + std::to_string(c.id) + ", tid " + v(c.tid) + ", delay " + v(c.delay_ms) + " ms"});
+}
+
+step_result session::svc_class_disable(uint32_t id)
+{
+    return send_quiet(host::WMI_HOST_CMD_SVC_CLASS_DISABLE,
+                      host::wmi_svc_class_disable_tlvs(id),
+                      {"svc class disable: id " + std::to_string(id)});
+}
+
+step_result session::vdev_sched_probe(const host::wmi_sched_probe &p, bool answer)
+{
+    const std::vector<uint8_t> t = host::wmi_sched_probe_tlvs(p);
+    const std::string line = "vdev sched-probe: vdev " + std::to_string(p.vdev_id) + ", mode " +
+                             std::to_string(p.mode) + ", cookie " + hex(p.cookie) + ", on " + std::to_string(p.on_ms) +
+                             " ms, off " + std::to_string(p.off_ms) + " ms";
+    if (!answer)
+        return send_quiet(host::WMI_HOST_CMD_VDEV_SCHED_MODE_PROBE, t, {line});
+    host::wmi_event e;
+    return send_answered(
+        host::WMI_HOST_CMD_VDEV_SCHED_MODE_PROBE, t, {line}, host::WMI_HOST_EVT_VDEV_SCHED_MODE_PROBE_RESP, e);
 }
 
 step_result session::wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id)

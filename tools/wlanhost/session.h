@@ -53,6 +53,7 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_rtt.h"
+#include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -182,6 +183,13 @@ public:
     step_result pdev_temperature(uint32_t pdev_id);
     /* With a null bitmap the command carries none and only its echo comes. */
     step_result pdev_feature_set(uint32_t pdev_id, const std::vector<uint32_t> *bitmap);
+    /* Service class configure (0x49001) and disable (0x49002); nothing
+     * answers either. */
+    step_result svc_class_cfg(const host::wmi_svc_class &c);
+    step_result svc_class_disable(uint32_t id);
+    /* Scheduling-mode probe (0x5037): with answer the probe result
+     * (0x501C) must come and is printed decoded; without, nothing answers. */
+    step_result vdev_sched_probe(const host::wmi_sched_probe &p, bool answer);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
     step_result air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step);
     step_result pktlog_disable(uint32_t pdev_id);

@@ -47,6 +47,7 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_sched_probe.h"
 #include "wlan/wlan_vdev_start.h"
 
 static uint32_t rd32_le(const uint8_t *p)
@@ -279,8 +280,10 @@ void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2
 
 void wlan_vdev_send_sched_mode_probe_resp(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
-    (void)arg, (void)p1, (void)p2, (void)p3;
+    (void)arg;
     wlan_vdev_msg_count_add(3);
+    /* p1: the vdev id; p2, p3: the throughput with the mode on and off. */
+    wlan_vdev_sched_probe_result((uint32_t)p1, p2, p3);
 }
 
 uint32_t wlan_vdev_msg_count(uint32_t msg_id)
@@ -533,18 +536,7 @@ uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id)
     return mac_id < WLAN_NUM_MACS ? wlan_vdev_mac_tbls[mac_id] : nullptr;
 }
 
-/* ---- delete-all-peers and scheduling-mode probe commands ------------------------- */
-
-/* The scheduling-mode probe (0x5037) only finds its vdev through the
- * checked lookup; it runs no probe. */
-static wlan_vdev *wlan_vdev_cmd_vdev(const wmi_parsed_ent *cmd)
-{
-    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
-    if (f == nullptr)
-        return nullptr;
-    const uint32_t id = (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24;
-    return wlan_vdev_find_vdev(g_pdev_p, id);
-}
+/* ---- delete-all-peers command ------------------------------------------------------ */
 
 /* Whether peer type t is selected by the command's type bitmap (the fixed
  * part's words from +8 on, as many as the host sent); all types when its
@@ -624,12 +616,6 @@ void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
     wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
 }
 
-void wlan_vdev_sched_mode_probe_req_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
-{
-    (void)len;
-    (void)wlan_vdev_cmd_vdev(cmd);
-}
-
 /* ---- HP start --------------------------------------------------------------------- */
 
 void wlan_vdev_hp_start_params(const wlan_vdev *vdev, uint32_t now, resmgr_chan *chan,
@@ -652,7 +638,7 @@ void wlan_vdev_hp_start_params(const wlan_vdev *vdev, uint32_t now, resmgr_chan 
     const wlan_pdev *pdev = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
     if (ap && pdev != nullptr && pdev->cur_chan.mhz == c->chan_mhz &&
         pdev->cur_chan.band_center_freq1 == c->band_center_freq1 && pdev->cur_chan.phy_mode == c->phy_mode &&
-        wlan_vdev_active_count() > 1)
+        wlan_vdev_count_active() > 1)
         window = WLAN_VDEV_HP_WINDOW_AP_SAME_US;
     if (window > WLAN_VDEV_HP_WINDOW_MAX_US)
         window = WLAN_VDEV_HP_WINDOW_MAX_US;

@@ -138,6 +138,11 @@ struct wlan_vdev {
     struct wlan_beacon_ctx *bcn_core;     /* the beacon core's context; null for monitor vdevs */
     struct wlan_ps_sta_handle *ps_sta;    /* a station's power-save handle (wlan/powersave) */
     struct wlan_pps_vdev *pps;            /* a station's packet power-save record (wlan_pps) */
+    /* ---- the scheduling-mode probe (wlan_vdev_sched_probe) ---- */
+    uint32_t sched_probe_in_progress; /* the scheduler runs a probe for the host */
+    uint32_t sched_probe_cookie;      /* the host's cookie of the running or last probe */
+    /* ---- local frames (wlan_mgmt_local_txrx) ---- */
+    int32_t deauth_pending; /* deauthentications in flight holding the power-management client */
 };
 /* wlan_vdev.leaky_ap_flags */
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */

@@ -39,6 +39,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_sched_probe.h"
 #include "wlan/wlan_vdev_tbtt.h"
 
 #define VDEV_CMD_LOG_MODULE 6u
@@ -241,7 +242,7 @@ static void wlan_vdev_fils_period_cmd(const wmi_parsed_ent *cmd)
         r->fils_period_us = period;
     if (value != 0)
         wlan_vdev_bits_set(&v->ctrl_flags2, (option & 1u) ? (1u << 15) : (1u << 14));
-    wlan_vdev_fils_set_period(v, period > 30720u ? 30720u : period);
+    wlan_vdev_fils_set_period(v);
 }
 
 /* 0x5031 {vdev_id, pdev_id, group id}, then the MACs {bits 31-0, bits 47-32}. */

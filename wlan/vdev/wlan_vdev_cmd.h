@@ -186,9 +186,9 @@ void wlan_vdev_wmm_addts_cmd(const wmi_parsed_ent *cmd, uint32_t len);
 void wlan_vdev_wmm_delts_cmd(const wmi_parsed_ent *cmd, uint32_t len);
 void wlan_vdev_set_wmm_params_cmd(const wmi_parsed_ent *cmd, uint32_t len);
 void wlan_vdev_set_ie_cmd(const wmi_parsed_ent *cmd, uint32_t len);
-/* wlan_vdev.cpp: delete-all-peers and the scheduling-mode probe. */
+/* wlan_vdev.cpp: delete-all-peers; the scheduling-mode probe is in
+ * wlan_vdev_sched_probe.h. */
 void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len);
-void wlan_vdev_sched_mode_probe_req_hdlr(const wmi_parsed_ent *cmd, uint32_t len);
 /* wlan_vdev_misc.cpp: the miscellaneous commands. */
 void wlan_vdev_afc_power_update_cmd(const wmi_parsed_ent *cmd, uint32_t len);
 void wlan_vdev_spectral_scan_cmd(const wmi_parsed_ent *cmd, uint32_t len);

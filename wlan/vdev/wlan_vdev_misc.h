@@ -16,16 +16,109 @@ struct wlan_ctx;
 uint8_t *wlan_vdev_misc_init(wlan_ctx *dev, uint32_t per_vdev_bytes);
 
 struct wlan_vdev;
-/* Applies the FILS discovery period (µs, at most 30,720) to the vdev's WAL
- * vdev.  It only keeps the value for the FILS discovery sender. */
-void wlan_vdev_fils_set_period(wlan_vdev *vdev, uint32_t period_us);
-/* The period last applied to a vdev (0 when none). */
+/* ctrl_flags2: bit 13 the FILS frame carries the 6 GHz fields on a 6 GHz
+ * channel; bits 14 (firmware) and 15 (host) the vdev sends FILS discovery
+ * frames; bit 16 a FILS frame is in flight. */
+#define WLAN_VDEV_CTRL2_FILS_6G (1u << 13)
+#define WLAN_VDEV_CTRL2_FILS_FW (1u << 14)
+#define WLAN_VDEV_CTRL2_FILS_HOST (1u << 15)
+#define WLAN_VDEV_CTRL2_FILS_IN_FLIGHT (1u << 16)
+/* The longest FILS period handed to the WAL (µs). */
+#define WLAN_VDEV_FILS_PERIOD_MAX_US 30720u
+/* The FILS discovery frame: TID, action, frame control words, lengths. */
+#define WLAN_VDEV_FILS_TID 18u
+#define WLAN_ACTION_CAT_PUBLIC 4u
+#define WLAN_PUBLIC_ACTION_FILS_DISC 34u
+#define WLAN_FILS_FD_CTRL 0x0043u    /* short SSID (4 bytes) */
+#define WLAN_FILS_FD_CTRL_6G 0x0443u /* and the primary channel */
+#define WLAN_FILS_FD_LEN 42u
+#define WLAN_FILS_FD_LEN_6G 44u
+/* Reasons a FILS frame is not sent. */
+#define WLAN_FILS_ENQ_IN_FLIGHT 1u
+#define WLAN_FILS_ENQ_OFF_CHAN 2u
+#define WLAN_FILS_ENQ_NO_BUF 3u
+#define WLAN_FILS_ENQ_SEND_FAIL 4u
+
+/* What the WAL vdev keeps of the vdev's FILS frames: the period handed
+ * to it, and the counters and times of the enqueues and completions. */
+struct wlan_vdev_fils_rec {
+    uint32_t wal_period_us;
+    uint32_t requests; /* enqueue calls */
+    uint32_t blocked;  /* refused while a frame was in flight */
+    uint32_t enq_fail; /* refused for reasons 2 to 4 */
+    uint32_t sent;
+    uint32_t completed;   /* completions reported to the WAL vdev */
+    uint32_t failed;      /* of which with a failure status */
+    uint32_t last_reason; /* 0 sent */
+    uint32_t last_enq_ms;
+    uint32_t last_comp_ms;
+};
+const wlan_vdev_fils_rec *wlan_vdev_fils_rec_get(const wlan_vdev *vdev);
+
+/* Hands the FILS period to the vdev's WAL vdev: the vdev's period (command
+ * 0xB011) while ctrl_flags2 bit 14 or 15 is set, else 0, at most 30,720. */
+void wlan_vdev_fils_set_period(wlan_vdev *vdev);
+/* The period last handed to the WAL vdev (0 when none). */
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev);
-/* The firmware's FILS discovery frame for the vdev: the request is
- * counted per vdev; no frame is built or sent. */
+/* Sends the vdev's FILS discovery frame on TID 18: the host's template
+ * when it gave one, else the public action frame built here (frame
+ * control 0x0043, or 0x0443 with the primary channel on a 6 GHz channel
+ * with ctrl_flags2 bit 13), broadcast from the vdev's address.  A frame in
+ * flight (ctrl_flags2 bit 16), a MAC on another channel, no buffer or a
+ * refused send are logged and counted; the next period tries again. */
 void wlan_vdev_fils_enqueue(wlan_vdev *vdev);
-/* The requests counted for the vdev. */
+/* The frame's completion (status 0 sent): clears ctrl_flags2 bit 16 and
+ * reports it to the WAL vdev. */
+void wlan_vdev_fils_comp(wlan_vdev *vdev, uint32_t status);
+/* The enqueue calls counted for the vdev. */
 uint32_t wlan_vdev_fils_enqueue_count(const wlan_vdev *vdev);
+
+/* ---- lookups and power-management votes ------------------------------------------ */
+
+struct wlan_pdev;
+struct wal_vdev;
+
+/* The lookups walk the vdev table in slot order and skip free slots
+ * unless said otherwise; they return null when nothing matches. */
+
+/* The vdev; a missing or free one stops the image ("Assertion vdev
+ * failed"). */
+wlan_vdev *wlan_vdev_find_vdev_or_panic(const wlan_ctx *mgr, uint32_t vdev_id);
+/* The vdev owning the WAL vdev; stops the image the same way when none. */
+wlan_vdev *wlan_vdev_wal_vdev_to_vdev_or_panic(const wal_vdev *wv);
+/* The first station vdev on the MAC. */
+wlan_vdev *wlan_vdev_find_sta_on_mac(const wlan_ctx *mgr, uint32_t mac_id);
+/* The vdev with this address on the MAC. */
+wlan_vdev *wlan_vdev_find_by_mac_addr_on_mac(const wlan_ctx *mgr, const uint8_t addr[6], uint32_t mac_id);
+/* The first vdev with this address. */
+wlan_vdev *wlan_vdev_find_entry_by_mac(const wlan_ctx *mgr, const uint8_t addr[6]);
+/* A vdev with this address: the one on the MAC when there is one, else
+ * the last match. */
+wlan_vdev *wlan_vdev_find_by_mac_addr_pref(const wlan_ctx *mgr, const uint8_t addr[6], uint32_t mac_id);
+/* The same preference for an operating mode and sub-mode. */
+wlan_vdev *wlan_vdev_find_by_opmode(const wlan_ctx *mgr, uint32_t opmode, uint32_t sub_opmode, uint32_t mac_id);
+/* The first active access point vdev of a sub-mode other than 3 (free
+ * slots are not skipped: a free slot is never active). */
+wlan_vdev *wlan_vdev_find_active_ap(void);
+/* The station vdev whose BSS peer has this address. */
+wlan_vdev *wlan_vdev_find_sta_by_bssid(const uint8_t addr[6]);
+/* Active vdevs on MAC 0. */
+uint32_t wlan_vdev_count_active_mac0(void);
+/* The vdev/MAC entry of a host event: {header (tag 412, length 8), pdev
+ * id (MAC id + 1), vdev id}. */
+#define WLAN_VDEV_MAC_ENTRY_TAG 412u
+#define WLAN_VDEV_MAC_ENTRY_BYTES 12u
+/* Writes one entry per active vdev into out, at most max_entries; the
+ * number written. */
+uint32_t wlan_vdev_fill_vdev_mac_entry(const wlan_ctx *mgr, uint8_t *out, uint32_t max_entries);
+/* 1 when two vdevs of the MAC that are up, not free and not suspended
+ * multi-link links are on different channels, else 0. */
+uint32_t wlan_vdev_mac_is_multi_chan(const wlan_pdev *pdev);
+/* The MAC's power-management vote of the vdev manager: 3 (awake) on a
+ * multi-channel MAC, else 0. */
+#define WLAN_VDEV_PM_VOTE_MULTI_CHAN 3u
+void wlan_vdev_pm_vote_mac(const wlan_ctx *mgr, uint32_t mac_id);
+void wlan_vdev_pm_vote_macs(uint32_t mac_a, uint32_t mac_b);
 
 /* offload_flags bit 26: the maximum pause delay was lowered for a while and
  * is to be restored (wlan_vdev_max_pause_delay_restore). */
@@ -40,6 +133,10 @@ void wlan_vdev_set_max_pause_delay_us(wlan_vdev *vdev, uint32_t delay_us);
 /* With offload_flags bit 26 set: gives the vdev back the band's maximum
  * pause delay and clears the bit. */
 void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev);
+/* For every up station vdev of sub-mode 0 on the MAC: set (set non-zero)
+ * the maximum pause delay to value and offload_flags bit 26, or restore
+ * it. */
+void wlan_vdev_max_pause_delay_set_mac(uint32_t mac_id, uint32_t value, uint32_t set);
 
 /* ---- FILS discovery template ------------------------------------------------------ */
 

@@ -37,6 +37,7 @@
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_sched_probe.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_start.h"
 
@@ -557,8 +558,17 @@ void wlan_vdev_mlo_partner_notify_pending(wlan_vdev *vdev, uint32_t element_id, 
     }
 }
 
+void wlan_vdev_mlo_wal_link_state(wlan_vdev *vdev, uint32_t suspended)
+{
+    if (vdev != nullptr)
+        g_ops.wal_link_state(vdev, suspended);
+}
+
 void wlan_vdev_mlo_sched_event_hdlr(wlan_vdev *vdev, uint32_t event)
 {
-    if (vdev != nullptr && (event == 2 || event == 3) && vdev->sched_pending != 0)
+    if (vdev == nullptr || (event != WLAN_VDEV_EVT_DOWN && event != WLAN_VDEV_EVT_STOP))
+        return;
+    if (vdev->sched_pending != 0)
         vdev->sched_pending = 0;
+    wlan_vdev_sched_probe_cancel(vdev);
 }

@@ -67,6 +67,9 @@ uint64_t wlan_vdev_mlo_vdev_bitmap(const wlan_vdev *vdev);
 /* s = 0 applies the parked bandwidth updates of the vdev's peers; then
  * flags bit 1 = s. */
 void wlan_vdev_mlo_set_suspended(wlan_vdev *vdev, uint32_t s);
+/* Tells the vdev's WAL vdev whether its multi-link link is suspended
+ * (the wal_link_state operation). */
+void wlan_vdev_mlo_wal_link_state(wlan_vdev *vdev, uint32_t suspended);
 void wlan_vdev_peers_bw_update(wlan_vdev *vdev);
 
 /* 0 done, 24 pending. */

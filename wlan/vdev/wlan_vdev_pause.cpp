@@ -873,10 +873,35 @@ void wlan_vdev_pause_init(wlan_vdev *vdev)
     vdev->avg_rx_leak_window = WLAN_PAUSE_LEAK_AVG_MAX_US;
     vdev->consec_detect_leaky_ap_cnt = 0;
     vdev->consec_pause_ok = 0;
-    plat_timer_init(&vdev->pause_timer, wlan_vdev_pause_timer_handler, (uint32_t)(uintptr_t)vdev);
+    wlan_vdev_timer_setfn(&vdev->pause_timer, vdev);
+}
+
+void wlan_vdev_timer_setfn(cmnos_timer *timer, wlan_vdev *vdev)
+{
+    if (timer == nullptr)
+        return;
+    plat_timer_init(timer, wlan_vdev_pause_timer_handler, (uint32_t)(uintptr_t)vdev);
     /* A new pause may start while the previous one's timer is still listed
      * (a failed WAL drain leaves it to the timer): re-arming moves it. */
-    vdev->pause_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
+    timer->flags |= CMNOS_TIMER_F_ARM_REARM;
+}
+
+void wlan_vdev_timer_arm_oneshot(cmnos_timer *timer, uint32_t time_us)
+{
+    if (timer != nullptr)
+        plat_timer_arm(timer, time_us, 0);
+}
+
+void wlan_vdev_pm_arb_client_set(wlan_pm_arbiter *arb, wlan_pm_arb_client *client)
+{
+    if (arb != nullptr && client != nullptr)
+        (void)wlan_pm_arb_vote(arb, client, 3);
+}
+
+void wlan_vdev_pm_arb_client_clear(wlan_pm_arbiter *arb, wlan_pm_arb_client *client)
+{
+    if (arb != nullptr && client != nullptr)
+        (void)wlan_pm_arb_vote(arb, client, 0);
 }
 
 /* ---- history, debug words, neighbours --------------------------------------------------------- */

@@ -242,3 +242,16 @@ struct wlan_vdev_pause_ops {
 void wlan_vdev_pause_ops_set(const wlan_vdev_pause_ops *ops);
 /* The vdev's power-management client votes (0 or 3) through pm_vote. */
 void wlan_vdev_pm_client_vote(wlan_vdev *vdev, uint32_t vote);
+
+struct wlan_pm_arbiter;
+struct wlan_pm_arb_client;
+/* Votes 3 (awake) and 0 for a vdev's client on arb; nothing without
+ * either. */
+void wlan_vdev_pm_arb_client_set(wlan_pm_arbiter *arb, wlan_pm_arb_client *client);
+void wlan_vdev_pm_arb_client_clear(wlan_pm_arbiter *arb, wlan_pm_arb_client *client);
+/* Makes timer the vdev's pause timer: its expiry runs
+ * wlan_vdev_pause_timer_handler with the vdev as argument. */
+void wlan_vdev_timer_setfn(cmnos_timer *timer, wlan_vdev *vdev);
+/* Arms a vdev timer once (not periodic) for time_us on the calling
+ * thread's list. */
+void wlan_vdev_timer_arm_oneshot(cmnos_timer *timer, uint32_t time_us);

@@ -203,10 +203,7 @@ void wlan_vdev_start_reset(void)
     g_param_count = 0;
 }
 
-uint32_t wlan_vdev_active_count(void)
-{
-    return g_active_vdevs;
-}
+uint32_t wlan_vdev_count_active(void) { return g_active_vdevs; }
 
 uint32_t wlan_vdev_mbssid_tx_count(uint32_t mac_id)
 {

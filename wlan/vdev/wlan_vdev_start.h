@@ -270,7 +270,7 @@ void wlan_vdev_bcn_rate_defaults_set(uint32_t rate_2g, uint32_t rate_5g, uint32_
 int32_t wlan_vdev_freq_to_ieee(uint32_t f, uint32_t *chan);
 
 /* The vdev manager's count of active vdevs. */
-uint32_t wlan_vdev_active_count(void);
+uint32_t wlan_vdev_count_active(void);
 /* The MAC's count of transmitting MBSSID vdevs and its configured maximum. */
 uint32_t wlan_vdev_mbssid_tx_count(uint32_t mac_id);
 void wlan_vdev_mbssid_tx_max_set(uint32_t max);

@@ -185,6 +185,7 @@ static void notify(wlan_vdev *vdev, uint32_t code)
     wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
     ev.data = info != nullptr ? (uintptr_t)&info->chan.chan : 0u;
     wlan_vdev_event_notify(vdev, &ev);
+    wlan_vdev_mlo_sched_event_hdlr(vdev, code);
 }
 
 /* ---- stop -------------------------------------------------------------------------------- */

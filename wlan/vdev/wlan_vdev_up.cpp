@@ -34,11 +34,13 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
@@ -68,6 +70,8 @@
 #define STA_PS_PARAM9_MIN 1250u
 /* vdev_state bit 10: the vdev runs on channel-time requests. */
 #define VDEV_STATE_CHREQ (1u << 10)
+/* The first-beacon timer of a station: beacon interval (TU) x 2000 us. */
+#define STA_UP_BCN_TIMER_FACTOR 2000u
 /* ctrl_flags2 bits the station up step clears. */
 #define CTRL2_STA_UP_CLEAR ((1u << 1) | (1u << 2))
 /* Receive-filter reasons. */
@@ -273,14 +277,28 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
         cmnos_error_trace_record();
         return;
     }
+    /* A suspended multi-link link keeps its channel time as the MLO
+     * manager left it and asks no beacon resync. */
+    const bool suspended = wlan_vdev_mlo_test_flag2(vdev) != 0;
     /* The station's channel time: posted once, kept across a repeated up. */
     const wlan_vdev_sched *sc = wlan_vdev_sched_get(vdev);
-    if (sc != nullptr && sc->hp_req == nullptr && sc->lp_req == nullptr)
+    if (!suspended && sc != nullptr && sc->hp_req == nullptr && sc->lp_req == nullptr)
         wlan_vdev_post_hp_lp_chreq(vdev);
     info->aid = (uint16_t)(aid & WLAN_VDEV_UP_AID_MASK);
+    if (!suspended)
+        BEACON_RESYNC_ARBITER_REQUEST(
+            vdev, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, reinterpret_cast<const void *>(&wlan_vdev_sta_up));
     info->ps_param9 = wlan_vdev_sta_ps_param9(info->bmiss_intval);
-    if (sc != nullptr && (sc->hp_req != nullptr || sc->lp_req != nullptr))
+    if (sc != nullptr && (sc->hp_req != nullptr || sc->lp_req != nullptr)) {
         vdev->vdev_state |= (uint16_t)VDEV_STATE_CHREQ;
+        /* The first beacon is looked for within two thousand beacon
+         * intervals' worth of microseconds. */
+        if (vdev->bcn_core != nullptr && vdev->bss_info != nullptr) {
+            (void)cmnos_timer_disarm(&vdev->bcn_core->timer_a);
+            wlan_vdev_timer_arm_oneshot(&vdev->bcn_core->timer_a,
+                                        (uint32_t)vdev->bss_info->bcn_intval * STA_UP_BCN_TIMER_FACTOR);
+        }
+    }
     /* The vdev's own beacon-miss client hears every event from now on,
      * beacons received again among them. */
     if (vdev->swbmiss != nullptr && wlan_swbmiss_client_mask_all(vdev->swbmiss, vdev) != 0)
@@ -293,6 +311,12 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
      * event. */
     wlan_vdev_sta_up_events_register(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags2, CTRL2_STA_UP_CLEAR);
+    if (suspended) {
+        /* The link sleeps until the MLO manager resumes it. */
+        if (vdev->pm_client != nullptr)
+            wlan_vdev_pm_arb_client_clear(vdev->pm_client->owner, vdev->pm_client);
+        wlan_vdev_mlo_wal_link_state(vdev, 1);
+    }
 }
 
 /* The command's MBSSID parameters, taken by the vdev's role. */

@@ -1,0 +1,21 @@
+/*
+ * The vdev manager's developer test entry: test commands that poke vdev
+ * features directly (a developer's bench, not the host's interface).
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Test numbers (the first argument). */
+#define WLAN_VDEV_CFG_TEST_NO_NULL_TO_AP 0u /* args[1]: no_null_to_ap_bitmap, args[2]: enable */
+#define WLAN_VDEV_CFG_TEST_AGGR_SIZE 2u     /* args[1]: subframes, args[2]: access category */
+#define WLAN_VDEV_CFG_TEST_PF_LOG 15u       /* args[1]: the WMI page-fault log switch */
+#define WLAN_VDEV_CFG_TEST_MAX 22u
+
+/* Runs test args[0] on vdev_id with args[1..nargs-1].  A missing vdev logs
+ * "wlan_vdev_config_test: vdev is NULL"; no argument, a test above 22 and
+ * tests 4, 5, 6, 10, 13, 14 and 16 do nothing.  Arguments a test reads but
+ * the caller did not give are 0.  0 ran, 14 refused. */
+uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vdev_id);
+/* The WMI page-fault log switch the tests set. */
+uint32_t wlan_vdev_cfg_test_pf_log(void);

@@ -194,9 +194,7 @@ void ctrl_recv(void *ctx, uint32_t, hif_buf *buf)
     htc_pipe_inst *htc = (htc_pipe_inst *)ctx;
     if (buf->len >= 2) {
         switch (get16(buf->data)) {
-        case HTC_PIPE_MSG_CONNECT:
-            connect_msg(htc, buf->data, buf->len);
-            break;
+        case HTC_PIPE_MSG_CONNECT: connect_msg(htc, buf->data, buf->len); break;
         case HTC_PIPE_MSG_SETUP_COMPLETE:
             if (buf->len >= 5 && (buf->data[4] & HTC_PIPE_SETUP_NO_CREDIT_FLOW))
                 htc->flags &= ~HTC_PIPE_F_TRAILERS;
@@ -205,9 +203,7 @@ void ctrl_recv(void *ctx, uint32_t, hif_buf *buf)
                 htc_pipe_setup_complete_hook();
             }
             break;
-        default:
-            htc->dropped++;
-            break;
+        default: htc->dropped++; break;
         }
     } else {
         htc->dropped++;
@@ -644,7 +640,7 @@ void htc_suspend_resume(htc_pipe_inst *htc, uint32_t suspend, uint32_t keep_hif,
     if (suspend == 0) {
         if ((htc->suspend_flags & HTC_PIPE_SF_WAKE) && hif_ce_ops.nop12_16[1] != nullptr)
             hif_ce_ops.nop12_16[1]();
-        htc->suspend_flags &= (uint8_t)~(HTC_PIPE_SF_KEEP_HIF | HTC_PIPE_SF_WAKE);
+        htc->suspend_flags &= (uint8_t) ~(HTC_PIPE_SF_KEEP_HIF | HTC_PIPE_SF_WAKE);
         htc->suspend_state = HTC_PIPE_RUNNING;
         evt_trace_suspend_set(0);
         return;

@@ -104,7 +104,10 @@ inline void htc_buf_ep_set(hif_buf *b, uint8_t ep) { b->rsvd0 = (uint16_t)((b->r
 inline uint16_t htc_buf_offset(const hif_buf *b) { return (uint16_t)(b->w12 & 0xFFFF); }
 inline uint16_t htc_buf_capacity(const hif_buf *b) { return (uint16_t)(b->w12 >> 20); }
 inline uint8_t htc_buf_msg_flags(const hif_buf *b) { return (uint8_t)((b->w12 >> 16) & 0xF); }
-inline void htc_buf_msg_flags_set(hif_buf *b, uint8_t f) { b->w12 = (b->w12 & ~0xF0000u) | ((uint32_t)(f & 0xF) << 16); }
+inline void htc_buf_msg_flags_set(hif_buf *b, uint8_t f)
+{
+    b->w12 = (b->w12 & ~0xF0000u) | ((uint32_t)(f & 0xF) << 16);
+}
 inline uint16_t htc_buf_hist(const hif_buf *b) { return (uint16_t)(b->tag & 0xFFFF); }
 /* A buffer over [store, store + capacity): data at store + offset. */
 void htc_buf_init(hif_buf *b, uint8_t *store, uint16_t capacity, uint16_t offset);

@@ -59,8 +59,7 @@ struct evt_trace_ctrl {
     uint8_t ready_half;
     uint32_t pad;
 };
-static_assert(sizeof(evt_trace_ctrl) == 56 && offsetof(evt_trace_ctrl, remote_phys) == 40,
-              "trace control of 56 bytes");
+static_assert(sizeof(evt_trace_ctrl) == 56 && offsetof(evt_trace_ctrl, remote_phys) == 40, "trace control of 56 bytes");
 
 struct evt_trace_state {
     evt_trace_ctrl *ctrl;

@@ -33,6 +33,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_trace.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
@@ -92,6 +93,8 @@ constexpr uint16_t kHttVersionValue = 2;
 constexpr uint32_t kHttRxBufs = 8;
 /* WMI control asks for 31 receive buffers. */
 constexpr uint32_t kWmiRecvBufs = 31;
+/* The PCIe-radio image's WMI receive buffers. */
+constexpr uint32_t kPcieWmiRecvBufs = 8;
 /* How long a flush's buffers still on their way to this side are waited
  * for once its completion has come. */
 constexpr int kLogStragglerMs = 200;
@@ -408,12 +411,51 @@ step_result session::pcie_pipes_open()
                                      " cannot be opened");
     }
     con_.note("== pipes open");
+    return pcie_htc_up();
+}
+
+// HTC over the pipes as for the integrated image (WMI control and HTT,
+// then set-up complete); the image answers with the tracer's memory
+// (0x16005) where the integrated image sends service ready.
+step_result session::pcie_htc_up()
+{
+    static thread_local wlfw_wlan_cfg_req_msg cfg;
+    cfg = {};
+    host::wlfw_pcie_ce_cfg(cfg);
+    wmi_.reset();
+    htc_ = std::make_unique<host::htc_host>(*pcie_ce_, cfg);
+    if (con_.raw_on())
+        htc_->set_tap([this](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
+            con_.raw("[raw] " + host::htc_frame_line(to_image, pipe, p, n));
+            hex_lines(con_, p, n);
+        });
+    std::string why;
+    if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kPcieWmiRecvBufs), why) != 0 ||
+        htc_connect(host::HTT_HOST_SVC, 0, why) != 0)
+        return step_result::fail(why);
+    int rc = htc_->setup_complete(0);
+    if (rc != 0)
+        return step_result::fail("HTC set-up complete: not sent (" + std::to_string(rc) + ")");
+    con_.message("-> htc setup complete",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htc").str("kind", "setup complete"));
+    wmi_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(htc_->ep_of(host::WMI_HOST_SVC_CONTROL)));
+    host::wmi_event e;
+    step_result r = wait_event(host::WMI_HOST_EVT_TRACE_MEM, e, step_ms_, "event trace memory");
+    if (!r.ok)
+        return r;
+    show(e);
     return step_result::pass();
 }
 
 step_result session::wlan_down()
 {
     step_result r = fw_step("mode 4 (off)", fw_.mode(kModeOff));
+    if (r.ok && pcie_ce_ != nullptr) {
+        /* The image's HTC ends with its WLAN threads. */
+        wmi_.reset();
+        htc_.reset();
+    }
     if (r.ok) {
         con_.note("== WLAN is down");
         tx_mon_rings_ = 0;

@@ -404,6 +404,7 @@ private:
     step_result pcie_up(const std::vector<uint8_t> &bdf);
     /* Opens the host half of every pipe of the map the configuration sent. */
     step_result pcie_pipes_open();
+    step_result pcie_htc_up();
     /* Registration (with the calibration upload enabled or not), host
      * capability, the memory request and answer, and the capabilities. */
     step_result fw_memory_and_cap(bool cal_update);

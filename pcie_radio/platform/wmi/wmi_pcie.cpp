@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
@@ -20,28 +21,19 @@ namespace {
 
 constexpr uint32_t k_small = 0, k_medium = 1, k_c0 = 2, k_c1 = 3, k_c7 = 4, k_general = 5;
 /* Descriptors per pool and their data-area bytes (0: the caller's). */
-constexpr uint32_t k_pool_n[WMI_PCIE_POOLS] = {16, 16, 4, 4, 4, 16};
+constexpr uint32_t k_pool_n[WMI_PCIE_POOLS] = {16, 8, 4, 4, 4, 8};
 constexpr uint32_t k_area[WMI_PCIE_POOLS] = {WMI_PCIE_SMALL, WMI_PCIE_MEDIUM, 0, 0, 0, WMI_PCIE_GENERAL};
 /* {limit} of classes 0-7; classes 5 and 6 are the small and medium pools. */
-constexpr uint32_t k_limit[WMI_PCIE_CLASSES] = {4, 4, 8, 8, 8, 16, 16, 4};
-constexpr uint32_t k_general_bufs = 16;
+constexpr uint32_t k_limit[WMI_PCIE_CLASSES] = {4, 4, 4, 4, 4, 16, 8, 4};
+constexpr uint32_t k_general_bufs = 8;
 
-alignas(8) uint8_t g_area_small[16][WMI_PCIE_HEADROOM + WMI_PCIE_SMALL];
-alignas(8) uint8_t g_area_medium[16][WMI_PCIE_HEADROOM + WMI_PCIE_MEDIUM];
-alignas(8) uint8_t g_area_general[16][WMI_PCIE_HEADROOM + WMI_PCIE_GENERAL];
-
-uint8_t *area_of(uint32_t pool, uint32_t i)
+/* The pools' data areas come from arena 3, which the HIF's bus-address
+ * translation covers. */
+uint8_t *area_of(uint32_t pool)
 {
-    switch (pool) {
-    case k_small:
-        return g_area_small[i];
-    case k_medium:
-        return g_area_medium[i];
-    case k_general:
-        return g_area_general[i];
-    default:
+    if (k_area[pool] == 0)
         return nullptr;
-    }
+    return (uint8_t *)cmnos_allocram_base_with_alignment_recurse(3, WMI_PCIE_HEADROOM + k_area[pool], 8);
 }
 
 uint32_t get24(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16; }
@@ -119,10 +111,7 @@ void drop_release(wmi_evt_desc *ev)
 
 void svc_recv(void *, uint32_t ep, hif_buf *buf) { wmi_cmd_rx_in_thread(ep, buf); }
 
-void svc_send_done(void *, uint32_t, hif_buf *run)
-{
-    wmi_evt_complete_rt((wmi_evt_desc *)run);
-}
+void svc_send_done(void *, uint32_t, hif_buf *run) { wmi_evt_complete_rt((wmi_evt_desc *)run); }
 
 void svc_connected(void *, uint32_t ep) { wmi_ctx.evt_ep = ep; }
 
@@ -159,7 +148,7 @@ void wmi_pcie_init(htc_pipe_inst *htc)
         for (uint32_t i = 0; i < k_pool_n[p]; i++) {
             wmi_evt_desc &d = wmi_ctx.pool[p][i];
             d.pool = (uint8_t)p;
-            d.area = area_of(p, i);
+            d.area = area_of(p);
             if (d.area != nullptr)
                 htc_buf_init(&d.nb, d.area, (uint16_t)(WMI_PCIE_HEADROOM + k_area[p]), WMI_PCIE_HEADROOM);
         }
@@ -167,8 +156,13 @@ void wmi_pcie_init(htc_pipe_inst *htc)
     for (uint32_t c = 0; c < WMI_PCIE_CLASSES; c++)
         wmi_ctx.quota[c][0] = k_limit[c];
     wmi_ctx.general_free = k_general_bufs;
-    wmi_ctx.svc = {WMI_PCIE_SVC, (uint16_t)(WMI_PCIE_HDR + WMI_PCIE_GENERAL), svc_recv, svc_send_done, svc_connected,
-                   nullptr, nullptr};
+    wmi_ctx.svc = {WMI_PCIE_SVC,
+                   (uint16_t)(WMI_PCIE_HDR + WMI_PCIE_GENERAL),
+                   svc_recv,
+                   svc_send_done,
+                   svc_connected,
+                   nullptr,
+                   nullptr};
     wmi_ctx.htc = htc;
     htc_pipe_svc_register(htc, &wmi_ctx.svc);
 }
@@ -449,8 +443,13 @@ uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len)
 void wmi_cmd_buf_return(void *, uint64_t buf, uint64_t ep, uint64_t)
 {
     hif_buf *b = (hif_buf *)(uintptr_t)buf;
-    PCIE_LOG(3, 0, "WMI_CMD_RX comp handle in hif free buf cmd=%d length=%d endPt=%d, pHTCbuf=%x",
-             b->len >= 3 ? get24(b->data) : 0u, (uint32_t)b->len, (uint32_t)ep, b);
+    PCIE_LOG(3,
+             0,
+             "WMI_CMD_RX comp handle in hif free buf cmd=%d length=%d endPt=%d, pHTCbuf=%x",
+             b->len >= 3 ? get24(b->data) : 0u,
+             (uint32_t)b->len,
+             (uint32_t)ep,
+             b);
     htc_pipe_recv_return(wmi_ctx.htc, (uint32_t)ep, b);
 }
 

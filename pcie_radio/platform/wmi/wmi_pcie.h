@@ -119,8 +119,8 @@ struct wmi_pcie_ctx {
     void *pre_send_arg;
     wmi_pre_dispatch_fn pre_dispatch;
     void *pre_dispatch_arg;
-    wmi_special_fn special[3]; /* 0x7001, 0x7006, 0xF001 */
-    wmi_pcie_cmd_fn utf;       /* 0x1D002 */
+    wmi_special_fn special[3];           /* 0x7001, 0x7006, 0xF001 */
+    wmi_pcie_cmd_fn utf;                 /* 0x1D002 */
     uint32_t quota[WMI_PCIE_CLASSES][2]; /* {limit, used} */
     uint32_t general_free;
     wmi_evt_desc pool[WMI_PCIE_POOLS][WMI_PCIE_POOL_DESCS];

@@ -13,6 +13,7 @@ uint64_t wlan_hif_timer_period = 15000000u;
 volatile uint8_t wlan_hif_timer_flag;
 uint32_t wlan_hif_counters[3];
 cmnos_timer wlan_hif_timer;
+uint32_t wlan_hif_htc_enabled = 1;
 
 namespace {
 

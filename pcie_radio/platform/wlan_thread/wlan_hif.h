@@ -21,6 +21,9 @@ extern uint64_t wlan_hif_timer_period;
 extern volatile uint8_t wlan_hif_timer_flag;
 extern uint32_t wlan_hif_counters[3];
 extern cmnos_timer wlan_hif_timer;
+/* 0: WLAN_HIF leaves the pipes to another receiver (the pipe echo test
+ * build's driver) and starts no HTC. */
+extern uint32_t wlan_hif_htc_enabled;
 
 /* Registers WLAN_HIF's message handlers (20, 58, 98, 100) and RT0's (57,
  * 59) in the message table. */

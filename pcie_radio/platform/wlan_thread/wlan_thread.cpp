@@ -172,7 +172,7 @@ void pipe_rows(wlan_thread_sig_ctx *ctx, uint32_t id)
         cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
     cmnos_thread_setup(&rec);
     if (id == 0) {
-        if (hif_ce_ops.get_inst != nullptr)
+        if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
             wlan_hif_host_if_start();
         wlan_hif_timer_start();
     }

@@ -357,13 +357,17 @@ TEST_F(PcieHtcDeath, FatalPathsStopWithTheirLines)
         void (*body)();
     };
     const fcase cases[] = {
-        {"a message above the endpoint maximum", "_HTC_PipeSendMsg", 1488,
+        {"a message above the endpoint maximum",
+         "_HTC_PipeSendMsg",
+         1488,
          [] {
              htc_rig::thread_as hif(0);
              htc_pipe_inst *htc = htc_rig::ready();
              _HTC_PipeSendMsg(htc, 0, payload(htc, 59));
          }},
-        {"a control message in state 3 with the wake bit", "_HTC_PipeSendMsg", 1552,
+        {"a control message in state 3 with the wake bit",
+         "_HTC_PipeSendMsg",
+         1552,
          [] {
              htc_rig::thread_as hif(0);
              htc_pipe_inst *htc = htc_rig::ready();
@@ -373,20 +377,26 @@ TEST_F(PcieHtcDeath, FatalPathsStopWithTheirLines)
              htc_buf_msg_flags_set(b, HTC_PIPE_MF_CTRL);
              _HTC_PipeSendMsg(htc, 0, b);
          }},
-        {"an empty receive-hold list", "_HTCPipeGetRecvBuffer", 296,
+        {"an empty receive-hold list",
+         "_HTCPipeGetRecvBuffer",
+         296,
          [] {
              htc_pipe_inst *htc = htc_create(0, 4, 2048, 0);
              for (;;)
                  (void)_HTCPipeGetRecvBuffer(htc);
          }},
-        {"no control buffer for the ready message", "_HTC_PipeReady", 1127,
+        {"no control buffer for the ready message",
+         "_HTC_PipeReady",
+         1127,
          [] {
              htc_pipe_inst *htc = htc_create(0, 4, 2048, 0);
              while (htc_pipe_buf_get(htc) != nullptr) {
              }
              _HTC_PipeReady(htc);
          }},
-        {"no control buffer for a control message", "_HTC_SendHIFMsg", 863,
+        {"no control buffer for a control message",
+         "_HTC_SendHIFMsg",
+         863,
          [] {
              htc_pipe_inst *htc = htc_create(0, 4, 2048, 0);
              while (htc_pipe_buf_get(htc) != nullptr) {

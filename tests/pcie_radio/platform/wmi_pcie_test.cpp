@@ -53,9 +53,16 @@ TEST_F(PcieWmi, AllocationTakesThePoolTheClassAndLengthSay)
         bool cleared;
     };
     const acase cases[] = {
-        {3, 52, 5, true},   {3, 53, 6, true},   {3, 400, 3, true}, {2, 10, 5, true},
-        {5, 52, 5, true},   {6, 300, 6, true},  {4, 372, 6, true}, {0, 10, 0, false},
-        {1, 10, 1, false},  {7, 10, 7, false},
+        {3, 52, 5, true},
+        {3, 53, 6, true},
+        {3, 400, 3, true},
+        {2, 10, 5, true},
+        {5, 52, 5, true},
+        {6, 300, 6, true},
+        {4, 372, 6, true},
+        {0, 10, 0, false},
+        {1, 10, 1, false},
+        {7, 10, 7, false},
     };
     for (const acase &c : cases) {
         SCOPED_TRACE(testing::Message() << "class " << c.cls << " length " << c.len);
@@ -188,8 +195,22 @@ TEST_F(PcieWmi, TlvCheckResults)
         {"wrong tag", 0x16005, tlv(0x18C, bytes(8, 1)), -1},
         {"wrong length", 0x16005, tlv(0x18D, bytes(4, 1)), -1},
         {"TLV past the end", 0x16005, bytes{8, 0, 0x8D, 0x01, 1, 2}, -1},
-        {"1 byte left", 0x16005, [] { bytes b = tlv(0x18D, bytes(8, 1)); b.push_back(0); return b; }(), -1},
-        {"3 bytes left", 0x16005, [] { bytes b = tlv(0x18D, bytes(8, 1)); b.insert(b.end(), 3, 0); return b; }(), -1},
+        {"1 byte left",
+         0x16005,
+         [] {
+             bytes b = tlv(0x18D, bytes(8, 1));
+             b.push_back(0);
+             return b;
+         }(),
+         -1},
+        {"3 bytes left",
+         0x16005,
+         [] {
+             bytes b = tlv(0x18D, bytes(8, 1));
+             b.insert(b.end(), 3, 0);
+             return b;
+         }(),
+         -1},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.what);

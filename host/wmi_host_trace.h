@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "host/wmi_host.h"
 
 namespace host {
 
@@ -21,5 +24,8 @@ struct wmi_trace_mem {
 };
 /* False unless the TLV stream starts with the tag's 8-byte TLV. */
 bool wmi_trace_mem_decode(const uint8_t *p, size_t n, wmi_trace_mem &out);
+/* "event trace memory: remote ring at bus 0x........ (low word), N bytes";
+ * empty for another event or one that does not decode. */
+std::string wmi_trace_mem_detail(const wmi_event &e);
 
 }  // namespace host

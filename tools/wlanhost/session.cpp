@@ -370,10 +370,19 @@ step_result session::fw_memory_and_cap(bool cal_update)
 step_result session::pcie_up(const std::vector<uint8_t> &bdf)
 {
     host::zeph_message m;
+    step_result r;
+    // After mode 4 the image keeps its firmware service up: WLAN comes back
+    // with the configuration and mode 0 alone.
+    if (pcie_booted_) {
+        if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg(true))).ok ||
+            !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
+            return r;
+        con_.note("== WLAN is up");
+        return pcie_pipes_open();
+    }
     // The host lends this image memory of its own pool "WLAN_SRAM".
     fw_.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
-    step_result r = fw_memory_and_cap(false);
-    if (!r.ok)
+    if (!(r = fw_memory_and_cap(false)).ok)
         return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
@@ -387,6 +396,7 @@ step_result session::pcie_up(const std::vector<uint8_t> &bdf)
         !(r = fw_step("WLAN configuration", fw_.wlan_cfg(true))).ok ||
         !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
         return r;
+    pcie_booted_ = true;
     con_.note("== WLAN is up");
     return pcie_pipes_open();
 }
@@ -696,6 +706,8 @@ void session::show(const host::wmi_event &e)
     }
     std::string detail = host::wmi_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_trace_mem_detail(e);
+    if (detail.empty())
         detail = host::wmi_init_event_detail(e);
     if (detail.empty())
         detail = host::wmi_vdev_event_detail(e);
@@ -909,6 +921,8 @@ step_result session::wmi_echo(uint32_t value)
         return step_result::fail("echo: sent 0x" + hex(value).substr(2) + ", came back " + hex(v));
     return r;
 }
+
+step_result session::wmi_raw(uint32_t id, const std::vector<uint8_t> &data) { return send_cmd(id, data, {}); }
 
 step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt,
                               uint32_t ml_peers)

@@ -55,9 +55,12 @@ TEST_F(PcieEvtTrace, LevelAndModuleBitsGateTheWriter)
         bool written;
     };
     const gcase cases[] = {
-        {"module 1 level 1", 0x01, 1, true},   {"module 1 level 0", 0x01, 0, false},
-        {"module 1 level 5", 0x01, 5, false},  {"module 0 level 1", 0x00, 1, false},
-        {"module 20 (no such)", 0x14, 1, false}, {"module 1 disabled", 0x01, 2, false},
+        {"module 1 level 1", 0x01, 1, true},
+        {"module 1 level 0", 0x01, 0, false},
+        {"module 1 level 5", 0x01, 5, false},
+        {"module 0 level 1", 0x00, 1, false},
+        {"module 20 (no such)", 0x14, 1, false},
+        {"module 1 disabled", 0x01, 2, false},
     };
     for (const gcase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,7 +96,7 @@ TEST_F(PcieEvtTrace, CopiesEvery128AndTimeSyncAfter400)
     EXPECT_EQ(word(evt_trace.remote, 1, 2), 0u);
     EXPECT_EQ(word(evt_trace.remote, 126, 2), 125u);
     EXPECT_EQ(word(evt_trace.remote, 127, 2), 0u); /* the second call writes from 0 again */
-    log_n(400 - 127); /* up to seq 400, then the time-sync entry 401 */
+    log_n(400 - 127);                              /* up to seq 400, then the time-sync entry 401 */
     EXPECT_EQ(evt_trace.local->seq, 401u);
     EXPECT_EQ(word(evt_trace.local, 401, 0) & 0x3FFF1FFFu, EVT_TRACE_TIME_SYNC | 0x200u);
 }

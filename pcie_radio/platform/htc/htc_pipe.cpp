@@ -78,6 +78,7 @@ void buf_reset(hif_buf *b)
     b->data = store + htc_buf_offset(b);
     b->len = 0;
     b->next = nullptr;
+    b->tag = 0;
     htc_buf_flags_set(b, 0);
     htc_buf_msg_flags_set(b, 0);
 }
@@ -475,6 +476,12 @@ void htc_send_complete(hif_buf *chain, void *arg)
         }
         if (ep == 0 && b->len >= 2 && get16(b->data) == HTC_PIPE_MSG_SUSPEND)
             carried_suspend = true;
+        const uint32_t reported = b->tag >> 16;
+        if ((htc_buf_flags(b) & HTC_PIPE_BF_REPORT) && reported >= 1 && reported <= HTC_PIPE_EPS) {
+            uint32_t *r = &htc->ep[reported - 1].reports;
+            if (__atomic_load_n(r, __ATOMIC_RELAXED) != 0)
+                __atomic_fetch_sub(r, 1u, __ATOMIC_RELAXED);
+        }
     }
     /* The extra trailer buffers go back to the pool; the services get
      * their own buffers only. */
@@ -572,6 +579,8 @@ void htc_credit_report(htc_pipe_inst *htc, uint32_t ep_mask, htc_pipe_ep *ep)
     if (ep != nullptr) {
         __atomic_fetch_add(&ep->reports, 1u, __ATOMIC_RELAXED);
         htc_buf_flags_set(b, ep->buf_flags | HTC_PIPE_BF_REPORT);
+        /* The completion finds the endpoint whose report it carried. */
+        b->tag = (uint32_t)(ep - htc->ep + 1) << 16;
     }
     b->len = 0;
     htc_buf_msg_flags_set(b, HTC_PIPE_MF_CTRL);

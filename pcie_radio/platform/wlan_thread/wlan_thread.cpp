@@ -150,6 +150,13 @@ void pipe_rows(wlan_thread_sig_ctx *ctx, uint32_t id)
 [[noreturn]] void body_run(cmnos_thread_blk *blk, uint32_t id)
 {
     wlan_thread_sig_ctx *ctx = &wlan_thread_sig_ctxs[id];
+    /* The rows of an earlier WLAN start name that start's block: a new
+     * start registers its own (the notification lists stay). */
+    if (ctx->blk != blk) {
+        ctx->row_count = 0;
+        ctx->hooked_count = 0;
+        ctx->registered = 0;
+    }
     ctx->blk = blk;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {
         if (d.id == id)

@@ -250,6 +250,16 @@ TEST_F(PcieHtc, CreditReportsByThresholdAndLimitAndOwedOnesAtTheNextCompletion)
         for (auto &s : htc_rig::g.sends)
             htc_send_complete(s.chain, htc);
     }
+    // A report's completion takes it off the endpoint's reports in flight.
+    e0.reports = 0;
+    e0.imm_thresh = 4;
+    e0.credits = 4;
+    htc_rig::g.sends.clear();
+    htc_credit_report(htc, 1u, &e0);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    EXPECT_EQ(e0.reports, 1u);
+    complete_all(htc);
+    EXPECT_EQ(e0.reports, 0u);
     // An owed report goes at the next completion.
     htc->flags |= HTC_PIPE_F_REPORT_OWED;
     htc->pending_mask = 1u;

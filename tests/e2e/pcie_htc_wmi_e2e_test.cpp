@@ -23,9 +23,15 @@ TEST(PcieHtcWmi, HostHoldsHtcAndWmiOverThePipesAcrossModeFourAndZero)
         f << "wlan up\n";
         // Twenty commands on eight receive buffers: each buffer's credit
         // must come back for the next ones to leave.
-        const char *cmds[] = {"wmi raw 0x3001 0102030405060708", "wmi raw 0", "wmi raw 0 01",
-                              "wmi raw 0 0130000005060708",      "wmi raw 0x1D002", "wmi raw 0x1D002 01",
-                              "wmi raw 0x1D002 0102030405",      "wmi raw 0x7001 00", "wmi raw 0xF001",
+        const char *cmds[] = {"wmi raw 0x3001 0102030405060708",
+                              "wmi raw 0",
+                              "wmi raw 0 01",
+                              "wmi raw 0 0130000005060708",
+                              "wmi raw 0x1D002",
+                              "wmi raw 0x1D002 01",
+                              "wmi raw 0x1D002 0102030405",
+                              "wmi raw 0x7001 00",
+                              "wmi raw 0xF001",
                               "wmi raw 0xFFFFFF ffffffff"};
         for (int round = 0; round < 2; round++)
             for (const char *c : cmds)

@@ -6,8 +6,6 @@
 // HTT 0x300 up 1 down 4), and the calling thread playing a WLAN thread id.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>

@@ -127,9 +127,13 @@ uint32_t recv_post(htc_pipe_inst *htc, uint32_t pipe, uint32_t n)
 
 void connect_reply(htc_pipe_inst *htc, uint32_t svc_id, uint32_t status, uint32_t ep, uint32_t max_msg)
 {
+    /* The host's request: without a buffer the answer is dropped (the host
+     * asks again); it goes out whatever the suspend state. */
     hif_buf *b = htc_pipe_buf_get(htc);
-    if (b == nullptr)
-        htc_assert("_HTCPipeProcessConnectMsg", 863);
+    if (b == nullptr) {
+        htc->dropped++;
+        return;
+    }
     uint8_t *p = b->data;
     memset(p, 0, 12);
     put16(p, HTC_PIPE_MSG_CONNECT_RESP);
@@ -138,7 +142,7 @@ void connect_reply(htc_pipe_inst *htc, uint32_t svc_id, uint32_t status, uint32_
     p[5] = (uint8_t)ep;
     put16(p + 6, max_msg);
     b->len = 12;
-    htc_buf_msg_flags_set(b, HTC_PIPE_MF_CTRL);
+    htc_buf_msg_flags_set(b, HTC_PIPE_MF_CTRL | HTC_PIPE_MF_WAKE);
     _HTC_PipeSendMsg(htc, 0, b);
 }
 
@@ -550,6 +554,12 @@ void htc_pipe_ctrl_send(htc_pipe_inst *htc, uint32_t msg_id, uint32_t arg)
 
 void htc_credit_report(htc_pipe_inst *htc, uint32_t ep_mask, htc_pipe_ep *ep)
 {
+    /* A host message while the link sleeps (state 3, wake bit) must not
+     * stop the image: its report waits for the resume. */
+    if (htc->suspend_state == HTC_PIPE_SUSPENDED && (htc->suspend_flags & HTC_PIPE_SF_WAKE)) {
+        __atomic_fetch_or(&htc->flags, HTC_PIPE_F_REPORT_OWED, __ATOMIC_RELAXED);
+        return;
+    }
     kora_mutex_lock(&htc->credit_mutex);
     const uint32_t pending = __atomic_load_n(&htc->pending_mask, __ATOMIC_RELAXED);
     bool go = false;
@@ -652,6 +662,8 @@ void htc_suspend_resume(htc_pipe_inst *htc, uint32_t suspend, uint32_t keep_hif,
         htc->suspend_flags &= (uint8_t) ~(HTC_PIPE_SF_KEEP_HIF | HTC_PIPE_SF_WAKE);
         htc->suspend_state = HTC_PIPE_RUNNING;
         evt_trace_suspend_set(0);
+        if (__atomic_fetch_and(&htc->flags, ~HTC_PIPE_F_REPORT_OWED, __ATOMIC_RELAXED) & HTC_PIPE_F_REPORT_OWED)
+            htc_credit_report(htc, 0xFFFFFFFFu, nullptr);
         return;
     }
     evt_trace_suspend_set(1);

@@ -356,6 +356,28 @@ TEST_F(PcieHtc, HostFramesThatDoNotFitAreDroppedAndTheirBufferPostedAgain)
     }
 }
 
+TEST_F(PcieHtc, HostMessagesWhileTheLinkSleepsWaitForTheResume)
+{
+    htc_rig::thread_as hif(0);
+    htc_pipe_inst *htc = htc_rig::ready();
+    htc->suspend_state = HTC_PIPE_SUSPENDED;
+    htc->suspend_flags |= HTC_PIPE_SF_WAKE;
+    // A connect is answered (its answer carries the wake flag); the
+    // control buffer's credit report waits.
+    g_svc = {0x100, 2040, nullptr, svc_done, nullptr, nullptr, nullptr};
+    htc_pipe_svc_register(htc, &g_svc);
+    htc_pipe_recv(0, 0, htc_rig::host_frame(0, {2, 0, 0x00, 0x01, 0, 0}), htc);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    EXPECT_EQ(htc_rig::g.sends[0].bytes[8], HTC_PIPE_MSG_CONNECT_RESP);
+    EXPECT_NE(htc->flags & HTC_PIPE_F_REPORT_OWED, 0u);
+    complete_all(htc);
+    htc->ep[0].imm_thresh = 1;
+    htc_suspend_resume(htc, 0, 0, 0);
+    EXPECT_EQ(htc->flags & HTC_PIPE_F_REPORT_OWED, 0u);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    EXPECT_EQ(htc_rig::g.sends[0].bytes[1], 0x02); /* the credits in its trailer */
+}
+
 using PcieHtcDeath = PcieHtc;
 
 TEST_F(PcieHtcDeath, FatalPathsStopWithTheirLines)

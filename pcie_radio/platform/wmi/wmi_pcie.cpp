@@ -273,7 +273,7 @@ void wmi_event_send(wmi_evt_desc *ev, uint32_t id, uint32_t len)
 {
     if (ev == nullptr || platform_get_fw_mode() == 5)
         return;
-    if (wmi_tlv_check_event(ev->data, len, id) != 0) {
+    if (wmi_tlv_check_event(ev->data, len, id & 0xFFFFFFu) != 0) {
         PCIE_LOG(3, 4, "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = 0x%x", id);
         drop_release(ev);
         return;

@@ -180,6 +180,26 @@ TEST_F(PcieWmi, SkippedIdsModeFiveAndFailedChecksSendNothing)
     EXPECT_EQ(d->flags & 1u, 0u);
 }
 
+TEST_F(PcieWmi, TheTwentySixthEventOverwritesTheFirstHistoryRecord)
+{
+    htc_rig::thread_as hif(0);
+    const uint32_t start = wmi_evt_history_idx;
+    for (uint32_t i = 0; i < 26; i++) {
+        wmi_evt_desc *d = _WMI_AllocEvent_Ext(3, 12);
+        ASSERT_NE(d, nullptr) << i;
+        bytes t = tlv(0x18D, {(uint8_t)i, 0, 0, 0, 0, 0, 0, 0});
+        memcpy(d->data, t.data(), t.size());
+        wmi_event_send(d, 0x16005 | (i == 25 ? 0x2000000u : 0u), 12);
+        htc_send_complete(htc_rig::g.sends.back().chain, htc);
+    }
+    const wmi_evt_hist &first = wmi_evt_history[start];
+    EXPECT_EQ(first.id, 0x2016005u);
+    EXPECT_EQ(first.data[4], 25u);
+    EXPECT_EQ(first.len, 12u);
+    EXPECT_GE(first.done_time, first.send_time);
+    EXPECT_EQ(wmi_evt_history_idx, (start + 1) % 25);
+}
+
 TEST_F(PcieWmi, TlvCheckResults)
 {
     struct tcase {

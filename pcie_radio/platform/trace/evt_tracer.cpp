@@ -11,6 +11,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/service/zeph_platform.h"
 
 evt_trace_state evt_trace;
 
@@ -198,6 +199,29 @@ void evt_trace_save_take(uint64_t *addr, uint32_t *size)
     else if (c->ready_half == 2)
         *addr = c->remote_phys + EVT_TRACE_HALF_BYTES;
     c->ready_half = 0;
+}
+
+void evt_trace_save_ind_build(wlfw_file_save_ind_msg *ind)
+{
+    memset(ind, 0, sizeof *ind);
+    uint64_t addr = 0;
+    uint32_t size = 0;
+    evt_trace_save_take(&addr, &size);
+    ind->total_size = EVT_TRACE_HALF_BYTES;
+    ind->mem_seg_valid = 1;
+    ind->mem_seg_len = 1;
+    ind->mem_seg[0].addr = addr;
+    ind->mem_seg[0].size = EVT_TRACE_HALF_BYTES;
+    ind->file_name_valid = 1;
+    strncpy(ind->file_name, "evt_trace.bin", sizeof ind->file_name - 1);
+}
+
+uint32_t evt_trace_save_ind(void *)
+{
+    static wlfw_file_save_ind_msg ind;
+    evt_trace_save_ind_build(&ind);
+    (void)wlfw_send_trace_save_ind(&ind);
+    return 0;
 }
 
 void wlan_dbg_trace_module_set(uint32_t index, uint32_t value)

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "platform/service/wlfw_service_v01.h"
 
 #define EVT_TRACE_ENTRY 36u
 #define EVT_TRACE_PAYLOAD 28u
@@ -82,5 +83,13 @@ void evt_trace_suspend_set(uint32_t suspend);
 /* The ready half's {address, size}: size 0 with ready_half 0; clears
  * ready_half. */
 void evt_trace_save_take(uint64_t *addr, uint32_t *size);
+/* The file-save indication of the ready half: "evt_trace.bin", 73,728
+ * bytes in one segment at the half's address (0 with none ready); clears
+ * ready_half. */
+void evt_trace_save_ind_build(wlfw_file_save_ind_msg *ind);
+/* Sends that indication to the registered clients; 0.  The platform
+ * thread's signal 21 is the one the copy raises for it; this handler is
+ * not on the platform thread's rows. */
+uint32_t evt_trace_save_ind(void *arg);
 void wlan_dbg_trace_module_set(uint32_t index, uint32_t value);
 void wlan_dbg_trace_level_set(uint32_t index, uint32_t value);

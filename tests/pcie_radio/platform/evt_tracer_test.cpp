@@ -132,10 +132,20 @@ TEST_F(PcieEvtTrace, SaveModeMarksEachCompletedHalf)
     EXPECT_EQ(size, 73728u);
     log_n(4096 - 2048);
     EXPECT_EQ(evt_trace.ctrl->ready_half, 2u);
-    evt_trace_save_take(&addr, &size);
-    EXPECT_EQ(addr, 0x20000000u + 73728u);
-    evt_trace_save_take(&addr, &size);
-    EXPECT_EQ(addr, 0u);
+    // The announcement: "evt_trace.bin", one segment of 73,728 bytes at the
+    // second half; with no half ready its address stays 0.
+    wlfw_file_save_ind_msg ind;
+    evt_trace_save_ind_build(&ind);
+    EXPECT_EQ(ind.total_size, 73728u);
+    ASSERT_EQ(ind.mem_seg_len, 1u);
+    EXPECT_EQ(ind.mem_seg[0].addr, 0x20000000u + 73728u);
+    EXPECT_EQ(ind.mem_seg[0].size, 73728u);
+    EXPECT_EQ(ind.file_name_valid, 1u);
+    EXPECT_STREQ(ind.file_name, "evt_trace.bin");
+    EXPECT_EQ(evt_trace.ctrl->ready_half, 0u);
+    evt_trace_save_ind_build(&ind);
+    EXPECT_EQ(ind.mem_seg[0].addr, 0u);
+    (void)size;
 }
 
 TEST_F(PcieEvtTrace, ConsumerAdvancesBy60AndNotificationStaysOffWithBit2)

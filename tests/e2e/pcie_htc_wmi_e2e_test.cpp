@@ -37,6 +37,9 @@ TEST(PcieHtcWmi, HostHoldsHtcAndWmiOverThePipesAcrossModeFourAndZero)
             for (const char *c : cmds)
                 f << c << "\n";
         f << "wlan down\nwlan up\nwmi raw 0x3001 01020304\nwlan down\n";
+        // Three more starts: each holds HTC afresh.
+        for (int i = 0; i < 3; i++)
+            f << "wlan up\nwlan down\n";
     }
     auto r = wlanhost_lines::run_pcie("pcie_htc_wmi", {"--raw", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -64,7 +67,7 @@ TEST(PcieHtcWmi, HostHoldsHtcAndWmiOverThePipesAcrossModeFourAndZero)
                                           "== WLAN is down\n",
                                           "== summary: passed: "}));
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "] -> wmi cmd "), 21u) << r.out;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x16005 "), 2u) << r.out;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x16005 "), 5u) << r.out;
 }
 
 }  // namespace

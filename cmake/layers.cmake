@@ -43,7 +43,7 @@
 set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio)
 set(FW_COMMON_LIBS core platform_common hostif_ce)
 set(FW_INT_LIBS wlanfw_int_desc core_int platform hostif_int hostif whal wal_int wal phy wlan_int wlan sched ftm)
-set(FW_PCIE_LIBS wlanfw_pcie_desc pcie_platform)
+set(FW_PCIE_LIBS wlanfw_pcie_desc pcie_platform pcie_whal pcie_wal pcie_wlan pcie_phyrf)
 set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_COMMON_LIBS})
 set(FW_PCIE_IMAGE_LIBS ${FW_PCIE_LIBS} ${FW_COMMON_LIBS})
 # What the common layer calls of the image it is linked into.

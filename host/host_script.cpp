@@ -52,6 +52,12 @@ const std::vector<op_spec> &table()
          {{"VALUE", vk::NUM, 0, kU32, nullptr, true}},
          {},
          "value echo: the echo event must bring the value back (default 0x12345678)"},
+        {script_op::WMI_RAW,
+         "wmi raw",
+         {{"ID", vk::NUM, 0, 0xFFFFFF}, {"BYTES", vk::HEX, 0, 1024, nullptr, true}},
+         {},
+         "sends command ID with BYTES (hex pairs, none by default) as its data, as they are: nothing checks "
+         "or answers them"},
         {script_op::WMI_INIT,
          "wmi init",
          {},

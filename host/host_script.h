@@ -38,6 +38,7 @@ enum class script_op {
     WLAN_UP,
     WLAN_DOWN,
     WMI_ECHO,
+    WMI_RAW,
     WMI_INIT,
     WMI_ASSERT,
     WMI_RECOVERY_MODE,

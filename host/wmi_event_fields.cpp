@@ -77,6 +77,7 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x700A, "FILS discovery alert", {{"vdev"}}},
             {0x700C, "QoS null completion", {{"desc"}, {"status"}, {"pdev"}, {"ppdu"}, {"ack_rssi", S}}},
             {0x11001, "resume", {{"pdev"}}},
+            {0x16005, "trace memory", {{"addr"}, {"bytes"}}},
             {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
             {0x1600E, "control-path statistics", {{"request"}, {"status"}, {"more"}}},
             {0x1D001, "echo", {{"value"}}},

@@ -2469,6 +2469,40 @@ void ul_fdrssi_seeds()
     }
 }
 
+/* htc_pipe_fuzz: records {pipe selector, 16-bit length, frame}. */
+void htc_pipe_seeds()
+{
+    auto rec = [](bytes &b, uint8_t sel, const bytes &frame) {
+        b.push_back(sel);
+        b.push_back(static_cast<uint8_t>(frame.size()));
+        b.push_back(static_cast<uint8_t>(frame.size() >> 8));
+        b.insert(b.end(), frame.begin(), frame.end());
+    };
+    auto frame = [](uint8_t ep, const bytes &payload) {
+        bytes f = {ep, 0, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8), 0, 0, 0, 0};
+        f.insert(f.end(), payload.begin(), payload.end());
+        return f;
+    };
+    bytes cmds;
+    rec(cmds, 1, frame(1, {0x01, 0x30, 0x00, 0x00, 1, 2, 3, 4}));
+    rec(cmds, 1, frame(1, {0, 0, 0, 0, 0x02, 0xD0, 0x01, 0, 9, 9, 9, 9, 7}));
+    rec(cmds, 1, frame(1, {0x02, 0xD0, 0x01, 0x00, 1}));
+    rec(cmds, 1, frame(1, {0x01}));
+    seed("htc_pipe_fuzz", "wmi-commands", cmds);
+    bytes ctrl;
+    rec(ctrl, 0, frame(0, {2, 0, 0x01, 0x01, 0, 0}));
+    rec(ctrl, 0, frame(0, {5, 0, 0, 0, 2, 0, 0, 0}));
+    rec(ctrl, 0, frame(0, {9, 0}));
+    rec(ctrl, 2, frame(2, {0x10, 0, 0, 0}));
+    seed("htc_pipe_fuzz", "control-and-htt", ctrl);
+    bytes susp;
+    susp.insert(susp.end(), {3, 0, 0, 5});
+    rec(susp, 0, frame(0, {2, 0, 0x00, 0x01, 0, 0}));
+    rec(susp, 1, frame(1, {0x01, 0x30, 0x00, 0x00}));
+    susp.insert(susp.end(), {3, 0, 0, 0});
+    seed("htc_pipe_fuzz", "suspended", susp);
+}
+
 int main(int argc, char **argv)
 {
     // A directory starting with '-' is an option given by mistake (a test
@@ -2488,6 +2522,7 @@ int main(int argc, char **argv)
     bcn_build_seeds();
     bcn_swba_seeds();
     htc_htt_seeds();
+    htc_pipe_seeds();
     wlfw_seeds();
     zeph_seeds();
     host_access_seeds();

@@ -1,4 +1,5 @@
-// wlanhost run against the integrated-radio image as a person runs it:
+// wlanhost run against the integrated-radio image (or the PCIe-radio
+// image) as a person runs it:
 // the options given, the binary log left under the test's run folder as
 // NAME.log, and the lines it printed checked in their order.
 #pragma once
@@ -25,6 +26,21 @@ struct run_result {
 inline run_result run(const std::string &name, std::vector<std::string> args)
 {
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH, args);
+    run_result r;
+    if (!p)
+        return r;
+    r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    r.out = p->out();
+    r.err = p->err();
+    return r;
+}
+
+/* The same against the PCIe-radio image (--pcie first). */
+inline run_result run_pcie(const std::string &name, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "--pcie");
+    args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_PCIE_PATH});
     auto p = host::image_proc::start(WLANHOST_PATH, args);
     run_result r;
     if (!p)

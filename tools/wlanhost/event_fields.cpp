@@ -22,6 +22,7 @@
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_trace.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -117,6 +118,12 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         host::wmi_svc_ready r;
         if (host::wmi_svc_ready_decode(p, n, r))
             return fill(id, {r.fw_version, r.num_chains, r.default_hw_mode, count(r.services.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_TRACE_MEM: {
+        host::wmi_trace_mem r;
+        if (host::wmi_trace_mem_decode(p, n, r))
+            return fill(id, {r.addr_lo, r.bytes});
         break;
     }
     case host::WMI_HOST_EVT_READY: {

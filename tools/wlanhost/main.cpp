@@ -166,7 +166,7 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
                  std::vector<host::script_cmd> &cmds, std::unique_ptr<stdin_lines> &in)
 {
     std::string text;
-    if (o.pcie) {
+    if (o.pcie && o.script.empty()) {
         src.name = "PCIe-radio scenario";
         text = pcie_script(o);
     } else if (o.scan) {

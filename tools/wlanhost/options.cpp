@@ -466,7 +466,9 @@ std::string usage_text()
            "                     scenario's access point beacons with its two stations (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
-           "                     wlanfw_pcie): FW-ready, calibration, mode 0, and mode 4 after --seconds\n"
+           "                     wlanfw_pcie): FW-ready, calibration, mode 0, HTC over the pipes (WMI and\n"
+           "                     HTT, set-up complete, the tracer's memory event 0x16005), and mode 4\n"
+           "                     after --seconds; with --script the script's scenario instead\n"
            "  --inject-fatal     no conversation: inject a fatal error once start-up is done and decode\n"
            "                     the exit record\n"
            "  --crash-dump FILE  make the image assert on a WLAN thread (the default scenario up to its\n"
@@ -782,11 +784,10 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     }
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
-    if (o.pcie && (o.scan || o.station || o.idle_kickout || o.ps_station || o.stats >= 0 || o.inject ||
-                   !o.script.empty() || !o.crash_dump.empty()))
-        return bad(
-            "--pcie runs its own scenario: no --scan, --station, --idle-kickout, --ps-station, --stats, --script, "
-            "--inject-fatal or --crash-dump");
+    if (o.pcie &&
+        (o.scan || o.station || o.idle_kickout || o.ps_station || o.stats >= 0 || o.inject || !o.crash_dump.empty()))
+        return bad("--pcie runs its own scenario (or the --script given): no --scan, --station, --idle-kickout, "
+                   "--ps-station, --stats, --inject-fatal or --crash-dump");
     if (o.scan && (o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))

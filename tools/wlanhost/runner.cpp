@@ -206,6 +206,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0));
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
+    case op::WMI_RAW: {
+        std::vector<uint8_t> b;
+        const std::string h = c.args.size() > 1 ? c.args[1].word : "";
+        for (size_t k = 0; k + 1 < h.size(); k += 2)
+            b.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
+        return s.wmi_raw((uint32_t)arg(0, 0), b);
+    }
     case op::WMI_INIT:
         return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
                           (uint32_t)c.num("peers", kPeers),

@@ -35,6 +35,7 @@
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_trace.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
@@ -94,6 +95,8 @@ constexpr uint16_t kHttVersionValue = 2;
 constexpr uint32_t kHttRxBufs = 8;
 /* WMI control asks for 31 receive buffers. */
 constexpr uint32_t kWmiRecvBufs = 31;
+/* The PCIe-radio image's WMI receive buffers. */
+constexpr uint32_t kPcieWmiRecvBufs = 8;
 /* How long a flush's buffers still on their way to this side are waited
  * for once its completion has come. */
 constexpr int kLogStragglerMs = 200;
@@ -369,10 +372,19 @@ step_result session::fw_memory_and_cap(bool cal_update)
 step_result session::pcie_up(const std::vector<uint8_t> &bdf)
 {
     host::zeph_message m;
+    step_result r;
+    // After mode 4 the image keeps its firmware service up: WLAN comes back
+    // with the configuration and mode 0 alone.
+    if (pcie_booted_) {
+        if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg(true))).ok ||
+            !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
+            return r;
+        con_.note("== WLAN is up");
+        return pcie_pipes_open();
+    }
     // The host lends this image memory of its own pool "WLAN_SRAM".
     fw_.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
-    step_result r = fw_memory_and_cap(false);
-    if (!r.ok)
+    if (!(r = fw_memory_and_cap(false)).ok)
         return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
@@ -386,6 +398,7 @@ step_result session::pcie_up(const std::vector<uint8_t> &bdf)
         !(r = fw_step("WLAN configuration", fw_.wlan_cfg(true))).ok ||
         !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
         return r;
+    pcie_booted_ = true;
     con_.note("== WLAN is up");
     return pcie_pipes_open();
 }
@@ -410,12 +423,51 @@ step_result session::pcie_pipes_open()
                                      " cannot be opened");
     }
     con_.note("== pipes open");
+    return pcie_htc_up();
+}
+
+// HTC over the pipes as for the integrated image (WMI control and HTT,
+// then set-up complete); the image answers with the tracer's memory
+// (0x16005) where the integrated image sends service ready.
+step_result session::pcie_htc_up()
+{
+    static thread_local wlfw_wlan_cfg_req_msg cfg;
+    cfg = {};
+    host::wlfw_pcie_ce_cfg(cfg);
+    wmi_.reset();
+    htc_ = std::make_unique<host::htc_host>(*pcie_ce_, cfg);
+    if (con_.raw_on())
+        htc_->set_tap([this](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
+            con_.raw("[raw] " + host::htc_frame_line(to_image, pipe, p, n));
+            hex_lines(con_, p, n);
+        });
+    std::string why;
+    if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kPcieWmiRecvBufs), why) != 0 ||
+        htc_connect(host::HTT_HOST_SVC, 0, why) != 0)
+        return step_result::fail(why);
+    int rc = htc_->setup_complete(0);
+    if (rc != 0)
+        return step_result::fail("HTC set-up complete: not sent (" + std::to_string(rc) + ")");
+    con_.message("-> htc setup complete",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htc").str("kind", "setup complete"));
+    wmi_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(htc_->ep_of(host::WMI_HOST_SVC_CONTROL)));
+    host::wmi_event e;
+    step_result r = wait_event(host::WMI_HOST_EVT_TRACE_MEM, e, step_ms_, "event trace memory");
+    if (!r.ok)
+        return r;
+    show(e);
     return step_result::pass();
 }
 
 step_result session::wlan_down()
 {
     step_result r = fw_step("mode 4 (off)", fw_.mode(kModeOff));
+    if (r.ok && pcie_ce_ != nullptr) {
+        /* The image's HTC ends with its WLAN threads. */
+        wmi_.reset();
+        htc_.reset();
+    }
     if (r.ok) {
         con_.note("== WLAN is down");
         tx_mon_rings_ = 0;
@@ -656,6 +708,8 @@ void session::show(const host::wmi_event &e)
     }
     std::string detail = host::wmi_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_trace_mem_detail(e);
+    if (detail.empty())
         detail = host::wmi_init_event_detail(e);
     if (detail.empty())
         detail = host::wmi_vdev_event_detail(e);
@@ -873,6 +927,8 @@ step_result session::wmi_echo(uint32_t value)
         return step_result::fail("echo: sent 0x" + hex(value).substr(2) + ", came back " + hex(v));
     return r;
 }
+
+step_result session::wmi_raw(uint32_t id, const std::vector<uint8_t> &data) { return send_cmd(id, data, {}); }
 
 step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt,
                               uint32_t ml_peers)

@@ -87,6 +87,8 @@ public:
     step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0);
     step_result wlan_down();
     step_result wmi_echo(uint32_t value);
+    /* Command id with data as given (no TLV of this host's). */
+    step_result wmi_raw(uint32_t id, const std::vector<uint8_t> &data);
     /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
      * bits 0-3; soc_opt: bits 0-2 of the resource word WMI_RES_FLAGS2. */
     step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0,
@@ -425,6 +427,7 @@ private:
     step_result pcie_up(const std::vector<uint8_t> &bdf);
     /* Opens the host half of every pipe of the map the configuration sent. */
     step_result pcie_pipes_open();
+    step_result pcie_htc_up();
     /* Registration (with the calibration upload enabled or not), host
      * capability, the memory request and answer, and the capabilities. */
     step_result fw_memory_and_cap(bool cal_update);
@@ -521,6 +524,7 @@ private:
      * memory (the lent pool is the image's). */
     std::unique_ptr<host::host_mem_alloc> pipe_mem_;
     std::unique_ptr<host::ce_host> pcie_ce_;
+    bool pcie_booted_ = false; /* the PCIe image's firmware service brought up once */
     std::vector<host::air_tx_report> air_tx_;
     /* The channel of each station placed on the air (by address), for the
      * capture of what the stations send (--pcap-stations). */

@@ -413,6 +413,12 @@ int wlfw_send_ind(zeph_csi_client_handle client, uint32_t msg_id, const void *in
     return rc;
 }
 
+int wlfw_send_trace_save_ind(const wlfw_file_save_ind_msg *ind)
+{
+    PCIE_LOG(0, 1, "ZEPH Platform: sending ZEPH_WLFW_VDSS_TRACE_SAVE_IND_V01");
+    return wlfw_send_ind_to_clients(ZEPH_WLFW_FILE_SAVE_IND_V01, ind, sizeof *ind);
+}
+
 int wlfw_send_ind_to_clients(uint32_t msg_id, const void *ind, uint32_t len)
 {
     int last = WLFW_IND_NOT_SENT;

@@ -99,6 +99,9 @@ void zeph_event_history_log(uint32_t msg_id, uint32_t event, uint32_t arg);
  * result, or 9 when no client got it.  A send result of 7 stops the
  * image. */
 int wlfw_send_ind_to_clients(uint32_t msg_id, const void *ind, uint32_t len);
+/* Indication 0x41 (file save) with the caller's payload, to the
+ * registered clients. */
+int wlfw_send_trace_save_ind(const wlfw_file_save_ind_msg *ind);
 /* One indication to one client under the send lock. */
 int wlfw_send_ind(zeph_csi_client_handle client, uint32_t msg_id, const void *ind, uint32_t len);
 /* Sets the head to {1, error} and logs it. */

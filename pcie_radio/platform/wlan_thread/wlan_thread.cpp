@@ -13,6 +13,8 @@
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_breldiag.h"
+#include "pcie_radio/platform/trace/evt_tracer.h"
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 
 namespace {
 
@@ -148,6 +150,13 @@ void pipe_rows(wlan_thread_sig_ctx *ctx, uint32_t id)
 [[noreturn]] void body_run(cmnos_thread_blk *blk, uint32_t id)
 {
     wlan_thread_sig_ctx *ctx = &wlan_thread_sig_ctxs[id];
+    /* The rows of an earlier WLAN start name that start's block: a new
+     * start registers its own (the notification lists stay). */
+    if (ctx->blk != blk) {
+        ctx->row_count = 0;
+        ctx->hooked_count = 0;
+        ctx->registered = 0;
+    }
     ctx->blk = blk;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {
         if (d.id == id)
@@ -160,11 +169,20 @@ void pipe_rows(wlan_thread_sig_ctx *ctx, uint32_t id)
     cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_TIMER_B, cmnos_timer_sig_hdlr, self, k_stubs[id]);
     cmnos_sig_tbl_add(ctx, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_sig_hdlr, reinterpret_cast<void *>(no_exit_cb));
     pipe_rows(ctx, id);
+    if (id == 0) {
+        cmnos_sig_tbl_add(ctx, EVT_TRACE_SIG_CONSUME, evt_trace_consume, nullptr);
+        wlan_hif_msgs_register();
+    }
     if (id == 0 && hif_ce_ops.start != nullptr)
         hif_ce_ops.start();
     const cmnos_thread_setup_rec rec = {
         cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
     cmnos_thread_setup(&rec);
+    if (id == 0) {
+        if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
+            wlan_hif_host_if_start();
+        wlan_hif_timer_start();
+    }
     cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[id], k_post_wait[id]);
 }
 

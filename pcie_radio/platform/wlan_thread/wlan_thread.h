@@ -5,12 +5,16 @@
  * (direct, or hooked through the thread's dispatch stub), the
  * notification lists and the bodies' common course.
  *
- * Each started body finds its block, fills its context, registers the
- * rows every thread has (59 notification, 57 and 58 timers, 56 messages,
- * 54 exit), joins cmnos_thread_setup with its set-up record and runs the
+ * Each started body finds its block, fills its context (afresh when it
+ * holds an earlier WLAN start's rows), registers the rows every thread has
+ * (59 notification, 57 and 58 timers, 56 messages, 54 exit) and its pipe
+ * rows, joins cmnos_thread_setup with its set-up record and runs the
  * signal loop with the notifications of events 4 and 5 around each wait.
- * The bodies do not register the device-ready, interrupt, pipe or WAL rows
- * nor any message handler of their own, and bind no interrupt.
+ * WLAN_HIF adds the tracer's row 18 and the host interface's messages (20,
+ * 58, 98, 100; 59 for the allocating threads) before the set-up, and after
+ * it brings HTC up (wlan_hif.h) and starts its one-shot timer.  The bodies
+ * do not register the device-ready, interrupt or WAL rows, and bind no
+ * interrupt.
  *
  * A context is written only by its own thread before the start barrier and
  * grows only; the notification lists are read by their own thread.

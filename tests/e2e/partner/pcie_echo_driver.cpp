@@ -26,6 +26,7 @@
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/ie/ie_mhi.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 
 void wlanfw_pcie_test_driver_start(void);
 
@@ -36,16 +37,25 @@ constexpr uint32_t k_buf_bytes = 2048;
 
 uint32_t out_pipe(uint32_t in) { return in == 3 ? 2 : 1; }
 
+/* The echo's buffers carry their receive pipe under this mark; the
+ * completion of a message the image's HTC sent before the echo took the
+ * pipes over (its ready message) is left alone. */
+constexpr uint32_t k_echo_mark = 0xEC0000u;
+
 void on_recv(uint32_t pipe, uint32_t, hif_buf *buf, void *)
 {
-    buf->tag = pipe;
+    buf->tag = k_echo_mark | pipe;
     if (hif_ce_ops.send(hif_ce_ops.get_inst(), out_pipe(pipe), buf) != 0) {
         buf->len = 0;
         hif_ce_ops.return_recv_buf(hif_ce_ops.get_inst(), pipe, buf);
     }
 }
 
-void on_sent(hif_buf *buf, void *) { hif_ce_ops.return_recv_buf(hif_ce_ops.get_inst(), buf->tag, buf); }
+void on_sent(hif_buf *buf, void *)
+{
+    if ((buf->tag & ~0xFFu) == k_echo_mark)
+        hif_ce_ops.return_recv_buf(hif_ce_ops.get_inst(), buf->tag & 0xFFu, buf);
+}
 
 void sleep_ms(uint32_t ms) { kora_sleep_ticks(kora_us_to_ticks((uint64_t)ms * 1000u)); }
 
@@ -105,6 +115,7 @@ void wlanfw_pcie_test_driver_start(void)
 {
     if (getenv("PCIE_ECHO") == nullptr)
         return;
+    wlan_hif_htc_enabled = 0;
     kora_thread_attr a;
     kora_thread_attr_init(&a);
     kora_thread_attr_set_name(&a, "pcie_echo");

@@ -1,0 +1,62 @@
+/*
+ * WLAN_HIF's host-interface set-up (see wlan_hif.h).
+ */
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
+
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/htc/htc_pipe.h"
+#include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wlan/wlan_soc.h"
+
+uint64_t wlan_hif_timer_period = 15000000u;
+volatile uint8_t wlan_hif_timer_flag;
+uint32_t wlan_hif_counters[3];
+cmnos_timer wlan_hif_timer;
+uint32_t wlan_hif_htc_enabled = 1;
+
+namespace {
+
+htc_pipe_svc g_htt_svc;
+
+void htt_recv(void *, uint32_t ep, hif_buf *buf) { htc_pipe_recv_return(htc_pipe_get(), ep, buf); }
+
+void setup_complete(void) { (void)wlan_soc_init(); }
+
+}  // namespace
+
+void wlan_hif_msgs_register(void)
+{
+    wlan_thread_comm_func_register(WMI_PCIE_MSG_BUF_RETURN, reinterpret_cast<void *>(wmi_cmd_buf_return));
+    wlan_thread_comm_func_register(WMI_PCIE_MSG_EVT_SEND, reinterpret_cast<void *>(wmi_evt_send_msg_hdlr));
+    wlan_thread_comm_func_register(HTC_PIPE_MSG_CREDIT_REPORT, reinterpret_cast<void *>(htc_credit_report_msg_hdlr));
+    wlan_thread_comm_func_register(HTC_PIPE_MSG_CTRL_SEND, reinterpret_cast<void *>(htc_ctrl_send_msg_hdlr));
+    wlan_thread_comm_func_register(WMI_PCIE_MSG_EVT_RELEASE, reinterpret_cast<void *>(wmi_event_release));
+}
+
+void wlan_hif_host_if_start(void)
+{
+    htc_pipe_reset();
+    htc_pipe_inst *htc = htc_create(0, WLAN_HIF_CREDITS, WLAN_HIF_CREDIT_SIZE, 0);
+    wmi_pcie_init(htc);
+    g_htt_svc = {WLAN_HIF_HTT_SVC, WLAN_HIF_CREDIT_SIZE - HTC_PIPE_HDR, htt_recv, nullptr, nullptr, nullptr, nullptr};
+    htc_pipe_svc_register(htc, &g_htt_svc);
+    htc_pipe_setup_complete_hook = setup_complete;
+    if (platform_get_fw_mode() != 5)
+        _HTC_PipeReady(htc);
+}
+
+void wlan_hif_timer_expiry(cmnos_timer *, void *)
+{
+    if (wlan_hif_timer_flag == 0)
+        wlan_hif_timer_flag = 1;
+}
+
+void wlan_hif_timer_start(void)
+{
+    wlan_hif_timer_flag = 0;
+    cmnos_timer_setfn(&wlan_hif_timer, wlan_hif_timer_expiry, nullptr);
+    cmnos_timer_arm(&wlan_hif_timer, wlan_hif_timer_period, 0);
+    for (uint32_t &c : wlan_hif_counters)
+        c = 0;
+}

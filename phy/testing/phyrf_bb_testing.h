@@ -1,6 +1,7 @@
 /*
- * Test seam of the baseband commands: the calls of reset-interface command
- * 0x503 and the answer kind 11 gives.
+ * Test seam of the baseband commands: the answer the kind-11 reset
+ * command gives (the frames themselves are in the baseband's journal,
+ * hca_testing.h) and the records of the other commands.
  */
 #pragma once
 
@@ -8,14 +9,10 @@
 
 struct phyrf_phy_ctx;
 
-#define PHYRF_BB_RESET503_CALLS 16u
 struct phyrf_bb_reset503_rec {
-    uint32_t n; /* calls made (the first PHYRF_BB_RESET503_CALLS are kept) */
-    phyrf_phy_ctx *phy[PHYRF_BB_RESET503_CALLS];
-    uint32_t kind[PHYRF_BB_RESET503_CALLS];
     uint32_t k11_answer; /* what phyrf_reset_BbResetCmd503_k11 returns */
 };
-/* The record; a test clears it and sets the answer. */
+/* The answer; a test sets it. */
 phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void);
 
 /* The spatial-reuse commands: 0x51F (on, OBSS threshold, colour) and 0x501

@@ -62,6 +62,7 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
         if (!c.phy_off_acked)
             hw_mac_recv::pmm_answer(WHAL_PMM_PHY_OFF, pmm_mode::no_ack_no_count);
         *phy503 = phyrf_bb_reset503_rec{};
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
         phy503->k11_answer = c.k11_answer;
         set_slots();
         const uint32_t seq = wlan_log_mem_written();
@@ -69,8 +70,10 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
         EXPECT_EQ(whalStopPcuReceive(dev, 2, 0), c.result);
         EXPECT_EQ(slot_bits() == 0, c.slots_cleared);
         EXPECT_EQ(reg(0xA220) & 2u, 2u); /* reception stays halted */
-        const std::vector<uint32_t> kinds = c.phy_off_acked ? std::vector<uint32_t>{15} : std::vector<uint32_t>{15, 11};
-        EXPECT_EQ(phy503_kinds(), kinds);
+        /* Kind 15 takes the PHY off, kind 11 resets it off after a time-out. */
+        const std::vector<uint32_t> ids =
+            c.phy_off_acked ? std::vector<uint32_t>{0x547} : std::vector<uint32_t>{0x547, 0x54D};
+        EXPECT_EQ(phy503_ids(), ids);
         EXPECT_EQ(logs(seq, "whalStopPcuReceive: PHY OFF Timemout").size(), c.phy_off_acked ? 0u : 1u);
         EXPECT_EQ(logs(seq, "whalStopPcuReceive: RX flush failure  status: 0x%x ").size(),
                   c.result == WHAL_RECV_STOP_FLUSH_FAIL || c.result == WHAL_RECV_STOP_PMAC_BUSY ? 1u : 0u);

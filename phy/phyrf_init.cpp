@@ -40,10 +40,7 @@ uint32_t phyrf_ModeIndex(void)
     return phyRfMode;
 }
 
-uint32_t phyrf_ModeTableLookup(uint32_t mode, uint32_t phy)
-{
-    return mode < PHYRF_MODES && phy == 0 ? 1u : 0u;
-}
+uint32_t phyrf_ModeTableLookup(uint32_t mode, uint32_t phy) { return mode < PHYRF_MODES && phy == 0 ? 1u : 0u; }
 
 uint32_t phyrf_init_GetNumPhys(void) { return g_layer.numPhys; }
 uint32_t phyrf_init_GetPhyRfMode(void) { return phyRfMode; }

@@ -109,7 +109,10 @@ void hcaComponentsRelease(void);
 uint32_t hcaSlotCmd(uint32_t slot, hcaCmdFrame *frame);
 /* Builds the frame of cmdId with n argument words and sends it. */
 uint32_t hcaSlotSend(uint32_t slot, uint32_t cmdId, uint32_t *args, uint32_t n);
-inline uint32_t hcaBbSend(uint32_t cmdId, uint32_t *args, uint32_t n) { return hcaSlotSend(HCA_COMP_BB, cmdId, args, n); }
+inline uint32_t hcaBbSend(uint32_t cmdId, uint32_t *args, uint32_t n)
+{
+    return hcaSlotSend(HCA_COMP_BB, cmdId, args, n);
+}
 inline uint32_t hcaTrxSend(uint32_t cmdId, uint32_t *args, uint32_t n)
 {
     return hcaSlotSend(HCA_COMP_TRX, cmdId, args, n);

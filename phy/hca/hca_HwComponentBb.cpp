@@ -179,7 +179,8 @@ uint32_t HcaHwComponentBb::processCmd(hcaCmdFrame *frame)
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(HcaHwComponentBbSarpa_Lumo, desc) == 4, "descriptor words follow the table pointer");
 static_assert(offsetof(HcaHwComponentBbSarpa_Lumo, ani) == 24 && offsetof(HcaHwComponentBbSarpa_Lumo, rtt) == 28 &&
-                  offsetof(HcaHwComponentBbSarpa_Lumo, pcssIf) == 32 && offsetof(HcaHwComponentBbSarpa_Lumo, reset) == 36 &&
+                  offsetof(HcaHwComponentBbSarpa_Lumo, pcssIf) == 32 &&
+                  offsetof(HcaHwComponentBbSarpa_Lumo, reset) == 36 &&
                   offsetof(HcaHwComponentBbSarpa_Lumo, init) == 40 && offsetof(HcaHwComponentBbSarpa_Lumo, phy) == 44 &&
                   offsetof(HcaHwComponentBbSarpa_Lumo, spectral) == 48 &&
                   offsetof(HcaHwComponentBbSarpa_Lumo, debug) == 52 &&

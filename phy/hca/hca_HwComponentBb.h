@@ -135,17 +135,17 @@ uint32_t hcaBbDfsAlloc(uint32_t size);
 class HcaHwComponentBb_init {
 public:
     virtual ~HcaHwComponentBb_init() = default;
-    virtual uint32_t modeCheck(uint32_t a, uint32_t b) = 0;                  /* 0x707 */
-    virtual void phyBases(const void *handle, uint32_t out[2]) = 0;          /* 0x700 */
-    virtual void op701() = 0;                                                /* 0x701 */
-    virtual uint32_t op702() = 0;                                            /* 0x702 */
-    virtual void initPhyInput() = 0;                                         /* 0x703 */
-    virtual uint32_t phyRfMode() = 0;                                        /* 0x704 */
-    virtual uint32_t numPhys() = 0;                                          /* 0x705 */
-    virtual uint32_t phyVersionA() = 0;                                      /* 0x706 */
-    virtual uint32_t phyVersionB() = 0;                                      /* 0x708 */
-    virtual void setHdlWlanBase() = 0;                                       /* 0x709 */
-    virtual uint32_t op70A(uint32_t *out) = 0;                               /* 0x70A */
+    virtual uint32_t modeCheck(uint32_t a, uint32_t b) = 0;         /* 0x707 */
+    virtual void phyBases(const void *handle, uint32_t out[2]) = 0; /* 0x700 */
+    virtual void op701() = 0;                                       /* 0x701 */
+    virtual uint32_t op702() = 0;                                   /* 0x702 */
+    virtual void initPhyInput() = 0;                                /* 0x703 */
+    virtual uint32_t phyRfMode() = 0;                               /* 0x704 */
+    virtual uint32_t numPhys() = 0;                                 /* 0x705 */
+    virtual uint32_t phyVersionA() = 0;                             /* 0x706 */
+    virtual uint32_t phyVersionB() = 0;                             /* 0x708 */
+    virtual void setHdlWlanBase() = 0;                              /* 0x709 */
+    virtual uint32_t op70A(uint32_t *out) = 0;                      /* 0x70A */
 };
 class HcaHwComponentBbBase_init : public HcaHwComponentBb_init {
 public:

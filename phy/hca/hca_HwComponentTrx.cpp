@@ -40,8 +40,7 @@ uint32_t answer_of(uint32_t cmd)
 /* Commands whose words are out-locations, which the log does not keep. */
 bool outs_only(uint32_t cmd)
 {
-    return cmd == HCA_TRX_CMD_11600 || cmd == HCA_TRX_CMD_1164A || cmd == HCA_TRX_CMD_116E7 ||
-           cmd == HCA_TRX_CMD_116C4;
+    return cmd == HCA_TRX_CMD_11600 || cmd == HCA_TRX_CMD_1164A || cmd == HCA_TRX_CMD_116E7 || cmd == HCA_TRX_CMD_116C4;
 }
 
 uint32_t word_at(const hcaCmdFrame *f, uint32_t i)

@@ -13,8 +13,8 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_testing.h"
 #include "phy/phydev.h"
-#include "phy/phyrf_trx.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_trx.h"
 #include "platform/log/wlan_log.h"
 
 #define HWS_LOG_MODULE 3u

@@ -16,11 +16,11 @@
 
 /* A channel as the classification reads it. */
 struct hwsChannel {
-    uint16_t mhz;       /* centre frequency */
-    uint16_t freq1;     /* first segment centre */
-    uint16_t freq2;     /* second segment centre, 0 for one segment */
-    uint32_t phyMode;   /* PHY-mode index: a bit number of the mode masks */
-    uint16_t flags;     /* bits 0-1 legacy modes, bits 12-13 the 320 MHz sub-mode */
+    uint16_t mhz;     /* centre frequency */
+    uint16_t freq1;   /* first segment centre */
+    uint16_t freq2;   /* second segment centre, 0 for one segment */
+    uint32_t phyMode; /* PHY-mode index: a bit number of the mode masks */
+    uint16_t flags;   /* bits 0-1 legacy modes, bits 12-13 the 320 MHz sub-mode */
 };
 
 /* The board id of phyInput while it is not loaded. */

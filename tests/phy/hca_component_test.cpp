@@ -106,13 +106,48 @@ TEST_F(HcaComponents, TheWalkCreatesWhatEachTableOrders)
          false,
          0,
          HCA_BB_SUBS},
-        {"a transceiver of another chip ordered anyway", {kBb, with(kTrx, 0x1234, 0, 2, 1), kEnd}, 1, {0, 1}, true, true, 0, 0},
+        {"a transceiver of another chip ordered anyway",
+         {kBb, with(kTrx, 0x1234, 0, 2, 1), kEnd},
+         1,
+         {0, 1},
+         true,
+         true,
+         0,
+         0},
         {"a transceiver of the second kind", {kBb, with(kTrx, 0xABCD, 0, 1, 2), kEnd}, 1, {0, 1}, true, true, 0, 0},
-        {"an optional transceiver of another chip", {kBb, with(kTrx, 0x1234, 0, 0, 1), kEnd}, 1, {0}, true, false, 0, 0},
-        {"a transceiver row with a reserved word", {kBb, with(kTrx, 0xABCD, 1, 1, 1), kEnd}, 0, {0}, false, false, 0, HCA_BB_SUBS},
+        {"an optional transceiver of another chip",
+         {kBb, with(kTrx, 0x1234, 0, 0, 1), kEnd},
+         1,
+         {0},
+         true,
+         false,
+         0,
+         0},
+        {"a transceiver row with a reserved word",
+         {kBb, with(kTrx, 0xABCD, 1, 1, 1), kEnd},
+         0,
+         {0},
+         false,
+         false,
+         0,
+         HCA_BB_SUBS},
         {"a baseband of another model", {with(kBb, 0x1111, 0, 1, 0), kTrx, kEnd}, 1, {1}, false, true, 0, 0},
-        {"a baseband row with a reserved word", {with(kBb, HCA_HOST_SOC_MODEL, 5, 1, 0), kTrx, kEnd}, 1, {1}, false, true, 0, 0},
-        {"a type the walk does not know", {kBb, with(kTrx, 0xABCD, 0, 1, 7), kEnd}, 0, {0}, false, false, 1, HCA_BB_SUBS},
+        {"a baseband row with a reserved word",
+         {with(kBb, HCA_HOST_SOC_MODEL, 5, 1, 0), kTrx, kEnd},
+         1,
+         {1},
+         false,
+         true,
+         0,
+         0},
+        {"a type the walk does not know",
+         {kBb, with(kTrx, 0xABCD, 0, 1, 7), kEnd},
+         0,
+         {0},
+         false,
+         false,
+         1,
+         HCA_BB_SUBS},
         {"the end row first", {kEnd, kBb, kTrx}, 1, {}, false, false, 0, 0},
     };
     for (const row &r : rows) {
@@ -217,8 +252,8 @@ TEST_F(HcaComponents, WrappersHandOverFramesOfArgumentWords)
 TEST_F(HcaComponents, ConstructionSetsEverySubComponentAndThePcssConfiguration)
 {
     HcaHwComponentBbSarpa_Lumo *b = bb();
-    const void *subs[] = {b->ani, b->rtt, b->pcssIf, b->reset, b->init, b->phy, b->spectral,
-                          b->debug, b->spurMit, b->Dfs, b->pcss};
+    const void *subs[] = {
+        b->ani, b->rtt, b->pcssIf, b->reset, b->init, b->phy, b->spectral, b->debug, b->spurMit, b->Dfs, b->pcss};
     for (const void *p : subs)
         EXPECT_NE(p, nullptr);
     EXPECT_EQ(b->spare, nullptr);
@@ -242,12 +277,30 @@ TEST_F(HcaComponents, AReleaseDestroysEachSubComponentOnceInOrder)
     HcaHwComponentBbSarpa_Lumo *b = bb();
     b->releaseSubs();
     const hcaBbReleaseLog *l = hcaBbReleaseLogGet();
-    const std::vector<uint32_t> order = {HCA_BB_SUB_ANI,     HCA_BB_SUB_RTT,      HCA_BB_SUB_RESET, HCA_BB_SUB_INIT,
-                                         HCA_BB_SUB_PHY,     HCA_BB_SUB_SPECTRAL, HCA_BB_SUB_DEBUG, HCA_BB_SUB_SPURMIT,
-                                         HCA_BB_SUB_PCSS,    HCA_BB_SUB_PCSSIF,   HCA_BB_SUB_DFS};
+    const std::vector<uint32_t> order = {HCA_BB_SUB_ANI,
+                                         HCA_BB_SUB_RTT,
+                                         HCA_BB_SUB_RESET,
+                                         HCA_BB_SUB_INIT,
+                                         HCA_BB_SUB_PHY,
+                                         HCA_BB_SUB_SPECTRAL,
+                                         HCA_BB_SUB_DEBUG,
+                                         HCA_BB_SUB_SPURMIT,
+                                         HCA_BB_SUB_PCSS,
+                                         HCA_BB_SUB_PCSSIF,
+                                         HCA_BB_SUB_DFS};
     EXPECT_EQ(std::vector<uint32_t>(l->order, l->order + l->n), order);
-    const void *fields[] = {b->ani, b->rtt, b->pcssIf, b->reset, b->init, b->phy, b->spectral,
-                            b->debug, b->spurMit, b->spare, b->Dfs, b->pcss};
+    const void *fields[] = {b->ani,
+                            b->rtt,
+                            b->pcssIf,
+                            b->reset,
+                            b->init,
+                            b->phy,
+                            b->spectral,
+                            b->debug,
+                            b->spurMit,
+                            b->spare,
+                            b->Dfs,
+                            b->pcss};
     for (const void *p : fields)
         EXPECT_EQ(p, nullptr);
     /* The object's own release finds nothing left to destroy. */

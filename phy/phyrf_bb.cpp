@@ -123,34 +123,21 @@ phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void) { return &phyrf_bb_reset503; 
 
 /* ---- spatial-reuse commands of the receive configuration -------------------------- */
 
-/* No baseband command processing receives these: each call is recorded. */
-static phyrf_bb_sr_rec phyrf_bb_sr;
-
 void hcaBbCmd_reset_51F(phyrf_phy_ctx *phy, uint32_t on, uint32_t obss_thresh, uint32_t bss_color)
 {
     uint32_t args[4] = {ctx_word(phy), on, obss_thresh, bss_color};
     (void)hcaBbSend(0x51F, args, 4);
-    phyrf_bb_sr_rec *r = &phyrf_bb_sr;
-    if (r->n_51f < PHYRF_BB_SR_CALLS)
-        r->c51f[r->n_51f] = {phy, on, obss_thresh, bss_color};
-    r->n_51f++;
 }
 
 void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
 {
     uint32_t args[3] = {ctx_word(phy), on, 5};
     (void)hcaBbSend(0x501, args, 3);
-    phyrf_bb_sr_rec *r = &phyrf_bb_sr;
-    if (r->n_501 < PHYRF_BB_SR_CALLS)
-        r->c501[r->n_501] = {phy, on};
-    r->n_501++;
 }
-
-phyrf_bb_sr_rec *phyrf_bb_sr_get(void) { return &phyrf_bb_sr; }
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */
 
-/* No baseband object takes these commands: each call is recorded. */
+/* The 0x507 group is recorded; no baseband command processing receives it. */
 
 static phyrf_bb_mac_cmd_rec phyrf_bb_mac_cmds;
 
@@ -160,9 +147,6 @@ void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
 {
     uint32_t args[2] = {ctx_word(phy), assoc_id};
     (void)hcaBbSend(0x907, args, 2);
-    phyrf_bb_mac_cmds.n907++;
-    phyrf_bb_mac_cmds.phy907 = phy;
-    phyrf_bb_mac_cmds.assoc_id = assoc_id;
 }
 
 void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
@@ -177,11 +161,6 @@ void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
 {
     uint32_t args[4] = {ctx_word(phy), a, b, c};
     (void)hcaBbSend(0x90A, args, 4);
-    phyrf_bb_mac_cmds.n90a++;
-    phyrf_bb_mac_cmds.phy90a = phy;
-    phyrf_bb_mac_cmds.args90a[0] = a;
-    phyrf_bb_mac_cmds.args90a[1] = b;
-    phyrf_bb_mac_cmds.args90a[2] = c;
 }
 
 /* ---- per-peer PHY parameters ------------------------------------------------------------- */

@@ -59,11 +59,10 @@ uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy);
 /* ---- spatial-reuse commands of the receive configuration -------------------------- */
 
 /* Baseband command 0x51F: the BSS colour the PHY uses for spatial reuse,
- * with on and the OBSS threshold.  No baseband object takes it: the call
- * is recorded (phyrf_bb_testing.h). */
+ * with on and the OBSS threshold. */
 void hcaBbCmd_reset_51F(phyrf_phy_ctx *phy, uint32_t on, uint32_t obss_thresh, uint32_t bss_color);
-/* Reset-interface command 0x501 of kind 5: the PHY's spatial-reuse flag.
- * Recorded the same way. */
+/* Reset-interface command 0x501 of kind 5: the PHY's spatial-reuse flag
+ * (words: context, on, 5). */
 void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on);
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */

@@ -15,9 +15,11 @@
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/hca_testing.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_bb_testing.h"
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_hca_testing.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_rtt.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -420,6 +422,74 @@ TEST_F(HcaComponents, TheResetSelectorNamesItsIdByKind)
         EXPECT_EQ(j->f[0].cmdId, r.id);
         EXPECT_EQ(j->f[0].argBytes, 4u);
         EXPECT_EQ(j->f[0].w[0], hcaPtrWord(phy));
+    }
+}
+
+TEST_F(HcaComponents, EachBasebandWrapperSendsItsWordsAndKeepsWhatItsCallerReadsBack)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const uint32_t p = hcaPtrWord(phy);
+    const uint8_t rtt_rec[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint32_t cur[PHYRF_PEER_PARAM_WORDS];
+    *phyrf_bb_peer_param_get() = phyrf_bb_peer_param_rec{};
+    phyrf_bb_peer_param_get()->words[2] = 0x77;
+    phyrf_ucode_counter_set(9, 0x1234);
+    phyrf_bb_reset503_get()->k11_answer = 1;
+    struct row {
+        const char *what;
+        void (*send)(phyrf_phy_ctx *, const uint8_t *, uint32_t *);
+        uint32_t id;
+        std::vector<uint32_t> words; /* 0xFFFFFFFF: the PHY context, 0xFFFFFFFE: the record */
+    } rows[] = {
+        {"platform reset", [](phyrf_phy_ctx *, const uint8_t *, uint32_t *) { hcaBbCmd_reset_52E(); }, 0x52E, {}},
+        {"reset interface", [](phyrf_phy_ctx *, const uint8_t *, uint32_t *) { hcaBbCmdSel_reset_539(4); }, 0x539, {4}},
+        {"spatial-reuse colour",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *) { hcaBbCmd_reset_51F(x, 1, 0x50, 9); },
+         0x51F,
+         {0xFFFFFFFFu, 1, 0x50, 9}},
+        {"spatial-reuse flag",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *) { phyrf_reset_BbResetCmd501_k5(x, 1); },
+         0x501,
+         {0xFFFFFFFFu, 1, 5}},
+        {"association id",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *) { hcaBbCmd_phy_907(x, 6); },
+         0x907,
+         {0xFFFFFFFFu, 6}},
+        {"transmit control",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *) { hcaBbCmd_phy_90A(x, 0, 0, 64); },
+         0x90A,
+         {0xFFFFFFFFu, 0, 0, 64}},
+        {"ranging",
+         [](phyrf_phy_ctx *x, const uint8_t *r, uint32_t *) { hcaBbCmdSel_rtt_305(x, r, 2); },
+         0x305,
+         {0xFFFFFFFFu, 0xFFFFFFFEu, 2}},
+        {"microcode counter",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *) { EXPECT_EQ(phyrf_reset_BbResetCmd55F_k0(x, 9), 0x1234u); },
+         0x55F,
+         {0xFFFFFFFFu, 9}},
+        {"PHY reset off",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *) { EXPECT_EQ(phyrf_reset_BbResetCmd503_k11(x), 1u); },
+         0x54D,
+         {0xFFFFFFFFu}},
+        {"per-peer values",
+         [](phyrf_phy_ctx *x, const uint8_t *, uint32_t *c) {
+             hcaBbCmd_phy_908(x, c);
+             EXPECT_EQ(c[2], 0x77u) << "the values the layer set last";
+         },
+         0x908,
+         {0xFFFFFFFFu, 0}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+        r.send(phy, rtt_rec, cur);
+        std::vector<uint32_t> want;
+        for (uint32_t w : r.words)
+            want.push_back(w == 0xFFFFFFFFu ? p : w == 0xFFFFFFFEu ? hcaPtrWord(rtt_rec) : w);
+        if (r.id == 0x908)
+            want[1] = hcaPtrWord(cur);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, r.id), (hca_rig::words{want}));
+        EXPECT_EQ(hcaJournalGet(HCA_COMP_BB)->n, 1u);
     }
 }
 

@@ -61,6 +61,22 @@ private:
     HcaHwComponent *saved_;
 };
 
+/* The argument words of every frame of id the object of slot received
+ * since its journal was cleared, in order. */
+inline std::vector<std::vector<uint32_t>> frames(uint32_t slot, uint32_t id)
+{
+    std::vector<std::vector<uint32_t>> out;
+    const hcaJournal *j = hcaJournalGet(slot);
+    for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++) {
+        if (j->f[i].cmdId != id)
+            continue;
+        const uint32_t n = j->f[i].argBytes / 4u < HCA_JOURNAL_WORDS ? j->f[i].argBytes / 4u : HCA_JOURNAL_WORDS;
+        out.emplace_back(j->f[i].w, j->f[i].w + n);
+    }
+    return out;
+}
+using words = std::vector<std::vector<uint32_t>>;
+
 /* The little-endian bytes of words. */
 inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
 {

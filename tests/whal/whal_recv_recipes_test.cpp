@@ -439,25 +439,24 @@ TEST_F(WhalRecvFlush, InitialisationWithAFullResetStartsTheRecordOver)
 
 TEST_F(WhalRecvFlush, InitialisationReappliesKeptSpatialReuseAndSmartAntenna)
 {
-    phyrf_bb_sr_rec *sr = phyrf_bb_sr_get();
     whal_recv_sr_config(dev, 1, 0, 0);
     whal_recv_set_smart_antenna(dev, 0x123456u, 1);
     uint8_t chan[16] = {};
     /* Without bit 3 of the channel's flag byte spatial reuse is not sent
      * again; the smart antenna is. */
-    *sr = phyrf_bb_sr_rec{};
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
     set_reg(0xC0C8, 0);
     set_reg(0xC0B8, 0);
     whal_recv_init(dev, 1, chan);
-    EXPECT_EQ(sr->n_51f, 0u);
+    EXPECT_TRUE(hca_rig::frames(HCA_COMP_BB, 0x51F).empty());
     EXPECT_EQ(reg(0xC0C8), 0u);
     EXPECT_EQ(reg(0xC0B8) & 0xFFFFFFu, 0x123456u);
     chan[12] = 1u << 3;
     whal_recv_init(dev, 1, chan);
-    EXPECT_EQ(sr->n_51f, 1u);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0x51F).size(), 1u);
     EXPECT_NE(reg(0xC0C8) & (1u << 28), 0u) << "non-SRG on again";
     whal_recv_init(dev, 0, nullptr);
-    EXPECT_EQ(sr->n_51f, 1u);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0x51F).size(), 1u);
     whal_recv_sr_config(dev, 0, 0, 0);
     whal_recv_set_smart_antenna(dev, 0, 0);
 }

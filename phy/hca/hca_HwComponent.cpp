@@ -87,7 +87,7 @@ bool walk(const hcaComponentDesc *table)
         bool create = false;
         if (!cfg->check(row, &create))
             return false;
-        if (create && (row->create == nullptr || row->create(row) == 0))
+        if (create && (row->create == nullptr || row->create() == 0))
             return false;
     }
     return true;
@@ -97,10 +97,10 @@ hcaJournal g_journal[2];
 
 }  // namespace
 
-uint32_t hcaCreateBbComponent(const hcaComponentDesc *row)
+uint32_t hcaCreateBbComponent(void)
 {
     uint32_t words[HCA_DESC_WORDS];
-    desc_words(row, words);
+    desc_words(&hcaComponentDescTable[0], words);
     HcaHwComponentBbSarpa_Lumo *bb = new (hcaFlagged) HcaHwComponentBbSarpa_Lumo(words);
     hcaComponentTable[HCA_COMP_BB] = bb;
     /* An incomplete object stays in its slot, so the failed walk's release
@@ -108,10 +108,10 @@ uint32_t hcaCreateBbComponent(const hcaComponentDesc *row)
     return bb->complete();
 }
 
-uint32_t hcaCreateTrxComponent(const hcaComponentDesc *row)
+uint32_t hcaCreateTrxComponent(void)
 {
     uint32_t words[HCA_DESC_WORDS];
-    desc_words(row, words);
+    desc_words(&hcaComponentDescTable[1], words);
     hcaComponentTable[HCA_COMP_TRX] = new (hcaFlagged) HcaHwComponentTrxKeld_Pellor(words);
     return 1;
 }

@@ -69,14 +69,14 @@ public:
 #define HCA_PRESENCE_FORCE 2u /* create the transceiver whatever its chip */
 
 /* One row: type, variant, chip id, reserved, presence and the creator
- * (non-zero on success). */
+ * (non-zero on success), which copies its row of the image's table. */
 struct hcaComponentDesc {
     uint32_t componentType;
     uint32_t variant;
     uint32_t chipId;
     uint32_t reserved;
     uint32_t presence;
-    uint32_t (*create)(const hcaComponentDesc *row);
+    uint32_t (*create)(void);
 };
 static_assert(sizeof(hcaComponentDesc) == 24, "a descriptor row is six words");
 static_assert(offsetof(hcaComponentDesc, presence) == 16 && offsetof(hcaComponentDesc, create) == 20,
@@ -94,8 +94,10 @@ extern const hcaComponentDesc hcaComponentDescTable[3];
 #define HCA_COMP_SLOTS 3u
 extern HcaHwComponent *hcaComponentTable[HCA_COMP_SLOTS];
 
-uint32_t hcaCreateBbComponent(const hcaComponentDesc *row);
-uint32_t hcaCreateTrxComponent(const hcaComponentDesc *row);
+/* The creators of the image's rows 0 and 1: each makes its object with
+ * words 0 to 4 of its row and stores it in its slot. */
+uint32_t hcaCreateBbComponent(void);
+uint32_t hcaCreateTrxComponent(void);
 
 /* The creation walk over table: 1 when it reached the end row, 0 when a
  * row failed (what was created is then released and every slot cleared).

@@ -64,15 +64,15 @@ protected:
 
 /* The order the creators ran in. */
 std::vector<uint32_t> g_created;
-uint32_t bb_creator(const hcaComponentDesc *row)
+uint32_t bb_creator(void)
 {
     g_created.push_back(HCA_COMP_BB);
-    return hcaCreateBbComponent(row);
+    return hcaCreateBbComponent();
 }
-uint32_t trx_creator(const hcaComponentDesc *row)
+uint32_t trx_creator(void)
 {
     g_created.push_back(HCA_COMP_TRX);
-    return hcaCreateTrxComponent(row);
+    return hcaCreateTrxComponent();
 }
 
 constexpr hcaComponentDesc kBb = {0, 0x0D, HCA_HOST_SOC_MODEL, 0, 1, bb_creator};

@@ -68,9 +68,11 @@ GOALS = [
     ("copy engines up, 2 KB messages", "ce_up_2k", "memcpy_2k", 0.5, "bandwidth"),
     ("copy engines down, 2 KB messages", "ce_down_2k", "memcpy_2k", 0.5, "bandwidth"),
     ("thread loop pass, one bit", "loop_pass_1bit", "plain_pass_1bit", 1 / 3, None),
+    ("baseband command through its frame", "hca_bb_cmd", "hca_bb_direct", 1 / 8, None),
+    ("two transceiver commands, frames", "hca_trx_pair", "hca_trx_direct_pair", 1 / 2, None),
 ]
 DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
-                 "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit"
+                 "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx"
 
 
 def folder_category(member):

@@ -367,6 +367,12 @@ function(fw_test name)
   # what a test switched).
   list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
        ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
+  # The hardware component objects of the integrated image's tests live in
+  # memory no test lays afresh (the fixtures lay the soc arena again and
+  # again; the objects stay the PHY/RF attach's).
+  if(NOT T_SIM AND NOT T_PCIE)
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/hca_mem_double.cpp)
+  endif()
   add_executable(${name} ${srcs})
   fw_unity(${name})
   # The host peer first: it uses the image's own codecs.

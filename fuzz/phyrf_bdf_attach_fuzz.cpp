@@ -17,6 +17,7 @@
 #include "phy/phyrf_attach_testing.h"
 #include "phy/phyrf_dfs_testing.h"
 #include "phy/phyrf_hca_testing.h"
+#include "tests/support/hca_rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         img[len - 2] = (uint8_t)x;
         img[len - 1] = (uint8_t)(x >> 8);
     }
-    phyrf_hca_reset();
+    hca_rig::components_lay();
     phyrf_attach_reset();
     phyrf_dfs_reset();
     hw_model::write_log_clear();

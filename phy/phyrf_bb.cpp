@@ -1,9 +1,13 @@
 /*
  * Baseband component commands of the PHY/RF layer.
  *
- * platform_deinit resets the baseband on the platform thread after the
- * WLAN threads are gone; the call must return.  There is no baseband
- * object to hand the command to, so it returns at once.
+ * The wrappers of the reset, phy and receive commands fill an hcaCmdFrame
+ * with their arguments as words in parameter order and hand it to the
+ * baseband object (hcaComponentTable slot 0).  The sub-components that
+ * take them name no operation yet and answer the unknown-command value;
+ * where a WAL caller reads an answer back, the wrapper keeps the value
+ * the layer holds for it.  platform_deinit resets the baseband (0x52E) on
+ * the platform thread after the WLAN threads are gone; the call returns.
  */
 #include "phy/phyrf_bb.h"
 
@@ -12,11 +16,16 @@
 
 #include "chips/int/phy.h"
 #include "hw/hwio.h"
+#include "phy/hca_HwComponent.h"
 #include "phy/phyrf_ctx.h"
 
-void hcaBbCmd_reset_52E(void)
-{
-}
+namespace {
+
+uint32_t ctx_word(const phyrf_phy_ctx *phy) { return hcaPtrWord(phy); }
+
+}  // namespace
+
+void hcaBbCmd_reset_52E(void) { (void)hcaBbSend(0x52E, nullptr, 0); }
 
 /* Until the baseband object answers queries, it reports no capability. */
 uint32_t hca_bb_query_caps(void)
@@ -24,11 +33,7 @@ uint32_t hca_bb_query_caps(void)
     return 0;
 }
 
-/* No baseband object takes commands: the command goes nowhere. */
-void hcaBbCmdSel_reset_539(uint32_t kind)
-{
-    (void)kind;
-}
+void hcaBbCmdSel_reset_539(uint32_t kind) { (void)hcaBbSend(0x539, &kind, 1); }
 
 /* Until the baseband answers, it supports no reset interface. */
 uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
@@ -86,55 +91,53 @@ uint32_t phyrf_reset_k10_count(void)
 
 /* ---- reset-interface command 0x503 ----------------------------------------------- */
 
-/* No baseband command processing receives these: each call is recorded,
- * and kind 11 answers with the value the stand-in holds. */
+/* The reset sub-component names no operation for these ids yet, so kind
+ * 11 reads the answer the stand-in holds where the baseband answers the
+ * unknown-command value. */
 static phyrf_bb_reset503_rec phyrf_bb_reset503;
 
-void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind)
+uint32_t hcaBbResetSel503Id(uint32_t kind)
 {
-    phyrf_bb_reset503_rec *r = &phyrf_bb_reset503;
-    if (r->n < PHYRF_BB_RESET503_CALLS) {
-        r->phy[r->n] = phy;
-        r->kind[r->n] = kind;
-    }
-    r->n++;
-    phyrf_hds_log_append(PHYRF_CS_RADAR_RESET_503, kind, 0, 0, 0, 0);
+    static const uint16_t k_ids[24] = {0x570, 0x56F, 0x56A, 0x569, 0x563, 0x559, 0x553, 0x552,
+                                       0x551, 0x550, 0x54D, 0x54A, 0x549, 0x548, 0x547, 0x543,
+                                       0x542, 0x53E, 0x53D, 0x53A, 0x536, 0x533, 0x520, 0x508};
+    return kind >= 1 && kind <= 24 ? k_ids[kind - 1] : 0x503u;
 }
+
+static uint32_t reset_503(phyrf_phy_ctx *phy, uint32_t kind)
+{
+    phyrf_hds_log_append(PHYRF_CS_RADAR_RESET_503, kind, 0, 0, 0, 0);
+    uint32_t arg = ctx_word(phy);
+    return hcaBbSend(hcaBbResetSel503Id(kind), &arg, 1);
+}
+
+void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind) { (void)reset_503(phy, kind); }
 
 uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy)
 {
-    hcaBbCmdSel_reset_503(phy, 11);
-    return phyrf_bb_reset503.k11_answer;
+    const uint32_t r = reset_503(phy, 11);
+    return r == HCA_CMD_UNKNOWN ? phyrf_bb_reset503.k11_answer : r;
 }
 
 phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void) { return &phyrf_bb_reset503; }
 
 /* ---- spatial-reuse commands of the receive configuration -------------------------- */
 
-/* No baseband command processing receives these: each call is recorded. */
-static phyrf_bb_sr_rec phyrf_bb_sr;
-
 void hcaBbCmd_reset_51F(phyrf_phy_ctx *phy, uint32_t on, uint32_t obss_thresh, uint32_t bss_color)
 {
-    phyrf_bb_sr_rec *r = &phyrf_bb_sr;
-    if (r->n_51f < PHYRF_BB_SR_CALLS)
-        r->c51f[r->n_51f] = {phy, on, obss_thresh, bss_color};
-    r->n_51f++;
+    uint32_t args[4] = {ctx_word(phy), on, obss_thresh, bss_color};
+    (void)hcaBbSend(0x51F, args, 4);
 }
 
 void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
 {
-    phyrf_bb_sr_rec *r = &phyrf_bb_sr;
-    if (r->n_501 < PHYRF_BB_SR_CALLS)
-        r->c501[r->n_501] = {phy, on};
-    r->n_501++;
+    uint32_t args[3] = {ctx_word(phy), on, 5};
+    (void)hcaBbSend(0x501, args, 3);
 }
-
-phyrf_bb_sr_rec *phyrf_bb_sr_get(void) { return &phyrf_bb_sr; }
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */
 
-/* No baseband object takes these commands: each call is recorded. */
+/* The 0x507 group is recorded; no baseband command processing receives it. */
 
 static phyrf_bb_mac_cmd_rec phyrf_bb_mac_cmds;
 
@@ -142,9 +145,8 @@ phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void) { return &phyrf_bb_mac_cmds; }
 
 void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
 {
-    phyrf_bb_mac_cmds.n907++;
-    phyrf_bb_mac_cmds.phy907 = phy;
-    phyrf_bb_mac_cmds.assoc_id = assoc_id;
+    uint32_t args[2] = {ctx_word(phy), assoc_id};
+    (void)hcaBbSend(0x907, args, 2);
 }
 
 void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
@@ -157,11 +159,8 @@ void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
 
 void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
 {
-    phyrf_bb_mac_cmds.n90a++;
-    phyrf_bb_mac_cmds.phy90a = phy;
-    phyrf_bb_mac_cmds.args90a[0] = a;
-    phyrf_bb_mac_cmds.args90a[1] = b;
-    phyrf_bb_mac_cmds.args90a[2] = c;
+    uint32_t args[4] = {ctx_word(phy), a, b, c};
+    (void)hcaBbSend(0x90A, args, 4);
 }
 
 /* ---- per-peer PHY parameters ------------------------------------------------------------- */
@@ -170,12 +169,15 @@ static phyrf_bb_peer_param_rec phyrf_bb_peer_param;
 
 phyrf_bb_peer_param_rec *phyrf_bb_peer_param_get(void) { return &phyrf_bb_peer_param; }
 
+/* The out words start as the values the layer set last; the phy
+ * sub-component's operation writes them over once it answers. */
 void hcaBbCmd_phy_908(phyrf_phy_ctx *phy, uint32_t out[PHYRF_PEER_PARAM_WORDS])
 {
-    (void)phy;
     phyrf_bb_peer_param.n908++;
     for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
         out[i] = phyrf_bb_peer_param.words[i];
+    uint32_t args[2] = {ctx_word(phy), hcaPtrWord(out)};
+    (void)hcaBbSend(0x908, args, 2);
 }
 
 void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_WORDS], uint32_t sw_peer_id,
@@ -212,9 +214,13 @@ phyrf_bb_coex_rec *phyrf_bb_coex_get(void) { return &phyrf_bb_coex; }
 
 static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
 
+/* The reset sub-component answers no counter yet: the value set last. */
 uint32_t phyrf_reset_BbResetCmd55F_k0(phyrf_phy_ctx *phy, uint32_t id)
 {
-    (void)phy;
+    uint32_t args[2] = {ctx_word(phy), id};
+    const uint32_t r = hcaBbSend(0x55F, args, 2);
+    if (r != HCA_CMD_UNKNOWN)
+        return r;
     return id < PHYRF_UCODE_COUNTERS ? g_phyrf_ucode_counters[id] : 0u;
 }
 

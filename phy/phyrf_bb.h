@@ -45,23 +45,24 @@ uint32_t phyrf_reset_k10_count(void);
 
 /* ---- reset-interface command 0x503 ----------------------------------------------- */
 
-/* Baseband reset-interface command 0x503 selected by kind (the receive
- * stop sends kind 15 to take the PHY off).  No baseband object takes it:
- * the call is recorded (phyrf_bb_testing.h). */
+/* Baseband reset-interface command selected by kind (the receive stop
+ * sends kind 15 to take the PHY off): kinds 1 to 24 name ids 0x570 down to
+ * 0x508, any other kind 0x503.  The frame carries the PHY context word. */
+uint32_t hcaBbResetSel503Id(uint32_t kind);
 void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind);
-/* Command 0x503 of kind 11 (PHY reset off); returns the baseband's answer,
- * 0 when it could not complete.  Without a baseband object the answer is
- * the one the stand-in holds (0 at start). */
+/* The kind-11 command (PHY reset off); returns the baseband's answer, 0
+ * when it could not complete.  While the baseband answers the
+ * unknown-command value, the answer is the one the stand-in holds (0 at
+ * start). */
 uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy);
 
 /* ---- spatial-reuse commands of the receive configuration -------------------------- */
 
 /* Baseband command 0x51F: the BSS colour the PHY uses for spatial reuse,
- * with on and the OBSS threshold.  No baseband object takes it: the call
- * is recorded (phyrf_bb_testing.h). */
+ * with on and the OBSS threshold. */
 void hcaBbCmd_reset_51F(phyrf_phy_ctx *phy, uint32_t on, uint32_t obss_thresh, uint32_t bss_color);
-/* Reset-interface command 0x501 of kind 5: the PHY's spatial-reuse flag.
- * Recorded the same way. */
+/* Reset-interface command 0x501 of kind 5: the PHY's spatial-reuse flag
+ * (words: context, on, 5). */
 void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on);
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */

@@ -372,7 +372,7 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
     g_phyrf_attach_ctx = &g_ctx;
     caldata_check();
     carve(bdf, len);
-    hcaComponent *trx = hcaComponentTable[HCA_COMP_TRX];
+    HcaHwComponent *trx = hcaComponentTable[HCA_COMP_TRX];
     const uint32_t k16 = phyrf_dfs_BbCmd_k16(trx, 0);
     g_ctx.trx_11611 = hcaTrxCmd(HCA_TRX_CMD_11611);
     g_ctx.trx_11612 = hcaTrxCmd(HCA_TRX_CMD_11612);

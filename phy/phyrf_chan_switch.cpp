@@ -388,13 +388,6 @@ void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_
 
 void phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_BB_RESET_50A, phy_id_of(phy)); }
 
-void hcaCmdFrame(phyrf_phy_ctx *phy, uint32_t cmd, const uint8_t *args, uint32_t len)
-{
-    (void)phy;
-    (void)args;
-    log_call(PHYRF_CS_CMD_FRAME, cmd, len);
-}
-
 namespace {
 
 phyrf_cal_trig_state g_cal;

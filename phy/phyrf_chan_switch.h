@@ -36,7 +36,7 @@ struct phyrf_phy_ctx;
 #define PHYRF_CS_RRI_SLOTS 16u
 /* The command frame the calibration trigger sends without MCC DPD. */
 #define PHYRF_CS_CMD_MCC_DPD_OFF 0x11263u
-#define PHYRF_CS_CMD_MCC_DPD_OFF_BYTES 12u
+#define PHYRF_CS_CMD_MCC_DPD_OFF_WORDS 3u /* PHY id, 0, 0 */
 
 /* The PHY/RF layer's channel-switch state and the answers of the engines
  * the calls stand for.  One record for the image's PHY. */
@@ -194,4 +194,3 @@ void phyrf_paprd_TriggerStatus(phyrf_phy_ctx *phy, uint32_t *status);
 void phyrf_paprd_Prepare(uint32_t arg);
 void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy);
 void phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy);
-void hcaCmdFrame(phyrf_phy_ctx *phy, uint32_t cmd, const uint8_t *args, uint32_t len);

@@ -6,6 +6,7 @@
  */
 #include "phy/phyrf_ctx.h"
 
+#include "phy/phyrf_init.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -15,22 +16,19 @@
 
 namespace {
 
-phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, 0, PHYRF_PHY0_REGS}};
+phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, 0, PHYRF_PHY0_REGS, 0}};
 
 }  // namespace
 
-namespace {
-uint32_t g_phyrf_early_attaches;
-}
-
-void phyrf_early_attach(void) { g_phyrf_early_attaches++; }
-uint32_t phyrf_early_attach_count(void) { return g_phyrf_early_attaches; }
+void phyrf_early_attach(void) { (void)phyrf_init_Init(); }
 
 /* Returns the static record of the PHY (the id is set once, here). */
 phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id)
 {
-    if (phy_id >= PHYRF_MAX_PHYS)
+    if (phy_id >= PHYRF_MAX_PHYS) {
+        cmnos_error_trace_record();
         return nullptr;
+    }
     return &g_phyrf_phy_ctx[phy_id];
 }
 

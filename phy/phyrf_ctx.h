@@ -15,21 +15,25 @@
 /* PHYs of this image: the one behind MAC 0. */
 #define PHYRF_MAX_PHYS 1u
 
+/* The PHY handle (pHandle): id, the base of the PHY's register window and
+ * the second window's base (0 when absent), which the baseband fills at
+ * the PHY/RF initialisation. */
 struct phyrf_phy_ctx {
     uint8_t phy_id;      /* indexes the PHY layer's per-PHY settings */
     uint8_t thread_word; /* the attaching thread's id (WHAL attach) */
-    uint32_t regs;       /* the PHY's register area */
+    uint32_t regs;       /* phyBase: the PHY's register window */
+    uint32_t phyBaseExt; /* the second window, 0 when absent */
 };
+static_assert(sizeof(phyrf_phy_ctx) == 12, "PHY handle words");
 /* PHY 0's register area. */
 #define PHYRF_PHY0_REGS PHY0_BASE
 
 /* The PHY/RF layer's early attach (the WHAL attach runs it before the
- * module attaches).  No PHY object needs set-up before the WHAL here: the
- * calls are counted. */
+ * module attaches): the layer's start-up, phyrf_init_Init. */
 void phyrf_early_attach(void);
-uint32_t phyrf_early_attach_count(void);
 
-/* The context of PHY phy_id, or null for a PHY this image does not have. */
+/* The context of PHY phy_id, or null (with an error trace) for a PHY this
+ * image does not have. */
 phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id);
 
 /* The PHY layer's global timer: armed once by the soc attach. */

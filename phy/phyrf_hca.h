@@ -1,38 +1,18 @@
 /*
- * The hardware component classes of the PHY/RF layer: the baseband and
- * the RF transceiver objects, each taking command frames through its
- * processCmd entry, and the command wrappers the WHAL's PHY attach sends.
+ * The transceiver command wrappers the WHAL's PHY attach sends, and the
+ * radar detector's block command of the baseband.
  *
- * A command frame names the command, the byte count of its arguments and
- * where they are; the component answers a 32-bit result.  Commands with
- * out-locations carry an array of pointers as their arguments, which the
- * component fills.  The component table holds the baseband object first
- * and the transceiver second.  The objects are called on the thread that
- * attaches the WHAL (the WLAN start) and keep no lock of their own.
+ * Each wrapper packs its arguments as words into an hcaCmdFrame (an
+ * out-location is a pointer word, which the transceiver fills) and hands
+ * it to the object of its slot of hcaComponentTable.  They run on the
+ * thread that attaches the WHAL (the WLAN start).
  */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct hca_cmd_frame {
-    uint32_t cmd;    /* command id */
-    uint32_t nbytes; /* bytes at args */
-    void *args;
-};
-
-class hcaComponent {
-public:
-    virtual uint32_t processCmd(hca_cmd_frame *frame) = 0;
-
-protected:
-    ~hcaComponent() = default;
-};
-
-#define HCA_COMP_BB 0u
-#define HCA_COMP_TRX 1u
-#define HCA_COMP_COUNT 2u
-extern hcaComponent *hcaComponentTable[HCA_COMP_COUNT];
+#include "phy/hca_HwComponent.h"
 
 /* ---- command ids ----------------------------------------------------------------------- */
 #define HCA_TRX_CMD_11600 0x11600u /* the radio's MAC address into a 6-byte buffer */
@@ -54,10 +34,6 @@ extern hcaComponent *hcaComponentTable[HCA_COMP_COUNT];
 /* Out-locations of command 0x1164A and of the selector-5 command. */
 #define HCA_TRX_1164A_OUTS 11u
 #define HCA_TRX_116E7_OUTS 4u
-
-/* Sends a frame to component comp (HCA_COMP_*); 0 when the table has no
- * object there. */
-uint32_t hca_component_cmd(uint32_t comp, uint32_t cmd, void *args, uint32_t nbytes);
 
 /* ---- the wrappers ------------------------------------------------------------------------ */
 uint32_t hcaTrxCmd(uint32_t cmd);
@@ -81,7 +57,7 @@ uint32_t hcaTrxCmdSel_116xx(uint32_t kind, uint32_t arg);
 uint32_t phyrf_trx_bdf_field_set(uint32_t kind, uint32_t arg, uint32_t value);
 void phyrf_trx_bdf_fields_clear(void);
 /* The selector-16 command on the transceiver object trx with its word. */
-uint32_t phyrf_dfs_BbCmd_k16(hcaComponent *trx, uint32_t value);
+uint32_t phyrf_dfs_BbCmd_k16(HcaHwComponent *trx, uint32_t value);
 /* Baseband command 0x1507: a block of size bytes for the radar detector,
  * or null when the baseband has none left. */
 void *hcaBbCmd_dfs_1507(uint32_t size);

@@ -94,7 +94,6 @@ enum phyrf_hds_call_kind : uint32_t {
     PHYRF_CS_PAPRD_PREPARE, /* arg */
     PHYRF_CS_PAPRD_TEMP_TIMER,
     PHYRF_CS_BB_RESET_50A,
-    PHYRF_CS_CMD_FRAME,  /* command, argument bytes */
     PHYRF_CS_PRDD_CHECK, /* cf1, switch ticks, fast switch on, switch count */
 };
 struct phyrf_hds_call {

@@ -1,12 +1,14 @@
 /*
  * The PHY/RF layer's ranging and CFR entries (phyrf_rtt.h).  They run on
- * the calling WAL thread; no baseband or transceiver object takes the
- * commands, so each keeps what it was given.
+ * the calling WAL thread.  The ranging command goes to the baseband object
+ * as a frame; the delay query and the CFR enable keep what they were
+ * given.
  */
 #include "phy/phyrf_rtt.h"
 
 #include <cstring>
 
+#include "phy/hca_HwComponent.h"
 #include "phy/phyrf_crash.h"
 
 uint32_t phyrf_profile_switch = 1;
@@ -25,12 +27,12 @@ constexpr uint32_t PHYRF_PROFILE_CFR = 12;
 
 uint8_t *phyrf_rtt_settings(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? g_rtt_settings[phy_id] : nullptr; }
 
+/* The ranging selector's frame: context, record and kind words, to the
+ * baseband's RTT range. */
 void hcaBbCmdSel_rtt_305(phyrf_phy_ctx *phy, const uint8_t *record, uint32_t kind)
 {
-    (void)phy;
-    g_calls.bb305_count++;
-    memcpy(g_calls.bb305_record, record, sizeof g_calls.bb305_record);
-    g_calls.bb305_kind = kind;
+    uint32_t args[3] = {hcaPtrWord(phy), hcaPtrWord(record), kind};
+    (void)hcaBbSend(0x305, args, 3);
 }
 
 uint32_t hcaTrxCmd_11624(phyrf_phy_ctx *phy, const uint8_t *args, uint32_t direction, int32_t *delay)

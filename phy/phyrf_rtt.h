@@ -3,9 +3,10 @@
  * per-PHY ranging settings, the profile switch, the ranging baseband
  * command, the transceiver's delay query and the CFR enable.
  *
- * No baseband or transceiver object takes these commands in this image:
- * each entry keeps what it was given (tests and dumps read it), and the
- * delay query answers what a test set (0 and "no answer" at start).
+ * The ranging command is a frame to the baseband object; the delay query
+ * and the CFR enable keep what they were given (tests and dumps read it),
+ * and the delay query answers what a test set (0 and "no answer" at
+ * start).
  */
 #pragma once
 
@@ -33,9 +34,6 @@ void phyrf_reset_cfr_enable(phyrf_phy_ctx *phy, const uint8_t *record);
 
 /* What the entries were given (tests, dumps). */
 struct phyrf_rtt_calls {
-    uint32_t bb305_count;
-    uint8_t bb305_record[8];
-    uint32_t bb305_kind;
     uint32_t delay_queries;
     uint8_t delay_args[14];
     uint32_t delay_direction;

@@ -1,8 +1,11 @@
 /*
- * Transceiver commands.  No transceiver object exists, so every command
- * answers 0 (no capability, no flag).
+ * Transceiver commands.  Those not yet sent to the transceiver object
+ * answer 0 (no capability, no flag); the board-record selector asks the
+ * object.
  */
 #include "phy/phyrf_trx.h"
+
+#include "phy/hca_HwComponent.h"
 #include "phy/phyrf_trx_testing.h"
 
 #include "phy/phyrf_ctx.h"
@@ -24,8 +27,10 @@ uint32_t hcaTrxCmdSel_11764(uint32_t kind)
 
 uint32_t hcaTrxCmdSel_117xx(uint32_t kind)
 {
-    (void)kind;
-    return 0;
+    static const uint32_t k_ids[] = {HCA_TRX_CMD_11724, 0x1175Du, 0x1175Cu, 0x1175Bu, 0x1175Au, 0x11727u};
+    const uint32_t id = kind < sizeof k_ids / sizeof k_ids[0] ? k_ids[kind] : HCA_TRX_CMD_11724;
+    const uint32_t a = hcaTrxSend(id, nullptr, 0);
+    return a == HCA_CMD_UNKNOWN ? 0u : a;
 }
 
 uint32_t hcaTrxCmdSel_196xx(uint32_t kind)

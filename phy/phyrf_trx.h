@@ -14,6 +14,10 @@
 uint32_t hcaTrxCmdSel_11764(uint32_t kind);
 /* Sets the answer of kind 2 (the 6 GHz capability bits). */
 void phyrf_trx_6g_caps_set(uint32_t caps);
+/* The address of the transceiver's board record of kind: 0 the board
+ * data image (command 0x11724), 1 to 4 records 0x1175D to 0x1175A, 5 the
+ * 6 GHz section (0x11727); other kinds as 0.  0 when it names none. */
+#define HCA_TRX_CMD_11724 0x11724u
 uint32_t hcaTrxCmdSel_117xx(uint32_t kind);
 uint32_t hcaTrxCmdSel_196xx(uint32_t kind);
 

@@ -42,7 +42,8 @@ struct phyInput {
     uint8_t rfaColOffset;
     uint8_t loadIniMask;
     uint8_t resetOpt30[2];
-    uint8_t rsv32[10];
+    uint8_t rsv32[8];
+    uint8_t boardId[2];  /* bytes 40-41; 0x00FF: not loaded */
     uint8_t optFlags[6]; /* bytes 42-47 */
     uint8_t freq2[2];
     uint8_t rsv50;
@@ -65,6 +66,7 @@ static_assert(sizeof(phyInput) == 108, "the PHY input record is 108 bytes");
 static_assert(offsetof(phyInput, phyBase) == 12 && offsetof(phyInput, phyBaseExt) == 16, "window words");
 static_assert(offsetof(phyInput, dynPriChn) == 21 && offsetof(phyInput, isSBS) == 26, "mode bytes");
 static_assert(offsetof(phyInput, loadIniMask) == 29 && offsetof(phyInput, optFlags) == 42, "option bytes");
+static_assert(offsetof(phyInput, boardId) == 40, "board id halfword");
 static_assert(offsetof(phyInput, modeBytes) + 3 == 54 && offsetof(phyInput, sscanOpt) == 59, "mode byte 54");
 static_assert(offsetof(phyInput, bdfImage) == 60 && offsetof(phyInput, bandBdf) == 64, "board data words");
 static_assert(offsetof(phyInput, rxIni) == 84 && offsetof(phyInput, m3Flag101) == 101, "receive INI word");

@@ -1,6 +1,7 @@
 /*
- * Test seam of the baseband commands: the calls of reset-interface command
- * 0x503 and the answer kind 11 gives.
+ * Test seam of the baseband commands: the answer the kind-11 reset
+ * command gives (the frames themselves are in the baseband's journal,
+ * hca_testing.h) and the records of the other commands.
  */
 #pragma once
 
@@ -8,46 +9,17 @@
 
 struct phyrf_phy_ctx;
 
-#define PHYRF_BB_RESET503_CALLS 16u
 struct phyrf_bb_reset503_rec {
-    uint32_t n; /* calls made (the first PHYRF_BB_RESET503_CALLS are kept) */
-    phyrf_phy_ctx *phy[PHYRF_BB_RESET503_CALLS];
-    uint32_t kind[PHYRF_BB_RESET503_CALLS];
     uint32_t k11_answer; /* what phyrf_reset_BbResetCmd503_k11 returns */
 };
-/* The record; a test clears it and sets the answer. */
+/* The answer; a test sets it. */
 phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void);
 
-/* The spatial-reuse commands: 0x51F (on, OBSS threshold, colour) and 0x501
- * kind 5 (on), each call in order. */
-#define PHYRF_BB_SR_CALLS 16u
-struct phyrf_bb_sr_rec {
-    uint32_t n_51f; /* calls made (the first PHYRF_BB_SR_CALLS are kept) */
-    struct {
-        phyrf_phy_ctx *phy;
-        uint32_t on, obss_thresh, bss_color;
-    } c51f[PHYRF_BB_SR_CALLS];
-    uint32_t n_501; /* likewise */
-    struct {
-        phyrf_phy_ctx *phy;
-        uint32_t on;
-    } c501[PHYRF_BB_SR_CALLS];
-};
-/* The record; a test clears it. */
-phyrf_bb_sr_rec *phyrf_bb_sr_get(void);
-
-/* The calls of commands 0x907, 0x507 and 0x90A: count and last arguments
- * of each. */
+/* The calls of the 0x507 group: count and last arguments. */
 struct phyrf_bb_mac_cmd_rec {
-    uint32_t n907;
-    phyrf_phy_ctx *phy907;
-    uint32_t assoc_id;
     uint32_t n507;
     phyrf_phy_ctx *phy507;
     uint32_t value507, kind507;
-    uint32_t n90a;
-    phyrf_phy_ctx *phy90a;
-    uint32_t args90a[3];
 };
 /* The record; a test clears it. */
 phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void);

@@ -35,5 +35,10 @@ uint32_t phyrf_hca_bb_refused(void);
 /* Bytes the baseband has handed out. */
 uint32_t phyrf_hca_bb_used(void);
 
-/* Puts the stand-ins back as an image start leaves them. */
+/* Forgets the transceiver's script and log. */
+void phyrf_hca_trx_script_reset(void);
+
+/* Puts the component objects back as the PHY/RF attach leaves them: the
+ * script and the radar blocks forgotten, the objects released and created
+ * afresh by the creation walk. */
 void phyrf_hca_reset(void);

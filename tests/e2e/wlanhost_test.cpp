@@ -546,6 +546,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(wl.out.find(" T1 \"WLAN RT0\" M"), std::string::npos) << "threads by id and name: " << wl.out;
     EXPECT_NE(wl.out.find("CALDB: supportedsubBandsIncalDB_A[0]: 0x"), std::string::npos)
         << "the board-data attach's lines of the WLAN start: " << wl.out;
+    // The PHY/RF start-up hands the chip layer the WLAN block's base once.
+    const std::string wlan_base = "SetHdlWlanBase: WLAN_VESK_BASE PA= 0xc000000 VA=0xe5000000\n";
+    const size_t base_at = wl.out.find(wlan_base);
+    EXPECT_NE(base_at, std::string::npos) << wl.out;
+    EXPECT_EQ(wl.out.find(wlan_base, base_at + 1), std::string::npos) << "once";
 }
 
 TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)

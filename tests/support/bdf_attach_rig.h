@@ -21,6 +21,7 @@
 #include "phy/phyrf_hca_testing.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/hca_rig.h"
 #include "whal/whal_mlo.h"
 
 namespace bdf_attach_rig {
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         hw_model::reset();
-        phyrf_hca_reset();
+        hca_rig::components_lay();
         phyrf_attach_reset();
         phyrf_dfs_reset();
         phyrf_attach_usec_sync_hook = whal_sync_usec_timer;
@@ -83,7 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        phyrf_hca_reset();
+        hca_rig::components_lay();
         phyrf_attach_reset();
         phyrf_dfs_reset();
     }

@@ -12,6 +12,7 @@
 #include "hw/hw_quiesce.h"
 #include "phy/phyrf_bb_testing.h"
 #include "platform/debug/wlan_dbg_trace.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/whal_hwsch_fixture.h"
 #include "whal/whal_dev.h"
@@ -26,6 +27,7 @@ protected:
         ASSERT_TRUE(hw_quiesce::install());
         ASSERT_TRUE(hw_mac_cca::install());
         *phyrf_bb_mac_cmd_get() = phyrf_bb_mac_cmd_rec{};
+        hca_rig::components_lay();
         st = whal_reset_state_get(0);
         ASSERT_NE(st, nullptr);
         hw_model::write_log_clear();

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "hw/hw_mac_recv.h"
+#include "phy/hca_testing.h"
 #include "phy/phyrf_bb_testing.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/whal_intr_fixture.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_pmm.h"
@@ -31,8 +33,10 @@ protected:
         ASSERT_TRUE(hw_mac_recv::install());
         hw_mac_recv::reset();
         g_whal_recv_cfg = whal_recv_cfg{};
+        hca_rig::components_lay();
         phy503 = phyrf_bb_reset503_get();
         *phy503 = phyrf_bb_reset503_rec{};
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
         st = whal_recv_state_get(0);
         ASSERT_NE(st, nullptr);
         hw_model::write_log_clear();
@@ -54,10 +58,20 @@ protected:
                 out.push_back(w.value);
         return out;
     }
-    /* The kinds of the 0x503 commands the PHY was sent. */
-    std::vector<uint32_t> phy503_kinds() const
+    /* The ids of the reset-range commands the baseband received, each
+     * with the PHY context as its one word. */
+    std::vector<uint32_t> phy503_ids() const
     {
-        return std::vector<uint32_t>(phy503->kind, phy503->kind + std::min(phy503->n, PHYRF_BB_RESET503_CALLS));
+        std::vector<uint32_t> ids;
+        const hcaJournal *j = hcaJournalGet(HCA_COMP_BB);
+        for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++) {
+            if (j->f[i].cmdId < 0x500 || j->f[i].cmdId > 0x6FF)
+                continue;
+            EXPECT_EQ(j->f[i].argBytes, 4u);
+            EXPECT_EQ(j->f[i].w[0], hcaPtrWord(dev->phy_ctx));
+            ids.push_back(j->f[i].cmdId);
+        }
+        return ids;
     }
     /* Programs receive address slot s with a recognisable address. */
     void set_slots()

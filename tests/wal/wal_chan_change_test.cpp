@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hw/hw_mac_state.h"
+#include "phy/hca_testing.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
@@ -823,6 +824,7 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
         SCOPED_TRACE(r.what);
         phyrf_cal_trig_state_init();
         phyrf_hds_log_clear();
+        *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
         phyrf_cs_state *ps = phyrf_cs_state_get();
         ps->cur_chan = chan(5180, 14, 5210, r.home != 0 ? WAL_CHAN_FLAG_HOME : 0);
         ps->dpd_enabled = r.dpd;
@@ -842,11 +844,14 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
             EXPECT_EQ(cs->radar_channel, 5210u);
         }
         EXPECT_EQ(count_calls(PHYRF_CS_PAPRD_PREPARE), r.paprd);
-        std::vector<phyrf_hds_call> frames;
-        EXPECT_EQ(count_calls(PHYRF_CS_CMD_FRAME, &frames), r.cmd_frames);
-        if (!frames.empty()) {
-            EXPECT_EQ(frames[0].arg[0], PHYRF_CS_CMD_MCC_DPD_OFF);
-            EXPECT_EQ(frames[0].arg[1], 12u);
+        /* The transceiver object itself receives the frame. */
+        const hcaJournal *trx = hcaJournalGet(HCA_COMP_TRX);
+        EXPECT_EQ(trx->n, r.cmd_frames);
+        if (trx->n != 0) {
+            EXPECT_EQ(trx->f[0].cmdId, PHYRF_CS_CMD_MCC_DPD_OFF);
+            EXPECT_EQ(trx->f[0].argBytes, 12u);
+            EXPECT_EQ(trx->f[0].w[0], pdev->phy->phy_id);
+            EXPECT_EQ(trx->f[0].w[1], 0u);
         }
         std::vector<phyrf_hds_call> ctx;
         EXPECT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT, &ctx), r.sequences);

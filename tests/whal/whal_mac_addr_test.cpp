@@ -116,16 +116,14 @@ TEST_F(MacAddr, SlotZerosIdGoesToThePhyRegisterOrThroughThePhyInterface)
 {
     whalWriteBssidAssocid(dev, 0, kA, 5);
     EXPECT_EQ(writes_to(0xE5300144u), std::vector<uint32_t>{5});
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->n907, 0u);
+    EXPECT_TRUE(hca_rig::frames(HCA_COMP_BB, 0x907).empty());
 
     g_whal_phy_if_flag = 1;
     hw_model::write_log_clear();
     const uint32_t seq = wlan_log_mem_written();
     whalWriteBssidAssocid(dev, 0, kA, 6);
     EXPECT_TRUE(writes_to(0xE5300144u).empty());
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->n907, 1u);
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->assoc_id, 6u);
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->phy907, dev->phy_ctx);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0x907), (hca_rig::words{{hcaPtrWord(dev->phy_ctx), 6}}));
     EXPECT_EQ(logs(seq, "whalSetHalphyAssocid  p_whal_mac_struct->dev_id %d, assoc_id %d").size(), 1u);
 }
 
@@ -445,10 +443,7 @@ TEST_F(MacAddr, ChainMasksGoToThePhyAndComeBackFromIt)
     whal_get_chainmask(nullptr, &tx, &rx);
     EXPECT_EQ(tx, 0u);
     whal_phy_cmd_90a(dev);
-    const phyrf_bb_mac_cmd_rec *c = phyrf_bb_mac_cmd_get();
-    EXPECT_EQ(c->n90a, 1u);
-    EXPECT_EQ(c->phy90a, dev->phy_ctx);
-    EXPECT_EQ((std::vector<uint32_t>{c->args90a[0], c->args90a[1], c->args90a[2]}), (std::vector<uint32_t>{0, 0, 64}));
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0x90A), (hca_rig::words{{hcaPtrWord(dev->phy_ctx), 0, 0, 64}}));
     phyrf_reset_chan_cmd(dev->phy_ctx, tx0, rx0);
 }
 

@@ -12,6 +12,7 @@
 #include "hw/hw_model.h"
 #include "phy/phyrf_bb_testing.h"
 #include "platform/platform_init.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/whal_recv_record.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_dev.h"
@@ -37,8 +38,7 @@ protected:
         dev.mac_id = 0;
         rec = whal_recv_test::record_install();
         dev.phy_ctx = reinterpret_cast<phyrf_phy_ctx *>(&phy_);
-        sr = phyrf_bb_sr_get();
-        *sr = phyrf_bb_sr_rec{};
+        hca_rig::components_lay();
     }
     void TearDown() override
     {
@@ -47,24 +47,27 @@ protected:
         hw_model::reset();
     }
     whal_recv_state *rec = nullptr;
-    phyrf_bb_sr_rec *sr = nullptr;
     uint32_t phy_ = 0;
 
     /* The (on, OBSS threshold, colour) of each colour command sent. */
     std::vector<std::vector<uint32_t>> colour_cmds() const
     {
         std::vector<std::vector<uint32_t>> out;
-        for (uint32_t i = 0; i < sr->n_51f && i < PHYRF_BB_SR_CALLS; ++i) {
-            EXPECT_EQ(sr->c51f[i].phy, dev.phy_ctx);
-            out.push_back({sr->c51f[i].on, sr->c51f[i].obss_thresh, sr->c51f[i].bss_color});
+        for (const std::vector<uint32_t> &w : hca_rig::frames(HCA_COMP_BB, 0x51F)) {
+            EXPECT_EQ(w.size(), 4u);
+            EXPECT_EQ(w[0], hcaPtrWord(dev.phy_ctx));
+            out.emplace_back(w.begin() + 1, w.end());
         }
         return out;
     }
     std::vector<uint32_t> flag_cmds() const
     {
         std::vector<uint32_t> out;
-        for (uint32_t i = 0; i < sr->n_501 && i < PHYRF_BB_SR_CALLS; ++i)
-            out.push_back(sr->c501[i].on);
+        for (const std::vector<uint32_t> &w : hca_rig::frames(HCA_COMP_BB, 0x501)) {
+            EXPECT_EQ(w.size(), 3u);
+            EXPECT_EQ(w[2], 5u) << "kind 5";
+            out.push_back(w[1]);
+        }
         return out;
     }
     static uint32_t reg(uint32_t ofs) { return hw_model::peek(W + ofs); }
@@ -436,7 +439,7 @@ TEST_F(WhalRecvFilter, SpatialReuseModesProgramTheirRegistersFromTheRecord)
     EXPECT_EQ(flag_cmds(), (std::vector<uint32_t>{1, 0}));
 
     /* SRG and PSR off, non-SRG stays: spatial reuse stays on. */
-    *sr = phyrf_bb_sr_rec{};
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
     whal_recv_sr_config(&dev, 1, 0, 0);
     EXPECT_EQ(rec->sr_active, 1u);
     EXPECT_EQ(rec->srg_en, 0u);

@@ -62,6 +62,7 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
         if (!c.phy_off_acked)
             hw_mac_recv::pmm_answer(WHAL_PMM_PHY_OFF, pmm_mode::no_ack_no_count);
         *phy503 = phyrf_bb_reset503_rec{};
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
         phy503->k11_answer = c.k11_answer;
         set_slots();
         const uint32_t seq = wlan_log_mem_written();
@@ -69,8 +70,10 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
         EXPECT_EQ(whalStopPcuReceive(dev, 2, 0), c.result);
         EXPECT_EQ(slot_bits() == 0, c.slots_cleared);
         EXPECT_EQ(reg(0xA220) & 2u, 2u); /* reception stays halted */
-        const std::vector<uint32_t> kinds = c.phy_off_acked ? std::vector<uint32_t>{15} : std::vector<uint32_t>{15, 11};
-        EXPECT_EQ(phy503_kinds(), kinds);
+        /* Kind 15 takes the PHY off, kind 11 resets it off after a time-out. */
+        const std::vector<uint32_t> ids =
+            c.phy_off_acked ? std::vector<uint32_t>{0x547} : std::vector<uint32_t>{0x547, 0x54D};
+        EXPECT_EQ(phy503_ids(), ids);
         EXPECT_EQ(logs(seq, "whalStopPcuReceive: PHY OFF Timemout").size(), c.phy_off_acked ? 0u : 1u);
         EXPECT_EQ(logs(seq, "whalStopPcuReceive: RX flush failure  status: 0x%x ").size(),
                   c.result == WHAL_RECV_STOP_FLUSH_FAIL || c.result == WHAL_RECV_STOP_PMAC_BUSY ? 1u : 0u);
@@ -436,25 +439,24 @@ TEST_F(WhalRecvFlush, InitialisationWithAFullResetStartsTheRecordOver)
 
 TEST_F(WhalRecvFlush, InitialisationReappliesKeptSpatialReuseAndSmartAntenna)
 {
-    phyrf_bb_sr_rec *sr = phyrf_bb_sr_get();
     whal_recv_sr_config(dev, 1, 0, 0);
     whal_recv_set_smart_antenna(dev, 0x123456u, 1);
     uint8_t chan[16] = {};
     /* Without bit 3 of the channel's flag byte spatial reuse is not sent
      * again; the smart antenna is. */
-    *sr = phyrf_bb_sr_rec{};
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
     set_reg(0xC0C8, 0);
     set_reg(0xC0B8, 0);
     whal_recv_init(dev, 1, chan);
-    EXPECT_EQ(sr->n_51f, 0u);
+    EXPECT_TRUE(hca_rig::frames(HCA_COMP_BB, 0x51F).empty());
     EXPECT_EQ(reg(0xC0C8), 0u);
     EXPECT_EQ(reg(0xC0B8) & 0xFFFFFFu, 0x123456u);
     chan[12] = 1u << 3;
     whal_recv_init(dev, 1, chan);
-    EXPECT_EQ(sr->n_51f, 1u);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0x51F).size(), 1u);
     EXPECT_NE(reg(0xC0C8) & (1u << 28), 0u) << "non-SRG on again";
     whal_recv_init(dev, 0, nullptr);
-    EXPECT_EQ(sr->n_51f, 1u);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0x51F).size(), 1u);
     whal_recv_sr_config(dev, 0, 0, 0);
     whal_recv_set_smart_antenna(dev, 0, 0);
 }

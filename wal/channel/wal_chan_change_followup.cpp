@@ -19,6 +19,7 @@
  */
 #include "wal/wal_chan_change_followup.h"
 
+#include "phy/hca_HwComponent.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
@@ -273,10 +274,9 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
             }
         } else {
             WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO, "WAL_CHAN_CHANGE PAPRD : MCC-DPD disable. return");
-            uint8_t args[PHYRF_CS_CMD_MCC_DPD_OFF_BYTES] = {};
-            const uint32_t id = phy != nullptr ? phy->phy_id : 0u;
-            args[0] = (uint8_t)id;
-            hcaCmdFrame(phy, PHYRF_CS_CMD_MCC_DPD_OFF, args, sizeof args);
+            uint32_t args[PHYRF_CS_CMD_MCC_DPD_OFF_WORDS] = {phy != nullptr ? phy->phy_id : 0u, 0, 0};
+            hcaCmdFrame f = {PHYRF_CS_CMD_MCC_DPD_OFF, sizeof args, args};
+            (void)hcaSlotCmd(HCA_COMP_TRX, &f);
             return;
         }
     }

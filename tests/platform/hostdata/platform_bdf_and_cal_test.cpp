@@ -28,6 +28,7 @@
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
+#include "tests/support/hca_rig.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -309,7 +310,7 @@ TEST_F(BdfCal, ThePhyAttachUsesCalibrationDataOnlyWithAWholeCheckedHead)
         cal_area_[head - 2] = (uint8_t)x;
         cal_area_[head - 1] = (uint8_t)(x >> 8);
 
-        phyrf_hca_reset();
+        hca_rig::components_lay();
         phyrf_attach_reset();
         uint8_t mac[6];
         phyrf_bdf_attach_image(img.data(), (uint32_t)img.size(), mac);
@@ -320,7 +321,7 @@ TEST_F(BdfCal, ThePhyAttachUsesCalibrationDataOnlyWithAWholeCheckedHead)
         EXPECT_EQ(phyrf_rf_globals_get()->caldata_requested, 1u);
         EXPECT_EQ(g_phyrf_attach_ctx->bdf_status, (uint32_t)PHYRF_BDF_OK) << "the board data stands on its own";
     }
-    phyrf_hca_reset();
+    hca_rig::components_lay();
     phyrf_attach_reset();
 }
 

@@ -1,0 +1,280 @@
+/*
+ * The baseband component object and its sub-components.
+ *
+ * One object of class HcaHwComponentBbSarpa_Lumo owns one sub-component
+ * per baseband function and routes each command frame to one of them by
+ * the id's range (0x200 ids per range, from 0x100).  Each sub-component
+ * has three class layers: the interface (HcaHwComponentBb_x), the
+ * generation (HcaHwComponentBbBase_x) and the chip (HcaHwComponentBbSarpa_Lumo_x).
+ * Those that derive from HcaMemAlloc come from the component allocator,
+ * the others from the heap.  The init sub-component answers its commands
+ * here; the other sub-components have no operations yet and their ranges
+ * answer HCA_CMD_UNKNOWN, but for the radar detector's block allocation.
+ *
+ * Created once by the creation walk on the PHY/RF initialisation thread;
+ * released only when the walk fails.  No lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "chips/int/phy.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_MemUtils.h"
+
+/* Sub-component ids, in the order a release destroys them. */
+enum hcaBbSubId : uint32_t {
+    HCA_BB_SUB_ANI,
+    HCA_BB_SUB_RTT,
+    HCA_BB_SUB_RESET,
+    HCA_BB_SUB_INIT,
+    HCA_BB_SUB_PHY,
+    HCA_BB_SUB_SPECTRAL,
+    HCA_BB_SUB_DEBUG,
+    HCA_BB_SUB_SPURMIT,
+    HCA_BB_SUB_PCSS,
+    HCA_BB_SUB_PCSSIF,
+    HCA_BB_SUB_DFS,
+    HCA_BB_SUBS
+};
+
+/* Counts each sub-component's destruction (the destructors call it). */
+void hcaBbSubReleased(uint32_t id);
+
+/* Declares the three layers of a sub-component; ALLOC is HcaMemAlloc or
+ * HcaHeapObj. */
+#define HCA_BB_SUBCOMPONENT(NAME, ID, ALLOC)                                                                           \
+    class HcaHwComponentBb_##NAME {                                                                                    \
+    public:                                                                                                            \
+        virtual ~HcaHwComponentBb_##NAME() = default;                                                                  \
+    };                                                                                                                 \
+    class HcaHwComponentBbBase_##NAME : public HcaHwComponentBb_##NAME {};                                             \
+    class HcaHwComponentBbSarpa_Lumo_##NAME final : public HcaHwComponentBbBase_##NAME, public ALLOC {                 \
+    public:                                                                                                            \
+        ~HcaHwComponentBbSarpa_Lumo_##NAME() override { hcaBbSubReleased(ID); }                                        \
+    };
+
+HCA_BB_SUBCOMPONENT(ani, HCA_BB_SUB_ANI, HcaHeapObj)
+HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
+HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
+HCA_BB_SUBCOMPONENT(debug, HCA_BB_SUB_DEBUG, HcaMemAlloc)
+HCA_BB_SUBCOMPONENT(spurMit, HCA_BB_SUB_SPURMIT, HcaHeapObj)
+#undef HCA_BB_SUBCOMPONENT
+
+/* The reset sub-component (heap): it takes the current PCSS link when it
+ * is constructed. */
+class HcaHwComponentBbBase_pcss;
+class HcaHwComponentBb_reset {
+public:
+    virtual ~HcaHwComponentBb_reset() = default;
+};
+class HcaHwComponentBbBase_reset : public HcaHwComponentBb_reset {};
+class HcaHwComponentBbSarpa_Lumo_reset final : public HcaHwComponentBbBase_reset, public HcaHeapObj {
+public:
+    HcaHwComponentBbSarpa_Lumo_reset();
+    ~HcaHwComponentBbSarpa_Lumo_reset() override { hcaBbSubReleased(HCA_BB_SUB_RESET); }
+    HcaHwComponentBbBase_pcss *pcss; /* the PCSS link current at construction */
+};
+
+/* The phy sub-component (heap) with its flag byte. */
+class HcaHwComponentBb_phy {
+public:
+    virtual ~HcaHwComponentBb_phy() = default;
+};
+class HcaHwComponentBbBase_phy : public HcaHwComponentBb_phy {};
+class HcaHwComponentBbSarpa_Lumo_phy final : public HcaHwComponentBbBase_phy, public HcaHeapObj {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_phy() override { hcaBbSubReleased(HCA_BB_SUB_PHY); }
+    uint8_t flag = 0;
+};
+
+/* The PCSS link: generation and chip class, holding its IPC object. */
+class HcaHwComponentBbBase_pcss_ipc final : public HcaMemAlloc {};
+class HcaHwComponentBbBase_pcss : public HcaMemAlloc {
+public:
+    HcaHwComponentBbBase_pcss() : ipc(new HcaHwComponentBbBase_pcss_ipc) {}
+    ~HcaHwComponentBbBase_pcss() override { delete ipc; }
+    HcaHwComponentBbBase_pcss_ipc *ipc;
+};
+class HcaHwComponentBbSarpa_Lumo_pcss final : public HcaHwComponentBbBase_pcss {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_pcss() override { hcaBbSubReleased(HCA_BB_SUB_PCSS); }
+};
+
+/* The PCSS interface: interface and generation class, over the link. */
+class HcaHwComponentBb_pcssIf {
+public:
+    virtual ~HcaHwComponentBb_pcssIf() = default;
+};
+class HcaHwComponentBbBase_pcssIf final : public HcaHwComponentBb_pcssIf, public HcaMemAlloc {
+public:
+    explicit HcaHwComponentBbBase_pcssIf(HcaHwComponentBbBase_pcss *link) : pcss(link) {}
+    ~HcaHwComponentBbBase_pcssIf() override { hcaBbSubReleased(HCA_BB_SUB_PCSSIF); }
+    HcaHwComponentBbBase_pcss *pcss;
+};
+
+/* The radar detector's sub-component: operation 7 of its range hands out
+ * blocks of its arena (hcaBbDfsAlloc). */
+class HcaHwComponentBb_Dfs {
+public:
+    virtual ~HcaHwComponentBb_Dfs() = default;
+    virtual uint32_t alloc(uint32_t size) = 0;
+};
+class HcaHwComponentBbBase_Dfs : public HcaHwComponentBb_Dfs {};
+class HcaHwComponentBbSarpa_Lumo_Dfs final : public HcaHwComponentBbBase_Dfs, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_Dfs() override { hcaBbSubReleased(HCA_BB_SUB_DFS); }
+    uint32_t alloc(uint32_t size) override;
+};
+/* The block of size bytes for the radar detector as a word, 0 when none. */
+uint32_t hcaBbDfsAlloc(uint32_t size);
+
+/* The init sub-component (component allocator, flagged form).  In
+ * virtual-table order after the destructors: 0x707, 0x700 to 0x706, 0x708
+ * to 0x70A. */
+class HcaHwComponentBb_init {
+public:
+    virtual ~HcaHwComponentBb_init() = default;
+    virtual uint32_t modeCheck(uint32_t a, uint32_t b) = 0;         /* 0x707 */
+    virtual void phyBases(const void *handle, uint32_t out[2]) = 0; /* 0x700 */
+    virtual void op701() = 0;                                       /* 0x701 */
+    virtual uint32_t op702() = 0;                                   /* 0x702 */
+    virtual void initPhyInput() = 0;                                /* 0x703 */
+    virtual uint32_t phyRfMode() = 0;                               /* 0x704 */
+    virtual uint32_t numPhys() = 0;                                 /* 0x705 */
+    virtual uint32_t phyVersionA() = 0;                             /* 0x706 */
+    virtual uint32_t phyVersionB() = 0;                             /* 0x708 */
+    virtual void setHdlWlanBase() = 0;                              /* 0x709 */
+    virtual uint32_t op70A(uint32_t *out) = 0;                      /* 0x70A */
+};
+class HcaHwComponentBbBase_init : public HcaHwComponentBb_init {
+public:
+    uint32_t modeCheck(uint32_t a, uint32_t b) override;
+    void phyBases(const void *handle, uint32_t out[2]) override;
+    void op701() override {}
+    uint32_t op702() override { return 2; }
+    void initPhyInput() override;
+    uint32_t phyRfMode() override { return 0; }
+    uint32_t numPhys() override { return 1; }
+    uint32_t phyVersionA() override;
+    uint32_t phyVersionB() override;
+    void setHdlWlanBase() override;
+    uint32_t op70A(uint32_t *out) override
+    {
+        (void)out;
+        return 0;
+    }
+};
+class HcaHwComponentBbSarpa_Lumo_init final : public HcaHwComponentBbBase_init, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_init() override { hcaBbSubReleased(HCA_BB_SUB_INIT); }
+};
+/* Routes an id of the init range (0x700-0x8FF) with its argument words. */
+uint32_t hcaBbInitCmd(HcaHwComponentBb_init *init, uint32_t cmdId, const uint32_t *args);
+
+/* The init sub-component's PHY window for PHY 0 in mode index 0, and the
+ * PCSS register base it writes. */
+#define HCA_PHY0_BASE PHY0_BASE
+#define HCA_PCSS_OFFSET 0xC30u
+/* The WLAN block's physical base and the virtual base the chip layer is
+ * given (its get parameter 1). */
+#define HCA_WLAN_BASE_PA 0x0C000000u
+#define HCA_WLAN_BASE_VA WLSX_BASE_ADDR
+/* The PCSS register base of the PHY/RF state (command 0x700 writes it). */
+extern uint32_t hcaPcssBase;
+
+/* ---- command processors ------------------------------------------------------------------ */
+
+class HcaHwComponentBb;
+/* A command processor routes the ids of its sub-component's range; none
+ * names an operation yet (the reset ones log the id). */
+class HcaProcessCmd : public HcaHeapObj {
+public:
+    virtual ~HcaProcessCmd() = default;
+    virtual uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame);
+};
+class HcaProcessCmdAni final : public HcaProcessCmd {};
+class HcaProcessCmdDebug final : public HcaProcessCmd {};
+class HcaProcessCmdPcssIf final : public HcaProcessCmd {};
+class HcaProcessCmdPhy final : public HcaProcessCmd {};
+class HcaProcessCmdReset final : public HcaProcessCmd {
+public:
+    uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame) override;
+};
+class HcaProcessCmdReset_2 final : public HcaProcessCmd {
+public:
+    uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame) override;
+};
+enum hcaProcId : uint32_t {
+    HCA_PROC_ANI,
+    HCA_PROC_DEBUG,
+    HCA_PROC_PCSSIF,
+    HCA_PROC_PHY,
+    HCA_PROC_RESET,
+    HCA_PROC_RESET_2,
+    HCA_PROCS
+};
+
+/* ---- the baseband object ----------------------------------------------------------------- */
+
+/* The interface layer: the descriptor copy, the sub-component fields and
+ * the command processors.  Its processCmd is the range routing. */
+class HcaHwComponentBb : public HcaHwComponent {
+public:
+    HcaHwComponentBb();
+    ~HcaHwComponentBb() override;
+    uint32_t processCmd(hcaCmdFrame *frame) override;
+    uint32_t queryPair(uint32_t word, uint32_t *out0, uint32_t *out1) override;
+    /* Releases every sub-component still set, in the release order. */
+    void releaseSubs();
+    /* The PCSS link's place in that order (the link is the generation
+     * layer's field). */
+    virtual void releasePcss() {}
+
+    uint32_t desc[HCA_DESC_WORDS];
+    HcaHwComponentBb_ani *ani;
+    HcaHwComponentBb_rtt *rtt;
+    HcaHwComponentBb_pcssIf *pcssIf;
+    HcaHwComponentBb_reset *reset;
+    HcaHwComponentBb_init *init;
+    HcaHwComponentBb_phy *phy;
+    HcaHwComponentBb_spectral *spectral;
+    HcaHwComponentBb_debug *debug;
+    HcaHwComponentBb_spurMit *spurMit;
+    void *spare; /* not filled by this chip */
+    HcaHwComponentBb_Dfs *Dfs;
+    HcaProcessCmd *proc[HCA_PROCS];
+};
+
+/* The generation layer: the component allocator and the PCSS link. */
+class HcaHwComponentBbBase : public HcaHwComponentBb, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbBase() override;
+    void releasePcss() override;
+    HcaHwComponentBbBase_pcss *pcss = nullptr;
+};
+
+/* The chip layer: its constructor creates the sub-components.  complete()
+ * is 0 when the heap refused one of them: construction stops there, so
+ * the last sub-component (Dfs) is then missing. */
+class HcaHwComponentBbSarpa_Lumo final : public HcaHwComponentBbBase {
+public:
+    explicit HcaHwComponentBbSarpa_Lumo(const uint32_t words[HCA_DESC_WORDS]);
+    uint32_t complete() const { return Dfs != nullptr ? 1u : 0u; }
+
+private:
+    void create_subs();
+};
+
+/* The PCSS configuration the constructor sets for the PCSS link. */
+struct hcaPcssConfig {
+    uint8_t present;       /* gives PCSS 0 its ring interrupt */
+    uint8_t ringSetOffset; /* the ring-set area at 0x430 from the PHY base */
+    uint8_t ringSet;       /* enables the ring set-up */
+    uint32_t bufSize1;     /* bytes of one buffer of rings 2 to 4 */
+    uint32_t bufSize2;     /* bytes of one buffer of rings 5 to 7 */
+};
+extern hcaPcssConfig hcaPcssCfg;
+#define HCA_PCSS_BUF_BYTES 0x830u
+/* The current PCSS link (the reset sub-component takes it). */
+extern HcaHwComponentBbBase_pcss *hcaCurPcss;

@@ -1,0 +1,90 @@
+// Shared builders of the hardware component tests: the objects as the
+// PHY/RF attach leaves them, and a component that keeps the bytes of the
+// frames it is handed (the golden-byte tests of the frames).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_testing.h"
+#include "phy/phyrf_hca_testing.h"
+
+namespace hca_rig {
+
+/* The objects released and made afresh by the creation walk, the journals
+ * and the transceiver's script forgotten. */
+inline void components_lay()
+{
+    phyrf_hca_reset();
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
+}
+
+/* A component that keeps each frame's 12 bytes and its argument bytes,
+ * and answers `answer`. */
+class frame_keeper final : public HcaHwComponent {
+public:
+    struct kept {
+        std::vector<uint8_t> frame, args;
+    };
+    std::vector<kept> frames;
+    uint32_t answer = 0;
+
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        kept k;
+        k.frame.resize(sizeof *f);
+        memcpy(k.frame.data(), f, sizeof *f);
+        if (f->args != nullptr)
+            k.args.assign(reinterpret_cast<const uint8_t *>(f->args),
+                          reinterpret_cast<const uint8_t *>(f->args) + f->argBytes);
+        frames.push_back(k);
+        return answer;
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+};
+
+/* Puts keeper in slot for the life of the object, then the slot's object
+ * back. */
+class slot_swap {
+public:
+    slot_swap(uint32_t slot, HcaHwComponent *keeper) : slot_(slot), saved_(hcaComponentTable[slot])
+    {
+        hcaComponentTable[slot] = keeper;
+    }
+    ~slot_swap() { hcaComponentTable[slot_] = saved_; }
+
+private:
+    uint32_t slot_;
+    HcaHwComponent *saved_;
+};
+
+/* The argument words of every frame of id the object of slot received
+ * since its journal was cleared, in order. */
+inline std::vector<std::vector<uint32_t>> frames(uint32_t slot, uint32_t id)
+{
+    std::vector<std::vector<uint32_t>> out;
+    const hcaJournal *j = hcaJournalGet(slot);
+    for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++) {
+        if (j->f[i].cmdId != id)
+            continue;
+        const uint32_t n = j->f[i].argBytes / 4u < HCA_JOURNAL_WORDS ? j->f[i].argBytes / 4u : HCA_JOURNAL_WORDS;
+        out.emplace_back(j->f[i].w, j->f[i].w + n);
+    }
+    return out;
+}
+using words = std::vector<std::vector<uint32_t>>;
+
+/* The little-endian bytes of words. */
+inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (uint32_t i = 0; i < 4; i++)
+            out.push_back((uint8_t)(w >> (8 * i)));
+    return out;
+}
+
+}  // namespace hca_rig

@@ -40,8 +40,8 @@ bytes vec_hmac(const bytes &key, const std::vector<bytes> &parts)
     for (const bytes &p : parts)
         a.push_back(p.data()), l.push_back((uint32_t)p.size());
     bytes out(32);
-    if (wlan_hmac_sha256_vector(key.data(), (uint32_t)key.size(), (uint32_t)parts.size(), a.data(), l.data(),
-                                out.data()) != 0)
+    if (wlan_hmac_sha256_vector(
+            key.data(), (uint32_t)key.size(), (uint32_t)parts.size(), a.data(), l.data(), out.data()) != 0)
         return {};
     return out;
 }
@@ -51,13 +51,15 @@ bytes vec_hmac(const bytes &key, const std::vector<bytes> &parts)
 std::vector<bytes> split(const bytes &m, size_t n)
 {
     const size_t a = std::min(n, m.size()), b = std::min(a + n, m.size());
-    return {bytes(m.begin(), m.begin() + a), bytes(), bytes(m.begin() + a, m.begin() + b), bytes(m.begin() + b, m.end())};
+    return {
+        bytes(m.begin(), m.begin() + a), bytes(), bytes(m.begin() + a, m.begin() + b), bytes(m.begin() + b, m.end())};
 }
 
 const std::string kShort = "abc";
 const std::string kTwoBlock = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-const std::string kLong = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrs"
-                          "tnopqrstu";
+const std::string kLong =
+    "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrs"
+    "tnopqrstu";
 
 TEST(Sha256Vector, PublishedMessagesGiveTheirDigestsWholeAndSplitAtEveryLength)
 {
@@ -87,8 +89,8 @@ TEST(Sha256Vector, FiftyFiveBytesTakeOneFinalBlockAndFiftySixTwo)
         const bytes m(n, 'a');
         int blocks = 0;
         wlan_sha256_state st = {};
-        const uint32_t h0[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+        const uint32_t h0[8] = {
+            0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
         memcpy(st.h, h0, sizeof h0);
         bytes padded = m;
         padded.push_back(0x80);
@@ -152,15 +154,26 @@ TEST(HmacSha256Vector, PublishedCasesAndLongKeysMatch)
         bytes key, msg;
         const char *mac; /* may be the first 16 bytes only */
     } rows[] = {
-        {"case 1", bytes(20, 0x0b), str("Hi There"), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {"case 2", str("Jefe"), str("what do ya want for nothing?"),
+        {"case 1",
+         bytes(20, 0x0b),
+         str("Hi There"),
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"case 2",
+         str("Jefe"),
+         str("what do ya want for nothing?"),
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        {"case 3", bytes(20, 0xaa), bytes(50, 0xdd), "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {"case 3",
+         bytes(20, 0xaa),
+         bytes(50, 0xdd),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
         {"case 4", k25, bytes(50, 0xcd), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
         {"case 5", bytes(20, 0x0c), str("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
-        {"case 6", aa131, str("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {"case 6",
+         aa131,
+         str("Test Using Larger Than Block-Size Key - Hash Key First"),
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-        {"case 7", aa131,
+        {"case 7",
+         aa131,
          str("This is a test using a larger than block-size key and a larger than block-size data. The key needs to "
              "be hashed before being used by the HMAC algorithm."),
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},

@@ -103,7 +103,11 @@ TEST_F(SecLtfKeys, TheDerivedBytesAreTheKdfOfTheSeedAndCounter)
     struct row {
         uint8_t seed;
         uint64_t counter;
-    } rows[] = {{0x00, 0}, {0x11, 1}, {0x5A, 0x1234}, {0xC3, 0xFFFFFFFFull}, {0x7E, 0xABCDEF012345ull},
+    } rows[] = {{0x00, 0},
+                {0x11, 1},
+                {0x5A, 0x1234},
+                {0xC3, 0xFFFFFFFFull},
+                {0x7E, 0xABCDEF012345ull},
                 {0xFF, 0xFFFFFFFFFFFFull}};
     for (const row &r : rows) {
         const bytes seed = seed_of(r.seed);
@@ -113,8 +117,8 @@ TEST_F(SecLtfKeys, TheDerivedBytesAreTheKdfOfTheSeedAndCounter)
         const bytes got = derive(r.counter);
         EXPECT_EQ(got, want) << std::hex << r.counter;
         /* The SAC and the two keys as the buffer lays them out. */
-        EXPECT_EQ(wlan_rtt_11az_get_ista_rsta_tlf_keys(ap_, peer_, (uint32_t)r.counter, (uint32_t)(r.counter >> 32),
-                                                       bytes(34).data()),
+        EXPECT_EQ(wlan_rtt_11az_get_ista_rsta_tlf_keys(
+                      ap_, peer_, (uint32_t)r.counter, (uint32_t)(r.counter >> 32), bytes(34).data()),
                   (uint32_t)want[0] | (uint32_t)want[1] << 8);
         no_key_bytes_logged(got);
     }
@@ -170,9 +174,8 @@ TEST(SecLtfRecords, EachRecordIsItsKeyAddressAndCounterWithBothHalvesReversed)
     memset(r2, 0xEE, sizeof r2);
     wlan_rtt_11az_build_sec_ltf_records(r1, ista, r2, rsta, ctr.data(), keys.data());
     /* Record 1: key bytes 2-17 reversed, then {ISTA, counter, 0 0 0 0} reversed. */
-    const bytes want1 = {0xB1, 0xB0, 0xAF, 0xAE, 0xAD, 0xAC, 0xAB, 0xAA, 0xA9, 0xA8, 0xA7,
-                         0xA6, 0xA5, 0xA4, 0xA3, 0xA2, 0,    0,    0,    0,    0x0F, 0x0E,
-                         0x0D, 0x0C, 0x0B, 0x0A, 6,    5,    4,    3,    2,    1};
+    const bytes want1 = {0xB1, 0xB0, 0xAF, 0xAE, 0xAD, 0xAC, 0xAB, 0xAA, 0xA9, 0xA8, 0xA7, 0xA6, 0xA5, 0xA4, 0xA3, 0xA2,
+                         0,    0,    0,    0,    0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 6,    5,    4,    3,    2,    1};
     const bytes want2 = {0xC1, 0xC0, 0xBF, 0xBE, 0xBD, 0xBC, 0xBB, 0xBA, 0xB9, 0xB8, 0xB7,
                          0xB6, 0xB5, 0xB4, 0xB3, 0xB2, 0,    0,    0,    0,    0x0F, 0x0E,
                          0x0D, 0x0C, 0x0B, 0x0A, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11};

@@ -115,17 +115,28 @@ TEST_F(Az11Core, FramesReachTheirRoleOrAreDroppedByTheSecurityRules)
         uint32_t ret;
         counts moved;
     } rows[] = {
-        {"an FTM without Ranging Parameters from an NTB initiator's peer", BSS, &ftm_no_rp, 0, true, false, 1,
+        {"an FTM without Ranging Parameters from an NTB initiator's peer",
+         BSS,
+         &ftm_no_rp,
+         0,
+         true,
+         false,
+         1,
          {1, 0, 0, 0, 0, 0}},
         {"the same FTM without an initiator context is 802.11mc", BSS, &ftm_no_rp, 0, false, false, 0, {}},
         {"an FTM with a nonzero dialog token is 802.11mc", BSS, &ftm_token5, 0, true, false, 0, {}},
         {"an unassociated FTM request under URNM_MFPR", UNASSOC, &ftmr_rp, 1, false, false, 1, {0, 0, 0, 0, 1, 0}},
         {"an unassociated FTM request without it", UNASSOC, &ftmr_rp, 0, false, false, 1, {0, 1, 0, 0, 0, 0}},
         {"an unassociated FTM request under MFPR only", UNASSOC, &ftmr_rp, 4, false, false, 1, {0, 1, 0, 0, 0, 0}},
-        {"an associated peer's unprotected FTM request under MFPR", BSS, &ftmr_rp_ap, 4, false, false, 1,
+        {"an associated peer's unprotected FTM request under MFPR",
+         BSS,
+         &ftmr_rp_ap,
+         4,
+         false,
+         false,
+         1,
          {0, 0, 0, 0, 1, 0}},
-        {"an associated peer's FTM request under URNM_MFPR", BSS, &ftmr_rp_ap, 1, false, false, 1,
-         {0, 1, 0, 0, 0, 0}},
+        {"an associated peer's FTM request under URNM_MFPR", BSS, &ftmr_rp_ap, 1, false, false, 1, {0, 1, 0, 0, 0, 0}},
         {"a peer nobody knows under URNM_MFPR", NONE, &ftmr_rp, 1, false, false, 1, {0, 0, 0, 0, 1, 0}},
         {"an LMR from the initiator's peer", BSS, &lmr, 0, true, false, 1, {0, 0, 1, 0, 0, 0}},
         {"an LMR from a responder's peer", BSS, &lmr, 0, false, false, 1, {0, 0, 0, 1, 0, 0}},
@@ -146,9 +157,12 @@ TEST_F(Az11Core, FramesReachTheirRoleOrAreDroppedByTheSecurityRules)
         wlan_peer *p = r.peer == NONE ? nullptr : r.peer == UNASSOC ? &unassoc_ : &bss_;
         EXPECT_EQ(rx(p, OFLD_FRM_ACTION, *r.frame), r.ret) << r.what;
         const rtt_11az_vdev &now = stats();
-        const counts moved = {now.ista.ftm_rx - before.ista.ftm_rx,     now.rsta.ftmr_rx - before.rsta.ftmr_rx,
-                              now.ista.lmr_rx - before.ista.lmr_rx,     now.rsta.lmr_rx - before.rsta.lmr_rx,
-                              now.rsta.sec_drop - before.rsta.sec_drop, rtt_->az.rx_drop - drop0};
+        const counts moved = {now.ista.ftm_rx - before.ista.ftm_rx,
+                              now.rsta.ftmr_rx - before.rsta.ftmr_rx,
+                              now.ista.lmr_rx - before.ista.lmr_rx,
+                              now.rsta.lmr_rx - before.rsta.lmr_rx,
+                              now.rsta.sec_drop - before.rsta.sec_drop,
+                              rtt_->az.rx_drop - drop0};
         EXPECT_TRUE(moved == r.moved) << r.what << ": ftm " << moved.ftm << " ftmr " << moved.ftmr << " lmr "
                                       << moved.ista_lmr << "/" << moved.rsta_lmr << " sec " << moved.sec_drop
                                       << " drop " << moved.rx_drop;
@@ -172,11 +186,20 @@ TEST_F(Az11Core, ProtectedFramesNeedANewerPacketNumber)
         {"the last accepted PN again", frame(kSta, 1, 0x10000000005ull), RTT_11AZ_FT_FTMR, -1, 0x10000000005ull},
         {"an older PN", frame(kSta, 1, 0x10000000004ull), RTT_11AZ_FT_FTMR, -1, 0x10000000005ull},
         {"a newer PN", frame(kSta, 1, 0x10000000006ull), RTT_11AZ_FT_FTMR, 0, 0x10000000006ull},
-        {"an FTM request of a peer without a responder context", frame(kAp, 1, 1), RTT_11AZ_FT_FTMR, 0,
+        {"an FTM request of a peer without a responder context",
+         frame(kAp, 1, 1),
+         RTT_11AZ_FT_FTMR,
+         0,
          0x10000000006ull},
-        {"an FTM without an initiator context", frame(kAp, 2, 9), RTT_11AZ_FT_FTM, (int32_t)RTT_11AZ_NO_CTXT,
+        {"an FTM without an initiator context",
+         frame(kAp, 2, 9),
+         RTT_11AZ_FT_FTM,
+         (int32_t)RTT_11AZ_NO_CTXT,
          0x10000000006ull},
-        {"an LMR goes to the responder context", frame(kSta, 3, 0x20000000000ull), RTT_11AZ_FT_LMR, 0,
+        {"an LMR goes to the responder context",
+         frame(kSta, 3, 0x20000000000ull),
+         RTT_11AZ_FT_LMR,
+         0,
          0x20000000000ull},
         {"an unknown type", frame(kSta, 1, 0x30000000000ull), 7, -1, 0x20000000000ull},
     };
@@ -195,25 +218,25 @@ TEST_F(Az11Core, ProtectedFramesNeedANewerPacketNumber)
     wlan_rtt_11az_set_security_config(&vdev_, 0);
     const bytes replay = frame(kSta, 1, 0x20000000000ull);
     const uint32_t pn0 = stats().rsta.pn_drop;
-    EXPECT_EQ(wlan_rtt_11az_check_security_config(&unassoc_, 1, rtt_, replay.data(), (uint32_t)replay.size(),
-                                                  RTT_11AZ_FT_FTMR, 0, &vdev_),
+    EXPECT_EQ(wlan_rtt_11az_check_security_config(
+                  &unassoc_, 1, rtt_, replay.data(), (uint32_t)replay.size(), RTT_11AZ_FT_FTMR, 0, &vdev_),
               RTT_11AZ_DROP);
     EXPECT_EQ(stats().rsta.pn_drop, pn0 + 1);
     const bytes fresh = frame(kSta, 1, 0x20000000001ull);
     rtt_->az.cfg_flags = 0x02;
-    EXPECT_EQ(wlan_rtt_11az_check_security_config(&unassoc_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(),
-                                                  RTT_11AZ_FT_FTMR, 0, &vdev_),
+    EXPECT_EQ(wlan_rtt_11az_check_security_config(
+                  &unassoc_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(), RTT_11AZ_FT_FTMR, 0, &vdev_),
               RTT_11AZ_DROP);
     rtt_->az.cfg_flags = 0;
-    EXPECT_EQ(wlan_rtt_11az_check_security_config(&unassoc_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(),
-                                                  RTT_11AZ_FT_FTMR, 0, &vdev_),
+    EXPECT_EQ(wlan_rtt_11az_check_security_config(
+                  &unassoc_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(), RTT_11AZ_FT_FTMR, 0, &vdev_),
               0u);
-    EXPECT_EQ(wlan_rtt_11az_check_security_config(&unassoc_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(),
-                                                  RTT_11AZ_FT_FTMR, 1, &vdev_),
+    EXPECT_EQ(wlan_rtt_11az_check_security_config(
+                  &unassoc_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(), RTT_11AZ_FT_FTMR, 1, &vdev_),
               RTT_11AZ_DROP)
         << "a decrypt error";
-    EXPECT_EQ(wlan_rtt_11az_check_security_config(&bss_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(),
-                                                  RTT_11AZ_FT_FTMR, 0, &vdev_),
+    EXPECT_EQ(wlan_rtt_11az_check_security_config(
+                  &bss_, 1, rtt_, fresh.data(), (uint32_t)fresh.size(), RTT_11AZ_FT_FTMR, 0, &vdev_),
               RTT_11AZ_DROP)
         << "an associated peer without keys";
 }

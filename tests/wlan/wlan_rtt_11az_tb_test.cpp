@@ -61,22 +61,56 @@ TEST_F(Az11Tb, TheResponderPicksASlotClearOfItsBeacons)
         uint64_t first_tu;
     } rows[] = {
         {"every slot offered, a beacon at slot 0", ista_awe(96, all96), 100, 960, 100, -1, 0, 3, 960 + 30},
-        {"the slot is the byte's place plus its bit", ista_awe(96, slots({17}, 12)), 100, 1460, 1000, -1, 0, 17,
+        {"the slot is the byte's place plus its bit",
+         ista_awe(96, slots({17}, 12)),
+         100,
+         1460,
+         1000,
+         -1,
+         0,
+         17,
          960 + 170},
-        {"30 TU before the window it moves one period on", ista_awe(96, all96), 930, 1920, 100, -1, 0, 3,
-         1920 + 30},
+        {"30 TU before the window it moves one period on", ista_awe(96, all96), 930, 1920, 100, -1, 0, 3, 1920 + 30},
         {"60 TU before the window it stays", ista_awe(96, all96), 900, 960, 100, -1, 0, 3, 960 + 30},
         {"stage 1 when stage 0 leaves nothing", ista_awe(96, slots({1, 2}, 12)), 100, 960, 1000, -1, 0, 2, 960 + 20},
-        {"stage 3 when only the beacon's neighbours are offered", ista_awe(96, slots({1}, 12)), 100, 960, 1000, -1, 0,
-         1, 960 + 10},
+        {"stage 3 when only the beacon's neighbours are offered",
+         ista_awe(96, slots({1}, 12)),
+         100,
+         960,
+         1000,
+         -1,
+         0,
+         1,
+         960 + 10},
         {"a running session's slot is shared", ista_awe(96, all96), 100, 960, 100, 40, 0, 40, 960 + 400},
-        {"a running slot the bitmap does not offer is not", ista_awe(96, slots({7, 40}, 12)), 100, 960, 100, 41, 0,
-         7, 960 + 70},
-        {"only the beacon's own slot offered", ista_awe(96, slots({0}, 12)), 100, 960, 1000, -1, RTT_11AZ_AW_FAIL, 0,
+        {"a running slot the bitmap does not offer is not",
+         ista_awe(96, slots({7, 40}, 12)),
+         100,
+         960,
+         100,
+         41,
+         0,
+         7,
+         960 + 70},
+        {"only the beacon's own slot offered",
+         ista_awe(96, slots({0}, 12)),
+         100,
+         960,
+         1000,
+         -1,
+         RTT_11AZ_AW_FAIL,
+         0,
          0},
         {"bits only beyond the count", ista_awe(12, {0x00, 0xF0}), 100, 960, 100, -1, RTT_11AZ_AW_FAIL, 0, 0},
-        {"a window element of another kind", bytes{255, 6, 99, 1, 0, 0, 100, 9}, 100, 960, 100, -1,
-         RTT_11AZ_AW_FAIL, 0, 0},
+        {"a window element of another kind",
+         bytes{255, 6, 99, 1, 0, 0, 100, 9},
+         100,
+         960,
+         100,
+         -1,
+         RTT_11AZ_AW_FAIL,
+         0,
+         0},
         {"an element with no bitmap", bytes{255, 3, 98, 12, 0}, 100, 960, 100, -1, RTT_11AZ_AW_FAIL, 0, 0},
     };
     for (const row &r : rows) {
@@ -89,8 +123,8 @@ TEST_F(Az11Tb, TheResponderPicksASlotClearOfItsBeacons)
         const rtt_11az_rsta_time t = {r.tsf_tu << 10, r.tbtt_tu << 10, r.bi, 1, 5};
         uint8_t out[8] = {};
         uint16_t id = 0;
-        const uint32_t st = wlan_rtt_11az_process_tb_availability_window(rtt_.get(), &rc, r.elem.data(),
-                                                                         (uint32_t)r.elem.size(), &t, out, &id);
+        const uint32_t st = wlan_rtt_11az_process_tb_availability_window(
+            rtt_.get(), &rc, r.elem.data(), (uint32_t)r.elem.size(), &t, out, &id);
         EXPECT_EQ(st, r.st) << r.what;
         if (st != 0)
             continue;
@@ -110,21 +144,21 @@ TEST_F(Az11Tb, RefusalsAreLoggedAndUnassociatedInitiatorsGetAnRsid)
     const rtt_11az_rsta_time t = {100u << 10, 960u << 10, 100, 0, 0};
     uint8_t out[8];
     uint16_t id = 0;
-    ASSERT_EQ(wlan_rtt_11az_process_tb_availability_window(rtt_.get(), &rc, elem.data(), (uint32_t)elem.size(), &t,
-                                                           out, &id),
-              0u);
+    ASSERT_EQ(
+        wlan_rtt_11az_process_tb_availability_window(rtt_.get(), &rc, elem.data(), (uint32_t)elem.size(), &t, out, &id),
+        0u);
     EXPECT_EQ(id, 100u);
     EXPECT_EQ(rtt_->az.used_rsid_bmap, 1u);
     rtt_->az.rsid_count = 1;
     const uint32_t s0 = wlan_log_mem_written();
-    EXPECT_EQ(wlan_rtt_11az_process_tb_availability_window(rtt_.get(), &rc, elem.data(), (uint32_t)elem.size(), &t,
-                                                           out, &id),
-              RTT_11AZ_AW_FAIL);
+    EXPECT_EQ(
+        wlan_rtt_11az_process_tb_availability_window(rtt_.get(), &rc, elem.data(), (uint32_t)elem.size(), &t, out, &id),
+        RTT_11AZ_AW_FAIL);
     EXPECT_EQ(wlan_test::logs_since(s0, "process_tb_availability_window: resp_ctxt:%p ERR: alloc RSID failed").size(),
               1u);
     const bytes beyond = ista_awe(12, {0x00, 0xF0});
-    EXPECT_EQ(wlan_rtt_11az_process_tb_availability_window(rtt_.get(), &rc, beyond.data(), (uint32_t)beyond.size(),
-                                                           &t, out, &id),
+    EXPECT_EQ(wlan_rtt_11az_process_tb_availability_window(
+                  rtt_.get(), &rc, beyond.data(), (uint32_t)beyond.size(), &t, out, &id),
               RTT_11AZ_AW_FAIL);
     EXPECT_EQ(wlan_test::logs_since(s0, "TBR: no bits set in iSTA AW").size(), 1u);
     /* An element longer than what arrived is not read. */
@@ -146,7 +180,12 @@ TEST_F(Az11Tb, TheInitiatorsElementOffersItsSlotsWithThePaddingCleared)
         {"twelve slots, not associated", 12, 0, 0, 0, 100, {255, 5, 98, 12, 0, 0xFF, 0x0F}},
         {"eight slots", 8, 0, 0, 0, 100, {255, 4, 98, 8, 0, 0xFF}},
         {"twenty slots around the station's beacons", 20, 1, 5, 205, 100, {255, 6, 98, 20, 0, 0xF8, 0xE1, 0x0F}},
-        {"more than 96 slots are 96", 200, 0, 0, 0, 100,
+        {"more than 96 slots are 96",
+         200,
+         0,
+         0,
+         0,
+         100,
          {255, 15, 98, 96, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const row &r : rows) {

@@ -81,15 +81,16 @@ uint32_t get_ista_availability_window(uint8_t *out, uint32_t count, uint32_t ass
     const uint32_t n = (count + 7) / 8;
     if (count % 8 != 0)
         bitmap[n - 1] = (uint8_t)(bitmap[n - 1] & ((1u << (count % 8)) - 1u));
-    WLAN_LOG(RTT_LOG_MODULE,
-             RTT_LOG_INFO,
-             "get_ista_availability_window: avail_bmap_len:%d, avail_bmap_end:%d isPaddingERR:%d, aw_bmap:%08x:%08x:%08x",
-             count,
-             n,
-             0u,
-             (uint32_t)bitmap[0] | (uint32_t)bitmap[1] << 8 | (uint32_t)bitmap[2] << 16 | (uint32_t)bitmap[3] << 24,
-             (uint32_t)bitmap[4] | (uint32_t)bitmap[5] << 8 | (uint32_t)bitmap[6] << 16 | (uint32_t)bitmap[7] << 24,
-             (uint32_t)bitmap[8] | (uint32_t)bitmap[9] << 8 | (uint32_t)bitmap[10] << 16 | (uint32_t)bitmap[11] << 24);
+    WLAN_LOG(
+        RTT_LOG_MODULE,
+        RTT_LOG_INFO,
+        "get_ista_availability_window: avail_bmap_len:%d, avail_bmap_end:%d isPaddingERR:%d, aw_bmap:%08x:%08x:%08x",
+        count,
+        n,
+        0u,
+        (uint32_t)bitmap[0] | (uint32_t)bitmap[1] << 8 | (uint32_t)bitmap[2] << 16 | (uint32_t)bitmap[3] << 24,
+        (uint32_t)bitmap[4] | (uint32_t)bitmap[5] << 8 | (uint32_t)bitmap[6] << 16 | (uint32_t)bitmap[7] << 24,
+        (uint32_t)bitmap[8] | (uint32_t)bitmap[9] << 8 | (uint32_t)bitmap[10] << 16 | (uint32_t)bitmap[11] << 24);
     return wlan_rtt_11az_build_ista_awe(out, count, bitmap);
 }
 
@@ -134,13 +135,14 @@ uint32_t wlan_rtt_11az_process_tb_availability_window(wlan_rtt_ctxt *rtt, resp_c
         ista[i] &= mask;
         set_bits += (uint32_t)__builtin_popcount(ista[i]);
         if (mask != 0 && mask != 0xFF)
-            WLAN_LOG(RTT_LOG_MODULE,
-                     RTT_LOG_INFO,
-                     "TBR: after pad reset, ista_awe->avail_bmap[%d]== 0x%x, pad_mask:0x%x, total_set_bits_in_ista_aw:%u",
-                     i,
-                     ista[i],
-                     mask,
-                     set_bits);
+            WLAN_LOG(
+                RTT_LOG_MODULE,
+                RTT_LOG_INFO,
+                "TBR: after pad reset, ista_awe->avail_bmap[%d]== 0x%x, pad_mask:0x%x, total_set_bits_in_ista_aw:%u",
+                i,
+                ista[i],
+                mask,
+                set_bits);
     }
     if (set_bits == 0) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "TBR: no bits set in iSTA AW");
@@ -188,8 +190,7 @@ uint32_t wlan_rtt_11az_process_tb_availability_window(wlan_rtt_ctxt *rtt, resp_c
     for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT && offset == RTT_11AZ_AW_NONE; i++) {
         const resp_ctxt &o = rtt->resp[i];
         if (&o == rc || o.az_terminated != 0 || o.az_subtype != RTT_11AZ_SUB_TB ||
-            (o.ftm_state != RTT_11AZ_RSTA_ST_TB_A && o.ftm_state != RTT_11AZ_RSTA_ST_TB_B) ||
-            o.az_aw_offset >= count)
+            (o.ftm_state != RTT_11AZ_RSTA_ST_TB_A && o.ftm_state != RTT_11AZ_RSTA_ST_TB_B) || o.az_aw_offset >= count)
             continue;
         if ((ista[o.az_aw_offset / 8] & (1u << (o.az_aw_offset % 8))) != 0)
             offset = o.az_aw_offset;

@@ -173,6 +173,19 @@ void mac_from_wmi(uint8_t out[6], const uint8_t *w)
 
 void put32(uint8_t *p, uint32_t v) { wmi_le32_put(p, v); }
 
+/* The WLAN peer of an address: the peer manager's, else the one a PASN
+ * session of either radio holds. */
+wlan_peer *peer_by_addr(wlan_rtt_ctxt *rtt, const uint8_t mac[6])
+{
+    if (wlan_peer *p = wlan_peer_find_by_macaddr_all(rtt->dev, mac))
+        return p;
+    for (pasn_ctxt &pc : g_pasn)
+        if (pasn_session *s = wlan_rtt_pasn_find_session(&pc, mac))
+            if (s->peer != nullptr)
+                return s->peer;
+    return nullptr;
+}
+
 void session_complete(pasn_ctxt *pc);
 
 void sa_query_send(pasn_ctxt *pc, pasn_session *s)
@@ -613,7 +626,7 @@ void wlan_rtt_pasn_auth_status_cmd_hdlr(const wmi_parsed_ent *tlvs, uint32_t n)
                  peer_mac[4],
                  peer_mac[5],
                  status);
-        wlan_peer *peer = wlan_peer_find_by_macaddr_all(rtt->dev, peer_mac);
+        wlan_peer *peer = peer_by_addr(rtt, peer_mac);
         if (peer == nullptr || peer->vdev == nullptr) {
             WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_pasn_auth_status_cmd_hdlr PEER not found");
             continue;
@@ -651,7 +664,7 @@ void wlan_rtt_pasn_deauth_cmd_hdlr(const wmi_parsed_ent *tlvs, uint32_t n)
         return;
     uint8_t mac[6];
     mac_from_wmi(mac, v.p + 16);
-    wlan_peer *peer = wlan_peer_find_by_macaddr_all(rtt->dev, mac);
+    wlan_peer *peer = peer_by_addr(rtt, mac);
     if (peer == nullptr || (peer->state & WLAN_PEER_ST_DEL_IN_PROG) != 0) {
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_ERR,

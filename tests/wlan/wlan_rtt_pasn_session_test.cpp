@@ -160,8 +160,15 @@ TEST_F(PasnSession, AnUnprotectedDeauthStartsAnSaQueryThatTheAnswerEnds)
     EXPECT_EQ(rx(OFLD_FRM_ACTION, sa_query(0, 0x1234)), 1u);
     const auto rsp = to_ap(0xD0);
     ASSERT_EQ(rsp.size(), 1u);
-    EXPECT_EQ(bytes(rsp[0].bytes.begin() + 24 + kIv, rsp[0].bytes.begin() + 24 + kIv + 4),
-              (bytes{8, 1, 0x34, 0x12}));
+    EXPECT_EQ(bytes(rsp[0].bytes.begin() + 24 + kIv, rsp[0].bytes.begin() + 24 + kIv + 4), (bytes{8, 1, 0x34, 0x12}));
+    /* Deauthentication frames too short for their reason code are dropped
+     * and counted, from one byte on. */
+    const bytes d = deauth(false);
+    for (size_t n : {size_t{1}, size_t{24}, size_t{25}}) {
+        const uint32_t drops = pc_->drops;
+        EXPECT_EQ(rx(OFLD_FRM_DEAUTH, bytes(d.begin(), d.begin() + (long)n)), 0u) << n;
+        EXPECT_EQ(pc_->drops, drops + 1) << n;
+    }
     /* An unprotected or cut SA Query is not taken. */
     bytes open = sa_query(1, 2);
     open[1] = 0;
@@ -196,8 +203,9 @@ TEST_F(PasnSession, ASilentPeerIsReportedForDeletionUnlessTheRadioSuppressesIt)
         if (r.events == 0)
             continue;
         const bytes p = ev[0].payload();
-        const bytes want = {0x04, 0x00, 0x20, 0x04, 2, 0, 0, 0, 0x10, 0x00, 0x12, 0x00, 0x0C, 0x00, 0x21, 0x04,
-                            kAp[0], kAp[1], kAp[2], kAp[3], kAp[4], kAp[5], 0, 0, 0x02, 0, 0, 0};
+        const bytes want = {0x04,   0x00,   0x20, 0x04, 2,    0,    0,      0,      0x10,   0x00,
+                            0x12,   0x00,   0x0C, 0x00, 0x21, 0x04, kAp[0], kAp[1], kAp[2], kAp[3],
+                            kAp[4], kAp[5], 0,    0,    0x02, 0,    0,      0};
         EXPECT_EQ(p, want) << r.what;
     }
 }
@@ -281,8 +289,7 @@ TEST_F(PasnSession, PasnAuthenticationFramesAreCountedPerTransaction)
         {"PASN frame 4 is passed up but not counted", auth(7, 4, kOwn), RTT_AUTH_TO_HOST, {1, 1, 1}},
         {"open system authentication", auth(0, 1, kOwn), RTT_AUTH_NOT_PASN, {1, 1, 1}},
         {"to an address of no vdev", auth(7, 1, other), RTT_AUTH_NOT_PASN, {1, 1, 1}},
-        {"cut before the algorithm's fields", bytes(whole.begin(), whole.begin() + 29),
-         RTT_AUTH_NOT_PASN, {1, 1, 1}},
+        {"cut before the algorithm's fields", bytes(whole.begin(), whole.begin() + 29), RTT_AUTH_NOT_PASN, {1, 1, 1}},
     };
     for (const row &r : rows) {
         EXPECT_EQ(wlan_rtt_auth_frame_rx_handler(r.f.data(), (uint32_t)r.f.size()), r.ret) << r.what;

@@ -510,6 +510,10 @@ uint32_t wlan_rtt_deauth_frame_rx_handler(wlan_peer *peer, offldmgr_rxbuf *buf)
     pasn_session *s = wlan_rtt_pasn_find_session(pc, peer->mac);
     if (s == nullptr)
         return 0;
+    if (buf->len < k_hdr + 2) {
+        pc->drops++;
+        return 0;
+    }
     const uint32_t is_wep = (buf->frame[1] & WLAN_FC1_PROTECTED) != 0 ? 1u : 0u;
     const uint32_t iv =
         is_wep != 0 && peer->wal_peer_ptr != nullptr ? wal_peer_get_iv_len(peer->wal_peer_ptr->sw_peer_id) : 0u;
@@ -557,7 +561,7 @@ uint32_t wlan_rtt_sa_query_rx_handler(wlan_peer *peer, uint32_t iv_len, offldmgr
             pc->drops++;
         return 0;
     }
-    if ((buf->frame[1] & WLAN_FC1_PROTECTED) == 0)
+    if (buf->len < k_hdr || (buf->frame[1] & WLAN_FC1_PROTECTED) == 0)
         return 0;
     pasn_session *s = wlan_rtt_pasn_find_session(pc, peer->mac);
     if (s == nullptr) {

@@ -17,7 +17,10 @@
 #include "tests/wlan/wlan_peer_stand_in.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_keymgmt_testing.h"
+#include "wlan/rtt/wlan_rtt.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 namespace rtt_pasn_test {
 
@@ -160,6 +163,32 @@ TEST_F(SecLtfKeys, TheNextCounterSkipsACounterWhoseSacIsZero)
     c = zero + 1;
     ASSERT_EQ(wlan_rtt_11az_next_sec_ltf_counter(ap_, peer_, &c, &sac, out.data()), 0);
     EXPECT_EQ(c, zero + 2);
+}
+
+TEST_F(SecLtfKeys, TheVdevParameterSetsTheRangingSecurityConfiguration)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(wlan_rtt_init(dev_));
+    ASSERT_NE(rtt, nullptr);
+    rtt_11az_vdev *v = wlan_rtt_11az_vdev_rec(rtt, ap_);
+    ASSERT_NE(v, nullptr);
+    struct row {
+        uint32_t value;
+        uint8_t cfg;
+    } rows[] = {{0x01, RTT_11AZ_SEC_URNM_MFPR},
+                {0x02, RTT_11AZ_SEC_MFPC},
+                {0x04, RTT_11AZ_SEC_MFPR},
+                {0x08, RTT_11AZ_SEC_URNM_MFPR_X20},
+                {0x10, RTT_11AZ_SEC_I2R_LMR_FB},
+                {0x1F, 0x1F},
+                {0xE0, 0}};
+    for (const row &r : rows) {
+        wlan_vdev_set_param(ap_, WLAN_VDEV_PARAM_RTT_11AZ_SEC, r.value);
+        EXPECT_EQ(v->sec_cfg & 0x1Fu, r.cfg) << r.value;
+    }
+    v->sec_cfg = 0xE0;
+    wlan_vdev_set_param(ap_, WLAN_VDEV_PARAM_RTT_11AZ_SEC, 0x01);
+    EXPECT_EQ(v->sec_cfg, 0xE0 | RTT_11AZ_SEC_URNM_MFPR) << "bits 5 to 7 keep their values";
+    wlan_rtt_deinit();
 }
 
 TEST(SecLtfRecords, EachRecordIsItsKeyAddressAndCounterWithBothHalvesReversed)

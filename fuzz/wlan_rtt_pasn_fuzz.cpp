@@ -88,9 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint8_t mac[6] = {0x02, 0x44, 0, 0, 0, s[1]};
             if (s[1] == 0)
                 memcpy(mac, kPeerMac[0], 6);
-            (void)wlan_rtt_pasn_add_session(wlan_rtt_pasn_ctxt(s[2] & 1u), g_dev->vdev_tbl[1],
-                                            s[1] == 0 ? &g_peers[0] : nullptr, g_dev->vdev_tbl[1]->mac_addr, mac,
-                                            s[2] >> 7, nullptr);
+            (void)wlan_rtt_pasn_add_session(wlan_rtt_pasn_ctxt(s[2] & 1u),
+                                            g_dev->vdev_tbl[1],
+                                            s[1] == 0 ? &g_peers[0] : nullptr,
+                                            g_dev->vdev_tbl[1]->mac_addr,
+                                            mac,
+                                            s[2] >> 7,
+                                            nullptr);
             break;
         }
         default: g_rt0.advance((uint64_t)s[1] * 1000u); break;

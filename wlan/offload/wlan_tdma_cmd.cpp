@@ -106,3 +106,4 @@ void wlan_tdma_schedule_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
 }
 
 void wlan_tdma_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }
+const wmi_dispatch_tbl *wlan_tdma_wmi_tbl_get(void) { return &g_tbl; }

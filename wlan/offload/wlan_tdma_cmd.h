@@ -30,3 +30,5 @@ void wlan_tdma_schedule_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
 uint32_t wlan_tdma_schedule_apply(const wmi_parsed_ent *tlv);
 /* Links the command's table (WLAN start-up, once). */
 void wlan_tdma_wmi_register(void);
+/* The command's table. */
+const struct wmi_dispatch_tbl *wlan_tdma_wmi_tbl_get(void);

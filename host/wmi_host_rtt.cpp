@@ -295,9 +295,52 @@ bool pasn_delete_req_decode(const uint8_t *p, size_t n, pasn_delete_req &out, st
     return true;
 }
 
+bool peer_sec_req_decode(const uint8_t *p, size_t n, peer_sec_req &out, std::string *why)
+{
+    using wmi_decode::rd32;
+    auto bad = [why](const char *w) {
+        if (why != nullptr)
+            *why = w;
+        return false;
+    };
+    if (p == nullptr || n < 12)
+        return bad("shorter than its 12 bytes");
+    if (rd32(p) != (0x41Cu << 16 | 4u))
+        return bad("no vdev TLV");
+    const uint32_t arr = rd32(p + 8);
+    const size_t len = arr & 0xFFFFu;
+    if (arr >> 16 != 18u || len % 24 != 0 || 12 + len > n)
+        return bad("no peer array of 24-byte structures");
+    out.vdev = rd32(p + 4);
+    out.peers.clear();
+    for (size_t at = 12; at < 12 + len; at += 24) {
+        if (rd32(p + at) != (0x41Du << 16 | 20u))
+            return bad("a peer structure of another tag or length");
+        peer_sec_req::entry e;
+        std::copy(p + at + 4, p + at + 10, e.self.begin());
+        std::copy(p + at + 12, p + at + 18, e.peer.begin());
+        e.flags = rd32(p + at + 20);
+        out.peers.push_back(e);
+    }
+    return true;
+}
+
 std::string wmi_rtt_event_detail(const wmi_event &e)
 {
     using namespace rtt;
+    if (e.id == WMI_HOST_EVT_RTT_ISTA_PEER_SEC) {
+        peer_sec_req q;
+        std::string why;
+        if (!peer_sec_req_decode(e.payload.data(), e.payload.size(), q, &why))
+            return "rtt peer security request: malformed: " + why;
+        std::string s = wmi_decode::fmt("rtt peer security request: vdev %u", q.vdev);
+        for (const auto &x : q.peers)
+            s += wmi_decode::fmt("; self %s peer %s mode %u",
+                                 mac_text(x.self.data()).c_str(),
+                                 mac_text(x.peer.data()).c_str(),
+                                 x.flags & 3u);
+        return s;
+    }
     if (e.id == WMI_HOST_EVT_RTT_PASN_DELETE_REQ) {
         pasn_delete_req d;
         std::string why;

@@ -245,5 +245,16 @@ struct pasn_delete_req {
     uint32_t flags = 0;
 };
 bool pasn_delete_req_decode(const uint8_t *p, size_t n, pasn_delete_req &out, std::string *why = nullptr);
+/* The initiator's request for peer security parameters (0x14004): vdev,
+ * then per peer its own address, the peer's and the control flags. */
+struct peer_sec_req {
+    uint32_t vdev = 0;
+    struct entry {
+        std::array<uint8_t, 6> self{}, peer{};
+        uint32_t flags = 0;
+    };
+    std::vector<entry> peers;
+};
+bool peer_sec_req_decode(const uint8_t *p, size_t n, peer_sec_req &out, std::string *why = nullptr);
 
 }  // namespace host

@@ -22,10 +22,11 @@ TEST(WmiHostPasn, CommandsHaveTheirBytes)
     st.status = 5;
     st.self = kSelf;
     EXPECT_EQ(host::wmi_pasn_status_tlvs({st}),
-              (bytes{0x18, 0, 0x12, 0, 0x14, 0, 0x22, 0x04, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70, 0, 0,
-                     5,    0, 0,    0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0, 0}));
-    EXPECT_EQ(host::wmi_pasn_deauth_tlvs(3, kPeer),
-              (bytes{0x14, 0, 0x23, 0x04, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70, 0, 0}));
+              (bytes{0x18, 0, 0x12, 0, 0x14, 0, 0x22, 0x04, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70,
+                     0,    0, 5,    0, 0,    0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0,    0}));
+    EXPECT_EQ(
+        host::wmi_pasn_deauth_tlvs(3, kPeer),
+        (bytes{0x14, 0, 0x23, 0x04, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70, 0, 0}));
     host::tdma_schedule t;
     t.pdev_id = 1;
     t.word = 1;
@@ -37,15 +38,15 @@ TEST(WmiHostPasn, CommandsHaveTheirBytes)
     t.b = {1, 2, 3, 4};
     t.h1 = {0x0102, 0, 0, 0x0405};
     t.h2 = {0, 0x0607, 0, 0};
-    const bytes want = {0x30, 0, 0x24, 0x04, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 3, 0,    0, 0, 10, 0,
-                        0,    0, 100,  0,    0, 0, 1, 2, 3, 4, 2, 1, 0, 0, 0, 0, 5, 4, 0, 0, 7, 6, 0, 0, 0, 0};
+    const bytes want = {0x30, 0, 0x24, 0x04, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 10, 0,
+                        0,    0, 100,  0,    0, 0, 1, 2, 3, 4, 2, 1, 0, 0, 0, 0, 5, 4, 0, 0, 7, 6, 0, 0, 0,  0};
     EXPECT_EQ(host::wmi_tdma_schedule_tlvs(t), want);
 }
 
 TEST(WmiHostPasn, TheImagesRequestsAreDecodedAndMalformedOnesRefused)
 {
-    const bytes del = {0x04, 0, 0x20, 0x04, 2, 0, 0, 0, 0x10, 0, 0x12, 0, 0x0C, 0, 0x21, 0x04,
-                       0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70, 0, 0, 0x03, 0, 0, 0};
+    const bytes del = {0x04, 0,    0x20, 0x04, 2,    0,    0,    0,    0x10, 0, 0x12, 0, 0x0C, 0,
+                       0x21, 0x04, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70, 0,    0, 0x03, 0, 0,    0};
     host::wmi_event e;
     e.id = host::WMI_HOST_EVT_RTT_PASN_DELETE_REQ;
     e.payload = del;

@@ -296,6 +296,49 @@ TEST_F(Az11Core, RangingNdpasAndTriggersAreReadOnlyWhereTheyReach)
     EXPECT_EQ(rtt_->az.watch_left, 0u);
 }
 
+TEST_F(Az11Core, TheSyncedTsfIsReadOnlyFromFramesLongEnoughToCarryIt)
+{
+    const uint64_t tsf = 0x0102030405060708ull;
+    const auto with_tsf = [&](uint8_t fc0, const bytes &before) {
+        bytes f = rtt_frames::action(kOwn, kAp, 0, 0, {});
+        f.resize(24);
+        f[0] = fc0;
+        f.insert(f.end(), before.begin(), before.end());
+        for (int i = 0; i < 8; i++)
+            f.push_back((uint8_t)(tsf >> (8 * i)));
+        return f;
+    };
+    const bytes beacon = with_tsf(0x80, {});
+    const bytes probe_rsp = with_tsf(0x50, {});
+    const bytes fils = with_tsf(0xD0, {4, 34, 0, 0});
+    struct row {
+        const char *what;
+        uint32_t cls;
+        bytes f;
+        uint64_t got;
+    } rows[] = {
+        {"a beacon", OFLD_FRM_BEACON, beacon, tsf},
+        {"a probe response", OFLD_FRM_PROBE_RESP, probe_rsp, tsf},
+        {"a FILS discovery frame", OFLD_FRM_ACTION, fils, tsf},
+        {"a beacon cut inside its TSF", OFLD_FRM_BEACON, bytes(beacon.begin(), beacon.end() - 1), 0},
+        {"a FILS discovery frame cut inside its TSF", OFLD_FRM_ACTION, bytes(fils.begin(), fils.end() - 1), 0},
+    };
+    init_ctxt *ic = add_init(kAp, RTT_11AZ_SUB_TB, 19);
+    for (const row &r : rows) {
+        rtt_11az_tsf_sync &reg = rtt_11az_tsf_sync_rec();
+        reg.registered = 1;
+        memcpy(reg.src, kAp, 6);
+        reg.owner = ic;
+        ic->az_peer_tsf = 0xEEEE;
+        ic->az_probe_pending = 1;
+        rx(&bss_, r.cls, r.f);
+        EXPECT_EQ(ic->az_peer_tsf, r.got) << r.what;
+        EXPECT_EQ(ic->az_probe_pending, 0u) << r.what;
+        EXPECT_EQ(reg.registered, r.got != 0 ? 0u : 1u) << r.what << ": the registration ends with a TSF";
+    }
+    rtt_11az_tsf_sync_rec() = {};
+}
+
 TEST_F(Az11Core, TheInitiatorsSequenceStatusWaitsForTheLmrOnlyInItsState)
 {
     struct row {

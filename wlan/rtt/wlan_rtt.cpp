@@ -25,6 +25,7 @@
 #include "wal/wal_rtt_ctxt.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ftm_init.h"
@@ -128,6 +129,7 @@ void *wlan_rtt_init(wlan_ctx *dev)
     for (init_ctxt &ic : rtt->init)
         cmnos_timer_init(&ic.az_lmr_timer);
     wlan_rtt_pasn_init();
+    rtt_11az_tsf_sync_rec() = {};
     rtt->ftm_ack_setting = RTT_FTM_ACK_SETTING;
     if (dev != nullptr)
         for (uint32_t m = 0; m < RTT_NUM_MACS && m < WLAN_NUM_MACS; m++) {

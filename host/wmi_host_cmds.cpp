@@ -288,8 +288,9 @@ const std::vector<wmi_cmd_desc> &table()
         /* ---- ranging: one ranging message each ---- */
         {0x27001, "RTT_MEASREQ_CMDID", false, {A(kBytes, 1, 0)}},
         {0x27003, "RTT_MEASREQ_CLIENT1_CMDID", false, {A(kBytes, 1, 0)}},
-        {0x14003, "RTT_PASN_AUTH_STATUS_CMDID", false, {A(kBytes, 1, 0)}},
-        {0x14004, "RTT_PASN_DEAUTH_CMDID", false, {A(kBytes, 1, 0)}},
+        {0x14003, "RTT_PASN_AUTH_STATUS_CMDID", false, {A(kStruc, 24, 0, 0x422)}},
+        {0x14004, "RTT_PASN_DEAUTH_CMDID", true, {S(0x423, 24)}},
+        {0x4C001, "TDMA_SCHEDULE_REQUEST_CMDID", false, {S(0x424, 52)}},
     };
     return t;
 }

@@ -211,9 +211,147 @@ bool frag_joiner::add(const rsp &frag, const uint8_t *msg, size_t n, std::string
 
 }  // namespace rtt
 
+namespace {
+
+void put_mac_words(std::vector<uint8_t> &b, const std::array<uint8_t, 6> &m)
+{
+    b.insert(b.end(), m.begin(), m.begin() + 4);
+    b.push_back(m[4]);
+    b.push_back(m[5]);
+    b.push_back(0);
+    b.push_back(0);
+}
+
+void put_word(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+std::string mac_text(const uint8_t *m)
+{
+    return wmi_decode::fmt("%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+}  // namespace
+
+std::vector<uint8_t> wmi_pasn_status_tlvs(const std::vector<pasn_status> &entries)
+{
+    std::vector<uint8_t> b;
+    put_word(b, 18u << 16 | (uint32_t)(24 * entries.size()));
+    for (const pasn_status &e : entries) {
+        put_word(b, 0x422u << 16 | 20u);
+        put_mac_words(b, e.peer);
+        put_word(b, e.status);
+        put_mac_words(b, e.self);
+    }
+    return b;
+}
+
+std::vector<uint8_t> wmi_pasn_deauth_tlvs(uint32_t vdev, const std::array<uint8_t, 6> &peer)
+{
+    std::vector<uint8_t> b;
+    put_word(b, 0x423u << 16 | 20u);
+    put_word(b, vdev);
+    put_word(b, 0);
+    put_word(b, 0);
+    put_mac_words(b, peer);
+    return b;
+}
+
+std::vector<uint8_t> wmi_tdma_schedule_tlvs(const tdma_schedule &t)
+{
+    std::vector<uint8_t> b;
+    put_word(b, 0x424u << 16 | 48u);
+    for (uint32_t w : {t.pdev_id, t.word, t.id, t.start_s, t.repeat, t.duration_ms, t.interval_ms})
+        put_word(b, w);
+    b.insert(b.end(), t.b.begin(), t.b.end());
+    for (uint16_t h : t.h1)
+        b.push_back((uint8_t)h), b.push_back((uint8_t)(h >> 8));
+    for (uint16_t h : t.h2)
+        b.push_back((uint8_t)h), b.push_back((uint8_t)(h >> 8));
+    return b;
+}
+
+bool pasn_delete_req_decode(const uint8_t *p, size_t n, pasn_delete_req &out, std::string *why)
+{
+    auto bad = [why](const char *w) {
+        if (why != nullptr)
+            *why = w;
+        return false;
+    };
+    if (p == nullptr || n < 28)
+        return bad("shorter than its 28 bytes");
+    using wmi_decode::rd32;
+    if (rd32(p) != (0x420u << 16 | 4u))
+        return bad("no vdev TLV");
+    if (rd32(p + 8) >> 16 != 18u || (rd32(p + 8) & 0xFFFFu) < 16)
+        return bad("no peer array");
+    if (rd32(p + 12) != (0x421u << 16 | 12u))
+        return bad("no peer structure");
+    out.vdev = rd32(p + 4);
+    std::copy(p + 16, p + 22, out.peer.begin());
+    out.flags = rd32(p + 24);
+    return true;
+}
+
+bool peer_sec_req_decode(const uint8_t *p, size_t n, peer_sec_req &out, std::string *why)
+{
+    using wmi_decode::rd32;
+    auto bad = [why](const char *w) {
+        if (why != nullptr)
+            *why = w;
+        return false;
+    };
+    if (p == nullptr || n < 12)
+        return bad("shorter than its 12 bytes");
+    if (rd32(p) != (0x41Cu << 16 | 4u))
+        return bad("no vdev TLV");
+    const uint32_t arr = rd32(p + 8);
+    const size_t len = arr & 0xFFFFu;
+    if (arr >> 16 != 18u || len % 24 != 0 || 12 + len > n)
+        return bad("no peer array of 24-byte structures");
+    out.vdev = rd32(p + 4);
+    out.peers.clear();
+    for (size_t at = 12; at < 12 + len; at += 24) {
+        if (rd32(p + at) != (0x41Du << 16 | 20u))
+            return bad("a peer structure of another tag or length");
+        peer_sec_req::entry e;
+        std::copy(p + at + 4, p + at + 10, e.self.begin());
+        std::copy(p + at + 12, p + at + 18, e.peer.begin());
+        e.flags = rd32(p + at + 20);
+        out.peers.push_back(e);
+    }
+    return true;
+}
+
 std::string wmi_rtt_event_detail(const wmi_event &e)
 {
     using namespace rtt;
+    if (e.id == WMI_HOST_EVT_RTT_ISTA_PEER_SEC) {
+        peer_sec_req q;
+        std::string why;
+        if (!peer_sec_req_decode(e.payload.data(), e.payload.size(), q, &why))
+            return "rtt peer security request: malformed: " + why;
+        std::string s = wmi_decode::fmt("rtt peer security request: vdev %u", q.vdev);
+        for (const auto &x : q.peers)
+            s += wmi_decode::fmt("; self %s peer %s mode %u",
+                                 mac_text(x.self.data()).c_str(),
+                                 mac_text(x.peer.data()).c_str(),
+                                 x.flags & 3u);
+        return s;
+    }
+    if (e.id == WMI_HOST_EVT_RTT_PASN_DELETE_REQ) {
+        pasn_delete_req d;
+        std::string why;
+        if (!pasn_delete_req_decode(e.payload.data(), e.payload.size(), d, &why))
+            return "pasn delete request: malformed: " + why;
+        return wmi_decode::fmt("pasn delete request: vdev %u peer %s flags 0x%x%s",
+                               d.vdev,
+                               mac_text(d.peer.data()).c_str(),
+                               d.flags,
+                               (d.flags & 1u) != 0 ? " (peer deleted by the firmware)" : "");
+    }
     if (e.id != WMI_HOST_EVT_RTT_OEM)
         return "";
     rsp r;

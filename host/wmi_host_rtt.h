@@ -200,7 +200,61 @@ struct frag_joiner {
 }  // namespace rtt
 
 /* "rtt: sub 4 req 1 status 19 last 1 frag 0/0 len 0 ..." for 0x27004
- * ("rtt: malformed: <why>"); "" otherwise. */
+ * ("rtt: malformed: <why>"), "pasn delete request: vdev 1 peer ... flags
+ * 0x2" for 0x14005, "rtt peer security: vdev 1 ..." for 0x14004; ""
+ * otherwise. */
 std::string wmi_rtt_event_detail(const wmi_event &e);
+
+/* ---- 802.11az PASN and the TDMA schedules ------------------------------------------------- */
+
+constexpr uint32_t WMI_HOST_CMD_RTT_PASN_AUTH_STATUS = 0x14003;
+constexpr uint32_t WMI_HOST_CMD_RTT_PASN_DEAUTH = 0x14004;
+constexpr uint32_t WMI_HOST_EVT_RTT_ISTA_PEER_SEC = 0x14004;
+constexpr uint32_t WMI_HOST_EVT_RTT_PASN_DELETE_REQ = 0x14005;
+constexpr uint32_t WMI_HOST_CMD_TDMA_SCHEDULE = 0x4C001;
+
+/* One peer's PASN result: the peer, status 0 success, the own address
+ * (all zeros: the vdev's). */
+struct pasn_status {
+    std::array<uint8_t, 6> peer{};
+    uint32_t status = 0;
+    std::array<uint8_t, 6> self{};
+};
+/* The authentication status command's TLVs: an array of 24-byte entries
+ * {header 0x422, peer (two words), status, self (two words)}. */
+std::vector<uint8_t> wmi_pasn_status_tlvs(const std::vector<pasn_status> &entries);
+/* The deauthentication command's TLV {0x423: vdev, 0, 0, peer (two words)}. */
+std::vector<uint8_t> wmi_pasn_deauth_tlvs(uint32_t vdev, const std::array<uint8_t, 6> &peer);
+/* A TDMA schedule: schedule word 255 removes every schedule of the pdev. */
+struct tdma_schedule {
+    uint32_t pdev_id = 1;
+    uint32_t word = 0;
+    uint32_t id = 0;
+    uint32_t start_s = 0;
+    uint32_t repeat = 0;
+    uint32_t duration_ms = 0;
+    uint32_t interval_ms = 0;
+    std::array<uint8_t, 4> b{};
+    std::array<uint16_t, 4> h1{}, h2{};
+};
+std::vector<uint8_t> wmi_tdma_schedule_tlvs(const tdma_schedule &t);
+/* The PASN peer-delete request: vdev, peer, flags; false when malformed. */
+struct pasn_delete_req {
+    uint32_t vdev = 0;
+    std::array<uint8_t, 6> peer{};
+    uint32_t flags = 0;
+};
+bool pasn_delete_req_decode(const uint8_t *p, size_t n, pasn_delete_req &out, std::string *why = nullptr);
+/* The initiator's request for peer security parameters (0x14004): vdev,
+ * then per peer its own address, the peer's and the control flags. */
+struct peer_sec_req {
+    uint32_t vdev = 0;
+    struct entry {
+        std::array<uint8_t, 6> self{}, peer{};
+        uint32_t flags = 0;
+    };
+    std::vector<entry> peers;
+};
+bool peer_sec_req_decode(const uint8_t *p, size_t n, peer_sec_req &out, std::string *why = nullptr);
 
 }  // namespace host

@@ -351,6 +351,9 @@ inline constexpr uint32_t WMI_RTT_MEASREQ_CLIENT1_CMDID = 0x27003u;
 inline constexpr uint32_t WMI_RTT_MEASUREMENT_REPORT_EVENTID = 0x27004u;
 inline constexpr uint32_t WMI_RTT_PASN_AUTH_STATUS_CMDID = 0x14003u;
 inline constexpr uint32_t WMI_RTT_PASN_DEAUTH_CMDID = 0x14004u;
+inline constexpr uint32_t WMI_RTT_ISTA_REQ_PEER_SEC_PARAMS_EVENTID = 0x14004u;
+inline constexpr uint32_t WMI_RTT_PASN_PEER_DELETE_REQ_EVENTID = 0x14005u;
+inline constexpr uint32_t WMI_TDMA_SCHEDULE_REQUEST_CMDID = 0x4C001u;
 /* The vendor data event: scheduled power management and the feature set. */
 inline constexpr uint32_t WMI_OEM_DATA_EVENTID = 0x27007u;
 

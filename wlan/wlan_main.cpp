@@ -66,6 +66,7 @@
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_tdma_cmd.h"
 #include "wlan/offload/wlan_unit_test.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
@@ -170,6 +171,8 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     WLAN_SVCS(dev, 55);
     /* OBSS scan offload 0x2a001, 0x2a002 */
     WLAN_SVCS(dev, 0, 266);
+    /* TDMA schedules 0x4c001 */
+    wlan_tdma_wmi_register();
     /* beacon offload 0x7003, 0x7007, 0x700b, 0x700d, 0xd003 */
     wlan_beacon_tx_offload_wmi_register(dev);
     WLAN_SVCS(dev, 23, 150);

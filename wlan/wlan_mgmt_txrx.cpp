@@ -44,6 +44,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -587,6 +588,8 @@ void wlan_mgmt_tx_send_wmi_cmd_handler(wmi_parsed_ent *tlvs, uint32_t cmd_id)
     uint32_t d0 = 0, d1 = 0;
     if (!tx_rate(tlvs, valid, vdev, &d0, &d1) || !tx_to_air(vdev, f, frame_len, tid, d0, d1, kind, desc_id))
         tx_fail(desc_id, kind, fc0, vdev, vdev_id, WLAN_MGMT_TX_ST_REFUSED);
+    else
+        wlan_rtt_11az_host_auth_tx(vdev, f, frame_len, 1); /* ranging counts the PASN frames sent */
 }
 
 void wlan_mgmt_qos_null_tx_hdlr(wmi_parsed_ent *tlvs)

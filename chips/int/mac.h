@@ -64,3 +64,11 @@ constexpr uint32_t MAC_RTT11AZ_CHAIN_DELAY_ENTRIES = 6u;
 constexpr uint32_t MAC_RTT11AZ_DELAY_GROUP_OFF = 0x1D3A0u;
 constexpr uint32_t MAC_RTT11AZ_DELAY_GROUPS = 6u;
 constexpr uint32_t MAC_RTT11AZ_DELAY_GROUP_PAIRS = 9u;
+/* The radio's ranging configuration row (bits 0-7 the setting's low byte,
+ * bits 8-15 its one-shot flag) and the ranging peer table: sixteen rows of
+ * one control word (bit 8 and bit 9 are the row's flags). */
+constexpr uint32_t MAC_RTT11AZ_PDEV_CFG_OFF = 0x1D318u;
+constexpr uint32_t MAC_RTT11AZ_PEER_TBL_OFF = 0x1D560u;
+constexpr uint32_t MAC_RTT11AZ_PEER_TBL_ROWS = 16u;
+constexpr uint32_t MAC_RTT11AZ_PEER_TBL_FLAG8 = 1u << 8;
+constexpr uint32_t MAC_RTT11AZ_PEER_TBL_FLAG9 = 1u << 9;

@@ -1635,6 +1635,42 @@ void rtt_11az_seeds()
          "initiator-first-ftm",
          cat(bytes{2, 1, 0x61, 1}, bytes{206, 9, 1, 0xB0, 10, 0, 0, 0x24, 0, 0, 0}));
     seed("wlan_rtt_11az_fuzz", "lmr-sec-ltf", cat(lmr, bytes{255, 12, 94, 1, 0, 0, 0, 0, 0, 7, 0, 8, 0, 3}));
+    /* The ranging core's receive dispatch (see wlan_rtt_11az_rx_fuzz.cpp):
+     * an FTM request with Ranging Parameters from the ranging peer, an
+     * FTM from the associated station's NTB initiator, a ranging NDPA and
+     * a ranging trigger. */
+    {
+        bytes hdr24(24, 0);
+        hdr24[0] = 0xD0;
+        const bytes ftmr = cat(hdr24, cat(bytes{4, 32, 1}, cat(rp, bytes{2, 1, 8})));
+        const bytes ftm0 = cat(hdr24, cat(bytes{4, 33, 0}, bytes(20, 0)));
+        bytes ndpa = {0x54, 0, 0, 0};
+        ndpa.resize(16);
+        ndpa = cat(ndpa, bytes{0x1D, 0, 0, 0, 0});
+        bytes trig = {0x24, 0, 0, 0};
+        trig.resize(16);
+        trig = cat(trig, bytes{8, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 3, 9, 0x44});
+        seed("wlan_rtt_11az_rx_fuzz",
+             "ftmr-ftm-ndpa-trigger",
+             cat(cat(bytes{0, 1, 1, (uint8_t)ftmr.size()}, ftmr),
+                 cat(cat(bytes{0, 0x26, 0, (uint8_t)ftm0.size()}, ftm0),
+                     cat(cat(bytes{3, 0x06, 0, (uint8_t)ndpa.size()}, ndpa),
+                         cat(bytes{3, 0x26, 0, (uint8_t)trig.size()}, trig)))));
+    }
+    /* PASN (see wlan_rtt_pasn_fuzz.cpp): the ranging peer's session, the
+     * host's success for it, its unprotected deauthentication, 120 ms of
+     * silence, the host's deauthentication. */
+    {
+        bytes status = {0, 0, 0x22, 0x04, 0x02, 0x44, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+        status = cat(status, bytes(8, 0));
+        bytes deauth(26, 0);
+        bytes cmd = {0, 0, 0x23, 0x04, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x44, 0, 0, 0, 1, 0, 0};
+        seed("wlan_rtt_pasn_fuzz",
+             "session-status-deauth-silence",
+             cat(cat(bytes{4, 0, 0, 0}, cat(bytes{0, 0, 0, (uint8_t)status.size()}, status)),
+                 cat(cat(bytes{2, 0, 0, (uint8_t)deauth.size()}, deauth),
+                     cat(bytes{5, 120, 0, 0}, cat(bytes{1, 0, 0, (uint8_t)cmd.size()}, cmd)))));
+    }
 }
 
 void rtt_seeds()

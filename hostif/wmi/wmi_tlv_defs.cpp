@@ -910,15 +910,21 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_QUIET_AP_CMD, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
     /* ranging: one ranging message in a byte array, from client 0 and
-     * client 1; the PASN commands' bytes are read by nothing. */
+     * client 1; the PASN authentication status (24-byte entries: header,
+     * peer address, status, self address) and deauthentication (peer
+     * address in words 4 and 5 after the header). */
     WMI_TLV_DEF_REC(WMI_RTT_MEASREQ_CMDID, 1),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(WMI_RTT_MEASREQ_CLIENT1_CMDID, 1),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(WMI_RTT_PASN_AUTH_STATUS_CMDID, 1),
-    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     WMI_TLV_DEF_REC(WMI_RTT_PASN_DEAUTH_CMDID, 1),
-    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_RTT_PASN_DEAUTH_CMD, 24, 1, 0),
+    /* TDMA schedule {pdev id, schedule word, id, start offset (s), repeat
+     * count, duration, interval, four bytes, four and four half-words}. */
+    WMI_TLV_DEF_REC(WMI_TDMA_SCHEDULE_REQUEST_CMDID, 1),
+    F(WMI_TLV_TAG_TDMA_SCHEDULE_CMD, 52, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1414,6 +1420,16 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * 1's id carries bit 24). */
     WMI_TLV_DEF_REC(WMI_RTT_MEASUREMENT_REPORT_EVENTID, 1),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* the initiator's request for peer security parameters {vdev id},
+     * then 20-byte structures {self address, peer address, flags}. */
+    WMI_TLV_DEF_REC(WMI_RTT_ISTA_REQ_PEER_SEC_PARAMS_EVENTID, 2),
+    F(WMI_TLV_TAG_RTT_ISTA_SEC_VDEV, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* the PASN peer-delete request {vdev id}, then one 16-byte structure
+     * {peer address, control flags}. */
+    WMI_TLV_DEF_REC(WMI_RTT_PASN_PEER_DELETE_REQ_EVENTID, 2),
+    F(WMI_TLV_TAG_RTT_PASN_DEL_VDEV, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
 };
 
 #undef F

@@ -229,3 +229,129 @@ int hmac_sha256(const void *key, size_t key_len, const void *data, size_t len, u
         return st;
     return hmac_sha256_final(&c, out);
 }
+
+/* ---- vector forms ------------------------------------------------------------------------ */
+
+void wlan_sha256_block(wlan_sha256_state *st, const uint8_t block[SHA256_BLOCK_LEN])
+{
+    if (st == nullptr || block == nullptr)
+        return;
+    compress(st->h, block);
+}
+
+namespace {
+
+void vec_init(wlan_sha256_state *st)
+{
+    memset(st, 0, sizeof(*st));
+    memcpy(st->h, k_h0, sizeof(st->h));
+}
+
+/* Absorbs one buffer: whole blocks straight from the caller's buffer
+ * while the block buffer is empty, the rest through the block buffer. */
+void vec_absorb(wlan_sha256_state *st, const uint8_t *p, uint32_t n)
+{
+    while (n != 0) {
+        if (st->fill == 0 && n >= SHA256_BLOCK_LEN) {
+            wlan_sha256_block(st, p);
+            st->bits += 512;
+            p += SHA256_BLOCK_LEN;
+            n -= SHA256_BLOCK_LEN;
+            continue;
+        }
+        uint32_t take = SHA256_BLOCK_LEN - st->fill;
+        if (take > n)
+            take = n;
+        memcpy(st->block + st->fill, p, take);
+        st->fill += take;
+        p += take;
+        n -= take;
+        if (st->fill == SHA256_BLOCK_LEN) {
+            wlan_sha256_block(st, st->block);
+            st->bits += 512;
+            st->fill = 0;
+        }
+    }
+}
+
+void vec_final(wlan_sha256_state *st, uint8_t out[SHA256_DIGEST_LEN])
+{
+    const uint64_t bits = st->bits + (uint64_t)st->fill * 8;
+    st->block[st->fill++] = 0x80;
+    if (st->fill > SHA256_BLOCK_LEN - 8) {
+        memset(st->block + st->fill, 0, SHA256_BLOCK_LEN - st->fill);
+        wlan_sha256_block(st, st->block);
+        st->fill = 0;
+    }
+    memset(st->block + st->fill, 0, SHA256_BLOCK_LEN - 8 - st->fill);
+    be32_put(st->block + 56, (uint32_t)(bits >> 32));
+    be32_put(st->block + 60, (uint32_t)bits);
+    wlan_sha256_block(st, st->block);
+    for (unsigned i = 0; i < 8; i++)
+        be32_put(out + 4 * i, st->h[i]);
+}
+
+/* The vector's total is checked before anything is absorbed. */
+bool vec_ok(uint32_t count, const uint8_t *const *addr, const uint32_t *len, uint64_t already)
+{
+    if (count > WLAN_SHA256_MAX_VEC || (count != 0 && (addr == nullptr || len == nullptr)))
+        return false;
+    uint64_t total = already;
+    for (uint32_t i = 0; i < count; i++) {
+        if (len[i] != 0 && addr[i] == nullptr)
+            return false;
+        total += len[i];
+        if (total > k_max_bytes)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int wlan_sha256_vector(uint32_t count, const uint8_t *const *addr, const uint32_t *len, uint8_t out[SHA256_DIGEST_LEN])
+{
+    if (out == nullptr || !vec_ok(count, addr, len, 0))
+        return -1;
+    wlan_sha256_state st;
+    vec_init(&st);
+    for (uint32_t i = 0; i < count; i++)
+        vec_absorb(&st, addr[i], len[i]);
+    vec_final(&st, out);
+    return 0;
+}
+
+int wlan_hmac_sha256_vector(const uint8_t *key, uint32_t key_len, uint32_t count, const uint8_t *const *addr,
+                            const uint32_t *len, uint8_t out[SHA256_DIGEST_LEN])
+{
+    if (out == nullptr || (key == nullptr && key_len != 0) || !vec_ok(count, addr, len, SHA256_BLOCK_LEN))
+        return -1;
+    uint8_t k[SHA256_BLOCK_LEN] = {};
+    if (key_len > SHA256_BLOCK_LEN) {
+        const uint8_t *ka[1] = {key};
+        const uint32_t kl[1] = {key_len};
+        if (wlan_sha256_vector(1, ka, kl, k) != 0)
+            return -1;
+    } else if (key_len != 0) {
+        memcpy(k, key, key_len);
+    }
+    uint8_t pad[SHA256_BLOCK_LEN];
+    for (unsigned i = 0; i < SHA256_BLOCK_LEN; i++)
+        pad[i] = (uint8_t)(k[i] ^ 0x36);
+    wlan_sha256_state st;
+    vec_init(&st);
+    vec_absorb(&st, pad, sizeof(pad));
+    for (uint32_t i = 0; i < count; i++)
+        vec_absorb(&st, addr[i], len[i]);
+    uint8_t inner[SHA256_DIGEST_LEN];
+    vec_final(&st, inner);
+    for (unsigned i = 0; i < SHA256_BLOCK_LEN; i++)
+        pad[i] = (uint8_t)(k[i] ^ 0x5c);
+    vec_init(&st);
+    vec_absorb(&st, pad, sizeof(pad));
+    vec_absorb(&st, inner, sizeof(inner));
+    vec_final(&st, out);
+    memset(k, 0, sizeof(k));
+    memset(pad, 0, sizeof(pad));
+    return 0;
+}

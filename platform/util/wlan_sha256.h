@@ -52,3 +52,29 @@ int hmac_sha256_final(hmac_sha256_ctx *c, uint8_t out[SHA256_DIGEST_LEN]);
 /* The HMAC-SHA-256 of one buffer under key; 0 or a failure status. */
 int hmac_sha256(const void *key, size_t key_len, const void *data, size_t len,
                 uint8_t out[SHA256_DIGEST_LEN]);
+
+/* ---- vector forms: the concatenation of scattered buffers ------------------------------ */
+
+/* The most buffers one vector call takes. */
+#define WLAN_SHA256_MAX_VEC 16u
+
+/* The compression state of the vector forms: the chaining words, the bits
+ * compressed so far, the block being filled and an error flag. */
+struct wlan_sha256_state {
+    uint32_t h[8];
+    uint64_t bits;
+    uint8_t block[SHA256_BLOCK_LEN];
+    uint32_t fill;
+    uint32_t err;
+};
+
+/* One compression of a 64-byte block into the state's chaining words. */
+void wlan_sha256_block(wlan_sha256_state *st, const uint8_t block[SHA256_BLOCK_LEN]);
+/* SHA-256 of the count buffers addr[i] of len[i] bytes, in order, written
+ * big-endian to out: 0, or -1 for a null argument, more than
+ * WLAN_SHA256_MAX_VEC buffers or a total the bit count cannot hold. */
+int wlan_sha256_vector(uint32_t count, const uint8_t *const *addr, const uint32_t *len, uint8_t out[SHA256_DIGEST_LEN]);
+/* HMAC-SHA-256 under key of the count buffers: 0 or -1 as above.  A key
+ * longer than a block is its digest first. */
+int wlan_hmac_sha256_vector(const uint8_t *key, uint32_t key_len, uint32_t count, const uint8_t *const *addr,
+                            const uint32_t *len, uint8_t out[SHA256_DIGEST_LEN]);

@@ -45,6 +45,7 @@
 #include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_tdma_cmd.h"
 #include "wlan/offload/wlan_unit_test.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
@@ -238,6 +239,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"BSS colour", bss_color_wmi_tbl_get()},
         {"station channel switch", wlan_csa_wmi_tbl_get()},
         {"ranging", wlan_rtt_wmi_tbl_get()},
+        {"TDMA", wlan_tdma_wmi_tbl_get()},
         {"TWT", wlan_twt_wmi_tbl_get()},
     };
     for (const auto &t : tables)

@@ -69,6 +69,37 @@ inline bytes ftmr(const uint8_t *to, const uint8_t *from, uint8_t trigger, const
     return b;
 }
 
+/* An action frame from `from` to `to` (BSSID `to`): category, action, the
+ * rest of the body; fc1 0x40 marks it protected, and then iv bytes of
+ * security header (the packet number pn in CCMP's layout) come first. */
+inline bytes action(const uint8_t *to, const uint8_t *from, uint8_t category, uint8_t act, const bytes &rest,
+                    uint8_t fc1 = 0, uint32_t iv = 0, uint64_t pn = 0)
+{
+    bytes b = {0xD0, fc1, 0x00, 0x00};
+    b.insert(b.end(), to, to + 6);
+    b.insert(b.end(), from, from + 6);
+    b.insert(b.end(), to, to + 6);
+    b.push_back(0x10), b.push_back(0x00);
+    if (iv >= 8) {
+        const bytes ccmp = {(uint8_t)pn,
+                            (uint8_t)(pn >> 8),
+                            0,
+                            0x20,
+                            (uint8_t)(pn >> 16),
+                            (uint8_t)(pn >> 24),
+                            (uint8_t)(pn >> 32),
+                            (uint8_t)(pn >> 40)};
+        b.insert(b.end(), ccmp.begin(), ccmp.end());
+        b.insert(b.end(), iv - 8, 0);
+    } else {
+        b.insert(b.end(), iv, 0);
+    }
+    b.push_back(category);
+    b.push_back(act);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
 inline bytes element(uint8_t id, const bytes &body)
 {
     bytes e = {id, (uint8_t)body.size()};

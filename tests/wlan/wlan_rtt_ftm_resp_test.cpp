@@ -413,15 +413,15 @@ TEST_F(FtmResp, TheOffloadManagerHandsFtmRequestsToTheResponder)
     offldmgr_rxbuf buf{};
     buf.frame = f.data();
     buf.len = (uint32_t)f.size();
-    EXPECT_EQ(wlan_rtt_nondata_rx_handler(nullptr, 0, &buf), 1u);
+    EXPECT_EQ(wlan_rtt_nondata_rx_handler(nullptr, OFLD_FRM_ACTION, &buf), 1u);
     EXPECT_EQ(used(), 1u);
     bytes other = f;
     other[25] = 33; /* an FTM is not a request */
     buf.frame = other.data();
-    EXPECT_EQ(wlan_rtt_nondata_rx_handler(nullptr, 0, &buf), 0u);
+    EXPECT_EQ(wlan_rtt_nondata_rx_handler(nullptr, OFLD_FRM_ACTION, &buf), 0u);
     buf.len = 26;
     buf.frame = f.data();
-    EXPECT_EQ(wlan_rtt_nondata_rx_handler(nullptr, 0, &buf), 0u) << "too short";
+    EXPECT_EQ(wlan_rtt_nondata_rx_handler(nullptr, OFLD_FRM_ACTION, &buf), 0u) << "too short";
 }
 
 }  // namespace

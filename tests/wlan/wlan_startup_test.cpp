@@ -301,7 +301,7 @@ std::vector<tbl_row> dispatch_list()
  * manager's table, the vdev table, the peer table, the coex configuration
  * table, the scan table, the
  * ranging table, the unit-test table, the two management tables, the station and access-point power-save tables,
- * the PMF offload's table, the beacon offload's table, the BSS colour
+ * the PMF offload's table, the TDMA table, the beacon offload's table, the BSS colour
  * table, the SMPS table, the station channel-switch table,
  * the thermal table, the airtime-fairness table, the latency table, then
  * the TWT table, and last the service-class table; a second
@@ -312,11 +312,11 @@ START_UP_TEST(DispatchListInStepOrder)
     mac_core_work_loop_init();
     ASSERT_NE(wmi_svc_ctx_get(), nullptr);
     const std::vector<tbl_row> want = {
-        {0x1d001, 1, 1},  {0x1d008, 1, 1}, {0x1, 1, 0},     {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
-        {0x5001, 50, 1},  {0x6001, 28, 1}, {0x29003, 2, 1}, {0x3001, 5, 1},  {0x27001, 4, 1}, {0x1f003, 1, 1},
-        {0x7001, 7, 1},   {0x7008, 3, 1},  {0x9001, 4, 1},  {0xe001, 1, 1},  {0x35001, 1, 1}, {0x7003, 5, 1},
-        {0x700c, 2, 1},   {0x22001, 2, 1}, {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x5015, 6, 1},  {0x47001, 2, 1},
-        {0x3e001, 10, 1}, {0x49001, 2, 1}};
+        {0x1d001, 1, 1}, {0x1d008, 1, 1},  {0x1, 1, 0},     {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
+        {0x5001, 50, 1}, {0x6001, 28, 1},  {0x29003, 2, 1}, {0x3001, 5, 1},  {0x27001, 4, 1}, {0x1f003, 1, 1},
+        {0x7001, 7, 1},  {0x7008, 3, 1},   {0x9001, 4, 1},  {0xe001, 1, 1},  {0x35001, 1, 1}, {0x4c001, 1, 1},
+        {0x7003, 5, 1},  {0x700c, 2, 1},   {0x22001, 2, 1}, {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x5015, 6, 1},
+        {0x47001, 2, 1}, {0x3e001, 10, 1}, {0x49001, 2, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);

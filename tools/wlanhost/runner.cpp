@@ -958,6 +958,67 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           "rtt cancel " + std::to_string(req),
                           true);
     }
+    case op::PASN_STATUS: {
+        host::pasn_status e;
+        std::copy(c.args[1].mac, c.args[1].mac + 6, e.peer.begin());
+        e.status = (uint32_t)c.num("status", 0);
+        static const uint8_t none[6] = {};
+        const uint8_t *self = c.mac("self", none);
+        std::copy(self, self + 6, e.self.begin());
+        return s.plain_cmd(host::WMI_HOST_CMD_RTT_PASN_AUTH_STATUS,
+                           host::wmi_pasn_status_tlvs({e}),
+                           "pasn status: vdev " + std::to_string(arg(0, 0)) + " status " + std::to_string(e.status));
+    }
+    case op::PASN_DEAUTH: {
+        std::array<uint8_t, 6> m{};
+        std::copy(c.args[1].mac, c.args[1].mac + 6, m.begin());
+        return s.plain_cmd(host::WMI_HOST_CMD_RTT_PASN_DEAUTH,
+                           host::wmi_pasn_deauth_tlvs((uint32_t)arg(0, 0), m),
+                           "pasn deauth: vdev " + std::to_string(arg(0, 0)));
+    }
+    case op::TDMA_ADD:
+    case op::TDMA_REMOVE: {
+        host::tdma_schedule t;
+        t.pdev_id = (uint32_t)arg(0, 1);
+        if (c.op == op::TDMA_REMOVE) {
+            t.word = 255;
+        } else {
+            t.id = (uint32_t)arg(1, 0);
+            t.word = (uint32_t)c.num("mode", 0);
+            t.start_s = (uint32_t)c.num("start", 0);
+            t.repeat = (uint32_t)c.num("repeat", 0);
+            t.duration_ms = (uint32_t)c.num("duration", 100);
+            t.interval_ms = (uint32_t)c.num("interval", 1000);
+            const std::string slots = c.has("slots") ? c.opts.at("slots").word : "";
+            size_t pos = 0;
+            for (uint32_t i = 0; i < 4 && pos < slots.size(); i++) {
+                size_t end = slots.find(',', pos);
+                const std::string one = slots.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+                unsigned long v[3] = {0, 0, 0};
+                size_t at = 0;
+                for (int k = 0; k < 3 && at <= one.size(); k++) {
+                    const size_t colon = one.find(':', at);
+                    v[k] = std::strtoul(
+                        one.substr(at, colon == std::string::npos ? std::string::npos : colon - at).c_str(),
+                        nullptr,
+                        0);
+                    if (colon == std::string::npos)
+                        break;
+                    at = colon + 1;
+                }
+                t.b[i] = (uint8_t)v[0];
+                t.h1[i] = (uint16_t)v[1];
+                t.h2[i] = (uint16_t)v[2];
+                if (end == std::string::npos)
+                    break;
+                pos = end + 1;
+            }
+        }
+        return s.plain_cmd(host::WMI_HOST_CMD_TDMA_SCHEDULE,
+                           host::wmi_tdma_schedule_tlvs(t),
+                           "tdma: pdev " + std::to_string(t.pdev_id) + " schedule word " + std::to_string(t.word) +
+                               " id " + std::to_string(t.id));
+    }
     case op::RTT_CAPS: {
         namespace rtt = host::rtt;
         return s.rtt_send((uint32_t)c.num("client", 0),

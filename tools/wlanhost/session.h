@@ -210,6 +210,11 @@ public:
     /* Ranging: a message of client 0 or 1 (0x27001, 0x27003).  answered:
      * one ranging event (0x27004) must answer; else an echo behind it. */
     step_result rtt_send(uint32_t client, const std::vector<uint8_t> &msg, const std::string &what, bool answered);
+    /* A command with no answer (the PASN and TDMA commands). */
+    step_result plain_cmd(uint32_t id, const std::vector<uint8_t> &t, const std::string &what)
+    {
+        return send_cmd(id, t, {what});
+    }
     /* A measurement request from vdev vdev_id (the vdev type and channel
      * of its create and start): every ranging event prints decoded until
      * the one marked last; an aggregated report's fragments are joined. */

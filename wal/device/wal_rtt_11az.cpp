@@ -391,6 +391,20 @@ void wal_rtt_11az_set_peer_hw(wal_pdev *pdev, uint32_t vreg_index, uint32_t secu
     whal_rtt_11az_set_peer_hw(regs, vreg_index, secure_lmr, sw_peer_id, aid_rsid, is_assoc, no_immediate_r2i_feedback);
 }
 
+void wal_rtt_11az_set_pdev_cfg(wal_pdev *pdev, uint32_t value, uint32_t flag)
+{
+    const uintptr_t regs = regs_of(pdev);
+    if (regs != 0)
+        whal_rtt_set_pdev_cfg(regs, value, flag);
+}
+
+void wal_rtt_11az_peer_tbl_clear_flag(wal_pdev *pdev, uint32_t row, uint32_t which)
+{
+    const uintptr_t regs = regs_of(pdev);
+    if (regs != 0)
+        whal_rtt_peer_tbl_clear_flag(regs, row, which);
+}
+
 /* ---- sequence contexts ------------------------------------------------------------------------- */
 
 rtt_11az_seq_ctxt *wal_rtt_find_peer_entry(rtt_ctxt *ctxt, const uint8_t *mac)

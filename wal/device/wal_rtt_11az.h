@@ -237,6 +237,11 @@ uint32_t wal_rtt_11az_free_and_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, 
 uint32_t wal_rtt_11az_bss_reg_byte(const wal_pdev *pdev, uint32_t bss_reg_id);
 void wal_rtt_11az_set_bss_color(wal_pdev *pdev, uint32_t colour, uint32_t enable, uint32_t index);
 void wal_rtt_11az_set_assoc_id(wal_pdev *pdev, uint32_t aid);
+/* The radio's ranging configuration (value, one-shot flag) in its MAC. */
+void wal_rtt_11az_set_pdev_cfg(wal_pdev *pdev, uint32_t value, uint32_t flag);
+/* Clears flag bit 9 (which 1) or 8 of the peer's row of the MAC's ranging
+ * peer table. */
+void wal_rtt_11az_peer_tbl_clear_flag(wal_pdev *pdev, uint32_t row, uint32_t which);
 uint32_t wal_rtt_11az_read_seq_counter(wal_pdev *pdev);
 void wal_rtt_11az_read_mac_state(wal_pdev *pdev, uint32_t out[11]);
 void wal_rtt_11az_read_chain_delays(wal_pdev *pdev, uint32_t out[2][6]);

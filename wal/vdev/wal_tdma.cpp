@@ -33,6 +33,7 @@
 #define WAL_TDMA_LOG_ERR 1u
 
 static wal_tdma_sched g_tdma_sched[WAL_TDMA_MAX_SCHEDULES];
+static wal_tdma_slot_cfg g_tdma_slot_cfg[WAL_TDMA_MAX_SCHEDULES];
 /* The WAL-wide flag word (bit 19 while the alternation runs). */
 static uint32_t g_wal_flags;
 static wal_tdma_list g_tdma_list[3];
@@ -209,6 +210,7 @@ wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t 
         return nullptr;
     }
     memset(e, 0, sizeof(*e));
+    memset(&g_tdma_slot_cfg[e - g_tdma_sched], 0, sizeof(g_tdma_slot_cfg[0]));
     e->start = start;
     e->repeat_cnt = repeat_cnt;
     e->duration_ms = duration_ms;
@@ -331,8 +333,31 @@ void wal_tdma_reset(wal_pdev *pdev)
     memset(l, 0, sizeof(*l));
     g_wal_flags &= ~WAL_TDMA_WAL_FLAG;
     for (wal_tdma_sched &s : g_tdma_sched)
-        if (s.pdev_idx == pdev->mac_id)
+        if (s.pdev_idx == pdev->mac_id) {
             memset(&s, 0, sizeof(s));
+            memset(&g_tdma_slot_cfg[&s - g_tdma_sched], 0, sizeof(g_tdma_slot_cfg[0]));
+        }
+}
+
+wal_tdma_slot_cfg *wal_tdma_sched_cfg(const wal_tdma_sched *sched)
+{
+    if (sched < g_tdma_sched || sched >= g_tdma_sched + WAL_TDMA_MAX_SCHEDULES)
+        return nullptr;
+    return &g_tdma_slot_cfg[sched - g_tdma_sched];
+}
+
+uint32_t wal_tdma_schedules_of(const wal_pdev *pdev, wal_tdma_sched **out, uint32_t max)
+{
+    uint32_t n = 0;
+    if (pdev == nullptr)
+        return 0;
+    for (wal_tdma_sched &s : g_tdma_sched)
+        if (s.start != 0 && s.pdev_idx == pdev->mac_id) {
+            if (out != nullptr && n < max)
+                out[n] = &s;
+            n++;
+        }
+    return n;
 }
 
 /* ---- the transmit/receive alternation ----------------------------------------------------- */

@@ -135,6 +135,19 @@ wal_tdma_sched *wal_tdma_schedule_add(wal_pdev *pdev, uint32_t edca, uint8_t id,
 wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start, uint32_t repeat_cnt,
                                          uint32_t duration_ms, uint32_t interval_ms, wal_tdma_edca *params,
                                          uint64_t now);
+/* The host's slot entries of a schedule (four, each one byte and two
+ * half-words) and its ready mark, kept beside the schedule table. */
+#define WAL_TDMA_SLOT_ENTRIES 4u
+struct wal_tdma_slot_cfg {
+    uint8_t b[WAL_TDMA_SLOT_ENTRIES];
+    uint16_t h1[WAL_TDMA_SLOT_ENTRIES];
+    uint16_t h2[WAL_TDMA_SLOT_ENTRIES];
+    uint8_t ready;
+};
+/* The entries of a schedule of the table, or null for another record. */
+wal_tdma_slot_cfg *wal_tdma_sched_cfg(const wal_tdma_sched *sched);
+/* The pdev's active schedules in table order (up to max), their count. */
+uint32_t wal_tdma_schedules_of(const wal_pdev *pdev, wal_tdma_sched **out, uint32_t max);
 /* One run of the slot timer at TSF now. */
 void wal_tdma_slot_timer_run(wal_pdev *pdev, uint64_t now);
 /* Forgets every schedule and slot of the pdev (the timer disarmed). */

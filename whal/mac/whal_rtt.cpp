@@ -780,6 +780,33 @@ void whal_rtt_11az_delay_groups_read(uintptr_t regs, uint32_t out[6][9][2])
                     rd(regs, MAC_RTT11AZ_DELAY_GROUP_OFF + 4u * ((g * MAC_RTT11AZ_DELAY_GROUP_PAIRS + e) * 2u + h));
 }
 
+void whal_rtt_set_pdev_cfg(uintptr_t regs, uint32_t value, uint32_t flag)
+{
+    hwio_write((uint32_t)regs + MAC_RTT11AZ_PDEV_CFG_OFF, (value & 0xFFu) | (flag & 0xFFu) << 8);
+}
+
+uint32_t whal_rtt_pdev_cfg_get(uintptr_t regs) { return rd(regs, MAC_RTT11AZ_PDEV_CFG_OFF); }
+
+void whal_rtt_peer_tbl_clear_flag(uintptr_t regs, uint32_t row, uint32_t which)
+{
+    if (row >= MAC_RTT11AZ_PEER_TBL_ROWS)
+        return;
+    hwio_write_masked((uint32_t)regs + MAC_RTT11AZ_PEER_TBL_OFF + 4u * row,
+                      which == 1 ? MAC_RTT11AZ_PEER_TBL_FLAG9 : MAC_RTT11AZ_PEER_TBL_FLAG8,
+                      0u);
+}
+
+uint32_t whal_rtt_peer_tbl_row_get(uintptr_t regs, uint32_t row)
+{
+    return row < MAC_RTT11AZ_PEER_TBL_ROWS ? rd(regs, MAC_RTT11AZ_PEER_TBL_OFF + 4u * row) : 0u;
+}
+
+void whal_rtt_peer_tbl_row_set(uintptr_t regs, uint32_t row, uint32_t word)
+{
+    if (row < MAC_RTT11AZ_PEER_TBL_ROWS)
+        hwio_write((uint32_t)regs + MAC_RTT11AZ_PEER_TBL_OFF + 4u * row, word);
+}
+
 void whal_rtt_11az_ranging_state_set(uintptr_t regs, uint32_t on)
 {
     hwio_write_masked(

@@ -241,6 +241,15 @@ uint32_t whal_rtt_11az_ranging_state_get(uintptr_t regs);
 void whal_rtt_11az_bss_reg_set(uintptr_t regs, uint32_t id, uint32_t on);
 uint32_t whal_rtt_11az_bss_reg_get(uintptr_t regs);
 uint16_t whal_rtt_11az_mac_param(uintptr_t regs);
+/* The radio's ranging configuration: the setting's low byte and the
+ * one-shot flag's in the MAC's configuration row. */
+void whal_rtt_set_pdev_cfg(uintptr_t regs, uint32_t value, uint32_t flag);
+uint32_t whal_rtt_pdev_cfg_get(uintptr_t regs);
+/* Clears flag bit 9 (which 1) or bit 8 (otherwise) of a row of the ranging
+ * peer table; a row beyond the table changes nothing. */
+void whal_rtt_peer_tbl_clear_flag(uintptr_t regs, uint32_t row, uint32_t which);
+uint32_t whal_rtt_peer_tbl_row_get(uintptr_t regs, uint32_t row);
+void whal_rtt_peer_tbl_row_set(uintptr_t regs, uint32_t row, uint32_t word);
 /* The MAC's ranging peer programming: word 0 bits 0-7 the ranging index,
  * bit 8 secure LMR, bit 9 associated, bit 10 no immediate feedback, bits
  * 16-31 the AID or RSID; word 1 bits 0-15 the sw_peer_id. */

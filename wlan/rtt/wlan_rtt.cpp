@@ -11,8 +11,8 @@
  * command buffer (room for the largest message the attribute table allows,
  * after its padding), checked and padded there, and dispatched by
  * sub-type.  A message that does not fit, or fails the check, is answered
- * with reason 0.  The 802.11az PASN commands (0x14003, 0x14004) are
- * accepted and change nothing here.
+ * with reason 0.  The 802.11az PASN commands (0x14003, 0x14004) go to
+ * the PASN sessions (wlan_rtt_pasn.h).
  */
 #include "wlan/rtt/wlan_rtt.h"
 
@@ -25,11 +25,13 @@
 #include "wal/wal_rtt_ctxt.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ftm_init.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_init.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
 
@@ -122,6 +124,12 @@ void *wlan_rtt_init(wlan_ctx *dev)
     }
     wlan_rtt_ftm_timers_init(rtt);
     wlan_rtt_resp_timers_init(rtt);
+    for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT + 1; i++)
+        rtt->resp[i].az_aw_offset = RTT_11AZ_AW_NONE;
+    for (init_ctxt &ic : rtt->init)
+        cmnos_timer_init(&ic.az_lmr_timer);
+    wlan_rtt_pasn_init();
+    rtt_11az_tsf_sync_rec() = {};
     rtt->ftm_ack_setting = RTT_FTM_ACK_SETTING;
     if (dev != nullptr)
         for (uint32_t m = 0; m < RTT_NUM_MACS && m < WLAN_NUM_MACS; m++) {
@@ -151,19 +159,10 @@ void wlan_rtt_deinit(void)
     }
     wlan_rtt_ftm_timers_stop(rtt);
     wlan_rtt_resp_timers_stop(rtt);
+    for (init_ctxt &ic : rtt->init)
+        cmnos_timer_disarm(&ic.az_lmr_timer);
+    wlan_rtt_pasn_deinit();
     g_wlan_rtt_cur = nullptr;
-}
-
-uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf)
-{
-    (void)peer, (void)cls;
-    /* FTM requests (public action 32) are the responder's. */
-    if (buf == nullptr || buf->frame == nullptr || buf->len < RTT_RESP_MIN_FRAME || buf->frame[0] != 0xD0 ||
-        buf->frame[24] != 4 || buf->frame[25] != 32)
-        return 0;
-    const rtt_ftmr_rx rx = {(buf->buf_flags >> 14) & 3u, buf->tsf};
-    rtt_tmr_rx_hdl(&rx, buf->frame, buf->len);
-    return 1;
 }
 
 /* ---- the host's messages -------------------------------------------------------------- */
@@ -235,7 +234,11 @@ void dispatch_wlan_rtt_cmds(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
     (void)ctx, (void)len;
     if ((cmd_id & ~0xFFFu) == RTT_PASN_GROUP) {
         const uint32_t low = cmd_id & 0xFFu;
-        if (low != RTT_PASN_LOW_A && low != RTT_PASN_LOW_B)
+        if (low == RTT_PASN_LOW_A)
+            wlan_rtt_pasn_auth_status_cmd_hdlr(tlvs, tlvs != nullptr ? 1u : 0u);
+        else if (low == RTT_PASN_LOW_B)
+            wlan_rtt_pasn_deauth_cmd_hdlr(tlvs, tlvs != nullptr ? 1u : 0u);
+        else
             cmnos_error_trace_record();
         return;
     }

@@ -153,6 +153,21 @@ struct init_ctxt {
     cmnos_timer ptsf_timer;
     cmnos_timer burst_timer;
     cmnos_timer bp_timer;
+    /* 802.11az: the session's kind (RTT_11AZ_SUB_*), the last accepted
+     * packet number of its protected frames (48 bits), its LMR timer, its
+     * received NDPA and trigger counts, the sequence statuses by value
+     * (0-7, then above 7) and whether the host reported the peer's PASN
+     * authentication */
+    uint8_t az_subtype;
+    uint8_t az_authorized;
+    uint64_t az_last_pn;
+    uint32_t az_ndpa_rx;
+    uint32_t az_trig_rx;
+    uint32_t az_seq_status[9];
+    uint8_t az_probe_pending;
+    uint64_t az_peer_tsf;
+    uint64_t az_sync_local_us;
+    cmnos_timer az_lmr_timer;
 };
 
 /* One role of the session arbiter. */
@@ -224,6 +239,83 @@ struct resp_ctxt {
     cmnos_timer delta_timer;
     cmnos_timer burst_timer;
     cmnos_timer ftm1_timer;
+    /* 802.11az: the session's kind, the last accepted packet number, the
+     * negotiated I2R LMR feedback bit, the terminated flag, the chosen
+     * availability-window slot (RTT_11AZ_AW_NONE none), the first window
+     * (TSF µs) and the RSID given to an unassociated initiator */
+    uint8_t az_subtype;
+    uint8_t az_i2r_lmr_fb;
+    uint8_t az_terminated;
+    uint8_t pad_az;
+    uint64_t az_last_pn;
+    uint16_t az_aw_offset;
+    uint16_t az_rsid;
+    uint64_t az_first_aw_tsf;
+};
+
+/* 802.11az session kinds, frame types and the core's limits. */
+#define RTT_11AZ_SUB_NONE 0u
+#define RTT_11AZ_SUB_NTB 1u
+#define RTT_11AZ_SUB_TB 2u
+#define RTT_11AZ_FT_FTMR 1u
+#define RTT_11AZ_FT_FTM 2u
+#define RTT_11AZ_FT_LMR 3u
+#define RTT_11AZ_FT_LMR_WATCH 20u
+#define RTT_11AZ_FT_NDPA_WATCH 21u
+#define RTT_11AZ_VREGS 16u
+#define RTT_11AZ_RSID_MAX 32u
+#define RTT_11AZ_AW_NONE 0xFFFFu
+#define RTT_11AZ_AW_BYTES 12u
+#define RTT_11AZ_MAX_VDEVS 32u
+
+/* The ranging counters of one vdev, as initiator and as responder. */
+struct rtt_11az_ista_stats {
+    uint32_t ftm_rx;
+    uint32_t lmr_rx;
+    uint32_t ndpa_rx;
+    uint32_t trigger_rx;
+};
+struct rtt_11az_rsta_stats {
+    uint32_t ftmr_rx;
+    uint32_t lmr_rx;
+    uint32_t ndpa_rx;
+    uint32_t sec_drop;   /* refused by the vdev's security configuration */
+    uint32_t pn_drop;    /* replayed or unmatched packet numbers */
+    uint32_t auth_rx[3]; /* PASN authentication frames 1-3 received */
+    uint32_t auth_tx[3]; /* PASN authentication frames 1-3 the host sent */
+};
+struct rtt_11az_vdev {
+    uint8_t sec_cfg; /* RTT_11AZ_SEC_* */
+    rtt_11az_ista_stats ista;
+    rtt_11az_rsta_stats rsta;
+};
+/* wlan_rtt_11az_set_security_config's value bits and the vdev's byte. */
+#define RTT_11AZ_SEC_MFPC 0x01u
+#define RTT_11AZ_SEC_MFPR 0x02u
+#define RTT_11AZ_SEC_URNM_MFPR_X20 0x04u
+#define RTT_11AZ_SEC_URNM_MFPR 0x08u
+#define RTT_11AZ_SEC_I2R_LMR_FB 0x10u
+
+/* The radio's 802.11az core state. */
+struct rtt_11az_core {
+    uint16_t used_vreg_index_bmap;
+    uint16_t rsid_base;
+    uint16_t rsid_count;
+    uint32_t used_rsid_bmap;
+    uint8_t dialog_token;
+    uint8_t cfg_flags; /* bit 1 refuse protected frames, bit 2 no PASN delete event, bit 3 one-shot */
+    uint32_t watch_active;
+    uint8_t watch_type;
+    uint8_t watch_left;
+    uint32_t pdev_setting;
+    uint8_t pdev_setting_cnt;
+    uint16_t aw_len_override;
+    uint8_t aw_override[RTT_11AZ_AW_BYTES];
+    uint32_t rx_drop;    /* frames dropped as malformed */
+    uint32_t ctrl_rx;    /* ranging control frames seen */
+    uint32_t ntb_failed; /* initiator NTB sequences ended as failed */
+    uint32_t rsta_seq;   /* responder sequences run */
+    rtt_11az_vdev vdev[RTT_11AZ_MAX_VDEVS];
 };
 
 struct wlan_rtt_ctxt {
@@ -289,6 +381,8 @@ struct wlan_rtt_ctxt {
     uint32_t resp_role_vdevs;
     uint32_t resp_ftmr_count;
     uint32_t resp_role_refused;
+    /* 802.11az */
+    rtt_11az_core az;
     /* the command buffer a message is checked and padded in */
     uint8_t msg_buf[RTT_MSG_BUF_BYTES];
 };

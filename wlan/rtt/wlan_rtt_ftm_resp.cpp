@@ -70,6 +70,7 @@ static void resp_wipe(resp_ctxt *rc)
     rc->index = idx;
     rc->rtt = rtt;
     rc->slot = RTT_RESP_SLOT_NONE;
+    rc->az_aw_offset = RTT_11AZ_AW_NONE;
 }
 
 static uint32_t resp_active(const wlan_rtt_ctxt *rtt)

@@ -156,7 +156,9 @@ static void rtt_ctxt_wipe(init_ctxt *ic)
 {
     const cmnos_timer peer_timer = ic->peer_timer, dfs_timer = ic->dfs_timer;
     const cmnos_timer ftm1 = ic->ftm1_timer, ptsf = ic->ptsf_timer, burst = ic->burst_timer, bp = ic->bp_timer;
+    const cmnos_timer lmr = ic->az_lmr_timer;
     memset(ic, 0, sizeof *ic);
+    ic->az_lmr_timer = lmr;
     ic->peer_timer = peer_timer;
     ic->dfs_timer = dfs_timer;
     ic->ftm1_timer = ftm1;

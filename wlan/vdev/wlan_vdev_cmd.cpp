@@ -15,6 +15,7 @@
  * It never replies: unknown and unsupported ids are ignored.
  */
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/wlan_peer_wmi.h"
 #include "wlan/wlan_vdev_cmd_testing.h"
 
@@ -644,6 +645,7 @@ static uint32_t vdev_param_store(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_
     case WLAN_VDEV_PARAM_KEPT_A6: r->param_a6 = (uint8_t)value; return 1;
     case WLAN_VDEV_PARAM_KEPT_AA:
     case WLAN_VDEV_PARAM_KEPT_AA_ALT: r->param_aa = value; return 1;
+    case WLAN_VDEV_PARAM_RTT_11AZ_SEC: wlan_rtt_11az_set_security_config(vdev, value); return 1;
     case WLAN_VDEV_PARAM_KEPT_BB: r->param_bb = value; return 1;
     case WLAN_VDEV_PARAM_KEPT_BC: r->param_bc = value; return 1;
     case WLAN_VDEV_PARAM_KEPT_BD: r->param_bd = (uint8_t)value; return 1;

@@ -120,6 +120,7 @@ void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value);
 #define WLAN_VDEV_PARAM_KEPT_A0 0xA0u
 #define WLAN_VDEV_PARAM_KEPT_A6 0xA6u
 #define WLAN_VDEV_PARAM_KEPT_AA 0xAAu
+#define WLAN_VDEV_PARAM_RTT_11AZ_SEC 0xABu /* the vdev's 802.11az ranging security configuration */
 #define WLAN_VDEV_PARAM_KEPT_AA_ALT 0xB6u
 #define WLAN_VDEV_PARAM_KEPT_BB 0xBBu
 #define WLAN_VDEV_PARAM_KEPT_BC 0xBCu

@@ -92,17 +92,17 @@ typedef void (*ftm_noarg_handler)(void);
 typedef void (*ftm_selector_handler)(uint32_t selector);
 typedef void (*ftm_dbg_print_handler)(void *area, uint32_t first);
 struct ftm_handler_slots {
-    ftm_area_handler tpcCALScheme;              /* 1 */
-    ftm_area_handler segmentAckHandler;         /* 56 */
-    ftm_area_handler nextRspSegmentHandler;     /* 57 */
-    ftm_selector_handler ftmSelectorHandler;    /* 61, 65, 171 */
-    ftm_area_handler PHYDBGdumpHandler;         /* 82, 10009 */
-    ftm_noarg_handler ftmCmd100Handler;         /* 100 */
-    ftm_noarg_handler bdGetSizeHandler;         /* 105 */
-    ftm_area_handler ofdmaTonePlanHandler;      /* 129 */
-    ftm_dbg_print_handler cust_cal_dbg_print;   /* 203, 205 */
+    ftm_area_handler tpcCALScheme;                     /* 1 */
+    ftm_area_handler segmentAckHandler;                /* 56 */
+    ftm_area_handler nextRspSegmentHandler;            /* 57 */
+    ftm_selector_handler ftmSelectorHandler;           /* 61, 65, 171 */
+    ftm_area_handler PHYDBGdumpHandler;                /* 82, 10009 */
+    ftm_noarg_handler ftmCmd100Handler;                /* 100 */
+    ftm_noarg_handler bdGetSizeHandler;                /* 105 */
+    ftm_area_handler ofdmaTonePlanHandler;             /* 129 */
+    ftm_dbg_print_handler cust_cal_dbg_print;          /* 203, 205 */
     ftm_noarg_handler getCtlExceptionTableSizeHandler; /* 207 */
-    ftm_area_handler ftmCmd10003Handler;        /* 10003 */
+    ftm_area_handler ftmCmd10003Handler;               /* 10003 */
 };
 extern ftm_handler_slots ftm_handlers;
 

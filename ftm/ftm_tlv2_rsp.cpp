@@ -44,7 +44,7 @@ uint32_t rspSegCount;
 uint8_t rspSegIdx;
 uint32_t rspSentOffset;
 uint8_t rspOpen;
-uint8_t *rspBuf;         /* the payload being built */
+uint8_t *rspBuf; /* the payload being built */
 uint32_t rspBufCapacity;
 
 void wr32(uint8_t *p, uint32_t v)

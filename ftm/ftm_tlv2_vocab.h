@@ -35,10 +35,10 @@ constexpr uint32_t REG_PARMS = 735;       /* regular ids 0-734 */
 constexpr uint32_t EXT_PARM_BASE = 10000; /* extended ids 10000-10035 */
 constexpr uint32_t EXT_PARMS = 36;
 constexpr uint32_t BUCKETS = 36;
-constexpr uint32_t REG_CODES = 254;       /* regular codes 0-253 */
+constexpr uint32_t REG_CODES = 254; /* regular codes 0-253 */
 constexpr uint32_t EXT_CODE_BASE = 10000;
-constexpr uint32_t EXT_SIGS = 9;          /* extended codes 10000-10008 carry signatures */
-constexpr uint32_t EXT_ROWS = 11;         /* extended rows 10000-10010 */
+constexpr uint32_t EXT_SIGS = 9;  /* extended codes 10000-10008 carry signatures */
+constexpr uint32_t EXT_ROWS = 11; /* extended rows 10000-10010 */
 
 /* Bytes of a scalar or element of type t (0 for a blob type). */
 constexpr uint32_t type_width(uint8_t t)
@@ -54,8 +54,8 @@ struct parm_def {
     uint32_t id;
     uint8_t type;
     bool array;
-    uint32_t dflt;          /* scalars: the default value */
-    const int32_t *elems;   /* arrays: default elements, or null */
+    uint32_t dflt;        /* scalars: the default value */
+    const int32_t *elems; /* arrays: default elements, or null */
     uint32_t n_elems;
 };
 
@@ -68,7 +68,7 @@ constexpr int32_t D_13[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 constexpr int32_t D_OFS[] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6};
 
 constexpr parm_def k_parms[] = {
-    {1, T_U8, false, 0, nullptr, 0},      /* command's mode */
+    {1, T_U8, false, 0, nullptr, 0}, /* command's mode */
     {2, T_U8, false, 3, nullptr, 0},
     {3, T_U8, true, 0, D_CHANS, 3},
     {4, T_U8, false, 8, nullptr, 0},
@@ -88,21 +88,21 @@ constexpr parm_def k_parms[] = {
     {32, T_U8, false, 128, nullptr, 0},
     {33, T_S16, true, 0, D_PWR, 13},
     {34, T_S16, true, 0, D_OFS, 13},
-    {41, T_U8, false, 0, nullptr, 0},     /* a response's status */
+    {41, T_U8, false, 0, nullptr, 0}, /* a response's status */
     {42, T_U8, false, 0, nullptr, 0},
-    {52, T_U16, false, 0, nullptr, 0},    /* the code a segment acknowledgement names */
-    {166, T_U8, false, 0, nullptr, 0},    /* the PHY id */
+    {52, T_U16, false, 0, nullptr, 0}, /* the code a segment acknowledgement names */
+    {166, T_U8, false, 0, nullptr, 0}, /* the PHY id */
     {169, T_U8, false, 0, nullptr, 0},
     {172, T_U8, false, 0, nullptr, 0},
-    {380, T_U32, false, 0, nullptr, 0},   /* debug dump selector */
-    {381, T_U32, false, 0, nullptr, 0},   /* debug dump length */
-    {382, T_U32, true, 0, nullptr, 0},    /* debug dump words */
-    {383, T_S8, true, 0, nullptr, 0},     /* per-chain offsets of a response */
+    {380, T_U32, false, 0, nullptr, 0}, /* debug dump selector */
+    {381, T_U32, false, 0, nullptr, 0}, /* debug dump length */
+    {382, T_U32, true, 0, nullptr, 0},  /* debug dump words */
+    {383, T_S8, true, 0, nullptr, 0},   /* per-chain offsets of a response */
     {384, T_U8, false, 0, nullptr, 0},
     {385, T_U8, false, 0, nullptr, 0},
     {387, T_U16, false, 255, nullptr, 0},
     {388, T_U16, false, 0, nullptr, 0},
-    {394, T_U8, true, 0, nullptr, 0},     /* tone-plan bytes */
+    {394, T_U8, true, 0, nullptr, 0}, /* tone-plan bytes */
     {495, T_U16, true, 0, nullptr, 0},
     {496, T_U16, true, 0, nullptr, 0},
     {10001, T_U8, false, 0, nullptr, 0},
@@ -148,7 +148,10 @@ constexpr uint8_t parm_flags(const parm_def &p)
 {
     return (uint8_t)((p.type << 4) | (p.array ? F_ARRAY : 0) | (type_is_blob(p.type) ? F_BLOB : 0));
 }
-constexpr uint32_t parm_key(const parm_def &p) { return fnv_word(fnv_word(FNV_BASIS ^ 0x54564C32u, p.id), parm_flags(p)); }
+constexpr uint32_t parm_key(const parm_def &p)
+{
+    return fnv_word(fnv_word(FNV_BASIS ^ 0x54564C32u, p.id), parm_flags(p));
+}
 /* The list a parameter's record joins. */
 constexpr uint8_t parm_bucket(uint32_t id) { return (uint8_t)(id % BUCKETS); }
 
@@ -161,37 +164,68 @@ struct field_def {
 };
 struct layout_def {
     uint32_t code;
-    const field_def *fields;   /* null: a command without parameters */
+    const field_def *fields; /* null: a command without parameters */
     uint32_t n_fields;
 };
 
 constexpr field_def L1[] = {{1, 1, 0}, {166, 1, 0}, {384, 1, 0}, {385, 1, 0}, {387, 1, 0}, {388, 1, 0}, {42, 1, 0}};
 constexpr field_def L2[] = {
-    {1, 1, 0},    {172, 1, 0},   {2, 1, 0},     {3, 14, 3},    {4, 1, 0},     {5, 32, 8},    {23, 2, 2},
-    {6, 1, 0},    {7, 1, 0},     {33, 13, 13},  {16, 13, 13},  {18, 13, 13},  {20, 13, 13},  {22, 13, 13},
-    {24, 1, 0},   {25, 13, 13},  {34, 13, 13},  {27, 13, 13},  {29, 13, 13},  {31, 13, 13},  {32, 1, 0},
-    {166, 1, 0},  {169, 1, 0},   {495, 14, 0},  {496, 64, 0},
+    {1, 1, 0},   {172, 1, 0},  {2, 1, 0},    {3, 14, 3},   {4, 1, 0},    {5, 32, 8},   {23, 2, 2},
+    {6, 1, 0},   {7, 1, 0},    {33, 13, 13}, {16, 13, 13}, {18, 13, 13}, {20, 13, 13}, {22, 13, 13},
+    {24, 1, 0},  {25, 13, 13}, {34, 13, 13}, {27, 13, 13}, {29, 13, 13}, {31, 13, 13}, {32, 1, 0},
+    {166, 1, 0}, {169, 1, 0},  {495, 14, 0}, {496, 64, 0},
 };
 constexpr field_def L_ACK[] = {{52, 1, 0}};
 constexpr field_def L_PHY[] = {{166, 1, 0}};
 constexpr field_def L_DUMP[] = {{166, 1, 0}, {380, 1, 0}, {381, 1, 0}};
 constexpr field_def L_DUMP2[] = {{166, 1, 0}, {380, 1, 0}, {382, 16, 0}};
 constexpr field_def L129[] = {{166, 1, 0}, {394, 2122, 0}};
-constexpr field_def L10001[] = {{10001, 1, 0}, {10002, 1, 0}, {10003, 1, 0}, {10004, 1, 0}, {10005, 1, 0},
-                                {10006, 1, 0}, {10007, 1, 0}, {10008, 1, 0}, {10009, 1, 0}, {10010, 1, 0},
-                                {10011, 1, 0}, {10012, 1, 0}, {10013, 1, 0}};
+constexpr field_def L10001[] = {{10001, 1, 0},
+                                {10002, 1, 0},
+                                {10003, 1, 0},
+                                {10004, 1, 0},
+                                {10005, 1, 0},
+                                {10006, 1, 0},
+                                {10007, 1, 0},
+                                {10008, 1, 0},
+                                {10009, 1, 0},
+                                {10010, 1, 0},
+                                {10011, 1, 0},
+                                {10012, 1, 0},
+                                {10013, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
-#define FTM_VOCAB_L(code, l) {code, l, sizeof(l) / sizeof(l[0])}
+#define FTM_VOCAB_L(code, l)                                                                                           \
+    {                                                                                                                  \
+        code, l, sizeof(l) / sizeof(l[0])                                                                              \
+    }
 /* Every command row the command table fills; 82 and 10009, 83 and 10010
  * share their layouts. */
 constexpr layout_def k_layouts[] = {
-    FTM_VOCAB_L(1, L1),      FTM_VOCAB_L(2, L2),         {24, nullptr, 0},         {28, nullptr, 0},
-    {35, nullptr, 0},        {36, nullptr, 0},           {37, nullptr, 0},         {39, nullptr, 0},
-    FTM_VOCAB_L(56, L_ACK),  FTM_VOCAB_L(57, L_ACK),     FTM_VOCAB_L(61, L_PHY),   FTM_VOCAB_L(65, L_PHY),
-    FTM_VOCAB_L(82, L_DUMP), FTM_VOCAB_L(83, L_DUMP2),   {100, nullptr, 0},        {105, nullptr, 0},
-    FTM_VOCAB_L(129, L129),  {171, nullptr, 0},          FTM_VOCAB_L(203, L_PHY),  FTM_VOCAB_L(205, L_PHY),
-    {207, nullptr, 0},       FTM_VOCAB_L(10001, L10001), FTM_VOCAB_L(10003, L10003), FTM_VOCAB_L(10009, L_DUMP),
+    FTM_VOCAB_L(1, L1),
+    FTM_VOCAB_L(2, L2),
+    {24, nullptr, 0},
+    {28, nullptr, 0},
+    {35, nullptr, 0},
+    {36, nullptr, 0},
+    {37, nullptr, 0},
+    {39, nullptr, 0},
+    FTM_VOCAB_L(56, L_ACK),
+    FTM_VOCAB_L(57, L_ACK),
+    FTM_VOCAB_L(61, L_PHY),
+    FTM_VOCAB_L(65, L_PHY),
+    FTM_VOCAB_L(82, L_DUMP),
+    FTM_VOCAB_L(83, L_DUMP2),
+    {100, nullptr, 0},
+    {105, nullptr, 0},
+    FTM_VOCAB_L(129, L129),
+    {171, nullptr, 0},
+    FTM_VOCAB_L(203, L_PHY),
+    FTM_VOCAB_L(205, L_PHY),
+    {207, nullptr, 0},
+    FTM_VOCAB_L(10001, L10001),
+    FTM_VOCAB_L(10003, L10003),
+    FTM_VOCAB_L(10009, L_DUMP),
     FTM_VOCAB_L(10010, L_DUMP2),
 };
 #undef FTM_VOCAB_L

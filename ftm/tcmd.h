@@ -36,7 +36,7 @@ typedef uint32_t (*tcmd_processor)(uint8_t *msg, uint32_t len);
 
 struct tcmd_ctx {
     ftm_phy_rec *cur_phy;
-    uint32_t send_sel;            /* 0: the WMI send operation */
+    uint32_t send_sel; /* 0: the WMI send operation */
     tcmd_rx_op rx_op;
     tcmd_tx_op tx_op;
     ftm_phy_rec phys[FTM_PHYS];

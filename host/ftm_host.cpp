@@ -33,10 +33,7 @@ void put_at(std::vector<uint8_t> &b, size_t at, uint32_t w)
         b[at + i] = (uint8_t)(w >> (8 * i));
 }
 
-const v::parm_def *parm_of(uint32_t id)
-{
-    return v::parm_find(id);
-}
+const v::parm_def *parm_of(uint32_t id) { return v::parm_find(id); }
 
 bool ack_names(const tlv2_rsp &r, uint32_t code)
 {
@@ -99,8 +96,12 @@ bool tlv2_stream_decode(const uint8_t *p, size_t n, tlv2_msg &out, std::string *
         q.id = rd32(p + off);
         const v::parm_def *d = parm_of(q.id);
         if (d == nullptr || rd32(p + off + 4) != v::parm_key(*d))
-            return fail(why, fmt("parameter %u at byte %zu: id %u with key 0x%08x is not in the dictionaries", i, off,
-                                 q.id, rd32(p + off + 4)));
+            return fail(why,
+                        fmt("parameter %u at byte %zu: id %u with key 0x%08x is not in the dictionaries",
+                            i,
+                            off,
+                            q.id,
+                            rd32(p + off + 4)));
         off += 8;
         if (v::type_is_blob(d->type)) {
             size_t len = v::blob_bytes(d->type);
@@ -164,7 +165,10 @@ bool number(const std::string &t, bool sign, int64_t &out)
     uint64_t v = 0;
     for (; i < t.size(); i++) {
         const char c = t[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : 99;
         if (d >= base)
             return false;
         v = v * base + d;
@@ -250,7 +254,7 @@ std::string tlv2_describe(const tlv2_msg &m)
                 s += ",... (" + std::to_string(p.values.size()) + ")";
         } else if (!p.values.empty()) {
             s += d != nullptr && v::type_signed(d->type) ? std::to_string((int32_t)p.values[0])
-                                                          : std::to_string(p.values[0]);
+                                                         : std::to_string(p.values[0]);
         }
     }
     return s;
@@ -341,8 +345,13 @@ std::string utf_event_detail(const wmi_event &e)
     std::string why;
     if (!utf_evt_decode(e.payload.data(), e.payload.size(), u, &why))
         return "utf: malformed: " + why;
-    return fmt("utf ref %u seg %u/%u total %u pdev %u: %zu bytes", u.msg_ref, u.seg_info & 0xF, (u.seg_info >> 4) & 0xF,
-               u.total, u.pdev_tlv ? u.pdev_tlv_value : u.pdev_id, u.data.size());
+    return fmt("utf ref %u seg %u/%u total %u pdev %u: %zu bytes",
+               u.msg_ref,
+               u.seg_info & 0xF,
+               (u.seg_info >> 4) & 0xF,
+               u.total,
+               u.pdev_tlv ? u.pdev_tlv_value : u.pdev_id,
+               u.data.size());
 }
 
 bool tlv2_rsp_seg_decode(const uint8_t *p, size_t n, tlv2_rsp_seg &out, std::string *why)

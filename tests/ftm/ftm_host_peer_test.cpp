@@ -44,9 +44,20 @@ std::vector<bytes> g_blocks;
 /* A handler that answers with one u32 and four 1,024-byte blocks. */
 void large_answer(void *)
 {
-    if (ftm_SendLargeRsp(nullptr, 4220, 10004, 5, 10, (uintptr_t)10005, (uintptr_t)42, (uintptr_t)10014,
-                         (uintptr_t)g_blocks[0].data(), (uintptr_t)10015, (uintptr_t)g_blocks[1].data(),
-                         (uintptr_t)10016, (uintptr_t)g_blocks[2].data(), (uintptr_t)10017,
+    if (ftm_SendLargeRsp(nullptr,
+                         4220,
+                         10004,
+                         5,
+                         10,
+                         (uintptr_t)10005,
+                         (uintptr_t)42,
+                         (uintptr_t)10014,
+                         (uintptr_t)g_blocks[0].data(),
+                         (uintptr_t)10015,
+                         (uintptr_t)g_blocks[1].data(),
+                         (uintptr_t)10016,
+                         (uintptr_t)g_blocks[2].data(),
+                         (uintptr_t)10017,
                          (uintptr_t)g_blocks[3].data()) != FTM_RSP_OK)
         return;
     uint16_t len = 0;

@@ -69,9 +69,9 @@ TEST_F(FtmRsp, ValuesAreSentAsWholeWordsWidenedByTheirType)
     };
     for (const widen_case &c : cases) {
         SCOPED_TRACE(c.name);
-        const uint8_t *seg = c.array ? ftm_SendRsp(58, 1, 4, (uintptr_t)c.id, (uintptr_t)1, (uintptr_t)0,
-                                                   (uintptr_t)c.elems.data())
-                                     : ftm_SendRsp(58, 1, 2, (uintptr_t)c.id, (uintptr_t)c.value);
+        const uint8_t *seg =
+            c.array ? ftm_SendRsp(58, 1, 4, (uintptr_t)c.id, (uintptr_t)1, (uintptr_t)0, (uintptr_t)c.elems.data())
+                    : ftm_SendRsp(58, 1, 2, (uintptr_t)c.id, (uintptr_t)c.value);
         ASSERT_NE(seg, nullptr);
         const uint32_t at = 28 + 12 + (c.array ? 16 : 8);
         EXPECT_EQ(wmi_capture::rd32(seg + at), c.word);
@@ -84,10 +84,21 @@ TEST_F(FtmRsp, ALargeResponseLeavesInSegmentsTheHostFetches)
     for (size_t k = 0; k < 4; k++)
         for (size_t i = 0; i < 1024; i++)
             blocks[k][i] = (uint8_t)(k * 31 + i);
-    ASSERT_EQ(ftm_SendLargeRsp(nullptr, 4220, 10004, 5, 10, (uintptr_t)10005, (uintptr_t)0xA5A5A5A5,
-                               (uintptr_t)10014, (uintptr_t)blocks[0].data(), (uintptr_t)10015,
-                               (uintptr_t)blocks[1].data(), (uintptr_t)10016, (uintptr_t)blocks[2].data(),
-                               (uintptr_t)10017, (uintptr_t)blocks[3].data()),
+    ASSERT_EQ(ftm_SendLargeRsp(nullptr,
+                               4220,
+                               10004,
+                               5,
+                               10,
+                               (uintptr_t)10005,
+                               (uintptr_t)0xA5A5A5A5,
+                               (uintptr_t)10014,
+                               (uintptr_t)blocks[0].data(),
+                               (uintptr_t)10015,
+                               (uintptr_t)blocks[1].data(),
+                               (uintptr_t)10016,
+                               (uintptr_t)blocks[2].data(),
+                               (uintptr_t)10017,
+                               (uintptr_t)blocks[3].data()),
               FTM_RSP_OK);
     bytes joined;
     const uint32_t lens[] = {1536, 1536, 1080};

@@ -69,15 +69,23 @@ TEST_F(FtmTlv2, TheWalkStoresWhatItKnowsAndRefusesWhatReachesPastTheStream)
     const std::vector<proc_case> cases = {
         {"payload length one short", short_len, 0, {}},
         {"garbage words between parameters",
-         ftm_rig::message_of(with_words(base, {0xDEADBEEF, 5, 1000, 166, 0, 166, key(166), 3}, 1)), 1, area_166},
+         ftm_rig::message_of(with_words(base, {0xDEADBEEF, 5, 1000, 166, 0, 166, key(166), 3}, 1)),
+         1,
+         area_166},
         {"a parameter command 1 does not declare",
-         ftm_rig::message_of(stream_of(cmd(1, {parm(52, {0x1234}), parm(384, {5})}))), 1, area_384},
+         ftm_rig::message_of(stream_of(cmd(1, {parm(52, {0x1234}), parm(384, {5})}))),
+         1,
+         area_384},
         {"absent parameters keep their defaults", ftm_rig::message_of(base), 1, kCmd1Defaults},
         {"a scalar whose value lies past the end", ftm_rig::message_of(with_words(base, {166, key(166)}, 1)), 0, {}},
-        {"a key that is not the id's", ftm_rig::message_of(with_words(base, {166, key(166) ^ 1, 3}, 1)), 1,
+        {"a key that is not the id's",
+         ftm_rig::message_of(with_words(base, {166, key(166) ^ 1, 3}, 1)),
+         1,
          kCmd1Defaults},
         {"an array whose count reaches past the end",
-         ftm_rig::message_of(with_words(stream_of(cmd(2)), {495, key(495), 3, 0, 1, 2}, 1)), 0, {}},
+         ftm_rig::message_of(with_words(stream_of(cmd(2)), {495, key(495), 3, 0, 1, 2}, 1)),
+         0,
+         {}},
     };
     for (const proc_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +164,8 @@ TEST_F(FtmTlv2, CommandTwoLaysItsFieldsAtTheirOffsetsOverItsDefaults)
 
     /* Each field's value at the offset its layout gives. */
     const std::vector<std::pair<uint32_t, uint32_t>> at = {
-        {1, 0},    {172, 1},  {2, 2},    {3, 3},    {4, 17},   {5, 18},   {23, 50},  {6, 54},   {7, 55},
-        {33, 56},  {16, 82},  {18, 95},  {20, 108}, {22, 121}, {24, 134}, {25, 135}, {34, 148}, {27, 174},
+        {1, 0},    {172, 1},  {2, 2},    {3, 3},     {4, 17},    {5, 18},    {23, 50},  {6, 54},   {7, 55},
+        {33, 56},  {16, 82},  {18, 95},  {20, 108},  {22, 121},  {24, 134},  {25, 135}, {34, 148}, {27, 174},
         {29, 187}, {31, 200}, {32, 213}, {166, 214}, {169, 215}, {495, 216}, {496, 244}};
     std::vector<host::tlv2_parm> ps;
     for (size_t i = 0; i < at.size(); i++)

@@ -39,7 +39,8 @@ TEST_F(WmiFtmAttach, SegmentsCompleteByTheirCountSinceTheLastFirstSegment)
     const std::vector<seg_case> cases = {
         {"one segment 0x10", {{0x10, msg.size()}}, true},
         {"indices 0, 2, 2 of 3", {{0x30, a}, {0x32, b}, {0x32, msg.size() - a - b}}, true},
-        {"a new index 0 discards what was gathered", {{0x30, 8}, {0x30, a}, {0x31, b}, {0x32, msg.size() - a - b}},
+        {"a new index 0 discards what was gathered",
+         {{0x30, 8}, {0x30, a}, {0x31, b}, {0x32, msg.size() - a - b}},
          true},
         {"two of three", {{0x30, a}, {0x31, b}}, false},
     };

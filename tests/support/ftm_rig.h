@@ -28,8 +28,8 @@
 #include "host/ftm_host.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
@@ -42,7 +42,7 @@ using bytes = std::vector<uint8_t>;
 /* What the recording handlers saw. */
 struct recorded {
     int calls = 0;
-    bytes area;          /* the structure, as many bytes as its layout */
+    bytes area; /* the structure, as many bytes as its layout */
     bool null_area = false;
     uint32_t selector = 0;
     uint32_t first = 0;
@@ -142,10 +142,7 @@ protected:
     }
 
     /* Sets up the test-command layer as the first command does. */
-    void init()
-    {
-        tcmdInit();
-    }
+    void init() { tcmdInit(); }
 
     /* One 0x1D002 command's TLVs through the WMI parser to the handler. */
     bool push(const bytes &tlvs)

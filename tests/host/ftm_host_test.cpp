@@ -46,10 +46,12 @@ TEST(FtmHost, ACommandIsCutIntoItsTestMessageAndSegmentsWithTheseBytes)
     EXPECT_EQ(msgs[0], cat(le_words({5, 2, 0, 24, 0, 0, 0}), stream));
     const auto cmds = host::utf_host_cmds(msgs[0], 1u, 32);
     ASSERT_EQ(cmds.size(), 2u);
-    EXPECT_EQ(cmds[0], cat(cat(le_words({0x00110030, 52, 0, 0x20, 0}), bytes(msgs[0].begin(), msgs[0].begin() + 32)),
-                           le_words({0x04BF0004, 1})));
-    EXPECT_EQ(cmds[1], cat(cat(le_words({0x00110024, 52, 0, 0x21, 0}), bytes(msgs[0].begin() + 32, msgs[0].end())),
-                           le_words({0x04BF0004, 1})));
+    EXPECT_EQ(cmds[0],
+              cat(cat(le_words({0x00110030, 52, 0, 0x20, 0}), bytes(msgs[0].begin(), msgs[0].begin() + 32)),
+                  le_words({0x04BF0004, 1})));
+    EXPECT_EQ(cmds[1],
+              cat(cat(le_words({0x00110024, 52, 0, 0x21, 0}), bytes(msgs[0].begin() + 32, msgs[0].end())),
+                  le_words({0x04BF0004, 1})));
 }
 
 TEST(FtmHost, ASegmentedStreamNamesEachMessagesIndexCountAndLength)
@@ -59,8 +61,9 @@ TEST(FtmHost, ASegmentedStreamNamesEachMessagesIndexCountAndLength)
     ASSERT_EQ(even.size(), 3u);
     for (uint32_t i = 0; i < 3; i++) {
         const uint32_t n = i < 2 ? 40 : 20;
-        EXPECT_EQ(bytes(even[i].begin(), even[i].begin() + 28), cat(le_words({5, 2, 0x80000000u, 100, 0}),
-                                                                    cat(bytes{3, 0, 0, 0}, le_words({i | 3u << 4 | n << 16}))));
+        EXPECT_EQ(
+            bytes(even[i].begin(), even[i].begin() + 28),
+            cat(le_words({5, 2, 0x80000000u, 100, 0}), cat(bytes{3, 0, 0, 0}, le_words({i | 3u << 4 | n << 16}))));
     }
     /* An odd length sets bit 16, and with it the byte form of index and count. */
     const auto odd = host::tcmd_host_messages(bytes(81, 1), 27);
@@ -78,9 +81,14 @@ struct parm_case {
 TEST(FtmHost, ScriptParametersAreCheckedAgainstTheirTypes)
 {
     const std::vector<parm_case> cases = {
-        {52, "7", true, {7}},          {52, "0x10000", false, {}}, {52, "1,2", false, {}},
-        {383, "-1,2", true, {0xFFFFFFFF, 2}}, {394, "9*3", true, {9, 9, 9}}, {394, "-1", false, {}},
-        {735, "1", false, {}},         {166, "x", false, {}},
+        {52, "7", true, {7}},
+        {52, "0x10000", false, {}},
+        {52, "1,2", false, {}},
+        {383, "-1,2", true, {0xFFFFFFFF, 2}},
+        {394, "9*3", true, {9, 9, 9}},
+        {394, "-1", false, {}},
+        {735, "1", false, {}},
+        {166, "x", false, {}},
     };
     for (const parm_case &c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + "=" + c.text);
@@ -113,12 +121,13 @@ bytes rsp_seg(const bytes &payload)
 TEST(FtmHost, TheDecoderRefusesWhatDoesNotHoldTogether)
 {
     bytes payload;
-    ASSERT_TRUE(host::tlv2_stream_encode([] {
-        host::tlv2_msg m = ack(7);
-        m.code = 57;
-        return m;
-    }(),
-                                         payload));
+    ASSERT_TRUE(host::tlv2_stream_encode(
+        [] {
+            host::tlv2_msg m = ack(7);
+            m.code = 57;
+            return m;
+        }(),
+        payload));
     const bytes good = rsp_seg(payload);
     host::tlv2_rsp_seg s;
     std::string why;

@@ -201,3 +201,22 @@ TEST_F(WmiFtmAttach, ACommandWithoutBytesIsLogged)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WmiFtmAttach, OnlyTestModeTwoHasAProcessor)
+{
+    for (uint32_t mode : {0u, 1u, 3u, 4u, 0xFFFFFFFFu, 2u}) {
+        SCOPED_TRACE(mode);
+        clear_events();
+        bytes m = ack_msg();
+        for (int i = 0; i < 4; i++)
+            m[4 + i] = (uint8_t)(mode >> (8 * i));
+        const uint32_t mark = log_records::mark();
+        push_msg(m);
+        EXPECT_EQ(log_records::of(mark, "A: NEW COMMAND ISSUED").size(), 1u);
+        EXPECT_EQ(utf_events().size(), mode == 2 ? 1u : 0u);
+    }
+}
+
+}  // namespace

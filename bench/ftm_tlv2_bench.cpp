@@ -65,7 +65,8 @@ host::tlv2_msg cmd2()
 {
     host::tlv2_msg m;
     m.code = 2;
-    const uint32_t ids[] = {1, 172, 2, 3, 4, 5, 23, 6, 7, 33, 16, 18, 20, 22, 24, 25, 34, 27, 29, 31, 32, 166, 169, 495, 496};
+    const uint32_t ids[] = {1,  172, 2,  3,  4,  5,  23, 6,  7,   33,  16,  18, 20,
+                            22, 24,  25, 34, 27, 29, 31, 32, 166, 169, 495, 496};
     for (uint32_t id : ids) {
         const ftm_vocab::parm_def *d = ftm_vocab::parm_find(id);
         m.parms.push_back({id, 0, std::vector<uint32_t>(d->array ? 13 : 1, id & 0x7F), {}});
@@ -136,9 +137,20 @@ std::vector<bytes> g_blocks(4, bytes(1024, 0x3C));
 
 BENCH_OP uint32_t bench_op_ftm_rsp_segments(void)
 {
-    if (ftm_SendLargeRsp(nullptr, 4220, 10004, 5, 10, (uintptr_t)10005, (uintptr_t)1, (uintptr_t)10014,
-                         (uintptr_t)g_blocks[0].data(), (uintptr_t)10015, (uintptr_t)g_blocks[1].data(),
-                         (uintptr_t)10016, (uintptr_t)g_blocks[2].data(), (uintptr_t)10017,
+    if (ftm_SendLargeRsp(nullptr,
+                         4220,
+                         10004,
+                         5,
+                         10,
+                         (uintptr_t)10005,
+                         (uintptr_t)1,
+                         (uintptr_t)10014,
+                         (uintptr_t)g_blocks[0].data(),
+                         (uintptr_t)10015,
+                         (uintptr_t)g_blocks[1].data(),
+                         (uintptr_t)10016,
+                         (uintptr_t)g_blocks[2].data(),
+                         (uintptr_t)10017,
                          (uintptr_t)g_blocks[3].data()) != FTM_RSP_OK)
         return 0;
     uint32_t segs = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/ftm_host.h"
 #include "host/wmi_event_fields.h"
 
 namespace host {
@@ -1215,6 +1216,14 @@ const std::vector<op_spec> &table()
          {{"mode", vk::NUM, 0, kU32}},
          "sends the spectral scan command (0x15002, scan mode 0 by default) of vdev VDEV; the channel information "
          "(0x3002) a trigger sends and the releases (0x401c) that follow are printed decoded"},
+        {script_op::FTM_RAW,
+         "ftm raw",
+         {{"CODE", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32}, {"phy", vk::NUM, 0, 15}},
+         "sends factory-test TLV2 command CODE with parameters ID=VALUE (a scalar 7, an array 1,2,3 or 0*2122, a "
+         "blob as hex pairs) over 0x1D002, in as many test messages as it needs, each but the last acknowledged "
+         "(pdev=N adds the pdev structure, phy=N the PHY selector); prints each response decoded, fetching the "
+         "further segments of a large one"},
         {script_op::PDEV_TPC_STATS,
          "pdev tpc-stats",
          {},
@@ -1693,6 +1702,20 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             script_value v;
             if (!event_field_value(c.args[0].num, key, val, v, why))
                 return false;
+            c.opts[key] = v;
+            continue;
+        }
+        if (spec == nullptr && op->op == script_op::FTM_RAW && !key.empty() && key.size() <= 5 &&
+            std::all_of(key.begin(), key.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            host::tlv2_parm parm;
+            if (c.opts.count(key)) {
+                why = "parameter \"" + key + "\" given twice";
+                return false;
+            }
+            if (!host::tlv2_parm_parse((uint32_t)std::stoul(key), val, parm, &why))
+                return false;
+            script_value v;
+            v.word = val;
             c.opts[key] = v;
             continue;
         }

@@ -183,6 +183,7 @@ enum class script_op {
     PDEV_ANI_LEVEL,
     PDEV_TPC_STATS,
     PDEV_FIPS,
+    FTM_RAW,
     RTT_REQUEST,
     RTT_CANCEL,
     RTT_CAPS,

@@ -193,6 +193,7 @@ inline constexpr uint32_t WMI_STA_UAPSD_AUTO_TRIG_CMDID = 0x1C004u;
 inline constexpr uint32_t WMI_VDEV_KEEPALIVE_CFG_CMDID = 0x1C005u;
 
 inline constexpr uint32_t WMI_ECHO_CMDID = 0x1D001u;
+inline constexpr uint32_t WMI_PDEV_UTF_CMDID = 0x1D002u;
 inline constexpr uint32_t WMI_DBGLOG_CFG_CMDID = 0x1D003u;
 inline constexpr uint32_t WMI_VDEV_SET_KEEPALIVE_CMDID = 0x1D006u;
 inline constexpr uint32_t WMI_VDEV_GET_KEEPALIVE_CMDID = 0x1D007u;
@@ -326,6 +327,7 @@ inline constexpr uint32_t WMI_PDEV_RESUME_EVENTID = 0x11001u;
 inline constexpr uint32_t WMI_TPC_STATS_EXT_EVENTID = 0x1600Fu;
 
 inline constexpr uint32_t WMI_ECHO_EVENTID = 0x1D001u;
+inline constexpr uint32_t WMI_PDEV_UTF_EVENTID = 0x1D002u;
 inline constexpr uint32_t WMI_DCS_INTERFERENCE_EVENTID = 0x1D006u;
 inline constexpr uint32_t WMI_LATENCY_PROFILE_EVENTID = 0x1D008u;
 inline constexpr uint32_t WMI_VDEV_GET_KEEPALIVE_EVENTID = 0x1D00Bu;

@@ -42,6 +42,7 @@
 #include "wlan/coex/wlan_coex_main.h"
 #include "wlan/wlan_thermal_mgr.h"
 
+#include "ftm/wmi_ftm_attach.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
@@ -184,9 +185,11 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_csa_wmi_register(dev);
     /* transmit beamforming 0x1e003 */
     WLAN_SVCS(dev, 140);
-    /* thermal 0x16011, 0x1d00a, 0x1d017; factory test 0x1d002 and its two
-     * hooks (the factory test's reassembler and command processor) */
+    /* thermal 0x16011, 0x1d00a, 0x1d017 */
     wlan_thermal_wmi_register(dev);
+    /* factory test 0x1d002 and the test-command context's receive and
+     * send operations (the segment reassembler and the event sender) */
+    wmi_ftm_register();
     WLAN_SVCS(dev, 84);
     /* airtime fairness 0x5015, 0x6011, 0x6012, 0x45001-0x45003 */
     sched_atf_wmi_register();

@@ -17,6 +17,7 @@
 #include "core/zeph/zeph_idl.h"
 #include "host/air_client.h"
 #include "host/crash_dump.h"
+#include "host/ftm_host.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/wlan_ml_ie.h"
@@ -2087,6 +2088,42 @@ void fips_seeds()
     seed("wmi_host_fips_fuzz", "refusal", wmi_tlv_builder().add_u32(0x1E0, {1, 2, 0}).add(0x11, nullptr, 0).bytes());
 }
 
+/* The factory test's commands as ftm_unified_fuzz reads them: {length
+ * (two bytes), a 0x1D002 command's TLV stream}, one after the other. */
+void ftm_seeds()
+{
+    auto commands = [](const host::tlv2_msg &m, std::optional<uint32_t> pdev) {
+        bytes stream, out;
+        host::tlv2_stream_encode(m, stream);
+        for (const bytes &msg : host::tcmd_host_messages(stream))
+            for (const bytes &t : host::utf_host_cmds(msg, pdev)) {
+                out.push_back((uint8_t)t.size());
+                out.push_back((uint8_t)(t.size() >> 8));
+                out.insert(out.end(), t.begin(), t.end());
+            }
+        return out;
+    };
+    host::tlv2_msg ack;
+    ack.code = 56;
+    ack.parms.push_back({52, 0, {7}, {}});
+    host::tlv2_msg tones;
+    tones.code = 129;
+    tones.parms.push_back({166, 0, {0}, {}});
+    tones.parms.push_back({394, 0, std::vector<uint32_t>(2122, 0x5A), {}});
+    host::tlv2_msg blobs;
+    blobs.code = 10003;
+    for (uint32_t k = 0; k < 4; k++)
+        blobs.parms.push_back({10014 + k, 0, {}, bytes(1024, (uint8_t)k)});
+    host::tlv2_msg two;
+    two.code = 2;
+    two.parms.push_back({495, 2, {1, 2, 3}, {}});
+    seed("ftm_unified_fuzz", "ack-56", commands(ack, std::nullopt));
+    seed("ftm_unified_fuzz", "ack-56-pdev-1", commands(ack, 1u));
+    seed("ftm_unified_fuzz", "cmd-129-segmented", commands(tones, std::nullopt));
+    seed("ftm_unified_fuzz", "cmd-10003-blobs", commands(blobs, std::nullopt));
+    seed("ftm_unified_fuzz", "cmd-2-array-start", commands(two, 2u));
+}
+
 void pdev_seeds()
 {
     auto rec = [](uint8_t index, const bytes &tlvs) {
@@ -2553,6 +2590,7 @@ int main(int argc, char **argv)
     aon_mhi_seeds();
     pdev_seeds();
     fips_seeds();
+    ftm_seeds();
     vdev_misc_seeds();
     bcn_tmpl_seeds();
     bcn_build_seeds();

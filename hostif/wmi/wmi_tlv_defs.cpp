@@ -874,6 +874,11 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_SAWF_SVC_CLASS_CFG_CMD, 60, 1, 0),
     WMI_TLV_DEF_REC(WMI_SAWF_SVC_CLASS_DISABLE_CMDID, 1),
     F(WMI_TLV_TAG_SAWF_SVC_CLASS_DISABLE_CMD, 8, 1, 0),
+    /* ---- factory test: the segment's bytes {segment header, data}, then
+     * the optional {pdev id} ---- */
+    WMI_TLV_DEF_REC(WMI_PDEV_UTF_CMDID, 2),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_PDEV_UTF_FIXED, 8, 1, 0),
     /* ---- unit test ---- */
     WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID, 2),
     F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),
@@ -1165,6 +1170,12 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x1DE, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_ANI_OFDM_LEVEL_EVENTID, 1),
     F(0x1DD, 12, 1, 0),
+    /* factory-test response segment: its bytes {segment header, data}
+     * (not padded to a word), then, when the command named its pdev, that
+     * pdev {PHY id + 1}. */
+    WMI_TLV_DEF_REC(WMI_PDEV_UTF_EVENTID, 2),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_PDEV_UTF_FIXED, 8, 1, 0),
     /* FIPS test result {pdev id, status, data length}, then the data. */
     WMI_TLV_DEF_REC(WMI_PDEV_FIPS_EVENTID, 2),
     F(0x1E0, 16, 1, 0),
@@ -1585,10 +1596,7 @@ wmi_parsed_ent *wmi_tlv_parsed_tbl_get(uint32_t *capacity)
     return wmi_tlv_parsed;
 }
 
-void wmi_tlv_parsed_tbl_setup(void)
-{
-    wmi_tlv_parsed_tbl_set(wmi_tlv_parsed_storage, WMI_TLV_PARSED_CAPACITY);
-}
+void wmi_tlv_parsed_tbl_setup(void) { wmi_tlv_parsed_tbl_set(wmi_tlv_parsed_storage, WMI_TLV_PARSED_CAPACITY); }
 
 void wmi_tlv_parsed_tbl_set(wmi_parsed_ent *tbl, uint32_t capacity)
 {

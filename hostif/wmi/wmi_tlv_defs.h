@@ -68,6 +68,9 @@
 #define WMI_TLV_TAG_RESMGR_CHAN_LATENCY_CMD 1045u
 #define WMI_TLV_TAG_RESMGR_CHAN_LATENCY 1046u
 
+/* The factory test's fixed-parameter structure {header, pdev id}. */
+#define WMI_TLV_TAG_PDEV_UTF_FIXED 0x4BFu
+
 /* WMI init: the command, its resource configuration and hardware mode. */
 #define WMI_TLV_TAG_INIT_CMD 74u
 #define WMI_TLV_TAG_RESOURCE_CONFIG 75u

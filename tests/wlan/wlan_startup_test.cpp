@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "chips/int/phy.h"
+#include "ftm/tcmd.h"
+#include "ftm/wmi_ftm_attach.h"
 
 #include <unistd.h>
 
@@ -303,7 +305,7 @@ std::vector<tbl_row> dispatch_list()
  * ranging table, the unit-test table, the two management tables, the station and access-point power-save tables,
  * the PMF offload's table, the TDMA table, the beacon offload's table, the BSS colour
  * table, the SMPS table, the station channel-switch table,
- * the thermal table, the airtime-fairness table, the latency table, then
+ * the thermal table, the factory test's table (served on "WLAN BE"), the airtime-fairness table, the latency table, then
  * the TWT table, and last the service-class table; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
@@ -312,12 +314,15 @@ START_UP_TEST(DispatchListInStepOrder)
     mac_core_work_loop_init();
     ASSERT_NE(wmi_svc_ctx_get(), nullptr);
     const std::vector<tbl_row> want = {
-        {0x1d001, 1, 1}, {0x1d008, 1, 1},  {0x1, 1, 0},     {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
-        {0x5001, 50, 1}, {0x6001, 28, 1},  {0x29003, 2, 1}, {0x3001, 5, 1},  {0x27001, 4, 1}, {0x1f003, 1, 1},
-        {0x7001, 7, 1},  {0x7008, 3, 1},   {0x9001, 4, 1},  {0xe001, 1, 1},  {0x35001, 1, 1}, {0x4c001, 1, 1},
-        {0x7003, 5, 1},  {0x700c, 2, 1},   {0x22001, 2, 1}, {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x5015, 6, 1},
-        {0x47001, 2, 1}, {0x3e001, 10, 1}, {0x49001, 2, 1}};
+        {0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0},      {0x1d01f, 1, 1}, {0x4001, 79, 1}, {0x21001, 3, 1},
+        {0x5001, 50, 1}, {0x6001, 28, 1}, {0x29003, 2, 1},  {0x3001, 5, 1},  {0x27001, 4, 1}, {0x1f003, 1, 1},
+        {0x7001, 7, 1},  {0x7008, 3, 1},  {0x9001, 4, 1},   {0xe001, 1, 1},  {0x35001, 1, 1}, {0x4c001, 1, 1},
+        {0x7003, 5, 1},  {0x700c, 2, 1},  {0x22001, 2, 1},  {0x1a001, 3, 1}, {0x1d017, 3, 1}, {0x1d002, 1, 2},
+        {0x5015, 6, 1},  {0x47001, 2, 1}, {0x3e001, 10, 1}, {0x49001, 2, 1}};
     EXPECT_EQ(dispatch_list(), want);
+    /* The test-command context's receive and send operations. */
+    EXPECT_EQ(tcmdCtx.rx_op, &ftm_parse_unifiedcmd);
+    EXPECT_EQ(tcmdCtx.tx_op, &ftm_send_unified_event);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);
     EXPECT_EQ(init->highest_id, 0x1u);

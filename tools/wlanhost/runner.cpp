@@ -1069,6 +1069,22 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           "rtt config " + std::to_string(arg(0, 0)),
                           false);
     }
+    case op::FTM_RAW: {
+        std::vector<host::tlv2_parm> parms;
+        for (const auto &[key, v] : c.opts) {
+            if (key.empty() || key[0] < '0' || key[0] > '9')
+                continue;
+            host::tlv2_parm p;
+            std::string why;
+            if (!host::tlv2_parm_parse((uint32_t)std::stoul(key), v.word, p, &why))
+                return step_result::fail(why);
+            parms.push_back(std::move(p));
+        }
+        return s.ftm_raw((uint32_t)arg(0, 0),
+                         parms,
+                         c.has("pdev") ? std::optional<uint32_t>((uint32_t)c.num("pdev", 0)) : std::nullopt,
+                         (uint8_t)c.num("phy", 0));
+    }
     case op::PDEV_ANI_LEVEL: return s.pdev_ani_level((uint32_t)c.num("pdev", 1), c.num("cck", 0) != 0);
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

@@ -13,6 +13,7 @@
 #include "host/air_dgram.h"
 #include "host/bdf_image.h"
 #include "host/bt_gpm.h"
+#include "host/ftm_host.h"
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/rx_data_describe.h"
@@ -733,6 +734,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pdev_event_detail(e);
     if (detail.empty())
         detail = host::wmi_fips_event_detail(e);
+    if (detail.empty())
+        detail = host::utf_event_detail(e);
     if (detail.empty())
         detail = host::wmi_ddma_event_detail(e);
     if (detail.empty())
@@ -2128,6 +2131,46 @@ step_result session::vdev_spectral(uint32_t vdev_id, const std::string &action, 
     /* A trigger's channel information and the releases that follow, and
      * the flush a stop brings. */
     return aux_drain(trigger != 0 ? 500 : 50);
+}
+
+step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &parms, std::optional<uint32_t> pdev_id,
+                             uint8_t phy_sel)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    host::tlv2_msg m;
+    m.code = code;
+    m.parms = parms;
+    const std::vector<std::string> details = {"ftm " + host::tlv2_describe(m)};
+    host::ftm_link link;
+    link.pdev_id = pdev_id;
+    link.phy_sel = phy_sel;
+    bool lost = false;
+    link.send = [&](const std::vector<uint8_t> &t) {
+        const step_result s = send_cmd(host::WMI_HOST_CMD_PDEV_UTF, t, details);
+        lost = !s.ok;
+        return s.ok;
+    };
+    link.next = [&](host::wmi_event &e) {
+        const step_result s = wait_event(host::WMI_HOST_EVT_PDEV_UTF, e, step_ms_, "ftm raw");
+        if (s.ok)
+            show(e);
+        return s.ok;
+    };
+    std::vector<host::tlv2_rsp> rsps, acks;
+    std::string why;
+    const bool ok = host::ftm_run(link, m, rsps, &acks, &why);
+    for (const host::tlv2_rsp &a : acks)
+        con_.note("== ftm ack " + host::tlv2_describe(a.msg));
+    for (const host::tlv2_rsp &x : rsps)
+        con_.note("== ftm response " + host::tlv2_describe(x.msg) + " (" + std::to_string(x.segs.size()) + " segment" +
+                  (x.segs.size() == 1 ? "" : "s") + ", " + std::to_string(x.payload.size()) + " bytes)");
+    if (!ok)
+        return lost ? link_lost("ftm raw") : step_result::fail("ftm raw " + std::to_string(code) + ": " + why);
+    if (rsps.empty())
+        con_.note("== ftm " + std::to_string(code) + ": no response");
+    return step_result::pass();
 }
 
 step_result session::pdev_tpc_stats(uint32_t pdev_id)

@@ -33,6 +33,7 @@
 #include "host/ce_host.h"
 #include "host/data_ring_host.h"
 #include "host/dbglog_sink.h"
+#include "host/ftm_host.h"
 #include "host/host_script.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
@@ -201,6 +202,9 @@ public:
     /* The device's OFDM (or CCK) noise-immunity level. */
     step_result pdev_ani_level(uint32_t pdev_id, bool cck);
     step_result pdev_tpc_stats(uint32_t pdev_id);
+    /* A factory-test TLV2 command over 0x1D002 and each response, decoded. */
+    step_result ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &parms, std::optional<uint32_t> pdev_id,
+                        uint8_t phy_sel);
     /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
      * or, for a data length the image refuses, the echo behind it. */
     step_result ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event, uint32_t timeout_ms);

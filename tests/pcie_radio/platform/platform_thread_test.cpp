@@ -301,7 +301,10 @@ TEST(PcieCmnosPlatLoop, RowsRunInTableOrderAndTheirResultsSteerTheWalk)
                 &tbl, order[i], note_row, reinterpret_cast<void *>(static_cast<uintptr_t>(order[i])));
             g_results[order[i]] = c.results[i];
         }
-        cmnos_plat_thread_ctx ctx = {};
+        /* The raise finds the context through a pointer that outlives the
+         * test, so the context does too. */
+        static cmnos_plat_thread_ctx ctx;
+        ctx = {};
         ctx.sig_tbl = &tbl;
         cmnos_thread_plat_signal_init(&ctx);
         cmnos_thread_signal_raise32(9);

@@ -1,0 +1,216 @@
+/*
+ * The TLV2 vocabulary as the image holds it: the two parameter
+ * dictionaries, the two signature tables and the command table, all
+ * constant and built at compile time from the shared definition
+ * (ftm_tlv2_vocab.h), so the host's encoder and this table cannot differ.
+ *
+ * Each row with a layout gets a filling routine: it writes every field's
+ * default at its packed offset (arrays zero-filled, then the layout's
+ * number of default elements copied; blobs zero) and records each field
+ * with tlv2ParmRecord, in layout order.  A command without parameters
+ * returns null at once.  Each row's wrapper calls the command's handler
+ * slot when it is set and returns 1; the selector commands (61, 65, 171),
+ * the debug print (203, 205) and the commands without parameters (100,
+ * 105, 207) call their handlers with the argument the command fixes.
+ *
+ * A code whose row has no filling routine is refused by the processor;
+ * rows are added with the handlers that serve them.
+ */
+#include "ftm/ftm_tlv2.h"
+
+#include <array>
+#include <cstring>
+
+#include "ftm/ftm_tlv2_vocab.h"
+
+namespace {
+
+using namespace ftm_vocab;
+
+constexpr tlv2ParmDesc desc_of(const parm_def &p)
+{
+    tlv2ParmDesc d{};
+    d.key = parm_key(p);
+    if (p.array)
+        d.elems = p.elems;
+    else
+        d.dflt = p.dflt;
+    d.bucket = parm_bucket(p.id);
+    d.flags = parm_flags(p);
+    return d;
+}
+
+template <size_t N>
+constexpr std::array<tlv2ParmDesc, N> dict_of(uint32_t base)
+{
+    std::array<tlv2ParmDesc, N> a{};
+    for (size_t i = 0; i < N; i++) {
+        a[i].bucket = parm_bucket(base + (uint32_t)i);
+        if (const parm_def *p = parm_find(base + (uint32_t)i))
+            a[i] = desc_of(*p);
+    }
+    return a;
+}
+
+template <size_t N>
+constexpr std::array<uint32_t, N> sigs_of(uint32_t base)
+{
+    std::array<uint32_t, N> a{};
+    for (size_t i = 0; i < N; i++)
+        a[i] = code_sig(base + (uint32_t)i);
+    return a;
+}
+
+void put_le(uint8_t *p, uint32_t v, uint32_t width)
+{
+    for (uint32_t i = 0; i < width; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+/* The filling routine of layout L (an index into k_layouts). */
+template <size_t L>
+uint8_t *fill(uint8_t *area, tlv2ParmRec **buckets, const tlv2ParmDesc *)
+{
+    constexpr const layout_def &l = k_layouts[L];
+    if (l.fields == nullptr)
+        return nullptr;
+    tlv2ParmRecordStart();
+    uint32_t off = 0;
+    for (uint32_t i = 0; i < l.n_fields; i++) {
+        const field_def &f = l.fields[i];
+        const parm_def *p = parm_find(f.id);
+        const uint32_t n = field_bytes(f);
+        memset(area + off, 0, n);
+        if (!type_is_blob(p->type)) {
+            const uint32_t w = type_width(p->type);
+            if (!p->array)
+                put_le(area + off, p->dflt, w);
+            else if (p->elems != nullptr)
+                for (uint32_t k = 0; k < f.n_dflt && k < p->n_elems && k < f.count; k++)
+                    put_le(area + off + k * w, (uint32_t)p->elems[k], w);
+        }
+        tlv2ParmRecord(f.id, off, buckets);
+        off += n;
+    }
+    return area;
+}
+
+constexpr size_t layout_index(uint32_t code)
+{
+    for (size_t i = 0; i < N_LAYOUTS; i++)
+        if (k_layouts[i].code == code)
+            return i;
+    return N_LAYOUTS;
+}
+
+template <uint32_t C>
+constexpr tlv2_fill_fn fill_of()
+{
+    constexpr size_t i = layout_index(C);
+    static_assert(i < N_LAYOUTS, "a row's code has a layout");
+    return &fill<i>;
+}
+
+uint32_t wrap_none(uint8_t *) { return 1; }
+
+template <ftm_area_handler ftm_handler_slots::*S>
+uint32_t wrap_area(uint8_t *area)
+{
+    if (ftm_handlers.*S != nullptr)
+        (ftm_handlers.*S)(area);
+    return 1;
+}
+
+template <ftm_noarg_handler ftm_handler_slots::*S>
+uint32_t wrap_noarg(uint8_t *)
+{
+    if (ftm_handlers.*S != nullptr)
+        (ftm_handlers.*S)();
+    return 1;
+}
+
+template <uint32_t SEL>
+uint32_t wrap_selector(uint8_t *)
+{
+    if (ftm_handlers.ftmSelectorHandler != nullptr)
+        ftm_handlers.ftmSelectorHandler(SEL);
+    return 1;
+}
+
+template <uint32_t FIRST>
+uint32_t wrap_dbg_print(uint8_t *area)
+{
+    if (ftm_handlers.cust_cal_dbg_print != nullptr)
+        ftm_handlers.cust_cal_dbg_print(area, FIRST);
+    return 1;
+}
+
+using S = ftm_handler_slots;
+
+/* The rows that have a layout: {code, wrapper}. */
+struct row_init {
+    uint32_t code;
+    tlv2_fill_fn fill;
+    tlv2_wrap_fn wrap;
+};
+const row_init k_rows[] = {
+    {1, fill_of<1>(), wrap_area<&S::tpcCALScheme>},
+    {2, fill_of<2>(), wrap_none},
+    {24, fill_of<24>(), wrap_none},
+    {28, fill_of<28>(), wrap_none},
+    {35, fill_of<35>(), wrap_none},
+    {36, fill_of<36>(), wrap_none},
+    {37, fill_of<37>(), wrap_none},
+    {39, fill_of<39>(), wrap_none},
+    {56, fill_of<56>(), wrap_area<&S::segmentAckHandler>},
+    {57, fill_of<57>(), wrap_area<&S::nextRspSegmentHandler>},
+    {61, fill_of<61>(), wrap_selector<0>},
+    {65, fill_of<65>(), wrap_selector<2>},
+    {82, fill_of<82>(), wrap_area<&S::PHYDBGdumpHandler>},
+    {83, fill_of<83>(), wrap_none},
+    {100, fill_of<100>(), wrap_noarg<&S::ftmCmd100Handler>},
+    {105, fill_of<105>(), wrap_noarg<&S::bdGetSizeHandler>},
+    {129, fill_of<129>(), wrap_area<&S::ofdmaTonePlanHandler>},
+    {171, fill_of<171>(), wrap_selector<1>},
+    {203, fill_of<203>(), wrap_dbg_print<1>},
+    {205, fill_of<205>(), wrap_dbg_print<0>},
+    {207, fill_of<207>(), wrap_noarg<&S::getCtlExceptionTableSizeHandler>},
+    {10001, fill_of<10001>(), wrap_none},
+    {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
+    /* 10009 and 10010 share 82's and 83's routines. */
+    {10009, fill_of<82>(), wrap_area<&S::PHYDBGdumpHandler>},
+    {10010, fill_of<83>(), wrap_none},
+};
+
+struct rows {
+    ftmCmdRow reg[TLV2_REG_CODES];
+    ftmCmdRow ext[TLV2_EXT_ROWS];
+};
+rows make_rows()
+{
+    rows r{};
+    for (const row_init &i : k_rows) {
+        ftmCmdRow *row = i.code >= TLV2_EXT_BASE ? &r.ext[i.code - TLV2_EXT_BASE] : &r.reg[i.code];
+        *row = {i.fill, i.wrap, nullptr};
+    }
+    return r;
+}
+const rows k_table = make_rows();
+
+}  // namespace
+
+constexpr std::array<tlv2ParmDesc, TLV2_REG_PARMS> tlv2ParmDict = dict_of<TLV2_REG_PARMS>(0);
+constexpr std::array<tlv2ParmDesc, TLV2_EXT_PARMS> tlv2ParmDictExt = dict_of<TLV2_EXT_PARMS>(TLV2_EXT_BASE);
+constexpr std::array<uint32_t, TLV2_REG_CODES> tlv2CmdSig = sigs_of<TLV2_REG_CODES>(0);
+constexpr std::array<uint32_t, TLV2_EXT_SIGS> tlv2CmdSigExt = sigs_of<TLV2_EXT_SIGS>(TLV2_EXT_BASE);
+
+const ftm_cmd_table ftmCmdTable = {TLV2_REG_CODES, k_table.reg, TLV2_EXT_ROWS, k_table.ext};
+
+ftm_handler_slots ftm_handlers;
+
+const tlv2ParmDesc *tlv2_parm_desc(uint32_t id)
+{
+    if (id >= TLV2_EXT_BASE)
+        return id - TLV2_EXT_BASE < TLV2_EXT_PARMS ? &tlv2ParmDictExt[id - TLV2_EXT_BASE] : nullptr;
+    return id < TLV2_REG_PARMS ? &tlv2ParmDict[id] : nullptr;
+}

@@ -1,0 +1,302 @@
+/*
+ * The vocabulary of the TLV2 test-command codec, as one definition that
+ * the image and the host peer both read: every parameter this image
+ * defines (its id, type, array flag and defaults), every command layout
+ * the command table builds (its fields in order, each array's element
+ * count and how many default elements it takes), and the two values that
+ * derive from them, the parameter key and the command signature.
+ *
+ * A key hashes the parameter's id, type and array flag; a signature hashes
+ * the code and its layout (each field's id, type, array flag and count).
+ * Both sides compute them from these tables, so a host built from the same
+ * definition cannot send a key or signature the image does not accept,
+ * and a layout changed on one side changes the signature the other checks.
+ *
+ * Only constants live here (internal linkage): the image builds its
+ * dictionaries and signature tables from them (ftm_tlv2_dict.cpp), the
+ * host its encoder and decoder (host/ftm_host.cpp).
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ftm_vocab {
+
+/* Types of a dictionary entry (flags bits 4-7). */
+constexpr uint8_t T_U8 = 1, T_U16 = 2, T_U32 = 3, T_S8 = 4, T_S16 = 5, T_S32 = 6;
+constexpr uint8_t T_BLOB64 = 7, T_BLOB256 = 9, T_BLOB512 = 10, T_BLOB1024 = 11, T_BLOB4096 = 13;
+constexpr uint8_t T_VARBLOB = 14;
+
+/* Flags byte of a dictionary entry. */
+constexpr uint8_t F_ARRAY = 0x01, F_BLOB = 0x02;
+
+constexpr uint32_t REG_PARMS = 735;       /* regular ids 0-734 */
+constexpr uint32_t EXT_PARM_BASE = 10000; /* extended ids 10000-10035 */
+constexpr uint32_t EXT_PARMS = 36;
+constexpr uint32_t BUCKETS = 36;
+constexpr uint32_t REG_CODES = 254; /* regular codes 0-253 */
+constexpr uint32_t EXT_CODE_BASE = 10000;
+constexpr uint32_t EXT_SIGS = 9;  /* extended codes 10000-10008 carry signatures */
+constexpr uint32_t EXT_ROWS = 11; /* extended rows 10000-10010 */
+
+/* Bytes of a scalar or element of type t (0 for a blob type). */
+constexpr uint32_t type_width(uint8_t t)
+{
+    return (t == T_U8 || t == T_S8) ? 1u : (t == T_U16 || t == T_S16) ? 2u : (t == T_U32 || t == T_S32) ? 4u : 0u;
+}
+constexpr bool type_signed(uint8_t t) { return t == T_S8 || t == T_S16 || t == T_S32; }
+constexpr bool type_is_blob(uint8_t t) { return t >= T_BLOB64 && t <= T_VARBLOB; }
+/* Bytes of a fixed blob type (7-13): 64 doubling per type. */
+constexpr uint32_t blob_bytes(uint8_t t) { return (t >= T_BLOB64 && t <= T_BLOB4096) ? 64u << (t - T_BLOB64) : 0u; }
+
+struct parm_def {
+    uint32_t id;
+    uint8_t type;
+    bool array;
+    uint32_t dflt;        /* scalars: the default value */
+    const int32_t *elems; /* arrays: default elements, or null */
+    uint32_t n_elems;
+};
+
+/* Default elements of the arrays that have them. */
+constexpr int32_t D_CHANS[] = {1, 6, 11};
+constexpr int32_t D_RATES[] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int32_t D_FREQS[] = {2412, 5180};
+constexpr int32_t D_PWR[] = {-20, -16, -12, -8, -4, 0, 4, 8, 12, 16, 20, 24, 28};
+constexpr int32_t D_13[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+constexpr int32_t D_OFS[] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6};
+
+constexpr parm_def k_parms[] = {
+    {1, T_U8, false, 0, nullptr, 0}, /* command's mode */
+    {2, T_U8, false, 3, nullptr, 0},
+    {3, T_U8, true, 0, D_CHANS, 3},
+    {4, T_U8, false, 8, nullptr, 0},
+    {5, T_U8, true, 0, D_RATES, 8},
+    {6, T_U8, false, 2, nullptr, 0},
+    {7, T_U8, false, 13, nullptr, 0},
+    {16, T_U8, true, 0, D_13, 13},
+    {18, T_U8, true, 0, D_13, 13},
+    {20, T_U8, true, 0, D_13, 13},
+    {22, T_U8, true, 0, D_13, 13},
+    {23, T_U16, true, 0, D_FREQS, 2},
+    {24, T_U8, false, 13, nullptr, 0},
+    {25, T_U8, true, 0, D_13, 13},
+    {27, T_U8, true, 0, D_13, 13},
+    {29, T_U8, true, 0, D_13, 13},
+    {31, T_U8, true, 0, D_13, 13},
+    {32, T_U8, false, 128, nullptr, 0},
+    {33, T_S16, true, 0, D_PWR, 13},
+    {34, T_S16, true, 0, D_OFS, 13},
+    {41, T_U8, false, 0, nullptr, 0}, /* a response's status */
+    {42, T_U8, false, 0, nullptr, 0},
+    {52, T_U16, false, 0, nullptr, 0}, /* the code a segment acknowledgement names */
+    {166, T_U8, false, 0, nullptr, 0}, /* the PHY id */
+    {169, T_U8, false, 0, nullptr, 0},
+    {172, T_U8, false, 0, nullptr, 0},
+    {380, T_U32, false, 0, nullptr, 0}, /* debug dump selector */
+    {381, T_U32, false, 0, nullptr, 0}, /* debug dump length */
+    {382, T_U32, true, 0, nullptr, 0},  /* debug dump words */
+    {383, T_S8, true, 0, nullptr, 0},   /* per-chain offsets of a response */
+    {384, T_U8, false, 0, nullptr, 0},
+    {385, T_U8, false, 0, nullptr, 0},
+    {387, T_U16, false, 255, nullptr, 0},
+    {388, T_U16, false, 0, nullptr, 0},
+    {394, T_U8, true, 0, nullptr, 0}, /* tone-plan bytes */
+    {495, T_U16, true, 0, nullptr, 0},
+    {496, T_U16, true, 0, nullptr, 0},
+    {10001, T_U8, false, 0, nullptr, 0},
+    {10002, T_U8, false, 0, nullptr, 0},
+    {10003, T_U8, false, 0, nullptr, 0},
+    {10004, T_U8, false, 0, nullptr, 0},
+    {10005, T_U32, false, 0, nullptr, 0},
+    {10006, T_U32, false, 0, nullptr, 0},
+    {10007, T_U8, false, 0, nullptr, 0},
+    {10008, T_U8, false, 0, nullptr, 0},
+    {10009, T_U8, false, 0, nullptr, 0},
+    {10010, T_U8, false, 0, nullptr, 0},
+    {10011, T_U8, false, 0, nullptr, 0},
+    {10012, T_U32, false, 0, nullptr, 0},
+    {10013, T_U32, false, 0, nullptr, 0},
+    {10014, T_BLOB1024, false, 0, nullptr, 0},
+    {10015, T_BLOB1024, false, 0, nullptr, 0},
+    {10016, T_BLOB1024, false, 0, nullptr, 0},
+    {10017, T_BLOB1024, false, 0, nullptr, 0},
+};
+constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
+
+/* The definition of id, or null for an id this vocabulary does not define. */
+constexpr const parm_def *parm_find(uint32_t id)
+{
+    for (const parm_def &p : k_parms)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+constexpr uint32_t fnv_word(uint32_t h, uint32_t w)
+{
+    for (int i = 0; i < 4; i++) {
+        h ^= (w >> (8 * i)) & 0xFFu;
+        h *= 16777619u;
+    }
+    return h;
+}
+constexpr uint32_t FNV_BASIS = 2166136261u;
+
+constexpr uint8_t parm_flags(const parm_def &p)
+{
+    return (uint8_t)((p.type << 4) | (p.array ? F_ARRAY : 0) | (type_is_blob(p.type) ? F_BLOB : 0));
+}
+constexpr uint32_t parm_key(const parm_def &p)
+{
+    return fnv_word(fnv_word(FNV_BASIS ^ 0x54564C32u, p.id), parm_flags(p));
+}
+/* The list a parameter's record joins. */
+constexpr uint8_t parm_bucket(uint32_t id) { return (uint8_t)(id % BUCKETS); }
+
+/* One field of a command layout: the parameter, its element count (1 for
+ * a scalar or blob) and how many default elements an array takes. */
+struct field_def {
+    uint32_t id;
+    uint32_t count;
+    uint32_t n_dflt;
+};
+struct layout_def {
+    uint32_t code;
+    const field_def *fields; /* null: a command without parameters */
+    uint32_t n_fields;
+};
+
+constexpr field_def L1[] = {{1, 1, 0}, {166, 1, 0}, {384, 1, 0}, {385, 1, 0}, {387, 1, 0}, {388, 1, 0}, {42, 1, 0}};
+constexpr field_def L2[] = {
+    {1, 1, 0},   {172, 1, 0},  {2, 1, 0},    {3, 14, 3},   {4, 1, 0},    {5, 32, 8},   {23, 2, 2},
+    {6, 1, 0},   {7, 1, 0},    {33, 13, 13}, {16, 13, 13}, {18, 13, 13}, {20, 13, 13}, {22, 13, 13},
+    {24, 1, 0},  {25, 13, 13}, {34, 13, 13}, {27, 13, 13}, {29, 13, 13}, {31, 13, 13}, {32, 1, 0},
+    {166, 1, 0}, {169, 1, 0},  {495, 14, 0}, {496, 64, 0},
+};
+constexpr field_def L_ACK[] = {{52, 1, 0}};
+constexpr field_def L_PHY[] = {{166, 1, 0}};
+constexpr field_def L_DUMP[] = {{166, 1, 0}, {380, 1, 0}, {381, 1, 0}};
+constexpr field_def L_DUMP2[] = {{166, 1, 0}, {380, 1, 0}, {382, 16, 0}};
+constexpr field_def L129[] = {{166, 1, 0}, {394, 2122, 0}};
+constexpr field_def L10001[] = {{10001, 1, 0},
+                                {10002, 1, 0},
+                                {10003, 1, 0},
+                                {10004, 1, 0},
+                                {10005, 1, 0},
+                                {10006, 1, 0},
+                                {10007, 1, 0},
+                                {10008, 1, 0},
+                                {10009, 1, 0},
+                                {10010, 1, 0},
+                                {10011, 1, 0},
+                                {10012, 1, 0},
+                                {10013, 1, 0}};
+constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
+
+#define FTM_VOCAB_L(code, l)                                                                                           \
+    {                                                                                                                  \
+        code, l, sizeof(l) / sizeof(l[0])                                                                              \
+    }
+/* Every command row the command table fills; 82 and 10009, 83 and 10010
+ * share their layouts. */
+constexpr layout_def k_layouts[] = {
+    FTM_VOCAB_L(1, L1),
+    FTM_VOCAB_L(2, L2),
+    {24, nullptr, 0},
+    {28, nullptr, 0},
+    {35, nullptr, 0},
+    {36, nullptr, 0},
+    {37, nullptr, 0},
+    {39, nullptr, 0},
+    FTM_VOCAB_L(56, L_ACK),
+    FTM_VOCAB_L(57, L_ACK),
+    FTM_VOCAB_L(61, L_PHY),
+    FTM_VOCAB_L(65, L_PHY),
+    FTM_VOCAB_L(82, L_DUMP),
+    FTM_VOCAB_L(83, L_DUMP2),
+    {100, nullptr, 0},
+    {105, nullptr, 0},
+    FTM_VOCAB_L(129, L129),
+    {171, nullptr, 0},
+    FTM_VOCAB_L(203, L_PHY),
+    FTM_VOCAB_L(205, L_PHY),
+    {207, nullptr, 0},
+    FTM_VOCAB_L(10001, L10001),
+    FTM_VOCAB_L(10003, L10003),
+    FTM_VOCAB_L(10009, L_DUMP),
+    FTM_VOCAB_L(10010, L_DUMP2),
+};
+#undef FTM_VOCAB_L
+constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);
+
+constexpr const layout_def *layout_find(uint32_t code)
+{
+    for (const layout_def &l : k_layouts)
+        if (l.code == code)
+            return &l;
+    return nullptr;
+}
+
+/* Bytes of a field in the packed structure. */
+constexpr uint32_t field_bytes(const field_def &f)
+{
+    const parm_def *p = parm_find(f.id);
+    if (p == nullptr)
+        return 0;
+    return type_is_blob(p->type) ? blob_bytes(p->type) : type_width(p->type) * f.count;
+}
+/* Bytes of a command's packed structure. */
+constexpr uint32_t layout_bytes(const layout_def &l)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < l.n_fields; i++)
+        n += field_bytes(l.fields[i]);
+    return n;
+}
+/* Bytes of a field in a stream that carries it whole. */
+constexpr uint32_t field_stream_bytes(const field_def &f)
+{
+    const parm_def *p = parm_find(f.id);
+    if (p == nullptr)
+        return 0;
+    if (type_is_blob(p->type))
+        return 8 + blob_bytes(p->type);
+    return p->array ? 16 + 4 * f.count : 12;
+}
+/* Bytes of the longest stream a command of the table can carry: its
+ * header and every field of its layout. */
+constexpr uint32_t max_stream_bytes()
+{
+    uint32_t most = 12;
+    for (const layout_def &l : k_layouts) {
+        uint32_t n = 12;
+        for (uint32_t i = 0; i < l.n_fields; i++)
+            n += field_stream_bytes(l.fields[i]);
+        if (n > most)
+            most = n;
+    }
+    return most;
+}
+
+/* The signature of a code: its layout's shape, or the code alone for a
+ * code without a layout (the codes of responses). */
+constexpr uint32_t code_sig(uint32_t code)
+{
+    uint32_t h = fnv_word(FNV_BASIS ^ 0x53494732u, code);
+    const layout_def *l = layout_find(code);
+    if (l == nullptr)
+        return h;
+    for (uint32_t i = 0; i < l->n_fields; i++) {
+        const parm_def *p = parm_find(l->fields[i].id);
+        h = fnv_word(h, l->fields[i].id);
+        h = fnv_word(h, p ? parm_flags(*p) : 0u);
+        h = fnv_word(h, l->fields[i].count);
+    }
+    return h;
+}
+
+static_assert(max_stream_bytes() > 8000, "command 129's elements each take a word");
+
+}  // namespace ftm_vocab

@@ -1,0 +1,139 @@
+/*
+ * The test-command layer (see tcmd.h).
+ *
+ * wmi_ftm_attach calls tcmdInit once, on the first complete test message,
+ * and tcmdIssueCommand for every complete message whose type word is 5;
+ * the message is in the unified command buffer, whose second word is the
+ * test mode.  Mode 2 is the TLV2 processor; the other modes have no
+ * processor in this image and end the work without a response.
+ *
+ * The handler slots written here are those of the handlers this layer
+ * holds (the segment acknowledgement and the next-segment fetch); a
+ * command whose slot stays unset is parsed and answered by nothing.
+ */
+#include "ftm/tcmd.h"
+
+#include <cstring>
+
+#include "ftm/ftm_tlv2.h"
+#include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/wmi_ftm_attach.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+
+/* The image has one PHY. */
+#define WHAL_NUM_PHY_AUX 1u
+#define FTM_LOG_MODULE 6u
+#define FTM_LOG_INFO 1u
+
+#define FTM_PARM_ACK_CODE 52u
+#define FTM_RSP_ACK 57u
+
+tcmd_ctx tcmdCtx;
+
+namespace {
+
+bool tcmd_inited;
+tcmd_processor tcmd_modes[TCMD_MODES];
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void send_segment(const uint8_t *seg, uint32_t len, uint32_t code)
+{
+    if (seg != nullptr)
+        ftm_SendRspSegment(&tcmdCtx, len, code, seg);
+}
+
+}  // namespace
+
+bool tcmd_initialised(void) { return tcmd_inited; }
+
+void tcmdInit(void)
+{
+    if (tcmd_inited)
+        return;
+    tcmd_inited = true;
+    ftm_rsp_initialised_set();
+    memset(tcmd_modes, 0, sizeof tcmd_modes);
+    tcmd_modes[TCMD_MODE_TLV2] = ftmTlv2Process;
+    ftm_RegisterHandlers();
+    ftm_phy_rec &phy = tcmdCtx.phys[0];
+    phy = {};
+    phy.phy_id = 0;
+    phy.pdev = wal_soc_get_pdev(0);
+    phy.phy_handle = phy.pdev != nullptr ? (void *)phy.pdev->phy : nullptr;
+    tcmdCtx.cur_phy = &phy;
+}
+
+uint32_t tcmdIssueCommand(uint32_t len)
+{
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "A: NEW COMMAND ISSUED");
+    uint8_t *buf = ftm_unified_cmd_buf();
+    if (len < 8 || len > FTM_UNIFIED_BUF_BYTES)
+        return 0;
+    const uint32_t mode = rd32(buf + 4);
+    if (mode >= TCMD_MODES || tcmd_modes[mode] == nullptr)
+        return 0;
+    return tcmd_modes[mode](buf, len);
+}
+
+void ftm_RegisterHandlers(void)
+{
+    ftm_handlers.segmentAckHandler = segmentAckHandler;
+    ftm_handlers.nextRspSegmentHandler = nextRspSegmentHandler;
+    ftm_phy_id_hook = ftm_PhySelectHook;
+}
+
+void ftm_SendRspSegment(tcmd_ctx *ctx, uint32_t len, uint32_t, const uint8_t *seg)
+{
+    if (ctx == nullptr || seg == nullptr || ctx->send_sel != 0 || ctx->tx_op == nullptr)
+        return;
+    ctx->tx_op(ctx, (uint16_t)len, seg);
+}
+
+ftm_phy_rec *ftm_GetPhyStructFromPhyId(tcmd_ctx *ctx, uint32_t phyId)
+{
+    A_ASSERT_SRC_AT(phyId < WHAL_NUM_PHY_AUX, "if_split", __LINE__);
+    return &ctx->phys[phyId];
+}
+
+void ftm_PhySelectHook(uint32_t phy_id)
+{
+    if (phy_id == 0)
+        tcmdCtx.cur_phy = &tcmdCtx.phys[0];
+}
+
+void segmentAckHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    const uint32_t code = a != nullptr ? (uint32_t)a[0] | (uint32_t)a[1] << 8 : 0u;
+    const uint8_t *seg = ftm_SendRsp(FTM_RSP_ACK, 1, 2, (uintptr_t)FTM_PARM_ACK_CODE, (uintptr_t)code);
+    if (seg != nullptr)
+        send_segment(seg, rd32(seg + 12) + TCMD_MSG_HDR_BYTES, FTM_RSP_ACK);
+}
+
+void nextRspSegmentHandler(void *)
+{
+    uint16_t len = 0;
+    const uint8_t *seg = ftm_RspNextSegment(&len);
+    send_segment(seg, len, FTM_RSP_ACK);
+}
+
+#include "ftm/ftm_testing.h"
+
+void tcmd_testing_reset(void)
+{
+    tcmd_inited = false;
+    memset(tcmd_modes, 0, sizeof tcmd_modes);
+    const tcmd_rx_op rx = tcmdCtx.rx_op;
+    const tcmd_tx_op tx = tcmdCtx.tx_op;
+    tcmdCtx = {};
+    tcmdCtx.rx_op = rx;
+    tcmdCtx.tx_op = tx;
+    ftm_handlers = {};
+}

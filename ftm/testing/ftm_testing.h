@@ -1,0 +1,32 @@
+/*
+ * Test seams of the factory test: returning every module to its state at
+ * start (the stream and response buffers live in the soc arena, which
+ * tests lay afresh) and reading the state the tests check.
+ */
+#pragma once
+
+#include <cstdint>
+
+void ftm_tlv2_testing_reset(void);
+uint32_t ftm_tlv2_testing_seg_counter(void);
+uint32_t ftm_tlv2_testing_accum_len(void);
+const uint8_t *ftm_tlv2_testing_parms(void);
+uint32_t ftm_tlv2_testing_stream_capacity(void);
+
+void ftm_rsp_testing_reset(void);
+uint32_t ftm_rsp_testing_len(void);
+
+void tcmd_testing_reset(void);
+
+void wmi_ftm_testing_reset(void);
+uint32_t wmi_ftm_testing_fill_offset(void);
+uint32_t wmi_ftm_testing_segs_seen(void);
+uint32_t wmi_ftm_testing_msg_ref(void);
+/* All of the above. */
+inline void ftm_testing_reset_all(void)
+{
+    ftm_tlv2_testing_reset();
+    ftm_rsp_testing_reset();
+    tcmd_testing_reset();
+    wmi_ftm_testing_reset();
+}

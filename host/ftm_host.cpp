@@ -1,0 +1,537 @@
+// The host peer's factory-test codec over WMI 0x1D002 (see ftm_host.h).
+#include "host/ftm_host.h"
+
+#include <cstdint>
+
+#include "ftm/ftm_tlv2_vocab.h"
+#include "host/wmi_host_tlv.h"
+
+namespace host {
+
+using namespace wmi_decode;
+
+namespace {
+
+namespace v = ftm_vocab;
+
+constexpr size_t kHdr = 28;
+constexpr size_t kSegHdr = 16;
+constexpr uint32_t kArrayByte = 0x11;
+constexpr uint32_t kFetch = 57;
+constexpr uint32_t kAck = 56;
+constexpr uint32_t kAckParm = 52;
+
+void put(std::vector<uint8_t> &b, uint32_t w)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(w >> (8 * i)));
+}
+
+void put_at(std::vector<uint8_t> &b, size_t at, uint32_t w)
+{
+    for (int i = 0; i < 4; i++)
+        b[at + i] = (uint8_t)(w >> (8 * i));
+}
+
+const v::parm_def *parm_of(uint32_t id) { return v::parm_find(id); }
+
+bool ack_names(const tlv2_rsp &r, uint32_t code)
+{
+    return r.msg.code == kFetch && r.msg.parms.size() == 1 && r.msg.parms[0].id == kAckParm &&
+           !r.msg.parms[0].values.empty() && r.msg.parms[0].values[0] == code;
+}
+
+}  // namespace
+
+uint32_t tlv2_host_sig(uint32_t code) { return v::code_sig(code); }
+
+bool tlv2_stream_encode(const tlv2_msg &m, std::vector<uint8_t> &out, std::string *why)
+{
+    out.clear();
+    put(out, m.code);
+    put(out, m.sig != 0 ? m.sig : v::code_sig(m.code));
+    put(out, m.count != 0 ? m.count : (uint32_t)m.parms.size());
+    for (const tlv2_parm &p : m.parms) {
+        const v::parm_def *d = parm_of(p.id);
+        if (d == nullptr)
+            return fail(why, fmt("parameter %u is not in the dictionaries", p.id));
+        put(out, p.id);
+        put(out, v::parm_key(*d));
+        if (v::type_is_blob(d->type)) {
+            std::vector<uint8_t> b = p.blob;
+            if (d->type == v::T_VARBLOB) {
+                put(out, (uint32_t)b.size());
+                b.resize((b.size() + 3) & ~size_t(3), 0);
+            } else {
+                b.resize(v::blob_bytes(d->type), 0);
+            }
+            out.insert(out.end(), b.begin(), b.end());
+        } else if (d->array) {
+            put(out, (uint32_t)p.values.size());
+            put(out, p.start);
+            for (uint32_t x : p.values)
+                put(out, x);
+        } else {
+            put(out, p.values.empty() ? 0u : p.values[0]);
+        }
+    }
+    return true;
+}
+
+bool tlv2_stream_decode(const uint8_t *p, size_t n, tlv2_msg &out, std::string *why)
+{
+    out = {};
+    if (n < 12)
+        return fail(why, fmt("a stream of %zu bytes is shorter than its header", n));
+    out.code = rd32(p);
+    out.sig = rd32(p + 4);
+    out.count = rd32(p + 8);
+    if (out.sig != v::code_sig(out.code))
+        return fail(why, fmt("code %u carries signature 0x%08x, not 0x%08x", out.code, out.sig, v::code_sig(out.code)));
+    size_t off = 12;
+    for (uint32_t i = 0; i < out.count; i++) {
+        if (n - off < 8)
+            return fail(why, fmt("parameter %u of %u is past the stream", i, out.count));
+        tlv2_parm q;
+        q.id = rd32(p + off);
+        const v::parm_def *d = parm_of(q.id);
+        if (d == nullptr || rd32(p + off + 4) != v::parm_key(*d))
+            return fail(why,
+                        fmt("parameter %u at byte %zu: id %u with key 0x%08x is not in the dictionaries",
+                            i,
+                            off,
+                            q.id,
+                            rd32(p + off + 4)));
+        off += 8;
+        if (v::type_is_blob(d->type)) {
+            size_t len = v::blob_bytes(d->type);
+            if (d->type == v::T_VARBLOB) {
+                if (n - off < 4)
+                    return fail(why, fmt("blob %u has no length", q.id));
+                len = rd32(p + off);
+                off += 4;
+            }
+            if (n - off < len)
+                return fail(why, fmt("blob %u of %zu bytes is past the stream", q.id, len));
+            q.blob.assign(p + off, p + off + len);
+            off += (len + 3) & ~size_t(3);
+            if (off > n)
+                off = n;
+        } else if (d->array) {
+            if (n - off < 8)
+                return fail(why, fmt("array %u has no count", q.id));
+            const uint32_t cnt = rd32(p + off);
+            q.start = rd32(p + off + 4);
+            off += 8;
+            if ((n - off) / 4 < cnt)
+                return fail(why, fmt("array %u of %u elements is past the stream", q.id, cnt));
+            for (uint32_t k = 0; k < cnt; k++)
+                q.values.push_back(rd32(p + off + 4 * k));
+            off += 4 * (size_t)cnt;
+        } else {
+            if (n - off < 4)
+                return fail(why, fmt("scalar %u has no value", q.id));
+            q.values.push_back(rd32(p + off));
+            off += 4;
+        }
+        out.parms.push_back(std::move(q));
+    }
+    if (off != n)
+        return fail(why, fmt("%zu bytes behind the last parameter", n - off));
+    return true;
+}
+
+namespace {
+
+bool number(const std::string &t, bool sign, int64_t &out)
+{
+    if (t.empty() || t.size() > 20)
+        return false;
+    size_t i = 0;
+    bool neg = false;
+    if (t[0] == '-') {
+        if (!sign)
+            return false;
+        neg = true;
+        i = 1;
+    }
+    int base = 10;
+    if (t.size() > i + 2 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= t.size())
+        return false;
+    uint64_t v = 0;
+    for (; i < t.size(); i++) {
+        const char c = t[i];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : 99;
+        if (d >= base)
+            return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    out = neg ? -(int64_t)v : (int64_t)v;
+    return true;
+}
+
+bool fits(int64_t x, uint8_t type)
+{
+    switch (type) {
+    case v::T_U8: return x >= 0 && x <= 0xFF;
+    case v::T_U16: return x >= 0 && x <= 0xFFFF;
+    case v::T_U32: return x >= 0 && x <= 0xFFFFFFFFll;
+    case v::T_S8: return x >= -128 && x <= 0xFF;
+    case v::T_S16: return x >= -32768 && x <= 0xFFFF;
+    default: return x >= INT32_MIN && x <= 0xFFFFFFFFll;
+    }
+}
+
+}  // namespace
+
+bool tlv2_parm_parse(uint32_t id, const std::string &text, tlv2_parm &out, std::string *why)
+{
+    out = {};
+    out.id = id;
+    const v::parm_def *d = parm_of(id);
+    if (d == nullptr)
+        return fail(why, fmt("parameter %u is not in the dictionaries", id));
+    if (v::type_is_blob(d->type)) {
+        if (text.size() % 2 != 0)
+            return fail(why, fmt("blob %u: hex pairs", id));
+        for (size_t k = 0; k < text.size(); k += 2) {
+            int64_t b;
+            if (!number("0x" + text.substr(k, 2), false, b))
+                return fail(why, fmt("blob %u: hex pairs", id));
+            out.blob.push_back((uint8_t)b);
+        }
+        if (d->type != v::T_VARBLOB && out.blob.size() > v::blob_bytes(d->type))
+            return fail(why, fmt("blob %u holds %u bytes", id, v::blob_bytes(d->type)));
+        return true;
+    }
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos)
+            comma = text.size();
+        const std::string item = text.substr(at, comma - at);
+        const size_t star = item.find('*');
+        int64_t x, times = 1;
+        if (!number(item.substr(0, star), v::type_signed(d->type), x) || !fits(x, d->type) ||
+            (star != std::string::npos && (!number(item.substr(star + 1), false, times) || times > 100000)))
+            return fail(why, fmt("parameter %u: \"%s\" is not a value of its type", id, item.c_str()));
+        for (int64_t k = 0; k < times; k++)
+            out.values.push_back((uint32_t)x);
+        at = comma + 1;
+    }
+    if (!d->array && out.values.size() != 1)
+        return fail(why, fmt("parameter %u is a scalar", id));
+    return true;
+}
+
+std::string tlv2_describe(const tlv2_msg &m)
+{
+    std::string s = std::to_string(m.code) + ":";
+    if (m.parms.empty())
+        s += " no parameters";
+    for (const tlv2_parm &p : m.parms) {
+        const v::parm_def *d = parm_of(p.id);
+        s += " " + std::to_string(p.id) + "=";
+        if (!p.blob.empty() || (d != nullptr && v::type_is_blob(d->type))) {
+            s += "<" + std::to_string(p.blob.size()) + " bytes>";
+        } else if (d != nullptr && d->array) {
+            if (p.start != 0)
+                s += "[" + std::to_string(p.start) + "]";
+            for (size_t k = 0; k < p.values.size() && k < 16; k++) {
+                const int32_t sv = (int32_t)p.values[k];
+                s += (k ? "," : "") + (v::type_signed(d->type) ? std::to_string(sv) : std::to_string(p.values[k]));
+            }
+            if (p.values.size() > 16)
+                s += ",... (" + std::to_string(p.values.size()) + ")";
+        } else if (!p.values.empty()) {
+            s += d != nullptr && v::type_signed(d->type) ? std::to_string((int32_t)p.values[0])
+                                                         : std::to_string(p.values[0]);
+        }
+    }
+    return s;
+}
+
+std::vector<std::vector<uint8_t>> tcmd_host_messages(const std::vector<uint8_t> &stream, size_t max_payload,
+                                                     uint8_t phy_sel)
+{
+    std::vector<std::vector<uint8_t>> out;
+    if (max_payload == 0)
+        return out;
+    const size_t count = stream.empty() ? 1 : (stream.size() + max_payload - 1) / max_payload;
+    for (size_t i = 0; i < count; i++) {
+        const size_t off = i * max_payload;
+        const size_t n = count == 1 ? stream.size() : std::min(max_payload, stream.size() - off);
+        std::vector<uint8_t> m(kHdr, 0);
+        put_at(m, 0, 5);
+        put_at(m, 4, 2);
+        put_at(m, 12, (uint32_t)stream.size());
+        m[20] = phy_sel & 0xF;
+        if (count > 1) {
+            put_at(m, 8, 0x80000000u);
+            const uint32_t where =
+                (n & 1) ? (uint32_t)(i | count << 8) | 0x10000u : (uint32_t)((i & 0xF) | (count & 0xF) << 4);
+            put_at(m, 24, where | (uint32_t)n << 16);
+        }
+        m.insert(m.end(), stream.begin() + off, stream.begin() + off + n);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> utf_host_cmds(const std::vector<uint8_t> &msg, std::optional<uint32_t> pdev_id,
+                                                size_t max_data)
+{
+    std::vector<std::vector<uint8_t>> out;
+    if (max_data == 0)
+        return out;
+    const size_t count = msg.empty() ? 1 : (msg.size() + max_data - 1) / max_data;
+    for (size_t i = 0; i < count; i++) {
+        const size_t off = i * max_data;
+        const size_t n = std::min(max_data, msg.size() - off);
+        std::vector<uint8_t> t;
+        put(t, kArrayByte << 16 | (uint32_t)(kSegHdr + n));
+        put(t, (uint32_t)msg.size());
+        put(t, 0);
+        put(t, (uint32_t)((count & 0xF) << 4 | (i & 0xF)));
+        put(t, 0);
+        t.insert(t.end(), msg.begin() + off, msg.begin() + off + n);
+        if (pdev_id) {
+            put(t, (uint32_t)WMI_HOST_TAG_PDEV_UTF << 16 | 4u);
+            put(t, *pdev_id);
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+bool utf_evt_decode(const uint8_t *p, size_t n, utf_evt &out, std::string *why)
+{
+    out = {};
+    if (n < 4 + kSegHdr)
+        return fail(why, fmt("%zu bytes: shorter than a segment", n));
+    const uint32_t h = rd32(p);
+    const size_t len = h & 0xFFFF;
+    if ((h >> 16) != kArrayByte || len < kSegHdr || len > n - 4)
+        return fail(why, fmt("byte-array header 0x%08x does not fit %zu bytes", h, n));
+    out.total = rd32(p + 4);
+    out.msg_ref = rd32(p + 8);
+    out.seg_info = rd32(p + 12);
+    out.pdev_id = rd32(p + 16);
+    out.data.assign(p + 20, p + 4 + len);
+    const size_t rest = n - 4 - len;
+    if (rest == 0)
+        return true;
+    if (rest != 8 || rd32(p + 4 + len) != ((uint32_t)WMI_HOST_TAG_PDEV_UTF << 16 | 4u))
+        return fail(why, fmt("%zu bytes behind the segment are not the pdev TLV", rest));
+    out.pdev_tlv = true;
+    out.pdev_tlv_value = rd32(p + 8 + len);
+    return true;
+}
+
+std::string utf_event_detail(const wmi_event &e)
+{
+    if (e.id != WMI_HOST_EVT_PDEV_UTF)
+        return "";
+    utf_evt u;
+    std::string why;
+    if (!utf_evt_decode(e.payload.data(), e.payload.size(), u, &why))
+        return "utf: malformed: " + why;
+    return fmt("utf ref %u seg %u/%u total %u pdev %u: %zu bytes",
+               u.msg_ref,
+               u.seg_info & 0xF,
+               (u.seg_info >> 4) & 0xF,
+               u.total,
+               u.pdev_tlv ? u.pdev_tlv_value : u.pdev_id,
+               u.data.size());
+}
+
+bool tlv2_rsp_seg_decode(const uint8_t *p, size_t n, tlv2_rsp_seg &out, std::string *why)
+{
+    out = {};
+    if (n < kHdr)
+        return fail(why, fmt("a response segment of %zu bytes is shorter than its header", n));
+    if (rd32(p) != 5 || rd32(p + 4) != 2)
+        return fail(why, fmt("type %u mode %u, not 5 and 2", rd32(p), rd32(p + 4)));
+    out.flags = rd32(p + 8);
+    out.total = rd32(p + 12);
+    out.checksum = rd32(p + 16);
+    out.word24 = rd32(p + 24);
+    out.payload.assign(p + kHdr, p + n);
+    uint32_t x = 0;
+    for (size_t i = 0; i + 1 < n; i += 2)
+        x ^= (i >= 16 && i < 20) ? 0u : (uint32_t)(p[i] | p[i + 1] << 8);
+    if ((x ^ 0xFFFFu) != out.checksum)
+        return fail(why, fmt("checksum 0x%x, the bytes give 0x%x", out.checksum, x ^ 0xFFFFu));
+    if ((out.flags & 0x80000000u) == 0) {
+        if (out.total != n - kHdr)
+            return fail(why, fmt("a one-segment response of %zu bytes says %u", n - kHdr, out.total));
+        out.seg_len = out.total;
+        return true;
+    }
+    const uint32_t w = out.word24 & 0xFFFF;
+    out.index = (w & 0xFF00) ? (w & 0xFF) : (w & 0xF);
+    out.count = (w & 0xFF00) ? (w >> 8) : ((w >> 4) & 0xF);
+    out.seg_len = out.word24 >> 16;
+    if (out.seg_len != n - kHdr || out.index >= out.count)
+        return fail(why, fmt("segment word 0x%08x for %zu payload bytes", out.word24, n - kHdr));
+    return true;
+}
+
+bool utf_rsp_joiner::add_event(const utf_evt &e, std::vector<uint8_t> &seg, std::string *why)
+{
+    const uint32_t idx = e.seg_info & 0xF, cnt = (e.seg_info >> 4) & 0xF;
+    if (idx == 0) {
+        evts_.clear();
+        seen_ = 0;
+        ref_ = e.msg_ref;
+        want_ = cnt;
+    } else if (e.msg_ref != ref_ || idx != seen_) {
+        return fail(why, fmt("event ref %u segment %u, expected ref %u segment %u", e.msg_ref, idx, ref_, seen_));
+    }
+    evts_.insert(evts_.end(), e.data.begin(), e.data.end());
+    seen_++;
+    if (seen_ < want_)
+        return false;
+    if (evts_.size() != e.total)
+        return fail(why, fmt("events of ref %u carry %zu bytes of %u", ref_, evts_.size(), e.total));
+    seg = std::move(evts_);
+    evts_.clear();
+    seen_ = 0;
+    want_ = 0;
+    return true;
+}
+
+bool utf_rsp_joiner::add_segment(const tlv2_rsp_seg &s, std::vector<uint8_t> &out, std::string *why)
+{
+    if (s.count <= 1 && (s.flags & 0x80000000u) == 0) {
+        out = s.payload;
+        return true;
+    }
+    if (s.index == 0) {
+        parts_.clear();
+        next_idx_ = 0;
+    }
+    if (s.index != next_idx_)
+        return fail(why, fmt("response segment %u, expected %u", s.index, next_idx_));
+    parts_.insert(parts_.end(), s.payload.begin(), s.payload.end());
+    next_idx_++;
+    if (s.index + 1 < s.count)
+        return false;
+    if (parts_.size() != s.total)
+        return fail(why, fmt("response segments carry %zu bytes of %u", parts_.size(), s.total));
+    out = std::move(parts_);
+    parts_.clear();
+    next_idx_ = 0;
+    return true;
+}
+
+namespace {
+
+bool send_msg(ftm_link &link, const std::vector<uint8_t> &msg, std::string *why)
+{
+    for (const std::vector<uint8_t> &t : utf_host_cmds(msg, link.pdev_id))
+        if (!link.send(t))
+            return fail(why, "a 0x1D002 command was not sent");
+    return true;
+}
+
+bool send_stream(ftm_link &link, const tlv2_msg &m, std::string *why)
+{
+    std::vector<uint8_t> s;
+    if (!tlv2_stream_encode(m, s, why))
+        return false;
+    const auto msgs = tcmd_host_messages(s, FTM_HOST_MSG_PAYLOAD, link.phy_sel);
+    return send_msg(link, msgs[0], why);
+}
+
+/* The next whole response; further segments are fetched with 57. */
+bool next_rsp(ftm_link &link, utf_rsp_joiner &j, tlv2_rsp &r, std::string *why)
+{
+    r = {};
+    for (;;) {
+        wmi_event e;
+        if (!link.next(e))
+            return fail(why, "no 0x1D002 event came");
+        utf_evt u;
+        if (!utf_evt_decode(e.payload.data(), e.payload.size(), u, why))
+            return false;
+        r.evts.push_back(u);
+        std::vector<uint8_t> segb;
+        std::string w;
+        if (!j.add_event(u, segb, &w)) {
+            if (!w.empty())
+                return fail(why, w);
+            continue;
+        }
+        tlv2_rsp_seg s;
+        if (!tlv2_rsp_seg_decode(segb.data(), segb.size(), s, why))
+            return false;
+        r.segs.push_back(s);
+        std::vector<uint8_t> payload;
+        if (!j.add_segment(s, payload, &w)) {
+            if (!w.empty())
+                return fail(why, w);
+            tlv2_msg fetch;
+            fetch.code = kFetch;
+            if (!send_stream(link, fetch, why))
+                return false;
+            continue;
+        }
+        r.payload = payload;
+        return tlv2_stream_decode(payload.data(), payload.size(), r.msg, why);
+    }
+}
+
+}  // namespace
+
+bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, std::vector<tlv2_rsp> *acks,
+             std::string *why)
+{
+    std::vector<uint8_t> stream;
+    if (!tlv2_stream_encode(cmd, stream, why))
+        return false;
+    const auto msgs = tcmd_host_messages(stream, FTM_HOST_MSG_PAYLOAD, link.phy_sel);
+    utf_rsp_joiner j;
+    for (size_t i = 0; i + 1 < msgs.size(); i++) {
+        if (!send_msg(link, msgs[i], why))
+            return false;
+        tlv2_rsp r;
+        if (!next_rsp(link, j, r, why))
+            return fail(why, fmt("test message %zu of %zu: ", i, msgs.size()) + (why ? *why : ""));
+        if (!ack_names(r, cmd.code))
+            return fail(why, fmt("test message %zu of %zu answered with ", i, msgs.size()) + tlv2_describe(r.msg));
+        if (acks != nullptr)
+            acks->push_back(std::move(r));
+    }
+    if (!send_msg(link, msgs.back(), why))
+        return false;
+    tlv2_msg marker;
+    marker.code = kAck;
+    marker.parms.push_back({kAckParm, 0, {FTM_HOST_MARKER}, {}});
+    if (!send_stream(link, marker, why))
+        return false;
+    for (;;) {
+        tlv2_rsp r;
+        if (!next_rsp(link, j, r, why))
+            return false;
+        if (ack_names(r, FTM_HOST_MARKER))
+            return true;
+        const bool segmented = r.segs.size() > 1;
+        rsps.push_back(std::move(r));
+        /* The marker sent while this response was open found it open and
+         * was not answered: another goes behind it. */
+        if (segmented && !send_stream(link, marker, why))
+            return false;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// The factory test driven from wlanhost against the integrated-radio
+// image, as an engineer drives it: command 56 naming a code is answered
+// with response 57 carrying it, with the pdev in the segment header or,
+// when the command names its pdev, in the trailing TLV; command 129's
+// 2,122 elements travel as six test messages, each but the last
+// acknowledged with response 57 carrying 129; commands no handler serves
+// (129's last message, code 0 without a row, command 2) get no response,
+// and the image goes on answering.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(WlanhostFtm, TestCommandsAreAnsweredAcknowledgedOrRefusedThroughTheImage)
+{
+    const std::string script = test_support::run_path("ftm.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "ftm raw 56 52=7\n"
+                             "ftm raw 56 52=9 pdev=1\n"
+                             "ftm raw 129 166=0 394=90*2122\n"
+                             "ftm raw 0\n"
+                             "ftm raw 2 166=0 3=1,6,11\n"
+                             "ftm raw 56 52=11\n"
+                             "wlan down\n";
+    auto r = wlanhost_lines::run("ftm", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"utf ref 1 seg 0/1 total 52 pdev 1: 52 bytes",
+                                          "== ftm response 57: 52=7 (1 segment, 24 bytes)",
+                                          "== ftm response 57: 52=9 (1 segment, 24 bytes)",
+                                          "== ftm ack 57: 52=129",
+                                          "== ftm 129: no response",
+                                          "== ftm 0: no response",
+                                          "== ftm 2: no response",
+                                          "== ftm response 57: 52=11 (1 segment, 24 bytes)"}));
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "== ftm ack 57: 52=129"), 5u) << r.out;
+    /* The pdev named by the command comes back in the trailing TLV. */
+    EXPECT_NE(r.out.find("PDEV_UTF_EVENTID len 80 tlvs [0x11:68 0x4bf:4]"), std::string::npos) << r.out;
+}
+
+}  // namespace

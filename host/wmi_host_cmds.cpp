@@ -112,6 +112,8 @@ const std::vector<wmi_cmd_desc> &table()
         /* coex configuration */
         {0x29003, "COEX_CONFIG_CMDID", true, {S(0x1F8, 36)}},
         {0x2900B, "COEX_MULTIPLE_CONFIG_CMDID", true, {S(0x230, 8), A(kStruc, 36, 0, 0x1F8)}},
+        /* the factory test's segment {segment header, data} and its pdev id */
+        {0x1D002, "PDEV_UTF_CMDID", false, {A(kBytes, 1, 0), S(0x4BF, 8)}},
         {0x1A001, "CSA_OFFLOAD_ENABLE_CMDID", true, {S(0x92, 12)}},
         {0x1A002, "CSA_OFFLOAD_CHANLIST_CMDID", true, {S(0x93, 8), A(kStruc, 8, 0)}},
         {0x5036, "CSA_EVENT_STATUS_INDICATION_CMDID", true, {S(0x4B6, 12)}},

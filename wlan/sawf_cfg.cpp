@@ -26,10 +26,7 @@
 #define SAWF_CFG_LOG_MODULE 2u
 #define SAWF_CFG_LOG_ERR 1u
 
-bool sawf_svc_class_id_valid(uint32_t id)
-{
-    return id <= SAWF_SVC_CLASS_ID_MAX;
-}
+bool sawf_svc_class_id_valid(uint32_t id) { return id <= SAWF_SVC_CLASS_ID_MAX; }
 
 /* The thresholds of the TID derivation, in the order the rules read them:
  * delay 10, 25, 200, 300; service interval 20, 50; time to live (no
@@ -138,6 +135,8 @@ static wmi_dispatch_tbl sawf_cfg_tbl = {
     sawf_cfg_entries,
     WMI_EXEC_MODE_INLINE,
 };
+
+wmi_dispatch_tbl *sawf_cfg_wmi_tbl_get(void) { return &sawf_cfg_tbl; }
 
 void sawf_cfg_init(wlan_ctx *dev)
 {

@@ -18,7 +18,7 @@
 struct wlan_ctx;
 struct wmi_parsed_ent;
 
-#define SAWF_SVC_CLASS_ID_MAX 25u   /* ids 0 to 25 are valid */
+#define SAWF_SVC_CLASS_ID_MAX 25u /* ids 0 to 25 are valid */
 #define SAWF_SVC_NOT_GIVEN 0xFFFFFFFFu
 #define SAWF_SVC_TID_MAX 7u
 /* The structures' sizes with their headers. */
@@ -41,3 +41,5 @@ void sawf_svc_class_disable_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlv
  * 411 and 311; called once by the WLAN start-up after the transmit path
  * created its service-class table. */
 void sawf_cfg_init(wlan_ctx *dev);
+/* The service classes' command table sawf_cfg_init registers. */
+struct wmi_dispatch_tbl *sawf_cfg_wmi_tbl_get(void);

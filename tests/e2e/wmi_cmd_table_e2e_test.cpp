@@ -34,6 +34,7 @@
 #include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
+#include "ftm/wmi_ftm_attach.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "hostif/wmi/wmi_tlv.h"
@@ -44,6 +45,7 @@
 #include "wal/wal_peer.h"
 #include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
+#include "wlan/coex/wlan_coex_main.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_tdma_cmd.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -52,6 +54,7 @@
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/resmgr/resmgr_wmi_testing.h"
 #include "wlan/rtt/wlan_rtt.h"
+#include "wlan/sawf_cfg.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_twt_ap.h"
@@ -240,6 +243,9 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"station channel switch", wlan_csa_wmi_tbl_get()},
         {"ranging", wlan_rtt_wmi_tbl_get()},
         {"TDMA", wlan_tdma_wmi_tbl_get()},
+        {"coex configuration", wlan_coex_wmi_tbl_get()},
+        {"service class", sawf_cfg_wmi_tbl_get()},
+        {"factory test", wmi_ftm_dispatch_tbl()},
         {"TWT", wlan_twt_wmi_tbl_get()},
     };
     for (const auto &t : tables)

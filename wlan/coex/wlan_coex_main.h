@@ -151,6 +151,8 @@ int32_t wlan_coex_config_apply(const wlan_coex_cfg_rec *r);
 /* The WMI handler of 0x29003 and 0x2900B, and its table's registration. */
 void wlan_coex_wmi_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_coex_wmi_register(void);
+/* The table it registers. */
+struct wmi_dispatch_tbl *wlan_coex_wmi_tbl_get(void);
 
 /* ---- CTS-to-self (wlan_coex_cts2s.cpp) ---------------------------------------------------- */
 

@@ -149,3 +149,5 @@ void wlan_coex_wmi_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uin
 }
 
 void wlan_coex_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }
+
+wmi_dispatch_tbl *wlan_coex_wmi_tbl_get(void) { return &g_tbl; }

@@ -4,9 +4,10 @@
 // initiator's session, the transmit completions of the responder's FTMs
 // with any status, and time passing so the sessions' timers run.
 //
-// World: one device with a started station vdev (0) given the responder
-// role and a started access point (1); no WAL pdev, so no frame goes out
-// and every FTM's completion comes back at once as a failure.  Each frame
+// World: the ranging targets' device (fuzz/wlan_rtt_11az_rig.h): a station
+// vdev (0), given the responder role, and an access point (1), both up;
+// no WAL pdev, so no frame goes out and every FTM's completion comes back
+// at once as a failure.  Each frame
 // and element lies in a heap block of exactly its length, so a read past
 // it is a finding.  After each step the responder's slots and session
 // counts agree, every session in use has its vdev, and the initiator's
@@ -25,7 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/wmi_dev_fuzz_rig.h"
+#include "fuzz/wlan_rtt_11az_rig.h"
 #include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
@@ -45,42 +46,11 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-wlan_ctx *g_dev;
-virtual_rt0::Thread g_rt0;
-wlan_bss_info g_bss[2];
+using az_rig::g_dev;
+using az_rig::g_rt0;
+using az_rig::setup;
 
-void check(bool ok, int line = __builtin_LINE())
-{
-    if (ok)
-        return;
-    fprintf(stderr, "wlan_rtt_ftm_fuzz: check at line %d\n", line);
-    abort();
-}
-
-void setup()
-{
-    fuzz_rig::wmi_arenas_set(g_soc_mem, sizeof(g_soc_mem), g_arena0, sizeof(g_arena0));
-    cmnos_thread_register_foreign(1, "WLAN RT0");
-    if (!g_rt0.enter())
-        abort();
-    fuzz_rig::wmi_link_fresh();
-    g_dev = fuzz_rig::wmi_dev_create();
-    g_dev->res_cfg.num_vdevs = 2;
-    if (wlan_vdev_tbl_init(g_dev, 2) != 0)
-        abort();
-    for (uint32_t i = 0; i < 2; i++) {
-        wlan_vdev *v = g_dev->vdev_tbl[i];
-        v->vdev_state = 0;
-        v->ic_opmode = i == 0 ? WLAN_IC_OPMODE_STA : WLAN_IC_OPMODE_AP;
-        const uint8_t mac[6] = {0x00, 0x03, 0x7F, 0x00, 0x00, (uint8_t)(0x10 + i)};
-        memcpy(v->mac_addr, mac, 6);
-        g_bss[i].chan_mhz = 5180;
-        v->bss_info = &g_bss[i];
-        v->is_up = 1;
-    }
-}
+void check(bool ok, int line = __builtin_LINE()) { az_rig::check(ok, "wlan_rtt_ftm_fuzz", line); }
 
 void invariants(const wlan_rtt_ctxt *rtt)
 {

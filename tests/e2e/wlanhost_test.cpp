@@ -126,6 +126,15 @@ std::string last_line(const std::string &s)
  * frame names its source file, without it the function only. */
 std::string at(const std::string &file) { return FW_DEBUG_INFO ? " at " + file : ""; }
 
+/* The access point most scenarios start from: WLAN up, WMI ready, vdev 0
+ * up on 5180 MHz with its own peer. */
+const std::string kApUp = "wlan up\n"
+                          "wmi init vdevs=16 peers=512\n"
+                          "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                          "vdev start 0 freq=5180 width=80 streams=2\n"
+                          "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                          "peer create 0 02:0a:f5:10:20:31\n";
+
 using tool_run = wlanhost_run::result;
 
 /* The output of a tool run to its end. */
@@ -701,16 +710,10 @@ TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
     wlanhost_run::options o;
     o.extra = {"--pdev-param", "83=1", "--pdev-param", "148=16", "--channel-switch", "5200"};
     tool_run r = wlanhost_run::run("pdev",
-                                   "wlan up\n"
-                                   "wmi init vdevs=16 peers=512\n"
-                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                   "vdev start 0 freq=5180 width=80 streams=2\n"
-                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                   "peer create 0 02:0a:f5:10:20:31\n"
-                                   "vdev param 0 0x1 100\n"
-                                   "vdev down 0\n"
-                                   "log wait\n"
-                                   "wlan down\n",
+                                   kApUp + "vdev param 0 0x1 100\n"
+                                           "vdev down 0\n"
+                                           "log wait\n"
+                                           "wlan down\n",
                                    o);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(
@@ -809,18 +812,12 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
     // no distance).  A request naming a station the vdev does not know sends
     // nothing and ends the same way.
     tool_run r = wlanhost_run::run_with_pcap("rtt_air",
-                                             "wlan up\n"
-                                             "wmi init vdevs=16 peers=512\n"
-                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:31\n"
-                                             "air place 02:0a:f5:10:20:40\n"
-                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:40\n"
-                                             "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
-                                             "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
-                                             "sleep 100ms\n");
+                                             kApUp + "air place 02:0a:f5:10:20:40\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
+                                                     "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
+                                                     "sleep 100ms\n");
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
@@ -857,15 +854,9 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     o.pcap = true;
     o.log = false;
     tool_run r = wlanhost_run::run("rtt_silent",
-                                   "wlan up\n"
-                                   "wmi init vdevs=16 peers=512\n"
-                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                   "vdev start 0 freq=5180 width=80 streams=2\n"
-                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                   "peer create 0 02:0a:f5:10:20:31\n"
-                                   "peer create 0 02:0a:f5:10:20:99\n"
-                                   "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
-                                   "sleep 100ms\n",
+                                   kApUp + "peer create 0 02:0a:f5:10:20:99\n"
+                                           "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
+                                           "sleep 100ms\n",
                                    o);
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -897,18 +888,13 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     // ranging time stamps, so the request counts as delivered; the air
     // station plays no responder, no first FTM comes, and the host is told
     // reason 7.
-    tool_run r = wlanhost_run::run_with_pcap("rtt_ftm_air",
-                                             "wlan up\n"
-                                             "wmi init vdevs=16 peers=512\n"
-                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:31\n"
-                                             "air place 02:0a:f5:10:20:40\n"
-                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:40\n"
-                                             "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=1\n"
-                                             "sleep 100ms\n");
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_ftm_air",
+                                    kApUp + "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=1\n"
+                                            "sleep 100ms\n");
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
@@ -948,21 +934,14 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
     for (const distance_case &dc : {distance_case{15, 100069}, distance_case{45, 300208}}) {
         SCOPED_TRACE(dc.metres);
         const std::string name = "rtt_ftm_range_" + std::to_string(dc.metres);
-        tool_run r =
-            wlanhost_run::run_with_pcap(name,
-                                        "wlan up\n"
-                                        "wmi init vdevs=16 peers=512\n"
-                                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                        "vdev start 0 freq=5180 width=80 streams=2\n"
-                                        "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                        "peer create 0 02:0a:f5:10:20:31\n"
-                                        "air place 02:0a:f5:10:20:40 ftm=responder distance=" +
-                                            std::to_string(dc.metres) +
-                                            "\n"
-                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:40\n"
-                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2\n"
-                                            "sleep 150ms\n");
+        tool_run r = wlanhost_run::run_with_pcap(
+            name,
+            kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=" + std::to_string(dc.metres) +
+                "\n"
+                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "peer create 0 02:0a:f5:10:20:40\n"
+                "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2\n"
+                "sleep 150ms\n");
         const std::string &pcap = r.pcap;
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(
@@ -1006,19 +985,13 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
     // acknowledgement, one frame time and a SIFS later at no distance.
     // The session has ended when the station's stop comes.
     tool_run r = wlanhost_run::run_with_pcap("rtt_resp_air",
-                                             "wlan up\n"
-                                             "wmi init vdevs=16 peers=512\n"
-                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:31\n"
-                                             "air place 02:0a:f5:10:20:40\n"
-                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:40\n"
-                                             "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
-                                             "sleep 100ms\n"
-                                             "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 stop=1 seq=2\n"
-                                             "sleep 50ms\n");
+                                             kApUp + "air place 02:0a:f5:10:20:40\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
+                                                     "sleep 100ms\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 stop=1 seq=2\n"
+                                                     "sleep 50ms\n");
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
@@ -1064,16 +1037,10 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     tool_run r = wlanhost_run::run_with_pcap("join",
-                                             "wlan up\n"
-                                             "wmi init vdevs=16 peers=512\n"
-                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                             "peer create 0 02:0a:f5:10:20:31\n"
-                                             "air place 02:0a:f5:10:20:40\n"
-                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                             "mgmt deauth 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                             "sleep 200ms\n");
+                                             kApUp + "air place 02:0a:f5:10:20:40\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "mgmt deauth 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "sleep 200ms\n");
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(
@@ -2092,24 +2059,18 @@ TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
 
     // The same access point kept running: one kickout while the silence
     // count moves on by up to 9 s, then another.
-    std::string text = "wlan up\n"
-                       "wmi init vdevs=16 peers=512\n"
-                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                       "vdev start 0 freq=5180 width=80 streams=2\n"
-                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:31\n"
-                       "air place 02:0a:f5:10:20:40\n"
-                       "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:40\n"
-                       "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                       "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                       "vdev param 0 0x28 2\n"
-                       "vdev param 0 0x29 4\n"
-                       "vdev param 0 0x2a 6\n"
-                       "air silence 02:0a:f5:10:20:40\n"
-                       "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
-                       "sleep 12s\n"
-                       "wlan down\n";
+    std::string text = kApUp + "air place 02:0a:f5:10:20:40\n"
+                               "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                               "peer create 0 02:0a:f5:10:20:40\n"
+                               "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                               "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                               "vdev param 0 0x28 2\n"
+                               "vdev param 0 0x29 4\n"
+                               "vdev param 0 0x2a 6\n"
+                               "air silence 02:0a:f5:10:20:40\n"
+                               "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
+                               "sleep 12s\n"
+                               "wlan down\n";
     const std::string log = test_support::run_path("idle2.log");
     tool_run r = run_tool(
         WLANHOST_PATH, {"--timeout", "60", "--script", write_script("idle2.wlh", text), "--log", log, WLANFW_INT_PATH});
@@ -2133,17 +2094,11 @@ TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
  * air (02:0a:f5:10:20:40) joined, associated with AID 1 and authorised. */
 std::string joined_station()
 {
-    return "wlan up\n"
-           "wmi init vdevs=16 peers=512\n"
-           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-           "vdev start 0 freq=5180 width=80 streams=2\n"
-           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-           "peer create 0 02:0a:f5:10:20:31\n"
-           "air place 02:0a:f5:10:20:40\n"
-           "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-           "peer create 0 02:0a:f5:10:20:40\n"
-           "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-           "peer set 0 02:0a:f5:10:20:40 3 1\n";
+    return kApUp + "air place 02:0a:f5:10:20:40\n"
+                   "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                   "peer create 0 02:0a:f5:10:20:40\n"
+                   "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                   "peer set 0 02:0a:f5:10:20:40 3 1\n";
 }
 
 TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
@@ -2394,22 +2349,16 @@ TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
      * End Of Service Period and More Data; the same trigger again (the
      * retry bit, the same sequence number) releases nothing; waking
      * releases the other three. */
-    std::string text = "wlan up\n"
-                       "wmi init vdevs=16 peers=512\n"
-                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                       "vdev start 0 freq=5180 width=80 streams=2\n"
-                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:31\n"
-                       "air place 02:0a:f5:10:20:40\n"
-                       "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:40\n"
-                       "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                       "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                       "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
-                       "peer ap-ps-param 0 02:0a:f5:10:20:40 1 1\n"
-                       "wmi echo\n"
-                       "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                       "sleep 200ms\n";
+    std::string text = kApUp + "air place 02:0a:f5:10:20:40\n"
+                               "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                               "peer create 0 02:0a:f5:10:20:40\n"
+                               "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                               "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                               "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
+                               "peer ap-ps-param 0 02:0a:f5:10:20:40 1 1\n"
+                               "wmi echo\n"
+                               "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                               "sleep 200ms\n";
     for (int i = 0; i < 5; i++)
         text += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
     text += "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
@@ -2454,31 +2403,25 @@ TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
     /* A QoS station delivering and triggering on best effort (TIDs 0 and
      * 3): its ARPs wait on TID 0 until its QoS Null on TID 0 triggers a
      * service period; a poll-less station's frame to TID 5 starts none. */
-    const std::string text = "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                             "peer create 0 02:0a:f5:10:20:31\n"
-                             "air place 02:0a:f5:10:20:40\n"
-                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                             "peer create 0 02:0a:f5:10:20:40\n"
-                             "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                             "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                             "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
-                             "wmi echo\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                             "sleep 200ms\n"
-                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=5 seq=7\n"
-                             "sleep 200ms\n"
-                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
-                             "sleep 200ms\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
-                             "air wait 02:0a:f5:10:20:40 count=2\n"
-                             "sleep 200ms\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
+    const std::string text = kApUp + "air place 02:0a:f5:10:20:40\n"
+                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                     "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                                     "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
+                                     "wmi echo\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                     "sleep 200ms\n"
+                                     "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                     "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=5 seq=7\n"
+                                     "sleep 200ms\n"
+                                     "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                     "sleep 200ms\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
+                                     "air wait 02:0a:f5:10:20:40 count=2\n"
+                                     "sleep 200ms\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
     const air_run a = run_with_air("uapsd", text);
     ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
     /* Nothing leaves before the trigger (the PS-Poll finds no legacy frame);
@@ -2513,20 +2456,14 @@ TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
 
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
 {
-    std::string text = "wlan up\n"
-                       "wmi init vdevs=16 peers=512\n"
-                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                       "vdev start 0 freq=5180 width=80 streams=2\n"
-                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:40\n"
-                       "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                       "peer reorder 0 02:0a:f5:10:20:40 0 window=64\n"
-                       "peer drop-th 0 02:0a:f5:10:20:40 0 0x15 300\n"
-                       "peer reorder-remove 0 02:0a:f5:10:20:40 0x1\n"
-                       "vdev down 0\n"
-                       "log wait\n"
-                       "wlan down\n";
+    std::string text = kApUp + "peer create 0 02:0a:f5:10:20:40\n"
+                               "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                               "peer reorder 0 02:0a:f5:10:20:40 0 window=64\n"
+                               "peer drop-th 0 02:0a:f5:10:20:40 0 0x15 300\n"
+                               "peer reorder-remove 0 02:0a:f5:10:20:40 0x1\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "wlan down\n";
     tool_run r = wlanhost_run::run("reorder", text);
     const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -2703,24 +2640,18 @@ TEST(Wlanhost, ADeleteAllReleasesThreeStationsOnEachPeerThreadAndAnswersOnce)
 {
     unlink(test_support::run_path("del_all3.log").c_str());
     tool_run r = wlanhost_run::run("del_all3",
-                                   "wlan up\n"
-                                   "wmi init vdevs=16 peers=512\n"
-                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                   "vdev start 0 freq=5180 width=80 streams=2\n"
-                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                   "peer create 0 02:0a:f5:10:20:31\n"
-                                   "peer create 0 02:0a:f5:10:20:40\n"
-                                   "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                                   "peer create 0 02:0a:f5:10:20:41\n"
-                                   "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
-                                   "peer create 0 02:0a:f5:10:20:42\n"
-                                   "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
-                                   "peer delete-all 0\n"
-                                   "peer query 0 02:0a:f5:10:20:31 found=1\n"
-                                   "peer query 0 02:0a:f5:10:20:41 found=0\n"
-                                   "vdev stop 0\n"
-                                   "vdev down 0\n"
-                                   "log wait\n");
+                                   kApUp + "peer create 0 02:0a:f5:10:20:40\n"
+                                           "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                                           "peer create 0 02:0a:f5:10:20:41\n"
+                                           "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                                           "peer create 0 02:0a:f5:10:20:42\n"
+                                           "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
+                                           "peer delete-all 0\n"
+                                           "peer query 0 02:0a:f5:10:20:31 found=1\n"
+                                           "peer query 0 02:0a:f5:10:20:41 found=0\n"
+                                           "vdev stop 0\n"
+                                           "vdev down 0\n"
+                                           "log wait\n");
     const std::string &log = r.log;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 1u) << r.out;
@@ -2765,23 +2696,17 @@ TEST(Wlanhost, ADeleteAllReleasesThreeStationsOnEachPeerThreadAndAnswersOnce)
 TEST(Wlanhost, EachDeleteAllOfTheSameVdevIsAnsweredOnce)
 {
     const std::string script = write_script("del_all_twice.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                            "vdev start 0 freq=5180 width=80 streams=2\n"
-                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:31\n"
-                                            "peer create 0 02:0a:f5:10:20:40\n"
-                                            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                                            "peer delete-all 0\n"
-                                            "peer create 0 02:0a:f5:10:20:41\n"
-                                            "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
-                                            "peer delete-all 0\n"
-                                            "peer query 0 02:0a:f5:10:20:41 found=0\n"
-                                            "peer create 0 02:0a:f5:10:20:42\n"
-                                            "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
-                                            "peer delete-all 0\n"
-                                            "peer query 0 02:0a:f5:10:20:31 found=1\n");
+                                            kApUp + "peer create 0 02:0a:f5:10:20:40\n"
+                                                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                                                    "peer delete-all 0\n"
+                                                    "peer create 0 02:0a:f5:10:20:41\n"
+                                                    "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                                                    "peer delete-all 0\n"
+                                                    "peer query 0 02:0a:f5:10:20:41 found=0\n"
+                                                    "peer create 0 02:0a:f5:10:20:42\n"
+                                                    "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
+                                                    "peer delete-all 0\n"
+                                                    "peer query 0 02:0a:f5:10:20:31 found=1\n");
     tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "30", "--script", script, WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 3u) << r.out;
@@ -2794,12 +2719,7 @@ TEST(Wlanhost, EachDeleteAllOfTheSameVdevIsAnsweredOnce)
  * answer with every station gone. */
 TEST(Wlanhost, TwentyFiveStationsLeaveInThreeSchedulerBatches)
 {
-    std::string text = "wlan up\n"
-                       "wmi init vdevs=16 peers=512\n"
-                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                       "vdev start 0 freq=5180 width=80 streams=2\n"
-                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                       "peer create 0 02:0a:f5:10:20:31\n";
+    std::string text = kApUp;
     for (int i = 0; i < 25; i++) {
         const std::string mac = "02:0a:f5:10:21:" + std::to_string(10 + i);
         text += "peer create 0 " + mac + "\npeer assoc 0 " + mac + " aid=" + std::to_string(1 + i) + "\n";

@@ -85,7 +85,7 @@ TEST(CoexSchedE2e, AnLeLinkBesideAnAccessPointAlternatesBtAndWlanIntervalsAndAfh
     EXPECT_GE(count_of(l, "reason(4) idle_o"), 3u) << "each WLAN interval's weight group";
     /* After the link's down the policy is left: no interval runs. */
     const size_t down = l.find("WAL_COEX_ALGO: algo(255)", l.find("COEX_BT_INTERVAL_START:"));
-    ASSERT_NE(down, std::string::npos);
+    ASSERT_NE(down, std::string::npos) << r.out;
     const size_t mngr = l.rfind("WAL_COEX_MNGR:");
     ASSERT_NE(mngr, std::string::npos);
     EXPECT_NE(l.substr(mngr, 200).find("BTSMState(0x0)"), std::string::npos) << l.substr(mngr, 200);

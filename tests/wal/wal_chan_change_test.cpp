@@ -17,6 +17,7 @@
 #include "phy/hca_testing.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hca_testing.h"
 #include "phy/phyrf_hds.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
@@ -131,6 +132,9 @@ protected:
         phyrf_cs_state_init();
         phyrf_cal_trig_state_init();
         phyrf_hds_log_clear();
+        /* The baseband and transceiver objects as the WHAL attach makes
+         * them; no earlier test of the run need have made them. */
+        phyrf_hca_reset();
         wal_chan_change_state_reset();
         whal_chan_switch_ctx_init(0);
         whal_coex_hw_reset();

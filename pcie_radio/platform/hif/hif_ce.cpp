@@ -362,7 +362,14 @@ int _HIF_CE_return_recv_buf(hif_inst *h, uint32_t pipe, hif_buf *buf)
     ce_iovec io{};
     io.addr = convert_virt_to_phys((uint32_t)(uintptr_t)buf->data);
     io.len = buf->buf_end > buf->data ? (uint32_t)(buf->buf_end - buf->data) : 0;
-    if (ce_receive(p->ce, &io, (uint32_t)(uintptr_t)buf) != CE_SUCCESS)
+    const int st = ce_receive(p->ce, &io, (uint32_t)(uintptr_t)buf);
+    /* A full ring or a pipe without its receive ring is no broken engine: a
+     * buffer the upper layer gives back late, across a restart of HTC,
+     * finds the pipe posted anew or being torn down; the caller keeps it
+     * for the next post. */
+    if (st == CE_ERR_RING_FULL || st == CE_ERR_NOT_INIT)
+        return st;
+    if (st != CE_SUCCESS)
         hif_assert("_HIF_CE_return_recv_buf", 781);
     return CE_SUCCESS;
 }

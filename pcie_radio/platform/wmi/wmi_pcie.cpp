@@ -115,11 +115,16 @@ void svc_send_done(void *, uint32_t, hif_buf *run) { wmi_evt_complete_rt((wmi_ev
 
 void svc_connected(void *, uint32_t ep) { wmi_ctx.evt_ep = ep; }
 
+/* The start the WMI service was laid out for: a buffer handed back by
+ * message carries it, so one that arrives after HTC was made anew (mode 4,
+ * then 0) is not given to the new pipes. */
+uint32_t g_wmi_start;
+
 void buf_back(uint32_t ep, hif_buf *buf)
 {
     cmnos_thread_blk *hif = cmnos_thread_get_by_id(0);
     if (cmnos_thread_get_current_id() != 0 && hif != nullptr &&
-        cmnos_thread_msg_send(hif, WMI_PCIE_MSG_BUF_RETURN, (uint64_t)(uintptr_t)buf, ep, 0))
+        cmnos_thread_msg_send(hif, WMI_PCIE_MSG_BUF_RETURN, (uint64_t)(uintptr_t)buf, ep, g_wmi_start))
         return;
     htc_pipe_recv_return(wmi_ctx.htc, ep, buf);
 }
@@ -141,6 +146,7 @@ constexpr evt_def k_evt_defs[] = {
 void wmi_pcie_init(htc_pipe_inst *htc)
 {
     memset(&wmi_ctx, 0, sizeof wmi_ctx);
+    g_wmi_start++;
     memset(wmi_evt_history, 0, sizeof wmi_evt_history);
     wmi_evt_history_idx = 0;
     for (uint32_t p = 0; p < WMI_PCIE_POOLS; p++) {
@@ -440,8 +446,14 @@ uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len)
     return done(0);
 }
 
-void wmi_cmd_buf_return(void *, uint64_t buf, uint64_t ep, uint64_t)
+uint32_t wmi_pcie_start(void) { return g_wmi_start; }
+
+void wmi_cmd_buf_return(void *, uint64_t buf, uint64_t ep, uint64_t start)
 {
+    if (start != g_wmi_start) {
+        wmi_ctx.stale_returns++;
+        return;
+    }
     hif_buf *b = (hif_buf *)(uintptr_t)buf;
     PCIE_LOG(3,
              0,

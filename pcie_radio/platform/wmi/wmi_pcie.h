@@ -129,8 +129,9 @@ struct wmi_pcie_ctx {
     htc_pipe_inst *htc;
     wmi_cmd_hist cmd_hist[WMI_PCIE_HIST];
     uint32_t cmd_hist_idx;
-    uint32_t cmd_short;   /* commands shorter than their header */
-    uint32_t cmd_unknown; /* ids without a table */
+    uint32_t cmd_short;     /* commands shorter than their header */
+    uint32_t cmd_unknown;   /* ids without a table */
+    uint32_t stale_returns; /* buffers handed back after HTC was made anew */
     uint32_t total_drops;
 };
 extern wmi_pcie_ctx wmi_ctx;
@@ -159,6 +160,10 @@ void wmi_cmd_rx_in_thread(uint32_t ep, hif_buf *buf);
 uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len);
 
 /* Thread-message handlers. */
+/* The count of layouts of the service: message 20 carries it, and a
+ * buffer handed back for an earlier one is dropped (counted in
+ * stale_returns), not given to the pipes HTC made anew. */
+uint32_t wmi_pcie_start(void);
 void wmi_cmd_buf_return(void *arg, uint64_t buf, uint64_t ep, uint64_t);
 void wmi_evt_send_msg_hdlr(void *arg, uint64_t ev, uint64_t id, uint64_t len);
 void wmi_event_release(void *arg, uint64_t ev, uint64_t, uint64_t);

@@ -163,6 +163,42 @@ TEST_F(PcieHif, TheReceiveCallbackGetsPipeZeroBufferAndContextAndAnEmptyReceiveI
     mem_region_tbl[REGION_HRAM] = {};
 }
 
+/* A receive buffer given back to a pipe whose ring is full (as one given
+ * back late, after HTC posted the pipe anew) or that has no receive ring
+ * is refused with the engine's error for the caller to keep, and the image
+ * goes on. */
+TEST_F(PcieHif, ABufferGivenBackToAFullReceiveRingIsRefusedNotFatal)
+{
+    hif_ce_ops.pipe_config(h(), 3, HIF_PIPE_F_RECV);
+    hif_pipe_rec *p = &h()->pipe[3];
+    ASSERT_NE(p->ce, nullptr);
+    alignas(8) static uint8_t data[64];
+    mem_region_tbl[REGION_HRAM] = {(uint32_t)(uintptr_t)data, 0x4BE00000ull, sizeof data, 0, 0, 0, 0, "HRAM"};
+    static hif_buf bufs[4096];
+    uint32_t free_entries = 0;
+    ce_get_free_entries(p->ce, &free_entries, CE_RING_DEST);
+    ASSERT_GT(free_entries, 0u);
+    ASSERT_LT(free_entries, 4096u);
+    for (uint32_t i = 0; i < free_entries; i++) {
+        bufs[i] = hif_buf{};
+        bufs[i].data = data;
+        bufs[i].buf_end = data + sizeof data;
+        ASSERT_EQ(_HIF_CE_return_recv_buf(h(), 3, &bufs[i]), CE_SUCCESS) << i;
+    }
+    hif_buf late{};
+    late.data = data;
+    late.buf_end = data + sizeof data;
+    EXPECT_EQ(_HIF_CE_return_recv_buf(h(), 3, &late), CE_ERR_RING_FULL);
+    ce_get_free_entries(p->ce, &free_entries, CE_RING_DEST);
+    EXPECT_EQ(free_entries, 0u);
+    /* A pipe without a receive ring (a send pipe, or one being torn down)
+     * refuses it the same way. */
+    hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+    ASSERT_NE(h()->pipe[2].ce, nullptr);
+    EXPECT_EQ(_HIF_CE_return_recv_buf(h(), 2, &late), CE_ERR_NOT_INIT);
+    mem_region_tbl[REGION_HRAM] = {};
+}
+
 TEST_F(PcieHif, SendCompletionsReachTheCallbackNothingForTheMarkerAndThreadRingsByContext)
 {
     const hif_cb_words up = {on_sent, on_recv, nullptr};

@@ -44,6 +44,29 @@ bytes tlv(uint16_t tag, const bytes &v)
     return b;
 }
 
+/* A command buffer handed back by message after the service was laid out
+ * anew (HTC made again at a restart) is dropped, not posted on the new
+ * pipes; one of the present layout is posted. */
+TEST_F(PcieWmi, ABufferHandedBackForAnEarlierStartIsNotGivenToTheNewPipes)
+{
+    htc_rig::thread_as hif(0);
+    const uint32_t first = wmi_pcie_start();
+    wmi_pcie_init(htc);
+    ASSERT_EQ(wmi_pcie_start(), first + 1);
+    alignas(8) static uint8_t data[64];
+    static hif_buf b;
+    b = hif_buf{};
+    b.data = data;
+    b.buf_end = data + sizeof data;
+    htc_rig::g.posted.clear();
+    wmi_cmd_buf_return(nullptr, (uint64_t)(uintptr_t)&b, 1, first);
+    EXPECT_EQ(wmi_ctx.stale_returns, 1u);
+    EXPECT_TRUE(htc_rig::g.posted.empty());
+    wmi_cmd_buf_return(nullptr, (uint64_t)(uintptr_t)&b, 1, wmi_pcie_start());
+    EXPECT_EQ(wmi_ctx.stale_returns, 1u);
+    EXPECT_EQ(htc_rig::g.posted.size(), 1u);
+}
+
 TEST_F(PcieWmi, AllocationTakesThePoolTheClassAndLengthSay)
 {
     htc_rig::thread_as hif(0);

@@ -2080,7 +2080,10 @@ TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
     for (const std::string &l : lines_of(r.out))
         if (l.find("station kickout: 02:0a:f5:10:20:40") != std::string::npos)
             at.push_back(stamp(l));
-    EXPECT_GE(at[1] - at[0], 9.0) << r.out;
+    /* At least nine of the one-second checks apart; the lines' stamps are
+     * the clock's reading when each check ran, which a busy machine puts
+     * some microseconds either side of the second. */
+    EXPECT_GE(at[1] - at[0], 8.99) << r.out;
     const std::string t = read_text(log);
     const std::vector<std::string> inact = log_values(t, "VDEV_MGR_AP_KEEPALIVE KICKOUT:", " inact:");
     ASSERT_EQ(inact.size(), 2u) << t;

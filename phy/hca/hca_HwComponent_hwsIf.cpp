@@ -99,7 +99,7 @@ uint32_t hwsSetBwCode(const hwsChannel *ch)
     else
         cls = 0;
     uint32_t code = k_codes[cls];
-    if (in_mask(m, 0x10108000ull) && (ch->flags & 0x3000u) != 0)
+    if (in_mask(m, 0x10108000ull) && (ch->flags & HWS_CHAN_F_320_MASK) != 0)
         code = 7;
     phyDevGetGlobalInput()->bwCode = (uint8_t)code;
     return code;
@@ -108,17 +108,12 @@ uint32_t hwsSetBwCode(const hwsChannel *ch)
 uint32_t hwsSetPhyMode(uint32_t flags)
 {
     uint32_t mode = 0;
-    if ((flags & 1u) != 0)
+    if ((flags & HWS_CHAN_F_LEGACY_A) != 0)
         mode = 1;
-    else if ((flags & 2u) != 0)
+    else if ((flags & HWS_CHAN_F_LEGACY_B) != 0)
         mode = 2;
-    else
-        switch (flags & 0x3000u) {
-        case 0x1000u: mode = 4; break;
-        case 0x2000u: mode = 8; break;
-        case 0x3000u: mode = 16; break;
-        default: break;
-        }
+    else if (const uint32_t sub = (flags & HWS_CHAN_F_320_MASK) >> HWS_CHAN_F_320_SHIFT; sub != 0)
+        mode = 2u << sub; /* sub-modes 1, 2, 3: 4, 8, 16 */
     phyDevGetGlobalInput()->phy_mode = (uint8_t)mode;
     return mode;
 }

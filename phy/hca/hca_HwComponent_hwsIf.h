@@ -23,6 +23,13 @@ struct hwsChannel {
     uint16_t flags;   /* bits 0-1 legacy modes, bits 12-13 the 320 MHz sub-mode */
 };
 
+/* The channel flag word's fields: the two legacy modes, and the 320 MHz
+ * sub-mode in bits 12-13 (1, 2 or 3). */
+#define HWS_CHAN_F_LEGACY_A 0x0001u
+#define HWS_CHAN_F_LEGACY_B 0x0002u
+#define HWS_CHAN_F_320_SHIFT 12u
+#define HWS_CHAN_F_320_MASK (3u << HWS_CHAN_F_320_SHIFT)
+
 /* The board id of phyInput while it is not loaded. */
 #define HWS_BOARD_ID_NONE 0x00FFu
 

@@ -57,10 +57,7 @@ void setup()
     using namespace mlo_cap_test;
     const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
     platform_mlo_host_cap_parse(&c);
-    g_dev = fuzz_rig::wmi_dev_create();
-    g_dev->res_cfg.num_vdevs = 8;
-    if (wlan_vdev_tbl_init(g_dev, 8) != 0)
-        abort();
+    g_dev = fuzz_rig::wmi_dev_create(8);
     (void)mlomgr_init(nullptr, g_dev);
     mlo_link_sm_ops_set(&k_sm_ops);
     mlomgr_hw_link_id_set(0, 0);

@@ -71,11 +71,8 @@ void setup()
     fuzz_rig::wmi_arenas_set(g_soc_mem, sizeof(g_soc_mem), g_arena0, sizeof(g_arena0));
     cmnos_thread_register_foreign(2, "WLAN BE");
     fuzz_rig::wmi_link_fresh();
-    g_dev = fuzz_rig::wmi_dev_create();
+    g_dev = fuzz_rig::wmi_dev_create(3);
     g_dev->pdevs[0]->wal_dev = &g_wal;
-    g_dev->res_cfg.num_vdevs = 3;
-    if (wlan_vdev_tbl_init(g_dev, 3) != 0)
-        abort();
     wlan_twt_ap_init(g_dev);
     twt_ap_ops_get()->post_event = sink;
     for (uint32_t i = 0; i < 2; i++) {

@@ -39,10 +39,7 @@ void setup()
     ch.band = WAL_CHAN_BAND_2G;
     wal_coex_attach(nullptr, &ch);
     fuzz_rig::wmi_link_fresh();
-    wlan_ctx *dev = fuzz_rig::wmi_dev_create();
-    dev->res_cfg.num_vdevs = 2;
-    if (wlan_vdev_tbl_init(dev, 2) != 0)
-        abort();
+    wlan_ctx *dev = fuzz_rig::wmi_dev_create(2);
     const uint16_t mhz[2] = {2412, 5180};
     for (uint32_t i = 0; i < 2; i++) {
         wlan_vdev *v = dev->vdev_tbl[i];

@@ -50,10 +50,7 @@ inline void setup()
     if (!g_rt0.enter())
         abort();
     fuzz_rig::wmi_link_fresh();
-    g_dev = fuzz_rig::wmi_dev_create();
-    g_dev->res_cfg.num_vdevs = 2;
-    if (wlan_vdev_tbl_init(g_dev, 2) != 0)
-        abort();
+    g_dev = fuzz_rig::wmi_dev_create(2);
     for (uint32_t i = 0; i < 2; i++) {
         wlan_vdev *v = g_dev->vdev_tbl[i];
         v->vdev_state = 0;

@@ -80,10 +80,7 @@ void setup()
     if (!g_rt0.enter())
         abort();
     fuzz_rig::wmi_link_fresh();
-    g_dev = fuzz_rig::wmi_dev_create();
-    g_dev->res_cfg.num_vdevs = 3;
-    if (wlan_vdev_tbl_init(g_dev, 3) != 0)
-        abort();
+    g_dev = fuzz_rig::wmi_dev_create(3);
     vdev(0, WLAN_IC_OPMODE_STA, 0, true);
     vdev(1, WLAN_IC_OPMODE_AP, 0, true);
     vdev(2, WLAN_IC_OPMODE_STA, 2, false);

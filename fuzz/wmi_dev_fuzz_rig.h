@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/wmi_evt_keep.h"
 #include "hostif/htc/htc_testing.h"
@@ -16,6 +17,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
 
 namespace fuzz_rig {
 
@@ -33,11 +35,18 @@ inline void wmi_link_fresh()
     wmi_tlv_parsed_tbl_setup();
 }
 
-inline wlan_ctx *wmi_dev_create()
+/* The device with its WMI service; with vdevs, its table of that many
+ * vdev records too (a table that cannot be made ends the run). */
+inline wlan_ctx *wmi_dev_create(uint32_t vdevs = 0)
 {
     wlan_ctx *dev = wlan_dev_ctx_create();
     wmi_svc_init(dev);
     wmi_svc_ctx_get()->ep_ctrl = 1;
+    if (vdevs != 0) {
+        dev->res_cfg.num_vdevs = vdevs;
+        if (wlan_vdev_tbl_init(dev, vdevs) != 0)
+            abort();
+    }
     return dev;
 }
 

@@ -10,14 +10,30 @@
 namespace {
 
 constexpr tsens_ctrl_cfg k_ctrls[] = {
-    {TSENS0_SROT_BASE, TSENS0_TM_BASE, nullptr, 0, 2, 64, 0x01803020u, 75, 0, 9850, 1, 1, 0, 0, 1, 1,
-     TSENS0_IRQ_UPPER_LOWER, TSENS0_IRQ_CRITICAL},
+    {TSENS0_SROT_BASE,
+     TSENS0_TM_BASE,
+     nullptr,
+     0,
+     2,
+     64,
+     0x01803020u,
+     75,
+     0,
+     9850,
+     1,
+     1,
+     0,
+     0,
+     1,
+     1,
+     TSENS0_IRQ_UPPER_LOWER,
+     TSENS0_IRQ_CRITICAL},
 };
 
 constexpr tsens_sensor_cfg sensor(uint8_t n)
 {
-    return {0, 440, 716, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, 1200, 0, n, n,
-            n};
+    return {
+        0, 440, 716, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, 1200, 0, n, n, n};
 }
 constexpr tsens_sensor_cfg k_sensors[] = {sensor(0), sensor(1), sensor(2), sensor(3), sensor(4), sensor(5), sensor(6)};
 

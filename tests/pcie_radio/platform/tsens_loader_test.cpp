@@ -59,7 +59,11 @@ TEST_F(TsensLoader, FusedModesGiveTheirMethodsConversions)
         {"mode 2: base 1 with the default codes", calib0(2, 500, 800, 3), 5, {411, 3339}, {413, 3339}},
         {"mode 3: equal bases are unfused", calib0(3, 600, 600, 3), 5, {348, 3339}, {348, 3339}},
         {"mode 6: zero bases are unfused", calib0(6, 0, 0, 31), 31, {348, 3339}, {348, 3339}},
-        {"mode 3: base 2 below base 1", calib0(3, 800, 500, 0), 0, {900, static_cast<int32_t>(-3071 & 0x1FFF)}, {900, static_cast<int32_t>(-3071 & 0x1FFF)}},
+        {"mode 3: base 2 below base 1",
+         calib0(3, 800, 500, 0),
+         0,
+         {900, static_cast<int32_t>(-3071 & 0x1FFF)},
+         {900, static_cast<int32_t>(-3071 & 0x1FFF)}},
     };
     for (const fuse_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,8 +91,18 @@ TEST_F(TsensLoader, FusedOffsetsOfEveryIndex)
 {
     static tsens_sensor_cfg sensors[9];
     for (uint8_t n = 0; n < 9; n++)
-        sensors[n] = {0, 440, 716, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, 1200,
-                      0, n, n, n};
+        sensors[n] = {0,
+                      440,
+                      716,
+                      TSENS_THRESH_UNSET,
+                      TSENS_THRESH_UNSET,
+                      TSENS_THRESH_UNSET,
+                      TSENS_THRESH_UNSET,
+                      1200,
+                      0,
+                      n,
+                      n,
+                      n};
     const tsens_bsp *image;
     ASSERT_EQ(tsens_bsp_get(&image), 0);
     static tsens_bsp bsp;
@@ -168,8 +182,18 @@ TEST_F(TsensLoader, UnusableRecordStops)
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.what);
         auto s = pcie_test::fatal_child([&] {
-            static tsens_sensor_cfg sensor = {c.cal_type, 440, c.p2, TSENS_THRESH_UNSET, TSENS_THRESH_UNSET,
-                                              TSENS_THRESH_UNSET, TSENS_THRESH_UNSET, 1200, 0, 0, 0, 0};
+            static tsens_sensor_cfg sensor = {c.cal_type,
+                                              440,
+                                              c.p2,
+                                              TSENS_THRESH_UNSET,
+                                              TSENS_THRESH_UNSET,
+                                              TSENS_THRESH_UNSET,
+                                              TSENS_THRESH_UNSET,
+                                              1200,
+                                              0,
+                                              0,
+                                              0,
+                                              0};
             static tsens_bsp bsp;
             const tsens_bsp *image;
             tsens_bsp_get(&image);

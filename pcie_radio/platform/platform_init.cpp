@@ -2,8 +2,10 @@
  * Platform start and stop of WLAN in the PCIe-radio image (see
  * platform_init.h).
  *
- * platform_init records its steps in the init progress word; in firmware
- * mode 5 it runs the cold-boot calibration once the WLAN threads exist.
+ * platform_init records its steps in the init progress word; the first one
+ * loads and starts the M3 co-processors (plat_m3_load) before any WLAN
+ * thread runs; in firmware mode 5 it runs the cold-boot calibration once
+ * the WLAN threads exist.
  * It does not build the MAC's register-dump programs, push the hardware
  * tracer's stop routine nor start the periodic thermal work.  platform_deinit stops every
  * interrupt id but 21 on the marker handler before the threads go, so that
@@ -25,6 +27,7 @@
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
+#include "pcie_radio/platform/platform_m3.h"
 #include "pcie_radio/wal/wal_work_loop.h"
 #include "platform/cmnos/cmnos_cache.h"
 
@@ -35,6 +38,7 @@ namespace {
 constexpr uint32_t k_wlan_ctx_bytes = 2504;
 constexpr uint32_t k_plat_word = 0x319650;
 constexpr uint32_t k_marker_handler = 1;
+bool g_m3_load_done;
 
 void progress(uint32_t v) { plat_progress_set(&plat_ctx.init_progress, v); }
 
@@ -65,6 +69,10 @@ void platform_init(void)
     PCIE_LOG(0, 5, "WLAN Platform: Starting wlan tasks...");
     kora_console_printf("==> %s:%d \n", "platform_init", 79);
     progress(2);
+    if (!g_m3_load_done) {
+        g_m3_load_done = true;
+        plat_m3_load();
+    }
     plat_ctx.wlan_started = 0;
     plat_ctx.err_hook_taken = cmnos_err_hook_register(plat_err_hook, 2) == 0 ? 1u : 0u;
     plat_ctx.wlan_ctx = cmnos_allocram_base_with_alignment_recurse(3, k_wlan_ctx_bytes, 4);

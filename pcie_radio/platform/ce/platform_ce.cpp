@@ -140,3 +140,17 @@ void plat_ce_defaults_load(void)
     plat_ce_cfg.thread[8] = PLAT_CE_NO_THREAD;
     plat_ce_cfg_finish();
 }
+
+plat_ce_copier_fn plat_ce_copier;
+
+int platform_ce_send(uint64_t dst, uint64_t src, uint32_t len, uint32_t attr, uint32_t *out)
+{
+    (void)attr;
+    plat_ce_copier_fn copier = __atomic_load_n(&plat_ce_copier, __ATOMIC_ACQUIRE);
+    if (copier == nullptr)
+        return -1;
+    int rc = copier(dst, src, len, PLAT_CE_COPY_MODE);
+    if (out != nullptr)
+        *out = static_cast<uint32_t>(rc);
+    return rc;
+}

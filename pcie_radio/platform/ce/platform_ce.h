@@ -47,3 +47,15 @@ void plat_ce_pipe_cfg_set(uint32_t pipe, uint32_t dir, uint32_t nentries, uint32
 void plat_ce_cfg_finish(void);
 /* Clears the tables and loads the default map and pipe table. */
 void plat_ce_defaults_load(void);
+
+/* The platform copy: an external copier (the PCIe path) that a driver
+ * registers, called with (destination, source, length, mode 2). */
+#define PLAT_CE_COPY_MODE 2u
+typedef int (*plat_ce_copier_fn)(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode);
+extern plat_ce_copier_fn plat_ce_copier;
+/* Copies len bytes from src to dst (bus addresses) and waits for the end;
+ * 0 on success.  The copy runs through the registered copier; without one
+ * there is no copy path in this image and the copy fails with -1.  The
+ * address attribute word is the copier's concern; out (when given) gets
+ * the copy's completion value. */
+int platform_ce_send(uint64_t dst, uint64_t src, uint32_t len, uint32_t attr, uint32_t *out);

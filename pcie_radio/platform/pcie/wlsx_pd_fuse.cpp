@@ -33,7 +33,8 @@ int forward(uint32_t method, uint32_t arg)
 
 void mode_word(uint32_t a, uint32_t b)
 {
-    hwio_write_masked(chip(FUSE_PROG_MODE), FUSE_PROG_MODE_A_MASK | FUSE_PROG_MODE_B_MASK | FUSE_PROG_MODE_C,
+    hwio_write_masked(chip(FUSE_PROG_MODE),
+                      FUSE_PROG_MODE_A_MASK | FUSE_PROG_MODE_B_MASK | FUSE_PROG_MODE_C,
                       a << FUSE_PROG_MODE_A_SHIFT | b << FUSE_PROG_MODE_B_SHIFT | FUSE_PROG_MODE_C);
 }
 

@@ -24,8 +24,11 @@ TEST_F(FuseValue, ReadsBitsTwentyFiveToThirtyFour)
     struct read_case {
         uint32_t lo, hi, value;
     } cases[] = {
-        {0xFE000000u, 0x7u, 0x3FFu}, {0x02000000u, 0, 1},          {0x01FFFFFFu, 0xFFFFFFF8u, 0},
-        {0, 1, 0x80u},               {0x80000000u, 0x4u, 0x240u},
+        {0xFE000000u, 0x7u, 0x3FFu},
+        {0x02000000u, 0, 1},
+        {0x01FFFFFFu, 0xFFFFFFF8u, 0},
+        {0, 1, 0x80u},
+        {0x80000000u, 0x4u, 0x240u},
     };
     for (const read_case &c : cases) {
         hw_chip::reg_write(FUSE_VALUE_LO, c.lo);
@@ -42,7 +45,8 @@ TEST_F(FuseValue, ProtectBitsRefuseBoth)
     struct protect_case {
         uint32_t p0, p1;
         bool is_protected;
-    } cases[] = {{FUSE_PROTECT_BIT, 0, true}, {0, FUSE_PROTECT_BIT, true}, {~FUSE_PROTECT_BIT, ~FUSE_PROTECT_BIT, false}};
+    } cases[] = {
+        {FUSE_PROTECT_BIT, 0, true}, {0, FUSE_PROTECT_BIT, true}, {~FUSE_PROTECT_BIT, ~FUSE_PROTECT_BIT, false}};
     for (const protect_case &c : cases) {
         hw_chip::tsens_reset();
         hw_chip::reg_write(FUSE_PROTECT0, c.p0);
@@ -105,7 +109,8 @@ TEST_F(FuseValue, DomainTwoForwardsToTheRootDomain)
     ASSERT_EQ(calls.size(), 2u);
     uint32_t handle_addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&wlsx_pd_handle));
     EXPECT_EQ(calls[0].method, 263u);
-    EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&v)), handle_addr}));
+    EXPECT_EQ(calls[0].args,
+              (std::vector<uint32_t>{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&v)), handle_addr}));
     EXPECT_EQ(calls[1].method, 264u);
     EXPECT_EQ(calls[1].args, (std::vector<uint32_t>{0x155u, handle_addr}));
     EXPECT_TRUE(hw_chip::fuse_writes().empty());

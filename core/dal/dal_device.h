@@ -296,6 +296,10 @@ void DALSYSCMN_SetDevCfgTables(const DALPROP_PropsInfo *string_devices,
 /* Adds this image's module driver list to the first free slot, then opens
  * the remote dispatcher; returns DALRemoteInit's result. */
 DALResult DALSYSCMN_RegisterModDriverList(void);
+/* Adds a further driver list of this image (drivers that only one image
+ * links) to the first free slot; a list already registered stays where it
+ * is.  0, or -1 without a free slot. */
+DALResult DALSYSCMN_AddDriverList(const DALREG_DriverInfoList *list);
 /* Closes the remote dispatcher, removes this image's list and destroys the
  * framework lock. */
 DALResult DALSYSCMN_DeRegisterModDriverList(void);

@@ -107,6 +107,23 @@ DALResult DALSYSCMN_RegisterModDriverList(void)
     return DALRemoteInit();
 }
 
+DALResult DALSYSCMN_AddDriverList(const DALREG_DriverInfoList *list)
+{
+    if (list == nullptr)
+        return DAL_ERROR;
+    if (g_fw_lock == nullptr)
+        DALSYS_SyncCreate(DALSYS_SYNC_ATTR_RESOURCE, &g_fw_lock, &g_fw_lock_obj);
+    dal_fw_lock();
+    uint32_t slot = 0;
+    while (slot < DALSYSCMN_MAX_MOD_LISTS && DALSYSCMN_ModDriverLists[slot] != nullptr &&
+           DALSYSCMN_ModDriverLists[slot] != list)
+        slot++;
+    if (slot < DALSYSCMN_MAX_MOD_LISTS)
+        DALSYSCMN_ModDriverLists[slot] = list;
+    dal_fw_unlock();
+    return slot < DALSYSCMN_MAX_MOD_LISTS ? DAL_SUCCESS : DAL_ERROR;
+}
+
 DALResult DALSYSCMN_DeRegisterModDriverList(void)
 {
     DALRemoteDeInit();

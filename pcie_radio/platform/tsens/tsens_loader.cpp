@@ -5,7 +5,8 @@
  * out each sensor's conversion from the chip's fused calibration words,
  * programs every controller (its configuration, the per-sensor conversion
  * registers and the hardware thresholds), starts them and waits for one
- * conversion of every sensor.  Any failure before the controllers are
+ * conversion of every sensor; then the driver "DALTsens" joins the device
+ * framework.  Any failure before the controllers are
  * touched stops the image ("TSENS init failed"); nothing is freed.
  *
  * Fused bases, or default codes, that are equal would make the slope a
@@ -21,6 +22,7 @@
 #include "kora/kora.h"
 #include "pcie_radio/platform/pcie/pcie_osal.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
+#include "pcie_radio/platform/tsens/DALTsens.h"
 #include "pcie_radio/platform/tsens/tsens_bsp.h"
 #include "pcie_radio/platform/tsens/tsens_loader_testing.h"
 
@@ -262,4 +264,5 @@ void tsens_loader_init(void)
         if (ctx->ctrls[i].enabled_mask != 0)
             ctrl_bit(ctx->ctrls[i], TSENS_SROT_CTRL_EN, true);
     pcie_osal_busywait(bsp->conversion_us * most);
+    tsens_dal_register();
 }

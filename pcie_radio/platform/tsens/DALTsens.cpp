@@ -106,11 +106,7 @@ struct drv_ctxt_t {
 drv_ctxt_t g_drv = {{nullptr, nullptr, 1, sizeof(DALDevCtxt), 0, 0}, {}};
 tsens_dev_ctx g_ctx;
 
-
-tsens_client *client_of(DalDeviceHandle *h)
-{
-    return static_cast<tsens_client *>(DalDevice_Handle(h)->pClientCtxt);
-}
+tsens_client *client_of(DalDeviceHandle *h) { return static_cast<tsens_client *>(DalDevice_Handle(h)->pClientCtxt); }
 
 void api_lock() { DALSYS_SyncEnter(g_ctx.api_lock); }
 void api_unlock() { DALSYS_SyncLeave(g_ctx.api_lock); }
@@ -172,7 +168,9 @@ void dump_words(uint32_t ctrl, uint32_t base, uint32_t words)
         uint32_t v[4] = {};
         for (uint32_t i = 0; i < 4 && w + i < words; i++)
             v[i] = hwio_read(base + 4 * (w + i));
-        msg_const d = {static_cast<uint16_t>(__LINE__), MSG_SSID_WLAN, MSG_LEGACY_HIGH,
+        msg_const d = {static_cast<uint16_t>(__LINE__),
+                       MSG_SSID_WLAN,
+                       MSG_LEGACY_HIGH,
                        "TSENS: ctrl: %u 0x%08x | 0x%08x 0x%08x 0x%08x 0x%08x"};
         diag_msg_send_n(&d, 6, ctrl, 4 * w, v[0], v[1], v[2], v[3]);
     }
@@ -374,8 +372,8 @@ int32_t tsens_dal_hw_init(void)
     for (uint32_t ci = 0; ci < g_ctx.bsp->num_controllers; ci++) {
         tsens_drv_ctrl &c = g_ctx.ctrls[ci];
         c.pending = 0;
-        c.enabled_mask = (hwio_read(c.srot + TSENS_SROT_CTRL) & TSENS_SROT_CTRL_SENSOR_EN_MASK) >>
-                         TSENS_SROT_CTRL_SENSOR_EN_SHIFT;
+        c.enabled_mask =
+            (hwio_read(c.srot + TSENS_SROT_CTRL) & TSENS_SROT_CTRL_SENSOR_EN_MASK) >> TSENS_SROT_CTRL_SENSOR_EN_SHIFT;
         for (uint32_t t = 0; t < TSENS_TYPES; t++)
             set_type_mask(c, t, 0);
         for (uint32_t ch = 0; ch < TSENS_MAX_CHANNELS; ch++) {
@@ -391,16 +389,23 @@ int32_t tsens_dal_hw_init(void)
         c.irq[0] = {&g_ctx, ci, 0};
         c.irq[1] = {&g_ctx, ci, 1};
         uint32_t word = 0;
-        if (GSLI_Attach(ie, cfg.threshold_line, tsens_isr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&c.irq[0])),
+        if (GSLI_Attach(ie,
+                        cfg.threshold_line,
+                        tsens_isr,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&c.irq[0])),
                         &word) != GSLI_SUCCESS)
             return -1;
         word = 0;
-        if (GSLI_Attach(ie, cfg.critical_line, tsens_isr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&c.irq[1])),
+        if (GSLI_Attach(ie,
+                        cfg.critical_line,
+                        tsens_isr,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&c.irq[1])),
                         &word) != GSLI_SUCCESS)
             return -1;
         GSLI_Enable(ie, cfg.threshold_line);
         GSLI_Enable(ie, cfg.critical_line);
-        hwio_write_masked(c.tm + TSENS_TM_INT_EN, TSENS_TM_INT_EN_UPPER_LOWER | TSENS_TM_INT_EN_CRITICAL,
+        hwio_write_masked(c.tm + TSENS_TM_INT_EN,
+                          TSENS_TM_INT_EN_UPPER_LOWER | TSENS_TM_INT_EN_CRITICAL,
                           TSENS_TM_INT_EN_UPPER_LOWER | TSENS_TM_INT_EN_CRITICAL);
         hwio_write_masked(c.tm + TSENS_TM_CRIT_MASK, TSENS_TM_WDOG_BIT, 0);
     }
@@ -478,8 +483,8 @@ DALResult tsens_dal_deinit(uint32_t, DalDeviceHandle *)
 {
     g_ctx.state = 0;
     for (uint32_t ci = 0; ci < g_ctx.bsp->num_controllers; ci++)
-        hwio_write_masked(g_ctx.ctrls[ci].tm + TSENS_TM_INT_EN, TSENS_TM_INT_EN_UPPER_LOWER | TSENS_TM_INT_EN_CRITICAL,
-                          0);
+        hwio_write_masked(
+            g_ctx.ctrls[ci].tm + TSENS_TM_INT_EN, TSENS_TM_INT_EN_UPPER_LOWER | TSENS_TM_INT_EN_CRITICAL, 0);
     return DAL_SUCCESS;
 }
 
@@ -645,7 +650,14 @@ DALResult tsens_check_sensor(uint32_t, DalDeviceHandle *, uint32_t sensor)
 }
 
 const DalTsens g_vtbl = {
-    {tsens_attach, tsens_detach, tsens_dal_init, tsens_dal_deinit, tsens_open, tsens_ok, tsens_info, tsens_power,
+    {tsens_attach,
+     tsens_detach,
+     tsens_dal_init,
+     tsens_dal_deinit,
+     tsens_open,
+     tsens_ok,
+     tsens_info,
+     tsens_power,
      tsens_sysreq},
     tsens_get_temp,
     tsens_get_temp_range,

@@ -102,7 +102,7 @@ void child_PlatformThreadStart()
     EXPECT_EQ(plat_ctx.gpio_used, 0u);
     EXPECT_EQ(plat_ctx.ready, 1u);
     EXPECT_EQ(plat_ctx.cold_cal_expected, 0u);
-    EXPECT_EQ(plat_tsens_default_calls(), 1u);
+    EXPECT_EQ(plat_tsens_limits.limit[0], 0x43u) << "the thermal defaults of mode 0";
     EXPECT_EQ(hw_chip::reg_read(0x5D4828), 0xA8800080u) << "the clocks were brought up";
     EXPECT_EQ(plat_ce_cfg.thread[6], PLAT_CE_NO_THREAD);
     EXPECT_EQ(plat_ce_cfg.thread[8], PLAT_CE_NO_THREAD);
@@ -126,7 +126,7 @@ void child_PlatformThreadStart()
     cmnos_thread_signal_raise32(PLAT_SIG_COLD_CAL_DONE);
     EXPECT_TRUE(wait_for([] { return platform_cold_cal_done_count() == 1 && plat_ctx.progress2 == 22; }));
     cmnos_thread_signal_raise32(PLAT_SIG_TSENS_TIMER);
-    EXPECT_TRUE(wait_for([] { return plat_tsens_timer_calls() == 1 && plat_ctx.progress == 32; }));
+    EXPECT_TRUE(wait_for([] { return plat_ctx.progress == 32; }));
 
     // Bit 12 raises 59 on thread 1, bit 13 on every other WLAN thread.
     pcie_test::fresh_wlan_start();

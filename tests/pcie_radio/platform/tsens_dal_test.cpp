@@ -28,7 +28,8 @@ int32_t ok_get_config(GSLIRecord *, uint32_t, uint32_t, uint32_t *out)
     *out = 0;
     return 1;
 }
-const GSLISpec k_ie = {241, ok_target, ok_target, nullptr, nullptr, ok_config, ok_op, ok_op, ok_op, ok_op, ok_get_config};
+const GSLISpec k_ie = {
+    241, ok_target, ok_target, nullptr, nullptr, ok_config, ok_op, ok_op, ok_op, ok_op, ok_get_config};
 
 struct call {
     int tag;

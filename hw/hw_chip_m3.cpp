@@ -64,8 +64,12 @@ void run_locked(uint32_t mac)
         std::memmove(t, s, bytes);
     g_log.push_back({mac, src, dst, units, made});
     g_busy_reads[mac] = 0;
-    kora_sim::trace("hw_chip: M3 DMA mac %u 0x%llx -> 0x%llx, %u units%s", mac, (unsigned long long)src,
-                    (unsigned long long)dst, units, made ? "" : " refused");
+    kora_sim::trace("hw_chip: M3 DMA mac %u 0x%llx -> 0x%llx, %u units%s",
+                    mac,
+                    (unsigned long long)src,
+                    (unsigned long long)dst,
+                    units,
+                    made ? "" : " refused");
 }
 
 }  // namespace
@@ -123,6 +127,7 @@ bool m3_host_write(uint32_t offset, uint32_t value)
         std::lock_guard<std::mutex> l(g_lock);
         g_ctrl[mac].push_back(value);
         reg_write(offset, value);
+        kora_sim::trace("hw_chip: M3 control mac %u = 0x%08x", mac, value);
         return true;
     }
     mac = mac_of(offset, M3_DMA_START);

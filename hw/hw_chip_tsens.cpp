@@ -14,6 +14,7 @@
 #include "chips/pcie/tsens.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_ie.h"
+#include "kora/kora.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -91,6 +92,9 @@ uint32_t status_word(channel_state &c)
         c.pending.pop_front();
     }
     c.reads++;
+    char name[32] = {};
+    kora_thread_get_name(name, sizeof name);
+    kora_sim::trace("hw_chip: TSENS status read channel %u on \"%s\"", static_cast<uint32_t>(&c - g_ch.data()), name);
     uint32_t v = static_cast<uint32_t>(c.now.deci_c) & TSENS_TM_STATUS_TEMP_MASK;
     return c.now.valid ? v | TSENS_TM_STATUS_VALID : v;
 }
@@ -198,14 +202,17 @@ bool tsens_host_write(uint32_t offset, uint32_t value)
         reg_write(tm(TSENS_TM_CRIT_STATUS), reg_read(tm(TSENS_TM_CRIT_STATUS)) & ~value);
         return true;
     }
-    bool compares = offset == srot(TSENS_SROT_CTRL) || offset == tm(TSENS_TM_UL_MASK) ||
-                    offset == tm(TSENS_TM_CRIT_MASK) || offset == tm(TSENS_TM_INT_EN) ||
-                    (offset >= tm(TSENS_TM_LOW_UP_THR(0)) && offset < tm(TSENS_TM_CRIT_THR(TSENS_CHANNELS)));
-    if (!compares)
+    bool in_srot = offset >= srot(0) && offset < srot(TSENS_SROT_WORDS * 4);
+    bool in_tm = offset >= tm(0) && offset < tm(TSENS_TM_WORDS * 4);
+    if (!in_srot && !in_tm)
         return false;
     reg_write(offset, value);
     kora_sim::trace("hw_chip: TSENS write 0x%08x = 0x%08x", offset, value);
-    compare_locked();
+    bool compares = offset == srot(TSENS_SROT_CTRL) || offset == tm(TSENS_TM_UL_MASK) ||
+                    offset == tm(TSENS_TM_CRIT_MASK) || offset == tm(TSENS_TM_INT_EN) ||
+                    (offset >= tm(TSENS_TM_LOW_UP_THR(0)) && offset < tm(TSENS_TM_CRIT_THR(TSENS_CHANNELS)));
+    if (compares)
+        compare_locked();
     return true;
 }
 

@@ -300,6 +300,8 @@ DALResult DALSYSCMN_RegisterModDriverList(void);
  * links) to the first free slot; a list already registered stays where it
  * is.  0, or -1 without a free slot. */
 DALResult DALSYSCMN_AddDriverList(const DALREG_DriverInfoList *list);
+/* Takes such a list out again; -1 when it is not registered. */
+DALResult DALSYSCMN_RemoveDriverList(const DALREG_DriverInfoList *list);
 /* Closes the remote dispatcher, removes this image's list and destroys the
  * framework lock. */
 DALResult DALSYSCMN_DeRegisterModDriverList(void);

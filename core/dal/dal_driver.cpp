@@ -124,6 +124,20 @@ DALResult DALSYSCMN_AddDriverList(const DALREG_DriverInfoList *list)
     return slot < DALSYSCMN_MAX_MOD_LISTS ? DAL_SUCCESS : DAL_ERROR;
 }
 
+DALResult DALSYSCMN_RemoveDriverList(const DALREG_DriverInfoList *list)
+{
+    if (list == nullptr || g_fw_lock == nullptr)
+        return DAL_ERROR;
+    dal_fw_lock();
+    uint32_t slot = 0;
+    while (slot < DALSYSCMN_MAX_MOD_LISTS && DALSYSCMN_ModDriverLists[slot] != list)
+        slot++;
+    if (slot < DALSYSCMN_MAX_MOD_LISTS)
+        DALSYSCMN_ModDriverLists[slot] = nullptr;
+    dal_fw_unlock();
+    return slot < DALSYSCMN_MAX_MOD_LISTS ? DAL_SUCCESS : DAL_ERROR;
+}
+
 DALResult DALSYSCMN_DeRegisterModDriverList(void)
 {
     DALRemoteDeInit();

@@ -5,9 +5,11 @@
  * platform_init records its steps in the init progress word; the first one
  * loads and starts the M3 co-processors (plat_m3_load) before any WLAN
  * thread runs; in firmware mode 5 it runs the cold-boot calibration once
- * the WLAN threads exist.
- * It does not build the MAC's register-dump programs, push the hardware
- * tracer's stop routine nor start the periodic thermal work.  platform_deinit stops every
+ * the WLAN threads exist.  Each start runs the thermal client's start
+ * (the first one attaches the temperature-sensor driver and starts the
+ * periodic thermal work; later ones only note the repeat).
+ * It does not build the MAC's register-dump programs nor push the hardware
+ * tracer's stop routine.  platform_deinit stops every
  * interrupt id but 21 on the marker handler before the threads go, so that
  * no interrupt raises a signal of a thread that no longer waits, and id 21
  * after them.
@@ -28,6 +30,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_m3.h"
+#include "pcie_radio/platform/platform_tsens.h"
 #include "pcie_radio/wal/wal_work_loop.h"
 #include "platform/cmnos/cmnos_cache.h"
 
@@ -73,6 +76,7 @@ void platform_init(void)
         g_m3_load_done = true;
         plat_m3_load();
     }
+    plat_tsens_init();
     plat_ctx.wlan_started = 0;
     plat_ctx.err_hook_taken = cmnos_err_hook_register(plat_err_hook, 2) == 0 ? 1u : 0u;
     plat_ctx.wlan_ctx = cmnos_allocram_base_with_alignment_recurse(3, k_wlan_ctx_bytes, 4);

@@ -102,4 +102,17 @@ inline ::testing::AssertionResult in_order(const std::string &out, std::initiali
     return ::testing::AssertionSuccess();
 }
 
+/* As above, for lines built at run time. */
+inline ::testing::AssertionResult in_order(const std::string &out, const std::vector<std::string> &lines)
+{
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        const size_t found = out.find(line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing, in order: " << line << "in:\n" << out;
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace wlanhost_lines

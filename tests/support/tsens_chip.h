@@ -1,6 +1,7 @@
 // The radio chip's temperature sensors in a test process: the chip and its
 // windows fresh, the controller model and fuse block cleared, and the
-// fused calibration words composed from their fields.
+// fused calibration words composed from their fields; afterwards the
+// driver the loader registered is out of the device framework again.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "chips/pcie/tsens.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_tsens.h"
+#include "pcie_radio/platform/tsens/tsens_dal_testing.h"
 #include "tests/support/pcie_chip.h"
 
 namespace tsens_test {
@@ -46,6 +48,7 @@ struct fixture : pcie_test::fixture {
     }
     void TearDown() override
     {
+        tsens_dal_reset();
         hw_chip::tsens_reset();
         pcie_test::fixture::TearDown();
     }

@@ -701,6 +701,7 @@ uint32_t tsens_dal_state(void) { return g_ctx.state; }
 
 void tsens_dal_reset(void)
 {
+    DALSYSCMN_RemoveDriverList(&k_tsens_list);
     if (g_ctx.thread_running) {
         kora_signal_set(&g_ctx.sig, k_sig_stop);
         kora_thread_join(g_ctx.thread, nullptr);

@@ -25,7 +25,8 @@ int32_t ok_get_config(GSLIRecord *, uint32_t, uint32_t, uint32_t *out)
     *out = 0;
     return 1;
 }
-const GSLISpec k_ie = {241, ok_target, ok_target, nullptr, nullptr, ok_config, ok_op, ok_op, ok_op, ok_op, ok_get_config};
+const GSLISpec k_ie = {
+    241, ok_target, ok_target, nullptr, nullptr, ok_config, ok_op, ok_op, ok_op, ok_op, ok_get_config};
 
 cmnos_plat_thread_ctx g_plat;
 
@@ -80,8 +81,18 @@ TEST_F(Thermal, Zones)
     struct zone_case {
         int32_t t;
         uint8_t zone;
-    } cases[] = {{599, 6}, {600, 5}, {604, 5}, {605, 4}, {595, 6}, {594, 0},
-                 {-2048, 0}, {699, 4}, {700, 3}, {799, 3}, {800, 1}, {2047, 1}};
+    } cases[] = {{599, 6},
+                 {600, 5},
+                 {604, 5},
+                 {605, 4},
+                 {595, 6},
+                 {594, 0},
+                 {-2048, 0},
+                 {699, 4},
+                 {700, 3},
+                 {799, 3},
+                 {800, 1},
+                 {2047, 1}};
     for (const zone_case &c : cases)
         EXPECT_EQ(plat_tsens_zone(c.t), c.zone) << c.t;
 }

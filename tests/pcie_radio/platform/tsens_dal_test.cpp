@@ -1,14 +1,18 @@
 // The temperature-sensor driver against the chip model: the controller as
 // the loader leaves it, an interrupt engine "IE" whose lines the test
 // dispatches when the model raises them, and clients attached through the
-// device framework.  Callbacks run on "TSENS"; the tests wait for them.
+// device framework.  A dispatcher thread plays the interrupt engine's
+// service thread, dispatching each line the model raises.  Callbacks run
+// on "TSENS"; the tests wait for them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dal/dal_device.h"
@@ -69,7 +73,8 @@ void *tag(int t) { return reinterpret_cast<void *>(static_cast<intptr_t>(t)); }
 struct TsensDal : tsens_test::fixture {
     GSLIRecord *ie = nullptr;
     std::vector<DalDeviceHandle *> handles;
-    uint32_t seen_ul = 0, seen_crit = 0;
+    std::atomic<bool> running{false};
+    std::thread dispatcher;
 
     void SetUp() override
     {
@@ -77,6 +82,19 @@ struct TsensDal : tsens_test::fixture {
         gsli_init();
         ASSERT_EQ(RegisterGSLISpec(&k_ie, "IE", &ie), GSLI_SUCCESS);
         tsens_loader_init();
+        running = true;
+        dispatcher = std::thread([this] {
+            uint32_t seen_ul = 0, seen_crit = 0;
+            while (running) {
+                uint32_t ul = hw_chip::tsens_irq_count(TSENS0_IRQ_UPPER_LOWER);
+                uint32_t crit = hw_chip::tsens_irq_count(TSENS0_IRQ_CRITICAL);
+                for (; seen_ul < ul; seen_ul++)
+                    GSLI_Dispatch(ie, TSENS0_IRQ_UPPER_LOWER);
+                for (; seen_crit < crit; seen_crit++)
+                    GSLI_Dispatch(ie, TSENS0_IRQ_CRITICAL);
+                std::this_thread::yield();
+            }
+        });
         {
             std::lock_guard<std::mutex> l(g_rec.m);
             g_rec.calls.clear();
@@ -84,6 +102,9 @@ struct TsensDal : tsens_test::fixture {
     }
     void TearDown() override
     {
+        running = false;
+        if (dispatcher.joinable())
+            dispatcher.join();
         for (DalDeviceHandle *h : handles)
             DAL_DeviceDetach(h);
         tsens_dal_reset();
@@ -98,25 +119,10 @@ struct TsensDal : tsens_test::fixture {
         handles.push_back(h);
         return h;
     }
-    /* Sets a channel's temperature and dispatches the lines the model
-     * raised, as the interrupt engine would. */
-    void temp(uint32_t ch, int32_t deci_c)
-    {
-        hw_chip::tsens_set_temp(ch, deci_c);
-        dispatch();
-    }
-    void dispatch()
-    {
-        uint32_t ul = hw_chip::tsens_irq_count(TSENS0_IRQ_UPPER_LOWER);
-        uint32_t crit = hw_chip::tsens_irq_count(TSENS0_IRQ_CRITICAL);
-        for (; seen_ul < ul; seen_ul++)
-            GSLI_Dispatch(ie, TSENS0_IRQ_UPPER_LOWER);
-        for (; seen_crit < crit; seen_crit++)
-            GSLI_Dispatch(ie, TSENS0_IRQ_CRITICAL);
-    }
+    void temp(uint32_t ch, int32_t deci_c) { hw_chip::tsens_set_temp(ch, deci_c); }
     /* Waits until the thread has handled every crossing dispatched so far:
-     * a probe crossing on channel 6, dispatched after them, is handled in
-     * the same pass or a later one.  The probe's call is then forgotten. */
+     * a probe crossing on channel 6, raised after them, is handled in the
+     * same pass or a later one.  The probe's call is then forgotten. */
     void settle(DalDeviceHandle *h)
     {
         temp(6, 0);

@@ -1,6 +1,6 @@
 // The temperature-sensor driver's seams: the board-support record its
 // init takes, its state, and the way back to before its first attach
-// (the "TSENS" thread ended).
+// (the "TSENS" thread ended, the driver out of the device framework).
 #pragma once
 
 #include <cstdint>

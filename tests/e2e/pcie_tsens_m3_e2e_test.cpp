@@ -48,8 +48,10 @@ TEST(PcieTsensM3, GroupOneProgramsTheSensorsWlanUpLoadsTheM3AndTheTimerReads)
      * shift code 3 from the default codes of an unfused chip), the SROT
      * minimum -2048 with its off bit and maximum 1200, the TM lower -2048,
      * upper and critical 2047, then the enable of channels 0-6. */
-    std::vector<std::string> want = {tsens_write(srot + 4, 0x00000002), tsens_write(srot + 4, 0x00000000),
-                                     tsens_write(srot + 0xE0, 0x01803020), tsens_write(srot + 0xE4, 75),
+    std::vector<std::string> want = {tsens_write(srot + 4, 0x00000002),
+                                     tsens_write(srot + 4, 0x00000000),
+                                     tsens_write(srot + 0xE0, 0x01803020),
+                                     tsens_write(srot + 0xE4, 75),
                                      tsens_write(srot + 0x1D0, 1u | 9850u << 2 | 1u << 18)};
     for (uint32_t ch = 0; ch < 7; ch++) {
         want.push_back(tsens_write(srot + 0x60 + 4 * ch, 348u | 3339u << 10 | 3u << 23));

@@ -15,6 +15,7 @@
 
 #include "core/dal/dal_device.h"
 #include "core/dal/dalsys.h"
+#include "core/dal/dalsys_mem.h"
 #include "core/timer/timer_client.h"
 #include "core/ulog/ulog_core.h"
 
@@ -127,6 +128,45 @@ void pcie_osal_cache_ctrl(uint32_t op, uint32_t addr, uint32_t bytes);
 /* Copies bytes from src to dst in 32-bit words; a tail of 1 to 3 bytes is
  * copied byte by byte, so nothing past dst + bytes is written. */
 void pcie_osal_memcpy_words(void *dst, const void *src, uint32_t bytes);
+
+/* ---- memory regions ---- */
+#define PCIE_OSAL_REGION_ATTR_MODE0 0x280C40u
+#define PCIE_OSAL_REGION_ATTR_MODE1 0x80C80u
+struct pcie_osal_mem_region {
+    uint32_t va;
+    uint64_t pa;
+    uint32_t bytes;
+    DALSYSMemHandle handle;
+};
+/* A physically contiguous region of bytes: mode 0 at pa or anywhere (pa
+ * 0), mode 1 at pa (required).  0, or -1 on failure, another mode, or a
+ * region that does not hold [pa, pa + bytes). */
+int32_t pcie_osal_mem_region_alloc(uint64_t pa, uint32_t bytes, uint32_t mode, pcie_osal_mem_region *desc);
+int32_t pcie_osal_mem_region_free(pcie_osal_mem_region *desc);
+
+/* ---- work loops ---- */
+struct pcie_osal_workloop;
+typedef void (*pcie_osal_work_cb)(void *arg, pcie_osal_workloop *wl);
+struct pcie_osal_workloop {
+    DALSYSWorkLoopHandle loop;
+    DALSYSEventHandle event;
+    DALSYSEventObj event_obj;
+    pcie_osal_work_cb cb;
+    void *arg;
+};
+/* A work-loop thread called name that runs cb(arg, wl) once now and at
+ * every trigger of its event; a failure of the framework is fatal. */
+void pcie_osal_workloop_init(pcie_osal_workloop *wl, const char *name, pcie_osal_work_cb cb, void *arg,
+                             uint32_t priority);
+
+/* ---- interrupt controller (the OSAL's DAL handle; -1 without it) ---- */
+typedef void *(*pcie_osal_isr)(void *ctx);
+int32_t pcie_osal_irq_register(uint32_t irq, pcie_osal_isr isr, void *ctx);
+int32_t pcie_osal_irq_deregister(uint32_t irq);
+int32_t pcie_osal_irq_enable(uint32_t irq);
+int32_t pcie_osal_irq_disable(uint32_t irq);
+/* 0 and *pending, or -1. */
+int32_t pcie_osal_irq_is_pending(uint32_t irq, uint32_t *pending);
 
 /* ---- atomic words ---- */
 uint32_t pcie_osal_atomic_exchange(volatile uint32_t *word, uint32_t value);

@@ -11,13 +11,16 @@
  * unknown cache operation or time unit, a corrupted pad), stops the
  * protection domain with the text the system gives it.
  *
- * This layer does not carry the work-loop, memory-region and
- * interrupt-controller wrappers; nothing in the image uses them.
+ * The memory-region, work-loop and interrupt-controller wrappers complete
+ * the layer; the interrupt operations answer -1 while the OSAL holds no
+ * interrupt-controller handle.
  */
 #include <cstdarg>
 #include <cstring>
 
+#include "core/dal/dal_interrupt.h"
 #include "core/dal/dal_timetick.h"
+#include "core/dal/dal_workloop.h"
 #include "core/dal/dalsys_mem.h"
 #include "core/err/err.h"
 #include "kora/kora.h"
@@ -215,6 +218,111 @@ uint64_t pcie_osal_va_to_pa(uint32_t va)
     if (kora_mem_mapping_query(va, &pa, &size) != KORA_EOK)
         return 0;
     return pa;
+}
+
+/* ---- memory regions ------------------------------------------------------ */
+
+int32_t pcie_osal_mem_region_alloc(uint64_t pa, uint32_t bytes, uint32_t mode, pcie_osal_mem_region *desc)
+{
+    if (desc == nullptr || bytes == 0 || mode > 1 || (mode == 1 && pa == 0) || pa > 0xFFFFFFFFull)
+        return -1;
+    uint32_t attr = mode == 0 ? PCIE_OSAL_REGION_ATTR_MODE0 : PCIE_OSAL_REGION_ATTR_MODE1;
+    uint32_t want = pa != 0 ? static_cast<uint32_t>(pa) : DALSYS_MEM_ADDR_NOT_SPECIFIED;
+    DALSYSMemHandle h = nullptr;
+    if (DALSYS_MemRegionAlloc(attr, DALSYS_MEM_ADDR_NOT_SPECIFIED, want, bytes, &h, nullptr) != DAL_SUCCESS ||
+        h == nullptr)
+        return -1;
+    DALSYSMemInfoEx info{};
+    if (DALSYS_MemInfoEx(h, &info) != DAL_SUCCESS) {
+        DALSYS_DestroyObject(h);
+        return -1;
+    }
+    uint64_t at = pa != 0 ? pa : info.PhysicalAddr;
+    if (at < info.PhysicalAddr || at + bytes > info.PhysicalAddr + info.dwLen) {
+        DALSYS_DestroyObject(h);
+        return -1;
+    }
+    desc->va = info.VirtualAddr + static_cast<uint32_t>(at - info.PhysicalAddr);
+    desc->pa = at;
+    desc->bytes = bytes;
+    desc->handle = h;
+    return 0;
+}
+
+int32_t pcie_osal_mem_region_free(pcie_osal_mem_region *desc)
+{
+    if (desc == nullptr || desc->handle == nullptr || DALSYS_DestroyObject(desc->handle) != DAL_SUCCESS)
+        return -1;
+    desc->handle = nullptr;
+    return 0;
+}
+
+/* ---- work loops ------------------------------------------------------------ */
+
+namespace {
+
+DALResult workloop_tramp(DALSYSEventHandle, void *ctx)
+{
+    pcie_osal_workloop *wl = static_cast<pcie_osal_workloop *>(ctx);
+    wl->cb(wl->arg, wl);
+    return DAL_SUCCESS;
+}
+
+}  // namespace
+
+void pcie_osal_workloop_init(pcie_osal_workloop *wl, const char *name, pcie_osal_work_cb cb, void *arg,
+                             uint32_t priority)
+{
+    wl->cb = cb;
+    wl->arg = arg;
+    DALResult r = DALSYS_RegisterWorkLoopEx(name, 4096, priority, 1, &wl->loop, nullptr);
+    if (r != DAL_SUCCESS)
+        ERR_FATAL("PCIe OSAL: DALSYS_RegisterWorkLoopEx failed with %d", r, 0, 0);
+    r = DALSYS_EventCreate(DALSYS_EVENT_ATTR_WORKLOOP, &wl->event, &wl->event_obj);
+    if (r != DAL_SUCCESS)
+        ERR_FATAL("PCIe OSAL: DALSYS_EventCreate failed with %d", r, 0, 0);
+    r = DALSYS_AddEventToWorkLoop(wl->loop, workloop_tramp, wl, wl->event, nullptr);
+    if (r != DAL_SUCCESS)
+        ERR_FATAL("PCIe OSAL: DALSYS_AddEventToWorkLoop failed with %d", r, 0, 0);
+    r = DALSYS_EventCtrlEx(wl->event, DALSYS_EVENT_CTRL_TRIGGER, 0, nullptr, 0);
+    if (r != DAL_SUCCESS)
+        ERR_FATAL("PCIe OSAL: DALSYS_EventCtrl failed with %d", r, 0, 0);
+}
+
+/* ---- interrupt controller -------------------------------------------------- */
+
+int32_t pcie_osal_irq_register(uint32_t irq, pcie_osal_isr isr, void *ctx)
+{
+    DalDeviceHandle *h = pcie_osal_ctx.intc;
+    if (h == nullptr || isr == nullptr)
+        return -1;
+    return DalInterruptController_RegisterISR(h, irq, isr, ctx, 1) == DAL_SUCCESS ? 0 : -1;
+}
+
+int32_t pcie_osal_irq_deregister(uint32_t irq)
+{
+    DalDeviceHandle *h = pcie_osal_ctx.intc;
+    return h != nullptr && DalInterruptController_Unregister(h, irq) == DAL_SUCCESS ? 0 : -1;
+}
+
+int32_t pcie_osal_irq_enable(uint32_t irq)
+{
+    DalDeviceHandle *h = pcie_osal_ctx.intc;
+    return h != nullptr && DalInterruptController_InterruptDone(h, irq) == DAL_SUCCESS ? 0 : -1;
+}
+
+int32_t pcie_osal_irq_disable(uint32_t irq)
+{
+    DalDeviceHandle *h = pcie_osal_ctx.intc;
+    return h != nullptr && DalInterruptController_InterruptClear(h, irq) == DAL_SUCCESS ? 0 : -1;
+}
+
+int32_t pcie_osal_irq_is_pending(uint32_t irq, uint32_t *pending)
+{
+    DalDeviceHandle *h = pcie_osal_ctx.intc;
+    if (h == nullptr || pending == nullptr)
+        return -1;
+    return DalInterruptController_IsInterruptPending(h, irq, pending) == DAL_SUCCESS ? 0 : -1;
 }
 
 void pcie_osal_cache_ctrl(uint32_t op, uint32_t addr, uint32_t bytes)

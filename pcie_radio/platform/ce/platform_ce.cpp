@@ -12,7 +12,9 @@
 
 #include <cstring>
 
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/platform_ctx.h"
 
 plat_ce_cfg_t plat_ce_cfg;
 
@@ -153,4 +155,17 @@ int platform_ce_send(uint64_t dst, uint64_t src, uint32_t len, uint32_t attr, ui
     if (out != nullptr)
         *out = static_cast<uint32_t>(rc);
     return rc;
+}
+
+int plat_hif_memcpy_result;
+
+void plat_hif_memcpy_msg_handler(void *arg, uint64_t dst, uint64_t src, uint64_t len)
+{
+    (void)arg;
+    plat_ce_copier_fn copier = __atomic_load_n(&plat_ce_copier, __ATOMIC_ACQUIRE);
+    int rc = copier != nullptr ? copier(dst, src, static_cast<uint32_t>(len), PLAT_CE_COPY_MODE) : -1;
+    plat_hif_memcpy_result = rc;
+    if (rc != 0)
+        cmnos_assert_fail("platform_ce", "plat_hif_memcpy_msg_handler", 137);
+    kora_signal_set(&plat_ctx.sig, 1u << 1);
 }

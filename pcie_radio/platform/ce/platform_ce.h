@@ -59,3 +59,13 @@ extern plat_ce_copier_fn plat_ce_copier;
  * address attribute word is the copier's concern; out (when given) gets
  * the copy's completion value. */
 int platform_ce_send(uint64_t dst, uint64_t src, uint32_t len, uint32_t attr, uint32_t *out);
+
+/* WLAN_HIF's message that runs a platform copy for another thread: the
+ * message's words are the destination, the source and the length. */
+#define PLAT_CE_MSG_HIF_MEMCPY 44u
+/* The result of the last copy the message ran. */
+extern int plat_hif_memcpy_result;
+/* Runs the copy through the registered copier, keeps its result and raises
+ * bit 1 of the platform context's signal object; a failed copy (or none
+ * registered) is an impossible state and asserts. */
+void plat_hif_memcpy_msg_handler(void *arg, uint64_t dst, uint64_t src, uint64_t len);

@@ -3,6 +3,7 @@
  */
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 
+#include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/htc/htc_pipe.h"
 #include "pcie_radio/platform/platform_ctx.h"
@@ -32,6 +33,7 @@ void wlan_hif_msgs_register(void)
     wlan_thread_comm_func_register(HTC_PIPE_MSG_CREDIT_REPORT, reinterpret_cast<void *>(htc_credit_report_msg_hdlr));
     wlan_thread_comm_func_register(HTC_PIPE_MSG_CTRL_SEND, reinterpret_cast<void *>(htc_ctrl_send_msg_hdlr));
     wlan_thread_comm_func_register(WMI_PCIE_MSG_EVT_RELEASE, reinterpret_cast<void *>(wmi_event_release));
+    wlan_thread_comm_func_register(PLAT_CE_MSG_HIF_MEMCPY, reinterpret_cast<void *>(plat_hif_memcpy_msg_handler));
 }
 
 void wlan_hif_host_if_start(void)

@@ -182,6 +182,7 @@ bool tsens_host_read(uint32_t offset, uint32_t *value)
     if (offset == tm(TSENS_TM_DEBUG_VALUE)) {
         uint32_t sel = (reg_read(tm(TSENS_TM_DEBUG_SEL)) & TSENS_TM_DEBUG_SEL_MASK) >> TSENS_TM_DEBUG_SEL_SHIFT;
         *value = 0xDB000000u | sel;
+        kora_sim::trace("hw_chip: TSENS debug-bus read select %u", sel);
         return true;
     }
     return false;

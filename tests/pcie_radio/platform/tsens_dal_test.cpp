@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/dal/dal_device.h"
 #include "core/gsli/gsli.h"
+#include "kora/kora_sim.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/tsens/DALTsens.h"
 #include "pcie_radio/platform/tsens/tsens_dal_testing.h"
@@ -322,31 +324,38 @@ TEST_F(TsensDal, FourthClientRefused)
     EXPECT_NE(attach(), nullptr);
 }
 
+/* The child traces the model, so that its stderr shows the dump's
+ * debug-bus reads of selections 0 to 15 before the stop. */
 TEST_F(TsensDal, WatchdogStopsAfterTheDump)
 {
+    (void)kora_sim::trace_on(); /* decided now: this process keeps its own */
+    setenv("KORA_TRACE", "1", 1);
     struct wd_case {
         const char *what;
         bool at_interrupt;
     } cases[] = {{"at a read", false}, {"at an interrupt", true}};
     for (const wd_case &c : cases) {
         SCOPED_TRACE(c.what);
-        auto s = pcie_test::fatal_child([&] {
-            DalDeviceHandle *h = attach();
-            if (h == nullptr)
-                _exit(1);
-            hw_chip::reg_write(TSENS0_TM_BASE + TSENS_TM_WDOG_COUNT, 4);
-            tsens_temp t{};
-            if (DalTsens_GetTemp(h, 0, &t) != TSENS_OK)
-                _exit(2);
-            hw_chip::reg_write(TSENS0_TM_BASE + TSENS_TM_WDOG_COUNT, 5);
-            if (c.at_interrupt)
-                GSLI_Dispatch(ie, TSENS0_IRQ_UPPER_LOWER);
-            else
-                DalTsens_GetTemp(h, 0, &t);
-            _exit(0);
-        });
+        auto s = pcie_test::fatal_child(
+            [&] {
+                DalDeviceHandle *h = attach();
+                if (h == nullptr)
+                    _exit(1);
+                hw_chip::reg_write(TSENS0_TM_BASE + TSENS_TM_WDOG_COUNT, 4);
+                tsens_temp t{};
+                if (DalTsens_GetTemp(h, 0, &t) != TSENS_OK)
+                    _exit(2);
+                hw_chip::reg_write(TSENS0_TM_BASE + TSENS_TM_WDOG_COUNT, 5);
+                if (c.at_interrupt)
+                    GSLI_Dispatch(ie, TSENS0_IRQ_UPPER_LOWER);
+                else
+                    DalTsens_GetTemp(h, 0, &t);
+                _exit(0);
+            },
+            "TSENS debug-bus read select 0\n(.*\n)*.*TSENS debug-bus read select 15\n");
         EXPECT_EQ(s.msg, "TSENS - watchdog count exceeds the limit");
     }
+    unsetenv("KORA_TRACE");
 }
 
 }  // namespace tsens_dal_cases

@@ -150,6 +150,33 @@ TEST_F(M3, RefusedLoadsCopyNothing)
     }
 }
 
+/* The host's program in one chunk of up to 262144 bytes from its address;
+ * exactly the M3 memory's size still loads. */
+TEST_F(M3, HostProgramLoadsFromTheHostsAddress)
+{
+    struct host_case {
+        uint32_t size;
+        std::vector<uint32_t> chunks;
+    } cases[] = {{0x1000, {0x1000}}, {M3_MEM_BYTES, {M3_MEM_BYTES}}};
+    for (const host_case &c : cases) {
+        hw_chip::m3_reset();
+        plat_m3_reset();
+        const uint64_t host_pa = 0x4C100000ull;
+        uint8_t *p = hw_chip::sram(host_pa, c.size);
+        ASSERT_NE(p, nullptr);
+        for (uint32_t i = 0; i < c.size; i++)
+            p[i] = static_cast<uint8_t>(i ^ 0x3C);
+        plat_m3_mode = 2;
+        plat_ctx.m3_paddr = host_pa;
+        plat_ctx.m3_size = c.size;
+        plat_m3_load();
+        EXPECT_EQ(plat_m3_state.loaded, 1u);
+        EXPECT_EQ(chunk_lengths(), c.chunks);
+        EXPECT_EQ(memcmp(hw_chip::m3_mem(0), p, c.size), 0);
+        EXPECT_EQ(hw_chip::m3_dma_log().front().src, host_pa);
+    }
+}
+
 TEST_F(M3, OversizedSegmentFailsTheCheck)
 {
     static plat_m3_seg segs[2];

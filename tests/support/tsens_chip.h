@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chips/pcie/tsens.h"
+#include "core/gsli/gsli.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_tsens.h"
 #include "pcie_radio/platform/tsens/tsens_dal_testing.h"
@@ -37,6 +38,28 @@ inline int32_t field12(uint32_t word, uint32_t shift)
     int32_t v = static_cast<int32_t>((word >> shift) & 0xFFFu);
     return v >= 0x800 ? v - 0x1000 : v;
 }
+
+/* An interrupt engine "IE" whose operations all succeed, for the driver's
+ * line registrations; the test dispatches the lines itself. */
+inline int32_t ie_ok_target(GSLIRecord *) { return 0; }
+inline int32_t ie_ok_config(GSLIRecord *, uint32_t, uint32_t *) { return 0; }
+inline int32_t ie_ok_op(GSLIRecord *, uint32_t) { return 0; }
+inline int32_t ie_ok_get_config(GSLIRecord *, uint32_t, uint32_t, uint32_t *out)
+{
+    *out = 0;
+    return 1;
+}
+inline const GSLISpec k_quiet_ie = {241,
+                                    ie_ok_target,
+                                    ie_ok_target,
+                                    nullptr,
+                                    nullptr,
+                                    ie_ok_config,
+                                    ie_ok_op,
+                                    ie_ok_op,
+                                    ie_ok_op,
+                                    ie_ok_op,
+                                    ie_ok_get_config};
 
 struct fixture : pcie_test::fixture {
     void SetUp() override

@@ -17,17 +17,6 @@
 
 namespace platform_tsens_cases {
 
-int32_t ok_target(GSLIRecord *) { return 0; }
-int32_t ok_config(GSLIRecord *, uint32_t, uint32_t *) { return 0; }
-int32_t ok_op(GSLIRecord *, uint32_t) { return 0; }
-int32_t ok_get_config(GSLIRecord *, uint32_t, uint32_t, uint32_t *out)
-{
-    *out = 0;
-    return 1;
-}
-const GSLISpec k_ie = {
-    241, ok_target, ok_target, nullptr, nullptr, ok_config, ok_op, ok_op, ok_op, ok_op, ok_get_config};
-
 cmnos_plat_thread_ctx g_plat;
 
 struct note {
@@ -51,7 +40,7 @@ struct Thermal : tsens_test::fixture {
         tsens_test::fixture::SetUp();
         gsli_init();
         GSLIRecord *ie = nullptr;
-        ASSERT_EQ(RegisterGSLISpec(&k_ie, "IE", &ie), GSLI_SUCCESS);
+        ASSERT_EQ(RegisterGSLISpec(&tsens_test::k_quiet_ie, "IE", &ie), GSLI_SUCCESS);
         cmnos_thread_plat_signal_init(&g_plat);
         plat_tsens_reset();
         g_notes.clear();

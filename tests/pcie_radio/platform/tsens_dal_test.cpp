@@ -26,17 +26,6 @@
 
 namespace tsens_dal_cases {
 
-int32_t ok_target(GSLIRecord *) { return 0; }
-int32_t ok_config(GSLIRecord *, uint32_t, uint32_t *) { return 0; }
-int32_t ok_op(GSLIRecord *, uint32_t) { return 0; }
-int32_t ok_get_config(GSLIRecord *, uint32_t, uint32_t, uint32_t *out)
-{
-    *out = 0;
-    return 1;
-}
-const GSLISpec k_ie = {
-    241, ok_target, ok_target, nullptr, nullptr, ok_config, ok_op, ok_op, ok_op, ok_op, ok_get_config};
-
 struct call {
     int tag;
     tsens_notify n;
@@ -82,7 +71,7 @@ struct TsensDal : tsens_test::fixture {
     {
         tsens_test::fixture::SetUp();
         gsli_init();
-        ASSERT_EQ(RegisterGSLISpec(&k_ie, "IE", &ie), GSLI_SUCCESS);
+        ASSERT_EQ(RegisterGSLISpec(&tsens_test::k_quiet_ie, "IE", &ie), GSLI_SUCCESS);
         tsens_loader_init();
         running = true;
         dispatcher = std::thread([this] {

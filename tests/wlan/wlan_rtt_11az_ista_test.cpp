@@ -15,6 +15,7 @@
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rtt_11az.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 
@@ -53,7 +54,10 @@ bytes peer_tlv(const az_ask &a, const uint8_t *mac)
 }
 
 /* The responder's FTM answer: dialog token, then its elements. */
-bytes answer(uint8_t token, const bytes &elements) { return rtt_frames::build({kOwn, kAp, token, 0, 0, 0, 0, 0, elements}); }
+bytes answer(uint8_t token, const bytes &elements)
+{
+    return rtt_frames::build({kOwn, kAp, token, 0, 0, 0, 0, 0, elements});
+}
 
 bytes ntb_answer(uint8_t status = 1, uint8_t fmt = 0, uint32_t min = 100, uint32_t max = 100)
 {
@@ -74,8 +78,18 @@ struct exact {
 
 class AzIsta : public FtmEnv {
 protected:
+    /* The BSS peer's WAL extension record, where its ranging context lives. */
+    alignas(8) uint8_t ext_[512] = {};
+    void SetUp() override
+    {
+        FtmEnv::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_bss_->ext = ext_;
+    }
     void TearDown() override
     {
+        wal_bss_->ext = nullptr;
         bss_.peer_type = WLAN_PEER_TYPE_BSS;
         bss_.peer_flags = 0;
         FtmEnv::TearDown();
@@ -101,6 +115,7 @@ protected:
         init_ctxt *ic = &rtt_->init[0];
         ic->index = 0;
         ic->in_use = 1;
+        rtt_->running_client = 0;
         ic->rtt = rtt_;
         ic->frame_type = RTT_FRAME_FTM;
         ic->tmr_subtype = (uint8_t)a.sub;
@@ -356,7 +371,8 @@ TEST_F(AzIsta, ShortFtmsHaveNoElementsAndReadNothingPastTheFrame)
             const uint32_t s0 = wlan_log_mem_written();
             (void)ftm(f, iv);
             if (f.size() >= 44 + iv) {
-                EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_parse_ftm: ERR: Mandatory ranging param IE missing").size(), 1u);
+                EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_parse_ftm: ERR: Mandatory ranging param IE missing").size(),
+                          1u);
                 EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_NEGOTIATION}));
             } else {
                 EXPECT_TRUE(errors().empty());
@@ -403,12 +419,11 @@ TEST_F(AzIsta, TheResponderWindowsAndLocationReportsStayInTheirStorage)
         ask_az(a);
         ASSERT_NE(curr(), nullptr);
         ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_FTMR_SENT);
-        const bytes f =
-            answer(1,
-                   rtt_frames::cat({rtt_frames::element(39, lci_body),
-                                    rtt_frames::element(39, civic_body),
-                                    rtt_frames::ranging_params(rtt_frames::tb_sub(r.window),
-                                                               rtt_frames::rp_params(1, 0))}));
+        const bytes f = answer(
+            1,
+            rtt_frames::cat({rtt_frames::element(39, lci_body),
+                             rtt_frames::element(39, civic_body),
+                             rtt_frames::ranging_params(rtt_frames::tb_sub(r.window), rtt_frames::rp_params(1, 0))}));
         EXPECT_EQ(ftm(f), 0u);
         ASSERT_NE(curr(), nullptr);
         EXPECT_TRUE(errors().empty());
@@ -474,13 +489,17 @@ TEST_F(AzIsta, TheSessionTimeAndTheTbGrantEndTheInstance)
     struct row {
         const char *what;
         uint32_t sub;
-        uint32_t state;       /* forced before the grant; 0 no grant */
-        uint32_t advance_ms;  /* before the grant, or of the session */
+        uint32_t state;      /* forced before the grant; 0 no grant */
+        uint32_t advance_ms; /* before the grant, or of the session */
         uint32_t err;
     } rows[] = {
         {"the NTB session time runs out", RTT_11AZ_SUB_NTB, 0, 1000, RTT_AZ_ERR_SESSION_TIME},
         {"a grant in a wrong state", RTT_11AZ_SUB_TB, RTT_AZ_ST_FTMR_SENT, 0, RTT_AZ_ERR_STATE},
-        {"a TB grant after the measurement duration", RTT_11AZ_SUB_TB, RTT_AZ_ST_TB_PREPARE, 2001, RTT_AZ_ERR_SESSION_TIME},
+        {"a TB grant after the measurement duration",
+         RTT_11AZ_SUB_TB,
+         RTT_AZ_ST_TB_PREPARE,
+         2001,
+         RTT_AZ_ERR_SESSION_TIME},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -493,13 +512,13 @@ TEST_F(AzIsta, TheSessionTimeAndTheTbGrantEndTheInstance)
         ask_az(a);
         ASSERT_NE(curr(), nullptr);
         if (r.state == 0) {
-            ASSERT_EQ(ftm(ntb_answer(1, 0, 1000, 100)), 0u);
+            ASSERT_EQ(ftm(ntb_answer(1, 0, 20000, 100)), 0u);
             wlan_rtt_11az_start_timer(&curr()->az_session_timer, 1000);
             rt0_.advance((uint64_t)r.advance_ms * 1000);
         } else {
+            /* The FTM request completed advance_ms before the grant. */
             curr()->curr_state = r.state;
-            curr()->az_ftmr_cmpl_us = (uint32_t)cmnos_time_us();
-            rt0_.advance((uint64_t)r.advance_ms * 1000);
+            curr()->az_ftmr_cmpl_us = (uint32_t)(cmnos_time_us() - (uint64_t)r.advance_ms * 1000);
             rtt_11az_process_chan_grant_completion(curr());
         }
         EXPECT_EQ(errors(), (std::vector<uint32_t>{r.err}));

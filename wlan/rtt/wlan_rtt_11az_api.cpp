@@ -1016,5 +1016,3 @@ void wlan_rtt_11az_host_auth_tx(wlan_vdev *vdev, const uint8_t *frame, uint32_t 
 }
 
 /* ---- the role handlers' entry points ------------------------------------------------------ */
-
-

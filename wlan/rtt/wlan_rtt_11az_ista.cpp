@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_tlv_view.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
@@ -372,9 +372,11 @@ int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t tr
         rp[5] = (uint8_t)((ic->az_fmt_bw & 0x3Fu) | ((ic->az_rng_flags & RTT_AZ_RF_IMM_R2I) ? 0x40u : 0u) |
                           ((ic->az_rng_flags & RTT_AZ_RF_IMM_I2R) ? 0x80u : 0u));
         rp[6] = (uint8_t)((sr >> 8) & 0x3Fu);
-        const uint32_t r2i_le = min3((sr >> 16) & 7u, rx_chains - 1u, 3), r2i_gt = min3((sr >> 19) & 7u, rx_chains - 1u, 3);
+        const uint32_t r2i_le = min3((sr >> 16) & 7u, rx_chains - 1u, 3),
+                       r2i_gt = min3((sr >> 19) & 7u, rx_chains - 1u, 3);
         const uint32_t r2i_ltf = (sr >> 22) & 3u, i2r_ltf = (sr >> 30) & 3u;
-        const uint32_t i2r_le = min3((sr >> 24) & 7u, tx_chains - 1u, 7), i2r_gt = min3((sr >> 27) & 7u, tx_chains - 1u, 7);
+        const uint32_t i2r_le = min3((sr >> 24) & 7u, tx_chains - 1u, 7),
+                       i2r_gt = min3((sr >> 27) & 7u, tx_chains - 1u, 7);
         rp[7] = (uint8_t)(r2i_le | r2i_gt << 3 | r2i_ltf << 6);
         rp[8] = (uint8_t)(i2r_ltf | i2r_le << 2 | i2r_gt << 5);
         rp[9] = ic->az_bss_color;
@@ -428,11 +430,12 @@ int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t tr
         }
         return 2;
     }
-    const uint64_t rate = (uint64_t)RTT_AZ_RATE_WORD << 32 | wlan_rtt_11az_rate_code(rtt->chan.mhz != 0 ? rtt->chan.mhz
-                                                                                                      : 5180u);
-    const uint32_t st = wp != nullptr ? wal_rtt_11az_local_frame_send_with_rate(
-                                            wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, rate)
-                                      : WAL_LOCAL_ST_REFUSED;
+    const uint64_t rate =
+        (uint64_t)RTT_AZ_RATE_WORD << 32 | wlan_rtt_11az_rate_code(rtt->chan.mhz != 0 ? rtt->chan.mhz : 5180u);
+    const uint32_t st =
+        wp != nullptr
+            ? wal_rtt_11az_local_frame_send_with_rate(wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, rate)
+            : WAL_LOCAL_ST_REFUSED;
     if (st != WAL_LOCAL_ST_OK)
         wlan_mgmt_buf_free(b);
     if (trigger == 0) {
@@ -549,10 +552,10 @@ bool nego_fail(init_ctxt *ic)
     ista_fail(ic, RTT_AZ_ERR_NEGOTIATION);
     return false;
 }
-#define NEGO_FAIL(ic, text)                                  \
-    do {                                                     \
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, text);         \
-        return nego_fail(ic);                                \
+#define NEGO_FAIL(ic, text)                                                                                            \
+    do {                                                                                                               \
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, text);                                                                   \
+        return nego_fail(ic);                                                                                          \
     } while (0)
 
 /* The RSTA's window element inside the TB subelement: its windows go
@@ -607,7 +610,10 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
         NEGO_FAIL(ic, "check_and_update_ranging_params: ERR: rSTA refused the request");
     }
     if (ic->curr_state != RTT_AZ_ST_FTMR_SENT || status != 1) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_recv_ftm: WARN received FTM frame in state: %d", ic->curr_state);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "wlan_rtt_11az_recv_ftm: WARN received FTM frame in state: %d",
+                 ic->curr_state);
         return false;
     }
     cmnos_timer_disarm(&ic->az_ftmr_timer);
@@ -623,7 +629,8 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
         if (rtt->az.i2r_lmr_policy == 2)
             NEGO_FAIL(ic, "check_and_update_ranging_params: ERR: i2r_lmr_fb mismatch");
         if (rtt->az.i2r_lmr_policy == 1 || rsta_fb != 0)
-            ic->az_rng_flags = (uint8_t)((ic->az_rng_flags & ~RTT_AZ_RF_I2R_LMR_FB) | (rsta_fb ? RTT_AZ_RF_I2R_LMR_FB : 0u));
+            ic->az_rng_flags =
+                (uint8_t)((ic->az_rng_flags & ~RTT_AZ_RF_I2R_LMR_FB) | (rsta_fb ? RTT_AZ_RF_I2R_LMR_FB : 0u));
         else
             ic->az_rng_flags &= (uint8_t)~RTT_AZ_RF_I2R_LMR_FB;
     }
@@ -642,8 +649,8 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
             NEGO_FAIL(ic, "check_and_update_ranging_params: ERR: Secure LTF Parameters element missing");
         ic->az_sec_rep = (ic->az_sec_rep & ~6u) | ((sl[2] >> 4) & 1u) << 1 | ((sl[2] >> 5) & 1u) << 2;
     }
-    ic->az_rng_flags = (uint8_t)((ic->az_rng_flags & ~(3u << RTT_AZ_RF_PRIO_SHIFT)) | ((rp[4] >> 2) & 3u)
-                                                                                         << RTT_AZ_RF_PRIO_SHIFT);
+    ic->az_rng_flags =
+        (uint8_t)((ic->az_rng_flags & ~(3u << RTT_AZ_RF_PRIO_SHIFT)) | ((rp[4] >> 2) & 3u) << RTT_AZ_RF_PRIO_SHIFT);
     const uint32_t fmt = rp[5] & 0x3Fu;
     if (fmt != ic->az_fmt_bw)
         WLAN_LOG(RTT_LOG_MODULE,
@@ -656,7 +663,10 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
     const uint8_t imm = (uint8_t)(((rp[5] >> 6) & 1u) ? RTT_AZ_RF_IMM_R2I : 0u) |
                         (uint8_t)(((rp[5] >> 7) & 1u) ? RTT_AZ_RF_IMM_I2R : 0u);
     if ((ic->az_rng_flags & (RTT_AZ_RF_IMM_R2I | RTT_AZ_RF_IMM_I2R)) != imm)
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "check_and_update_ranging_params: WARN: immediate feedback adopted: 0x%x", imm);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "check_and_update_ranging_params: WARN: immediate feedback adopted: 0x%x",
+                 imm);
     ic->az_rng_flags = (uint8_t)((ic->az_rng_flags & ~(RTT_AZ_RF_IMM_R2I | RTT_AZ_RF_IMM_I2R)) | imm);
     memcpy(ic->az_rp, rp + 3, sizeof ic->az_rp);
     ic->az_bss_color = rp[9];
@@ -666,8 +676,8 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
         if (tb == nullptr || tb_len < 4)
             NEGO_FAIL(ic, "wlan_rtt_11az_parse_ftm: ERR: ntb/tb subelem not present");
         ic->az_aid_rsid = (uint16_t)(tb[2] | (tb[3] & 0x0Fu) << 8);
-        ic->az_tb_word = (uint16_t)((ic->az_tb_word & ~(0xFu << RTT_AZ_TB_EXP_SHIFT)) |
-                                    ((tb[5] >> 2) & 0xFu) << RTT_AZ_TB_EXP_SHIFT);
+        ic->az_tb_word = (uint16_t)((ic->az_tb_word & ~(0xFu << RTT_AZ_TB_EXP_SHIFT)) | ((tb[5] >> 2) & 0xFu)
+                                                                                            << RTT_AZ_TB_EXP_SHIFT);
         if (!copy_rsta_windows(ic, tb, tb_len)) {
             rtt->az.ista_nego_fail++;
             ista_fail(ic, RTT_AZ_ERR_NEGOTIATION);
@@ -690,7 +700,7 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
 }  // namespace
 
 uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *frame, uint32_t len,
-                                     uint32_t is_protected, uint32_t iv_len)
+                                uint32_t is_protected, uint32_t iv_len)
 {
     wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
     if (peer == nullptr) {
@@ -1149,8 +1159,8 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     const uint8_t *body = frame + k_hdr + iv_len;
     const uint32_t blen = len - k_hdr - iv_len;
     (void)wlan_rtt_11az_log_lmr(frame, len);
-    const wlan_pdev *pd = rtt->dev != nullptr && peer->vdev != nullptr ? wlan_get_pdev(rtt->dev, peer->vdev->mac_id)
-                                                                       : nullptr;
+    const wlan_pdev *pd =
+        rtt->dev != nullptr && peer->vdev != nullptr ? wlan_get_pdev(rtt->dev, peer->vdev->mac_id) : nullptr;
     wal_pdev *wp = pd != nullptr ? pd->wal_dev : nullptr;
     if (rc != nullptr && rc->az_subtype != RTT_11AZ_SUB_NONE) {
         /* The responder's side: the initiator's LMR for its report. */

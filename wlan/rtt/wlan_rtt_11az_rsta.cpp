@@ -175,7 +175,8 @@ uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
     if (sl != nullptr && sl_len >= 1) {
         memcpy(rc->az_sec_sub, sl, 3);
         if ((sl[2] & 0x08u) != 0 && (rc->az_sess_flags & RTT_AZ_SF_SEC_MASK) == 0) {
-            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "rtt_11az_populate_resp_ftm_param: ERR: LTF Keyseed not installed yet");
+            WLAN_LOG(
+                RTT_LOG_MODULE, RTT_LOG_ERR, "rtt_11az_populate_resp_ftm_param: ERR: LTF Keyseed not installed yet");
             return RTT_AZ_RESP_REFUSED;
         }
     }
@@ -222,8 +223,8 @@ void register_peer(resp_ctxt *rc)
 
 /* The session set-up; the context, or null after the refusal is
  * answered (or the frame dropped). */
-resp_ctxt *resp_init(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const uint8_t *frame,
-                     const uint8_t *rp, uint32_t is_protected, uint32_t rx_tsf)
+resp_ctxt *resp_init(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const uint8_t *frame, const uint8_t *rp,
+                     uint32_t is_protected, uint32_t rx_tsf)
 {
     uint32_t active = 0;
     resp_ctxt *rc = wlan_rtt_11az_get_new_resp_ctxt(rtt, frame + 10, vdev, &active);
@@ -232,7 +233,8 @@ resp_ctxt *resp_init(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const
         return nullptr;
     }
     if (is_protected) {
-        if (peer == nullptr || peer->wal_peer_ptr == nullptr || wal_peer_get_iv_len(peer->wal_peer_ptr->sw_peer_id) == 0) {
+        if (peer == nullptr || peer->wal_peer_ptr == nullptr ||
+            wal_peer_get_iv_len(peer->wal_peer_ptr->sw_peer_id) == 0) {
             WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_resp_init: ERR!! Keys not installed");
             handshake_error(rc, RTT_AZ_RESP_BUSY);
             return nullptr;
@@ -502,9 +504,10 @@ int32_t wlan_rtt_11az_send_ftm_frame(resp_ctxt *rc, uint32_t dialog_token)
     }
     const uint64_t rate = (uint64_t)RTT_AZ_RATE_WORD << 32 | rc->az_rate_code;
     wal_pdev *wp = resp_pdev(rc);
-    const uint32_t st = wp != nullptr ? wal_rtt_11az_local_frame_send_with_rate(
-                                            wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, rate)
-                                      : WAL_LOCAL_ST_REFUSED;
+    const uint32_t st =
+        wp != nullptr
+            ? wal_rtt_11az_local_frame_send_with_rate(wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, rate)
+            : WAL_LOCAL_ST_REFUSED;
     if (st != WAL_LOCAL_ST_OK) {
         wlan_mgmt_buf_free(b);
         rtt->az.rsta_ftm_fail++;
@@ -647,6 +650,7 @@ void wlan_rtt_11az_rsta_pasn_resource_timer_handler(cmnos_timer *, uint32_t arg)
     resp_ctxt *rc = ctxt_of_timer(arg);
     if (rc == nullptr)
         return;
-    if (rc->ftm_state == RTT_AZ_RS_WAIT_HOST || rc->ftm_state == RTT_AZ_RS_PASN || rc->ftm_state == RTT_AZ_RS_AUTHORIZED)
+    if (rc->ftm_state == RTT_AZ_RS_WAIT_HOST || rc->ftm_state == RTT_AZ_RS_PASN ||
+        rc->ftm_state == RTT_AZ_RS_AUTHORIZED)
         (void)rtt_11az_resp_exit_clean(rc);
 }

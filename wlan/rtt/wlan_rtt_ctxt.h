@@ -174,7 +174,7 @@ struct init_ctxt {
     uint64_t az_sync_local_us;
     cmnos_timer az_lmr_timer;
     /* 802.11az negotiation and measurements (wlan_rtt_11az_ista.h) */
-    uint8_t az_rng_flags;  /* RTT_AZ_RF_* */
+    uint8_t az_rng_flags; /* RTT_AZ_RF_* */
     uint8_t az_bss_color;
     uint8_t az_bw;         /* negotiated bandwidth code 0-4 */
     uint8_t az_ftmr_retry; /* FTM requests resent without an answer */
@@ -296,7 +296,7 @@ struct resp_ctxt {
     uint8_t az_bw_idx;
     uint8_t az_status; /* the answer's status: 1 accepted, 2 refused, 3 busy */
     uint8_t az_sub_len;
-    uint8_t az_rp[7];  /* the answer's Ranging Parameters bytes 3 to 9 */
+    uint8_t az_rp[7];   /* the answer's Ranging Parameters bytes 3 to 9 */
     uint8_t az_sub[23]; /* the NTB or TB subelement */
     uint8_t az_sec_sub[3];
     uint8_t az_sec_ltf_ie[14];
@@ -339,11 +339,11 @@ struct rtt_11az_rsta_stats {
     uint32_t auth_tx[3]; /* PASN authentication frames 1-3 the host sent */
 };
 struct rtt_11az_vdev {
-    uint8_t sec_cfg;    /* RTT_11AZ_SEC_* */
-    uint8_t resp_roles; /* responder roles allowed: bit 0 NTB, bit 1 TB */
+    uint8_t sec_cfg;        /* RTT_11AZ_SEC_* */
+    uint8_t resp_roles;     /* responder roles allowed: bit 0 NTB, bit 1 TB */
     uint8_t active_ranging; /* initiator contexts ranging on the vdev */
-    uint32_t rsta_min;  /* the responder's minimum time between measurements, 100 us; 0 the default */
-    uint32_t rsta_max;  /* its maximum, 10 ms; 0 the default */
+    uint32_t rsta_min;      /* the responder's minimum time between measurements, 100 us; 0 the default */
+    uint32_t rsta_max;      /* its maximum, 10 ms; 0 the default */
     rtt_11az_ista_stats ista;
     rtt_11az_rsta_stats rsta;
 };

@@ -751,7 +751,8 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
              ic->tmr_subtype);
     /* One-sided frames and 802.11mc FTM sessions are measured; 802.11az
      * sessions are refused as unsupported settings. */
-    if (ic->frame_type > RTT_FRAME_FTM || ic->tmr_subtype > 2 || (ic->tmr_subtype != 0 && ic->frame_type != RTT_FRAME_FTM))
+    if (ic->frame_type > RTT_FRAME_FTM || ic->tmr_subtype > 2 ||
+        (ic->tmr_subtype != 0 && ic->frame_type != RTT_FRAME_FTM))
         return rtt_instance_fail(ic, RTT_ERR_UNSUPPORTED);
     const bool az = ic->tmr_subtype != 0;
     (void)wlan_rtt_pm_arb_req(rtt, ic->vdev->mac_id, 4, 0);

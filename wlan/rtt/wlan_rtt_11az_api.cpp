@@ -992,6 +992,7 @@ void wlan_rtt_11az_start_timer(cmnos_timer *timer, uint32_t ms)
             timer->handler(timer, timer->arg);
         return;
     }
+    cmnos_timer_disarm(timer);
     cmnos_timer_arm(timer, (uint64_t)ms * 1000u, 0);
 }
 

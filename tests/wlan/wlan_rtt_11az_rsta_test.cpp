@@ -86,7 +86,8 @@ protected:
             if (b.size() < 3 || b[0] != 4 || b[1] != 33)
                 continue;
             const uint8_t *rp = wlan_rtt_get_ranging_params_ie(b.data(), (uint32_t)b.size());
-            out.push_back({b[2], rp != nullptr ? rp[3] & 3u : 255u, rp != nullptr ? bytes(rp, rp + 2 + rp[1]) : bytes{}});
+            out.push_back(
+                {b[2], rp != nullptr ? rp[3] & 3u : 255u, rp != nullptr ? bytes(rp, rp + 2 + rp[1]) : bytes{}});
         }
         return out;
     }
@@ -220,13 +221,13 @@ TEST_F(AzRsta, ATbRequestWithoutAPeerAsksTheHostForItsSecurity)
         if (e.id() == RTT_AZ_SEC_EVT_ID)
             sec.push_back(e.payload());
     ASSERT_EQ(sec.size(), 1u);
-    const bytes want = rtt_frames::cat({wmi_capture::le_words({0x41Cu << 16 | 4u, vdev_.vdev_id, 18u << 16 | 24u,
-                                                               0x41Du << 16 | 20u}),
-                                        sta_mac(3),
-                                        {0, 0},
-                                        bytes(kOwn, kOwn + 6),
-                                        {0, 0},
-                                        wmi_capture::le_words({RTT_AZ_SEC_FROM_RSTA})});
+    const bytes want =
+        rtt_frames::cat({wmi_capture::le_words({0x41Cu << 16 | 4u, vdev_.vdev_id, 18u << 16 | 24u, 0x41Du << 16 | 20u}),
+                         sta_mac(3),
+                         {0, 0},
+                         bytes(kOwn, kOwn + 6),
+                         {0, 0},
+                         wmi_capture::le_words({RTT_AZ_SEC_FROM_RSTA})});
     EXPECT_EQ(sec[0], want);
     resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, sta_mac(3).data());
     ASSERT_NE(rc, nullptr);

@@ -214,7 +214,9 @@ uint32_t wlan_rtt_update_11az_init_contex(wlan_rtt_ctxt *rtt, init_ctxt *ic, con
         const bool prot = (peer->peer_flags & RTT_AZ_NODE_PROTECTED) != 0;
         if (peer->peer_type == WLAN_PEER_TYPE_PASN) {
             ic->curr_state = !secured ? RTT_AZ_ST_READY : prot ? RTT_AZ_ST_READY_SEC : RTT_AZ_ST_PASN;
-        } else if (peer->peer_type == WLAN_PEER_TYPE_BSS) {
+        } else if (peer->peer_type == WLAN_PEER_TYPE_BSS || peer->peer_type == WLAN_PEER_TYPE_DEFAULT) {
+            /* An associated peer: a station's BSS peer, or a station the
+             * host added to an access point. */
             if (!secured) {
                 ic->curr_state = RTT_AZ_ST_READY;
             } else if (!prot) {
@@ -280,7 +282,7 @@ void wlan_rtt_11az_ista_req_peer_sec_params(wlan_rtt_ctxt *rtt)
     for (uint32_t k = 0; k < n; k++) {
         list[k]->az_req_flags |= RTT_AZ_REQ_SEC_ASKED;
         /* An associated peer waiting for its key keeps its shorter wait. */
-        if (list[k]->peer == nullptr || list[k]->peer->peer_type != WLAN_PEER_TYPE_BSS)
+        if (list[k]->peer == nullptr || list[k]->peer->peer_type == WLAN_PEER_TYPE_PASN)
             wlan_rtt_11az_start_timer(&list[k]->az_pasn_timer, RTT_AZ_PASN_HOST_MS);
     }
 }
@@ -486,7 +488,7 @@ void wlan_rtt_11az_ftmr_ack_hdl(init_ctxt *ic, uint32_t status)
 void wlan_rtt_11az_ftmr_resp_timer_handler(cmnos_timer *, uint32_t arg)
 {
     init_ctxt *ic = ctxt_of_timer(arg);
-    if (ic == nullptr || sec_mode(ic) == 0 || ic->curr_state != RTT_AZ_ST_FTMR_SENT)
+    if (ic == nullptr || ic->curr_state != RTT_AZ_ST_FTMR_SENT)
         return;
     if (ic->az_ftmr_retry < RTT_AZ_FTMR_RETRIES) {
         ic->az_ftmr_retry++;
@@ -494,6 +496,13 @@ void wlan_rtt_11az_ftmr_resp_timer_handler(cmnos_timer *, uint32_t arg)
         return;
     }
     ic->rtt->az.ista_ftmr_retry_exhausted++;
+    if (sec_mode(ic) == 0) {
+        /* An unsecured request nobody answers ends: the responder is not
+         * there, and the initiator must not wait for it for ever. */
+        ic->rtt->az.ista_nego_fail++;
+        ista_fail(ic, RTT_AZ_ERR_NEGOTIATION);
+        return;
+    }
     pasn_ctxt *pc = wlan_rtt_pasn_ctxt(ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
     if (pasn_session *s = wlan_rtt_pasn_find_session(pc, ic->dest_mac))
         wlan_rtt_pasn_delete_req(s, 0);

@@ -18,6 +18,7 @@
 #include "wal/wal_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
 
 namespace {
 
@@ -293,6 +294,43 @@ TEST_F(AzIsta, TheFtmRequestGoesOnTheAirWithItsRangingParameters)
     uint8_t want[8];
     wlan_rtt_11az_build_ntb_sub_elem(want, 123, 45, 0, 0);
     EXPECT_EQ(bytes(ntb, ntb + 8), bytes(want, want + 8));
+}
+
+TEST_F(AzIsta, AnUnansweredFtmRequestIsResentTwice)
+{
+    /* Unsecured: three requests 50 ms apart, then the stop and reason 7. */
+    ask_az(az_ask{});
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(ftmrs().size(), 1u);
+    rt0_.advance(50 * 1000);
+    rt0_.advance(50 * 1000);
+    EXPECT_EQ(ftmrs().size(), 2u) << "two resends";
+    EXPECT_TRUE(errors().empty());
+    rt0_.advance(50 * 1000);
+    EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_NEGOTIATION}));
+    EXPECT_EQ(ftmrs().size(), 1u) << "the stop";
+    /* Secured, its resends spent: the PASN session's deletion is asked. */
+    clear_events();
+    az_ask a;
+    a.sec = 1;
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    bss_.peer_flags = RTT_AZ_NODE_PROTECTED;
+    ASSERT_EQ(intake(a), 0u);
+    init_ctxt *ic = &rtt_->init[0];
+    ic->peer = &bss_;
+    ASSERT_EQ(
+        wlan_rtt_pasn_add_session(wlan_rtt_pasn_ctxt(0), &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, &rtt_->chan),
+        0u);
+    ic->curr_state = RTT_AZ_ST_FTMR_SENT;
+    ic->az_ftmr_retry = RTT_AZ_FTMR_RETRIES;
+    wlan_rtt_11az_start_timer(&ic->az_ftmr_timer, RTT_AZ_FTMR_RESP_MS);
+    rt0_.advance(50 * 1000);
+    size_t deletes = 0;
+    for (const wmi_capture::sent_evt &e : wmi_capture::g_sent)
+        deletes += e.id() == RTT_PASN_DEL_EVT_ID ? 1u : 0u;
+    EXPECT_EQ(deletes, 1u);
+    EXPECT_EQ(rtt_->az.ista_ftmr_retry_exhausted, 2u);
+    wlan_rtt_free_init_ctxt(rtt_, ic);
 }
 
 TEST_F(AzIsta, RateAndTidFollowTheBandAndThePeer)

@@ -187,6 +187,25 @@ TEST_F(AzRsta, ALongTbSubelementIsReadAsTheLongestKeptOne)
     EXPECT_EQ(w168, w96);
 }
 
+TEST_F(AzRsta, AStationVdevAnswersOnlyTheKindsItIsGiven)
+{
+    struct row {
+        uint8_t roles;
+        bytes elements;
+        size_t answers;
+    } rows[] = {{0, ntb_request(), 0}, {1, ntb_request(), 1}, {1, tb_request(10), 0}, {2, tb_request(10), 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.roles);
+        rec().resp_roles = r.roles;
+        (void)answers();
+        (void)ftmr(sta_mac(1), r.elements);
+        EXPECT_EQ(answers().size(), r.answers);
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+    }
+}
+
 TEST_F(AzRsta, ARetryOfTheSameRequestIsADuplicate)
 {
     ASSERT_EQ(ftmr(sta_mac(1), ntb_request(), 7), 0u);

@@ -432,7 +432,11 @@ uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev 
                              ? RTT_11AZ_SUB_TB
                              : RTT_11AZ_SUB_NONE;
     const rtt_11az_vdev *vr = wlan_rtt_11az_vdev_rec(rtt, vdev);
-    if (sub != RTT_11AZ_SUB_NONE && (vr == nullptr || (vr->resp_roles & (1u << (sub - 1u))) == 0)) {
+    /* An access point answers both kinds; another vdev the kinds it is
+     * given. */
+    const bool allowed =
+        vdev->ic_opmode == WLAN_IC_OPMODE_AP || (vr != nullptr && (vr->resp_roles & (1u << (sub - 1u))) != 0);
+    if (sub != RTT_11AZ_SUB_NONE && !allowed) {
         rtt->az.rsta_dropped++;
         return RTT_11AZ_DROP;
     }

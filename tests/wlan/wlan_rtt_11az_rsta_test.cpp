@@ -248,6 +248,11 @@ TEST_F(AzRsta, ATbRequestWithoutAPeerAsksTheHostForItsSecurity)
                          {0, 0},
                          wmi_capture::le_words({RTT_AZ_SEC_FROM_RSTA})});
     EXPECT_EQ(sec[0], want);
+    host::peer_sec_req q;
+    ASSERT_TRUE(host::peer_sec_req_decode(sec[0].data(), sec[0].size(), q));
+    ASSERT_EQ(q.peers.size(), 1u);
+    EXPECT_EQ(bytes(q.peers[0].peer.begin(), q.peers[0].peer.end()), sta_mac(3)) << "the host reads the initiator";
+    EXPECT_EQ(bytes(q.peers[0].self.begin(), q.peers[0].self.end()), bytes(kOwn, kOwn + 6));
     resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, sta_mac(3).data());
     ASSERT_NE(rc, nullptr);
     EXPECT_EQ(rc->ftm_state, RTT_AZ_RS_FTM_SENT) << "the answer goes through the vdev's BSS peer";

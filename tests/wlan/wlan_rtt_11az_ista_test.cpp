@@ -506,6 +506,8 @@ TEST_F(AzIsta, NtbMeasurementsRunNumMeasSequencesAndALostLmrEndsOnlyItsOwn)
     EXPECT_EQ(rtt_->az.dialog_token, 1u) << "62, 63, then 0: the token wraps at six bits";
     EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ends after its third sequence";
     EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(logs_since(s0, "wlan_rtt_exit_clean").size(), 1u) << "the last freed slot runs the exit clean-up";
+    EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
 }
 
 TEST_F(AzIsta, AnInstanceEndDuringASequenceOnlyZeroesNumMeas)

@@ -333,6 +333,29 @@ TEST_F(AzIsta, AnUnansweredFtmRequestIsResentTwice)
     wlan_rtt_free_init_ctxt(rtt_, ic);
 }
 
+TEST_F(AzIsta, ATbRequestOffersItsAvailabilityWindow)
+{
+    /* The TB period of 10 slots: the window element {255, 3 + 2, 98, 10,
+     * 0, bitmap of 10 bits} inside the TB subelement. */
+    az_ask a;
+    a.sub = RTT_11AZ_SUB_TB;
+    a.tb_period = 10;
+    ask_az(a);
+    ASSERT_NE(curr(), nullptr);
+    const std::vector<hw_air::tx_frame> sent = ftmrs();
+    ASSERT_EQ(sent.size(), 1u);
+    const bytes b = body_of(sent[0]);
+    const uint8_t *rp = wlan_rtt_get_ranging_params_ie(b.data(), (uint32_t)b.size());
+    ASSERT_NE(rp, nullptr);
+    uint32_t len = 0;
+    const uint8_t *tb = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(rp, RTT_SUB_TB, &len);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ(wlan_rtt_11az_check_tb_sub_elem(tb), 1u);
+    ASSERT_EQ(len, 4u + 7u);
+    EXPECT_EQ(bytes(tb + 6, tb + 11), (bytes{255, 5, 98, 10, 0}));
+    EXPECT_EQ(tb[12] & ~0x03u, 0u) << "no slot beyond the tenth is offered";
+}
+
 TEST_F(AzIsta, RateAndTidFollowTheBandAndThePeer)
 {
     struct row {

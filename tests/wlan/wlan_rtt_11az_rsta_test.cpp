@@ -256,7 +256,15 @@ TEST_F(AzRsta, ATbRequestWithoutAPeerAsksTheHostForItsSecurity)
     resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, sta_mac(3).data());
     ASSERT_NE(rc, nullptr);
     EXPECT_EQ(rc->ftm_state, RTT_AZ_RS_FTM_SENT) << "the answer goes through the vdev's BSS peer";
-    EXPECT_EQ(answers(), (std::vector<ftm_out>{{1, 1}}));
+    const std::vector<ftm_out> a = answers();
+    ASSERT_EQ(a, (std::vector<ftm_out>{{1, 1}}));
+    uint32_t len = 0;
+    const uint8_t *tb = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(a[0].rp.data(), RTT_SUB_TB, &len);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ((uint32_t)(tb[2] | (tb[3] & 0x0Fu) << 8), rtt_->az.rsid_base) << "the unassociated initiator's RSID";
+    EXPECT_EQ(rtt_->az.used_rsid_bmap, 1u);
+    (void)rtt_11az_resp_exit_clean(rc);
+    EXPECT_EQ(rtt_->az.used_rsid_bmap, 0u) << "the RSID is given back";
 }
 
 TEST_F(AzRsta, SixteenSessionsAndTheNextIsRefusedBusy)

@@ -216,6 +216,16 @@ TEST_F(AzIsta, IntakeGivesTheFirstStateOrTheError)
         wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
     }
     EXPECT_EQ(rtt_->az.ista_err42, 1u);
+    /* An access point's secured request without its peer's key is refused. */
+    vdev_.ic_opmode = WLAN_IC_OPMODE_AP;
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    az_ask a;
+    a.sec = 1;
+    EXPECT_EQ(intake(a), RTT_AZ_ERR_NOT_SECURABLE);
+    a.sec = 0;
+    EXPECT_EQ(intake(a), 0u);
+    vdev_.ic_opmode = WLAN_IC_OPMODE_STA;
+    wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
 }
 
 TEST_F(AzIsta, IntakeKeepsTheTbTimesAndTheImmediateFeedbackCounter)

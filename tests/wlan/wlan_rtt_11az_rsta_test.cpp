@@ -206,6 +206,21 @@ TEST_F(AzRsta, AStationVdevAnswersOnlyTheKindsItIsGiven)
     }
 }
 
+TEST_F(AzRsta, AProtectedRequestFromAPeerWithoutItsKeyGetsAFailureFtm)
+{
+    const bytes f =
+        rtt_frames::with_fcs(rtt_frames::action(kOwn, kAp, 34, 1, rtt_frames::cat({{1}, ntb_request()}), 0x40, 8, 5));
+    uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
+    memcpy(p, f.data(), f.size());
+    EXPECT_EQ(wlan_rtt_11az_recv_ftmr(rtt_, &bss_, &vdev_, p, (uint32_t)f.size(), 1, 8), 0u);
+    free(p);
+    const std::vector<ftm_out> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].token, 0u);
+    EXPECT_EQ(a[0].status, 3u);
+    EXPECT_EQ(sessions(), 0u);
+}
+
 TEST_F(AzRsta, ARetryOfTheSameRequestIsADuplicate)
 {
     ASSERT_EQ(ftmr(sta_mac(1), ntb_request(), 7), 0u);

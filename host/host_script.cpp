@@ -1134,12 +1134,21 @@ const std::vector<op_spec> &table()
           {"civic", vk::NUM, 0, 1},
           {"bursts", vk::NUM, 0, 15},
           {"duration", vk::NUM, 0, 15},
-          {"period", vk::NUM, 0, 0xFFFF}},
+          {"period", vk::NUM, 0, 0xFFFF},
+          {"az", vk::WORD, 0, 0, "ntb|tb"},
+          {"secure", vk::NUM, 0, 2},
+          {"min", vk::NUM, 0, 0x7FFFFF},
+          {"max", vk::NUM, 0, 0xFFFFF},
+          {"tb-period", vk::NUM, 0, 96},
+          {"tb-duration", vk::NUM, 0, kU32}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
          "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports (report=N), a 100 ms "
          "time-out, 20 MHz, request 1 on the vdev's channel; an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
          "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
-         "every period=N x 100 ms; every ranging event (0x27004) prints decoded until the one marked last"},
+         "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
+         "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "
+         "100), the TB period tb-period=N (10-TU slots, 10) and TB duration tb-duration=N (100 ms, 20); every "
+         "ranging event (0x27004) prints decoded until the one marked last"},
         {script_op::RTT_CANCEL,
          "rtt cancel",
          {{"REQ", vk::NUM, 0, 0xFFFF}},

@@ -317,9 +317,11 @@ bool peer_sec_req_decode(const uint8_t *p, size_t n, peer_sec_req &out, std::str
         if (rd32(p + at) != (0x41Du << 16 | 20u))
             return bad("a peer structure of another tag or length");
         peer_sec_req::entry e;
-        std::copy(p + at + 4, p + at + 10, e.self.begin());
-        std::copy(p + at + 12, p + at + 18, e.peer.begin());
         e.flags = rd32(p + at + 20);
+        /* The responder's request (flag bit 2) names the initiator first. */
+        const bool from_rsta = (e.flags & 4u) != 0;
+        std::copy(p + at + 4, p + at + 10, (from_rsta ? e.peer : e.self).begin());
+        std::copy(p + at + 12, p + at + 18, (from_rsta ? e.self : e.peer).begin());
         out.peers.push_back(e);
     }
     return true;
@@ -335,10 +337,11 @@ std::string wmi_rtt_event_detail(const wmi_event &e)
             return "rtt peer security request: malformed: " + why;
         std::string s = wmi_decode::fmt("rtt peer security request: vdev %u", q.vdev);
         for (const auto &x : q.peers)
-            s += wmi_decode::fmt("; self %s peer %s mode %u",
+            s += wmi_decode::fmt("; self %s peer %s mode %u%s",
                                  mac_text(x.self.data()).c_str(),
                                  mac_text(x.peer.data()).c_str(),
-                                 x.flags & 3u);
+                                 x.flags & 3u,
+                                 (x.flags & 4u) != 0 ? " (from the responder)" : "");
         return s;
     }
     if (e.id == WMI_HOST_EVT_RTT_PASN_DELETE_REQ) {

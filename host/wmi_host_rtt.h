@@ -245,8 +245,10 @@ struct pasn_delete_req {
     uint32_t flags = 0;
 };
 bool pasn_delete_req_decode(const uint8_t *p, size_t n, pasn_delete_req &out, std::string *why = nullptr);
-/* The initiator's request for peer security parameters (0x14004): vdev,
- * then per peer its own address, the peer's and the control flags. */
+/* The request for peer security parameters (0x14004): vdev, then per
+ * peer its own address, the peer's and the control flags; the
+ * initiator's request names its own address first, the responder's
+ * (flag bit 2) the initiator's. */
 struct peer_sec_req {
     uint32_t vdev = 0;
     struct entry {

@@ -1658,6 +1658,24 @@ void rtt_11az_seeds()
                      cat(cat(bytes{3, 0x06, 0, (uint8_t)ndpa.size()}, ndpa),
                          cat(bytes{3, 0x26, 0, (uint8_t)trig.size()}, trig)))));
     }
+    /* The 802.11az role handlers (see wlan_rtt_11az_roles_fuzz.cpp): an
+     * NTB answer with its Ranging Parameters to the initiator waiting in
+     * state 17, an LMR while it waits for one (state 22), and an NTB FTM
+     * request to the responder with both roles allowed. */
+    {
+        bytes hdr24(24, 0);
+        hdr24[0] = 0xD0;
+        const bytes ntb = {0, 6, 0xC8, 0, 0, 0x0A, 0, 0};
+        const bytes rp_ntb = cat(bytes{255, 16, 101, 1, 0, 0, 0, 0, 0, 0}, ntb);
+        const bytes ftm = cat(hdr24, cat(cat(bytes{4, 33, 1}, bytes(17, 0)), cat(rp_ntb, bytes(4, 0))));
+        const bytes lmr = cat(hdr24, cat(bytes{4, 47, 1}, bytes(22, 0)));
+        const bytes rp_req = cat(bytes{255, 16, 101, 0, 0, 0, 0, 0, 0, 0}, ntb);
+        const bytes ftmr = cat(hdr24, cat(bytes{4, 32, 1}, cat(rp_req, bytes(4, 0))));
+        seed("wlan_rtt_11az_roles_fuzz",
+             "ftm-lmr-ftmr",
+             cat(cat(bytes{0, 6, 0, (uint8_t)ftm.size()}, ftm),
+                 cat(cat(bytes{1, 11, 0, (uint8_t)lmr.size()}, lmr), cat(bytes{2, 0, 4, (uint8_t)ftmr.size()}, ftmr))));
+    }
     /* PASN (see wlan_rtt_pasn_fuzz.cpp): the ranging peer's session, the
      * host's success for it, its unprotected deauthentication, 120 ms of
      * silence, the host's deauthentication. */

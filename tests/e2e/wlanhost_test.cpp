@@ -917,6 +917,39 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     EXPECT_EQ(t.out, "4,1,0x0000,0x000b,0x00000001,0x00000008,\n") << "one FTM request, nothing malformed";
 }
 
+TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
+{
+    // An access point asks a station joined over the air for 802.11az NTB
+    // ranging: the FTM request carries the Ranging Parameters element with
+    // the NTB subelement of the host's minimum and maximum times, and
+    // tshark reads it.  The air station answers no FTM: the request is
+    // sent three times, 50 ms apart, then the stop, and the host is told
+    // reason 7.
+    tool_run r = wlanhost_run::run_with_pcap(
+        "rtt_az_ntb_air",
+        kApUp + "air place 02:0a:f5:10:20:40\n"
+                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "peer create 0 02:0a:f5:10:20:40\n"
+                "rtt request 0 02:0a:f5:10:20:40 frame=ftm az=ntb count=3 min=123 max=45 report=1\n"
+                "sleep 100ms\n");
+    const std::string &pcap = r.pcap;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31",
+                           "   rtt: sub 5 req 1 status 7 last 1",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = wlanhost_run::tshark(pcap,
+                                      " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                      " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ranging.ntb.min_time"
+                                      " -e wlan.ranging.ntb.max_time -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(t.out, "1,101,123,45,\n1,101,123,45,\n1,101,123,45,\n0,,,,\n")
+        << "the FTM request and its two resends with their NTB subelement, then the stop, nothing malformed";
+}
+
 TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
 {
     // An access point ranges by fine timing measurement with a station

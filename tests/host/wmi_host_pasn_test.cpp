@@ -80,6 +80,17 @@ TEST(WmiHostPasn, TheImagesRequestsAreDecodedAndMalformedOnesRefused)
     e.payload = sec;
     EXPECT_EQ(host::wmi_rtt_event_detail(e),
               "rtt peer security request: vdev 1; self 02:0a:f5:10:20:31 peer 02:0a:f5:10:20:70 mode 2");
+    /* The responder's request names the initiator first. */
+    bytes rsta = {0x04, 0, 0x1C, 0x04, 1, 0, 0, 0, 0x18, 0, 0x12, 0, 0x14, 0, 0x1D, 0x04};
+    rsta.insert(rsta.end(), kPeer.begin(), kPeer.end());
+    rsta.insert(rsta.end(), {0, 0});
+    rsta.insert(rsta.end(), kSelf.begin(), kSelf.end());
+    rsta.insert(rsta.end(), {0, 0, 4, 0, 0, 0});
+    e.payload = rsta;
+    EXPECT_EQ(host::wmi_rtt_event_detail(e),
+              "rtt peer security request: vdev 1; self 02:0a:f5:10:20:31 peer 02:0a:f5:10:20:70 mode 0 (from the "
+              "responder)");
+    e.payload = sec;
     e.payload.resize(sec.size() - 1);
     EXPECT_EQ(host::wmi_rtt_event_detail(e),
               "rtt peer security request: malformed: no peer array of 24-byte structures");

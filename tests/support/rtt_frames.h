@@ -140,6 +140,57 @@ inline bytes tb_sub(const bytes &window, uint16_t aid = 0x0105)
     return s;
 }
 
+/* An NTB subelement: minimum (100 us) and maximum (10 ms) times between
+ * measurements. */
+inline bytes ntb_sub(uint32_t min_100us, uint32_t max_10ms)
+{
+    const uint64_t v = (uint64_t)(min_100us & 0x7FFFFFu) << 1 | (uint64_t)(max_10ms & 0xFFFFFu) << 24;
+    bytes s = {0, 6};
+    for (int i = 0; i < 6; i++)
+        s.push_back((uint8_t)(v >> (8 * i)));
+    return s;
+}
+
+/* A responder's availability-window element of count windows (5 bytes
+ * each in the broadcast form, else 4), each {partial TSF, 10, period}. */
+inline bytes rsta_awe(uint32_t count, bool broadcast = false, uint16_t ptsf = 0x0100, uint8_t period = 1)
+{
+    bytes e = {255, 0, 99, (uint8_t)((count & 0x7Fu) | (broadcast ? 0x80u : 0u))};
+    for (uint32_t i = 0; i < count; i++) {
+        e.push_back((uint8_t)(ptsf + i)), e.push_back((uint8_t)((ptsf + i) >> 8));
+        e.push_back(10), e.push_back(period);
+        if (broadcast)
+            e.push_back(0xA5);
+    }
+    e[1] = (uint8_t)(e.size() - 2);
+    return e;
+}
+
+/* An initiator's availability-window element of count slots, all offered. */
+inline bytes ista_awe(uint32_t count)
+{
+    bytes e = {255, 0, 98, (uint8_t)count, (uint8_t)((count >> 8) & 1u)};
+    for (uint32_t i = 0; i < (count + 7) / 8; i++)
+        e.push_back(0xFF);
+    e[1] = (uint8_t)(e.size() - 2);
+    return e;
+}
+
+/* The seven parameter bytes of a Ranging Parameters element: status,
+ * priority byte, format-and-bandwidth with the immediate-feedback bits,
+ * repetitions, the two STS/LTF bytes, BSS colour. */
+inline bytes rp_params(uint8_t status, uint8_t fmt_bw, uint8_t prio_byte = 0, uint8_t colour = 0)
+{
+    return {status, prio_byte, fmt_bw, 0, 0, 0, colour};
+}
+
+/* The frame with its frame check sequence, as the receive path counts it. */
+inline bytes with_fcs(bytes f)
+{
+    f.insert(f.end(), 4, 0);
+    return f;
+}
+
 inline bytes vendor(const uint8_t oui[3], uint8_t type, uint8_t subtype, uint8_t version)
 {
     return element(221, {oui[0], oui[1], oui[2], type, subtype, version});

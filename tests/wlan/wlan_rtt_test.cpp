@@ -380,14 +380,19 @@ TEST_F(RttTest, PeersAreServedInSlotOrder)
     EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
 }
 
-TEST_F(RttTest, AzSessionsAreRefusedAndFtmRequestsWithoutARadioFail)
+TEST_F(RttTest, AzSessionsWaitForTheirPeerAndFtmRequestsWithoutARadioFail)
 {
-    // An 802.11az sub-type is not served here; an 802.11mc session runs,
-    // but with no WAL pdev its FTM request cannot go (reason 11).
+    // An 802.11az session to a station the vdev does not know waits for
+    // the host to make its peer, and ends with reason 40 when it does not
+    // within 5 s; an 802.11mc session runs, but with no WAL pdev its FTM
+    // request cannot go (reason 11).
     rtt::peer az = peer(1, 2, 2);
     az.meas_params2 = 1;
     send(0, meas_req(1, {az}));
-    EXPECT_EQ(seq(), (std::vector<ev>{{5, 8}}));
+    EXPECT_TRUE(seq().empty());
+    EXPECT_EQ(slots(), 1u);
+    rt0_.advance(5000 * 1000);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 40}}));
     EXPECT_EQ(slots(), 0u);
     clear();
     send(0, meas_req(2, {peer(1, 2, 2)}));

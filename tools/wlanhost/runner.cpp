@@ -946,6 +946,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
                              ((uint32_t)c.num("civic", 0) & 1u) << 2 | ((uint32_t)c.num("bursts", 0) & 0xFu) << 4 |
                              ((uint32_t)c.num("duration", 11) & 0xFu) << 8 |
                              ((uint32_t)c.num("period", 0) & 0xFFFFu) << 12;
+            /* 802.11az: the sub-type and security mode in meas_params2,
+             * the times in the peer's words 9 to 12 */
+            const std::string az = c.word("az", "");
+            if (!az.empty()) {
+                p.meas_params2 = (az == "tb" ? 2u : 1u) | ((uint32_t)c.num("secure", 0) & 3u) << 2;
+                p.az[0] = (uint32_t)c.num("min", 100);
+                p.az[1] = (uint32_t)c.num("max", 100);
+                p.az[2] = (uint32_t)c.num("tb-period", 10);
+                p.az[3] = (uint32_t)c.num("tb-duration", 20);
+            }
             r.peers.push_back(p);
         }
         return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);

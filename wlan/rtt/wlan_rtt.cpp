@@ -126,8 +126,17 @@ void *wlan_rtt_init(wlan_ctx *dev)
     wlan_rtt_resp_timers_init(rtt);
     for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT + 1; i++)
         rtt->resp[i].az_aw_offset = RTT_11AZ_AW_NONE;
-    for (init_ctxt &ic : rtt->init)
+    for (init_ctxt &ic : rtt->init) {
         cmnos_timer_init(&ic.az_lmr_timer);
+        cmnos_timer_init(&ic.az_pasn_timer);
+        cmnos_timer_init(&ic.az_meas_timer);
+        cmnos_timer_init(&ic.az_session_timer);
+        cmnos_timer_init(&ic.az_ftmr_timer);
+    }
+    for (resp_ctxt &rc : rtt->resp) {
+        cmnos_timer_init(&rc.az_session_timer);
+        cmnos_timer_init(&rc.az_pasn_timer);
+    }
     wlan_rtt_pasn_init();
     rtt_11az_tsf_sync_rec() = {};
     rtt->ftm_ack_setting = RTT_FTM_ACK_SETTING;
@@ -159,8 +168,17 @@ void wlan_rtt_deinit(void)
     }
     wlan_rtt_ftm_timers_stop(rtt);
     wlan_rtt_resp_timers_stop(rtt);
-    for (init_ctxt &ic : rtt->init)
+    for (init_ctxt &ic : rtt->init) {
         cmnos_timer_disarm(&ic.az_lmr_timer);
+        cmnos_timer_disarm(&ic.az_pasn_timer);
+        cmnos_timer_disarm(&ic.az_meas_timer);
+        cmnos_timer_disarm(&ic.az_session_timer);
+        cmnos_timer_disarm(&ic.az_ftmr_timer);
+    }
+    for (resp_ctxt &rc : rtt->resp) {
+        cmnos_timer_disarm(&rc.az_session_timer);
+        cmnos_timer_disarm(&rc.az_pasn_timer);
+    }
     wlan_rtt_pasn_deinit();
     g_wlan_rtt_cur = nullptr;
 }

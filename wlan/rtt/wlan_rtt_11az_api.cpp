@@ -723,15 +723,15 @@ uint32_t wlan_rtt_11az_rx_handler(wlan_peer *peer, wlan_rtt_ctxt *rtt, offldmgr_
         if (vr != nullptr)
             (ic != nullptr ? vr->ista.lmr_rx : vr->rsta.lmr_rx)++;
         watch_step(rtt, RTT_11AZ_FT_LMR_WATCH);
-        return wlan_rtt_11az_recv_lmr(rtt, peer, f, buf->len);
+        return wlan_rtt_11az_recv_lmr(rtt, peer, f, buf->len, iv);
     case RTT_11AZ_FT_FTM:
         if (vr != nullptr)
             vr->ista.ftm_rx++;
-        return wlan_rtt_11az_recv_ftm(ic, peer, f, buf->len);
+        return wlan_rtt_11az_recv_ftm(ic, peer, f, buf->len, is_wep, iv);
     default:
         if (vr != nullptr)
             vr->rsta.ftmr_rx++;
-        return wlan_rtt_11az_recv_ftmr(rtt, peer, vdev, f, buf->len);
+        return wlan_rtt_11az_recv_ftmr(rtt, peer, vdev, f, buf->len, is_wep, iv);
     }
 }
 
@@ -992,6 +992,7 @@ void wlan_rtt_11az_start_timer(cmnos_timer *timer, uint32_t ms)
             timer->handler(timer, timer->arg);
         return;
     }
+    cmnos_timer_disarm(timer);
     cmnos_timer_arm(timer, (uint64_t)ms * 1000u, 0);
 }
 
@@ -1016,15 +1017,3 @@ void wlan_rtt_11az_host_auth_tx(wlan_vdev *vdev, const uint8_t *frame, uint32_t 
 }
 
 /* ---- the role handlers' entry points ------------------------------------------------------ */
-
-uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *, wlan_peer *, const uint8_t *, uint32_t) { return 0; }
-uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *, wlan_peer *, const uint8_t *, uint32_t) { return 0; }
-uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *, wlan_peer *, wlan_vdev *, const uint8_t *, uint32_t) { return 0; }
-uint32_t wlan_rtt_11az_process_ntb_sequence_completion(wlan_rtt_ctxt *, uint32_t) { return 0; }
-uint32_t rtt_11az_rsta_process_new_ranging(wlan_rtt_ctxt *, resp_ctxt *rc, const rtt_11az_seq_ind *)
-{
-    if (rc == nullptr)
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "rtt_11az_rsta_process_new_ranging: no resp_ctxt");
-    return 0;
-}
-uint32_t wlan_rtt_11az_negotiate_tb_ranging(init_ctxt *) { return 0; }

@@ -192,10 +192,14 @@ rtt_11az_tsf_sync &rtt_11az_tsf_sync_rec();
 uint32_t wlan_rtt_11az_negotiate_tb_ranging(init_ctxt *ic);
 
 /* The role handlers of the initiator and responder sessions. */
-uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *frame, uint32_t len);
-uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8_t *frame, uint32_t len);
+/* frame: from the MAC header, len bytes; iv_len bytes of IV follow the
+ * header of a protected frame. */
+uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *frame, uint32_t len,
+                                uint32_t is_protected, uint32_t iv_len);
+uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8_t *frame, uint32_t len,
+                                uint32_t iv_len);
 uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const uint8_t *frame,
-                                 uint32_t len);
+                                 uint32_t len, uint32_t is_protected, uint32_t iv_len);
 /* The end of an initiator's NTB sequence (status 1 failed). */
 uint32_t wlan_rtt_11az_process_ntb_sequence_completion(wlan_rtt_ctxt *rtt, uint32_t status);
 /* The responder's next ranging after a sequence. */

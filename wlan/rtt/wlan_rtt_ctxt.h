@@ -93,6 +93,11 @@ static_assert(sizeof(rtt_chan_rec) == 28, "the ranging channel record is 28 byte
 
 struct wlan_rtt_ctxt;
 
+/* The stored sizes of what an 802.11az responder sends in its FTM. */
+#define RTT_AZ_RSTA_AW_MAX 8u
+#define RTT_AZ_LCI_MAX 34u
+#define RTT_AZ_CIVIC_MAX 64u
+
 struct init_ctxt {
     uint8_t index;
     uint8_t in_use;
@@ -168,6 +173,38 @@ struct init_ctxt {
     uint64_t az_peer_tsf;
     uint64_t az_sync_local_us;
     cmnos_timer az_lmr_timer;
+    /* 802.11az negotiation and measurements (wlan_rtt_11az_ista.h) */
+    uint8_t az_rng_flags; /* RTT_AZ_RF_* */
+    uint8_t az_bss_color;
+    uint8_t az_bw;         /* negotiated bandwidth code 0-4 */
+    uint8_t az_ftmr_retry; /* FTM requests resent without an answer */
+    uint8_t az_vreg_index; /* 255 none */
+    uint8_t az_rsta_aw_count;
+    uint8_t az_has_sec_ltf_ie;
+    uint8_t az_lci_len;
+    uint16_t az_req_flags; /* RTT_AZ_REQ_* */
+    uint16_t az_aid_rsid;
+    uint16_t az_tb_word; /* bits 4-7 session expiry exponent, 9-12 BSSID register, 13 counted active */
+    uint8_t az_civic_len;
+    uint8_t az_fmt_bw; /* requested format-and-bandwidth code */
+    uint32_t az_sec_rep;
+    uint32_t az_min_time; /* NTB: 100 us units; TB: the TB period */
+    uint32_t az_max_time; /* NTB: 10 ms units; TB: the measurement duration in 100 ms */
+    uint32_t az_tsf_delta;
+    uint32_t az_ftmr_start_us;
+    uint32_t az_ftmr_cmpl_us;
+    uint32_t az_ftmr_ack_us;
+    uint32_t az_tsf_sync_info; /* the RSTA's FTM Synchronization Information, 0 none */
+    uint8_t az_rp[7];          /* the negotiated Ranging Parameters bytes 3 to 9 */
+    uint8_t az_sec_ltf_ie[14];
+    uint8_t az_rsta_aw[RTT_AZ_RSTA_AW_MAX * 4]; /* partial TSF (2), duration, periodicity */
+    uint8_t az_lci[RTT_AZ_LCI_MAX];
+    uint8_t az_civic[RTT_AZ_CIVIC_MAX];
+    uint64_t az_first_aw_us;
+    cmnos_timer az_pasn_timer;
+    cmnos_timer az_meas_timer;
+    cmnos_timer az_session_timer;
+    cmnos_timer az_ftmr_timer;
 };
 
 /* One role of the session arbiter. */
@@ -251,6 +288,23 @@ struct resp_ctxt {
     uint16_t az_aw_offset;
     uint16_t az_rsid;
     uint64_t az_first_aw_tsf;
+    /* 802.11az session (wlan_rtt_11az_rsta.h) */
+    uint16_t az_seq_ctrl; /* of the last FTM request */
+    uint8_t az_have_seq;
+    uint8_t az_sess_flags; /* RTT_AZ_SF_* */
+    uint8_t az_vreg_index; /* 255 none */
+    uint8_t az_bw_idx;
+    uint8_t az_status; /* the answer's status: 1 accepted, 2 refused, 3 busy */
+    uint8_t az_sub_len;
+    uint8_t az_rp[7];   /* the answer's Ranging Parameters bytes 3 to 9 */
+    uint8_t az_sub[23]; /* the NTB or TB subelement */
+    uint8_t az_sec_sub[3];
+    uint8_t az_sec_ltf_ie[14];
+    uint32_t az_rate_code;
+    uint32_t az_min_time;
+    uint32_t az_max_time;
+    cmnos_timer az_session_timer;
+    cmnos_timer az_pasn_timer;
 };
 
 /* 802.11az session kinds, frame types and the core's limits. */
@@ -285,7 +339,11 @@ struct rtt_11az_rsta_stats {
     uint32_t auth_tx[3]; /* PASN authentication frames 1-3 the host sent */
 };
 struct rtt_11az_vdev {
-    uint8_t sec_cfg; /* RTT_11AZ_SEC_* */
+    uint8_t sec_cfg;        /* RTT_11AZ_SEC_* */
+    uint8_t resp_roles;     /* responder roles allowed: bit 0 NTB, bit 1 TB */
+    uint8_t active_ranging; /* initiator contexts ranging on the vdev */
+    uint32_t rsta_min;      /* the responder's minimum time between measurements, 100 us; 0 the default */
+    uint32_t rsta_max;      /* its maximum, 10 ms; 0 the default */
     rtt_11az_ista_stats ista;
     rtt_11az_rsta_stats rsta;
 };
@@ -315,6 +373,34 @@ struct rtt_11az_core {
     uint32_t ctrl_rx;    /* ranging control frames seen */
     uint32_t ntb_failed; /* initiator NTB sequences ended as failed */
     uint32_t rsta_seq;   /* responder sequences run */
+    /* the roles' settings: the radio's ranging capability (RTT_AZ_CAP_*),
+     * the I2R LMR feedback policy (0 follow, 1 adopt, 2 refuse a
+     * difference) and the responder's test bits (bits 0-1: HE20 only) */
+    uint32_t cap;
+    uint8_t i2r_lmr_policy;
+    uint8_t test_bits;
+    uint8_t tx_chains;
+    uint8_t rx_chains;
+    /* the initiator's and responder's counters */
+    uint32_t ista_err42;
+    uint32_t ista_pasn_timeouts;
+    uint32_t ista_ftmr_retry_exhausted;
+    uint32_t ista_ftmr_sent;
+    uint32_t ista_nego_ok;
+    uint32_t ista_nego_fail;
+    uint32_t ista_ntb_trig;
+    uint32_t ista_ntb_trig_fail;
+    uint32_t ista_lmr_timeouts;
+    uint32_t ista_session_timeouts;
+    uint32_t rsta_dup;
+    uint32_t rsta_dup2;
+    uint32_t rsta_no_ctxt;
+    uint32_t rsta_ok;
+    uint32_t rsta_ftm_sent;
+    uint32_t rsta_ftm_fail;
+    uint32_t rsta_dropped;
+    uint32_t rsta_sec_evt_fail;
+    uint32_t rsta_session_timeouts;
     rtt_11az_vdev vdev[RTT_11AZ_MAX_VDEVS];
 };
 

@@ -3,6 +3,8 @@
  */
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 
+#include "wlan/rtt/wlan_rtt_11az_rsta.h"
+
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
@@ -58,20 +60,7 @@ static wal_pdev *resp_wal_pdev(const resp_ctxt *rc)
     return pd != nullptr ? pd->wal_dev : nullptr;
 }
 
-static void resp_wipe(resp_ctxt *rc)
-{
-    const cmnos_timer d = rc->delta_timer, b = rc->burst_timer, f = rc->ftm1_timer;
-    const uint8_t idx = rc->index;
-    wlan_rtt_ctxt *rtt = rc->rtt;
-    memset(rc, 0, sizeof *rc);
-    rc->delta_timer = d;
-    rc->burst_timer = b;
-    rc->ftm1_timer = f;
-    rc->index = idx;
-    rc->rtt = rtt;
-    rc->slot = RTT_RESP_SLOT_NONE;
-    rc->az_aw_offset = RTT_11AZ_AW_NONE;
-}
+static void resp_wipe(resp_ctxt *rc) { wlan_rtt_11az_resp_wipe(rc); }
 
 static uint32_t resp_active(const wlan_rtt_ctxt *rtt)
 {

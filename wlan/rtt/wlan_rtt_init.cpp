@@ -11,6 +11,8 @@
  */
 #include "wlan/rtt/wlan_rtt_init.h"
 
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
+
 #include <cstring>
 
 #include "hostif/wmi/wmi_tlv_view.h"
@@ -156,9 +158,14 @@ static void rtt_ctxt_wipe(init_ctxt *ic)
 {
     const cmnos_timer peer_timer = ic->peer_timer, dfs_timer = ic->dfs_timer;
     const cmnos_timer ftm1 = ic->ftm1_timer, ptsf = ic->ptsf_timer, burst = ic->burst_timer, bp = ic->bp_timer;
-    const cmnos_timer lmr = ic->az_lmr_timer;
+    const cmnos_timer lmr = ic->az_lmr_timer, pasn = ic->az_pasn_timer, meas = ic->az_meas_timer;
+    const cmnos_timer session = ic->az_session_timer, ftmr = ic->az_ftmr_timer;
     memset(ic, 0, sizeof *ic);
     ic->az_lmr_timer = lmr;
+    ic->az_pasn_timer = pasn;
+    ic->az_meas_timer = meas;
+    ic->az_session_timer = session;
+    ic->az_ftmr_timer = ftmr;
     ic->peer_timer = peer_timer;
     ic->dfs_timer = dfs_timer;
     ic->ftm1_timer = ftm1;
@@ -206,6 +213,7 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
                  "Unregistered wlan_rtt_vdev_notify_handler() for init context vdev = 0x%08x status = 0x%x",
                  (uint32_t)(uintptr_t)ic->vdev,
                  0);
+    wlan_rtt_11az_free_init_ctxt(rtt, ic);
     const uint32_t idx = ic->index;
     const uint8_t keep = ic->state_flags & RTT_IF_REPETITIVE;
     wlan_rtt_ftm_timers_disarm(ic);
@@ -416,6 +424,8 @@ static uint32_t rtt_admit_peer(wlan_rtt_ctxt *rtt, const uint8_t *t, uint32_t re
     }
     if (wlan_rtt_init_update_channel(rtt, ic, cf) != 0)
         return RTT_ERR_UNSUPPORTED;
+    if (ic->frame_type == RTT_FRAME_FTM && (ic->tmr_subtype == 1 || ic->tmr_subtype == 2))
+        return wlan_rtt_update_11az_init_contex(rtt, ic, t, RTT_AZ_PEER_TLV_BYTES, v);
     return 0;
 }
 
@@ -540,6 +550,7 @@ void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t c
         if (err != 0)
             return rtt_measreq_fail(rtt, client, err, req_id);
     }
+    wlan_rtt_11az_ista_req_peer_sec_params(rtt);
     (void)wlan_rtt_arb_request(rtt, RTT_ROLE_INITIATOR, wlan_rtt_init_handler, wlan_rtt_exit_clean, 0);
     /* The initiator already holds the radio: the new slots wait for the
      * scheduler. */
@@ -635,6 +646,9 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
             continue;
         /* A multi-burst context between bursts waits for its period. */
         if (rtt->init[i].state_flags & RTT_IF_WAIT_BURST)
+            continue;
+        /* An 802.11az context waits for its peer and its security. */
+        if (!wlan_rtt_11az_ready(&rtt->init[i]))
             continue;
         if ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && rtt->init[i].req_id != rtt->agg_req_id)
             continue;
@@ -737,8 +751,10 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
              ic->tmr_subtype);
     /* One-sided frames and 802.11mc FTM sessions are measured; 802.11az
      * sessions are refused as unsupported settings. */
-    if (ic->frame_type > RTT_FRAME_FTM || ic->tmr_subtype != 0)
+    if (ic->frame_type > RTT_FRAME_FTM || ic->tmr_subtype > 2 ||
+        (ic->tmr_subtype != 0 && ic->frame_type != RTT_FRAME_FTM))
         return rtt_instance_fail(ic, RTT_ERR_UNSUPPORTED);
+    const bool az = ic->tmr_subtype != 0;
     (void)wlan_rtt_pm_arb_req(rtt, ic->vdev->mac_id, 4, 0);
     ic->pm_state = ic->vdev->mac_id;
     if (rtt->chan_state != RTT_CHAN_GRANTED) {
@@ -752,6 +768,8 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     ic->dfs_flags |= RTT_DFS_RUNNING;
     ic->run_start_us = cmnos_time_us();
     cmnos_timer_disarm(&ic->peer_timer);
+    if (az)
+        return wlan_rtt_11az_tmr_post_ch_switch_handler(rtt);
     cmnos_timer_arm(&ic->peer_timer, (uint64_t)ic->timeout_ms * 1000u, 0);
     if (ic->frame_type == RTT_FRAME_FTM)
         return wlan_rtt_tmr_post_ch_switch_handler(rtt);
@@ -899,7 +917,7 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     ic->done = 1;
     /* An FTM burst ends with its stop request while the radio is still
      * held. */
-    const uint32_t keep = ic->frame_type == RTT_FRAME_FTM ? wlan_rtt_ftm_burst_end(ic) : 0u;
+    const uint32_t keep = ic->frame_type == RTT_FRAME_FTM && ic->tmr_subtype == 0 ? wlan_rtt_ftm_burst_end(ic) : 0u;
     wlan_rtt_chan_pm_release(rtt, ic);
     /* A one-sided instance that ends with frames still owed and nothing
      * to tell would leave the host waiting: it is reported as frames not

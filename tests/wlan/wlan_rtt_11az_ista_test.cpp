@@ -1,0 +1,602 @@
+/*
+ * The 802.11az initiating station: request intake and the PASN gate, the
+ * FTM request on the air and the responder's FTM, the NTB measurement
+ * loop on the virtual clock, the TB grant and the end of an instance.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/rtt_frames.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rtt_11az.h"
+#include "wal/wal_rtt_ctxt.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
+
+namespace {
+
+using namespace wlan_test;
+using rtt_frames::bytes;
+
+/* What the host asks of an 802.11az peer. */
+struct az_ask {
+    uint32_t sub = RTT_11AZ_SUB_NTB;
+    uint32_t sec = 0;
+    uint32_t num_meas = 3;
+    uint32_t min_100us = 100; /* 10 ms between measurements */
+    uint32_t max_10ms = 100;  /* a second of session */
+    uint32_t tb_period = 10;
+    uint32_t tb_duration = 20;
+};
+
+/* The peer TLV's 64 bytes as the request carries them. */
+bytes peer_tlv(const az_ask &a, const uint8_t *mac)
+{
+    bytes t(RTT_AZ_PEER_TLV_BYTES, 0);
+    auto put = [&](uint32_t off, uint32_t v) {
+        for (uint32_t i = 0; i < 4; i++)
+            t[off + i] = (uint8_t)(v >> (8 * i));
+    };
+    memcpy(t.data() + 12, mac, 4);
+    memcpy(t.data() + 16, mac + 4, 2);
+    put(32, (a.sub & 3u) | (a.sec & 3u) << 2);
+    put(RTT_AZ_PEER_W_MIN, a.min_100us);
+    put(RTT_AZ_PEER_W_MAX, a.max_10ms);
+    put(RTT_AZ_PEER_W_TB_PERIOD, a.tb_period);
+    put(RTT_AZ_PEER_W_TB_DURATION, a.tb_duration);
+    return t;
+}
+
+/* The responder's FTM answer: dialog token, then its elements. */
+bytes answer(uint8_t token, const bytes &elements)
+{
+    return rtt_frames::build({kOwn, kAp, token, 0, 0, 0, 0, 0, elements});
+}
+
+bytes ntb_answer(uint8_t status = 1, uint8_t fmt = 0, uint32_t min = 100, uint32_t max = 100)
+{
+    return answer(1, rtt_frames::ranging_params(rtt_frames::ntb_sub(min, max), rtt_frames::rp_params(status, fmt)));
+}
+
+/* A heap block of exactly the frame's bytes: a read past it is caught. */
+struct exact {
+    uint8_t *p;
+    uint32_t n;
+    explicit exact(const bytes &b) : p(static_cast<uint8_t *>(malloc(b.size() ? b.size() : 1))), n((uint32_t)b.size())
+    {
+        if (!b.empty())
+            memcpy(p, b.data(), b.size());
+    }
+    ~exact() { free(p); }
+};
+
+class AzIsta : public FtmEnv {
+protected:
+    /* The BSS peer's WAL extension record, where its ranging context lives. */
+    alignas(8) uint8_t ext_[512] = {};
+    void SetUp() override
+    {
+        FtmEnv::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_bss_->ext = ext_;
+    }
+    void TearDown() override
+    {
+        wal_bss_->ext = nullptr;
+        bss_.peer_type = WLAN_PEER_TYPE_BSS;
+        bss_.peer_flags = 0;
+        FtmEnv::TearDown();
+    }
+    /* The host's request for an 802.11az session with kAp on 5180 MHz. */
+    void ask_az(const az_ask &a, uint32_t req_id = 1)
+    {
+        host::rtt::peer p = rtt_msgs::peer(0, 2, 2, a.num_meas, 0);
+        memcpy(p.mac.data(), kAp, 6);
+        p.meas_params2 = (a.sub & 3u) | (a.sec & 3u) << 2;
+        p.az[0] = a.min_100us;
+        p.az[1] = a.max_10ms;
+        p.az[2] = a.tb_period;
+        p.az[3] = a.tb_duration;
+        const std::vector<uint8_t> m = rtt_msgs::meas_req(req_id, {p}, 5180);
+        wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+        rt0_.run();
+    }
+    /* A context in slot 0 as the request's admission leaves it, then the
+     * 11az intake: its result. */
+    uint32_t intake(const az_ask &a, wlan_vdev *v = nullptr)
+    {
+        init_ctxt *ic = &rtt_->init[0];
+        ic->index = 0;
+        ic->in_use = 1;
+        rtt_->running_client = 0;
+        ic->rtt = rtt_;
+        ic->frame_type = RTT_FRAME_FTM;
+        ic->tmr_subtype = (uint8_t)a.sub;
+        memcpy(ic->dest_mac, kAp, 6);
+        memcpy(ic->self_mac, kOwn, 6);
+        rtt_->init_ctxt_usage_flags |= 1u;
+        const bytes t = peer_tlv(a, kAp);
+        return wlan_rtt_update_11az_init_contex(rtt_, ic, t.data(), (uint32_t)t.size(), v != nullptr ? v : &vdev_);
+    }
+    uint32_t ftm(const bytes &f, uint32_t iv = 0)
+    {
+        exact e(f);
+        return wlan_rtt_11az_recv_ftm(curr(), &bss_, e.p, e.n, iv != 0, iv);
+    }
+    void clear_events()
+    {
+        wmi_capture::complete_all();
+        wmi_capture::g_sent.clear();
+    }
+    /* Error statuses of the ranging events caught. */
+    std::vector<uint32_t> errors()
+    {
+        std::vector<uint32_t> out;
+        for (const auto &e : events())
+            out.push_back(e.second);
+        return out;
+    }
+    /* The 802.11az FTM requests on the air since the last look. */
+    std::vector<hw_air::tx_frame> ftmrs()
+    {
+        std::vector<hw_air::tx_frame> out;
+        for (const hw_air::tx_frame &f : on_air()) {
+            const bytes b = body_of(f);
+            if (b.size() >= 3 && ((b[0] == 4 && b[1] == 32) || (b[0] == 34 && b[1] == 1)))
+                out.push_back(f);
+        }
+        return out;
+    }
+    void negotiated_ntb(const az_ask &a)
+    {
+        ask_az(a);
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_FTMR_SENT);
+        ASSERT_EQ(ftm(ntb_answer(1, 0, a.min_100us, a.max_10ms)), 0u);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED);
+    }
+    void seq_status(uint32_t status)
+    {
+        rtt_11az_seq_ind rec{};
+        rec.status = (uint8_t)status;
+        memcpy(rec.peer_mac, kAp, 6);
+        wlan_rtt_11az_process_sequence_status(RTT_11AZ_IND_ISTA, rtt_, &rec);
+    }
+    uint32_t lmr(uint8_t token)
+    {
+        bytes rest(RTT_LMR_FIXED_BYTES + 4, 0);
+        rest[0] = token;
+        const bytes f = rtt_frames::action(kOwn, kAp, 4, 47, rest);
+        exact e(f);
+        return wlan_rtt_11az_recv_lmr(rtt_, &bss_, e.p, e.n, 0);
+    }
+};
+
+TEST_F(AzIsta, IntakeGivesTheFirstStateOrTheError)
+{
+    enum peer_kind { ASSOC, RANGING, OTHER, NONE };
+    struct row {
+        const char *what;
+        peer_kind peer;
+        uint32_t sec;
+        uint32_t node_flags;
+        uint32_t ret;
+        uint32_t state;
+    } rows[] = {
+        {"unsecured, associated peer", ASSOC, 0, 0, 0, RTT_AZ_ST_READY},
+        {"unsecured, ranging peer", RANGING, 0, 0, 0, RTT_AZ_ST_READY},
+        {"secured, ranging peer with protected frames", RANGING, 1, RTT_AZ_NODE_PROTECTED, 0, RTT_AZ_ST_READY_SEC},
+        {"secured, ranging peer without them waits for PASN", RANGING, 1, 0, 0, RTT_AZ_ST_PASN},
+        {"secured, associated peer without protected frames", ASSOC, 2, 0, RTT_AZ_ERR_NOT_SECURABLE, 0},
+        {"secured, associated peer waiting for its key", ASSOC, 1, RTT_AZ_NODE_PROTECTED, 0, RTT_AZ_ST_PASN},
+        {"a peer of another type", OTHER, 0, 0, RTT_AZ_ERR_FRAME, 0},
+        {"no peer yet", NONE, 1, 0, 0, RTT_AZ_ST_WAIT_PEER},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        bss_.peer_type = r.peer == RANGING ? WLAN_PEER_TYPE_PASN : r.peer == OTHER ? 2 : WLAN_PEER_TYPE_BSS;
+        bss_.peer_flags = r.node_flags;
+        const uint8_t keep[6] = {kAp[0], kAp[1], kAp[2], kAp[3], kAp[4], kAp[5]};
+        if (r.peer == NONE)
+            bss_.mac[5] ^= 0xFF;
+        az_ask a;
+        a.sec = r.sec;
+        EXPECT_EQ(intake(a), r.ret);
+        if (r.ret == 0)
+            EXPECT_EQ(rtt_->init[0].curr_state, r.state);
+        memcpy(bss_.mac, keep, 6);
+        wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
+    }
+    EXPECT_EQ(rtt_->az.ista_err42, 1u);
+    /* An access point's secured request without its peer's key is refused. */
+    vdev_.ic_opmode = WLAN_IC_OPMODE_AP;
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    az_ask a;
+    a.sec = 1;
+    EXPECT_EQ(intake(a), RTT_AZ_ERR_NOT_SECURABLE);
+    a.sec = 0;
+    EXPECT_EQ(intake(a), 0u);
+    vdev_.ic_opmode = WLAN_IC_OPMODE_STA;
+    wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
+}
+
+TEST_F(AzIsta, IntakeKeepsTheTbTimesAndTheImmediateFeedbackCounter)
+{
+    az_ask tb;
+    tb.sub = RTT_11AZ_SUB_TB;
+    tb.tb_period = 10;
+    tb.tb_duration = 77;
+    ASSERT_EQ(intake(tb), 0u);
+    const init_ctxt &ic = rtt_->init[0];
+    EXPECT_EQ(ic.az_min_time, 10u);
+    EXPECT_EQ(ic.az_max_time, 77u);
+    EXPECT_EQ((ic.az_tb_word >> RTT_AZ_TB_BSS_REG_SHIFT) & 0xFu, RTT_AZ_TB_BSS_REG_NONE);
+    EXPECT_EQ(ic.az_vreg_index, 0xFFu);
+    tb.tb_period = RTT_AZ_TB_PERIOD_MAX + 1;
+    EXPECT_EQ(intake(tb), RTT_AZ_ERR_FRAME);
+
+    /* Under a nonzero radio setting the first two requests go without
+     * immediate I2R feedback; the third takes the capability's bit. */
+    rtt_->az.pdev_setting = 1;
+    rtt_->az.pdev_setting_cnt = 0;
+    rtt_->az.cap = RTT_AZ_CAP_IMM_I2R;
+    std::vector<uint32_t> imm;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(intake(az_ask{}), 0u);
+        imm.push_back((rtt_->init[0].az_rng_flags & RTT_AZ_RF_IMM_I2R) ? 1u : 0u);
+    }
+    EXPECT_EQ(imm, (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(rtt_->az.pdev_setting_cnt, 2u);
+    rtt_->az.pdev_setting = 0;
+    wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
+}
+
+TEST_F(AzIsta, ThePasnWaitEndsWithItsError)
+{
+    struct row {
+        const char *what;
+        uint32_t state;
+        uint32_t err;
+    } rows[] = {
+        {"no peer created", RTT_AZ_ST_WAIT_PEER, RTT_AZ_ERR_PASN_TIMEOUT},
+        {"PASN running", RTT_AZ_ST_PASN, RTT_AZ_ERR_PASN_FAIL},
+        {"waiting for the LTF key seed", RTT_AZ_ST_WAIT_LTF_SEED, RTT_AZ_ERR_PASN_FAIL},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        ASSERT_EQ(intake(az_ask{}), 0u);
+        rtt_->init[0].curr_state = r.state;
+        wlan_rtt_11az_start_timer(&rtt_->init[0].az_pasn_timer, RTT_AZ_PASN_ASSOC_MS);
+        rt0_.advance(499 * 1000);
+        EXPECT_TRUE(errors().empty());
+        rt0_.advance(1000);
+        EXPECT_EQ(errors(), (std::vector<uint32_t>{r.err}));
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the slot is freed";
+    }
+}
+
+TEST_F(AzIsta, TheFtmRequestGoesOnTheAirWithItsRangingParameters)
+{
+    az_ask a;
+    a.min_100us = 123;
+    a.max_10ms = 45;
+    ask_az(a);
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_FTMR_SENT);
+    const std::vector<hw_air::tx_frame> sent = ftmrs();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].tid, RTT_AZ_TID_ASSOC);
+    const bytes b = body_of(sent[0]);
+    const uint8_t *rp = wlan_rtt_get_ranging_params_ie(b.data(), (uint32_t)b.size());
+    ASSERT_NE(rp, nullptr);
+    uint32_t len = 0;
+    const uint8_t *ntb = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(rp, RTT_SUB_NTB, &len);
+    ASSERT_NE(ntb, nullptr);
+    uint8_t want[8];
+    wlan_rtt_11az_build_ntb_sub_elem(want, 123, 45, 0, 0);
+    EXPECT_EQ(bytes(ntb, ntb + 8), bytes(want, want + 8));
+}
+
+TEST_F(AzIsta, AnUnansweredFtmRequestIsResentTwice)
+{
+    /* Unsecured: three requests 50 ms apart, then the stop and reason 7. */
+    ask_az(az_ask{});
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(ftmrs().size(), 1u);
+    rt0_.advance(50 * 1000);
+    rt0_.advance(50 * 1000);
+    EXPECT_EQ(ftmrs().size(), 2u) << "two resends";
+    EXPECT_TRUE(errors().empty());
+    rt0_.advance(50 * 1000);
+    EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_NEGOTIATION}));
+    EXPECT_EQ(ftmrs().size(), 1u) << "the stop";
+    /* Secured, its resends spent: the PASN session's deletion is asked. */
+    clear_events();
+    az_ask a;
+    a.sec = 1;
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    bss_.peer_flags = RTT_AZ_NODE_PROTECTED;
+    ASSERT_EQ(intake(a), 0u);
+    init_ctxt *ic = &rtt_->init[0];
+    ic->peer = &bss_;
+    ASSERT_EQ(
+        wlan_rtt_pasn_add_session(wlan_rtt_pasn_ctxt(0), &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, &rtt_->chan),
+        0u);
+    ic->curr_state = RTT_AZ_ST_FTMR_SENT;
+    ic->az_ftmr_retry = RTT_AZ_FTMR_RETRIES;
+    wlan_rtt_11az_start_timer(&ic->az_ftmr_timer, RTT_AZ_FTMR_RESP_MS);
+    rt0_.advance(50 * 1000);
+    size_t deletes = 0;
+    for (const wmi_capture::sent_evt &e : wmi_capture::g_sent)
+        deletes += e.id() == RTT_PASN_DEL_EVT_ID ? 1u : 0u;
+    EXPECT_EQ(deletes, 1u);
+    EXPECT_EQ(rtt_->az.ista_ftmr_retry_exhausted, 2u);
+    wlan_rtt_free_init_ctxt(rtt_, ic);
+}
+
+TEST_F(AzIsta, ATbRequestOffersItsAvailabilityWindow)
+{
+    /* The TB period of 10 slots: the window element {255, 3 + 2, 98, 10,
+     * 0, bitmap of 10 bits} inside the TB subelement. */
+    az_ask a;
+    a.sub = RTT_11AZ_SUB_TB;
+    a.tb_period = 10;
+    ask_az(a);
+    ASSERT_NE(curr(), nullptr);
+    const std::vector<hw_air::tx_frame> sent = ftmrs();
+    ASSERT_EQ(sent.size(), 1u);
+    const bytes b = body_of(sent[0]);
+    const uint8_t *rp = wlan_rtt_get_ranging_params_ie(b.data(), (uint32_t)b.size());
+    ASSERT_NE(rp, nullptr);
+    uint32_t len = 0;
+    const uint8_t *tb = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(rp, RTT_SUB_TB, &len);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ(wlan_rtt_11az_check_tb_sub_elem(tb), 1u);
+    ASSERT_EQ(len, 4u + 7u);
+    EXPECT_EQ(bytes(tb + 6, tb + 11), (bytes{255, 5, 98, 10, 0}));
+    EXPECT_EQ(tb[12] & ~0x03u, 0u) << "no slot beyond the tenth is offered";
+}
+
+TEST_F(AzIsta, RateAndTidFollowTheBandAndThePeer)
+{
+    struct row {
+        uint32_t mhz, code;
+    } rows[] = {{2412, 0x0103}, {2999, 0x0103}, {5180, 3}, {5925, 3}, {7125, 3}};
+    for (const row &r : rows)
+        EXPECT_EQ(wlan_rtt_11az_rate_code(r.mhz), r.code) << r.mhz;
+    wlan_peer ranging{};
+    ranging.peer_type = WLAN_PEER_TYPE_PASN;
+    EXPECT_EQ(wlan_rtt_11az_tid(&ranging), 19u);
+    EXPECT_EQ(wlan_rtt_11az_tid(&bss_), 17u);
+}
+
+TEST_F(AzIsta, TheFtmAnswerEndsOrNegotiatesTheSession)
+{
+    struct row {
+        const char *what;
+        bytes frame;
+        uint32_t state; /* after the frame; 0: the instance ended */
+        std::vector<uint32_t> errs;
+        uint32_t bw;
+    } rows[] = {
+        {"dialog token 0 ends the session without a stop", answer(0, {}), 0, {}, 0},
+        {"status 3 refuses", ntb_answer(3), 0, {RTT_AZ_ERR_NEGOTIATION}, 0},
+        {"status 1 negotiates", ntb_answer(1, 0), RTT_AZ_ST_NEGOTIATED, {}, 1},
+        {"another code is adopted with its bandwidth", ntb_answer(1, 4), RTT_AZ_ST_NEGOTIATED, {}, 4},
+        {"80 MHz", ntb_answer(1, 2), RTT_AZ_ST_NEGOTIATED, {}, 3},
+        {"no Ranging Parameters", answer(1, {}), 0, {RTT_AZ_ERR_NEGOTIATION}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        ask_az(az_ask{});
+        ASSERT_NE(curr(), nullptr);
+        (void)ftmrs();
+        EXPECT_EQ(ftm(r.frame), 0u);
+        EXPECT_EQ(errors(), r.errs);
+        if (r.state == 0) {
+            EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+            if (r.errs.empty())
+                EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+            continue;
+        }
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->curr_state, r.state);
+        EXPECT_EQ(curr()->az_bw, r.bw);
+        wlan_rtt_exit_clean(rtt_);
+    }
+}
+
+TEST_F(AzIsta, AnFtmBetweenMeasurementsIsIgnored)
+{
+    negotiated_ntb(az_ask{});
+    const uint32_t s0 = wlan_log_mem_written();
+    EXPECT_EQ(ftm(ntb_answer()), 0u);
+    EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_recv_ftm: WARN received FTM frame in state: %d").size(), 1u);
+    EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(AzIsta, ShortFtmsHaveNoElementsAndReadNothingPastTheFrame)
+{
+    /* 44 to 47 bytes, open or protected, leave nothing for elements. */
+    for (uint32_t n = 44; n <= 47; n++) {
+        for (uint32_t iv : {0u, 8u}) {
+            SCOPED_TRACE(n + 100 * iv);
+            clear_events();
+            ask_az(az_ask{});
+            ASSERT_NE(curr(), nullptr);
+            bytes f = ntb_answer();
+            if (iv != 0)
+                f.insert(f.begin() + 24, iv, 0);
+            f.resize(n + iv / 2);
+            const uint32_t s0 = wlan_log_mem_written();
+            (void)ftm(f, iv);
+            if (f.size() >= 44 + iv) {
+                EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_parse_ftm: ERR: Mandatory ranging param IE missing").size(),
+                          1u);
+                EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_NEGOTIATION}));
+            } else {
+                EXPECT_TRUE(errors().empty());
+                wlan_rtt_exit_clean(rtt_);
+            }
+        }
+    }
+}
+
+TEST_F(AzIsta, TheResponderWindowsAndLocationReportsStayInTheirStorage)
+{
+    /* 127 broadcast windows (5 bytes each) fit no element: 40 of them do,
+     * and only the first eight are kept, read at their stride. */
+    const bytes awe = rtt_frames::rsta_awe(40, true);
+    ASSERT_LE(awe.size(), 257u);
+    const bytes tb = rtt_frames::tb_sub(bytes(awe.begin(), awe.begin() + 2 + 2 + 8 * 5));
+    (void)tb;
+    const bytes awe8 = rtt_frames::rsta_awe(8, true, 0x0200, 3);
+    const bytes awe9 = rtt_frames::rsta_awe(12, false, 0x0300, 4);
+    const bytes civic_body = [] {
+        bytes b = {1, 0, 11};
+        b.insert(b.end(), 150, 0xC1);
+        return b;
+    }();
+    const bytes lci_body = [] {
+        bytes b = {2, 0, 8};
+        b.insert(b.end(), 60, 0x1C);
+        return b;
+    }();
+    struct row {
+        const char *what;
+        bytes window;
+        uint32_t kept;
+        uint8_t period;
+    } rows[] = {
+        {"eight broadcast windows", awe8, 8, 3},
+        {"twelve windows, eight kept", awe9, 8, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.sub = RTT_11AZ_SUB_TB;
+        ask_az(a);
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_FTMR_SENT);
+        const bytes f = answer(
+            1,
+            rtt_frames::cat({rtt_frames::element(39, lci_body),
+                             rtt_frames::element(39, civic_body),
+                             rtt_frames::ranging_params(rtt_frames::tb_sub(r.window), rtt_frames::rp_params(1, 0))}));
+        EXPECT_EQ(ftm(f), 0u);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_TB_RUNNING);
+        EXPECT_EQ(curr()->az_rsta_aw_count, r.kept);
+        for (uint32_t i = 0; i < r.kept; i++)
+            EXPECT_EQ(curr()->az_rsta_aw[4 * i + 3], r.period) << i;
+        EXPECT_EQ(curr()->az_lci_len, RTT_AZ_LCI_MAX);
+        EXPECT_EQ(curr()->az_civic_len, RTT_AZ_CIVIC_MAX);
+        EXPECT_EQ(curr()->az_civic[RTT_AZ_CIVIC_MAX - 1], 0xC1);
+        wlan_rtt_exit_clean(rtt_);
+    }
+}
+
+TEST_F(AzIsta, NtbMeasurementsRunNumMeasSequencesAndALostLmrEndsOnlyItsOwn)
+{
+    rtt_->az.dialog_token = 62;
+    az_ask a;
+    a.num_meas = 3;
+    negotiated_ntb(a);
+    const uint32_t s0 = wlan_log_mem_written();
+    std::vector<uint32_t> statuses;
+    for (int seq = 0; seq < 3; seq++) {
+        SCOPED_TRACE(seq);
+        rt0_.advance(11 * 1000); /* 1 + 10 ms to the sequence */
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+        seq_status(0);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_WAIT_LMR);
+        if (seq == 1) {
+            rt0_.advance(10 * 1000);
+            statuses.push_back(curr() != nullptr ? curr()->last_status : 255u);
+        } else {
+            EXPECT_EQ(lmr((uint8_t)seq), 0u);
+            if (curr() != nullptr)
+                statuses.push_back(curr()->last_status);
+        }
+    }
+    EXPECT_EQ(rtt_->az.ista_ntb_trig, 3u);
+    EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").size(), 1u);
+    EXPECT_EQ(statuses[1], 10u);
+    EXPECT_EQ(rtt_->az.dialog_token, 1u) << "62, 63, then 0: the token wraps at six bits";
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ends after its third sequence";
+    EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(logs_since(s0, "wlan_rtt_exit_clean").size(), 1u) << "the last freed slot runs the exit clean-up";
+    EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
+}
+
+TEST_F(AzIsta, AnInstanceEndDuringASequenceOnlyZeroesNumMeas)
+{
+    negotiated_ntb(az_ask{});
+    rt0_.advance(11 * 1000);
+    ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+    wlan_rtt_11az_ranging_instance_done(curr());
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->num_meas, 0u);
+    EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+    seq_status(0);
+    EXPECT_EQ(lmr(1), 0u);
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the sequence's end ends the instance";
+}
+
+TEST_F(AzIsta, TheSessionTimeAndTheTbGrantEndTheInstance)
+{
+    struct row {
+        const char *what;
+        uint32_t sub;
+        uint32_t state;      /* forced before the grant; 0 no grant */
+        uint32_t advance_ms; /* before the grant, or of the session */
+        uint32_t err;
+    } rows[] = {
+        {"the NTB session time runs out", RTT_11AZ_SUB_NTB, 0, 1000, RTT_AZ_ERR_SESSION_TIME},
+        {"a grant in a wrong state", RTT_11AZ_SUB_TB, RTT_AZ_ST_FTMR_SENT, 0, RTT_AZ_ERR_STATE},
+        {"a TB grant after the measurement duration",
+         RTT_11AZ_SUB_TB,
+         RTT_AZ_ST_TB_PREPARE,
+         2001,
+         RTT_AZ_ERR_SESSION_TIME},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.sub = r.sub;
+        a.num_meas = 200;
+        a.max_10ms = 100;
+        a.tb_duration = 20; /* 2 s */
+        ask_az(a);
+        ASSERT_NE(curr(), nullptr);
+        if (r.state == 0) {
+            ASSERT_EQ(ftm(ntb_answer(1, 0, 20000, 100)), 0u);
+            wlan_rtt_11az_start_timer(&curr()->az_session_timer, 1000);
+            rt0_.advance((uint64_t)r.advance_ms * 1000);
+        } else {
+            /* The FTM request completed advance_ms before the grant. */
+            curr()->curr_state = r.state;
+            curr()->az_ftmr_cmpl_us = (uint32_t)(cmnos_time_us() - (uint64_t)r.advance_ms * 1000);
+            rtt_11az_process_chan_grant_completion(curr());
+        }
+        EXPECT_EQ(errors(), (std::vector<uint32_t>{r.err}));
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+    }
+}
+
+}  // namespace

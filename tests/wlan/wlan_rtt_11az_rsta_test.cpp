@@ -1,0 +1,313 @@
+/*
+ * The 802.11az responding station: FTM requests from initiators, the
+ * answer's negotiation and its FTM on the air, refusals with a failure
+ * FTM, duplicates, stops, the host's peer-security request and the
+ * sessions' limit.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/rtt_frames.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wal/wal_peer.h"
+#include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_11az_rsta.h"
+#include "wlan/rtt/wlan_rtt_11az_tb.h"
+
+namespace {
+
+using namespace wlan_test;
+using rtt_frames::bytes;
+
+/* The answers on the air: dialog token and status. */
+struct ftm_out {
+    uint32_t token;
+    uint32_t status; /* 255: no Ranging Parameters */
+    bytes rp;
+    bool operator==(const ftm_out &o) const { return token == o.token && status == o.status; }
+};
+std::ostream &operator<<(std::ostream &os, const ftm_out &f) { return os << "{" << f.token << ", " << f.status << "}"; }
+
+bytes sta_mac(uint8_t n) { return {0x02, 0x11, 0x22, 0x33, 0x44, n}; }
+
+bytes ntb_request(uint8_t fmt = 0, uint32_t min = 100)
+{
+    return rtt_frames::ranging_params(rtt_frames::ntb_sub(min, 10), rtt_frames::rp_params(0, fmt));
+}
+
+bytes tb_request(uint32_t slots)
+{
+    return rtt_frames::ranging_params(rtt_frames::tb_sub(rtt_frames::ista_awe(slots), 0), rtt_frames::rp_params(0, 0));
+}
+
+class AzRsta : public FtmEnv {
+protected:
+    alignas(8) uint8_t ext_[512] = {};
+    void SetUp() override
+    {
+        FtmEnv::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_bss_->ext = ext_;
+        rec().resp_roles = 3;
+        rtt_->az.rsid_base = 1;
+        rtt_->az.rsid_count = 16;
+    }
+    void TearDown() override
+    {
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+        rec() = rtt_11az_vdev{};
+        wal_bss_->ext = nullptr;
+        FtmEnv::TearDown();
+    }
+    rtt_11az_vdev &rec() { return *wlan_rtt_11az_vdev_rec(rtt_, &vdev_); }
+    uint32_t ftmr(const bytes &from, const bytes &elements, uint16_t seq = 1, bool retry = false, uint8_t trigger = 1)
+    {
+        const bytes f = rtt_frames::with_fcs(rtt_frames::ftmr(kOwn, from.data(), trigger, elements, seq, retry));
+        uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
+        memcpy(p, f.data(), f.size());
+        const uint32_t r = wlan_rtt_11az_recv_ftmr(rtt_, nullptr, &vdev_, p, (uint32_t)f.size(), 0, 0);
+        free(p);
+        return r;
+    }
+    std::vector<ftm_out> answers()
+    {
+        std::vector<ftm_out> out;
+        for (const hw_air::tx_frame &f : on_air()) {
+            const bytes b = body_of(f);
+            if (b.size() < 3 || b[0] != 4 || b[1] != 33)
+                continue;
+            const uint8_t *rp = wlan_rtt_get_ranging_params_ie(b.data(), (uint32_t)b.size());
+            out.push_back(
+                {b[2], rp != nullptr ? rp[3] & 3u : 255u, rp != nullptr ? bytes(rp, rp + 2 + rp[1]) : bytes{}});
+        }
+        return out;
+    }
+    uint32_t sessions() const
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            n += rtt_->resp[i].ftm_state != 0 ? 1u : 0u;
+        return n;
+    }
+};
+
+TEST_F(AzRsta, RequestsAreAnsweredOrRefusedWithAFailureFtm)
+{
+    struct row {
+        const char *what;
+        uint32_t sec_cfg; /* wlan_rtt_11az_set_security_config's value */
+        bytes elements;
+        std::vector<ftm_out> answers;
+        uint32_t sessions;
+    } rows[] = {
+        {"an NTB request at 20 MHz", 0, ntb_request(0), {{1, 1}}, 1},
+        {"an unassociated 80 MHz request under URNM_MFPR_X20", 8, ntb_request(2), {{0, 2}}, 0},
+        {"the same at 20 MHz", 8, ntb_request(0), {{1, 1}}, 1},
+        {"an 80 MHz request without the setting", 0, ntb_request(2), {{1, 1}}, 1},
+        {"a format code beyond 5", 0, ntb_request(6), {{0, 2}}, 0},
+        {"a TB request with a 30-byte TB subelement is read as 21 bytes", 0, tb_request(168), {{1, 1}}, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wlan_rtt_11az_set_security_config(&vdev_, r.sec_cfg);
+        (void)answers();
+        EXPECT_EQ(ftmr(sta_mac(1), r.elements), 0u);
+        EXPECT_EQ(answers(), r.answers);
+        EXPECT_EQ(sessions(), r.sessions);
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+    }
+}
+
+TEST_F(AzRsta, TheAnswerCarriesTheNegotiatedNtbTimes)
+{
+    struct row {
+        uint32_t req_min, set_min, set_max, min, max;
+    } rows[] = {
+        {100, 0, 0, 500, 1000},
+        {700, 0, 0, 700, 1000},
+        {100, 300, 40, 300, 40},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.req_min * 1000 + r.set_min);
+        rec().rsta_min = r.set_min;
+        rec().rsta_max = r.set_max;
+        (void)answers();
+        ASSERT_EQ(ftmr(sta_mac(1), ntb_request(0, r.req_min)), 0u);
+        const std::vector<ftm_out> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        uint32_t len = 0;
+        const uint8_t *ntb = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(a[0].rp.data(), RTT_SUB_NTB, &len);
+        ASSERT_NE(ntb, nullptr);
+        uint8_t want[8];
+        wlan_rtt_11az_build_ntb_sub_elem(want, r.min, r.max, 0, 0);
+        EXPECT_EQ(bytes(ntb, ntb + 8), bytes(want, want + 8));
+        resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, sta_mac(1).data());
+        ASSERT_NE(rc, nullptr);
+        EXPECT_EQ(rc->ftm_state, RTT_AZ_RS_FTM_SENT);
+        (void)rtt_11az_resp_exit_clean(rc);
+    }
+}
+
+TEST_F(AzRsta, ALongTbSubelementIsReadAsTheLongestKeptOne)
+{
+    /* A 30-byte TB subelement (168 slots) is read as 21 bytes, whose
+     * window element offers 96 slots: the answer is the one a 96-slot
+     * request gets. */
+    auto window_of = [&](uint32_t slots) {
+        (void)answers();
+        EXPECT_EQ(ftmr(sta_mac(1), tb_request(slots)), 0u);
+        const std::vector<ftm_out> a = answers();
+        EXPECT_EQ(a.size(), 1u);
+        bytes w;
+        uint32_t len = 0;
+        if (a.size() == 1)
+            if (const uint8_t *tb =
+                    wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(a[0].rp.data(), RTT_SUB_TB, &len))
+                w = bytes(tb + 6, tb + 2 + len);
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+        return w;
+    };
+    ASSERT_EQ(rtt_frames::tb_sub(rtt_frames::ista_awe(168), 0)[1], 30u);
+    const bytes w96 = window_of(96);
+    ASSERT_EQ(w96.size(), (size_t)RTT_11AZ_RSTA_AWE_BYTES);
+    const bytes w168 = window_of(168);
+    EXPECT_EQ(w168, w96);
+}
+
+TEST_F(AzRsta, AStationVdevAnswersOnlyTheKindsItIsGiven)
+{
+    struct row {
+        uint8_t roles;
+        bytes elements;
+        size_t answers;
+    } rows[] = {{0, ntb_request(), 0}, {1, ntb_request(), 1}, {1, tb_request(10), 0}, {2, tb_request(10), 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.roles);
+        rec().resp_roles = r.roles;
+        (void)answers();
+        (void)ftmr(sta_mac(1), r.elements);
+        EXPECT_EQ(answers().size(), r.answers);
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+    }
+}
+
+TEST_F(AzRsta, AProtectedRequestFromAPeerWithoutItsKeyGetsAFailureFtm)
+{
+    const bytes f =
+        rtt_frames::with_fcs(rtt_frames::action(kOwn, kAp, 34, 1, rtt_frames::cat({{1}, ntb_request()}), 0x40, 8, 5));
+    uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
+    memcpy(p, f.data(), f.size());
+    EXPECT_EQ(wlan_rtt_11az_recv_ftmr(rtt_, &bss_, &vdev_, p, (uint32_t)f.size(), 1, 8), 0u);
+    free(p);
+    const std::vector<ftm_out> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].token, 0u);
+    EXPECT_EQ(a[0].status, 3u);
+    EXPECT_EQ(sessions(), 0u);
+}
+
+TEST_F(AzRsta, ARetryOfTheSameRequestIsADuplicate)
+{
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request(), 7), 0u);
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(ftmr(sta_mac(1), ntb_request(), 7, true), 0u);
+    EXPECT_TRUE(answers().empty()) << "the same sequence control with the retry bit";
+    EXPECT_EQ(rtt_->az.rsta_dup, 1u);
+    EXPECT_EQ(ftmr(sta_mac(1), ntb_request(), 8, true), 0u);
+    EXPECT_EQ(answers(), (std::vector<ftm_out>{{1, 1}})) << "a new sequence number with the retry bit";
+    EXPECT_EQ(rtt_->az.rsta_dup, 1u);
+}
+
+TEST_F(AzRsta, StopsEndTheirSessionOrAreDiscarded)
+{
+    const uint32_t s0 = wlan_log_mem_written();
+    EXPECT_EQ(ftmr(sta_mac(1), {}, 1, false, 0), RTT_11AZ_DROP);
+    EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_recv_ftmr() No responder running, discard").size(), 1u);
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request()), 0u);
+    EXPECT_EQ(ftmr(sta_mac(2), {}, 1, false, 0), RTT_11AZ_DROP);
+    EXPECT_EQ(logs_since(s0, "RTT_ERROR_REPORT :RTT_GET_INVALID_TMR_STOP").size(), 1u);
+    EXPECT_EQ(sessions(), 1u);
+    EXPECT_EQ(ftmr(sta_mac(1), {}, 2, false, 0), 0u);
+    EXPECT_EQ(sessions(), 0u);
+}
+
+TEST_F(AzRsta, ATbRequestWithoutAPeerAsksTheHostForItsSecurity)
+{
+    wmi_capture::g_sent.clear();
+    ASSERT_EQ(ftmr(sta_mac(3), tb_request(10)), 0u);
+    std::vector<bytes> sec;
+    for (const wmi_capture::sent_evt &e : wmi_capture::g_sent)
+        if (e.id() == RTT_AZ_SEC_EVT_ID)
+            sec.push_back(e.payload());
+    ASSERT_EQ(sec.size(), 1u);
+    const bytes want =
+        rtt_frames::cat({wmi_capture::le_words({0x41Cu << 16 | 4u, vdev_.vdev_id, 18u << 16 | 24u, 0x41Du << 16 | 20u}),
+                         sta_mac(3),
+                         {0, 0},
+                         bytes(kOwn, kOwn + 6),
+                         {0, 0},
+                         wmi_capture::le_words({RTT_AZ_SEC_FROM_RSTA})});
+    EXPECT_EQ(sec[0], want);
+    host::peer_sec_req q;
+    ASSERT_TRUE(host::peer_sec_req_decode(sec[0].data(), sec[0].size(), q));
+    ASSERT_EQ(q.peers.size(), 1u);
+    EXPECT_EQ(bytes(q.peers[0].peer.begin(), q.peers[0].peer.end()), sta_mac(3)) << "the host reads the initiator";
+    EXPECT_EQ(bytes(q.peers[0].self.begin(), q.peers[0].self.end()), bytes(kOwn, kOwn + 6));
+    resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, sta_mac(3).data());
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(rc->ftm_state, RTT_AZ_RS_FTM_SENT) << "the answer goes through the vdev's BSS peer";
+    const std::vector<ftm_out> a = answers();
+    ASSERT_EQ(a, (std::vector<ftm_out>{{1, 1}}));
+    uint32_t len = 0;
+    const uint8_t *tb = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(a[0].rp.data(), RTT_SUB_TB, &len);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ((uint32_t)(tb[2] | (tb[3] & 0x0Fu) << 8), rtt_->az.rsid_base) << "the unassociated initiator's RSID";
+    EXPECT_EQ(rtt_->az.used_rsid_bmap, 1u);
+    (void)rtt_11az_resp_exit_clean(rc);
+    EXPECT_EQ(rtt_->az.used_rsid_bmap, 0u) << "the RSID is given back";
+}
+
+TEST_F(AzRsta, SixteenSessionsAndTheNextIsRefusedBusy)
+{
+    for (uint8_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+        ASSERT_EQ(ftmr(sta_mac((uint8_t)(0x40 + i)), ntb_request()), 0u) << i;
+    EXPECT_EQ(sessions(), RTT_MAX_RESP_CTXT);
+    (void)answers();
+    EXPECT_EQ(ftmr(sta_mac(0x70), ntb_request()), 0u);
+    EXPECT_EQ(answers(), (std::vector<ftm_out>{{0, 3}}));
+    EXPECT_EQ(sessions(), RTT_MAX_RESP_CTXT);
+    EXPECT_EQ(rtt_->resp[RTT_RESP_SPARE].ftm_state, 0u) << "the failure reply's context is released";
+}
+
+TEST_F(AzRsta, TheSessionTimerEndsTheSessionWithAnFtmOfToken0)
+{
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request()), 0u);
+    (void)answers();
+    rt0_.advance(1000 * 10 * 1000 - 1000);
+    EXPECT_EQ(sessions(), 1u);
+    rt0_.advance(1000);
+    EXPECT_EQ(sessions(), 0u);
+    const std::vector<ftm_out> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].token, 0u);
+    const uint32_t s0 = wlan_log_mem_written();
+    EXPECT_EQ(rtt_11az_rsta_process_new_ranging(rtt_, nullptr, nullptr), RTT_11AZ_NO_CTXT);
+    EXPECT_EQ(logs_since(s0, "rtt_11az_rsta_process_new_ranging: ERR: resp_ctxt:%p, terminate:%d").size(), 1u);
+}
+
+}  // namespace

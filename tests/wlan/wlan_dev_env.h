@@ -46,6 +46,7 @@
 #include "wlan/powersave/wlan_pps_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
+#include "wlan/testing/wlan_vdev_start_testing.h"
 #include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
@@ -103,6 +104,9 @@ protected:
         wal_ps_ap_reset();
         hw_model::reset();
         whal_detach();
+        /* The vdevs' start records, kept by vdev id: a vdev an earlier
+         * test started left its channel there. */
+        wlan_vdev_start_reset();
         wlan_dev_ctx_reset();
         mlomgr_reset();
         if (with_wmi()) {

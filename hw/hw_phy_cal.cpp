@@ -53,7 +53,7 @@ bool cal_read(uint32_t addr, uint32_t *value, void *)
     uint32_t v = hw_model::peek(addr);
     switch (addr) {
     case TRIGGER:
-        s.trig_reads++;
+        s.trig_reads += (v & TRIGGER_BIT) != 0;
         if ((v & TRIGGER_BIT) && poll_ends(s.trig_count, s.trig_after)) {
             v &= ~TRIGGER_BIT;
             hw_model::poke(addr, v);

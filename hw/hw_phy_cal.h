@@ -55,7 +55,7 @@ void semaphore_grants(bool grant);
 void on_done(hook h);
 /* Recipes ended since install. */
 uint32_t recipes(recipe r);
-/* Reads of the trigger register since install. */
+/* Reads of the trigger register while its bit was set, since install. */
 uint32_t trigger_reads_seen();
 
 /* Stores a 64-bit calibration-information entry of chain c at word index

@@ -858,7 +858,7 @@ uint32_t run_fdmt_txiq_cal(phyInput *in, uint8_t *fi, fdmtIqData &d)
 uint32_t phyCombinedCal_ravelx(phyInput *in, uint8_t *fi, uint8_t *save)
 {
     if (in == nullptr || fi == nullptr)
-        return 0;
+        return 1;
     out32(fi, 4, in->rxChMask);
     FDMT_LOG("fdmtInput->cal_chain_mask:0x%x;  phyInput->rxChMask0x%x", in32(fi, 4), in->rxChMask);
     uint32_t rc;

@@ -300,13 +300,8 @@ void fdmt_iq_estimate(fdmtEst *e, uint32_t engine, bool tx)
         const fdmtC32 c1 = {r2.re, -r2.im};
         g.gammaTx[p] = fdmtCdiv(img, c0);
         g.gammaRx[p] = fdmtCdiv({g.buf[2][q].re, g.buf[2][q].im}, c1);
-        FDMT_LOG("chn%d_c0 = complex(%d, %d); chn%d_c1 = complex(%d, %d);\n",
-                 g.chain,
-                 c0.re,
-                 c0.im,
-                 g.chain,
-                 c1.re,
-                 c1.im);
+        FDMT_LOG(
+            "chn%d_c0 = complex(%d, %d); chn%d_c1 = complex(%d, %d);\n", g.chain, c0.re, c0.im, g.chain, c1.re, c1.im);
         FDMT_LOG("chn%d_gammaTx = complex(%d, %d); chn%d_gammaRx = complex(%d, %d);\n",
                  g.chain,
                  g.gammaTx[p].re,

@@ -7,10 +7,10 @@
  */
 #include <cstring>
 
-#include "platform/cmnos/cmnos_timer.h"
 #include "phy/phycal.h"
 #include "phy/phydev_log.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_timer.h"
 
 namespace {
 
@@ -472,7 +472,7 @@ uint32_t rxdco_run(phyInput *in, const uint8_t *ci, uint8_t *save)
 uint32_t phyRxDCOCal_ravelx(phyInput *in, uint8_t *ci, uint8_t *save)
 {
     if (in == nullptr || ci == nullptr)
-        return 0;
+        return 1;
     DCO_LOG("phyRxDCOCal_ravelx");
     switch (phyCalCmdOf(ci[0])) {
     case PHYCAL_RESTORE: return rxdco_restore(in, ci, save);

@@ -226,11 +226,8 @@ void phyDumpCalLuts_ravelx(phyInput *in, const uint8_t *req)
         for (uint32_t c = 0; c < 2; c++)
             for (uint32_t i = 0; i < 16; i++) {
                 const uint32_t a = base + 0x2A6C28u + idx * 32u + c * 0x10000u + 4u * i;
-                PHYDEV_LOG("CAL_DUMP_TXCL: Addr 0x%08X | calTblIdx %3u | chIdx %3u | txcl 0x%08X |",
-                           a,
-                           idx,
-                           c,
-                           cal_rd(a));
+                PHYDEV_LOG(
+                    "CAL_DUMP_TXCL: Addr 0x%08X | calTblIdx %3u | chIdx %3u | txcl 0x%08X |", a, idx, c, cal_rd(a));
             }
         return;
     case 6:

@@ -123,8 +123,8 @@ TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
     uint32_t seq = log_records::mark();
     phyDumpCalLuts_ravelx(in.p(), req);
     EXPECT_EQ(log_records::of(seq, "CAL_DUMP_TXIQ: Invalid table Id for TXIQ").size(), 1u);
-    EXPECT_TRUE(log_records::of(seq, "CAL_DUMP_TXIQ: Addr 0x%08X | calTblIdx %3u | chIdx %3u | coeff_l[%d] 0x%08X |")
-                    .empty());
+    EXPECT_TRUE(
+        log_records::of(seq, "CAL_DUMP_TXIQ: Addr 0x%08X | calTblIdx %3u | chIdx %3u | coeff_l[%d] 0x%08X |").empty());
     EXPECT_TRUE(hw_model::write_log().empty());
     uint8_t bad[2] = {9, 0};
     seq = log_records::mark();

@@ -68,6 +68,32 @@ inline std::vector<std::vector<uint32_t>> pdl_records(uint32_t seq, const char *
     return log_records::of(seq, fmt.c_str());
 }
 
+/* The four result words of one RxDCO calibration gain as the recipe
+ * leaves them: success bit, ODAC codes and 12-bit residuals. */
+struct dco_gain {
+    uint32_t ok;
+    uint32_t odacRe, odacIm;
+    int32_t resRe, resIm;
+};
+inline void put_dco_gain(uint32_t chain, uint32_t g, const dco_gain &r)
+{
+    const uint32_t rr = (uint32_t)r.resRe & 0xFFFu, ri = (uint32_t)r.resIm & 0xFFFu;
+    const uint32_t w0 = (r.ok & 1u) | ((r.odacRe & 0x3FFu) << 1) | ((r.odacIm & 0x3FFu) << 11) | ((rr & 0x7FFu) << 21);
+    const uint32_t w1 = (rr >> 11) | (ri << 1);
+    const uint32_t mem = chain == 0 ? hw_phy_cal::CALINFO0 : hw_phy_cal::CALINFO1;
+    hw_model::poke(mem + 16u * g, w0);
+    hw_model::poke(mem + 16u * g + 4u, w1);
+}
+/* Every recipe leaves the same six gains on both chains. */
+inline void dco_results(const std::vector<dco_gain> &gains)
+{
+    hw_phy_cal::on_done([gains](hw_phy_cal::recipe, uint32_t) {
+        for (uint32_t c = 0; c < 2; c++)
+            for (uint32_t g = 0; g < gains.size(); g++)
+                put_dco_gain(c, g, gains[g]);
+    });
+}
+
 class fixture : public phydev_rig::fixture {
 protected:
     void SetUp() override

@@ -96,9 +96,10 @@ TEST_F(RxDco, AChainGetsGainZeroValuesOrTheZeroTable)
         EXPECT_EQ(lut16(0), c.q);
         EXPECT_EQ(lut16(2048), c.range);
         EXPECT_EQ(reg(TABLE0 + 4 * 255), (uint32_t)c.q | ((uint32_t)c.i << 9) | ((uint32_t)c.range << 18));
-        EXPECT_EQ(log_records::of(seq, "RXDCO: FORCETRSW happened !! Hence using the passing MIN GAIN index value for LUTS")
-                      .size(),
-                  c.gain0ok ? 1u : 0u);
+        EXPECT_EQ(
+            log_records::of(seq, "RXDCO: FORCETRSW happened !! Hence using the passing MIN GAIN index value for LUTS")
+                .size(),
+            c.gain0ok ? 1u : 0u);
         EXPECT_EQ(log_records::of(seq, "RXDCO: Failed in all tries!").size(), 1u);
     }
 }

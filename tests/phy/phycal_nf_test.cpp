@@ -86,8 +86,7 @@ TEST_F(NoiseFloor, DoneOnTheLastPollIsATimeOutAndLoadsNothing)
         const uint32_t seq = log_records::mark();
         const bool ok = done < 650u;
         EXPECT_EQ(cal(r), ok ? 1u : 0u);
-        EXPECT_EQ(log_records::of(seq, ok ? kSuccess : kTimedOut),
-                  (std::vector<std::vector<uint32_t>>{{done, 650}}));
+        EXPECT_EQ(log_records::of(seq, ok ? kSuccess : kTimedOut), (std::vector<std::vector<uint32_t>>{{done, 650}}));
         EXPECT_EQ(phycal_rig::writes_to(0x20C0A0u).size(), ok ? 1u : 0u);
         EXPECT_EQ(reg(0x20C0A0u), ok ? 0x00400030u : 0u);
         EXPECT_EQ(reg(0x2001D0u) & (1u << 8), 0u);
@@ -139,7 +138,8 @@ TEST_F(NoiseFloor, ReadResultTypeSelectsMinimaOrAverages)
         uint32_t type;
         uint32_t c0, c1;
     };
-    for (const read_case &c : {read_case{64, 0x1111, 0x2222}, read_case{1024, 0x3333, 0x4444}, read_case{7, 0x3333, 0x4444}}) {
+    for (const read_case &c :
+         {read_case{64, 0x1111, 0x2222}, read_case{1024, 0x3333, 0x4444}, read_case{7, 0x3333, 0x4444}}) {
         memset(dst, 0, sizeof(dst));
         auto r = req(0, 0, c.type);
         EXPECT_EQ(phyDevApiCall(phyDevGetGlobalInput(), r.p(), res, 163), 1u);

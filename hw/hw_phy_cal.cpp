@@ -4,9 +4,13 @@
  */
 #include "hw/hw_phy_cal.h"
 
+#include <cmath>
+#include <complex>
 #include <mutex>
+#include <vector>
 
 #include "hw/hw_model.h"
+#include "hw/hw_phy_regs.h"
 
 namespace hw_phy_cal {
 
@@ -107,7 +111,55 @@ constexpr range kRanges[] = {
     {"phy_cal_nf", NF_START},
 };
 
+/* The FDMT block's DFT of the looped-back playback waveform. */
+void fdmt_measure(double delay, std::complex<double> eps, double gain)
+{
+    const uint32_t ctrl = hw_model::peek(PHY0_BASE + 0x291AC0u);
+    if (!(ctrl & 1u))
+        return;
+    const uint32_t len = hw_model::peek(PHY0_BASE + 0x291840u) & 0x7FFu;
+    const uint32_t tones = (ctrl >> 12) & 0x3Fu;
+    if (len == 0 || len > hw_phy_regs::CAP_ENTRIES || tones < 2)
+        return;
+    const uint32_t T = tones - 2u, N = 2u * T + 3u;
+    const uint32_t start = 2u * ((hw_model::peek(PHY0_BASE + 0x291AC4u) >> 12) & 0x3FFu);
+    std::vector<std::complex<double>> x(len);
+    for (uint32_t n = 0; n < len; n++) {
+        uint32_t e[2];
+        hw_phy_regs::cap_entry(0, n, e);
+        x[n] = {(double)(int16_t)(e[0] & 0xFFFFu), (double)(int16_t)(e[0] >> 16)};
+    }
+    auto dft = [&](int32_t b) {
+        std::complex<double> acc = 0;
+        for (uint32_t n = 0; n < len; n++)
+            acc += x[n] * std::polar(1.0, -2.0 * M_PI * b * n / len);
+        return acc / (double)len;
+    };
+    auto bin = [&](uint32_t p) { return p <= T + 1u ? (int32_t)(2u * p) : -(int32_t)(2u * (N - p)); };
+    auto clamp24 = [](double v) {
+        const double m = 8388607.0;
+        return (int32_t)std::lround(v > m ? m : v < -m ? -m : v);
+    };
+    for (uint32_t k = 0; k <= T + 1u; k++)
+        for (uint32_t h = 0; h < 2; h++) {
+            const uint32_t p = h == 0 ? k : N - k;
+            const int32_t b = bin(p % (N + 1u));
+            const std::complex<double> y =
+                gain * std::polar(1.0, -2.0 * M_PI * b * delay / len) * (dft(b) + eps * std::conj(dft(-b)));
+            for (uint32_t c = 0; c < 2; c++)
+                calinfo_entry(c, start + 2u * k + h, clamp24(y.real()), clamp24(y.imag()));
+        }
+}
+
 }  // namespace
+
+void fdmt_loopback(double delay, double eps_re, double eps_im, double gain)
+{
+    on_done([delay, eps_re, eps_im, gain](recipe r, uint32_t) {
+        if (r == recipe::cal)
+            fdmt_measure(delay, {eps_re, eps_im}, gain);
+    });
+}
 
 bool install()
 {

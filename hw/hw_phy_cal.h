@@ -58,6 +58,18 @@ uint32_t recipes(recipe r);
 /* Reads of the trigger register while its bit was set, since install. */
 uint32_t trigger_reads_seen();
 
+/* The loopback the FDMT block measures: at the end of every calibration
+ * recipe while the DFT is on (bit 0 of +0x291AC0), the block takes the
+ * waveform in the playback memory (chain 0 of hw_phy_regs's capture
+ * memory, the first DFT length of samples), passes it through a loopback
+ * of delay samples, gain and an IQ image of eps (re, im), and leaves the
+ * DFT at the result positions of every chain: result position p is bin
+ * 2p for p up to T + 1 and -2(N - p) above, N = 2T + 3 with T + 2 the
+ * tone count of +0x291AC0 bits 12-17; tone k's two entries are positions
+ * k and N - k at words start + 2k and start + 2k + 1, start twice bits
+ * 12-21 of +0x291AC4.  Off again with on_done or install. */
+void fdmt_loopback(double delay, double eps_re, double eps_im, double gain);
+
 /* Stores a 64-bit calibration-information entry of chain c at word index
  * w (8 bytes per entry) holding two 24-bit values. */
 void calinfo_entry(uint32_t chain, uint32_t w, int32_t lo24, int32_t hi24);

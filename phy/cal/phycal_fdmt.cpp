@@ -627,33 +627,32 @@ void save_restore_regs(phyInput *in, fdmtIqData &d, bool save)
     }
 }
 
-/* FDMT block set-up; false when the ADC rate field leaves no valid DFT
- * length. */
-bool fdmt_config(phyInput *in, const uint8_t *fi, fdmtIqData &d)
+/* The DFT length and rate ratio of the class; false when the ADC rate
+ * field (bits 5-7 of +0x48000) is 0 and leaves no length. */
+bool dft_geometry(phyInput *in, fdmtIqData &d, uint32_t *ratio)
 {
     const uint32_t base = phyInBase(in), cls = d.est.bwClass;
     const bool wide = in->phy_mode == 1 || in->phy_mode == 2;
     const uint32_t n = cal_bits(cal_rd(base + 0x48000u), 5, 3);
-    uint32_t len, ratio;
-    if (cls == 4)
-        len = 1024;
-    else if (wide)
-        len = 384;
-    else if (n == 0) {
+    if (n == 0 && !wide) {
         FDMT_LOG_ALWAYS("FDMT: ADC rate %d gives no DFT length, cal failed", n);
         return false;
-    } else
-        len = 192u << (n - 1u);
+    }
+    d.dftLen = cls == 4 ? 1024u : wide ? 384u : 192u << (n - 1u);
     if (wide)
-        ratio = 6;
-    else if (n == 0) {
-        FDMT_LOG_ALWAYS("FDMT: ADC rate %d gives no DFT length, cal failed", n);
-        return false;
-    } else if (n >= 1u + cls)
-        ratio = 3u << (n - 1u - cls);
+        *ratio = 6;
+    else if (n >= 1u + cls)
+        *ratio = 3u << (n - 1u - cls);
     else
-        ratio = 3u >> (1u + cls - n);
-    d.dftLen = len;
+        *ratio = 3u >> (1u + cls - n);
+    return true;
+}
+
+/* FDMT block set-up. */
+void fdmt_config(phyInput *in, const uint8_t *fi, fdmtIqData &d, uint32_t ratio)
+{
+    const uint32_t base = phyInBase(in), cls = d.est.bwClass;
+    const uint32_t len = d.dftLen;
     cal_field(base + 0x291918u, 20, 1, in32(fi, 16) & 1u);
     cal_field(base + 0x291840u, 0, 11, len);
     cal_field(base + 0x291840u, 11, 4, in32(fi, 40));
@@ -692,15 +691,17 @@ bool fdmt_config(phyInput *in, const uint8_t *fi, fdmtIqData &d)
     cal_set(base + 0x2901B8u, 1u << 24);
     FDMT_LOG("center_tap = %d", 3);
     busy_wait_us(1);
-    return true;
 }
 
 void reset_tables(phyInput *in, fdmtIqData &d)
 {
     const uint32_t base = phyInBase(in);
     const bool fcs = fast_switch(in);
-    for (uint32_t e = 0; e < d.est.numEngines; e++) {
-        const uint32_t cb = d.est.eng[e].chain * 0x10000u;
+    /* Without chains to calibrate both chains' rows still start from
+     * identity. */
+    const uint32_t n = d.est.numEngines != 0 ? d.est.numEngines : 2u;
+    for (uint32_t e = 0; e < n; e++) {
+        const uint32_t cb = (d.est.numEngines != 0 ? d.est.eng[e].chain : e) * 0x10000u;
         write_words(base + TXIQ + cb + (fcs ? 0x100u : 0u), nullptr, TX_ROWS * 4u);
         write_words(base + RXIQ + cb + 16u * rx_mode_offset(base, fcs), nullptr, RX_ROWS * 4u);
     }
@@ -766,8 +767,10 @@ uint32_t run_fdmt_txiq_cal(phyInput *in, uint8_t *fi, fdmtIqData &d)
         }
     }
     uint32_t result = 1;
-    bool failed = false;
-    load_playback(in, d, d.est.bwClass);
+    uint32_t ratio = 0;
+    bool failed = mask != 0 && !dft_geometry(in, d, &ratio);
+    if (!failed)
+        load_playback(in, d, d.est.bwClass);
     if (in32(fi, 8) == 1) {
         cal_field(base + 0x291A90u, 0, 6, mask);
         cal_field(base + 0x291A90u, 6, 2, in32(fi, 12));
@@ -776,8 +779,8 @@ uint32_t run_fdmt_txiq_cal(phyInput *in, uint8_t *fi, fdmtIqData &d)
         cal_clr(base + 0x291A88u, 1u | (1u << 21));
         cal_field(base + 0x291A8Cu, 19, 2, fcs ? 1u : 0u);
     }
-    if (mask != 0 && !fdmt_config(in, fi, d))
-        failed = true;
+    if (mask != 0 && !failed)
+        fdmt_config(in, fi, d, ratio);
     for (uint32_t e = 0; e < d.est.numEngines && !failed; e++) {
         fdmtEngCtx &x = d.eng[e];
         const uint32_t c = d.est.eng[e].chain;

@@ -99,10 +99,8 @@ TEST_F(TiAdc, GainFromThePowersSignedBelowUnity)
         uint32_t even, odd;
         uint32_t gain;
     };
-    for (const gain_case &c : {gain_case{1000, 0, 258},
-                               gain_case{1024, 1024, 256},
-                               gain_case{512, 1024, 192},
-                               gain_case{2048, 1024, 384}}) {
+    for (const gain_case &c :
+         {gain_case{1000, 0, 258}, gain_case{1024, 1024, 256}, gain_case{512, 1024, 192}, gain_case{2048, 1024, 384}}) {
         SCOPED_TRACE(c.even);
         phycal_forget();
         hw_phy_cal::install();

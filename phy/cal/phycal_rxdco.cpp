@@ -393,6 +393,7 @@ uint32_t rxdco_docal(phyInput *in, const uint8_t *ci, uint8_t *save)
         if (lut == nullptr) {
             DCO_LOG("RXDCO: Allocating memory for DcoLut");
             lut = (uint8_t *)g_dco.lut;
+            phyWr32((uint8_t *)ci + 8, (uint32_t)(uintptr_t)lut);
         }
         DCO_LOG("rxdco_run_dco_chains");
         *lut_range(lut) = (uint16_t)g_dco.range;

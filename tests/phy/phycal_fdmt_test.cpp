@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         phycal_rig::fixture::SetUp();
-        set_reg(0x48000u, 1u << 5); /* ADC rate field 1: 192-point DFT */
+        set_reg(0x48000u, 1u << 5);  /* ADC rate field 1: 192-point DFT */
         set_reg(0x290220u, 1u << 9); /* one transmit gain */
     }
     uint32_t run(uint8_t cmd = 1)

@@ -156,6 +156,23 @@ TEST_F(RxDco, RunModeThreeRunsOnTheSecondLnaSettingAndPutsTheFieldBack)
     EXPECT_EQ(reg(TABLE0 + 2u * 0x400u), (200u + 256u) % 512u << 9 | (300u + 256u) % 512u);
 }
 
+TEST_F(RxDco, WithoutBuffersTheRunUsesItsOwnAndHandsThemBack)
+{
+    phycal_rig::dco_results(std::vector<dco_gain>(6, good()));
+    cal_input ci(1);
+    uint8_t area[16] = {};
+    ci.byte(6, 0);
+    EXPECT_EQ(phyPdlCalRun(in.p(), ci.p(), area, 0), 1u);
+    const uint8_t *own = (const uint8_t *)(uintptr_t)phyRd32(ci.p() + 8);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own[1024] | (own[1025] << 8), 456);
+    ci.byte(6, 1);
+    EXPECT_EQ(phyPdlCalRun(in.p(), ci.p(), area, 0), 1u);
+    const uint8_t *raw = (const uint8_t *)(uintptr_t)phyRd32(area + 8);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(phyRd32(raw + 20), 200u | (1u << 11) | (300u << 16));
+}
+
 TEST_F(RxDco, FormatTwoWritesNoResultsButReports)
 {
     phycal_rig::dco_results(std::vector<dco_gain>(6, good()));

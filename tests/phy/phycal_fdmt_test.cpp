@@ -46,8 +46,10 @@ TEST_F(Fdmt, LoopbackDelayAndImageRejectionComeFromTheModelsMeasurement)
         double delay, eps;
         uint32_t rc;
         int32_t db10;
+        int32_t centre; /* the centre tap of the correction row, Q8 */
     };
-    for (const loop_case &c : {loop_case{23, 0.01, 1, 400}, loop_case{31, 0.003, 1, 504}, loop_case{23, 0.3, 0, 104}}) {
+    for (const loop_case &c :
+         {loop_case{23, 0.01, 1, 400, -3}, loop_case{31, 0.003, 1, 504, -1}, loop_case{23, 0.3, 0, 104, 0}}) {
         SCOPED_TRACE(c.eps);
         hw_phy_cal::install();
         hw_phy_cal::fdmt_loopback(c.delay, c.eps, 0, 64);
@@ -61,6 +63,12 @@ TEST_F(Fdmt, LoopbackDelayAndImageRejectionComeFromTheModelsMeasurement)
             ASSERT_FALSE(win.empty());
             EXPECT_EQ((int32_t)win[0][0], (int32_t)c.delay);
             EXPECT_EQ((int32_t)win[0][1], (int32_t)c.delay - 20);
+            /* The transmit row of the gain removes the measured image:
+             * -eps in the centre tap, eps in the extra value. */
+            const uint32_t w0 = reg(TXIQ), w2 = reg(TXIQ + 8u);
+            EXPECT_EQ(cal_sext(w0 >> 17, 9), c.centre);
+            EXPECT_EQ(cal_sext(w2 >> 17, 9), -c.centre);
+            EXPECT_EQ(cal_sext(reg(RXIQ) >> 17, 9), c.centre);
         } else {
             EXPECT_FALSE(log_records::of(seq, "Z9_FDMT: eng%dRun%d fail !!!\n").empty());
         }

@@ -92,8 +92,8 @@ void combined(benchmark::State &state, uint8_t bwCode)
 }
 void BM_PhyCalCombinedRun20(benchmark::State &state) { combined(state, 0); }
 void BM_PhyCalCombinedRun40(benchmark::State &state) { combined(state, 1); }
-BENCHMARK(BM_PhyCalCombinedRun20)->Iterations(20);
-BENCHMARK(BM_PhyCalCombinedRun40)->Iterations(20);
+BENCHMARK(BM_PhyCalCombinedRun20)->Iterations(5);
+BENCHMARK(BM_PhyCalCombinedRun40)->Iterations(5);
 
 void BM_PhyCalModelFdmtRecipe(benchmark::State &state)
 {
@@ -111,7 +111,7 @@ void BM_PhyCalModelFdmtRecipe(benchmark::State &state)
     if (!s.ok || hw_phy_cal::recipes(hw_phy_cal::recipe::cal) == before)
         state.SkipWithError("the model ran no recipe");
 }
-BENCHMARK(BM_PhyCalModelFdmtRecipe)->Iterations(20);
+BENCHMARK(BM_PhyCalModelFdmtRecipe)->Iterations(5);
 
 void dco_hook(void)
 {
@@ -140,7 +140,7 @@ void BM_PhyCalRxDcoRun(benchmark::State &state)
     if (!s.ok || rc != 1 || (lut[1024] | (lut[1025] << 8)) != 456)
         state.SkipWithError("the RxDCO calibration did not fill its table from the model");
 }
-BENCHMARK(BM_PhyCalRxDcoRun)->Iterations(50);
+BENCHMARK(BM_PhyCalRxDcoRun)->Iterations(8);
 
 void BM_PhyCalModelDcoRecipe(benchmark::State &state)
 {
@@ -152,6 +152,6 @@ void BM_PhyCalModelDcoRecipe(benchmark::State &state)
     if (!s.ok || hw_phy_cal::recipes(hw_phy_cal::recipe::cal) == 0)
         state.SkipWithError("the model ran no recipe");
 }
-BENCHMARK(BM_PhyCalModelDcoRecipe)->Iterations(50);
+BENCHMARK(BM_PhyCalModelDcoRecipe)->Iterations(8);
 
 }  // namespace

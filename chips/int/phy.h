@@ -21,6 +21,10 @@ constexpr uint32_t PHY0_RF_BASE = PHY0_BASE + 0x80000u;
 /* PHY0_PCSS: PHY 0's PCSS control block (the crash register above). */
 constexpr uint32_t PHY0_PCSS_BASE = PHY0_BASE + 0x48000u;
 
+/* The RF register of a receive chain that the combined calibration saves
+ * and overrides (bits 11-12), chain c at c x 0x4000. */
+constexpr uint32_t PHY_RF_CAL_REG(uint32_t chain) { return WLSX_BASE_ADDR + 0xBB018Cu + chain * 0x4000u; }
+
 /* PHY1: PHY 1. */
 constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;
 

@@ -1253,6 +1253,28 @@ void phydev_seeds()
     seed("phydev_cmd_fuzz", "print-wrap", wrap);
 }
 
+/* The calibrations' hardware results: a DFT at the edge of 24 bits, RxDCO
+ * words of a passing gain and TI-ADC words with a zero odd power. */
+void phycal_seeds()
+{
+    bytes dft = {0, 0};
+    for (int i = 0; i < 13 * 4 * 3; i++)
+        put32(dft, i % 3 == 0 ? 0xFF7FFFFFu : (uint32_t)(i * 0x10101u));
+    seed("phycal_result_fuzz", "fdmt-wide", dft);
+    bytes dco = {1, 0};
+    for (int g = 0; g < 6; g++) {
+        put32(dco, 1u | (200u << 1) | (300u << 11));
+        put32(dco, 0);
+        put32(dco, 0);
+        put32(dco, 0);
+    }
+    seed("phycal_result_fuzz", "rxdco-pass", dco);
+    bytes ti = {2, 2};
+    for (int i = 0; i < 16; i++)
+        put32(ti, i % 4 == 2 ? 0u : 0x03FF0200u);
+    seed("phycal_result_fuzz", "tiadc-odd-zero", ti);
+}
+
 void regulatory_seeds()
 {
     const std::string ini = "# board overrides\ngChannelBondingMode5GHz=1\ngEnableDFSChnlScan=1\ncountry_code=US\n";
@@ -2640,6 +2662,7 @@ int main(int argc, char **argv)
     debugsvc_seeds();
     regulatory_seeds();
     phydev_seeds();
+    phycal_seeds();
     crash_dump_seeds();
     resmgr_vc_seeds();
     wal_ast_seeds();

@@ -1,17 +1,46 @@
 /*
- * Calibrations and transmit power programming: noise floor, RxDCO, TI-ADC, peak detector, PDC, combined calibration, TPC set-up, gain tables, TPC forcing and dumps, PAPRD.
- *
- * In this build the operations answer as done and program no register; the
- * 2.4 GHz band test and its log are the operation switch's.
+ * The calibration operations of the 2.4 GHz operation switch: the noise
+ * floor, RxDCO, TI-ADC and combined calibrations and the table dump by
+ * switch code.  The other calibration and transmit-power codes (peak
+ * detector, PDC, TPC set-up, gain tables, TPC forcing, PAPRD) answer as
+ * done and program no register in this build.
  */
+#include "phy/phycal.h"
 #include "phy/phydev_chip.h"
 
-uint32_t phyCalOp(uint32_t, phyInput *, void *, void *) { return 1; }
+void phycal_tiadc_forget(void);
+void phycal_rxdco_forget(void);
 
-uint32_t phyNoiseFloorCal(phyInput *, void *, void *) { return 1; }
+uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
+{
+    uint8_t *p1 = (uint8_t *)a1, *p2 = (uint8_t *)a2;
+    switch (code) {
+    case 3: phyTIAdcCal(in, p1); return 1;
+    case 36:
+        if (in != nullptr)
+            phyDumpCalLuts_ravelx(in, p1);
+        return 1;
+    case 69: phyNFCalLogStatus(in); return 1;
+    case 70: phyNFCalSetCtrlBits(in, p1); return 1;
+    case 71: phyNFCalRegAccess(in, p1, p2); return 1;
+    case 72: phyNFCalReadResult(in, p1, p2); return 1;
+    case 124: return phyCombinedCal_ravelx(in, p1, p2);
+    case 158: return phyRxDCOCal_ravelx(in, p1, p2);
+    default: return 1;
+    }
+}
+
+uint32_t phyNoiseFloorCal(phyInput *in, void *a1, void *a2) { return phyNFCal(in, (uint8_t *)a1, (uint8_t *)a2); }
 
 uint32_t phyPaprdCmd_ravelx(phyInput *, void *, void *) { return 1; }
 
 uint32_t phy_dev_MmPaprdHwReset(phyInput *) { return 1; }
 
 uint32_t phyPaprdTrainProgram(phyInput *, void *) { return 1; }
+
+void phycal_forget(void)
+{
+    phycal_tiadc_forget();
+    phycal_rxdco_forget();
+    calSavedParams[0] = calSavedParam();
+}

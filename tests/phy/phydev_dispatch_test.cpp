@@ -87,7 +87,7 @@ TEST_F(PhyDevDispatch, CalibrationKindsAbsentOrReportedByName)
         EXPECT_EQ(phyPdlCalRun(in.p(), nullptr, nullptr, kind), PHYDEV_ABSENT);
         EXPECT_TRUE(log_records::formats(seq).empty()) << kind;
     }
-    uint8_t cal[1] = {0x10};
+    uint8_t cal[16] = {0x10};
     uint32_t seq = log_records::mark();
     EXPECT_EQ(phyPdlCalRun(in.p(), cal, nullptr, 15), 1u);
     const auto recs = log_records::of(seq, "PDL_CAL_FUNC: func=phyRxDCOCal phyId=0x%x calCmdId=0x%x RC=0x%x\n");

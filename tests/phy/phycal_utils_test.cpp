@@ -1,0 +1,172 @@
+// The calibrations' shared behaviour: the command convention through
+// phyPdlCalRun, calibration mode, the recipe trigger and the table dump.
+#include <gtest/gtest.h>
+
+#include "hw/hw_phy_cal.h"
+#include "phy/phycal.h"
+#include "phy/phydev.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/phycal_rig.h"
+
+using phycal_rig::B;
+using phycal_rig::cal_input;
+using phycal_rig::reg;
+using phycal_rig::set_reg;
+
+namespace {
+
+class PhyCalUtils : public phycal_rig::fixture {};
+
+struct kind_case {
+    uint32_t kind;
+    const char *func;
+    uint32_t bwCode;
+};
+constexpr kind_case kKinds[] = {{0, "phyRxDCOCal", 0}, {5, "phyTIAdcCal", 4}, {14, "phyCombinedCal", 0}};
+
+TEST_F(PhyCalUtils, CommandsReturnOneAndTriggerNothingWhileARunTriggersTheRecipe)
+{
+    for (const kind_case &k : kKinds) {
+        const uint32_t ran = hw_phy_cal::recipes(hw_phy_cal::recipe::cal);
+        for (uint8_t cmd : {2, 4, 8, 16}) {
+            SCOPED_TRACE(std::string(k.func) + " cmd " + std::to_string(cmd));
+            hw_model::write_log_clear();
+            phydev_rig::input in;
+            in.in.bwCode = (uint8_t)k.bwCode;
+            cal_input ci(cmd);
+            uint8_t save[16] = {};
+            const uint32_t seq = log_records::mark();
+            EXPECT_EQ(phyPdlCalRun(in.p(), ci.p(), save, k.kind), 1u);
+            EXPECT_EQ(phycal_rig::writes_to(0x291900u).size(), 0u);
+            EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), ran);
+            EXPECT_EQ(phycal_rig::pdl_records(seq, k.func), (std::vector<std::vector<uint32_t>>{{0, cmd, 1}}));
+        }
+        SCOPED_TRACE(k.func);
+        const uint32_t before = hw_phy_cal::recipes(hw_phy_cal::recipe::cal);
+        phydev_rig::input in;
+        in.in.bwCode = (uint8_t)k.bwCode;
+        set_reg(0x48000u, 1u << 5);
+        cal_input ci(6);
+        uint8_t save[16] = {};
+        const uint32_t seq = log_records::mark();
+        phyPdlCalRun(in.p(), ci.p(), save, k.kind);
+        EXPECT_GT(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), before);
+        EXPECT_EQ(phycal_rig::pdl_records(seq, k.func).size(), 1u);
+    }
+}
+
+TEST_F(PhyCalUtils, CommandSelectorRunsOnEverythingButTheFourCommands)
+{
+    for (uint32_t id = 0; id < 40; id++) {
+        const phyCalCmd c = phyCalCmdOf(id);
+        const phyCalCmd want = id == 2    ? PHYCAL_RESTORE
+                               : id == 4  ? PHYCAL_ENABLE
+                               : id == 8  ? PHYCAL_DISABLE
+                               : id == 16 ? PHYCAL_SAVE
+                                          : PHYCAL_DOCAL;
+        EXPECT_EQ(c, want) << id;
+    }
+}
+
+TEST_F(PhyCalUtils, EnterThenExitPutsTheChainMaskBackAndExitSetsBitZeroOnlyInNfMode)
+{
+    for (bool nfMode : {false, true}) {
+        SCOPED_TRACE(nfMode);
+        phydev_rig::input in;
+        set_reg(0x2900A4u, 0xA5C3F00Fu);
+        set_reg(0x2900C8u, 0);
+        set_reg(0x48000u, nfMode ? 1u << 10 : 0u);
+        enter_cal_from_normal_tx_rx(in.p());
+        EXPECT_EQ(reg(0x2900A4u) & 0x00FF0000u, 0u);
+        EXPECT_NE(reg(0x2900C8u) & (1u << 14), 0u);
+        exit_cal_to_normal_tx_rx(B);
+        EXPECT_EQ(reg(0x2900A4u), 0xA5C3F00Fu);
+        EXPECT_EQ(reg(0x2900C8u) & (1u << 14), 0u);
+        EXPECT_EQ(reg(0x2900C8u) & 1u, nfMode ? 1u : 0u);
+    }
+    /* A zero window does nothing. */
+    hw_model::write_log_clear();
+    phydev_rig::input none;
+    phyWr32(none.in.phyBase, 0);
+    enter_cal_from_normal_tx_rx(none.p());
+    exit_cal_to_normal_tx_rx(0);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(PhyCalUtils, TriggerTimesOutAfter4000PollsOrReturnsAtOnce)
+{
+    struct trig_case {
+        uint32_t reads;
+        uint32_t rc;
+        uint64_t waited_us;
+    };
+    for (const trig_case &t : {trig_case{hw_phy_cal::NEVER, 0, 400000}, trig_case{1, 1, 0}, trig_case{3, 1, 200}}) {
+        SCOPED_TRACE(t.reads);
+        hw_phy_cal::install();
+        hw_phy_cal::trigger_reads(t.reads);
+        const uint32_t seq = log_records::mark();
+        const uint64_t t0 = cmnos_time_us();
+        EXPECT_EQ(trigger_cal(B + 0x290000u), t.rc);
+        EXPECT_EQ(cmnos_time_us() - t0, t.waited_us);
+        EXPECT_EQ(log_records::of(seq, "[trigger_cal Recipe failure=%x]").size(), t.rc == 0 ? 1u : 0u);
+        if (t.rc == 0) {
+            EXPECT_EQ(log_records::of(seq, "[trigger_cal Recipe failure=%x]")[0], std::vector<uint32_t>{1});
+            EXPECT_EQ(hw_phy_cal::trigger_reads_seen(), 4000u);
+        }
+    }
+}
+
+TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
+{
+    phydev_rig::input in;
+    uint8_t req[2] = {2, 2};
+    uint32_t seq = log_records::mark();
+    phyDumpCalLuts_ravelx(in.p(), req);
+    EXPECT_EQ(log_records::of(seq, "CAL_DUMP_TXIQ: Invalid table Id for TXIQ").size(), 1u);
+    EXPECT_TRUE(
+        log_records::of(seq, "CAL_DUMP_TXIQ: Addr 0x%08X | calTblIdx %3u | chIdx %3u | coeff_l[%d] 0x%08X |").empty());
+    EXPECT_TRUE(hw_model::write_log().empty());
+    uint8_t bad[2] = {9, 0};
+    seq = log_records::mark();
+    phyDevApiCall(in.p(), bad, nullptr, 60);
+    EXPECT_EQ(log_records::of(seq, "CAL_DUMP: Invalid DumpMask = %d "), (std::vector<std::vector<uint32_t>>{{9}}));
+}
+
+TEST_F(PhyCalUtils, DumpWalksBothChainsRecordPerWord)
+{
+    phydev_rig::input in;
+    set_reg(0x291908u, 0xFFFFF123u);
+    for (uint32_t c = 0; c < 2; c++)
+        for (uint32_t n = 0; n < 36; n++)
+            set_reg(0x2A8470u + c * 0x10000u + 8u * n, 0x100u * c + n);
+    uint8_t rx[2] = {6, 0};
+    uint32_t seq = log_records::mark();
+    phyDevApiCall(in.p(), rx, nullptr, 60);
+    const auto corr = log_records::of(seq, "CAL_DUMP_RXCORR: Addr[%d] 0x%08X | chIdx %3u | rxcorr[%d] 0x%08X |");
+    ASSERT_EQ(corr.size(), 72u);
+    EXPECT_EQ(corr[37], (std::vector<uint32_t>{1, B + 0x2A8470u + 0x10000u + 8u, 1, 1, 0x101u}));
+    uint8_t dpd[2] = {7, 0};
+    seq = log_records::mark();
+    phyDevApiCall(in.p(), dpd, nullptr, 60);
+    const auto d = log_records::of(seq, "CAL_DUMP_DPD_RXCORR: Addr 0x%08X | chIdx %3u | dpd_rxcorr 0x%08X |");
+    ASSERT_EQ(d.size(), 34u);
+    EXPECT_EQ(d[16], (std::vector<uint32_t>{B + 0x2A7B70u + 60u, 0, 0x123u}));
+    EXPECT_EQ(d[33], (std::vector<uint32_t>{B + 0x2A7B70u + 0x10000u + 60u, 1, 0x123u}));
+}
+
+TEST_F(PhyCalUtils, DumpOfGcTablesClearsTheOwnerBitAroundTheReadsAndKeepsBit14)
+{
+    phydev_rig::input in;
+    for (uint8_t kind : {1, 4}) {
+        SCOPED_TRACE(kind);
+        set_reg(0x2E0088u, 0xFFFFFFFFu);
+        set_reg(0x2E8088u, 0x00008000u);
+        hw_model::write_log_clear();
+        uint8_t req[2] = {kind, 1};
+        phyDevApiCall(in.p(), req, nullptr, 60);
+        EXPECT_EQ(phycal_rig::writes_to(0x2E0088u), (std::vector<uint32_t>{0x4000u, 0xC000u}));
+        EXPECT_EQ(phycal_rig::writes_to(0x2E8088u), (std::vector<uint32_t>{0x0000u, 0x8000u}));
+    }
+}
+
+}  // namespace

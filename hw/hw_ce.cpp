@@ -665,8 +665,12 @@ void host_apply(uint32_t n, engine &e)
     host_set &h = e.host;
     h.valid = false;
     h.src_tp = h.dst_tp = 0;
-    if (!(hreg(h, H_CTRL) & 1))
+    if (!(hreg(h, H_CTRL) & 1)) {
+        /* A stop clears the host's indexes with the model's: a later set
+         * starts with empty rings, never with entries of an earlier one. */
+        h.reg[H_SRC_HP / 4] = h.reg[H_DST_HP / 4] = h.reg[H_STS_TP / 4] = 0;
         return;
+    }
     uint32_t sn = hreg(h, H_SRC_ENTRIES), dn = hreg(h, H_DST_ENTRIES);
     bool ok = (sn == 0 || pow2_ok(sn)) && (dn == 0 || pow2_ok(dn)) && (sn | dn) != 0;
     if (ok && sn && !host_mem(hreg(h, H_SRC_BASE), sn * SRC_ENTRY_SIZE))

@@ -271,6 +271,32 @@ TEST_F(HwCe, HostSendWaitsUntilTheFirmwarePostsABuffer)
     EXPECT_EQ(h.shadow(0), 4u);
 }
 
+/* A host that stops its rings and sets them up again (a restart of the
+ * image) starts from empty rings: what it queued before the stop and the
+ * firmware never took is not delivered once the firmware posts buffers. */
+TEST_F(HwCe, AStopClearsTheHostsIndexesSoANewSetStartsEmpty)
+{
+    fw_.reserve(1);
+    auto &f = fw(4, 8, 8, 64);
+    raw_host h;
+    h.setup(4, 8, 8, 64);
+    h.send("stale1", 1);
+    h.send("stale2", 2);
+    h.send("stale3", 3);
+    EXPECT_EQ(get_counters(4).down, 0u) << "no buffer posted yet";
+    raw_host::bell(host_reg(4, H_CTRL), 0);
+    raw_host again;
+    again.setup(4, 8, 8, 64);
+    f.post_all();
+    EXPECT_EQ(get_counters(4).down, 0u) << "the earlier set's entries stay behind";
+    EXPECT_EQ(again.shadow(0), 0u);
+    again.send("fresh", 9);
+    std::vector<std::pair<std::string, uint16_t>> got;
+    f.reap([&](uint32_t i, status_entry st) { got.emplace_back(std::string((char *)f.rx_buf(i), st.len), st.meta); });
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, uint16_t>>{{"fresh", 9}}));
+    EXPECT_EQ(again.shadow(0), 4u);
+}
+
 TEST_F(HwCe, FirmwareToHostWrapsTheRingAndLeavesTheLastEntryFree)
 {
     fw_.reserve(1);

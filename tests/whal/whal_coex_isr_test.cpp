@@ -3,6 +3,7 @@
 // excess), the PTA statistics, and the coexistence summary's dispatch.
 #include <gtest/gtest.h>
 
+#include "kora/kora.h"
 #include "tests/support/whal_coex_fixture.h"
 #include "whal/whal_intr.h"
 
@@ -339,6 +340,53 @@ TEST_F(CoexIsr, TheSummaryDispatchRunsTheGroupsInOrderAndRestoresTheEnables)
     EXPECT_EQ(writes_to(WHAL_SMH_EN).front(), 0u) << "silenced while the services ran";
     EXPECT_EQ(hwio_read(WHAL_COEX_SUM_STATUS), 0u);
     EXPECT_EQ(st->basic_sync_err, 1u);
+}
+
+/* The controller takes the summary as an edge.  A status that comes in
+ * while another group holds the line high raises no edge of its own, and
+ * a plain service that clears only its own group leaves the line high, so
+ * the newcomer would wait for ever; a re-armed service drops the line and
+ * raises it again for what is still pending. */
+TEST_F(CoexIsr, ARearmedServiceRaisesTheSummaryAgainForAStatusThatCameWhileTheLineWasHigh)
+{
+    constexpr uint32_t kLine = 611;
+    hw_coex::install(kLine);
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    ASSERT_EQ(kora_intr_set_trigger(kLine, KORA_INTR_EDGE), KORA_EOK);
+    ASSERT_EQ(kora_intr_register(kLine, &sig, 1u), KORA_EOK);
+    const auto delivered = [&] {
+        const uint32_t bits = kora_signal_get(&sig);
+        kora_signal_clear(&sig, bits);
+        if (bits != 0)
+            kora_intr_ack(kLine);
+        return bits != 0;
+    };
+    link_up();
+    whal_coex_int_restore();
+    hwio_write(WHAL_COEX_SUM_ENABLE, 127);
+    hwio_write(WHAL_COEX_SUM_TOP_ENABLE, 2);
+    const uint32_t smh_en = hwio_read(WHAL_SMH_EN);
+
+    hw_coex::raise(hw_coex::PMH_STATUS, 1u << 8);
+    EXPECT_TRUE(delivered()) << "the line's rise";
+    hw_coex::raise(hw_coex::SMH_STATUS, 1u << 7);
+    EXPECT_FALSE(delivered()) << "the line was already high";
+    whal_coex_pmh_isr();
+    EXPECT_TRUE(hw_coex::line_asserted());
+    EXPECT_FALSE(delivered()) << "a plain service leaves the newcomer without an edge";
+
+    whal_coex_service_rearmed(whal_coex_lmh_isr);
+    EXPECT_TRUE(delivered()) << "the line fell and rose again for the SMH status";
+    EXPECT_EQ(hwio_read(WHAL_SMH_EN), smh_en) << "the enables it found are back";
+    whal_coex_service_rearmed(whal_coex_smh_isr);
+    EXPECT_FALSE(hw_coex::line_asserted());
+    EXPECT_FALSE(delivered()) << "nothing left pending, no edge";
+
+    kora_intr_deregister(kLine);
+    kora_intr_clear(kLine);
+    kora_intr_set_trigger(kLine, KORA_INTR_LEVEL);
+    kora_signal_destroy(&sig);
 }
 
 TEST_F(CoexIsr, WithoutSummaryBit1TheDispatchTouchesNothing)

@@ -332,12 +332,20 @@ void wal_mlo_make_new_time_sync_master(uint32_t hw_link)
     wal_mlo_ts_rec *r = ts_rec(hw_link);
     if (a == nullptr || r == nullptr || !(ts_flags(r) & WAL_MLO_TS_CAPABLE))
         return;
-    /* One image wins the election: the word goes from 0 to 1 once. */
-    uint32_t none = 0;
-    if (!__atomic_compare_exchange_n(&a->master_elected, &none, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-        return;
-    cmnos_cache_clean_range(&a->master_elected, sizeof(uint32_t));
+    /* One image wins the election: the word goes from 0 to 1 once.  The
+     * link shows itself master before it takes the word, so that a pass
+     * of another image that finds the word taken also finds its master
+     * and leaves the word alone; a candidate that loses takes the mark
+     * back. */
     __atomic_fetch_or(&r->flags, WAL_MLO_TS_MASTER, __ATOMIC_ACQ_REL);
+    ts_rec_clean(r);
+    uint32_t none = 0;
+    if (!__atomic_compare_exchange_n(&a->master_elected, &none, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        __atomic_fetch_and(&r->flags, ~WAL_MLO_TS_MASTER, __ATOMIC_ACQ_REL);
+        ts_rec_clean(r);
+        return;
+    }
+    cmnos_cache_clean_range(&a->master_elected, sizeof(uint32_t));
     WLAN_LOG(WAL_MLO_LOG_MODULE,
              WAL_MLO_LOG_INFO,
              "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : %d, chip_id : %d",
@@ -436,15 +444,24 @@ void wal_mlo_tsm_check(void)
                     wal_dev_mlo_handle_partner_chip_crash(chip);
                 continue;
             }
+            /* The election word as it was before the scan: a word taken
+             * after it belongs to an election the scan may have missed
+             * and is not this pass's to clear. */
+            wal_mlo_dev_area *a = wal_mlo_dev_area_get();
+            if (a != nullptr)
+                cmnos_cache_inval_range(&a->master_elected, sizeof(uint32_t));
+            uint32_t seen = a != nullptr ? __atomic_load_n(&a->master_elected, __ATOMIC_ACQUIRE) : 0u;
             bool found = false;
             if (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS)
                 for (uint32_t l = 0; l < WAL_MLO_HW_LINKS; l++)
                     found |= is_master(ts_rec(l));
             if (found || g_dev.participation != 1)
                 continue;
-            wal_mlo_dev_area *a = wal_mlo_dev_area_get();
-            if (a != nullptr)
-                __atomic_store_n(&a->master_elected, 0u, __ATOMIC_RELEASE);
+            /* A word left set without a master (its image went) is
+             * cleared, but only from the value seen before the scan. */
+            if (a != nullptr && seen != 0)
+                (void)__atomic_compare_exchange_n(
+                    &a->master_elected, &seen, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
             const uint32_t first = chip_first_link(self);
             WLAN_LOG(WAL_MLO_LOG_MODULE,
                      WAL_MLO_LOG_INFO,

@@ -379,6 +379,12 @@ extern const uint32_t whal_coex_int_enables[WHAL_COEX_INT_ENABLES];
 void whal_coex_int_clear_all(void);
 void whal_coex_int_disable_all(void);
 void whal_coex_int_restore(void);
+/* Runs one service with every coexistence interrupt silenced and then puts
+ * the enables it found back: the summary line drops for the service and
+ * rises again for whatever is still pending, so a status that came in
+ * while another group held the line high still reaches the controller,
+ * which takes the summary as an edge. */
+void whal_coex_service_rearmed(void (*service)(void));
 uint32_t whal_coex_set_debug_flags(uint32_t flags);
 void whal_pta_int_mask_set(void);
 void whal_pta_dump_int_stats(uint32_t reset);

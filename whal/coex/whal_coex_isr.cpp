@@ -433,6 +433,20 @@ void whal_coex_int_disable_all(void)
     hwio_write(WHAL_MCI_INT_MASTER, 0);
 }
 
+void whal_coex_service_rearmed(void (*service)(void))
+{
+    if (service == nullptr)
+        return;
+    uint32_t saved[WHAL_COEX_INT_ENABLES];
+    for (uint32_t i = 0; i < WHAL_COEX_INT_ENABLES; i++)
+        saved[i] = hwio_read(whal_coex_int_enables[i]);
+    whal_coex_int_disable_all();
+    service();
+    for (uint32_t i = 0; i < WHAL_COEX_INT_ENABLES; i++)
+        hwio_write(whal_coex_int_enables[i], saved[i]);
+    hwio_write(WHAL_MCI_INT_MASTER, 0xFFFFFFFFu);
+}
+
 void whal_coex_int_restore(void)
 {
     const whal_mci_state *st = whal_mci_state_get();

@@ -290,12 +290,14 @@ void cfg_mgr_cb(cmnos_timer *timer, uint32_t arg)
 
 /* The MAC coex layer's five interrupt services on the inputs of the
  * interrupt multiplexer: BMH, LMH, MCIM, PMH and SMH (not in factory-test
- * attach, firmware mode 1). */
-void dsr_bmh(void *) { whal_coex_bmh_isr(); }
-void dsr_lmh(void *) { whal_coex_lmh_isr(); }
-void dsr_mcim(void *) { whal_coex_mcim_isr(); }
-void dsr_pmh(void *) { whal_coex_pmh_isr(); }
-void dsr_smh(void *) { whal_coex_smh_isr(); }
+ * attach, firmware mode 1).  The multiplexer's parent takes the summary
+ * as an edge, so each service runs re-armed: what came in for a group
+ * whose service already ran in this pass raises the line again. */
+void dsr_bmh(void *) { whal_coex_service_rearmed(whal_coex_bmh_isr); }
+void dsr_lmh(void *) { whal_coex_service_rearmed(whal_coex_lmh_isr); }
+void dsr_mcim(void *) { whal_coex_service_rearmed(whal_coex_mcim_isr); }
+void dsr_pmh(void *) { whal_coex_service_rearmed(whal_coex_pmh_isr); }
+void dsr_smh(void *) { whal_coex_service_rearmed(whal_coex_smh_isr); }
 
 void intr_attach(void)
 {

@@ -98,8 +98,12 @@ void pipe_deinit(hif_inst *h, uint32_t pipe)
     if (p->ce != nullptr)
         (void)ce_deinit(p->ce);
     void *ce_ctx = p->ce_ctx;
+    /* A caller that found the pipe going still lets go of its hold after
+     * this: the count outlives the record. */
+    const uint32_t polls_in = __atomic_load_n(&p->polls_in, __ATOMIC_SEQ_CST);
     memset(p, 0, sizeof *p);
     p->ce_ctx = ce_ctx; /* arena memory is never given back */
+    __atomic_fetch_add(&p->polls_in, polls_in, __ATOMIC_SEQ_CST);
 }
 
 void shutdown(hif_inst *h)
@@ -328,17 +332,29 @@ void _HIF_CE_pipe_config_int(hif_inst *h, uint32_t pipe, uint32_t flags, hif_sen
     }
 }
 
+/* A send or a buffer given back holds its pipe like a poll: the deinit of
+ * the platform thread, which runs while the pipe's threads still run,
+ * waits for it before it takes the engine (and its ring locks) down, and
+ * a pipe that is going refuses it. */
 int _HIF_CE_send_buffer(hif_inst *h, uint32_t pipe, hif_buf *buf)
 {
     hif_pipe_rec *p = pipe_of(h, pipe);
-    if (p == nullptr || p->ce == nullptr || buf == nullptr)
+    if (p == nullptr || buf == nullptr)
         return CE_ERR_INVAL;
+    if (!pipe_hold(p))
+        return CE_ERR_NOT_INIT;
+    if (p->ce == nullptr) {
+        pipe_release(p);
+        return CE_ERR_INVAL;
+    }
     if (copy_pipe(pipe))
         _HIF_CE_memcpy_impl(__LINE__);
     ce_iovec io{};
     io.addr = convert_virt_to_phys((uint32_t)(uintptr_t)buf->data);
     io.len = buf->len;
-    return ce_send(p->ce, &io, (uint32_t)(uintptr_t)buf);
+    const int st = ce_send(p->ce, &io, (uint32_t)(uintptr_t)buf);
+    pipe_release(p);
+    return st;
 }
 
 int _HIF_CE_send_bufferlist(hif_inst *h, uint32_t pipe, hif_buf *first)
@@ -357,12 +373,19 @@ int _HIF_CE_send_bufferlist(hif_inst *h, uint32_t pipe, hif_buf *first)
 int _HIF_CE_return_recv_buf(hif_inst *h, uint32_t pipe, hif_buf *buf)
 {
     hif_pipe_rec *p = pipe_of(h, pipe);
-    if (p == nullptr || p->ce == nullptr || buf == nullptr)
+    if (p == nullptr || buf == nullptr)
         return CE_ERR_INVAL;
+    if (!pipe_hold(p))
+        return CE_ERR_NOT_INIT;
+    if (p->ce == nullptr) {
+        pipe_release(p);
+        return CE_ERR_INVAL;
+    }
     ce_iovec io{};
     io.addr = convert_virt_to_phys((uint32_t)(uintptr_t)buf->data);
     io.len = buf->buf_end > buf->data ? (uint32_t)(buf->buf_end - buf->data) : 0;
     const int st = ce_receive(p->ce, &io, (uint32_t)(uintptr_t)buf);
+    pipe_release(p);
     /* A full ring or a pipe without its receive ring is no broken engine: a
      * buffer the upper layer gives back late, across a restart of HTC,
      * finds the pipe posted anew or being torn down; the caller keeps it

@@ -249,6 +249,47 @@ void on_sent_held(hif_buf *, void *)
             std::this_thread::yield();
 }
 
+/* A send or a receive buffer given back while the platform thread takes
+ * the pipe down (its threads still run) is refused with the engine's
+ * not-ready error and leaves the engine, whose ring locks go with it,
+ * alone; the hold it took is let go. */
+TEST_F(PcieHif, ASendOrABufferGivenBackToAPipeBeingTakenDownIsRefusedAndHoldsNothing)
+{
+    hif_ce_ops.pipe_config(h(), 3, HIF_PIPE_F_RECV);
+    hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+    hif_pipe_rec *rx = &h()->pipe[3], *tx = &h()->pipe[2];
+    ASSERT_NE(rx->ce, nullptr);
+    ASSERT_NE(tx->ce, nullptr);
+    alignas(8) static uint8_t data[64];
+    mem_region_tbl[REGION_HRAM] = {(uint32_t)(uintptr_t)data, 0x4BE00000ull, sizeof data, 0, 0, 0, 0, "HRAM"};
+    hif_buf b{};
+    b.data = data;
+    b.buf_end = data + sizeof data;
+    b.len = 8;
+    uint32_t rx_free = 0, tx_free = 0;
+    ce_get_free_entries(rx->ce, &rx_free, CE_RING_DEST);
+    ce_get_free_entries(tx->ce, &tx_free, CE_RING_SRC);
+    __atomic_store_n(&rx->going, 1u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&tx->going, 1u, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(_HIF_CE_return_recv_buf(h(), 3, &b), CE_ERR_NOT_INIT);
+    EXPECT_EQ(_HIF_CE_send_buffer(h(), 2, &b), CE_ERR_NOT_INIT);
+    uint32_t n = 0;
+    ce_get_free_entries(rx->ce, &n, CE_RING_DEST);
+    EXPECT_EQ(n, rx_free);
+    ce_get_free_entries(tx->ce, &n, CE_RING_SRC);
+    EXPECT_EQ(n, tx_free);
+    EXPECT_EQ(rx->polls_in, 0u);
+    EXPECT_EQ(tx->polls_in, 0u);
+    /* Running again, both go to the engine. */
+    __atomic_store_n(&rx->going, 0u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&tx->going, 0u, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(_HIF_CE_return_recv_buf(h(), 3, &b), CE_SUCCESS);
+    ce_get_free_entries(rx->ce, &n, CE_RING_DEST);
+    EXPECT_EQ(n, rx_free - 1);
+    EXPECT_EQ(rx->polls_in, 0u);
+    mem_region_tbl[REGION_HRAM] = {};
+}
+
 TEST_F(PcieHif, ADeinitWaitsForThePollRunningOnThePipeAndThePollFinishesItsRing)
 {
     g_held_calls = 0;

@@ -63,7 +63,8 @@ bool host_fixed(uint32_t addr)
     size_t n = 0;
     const kora_windows::window *t = kora_windows::table(&n);
     for (size_t i = 0; i < n; i++) {
-        if (t[i].base == WLSX_BASE_ADDR || t[i].base == GCC_CLK_CTL_REG_BASE_ADDR || t[i].base == EDPD_CAL_ACC_BASE_ADDR)
+        if (t[i].base == WLSX_BASE_ADDR || t[i].base == GCC_CLK_CTL_REG_BASE_ADDR ||
+            t[i].base == EDPD_CAL_ACC_BASE_ADDR)
             continue;
         if (in(addr, t[i].base, t[i].size))
             return true;
@@ -77,8 +78,10 @@ void outside(uint32_t addr, bool write)
         return;
     g.violations++;
     if (g.reported.insert(addr).second) {
-        std::fprintf(stderr, "hw_ext: strict: %s at 0x%08x outside the chip's space and window\n",
-                     write ? "write" : "read", addr);
+        std::fprintf(stderr,
+                     "hw_ext: strict: %s at 0x%08x outside the chip's space and window\n",
+                     write ? "write" : "read",
+                     addr);
         std::fflush(stderr);
     }
 }
@@ -145,8 +148,8 @@ bool install(const slot_cfg &cfg, std::string *why)
          * layout holds the range already (a sanitizer's shadow), it stays
          * unreserved. */
         if (cfg.window != 0 && !kora_windows::reserve_range(cfg.window, EXT_PCIE_WIN_SIZE))
-            std::fprintf(stderr, "hw_ext: the PCIe window at 0x%08x stays unreserved (its range is taken)\n",
-                         cfg.window);
+            std::fprintf(
+                stderr, "hw_ext: the PCIe window at 0x%08x stays unreserved (its range is taken)\n", cfg.window);
     }
     g.cfg = cfg;
     g.on = true;
@@ -326,8 +329,9 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
     uint32_t old = 0;
     {
         std::lock_guard<std::mutex> l(g.lock);
-        const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? addr - g.cfg.v >= WLSX_SIZE
-                                                              : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
+        const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)
+                             ? addr - g.cfg.v >= WLSX_SIZE
+                             : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
         if (!own) {
             /* The model merges; the log shows the bits written. */
             *model = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? WLSX_BASE_ADDR + (addr - g.cfg.v) : addr;
@@ -336,7 +340,8 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
                 outside(addr, true);
             return false;
         }
-        old = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? word(g.space, addr - g.cfg.v) : word(g.window, addr - g.cfg.window);
+        old =
+            in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? word(g.space, addr - g.cfg.v) : word(g.window, addr - g.cfg.window);
     }
     uint32_t ignored;
     return io_write(addr, (old & ~mask) | (value & mask), &ignored);

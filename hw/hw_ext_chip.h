@@ -35,9 +35,9 @@ namespace hw_ext {
 constexpr uint32_t HOST_INT_LINE_BASE = 0x300u;
 
 struct slot_cfg {
-    uint32_t v = 0;      /* the register space's virtual address */
-    uint64_t p = 0;      /* its bus address */
-    uint32_t window = 0; /* the PCIe window's address */
+    uint32_t v = 0;        /* the register space's virtual address */
+    uint64_t p = 0;        /* its bus address */
+    uint32_t window = 0;   /* the PCIe window's address */
     uint32_t map_size = 0; /* what the driver reports as mapped (0: the whole space) */
     bool strict = false;
     bool reserve = true; /* reserve V and the window inaccessible */

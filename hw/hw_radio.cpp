@@ -19,6 +19,7 @@
 #include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mlo.h"
+#include "hw/hw_model.h"
 #include "hw/hw_pcss.h"
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
@@ -31,7 +32,6 @@
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
 #include "hw/hw_wbm.h"
-#include "hw/hw_model.h"
 
 namespace hw_radio {
 

@@ -23,11 +23,11 @@
 /* ---- the register space (offsets from its run-time base) ---- */
 constexpr uint32_t EXT_REG_SPACE_SIZE = 0x1FA0000u;
 constexpr uint32_t EXT_TRACE_CFG_OFS = 0x1C00000u;
-constexpr uint32_t EXT_HI_OFS = 0x1E00000u;       /* wlsx_base_hi */
-constexpr uint32_t EXT_EFUSE_OFS = 0x1E20000u;    /* the integrated eFuse block's bytes */
-constexpr uint32_t EXT_TRAM_OFS = 0x117E00u;      /* tram_base */
-constexpr uint32_t EXT_PHY_HW_OFS = 0x300000u;    /* phy_hw_base */
-constexpr uint32_t EXT_CMEM_OFS = 0x100000u;      /* region "CMEM" from wlsx_base_coex */
+constexpr uint32_t EXT_HI_OFS = 0x1E00000u;    /* wlsx_base_hi */
+constexpr uint32_t EXT_EFUSE_OFS = 0x1E20000u; /* the integrated eFuse block's bytes */
+constexpr uint32_t EXT_TRAM_OFS = 0x117E00u;   /* tram_base */
+constexpr uint32_t EXT_PHY_HW_OFS = 0x300000u; /* phy_hw_base */
+constexpr uint32_t EXT_CMEM_OFS = 0x100000u;   /* region "CMEM" from wlsx_base_coex */
 constexpr uint32_t EXT_PHY_HW_SIZE = 0x300000u;
 /* The integrated chip's eFuse block, which the attached chip keeps in its
  * register space at EXT_EFUSE_OFS. */
@@ -54,8 +54,8 @@ constexpr uint32_t EXT_PCIE_PROG_INT_MASK = 0x3E22B6Cu;
 constexpr uint32_t EXT_PCIE_PROG_CMD = 0x3E22D00u; /* 0xF0 starts, 0 stops */
 constexpr uint32_t EXT_PCIE_PROG_CMD_START = 0xF0u;
 constexpr uint32_t EXT_PCIE_PROG_CFG = 0x3E22D08u;
-constexpr uint32_t EXT_PCIE_PROG_CFG_LOW_MASK = 0xFFu;    /* bits 0-7 */
-constexpr uint32_t EXT_PCIE_PROG_CFG_MID_MASK = 0x700u;   /* bits 8-10 */
+constexpr uint32_t EXT_PCIE_PROG_CFG_LOW_MASK = 0xFFu;  /* bits 0-7 */
+constexpr uint32_t EXT_PCIE_PROG_CFG_MID_MASK = 0x700u; /* bits 8-10 */
 constexpr uint32_t EXT_PCIE_PROG_CFG_MID_SHIFT = 8u;
 constexpr uint32_t EXT_PCIE_PROG_CFG_ARM_BIT = 1u << 11;
 constexpr uint32_t EXT_PCIE_PROG_CFG_LOW_ARMED = 0x90u;

@@ -192,7 +192,11 @@ int mhi_bringup_and_image_transfer(void)
     if (pd < k_first_heap_pd)
         EXT_STOP("PD Temp Heap: no heap for PD %d %d", pd, 0);
     const uint32_t va = EXT_PD_HEAP_VA + pd * EXT_PD_HEAP_BYTES;
-    const uint32_t got = kora_mem_region_map_fixed("USER_PD_HEAP", va, EXT_PD_HEAP_BYTES, k_heap_attr, k_heap_perm,
+    const uint32_t got = kora_mem_region_map_fixed("USER_PD_HEAP",
+                                                   va,
+                                                   EXT_PD_HEAP_BYTES,
+                                                   k_heap_attr,
+                                                   k_heap_perm,
                                                    static_cast<uint64_t>(pd - k_first_heap_pd) * EXT_PD_HEAP_BYTES);
     if (got != va)
         EXT_STOP("PD Temp Heap mapping failed:0x%0x %d", got, 0);
@@ -257,9 +261,16 @@ uint32_t tsens_fuse_get_sensor_offset(uint32_t set_id, uint32_t sensor)
         uint32_t reg;
         uint8_t shift;
     } k_at[10] = {
-        {EXT_PCIE_TSENS_FUSE0, 24}, {EXT_PCIE_TSENS_FUSE1, 1},  {EXT_PCIE_TSENS_FUSE1, 6},  {EXT_PCIE_TSENS_FUSE1, 11},
-        {EXT_PCIE_TSENS_FUSE1, 16}, {EXT_PCIE_TSENS_FUSE2, 0},  {EXT_PCIE_TSENS_FUSE2, 5},  {EXT_PCIE_TSENS_FUSE2, 10},
-        {EXT_PCIE_TSENS_FUSE2, 20}, {EXT_PCIE_TSENS_FUSE2, 15},
+        {EXT_PCIE_TSENS_FUSE0, 24},
+        {EXT_PCIE_TSENS_FUSE1, 1},
+        {EXT_PCIE_TSENS_FUSE1, 6},
+        {EXT_PCIE_TSENS_FUSE1, 11},
+        {EXT_PCIE_TSENS_FUSE1, 16},
+        {EXT_PCIE_TSENS_FUSE2, 0},
+        {EXT_PCIE_TSENS_FUSE2, 5},
+        {EXT_PCIE_TSENS_FUSE2, 10},
+        {EXT_PCIE_TSENS_FUSE2, 20},
+        {EXT_PCIE_TSENS_FUSE2, 15},
     };
     return (hwio_read(win(k_at[sensor].reg)) >> k_at[sensor].shift) & 0x1Fu;
 }

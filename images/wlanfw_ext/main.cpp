@@ -58,8 +58,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "wlanfw_ext_%s: cannot place the attached chip: %s\n", slot.name, why.c_str());
         return 2;
     }
-    hw_radio::install({wlanfw_int_desc::k_tx_status_intr_line, wlanfw_int_desc::k_mac0_intr_line,
-                       wlanfw_int_desc::k_mlo_wsi_intr_line, wlanfw_int_desc::k_mlo_doorbell_first_line,
+    hw_radio::install({wlanfw_int_desc::k_tx_status_intr_line,
+                       wlanfw_int_desc::k_mac0_intr_line,
+                       wlanfw_int_desc::k_mlo_wsi_intr_line,
+                       wlanfw_int_desc::k_mlo_doorbell_first_line,
                        COEX_SUM_INTR_LINE});
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link, &why)) {

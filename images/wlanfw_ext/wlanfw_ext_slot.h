@@ -14,8 +14,8 @@
 struct wlanfw_ext_slot_desc {
     const char *name; /* "A" or "B" */
     fw_image_slot fw;
-    uint32_t chip_v;  /* the chip's register space in this process */
-    uint64_t chip_p;  /* its bus address */
+    uint32_t chip_v; /* the chip's register space in this process */
+    uint64_t chip_p; /* its bus address */
 };
 
 extern const wlanfw_ext_slot_desc wlanfw_ext_slot;

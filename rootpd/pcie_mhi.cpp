@@ -471,8 +471,11 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         if (r == 0) {
             word_at(args[1])[0] = g_msi_word;
             word_at(args[1])[1] = g_msi_base;
-            hw_chip::msi_route(g_msi_base);
-            hw_chip::msi_sink(msi_to_slot);
+            /* The PCIe radio chip's MSIs; the attached chip routes none. */
+            if (!hw_ext::installed()) {
+                hw_chip::msi_route(g_msi_base);
+                hw_chip::msi_sink(msi_to_slot);
+            }
         }
         return r;
     case 259:
@@ -504,7 +507,8 @@ void rootpd_mhi_flush(void)
 void rootpd_pcie_reset(void)
 {
     rootpd_mhi_flush();
-    hw_chip::bhi_reset();
+    if (!hw_ext::installed())
+        hw_chip::bhi_reset();
     std::lock_guard<std::mutex> g(g_lock);
     g_calls.clear();
     g_results.clear();

@@ -14,14 +14,14 @@
 
 #include "platform/platform_reg_base.h"
 
-#define wlsx_base target_reg_base.wlsx_base
-#define wlsx_base_coex target_reg_base.wlsx_base_coex
-#define wlsx_base_pa target_reg_base.wlsx_base_pa
-#define wlsx_base_hi target_reg_base.wlsx_base_hi
+inline uint32_t &wlsx_base = target_reg_base.wlsx_base;
+inline uint32_t &wlsx_base_coex = target_reg_base.wlsx_base_coex;
+inline uint64_t &wlsx_base_pa = target_reg_base.wlsx_base_pa;
+inline uint32_t &wlsx_base_hi = target_reg_base.wlsx_base_hi;
 /* The second names of the same words. */
-#define wlan_reg_base target_reg_base.wlsx_base
-#define wlan_reg_base_coex target_reg_base.wlsx_base_coex
-#define wlan_reg_base_pa target_reg_base.wlsx_base_pa
+inline uint32_t &wlan_reg_base = target_reg_base.wlsx_base;
+inline uint32_t &wlan_reg_base_coex = target_reg_base.wlsx_base_coex;
+inline uint64_t &wlan_reg_base_pa = target_reg_base.wlsx_base_pa;
 
 /* The address of offset ofs; asserts the base is set. */
 uint32_t wlsx_reg(uint32_t ofs);

@@ -34,8 +34,8 @@ run start(const std::string &name, const std::string &slot, const std::map<std::
 {
     run r;
     r.pcap = test_support::run_path(name + ".pcap");
-    std::vector<std::string> args = {"--timeout", "60", "--pcap", r.pcap, "--log",
-                                     test_support::run_path(name + ".log")};
+    std::vector<std::string> args = {
+        "--timeout", "60", "--pcap", r.pcap, "--log", test_support::run_path(name + ".log")};
     if (!slot.empty()) {
         args.insert(args.begin(), {"--ext", slot});
         args.push_back(slot == "A" ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH);
@@ -111,9 +111,15 @@ TEST(WlanfwExtE2E, WhereTheChipLiesAndWhatTheDriverReports)
         const char *says; /* what the run prints when it stops */
     };
     const row rows[] = {
-        {"bus address above the mapping", "B", {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}}, true,
+        {"bus address above the mapping",
+         "B",
+         {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}},
+         true,
          nullptr},
-        {"a mapping smaller than the space", "A", {{"WLANFW_EXT_MAP", "0x100000"}}, false,
+        {"a mapping smaller than the space",
+         "A",
+         {{"WLANFW_EXT_MAP", "0x100000"}},
+         false,
          "smaller than the register space"},
     };
     for (const row &r : rows) {

@@ -37,22 +37,23 @@ TEST_F(Bringup, GoldenTraceOfDriverCallsAndWindowAccesses)
 {
     ASSERT_EQ(mhi_bringup_and_image_transfer(), 0);
     const std::vector<std::string> want_calls = {
-        "mhi 0 0x0",                  /* open */
-        "mhi 259 0x4",                /* the domain's earlier payload */
-        "pcie_host 0 0x0",            /* open */
-        "pcie_host 256 0x4",          /* enumeration */
-        "mhi 0 0x0",                  /* the client's open */
-        "mhi 256 0x4000110c",         /* client 0x110C of domain 4 */
-        "mhi 257 0x" + [] {           /* the device, from the callback thread */
-            char b[16];
-            snprintf(b, sizeof b, "%x", (uint32_t)(uintptr_t)plat_bringup_client.dev_id);
-            return std::string(b);
-        }(),
-        "mhi 361 0x0",                /* MSI configuration of handle 0 */
-        "mhi 358 0x0",                /* resources */
+        "mhi 0 0x0",          /* open */
+        "mhi 259 0x4",        /* the domain's earlier payload */
+        "pcie_host 0 0x0",    /* open */
+        "pcie_host 256 0x4",  /* enumeration */
+        "mhi 0 0x0",          /* the client's open */
+        "mhi 256 0x4000110c", /* client 0x110C of domain 4 */
+        "mhi 257 0x" +
+            [] { /* the device, from the callback thread */
+                 char b[16];
+                 snprintf(b, sizeof b, "%x", (uint32_t)(uintptr_t)plat_bringup_client.dev_id);
+                 return std::string(b);
+            }(),
+        "mhi 361 0x0", /* MSI configuration of handle 0 */
+        "mhi 358 0x0", /* resources */
         "pcie_host 261 0x4",
         "pcie_host 260 0x1",
-        "mhi 357 0x0",                /* the transfer */
+        "mhi 357 0x0", /* the transfer */
     };
     EXPECT_EQ(calls(), want_calls);
     const std::vector<win_access> want_window = {
@@ -134,7 +135,10 @@ TEST(BringupStops, EachStopCarriesWhatWentWrong)
         {"enumeration status 5", [] { rootpd_pcie_host_set_enum_status(5); }, "PCIE enumerate failure", 4, 5},
         {"refused transfer", [] { rootpd_mhi_set_result(357, 9); }, "mhi_transfer_image failed", 9, 0},
         {"image larger than its heap",
-         [] { ext_chip_image_end = ext_chip_image_start + EXT_PD_HEAP_BYTES + 4; }, "does not fit", 0, 0},
+         [] { ext_chip_image_end = ext_chip_image_start + EXT_PD_HEAP_BYTES + 4; },
+         "does not fit",
+         0,
+         0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -7,8 +7,8 @@
 
 #include "chips/int/window.h"
 #include "ext_radio/regbase/wlsx_base.h"
-#include "hw/hwio.h"
 #include "hw/hw_model.h"
+#include "hw/hwio.h"
 #include "tests/support/ext_chip_rig.h"
 
 namespace ext_reg_base {

@@ -169,14 +169,21 @@ TEST_F(AttachOps, CalibrationModeForEveryFuseValueAndTheSensorOffsets)
     struct at {
         uint32_t reg, shift;
     };
-    const at bits[10] = {{EXT_PCIE_TSENS_FUSE0, 24}, {EXT_PCIE_TSENS_FUSE1, 1},  {EXT_PCIE_TSENS_FUSE1, 6},
-                         {EXT_PCIE_TSENS_FUSE1, 11}, {EXT_PCIE_TSENS_FUSE1, 16}, {EXT_PCIE_TSENS_FUSE2, 0},
-                         {EXT_PCIE_TSENS_FUSE2, 5},  {EXT_PCIE_TSENS_FUSE2, 10}, {EXT_PCIE_TSENS_FUSE2, 20},
+    const at bits[10] = {{EXT_PCIE_TSENS_FUSE0, 24},
+                         {EXT_PCIE_TSENS_FUSE1, 1},
+                         {EXT_PCIE_TSENS_FUSE1, 6},
+                         {EXT_PCIE_TSENS_FUSE1, 11},
+                         {EXT_PCIE_TSENS_FUSE1, 16},
+                         {EXT_PCIE_TSENS_FUSE2, 0},
+                         {EXT_PCIE_TSENS_FUSE2, 5},
+                         {EXT_PCIE_TSENS_FUSE2, 10},
+                         {EXT_PCIE_TSENS_FUSE2, 20},
                          {EXT_PCIE_TSENS_FUSE2, 15}};
     uint32_t words[3] = {0x00ABC000u & 0x00FFFFF0u, 0, 0};
     for (uint32_t s = 0; s < 10; s++)
-        words[bits[s].reg == EXT_PCIE_TSENS_FUSE0 ? 0 : bits[s].reg == EXT_PCIE_TSENS_FUSE1 ? 1 : 2] |=
-            (s + 3) << bits[s].shift;
+        words[bits[s].reg == EXT_PCIE_TSENS_FUSE0   ? 0
+              : bits[s].reg == EXT_PCIE_TSENS_FUSE1 ? 1
+                                                    : 2] |= (s + 3) << bits[s].shift;
     hw_ext::window_poke(EXT_PCIE_TSENS_FUSE0, words[0]);
     hw_ext::window_poke(EXT_PCIE_TSENS_FUSE1, words[1]);
     hw_ext::window_poke(EXT_PCIE_TSENS_FUSE2, words[2]);
@@ -195,9 +202,9 @@ TEST_F(AttachOps, PinPackingAndItsRefusals)
         uint32_t want;
     };
     const row rows[] = {
-        {0, 0x3Cu, 0xFu},                                  /* function */
-        {5, 0x200u, 5u << 4 | 1u << 14},                   /* direction */
-        {7, 0x3u, 7u << 4 | 3u << 15},                     /* pull */
+        {0, 0x3Cu, 0xFu},                                                 /* function */
+        {5, 0x200u, 5u << 4 | 1u << 14},                                  /* direction */
+        {7, 0x3u, 7u << 4 | 3u << 15},                                    /* pull */
         {EXT_PIN_COUNT - 1, 0x1C0u, (EXT_PIN_COUNT - 1) << 4 | 7u << 17}, /* drive */
     };
     for (const row &r : rows) {

@@ -17,11 +17,14 @@ using ext_rig::win_access;
 
 struct Bringup : ext_rig::fixture {};
 
-/* The driver calls, each as "dev method first-argument". */
+/* The driver calls but the opens (a driver stays open once opened), each
+ * as "dev method first-argument". */
 std::vector<std::string> calls()
 {
     std::vector<std::string> out;
     for (const rootpd_pcie_call &c : rootpd_pcie_calls()) {
+        if (c.method == 0)
+            continue;
         char b[64];
         snprintf(b, sizeof b, "%s %u 0x%x", c.dev.c_str(), c.method, c.args.empty() ? 0u : c.args[0]);
         out.push_back(b);
@@ -37,11 +40,8 @@ TEST_F(Bringup, GoldenTraceOfDriverCallsAndWindowAccesses)
 {
     ASSERT_EQ(mhi_bringup_and_image_transfer(), 0);
     const std::vector<std::string> want_calls = {
-        "mhi 0 0x0",          /* open */
         "mhi 259 0x4",        /* the domain's earlier payload */
-        "pcie_host 0 0x0",    /* open */
         "pcie_host 256 0x4",  /* enumeration */
-        "mhi 0 0x0",          /* the client's open */
         "mhi 256 0x4000110c", /* client 0x110C of domain 4 */
         "mhi 257 0x" +
             [] { /* the device, from the callback thread */

@@ -205,6 +205,16 @@ def where(lib, path, obj):
     return '%s in %s' % (src, os.path.basename(path))
 
 failures = []
+# The attached-radio slots link the same libraries: a slot differs from the
+# other only in its own objects.
+slot_libs = {exe: sorted(lib for lib, _ in libs) for exe, (family, libs) in executables.items()
+             if family == 'ext' and re.match(r'wlanfw_ext_[a-z]$', exe)}
+for exe, libs in sorted(slot_libs.items()):
+    first_exe = min(slot_libs)
+    if libs != slot_libs[first_exe]:
+        failures.append('%s: links other libraries than %s: %s' % (exe, first_exe,
+                        ' '.join(sorted(set(libs) ^ set(slot_libs[first_exe])))))
+
 checked_syms, checked_types = set(), set()
 maps_checked = 0
 for exe, (family, libs) in sorted(executables.items()):

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr uint32_t k_v = 0x68000000u;
-constexpr uint32_t k_ofs = 0xA0040u;         /* inside the integrated window */
+constexpr uint32_t k_ofs = 0xA0040u;            /* inside the integrated window */
 constexpr uint32_t k_own = EXT_HI_OFS + 0x100u; /* the attached-only area */
 
 void attach(bool on)

@@ -183,14 +183,8 @@ void row_set_mapped(uint32_t slot, const char *name, uint64_t paddr, uint32_t si
     region_map(slot);
 }
 
-/* The register space's rows follow the register base: the fixed window in
- * the integrated image, the MHI device's mapping in an attached one. */
 void slot_fixed_hwio(uint32_t slot)
 {
-    if (fw_image_slot_get().attached) {
-        row_set(slot, "HWIO", target_reg_base.wlsx_base_coex, target_reg_base.wlsx_base_pa, 0x12515B20u, 9);
-        return;
-    }
     row_set(slot, "HWIO", k_wlsx_virt, k_wlsx_phys, 0x12515B20u, 9);
 }
 
@@ -420,6 +414,12 @@ int platform_mem_rtos_map(uint64_t paddr, uint32_t size, uint32_t attr, uint32_t
         *vaddr = k_wlsx_virt + (uint32_t)(paddr - k_wlsx_phys);
         return 0;
     }
+    /* An attached chip's register space is mapped already, where the MHI
+     * device reported it. */
+    if (fw_image_slot_get().attached && range_in(target_reg_base.wlsx_base_pa, EXT_REG_SPACE_SIZE, paddr, size)) {
+        *vaddr = target_reg_base.wlsx_base_coex + (uint32_t)(paddr - target_reg_base.wlsx_base_pa);
+        return 0;
+    }
     if (host_range_ok(paddr, size)) {
         *vaddr = (uint32_t)paddr;
         return 0;
@@ -445,32 +445,12 @@ void platform_mem_region_set(uint32_t slot, uint64_t paddr, uint32_t size)
     case MEM_REGION_HCRAM:
     case MEM_REGION_BDF: slot_mode_area(slot); return;
     case MEM_REGION_CALDB: row_set_mapped(slot, "CALDB", paddr, size, 9); return;
-    case MEM_REGION_CMEM:
-        if (fw_image_slot_get().attached)
-            row_set(slot,
-                    "CMEM",
-                    target_reg_base.wlsx_base_coex + EXT_CMEM_OFS,
-                    target_reg_base.wlsx_base_pa + EXT_CMEM_OFS,
-                    size,
-                    MEM_REGION_F_HRAM);
-        else
-            row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM);
-        return;
+    case MEM_REGION_CMEM: row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM); return;
     case MEM_REGION_HWIO_ALIAS:
     case MEM_REGION_HWIO: slot_fixed_hwio(slot); return;
     case MEM_REGION_BDF_HOST: row_set_mapped(slot, "BDF", paddr, size, 8); return;
     case MEM_REGION_SLOT8: row_set(slot, nullptr, (uint32_t)paddr, paddr, size, 9); return;
-    case MEM_REGION_PHY_HW:
-        if (fw_image_slot_get().attached)
-            row_set(slot,
-                    "PHY_HW",
-                    target_reg_base.phy_hw_base,
-                    target_reg_base.wlsx_base_pa + EXT_PHY_HW_OFS,
-                    EXT_PHY_HW_SIZE,
-                    1);
-        else
-            row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1);
-        return;
+    case MEM_REGION_PHY_HW: row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1); return;
     case MEM_REGION_M3_DUMP: row_set_mapped(slot, "M3_DUMP", paddr, size, 9); return;
     case MEM_REGION_EDPD: row_set_mapped(slot, "eDPD", paddr, size, 9); return;
     case MEM_REGION_MLO_SHMEM:

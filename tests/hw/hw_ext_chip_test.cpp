@@ -81,8 +81,8 @@ TEST_F(ExtChip, TheVersionFieldTakesAValueOnlyInAnArmedCycle)
     EXPECT_EQ(hwio_read(k_w + EXT_PCIE_PROG_STATUS), 0u);
     hwio_write(k_w + EXT_PCIE_PROG_ENABLE, EXT_PCIE_PROG_ENABLE_BIT);
     hwio_write(k_w + EXT_PCIE_PROG_CMD, EXT_PCIE_PROG_CMD_START);
-    hwio_write(k_w + EXT_PCIE_PROG_CFG, EXT_PCIE_PROG_CFG_LOW_ARMED | EXT_PCIE_PROG_CFG_MID_ARMED << 8 |
-                                            EXT_PCIE_PROG_CFG_ARM_BIT);
+    hwio_write(k_w + EXT_PCIE_PROG_CFG,
+               EXT_PCIE_PROG_CFG_LOW_ARMED | EXT_PCIE_PROG_CFG_MID_ARMED << 8 | EXT_PCIE_PROG_CFG_ARM_BIT);
     hwio_write(k_w + EXT_PCIE_BDF_VER, 0x33u);
     EXPECT_EQ(hw_ext::window_peek(EXT_PCIE_BDF_VER), 0x33u);
     EXPECT_EQ(hwio_read(k_w + EXT_PCIE_PROG_STATUS), EXT_PCIE_PROG_DONE_BIT);

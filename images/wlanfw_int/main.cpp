@@ -21,6 +21,7 @@
 #include "images/wlanfw_int/wlanfw_int_desc.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "platform/platform_image_slot.h"
 
 /* The band of the radio this image runs for (the host chip's own 2.4 GHz
  * radio unless the build says otherwise). */
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "wlanfw_int: cannot reserve the image's address windows\n");
         return 2;
     }
+    /* The host chip's own radio: domain 2, no PCIe, multi-link chip 0. */
+    fw_image_slot_set(&k_fw_image_slot_int);
     /* The radio's register blocks that the image programs from start-up. */
     hw_radio::install({wlanfw_int_desc::k_tx_status_intr_line,
                        wlanfw_int_desc::k_mac0_intr_line,

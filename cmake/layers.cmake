@@ -40,11 +40,23 @@
 # symbol defined in two libraries of one link, no record type of one name
 # with two layouts, no library of the other family, no call of the common
 # layer into a family but through its entries.
-set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio)
+set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio ext_radio)
 set(FW_COMMON_LIBS core platform_common hostif_ce)
 set(FW_INT_LIBS wlanfw_int_desc core_int platform hostif_int hostif whal wal_int wal phy wlan_int wlan sched ftm)
+# What wlanfw_int links of its own beside the family: its init groups.
+set(FW_INT_OWN_LIBS wlanfw_int_groups)
+# The attached-radio image (wlanfw_ext_a, wlanfw_ext_b): the integrated
+# family with its own init groups and the chip's image (wlanfw_ext_desc)
+# and its own code (ext_radio/).  Each library compiles once for both
+# slots; an executable adds only its slot's record.  The attached limits
+# and layouts that compile a second time, once for both slots, go into
+# FW_EXT_SECOND_SRCS (a library of their own, ext_layouts, when there are
+# any).
+set(FW_EXT_LIBS wlanfw_ext_desc ext_regbase)
+set(FW_EXT_SECOND_SRCS)
 set(FW_PCIE_LIBS wlanfw_pcie_desc pcie_platform pcie_whal pcie_wal pcie_wlan pcie_phyrf)
-set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_COMMON_LIBS})
+set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_INT_OWN_LIBS} ${FW_COMMON_LIBS})
+set(FW_EXT_IMAGE_LIBS ${FW_EXT_LIBS} ${FW_INT_LIBS} ${FW_COMMON_LIBS})
 set(FW_PCIE_IMAGE_LIBS ${FW_PCIE_LIBS} ${FW_COMMON_LIBS})
 # What the common layer calls of the image it is linked into.
 set(FW_COMMON_ENTRIES "initGroupsRun()" "cmnos_assert_fail(char const*, char const*, unsigned int)" "ce_int::g_log")
@@ -126,7 +138,7 @@ endfunction()
 # The kinds themselves, and the check as a target of its own.
 function(fw_families_check)
   set(lines "")
-  foreach(kind COMMON INT PCIE)
+  foreach(kind COMMON INT INT_OWN EXT PCIE)
     string(TOLOWER ${kind} k)
     foreach(lib IN LISTS FW_${kind}_LIBS)
       string(APPEND lines "${k} ${lib} $<TARGET_FILE:${lib}>\n")
@@ -152,6 +164,19 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL fw_families_check)
 function(fw_link_image target)
   fw_link_record(${target} int ${FW_FIRMWARE_LIBS})
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_FIRMWARE_LIBS}>"
+                        "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
+  fw_link_atomic(${target})
+  if(FW_SANITIZE)
+    fw_sanitizer_runtime(${target} image)
+  endif()
+endfunction()
+
+# An attached-radio slot: the integrated family without wlanfw_int's own
+# start-up, its own libraries and the common layer as one group, then the
+# simulation.
+function(fw_link_ext_image target)
+  fw_link_record(${target} ext ${FW_EXT_IMAGE_LIBS})
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_EXT_IMAGE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
   fw_link_atomic(${target})
   if(FW_SANITIZE)

@@ -42,6 +42,10 @@ constexpr uint32_t wlfw_instance_word(uint32_t instance_id)
 /* The integrated-radio image runs its platform as kind 2. */
 constexpr uint32_t WLFW_INSTANCE_INT = wlfw_instance_word(2);
 static_assert(WLFW_INSTANCE_INT == 0x0201, "instance word of the integrated image");
+/* The attached-radio image publishes its slot's instance: 97 (slot A) or
+ * 98 (slot B). */
+constexpr uint32_t WLFW_INSTANCE_EXT_A = wlfw_instance_word(97);
+constexpr uint32_t WLFW_INSTANCE_EXT_B = wlfw_instance_word(98);
 /* The PCIe-radio image publishes instance id 0x51 (device index 3). */
 constexpr uint32_t WLFW_INSTANCE_PCIE = wlfw_instance_word(0x51);
 

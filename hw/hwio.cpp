@@ -21,6 +21,7 @@
 #include <string>
 
 #include "chips/int/window.h"
+#include "hw/hw_ext_chip.h"
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 
@@ -44,6 +45,9 @@ namespace {
  * the integrated image.  Written once at start, before the image's threads
  * run; read on every access (one load, a compare and an add). */
 uint32_t g_window_shift;
+/* Set while an attached chip serves this process (hw_ext_chip.h): every
+ * access goes through it first. */
+bool g_ext;
 
 inline uint32_t relocate(uint32_t addr) { return addr - WLSX_BASE_ADDR < WLSX_SIZE ? addr + g_window_shift : addr; }
 
@@ -133,6 +137,8 @@ void block_write(const hw_block &b, uint32_t addr, uint32_t value)
 
 }  // namespace
 
+void hwio_ext_attach(bool on) { g_ext = on; }
+
 void hwio_set_window(uint32_t base) { g_window_shift = base - WLSX_BASE_ADDR; }
 
 uint32_t hwio_window(void) { return WLSX_BASE_ADDR + g_window_shift; }
@@ -141,6 +147,8 @@ uint32_t hwio_read(uint32_t addr)
 {
     addr = relocate(addr);
     uint32_t value;
+    if (__builtin_expect(g_ext, 0) && hw_ext::detail::io_read(addr, &value, &addr))
+        return value;
     model::block_ref block;
     if (model::read_plain(addr, &value, &block))
         return value;
@@ -151,6 +159,8 @@ void hwio_write(uint32_t addr, uint32_t value)
 {
     addr = relocate(addr);
     trace_write(addr, value);
+    if (__builtin_expect(g_ext, 0) && hw_ext::detail::io_write(addr, value, &addr))
+        return;
     model::block_ref block;
     if (model::write_plain(addr, value, &block))
         return;
@@ -160,6 +170,8 @@ void hwio_write(uint32_t addr, uint32_t value)
 void hwio_write_masked(uint32_t addr, uint32_t mask, uint32_t value)
 {
     addr = relocate(addr);
+    if (__builtin_expect(g_ext, 0) && hw_ext::detail::io_write_masked(addr, mask, value, &addr))
+        return;
     uint32_t written;
     model::block_ref block;
     if (model::write_masked_plain(addr, mask, value, &written, &block)) {

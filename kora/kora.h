@@ -468,6 +468,9 @@ int kora_mem_region_delete(kora_region_t region);
 int kora_mem_region_get_info(kora_region_t region, uint32_t *vaddr, uint32_t *paddr, uint32_t *size);
 /* Virtual-to-physical query of a mapped address. */
 int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size);
+/* The memory service's page mapping (driver-invocation method 211): maps
+ * the 4 KB page at page_addr for protection domain pd_id. */
+int kora_mem_map_page(uint32_t pd_id, uint32_t page_addr);
 int kora_mem_mapping_create(uint32_t vaddr, uint32_t paddr, uint32_t size, uint32_t perm);
 int kora_mem_mapping_delete(uint32_t vaddr, uint32_t size);
 /* Looks up a named 1:1 window ("WLSX_BASE_ADDR", ...). */

@@ -555,3 +555,37 @@ void shm_reset()
 }
 
 }  // namespace kora_sim
+
+/* ---- the memory service's page mapping (method 211) ---------------------- */
+
+namespace {
+std::atomic<uint32_t> g_page_maps{0};
+std::atomic<uint32_t> g_page_map_last{0};
+}  // namespace
+
+int kora_mem_map_page(uint32_t pd_id, uint32_t page_addr)
+{
+    (void)pd_id;
+    if ((page_addr & 0xFFFu) != 0)
+        return KORA_EINVAL;
+    g_page_maps.fetch_add(1, std::memory_order_relaxed);
+    g_page_map_last.store(page_addr, std::memory_order_relaxed);
+    return KORA_EOK;
+}
+
+namespace kora_sim {
+
+uint32_t mem_page_maps(uint32_t *last)
+{
+    if (last != nullptr)
+        *last = g_page_map_last.load(std::memory_order_relaxed);
+    return g_page_maps.load(std::memory_order_relaxed);
+}
+
+void mem_page_maps_reset()
+{
+    g_page_maps = 0;
+    g_page_map_last = 0;
+}
+
+}  // namespace kora_sim

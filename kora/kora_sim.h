@@ -23,6 +23,10 @@ namespace kora_sim {
  * inaccessible, memory blocks inside them become read-write), before any
  * thread starts.  Idempotent; returns false when a window is taken. */
 bool reserve_windows();
+/* The memory service's page mappings (method 211) made so far, and the
+ * last page's address; reset forgets them. */
+uint32_t mem_page_maps(uint32_t *last = nullptr);
+void mem_page_maps_reset();
 /* The host memory behind the start of the window "HOST_MEMORY_WINDOW":
  * the host link maps its shared file there and says how many bytes (0
  * when it unmaps it).  The window's named region reports this size, not

@@ -26,6 +26,7 @@
 #include "core/prd/wlsx_pd_user.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/platform_image_slot.h"
 
 namespace {
 
@@ -292,6 +293,10 @@ uint32_t platform_hw_reg_init(void)
 {
     (void)wlsx_pd_user_notify();
     uint32_t rc = wlan_hw_reg_init(k_wlsx_base);
+    /* The host chip's control words of its own radio: an attached radio
+     * has none. */
+    if (fw_image_slot_get().attached)
+        return rc;
     hwio_write(k_ctrl_base - 0x7FFFu, k_ctrl_value);
     hwio_write(k_ctrl_base - 0x6FFFu, k_ctrl_value);
     hwio_write(k_ctrl_base - 0x5FFFu, k_ctrl_value);

@@ -31,3 +31,76 @@ extern target_reg_base_t target_reg_base;
 /* Hands wlsx_base to the register accessors: every access to the WLSX
  * window reaches the window at that base from now on. */
 void platform_target_reg_base_apply(void);
+/* True once the base was handed to the accessors. */
+bool target_reg_base_is_set(void);
+/* Back to the integrated bases, not yet handed over (tests). */
+void platform_target_reg_base_forget(void);
+
+/* ---- the attached radio's set-up from the MHI device ---- */
+
+#include "kora/kora.h"
+
+/* The platform's MHI client id and what it waits on. */
+constexpr uint32_t PLAT_MHI_CLIENT_EXT = 0x110Cu;
+constexpr uint32_t PLAT_REG_BASE_SIG_DEVICE = 1u << 1;
+constexpr uint8_t PLAT_MHI_NOTE_DEVICE = 3, PLAT_MHI_EVENT_AVAILABLE = 0;
+
+/* The resources record of the device (48 bytes): its register space's bus
+ * and virtual address, the bytes mapped, and what the platform reports to
+ * the host (a second address and a word). */
+struct plat_mhi_dev_resources {
+    uint64_t bus_addr;
+    uint64_t virt_addr;
+    uint32_t mapped;
+    uint32_t reserved[3];
+    uint64_t second_addr;
+    uint32_t host_word;
+    uint32_t reserved2;
+};
+static_assert(sizeof(plat_mhi_dev_resources) == 48, "resources record");
+
+/* The client's state: its callback slot {trampoline, index}, the
+ * notification buffer the driver writes, the device's identity and handle. */
+struct plat_reg_base_client_t {
+    kora_signal_t sig;
+    int mhi;
+    uint32_t slot[2];
+    uint8_t note[32];
+    uint32_t dev_slot[2];
+    uint8_t dev_note[32];
+    uint32_t dev_id[2];
+    uint32_t handle;
+    uint8_t device_seen;
+    uint8_t device_rc;
+    uint32_t extra_events;
+};
+extern plat_reg_base_client_t plat_reg_base_client;
+extern plat_reg_base_client_t plat_bringup_client;
+/* Registers c as MHI client 0x110C (callback index: 0 the base set-up, 1
+ * the bring-up) and waits for the device-available event, which registers
+ * the device (c->handle).  0, or the failed call's status. */
+int plat_mhi_device_wait(plat_reg_base_client_t *c, uint32_t index);
+/* The three address records the set-up fills outside domain 2. */
+extern uint32_t plat_addr_records[3][8];
+
+/* The platform thread's first step in an attached-radio image: registers
+ * as MHI client 0x110C, waits (bit 1 only) for the device-available event,
+ * queries the device's resources and writes all six words, then hands the
+ * base to the accessors.  A failed registration or query, a base or bus
+ * address of 0, or a mapping smaller than the register space stops the
+ * image through the error-fatal path. */
+void platform_target_reg_base_init(void);
+void plat_reg_base_client_cb(uint32_t index);
+
+/* A register address that arrives as data (board data's sticky writes):
+ * a mapped address [V, V + size) as it is, a bus address [P, P + size)
+ * moved to V, an offset [0, size) added to V.  Anything else: -1 with a
+ * log, and the caller makes no access. */
+int plat_reg_addr_from_data(uint32_t x, uint32_t *out);
+
+/* The host's register-space read or write through the firmware service:
+ * at most PLAT_REG_SPACE_MAX_LEN bytes, word-aligned address and length,
+ * named by offset or by the integrated fixed address; -1 (no access)
+ * otherwise. */
+constexpr uint32_t PLAT_REG_SPACE_MAX_LEN = 0x1800u;
+int plat_reg_space_addr(uint32_t addr, uint32_t len, uint32_t *out);

@@ -40,6 +40,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_hw_reg.h"
+#include "platform/platform_image_slot.h"
 #include "platform/platform_init.h"
 #include "platform/platform_iu.h"
 #include "platform/platform_park.h"
@@ -158,6 +159,8 @@ static void plat_service_register(void)
     thread_progress(7);
     thread_progress(8);
     uint32_t instance = plat_ctx.kind > PLAT_KIND_3 ? 7u : plat_ctx.kind;
+    if (fw_image_slot_get().attached)
+        instance = fw_image_slot_get().wlfw_instance;
     g_zeph_plat_svc.instance_id = instance;
 
     zeph_csi_options opts = {};
@@ -189,7 +192,12 @@ static void plat_sig_rows_register(plat_thread_ctx *ctx)
 static void platform_thread_main(void *arg)
 {
     (void)arg;
-    plat_map_fixed_windows();
+    /* The attached radio's register space is where its MHI device says;
+     * the integrated one's is the fixed window. */
+    if (fw_image_slot_get().attached)
+        platform_target_reg_base_init();
+    else
+        plat_map_fixed_windows();
     platform_mem_region_sizes_init();
     platform_arenas_setup();
 

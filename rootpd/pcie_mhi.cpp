@@ -53,12 +53,17 @@
 #include "hw/hw_aon.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
+#include "hw/hw_ext_chip.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
 namespace {
 
 constexpr uint32_t k_client_wlan = 0x110B;
+/* The attached-radio image's client: registered at bring-up and again when
+ * the platform sets its register base; each registration is answered by a
+ * device-available event. */
+constexpr uint32_t k_client_ext = 0x110C;
 constexpr uint32_t k_max_device_handle = 14;
 constexpr uint32_t k_note_bytes = 32;
 
@@ -90,6 +95,10 @@ uint32_t g_identity[2] = {0x1103, 0x10000};
 uint32_t g_msi_word = ROOTPD_MHI_MSI_WORD, g_msi_base = ROOTPD_MHI_MSI_BASE;
 std::vector<uint8_t> &g_image = *new std::vector<uint8_t>;
 bool g_hold_ready;
+/* "pcie_host" 260 and 261: {result, out byte}; 263/264: the version word. */
+int g_query_result[2] = {0, 0};
+uint8_t g_query_byte[2] = {1, 1};
+uint32_t g_bdf_ver;
 /* The MHI state the host's start reached (MHISTATUS bits 8-15), or ~0. */
 uint32_t g_mhi_state = ~0u;
 /* The largest image a transfer takes. */
@@ -242,6 +251,26 @@ int host_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
     record("pcie_host", method, args, nargs);
     switch (method) {
     case 256: return g_enum_status;
+    case 260:
+    case 261: { /* input byte, out byte */
+        if (nargs < 2 || args[1] == 0)
+            return KORA_EINVAL;
+        const int q = method - 260;
+        if (g_query_result[q] != 0)
+            return g_query_result[q];
+        *byte_at(args[1]) = g_query_byte[q];
+        return 0;
+    }
+    case 263: /* out word */
+        if (nargs < 1 || args[0] == 0)
+            return KORA_EINVAL;
+        *word_at(args[0]) = g_bdf_ver;
+        return 0;
+    case 264: /* value */
+        if (nargs < 1)
+            return KORA_EINVAL;
+        g_bdf_ver = args[0];
+        return 0;
     case 259:
         if (nargs < 2 || args[1] == 0)
             return KORA_EINVAL;
@@ -308,6 +337,15 @@ int transfer_image(const uint32_t *args, uint32_t nargs)
     uint32_t sum = 2166136261u; /* FNV-1a, for the trace */
     for (uint8_t c : image)
         sum = (sum ^ c) * 16777619u;
+    if (hw_ext::installed()) {
+        /* The attached chip's boot code takes the image; its content is the
+         * chip's, so only its length and hash are kept. */
+        hw_ext::record_image(bytes, sum);
+        kora_sim::trace("mhi: transfer of 0x%x bytes (FNV-1a 0x%08x) to the attached chip", bytes, sum);
+        std::lock_guard<std::mutex> g(g_lock);
+        g_image = image;
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> g(g_lock);
         g_image = image;
@@ -356,7 +394,7 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         if (r != 0)
             return r;
         g_clients.push_back({args[0] & 0x0FFFFFFFu, args[1], args[2]});
-        if ((args[0] & 0x0FFFFFFFu) == k_client_wlan && !g_hold_ready)
+        if (((args[0] & 0x0FFFFFFFu) == k_client_wlan || (args[0] & 0x0FFFFFFFu) == k_client_ext) && !g_hold_ready)
             queue_note(args[1], args[2], rootpd_mhi_note{3, 0, 0, 0, 0, 0});
         return 0;
     case 257: { /* register device: identity, handle word, buffer, slot */
@@ -384,6 +422,26 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
             return KORA_EINVAL;
         if (r != 0)
             return r;
+        if (hw_ext::installed()) {
+            /* The attached chip's register space: {bus address, virtual
+             * address, bytes mapped, 0, second address, host word, 0}. */
+            const hw_ext::slot_cfg c = hw_ext::config();
+            const uint32_t mapped = c.map_size != 0 ? c.map_size : 0x1FA0000u;
+            uint32_t rec[12] = {(uint32_t)c.p,
+                                (uint32_t)(c.p >> 32),
+                                c.v,
+                                0,
+                                mapped,
+                                0,
+                                0,
+                                0,
+                                (uint32_t)ROOTPD_MHI_BAR,
+                                (uint32_t)(ROOTPD_MHI_BAR >> 32),
+                                ROOTPD_MHI_BAR_SIZE,
+                                0};
+            memcpy(byte_at(args[1]), rec, sizeof rec);
+            return 0;
+        }
         uint32_t main = 0, second = 0;
         window_bases(&main, &second);
         uint32_t rec[8] = {
@@ -413,8 +471,11 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         if (r == 0) {
             word_at(args[1])[0] = g_msi_word;
             word_at(args[1])[1] = g_msi_base;
-            hw_chip::msi_route(g_msi_base);
-            hw_chip::msi_sink(msi_to_slot);
+            /* The PCIe radio chip's MSIs; the attached chip routes none. */
+            if (!hw_ext::installed()) {
+                hw_chip::msi_route(g_msi_base);
+                hw_chip::msi_sink(msi_to_slot);
+            }
         }
         return r;
     case 259:
@@ -446,7 +507,8 @@ void rootpd_mhi_flush(void)
 void rootpd_pcie_reset(void)
 {
     rootpd_mhi_flush();
-    hw_chip::bhi_reset();
+    if (!hw_ext::installed())
+        hw_chip::bhi_reset();
     std::lock_guard<std::mutex> g(g_lock);
     g_calls.clear();
     g_results.clear();
@@ -465,6 +527,9 @@ void rootpd_pcie_reset(void)
     g_image.clear();
     g_hold_ready = false;
     g_mhi_state = ~0u;
+    g_query_result[0] = g_query_result[1] = 0;
+    g_query_byte[0] = g_query_byte[1] = 1;
+    g_bdf_ver = 0;
 }
 
 uint32_t rootpd_mhi_state(void)
@@ -546,4 +611,19 @@ std::vector<uint8_t> rootpd_mhi_image(void)
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_image;
+}
+
+void rootpd_pcie_host_set_query(uint32_t method, int result, uint8_t byte)
+{
+    if (method != 260 && method != 261)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_query_result[method - 260] = result;
+    g_query_byte[method - 260] = byte;
+}
+
+uint32_t rootpd_pcie_host_bdf_ver(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_bdf_ver;
 }

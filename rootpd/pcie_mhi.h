@@ -37,6 +37,11 @@ void rootpd_pcie_reset(void);
  * (default 0). */
 void rootpd_pcie_host_set_index(uint8_t index);
 void rootpd_pcie_host_set_enum_status(uint8_t status);
+/* Methods 260 and 261 (input byte, out byte): the result, and the byte a
+ * success writes (default 0 and 1).  263 writes the version word into the
+ * caller's word, 264 stores it. */
+void rootpd_pcie_host_set_query(uint32_t method, int result, uint8_t byte);
+uint32_t rootpd_pcie_host_bdf_ver(void);
 
 /* "mhi": the result of a method from now on (default 0). */
 void rootpd_mhi_set_result(uint32_t method, int result);
@@ -52,6 +57,10 @@ void rootpd_mhi_set_identity(uint32_t w0, uint32_t w1);
 void rootpd_mhi_set_msi(uint32_t word, uint32_t base_vector);
 constexpr uint32_t ROOTPD_MHI_MSI_WORD = 0x0B8E0040u;
 constexpr uint32_t ROOTPD_MHI_MSI_BASE = 320;
+/* For the attached chip (hw_ext_chip.h) method 358 fills 48 bytes: {bus
+ * address (64-bit), virtual address (64-bit), bytes mapped, 0, 0, 0, the
+ * BAR address (64-bit), BAR size, 0}; 357 keeps the transfer's length and
+ * hash in the chip. */
 /* The chip's bus window that method 358 reports (BAR address and size). */
 constexpr uint64_t ROOTPD_MHI_BAR = 0x1000000000ull;
 constexpr uint32_t ROOTPD_MHI_BAR_SIZE = 0x04000000u;

@@ -8,7 +8,9 @@
 # down and WLAN with it; the run ends with its summary and exits 0 only
 # when every step got its expected answer.  The image's binary log is left
 # decoded in build/wlanhost.log.  wlanfw_pcie and aonfw build too, so that
-# `build/tools/wlanhost --pcie` runs straight after.  The tests and
+# `build/tools/wlanhost --pcie` runs straight after, and the attached-radio
+# image's two slots (wlanfw_ext_a, wlanfw_ext_b), which run the same
+# scenario under `build/tools/wlanhost --ext A` (or B).  The tests and
 # benchmarks build in scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +18,6 @@ bash scripts/setup.sh
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja "${launcher[@]}" >/dev/null
-cmake --build build --target wlanfw_int wlanfw_pcie aonfw wlanhost wlanlog wlancrash
+cmake --build build --target wlanfw_int wlanfw_pcie aonfw wlanfw_ext_a wlanfw_ext_b wlanhost wlanlog wlancrash
 echo "== wlanhost: the default scenario on wlanfw_int (WLAN up, an access point with two stations for ${RUN_SECONDS:-2} s, WLAN down)"
 build/tools/wlanhost --brief --seconds "${RUN_SECONDS:-2}" --log build/wlanhost.log build/images/wlanfw_int/wlanfw_int

@@ -587,6 +587,20 @@ void zeph_seeds()
  * type, offset, length, data.  The region count and table, a register
  * read and write, and a read and write of the page the target maps at
  * 0xA0058000. */
+/* {V, P, board-data address, host address, host length}. */
+void ext_reg_addr_seeds()
+{
+    auto row = [](uint32_t v, uint32_t p, uint32_t x, uint32_t addr, uint32_t len) {
+        bytes b;
+        for (uint32_t w : {v, p, x, addr, len})
+            put32(b, w);
+        return b;
+    };
+    seed("ext_reg_addr_fuzz", "bus-address", row(0x68000000u, 0x48000000u, 0x48000040u, 0x40, 4));
+    seed("ext_reg_addr_fuzz", "bus-above-base", row(0x50000000u, 0x70000000u, 0x70000040u, 0xE5000040u, 0x1800));
+    seed("ext_reg_addr_fuzz", "past-the-space", row(0x68000000u, 0x48000000u, 0x69FA0000u, 0x1F9FFFCu, 8));
+}
+
 void host_access_seeds()
 {
     auto req = [](uint8_t write, uint32_t type, uint32_t off, uint32_t len, const bytes &data) {
@@ -2627,6 +2641,7 @@ int main(int argc, char **argv)
     g_dir = argv[1];
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
+    ext_reg_addr_seeds();
     aon_mhi_seeds();
     pdev_seeds();
     fips_seeds();

@@ -37,6 +37,8 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
+#include "platform/platform_image_slot.h"
+#include "platform/platform_reg_base.h"
 #include "platform/service/zeph_plat_handlers.h"
 #include "platform/service/zeph_platform.h"
 
@@ -209,6 +211,9 @@ bool breldiag_resolve(uint32_t kind, uint32_t mem_type, uint32_t offset, uint32_
         *addr = offset;
         return true;
     }
+    if (mem_type <= PLAT_BRELDIAG_MEM_TYPE_REG_MAX && fw_image_slot_get().attached)
+        /* The attached chip's register space, bounded by its size. */
+        return plat_reg_space_addr(offset, bytes, addr) == 0;
     if (plat_ctx.whitelist_enabled && mem_type <= PLAT_BRELDIAG_MEM_TYPE_REG_MAX) {
         /* The register window: an offset the mask would cut is another
          * register than the one asked for. */

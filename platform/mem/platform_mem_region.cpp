@@ -19,6 +19,7 @@
  */
 #include <cstring>
 
+#include "chips/ext/regs.h"
 #include "chips/int/regs.h"
 #include "core/diag/diag_msg.h"
 #include "kora/kora.h"
@@ -29,7 +30,9 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
+#include "platform/platform_image_slot.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_reg_base.h"
 
 plat_host_mem_info plat_host_mem;
 plat_caldb_location plat_caldb_loc;
@@ -409,6 +412,12 @@ int platform_mem_rtos_map(uint64_t paddr, uint32_t size, uint32_t attr, uint32_t
         return -1;
     if (range_in(k_wlsx_phys, 0x1100000u, paddr, size)) {
         *vaddr = k_wlsx_virt + (uint32_t)(paddr - k_wlsx_phys);
+        return 0;
+    }
+    /* An attached chip's register space is mapped already, where the MHI
+     * device reported it. */
+    if (fw_image_slot_get().attached && range_in(target_reg_base.wlsx_base_pa, EXT_REG_SPACE_SIZE, paddr, size)) {
+        *vaddr = target_reg_base.wlsx_base_coex + (uint32_t)(paddr - target_reg_base.wlsx_base_pa);
         return 0;
     }
     if (host_range_ok(paddr, size)) {

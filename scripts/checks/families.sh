@@ -36,7 +36,7 @@ import collections, concurrent.futures, os, re, subprocess, sys
 links = sys.argv[1]
 
 # ---- what the build wrote down -------------------------------------------------
-kinds = {}        # library name -> common | int | pcie
+kinds = {}        # library name -> common | int | int_own | ext | pcie
 entries = set()   # demangled symbols the common layer may call of its image
 for line in open(os.path.join(links, 'families.txt')):
     word, _, rest = line.rstrip('\n').partition(' ')
@@ -205,16 +205,30 @@ def where(lib, path, obj):
     return '%s in %s' % (src, os.path.basename(path))
 
 failures = []
+# The attached-radio slots link the same libraries: a slot differs from the
+# other only in its own objects.
+slot_libs = {exe: sorted(lib for lib, _ in libs) for exe, (family, libs) in executables.items()
+             if family == 'ext' and re.match(r'wlanfw_ext_[a-z]$', exe)}
+for exe, libs in sorted(slot_libs.items()):
+    first_exe = min(slot_libs)
+    if libs != slot_libs[first_exe]:
+        failures.append('%s: links other libraries than %s: %s' % (exe, first_exe,
+                        ' '.join(sorted(set(libs) ^ set(slot_libs[first_exe])))))
+
 checked_syms, checked_types = set(), set()
 maps_checked = 0
 for exe, (family, libs) in sorted(executables.items()):
     # The kinds of the link.
     firmware = [lib for lib, _ in libs if lib in kinds]
-    other = 'pcie' if family == 'int' else 'int'
+    # The attached-radio slots link the integrated family but its own
+    # start-up (int_own), with their own libraries (ext) instead.
+    own = {'int': ('common', 'int', 'int_own'), 'ext': ('common', 'int', 'ext'), 'pcie': ('common', 'pcie')}[family]
+    others = {k for k in ('int', 'int_own', 'ext', 'pcie') if k not in own}
+    other = '/'.join(sorted(others))
     for lib in firmware:
-        if kinds[lib] == other:
-            failures.append('%s: links %s, a library of the %s family' % (exe, lib, other))
-    want = {lib for lib, k in kinds.items() if k in ('common', family)}
+        if kinds[lib] in others:
+            failures.append('%s: links %s, a library of the %s family' % (exe, lib, kinds[lib]))
+    want = {lib for lib, k in kinds.items() if k in own}
     for lib in sorted(want - set(firmware)):
         failures.append('%s: does not link %s (%s)' % (exe, lib, kinds[lib]))
 
@@ -226,7 +240,7 @@ for exe, (family, libs) in sorted(executables.items()):
         taken = set(re.findall(r'(lib[\w.+-]+\.a)\(', open(mapfile, errors='replace').read()))
         for archive in sorted(taken):
             lib = by_file.get(archive) or next((l for l, k in kinds.items() if 'lib%s.a' % l == archive), None)
-            if lib in kinds and kinds[lib] == other:
+            if lib in kinds and kinds[lib] in others:
                 failures.append('%s: its link map takes objects from %s, a library of the %s family'
                                 % (exe, archive, other))
 
@@ -274,7 +288,7 @@ for exe, (family, libs) in sorted(executables.items()):
             for sym in undef:
                 if sym in common_defs or sym not in first:
                     continue
-                if kinds.get(first[sym][0]) in ('int', 'pcie'):
+                if kinds.get(first[sym][0]) in ('int', 'int_own', 'ext', 'pcie'):
                     calls.setdefault(sym, (lib, path, obj))
     names = demangle(calls)
     for sym, (lib, path, obj) in sorted(calls.items()):

@@ -57,11 +57,13 @@ int host_chan_width(long mhz)
 
 namespace {
 
-std::string default_image(const char *argv0, bool pcie)
+std::string default_image(const char *argv0, bool pcie, char ext)
 {
     std::string self = argv0 != nullptr ? argv0 : "";
     auto slash = self.rfind('/');
     std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+    if (ext != 0)
+        return dir + "/../images/wlanfw_ext/wlanfw_ext_" + static_cast<char>(ext - 'A' + 'a');
     return dir + (pcie ? "/../images/wlanfw_pcie/wlanfw_pcie" : "/../images/wlanfw_int/wlanfw_int");
 }
 
@@ -465,6 +467,9 @@ std::string usage_text()
            "  --seconds N        how long \"sleep\" without a duration waits: how long the default\n"
            "                     scenario's access point beacons with its two stations (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
+           "  --ext A|B          the attached-radio image of slot A or B (default image wlanfw_ext_a or\n"
+           "                     wlanfw_ext_b): the same scenarios, the firmware service at the slot's\n"
+           "                     instance (97 or 98), each host interrupt over PCIe printed\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
            "                     wlanfw_pcie): FW-ready, calibration, mode 0, HTC over the pipes (WMI and\n"
            "                     HTT, set-up complete, the tracer's memory event 0x16005), and mode 4\n"
@@ -620,6 +625,13 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.scan = true;
         } else if (a == "--pcie") {
             o.pcie = true;
+        } else if (a == "--ext") {
+            if (i + 1 >= argc)
+                return bad("--ext needs a slot: A or B");
+            const std::string v = argv[++i];
+            if (v != "A" && v != "B" && v != "a" && v != "b")
+                return bad("--ext " + v + ": the slot is A or B");
+            o.ext = static_cast<char>(v[0] & ~0x20);
         } else if (a == "--station") {
             o.station = true;
         } else if (a == "--idle-kickout") {
@@ -749,7 +761,7 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     }
     const bool image_given = !o.image.empty();
     if (!image_given)
-        o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie);
+        o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie, o.ext);
     if (version) {
         printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
         std::vector<std::string> ids = image_id_strings(o.image);
@@ -764,7 +776,11 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         /* The default image lies in this tool's build: say how to build it. */
         const std::string build = o.image.substr(0, o.image.rfind("/images/"));
         return bad("image: " + p + " (bash scripts/start.sh builds every image; or cmake --build " + build +
-                   " --target " + (o.pcie ? "wlanfw_pcie aonfw" : "wlanfw_int") + ")");
+                   " --target " +
+                   (o.ext != 0 ? std::string("wlanfw_ext_") + static_cast<char>(o.ext | 0x20)
+                    : o.pcie   ? "wlanfw_pcie aonfw"
+                               : "wlanfw_int") +
+                   ")");
     }
     if (!p.empty())
         return bad("image: " + p);
@@ -814,11 +830,10 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     if ((o.quiet ? 1 : 0) + (o.brief ? 1 : 0) + (o.verbose ? 1 : 0) > 1)
         return bad("--quiet, --brief and --verbose each say how much to print: use one of them");
     if (!o.suite.empty()) {
-        for (const char *x :
-             {"--script",      "--gdb",     "--json",      "--raw",     "--inject-fatal", "--crash-dump",
-              "--exit-record", "--log",     "--log-raw",   "--pcap",    "--air-pcap",     "--link",
-              "--pcie",        "--scan",    "--stats",     "--station", "--idle-kickout", "--ps-station",
-              "--tsf",         "--rx-pcap", "--air-socket"})
+        for (const char *x : {"--script",      "--gdb", "--json",    "--raw",       "--inject-fatal", "--crash-dump",
+                              "--exit-record", "--log", "--log-raw", "--pcap",      "--air-pcap",     "--link",
+                              "--pcie",        "--ext", "--scan",    "--stats",     "--station",      "--idle-kickout",
+                              "--ps-station",  "--tsf", "--rx-pcap", "--air-socket"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {

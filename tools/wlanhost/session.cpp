@@ -40,6 +40,7 @@
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
+#include "hw/hw_ext_chip.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -232,18 +233,23 @@ step_result session::fw_find()
     // under the integrated image's instance or the PCIe-radio image's.
     uint32_t instance = 0;
     for (;;) {
+        const uint32_t ext = o_.ext == 'A' ? host::WLFW_INSTANCE_EXT_A : host::WLFW_INSTANCE_EXT_B;
         for (uint32_t i : {host::WLFW_INSTANCE_INT, host::WLFW_INSTANCE_PCIE}) {
-            if (instance == 0 && fw_.find(i, 500))
+            if (instance == 0 && o_.ext == 0 && fw_.find(i, 500))
                 instance = i;
         }
+        if (instance == 0 && o_.ext != 0 && fw_.find(ext, 500))
+            instance = ext;
         if (instance != 0)
             break;
         if (link_.closed())
             return link_lost("lookup");
         if (clock_type::now() >= end)
-            return step_result::fail("the image did not publish firmware service 0x45 (instance 0x201 or 0x5101) "
-                                     "within " +
-                                     secs(step_ms_));
+            return step_result::fail(std::string("the image did not publish firmware service 0x45 (instance ") +
+                                     (o_.ext == 'A'   ? "0x6101"
+                                      : o_.ext == 'B' ? "0x6201"
+                                                      : "0x201 or 0x5101") +
+                                     ") within " + secs(step_ms_));
         std::this_thread::sleep_for(50ms);
     }
     fw_instance_ = instance;
@@ -2520,6 +2526,16 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
 
 void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
 {
+    if (ch == hostlink::CH_INTR && p.size() == 4 && o_.ext != 0) {
+        const uint32_t line = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+        if (line >= hw_ext::HOST_INT_LINE_BASE && line < hw_ext::HOST_INT_LINE_BASE + 32) {
+            const uint32_t i = line - hw_ext::HOST_INT_LINE_BASE;
+            con_.message("<- host interrupt " + std::to_string(i) + " over PCIe",
+                         {},
+                         json_obj().str("dir", "from_image").str("channel", "pcie").str("kind", "host interrupt"));
+            return;
+        }
+    }
     if (umac_ != nullptr && umac_->on_frame(ch, p.data(), p.size())) {
         for (; umac_lines_ < umac_->lines().size(); umac_lines_++)
             con_.message("<- " + umac_->lines()[umac_lines_],

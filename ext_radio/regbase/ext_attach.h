@@ -1,0 +1,97 @@
+/*
+ * The attached radio's PCIe and MHI attachment: the init-group-0 bring-up
+ * with its image transfer, the host interrupt over PCIe, the chip's
+ * calibration fuses, pins and board-data version field.  All of it reaches
+ * the chip through pcie_win_base, this domain's one-to-one PCIe window (the
+ * slot's window), never through the register base.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* This domain's PCIe window (the slot's; 0 before the bring-up). */
+extern uint32_t pcie_win_base;
+/* The bring-up enable word (1: bring the chip up). */
+extern uint32_t ext_bringup_enabled;
+/* What the bring-up kept: the enumeration status, the MSI configuration,
+ * the word at offset 8 of the register space, the device handle. */
+struct ext_bringup_state {
+    uint8_t enum_status;
+    uint8_t device_ready;
+    uint32_t msi_word;
+    uint32_t msi_base;
+    uint32_t handle;
+    uint32_t space_word8;
+    uint64_t image_pa;
+    uint32_t image_bytes;
+};
+extern ext_bringup_state ext_bringup;
+
+/* The image the attached chip boots, carried in this image's data between
+ * these bounds (images/wlanfw_ext/ext_chip_image.cpp). */
+extern const uint8_t *ext_chip_image_start;
+extern const uint8_t *ext_chip_image_end;
+
+/* The temporary heap of a domain: 0x30000 bytes from 0x4C0D0000 + id x
+ * 0x30000. */
+constexpr uint32_t EXT_PD_HEAP_VA = 0x4C0D0000u;
+constexpr uint32_t EXT_PD_HEAP_BYTES = 0x30000u;
+constexpr uint32_t EXT_MHI_CLIENT = 0x110Cu;
+
+/* Init group 0: MHI bring-up and image transfer; returns 0. */
+int mhi_bringup_and_image_transfer(void);
+/* The init-group rows of this build's group 0 and 1. */
+void ext_bringup_init(void);
+
+/* "pcie_host" queries: 0 on success (the out byte written), 1 when the
+ * driver cannot be opened, else the driver's status. */
+int pcie_host_kvi_query_261(uint8_t pcie_instance, uint8_t *out);
+int pcie_host_kvi_query_260(uint8_t in, uint8_t *out);
+
+/* Raises host interrupt i over PCIe: three writes, in order. */
+void pcie_send_ipc_spare_int(uint32_t i);
+
+/* Temperature-sensor calibration from the chip's fuses; set id 0 only. */
+uint32_t tsens_fuse_get_cal_mode(uint32_t set_id);
+uint32_t tsens_fuse_get_sensor_offset(uint32_t set_id, uint32_t sensor);
+/* The two base values (bits 4-13 and 14-23 of the first fuse word). */
+uint32_t tsens_fuse_get_base(uint32_t set_id, uint32_t which);
+
+/* The board-data version field. */
+int plat_bdf_ver_readable(void);
+int plat_bdf_ver_writable(void);
+int plat_bdf_ver_read(uint32_t *out);
+int plat_bdf_ver_write(uint16_t value);
+void plat_bdf_ver_write_begin(void);
+void plat_bdf_ver_write_arm(void);
+/* The platform's get and set: domain 2 asks "pcie_host" (263, 264). */
+int plat_bdf_ver_get(uint32_t *out);
+int plat_bdf_ver_set(uint32_t value);
+constexpr uint32_t PLAT_BDF_VER_POLLS = 1000;
+
+/* The chip's pin controller through the window; -1 for a null out or a
+ * pin past the controller. */
+int tlmm_pin_get_config(void *dev, uint32_t pin, uint32_t *out);
+int tlmm_pin_get_output(void *dev, uint32_t pin, uint32_t *out);
+
+/* The interrupt engine's record of one interrupt (24 bytes). */
+struct ie_intr_rec {
+    uint64_t start;
+    uint32_t end;
+    uint32_t count;
+    void (*handler)(uint32_t n);
+    uint8_t trigger; /* 1: acknowledge before the handler */
+    uint8_t no_late_ack;
+    uint8_t pad[2];
+};
+static_assert(sizeof(ie_intr_rec) == 24, "interrupt record");
+constexpr uint32_t IE_INTR_COUNT = 32;
+extern ie_intr_rec ie_intr_tbl[IE_INTR_COUNT];
+/* The acknowledge hook (the engine's register write); counts in tests. */
+extern void (*ie_intr_ack)(uint32_t n);
+void IE_ServiceInterrupt(uint32_t n);
+
+/* Init group 1: loads the temperature-sensor driver (device "TSENS_BSP")
+ * when the root domain offers it, and keeps its handle. */
+void tsens_loader_init(void);
+extern void *tsens_loader_handle;

@@ -1,0 +1,352 @@
+/*
+ * The attached chip's register space and PCIe window (hw_ext_chip.h).
+ */
+#include "hw/hw_ext_chip.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "chips/ext/regs.h"
+#include "chips/int/window.h"
+#include "hostlink/hostlink.h"
+#include "kora/kora_windows.h"
+
+namespace hw_ext {
+
+namespace {
+
+/* The log keeps the last accesses; the count goes on. */
+constexpr size_t k_log_max = 1u << 20;
+constexpr uint32_t k_page = 4096;
+
+struct chip {
+    std::mutex lock;
+    bool on = false;
+    slot_cfg cfg;
+    std::unordered_map<uint32_t, uint32_t> window;
+    std::unordered_map<uint32_t, uint32_t> space;
+    std::vector<access> log;
+    size_t log_next = 0;
+    uint32_t violations = 0;
+    std::set<uint32_t> reported;
+    std::vector<uint32_t> host_ints;
+    prog_fault fault = prog_fault::none;
+    bool image = false;
+    uint32_t image_bytes = 0, image_hash = 0;
+};
+
+chip &g = *new chip;
+
+uint32_t word(const std::unordered_map<uint32_t, uint32_t> &m, uint32_t ofs)
+{
+    auto it = m.find(ofs);
+    return it == m.end() ? 0 : it->second;
+}
+
+void note(uint32_t addr, uint32_t value, bool write)
+{
+    if (g.log.size() < k_log_max)
+        g.log.push_back({addr, value, write});
+    else
+        g.log[g.log_next++ % k_log_max] = {addr, value, write};
+}
+
+bool in(uint32_t addr, uint32_t base, uint32_t size) { return addr - base < size; }
+
+/* The host chip's own blocks, which stay at their fixed addresses in every
+ * image: the system timer, the debug-trace blocks, the host PCIe controller
+ * with its outbound windows, the copy-engine regions and host memory. */
+bool host_fixed(uint32_t addr)
+{
+    size_t n = 0;
+    const kora_windows::window *t = kora_windows::table(&n);
+    for (size_t i = 0; i < n; i++) {
+        if (t[i].base == WLSX_BASE_ADDR || t[i].base == GCC_CLK_CTL_REG_BASE_ADDR ||
+            t[i].base == EDPD_CAL_ACC_BASE_ADDR)
+            continue;
+        if (in(addr, t[i].base, t[i].size))
+            return true;
+    }
+    return false;
+}
+
+void outside(uint32_t addr, bool write)
+{
+    if (!g.cfg.strict)
+        return;
+    g.violations++;
+    if (g.reported.insert(addr).second) {
+        std::fprintf(stderr,
+                     "hw_ext: strict: %s at 0x%08x outside the chip's space and window\n",
+                     write ? "write" : "read",
+                     addr);
+        std::fflush(stderr);
+    }
+}
+
+bool prog_armed()
+{
+    const uint32_t cfg = word(g.window, EXT_PCIE_PROG_CFG);
+    return (word(g.window, EXT_PCIE_PROG_ENABLE) & EXT_PCIE_PROG_ENABLE_BIT) != 0 &&
+           word(g.window, EXT_PCIE_PROG_CMD) == EXT_PCIE_PROG_CMD_START &&
+           (cfg & EXT_PCIE_PROG_CFG_LOW_MASK) == EXT_PCIE_PROG_CFG_LOW_ARMED &&
+           ((cfg & EXT_PCIE_PROG_CFG_MID_MASK) >> EXT_PCIE_PROG_CFG_MID_SHIFT) == EXT_PCIE_PROG_CFG_MID_ARMED &&
+           (cfg & EXT_PCIE_PROG_CFG_ARM_BIT) != 0;
+}
+
+/* A write into the PCIe window; false when the host peer is to hear an
+ * interrupt (*line). */
+void window_write(uint32_t ofs, uint32_t value, uint32_t *line)
+{
+    if (ofs >= EXT_PCIE_HOST_INT_TRIG && ofs < EXT_PCIE_HOST_INT_TRIG + 32 * EXT_PCIE_HOST_INT_STRIDE &&
+        (ofs - EXT_PCIE_HOST_INT_TRIG) % EXT_PCIE_HOST_INT_STRIDE == 0) {
+        const uint32_t i = (ofs - EXT_PCIE_HOST_INT_TRIG) / EXT_PCIE_HOST_INT_STRIDE;
+        if (i < 31 && value == 1u << (i + 1)) {
+            g.host_ints.push_back(i);
+            *line = HOST_INT_LINE_BASE + i;
+        }
+    }
+    if (ofs == EXT_PCIE_BDF_VER) {
+        /* The field takes a value only in an armed programming cycle. */
+        if (!prog_armed())
+            return;
+        g.window[ofs] = value;
+        g.window[EXT_PCIE_PROG_STATUS] = g.fault == prog_fault::never_done ? 0
+                                         : g.fault == prog_fault::error
+                                             ? EXT_PCIE_PROG_DONE_BIT | EXT_PCIE_PROG_ERROR_BIT
+                                             : EXT_PCIE_PROG_DONE_BIT;
+        return;
+    }
+    if (ofs == EXT_PCIE_PROG_CMD && value == EXT_PCIE_PROG_CMD_START)
+        g.window[EXT_PCIE_PROG_STATUS] = 0;
+    g.window[ofs] = value;
+}
+
+}  // namespace
+
+bool install(const slot_cfg &cfg, std::string *why)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    auto fail = [&](const char *m) {
+        if (why != nullptr)
+            *why = m;
+        return false;
+    };
+    if (cfg.v == 0 || cfg.v % k_page != 0 || static_cast<uint64_t>(cfg.v) + EXT_REG_SPACE_SIZE > 0x100000000ull)
+        return fail("the register space's address is no page of the 32-bit space");
+    if (in(cfg.v, WLSX_BASE_ADDR, WLSX_SIZE) || in(WLSX_BASE_ADDR, cfg.v, EXT_REG_SPACE_SIZE))
+        return fail("the register space overlaps the integrated chip's fixed window");
+    if (cfg.window % k_page != 0 || in(cfg.window, cfg.v, EXT_REG_SPACE_SIZE) ||
+        in(cfg.v, cfg.window, EXT_PCIE_WIN_SIZE))
+        return fail("the PCIe window is no page or overlaps the register space");
+    if (cfg.reserve) {
+        if (!kora_windows::reserve_range(cfg.v, EXT_REG_SPACE_SIZE))
+            return fail("the register space's range is taken");
+        /* The window is reached through hwio alone; where the process's
+         * layout holds the range already (a sanitizer's shadow), it stays
+         * unreserved. */
+        if (cfg.window != 0 && !kora_windows::reserve_range(cfg.window, EXT_PCIE_WIN_SIZE))
+            std::fprintf(
+                stderr, "hw_ext: the PCIe window at 0x%08x stays unreserved (its range is taken)\n", cfg.window);
+    }
+    g.cfg = cfg;
+    g.on = true;
+    hwio_ext_attach(true);
+    return true;
+}
+
+void uninstall(void)
+{
+    hwio_ext_attach(false);
+    std::lock_guard<std::mutex> l(g.lock);
+    g.on = false;
+    g.cfg = slot_cfg{};
+    g.window.clear();
+    g.space.clear();
+    g.log.clear();
+    g.log_next = 0;
+    g.violations = 0;
+    g.reported.clear();
+    g.host_ints.clear();
+    g.fault = prog_fault::none;
+    g.image = false;
+}
+
+bool installed(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.on;
+}
+
+slot_cfg config(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.cfg;
+}
+
+std::vector<access> log(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    if (g.log.size() < k_log_max)
+        return g.log;
+    std::vector<access> out;
+    for (size_t i = 0; i < k_log_max; i++)
+        out.push_back(g.log[(g.log_next + i) % k_log_max]);
+    return out;
+}
+
+void log_clear(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.log.clear();
+    g.log_next = 0;
+}
+
+uint32_t violations(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.violations;
+}
+
+void window_poke(uint32_t ofs, uint32_t value)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.window[ofs] = value;
+}
+
+uint32_t window_peek(uint32_t ofs)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return word(g.window, ofs);
+}
+
+void space_poke(uint32_t ofs, uint32_t value)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.space[ofs] = value;
+}
+
+uint32_t space_peek(uint32_t ofs)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return word(g.space, ofs);
+}
+
+void set_prog_fault(prog_fault f)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.fault = f;
+}
+
+std::vector<uint32_t> host_interrupts(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.host_ints;
+}
+
+void record_image(uint32_t bytes, uint32_t hash)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.image = true;
+    g.image_bytes = bytes;
+    g.image_hash = hash;
+}
+
+bool image_recorded(uint32_t *bytes, uint32_t *hash)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    if (bytes != nullptr)
+        *bytes = g.image_bytes;
+    if (hash != nullptr)
+        *hash = g.image_hash;
+    return g.image;
+}
+
+namespace detail {
+
+bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    *model = addr;
+    if (in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)) {
+        const uint32_t ofs = addr - g.cfg.v;
+        if (ofs < WLSX_SIZE) {
+            *model = WLSX_BASE_ADDR + ofs;
+            note(addr, 0, false);
+            return false;
+        }
+        *value = word(g.space, ofs & ~3u) >> (8 * (ofs & 3u));
+        note(addr, *value, false);
+        return true;
+    }
+    if (g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE)) {
+        *value = word(g.window, addr - g.cfg.window);
+        note(addr, *value, false);
+        return true;
+    }
+    note(addr, 0, false);
+    if (!host_fixed(addr))
+        outside(addr, false);
+    return false;
+}
+
+bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
+{
+    uint32_t line = 0;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        *model = addr;
+        note(addr, value, true);
+        if (in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)) {
+            const uint32_t ofs = addr - g.cfg.v;
+            if (ofs < WLSX_SIZE) {
+                *model = WLSX_BASE_ADDR + ofs;
+                return false;
+            }
+            g.space[ofs] = value;
+            return true;
+        }
+        if (g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE)) {
+            window_write(addr - g.cfg.window, value, &line);
+        } else {
+            if (!host_fixed(addr))
+                outside(addr, true);
+            return false;
+        }
+    }
+    if (line != 0) {
+        uint8_t b[4];
+        hostlink::word_store(b, line);
+        hostlink::image_send(hostlink::CH_INTR, b, sizeof b); /* nothing when no host is connected */
+    }
+    return true;
+}
+
+bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *model)
+{
+    uint32_t old = 0;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)
+                             ? addr - g.cfg.v >= WLSX_SIZE
+                             : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
+        if (!own) {
+            /* The model merges; the log shows the bits written. */
+            *model = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? WLSX_BASE_ADDR + (addr - g.cfg.v) : addr;
+            note(addr, value & mask, true);
+            if (!in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && !host_fixed(addr))
+                outside(addr, true);
+            return false;
+        }
+        old =
+            in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? word(g.space, addr - g.cfg.v) : word(g.window, addr - g.cfg.window);
+    }
+    uint32_t ignored;
+    return io_write(addr, (old & ~mask) | (value & mask), &ignored);
+}
+
+}  // namespace detail
+
+}  // namespace hw_ext

@@ -1,0 +1,94 @@
+/*
+ * The attached chip: one per image process that runs the integrated
+ * family's program behind PCIe.
+ *
+ * Its register space lies at a run-time virtual address V, the bus address
+ * P of the same space is what the MHI driver reports beside it.  V's range
+ * and the PCIe window are reserved inaccessible, so a stray direct access
+ * faults; every register access goes through hwio, which hands it here:
+ *  - an access at V + x with x inside the integrated window reaches the
+ *    integrated model's block at WLSX_BASE_ADDR + x (the same blocks, at V
+ *    plus their offsets);
+ *  - an access at V + x beyond the integrated window (the attached-only
+ *    areas: trace configuration, register-range table, eFuse) is storage of
+ *    this chip;
+ *  - an access inside the PCIe window reaches the window's registers: the
+ *    MSI word and BHI status, the host-interrupt registers (a trigger write
+ *    of 1 << (i + 1) at 0x828 + 12 i delivers interrupt i to the host
+ *    peer), the boot marker, fuse and pin words, and the board-data version
+ *    field with its programming state machine and lock bits.
+ * Every access is logged in order.  In strict mode an access anywhere else
+ * but the host's own blocks that stay fixed counts as a violation and is
+ * printed once per address ("hw_ext: strict: ...").
+ *
+ * Thread-safe: one mutex guards the storage, the log and the counters.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hw_ext {
+
+/* The line the host peer receives (CH_INTR) for host interrupt i. */
+constexpr uint32_t HOST_INT_LINE_BASE = 0x300u;
+
+struct slot_cfg {
+    uint32_t v = 0;        /* the register space's virtual address */
+    uint64_t p = 0;        /* its bus address */
+    uint32_t window = 0;   /* the PCIe window's address */
+    uint32_t map_size = 0; /* what the driver reports as mapped (0: the whole space) */
+    bool strict = false;
+    bool reserve = true; /* reserve V and the window inaccessible */
+};
+
+/* Installs the chip; false and *why when V or the window cannot be
+ * reserved or overlaps a fixed window. */
+bool install(const slot_cfg &cfg, std::string *why);
+/* Forgets the chip, its storage, the log and the counters (tests). */
+void uninstall(void);
+bool installed(void);
+slot_cfg config(void);
+
+struct access {
+    uint32_t addr;
+    uint32_t value;
+    bool write;
+};
+std::vector<access> log(void);
+void log_clear(void);
+/* Accesses outside the allowed ranges since install. */
+uint32_t violations(void);
+
+/* The window's storage, as a test sets or reads it (offsets from the
+ * window). */
+void window_poke(uint32_t ofs, uint32_t value);
+uint32_t window_peek(uint32_t ofs);
+/* The attached-only areas of the space (offsets from V). */
+void space_poke(uint32_t ofs, uint32_t value);
+uint32_t space_peek(uint32_t ofs);
+
+/* The version field's programming: never done, or done with the error
+ * bit. */
+enum class prog_fault { none, never_done, error };
+void set_prog_fault(prog_fault f);
+/* Host interrupts delivered (indices in order). */
+std::vector<uint32_t> host_interrupts(void);
+
+/* The image the MHI driver transferred: its length and FNV-1a hash. */
+void record_image(uint32_t bytes, uint32_t hash);
+bool image_recorded(uint32_t *bytes, uint32_t *hash);
+
+namespace detail {
+/* hwio's hooks: true when the access was served here; else *model gets
+ * the address the integrated model serves. */
+bool io_read(uint32_t addr, uint32_t *value, uint32_t *model);
+bool io_write(uint32_t addr, uint32_t value, uint32_t *model);
+bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *model);
+}  // namespace detail
+
+}  // namespace hw_ext
+
+/* hwio.cpp: routes every access through the attached chip while on. */
+void hwio_ext_attach(bool on);

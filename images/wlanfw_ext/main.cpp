@@ -1,0 +1,75 @@
+/*
+ * Process entry of the attached-radio image, one per slot executable.
+ *
+ * The slot's record (slot_a.cpp or slot_b.cpp) is the one thing the two
+ * executables differ in: the entry hands its firmware part to the platform
+ * and sets the process id to the slot's protection domain, then installs
+ * the integrated radio's model with the attached chip in front of it (its
+ * register space at the slot's V with bus address P, its PCIe window at the
+ * slot's), opens the host link and starts the firmware's main.  The
+ * environment may move the chip for a test: WLANFW_EXT_V, WLANFW_EXT_P,
+ * WLANFW_EXT_MAP (the bytes the driver reports mapped); WLANFW_EXT_STRICT=0
+ * turns the strict mode off (on by default).
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chips/int/coex.h"
+#include "core/err/err.h"
+#include "core/startup/rcinit_lite.h"
+#include "hostlink/hostlink.h"
+#include "hw/hw_ext_chip.h"
+#include "hw/hw_radio.h"
+#include "images/wlanfw_ext/wlanfw_ext_slot.h"
+#include "images/wlanfw_int/wlanfw_int_desc.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0); }
+
+uint64_t env_or(const char *name, uint64_t dflt)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 0) : dflt;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const wlanfw_ext_slot_desc &slot = wlanfw_ext_slot;
+    if (!kora_sim::reserve_windows()) {
+        fprintf(stderr, "wlanfw_ext_%s: cannot reserve the image's address windows\n", slot.name);
+        return 2;
+    }
+    kora_sim::set_process_id(slot.fw.pd_id);
+    fw_image_slot_set(&slot.fw);
+    hw_ext::slot_cfg chip;
+    chip.v = static_cast<uint32_t>(env_or("WLANFW_EXT_V", slot.chip_v));
+    chip.p = env_or("WLANFW_EXT_P", slot.chip_p);
+    chip.window = slot.fw.pcie_window;
+    chip.map_size = static_cast<uint32_t>(env_or("WLANFW_EXT_MAP", 0));
+    chip.strict = env_or("WLANFW_EXT_STRICT", 1) != 0;
+    std::string why;
+    if (!hw_ext::install(chip, &why)) {
+        fprintf(stderr, "wlanfw_ext_%s: cannot place the attached chip: %s\n", slot.name, why.c_str());
+        return 2;
+    }
+    hw_radio::install({wlanfw_int_desc::k_tx_status_intr_line,
+                       wlanfw_int_desc::k_mac0_intr_line,
+                       wlanfw_int_desc::k_mlo_wsi_intr_line,
+                       wlanfw_int_desc::k_mlo_doorbell_first_line,
+                       COEX_SUM_INTR_LINE});
+    std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
+    if (!hostlink::image_start(link, &why)) {
+        fprintf(stderr, "wlanfw_ext_%s: cannot open the host link \"%s\": %s\n", slot.name, link.c_str(), why.c_str());
+        return 2;
+    }
+    hw_radio::link_attach();
+    kora_ucb_set(KORA_UCB_BAND, 2u);
+    kora_sim::start_image(fw::main);
+    kora_sim::run_until_stopped(inject_fatal);
+}

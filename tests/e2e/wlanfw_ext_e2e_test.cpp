@@ -1,0 +1,141 @@
+// The attached-radio image end to end, both slots: wlanhost --ext A and
+// --ext B run the default scenario (WLAN up, WMI ready, beacons, the
+// stations' association, data both ways, teardown) while a wlanfw_int runs
+// beside them, each over its own link with its own chip; tshark reads every
+// capture without a malformed frame, and the chip's strict mode sees no
+// register access outside its space, its PCIe window and the host's own
+// blocks.  The chip may lie anywhere: its bus address above its mapping
+// changes nothing; what the MHI driver reports wrongly stops the image.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace wlanfw_ext_e2e {
+
+namespace {
+
+struct run {
+    std::unique_ptr<host::image_proc> proc;
+    std::string pcap;
+};
+
+/* wlanhost with the default scenario against one image (slot "A", "B" or
+ * "" for wlanfw_int). */
+run start(const std::string &name, const std::string &slot, const std::map<std::string, std::string> &env = {})
+{
+    run r;
+    r.pcap = test_support::run_path(name + ".pcap");
+    std::vector<std::string> args = {
+        "--timeout", "60", "--pcap", r.pcap, "--log", test_support::run_path(name + ".log")};
+    if (!slot.empty()) {
+        args.insert(args.begin(), {"--ext", slot});
+        args.push_back(slot == "A" ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH);
+    } else {
+        args.push_back(WLANFW_INT_PATH);
+    }
+    r.proc = host::image_proc::start(WLANHOST_PATH, args, env);
+    return r;
+}
+
+std::string finish(run &r, int *code)
+{
+    *code = r.proc ? r.proc->wait_exit(std::chrono::seconds(180)).value_or(-1) : -1;
+    return r.proc ? r.proc->out() + r.proc->err() : std::string("not started");
+}
+
+void expect_default_scenario(const std::string &out, const char *instance)
+{
+    EXPECT_TRUE(wlanhost_lines::in_order(out,
+                                         {instance,
+                                          "== WLAN is up",
+                                          "== WMI ready: status 0",
+                                          "== vdev 0: up",
+                                          "== air: 10 beacons of vdev 0",
+                                          "== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                                          "== tx data: buffer",
+                                          "transmitted, completion status 0",
+                                          "reached the host through its buffers: 0 lost",
+                                          "== vdev 0: down",
+                                          "== WLAN is down",
+                                          "== summary: passed"}))
+        << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, "hw_ext: strict"), 0u) << out;
+}
+
+void expect_capture_clean(const std::string &pcap)
+{
+    EXPECT_NE(test_support::shell_output("tshark -r " + pcap + " -Y 'wlan.fc.type_subtype == 8' 2>/dev/null"), "");
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                         " -T fields -e frame.number 2>/dev/null"),
+              "");
+}
+
+}  // namespace
+
+TEST(WlanfwExtE2E, BothSlotsAndTheIntegratedImageRunTheDefaultScenarioAtOnce)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    run a = start("ext_slot_a", "A");
+    run b = start("ext_slot_b", "B");
+    run i = start("ext_beside_int", "");
+    int ca = 0, cb = 0, ci = 0;
+    const std::string oa = finish(a, &ca), ob = finish(b, &cb), oi = finish(i, &ci);
+    ASSERT_EQ(ca, 0) << oa;
+    ASSERT_EQ(cb, 0) << ob;
+    ASSERT_EQ(ci, 0) << oi;
+    expect_default_scenario(oa, "firmware service 0x45 instance 0x6101");
+    expect_default_scenario(ob, "firmware service 0x45 instance 0x6201");
+    expect_default_scenario(oi, "firmware service 0x45 instance 0x201");
+    for (const run *r : {&a, &b, &i})
+        expect_capture_clean(r->pcap);
+}
+
+TEST(WlanfwExtE2E, WhereTheChipLiesAndWhatTheDriverReports)
+{
+    struct row {
+        const char *name;
+        const char *slot;
+        std::map<std::string, std::string> env;
+        bool passes;
+        const char *says; /* what the run prints when it stops */
+    };
+    const row rows[] = {
+        {"bus address above the mapping",
+         "B",
+         {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}},
+         true,
+         nullptr},
+        {"a mapping smaller than the space",
+         "A",
+         {{"WLANFW_EXT_MAP", "0x100000"}},
+         false,
+         "smaller than the register space"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        run x = start(std::string("ext_where_") + r.slot, r.slot, r.env);
+        int code = 0;
+        const std::string out = finish(x, &code);
+        if (r.passes) {
+            ASSERT_EQ(code, 0) << out;
+            expect_default_scenario(out, r.slot[0] == 'A' ? "instance 0x6101" : "instance 0x6201");
+        } else {
+            EXPECT_NE(code, 0) << out;
+            EXPECT_NE(out.find(r.says), std::string::npos) << out;
+            EXPECT_EQ(out.find("== WLAN is up"), std::string::npos) << out;
+        }
+    }
+}
+
+}  // namespace wlanfw_ext_e2e

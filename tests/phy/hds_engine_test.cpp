@@ -78,7 +78,13 @@ TEST_F(HdsEngine, AFactoryTestSettingRunsFirstThenOnlyInFactoryTestOrForcingProf
     const struct {
         uint32_t profile, ftm;
         bool runs;
-    } rows[] = {{5, 0, true}, {5, 0, false}, {5, 1, true}, {5, 0, false}, {2, 0, true}, {34, 0, true}, {43, 0, true},
+    } rows[] = {{5, 0, true},
+                {5, 0, false},
+                {5, 1, true},
+                {5, 0, false},
+                {2, 0, true},
+                {34, 0, true},
+                {43, 0, true},
                 {5, 0, false}};
     for (const auto &r : rows) {
         calls().clear();
@@ -94,7 +100,9 @@ TEST_F(HdsEngine, EachContextChangeSetsItsOwnChangeBit)
         const char *what;
         uint32_t freq, chains, cls;
         uint32_t runs; /* the id that runs again */
-    } rows[] = {{"chain mask", 2437, 3, 0, 20}, {"frequency", 2462, 1, 0, 21}, {"class", 2437, 1, 1, 22},
+    } rows[] = {{"chain mask", 2437, 3, 0, 20},
+                {"frequency", 2462, 1, 0, 21},
+                {"class", 2437, 1, 1, 22},
                 {"band", 5180, 1, 0, 23}};
     for (const auto &r : rows) {
         hds_rig::lay();
@@ -356,8 +364,18 @@ uint32_t adt_op(phyrf_phy_ctx *, void *params, uint32_t)
 TEST_F(HdsEngine, AdtProfile13RunsItsListInOrder)
 {
     const uint32_t list[] = {31, 32, 33, 34, 35, 33, 36, 37, 38, 39, 34, 40, 41, 42};
-    const hdsAdtOp ops[] = {adt_op<31>, adt_op<32>, adt_op<33>, adt_op<34>, adt_op<35>, adt_op<36>,
-                            adt_op<37>, adt_op<38>, adt_op<39>, adt_op<40>, adt_op<41>, adt_op<42>};
+    const hdsAdtOp ops[] = {adt_op<31>,
+                            adt_op<32>,
+                            adt_op<33>,
+                            adt_op<34>,
+                            adt_op<35>,
+                            adt_op<36>,
+                            adt_op<37>,
+                            adt_op<38>,
+                            adt_op<39>,
+                            adt_op<40>,
+                            adt_op<41>,
+                            adt_op<42>};
     for (uint32_t i = 0; i < 12; i++)
         phyrf_hds_adtSettings[31 + i].handler = reinterpret_cast<void *>(ops[i]);
     uint32_t rec[5] = {0, 0, 0, 0, 0};
@@ -381,14 +399,16 @@ TEST_F(HdsEngine, AdtRunsLogTheirStartEndAndVerboseLines)
     const uint8_t rec32[20] = {1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF};
     uint32_t m = log_records::mark();
     phyrf_adt_RunProfile(phyrf_GetPhyCtx(0), 32, const_cast<uint8_t *>(rec32), 0);
-    EXPECT_TRUE(log_records::of(m, "HDS ADT flag %u maxNumTxOps %u msdTimerInus %u msdSwitchBackTimerInus %u "
-                                   "ccaThrDbm %d")
+    EXPECT_TRUE(log_records::of(m,
+                                "HDS ADT flag %u maxNumTxOps %u msdTimerInus %u msdSwitchBackTimerInus %u "
+                                "ccaThrDbm %d")
                     .empty());
     phyrf_dbgLogMask = HDS_DBG_VERBOSE;
     m = log_records::mark();
     phyrf_adt_RunProfile(phyrf_GetPhyCtx(0), 32, const_cast<uint8_t *>(rec32), 0);
-    EXPECT_EQ(log_records::of(m, "HDS ADT flag %u maxNumTxOps %u msdTimerInus %u msdSwitchBackTimerInus %u "
-                                 "ccaThrDbm %d"),
+    EXPECT_EQ(log_records::of(m,
+                              "HDS ADT flag %u maxNumTxOps %u msdTimerInus %u msdSwitchBackTimerInus %u "
+                              "ccaThrDbm %d"),
               (std::vector<std::vector<uint32_t>>{{1, 7, 0, 9, 0xFFFFFFF6u}}));
     m = log_records::mark();
     uint8_t scan = 0;

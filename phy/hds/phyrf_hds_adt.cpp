@@ -259,14 +259,38 @@ struct adt_op_row {
     hdsAdtOp op;
 };
 const adt_op_row k_ops[] = {
-    {6, op_ani_enable},      {7, op_ani_disable},       {8, op_spectral_get},       {9, op_spectral_start},
-    {10, op_spectral_config}, {19, op_rtt_305},          {21, op_rtt_305},           {23, op_rtt_303},
-    {24, op_spectral_stop},  {25, op_none},             {26, op_spectral_cmd},      {27, op_spectral_b05},
-    {28, op_none},           {29, op_rtt_cfg},          {30, op_ani_level},         {31, op_agile},
-    {32, op_spectral_cfg_save}, {33, op_agile},         {34, op_spectral_resume},   {35, op_agile},
-    {36, op_agile},          {37, op_agile},            {38, op_agile},             {39, op_spectral_restart},
-    {40, op_spectral_reconfig}, {41, op_none},          {42, op_spectral_cmd0},     {43, op_dfs_on},
-    {44, op_dfs_off},        {89, op_olpc_on},          {90, op_olpc_off},          {94, op_glut_info},
+    {6, op_ani_enable},
+    {7, op_ani_disable},
+    {8, op_spectral_get},
+    {9, op_spectral_start},
+    {10, op_spectral_config},
+    {19, op_rtt_305},
+    {21, op_rtt_305},
+    {23, op_rtt_303},
+    {24, op_spectral_stop},
+    {25, op_none},
+    {26, op_spectral_cmd},
+    {27, op_spectral_b05},
+    {28, op_none},
+    {29, op_rtt_cfg},
+    {30, op_ani_level},
+    {31, op_agile},
+    {32, op_spectral_cfg_save},
+    {33, op_agile},
+    {34, op_spectral_resume},
+    {35, op_agile},
+    {36, op_agile},
+    {37, op_agile},
+    {38, op_agile},
+    {39, op_spectral_restart},
+    {40, op_spectral_reconfig},
+    {41, op_none},
+    {42, op_spectral_cmd0},
+    {43, op_dfs_on},
+    {44, op_dfs_off},
+    {89, op_olpc_on},
+    {90, op_olpc_off},
+    {94, op_glut_info},
 };
 
 const uint8_t k_empty[] = {HDS_SEQ_END};
@@ -312,29 +336,48 @@ void log_params(uint32_t profile, const void *params)
 {
     const uint8_t *r = static_cast<const uint8_t *>(params);
     switch (profile) {
-    case 14: case 15: case 16: case 18: case 25: case 26: case 38: case 39:
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT No parameters");
-        return;
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 25:
+    case 26:
+    case 38:
+    case 39: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT No parameters"); return;
     default: break;
     }
     if (r == nullptr)
         return;
     switch (profile) {
-    case 6: case 9: case 10: case 11:
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT scanMode %d", r[0]);
-        break;
-    case 7: case 8: case 34: {
+    case 6:
+    case 9:
+    case 10:
+    case 11: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT scanMode %d", r[0]); break;
+    case 7:
+    case 8:
+    case 34: {
         const uint32_t f = le16(r, 0);
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL,
+        WLAN_LOG(HDS_LOG_MODULE,
+                 HDS_LOG_LEVEL,
                  "HDS ADT enableCfr %u enableCfrPerFrame %u enableCir %u enableCirPerFrame %u enableChanCap %u",
-                 f & 1u, (f >> 1) & 1u, (f >> 2) & 1u, (f >> 3) & 1u, (f >> 4) & 1u);
+                 f & 1u,
+                 (f >> 1) & 1u,
+                 (f >> 2) & 1u,
+                 (f >> 3) & 1u,
+                 (f >> 4) & 1u);
         break;
     }
     case 12:
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL,
+        WLAN_LOG(HDS_LOG_MODULE,
+                 HDS_LOG_LEVEL,
                  "HDS ADT enaRttPerBurst %d enaRttPerFrame %d enaContChanCapture %d enaFixedStrChain %d "
                  "fixedStrChainIdx %d fixedStrChainIdxExt80 %d",
-                 r[0], r[1], r[5], r[2], r[3], r[4]);
+                 r[0],
+                 r[1],
+                 r[5],
+                 r[2],
+                 r[3],
+                 r[4]);
         break;
     case 13:
         WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT resetFlags %d resetCause %d", le32(r, 4), le32(r, 8));
@@ -343,30 +386,49 @@ void log_params(uint32_t profile, const void *params)
     case 19: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT phymode %u", r[0]); break;
     case 20: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT chain_mask %u", le16(r, 0)); break;
     case 21: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT opMode %d operation %d", r[0], r[1]); break;
-    case 22: case 28: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT value %u", le32(r, 0)); break;
+    case 22:
+    case 28: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT value %u", le32(r, 0)); break;
     case 23: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT counter_type %u", r[0]); break;
     case 24:
         WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT counter %u counter_value %u", le32(r, 0), le32(r, 4));
         break;
     case 27: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT setLpl %d", r[0]); break;
     case 29: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT enableRfaToggling %d", le32(r, 0)); break;
-    case 30:
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT tile_num %d power_off %d", le32(r, 0), le32(r, 4));
-        break;
+    case 30: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT tile_num %d power_off %d", le32(r, 0), le32(r, 4)); break;
     case 31: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT hwMode %d", le32(r, 0)); break;
     case 32:
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL,
+        WLAN_LOG(HDS_LOG_MODULE,
+                 HDS_LOG_LEVEL,
                  "HDS ADT flag %u maxNumTxOps %u msdTimerInus %u msdSwitchBackTimerInus %u ccaThrDbm %d",
-                 le32(r, 0), le32(r, 4), le32(r, 8), le32(r, 12), le32(r, 16));
+                 le32(r, 0),
+                 le32(r, 4),
+                 le32(r, 8),
+                 le32(r, 12),
+                 le32(r, 16));
         break;
     case 33: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT forceXlnaOff %d", le32(r, 0)); break;
-    case 35: case 36: case 40:
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL,
+    case 35:
+    case 36:
+    case 40:
+        WLAN_LOG(HDS_LOG_MODULE,
+                 HDS_LOG_LEVEL,
                  "HDS ADT step %u scale %u gpio10 %u gpio11 %u wlStatusClrSel %u wlStatusSetSel %u wlStatusVal %u "
                  "wlan2lteEn %u lte2wlanEn %u",
-                 le16(r, 0), r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]);
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT intEn %u baudrate %u enableStatusCheck %u", r[10],
-                 le32(r, 12), le16(r, 16));
+                 le16(r, 0),
+                 r[2],
+                 r[3],
+                 r[4],
+                 r[5],
+                 r[6],
+                 r[7],
+                 r[8],
+                 r[9]);
+        WLAN_LOG(HDS_LOG_MODULE,
+                 HDS_LOG_LEVEL,
+                 "HDS ADT intEn %u baudrate %u enableStatusCheck %u",
+                 r[10],
+                 le32(r, 12),
+                 le16(r, 16));
         break;
     case 37: WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS ADT module %u", r[0]); break;
     default: break;

@@ -66,7 +66,11 @@ void phyrf_hds_SeqEditorDumpDeletion(void)
         if (k == 0)
             WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS_SEQ_EDITOR: setting_deletion_data[%d] : -- ", i);
         else
-            WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS_SEQ_EDITOR: setting_deletion_data[%d] : %d %d", i, k >> 8,
+            WLAN_LOG(HDS_LOG_MODULE,
+                     HDS_LOG_LEVEL,
+                     "HDS_SEQ_EDITOR: setting_deletion_data[%d] : %d %d",
+                     i,
+                     k >> 8,
                      k & 0xFFu);
     }
 }
@@ -109,11 +113,8 @@ uint32_t phyrf_hds_SeqEditorInsert(uint16_t key, uint32_t settingId)
              home_slot(key),
              settingId);
     if (settingId >= HDS_NUM_HDT_SETTINGS || (key >> 8) >= HDS_NUM_HDT_PROFILES) {
-        WLAN_LOG(HDS_LOG_MODULE,
-                 HDS_LOG_LEVEL,
-                 "HDS_SEQ_EDITOR: Invalid setting ID %d or profile %d",
-                 settingId,
-                 key >> 8);
+        WLAN_LOG(
+            HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS_SEQ_EDITOR: Invalid setting ID %d or profile %d", settingId, key >> 8);
         return 0;
     }
     if (find_insertion(key) >= 0) {

@@ -71,9 +71,9 @@ const uint8_t k_empty_list[] = {HDS_SEQ_END};
 
 /* Calibration calling context of each HDT profile. */
 const int8_t k_calling_ctx[HDS_NUM_HDT_PROFILES] = {
-    1,  2,  1,  1,  1,  1,  1,  2,  2,  2,  2,  11, 9,  8,  8,  5,  5,  11, 9,  8,  8,  5,  5,  11, 9,  11, 11, 3,
-    11, 8,  11, 11, 11, 11, 11, 1,  1,  1,  1,  8,  8,  5,  5,  1,  1,  1,  1,  1,  2,  1,  1,  2,  0,  1,  1,  11,
-    11, 11, 11, 11, 11, 11, 11, 11, 11, 1,  1,  1,  1,  11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 2,  2,
+    1,  2,  1,  1,  1,  1,  1,  2,  2,  2, 2, 11, 9, 8,  8,  5,  5,  11, 9,  8,  8,  5,  5,  11, 9,  11, 11, 3,
+    11, 8,  11, 11, 11, 11, 11, 1,  1,  1, 1, 8,  8, 5,  5,  1,  1,  1,  1,  1,  2,  1,  1,  2,  0,  1,  1,  11,
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 1, 1, 1,  1, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 2,  2,
 };
 
 bool is_scan_profile(uint32_t p)
@@ -131,7 +131,8 @@ bool run_inserted(phyrf_phy_ctx *chanCtx, phyInput *in, uint32_t profile, uint32
     WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS_SEQ_EDITOR: inserted setting= %d key: %d", id, key);
     hdsHdtOp op = reinterpret_cast<hdsHdtOp>(phyrf_hds_hdtSettings[id].handler);
     if (op == nullptr) {
-        WLAN_LOG(HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS_SEQ_EDITOR: Profile %u has NULL pointer at setting %u", profile, id);
+        WLAN_LOG(
+            HDS_LOG_MODULE, HDS_LOG_LEVEL, "HDS_SEQ_EDITOR: Profile %u has NULL pointer at setting %u", profile, id);
         return false;
     }
     *result = op(chanCtx, in);
@@ -153,8 +154,8 @@ uint32_t run_list(phyrf_phy_ctx *chanCtx, phyInput *in, uint32_t profile, uint16
             continue;
         }
         hdsSetting *row = &phyrf_hds_hdtSettings[s];
-        const bool run = row->rerunMask == 0 || ((uint16_t)row->rerunMask & change) != 0 || row->ranOnce == 0 ||
-                         forces_all(profile);
+        const bool run =
+            row->rerunMask == 0 || ((uint16_t)row->rerunMask & change) != 0 || row->ranOnce == 0 || forces_all(profile);
         if (run) {
             if (row->hooksOn && phyrf_hds_hdtPreHooks[s] != nullptr)
                 (void)phyrf_hds_hdtPreHooks[s](chanCtx, in);

@@ -89,8 +89,8 @@ struct hdsRunRecord {
 
 struct hdsDebugTrigger {
     int8_t profile;
-    uint8_t action; /* 1 before the run, 2 after it */
-    int16_t freq1;  /* -1: any */
+    uint8_t action;  /* 1 before the run, 2 after it */
+    int16_t freq1;   /* -1: any */
     uint8_t bwClass; /* 255: any */
 };
 

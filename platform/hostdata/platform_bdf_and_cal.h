@@ -82,7 +82,7 @@ extern plat_bdf_cal_ops g_plat_bdf_cal_ops;
  * replace rows and put the default rows back from g_plat_caldb_ops_default. */
 struct plat_caldb_ops {
     /* Merges the two board-data pieces; the result is not checked. */
-    int (*bdf_merge)(const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
+    int (*bdf_merge)(uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
     /* Size in bytes of the calibration database. */
     uint32_t (*caldb_size)(void);
     /* Calibration result word over all PHYs. */

@@ -47,8 +47,9 @@ TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
     EXPECT_GE(count_of(l, "HDS Chan: mhz: 2437, freq1: 2437"), 1u) << l;
     EXPECT_GE(count_of(l, "HDS - INI = 0, CAL = 0, TPC = 0, MISC = 0"), 1u) << l;
     EXPECT_GE(count_of(l, "HDS End- Total_Settings_Run_Time= 0 us, Profile_Run_time= "), 1u) << l;
-    EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: feature is disabled, you can enable it with this cmd: radiotool brel0 "
-                          "setUnitTestCmd 67 3 121 0 1"),
+    EXPECT_EQ(count_of(l,
+                       "HDS_SEQ_EDITOR: feature is disabled, you can enable it with this cmd: radiotool brel0 "
+                       "setUnitTestCmd 67 3 121 0 1"),
               1u)
         << l;
     EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: Enabled state: 1"), 1u) << l;

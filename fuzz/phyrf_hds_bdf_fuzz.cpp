@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "phy/phyrf_caldb.h"
 #include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_caldb.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds_engine.h"
 #include "tests/support/hca_rig.h"
@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cal[PHYRF_BDF_CONFIG_OFFSET] = cal_mask;
     /* A calibration image that checks reaches the copies. */
     if ((cal_mask & 0x80u) != 0)
-        phyrf_bdf_SetChecksum(cal.data(), cal_len < phyrf_bdf_LengthFromBandMask(cal_mask) ? cal_len
-                                                                                            : phyrf_bdf_LengthFromBandMask(cal_mask));
+        phyrf_bdf_SetChecksum(
+            cal.data(),
+            cal_len < phyrf_bdf_LengthFromBandMask(cal_mask) ? cal_len : phyrf_bdf_LengthFromBandMask(cal_mask));
     (void)MergeBDF(bdf_len != 0 ? bdf.data() : nullptr, bdf_len, cal_len != 0 ? cal.data() : nullptr, cal_len);
     (void)phyrf_bdf_VerifyChecksum(bdf.data(), bdf_len, nullptr);
     return 0;

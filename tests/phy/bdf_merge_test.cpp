@@ -43,8 +43,8 @@ std::vector<uint8_t> model(const std::vector<uint8_t> &bdf, const std::vector<ui
                       o = test_support::run_path("merge_out.bin"), w = test_support::run_path("merge_what.txt");
     write(b, bdf);
     write(c, cal);
-    const std::string cmd = "python3 " + std::string(FW_SOURCE_DIR) + "tests/phy/bdf_merge_model.py " + b + " " + c +
-                            " " + o + " > " + w;
+    const std::string cmd =
+        "python3 " + std::string(FW_SOURCE_DIR) + "tests/phy/bdf_merge_model.py " + b + " " + c + " " + o + " > " + w;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream(w) >> *what;
     return read(o);
@@ -74,20 +74,23 @@ std::vector<row> rows()
                  "merged",
                  {},
                  {"Skipped XTAL from caldata", "Skipped TPC 2G from caldata"}});
-    r.push_back({"identifier A equal, B zero",
-                 image(2, 1).u16(kIdA, 0x1111),
-                 image(2, 2).u16(kCalVersion, 3).u16(kIdA, 0x1111).u16(kIdB, 0).u32(kMergeMask, all).u32(kDoneMask,
-                                                                                                          all),
-                 "merged",
-                 {},
-                 {"Skipped TPC 5G from caldata"}});
+    r.push_back(
+        {"identifier A equal, B zero",
+         image(2, 1).u16(kIdA, 0x1111),
+         image(2, 2).u16(kCalVersion, 3).u16(kIdA, 0x1111).u16(kIdB, 0).u32(kMergeMask, all).u32(kDoneMask, all),
+         "merged",
+         {},
+         {"Skipped TPC 5G from caldata"}});
     r.push_back({"band masks differ", image(1, 1), image(3, 2).u16(kCalVersion, 3), "refused", {kRefused}, {}});
     r.push_back({"all bands, only the one-point 2.4 GHz TPC piece",
                  image(7, 1),
                  image(7, 2).u16(kCalVersion, 3).u32(kMergeMask, 0x80).u32(kDoneMask, 0x80),
                  "merged",
-                 {"Skipped TPC 5G from caldata", "Skipped TPC 6G from caldata", "Skipped XTAL from caldata",
-                  "Skipped RX gain 2G from caldata", "Skipped AOA cal 6G from caldata"},
+                 {"Skipped TPC 5G from caldata",
+                  "Skipped TPC 6G from caldata",
+                  "Skipped XTAL from caldata",
+                  "Skipped RX gain 2G from caldata",
+                  "Skipped AOA cal 6G from caldata"},
                  {"Skipped TPC 2G from caldata"}});
     r.push_back({"crystal done but not to merge",
                  image(5, 1),

@@ -203,7 +203,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     if (c.image >= 0 && o_.mlo_chip < 0)
         return step_result::fail("\"@" + std::to_string(c.image) + "\" names an image of --mlo");
     switch (c.op) {
-    case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0));
+    case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_);
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_RAW: {

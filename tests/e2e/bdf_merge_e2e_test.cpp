@@ -51,7 +51,8 @@ TEST(BdfMergeE2E, ADamagedCalibrationImageIsRefusedAndTheBoardDataKept)
     std::vector<uint8_t> cal = host::caldata_default_image();
     cal[5000] ^= 0x20;
     const std::string path = test_support::run_path("bad_caldata.bin");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cal.data()), (std::streamsize)cal.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(cal.data()), (std::streamsize)cal.size());
     const auto r = wlanhost_lines::run("bdf_merge_bad", {"--seconds", "0", "--caldata", path, "--script", script()});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(" bdf version 0x102 board data rev 0x7 "), std::string::npos) << r.out;

@@ -117,9 +117,8 @@ void phyrf_bdf_GetMacAddress(uint8_t out[6])
 
 uint32_t phyrf_bdf_SetMacAddresses(uint8_t *image, uint32_t len, const uint8_t addrs[PHYRF_BDF_MACS][6])
 {
-    const uint32_t need = phyrf_bdf_LengthFromBandMask(image != nullptr && len > PHYRF_BDF_CONFIG_OFFSET
-                                                           ? image[PHYRF_BDF_CONFIG_OFFSET]
-                                                           : 0u);
+    const uint32_t need = phyrf_bdf_LengthFromBandMask(
+        image != nullptr && len > PHYRF_BDF_CONFIG_OFFSET ? image[PHYRF_BDF_CONFIG_OFFSET] : 0u);
     if (image == nullptr || addrs == nullptr || need == 0 || len < need)
         return 0;
     for (uint32_t i = 0; i < PHYRF_BDF_MACS; i++) {

@@ -219,3 +219,12 @@ void phyrf_bdf_GetBoardInfo(uint32_t ids[5])
     ids[3] = rd16(p, BDF_PROJECT_AT);
     ids[4] = p[BDF_BOARD_DATA_REV_AT];
 }
+
+uint32_t phyrf_regulatory_CheckImage(const uint8_t *img, uint32_t len)
+{
+    if (img == nullptr || len == 0)
+        return PHYRF_BDF_ERR_NONE;
+    if (len < PHYRF_REGDB_CHECK_BYTES)
+        return PHYRF_BDF_ERR_SHORT;
+    return phyrf_bdf_VerifyChecksum(img, PHYRF_REGDB_CHECK_BYTES, nullptr);
+}

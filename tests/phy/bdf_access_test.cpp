@@ -46,7 +46,13 @@ TEST(BdfAccess, EachSelectorKindSendsItsTransceiverCommand)
     hca_rig::components_lay();
     const struct {
         uint32_t kind, cmd;
-    } cases[] = {{18, 0x11605}, {2, 0x11793}, {3, 0x11787}, {23, 0x11705}, {1, 0x11603}, {0, 0x11603}, {25, 0x11603},
+    } cases[] = {{18, 0x11605},
+                 {2, 0x11793},
+                 {3, 0x11787},
+                 {23, 0x11705},
+                 {1, 0x11603},
+                 {0, 0x11603},
+                 {25, 0x11603},
                  {0xFFFFFFFFu, 0x11603}};
     uint8_t buf[8] = {};
     for (const auto &c : cases) {

@@ -207,4 +207,25 @@ TEST(BdfMerge, TheBoardInformationComesFromTheAttachedImage)
     g_phyrf_attach_ctx = saved;
 }
 
+TEST(BdfMerge, ARegulatoryImageIsCheckedOverItsHeadAndAShortOneIsAbsent)
+{
+    image reg(0, 4, 25624);
+    std::vector<uint8_t> longer = reg.b;
+    longer.resize(30000, 0x5A); /* bytes past the head are not checked */
+    std::vector<uint8_t> bad = reg.b;
+    bad[100] ^= 1;
+    const struct {
+        const char *what;
+        const uint8_t *img;
+        uint32_t len, status;
+    } cases[] = {{"none", nullptr, 0, PHYRF_BDF_ERR_NONE},
+                 {"empty", reg.b.data(), 0, PHYRF_BDF_ERR_NONE},
+                 {"shorter than its head", reg.b.data(), 25622, PHYRF_BDF_ERR_SHORT},
+                 {"its head", reg.b.data(), 25624, PHYRF_BDF_OK},
+                 {"longer", longer.data(), 30000, PHYRF_BDF_OK},
+                 {"damaged", bad.data(), 25624, PHYRF_BDF_ERR_CHECKSUM}};
+    for (const auto &c : cases)
+        EXPECT_EQ(phyrf_regulatory_CheckImage(c.img, c.len), c.status) << c.what;
+}
+
 }  // namespace

@@ -72,13 +72,17 @@ int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_
 
 /* ---- transmit power-save reduction and chain temperatures ------------------------ */
 
-/* Applies a transmit power reduction of value (0.25 dB steps) with enable;
- * recorded (tests, dumps). */
-void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t enable);
+/* The transmit power reduction of value (0.25 dB steps) for application
+ * 0 or 1: stored with enable = (value != 0); a larger application index is
+ * logged and changes nothing. */
+#define PHYRF_BDF_PWR_RED_APPS 2u
+void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t application);
 struct phyrf_bdf_pwr_red_rec {
     uint32_t calls;
-    uint32_t value;
-    uint32_t enable;
+    uint32_t value;       /* of the last call */
+    uint32_t application; /* of the last call */
+    uint8_t enabled[PHYRF_BDF_PWR_RED_APPS];
+    uint32_t values[PHYRF_BDF_PWR_RED_APPS];
 };
 const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void);
 /* Reads the per-chain temperatures of the PHY into temps[0..n-1] (degrees

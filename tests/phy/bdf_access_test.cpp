@@ -15,6 +15,7 @@
 #include "phy/phyrf_ctx.h"
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 
 namespace {
 
@@ -134,6 +135,25 @@ TEST(BdfAccess, TheHostsMacAddressesReplaceTheNonZeroEntriesAndKeepTheChecksum)
     image shorter(1, 3, 4096);
     EXPECT_EQ(phyrf_bdf_SetMacAddresses(shorter.b.data(), 4096, addrs), 0u);
     EXPECT_EQ(phyrf_bdf_SetMacAddresses(nullptr, 0, addrs), 0u);
+}
+
+TEST(BdfAccess, PowerSaveReductionsArePerApplicationAndALargerIndexIsRefused)
+{
+    const phyrf_bdf_pwr_red_rec *r = phyrf_bdf_pwr_red_get();
+    phyrf_bdf_EnablePwrSaveReduction(12, 1);
+    phyrf_bdf_EnablePwrSaveReduction(0, 0);
+    EXPECT_EQ(r->enabled[1], 1u);
+    EXPECT_EQ(r->values[1], 12u);
+    EXPECT_EQ(r->enabled[0], 0u);
+    const uint32_t m = log_records::mark();
+    phyrf_bdf_EnablePwrSaveReduction(30, 2);
+    EXPECT_EQ(log_records::of(m,
+                              "phyrf_bdf_EnablePwrSaveReduction: Invalid Value =%d, (Max supported is "
+                              "MAX_TPC_POWER_REDUCTION_APPS=%d)"),
+              (std::vector<std::vector<uint32_t>>{{2, 2}}));
+    EXPECT_EQ(r->values[1], 12u);
+    phyrf_bdf_EnablePwrSaveReduction(0, 1);
+    EXPECT_EQ(r->enabled[1], 0u);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
  * own threads; only settings 8 and 39 take the PHY/RF calibration mutex.
  *
  * The settings reach the component objects through command frames and the
- * spectral instances through the per-PHY spectral state here; an instance
- * is started, configured and stopped as its handle word says, and no
- * spectral scan runs behind it.
+ * spectral instances through the PHY/RF spectral module (instance p is its
+ * scan mode p), with the per-PHY handle words and configuration records
+ * kept here.
  */
 #include <cstring>
 
@@ -23,6 +23,7 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_engine.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_spectral.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 
@@ -75,10 +76,12 @@ uint32_t bb(uint32_t id, phyrf_phy_ctx *c, uint32_t a1, uint32_t a2)
     return hcaBbSend(id, w, 3);
 }
 
-/* The spectral instance steps. */
-void spectral_start(uint32_t p, const uint8_t *cfg)
+/* The spectral instance steps: instance p is the spectral scan mode p of
+ * the PHY/RF spectral module; its handle word is 1 while started. */
+void spectral_start(phyrf_phy_ctx *c, uint32_t p, const uint8_t *cfg)
 {
     (void)cfg;
+    phyrf_spectral_trigger(c, p);
     phyrf_hds_spectral.handle[p] = 1;
 }
 void spectral_config(uint32_t p, const uint8_t *cfg)
@@ -86,7 +89,11 @@ void spectral_config(uint32_t p, const uint8_t *cfg)
     if (p != 0)
         memcpy(phyrf_hds_spectral.cfg[p], cfg, ADT_SPECTRAL_CFG_BYTES);
 }
-void spectral_stop(uint32_t p) { phyrf_hds_spectral.handle[p] = 0; }
+void spectral_stop(phyrf_phy_ctx *c, uint32_t p)
+{
+    phyrf_spectral_stop(c, p);
+    phyrf_hds_spectral.handle[p] = 0;
+}
 
 uint32_t op_ani_enable(phyrf_phy_ctx *c, void *, uint32_t)
 {
@@ -111,13 +118,13 @@ uint32_t op_spectral_get(phyrf_phy_ctx *c, void *params, uint32_t)
     phyrf_UnlockCalMutex();
     return 1;
 }
-uint32_t op_spectral_start(phyrf_phy_ctx *, void *params, uint32_t)
+uint32_t op_spectral_start(phyrf_phy_ctx *c, void *params, uint32_t)
 {
     uint32_t p;
     if (!instance_of(params, &p))
         return 0;
     if (phyrf_hds_spectral.handle[p] == 0)
-        spectral_start(p, phyrf_hds_spectral.cfg[p]);
+        spectral_start(c, p, phyrf_hds_spectral.cfg[p]);
     return 1;
 }
 uint32_t op_spectral_config(phyrf_phy_ctx *, void *params, uint32_t)
@@ -129,13 +136,13 @@ uint32_t op_spectral_config(phyrf_phy_ctx *, void *params, uint32_t)
         spectral_config(p, phyrf_hds_spectral.cfg[0]);
     return 1;
 }
-uint32_t op_spectral_stop(phyrf_phy_ctx *, void *params, uint32_t)
+uint32_t op_spectral_stop(phyrf_phy_ctx *c, void *params, uint32_t)
 {
     uint32_t p;
     if (!instance_of(params, &p))
         return 0;
     if (phyrf_hds_spectral.handle[p] == 1)
-        spectral_stop(p);
+        spectral_stop(c, p);
     return 1;
 }
 uint32_t op_spectral_cmd(phyrf_phy_ctx *c, void *params, uint32_t)
@@ -143,7 +150,7 @@ uint32_t op_spectral_cmd(phyrf_phy_ctx *c, void *params, uint32_t)
     uint32_t p;
     if (!instance_of(params, &p))
         return 0;
-    (void)bb(0xB03, c, p, 0);
+    phyrf_spectral_trigger(c, p);
     return 1;
 }
 uint32_t op_spectral_b05(phyrf_phy_ctx *c, void *params, uint32_t)
@@ -203,11 +210,11 @@ uint32_t op_spectral_cfg_save(phyrf_phy_ctx *c, void *params, uint32_t)
         memcpy(phyrf_hds_spectral.cfg[1], phyrf_hds_spectral.cfg[0], ADT_SPECTRAL_CFG_BYTES);
     return 1;
 }
-uint32_t op_spectral_resume(phyrf_phy_ctx *, void *, uint32_t)
+uint32_t op_spectral_resume(phyrf_phy_ctx *c, void *, uint32_t)
 {
     adt_spectral_state &s = phyrf_hds_spectral;
     if ((s.enabled && s.handle[0] == 0) || (!s.enabled && s.started))
-        spectral_start(0, s.cfg[1]);
+        spectral_start(c, 0, s.cfg[1]);
     return 1;
 }
 uint32_t op_spectral_restart(phyrf_phy_ctx *c, void *, uint32_t)
@@ -230,7 +237,7 @@ uint32_t op_spectral_reconfig(phyrf_phy_ctx *, void *, uint32_t)
 uint32_t op_spectral_cmd0(phyrf_phy_ctx *c, void *, uint32_t)
 {
     if (phyrf_hds_spectral.enabled)
-        (void)bb(0xB03, c, 0, 0);
+        phyrf_spectral_trigger(c, 0);
     return 1;
 }
 uint32_t op_dfs_on(phyrf_phy_ctx *c, void *, uint32_t) { return (void)bb(0x1509, c, 1, 0), 1u; }

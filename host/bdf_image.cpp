@@ -63,6 +63,49 @@ std::vector<uint8_t> bdf_image(uint8_t config, uint8_t seed)
     return img;
 }
 
+void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v)
+{
+    const size_t len = bdf_image_len(img.size() > kBdfConfigOffset ? img[kBdfConfigOffset] : 0);
+    if (at + 1 >= img.size() || len < 4 || len > img.size() || at + 2 >= len)
+        return;
+    img[at] = static_cast<uint8_t>(v);
+    img[at + 1] = static_cast<uint8_t>(v >> 8);
+    img[len - 2] = 0;
+    img[len - 1] = 0;
+    const uint16_t fix = static_cast<uint16_t>(bdf_xor16(img, len) ^ 0xFFFFu);
+    img[len - 2] = static_cast<uint8_t>(fix);
+    img[len - 1] = static_cast<uint8_t>(fix >> 8);
+}
+
+std::vector<uint8_t> bdf_default_image()
+{
+    std::vector<uint8_t> img = bdf_image(kBdfRegionA, 1);
+    bdf_put16(img, kBdfVersion, 0x0102);
+    bdf_put16(img, kBdfRefDesign, 0x0403); /* reference design 3, customer 4 */
+    bdf_put16(img, kBdfProject, 0x0506);
+    bdf_put16(img, kBdfBoardDataRev - 1, static_cast<uint16_t>(img[kBdfBoardDataRev - 1] | (7u << 8)));
+    return img;
+}
+
+std::vector<uint8_t> caldata_default_image()
+{
+    std::vector<uint8_t> img = bdf_image(kBdfRegionA, 2);
+    bdf_put16(img, kBdfSwCalVersion, 1);
+    bdf_put16(img, kBdfMergeMask, 0xFFFF);
+    bdf_put16(img, kBdfMergeMask + 2, 0xFFFF);
+    bdf_put16(img, kBdfCalDone, 0xFFFF);
+    bdf_put16(img, kBdfCalDone + 2, 0xFFFF);
+    bdf_put16(img, kBdfBoardDataRev - 1, static_cast<uint16_t>(img[kBdfBoardDataRev - 1] | (8u << 8)));
+    /* Identifier A and B as the board data's: no mismatch. */
+    const std::vector<uint8_t> bdf = bdf_default_image();
+    bdf_put16(img, 58, static_cast<uint16_t>(bdf[58] | (bdf[59] << 8)));
+    bdf_put16(img, 60, static_cast<uint16_t>(bdf[60] | (bdf[61] << 8)));
+    /* Customer and the pieces after the header keep the board data's
+     * values where the merge copies them. */
+    bdf_put16(img, kBdfRefDesign, static_cast<uint16_t>(img[kBdfRefDesign] | (4u << 8)));
+    return img;
+}
+
 std::string bdf_image_describe(const std::vector<uint8_t> &img)
 {
     char b[256];

@@ -32,6 +32,23 @@ bdf_regions bdf_image_regions(uint8_t config);
  * holds. */
 std::vector<uint8_t> bdf_image(uint8_t config, uint8_t seed = 1);
 
+/* The fields of the image the merge and the board information read. */
+constexpr size_t kBdfBoardDataRev = 17, kBdfRefDesign = 62, kBdfCustomer = 63, kBdfProject = 64;
+constexpr size_t kBdfSwCalVersion = 345, kBdfVersion = 349, kBdfMergeMask = 389, kBdfCalDone = 393;
+
+/* Writes the 16-bit little-endian v at at and makes the checksum hold
+ * again (through the image's last half-word). */
+void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v);
+
+/* wlanhost's default board data: a 2.4 GHz image (configuration 0x01)
+ * with its board information set (bdf version 0x0102, reference design
+ * 3, customer 4, project 0x0506, board data revision 7). */
+std::vector<uint8_t> bdf_default_image();
+/* The calibration data beside it: the same band mask, board calibration
+ * version 1, every calibration piece marked done and to merge, board
+ * data revision 8. */
+std::vector<uint8_t> caldata_default_image();
+
 /* The 16-bit XOR of the half-words of the first len bytes (len even). */
 uint16_t bdf_xor16(const std::vector<uint8_t> &img, size_t len);
 

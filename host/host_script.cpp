@@ -1018,6 +1018,19 @@ const std::vector<op_spec> &table()
          "{CMD, A, ...}): 4 THREAD SIGNAL raises a thread signal, 39 ADDR LEN LO [HI] writes memory, 42 "
          "RESUME PDEV MODULE ARG suspends or resumes receive, 57 dumps the address search table, 61 ADDR VALUE "
          "takes an address slot, 63 LEVEL checks a log level, 249 SLOT VALUE sets a monitor slot; no answer"},
+        {script_op::PHY_DEBUG,
+         "phy debug",
+         {{"CMD", vk::NUM, 0, kU32},
+          {"A", vk::NUM, 0, kU32, nullptr, true},
+          {"B", vk::NUM, 0, kU32, nullptr, true},
+          {"C", vk::NUM, 0, kU32, nullptr, true},
+          {"D", vk::NUM, 0, kU32, nullptr, true},
+          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         {{"vdev", vk::NUM, 0, kU32}},
+         "runs PHY debug command CMD (0x1F003, module 0x43, vdev 0 by default, arguments {CMD, A, ...}): 121 SUB "
+         "A B [C] edits the settings sequences (SUB 0 A enables (1) or disables (0) the editor, 1 PROFILE ID "
+         "deletes a setting, 2 PROFILE POS ID inserts one, 3 PROFILE ID and 4 PROFILE POS remove an entry); "
+         "other commands are logged as unsupported; no answer"},
         {script_op::PDEV_QNULL_PEER,
          "pdev qnull-peer",
          {{"MAC", vk::MAC}},

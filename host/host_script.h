@@ -154,6 +154,7 @@ enum class script_op {
     DCS_TEST,
     SCAN_TEST,
     WAL_TEST,
+    PHY_DEBUG,
     AIR_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,

@@ -28,6 +28,8 @@ constexpr uint32_t WMI_HOST_UT_MODULE_SCAN = 0x9;
 constexpr uint32_t WMI_HOST_UT_MODULE_DCS = 0x18;
 /* The WAL's commands: {command, arguments...} on an existing vdev. */
 constexpr uint32_t WMI_HOST_UT_MODULE_WAL = 0x22;
+/* The PHY/RF layer's debug commands (word 0 the sub-command). */
+constexpr uint32_t WMI_HOST_UT_MODULE_PHY = 0x43;
 /* The scheduler's commands: case 1 {1, sw_peer_id} names the peer it
  * probes with QoS Nulls (0 off). */
 constexpr uint32_t WMI_HOST_UT_MODULE_SCHED = 0x47;

@@ -50,6 +50,8 @@ struct phyrf_attach_ctx {
     uint32_t bdf_status; /* PHYRF_BDF_* */
     uint32_t caldata_status;
     uint32_t attached; /* non-zero once the attach ran to its end */
+    const uint8_t *regdb;  /* the regulatory database image, null when absent or refused */
+    uint32_t regdb_status; /* PHYRF_BDF_* of its check */
 };
 extern phyrf_attach_ctx *g_phyrf_attach_ctx;
 
@@ -97,6 +99,14 @@ const phyrf_caldb_groups *phyrf_caldb_groups_get(void);
  * PHYRF_BDF_ERR_CHECKSUM after the log line "error in BDF CRC sum = %x\n".
  * The sum goes to *sum (when not null; 0 when none was taken). */
 uint32_t phyrf_bdf_VerifyChecksum(const uint8_t *p, uint32_t len, uint16_t *sum);
+
+/* The regulatory database's checked head. */
+#define PHYRF_REGDB_CHECK_BYTES 25624u
+/* The check of a regulatory database image of len bytes: PHYRF_BDF_OK
+ * when its first 25624 bytes pass the checksum; an image shorter than
+ * that is absent (PHYRF_BDF_ERR_NONE without bytes, else
+ * PHYRF_BDF_ERR_SHORT); a failing one PHYRF_BDF_ERR_CHECKSUM. */
+uint32_t phyrf_regulatory_CheckImage(const uint8_t *img, uint32_t len);
 
 /* The bytes a configuration byte lays out (L). */
 uint32_t phyrf_bdf_layout_len(uint8_t config);

@@ -10,6 +10,10 @@
 #include <cstdint>
 
 #include "phy/phyrf_ctx.h"
+#include "platform/log/wlan_log.h"
+
+#define PHYRF_BDF_ACC_LOG_MODULE 3u
+#define PHYRF_BDF_ACC_LOG_LEVEL 4u
 
 namespace {
 
@@ -49,11 +53,22 @@ void phyrf_bdf_reset(void)
     g_chain_temp_set = false;
 }
 
-void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t enable)
+void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t application)
 {
     g_pwr_red.calls++;
     g_pwr_red.value = value;
-    g_pwr_red.enable = enable;
+    g_pwr_red.application = application;
+    if (application >= PHYRF_BDF_PWR_RED_APPS) {
+        WLAN_LOG(PHYRF_BDF_ACC_LOG_MODULE,
+                 PHYRF_BDF_ACC_LOG_LEVEL,
+                 "phyrf_bdf_EnablePwrSaveReduction: Invalid Value =%d, (Max supported is "
+                 "MAX_TPC_POWER_REDUCTION_APPS=%d)",
+                 application,
+                 PHYRF_BDF_PWR_RED_APPS);
+        return;
+    }
+    g_pwr_red.enabled[application] = value != 0 ? 1u : 0u;
+    g_pwr_red.values[application] = value;
 }
 
 const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void) { return &g_pwr_red; }

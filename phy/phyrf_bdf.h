@@ -72,13 +72,17 @@ int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_
 
 /* ---- transmit power-save reduction and chain temperatures ------------------------ */
 
-/* Applies a transmit power reduction of value (0.25 dB steps) with enable;
- * recorded (tests, dumps). */
-void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t enable);
+/* The transmit power reduction of value (0.25 dB steps) for application
+ * 0 or 1: stored with enable = (value != 0); a larger application index is
+ * logged and changes nothing. */
+#define PHYRF_BDF_PWR_RED_APPS 2u
+void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t application);
 struct phyrf_bdf_pwr_red_rec {
     uint32_t calls;
-    uint32_t value;
-    uint32_t enable;
+    uint32_t value;       /* of the last call */
+    uint32_t application; /* of the last call */
+    uint8_t enabled[PHYRF_BDF_PWR_RED_APPS];
+    uint32_t values[PHYRF_BDF_PWR_RED_APPS];
 };
 const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void);
 /* Reads the per-chain temperatures of the PHY into temps[0..n-1] (degrees
@@ -106,3 +110,30 @@ void phyrf_bdf_chain_temp_set(uint32_t phy_id, uint32_t chain, uint32_t temp);
 uint32_t phyrf_bdf_rate_limit_query(uint32_t mac_id, uint8_t *out);
 /* Sets the block of every pdev (null: none). */
 void phyrf_bdf_rate_limit_set(const uint8_t *block);
+
+/* ---- board-data accessors and the transceiver wrappers ----------------------------- */
+
+#define PHYRF_BDF_MACS 6u
+/* Whether the attached board data has feature index (0 to 9) set: the
+ * feature word at byte 900 AND the index's mask (0 for an index above 9
+ * or without an image). */
+uint32_t phyrf_bdf_TestFeature(uint32_t index);
+/* The board data image in the firmware service's first slot and its
+ * stored length, or null. */
+uint8_t *phyrf_bdf_GetDownloadedImage(uint32_t *len);
+/* The radio's MAC address: cached address 0 (see the module's note). */
+void phyrf_bdf_GetMacAddress(uint8_t out[6]);
+/* The host's six MAC addresses into image (len stored bytes): each
+ * non-zero entry replaces the stored one, byte 66 becomes 1 and the
+ * checksum is set again.  0 when image does not hold its band mask's
+ * length. */
+uint32_t phyrf_bdf_SetMacAddresses(uint8_t *image, uint32_t len, const uint8_t addrs[PHYRF_BDF_MACS][6]);
+/* Forgets the MAC address cache (a fresh image's state). */
+void phyrf_bdf_mac_cache_forget(void);
+/* The one-selector transceiver command family: kind 18 is 0x11605, kinds
+ * 2 to 23 their commands in order, kind 24 a word argument, any other
+ * kind 0x11603; the transceiver's answer unchanged. */
+uint32_t phyrf_TrxCmd195xx_k(phyrf_phy_ctx *ctx, void *buf, uint32_t kind);
+uint32_t phyrf_TrxCmd195xx_k18(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k2(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k24(phyrf_phy_ctx *ctx, void *state);

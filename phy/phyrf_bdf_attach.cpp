@@ -156,6 +156,16 @@ void caldata_check(void)
         g_ctx.caldata = cal;
 }
 
+/* The host's regulatory database, when it has one whose head checks. */
+void regdb_check(void)
+{
+    uint32_t len = 0;
+    const uint32_t area = plat_regdb_get(&len);
+    const uint8_t *img = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(area));
+    g_ctx.regdb_status = phyrf_regulatory_CheckImage(area != 0 ? img : nullptr, len);
+    g_ctx.regdb = g_ctx.regdb_status == PHYRF_BDF_OK ? img : nullptr;
+}
+
 /* The board tables: the transceiver's, or the built-in ones. */
 void board_tables(void)
 {
@@ -371,6 +381,7 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
         return;
     g_phyrf_attach_ctx = &g_ctx;
     caldata_check();
+    regdb_check();
     carve(bdf, len);
     HcaHwComponent *trx = hcaComponentTable[HCA_COMP_TRX];
     const uint32_t k16 = phyrf_dfs_BbCmd_k16(trx, 0);

@@ -1,32 +1,19 @@
 /*
- * PHY/RF layer: the board-data merge and the calibration
- * database queries that the platform's transfer calls on the platform
- * thread.
+ * PHY/RF layer: the calibration database queries that the platform's
+ * transfer calls on the platform thread (the board-data merge is
+ * phyrf_bdf_v2's).
  *
- * The real layer parses the board-data file, merges its two pieces and owns
- * the calibration database; this module counts merges and answers the
- * database queries from values its tests set; it merges no data.
+ * This module answers the database queries from values its tests set.
  */
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 
 namespace {
-uint32_t g_merge_calls;
 uint32_t g_caldb_size;
 uint32_t g_result_word;
 uint32_t g_need_download;
 uint32_t g_download_file;
 }  // namespace
-
-int phyrf_bdf_merge(const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len)
-{
-    (void)bdf;
-    (void)bdf_len;
-    (void)ext;
-    (void)ext_len;
-    g_merge_calls++;
-    return 0;
-}
 
 uint32_t phyrf_caldb_GetCalDbSize(void)
 {
@@ -45,11 +32,6 @@ uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id)
     return g_need_download;
 }
 
-uint32_t phyrf_bdf_merge_calls(void)
-{
-    return g_merge_calls;
-}
-
 void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
                           uint32_t file_id)
 {
@@ -61,15 +43,8 @@ void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t ne
 
 void phyrf_caldb_test_reset(void)
 {
-    g_merge_calls = 0;
+    phyrf_bdf_merge_calls_forget();
     phyrf_caldb_test_set(0, 0, 0, 0);
-}
-
-/* No board data carries identification: all five read 0. */
-void phyrf_bdf_get_ids(uint32_t ids[5])
-{
-    for (uint32_t i = 0; i < 5; i++)
-        ids[i] = 0;
 }
 
 /* Counts the releases; no calibration-table bookkeeping of home channels

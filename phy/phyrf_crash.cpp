@@ -1,13 +1,15 @@
 /*
  * Crash-time services of the PHY/RF layer.
  *
- * It records the calls and their arguments and runs no PHY sequence; the
- * debug-capture dump writes zeros, as a capture memory that recorded
+ * It records the calls and their arguments; an ADT profile request runs
+ * through the settings-sequence engine.  The debug-capture dump writes zeros, as a capture memory that recorded
  * nothing reads.  Called only by the thread that owns the exit; no locks.
  */
 #include "phy/phyrf_crash.h"
 
 #include <cstring>
+
+#include "phy/phyrf_hds_engine.h"
 
 uint32_t phyrf_dump_enable[PHYRF_MAX_PHYS];
 
@@ -39,11 +41,11 @@ void *phyrf_adt_profile_table(void)
     return phyrf_adt_profiles;
 }
 
-int32_t phyrf_adt_RunProfile(void *ctx_or_table, uint32_t profile, void *params, uint32_t zero)
+int32_t phyrf_adt_RunProfile(void *ctx_or_table, uint32_t profile, void *params, uint32_t extra)
 {
-    (void)ctx_or_table, (void)params, (void)zero;
     phyrf_crash_st.profile_calls++;
     phyrf_crash_st.last_profile = profile;
+    phyrf_hds_AdtRun(static_cast<phyrf_phy_ctx *>(ctx_or_table), profile, params, extra);
     return 0;
 }
 

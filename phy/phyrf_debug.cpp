@@ -2,10 +2,21 @@
  * PHY debug-trace services: the state block is kept, an entry's
  * programming, the stop command and the baseband debug command are counted
  * and remembered; no PHY register is programmed.
+ *
+ * The host's PHY debug command (unit-test module 67) reaches the
+ * dispatcher here on the host command's thread; of its sub-commands only
+ * the settings-sequence editor (121) has a handler.
  */
 #include "phy/phyrf_debug.h"
 
 #include <cstring>
+
+#include "phy/phyrf_hds_engine.h"
+#include "platform/log/wlan_log.h"
+
+#define PHYRF_DEBUG_LOG_MODULE 3u
+#define PHYRF_DEBUG_LOG_LEVEL 4u
+#define PHYRF_DEBUG_SUB_HDS_EDITOR 121u
 
 namespace {
 
@@ -46,4 +57,19 @@ void phyrf_debug_BbDebugCmdD00_k2(phyrf_phy_ctx *phy)
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)
 {
     return &g_state;
+}
+
+void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a)
+{
+    if (a == nullptr)
+        n = 0;
+    const uint32_t sub = n != 0 ? a[0] : 0;
+    WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "HALPHY DUMP: RADIOTOOL issued with subcommand ID %d", sub);
+    if (n == 0)
+        return;
+    if (sub == PHYRF_DEBUG_SUB_HDS_EDITOR) {
+        phyrf_hds_debug_editor(n, a);
+        return;
+    }
+    WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "Invalid or Unsupported halphy debug sub command: %d", sub);
 }

@@ -36,3 +36,8 @@ struct phyrf_debug_trace_state {
     uint32_t bb_debug_phy; /* 0xFF for no PHY context */
 };
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void);
+
+/* The host's PHY debug command: n argument words in a, a[0] the
+ * sub-command.  Logs the sub-command and runs its handler; one without a
+ * handler is logged as unsupported. */
+void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a);

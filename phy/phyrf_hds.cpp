@@ -1,8 +1,8 @@
 /*
  * The PHY's reset state and the settings-sequence entry points of the
  * device reset.  Each call is appended to the call log (the first
- * PHYRF_HDS_LOG_CALLS are kept) with its arguments; none runs a sequence,
- * a calibration or a channel set-up.  The state is read and written by
+ * PHYRF_HDS_LOG_CALLS are kept) with its arguments; none runs a
+ * calibration or a channel set-up (the sequence runs in phy/hds/).  The state is read and written by
  * the thread that resets the MAC only.
  */
 #include "phy/phyrf_hds.h"
@@ -101,16 +101,6 @@ void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1)
 {
     (void)phy;
     log_call(PHYRF_HDS_REAPPLY_CHANNEL, w0, w1);
-}
-
-void phyrf_hds_SetContext(uint32_t profile, uint32_t bw_class, uint32_t chan_word, uint32_t chain2, uint32_t ftm_mode)
-{
-    log_call(PHYRF_HDS_SET_CONTEXT, profile, bw_class, chan_word, chain2, ftm_mode);
-}
-
-void phyrf_hds_RunSequence(phyrf_phy_ctx *phy)
-{
-    log_call(PHYRF_HDS_RUN_SEQUENCE, phy != nullptr ? phy->phy_id : 0xFFu);
 }
 
 const phyrf_hds_log *phyrf_hds_log_get(void) { return &g_phyrf_hds_log; }

@@ -4,10 +4,11 @@
  * channel set-up, the calibration state machine's profile application,
  * the sequence context and run.
  *
- * The sequence engine, the calibration state machine and the channel
- * set-up are not run here: each call is appended to a call log with its
- * arguments, and the reset state holds what those calls would read
- * (tests set it).  Called on the thread that resets the MAC.
+ * The calibration state machine and the channel set-up are not run here:
+ * each call is appended to a call log with its arguments, and the reset
+ * state holds what those calls would read (tests set it).  The sequence
+ * context and run also append their calls to the log.  Called on the
+ * thread that resets the MAC.
  */
 #pragma once
 
@@ -59,9 +60,9 @@ void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx);
 void phyrf_reset_BbResetCmd503(phyrf_phy_ctx *phy);
 /* Re-runs the channel set-up for the two saved channel words. */
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1);
-/* Sets the sequence context; runs the sequence of the current context. */
-void phyrf_hds_SetContext(uint32_t profile, uint32_t bw_class, uint32_t chan_word, uint32_t chain2, uint32_t ftm_mode);
-void phyrf_hds_RunSequence(phyrf_phy_ctx *phy);
+/* The settings-sequence engine: phyrf_hds_Attach, phyrf_hds_SetContext,
+ * phyrf_hds_RunSequence and the calling context of a profile. */
+#include "phy/phyrf_hds_engine.h"
 
 /* The call log. */
 enum phyrf_hds_call_kind : uint32_t {

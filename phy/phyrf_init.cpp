@@ -13,6 +13,7 @@
 #include "phy/phyrf_init.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/phyrf_hds.h"
 #include "platform/cmnos/cmnos_thread.h"
 
 uint32_t phyRfMode;
@@ -76,5 +77,6 @@ uint32_t phyrf_init_Init(void)
     (void)hcaBbCmd_init_700(phy0);
     (void)hcaBbCmd_init_703();
     (void)hcaBbCmd_init_709();
+    phyrf_hds_Attach();
     return 1;
 }

@@ -59,7 +59,14 @@ void phyrf_reset_cfr_enable(phyrf_phy_ctx *phy, const uint8_t *record)
     memcpy(g_calls.cfr_record, record, sizeof g_calls.cfr_record);
     if (phyrf_profile_switch == 0)
         return;
-    uint8_t p[4] = {(uint8_t)(record[0] & 7u), record[1], record[2], record[3]};
+    /* The profile's record: the three enables of byte 0 (bits 0, 1, 2)
+     * as bytes 0, 1 and 5 around the three chain bytes. */
+    uint8_t p[6] = {(uint8_t)(record[0] & 1u),
+                    (uint8_t)((record[0] >> 1) & 1u),
+                    record[1],
+                    record[2],
+                    record[3],
+                    (uint8_t)((record[0] >> 2) & 1u)};
     phyrf_adt_RunProfile(phy, PHYRF_PROFILE_CFR, p, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -1287,6 +1288,33 @@ void phycal_seeds()
     for (int i = 0; i < 16; i++)
         put32(ti, i % 4 == 2 ? 0u : 0x03FF0200u);
     seed("phycal_result_fuzz", "tiadc-odd-zero", ti);
+}
+
+/* The settings engine and the board-data merge: the editor enabled, an
+ * insertion and a deletion, then an all-band pair whose calibration image
+ * checks. */
+void phyrf_hds_bdf_seeds()
+{
+    bytes b = {3};
+    auto cmd = [&](std::initializer_list<uint32_t> w, uint8_t profile) {
+        b.push_back((uint8_t)(0x80u | w.size()));
+        for (uint32_t x : w) {
+            b.push_back((uint8_t)x);
+            b.push_back((uint8_t)(x >> 8));
+        }
+        b.push_back(profile);
+    };
+    cmd({121, 0, 1}, 5);
+    cmd({121, 2, 5, 3, 7}, 5);
+    cmd({121, 1, 5, 2}, 5);
+    put32(b, 191488);
+    put32(b, 191488);
+    b.push_back(7);
+    b.push_back(0x87);
+    for (int i = 0; i < 64; i++)
+        b.push_back((uint8_t)(i * 37));
+    seed("phyrf_hds_bdf_fuzz", "edit-and-merge", b);
+    seed("phyrf_hds_bdf_fuzz", "short-pair", bytes{1, 0x83, 121, 0, 5, 0, 9, 0, 1, 0, 0, 0, 0, 16, 0, 0, 7, 0x87});
 }
 
 void regulatory_seeds()
@@ -2676,6 +2704,7 @@ int main(int argc, char **argv)
     diag_seeds();
     debugsvc_seeds();
     regulatory_seeds();
+    phyrf_hds_bdf_seeds();
     phydev_seeds();
     phycal_seeds();
     crash_dump_seeds();

@@ -125,7 +125,7 @@ void wlan_wmi_send_service_ready(const uint8_t *svc_bitmap)
     tw_put_at(p, 0x4C, n);
     tw_put_at(p, 0x50, 405);
     uint32_t ids[5];
-    phyrf_bdf_get_ids(ids);
+    phyrf_bdf_GetBoardInfo(ids);
     for (uint32_t i = 0; i < 5; i++)
         tw_put_at(p, 0x58 + 4 * i, ids[i]);
     WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_INFO,
@@ -471,7 +471,7 @@ void wlan_wmi_send_service_ready_ext2(void)
     }
     /* 8: board data and calibration versions */
     uint32_t ids[5];
-    phyrf_bdf_get_ids(ids);
+    phyrf_bdf_GetBoardInfo(ids);
     uint32_t cal_status = phyrf_caldb_result_word();
     tw_hdr(&w, 0x412, 12);
     tw_word(&w, ids[0]);

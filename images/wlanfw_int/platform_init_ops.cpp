@@ -53,7 +53,7 @@ plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
 
 /* The board-data and calibration transfer's view of the PHY/RF layer. */
 const plat_caldb_ops g_plat_caldb_ops_default = {
-    phyrf_bdf_merge,
+    MergeBDF,
     phyrf_caldb_GetCalDbSize,
     phyrf_caldb_result_word,
     phyrf_caldb_CheckCalDbDownload,

@@ -71,10 +71,13 @@ uint32_t HcaProcessCmd::route(HcaHwComponentBb *bb, hcaCmdFrame *frame)
     return HCA_CMD_UNKNOWN;
 }
 
-/* Neither reset processor names an operation yet: every id is unknown. */
+/* The first reset processor names the input-record operations; every
+ * other id of both is unknown. */
 uint32_t HcaProcessCmdReset::route(HcaHwComponentBb *bb, hcaCmdFrame *frame)
 {
     (void)bb;
+    if (frame->cmdId == HCA_BB_RESET_GET_INPUT || frame->cmdId == HCA_BB_RESET_REFRESH_INPUT)
+        return hcaBbResetInputCmd(frame);
     WLAN_LOG(HCA_LOG_MODULE, HCA_LOG_LEVEL, "Error: processCmd ID of %u, unknown state", frame->cmdId);
     return HCA_CMD_UNKNOWN;
 }

@@ -205,6 +205,12 @@ class HcaProcessCmdReset_2 final : public HcaProcessCmd {
 public:
     uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame) override;
 };
+/* The reset sub-component's input-record operations: 0x539 binds the
+ * handle of argument word 0 and answers the global phyInput's address,
+ * 0x53A refreshes phyInput from the PHY's current channel. */
+#define HCA_BB_RESET_GET_INPUT 0x539u
+#define HCA_BB_RESET_REFRESH_INPUT 0x53Au
+uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame);
 enum hcaProcId : uint32_t {
     HCA_PROC_ANI,
     HCA_PROC_DEBUG,

@@ -337,8 +337,14 @@ void platform_bdf_slot_region_set(uint32_t slot, uint32_t virt, uint32_t capacit
 void platform_bdf_area_set(uint32_t virt, uint32_t size)
 {
     constexpr uint32_t k_align = 64;
+    /* The second piece (the calibration data) holds a 2.4 GHz image
+     * (40960 + 22528 bytes), the least the merge takes, where the area
+     * leaves room for it and a row for each other slot. */
+    constexpr uint32_t k_second_min = 0xF800;
     uint32_t main = (size / 4 * 3) & ~(k_align - 1);
     uint32_t second = (size / 8) & ~(k_align - 1);
+    if (size - main >= k_second_min + (PLAT_BDF_NUM_SLOTS - 2) * k_align)
+        second = k_second_min;
     uint32_t other = ((size - main - second) / (PLAT_BDF_NUM_SLOTS - 2)) & ~(k_align - 1);
     uint32_t at = virt;
     for (uint32_t slot = 0; slot < PLAT_BDF_NUM_SLOTS; slot++) {

@@ -82,7 +82,7 @@ extern plat_bdf_cal_ops g_plat_bdf_cal_ops;
  * replace rows and put the default rows back from g_plat_caldb_ops_default. */
 struct plat_caldb_ops {
     /* Merges the two board-data pieces; the result is not checked. */
-    int (*bdf_merge)(const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
+    int (*bdf_merge)(uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
     /* Size in bytes of the calibration database. */
     uint32_t (*caldb_size)(void);
     /* Calibration result word over all PHYs. */
@@ -102,7 +102,8 @@ void platform_bdf_slot_region_set(uint32_t slot, uint32_t virt, uint32_t capacit
 void platform_cal_area_set(uint32_t virt, uint32_t capacity);
 /* Shares the host's board-data area among the slots: three quarters for
  * the main board data (slot 0, which holds the largest image the PHY
- * attach carves), an eighth for its second piece (slot 1), the rest in
+ * attach carves), a 2.4 GHz image (63488 bytes) for its second piece, the calibration data
+ * (slot 1; an eighth when the area is too small for that), the rest in
  * equal parts for the other slots. */
 void platform_bdf_area_set(uint32_t virt, uint32_t size);
 

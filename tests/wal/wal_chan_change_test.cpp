@@ -848,14 +848,19 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
             EXPECT_EQ(cs->radar_channel, 5210u);
         }
         EXPECT_EQ(count_calls(PHYRF_CS_PAPRD_PREPARE), r.paprd);
-        /* The transceiver object itself receives the frame. */
-        const hcaJournal *trx = hcaJournalGet(HCA_COMP_TRX);
-        EXPECT_EQ(trx->n, r.cmd_frames);
-        if (trx->n != 0) {
-            EXPECT_EQ(trx->f[0].cmdId, PHYRF_CS_CMD_MCC_DPD_OFF);
-            EXPECT_EQ(trx->f[0].argBytes, 12u);
-            EXPECT_EQ(trx->f[0].w[0], pdev->phy->phy_id);
-            EXPECT_EQ(trx->f[0].w[1], 0u);
+        /* The transceiver object itself receives the frame (beside the
+         * board-record queries of the sequence's handle bind). */
+        const hcaJournal *j = hcaJournalGet(HCA_COMP_TRX);
+        std::vector<uint32_t> cmd;
+        for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
+            if ((j->f[i].cmdId & ~0xFFu) != 0x11700u)
+                cmd.push_back(i);
+        EXPECT_EQ(cmd.size(), r.cmd_frames);
+        if (!cmd.empty()) {
+            EXPECT_EQ(j->f[cmd[0]].cmdId, PHYRF_CS_CMD_MCC_DPD_OFF);
+            EXPECT_EQ(j->f[cmd[0]].argBytes, 12u);
+            EXPECT_EQ(j->f[cmd[0]].w[0], pdev->phy->phy_id);
+            EXPECT_EQ(j->f[cmd[0]].w[1], 0u);
         }
         std::vector<phyrf_hds_call> ctx;
         EXPECT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT, &ctx), r.sequences);

@@ -8,17 +8,22 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_testing.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_trx.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
@@ -634,6 +639,33 @@ TEST_F(WalDevResetHw, TheCauseAndReasonSelectTheSequenceProfile)
         EXPECT_EQ(calls(PHYRF_HDS_CALSM_CONFIGURE).empty(), !c.calsm);
         EXPECT_EQ(st->force_cal_state, c.force == 1 || (c.cause & 0x8000) ? 1u : 0u);
     }
+}
+
+TEST_F(WalDevResetHw, TheResetRunsItsProfileUnderThePhyContextMutexAndKeepsItAsCurrent)
+{
+    phyrf_cs_state *cs = phyrf_cs_state_get();
+    cs->cur_sw_profile = 9;
+    phyrf_curCallingCtx = 11;
+    phyrf_LockPhyCtxMutex();
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        reset_hw(2, 0x800, 0);
+        done = true;
+    });
+    /* The second reset waits for the mutex before it chooses its profile. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    EXPECT_TRUE(calls(PHYRF_HDS_SET_CONTEXT).empty());
+    phyrf_UnlockPhyCtxMutex();
+    second.join();
+    const auto ctx = calls(PHYRF_HDS_SET_CONTEXT);
+    ASSERT_EQ(ctx.size(), 1u);
+    EXPECT_EQ(ctx[0].arg[0], 2u);
+    EXPECT_EQ(calls(PHYRF_HDS_RUN_SEQUENCE).size(), 1u);
+    EXPECT_EQ(phyrf_curCallingCtx, 1u); /* profile 2's calling context */
+    EXPECT_EQ(st->reset_profile, 2u);
+    EXPECT_EQ(cs->cur_sw_profile, 2u);
+    EXPECT_EQ(cs->pre_sw_profile, 9u);
 }
 
 TEST_F(WalDevResetHw, ACalibrationProfileWithoutBitZeroSkipsThePhyAndSetsFlagBitThree)

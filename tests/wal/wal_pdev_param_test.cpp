@@ -300,7 +300,9 @@ TEST_F(WalPdevParam, PowerSaveReductionTakesTheLowByteAndIsNotEnabled)
         set(157, c[0]);
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->calls, calls + 1);
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->value, c[1]) << std::hex << c[0];
-        EXPECT_EQ(phyrf_bdf_pwr_red_get()->enable, 0u);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->application, 0u);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->enabled[0], c[1] != 0 ? 1u : 0u);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->values[0], c[1]);
     }
 }
 

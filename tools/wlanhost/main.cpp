@@ -279,11 +279,31 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     return true;
 }
 
+bool load_caldata(const options &o, std::vector<uint8_t> &out)
+{
+    if (o.caldata.empty()) {
+        if (o.bdf.empty() && !o.pcie)
+            out = host::caldata_default_image();
+        return true;
+    }
+    std::string s;
+    if (!read_file(o.caldata, kMaxBdfBytes, s) || s.empty()) {
+        fprintf(stderr,
+                "wlanhost: --caldata: %s is empty, unreadable or longer than %zu bytes\n",
+                o.caldata.c_str(),
+                kMaxBdfBytes);
+        return false;
+    }
+    out.assign(s.begin(), s.end());
+    return true;
+}
+
 bool load_bdf(const options &o, std::vector<uint8_t> &out)
 {
     if (o.bdf.empty()) {
-        /* A valid image without regions: the base block and its checksum. */
-        out = host::bdf_image(0);
+        /* A valid 2.4 GHz image with its board information; the PCIe
+         * radio takes the base block alone. */
+        out = o.pcie ? host::bdf_image(0) : host::bdf_default_image();
         return true;
     }
     std::string s;
@@ -450,8 +470,8 @@ int main(int argc, char **argv)
     command_source src;
     std::vector<host::script_cmd> cmds;
     std::unique_ptr<stdin_lines> in;
-    std::vector<uint8_t> bdf;
-    if (!load_script(o, con, st, src, cmds, in) || (!o.inject && !load_bdf(o, bdf)))
+    std::vector<uint8_t> bdf, caldata;
+    if (!load_script(o, con, st, src, cmds, in) || (!o.inject && (!load_bdf(o, bdf) || !load_caldata(o, caldata))))
         return 2;
     if (o.mlo)
         return run_mlo(o, src.name, cmds, bdf);
@@ -544,7 +564,7 @@ int main(int argc, char **argv)
         link.set_tap(
             [&con](bool to_image, uint8_t ch, const uint8_t *d, size_t n) { raw_frame(con, to_image, ch, d, n); });
     vclock clk(link, o.virtual_clock);
-    runner rn(o, con, st, link, clk, std::move(bdf));
+    runner rn(o, con, st, link, clk, std::move(bdf), std::move(caldata));
     rn.set_air_socket(&sock);
     std::thread talk([&] { rn.run(src); });
 

@@ -224,6 +224,7 @@ const path_opt *path_option(const std::string &a)
     static const path_opt opts[] = {
         {"--script", &options::script, script_problem},
         {"--bdf", &options::bdf, input_file_problem},
+        {"--caldata", &options::caldata, input_file_problem},
         {"--crash-dump", &options::crash_dump, output_path_problem},
         {"--exit-record", &options::exit_record, output_path_problem},
         {"--log", &options::log, output_path_problem},
@@ -462,8 +463,11 @@ std::string usage_text()
            "  IMAGE              the image to start (default: wlanfw_int beside this tool's build)\n"
            "  --script FILE      run the scenario in FILE, one command a line (- reads standard input;\n"
            "                     default: the built-in scenario); --commands lists the commands\n"
-           "  --bdf FILE         board data to download (default: a valid image of 40960 bytes built in,\n"
-           "                     configuration byte 402 = 0: no regions, no radar detector)\n"
+           "  --bdf FILE         board data to download (default: a valid 2.4 GHz image of 63488 bytes\n"
+           "                     built in, band mask byte 402 = 0x01, checksum set)\n"
+           "  --caldata FILE     calibration data to download beside it (type 1; default: with the\n"
+           "                     built-in board data, a valid 2.4 GHz image with every piece calibrated;\n"
+           "                     with --bdf, none)\n"
            "  --seconds N        how long \"sleep\" without a duration waits: how long the default\n"
            "                     scenario's access point beacons with its two stations (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"

@@ -19,6 +19,7 @@ struct options {
     std::string image;       /* IMAGE (default: wlanfw_int beside this tool's build) */
     std::string script;      /* --script FILE, "-" standard input, "" the default scenario */
     std::string bdf;         /* --bdf FILE, "" built-in board data */
+    std::string caldata;     /* --caldata FILE, "" built-in beside the built-in board data */
     int seconds = 1;         /* --seconds: what "sleep" without a duration waits */
     int timeout_s = 10;      /* --timeout: start-up and each step */
     bool inject = false;     /* --inject-fatal */

@@ -203,7 +203,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     if (c.image >= 0 && o_.mlo_chip < 0)
         return step_result::fail("\"@" + std::to_string(c.image) + "\" names an image of --mlo");
     switch (c.op) {
-    case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0));
+    case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_);
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_RAW: {
@@ -861,12 +861,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::DCS_TEST:
     case op::SCAN_TEST:
-    case op::WAL_TEST: {
+    case op::WAL_TEST:
+    case op::PHY_DEBUG: {
         std::vector<uint32_t> args;
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
         const uint32_t module = c.op == op::DCS_TEST    ? host::WMI_HOST_UT_MODULE_DCS
                                 : c.op == op::SCAN_TEST ? host::WMI_HOST_UT_MODULE_SCAN
+                                : c.op == op::PHY_DEBUG ? host::WMI_HOST_UT_MODULE_PHY
                                                         : host::WMI_HOST_UT_MODULE_WAL;
         return s.module_test(module, (uint32_t)c.num("vdev", 0), args);
     }

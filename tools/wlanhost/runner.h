@@ -60,8 +60,9 @@ struct command_source {
 
 class runner {
 public:
-    runner(const options &o, console &con, run_state &st, hostlink::peer &link, vclock &clk, std::vector<uint8_t> bdf)
-        : o_(o), con_(con), st_(st), link_(link), clk_(clk), bdf_(std::move(bdf))
+    runner(const options &o, console &con, run_state &st, hostlink::peer &link, vclock &clk, std::vector<uint8_t> bdf,
+           std::vector<uint8_t> caldata = {})
+        : o_(o), con_(con), st_(st), link_(link), clk_(clk), bdf_(std::move(bdf)), caldata_(std::move(caldata))
     {}
 
     /* The conversation: start-up, connect, then the commands (or the
@@ -101,6 +102,7 @@ private:
     vclock &clk_;
     air_socket *sock_ = nullptr;
     std::vector<uint8_t> bdf_;
+    std::vector<uint8_t> caldata_; /* downloaded beside the board data when not empty */
     std::mutex lock_;
     size_t passed_ = 0, failed_ = 0;
     std::string first_label_, first_why_;

@@ -324,7 +324,7 @@ void session::print_cap(const wlfw_cap_resp_msg &c, bool decoded)
     }
 }
 
-step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode)
+step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, const std::vector<uint8_t> &caldata)
 {
     if (htc_ != nullptr)
         return step_result::fail("WLAN is up already");
@@ -337,6 +337,8 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode)
     if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok)
         return r;
     con_.note(host::bdf_image_describe(bdf));
+    if (!caldata.empty() && !(r = fw_step("calibration data", fw_.bdf_download(caldata, 1))).ok)
+        return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
         return step_result::fail("M3 information: host memory cannot hold the M3 image");

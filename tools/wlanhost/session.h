@@ -85,7 +85,9 @@ public:
 
     /* Firmware service bring-up, then HTC: pipes, the WMI services and
      * HTT, set-up complete; then the service-ready events. */
-    step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0);
+    /* caldata, when not empty, is downloaded after the board data as the
+     * calibration data (type 1). */
+    step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0, const std::vector<uint8_t> &caldata = {});
     step_result wlan_down();
     step_result wmi_echo(uint32_t value);
     /* Command id with data as given (no TLV of this host's). */

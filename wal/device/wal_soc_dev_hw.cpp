@@ -47,6 +47,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -495,19 +496,27 @@ static uint32_t reset_hw_profile(phyrf_phy_ctx *phy, const phyrf_reset_state *st
     return profile;
 }
 
-static void reset_hw_run_sequence(phyrf_phy_ctx *phy, const phyrf_reset_state *st, uint32_t profile, uint32_t chain2)
+/* Runs profile under the PHY-context mutex the caller holds, and keeps it
+ * as the current settings profile (the one it replaces as the previous). */
+static void reset_hw_run_sequence(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint32_t profile, uint32_t chain2)
 {
+    (void)phyrf_hds_GetProfileCallingContext(phy, profile);
     phyrf_hds_SetContext(profile,
                          wal_reset_hw_bw_class(st->phy_mode, st->chan_flags, st->cf2),
                          st->chan_word,
                          chain2,
                          platform_get_fw_mode() == WAL_RESET_HW_FW_MODE_FTM ? 1u : 0u);
-    phyrf_hds_RunSequence(phy);
+    (void)phyrf_hds_RunSequence(phy);
+    phyrf_cs_state *cs = phyrf_cs_state_get();
+    cs->pre_sw_profile = cs->cur_sw_profile;
+    cs->cur_sw_profile = (uint8_t)profile;
+    st->reset_profile = (uint8_t)profile;
 }
 
-/* The settings-sequence reset of the PHY after the MAC reset. */
-static void reset_hw_hds(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint32_t flags, uint32_t cause, uint32_t reason,
-                         uint32_t cal_word)
+/* The settings-sequence reset of the PHY after the MAC reset, with the
+ * PHY-context mutex held. */
+static void reset_hw_hds_locked(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint32_t flags, uint32_t cause,
+                                uint32_t reason, uint32_t cal_word)
 {
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
@@ -557,6 +566,16 @@ static void reset_hw_hds(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint32_t fla
     st->rec_cause = cause;
     st->rec_reason = reason;
     reset_hw_run_sequence(phy, st, profile, rx);
+}
+
+/* The PHY-context mutex is held from before the profile is chosen until
+ * the run returns, so that a second reset waits for the first. */
+static void reset_hw_hds(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint32_t flags, uint32_t cause, uint32_t reason,
+                         uint32_t cal_word)
+{
+    phyrf_LockPhyCtxMutex();
+    reset_hw_hds_locked(phy, st, flags, cause, reason, cal_word);
+    phyrf_UnlockPhyCtxMutex();
 }
 
 /* The debug register restore list: at most WAL_DBG_RESTORE_MAX entries,

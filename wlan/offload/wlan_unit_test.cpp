@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
@@ -34,13 +35,20 @@ struct ut_row {
     wlan_unit_test_fn fn;
 };
 
+/* Module 67: the PHY/RF layer's debug commands. */
+void phy_debug_unit_test(uint32_t num_args, uint32_t *args, uint32_t)
+{
+    phyrf_debug_HalphyDebugDispatch(num_args, args);
+}
+
 /* One row per unit-test module id of the image. */
 ut_row g_modules[] = {
-    {0x0, nullptr},  {0x2, nullptr},  {0x4, nullptr},  {0x8, nullptr},  {0x9, nullptr},  {0xA, nullptr},
-    {0xB, nullptr},  {0xD, nullptr},  {0x11, nullptr}, {0x12, nullptr}, {0x16, nullptr}, {0x18, nullptr},
-    {0x20, nullptr}, {0x22, nullptr}, {0x23, nullptr}, {0x24, nullptr}, {0x28, nullptr}, {0x2A, nullptr},
-    {0x2B, nullptr}, {0x43, nullptr}, {0x47, nullptr}, {0x48, nullptr}, {0x49, nullptr}, {0x4B, nullptr},
-    {0x4D, nullptr}, {0x54, nullptr}, {0x68, nullptr}, {0x69, nullptr}, {0x6A, nullptr}, {0x6B, nullptr},
+    {0x0, nullptr},  {0x2, nullptr},  {0x4, nullptr},  {0x8, nullptr},  {0x9, nullptr},
+    {0xA, nullptr},  {0xB, nullptr},  {0xD, nullptr},  {0x11, nullptr}, {0x12, nullptr},
+    {0x16, nullptr}, {0x18, nullptr}, {0x20, nullptr}, {0x22, nullptr}, {0x23, nullptr},
+    {0x24, nullptr}, {0x28, nullptr}, {0x2A, nullptr}, {0x2B, nullptr}, {0x43, phy_debug_unit_test},
+    {0x47, nullptr}, {0x48, nullptr}, {0x49, nullptr}, {0x4B, nullptr}, {0x4D, nullptr},
+    {0x54, nullptr}, {0x68, nullptr}, {0x69, nullptr}, {0x6A, nullptr}, {0x6B, nullptr},
     {0x6C, nullptr}, {0x6D, nullptr}, {0x6E, nullptr}, {0x6F, nullptr},
 };
 static_assert(sizeof g_modules / sizeof g_modules[0] == 34, "34 unit-test modules");

@@ -359,10 +359,10 @@ TEST_F(BdfCal, BdfEndSetsTheSizeMergesBothPiecesThenInitDone)
  * the PHY/RF layer's merge does not run. */
 TEST_F(BdfCal, BdfMergeRunsThroughTheImagesCalibrationTable)
 {
-    EXPECT_EQ(g_plat_caldb_ops.bdf_merge, &phyrf_bdf_merge) << "the image composes the PHY/RF layer's merge";
+    EXPECT_EQ(g_plat_caldb_ops.bdf_merge, &MergeBDF) << "the image composes the PHY/RF layer's merge";
     static std::vector<std::vector<uint32_t>> merges;
     merges.clear();
-    g_plat_caldb_ops.bdf_merge = [](const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len) {
+    g_plat_caldb_ops.bdf_merge = [](uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len) {
         merges.push_back({bdf[0], bdf_len, ext[0], ext_len});
         return 0;
     };

@@ -1,0 +1,149 @@
+/*
+ * Accessors of the attached board data and the transceiver wrappers of the
+ * PHY/RF layer: the board feature flags, the radio's MAC addresses and
+ * the host's MAC address write, and the one-selector transceiver command
+ * family.
+ *
+ * The board data is the image the board-data attach took (its length
+ * bounds every read; no image reads as zeros).  The MAC addresses are
+ * cached at their first read: when the host has not programmed them
+ * (byte 66 = 0) each cached address gets byte 0 cleared and bytes 4 and 5
+ * from the generator seeded with the time of that read, so that every
+ * later read answers the same address.  Called on the WAL and WLAN
+ * threads; the cache is filled once, on the first read.
+ */
+#include "phy/phyrf_bdf.h"
+
+#include <cstring>
+
+#include "phy/hca_HwComponent.h"
+#include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_caldb.h"
+#include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
+
+#define BDF_FEATURE_AT 900u
+#define BDF_MAC_AT 22u
+#define BDF_MAC_PROGRAMMED_AT 66u
+#define BDF_FEATURES 10u
+#define BDF_SLOT_ABSENT 0xFFu
+
+namespace {
+
+const uint32_t k_feature_masks[BDF_FEATURES] = {0x70, 0x10C, 0x400, 0x1000, 0x800, 0, 0, 0, 0, 0x2000};
+
+struct mac_cache {
+    uint8_t filled;
+    uint8_t addr[PHYRF_BDF_MACS][6];
+};
+mac_cache g_macs;
+uint32_t g_rand_state;
+
+uint32_t next_rand(void)
+{
+    g_rand_state = g_rand_state * 1103515245u + 12345u;
+    return (g_rand_state >> 16) & 0x7FFFu;
+}
+
+/* The attached image and the bytes it holds, or null. */
+const uint8_t *attached(uint32_t *len)
+{
+    const phyrf_attach_ctx *c = g_phyrf_attach_ctx;
+    if (c == nullptr || c->bdf == nullptr) {
+        *len = 0;
+        return nullptr;
+    }
+    *len = c->bdf_len;
+    return c->bdf;
+}
+
+/* Transceiver command of each selector kind from 2 to 23. */
+const uint32_t k_195xx_ids[] = {0x11793, 0x11787, 0x1174B, 0x11748, 0x11745, 0x1172F, 0x116F4, 0x116F2,
+                                0x116D9, 0x116D7, 0x116C3, 0x1166D, 0x11622, 0x11610, 0x1160D, 0x11609,
+                                0x11605, 0x117C7, 0x11781, 0x11766, 0x11755, 0x11705};
+#define TRX_195XX_KIND_FIRST 2u
+#define TRX_195XX_KIND_WORD 24u
+#define TRX_195XX_OTHER 0x11603u
+#define TRX_195XX_KIND24 0x11604u
+
+}  // namespace
+
+uint32_t phyrf_bdf_TestFeature(uint32_t index)
+{
+    uint32_t len = 0;
+    const uint8_t *p = attached(&len);
+    if (index >= BDF_FEATURES || p == nullptr || len < BDF_FEATURE_AT + 4)
+        return 0;
+    const uint32_t w = p[BDF_FEATURE_AT] | ((uint32_t)p[BDF_FEATURE_AT + 1] << 8) |
+                       ((uint32_t)p[BDF_FEATURE_AT + 2] << 16) | ((uint32_t)p[BDF_FEATURE_AT + 3] << 24);
+    return w & k_feature_masks[index];
+}
+
+uint8_t *phyrf_bdf_GetDownloadedImage(uint32_t *len)
+{
+    const plat_bdf_slot *s = platform_bdf_slot_get(PLAT_BDF_SLOT_MAIN);
+    if (s == nullptr || s->file_type == BDF_SLOT_ABSENT || s->buf == 0) {
+        if (len != nullptr)
+            *len = 0;
+        return nullptr;
+    }
+    if (len != nullptr)
+        *len = s->received;
+    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(s->buf));
+}
+
+void phyrf_bdf_GetMacAddress(uint8_t out[6])
+{
+    if (!g_macs.filled) {
+        uint32_t len = 0;
+        const uint8_t *p = attached(&len);
+        g_rand_state = (uint32_t)cmnos_time_ms();
+        memset(g_macs.addr, 0, sizeof g_macs.addr);
+        if (p != nullptr && len >= BDF_MAC_PROGRAMMED_AT + 1) {
+            memcpy(g_macs.addr, p + BDF_MAC_AT, sizeof g_macs.addr);
+            if (p[BDF_MAC_PROGRAMMED_AT] == 0) {
+                for (auto &a : g_macs.addr) {
+                    a[0] = 0;
+                    a[5] = (uint8_t)next_rand();
+                    a[4] = (uint8_t)next_rand();
+                }
+            }
+        }
+        g_macs.filled = 1;
+    }
+    memcpy(out, g_macs.addr[0], 6);
+}
+
+uint32_t phyrf_bdf_SetMacAddresses(uint8_t *image, uint32_t len, const uint8_t addrs[PHYRF_BDF_MACS][6])
+{
+    const uint32_t need = phyrf_bdf_LengthFromBandMask(
+        image != nullptr && len > PHYRF_BDF_CONFIG_OFFSET ? image[PHYRF_BDF_CONFIG_OFFSET] : 0u);
+    if (image == nullptr || addrs == nullptr || need == 0 || len < need)
+        return 0;
+    for (uint32_t i = 0; i < PHYRF_BDF_MACS; i++) {
+        static const uint8_t zero[6] = {};
+        if (memcmp(addrs[i], zero, 6) != 0)
+            memcpy(image + BDF_MAC_AT + 6 * i, addrs[i], 6);
+    }
+    image[BDF_MAC_PROGRAMMED_AT] = 1;
+    phyrf_bdf_SetChecksum(image, need);
+    return 1;
+}
+
+void phyrf_bdf_mac_cache_forget(void) { g_macs = mac_cache{}; }
+
+uint32_t phyrf_TrxCmd195xx_k(phyrf_phy_ctx *ctx, void *buf, uint32_t kind)
+{
+    uint32_t id = TRX_195XX_OTHER;
+    if (kind >= TRX_195XX_KIND_FIRST && kind < TRX_195XX_KIND_FIRST + sizeof k_195xx_ids / sizeof k_195xx_ids[0])
+        id = k_195xx_ids[kind - TRX_195XX_KIND_FIRST];
+    else if (kind == TRX_195XX_KIND_WORD)
+        id = TRX_195XX_KIND24;
+    uint32_t w[2] = {hcaPtrWord(ctx), hcaPtrWord(buf)};
+    return hcaTrxSend(id, w, 2);
+}
+
+uint32_t phyrf_TrxCmd195xx_k18(phyrf_phy_ctx *ctx, void *buf) { return phyrf_TrxCmd195xx_k(ctx, buf, 18); }
+uint32_t phyrf_TrxCmd195xx_k2(phyrf_phy_ctx *ctx, void *buf) { return phyrf_TrxCmd195xx_k(ctx, buf, 2); }
+uint32_t phyrf_TrxCmd195xx_k24(phyrf_phy_ctx *ctx, void *state) { return phyrf_TrxCmd195xx_k(ctx, state, 24); }

@@ -1,0 +1,82 @@
+// The settings sequences driven by the host, two processes: wlanhost brings
+// WLAN up and starts an access point on 2437 MHz; the decoded binary log
+// holds the sequence run's start, channel, bucket and end lines.  The
+// host's PHY debug command edits the sequences (module 67, sub-command
+// 121), and the host's receive suspend and resume run their ADT profiles.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
+
+TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
+{
+    const std::string script = test_support::run_path("hds_seq.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:41\n"
+                             "vdev start 0 freq=2437 width=20 streams=1\n"
+                             "phy debug 121 3 0 0\n"
+                             "phy debug 121 0 1\n"
+                             "phy debug 121 0\n"
+                             "phy debug 121 5 0\n"
+                             "phy debug 121 1 5 10\n"
+                             "phy debug 7 1\n"
+                             "wal test 42 0 0 1 0\n"
+                             "wal test 42 1 0 1 0\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const auto r = wlanhost_lines::run("hds_seq", {"--seconds", "0", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("unit test: vdev 0 module 0x43 args [0x79 0 1]"), std::string::npos) << r.out;
+
+    const std::string l = read_text(test_support::run_path("hds_seq.log"));
+    EXPECT_GE(count_of(l, "HDS Start - Previous HDS phyId_bw_cm_swProfile: 0x"), 1u) << l;
+    EXPECT_GE(count_of(l, "HDS Chan: mhz: 2437, freq1: 2437"), 1u) << l;
+    EXPECT_GE(count_of(l, "HDS - INI = 0, CAL = 0, TPC = 0, MISC = 0"), 1u) << l;
+    EXPECT_GE(count_of(l, "HDS End- Total_Settings_Run_Time= 0 us, Profile_Run_time= "), 1u) << l;
+    EXPECT_EQ(count_of(l,
+                       "HDS_SEQ_EDITOR: feature is disabled, you can enable it with this cmd: radiotool brel0 "
+                       "setUnitTestCmd 67 3 121 0 1"),
+              1u)
+        << l;
+    EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: Enabled state: 1"), 1u) << l;
+    EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: Invalid number of arguments, correct is 4 or 5"), 1u) << l;
+    EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: Invalid sub_cmd"), 1u) << l;
+    EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: deleted setting"), 1u) << l;
+    EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: setting_deletion_data[10] : 5 10"), 1u) << l;
+    EXPECT_EQ(count_of(l, "Invalid or Unsupported halphy debug sub command: 7"), 1u) << l;
+    /* The start's reset runs on the new channel, the home channel. */
+    const size_t run = l.find(",freq: 2437, hdtProfileCounter ");
+    ASSERT_NE(run, std::string::npos) << l;
+    const size_t chan = l.find("HDS Chan: mhz: 2437", run);
+    ASSERT_NE(chan, std::string::npos) << l;
+    EXPECT_NE(l.substr(chan, l.find('\n', chan) - chan).find("home: 1"), std::string::npos) << l;
+    /* The host's receive suspend runs ADT profile 0, the resume 1 then 39. */
+    const size_t suspend = l.find("test_cmd = 42 arg[1] = 0");
+    const size_t resume = l.find("test_cmd = 42 arg[1] = 1");
+    ASSERT_NE(suspend, std::string::npos) << l;
+    ASSERT_NE(resume, std::string::npos) << l;
+    const std::string after_suspend = l.substr(suspend, resume - suspend);
+    EXPECT_EQ(count_of(after_suspend, "ADT Profile Start - PHYID:0, Profile:"), 1u) << after_suspend;
+    EXPECT_EQ(count_of(after_suspend, "ADT Profile Start - PHYID:0, Profile:0\n"), 1u) << after_suspend;
+    const size_t p1 = l.find("ADT Profile Start - PHYID:0, Profile:1\n", resume);
+    const size_t p39 = l.find("ADT Profile Start - PHYID:0, Profile:39\n", resume);
+    ASSERT_NE(p1, std::string::npos) << l;
+    ASSERT_NE(p39, std::string::npos) << l;
+    EXPECT_LT(p1, p39);
+}
+
+}  // namespace

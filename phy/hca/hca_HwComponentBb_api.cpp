@@ -8,7 +8,9 @@ uint32_t hcaBbCmdSel_ani_103(uint32_t p0, uint32_t p1)
 {
     static constexpr uint8_t w[] = {4};
     const uint32_t v[] = {p0};
-    static constexpr hcaCmdKind k[] = {{1, 0x112, HCA_COMP_BB, HCA_KIND_ALL}, {2, 0x10E, HCA_COMP_BB, HCA_KIND_ALL}, {3, 0x10D, HCA_COMP_BB, HCA_KIND_ALL}};
+    static constexpr hcaCmdKind k[] = {{1, 0x112, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0x10E, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0x10D, HCA_COMP_BB, HCA_KIND_ALL}};
     return hcaCmdSendSel(HCA_COMP_BB, 0x103, k, 3, p1, w, 1, v);
 }
 
@@ -16,7 +18,10 @@ uint32_t hcaBbCmdSel_ani_10A(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4};
     const uint32_t v[] = {p0, p1};
-    static constexpr hcaCmdKind k[] = {{1, 0x118, HCA_COMP_BB, HCA_KIND_ALL}, {2, 0x117, HCA_COMP_BB, HCA_KIND_ALL}, {3, 0x114, HCA_COMP_BB, HCA_KIND_ALL}, {4, 0x113, HCA_COMP_BB, HCA_KIND_ALL}};
+    static constexpr hcaCmdKind k[] = {{1, 0x118, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0x117, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0x114, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {4, 0x113, HCA_COMP_BB, HCA_KIND_ALL}};
     return hcaCmdSendSel(HCA_COMP_BB, 0x10A, k, 4, p2, w, 2, v);
 }
 
@@ -28,10 +33,7 @@ uint32_t hcaBbCmdSel_ani_10F(uint32_t p0, uint32_t p1, uint32_t p2)
     return hcaCmdSendSel(HCA_COMP_BB, 0x10C, k, 1, p2, w, 2, v);
 }
 
-uint32_t hcaBbCmd_ani_10F(uint32_t p0, uint32_t p1)
-{
-    return hcaBbCmdSel_ani_10F(p0, p1, 1);
-}
+uint32_t hcaBbCmd_ani_10F(uint32_t p0, uint32_t p1) { return hcaBbCmdSel_ani_10F(p0, p1, 1); }
 
 uint32_t hcaBbCmd_ani_111(uint32_t p0, uint32_t p1)
 {
@@ -48,10 +50,7 @@ uint32_t hcaBbCmdSel_ani_115(uint32_t p0, uint32_t p1)
     return hcaCmdSendSel(HCA_COMP_BB, 0x115, k, 1, p1, w, 1, v);
 }
 
-uint8_t hcaBbCmd_ani_116(void)
-{
-    return (uint8_t)hcaCmdSend(HCA_COMP_BB, 0x116, nullptr, 0, nullptr);
-}
+uint8_t hcaBbCmd_ani_116(void) { return (uint8_t)hcaCmdSend(HCA_COMP_BB, 0x116, nullptr, 0, nullptr); }
 
 uint32_t hcaBbCmd_ani_119(uint32_t p0)
 {
@@ -68,10 +67,7 @@ uint32_t hcaBbCmdSel_rtt_303(uint32_t p0, uint32_t p1, uint32_t p2)
     return hcaCmdSendSel(HCA_COMP_BB, 0x302, k, 1, p2, w, 2, v);
 }
 
-uint32_t hcaBbCmd_reset_500(void)
-{
-    return hcaCmdSend(HCA_COMP_BB, 0x500, nullptr, 0, nullptr);
-}
+uint32_t hcaBbCmd_reset_500(void) { return hcaCmdSend(HCA_COMP_BB, 0x500, nullptr, 0, nullptr); }
 
 uint32_t hcaBbCmdSel_reset_502(uint32_t p0, uint32_t p1, uint32_t p2)
 {
@@ -85,14 +81,22 @@ uint32_t hcaBbCmdSel_reset_505(uint32_t p0, uint32_t p1)
 {
     static constexpr uint8_t w[] = {4};
     const uint32_t v[] = {p0};
-    static constexpr hcaCmdKind k[] = {{1, 0x568, HCA_COMP_BB, HCA_KIND_ALL}, {2, 0x567, HCA_COMP_BB, HCA_KIND_ALL}, {3, 0x566, HCA_COMP_BB, HCA_KIND_ALL}, {4, 0x55E, HCA_COMP_BB, HCA_KIND_ALL}, {5, 0x554, HCA_COMP_BB, HCA_KIND_ALL}, {6, 0x541, HCA_COMP_BB, HCA_KIND_ALL}, {7, 0x534, HCA_COMP_BB, HCA_KIND_ALL}, {8, 0x52C, HCA_COMP_BB, HCA_KIND_ALL}, {9, 0x527, HCA_COMP_BB, HCA_KIND_ALL}, {10, 0x525, HCA_COMP_BB, HCA_KIND_ALL}, {11, 0x524, HCA_COMP_BB, HCA_KIND_ALL}, {12, 0x519, HCA_COMP_BB, HCA_KIND_ALL}};
+    static constexpr hcaCmdKind k[] = {{1, 0x568, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0x567, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0x566, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {4, 0x55E, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {5, 0x554, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {6, 0x541, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {7, 0x534, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {8, 0x52C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {9, 0x527, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {10, 0x525, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {11, 0x524, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {12, 0x519, HCA_COMP_BB, HCA_KIND_ALL}};
     return hcaCmdSendSel(HCA_COMP_BB, 0x505, k, 12, p1, w, 1, v);
 }
 
-uint16_t phyrf_reset_BbResetCmd50A_k0(uint32_t p0)
-{
-    return hcaBbCmdSel_reset_509(p0, 0);
-}
+uint16_t phyrf_reset_BbResetCmd50A_k0(uint32_t p0) { return hcaBbCmdSel_reset_509(p0, 0); }
 
 uint16_t hcaBbCmdSel_reset_509(uint32_t p0, uint32_t p1)
 {
@@ -102,10 +106,7 @@ uint16_t hcaBbCmdSel_reset_509(uint32_t p0, uint32_t p1)
     return (uint16_t)hcaCmdSendSel(HCA_COMP_BB, 0x509, k, 2, p1, w, 1, v);
 }
 
-uint16_t phyrf_reset_BbResetCmd50A_k2(uint32_t p0)
-{
-    return hcaBbCmdSel_reset_509(p0, 2);
-}
+uint16_t phyrf_reset_BbResetCmd50A_k2(uint32_t p0) { return hcaBbCmdSel_reset_509(p0, 2); }
 
 uint32_t hcaBbCmd_reset_517(uint32_t p0, uint32_t p1, uint32_t p2)
 {
@@ -173,10 +174,7 @@ uint32_t hcaBbCmd_reset_54E(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
     return hcaCmdSend(HCA_COMP_BB, 0x54E, w, 4, v);
 }
 
-uint32_t hcaBbCmd_reset_55A(void)
-{
-    return hcaCmdSend(HCA_COMP_BB, 0x55A, nullptr, 0, nullptr);
-}
+uint32_t hcaBbCmd_reset_55A(void) { return hcaCmdSend(HCA_COMP_BB, 0x55A, nullptr, 0, nullptr); }
 
 uint32_t hcaBbCmd_reset_55B(uint32_t p0, uint32_t p1)
 {
@@ -264,10 +262,7 @@ uint32_t hcaBbCmd_spectral_B04(uint32_t p0, uint32_t p1)
     return hcaCmdSend(HCA_COMP_BB, 0xB04, w, 2, v);
 }
 
-uint32_t hcaBbCmd_spectral_B05(uint32_t p0, uint32_t p1)
-{
-    return hcaBbCmdSel_spectral_B05(p0, p1, 2);
-}
+uint32_t hcaBbCmd_spectral_B05(uint32_t p0, uint32_t p1) { return hcaBbCmdSel_spectral_B05(p0, p1, 2); }
 
 uint32_t hcaBbCmdSel_debug_D02(uint32_t p0, uint32_t p1, uint32_t p2)
 {
@@ -319,7 +314,18 @@ uint32_t hcaBbCmdSel_debug_D17(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4};
     const uint32_t v[] = {p0, p1};
-    static constexpr hcaCmdKind k[] = {{1, 0xD2B, HCA_COMP_BB, HCA_KIND_ALL}, {2, 0xD2A, HCA_COMP_BB, HCA_KIND_ALL}, {3, 0xD29, HCA_COMP_BB, HCA_KIND_ALL}, {4, 0xD28, HCA_COMP_BB, HCA_KIND_ALL}, {5, 0xD27, HCA_COMP_BB, HCA_KIND_ALL}, {6, 0xD24, HCA_COMP_BB, HCA_KIND_ALL}, {7, 0xD1F, HCA_COMP_BB, HCA_KIND_ALL}, {8, 0xD1E, HCA_COMP_BB, HCA_KIND_ALL}, {9, 0xD1C, HCA_COMP_BB, HCA_KIND_ALL}, {10, 0xD1B, HCA_COMP_BB, HCA_KIND_ALL}, {11, 0xD17, HCA_COMP_BB, HCA_KIND_ALL}, {12, 0xD15, HCA_COMP_BB, HCA_KIND_ALL}};
+    static constexpr hcaCmdKind k[] = {{1, 0xD2B, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0xD2A, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0xD29, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {4, 0xD28, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {5, 0xD27, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {6, 0xD24, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {7, 0xD1F, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {8, 0xD1E, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {9, 0xD1C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {10, 0xD1B, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {11, 0xD17, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {12, 0xD15, HCA_COMP_BB, HCA_KIND_ALL}};
     return hcaCmdSendSel(HCA_COMP_BB, 0xD14, k, 12, p2, w, 2, v);
 }
 
@@ -330,10 +336,7 @@ uint32_t hcaBbCmd_debug_D18(uint32_t p0)
     return hcaCmdSend(HCA_COMP_BB, 0xD18, w, 2, v);
 }
 
-uint32_t hcaBbCmd_debug_D19(void)
-{
-    return hcaCmdSend(HCA_COMP_BB, 0xD19, nullptr, 0, nullptr);
-}
+uint32_t hcaBbCmd_debug_D19(void) { return hcaCmdSend(HCA_COMP_BB, 0xD19, nullptr, 0, nullptr); }
 
 uint32_t hcaBbCmd_debug_D1A(uint32_t p0, uint32_t p1, uint32_t p2)
 {
@@ -349,10 +352,7 @@ uint32_t hcaBbCmd_debug_D21(uint32_t p0, uint32_t p1, uint32_t p2)
     return hcaCmdSend(HCA_COMP_BB, 0xD21, w, 3, v);
 }
 
-uint32_t hcaBbCmd_debug_D22(uint32_t p0, uint32_t p1)
-{
-    return hcaBbCmdSel_debug_D22(p0, p1, 0, 0);
-}
+uint32_t hcaBbCmd_debug_D22(uint32_t p0, uint32_t p1) { return hcaBbCmdSel_debug_D22(p0, p1, 0, 0); }
 
 uint32_t hcaBbCmdSel_debug_D22(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
 {
@@ -362,10 +362,7 @@ uint32_t hcaBbCmdSel_debug_D22(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p
     return hcaCmdSendSel(HCA_COMP_BB, 0xD22, k, 1, p3, w, 3, v);
 }
 
-uint32_t hcaBbCmd_debug_D26(uint32_t p0, uint32_t p1)
-{
-    return hcaBbCmdSel_debug_D22(p0, 0, p1, 1);
-}
+uint32_t hcaBbCmd_debug_D26(uint32_t p0, uint32_t p1) { return hcaBbCmdSel_debug_D22(p0, 0, p1, 1); }
 
 uint32_t hcaBbCmd_spurMit_F00(uint32_t p0)
 {
@@ -374,10 +371,7 @@ uint32_t hcaBbCmd_spurMit_F00(uint32_t p0)
     return hcaCmdSend(HCA_COMP_BB, 0xF00, w, 2, v);
 }
 
-uint32_t hcaBbCmd_pcssIf_110E(void)
-{
-    return hcaCmdSend(HCA_COMP_BB, 0x110E, nullptr, 0, nullptr);
-}
+uint32_t hcaBbCmd_pcssIf_110E(void) { return hcaCmdSend(HCA_COMP_BB, 0x110E, nullptr, 0, nullptr); }
 
 uint32_t hcaBbCmdSel_pcssIf_1111(uint32_t p0, uint32_t p1)
 {
@@ -427,7 +421,9 @@ uint32_t hcaBbCmdSel_pcssIf_1122(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4};
     const uint32_t v[] = {p0, p1};
-    static constexpr hcaCmdKind k[] = {{1, 0xF01, HCA_COMP_BB, HCA_KIND_ALL}, {2, 0x1125E, HCA_COMP_TRX, HCA_KIND_ALL}, {3, 0x1040E, HCA_COMP_TRX, HCA_KIND_ALL}};
+    static constexpr hcaCmdKind k[] = {{1, 0xF01, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0x1125E, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {3, 0x1040E, HCA_COMP_TRX, HCA_KIND_ALL}};
     return hcaCmdSendSel(HCA_COMP_BB, 0x1122, k, 3, p2, w, 2, v);
 }
 

@@ -76,6 +76,8 @@ struct hcaCmdLayout {
 const hcaCmdLayout *hcaCmdLayoutOf(uint32_t id);
 /* The byte offset and width of field i of layout (i below fields). */
 uint32_t hcaCmdFieldOffset(const hcaCmdLayout *layout, uint32_t i, uint32_t *width);
+/* The byte count of a block of layout. */
+uint32_t hcaCmdLayoutBytes(const hcaCmdLayout *layout);
 
 /* ---- the factory test's interface stubs ------------------------------------------------------- */
 
@@ -245,7 +247,8 @@ uint32_t hcaTrxCmdSel_1161A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, 
 uint32_t hcaTrxCmd_1161B(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmdSel_1161F(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmdSel_19622(uint32_t p0, uint32_t p1, uint32_t p2);
-uint32_t hcaTrxCmd_1162B(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8, uint32_t p9, uint32_t p10, uint32_t p11, uint32_t p12);
+uint32_t hcaTrxCmd_1162B(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                         uint32_t p7, uint32_t p8, uint32_t p9, uint32_t p10, uint32_t p11, uint32_t p12);
 uint32_t hcaTrxCmdSel_1162C(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmdSel_10E15(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmdSel_11633(uint32_t p0, uint32_t p1);
@@ -273,7 +276,8 @@ uint32_t hcaTrxCmd_11677(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11678(uint32_t p0);
 uint32_t hcaTrxCmd_1167B(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmd_11682(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
-uint32_t hcaTrxCmd_11689(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8, uint32_t p9, uint32_t p10);
+uint32_t hcaTrxCmd_11689(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                         uint32_t p7, uint32_t p8, uint32_t p9, uint32_t p10);
 int8_t hcaTrxCmdSel_1168F(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmdSel_116A3(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_116AA(uint32_t p0, uint32_t p1, uint32_t p2);
@@ -293,8 +297,10 @@ uint8_t hcaTrxCmd_11732(uint32_t p0, uint32_t p1);
 uint16_t hcaTrxCmd_11735(uint32_t p0);
 uint32_t hcaTrxCmdSel_1177A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_1177E(uint32_t p0, uint32_t p1, uint32_t p2);
-uint8_t hcaTrxCmd_11780(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7);
-uint32_t hcaTrxCmd_11791(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7);
+uint8_t hcaTrxCmd_11780(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                        uint32_t p7);
+uint32_t hcaTrxCmd_11791(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                         uint32_t p7);
 uint32_t hcaTrxCmd_11792(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
 uint32_t hcaTrxCmd_11794(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);
 uint32_t hcaTrxCmd_11795(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);

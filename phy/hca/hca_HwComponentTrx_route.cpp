@@ -36,8 +36,7 @@ uint32_t via(HcaProcessCmd *p, HcaHwSubComponent *sub, hcaCmdFrame *f)
 
 HcaHwComponentTrx_cal::HcaHwComponentTrx_cal()
     : calSms(nullptr), paprd(nullptr), procCalSms(new HcaProcessCmdCalSms), procPaprd(new HcaProcessCmdPaprd)
-{
-}
+{}
 
 HcaHwComponentTrx_cal::~HcaHwComponentTrx_cal()
 {
@@ -101,8 +100,7 @@ uint32_t HcaHwComponentTrx::processCmd(hcaCmdFrame *frame)
     case 1: return id <= 0x1021Au ? via(proc[HCA_TRX_PROC_BTCOEX], btcoex, frame) : hcaTrxBtcoexExt(btcoex, frame);
     case 2: return id <= 0x10413u ? via(proc[HCA_TRX_PROC_EFUSE], efuse, frame) : hcaTrxEfuseExt(efuse, frame);
     case 3: return hcaIfaceHandler(HCA_IF_FEMCTRL, femCtrl, frame);
-    case 4:
-        return id <= 0x10825u ? via(proc[HCA_TRX_PROC_TPC], tpc, frame) : hcaIfaceHandler(HCA_IF_TPC, tpc, frame);
+    case 4: return id <= 0x10825u ? via(proc[HCA_TRX_PROC_TPC], tpc, frame) : hcaIfaceHandler(HCA_IF_TPC, tpc, frame);
     case 5: return hcaIfaceHandler(HCA_IF_XTALCAL, xtalCal, frame);
     case 6: return hcaIfaceHandler(HCA_IF_FTMIF, ftmIf, frame);
     case 7: return id <= 0x10E14u ? via(proc[HCA_TRX_PROC_CAL], cal, frame) : hcaIfaceHandler(HCA_IF_CAL, cal, frame);

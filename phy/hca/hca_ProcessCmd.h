@@ -101,10 +101,7 @@ public:
 template <uint32_t IFACE>
 class HcaProcessCmdOf : public HcaProcessCmd {
 public:
-    uint32_t route(HcaHwSubComponent *sub, hcaCmdFrame *frame) override
-    {
-        return hcaIfaceHandler(IFACE, sub, frame);
-    }
+    uint32_t route(HcaHwSubComponent *sub, hcaCmdFrame *frame) override { return hcaIfaceHandler(IFACE, sub, frame); }
 };
 class HcaProcessCmdAni final : public HcaProcessCmdOf<HCA_IF_ANI> {};
 class HcaProcessCmdDebug final : public HcaProcessCmdOf<HCA_IF_DEBUG> {};

@@ -63,14 +63,24 @@ TEST(HcaRouting, EachIdReachesItsOperationOrAnswersUnknown)
         {"reset extension logs 0x571", BB, 0x571, {}, U, {}, "hca_HwComponentBb_reset"},
         {"reset extension logs its upper half", BB, 0x600, {}, U, {}, "hca_HwComponentBb_reset"},
         {"phy skips method 0x0E's place", BB, 0x90E, {}, A | 6, {{"phy", 6, {}}}, nullptr},
-        {"phy 0x909 swaps its third and fourth word", BB, 0x909, {1, 2, 3, 4}, A | 11, {{"phy", 11, {1, 2, 4, 3}}},
+        {"phy 0x909 swaps its third and fourth word",
+         BB,
+         0x909,
+         {1, 2, 3, 4},
+         A | 11,
+         {{"phy", 11, {1, 2, 4, 3}}},
          nullptr},
         {"debug method 0x09 is not answered", BB, 0xD09, {}, U, {}, nullptr},
         {"spurMit method 1", BB, 0xF01, {}, A | 10, {{"spurMit", 10, {}}}, nullptr},
         {"pcssIf extension", BB, 0x1126, {}, A | 39, {{"pcssIf", 39, {}}}, nullptr},
         {"a transceiver id at the baseband", BB, 0x10005, {}, U, {}, nullptr},
 
-        {"config processor", TRX, 0x10005, {1, 2, 0x39, 0x10, 9}, A | 6, {{"config", 6, {1, 2, 0x39, 0x10, 9}}},
+        {"config processor",
+         TRX,
+         0x10005,
+         {1, 2, 0x39, 0x10, 9},
+         A | 6,
+         {{"config", 6, {1, 2, 0x39, 0x10, 9}}},
          nullptr},
         {"config method 0x0D is not answered", TRX, 0x1000D, {}, U, {}, nullptr},
         {"config extension answers 0x1000F", TRX, 0x1000F, {}, A | 15, {{"config", 15, {}}}, nullptr},
@@ -83,8 +93,7 @@ TEST(HcaRouting, EachIdReachesItsOperationOrAnswersUnknown)
         {"efuse extension answers 0x10414", TRX, 0x10414, {}, A | 21, {{"efuse", 21, {}}}, nullptr},
         {"efuse extension logs 0x10415", TRX, 0x10415, {}, U, {}, "hca_HwComponentTrx_efuse"},
         {"tpc swaps methods 0x0A and 0x0B", TRX, 0x1080A, {}, A | 12, {{"tpc", 12, {}}}, nullptr},
-        {"xtalCal takes its byte second", TRX, 0x10A01, {1, 2, 3, 4}, A | 2, {{"xtalCal", 2, {1, 4, 2, 3}}},
-         nullptr},
+        {"xtalCal takes its byte second", TRX, 0x10A01, {1, 2, 3, 4}, A | 2, {{"xtalCal", 2, {1, 4, 2, 3}}}, nullptr},
         {"ftmIf", TRX, 0x10C05, {9}, A | 6, {{"ftmIf", 6, {9}}}, nullptr},
         {"cal extension", TRX, 0x10E19, {}, A | 33, {{"cal", 33, {}}}, nullptr},
         {"calSms 0x11000", TRX, 0x11000, {4, 5}, A | 1, {{"calSms", 1, {4, 5}}}, nullptr},
@@ -102,7 +111,12 @@ TEST(HcaRouting, EachIdReachesItsOperationOrAnswersUnknown)
         {"second bdf processor", TRX, 0x11777, {}, A | 375, {{"bdf", 375, {}}}, nullptr},
         {"bdf 0x117D2 is operation 465", TRX, 0x117D2, {}, A | 465, {{"bdf", 465, {}}}, nullptr},
         {"bdf 0x117D3 is not answered", TRX, 0x117D3, {}, U, {}, nullptr},
-        {"bdf 0x11638 takes its byte second", TRX, 0x11638, {1, 2, 3, 4, 5}, A | 58, {{"bdf", 58, {1, 4, 2, 3, 5}}},
+        {"bdf 0x11638 takes its byte second",
+         TRX,
+         0x11638,
+         {1, 2, 3, 4, 5},
+         A | 58,
+         {{"bdf", 58, {1, 4, 2, 3, 5}}},
          nullptr},
         {"an id below the transceiver's", TRX, 0xFFFF, {}, U, {}, nullptr},
         {"a baseband id at the transceiver", TRX, 0x903, {}, U, {}, nullptr},
@@ -203,8 +217,8 @@ TEST(HcaRouting, TheTransceiverReleasesItsSubComponentsInFieldOrderSkippingEmpty
         trx.calDb = nullptr;
         trx.bdf = new noted("bdf");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"config", "btcoex", "efuse", "femCtrl", "xtalCal", "ftmIf", "cal",
-                                               "bdf"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"config", "btcoex", "efuse", "femCtrl", "xtalCal", "ftmIf", "cal", "bdf"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
  * and remembered; no PHY register is programmed.
  */
 #include "phy/phyrf_debug.h"
+#include "phy/phyrf_modules.h"
 
 #include <cstring>
 
@@ -47,3 +48,7 @@ const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)
 {
     return &g_state;
 }
+
+/* The module's initialisation, run by the PHY/RF start-up: nothing of the
+ * module needs setting up here. */
+void phyrf_debug_Init(void) {}

@@ -121,3 +121,5 @@ void phyrf_hds_log_append(uint32_t kind, uint32_t a0, uint32_t a1, uint32_t a2, 
 }
 
 void phyrf_hds_log_clear(void) { g_phyrf_hds_log.n = 0; }
+
+uint32_t phyrf_hds_Attach(void) { return 0; }

@@ -110,3 +110,7 @@ const phyrf_hds_log *phyrf_hds_log_get(void);
  * this one log here, so that one log keeps their order). */
 void phyrf_hds_log_append(uint32_t kind, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4);
 void phyrf_hds_log_clear(void);
+
+/* The settings-sequence engine's attach, the last step of the PHY/RF
+ * start-up: its result is the start-up's. */
+uint32_t phyrf_hds_Attach(void);

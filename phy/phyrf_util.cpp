@@ -18,8 +18,8 @@ constexpr uint64_t k_modes_80_and_wider = 0x7C9CE400ull;
 constexpr uint64_t k_modes_160_primary80 = 0x1818C000ull;
 constexpr uint64_t k_modes_320 = 0x60000000ull;
 /* {6, 7, 9, 12, 17, 22, 25, 32} */
-constexpr uint64_t k_modes_40 = (1ull << 6) | (1ull << 7) | (1ull << 9) | (1ull << 12) | (1ull << 17) |
-                                (1ull << 22) | (1ull << 25) | (1ull << 32);
+constexpr uint64_t k_modes_40 =
+    (1ull << 6) | (1ull << 7) | (1ull << 9) | (1ull << 12) | (1ull << 17) | (1ull << 22) | (1ull << 25) | (1ull << 32);
 
 bool in(uint64_t mask, uint32_t mode) { return mode < 64u && ((mask >> mode) & 1u) != 0; }
 

@@ -67,7 +67,8 @@ void HcaHwComponentTrxKeld_Pellor_btcoex::SetOverrideGainSetting(uint32_t handle
     if (h == nullptr)
         return;
     if ((hcaChipSleepState & 0x81u) == HCA_SLEEP_HW_DTIM) {
-        WLAN_LOG(TRX_COEX_LOG_MODULE, TRX_COEX_LOG_LEVEL,
+        WLAN_LOG(TRX_COEX_LOG_MODULE,
+                 TRX_COEX_LOG_LEVEL,
                  "TrxKeld_btcoex::SetOverrideGainSetting: Error Cannot Access Register in Sleep");
         return;
     }
@@ -82,10 +83,14 @@ void HcaHwComponentTrxKeld_Pellor_btcoex::SetOverrideGainSetting(uint32_t handle
     uint8_t out[8] = {};
     in[5] = mode == 2 ? 2 : 0;
     (void)phyDevCallG(k_dev_override, in, out);
-    WLAN_LOG(TRX_COEX_LOG_MODULE, TRX_COEX_LOG_LEVEL,
+    WLAN_LOG(TRX_COEX_LOG_MODULE,
+             TRX_COEX_LOG_LEVEL,
              "TrxKeld_btcoex::SetOverrideGainSetting: Read back value of PHYID = %d, ovsVal = 0x%02x "
              "WLAN_CONTROL_EN_CH0_OVS = %d, BT_CONTROL_SLNA_L_CH0_OVS = %d",
-             0u, (uint32_t)mode, (uint32_t)out[6], (uint32_t)out[7]);
+             0u,
+             (uint32_t)mode,
+             (uint32_t)out[6],
+             (uint32_t)out[7]);
     hcaBtcoexLastOverride = mode;
 }
 

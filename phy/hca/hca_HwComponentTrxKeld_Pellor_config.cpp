@@ -82,15 +82,22 @@ void HcaHwComponentTrxKeld_Pellor_config::EnableHwDtimSlna(uint32_t handle_word)
         chain_mask = off[1];
         ctrl = chain_mask & ((out[1] << 1) | out[0]);
     }
-    WLAN_LOG(TRX_CFG_LOG_MODULE, TRX_CFG_LOG_LEVEL, "EnableHwDtimSlna: phyId = %d, chainMask = 0x%02x, SLNA_CTRL = %d",
-             0u, chain_mask, ctrl);
+    WLAN_LOG(TRX_CFG_LOG_MODULE,
+             TRX_CFG_LOG_LEVEL,
+             "EnableHwDtimSlna: phyId = %d, chainMask = 0x%02x, SLNA_CTRL = %d",
+             0u,
+             chain_mask,
+             ctrl);
 }
 
 void HcaHwComponentTrxKeld_Pellor_config::RxChainSwitch(uint32_t handle_word, uint8_t chain, uint8_t enable)
 {
     if (!select(handle_word))
         return;
-    WLAN_LOG(TRX_CFG_LOG_MODULE, TRX_CFG_LOG_LEVEL, "RxChainSwitch chainIdx %d enableDisable %d", (uint32_t)chain,
+    WLAN_LOG(TRX_CFG_LOG_MODULE,
+             TRX_CFG_LOG_LEVEL,
+             "RxChainSwitch chainIdx %d enableDisable %d",
+             (uint32_t)chain,
              (uint32_t)enable);
     uint8_t in[2] = {chain, enable};
     (void)dev(k_dev_rx_chain, in, nullptr);

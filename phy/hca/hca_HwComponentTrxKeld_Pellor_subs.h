@@ -40,3 +40,18 @@ public:
 extern uint8_t hcaBtcoexLastOverride;
 /* The global coexistence word that operation 18 clears. */
 extern uint32_t hcaBtcoexWord;
+
+/* The guard pair ReadPerRfa and WritePerRfa require (GetRfaGuardValues). */
+#define HCA_RFA_GUARD_A 0x58544F4Cu
+#define HCA_RFA_GUARD_B 0x0A5Au
+
+class HcaHwComponentTrx_efuse : public HcaHwSubComponent {};
+class HcaHwComponentTrxKeld_Pellor_efuse final : public HcaHwComponentTrx_efuse, public HcaMemAlloc {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    uint32_t ReadEfuse(uint32_t location, uint16_t count, uint8_t *buffer);
+    uint32_t WriteEfuse(uint32_t location, uint16_t count, uint32_t value);
+    uint32_t ReadPerRfa(uint32_t handle_word, uint32_t guard_a, uint32_t guard_b, uint8_t *record);
+    uint32_t WritePerRfa(uint32_t handle_word, uint32_t guard_a, uint32_t guard_b, const uint8_t *record);
+    uint32_t GetMacAddr(uint8_t *out, int8_t length);
+};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     std::map<uint32_t, std::vector<uint8_t>> output;
     std::map<uint32_t, uint32_t> status;
     std::map<uint32_t, uint32_t> in_bytes; /* input bytes each id reads (0 unless set) */
+    /* An id's own behaviour (after the call is noted): its status. */
+    std::map<uint32_t, std::function<uint32_t(void *in, void *out)>> handler;
     /* The ids of the calls, in order. */
     std::vector<uint32_t> ids() const
     {
@@ -66,6 +69,9 @@ private:
         if (in != nullptr && n != r->in_bytes.end())
             c.in.assign(static_cast<const uint8_t *>(in), static_cast<const uint8_t *>(in) + n->second);
         r->calls.push_back(c);
+        auto h = r->handler.find(ID);
+        if (h != r->handler.end())
+            return h->second(in, out);
         auto o = r->output.find(ID);
         if (o != r->output.end() && out != nullptr)
             memcpy(out, o->second.data(), o->second.size());

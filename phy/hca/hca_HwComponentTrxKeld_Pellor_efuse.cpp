@@ -70,7 +70,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_efuse::WriteEfuse(uint32_t location, uint1
 }
 
 uint32_t HcaHwComponentTrxKeld_Pellor_efuse::ReadPerRfa(uint32_t handle_word, uint32_t guard_a, uint32_t guard_b,
-                                                         uint8_t *record)
+                                                        uint8_t *record)
 {
     (void)select(handle_word);
     if (!guards_ok(guard_a, guard_b) || record == nullptr)
@@ -78,7 +78,10 @@ uint32_t HcaHwComponentTrxKeld_Pellor_efuse::ReadPerRfa(uint32_t handle_word, ui
     uint32_t cdacin = 0, cdacout = 0;
     (void)phyDevCallG(k_dev_cdacin_get, nullptr, &cdacin);
     (void)phyDevCallG(k_dev_cdacout_get, nullptr, &cdacout);
-    WLAN_LOG(TRX_EFUSE_LOG_MODULE, TRX_EFUSE_LOG_LEVEL, "HcaHwComponentTrxKeld_Pellor_efuse::ReadPerRfa %d, %d", cdacin,
+    WLAN_LOG(TRX_EFUSE_LOG_MODULE,
+             TRX_EFUSE_LOG_LEVEL,
+             "HcaHwComponentTrxKeld_Pellor_efuse::ReadPerRfa %d, %d",
+             cdacin,
              cdacout);
     const uint32_t v = (cdacin & k_cdacin_mask) | (cdacout & k_cdacout_mask) << k_cdacout_shift;
     record[0] = (uint8_t)v;
@@ -89,17 +92,23 @@ uint32_t HcaHwComponentTrxKeld_Pellor_efuse::ReadPerRfa(uint32_t handle_word, ui
 }
 
 uint32_t HcaHwComponentTrxKeld_Pellor_efuse::WritePerRfa(uint32_t handle_word, uint32_t guard_a, uint32_t guard_b,
-                                                          const uint8_t *record)
+                                                         const uint8_t *record)
 {
     (void)select(handle_word);
-    WLAN_LOG(TRX_EFUSE_LOG_MODULE, TRX_EFUSE_LOG_LEVEL, "HcaHwComponentTrxKeld_Pellor_efuse::WritePerRfa 0x%x, 0x%x",
-             guard_a, guard_b);
+    WLAN_LOG(TRX_EFUSE_LOG_MODULE,
+             TRX_EFUSE_LOG_LEVEL,
+             "HcaHwComponentTrxKeld_Pellor_efuse::WritePerRfa 0x%x, 0x%x",
+             guard_a,
+             guard_b);
     if (!guards_ok(guard_a, guard_b) || record == nullptr)
         return HCA_CMD_UNKNOWN;
     const uint32_t v = (uint32_t)record[0] | (uint32_t)record[1] << 8 | (uint32_t)record[2] << 16;
     uint32_t cdacin = v & k_cdacin_mask, cdacout = (v >> k_cdacout_shift) & k_cdacout_mask;
-    WLAN_LOG(TRX_EFUSE_LOG_MODULE, TRX_EFUSE_LOG_LEVEL,
-             "HcaHwComponentTrxKeld_Pellor_efuse::WritePerRfa::XO cdacin %d, cdacout %d", cdacin, cdacout);
+    WLAN_LOG(TRX_EFUSE_LOG_MODULE,
+             TRX_EFUSE_LOG_LEVEL,
+             "HcaHwComponentTrxKeld_Pellor_efuse::WritePerRfa::XO cdacin %d, cdacout %d",
+             cdacin,
+             cdacout);
     (void)phyDevCallG(k_dev_cdacin_set, &cdacin, nullptr);
     return phyDevCallG(k_dev_cdacout_set, &cdacout, nullptr);
 }

@@ -10,6 +10,8 @@
  */
 #include "phy/hca_HwComponentTrx.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr uint32_t k_trx_first = 0x10000;
@@ -33,6 +35,20 @@ uint32_t via(HcaProcessCmd *p, HcaHwSubComponent *sub, hcaCmdFrame *f)
 }
 
 }  // namespace
+
+/* The target's layout: the descriptor words after the table pointer, the
+ * ten sub-components, the eight processors; a chip class adds its
+ * allocator's table pointer to make 100 bytes. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(HcaHwComponentTrx, desc) == 4 && offsetof(HcaHwComponentTrx, config) == 24 &&
+                  offsetof(HcaHwComponentTrx, cal) == 52 && offsetof(HcaHwComponentTrx, calDb) == 56 &&
+                  offsetof(HcaHwComponentTrx, bdf) == 60 && offsetof(HcaHwComponentTrx, proc) == 64 &&
+                  sizeof(HcaHwComponentTrx) == 96,
+              "transceiver interface layout");
+static_assert(offsetof(HcaHwComponentTrx_cal, calSms) == 4 && offsetof(HcaHwComponentTrx_cal, procPaprd) == 16,
+              "cal base layout");
+#pragma GCC diagnostic pop
 
 HcaHwComponentTrx_cal::HcaHwComponentTrx_cal()
     : calSms(nullptr), paprd(nullptr), procCalSms(new HcaProcessCmdCalSms), procPaprd(new HcaProcessCmdPaprd)

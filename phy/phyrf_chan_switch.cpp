@@ -10,6 +10,8 @@
  * (phyrf_hds_log) and answer from phyrf_cs_state.
  */
 #include "phy/phyrf_chan_switch.h"
+
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_spectral.h"
 
 #include "phy/phyrf_ctx.h"
@@ -43,7 +45,6 @@ void phyrf_cs_state_init(void)
 {
     g_cs = phyrf_cs_state{};
     g_cs.hds_enable = 1;
-    g_cs.trx_10005 = 0xFFu;
     g_cs.home_parms_profile = 0x10000u;
     g_cs.home_parms_home = 0xFFu;
     g_cs.mac_correction_rc = 1;
@@ -153,12 +154,11 @@ void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan
     log_call(PHYRF_CS_HOME_PARMS, chan != nullptr ? chan->mhz : 0, home);
 }
 
-uint32_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan)
+uint8_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan)
 {
-    (void)phy;
-    const uint32_t r = phyrf_cs_state_get()->trx_10005;
-    log_call(PHYRF_CS_TRX_10005, chan != nullptr ? chan->mhz : 0, r);
-    return r;
+    static constexpr uint8_t w[] = {4, 4, 4, 4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), hcaPtrWord(chan), 0x39, 0x10, 0x9};
+    return (uint8_t)hcaCmdSend(HCA_COMP_TRX, 0x10005, w, 5, v);
 }
 
 uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int32_t *value)

@@ -120,18 +120,26 @@ void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uin
     log_call(PHYRF_CS_REAPPLY_CHAN, chan != nullptr ? chan->mhz : 0, tx, rx);
 }
 
-uint32_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind)
+uint8_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind)
 {
-    (void)phy;
-    (void)band;
-    (void)kind;
-    return phyrf_cs_state_get()->trx_1161c;
+    static constexpr uint8_t w[] = {4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), band};
+    static constexpr hcaCmdKind k[] = {{3, 0x1171C, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {4, 0x11671, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {5, 0x1165A, HCA_COMP_TRX, HCA_KIND_ALL}};
+    return (uint8_t)hcaCmdSendSel(HCA_COMP_TRX, 0x1161C, k, 3, kind, w, 2, v);
 }
 
-void hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t cmd)
+uint32_t hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t kind)
 {
-    (void)phy;
-    log_call(PHYRF_CS_DFS_1500, cmd);
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    static constexpr hcaCmdKind k[] = {{1, 0x150C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0x1508, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0x1504, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {4, 0x1502, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {5, 0x1501, HCA_COMP_BB, HCA_KIND_ALL}};
+    return hcaCmdSendSel(HCA_COMP_BB, 0x1500, k, 5, kind, w, 1, v);
 }
 
 /* ---- calls of the fast channel switch ---------------------------------------------- */

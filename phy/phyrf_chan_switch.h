@@ -81,7 +81,6 @@ struct phyrf_cs_state {
     uint32_t dpd_enabled;        /* ftmIf_Cmd1121A_k7 */
     uint32_t cal_state;          /* the PHY's calibration state (5: no DPD select) */
     uint32_t spectral_on;        /* phyrf_spectral_IsEnabled */
-    uint32_t trx_1161c;          /* hcaTrxCmdSel_1161C */
     uint32_t cal_allowed;        /* phyrf_cal_IsCalAllowed */
 };
 phyrf_cs_state *phyrf_cs_state_get(void);
@@ -100,8 +99,8 @@ uint32_t phyrf_cal_state_get(phyrf_phy_ctx *phy);
 uint32_t phyrf_spectral_IsEnabled(phyrf_phy_ctx *phy, uint32_t kind);
 void phyrf_home_channel_set(phyrf_phy_ctx *phy, const wal_channel *chan);
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t tx, uint32_t rx);
-uint32_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind);
-void hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t cmd);
+uint8_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind);
+uint32_t hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t kind);
 
 /* ---- calls of the fast channel switch ---------------------------------------------- */
 

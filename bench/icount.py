@@ -70,6 +70,10 @@ GOALS = [
     ("thread loop pass, one bit", "loop_pass_1bit", "plain_pass_1bit", 1 / 3, None),
     ("baseband command through its frame", "hca_bb_cmd", "hca_bb_direct", 1 / 8, None),
     ("two transceiver commands, frames", "hca_trx_pair", "hca_trx_direct_pair", 1 / 2, None),
+    ("baseband stub, range routing", "hca_stub_bb_range", "hca_op_direct", 1 / 40, None),
+    ("transceiver stub, table routing", "hca_stub_trx_table", "hca_op_direct", 1 / 40, None),
+    ("board-data stub, first half", "hca_stub_bdf_low", "hca_op_direct", 1 / 40, None),
+    ("board-data stub, second half", "hca_stub_bdf_high", "hca_op_direct", 1 / 40, None),
 ]
 DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
                  "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx"

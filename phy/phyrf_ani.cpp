@@ -5,6 +5,7 @@
  * or adapts the level.
  */
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_modules.h"
 
 #include "phy/phyrf_ctx.h"
 
@@ -60,3 +61,7 @@ void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level)
     if (phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS)
         phyrf_ani_ofdm_level[phy->phy_id] = level;
 }
+
+/* The module's initialisation, run by the PHY/RF start-up: nothing of the
+ * module needs setting up here. */
+void phyrf_ani_Init(void) {}

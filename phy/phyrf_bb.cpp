@@ -17,6 +17,7 @@
 #include "chips/int/phy.h"
 #include "hw/hwio.h"
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_ctx.h"
 
 namespace {
@@ -143,10 +144,11 @@ static phyrf_bb_mac_cmd_rec phyrf_bb_mac_cmds;
 
 phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void) { return &phyrf_bb_mac_cmds; }
 
-void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
+uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
 {
-    uint32_t args[2] = {ctx_word(phy), assoc_id};
-    (void)hcaBbSend(0x907, args, 2);
+    static constexpr uint8_t w[] = {4, 2};
+    const uint32_t v[] = {ctx_word(phy), assoc_id};
+    return hcaCmdSend(HCA_COMP_BB, 0x907, w, 2, v);
 }
 
 void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)

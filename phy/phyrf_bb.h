@@ -68,7 +68,7 @@ void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on);
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */
 
 /* Baseband command 0x907: the association id of the MAC's BSS. */
-void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id);
+uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id);
 /* Reset-interface command of the 0x507 group selected by kind, with a
  * value (the transmit-control bits of window 0xF030 send their value and
  * kind 1). */

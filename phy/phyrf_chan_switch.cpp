@@ -10,6 +10,8 @@
  * (phyrf_hds_log) and answer from phyrf_cs_state.
  */
 #include "phy/phyrf_chan_switch.h"
+
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_spectral.h"
 
 #include "phy/phyrf_ctx.h"
@@ -43,7 +45,6 @@ void phyrf_cs_state_init(void)
 {
     g_cs = phyrf_cs_state{};
     g_cs.hds_enable = 1;
-    g_cs.trx_10005 = 0xFFu;
     g_cs.home_parms_profile = 0x10000u;
     g_cs.home_parms_home = 0xFFu;
     g_cs.mac_correction_rc = 1;
@@ -119,18 +120,26 @@ void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uin
     log_call(PHYRF_CS_REAPPLY_CHAN, chan != nullptr ? chan->mhz : 0, tx, rx);
 }
 
-uint32_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind)
+uint8_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind)
 {
-    (void)phy;
-    (void)band;
-    (void)kind;
-    return phyrf_cs_state_get()->trx_1161c;
+    static constexpr uint8_t w[] = {4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), band};
+    static constexpr hcaCmdKind k[] = {{3, 0x1171C, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {4, 0x11671, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {5, 0x1165A, HCA_COMP_TRX, HCA_KIND_ALL}};
+    return (uint8_t)hcaCmdSendSel(HCA_COMP_TRX, 0x1161C, k, 3, kind, w, 2, v);
 }
 
-void hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t cmd)
+uint32_t hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t kind)
 {
-    (void)phy;
-    log_call(PHYRF_CS_DFS_1500, cmd);
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    static constexpr hcaCmdKind k[] = {{1, 0x150C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {2, 0x1508, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0x1504, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {4, 0x1502, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {5, 0x1501, HCA_COMP_BB, HCA_KIND_ALL}};
+    return hcaCmdSendSel(HCA_COMP_BB, 0x1500, k, 5, kind, w, 1, v);
 }
 
 /* ---- calls of the fast channel switch ---------------------------------------------- */
@@ -153,12 +162,11 @@ void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan
     log_call(PHYRF_CS_HOME_PARMS, chan != nullptr ? chan->mhz : 0, home);
 }
 
-uint32_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan)
+uint8_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan)
 {
-    (void)phy;
-    const uint32_t r = phyrf_cs_state_get()->trx_10005;
-    log_call(PHYRF_CS_TRX_10005, chan != nullptr ? chan->mhz : 0, r);
-    return r;
+    static constexpr uint8_t w[] = {4, 4, 4, 4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), hcaPtrWord(chan), 0x39, 0x10, 0x9};
+    return (uint8_t)hcaCmdSend(HCA_COMP_TRX, 0x10005, w, 5, v);
 }
 
 uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int32_t *value)

@@ -67,7 +67,6 @@ struct phyrf_cs_state {
     uint8_t force_cal; /* the force-calibration byte */
     uint16_t force_cal_cnt;
     /* Answers. */
-    uint32_t trx_10005;     /* transceiver command 0x10005 (0xFF: may switch) */
     uint32_t trx_multi2;    /* eMLSR state (m2) */
     uint32_t r564;          /* the 0x564 command's result */
     uint32_t emlsr_switch;  /* phyrf_reset_HdsEmlsrChannelSwitch's result */
@@ -82,7 +81,6 @@ struct phyrf_cs_state {
     uint32_t dpd_enabled;        /* ftmIf_Cmd1121A_k7 */
     uint32_t cal_state;          /* the PHY's calibration state (5: no DPD select) */
     uint32_t spectral_on;        /* phyrf_spectral_IsEnabled */
-    uint32_t trx_1161c;          /* hcaTrxCmdSel_1161C */
     uint32_t cal_allowed;        /* phyrf_cal_IsCalAllowed */
 };
 phyrf_cs_state *phyrf_cs_state_get(void);
@@ -101,8 +99,8 @@ uint32_t phyrf_cal_state_get(phyrf_phy_ctx *phy);
 uint32_t phyrf_spectral_IsEnabled(phyrf_phy_ctx *phy, uint32_t kind);
 void phyrf_home_channel_set(phyrf_phy_ctx *phy, const wal_channel *chan);
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t tx, uint32_t rx);
-uint32_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind);
-void hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t cmd);
+uint8_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind);
+uint32_t hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t kind);
 
 /* ---- calls of the fast channel switch ---------------------------------------------- */
 
@@ -110,7 +108,7 @@ void hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t cmd);
  * word, *b_home whether chan is a home channel. */
 void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag, uint32_t *profile,
                                      uint32_t *b_home);
-uint32_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan);
+uint8_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan);
 /* 0 and *value when the PHY has a MAC correction; non-zero otherwise. */
 uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int32_t *value);
 /* The settings-sequence switch (the PHY half).  Returns 0 when it ended

@@ -16,7 +16,7 @@
 
 namespace {
 
-phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, 0, PHYRF_PHY0_REGS, 0}};
+phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, 0, PHYRF_PHY0_REGS, 0, 0, 0, nullptr, 0}};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chips/int/regs.h"
@@ -17,14 +18,23 @@
 
 /* The PHY handle (pHandle): id, the base of the PHY's register window and
  * the second window's base (0 when absent), which the baseband fills at
- * the PHY/RF initialisation. */
+ * the PHY/RF initialisation, two words and a byte the initialisation
+ * clears, and the MAC-side handle of the PHY (the WHAL soc context). */
 struct phyrf_phy_ctx {
     uint8_t phy_id;      /* indexes the PHY layer's per-PHY settings */
-    uint8_t thread_word; /* the attaching thread's id (WHAL attach) */
+    uint8_t thread_word; /* the attaching thread's id (WHAL attach), in the id's padding */
     uint32_t regs;       /* phyBase: the PHY's register window */
     uint32_t phyBaseExt; /* the second window, 0 when absent */
+    uint32_t word0;
+    uint32_t word1;
+    void *pMacHandle;
+    uint8_t tail;
 };
-static_assert(sizeof(phyrf_phy_ctx) == 12, "PHY handle words");
+static_assert(offsetof(phyrf_phy_ctx, regs) == 4 && offsetof(phyrf_phy_ctx, phyBaseExt) == 8 &&
+                  offsetof(phyrf_phy_ctx, word0) == 12 && offsetof(phyrf_phy_ctx, word1) == 16 &&
+                  offsetof(phyrf_phy_ctx, pMacHandle) == 20 && offsetof(phyrf_phy_ctx, tail) == 24 &&
+                  sizeof(phyrf_phy_ctx) == 28,
+              "PHY handle layout");
 /* PHY 0's register area. */
 #define PHYRF_PHY0_REGS PHY0_BASE
 

@@ -8,6 +8,7 @@
  * the settings-sequence editor (121) has a handler.
  */
 #include "phy/phyrf_debug.h"
+#include "phy/phyrf_modules.h"
 
 #include <cstring>
 
@@ -73,3 +74,7 @@ void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a)
     }
     WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "Invalid or Unsupported halphy debug sub command: %d", sub);
 }
+
+/* The module's initialisation, run by the PHY/RF start-up: nothing of the
+ * module needs setting up here. */
+void phyrf_debug_Init(void) {}

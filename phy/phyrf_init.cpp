@@ -12,22 +12,46 @@
  */
 #include "phy/phyrf_init.h"
 
+#include <cstring>
+
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_modules.h"
+#include "phy/phyrf_phy.h"
+#include "phy/phyrf_util.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 
 uint32_t phyRfMode;
+uint8_t *pPhyrfCtlArea;
 
 namespace {
 
 struct phyrf_layer {
     uint8_t numPhys;
+    uint8_t featureEntered;
+    uint8_t featureLeft;
+    uint32_t prevMode;
+    void *macHandle;
     kora_mutex_t modeMutex; /* PHY/RF-mode mutex: phyrf_LockPhyCtxMutex */
     kora_mutex_t calSmMutex;
     kora_mutex_t rttMutex;
     kora_mutex_t accessMutex; /* PHY access mutex: phyrf_LockCalMutex */
 };
 phyrf_layer g_layer;
+uint8_t g_ctl_area[PHYRF_CTL_AREA_BYTES];
+/* The kind of 0x503's selector that sends 0x508, the mode change. */
+constexpr uint32_t k_reset_503_mode_change = 24;
+
+/* The flags byte of mode's hardware-mode record; 0 for an absent mode. */
+uint8_t mode_flags(uint32_t mode)
+{
+    const uint8_t *rec = mode < PHYRF_MODES ? phyrf_GetHwModeRecord(mode) : nullptr;
+    return rec != nullptr ? rec[HCA_HW_MODE_FLAGS] : 0u;
+}
 
 /* The init sub-component's answer to id with n argument words. */
 uint32_t init_cmd(uint32_t id, uint32_t *args, uint32_t n) { return hcaBbSend(id, args, n); }
@@ -61,6 +85,44 @@ uint32_t hcaBbCmd_init_704(void) { return init_cmd(0x704, nullptr, 0); }
 uint32_t hcaBbCmd_init_705(void) { return init_cmd(0x705, nullptr, 0); }
 uint32_t hcaBbCmd_init_709(void) { return init_cmd(0x709, nullptr, 0); }
 
+void phyrf_init_SetMacHandle(void *soc) { g_layer.macHandle = soc; }
+
+uint32_t phyrf_init_GetPhyBase(const phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    return phy->regs;
+}
+
+uint32_t phyrf_init_GetPrevPhyRfMode(void) { return g_layer.prevMode; }
+uint8_t phyrf_init_GetFeatureEntered(void) { return g_layer.featureEntered; }
+uint8_t phyrf_init_GetFeatureLeft(void) { return g_layer.featureLeft; }
+
+void phyrf_init_SetPhyRfMode(uint32_t mode)
+{
+    if (mode >= PHYRF_MODES)
+        cmnos_error_trace_record();
+    phyrf_LockPhyCtxMutex();
+    g_layer.featureEntered = 0;
+    g_layer.featureLeft = 0;
+    if (phyRfMode >= PHYRF_MODES)
+        phyRfMode = 0;
+    g_layer.prevMode = phyRfMode;
+    const uint8_t was = mode_flags(g_layer.prevMode) & HCA_HW_MODE_ACTIVE;
+    const uint8_t now = mode_flags(mode) & HCA_HW_MODE_ACTIVE;
+    if (was == 0 && now != 0)
+        g_layer.featureEntered |= HCA_HW_MODE_ACTIVE;
+    if (was != 0 && now == 0)
+        g_layer.featureLeft |= HCA_HW_MODE_ACTIVE;
+    phyRfMode = mode;
+    phyrf_phy_ctx *phy0 = phyrf_GetPhyCtx(0);
+    hcaBbCmdSel_reset_503(phy0, k_reset_503_mode_change);
+    phyrf_reset_UpdateModeLimits(phy0);
+    phyrf_UnlockPhyCtxMutex();
+}
+
 uint32_t phyrf_init_Init(void)
 {
     cmnos_mutex_init(&g_layer.modeMutex);
@@ -75,8 +137,26 @@ uint32_t phyrf_init_Init(void)
     phy0->regs = 0;
     phy0->phyBaseExt = 0;
     (void)hcaBbCmd_init_700(phy0);
+    phy0->word0 = 0;
+    phy0->word1 = 0;
+    phy0->tail = 0;
+    phy0->pMacHandle = g_layer.macHandle;
+    pPhyrfCtlArea = g_ctl_area;
+    memset(g_ctl_area, 0, sizeof g_ctl_area);
+
+    phyrf_ani_Init();
+    phyrf_mc_PaprdInit();
+    phyrf_wifiradar_Init();
+    for (uint32_t i = 0; i < g_layer.numPhys; i++)
+        phyrf_mc_PaprdSendBbParams(phyrf_GetPhyCtx(i));
+    phyrf_reset_Init();
+    phyrf_debug_Init();
+    phyrf_calctrl_Init();
+    (void)hcaBbCmd_pcssIf_110E();
+    phyrf_spectral_Init();
+
+    phyrf_phy_InitCalStats();
     (void)hcaBbCmd_init_703();
     (void)hcaBbCmd_init_709();
-    phyrf_hds_Attach();
-    return 1;
+    return phyrf_hds_Attach();
 }

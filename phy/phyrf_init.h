@@ -3,11 +3,12 @@
  * start-up that creates the hardware component objects.
  *
  * phyrf_init_Init runs once, from the PHY attach of the WHAL, before any
- * other phyrf_ function.  It creates the mutexes, runs the creation walk
- * and asks the baseband's init sub-component for the PHY RF mode, the
- * number of PHYs, PHY 0's register bases, the chip layer's input record
- * and the WLAN block's base.  It does not yet run the module
- * initialisations of the layer.
+ * other phyrf_ function.  It creates the four mutexes, runs the creation
+ * walk, asks the baseband for the PHY RF mode, the number of PHYs and PHY
+ * 0's register bases, runs the module initialisations in their fixed
+ * order and the calibration timing statistics, closes the baseband's
+ * init and ends with the settings-sequence engine's attach, whose result
+ * it returns.
  */
 #pragma once
 
@@ -23,6 +24,20 @@ extern uint32_t phyRfMode;
 uint32_t phyrf_ModeIndex(void);
 
 uint32_t phyrf_init_Init(void);
+/* The MAC-side handle the start-up stores in PHY 0's handle. */
+void phyrf_init_SetMacHandle(void *soc);
+/* The handle's PHY register base; 0 with an error trace for no handle. */
+uint32_t phyrf_init_GetPhyBase(const phyrf_phy_ctx *phy);
+/* Switches the PHY RF mode under the PHY/RF-mode mutex: notes the previous
+ * mode and whether bit 0 of the hardware-mode record's flags byte was
+ * entered or left, and hands PHY 0's handle to the baseband (0x508). */
+void phyrf_init_SetPhyRfMode(uint32_t mode);
+uint32_t phyrf_init_GetPrevPhyRfMode(void);
+uint8_t phyrf_init_GetFeatureEntered(void);
+uint8_t phyrf_init_GetFeatureLeft(void);
+/* The 3072-byte CTL data area of the board-data code (cleared at start). */
+#define PHYRF_CTL_AREA_BYTES 3072u
+extern uint8_t *pPhyrfCtlArea;
 uint32_t phyrf_init_GetNumPhys(void);
 uint32_t phyrf_init_GetPhyRfMode(void);
 

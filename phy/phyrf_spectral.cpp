@@ -5,6 +5,7 @@
 #define FW_SRC_NAME "phyrf_spectral"
 
 #include "phy/phyrf_spectral.h"
+#include "phy/phyrf_modules.h"
 
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -117,3 +118,7 @@ void hcaBbCmd_spectral_B08(phyrf_phy_ctx *phy, const void *intr)
 }
 
 uint32_t phyrf_spectral_b08_count(void) { return phyrf_spectral_b08_calls; }
+
+/* The module's initialisation, run by the PHY/RF start-up: nothing of the
+ * module needs setting up here. */
+void phyrf_spectral_Init(void) {}

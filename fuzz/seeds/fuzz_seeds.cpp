@@ -2658,6 +2658,26 @@ void htc_pipe_seeds()
     seed("htc_pipe_fuzz", "suspended", susp);
 }
 
+/* Component commands: {object, id, block} with the stubs' block shapes. */
+void hca_process_cmd_seeds()
+{
+    auto cmd = [](uint8_t obj, uint32_t id, const bytes &blk) {
+        bytes b{obj};
+        put32(b, id);
+        return cat(b, blk);
+    };
+    seed("hca_process_cmd_fuzz", "bb-debug-d07", cmd(0, 0xD07, {0x44, 0x33, 0x22, 0x11, 1, 2, 3, 4, 5, 0, 0, 0}));
+    seed("hca_process_cmd_fuzz", "bb-ani-one-byte", cmd(0, 0x115, {7}));
+    seed("hca_process_cmd_fuzz", "bb-reset-table", cmd(0, 0x500, {}));
+    seed("hca_process_cmd_fuzz", "bb-phy-909", cmd(0, 0x909, bytes(16, 1)));
+    seed("hca_process_cmd_fuzz", "trx-config-ext", cmd(1, 0x10100, {}));
+    seed("hca_process_cmd_fuzz", "trx-xtal-10a00", cmd(1, 0x10A00, bytes(16, 2)));
+    seed("hca_process_cmd_fuzz", "trx-calsms-hole", cmd(1, 0x1101A, bytes(8, 3)));
+    seed("hca_process_cmd_fuzz", "trx-bdf-range", cmd(1, 0x11634, {0, 0, 0, 0, 0x60, 0x14, 0x80, 0x14}));
+    seed("hca_process_cmd_fuzz", "trx-bdf-last", cmd(1, 0x117D2, bytes(4, 4)));
+    seed("hca_process_cmd_fuzz", "trx-below", cmd(1, 0xFFFF, {}));
+}
+
 int main(int argc, char **argv)
 {
     // A directory starting with '-' is an option given by mistake (a test
@@ -2734,5 +2754,6 @@ int main(int argc, char **argv)
     ps_ap_seeds();
     ul_fdrssi_seeds();
     wal_rtt_11az_frames_seeds();
+    hca_process_cmd_seeds();
     return g_failed;
 }

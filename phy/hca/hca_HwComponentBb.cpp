@@ -25,24 +25,22 @@ namespace {
 
 hcaBbReleaseLog g_release;
 
-/* Ranges of the baseband object, 0x200 ids each from 0x100. */
-constexpr uint32_t k_range_first = 0x100;
-constexpr uint32_t k_range_width = 0x200;
-enum bb_range : uint32_t {
-    R_ANI,
-    R_RTT,
-    R_RESET,
-    R_INIT,
-    R_PHY,
-    R_SPECTRAL,
-    R_DEBUG,
-    R_SPURMIT,
-    R_PCSSIF,
-    R_NONE,
-    R_DFS,
-    R_COUNT
-};
-constexpr uint32_t k_dfs_alloc_op = 7;
+/* The baseband's id ranges, 0x200 ids each. */
+constexpr uint32_t k_ani_first = 0x100, k_ani_last = 0x2FF, k_ani_proc_last = 0x116;
+constexpr uint32_t k_rtt_first = 0x300, k_rtt_last = 0x4FF;
+constexpr uint32_t k_reset_first = 0x500, k_reset_last = 0x6FF, k_reset_proc_last = 0x55B, k_reset2_last = 0x56C;
+constexpr uint32_t k_init_first = 0x700, k_init_last = 0x8FF;
+constexpr uint32_t k_phy_first = 0x900, k_phy_last = 0xAFF, k_phy_proc_last = 0x910;
+constexpr uint32_t k_spectral_first = 0xB00, k_spectral_last = 0xCFF;
+constexpr uint32_t k_debug_first = 0xD00, k_debug_last = 0xEFF, k_debug_proc_last = 0xD20;
+constexpr uint32_t k_spur_first = 0xF00, k_spur_last = 0x10FF;
+constexpr uint32_t k_pcss_first = 0x1100, k_pcss_last = 0x12FF, k_pcss_proc_last = 0x1122;
+constexpr uint32_t k_dfs_first = 0x1500, k_dfs_last = 0x16FF;
+
+uint32_t via(HcaProcessCmd *p, HcaHwSubComponent *sub, hcaCmdFrame *f)
+{
+    return p != nullptr ? p->route(sub, f) : HCA_CMD_UNKNOWN;
+}
 
 }  // namespace
 
@@ -64,30 +62,7 @@ HcaHwComponentBbSarpa_Lumo_reset::HcaHwComponentBbSarpa_Lumo_reset() : pcss(hcaC
 
 uint32_t HcaHwComponentBbSarpa_Lumo_Dfs::alloc(uint32_t size) { return hcaBbDfsAlloc(size); }
 
-uint32_t HcaProcessCmd::route(HcaHwComponentBb *bb, hcaCmdFrame *frame)
-{
-    (void)bb;
-    (void)frame;
-    return HCA_CMD_UNKNOWN;
-}
-
-/* The first reset processor names the input-record operations; every
- * other id of both is unknown. */
-uint32_t HcaProcessCmdReset::route(HcaHwComponentBb *bb, hcaCmdFrame *frame)
-{
-    (void)bb;
-    if (frame->cmdId == HCA_BB_RESET_GET_INPUT || frame->cmdId == HCA_BB_RESET_REFRESH_INPUT)
-        return hcaBbResetInputCmd(frame);
-    WLAN_LOG(HCA_LOG_MODULE, HCA_LOG_LEVEL, "Error: processCmd ID of %u, unknown state", frame->cmdId);
-    return HCA_CMD_UNKNOWN;
-}
-
-uint32_t HcaProcessCmdReset_2::route(HcaHwComponentBb *bb, hcaCmdFrame *frame)
-{
-    (void)bb;
-    WLAN_LOG(HCA_LOG_MODULE, HCA_LOG_LEVEL, "Error: processCmd ID of %u, unknown state", frame->cmdId);
-    return HCA_CMD_UNKNOWN;
-}
+uint8_t hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES] = {HCA_HW_MODE_ACTIVE};
 
 /* ---- the interface layer -------------------------------------------------------------------- */
 
@@ -148,29 +123,39 @@ uint32_t HcaHwComponentBb::queryPair(uint32_t word, uint32_t *out0, uint32_t *ou
     return 1;
 }
 
+/* A chain of range compares, in the order of the interfaces. */
 uint32_t HcaHwComponentBb::processCmd(hcaCmdFrame *frame)
 {
     hcaJournalNote(HCA_COMP_BB, frame);
     const uint32_t id = frame->cmdId;
-    if (id < k_range_first || id >= k_range_first + R_COUNT * k_range_width)
-        return HCA_CMD_UNKNOWN;
-    const uint32_t range = (id - k_range_first) / k_range_width;
-    const uint32_t op = (id - k_range_first) % k_range_width;
-    HcaProcessCmd *p = nullptr;
-    switch (range) {
-    case R_INIT: return init != nullptr ? hcaBbInitCmd(init, id, frame->args) : HCA_CMD_UNKNOWN;
-    case R_DFS:
-        if (op == k_dfs_alloc_op && Dfs != nullptr && frame->args != nullptr)
-            return Dfs->alloc(frame->args[0]);
-        return HCA_CMD_UNKNOWN;
-    case R_ANI: p = proc[HCA_PROC_ANI]; break;
-    case R_DEBUG: p = proc[HCA_PROC_DEBUG]; break;
-    case R_PCSSIF: p = proc[HCA_PROC_PCSSIF]; break;
-    case R_PHY: p = proc[HCA_PROC_PHY]; break;
-    case R_RESET: p = proc[op < 0x100 ? HCA_PROC_RESET : HCA_PROC_RESET_2]; break;
-    default: return HCA_CMD_UNKNOWN;
+    if (id >= k_ani_first && id <= k_ani_last)
+        return id <= k_ani_proc_last ? via(proc[HCA_PROC_ANI], ani, frame) : hcaIfaceHandler(HCA_IF_ANI, ani, frame);
+    if (id >= k_rtt_first && id <= k_rtt_last)
+        return hcaIfaceHandler(HCA_IF_RTT, rtt, frame);
+    if (id >= k_reset_first && id <= k_reset_last) {
+        if (id == k_reset_first)
+            return reset != nullptr ? hcaPtrWord(reset->hwModeTable) : HCA_CMD_UNKNOWN;
+        if (id <= k_reset_proc_last)
+            return via(proc[HCA_PROC_RESET], reset, frame);
+        return id <= k_reset2_last ? via(proc[HCA_PROC_RESET_2], reset, frame) : hcaBbResetExt(reset, frame);
     }
-    return p != nullptr ? p->route(this, frame) : HCA_CMD_UNKNOWN;
+    if (id >= k_init_first && id <= k_init_last)
+        return init != nullptr ? hcaBbInitCmd(init, frame) : HCA_CMD_UNKNOWN;
+    if (id >= k_phy_first && id <= k_phy_last)
+        return id <= k_phy_proc_last ? via(proc[HCA_PROC_PHY], phy, frame) : hcaIfaceHandler(HCA_IF_PHY, phy, frame);
+    if (id >= k_spectral_first && id <= k_spectral_last)
+        return hcaIfaceHandler(HCA_IF_SPECTRAL, spectral, frame);
+    if (id >= k_debug_first && id <= k_debug_last)
+        return id <= k_debug_proc_last ? via(proc[HCA_PROC_DEBUG], debug, frame)
+                                       : hcaIfaceHandler(HCA_IF_DEBUG, debug, frame);
+    if (id >= k_spur_first && id <= k_spur_last)
+        return hcaIfaceHandler(HCA_IF_SPURMIT, spurMit, frame);
+    if (id >= k_pcss_first && id <= k_pcss_last)
+        return id <= k_pcss_proc_last ? via(proc[HCA_PROC_PCSSIF], pcssIf, frame)
+                                      : hcaIfaceHandler(HCA_IF_PCSSIF, pcssIf, frame);
+    if (id >= k_dfs_first && id <= k_dfs_last)
+        return hcaIfaceHandler(HCA_IF_DFS, Dfs, frame);
+    return HCA_CMD_UNKNOWN;
 }
 
 /* ---- the generation and chip layers ------------------------------------------------------------ */

@@ -21,6 +21,7 @@
 #include "chips/int/phy.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_MemUtils.h"
+#include "phy/hca_ProcessCmd.h"
 
 /* Sub-component ids, in the order a release destroys them. */
 enum hcaBbSubId : uint32_t {
@@ -44,10 +45,8 @@ void hcaBbSubReleased(uint32_t id);
 /* Declares the three layers of a sub-component; ALLOC is HcaMemAlloc or
  * HcaHeapObj. */
 #define HCA_BB_SUBCOMPONENT(NAME, ID, ALLOC)                                                                           \
-    class HcaHwComponentBb_##NAME {                                                                                    \
-    public:                                                                                                            \
-        virtual ~HcaHwComponentBb_##NAME() = default;                                                                  \
-    };                                                                                                                 \
+    class HcaHwComponentBb_##NAME : public HcaHwSubComponent {};                                                       \
+                                                                                                                       \
     class HcaHwComponentBbBase_##NAME : public HcaHwComponentBb_##NAME {};                                             \
     class HcaHwComponentBbSarpa_Lumo_##NAME final : public HcaHwComponentBbBase_##NAME, public ALLOC {                 \
     public:                                                                                                            \
@@ -64,22 +63,49 @@ HCA_BB_SUBCOMPONENT(spurMit, HCA_BB_SUB_SPURMIT, HcaHeapObj)
 /* The reset sub-component (heap): it takes the current PCSS link when it
  * is constructed. */
 class HcaHwComponentBbBase_pcss;
-class HcaHwComponentBb_reset {
+/* The hardware-mode table the reset sub-component holds: one 196-byte
+ * record per PHY RF mode; bit 0 of a record's flags byte (its first
+ * byte here) says that the PHY of that mode is present and active. */
+#define HCA_HW_MODES 8u
+#define HCA_HW_MODE_BYTES 196u
+#define HCA_HW_MODE_FLAGS 0u
+#define HCA_HW_MODE_ACTIVE 0x01u
+extern uint8_t hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES];
+/* The reset sub-component's input-record operations: 0x539 binds the
+ * handle of argument word 0 and answers the global phyInput's address,
+ * 0x53A refreshes phyInput from the PHY's current channel. */
+#define HCA_BB_RESET_GET_INPUT 0x539u
+#define HCA_BB_RESET_REFRESH_INPUT 0x53Au
+uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame);
+class HcaHwComponentBb_reset : public HcaHwSubComponent {
 public:
-    virtual ~HcaHwComponentBb_reset() = default;
+    /* The first data word: what id 0x500 answers. */
+    uint8_t *hwModeTable = hcaBbHwModeTable;
 };
 class HcaHwComponentBbBase_reset : public HcaHwComponentBb_reset {};
 class HcaHwComponentBbSarpa_Lumo_reset final : public HcaHwComponentBbBase_reset, public HcaHeapObj {
 public:
     HcaHwComponentBbSarpa_Lumo_reset();
     ~HcaHwComponentBbSarpa_Lumo_reset() override { hcaBbSubReleased(HCA_BB_SUB_RESET); }
+    /* The input-record operations (0x539, 0x53A) are served; this chip's
+     * other reset operations drive no hardware here: each answers the
+     * unknown-command value, and the PHY/RF callers keep the values the
+     * layer holds for them. */
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override
+    {
+        (void)n;
+        (void)a;
+        (void)nargs;
+        if (frame != nullptr && (frame->cmdId == HCA_BB_RESET_GET_INPUT || frame->cmdId == HCA_BB_RESET_REFRESH_INPUT))
+            return hcaBbResetInputCmd(frame);
+        return HCA_CMD_UNKNOWN;
+    }
     HcaHwComponentBbBase_pcss *pcss; /* the PCSS link current at construction */
 };
 
 /* The phy sub-component (heap) with its flag byte. */
-class HcaHwComponentBb_phy {
+class HcaHwComponentBb_phy : public HcaHwSubComponent {
 public:
-    virtual ~HcaHwComponentBb_phy() = default;
 };
 class HcaHwComponentBbBase_phy : public HcaHwComponentBb_phy {};
 class HcaHwComponentBbSarpa_Lumo_phy final : public HcaHwComponentBbBase_phy, public HcaHeapObj {
@@ -102,9 +128,8 @@ public:
 };
 
 /* The PCSS interface: interface and generation class, over the link. */
-class HcaHwComponentBb_pcssIf {
+class HcaHwComponentBb_pcssIf : public HcaHwSubComponent {
 public:
-    virtual ~HcaHwComponentBb_pcssIf() = default;
 };
 class HcaHwComponentBbBase_pcssIf final : public HcaHwComponentBb_pcssIf, public HcaMemAlloc {
 public:
@@ -115,10 +140,16 @@ public:
 
 /* The radar detector's sub-component: operation 7 of its range hands out
  * blocks of its arena (hcaBbDfsAlloc). */
-class HcaHwComponentBb_Dfs {
+class HcaHwComponentBb_Dfs : public HcaHwSubComponent {
 public:
-    virtual ~HcaHwComponentBb_Dfs() = default;
     virtual uint32_t alloc(uint32_t size) = 0;
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override
+    {
+        (void)nargs;
+        (void)frame;
+        return n == k_alloc_op ? alloc(a[0]) : 0u;
+    }
+    static constexpr uint32_t k_alloc_op = 8;
 };
 class HcaHwComponentBbBase_Dfs : public HcaHwComponentBb_Dfs {};
 class HcaHwComponentBbSarpa_Lumo_Dfs final : public HcaHwComponentBbBase_Dfs, public HcaMemAlloc {
@@ -132,9 +163,8 @@ uint32_t hcaBbDfsAlloc(uint32_t size);
 /* The init sub-component (component allocator, flagged form).  In
  * virtual-table order after the destructors: 0x707, 0x700 to 0x706, 0x708
  * to 0x70A. */
-class HcaHwComponentBb_init {
+class HcaHwComponentBb_init : public HcaHwSubComponent {
 public:
-    virtual ~HcaHwComponentBb_init() = default;
     virtual uint32_t modeCheck(uint32_t a, uint32_t b) = 0;         /* 0x707 */
     virtual void phyBases(const void *handle, uint32_t out[2]) = 0; /* 0x700 */
     virtual void op701() = 0;                                       /* 0x701 */
@@ -169,8 +199,8 @@ class HcaHwComponentBbSarpa_Lumo_init final : public HcaHwComponentBbBase_init, 
 public:
     ~HcaHwComponentBbSarpa_Lumo_init() override { hcaBbSubReleased(HCA_BB_SUB_INIT); }
 };
-/* Routes an id of the init range (0x700-0x8FF) with its argument words. */
-uint32_t hcaBbInitCmd(HcaHwComponentBb_init *init, uint32_t cmdId, const uint32_t *args);
+/* Routes an id of the init range (0x700-0x8FF) with its block's fields. */
+uint32_t hcaBbInitCmd(HcaHwComponentBb_init *init, hcaCmdFrame *frame);
 
 /* The init sub-component's PHY window for PHY 0 in mode index 0, and the
  * PCSS register base it writes. */
@@ -185,32 +215,6 @@ extern uint32_t hcaPcssBase;
 
 /* ---- command processors ------------------------------------------------------------------ */
 
-class HcaHwComponentBb;
-/* A command processor routes the ids of its sub-component's range; none
- * names an operation yet (the reset ones log the id). */
-class HcaProcessCmd : public HcaHeapObj {
-public:
-    virtual ~HcaProcessCmd() = default;
-    virtual uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame);
-};
-class HcaProcessCmdAni final : public HcaProcessCmd {};
-class HcaProcessCmdDebug final : public HcaProcessCmd {};
-class HcaProcessCmdPcssIf final : public HcaProcessCmd {};
-class HcaProcessCmdPhy final : public HcaProcessCmd {};
-class HcaProcessCmdReset final : public HcaProcessCmd {
-public:
-    uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame) override;
-};
-class HcaProcessCmdReset_2 final : public HcaProcessCmd {
-public:
-    uint32_t route(HcaHwComponentBb *bb, hcaCmdFrame *frame) override;
-};
-/* The reset sub-component's input-record operations: 0x539 binds the
- * handle of argument word 0 and answers the global phyInput's address,
- * 0x53A refreshes phyInput from the PHY's current channel. */
-#define HCA_BB_RESET_GET_INPUT 0x539u
-#define HCA_BB_RESET_REFRESH_INPUT 0x53Au
-uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame);
 enum hcaProcId : uint32_t {
     HCA_PROC_ANI,
     HCA_PROC_DEBUG,

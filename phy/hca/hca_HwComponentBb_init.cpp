@@ -84,10 +84,12 @@ void HcaHwComponentBbBase_init::setHdlWlanBase()
              HCA_WLAN_BASE_VA);
 }
 
-uint32_t hcaBbInitCmd(HcaHwComponentBb_init *init, uint32_t cmdId, const uint32_t *args)
+uint32_t hcaBbInitCmd(HcaHwComponentBb_init *init, hcaCmdFrame *frame)
 {
-    auto arg = [args](uint32_t i) { return args != nullptr ? args[i] : 0u; };
-    switch (cmdId) {
+    uint32_t a[HCA_OP_ARGS];
+    (void)hcaLoadArgs(frame, a);
+    auto arg = [&a](uint32_t i) { return a[i]; };
+    switch (frame->cmdId) {
     case 0x700: {
         uint32_t *out = hcaWordPtr<uint32_t>(arg(1));
         if (out == nullptr)

@@ -1,5 +1,7 @@
 /*
- * The reset sub-component's operations on the chip layer's input record:
+ * The baseband reset interface: its extension handler (methods 0x6D-0x70,
+ * and a log record for the other ids up to the range's end), and the
+ * reset sub-component's operations on the chip layer's input record:
  * 0x539 binds the caller's PHY handle and answers the address of the
  * global phyInput, 0x53A refreshes phyInput's band, bandwidth code, chain
  * masks and frequencies from the PHY's current channel.
@@ -10,6 +12,8 @@
  * engine on the thread that resets the MAC.
  */
 #include "phy/hca_HwComponentBb.h"
+#include "phy/hca_ProcessCmd.h"
+#include "platform/log/wlan_log.h"
 
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
@@ -71,3 +75,5 @@ uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame)
     in->rxChMask = (uint8_t)rx;
     return 1;
 }
+
+HCA_LOGGING_EXT_HANDLER(hcaBbResetExt, HCA_IF_RESET, 0x571u, 0x6FFu, 0x571u)

@@ -33,8 +33,11 @@ uint32_t answer_of(uint32_t cmd)
     for (uint32_t i = 0; i < g_trx.n_answers; i++)
         if (g_trx.answer[i].cmd == cmd)
             return g_trx.answer[i].result;
-    /* The radio's address is there unless a script says otherwise. */
-    return cmd == HCA_TRX_CMD_11600 ? 1u : 0u;
+    /* The radio's address is there unless a script says otherwise, and
+     * the configuration's 0x10005 does nothing on this chip (255). */
+    if (cmd == HCA_TRX_CMD_11600)
+        return 1u;
+    return cmd == 0x10005u ? 255u : 0u;
 }
 
 /* Commands whose words are out-locations, which the log does not keep. */

@@ -239,7 +239,7 @@ uint16_t change_mask(uint32_t profile)
 
 }  // namespace
 
-void phyrf_hds_Attach(void)
+uint32_t phyrf_hds_Attach(void)
 {
     phyrf_hds_runRecord = hdsRunRecord{};
     for (uint32_t i = 0; i < HDS_NUM_HDT_PROFILES; i++)
@@ -267,6 +267,7 @@ void phyrf_hds_Attach(void)
              "HDS_ATTACH: NUM_HDT_SETTINGS:%d, NUM_ADT_SETTINGS:%d",
              HDS_NUM_HDT_SETTINGS,
              HDS_NUM_ADT_SETTINGS);
+    return 0;
 }
 
 void phyrf_hds_SetContext(uint32_t profile, uint32_t bwClass, uint32_t freq, uint32_t chainMask, uint32_t ftmMode)

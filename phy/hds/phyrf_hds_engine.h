@@ -110,7 +110,9 @@ struct hdsDebugTrigger {
 #define HDS_DBG_SETTING_TIME (1u << 16)
 #define HDS_DBG_VERBOSE (1u << 26)
 
-void phyrf_hds_Attach(void);
+/* Attaches the engine (its state cleared, the default tables copied into
+ * the working ones); 0, the PHY/RF start-up's result. */
+uint32_t phyrf_hds_Attach(void);
 void phyrf_hds_SetContext(uint32_t profile, uint32_t bwClass, uint32_t freq, uint32_t chainMask, uint32_t ftmMode);
 uint32_t phyrf_hds_RunSequence(phyrf_phy_ctx *chanCtx);
 uint32_t phyrf_hds_GetProfileCallingContext(phyrf_phy_ctx *chanCtx, uint32_t profile);

@@ -18,6 +18,7 @@
 #include "phy/phyrf_bb_testing.h"
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_hca_testing.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_rtt.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
@@ -529,7 +530,7 @@ TEST_F(HcaComponents, TheStartUpBindsPhyZeroAndTheChipLayer)
     const phyrf_phy_ctx saved = *phy;
     memset(phyDevGetGlobalInput(), 0, sizeof(phyInput));
     const uint32_t seq = log_records::mark();
-    EXPECT_EQ(phyrf_init_Init(), 1u);
+    EXPECT_EQ(phyrf_init_Init(), phyrf_hds_Attach()) << "the start-up returns the settings engine's attach";
     EXPECT_NE(hcaComponentTable[0], nullptr);
     EXPECT_NE(hcaComponentTable[1], nullptr);
     EXPECT_EQ(phyrf_init_GetPhyRfMode(), 0u);

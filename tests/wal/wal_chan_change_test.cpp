@@ -536,7 +536,7 @@ TEST_F(WalChanChange, FastSwitchFallsBackByReasonAndEveryPathEndsWithItsTrace)
         whal_chan_switch_ctx_init(0);
         whal_chan_switch_ctx *cs = whal_chan_switch_ctx_get(0);
         cs->fast_switch_enabled = r.enabled;
-        phyrf_cs_state_get()->trx_10005 = r.trx;
+        phyrf_hca_trx_answer_set(0x10005, r.trx);
         hw_mac_state::hold_not_ready(hw_mac_state::R_STATUS, r.status_held);
         hw_mac_state::hold_not_ready(hw_mac_state::R_IDLE, r.idle_held);
         hw_mac_state::read_log_clear();
@@ -607,11 +607,11 @@ TEST_F(WalChanChange, TheFallbackResetRunsWithTheMacMutexReleased)
         });
         t.join();
     };
-    phyrf_cs_state_get()->trx_10005 = 0;
+    phyrf_hca_trx_answer_set(0x10005, 0);
     EXPECT_EQ(change(chan(5500)), 1u);
     EXPECT_EQ(took.load(), 1) << "the reset ran with the MAC mutex still held";
     took = -1;
-    phyrf_cs_state_get()->trx_10005 = 0xFF;
+    phyrf_hca_trx_answer_set(0x10005, 0xFF);
     whal_chan_switch_ctx_get(0)->fast_switch_enabled = 0;
     EXPECT_EQ(change(chan(5520)), 1u);
     EXPECT_EQ(took.load(), 1);

@@ -34,6 +34,7 @@
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -209,6 +210,7 @@ void whal_attach(const void *bdf, uint8_t *mac_out)
     }
     whal_hw_link_map_init();
     attach_step(WHAL_ATT_HANDLES);
+    phyrf_init_SetMacHandle(soc);
     phyrf_early_attach();
     if (phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0))
         phy->thread_word = (uint8_t)cmnos_thread_get_current_id();

@@ -37,8 +37,8 @@ void ring_setup(const htt_pdev_sring_req &r)
 {
     const int h = host_ring_index(r.ring_id);
     if (h >= 0)
-        __atomic_store_n(&wal_htt_soc.host_ring[h][0], static_cast<uint8_t>(wal_htt_soc.host_ring[h][0] | 1u),
-                         __ATOMIC_RELEASE);
+        __atomic_store_n(
+            &wal_htt_soc.host_ring[h][0], static_cast<uint8_t>(wal_htt_soc.host_ring[h][0] | 1u), __ATOMIC_RELEASE);
     if (!wal_htt_soc.rings_fail)
         htt_tgt_sring_setup_done(r.answer);
 }

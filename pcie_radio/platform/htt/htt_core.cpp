@@ -49,10 +49,11 @@ void release(hif_buf *b)
 void stats_req_rx(const uint8_t *msg, uint32_t len);
 void tx_latency_cfg(const uint8_t *msg, uint32_t len);
 void ignore(const uint8_t *, uint32_t) {}
+void connected(void *, uint32_t ep) { htt_ctx.ep = ep; }
 
 /* Statistics types answered as not supported. */
-constexpr uint8_t k_not_supported[] = {7,  11, 14, 17, 20, 21, 24, 25, 26, 27, 32, 36, 38, 42, 43, 44, 45, 47, 53,
-                                       54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 67};
+constexpr uint8_t k_not_supported[] = {7,  11, 14, 17, 20, 21, 24, 25, 26, 27, 32, 36, 38, 42, 43, 44,
+                                       45, 47, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 67};
 
 void stats_req_rx(const uint8_t *msg, uint32_t len)
 {
@@ -132,8 +133,13 @@ void htt_tgt_attach(htc_pipe_inst *htc)
     htt_ctx.stats_pending = 0;
     htt_ctx.htc = htc;
     htt_ctx.ep = 0;
-    htt_ctx.svc = {HTT_SVC, HTC_PIPE_RECV_BUF_BYTES - HTC_PIPE_HDR, htt_tgt_htc_recv, htt_tgt_send_done, nullptr,
-                   nullptr, nullptr};
+    htt_ctx.svc = {HTT_SVC,
+                   HTC_PIPE_RECV_BUF_BYTES - HTC_PIPE_HDR,
+                   htt_tgt_htc_recv,
+                   htt_tgt_send_done,
+                   connected,
+                   nullptr,
+                   nullptr};
     if (htc != nullptr)
         htc_pipe_svc_register(htc, &htt_ctx.svc);
 }

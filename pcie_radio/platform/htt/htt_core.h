@@ -35,7 +35,7 @@
 #define HTT_MSG_RINGS 5u
 #define HTT_RING_NORMAL 1u
 #define HTT_RING_WAKE 2u
-#define HTT_HIF_TYPE_EXTRA 3u   /* host-interface type asking 32 more bytes */
+#define HTT_HIF_TYPE_EXTRA 3u /* host-interface type asking 32 more bytes */
 #define HTT_HIF_EXTRA_BYTES 32u
 
 /* H2T types. */

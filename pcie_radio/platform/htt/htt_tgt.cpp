@@ -185,8 +185,8 @@ void htt_tgt_ring_selection_cfg(const uint8_t *msg, uint32_t)
             r.offsets[i] = get16(msg + 28 + 2 * i);
         if (ring_id == 0 && r.tlv_filter != 0) {
             const uint8_t b = msg[24];
-            htt_tgt.rx_opts = ((b >> 7) & 1u) | (b & 1u) << 1 | ((b >> 1) & 1u) << 2 | (b & 0x38u) |
-                              ((b >> 2) & 1u) << 6;
+            htt_tgt.rx_opts =
+                ((b >> 7) & 1u) | (b & 1u) << 1 | ((b >> 1) & 1u) << 2 | (b & 0x38u) | ((b >> 2) & 1u) << 6;
         }
     }
     if (r.flags & 0x8u)
@@ -240,8 +240,8 @@ void htt_tgt_fse_setup(const uint8_t *msg, uint32_t)
         if (htt_tgt.fse_table[pdev] == nullptr) {
             htt_tgt.fse_table[pdev] = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(
                 HTT_FSE_ARENA | CMNOS_ALLOCRAM_NO_CLEAR, HTT_FSE_FW_ENTRIES * HTT_FSE_ENTRY_BYTES, 8));
-            const uint64_t bus = convert_virt_to_phys(static_cast<uint32_t>(
-                reinterpret_cast<uintptr_t>(htt_tgt.fse_table[pdev])));
+            const uint64_t bus =
+                convert_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(htt_tgt.fse_table[pdev])));
             htt_tgt.fse_table_bus[pdev][0] = static_cast<uint32_t>(bus);
             htt_tgt.fse_table_bus[pdev][1] = static_cast<uint32_t>(bus >> 32);
         }
@@ -411,7 +411,8 @@ void htt_tgt_rx_handlers_register(void)
     htt_tgt_h2t_register(HTT_H2T_FSE_OPERATION, htt_tgt_fse_operation, HTT_FSE_OP_LEN);
     htt_tgt_h2t_register(HTT_H2T_FISA_CFG, htt_fisa_config, HTT_FISA_LEN);
     htt_tgt_h2t_register(HTT_H2T_3TUPLE_CFG, htt_tgt_3tuple_cfg, HTT_3TUPLE_LEN);
-    htt_tgt.stats = static_cast<htt_tgt_stats *>(cmnos_allocram_base_with_alignment_recurse(3, sizeof(htt_tgt_stats), 4));
+    htt_tgt.stats =
+        static_cast<htt_tgt_stats *>(cmnos_allocram_base_with_alignment_recurse(3, sizeof(htt_tgt_stats), 4));
     memset(htt_tgt.stats, 0, sizeof(htt_tgt_stats));
 }
 

@@ -277,9 +277,8 @@ TEST_F(PcieHtt, FlowSearchSetUpProvidesOneTablePerPdev)
     std::vector<bytes> sent = r.t2h();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), 12u);
-    const uint64_t bus =
-        htt_rig::k_arena5_bus + (reinterpret_cast<uintptr_t>(htt_tgt.fse_table[0]) -
-                                 reinterpret_cast<uintptr_t>(htt_rig::g_arena5));
+    const uint64_t bus = htt_rig::k_arena5_bus + (reinterpret_cast<uintptr_t>(htt_tgt.fse_table[0]) -
+                                                  reinterpret_cast<uintptr_t>(htt_rig::g_arena5));
     EXPECT_EQ(rd32(sent[0], 0), 39u | 128u << 8);
     EXPECT_EQ(rd32(sent[0], 4), static_cast<uint32_t>(bus));
     EXPECT_EQ(rd32(sent[0], 8), static_cast<uint32_t>(bus >> 32));
@@ -476,8 +475,8 @@ TEST_F(PcieHtt, TypeFourAnswersItsLowestItem)
         uint32_t reset;
         bool answered;
     };
-    const mcase cases[] = {{0, 0, true}, {0x8, 0, true}, {0x2000, 0, true}, {0x4000, 0, false},
-                           {0xFFFFFFFF, 0, true}, {0, 1, false}};
+    const mcase cases[] = {
+        {0, 0, true}, {0x8, 0, true}, {0x2000, 0, true}, {0x4000, 0, false}, {0xFFFFFFFF, 0, true}, {0, 1, false}};
     for (const mcase &c : cases) {
         SCOPED_TRACE(c.mask);
         host::htt_ext_stats_fields f;
@@ -534,7 +533,8 @@ TEST_F(PcieHtt, MessageAllocationTakesItsRing)
         const char *function;
         uint32_t line;
     };
-    for (const fcase &f : {fcase{1, "htt_tgt_hif_svc_msg_alloc_wow", 639}, fcase{0, "htt_tgt_hif_svc_msg_alloc", 610}}) {
+    for (const fcase &f :
+         {fcase{1, "htt_tgt_hif_svc_msg_alloc_wow", 639}, fcase{0, "htt_tgt_hif_svc_msg_alloc", 610}}) {
         SCOPED_TRACE(f.function);
         auto s = pcie_test::fatal_child(
             [&] {

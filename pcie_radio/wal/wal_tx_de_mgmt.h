@@ -23,9 +23,9 @@
 #define WAL_TX_DE_TIDS 8u
 #define WAL_TX_DE_PEERS 8u
 #define WAL_TX_DE_SN_MOD 4096u
-#define WAL_TID_F1_SYNCED 0x10000u   /* first flag word bit 16 */
+#define WAL_TID_F1_SYNCED 0x10000u    /* first flag word bit 16 */
 #define WAL_TID_F1_FLUSHING 0x200000u /* first flag word bit 21 */
-#define WAL_TID_F2_TICKLE 0x40000u   /* second flag word bit 18 */
+#define WAL_TID_F2_TICKLE 0x40000u    /* second flag word bit 18 */
 #define WAL_TQM_CMD_SSN 4u
 #define WAL_TQM_CMD_MON 5u
 #define WAL_THREAD_TX_DE 4u

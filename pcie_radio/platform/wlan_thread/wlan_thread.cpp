@@ -60,7 +60,7 @@ uint32_t dispatch_stub(void *index)
 
 const cmnos_sig_handler_t k_stubs[CMNOS_THREAD_IDS] = {
     dispatch_stub<0>,
-    dispatch_stub<1>,
+    wlan_thread_sig_dispatch_timed,
     dispatch_stub<2>,
     dispatch_stub<3>,
     dispatch_stub<4>,
@@ -226,6 +226,23 @@ wlan_thread_desc_t wlan_thread_desc[WLAN_THREAD_ROWS] = {
     k_desc[9],
 };
 wlan_thread_sig_ctx wlan_thread_sig_ctxs[CMNOS_THREAD_IDS];
+uint64_t wlan_thread_slow_dispatch_ticks = 2000001u;
+wlan_thread_slow_rec wlan_thread_slow_hist[WLAN_THREAD_SLOW_RECS];
+uint32_t wlan_thread_slow_idx;
+
+uint32_t wlan_thread_sig_dispatch_timed(void *index)
+{
+    const uint32_t i = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(index));
+    const uint64_t start = kora_timer_get_ticks();
+    const uint32_t r = wlan_thread_sig_dispatch(cmnos_thread_get_current_id(), i);
+    const uint64_t took = kora_timer_get_ticks() - start;
+    if (took >= wlan_thread_slow_dispatch_ticks) {
+        const uint32_t w = wlan_thread_slow_idx < WLAN_THREAD_SLOW_RECS ? wlan_thread_slow_idx : 0u;
+        wlan_thread_slow_hist[w] = {static_cast<uint32_t>(start), static_cast<uint32_t>(took), i};
+        wlan_thread_slow_idx = w + 1 < WLAN_THREAD_SLOW_RECS ? w + 1 : 0u;
+    }
+    return r;
+}
 
 void cmnos_sig_tbl_add(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_sig_handler_t handler, void *arg)
 {
@@ -297,6 +314,9 @@ void wlan_thread_tbl_reset(void)
 {
     memcpy(wlan_thread_desc, k_desc, sizeof(k_desc));
     memset(wlan_thread_sig_ctxs, 0, sizeof(wlan_thread_sig_ctxs));
+    memset(wlan_thread_slow_hist, 0, sizeof(wlan_thread_slow_hist));
+    wlan_thread_slow_idx = 0;
+    wlan_thread_slow_dispatch_ticks = 2000001u;
 }
 
 void wlan_be_thread_init(void *) { body_by_name("WLAN BE", 2); }

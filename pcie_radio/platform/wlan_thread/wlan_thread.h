@@ -81,6 +81,20 @@ void cmnos_sig_tbl_add_hooked(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_s
                               cmnos_sig_handler_t stub);
 /* Calls hooked row index of thread id's context (0 above 9). */
 uint32_t wlan_thread_sig_dispatch(uint32_t thread_id, uint32_t index);
+/* The real-time thread's dispatch stub: the hooked row index of the
+ * calling thread's context, timed with the RTOS tick; a call that takes at
+ * least wlan_thread_slow_dispatch_ticks writes a slow-dispatch record (five,
+ * the write index wrapping from 4 to 0). */
+#define WLAN_THREAD_SLOW_RECS 5u
+struct wlan_thread_slow_rec {
+    uint32_t start;    /* low word of the tick */
+    uint32_t duration; /* ticks */
+    uint32_t index;    /* handler-list index */
+};
+extern uint64_t wlan_thread_slow_dispatch_ticks;
+extern wlan_thread_slow_rec wlan_thread_slow_hist[WLAN_THREAD_SLOW_RECS];
+extern uint32_t wlan_thread_slow_idx;
+uint32_t wlan_thread_sig_dispatch_timed(void *index);
 /* The dispatch stub of thread id (null above 9). */
 cmnos_sig_handler_t wlan_thread_sig_stub(uint32_t thread_id);
 

@@ -61,7 +61,8 @@ TEST_F(PcieTxDe, TclRulesAreWrittenInOrderAndTheSpecialRateSkipsThree)
     pdev.special_rate = 1;
     _wal_tx_tcl_lce_config(&pdev);
     std::vector<uint32_t> skipped;
-    for (const auto &r : pcie_log::find(from, "_wal_tx_tcl_lce_config  TCL Special rate skip LCE programming for rule %d"))
+    for (const auto &r :
+         pcie_log::find(from, "_wal_tx_tcl_lce_config  TCL Special rate skip LCE programming for rule %d"))
         skipped.push_back(r.args[0]);
     EXPECT_EQ(skipped, (std::vector<uint32_t>{1, 4, 5}));
     for (uint32_t i = 0; i < TCL_LCE_RULES; i++) {
@@ -96,8 +97,22 @@ TEST_F(PcieTxDe, RestoreWritesTheNumberBeforeTheNextOne)
         tid.queued_msdus = 1;
         wal_tx_de_pdev pdev{};
         wal_tx_de_restore_sn(&pdev, &tid, 0x21, &queue);
-        uint8_t want[16] = {1, 0, 0, 0, 0, 0, static_cast<uint8_t>(c.restored), static_cast<uint8_t>(c.restored >> 8),
-                            0, 0, 0, 0, 0, 0, static_cast<uint8_t>(c.restored), static_cast<uint8_t>(c.restored >> 8)};
+        uint8_t want[16] = {1,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            static_cast<uint8_t>(c.restored),
+                            static_cast<uint8_t>(c.restored >> 8),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            static_cast<uint8_t>(c.restored),
+                            static_cast<uint8_t>(c.restored >> 8)};
         EXPECT_EQ(memcmp(wal_tx_de_sn_cmd, want, 16), 0);
         const bool skip = c.last == c.restored;
         EXPECT_EQ(wal_tqm.cmds, skip ? 0u : 1u);

@@ -14,9 +14,15 @@
 #include "pcie_radio/platform/htt/htt_stats_tlv.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/util/ring_if.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 
 htt_tgt_state htt_tgt;
+ring_if_hdr *htt_ring_if[HTT_RING_IF_RINGS];
+htt_msg_ring_rec htt_msg_ring_primary;
+htt_msg_ring_rec htt_msg_ring_user[HTT_MSG_RING_USERS];
+uint32_t htt_msg_ring_other_mode;
+uint32_t htt_msg_ring_handled;
 
 namespace {
 
@@ -401,6 +407,46 @@ uint8_t *htt_tgt_hif_svc_msg_alloc(uint32_t len, uint32_t wake)
 
 uint8_t *htt_tgt_hif_svc_msg_alloc_wow(uint32_t len) { return htt_tgt_hif_svc_msg_alloc(len, 1); }
 
+uint32_t htt_tgt_primary_ring_check(void)
+{
+    htt_msg_ring_rec &rec = htt_msg_ring_primary;
+    if (rec.mode != 1) {
+        htt_msg_ring_other_mode++;
+        return rec.blocked;
+    }
+    if (rec.ring_id > HTT_RING_IF_MAX_ID)
+        return 1;
+    ring_if_hdr *r = htt_ring_if[rec.ring_id];
+    if (r != nullptr && ring_if_num_free(r) > 1) {
+        if (rec.blocked) {
+            rec.blocked = 0;
+            htt_tgt.ring_checks_unblocked++;
+        }
+        return 0;
+    }
+    return rec.blocked;
+}
+
+uint32_t htt_tgt_user_ring_check(uint32_t n)
+{
+    if (n >= HTT_MSG_RING_USERS)
+        return 0;
+    const htt_msg_ring_rec &rec = htt_msg_ring_user[n];
+    ring_if_hdr *r = rec.ring_id <= HTT_RING_IF_MAX_ID ? htt_ring_if[rec.ring_id] : nullptr;
+    if (r == nullptr)
+        return 0;
+    if (!rec.ready)
+        return ring_if_cursor_at_commit(r) ? 0u : 2u;
+    auto *e = static_cast<const uint8_t *>(ring_if_get_next(r));
+    if (e == nullptr)
+        return 0;
+    if (!(e[0] & HTT_MSG_RING_F_SKIP) && rec.word1 == 0 && r->entry_size > HTT_MSG_RING_HDR) {
+        htt_msg_ring_handled++;
+        htt_tgt_h2t_dispatch(e + HTT_MSG_RING_HDR, r->entry_size - HTT_MSG_RING_HDR);
+    }
+    return 2;
+}
+
 void htt_tgt_rx_handlers_register(void)
 {
     if (htt_tgt.stats != nullptr)
@@ -426,6 +472,10 @@ void htt_tgt_init(htc_pipe_inst *htc)
 void htt_tgt_forget(void)
 {
     memset(&htt_tgt, 0, sizeof htt_tgt);
+    memset(htt_ring_if, 0, sizeof htt_ring_if);
+    memset(&htt_msg_ring_primary, 0, sizeof htt_msg_ring_primary);
+    memset(htt_msg_ring_user, 0, sizeof htt_msg_ring_user);
+    htt_msg_ring_other_mode = htt_msg_ring_handled = 0;
     g_no_stats = {};
     htt_tgt_reset();
 }

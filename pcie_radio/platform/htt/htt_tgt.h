@@ -180,5 +180,33 @@ void htt_tgt_rx_event(const htt_rx_event *ev);
 uint8_t *htt_tgt_hif_svc_msg_alloc(uint32_t len, uint32_t wake);
 uint8_t *htt_tgt_hif_svc_msg_alloc_wow(uint32_t len);
 
+/* Message-ring records: a 16-bit ring id naming one of the 34 ring-
+ * interface rings (above 33: none).  The primary record has the mode word
+ * and the blocked byte; the per-user ones are ready when their owner says
+ * so, and hand entries whose first byte has bit 3 clear to the ring-message
+ * handler while their second word is 0. */
+#define HTT_RING_IF_RINGS 34u
+#define HTT_RING_IF_MAX_ID 33u
+#define HTT_MSG_RING_USERS 4u
+#define HTT_MSG_RING_HDR 32u
+#define HTT_MSG_RING_F_SKIP 0x8u
+struct ring_if_hdr;
+struct htt_msg_ring_rec {
+    uint16_t ring_id;
+    uint16_t ready; /* the owner's readiness */
+    uint32_t word1; /* non-zero: entries are not handled here */
+    uint32_t mode;
+    uint8_t blocked;
+};
+extern ring_if_hdr *htt_ring_if[HTT_RING_IF_RINGS];
+extern htt_msg_ring_rec htt_msg_ring_primary;
+extern htt_msg_ring_rec htt_msg_ring_user[HTT_MSG_RING_USERS];
+extern uint32_t htt_msg_ring_other_mode; /* primary checks outside mode 1 */
+extern uint32_t htt_msg_ring_handled;
+/* 1: ring id above 33 (mode 1); 0: room; else the blocked byte. */
+uint32_t htt_tgt_primary_ring_check(void);
+/* 0 nothing (or no ring), 2 an entry taken or waiting. */
+uint32_t htt_tgt_user_ring_check(uint32_t n);
+
 /* Forgets this image's state and the core's. */
 void htt_tgt_forget(void);

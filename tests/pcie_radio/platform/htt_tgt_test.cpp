@@ -16,6 +16,7 @@
 
 #include "host/htt_host.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/util/ring_if.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -546,6 +547,89 @@ TEST_F(PcieHtt, MessageAllocationTakesItsRing)
             pcie_assert::asserted("htt_tgt_hif_svc", f.function, static_cast<int>(f.line)));
         pcie_assert::expect_assert_stop(s, f.line);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* A ring-interface ring of entries of 32 header bytes and an H2T message. */
+ring_if_hdr *msg_ring(uint32_t count, uint32_t entry_size)
+{
+    ring_if_params p{};
+    p.entry_size = entry_size;
+    p.count = count;
+    p.arena = 3;
+    p.align_code = 0;
+    return ring_if_create(&p);
+}
+
+void put_entry(ring_if_hdr *r, uint8_t first, const bytes &msg)
+{
+    uint32_t n = 1;
+    auto *e = static_cast<uint8_t *>(ring_if_reserve(r, &n));
+    ASSERT_NE(e, nullptr);
+    memset(e, 0, r->entry_size);
+    e[0] = first;
+    if (!msg.empty())
+        memcpy(e + HTT_MSG_RING_HDR, msg.data(), msg.size() < r->entry_size - 32 ? msg.size() : r->entry_size - 32);
+    ring_if_write_commit(r, 1, 0);
+}
+
+/* Per-user records: no ring, not ready (waiting or not), ready with an
+ * entry handed on (bit 3 clear, word 1 zero) or kept, ready and empty. */
+TEST_F(PcieHtt, PerUserRingCheckTakesEntriesWhenReady)
+{
+    ring_if_hdr *mr = msg_ring(4, 40);
+    htt_ring_if[7] = mr;
+    htt_msg_ring_rec &u = htt_msg_ring_user[1];
+    u.ring_id = 34;
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u);
+    u.ring_id = 8; /* no ring */
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u);
+    u.ring_id = 7;
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u); /* not ready, nothing waiting */
+    put_entry(mr, 0, {0, 0, 0, 0});            /* a version request after the header */
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u); /* not ready, one waiting */
+    EXPECT_TRUE(r.t2h().empty());
+    u.ready = 1;
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u);
+    EXPECT_EQ(htt_msg_ring_handled, 1u);
+    EXPECT_EQ(r.t2h().size(), 1u); /* the version answer */
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u);
+    put_entry(mr, HTT_MSG_RING_F_SKIP, {0, 0, 0, 0});
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u);
+    u.word1 = 1;
+    put_entry(mr, 0, {0, 0, 0, 0});
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u);
+    EXPECT_EQ(htt_msg_ring_handled, 1u);
+    EXPECT_TRUE(r.t2h().empty());
+    EXPECT_EQ(htt_tgt_user_ring_check(9), 0u);
+}
+
+/* The primary record: mode 1 answers 1 for a ring id above 33, 0 with
+ * room (clearing and counting a blocked byte), else the blocked byte;
+ * other modes run the common handling and answer the blocked byte. */
+TEST_F(PcieHtt, PrimaryRingCheckFollowsItsMode)
+{
+    ring_if_hdr *mr = msg_ring(2, 40); /* three slots: two free when empty */
+    htt_ring_if[3] = mr;
+    htt_msg_ring_rec &p = htt_msg_ring_primary;
+    p.mode = 1;
+    p.ring_id = 40;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 1u);
+    p.ring_id = 3;
+    p.blocked = 1;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 0u);
+    EXPECT_EQ(p.blocked, 0u);
+    EXPECT_EQ(htt_tgt.ring_checks_unblocked, 1u);
+    put_entry(mr, 0, {});
+    p.blocked = 1;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 1u); /* one free: no room */
+    p.mode = 2;
+    p.blocked = 0;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 0u);
+    EXPECT_EQ(htt_msg_ring_other_mode, 1u);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(PcieRtStub, SlowDispatchesAreRecordedAndTheSixthOverwritesTheFirst)
     htc_rig::thread_as rt(1);
     wlan_thread_sig_ctx *ctx = &wlan_thread_sig_ctxs[1];
     for (uint32_t s = 0; s < 6; s++)
-        cmnos_sig_tbl_add_hooked(ctx, 20 + s, busy, reinterpret_cast<void *>(uintptr_t{100 + s}), wlan_thread_sig_stub(1));
+        cmnos_sig_tbl_add_hooked(
+            ctx, 20 + s, busy, reinterpret_cast<void *>(uintptr_t{100 + s}), wlan_thread_sig_stub(1));
     ASSERT_EQ(wlan_thread_sig_stub(1), wlan_thread_sig_dispatch_timed);
 
     g_busy_ticks = 0;

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread_testing.h"
 #include "pcie_radio/platform/htt/htt_tgt.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
+#include "pcie_radio/wal/wal_htt_stats_src.h"
 #include "tests/support/htc_pipe_rig.h"
 
 namespace htt_rig {
@@ -76,6 +78,9 @@ struct rig {
         htc_rig::lay();
         htt_tgt_forget();
         wal_htt_pdev_reset();
+        wal_htt_stats_src_reset();
+        ftmIf_rf_counters[0] = ftmIf_rf_counters[1] = 0;
+        ftmIf_ResetCmd_52C_last = 0xFFFFFFFFu;
         memset(g_arena5, 0, sizeof g_arena5);
         cmnos_allocram_arena_init(g_arena5, sizeof g_arena5, 5 | (2u << CMNOS_ALLOCRAM_ATTR_CLASS_SHIFT));
         mem_region_tbl[5] = {};
@@ -95,6 +100,7 @@ struct rig {
     {
         htt_tgt_forget();
         wal_htt_pdev_reset();
+        wal_htt_stats_src_reset();
         mem_region_tbl[5] = {};
         htc_rig::clear();
     }

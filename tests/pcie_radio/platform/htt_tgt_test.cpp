@@ -633,3 +633,80 @@ TEST_F(PcieHtt, PrimaryRingCheckFollowsItsMode)
 }
 
 }  // namespace
+
+namespace {
+
+/* Statistics types against WAL's sources and the RF counters: what each
+ * uploads (tag, length, status) or, with the reset flag, what it clears
+ * and that it uploads nothing. */
+TEST_F(PcieHtt, StatisticsTypesUploadOrClearTheirSources)
+{
+    struct tcase {
+        const char *what;
+        uint8_t type;
+        uint32_t mask;
+        uint8_t reset;
+        bool source52;
+        bool answered;
+        uint32_t status;
+        uint16_t tag;
+        uint32_t len;
+        uint32_t main_left, second_left, rf_cmd;
+    };
+    const uint32_t none = 0xFFFFFFFFu;
+    const tcase cases[] = {
+        {"9", 9, 0, 0, false, true, 0, 0x22, 1908, 7, 5, none},
+        {"9 with a mask", 9, 2, 0, false, true, 1, 0, 0, 7, 5, none},
+        {"9 reset", 9, 0, 1, false, false, 0, 0, 0, 0, 5, none},
+        {"23", 23, 0, 0, false, true, 0, 0x58, 124, 7, 5, 0},
+        {"23 reset", 23, 0, 1, false, false, 0, 0, 0, 7, 5, 1},
+        {"46", 46, 1, 0, false, true, 0, 0x9E, 152, 7, 5, none},
+        {"46 mask above 1", 46, 2, 0, false, true, 0, 0, 0, 7, 5, none},
+        {"46 reset", 46, 0, 1, false, false, 0, 0, 0, 0, 0, none},
+        {"52 without its source", 52, 0, 0, false, true, 0, 0, 0, 7, 5, none},
+        {"52 with its source", 52, 0, 0, true, true, 0, 0xC1, 1816, 7, 5, none},
+        {"4 reset clears nothing", 4, 0, 1, false, false, 0, 0, 0, 7, 5, none},
+        {"unsupported 11", 11, 0, 0, false, true, 2, 0, 0, 7, 5, none},
+    };
+    static uint32_t block52[4];
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        htt_rig::rig x;
+        wal_pdev_stats0.main[0] = 7;
+        wal_pdev_stats0.second[0] = 5;
+        wal_pdev_stats0.words23[0] = 0x2323;
+        ftmIf_rf_counters[0] = 0x52C0;
+        wal_stats52_block = c.source52 ? block52 : nullptr;
+        host::htt_ext_stats_fields f;
+        f.type = c.type;
+        f.param[0] = c.mask;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = c.reset;
+        x.h2t(m);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), c.answered ? 1u : 0u);
+        EXPECT_EQ(wal_pdev_stats0.main[0], c.main_left);
+        EXPECT_EQ(wal_pdev_stats0.second[0], c.second_left);
+        EXPECT_EQ(ftmIf_ResetCmd_52C_last, c.rf_cmd);
+        if (!c.answered)
+            continue;
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_FALSE(conf.truncated);
+        EXPECT_TRUE(conf.done);
+        EXPECT_EQ(conf.status, c.status);
+        ASSERT_EQ(conf.tlvs.size(), c.tag ? 1u : 0u);
+        if (!c.tag)
+            continue;
+        EXPECT_EQ(conf.tlvs[0].tag, c.tag);
+        EXPECT_EQ(conf.tlvs[0].len, c.len);
+        if (c.type == 23) {
+            EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 0x2323u);
+            EXPECT_EQ(rd32(conf.tlvs[0].value, 12), 0x52C0u);
+        }
+        if (c.type == 9)
+            EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 7u);
+    }
+}
+
+}  // namespace

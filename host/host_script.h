@@ -120,6 +120,8 @@ enum class script_op {
     HTT_CLASS_QUERY,
     HTT_MSDUQ_RECFG,
     HTT_TX_MONITOR,
+    HTT_SRING,
+    HTT_FSE,
     LOG_WAIT,
     LOG_WRITE,
     LOG_GREP,

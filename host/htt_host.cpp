@@ -67,6 +67,7 @@ size_t t2h_need(uint8_t type)
     case HTT_HOST_T2H_BA_ADD: return 4;
     case HTT_HOST_T2H_BA_DEL: return 4;
     case HTT_HOST_T2H_SRING_SETUP_DONE: return 4;
+    case HTT_HOST_T2H_FSE_TABLE: return 12;
     case HTT_HOST_T2H_PEER_MAP_V2: return 28;
     case HTT_HOST_T2H_PEER_UNMAP_V2: return 18;
     case HTT_HOST_T2H_PREBUILT: return 4;
@@ -196,6 +197,28 @@ std::vector<uint8_t> htt_tx_monitor_cfg_msg(const htt_tx_monitor_fields &f)
     return m;
 }
 
+std::vector<uint8_t> htt_fse_setup_msg(const htt_fse_setup_fields &f)
+{
+    std::vector<uint8_t> m(HTT_HOST_FSE_SETUP_LEN, 0);
+    m[0] = HTT_HOST_H2T_FSE_SETUP;
+    m[1] = f.pdev_id;
+    put32(m, 4, (f.entries & 0xFFFFFu) | static_cast<uint32_t>(f.max_search) << 20);
+    put64(m, 8, f.base);
+    for (size_t i = 0; i < 9; i++)
+        put32(m, 16 + 4 * i, f.key[i]);
+    return m;
+}
+
+bool htt_fse_table_decode(const uint8_t *p, size_t n, htt_fse_table &out)
+{
+    out = htt_fse_table{};
+    if (p == nullptr || n < 12 || p[0] != HTT_HOST_T2H_FSE_TABLE)
+        return false;
+    out.entries = rd32(p) >> 8;
+    out.bus = rd32(p + 4) | static_cast<uint64_t>(rd32(p + 8)) << 32;
+    return true;
+}
+
 std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f)
 {
     std::vector<uint8_t> m(HTT_HOST_RING_SELECTION_LEN, 0);
@@ -322,6 +345,10 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_SAWF_QUERY: name = "SAWF_QUERY"; break;
     case HTT_HOST_H2T_SAWF_MSDUQ_RECFG: name = "SAWF_MSDUQ_RECFG"; break;
     case HTT_HOST_H2T_PRI_PEER_MIGRATE_RESP: name = "PRI_PEER_MIGRATE_RESP"; break;
+    case HTT_HOST_H2T_FSE_SETUP: name = "FSE_SETUP"; break;
+    case HTT_HOST_H2T_FSE_OPERATION: name = "FSE_OPERATION"; break;
+    case HTT_HOST_H2T_FISA_CFG: name = "FISA_CFG"; break;
+    case HTT_HOST_H2T_3TUPLE_CFG: name = "3TUPLE_CFG"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
@@ -400,6 +427,7 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_BA_ADD: return "BA_ADD";
     case HTT_HOST_T2H_BA_DEL: return "BA_DEL";
     case HTT_HOST_T2H_SRING_SETUP_DONE: return "SRING_SETUP_DONE";
+    case HTT_HOST_T2H_FSE_TABLE: return "FSE_TABLE";
     case HTT_HOST_T2H_PEER_MAP_V2: return "PEER_MAP_V2";
     case HTT_HOST_T2H_PEER_UNMAP_V2: return "PEER_UNMAP_V2";
     case HTT_HOST_T2H_PREBUILT: return "PREBUILT";
@@ -560,6 +588,7 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
     case HTT_HOST_T2H_SRING_SETUP_DONE:
         s += fmt(" bytes %u %u %u", p[1], p[2], p[3]);
         break;
+    case HTT_HOST_T2H_FSE_TABLE: s += fmt(" entries %u bus 0x%08x%08x", w0 >> 8, rd32(p + 8), rd32(p + 4)); break;
     case HTT_HOST_T2H_VDEV_STATS: {
         uint8_t mac = 0;
         std::vector<htt_stats_tlv> t;

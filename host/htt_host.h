@@ -44,6 +44,10 @@ constexpr uint8_t HTT_HOST_H2T_SAWF_REMOVE = 0x2E;
 constexpr uint8_t HTT_HOST_H2T_SAWF_QUERY = 0x2F;
 constexpr uint8_t HTT_HOST_H2T_SAWF_MSDUQ_RECFG = 0x38;
 constexpr uint8_t HTT_HOST_H2T_PRI_PEER_MIGRATE_RESP = 36;
+constexpr uint8_t HTT_HOST_H2T_FSE_SETUP = 18;
+constexpr uint8_t HTT_HOST_H2T_FSE_OPERATION = 19;
+constexpr uint8_t HTT_HOST_H2T_FISA_CFG = 21;
+constexpr uint8_t HTT_HOST_H2T_3TUPLE_CFG = 22;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
  * the set-up is padded to whole words. */
@@ -52,6 +56,7 @@ constexpr size_t HTT_HOST_SYNC_LEN = 4;
 constexpr size_t HTT_HOST_SRING_SETUP_LEN = 52;
 constexpr size_t HTT_HOST_RING_SELECTION_LEN = 88;
 constexpr size_t HTT_HOST_EXT_STATS_REQ_LEN = 32;
+constexpr size_t HTT_HOST_FSE_SETUP_LEN = 56;
 /* The statistics type of a peer's statistics (and of its reset). */
 constexpr uint8_t HTT_HOST_STATS_TYPE_PEER = 11;
 
@@ -74,6 +79,7 @@ constexpr uint8_t HTT_HOST_T2H_MLO_PEER_MAP = 41;
 constexpr uint8_t HTT_HOST_T2H_MLO_PEER_UNMAP = 42;
 constexpr uint8_t HTT_HOST_T2H_PEER_MAP_V3 = 43;
 constexpr uint8_t HTT_HOST_T2H_MASK_COUNT = 48;
+constexpr uint8_t HTT_HOST_T2H_FSE_TABLE = 39;
 constexpr uint8_t HTT_HOST_T2H_BA_ADD_LARGE = 49;
 constexpr uint8_t HTT_HOST_T2H_BA_DEL_LARGE = 50;
 constexpr uint8_t HTT_HOST_T2H_SAWF_QUERY_ANSWER = 0x2D;
@@ -146,6 +152,24 @@ struct htt_tx_monitor_fields {
     uint32_t tlv[6] = {};
 };
 std::vector<uint8_t> htt_tx_monitor_cfg_msg(const htt_tx_monitor_fields &f);
+
+/* Type 18: the receive flow-search table of pdev_id (0: the first): its
+ * entry count (20 bits), search depth (8 bits) and table (base 0: the
+ * image provides one and tells where with T2H 39), nine hash-key words. */
+struct htt_fse_setup_fields {
+    uint8_t pdev_id = 0;
+    uint32_t entries = 0;
+    uint8_t max_search = 0;
+    uint64_t base = 0;
+    uint32_t key[9] = {};
+};
+std::vector<uint8_t> htt_fse_setup_msg(const htt_fse_setup_fields &f);
+/* T2H 39: the table the image provides {39 | entries << 8, bus address}. */
+struct htt_fse_table {
+    uint32_t entries = 0;
+    uint64_t bus = 0;
+};
+bool htt_fse_table_decode(const uint8_t *p, size_t n, htt_fse_table &out);
 
 /* Type 12: what a receive ring carries. */
 struct htt_ring_sel_fields {

@@ -2678,6 +2678,57 @@ void hca_process_cmd_seeds()
     seed("hca_process_cmd_fuzz", "trx-below", cmd(1, 0xFFFF, {}));
 }
 
+/* htt_pcie_h2t_fuzz: records {control byte, length byte, H2T message}. */
+void htt_pcie_h2t_seeds()
+{
+    auto rec = [](bytes &b, uint8_t ctl, const bytes &m) {
+        b.push_back(ctl);
+        b.push_back(static_cast<uint8_t>(m.size()));
+        b.insert(b.end(), m.begin(), m.end());
+    };
+    host::htt_sring_setup_fields ring;
+    ring.ring_id = 5;
+    ring.base = 0x10000;
+    ring.ring_size = 64;
+    ring.entry_size = 8;
+    ring.intr_batch = 4;
+    bytes rings;
+    rec(rings, 0, host::htt_sring_setup_msg(ring));
+    ring.ring_id = 0;
+    rec(rings, 0, host::htt_sring_setup_msg(ring));
+    ring.entry_size = 0;
+    rec(rings, 1, host::htt_sring_setup_msg(ring));
+    host::htt_ring_sel_fields sel;
+    sel.flags = 0xF;
+    sel.cfg_word = 0x85;
+    rec(rings, 0, host::htt_ring_selection_msg(sel));
+    seed("htt_pcie_h2t_fuzz", "rings", rings);
+    bytes flows;
+    host::htt_fse_setup_fields fse;
+    fse.entries = 200;
+    rec(flows, 0, host::htt_fse_setup_msg(fse));
+    bytes op(45, 0);
+    op[0] = 19;
+    op[4] = 1;
+    rec(flows, 0, op);
+    rec(flows, 1, {21, 0, 0, 0, 0x7D, 0, 0, 0, 1, 2, 3, 4});
+    rec(flows, 0, {22, 0, 0, 0, 7});
+    rec(flows, 2, {22, 1, 0, 0, 7});
+    seed("htt_pcie_h2t_fuzz", "flows", flows);
+    bytes misc;
+    rec(misc, 0, host::htt_version_req_msg(7));
+    rec(misc, 0, {0, 0, 0, 0});
+    host::htt_ext_stats_fields st;
+    st.type = 4;
+    rec(misc, 0, host::htt_ext_stats_req_msg(st));
+    st.type = 7;
+    rec(misc, 0, host::htt_ext_stats_req_msg(st));
+    rec(misc, 0, host::htt_tx_latency_cfg_msg(3, true, 100, 2));
+    rec(misc, 0, {24});
+    rec(misc, 0, {63, 1, 2});
+    seed("htt_pcie_h2t_fuzz", "version-stats-latency", misc);
+}
+
 int main(int argc, char **argv)
 {
     // A directory starting with '-' is an option given by mistake (a test
@@ -2700,6 +2751,7 @@ int main(int argc, char **argv)
     bcn_swba_seeds();
     htc_htt_seeds();
     htc_pipe_seeds();
+    htt_pcie_h2t_seeds();
     wlfw_seeds();
     zeph_seeds();
     host_access_seeds();

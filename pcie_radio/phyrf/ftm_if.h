@@ -11,6 +11,13 @@
 void ftmIf_ResetCmd_53B(void);
 uint32_t ftmIf_ResetCmd_53B_calls(void);
 
+/* The RF counter command: argument 0 reads the two receive counters into
+ * out[2] (when given), 1 clears them.  This image's counters are the two
+ * words of ftmIf_rf_counters, which the receive path raises. */
+extern uint32_t ftmIf_rf_counters[2];
+extern uint32_t ftmIf_ResetCmd_52C_last; /* the last argument, 0xFFFFFFFF none */
+void ftmIf_ResetCmd_52C(uint32_t arg, uint32_t out[2]);
+
 /* The PHY/RF layer's two version words: the first is returned, the second
  * stored in *second (when given).  This image's PHY/RF layer reports the
  * fixed words PHYRF_FW_VERSION_WORD0 and PHYRF_FW_VERSION_WORD1. */

@@ -91,7 +91,6 @@ std::string mode_step(uint32_t mode)
 /* The device MAC address this host keeps for the radio (locally administered). */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 constexpr uint32_t kQuietEcho = 0x51E7EC40;
-constexpr uint16_t kHttVersionValue = 2;
 /* Receive buffers the image's HTT posts of its own once set-up completes:
  * the host's credits on the HTT endpoint. */
 constexpr uint32_t kHttRxBufs = 8;
@@ -99,6 +98,9 @@ constexpr uint32_t kHttRxBufs = 8;
 constexpr uint32_t kWmiRecvBufs = 31;
 /* The PCIe-radio image's WMI receive buffers. */
 constexpr uint32_t kPcieWmiRecvBufs = 8;
+/* The receive buffers the PCIe-radio image posts for HTT: the host's
+ * credits on the HTT endpoint. */
+constexpr uint32_t kPcieHttRecvBufs = 4;
 /* How long a flush's buffers still on their way to this side are waited
  * for once its completion has come. */
 constexpr int kLogStragglerMs = 200;
@@ -452,7 +454,7 @@ step_result session::pcie_htc_up()
         });
     std::string why;
     if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kPcieWmiRecvBufs), why) != 0 ||
-        htc_connect(host::HTT_HOST_SVC, 0, why) != 0)
+        htc_connect(host::HTT_HOST_SVC, host::htc_host_recv_alloc(kPcieHttRecvBufs), why) != 0)
         return step_result::fail(why);
     int rc = htc_->setup_complete(0);
     if (rc != 0)
@@ -2223,12 +2225,14 @@ step_result session::pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode,
 
 /* ---- HTT, the binary log, expectations, waiting ------------------------------------------- */
 
-step_result session::htt_version()
+step_result session::htt_version(uint16_t value, bool element)
 {
     int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
     if (ep < 0)
         return step_result::fail("htt version: HTT is not connected (\"wlan up\" first)");
-    std::vector<uint8_t> req = host::htt_version_req_msg(kHttVersionValue);
+    std::vector<uint8_t> req = host::htt_version_req_msg(value);
+    if (!element)
+        req.resize(4);
     con_.message("-> " + host::htt_h2t_line(req.data(), req.size()),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "htt").str("kind", "version request"));
@@ -2245,8 +2249,11 @@ step_result session::htt_version()
         if (!htc_->wait_msg(static_cast<uint8_t>(ep), m, static_cast<int>(left.count()) + 1))
             break;
         print_htc(m);
-        if (!m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_VERSION_CONF)
+        if (!m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_VERSION_CONF) {
             conf = true;
+            if (pcie_ce_ != nullptr)
+                return step_result::pass();
+        }
         if (conf && !m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_MASK_COUNT)
             return step_result::pass();
     }
@@ -2292,6 +2299,68 @@ step_result session::htt_send(const std::vector<uint8_t> &msg, const char *what)
                               : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
     drain();
     return step_result::pass();
+}
+
+step_result session::htt_send_answer(const std::vector<uint8_t> &msg, const char *what, uint8_t want,
+                                     const std::function<bool(const std::vector<uint8_t> &)> &match)
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail(std::string(what) + ": HTT is not connected (\"wlan up\" first)");
+    con_.message("-> " + host::htt_h2t_line(msg.data(), msg.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").num("msg_type", msg.empty() ? 0 : msg[0]));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), msg.data(), msg.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost(what)
+                              : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
+    host::htc_host::message m;
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    while (clock_type::now() < end) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now());
+        if (!htc_->wait_msg(static_cast<uint8_t>(ep), m, static_cast<int>(left.count()) + 1))
+            break;
+        print_htc(m);
+        if (!m.payload.empty() && m.payload[0] == want && match(m.payload))
+            return step_result::pass();
+    }
+    if (link_.closed())
+        return link_lost(what);
+    return step_result::fail(std::string(what) + ": no answer of type " + std::to_string(want) + " within " +
+                             secs(step_ms_));
+}
+
+step_result session::htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries)
+{
+    constexpr uint32_t entry_words = 2;
+    const uint32_t base = fw_.memory().alloc(entries * entry_words * 4, 64);
+    const uint32_t ptrs = fw_.memory().alloc(8, 8);
+    if (base == 0 || ptrs == 0)
+        return step_result::fail("htt sring: no host memory for the ring");
+    host::htt_sring_setup_fields f;
+    f.pdev_id = pdev;
+    f.ring_id = ring;
+    f.base = base;
+    f.ring_size = static_cast<uint16_t>(entries * entry_words);
+    f.entry_size = entry_words;
+    f.hp_addr = ptrs;
+    f.tp_addr = ptrs + 4;
+    return htt_send_answer(host::htt_sring_setup_msg(f),
+                           "htt sring",
+                           host::HTT_HOST_T2H_SRING_SETUP_DONE,
+                           [&](const std::vector<uint8_t> &p) { return p.size() >= 4 && p[2] == ring; });
+}
+
+step_result session::htt_fse(uint8_t pdev, uint32_t entries)
+{
+    host::htt_fse_setup_fields f;
+    f.pdev_id = pdev;
+    f.entries = entries;
+    return htt_send_answer(
+        host::htt_fse_setup_msg(f), "htt fse", host::HTT_HOST_T2H_FSE_TABLE, [](const std::vector<uint8_t> &p) {
+            host::htt_fse_table t;
+            return host::htt_fse_table_decode(p.data(), p.size(), t);
+        });
 }
 
 step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_status)

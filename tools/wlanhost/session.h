@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -232,12 +233,26 @@ public:
     /* Multiple vdev restart of one vdev (0x4028); the response must say
      * want_status. */
     step_result pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status);
-    step_result htt_version();
+    /* The version request (element value, or none: a 4-byte request);
+     * the PCIe-radio image ends its answer with the confirmation, the
+     * integrated image with the mask-count message after it. */
+    step_result htt_version(uint16_t value = 2, bool element = true);
+    /* SRING_SETUP (HTT 11) of ring id ring of pdev byte pdev: entries of
+     * two words in host memory; the set-up done message (26) naming the
+     * ring must answer. */
+    step_result htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries);
+    /* Flow-search set-up (HTT 18) with base 0: the image's table message
+     * (39) must answer. */
+    step_result htt_fse(uint8_t pdev, uint32_t entries);
     /* Extended-statistics request (HTT 16): every confirmation up to the
      * one that says done; want_status < 0: any status. */
     step_result htt_stats(const host::htt_ext_stats_fields &f, int want_status);
     /* An HTT message nothing answers; what names it in a failure. */
     step_result htt_send(const std::vector<uint8_t> &msg, const char *what);
+    /* Sends msg and waits for a T2H message of type want that match
+     * accepts, printing what comes. */
+    step_result htt_send_answer(const std::vector<uint8_t> &msg, const char *what, uint8_t want,
+                                const std::function<bool(const std::vector<uint8_t> &)> &match);
     /* The transmit monitor of a pdev: its rings once, then its capture. */
     step_result htt_tx_monitor(uint8_t pdev_id, bool on, bool extra, uint32_t entries);
     /* The binary log's flush-complete event (one that came during an

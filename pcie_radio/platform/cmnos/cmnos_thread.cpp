@@ -13,6 +13,7 @@
  * lookups (ids above 9 and names that no thread has give null).
  */
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread_testing.h"
 
 #include <cstring>
 
@@ -149,6 +150,12 @@ uint32_t cmnos_thread_barrier_expected(void) { return g_expected; }
 cmnos_thread_blk *cmnos_thread_get_by_id(uint32_t thread_id)
 {
     return thread_id < CMNOS_THREAD_IDS ? g_by_id[thread_id] : nullptr;
+}
+
+void cmnos_thread_id_bind(uint32_t thread_id, cmnos_thread_blk *blk)
+{
+    if (thread_id < CMNOS_THREAD_IDS)
+        g_by_id[thread_id] = blk;
 }
 
 cmnos_thread_blk *cmnos_thread_find_by_name(const char *name)

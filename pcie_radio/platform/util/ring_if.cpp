@@ -247,6 +247,23 @@ void *ring_if_peek(ring_if_hdr *r, uint32_t *count)
     return v.data + peek * r->entry_size;
 }
 
+void *ring_if_get_next(ring_if_hdr *r)
+{
+    view v = view_of(r);
+    const uint32_t next = idx(v, &v.r->next);
+    if (next == idx(v, &v.w->commit))
+        return nullptr;
+    inval(r, v.data + next * r->entry_size, r->entry_size);
+    idx_set(&v.r->next, next + 1 == v.size ? 0 : next + 1);
+    return v.data + next * r->entry_size;
+}
+
+bool ring_if_cursor_at_commit(const ring_if_hdr *r)
+{
+    view v = view_of(r);
+    return idx(v, &v.r->next) == idx(v, &v.w->commit);
+}
+
 uint32_t ring_if_read_release(ring_if_hdr *r, uint32_t n, uint32_t notify)
 {
     view v = view_of(r);

@@ -112,6 +112,11 @@ void *ring_if_peek(ring_if_hdr *r, uint32_t *count);
  * Returns the used entries. */
 uint32_t ring_if_read_release(ring_if_hdr *r, uint32_t n, uint32_t notify);
 uint32_t ring_if_num_free(ring_if_hdr *r);
+/* The entry at the get-next cursor, which moves on; null when the cursor
+ * is at the committed write index. */
+void *ring_if_get_next(ring_if_hdr *r);
+/* True when the get-next cursor is at the committed write index. */
+bool ring_if_cursor_at_commit(const ring_if_hdr *r);
 uint32_t ring_if_num_used(ring_if_hdr *r);
 /* True when the free entries are not more than the consumer's threshold. */
 bool ring_if_threshold_reached(ring_if_hdr *r);

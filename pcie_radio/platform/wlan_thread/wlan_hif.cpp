@@ -6,8 +6,10 @@
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/htc/htc_pipe.h"
+#include "pcie_radio/platform/htt/htt_tgt.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wlan/wlan_soc.h"
 
 uint64_t wlan_hif_timer_period = 15000000u;
@@ -17,10 +19,6 @@ cmnos_timer wlan_hif_timer;
 uint32_t wlan_hif_htc_enabled = 1;
 
 namespace {
-
-htc_pipe_svc g_htt_svc;
-
-void htt_recv(void *, uint32_t ep, hif_buf *buf) { htc_pipe_recv_return(htc_pipe_get(), ep, buf); }
 
 void setup_complete(void) { (void)wlan_soc_init(); }
 
@@ -41,8 +39,8 @@ void wlan_hif_host_if_start(void)
     htc_pipe_reset();
     htc_pipe_inst *htc = htc_create(0, WLAN_HIF_CREDITS, WLAN_HIF_CREDIT_SIZE, 0);
     wmi_pcie_init(htc);
-    g_htt_svc = {WLAN_HIF_HTT_SVC, WLAN_HIF_CREDIT_SIZE - HTC_PIPE_HDR, htt_recv, nullptr, nullptr, nullptr, nullptr};
-    htc_pipe_svc_register(htc, &g_htt_svc);
+    htt_tgt_init(htc);
+    wal_htt_pdev_attach();
     htc_pipe_setup_complete_hook = setup_complete;
     if (platform_get_fw_mode() != 5)
         _HTC_PipeReady(htc);

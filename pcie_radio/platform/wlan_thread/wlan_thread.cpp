@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/platform_breldiag.h"
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
+#include "pcie_radio/wal/wal_thread_hdlrs.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ uint32_t dispatch_stub(void *index)
 
 const cmnos_sig_handler_t k_stubs[CMNOS_THREAD_IDS] = {
     dispatch_stub<0>,
-    dispatch_stub<1>,
+    wlan_thread_sig_dispatch_timed,
     dispatch_stub<2>,
     dispatch_stub<3>,
     dispatch_stub<4>,
@@ -226,6 +227,23 @@ wlan_thread_desc_t wlan_thread_desc[WLAN_THREAD_ROWS] = {
     k_desc[9],
 };
 wlan_thread_sig_ctx wlan_thread_sig_ctxs[CMNOS_THREAD_IDS];
+uint64_t wlan_thread_slow_dispatch_ticks = 2000001u;
+wlan_thread_slow_rec wlan_thread_slow_hist[WLAN_THREAD_SLOW_RECS];
+uint32_t wlan_thread_slow_idx;
+
+uint32_t wlan_thread_sig_dispatch_timed(void *index)
+{
+    const uint32_t i = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(index));
+    const uint64_t start = kora_timer_get_ticks();
+    const uint32_t r = wlan_thread_sig_dispatch(cmnos_thread_get_current_id(), i);
+    const uint64_t took = kora_timer_get_ticks() - start;
+    if (took >= wlan_thread_slow_dispatch_ticks) {
+        const uint32_t w = wlan_thread_slow_idx < WLAN_THREAD_SLOW_RECS ? wlan_thread_slow_idx : 0u;
+        wlan_thread_slow_hist[w] = {static_cast<uint32_t>(start), static_cast<uint32_t>(took), i};
+        wlan_thread_slow_idx = w + 1 < WLAN_THREAD_SLOW_RECS ? w + 1 : 0u;
+    }
+    return r;
+}
 
 void cmnos_sig_tbl_add(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_sig_handler_t handler, void *arg)
 {
@@ -297,6 +315,99 @@ void wlan_thread_tbl_reset(void)
 {
     memcpy(wlan_thread_desc, k_desc, sizeof(k_desc));
     memset(wlan_thread_sig_ctxs, 0, sizeof(wlan_thread_sig_ctxs));
+    memset(wlan_thread_slow_hist, 0, sizeof(wlan_thread_slow_hist));
+    wlan_thread_slow_idx = 0;
+    wlan_thread_slow_dispatch_ticks = 2000001u;
+    wlan_rt_pdev_timer_period_us = 100000u;
+    wlan_tx_compl_ctx = nullptr;
+}
+
+uint64_t wlan_rt_pdev_timer_period_us = 100000u;
+void *wlan_tx_compl_ctx;
+
+void wlan_rt_pdev_timer_setup(void *arg)
+{
+    auto *p = static_cast<wal_rt_pdev *>(arg);
+    if (p == nullptr)
+        return;
+    p->count_word = 10;
+    memset(p->second_rec, 0, sizeof p->second_rec);
+    p->count_byte = 10;
+    cmnos_timer_setfn(&p->timer, wal_rt_pdev_timer_hdlr, p);
+    p->timer_flags |= 1u;
+    wal_pdev_register_event_handler(p, wlan_rt_pdev_event_handler, WAL_PDEV_EVT_CHAN | WAL_PDEV_EVT_UP);
+    cmnos_timer_arm(&p->timer, wlan_rt_pdev_timer_period_us, 1);
+    p->timer_flags |= 8u;
+}
+
+void wlan_rt_pdev_event_handler(void *arg, uint32_t event, const uint32_t *words)
+{
+    auto *p = static_cast<wal_rt_pdev *>(arg);
+    if (p == nullptr || words == nullptr || !(p->timer_flags & 1u))
+        return;
+    const uint32_t w3 = words[3];
+    if (event == WAL_PDEV_EVT_CHAN && (w3 == 1 || w3 == 3)) {
+        if (p->timer_flags & 8u) {
+            cmnos_timer_disarm(&p->timer);
+            p->timer_flags &= ~8u;
+        }
+        p->timer_flags |= 4u;
+        if (p->second_timer != nullptr && p->second_handler != 0 && p->second_period != 0)
+            cmnos_timer_disarm(p->second_timer);
+    } else if (event == WAL_PDEV_EVT_UP && w3 == 2) {
+        if ((p->timer_flags & 0x0Au) == 2u) {
+            cmnos_timer_arm(&p->timer, wlan_rt_pdev_timer_period_us, 1);
+            p->timer_flags |= 8u;
+        }
+        p->timer_flags &= ~4u;
+        if (p->second_timer != nullptr && p->second_handler != 0 && p->second_period != 0 &&
+            static_cast<uint16_t>(p->chan_mhz - 5925u) <= 1200u && (p->caps & 8u)) {
+            cmnos_timer_arm(p->second_timer, static_cast<uint64_t>(p->second_period) * 1000u, 1);
+            whalXmitSetTxPowerLimits(1);
+        }
+    }
+}
+
+uint32_t wlan_thread_dev_ready(void *arg)
+{
+    auto *dev = static_cast<wal_dev_rec *>(arg);
+    switch (cmnos_thread_get_current_id()) {
+    case 0: wal_thread_hdlrs.htt_ready++; return 0;
+    case 1: {
+        const uint32_t n = dev != nullptr ? dev->pdev_count : 1u;
+        for (uint32_t i = 0; i < n && i < WAL_RT_PDEVS; i++)
+            wlan_rt_pdev_timer_setup(dev != nullptr ? dev->pdev[i] : nullptr);
+        return 0;
+    }
+    case 2:
+    case 5: return 0;
+    case 4: wlan_tx_de_dev_ready(dev); return 0;
+    case 6:
+        wal_tx_sched_dev_ready(dev);
+        wal_pdev_register_event_handler(dev, nullptr, WAL_PDEV_EVT_UP);
+        return 0;
+    default: cmnos_error_trace_record(); return 0;
+    }
+}
+
+uint32_t wlan_tac_tx_compl_dsr(void *ctx) { return tx_send_completion_dsr_hdlr(ctx) ? 2u : 0u; }
+
+void wlan_tx_compl_isr(uint32_t source)
+{
+    if (source != WLAN_TX_COMPL_SRC || wlan_tx_compl_ctx == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    tx_send_completion_isr_hdlr_wrapper(wlan_tx_compl_ctx, 0);
+}
+
+void wlan_offload_prio_apply(void)
+{
+    cmnos_thread_blk *b = wlan_thread_sig_ctxs[3].blk;
+    if (b == nullptr || wlan_thread_sig_ctxs[3].priority == wlan_thread_sig_ctxs[1].priority)
+        return;
+    kora_thread_set_priority(static_cast<kora_thread_t>(b->kora_tid),
+                             static_cast<int32_t>(wlan_thread_sig_ctxs[3].priority));
 }
 
 void wlan_be_thread_init(void *) { body_by_name("WLAN BE", 2); }

@@ -81,6 +81,20 @@ void cmnos_sig_tbl_add_hooked(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_s
                               cmnos_sig_handler_t stub);
 /* Calls hooked row index of thread id's context (0 above 9). */
 uint32_t wlan_thread_sig_dispatch(uint32_t thread_id, uint32_t index);
+/* The real-time thread's dispatch stub: the hooked row index of the
+ * calling thread's context, timed with the RTOS tick; a call that takes at
+ * least wlan_thread_slow_dispatch_ticks writes a slow-dispatch record (five,
+ * the write index wrapping from 4 to 0). */
+#define WLAN_THREAD_SLOW_RECS 5u
+struct wlan_thread_slow_rec {
+    uint32_t start;    /* low word of the tick */
+    uint32_t duration; /* ticks */
+    uint32_t index;    /* handler-list index */
+};
+extern uint64_t wlan_thread_slow_dispatch_ticks;
+extern wlan_thread_slow_rec wlan_thread_slow_hist[WLAN_THREAD_SLOW_RECS];
+extern uint32_t wlan_thread_slow_idx;
+uint32_t wlan_thread_sig_dispatch_timed(void *index);
 /* The dispatch stub of thread id (null above 9). */
 cmnos_sig_handler_t wlan_thread_sig_stub(uint32_t thread_id);
 
@@ -90,6 +104,29 @@ uint32_t wlan_thread_notify(uint32_t thread_id, uint32_t event);
 uint32_t wlan_thread_notify_bit(uint32_t thread_id, uint32_t event, uint32_t signal);
 cmnos_thread_blk *wlan_thread_handle_get(uint32_t thread_id);
 void wlan_thread_pktgen_enable(void);
+
+/* Signal 62's per-thread step after the WLAN device is set up (device
+ * record, or null before one is installed), by the calling thread's id:
+ * 0 the HTT target's step, 1 each pdev's timer, 4 the data engine's step,
+ * 6 the transmit scheduler's step and its pdev event rule, 2 and 5
+ * nothing; 3 and ids above 6 an error-path record. */
+uint32_t wlan_thread_dev_ready(void *dev);
+/* The real-time thread's pdev timer (periodic at
+ * wlan_rt_pdev_timer_period_us) and its event rule for pdev events 0x200
+ * (a channel change stops it) and 0x400 (up again: it runs again). */
+extern uint64_t wlan_rt_pdev_timer_period_us;
+void wlan_rt_pdev_timer_setup(void *pdev);
+void wlan_rt_pdev_event_handler(void *pdev, uint32_t event, const uint32_t *words);
+/* WLAN TAC0's completion DSR: 2 (keep the signal) while work is left. */
+uint32_t wlan_tac_tx_compl_dsr(void *ctx);
+/* The transmit-completion interrupt (source 15 only) with the context
+ * registered for it. */
+#define WLAN_TX_COMPL_SRC 15u
+extern void *wlan_tx_compl_ctx;
+void wlan_tx_compl_isr(uint32_t source);
+/* Thread 3 takes its context's priority when it differs from thread 1's
+ * (nothing while thread 3 has no block). */
+void wlan_offload_prio_apply(void);
 
 /* The table's bodies. */
 void wlan_be_thread_init(void *blk);

@@ -1,0 +1,150 @@
+/*
+ * The statistics producers of the PCIe-radio image (see htt_stats_tlv.h).
+ */
+#include "pcie_radio/platform/htt/htt_stats_tlv.h"
+
+#include "kora/kora.h"
+#include <cstring>
+
+#include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/wal/wal_htt_pdev.h"
+#include "pcie_radio/wal/wal_htt_stats_src.h"
+
+namespace {
+
+void put32(uint8_t *p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+/* The first pdev of the request's bitmap (bit n: pdev n - 1; bit 0, the
+ * soc, names the first). */
+uint32_t pdev_of(const htt_stats_req *req)
+{
+    for (uint32_t b = 1; b < 8; b++)
+        if (req->pdev_mask & 1u << b)
+            return b - 1;
+    return 0;
+}
+
+/* A TLV of tag and len payload bytes (cleared), its MAC id in the low byte
+ * of the first word; null when it does not fit. */
+uint8_t *tlv(htt_stats_req *req, uint32_t tag, uint32_t len)
+{
+    uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + len);
+    if (t == nullptr)
+        return nullptr;
+    memset(t, 0, 4 + len);
+    put32(t, (tag & 0xFFFu) | (len & 0xFFFu) << 12);
+    if (len >= 4)
+        put32(t + 4, wal_htt_pdev_mac_id(pdev_of(req)) & 0xFFu);
+    return t + 4;
+}
+
+/* Commits what was appended: 0 when the TLV went in, 1 when it did not. */
+void finish(htt_stats_req *req, const uint8_t *t)
+{
+    wal_htt_stats_buf_commit(req, t ? HTT_STATS_OK : HTT_STATS_MORE, 1);
+}
+
+}  // namespace
+
+void htt_stats_type9(htt_stats_req *req)
+{
+    wal_pdev_stats &s = wal_pdev_stats0;
+    if (req->reset) {
+        memset(s.main, 0, sizeof s.main);
+        return;
+    }
+    if (req->param[0] != 0) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        return;
+    }
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_PDEV, HTT_STATS_LEN_RX_PDEV);
+    if (t != nullptr)
+        memcpy(t + 4, s.main, sizeof s.main);
+    finish(req, t);
+}
+
+void htt_stats_type23(htt_stats_req *req)
+{
+    if (req->reset) {
+        ftmIf_ResetCmd_52C(1, nullptr);
+        return;
+    }
+    uint32_t rf[2];
+    ftmIf_ResetCmd_52C(0, rf);
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RF_COUNT, HTT_STATS_LEN_RF_COUNT);
+    if (t != nullptr) {
+        put32(t + 4, wal_pdev_stats0.words23[0]);
+        put32(t + 8, wal_pdev_stats0.words23[1]);
+        put32(t + 12, rf[0]);
+        put32(t + 16, rf[1]);
+    }
+    finish(req, t);
+}
+
+void htt_stats_type46(htt_stats_req *req)
+{
+    wal_pdev_stats &s = wal_pdev_stats0;
+    if (req->reset) {
+        memset(s.main, 0, sizeof s.main);
+        memset(s.second, 0, sizeof s.second);
+        return;
+    }
+    if (req->param[0] > 1) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
+        return;
+    }
+    uint8_t *t = tlv(req, HTT_STATS_TAG_PDEV_46, HTT_STATS_LEN_PDEV_46);
+    if (t != nullptr) {
+        put32(t + 16, 8);
+        for (uint32_t i = 0; i < 8; i++)
+            put32(t + 24 + 4 * i, s.main[i]);
+    }
+    finish(req, t);
+}
+
+void htt_stats_type52(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    if (wal_stats52_block == nullptr) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
+        return;
+    }
+    finish(req, tlv(req, HTT_STATS_TAG_BLOCK_52, HTT_STATS_LEN_BLOCK_52));
+}
+
+void htt_stats_type4(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    uint32_t mask = req->param[0];
+    if (mask == 0 || __builtin_popcount(mask) > static_cast<int>(HTT_STATS_ITEMS))
+        mask = (1u << HTT_STATS_ITEMS) - 1;
+    const uint32_t item = static_cast<uint32_t>(__builtin_ctz(mask));
+    if (item >= HTT_STATS_ITEMS)
+        return;
+    uint8_t *t = wal_htt_stats_buf_reserve(req, 12);
+    if (t == nullptr) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        return;
+    }
+    put32(t, HTT_STATS_TAG_ITEM_TIME | 8u << 12);
+    put32(t + 4, wal_htt_pdev_mac_id(pdev_of(req)) & 0xFFu);
+    put32(t + 8, static_cast<uint32_t>(kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC));
+    wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+}
+
+void htt_stats_producers_register(void)
+{
+    htt_stats_producer_register(4, htt_stats_type4);
+    htt_stats_producer_register(9, htt_stats_type9);
+    htt_stats_producer_register(23, htt_stats_type23);
+    htt_stats_producer_register(46, htt_stats_type46);
+    htt_stats_producer_register(52, htt_stats_type52);
+}

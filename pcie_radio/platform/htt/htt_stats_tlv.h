@@ -1,0 +1,43 @@
+/*
+ * The statistics producers of the PCIe-radio image (source htt_stats_tlv):
+ * the producer table entries this image serves, each appending its TLVs
+ * (header word: tag in bits 0-11, payload bytes in 12-23) to the upload
+ * buffer and committing it.
+ *
+ * Served here: type 4, one TLV 0x25 {MAC id, time in microseconds} for the
+ * lowest sub-item of the request's mask (mask 0, or more than 14 bits,
+ * asks all 14): items 0-13 give the TLV and a commit with status 1; a
+ * lowest item above 13 gives neither.  A request with the reset flag
+ * uploads nothing and clears nothing.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "pcie_radio/platform/htt/htt_core.h"
+
+#define HTT_STATS_TAG_ITEM_TIME 0x25u
+#define HTT_STATS_ITEMS 14u
+
+#define HTT_STATS_TAG_RX_PDEV 0x22u  /* type 9 */
+#define HTT_STATS_TAG_RF_COUNT 0x58u /* type 23 */
+#define HTT_STATS_TAG_PDEV_46 0x9Eu  /* type 46 */
+#define HTT_STATS_TAG_BLOCK_52 0xC1u /* type 52 */
+#define HTT_STATS_LEN_RX_PDEV 1908u
+#define HTT_STATS_LEN_RF_COUNT 124u
+#define HTT_STATS_LEN_PDEV_46 152u
+#define HTT_STATS_LEN_BLOCK_52 1816u
+
+/* Also served: type 9 (the pdev's receive statistics; a sub-item mask
+ * answers status 1 without a TLV; reset clears the main part), 23 (two
+ * pdev words and the RF counters; reset sends the counter command with 1
+ * and uploads nothing), 46 (a mask above 1 answers status 0 without a
+ * TLV; reset clears the main and second parts) and 52 (only with its
+ * source block).  Each commits with done; status 0 when complete. */
+void htt_stats_type4(htt_stats_req *req);
+void htt_stats_type9(htt_stats_req *req);
+void htt_stats_type23(htt_stats_req *req);
+void htt_stats_type46(htt_stats_req *req);
+void htt_stats_type52(htt_stats_req *req);
+/* Fills the image's producer table. */
+void htt_stats_producers_register(void);

@@ -1,0 +1,16 @@
+/*
+ * The statistics sources of the PCIe-radio image's WAL (see
+ * wal_htt_stats_src.h).
+ */
+#include "pcie_radio/wal/wal_htt_stats_src.h"
+
+#include <cstring>
+
+wal_pdev_stats wal_pdev_stats0;
+uint32_t *wal_stats52_block;
+
+void wal_htt_stats_src_reset(void)
+{
+    memset(&wal_pdev_stats0, 0, sizeof wal_pdev_stats0);
+    wal_stats52_block = nullptr;
+}

@@ -1,0 +1,63 @@
+/*
+ * The WAL handlers of the PCIe-radio image that the WLAN thread bodies
+ * run (source wal_thread_hdlrs), in their least working form: the pdev
+ * records of the real-time thread's pdev timer, the pdev event
+ * registration, the transmit-completion work (ISR wrapper and DSR with the
+ * work it reports left), the data engine's and the transmit scheduler's
+ * device-ready steps.  Each keeps what it was given and counts its calls.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
+
+#define WAL_RT_PDEVS 3u
+#define WAL_PDEV_EVT_CHAN 0x200u
+#define WAL_PDEV_EVT_UP 0x400u
+
+struct wal_rt_pdev {
+    uint32_t count_word;
+    uint8_t second_rec[16];
+    uint8_t count_byte;
+    cmnos_timer timer;
+    uint32_t timer_flags; /* bit 0 set up, 1 allowed, 2 stopped by a change, 3 armed */
+    cmnos_timer *second_timer;
+    uint32_t second_handler;
+    uint32_t second_period;
+    uint32_t chan_mhz;
+    uint32_t caps; /* bit 3: the second timer runs on 6 GHz */
+    uint32_t timer_runs;
+};
+
+/* The device record the WLAN device layer installs (null before). */
+struct wal_dev_rec {
+    uint32_t pdev_count;
+    wal_rt_pdev *pdev[WAL_RT_PDEVS];
+};
+
+typedef void (*wal_pdev_evt_fn)(void *pdev, uint32_t event, const uint32_t *words);
+struct wal_thread_hdlr_log {
+    uint32_t evt_regs;
+    wal_pdev_evt_fn evt_fn;
+    uint32_t evt_mask;
+    void *evt_pdev;
+    uint32_t dsr_work_left; /* the DSR reports work while non-zero (and takes one) */
+    uint32_t dsr_calls;
+    uint32_t isr_calls;
+    void *isr_ctx;
+    uint32_t tx_de_ready;
+    uint32_t sched_ready;
+    uint32_t htt_ready;
+    uint32_t tx_power_updates;
+};
+extern wal_thread_hdlr_log wal_thread_hdlrs;
+
+void wal_pdev_register_event_handler(void *pdev, wal_pdev_evt_fn fn, uint32_t mask);
+void wal_rt_pdev_timer_hdlr(cmnos_timer *timer, void *pdev);
+uint32_t tx_send_completion_dsr_hdlr(void *ctx);
+void tx_send_completion_isr_hdlr_wrapper(void *ctx, uint32_t zero);
+void wlan_tx_de_dev_ready(void *dev);
+void wal_tx_sched_dev_ready(void *dev);
+void whalXmitSetTxPowerLimits(uint32_t on);
+void wal_thread_hdlrs_reset(void);

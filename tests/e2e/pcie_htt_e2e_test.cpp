@@ -1,0 +1,70 @@
+// HTT with the PCIe-radio image, driven as the host does with wlanhost
+// --pcie: the version exchange with and without the host's element (the
+// element value the image keeps: 1 without one, 21 for an unknown 7), a
+// ring set-up that reaches the pdev's thread and comes back as
+// SRING_SETUP_DONE naming the ring, a flow-search set-up without a host
+// table answered with the image's 128-entry table, twice the same table
+// (it is made once per pdev), and the statistics types 4 (one TLV 0x25,
+// status 1) and 7 (not supported, status 2).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
+{
+    const std::string script = test_support::run_path("pcie_htt.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "htt version element=0\n"
+             "htt version value=7\n"
+             "htt version value=21\n"
+             "htt sring 3\n"
+             "htt sring 9 entries=4\n"
+             "htt fse entries=200\n"
+             "htt fse entries=16\n"
+             "htt stats 4 status=1\n"
+             "htt stats 7 status=2\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_htt", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"<- htc connect response service 0x300 status 0 (connected) ep 2 max 2040\n",
+         "-> htt h2t 0 VERSION_REQ len 4\n",
+         "<- htt t2h 0 VERSION_CONF major 3 minor 136 value 1 len 8\n",
+         "-> htt h2t 0 VERSION_REQ len 8 value 7\n",
+         "<- htt t2h 0 VERSION_CONF major 3 minor 136 value 21 len 8\n",
+         "-> htt h2t 0 VERSION_REQ len 8 value 21\n",
+         "<- htt t2h 0 VERSION_CONF major 3 minor 136 value 21 len 8\n",
+         "-> htt h2t 11 SRING_SETUP len 52\n",
+         "<- htt t2h 26 SRING_SETUP_DONE bytes 0 3 0 len 4\n",
+         "<- htt t2h 26 SRING_SETUP_DONE bytes 0 9 0 len 4\n",
+         "-> htt h2t 18 FSE_SETUP len 56\n",
+         "<- htt t2h 39 FSE_TABLE entries 128 bus 0x",
+         "<- htt t2h 39 FSE_TABLE entries 16 bus 0x",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 4 status 1 done 1 tlv_bytes 12 tlvs 1 cookie 0x5354 len 28\n",
+         "   stats tlv 37 len 8 00000000 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 7 status 2 done 1 tlv_bytes 0 tlvs 0 cookie 0x5354 len 16\n",
+         "== WLAN is down\n",
+         "== summary: passed: "}))
+        << r.out;
+    // One table per pdev: both answers name the same bus address.
+    std::regex bus("FSE_TABLE entries \\d+ bus (0x[0-9a-f]+)");
+    std::vector<std::string> seen;
+    for (std::sregex_iterator i(r.out.begin(), r.out.end(), bus), e; i != e; ++i)
+        seen.push_back((*i)[1]);
+    ASSERT_EQ(seen.size(), 2u) << r.out;
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[0], "0x0000000000000000");
+}
+
+}  // namespace

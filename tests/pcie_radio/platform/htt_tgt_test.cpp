@@ -1,0 +1,712 @@
+// HTT target services of the PCIe-radio image, driven with the host peer's
+// message builders through the HTT endpoint on HTC: what each H2T message
+// makes of its bytes in the pdev request WAL gets on the pdev's thread
+// (kind, class, addresses, entries, flags), what is ignored (a pdev past
+// the pdevs, a selection ring above 6, firmware mode 1, short messages, an
+// entry size of 0), the bounded wait for the host's rings, the firmware
+// flow table made once per pdev, flow-search operations into a full queue,
+// FISA and 3-tuple messages, the version answer, the peer event's bytes,
+// the statistics request while one is pending, and the T2H allocation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/htt_host.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/util/ring_if.h"
+#include "tests/support/pcie_assert.h"
+#include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_htt_rig.h"
+#include "tests/support/pcie_log.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+template <typename T>
+T kept_as(const wal_htt_kept *k)
+{
+    T t{};
+    if (k != nullptr)
+        memcpy(&t, k->data, sizeof t < sizeof k->data ? sizeof t : sizeof k->data);
+    return t;
+}
+
+uint32_t rd32(const bytes &b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+struct PcieHtt : ::testing::Test {
+    htt_rig::rig r;
+};
+
+host::htt_sring_setup_fields ring(uint8_t id)
+{
+    host::htt_sring_setup_fields f;
+    f.ring_id = id;
+    f.base = 0x123456789ull;
+    f.ring_size = 64;
+    f.entry_size = 8;
+    f.hp_addr = 0x1000000A0ull;
+    f.tp_addr = 0x2000000B0ull;
+    f.msi_addr = 0x30000C0Cull;
+    f.msi_data = 0xD00D;
+    return f;
+}
+
+/* SRING_SETUP: the request on the pdev's thread, or nothing. */
+TEST_F(PcieHtt, RingSetUpBecomesThePdevRequestItsBytesSay)
+{
+    struct scase {
+        const char *what;
+        std::function<void(host::htt_sring_setup_fields &)> edit;
+        std::function<void(bytes &)> raw;
+        bool posted;
+        uint32_t kind, cls, entries_m1, thresh;
+    };
+    const scase cases[] = {
+        {"ring 3", nullptr, nullptr, true, 10, 6, 7, 0},
+        {"pdev byte 1 addresses the only pdev", [](auto &f) { f.pdev_id = 1; }, nullptr, true, 10, 6, 7, 0},
+        {"pdev byte 2 with one pdev", [](auto &f) { f.pdev_id = 2; }, nullptr, false, 0, 0, 0, 0},
+        {"ring 9 has no table row", [](auto &f) { f.ring_id = 9; }, nullptr, true, 0, 0, 7, 0},
+        {"ring 14", [](auto &f) { f.ring_id = 14; }, nullptr, true, 34, 1, 7, 0},
+        {"ring 4", [](auto &f) { f.ring_id = 4; }, nullptr, true, 18, 1, 7, 0},
+        {"a batch threshold", [](auto &f) { f.intr_batch = 5; }, nullptr, true, 14, 6, 7, 1},
+        {"a timer threshold", [](auto &f) { f.intr_timer = 0x7FFF; }, nullptr, true, 14, 6, 7, 1},
+        {"128 words of 4", [](auto &f) { f.ring_size = 128, f.entry_size = 4; }, nullptr, true, 10, 6, 31, 0},
+        {"entry size 0 is refused", [](auto &f) { f.entry_size = 0; }, nullptr, false, 0, 0, 0, 0},
+        {"51 bytes are enough", nullptr, [](bytes &m) { m.resize(51); }, true, 10, 6, 7, 0},
+        {"50 bytes are short", nullptr, [](bytes &m) { m.resize(50); }, false, 0, 0, 0, 0},
+    };
+    for (const scase &c : cases) {
+        SCOPED_TRACE(c.what);
+        htt_rig::rig x;
+        host::htt_sring_setup_fields f = ring(3);
+        f.misc = 0x2A;
+        f.flags = 0x0B;
+        if (c.edit)
+            c.edit(f);
+        bytes m = host::htt_sring_setup_msg(f);
+        if (c.raw)
+            c.raw(m);
+        x.h2t(m);
+        x.rt0.drain();
+        const wal_htt_kept *k = wal_htt_last(HTT_MSG_PDEV_REQ);
+        ASSERT_EQ(k != nullptr, c.posted);
+        std::vector<bytes> sent = x.t2h();
+        if (!c.posted) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        auto q = kept_as<htt_pdev_sring_req>(k);
+        EXPECT_EQ(q.h.pdev, 0u);
+        EXPECT_EQ(q.h.kind, c.kind);
+        EXPECT_EQ(q.h.ring_class, c.cls);
+        EXPECT_EQ(q.entries_m1, c.entries_m1);
+        EXPECT_EQ(q.thresh_word, c.thresh);
+        EXPECT_EQ(q.base[0], 0x23456789u);
+        EXPECT_EQ(q.base[1], 1u);
+        EXPECT_EQ(q.hp_addr[0], 0xA0u);
+        EXPECT_EQ(q.hp_addr[1], 1u);
+        EXPECT_EQ(q.tp_addr[0], 0xB0u);
+        EXPECT_EQ(q.tp_addr[1], 2u);
+        EXPECT_EQ(q.msi_addr[0], 0x30000C0Cu);
+        EXPECT_EQ(q.msi_data, 0xD00Du);
+        EXPECT_EQ(q.ring_flags, 0x2Au | 0x3u << 6);
+        EXPECT_EQ(q.flag_b50_3, 1u);
+        // WAL reports the ring set up: bytes 1-3 of the set-up come back.
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], (bytes{26, m[1], m[2], m[3]}));
+    }
+}
+
+/* A ring-0 set-up after a host ring waits for WAL to have set one up; a
+ * host ring WAL never set up ends the wait at its bound and the request
+ * goes anyway. */
+TEST_F(PcieHtt, RingZeroWaitsForAHostRingBoundedly)
+{
+    memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
+    r.h2t(host::htt_sring_setup_msg(ring(5)));
+    EXPECT_EQ(htt_tgt.host_rings_pending, 1u);
+    r.rt0.drain();
+    r.h2t(host::htt_sring_setup_msg(ring(0)));
+    EXPECT_EQ(htt_tgt.stats->host_ring_waits, 0u);
+
+    EXPECT_EQ(cmnos_error_trace.entry[0].ret_addr, 0u);
+
+    // Rounds past the tenth record error traces (the ring of ten fills).
+    htt_rig::rig x;
+    x.h2t(host::htt_sring_setup_msg(ring(6)));
+    x.h2t(host::htt_sring_setup_msg(ring(0)));
+    EXPECT_EQ(htt_tgt.stats->host_ring_waits, 1u);
+    for (const cmnos_error_trace_entry &e : cmnos_error_trace.entry)
+        EXPECT_NE(e.ret_addr, 0u);
+    x.rt0.drain();
+    EXPECT_EQ(kept_as<htt_pdev_sring_req>(wal_htt_last(HTT_MSG_PDEV_REQ)).ring_id, 0u);
+    EXPECT_EQ(htt_tgt.stats->sring_setup, 2u);
+}
+
+/* Ring selection: ring ids above 6 are ignored; classes for 0-2 only;
+ * the flags field from bytes 3, 45 and 46; offsets and the soc-wide
+ * options only with byte 3 bit 2. */
+TEST_F(PcieHtt, RingSelectionTakesItsFieldsAndFlags)
+{
+    struct rcase {
+        uint8_t ring, b3, b45, b46, b24;
+        bool posted;
+        uint32_t cls, flags, rx_opts;
+        uint16_t off0, val44;
+    };
+    const rcase cases[] = {
+        {7, 0, 0, 0, 0, false, 0, 0, 0, 0, 0},
+        {3, 0, 0, 0, 0, true, 0, 0, 0, 0, 0},
+        {6, 0, 0, 0, 0, true, 0, 0, 0, 0, 0},
+        {0, 0x1, 0, 0, 0, true, 2, 0x2, 0, 0, 0},
+        {1, 0x2, 0, 0, 0, true, 4, 0x1, 0, 0, 0},
+        {2, 0x8, 0x7F, 0x01, 0, true, 5, 0x8 | 0x1F << 4 | 0x400, 0, 0, 0x37F},
+        {0, 0x4, 0x80, 0, 0x85, true, 2, 0x4 | 0x200, 0x1 | 0x2 | 0x40, 0x1234, 0},
+        {0, 0x4, 0, 0, 0x3A, true, 2, 0x4, 0x4 | 0x38, 0x1234, 0},
+        {1, 0x4, 0, 0, 0x85, true, 4, 0x4, 0, 0x1234, 0},
+        {2, 0x0, 0, 0, 0x85, true, 5, 0, 0, 0, 0},
+    };
+    for (const rcase &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.ring) * 1000 + c.b3 * 100 + c.b24);
+        htt_rig::rig x;
+        host::htt_ring_sel_fields f;
+        f.ring_id = c.ring;
+        f.flags = c.b3;
+        f.buf_size = 2048;
+        f.filter[0] = 0x11;
+        f.filter[3] = 0x44;
+        f.cfg_word = 0xAB00;
+        f.offsets[0] = 0x1234;
+        f.fpmo1 = 0x5151;
+        bytes m = host::htt_ring_selection_msg(f);
+        m[24] = c.b24;
+        m[44] = 0x7F;
+        m[45] = c.b45;
+        m[46] = c.b46;
+        x.h2t(m);
+        x.rt0.drain();
+        const wal_htt_kept *k = wal_htt_last(HTT_MSG_PDEV_REQ);
+        ASSERT_EQ(k != nullptr, c.posted);
+        if (!c.posted)
+            continue;
+        auto q = kept_as<htt_pdev_ring_sel_req>(k);
+        EXPECT_EQ(q.h.kind, HTT_REQ_KIND_RING_SEL);
+        EXPECT_EQ(q.h.ring_class, c.cls);
+        EXPECT_EQ(q.flags, c.flags);
+        EXPECT_EQ(q.offsets[0], c.off0);
+        EXPECT_EQ(q.val_b44, c.val44);
+        EXPECT_EQ(htt_tgt.rx_opts, c.rx_opts);
+        EXPECT_EQ(q.buf_size, 2048u);
+        EXPECT_EQ(q.pkt_filter[0], 0x11u);
+        EXPECT_EQ(q.pkt_filter[3], 0x44u);
+        EXPECT_EQ(q.tlv_filter & 0xFF00u, 0xAB00u);
+        EXPECT_TRUE(x.t2h().empty());
+    }
+}
+
+/* Firmware mode 1 ignores every data-path message. */
+TEST_F(PcieHtt, FirmwareModeOneIgnoresAll)
+{
+    plat_ctx.fw_mode = 1;
+    host::htt_fse_setup_fields fse;
+    fse.entries = 4;
+    r.h2t(host::htt_sring_setup_msg(ring(3)));
+    r.h2t(host::htt_ring_selection_msg({}));
+    r.h2t(host::htt_fse_setup_msg(fse));
+    bytes op(HTT_FSE_OP_LEN, 0);
+    op[0] = HTT_H2T_FSE_OPERATION;
+    r.h2t(op);
+    r.h2t({21, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    r.h2t({22, 0, 0, 0, 7});
+    plat_ctx.fw_mode = 0;
+    r.rt0.drain();
+    EXPECT_EQ(wal_htt_log.count, 0u);
+    EXPECT_TRUE(r.t2h().empty());
+}
+
+/* Each type needs its whole fixed part: one byte less is dropped and
+ * counted, and nothing reaches WAL. */
+TEST_F(PcieHtt, ShortMessagesAreDroppedAndCounted)
+{
+    const struct {
+        uint8_t type;
+        uint32_t need;
+    } types[] = {{11, HTT_SRING_SETUP_LEN},
+                 {12, HTT_RING_SEL_LEN},
+                 {18, HTT_FSE_SETUP_LEN},
+                 {19, HTT_FSE_OP_LEN},
+                 {21, HTT_FISA_LEN},
+                 {22, HTT_3TUPLE_LEN},
+                 {16, 32}};
+    for (const auto &t : types) {
+        SCOPED_TRACE(t.type);
+        htt_rig::rig x;
+        bytes m(t.need - 1, 0);
+        m[0] = t.type;
+        x.h2t(m);
+        x.rt0.drain();
+        EXPECT_EQ(htt_ctx.short_msgs, 1u);
+        EXPECT_EQ(wal_htt_log.count, 0u);
+        EXPECT_TRUE(x.t2h().empty());
+        m.push_back(0);
+        if (t.type == HTT_H2T_SRING_SETUP)
+            m[14] = 8; /* an entry size */
+        x.h2t(m);
+        x.rt0.drain();
+        EXPECT_EQ(htt_ctx.short_msgs, 1u);
+        EXPECT_GT(wal_htt_log.count + x.t2h().size(), 0u);
+    }
+}
+
+/* With no host table the firmware provides 128 entries from arena 5 and
+ * tells the host its bus address; a later set-up takes the same table. */
+TEST_F(PcieHtt, FlowSearchSetUpProvidesOneTablePerPdev)
+{
+    const uint32_t allocs = cmnos_allocram_arenas[5].num_allocs;
+    host::htt_fse_setup_fields f;
+    f.entries = 200;
+    f.max_search = 0xA5;
+    f.key[0] = 0x11223344;
+    r.h2t(host::htt_fse_setup_msg(f));
+    std::vector<bytes> sent = r.t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 12u);
+    const uint64_t bus = htt_rig::k_arena5_bus + (reinterpret_cast<uintptr_t>(htt_tgt.fse_table[0]) -
+                                                  reinterpret_cast<uintptr_t>(htt_rig::g_arena5));
+    EXPECT_EQ(rd32(sent[0], 0), 39u | 128u << 8);
+    EXPECT_EQ(rd32(sent[0], 4), static_cast<uint32_t>(bus));
+    EXPECT_EQ(rd32(sent[0], 8), static_cast<uint32_t>(bus >> 32));
+    EXPECT_EQ(cmnos_allocram_arenas[5].num_allocs, allocs + 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(htt_tgt.fse_table[0]) % 8, 0u);
+    r.rt0.drain();
+    auto q = kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE));
+    EXPECT_EQ(q.op, HTT_FSE_OP_SETUP);
+    EXPECT_EQ(q.w[0], 128u | 0xA5u << 20);
+    EXPECT_EQ(q.w[1], static_cast<uint32_t>(bus));
+    EXPECT_EQ(q.w[3], 0x11223344u);
+
+    f.entries = 16;
+    r.h2t(host::htt_fse_setup_msg(f));
+    sent = r.t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(rd32(sent[0], 0), 39u | 16u << 8);
+    EXPECT_EQ(rd32(sent[0], 4), static_cast<uint32_t>(bus));
+    EXPECT_EQ(cmnos_allocram_arenas[5].num_allocs, allocs + 1);
+    EXPECT_EQ(htt_tgt.stats->fse_fw_tables, 2u);
+
+    // The host's own table: no firmware table, no message.
+    f.base = 0xABC000;
+    r.h2t(host::htt_fse_setup_msg(f));
+    EXPECT_TRUE(r.t2h().empty());
+    r.rt0.drain();
+    EXPECT_EQ(kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE)).w[1], 0xABC000u);
+}
+
+bytes fse_op(uint8_t flags)
+{
+    bytes m(HTT_FSE_OP_LEN, 0);
+    m[0] = HTT_H2T_FSE_OPERATION;
+    m[4] = flags;
+    for (int i = 0; i < 16; i++) {
+        m[8 + i] = static_cast<uint8_t>(0xA0 + i);
+        m[24 + i] = static_cast<uint8_t>(0xB0 + i);
+    }
+    m[40] = 0x50, m[41] = 0x00, m[42] = 0xBB, m[43] = 0x01;
+    m[44] = 6;
+    return m;
+}
+
+/* A flow-search operation into a full pdev queue is tried twice more
+ * 10 ms apart, then dropped and counted; with room it goes at once. */
+TEST_F(PcieHtt, FlowSearchOperationRetriesAFullQueueThenDrops)
+{
+    r.h2t(fse_op(1));
+    r.rt0.drain();
+    auto q = kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE));
+    EXPECT_EQ(q.op, HTT_FSE_OP_OPERATION);
+    EXPECT_EQ(q.w[0], 1u);
+    EXPECT_EQ(q.w[1], 0xA3A2A1A0u);
+    EXPECT_EQ(q.w[5], 0xB3B2B1B0u);
+    EXPECT_EQ(q.w[9], 0x01BB0050u);
+    EXPECT_EQ(q.w[10], 6u);
+
+    while (cmnos_thread_msg_send(&r.rt0.b, 5, 0, 0, 0) != 0) {
+    }
+    const uint64_t t0 = kora_timer_get_ticks();
+    r.h2t(fse_op(0));
+    const uint64_t took = kora_timer_get_ticks() - t0;
+    EXPECT_GE(took, kora_us_to_ticks(2 * HTT_FSE_OP_RETRY_US));
+    EXPECT_EQ(htt_tgt.stats->fse_op_dropped, 1u);
+    EXPECT_EQ(htt_tgt.stats->fse_op, 2u);
+}
+
+/* FISA (123) and 3-tuple (130): their bits, for the pdev or every pdev. */
+TEST_F(PcieHtt, FisaAndThreeTupleReachThePdevs)
+{
+    bytes fisa(HTT_FISA_LEN, 0);
+    fisa[0] = HTT_H2T_FISA_CFG;
+    fisa[4] = 0x7D; /* bit 0, bits 2-6 */
+    fisa[8] = 0x78, fisa[9] = 0x56, fisa[10] = 0x34, fisa[11] = 0x12;
+    r.h2t(fisa);
+    r.h2t({HTT_H2T_3TUPLE_CFG, 1, 0, 0, 0xFD});
+    r.rt0.drain();
+    auto f = kept_as<htt_pdev_cfg_req>(wal_htt_last(HTT_MSG_FISA));
+    EXPECT_EQ(f.w1, 1u | 0x1Fu << 1);
+    EXPECT_EQ(f.w2, 0x12345678u);
+    auto t = kept_as<htt_pdev_cfg_req>(wal_htt_last(HTT_MSG_3TUPLE));
+    EXPECT_EQ(t.w1, 5u);
+    EXPECT_EQ(htt_tgt.stats->fisa_cfg, 1u);
+    EXPECT_EQ(htt_tgt.stats->tuple3_cfg, 1u);
+
+    // Two pdevs: pdev byte 0 reaches both.
+    htt_rig::rig x;
+    wal_htt_soc.exists = 1;
+    wal_htt_soc.pdev_count = 2;
+    x.h2t(fisa);
+    x.h2t({HTT_H2T_3TUPLE_CFG, 0, 0, 0, 2});
+    x.h2t({HTT_H2T_3TUPLE_CFG, 3, 0, 0, 2});
+    x.rt0.drain();
+    EXPECT_EQ(wal_htt_log.per_msg[2], 2u);
+    EXPECT_EQ(wal_htt_log.per_msg[3], 2u);
+    EXPECT_EQ(kept_as<htt_pdev_cfg_req>(wal_htt_last(HTT_MSG_3TUPLE)).pdev, 1u);
+}
+
+/* The version answer {0x00038800, 5, 4, value}, byte for byte. */
+TEST_F(PcieHtt, VersionAnswerCarriesTheElementValue)
+{
+    struct vcase {
+        bytes req;
+        uint16_t value;
+    };
+    const vcase cases[] = {
+        {{0, 0, 0, 0}, 1},
+        {host::htt_version_req_msg(7), 21},
+        {host::htt_version_req_msg(2), 2},
+        {host::htt_version_req_msg(21), 21},
+        {host::htt_version_req_msg(1), 1},
+        {{0, 0, 0, 0, 6, 4, 2, 0}, 1},
+        {{0, 0, 0, 0, 5, 4, 2}, 1},
+    };
+    for (const vcase &c : cases) {
+        r.h2t(c.req);
+        std::vector<bytes> s = r.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0], (bytes{0x00, 0x88, 0x03, 0x00, 5, 4, static_cast<uint8_t>(c.value), 0}));
+        EXPECT_EQ(htt_ctx.dp_version, c.value);
+    }
+}
+
+/* T2H 43 (32 bytes) only for receive events of kind 0 in event format 3. */
+TEST_F(PcieHtt, PeerEventOnlyInFormatThree)
+{
+    htt_rx_event ev{};
+    ev.event_id = 0x21;
+    ev.peer_id = 0x1234;
+    memcpy(ev.mac, "\x02\x11\x22\x33\x44\x55", 6);
+    ev.id_a = 0xA1A2;
+    ev.id_b = 0xB1B2;
+    ev.v14 = 0xC1;
+    ev.v15 = 0xC2;
+    ev.v16 = 0xD1D2;
+    ev.evt_flags = 0x5;
+    ev.v24 = 0xE1E2E3;
+    ev.v24_hi = 0xF1;
+    for (uint32_t cfg : {0x00u, 0x20u, 0x03u}) {
+        wal_htt_soc.cfg_word = cfg;
+        htt_tgt_rx_event(&ev);
+        EXPECT_TRUE(r.t2h().empty()) << cfg;
+    }
+    wal_htt_soc.cfg_word = 0x30;
+    ev.kind = 1;
+    htt_tgt_rx_event(&ev);
+    EXPECT_TRUE(r.t2h().empty());
+    ev.kind = 0;
+    htt_tgt_rx_event(&ev);
+    std::vector<bytes> s = r.t2h();
+    ASSERT_EQ(s.size(), 1u);
+    const bytes golden = {43,   0x21, 0x34, 0x12, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0xA2,
+                          0xA1, 0xB2, 0xB1, 0xC1, 0xC2, 0xD2, 0xD1, 0x05, 0x00, 0xE3, 0xE2,
+                          0xE1, 0xF1, 0,    0,    0,    0,    0,    0,    0,    0};
+    EXPECT_EQ(s[0], golden);
+    EXPECT_EQ(htt_tgt.stats->peer_evt_sent, 1u);
+}
+
+/* A statistics request while one is pending is answered at once with
+ * status 2 and done, under its own cookie; the pending one stays. */
+TEST_F(PcieHtt, SecondStatisticsRequestWhilePendingIsRefused)
+{
+    host::htt_ext_stats_fields f;
+    f.type = 4;
+    f.cookie = 0x77;
+    htt_ctx.stats_pending = 1;
+    r.h2t(host::htt_ext_stats_req_msg(f));
+    std::vector<bytes> s = r.t2h();
+    ASSERT_EQ(s.size(), 1u);
+    host::htt_stats_conf c;
+    ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), c));
+    EXPECT_EQ(c.cookie, 0x77u);
+    EXPECT_EQ(c.status, 2u);
+    EXPECT_TRUE(c.done);
+    EXPECT_TRUE(c.tlvs.empty());
+    EXPECT_EQ(htt_ctx.stats_pending, 1u);
+    htt_ctx.stats_pending = 0;
+    r.h2t(host::htt_ext_stats_req_msg(f));
+    s = r.t2h();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), c));
+    EXPECT_EQ(c.status, 1u);
+    ASSERT_EQ(c.tlvs.size(), 1u);
+    EXPECT_EQ(c.tlvs[0].tag, 0x25u);
+    EXPECT_EQ(htt_ctx.stats_pending, 0u);
+}
+
+/* Type 4: the lowest item of the mask gives the TLV and status 1; an item
+ * above 13 gives nothing; the reset flag uploads nothing. */
+TEST_F(PcieHtt, TypeFourAnswersItsLowestItem)
+{
+    struct mcase {
+        uint32_t mask;
+        uint32_t reset;
+        bool answered;
+    };
+    const mcase cases[] = {
+        {0, 0, true}, {0x8, 0, true}, {0x2000, 0, true}, {0x4000, 0, false}, {0xFFFFFFFF, 0, true}, {0, 1, false}};
+    for (const mcase &c : cases) {
+        SCOPED_TRACE(c.mask);
+        host::htt_ext_stats_fields f;
+        f.type = 4;
+        f.param[0] = c.mask;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = static_cast<uint8_t>(c.reset);
+        r.h2t(m);
+        std::vector<bytes> s = r.t2h();
+        ASSERT_EQ(s.size(), c.answered ? 1u : 0u);
+        if (!c.answered)
+            continue;
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        ASSERT_EQ(conf.tlvs.size(), 1u);
+        EXPECT_EQ(conf.tlvs[0].tag, 0x25u);
+        EXPECT_EQ(conf.tlvs[0].len, 8u);
+    }
+}
+
+/* Type 37 keeps the vdev's bit and logs its fields. */
+TEST_F(PcieHtt, TransmitLatencyConfigurationIsLogged)
+{
+    const uint32_t from = pcie_log::mark();
+    r.h2t(host::htt_tx_latency_cfg_msg(5, true, 300, 3));
+    const auto recs = pcie_log::find(from, "GQL: htt cfg: enable %d interval %d grain %d vdev %d reset %d");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].args, (std::vector<uint32_t>{1, 300, 3, 5, 0}));
+}
+
+/* Messages come from ring 2 (wake) or ring 1; host-interface type 3 asks
+ * 32 bytes more; a ring without room stops the image. */
+TEST_F(PcieHtt, MessageAllocationTakesItsRing)
+{
+    const uint32_t used1 = static_cast<uint32_t>(htt_ctx.ring[1]->wr - htt_ctx.ring[1]->base);
+    const uint32_t used2 = static_cast<uint32_t>(htt_ctx.ring[2]->wr - htt_ctx.ring[2]->base);
+    uint8_t *a = htt_tgt_hif_svc_msg_alloc(8, 0);
+    const uint32_t step1 = static_cast<uint32_t>(htt_ctx.ring[1]->wr - htt_ctx.ring[1]->base) - used1;
+    uint8_t *b = htt_tgt_hif_svc_msg_alloc_wow(8);
+    EXPECT_GT(static_cast<uint32_t>(htt_ctx.ring[2]->wr - htt_ctx.ring[2]->base), used2);
+    const uint32_t saved = plat_host_if_type;
+    plat_host_if_type = HTT_HIF_TYPE_EXTRA;
+    const uint32_t before = static_cast<uint32_t>(htt_ctx.ring[1]->wr - htt_ctx.ring[1]->base);
+    uint8_t *c = htt_tgt_hif_svc_msg_alloc(8, 0);
+    EXPECT_EQ(static_cast<uint32_t>(htt_ctx.ring[1]->wr - htt_ctx.ring[1]->base) - before, step1 + 32);
+    plat_host_if_type = saved;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+
+    struct fcase {
+        uint32_t wake;
+        const char *function;
+        uint32_t line;
+    };
+    for (const fcase &f :
+         {fcase{1, "htt_tgt_hif_svc_msg_alloc_wow", 639}, fcase{0, "htt_tgt_hif_svc_msg_alloc", 610}}) {
+        SCOPED_TRACE(f.function);
+        auto s = pcie_test::fatal_child(
+            [&] {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                pcie_assert::print_on_assert();
+                for (;;)
+                    htt_tgt_hif_svc_msg_alloc(200, f.wake);
+            },
+            pcie_assert::asserted("htt_tgt_hif_svc", f.function, static_cast<int>(f.line)));
+        pcie_assert::expect_assert_stop(s, f.line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* A ring-interface ring of entries of 32 header bytes and an H2T message. */
+ring_if_hdr *msg_ring(uint32_t count, uint32_t entry_size)
+{
+    ring_if_params p{};
+    p.entry_size = entry_size;
+    p.count = count;
+    p.arena = 3;
+    p.align_code = 0;
+    return ring_if_create(&p);
+}
+
+void put_entry(ring_if_hdr *r, uint8_t first, const bytes &msg)
+{
+    uint32_t n = 1;
+    auto *e = static_cast<uint8_t *>(ring_if_reserve(r, &n));
+    ASSERT_NE(e, nullptr);
+    memset(e, 0, r->entry_size);
+    e[0] = first;
+    if (!msg.empty())
+        memcpy(e + HTT_MSG_RING_HDR, msg.data(), msg.size() < r->entry_size - 32 ? msg.size() : r->entry_size - 32);
+    ring_if_write_commit(r, 1, 0);
+}
+
+/* Per-user records: no ring, not ready (waiting or not), ready with an
+ * entry handed on (bit 3 clear, word 1 zero) or kept, ready and empty. */
+TEST_F(PcieHtt, PerUserRingCheckTakesEntriesWhenReady)
+{
+    ring_if_hdr *mr = msg_ring(4, 40);
+    htt_ring_if[7] = mr;
+    htt_msg_ring_rec &u = htt_msg_ring_user[1];
+    u.ring_id = 34;
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u);
+    u.ring_id = 8; /* no ring */
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u);
+    u.ring_id = 7;
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u); /* not ready, nothing waiting */
+    put_entry(mr, 0, {0, 0, 0, 0});            /* a version request after the header */
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u); /* not ready, one waiting */
+    EXPECT_TRUE(r.t2h().empty());
+    u.ready = 1;
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u);
+    EXPECT_EQ(htt_msg_ring_handled, 1u);
+    EXPECT_EQ(r.t2h().size(), 1u); /* the version answer */
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 0u);
+    put_entry(mr, HTT_MSG_RING_F_SKIP, {0, 0, 0, 0});
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u);
+    u.word1 = 1;
+    put_entry(mr, 0, {0, 0, 0, 0});
+    EXPECT_EQ(htt_tgt_user_ring_check(1), 2u);
+    EXPECT_EQ(htt_msg_ring_handled, 1u);
+    EXPECT_TRUE(r.t2h().empty());
+    EXPECT_EQ(htt_tgt_user_ring_check(9), 0u);
+}
+
+/* The primary record: mode 1 answers 1 for a ring id above 33, 0 with
+ * room (clearing and counting a blocked byte), else the blocked byte;
+ * other modes run the common handling and answer the blocked byte. */
+TEST_F(PcieHtt, PrimaryRingCheckFollowsItsMode)
+{
+    ring_if_hdr *mr = msg_ring(2, 40); /* three slots: two free when empty */
+    htt_ring_if[3] = mr;
+    htt_msg_ring_rec &p = htt_msg_ring_primary;
+    p.mode = 1;
+    p.ring_id = 40;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 1u);
+    p.ring_id = 3;
+    p.blocked = 1;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 0u);
+    EXPECT_EQ(p.blocked, 0u);
+    EXPECT_EQ(htt_tgt.ring_checks_unblocked, 1u);
+    put_entry(mr, 0, {});
+    p.blocked = 1;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 1u); /* one free: no room */
+    p.mode = 2;
+    p.blocked = 0;
+    EXPECT_EQ(htt_tgt_primary_ring_check(), 0u);
+    EXPECT_EQ(htt_msg_ring_other_mode, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* Statistics types against WAL's sources and the RF counters: what each
+ * uploads (tag, length, status) or, with the reset flag, what it clears
+ * and that it uploads nothing. */
+TEST_F(PcieHtt, StatisticsTypesUploadOrClearTheirSources)
+{
+    struct tcase {
+        const char *what;
+        uint8_t type;
+        uint32_t mask;
+        uint8_t reset;
+        bool source52;
+        bool answered;
+        uint32_t status;
+        uint16_t tag;
+        uint32_t len;
+        uint32_t main_left, second_left, rf_cmd;
+    };
+    const uint32_t none = 0xFFFFFFFFu;
+    const tcase cases[] = {
+        {"9", 9, 0, 0, false, true, 0, 0x22, 1908, 7, 5, none},
+        {"9 with a mask", 9, 2, 0, false, true, 1, 0, 0, 7, 5, none},
+        {"9 reset", 9, 0, 1, false, false, 0, 0, 0, 0, 5, none},
+        {"23", 23, 0, 0, false, true, 0, 0x58, 124, 7, 5, 0},
+        {"23 reset", 23, 0, 1, false, false, 0, 0, 0, 7, 5, 1},
+        {"46", 46, 1, 0, false, true, 0, 0x9E, 152, 7, 5, none},
+        {"46 mask above 1", 46, 2, 0, false, true, 0, 0, 0, 7, 5, none},
+        {"46 reset", 46, 0, 1, false, false, 0, 0, 0, 0, 0, none},
+        {"52 without its source", 52, 0, 0, false, true, 0, 0, 0, 7, 5, none},
+        {"52 with its source", 52, 0, 0, true, true, 0, 0xC1, 1816, 7, 5, none},
+        {"4 reset clears nothing", 4, 0, 1, false, false, 0, 0, 0, 7, 5, none},
+        {"unsupported 11", 11, 0, 0, false, true, 2, 0, 0, 7, 5, none},
+    };
+    static uint32_t block52[4];
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        htt_rig::rig x;
+        wal_pdev_stats0.main[0] = 7;
+        wal_pdev_stats0.second[0] = 5;
+        wal_pdev_stats0.words23[0] = 0x2323;
+        ftmIf_rf_counters[0] = 0x52C0;
+        wal_stats52_block = c.source52 ? block52 : nullptr;
+        host::htt_ext_stats_fields f;
+        f.type = c.type;
+        f.param[0] = c.mask;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = c.reset;
+        x.h2t(m);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), c.answered ? 1u : 0u);
+        EXPECT_EQ(wal_pdev_stats0.main[0], c.main_left);
+        EXPECT_EQ(wal_pdev_stats0.second[0], c.second_left);
+        EXPECT_EQ(ftmIf_ResetCmd_52C_last, c.rf_cmd);
+        if (!c.answered)
+            continue;
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_FALSE(conf.truncated);
+        EXPECT_TRUE(conf.done);
+        EXPECT_EQ(conf.status, c.status);
+        ASSERT_EQ(conf.tlvs.size(), c.tag ? 1u : 0u);
+        if (!c.tag)
+            continue;
+        EXPECT_EQ(conf.tlvs[0].tag, c.tag);
+        EXPECT_EQ(conf.tlvs[0].len, c.len);
+        if (c.type == 23) {
+            EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 0x2323u);
+            EXPECT_EQ(rd32(conf.tlvs[0].value, 12), 0x52C0u);
+        }
+        if (c.type == 9)
+            EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 7u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The WLAN threads' device-ready step and their small handlers: what each
+// thread id does at signal 62 (BE and TQM nothing, 3 and ids above 6 an
+// error-path record), RT0's pdev timer (periodic at 100,000 us) and its
+// rule for pdev events 0x200 and 0x400 with the 6 GHz second timer, the
+// completion DSR keeping its signal while work is left, the completion
+// interrupt of source 15 only, and the offload thread's priority.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "pcie_radio/wal/wal_thread_hdlrs.h"
+#include "tests/support/htc_pipe_rig.h"
+
+namespace {
+
+struct PcieThreadDev : ::testing::Test {
+    void SetUp() override
+    {
+        wlan_thread_tbl_reset();
+        wal_thread_hdlrs_reset();
+        memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
+    }
+    void TearDown() override
+    {
+        wlan_thread_tbl_reset();
+        wal_thread_hdlrs_reset();
+    }
+};
+
+TEST_F(PcieThreadDev, DeviceReadyByThreadId)
+{
+    struct dcase {
+        uint32_t id;
+        uint32_t htt, tx_de, sched, regs, traces;
+    };
+    const dcase cases[] = {{0, 1, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 1}, {4, 0, 1, 0, 0, 0},
+                           {5, 0, 0, 0, 0, 0}, {6, 0, 0, 1, 1, 0}, {7, 0, 0, 0, 0, 1}, {9, 0, 0, 0, 0, 1}};
+    for (const dcase &c : cases) {
+        SCOPED_TRACE(c.id);
+        wal_thread_hdlrs_reset();
+        memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
+        htc_rig::thread_as t(c.id);
+        wal_dev_rec dev{};
+        EXPECT_EQ(wlan_thread_dev_ready(&dev), 0u);
+        EXPECT_EQ(wal_thread_hdlrs.htt_ready, c.htt);
+        EXPECT_EQ(wal_thread_hdlrs.tx_de_ready, c.tx_de);
+        EXPECT_EQ(wal_thread_hdlrs.sched_ready, c.sched);
+        EXPECT_EQ(wal_thread_hdlrs.evt_regs, c.regs);
+        if (c.regs)
+            EXPECT_EQ(wal_thread_hdlrs.evt_mask, WAL_PDEV_EVT_UP);
+        EXPECT_EQ(cmnos_error_trace.index, c.traces);
+    }
+}
+
+TEST_F(PcieThreadDev, RtPdevTimerFollowsThePdevEvents)
+{
+    htc_rig::thread_as t(1);
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    cmnos_timer_thread_init(me);
+    wal_rt_pdev p{};
+    cmnos_timer second{};
+    second.next = CMNOS_TIMER_UNARMED;
+    p.timer.next = CMNOS_TIMER_UNARMED;
+    wal_dev_rec dev{1, {&p}};
+    wlan_thread_dev_ready(&dev);
+    EXPECT_EQ(p.count_word, 10u);
+    EXPECT_EQ(p.count_byte, 10u);
+    EXPECT_EQ(p.timer_flags, 1u | 8u);
+    EXPECT_EQ(p.timer.period, kora_us_to_ticks(100000));
+    EXPECT_EQ(wal_thread_hdlrs.evt_mask, WAL_PDEV_EVT_CHAN | WAL_PDEV_EVT_UP);
+    EXPECT_EQ(wal_thread_hdlrs.evt_fn, wlan_rt_pdev_event_handler);
+
+    p.second_timer = &second;
+    p.second_handler = 1;
+    p.second_period = 20;
+    const uint32_t chan[4] = {0, 0, 0, 1};
+    wlan_rt_pdev_event_handler(&p, WAL_PDEV_EVT_CHAN, chan);
+    EXPECT_EQ(p.timer_flags, 1u | 4u);
+    EXPECT_EQ(p.timer.next, CMNOS_TIMER_UNARMED);
+
+    struct ucase {
+        uint32_t mhz, caps;
+        bool second_runs;
+    };
+    const ucase ups[] = {{5925, 8, true}, {7125, 8, true}, {7126, 8, false}, {5180, 8, false}, {6000, 0, false}};
+    for (const ucase &u : ups) {
+        SCOPED_TRACE(u.mhz * 10 + u.caps);
+        wal_thread_hdlrs.tx_power_updates = 0;
+        cmnos_timer_disarm(&second);
+        cmnos_timer_disarm(&p.timer);
+        p.timer_flags = 1u | 2u;
+        p.chan_mhz = u.mhz;
+        p.caps = u.caps;
+        const uint32_t up[4] = {0, 0, 0, 2};
+        wlan_rt_pdev_event_handler(&p, WAL_PDEV_EVT_UP, up);
+        EXPECT_EQ(p.timer_flags, 1u | 2u | 8u);
+        EXPECT_NE(p.timer.next, CMNOS_TIMER_UNARMED);
+        EXPECT_EQ(second.next != CMNOS_TIMER_UNARMED, u.second_runs);
+        if (u.second_runs)
+            EXPECT_EQ(second.period, kora_us_to_ticks(20000));
+        EXPECT_EQ(wal_thread_hdlrs.tx_power_updates, u.second_runs ? 1u : 0u);
+    }
+    // Without bit 0 nothing changes; an up event with bit 1 clear does not arm.
+    cmnos_timer_disarm(&p.timer);
+    p.timer_flags = 0;
+    const uint32_t up[4] = {0, 0, 0, 2};
+    wlan_rt_pdev_event_handler(&p, WAL_PDEV_EVT_UP, up);
+    EXPECT_EQ(p.timer_flags, 0u);
+    p.timer_flags = 1u;
+    wlan_rt_pdev_event_handler(&p, WAL_PDEV_EVT_UP, up);
+    EXPECT_EQ(p.timer.next, CMNOS_TIMER_UNARMED);
+    cmnos_timer_disarm(&second);
+    cmnos_timer_thread_stop(me);
+}
+
+TEST_F(PcieThreadDev, CompletionHandlers)
+{
+    wal_thread_hdlrs.dsr_work_left = 2;
+    EXPECT_EQ(wlan_tac_tx_compl_dsr(nullptr), 2u);
+    EXPECT_EQ(wlan_tac_tx_compl_dsr(nullptr), 2u);
+    EXPECT_EQ(wlan_tac_tx_compl_dsr(nullptr), 0u);
+    EXPECT_EQ(wal_thread_hdlrs.dsr_calls, 3u);
+
+    int ctx = 0;
+    wlan_tx_compl_isr(15); /* no context yet */
+    EXPECT_EQ(cmnos_error_trace.index, 1u);
+    wlan_tx_compl_ctx = &ctx;
+    wlan_tx_compl_isr(14);
+    EXPECT_EQ(cmnos_error_trace.index, 2u);
+    EXPECT_EQ(wal_thread_hdlrs.isr_calls, 0u);
+    wlan_tx_compl_isr(15);
+    EXPECT_EQ(wal_thread_hdlrs.isr_calls, 1u);
+    EXPECT_EQ(wal_thread_hdlrs.isr_ctx, &ctx);
+
+    wlan_thread_sig_ctxs[3].priority = 100;
+    wlan_thread_sig_ctxs[1].priority = 80;
+    wlan_offload_prio_apply(); /* thread 3 has no block: nothing */
+    EXPECT_EQ(cmnos_error_trace.index, 2u);
+}
+
+}  // namespace

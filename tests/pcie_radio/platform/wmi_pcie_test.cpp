@@ -386,6 +386,7 @@ TEST_F(PcieWmi, HostCommandsReachTheDispatcherAsItsPointsSay)
     // The special ids go to their handlers with the data past the header.
     wmi_ctx.special[1] = special;
     wmi_ctx.pre_dispatch = nullptr;
+    g_special = {};
     EXPECT_EQ(wmi_dispatch_cmd(0x7006, (const uint8_t *)"abcd", 4), 1u);
     EXPECT_EQ(g_special.calls, 1u);
     // The completion's timing line is of level 0.

@@ -111,4 +111,3 @@ void phyrf_hds_log_append(uint32_t kind, uint32_t a0, uint32_t a1, uint32_t a2, 
 }
 
 void phyrf_hds_log_clear(void) { g_phyrf_hds_log.n = 0; }
-

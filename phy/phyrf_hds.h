@@ -111,4 +111,3 @@ const phyrf_hds_log *phyrf_hds_log_get(void);
  * this one log here, so that one log keeps their order). */
 void phyrf_hds_log_append(uint32_t kind, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4);
 void phyrf_hds_log_clear(void);
-

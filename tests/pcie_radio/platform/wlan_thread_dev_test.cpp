@@ -36,8 +36,14 @@ TEST_F(PcieThreadDev, DeviceReadyByThreadId)
         uint32_t id;
         uint32_t htt, tx_de, sched, regs, traces;
     };
-    const dcase cases[] = {{0, 1, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 1}, {4, 0, 1, 0, 0, 0},
-                           {5, 0, 0, 0, 0, 0}, {6, 0, 0, 1, 1, 0}, {7, 0, 0, 0, 0, 1}, {9, 0, 0, 0, 0, 1}};
+    const dcase cases[] = {{0, 1, 0, 0, 0, 0},
+                           {2, 0, 0, 0, 0, 0},
+                           {3, 0, 0, 0, 0, 1},
+                           {4, 0, 1, 0, 0, 0},
+                           {5, 0, 0, 0, 0, 0},
+                           {6, 0, 0, 1, 1, 0},
+                           {7, 0, 0, 0, 0, 1},
+                           {9, 0, 0, 0, 0, 1}};
     for (const dcase &c : cases) {
         SCOPED_TRACE(c.id);
         wal_thread_hdlrs_reset();

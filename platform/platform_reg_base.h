@@ -39,25 +39,15 @@ void platform_target_reg_base_forget(void);
 /* ---- the attached radio's set-up from the MHI device ---- */
 
 #include "kora/kora.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 /* The platform's MHI client id and what it waits on. */
 constexpr uint32_t PLAT_MHI_CLIENT_EXT = 0x110Cu;
 constexpr uint32_t PLAT_REG_BASE_SIG_DEVICE = 1u << 1;
 constexpr uint8_t PLAT_MHI_NOTE_DEVICE = 3, PLAT_MHI_EVENT_AVAILABLE = 0;
 
-/* The resources record of the device (48 bytes): its register space's bus
- * and virtual address, the bytes mapped, and what the platform reports to
- * the host (a second address and a word). */
-struct plat_mhi_dev_resources {
-    uint64_t bus_addr;
-    uint64_t virt_addr;
-    uint32_t mapped;
-    uint32_t reserved[3];
-    uint64_t second_addr;
-    uint32_t host_word;
-    uint32_t reserved2;
-};
-static_assert(sizeof(plat_mhi_dev_resources) == 48, "resources record");
+/* The resources record of the device (48 bytes), the common MHI client's. */
+using plat_mhi_dev_resources = mhi_dev_resources;
 
 /* The client's state: its callback slot {trampoline, index}, the
  * notification buffer the driver writes, the device's identity and handle. */

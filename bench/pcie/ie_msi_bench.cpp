@@ -30,8 +30,8 @@
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/ie/ie_mhi.h"
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/mhi/mhi_kvi_client.h"
+#include "platform/pcie/pcie_osal.h"
 #include "rootpd/pcie_mhi.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mhi/mhi_kvi_client.h"
 #include "platform/platform_image_slot.h"
 #include "platform/platform_reg_base.h"
 
-uint32_t pcie_win_base;
 uint32_t ext_bringup_enabled = 1;
 ext_bringup_state ext_bringup;
 ie_intr_rec ie_intr_tbl[IE_INTR_COUNT];
@@ -35,38 +35,15 @@ namespace {
 constexpr uint32_t k_page = 4096;
 constexpr uint32_t k_heap_attr = 0x10003, k_heap_perm = 0x14;
 constexpr uint32_t k_first_heap_pd = 3;
-constexpr uint32_t k_mhi_close = 259, k_mhi_transfer = 357, k_mhi_resources = 358, k_mhi_msi = 361;
 constexpr uint32_t k_stop_wait_us = 2000000;
 
-int g_pcie_host = -1;
 kora_mutex_t g_ver_lock;
 bool g_ver_lock_made;
 /* The version field's save slot. */
 uint32_t g_ver_saved;
 uint8_t g_ver_slot_used;
 
-uint32_t w(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 uint32_t win(uint32_t ofs) { return pcie_win_base + ofs; }
-
-bool pcie_host_open()
-{
-    if (g_pcie_host >= 0)
-        return true;
-    g_pcie_host = kora_kvi_open("pcie_host", nullptr, 0);
-    return g_pcie_host >= 0;
-}
-
-int pcie_host_call(uint32_t method, const uint32_t *a, uint32_t n)
-{
-    if (!pcie_host_open())
-        return 1;
-    return kora_kvi_handle_invoke(g_pcie_host, method, a, n);
-}
-
-int mhi_call(uint32_t method, const uint32_t *a, uint32_t n)
-{
-    return kora_kvi_handle_invoke(plat_bringup_client.mhi, method, a, n);
-}
 
 /* Every stop of the bring-up waits, logs the step and takes the
  * error-fatal path. */
@@ -119,24 +96,6 @@ void prog_exit()
 
 }  // namespace
 
-/* ---- "pcie_host" -------------------------------------------------------------- */
-
-int pcie_host_kvi_query_261(uint8_t pcie_instance, uint8_t *out)
-{
-    if (out == nullptr)
-        return 1;
-    const uint32_t a[2] = {pcie_instance, w(out)};
-    return pcie_host_call(261, a, 2);
-}
-
-int pcie_host_kvi_query_260(uint8_t in, uint8_t *out)
-{
-    if (out == nullptr)
-        return 1;
-    const uint32_t a[2] = {in, w(out)};
-    return pcie_host_call(260, a, 2);
-}
-
 /* ---- the bring-up -------------------------------------------------------------- */
 
 int mhi_bringup_and_image_transfer(void)
@@ -148,11 +107,8 @@ int mhi_bringup_and_image_transfer(void)
     memset(&ext_bringup, 0, sizeof ext_bringup);
     pcie_win_base = slot.pcie_window;
     /* Step 2: an earlier payload of this domain goes. */
-    plat_bringup_client.mhi = kora_kvi_open("mhi", nullptr, 0);
-    if (plat_bringup_client.mhi < 0)
-        EXT_STOP("MHI open failed PID:%d %d", pd, 0);
-    const uint32_t close_args[1] = {pd};
-    int rc = mhi_call(k_mhi_close, close_args, 1);
+    mhi_kvi_open();
+    int rc = mhi_kvi_close(pd);
     if (rc != 0)
         EXT_STOP("MHI payload deinit failed PID:%d STS:%d", pd, rc);
     cmnos_sleep_us(10000);
@@ -161,8 +117,7 @@ int mhi_bringup_and_image_transfer(void)
         for (uint32_t a = pcie_win_base; a - pcie_win_base < EXT_PCIE_WIN_SIZE; a += k_page)
             (void)kora_mem_map_page(pd, a);
     /* Step 5: enumeration. */
-    const uint32_t en[1] = {pd};
-    ext_bringup.enum_status = static_cast<uint8_t>(pcie_host_call(256, en, 1));
+    ext_bringup.enum_status = static_cast<uint8_t>(pcie_host_kvi_invoke(pd));
     if (ext_bringup.enum_status != 0)
         EXT_STOP("PCIE enumerate failure PID:%d STS:%d", pd, ext_bringup.enum_status);
     /* Step 6: the client and its device. */
@@ -172,18 +127,16 @@ int mhi_bringup_and_image_transfer(void)
     ext_bringup.device_ready = 1;
     ext_bringup.handle = plat_bringup_client.handle;
     /* Step 7: the MSI configuration. */
-    uint32_t msi[2] = {0, 0};
-    const uint32_t ma[2] = {ext_bringup.handle, w(msi)};
-    rc = mhi_call(k_mhi_msi, ma, 2);
+    mhi_msi_config msi = {};
+    rc = mhi_get_msi_config(ext_bringup.handle, &msi);
     if (rc != 0)
         EXT_STOP("mhi_get_msi_config failed PID:%d with %d", pd, rc);
-    ext_bringup.msi_word = msi[0];
-    ext_bringup.msi_base = msi[1];
-    hwio_write(win(EXT_PCIE_MSI_WORD), msi[0]);
+    ext_bringup.msi_word = msi.msi_word;
+    ext_bringup.msi_base = msi.base_vector;
+    hwio_write(win(EXT_PCIE_MSI_WORD), msi.msi_word);
     /* Step 8: the resources. */
-    plat_mhi_dev_resources res = {};
-    const uint32_t ra[2] = {ext_bringup.handle, w(&res)};
-    rc = mhi_call(k_mhi_resources, ra, 2);
+    mhi_dev_resources res = {};
+    rc = mhi_get_resources(ext_bringup.handle, &res);
     if (rc != 0 || res.virt_addr == 0 || res.virt_addr > 0xFFFFFFFFull)
         EXT_STOP("mhi_get_resources failed PID:%d with %d", pd, rc);
     ext_bringup.space_word8 = hwio_read(static_cast<uint32_t>(res.virt_addr) + 8u);
@@ -216,8 +169,7 @@ int mhi_bringup_and_image_transfer(void)
         b260 == 1)
         hwio_write(win(EXT_PCIE_BOOT_MARKER), EXT_BOOT_MARKER_VALUE);
     /* Step 13: the transfer. */
-    const uint32_t ta[4] = {ext_bringup.handle, pa, 0, bytes};
-    rc = mhi_call(k_mhi_transfer, ta, 4);
+    rc = mhi_transfer_image(ext_bringup.handle, pa, bytes);
     if (rc != 0)
         EXT_STOP("mhi_transfer_image failed with %d, size:0x%x", rc, bytes);
     return 0;
@@ -340,19 +292,15 @@ int plat_bdf_ver_get(uint32_t *out)
 {
     if (out == nullptr)
         return 1;
-    if (kora_process_get_id() == 2) {
-        const uint32_t a[1] = {w(out)};
-        return pcie_host_call(263, a, 1);
-    }
+    if (kora_process_get_id() == 2)
+        return pcie_host_bdf_ver_get(out);
     return plat_bdf_ver_read(out);
 }
 
 int plat_bdf_ver_set(uint32_t value)
 {
-    if (kora_process_get_id() == 2) {
-        const uint32_t a[1] = {value};
-        return pcie_host_call(264, a, 1);
-    }
+    if (kora_process_get_id() == 2)
+        return pcie_host_bdf_ver_set(value);
     return plat_bdf_ver_write(static_cast<uint16_t>(value));
 }
 

@@ -3,14 +3,18 @@
  * with its image transfer, the host interrupt over PCIe, the chip's
  * calibration fuses, pins and board-data version field.  All of it reaches
  * the chip through pcie_win_base, this domain's one-to-one PCIe window (the
- * slot's window), never through the register base.
+ * slot's window; 0 before the bring-up), never through the register base.
+ * The windows and the "pcie_host" and "mhi" client are the common
+ * attachment's (platform/pcie/, platform/mhi/); what differs from the
+ * PCIe-radio image lives here.
  */
 #pragma once
 
 #include <cstdint>
 
-/* This domain's PCIe window (the slot's; 0 before the bring-up). */
-extern uint32_t pcie_win_base;
+#include "platform/mhi/mhi_kvi_client.h"
+#include "platform/pcie/pcie_osal.h"
+
 /* The bring-up enable word (1: bring the chip up). */
 extern uint32_t ext_bringup_enabled;
 /* What the bring-up kept: the enumeration status, the MSI configuration,
@@ -42,11 +46,6 @@ constexpr uint32_t EXT_MHI_CLIENT = 0x110Cu;
 int mhi_bringup_and_image_transfer(void);
 /* The init-group rows of this build's group 0 and 1. */
 void ext_bringup_init(void);
-
-/* "pcie_host" queries: 0 on success (the out byte written), 1 when the
- * driver cannot be opened, else the driver's status. */
-int pcie_host_kvi_query_261(uint8_t pcie_instance, uint8_t *out);
-int pcie_host_kvi_query_260(uint8_t in, uint8_t *out);
 
 /* Raises host interrupt i over PCIe: three writes, in order. */
 void pcie_send_ipc_spare_int(uint32_t i);

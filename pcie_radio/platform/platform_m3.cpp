@@ -25,8 +25,8 @@
 #include "kora/kora.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "platform/pcie/pcie_osal.h"
 
 plat_m3_state_t plat_m3_state;
 uint32_t plat_m3_mem_load = 1;

@@ -39,7 +39,6 @@
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_clk.h"
 #include "pcie_radio/platform/platform_ctx.h"
@@ -48,6 +47,7 @@
 #include "pcie_radio/platform/platform_tsens.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 plat_mhi_ctx_t plat_mhi_ctx;
 plat_thread_blk *plat_thread_info;

@@ -10,7 +10,7 @@
 
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 #define PLAT_THREAD_NAME "wlan_platform"
 #define PLAT_THREAD_PRIORITY 50u

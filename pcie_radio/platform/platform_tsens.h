@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "pcie_radio/platform/pcie/pcie_osal.h"
 #include "pcie_radio/platform/tsens/DALTsens.h"
+#include "platform/pcie/pcie_osal.h"
 
 #define PLAT_TSENS_SENSORS 8u
 #define PLAT_TSENS_CLIENTS 4u

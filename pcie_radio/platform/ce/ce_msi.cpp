@@ -15,7 +15,8 @@
 #include "core/gsli/gsli.h"
 #include "hostif/ce/ce_drv_internal.h"
 #include "hw/hwio.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "pcie_radio/platform/pcie/pcie_ce_attach.h"
+#include "platform/pcie/pcie_osal.h"
 
 ce_msi_drv_t ce_msi_drv;
 

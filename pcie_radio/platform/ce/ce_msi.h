@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "hostif/ce/ce_api.h"
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 #define CE_MHI_CLIENT_ID 0x110Bu
 #define CE_IE_FIRST_ID 155u

@@ -23,8 +23,8 @@
 
 #include "core/dal/dal_interrupt.h"
 #include "hw/hwio.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
+#include "platform/pcie/pcie_osal.h"
 
 ie_state_t ie_state;
 uint8_t ie_dev_opened;

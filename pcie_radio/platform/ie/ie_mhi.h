@@ -17,7 +17,7 @@
 #include "core/dal/dal_device.h"
 #include "core/gsli/gsli.h"
 #include "kora/kora.h"
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 #define IE_NUM_INTERRUPTS 241u
 #define IE_DIRECT_ROWS 14u

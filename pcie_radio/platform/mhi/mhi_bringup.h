@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/mhi/mhi_kvi_client.h"
+#include "platform/pcie/pcie_osal.h"
 
 /* The always-on core's program as the image carries it (images/). */
 extern "C" const uint8_t aonfw_image_start[];

@@ -10,7 +10,7 @@
 #include "pcie_radio/platform/pcie/pcie_tlmm.h"
 
 #include "hw/hwio.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/pcie/pcie_osal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/prd/wlsx_pd_user.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/pcie/pcie_osal.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
 #include "pcie_radio/platform/tsens/tsens_bsp.h"
 #include "pcie_radio/platform/tsens/tsens_dal_testing.h"
+#include "platform/pcie/pcie_osal.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "core/err/err.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/tsens/DALTsens.h"
 #include "pcie_radio/platform/tsens/tsens_bsp.h"
 #include "pcie_radio/platform/tsens/tsens_loader_testing.h"
+#include "platform/pcie/pcie_osal.h"
 
 int32_t (*tsens_loader_bsp_get)(const tsens_bsp **bsp) = tsens_bsp_get;
 tsens_loader_ctx *tsens_loader;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/dal/dalsys_mem.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/pcie/pcie_osal.h"
 #include "tests/support/fake_intr_ctrl.h"
 #include "tests/support/pcie_chip.h"
 

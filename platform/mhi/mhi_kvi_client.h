@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/pcie/pcie_osal.h"
 
 /* The record the driver fills before it calls a trampoline. */
 struct mhi_notification {
@@ -95,6 +95,19 @@ struct mhi_resources {
     uint32_t reserved2;
 };
 static_assert(sizeof(mhi_resources) == 32, "resource record");
+/* The resources record of a device of the attached chip (method 358, 48
+ * bytes): its register space's bus and virtual address, the bytes mapped,
+ * and what the platform reports to the host (a second address and a word). */
+struct mhi_dev_resources {
+    uint64_t bus_addr;
+    uint64_t virt_addr;
+    uint32_t mapped;
+    uint32_t reserved[3];
+    uint64_t second_addr;
+    uint32_t host_word;
+    uint32_t reserved2;
+};
+static_assert(sizeof(mhi_dev_resources) == 48, "attached resources record");
 struct mhi_msi_config {
     uint32_t msi_word;
     uint32_t base_vector;
@@ -108,17 +121,35 @@ extern uint8_t mhi_kvi_opened;
 /* ---- "pcie_host" (opened on first use; a failed open answers 1) ---- */
 int pcie_host_enumerate(uint32_t pid);
 int pcie_host_get_pcie_index(uint32_t pid, uint8_t *index);
+/* The enumeration under its second name. */
+inline constexpr auto &pcie_host_kvi_invoke = pcie_host_enumerate;
+/* Queries 261 (the root's byte for a PCIe instance) and 260 (whether the
+ * chip's boot code waits for the boot marker: byte 1): 0 and *out written,
+ * 1 for a null out or when the driver cannot be opened, else the driver's
+ * status. */
+int pcie_host_kvi_query_261(uint8_t pcie_instance, uint8_t *out);
+int pcie_host_kvi_query_260(uint8_t in, uint8_t *out);
+/* The board-data version field as the root domain keeps it (263 get, 264
+ * set), for protection domain 2: 0, 1 for a null out or no driver, else
+ * the driver's status. */
+int pcie_host_bdf_ver_get(uint32_t *out);
+int pcie_host_bdf_ver_set(uint32_t value);
 
 /* ---- "mhi" ---- */
 /* Opens the driver and creates the client lock; nothing in protection
  * domain 2 or when already open.  Init group 0, step 3. */
 void mhi_kvi_open(void);
 uint8_t mhi_register(uint32_t client_id, const mhi_cb_info *info);
+inline constexpr auto &mhi_client_register = mhi_register;
 uint8_t mhi_register_device(const uint32_t *dev_id, const mhi_cb_info *info, uint32_t *handle);
 uint8_t mhi_register_close(uint32_t handle, const mhi_cb_info *info);
+/* Releases an earlier payload of domain pid (method 259); 1 when the
+ * driver is not open. */
 uint8_t mhi_payload_deinit(uint32_t pid);
+inline constexpr auto &mhi_kvi_close = mhi_payload_deinit;
 uint8_t mhi_transfer_image(uint32_t handle, uint64_t pa, uint32_t bytes);
 uint8_t mhi_get_resources(uint32_t handle, mhi_resources *out);
+uint8_t mhi_get_resources(uint32_t handle, mhi_dev_resources *out);
 uint8_t mhi_get_msi_config(uint32_t handle, mhi_msi_config *out);
 uint8_t mhi_ee_client_notify(const uint32_t *dev_id);
 /* Binds vector to handler(vector, arg) through a free MSI slot; a full

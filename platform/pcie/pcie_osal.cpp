@@ -11,11 +11,11 @@
  * domain.  Protection domain 2 has no radio chip of its own: there nothing
  * is attached or mapped and pcie_axi_base stays 0.
  */
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/pcie/pcie_osal.h"
 
 #include "core/err/err.h"
 #include "kora/kora.h"
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 uint32_t pcie_axi_base;
 pcie_osal_ctx_t pcie_osal_ctx;
@@ -25,29 +25,6 @@ const pcie_axi_window_row pcie_axi_window[PCIE_AXI_INDEXES] = {
     {{"PCIE_1_AXI_BASE_0", 0x18000000u, 0x03B21000u}, {"PCIE_1_AXI_BASE_2", 0x1BB40000u, 0x004C0000u}},
     {{"PCIE_2_AXI_BASE_0", 0x10000000u, 0x03B21000u}, {"PCIE_2_AXI_BASE_2", 0x13B40000u, 0x004C0000u}},
 };
-
-const pcie_ce_attach_row pcie_ce_attach[PCIE_CE_ATTACH_ROWS] = {
-    {0, 21, 3},
-    {1, 22, 4},
-    {2, 23, 0xFF},
-    {3, 21, 0},
-    {4, 22, 1},
-    {5, 24, 0xFF},
-    {6, 25, 0xFF},
-    {7, 14, 0xFF},
-    {8, 26, 0xFF},
-    {9, 26, 0xFF},
-    {10, 26, 0xFF},
-    {11, 26, 0xFF},
-};
-
-const pcie_ce_attach_row *pcie_ce_attach_lookup(uint32_t ce)
-{
-    for (const pcie_ce_attach_row &r : pcie_ce_attach)
-        if ((int8_t)r.ce == (int8_t)ce)
-            return &r;
-    return nullptr;
-}
 
 namespace {
 

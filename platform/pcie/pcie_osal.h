@@ -20,8 +20,11 @@
 #include "core/ulog/ulog_core.h"
 
 /* The main window's base; 0 until pcie_osal_init mapped it, and in
- * protection domain 2. */
+ * protection domain 2.  pcie_win_base is its second name: the one-to-one
+ * window onto the chip that the attached radio's steps reach its own blocks
+ * through before the register base exists. */
 extern uint32_t pcie_axi_base;
+inline uint32_t &pcie_win_base = pcie_axi_base;
 
 /* A root port's two windows: region 0 and region 2. */
 struct pcie_axi_region {
@@ -35,19 +38,6 @@ struct pcie_axi_window_row {
 };
 #define PCIE_AXI_INDEXES 3
 extern const pcie_axi_window_row pcie_axi_window[PCIE_AXI_INDEXES];
-
-/* The copy engines' attachment rows {CE id, group code, partner CE (0xFF
- * none)}: an engine whose partner is already set up shares the partner's
- * MSI.  The lookup compares the id as a signed byte; null when no row. */
-#define PCIE_CE_ATTACH_ROWS 12
-#define PCIE_CE_NO_PARTNER 0xFFu
-struct pcie_ce_attach_row {
-    uint8_t ce;
-    uint8_t group;
-    uint8_t partner;
-};
-extern const pcie_ce_attach_row pcie_ce_attach[PCIE_CE_ATTACH_ROWS];
-const pcie_ce_attach_row *pcie_ce_attach_lookup(uint32_t ce);
 
 #define PCIE_OSAL_LOG_SLOTS 8
 struct pcie_osal_log_slot {

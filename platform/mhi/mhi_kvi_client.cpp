@@ -1,8 +1,10 @@
 /*
  * Client of the root domain's "pcie_host" and "mhi" drivers.
  *
- * Who calls: pcie_osal_init asks "pcie_host" for the root port; the MHI
- * bring-up, the interrupt engine, the copy-engine driver and the platform
+ * Both PCIe-attached images use it.  Who calls: pcie_osal_init asks
+ * "pcie_host" for the root port; the MHI bring-ups (the PCIe-radio image's
+ * and the attached radio's), the board-data version field of domain 2, the
+ * interrupt engine, the copy-engine driver and the platform
  * register clients, devices and MSI vectors; the driver's callback threads
  * call the trampolines.  Registrations of clients, devices and closes come
  * one at a time from start-up and the platform thread, so their tables are
@@ -15,7 +17,7 @@
  * before it is used; an index past the table stops the protection domain,
  * since the driver and this table no longer agree.
  */
-#include "pcie_radio/platform/mhi/mhi_kvi_client.h"
+#include "platform/mhi/mhi_kvi_client.h"
 
 #include "core/err/err.h"
 #include "kora/kora.h"
@@ -32,6 +34,10 @@ pcie_osal_sync mhi_client_lock;
 enum : uint32_t {
     PCIE_HOST_ENUMERATE = 256,
     PCIE_HOST_GET_PCIE_INDEX = 259,
+    PCIE_HOST_QUERY_260 = 260,
+    PCIE_HOST_QUERY_261 = 261,
+    PCIE_HOST_BDF_VER_GET = 263,
+    PCIE_HOST_BDF_VER_SET = 264,
     MHI_REGISTER = 256,
     MHI_REGISTER_DEVICE = 257,
     MHI_REGISTER_CLOSE = 258,
@@ -105,6 +111,38 @@ int pcie_host_get_pcie_index(uint32_t pid, uint8_t *index)
     *index = 0;
     const uint32_t a[2] = {pid, w(index)};
     return kora_kvi_handle_invoke(pcie_host_handle, PCIE_HOST_GET_PCIE_INDEX, a, 2);
+}
+
+int pcie_host_kvi_query_261(uint8_t pcie_instance, uint8_t *out)
+{
+    if (out == nullptr || !pcie_host_open())
+        return 1;
+    const uint32_t a[2] = {pcie_instance, w(out)};
+    return kora_kvi_handle_invoke(pcie_host_handle, PCIE_HOST_QUERY_261, a, 2);
+}
+
+int pcie_host_kvi_query_260(uint8_t in, uint8_t *out)
+{
+    if (out == nullptr || !pcie_host_open())
+        return 1;
+    const uint32_t a[2] = {in, w(out)};
+    return kora_kvi_handle_invoke(pcie_host_handle, PCIE_HOST_QUERY_260, a, 2);
+}
+
+int pcie_host_bdf_ver_get(uint32_t *out)
+{
+    if (out == nullptr || !pcie_host_open())
+        return 1;
+    const uint32_t a[1] = {w(out)};
+    return kora_kvi_handle_invoke(pcie_host_handle, PCIE_HOST_BDF_VER_GET, a, 1);
+}
+
+int pcie_host_bdf_ver_set(uint32_t value)
+{
+    if (!pcie_host_open())
+        return 1;
+    const uint32_t a[1] = {value};
+    return kora_kvi_handle_invoke(pcie_host_handle, PCIE_HOST_BDF_VER_SET, a, 1);
 }
 
 /* ---- "mhi" ------------------------------------------------------------------------- */
@@ -184,6 +222,8 @@ uint8_t mhi_register_close(uint32_t handle, const mhi_cb_info *info)
 
 uint8_t mhi_payload_deinit(uint32_t pid)
 {
+    if (!mhi_kvi_opened)
+        return 1;
     const uint32_t a[1] = {pid};
     return mhi_invoke(MHI_PAYLOAD_DEINIT, a, 1);
 }
@@ -195,6 +235,12 @@ uint8_t mhi_transfer_image(uint32_t handle, uint64_t pa, uint32_t bytes)
 }
 
 uint8_t mhi_get_resources(uint32_t handle, mhi_resources *out)
+{
+    const uint32_t a[2] = {handle, w(out)};
+    return mhi_invoke(MHI_GET_RESOURCES, a, 2);
+}
+
+uint8_t mhi_get_resources(uint32_t handle, mhi_dev_resources *out)
 {
     const uint32_t a[2] = {handle, w(out)};
     return mhi_invoke(MHI_GET_RESOURCES, a, 2);

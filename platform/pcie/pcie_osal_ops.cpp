@@ -24,7 +24,7 @@
 #include "core/dal/dalsys_mem.h"
 #include "core/err/err.h"
 #include "kora/kora.h"
-#include "pcie_radio/platform/pcie/pcie_osal.h"
+#include "platform/pcie/pcie_osal.h"
 
 namespace {
 

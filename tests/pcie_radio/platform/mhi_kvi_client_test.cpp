@@ -209,6 +209,76 @@ TEST(MhiClientSetup, ProtectionDomain2OpensNothingAndTheWlanClientOpensTheDriver
     rootpd_mhi_flush();
 }
 
+TEST(MhiClientSetup, APayloadIsReleasedOnlyThroughAnOpenDriver)
+{
+    reset_chip(3);
+    mhi_kvi_opened = 0;
+    EXPECT_EQ(mhi_kvi_close(3), 1);
+    EXPECT_TRUE(rootpd_pcie_calls().empty()) << "no call before the open";
+    mhi_kvi_open();
+    rootpd_pcie_reset();
+    EXPECT_EQ(mhi_kvi_close(3), 0);
+    rootpd_mhi_set_result(259, 6);
+    EXPECT_EQ(mhi_payload_deinit(4), 6);
+    const auto calls = rootpd_pcie_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (size_t i = 0; i < calls.size(); i++) {
+        EXPECT_EQ(calls[i].dev, "mhi");
+        EXPECT_EQ(calls[i].method, 259u);
+        EXPECT_EQ(calls[i].args, std::vector<uint32_t>{3u + static_cast<uint32_t>(i)});
+    }
+}
+
+/* Each second name reaches what its first name does: the window word, the
+ * client registration, the enumeration. */
+TEST_F(MhiClient, TheSecondNamesReachTheSameObjects)
+{
+    pcie_win_base = 0x18000000u;
+    EXPECT_EQ(pcie_axi_base, 0x18000000u);
+    map_windows(0);
+    EXPECT_EQ(pcie_win_base, 0x20000000u);
+    ASSERT_EQ(mhi_client_register(0x110C, &info), 0);
+    EXPECT_EQ(mhi_kvi_cb_table.client[0].in_use, 1u);
+    rootpd_pcie_host_set_enum_status(7);
+    EXPECT_EQ(pcie_host_kvi_invoke(3), 7);
+    rootpd_pcie_host_set_enum_status(0);
+    EXPECT_EQ(pcie_host_enumerate(3), 0);
+    EXPECT_EQ(mhi_calls(256), 1u);
+}
+
+/* The root domain's queries: what each sends, and what a refusal, a null
+ * out or an answer gives back. */
+TEST_F(MhiClient, PcieHostQueriesSendTheirArgumentsAndPassTheAnswerOn)
+{
+    rootpd_pcie_host_set_query(261, 0, 5);
+    rootpd_pcie_host_set_query(260, 9, 1);
+    uint8_t b = 0;
+    EXPECT_EQ(pcie_host_kvi_query_261(1, &b), 0);
+    EXPECT_EQ(b, 5u);
+    b = 0;
+    EXPECT_EQ(pcie_host_kvi_query_260(5, &b), 9) << "the driver's refusal";
+    EXPECT_EQ(b, 0u);
+    EXPECT_EQ(pcie_host_kvi_query_261(1, nullptr), 1);
+    EXPECT_EQ(pcie_host_kvi_query_260(1, nullptr), 1);
+    EXPECT_EQ(pcie_host_bdf_ver_get(nullptr), 1);
+    EXPECT_EQ(pcie_host_bdf_ver_set(0x1234), 0);
+    EXPECT_EQ(rootpd_pcie_host_bdf_ver(), 0x1234u);
+    uint32_t v = 0;
+    EXPECT_EQ(pcie_host_bdf_ver_get(&v), 0);
+    EXPECT_EQ(v, 0x1234u);
+    std::vector<std::pair<uint32_t, uint32_t>> sent; /* method, first argument */
+    for (const auto &c : rootpd_pcie_calls())
+        if (c.dev == "pcie_host" && c.method != 0)
+            sent.push_back({c.method, c.args.empty() ? 0u : c.args[0]});
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{261, 1}, {260, 5}, {264, 0x1234}, {263, 0}};
+    ASSERT_EQ(sent.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(sent[i].first, want[i].first) << i;
+        if (want[i].first != 263)
+            EXPECT_EQ(sent[i].second, want[i].second) << i;
+    }
+}
+
 TEST(MhiClientDeath, IndexesAndVectorsBeyondTheTablesStopTheDomain)
 {
     struct tramp_case {

@@ -38,11 +38,8 @@ const fw_image_slot *g_slot;
 
 #define REG_BASE_LOG_MODULE 0u
 
-constexpr uint32_t k_mhi_register_device = 257, k_mhi_get_resources = 358;
 /* The last words of the three address records (configuration words). */
 constexpr uint32_t k_addr_record_last[3] = {0x500000u, 0x300000u, 0xCA6000u};
-
-uint32_t w(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
 
@@ -74,28 +71,26 @@ void platform_target_reg_base_forget(void)
     hwio_set_window(WLSX_BASE_ADDR);
 }
 
-/* The driver's callback thread: the client slot's notification.  The first
- * device-available event registers the device and raises the platform's
- * bit 1; a second one is refused (the base is written once). */
-void plat_reg_base_client_cb(uint32_t index)
+/* The driver's callback thread: the client's notification (user data: the
+ * client's state).  The first device-available event registers the device
+ * and raises the platform's bit 1; a second one is refused (the base is
+ * written once). */
+static void plat_reg_base_note(mhi_notification *n)
 {
-    if (index > 1)
+    plat_reg_base_client_t *c = reinterpret_cast<plat_reg_base_client_t *>(static_cast<uintptr_t>(n->user_data));
+    if (c == nullptr || n->type != PLAT_MHI_NOTE_DEVICE || n->event != PLAT_MHI_EVENT_AVAILABLE)
         return;
-    plat_reg_base_client_t &c = index == 0 ? plat_reg_base_client : plat_bringup_client;
-    if (c.note[4] != PLAT_MHI_NOTE_DEVICE || c.note[20] != PLAT_MHI_EVENT_AVAILABLE)
-        return;
-    if (c.device_seen) {
-        c.extra_events++;
+    if (c->device_seen) {
+        c->extra_events++;
         WLAN_LOG(REG_BASE_LOG_MODULE, 2, "reg base: second device-available event refused");
         return;
     }
-    c.device_seen = 1;
-    memcpy(c.dev_id, &c.note[8], sizeof c.dev_id);
-    c.dev_slot[0] = 0; /* no device events are served here */
-    c.dev_slot[1] = 0;
-    const uint32_t a[4] = {w(c.dev_id), w(&c.handle), w(c.dev_note), w(c.dev_slot)};
-    c.device_rc = static_cast<uint8_t>(kora_kvi_handle_invoke(c.mhi, k_mhi_register_device, a, 4));
-    kora_signal_set(&c.sig, PLAT_REG_BASE_SIG_DEVICE);
+    c->device_seen = 1;
+    memcpy(c->dev_id, n->dev_id, sizeof c->dev_id);
+    /* No device events are served here. */
+    const mhi_cb_info dev = {c, nullptr};
+    c->device_rc = mhi_register_device(c->dev_id, &dev, &c->handle);
+    kora_signal_set(&c->sig, PLAT_REG_BASE_SIG_DEVICE);
 }
 
 /* Refuses what the driver reported with the error-fatal path: nothing is
@@ -108,19 +103,12 @@ static void reg_base_resources_check(const plat_mhi_dev_resources &r)
         ERR_FATAL("reg base: mapping of 0x%x bytes is smaller than the register space", r.mapped, 0, 0);
 }
 
-int plat_mhi_device_wait(plat_reg_base_client_t *c, uint32_t index)
+int plat_mhi_device_wait(plat_reg_base_client_t *c)
 {
     memset(c, 0, sizeof *c);
     kora_signal_init(&c->sig);
-    int h = kora_kvi_open("mhi", nullptr, 0);
-    if (h < 0)
-        return 1;
-    c->mhi = h;
-    c->slot[0] = w(reinterpret_cast<void *>(plat_reg_base_client_cb));
-    c->slot[1] = index;
-    const uint32_t pd = static_cast<uint32_t>(kora_process_get_id());
-    const uint32_t a[3] = {PLAT_MHI_CLIENT_EXT | pd << 28, w(c->note), w(c->slot)};
-    int rc = kora_kvi_handle_invoke(c->mhi, 256, a, 3);
+    const mhi_cb_info info = {c, plat_reg_base_note};
+    const int rc = mhi_client_register(PLAT_MHI_CLIENT_EXT, &info);
     if (rc != 0)
         return rc;
     /* The device-available event: bit 1 alone. */
@@ -132,13 +120,12 @@ int plat_mhi_device_wait(plat_reg_base_client_t *c, uint32_t index)
 void platform_target_reg_base_init(void)
 {
     plat_reg_base_client_t &c = plat_reg_base_client;
-    int rc = plat_mhi_device_wait(&c, 0);
+    int rc = plat_mhi_device_wait(&c);
     if (rc != 0)
         ERR_FATAL("reg base: MHI client registration failed %d", rc, 0, 0);
     const uint32_t pd = static_cast<uint32_t>(kora_process_get_id());
     plat_mhi_dev_resources r = {};
-    const uint32_t q[2] = {c.handle, w(&r)};
-    rc = kora_kvi_handle_invoke(c.mhi, k_mhi_get_resources, q, 2);
+    rc = mhi_get_resources(c.handle, &r);
     if (rc != 0)
         ERR_FATAL("reg base: resources query failed %d", rc, 0, 0);
     reg_base_resources_check(r);

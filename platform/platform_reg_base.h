@@ -49,15 +49,10 @@ constexpr uint8_t PLAT_MHI_NOTE_DEVICE = 3, PLAT_MHI_EVENT_AVAILABLE = 0;
 /* The resources record of the device (48 bytes), the common MHI client's. */
 using plat_mhi_dev_resources = mhi_dev_resources;
 
-/* The client's state: its callback slot {trampoline, index}, the
- * notification buffer the driver writes, the device's identity and handle. */
+/* The client's state (the user data of its slots in the common MHI
+ * client): its signal, the device's identity and handle. */
 struct plat_reg_base_client_t {
     kora_signal_t sig;
-    int mhi;
-    uint32_t slot[2];
-    uint8_t note[32];
-    uint32_t dev_slot[2];
-    uint8_t dev_note[32];
     uint32_t dev_id[2];
     uint32_t handle;
     uint8_t device_seen;
@@ -66,10 +61,11 @@ struct plat_reg_base_client_t {
 };
 extern plat_reg_base_client_t plat_reg_base_client;
 extern plat_reg_base_client_t plat_bringup_client;
-/* Registers c as MHI client 0x110C (callback index: 0 the base set-up, 1
- * the bring-up) and waits for the device-available event, which registers
- * the device (c->handle).  0, or the failed call's status. */
-int plat_mhi_device_wait(plat_reg_base_client_t *c, uint32_t index);
+/* Registers c as MHI client 0x110C through the common MHI client (the base
+ * set-up and the bring-up each once) and waits for the device-available
+ * event, which registers the device (c->handle).  0, or the failed call's
+ * status. */
+int plat_mhi_device_wait(plat_reg_base_client_t *c);
 /* The three address records the set-up fills outside domain 2. */
 extern uint32_t plat_addr_records[3][8];
 
@@ -80,7 +76,6 @@ extern uint32_t plat_addr_records[3][8];
  * address of 0, or a mapping smaller than the register space stops the
  * image through the error-fatal path. */
 void platform_target_reg_base_init(void);
-void plat_reg_base_client_cb(uint32_t index);
 
 /* A register address that arrives as data (board data's sticky writes):
  * a mapped address [V, V + size) as it is, a bus address [P, P + size)

@@ -121,7 +121,7 @@ int mhi_bringup_and_image_transfer(void)
     if (ext_bringup.enum_status != 0)
         EXT_STOP("PCIE enumerate failure PID:%d STS:%d", pd, ext_bringup.enum_status);
     /* Step 6: the client and its device. */
-    rc = plat_mhi_device_wait(&plat_bringup_client, 1);
+    rc = plat_mhi_device_wait(&plat_bringup_client);
     if (rc != 0)
         EXT_STOP("mhi_register failed PID:%d with %d", pd, rc);
     ext_bringup.device_ready = 1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ inline void install(const fw_image_slot &slot = k_slot_b, uint32_t v = k_v, uint
     kora_sim::mem_page_maps_reset();
     platform_target_reg_base_forget();
     pcie_win_base = slot.pcie_window;
+    /* The client's slots are laid afresh: each test registers anew. */
+    memset(&mhi_kvi_cb_table, 0, sizeof mhi_kvi_cb_table);
 }
 
 inline void uninstall()

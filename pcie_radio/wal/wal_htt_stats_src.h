@@ -20,6 +20,24 @@ struct wal_pdev_stats {
     uint32_t words23[2];
 };
 extern wal_pdev_stats wal_pdev_stats0;
+
+/* The pdev's transmit statistics beside the main part: the words of its
+ * tag-1 block, the copied blocks of tags 2, 3 and 0x43, the TSF last
+ * reported, the per-MAC counter group, the reset counter and the two
+ * words a reset clears. */
+struct wal_pdev_tx_stats {
+    uint32_t words1[2];
+    uint32_t block2[8];
+    uint32_t block3[81];
+    uint32_t block43[9];
+    uint64_t tsf;
+    uint32_t mac_group[8];
+    uint32_t resets;
+    uint32_t cleared[2];
+};
+extern wal_pdev_tx_stats wal_pdev_tx_stats0;
+/* The TSF the pdev statistics report (the BSS TSF of MAC 0). */
+extern uint64_t wal_pdev_bss_tsf;
 /* The source of type 52 (null: none). */
 extern uint32_t *wal_stats52_block;
 void wal_htt_stats_src_reset(void);

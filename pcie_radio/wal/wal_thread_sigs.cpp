@@ -52,8 +52,14 @@ constexpr auto k_msgs = make_table(std::make_integer_sequence<uint32_t, WAL_THRE
 
 }  // namespace
 
-uint32_t wal_sig_calls(wal_sig_kind k) { return k < WAL_SIG_KINDS ? __atomic_load_n(&g_calls[k], __ATOMIC_ACQUIRE) : 0; }
-void *wal_sig_last_arg(wal_sig_kind k) { return k < WAL_SIG_KINDS ? __atomic_load_n(&g_last[k], __ATOMIC_ACQUIRE) : nullptr; }
+uint32_t wal_sig_calls(wal_sig_kind k)
+{
+    return k < WAL_SIG_KINDS ? __atomic_load_n(&g_calls[k], __ATOMIC_ACQUIRE) : 0;
+}
+void *wal_sig_last_arg(wal_sig_kind k)
+{
+    return k < WAL_SIG_KINDS ? __atomic_load_n(&g_last[k], __ATOMIC_ACQUIRE) : nullptr;
+}
 
 uint32_t wal_rt_notify_sig_hdlr(void *a) { return count(WAL_SIG_RT_NOTIFY, a); }
 uint32_t tx_send_process_compl_status_hdlr(void *a) { return count(WAL_SIG_TX_COMPL_STATUS, a); }

@@ -12,41 +12,41 @@
 #include <cstdint>
 
 enum wal_sig_kind : uint32_t {
-    WAL_SIG_RT_NOTIFY,      /* RT0 59 */
-    WAL_SIG_TX_COMPL_STATUS,/* RT0 5, TX_DE 1 */
-    WAL_SIG_DEV,            /* RT0 0 */
-    WAL_SIG_DFS_RADAR,      /* RT0 16 */
-    WAL_SIG_DFS_PHYERR,     /* RT0 17 */
-    WAL_SIG_SPECTRAL_SCAN,  /* RT0 19 */
-    WAL_SIG_SPECTRAL_RPT,   /* RT0 20 */
-    WAL_SIG_PAPRD_DPD,      /* RT0 27 */
-    WAL_SIG_CORE,           /* RT0 3 */
-    WAL_SIG_DEV_INTR,       /* RT0 24 */
-    WAL_SIG_IDLE,           /* RT0 15, 23; TX_DE 5 */
-    WAL_SIG_RTT,            /* RT0 22 */
-    WAL_SIG_RX_PKTGEN,      /* BE 0 */
-    WAL_SIG_RTT_BE,         /* BE 6 */
-    WAL_SIG_TX_DE,          /* TX_DE 0 */
-    WAL_SIG_RELEASE_RING,   /* TX_DE 4 */
-    WAL_SIG_PHY,            /* TX_DE 8, 6 */
-    WAL_SIG_PANIC_TEST,     /* TX_DE 7 */
-    WAL_SIG_TQM,            /* TQM 6, 1, 3, 4, 0, 2 */
-    WAL_SIG_TQM_RING_FAIL,  /* TQM 5 */
-    WAL_SIG_TQM_DISPATCH,   /* TQM 8 */
-    WAL_SIG_HTT_STATS,      /* TQM 7, TAC0 31, 21 */
-    WAL_SIG_TAC_NOTIFY,     /* TAC0 59 */
-    WAL_SIG_TX_TAC,         /* TAC0 2 to 15 but 1 */
-    WAL_SIG_SCHED,          /* TAC0 24, 29, 34, 33, 23, 27 */
-    WAL_SIG_TIDQ_EMPTY,     /* TAC0 25 */
-    WAL_SIG_TQM_TRIGGER,    /* TAC0 22 */
-    WAL_SIG_CBF_MIMO,       /* TAC0 32 */
-    WAL_SIG_MON_YIELD,      /* TAC0 28 */
-    WAL_SIG_MON_POLICY,     /* TAC0 35 */
-    WAL_SIG_PKTLOG_DONE,    /* TAC0 30 */
-    WAL_SIG_BEACON,         /* TAC0 20 */
-    WAL_SIG_TX_FLUSH,       /* TAC0 55 */
-    WAL_SIG_PKTGEN_TX,      /* PKTGEN 3 */
-    WAL_SIG_TX_COMPL_INTR,  /* PKTGEN's interrupt 3 */
+    WAL_SIG_RT_NOTIFY,       /* RT0 59 */
+    WAL_SIG_TX_COMPL_STATUS, /* RT0 5, TX_DE 1 */
+    WAL_SIG_DEV,             /* RT0 0 */
+    WAL_SIG_DFS_RADAR,       /* RT0 16 */
+    WAL_SIG_DFS_PHYERR,      /* RT0 17 */
+    WAL_SIG_SPECTRAL_SCAN,   /* RT0 19 */
+    WAL_SIG_SPECTRAL_RPT,    /* RT0 20 */
+    WAL_SIG_PAPRD_DPD,       /* RT0 27 */
+    WAL_SIG_CORE,            /* RT0 3 */
+    WAL_SIG_DEV_INTR,        /* RT0 24 */
+    WAL_SIG_IDLE,            /* RT0 15, 23; TX_DE 5 */
+    WAL_SIG_RTT,             /* RT0 22 */
+    WAL_SIG_RX_PKTGEN,       /* BE 0 */
+    WAL_SIG_RTT_BE,          /* BE 6 */
+    WAL_SIG_TX_DE,           /* TX_DE 0 */
+    WAL_SIG_RELEASE_RING,    /* TX_DE 4 */
+    WAL_SIG_PHY,             /* TX_DE 8, 6 */
+    WAL_SIG_PANIC_TEST,      /* TX_DE 7 */
+    WAL_SIG_TQM,             /* TQM 6, 1, 3, 4, 0, 2 */
+    WAL_SIG_TQM_RING_FAIL,   /* TQM 5 */
+    WAL_SIG_TQM_DISPATCH,    /* TQM 8 */
+    WAL_SIG_HTT_STATS,       /* TQM 7, TAC0 31, 21 */
+    WAL_SIG_TAC_NOTIFY,      /* TAC0 59 */
+    WAL_SIG_TX_TAC,          /* TAC0 2 to 15 but 1 */
+    WAL_SIG_SCHED,           /* TAC0 24, 29, 34, 33, 23, 27 */
+    WAL_SIG_TIDQ_EMPTY,      /* TAC0 25 */
+    WAL_SIG_TQM_TRIGGER,     /* TAC0 22 */
+    WAL_SIG_CBF_MIMO,        /* TAC0 32 */
+    WAL_SIG_MON_YIELD,       /* TAC0 28 */
+    WAL_SIG_MON_POLICY,      /* TAC0 35 */
+    WAL_SIG_PKTLOG_DONE,     /* TAC0 30 */
+    WAL_SIG_BEACON,          /* TAC0 20 */
+    WAL_SIG_TX_FLUSH,        /* TAC0 55 */
+    WAL_SIG_PKTGEN_TX,       /* PKTGEN 3 */
+    WAL_SIG_TX_COMPL_INTR,   /* PKTGEN's interrupt 3 */
     WAL_SIG_KINDS
 };
 
@@ -54,11 +54,11 @@ enum wal_sig_kind : uint32_t {
 struct wal_tx_ctx_t {
     uint32_t word;
 };
-extern wal_tx_ctx_t wal_tx_ctx;     /* the WAL transmit context */
-extern void *wal_tx_ctx_word;       /* the word that names it */
-extern void *wal_dev_rec_word;      /* the WAL device-record word */
-extern uint32_t wal_rx_ctx_word;    /* the WAL receive context */
-extern uint32_t wal_dev_ctx_word2;  /* the second WAL context word */
+extern wal_tx_ctx_t wal_tx_ctx;    /* the WAL transmit context */
+extern void *wal_tx_ctx_word;      /* the word that names it */
+extern void *wal_dev_rec_word;     /* the WAL device-record word */
+extern uint32_t wal_rx_ctx_word;   /* the WAL receive context */
+extern uint32_t wal_dev_ctx_word2; /* the second WAL context word */
 
 uint32_t wal_sig_calls(wal_sig_kind kind);
 void *wal_sig_last_arg(wal_sig_kind kind);

@@ -52,6 +52,62 @@ void finish(htt_stats_req *req, const uint8_t *t)
 
 }  // namespace
 
+const uint16_t htt_stats_tx_tags[HTT_STATS_TX_TAGS][2] = {
+    {0x00, 300}, {0x01, 12}, {0x02, 36}, {0x03, 328}, {0x43, 40}, {0xC8, 640}};
+
+namespace {
+
+void put_words(uint8_t *t, uint32_t at, const uint32_t *w, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        put32(t + at + 4 * i, w[i]);
+}
+
+/* The payload of type 1's TLV i after its MAC word. */
+void fill_tx(uint32_t i, uint8_t *t)
+{
+    const wal_pdev_tx_stats &x = wal_pdev_tx_stats0;
+    switch (i) {
+    case 0: {
+        put_words(t, 4, wal_pdev_stats0.main, WAL_PDEV_STATS_MAIN);
+        const uint64_t tsf = wal_pdev_bss_tsf;
+        wal_pdev_tx_stats0.tsf = tsf;
+        put32(t + 292, static_cast<uint32_t>(tsf));
+        put32(t + 296, static_cast<uint32_t>(tsf >> 32));
+        break;
+    }
+    case 1: put_words(t, 4, x.words1, 2); break;
+    case 2: put_words(t, 4, x.block2, 8); break;
+    case 3: put_words(t, 4, x.block3, 81); break;
+    case 4: put_words(t, 4, x.block43, 9); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void htt_stats_type1(htt_stats_req *req)
+{
+    if (req->reset) {
+        wal_pdev_tx_stats &x = wal_pdev_tx_stats0;
+        memset(wal_pdev_stats0.main, 0, sizeof wal_pdev_stats0.main);
+        memset(wal_pdev_stats0.tail, 0, sizeof wal_pdev_stats0.tail);
+        memset(x.mac_group, 0, sizeof x.mac_group);
+        x.resets++;
+        x.cleared[0] = x.cleared[1] = 0;
+        return;
+    }
+    for (uint32_t i = 0; i < HTT_STATS_TX_TAGS; i++) {
+        uint8_t *t = tlv(req, htt_stats_tx_tags[i][0], htt_stats_tx_tags[i][1]);
+        if (t == nullptr) {
+            wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+            return;
+        }
+        fill_tx(i, t);
+    }
+    wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
+}
+
 void htt_stats_type9(htt_stats_req *req)
 {
     wal_pdev_stats &s = wal_pdev_stats0;
@@ -142,6 +198,7 @@ void htt_stats_type4(htt_stats_req *req)
 
 void htt_stats_producers_register(void)
 {
+    htt_stats_producer_register(1, htt_stats_type1);
     htt_stats_producer_register(4, htt_stats_type4);
     htt_stats_producer_register(9, htt_stats_type9);
     htt_stats_producer_register(23, htt_stats_type23);

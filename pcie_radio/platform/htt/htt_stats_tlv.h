@@ -34,6 +34,15 @@
  * and uploads nothing), 46 (a mask above 1 answers status 0 without a
  * TLV; reset clears the main and second parts) and 52 (only with its
  * source block).  Each commits with done; status 0 when complete. */
+/* Type 1, the pdev's transmit statistics: TLVs 0 (the main part, the TSF
+ * in its last 8 bytes), 1, 2, 3, 0x43 and 0xC8 (zero payload) in this
+ * order; a TLV that does not fit commits the buffer with status 1 and ends
+ * the answer, the last one commits with status 0.  Reset clears the main
+ * part, the tail group, the per-MAC group and two words and counts one
+ * reset, uploading nothing. */
+#define HTT_STATS_TX_TAGS 6u
+extern const uint16_t htt_stats_tx_tags[HTT_STATS_TX_TAGS][2]; /* {tag, payload bytes} */
+void htt_stats_type1(htt_stats_req *req);
 void htt_stats_type4(htt_stats_req *req);
 void htt_stats_type9(htt_stats_req *req);
 void htt_stats_type23(htt_stats_req *req);

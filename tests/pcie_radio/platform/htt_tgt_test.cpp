@@ -16,7 +16,9 @@
 
 #include "host/htt_host.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/htt/htt_stats_tlv.h"
 #include "pcie_radio/platform/util/ring_if.h"
+#include "pcie_radio/wal/wal_htt_stats_src.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -706,6 +708,92 @@ TEST_F(PcieHtt, StatisticsTypesUploadOrClearTheirSources)
         }
         if (c.type == 9)
             EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 7u);
+    }
+}
+
+/* Type 1 from the host: the transmit TLVs in their order with the main
+ * part and the TSF in tag 0, status 0 after the last; into a buffer that
+ * already holds other TLVs it stops at the first one that does not fit
+ * and commits with status 1; reset clears its sources and uploads
+ * nothing. */
+TEST_F(PcieHtt, TransmitStatisticsComeInTagOrderAndStopWhereATlvDoesNotFit)
+{
+    const std::vector<uint16_t> order = {0x00, 0x01, 0x02, 0x03, 0x43, 0xC8};
+    const std::vector<uint32_t> lens = {300, 12, 36, 328, 40, 640};
+    {
+        htt_rig::rig x;
+        wal_pdev_stats0.main[0] = 0x1111;
+        wal_pdev_tx_stats0.words1[1] = 0x2222;
+        wal_pdev_tx_stats0.block3[80] = 0x3333;
+        wal_pdev_bss_tsf = 0x0000000A0000000Bull;
+        host::htt_ext_stats_fields f;
+        f.type = 1;
+        x.h2t(host::htt_ext_stats_req_msg(f));
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_FALSE(conf.truncated);
+        EXPECT_TRUE(conf.done);
+        EXPECT_EQ(conf.status, 0u);
+        ASSERT_EQ(conf.tlvs.size(), order.size());
+        for (size_t i = 0; i < order.size(); i++) {
+            EXPECT_EQ(conf.tlvs[i].tag, order[i]) << i;
+            EXPECT_EQ(conf.tlvs[i].len, lens[i]) << i;
+        }
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 0x1111u);
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 292), 0xBu);
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 296), 0xAu);
+        EXPECT_EQ(wal_pdev_tx_stats0.tsf, 0x0000000A0000000Bull);
+        EXPECT_EQ(rd32(conf.tlvs[1].value, 8), 0x2222u);
+        EXPECT_EQ(rd32(conf.tlvs[3].value, 324), 0x3333u);
+    }
+    // Room already taken: {bytes used before, TLVs that still go in}.
+    struct fcase {
+        uint32_t used;
+        size_t fit;
+    };
+    const fcase fits[] = {{0, 6}, {640, 6}, {645, 5}, {1380, 3}, {1700, 2}, {1720, 1}, {1721, 0}};
+    for (const fcase &c : fits) {
+        SCOPED_TRACE(c.used);
+        htt_rig::rig x;
+        htt_stats_req req{};
+        req.type = 1;
+        if (c.used != 0)
+            ASSERT_NE(wal_htt_stats_buf_reserve(&req, c.used), nullptr);
+        htt_stats_type1(&req);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, c.fit == order.size() ? 0u : 1u);
+        EXPECT_EQ(
+            conf.tlv_bytes, c.used + [&] {
+                uint32_t n = 0;
+                for (size_t i = 0; i < c.fit; i++)
+                    n += 4 + lens[i];
+                return n;
+            }());
+    }
+    {
+        htt_rig::rig x;
+        wal_pdev_stats0.main[3] = 5;
+        wal_pdev_stats0.tail[1] = 6;
+        wal_pdev_stats0.second[0] = 7;
+        wal_pdev_tx_stats0.mac_group[2] = 8;
+        wal_pdev_tx_stats0.cleared[1] = 9;
+        host::htt_ext_stats_fields f;
+        f.type = 1;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = 1;
+        x.h2t(m);
+        EXPECT_TRUE(x.t2h().empty());
+        EXPECT_EQ(wal_pdev_stats0.main[3], 0u);
+        EXPECT_EQ(wal_pdev_stats0.tail[1], 0u);
+        EXPECT_EQ(wal_pdev_stats0.second[0], 7u) << "the second part stays";
+        EXPECT_EQ(wal_pdev_tx_stats0.mac_group[2], 0u);
+        EXPECT_EQ(wal_pdev_tx_stats0.cleared[1], 0u);
+        EXPECT_EQ(wal_pdev_tx_stats0.resets, 1u);
     }
 }
 

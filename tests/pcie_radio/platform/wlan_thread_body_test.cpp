@@ -329,7 +329,8 @@ TEST_F(PcieThreadBodies, InterruptsRaisedInTheInterruptLayerReachTheirSignals)
     }
     // The WAL's MAC interrupts of RT0 and TX_DE, and PKTGEN's handler of
     // its transmit-complete interrupt (bound to no signal).
-    const uint32_t wal_binds[][3] = {{28, 1, 24}, {26, 4, 6}, {27, 4, 7}, {25, 4, 8}, {24, 4, 8}, {29, 4, 8}, {30, 4, 8}};
+    const uint32_t wal_binds[][3] = {
+        {28, 1, 24}, {26, 4, 6}, {27, 4, 7}, {25, 4, 8}, {24, 4, 8}, {29, 4, 8}, {30, 4, 8}};
     for (const auto &b : wal_binds) {
         uint32_t thread = 99, bit = 99;
         ASSERT_TRUE(cmnos_intr_binding_get(b[0], &thread, &bit)) << b[0];

@@ -36,6 +36,16 @@ struct wal_pdev_tx_stats {
     uint32_t cleared[2];
 };
 extern wal_pdev_tx_stats wal_pdev_tx_stats0;
+/* The MAC's hardware-queue statistics record (the hardware counters add
+ * up in it at each report), its reset counter, four words a reset clears,
+ * and the ten words of per-MAC state type 5 reports. */
+struct wal_mac_hwq_stats {
+    uint32_t rec[48];
+    uint32_t resets;
+    uint32_t cleared[4];
+    uint32_t state[10];
+};
+extern wal_mac_hwq_stats wal_mac_hwq_stats0;
 /* The TSF the pdev statistics report (the BSS TSF of MAC 0). */
 extern uint64_t wal_pdev_bss_tsf;
 /* The source of type 52 (null: none). */

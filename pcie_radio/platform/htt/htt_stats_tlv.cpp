@@ -6,7 +6,10 @@
 #include "kora/kora.h"
 #include <cstring>
 
+#include "chips/pcie/mac_stats.h"
+#include "hw/hwio.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
 
@@ -108,6 +111,91 @@ void htt_stats_type1(htt_stats_req *req)
     wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
 }
 
+const char htt_stats_soc_blocks[17][8] = {"APB",
+                                          "CXC_CE",
+                                          "MEM",
+                                          "WBM0",
+                                          "WBM1",
+                                          "WBM2",
+                                          "REO0",
+                                          "REO1",
+                                          "REO2",
+                                          "REO3",
+                                          "REO4",
+                                          "TCL0",
+                                          "TCL1",
+                                          "TQM0",
+                                          "TQM1",
+                                          "TQM2",
+                                          "GXI"};
+const char htt_stats_mac_blocks[25][8] = {"CRYPTO",  "TXDMA",   "RXDMA",  "TXPCU", "RXPCU0", "PDG",    "HWSCH0",
+                                          "HWSCH1",  "HWSCH2",  "MXI",    "AMPI",  "RRI",    "APB0",   "TXOLE",
+                                          "RXOLE",   "APB1",    "RXPCU1", "SFM",   "RXDMA1", "RXDSRG", "RXDDRG",
+                                          "RXD1SRG", "RXD1DRG", "MCMN",   ""};
+
+namespace {
+
+uint32_t mac_reg(uint32_t offset) { return hwio_read(plat_main_window + offset); }
+
+/* The block TLVs of one list; false when one does not fit. */
+bool block_tlvs(htt_stats_req *req, const char (*names)[8], uint32_t n, uint32_t base)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t counter = mac_reg(BLK_CNT(base, i));
+        if (counter == 0)
+            continue;
+        uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + HTT_STATS_LEN_BLOCK);
+        if (t == nullptr)
+            return false;
+        put32(t, HTT_STATS_TAG_BLOCK | HTT_STATS_LEN_BLOCK << 12);
+        memcpy(t + 4, names[i], 8);
+        put32(t + 12, mac_reg(BLK_CNT2(base, i)));
+        put32(t + 16, counter);
+    }
+    return true;
+}
+
+bool type5_tlvs(htt_stats_req *req)
+{
+    wal_mac_hwq_stats &q = wal_mac_hwq_stats0;
+    uint8_t *t = tlv(req, HTT_STATS_TAG_HWQ, HTT_STATS_LEN_HWQ);
+    if (t == nullptr)
+        return false;
+    for (uint32_t i = 0; i < MAC_HWQ_CNTS; i++) {
+        q.rec[i] += mac_reg(MAC_HWQ_CNT(i));
+        put32(t + 4 + 4 * i, q.rec[i]);
+    }
+    if (!block_tlvs(req, htt_stats_soc_blocks, SOC_BLKS, SOC_BLK_CNT_BASE) ||
+        !block_tlvs(req, htt_stats_mac_blocks, MAC_BLKS, MAC_BLK_CNT_BASE))
+        return false;
+    t = tlv(req, HTT_STATS_TAG_MAC_STATE, HTT_STATS_LEN_MAC_STATE);
+    if (t == nullptr)
+        return false;
+    put_words(t, 4, q.state, 10);
+    t = tlv(req, HTT_STATS_TAG_MAC_HW, HTT_STATS_LEN_MAC_HW);
+    if (t == nullptr)
+        return false;
+    for (uint32_t i = 0; i < MAC_HW_CNTS; i++)
+        put32(t + 4 + 4 * i, mac_reg(MAC_HW_CNT(i)));
+    put32(t + 4 + 4 * MAC_HW_CNTS, mac_reg(RXPCU_DBG_RD0));
+    put32(t + 8 + 4 * MAC_HW_CNTS, mac_reg(RXPCU_DBG_RD1));
+    return true;
+}
+
+}  // namespace
+
+void htt_stats_type5(htt_stats_req *req)
+{
+    if (req->reset) {
+        wal_mac_hwq_stats &q = wal_mac_hwq_stats0;
+        memset(q.rec, 0, sizeof q.rec);
+        q.resets++;
+        memset(q.cleared, 0, sizeof q.cleared);
+        return;
+    }
+    wal_htt_stats_buf_commit(req, type5_tlvs(req) ? HTT_STATS_OK : HTT_STATS_MORE, 1);
+}
+
 void htt_stats_type9(htt_stats_req *req)
 {
     wal_pdev_stats &s = wal_pdev_stats0;
@@ -200,6 +288,7 @@ void htt_stats_producers_register(void)
 {
     htt_stats_producer_register(1, htt_stats_type1);
     htt_stats_producer_register(4, htt_stats_type4);
+    htt_stats_producer_register(5, htt_stats_type5);
     htt_stats_producer_register(9, htt_stats_type9);
     htt_stats_producer_register(23, htt_stats_type23);
     htt_stats_producer_register(46, htt_stats_type46);

@@ -44,6 +44,24 @@
 extern const uint16_t htt_stats_tx_tags[HTT_STATS_TX_TAGS][2]; /* {tag, payload bytes} */
 void htt_stats_type1(htt_stats_req *req);
 void htt_stats_type4(htt_stats_req *req);
+/* Type 5, the MAC's hardware statistics: TLV 0x38 (the hardware-queue
+ * record after the hardware counters were added to it), one TLV 0x36
+ * {8-byte block name, second counter, counter} per block whose counter is
+ * not 0 (the soc-level list, then the MAC's), 0x42 (the per-MAC state) and
+ * 0x59 (the MAC's hardware counters and the receive PCU's two debug
+ * reads); the same stop and commit rule as type 1.  Reset clears the
+ * record and four words and counts one reset, uploading nothing. */
+#define HTT_STATS_TAG_HWQ 0x38u
+#define HTT_STATS_TAG_BLOCK 0x36u
+#define HTT_STATS_TAG_MAC_STATE 0x42u
+#define HTT_STATS_TAG_MAC_HW 0x59u
+#define HTT_STATS_LEN_HWQ 196u
+#define HTT_STATS_LEN_BLOCK 16u
+#define HTT_STATS_LEN_MAC_STATE 48u
+#define HTT_STATS_LEN_MAC_HW 644u
+extern const char htt_stats_soc_blocks[17][8];
+extern const char htt_stats_mac_blocks[25][8];
+void htt_stats_type5(htt_stats_req *req);
 void htt_stats_type9(htt_stats_req *req);
 void htt_stats_type23(htt_stats_req *req);
 void htt_stats_type46(htt_stats_req *req);

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "host/htt_host.h"
+#include "hw/hw_mac_stats.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/htt/htt_stats_tlv.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/util/ring_if.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
 #include "tests/support/pcie_assert.h"
@@ -795,6 +797,96 @@ TEST_F(PcieHtt, TransmitStatisticsComeInTagOrderAndStopWhereATlvDoesNotFit)
         EXPECT_EQ(wal_pdev_tx_stats0.cleared[1], 0u);
         EXPECT_EQ(wal_pdev_tx_stats0.resets, 1u);
     }
+}
+
+/* Type 5 against the chip's statistics registers: the hardware-queue
+ * record with the counters added, one block TLV per block whose counter
+ * is set (soc list first, then the MAC's, 8-byte names), the per-MAC state
+ * and the hardware counters with the receive PCU's two debug reads; a
+ * buffer without room stops it with status 1; reset clears the record. */
+TEST_F(PcieHtt, HardwareStatisticsReadTheChipsCountersAndListOnlyBusyBlocks)
+{
+    pcie_test::reset_chip();
+    pcie_test::map_windows(0);
+    plat_main_window = pcie_axi_base;
+    hw_mac_stats::clear();
+    hw_mac_stats::set_hwq(0, 3);
+    hw_mac_stats::set_hwq(47, 4);
+    hw_mac_stats::set_block(true, 21, 0x21, 0x2121); /* RXD1SRG: all 8 bytes */
+    hw_mac_stats::set_block(false, 16, 7, 0);        /* GXI */
+    hw_mac_stats::set_block(false, 2, 5, 6);         /* MEM */
+    hw_mac_stats::set_block(true, 0, 8, 9);          /* CRYPTO */
+    hw_mac_stats::set_block(false, 3, 0, 0x77);      /* WBM0: counter 0, no TLV */
+    hw_mac_stats::set_hw_counter(0, 0x59);
+    hw_mac_stats::set_hw_counter(157, 0x5A);
+    hw_mac_stats::set_rxpcu_debug(0xD0, 0xD1);
+    auto ask = [](htt_rig::rig &x, uint8_t reset) {
+        host::htt_ext_stats_fields f;
+        f.type = 5;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = reset;
+        x.h2t(m);
+        return x.t2h();
+    };
+    {
+        htt_rig::rig x;
+        wal_mac_hwq_stats0.state[9] = 0x4242;
+        std::vector<bytes> s = ask(x, 0);
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 0u);
+        EXPECT_TRUE(conf.done);
+        const std::vector<std::pair<uint16_t, uint32_t>> want = {
+            {0x38, 196}, {0x36, 16}, {0x36, 16}, {0x36, 16}, {0x36, 16}, {0x42, 48}, {0x59, 644}};
+        ASSERT_EQ(conf.tlvs.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(conf.tlvs[i].tag, want[i].first) << i;
+            EXPECT_EQ(conf.tlvs[i].len, want[i].second) << i;
+        }
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 3u);
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4 + 47 * 4), 4u);
+        // {name, second counter, counter} of MEM, GXI, CRYPTO, RXD1SRG.
+        const bytes mem = {'M', 'E', 'M', 0, 0, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0, 0};
+        const bytes gxi = {'G', 'X', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+        const bytes crypto = {'C', 'R', 'Y', 'P', 'T', 'O', 0, 0, 9, 0, 0, 0, 8, 0, 0, 0};
+        const bytes rxd = {'R', 'X', 'D', '1', 'S', 'R', 'G', 0, 0x21, 0x21, 0, 0, 0x21, 0, 0, 0};
+        EXPECT_EQ(conf.tlvs[1].value, mem);
+        EXPECT_EQ(conf.tlvs[2].value, gxi);
+        EXPECT_EQ(conf.tlvs[3].value, crypto);
+        EXPECT_EQ(conf.tlvs[4].value, rxd);
+        EXPECT_EQ(rd32(conf.tlvs[5].value, 40), 0x4242u);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 4), 0x59u);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 4 + 157 * 4), 0x5Au);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 636), 0xD0u);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 640), 0xD1u);
+        // The record keeps adding the hardware counters.
+        s = ask(x, 0);
+        ASSERT_EQ(s.size(), 1u);
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 6u);
+        // Reset clears the record, counts itself and uploads nothing.
+        EXPECT_TRUE(ask(x, 1).empty());
+        EXPECT_EQ(wal_mac_hwq_stats0.rec[0], 0u);
+        EXPECT_EQ(wal_mac_hwq_stats0.rec[47], 0u);
+        EXPECT_EQ(wal_mac_hwq_stats0.resets, 1u);
+    }
+    {
+        // Room for the queue TLV and two block TLVs only.
+        htt_rig::rig x;
+        htt_stats_req req{};
+        req.type = 5;
+        const uint32_t used = HTT_STATS_BUF_BYTES - 200 - 2 * 20 - 10;
+        ASSERT_NE(wal_htt_stats_buf_reserve(&req, used), nullptr);
+        htt_stats_type5(&req);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        EXPECT_EQ(conf.tlv_bytes, used + 200 + 2 * 20);
+    }
+    hw_mac_stats::clear();
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ inline void set_rxpcu_debug(uint32_t a, uint32_t b)
     hw_chip::reg_write(RXPCU_DBG_RD0, a);
     hw_chip::reg_write(RXPCU_DBG_RD1, b);
 }
+/* The head and tail pointers a hardware-owned ring reads. */
+inline void set_srng_ptrs(uint32_t ring, uint32_t hp, uint32_t tp)
+{
+    if (ring >= SRNG_HW_RINGS)
+        return;
+    hw_chip::reg_write(SRNG_HW_HP(ring), hp);
+    hw_chip::reg_write(SRNG_HW_TP(ring), tp);
+}
 /* Every statistics register back to 0. */
 inline void clear()
 {
@@ -50,6 +58,8 @@ inline void clear()
     for (uint32_t i = 0; i < MAC_HW_CNTS; i++)
         set_hw_counter(i, 0);
     set_rxpcu_debug(0, 0);
+    for (uint32_t i = 0; i < SRNG_HW_RINGS; i++)
+        set_srng_ptrs(i, 0, 0);
 }
 
 }  // namespace hw_mac_stats

@@ -26,3 +26,9 @@ constexpr uint32_t MAC_HW_CNTS = 158u;
 constexpr uint32_t MAC_HW_CNT(uint32_t i) { return MAC_HW_CNT_BASE + 4u * i; }
 constexpr uint32_t RXPCU_DBG_RD0 = 0xA5F000u;
 constexpr uint32_t RXPCU_DBG_RD1 = 0xA5F004u;
+
+/* Head and tail pointer registers of hardware-owned SRNG ring id (0-63). */
+constexpr uint32_t SRNG_HW_PTR_BASE = 0xA60000u;
+constexpr uint32_t SRNG_HW_RINGS = 64u;
+constexpr uint32_t SRNG_HW_HP(uint32_t ring) { return SRNG_HW_PTR_BASE + 8u * ring; }
+constexpr uint32_t SRNG_HW_TP(uint32_t ring) { return SRNG_HW_PTR_BASE + 8u * ring + 4u; }

@@ -46,6 +46,31 @@ struct wal_mac_hwq_stats {
     uint32_t state[10];
 };
 extern wal_mac_hwq_stats wal_mac_hwq_stats0;
+/* The SRNG rings the statistics describe, in four groups of 28, 4, 7 and
+ * 5; a ring without a name or without a record (not present) is
+ * skipped.  A hardware-owned ring's head and tail are read from the
+ * chip, the others' from the record. */
+#define WAL_SRNG_GROUPS 4u
+#define WAL_SRNG_GROUP_MAX 28u
+extern const uint32_t wal_srng_group_rings[WAL_SRNG_GROUPS];
+struct wal_srng_info {
+    const char *name;
+    uint8_t present;
+    uint8_t hw_owned;
+    uint32_t ring_id;
+    uint64_t base;
+    uint32_t entries;
+    uint32_t entry_size;
+    uint32_t hp;
+    uint32_t tp;
+};
+extern wal_srng_info wal_srng_tbl[WAL_SRNG_GROUPS][WAL_SRNG_GROUP_MAX];
+/* Which rings' name and configuration TLVs an answer has sent. */
+struct wal_srng_publish {
+    uint32_t name_sent[WAL_SRNG_GROUPS];
+    uint32_t cfg_sent[WAL_SRNG_GROUPS];
+};
+extern wal_srng_publish wal_srng_pub;
 /* The TSF the pdev statistics report (the BSS TSF of MAC 0). */
 extern uint64_t wal_pdev_bss_tsf;
 /* The source of type 52 (null: none). */

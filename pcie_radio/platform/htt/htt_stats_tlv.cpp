@@ -3,12 +3,15 @@
  */
 #include "pcie_radio/platform/htt/htt_stats_tlv.h"
 
-#include "kora/kora.h"
 #include <cstring>
+#include <tuple>
+
+#include "kora/kora.h"
 
 #include "chips/pcie/mac_stats.h"
 #include "hw/hwio.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
@@ -196,6 +199,99 @@ void htt_stats_type5(htt_stats_req *req)
     wal_htt_stats_buf_commit(req, type5_tlvs(req) ? HTT_STATS_OK : HTT_STATS_MORE, 1);
 }
 
+namespace {
+
+/* One ring's TLV of the kind (name or configuration) the mask is for:
+ * true when it went in or the ring has nothing to send. */
+bool srng_name(htt_stats_req *req, const wal_srng_info &r, uint32_t idx, uint32_t g)
+{
+    if (r.name == nullptr) {
+        PCIE_LOG(3, 5, "wal_htt_sring_name_publish ring_name is null for ring_id:%d, group_id:%d\n", idx, g);
+        return true;
+    }
+    const uint32_t n = static_cast<uint32_t>(strnlen(r.name, 64));
+    const uint32_t len = (n + 3u) & ~3u;
+    uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + len);
+    if (t == nullptr)
+        return false;
+    memset(t, 0, 4 + len);
+    put32(t, HTT_STATS_TAG_SRNG_NAME | len << 12);
+    memcpy(t + 4, r.name, n);
+    return true;
+}
+
+bool srng_cfg(htt_stats_req *req, const wal_srng_info &r, uint32_t idx, uint32_t g)
+{
+    if (!r.present) {
+        PCIE_LOG(3, 5, "wal_htt_sring_cfg_publish sring is null for ring_id:%d, group_id:%d\n", idx, g);
+        return true;
+    }
+    uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + HTT_STATS_LEN_SRNG_CFG);
+    if (t == nullptr)
+        return false;
+    const bool hw = r.hw_owned && r.ring_id < SRNG_HW_RINGS;
+    const uint32_t w[9] = {r.ring_id,
+                           wal_htt_pdev_mac_id(pdev_of(req)) & 0xFFu,
+                           g,
+                           static_cast<uint32_t>(r.base),
+                           static_cast<uint32_t>(r.base >> 32),
+                           r.entries,
+                           r.entry_size,
+                           hw ? mac_reg(SRNG_HW_HP(r.ring_id)) : r.hp,
+                           hw ? mac_reg(SRNG_HW_TP(r.ring_id)) : r.tp};
+    put32(t, HTT_STATS_TAG_SRNG_CFG | HTT_STATS_LEN_SRNG_CFG << 12);
+    put_words(t, 4, w, 9);
+    return true;
+}
+
+/* One walk over the rings, leaving out what the masks mark as sent; false
+ * when a TLV did not fit. */
+bool srng_walk(htt_stats_req *req)
+{
+    wal_srng_publish &pub = wal_srng_pub;
+    for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++) {
+        for (uint32_t i = 0; i < wal_srng_group_rings[g] && i < WAL_SRNG_GROUP_MAX; i++) {
+            const wal_srng_info &r = wal_srng_tbl[g][i];
+            const uint32_t bit = 1u << i;
+            if (!(pub.name_sent[g] & bit)) {
+                if (!srng_name(req, r, i, g))
+                    return false;
+                pub.name_sent[g] |= bit;
+            }
+            if (!(pub.cfg_sent[g] & bit)) {
+                if (!srng_cfg(req, r, i, g))
+                    return false;
+                pub.cfg_sent[g] |= bit;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void htt_stats_type15(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    for (;;) {
+        if (srng_walk(req)) {
+            wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
+            break;
+        }
+        /* No buffer to be had now: the masks keep what went out, and the
+         * next request goes on from there. */
+        if (req->msg == nullptr)
+            return;
+        /* A TLV that does not fit an empty buffer never will. */
+        const bool empty = req->used == 0;
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        if (empty)
+            break;
+    }
+    memset(&wal_srng_pub, 0, sizeof wal_srng_pub);
+}
+
 void htt_stats_type9(htt_stats_req *req)
 {
     wal_pdev_stats &s = wal_pdev_stats0;
@@ -290,6 +386,7 @@ void htt_stats_producers_register(void)
     htt_stats_producer_register(4, htt_stats_type4);
     htt_stats_producer_register(5, htt_stats_type5);
     htt_stats_producer_register(9, htt_stats_type9);
+    htt_stats_producer_register(15, htt_stats_type15);
     htt_stats_producer_register(23, htt_stats_type23);
     htt_stats_producer_register(46, htt_stats_type46);
     htt_stats_producer_register(52, htt_stats_type52);

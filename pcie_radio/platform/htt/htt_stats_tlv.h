@@ -62,6 +62,18 @@ void htt_stats_type4(htt_stats_req *req);
 extern const char htt_stats_soc_blocks[17][8];
 extern const char htt_stats_mac_blocks[25][8];
 void htt_stats_type5(htt_stats_req *req);
+/* Type 15, the SRNG rings: per ring of each group its name (TLV 5, the
+ * name padded to 4 bytes) and its configuration (TLV 0x1B {ring id, MAC
+ * id, group, base low, high, entries, entry size, head, tail}).  A TLV
+ * that does not fit commits the buffer with status 1 and the walk starts
+ * again in a new buffer, leaving out what was sent; when no new buffer
+ * can be had, the masks keep what went out and the next type-15 request
+ * goes on from there.  At the end the buffer is committed with status 0
+ * and the masks are cleared.  Reset uploads nothing and clears nothing. */
+#define HTT_STATS_TAG_SRNG_NAME 0x05u
+#define HTT_STATS_TAG_SRNG_CFG 0x1Bu
+#define HTT_STATS_LEN_SRNG_CFG 36u
+void htt_stats_type15(htt_stats_req *req);
 void htt_stats_type9(htt_stats_req *req);
 void htt_stats_type23(htt_stats_req *req);
 void htt_stats_type46(htt_stats_req *req);

@@ -889,4 +889,110 @@ TEST_F(PcieHtt, HardwareStatisticsReadTheChipsCountersAndListOnlyBusyBlocks)
     hw_mac_stats::clear();
 }
 
+/* Type 15 over rings whose TLVs need several buffers: every ring's name
+ * and configuration exactly once and in ring order, status 1 on all but
+ * the last buffer, a hardware-owned ring's head and tail from the chip,
+ * a ring without a name or record leaving out that TLV, and the sent
+ * masks cleared at the end so that the next answer is whole again. */
+TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
+{
+    pcie_test::reset_chip();
+    pcie_test::map_windows(0);
+    plat_main_window = pcie_axi_base;
+    hw_mac_stats::clear();
+    htt_rig::rig x;
+    static char names[WAL_SRNG_GROUPS][WAL_SRNG_GROUP_MAX][64];
+    uint32_t rings = 0;
+    for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++) {
+        for (uint32_t i = 0; i < wal_srng_group_rings[g]; i++) {
+            wal_srng_info &r = wal_srng_tbl[g][i];
+            snprintf(names[g][i],
+                     sizeof names[g][i],
+                     "SRNG_%u_%02u_%.*s",
+                     g,
+                     i,
+                     static_cast<int>(40 + i % 5),
+                     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+            r.name = names[g][i];
+            r.present = 1;
+            r.ring_id = rings;
+            r.base = 0x100000000ull * g + 0x1000u * i;
+            r.entries = 64;
+            r.entry_size = 8;
+            r.hp = 0x100 + rings;
+            r.tp = 0x200 + rings;
+            r.hw_owned = rings % 3 == 0;
+            hw_mac_stats::set_srng_ptrs(rings, 0x900 + rings, 0xA00 + rings);
+            rings++;
+        }
+    }
+    wal_srng_tbl[1][2].name = nullptr; /* no name TLV */
+    wal_srng_tbl[2][5].present = 0;    /* no configuration TLV */
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        // The answer goes on over further requests while buffers come back.
+        std::vector<bytes> s;
+        /* status: bits 8-10 of word 3 */
+        for (int req = 0; req < 10 && (s.empty() || (s.back()[13] & 7) == 1); req++) {
+            host::htt_ext_stats_fields f;
+            f.type = 15;
+            x.h2t(host::htt_ext_stats_req_msg(f));
+            for (bytes &b : x.t2h())
+                s.push_back(std::move(b));
+        }
+        ASSERT_GE(s.size(), 3u);
+        std::vector<std::string> got_names;
+        std::vector<uint32_t> got_cfgs;
+        for (size_t b = 0; b < s.size(); b++) {
+            host::htt_stats_conf conf;
+            ASSERT_TRUE(host::htt_stats_conf_decode(s[b].data(), s[b].size(), conf));
+            EXPECT_FALSE(conf.truncated);
+            EXPECT_EQ(conf.status, b + 1 == s.size() ? 0u : 1u) << b;
+            EXPECT_FALSE(conf.tlvs.empty()) << b;
+            for (const host::htt_stats_tlv &t : conf.tlvs) {
+                if (t.tag == 0x05) {
+                    EXPECT_EQ(t.len % 4, 0u);
+                    got_names.emplace_back(reinterpret_cast<const char *>(t.value.data()),
+                                           strnlen(reinterpret_cast<const char *>(t.value.data()), t.len));
+                    continue;
+                }
+                ASSERT_EQ(t.tag, 0x1Bu);
+                ASSERT_EQ(t.len, 36u);
+                const uint32_t id = rd32(t.value, 0);
+                got_cfgs.push_back(id);
+                const bool hw = id % 3 == 0;
+                EXPECT_EQ(rd32(t.value, 28), hw ? 0x900 + id : 0x100 + id) << id;
+                EXPECT_EQ(rd32(t.value, 32), hw ? 0xA00 + id : 0x200 + id) << id;
+                EXPECT_EQ(rd32(t.value, 20), 64u);
+            }
+        }
+        std::vector<std::string> want_names;
+        std::vector<uint32_t> want_cfgs;
+        for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++)
+            for (uint32_t i = 0; i < wal_srng_group_rings[g]; i++) {
+                const wal_srng_info &r = wal_srng_tbl[g][i];
+                if (r.name != nullptr)
+                    want_names.emplace_back(r.name);
+                if (r.present)
+                    want_cfgs.push_back(r.ring_id);
+            }
+        EXPECT_EQ(got_names, want_names);
+        EXPECT_EQ(got_cfgs, want_cfgs);
+        for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++) {
+            EXPECT_EQ(wal_srng_pub.name_sent[g], 0u) << g;
+            EXPECT_EQ(wal_srng_pub.cfg_sent[g], 0u) << g;
+        }
+    }
+    // Reset uploads nothing and leaves the masks.
+    wal_srng_pub.name_sent[0] = 1;
+    host::htt_ext_stats_fields f;
+    f.type = 15;
+    bytes m = host::htt_ext_stats_req_msg(f);
+    m[20] = 1;
+    x.h2t(m);
+    EXPECT_TRUE(x.t2h().empty());
+    EXPECT_EQ(wal_srng_pub.name_sent[0], 1u);
+    hw_mac_stats::clear();
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_breldiag.h"
+#include "pcie_radio/platform/rri_prefetch.h"
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
@@ -313,6 +314,15 @@ cmnos_thread_blk *own_block(const char *name)
     msg(148, wlan_thermal_mgr_msg_hdlr);
     wal_msgs({114, 145});
     r.hooked_self(27, wal_paprd_dpd_sig_hdlr);
+    if (rt) {
+        /* The platform's register-dump request: signal 60 on this thread,
+         * and one that came before now. */
+        plat_rri_req_blk = blk;
+        r.direct(PLAT_RRI_REQ_SIGNAL, plat_rri_request_hdlr, nullptr);
+        __atomic_store_n(&plat_rri_request_cb, plat_rri_request_raise, __ATOMIC_RELEASE);
+        if (__atomic_exchange_n(&plat_rri_request_pending, 0u, __ATOMIC_ACQ_REL) != 0)
+            plat_rri_request_raise();
+    }
     const irq_row rt_irqs[] = {{0, 3}, {28, 24}, {16, 0}};
     const irq_row other_irqs[] = {{0, 3}};
     if (rt)
@@ -569,6 +579,7 @@ void wlan_thread_tbl_reset(void)
     wlan_thread_slow_dispatch_ticks = 2000001u;
     wlan_rt_pdev_timer_period_us = 100000u;
     wlan_tx_compl_ctx = nullptr;
+    plat_rri_request_reset();
 }
 
 uint64_t wlan_rt_pdev_timer_period_us = 100000u;
@@ -677,6 +688,13 @@ void wlan_thread_entry_rt(void *)
     wlan_thread_comm_func_register(PLAT_MSG_PHY_CAL, reinterpret_cast<void *>(plat_phy_cal_msg_handler));
     wlan_thread_comm_func_register(PLAT_MSG_BRELDIAG, reinterpret_cast<void *>(plat_breldiag_msg_handler));
     rt_body(blk, blk->thread_id < CMNOS_THREAD_IDS ? blk->thread_id : 1);
+}
+
+void plat_rri_request_raise(void)
+{
+    auto *blk = static_cast<cmnos_thread_blk *>(plat_rri_req_blk);
+    if (blk != nullptr)
+        cmnos_thread_signal_raise(blk, PLAT_RRI_REQ_SIGNAL);
 }
 
 void cmnos_thread_irq_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit)

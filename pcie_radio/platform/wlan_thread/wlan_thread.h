@@ -139,6 +139,10 @@ void cmnos_thread_signal_handler_set(uint32_t thread_id, uint32_t bit, void *han
  * to a thread's signal, makes it that signal's argument. */
 void cmnos_intr_handler_set(uint32_t irq, void *handler);
 
+/* Raises signal 60 on the thread that serves register-dump requests (RT0
+ * installs it as the platform's request callback). */
+void plat_rri_request_raise(void);
+
 /* The table's bodies. */
 void wlan_be_thread_init(void *blk);
 void wlan_thread_entry_rt(void *blk);

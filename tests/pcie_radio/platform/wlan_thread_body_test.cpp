@@ -19,6 +19,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_init.h"
+#include "pcie_radio/platform/rri_prefetch.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
@@ -57,6 +58,8 @@ struct PcieThreadBodies : pcie_test::fixture {
         wal_thread_sigs_reset();
         wal_dev_ctx_word2 = kDevWord2;
         wal_rx_ctx_word = kRxWord;
+        plat_rri_request(); /* before RT0 runs: it waits */
+        EXPECT_EQ(plat_rri_request_pending, 1u);
         plat_ctx = plat_ctx_t{};
         plat_ctx.fw_mode = 1;
         platform_init();
@@ -119,7 +122,8 @@ std::vector<want_row> want_rows(uint32_t id)
                 H(15, fn(wal_idle_sig_hdlr), kSelf),
                 H(23, fn(wal_idle_sig_hdlr), kSelf),
                 D(54, ex, fn(wal_coex_thread_exit)),
-                D(22, fn(wal_rtt_sig_hdlr), nullptr)};
+                D(22, fn(wal_rtt_sig_hdlr), nullptr),
+                D(60, fn(plat_rri_request_hdlr), nullptr)};
     case 2:
         return {H(62, dev, nullptr),
                 H(59, note, nullptr),
@@ -339,6 +343,16 @@ TEST_F(PcieThreadBodies, InterruptsRaisedInTheInterruptLayerReachTheirSignals)
     }
     EXPECT_EQ(cmnos_intr_handler_get(3), fn(tx_complete_intr_handler));
     EXPECT_FALSE(cmnos_intr_binding_get(3, nullptr, nullptr));
+}
+
+TEST_F(PcieThreadBodies, ARegisterDumpRequestReachesRt0AsSignal60AndOneFromBeforeIsNotLost)
+{
+    EXPECT_TRUE(wait_until([](void *) { return plat_rri_requests_served() == 1; }, nullptr)) << "the early one";
+    EXPECT_EQ(plat_rri_request_pending, 0u);
+    EXPECT_EQ(plat_rri_req_blk, cmnos_thread_get_by_id(1));
+    plat_rri_request();
+    EXPECT_TRUE(wait_until([](void *) { return plat_rri_requests_served() == 2; }, nullptr));
+    EXPECT_EQ(plat_rri_request_pending, 0u);
 }
 
 TEST_F(PcieThreadBodies, AHandlerSetOnABoundInterruptBecomesItsSignalsArgument)

@@ -16,6 +16,38 @@
 #include "platform/cmnos/cmnos_cache.h"
 
 plat_rri_state_t plat_rri_state;
+void (*plat_rri_request_cb)(void);
+uint32_t plat_rri_request_pending;
+void *plat_rri_req_blk;
+namespace {
+uint32_t g_requests_served;
+}
+
+void plat_rri_request(void)
+{
+    void (*cb)(void) = __atomic_load_n(&plat_rri_request_cb, __ATOMIC_ACQUIRE);
+    if (cb == nullptr) {
+        __atomic_store_n(&plat_rri_request_pending, 1u, __ATOMIC_RELEASE);
+        return;
+    }
+    cb();
+}
+
+uint32_t plat_rri_request_hdlr(void *)
+{
+    __atomic_add_fetch(&g_requests_served, 1u, __ATOMIC_RELEASE);
+    return 0;
+}
+
+uint32_t plat_rri_requests_served(void) { return __atomic_load_n(&g_requests_served, __ATOMIC_ACQUIRE); }
+
+void plat_rri_request_reset(void)
+{
+    __atomic_store_n(&plat_rri_request_cb, nullptr, __ATOMIC_RELEASE);
+    plat_rri_request_pending = 0;
+    plat_rri_req_blk = nullptr;
+    g_requests_served = 0;
+}
 void (*plat_rri_owner_hook)(uint8_t owner);
 
 namespace {

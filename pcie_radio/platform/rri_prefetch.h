@@ -67,3 +67,18 @@ uint32_t plat_rri_run(uint32_t *cmd, uint32_t *res, uint32_t cmd_words, uint32_t
                       uint32_t *out_status);
 void plat_rri_program(uint32_t *cmd, uint32_t *res, uint32_t cmd_words, uint32_t res_words);
 void plat_rri_error_dump(uint32_t *snapshot);
+
+/* A register-dump request of the platform reaches the WLAN thread that
+ * serves it (plat_rri_req_blk) as signal 60 through the request callback
+ * that thread's body installs; a request before then waits in the pending
+ * word, and the body raises it once installed.  Signal 60's row counts the
+ * requests served. */
+#define PLAT_RRI_REQ_SIGNAL 60u
+extern void (*plat_rri_request_cb)(void);
+extern uint32_t plat_rri_request_pending;
+extern void *plat_rri_req_blk;
+uint32_t plat_rri_requests_served(void);
+void plat_rri_request(void);
+uint32_t plat_rri_request_hdlr(void *arg);
+/* Forgets the callback, the pending request and the serving thread. */
+void plat_rri_request_reset(void);

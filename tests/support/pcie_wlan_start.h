@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
@@ -34,6 +35,29 @@ inline void fresh_wlan_start()
     hif_ce_reset();
     plat_host_if_type = 0;
     plat_bdf_cal_reset();
+}
+
+/* One signal row of a thread's context as its loop runs it: a hooked row
+ * read through its handler list. */
+struct sig_row {
+    uint32_t signal;
+    void *handler;
+    void *arg;
+    bool hooked;
+};
+inline std::vector<sig_row> sig_rows(uint32_t thread_id)
+{
+    const wlan_thread_sig_ctx &c = wlan_thread_sig_ctxs[thread_id];
+    std::vector<sig_row> out;
+    for (uint32_t i = 0; i < c.row_count; i++) {
+        const cmnos_sig_row &r = c.rows[c.order[i]];
+        const uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.arg));
+        if (r.handler == wlan_thread_sig_stub(thread_id) && h < c.hooked_count && c.hooked[h].signal == r.signal)
+            out.push_back({r.signal, reinterpret_cast<void *>(c.hooked[h].handler), c.hooked[h].arg, true});
+        else
+            out.push_back({r.signal, reinterpret_cast<void *>(r.handler), r.arg, false});
+    }
+    return out;
 }
 
 }  // namespace pcie_test

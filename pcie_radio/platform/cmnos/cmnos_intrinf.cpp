@@ -321,6 +321,33 @@ int cmnos_intr_thread_bind(uint32_t id, uint32_t thread_id, kora_signal64_t *sig
     return 0;
 }
 
+bool cmnos_intr_binding_get(uint32_t id, uint32_t *thread_id, uint32_t *bit)
+{
+    if (id >= CMNOS_INTR_MAP_ENTRIES)
+        return false;
+    lock_once();
+    kora_mutex_lock(&g_lock);
+    const binding b = g_bind[id];
+    kora_mutex_unlock(&g_lock);
+    if (!b.bound)
+        return false;
+    if (thread_id != nullptr)
+        *thread_id = b.thread;
+    if (bit != nullptr)
+        *bit = b.bit;
+    return true;
+}
+
+void cmnos_intr_handler_store(uint32_t id, void *handler)
+{
+    if (id >= CMNOS_INTR_MAP_ENTRIES)
+        return;
+    lock_once();
+    kora_mutex_lock(&g_lock);
+    g_bind[id].handler = handler;
+    kora_mutex_unlock(&g_lock);
+}
+
 void *cmnos_intr_handler_get(uint32_t id) { return id < CMNOS_INTR_MAP_ENTRIES ? g_bind[id].handler : nullptr; }
 void *cmnos_intr_argument_get(uint32_t id) { return id < CMNOS_INTR_MAP_ENTRIES ? g_bind[id].argument : nullptr; }
 

@@ -97,6 +97,10 @@ uint32_t cmnos_intr_gsli_trigger(uint32_t id);
  * once.  Ids at or above the map count, threads above 9 and bits above 63
  * are refused (-1). */
 int cmnos_intr_thread_bind(uint32_t id, uint32_t thread_id, kora_signal64_t *sig, uint32_t bit);
+/* The thread and signal bit id is bound to: false while it has none. */
+bool cmnos_intr_binding_get(uint32_t id, uint32_t *thread_id, uint32_t *bit);
+/* Keeps handler as id's handler (ids past the map are ignored). */
+void cmnos_intr_handler_store(uint32_t id, void *handler);
 /* The handler and argument the last attach left for id. */
 void *cmnos_intr_handler_get(uint32_t id);
 void *cmnos_intr_argument_get(uint32_t id);

@@ -3,10 +3,16 @@
  */
 #include "pcie_radio/platform/htt/htt_stats_tlv.h"
 
-#include "kora/kora.h"
 #include <cstring>
+#include <tuple>
 
+#include "kora/kora.h"
+
+#include "chips/pcie/mac_stats.h"
+#include "hw/hwio.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
 
@@ -51,6 +57,240 @@ void finish(htt_stats_req *req, const uint8_t *t)
 }
 
 }  // namespace
+
+const uint16_t htt_stats_tx_tags[HTT_STATS_TX_TAGS][2] = {
+    {0x00, 300}, {0x01, 12}, {0x02, 36}, {0x03, 328}, {0x43, 40}, {0xC8, 640}};
+
+namespace {
+
+void put_words(uint8_t *t, uint32_t at, const uint32_t *w, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        put32(t + at + 4 * i, w[i]);
+}
+
+/* The payload of type 1's TLV i after its MAC word. */
+void fill_tx(uint32_t i, uint8_t *t)
+{
+    const wal_pdev_tx_stats &x = wal_pdev_tx_stats0;
+    switch (i) {
+    case 0: {
+        put_words(t, 4, wal_pdev_stats0.main, WAL_PDEV_STATS_MAIN);
+        const uint64_t tsf = wal_pdev_bss_tsf;
+        wal_pdev_tx_stats0.tsf = tsf;
+        put32(t + 292, static_cast<uint32_t>(tsf));
+        put32(t + 296, static_cast<uint32_t>(tsf >> 32));
+        break;
+    }
+    case 1: put_words(t, 4, x.words1, 2); break;
+    case 2: put_words(t, 4, x.block2, 8); break;
+    case 3: put_words(t, 4, x.block3, 81); break;
+    case 4: put_words(t, 4, x.block43, 9); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void htt_stats_type1(htt_stats_req *req)
+{
+    if (req->reset) {
+        wal_pdev_tx_stats &x = wal_pdev_tx_stats0;
+        memset(wal_pdev_stats0.main, 0, sizeof wal_pdev_stats0.main);
+        memset(wal_pdev_stats0.tail, 0, sizeof wal_pdev_stats0.tail);
+        memset(x.mac_group, 0, sizeof x.mac_group);
+        x.resets++;
+        x.cleared[0] = x.cleared[1] = 0;
+        return;
+    }
+    for (uint32_t i = 0; i < HTT_STATS_TX_TAGS; i++) {
+        uint8_t *t = tlv(req, htt_stats_tx_tags[i][0], htt_stats_tx_tags[i][1]);
+        if (t == nullptr) {
+            wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+            return;
+        }
+        fill_tx(i, t);
+    }
+    wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
+}
+
+const char htt_stats_soc_blocks[17][8] = {"APB",
+                                          "CXC_CE",
+                                          "MEM",
+                                          "WBM0",
+                                          "WBM1",
+                                          "WBM2",
+                                          "REO0",
+                                          "REO1",
+                                          "REO2",
+                                          "REO3",
+                                          "REO4",
+                                          "TCL0",
+                                          "TCL1",
+                                          "TQM0",
+                                          "TQM1",
+                                          "TQM2",
+                                          "GXI"};
+const char htt_stats_mac_blocks[25][8] = {"CRYPTO",  "TXDMA",   "RXDMA",  "TXPCU", "RXPCU0", "PDG",    "HWSCH0",
+                                          "HWSCH1",  "HWSCH2",  "MXI",    "AMPI",  "RRI",    "APB0",   "TXOLE",
+                                          "RXOLE",   "APB1",    "RXPCU1", "SFM",   "RXDMA1", "RXDSRG", "RXDDRG",
+                                          "RXD1SRG", "RXD1DRG", "MCMN",   ""};
+
+namespace {
+
+uint32_t mac_reg(uint32_t offset) { return hwio_read(plat_main_window + offset); }
+
+/* The block TLVs of one list; false when one does not fit. */
+bool block_tlvs(htt_stats_req *req, const char (*names)[8], uint32_t n, uint32_t base)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t counter = mac_reg(BLK_CNT(base, i));
+        if (counter == 0)
+            continue;
+        uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + HTT_STATS_LEN_BLOCK);
+        if (t == nullptr)
+            return false;
+        put32(t, HTT_STATS_TAG_BLOCK | HTT_STATS_LEN_BLOCK << 12);
+        memcpy(t + 4, names[i], 8);
+        put32(t + 12, mac_reg(BLK_CNT2(base, i)));
+        put32(t + 16, counter);
+    }
+    return true;
+}
+
+bool type5_tlvs(htt_stats_req *req)
+{
+    wal_mac_hwq_stats &q = wal_mac_hwq_stats0;
+    uint8_t *t = tlv(req, HTT_STATS_TAG_HWQ, HTT_STATS_LEN_HWQ);
+    if (t == nullptr)
+        return false;
+    for (uint32_t i = 0; i < MAC_HWQ_CNTS; i++) {
+        q.rec[i] += mac_reg(MAC_HWQ_CNT(i));
+        put32(t + 4 + 4 * i, q.rec[i]);
+    }
+    if (!block_tlvs(req, htt_stats_soc_blocks, SOC_BLKS, SOC_BLK_CNT_BASE) ||
+        !block_tlvs(req, htt_stats_mac_blocks, MAC_BLKS, MAC_BLK_CNT_BASE))
+        return false;
+    t = tlv(req, HTT_STATS_TAG_MAC_STATE, HTT_STATS_LEN_MAC_STATE);
+    if (t == nullptr)
+        return false;
+    put_words(t, 4, q.state, 10);
+    t = tlv(req, HTT_STATS_TAG_MAC_HW, HTT_STATS_LEN_MAC_HW);
+    if (t == nullptr)
+        return false;
+    for (uint32_t i = 0; i < MAC_HW_CNTS; i++)
+        put32(t + 4 + 4 * i, mac_reg(MAC_HW_CNT(i)));
+    put32(t + 4 + 4 * MAC_HW_CNTS, mac_reg(RXPCU_DBG_RD0));
+    put32(t + 8 + 4 * MAC_HW_CNTS, mac_reg(RXPCU_DBG_RD1));
+    return true;
+}
+
+}  // namespace
+
+void htt_stats_type5(htt_stats_req *req)
+{
+    if (req->reset) {
+        wal_mac_hwq_stats &q = wal_mac_hwq_stats0;
+        memset(q.rec, 0, sizeof q.rec);
+        q.resets++;
+        memset(q.cleared, 0, sizeof q.cleared);
+        return;
+    }
+    wal_htt_stats_buf_commit(req, type5_tlvs(req) ? HTT_STATS_OK : HTT_STATS_MORE, 1);
+}
+
+namespace {
+
+/* One ring's TLV of the kind (name or configuration) the mask is for:
+ * true when it went in or the ring has nothing to send. */
+bool srng_name(htt_stats_req *req, const wal_srng_info &r, uint32_t idx, uint32_t g)
+{
+    if (r.name == nullptr) {
+        PCIE_LOG(3, 5, "wal_htt_sring_name_publish ring_name is null for ring_id:%d, group_id:%d\n", idx, g);
+        return true;
+    }
+    const uint32_t n = static_cast<uint32_t>(strnlen(r.name, 64));
+    const uint32_t len = (n + 3u) & ~3u;
+    uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + len);
+    if (t == nullptr)
+        return false;
+    memset(t, 0, 4 + len);
+    put32(t, HTT_STATS_TAG_SRNG_NAME | len << 12);
+    memcpy(t + 4, r.name, n);
+    return true;
+}
+
+bool srng_cfg(htt_stats_req *req, const wal_srng_info &r, uint32_t idx, uint32_t g)
+{
+    if (!r.present) {
+        PCIE_LOG(3, 5, "wal_htt_sring_cfg_publish sring is null for ring_id:%d, group_id:%d\n", idx, g);
+        return true;
+    }
+    uint8_t *t = wal_htt_stats_buf_reserve(req, 4 + HTT_STATS_LEN_SRNG_CFG);
+    if (t == nullptr)
+        return false;
+    const bool hw = r.hw_owned && r.ring_id < SRNG_HW_RINGS;
+    const uint32_t w[9] = {r.ring_id,
+                           wal_htt_pdev_mac_id(pdev_of(req)) & 0xFFu,
+                           g,
+                           static_cast<uint32_t>(r.base),
+                           static_cast<uint32_t>(r.base >> 32),
+                           r.entries,
+                           r.entry_size,
+                           hw ? mac_reg(SRNG_HW_HP(r.ring_id)) : r.hp,
+                           hw ? mac_reg(SRNG_HW_TP(r.ring_id)) : r.tp};
+    put32(t, HTT_STATS_TAG_SRNG_CFG | HTT_STATS_LEN_SRNG_CFG << 12);
+    put_words(t, 4, w, 9);
+    return true;
+}
+
+/* One walk over the rings, leaving out what the masks mark as sent; false
+ * when a TLV did not fit. */
+bool srng_walk(htt_stats_req *req)
+{
+    wal_srng_publish &pub = wal_srng_pub;
+    for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++) {
+        for (uint32_t i = 0; i < wal_srng_group_rings[g] && i < WAL_SRNG_GROUP_MAX; i++) {
+            const wal_srng_info &r = wal_srng_tbl[g][i];
+            const uint32_t bit = 1u << i;
+            if (!(pub.name_sent[g] & bit)) {
+                if (!srng_name(req, r, i, g))
+                    return false;
+                pub.name_sent[g] |= bit;
+            }
+            if (!(pub.cfg_sent[g] & bit)) {
+                if (!srng_cfg(req, r, i, g))
+                    return false;
+                pub.cfg_sent[g] |= bit;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void htt_stats_type15(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    for (;;) {
+        if (srng_walk(req)) {
+            wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
+            break;
+        }
+        /* No buffer to be had now: the masks keep what went out, and the
+         * next request goes on from there. */
+        if (req->msg == nullptr)
+            return;
+        /* A TLV that does not fit an empty buffer never will. */
+        const bool empty = req->used == 0;
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        if (empty)
+            break;
+    }
+    memset(&wal_srng_pub, 0, sizeof wal_srng_pub);
+}
 
 void htt_stats_type9(htt_stats_req *req)
 {
@@ -142,8 +382,11 @@ void htt_stats_type4(htt_stats_req *req)
 
 void htt_stats_producers_register(void)
 {
+    htt_stats_producer_register(1, htt_stats_type1);
     htt_stats_producer_register(4, htt_stats_type4);
+    htt_stats_producer_register(5, htt_stats_type5);
     htt_stats_producer_register(9, htt_stats_type9);
+    htt_stats_producer_register(15, htt_stats_type15);
     htt_stats_producer_register(23, htt_stats_type23);
     htt_stats_producer_register(46, htt_stats_type46);
     htt_stats_producer_register(52, htt_stats_type52);

@@ -34,7 +34,46 @@
  * and uploads nothing), 46 (a mask above 1 answers status 0 without a
  * TLV; reset clears the main and second parts) and 52 (only with its
  * source block).  Each commits with done; status 0 when complete. */
+/* Type 1, the pdev's transmit statistics: TLVs 0 (the main part, the TSF
+ * in its last 8 bytes), 1, 2, 3, 0x43 and 0xC8 (zero payload) in this
+ * order; a TLV that does not fit commits the buffer with status 1 and ends
+ * the answer, the last one commits with status 0.  Reset clears the main
+ * part, the tail group, the per-MAC group and two words and counts one
+ * reset, uploading nothing. */
+#define HTT_STATS_TX_TAGS 6u
+extern const uint16_t htt_stats_tx_tags[HTT_STATS_TX_TAGS][2]; /* {tag, payload bytes} */
+void htt_stats_type1(htt_stats_req *req);
 void htt_stats_type4(htt_stats_req *req);
+/* Type 5, the MAC's hardware statistics: TLV 0x38 (the hardware-queue
+ * record after the hardware counters were added to it), one TLV 0x36
+ * {8-byte block name, second counter, counter} per block whose counter is
+ * not 0 (the soc-level list, then the MAC's), 0x42 (the per-MAC state) and
+ * 0x59 (the MAC's hardware counters and the receive PCU's two debug
+ * reads); the same stop and commit rule as type 1.  Reset clears the
+ * record and four words and counts one reset, uploading nothing. */
+#define HTT_STATS_TAG_HWQ 0x38u
+#define HTT_STATS_TAG_BLOCK 0x36u
+#define HTT_STATS_TAG_MAC_STATE 0x42u
+#define HTT_STATS_TAG_MAC_HW 0x59u
+#define HTT_STATS_LEN_HWQ 196u
+#define HTT_STATS_LEN_BLOCK 16u
+#define HTT_STATS_LEN_MAC_STATE 48u
+#define HTT_STATS_LEN_MAC_HW 644u
+extern const char htt_stats_soc_blocks[17][8];
+extern const char htt_stats_mac_blocks[25][8];
+void htt_stats_type5(htt_stats_req *req);
+/* Type 15, the SRNG rings: per ring of each group its name (TLV 5, the
+ * name padded to 4 bytes) and its configuration (TLV 0x1B {ring id, MAC
+ * id, group, base low, high, entries, entry size, head, tail}).  A TLV
+ * that does not fit commits the buffer with status 1 and the walk starts
+ * again in a new buffer, leaving out what was sent; when no new buffer
+ * can be had, the masks keep what went out and the next type-15 request
+ * goes on from there.  At the end the buffer is committed with status 0
+ * and the masks are cleared.  Reset uploads nothing and clears nothing. */
+#define HTT_STATS_TAG_SRNG_NAME 0x05u
+#define HTT_STATS_TAG_SRNG_CFG 0x1Bu
+#define HTT_STATS_LEN_SRNG_CFG 36u
+void htt_stats_type15(htt_stats_req *req);
 void htt_stats_type9(htt_stats_req *req);
 void htt_stats_type23(htt_stats_req *req);
 void htt_stats_type46(htt_stats_req *req);

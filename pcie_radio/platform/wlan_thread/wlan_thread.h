@@ -6,15 +6,15 @@
  * notification lists and the bodies' common course.
  *
  * Each started body finds its block, fills its context (afresh when it
- * holds an earlier WLAN start's rows), registers the rows every thread has
- * (59 notification, 57 and 58 timers, 56 messages, 54 exit) and its pipe
- * rows, joins cmnos_thread_setup with its set-up record and runs the
- * signal loop with the notifications of events 4 and 5 around each wait.
- * WLAN_HIF adds the tracer's row 18 and the host interface's messages (20,
- * 58, 98, 100; 59 for the allocating threads) before the set-up, and after
- * it brings HTC up (wlan_hif.h) and starts its one-shot timer.  The bodies
- * do not register the device-ready, interrupt or WAL rows, and bind no
- * interrupt.
+ * holds an earlier WLAN start's rows), registers its rows in its own order
+ * (the device-ready row 62, notification 59, timers 57 and 58, messages
+ * 56, exit 54, and the WAL's, the scheduler's and the pipes' rows) and
+ * its message handlers, joins cmnos_thread_setup with its set-up record,
+ * binds its interrupts to its signals and runs the signal loop with the
+ * notifications of events 4 and 5 around each wait.  WLAN_HIF adds the
+ * tracer's row 18 and the host interface's messages (20, 58, 98, 100; 59
+ * for the allocating threads) before the set-up, and after it brings HTC
+ * up (wlan_hif.h) and starts its one-shot timer.
  *
  * A context is written only by its own thread before the start barrier and
  * grows only; the notification lists are read by their own thread.
@@ -127,6 +127,21 @@ void wlan_tx_compl_isr(uint32_t source);
 /* Thread 3 takes its context's priority when it differs from thread 1's
  * (nothing while thread 3 has no block). */
 void wlan_offload_prio_apply(void);
+
+/* Interrupt irq raises signal bit of thread (one that came before its
+ * binding is delivered at once). */
+void cmnos_thread_irq_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit);
+/* Makes handler the argument of thread id's rows of signal bit: of its
+ * hooked rows of that bit, or, when it has none, of its direct rows of that
+ * bit (bit 255 does nothing). */
+void cmnos_thread_signal_handler_set(uint32_t thread_id, uint32_t bit, void *handler);
+/* Keeps handler as irq's handler and, when it is not null and irq is bound
+ * to a thread's signal, makes it that signal's argument. */
+void cmnos_intr_handler_set(uint32_t irq, void *handler);
+
+/* Raises signal 60 on the thread that serves register-dump requests (RT0
+ * installs it as the platform's request callback). */
+void plat_rri_request_raise(void);
 
 /* The table's bodies. */
 void wlan_be_thread_init(void *blk);

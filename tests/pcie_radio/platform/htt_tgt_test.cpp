@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "host/htt_host.h"
+#include "hw/hw_mac_stats.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/htt/htt_stats_tlv.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/util/ring_if.h"
+#include "pcie_radio/wal/wal_htt_stats_src.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -707,6 +711,288 @@ TEST_F(PcieHtt, StatisticsTypesUploadOrClearTheirSources)
         if (c.type == 9)
             EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 7u);
     }
+}
+
+/* Type 1 from the host: the transmit TLVs in their order with the main
+ * part and the TSF in tag 0, status 0 after the last; into a buffer that
+ * already holds other TLVs it stops at the first one that does not fit
+ * and commits with status 1; reset clears its sources and uploads
+ * nothing. */
+TEST_F(PcieHtt, TransmitStatisticsComeInTagOrderAndStopWhereATlvDoesNotFit)
+{
+    const std::vector<uint16_t> order = {0x00, 0x01, 0x02, 0x03, 0x43, 0xC8};
+    const std::vector<uint32_t> lens = {300, 12, 36, 328, 40, 640};
+    {
+        htt_rig::rig x;
+        wal_pdev_stats0.main[0] = 0x1111;
+        wal_pdev_tx_stats0.words1[1] = 0x2222;
+        wal_pdev_tx_stats0.block3[80] = 0x3333;
+        wal_pdev_bss_tsf = 0x0000000A0000000Bull;
+        host::htt_ext_stats_fields f;
+        f.type = 1;
+        x.h2t(host::htt_ext_stats_req_msg(f));
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_FALSE(conf.truncated);
+        EXPECT_TRUE(conf.done);
+        EXPECT_EQ(conf.status, 0u);
+        ASSERT_EQ(conf.tlvs.size(), order.size());
+        for (size_t i = 0; i < order.size(); i++) {
+            EXPECT_EQ(conf.tlvs[i].tag, order[i]) << i;
+            EXPECT_EQ(conf.tlvs[i].len, lens[i]) << i;
+        }
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 0x1111u);
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 292), 0xBu);
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 296), 0xAu);
+        EXPECT_EQ(wal_pdev_tx_stats0.tsf, 0x0000000A0000000Bull);
+        EXPECT_EQ(rd32(conf.tlvs[1].value, 8), 0x2222u);
+        EXPECT_EQ(rd32(conf.tlvs[3].value, 324), 0x3333u);
+    }
+    // Room already taken: {bytes used before, TLVs that still go in}.
+    struct fcase {
+        uint32_t used;
+        size_t fit;
+    };
+    const fcase fits[] = {{0, 6}, {640, 6}, {645, 5}, {1380, 3}, {1700, 2}, {1720, 1}, {1721, 0}};
+    for (const fcase &c : fits) {
+        SCOPED_TRACE(c.used);
+        htt_rig::rig x;
+        htt_stats_req req{};
+        req.type = 1;
+        if (c.used != 0)
+            ASSERT_NE(wal_htt_stats_buf_reserve(&req, c.used), nullptr);
+        htt_stats_type1(&req);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, c.fit == order.size() ? 0u : 1u);
+        EXPECT_EQ(
+            conf.tlv_bytes, c.used + [&] {
+                uint32_t n = 0;
+                for (size_t i = 0; i < c.fit; i++)
+                    n += 4 + lens[i];
+                return n;
+            }());
+    }
+    {
+        htt_rig::rig x;
+        wal_pdev_stats0.main[3] = 5;
+        wal_pdev_stats0.tail[1] = 6;
+        wal_pdev_stats0.second[0] = 7;
+        wal_pdev_tx_stats0.mac_group[2] = 8;
+        wal_pdev_tx_stats0.cleared[1] = 9;
+        host::htt_ext_stats_fields f;
+        f.type = 1;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = 1;
+        x.h2t(m);
+        EXPECT_TRUE(x.t2h().empty());
+        EXPECT_EQ(wal_pdev_stats0.main[3], 0u);
+        EXPECT_EQ(wal_pdev_stats0.tail[1], 0u);
+        EXPECT_EQ(wal_pdev_stats0.second[0], 7u) << "the second part stays";
+        EXPECT_EQ(wal_pdev_tx_stats0.mac_group[2], 0u);
+        EXPECT_EQ(wal_pdev_tx_stats0.cleared[1], 0u);
+        EXPECT_EQ(wal_pdev_tx_stats0.resets, 1u);
+    }
+}
+
+/* Type 5 against the chip's statistics registers: the hardware-queue
+ * record with the counters added, one block TLV per block whose counter
+ * is set (soc list first, then the MAC's, 8-byte names), the per-MAC state
+ * and the hardware counters with the receive PCU's two debug reads; a
+ * buffer without room stops it with status 1; reset clears the record. */
+TEST_F(PcieHtt, HardwareStatisticsReadTheChipsCountersAndListOnlyBusyBlocks)
+{
+    pcie_test::reset_chip();
+    pcie_test::map_windows(0);
+    plat_main_window = pcie_axi_base;
+    hw_mac_stats::clear();
+    hw_mac_stats::set_hwq(0, 3);
+    hw_mac_stats::set_hwq(47, 4);
+    hw_mac_stats::set_block(true, 21, 0x21, 0x2121); /* RXD1SRG: all 8 bytes */
+    hw_mac_stats::set_block(false, 16, 7, 0);        /* GXI */
+    hw_mac_stats::set_block(false, 2, 5, 6);         /* MEM */
+    hw_mac_stats::set_block(true, 0, 8, 9);          /* CRYPTO */
+    hw_mac_stats::set_block(false, 3, 0, 0x77);      /* WBM0: counter 0, no TLV */
+    hw_mac_stats::set_hw_counter(0, 0x59);
+    hw_mac_stats::set_hw_counter(157, 0x5A);
+    hw_mac_stats::set_rxpcu_debug(0xD0, 0xD1);
+    auto ask = [](htt_rig::rig &x, uint8_t reset) {
+        host::htt_ext_stats_fields f;
+        f.type = 5;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = reset;
+        x.h2t(m);
+        return x.t2h();
+    };
+    {
+        htt_rig::rig x;
+        wal_mac_hwq_stats0.state[9] = 0x4242;
+        std::vector<bytes> s = ask(x, 0);
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 0u);
+        EXPECT_TRUE(conf.done);
+        const std::vector<std::pair<uint16_t, uint32_t>> want = {
+            {0x38, 196}, {0x36, 16}, {0x36, 16}, {0x36, 16}, {0x36, 16}, {0x42, 48}, {0x59, 644}};
+        ASSERT_EQ(conf.tlvs.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(conf.tlvs[i].tag, want[i].first) << i;
+            EXPECT_EQ(conf.tlvs[i].len, want[i].second) << i;
+        }
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 3u);
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4 + 47 * 4), 4u);
+        // {name, second counter, counter} of MEM, GXI, CRYPTO, RXD1SRG.
+        const bytes mem = {'M', 'E', 'M', 0, 0, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0, 0};
+        const bytes gxi = {'G', 'X', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+        const bytes crypto = {'C', 'R', 'Y', 'P', 'T', 'O', 0, 0, 9, 0, 0, 0, 8, 0, 0, 0};
+        const bytes rxd = {'R', 'X', 'D', '1', 'S', 'R', 'G', 0, 0x21, 0x21, 0, 0, 0x21, 0, 0, 0};
+        EXPECT_EQ(conf.tlvs[1].value, mem);
+        EXPECT_EQ(conf.tlvs[2].value, gxi);
+        EXPECT_EQ(conf.tlvs[3].value, crypto);
+        EXPECT_EQ(conf.tlvs[4].value, rxd);
+        EXPECT_EQ(rd32(conf.tlvs[5].value, 40), 0x4242u);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 4), 0x59u);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 4 + 157 * 4), 0x5Au);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 636), 0xD0u);
+        EXPECT_EQ(rd32(conf.tlvs[6].value, 640), 0xD1u);
+        // The record keeps adding the hardware counters.
+        s = ask(x, 0);
+        ASSERT_EQ(s.size(), 1u);
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(rd32(conf.tlvs[0].value, 4), 6u);
+        // Reset clears the record, counts itself and uploads nothing.
+        EXPECT_TRUE(ask(x, 1).empty());
+        EXPECT_EQ(wal_mac_hwq_stats0.rec[0], 0u);
+        EXPECT_EQ(wal_mac_hwq_stats0.rec[47], 0u);
+        EXPECT_EQ(wal_mac_hwq_stats0.resets, 1u);
+    }
+    {
+        // Room for the queue TLV and two block TLVs only.
+        htt_rig::rig x;
+        htt_stats_req req{};
+        req.type = 5;
+        const uint32_t used = HTT_STATS_BUF_BYTES - 200 - 2 * 20 - 10;
+        ASSERT_NE(wal_htt_stats_buf_reserve(&req, used), nullptr);
+        htt_stats_type5(&req);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        EXPECT_EQ(conf.tlv_bytes, used + 200 + 2 * 20);
+    }
+    hw_mac_stats::clear();
+}
+
+/* Type 15 over rings whose TLVs need several buffers: every ring's name
+ * and configuration exactly once and in ring order, status 1 on all but
+ * the last buffer, a hardware-owned ring's head and tail from the chip,
+ * a ring without a name or record leaving out that TLV, and the sent
+ * masks cleared at the end so that the next answer is whole again. */
+TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
+{
+    pcie_test::reset_chip();
+    pcie_test::map_windows(0);
+    plat_main_window = pcie_axi_base;
+    hw_mac_stats::clear();
+    htt_rig::rig x;
+    static char names[WAL_SRNG_GROUPS][WAL_SRNG_GROUP_MAX][64];
+    uint32_t rings = 0;
+    for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++) {
+        for (uint32_t i = 0; i < wal_srng_group_rings[g]; i++) {
+            wal_srng_info &r = wal_srng_tbl[g][i];
+            snprintf(names[g][i],
+                     sizeof names[g][i],
+                     "SRNG_%u_%02u_%.*s",
+                     g,
+                     i,
+                     static_cast<int>(40 + i % 5),
+                     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+            r.name = names[g][i];
+            r.present = 1;
+            r.ring_id = rings;
+            r.base = 0x100000000ull * g + 0x1000u * i;
+            r.entries = 64;
+            r.entry_size = 8;
+            r.hp = 0x100 + rings;
+            r.tp = 0x200 + rings;
+            r.hw_owned = rings % 3 == 0;
+            hw_mac_stats::set_srng_ptrs(rings, 0x900 + rings, 0xA00 + rings);
+            rings++;
+        }
+    }
+    wal_srng_tbl[1][2].name = nullptr; /* no name TLV */
+    wal_srng_tbl[2][5].present = 0;    /* no configuration TLV */
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        // The answer goes on over further requests while buffers come back.
+        std::vector<bytes> s;
+        /* status: bits 8-10 of word 3 */
+        for (int req = 0; req < 10 && (s.empty() || (s.back()[13] & 7) == 1); req++) {
+            host::htt_ext_stats_fields f;
+            f.type = 15;
+            x.h2t(host::htt_ext_stats_req_msg(f));
+            for (bytes &b : x.t2h())
+                s.push_back(std::move(b));
+        }
+        ASSERT_GE(s.size(), 3u);
+        std::vector<std::string> got_names;
+        std::vector<uint32_t> got_cfgs;
+        for (size_t b = 0; b < s.size(); b++) {
+            host::htt_stats_conf conf;
+            ASSERT_TRUE(host::htt_stats_conf_decode(s[b].data(), s[b].size(), conf));
+            EXPECT_FALSE(conf.truncated);
+            EXPECT_EQ(conf.status, b + 1 == s.size() ? 0u : 1u) << b;
+            EXPECT_FALSE(conf.tlvs.empty()) << b;
+            for (const host::htt_stats_tlv &t : conf.tlvs) {
+                if (t.tag == 0x05) {
+                    EXPECT_EQ(t.len % 4, 0u);
+                    got_names.emplace_back(reinterpret_cast<const char *>(t.value.data()),
+                                           strnlen(reinterpret_cast<const char *>(t.value.data()), t.len));
+                    continue;
+                }
+                ASSERT_EQ(t.tag, 0x1Bu);
+                ASSERT_EQ(t.len, 36u);
+                const uint32_t id = rd32(t.value, 0);
+                got_cfgs.push_back(id);
+                const bool hw = id % 3 == 0;
+                EXPECT_EQ(rd32(t.value, 28), hw ? 0x900 + id : 0x100 + id) << id;
+                EXPECT_EQ(rd32(t.value, 32), hw ? 0xA00 + id : 0x200 + id) << id;
+                EXPECT_EQ(rd32(t.value, 20), 64u);
+            }
+        }
+        std::vector<std::string> want_names;
+        std::vector<uint32_t> want_cfgs;
+        for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++)
+            for (uint32_t i = 0; i < wal_srng_group_rings[g]; i++) {
+                const wal_srng_info &r = wal_srng_tbl[g][i];
+                if (r.name != nullptr)
+                    want_names.emplace_back(r.name);
+                if (r.present)
+                    want_cfgs.push_back(r.ring_id);
+            }
+        EXPECT_EQ(got_names, want_names);
+        EXPECT_EQ(got_cfgs, want_cfgs);
+        for (uint32_t g = 0; g < WAL_SRNG_GROUPS; g++) {
+            EXPECT_EQ(wal_srng_pub.name_sent[g], 0u) << g;
+            EXPECT_EQ(wal_srng_pub.cfg_sent[g], 0u) << g;
+        }
+    }
+    // Reset uploads nothing and leaves the masks.
+    wal_srng_pub.name_sent[0] = 1;
+    host::htt_ext_stats_fields f;
+    f.type = 15;
+    bytes m = host::htt_ext_stats_req_msg(f);
+    m[20] = 1;
+    x.h2t(m);
+    EXPECT_TRUE(x.t2h().empty());
+    EXPECT_EQ(wal_srng_pub.name_sent[0], 1u);
+    hw_mac_stats::clear();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "pcie_radio/platform/platform_tsens.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/wal/wal_thread_sigs.h"
 #include "platform/mhi/mhi_kvi_client.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
@@ -136,18 +137,23 @@ void child_PlatformThreadStart()
     // Firmware mode 5 runs the cold-boot calibration, which ends on the
     // platform thread's bit 1.
     ASSERT_TRUE(wait_for([] { return plat_cal_state.state == PLAT_CAL_FINISHED && plat_ctx.progress2 == 22; }));
+    // RT0's and TAC0's 59 run the WAL's handlers, the others the core one.
+    static uint32_t rt_before, tac_before;
+    rt_before = wal_sig_calls(WAL_SIG_RT_NOTIFY);
+    tac_before = wal_sig_calls(WAL_SIG_TAC_NOTIFY);
     cmnos_thread_signal_raise32(PLAT_SIG_RT_NOTIFY);
-    EXPECT_TRUE(wait_for([] { return cmnos_thread_notify_count(1) == 1 && plat_ctx.progress2 == 2; }));
-    for (uint32_t id : {0u, 2u, 4u, 5u, 6u, 9u})
+    EXPECT_TRUE(wait_for([] { return wal_sig_calls(WAL_SIG_RT_NOTIFY) == rt_before + 1 && plat_ctx.progress2 == 2; }));
+    for (uint32_t id : {0u, 2u, 4u, 5u, 9u})
         EXPECT_EQ(cmnos_thread_notify_count(id), 0u) << id;
+    EXPECT_EQ(wal_sig_calls(WAL_SIG_TAC_NOTIFY), tac_before);
     cmnos_thread_signal_raise32(PLAT_SIG_THREADS_NOTIFY);
     EXPECT_TRUE(wait_for([] {
-        for (uint32_t id : {0u, 2u, 4u, 5u, 6u, 9u})
+        for (uint32_t id : {0u, 2u, 4u, 5u, 9u})
             if (cmnos_thread_notify_count(id) != 1)
                 return false;
-        return plat_ctx.progress2 == 4;
+        return wal_sig_calls(WAL_SIG_TAC_NOTIFY) == tac_before + 1 && plat_ctx.progress2 == 4;
     }));
-    EXPECT_EQ(cmnos_thread_notify_count(1), 1u) << "thread 1 is not among the others";
+    EXPECT_EQ(wal_sig_calls(WAL_SIG_RT_NOTIFY), rt_before + 1) << "thread 1 is not among the others";
 
     // Bit 20 stops the service.
     cmnos_thread_signal_raise32(PLAT_SIG_SVC_STOP);

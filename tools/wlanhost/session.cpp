@@ -898,7 +898,10 @@ void session::idle()
 {
     if (htc_ == nullptr || link_.closed())
         return;
-    htc_->poll(0);
+    /* Everything the image has sent so far: the air's reports, which the
+     * joined air of --pair carries on, wait behind it. */
+    for (int i = 0; i < 64 && htc_->poll(0); i++) {
+    }
     const int ep = htc_->ep_of(host::HTT_HOST_SVC);
     host::htc_host::message q;
     while (ep >= 0 && htc_->wait_msg(static_cast<uint8_t>(ep), q, 0))
@@ -1062,6 +1065,8 @@ step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t w
     std::string id = std::to_string(s.vdev_id);
     if (s.status == 0)
         started_[p.vdev_id] = p;
+    if (s.status == 0 && relay_.started && created_.count(p.vdev_id) != 0)
+        relay_.started(created_[p.vdev_id].mac, p.chan_mhz);
     if (s.status == 0)
         con_.note("== vdev " + id + ": started");
     else
@@ -2683,6 +2688,8 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         return;
     if (sock_ != nullptr)
         sock_->carry(host::air_dgram_tx(r), r.mhz);
+    if (relay_.sent)
+        relay_.sent(r);
     host::air_beacon b;
     if (host::air_beacon_decode(r.frame, b))
         on_beacon(r, b);

@@ -2063,6 +2063,20 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
             else if (!why.empty())
                 return step_result::fail("rtt request: " + why);
         }
+        if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && !m.head.more && m.head.frag_idx == 0) {
+            /* The distance of the report's round trips: half their mean
+             * times c (0.0299792458 cm a picosecond). */
+            const std::vector<host::rtt::frame_rec> recs = host::rtt::frame_records(m);
+            if (!recs.empty()) {
+                double sum = 0;
+                for (const host::rtt::frame_rec &f : recs)
+                    sum += (double)f.rtt_ps();
+                const double cm = sum / (double)recs.size() * 0.0299792458 / 2.0;
+                char line[96];
+                snprintf(line, sizeof line, "== rtt: distance %.0f cm from %zu FTMs", cm, recs.size());
+                con_.note(line);
+            }
+        }
         if (m.head.last && !m.head.more)
             return step_result::pass();
     }

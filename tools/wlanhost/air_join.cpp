@@ -46,8 +46,10 @@ bool air_join::place(int to, const uint8_t addr[6], uint32_t mhz)
     s.mhz = mhz;
     const std::vector<uint8_t> place = host::air_place(s);
     const std::vector<uint8_t> range = host::air_range(addr, 0, distance_cm_);
+    const std::vector<uint8_t> tuned = host::air_tuned_only(addr, true);
     if (!links_[to]->send(hostlink::CH_AIR, place.data(), place.size()) ||
-        !links_[to]->send(hostlink::CH_AIR, range.data(), range.size()))
+        !links_[to]->send(hostlink::CH_AIR, range.data(), range.size()) ||
+        !links_[to]->send(hostlink::CH_AIR, tuned.data(), tuned.size()))
         return false;
     placed_[to][key] = mhz;
     return true;

@@ -5,8 +5,9 @@
  * every frame a MAC of image k puts on the air (its AIR_TX report) goes on
  * image 1-k's air on the same MHz, where it reaches a MAC tuned there, and
  * its transmitter is placed on image 1-k's air first (again when it moves
- * to another MHz), at the pair's distance, so that image 1-k's frames to
- * it are acknowledged as a placed station's are.  Each side's time stamps
+ * to another MHz), at the pair's distance and hearing only that MHz, so
+ * that image 1-k's frames to it on that MHz are acknowledged as a placed
+ * station's are, and those on another are not.  Each side's time stamps
  * come from its own MAC's TSF on the clock both images share (one start
  * time); the distance delays each frame and each acknowledgement by its
  * flight, so that the two sides' TOD and TOA give the round trip of the

@@ -711,6 +711,14 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
     return b;
 }
 
+std::vector<uint8_t> air_tuned_only(const uint8_t addr[6], bool on)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_TUNED_ONLY};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(static_cast<uint8_t>(on ? 1 : 0));
+    return b;
+}
+
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return {hostlink::AIR_NOISE, seg, busy, own}; }
 
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)

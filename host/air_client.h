@@ -120,6 +120,8 @@ std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_r
 /* A placed station or access point falls silent (on: no beacons, probe
  * responses or acknowledgements) or gets its voice back. */
 std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
+/* AIR_TUNED_ONLY: a placed station hears only its own MHz (on). */
+std::vector<uint8_t> air_tuned_only(const uint8_t addr[6], bool on);
 /* Interference on segment seg of MAC 0's channel: busy percent, with the
  * radio's own transmit and receive own percent each. */
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);

@@ -106,6 +106,9 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *   AIR_SILENCE addr[6] of a placed station or access point, u8 on: it falls
  *               silent (no beacons, probe responses or acknowledgements)
  *               or gets its voice back
+ *   AIR_TUNED_ONLY addr[6] of a placed station, u8 on: it hears only its
+ *               own MHz (frames to it on another get no acknowledgement),
+ *               or every MHz again
  *   AIR_NOISE   u8 segment, u8 busy percent, u8 own transmit and receive
  *               percent: interference on a 20 MHz segment of MAC 0's
  *               channel (busy 0 ends it), see hw_mac_cca::noise
@@ -191,6 +194,7 @@ enum air_op : uint8_t {
     AIR_RANGING = 22,
     AIR_UPLINK = 23,
     AIR_UL_QUEUE = 24,
+    AIR_TUNED_ONLY = 25,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

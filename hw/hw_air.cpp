@@ -1101,7 +1101,7 @@ void on_air(tx_frame f, after &a)
     stamp_timestamp(f.bytes, f.tsf);
     const uint8_t *ra = f.bytes.data() + 4;
     const station *s = station_of(ra);
-    if (s != nullptr && s->silent)
+    if (s != nullptr && (s->silent || (s->tuned_only && s->mhz != (f.sched ? g_mac[f.mac].chan : f.mhz))))
         s = nullptr;
     /* A CTS or an ACK asks for no response: it is done once on the air. */
     const bool no_response = !f.bytes.empty() && (f.bytes[0] == 0xC4u || f.bytes[0] == 0xD4u);
@@ -1594,6 +1594,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 7)
             (void)silence(p, p[6] != 0);
         return;
+    case hostlink::AIR_TUNED_ONLY:
+        if (n >= 7)
+            (void)tune_only(p, p[6] != 0);
+        return;
     case hostlink::AIR_NOISE:
         if (n >= 3)
             (void)hw_mac_cca::noise(p[0], p[1], p[2]);
@@ -1826,7 +1830,7 @@ bool acknowledges(const uint8_t ra[6])
     if (!g_installed)
         return true;
     const station *s = station_of(ra);
-    return s != nullptr && !s->silent;
+    return s != nullptr && !s->silent && (!s->tuned_only || s->mhz == g_mac[0].chan);
 }
 
 bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
@@ -1941,6 +1945,17 @@ bool silence(const uint8_t addr[6], bool on)
     for (station &s : g_stations)
         if (memcmp(s.addr, addr, 6) == 0) {
             s.silent = on;
+            return true;
+        }
+    return false;
+}
+
+bool tune_only(const uint8_t addr[6], bool on)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.tuned_only = on;
             return true;
         }
     return false;

@@ -219,6 +219,9 @@ struct station {
     uint16_t bcn_intval = 100;     /* TU */
     std::vector<uint8_t> elements; /* extra information elements */
     bool silent = false;           /* no beacons, probe responses or acknowledgements */
+    /* It hears only its own MHz (the other image's MAC of wlanhost
+     * --pair): a frame to it on another MHz gets no acknowledgement. */
+    bool tuned_only = false;
     /* Its HE beamformee role in sounding (hw_air_sound.h): none, SU, or MU
      * (an MU beamformee is an SU one as well), its spatial streams and its
      * beamformee STS capability. */
@@ -356,6 +359,9 @@ uint32_t tb_answers();
 /* Makes a placed station or access point silent (on) or gives it its
  * voice back; false when none of that address is placed. */
 bool silence(const uint8_t addr[6], bool on);
+/* Makes a placed station hear only its own MHz (on) or every MHz; false
+ * when none of that address is placed. */
+bool tune_only(const uint8_t addr[6], bool on);
 
 /* ---- what the MACs transmitted ------------------------------------------------ */
 

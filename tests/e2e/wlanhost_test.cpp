@@ -923,6 +923,81 @@ TEST(Wlanhost, AnFtmRangingRequestSendsItsFtmRequestToTheAirStation)
     EXPECT_EQ(t.out, "4,1,0x0000,0x000b,0x00000001,0x00000008,\n") << "one FTM request, nothing malformed";
 }
 
+/* The files of one image of a --pair run whose capture is pcap. */
+std::string pair_pcap(const std::string &pcap, int image)
+{
+    return pcap.substr(0, pcap.size() - 5) + "-image" + std::to_string(image) + ".pcap";
+}
+
+/* Image 0 an access point on 5180 MHz, image 1 a station vdev associated
+ * to it (each host's peer of the other's address). */
+const std::string kPairUp = "wlan up\n"
+                            "wmi init vdevs=16 peers=512\n"
+                            "@0 vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                            "@0 vdev start 0 freq=5180 width=80 streams=2\n"
+                            "@0 vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                            "@0 peer create 0 02:0a:f5:10:20:31\n"
+                            "@0 peer create 0 02:0a:f5:10:20:51\n"
+                            "@0 peer assoc 0 02:0a:f5:10:20:51 aid=1\n"
+                            "@1 vdev create 0 sta mac=02:0a:f5:10:20:51\n"
+                            "@1 vdev start 0 freq=5180 width=20 streams=2\n"
+                            "@1 peer create 0 02:0a:f5:10:20:31\n"
+                            "@1 vdev up 0 bssid=02:0a:f5:10:20:31 aid=1\n"
+                            "@1 peer assoc 0 02:0a:f5:10:20:31 aid=1\n";
+
+TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherByFtm)
+{
+    // Two images share one air, 20 m apart: image 1's station ranges to
+    // image 0's access point.  Image 1's FTM request and its stop are in
+    // its own capture, image 0's first FTM and the burst's FTMs in image
+    // 0's; each side stamps its frames on its own MAC, and the report
+    // image 1's host gets holds a round trip of 2 x 20 m / c per exchange,
+    // from which the host prints the distance.
+    tool_run r = wlanhost_run::run_with_pcap("rtt_pair",
+                                             kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm count=10 asap=1 "
+                                                       "report=2\n"
+                                                       "sleep 100ms\n",
+                                             {"--pair", "--distance", "20"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"one air for both images, 2000 cm apart",
+                           "image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "image1: == rtt: distance ",
+                           "== summary: passed"});
+    const size_t at = r.out.find("image1:    rtt: sub 4 req 1 status 19");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    std::vector<int64_t> rtts;
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+        rtts.push_back(std::stoll((*it)[1].str()));
+    EXPECT_EQ(rtts.size(), 9u) << "an exchange per FTM after the first: " << line;
+    for (int64_t v : rtts)
+        EXPECT_NEAR((double)v, 133426.0, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock: " << line;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("image1: == rtt: distance ([0-9]+) cm from 9 FTMs")));
+    EXPECT_NEAR(std::stod(m[1].str()), 2000.0, 20.0);
+    EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string fields = " -Y 'wlan.fixed.publicact || _ws.malformed' -T fields -E separator=,"
+                               " -e wlan.ta -e wlan.fixed.publicact -e wlan.fixed.trigger"
+                               " -e wlan.fixed.ftm.param.ftm_per_burst -e wlan.fixed.dialog_token"
+                               " -e wlan.fixed.followup_dialog_token -e _ws.malformed 2>/dev/null";
+    tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1), fields);
+    EXPECT_EQ(i1.out, "02:0a:f5:10:20:51,0x20,1,0x0000000a,,,\n02:0a:f5:10:20:51,0x20,0,,,,\n")
+        << "image 1 sent the request and the stop, nothing else, nothing malformed";
+    tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0), fields);
+    std::string want = "02:0a:f5:10:20:31,0x21,,0x0000000a,0x01,0x00,\n";
+    for (int t = 2; t <= 11; t++) {
+        char row[80];
+        snprintf(row, sizeof row, "02:0a:f5:10:20:31,0x21,,,0x%02x,0x%02x,\n", t == 11 ? 0 : t, t - 1);
+        want += row;
+    }
+    EXPECT_EQ(i0.out, want) << "image 0's first FTM with its answer, then ten FTMs, the last token 0";
+}
+
 TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
 {
     // An access point asks a station joined over the air for 802.11az NTB
@@ -2895,7 +2970,15 @@ TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
         std::vector<std::string> args;
         std::string script, why;
     } cases[] = {
-        {{}, "wlan up\n@0 wmi init\n", "mlo_image.wlh:2: \"@0\" names an image of --mlo: wmi init"},
+        {{}, "wlan up\n@0 wmi init\n", "mlo_image.wlh:2: \"@0\" names an image of --mlo or --pair: wmi init"},
+        {{"--pair"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
+        {{"--pair", "--mlo"}, "wlan up\n", "--mlo and --pair each run two images: use one of them"},
+        {{"--pair", "--virtual-clock"}, "wlan up\n", "--pair runs two images of its own: not with --virtual-clock"},
+        {{"--distance", "20"}, "wlan up\n", "--distance is how far apart the images of --pair stand: give --pair"},
+        {{"--pair", "--distance", "1000.01"}, "wlan up\n", "--distance: \"1000.01\" is not a distance in metres"},
+        {{"--pair", "--distance", "1.234"}, "wlan up\n", "--distance: \"1.234\" is not a distance in metres"},
+        {{"--pair", "--distance", "-3"}, "wlan up\n", "--distance: \"-3\" is not a distance in metres"},
+        {{"--pair", "--distance", "2."}, "wlan up\n", "--distance: \"2.\" is not a distance in metres"},
         {{"--mlo"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
         {{"--mlo", "--virtual-clock"}, "wlan up\n", "--mlo runs two images of its own: not with --virtual-clock"},
         {{"--mlo", "--link", "x"}, "wlan up\n", "--mlo runs two images of its own: not with --link"},

@@ -147,6 +147,38 @@ TEST_F(HwAir, CompletesByReceiverAndRecordsWhatWasSent)
     EXPECT_EQ(s[2].tid, 18u);
 }
 
+TEST_F(HwAir, AStationTunedOnlyToItsMhzAcknowledgesOnlyThere)
+{
+    // A station that hears only its own MHz (another radio's MAC) answers
+    // a frame on its MHz, not one on another; one that hears every MHz
+    // answers both; the scheduler's view of the receiver follows the MAC's
+    // channel the same way.
+    const struct {
+        const char *what;
+        bool tuned_only;
+        uint32_t mac_mhz;
+        uint32_t status;
+    } rows[] = {
+        {"tuned only, on its MHz", true, 5180, STATUS_OK},
+        {"tuned only, on another MHz", true, 5200, STATUS_NO_ACK},
+        {"every MHz, on another MHz", false, 5200, STATUS_OK},
+    };
+    uint32_t cookie = 1;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        place_sta(kSta, 5180);
+        ASSERT_TRUE(tune_only(kSta, r.tuned_only));
+        hwio_write(reg(0, REG_CHAN), r.mac_mhz);
+        ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), cookie++), 0u);
+        const auto c = pop_all();
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0].status, r.status);
+        EXPECT_EQ(acknowledges(kSta), r.status == STATUS_OK);
+    }
+    const uint8_t nobody[6] = {0x02, 0x77, 0, 0, 0, 1};
+    EXPECT_FALSE(tune_only(nobody, true)) << "no such station";
+}
+
 TEST_F(HwAir, CompletionsAndReceivedFramesCarryRangingTimeStamps)
 {
     // The completion's acknowledgement arrives a frame time at 6 Mbit/s

@@ -143,6 +143,23 @@ TEST_F(FtmResp, AnAsapSessionOnTheAirAsTsharkReadsIt)
               "4,0x21,0x04,0x03,3000000,,\n4,0x21,0x05,0x04,4000000,,\n4,0x21,0x00,0x05,5000000,,\n");
 }
 
+TEST_F(FtmResp, AnInitiatorsReservedOrSuccessfulStatusIsServed)
+{
+    // An initiator's request carries status indication 0 (reserved) as
+    // this firmware's initiator sends it, or 1: both get the answer.
+    for (uint8_t status : {0, 1}) {
+        SCOPED_TRACE(status);
+        uint8_t mac[6] = {0x02, 0x66, 0, 0, 0, status};
+        const size_t before = used();
+        ftmr(mac, 1, req_params(0, 11, 1, 5, 0, status));
+        EXPECT_EQ(used(), before + 1);
+        const std::vector<sent_ftm> s = ftms();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_TRUE(s[0].params);
+        EXPECT_EQ(s[0].status, 1u) << "successful";
+    }
+}
+
 TEST_F(FtmResp, RequestsTheResponderRefuses)
 {
     struct row {

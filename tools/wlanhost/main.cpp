@@ -247,9 +247,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
         return false;
     }
     for (const host::script_cmd &c : cmds)
-        if (c.image >= 0 && !o.mlo) {
+        if (c.image >= 0 && !o.two_images()) {
             fprintf(stderr,
-                    "wlanhost: %s:%u: \"@%d\" names an image of --mlo: %s\n",
+                    "wlanhost: %s:%u: \"@%d\" names an image of --mlo or --pair: %s\n",
                     src.name.c_str(),
                     c.line,
                     c.image,
@@ -473,7 +473,7 @@ int main(int argc, char **argv)
     std::vector<uint8_t> bdf, caldata;
     if (!load_script(o, con, st, src, cmds, in) || (!o.inject && (!load_bdf(o, bdf) || !load_caldata(o, caldata))))
         return 2;
-    if (o.mlo)
+    if (o.two_images())
         return run_mlo(o, src.name, cmds, bdf);
     std::string gdbserver;
     const bool emulated = under_emulator();

@@ -14,6 +14,7 @@
 
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
+#include "tools/wlanhost/air_join.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/crash.h"
 #include "tools/wlanhost/runner.h"
@@ -43,9 +44,9 @@ struct image {
 
 }  // namespace
 
-std::string mlo_image_path(const std::string &path, int link)
+std::string mlo_image_path(const std::string &path, int link, const char *word)
 {
-    const std::string tag = "-link" + std::to_string(link);
+    const std::string tag = "-" + std::string(word) + std::to_string(link);
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash + 2))
@@ -86,7 +87,7 @@ bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> 
     };
     /* While the other image runs its command, this host keeps answering
      * what its image asks of it (a migration indication). */
-    while (!cv_.wait_for(g, 20ms, may_go)) {
+    while (!cv_.wait_for(g, 2ms, may_go)) {
         if (idle) {
             g.unlock();
             idle();
@@ -122,24 +123,31 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     const std::string group = "wlanhost" + std::to_string(getpid());
     mlo_sequence seq(cmds);
     std::unique_ptr<image> imgs[kImages];
+    const char *word = o.pair ? "image" : "link";
     for (int k = 0; k < kImages; k++) {
         imgs[k] = std::make_unique<image>();
         image &m = *imgs[k];
         m.o = o;
-        m.o.mlo_chip = k;
+        if (o.pair)
+            m.o.pair_image = k;
+        else
+            m.o.mlo_chip = k;
         m.o.link.clear();
         if (!o.pcap.empty())
-            m.o.pcap = mlo_image_path(o.pcap, k);
-        m.o.log = mlo_image_path(o.log, k);
+            m.o.pcap = mlo_image_path(o.pcap, k, word);
+        m.o.log = mlo_image_path(o.log, k, word);
         m.con = std::make_unique<console>(m.o);
-        m.con->set_name("link" + std::to_string(k));
+        m.con->set_name(word + std::to_string(k));
         m.con->set_start(t0);
+        /* Both images run on one clock: the air's time of both. */
         std::map<std::string, std::string> env = {
             {"KORA_CLOCK_BASE_NS",
              std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count())},
-            {"KORA_TRACE", o.trace ? "1" : "0"},
-            {"KORA_SHM_GROUP", group},
-            {"HW_MLO_LINK", std::to_string(k)}};
+            {"KORA_TRACE", o.trace ? "1" : "0"}};
+        if (!o.pair) {
+            env["KORA_SHM_GROUP"] = group;
+            env["HW_MLO_LINK"] = std::to_string(k);
+        }
         if (!o.trace_writes.empty())
             env["KORA_TRACE_WRITES"] = o.trace_writes;
         if (o.seed >= 0)
@@ -155,8 +163,12 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             return 1;
         }
         m.o.link = m.proc->link();
-        m.con->note("started " + o.image + " as chip " + std::to_string(k) + " of group \"" + group + "\", pid " +
-                    std::to_string(m.proc->pid()));
+        if (o.pair)
+            m.con->note("started " + o.image + " as image " + std::to_string(k) + " of the pair, pid " +
+                        std::to_string(m.proc->pid()));
+        else
+            m.con->note("started " + o.image + " as chip " + std::to_string(k) + " of group \"" + group + "\", pid " +
+                        std::to_string(m.proc->pid()));
         image *mp = &m;
         m.proc->set_line_sink([mp](bool err, const std::string &line) {
             if (!err && line.find("Entering main() ...") != std::string::npos)
@@ -171,6 +183,18 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             });
         m.clk = std::make_unique<vclock>(m.link, false);
         m.rn = std::make_unique<runner>(m.o, *m.con, m.st, m.link, *m.clk, bdf);
+    }
+    std::unique_ptr<air_join> air;
+    if (o.pair) {
+        air = std::make_unique<air_join>(imgs[0]->link, imgs[1]->link, o.pair_distance_cm);
+        all.note("one air for both images, " + std::to_string(o.pair_distance_cm) + " cm apart");
+        for (int k = 0; k < kImages; k++) {
+            air_join *j = air.get();
+            air_relay relay;
+            relay.sent = [j, k](const host::air_tx_report &r) { (void)j->carry(k, r); };
+            relay.started = [j, k](const uint8_t a[6], uint32_t mhz) { (void)j->started(k, a, mhz); };
+            imgs[k]->rn->set_air_relay(relay);
+        }
     }
     for (int k = 0; k < kImages; k++) {
         image *mp = imgs[k].get();
@@ -262,8 +286,9 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         m->link.disconnect();
         hostlink::remove_files(m->o.link);
     }
-    for (const char *obj : kGroupObjects)
-        shm_unlink(("/kora-" + group + "-" + obj).c_str());
+    if (!o.pair)
+        for (const char *obj : kGroupObjects)
+            shm_unlink(("/kora-" + group + "-" + obj).c_str());
 
     size_t passed = 0, failed = 0, events = 0, records = 0;
     const image *first_failed = nullptr;
@@ -276,7 +301,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         records += m->rn->log_records();
         if (first_failed == nullptr && m->rn->has_failure()) {
             first_failed = m.get();
-            who = "link" + std::to_string(k);
+            who = word + std::to_string(k);
         }
     }
     const double secs = all.seconds();

@@ -30,8 +30,9 @@
 
 namespace wlanhost {
 
-/* path with "-linkN" before its extension (or at its end). */
-std::string mlo_image_path(const std::string &path, int link);
+/* path with "-<word>N" before its extension (or at its end): "-linkN"
+ * under --mlo, "-imageN" under --pair. */
+std::string mlo_image_path(const std::string &path, int link, const char *word = "link");
 
 /* The scenario hands out commands to two hosts in the script's order (see
  * above); safe to call from both hosts' threads. */
@@ -54,7 +55,9 @@ private:
     bool stopped_ = false;
 };
 
-/* The run of --mlo: starts both images, runs the scenario (cmds, named
+/* The run of --mlo or --pair (o.pair: the images' airs joined, see
+ * air_join.h, named image0 and image1, outside any multi-link group):
+ * starts both images, runs the scenario (cmds, named
  * name in step labels) and stops them; the exit status. */
 int run_mlo(options &o, const std::string &name, const std::vector<host::script_cmd> &cmds,
             const std::vector<uint8_t> &bdf);

@@ -16,6 +16,7 @@
 #include "host/air_client.h"
 #include "host/host_script.h"
 #include "tools/tools_version.h"
+#include "tools/wlanhost/air_join.h"
 
 namespace wlanhost {
 
@@ -38,6 +39,31 @@ bool whole_number(const char *s, long min, long max, long &v)
     if (n < min || n > max)
         return false;
     v = n;
+    return true;
+}
+
+/* Metres with at most two decimals ("20", "1.5", "0.25"), 0 to
+ * PAIR_DISTANCE_MAX_CM, into centimetres. */
+bool metres_to_cm(const char *s, uint32_t &cm)
+{
+    if (s == nullptr)
+        return false;
+    const char *dot = strchr(s, '.');
+    const std::string whole = dot == nullptr ? std::string(s) : std::string(s, (size_t)(dot - s));
+    const std::string frac = dot == nullptr ? std::string() : std::string(dot + 1);
+    long m = 0, f = 0;
+    if (!whole_number(whole.c_str(), 0, PAIR_DISTANCE_MAX_CM / 100, m))
+        return false;
+    if (dot != nullptr) {
+        if (frac.empty() || frac.size() > 2 || !whole_number(frac.c_str(), 0, 99, f))
+            return false;
+        if (frac.size() == 1)
+            f *= 10;
+    }
+    const long total = m * 100 + f;
+    if (total > (long)PAIR_DISTANCE_MAX_CM)
+        return false;
+    cm = (uint32_t)total;
     return true;
 }
 
@@ -541,6 +567,14 @@ std::string usage_text()
            "                     become one file per image (FILE-link0.pcap, ...); without --script the\n"
            "                     multi-link scenario (mlo.wlh): an access point on each link of one MLD\n"
            "                     address, the partners' messages in each log, the teardown\n"
+           "  --pair             two images on one air: a frame either image's MAC sends reaches the other\n"
+           "                     image's MAC when it is tuned to that MHz, and each image's air acknowledges\n"
+           "                     the other's frames as a placed station's; \"@N\" before a script command\n"
+           "                     sends it to image N only, the others go to both; lines are named (image0:,\n"
+           "                     image1:), --pcap FILE and --log FILE become FILE-image0.pcap, ...; needs\n"
+           "                     --script FILE\n"
+           "  --distance M       with --pair: the images stand M metres apart (0 to 1000, two decimals at\n"
+           "                     most; 0 without it): each frame and acknowledgement flies that far\n"
            "  --station-mld      with --mlo and without --script: the multi-link station's scenario\n"
            "                     (mlo_station.wlh): a station of the air with a link address on each\n"
            "                     link and one MLD address authenticates and associates on link 0 (its\n"
@@ -646,6 +680,15 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.tsf = true;
         } else if (a == "--mlo") {
             o.mlo = true;
+        } else if (a == "--pair") {
+            o.pair = true;
+        } else if (a == "--distance") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!metres_to_cm(v, o.pair_distance_cm))
+                return bad("--distance: \"" + std::string(v) +
+                           "\" is not a distance in metres from 0 to 1000 (at most two decimals)");
         } else if (a == "--station-mld") {
             o.station_mld = true;
         } else if (a == "--virtual-clock") {
@@ -845,7 +888,14 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     }
     if (o.station_mld && (!o.mlo || !o.script.empty()))
         return bad("--station-mld is a scenario of --mlo: with --mlo and without --script");
-    if (o.mlo) {
+    if (o.mlo && o.pair)
+        return bad("--mlo and --pair each run two images: use one of them");
+    if (std::find(given.begin(), given.end(), "--distance") != given.end() && !o.pair)
+        return bad("--distance is how far apart the images of --pair stand: give --pair");
+    if (o.pair && o.script.empty())
+        return bad("--pair runs the scenario of a file: give --script FILE");
+    if (o.two_images()) {
+        const std::string two = o.mlo ? "--mlo" : "--pair";
         for (const char *x : {"--gdb",
                               "--inject-fatal",
                               "--crash-dump",
@@ -865,9 +915,9 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                               "--exit-record",
                               "--virtual-clock"})
             if (std::find(given.begin(), given.end(), x) != given.end())
-                return bad(std::string("--mlo runs two images of its own: not with ") + x);
+                return bad(two + " runs two images of its own: not with " + x);
         if (o.script == "-")
-            return bad("--mlo reads its scenario from a file: not --script -");
+            return bad(two + " reads its scenario from a file: not --script -");
     }
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");

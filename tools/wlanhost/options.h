@@ -68,6 +68,14 @@ struct options {
      * gives; -1 a single image. */
     int mlo_chip = -1;
     bool station_mld = false; /* --station-mld: --mlo's scenario with a multi-link station of the air */
+    /* --pair: two images on one air (air_join.h), --distance M apart (cm;
+     * 0 without --distance); under --pair each image's own copy holds its
+     * number (0 or 1), -1 otherwise. */
+    bool pair = false;
+    uint32_t pair_distance_cm = 0;
+    int pair_image = -1;
+    /* Either way of running two images. */
+    bool two_images() const { return mlo || pair; }
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

@@ -200,8 +200,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
 {
     using op = host::script_op;
     auto arg = [&](size_t i, uint64_t def) { return i < c.args.size() ? c.args[i].num : def; };
-    if (c.image >= 0 && o_.mlo_chip < 0)
-        return step_result::fail("\"@" + std::to_string(c.image) + "\" names an image of --mlo");
+    if (c.image >= 0 && o_.mlo_chip < 0 && o_.pair_image < 0)
+        return step_result::fail("\"@" + std::to_string(c.image) + "\" names an image of --mlo or --pair");
     switch (c.op) {
     case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_);
     case op::WLAN_DOWN: return s.wlan_down();
@@ -1181,6 +1181,7 @@ void runner::run(command_source &src)
     clk_.start();
     session s(link_, o_, con_, clk_);
     s.set_air_socket(sock_);
+    s.set_air_relay(relay_);
     src.idle = [&s] { s.idle(); };
     host::script_cmd c;
     while (src.next(c)) {

@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "host/air_client.h"
 #include "host/host_script.h"
 #include "hostlink/hostlink.h"
+#include "tools/wlanhost/air_join.h"
 #include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/options.h"
@@ -71,6 +73,8 @@ public:
 
     /* The live link the session carries the air's frames to (null: none). */
     void set_air_socket(air_socket *sock) { sock_ = sock; }
+    /* What the session tells the joined air of --pair (air_join.h). */
+    void set_air_relay(const air_relay &fn) { relay_ = fn; }
 
     /* A step of the main thread's (the image's stop at the end). */
     void add_step(const std::string &label, const step_result &r);
@@ -101,6 +105,7 @@ private:
     hostlink::peer &link_;
     vclock &clk_;
     air_socket *sock_ = nullptr;
+    air_relay relay_;
     std::vector<uint8_t> bdf_;
     std::vector<uint8_t> caldata_; /* downloaded beside the board data when not empty */
     std::mutex lock_;

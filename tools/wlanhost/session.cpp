@@ -898,7 +898,10 @@ void session::idle()
 {
     if (htc_ == nullptr || link_.closed())
         return;
-    htc_->poll(0);
+    /* Everything the image has sent so far: the air's reports, which the
+     * joined air of --pair carries on, wait behind it. */
+    for (int i = 0; i < 64 && htc_->poll(0); i++) {
+    }
     const int ep = htc_->ep_of(host::HTT_HOST_SVC);
     host::htc_host::message q;
     while (ep >= 0 && htc_->wait_msg(static_cast<uint8_t>(ep), q, 0))
@@ -1062,6 +1065,8 @@ step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t w
     std::string id = std::to_string(s.vdev_id);
     if (s.status == 0)
         started_[p.vdev_id] = p;
+    if (s.status == 0 && relay_.started && created_.count(p.vdev_id) != 0)
+        relay_.started(created_[p.vdev_id].mac, p.chan_mhz);
     if (s.status == 0)
         con_.note("== vdev " + id + ": started");
     else
@@ -2058,6 +2063,20 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
             else if (!why.empty())
                 return step_result::fail("rtt request: " + why);
         }
+        if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && !m.head.more && m.head.frag_idx == 0) {
+            /* The distance of the report's round trips: half their mean
+             * times c (0.0299792458 cm a picosecond). */
+            const std::vector<host::rtt::frame_rec> recs = host::rtt::frame_records(m);
+            if (!recs.empty()) {
+                double sum = 0;
+                for (const host::rtt::frame_rec &f : recs)
+                    sum += (double)f.rtt_ps();
+                const double cm = sum / (double)recs.size() * 0.0299792458 / 2.0;
+                char line[96];
+                snprintf(line, sizeof line, "== rtt: distance %.0f cm from %zu FTMs", cm, recs.size());
+                con_.note(line);
+            }
+        }
         if (m.head.last && !m.head.more)
             return step_result::pass();
     }
@@ -2683,6 +2702,8 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         return;
     if (sock_ != nullptr)
         sock_->carry(host::air_dgram_tx(r), r.mhz);
+    if (relay_.sent)
+        relay_.sent(r);
     host::air_beacon b;
     if (host::air_beacon_decode(r.frame, b))
         on_beacon(r, b);

@@ -60,6 +60,7 @@
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
+#include "tools/wlanhost/air_join.h"
 #include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/event_fields.h"
@@ -334,6 +335,8 @@ public:
     step_result rx_wait(const uint8_t *sta, uint32_t count);
     /* The live link the air's frames are carried to (null: none). */
     void set_air_socket(air_socket *sock) { sock_ = sock; }
+    /* What the session tells the joined air of --pair (air_join.h). */
+    void set_air_relay(const air_relay &fn) { relay_ = fn; }
     /* The host sends a deauthentication to the station through 0x7008 and
      * waits for its completion. */
     step_result mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason);
@@ -521,6 +524,7 @@ private:
     std::map<uint32_t, host::wlan_bss> bss_; /* WMM and RSN set, by vdev id */
     std::map<uint32_t, int64_t> beacon_rnr_; /* vdevs given templates, with their rnr */
     air_socket *sock_ = nullptr;
+    air_relay relay_;
     uint32_t mgmt_desc_ = 1;
     uint16_t mgmt_seq_ = 1;
     uint32_t scan_id_ = 0xA001;

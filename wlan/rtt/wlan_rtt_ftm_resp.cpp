@@ -587,7 +587,9 @@ static bool resp_role_allowed(const wlan_rtt_ctxt *rtt, const wlan_vdev *v)
 static bool resp_populate_params(resp_ctxt *rc, const rtt_ftm_params &req)
 {
     wlan_rtt_ctxt *rtt = rc->rtt;
-    if (req.status != 1) {
+    /* An initiator's request carries 0 (reserved, what this firmware's own
+     * initiator sends) or 1; any other indication is refused. */
+    if (req.status > 1) {
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_ERR,
                  "END_FTM_INVALID_REQUEST: ftm_state: %d asap: %d resp_ctxt: 0x%08x",

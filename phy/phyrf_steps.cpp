@@ -15,7 +15,6 @@
 #define STEP_LOG_MODULE 3u
 #define STEP_LOG_LEVEL 4u
 
-
 namespace {
 
 phyrf_hdt_fields g_fields;
@@ -57,7 +56,10 @@ uint32_t phyrf_platform_started(void) { return platformStarted; }
 
 /* ---- TPC ---- */
 
-void phyrf_tpc_PreTpc(phyrf_phy_ctx *chanCtx, uint32_t flag) { phyrf_step_note(PHYRF_STEP_TPC_PRE, word(chanCtx), flag, 0); }
+void phyrf_tpc_PreTpc(phyrf_phy_ctx *chanCtx, uint32_t flag)
+{
+    phyrf_step_note(PHYRF_STEP_TPC_PRE, word(chanCtx), flag, 0);
+}
 
 void phyrf_tpc_SetClpcMode(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint8_t *mode, uint8_t *secondChain)
 {

@@ -41,7 +41,7 @@ struct phyrf_hdt_fields {
     uint8_t tpc_src_flags[3];
     uint8_t tpc_src;
     uint8_t tpc_result;
-    uint8_t tpc_mode; /* the transceiver's TPC mode (low three bits 1: open loop) */
+    uint8_t tpc_mode;                           /* the transceiver's TPC mode (low three bits 1: open loop) */
     uint8_t cal_profile[PHYRF_CAL_CONTEXTS][2]; /* per calling context: entries, 0xFF ends */
     const wal_channel *agile_chan;
     phyrf_reset_cb pre_reset;

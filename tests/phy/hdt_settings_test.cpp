@@ -182,8 +182,8 @@ TEST_F(HdtSettings, TheFactoryTestSettingRerunsOnlyInFactoryTestMode)
 TEST_F(HdtSettings, BeforeThePlatformStartsTheGuardedSettingsCallNothing)
 {
     platformStarted = 0;
-    for (uint32_t id : {45u, 46u, 47u, 48u, 49u, 50u, 54u, 55u, 56u, 66u, 67u, 68u, 69u, 71u, 74u, 121u, 123u, 124u,
-                        143u, 164u, 169u}) {
+    for (uint32_t id : {45u, 46u, 47u, 48u, 49u,  50u,  54u,  55u,  56u,  66u, 67u,
+                        68u, 69u, 71u, 74u, 121u, 123u, 124u, 143u, 164u, 169u}) {
         clear();
         phyrf_hds_SetContext(0, 0, 2437, 1, 0);
         EXPECT_EQ(setting(id), 1u) << id;
@@ -218,11 +218,10 @@ TEST_F(HdtSettings, InForceGainModeTheTpcSettingsOnlyLogTheirSkips)
     clear();
     for (uint32_t id : {45u, 46u, 49u, 48u})
         setting(id);
-    EXPECT_EQ(step_kinds(),
-              (std::vector<uint32_t>{PHYRF_STEP_TPC_PRE,
-                                     PHYRF_STEP_TPC_SET_CLPC_MODE,
-                                     PHYRF_STEP_TPC_GLUT_UPDATE,
-                                     PHYRF_STEP_TPC_ENABLE_CLPC}));
+    EXPECT_EQ(
+        step_kinds(),
+        (std::vector<uint32_t>{
+            PHYRF_STEP_TPC_PRE, PHYRF_STEP_TPC_SET_CLPC_MODE, PHYRF_STEP_TPC_GLUT_UPDATE, PHYRF_STEP_TPC_ENABLE_CLPC}));
     EXPECT_EQ(fields().tpc_status & (1u << 9), 1u << 9);
 }
 

@@ -184,8 +184,8 @@ uint32_t phyrf_caldb_FcsDecide(const caldb_ptr_rec *r, uint32_t chainMask)
             continue;
         if (r->prev[c] == r->cur[c] && r->prevValid[c] == CALDB_VALID)
             continue;
-        result = r->curValid[c] == CALDB_VALID && result != CALDB_FCS_CALIBRATE ? CALDB_FCS_RESTORE
-                                                                                 : CALDB_FCS_CALIBRATE;
+        result =
+            r->curValid[c] == CALDB_VALID && result != CALDB_FCS_CALIBRATE ? CALDB_FCS_RESTORE : CALDB_FCS_CALIBRATE;
     }
     return result;
 }

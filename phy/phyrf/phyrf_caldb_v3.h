@@ -54,9 +54,9 @@ enum caldb_table : uint32_t {
     CALDB_T_COMBIQ4,
     CALDB_T_ADC,
     CALDB_T_PADROOP,
-    CALDB_T_DAC,             /* group-0 records */
-    CALDB_T_DPD_MEMORYLESS,  /* regions 1 and 2 */
-    CALDB_T_DPD_MEMORY,      /* regions 3 and 4 */
+    CALDB_T_DAC,            /* group-0 records */
+    CALDB_T_DPD_MEMORYLESS, /* regions 1 and 2 */
+    CALDB_T_DPD_MEMORY,     /* regions 3 and 4 */
 };
 
 /* Start of the group A records for nB group B rows (a multiple of 4). */

@@ -19,7 +19,8 @@ TEST(CaldbLayout, TablesLieWhereTheRecordStridesPutThem)
 {
     const uint32_t nB = 5, nA = 4;
     for (uint32_t s = 0; s < 4; s++) {
-        EXPECT_EQ(phyrf_caldb_TableOff(CALDB_T_DPD_MEMORY, CALDB_GROUP_A, s, 1, 0, nB, nA), 1323852u + s * 52224 + 2176);
+        EXPECT_EQ(phyrf_caldb_TableOff(CALDB_T_DPD_MEMORY, CALDB_GROUP_A, s, 1, 0, nB, nA),
+                  1323852u + s * 52224 + 2176);
         EXPECT_EQ(phyrf_caldb_TableOff(CALDB_T_ADC, CALDB_GROUP_A, s, 1, 0, nB, nA),
                   1889348u + nB * 12728 + s * 12888 + 11664 + 44);
         EXPECT_EQ(phyrf_caldb_TableOff(CALDB_T_ADC, CALDB_GROUP_B, s, 1, 0, nB, nA), 1889348u + s * 12728 + 11504 + 44);

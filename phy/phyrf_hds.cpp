@@ -6,6 +6,7 @@
  * the thread that resets the MAC only.
  */
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_steps.h"
 
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
@@ -36,6 +37,7 @@ void phyrf_reset_state_init(void)
         s.cal_profile = 1;
         s.cal_allowed = 1;
     }
+    phyrf_hdt_fields_init();
     g_phyrf_reset_state_ready = true;
 }
 

@@ -99,6 +99,9 @@ static void plat_init_hw_and_modules(uint8_t enable_hw_debug)
     ops.timer_module_init();
 }
 
+/* 1 once the platform thread started (the PHY/RF settings read it). */
+uint8_t platformStarted;
+
 int platform_init(uint8_t enable_hw_debug)
 {
     const plat_init_ops &ops = g_plat_init_ops;
@@ -107,6 +110,7 @@ int platform_init(uint8_t enable_hw_debug)
     kora_console_printf("==> %s:%d \n", __func__, __LINE__);
     init_progress(2);
     __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
+    platformStarted = 1;
     plat_hif_mode = PLAT_HIF_MODE_CE;
     ops.hif_start_register();
 

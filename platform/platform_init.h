@@ -10,6 +10,8 @@
 /* The internal firmware mode derived from the host's WLAN mode request
  * (5: cold-boot calibration; 1: packet-generator mode, which also starts the
  * "PKTGEN" WLAN thread). */
+/* 1 once the platform thread started. */
+extern uint8_t platformStarted;
 uint8_t platform_get_fw_mode(void);
 void platform_set_fw_mode(uint8_t mode);
 /* The platform kind (2 in this image once the platform thread runs). */

@@ -2658,6 +2658,36 @@ void htc_pipe_seeds()
     seed("htc_pipe_fuzz", "suspended", susp);
 }
 
+/* The calibration database's host data: a frequency table of 4040 bytes
+ * (100 rows of ten words, first group A row, group A and B row counts,
+ * the row ranges per group and bandwidth), the lookup arguments, a
+ * table-pointer record and an area. */
+void caldb_area_seeds()
+{
+    auto input = [](uint32_t freq, uint32_t area_bytes) {
+        bytes t(4040, 0);
+        auto word = [&](uint32_t row, uint32_t w, uint32_t v) {
+            for (uint32_t i = 0; i < 4; i++)
+                t[row * 40 + w * 4 + i] = (uint8_t)(v >> (8 * i));
+        };
+        word(0, 0, 2400), word(0, 1, 2484), word(0, 3, 0);
+        word(1, 0, 5170), word(1, 1, 5330), word(1, 3, 1);
+        word(2, 0, 2400), word(2, 1, 2484), word(2, 3, 0);
+        t[4000] = 2, t[4001] = 1, t[4002] = 2; /* first A row, nA, nB */
+        for (uint32_t b = 0; b < 6; b++) {
+            t[4003 + (1 * 6 + b) * 2] = 2, t[4003 + (1 * 6 + b) * 2 + 1] = 2;
+            t[4003 + (2 * 6 + b) * 2] = 0, t[4003 + (2 * 6 + b) * 2 + 1] = 1;
+        }
+        bytes q = {2, 0, (uint8_t)freq, (uint8_t)(freq >> 8), 3};
+        bytes rec(32, 0);
+        rec[0] = 1, rec[8] = 1, rec[16] = 1;
+        return cat(cat(cat(t, q), rec), bytes(area_bytes, 0x5A));
+    };
+    seed("caldb_area_fuzz", "lookup-2412", input(2412, 16));
+    seed("caldb_area_fuzz", "lookup-5300", input(5300, 0));
+    seed("caldb_area_fuzz", "invalid-band", input(4000, 100));
+}
+
 /* Component commands: {object, id, block} with the stubs' block shapes. */
 void hca_process_cmd_seeds()
 {
@@ -2807,5 +2837,6 @@ int main(int argc, char **argv)
     ul_fdrssi_seeds();
     wal_rtt_11az_frames_seeds();
     hca_process_cmd_seeds();
+    caldb_area_seeds();
     return g_failed;
 }

@@ -64,10 +64,10 @@ uint32_t hds_editor_inserted(uint16_t key);
 uint32_t hds_editor_deleted(uint16_t key);
 /* The ADT tables' attach (phyrf_hds_adt.cpp). */
 void hds_adt_attach(void);
+/* The HDT tables' attach (phyrf_hds_hdt.cpp). */
+void hds_hdt_attach(void);
 
 namespace {
-
-const uint8_t k_empty_list[] = {HDS_SEQ_END};
 
 /* Calibration calling context of each HDT profile. */
 const int8_t k_calling_ctx[HDS_NUM_HDT_PROFILES] = {
@@ -242,17 +242,7 @@ uint16_t change_mask(uint32_t profile)
 uint32_t phyrf_hds_Attach(void)
 {
     phyrf_hds_runRecord = hdsRunRecord{};
-    for (uint32_t i = 0; i < HDS_NUM_HDT_PROFILES; i++)
-        phyrf_hds_hdtProfiles[i] = hdsProfile{k_empty_list, 0, {}};
-    for (uint32_t i = 0; i < HDS_NUM_HDT_SETTINGS; i++) {
-        const bool ftm_only = i == 4 || i == 40 || i == 119;
-        phyrf_hds_hdtSettings[i] = hdsSetting{nullptr, (int16_t)(ftm_only ? HDS_CHG_FTM : 0xFFFFu), 0, 0};
-        phyrf_hds_hdtPreHooks[i] = nullptr;
-        phyrf_hds_hdtPostHooks[i] = nullptr;
-        phyrf_hds_hdtCategory[i] = 0;
-    }
-    for (hdsHdtOp &o : phyrf_hds_hdtOverrides)
-        o = nullptr;
+    hds_hdt_attach();
     hds_adt_attach();
     phyrf_hds_ctx.rfMode = (uint8_t)phyrf_ModeIndex();
     WLAN_LOG(HDS_LOG_MODULE,

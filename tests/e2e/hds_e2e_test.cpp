@@ -45,8 +45,14 @@ TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
     const std::string l = read_text(test_support::run_path("hds_seq.log"));
     EXPECT_GE(count_of(l, "HDS Start - Previous HDS phyId_bw_cm_swProfile: 0x"), 1u) << l;
     EXPECT_GE(count_of(l, "HDS Chan: mhz: 2437, freq1: 2437"), 1u) << l;
-    EXPECT_GE(count_of(l, "HDS - INI = 0, CAL = 0, TPC = 0, MISC = 0"), 1u) << l;
-    EXPECT_GE(count_of(l, "HDS End- Total_Settings_Run_Time= 0 us, Profile_Run_time= "), 1u) << l;
+    /* The reset's profile runs its settings: the summary of its run counts
+     * INI time, and the settings' total is not zero. */
+    const size_t ini = l.find("HDS - INI = ");
+    ASSERT_NE(ini, std::string::npos) << l;
+    EXPECT_GT(std::stoul(l.substr(ini + 12)), 0ul) << l.substr(ini, 120);
+    const size_t total = l.find("HDS End- Total_Settings_Run_Time= ");
+    ASSERT_NE(total, std::string::npos) << l;
+    EXPECT_GT(std::stoul(l.substr(total + 34)), 0ul) << l.substr(total, 120);
     EXPECT_EQ(count_of(l,
                        "HDS_SEQ_EDITOR: feature is disabled, you can enable it with this cmd: radiotool brel0 "
                        "setUnitTestCmd 67 3 121 0 1"),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kora/kora_sim.h"
@@ -102,9 +103,29 @@ inline std::vector<uint32_t> bb_frames()
 
 inline uint32_t traces_now() { return (uint32_t)cmnos_error_trace_get()->index; }
 
+/* Empties the HDT working tables: no setting has an operation or hooks,
+ * every list is empty and no profile has an override (the engine's
+ * mechanics tests install their own recording settings). */
+inline void hdt_tables_clear()
+{
+    for (uint32_t i = 0; i < HDS_NUM_HDT_SETTINGS; i++) {
+        const bool ftm_only = i == 4 || i == 40 || i == 119;
+        phyrf_hds_hdtSettings[i] = hdsSetting{nullptr, (int16_t)(ftm_only ? HDS_CHG_FTM : 0xFFFFu), 0, 0};
+        phyrf_hds_hdtPreHooks[i] = nullptr;
+        phyrf_hds_hdtPostHooks[i] = nullptr;
+        phyrf_hds_hdtCategory[i] = 0;
+    }
+    static const uint8_t empty[] = {HDS_SEQ_END};
+    for (uint32_t p = 0; p < HDS_NUM_HDT_PROFILES; p++) {
+        phyrf_hds_hdtProfiles[p] = hdsProfile{empty, 0, {}};
+        phyrf_hds_hdtOverrides[p] = nullptr;
+    }
+}
+
 /* The engine afresh: objects made, engine attached, editor empty, the
- * channel and contexts of a fresh start. */
-inline void lay()
+ * channel and contexts of a fresh start; the HDT tables empty unless
+ * defaults is set (then as the attach copied them). */
+inline void lay(bool defaults = false)
 {
     hca_rig::components_lay();
     phyrf_cs_state_init();
@@ -116,6 +137,8 @@ inline void lay()
     phyrf_curCallingCtx = 11;
     phyrf_hds_debugTrigger = hdsDebugTrigger{-1, 0, -1, 255};
     phyrf_hds_Attach();
+    if (!defaults)
+        hdt_tables_clear();
     calls().clear();
     for (uint32_t i = 0; i < 256; i++) {
         statuses()[i] = 1;
@@ -130,6 +153,71 @@ inline uint32_t run(uint32_t p, uint32_t freq = 2437, uint32_t chains = 1, uint3
 {
     phyrf_hds_SetContext(p, cls, freq, chains, ftm);
     return phyrf_hds_RunSequence(phyrf_GetPhyCtx(0));
+}
+
+/* ---- the chip layer as the default settings reach it ---- */
+
+/* One API call a recorder slot saw: its id, the first bytes of its a1
+ * record (as long as the id's record, 4 by default) and how many frames
+ * the baseband object had received before it. */
+struct api_call {
+    uint32_t id;
+    std::vector<uint8_t> a1;
+    uint32_t bb_frames_before;
+};
+inline std::vector<api_call> &api_calls()
+{
+    static std::vector<api_call> c;
+    return c;
+}
+inline uint32_t api_record_bytes(uint32_t id)
+{
+    switch (id) {
+    case 0: return 24;
+    case 39:
+    case 247:
+    case 251: return 1;
+    case 233: return 2;
+    case 221:
+    case 243: return 8;
+    case 102: return 12;
+    case 204: return 16;
+    default: return 4;
+    }
+}
+template <uint32_t S>
+uint32_t api_rec(void *, void *a1, void *)
+{
+    api_call c{S, {}, hcaJournalGet(HCA_COMP_BB)->n};
+    if (a1 != nullptr) {
+        const uint8_t *b = static_cast<const uint8_t *>(a1);
+        c.a1.assign(b, b + api_record_bytes(S));
+    }
+    api_calls().push_back(c);
+    return 1;
+}
+template <uint32_t... S>
+phyDevOpTable api_rec_table(std::integer_sequence<uint32_t, S...>)
+{
+    phyDevOpTable t{};
+    const phyDevOp ops[] = {&api_rec<S>...};
+    for (uint32_t s = 0; s <= PHYDEV_API_MAX; s++)
+        t.op[s] = ops[s];
+    return t;
+}
+/* Every API id answers 1 and is recorded; the operations themselves do
+ * not run. */
+inline const phyDevOpTable *api_recorders()
+{
+    static const phyDevOpTable t = api_rec_table(std::make_integer_sequence<uint32_t, PHYDEV_API_MAX + 1>{});
+    return &t;
+}
+inline std::vector<uint32_t> api_ids()
+{
+    std::vector<uint32_t> out;
+    for (const api_call &c : api_calls())
+        out.push_back(c.id);
+    return out;
 }
 
 }  // namespace hds_rig

@@ -1,0 +1,202 @@
+/*
+ * The calibration database's layout, checksum, area acceptance, frequency
+ * lookup and restore-or-calibrate decision.  Pure functions over the area
+ * and the frequency table they are handed; every offset is checked
+ * against the area's length and every row index against the group's rows
+ * before it is used.
+ */
+#include "phy/phyrf/phyrf_caldb_v3.h"
+
+#include "platform/log/wlan_log.h"
+
+#define CALDB_LOG_MODULE 3u
+#define CALDB_LOG_LEVEL 4u
+#define CALDB_VALID 1u
+#define CALDB_TBL_IDXS 12u
+
+uint8_t phyrf_caldb_dbgLog;
+
+namespace {
+
+caldb_freq_table g_freq;
+
+uint32_t align4(uint32_t v) { return (v + 3u) & ~3u; }
+
+uint32_t xor16(const uint8_t *a)
+{
+    uint32_t x = 0;
+    for (uint32_t i = 0; i < CALDB_CHECKSUM_WORDS; i++)
+        x ^= (uint32_t)a[2 * i] | ((uint32_t)a[2 * i + 1] << 8);
+    return x & 0xFFFFu;
+}
+
+/* Offset and size per chain of a table in a group A or B record. */
+bool group_table(caldb_table t, uint32_t group, uint32_t *off, uint32_t *size)
+{
+    const uint32_t a = group == CALDB_GROUP_A ? 160u : 0u;
+    switch (t) {
+    case CALDB_T_RXDCO: *off = 0, *size = 1176; return true;
+    case CALDB_T_COMBIQ2: *off = 7056, *size = 216; return true;
+    case CALDB_T_COMBIQ1: *off = 7488, *size = 408; return true;
+    case CALDB_T_COMBIQ0: *off = 8304, *size = 1176; return true;
+    case CALDB_T_COMBIQ4: *off = 10656, *size = 80; return true;
+    case CALDB_T_COMBIQ3: *off = 10816 + a, *size = 344; return true;
+    case CALDB_T_ADC: *off = 11504 + a, *size = 44; return true;
+    case CALDB_T_PADROOP: *off = 11768 + a, *size = 160; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+uint32_t phyrf_caldb_GroupAOff(uint32_t nB) { return align4(CALDB_GROUPB_OFF + nB * CALDB_GROUPB_REC_BYTES); }
+
+uint32_t phyrf_caldb_LayoutBytes(uint32_t nB, uint32_t nA)
+{
+    return phyrf_caldb_GroupAOff(nB) + nA * CALDB_GROUPA_REC_BYTES;
+}
+
+uint32_t phyrf_caldb_TableOff(caldb_table t, uint32_t group, uint32_t subband, uint32_t chain, uint32_t tblIdx,
+                              uint32_t nB, uint32_t nA)
+{
+    if (chain >= CALDB_CHAINS || tblIdx >= CALDB_TBL_IDXS || nB > CALDB_FREQ_ROWS || nA > CALDB_FREQ_ROWS)
+        return CALDB_NO_TABLE;
+    if (t == CALDB_T_DAC) {
+        if (group != CALDB_GROUP0 || subband >= CALDB_GROUP0_SUBBANDS)
+            return CALDB_NO_TABLE;
+        return CALDB_GROUP0_OFF + subband * CALDB_GROUP0_REC_BYTES + 4320u + chain * 136u;
+    }
+    if (group != CALDB_GROUP_A && group != CALDB_GROUP_B)
+        return CALDB_NO_TABLE;
+    const uint32_t rows = group == CALDB_GROUP_A ? nA : nB;
+    if (subband >= rows)
+        return CALDB_NO_TABLE;
+    if (t == CALDB_T_DPD_MEMORYLESS || t == CALDB_T_DPD_MEMORY) {
+        const bool ml = t == CALDB_T_DPD_MEMORYLESS;
+        const uint32_t base = ml ? (group == CALDB_GROUP_A ? CALDB_REGION2_OFF : CALDB_REGION1_OFF)
+                                 : (group == CALDB_GROUP_A ? CALDB_REGION4_OFF : CALDB_REGION3_OFF);
+        const uint32_t end = ml ? (group == CALDB_GROUP_A ? CALDB_REGION3_OFF : CALDB_REGION2_OFF)
+                                : (group == CALDB_GROUP_A ? 1859796u : CALDB_REGION4_OFF);
+        const uint32_t off = base + subband * (ml ? CALDB_DPD_ML_SUBBAND : CALDB_DPD_M_SUBBAND) +
+                             tblIdx * (ml ? CALDB_DPD_ML_TBL : CALDB_DPD_M_TBL) +
+                             chain * (ml ? CALDB_DPD_ML_CHAIN : CALDB_DPD_M_CHAIN);
+        /* A sub-band past the region's room has no table. */
+        return off + (ml ? CALDB_DPD_ML_CHAIN : CALDB_DPD_M_CHAIN) <= end ? off : CALDB_NO_TABLE;
+    }
+    uint32_t off = 0, size = 0;
+    if (!group_table(t, group, &off, &size))
+        return CALDB_NO_TABLE;
+    const uint32_t rec = group == CALDB_GROUP_A ? phyrf_caldb_GroupAOff(nB) + subband * CALDB_GROUPA_REC_BYTES
+                                                : CALDB_GROUPB_OFF + subband * CALDB_GROUPB_REC_BYTES;
+    return rec + off + chain * size;
+}
+
+uint32_t phyrf_caldb_VerifyChecksum(const uint8_t *area, uint32_t len)
+{
+    if (area != nullptr && len >= CALDB_CHECKSUM_WORDS * 2u && xor16(area) == 0xFFFFu)
+        return 1;
+    if (phyrf_caldb_dbgLog)
+        WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "ERROR: CalDB checksum failure\n");
+    return 0;
+}
+
+void phyrf_caldb_UpdateChecksum(uint8_t *area, uint32_t len)
+{
+    if (area == nullptr || len < CALDB_CHECKSUM_WORDS * 2u)
+        return;
+    for (uint32_t i = 0; i < 4; i++)
+        area[CALDB_CHECKSUM_OFF + i] = 0;
+    const uint32_t c = ~xor16(area) & 0xFFFFu;
+    area[CALDB_CHECKSUM_OFF] = (uint8_t)c;
+    area[CALDB_CHECKSUM_OFF + 1] = (uint8_t)(c >> 8);
+}
+
+uint32_t phyrf_caldb_AreaUsable(const uint8_t *area, uint32_t len, uint32_t nB, uint32_t nA)
+{
+    if (area == nullptr || nB > CALDB_FREQ_ROWS || nA > CALDB_FREQ_ROWS || len < phyrf_caldb_LayoutBytes(nB, nA))
+        return 0;
+    return phyrf_caldb_VerifyChecksum(area, len);
+}
+
+caldb_freq_table *phyrf_caldb_freq_table(void) { return &g_freq; }
+
+uint32_t phyrf_caldb_MapFrequency(const caldb_freq_table *t, uint32_t group, uint32_t bw, uint32_t freq,
+                                  uint32_t calType, caldb_lookup *out)
+{
+    *out = caldb_lookup{CALDB_GROUP_B, 0, 1, 0, t != nullptr ? t->firstA : 0u};
+    uint32_t result = 0;
+    if (freq >= 2485u && freq < 4900u) {
+        if (phyrf_caldb_dbgLog) {
+            WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "ERROR: invalid band of %d\n", freq);
+            WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "ERROR: illegal band access detected! asserting here\n");
+        }
+    } else {
+        out->is2G = freq < 2485u ? 1u : 0u;
+        bool found = false;
+        if (t != nullptr && group < 3 && bw < CALDB_BW_INDEXES) {
+            /* Rows of a group: group B from row 0, group A from its first
+             * row; a range or remap index outside them fails the lookup. */
+            const uint32_t lo = group == CALDB_GROUP_B ? 0u : t->firstA;
+            const uint32_t n = group == CALDB_GROUP_B ? t->nB : t->nA;
+            const uint32_t hi = lo + n < CALDB_FREQ_ROWS ? lo + n : CALDB_FREQ_ROWS;
+            const uint32_t first = t->range[group][bw][0], last = t->range[group][bw][1];
+            if (group == CALDB_GROUP0 || (first >= lo && last < hi && first <= last)) {
+                const uint32_t end = last < CALDB_FREQ_ROWS ? last : CALDB_FREQ_ROWS - 1u;
+                for (uint32_t r = first; r <= end && !found; r++) {
+                    const uint32_t *w = t->row[r];
+                    if (freq < w[0] || freq > w[1])
+                        continue;
+                    const uint32_t remap = group != CALDB_GROUP0 && w[7] == 1u ? w[8] : w[3];
+                    const uint32_t rows = group == CALDB_GROUP0 ? CALDB_GROUP0_SUBBANDS : n;
+                    if (remap >= rows)
+                        break;
+                    found = true;
+                    *out = caldb_lookup{group, remap, out->is2G, 0, r};
+                }
+            }
+        }
+        if (found) {
+            static const uint16_t k_range[4][2] = {{5260, 5720}, {5230, 5690}, {5210, 5570}, {5580, 5570}};
+            const uint32_t b = bw < 4 ? bw : 0u;
+            out->inRange = freq >= k_range[b][0] && freq <= k_range[b][1] ? 1u : 0u;
+            result = 1;
+        } else if (phyrf_caldb_dbgLog) {
+            WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "ERROR: illegal channel access detected! asserting here\n");
+        }
+    }
+    WLAN_LOG(CALDB_LOG_MODULE,
+             CALDB_LOG_LEVEL,
+             ":::: frequency=%d, bandw:%d calTypeIdx=%d,  *mapToCalGroupIdx=%d, *rfsub =%d, *sequentialSubBandIdx=%d\n",
+             freq,
+             bw,
+             calType,
+             out->group,
+             out->remap,
+             out->seq);
+    return result;
+}
+
+uint32_t phyrf_caldb_FcsDecide(const caldb_ptr_rec *r, uint32_t chainMask)
+{
+    uint32_t result = CALDB_FCS_NOTHING;
+    for (uint32_t c = 0; c < CALDB_CHAINS; c++) {
+        if ((chainMask & (1u << c)) == 0)
+            continue;
+        if (r->prev[c] == r->cur[c] && r->prevValid[c] == CALDB_VALID)
+            continue;
+        result =
+            r->curValid[c] == CALDB_VALID && result != CALDB_FCS_CALIBRATE ? CALDB_FCS_RESTORE : CALDB_FCS_CALIBRATE;
+    }
+    return result;
+}
+
+uint32_t phyrf_caldb_FcsRxdco(const caldb_ptr_rec *r, uint32_t chainMask, uint32_t override)
+{
+    if (override) {
+        WLAN_LOG(CALDB_LOG_MODULE,
+                 CALDB_LOG_LEVEL,
+                 "CheckRXDCOForFCS: Skipping restore from CALDB for RxDCO cal via debug command\n");
+        return CALDB_FCS_CALIBRATE;
+    }
+    return phyrf_caldb_FcsDecide(r, chainMask);
+}

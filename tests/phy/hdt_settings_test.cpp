@@ -31,12 +31,20 @@ std::vector<uint32_t> step_kinds()
     return out;
 }
 
+/* The transceiver frames of the settings: the board-record queries that
+ * the input record's bind sends while the board id is still unknown
+ * (0x11724 to 0x11727, 0x1175A to 0x1175D) are left out, since whether one
+ * is sent depends on what the shared input record learned before. */
 std::vector<uint32_t> trx_frames()
 {
     std::vector<uint32_t> out;
     const hcaJournal *j = hcaJournalGet(HCA_COMP_TRX);
-    for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
-        out.push_back(j->f[i].cmdId);
+    for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++) {
+        const uint32_t id = j->f[i].cmdId;
+        const bool board_query = (id >= 0x11724u && id <= 0x11727u) || (id >= 0x1175Au && id <= 0x1175Du);
+        if (!board_query)
+            out.push_back(id);
+    }
     return out;
 }
 

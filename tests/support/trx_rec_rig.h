@@ -6,7 +6,7 @@
 // answers 1 and 0x10005 answers 255 as the chip does) and writes the
 // out-locations of the address and board-table commands from the values
 // chosen for them.  Its frames go to the transceiver's journal like the
-// image's object's.
+// image's object's (hca_rig::frames reads their words).
 #pragma once
 
 #include <cstdint>
@@ -107,13 +107,34 @@ private:
     }
 };
 
-/* Releases the slot's object, puts a fresh recorder there (the slot's
- * release deletes it) and forgets the script. */
+/* The recorder installed last and the object its slot held before. */
+inline recorder *g_installed;
+inline HcaHwComponent *g_saved;
+
+/* Puts a fresh recorder in the transceiver's slot, keeping the slot's
+ * object aside (a release of the slots deletes the recorder), and forgets
+ * the script and the transceiver's journal. */
 inline void install()
 {
     g_script = script{};
-    delete hcaComponentTable[HCA_COMP_TRX];
-    hcaComponentTable[HCA_COMP_TRX] = new recorder;
+    *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
+    if (hcaComponentTable[HCA_COMP_TRX] != g_installed || g_installed == nullptr)
+        g_saved = hcaComponentTable[HCA_COMP_TRX];
+    else
+        delete g_installed;
+    g_installed = new recorder;
+    hcaComponentTable[HCA_COMP_TRX] = g_installed;
+}
+
+/* Puts the object kept aside back when the slot still holds the recorder. */
+inline void uninstall()
+{
+    if (g_installed != nullptr && hcaComponentTable[HCA_COMP_TRX] == g_installed) {
+        delete g_installed;
+        hcaComponentTable[HCA_COMP_TRX] = g_saved;
+    }
+    g_installed = nullptr;
+    g_saved = nullptr;
 }
 
 inline void answer_set(uint32_t cmd, uint32_t result)

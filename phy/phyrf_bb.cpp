@@ -196,24 +196,6 @@ void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_
     r.words[param % PHYRF_PEER_PARAM_WORDS] = value;
 }
 
-/* ---- coexistence baseband parameter ---------------------------------------------------- */
-
-/* No baseband object takes the command: the call is recorded. */
-static phyrf_bb_coex_rec phyrf_bb_coex;
-
-int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value)
-{
-    if (phy == nullptr || sel < 2 || sel > 14)
-        return -1;
-    phyrf_bb_coex.n++;
-    phyrf_bb_coex.phy = phy;
-    phyrf_bb_coex.sel = sel;
-    phyrf_bb_coex.value = value;
-    return 0;
-}
-
-phyrf_bb_coex_rec *phyrf_bb_coex_get(void) { return &phyrf_bb_coex; }
-
 static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
 
 /* The reset sub-component answers no counter yet: the value set last. */

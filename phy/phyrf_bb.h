@@ -92,18 +92,8 @@ void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_
 
 /* ---- coexistence baseband parameter ---------------------------------------------------- */
 
-/* Baseband reset-interface command of the 0x501 group by selector (2 to
- * 14); selector 8 is command 0x523 with one word, a coexistence baseband
- * parameter.  Returns 0, or -1 for a selector outside the group or no PHY.
- * No baseband object takes it: the calls are recorded. */
-int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value);
-struct phyrf_bb_coex_rec {
-    uint32_t n;
-    phyrf_phy_ctx *phy;
-    uint32_t sel, value;
-};
-/* The record of the last call; a test clears it. */
-phyrf_bb_coex_rec *phyrf_bb_coex_get(void);
+/* The coexistence baseband parameter is the component stub
+ * hcaBbCmdSel_reset_501 (kind 8, 0x523). */
 
 /* The PHY microcode counter id (0 to 127) of phy: the value last set with
  * phyrf_ucode_counter_set (0 for an id out of range).  The microcode keeps

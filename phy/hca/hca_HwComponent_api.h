@@ -96,6 +96,7 @@ uint8_t hcaBbCmd_ani_116(void);
 uint32_t hcaBbCmd_ani_119(uint32_t p0);
 uint32_t hcaBbCmdSel_rtt_303(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaBbCmd_reset_500(void);
+uint32_t hcaBbCmdSel_reset_501(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaBbCmdSel_reset_502(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaBbCmdSel_reset_505(uint32_t p0, uint32_t p1);
 uint16_t phyrf_reset_BbResetCmd50A_k0(uint32_t p0);

@@ -264,10 +264,17 @@ TEST_F(CoexCxc, TheTransceiverGetsTheEnableSequenceAndTheWeight)
     EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10203), (w{{h}}));
     EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10212), (w{{h, 255}}))
         << "the weight is the block's byte after the handle";
-    EXPECT_EQ(whal_coex_set_bb_param(0, 77), 0);
-    EXPECT_EQ(phyrf_bb_coex_get()->sel, 8u);
-    EXPECT_EQ(phyrf_bb_coex_get()->value, 77u);
-    EXPECT_EQ(whal_coex_set_bb_param(1, 77), -1) << "only MAC 0 has the object";
+    hca_rig::frame_keeper bb;
+    {
+        hca_rig::slot_swap in_slot(HCA_COMP_BB, &bb);
+        EXPECT_EQ(whal_coex_set_bb_param(0, 77), 0);
+        EXPECT_EQ(whal_coex_set_bb_param(1, 77), -1) << "only MAC 0 has the object";
+    }
+    ASSERT_EQ(bb.frames.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(bb.frames[0].frame.begin(), bb.frames[0].frame.begin() + 8),
+              hca_rig::le_words({0x523, 8}))
+        << "the coexistence parameter is the reset interface's 0x523";
+    EXPECT_EQ(bb.frames[0].args, hca_rig::le_words({h, 77}));
     EXPECT_EQ(whal_coex_trx_obj(1), nullptr);
     EXPECT_NE(whal_coex_trx_obj(255), nullptr);
 }

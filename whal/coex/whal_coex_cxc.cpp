@@ -373,7 +373,7 @@ int32_t whal_coex_set_bb_param(uint32_t mac, uint32_t v)
     phyrf_phy_ctx *phy = whal_coex_trx_obj(mac);
     if (phy == nullptr)
         return -1;
-    (void)hcaBbCmdSel_reset_501(phy, 8, v);
+    (void)hcaBbCmdSel_reset_501(hcaPtrWord(phy), v, 8);
     return 0;
 }
 

@@ -45,27 +45,21 @@ uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
 
 /* ---- debug commands of the pdev attach ------------------------------------------ */
 
-/* The pdev attach issues these on "WLAN BE".  The commands are
- * recorded; no baseband command processing receives them. */
-
-static phyrf_bb_debug_rec phyrf_bb_debug;
+/* The pdev attach issues these on "WLAN BE": frames to the baseband's
+ * debug interface. */
 
 void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value)
 {
-    (void)phy;
-    phyrf_bb_debug.d0d_count++;
-    phyrf_bb_debug.d0d_value = value;
+    static constexpr uint8_t w[] = {4, 1, 4};
+    const uint32_t v[] = {ctx_word(phy), value, 0};
+    (void)hcaCmdSend(HCA_COMP_BB, 0xD0D, w, 3, v);
 }
 
 void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy)
 {
-    (void)phy;
-    phyrf_bb_debug.d00_count++;
-}
-
-const phyrf_bb_debug_rec *phyrf_bb_debug_last(void)
-{
-    return &phyrf_bb_debug;
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {ctx_word(phy)};
+    (void)hcaCmdSend(HCA_COMP_BB, 0xD0B, w, 1, v);
 }
 
 /* No PCSS interface answers, so the query reads 0. */

@@ -21,18 +21,10 @@ uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx);
 
 struct phyrf_phy_ctx;
 
-/* Baseband debug command 0xD0D with its value. */
+/* Baseband debug command 0xD0D with the value's low byte. */
 void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value);
-/* Baseband debug command 0xD00. */
+/* Baseband debug command 0xD0B (the 0xD00 selector's kind 3). */
 void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy);
-
-/* What the debug commands were last given (tests, dumps). */
-struct phyrf_bb_debug_rec {
-    uint32_t d0d_count;
-    uint32_t d0d_value;
-    uint32_t d00_count;
-};
-const phyrf_bb_debug_rec *phyrf_bb_debug_last(void);
 
 /* Baseband PCSS-interface query 0x1115 of the kind given. */
 uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind);

@@ -227,6 +227,30 @@ TEST_F(HcaComponents, TheImagesTransceiverRoutesFramesToItsChipsSubComponents)
     EXPECT_EQ(hcaTrxCmdSel_117xx(0), 0u);
 }
 
+TEST_F(HcaComponents, ThePdevAttachsDebugCommandsAreFramesToTheBaseband)
+{
+    hca_rig::frame_keeper bb;
+    hca_rig::slot_swap in_slot(HCA_COMP_BB, &bb);
+    phyrf_phy_ctx phy = {};
+    const uint32_t h = hcaPtrWord(&phy);
+    hcaBbCmd_debug_D0D(&phy, 0x1A5);
+    phyrf_debug_BbDebugCmdD00_k3(&phy);
+    ASSERT_EQ(bb.frames.size(), 2u);
+    struct row {
+        uint32_t id, count;
+        std::vector<uint8_t> block;
+    } rows[] = {
+        {0xD0D, 12, {(uint8_t)h, (uint8_t)(h >> 8), (uint8_t)(h >> 16), (uint8_t)(h >> 24), 0xA5, 0, 0, 0, 0, 0, 0, 0}},
+        {0xD0B, 4, hca_rig::le_words({h})},
+    };
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::vector<uint8_t>(bb.frames[i].frame.begin(), bb.frames[i].frame.begin() + 8),
+                  hca_rig::le_words({rows[i].id, rows[i].count}));
+        EXPECT_EQ(bb.frames[i].args, rows[i].block);
+    }
+}
+
 /* ---- layouts ------------------------------------------------------------------------------- */
 
 TEST_F(HcaComponents, FramesRowsAndTheBasebandObjectKeepTheirByteLayout)

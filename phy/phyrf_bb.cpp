@@ -45,27 +45,21 @@ uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
 
 /* ---- debug commands of the pdev attach ------------------------------------------ */
 
-/* The pdev attach issues these on "WLAN BE".  The commands are
- * recorded; no baseband command processing receives them. */
-
-static phyrf_bb_debug_rec phyrf_bb_debug;
+/* The pdev attach issues these on "WLAN BE": frames to the baseband's
+ * debug interface. */
 
 void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value)
 {
-    (void)phy;
-    phyrf_bb_debug.d0d_count++;
-    phyrf_bb_debug.d0d_value = value;
+    static constexpr uint8_t w[] = {4, 1, 4};
+    const uint32_t v[] = {ctx_word(phy), value, 0};
+    (void)hcaCmdSend(HCA_COMP_BB, 0xD0D, w, 3, v);
 }
 
 void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy)
 {
-    (void)phy;
-    phyrf_bb_debug.d00_count++;
-}
-
-const phyrf_bb_debug_rec *phyrf_bb_debug_last(void)
-{
-    return &phyrf_bb_debug;
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {ctx_word(phy)};
+    (void)hcaCmdSend(HCA_COMP_BB, 0xD0B, w, 1, v);
 }
 
 /* No PCSS interface answers, so the query reads 0. */
@@ -195,24 +189,6 @@ void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_
     r.value = value;
     r.words[param % PHYRF_PEER_PARAM_WORDS] = value;
 }
-
-/* ---- coexistence baseband parameter ---------------------------------------------------- */
-
-/* No baseband object takes the command: the call is recorded. */
-static phyrf_bb_coex_rec phyrf_bb_coex;
-
-int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value)
-{
-    if (phy == nullptr || sel < 2 || sel > 14)
-        return -1;
-    phyrf_bb_coex.n++;
-    phyrf_bb_coex.phy = phy;
-    phyrf_bb_coex.sel = sel;
-    phyrf_bb_coex.value = value;
-    return 0;
-}
-
-phyrf_bb_coex_rec *phyrf_bb_coex_get(void) { return &phyrf_bb_coex; }
 
 static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
 

@@ -21,18 +21,10 @@ uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx);
 
 struct phyrf_phy_ctx;
 
-/* Baseband debug command 0xD0D with its value. */
+/* Baseband debug command 0xD0D with the value's low byte. */
 void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value);
-/* Baseband debug command 0xD00. */
+/* Baseband debug command 0xD0B (the 0xD00 selector's kind 3). */
 void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy);
-
-/* What the debug commands were last given (tests, dumps). */
-struct phyrf_bb_debug_rec {
-    uint32_t d0d_count;
-    uint32_t d0d_value;
-    uint32_t d00_count;
-};
-const phyrf_bb_debug_rec *phyrf_bb_debug_last(void);
 
 /* Baseband PCSS-interface query 0x1115 of the kind given. */
 uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind);
@@ -92,18 +84,8 @@ void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_
 
 /* ---- coexistence baseband parameter ---------------------------------------------------- */
 
-/* Baseband reset-interface command of the 0x501 group by selector (2 to
- * 14); selector 8 is command 0x523 with one word, a coexistence baseband
- * parameter.  Returns 0, or -1 for a selector outside the group or no PHY.
- * No baseband object takes it: the calls are recorded. */
-int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value);
-struct phyrf_bb_coex_rec {
-    uint32_t n;
-    phyrf_phy_ctx *phy;
-    uint32_t sel, value;
-};
-/* The record of the last call; a test clears it. */
-phyrf_bb_coex_rec *phyrf_bb_coex_get(void);
+/* The coexistence baseband parameter is the component stub
+ * hcaBbCmdSel_reset_501 (kind 8, 0x523). */
 
 /* The PHY microcode counter id (0 to 127) of phy: the value last set with
  * phyrf_ucode_counter_set (0 for an id out of range).  The microcode keeps

@@ -148,7 +148,6 @@ uint32_t phyrf_hca_bb_used(void) { return g_bb_used; }
 
 void phyrf_hca_reset(void)
 {
-    phyrf_hca_trx_script_reset();
     g_bb_used = 0;
     g_bb_refuse_size = 0;
     g_bb_refused = 0;

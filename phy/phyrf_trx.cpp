@@ -124,29 +124,6 @@ void phyrf_wifiradar_abort_cal(phyrf_phy_ctx *phy)
 
 const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void) { return &g_trx_reset_calls; }
 
-/* ---- coexistence commands ---------------------------------------------------------------- */
-
-static phyrf_trx_coex_rec phyrf_trx_coex;
-
-uint32_t hcaTrxCmd_coex(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t value)
-{
-    phyrf_trx_coex_rec *r = &phyrf_trx_coex;
-    if (r->n < PHYRF_TRX_COEX_CALLS)
-        r->c[r->n] = {phy, cmd, value};
-    r->n++;
-    return 0;
-}
-
-uint32_t hcaTrxCmdSel_10200(phyrf_phy_ctx *phy, uint32_t sel)
-{
-    static const uint32_t cmds[] = {0x10203u, 0x1021Au, 0x10204u, 0x10219u, 0x10210u};
-    return hcaTrxCmd_coex(phy, sel < 5 ? cmds[sel] : 0x10203u, 0);
-}
-
-uint32_t hcaTrxCmd_10212(phyrf_phy_ctx *phy, uint32_t weight) { return hcaTrxCmd_coex(phy, 0x10212u, weight); }
-
-phyrf_trx_coex_rec *phyrf_trx_coex_get(void) { return &phyrf_trx_coex; }
-
 /* ---- capture acknowledgement -------------------------------------------------------------- */
 
 static uint32_t phyrf_trx_param6_calls;

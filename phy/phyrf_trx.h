@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "phy/hca_HwComponent_api.h"
+
 #define PHYRF_TRX_KIND_6G_CAPS 2u         /* bit 0: 5935 MHz, bit 1: 7115 MHz */
 #define PHYRF_TRX_CMD_CAPS 0x150bu        /* the transceiver's capability command */
 #define PHYRF_TRX_KIND_FLAGS 0u           /* the transceiver's flag word */
@@ -72,25 +74,8 @@ const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void);
 
 /* ---- coexistence commands ---------------------------------------------------------------- */
 
-/* Transceiver command by selector: 1 → 0x1021A, 2 → 0x10204 (link failure
- * report), 3 → 0x10219, 4 → 0x10210, any other 0x10203. */
-uint32_t hcaTrxCmdSel_10200(phyrf_phy_ctx *phy, uint32_t sel);
-/* Transceiver command 0x10212 with the coexistence weight. */
-uint32_t hcaTrxCmd_10212(phyrf_phy_ctx *phy, uint32_t weight);
-/* A coexistence-enable command (0x10200, 0x10201, 0x10202) with its word. */
-uint32_t hcaTrxCmd_coex(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t value);
-/* No transceiver object takes these commands: each is recorded, in order,
- * and answers 0. */
-#define PHYRF_TRX_COEX_CALLS 32u
-struct phyrf_trx_coex_rec {
-    uint32_t n; /* commands sent (the first PHYRF_TRX_COEX_CALLS are kept) */
-    struct {
-        phyrf_phy_ctx *phy;
-        uint32_t cmd, value;
-    } c[PHYRF_TRX_COEX_CALLS];
-};
-/* The record; a test clears it. */
-phyrf_trx_coex_rec *phyrf_trx_coex_get(void);
+/* The coexistence commands are the component stubs (hca_HwComponent_api.h:
+ * hcaTrxCmd_10200 ... hcaTrxCmd_10212, hcaTrxCmdSel_10200). */
 
 /* TRX command 0x11633 of kind 6 for the PHY context of phy_id: the capture
  * code's acknowledgement of a capture interrupt.  The capture lines of the

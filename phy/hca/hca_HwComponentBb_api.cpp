@@ -115,6 +115,26 @@ uint32_t hcaBbCmd_reset_517(uint32_t p0, uint32_t p1, uint32_t p2)
     return hcaCmdSend(HCA_COMP_BB, 0x517, w, 3, v);
 }
 
+uint32_t hcaBbCmdSel_reset_501(uint32_t p0, uint32_t p1, uint32_t p2)
+{
+    static constexpr uint8_t w[] = {4, 4};
+    const uint32_t v[] = {p0, p1};
+    static constexpr hcaCmdKind k[] = {{2, 0x55C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {3, 0x54F, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {4, 0x54C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {5, 0x545, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {6, 0x538, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {7, 0x52B, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {8, 0x523, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {9, 0x51E, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {10, 0x51C, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {11, 0x513, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {12, 0x512, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {13, 0x511, HCA_COMP_BB, HCA_KIND_ALL},
+                                       {14, 0x50E, HCA_COMP_BB, HCA_KIND_ALL}};
+    return hcaCmdSendSel(HCA_COMP_BB, 0x501, k, 13, p2, w, 2, v);
+}
+
 int16_t hcaBbCmdSel_reset_555(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4};

@@ -43,6 +43,26 @@ uint32_t hcaTrxCmd_10201(uint32_t p0, uint32_t p1) { return hcaTrxCmdSel_btcoex1
 
 uint32_t hcaTrxCmd_10202(uint32_t p0, uint32_t p1) { return hcaTrxCmdSel_btcoex10200(p0, p1, 10); }
 
+uint32_t hcaTrxCmdSel_10200(uint32_t p0, uint32_t p1)
+{
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {p0};
+    static constexpr hcaCmdKind k[] = {{1, 0x1021A, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {2, 0x10204, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {3, 0x10219, HCA_COMP_TRX, HCA_KIND_ALL},
+                                       {4, 0x10210, HCA_COMP_TRX, HCA_KIND_ALL}};
+    return hcaCmdSendSel(HCA_COMP_TRX, 0x10203, k, 4, p1, w, 1, v);
+}
+
+uint32_t hcaTrxCmd_10212(uint32_t p0, uint32_t p1)
+{
+    static constexpr uint8_t w[] = {4, 1};
+    const uint32_t v[] = {p0, p1};
+    return hcaCmdSend(HCA_COMP_TRX, 0x10212, w, 2, v);
+}
+
+uint32_t hcaTrxCmd_1021A(uint32_t p0) { return hcaTrxCmdSel_10200(p0, 1); }
+
 uint32_t hcaTrxCmdSel_10401(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
 {
     static constexpr uint8_t w[] = {4, 2, 4};

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+#include "phy/hca_testing.h"
+
 namespace {
 
 constexpr uint32_t k_trx_first = 0x10000;
@@ -109,6 +111,7 @@ uint32_t HcaHwComponentTrx::queryPair(uint32_t word, uint32_t *out0, uint32_t *o
 
 uint32_t HcaHwComponentTrx::processCmd(hcaCmdFrame *frame)
 {
+    hcaJournalNote(HCA_COMP_TRX, frame);
     const uint32_t id = frame->cmdId;
     const uint32_t q = id >= k_trx_first ? ((id & ~(k_trx_span - 1u)) - k_trx_first) / k_trx_span : k_trx_table_ifaces;
     switch (q) {

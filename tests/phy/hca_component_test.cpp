@@ -21,10 +21,13 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_rtt.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "tests/support/chip_rec_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
+#include "tests/support/trx_rec_rig.h"
 
 namespace {
 
@@ -188,6 +191,63 @@ TEST_F(HcaComponents, EachObjectKeepsItsRowAfterItsVirtualTable)
         ASSERT_NE(w, nullptr);
         EXPECT_NE(w[0], 0u) << "virtual-table pointer";
         EXPECT_EQ(std::vector<uint32_t>(w + 1, w + 6), r.words) << "slot " << r.slot;
+    }
+}
+
+TEST_F(HcaComponents, TheImagesTransceiverRoutesFramesToItsChipsSubComponents)
+{
+    auto *trx = dynamic_cast<HcaHwComponentTrxKeld_Pellor *>(hcaComponentTable[HCA_COMP_TRX]);
+    ASSERT_NE(trx, nullptr) << "the walk puts the routing object in the slot";
+    EXPECT_NE(trx->config, nullptr);
+    EXPECT_NE(trx->btcoex, nullptr);
+    EXPECT_NE(trx->efuse, nullptr);
+    for (uint32_t i = 0; i < HCA_TRX_PROCS; i++)
+        EXPECT_NE(trx->proc[i], nullptr) << "processor " << i;
+    chip_rec_rig::recording_chip chip;
+    uint32_t handle_word = 0;
+    struct row {
+        const char *what;
+        uint32_t id;
+        uint32_t nargs;
+        uint32_t answer;
+    } rows[] = {
+        {"the fast-switch query", 0x10005, 1, 255},
+        {"a configuration query answered by the chip class", 0x10006, 1, 1},
+        {"another one", 0x1000A, 1, 1},
+        {"an id beside every interface", 0x1FFFF, 0, HCA_CMD_UNKNOWN},
+        {"a baseband id", 0x0507, 0, HCA_CMD_UNKNOWN},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(hcaTrxSend(r.id, r.nargs != 0 ? &handle_word : nullptr, r.nargs), r.answer);
+    }
+    EXPECT_TRUE(chip.calls.empty()) << "none of these reaches the chip layer";
+    /* Without its board sub-component the board-record selector reads no
+     * record, so a bind keeps the board id it has. */
+    EXPECT_EQ(hcaTrxCmdSel_117xx(0), 0u);
+}
+
+TEST_F(HcaComponents, ThePdevAttachsDebugCommandsAreFramesToTheBaseband)
+{
+    hca_rig::frame_keeper bb;
+    hca_rig::slot_swap in_slot(HCA_COMP_BB, &bb);
+    phyrf_phy_ctx phy = {};
+    const uint32_t h = hcaPtrWord(&phy);
+    hcaBbCmd_debug_D0D(&phy, 0x1A5);
+    phyrf_debug_BbDebugCmdD00_k3(&phy);
+    ASSERT_EQ(bb.frames.size(), 2u);
+    struct row {
+        uint32_t id, count;
+        std::vector<uint8_t> block;
+    } rows[] = {
+        {0xD0D, 12, {(uint8_t)h, (uint8_t)(h >> 8), (uint8_t)(h >> 16), (uint8_t)(h >> 24), 0xA5, 0, 0, 0, 0, 0, 0, 0}},
+        {0xD0B, 4, hca_rig::le_words({h})},
+    };
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::vector<uint8_t>(bb.frames[i].frame.begin(), bb.frames[i].frame.begin() + 8),
+                  hca_rig::le_words({rows[i].id, rows[i].count}));
+        EXPECT_EQ(bb.frames[i].args, rows[i].block);
     }
 }
 
@@ -608,10 +668,11 @@ TEST_F(HcaComponents, BindingFollowsTheHandleAndLoadsTheBoardOnce)
     uint8_t board[128] = {};
     board[64] = 0x34;
     board[65] = 0x12;
-    phyrf_hca_trx_answer_set(0x11724, hcaPtrWord(board));
+    trx_rec_rig::install();
+    trx_rec_rig::answer_set(0x11724, hcaPtrWord(board));
     const uint32_t recs[4] = {0x1175A, 0x1175B, 0x1175C, 0x1175D}; /* kinds 4, 3, 2, 1 */
     for (uint32_t i = 0; i < 4; i++)
-        phyrf_hca_trx_answer_set(recs[i], 0x1000u * (i + 1));
+        trx_rec_rig::answer_set(recs[i], 0x1000u * (i + 1));
     phyInput *in = phyDevGetGlobalInput();
     memset(in, 0, sizeof *in);
     phyWr32(in->phyBase, 0xE5300000u);

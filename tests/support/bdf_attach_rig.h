@@ -22,6 +22,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/trx_rec_rig.h"
 #include "whal/whal_mlo.h"
 
 namespace bdf_attach_rig {
@@ -61,14 +62,7 @@ inline size_t count_fmt(const std::vector<log_line> &l, const std::string &prefi
 }
 
 /* The transceiver's commands in order. */
-inline std::vector<uint32_t> trx_cmds()
-{
-    const phyrf_hca_trx_log *l = phyrf_hca_trx_log_get();
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < l->n && i < PHYRF_HCA_LOG_CMDS; i++)
-        out.push_back(l->c[i].cmd);
-    return out;
-}
+inline std::vector<uint32_t> trx_cmds() { return trx_rec_rig::cmds(); }
 
 class BdfAttach : public ::testing::Test {
 protected:
@@ -76,6 +70,7 @@ protected:
     {
         hw_model::reset();
         hca_rig::components_lay();
+        trx_rec_rig::install();
         phyrf_attach_reset();
         phyrf_dfs_reset();
         phyrf_attach_usec_sync_hook = whal_sync_usec_timer;

@@ -1,7 +1,8 @@
 // Shared builders of the component routing tests: sub-components that
 // note every operation they are called with (operation number and
 // arguments) and answer a chosen value, baseband and transceiver objects
-// whose sub-components are such recorders, and the log records of the
+// whose sub-components are such recorders (trx_rec_rig.h keeps a whole
+// recording transceiver object), and the log records of the
 // routing's error text with the file each names.
 #pragma once
 

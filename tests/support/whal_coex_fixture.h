@@ -13,7 +13,9 @@
 
 #include "hw/hw_coex.h"
 #include "phy/phyrf_trx.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/hw_write_log.h"
+#include "tests/support/trx_rec_rig.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_coex.h"
@@ -99,12 +101,13 @@ protected:
         st->cbs.sys_indication = cb_indication;
         ctx->sched_cb = cb_sched;
         whal_mci_config({nullptr, nullptr, 0, kPollLimit, 1});
-        *phyrf_trx_coex_get() = phyrf_trx_coex_rec{};
+        trx_rec_rig::install();
         hw_model::write_log_clear();
         log_seq = wlan_log_mem_written();
     }
     void TearDown() override
     {
+        trx_rec_rig::uninstall();
         hw_coex::uninstall();
         UmacFixture::TearDown();
     }

@@ -21,6 +21,7 @@
 #include "phy/phyrf_hds.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
+#include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chan_change_followup.h"
@@ -135,6 +136,7 @@ protected:
         /* The baseband and transceiver objects as the WHAL attach makes
          * them; no earlier test of the run need have made them. */
         phyrf_hca_reset();
+        trx_rec_rig::install();
         wal_chan_change_state_reset();
         whal_chan_switch_ctx_init(0);
         whal_coex_hw_reset();
@@ -536,7 +538,7 @@ TEST_F(WalChanChange, FastSwitchFallsBackByReasonAndEveryPathEndsWithItsTrace)
         whal_chan_switch_ctx_init(0);
         whal_chan_switch_ctx *cs = whal_chan_switch_ctx_get(0);
         cs->fast_switch_enabled = r.enabled;
-        phyrf_hca_trx_answer_set(0x10005, r.trx);
+        trx_rec_rig::answer_set(0x10005, r.trx);
         hw_mac_state::hold_not_ready(hw_mac_state::R_STATUS, r.status_held);
         hw_mac_state::hold_not_ready(hw_mac_state::R_IDLE, r.idle_held);
         hw_mac_state::read_log_clear();
@@ -607,11 +609,11 @@ TEST_F(WalChanChange, TheFallbackResetRunsWithTheMacMutexReleased)
         });
         t.join();
     };
-    phyrf_hca_trx_answer_set(0x10005, 0);
+    trx_rec_rig::answer_set(0x10005, 0);
     EXPECT_EQ(change(chan(5500)), 1u);
     EXPECT_EQ(took.load(), 1) << "the reset ran with the MAC mutex still held";
     took = -1;
-    phyrf_hca_trx_answer_set(0x10005, 0xFF);
+    trx_rec_rig::answer_set(0x10005, 0xFF);
     whal_chan_switch_ctx_get(0)->fast_switch_enabled = 0;
     EXPECT_EQ(change(chan(5520)), 1u);
     EXPECT_EQ(took.load(), 1);

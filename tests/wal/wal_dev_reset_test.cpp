@@ -29,6 +29,7 @@
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
@@ -731,14 +732,15 @@ TEST_F(WalDevResetHw, ASubsystemRestartRunsThePhyDebugCommandsAndAbortsTheRadarC
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "cause 0x" << std::hex << r.cause);
         wal_reset_hw_radar_cal_marker = 1;
-        const phyrf_bb_debug_rec dbg = *phyrf_bb_debug_last();
         const phyrf_trx_reset_calls trx = *phyrf_trx_reset_calls_get();
         const uint32_t seq = wlan_log_mem_written();
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
         reset_hw(2, r.cause, 1);
-        EXPECT_EQ(phyrf_bb_debug_last()->d0d_count - dbg.d0d_count, r.ssr ? 1u : 0u);
-        EXPECT_EQ(phyrf_bb_debug_last()->d00_count - dbg.d00_count, r.ssr ? 1u : 0u);
+        const auto d0d = hca_rig::frames(HCA_COMP_BB, 0xD0D);
+        ASSERT_EQ(d0d.size(), r.ssr ? 1u : 0u);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0xD0B).size(), r.ssr ? 1u : 0u);
         if (r.ssr) {
-            EXPECT_EQ(phyrf_bb_debug_last()->d0d_value, 15u);
+            EXPECT_EQ(d0d[0][1], 15u) << "the value byte after the PHY handle";
         }
         EXPECT_EQ(phyrf_trx_reset_calls_get()->radar_abort - trx.radar_abort, r.ssr ? 1u : 0u);
         EXPECT_EQ(log_count(seq, kRadarLog), r.ssr ? 1u : 0u);

@@ -28,6 +28,7 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/hca_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -570,12 +571,14 @@ TEST_F(WalSoc, FactoryTestModeKeepsAniOffAndDebugValueZero)
     for (const auto &c : cases) {
         platform_set_fw_mode(c.fw_mode);
         phyrf_ani_Enable(nullptr, 0);
-        const uint32_t d00 = phyrf_bb_debug_last()->d00_count;
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
         wal_soc *out = nullptr;
         ASSERT_EQ(attach(&out), 0u);
         EXPECT_EQ(phyrf_ani_enabled(), c.ani) << "mode " << (int)c.fw_mode;
-        EXPECT_EQ(phyrf_bb_debug_last()->d0d_value, c.d0d) << "mode " << (int)c.fw_mode;
-        EXPECT_EQ(phyrf_bb_debug_last()->d00_count, d00 + 1);
+        const auto d0d = hca_rig::frames(HCA_COMP_BB, 0xD0D);
+        ASSERT_EQ(d0d.size(), 1u) << "mode " << (int)c.fw_mode;
+        EXPECT_EQ(d0d[0][1], c.d0d) << "mode " << (int)c.fw_mode;
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, 0xD0B).size(), 1u);
     }
 }
 

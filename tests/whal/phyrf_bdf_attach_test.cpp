@@ -107,7 +107,7 @@ TEST_F(BdfAttach, ARefusedImageStaysUnattachedAndTheAttachGoesOn)
     const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     for (const row &r : rows) {
         SetUp();
-        phyrf_hca_trx_mac_set(mac);
+        trx_rec_rig::mac_set(mac);
         attach(r.img);
         ASSERT_NE(ctx(), nullptr) << r.what;
         EXPECT_EQ(ctx()->bdf_status, r.status) << r.what;
@@ -143,7 +143,7 @@ TEST_F(BdfAttach, ANullImageDoesNothing)
 {
     phyrf_bdf_attach_image(nullptr, 100, mac_);
     EXPECT_EQ(ctx(), nullptr);
-    EXPECT_EQ(phyrf_hca_trx_log_get()->n, 0u);
+    EXPECT_EQ(trx_rec_rig::log().n_sent, 0u);
     EXPECT_TRUE(hw_model::write_log().empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(BdfAttach, SegmentFlagChoosesOneOrTwoPulseRings)
 
 TEST_F(BdfAttach, AZeroMacAnswerEndsTheAttachAfterTheRadarStep)
 {
-    phyrf_hca_trx_answer_set(HCA_TRX_CMD_11600, 0);
+    trx_rec_rig::answer_set(HCA_TRX_CMD_11600, 0);
     attach(bdf_attach_rig::image(7));
     EXPECT_NE(g_dfs_ic, nullptr) << "the radar step ran";
     const std::vector<uint32_t> cmds = bdf_attach_rig::trx_cmds();
@@ -202,7 +202,7 @@ TEST_F(BdfAttach, AZeroMacAnswerEndsTheAttachAfterTheRadarStep)
 TEST_F(BdfAttach, TheTransceiversAddressGoesToTheCaller)
 {
     const uint8_t mac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
-    phyrf_hca_trx_mac_set(mac);
+    trx_rec_rig::mac_set(mac);
     attach(bdf_attach_rig::image(0));
     EXPECT_EQ(memcmp(mac_, mac, 6), 0);
 }
@@ -498,19 +498,19 @@ TEST_F(BdfAttach, TransceiverCommandsInOrderByModeAndAnswers)
     for (const row &r : rows) {
         SetUp();
         platform_set_fw_mode(r.fw_mode);
-        phyrf_hca_trx_answer_set(k16, 0x77);
-        phyrf_hca_trx_answer_set(0x116C5, r.answer_116c5);
-        phyrf_hca_trx_answer_set(0x116C4, 0xA5);
-        phyrf_hca_trx_answer_set(0x11690, r.answer_11690);
-        phyrf_hca_trx_answer_set(0x1173B, 0x1234);
-        phyrf_hca_trx_answer_set(0x11611, 0x11);
-        phyrf_hca_trx_answer_set(0x11612, 0x12);
+        trx_rec_rig::answer_set(k16, 0x77);
+        trx_rec_rig::answer_set(0x116C5, r.answer_116c5);
+        trx_rec_rig::answer_set(0x116C4, 0xA5);
+        trx_rec_rig::answer_set(0x11690, r.answer_11690);
+        trx_rec_rig::answer_set(0x1173B, 0x1234);
+        trx_rec_rig::answer_set(0x11611, 0x11);
+        trx_rec_rig::answer_set(0x11612, 0x12);
         attach(bdf_attach_rig::image(0));
         platform_set_fw_mode(mode_before);
-        const phyrf_hca_trx_log *l = phyrf_hca_trx_log_get();
+        const trx_rec_rig::script &l = trx_rec_rig::log();
         std::vector<std::pair<uint32_t, uint32_t>> got;
-        for (uint32_t i = 0; i < l->n; i++)
-            got.push_back({l->c[i].cmd, l->c[i].arg0});
+        for (uint32_t i = 0; i < l.n_sent; i++)
+            got.push_back({l.c[i].cmd, l.c[i].arg0});
         EXPECT_EQ(got, r.cmds) << r.what;
         const phyrf_rf_globals *g = phyrf_rf_globals_get();
         EXPECT_EQ(ctx()->trx_11611, 0x11u);
@@ -540,7 +540,7 @@ TEST_F(BdfAttach, BoardTablesFromTheTransceiverOrTheBuiltInDefaults)
 
     SetUp();
     const uint32_t words[10] = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000, 7, 8, 9, 10};
-    phyrf_hca_trx_tables_set(1, words);
+    trx_rec_rig::tables_set(1, words);
     attach(bdf_attach_rig::image(0));
     EXPECT_FALSE(phyrf_bdf_table_is_default(g->tables[0]));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(g->tables[5]), 0x6000u);

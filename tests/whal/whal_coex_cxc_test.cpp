@@ -255,19 +255,37 @@ TEST_F(CoexCxc, TheTransceiverGetsTheEnableSequenceAndTheWeight)
         rs->cal_profile |= 1u;
     whal_coex_trx_enable();
     whal_mci_set_coex_weight(255);
-    const phyrf_trx_coex_rec *r = phyrf_trx_coex_get();
-    ASSERT_EQ(r->n, 5u);
-    const uint32_t cmds[5][2] = {{0x10200, 1}, {0x10202, 1}, {0x10201, 0}, {0x10203, 0}, {0x10212, 255}};
-    for (uint32_t i = 0; i < 5; i++) {
-        EXPECT_EQ(r->c[i].cmd, cmds[i][0]) << i;
-        EXPECT_EQ(r->c[i].value, cmds[i][1]) << i;
+    EXPECT_EQ(trx_rec_rig::cmds(), (std::vector<uint32_t>{0x10200, 0x10202, 0x10201, 0x10203, 0x10212}));
+    const uint32_t h = hcaPtrWord(whal_coex_trx_obj(0));
+    using w = hca_rig::words;
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10200), (w{{h, 1}}));
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10202), (w{{h, 1}}));
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10201), (w{{h, 0}}));
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10203), (w{{h}}));
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10212), (w{{h, 255}}))
+        << "the weight is the block's byte after the handle";
+    hca_rig::frame_keeper bb;
+    {
+        hca_rig::slot_swap in_slot(HCA_COMP_BB, &bb);
+        EXPECT_EQ(whal_coex_set_bb_param(0, 77), 0);
+        EXPECT_EQ(whal_coex_set_bb_param(1, 77), -1) << "only MAC 0 has the object";
     }
-    EXPECT_EQ(whal_coex_set_bb_param(0, 77), 0);
-    EXPECT_EQ(phyrf_bb_coex_get()->sel, 8u);
-    EXPECT_EQ(phyrf_bb_coex_get()->value, 77u);
-    EXPECT_EQ(whal_coex_set_bb_param(1, 77), -1) << "only MAC 0 has the object";
+    ASSERT_EQ(bb.frames.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(bb.frames[0].frame.begin(), bb.frames[0].frame.begin() + 8),
+              hca_rig::le_words({0x523, 8}))
+        << "the coexistence parameter is the reset interface's 0x523";
+    EXPECT_EQ(bb.frames[0].args, hca_rig::le_words({h, 77}));
     EXPECT_EQ(whal_coex_trx_obj(1), nullptr);
     EXPECT_NE(whal_coex_trx_obj(255), nullptr);
+}
+
+TEST_F(CoexCxc, TheBandModeGoesToTheTransceiverOfMacZeroOnly)
+{
+    EXPECT_EQ(whal_coex_band_mode_set(0, 0x1F2), 0u);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10216), (hca_rig::words{{hcaPtrWord(whal_coex_trx_obj(0)), 0xF2}}))
+        << "the mode's low byte";
+    EXPECT_EQ(whal_coex_band_mode_set(1, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(trx_rec_rig::cmds(), std::vector<uint32_t>{0x10216}) << "no object for MAC 1";
 }
 
 }  // namespace

@@ -143,11 +143,7 @@ TEST_F(CoexGpm, AnUnansweredLinkSyncFailsAndReportsToTheTransceiver)
     whal_mci_link_recover();
     EXPECT_EQ(st->link_state, WHAL_MCI_LINK_FAILED);
     EXPECT_EQ(calls().link_state.back(), 1u);
-    bool reported = false;
-    const phyrf_trx_coex_rec *r = phyrf_trx_coex_get();
-    for (uint32_t i = 0; i < r->n && i < PHYRF_TRX_COEX_CALLS; i++)
-        reported |= r->c[i].cmd == 0x10204u;
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, 0x10204u).size(), 1u) << "the link failure goes to the transceiver";
     EXPECT_EQ(logs("BTCOEX_DBG_MCI_2: Calling cxc power down").size(), 1u) << "PTA off: the controller goes down";
 }
 

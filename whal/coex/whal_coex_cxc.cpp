@@ -365,7 +365,7 @@ void whal_mci_set_coex_weight(uint32_t weight)
 {
     phyrf_phy_ctx *trx = whal_coex_trx_obj(0);
     if (trx != nullptr)
-        hcaTrxCmd_10212(trx, weight);
+        hcaTrxCmd_10212(hcaPtrWord(trx), weight);
 }
 
 int32_t whal_coex_set_bb_param(uint32_t mac, uint32_t v)
@@ -373,7 +373,7 @@ int32_t whal_coex_set_bb_param(uint32_t mac, uint32_t v)
     phyrf_phy_ctx *phy = whal_coex_trx_obj(mac);
     if (phy == nullptr)
         return -1;
-    (void)hcaBbCmdSel_reset_501(phy, 8, v);
+    (void)hcaBbCmdSel_reset_501(hcaPtrWord(phy), v, 8);
     return 0;
 }
 
@@ -382,12 +382,15 @@ void whal_coex_trx_enable(void)
     phyrf_phy_ctx *trx = whal_coex_trx_obj(0);
     if (trx == nullptr)
         return;
-    static const uint32_t cmds[3][2] = {{0x10200u, 1}, {0x10202u, 1}, {0x10201u, 0}};
-    for (const auto &c : cmds)
-        if (phyrf_IsCalProfileBitSet(trx, 0))
-            hcaTrxCmd_coex(trx, c[0], c[1]);
+    const uint32_t h = hcaPtrWord(trx);
     if (phyrf_IsCalProfileBitSet(trx, 0))
-        hcaTrxCmdSel_10200(trx, 0);
+        hcaTrxCmd_10200(h, 1);
+    if (phyrf_IsCalProfileBitSet(trx, 0))
+        hcaTrxCmd_10202(h, 1);
+    if (phyrf_IsCalProfileBitSet(trx, 0))
+        hcaTrxCmd_10201(h, 0);
+    if (phyrf_IsCalProfileBitSet(trx, 0))
+        hcaTrxCmdSel_10200(h, 0);
 }
 
 void whal_coex_hwsch_apply(uint32_t mac)

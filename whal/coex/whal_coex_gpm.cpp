@@ -394,7 +394,7 @@ void whal_mci_link_recover(void)
     if (limit <= 0 || count >= limit || st->basic_sync_err) {
         phyrf_phy_ctx *trx = whal_coex_trx_obj(0);
         if (trx != nullptr && phyrf_IsCalProfileBitSet(trx, 0))
-            hcaTrxCmdSel_10200(trx, 2);
+            hcaTrxCmdSel_10200(hcaPtrWord(trx), 2);
         const whal_coex_cfg *cfg = whal_coex_cfg_get();
         if (cfg != nullptr && cfg->pta_enabled == 0)
             whal_coex_cxc_power_down();

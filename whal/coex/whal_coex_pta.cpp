@@ -69,7 +69,7 @@ uint32_t whal_coex_band_mode_set(uint32_t mac, uint32_t mode)
     phyrf_phy_ctx *trx = whal_coex_trx_obj(mac);
     if (trx == nullptr)
         return ALL_ONES;
-    (void)hcaTrxCmd_coex(trx, TRX_CMD_BAND_MODE, mode & 0xFFu);
+    (void)hcaTrxCmdRaw(TRX_CMD_BAND_MODE, hcaPtrWord(trx), mode & 0xFFu);
     return 0;
 }
 

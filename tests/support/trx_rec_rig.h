@@ -1,0 +1,167 @@
+// A recording transceiver object for tests that choose the transceiver's
+// answers: installed in the transceiver's slot of hcaComponentTable, it
+// notes every frame it is handed (id and first argument word, kept apart
+// for the commands whose words are out-locations), answers each id with
+// the value chosen for it (0 until chosen; 0x11600, the radio address,
+// answers 1 and 0x10005 answers 255 as the chip does) and writes the
+// out-locations of the address and board-table commands from the values
+// chosen for them.  Its frames go to the transceiver's journal like the
+// image's object's (hca_rig::frames reads their words).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_testing.h"
+#include "phy/phyrf_hca.h"
+
+namespace trx_rec_rig {
+
+constexpr uint32_t k_answers = 32;
+constexpr uint32_t k_log_cmds = 64;
+
+struct sent {
+    uint32_t cmd, arg0;
+};
+
+struct script {
+    uint32_t n_sent; /* frames handed over; the first k_log_cmds are kept */
+    sent c[k_log_cmds];
+    struct {
+        uint32_t cmd, result;
+    } answer[k_answers];
+    uint32_t n_answers;
+    uint8_t mac[6];
+    uint8_t tables_loaded;
+    uint32_t table_words[HCA_TRX_1164A_OUTS - 1];
+};
+inline script g_script;
+
+class recorder final : public HcaHwComponent {
+public:
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        hcaJournalNote(HCA_COMP_TRX, f);
+        if (g_script.n_sent < k_log_cmds)
+            g_script.c[g_script.n_sent] = {f->cmdId, outs_only(f->cmdId) ? 0u : word_at(f, 0)};
+        g_script.n_sent++;
+        fill_outs(f);
+        return answer_of(f->cmdId);
+    }
+    uint32_t queryPair(uint32_t, uint32_t *out0, uint32_t *out1) override
+    {
+        if (out0 != nullptr)
+            *out0 = 0;
+        if (out1 != nullptr)
+            *out1 = 0;
+        return 1;
+    }
+
+    static uint32_t answer_of(uint32_t cmd)
+    {
+        for (uint32_t i = 0; i < g_script.n_answers; i++)
+            if (g_script.answer[i].cmd == cmd)
+                return g_script.answer[i].result;
+        if (cmd == HCA_TRX_CMD_11600)
+            return 1u;
+        return cmd == 0x10005u ? 255u : 0u;
+    }
+
+private:
+    static bool outs_only(uint32_t cmd)
+    {
+        return cmd == HCA_TRX_CMD_11600 || cmd == HCA_TRX_CMD_1164A || cmd == HCA_TRX_CMD_116E7 ||
+               cmd == HCA_TRX_CMD_116C4;
+    }
+    static uint32_t word_at(const hcaCmdFrame *f, uint32_t i)
+    {
+        return f->args != nullptr && f->argBytes >= 4u * (i + 1) ? f->args[i] : 0u;
+    }
+    static void fill_outs(const hcaCmdFrame *f)
+    {
+        switch (f->cmdId) {
+        case HCA_TRX_CMD_11600:
+            if (uint8_t *mac = hcaWordPtr<uint8_t>(word_at(f, 0)))
+                memcpy(mac, g_script.mac, sizeof g_script.mac);
+            break;
+        case HCA_TRX_CMD_1164A:
+            if (uint8_t *b = hcaWordPtr<uint8_t>(word_at(f, 0)))
+                *b = g_script.tables_loaded;
+            for (uint32_t i = 1; i < HCA_TRX_1164A_OUTS; i++)
+                if (uint32_t *w = hcaWordPtr<uint32_t>(word_at(f, i)))
+                    *w = g_script.table_words[i - 1];
+            break;
+        case HCA_TRX_CMD_116E7:
+            for (uint32_t i = 0; i < HCA_TRX_116E7_OUTS; i++)
+                if (uint32_t *w = hcaWordPtr<uint32_t>(word_at(f, i)))
+                    *w = g_script.table_words[i];
+            break;
+        case HCA_TRX_CMD_116C4:
+            if (uint8_t *b = hcaWordPtr<uint8_t>(word_at(f, 0)))
+                *b = (uint8_t)answer_of(f->cmdId);
+            break;
+        default: break;
+        }
+    }
+};
+
+/* The recorder installed last and the object its slot held before. */
+inline recorder *g_installed;
+inline HcaHwComponent *g_saved;
+
+/* Puts a fresh recorder in the transceiver's slot, keeping the slot's
+ * object aside (a release of the slots deletes the recorder), and forgets
+ * the script and the transceiver's journal. */
+inline void install()
+{
+    g_script = script{};
+    *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
+    if (hcaComponentTable[HCA_COMP_TRX] != g_installed || g_installed == nullptr)
+        g_saved = hcaComponentTable[HCA_COMP_TRX];
+    else
+        delete g_installed;
+    g_installed = new recorder;
+    hcaComponentTable[HCA_COMP_TRX] = g_installed;
+}
+
+/* Puts the object kept aside back when the slot still holds the recorder. */
+inline void uninstall()
+{
+    if (g_installed != nullptr && hcaComponentTable[HCA_COMP_TRX] == g_installed) {
+        delete g_installed;
+        hcaComponentTable[HCA_COMP_TRX] = g_saved;
+    }
+    g_installed = nullptr;
+    g_saved = nullptr;
+}
+
+inline void answer_set(uint32_t cmd, uint32_t result)
+{
+    for (uint32_t i = 0; i < g_script.n_answers; i++)
+        if (g_script.answer[i].cmd == cmd) {
+            g_script.answer[i].result = result;
+            return;
+        }
+    if (g_script.n_answers < k_answers)
+        g_script.answer[g_script.n_answers++] = {cmd, result};
+}
+inline void mac_set(const uint8_t mac[6]) { memcpy(g_script.mac, mac, sizeof g_script.mac); }
+inline void tables_set(uint8_t loaded, const uint32_t words[HCA_TRX_1164A_OUTS - 1])
+{
+    g_script.tables_loaded = loaded;
+    memcpy(g_script.table_words, words, sizeof g_script.table_words);
+}
+inline const script &log() { return g_script; }
+
+/* The ids handed over, in order. */
+inline std::vector<uint32_t> cmds()
+{
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < g_script.n_sent && i < k_log_cmds; i++)
+        out.push_back(g_script.c[i].cmd);
+    return out;
+}
+
+}  // namespace trx_rec_rig

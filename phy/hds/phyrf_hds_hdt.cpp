@@ -543,7 +543,7 @@ uint32_t s117(phyrf_phy_ctx *, phyInput *in)
 }
 uint32_t s118(phyrf_phy_ctx *c, phyInput *)
 {
-    (void)hcaBbCmdSel_reset_501(c, 2, phyrf_reset_FreqCode(cur_chan()->mhz));
+    (void)hcaBbCmdSel_reset_501(hcaPtrWord(c), phyrf_reset_FreqCode(cur_chan()->mhz), 2);
     return 1;
 }
 uint32_t s119(phyrf_phy_ctx *, phyInput *in)

@@ -2,7 +2,7 @@
  * Fine timing measurement frames as a peer sends them (802.11 action
  * frame, public category, the 20-byte body with the dialog and follow-up
  * tokens, time of departure and arrival in picoseconds and their errors,
- * then elements and the FCS), the elements the receive side looks at, and a peer at a
+ * then elements; the receive path's lengths count no FCS), the elements the receive side looks at, and a peer at a
  * distance: the four timestamps of a two-sided exchange in the MAC's
  * clock (3 ticks per 3125 ps) and the peer's own time base.  And the
  * 802.11az frames: a ranging NDP Announcement an initiator sends, and the
@@ -48,7 +48,6 @@ inline bytes build(const tm_frame &f)
     b.push_back((uint8_t)f.tod_err), b.push_back((uint8_t)(f.tod_err >> 8));
     b.push_back((uint8_t)f.toa_err), b.push_back((uint8_t)(f.toa_err >> 8));
     b.insert(b.end(), f.elements.begin(), f.elements.end());
-    b.insert(b.end(), 4, 0); /* the FCS, as the receive path counts it */
     return b;
 }
 
@@ -182,13 +181,6 @@ inline bytes ista_awe(uint32_t count)
 inline bytes rp_params(uint8_t status, uint8_t fmt_bw, uint8_t prio_byte = 0, uint8_t colour = 0)
 {
     return {status, prio_byte, fmt_bw, 0, 0, 0, colour};
-}
-
-/* The frame with its frame check sequence, as the receive path counts it. */
-inline bytes with_fcs(bytes f)
-{
-    f.insert(f.end(), 4, 0);
-    return f;
 }
 
 inline bytes vendor(const uint8_t oui[3], uint8_t type, uint8_t subtype, uint8_t version)

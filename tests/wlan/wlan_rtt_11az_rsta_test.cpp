@@ -71,7 +71,7 @@ protected:
     rtt_11az_vdev &rec() { return *wlan_rtt_11az_vdev_rec(rtt_, &vdev_); }
     uint32_t ftmr(const bytes &from, const bytes &elements, uint16_t seq = 1, bool retry = false, uint8_t trigger = 1)
     {
-        const bytes f = rtt_frames::with_fcs(rtt_frames::ftmr(kOwn, from.data(), trigger, elements, seq, retry));
+        const bytes f = rtt_frames::ftmr(kOwn, from.data(), trigger, elements, seq, retry);
         uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
         memcpy(p, f.data(), f.size());
         const uint32_t r = wlan_rtt_11az_recv_ftmr(rtt_, nullptr, &vdev_, p, (uint32_t)f.size(), 0, 0);
@@ -208,8 +208,7 @@ TEST_F(AzRsta, AStationVdevAnswersOnlyTheKindsItIsGiven)
 
 TEST_F(AzRsta, AProtectedRequestFromAPeerWithoutItsKeyGetsAFailureFtm)
 {
-    const bytes f =
-        rtt_frames::with_fcs(rtt_frames::action(kOwn, kAp, 34, 1, rtt_frames::cat({{1}, ntb_request()}), 0x40, 8, 5));
+    const bytes f = rtt_frames::action(kOwn, kAp, 34, 1, rtt_frames::cat({{1}, ntb_request()}), 0x40, 8, 5);
     uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
     memcpy(p, f.data(), f.size());
     EXPECT_EQ(wlan_rtt_11az_recv_ftmr(rtt_, &bss_, &vdev_, p, (uint32_t)f.size(), 1, 8), 0u);

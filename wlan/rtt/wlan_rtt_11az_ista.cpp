@@ -36,10 +36,10 @@
 namespace {
 
 constexpr uint32_t k_hdr = RTT_FRAME_HDR_BYTES;
-/* The FTM's header and fixed fields, and what the element span leaves
- * out beside them (the frame check sequence). */
+/* The FTM's header and fixed fields; the elements span the rest (the
+ * receive path's lengths count no frame check sequence). */
 constexpr uint32_t k_ftm_min = k_hdr + RTT_FTM_FIXED_BYTES;
-constexpr uint32_t k_ftm_trailer = 4;
+constexpr uint32_t k_ftm_trailer = 0;
 constexpr uint32_t k_eid_meas_req = 38;
 constexpr uint32_t k_eid_meas_rep = 39;
 constexpr uint32_t k_meas_lci = 8;

@@ -34,8 +34,9 @@
 namespace {
 
 constexpr uint32_t k_hdr = RTT_FRAME_HDR_BYTES;
-/* Header, category, action, trigger and the frame check sequence. */
-constexpr uint32_t k_ftmr_min = k_hdr + RTT_FTMR_FIXED_BYTES + 4u;
+/* Header, category, action and trigger: the receive path's lengths count
+ * no frame check sequence. */
+constexpr uint32_t k_ftmr_min = k_hdr + RTT_FTMR_FIXED_BYTES;
 constexpr uint8_t k_fc1_retry = 0x08;
 
 uint32_t mac_hi(const uint8_t *m) { return (uint32_t)m[0] << 24 | m[1] << 16 | m[2] << 8 | m[3]; }

@@ -2,7 +2,7 @@
  * Fine timing measurement frames as a peer sends them (802.11 action
  * frame, public category, the 20-byte body with the dialog and follow-up
  * tokens, time of departure and arrival in picoseconds and their errors,
- * then elements; the receive path's lengths count no FCS), the elements the receive side looks at, and a peer at a
+ * then elements and, for the WAL's receive, the FCS), the elements the receive side looks at, and a peer at a
  * distance: the four timestamps of a two-sided exchange in the MAC's
  * clock (3 ticks per 3125 ps) and the peer's own time base.  And the
  * 802.11az frames: a ranging NDP Announcement an initiator sends, and the
@@ -24,6 +24,9 @@ struct tm_frame {
     uint64_t tod = 0, toa = 0;
     uint16_t tod_err = 0, toa_err = 0;
     bytes elements;
+    /* The four FCS bytes the MAC's receive status counts in the WAL's
+     * frame length; the WLAN layer's receive path gives lengths without. */
+    bool fcs = true;
 };
 
 inline void put48(bytes &b, uint64_t v)
@@ -48,6 +51,8 @@ inline bytes build(const tm_frame &f)
     b.push_back((uint8_t)f.tod_err), b.push_back((uint8_t)(f.tod_err >> 8));
     b.push_back((uint8_t)f.toa_err), b.push_back((uint8_t)(f.toa_err >> 8));
     b.insert(b.end(), f.elements.begin(), f.elements.end());
+    if (f.fcs)
+        b.insert(b.end(), 4, 0);
     return b;
 }
 

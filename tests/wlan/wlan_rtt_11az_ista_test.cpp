@@ -57,7 +57,7 @@ bytes peer_tlv(const az_ask &a, const uint8_t *mac)
 /* The responder's FTM answer: dialog token, then its elements. */
 bytes answer(uint8_t token, const bytes &elements)
 {
-    return rtt_frames::build({kOwn, kAp, token, 0, 0, 0, 0, 0, elements});
+    return rtt_frames::build({kOwn, kAp, token, 0, 0, 0, 0, 0, elements, false});
 }
 
 bytes ntb_answer(uint8_t status = 1, uint8_t fmt = 0, uint32_t min = 100, uint32_t max = 100)

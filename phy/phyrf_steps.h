@@ -4,8 +4,8 @@
  * off-channel steps), the spectral reset, the calibration hooks and the
  * fields of the reset state these steps and the settings share.
  *
- * The steps are their least working forms: each notes its call in the
- * step journal, and a step that is one component command sends it.  The
+ * Each step notes its call in the step journal, and a step that is one
+ * component command sends it; the others program nothing.  The
  * journal is read by the debug commands and by tests.
  */
 #pragma once

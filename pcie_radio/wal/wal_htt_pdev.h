@@ -1,14 +1,14 @@
 /*
  * WAL's side of the HTT data-path set-up in the PCIe-radio image (source
- * wal_htt_pdev), in its least working form: the soc and pdev records HTT
- * reads (pdev count, each pdev's WLAN thread and MAC id, the soc
- * configuration word, the 64-bit global value copied into ring set-ups,
+ * wal_htt_pdev): the soc and pdev records HTT reads (pdev count, each
+ * pdev's WLAN thread and MAC id, the soc configuration word, the 64-bit global value copied into ring set-ups,
  * the three host-ring records), and the handlers of the pdev messages
  * HTT posts (56 ring set-up and selection, 122 flow search, 123 FISA, 130
  * 3-tuple hash).  Each handler keeps the request it got (the last
  * WAL_HTT_PDEV_KEEP of them, with a count per message); a ring set-up is
  * answered to the host as set up (T2H 26) unless the soc says its rings
  * fail, and a host ring (ids 5, 6, 14) marks its host-ring record ready.
+ * No handler programs a ring or table into the hardware.
  *
  * Who calls: WLAN_HIF's host-interface start registers the handlers
  * (wal_htt_pdev_attach); they run on the pdev's thread.  HTT reads the

@@ -1,9 +1,10 @@
 /*
  * The statistics sources of the PCIe-radio image's WAL that HTT's
- * producers read (source wal_htt_stats_src), in their least form: the
- * pdev statistics block with its main part, its second part (the receive
- * counters) and its tail group, the two pdev words of type 23, and the
- * optional block of type 52.  The receive path and the tests fill them.
+ * producers read (source wal_htt_stats_src): the pdev statistics block
+ * with its main part, its second part (the receive counters) and its tail
+ * group, the two pdev words of type 23, and the optional block of type 52.
+ * The receive path and the tests fill them; no MAC counter is read into
+ * them.
  */
 #pragma once
 

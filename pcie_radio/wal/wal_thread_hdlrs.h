@@ -1,10 +1,10 @@
 /*
  * The WAL handlers of the PCIe-radio image that the WLAN thread bodies
- * run (source wal_thread_hdlrs), in their least working form: the pdev
- * records of the real-time thread's pdev timer, the pdev event
- * registration, the transmit-completion work (ISR wrapper and DSR with the
+ * run (source wal_thread_hdlrs): the pdev records of the real-time
+ * thread's pdev timer, the pdev event registration, the transmit-completion work (ISR wrapper and DSR with the
  * work it reports left), the data engine's and the transmit scheduler's
- * device-ready steps.  Each keeps what it was given and counts its calls.
+ * device-ready steps.  Each keeps what it was given and counts its calls;
+ * none programs the MAC or moves a frame.
  */
 #pragma once
 

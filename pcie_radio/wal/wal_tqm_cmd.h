@@ -1,11 +1,11 @@
 /*
  * The TQM command path, the transmit-status handling and the scheduler
- * trigger of the PCIe-radio image's WAL, in their least working form
- * (source wal_tqm_cmd): each operation keeps what it was given (the last
- * WAL_TQM_KEEP commands, the MPDU queue heads written, the triggers and
- * the monitor signal clears) so the data engine's management runs against
- * them; a queued command completes when the owner calls
- * wal_tqm_cmd_complete.
+ * trigger of the PCIe-radio image's WAL (source wal_tqm_cmd): each
+ * operation keeps what it was given (the last WAL_TQM_KEEP commands, the
+ * MPDU queue heads written, the triggers and the monitor signal clears)
+ * so the data engine's management runs against them; a queued command
+ * completes when the owner calls wal_tqm_cmd_complete.  No command reaches
+ * the MAC's TQM, and the trigger schedules nothing.
  */
 #pragma once
 

@@ -80,6 +80,32 @@ inline uint8_t *block(const uint8_t *p, size_t n)
     return b;
 }
 
+/* Walks the input's steps of 4 bytes, each followed by its frame of
+ * byte 3's length (cut at the input's end): a step whose byte 0 % kinds
+ * is kinds - 1 lets byte 1 ms pass on "WLAN RT0"; any other is given to
+ * step with its frame copied into an exact-size block, freed after. */
+template <typename Step>
+void for_each_step(const uint8_t *data, size_t size, uint32_t kinds, Step step)
+{
+    size_t at = 0;
+    while (size - at >= 4) {
+        const uint8_t *s = data + at;
+        at += 4;
+        if (s[0] % kinds == kinds - 1) {
+            g_rt0.advance((uint64_t)s[1] * 1000u);
+            continue;
+        }
+        size_t n = s[3];
+        if (n > size - at)
+            n = size - at;
+        uint8_t *f = block(data + at, n);
+        at += n;
+        step(s, f, n);
+        free(f);
+        fuzz_rig::wmi_evt_keep::release();
+    }
+}
+
 inline void end_input()
 {
     wlan_rtt_deinit();

@@ -51,19 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(wlan_rtt_init(g_dev));
     rtt->az.rsid_base = 1;
     rtt->az.rsid_count = 8;
-    size_t at = 0;
-    while (size - at >= 4) {
-        const uint8_t *s = data + at;
-        at += 4;
-        if (s[0] % 4 == 3) {
-            g_rt0.advance((uint64_t)s[1] * 1000u);
-            continue;
-        }
-        size_t n = s[3];
-        if (n > size - at)
-            n = size - at;
-        uint8_t *f = block(data + at, n);
-        at += n;
+    for_each_step(data, size, 4, [&](const uint8_t *s, uint8_t *f, size_t n) {
         const uint32_t iv = (s[2] & 1u) ? 8u : 0u;
         wlan_rtt_11az_set_security_config(g_dev->vdev_tbl[1], s[2] >> 3);
         if (rtt_11az_vdev *vr = wlan_rtt_11az_vdev_rec(rtt, g_dev->vdev_tbl[1]))
@@ -95,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)wlan_rtt_11az_recv_ftmr(rtt, nullptr, g_dev->vdev_tbl[1], f, (uint32_t)n, iv != 0, iv);
             break;
         }
-        free(f);
         const init_ctxt &ic = rtt->init[0];
         check(ic.az_rsta_aw_count <= RTT_AZ_RSTA_AW_MAX && ic.az_lci_len <= RTT_AZ_LCI_MAX &&
                   ic.az_civic_len <= RTT_AZ_CIVIC_MAX,
@@ -103,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const resp_ctxt &rc : rtt->resp)
             check(rc.az_sub_len <= sizeof rc.az_sub, "wlan_rtt_11az_roles_fuzz");
         check(rtt->az.rsid_count <= RTT_11AZ_RSID_MAX, "wlan_rtt_11az_roles_fuzz");
-        fuzz_rig::wmi_evt_keep::release();
-    }
+    });
     wlan_rtt_exit_clean(rtt);
     for (resp_ctxt &rc : rtt->resp)
         if (rc.ftm_state != 0 && rc.index < RTT_MAX_RESP_CTXT)

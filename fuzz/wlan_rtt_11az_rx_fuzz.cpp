@@ -49,19 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool once = (setup(), true);
     (void)once;
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(wlan_rtt_init(g_dev));
-    size_t at = 0;
-    while (size - at >= 4) {
-        const uint8_t *s = data + at;
-        at += 4;
-        if (s[0] % 6 == 5) {
-            g_rt0.advance((uint64_t)s[1] * 1000u);
-            continue;
-        }
-        size_t n = s[3];
-        if (n > size - at)
-            n = size - at;
-        uint8_t *f = block(data + at, n);
-        at += n;
+    for_each_step(data, size, 6, [&](const uint8_t *s, uint8_t *f, size_t n) {
         wlan_peer *p = peer(s[1]);
         if (!(s[1] & 0x10u) && n >= 16) {
             memcpy(f + 4, g_dev->vdev_tbl[1]->mac_addr, 6);
@@ -73,10 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         buf.frame = f;
         buf.len = (uint32_t)n;
         (void)wlan_rtt_nondata_rx_handler(p, kCls[s[0] % 6], &buf);
-        free(f);
         check(rtt->az.rsid_count <= RTT_11AZ_RSID_MAX, "wlan_rtt_11az_rx_fuzz");
-        fuzz_rig::wmi_evt_keep::release();
-    }
+    });
     rtt->init_ctxt_usage_flags = 0;
     rtt->resp[0].ftm_state = 0;
     end_input();

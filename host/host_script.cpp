@@ -37,6 +37,16 @@ struct op_spec {
 
 constexpr uint64_t kU32 = 0xFFFFFFFFu;
 
+/* A unit-test command's positional words: its command word, then up to
+ * five optional arguments A to E. */
+std::vector<arg_spec> unit_test_words(const arg_spec &cmd)
+{
+    std::vector<arg_spec> w{cmd};
+    for (const char *name : {"A", "B", "C", "D", "E"})
+        w.push_back({name, vk::NUM, 0, kU32, nullptr, true});
+    return w;
+}
+
 const std::vector<op_spec> &table()
 {
     static const std::vector<op_spec> t = {
@@ -984,12 +994,7 @@ const std::vector<op_spec> &table()
          "no answer)"},
         {script_op::PDEV_RX_TEST,
          "pdev rx-test",
-         {{"CMD", vk::NUM, 3, 59},
-          {"A", vk::NUM, 0, kU32, nullptr, true},
-          {"B", vk::NUM, 0, kU32, nullptr, true},
-          {"C", vk::NUM, 0, kU32, nullptr, true},
-          {"D", vk::NUM, 0, kU32, nullptr, true},
-          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         unit_test_words({"CMD", vk::NUM, 3, 59}),
          {},
          "runs receive unit-test command CMD with the arguments given (0x1F003, module 0x49, vdev 0, arguments "
          "{CMD, A, ...}; A names the pdev by index): 7 PDEV 1|0 sets or clears the receive test flag, 13 PDEV "
@@ -1012,24 +1017,14 @@ const std::vector<op_spec> &table()
          "event of segments A; no answer"},
         {script_op::SCAN_TEST,
          "scan test",
-         {{"CMD", vk::NUM, 0, kU32},
-          {"A", vk::NUM, 0, kU32, nullptr, true},
-          {"B", vk::NUM, 0, kU32, nullptr, true},
-          {"C", vk::NUM, 0, kU32, nullptr, true},
-          {"D", vk::NUM, 0, kU32, nullptr, true},
-          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         unit_test_words({"CMD", vk::NUM, 0, kU32}),
          {{"vdev", vk::NUM, 0, kU32}},
          "runs scan unit test CMD (0x1F003, module 0x9, vdev 0 by default, arguments {CMD, A, ...}): 1 ENABLE "
          "[ID [CLASS]] scan suppression, 2 logs the device channel count, 6 the dwell overrides, 7 WHICH VALUE "
          "[VALUE2] the channel classes; no answer"},
         {script_op::WAL_TEST,
          "wal test",
-         {{"CMD", vk::NUM, 0, kU32},
-          {"A", vk::NUM, 0, kU32, nullptr, true},
-          {"B", vk::NUM, 0, kU32, nullptr, true},
-          {"C", vk::NUM, 0, kU32, nullptr, true},
-          {"D", vk::NUM, 0, kU32, nullptr, true},
-          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         unit_test_words({"CMD", vk::NUM, 0, kU32}),
          {{"vdev", vk::NUM, 0, kU32}},
          "runs WAL unit-test command CMD (0x1F003, module 0x22, vdev 0 by default, which must exist; arguments "
          "{CMD, A, ...}): 4 THREAD SIGNAL raises a thread signal, 39 ADDR LEN LO [HI] writes memory, 42 "
@@ -1037,12 +1032,7 @@ const std::vector<op_spec> &table()
          "takes an address slot, 63 LEVEL checks a log level, 249 SLOT VALUE sets a monitor slot; no answer"},
         {script_op::PHY_DEBUG,
          "phy debug",
-         {{"CMD", vk::NUM, 0, kU32},
-          {"A", vk::NUM, 0, kU32, nullptr, true},
-          {"B", vk::NUM, 0, kU32, nullptr, true},
-          {"C", vk::NUM, 0, kU32, nullptr, true},
-          {"D", vk::NUM, 0, kU32, nullptr, true},
-          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         unit_test_words({"CMD", vk::NUM, 0, kU32}),
          {{"vdev", vk::NUM, 0, kU32}},
          "runs PHY debug command CMD (0x1F003, module 0x43, vdev 0 by default, arguments {CMD, A, ...}): 121 SUB "
          "A B [C] edits the settings sequences (SUB 0 A enables (1) or disables (0) the editor, 1 PROFILE ID "

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct abort_call {
 };
 std::vector<abort_call> g_aborts;
 uint32_t g_abort_result;
+std::function<void()> g_during_abort;             /* what the MAC does while it aborts */
 std::vector<uint32_t> g_releases;                 /* vdev ids */
 std::vector<std::pair<uint32_t, uint32_t>> g_migrations;  /* {vdev id, to MAC} */
 std::vector<std::pair<uint32_t, uint32_t>> g_notes;       /* {code, vdev id} of RT notifications */
@@ -85,6 +87,8 @@ std::vector<std::pair<uint32_t, uint32_t>> g_vdev_evts;   /* {vdev id, code} */
 uint32_t fake_tx_abort(wal_pdev *pdev, uint32_t reason)
 {
     g_aborts.push_back({pdev, reason});
+    if (g_during_abort)
+        g_during_abort();
     return g_abort_result;
 }
 void fake_release(wlan_vdev *v)
@@ -136,6 +140,7 @@ public:
         resmgr_reset();
         g_aborts.clear();
         g_abort_result = 1;
+        g_during_abort = nullptr;
         g_releases.clear();
         g_migrations.clear();
         g_notes.clear();
@@ -299,6 +304,34 @@ TEST_F(VdevStop, QueuedFramesAbortTransmitAndEventWaitsForDrain)
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].args[1], 0u);
     EXPECT_EQ(l[0].args[2], 0u);
+}
+
+// The abort empties the queues: whether the drain's peer event comes while
+// the MAC aborts (on its own thread, with the wait armed) or never, the
+// host gets exactly one stopped event and the wait ends.
+TEST_F(VdevStop, AQueueTheAbortDrainsEndsTheStopOnceWithOrWithoutItsPeerEvent)
+{
+    for (const bool event_during_abort : {true, false}) {
+        SCOPED_TRACE(event_during_abort ? "peer event during the abort" : "no peer event");
+        g_sent.clear();
+        wlan_vdev *v = started(2, WLAN_IC_OPMODE_AP, true);
+        queue(2, 4, 1);
+        g_during_abort = [&] {
+            queue(2, 0, 0);
+            if (event_during_abort)
+                peer_event(2);
+        };
+        wlan_vdev_stop_cmd(v);
+        const auto ev = events_of(WLAN_VDEV_STOPPED_EVENTID);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0], stopped_bytes(2));
+        EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_STOP_WAIT, 0u);
+        EXPECT_EQ(wal_vdevs_[2].flags & WLAN_VDEV_WAL_STOPPING, 0u);
+        /* A later event of the same drain reports nothing more. */
+        peer_event(2);
+        EXPECT_EQ(events_of(WLAN_VDEV_STOPPED_EVENTID).size(), 1u);
+        g_during_abort = nullptr;
+    }
 }
 
 TEST_F(VdevStop, FailedAbortResetsTheDeviceWithReason8)

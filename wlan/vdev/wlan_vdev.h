@@ -394,6 +394,12 @@ inline uint32_t wlan_vdev_bits_get(const uint32_t *word)
 {
     return __atomic_load_n(word, __ATOMIC_ACQUIRE);
 }
+/* Clears bits and tells whether any of them was set: of two threads that
+ * take the same bits, one gets true. */
+inline bool wlan_vdev_bits_take(uint32_t *word, uint32_t bits)
+{
+    return (__atomic_fetch_and(word, ~bits, __ATOMIC_ACQ_REL) & bits) != 0;
+}
 
 /*
  * The vdev manager's calls into its neighbours (wlan_vdev_calls.cpp, a file

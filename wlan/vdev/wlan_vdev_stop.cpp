@@ -305,9 +305,15 @@ void wlan_vdev_stop_cmd(wlan_vdev *vdev)
     wal_pdev *pdev = vdev_wal_pdev(vdev);
     const uint32_t dfs_resume = wal_dfs_sched_resume(pdev);
 
+    /* The wait is armed before the queues are read: a completion on the
+     * MAC's thread that drains them in between then finds it armed and
+     * reports the stop, which would otherwise never come. */
+    wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT);
     uint32_t hw = 0, sw = 0;
     (void)wal_vdev_stop_hw(wv, &hw, &sw);
     if (hw == 0) {
+        if (!wlan_vdev_bits_take(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT))
+            return; /* the peer event reported it already */
         if (wv != nullptr)
             (void)wal_peer_unregister_event(nullptr, wv, wlan_vdev_stop_peer_evt_handler);
         WLAN_LOG(VDEV_STOP_LOG_MODULE, VDEV_STOP_LOG_INFO,
@@ -319,7 +325,6 @@ void wlan_vdev_stop_cmd(wlan_vdev *vdev)
 
     /* Frames still queued: abort the MAC's transmission so that they
      * complete, and wait for the peer event that reports the drain. */
-    wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT);
     const uint32_t try_to_abort = hw << 16 | (sw & 0xFFFFu);
     if (dfs_resume != 0)
         cmnos_error_trace_record();
@@ -339,6 +344,14 @@ void wlan_vdev_stop_cmd(wlan_vdev *vdev)
     WLAN_LOG(VDEV_STOP_LOG_MODULE, VDEV_STOP_LOG_INFO,
              "VDEV_STOP_ABORT_TX try_to_abort 0x%x abort_fails 0x%x abort_succeeds 0x%x after_abort 0x%x",
              try_to_abort, abort_fails, abort_succeeds, after_abort);
+    /* Queues the abort emptied without a peer event (or whose event came
+     * before the wait was taken here) end the stop now; of this and the
+     * peer event, the one that takes the wait reports. */
+    if (hw == 0 && wlan_vdev_bits_take(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT)) {
+        if (wv != nullptr)
+            (void)wal_peer_unregister_event(nullptr, wv, wlan_vdev_stop_peer_evt_handler);
+        stopped_now(vdev);
+    }
 }
 
 void wlan_vdev_stop_peer_evt_handler(wal_peer *peer, wal_peer_event *evt)
@@ -358,10 +371,9 @@ void wlan_vdev_stop_peer_evt_handler(wal_peer *peer, wal_peer_event *evt)
     (void)wal_vdev_stop_hw(wv, &hw, &sw);
     WLAN_LOG(VDEV_STOP_LOG_MODULE, VDEV_STOP_LOG_INFO, "WAL Peer event Vdev ID = %d HW Q depth= %d, SW Q depth = %d",
              vdev->vdev_id, hw, sw);
-    if (hw != 0)
+    if (hw != 0 || !wlan_vdev_bits_take(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT))
         return;
     (void)wal_peer_unregister_event(nullptr, wv, wlan_vdev_stop_peer_evt_handler);
-    wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT);
     stopped_now(vdev);
 }
 

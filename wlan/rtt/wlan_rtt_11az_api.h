@@ -120,6 +120,8 @@ struct cmnos_timer;
 #define RTT_11AZ_ACTION_MIN 26u
 #define RTT_11AZ_TRIG_RANGING 8u
 #define RTT_11AZ_LMR_TIMER_MS 10u
+/* From an NTB trigger to its sequence status and report. */
+#define RTT_11AZ_SEQ_WAIT_MS 20u
 #define RTT_11AZ_ST_WAIT_SEQ 21u
 #define RTT_11AZ_ST_WAIT_LMR 22u
 

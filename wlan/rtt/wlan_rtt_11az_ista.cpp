@@ -849,16 +849,24 @@ void rtt_11az_measurement_start_timer_handler(cmnos_timer *, uint32_t arg)
     if (wal_rtt_11az_trigger_ntb_ranging(ic->peer->wal_peer_ptr, token, (uint8_t)wlan_rtt_11az_tid(ic->peer)) == 0) {
         ic->curr_state = RTT_AZ_ST_SEQ;
         rtt->az.ista_ntb_trig++;
+        /* The wait covers the sounding too: a sequence whose status never
+         * comes ends like a lost report, so the instance always ends. */
+        wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_SEQ_WAIT_MS);
     } else {
         rtt->az.ista_ntb_trig_fail++;
+        /* A sequence that could not start failed: the loop goes on. */
+        wlan_rtt_11az_ista_sequence_completion(ic, 1);
     }
 }
 
 void wlan_rtt_11az_wait_for_lmr_timeout_hdlr(cmnos_timer *, uint32_t arg)
 {
     init_ctxt *ic = ctxt_of_timer(arg);
-    if (ic == nullptr || ic->curr_state != RTT_AZ_ST_WAIT_LMR)
+    if (ic == nullptr || (ic->curr_state != RTT_AZ_ST_WAIT_LMR && ic->curr_state != RTT_AZ_ST_SEQ))
         return;
+    if (ic->curr_state == RTT_AZ_ST_SEQ)
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: sequence status is not received");
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received");
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     ic->rtt->az.ista_lmr_timeouts++;

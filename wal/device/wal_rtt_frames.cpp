@@ -710,6 +710,10 @@ void wal_rtt_air_tm_rx(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32
         c->t3 = (uint64_t)toda(pdev, ack_tod_clk, 3);
 }
 
+uint64_t wal_rtt_clk_ps(wal_pdev *pdev, uint32_t clk, uint32_t kind) { return (uint64_t)toda(pdev, clk, kind); }
+
+uint64_t wal_rtt_after_ps(uint64_t departure_ps, uint64_t arrival_ps) { return carry_wrap(departure_ps, arrival_ps); }
+
 void wal_rtt_tm_rx_process(wal_pdev *pdev)
 {
     rtt_ctxt *c = wal_rtt_ctxt_get(pdev);

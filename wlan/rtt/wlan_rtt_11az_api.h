@@ -157,6 +157,11 @@ struct rtt_11az_seq_ind {
 };
 #define RTT_11AZ_IND_ISTA 0u
 void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt, const rtt_11az_seq_ind *rec);
+/* The WAL's sequence statuses (its status callback, arg the RTT
+ * context): a status of a known peer becomes the record above, of the
+ * initiator for a sequence's end (kind 0) and of the responder for its
+ * results and indications. */
+void wlan_rtt_11az_wal_seq_status(void *arg, uint32_t kind, void *data);
 
 /* Pools. */
 uint32_t rtt_11az_alloc_vreg_index(wlan_rtt_ctxt *rtt, uint8_t *out);

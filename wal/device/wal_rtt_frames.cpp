@@ -46,7 +46,6 @@
 #define WAL_RTT_ONE_FRAME_KIND_NULL 0u
 #define WAL_RTT_ONE_FRAME_KIND_TM_ACK 1u
 #define WAL_RTT_ONE_FRAME_KIND_TM_RX 2u
-#define WAL_RTT_PEER_A_TWO_SIDED 3u
 #define WAL_RTT_TX_BUF_TYPE_RTT 2u
 /* the wrapper, then the dump TLV: header, pdev, address low and high, length */
 #define WAL_RTT_CFR_TLV_BYTES 24u

@@ -585,6 +585,41 @@ TEST_F(AzIsta, ASequenceThatNeverCompletesOrNeverStartsStillEndsTheInstance)
     }
 }
 
+TEST_F(AzIsta, TheWalsSequenceStatusReachesTheInitiatorOfItsPeer)
+{
+    /* The WAL's status callback: a status without the peer's address is
+     * nobody's; the sequence's end of the initiator's peer moves it on to
+     * the wait for the LMR, a failure ends the sequence. */
+    struct row {
+        const char *what;
+        uint8_t has_mac, code;
+        uint32_t state;
+    } rows[] = {
+        {"no address", 0, 0, RTT_AZ_ST_SEQ},
+        {"the sequence ended", 1, 0, RTT_AZ_ST_WAIT_LMR},
+        {"the sequence failed", 1, 1, RTT_AZ_ST_NEGOTIATED},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        negotiated_ntb(az_ask{});
+        rt0_.advance(11 * 1000);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+        rtt_11az_seq_status st{};
+        st.has_mac = r.has_mac;
+        st.code = r.code;
+        memcpy(st.peer_mac, kAp, 6);
+        wlan_rtt_11az_wal_seq_status(rtt_, RTT_11AZ_ST_DONE, &st);
+        wlan_rtt_11az_wal_seq_status(nullptr, RTT_11AZ_ST_DONE, &st);
+        wlan_rtt_11az_wal_seq_status(rtt_, RTT_11AZ_ST_DONE, nullptr);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->curr_state, r.state);
+        if (r.code != 0)
+            EXPECT_EQ(curr()->last_status, 1u);
+        wlan_rtt_exit_clean(rtt_);
+    }
+}
+
 TEST_F(AzIsta, AnInstanceEndWhileTheSoundingIsLostStillEnds)
 {
     negotiated_ntb(az_ask{});

@@ -542,6 +542,9 @@ void ntb_sound_done(void *, wal_peer *peer, kbf *, uint32_t status, const void *
         s->status = 0;
         code = 0;
     } else {
+        /* No answer, no measurement: an earlier sequence's times are not
+         * reported for this one. */
+        s->flags &= ~(RTT_11AZ_SF_LOC_INFO_VALID | RTT_11AZ_SF_TX_TS_VALID);
         s->status = WAL_RTT_11AZ_SEQ_FAILED;
     }
     ALOG("wal_rtt_11az_ntb_sound: sw_peer_id:%d ndpa_dia_tkn:%d status:%d code:%d",

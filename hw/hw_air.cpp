@@ -799,7 +799,12 @@ bool rx_status(const rx_frame &f, uint32_t rxdma_err)
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
     r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
-    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()) && rxdma_err == hw_fw_rx_ring::NO_RXDMA_ERR)
+    /* A ranging NDP Announcement went to the hand-off port's FIFO with
+     * its time stamps (receive): only its PPDU's status is written here. */
+    hw_air_range::ranging_ndpa rn;
+    const bool to_port = hw_air_range::ndpa_parse(f.bytes, &rn);
+    if ((to_port || !hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size())) &&
+        rxdma_err == hw_fw_rx_ring::NO_RXDMA_ERR)
         return hw_rx_status::air_ppdu(r);
     /* A frame for the firmware: its MSDUs and ring entry beside the
      * PPDU's status (with its id), in the order the test asks for. */

@@ -5,8 +5,9 @@
  * MAC, the table of sounding sequence contexts of up to eight ranging
  * peers, the NDPA and LMR (location measurement report) frames of
  * stations, the 11az measurement added to the streamed report, the
- * non-trigger-based ranging trigger, the sequence statuses of message 38
- * and the count of active 11az sessions per pdev.
+ * non-trigger-based ranging trigger and its sounding on the air (the
+ * initiator's announcement, the responder's times and LMR), the sequence
+ * statuses of message 38 and the count of active 11az sessions per pdev.
  *
  * The ranging offload layer runs the protocol (negotiation, security,
  * timers) and calls in here on its thread; NDPA and LMR frames come from

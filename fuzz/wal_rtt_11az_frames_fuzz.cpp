@@ -7,7 +7,10 @@
 // (2-4), code and second byte are the first bytes and whose data is one of
 // the pool's sequence contexts (with the next bytes written into its flags
 // and token) or none; kind 4 cleans a station's entry; kind 5 sets a
-// station's current and previous tokens and measurement flags.  Each frame
+// station's current and previous tokens and measurement flags; kind 6 is
+// an announcement the MAC answered: its arrival and the answer's
+// departure (two words, little-endian), then the frame (its transmitter
+// made one of the ten stations as for kind 2).  Each frame
 // sits in a heap block of exactly its length, so that a read past it is a
 // finding; no report may be longer than its half, and once every entry of
 // the peer table is cleaned every sequence context must be back in the
@@ -94,6 +97,20 @@ void ndpa(const uint8_t *p, size_t n)
     free(f);
 }
 
+void answered(const uint8_t *p, size_t n)
+{
+    if (n < 8)
+        return;
+    uint32_t toa, tod;
+    memcpy(&toa, p, 4);
+    memcpy(&tod, p + 4, 4);
+    uint8_t *f = copy(p + 8, n - 8);
+    if (n - 8 >= 16 && (f[0] & 0x80u) == 0)
+        station(f[0], f + 10);
+    (void)wal_rtt_11az_air_ndpa_rx(&g_pdev, f, (uint32_t)(n - 8), toa, tod);
+    free(f);
+}
+
 void status(const uint8_t *p, size_t n)
 {
     wal_rtt_rx_ind_msg m{};
@@ -146,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             len = size - at;
         const uint8_t *p = data + at;
         at += len;
-        switch (kind % 6) {
+        switch (kind % 7) {
         case 0: lmr(p, len, 1); break;
         case 1: lmr(p, len, 0); break;
         case 2: ndpa(p, len); break;
@@ -157,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wal_rtt_11az_ctxt_clean(g_c, mac);
             break;
         }
-        default: tokens(p, len); break;
+        case 5: tokens(p, len); break;
+        default: answered(p, len); break;
         }
         if (wal_rtt_11az_pool_free_count(g_c) > WAL_RTT_11AZ_BUFS)
             abort();

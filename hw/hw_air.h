@@ -56,6 +56,11 @@
  * ranging NDP Announcements to it it hears, the image's and those another
  * party puts on the air towards the radio, with a Location Measurement
  * Report 100 µs later, its times those of its distance (hw_air_range.h).
+ * MAC 0 answers a ranging NDP Announcement to itself with its NDP as it
+ * acknowledges a frame: the announcement, like an FTM, goes to the
+ * receive FIFO (never the firmware receive ring) with its arrival and the
+ * answer's departure, and the sender's completion carries the answer's
+ * arrival.
  *
  * A placed station that learned its association id answers a Basic
  * Trigger or a BSRP of MAC 0 that names it by AID12, when the PPDU that

@@ -32,6 +32,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rtt_11az.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -340,7 +341,10 @@ void run_request(uint32_t type, const uint32_t *p)
     case SCHED_REQ_STANDALONE_SOUNDING:
         sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], 0, SCHED_TID_TRIG_SOUNDING);
         break;
-    case SCHED_REQ_11AZ_NTBR: sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], p[1], SCHED_TID_TRIG_11AZ); break;
+    case SCHED_REQ_11AZ_NTBR:
+        sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], p[1], SCHED_TID_TRIG_11AZ);
+        sched_algo_11az_ntbr_sequence((wal_tid *)(uintptr_t)p[0]);
+        break;
     case SCHED_REQ_TBR_PEER_SETUP:
         if (p[0] != 0)
             tbr_peer_register((wal_peer *)(uintptr_t)p[0]);
@@ -494,6 +498,21 @@ void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag)
     sched_txq_ctxt *q = sched_algo_tid_txq(tid);
     if (q != nullptr)
         sched_algo_run_scheduler(q, SCHED_SRC_RT);
+}
+
+void sched_algo_11az_ntbr_sequence(wal_tid *tid)
+{
+    if (tid == nullptr || !(__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & SCHED_TID_TRIG_11AZ))
+        return;
+    /* A paused TID keeps its request; the ranging module's wait ends a
+     * sequence that never runs. */
+    if (tid->sched_state & WAL_TID_SS_PAUSED)
+        return;
+    __atomic_fetch_and(&tid->sched_state2, ~SCHED_TID_TRIG_11AZ, __ATOMIC_SEQ_CST);
+    wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
+    const uint32_t st = peer != nullptr ? wal_rtt_11az_ntb_sound(peer, WAL_TID_NO(tid)) : 3u;
+    if (st != 0 && g_sched_req_cfg.az_log)
+        WLAN_LOG(SCHED_REQ_LOG_MODULE, SCHED_REQ_LOG_ERR, "11AZ NTBR: sounding not sent status:%d", st);
 }
 
 /* ---- peer migration between MACs ----------------------------------------------------------------- */

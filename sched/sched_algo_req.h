@@ -120,6 +120,10 @@ void sched_algo_vdev_tids_register(wal_vdev *vdev, uint32_t reg);
 /* Sets flag in the TID's second state word; an unpaused TID is
  * registered and its queue runs a round (source 0x4). */
 void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag);
+/* The NTB ranging sequence a TID's ranging request asks for: the
+ * request's flag is taken and the peer's sounding goes on the air
+ * (wal_rtt_11az_ntb_sound); a paused TID keeps the flag. */
+void sched_algo_11az_ntbr_sequence(wal_tid *tid);
 /* A TID unregistered while paused becomes paused again. */
 void sched_algo_tid_restore_pause(wal_tid *tid);
 /* Moves the peers of the vdevs in vdev_bitmap between MACs (type 7):

@@ -2590,6 +2590,12 @@ void wal_rtt_11az_frames_seeds()
          "statuses",
          cat(cat(rec(3, {0, 11, 1, 0}), rec(3, {1, 12, 0, 7, 0, 2, 0, 0})), rec(3, {2, 33, 0, 0})));
     seed("wal_rtt_11az_frames_fuzz", "short-frames", cat(rec(0, bytes(16, 1)), rec(2, bytes(16, 2))));
+    bytes answered = {0x80, 0x25, 0, 0, 0x80, 0x25, 1, 0};
+    answered.insert(answered.end(), ndpa.begin(), ndpa.end());
+    bytes cut_answer(answered.begin(), answered.begin() + 8 + 16);
+    seed("wal_rtt_11az_frames_fuzz",
+         "answered-announcement-then-lmr",
+         cat(cat(rec(6, answered), rec(6, cut_answer)), rec(0, lmr(4, 5, 0))));
 }
 
 /* wal_ul_fdrssi_fuzz: the head (chain mask, users, bandwidth, option,

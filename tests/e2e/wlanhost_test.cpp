@@ -998,6 +998,77 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherByFtm)
     EXPECT_EQ(i0.out, want) << "image 0's first FTM with its answer, then ten FTMs, the last token 0";
 }
 
+TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
+{
+    // Image 1's station asks image 0's access point, 10 m away, for three
+    // 802.11az NTB measurements.  After the negotiation each sequence puts
+    // image 1's ranging NDP announcement on the air (its 6-bit token
+    // advancing), image 0's MAC answers it and image 0 sends its LMR with
+    // the arrival and the answer's departure; image 1's host gets a
+    // streamed report of the sequences, each a round trip of 2 x 10 m / c,
+    // and the distance.
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_pair_az_ntb",
+                                    kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
+                                              "sleep 100ms\n",
+                                    {"--pair", "--distance", "10"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"one air for both images, 1000 cm apart",
+                           "image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "image1: == rtt: distance ",
+                           "== summary: passed"});
+    const size_t at = r.out.find("image1:    rtt: sub 4 req 1 status 19");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    std::vector<int64_t> rtts;
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+        rtts.push_back(std::stoll((*it)[1].str()));
+    /* A sequence whose LMR comes after its 10 ms wait ends without a
+     * measurement (not an error): a loaded machine may lose one, the air
+     * below still holds all three exchanges. */
+    EXPECT_GE(rtts.size(), 1u) << line;
+    EXPECT_LE(rtts.size(), 3u) << "at most a measurement per sequence: " << line;
+    for (int64_t v : rtts)
+        EXPECT_NEAR((double)v, 66713.0, 1042.0) << "2 x 10 m / c, within a tick of the PHY clock: " << line;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("image1: == rtt: distance ([0-9]+) cm from ([0-9]+) FTMs")));
+    EXPECT_NEAR(std::stod(m[1].str()), 1000.0, 20.0);
+    EXPECT_EQ(std::stoul(m[2].str()), rtts.size());
+    EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run ndpa = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                         " -Y 'wlan.fc.type_subtype == 0x0015 || _ws.malformed' -T fields"
+                                         " -E separator=, -e wlan.ra -e wlan.ta -e wlan.vht_ndp.token.ranging"
+                                         " -e wlan.vht_ndp.token.number -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(ndpa.out,
+              "02:0a:f5:10:20:31,02:0a:f5:10:20:51,0x01,0,\n"
+              "02:0a:f5:10:20:31,02:0a:f5:10:20:51,0x01,1,\n"
+              "02:0a:f5:10:20:31,02:0a:f5:10:20:51,0x01,2,\n")
+        << "image 1's three ranging announcements to the access point, tokens 0 to 2, nothing malformed";
+    tool_run lmr = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                        " -Y 'wlan.fixed.publicact == 47 || _ws.malformed' -T fields -E separator=,"
+                                        " -e wlan.ta -e wlan.ra -e wlan.fixed.dialog_token -e wlan.fixed.ftm_tod"
+                                        " -e wlan.fixed.ftm_toa -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(lmr.out);
+    ASSERT_EQ(rows.size(), 3u) << lmr.out;
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i]);
+        const auto f = test_support::split_fields(rows[i], ',');
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_EQ(f[0], "02:0a:f5:10:20:31");
+        EXPECT_EQ(f[1], "02:0a:f5:10:20:51");
+        EXPECT_EQ(std::stoul(f[2], nullptr, 0), i) << "the LMR answers the sequence's token";
+        /* The answer leaves the announcement's air time and a SIFS after
+         * its arrival: 21 bytes at 6 Mbit/s (52 us) and 16 us. */
+        EXPECT_EQ(std::stoull(f[3]) - std::stoull(f[4]), 68'000'000ull);
+        EXPECT_EQ(f[5], "");
+    }
+}
+
 TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
 {
     // An access point asks a station joined over the air for 802.11az NTB

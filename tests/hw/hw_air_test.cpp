@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hw/hw_air.h"
+#include "hw/hw_air_range.h"
 #include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
@@ -226,6 +227,19 @@ TEST_F(HwAir, CompletionsAndReceivedFramesCarryRangingTimeStamps)
     post(g_mem + 2048, 1024);
     ASSERT_EQ(send_from(kSta, mgmt(0xD0, kBcast, kSta, 20)), 1u);
     EXPECT_EQ(hwio_read(reg(0, REG_RX_ACK_TOD)), 0u) << "nobody acknowledges a group-addressed frame";
+    hwio_write(reg(0, REG_RX_POP), 1);
+    /* A ranging NDP Announcement to the MAC comes with its arrival and the
+     * departure of the MAC's answer: 21 bytes (52 us) and a SIFS. */
+    hw_air_range::ranging_ndpa n;
+    memcpy(n.ra, kOwn, 6);
+    memcpy(n.ta, kSta, 6);
+    n.token = 9;
+    post(g_mem + 2048, 1024);
+    ASSERT_EQ(send_from(kSta, hw_air_range::ndpa_frame(n)), 1u);
+    ASSERT_EQ(hwio_read(reg(0, REG_RX_COUNT)), 1u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_LEN)), 21u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_ACK_TOD)) - hwio_read(reg(0, REG_RX_TOA)), 68u * 960u);
+    hwio_write(reg(0, REG_RX_POP), 1);
 }
 
 // A radio transmits for as long as it runs: the model keeps the newest

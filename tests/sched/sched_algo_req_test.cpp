@@ -471,8 +471,9 @@ TEST_F(SchedReq, StandaloneSoundingChecksTheValuesAgainstThePeersCapability)
 }
 
 /* Without the peer's TID queue the 11az request logs and returns 3,
- * posting nothing; with it, request 17 sets the ranging flag and the
- * ranging parameter. */
+ * posting nothing; with it, request 17 sets the ranging parameter and
+ * the sounding sequence takes the ranging flag, which a paused TID
+ * keeps. */
 TEST_F(SchedReq, An11azRequestWithoutATidQueueReturns3)
 {
     ASSERT_EQ(wal_peer_get_tid(peer, 6), nullptr);
@@ -486,9 +487,16 @@ TEST_F(SchedReq, An11azRequestWithoutATidQueueReturns3)
     on_thread(kBe, [&] { st = sched_algo_11az_ntbr_req(peer, &r); });
     EXPECT_EQ(st, 0u);
     EXPECT_EQ(run_requests(), 1u);
-    EXPECT_NE(t->sched_state2 & SCHED_TID_TRIG_11AZ, 0u);
+    EXPECT_EQ(t->sched_state2 & SCHED_TID_TRIG_11AZ, 0u) << "the sounding sequence took the request";
     EXPECT_EQ(g_sched_req_cfg.ranging_param, 0x55u);
     EXPECT_EQ(sched_algo_peer_rec(qp(peer))->az_kind, 2u);
+    /* A paused TID keeps the request for later. */
+    __atomic_fetch_or(&t->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    on_thread(kBe, [&] { st = sched_algo_11az_ntbr_req(peer, &r); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(run_requests(), 1u);
+    EXPECT_NE(t->sched_state2 & SCHED_TID_TRIG_11AZ, 0u);
+    __atomic_fetch_and(&t->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
 }
 
 /* ---- the SAWF switch and the estimates ------------------------------------------------------------ */

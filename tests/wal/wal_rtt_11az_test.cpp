@@ -534,6 +534,137 @@ TEST_F(WalRtt11az, TheImagesLmrGoesToTheManagementPathWithTheRangingFlags)
     EXPECT_EQ(cur(4)->ndpa_dia_tkn, 0x11);
 }
 
+/* ---- the NTB sounding on the air ------------------------------------------------------------ */
+
+/* The local send requests (message 30) "WLAN BE" was given. */
+std::vector<wal_local_send_req> local_sends(stand_in_threads &threads)
+{
+    std::vector<wal_local_send_req> out;
+    for (stand_in::msg &m : threads.take(WLAN_THREAD_ID_BE))
+        if (m.id == WAL_LOCAL_SEND_MSG_ID && m.payload.size() >= sizeof(wal_local_send_req)) {
+            wal_local_send_req r;
+            memcpy(&r, m.payload.data(), sizeof(r));
+            out.push_back(r);
+        }
+    return out;
+}
+
+std::vector<uint8_t> frame_of(kbf *b) { return std::vector<uint8_t>(kbf_frame(b), kbf_frame(b) + kbf_len(b)); }
+
+TEST_F(WalRtt11az, AnNtbSoundingAnnouncesTheSequenceAndItsAnswerEndsIt)
+{
+    wal_tid *tid = nullptr;
+    ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(sta[2], 17, &tid, 0), WAL_TID_ALLOC_OK);
+    const auto m = sta_mac(2);
+    struct row {
+        const char *what;
+        uint32_t status, tod, toa;
+        uint8_t code; /* the indication code the callback gets */
+        uint64_t rtt_ticks;
+    } rows[] = {
+        {"answered", WAL_LOCAL_ST_OK, 1000, 1000 + 960 * 68 + 64, 0, 960 * 68 + 64},
+        {"not answered", 1, 1000, 0, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        statuses.clear();
+        cur(2)->ndpa_dia_tkn = 0x2B;
+        uint32_t st = 9;
+        on_thread(kSched, [&] { st = wal_rtt_11az_ntb_sound(sta[2], 17); });
+        ASSERT_EQ(st, 0u);
+        const auto sends = local_sends(threads);
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_EQ(sends[0].tid, 17u);
+        EXPECT_NE(sends[0].req_flags & WAL_LOCAL_REQ_RANGING, 0u) << "a ranging frame: its completion is stamped";
+        /* golden bytes: control subtype 5, RA the peer, TA the vdev, the
+         * token with the ranging variant, one STA Info with B27 */
+        std::vector<uint8_t> want = {0x54, 0, 0, 0};
+        want.insert(want.end(), m.begin(), m.end());
+        want.insert(want.end(), kApMac, kApMac + 6);
+        want.push_back(0x2B << 2 | 1);
+        for (uint8_t b : {0x00, 0x00, 0x00, 0x08})
+            want.push_back(b);
+        EXPECT_EQ(frame_of(sends[0].buf), want);
+        ASSERT_NE(sends[0].cb, nullptr);
+        wal_local_tx_rec rec{};
+        rec.ts_valid = 1;
+        rec.tod_clk = r.tod;
+        rec.toa_clk = r.toa;
+        sends[0].cb(sends[0].cb_arg, sta[2], sends[0].buf, r.status, &rec);
+        wlan_mgmt_buf_free(sends[0].buf);
+        for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
+            if (x.id == WAL_RTT_IND_MSG_ID)
+                _wal_rtt_mt_cb(nullptr, x.payload.data(), (uint16_t)x.payload.size());
+        ASSERT_EQ(statuses.size(), 1u) << "message 38 id 2 reached the status callback";
+        EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_DONE);
+        EXPECT_EQ(statuses[0].st.code, r.code);
+        EXPECT_EQ(memcmp(statuses[0].st.peer_mac, m.data(), 6), 0);
+        if (r.code == 0) {
+            EXPECT_NE(cur(2)->flags & RTT_11AZ_SF_LOC_INFO_VALID, 0u);
+            EXPECT_NEAR((double)(cur(2)->t4 - cur(2)->t1), (double)r.rtt_ticks * 1e6 / 960.0, 1.0)
+                << "t4 - t1 is the answer's delay";
+        } else {
+            EXPECT_EQ(cur(2)->flags & RTT_11AZ_SF_LOC_INFO_VALID, 0u);
+        }
+    }
+    /* no peer: nothing is sent */
+    EXPECT_EQ(wal_rtt_11az_ntb_sound(nullptr, 17), 2u);
+    EXPECT_TRUE(local_sends(threads).empty());
+}
+
+TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
+{
+    const auto m = sta_mac(5);
+    std::vector<uint8_t> vht = ndpa(m, 3);
+    vht[16] &= 0xFCu;
+    std::vector<uint8_t> cut = ndpa(m, 3);
+    cut.resize(16);
+    struct row {
+        const char *what;
+        std::vector<uint8_t> f;
+        uint32_t toa, tod;
+        uint32_t ret;
+    } rows[] = {
+        {"a cut announcement", cut, 100, 200, 3},
+        {"a sounding announcement of another kind", vht, 100, 200, 3},
+        {"an announcement the MAC did not answer", ndpa(m, 3), 100, 0, 3},
+        {"a ranging announcement answered", ndpa(m, 0x15), 9600, 9600 + 960 * 68, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t bad = c->az->rx_bad;
+        EXPECT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, r.f.data(), (uint32_t)r.f.size(), r.toa, r.tod), r.ret);
+        EXPECT_EQ(c->az->rx_bad, bad + (r.f.size() < WAL_RTT_11AZ_FRAME_MIN_BYTES ? 1u : 0u));
+        if (r.ret != 0)
+            EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "nothing measured: no LMR";
+    }
+    EXPECT_TRUE(local_sends(threads).empty());
+    uint32_t st = 9;
+    on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+    ASSERT_EQ(st, 0u);
+    const auto sends = local_sends(threads);
+    ASSERT_EQ(sends.size(), 1u);
+    const std::vector<uint8_t> f = frame_of(sends[0].buf);
+    wlan_mgmt_buf_free(sends[0].buf);
+    ASSERT_EQ(f.size(), 24u + WAL_RTT_11AZ_LMR_BODY_BYTES);
+    /* golden bytes of the header and the fixed fields */
+    std::vector<uint8_t> hdr = {0xD0, 0, 0, 0};
+    hdr.insert(hdr.end(), m.begin(), m.end());
+    hdr.insert(hdr.end(), kApMac, kApMac + 6);
+    hdr.insert(hdr.end(), kApMac, kApMac + 6);
+    hdr.insert(hdr.end(), {0, 0, 4, 47, 0x15});
+    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 27), hdr);
+    uint64_t tod = 0, toa = 0;
+    for (uint32_t i = 0; i < 6; i++) {
+        tod |= (uint64_t)f[27 + i] << (8 * i);
+        toa |= (uint64_t)f[33 + i] << (8 * i);
+    }
+    EXPECT_EQ(toa, wal_rtt_clk_ps(pdev, 9600, 1) & 0xFFFFFFFFFFFFull);
+    EXPECT_EQ(tod, wal_rtt_clk_ps(pdev, 9600 + 960 * 68, 3) & 0xFFFFFFFFFFFFull);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 39, f.end()), std::vector<uint8_t>(6, 0)) << "no errors reported";
+    EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "one LMR per measured announcement";
+}
+
 /* ---- sessions, registrations and the MAC ------------------------------------------------------- */
 
 TEST_F(WalRtt11az, TheMacRangingStateFollowsTheFirstAndLastSession)

@@ -543,6 +543,95 @@ TEST_F(AzIsta, NtbMeasurementsRunNumMeasSequencesAndALostLmrEndsOnlyItsOwn)
     EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
 }
 
+TEST_F(AzIsta, ASequenceThatNeverCompletesOrNeverStartsStillEndsTheInstance)
+{
+    /* The sounding's status never comes, or the trigger is refused (no
+     * ranging context for the peer): each sequence still ends, with the
+     * lost report's status or the failed sequence's, and the session ends
+     * after its count instead of waiting for ever. */
+    struct row {
+        const char *what;
+        bool refuse;
+        uint32_t status;
+        uint32_t lost_logs;
+    } rows[] = {
+        {"no sequence status", false, 10, 2},
+        {"the trigger is refused", true, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 2;
+        negotiated_ntb(a);
+        if (r.refuse)
+            wal_bss_->ext = nullptr;
+        const uint32_t s0 = wlan_log_mem_written();
+        std::vector<uint32_t> statuses;
+        for (int seq = 0; seq < 4 && curr() != nullptr; seq++) {
+            rt0_.advance(11 * 1000);
+            if (curr() != nullptr && curr()->curr_state == RTT_AZ_ST_SEQ) {
+                EXPECT_FALSE(r.refuse);
+                rt0_.advance(RTT_11AZ_SEQ_WAIT_MS * 1000);
+            }
+            statuses.push_back(curr() != nullptr ? curr()->last_status : 255u);
+        }
+        wal_bss_->ext = ext_;
+        EXPECT_EQ(statuses, (std::vector<uint32_t>{r.status, 255u})) << "the first sequence's status, then the end";
+        EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").size(), r.lost_logs);
+        EXPECT_EQ(curr(), nullptr);
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the instance ends after its two sequences";
+        EXPECT_TRUE(errors().empty()) << "a lost or failed sequence is no error";
+    }
+}
+
+TEST_F(AzIsta, TheWalsSequenceStatusReachesTheInitiatorOfItsPeer)
+{
+    /* The WAL's status callback: a status without the peer's address is
+     * nobody's; the sequence's end of the initiator's peer moves it on to
+     * the wait for the LMR, a failure ends the sequence. */
+    struct row {
+        const char *what;
+        uint8_t has_mac, code;
+        uint32_t state;
+    } rows[] = {
+        {"no address", 0, 0, RTT_AZ_ST_SEQ},
+        {"the sequence ended", 1, 0, RTT_AZ_ST_WAIT_LMR},
+        {"the sequence failed", 1, 1, RTT_AZ_ST_NEGOTIATED},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        negotiated_ntb(az_ask{});
+        rt0_.advance(11 * 1000);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+        rtt_11az_seq_status st{};
+        st.has_mac = r.has_mac;
+        st.code = r.code;
+        memcpy(st.peer_mac, kAp, 6);
+        wlan_rtt_11az_wal_seq_status(rtt_, RTT_11AZ_ST_DONE, &st);
+        wlan_rtt_11az_wal_seq_status(nullptr, RTT_11AZ_ST_DONE, &st);
+        wlan_rtt_11az_wal_seq_status(rtt_, RTT_11AZ_ST_DONE, nullptr);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->curr_state, r.state);
+        if (r.code != 0)
+            EXPECT_EQ(curr()->last_status, 1u);
+        wlan_rtt_exit_clean(rtt_);
+    }
+}
+
+TEST_F(AzIsta, AnInstanceEndWhileTheSoundingIsLostStillEnds)
+{
+    negotiated_ntb(az_ask{});
+    rt0_.advance(11 * 1000);
+    ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+    wlan_rtt_11az_ranging_instance_done(curr());
+    ASSERT_NE(curr(), nullptr) << "state 21 waits for its sequence";
+    rt0_.advance(RTT_11AZ_SEQ_WAIT_MS * 1000);
+    EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+}
+
 TEST_F(AzIsta, AnInstanceEndDuringASequenceOnlyZeroesNumMeas)
 {
     negotiated_ntb(az_ask{});

@@ -13,6 +13,11 @@
  * flight, so that the two sides' TOD and TOA give the round trip of the
  * distance.
  *
+ * 802.11az NTB sounding crosses the same way: image k's ranging NDP
+ * Announcement reaches image 1-k's MAC, which answers it with its NDP as
+ * it acknowledges a frame (the answer's times on both sides give the
+ * round trip), and the responder's LMR comes back as any frame does.
+ *
  * A vdev an image starts is placed on the other image's air at once, so
  * that the first frame to it is acknowledged before it sent one itself.
  *

@@ -17,13 +17,16 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_req.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rtt.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rtt_frames.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_recv.h"
@@ -492,6 +495,189 @@ uint32_t wal_rtt_11az_trigger_ntb_ranging(wal_peer *peer, uint8_t ndpa_dia_tkn, 
     pc->ndpa_dia_tkn = ndpa_dia_tkn;
     const sched_11az_ntbr_req req = {ndpa_dia_tkn, 0, tid};
     return sched_algo_11az_ntbr_req(peer, &req) != 0 ? AZ_BAD : 0u;
+}
+
+/* ---- the NTB sounding on the air ----------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint8_t k_fc_ndpa = 0x54u;
+constexpr uint8_t k_fc_action = 0xD0u;
+constexpr uint8_t k_token_ranging = 1u;
+constexpr uint8_t k_cat_public = 4u;
+constexpr uint8_t k_act_lmr = 47u;
+constexpr uint32_t k_mgmt_hdr = 24u;
+
+void put48(uint8_t *p, uint64_t v)
+{
+    for (uint32_t i = 0; i < 6; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+/* The NTB ranging STA Info of a peer: AID11 0, the LTF offset (B11-B16),
+ * its stream and repetition values (B17-B25, B28-B30) and B27. */
+uint32_t ntb_sta_info(const rtt_11az_peer_ctx *pc)
+{
+    return (uint32_t)(pc->ltf_offset & 0x3Fu) << 11 | (uint32_t)(pc->tx_sts & 7u) << 17 |
+           (uint32_t)(pc->nrep_sts & 7u) << 20 | (uint32_t)((pc->nrep_sts >> 3) & 7u) << 23 | 1u << 27 |
+           (uint32_t)(pc->rx_sts & 7u) << 28;
+}
+
+void ntb_sound_done(void *, wal_peer *peer, kbf *, uint32_t status, const void *tx_status)
+{
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    uint8_t mac[6];
+    rtt_11az_seq_ctxt *s = c != nullptr && peer_mac_of(peer, mac) ? wal_rtt_find_peer_entry(c, mac) : nullptr;
+    if (s == nullptr)
+        return;
+    const auto *lr = static_cast<const wal_local_tx_rec *>(tx_status);
+    uint32_t code = WAL_RTT_11AZ_SEQ_FAILED;
+    if (status == WAL_LOCAL_ST_OK && lr != nullptr && lr->ts_valid && lr->toa_clk != 0) {
+        s->tod_raw = lr->tod_clk;
+        s->toa_raw = lr->toa_clk;
+        s->t1 = wal_rtt_clk_ps(pdev, lr->tod_clk, 0);
+        s->t4 = wal_rtt_after_ps(s->t1, wal_rtt_clk_ps(pdev, lr->toa_clk, 1));
+        s->flags |= RTT_11AZ_SF_LOC_INFO_VALID | RTT_11AZ_SF_TX_TS_VALID;
+        s->status = 0;
+        code = 0;
+    } else {
+        /* No answer, no measurement: an earlier sequence's times are not
+         * reported for this one. */
+        s->flags &= ~(RTT_11AZ_SF_LOC_INFO_VALID | RTT_11AZ_SF_TX_TS_VALID);
+        s->status = WAL_RTT_11AZ_SEQ_FAILED;
+    }
+    ALOG("wal_rtt_11az_ntb_sound: sw_peer_id:%d ndpa_dia_tkn:%d status:%d code:%d",
+         peer->sw_peer_id,
+         (uint32_t)s->ndpa_dia_tkn,
+         status,
+         code);
+    wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_SEQ_DONE, peer->sw_peer_id, (uint8_t)code, 0, nullptr);
+}
+
+/* A management buffer whose frame is len bytes of its header room (at
+ * most KBF_HEADROOM), or none. */
+kbf *frame_buf(uint32_t len, uint8_t **frame)
+{
+    kbf *b = wlan_mgmt_buf_alloc(0, 1);
+    if (b == nullptr)
+        return nullptr;
+    if (!kbf_headroom_take(b, len) || kbf_len(b) != len) {
+        wlan_mgmt_buf_free(b);
+        return nullptr;
+    }
+    *frame = kbf_frame(b);
+    memset(*frame, 0, len);
+    return b;
+}
+
+}  // namespace
+
+uint32_t wal_rtt_11az_ntb_sound(wal_peer *peer, uint32_t tid)
+{
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    const rtt_11az_peer_ctx *pc = wal_rtt_11az_peer_ctx_of(peer);
+    uint8_t mac[6];
+    rtt_11az_seq_ctxt *s = c != nullptr && pc != nullptr && peer->vdev != nullptr && peer_mac_of(peer, mac)
+                               ? wal_rtt_find_peer_entry(c, mac)
+                               : nullptr;
+    if (s == nullptr) {
+        AERR("wal_rtt_11az_ntb_sound: ERR: no sequence context: wal_peer:%p, rtt_ctxt:%p, peer_ctx:%p",
+             ptr_word(peer),
+             ptr_word(c),
+             ptr_word(pc));
+        return AZ_NONE;
+    }
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(WAL_RTT_11AZ_NDPA_BYTES, &f);
+    if (b == nullptr) {
+        AERR("wal_rtt_11az_ntb_sound: ERR: no frame buffer");
+        s->status = WAL_RTT_11AZ_SEQ_FAILED;
+        wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_SEQ_DONE, peer->sw_peer_id, WAL_RTT_11AZ_SEQ_FAILED, 0, nullptr);
+        return AZ_NONE;
+    }
+    f[0] = k_fc_ndpa;
+    memcpy(f + 4, mac, 6);
+    memcpy(f + 10, peer->vdev->mac_addr, 6);
+    f[16] = (uint8_t)((s->ndpa_dia_tkn & 0x3Fu) << 2 | k_token_ranging);
+    wr32(f + 17, ntb_sta_info(pc));
+    memcpy(s->peer_mac, mac, 6);
+    ALOG("NTBR_NDPA: TA: %02x:%02x:%2x, RA: %02x:%02x:%2x, sac:0x%x", f[13], f[14], f[15], f[7], f[8], f[9], 0u);
+    const wal_local_cb cb = {nullptr, ntb_sound_done};
+    const uint32_t st = wal_local_frame_send_with_rate(
+        pdev, peer, tid, b, WAL_LOCAL_REQ_RANGING, &cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu, WAL_RTT_11AZ_TXRX_FLAGS);
+    if (st != WAL_LOCAL_ST_OK) {
+        wlan_mgmt_buf_free(b);
+        s->status = WAL_RTT_11AZ_SEQ_FAILED;
+        wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_SEQ_DONE, peer->sw_peer_id, WAL_RTT_11AZ_SEQ_FAILED, 0, nullptr);
+        return AZ_BAD;
+    }
+    return 0;
+}
+
+uint32_t wal_rtt_11az_air_ndpa_rx(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t toa_clk,
+                                  uint32_t answer_tod_clk)
+{
+    rtt_11az_ctxt *a = az_of(wal_rtt_ctxt_get(pdev));
+    if (a == nullptr || frame == nullptr)
+        return AZ_BAD;
+    if (len < WAL_RTT_11AZ_FRAME_MIN_BYTES || frame[0] != k_fc_ndpa || (frame[16] & 3u) != k_token_ranging ||
+        answer_tod_clk == 0) {
+        a->rx_bad += len < WAL_RTT_11AZ_FRAME_MIN_BYTES ? 1u : 0u;
+        AERR("wal_rtt_11az_air_ndpa_rx: ERR: not a ranging announcement answered: len:%d, answer_tod:0x%x",
+             len,
+             answer_tod_clk);
+        return AZ_BAD;
+    }
+    rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(pdev), frame + 10);
+    if (s == nullptr)
+        return AZ_BAD;
+    seq_clear(s);
+    memcpy(s->peer_mac, frame + 10, 6);
+    s->ndpa_dia_tkn = (uint8_t)(frame[16] >> 2);
+    s->toa_raw = toa_clk;
+    s->tod_raw = answer_tod_clk;
+    s->t4 = wal_rtt_clk_ps(pdev, toa_clk, 1);
+    s->t1 = wal_rtt_after_ps(s->t4, wal_rtt_clk_ps(pdev, answer_tod_clk, 3));
+    s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+    return 0;
+}
+
+uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
+{
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    uint8_t mac[6];
+    rtt_11az_seq_ctxt *s =
+        c != nullptr && peer->vdev != nullptr && peer_mac_of(peer, mac) ? wal_rtt_find_peer_entry(c, mac) : nullptr;
+    if (s == nullptr || !(s->flags & RTT_11AZ_SF_LOC_INFO_VALID)) {
+        AERR("wal_rtt_11az_rsta_lmr_send: ERR: no measured sequence: seq_ctxt:%p, flags:0x%x",
+             ptr_word(s),
+             s != nullptr ? s->flags : 0u);
+        return AZ_NONE;
+    }
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(k_mgmt_hdr + WAL_RTT_11AZ_LMR_BODY_BYTES, &f);
+    if (b == nullptr)
+        return AZ_NONE;
+    f[0] = k_fc_action;
+    memcpy(f + 4, mac, 6);
+    memcpy(f + 10, peer->vdev->mac_addr, 6);
+    memcpy(f + 16, peer->vdev->mac_addr, 6);
+    uint8_t *body = f + k_mgmt_hdr;
+    body[0] = k_cat_public;
+    body[1] = k_act_lmr;
+    body[LMR_TOKEN] = s->ndpa_dia_tkn;
+    put48(body + LMR_TOD, s->t1 & 0xFFFFFFFFFFFFull);
+    put48(body + LMR_TOA, s->t4 & 0xFFFFFFFFFFFFull);
+    ALOG("wal_rtt_11az_rsta_lmr_send: sw_peer_id:%d ndpa_dia_tkn:%d", peer->sw_peer_id, (uint32_t)s->ndpa_dia_tkn);
+    seq_clear(s);
+    const uint32_t st = wal_local_frame_send_with_rate(
+        pdev, peer, tid, b, 0, nullptr, WAL_RATE_DEFAULT, 0xFFFFFFFFu, WAL_RTT_11AZ_TXRX_FLAGS);
+    if (st != WAL_LOCAL_ST_OK)
+        wlan_mgmt_buf_free(b);
+    return st;
 }
 
 uint32_t wal_rtt_11az_process_ndpa_rx(wal_peer *peer, const uint8_t *frame, uint32_t len)

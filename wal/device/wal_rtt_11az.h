@@ -5,8 +5,9 @@
  * MAC, the table of sounding sequence contexts of up to eight ranging
  * peers, the NDPA and LMR (location measurement report) frames of
  * stations, the 11az measurement added to the streamed report, the
- * non-trigger-based ranging trigger, the sequence statuses of message 38
- * and the count of active 11az sessions per pdev.
+ * non-trigger-based ranging trigger and its sounding on the air (the
+ * initiator's announcement, the responder's times and LMR), the sequence
+ * statuses of message 38 and the count of active 11az sessions per pdev.
  *
  * The ranging offload layer runs the protocol (negotiation, security,
  * timers) and calls in here on its thread; NDPA and LMR frames come from
@@ -209,6 +210,32 @@ uint32_t wal_rtt_11az_pool_free_count(const rtt_ctxt *ctxt);
 
 /* 0, 2 (no context) or 3 (no TID queue). */
 uint32_t wal_rtt_11az_trigger_ntb_ranging(wal_peer *peer, uint8_t ndpa_dia_tkn, uint8_t tid);
+/* The NTB sounding of the peer the scheduler runs for its ranging
+ * request: the ranging NDP Announcement with the peer context's token
+ * (bits 0-1 of byte 16 the ranging variant) goes to the peer on tid as
+ * a ranging frame, and the acknowledgement of it stands for the
+ * responder's NDP: its departure is the sequence's t1, the answer's
+ * arrival t4.  The sequence's end reaches the status callback as
+ * message 38 id 2: code 0 with both times, a failure code (11) when the
+ * frame went unanswered.  0, 2 (no context or buffer) or 3 (refused). */
+#define WAL_RTT_11AZ_NDPA_BYTES 21u
+#define RTT_11AZ_MSG_SEQ_DONE 2u
+#define WAL_RTT_11AZ_SEQ_FAILED 11u
+uint32_t wal_rtt_11az_ntb_sound(wal_peer *peer, uint32_t tid);
+/* A ranging NDP Announcement this MAC received and answered: its arrival
+ * and the departure of the answer (PHY clock) become the times of the
+ * transmitter's sequence context, with the announcement's token.  0, or
+ * 3 for a frame too short, not a ranging announcement or without a
+ * context. */
+uint32_t wal_rtt_11az_air_ndpa_rx(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t toa_clk,
+                                  uint32_t answer_tod_clk);
+/* The responder's LMR to the initiator mac of its last sequence: a
+ * public action frame (category 4, action 47) with the sequence's token,
+ * its answer's departure and the announcement's arrival (48 bits, ps),
+ * sent on tid from the vdev's address.  0, 2 (no sequence, buffer or
+ * address) or the send's refusal. */
+#define WAL_RTT_11AZ_LMR_BODY_BYTES 21u
+uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid);
 /* 0, or 3 for a frame too short, no peer or pdev, or no context. */
 uint32_t wal_rtt_11az_process_ndpa_rx(wal_peer *peer, const uint8_t *frame, uint32_t len);
 /* lmr: the action body; header: the MAC header (transmitter at 10-15).

@@ -60,6 +60,8 @@ struct wal_soc;
 #define WAL_RTT_TAG_REPORT 0x29u
 #define WAL_RTT_TAG_PEER 0x2au
 #define WAL_RTT_TAG_FRAME 0x2bu
+/* The measurement kind of a two-sided session in a peer's report header. */
+#define WAL_RTT_PEER_A_TWO_SIDED 3u
 
 /* Indices of debug_cnt. */
 enum {

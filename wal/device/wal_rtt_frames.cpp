@@ -46,7 +46,6 @@
 #define WAL_RTT_ONE_FRAME_KIND_NULL 0u
 #define WAL_RTT_ONE_FRAME_KIND_TM_ACK 1u
 #define WAL_RTT_ONE_FRAME_KIND_TM_RX 2u
-#define WAL_RTT_PEER_A_TWO_SIDED 3u
 #define WAL_RTT_TX_BUF_TYPE_RTT 2u
 /* the wrapper, then the dump TLV: header, pdev, address low and high, length */
 #define WAL_RTT_CFR_TLV_BYTES 24u
@@ -709,6 +708,10 @@ void wal_rtt_air_tm_rx(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32
     if (c->num_frms_rx != taken && ack_tod_clk != 0)
         c->t3 = (uint64_t)toda(pdev, ack_tod_clk, 3);
 }
+
+uint64_t wal_rtt_clk_ps(wal_pdev *pdev, uint32_t clk, uint32_t kind) { return (uint64_t)toda(pdev, clk, kind); }
+
+uint64_t wal_rtt_after_ps(uint64_t departure_ps, uint64_t arrival_ps) { return carry_wrap(departure_ps, arrival_ps); }
 
 void wal_rtt_tm_rx_process(wal_pdev *pdev)
 {

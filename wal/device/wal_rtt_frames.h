@@ -168,6 +168,12 @@ bool wal_rtt_is_ftm_frame(const uint8_t *frame, uint32_t len);
  * acknowledgement (0: none), which is the frame's t3 once the frame was
  * taken (len: the FCS counted, as _wal_rtt_tm_rx_hdl). */
 void wal_rtt_air_tm_rx(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32_t len, uint32_t ack_tod_clk);
+/* Picoseconds of a PHY-clock time stamp: kind 0 a departure of this
+ * MAC's frame, 1 an arrival, 3 the departure of an answer it sent. */
+uint64_t wal_rtt_clk_ps(wal_pdev *pdev, uint32_t clk, uint32_t kind);
+/* An arrival after a departure in picoseconds, across the time stamps'
+ * wrap. */
+uint64_t wal_rtt_after_ps(uint64_t departure_ps, uint64_t arrival_ps);
 void wal_rtt_tm_rx_process(wal_pdev *pdev);
 void wal_rtt_tm_rx_ofld_ts(wal_pdev *pdev);
 /* The maker's organisation identifier of the vendor element. */

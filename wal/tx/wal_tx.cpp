@@ -957,6 +957,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_frames.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
@@ -1260,6 +1261,10 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
             d.rssi[c] = (int8_t)(rssi >> (8 * c));
         wal_rtt_air_tm_rx(&d, r->mem, len + WAL_RTT_FCS_LEN, ack_tod);
     }
+    /* A ranging NDP Announcement to this radio: its arrival and the
+     * departure of the MAC's answer are the responder's times. */
+    if (len >= WAL_RTT_11AZ_FRAME_MIN_BYTES && r->mem[0] == 0x54u && (r->mem[4] & 1u) == 0)
+        (void)wal_rtt_11az_air_ndpa_rx(pdev, r->mem, len, toa, ack_tod);
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||

@@ -148,8 +148,12 @@ void *wlan_rtt_init(wlan_ctx *dev)
             if (pd->pm_arb != nullptr)
                 rtt->pm_client[m] = wlan_pm_arb_client_create(pd->pm_arb, RTT_PM_MODULE, RTT_PM_NO_VDEV);
             if (pd->wal_dev != nullptr)
-                _wal_rtt_init(
-                    pd->wal_dev, wlan_rtt_wal_tm_ind, wlan_rtt_send_measurement_report_hdl, rtt, nullptr, nullptr);
+                _wal_rtt_init(pd->wal_dev,
+                              wlan_rtt_wal_tm_ind,
+                              wlan_rtt_send_measurement_report_hdl,
+                              rtt,
+                              nullptr,
+                              wlan_rtt_11az_wal_seq_status);
         }
     g_wlan_rtt_cur = rtt;
     return rtt;

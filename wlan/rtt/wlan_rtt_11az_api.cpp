@@ -11,6 +11,7 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
 #include "wlan/offldmgr.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
@@ -432,6 +433,10 @@ uint32_t ctrl_rx(wlan_rtt_ctxt *rtt, wlan_peer *peer, offldmgr_rxbuf *buf)
             if (rtt_11az_vdev *v = wlan_rtt_11az_vdev_rec(rtt, rc->vdev))
                 v->rsta.ndpa_rx++;
             (void)wal_rtt_11az_process_ndpa_rx(peer->wal_peer_ptr, f, len);
+            /* The MAC answered the announcement with its NDP: the report
+             * of the two times goes back to the initiator. */
+            if (wal_rtt_11az_rsta_lmr_send(peer->wal_peer_ptr, wlan_rtt_11az_tid(peer)) == 0)
+                rtt->az.rsta_lmr_sent++;
             const rtt_11az_peer_ctx *pc = wal_rtt_11az_peer_ctx_of(peer->wal_peer_ptr);
             if (pc != nullptr && pc->vreg_index != 0)
                 wal_rtt_11az_peer_tbl_clear_flag(
@@ -823,6 +828,20 @@ void wlan_rtt_11az_set_security_config(wlan_vdev *vdev, uint32_t value)
     if (value & 0x10u)
         b |= RTT_11AZ_SEC_I2R_LMR_FB;
     vr->sec_cfg = b;
+}
+
+void wlan_rtt_11az_wal_seq_status(void *arg, uint32_t kind, void *data)
+{
+    auto *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    const auto *st = static_cast<const rtt_11az_seq_status *>(data);
+    if (rtt == nullptr || st == nullptr || st->has_mac == 0)
+        return;
+    rtt_11az_seq_ind rec{};
+    rec.sw_peer_id = st->sw_peer_id;
+    rec.status = st->code;
+    memcpy(rec.peer_mac, st->peer_mac, 6);
+    rec.report = kind == RTT_11AZ_ST_RESULT ? st->data : nullptr;
+    wlan_rtt_11az_process_sequence_status(kind, rtt, &rec);
 }
 
 void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt, const rtt_11az_seq_ind *rec)

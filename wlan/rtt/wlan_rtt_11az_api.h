@@ -120,6 +120,8 @@ struct cmnos_timer;
 #define RTT_11AZ_ACTION_MIN 26u
 #define RTT_11AZ_TRIG_RANGING 8u
 #define RTT_11AZ_LMR_TIMER_MS 10u
+/* From an NTB trigger to its sequence status and report. */
+#define RTT_11AZ_SEQ_WAIT_MS 20u
 #define RTT_11AZ_ST_WAIT_SEQ 21u
 #define RTT_11AZ_ST_WAIT_LMR 22u
 
@@ -155,6 +157,11 @@ struct rtt_11az_seq_ind {
 };
 #define RTT_11AZ_IND_ISTA 0u
 void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt, const rtt_11az_seq_ind *rec);
+/* The WAL's sequence statuses (its status callback, arg the RTT
+ * context): a status of a known peer becomes the record above, of the
+ * initiator for a sequence's end (kind 0) and of the responder for its
+ * results and indications. */
+void wlan_rtt_11az_wal_seq_status(void *arg, uint32_t kind, void *data);
 
 /* Pools. */
 uint32_t rtt_11az_alloc_vreg_index(wlan_rtt_ctxt *rtt, uint8_t *out);

@@ -790,6 +790,19 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
     if ((sec_mode(ic) == 1 || ic->tmr_subtype == RTT_11AZ_SUB_TB) && ic->az_vreg_index == 0xFF &&
         rtt_11az_alloc_vreg_index(rtt, &ic->az_vreg_index) != 0)
         ic->az_vreg_index = 0xFF;
+    /* A streamed report (types 2 and 3) gets the peer's part, which each
+     * sequence's measurement joins. */
+    if ((ic->report_type == 2 || ic->report_type == 3) && (ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) == 0) {
+        if (wal_pdev *wp = ista_pdev(ic)) {
+            wal_report_type2_per_peer_report_buff_init(wp, ic->dest_mac, WAL_RTT_PEER_A_TWO_SIDED, 0, 0);
+            ic->az_req_flags |= RTT_AZ_REQ_RPT_BUF;
+        } else {
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "11az_measurement_report_params: ERROR: NULL pdev_rtt_ctxt/pmac: pdev_rtt_ctxt:%p",
+                     0u);
+        }
+    }
     const char kind = ic->tmr_subtype == RTT_11AZ_SUB_NTB ? 'N' : ' ';
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     WLAN_LOG(RTT_LOG_MODULE,
@@ -849,16 +862,24 @@ void rtt_11az_measurement_start_timer_handler(cmnos_timer *, uint32_t arg)
     if (wal_rtt_11az_trigger_ntb_ranging(ic->peer->wal_peer_ptr, token, (uint8_t)wlan_rtt_11az_tid(ic->peer)) == 0) {
         ic->curr_state = RTT_AZ_ST_SEQ;
         rtt->az.ista_ntb_trig++;
+        /* The wait covers the sounding too: a sequence whose status never
+         * comes ends like a lost report, so the instance always ends. */
+        wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_SEQ_WAIT_MS);
     } else {
         rtt->az.ista_ntb_trig_fail++;
+        /* A sequence that could not start failed: the loop goes on. */
+        wlan_rtt_11az_ista_sequence_completion(ic, 1);
     }
 }
 
 void wlan_rtt_11az_wait_for_lmr_timeout_hdlr(cmnos_timer *, uint32_t arg)
 {
     init_ctxt *ic = ctxt_of_timer(arg);
-    if (ic == nullptr || ic->curr_state != RTT_AZ_ST_WAIT_LMR)
+    if (ic == nullptr || (ic->curr_state != RTT_AZ_ST_WAIT_LMR && ic->curr_state != RTT_AZ_ST_SEQ))
         return;
+    if (ic->curr_state == RTT_AZ_ST_SEQ)
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: sequence status is not received");
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received");
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     ic->rtt->az.ista_lmr_timeouts++;
@@ -994,6 +1015,18 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
         if (ic->curr_state != RTT_AZ_ST_ENDED_BY_RSTA && ic->curr_state != RTT_AZ_ST_ENDING)
             (void)wlan_rtt_send_11az_ftmr(ic, ic->tmr_subtype, 0);
         ic->done = 1;
+    }
+    if ((ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) && (ic->report_type == 2 || ic->report_type == 3)) {
+        /* The streamed report closes its peer's list and goes to the host. */
+        ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_RPT_BUF;
+        if (wal_pdev *wp = ista_pdev(ic)) {
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_INFO,
+                     "wlan_rtt_11az_ranging_instance_done: invoke wal_report_type2_buffer_update_loop_info");
+            wal_report_type2_buffer_update_loop_info(wp);
+            wal_rtt_update_last_meas(wp, 1);
+            _wal_report_type2_buffer_done(wp);
+        }
     }
     if (wal_pdev *wp = ista_pdev(ic)) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_11az_ranging_instance_done: invoke wal_rtt_ctxt_clean");

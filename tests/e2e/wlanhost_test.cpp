@@ -956,6 +956,7 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherByFtm)
     tool_run r = wlanhost_run::run_with_pcap("rtt_pair",
                                              kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm count=10 asap=1 "
                                                        "report=2\n"
+                                                       "@1 expect event 0x27004\n"
                                                        "sleep 100ms\n",
                                              {"--pair", "--distance", "20"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -1010,6 +1011,7 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     tool_run r =
         wlanhost_run::run_with_pcap("rtt_pair_az_ntb",
                                     kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
+                                              "@1 expect event 0x27004\n"
                                               "sleep 100ms\n",
                                     {"--pair", "--distance", "10"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;

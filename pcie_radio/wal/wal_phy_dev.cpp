@@ -42,8 +42,8 @@ void wal_phy_dev_model_reset(void)
     b.hw_modes[1].mac_mask = 0x3;
     b.hw_modes[7].mac_mask = 0x2;
     b.mac[0] = board_mac(WAL_PHY_BAND_2G | WAL_PHY_BAND_GROUP0 | WAL_PHY_BAND_HE, 2312, 2732, 0x3);
-    b.mac[1] = board_mac(WAL_PHY_BAND_5G | WAL_PHY_BAND_GROUP0 | WAL_PHY_BAND_GROUP1 | WAL_PHY_BAND_HE, 5150,
-                         7125, 0x3);
+    b.mac[1] =
+        board_mac(WAL_PHY_BAND_5G | WAL_PHY_BAND_GROUP0 | WAL_PHY_BAND_GROUP1 | WAL_PHY_BAND_HE, 5150, 7125, 0x3);
     b.mac[0].id_word = 0;
     b.mac[1].id_word = 1;
     memcpy(b.identity, "PCIE-RADIO-BOARD-0001", 21);

@@ -42,7 +42,7 @@ struct wlan_mac_cap_rec {
     uint32_t hw_mode_id;
     uint32_t pdev_id; /* MAC index + 1; 2 in hardware mode 7 */
     uint32_t phy_id;
-    uint32_t bands;   /* band flag bits 0-5, band group in bits 28-31 */
+    uint32_t bands; /* band flag bits 0-5, band group in bits 28-31 */
     struct {
         uint32_t max_bw;
         uint32_t cap[3];
@@ -81,8 +81,8 @@ struct wlan_resource_config {
     uint32_t w63;
     uint8_t w81;
     uint32_t w57;
-    uint32_t flags;   /* WLAN_RES_F_* */
-    uint32_t fields;  /* WLAN_RES_FLD_* */
+    uint32_t flags;  /* WLAN_RES_F_* */
+    uint32_t fields; /* WLAN_RES_FLD_* */
     uint8_t afc_flags;
 };
 /* Flag word bits. */
@@ -94,7 +94,7 @@ struct wlan_pdev_msduq {
     uint8_t from_flowq[WLAN_DEV_MSDUQ]; /* flow-queue type -> MSDU queue, 8 none */
     uint32_t words[2];                  /* the first WLAN pdev: w24, w25 */
     uint8_t reg_loading;
-    uint32_t reg_loads;                 /* regulatory loads made */
+    uint32_t reg_loads; /* regulatory loads made */
 };
 
 struct wlan_dev {
@@ -115,8 +115,8 @@ struct wlan_dev {
     uint32_t svc_ext3[WMI_SVC_GROUP_WORDS];
     wlan_mac_cap_rec cap_recs[WLAN_DEV_CAP_RECS];
     uint32_t cap_rec_count;
-    uint32_t flags;        /* bit 1: cleared by WLAN main init */
-    uint8_t *ext_svc_buf;  /* the service-ready extension's buffer, WLAN_DEV_EXT_BUF_BYTES */
+    uint32_t flags;       /* bit 1: cleared by WLAN main init */
+    uint8_t *ext_svc_buf; /* the service-ready extension's buffer, WLAN_DEV_EXT_BUF_BYTES */
     void *wmi_ctx;
     uint32_t counters[2];
     uint64_t last_time;
@@ -133,8 +133,8 @@ struct wlan_dev {
     uint8_t has_default_msduq;
     wlan_pdev_msduq pdevs[WLAN_DEV_MAX_PDEVS];
     uint32_t pdev_count;
-    uint8_t soc_attached;   /* module init has run for this WLAN start */
-    uint32_t init_status;   /* module init's status, reported again at a later WMI init */
+    uint8_t soc_attached; /* module init has run for this WLAN start */
+    uint32_t init_status; /* module init's status, reported again at a later WMI init */
 };
 
 extern wlan_dev *g_wlan_dev;

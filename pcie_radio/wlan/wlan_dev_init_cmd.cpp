@@ -140,18 +140,22 @@ uint32_t wlan_resource_config_fill(wlan_dev *dev)
     c.w81 = (uint8_t)(w[81] != 0 ? w[81] : 3);
     c.w57 = w[57] == 1 ? 34 : w[57];
     const uint32_t w44 = w[44], w68 = w[68], w69 = w[69];
-    c.flags = (w[54] != 0 ? 1u : 0u) | bit(w44, 9) << 1 | bit(w44, 10) << 2 | bit(w44, 12) << 3 |
-              bit(w44, 14) << 4 | bit(w44, 15) << 5 | bit(w44, 19) << 6 | bit(w44, 18) << 7 | bit(w44, 20) << 8 |
-              bit(w69, 4) << 14 | (w68 >> 4 & 3u) << WLAN_RES_F_HTT_SHIFT | bit(w44, 10) << 20;
-    c.fields = (w44 >> 16 & 3u) | (w44 >> 11 & 3u) << 2 | bit(w44, 22) << 4 | bit(w44, 27) << 5 |
-               bit(w44, 21) << 6 | (w68 & 7u) << 7 | bit(w68, 9) << 10 | bit(w68, 14) << 11 | bit(w68, 15) << 12 |
-               bit(w68, 17) << 13 | bit(w69, 1) << 14;
+    c.flags = (w[54] != 0 ? 1u : 0u) | bit(w44, 9) << 1 | bit(w44, 10) << 2 | bit(w44, 12) << 3 | bit(w44, 14) << 4 |
+              bit(w44, 15) << 5 | bit(w44, 19) << 6 | bit(w44, 18) << 7 | bit(w44, 20) << 8 | bit(w69, 4) << 14 |
+              (w68 >> 4 & 3u) << WLAN_RES_F_HTT_SHIFT | bit(w44, 10) << 20;
+    c.fields = (w44 >> 16 & 3u) | (w44 >> 11 & 3u) << 2 | bit(w44, 22) << 4 | bit(w44, 27) << 5 | bit(w44, 21) << 6 |
+               (w68 & 7u) << 7 | bit(w68, 9) << 10 | bit(w68, 14) << 11 | bit(w68, 15) << 12 | bit(w68, 17) << 13 |
+               bit(w69, 1) << 14;
     const uint32_t afc_param = phyrf_bdf_afc_param();
     c.afc_flags = (uint8_t)(bit(w69, 7) | (afc_param == 1 ? (w69 >> 8 & 3u) << 1 : 0u));
     wlan_afc_deployment_status = bit(w69, 10) | bit(w69, 11);
     PCIE_LOG(18, 1, "AFC: deployment_status %d", wlan_afc_deployment_status);
     phyrf_afc_bdf_read();
-    PCIE_LOG(18, 1, "AFC: afc_local_rsvd:%d dis_timer:%d dis_req_id=%d", afc_param, c.afc_flags >> 1 & 1u,
+    PCIE_LOG(18,
+             1,
+             "AFC: afc_local_rsvd:%d dis_timer:%d dis_req_id=%d",
+             afc_param,
+             c.afc_flags >> 1 & 1u,
              c.afc_flags >> 2 & 1u);
     PCIE_LOG(18, 1, "BANG RADAR 320M: Host support : %d ", bit(w69, 13));
     htt_cfg_mode_set(w68 >> 4 & 3u);
@@ -250,8 +254,8 @@ void wlan_dev_init_cmd_process(wlan_dev *dev, const wlan_init_cmd *cmd)
     } else {
         status = wlan_resource_config_fill(dev);
         if (status == 0) {
-            status = wlan_module_init(dev, cmd->n_chunks, cmd->chunks, cmd->hw_mode, cmd->hw_mode_len, cmd->n_freq,
-                                      cmd->freq);
+            status = wlan_module_init(
+                dev, cmd->n_chunks, cmd->chunks, cmd->hw_mode, cmd->hw_mode_len, cmd->n_freq, cmd->freq);
             dev->soc_attached = 1;
             dev->init_status = status;
             wlan_apply_pdev_htt_msdu_mapping(dev, cmd->msduq, cmd->n_msduq, cmd->per_pdev);

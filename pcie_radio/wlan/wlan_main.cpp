@@ -6,6 +6,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
@@ -56,7 +57,7 @@ void wlan_main_init(void)
     wlan_wmi_ready = 0;
     wlan_dev_forget();
     wlan_dev *dev = wlan_dev_init();
-    if (wlan_hif_htc_enabled)
+    if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
         wlan_hif_htc_init();
     dev->ext_svc_buf = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(0, WLAN_DEV_EXT_BUF_BYTES, 8));
     g_init_tbl = {nullptr, WMI_PCIE_CMD_INIT, 1, k_init_entries};

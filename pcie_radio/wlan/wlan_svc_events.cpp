@@ -112,8 +112,14 @@ bool wlan_bdf_version_event(wlan_dev *d)
     uint32_t second = 0;
     const uint32_t version = phyrf_get_fw_version_info(&second);
     const uint32_t bdf[5] = {d->ident[0], d->ident[1], 0, 0, 0};
-    PCIE_LOG(19, 1, "bdf_version = %x ref_design_id=%x, customer_id=%x, project_id=%x, board_data_rev=%x", bdf[0],
-             bdf[1], bdf[2], bdf[3], bdf[4]);
+    PCIE_LOG(19,
+             1,
+             "bdf_version = %x ref_design_id=%x, customer_id=%x, project_id=%x, board_data_rev=%x",
+             bdf[0],
+             bdf[1],
+             bdf[2],
+             bdf[3],
+             bdf[4]);
     w.hdr(0x20, 128);
     const uint32_t v = w.at;
     wr32(w.p + v + 0x00, version);

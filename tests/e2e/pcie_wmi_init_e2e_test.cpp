@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,8 +67,8 @@ TEST(PcieWmiInit, TheDefaultScenarioAnnouncesTheServicesAndGetsReady)
          174, 176, 178, 179, 182, 183, 185, 193, 194, 204, 212, 213, 218, 228, 234, 236, 237, 238,
          240, 243, 245, 246, 250, 253, 254, 258, 262, 265, 276, 277, 280, 281, 291, 297, 302, 319,
          321, 324, 326, 329, 331, 334, 337, 339, 343, 353, 357, 362, 374, 386, 392, 397},
-        {39, 99, 19, 12, 4, 5, 27, 28, 6, 31, 9, 10, 3, 180, 81, 154, 244, 113, 74, 55, 0, 266, 118, 17, 150, 33, 140,
-         259, 54, 149, 168, 198, 226, 251, 116},
+        {39, 99, 19, 12,  4,   5,  27,  28, 6,   31,  9,  10,  3,   180, 81,  154, 244, 113,
+         74, 55, 0,  266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226, 251, 116},
         {77, 120, 220, 235, 322, 330},
         {8, 98, 224, 286},
     };
@@ -116,6 +117,36 @@ TEST(PcieWmiInit, ASecondInitGetsTheFirstStatusAndABadConfigurationTheInvalidOne
                                           "== summary: passed: "}))
         << r.out;
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x16005 "), 2u) << r.out;
+}
+
+/* A line without its time stamp, a bus address as "0x?". */
+std::string plain(const std::string &line)
+{
+    std::string l = std::regex_replace(line, std::regex(R"(^\[ *[0-9.]+\] )"), "");
+    return std::regex_replace(l, std::regex("bus 0x[0-9a-f]+"), "bus 0x?");
+}
+
+TEST(PcieWmiInit, TheReadmeSampleOfThePcieRunIsWhatARunPrints)
+{
+    std::ifstream f(std::string(WLANHOST_SCRIPT_DIR) + "/../../README.md");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string readme = ss.str();
+    const size_t par = readme.find("After mode 0 the PCIe radio's run holds HTC");
+    ASSERT_NE(par, std::string::npos);
+    const size_t open = readme.find("```text\n", par), close = readme.find("```", open + 8);
+    ASSERT_NE(close, std::string::npos);
+    std::istringstream block(readme.substr(open + 8, close - open - 8));
+    auto r = wlanhost_lines::run_pcie("pcie_wmi_init_readme", {"--seconds", "1"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::set<std::string> printed;
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);)
+        printed.insert(plain(l));
+    size_t lines = 0;
+    for (std::string l; std::getline(block, l); lines++)
+        EXPECT_EQ(printed.count(plain(l)), 1u) << l;
+    EXPECT_GE(lines, 20u);
 }
 
 TEST(PcieWmiInit, AResourceWordOutsideTheHostsRangeIsABadScript)

@@ -63,7 +63,10 @@ TEST_F(PcieWmiInit, TheResourceConfigurationFromTheHostWords)
         {"TDLS without w31", {{1, 1}, {2, 7}, {32, 9}}, 0, peers, 7 + 2},
         {"TDLS w32 9 with w31", {{1, 1}, {2, 7}, {31, 1}, {32, 9}}, 0, peers, 7 + 2 + 3},
         {"TDLS w32 2 with w31", {{1, 1}, {2, 7}, {31, 1}, {32, 2}}, 0, peers, 7 + 2 + 2},
-        {"extra peers", {{1, 1}, {2, 7}, {31, 1}, {32, 9}}, 0, [](const wlan_dev &d) { return d.extra_peers; },
+        {"extra peers",
+         {{1, 1}, {2, 7}, {31, 1}, {32, 9}},
+         0,
+         [](const wlan_dev &d) { return d.extra_peers; },
          2 * 2 + 7 + 3},
         {"address table above 2 x 40", {{1, 1}, {2, 10}, {23, 28}}, 0, ast, 128},
         {"address table above 2 x 32", {{1, 1}, {2, 10}, {23, 20}}, 0, ast, 128},
@@ -76,7 +79,10 @@ TEST_F(PcieWmiInit, TheResourceConfigurationFromTheHostWords)
         {"w81 9", {{1, 1}, {81, 9}}, 0, [](const wlan_dev &d) { return (uint32_t)d.res.w81; }, 9},
         {"w57 1", {{1, 1}, {57, 1}}, 0, [](const wlan_dev &d) { return d.res.w57; }, 34},
         {"w57 2", {{1, 1}, {57, 2}}, 0, [](const wlan_dev &d) { return d.res.w57; }, 2},
-        {"peer keys", {{1, 2}, {2, 10}, {5, 3}}, 0, [](const wlan_dev &d) { return d.res.peer_keys; },
+        {"peer keys",
+         {{1, 2}, {2, 10}, {5, 3}},
+         0,
+         [](const wlan_dev &d) { return d.res.peer_keys; },
          3 * (2 + 10 + 4) + 1},
         {"w54", {{1, 1}, {54, 5}}, 0, flags, 1u << 0},
         {"w44 bit 9", {{1, 1}, {44, 1u << 9}}, 0, flags, 1u << 1},
@@ -174,21 +180,44 @@ TEST_F(PcieWmiInit, MsduQueueMappingOfThePdevs)
     const row rows[] = {
         {"no host entries: the defaults without type 5", {}, 0, 0, defaults, defaults},
         {"one entry", entries({1 | 3 << 8}), 1, 0, {N, 3, N, N, N, N, N, N}, {N, 3, N, N, N, N, N, N}},
-        {"index 8 ignored", entries({8 | 1 << 8, 2 | 1 << 8}), 2, 0, {N, N, 1, N, N, N, N, N},
+        {"index 8 ignored",
+         entries({8 | 1 << 8, 2 | 1 << 8}),
+         2,
+         0,
+         {N, N, 1, N, N, N, N, N},
          {N, N, 1, N, N, N, N, N}},
-        {"type 0xFF leaves the queue unmapped", entries({0 | 0xFF << 8}), 1, 0, {N, N, N, N, N, N, N, N},
+        {"type 0xFF leaves the queue unmapped",
+         entries({0 | 0xFF << 8}),
+         1,
+         0,
+         {N, N, N, N, N, N, N, N},
          {N, N, N, N, N, N, N, N}},
         {"type 8 skipped", entries({0 | 8 << 8}), 1, 0, {N, N, N, N, N, N, N, N}, {N, N, N, N, N, N, N, N}},
-        {"bits 9-15 equal to 2 skipped", entries({3 | 0x400, 4 | 2 << 8}), 2, 0, {N, N, N, N, 2, N, N, N},
+        {"bits 9-15 equal to 2 skipped",
+         entries({3 | 0x400, 4 | 2 << 8}),
+         2,
+         0,
+         {N, N, N, N, 2, N, N, N},
          {N, N, N, N, 2, N, N, N}},
         /* Types 4 and 5 have bits 9-15 equal to 2. */
-        {"types 4 and 5 skipped", entries({0 | 4 << 8, 1 | 5 << 8}), 2, 0, {N, N, N, N, N, N, N, N},
+        {"types 4 and 5 skipped",
+         entries({0 | 4 << 8, 1 | 5 << 8}),
+         2,
+         0,
+         {N, N, N, N, N, N, N, N},
          {N, N, N, N, N, N, N, N}},
-        {"at most 8 entries", entries({0, 1 | 1 << 8, 2 | 2 << 8, 3 | 3 << 8, 4 | 6 << 8, 5 | 7 << 8, 6 | 0 << 8,
-                                       7 | 1 << 8, 0 | 7 << 8}),
-         9, 0, {0, 1, 2, 3, 6, 7, 0, 1}, {0, 1, 2, 3, 6, 7, 0, 1}},
-        {"per-pdev flag: host entries to the first pdev only", entries({1 | 3 << 8}), 1, 1,
-         {N, 3, N, N, N, N, N, N}, defaults},
+        {"at most 8 entries",
+         entries({0, 1 | 1 << 8, 2 | 2 << 8, 3 | 3 << 8, 4 | 6 << 8, 5 | 7 << 8, 6 | 0 << 8, 7 | 1 << 8, 0 | 7 << 8}),
+         9,
+         0,
+         {0, 1, 2, 3, 6, 7, 0, 1},
+         {0, 1, 2, 3, 6, 7, 0, 1}},
+        {"per-pdev flag: host entries to the first pdev only",
+         entries({1 | 3 << 8}),
+         1,
+         1,
+         {N, 3, N, N, N, N, N, N},
+         defaults},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -230,7 +259,7 @@ TEST_F(PcieWmiInitSent, TheReadyEventByteForByte)
     EXPECT_EQ(ev[0].id, 2u);
     const std::vector<uint8_t> golden = {
         0x4C, 0x00, 0x23, 0x00, 0x00, 0x00, 0x00, 0x01, 0xF4, 0x05, 0x00, 0x00, /* header, ABI version */
-        'J',  'D',  'V',  '_',  'M',  'L',  0,    0,    0,    0,    0,    0,    0, 0, 0, 0, /* namespace */
+        'J',  'D',  'V',  '_',  'M',  'L',  0,    0,    0,    0,    0,    0,    0,    0,    0,    0, /* namespace */
         0x02, 0x0A, 0xF5, 0x00, 0x00, 0x10, 0x00, 0x00, /* MAC in WMI form */
         0x00, 0x00, 0x00, 0x00,                         /* status */
         0x00, 0x00, 0x00, 0x00,                         /* zero word */

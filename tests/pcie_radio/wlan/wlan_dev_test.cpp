@@ -35,8 +35,14 @@ TEST_F(PcieWlanDev, AServiceIdSetsExactlyItsWordAndBitAndIdsAbove426NoneAtAll)
         size_t word; /* into legacy, then the three groups */
         uint32_t bit;
     };
-    const row rows[] = {{0, 0, 0},         {77, 19, 1},        {127, 31, 3},       {128, 32, 0},
-                        {255, 35, 31},     {256, 36, 0},       {383, 39, 31},      {384, 40, 0},
+    const row rows[] = {{0, 0, 0},
+                        {77, 19, 1},
+                        {127, 31, 3},
+                        {128, 32, 0},
+                        {255, 35, 31},
+                        {256, 36, 0},
+                        {383, 39, 31},
+                        {384, 40, 0},
                         {426, 41, 10}};
     wlan_dev *d = pcie_dev::made();
     for (const row &r : rows) {
@@ -136,12 +142,24 @@ TEST_F(PcieWlanDev, BandGroupsChainmasksAndTheMultiChainBit)
     };
     const row rows[] = {
         {"both groups, two chains", [](wal_phy_mac_caps &) {}, true, true, false, true},
-        {"no band flag bit 4", [](wal_phy_mac_caps &m) { m.band_flags &= ~WAL_PHY_BAND_GROUP1; }, false, false,
-         false, true},
+        {"no band flag bit 4",
+         [](wal_phy_mac_caps &m) { m.band_flags &= ~WAL_PHY_BAND_GROUP1; },
+         false,
+         false,
+         false,
+         true},
         {"group 0 without chains",
-         [](wal_phy_mac_caps &m) { m.grp[0].tx_chainmask = m.grp[0].rx_chainmask = 0; }, true, true, true, false},
-        {"one chain", [](wal_phy_mac_caps &m) { m.grp[0].tx_chainmask = m.grp[0].rx_chainmask = 0x1; }, true, true,
-         false, false},
+         [](wal_phy_mac_caps &m) { m.grp[0].tx_chainmask = m.grp[0].rx_chainmask = 0; },
+         true,
+         true,
+         true,
+         false},
+        {"one chain",
+         [](wal_phy_mac_caps &m) { m.grp[0].tx_chainmask = m.grp[0].rx_chainmask = 0x1; },
+         true,
+         true,
+         false,
+         false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

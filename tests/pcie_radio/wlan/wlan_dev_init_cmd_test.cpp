@@ -347,3 +347,69 @@ TEST_F(PcieWmiInitSent, NoReadyBufferRecordsAnErrorTraceAndTheRestStillRuns)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> notes()
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < wlan_log_st.note_count && i < WLAN_LOG_NOTES; i++)
+        out.push_back(wlan_log_st.notes[i]);
+    return out;
+}
+
+uint32_t buf_word(uint32_t buf, uint32_t word)
+{
+    uint32_t v;
+    memcpy(&v, wlan_log_st.bufs[buf] + 4 * word, 4);
+    return v;
+}
+
+TEST_F(PcieWmiInitSent, TheBinaryLogOpensOnceWithItsBuffersAndStaysClosedInFactoryTest)
+{
+    struct row {
+        const char *what;
+        uint8_t fw_mode;
+        uint32_t option;
+        std::vector<std::string> notes;
+        uint32_t bufs;
+        std::vector<uint32_t> head; /* the words behind the five free ones, before the time */
+    };
+    const row rows[] = {
+        {"mission mode",
+         0,
+         0,
+         {"wlan_log:wlan_log_init, mission mode", "wlan_log:wlan_log_init, wlan log initialized"},
+         WLAN_LOG_BUFS,
+         {0, 4, 0x140C864Bu, 0, 0x10008u}},
+        {"mission mode with an option word",
+         0,
+         0x77,
+         {"wlan_log:wlan_log_init, mission mode", "wlan_log:wlan_log_init, wlan log initialized"},
+         WLAN_LOG_BUFS,
+         {0, 4, 0x140C864Bu, 0, 0x20004u, 0x77, 0, 0x10008u}},
+        {"factory test", 1, 0, {"wlan_log:wlan_log_init, ftm mode, will not initialize wlan log"}, 0, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wlan_log_forget();
+        plat_ctx.fw_mode = r.fw_mode;
+        wlan_log_st.option_word = r.option;
+        wlan_log_init();
+        wlan_log_init(); /* once per image life */
+        EXPECT_EQ(notes(), r.notes);
+        EXPECT_EQ(wlan_log_st.inited, 1u);
+        ASSERT_EQ(wlan_log_st.nbufs, r.bufs);
+        for (uint32_t b = 0; b < r.bufs; b++) {
+            std::vector<uint32_t> head;
+            for (uint32_t w = 0; w < r.head.size(); w++)
+                head.push_back(buf_word(b, WLAN_LOG_BUF_SKIP_WORDS + w));
+            ASSERT_EQ(head, r.head) << b;
+        }
+        if (r.bufs != 0)
+            EXPECT_EQ(wlan_log_st.write_pos, 4 * (WLAN_LOG_BUF_SKIP_WORDS + r.head.size() + 2));
+    }
+    plat_ctx.fw_mode = 0;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
@@ -40,6 +41,12 @@ constexpr uint16_t k_main_svcs[] = {39,  99, 19, 12, 4,   5,   27, 28,  6,  31, 
 constexpr uint16_t k_pdev_svcs[] = {77, 120, 220, 235, 322, 330};
 constexpr uint16_t k_last_svcs[] = {251, 116};
 
+/* The interrupts the WLAN threads serve: {interrupt, thread id, signal bit}. */
+struct route {
+    uint32_t intr, thread, bit;
+};
+constexpr route k_routes[] = {{0, 1, 3}, {10, 3, 1}, {14, 2, 0}, {16, 1, 0}, {42, 2, 3}};
+
 }  // namespace
 
 void wlan_pdev_wmi_register(void)
@@ -50,6 +57,13 @@ void wlan_pdev_wmi_register(void)
     wmi_register_dispatch_table(&g_pdev_tbl);
     for (uint16_t s : k_pdev_svcs)
         wlan_wmi_service_set(g_wlan_dev, s);
+}
+
+void wlan_intr_routes_init(void)
+{
+    cmnos_intr_routes_clear();
+    for (const route &r : k_routes)
+        cmnos_intr_route_tbl[r.intr] = r.thread << 16 | r.bit;
 }
 
 void wlan_main_init(void)
@@ -66,6 +80,7 @@ void wlan_main_init(void)
     for (uint16_t s : k_main_svcs)
         wlan_wmi_service_set(dev, s);
     dev->flags &= ~0x2u;
+    wlan_intr_routes_init();
 
     uint32_t started = 0;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {

@@ -23,5 +23,9 @@ extern volatile uint32_t wlan_wmi_ready;
 
 void wlan_main_init(void);
 void wlan_htc_setup_complete(wlan_dev *dev);
+/* Routes the interrupts the WLAN threads serve (cmnos_intr_route_tbl):
+ * 0 and 16 to WLAN RT0 (bits 3, 0), 14 and 42 to WLAN BE (bits 0, 3), 10
+ * to thread 3 (bit 1); every other id stays unrouted. */
+void wlan_intr_routes_init(void);
 /* The pdev command tables and their services. */
 void wlan_pdev_wmi_register(void);

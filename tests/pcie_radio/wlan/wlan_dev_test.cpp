@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/wlan/wlan_main.h"
 #include "tests/support/pcie_wlan_dev.h"
 
@@ -228,6 +229,43 @@ TEST_F(PcieSetupComplete, TheEventsFollowServices77And220AndAMissingBufferKeepsW
         EXPECT_EQ(cmnos_error_trace.index != traces, r.trace);
         rig.complete();
     }
+}
+
+}  // namespace
+
+namespace {
+
+int g_route_handler_calls;
+void route_handler(void) { g_route_handler_calls++; }
+
+TEST(PcieWlanRoutes, OnlyTheFiveRoutedInterruptsBindThroughTheHandlerSet)
+{
+    wlan_intr_routes_init();
+    struct row {
+        uint32_t intr, thread, bit;
+    };
+    const row routed[] = {{0, 1, 3}, {10, 3, 1}, {14, 2, 0}, {16, 1, 0}, {42, 2, 3}};
+    for (uint32_t id = 0; id < CMNOS_INTR_MAP_ENTRIES + 2; id++) {
+        SCOPED_TRACE(id);
+        const row *want = nullptr;
+        for (const row &r : routed)
+            if (r.intr == id)
+                want = &r;
+        cmnos_intr_handler_store(id, nullptr);
+        const int rc = cmnos_intr_handler_set(id, reinterpret_cast<void *>(route_handler), nullptr);
+        EXPECT_EQ(rc, want != nullptr ? 0 : -1);
+        if (id >= CMNOS_INTR_MAP_ENTRIES)
+            continue;
+        EXPECT_EQ(cmnos_intr_handler_get(id), want != nullptr ? reinterpret_cast<void *>(route_handler) : nullptr);
+        if (want != nullptr)
+            EXPECT_EQ(cmnos_intr_route_tbl[id], want->thread << 16 | want->bit);
+        else
+            EXPECT_EQ(cmnos_intr_route_tbl[id] & 0xFFu, 0xFFu);
+    }
+    cmnos_intr_routes_clear();
+    EXPECT_EQ(cmnos_intr_handler_set(0, reinterpret_cast<void *>(route_handler), nullptr), -1);
+    for (uint32_t id = 0; id < CMNOS_INTR_MAP_ENTRIES; id++)
+        cmnos_intr_handler_store(id, nullptr);
 }
 
 }  // namespace

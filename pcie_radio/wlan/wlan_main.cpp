@@ -47,6 +47,16 @@ struct route {
 };
 constexpr route k_routes[] = {{0, 1, 3}, {10, 3, 1}, {14, 2, 0}, {16, 1, 0}, {42, 2, 3}};
 
+/* One thread per started row, in table order, each registered before the
+ * next is created. */
+void cmnos_thread_spawn(void)
+{
+    for (const wlan_thread_desc_t &d : wlan_thread_desc) {
+        if (d.not_started == 0)
+            cmnos_thread_create(d.name, d.id, d.priority, d.stack_bytes, d.init, d.word_a, d.word_b);
+    }
+}
+
 }  // namespace
 
 void wlan_pdev_wmi_register(void)
@@ -90,10 +100,7 @@ void wlan_main_init(void)
     cmnos_thread_pre_hdlr_hook = pre_handler;
     cmnos_thread_post_hdlr_hook = post_handler;
     cmnos_threads_init(started);
-    for (const wlan_thread_desc_t &d : wlan_thread_desc) {
-        if (d.not_started == 0)
-            cmnos_thread_create(d.name, d.id, d.priority, d.stack_bytes, d.init, d.word_a, d.word_b);
-    }
+    cmnos_thread_spawn();
     for (uint16_t s : k_last_svcs)
         wlan_wmi_service_set(dev, s);
 }

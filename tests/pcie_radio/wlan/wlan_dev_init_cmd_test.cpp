@@ -55,6 +55,7 @@ TEST_F(PcieWmiInit, TheResourceConfigurationFromTheHostWords)
     const auto ast = [](const wlan_dev &d) { return d.res.ast_size; };
     const auto flags = [](const wlan_dev &d) { return d.res.flags; };
     const auto afc = [](const wlan_dev &d) { return (uint32_t)d.res.afc_flags; };
+    const auto fields = [](const wlan_dev &d) { return d.res.fields; };
     /* Two pdevs: one vdev gives two self peers. */
     const row rows[] = {
         {"peer cap, mission", {{1, 1}, {2, 1000}}, 0, peer_cap, 40},
@@ -95,6 +96,12 @@ TEST_F(PcieWmiInit, TheResourceConfigurationFromTheHostWords)
         {"w44 bit 20", {{1, 1}, {44, 1u << 20}}, 0, flags, 1u << 8},
         {"w69 bit 4", {{1, 1}, {69, 1u << 4}}, 0, flags, 1u << 14},
         {"w68 bits 4-5", {{1, 1}, {68, 3u << 4}}, 0, flags, 3u << 18},
+        {"w44 bits 16-17", {{1, 1}, {44, 3u << 16}}, 0, fields, 3u},
+        {"w44 bits 11-12", {{1, 1}, {44, 3u << 11}}, 0, fields, 3u << 2},
+        {"w44 bits 22, 27, 21", {{1, 1}, {44, 1u << 22 | 1u << 27 | 1u << 21}}, 0, fields, 7u << 4},
+        {"w68 bits 0-2", {{1, 1}, {68, 7u}}, 0, fields, 7u << 7},
+        {"w68 bits 9, 14, 15, 17", {{1, 1}, {68, 1u << 9 | 1u << 14 | 1u << 15 | 1u << 17}}, 0, fields, 0xFu << 10},
+        {"w69 bit 1", {{1, 1}, {69, 1u << 1}}, 0, fields, 1u << 14},
         {"AFC bit 7 alone", {{1, 1}, {69, 1u << 7}}, 0, afc, 1},
         {"AFC bits 8-9 without the board-data parameter", {{1, 1}, {69, 3u << 8}}, 0, afc, 0},
     };

@@ -82,7 +82,7 @@ const std::vector<op_spec> &table()
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
          "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default; soc_opt: the soc's option "
          "bits, 2 for peers created without TIDs; ml_peers: the multi-link peers asked for, 0 by default); the ready "
-         "event must say status 0 (or status=N)"},
+         "event must say status 0 (or status=N); wN=VALUE (N 1 to 83) sets resource word N to VALUE after them"},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},
@@ -1747,6 +1747,17 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             v.word = val;
             c.opts[key] = v;
             continue;
+        }
+        /* wmi init: wN=VALUE sets resource word N (1 to 83) as it is. */
+        static const arg_spec res_word = {"wN", vk::NUM, 0, kU32};
+        if (spec == nullptr && op->op == script_op::WMI_INIT && key.size() >= 2 && key.size() <= 3 && key[0] == 'w' &&
+            std::all_of(key.begin() + 1, key.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            const unsigned long n = std::stoul(key.substr(1));
+            if (n < 1 || n > 83 || key[1] == '0') {
+                why = "resource word \"" + key + "\": words w1 to w83 are the host's";
+                return false;
+            }
+            spec = &res_word;
         }
         if (spec == nullptr) {
             why = "unknown option \"" + key + "\" (usage: " + usage_of(*op) + ")";

@@ -292,22 +292,9 @@ uint8_t *wlan_dev_tpc_stats_buf(uint32_t idx)
  * last id. */
 static bool wlan_svc_locate(wlan_ctx *dev, uint32_t svc, uint32_t **word, uint32_t *bit)
 {
-    if (svc < 128) {
-        *word = &dev->wmi_svc_bitmap[svc / 4];
-        *bit = svc % 4;
-    } else if (svc < 256) {
-        *word = &dev->wmi_ext_svc_bitmap[(svc - 128) / 32];
-        *bit = (svc - 128) % 32;
-    } else if (svc < 384) {
-        *word = &dev->wmi_ext2_svc_bitmap[(svc - 256) / 32];
-        *bit = (svc - 256) % 32;
-    } else if (svc <= WLAN_SVC_MAX_ID) {
-        *word = &dev->wmi_ext3_svc_bitmap[(svc - 384) / 32];
-        *bit = (svc - 384) % 32;
-    } else {
-        return false;
-    }
-    return true;
+    const wmi_svc_bitmaps b = {
+        dev->wmi_svc_bitmap, dev->wmi_ext_svc_bitmap, dev->wmi_ext2_svc_bitmap, dev->wmi_ext3_svc_bitmap};
+    return wmi_svc_locate(b, svc, word, bit);
 }
 
 void wlan_wmi_service_set(wlan_ctx *dev, uint32_t svc)

@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "types/wlan_phymode.h"
 #include "types/wlan_res_cfg.h"
+#include "types/wmi_svc_bits.h"
 
 struct wlan_vdev;
 
@@ -41,9 +42,9 @@ struct wlan_vdev;
 
 /* WMI service ids: legacy 0-127, extended 1 128-255, extended 2 256-383,
  * extended 3 from 384; ids above WLAN_SVC_MAX_ID are not reported. */
-#define WLAN_SVC_LEGACY_WORDS 32u
-#define WLAN_SVC_EXT_WORDS 4u
-#define WLAN_SVC_MAX_ID 426u
+#define WLAN_SVC_LEGACY_WORDS WMI_SVC_LEGACY_WORDS
+#define WLAN_SVC_EXT_WORDS WMI_SVC_GROUP_WORDS
+#define WLAN_SVC_MAX_ID WMI_SVC_MAX_ID
 
 struct wlan_hw_mode_slot {
     uint32_t mode_id;

@@ -348,31 +348,31 @@ static void wlan_dev_ready_event_send(wlan_ctx *dev, uint32_t status)
     memset(p, 0, len);
     const wlan_res_cfg &c = dev->res_cfg;
     put32(p + 0x00, WMI_READY_FIXED_TAG << 16 | WMI_READY_FIXED_LEN);
-    put32(p + 0x04, WMI_READY_VERSION0);
-    put32(p + 0x08, WMI_READY_VERSION1);
-    memcpy(p + 0x0C, "JDV_ML", 6);
+    put32(p + WMI_READY_OFF_VERSION0, WMI_READY_VERSION0);
+    put32(p + WMI_READY_OFF_VERSION1, WMI_READY_VERSION1);
+    memcpy(p + WMI_READY_OFF_NAMESPACE, WMI_READY_NAMESPACE, sizeof WMI_READY_NAMESPACE - 1);
     uint32_t mac[2];
     wlan_wmi_mac_addr_to_wmi(dev->base_mac, mac);
-    put32(p + 0x1C, mac[0]);
-    put32(p + 0x20, mac[1]);
-    put32(p + 0x24, status);
+    put32(p + WMI_READY_OFF_MAC, mac[0]);
+    put32(p + WMI_READY_OFF_MAC + 4, mac[1]);
+    put32(p + WMI_READY_OFF_STATUS, status);
     put32(p + 0x28, 0);
-    put32(p + 0x2C, n);
+    put32(p + WMI_READY_OFF_NUM_MACS, n);
     if (c.num_vdevs != 0) {
-        put32(p + 0x30, dev->peer_limit);
-        put32(p + 0x34, dev->vdev_plus16);
-        put32(p + 0x38, c.ast_table_size + c.w1c - 1);
+        put32(p + WMI_READY_OFF_PEERS, dev->peer_limit);
+        put32(p + WMI_READY_OFF_EXTRA_PEERS, dev->vdev_plus16);
+        put32(p + WMI_READY_OFF_AST, c.ast_table_size + c.w1c - 1);
         put32(p + 0x40, c.ast_hash_size + c.w1c - 1);
         put32(p + 0x44, wlan_resource_ml_peer_count());
         put32(p + 0x48, c.max_active_vdevs);
         put32(p + 0x4C, c.peer_limit_hw);
     }
     put32(p + 0x3C, WMI_READY_BUILD_ID);
-    put32(p + 0x50, WMI_TLV_TAG_ARRAY_FIXED_STRUC << 16 | 8 * n);
+    put32(p + WMI_READY_OFF_ARRAY, WMI_TLV_TAG_ARRAY_FIXED_STRUC << 16 | 8 * n);
     for (uint32_t i = 0; i < n; i++) {
         wlan_wmi_mac_addr_to_wmi(dev->ext_macs[i], mac);
-        put32(p + 0x54 + 8 * i, mac[0]);
-        put32(p + 0x58 + 8 * i, mac[1]);
+        put32(p + WMI_READY_OFF_ARRAY + 4 + 8 * i, mac[0]);
+        put32(p + WMI_READY_OFF_ARRAY + 8 + 8 * i, mac[1]);
     }
     wmi_event_send(e, WMI_READY_EVENTID, len);
 }

@@ -10,17 +10,13 @@
 #include <cstdint>
 
 #include "types/wlan_res_cfg.h"
+#include "types/wmi_ready_layout.h"
 
 struct wlan_ctx;
 struct wlan_module_init_args;
 struct wmi_parsed_ent;
 struct wal_pdev;
 
-#define WMI_READY_FIXED_TAG 0x23u
-#define WMI_READY_FIXED_LEN 76u
-#define WMI_READY_BASE_BYTES 84u      /* plus 8 per extra MAC address */
-#define WMI_READY_VERSION0 0x01000000u
-#define WMI_READY_VERSION1 0x5F4u
 #define WMI_READY_BUILD_ID 0x20261217u
 #define WMI_SOC_ENTRY_BYTES 204u
 #define WMI_SOC_ENTRY_FIXED_TAG 0x433u

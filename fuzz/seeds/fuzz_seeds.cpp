@@ -2630,6 +2630,48 @@ void ul_fdrssi_seeds()
     }
 }
 
+/* wmi_pcie_init_fuzz: commands {16-bit length, TLVs}. */
+void wmi_pcie_init_seeds()
+{
+    auto tlv = [](bytes &b, uint16_t tag, const bytes &v) {
+        const bytes h = {static_cast<uint8_t>(v.size()),
+                         static_cast<uint8_t>(v.size() >> 8),
+                         static_cast<uint8_t>(tag),
+                         static_cast<uint8_t>(tag >> 8)};
+        b.insert(b.end(), h.begin(), h.end());
+        b.insert(b.end(), v.begin(), v.end());
+    };
+    auto cmd = [](bytes &in, const bytes &c) {
+        in.push_back(static_cast<uint8_t>(c.size()));
+        in.push_back(static_cast<uint8_t>(c.size() >> 8));
+        in.insert(in.end(), c.begin(), c.end());
+    };
+    bytes res(332, 0);
+    res[0] = 4;  /* w1: vdevs */
+    res[4] = 32; /* w2: peers */
+    bytes full;
+    tlv(full, 74, bytes(28, 0));
+    tlv(full, 75, res);
+    tlv(full, 0x12, {});
+    tlv(full, 515, bytes(12, 0));
+    tlv(full, 0x12, {});
+    bytes map;
+    tlv(map, 0x3A8, {0x01, 0x03, 0, 0});
+    tlv(map, 0x3A8, {0x08, 0x01, 0, 0});
+    tlv(full, 0x12, map);
+    bytes one;
+    cmd(one, full);
+    seed("wmi_pcie_init_fuzz", "mission-init", one);
+    bytes twice = one;
+    cmd(twice, full);
+    seed("wmi_pcie_init_fuzz", "second-init", twice);
+    bytes shortres;
+    tlv(shortres, 75, {4, 0, 0, 0});
+    bytes s;
+    cmd(s, shortres);
+    seed("wmi_pcie_init_fuzz", "short-resource", s);
+}
+
 /* htc_pipe_fuzz: records {pipe selector, 16-bit length, frame}. */
 void htc_pipe_seeds()
 {
@@ -2787,6 +2829,7 @@ int main(int argc, char **argv)
     bcn_swba_seeds();
     htc_htt_seeds();
     htc_pipe_seeds();
+    wmi_pcie_init_seeds();
     htt_pcie_h2t_seeds();
     wlfw_seeds();
     zeph_seeds();

@@ -5,6 +5,8 @@
  */
 #include "pcie_radio/phyrf/ftm_if.h"
 
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
+
 namespace {
 
 uint32_t g_reset_calls;
@@ -34,4 +36,33 @@ uint32_t phyrf_get_fw_version_info(uint32_t *second)
     if (second != nullptr)
         *second = PHYRF_FW_VERSION_WORD1;
     return PHYRF_FW_VERSION_WORD0;
+}
+
+ftmIf_cap_answers ftmIf_caps;
+
+uint32_t ftmIf_DfsCmd_1907(uint32_t idx, uint32_t arg)
+{
+    (void)arg;
+    return idx < FTMIF_DFS_CAP_ENTRIES ? ftmIf_caps.dfs_cap[idx] : 0;
+}
+
+uint32_t ftmIf_ResetCmd_505(uint32_t query) { return query == 7 ? ftmIf_caps.reset_505_q7 : 0; }
+
+uint32_t ftmIf_ResetCmdSel6(void) { return ftmIf_caps.reset_sel6; }
+
+uint32_t ftmIf_BdfBdfDump(uint32_t query) { return query == 7 ? ftmIf_caps.bdf_dump_q7 : 0; }
+
+uint32_t ftmIf_DfsCmd_190B(uint32_t which) { return which < 2 ? ftmIf_caps.dfs_190b[which] : 0; }
+
+uint32_t phyrf_bdf_coex_flags(void) { return ftmIf_caps.bdf_coex_flags; }
+
+uint32_t phyrf_bdf_afc_param(void) { return ftmIf_caps.bdf_afc_param; }
+
+void phyrf_afc_bdf_read(void)
+{
+    PCIE_LOG(21,
+             1,
+             "AFC: is io_enabled in BDF %d deployment type in BDF %d",
+             ftmIf_caps.bdf_afc_io,
+             ftmIf_caps.bdf_afc_type);
 }

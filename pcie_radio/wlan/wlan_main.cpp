@@ -1,11 +1,22 @@
 /*
- * The WLAN main init of the PCIe-radio image (see wlan_main.h).  Runs on
- * the platform thread when the platform starts WLAN.
+ * The WLAN main init of the PCIe-radio image (see wlan_main.h).
  */
 #include "pcie_radio/wlan/wlan_main.h"
 
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wlan/wlan_dev.h"
+#include "pcie_radio/wlan/wlan_dev_init_cmd.h"
+#include "pcie_radio/wlan/wlan_log_init.h"
+#include "pcie_radio/wlan/wlan_svc_events.h"
+
+volatile uint32_t wlan_wmi_ready;
 
 namespace {
 
@@ -14,10 +25,73 @@ namespace {
 void pre_handler(uint32_t thread_id, uint32_t signal) { wlan_thread_notify_bit(thread_id, 2, signal); }
 void post_handler(uint32_t thread_id, uint32_t signal) { wlan_thread_notify_bit(thread_id, 3, signal); }
 
+/* The pdev commands: accepted and ignored until their handlers land. */
+int pdev_cmd_accept(void *, uint32_t, const uint8_t *, uint32_t) { return 0; }
+
+constexpr uint32_t k_pdev_cmds = 0x53;
+wmi_pcie_entry g_pdev_entries[k_pdev_cmds];
+wmi_pcie_dispatch_tbl g_pdev_tbl;
+
+const wmi_pcie_entry k_init_entries[] = {{WMI_PCIE_CMD_INIT, wlan_init_cmd_handler, 0}};
+wmi_pcie_dispatch_tbl g_init_tbl;
+
+/* The services main init sets, in its order. */
+constexpr uint16_t k_main_svcs[] = {39,  99, 19, 12, 4,   5,   27, 28,  6,  31,  9,   10, 3,   180, 81,  154, 244,
+                                    113, 74, 55, 0,  266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226};
+constexpr uint16_t k_pdev_svcs[] = {77, 120, 220, 235, 322, 330};
+constexpr uint16_t k_last_svcs[] = {251, 116};
+
+/* The interrupts the WLAN threads serve: {interrupt, thread id, signal bit}. */
+struct route {
+    uint32_t intr, thread, bit;
+};
+constexpr route k_routes[] = {{0, 1, 3}, {10, 3, 1}, {14, 2, 0}, {16, 1, 0}, {42, 2, 3}};
+
+/* One thread per started row, in table order, each registered before the
+ * next is created. */
+void cmnos_thread_spawn(void)
+{
+    for (const wlan_thread_desc_t &d : wlan_thread_desc) {
+        if (d.not_started == 0)
+            cmnos_thread_create(d.name, d.id, d.priority, d.stack_bytes, d.init, d.word_a, d.word_b);
+    }
+}
+
 }  // namespace
+
+void wlan_pdev_wmi_register(void)
+{
+    for (uint32_t i = 0; i < k_pdev_cmds; i++)
+        g_pdev_entries[i] = {0x4001u + i, pdev_cmd_accept, 0};
+    g_pdev_tbl = {nullptr, 0x4001u, k_pdev_cmds, g_pdev_entries};
+    wmi_register_dispatch_table(&g_pdev_tbl);
+    for (uint16_t s : k_pdev_svcs)
+        wlan_wmi_service_set(g_wlan_dev, s);
+}
+
+void wlan_intr_routes_init(void)
+{
+    cmnos_intr_routes_clear();
+    for (const route &r : k_routes)
+        cmnos_intr_route_tbl[r.intr] = r.thread << 16 | r.bit;
+}
 
 void wlan_main_init(void)
 {
+    wlan_wmi_ready = 0;
+    wlan_dev_forget();
+    wlan_dev *dev = wlan_dev_init();
+    if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
+        wlan_hif_htc_init();
+    dev->ext_svc_buf = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(0, WLAN_DEV_EXT_BUF_BYTES, 8));
+    g_init_tbl = {nullptr, WMI_PCIE_CMD_INIT, 1, k_init_entries};
+    wmi_register_dispatch_table(&g_init_tbl);
+    wlan_pdev_wmi_register();
+    for (uint16_t s : k_main_svcs)
+        wlan_wmi_service_set(dev, s);
+    dev->flags &= ~0x2u;
+    wlan_intr_routes_init();
+
     uint32_t started = 0;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {
         if (d.not_started == 0)
@@ -26,8 +100,25 @@ void wlan_main_init(void)
     cmnos_thread_pre_hdlr_hook = pre_handler;
     cmnos_thread_post_hdlr_hook = post_handler;
     cmnos_threads_init(started);
-    for (const wlan_thread_desc_t &d : wlan_thread_desc) {
-        if (d.not_started == 0)
-            cmnos_thread_create(d.name, d.id, d.priority, d.stack_bytes, d.init, d.word_a, d.word_b);
+    cmnos_thread_spawn();
+    for (uint16_t s : k_last_svcs)
+        wlan_wmi_service_set(dev, s);
+}
+
+void wlan_htc_setup_complete(wlan_dev *dev)
+{
+    if (dev == nullptr)
+        return;
+    (void)wlan_wmi_service_available_event(dev);
+    (void)wlan_bdf_version_event(dev);
+    if (wlan_wmi_service_is_set(dev, 77)) {
+        if (dev->ext_svc_buf == nullptr) {
+            cmnos_error_trace_record();
+            return;
+        }
+        (void)wmi_service_ready_ext_event(dev);
     }
+    if (wlan_wmi_service_is_set(dev, 220))
+        (void)wmi_service_ready_ext2_event(dev);
+    wlan_wmi_ready = 1;
 }

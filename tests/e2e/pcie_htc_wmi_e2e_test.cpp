@@ -1,7 +1,6 @@
 // HTC and WMI with the PCIe-radio image, driven as the host does with
 // wlanhost --pcie: the ready message byte for byte, both services
-// connected, the tracer's memory event after set-up complete printed
-// decoded, host commands of every shape (ids without a table, id 0, short,
+// connected, service available and service ready after set-up complete, host commands of every shape (ids without a table, id 0, short,
 // 0x1D002 of any length) each taking a credit that comes back, so more
 // commands than the image's receive buffers all go, and mode 4 ending HTC
 // with the threads while mode 0 holds it again.
@@ -52,9 +51,8 @@ TEST(PcieHtcWmi, HostHoldsHtcAndWmiOverThePipesAcrossModeFourAndZero)
                                           "<- htc connect response service 0x100 status 0 (connected) ep 1 max 2040\n",
                                           "<- htc connect response service 0x300 status 0 (connected) ep 2 max 2040\n",
                                           "-> htc setup complete\n",
-                                          "<- wmi event 0x16005 EVT_TRACE_MEM_EVENTID len 12 tlvs [0x18d:8]\n",
-                                          "event trace memory: remote ring at bus 0x",
-                                          "(low word), 147492 bytes\n",
+                                          "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID ",
+                                          "<- wmi event 0x1 SERVICE_READY_EVENTID ",
                                           "-> wmi cmd 0x3001 ",
                                           "-> wmi cmd 0xffffff ",
                                           "-> wmi cmd 0x3001 ",
@@ -62,12 +60,12 @@ TEST(PcieHtcWmi, HostHoldsHtcAndWmiOverThePipesAcrossModeFourAndZero)
                                           "== WLAN is down\n",
                                           "-> request 0x22 WLAN_MODE txn ",
                                           "<- htc connect response service 0x100 status 0 (connected) ep 1 max 2040\n",
-                                          "<- wmi event 0x16005 EVT_TRACE_MEM_EVENTID len 12 tlvs [0x18d:8]\n",
+                                          "<- wmi event 0x1 SERVICE_READY_EVENTID ",
                                           "-> wmi cmd 0x3001 ",
                                           "== WLAN is down\n",
                                           "== summary: passed: "}));
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "] -> wmi cmd "), 21u) << r.out;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x16005 "), 5u) << r.out;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x1 SERVICE_READY_EVENTID "), 5u) << r.out;
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.num("status", 0), 6u);
     EXPECT_EQ(c.num("centre", 99), 99u) << "an option not given keeps the default";
 
+    /* wmi init takes any resource word w1 to w83 beside its named options. */
+    c = parse_ok("wmi init vdevs=4 w1=0 w83=0xFFFFFFFF w44=0x200");
+    EXPECT_EQ(c.op, host::script_op::WMI_INIT);
+    EXPECT_EQ(c.num("vdevs", 0), 4u);
+    EXPECT_EQ(c.num("w1", 9), 0u);
+    EXPECT_EQ(c.num("w83", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(c.num("w44", 0), 0x200u);
+
     /* A signed option keeps its value in two's complement. */
     const struct {
         const char *line;
@@ -162,6 +170,12 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"air radar 5260 offset=-", "offset: not a number: \"-\""},
         {"vdev start 0 width=160", "width: \"160\" is not one of 20|40|80"},
         {"vdev start 0 band=5", "unknown option \"band\""},
+        {"wmi init w0=1", "resource word \"w0\": words w1 to w83"},
+        {"wmi init w84=1", "resource word \"w84\": words w1 to w83"},
+        {"wmi init w01=1", "resource word \"w01\""},
+        {"wmi init w5=1 w5=2", "option \"w5\" given twice"},
+        {"wmi init w5=0x100000000", "outside 0..4294967295"},
+        {"wmi init w1234=1", "unknown option \"w1234\""},
         {"vdev start 0 freq=5180 freq=5200", "option \"freq\" given twice"},
         {"vdev start 0 freq=5180 1", "argument \"1\" after an option"},
         {"vdev start 0 ssid=" + std::string(33, 's'), "ssid: 1 to 32 characters"},

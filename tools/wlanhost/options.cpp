@@ -299,7 +299,7 @@ std::string bss_problem(const std::string &v)
 std::string pcie_script(const options &o)
 {
     (void)o;
-    return "wlan up\nsleep\nwlan down\n";
+    return "wlan up\nwmi init vdevs=4 peers=32\nsleep\nwlan down\n";
 }
 
 std::string scan_script(const options &o)
@@ -502,8 +502,9 @@ std::string usage_text()
            "                     instance (97 or 98), each host interrupt over PCIe printed\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
            "                     wlanfw_pcie): FW-ready, calibration, mode 0, HTC over the pipes (WMI and\n"
-           "                     HTT, set-up complete, the tracer's memory event 0x16005), and mode 4\n"
-           "                     after --seconds; with --script the script's scenario instead\n"
+           "                     HTT, set-up complete, service ready and its extensions), WMI init (the\n"
+           "                     tracer's memory event 0x16005, then ready), and mode 4 after --seconds;\n"
+           "                     with --script the script's scenario instead\n"
            "  --inject-fatal     no conversation: inject a fatal error once start-up is done and decode\n"
            "                     the exit record\n"
            "  --crash-dump FILE  make the image assert on a WLAN thread (the default scenario up to its\n"

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "host/data_ring_host.h"
@@ -213,13 +214,19 @@ step_result runner::command(session &s, const host::script_cmd &c)
             b.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
         return s.wmi_raw((uint32_t)arg(0, 0), b);
     }
-    case op::WMI_INIT:
+    case op::WMI_INIT: {
+        std::map<uint32_t, uint32_t> words;
+        for (const auto &kv : c.opts)
+            if (kv.first.size() >= 2 && kv.first[0] == 'w' && isdigit((unsigned char)kv.first[1]))
+                words[(uint32_t)std::stoul(kv.first.substr(1))] = (uint32_t)kv.second.num;
         return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
                           (uint32_t)c.num("peers", kPeers),
                           (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
                           (uint32_t)c.num("status", 0),
                           (uint32_t)c.num("soc_opt", 0),
-                          (uint32_t)c.num("ml_peers", 0));
+                          (uint32_t)c.num("ml_peers", 0),
+                          words);
+    }
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)

@@ -438,8 +438,8 @@ step_result session::pcie_pipes_open()
 }
 
 // HTC over the pipes as for the integrated image (WMI control and HTT,
-// then set-up complete); the image answers with the tracer's memory
-// (0x16005) where the integrated image sends service ready.
+// then set-up complete); the image describes itself as the integrated
+// image does: service available, service ready and its extensions.
 step_result session::pcie_htc_up()
 {
     static thread_local wlfw_wlan_cfg_req_msg cfg;
@@ -464,10 +464,12 @@ step_result session::pcie_htc_up()
                  json_obj().str("dir", "to_image").str("channel", "htc").str("kind", "setup complete"));
     wmi_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(htc_->ep_of(host::WMI_HOST_SVC_CONTROL)));
     host::wmi_event e;
-    step_result r = wait_event(host::WMI_HOST_EVT_TRACE_MEM, e, step_ms_, "event trace memory");
+    step_result r = wait_event(host::WMI_HOST_EVT_SERVICE_READY, e, step_ms_, "WMI service ready");
     if (!r.ok)
         return r;
     show(e);
+    if (!have_ready_)
+        return step_result::fail("WMI service ready: the event does not decode");
     return step_result::pass();
 }
 
@@ -947,7 +949,7 @@ step_result session::wmi_echo(uint32_t value)
 step_result session::wmi_raw(uint32_t id, const std::vector<uint8_t> &data) { return send_cmd(id, data, {}); }
 
 step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt,
-                              uint32_t ml_peers)
+                              uint32_t ml_peers, const std::map<uint32_t, uint32_t> &words)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -963,6 +965,8 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
     ip.res.set(host::WMI_RES_FLAGS2, soc_opt & 7u);
     ip.res.set(host::WMI_RES_NUM_ML_PEERS, ml_peers);
+    for (const auto &kv : words)
+        ip.res.set(4 * kv.first, kv.second);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
     char b[240];
     snprintf(b,
@@ -988,6 +992,10 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
         const size_t n = strlen(b);
         snprintf(b + n, sizeof b - n, ", multi-link peers %u", ml_peers);
     }
+    for (const auto &kv : words) {
+        const size_t n = strlen(b);
+        snprintf(b + n, sizeof b - n, ", w%u=0x%x", kv.first, kv.second);
+    }
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
         return r;
@@ -1002,6 +1010,9 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
         return step_result::fail("WMI init: the ready event says status " + std::to_string(rd.status) + ", expected " +
                                  std::to_string(want_status));
     if (rd.status != 0)
+        return r;
+    // The PCIe-radio image's WMI init ends with its ready event.
+    if (pcie_ce_ != nullptr)
         return r;
     // The spectral capabilities come last; the soc-entry event passes on the way.
     if (!(r = wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, step_ms_, "WMI init")).ok)

@@ -97,7 +97,7 @@ public:
     /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
      * bits 0-3; soc_opt: bits 0-2 of the resource word WMI_RES_FLAGS2. */
     step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0,
-                         uint32_t ml_peers = 0);
+                         uint32_t ml_peers = 0, const std::map<uint32_t, uint32_t> &words = {});
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     /* The multi-link recovery mode (1-3) of the recovery test. */

@@ -23,6 +23,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/whal/whal_intr.h"
 
 namespace {
@@ -364,4 +365,40 @@ void cmnos_intr_reset(void)
     kora_mutex_unlock(&g_lock);
     cmnos_intr_map = nullptr;
     cmnos_intr_map_count = 0;
+}
+
+uint32_t cmnos_intr_route_tbl[CMNOS_INTR_MAP_ENTRIES] = {
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
+    CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE};
+
+void cmnos_intr_routes_clear(void)
+{
+    for (uint32_t &r : cmnos_intr_route_tbl)
+        r = CMNOS_INTR_ROUTE_NONE;
+}
+
+int cmnos_intr_handler_set(uint32_t id, void *handler, void *argument)
+{
+    if (id >= CMNOS_INTR_MAP_ENTRIES)
+        return -1;
+    const uint32_t route = cmnos_intr_route_tbl[id];
+    if ((route & 0xFFu) == 0xFFu)
+        return -1;
+    if (id < cmnos_intr_map_count)
+        (void)cmnos_intr_attach(id, handler, argument);
+    cmnos_intr_handler_store(id, handler);
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(route >> 16);
+    if (t != nullptr)
+        (void)cmnos_intr_thread_bind(id, t->thread_id, &t->sig, route & 0xFFu);
+    return 0;
 }

@@ -107,3 +107,14 @@ void *cmnos_intr_argument_get(uint32_t id);
 
 /* The GSLI service routine (argument: the id's argument slot). */
 void cmnos_intr_gsli_isr(uint32_t arg, uint32_t intr);
+
+/* The interrupt routes the WLAN layer sets at WLAN start: per id
+ * (thread id << 16) | signal bit, 0xFF in the low byte meaning not routed
+ * (all 0xFFFFFFFF until WLAN start fills them). */
+extern uint32_t cmnos_intr_route_tbl[CMNOS_INTR_MAP_ENTRIES];
+#define CMNOS_INTR_ROUTE_NONE 0xFFFFFFFFu
+void cmnos_intr_routes_clear(void);
+/* Binds handler (with argument) to id through its route: the handler is
+ * kept and, when the route's thread exists, the id is bound to its signal
+ * bit.  0, or -1 (nothing kept) for an id past the table or not routed. */
+int cmnos_intr_handler_set(uint32_t id, void *handler, void *argument);

@@ -95,9 +95,15 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
     auto *stack = static_cast<uint8_t *>(fw_malloc(stack_bytes));
     if (blk == nullptr || stack == nullptr)
         thread_assert("cmnos_thread_create", __LINE__);
-    memset(stack, CMNOS_THREAD_STACK_MARKER, stack_bytes);
-    blk->stack = stack;
-    blk->stack_bytes = stack_bytes;
+    /* The usable stack starts at the 8-byte aligned base; the bytes the
+     * alignment takes are not the thread's. */
+    const uint32_t pad = (uint32_t)(-(uintptr_t)stack & 7u);
+    if (pad >= stack_bytes)
+        thread_assert("cmnos_thread_spawn", __LINE__);
+    const uint32_t usable = stack_bytes - pad;
+    memset(stack, CMNOS_THREAD_STACK_MARKER, usable);
+    blk->stack = stack + pad;
+    blk->stack_bytes = usable;
     blk->name = name;
     blk->thread_id = thread_id;
     blk->word_a = word_a;
@@ -114,10 +120,10 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
     kora_thread_attr_init(&attr);
     kora_thread_attr_set_name(&attr, name);
     kora_thread_attr_set_priority(&attr, static_cast<int32_t>(priority));
-    kora_thread_attr_set_stack(&attr, stack, stack_bytes);
+    kora_thread_attr_set_stack(&attr, blk->stack, usable);
     kora_thread_t tid = 0;
     if (kora_thread_create(&tid, &attr, trampoline, blk) != KORA_EOK)
-        thread_assert("cmnos_thread_create", __LINE__);
+        thread_assert("cmnos_thread_spawn", __LINE__);
     blk->kora_tid = static_cast<uint32_t>(tid);
     kora_sem_up(&g_start_token);
     return blk;

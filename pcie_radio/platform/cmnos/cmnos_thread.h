@@ -164,9 +164,12 @@ struct cmnos_thread_setup_rec {
 
 /* Before the threads are created: the barrier expects nthreads arrivals. */
 void cmnos_threads_init(uint32_t nthreads);
-/* Allocates block and stack, fills the stack with 0xF8, names the block
- * and starts the thread; init_fn(block) is its whole life.  A refusal of
- * the RTOS stops the image. */
+/* Allocates block and stack, names the block and starts the thread;
+ * init_fn(block) is its whole life.  The usable stack is stack_bytes less
+ * the bytes that align its base to 8, filled with 0xF8 (the usage
+ * watermark); the RTOS gets the aligned base, that size and the name cut
+ * to 15 characters.  A refusal of the RTOS stops the image through the
+ * assertion path ("cmnos_thread_spawn"). */
 cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority, uint32_t stack_bytes,
                                       cmnos_thread_init_fn_t init_fn, uint32_t word_a, uint32_t word_b);
 /* The calling thread's FIFOs and handler table from rec, then the start

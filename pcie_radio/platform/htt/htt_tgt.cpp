@@ -479,3 +479,11 @@ void htt_tgt_forget(void)
     g_no_stats = {};
     htt_tgt_reset();
 }
+
+uint32_t htt_cfg_mode;
+
+void htt_cfg_mode_set(uint32_t mode)
+{
+    if (mode >= 1 && mode <= 3)
+        htt_cfg_mode = mode;
+}

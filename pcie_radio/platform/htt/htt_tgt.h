@@ -210,3 +210,9 @@ uint32_t htt_tgt_user_ring_check(uint32_t n);
 
 /* Forgets this image's state and the core's. */
 void htt_tgt_forget(void);
+
+/* The HTT handler set the host's resource configuration selects: 1, 2 or
+ * 3 pick one of the three sets; 0 (or above 3) leaves the one in force.
+ * Nothing reads the set yet beyond htt_cfg_mode. */
+extern uint32_t htt_cfg_mode;
+void htt_cfg_mode_set(uint32_t mode);

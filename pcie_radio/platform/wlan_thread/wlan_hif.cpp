@@ -10,7 +10,8 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
-#include "pcie_radio/wlan/wlan_soc.h"
+#include "pcie_radio/wlan/wlan_dev.h"
+#include "pcie_radio/wlan/wlan_main.h"
 
 uint64_t wlan_hif_timer_period = 15000000u;
 volatile uint8_t wlan_hif_timer_flag;
@@ -20,7 +21,7 @@ uint32_t wlan_hif_htc_enabled = 1;
 
 namespace {
 
-void setup_complete(void) { (void)wlan_soc_init(); }
+void setup_complete(void) { wlan_htc_setup_complete(g_wlan_dev); }
 
 }  // namespace
 
@@ -34,11 +35,26 @@ void wlan_hif_msgs_register(void)
     wlan_thread_comm_func_register(PLAT_CE_MSG_HIF_MEMCPY, reinterpret_cast<void *>(plat_hif_memcpy_msg_handler));
 }
 
-void wlan_hif_host_if_start(void)
+namespace {
+
+/* The HTC instance WLAN start made for this start's WLAN_HIF. */
+htc_pipe_inst *g_made_htc;
+
+}  // namespace
+
+void wlan_hif_htc_init(void)
 {
     htc_pipe_reset();
-    htc_pipe_inst *htc = htc_create(0, WLAN_HIF_CREDITS, WLAN_HIF_CREDIT_SIZE, 0);
-    wmi_pcie_init(htc);
+    g_made_htc = htc_create(0, WLAN_HIF_CREDITS, WLAN_HIF_CREDIT_SIZE, 0);
+    wmi_pcie_init(g_made_htc);
+}
+
+void wlan_hif_host_if_start(void)
+{
+    if (g_made_htc == nullptr)
+        wlan_hif_htc_init();
+    htc_pipe_inst *htc = g_made_htc;
+    g_made_htc = nullptr;
     htt_tgt_init(htc);
     wal_htt_pdev_attach();
     htc_pipe_setup_complete_hook = setup_complete;

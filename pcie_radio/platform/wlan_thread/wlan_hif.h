@@ -28,8 +28,11 @@ extern uint32_t wlan_hif_htc_enabled;
 /* Registers WLAN_HIF's message handlers (20, 58, 98, 100) and RT0's (57,
  * 59) in the message table. */
 void wlan_hif_msgs_register(void);
-/* HTC, WMI and HTT on WLAN_HIF after the set-up; the ready message
- * unless the firmware mode is 5. */
+/* HTC instance 0 and the WMI service on it, made by WLAN start before
+ * the WLAN layer registers its WMI tables. */
+void wlan_hif_htc_init(void);
+/* HTT on WLAN_HIF after the set-up (HTC and WMI first when WLAN start
+ * made none); the ready message unless the firmware mode is 5. */
 void wlan_hif_host_if_start(void);
 void wlan_hif_timer_start(void);
 void wlan_hif_timer_expiry(cmnos_timer *timer, void *arg);

@@ -129,16 +129,24 @@ void buf_back(uint32_t ep, hif_buf *buf)
     htc_pipe_recv_return(wmi_ctx.htc, ep, buf);
 }
 
-/* Event TLV definitions: {event id, tag, fixed length (0: any)}. */
+/* Event TLV definitions: {event id, tag, fixed length (0: any), later
+ * TLVs}: with `mixed` 0 every TLV has the tag and length; with 1 the first
+ * one does and the ones behind it are only checked for their bounds. */
 struct evt_def {
     uint32_t id;
     uint16_t tag;
     uint16_t len;
+    uint8_t mixed;
 };
 constexpr evt_def k_evt_defs[] = {
-    {WMI_PCIE_EVT_TRACE_MEM, WMI_PCIE_TAG_TRACE_MEM, 8},
-    {WMI_PCIE_EVT_DBGLOG, 0x1u, 0},
-    {WMI_PCIE_EVT_NO_HIST, 0x1u, 0},
+    {WMI_PCIE_EVT_TRACE_MEM, WMI_PCIE_TAG_TRACE_MEM, 8, 0},
+    {WMI_PCIE_EVT_DBGLOG, 0x1u, 0, 0},
+    {WMI_PCIE_EVT_NO_HIST, 0x1u, 0, 0},
+    {WMI_PCIE_EVT_SVC_READY, 0x20u, 128, 1},
+    {WMI_PCIE_EVT_READY, 0x23u, 76, 1},
+    {WMI_PCIE_EVT_SVC_AVAILABLE, 0x22Fu, 20, 1},
+    {WMI_PCIE_EVT_SVC_READY_EXT, 0x1ACu, 76, 1},
+    {WMI_PCIE_EVT_SVC_READY_EXT2, 0x334u, 76, 1},
 };
 
 }  // namespace
@@ -268,7 +276,9 @@ int wmi_tlv_check_event(const uint8_t *buf, uint32_t len, uint32_t id)
         const uint32_t h = get32(buf + at);
         const uint32_t tag = h >> 16, tlen = h & 0xFFFF;
         at += 4;
-        if (tlen > len - at || tag != def->tag || (def->len != 0 && tlen != def->len))
+        if (tlen > len - at)
+            return -1;
+        if ((at == 4 || def->mixed == 0) && (tag != def->tag || (def->len != 0 && tlen != def->len)))
             return -1;
         at += tlen;
     }

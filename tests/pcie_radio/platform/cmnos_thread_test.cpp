@@ -392,3 +392,44 @@ TEST(PcieCmnosTimer, APeriodicTimerItsHandlerLeavesIsArmedAtExpiryPlusPeriod)
 }
 
 }  // namespace
+
+namespace {
+
+void idle_body(void *) {}
+
+/* A thread as the RTOS gets it: its name cut to 15 characters, the
+ * 8-byte aligned base of its stack and the usable size, which the stack's
+ * watermark fills; a creation the RTOS refuses stops the image naming the
+ * spawn. */
+TEST(PcieCmnosThreadSpawn, TheRtosGetsTheCutNameTheAlignedStackAndTheWatermarkedSize)
+{
+    cmnos_threads_init(0);
+    const size_t before = kora_sim::threads().size();
+    cmnos_thread_blk *b = cmnos_thread_create("WLAN_A_VERY_LONG_NAME", 3, 50, 4099, idle_body, 0, 0);
+    const auto t = kora_sim::threads();
+    ASSERT_EQ(t.size(), before + 1);
+    EXPECT_EQ(t.back().name, "WLAN_A_VERY_LON");
+    EXPECT_EQ(t.back().priority, 50);
+    EXPECT_EQ(t.back().stack_addr % 8, 0u);
+    EXPECT_EQ(t.back().stack_addr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b->stack)));
+    EXPECT_EQ(t.back().stack_size, b->stack_bytes);
+    EXPECT_LE(b->stack_bytes, 4099u);
+    EXPECT_GE(b->stack_bytes, 4099u - 7);
+    /* The watermark covers the usable size from the allocation's start. */
+    const uint32_t pad = 4099u - b->stack_bytes;
+    for (uint32_t i = 0; i + pad < b->stack_bytes; i += 97)
+        ASSERT_EQ(b->stack[i - pad], CMNOS_THREAD_STACK_MARKER) << i;
+    cmnos_threads_delete();
+
+    auto s = pcie_test::fatal_child(
+        [] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            pcie_assert::print_on_assert();
+            cmnos_threads_init(1);
+            cmnos_thread_create("WLAN BE", 2, 1000, 3072, idle_body, 0, 0); /* a priority the RTOS refuses */
+        },
+        "assert message: Asserted in cmnos_thread:cmnos_thread_spawn:[0-9]+");
+    EXPECT_EQ(s.file, "cmnos_assert");
+}
+
+}  // namespace

@@ -7,9 +7,11 @@
 // re-binding of a signal's argument by signal number and by interrupt.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "hw/hw_chip_ie.h"
+#include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
@@ -381,6 +383,54 @@ TEST_F(PcieThreadBodies, AHandlerSetOnABoundInterruptBecomesItsSignalsArgument)
             EXPECT_NE(r.arg, &marker_a) << r.signal;
     }
     EXPECT_EQ(cmnos_intr_handler_get(7), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* The threads WLAN start created, as the RTOS has them: the started rows
+ * in table order (PKTGEN too in factory-test mode) with their names,
+ * priorities and stack sizes; the rows not started have no block, no
+ * thread and no place in the barrier's count. */
+TEST_F(PcieThreadBodies, TheStartedRowsAreCreatedInTableOrderAndTheOthersNot)
+{
+    struct row {
+        const char *name;
+        uint32_t id;
+        int32_t prio;
+        uint32_t stack;
+    };
+    const row want[] = {{"WLAN BE", 2, 90, 3072},
+                        {"WLAN RT0", 1, 80, 7168},
+                        {"WLAN TAC0", 6, 90, 6144},
+                        {"WLAN_HIF", 0, 80, 3584},
+                        {"WLAN_TX_DE", 4, 100, 2048},
+                        {"WLAN_TQM", 5, 90, 2048},
+                        {"PKTGEN", 8, 110, 6144},
+                        {"WLAN_MEM_DPD", 9, 110, 3072}};
+    std::vector<kora_sim::thread_info> created;
+    for (const kora_sim::thread_info &t : kora_sim::threads())
+        if (t.live && (t.name.rfind("WLAN", 0) == 0 || t.name == "PKTGEN"))
+            created.push_back(t);
+    ASSERT_GE(created.size(), std::size(want));
+    created.erase(created.begin(), created.end() - std::size(want));
+    for (size_t i = 0; i < std::size(want); i++) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(created[i].name, want[i].name);
+        EXPECT_EQ(created[i].priority, want[i].prio);
+        EXPECT_EQ(created[i].stack_addr % 8, 0u);
+        EXPECT_GE(created[i].stack_size + 7, want[i].stack);
+        EXPECT_LE(created[i].stack_size, want[i].stack);
+        const cmnos_thread_blk *b = cmnos_thread_get_by_id(want[i].id);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->kora_tid, static_cast<uint32_t>(created[i].id));
+        if (i > 0)
+            EXPECT_GT(created[i].id, created[i - 1].id);
+    }
+    for (uint32_t id : {3u, 7u})
+        EXPECT_EQ(cmnos_thread_get_by_id(id), nullptr) << id;
+    EXPECT_EQ(cmnos_thread_barrier_expected(), 8u);
 }
 
 }  // namespace

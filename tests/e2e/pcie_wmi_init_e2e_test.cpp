@@ -1,0 +1,167 @@
+// WMI init with the PCIe-radio image, driven as the host does with
+// wlanhost --pcie: after HTC's set-up complete the image describes itself
+// (service available with the services from id 128, service ready with
+// the legacy ones, both extensions with the hardware modes and capability
+// records of its PHY model); the host's WMI init is answered with the
+// tracer's memory and the ready event; a second WMI init of the same WLAN
+// start attaches nothing and gets the first status; a configuration the
+// image cannot hold gets the invalid-configuration status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/* The ids after "N services: " on the host's service-ready summary line. */
+std::vector<uint32_t> summary_ids(const std::string &out)
+{
+    const size_t at = out.find("== service ready: ");
+    if (at == std::string::npos)
+        return {};
+    const size_t colon = out.find("services: ", at);
+    const size_t end = out.find('\n', at);
+    std::istringstream in(out.substr(colon + 10, end - colon - 10));
+    std::vector<uint32_t> ids;
+    for (uint32_t v; in >> v;)
+        ids.push_back(v);
+    return ids;
+}
+
+TEST(PcieWmiInit, TheDefaultScenarioAnnouncesTheServicesAndGetsReady)
+{
+    auto r = wlanhost_lines::run_pcie("pcie_wmi_init", {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"-> htc setup complete\n",
+                                          "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID len 60 ",
+                                          "<- wmi event 0x1 SERVICE_READY_EVENTID ",
+                                          "<- wmi event 0x4009 SERVICE_READY_EXT_EVENTID ",
+                                          "service ready ext: hw modes 3 [0:0x1 1:0x3 7:0x2], phy caps 4, phys 2",
+                                          "<- wmi event 0x4022 SERVICE_READY_EXT2_EVENTID ",
+                                          "-> wmi cmd 0x1 INIT_CMDID ",
+                                          "resource configuration: vdevs 4, peers 32",
+                                          "<- wmi event 0x16005 EVT_TRACE_MEM_EVENTID len 12 tlvs [0x18d:8]\n",
+                                          "event trace memory: remote ring at bus 0x",
+                                          "<- wmi event 0x2 READY_EVENTID len 100 tlvs [0x23:76 0x13:16]\n",
+                                          "ready: status 0, version 0x01000000 0x5f4 \"JDV_ML\"",
+                                          "peers 32 (hardware 0), vdevs 3, vdev peers 48, address table 143",
+                                          "== WMI ready: status 0",
+                                          "== WLAN is down\n",
+                                          "== summary: passed: "}))
+        << r.out;
+    /* What the image always offers, what WLAN main init and the pdev
+     * registration set, and what the board's PHY model adds (service 8 and
+     * 98 of the 5/6 GHz MAC's second band group and HE, 224 and 286 of its
+     * upper limit above 6180 MHz). */
+    const std::vector<uint32_t> lists[] = {
+        {29,  30,  35,  65,  104, 107, 128, 138, 140, 141, 143, 144, 155, 156, 158, 161, 171, 173,
+         174, 176, 178, 179, 182, 183, 185, 193, 194, 204, 212, 213, 218, 228, 234, 236, 237, 238,
+         240, 243, 245, 246, 250, 253, 254, 258, 262, 265, 276, 277, 280, 281, 291, 297, 302, 319,
+         321, 324, 326, 329, 331, 334, 337, 339, 343, 353, 357, 362, 374, 386, 392, 397},
+        {39, 99, 19, 12,  4,   5,  27,  28, 6,   31,  9,  10,  3,   180, 81,  154, 244, 113,
+         74, 55, 0,  266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226, 251, 116},
+        {77, 120, 220, 235, 322, 330},
+        {8, 98, 224, 286},
+    };
+    std::set<uint32_t> want;
+    for (const auto &l : lists)
+        want.insert(l.begin(), l.end());
+    const std::vector<uint32_t> got = summary_ids(r.out);
+    EXPECT_EQ(std::set<uint32_t>(got.begin(), got.end()), want);
+    EXPECT_EQ(got.size(), want.size()) << "each id once";
+}
+
+TEST(PcieWmiInit, ASecondInitGetsTheFirstStatusAndABadConfigurationTheInvalidOne)
+{
+    const std::string script = test_support::run_path("pcie_wmi_init.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "wmi init vdevs=2 peers=8\n"
+             "wlan down\n"
+             "wlan up\n"
+             "wmi init w1=0 status=14\n"
+             "wmi init vdevs=4 w63=65 status=14\n"
+             "wmi init vdevs=4 w5=0xFFFFFFFF status=14\n"
+             "wmi init vdevs=4 peers=32 w81=2\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_wmi_init_twice", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"resource configuration: vdevs 4, peers 32",
+                                          "<- wmi event 0x16005 ",
+                                          "== WMI ready: status 0",
+                                          "resource configuration: vdevs 2, peers 8",
+                                          "== WMI ready: status 0, MAC 00:00:00:00:00:00, peers 32",
+                                          "== WLAN is down\n",
+                                          "w1=0x0",
+                                          "== WMI ready: status 14",
+                                          "w63=0x41",
+                                          "== WMI ready: status 14",
+                                          "w5=0xffffffff",
+                                          "== WMI ready: status 14",
+                                          "w81=0x2",
+                                          "<- wmi event 0x16005 ",
+                                          "== WMI ready: status 0",
+                                          "== summary: passed: "}))
+        << r.out;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x16005 "), 2u) << r.out;
+}
+
+/* A line without its time stamp, a bus address as "0x?". */
+std::string plain(const std::string &line)
+{
+    std::string l = std::regex_replace(line, std::regex(R"(^\[ *[0-9.]+\] )"), "");
+    return std::regex_replace(l, std::regex("bus 0x[0-9a-f]+"), "bus 0x?");
+}
+
+TEST(PcieWmiInit, TheReadmeSampleOfThePcieRunIsWhatARunPrints)
+{
+    std::ifstream f(std::string(WLANHOST_SCRIPT_DIR) + "/../../README.md");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string readme = ss.str();
+    const size_t par = readme.find("After mode 0 the PCIe radio's run holds HTC");
+    ASSERT_NE(par, std::string::npos);
+    const size_t open = readme.find("```text\n", par), close = readme.find("```", open + 8);
+    ASSERT_NE(close, std::string::npos);
+    std::istringstream block(readme.substr(open + 8, close - open - 8));
+    auto r = wlanhost_lines::run_pcie("pcie_wmi_init_readme", {"--seconds", "1"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::set<std::string> printed;
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);)
+        printed.insert(plain(l));
+    size_t lines = 0;
+    for (std::string l; std::getline(block, l); lines++)
+        EXPECT_EQ(printed.count(plain(l)), 1u) << l;
+    EXPECT_GE(lines, 20u);
+}
+
+TEST(PcieWmiInit, AResourceWordOutsideTheHostsRangeIsABadScript)
+{
+    const std::string script = test_support::run_path("pcie_wmi_init_bad.wlh");
+    for (const char *line : {"wmi init w0=1\n", "wmi init w84=1\n", "wmi init w01=1\n"}) {
+        SCOPED_TRACE(line);
+        {
+            std::ofstream f(script);
+            f << "wlan up\n" << line;
+        }
+        auto r = wlanhost_lines::run_pcie("pcie_wmi_init_bad", {"--script", script});
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE((r.out + r.err).find("resource word"), std::string::npos) << r.out << r.err;
+    }
+}
+
+}  // namespace

@@ -23,12 +23,20 @@ hw_model::tmc_model g_tmc[3] = {{k_store, QDSS_TMC_ETB_CX}, {k_store, QDSS_TMC_E
 constexpr uint32_t k_locked_windows = 3 + QDSS_FUNNELS + 1 + 2 + 5;
 uint32_t window_base(uint32_t i)
 {
-    constexpr uint32_t other[] = {QDSS_TMC_ETB_CX,   QDSS_TMC_ETR,      QDSS_TMC_ETB_WLSX, QDSS_CTRL_WIN1,
-                                  QDSS_LOW_FUNNEL_A, QDSS_LOW_FUNNEL_B, MAC_TRC_CTI,       MAC_TRC_FUNNEL_A,
-                                  MAC_TRC_FUNNEL_B,  MAC_TRC_FUNNEL_C,  MAC_TLV_TRACE};
+    constexpr uint32_t other[] = {QDSS_TMC_ETB_CX,
+                                  QDSS_TMC_ETR,
+                                  QDSS_TMC_ETB_WLSX,
+                                  QDSS_CTRL_WIN1,
+                                  QDSS_LOW_FUNNEL_A,
+                                  QDSS_LOW_FUNNEL_B,
+                                  MAC_TRC_CTI,
+                                  MAC_TRC_FUNNEL_A,
+                                  MAC_TRC_FUNNEL_B,
+                                  MAC_TRC_FUNNEL_C,
+                                  MAC_TLV_TRACE};
     constexpr uint32_t n_other = sizeof other / sizeof other[0];
     static_assert(n_other + QDSS_FUNNELS == k_locked_windows, "every locked window");
-    return i < n_other ? other[i] : QDSS_FUNNEL(i - n_other);
+    return i < n_other ? other[i] : QDSS_FUNNEL_AT(i - n_other);
 }
 std::atomic<bool> g_unlocked[k_locked_windows];
 
@@ -38,9 +46,16 @@ struct range {
     uint32_t bytes;
 };
 constexpr range k_traced[] = {
-    {QDSS_CTRL_WIN2, 0x2000}, {QDSS_CTRL_WIN4, 0x1000}, {QDSS_CTRL_WIN5, 0x1000}, {QDSS_CTRL_WIN6, 0x1000},
-    {UMAC_NOC_PROBE, UMAC_NOC_PROBE_BYTES}, {MAC_EVT_CTRL, MAC_EVT_BYTES}, {MAC_EVT_SEL & ~0xFFFu, 0x1000},
-    {MAC_TLV_PORT_SEL & ~0xFFFu, 0x1000},   {MAC_TLV_CTRL & ~0xFFFu, 0x1000}, {MAC_TRC_MASK & ~0xFFFu, 0x1000},
+    {QDSS_CTRL_WIN2, 0x2000},
+    {QDSS_CTRL_WIN4, 0x1000},
+    {QDSS_CTRL_WIN5, 0x1000},
+    {QDSS_CTRL_WIN6, 0x1000},
+    {UMAC_NOC_PROBE, UMAC_NOC_PROBE_BYTES},
+    {MAC_EVT_CTRL, MAC_EVT_BYTES},
+    {MAC_EVT_SEL & ~0xFFFu, 0x1000},
+    {MAC_TLV_PORT_SEL & ~0xFFFu, 0x1000},
+    {MAC_TLV_CTRL & ~0xFFFu, 0x1000},
+    {MAC_TRC_MASK & ~0xFFFu, 0x1000},
     {PHY_EVT_TRACE, 0x1000},
 };
 
@@ -65,6 +80,7 @@ bool traced(uint32_t off)
 hw_model::tmc_model *tmc_of(uint32_t window) { return window < 3 ? &g_tmc[window] : nullptr; }
 
 std::atomic<uint32_t> g_seq;
+std::atomic<uint32_t> g_sts_reads[3];
 
 /* The data pages the router's scatter-gather table at pa lists. */
 std::vector<uint64_t> sg_pages(uint64_t pa)
@@ -158,6 +174,8 @@ bool qdss_host_read(uint32_t offset, uint32_t *value)
         return true;
     }
     hw_model::tmc_model *t = tmc_of(static_cast<uint32_t>(w));
+    if (t != nullptr && rel == TMC_STS)
+        g_sts_reads[w]++;
     if (t != nullptr && rel == TMC_DEVID) {
         *value = w == 1 ? TMC_DEVID_ETR : 0u;
         return true;
@@ -221,8 +239,30 @@ bool qdss_chip_tmc_ram_load(uint32_t tmc, const uint32_t *words, uint32_t n)
     return false;
 }
 
+bool qdss_chip_tmc_hold_busy(uint32_t tmc, bool stuck)
+{
+    for (hw_model::tmc_model &t : g_tmc)
+        if (t.base() == tmc) {
+            t.hold_busy(stuck);
+            return true;
+        }
+    return false;
+}
+
+uint32_t qdss_chip_sts_reads(uint32_t tmc)
+{
+    for (uint32_t i = 0; i < 3; i++)
+        if (g_tmc[i].base() == tmc)
+            return g_sts_reads[i].load();
+    return 0;
+}
+
 void qdss_chip_reset(void)
 {
+    for (auto &n : g_sts_reads)
+        n.store(0);
+    for (hw_model::tmc_model &t : g_tmc)
+        t.hold_busy(false);
     for (auto &u : g_unlocked)
         u.store(false);
     for (hw_model::tmc_model &t : g_tmc)

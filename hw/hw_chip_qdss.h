@@ -31,6 +31,10 @@ constexpr uint32_t QDSS_ETR_WORDS_PER_FLUSH = 4096;
 bool qdss_chip_tmc_set_full(uint32_t tmc, bool full);
 /* Loads the words a controller's RAM read-data register gives (tests). */
 bool qdss_chip_tmc_ram_load(uint32_t tmc, const uint32_t *words, uint32_t n);
+/* Holds a controller busy: it never reports ready (tests). */
+bool qdss_chip_tmc_hold_busy(uint32_t tmc, bool stuck);
+/* Reads of a controller's status register since the last reset. */
+uint32_t qdss_chip_sts_reads(uint32_t tmc);
 /* Locks every component again and forgets the router's words (tests). */
 void qdss_chip_reset(void);
 

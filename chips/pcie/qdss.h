@@ -38,10 +38,18 @@ constexpr uint32_t TMC_DEVID_ETR = 0x1u << 6;
 
 /* The ten funnels, by funnel index. */
 constexpr uint32_t QDSS_FUNNELS = 10u;
-constexpr uint32_t QDSS_FUNNEL(uint32_t i)
+constexpr uint32_t QDSS_FUNNEL_AT(uint32_t i)
 {
-    constexpr uint32_t k[QDSS_FUNNELS] = {0x3C41000u, 0x2BB1000u, 0x2BB3000u, 0x2BB5000u, 0x2BBA000u,
-                                          0x2BBF000u, 0x2BC8000u, 0x2BBB000u, 0x2BBE000u, 0x3C80000u};
+    constexpr uint32_t k[QDSS_FUNNELS] = {0x3C41000u,
+                                          0x2BB1000u,
+                                          0x2BB3000u,
+                                          0x2BB5000u,
+                                          0x2BBA000u,
+                                          0x2BBF000u,
+                                          0x2BC8000u,
+                                          0x2BBB000u,
+                                          0x2BBE000u,
+                                          0x3C80000u};
     return i < QDSS_FUNNELS ? k[i] : 0u;
 }
 /* A funnel's control word: one enable bit per input (0-7), hold time

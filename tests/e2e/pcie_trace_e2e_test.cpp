@@ -55,7 +55,8 @@ TEST(PcieTrace, ConfigurationMemoryStartAndTwoCollectionsEndToEnd)
                "seq_type:mem_req;\nsink:etr_ddr,4,40;\nseq_end;\n"
                "seq_type:umac_noc_trace;\nsub_seq_start:prb_axi;\nctrl:1;\nsub_seq_end;\nseq_end;\n";
         std::ofstream s(dir + "/trace.wlh");
-        s << "wlan up\ntrace cfg " << dir << "/trace.cfg\ntrace start\ntrace stop 1\ntrace start\ntrace stop 1\n"
+        s << "wlan up\ntrace cfg " << dir
+          << "/trace.cfg\ntrace start\ntrace stop 1\ntrace start\ntrace stop 1\n"
              "wlan down\n";
     }
     auto r = wlanhost_lines::run_pcie("pcie_trace", {"--trace", "--script", dir + "/trace.wlh"});
@@ -116,9 +117,18 @@ TEST(PcieTrace, ConfigurationMemoryStartAndTwoCollectionsEndToEnd)
                                      chip_write(0x2BB3FB0, k_unlock),
                                      chip_write(0x2BB3000, 1u << 1),
                                      chip_write(0x2BB3FB0, k_lock)};
-    const uint32_t noc[][2] = {{0x141608, 0},  {0x141618, 256},         {0x141620, 31}, {0x141720, 0x80000000u},
-                               {0x141724, 0},  {0x141728, 0xFFFFFFFFu}, {0x14172C, 31}, {0x141738, 1},
-                               {0x141608, 38}, {0x141018, 31},          {0x141010, 54}, {0x141008, 1}};
+    const uint32_t noc[][2] = {{0x141608, 0},
+                               {0x141618, 256},
+                               {0x141620, 31},
+                               {0x141720, 0x80000000u},
+                               {0x141724, 0},
+                               {0x141728, 0xFFFFFFFFu},
+                               {0x14172C, 31},
+                               {0x141738, 1},
+                               {0x141608, 38},
+                               {0x141018, 31},
+                               {0x141010, 54},
+                               {0x141008, 1}};
     for (const auto &w : noc)
         want.push_back(chip_write(w[0], w[1]));
     // The collection stops the probe.

@@ -80,8 +80,13 @@ step_result session::trace_cfg(const std::string &path)
         return r;
     for (uint32_t i = 0; i < sent.mem_seg_len; i++) {
         char line[96];
-        std::snprintf(line, sizeof line, "   trace memory %u: 0x%08llx, %u bytes, type %u", i,
-                      (unsigned long long)sent.mem_seg[i].addr, sent.mem_seg[i].size, sent.mem_seg[i].type);
+        std::snprintf(line,
+                      sizeof line,
+                      "   trace memory %u: 0x%08llx, %u bytes, type %u",
+                      i,
+                      (unsigned long long)sent.mem_seg[i].addr,
+                      sent.mem_seg[i].size,
+                      sent.mem_seg[i].type);
         con_.note(line);
     }
     return fw_ind("trace memory ready", ZEPH_WLFW_TRACE_MEM_READY_IND_V01, m);
@@ -152,8 +157,13 @@ step_result session::trace_stop(uint64_t mask)
         return step_result::fail("trace memory free: the indication does not decode");
     for (uint32_t i = 0; i < freed.mem_seg_len && i < WLFW_MAX_NUM_MEM_SEG; i++) {
         char line[96];
-        std::snprintf(line, sizeof line, "   trace memory returned %u: 0x%08llx, %u bytes, type %u", i,
-                      (unsigned long long)freed.mem_seg[i].addr, freed.mem_seg[i].size, freed.mem_seg[i].type);
+        std::snprintf(line,
+                      sizeof line,
+                      "   trace memory returned %u: 0x%08llx, %u bytes, type %u",
+                      i,
+                      (unsigned long long)freed.mem_seg[i].addr,
+                      freed.mem_seg[i].size,
+                      freed.mem_seg[i].type);
         con_.note(line);
     }
     return step_result::pass();

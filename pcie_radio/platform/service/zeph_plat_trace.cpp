@@ -34,8 +34,8 @@ constexpr uint32_t k_trace_type = 6;
 constexpr uint32_t k_settle_us = 10;
 
 /* The segment store common to the configuration and the INI files. */
-int seg_store(plat_seg_store &s, uint8_t seg_valid, uint32_t seg_id, uint32_t length, const uint8_t *data,
-              uint8_t end, bool ini)
+int seg_store(plat_seg_store &s, uint8_t seg_valid, uint32_t seg_id, uint32_t length, const uint8_t *data, uint8_t end,
+              bool ini)
 {
     if (seg_valid == 0 || s.buffer == nullptr || length > WLFW_MAX_DATA_SIZE || (length != 0 && data == nullptr))
         return -1;
@@ -57,11 +57,13 @@ int seg_store(plat_seg_store &s, uint8_t seg_valid, uint32_t seg_id, uint32_t le
     if (end != 0) {
         s.wr = nullptr;
         if (ini)
-            PCIE_LOG(0, 1, "platform_proc_fw_ini_cfg_download_req_int: FW INI cfg download done, current_size = %d,",
+            PCIE_LOG(0,
+                     1,
+                     "platform_proc_fw_ini_cfg_download_req_int: FW INI cfg download done, current_size = %d,",
                      s.cur_size);
         else
-            PCIE_LOG(0, 1, "platform_proc_vdss_cfg_download_req: VDSS cfg download done, current_size = %d,",
-                     s.cur_size);
+            PCIE_LOG(
+                0, 1, "platform_proc_vdss_cfg_download_req: VDSS cfg download done, current_size = %d,", s.cur_size);
     }
     return 0;
 }
@@ -178,8 +180,8 @@ int platform_proc_vdss_cfg_download_req(uint8_t seg_valid, uint32_t seg_id, uint
     return seg_store(s, seg_valid, seg_id, length, data, end, false);
 }
 
-int platform_proc_fw_ini_cfg_download_req_int(uint8_t seg_valid, uint32_t seg_id, uint32_t length,
-                                              const uint8_t *data, uint8_t end, uint32_t type)
+int platform_proc_fw_ini_cfg_download_req_int(uint8_t seg_valid, uint32_t seg_id, uint32_t length, const uint8_t *data,
+                                              uint8_t end, uint32_t type)
 {
     if (type > 1)
         return -1;
@@ -200,8 +202,8 @@ int wlfw_handle_trace_cfg_download_req(zeph_csi_txn_handle txn, const void *req,
         return wlfw_send_err(txn, ZEPH_WLFW_TRACE_CONFIG_DOWNLOAD_V01, WLFW_ERR_ARG);
     const auto *r = static_cast<const wlfw_trace_config_download_req_msg *>(req);
     const uint8_t end = r->end_valid != 0 ? r->end : 0;
-    if (platform_proc_vdss_cfg_download_req(r->seg_id_valid, r->seg_id, r->data_valid ? r->data_len : 0, r->data,
-                                            end) != 0)
+    if (platform_proc_vdss_cfg_download_req(
+            r->seg_id_valid, r->seg_id, r->data_valid ? r->data_len : 0, r->data, end) != 0)
         return wlfw_send_err(txn, ZEPH_WLFW_TRACE_CONFIG_DOWNLOAD_V01, WLFW_ERR_BDF);
     progress(0x4402);
     if (end != 0)
@@ -272,9 +274,11 @@ int wlfw_handle_file_data_req(zeph_csi_txn_handle txn, const void *req, uint32_t
     plat_file_xfer &f = plat_file_state;
     const auto *r = static_cast<const wlfw_file_data_req_msg *>(req);
     if (r == nullptr || len < sizeof *r || r->seg_id != f.cur_seg || f.active == 0 || f.data_cb == nullptr) {
-        PCIE_LOG(0, 5,
+        PCIE_LOG(0,
+                 5,
                  "ZEPH Platform: ZEPH_WLFW_FILE_DATA_REQ_V01 received, invalid parameter, req_id %d, cur_seg_id %d",
-                 r != nullptr && len >= sizeof *r ? r->seg_id : 0u, f.cur_seg);
+                 r != nullptr && len >= sizeof *r ? r->seg_id : 0u,
+                 f.cur_seg);
         f = plat_file_xfer{};
         return wlfw_send_err_msg(txn, ZEPH_WLFW_FILE_DATA_V01, WLFW_ERR_ARG, &resp, sizeof resp);
     }
@@ -286,8 +290,8 @@ int wlfw_handle_file_data_req(zeph_csi_txn_handle txn, const void *req, uint32_t
     f.cur_seg++;
     progress(0x4202);
     uint32_t got = 0;
-    int more = f.data_cb(resp.data, &got, WLFW_MAX_DATA_SIZE, reinterpret_cast<void *>(f.data_cb), f.cur_seg,
-                         &resp.end);
+    int more =
+        f.data_cb(resp.data, &got, WLFW_MAX_DATA_SIZE, reinterpret_cast<void *>(f.data_cb), f.cur_seg, &resp.end);
     if (got > WLFW_MAX_DATA_SIZE)
         got = WLFW_MAX_DATA_SIZE;
     resp.data_len = got;
@@ -329,8 +333,9 @@ int platform_proc_fw_ini_cfg_download_req(zeph_csi_txn_handle txn, const void *r
     if (r->file_type == 0)
         return 0;
     const uint8_t end = r->end_valid != 0 ? r->end : 0;
-    if (platform_proc_fw_ini_cfg_download_req_int(r->seg_id_valid, r->seg_id, r->file_data_valid ? r->file_data_len : 0,
-                                                  r->file_data, end, r->file_type) != 0)
+    if (platform_proc_fw_ini_cfg_download_req_int(
+            r->seg_id_valid, r->seg_id, r->file_data_valid ? r->file_data_len : 0, r->file_data, end, r->file_type) !=
+        0)
         return wlfw_send_err(txn, ZEPH_WLFW_INI_FILE_DOWNLOAD_V01, WLFW_ERR_BDF);
     if (end != 0)
         plat_fw_ini_store[r->file_type].loaded = 0;

@@ -45,8 +45,8 @@ int wlfw_handle_trace_mode_req(zeph_csi_txn_handle txn, const void *req, uint32_
 int platform_proc_fw_ini_cfg_download_req(zeph_csi_txn_handle txn, const void *req, uint32_t len);
 int platform_proc_vdss_cfg_download_req(uint8_t seg_valid, uint32_t seg_id, uint32_t length, const uint8_t *data,
                                         uint8_t end);
-int platform_proc_fw_ini_cfg_download_req_int(uint8_t seg_valid, uint32_t seg_id, uint32_t length,
-                                              const uint8_t *data, uint8_t end, uint32_t type);
+int platform_proc_fw_ini_cfg_download_req_int(uint8_t seg_valid, uint32_t seg_id, uint32_t length, const uint8_t *data,
+                                              uint8_t end, uint32_t type);
 /* Indication 0x3F: count blocks of kb kilobytes (at most 52). */
 int wlfw_send_trace_mem_req_ind(uint32_t count, uint32_t kb);
 /* Indication 0x46 from the trace memory list. */

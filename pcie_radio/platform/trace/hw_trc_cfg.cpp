@@ -15,7 +15,8 @@
 
 namespace {
 
-template <size_t N> int32_t find(const char *const (&table)[N], const char *name)
+template <size_t N>
+int32_t find(const char *const (&table)[N], const char *name)
 {
     if (name == nullptr)
         return -1;
@@ -25,20 +26,29 @@ template <size_t N> int32_t find(const char *const (&table)[N], const char *name
     return -1;
 }
 
-const char *const k_kinds[HW_TRC_KINDS] = {"mem_req",       "mac_event_trace", "mac_tlv_trace", "mac_obo_trace",
-                                           "phy_tlv_trace", "phy_event_trace", "t6_etm_trace",  "noc_trace",
-                                           "umac_noc_trace", "snoc_trace",     "pcnoc_trace",   "dyn_mac_event_trace"};
+const char *const k_kinds[HW_TRC_KINDS] = {"mem_req",
+                                           "mac_event_trace",
+                                           "mac_tlv_trace",
+                                           "mac_obo_trace",
+                                           "phy_tlv_trace",
+                                           "phy_event_trace",
+                                           "t6_etm_trace",
+                                           "noc_trace",
+                                           "umac_noc_trace",
+                                           "snoc_trace",
+                                           "pcnoc_trace",
+                                           "dyn_mac_event_trace"};
 const char *const k_sinks[] = {"etr_ddr", "etr_sram", "etb_soc", "etb_wlsx", "etb_lp", "fifo_wlsx", "cmem", "pdmem"};
 const char *const k_mac_subsys[] = {"mac0", "mac1", "mac2", "umac"};
 const char *const k_phy_subsys[] = {"phya", "phyb", "phya1"};
-const char *const k_mac_blocks[] = {"sw",   "hwsch", "pdg",    "txdma", "rxdma",   "txole", "rxole",
-                                    "crypto", "txpcu", "rxpcu", "rri",   "ampi",    "c",     "mxi",
-                                    "mcmn", "rxdma1", "lepc",  "rxoleb1", "sfm",   "lpeceb1"};
+const char *const k_mac_blocks[] = {"sw",     "hwsch",  "pdg",   "txdma",   "rxdma", "txole",  "rxole",
+                                    "crypto", "txpcu",  "rxpcu", "rri",     "ampi",  "c",      "mxi",
+                                    "mcmn",   "rxdma1", "lepc",  "rxoleb1", "sfm",   "lpeceb1"};
 constexpr uint32_t k_mac_ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 14, 18, 19, 17, 14, 19};
-const char *const k_umac_blocks[] = {"usw", "ce",   "cxc",  "reo",  "tqm",  "wbm",   "tcl",
-                                     "cxc2", "tcl_1", "wbm2", "reo2", "tqm2", "phy_a", "phy_b"};
-constexpr uint32_t k_umac_ids[] = {0,     0x409, 0x408, 0x403, 0x401, 0x402, 0x405,
-                                   0x40A, 0x40B, 0x40C, 0x40D, 0x40E, 0x40F, 0x410};
+const char *const k_umac_blocks[] = {
+    "usw", "ce", "cxc", "reo", "tqm", "wbm", "tcl", "cxc2", "tcl_1", "wbm2", "reo2", "tqm2", "phy_a", "phy_b"};
+constexpr uint32_t k_umac_ids[] = {
+    0, 0x409, 0x408, 0x403, 0x401, 0x402, 0x405, 0x40A, 0x40B, 0x40C, 0x40D, 0x40E, 0x40F, 0x410};
 const char *const k_phy_blocks[] = {"wsi",
                                     "rfcntl",
                                     "tpc",
@@ -75,19 +85,44 @@ const char *const k_phy_blocks[] = {"wsi",
                                     "noc_pb_1_adr_max_low",
                                     "noc_pb_1_adr_max_high",
                                     "eos"};
-const char *const k_tlv_ports[] = {"hwsch_pdg_tlv",    "pdg_txdma_tlv",     "txdma_txole_tlv", "txole_crypto_tlv",
-                                   "crypto_txpcu_tlv", "txpcu_ampi_tlv",    "ampi_rxpcu_tlv",  "rxpcu_crypto_tlv",
-                                   "crypto_rxole_tlv", "rxole_rxdma_tlv",   "coex_hwsch_tlv",  "hwsch_coex_tlv"};
+const char *const k_tlv_ports[] = {"hwsch_pdg_tlv",
+                                   "pdg_txdma_tlv",
+                                   "txdma_txole_tlv",
+                                   "txole_crypto_tlv",
+                                   "crypto_txpcu_tlv",
+                                   "txpcu_ampi_tlv",
+                                   "ampi_rxpcu_tlv",
+                                   "rxpcu_crypto_tlv",
+                                   "crypto_rxole_tlv",
+                                   "rxole_rxdma_tlv",
+                                   "coex_hwsch_tlv",
+                                   "hwsch_coex_tlv"};
 const char *const k_triggers[] = {"wfi", "ts0", "ts1", "ts2", "ts3", "ts4"};
-const char *const k_probe_fields[] = {"ctrl",    "port_sel", "lut",        "routeid_base", "routeid_mask", "addr_lo",
-                                      "addr_hi", "win_size", "req_opcode", "res_status",   "fltr_len",     "async_period"};
+const char *const k_probe_fields[] = {"ctrl",
+                                      "port_sel",
+                                      "lut",
+                                      "routeid_base",
+                                      "routeid_mask",
+                                      "addr_lo",
+                                      "addr_hi",
+                                      "win_size",
+                                      "req_opcode",
+                                      "res_status",
+                                      "fltr_len",
+                                      "async_period"};
 const char *const k_axi_probes[] = {"prb_axi", "prb_wmac0", "prb_wmac1", "prb_wmac2"};
-const char *const k_snoc_probes[] = {"qxs_wlsx_mac_traceprobe",  "qxm_pcnoc_tenureprobe",    "qxm_wlsx_mac_tenureprobe",
-                                     "qxm_ce_tenureprobe",       "qxm_edpd_tenureprobe",     "qxm_vdss_etr_tenureprobe",
-                                     "qhm_msi_eng_tenureprobe",  "qxm_rri_tenureprobe",      "qxs_pcie_traceprobe",
+const char *const k_snoc_probes[] = {"qxs_wlsx_mac_traceprobe",
+                                     "qxm_pcnoc_tenureprobe",
+                                     "qxm_wlsx_mac_tenureprobe",
+                                     "qxm_ce_tenureprobe",
+                                     "qxm_edpd_tenureprobe",
+                                     "qxm_vdss_etr_tenureprobe",
+                                     "qhm_msi_eng_tenureprobe",
+                                     "qxm_rri_tenureprobe",
+                                     "qxs_pcie_traceprobe",
                                      "qxs_pcie_tenureprobe"};
-const char *const k_pcnoc_probes[] = {"qxs_snoc_traceprobe", "qxm_snoc_tenureprobe", "qhm0_pcie_cfg_tenureprobe",
-                                      "qhm_cpuss_tenureprobe"};
+const char *const k_pcnoc_probes[] = {
+    "qxs_snoc_traceprobe", "qxm_snoc_tenureprobe", "qhm0_pcie_cfg_tenureprobe", "qhm_cpuss_tenureprobe"};
 constexpr uint32_t k_mac_block_n = sizeof k_mac_blocks / sizeof k_mac_blocks[0];
 constexpr uint32_t k_umac_block_n = sizeof k_umac_blocks / sizeof k_umac_blocks[0];
 constexpr uint32_t k_phy_block_n = sizeof k_phy_blocks / sizeof k_phy_blocks[0];
@@ -156,7 +191,7 @@ struct parse_ctx {
     hw_trc_section *sec;
     hw_trc_subsys *subsys; /* the open subsystem block */
     bool in_trigger;
-    hw_trc_probe *probe;   /* the open probe */
+    hw_trc_probe *probe; /* the open probe */
 };
 
 /* A MAC block statement inside an open subsystem block. */

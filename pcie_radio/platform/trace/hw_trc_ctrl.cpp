@@ -82,8 +82,8 @@ int snap_data(uint8_t *data, uint32_t *out_len, uint32_t capacity, void *, uint3
     while (n < capacity && g_snap.seg < g_snap.segs) {
         uint32_t left = g_snap.seg_size[g_snap.seg] - g_snap.offset;
         uint32_t take = left < capacity - n ? left : capacity - n;
-        const auto *src = reinterpret_cast<const uint8_t *>(
-            static_cast<uintptr_t>(g_snap.seg_addr[g_snap.seg] + g_snap.offset));
+        const auto *src =
+            reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(g_snap.seg_addr[g_snap.seg] + g_snap.offset));
         if (take != 0)
             memcpy(data + n, src, take);
         n += take;
@@ -168,9 +168,18 @@ void hw_trc_section_start(hw_trc_section *s)
         }
         break;
     case HW_TRC_UMAC_NOC: {
-        constexpr uint32_t seq[][2] = {{0x608, 0},   {0x618, 256},         {0x620, 31}, {0x720, 0x80000000u},
-                                       {0x724, 0},   {0x728, 0xFFFFFFFFu}, {0x72C, 31}, {0x738, 1},
-                                       {0x608, 38},  {0x018, 31},          {0x010, 54}, {0x008, 1}};
+        constexpr uint32_t seq[][2] = {{0x608, 0},
+                                       {0x618, 256},
+                                       {0x620, 31},
+                                       {0x720, 0x80000000u},
+                                       {0x724, 0},
+                                       {0x728, 0xFFFFFFFFu},
+                                       {0x72C, 31},
+                                       {0x738, 1},
+                                       {0x608, 38},
+                                       {0x018, 31},
+                                       {0x010, 54},
+                                       {0x008, 1}};
         for (const auto &w : seq)
             reg(UMAC_NOC_PROBE + w[0], w[1]);
         break;
@@ -286,8 +295,8 @@ void plat_config_etr_sink_for_soc_vdss_larchen(void)
 {
     const uint32_t addr = static_cast<uint32_t>(hw_trc_state.buf_addr);
     if (hw_trc_state.etr_mapped == 0) {
-        uint32_t got = kora_mem_region_map_fixed("WLAN_SRAM", addr, hw_trc_state.buf_size, 3, 0x14,
-                                                 hw_trc_state.buf_addr - PLAT_WLAN_SRAM_PHYS);
+        uint32_t got = kora_mem_region_map_fixed(
+            "WLAN_SRAM", addr, hw_trc_state.buf_size, 3, 0x14, hw_trc_state.buf_addr - PLAT_WLAN_SRAM_PHYS);
         if (got != addr)
             ctrl_assert("plat_config_etr_sink_for_soc_vdss_larchen", 868);
         hw_trc_state.etr_mapped = 1;

@@ -128,7 +128,7 @@ int map_funnels(void)
     if (g_funnels_mapped)
         return VDSS_OK;
     for (uint32_t i = 0; i < QDSS_FUNNELS; i++)
-        if (vdss_window_map(QDSS_FUNNEL(i), &g_funnel_va[i]) != 0)
+        if (vdss_window_map(QDSS_FUNNEL_AT(i), &g_funnel_va[i]) != 0)
             return VDSS_ERR_FAIL;
     g_funnels_mapped = true;
     g_ctx.funnel_handle = 0;

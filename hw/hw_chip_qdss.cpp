@@ -259,6 +259,12 @@ uint32_t qdss_chip_sts_reads(uint32_t tmc)
 
 void qdss_chip_reset(void)
 {
+    for (uint32_t i = 0; i < k_locked_windows; i++)
+        for (uint32_t off = 0; off < QDSS_WINDOW_BYTES; off += 4)
+            reg_write(window_base(i) + off, 0);
+    for (const range &r : k_traced)
+        for (uint32_t off = 0; off < r.bytes; off += 4)
+            reg_write(r.base + off, 0);
     for (auto &n : g_sts_reads)
         n.store(0);
     for (hw_model::tmc_model &t : g_tmc)

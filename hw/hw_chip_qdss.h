@@ -35,7 +35,8 @@ bool qdss_chip_tmc_ram_load(uint32_t tmc, const uint32_t *words, uint32_t n);
 bool qdss_chip_tmc_hold_busy(uint32_t tmc, bool stuck);
 /* Reads of a controller's status register since the last reset. */
 uint32_t qdss_chip_sts_reads(uint32_t tmc);
-/* Locks every component again and forgets the router's words (tests). */
+/* Clears the components' registers, locks every component again and
+ * forgets the loaded words (tests). */
 void qdss_chip_reset(void);
 
 }  // namespace hw_chip

@@ -216,15 +216,21 @@ int wlfw_handle_trace_cfg_download_req(zeph_csi_txn_handle txn, const void *req,
     return rc;
 }
 
+void wlfw_trace_mem_req_ind_build(uint32_t count, uint32_t kb, wlfw_request_mem_ind_msg *ind)
+{
+    memset(ind, 0, sizeof *ind);
+    /* The host's 16-bit count, held to the segments the indication has. */
+    ind->mem_seg_len = count < WLFW_TRACE_MEM_MAX ? count : WLFW_TRACE_MEM_MAX;
+    for (uint32_t i = 0; i < ind->mem_seg_len; i++) {
+        ind->mem_seg[i].size = kb * 1024u;
+        ind->mem_seg[i].type = k_trace_type;
+    }
+}
+
 int wlfw_send_trace_mem_req_ind(uint32_t count, uint32_t kb)
 {
     static wlfw_request_mem_ind_msg ind;
-    memset(&ind, 0, sizeof ind);
-    ind.mem_seg_len = count < WLFW_TRACE_MEM_MAX ? count : WLFW_TRACE_MEM_MAX;
-    for (uint32_t i = 0; i < ind.mem_seg_len; i++) {
-        ind.mem_seg[i].size = kb * 1024u;
-        ind.mem_seg[i].type = k_trace_type;
-    }
+    wlfw_trace_mem_req_ind_build(count, kb, &ind);
     return wlfw_send_ind_to_clients(ZEPH_WLFW_TRACE_REQ_MEM_IND_V01, &ind, sizeof ind);
 }
 

@@ -48,6 +48,7 @@ int platform_proc_vdss_cfg_download_req(uint8_t seg_valid, uint32_t seg_id, uint
 int platform_proc_fw_ini_cfg_download_req_int(uint8_t seg_valid, uint32_t seg_id, uint32_t length, const uint8_t *data,
                                               uint8_t end, uint32_t type);
 /* Indication 0x3F: count blocks of kb kilobytes (at most 52). */
+void wlfw_trace_mem_req_ind_build(uint32_t count, uint32_t kb, wlfw_request_mem_ind_msg *ind);
 int wlfw_send_trace_mem_req_ind(uint32_t count, uint32_t kb);
 /* Indication 0x46 from the trace memory list. */
 int wlfw_send_trace_free_ind(void);

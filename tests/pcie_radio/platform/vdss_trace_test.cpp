@@ -177,9 +177,15 @@ TEST_F(VdssTrace, WithoutTheMainWindowEveryMappingFails)
 TEST_F(VdssTrace, AddressesTranslateByTheDomainsFixedRules)
 {
     const uint32_t rows[][2] = {
-        {0x04000000u, 0xA4000000u}, {0x049FFFFFu, 0xA49FFFFFu}, {0x04A00000u, 0x04A00000u},
-        {0x0C000000u, 0xE5000000u}, {0x0D0FFFFFu, 0xE60FFFFFu}, {0x0D100000u, 0x0D100000u},
-        {0x00000000u, 0xE0000000u}, {0x009FFFFFu, 0xE09FFFFFu}, {0x00A00000u, 0x00A00000u},
+        {0x04000000u, 0xA4000000u},
+        {0x049FFFFFu, 0xA49FFFFFu},
+        {0x04A00000u, 0x04A00000u},
+        {0x0C000000u, 0xE5000000u},
+        {0x0D0FFFFFu, 0xE60FFFFFu},
+        {0x0D100000u, 0x0D100000u},
+        {0x00000000u, 0xE0000000u},
+        {0x009FFFFFu, 0xE09FFFFFu},
+        {0x00A00000u, 0x00A00000u},
         {0x13C47000u, 0x13C47000u},
     };
     for (const auto &r : rows)

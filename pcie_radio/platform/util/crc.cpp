@@ -134,7 +134,4 @@ uint16_t crc16_reflected_chained(const uint8_t *data, uint32_t bytes, uint16_t v
     return static_cast<uint16_t>(~run(kind16r(), static_cast<uint16_t>(~value), data, bytes * 8));
 }
 
-uint32_t crc32_bits(const uint8_t *data, uint32_t bits, uint32_t value)
-{
-    return run(kind32(), value, data, bits);
-}
+uint32_t crc32_bits(const uint8_t *data, uint32_t bits, uint32_t value) { return run(kind32(), value, data, bits); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/platform_file.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "pcie_radio/platform/service/zeph_platform_testing.h"

@@ -18,6 +18,7 @@
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_file.h"
 #include "pcie_radio/platform/service/zeph_plat_trace.h"
@@ -189,15 +190,40 @@ void hw_trc_section_start(hw_trc_section *s)
     }
 }
 
+namespace {
+
+/* Message 124 of "WLAN RT0": the stop of section 1 or 5 runs there. */
+constexpr uint32_t k_rt0 = 1;
+constexpr uint32_t k_msg_trace_stop = 124;
+uint8_t g_stop_pending[2];
+
+/* True when the stop went to RT0 as a message (once while pending). */
+bool stop_on_rt0(uint32_t which, uint32_t arg)
+{
+    cmnos_thread_blk *rt0 = cmnos_thread_get_by_id(k_rt0);
+    if (rt0 != nullptr && cmnos_thread_get_current_id() != k_rt0) {
+        if (__atomic_exchange_n(&g_stop_pending[which], 1, __ATOMIC_ACQ_REL) == 0)
+            (void)cmnos_thread_msg_send(rt0, k_msg_trace_stop, arg, 0, 0);
+        return true;
+    }
+    __atomic_store_n(&g_stop_pending[which], 0, __ATOMIC_RELEASE);
+    return false;
+}
+
+}  // namespace
+
 void hw_trc_section_stop(hw_trc_section *s)
 {
     if (s == nullptr)
         return;
     switch (s->index) {
-    case HW_TRC_MAC_EVENT: reg(MAC_EVT_CTRL, reg_get(MAC_EVT_CTRL) & ~1u); break;
+    case HW_TRC_MAC_EVENT:
+        if (!stop_on_rt0(0, 1))
+            reg(MAC_EVT_CTRL, reg_get(MAC_EVT_CTRL) & ~1u);
+        break;
     case HW_TRC_MAC_TLV: (void)vdss_port_disable("port_lmac0_tlv"); break;
     case HW_TRC_PHY_EVENT:
-        if (g_phy_running) {
+        if (!stop_on_rt0(1, 5) && g_phy_running) {
             g_phy_running = false;
             phy_event_mask();
         }
@@ -342,4 +368,5 @@ void hw_trc_reset(void)
     memset(g_dyn, 0, sizeof g_dyn);
     g_dyn_count = 0;
     g_dyn_current = 255;
+    g_stop_pending[0] = g_stop_pending[1] = 0;
 }

@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include "chips/pcie/qdss.h"
+#include "hw/hw_chip.h"
 #include "platform/debug/hw_trc_reader.h"
+#include "tests/support/htc_pipe_rig.h"
+#include "tests/support/pcie_htt_rig.h"
 #include "tests/support/pcie_trace.h"
 
 namespace {
@@ -140,6 +144,45 @@ TEST_F(HwTrcCfg, TheTenthFileOfAKindEndsInNineAndTheEleventhInZero)
     EXPECT_EQ(names.find("cHwTrc0.bin"), 0u);
     hw_trc_file_name(3, "etb_wlsx", name, sizeof name);
     EXPECT_STREQ(name, "etb_wlsx0.bin") << "each kind counts its own";
+}
+
+TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0Once)
+{
+    for (const char *kind : {"mac_event_trace", "phy_event_trace"}) {
+        SCOPED_TRACE(kind);
+        hw_trc_reset();
+        hw_trc_section *s =
+            const_cast<hw_trc_section *>(parse(std::string("seq_start;seq_type:") + kind + ";seq_end;"));
+        ASSERT_NE(s, nullptr);
+        hw_chip::reg_write(MAC_EVT_CTRL, 0x1003);
+        htt_rig::fifo_thread rt0{1, 64};
+        {
+            htc_rig::thread_as be(2);
+            hw_trc_section_stop(s);
+            const uint32_t after_one = rt0.b.shared_fifo.write_idx;
+            EXPECT_NE(after_one, 0u) << "message 124 posted";
+            hw_trc_section_stop(s);
+            EXPECT_EQ(rt0.b.shared_fifo.write_idx, after_one) << "once while the stop is pending";
+            EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1003u) << "nothing stopped on the caller's thread";
+        }
+        {
+            // On RT0 the stop runs there and then.
+            htc_rig::thread_as rt(1);
+            hw_trc_section_stop(s);
+        }
+        if (s->index == HW_TRC_MAC_EVENT)
+            EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1002u);
+        const uint32_t before = rt0.b.shared_fifo.write_idx;
+        htc_rig::thread_as be(2);
+        hw_trc_section_stop(s);
+        EXPECT_NE(rt0.b.shared_fifo.write_idx, before) << "a later stop posts again";
+    }
+    // Without RT0 the caller stops the section itself.
+    hw_trc_reset();
+    hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:mac_event_trace;seq_end;"));
+    hw_chip::reg_write(MAC_EVT_CTRL, 0x1003);
+    hw_trc_section_stop(s);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1002u);
 }
 
 }  // namespace

@@ -23,3 +23,19 @@ int trace_sink_reg_read(uint32_t kind, uint32_t reg, uint32_t *value);
 /* Kind 2's mode, then enable it; 2 while the trace device is not
  * enabled. */
 int trace_sink2_mode(uint32_t mode);
+/* Kind 2's mode byte into response byte 4 (bytes 5 and 6 cleared). */
+int trace_sink2_status(const uint8_t *req, uint8_t *resp);
+/* One of the thirteen trace-source settings (items 0-4 and 10-12 take the
+ * value's low byte, 5-9 the whole value); an item above 12 changes
+ * nothing and answers 0. */
+int trace_src_config(uint32_t item, uint32_t value);
+/* The setting's value (0 for an item above 12). */
+uint32_t trace_src_setting(uint32_t item);
+
+/* The diagnostic commands of trace subsystem 90 (request bytes 2-3 the
+ * command code, 4-5 the sub-command), in the diag packet handlers' form;
+ * the control command works on the on-chip buffer of kind 0. */
+void *trace_diag_ctrl_cmd(void *req, uint16_t len, uint32_t table_index, uint16_t subsys_id, uint16_t cmd_code);
+void *trace_diag_cfg_cmd(void *req, uint16_t len, uint32_t table_index, uint16_t subsys_id, uint16_t cmd_code);
+#define TRACE_DIAG_SUBSYS 90u
+#define TRACE_DIAG_READ_MAX 960u

@@ -35,3 +35,12 @@ uint32_t phyrf_get_fw_version_info(uint32_t *second)
         *second = PHYRF_FW_VERSION_WORD1;
     return PHYRF_FW_VERSION_WORD0;
 }
+
+ftmIf_debug_call ftmIf_DebugCmd_D14_last;
+
+void ftmIf_DebugCmd_D14(uint32_t cmd, uint32_t arg)
+{
+    ftmIf_DebugCmd_D14_last.cmd = cmd;
+    ftmIf_DebugCmd_D14_last.arg = arg;
+    ftmIf_DebugCmd_D14_last.count++;
+}

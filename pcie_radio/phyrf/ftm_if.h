@@ -24,3 +24,15 @@ void ftmIf_ResetCmd_52C(uint32_t arg, uint32_t out[2]);
 #define PHYRF_FW_VERSION_WORD0 0x00011000u
 #define PHYRF_FW_VERSION_WORD1 0x00001001u
 uint32_t phyrf_get_fw_version_info(uint32_t *second);
+
+/* The PHY debug command (command, argument): the hardware tracer's PHY
+ * event trace runs (55, 1) to start and (55, 0) to stop it.  This image's
+ * PHY/RF layer keeps the last call and counts them; it drives no PHY
+ * debug bus. */
+struct ftmIf_debug_call {
+    uint32_t cmd;
+    uint32_t arg;
+    uint32_t count;
+};
+extern ftmIf_debug_call ftmIf_DebugCmd_D14_last;
+void ftmIf_DebugCmd_D14(uint32_t cmd, uint32_t arg);

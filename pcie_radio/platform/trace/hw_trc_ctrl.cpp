@@ -16,6 +16,7 @@
 #include "chips/pcie/qdss.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
@@ -165,6 +166,7 @@ void hw_trc_section_start(hw_trc_section *s)
     case HW_TRC_PHY_EVENT:
         if (!g_phy_running) {
             g_phy_running = true;
+            ftmIf_DebugCmd_D14(55, 1);
             phy_event_mask();
         }
         break;
@@ -225,6 +227,7 @@ void hw_trc_section_stop(hw_trc_section *s)
     case HW_TRC_PHY_EVENT:
         if (!stop_on_rt0(1, 5) && g_phy_running) {
             g_phy_running = false;
+            ftmIf_DebugCmd_D14(55, 0);
             phy_event_mask();
         }
         break;

@@ -8,6 +8,7 @@
 
 #include "chips/pcie/qdss.h"
 #include "hw/hw_chip.h"
+#include "pcie_radio/phyrf/ftm_if.h"
 #include "platform/debug/hw_trc_reader.h"
 #include "tests/support/htc_pipe_rig.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -144,6 +145,26 @@ TEST_F(HwTrcCfg, TheTenthFileOfAKindEndsInNineAndTheEleventhInZero)
     EXPECT_EQ(names.find("cHwTrc0.bin"), 0u);
     hw_trc_file_name(3, "etb_wlsx", name, sizeof name);
     EXPECT_STREQ(name, "etb_wlsx0.bin") << "each kind counts its own";
+}
+
+TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThroughItToo)
+{
+    hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));
+    ASSERT_NE(s, nullptr);
+    ftmIf_DebugCmd_D14_last = {};
+    hw_trc_section_start(s);
+    hw_trc_section_start(s);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 1u) << "unless already running";
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.cmd, 55u);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 1u);
+    EXPECT_EQ(hw_chip::reg_read(PHY_EVT_TRACE), 0x6E03u);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(hw_chip::reg_read(MAC_TRC_MASK + 4 * i), 0xFFFFFFFFu);
+    hw_trc_section_stop(s);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 0u);
+    hw_trc_section_stop(s);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u) << "a stopped trace is not stopped again";
 }
 
 TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0Once)

@@ -77,6 +77,8 @@ constexpr uint32_t UMAC_NOC_PROBE_BYTES = 0x1000u;
 constexpr uint32_t MAC_EVT_CTRL = 0xA30000u;
 constexpr uint32_t MAC_EVT_BLOCK_WORDS = 0xA3000Cu;
 constexpr uint32_t MAC_EVT_BLOCK_COUNT = 0xA30084u;
+/* The 21 selector words from MAC_EVT_BLOCK_WORDS on. */
+constexpr uint32_t MAC_EVT_SEL_WORDS = 21u;
 constexpr uint32_t MAC_EVT_BYTES = 0x100u;
 constexpr uint32_t MAC_EVT_SEL = 0xB5800Cu;
 constexpr uint32_t MAC_EVT_SEL2 = 0xB58034u;

@@ -146,6 +146,7 @@ void trace_cfg_apply(void)
     char *text = reinterpret_cast<char *>(s.buffer);
     uint32_t len = hw_trc_text_normalise(text, s.cur_size);
     (void)hw_trc_cfg_parse(text, len);
+    hw_trc_evt_rec_prepare(hw_trc_sections());
     sel_bits_clear((1u << 5) | (1u << 11));
     for (uint32_t bit : {1u, 7u, 4u, 6u, 2u})
         sel_bits_clear(1u << bit);

@@ -119,7 +119,15 @@ void hw_trc_collect(uint64_t mask);
 /* The next file name of a kind: prefix, digit (0-9, by a counter per
  * kind), ".bin". */
 void hw_trc_file_name(uint32_t kind, const char *prefix, char *out, uint32_t bytes);
+/* The MAC panic handlers' switch of the MAC event trace: to registered
+ * dynamic section id's record, or to the main record for 255; other ids
+ * are ignored. */
 void trace_port_notify_panic(uint32_t id);
+/* Lays out the main MAC event-trace record (limit 0x190000, 30 entries
+ * marked unused) and fills it from the list's MAC event-trace sections. */
+void hw_trc_evt_rec_prepare(const hw_trc_section *list);
+/* The main record (255) or a registered dynamic section's, else null. */
+const struct whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id);
 int hw_trc_dyn_event_register(hw_trc_section *s);
 /* Whether a configuration is loaded (the download sets it). */
 extern uint8_t hw_trc_cfg_loaded;

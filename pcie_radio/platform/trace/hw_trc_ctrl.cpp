@@ -26,6 +26,7 @@
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "pcie_radio/platform/trace/trace_sink.h"
 #include "pcie_radio/platform/trace/vdss_trace.h"
+#include "pcie_radio/whal/whal_dbg_sel.h"
 #include "platform/pcie/pcie_osal.h"
 
 hw_trc_state_t hw_trc_state;
@@ -41,6 +42,36 @@ uint32_t reg_get(uint32_t off) { return hwio_read(pcie_axi_base + off); }
 void unlock_at(uint32_t off) { reg(off + QDSS_LAR, QDSS_UNLOCK_KEY); }
 
 uint8_t g_file_count[HW_TRC_KINDS + 8];
+/* The main MAC event-trace record and the registered dynamic sections'. */
+whal_dbg_sel_rec g_main_rec;
+whal_dbg_sel_rec g_dyn_rec[HW_TRC_DYN_MAX];
+
+void rec_clear(whal_dbg_sel_rec &r, uint32_t limit)
+{
+    r = whal_dbg_sel_rec{};
+    r.limit = limit;
+    for (whal_dbg_sel_entry &e : r.ent)
+        e.marker = WHAL_DBG_SEL_UNUSED;
+}
+
+/* Copies the used block entries (word 0 bits 0-3 set) of every MAC
+ * subsystem into r, at most 30. */
+void rec_fill(whal_dbg_sel_rec &r, const hw_trc_subsys *ss)
+{
+    uint32_t at = 0;
+    for (; ss != nullptr; ss = ss->next) {
+        const auto *blocks = static_cast<const hw_trc_block *>(ss->blocks);
+        const uint32_t n = hw_trc_block_count(ss->index);
+        for (uint32_t i = 0; i < n && at < WHAL_DBG_SEL_ENTRIES; i++) {
+            if ((blocks[i].w[0] & 0xFu) == 0)
+                continue;
+            r.ent[at].marker = blocks[i].w[0];
+            for (uint32_t k = 0; k < 5; k++)
+                r.ent[at].w[k] = blocks[i].w[k];
+            at++;
+        }
+    }
+}
 uint32_t g_file_id;
 bool g_phy_running;
 
@@ -135,6 +166,7 @@ void mac_event_start(void)
     for (uint32_t i = 0; i < 4; i++)
         reg(MAC_TRC_MASK + 4 * i, 0xFFFFFFFFu);
     reg(MAC_TLV_ENABLE, 1);
+    (void)whal_dbg_sel_program(&g_main_rec);
     reg(MAC_EVT_CTRL, 0x1003);
     reg(MAC_EVT_SEL, reg_get(MAC_EVT_SEL) & ~(0xFu << 13));
 }
@@ -147,6 +179,14 @@ void phy_event_mask(void)
 }
 
 }  // namespace
+
+void hw_trc_evt_rec_prepare(const hw_trc_section *list)
+{
+    rec_clear(g_main_rec, 0x190000);
+    for (const hw_trc_section *s = list; s != nullptr; s = s->next)
+        if (s->index == HW_TRC_MAC_EVENT && s->settings != nullptr)
+            rec_fill(g_main_rec, static_cast<const hw_trc_mac_event *>(s->settings)->subsys);
+}
 
 void hw_trc_section_start(hw_trc_section *s)
 {
@@ -299,19 +339,32 @@ int hw_trc_dyn_event_register(hw_trc_section *s)
             return static_cast<int>(i);
     if (g_dyn_count >= HW_TRC_DYN_MAX)
         return -1;
-    g_dyn[g_dyn_count] = s;
-    return static_cast<int>(g_dyn_count++);
+    const uint32_t id = g_dyn_count++;
+    g_dyn[id] = s;
+    rec_clear(g_dyn_rec[id], 0x190000);
+    if (s->settings != nullptr)
+        rec_fill(g_dyn_rec[id], static_cast<const hw_trc_dyn *>(s->settings)->subsys);
+    return static_cast<int>(id);
+}
+
+const whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id)
+{
+    if (id == 255)
+        return &g_main_rec;
+    return id < g_dyn_count ? &g_dyn_rec[id] : nullptr;
 }
 
 void trace_port_notify_panic(uint32_t id)
 {
     if (id == 255) {
         g_dyn_current = 255;
+        (void)whal_dbg_sel_program(&g_main_rec);
         return;
     }
     if (id >= g_dyn_count || g_dyn[id] == nullptr || g_dyn[id]->settings == nullptr)
         return;
     g_dyn_current = static_cast<int32_t>(id);
+    (void)whal_dbg_sel_program(&g_dyn_rec[id]);
 }
 
 /* ---- trace start ------------------------------------------------------------------- */
@@ -372,4 +425,5 @@ void hw_trc_reset(void)
     g_dyn_count = 0;
     g_dyn_current = 255;
     g_stop_pending[0] = g_stop_pending[1] = 0;
+    rec_clear(g_main_rec, 0x190000);
 }

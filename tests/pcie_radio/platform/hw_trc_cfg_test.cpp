@@ -9,6 +9,7 @@
 #include "chips/pcie/qdss.h"
 #include "hw/hw_chip.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/whal/whal_dbg_sel.h"
 #include "platform/debug/hw_trc_reader.h"
 #include "tests/support/htc_pipe_rig.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -145,6 +146,36 @@ TEST_F(HwTrcCfg, TheTenthFileOfAKindEndsInNineAndTheEleventhInZero)
     EXPECT_EQ(names.find("cHwTrc0.bin"), 0u);
     hw_trc_file_name(3, "etb_wlsx", name, sizeof name);
     EXPECT_STREQ(name, "etb_wlsx0.bin") << "each kind counts its own";
+}
+
+TEST_F(HwTrcCfg, DynamicSectionsGetTheirOwnEventRecordWhichAPanicSwitchesTo)
+{
+    const hw_trc_section *list =
+        parse("seq_start;seq_type:mac_event_trace;subsys_cfg_start:mac0;sw:1,2,3,4,5;subsys_cfg_end;seq_end;"
+              "seq_type:dyn_mac_event_trace;module_id:rx;subsys_cfg_start:mac0;pdg:7,1,2,3,4;rri:8,5,6,7,8;"
+              "subsys_cfg_end;subsys_cfg_start:umac;wbm:9,0,0,0,1;subsys_cfg_end;seq_end;");
+    ASSERT_NE(list, nullptr);
+    hw_trc_evt_rec_prepare(list);
+    hw_trc_section *dyn = const_cast<hw_trc_section *>(list->next);
+    hw_trc_section_start(dyn);
+    const whal_dbg_sel_rec *rec = hw_trc_evt_rec(0);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->ent[0].marker, 0x07000000u | 2u << 8 | 1u);
+    EXPECT_EQ(rec->ent[1].w[4], 8u);
+    EXPECT_EQ(rec->ent[2].marker, 0x09000000u | 0x402u << 8 | 5u << 4 | 1u);
+    EXPECT_EQ(rec->ent[3].marker, WHAL_DBG_SEL_UNUSED);
+    EXPECT_EQ(hw_trc_dyn_event_register(dyn), 0) << "registered once";
+    trace_port_notify_panic(0);
+    EXPECT_EQ(whal_dbg_sel_current(), rec);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_COUNT), 3u);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_WORDS), rec->ent[0].w[0]);
+    trace_port_notify_panic(1);
+    EXPECT_EQ(whal_dbg_sel_current(), rec) << "an id not registered is ignored";
+    trace_port_notify_panic(255);
+    EXPECT_EQ(whal_dbg_sel_current(), hw_trc_evt_rec(255));
+    EXPECT_EQ(hw_trc_evt_rec(255)->ent[0].marker, 0x01000000u | 1u);
+    EXPECT_EQ(hw_trc_evt_rec(255)->limit, 0x190000u);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_COUNT), 1u);
 }
 
 TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThroughItToo)

@@ -130,12 +130,38 @@ int snap_data(uint8_t *data, uint32_t *out_len, uint32_t capacity, void *, uint3
     return g_snap.seg < g_snap.segs ? 1 : 0;
 }
 
-void save_file(const char *name)
+/* An on-chip buffer's file: its size from the sink, its data read from it
+ * in pieces. */
+uint32_t g_etb_kind;
+
+int etb_data(uint8_t *data, uint32_t *out_len, uint32_t capacity, void *, uint32_t, uint8_t *)
+{
+    /* No more than the size the file was announced with. */
+    const uint32_t want = capacity < plat_file_state.remaining ? capacity : plat_file_state.remaining;
+    uint32_t got = 0;
+    if (trace_sink_read(g_etb_kind, data, want, &got) != 0)
+        got = 0;
+    *out_len = got;
+    return got == want && got != 0 ? 1 : 0;
+}
+
+void save_file(const char *name, plat_file_data_fn cb = nullptr, uint32_t size = 0);
+
+void save_etb(uint32_t kind, const char *name)
+{
+    g_etb_kind = kind;
+    uint32_t words = 0;
+    (void)trace_sink_reg_read(kind, TMC_RSZ, &words);
+    g_snap = snapshot{};
+    save_file(name, etb_data, words * 4);
+}
+
+void save_file(const char *name, plat_file_data_fn cb, uint32_t size)
 {
     static wlfw_file_save_ind_msg ind;
     memset(&ind, 0, sizeof ind);
-    uint32_t total = 0;
-    ind.mem_seg_valid = 1;
+    uint32_t total = size;
+    ind.mem_seg_valid = cb == nullptr ? 1 : 0;
     ind.mem_seg_len = g_snap.segs;
     for (uint32_t i = 0; i < g_snap.segs; i++) {
         ind.mem_seg[i].addr = g_snap.seg_addr[i];
@@ -146,7 +172,7 @@ void save_file(const char *name)
     ind.total_size = total;
     ind.file_name_valid = 1;
     strncpy(ind.file_name, name, sizeof ind.file_name - 1);
-    plat_file_state = plat_file_xfer{1, snap_data, 0, ++g_file_id, total};
+    plat_file_state = plat_file_xfer{1, cb != nullptr ? cb : snap_data, 0, ++g_file_id, total};
     (void)wlfw_send_trace_save_ind(&ind);
 }
 
@@ -309,13 +335,18 @@ void hw_trc_collect(uint64_t mask)
     for (uint32_t b = 1; b <= 7; b++) {
         if ((mask & (1ull << b)) == 0)
             continue;
-        if (b == 1) {
-            etr_snapshot();
-        } else {
-            g_snap = snapshot{};
-        }
         char name[24];
         hw_trc_file_name(HW_TRC_KINDS + b, hw_trc_sink_name(b), name, sizeof name);
+        /* Sinks 3 and 4 are the on-chip buffers of the connectivity side
+         * and of the core; the router's buffer is sink 1. */
+        if (b == 3 || b == 4) {
+            save_etb(b == 3 ? 2u : 0u, name);
+            continue;
+        }
+        if (b == 1)
+            etr_snapshot();
+        else
+            g_snap = snapshot{};
         save_file(name);
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "chips/pcie/qdss.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/platform_file.h"
@@ -262,6 +263,30 @@ TEST_F(PcieTraceSvc, ModesAboveOneAndIniDownloadsWithoutABufferAreRefused)
             EXPECT_EQ(n.error, r.want_error);
         EXPECT_EQ(plat_fw_ini_store[1].cur_size, r.type == 1 && r.installed ? 4u : 0u);
     }
+}
+
+TEST_F(PcieTraceSvc, AnOnChipBufferIsCollectedWithItsSizeFromTheSinkAndReadInPieces)
+{
+    pcie_trace_test::trace_init();
+    // The core's on-chip buffer as the sink: 2,000 words of RAM, a size of
+    // 1,600 words.
+    ASSERT_EQ(vdss_sink_set(VDSS_SINK_ETB), VDSS_OK);
+    hw_chip::reg_write(QDSS_TMC_ETB_CX + TMC_RSZ, 1600);
+    std::vector<uint32_t> words(2000);
+    for (uint32_t i = 0; i < words.size(); i++)
+        words[i] = 0xB0000000u | i;
+    ASSERT_TRUE(hw_chip::qdss_chip_tmc_ram_load(QDSS_TMC_ETB_CX, words.data(), (uint32_t)words.size()));
+    hw_trc_collect(1u << 4);
+    EXPECT_EQ(plat_file_state.remaining, 6400u);
+    EXPECT_EQ(plat_file_state.active, 1u);
+    wlfw_file_data_req_msg q = {};
+    wlfw_resp_note n = req(ZEPH_WLFW_FILE_DATA_V01, &q, sizeof q);
+    auto *resp = reinterpret_cast<const wlfw_file_data_resp_msg *>(n.rec);
+    EXPECT_EQ(resp->data_len, 6144u);
+    q.seg_id = 1;
+    n = req(ZEPH_WLFW_FILE_DATA_V01, &q, sizeof q);
+    EXPECT_EQ(resp->data_len, 256u) << "the sink holds more than its size says";
+    EXPECT_EQ(plat_file_state.active, 0u) << "the file ends at its size";
 }
 
 TEST_F(PcieTraceSvc, ARouterBufferThatDoesNotMapWhereAskedStopsTheImage)

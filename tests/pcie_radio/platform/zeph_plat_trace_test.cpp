@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chips/pcie/qdss.h"
+#include "core/zeph/zeph_idl.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/platform_file.h"
@@ -133,6 +135,27 @@ TEST_F(PcieTraceSvc, CapitalsBlanksAndCommentsReadAsTheFoldedStatements)
     EXPECT_EQ(ind.mem_seg_len, 52u);
     EXPECT_EQ(ind.mem_seg[51].size, 65536u);
     EXPECT_EQ(ind.mem_seg[51].type, 6u);
+}
+
+TEST_F(PcieTraceSvc, TheTraceMemoryRequestGoesOnTheWireAsItsGoldenBytes)
+{
+    static wlfw_request_mem_ind_msg ind;
+    wlfw_trace_mem_req_ind_build(2, 64, &ind);
+    std::vector<uint8_t> wire(64, 0xEE);
+    uint32_t out = 0;
+    ASSERT_EQ(zeph_idl_encode(wlfw_service_obj(),
+                              ZEPH_IDL_INDICATION,
+                              ZEPH_WLFW_TRACE_REQ_MEM_IND_V01,
+                              &ind,
+                              sizeof ind,
+                              wire.data(),
+                              (uint32_t)wire.size(),
+                              &out),
+              0);
+    // TLV 0x01 of 19 bytes: two segments {size 65,536, type 6, no configurations}.
+    const std::vector<uint8_t> want = {0x01, 0x13, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(wire.begin(), wire.begin() + out), want);
 }
 
 TEST_F(PcieTraceSvc, ALongStatementOrAnExhaustedPoolEndsTheParse)

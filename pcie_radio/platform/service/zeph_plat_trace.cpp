@@ -139,7 +139,7 @@ void mac_block_load(const hw_trc_section *s)
     }
 }
 
-/* Applies a downloaded configuration (step 3 of the download). */
+/* Applies a downloaded configuration once its last segment is stored. */
 void trace_cfg_apply(void)
 {
     plat_seg_store &s = plat_trace_cfg_store;

@@ -16,8 +16,9 @@ namespace {
 
 /* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs).
  * SNUM: a number with an optional '-', its size at most max (min unused);
- * the value keeps it in two's complement. */
-enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX, MACS, SNUM };
+ * the value keeps it in two's complement.
+ * PATH: a file path of 1 to 255 characters. */
+enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX, MACS, SNUM, PATH };
 
 struct arg_spec {
     const char *name;
@@ -655,6 +656,21 @@ const std::vector<op_spec> &table()
          "and 10, entries=64 each) in host memory, then the capture switched on (on=0: off; extra=1: the extra "
          "capture bits) (HTT 27, no answer); while on, the image fetches the rings' pointers from host memory "
          "every 2 ms"},
+        {script_op::TRACE_CFG,
+         "trace cfg",
+         {{"FILE", vk::PATH}},
+         {},
+         "downloads the hardware tracer's configuration FILE in segments of 6,144 bytes (firmware service 0x44); "
+         "a trace memory request (0x3F) the configuration makes is answered with blocks of the lent memory "
+         "(0x40), and its memory-ready indication (0x52) waited for"},
+        {script_op::TRACE_START, "trace start", {}, {}, "starts the hardware trace (firmware service 0x45, mode 1)"},
+        {script_op::TRACE_STOP,
+         "trace stop",
+         {{"MASK", vk::NUM, 0, 0xFF, nullptr, true}},
+         {},
+         "stops the hardware trace and collects MASK (1 by default: the MAC event trace; bits 1-7 sinks 1-7) "
+         "(0x45, mode 0): each file the image announces (0x41) is pulled segment by segment (0x42) and saved "
+         "under its name beside the configuration file; the trace memory's return (0x46) is printed"},
         {script_op::LOG_WAIT,
          "log wait",
          {},
@@ -1519,6 +1535,13 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
         }
         return true;
     }
+    case vk::PATH:
+        if (s.empty() || s.size() > 255) {
+            why = what + ": a path of 1 to 255 characters";
+            return false;
+        }
+        v.word = s;
+        return true;
     case vk::TEXT:
         if (s.empty() || s.size() > 32) {
             why = what + ": 1 to 32 characters";

@@ -558,6 +558,10 @@ wlfw_reply wlfw_host::ind_register(uint32_t client_id, bool cal_update)
     req.fw_mem_ready_enable_valid = req.fw_mem_ready_enable = 1;
     req.fw_init_done_enable_valid = req.fw_init_done_enable = 1;
     req.cal_done_enable_valid = req.cal_done_enable = 1;
+    req.qdss_trace_req_mem_enable_valid = req.qdss_trace_req_mem_enable = 1;
+    req.qdss_trace_save_enable_valid = req.qdss_trace_save_enable = 1;
+    req.qdss_trace_free_enable_valid = req.qdss_trace_free_enable = 1;
+    req.qdss_mem_ready_enable_valid = req.qdss_mem_ready_enable = 1;
     return request(ZEPH_WLFW_IND_REGISTER_V01, &req, sizeof req);
 }
 
@@ -701,6 +705,53 @@ bool wlfw_host::wait_ind(uint16_t msg_id, zeph_message &out, int timeout_ms)
         }
         inds_.push_back(std::move(m));
     }
+}
+
+wlfw_reply wlfw_host::trace_cfg_segment(uint32_t seg_id, const uint8_t *data, uint32_t len, bool end)
+{
+    static thread_local wlfw_trace_config_download_req_msg req;
+    req = {};
+    req.seg_id_valid = 1;
+    req.seg_id = seg_id;
+    req.data_valid = 1;
+    req.data_len = len < WLFW_MAX_DATA_SIZE ? len : WLFW_MAX_DATA_SIZE;
+    if (req.data_len != 0)
+        memcpy(req.data, data, req.data_len);
+    req.end_valid = 1;
+    req.end = end ? 1 : 0;
+    return request(ZEPH_WLFW_TRACE_CONFIG_DOWNLOAD_V01, &req, sizeof req);
+}
+
+wlfw_reply wlfw_host::trace_mem_info(const wlfw_request_mem_ind_msg &ind, wlfw_trace_mem_info_req_msg &sent)
+{
+    sent = {};
+    sent.mem_seg_len = ind.mem_seg_len < WLFW_MAX_NUM_MEM_SEG ? ind.mem_seg_len : WLFW_MAX_NUM_MEM_SEG;
+    for (uint32_t i = 0; i < sent.mem_seg_len; i++) {
+        sent.mem_seg[i].addr = alloc_.alloc(ind.mem_seg[i].size);
+        sent.mem_seg[i].size = ind.mem_seg[i].size;
+        sent.mem_seg[i].type = ind.mem_seg[i].type;
+    }
+    return request(ZEPH_WLFW_TRACE_MEM_INFO_V01, &sent, sizeof sent);
+}
+
+wlfw_reply wlfw_host::trace_mode(uint32_t mode, uint64_t mask)
+{
+    wlfw_wfc_call_status_req_msg req = {};
+    req.status_valid = 1;
+    req.status = mode;
+    req.twt_ie_valid = mode == 0 ? 1 : 0;
+    req.twt_ie = mask;
+    return request(ZEPH_WLFW_WFC_CALL_STATUS_V01, &req, sizeof req);
+}
+
+wlfw_reply wlfw_host::file_data(uint32_t seg_id, wlfw_file_data_resp_msg &out, bool &decoded)
+{
+    wlfw_file_data_req_msg req = {};
+    req.seg_id = seg_id;
+    wlfw_reply r = request(ZEPH_WLFW_FILE_DATA_V01, &req, sizeof req);
+    out = {};
+    decoded = r.answered && client_.decode(r.msg, &out, sizeof out) == 0;
+    return r;
 }
 
 }  // namespace host

@@ -154,6 +154,15 @@ public:
     /* 0x33: the device's MAC address as the host keeps it (its NV copy). */
     wlfw_reply mac_addr(const uint8_t mac[6]);
     wlfw_reply mode(uint32_t mode);
+    /* 0x44: one segment of a trace configuration. */
+    wlfw_reply trace_cfg_segment(uint32_t seg_id, const uint8_t *data, uint32_t len, bool end);
+    /* 0x40 answering a 0x3F: one block of host memory per requested
+     * segment (sent is the list as it went). */
+    wlfw_reply trace_mem_info(const wlfw_request_mem_ind_msg &ind, wlfw_trace_mem_info_req_msg &sent);
+    /* 0x45: trace start (1) or stop (0, with the collection mask). */
+    wlfw_reply trace_mode(uint32_t mode, uint64_t mask);
+    /* 0x42 for segment seg_id; the decoded response when it decodes. */
+    wlfw_reply file_data(uint32_t seg_id, wlfw_file_data_resp_msg &out, bool &decoded);
 
     /* The next indication msg_id (earlier ones of other ids stay held);
      * false on time-out. */

@@ -3,12 +3,9 @@
  * logger as the hardware tracer and the bus-error handlers drive them.
  *
  * Trace fabric: the three TMCs (ETF, ETR, the connectivity subsystem's TMC)
- * keep their registers in the model's store; what the model adds is the
- * status the firmware waits for: STS bit 2 (ready) comes up when the TMC
- * is disabled (CTL bit 0 clear) or a manual flush is written (FFCR bit 6),
- * and goes down when the TMC is enabled.  A test can mark the buffer
- * wrapped (STS bit 0), hold a TMC busy, and load the words its RAM
- * read-data register gives.  Funnels, replicator, timestamp generator, the
+ * are instances of the controller model of hw_tmc_model.h over the model's
+ * store.  A test can mark the buffer wrapped (STS bit 0), hold a TMC busy,
+ * and load the words its RAM read-data register gives.  Funnels, replicator, timestamp generator, the
  * trace FIFO and the register mailbox are plain storage; the mailbox's go
  * register reads 0 (the command was taken) at once.
  *
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "hw/hw_tmc_model.h"
 
 extern const int hw_qdss_linked;
 const int hw_qdss_linked = 1;
@@ -34,13 +32,8 @@ namespace {
 constexpr uint32_t k_tmcs[] = {QDSS_ETF, QDSS_ETR, QDSS_CX_TMC};
 constexpr uint32_t TMC_COUNT = 3;
 
-struct tmc_state {
-    std::atomic<bool> busy{false};
-    std::mutex m;
-    std::vector<uint32_t> ram;
-    size_t next = 0;
-};
-tmc_state g_tmc[TMC_COUNT];
+const tmc_store k_store = {peek, poke};
+tmc_model g_tmc[TMC_COUNT] = {{k_store, QDSS_ETF}, {k_store, QDSS_ETR}, {k_store, QDSS_CX_TMC}};
 
 int tmc_index(uint32_t base)
 {
@@ -50,39 +43,17 @@ int tmc_index(uint32_t base)
     return -1;
 }
 
-void set_ready(uint32_t base, bool ready)
-{
-    uint32_t sts = peek(base + TMC_STS);
-    if (ready && !g_tmc[tmc_index(base)].busy.load())
-        sts |= TMC_STS_READY;
-    else
-        sts &= ~TMC_STS_READY;
-    poke(base + TMC_STS, sts);
-}
-
 bool tmc_write(uint32_t addr, uint32_t value, void *ctx)
 {
-    uint32_t base = (uint32_t)(uintptr_t)ctx;
-    uint32_t off = addr - base;
-    if (off == TMC_STS)
-        return true; /* read-only */
-    poke(addr, value);
-    if (off == TMC_CTL)
-        set_ready(base, (value & 1u) == 0);
-    else if (off == TMC_FFCR && (value & 0x40u))
-        set_ready(base, true);
+    tmc_model *t = static_cast<tmc_model *>(ctx);
+    t->write(addr - t->base(), value);
     return true;
 }
 
 bool tmc_read(uint32_t addr, uint32_t *value, void *ctx)
 {
-    uint32_t base = (uint32_t)(uintptr_t)ctx;
-    if (addr - base != TMC_RRD)
-        return false;
-    tmc_state &t = g_tmc[tmc_index(base)];
-    std::lock_guard<std::mutex> lock(t.m);
-    *value = t.next < t.ram.size() ? t.ram[t.next++] : 0xFFFFFFFFu;
-    return true;
+    tmc_model *t = static_cast<tmc_model *>(ctx);
+    return t->read(addr - t->base(), value);
 }
 
 bool mailbox_read(uint32_t addr, uint32_t *value, void *)
@@ -126,7 +97,7 @@ bool install()
 {
     bool ok = true;
     for (uint32_t i = 0; i < TMC_COUNT; i++) {
-        ok &= add_block({"qdss_tmc", k_tmcs[i], 0x1000, tmc_read, tmc_write, (void *)(uintptr_t)k_tmcs[i]});
+        ok &= add_block({"qdss_tmc", k_tmcs[i], 0x1000, tmc_read, tmc_write, &g_tmc[i]});
     }
     ok &= add_block({"qdss_mailbox", QDSS_MAILBOX, 0x10, mailbox_read, nullptr, nullptr});
     for (uint32_t b = 0; b < ABT_BLOCKS; b++) {
@@ -146,10 +117,10 @@ bool qdss_installed() { return g_installed; }
 
 bool qdss_tmc_set_full(uint32_t tmc, bool full)
 {
-    if (tmc_index(tmc) < 0)
+    int i = tmc_index(tmc);
+    if (i < 0)
         return false;
-    uint32_t sts = peek(tmc + TMC_STS);
-    poke(tmc + TMC_STS, full ? (sts | TMC_STS_FULL) : (sts & ~TMC_STS_FULL));
+    g_tmc[i].set_full(full);
     return true;
 }
 
@@ -158,9 +129,7 @@ bool qdss_tmc_hold_busy(uint32_t tmc, bool stuck)
     int i = tmc_index(tmc);
     if (i < 0)
         return false;
-    g_tmc[i].busy.store(stuck);
-    if (stuck)
-        poke(tmc + TMC_STS, peek(tmc + TMC_STS) & ~TMC_STS_READY);
+    g_tmc[i].hold_busy(stuck);
     return true;
 }
 
@@ -169,9 +138,7 @@ bool qdss_tmc_ram_load(uint32_t tmc, const std::vector<uint32_t> &words)
     int i = tmc_index(tmc);
     if (i < 0)
         return false;
-    std::lock_guard<std::mutex> lock(g_tmc[i].m);
-    g_tmc[i].ram = words;
-    g_tmc[i].next = 0;
+    g_tmc[i].ram_load(words);
     return true;
 }
 

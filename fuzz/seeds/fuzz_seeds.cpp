@@ -2672,6 +2672,31 @@ void wmi_pcie_init_seeds()
     seed("wmi_pcie_init_fuzz", "short-resource", s);
 }
 
+/* pcie_trace_cfg_fuzz: configuration texts of every section kind. */
+void pcie_trace_cfg_seeds()
+{
+    auto text = [](const std::string &t) { return bytes(t.begin(), t.end()); };
+    seed("pcie_trace_cfg_fuzz",
+         "mem-req-and-noc",
+         text("// router memory\nSEQ_START ;\nseq_type:mem_req;\nsink:etr_ddr,4,40;\nseq_end;\n"
+              "seq_type:umac_noc_trace;\nsub_seq_start:prb_axi;\nctrl:1;\naddr_lo:1000;\nsub_seq_end;\nseq_end;\n"));
+    seed("pcie_trace_cfg_fuzz",
+         "mac-sections",
+         text("seq_start;seq_type:mac_event_trace;swap:1;memw:a30000,1;trigger_start;wfi:1,2,3,4;trigger_end;"
+              "subsys_cfg_start:mac0;txpcu:ab,1,2,3,4;subsys_cfg_end;subsys_cfg_start:umac;tqm:1,2,3,4,5;"
+              "subsys_cfg_end;seq_end;seq_type:mac_tlv_trace;subsys_cfg_start:mac0;pdg:1,2;"
+              "tlv_port:hwsch_pdg_tlv;subsys_cfg_end;seq_end;seq_type:mac_obo_trace;subsys_cfg_start:mac1;"
+              "rri:5,6;subsys_cfg_end;seq_end;"));
+    seed("pcie_trace_cfg_fuzz",
+         "phy-etm-dyn-snoc",
+         text("seq_start;seq_type:phy_event_trace;subsys_cfg_start:phya;fft:1,2,3;eos:4,5,6;subsys_cfg_end;seq_end;"
+              "seq_type:t6_etm_trace;f0:code,100,200;f3:data,1,2;testbus:3,4;seq_end;"
+              "seq_type:dyn_mac_event_trace;module_id:wifi_rx;int_bitmap:f;min_time_in_ms:10;priority:1;"
+              "subsys_cfg_start:mac2;sw:1,2,3,4,5;subsys_cfg_end;seq_end;seq_type:snoc_trace;"
+              "sub_seq_start:qxs_pcie_TraceProbe;lut:7;sub_seq_end;seq_end;seq_type:pcnoc_trace;"
+              "sub_seq_start:qhm_cpuss_TenureProbe;win_size:8;sub_seq_end;seq_end;"));
+}
+
 /* htc_pipe_fuzz: records {pipe selector, 16-bit length, frame}. */
 void htc_pipe_seeds()
 {
@@ -2830,6 +2855,7 @@ int main(int argc, char **argv)
     htc_htt_seeds();
     htc_pipe_seeds();
     wmi_pcie_init_seeds();
+    pcie_trace_cfg_seeds();
     htt_pcie_h2t_seeds();
     wlfw_seeds();
     zeph_seeds();

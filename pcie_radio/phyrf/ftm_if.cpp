@@ -66,3 +66,12 @@ void phyrf_afc_bdf_read(void)
              ftmIf_caps.bdf_afc_io,
              ftmIf_caps.bdf_afc_type);
 }
+
+ftmIf_debug_call ftmIf_DebugCmd_D14_last;
+
+void ftmIf_DebugCmd_D14(uint32_t cmd, uint32_t arg)
+{
+    ftmIf_DebugCmd_D14_last.cmd = cmd;
+    ftmIf_DebugCmd_D14_last.arg = arg;
+    ftmIf_DebugCmd_D14_last.count++;
+}

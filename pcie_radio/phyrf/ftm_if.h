@@ -54,3 +54,14 @@ uint32_t phyrf_bdf_coex_flags(void);
 uint32_t phyrf_bdf_afc_param(void);
 /* The AFC module's read of its board-data settings: logs them. */
 void phyrf_afc_bdf_read(void);
+/* The PHY debug command (command, argument): the hardware tracer's PHY
+ * event trace runs (55, 1) to start and (55, 0) to stop it.  This image's
+ * PHY/RF layer keeps the last call and counts them; it drives no PHY
+ * debug bus. */
+struct ftmIf_debug_call {
+    uint32_t cmd;
+    uint32_t arg;
+    uint32_t count;
+};
+extern ftmIf_debug_call ftmIf_DebugCmd_D14_last;
+void ftmIf_DebugCmd_D14(uint32_t cmd, uint32_t arg);

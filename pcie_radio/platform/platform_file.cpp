@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+plat_file_xfer plat_file_state;
+
 namespace {
 
 plat_file_pending g_pending;

@@ -9,6 +9,7 @@
  * when it is used up a record is simply not created.
  */
 #include "platform/debug/hw_tracer_cfg_parser.h"
+#include "platform/debug/hw_trc_reader.h"
 
 #include <cstddef>
 #include <cstring>
@@ -136,12 +137,8 @@ alignas(8) uint8_t g_work[HW_TRACER_CFG_WORK_SIZE];
 uint32_t g_work_used;
 hw_tracer_seq *g_head;
 
-char *g_text;
-uint32_t g_len;
-uint32_t g_pos;              /* offset of the next statement */
-bool g_too_long;
 char g_stmt[HW_TRACER_CFG_STMT_MAX + 1];
-char *g_tok_save;
+hw_trc_reader g_rd;
 
 void *work_alloc(uint32_t bytes)
 {
@@ -151,28 +148,6 @@ void *work_alloc(uint32_t bytes)
     void *p = g_work + g_work_used;
     g_work_used += bytes;
     return p;
-}
-
-bool is_sep(char c)
-{
-    return c == ':' || c == ',' || c == ';' || c == '\r' || c == '\n';
-}
-
-char *token_from(char *p)
-{
-    while (*p != 0 && is_sep(*p))
-        p++;
-    if (*p == 0) {
-        g_tok_save = p;
-        return nullptr;
-    }
-    char *start = p;
-    while (*p != 0 && !is_sep(*p))
-        p++;
-    if (*p != 0)
-        *p++ = 0;
-    g_tok_save = p;
-    return start;
 }
 
 /* The next n tokens as numbers; a missing one leaves its field. */
@@ -542,83 +517,13 @@ void parse_sequence(uint32_t kind)
 
 /* ---- tokeniser ------------------------------------------------------------------- */
 
-char *hw_tracer_cfg_next_statement(void)
-{
-    if (g_text == nullptr || g_too_long)
-        return nullptr;
-    for (;;) {
-        if (g_pos >= g_len || g_text[g_pos] == 0)
-            return nullptr;
-        char ch = g_text[g_pos];
-        if (ch == '\n' || ch == '\r') {
-            g_pos++;
-            continue;
-        }
-        if (ch == '/' && g_pos + 1 < g_len && g_text[g_pos + 1] == '/') {
-            while (g_pos < g_len && g_text[g_pos] != 0 && g_text[g_pos] != '\n')
-                g_pos++;
-            continue;
-        }
-        uint32_t end = g_pos;
-        while (end < g_len && g_text[end] != 0 && g_text[end] != ';')
-            end++;
-        if (end >= g_len || g_text[end] == 0) {
-            /* No ';' before the end: the statement is dropped. */
-            g_pos = g_len;
-            return nullptr;
-        }
-        uint32_t n = end - g_pos;
-        if (n > HW_TRACER_CFG_STMT_MAX) {
-            g_too_long = true;
-            return nullptr;
-        }
-        /* Only a statement that something follows is returned. */
-        if (end + 1 >= g_len || g_text[end + 1] == 0) {
-            g_pos = g_len;
-            return nullptr;
-        }
-        memcpy(g_stmt, g_text + g_pos, n);
-        g_stmt[n] = 0;
-        g_pos = end + 1;
-        g_tok_save = g_stmt;
-        return g_stmt;
-    }
-}
+char *hw_tracer_cfg_next_statement(void) { return hw_trc_reader_next_statement(&g_rd); }
 
-char *hw_tracer_cfg_first_token(void)
-{
-    return token_from(g_stmt);
-}
+char *hw_tracer_cfg_first_token(void) { return hw_trc_reader_first_token(&g_rd); }
 
-char *hw_tracer_cfg_next_token(void)
-{
-    if (g_tok_save == nullptr)
-        return nullptr;
-    return token_from(g_tok_save);
-}
+char *hw_tracer_cfg_next_token(void) { return hw_trc_reader_next_token(&g_rd); }
 
-uint32_t hw_tracer_cfg_hex(const char *t)
-{
-    if (t == nullptr)
-        return 0;
-    if (t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t += 2;
-    uint32_t v = 0;
-    for (; *t != 0; t++) {
-        char ch = *t;
-        uint32_t d;
-        if (ch >= '0' && ch <= '9')
-            d = (uint32_t)(ch - '0');
-        else if (ch >= 'a' && ch <= 'f')
-            d = (uint32_t)(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F')
-            d = (uint32_t)(ch - 'A' + 10);
-        else
-            break;
-        v = (v << 4) | d;
-    }
-    return v;
-}
+uint32_t hw_tracer_cfg_hex(const char *t) { return hw_trc_hex(t); }
 
 /* ---- the whole text ------------------------------------------------------------------ */
 
@@ -627,27 +532,10 @@ int hw_tracer_cfg_parse(char *text, uint32_t len)
     memset(g_work, 0, sizeof(g_work));
     g_work_used = 0;
     g_head = nullptr;
-    g_too_long = false;
-    g_stmt[0] = 0;
-    g_tok_save = g_stmt;
-    g_pos = 0;
-    g_text = text;
-    g_len = 0;
+    hw_trc_reader_start(&g_rd, nullptr, 0, g_stmt, HW_TRACER_CFG_STMT_MAX, true);
     if (text == nullptr)
         return 0;
-
-    /* Blanks out, letters folded; the text stays 0-terminated. */
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < len && text[i] != 0; i++) {
-        char ch = text[i];
-        if (ch == ' ' || ch == '\t')
-            continue;
-        if (ch >= 'A' && ch <= 'Z')
-            ch = (char)(ch - 'A' + 'a');
-        text[out++] = ch;
-    }
-    text[out] = 0;
-    g_len = out;
+    hw_trc_reader_start(&g_rd, text, hw_trc_text_normalise(text, len), g_stmt, HW_TRACER_CFG_STMT_MAX, true);
 
     bool started = false;
     while (hw_tracer_cfg_next_statement() != nullptr) {
@@ -664,8 +552,8 @@ int hw_tracer_cfg_parse(char *text, uint32_t len)
         if (kind >= 0)
             parse_sequence((uint32_t)kind);
     }
-    bool bad = g_too_long;
-    g_text = nullptr;
+    bool bad = g_rd.too_long;
+    g_rd.text = nullptr;
     return bad ? -1 : 0;
 }
 

@@ -694,6 +694,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.htt_tx_monitor(
             (uint8_t)arg(0, 1), c.num("on", 1) != 0, c.num("extra", 0) != 0, (uint32_t)c.num("entries", 64));
     case op::LOG_WAIT: return s.log_wait();
+    case op::TRACE_CFG: return s.trace_cfg(c.args[0].word);
+    case op::TRACE_START: return s.trace_start();
+    case op::TRACE_STOP: return s.trace_stop(arg(0, 1));
     case op::LOG_WRITE: return s.log_write();
     case op::LOG_GREP: return s.log_grep(c.args[0].word);
     case op::EXPECT_EVENT:

@@ -91,6 +91,10 @@ public:
      * calibration data (type 1). */
     step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0, const std::vector<uint8_t> &caldata = {});
     step_result wlan_down();
+    /* The hardware trace over the firmware service (session_trace.cpp). */
+    step_result trace_cfg(const std::string &path);
+    step_result trace_start();
+    step_result trace_stop(uint64_t mask);
     step_result wmi_echo(uint32_t value);
     /* Command id with data as given (no TLV of this host's). */
     step_result wmi_raw(uint32_t id, const std::vector<uint8_t> &data);
@@ -461,6 +465,10 @@ private:
      * capability, the memory request and answer, and the capabilities. */
     step_result fw_memory_and_cap(bool cal_update);
     uint32_t fw_instance_ = 0;
+    /* Where pulled trace files go: the configuration file's folder. */
+    std::string trace_dir_ = ".";
+    bool trace_cfg_sent_ = false;
+    step_result trace_file_pull(const host::zeph_message &save);
     void print_cap(const wlfw_cap_resp_msg &c, bool decoded);
     /* HTC. */
     step_result htc_up();

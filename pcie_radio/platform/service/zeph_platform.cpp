@@ -34,6 +34,7 @@
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_breldiag.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/service/zeph_plat_trace.h"
 
 wlfw_state_t wlfw_state;
 wlfw_resp_note wlfw_last_resp;
@@ -533,6 +534,11 @@ int wlfw_process_req_msg(wlfw_client *slot, zeph_csi_txn_handle txn, uint32_t ms
     case ZEPH_WLFW_SHUTDOWN_V01: rc = wlfw_handle_shutdown_req(txn, req, req_len); break;
     case ZEPH_WLFW_DEVICE_INFO_V01: rc = wlfw_handle_device_info_req(txn); break;
     case ZEPH_WLFW_M3_DUMP_UPLOAD_DONE_V01: rc = wlfw_handle_m3_dump_upload_done(msg_id, txn, req, req_len); break;
+    case ZEPH_WLFW_TRACE_MEM_INFO_V01: rc = wlfw_handle_trace_mem_info_req(txn, req, req_len); break;
+    case ZEPH_WLFW_FILE_DATA_V01: rc = wlfw_handle_file_data_req(txn, req, req_len); break;
+    case ZEPH_WLFW_TRACE_CONFIG_DOWNLOAD_V01: rc = wlfw_handle_trace_cfg_download_req(txn, req, req_len); break;
+    case ZEPH_WLFW_WFC_CALL_STATUS_V01: rc = wlfw_handle_trace_mode_req(txn, req, req_len); break;
+    case ZEPH_WLFW_INI_FILE_DOWNLOAD_V01: rc = platform_proc_fw_ini_cfg_download_req(txn, req, req_len); break;
     case ZEPH_WLFW_SOC_WAKE_V01: rc = wlfw_send_err(txn, msg_id, WLFW_ERR_UNSUPPORTED); break;
     case ZEPH_WLFW_POWER_SAVE_V01:
     case ZEPH_WLFW_THERMAL_MITIGATION_V01: rc = 0; break;

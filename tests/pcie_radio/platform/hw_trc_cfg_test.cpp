@@ -1,0 +1,240 @@
+// The hardware tracer's configuration sections: what each statement keeps
+// (the sink's numbers only in "mem_req", a MAC block named twice, the block
+// words as the sections pack them, the module name's bytes), the sections
+// accepted without settings, and the file names' digits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chips/pcie/qdss.h"
+#include "hw/hw_chip.h"
+#include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/whal/whal_dbg_sel.h"
+#include "platform/debug/hw_trc_reader.h"
+#include "tests/support/htc_pipe_rig.h"
+#include "tests/support/pcie_htt_rig.h"
+#include "tests/support/pcie_trace.h"
+
+namespace {
+
+struct HwTrcCfg : pcie_trace_test::fixture {
+    // The first section of a normalised parse of text.
+    const hw_trc_section *parse(std::string t)
+    {
+        text_ = t;
+        uint32_t n = hw_trc_text_normalise(text_.data(), (uint32_t)text_.size());
+        rc_ = hw_trc_cfg_parse(text_.data(), n);
+        return hw_trc_sections();
+    }
+    std::string text_;
+    int rc_ = 0;
+};
+
+const hw_trc_block *blocks_of(const hw_trc_section *s)
+{
+    const hw_trc_subsys *ss = s->index == HW_TRC_DYN_MAC_EVENT
+                                  ? static_cast<const hw_trc_dyn *>(s->settings)->subsys
+                                  : static_cast<const hw_trc_mac_event *>(s->settings)->subsys;
+    return ss != nullptr ? static_cast<const hw_trc_block *>(ss->blocks) : nullptr;
+}
+
+TEST_F(HwTrcCfg, SinkNumbersAreReadOnlyInAMemoryRequest)
+{
+    const hw_trc_section *s =
+        parse("seq_start;seq_type:mac_event_trace;sink:etb_wlsx,7,9;seq_end;seq_type:mem_req;sink:etr_ddr,7,9;"
+              "seq_end;seq_type:mem_req;sink:nowhere,1,2;seq_end;");
+    ASSERT_EQ(rc_, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->sink, 3u);
+    EXPECT_EQ(s->sink_a, 0u);
+    EXPECT_EQ(s->sink_b, 0u);
+    ASSERT_NE(s->next, nullptr);
+    EXPECT_EQ(s->next->sink, 0u);
+    EXPECT_EQ(s->next->sink_a, 7u);
+    EXPECT_EQ(s->next->sink_b, 9u);
+    ASSERT_NE(s->next->next, nullptr);
+    EXPECT_EQ(s->next->next->sink, HW_TRC_SINK_UNSET) << "an unknown sink name leaves the sink unset";
+}
+
+TEST_F(HwTrcCfg, BlockWordsArePackedAsEachSectionTakesThem)
+{
+    struct row {
+        const char *what;
+        const char *text;
+        uint32_t entry; /* which entry of the subsystem's array */
+        uint32_t w[5];
+    };
+    const row rows[] = {
+        {"section 1, a MAC block, five numbers",
+         "seq_type:mac_event_trace;subsys_cfg_start:mac0;txpcu:ab,1,2,3,4;subsys_cfg_end;seq_end;",
+         8,
+         {0xAB000000u | 8u << 8 | 1u, 1, 2, 3, 4}},
+        {"section 1, a block named twice keeps the second values",
+         "seq_type:mac_event_trace;subsys_cfg_start:mac1;rri:1,1,1,1,1;rri:2,5,6,7,8;subsys_cfg_end;seq_end;",
+         10,
+         {0x02000000u | 10u << 8 | 1u, 5, 6, 7, 8}},
+        {"section 11, a UMAC block: its index in bits 4-7",
+         "seq_type:dyn_mac_event_trace;subsys_cfg_start:umac;tqm:3,9,9,9,9;subsys_cfg_end;seq_end;",
+         4,
+         {0x03000000u | 0x401u << 8 | 4u << 4 | 1u, 9, 9, 9, 9}},
+        {"section 3, two numbers into the single entry",
+         "seq_type:mac_obo_trace;subsys_cfg_start:mac2;crypto:5,77,88;subsys_cfg_end;seq_end;",
+         0,
+         {0x05000000u | 7u << 8 | 1u, 0x77, 0, 0, 0}},
+        {"section 3, a UMAC block in the single entry",
+         "seq_type:mac_obo_trace;subsys_cfg_start:umac;phy_b:1,2;subsys_cfg_end;seq_end;",
+         0,
+         {0x01000000u | 0x410u << 8 | 13u << 4 | 1u, 2, 0, 0, 0}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const hw_trc_section *s = parse(std::string("seq_start;") + r.text);
+        ASSERT_EQ(rc_, 0);
+        ASSERT_NE(s, nullptr);
+        const hw_trc_block *b = blocks_of(s);
+        ASSERT_NE(b, nullptr);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(b[r.entry].w[i], r.w[i]) << i;
+    }
+    // Section 2: the subsystem names the MAC, the port its index, the block
+    // its single entry.
+    const hw_trc_section *s =
+        parse("seq_start;seq_type:mac_tlv_trace;subsys_cfg_start:mac1;pdg:4,6;tlv_port:rxpcu_crypto_tlv;"
+              "subsys_cfg_end;seq_end;");
+    ASSERT_NE(s, nullptr);
+    const auto *t = static_cast<const hw_trc_mac_tlv *>(s->settings);
+    EXPECT_EQ(t->mac, 1u);
+    EXPECT_EQ(t->port, 7u);
+    EXPECT_EQ(t->entry.w[0], 0x04000000u | 2u << 8 | 1u);
+    EXPECT_EQ(t->entry.w[1], 6u);
+}
+
+TEST_F(HwTrcCfg, SectionsWithoutSettingsAreAcceptedAndTheModuleNameKeepsItsOwnBytes)
+{
+    const hw_trc_section *s =
+        parse("seq_start;seq_type:phy_tlv_trace;subsys_cfg_start:phya;wsi:1,2,3;subsys_cfg_end;seq_end;"
+              "seq_type:noc_trace;sub_seq_start:prb_axi;ctrl:5;sub_seq_end;seq_end;"
+              "seq_type:dyn_mac_event_trace;module_id:ab;int_bitmap:f0;min_time_in_ms:64;priority:2;seq_end;"
+              "seq_type:dyn_mac_event_trace;module_id:abcdefghijklmnopqrstuvwxyz;seq_end;");
+    ASSERT_EQ(rc_, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->index, HW_TRC_PHY_TLV);
+    EXPECT_EQ(s->settings, nullptr);
+    ASSERT_NE(s->next, nullptr);
+    EXPECT_EQ(s->next->index, HW_TRC_NOC);
+    EXPECT_EQ(s->next->settings, nullptr);
+    const hw_trc_section *d = s->next->next;
+    ASSERT_NE(d, nullptr);
+    const auto *dyn = static_cast<const hw_trc_dyn *>(d->settings);
+    EXPECT_EQ(std::string(dyn->module, 16), std::string("ab\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(dyn->int_bitmap, 0xF0u);
+    EXPECT_EQ(dyn->min_time_ms, 0x64u);
+    EXPECT_EQ(dyn->priority, 2u);
+    ASSERT_NE(d->next, nullptr);
+    EXPECT_EQ(std::string(static_cast<const hw_trc_dyn *>(d->next->settings)->module, 16), "abcdefghijklmnop");
+}
+
+TEST_F(HwTrcCfg, TheTenthFileOfAKindEndsInNineAndTheEleventhInZero)
+{
+    char name[24];
+    std::string names;
+    for (int i = 0; i < 11; i++) {
+        hw_trc_file_name(0, "cHwTrc", name, sizeof name);
+        names += std::string(name) + " ";
+    }
+    EXPECT_NE(names.find("cHwTrc9.bin cHwTrc0.bin "), std::string::npos) << names;
+    EXPECT_EQ(names.find("cHwTrc0.bin"), 0u);
+    hw_trc_file_name(3, "etb_wlsx", name, sizeof name);
+    EXPECT_STREQ(name, "etb_wlsx0.bin") << "each kind counts its own";
+}
+
+TEST_F(HwTrcCfg, DynamicSectionsGetTheirOwnEventRecordWhichAPanicSwitchesTo)
+{
+    const hw_trc_section *list =
+        parse("seq_start;seq_type:mac_event_trace;subsys_cfg_start:mac0;sw:1,2,3,4,5;subsys_cfg_end;seq_end;"
+              "seq_type:dyn_mac_event_trace;module_id:rx;subsys_cfg_start:mac0;pdg:7,1,2,3,4;rri:8,5,6,7,8;"
+              "subsys_cfg_end;subsys_cfg_start:umac;wbm:9,0,0,0,1;subsys_cfg_end;seq_end;");
+    ASSERT_NE(list, nullptr);
+    hw_trc_evt_rec_prepare(list);
+    hw_trc_section *dyn = const_cast<hw_trc_section *>(list->next);
+    hw_trc_section_start(dyn);
+    const whal_dbg_sel_rec *rec = hw_trc_evt_rec(0);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->ent[0].marker, 0x07000000u | 2u << 8 | 1u);
+    EXPECT_EQ(rec->ent[1].w[4], 8u);
+    EXPECT_EQ(rec->ent[2].marker, 0x09000000u | 0x402u << 8 | 5u << 4 | 1u);
+    EXPECT_EQ(rec->ent[3].marker, WHAL_DBG_SEL_UNUSED);
+    EXPECT_EQ(hw_trc_dyn_event_register(dyn), 0) << "registered once";
+    trace_port_notify_panic(0);
+    EXPECT_EQ(whal_dbg_sel_current(), rec);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_COUNT), 3u);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_WORDS), rec->ent[0].w[0]);
+    trace_port_notify_panic(1);
+    EXPECT_EQ(whal_dbg_sel_current(), rec) << "an id not registered is ignored";
+    trace_port_notify_panic(255);
+    EXPECT_EQ(whal_dbg_sel_current(), hw_trc_evt_rec(255));
+    EXPECT_EQ(hw_trc_evt_rec(255)->ent[0].marker, 0x01000000u | 1u);
+    EXPECT_EQ(hw_trc_evt_rec(255)->limit, 0x190000u);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_COUNT), 1u);
+}
+
+TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThroughItToo)
+{
+    hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));
+    ASSERT_NE(s, nullptr);
+    ftmIf_DebugCmd_D14_last = {};
+    hw_trc_section_start(s);
+    hw_trc_section_start(s);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 1u) << "unless already running";
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.cmd, 55u);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 1u);
+    EXPECT_EQ(hw_chip::reg_read(PHY_EVT_TRACE), 0x6E03u);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(hw_chip::reg_read(MAC_TRC_MASK + 4 * i), 0xFFFFFFFFu);
+    hw_trc_section_stop(s);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 0u);
+    hw_trc_section_stop(s);
+    EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u) << "a stopped trace is not stopped again";
+}
+
+TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0Once)
+{
+    for (const char *kind : {"mac_event_trace", "phy_event_trace"}) {
+        SCOPED_TRACE(kind);
+        hw_trc_reset();
+        hw_trc_section *s =
+            const_cast<hw_trc_section *>(parse(std::string("seq_start;seq_type:") + kind + ";seq_end;"));
+        ASSERT_NE(s, nullptr);
+        hw_chip::reg_write(MAC_EVT_CTRL, 0x1003);
+        htt_rig::fifo_thread rt0{1, 64};
+        {
+            htc_rig::thread_as be(2);
+            hw_trc_section_stop(s);
+            const uint32_t after_one = rt0.b.shared_fifo.write_idx;
+            EXPECT_NE(after_one, 0u) << "message 124 posted";
+            hw_trc_section_stop(s);
+            EXPECT_EQ(rt0.b.shared_fifo.write_idx, after_one) << "once while the stop is pending";
+            EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1003u) << "nothing stopped on the caller's thread";
+        }
+        {
+            // On RT0 the stop runs there and then.
+            htc_rig::thread_as rt(1);
+            hw_trc_section_stop(s);
+        }
+        if (s->index == HW_TRC_MAC_EVENT)
+            EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1002u);
+        const uint32_t before = rt0.b.shared_fifo.write_idx;
+        htc_rig::thread_as be(2);
+        hw_trc_section_stop(s);
+        EXPECT_NE(rt0.b.shared_fifo.write_idx, before) << "a later stop posts again";
+    }
+    // Without RT0 the caller stops the section itself.
+    hw_trc_reset();
+    hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:mac_event_trace;seq_end;"));
+    hw_chip::reg_write(MAC_EVT_CTRL, 0x1003);
+    hw_trc_section_stop(s);
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1002u);
+}
+
+}  // namespace

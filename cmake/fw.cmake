@@ -400,8 +400,16 @@ function(fw_test name)
   # Of the debug information only the line tables: the sanitizers' reports
   # name each frame's file and line, and no test reads more of a test
   # object (the crash decoder and gdb read the images').
+  # The undefined-behaviour checks stay with the code under test: in the
+  # test code itself they made a test unit a third slower to compile, and
+  # test units are half of a build from scratch on CI's two cores.
+  # AddressSanitizer stays on, so that the stack and global buffers a test
+  # hands to the firmware keep their redzones.
   if(FW_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+    if(FW_SANITIZERS MATCHES "undefined")
+      target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       target_compile_options(${name} PRIVATE -gline-tables-only)
     endif()

@@ -152,7 +152,19 @@ phase "tests" run_tests || status=1
 # blocks is held to 16 MB: at its default size it alone fills the emulated
 # process's address space in a few minutes of fuzzing.
 # The targets run side by side, nproc at a time, each for its FUZZ_SECONDS;
-# every line a target prints here starts with its name.
+# every line a target prints here starts with its name.  Without
+# FUZZ_SECONDS each target gets its share of a phase of about
+# FUZZ_PHASE_SECONDS (180) at nproc targets at a time, at least 2 s and at
+# most 5 s: a machine of a few cores fuzzes each target briefly rather than
+# spending a quarter of CI's budget here.
+fuzz_targets=()
+for f in "$dir"/fuzz/*_fuzz; do [ -x "$f" ] && fuzz_targets+=("$f"); done
+if [ -z "${FUZZ_SECONDS:-}" ] && [ "${#fuzz_targets[@]}" -gt 0 ]; then
+  FUZZ_SECONDS=$(( ${FUZZ_PHASE_SECONDS:-180} * jobs / ${#fuzz_targets[@]} ))
+  [ "$FUZZ_SECONDS" -lt 2 ] && FUZZ_SECONDS=2
+  [ "$FUZZ_SECONDS" -gt 5 ] && FUZZ_SECONDS=5
+fi
+export FUZZ_SECONDS
 fuzz_one() {
   local f=$1 t secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5} slow seeds=()
   t=$(basename "$f")
@@ -178,12 +190,11 @@ fuzz_one() {
 export -f fuzz_one
 export dir
 run_fuzz() {
-  local f
-  for f in "$dir"/fuzz/*_fuzz; do [ -x "$f" ] && echo "$f"; done |
+  printf '%s\n' "${fuzz_targets[@]}" |
     xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" >"$1.out" 2>&1; rc=$?; cat "$1.out"; exit $rc' _ {}
 }
-if compgen -G "$dir/fuzz/*_fuzz" >/dev/null; then
-  echo "== fuzz targets (${FUZZ_SECONDS:-5} s each from their seeds, $jobs at a time; FUZZ_SECONDS=N for longer)"
+if [ "${#fuzz_targets[@]}" -gt 0 ]; then
+  echo "== fuzz targets (${#fuzz_targets[@]}, $FUZZ_SECONDS s each from their seeds, $jobs at a time; FUZZ_SECONDS=N for longer)"
   phase "fuzz targets" run_fuzz || status=1
 else
   echo "== no fuzz targets (they need clang)"

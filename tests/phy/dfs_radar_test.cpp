@@ -1,0 +1,271 @@
+// The radar detector end to end inside the PHY/RF layer: PHY-error buffers
+// as the PCSS writes them go through the intake, the detector and the
+// confirmation, and what reaches the WAL's report hook is the radar record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "phy/dfs/phyrf_dfs_radar.h"
+#include "platform/platform_init.h"
+#include "tests/support/dfs_pulses.h"
+#include "tests/support/log_records.h"
+
+namespace {
+
+std::vector<std::vector<uint32_t>> g_reports;
+void capture(const uint32_t *rec) { g_reports.emplace_back(rec, rec + DFS_RADAR_REC_WORDS); }
+
+class DfsRadar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        phyrf_dfs_radar_reset();
+        platform_set_fw_mode(0);
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+    }
+    void TearDown() override
+    {
+        platform_set_fw_mode(0);
+        phyrf_dfs_radar_reset();
+    }
+    static void use(uint32_t domain, uint32_t pri, uint32_t centre, uint32_t width)
+    {
+        ASSERT_EQ(dfs_InitRadarFilters(domain), 0);
+        phyrf_dfs_configure_channel(pri, centre, width);
+        phyrf_dfs_report_set(capture);
+    }
+    static uint32_t feed(const dfs_pulses::pulse &p, uint32_t ring = DFS_PHYERR_RING)
+    {
+        const std::vector<uint8_t> b = dfs_pulses::buffer(p);
+        return dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), ring);
+    }
+    static void feed(const std::vector<dfs_pulses::pulse> &ps)
+    {
+        for (const dfs_pulses::pulse &p : ps)
+            (void)feed(p);
+    }
+    static bool flow(uint32_t bit) { return (phyrf_dfs_stats_get()->last_flow >> bit & 1u) != 0; }
+    static void pass_holdoff() { kora_sim::advance_ticks(kora_us_to_ticks(DFS_HOLDOFF_US)); }
+};
+
+/* The PRI limits of every row, computed here from the PRF and tolerance:
+ * 1e6 / PRF in µs to two decimals, widened by the tolerance, rounded. */
+TEST_F(DfsRadar, RowLimitsFollowFromThePrfAndTheTolerance)
+{
+    for (uint32_t d = DFS_DOMAIN_FCC; d <= DFS_DOMAIN_MKKN; d++) {
+        uint32_t n = 0;
+        const dfs_radar_row *t = phyrf_dfs_radar_table(d, &n);
+        ASSERT_NE(t, nullptr);
+        for (uint32_t i = 0; i < n; i++) {
+            SCOPED_TRACE("domain " + std::to_string(d) + " row " + std::to_string(i));
+            const double lo = std::floor(1e8 / t[i].maxprf) / 100.0 - (t[i].pritol + t[i].meanoff);
+            const double hi = std::floor(1e8 / t[i].minprf) / 100.0 + (t[i].pritol - t[i].meanoff);
+            auto r = [](double x) { return x < 0 ? 0u : (uint32_t)std::floor(x + 0.5 - 1e-9 + 0.005); };
+            EXPECT_EQ(phyrf_dfs_rf_minpri(&t[i]), r(lo));
+            EXPECT_EQ(phyrf_dfs_rf_maxpri(&t[i]), r(hi));
+            EXPECT_LE(phyrf_dfs_rf_minpri(&t[i]), phyrf_dfs_rf_maxpri(&t[i]));
+        }
+    }
+    EXPECT_EQ(phyrf_dfs_radar_table(7, nullptr), nullptr);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(dfs_InitRadarFilters(0), -1);
+    EXPECT_EQ(log_records::of(seq, "%s: DFS-UNINT domain").size(), 1u);
+}
+
+/* Trains of the published test waveforms; found says a radar is reported
+ * and with which filter id. */
+struct train_case {
+    const char *name;
+    uint32_t domain;
+    dfs_pulses::train t;
+    bool found;
+    uint32_t filter_id;
+};
+const train_case kTrains[] = {
+    {"FCC type 0: 1 us at 1428 us", DFS_DOMAIN_FCC, {1, 1428, 18}, true, 0},
+    {"FCC type 0 cut short: 4 pulses", DFS_DOMAIN_FCC, {1, 1428, 4}, false, 0},
+    {"FCC type 2: 3 us at 200 us", DFS_DOMAIN_FCC, {3, 200, 26}, true, 2},
+    {"FCC type 3: 8 us at 300 us", DFS_DOMAIN_FCC, {8, 300, 17}, true, 5},
+    {"FCC type 4: 15 us at 400 us", DFS_DOMAIN_FCC, {15, 400, 14}, true, 11},
+    {"FCC: PRI outside every type", DFS_DOMAIN_FCC, {1, 30000, 18}, false, 0},
+    {"FCC: too long for every short type", DFS_DOMAIN_FCC, {40, 1428, 18}, false, 0},
+    {"ETSI type 1: 1 us at 1000 us", DFS_DOMAIN_ETSI, {1, 1000, 10}, true, 39},
+    {"ETSI: PRI outside every type", DFS_DOMAIN_ETSI, {1, 30000, 18}, false, 0},
+};
+
+TEST_F(DfsRadar, PublishedTrainsAreFoundByTheirFilterAndOthersAreNot)
+{
+    for (const train_case &c : kTrains) {
+        SCOPED_TRACE(c.name);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(c.domain, 5260, 5260, 20);
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses(c.t));
+        ASSERT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(phyrf_dfs_stats_get()->status & 0xFFu, c.filter_id);
+        EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d"),
+                  (std::vector<std::vector<uint32_t>>{{52, 5260, 0}}));
+    }
+}
+
+TEST_F(DfsRadar, FccType0RecordCarriesTheChannelTheMinDurationAndTheOffset)
+{
+    dfs_pulses::train t{1, 1428, 18};
+    t.sidx = 7;
+    feed(dfs_pulses::pulses(t));
+    ASSERT_EQ(g_reports.size(), 1u);
+    const std::vector<uint32_t> &r = g_reports[0];
+    const uint32_t offset = 7 * 10 / 32;
+    EXPECT_EQ(r, (std::vector<uint32_t>{0, 0, 5260, 0, 0, 0, r[6], 0, 0, offset, offset * 32 / 10}));
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the report empties the queue";
+}
+
+TEST_F(DfsRadar, ConfirmationRefusesASpreadOfSubcarriersAndRestartsTheSequence)
+{
+    std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({1, 1428, 18});
+    for (size_t i = 0; i < ps.size(); i++)
+        ps[i].sidx = (int16_t)(i % 2 == 0 ? -20 : 20);
+    const uint32_t seq = log_records::mark();
+    feed(ps);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_FALSE(log_records::of(seq, "DFS_DEBUGS false_radar dfs->dfs_seq_num =%d\n").empty());
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+}
+
+TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
+{
+    struct lp_case {
+        uint32_t spacing;
+        bool found;
+    };
+    for (const lp_case c : {lp_case{700000, true}, lp_case{500000, false}}) {
+        SCOPED_TRACE(c.spacing);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses({60, c.spacing, 6}));
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        const auto bursts = log_records::of(seq, "bin 5 radar detected, bursts=%d\n");
+        EXPECT_EQ(bursts, c.found ? std::vector<std::vector<uint32_t>>{{5}} : std::vector<std::vector<uint32_t>>{});
+    }
+    /* A delta-diff byte with bit 0 set is no chirp. */
+    phyrf_dfs_radar_reset();
+    g_reports.clear();
+    use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+    std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({60, 700000, 6});
+    for (auto &p : ps)
+        p.delta_diff = 1;
+    feed(ps);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(flow(DFS_FLOW_NOT_CHIRP));
+}
+
+TEST_F(DfsRadar, SummaryCheckRefusesDuplicatesWrongTagsAndPulsesInTheHoldOff)
+{
+    dfs_pulses::pulse p;
+    p.ts = 5000;
+    EXPECT_EQ(feed(p), 1u);
+    EXPECT_EQ(feed(p), 0u);
+    EXPECT_TRUE(flow(DFS_FLOW_DUP_TS));
+    p.ts = 9000;
+    p.tag = 249;
+    EXPECT_EQ(feed(p), 0u);
+    EXPECT_TRUE(flow(DFS_FLOW_TAG));
+    /* A detection starts the hold-off. */
+    feed(dfs_pulses::pulses({1, 1428, 18}, 2000000));
+    ASSERT_EQ(g_reports.size(), 1u);
+    dfs_pulses::pulse q;
+    q.ts = 4000000;
+    kora_sim::advance_ticks(kora_us_to_ticks(DFS_HOLDOFF_US - 1));
+    EXPECT_EQ(feed(q), 0u);
+    EXPECT_TRUE(flow(DFS_FLOW_HOLDOFF));
+    pass_holdoff();
+    q.ts = 4001000;
+    EXPECT_EQ(feed(q), 1u);
+    q.ts = 4002000;
+    EXPECT_EQ(feed(q), 1u) << "the hold-off was cleared";
+}
+
+TEST_F(DfsRadar, OtherRingsAndShortBuffersAreNotParsedPastTheirEnd)
+{
+    dfs_pulses::pulse p;
+    p.ts = 100;
+    EXPECT_EQ(feed(p, 3), 0u);
+    EXPECT_EQ(feed(p, 4), 0u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
+    /* A summary that claims seven FFT reports in a 44-byte buffer. */
+    p.fft_count = 7;
+    std::vector<uint8_t> b = dfs_pulses::buffer(p, 44);
+    EXPECT_EQ(dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), DFS_PHYERR_RING), 1u);
+    std::vector<uint8_t> tiny(10, 0xFF);
+    EXPECT_EQ(dfs_process_phyerr_buffer(0, tiny.data(), (uint32_t)tiny.size(), DFS_PHYERR_RING), 0u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->rejected, 1u);
+}
+
+TEST_F(DfsRadar, LargeScaledDurationsSaturateInsteadOfWrapping)
+{
+    phyrf_dfs_dur_scaling_set(300);
+    dfs_pulses::pulse p;
+    p.ts = 1000;
+    p.dur = 200; /* 600 after scaling: would wrap to 88 in a byte */
+    (void)feed(p);
+    EXPECT_EQ(phyrf_dfs_stats_get()->saturated, 1u);
+}
+
+TEST_F(DfsRadar, NonDfsChannelOnlyLogsAndEmptiesTheQueue)
+{
+    use(DFS_DOMAIN_FCC, 5180, 5180, 20);
+    const uint32_t seq = log_records::mark();
+    feed(dfs_pulses::pulses({1, 1428, 18}));
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  radar event on non-DFS chan %d").size(), 18u);
+    EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  radar event on non-DFS chan %d")[0], std::vector<uint32_t>{5180});
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+}
+
+TEST_F(DfsRadar, OnTheWideChannelAt5250ThePulsesOfTheNonDfsHalfEndTheCall)
+{
+    struct half_case {
+        int16_t sidx;
+        bool rejected;
+    };
+    for (const half_case c : {half_case{-4, true}, half_case{-3, false}}) {
+        SCOPED_TRACE(c.sidx);
+        phyrf_dfs_radar_reset();
+        use(DFS_DOMAIN_FCC, 5180, 5250, 160);
+        const uint32_t seq = log_records::mark();
+        dfs_pulses::pulse p;
+        p.ts = 777;
+        p.sidx = c.sidx;
+        (void)feed(p);
+        EXPECT_EQ(log_records::of(seq, "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d")
+                      .size(),
+                  c.rejected ? 1u : 0u);
+        EXPECT_EQ(log_records::of(seq, "DFS_EXT Ts= %u dur= %u diff_ts= %u rssi= %u is_chirp= %u").size(),
+                  c.rejected ? 0u : 1u);
+    }
+}
+
+TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
+{
+    platform_set_fw_mode(1);
+    const uint32_t seq = log_records::mark();
+    feed(dfs_pulses::pulses({1, 1428, 18}));
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(log_records::of(seq, "DFS_IN_FTM: Radar found on Primary detector frequecy=%d"),
+              (std::vector<std::vector<uint32_t>>{{5260}}));
+    EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d").size(), 0u);
+}
+
+}  // namespace

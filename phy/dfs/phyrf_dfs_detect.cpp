@@ -289,8 +289,12 @@ uint32_t dfs_variance_check(filter &f, uint32_t tol, uint32_t refpri)
     }
     const uint64_t var = sum / (f.dl_count - 1);
     const uint32_t pass = var < (uint64_t)tol * tol ? 1u : 0u;
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS IsVarianceCheckPassed =%d var =%ld pulsevar =%d", pass,
-             (uint32_t)var, tol);
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
+             "DFS_DUMPS IsVarianceCheckPassed =%d var =%ld pulsevar =%d",
+             pass,
+             (uint32_t)var,
+             tol);
     return pass;
 }
 
@@ -346,7 +350,8 @@ uint32_t dfs_bin_pri_check(filter &f, uint32_t score, uint32_t refpri, uint32_t 
             f.first_seq = e.seq;
             f.last_seq = e.seq;
         } else {
-            const uint32_t m = r.priwin != 0 && !(r.pattern == 2 && searchpri < refpri + 100) ? (uint32_t)r.numpulses : 4u;
+            const uint32_t m =
+                r.priwin != 0 && !(r.pattern == 2 && searchpri < refpri + 100) ? (uint32_t)r.numpulses : 4u;
             const uint64_t dt = e.t - prev_t;
             for (uint32_t j = 1; j <= m; j++) {
                 if (absdiff(dt, (uint64_t)j * searchpri) < 2ull * margin * j) {
@@ -404,8 +409,8 @@ bool confirm_radar(filter &f, const dfs_pulse_event &ev)
         for (uint32_t i = (uint32_t)start + 1; i < pl.count; i++) {
             const pl_elem &e = pl_at(pl, i);
             const uint64_t pri = e.t - pl_at(pl, i - 1).t;
-            const uint32_t dd = (uint32_t)(absdiff(e.dur, dmin) < absdiff(e.dur, dmax) ? absdiff(e.dur, dmin)
-                                                                                       : absdiff(e.dur, dmax));
+            const uint32_t dd =
+                (uint32_t)(absdiff(e.dur, dmin) < absdiff(e.dur, dmax) ? absdiff(e.dur, dmin) : absdiff(e.dur, dmax));
             for (uint32_t n = 2; n <= 40 && f.searchpri / n > 14; n++)
                 if (absdiff(pri, f.searchpri / n) <= margin && dd < durtol)
                     score[n]++;
@@ -417,10 +422,15 @@ bool confirm_radar(filter &f, const dfs_pulse_event &ev)
             if (score[n] > best)
                 best = score[n], best_n = n;
         if (best > (uint32_t)r.thresh) {
-            WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+            WLAN_LOG(DFS_LOG_MODULE,
+                     DFS_LOG_LEVEL,
                      "%s: Rejecting Radar since Fractional PRI detected: searchpri=%lu, threshold=%d, fractional "
                      "PRI=%lu, Fractional PRI score=%d\n",
-                     "dfs_confirm_radar", f.searchpri, r.thresh, f.searchpri / best_n, best);
+                     "dfs_confirm_radar",
+                     f.searchpri,
+                     r.thresh,
+                     f.searchpri / best_n,
+                     best);
             dfs_int::flow_set(DFS_FLOW_FRAC_PRI);
             return false;
         }
@@ -429,18 +439,25 @@ bool confirm_radar(filter &f, const dfs_pulse_event &ev)
         f.max_sidx = s > f.max_sidx ? s : f.max_sidx;
     }
     if (f.max_sidx - f.min_sidx > (int32_t)r.spread) {
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
                  "%s: Rejecting Radar since frequency spread is too large : min_sidx=%d, max_sidx=%d, "
                  "rf_sidx_spread=%d\n",
-                 "dfs_confirm_radar", f.min_sidx, f.max_sidx, r.spread);
+                 "dfs_confirm_radar",
+                 f.min_sidx,
+                 f.max_sidx,
+                 r.spread);
         dfs_int::flow_set(DFS_FLOW_SPREAD);
         return false;
     }
     if (chkdp && f.dp_count + f.ps_count - 1 < (uint32_t)r.thresh) {
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
                  "DFS_DUMPS Rejecting Radar since delta peak values are invalid : dl_delta_peak_match_count=%lu, "
                  "dl_psidx_diff_match_count=%lu, rf_threshold=%lu\n",
-                 f.dp_count, f.ps_count, r.thresh);
+                 f.dp_count,
+                 f.ps_count,
+                 r.thresh);
         return false;
     }
     if (g_d.dr_count != 0 && pl.count != 0) {
@@ -451,16 +468,23 @@ bool confirm_radar(filter &f, const dfs_pulse_event &ev)
             if (e.t + 19999 < newest_t)
                 continue;
             if (absdiff(e.dur, ref) > 10) {
-                WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+                WLAN_LOG(DFS_LOG_MODULE,
+                         DFS_LOG_LEVEL,
                          "DFS_DUMPS %s: Rejecting Radar since duration diff %ld is more than %d\n",
-                         "dfs_confirm_radar", (uint32_t)absdiff(e.dur, ref), 10);
+                         "dfs_confirm_radar",
+                         (uint32_t)absdiff(e.dur, ref),
+                         10);
                 dfs_int::flow_set(DFS_FLOW_DUR_SPREAD);
                 return false;
             }
         }
     }
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "%s : dl->dl_min_sidx: %d , dl->dl_max_sidx :%d \n", "dfs_confirm_radar",
-             f.min_sidx, f.max_sidx);
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
+             "%s : dl->dl_min_sidx: %d , dl->dl_max_sidx :%d \n",
+             "dfs_confirm_radar",
+             f.min_sidx,
+             f.max_sidx);
     g_d.det_sidx = (f.min_sidx + f.max_sidx) / 2;
     g_d.det_offset = g_d.det_sidx * 10 / 32;
     dfs_int::flow_clear(DFS_FLOW_REFUSED);
@@ -496,15 +520,25 @@ void radar_report(uint8_t pdev_id, const ftype *short_type, const filter *f, con
     if (short_type != nullptr && f != nullptr && ev.re_chirp == 0) {
         dfs_int::stats().status = (uint16_t)((dfs_int::stats().status & 0xFF00u) | (f->row.filterid & 0xFFu));
         rec[4] = (uint32_t)short_type->mindur;
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
                  "DFS_DUMPS Radar Found with Filter Id = %d min dur=%d sidx=%d freq_offset=%d chan_width =%d \n",
-                 f->row.filterid, short_type->mindur, rec[10], rec[9], rec[4]);
+                 f->row.filterid,
+                 short_type->mindur,
+                 rec[10],
+                 rec[9],
+                 rec[4]);
     }
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "CHANNEL_CLOSE radarevent g_dfs_test_mode=%d  event_data.detection_mode=%d\n",
-             g_test_mode, rec[1]);
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
+             "CHANNEL_CLOSE radarevent g_dfs_test_mode=%d  event_data.detection_mode=%d\n",
+             g_test_mode,
+             rec[1]);
     dfs_int::holdoff_start();
     if (platform_get_fw_mode() == 1) {
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_IN_FTM: Radar found on Primary detector frequecy=%d",
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "DFS_IN_FTM: Radar found on Primary detector frequecy=%d",
                  (uint16_t)(rec[2] + rec[9]));
         return;
     }
@@ -512,8 +546,12 @@ void radar_report(uint8_t pdev_id, const ftype *short_type, const filter *f, con
         g_report(rec);
     dfs_int::stats().detections++;
     const uint32_t mhz = g_chan.pri_freq != 0 ? g_chan.pri_freq : g_chan.freq;
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d",
-             mhz > 5000 ? (mhz - 5000) / 5 : 0u, mhz, rec[7]);
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
+             "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d",
+             mhz > 5000 ? (mhz - 5000) / 5 : 0u,
+             mhz,
+             rec[7]);
     g_chan.seg_id = rec[7];
     dfs_int::reset_eventq();
     reset_pulselines(0);
@@ -637,9 +675,13 @@ bool match_staggered(filter &f)
     };
     const uint32_t high = best_of(0), mid = best_of(1);
     if (high >= (uint32_t)r.thresh && mid >= (uint32_t)r.thresh) {
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
                  "DFS_DUMPS Staggered Type MATCH filter=%u numpulseshigh=%u numpulsesmid= %u thresh=%u\n",
-                 r.filterid, high, mid, r.thresh);
+                 r.filterid,
+                 high,
+                 mid,
+                 r.thresh);
         return true;
     }
     return false;
@@ -680,7 +722,10 @@ bool match_fixed(filter &f, const pulseline &pl, uint8_t cur_dur)
         }
     }
     if (var_ok != 0 && count >= dfs_get_filter_threshold((uint32_t)r.thresh)) {
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Fixed Pattern FOUND filterID=%u thresh=%d\n", r.filterid,
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "DFS_DUMPS Fixed Pattern FOUND filterID=%u thresh=%d\n",
+                 r.filterid,
                  r.thresh);
         f.dl_first = 0;
         f.dl_count = 0;
@@ -707,8 +752,8 @@ int match_variable(filter &f, const dfs_pulse_event &ev)
         if (p != 0 && p < f.maxpri)
             for (uint32_t j = 0; j < f.dl_count; j++) {
                 const uint32_t q = dl_at(f, j).pri;
-                s += absdiff(q, p) < margin || (r.priwin == 2 && (absdiff(q, 2ull * p) < margin ||
-                                                                  absdiff(q, 3ull * p) < margin))
+                s += absdiff(q, p) < margin ||
+                             (r.priwin == 2 && (absdiff(q, 2ull * p) < margin || absdiff(q, 3ull * p) < margin))
                          ? 1u
                          : 0u;
             }
@@ -729,10 +774,17 @@ int match_variable(filter &f, const dfs_pulse_event &ev)
     const uint32_t var_ok = dfs_variance_check(f, (uint32_t)r.pritol, refpri);
     if (dfs_get_filter_threshold((uint32_t)r.thresh) > n || var_ok == 0)
         return 0;
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
              "DFS_DUMPS Variable Pattern ext_flag=%d MATCH filter=%u numpulses=%u thresh=%u refdur=%d refpri=%d "
              "primargin=%d\n",
-             0u, r.filterid, n, r.thresh, refdur, refpri, margin);
+             0u,
+             r.filterid,
+             n,
+             r.thresh,
+             refdur,
+             refpri,
+             margin);
     if (!confirm_radar(f, ev)) {
         dfs_int::flow_set(DFS_FLOW_REFUSED);
         return -1;
@@ -763,8 +815,7 @@ int dfs_InitRadarFilters(uint32_t domain)
         uint32_t k = 0;
         for (; k < g_d.ntypes; k++) {
             const ftype &y = g_d.ft[k];
-            if (y.numpulses == r.numpulses && y.durclass == r.durclass && y.mindur == r.mindur &&
-                y.maxdur == r.maxdur)
+            if (y.numpulses == r.numpulses && y.durclass == r.durclass && y.mindur == r.mindur && y.maxdur == r.maxdur)
                 break;
         }
         if (k == g_d.ntypes) {
@@ -881,8 +932,10 @@ void run_events(uint8_t pdev_id)
             dfs_int::flow_set(27);
         if ((g_chan.flags & DFS_CHAN_F_160) != 0 && g_chan.center == 5250 && ev.re_chirp == 0 &&
             ev.re_sidx * 10 <= -32) {
-            WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
-                     "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d", ev.re_sidx * 10 / 32);
+            WLAN_LOG(DFS_LOG_MODULE,
+                     DFS_LOG_LEVEL,
+                     "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d",
+                     ev.re_sidx * 10 / 32);
             return;
         }
         /* The 64-bit time: a timestamp below the last one is a wrap. */
@@ -928,8 +981,14 @@ void run_events(uint8_t pdev_id)
             g_d.dr[(g_d.dr_first + g_d.dr_count) % k_durring] = {t, dur};
             g_d.dr_count++;
         }
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_EXT Ts= %u dur= %u diff_ts= %u rssi= %u is_chirp= %u",
-                 (uint32_t)t, dur, diff_ts, ev.re_rssi, ev.re_chirp);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "DFS_EXT Ts= %u dur= %u diff_ts= %u rssi= %u is_chirp= %u",
+                 (uint32_t)t,
+                 dur,
+                 diff_ts,
+                 ev.re_rssi,
+                 ev.re_chirp);
         const bool chirp = ev.re_chirp != 0;
         if (chirp)
             dfs_int::flow_set(DFS_FLOW_CHIRP);
@@ -952,15 +1011,21 @@ void run_events(uint8_t pdev_id)
         for (uint32_t m = 0; m < k_max_types && g_d.durmap[dur][m] != k_none && !found && !refused; m++) {
             ftype &y = g_d.ft[g_d.durmap[dur][m]];
             if ((int32_t)ev.re_rssi < y.rssithr) {
-                WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Rejecting pulses on rssi rssi=%d, thresh=%d\n",
-                         ev.re_rssi, y.rssithr);
+                WLAN_LOG(DFS_LOG_MODULE,
+                         DFS_LOG_LEVEL,
+                         "DFS_DUMPS Rejecting pulses on rssi rssi=%d, thresh=%d\n",
+                         ev.re_rssi,
+                         y.rssithr);
                 dfs_int::flow_set(13);
                 continue;
             }
             if (y.last_t != 0 && t - y.last_t < y.minpri) {
-                WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
-                         "DFS_DUMPS Rejecting on pri deltaT=%lld this_ts =%d ft_minpri=%u", (uint32_t)(t - y.last_t),
-                         (uint32_t)t, y.minpri);
+                WLAN_LOG(DFS_LOG_MODULE,
+                         DFS_LOG_LEVEL,
+                         "DFS_DUMPS Rejecting on pri deltaT=%lld this_ts =%d ft_minpri=%u",
+                         (uint32_t)(t - y.last_t),
+                         (uint32_t)t,
+                         y.minpri);
                 dfs_int::flow_set(14);
                 y.last_t = t;
                 continue;
@@ -974,10 +1039,10 @@ void run_events(uint8_t pdev_id)
                     continue;
                 }
                 const uint64_t dt = t - f.last_t;
-                const uint32_t mult = (g_d.domain == DFS_DOMAIN_ETSI || g_d.domain == DFS_DOMAIN_CN) &&
-                                              f.minpri > 225 && f.maxpri <= 524
-                                          ? k_pri_mult_short
-                                          : k_pri_mult;
+                const uint32_t mult =
+                    (g_d.domain == DFS_DOMAIN_ETSI || g_d.domain == DFS_DOMAIN_CN) && f.minpri > 225 && f.maxpri <= 524
+                        ? k_pri_mult_short
+                        : k_pri_mult;
                 f.last_t = t;
                 if (dt != 0 && dt < f.minpri) {
                     dfs_int::flow_set(14);
@@ -991,8 +1056,15 @@ void run_events(uint8_t pdev_id)
                     f.dl_first = (f.dl_first + 1) % k_dl;
                     f.dl_count--;
                 }
-                dl_at(f, f.dl_count) = {(uint32_t)dt, dur, ev.re_rssi, (uint8_t)seg, ev.re_delta_peak, t,
-                                        (int16_t)ev.re_sidx, ev.re_psidx_diff, g_d.seq - 1};
+                dl_at(f, f.dl_count) = {(uint32_t)dt,
+                                        dur,
+                                        ev.re_rssi,
+                                        (uint8_t)seg,
+                                        ev.re_delta_peak,
+                                        t,
+                                        (int16_t)ev.re_sidx,
+                                        ev.re_psidx_diff,
+                                        g_d.seq - 1};
                 f.dl_count++;
                 while (f.dl_count > 0 && dl_at(f, 0).t + f.len < t) {
                     f.dl_first = (f.dl_first + 1) % k_dl;
@@ -1019,8 +1091,12 @@ void run_events(uint8_t pdev_id)
             }
             y.last_t = t;
             if (found) {
-                WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Found on channel minDur = %d, filterId = %d  seg_id = %d",
-                         y.mindur, hit->row.filterid, seg);
+                WLAN_LOG(DFS_LOG_MODULE,
+                         DFS_LOG_LEVEL,
+                         "DFS_DUMPS Found on channel minDur = %d, filterId = %d  seg_id = %d",
+                         y.mindur,
+                         hit->row.filterid,
+                         seg);
                 dfs_int::flow_set(DFS_FLOW_FOUND);
                 radar_report(pdev_id, &y, hit, ev, t, variable);
                 return;

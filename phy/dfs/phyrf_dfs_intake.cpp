@@ -264,8 +264,8 @@ uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
             g_stats.no_region++;
             continue;
         }
-        (void)dfs_process_phyerr_buffer(pdev_id, reinterpret_cast<const uint8_t *>((uintptr_t)v),
-                                        DFS_PHYERR_BUF_BYTES, ring);
+        (void)dfs_process_phyerr_buffer(
+            pdev_id, reinterpret_cast<const uint8_t *>((uintptr_t)v), DFS_PHYERR_BUF_BYTES, ring);
     }
     hcaBbCmd_pcssIf_1109(phy, ring, count);
     return count;

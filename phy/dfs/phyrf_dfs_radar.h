@@ -22,11 +22,11 @@ struct phyrf_phy_ctx;
 /* The size of each PHY-error buffer the firmware lends the PCSS on the
  * radar ring; every read of a buffer stays below it. */
 #define DFS_PHYERR_BUF_BYTES 2096u
-#define DFS_PHYERR_RING 2u        /* the radar ring; rings 3 and 4 carry no parsed reports here */
-#define DFS_PHYERR_BUFS 24u       /* buffers lent on the radar ring */
-#define DFS_SUMMARY_TAG 250u      /* the radar summary's tag byte */
-#define DFS_FFT0_OFF 24u          /* the first FFT report */
-#define DFS_FFT_LOOP_OFF 8240u    /* FFT report k + 1 at 8240 + 8216 k */
+#define DFS_PHYERR_RING 2u     /* the radar ring; rings 3 and 4 carry no parsed reports here */
+#define DFS_PHYERR_BUFS 24u    /* buffers lent on the radar ring */
+#define DFS_SUMMARY_TAG 250u   /* the radar summary's tag byte */
+#define DFS_FFT0_OFF 24u       /* the first FFT report */
+#define DFS_FFT_LOOP_OFF 8240u /* FFT report k + 1 at 8240 + 8216 k */
 #define DFS_FFT_LOOP_STEP 8216u
 #define DFS_HOLDOFF_US 1000000ull /* no pulse is taken this long after a detection */
 
@@ -92,15 +92,15 @@ struct dfs_pulse_event {
 #define DFS_CHAN_F_160 (1u << 25)
 #define DFS_CHAN_EXT_DFS 2u /* the extension byte masked with 0xA marks a DFS channel */
 struct dfs_chan_rec {
-    uint32_t freq;       /* channel frequency, MHz */
-    uint32_t flags;      /* DFS_CHAN_F_* */
-    uint8_t ext_flags;   /* DFS_CHAN_EXT_DFS on a radar channel */
-    uint32_t pri_freq;   /* primary 20 MHz, MHz */
-    uint32_t center;     /* centre frequency, MHz (0: use the primary) */
-    int32_t separation;  /* MHz */
-    uint32_t seg2;       /* non-zero: a second segment */
-    uint32_t seg_id;     /* segment of the last detection */
-    uint32_t width;      /* MHz */
+    uint32_t freq;      /* channel frequency, MHz */
+    uint32_t flags;     /* DFS_CHAN_F_* */
+    uint8_t ext_flags;  /* DFS_CHAN_EXT_DFS on a radar channel */
+    uint32_t pri_freq;  /* primary 20 MHz, MHz */
+    uint32_t center;    /* centre frequency, MHz (0: use the primary) */
+    int32_t separation; /* MHz */
+    uint32_t seg2;      /* non-zero: a second segment */
+    uint32_t seg_id;    /* segment of the last detection */
+    uint32_t width;     /* MHz */
 };
 /* The WAL's channel at each change: the record is rebuilt from the
  * pdev's primary, centre and width (radar channels from 5260 to 5720 MHz
@@ -122,8 +122,8 @@ void phyrf_dfs_cur_settings_set(uint32_t freq, uint16_t flags);
 
 /* One row of a radar table. */
 struct dfs_radar_row {
-    int32_t numpulses, durclass, minprf, maxprf, pattern, pritol, thresh, mindur, maxdur, rssithr, meanoff,
-        rssimargin, priwin;
+    int32_t numpulses, durclass, minprf, maxprf, pattern, pritol, thresh, mindur, maxdur, rssithr, meanoff, rssimargin,
+        priwin;
     uint16_t spread;
     int8_t chkdp;
     uint16_t filterid;
@@ -181,15 +181,15 @@ struct dfs_stats {
     uint32_t buffers;
     uint32_t rejected;
     uint32_t queued;
-    uint32_t no_region;   /* elements whose address named no memory */
-    uint32_t bad_ring;    /* ring accesses refused for a bad header */
+    uint32_t no_region; /* elements whose address named no memory */
+    uint32_t bad_ring;  /* ring accesses refused for a bad header */
     uint32_t detections;
     uint32_t false_radar;
-    uint32_t last_flow;   /* the flow word of the last buffer */
-    uint16_t status;      /* filter id of the last detection, domain in bits 8-10 */
-    uint32_t seq_num;     /* dfs_seq_num */
+    uint32_t last_flow; /* the flow word of the last buffer */
+    uint16_t status;    /* filter id of the last detection, domain in bits 8-10 */
+    uint32_t seq_num;   /* dfs_seq_num */
     uint32_t queue_len;
-    uint32_t saturated;   /* durations that saturated at 255 */
+    uint32_t saturated; /* durations that saturated at 255 */
 };
 const dfs_stats *phyrf_dfs_stats_get(void);
 /* The flow word as it stands now. */

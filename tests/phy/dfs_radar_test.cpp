@@ -249,9 +249,9 @@ TEST_F(DfsRadar, OnTheWideChannelAt5250ThePulsesOfTheNonDfsHalfEndTheCall)
         p.ts = 777;
         p.sidx = c.sidx;
         (void)feed(p);
-        EXPECT_EQ(log_records::of(seq, "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d")
-                      .size(),
-                  c.rejected ? 1u : 0u);
+        EXPECT_EQ(
+            log_records::of(seq, "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d").size(),
+            c.rejected ? 1u : 0u);
         EXPECT_EQ(log_records::of(seq, "DFS_EXT Ts= %u dur= %u diff_ts= %u rssi= %u is_chirp= %u").size(),
                   c.rejected ? 0u : 1u);
     }

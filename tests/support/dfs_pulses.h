@@ -36,8 +36,10 @@ inline std::vector<uint8_t> buffer(const pulse &p, uint32_t size = 2096)
     put32(b, 4, (uint32_t)p.tag << 24 | 24u);
     put32(b, 8, (uint32_t)(p.fft_count & 7u) << 2 | (p.chirp ? 3u << 15 : 0u) | (uint32_t)p.rssi << 22);
     put32(b, 12, ((uint32_t)p.sidx & 0x7FFu) << 12);
-    put32(b, 16, (uint32_t)(p.delta_peak & 0x3Fu) << 10 | (uint32_t)(p.delta_diff & 0xFu) << 16 |
-                     (uint32_t)(p.dur & 0x3FFu) << 22);
+    put32(b,
+          16,
+          (uint32_t)(p.delta_peak & 0x3Fu) << 10 | (uint32_t)(p.delta_diff & 0xFu) << 16 |
+              (uint32_t)(p.dur & 0x3FFu) << 22);
     put32(b, 24, p.ts);
     put32(b, 28, 0xFBu << 24);
     put32(b, 32, ((uint32_t)p.fft_peak_sidx & 0x7FFu) << 19);

@@ -4,13 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "chips/int/phy.h"
+#include "hw/hw_air.h"
+#include "hw/hw_pcss.h"
+#include "hw/hw_phy_radar.h"
+#include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_pcss.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/dfs_pulses.h"
 #include "tests/support/log_records.h"
@@ -98,6 +107,7 @@ const train_case kTrains[] = {
     {"FCC: too long for every short type", DFS_DOMAIN_FCC, {40, 1428, 18}, false, 0},
     {"ETSI type 1: 1 us at 1000 us", DFS_DOMAIN_ETSI, {1, 1000, 10}, true, 39},
     {"ETSI: PRI outside every type", DFS_DOMAIN_ETSI, {1, 30000, 18}, false, 0},
+    {"FCC fixed pattern: 1 us at 333 us", DFS_DOMAIN_FCC, {1, 333, 9}, true, 1},
 };
 
 TEST_F(DfsRadar, PublishedTrainsAreFoundByTheirFilterAndOthersAreNot)
@@ -128,6 +138,29 @@ TEST_F(DfsRadar, FccType0RecordCarriesTheChannelTheMinDurationAndTheOffset)
     const uint32_t offset = 7 * 10 / 32;
     EXPECT_EQ(r, (std::vector<uint32_t>{0, 0, 5260, 0, 0, 0, r[6], 0, 0, offset, offset * 32 / 10}));
     EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the report empties the queue";
+}
+
+TEST_F(DfsRadar, AStaggeredTrainReportsWithoutConfirmation)
+{
+    use(DFS_DOMAIN_ETSI, 5500, 5500, 20);
+    std::vector<dfs_pulses::pulse> ps;
+    uint32_t t = 1000000;
+    for (uint32_t i = 0; i < 18; i++) {
+        dfs_pulses::pulse p;
+        p.ts = t;
+        p.dur = 2;
+        p.sidx = (int16_t)(i % 2 == 0 ? -30 : 30); /* a spread no confirmation would pass */
+        ps.push_back(p);
+        t += i % 2 == 0 ? 2600 : 3000;
+    }
+    const uint32_t seq = log_records::mark();
+    feed(ps);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(
+        log_records::of(seq, "DFS_DUMPS Staggered Type MATCH filter=%u numpulseshigh=%u numpulsesmid= %u thresh=%u\n")
+            .size(),
+        1u);
+    EXPECT_EQ(std::abs((int32_t)g_reports[0][9]), 30 * 10 / 32) << "the detecting pulse's own offset";
 }
 
 TEST_F(DfsRadar, ConfirmationRefusesASpreadOfSubcarriersAndRestartsTheSequence)
@@ -266,6 +299,84 @@ TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
     EXPECT_EQ(log_records::of(seq, "DFS_IN_FTM: Radar found on Primary detector frequecy=%d"),
               (std::vector<std::vector<uint32_t>>{{5260}}));
     EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d").size(), 0u);
+}
+
+/* The radar ring through the PCSS model: buffers lent on ring 2, a train
+ * played on the MAC's channel, and the ring handler's pass over them. */
+class DfsRadarRing : public DfsRadar {
+protected:
+    static constexpr uint64_t kBus = 0x48000000u;
+    static constexpr uint64_t kNowhere = 0x7E000000u; /* in no region */
+    static constexpr uint32_t kBufs = 23;
+    alignas(64) static inline uint8_t mem_[kBufs * DFS_PHYERR_BUF_BYTES];
+    mem_region saved_row_{};
+    phyrf_phy_ctx phy_{};
+    void SetUp() override
+    {
+        DfsRadar::SetUp();
+        saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
+        platform_mem_region_row_set(
+            MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)mem_, .paddr = kBus, .size = sizeof(mem_)});
+        memset(mem_, 0, sizeof mem_);
+        ASSERT_TRUE(hw_air::install());
+        hw_air::reset();
+        ASSERT_TRUE(hw_pcss::install());
+        hwio_write(hw_air::BASE + hw_air::REG_CHAN, 5260);
+        phy_.phy_id = 0;
+    }
+    void TearDown() override
+    {
+        hw_pcss::uninstall();
+        hw_air::reset();
+        kora_intr_clear(hw_phy_radar::RADAR_LINE);
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
+        DfsRadar::TearDown();
+    }
+    /* Lends the buffers, with an element naming no memory second. */
+    void lend()
+    {
+        std::vector<uint64_t> e;
+        for (uint32_t i = 0; i < kBufs; i++) {
+            e.push_back((kBus + i * DFS_PHYERR_BUF_BYTES) | PHY_PCSS_ELEM_HANDED);
+            if (i == 0)
+                e.push_back(kNowhere | PHY_PCSS_ELEM_HANDED);
+        }
+        hcaBbCmd_pcssIf_1104(&phy_, DFS_PHYERR_RING, e.data(), (uint32_t)e.size());
+    }
+};
+
+TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryElementGoesBack)
+{
+    lend();
+    hw_phy_radar::pulse_train t;
+    t.sidx = 5;
+    ASSERT_EQ(hw_phy_radar::pulses(5260, t), 18u);
+    /* Golden bytes of the first buffer past its timestamps: tag 250 and
+     * length 24, RSSI 40 in bits 22-29, sub-carrier 5 in bits 12-22,
+     * duration 1 in bits 22-31; the FFT report's tag 251 and peak index. */
+    const uint8_t want[] = {0x18, 0x00, 0x00, 0xFA, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x50,
+                            0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(mem_ + 4, mem_ + 24), std::vector<uint8_t>(want, want + sizeof want));
+    const uint8_t fft[] = {0x00, 0x00, 0x00, 0xFB, 0x00, 0x00, 0x28, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(mem_ + 28, mem_ + 36), std::vector<uint8_t>(fft, fft + sizeof fft));
+    EXPECT_EQ(memcmp(mem_, mem_ + 24, 4), 0) << "the FFT report carries the pulse's timestamp";
+    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).unwritten, 1u);
+
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 18u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->no_region, 1u) << "the element naming no memory is skipped";
+    EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 17u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).give_backs, 18u) << "every element goes back, skipped or not";
+    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).posted, 24u);
+}
+
+TEST_F(DfsRadarRing, OtherRingsAndAnEmptyRingParseNothing)
+{
+    lend();
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 0u) << "nothing completed";
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, 5), 0u);
+    EXPECT_EQ(dfs_process_ring(nullptr, 0, DFS_PHYERR_RING), 0u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
 }
 
 }  // namespace

@@ -141,6 +141,22 @@ int dfs_InitRadarFilters(uint32_t domain);
 /* The domain the filters were built for (0 before). */
 uint32_t phyrf_dfs_domain_get(void);
 
+/* ---- the radar sub-channel mask ---------------------------------------------------------- */
+
+/* The margins the mask gives the detector: LM and RM from -1024 to 1024,
+ * the status word (RM & 0xFF00) | (LM & 0xFF) and the PHY's answer. */
+struct dfs_mask_margins {
+    int32_t lm, rm;
+    uint32_t status;
+    uint32_t result;
+};
+/* The bitmap has a bit per 20 MHz sub-channel (bit 0 the lowest) of the
+ * channel's phymode (1: 2 sub-channels, 2: 4, 3: 8, 4 and 5: 16); a
+ * bitmap of none or all of them, or another phymode, is not supported
+ * and answers 0 with the full band.  Otherwise the margins go to the PHY
+ * and its answer's low byte is returned. */
+uint32_t DfsRadarMaskUnmask(const dfs_chan_rec *chan, uint32_t phymode, uint32_t bitmap, dfs_mask_margins *out);
+
 /* ---- the report hook -------------------------------------------------------------------- */
 
 #define DFS_RADAR_REC_WORDS 11u

@@ -379,4 +379,41 @@ TEST_F(DfsRadarRing, OtherRingsAndAnEmptyRingParseNothing)
     EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
 }
 
+struct mask_case {
+    uint32_t phymode, bitmap, centre;
+    bool supported;
+    int32_t lm, rm;
+};
+const mask_case kMasks[] = {
+    {4, 0x8001, 5530, true, -896, 896},  /* one sub-channel masked at each edge of 160 MHz */
+    {3, 0x0F, 5250, false, -1024, 1024}, /* the upper half added at 5250 MHz makes all eight */
+    {3, 0x0F, 5530, true, -1024, 1024 - 4 * 256},
+    {2, 0x0C, 5290, true, -1024 + 2 * 512, 1024},
+    {4, 0x0000, 5530, false, -1024, 1024},
+    {1, 0x3, 5270, false, -1024, 1024},
+    {6, 0x1, 5530, false, -1024, 1024},
+};
+
+TEST_F(DfsRadar, TheSubchannelMaskBecomesMarginsOrTheFullBand)
+{
+    for (const mask_case &c : kMasks) {
+        SCOPED_TRACE("phymode " + std::to_string(c.phymode) + " bitmap " + std::to_string(c.bitmap));
+        dfs_chan_rec ch{};
+        ch.center = c.centre;
+        dfs_mask_margins m{};
+        const uint32_t seq = log_records::mark();
+        const uint32_t r = DfsRadarMaskUnmask(&ch, c.phymode, c.bitmap, &m);
+        EXPECT_EQ(m.lm, c.lm);
+        EXPECT_EQ(m.rm, c.rm);
+        EXPECT_EQ(m.status, ((uint32_t)c.rm & 0xFF00u) | ((uint32_t)c.lm & 0xFFu));
+        const auto refused =
+            log_records::of(seq, "DFS_DUMPS for phymode=%d bitmap = 0x%X DfsRadarMaskUnmask not supported/required");
+        EXPECT_EQ(refused.size(), c.supported ? 0u : 1u);
+        if (!c.supported)
+            EXPECT_EQ(r, 0u);
+        else
+            EXPECT_EQ(log_records::of(seq, "DFS_DUMPS Exit DfsRadarMaskUnmask LM=%d RM=%d bitmap=0x%X").size(), 1u);
+    }
+}
+
 }  // namespace

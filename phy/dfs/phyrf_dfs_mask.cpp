@@ -3,8 +3,8 @@
  * channel the radar detector watches, as left and right margins of the
  * band in 1/1024 of its half-width.  See phyrf_dfs_radar.h.
  */
-#include "phy/phydev.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/phydev.h"
 #include "platform/log/wlan_log.h"
 
 #define DFS_LOG_MODULE 3u
@@ -31,7 +31,8 @@ uint32_t subchans_of(uint32_t phymode)
 
 uint32_t DfsRadarMaskUnmask(const dfs_chan_rec *chan, uint32_t phymode, uint32_t bitmap, dfs_mask_margins *out)
 {
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Enter DfsRadarMaskUnmask bitmap=0x%X phymode=%d", bitmap, phymode);
+    WLAN_LOG(
+        DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Enter DfsRadarMaskUnmask bitmap=0x%X phymode=%d", bitmap, phymode);
     const uint32_t centre = chan != nullptr ? chan->center : 0u;
     if (phymode == 3 && centre == 5250)
         bitmap |= 0xF0u;
@@ -51,13 +52,16 @@ uint32_t DfsRadarMaskUnmask(const dfs_chan_rec *chan, uint32_t phymode, uint32_t
             bottom++;
         lm = -1024 + step * top;
         rm = 1024 - step * bottom;
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Exit DfsRadarMaskUnmask LM=%d RM=%d bitmap=0x%X", lm, rm,
-                 bitmap);
+        WLAN_LOG(
+            DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMPS Exit DfsRadarMaskUnmask LM=%d RM=%d bitmap=0x%X", lm, rm, bitmap);
         int32_t rec[3] = {1, lm, rm};
         result = phyDevApiCall(nullptr, rec, nullptr, DFS_PHY_OP_MASK) & 0xFFu;
     } else {
-        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL,
-                 "DFS_DUMPS for phymode=%d bitmap = 0x%X DfsRadarMaskUnmask not supported/required", phymode, bitmap);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "DFS_DUMPS for phymode=%d bitmap = 0x%X DfsRadarMaskUnmask not supported/required",
+                 phymode,
+                 bitmap);
     }
     g_mask_status = (uint16_t)(((uint32_t)rm & 0xFF00u) | ((uint32_t)lm & 0xFFu));
     if (out != nullptr)

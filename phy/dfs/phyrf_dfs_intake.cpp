@@ -295,6 +295,8 @@ void phyrf_dfs_ring_prime(phyrf_phy_ctx *phy)
         hcaBbCmd_pcssIf_1104(phy, DFS_PHYERR_RING, elems, n);
 }
 
+void phyrf_dfs_busy_set(uint32_t on) { g_busy = on != 0; }
+
 void phyrf_dfs_radar_reset(void)
 {
     g_events_ready = false;

@@ -212,5 +212,8 @@ const dfs_stats *phyrf_dfs_stats_get(void);
 uint32_t phyrf_dfs_flow_get(void);
 /* Duration scaling percentage (100 at start) and the factory-test mode. */
 void phyrf_dfs_dur_scaling_set(uint32_t pct);
+/* The detector's busy bit: while set (a buffer handled inside the
+ * detector's own run), buffers are queued and the detector does not run. */
+void phyrf_dfs_busy_set(uint32_t on);
 /* Forgets every detector state (tests lay the soc afresh). */
 void phyrf_dfs_radar_reset(void);

@@ -256,6 +256,25 @@ TEST_F(DfsRadar, LargeScaledDurationsSaturateInsteadOfWrapping)
     EXPECT_EQ(phyrf_dfs_stats_get()->saturated, 1u);
 }
 
+TEST_F(DfsRadar, ACallTakesAtMostAHundredEventsAndTheRestWaitForTheNext)
+{
+    dfs_pulses::pulse p;
+    p.ts = 1000000;
+    ASSERT_EQ(feed(p), 1u); /* the pulse line's first pulse */
+    phyrf_dfs_busy_set(1);
+    std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({1, 30000, 102}, 1030000);
+    feed(ps);
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 102u) << "queued while the detector runs";
+    phyrf_dfs_busy_set(0);
+    p.ts = 1030000 + 102 * 30000;
+    ASSERT_EQ(feed(p), 1u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 3u) << "100 taken, the 101st and later wait";
+    p.ts += 30000;
+    ASSERT_EQ(feed(p), 1u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+    EXPECT_TRUE(g_reports.empty());
+}
+
 TEST_F(DfsRadar, NonDfsChannelOnlyLogsAndEmptiesTheQueue)
 {
     use(DFS_DOMAIN_FCC, 5180, 5180, 20);

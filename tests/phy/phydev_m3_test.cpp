@@ -31,8 +31,8 @@ TEST_F(PhyDevM3, StatusIsOneOnlyWithTheM3RunningAndItsBootByteSet)
         uint32_t ctrl, boot;
         uint8_t want;
     };
-    for (const status_case c : {status_case{3, 0x21, 1}, status_case{3, 0, 0}, status_case{1, 0x21, 0},
-                                status_case{2, 0x21, 0}}) {
+    for (const status_case c :
+         {status_case{3, 0x21, 1}, status_case{3, 0, 0}, status_case{1, 0x21, 0}, status_case{2, 0x21, 0}}) {
         SCOPED_TRACE(c.ctrl);
         hw_model::poke(hw_phy_regs::M3_CTRL, c.ctrl);
         hw_model::poke(hw_phy_regs::M3_STATUS, c.boot);

@@ -731,6 +731,20 @@ std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8
     return {hostlink::AIR_RADAR, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)offset, chirp, segment};
 }
 
+std::vector<uint8_t> air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
+                                uint8_t chirp)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_PULSES};
+    put16(b, mhz);
+    put16(b, dur);
+    put32(b, pri);
+    put16(b, count);
+    b.push_back(rssi);
+    put16(b, (uint16_t)sidx);
+    b.push_back(chirp);
+    return b;
+}
+
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db)
 {
     std::vector<uint8_t> b = {hostlink::AIR_PILOT_EVM, streams, pilots};

@@ -129,6 +129,9 @@ std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */
 std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
+/* AIR_PULSES: a radar pulse train on channel mhz. */
+std::vector<uint8_t> air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
+                                uint8_t chirp);
 /* AIR_PILOT_EVM: the pilot EVM report the air's later PPDUs carry (db in
  * report order, the streams' bytes alternating; at most 256 are sent). */
 std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db);

@@ -924,6 +924,19 @@ const std::vector<op_spec> &table()
          "a radar on channel MHZ: the radar detector of the PHY of a MAC tuned to MHZ reports it with the frequency "
          "offset, chirp and segment given (0 each by default) and raises the radar signal of the firmware's real-time "
          "thread"},
+        {script_op::AIR_PULSES,
+         "air pulses",
+         {{"MHZ", vk::NUM, 1, 7200}},
+         {{"dur", vk::NUM, 1, 1023},
+          {"pri", vk::NUM, 1, 100000000},
+          {"count", vk::NUM, 1, 1000},
+          {"rssi", vk::NUM, 0, 255},
+          {"sidx", vk::SNUM, 0, 1023},
+          {"chirp", vk::NUM, 0, 1}},
+         "a radar pulse train on channel MHZ: count pulses (18 by default) of dur us (1) every pri us (1428), at "
+         "rssi (40), peak sub-carrier index sidx (0) and chirp (0), which the PCSS of the PHY of a MAC tuned to MHZ "
+         "writes into the radar ring's PHY-error buffers, raising the ring's interrupt; the firmware's detector "
+         "decides whether they are a radar"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

@@ -155,6 +155,7 @@ enum class script_op {
     AIR_NOISE,
     AIR_CW,
     AIR_RADAR,
+    AIR_PULSES,
     PDEV_DCS,
     DCS_TEST,
     SCAN_TEST,

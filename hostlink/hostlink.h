@@ -147,6 +147,11 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *   AIR_RADAR   u16 MHz, i8 frequency offset, u8 chirp, u8 segment: a
  *               radar on the channel, which the radar detector of the PHY
  *               of a MAC tuned to it reports, see hw_phy_radar::radar
+ *   AIR_PULSES  u16 MHz, u16 duration µs, u32 PRI µs, u16 count, u8 RSSI,
+ *               i16 peak sub-carrier index, u8 chirp: a radar pulse train
+ *               on the channel, which the PCSS of the PHY of a MAC tuned
+ *               to it writes into the radar ring's PHY-error buffers, see
+ *               hw_phy_radar::pulses
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
@@ -195,6 +200,7 @@ enum air_op : uint8_t {
     AIR_UPLINK = 23,
     AIR_UL_QUEUE = 24,
     AIR_TUNED_ONLY = 25,
+    AIR_PULSES = 26,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

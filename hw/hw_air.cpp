@@ -1618,6 +1618,18 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 5)
             (void)hw_phy_radar::radar((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2], p[3], p[4]);
         return;
+    case hostlink::AIR_PULSES:
+        if (n >= 14) {
+            hw_phy_radar::pulse_train t;
+            t.dur = get16(p + 2);
+            t.pri = get32(p + 4);
+            t.count = get16(p + 8);
+            t.rssi = p[10];
+            t.sidx = (int16_t)get16(p + 11);
+            t.chirp = p[13] != 0;
+            (void)hw_phy_radar::pulses(get16(p), t);
+        }
+        return;
     case hostlink::AIR_RX_POSTED_ASK: {
         const uint32_t posted = hw_rx_status::posted();
         const uint8_t b[3] = {hostlink::AIR_RX_POSTED, (uint8_t)posted, (uint8_t)(posted >> 8)};

@@ -414,6 +414,14 @@ bool ul_report_write(uint32_t mac, const ul_report &r)
     return fill_one(PHY_PCSS_RING_UL_REPORT, g_phy[mac].rings[PHY_PCSS_RING_UL_REPORT], &bytes);
 }
 
+bool write(uint32_t mac, uint32_t r, const std::vector<uint8_t> &bytes)
+{
+    if (mac >= MACS || r >= PHY_PCSS_RINGS)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    return fill_one(r, g_phy[mac].rings[r], &bytes);
+}
+
 namespace {
 
 /* Completes the next posted slot of ring 8, with its address replaced by

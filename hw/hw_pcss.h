@@ -84,4 +84,8 @@ std::vector<uint8_t> ul_report_bytes(const ul_report &r);
  * completes it; false when none is lent. */
 bool ul_report_write(uint32_t mac, const ul_report &r);
 
+/* Writes bytes into the buffer of the next posted slot of ring and
+ * completes it (no line is pulsed); false when no slot is posted. */
+bool write(uint32_t mac, uint32_t ring, const std::vector<uint8_t> &bytes);
+
 }  // namespace hw_pcss

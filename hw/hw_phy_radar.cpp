@@ -9,6 +9,7 @@
 #include "chips/int/phy.h"
 #include "hw/hw_air.h"
 #include "hw/hw_model.h"
+#include "hw/hw_pcss.h"
 
 namespace hw_phy_radar {
 
@@ -72,6 +73,54 @@ bool radar(uint32_t mhz, int32_t offset, uint8_t chirp, uint8_t segment)
     }
     (void)hw_model::pulse_line(RADAR_LINE);
     return true;
+}
+
+namespace {
+
+void put32(std::vector<uint8_t> &b, uint32_t off, uint32_t v)
+{
+    for (uint32_t i = 0; i < 4; i++)
+        b[off + i] = (uint8_t)(v >> (8 * i));
+}
+
+uint32_t mac_on(uint32_t mhz)
+{
+    uint32_t mac = 0;
+    while (mac < MACS && (hw_air::mac_mhz(mac) == 0 || hw_air::mac_mhz(mac) != mhz))
+        mac++;
+    return mac;
+}
+
+}  // namespace
+
+std::vector<uint8_t> phyerr_buffer(uint32_t ts, const pulse_train &t, uint32_t bytes)
+{
+    std::vector<uint8_t> b(bytes < 44u ? 44u : bytes, 0);
+    constexpr uint32_t summary_len = 24, tag_summary = 250, tag_fft = 251;
+    put32(b, 0, ts);
+    put32(b, 4, tag_summary << 24 | summary_len);
+    put32(b, 8, (t.chirp ? 3u << 15 : 0u) | (uint32_t)t.rssi << 22);
+    put32(b, 12, ((uint32_t)t.sidx & 0x7FFu) << 12);
+    put32(b, 16, (t.dur > 0x3FFu ? 0x3FFu : t.dur) << 22);
+    put32(b, 24, ts);
+    put32(b, 28, tag_fft << 24);
+    put32(b, 32, ((uint32_t)t.sidx & 0x7FFu) << 19);
+    b.resize(bytes);
+    return b;
+}
+
+uint32_t pulses(uint32_t mhz, const pulse_train &t)
+{
+    const uint32_t mac = mac_on(mhz);
+    if (mac == MACS)
+        return 0;
+    const uint32_t t0 = (uint32_t)hw_air::air_tsf();
+    uint32_t n = 0;
+    while (n < t.count && hw_pcss::write(mac, PHYERR_RING, phyerr_buffer(t0 + n * t.pri, t)))
+        n++;
+    if (n != 0)
+        (void)hw_model::pulse_line(RADAR_LINE);
+    return n;
 }
 
 uint32_t waiting(uint32_t mac)

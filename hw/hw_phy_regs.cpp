@@ -26,6 +26,9 @@ struct state {
     uint32_t rounds_left = 0;
     uint32_t busy_until = 1;
     uint32_t cap_reads = 0;
+    uint32_t m3_boot_after = 1;
+    uint32_t m3_reads = 0;
+    bool m3_released = false;
     uint32_t tbl_index[2] = {};
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
@@ -95,6 +98,16 @@ bool window_write(uint32_t addr, uint32_t value, void *)
             s.cap_reads = 0;
         hw_model::poke(addr, value);
         return true;
+    case M3_CTRL: {
+        const bool released = (value & 0xEu) == 0xEu;
+        if (released && !s.m3_released)
+            s.m3_reads = 0;
+        if (!released)
+            hw_model::poke(M3_STATUS, hw_model::peek(M3_STATUS) & ~0xFFu);
+        s.m3_released = released;
+        hw_model::poke(addr, value);
+        return true;
+    }
     default: return false;
     }
 }
@@ -124,6 +137,15 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
+    case M3_STATUS: {
+        uint32_t v = hw_model::peek(addr);
+        if (s.m3_released && (v & 0xFFu) == 0 && s.m3_boot_after != FOREVER && ++s.m3_reads >= s.m3_boot_after) {
+            v |= 1u;
+            hw_model::poke(addr, v);
+        }
+        *value = v;
+        return true;
+    }
     default: return false;
     }
 }
@@ -138,6 +160,8 @@ constexpr range kRanges[] = {
     {"phy_regs_req", PCSS_REQ, 4u},
     {"phy_regs_tbl", TBL_B_INDEX, TBL_A_DATA + 4u - TBL_B_INDEX},
     {"phy_regs_cap", CAP_INDEX, CAP_CTRL + 4u - CAP_INDEX},
+    {"phy_regs_m3", M3_CTRL, 4u},
+    {"phy_regs_m3_status", M3_STATUS, 4u},
 };
 
 }  // namespace
@@ -211,6 +235,12 @@ void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
         g_st->cap[chain][entry][0] = w0;
         g_st->cap[chain][entry][1] = w1;
     }
+}
+
+void m3_boot_after(uint32_t reads)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->m3_boot_after = reads;
 }
 
 }  // namespace hw_phy_regs

@@ -19,6 +19,11 @@
  *    a write or read of +0x291B24 ends the entry and advances the index.
  *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
  *    (the k-th read), or never.
+ *  - The M3: bits 0-3 of its control register +0x48010 keep what is
+ *    written; once bits 1, 2 and 3 are all set (the resets released) the
+ *    boot status byte, the low byte of +0xC40, becomes 1 at the k-th read
+ *    that follows (k a test chooses, 1 at start), or never.  +0xC60 bit 0
+ *    is the warm-reset status (plain storage).
  *
  * Callers: image threads through hwio and tests, from any thread.
  */
@@ -42,6 +47,9 @@ constexpr uint32_t CAP_INDEX = PHY0_BASE + 0x291B18u;
 constexpr uint32_t CAP_DATA0 = PHY0_BASE + 0x291B20u;
 constexpr uint32_t CAP_DATA1 = PHY0_BASE + 0x291B24u;
 constexpr uint32_t CAP_CTRL = PHY0_BASE + 0x291BCCu;
+constexpr uint32_t M3_CTRL = PHY0_BASE + 0x48010u;
+constexpr uint32_t M3_STATUS = PHY0_BASE + 0xC40u;
+constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;
 constexpr uint32_t CAP_CHAINS = 4u;
 constexpr uint32_t CAP_ENTRIES = 1024u;
 constexpr uint32_t TBL_WORDS = 4096u;
@@ -60,6 +68,9 @@ void release_rounds(uint32_t rounds);
 /* Bit 14 of CAP_CTRL reads 1 up to read poll - 1 and 0 from the poll-th
  * read on (FOREVER: never clears); counted from the write that set it. */
 void cap_busy_until(uint32_t poll);
+/* The M3's boot status byte becomes 1 at the reads-th read after the
+ * resets are released (FOREVER: never boots). */
+void m3_boot_after(uint32_t reads);
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
 /* One capture entry {word at +0x20, word at +0x24}. */

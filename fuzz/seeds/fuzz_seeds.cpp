@@ -45,6 +45,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_pcss.h"
+#include "hw/hw_phy_radar.h"
 #include "hw/hw_rx_status.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
@@ -2697,6 +2698,34 @@ void pcie_trace_cfg_seeds()
               "sub_seq_start:qhm_cpuss_TenureProbe;win_size:8;sub_seq_end;seq_end;"));
 }
 
+/* dfs_phyerr_fuzz: domain, channel and scaling bytes, then records
+ * {u16 length, PHY-error buffer} as the hardware model writes them. */
+void dfs_phyerr_seeds()
+{
+    struct one {
+        const char *name;
+        uint8_t domain, chan;
+        hw_phy_radar::pulse_train t;
+        uint32_t bytes;
+    };
+    const one seeds[] = {
+        {"fcc-type0-burst", 1, 1, {1, 1428, 18, 40, 0, false}, 44},
+        {"fcc-long-pulses", 1, 1, {60, 700000, 6, 40, 0, false}, 44},
+        {"etsi-wide-5250", 2, 3, {1, 1000, 10, 40, -4, false}, 44},
+        {"full-buffers-ftm", 1, 5, {3, 200, 4, 40, 7, true}, 2096},
+    };
+    for (const one &o : seeds) {
+        bytes b = {o.domain, o.chan, 100};
+        for (uint32_t i = 0; i < o.t.count; i++) {
+            const std::vector<uint8_t> buf = hw_phy_radar::phyerr_buffer(1000000 + i * o.t.pri, o.t, o.bytes);
+            b.push_back((uint8_t)buf.size());
+            b.push_back((uint8_t)(buf.size() >> 8));
+            b.insert(b.end(), buf.begin(), buf.end());
+        }
+        seed("dfs_phyerr_fuzz", o.name, b);
+    }
+}
+
 /* htc_pipe_fuzz: records {pipe selector, 16-bit length, frame}. */
 void htc_pipe_seeds()
 {
@@ -2910,6 +2939,7 @@ int main(int argc, char **argv)
     smps_seeds();
     ps_ap_seeds();
     ul_fdrssi_seeds();
+    dfs_phyerr_seeds();
     wal_rtt_11az_frames_seeds();
     hca_process_cmd_seeds();
     caldb_area_seeds();

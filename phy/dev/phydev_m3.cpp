@@ -1,20 +1,237 @@
 /*
- * The baseband's M3 micro-controller: status, clock start, boot and the configuration steps of the reset recipes.
- *
- * In this build the operations answer as done and program no register; the
- * 2.4 GHz band test and its log are the operation switch's.
+ * The baseband's M3 micro-controller: its status, the release from reset
+ * and the wait for its boot byte, the clock start, its configuration words
+ * (by INI mode and the fixed table), the 40 MHz channel words and the
+ * OFDMA tone shift of the reset recipes.  The M3's program is not part of
+ * the image: the firmware only releases the M3 and reads its status byte.
+ * The boot wait is bounded; an M3 that never boots is reported, not waited
+ * for.
  */
+#include "hw/hwio.h"
 #include "phy/phydev_chip.h"
+#include "phy/phydev_ini.h"
+#include "phy/phydev_log.h"
 
-uint32_t phyM3Status(phyInput *, uint8_t *status)
+namespace {
+
+constexpr uint32_t kM3Log = 1u << 16;
+constexpr uint32_t kCtrl = 0x48010u, kClock = 0x48230u, kClockSel = 0x48018u, kStatus = 0xC40u, kWin = 0xC30u;
+constexpr uint32_t kMaxPolls = 300001u, kLoggedPolls = 3000u;
+
+struct mode_row {
+    uint32_t off;
+    uint32_t v[7];
+};
+constexpr mode_row kByMode[] = {
+    {0x4DC, {0x780000, 0x780000, 0x1400000, 0x1400000, 0x1400000, 0x1400000, 0x1400000}},
+    {0x4F0, {0, 0, 0, 0, 0, 0x600018, 0x600018}},
+    {0x4F4, {0, 0, 0, 0, 0, 0x3E803C0, 0x3E803C0}},
+    {0x488, {0x1000000, 0x1000000, 0, 0, 0, 0, 0}},
+    {0x498, {0x2800460, 0x2800460, 0xF00460, 0xF00460, 0xF00460, 0xF00460, 0xF00460}},
+    {0x4B0, {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0xF40000}},
+    {0x524, {0x9BC096C, 0x9BC096C, 0x148C143C, 0x148C143C, 0x148C143C, 0x148C143C, 0x148C143C}},
+    {0x61C, {0xB140000, 0x6140000, 0xB140000, 0x6140000, 0x140000, 0x5100000, 0x5100000}},
+    {0x620, {0x809, 0x809, 0x809, 0x809, 0x509, 0x507, 0x507}},
+};
+
+struct pair {
+    uint32_t off, v;
+};
+constexpr pair kFixed[] = {
+    {0x0, 0x10083},      {0x4, 0x430},       {0x4D8, 0x5000105}, {0x4FC, 0xC0},       {0x500, 0xA000},
+    {0x504, 0xFFFF0000}, {0x4A4, 0x80},      {0x4A8, 0x13},      {0x4BC, 0x20},       {0x4C0, 0x7C000},
+    {0x508, 0x1010100},  {0x50C, 0x1010101}, {0x588, 0x7F007F},  {0x590, 0x7F007F},   {0x58C, 0x7F007F},
+    {0x594, 0x7F007F},   {0x598, 0x2900358}, {0x5A0, 0x1C801FA}, {0x59C, 0x22C025E},  {0x5A4, 0x1640196},
+    {0x5A8, 0x1900258},  {0x5B0, 0xC800FA},  {0x5AC, 0x12C015E}, {0x5B4, 0x640096},   {0x5B8, 0xBFB0CC3},
+    {0x5C0, 0xB330B65},  {0x5BC, 0xB970BC9}, {0x5C4, 0xACF0B01}, {0x5CC, 0x20100},    {0x5D0, 0x10908},
+    {0x5D8, 0x1000000},  {0x510, 0x100},     {0x518, 0x5010304}, {0x51C, 0x4070607},  {0x520, 0x1E0000},
+    {0x528, 0x20002},    {0x530, 0x20002},   {0x52C, 0x20002},   {0x534, 0x2},        {0x538, 0x20001},
+    {0x540, 0x2},        {0x53C, 0x20002},   {0x544, 0x0},       {0x548, 0x0},        {0x550, 0x0},
+    {0x54C, 0x0},        {0x554, 0x0},       {0x558, 0x10001},   {0x560, 0x10001},    {0x55C, 0x10001},
+    {0x564, 0x1},        {0x568, 0x2010000}, {0x570, 0x4040303}, {0x56C, 0x3030302},  {0x574, 0x505},
+    {0x578, 0x2010000},  {0x580, 0x3030303}, {0x57C, 0x3030302}, {0x5E8, 0x6060C0C0}, {0x5EC, 0x6060C0C0},
+    {0x5F0, 0x1D1E151F}, {0x5F4, 0x10103F7}, {0x60C, 0x1},       {0x614, 0x40000200}, {0x618, 0x4000020},
+    {0x50, 0x8000100},
+};
+static_assert(sizeof kFixed / sizeof kFixed[0] == 66, "66 fixed pairs");
+
+struct chan40_row {
+    uint32_t centre;
+    uint32_t w[4];
+};
+constexpr chan40_row kChan40[] = {
+    {2432, {0x3FB803E0, 0x4000357, 0x4803E0, 0x222222}},
+    {2437, {0x3F9403E0, 0x400035B, 0x6C03E0, 0x177777}},
+    {2442, {0x3F3603E0, 0x4000359, 0xCA03E0, 0xCCCCC}},
+    {2447, {0x3B3E03E0, 0x4000347, 0x4C203E0, 0x22222}},
+    {2452, {0x13103E0, 0x4000355, 0x3ECF03E0, 0xF77778}},
+    {2457, {0x8503E0, 0x400035A, 0x3F7B03E0, 0xECCCCD}},
+    {2462, {0x5303E0, 0x400035A, 0x3FAD03E0, 0xE22222}},
+};
+
+void set_bits(uint32_t addr, uint32_t shift, uint32_t width, uint32_t v)
 {
-    /* The M3 is not started: its status byte reads 0. */
-    if (status != nullptr)
-        status[0] = 0;
+    const uint32_t mask = (width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u)) << shift;
+    hwio_write(addr, (hwio_read(addr) & ~mask) | ((v << shift) & mask));
+}
+
+uint32_t rd32(const void *a, uint32_t off)
+{
+    const uint8_t *p = static_cast<const uint8_t *>(a) + off;
+    return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+uint32_t m3_boot(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    PHYDEV_LOG_IF(kM3Log, "phyM3Boot: phyId = %d", in->phyId);
+    set_bits(base + kCtrl, 1, 1, 1);
+    set_bits(base + kClock, 0, 1, 1);
+    set_bits(base + kCtrl, 2, 1, 1);
+    set_bits(base + kCtrl, 3, 1, 1);
+    PHYDEV_LOG_IF(kM3Log, "M3 Reset de-asserted [Running @640MHz]");
+    PHYDEV_LOG_IF(kM3Log, "Polling for boot completion ... [max_poll_count = %d]", kLoggedPolls);
+    uint32_t status = 0;
+    for (uint32_t i = 0; i < kMaxPolls && status == 0; i++)
+        status = hwio_read(base + kStatus) & 0xFFu;
+    if (status == 0) {
+        PHYDEV_LOG_IF(kM3Log, "Warning: Max Poll Count Exceeded");
+        PHYDEV_LOG_IF(kM3Log, "Error: Could not detect M3 Boot completion");
+        return 0;
+    }
+    PHYDEV_LOG_IF(kM3Log, "M3 is idle");
     return 1;
 }
 
-uint32_t phyM3Op(uint32_t, phyInput *, void *, void *) { return 1; }
+void m3_clock_start(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    set_bits(base + kClockSel, 0, 2, 1);
+    set_bits(base + kCtrl, 0, 1, 1);
+}
+
+void m3_by_mode(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    const uint32_t m = phyIniModeIndex(in->bwCode, in->bandCode);
+    if (m >= 7)
+        return;
+    for (const mode_row &r : kByMode)
+        hwio_write(base + kWin + r.off, r.v[m]);
+}
+
+void m3_fixed(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    for (const pair &p : kFixed)
+        hwio_write(base + kWin + p.off, p.v);
+}
+
+/* The 40 MHz channel words: the row of the centre on a 40 MHz channel,
+ * zeros otherwise. */
+void chan40_words(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    const uint32_t centre = (uint32_t)in->band_center_freq1[0] | in->band_center_freq1[1] << 8;
+    const uint32_t *w = nullptr;
+    if (in->bwCode == 1)
+        for (const chan40_row &r : kChan40)
+            if (r.centre == centre)
+                w = r.w;
+    for (uint32_t i = 0; i < 4; i++)
+        hwio_write(base + 0x1D40u + 4 * i, w != nullptr ? w[i] : 0u);
+}
+
+/* The 20 MHz tone shift of OFDMA in a wide BSS. */
+void tone_shift(phyInput *in, const void *a1)
+{
+    const uint32_t base = phyInBase(in);
+    const int32_t centre_req = (int32_t)rd32(a1, 44);
+    const uint32_t bw = rd32(a1, 48);
+    const int32_t pri = (int32_t)((uint32_t)in->pri20_freq[0] | in->pri20_freq[1] << 8);
+    int32_t offset = 0, centre = centre_req;
+    uint32_t idx = 0;
+    switch (bw) {
+    case 0: break;
+    case 1: offset = 10; break;
+    case 2: offset = 30; break;
+    case 3: offset = 30, centre += 40, idx = 1; break;
+    case 4:
+        offset = 30;
+        if (pri - centre >= -80 && pri - centre <= -1)
+            centre += 120, idx = 3;
+        else
+            centre -= 120;
+        break;
+    default: PHYDEV_LOG("Wrong bssBW!!!!"); break;
+    }
+    uint32_t shift = 0;
+    if (phyBwCodeToIdx(in->bwCode) == 0)
+        shift = (uint32_t)((pri - centre + offset) / 20) & 3u;
+    PHYDEV_LOG("tone_shift_20mhz_in_wb_ofdma: Pri20 Freq: %d, AP BSS Center Freq: %d, phyBw_AP: %x, tone_shift: %x, "
+               "primary80_idx: %x",
+               (uint32_t)pri,
+               (uint32_t)centre_req,
+               bw,
+               shift,
+               idx);
+    set_bits(base + 0x10E0u, 24, 8, shift);
+    set_bits(base + 0x1208u, 0, 8, idx);
+}
+
+}  // namespace
+
+uint32_t phyM3Status(phyInput *in, uint8_t *status)
+{
+    if (status == nullptr)
+        return 1;
+    status[0] = 0;
+    if (in == nullptr)
+        return 1;
+    const uint32_t base = phyInBase(in);
+    const uint32_t ctrl = hwio_read(base + kCtrl);
+    const bool running = (ctrl & 3u) == 3u;
+    const uint32_t boot = running ? hwio_read(base + kStatus) & 0xFFu : 0u;
+    PHYDEV_LOG_IF(kM3Log,
+                  "m3ctrl: %x boot done/fail: %d/%d",
+                  ctrl,
+                  running ? boot : 0xFFFFFFFFu,
+                  running ? (boot == 0 ? 1u : 0u) : 0xFFFFFFFFu);
+    status[0] = running && boot != 0 ? 1 : 0;
+    return 1;
+}
+
+uint32_t phyM3Op(uint32_t code, phyInput *in, void *a1, void *)
+{
+    if (in == nullptr)
+        return 0;
+    switch (code) {
+    case 20: return m3_boot(in);
+    case 100: m3_clock_start(in); return 1;
+    case 18: m3_by_mode(in); return 1;
+    case 19: m3_fixed(in); return 1;
+    case 101: {
+        const uint32_t base = phyInBase(in);
+        const uint32_t idx = in->phyId == 0 ? 0u : in->phyId == 1 ? 2u : 0xFFu;
+        if (idx == 0xFFu)
+            PHYDEV_LOG("Fatal Error: Invalid PHYID[=%d]", in->phyId);
+        hwio_write(base + 0x10B8u, (hwio_read(base + 0x10B8u) & 0x00FF01FFu) | idx << 24);
+        set_bits(base + 0x1154u, 0, 16, (uint32_t)in->band_center_freq1[0] | in->band_center_freq1[1] << 8);
+        chan40_words(in);
+        return 1;
+    }
+    case 143:
+        if (a1 != nullptr)
+            tone_shift(in, a1);
+        return 1;
+    case 146:
+        if (a1 != nullptr)
+            hwio_write(phyInBase(in) + 0x1298u,
+                       (hwio_read(phyInBase(in) + 0x1298u) & 0x1FFFFFEu) | (static_cast<uint8_t *>(a1)[0] & 1u));
+        return 1;
+    default: return 1;
+    }
+}
 
 uint32_t phyM3Reg1140(phyInput *, void *) { return 1; }
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/air_client.h"
 #include "host/host_script.h"
+#include "hostlink/hostlink.h"
 
 namespace {
 
@@ -57,6 +59,15 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
         EXPECT_EQ(c.op, host::script_op::AIR_RADAR) << sc.line;
         EXPECT_EQ((int64_t)c.num("offset", 0), sc.offset) << sc.line;
     }
+
+    c = parse_ok("air pulses 5260 dur=60 pri=700000 count=6 sidx=-4 chirp=1");
+    EXPECT_EQ(c.op, host::script_op::AIR_PULSES);
+    EXPECT_EQ((int64_t)c.num("sidx", 0), -4);
+    /* The wire message: op, u16 MHz, u16 duration, u32 PRI, u16 count, u8
+     * RSSI, i16 sub-carrier index, u8 chirp. */
+    EXPECT_EQ(host::air_pulses(5260, 60, 700000, 6, 40, -4, 1),
+              (std::vector<uint8_t>{
+                  hostlink::AIR_PULSES, 0x8C, 0x14, 60, 0, 0x60, 0xAE, 0x0A, 0x00, 6, 0, 40, 0xFC, 0xFF, 1}));
 
     c = parse_ok("peer assoc 0 02:0A:f5:10:20:40 aid=2007");
     EXPECT_EQ(c.op, host::script_op::PEER_ASSOC);
@@ -165,6 +176,8 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"vdev start 0x100000000", "outside 0..4294967295"},
         {"vdev start 0 freq=0", "freq: 0 is outside 1..4294967295"},
         {"air radar 5260 offset=-128", "offset: -128 is outside -127..127"},
+        {"air pulses 5260 sidx=-1024", "sidx: -1024 is outside -1023..1023"},
+        {"air pulses 5260 count=0", "count: 0 is outside 1..1000"},
         {"air radar 5260 offset=128", "offset: 128 is outside -127..127"},
         {"air radar 5260 offset=--5", "offset: not a number: \"--5\""},
         {"air radar 5260 offset=-", "offset: not a number: \"-\""},

@@ -830,6 +830,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_RADAR:
         return s.air_radar(
             (uint16_t)arg(0, 0), (int8_t)c.num("offset", 0), (uint8_t)c.num("chirp", 0), (uint8_t)c.num("segment", 0));
+    case op::AIR_PULSES:
+        return s.air_pulses((uint16_t)arg(0, 0),
+                            (uint16_t)c.num("dur", 1),
+                            (uint32_t)c.num("pri", 1428),
+                            (uint16_t)c.num("count", 18),
+                            (uint8_t)c.num("rssi", 40),
+                            (int16_t)c.num("sidx", 0),
+                            (uint8_t)c.num("chirp", 0));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40), c.num("at", 0));
     case op::AIR_PILOT_EVM:

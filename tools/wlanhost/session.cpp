@@ -3922,6 +3922,19 @@ step_result session::air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8
     return step_result::pass();
 }
 
+step_result session::air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
+                                uint8_t chirp)
+{
+    const std::vector<uint8_t> b = host::air_pulses(mhz, dur, pri, count, rssi, sidx, chirp);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air pulses");
+    con_.story("-> air pulses on " + std::to_string(mhz) + " MHz: " + std::to_string(count) + " of " +
+                   std::to_string(dur) + " us every " + std::to_string(pri) + " us",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "pulses").num("mhz", mhz));
+    return step_result::pass();
+}
+
 step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
 {
     const std::vector<uint8_t> b = host::air_noise(seg, busy, own);

@@ -361,6 +361,8 @@ public:
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_cw(uint16_t mhz, int8_t dbm);
     step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
+    step_result air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
+                           uint8_t chirp);
     step_result pdev_dcs(uint32_t enable, uint32_t period_ms);
     step_result module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args);
     /* A station answers a trigger naming no descriptor of the image (BSRP

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -37,6 +38,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo_compl.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -341,6 +343,14 @@ void wal_dfs_pdev_attach(wal_pdev *pdev)
     kora_sem_init(&d->suspend_done, 0);
     cmnos_timer_setfn(&d->nol_timer, wal_dfs_nol_timer_hdlr, (uint32_t)(uintptr_t)pdev);
     cmnos_timer_setfn(&d->csa_timer, wal_dfs_csa_timeout_hdlr, (uint32_t)(uintptr_t)pdev);
+    /* The pulse detector reports through the radar report below; its
+     * filters start as FCC's until the host names the domain, and PHY 0
+     * lends its PHY-error buffers to the radar ring. */
+    phyrf_dfs_report_set(wal_dfs_radar_report);
+    if (phyrf_dfs_domain_get() == 0)
+        (void)dfs_InitRadarFilters(DFS_DOMAIN_FCC);
+    if (pdev->mac_id == 0)
+        phyrf_dfs_ring_prime(pdev->phy);
     if (g_use_nol.prepared == 0) {
         cmnos_timer_setfn(&g_use_nol.timer, wal_dfs_disable_nol_tx_timeout_hdlr, 0);
         cmnos_timer_setfn(&g_use_nol.block_timer, wal_dfs_block_all_timeout_hdlr, 0);
@@ -374,6 +384,8 @@ void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uin
     if (pdev == nullptr)
         return;
     phyrf_dfs_set_domain(pdev->phy, domain, ieee_chan, cfg);
+    if (domain != phyrf_dfs_domain_get() && phyrf_dfs_radar_table(domain, nullptr) != nullptr)
+        (void)dfs_InitRadarFilters(domain);
     WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS Domain=%d ", domain);
 }
 
@@ -397,6 +409,15 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
     for (const wal_dfs_pdev_ctx &d : g_dfs) {
         if (d.pdev == nullptr)
             continue;
+        /* The PHY-error buffers of the radar ring, on the pdev's channel as
+         * it is now. */
+        if (kind == PHYRF_DFS_CMD_RADAR && d.pdev->mac_id == 0) {
+            const wal_channel &c = d.pdev->cur_chan;
+            const uint32_t width = wlan_phymode_to_bw_mhz(c.phy_mode, c.flags);
+            phyrf_dfs_configure_channel(
+                c.mhz, c.band_center_freq1 != 0 ? c.band_center_freq1 : c.mhz, width != 0 ? width : 20u);
+            (void)dfs_process_ring(d.pdev->phy, (uint8_t)d.pdev->mac_id, DFS_PHYERR_RING);
+        }
         phyrf_dfs_radar_rec r;
         while (phyrf_dfs_cmd(d.pdev->phy, kind, &r) != 0) {
             wal_dfs_radar_event ev{r.pdev_idx, r.flags, r.detector_id, r.seg_id, r.subchan_idx, r.chirp, r.freq_offset};
@@ -416,6 +437,21 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
         }
     }
     return 0;
+}
+
+void wal_dfs_radar_report(const uint32_t *rec)
+{
+    if (rec == nullptr)
+        return;
+    wal_dfs_radar_event ev{rec[0] & 0xFFu,
+                           rec[1] & ~WAL_DFS_EVT_F_NO_SUSPEND,
+                           (uint8_t)rec[5],
+                           (uint8_t)rec[7],
+                           (uint8_t)rec[10],
+                           (uint8_t)rec[8],
+                           (int32_t)rec[9]};
+    wal_dfs_radar_ind(&ev);
+    wal_dfs_nol_add_chan(rec);
 }
 
 void wal_dfs_nol_add_chan(const uint32_t *rec)

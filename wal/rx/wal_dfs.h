@@ -143,6 +143,9 @@ void wal_dfs_process_radar_ind(wal_pdev *pdev, wal_dfs_radar_event *ev);
  * host gets no report. */
 #define WAL_DFS_NOL_REC_WORDS 11u
 void wal_dfs_nol_add_chan(const uint32_t *rec);
+/* The pulse detector's report hook: the record is the radar indication
+ * (wal_dfs_radar_ind) and then the NOL entry (wal_dfs_nol_add_chan). */
+void wal_dfs_radar_report(const uint32_t *rec);
 
 /* The steps of the radar mapping (tests call them too).  The segment
  * correction runs once per event (WAL_DFS_EVT_F_SEG_CORRECTED). */

@@ -1,0 +1,314 @@
+/*
+ * The radar pulse intake: the PHY-error buffers of the PCSS radar ring
+ * parsed into pulse events and queued for the detector.  See
+ * phyrf_dfs_radar.h.
+ *
+ * A buffer is the hardware's: its summary is read only when the buffer
+ * holds it, and an FFT report that would lie past the buffer's end is not
+ * read (the buffers lent are DFS_PHYERR_BUF_BYTES long, so of the loop
+ * reports, which start at 8240, none is read from them).
+ */
+#include <cstring>
+
+#include "chips/int/phy.h"
+#include "phy/dfs/phyrf_dfs_internal.h"
+#include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_pcss.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+
+#define DFS_LOG_MODULE 3u
+#define DFS_LOG_LEVEL 4u
+
+void phyrf_dfs_detector_reset(void);
+
+namespace {
+
+dfs_pulse_event g_events[DFS_EVENTS];
+dfs_pulse_event *g_free;
+dfs_pulse_event *g_head;
+dfs_pulse_event **g_tail = &g_head;
+bool g_events_ready;
+dfs_stats g_stats;
+uint32_t g_flow;
+uint32_t g_last_ts;
+bool g_have_ts;
+bool g_holdoff;
+uint64_t g_holdoff_t;
+bool g_busy;
+uint8_t *g_bufs[DFS_PHYERR_BUFS];
+uint64_t g_bus[DFS_PHYERR_BUFS];
+
+void events_init()
+{
+    if (g_events_ready)
+        return;
+    g_free = nullptr;
+    for (uint32_t i = DFS_EVENTS; i-- > 0;) {
+        memset(&g_events[i], 0, sizeof g_events[i]);
+        g_events[i].next = g_free;
+        g_free = &g_events[i];
+    }
+    g_head = nullptr;
+    g_tail = &g_head;
+    g_events_ready = true;
+}
+
+uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t bits(uint32_t w, uint32_t lo, uint32_t n) { return (w >> lo) & ((1u << n) - 1u); }
+int16_t sign11(uint32_t v) { return (int16_t)((v & 0x400u) != 0 ? (int32_t)v - 0x800 : (int32_t)v); }
+
+}  // namespace
+
+void dfs_parse_radar_summary(const uint8_t *b, dfs_radar_summary *s)
+{
+    const uint32_t w0 = rd32(b), w1 = rd32(b + 4), w2 = rd32(b + 8), w3 = rd32(b + 12), w4 = rd32(b + 16);
+    s->ts = w0;
+    s->length = (uint16_t)bits(w1, 0, 16);
+    s->tag = (uint8_t)bits(w1, 24, 8);
+    s->det = (uint8_t)bits(w2, 0, 2);
+    s->fft_count = (uint8_t)bits(w2, 2, 3);
+    s->radar_check = (uint16_t)bits(w2, 5, 16);
+    s->seg_id = (uint8_t)bits(w2, 21, 1);
+    s->rssi = (uint8_t)bits(w2, 22, 8);
+    s->is_chirp = bits(w2, 15, 2) == 3u ? 1u : 0u;
+    s->agc_event = (uint8_t)bits(w3, 0, 6);
+    s->sidx = sign11(bits(w3, 12, 11));
+    s->total_gain = (uint16_t)bits(w4, 0, 10);
+    s->delta_peak = (uint8_t)bits(w4, 10, 6);
+    s->delta_diff = (uint8_t)bits(w4, 16, 4);
+    s->is_max_pw = (uint8_t)bits(w4, 20, 1);
+    s->dur = (uint16_t)bits(w4, 22, 10);
+}
+
+void dfs_parse_fft_report(const uint8_t *b, dfs_fft_report *r)
+{
+    const uint32_t w0 = rd32(b), w1 = rd32(b + 4), w2 = rd32(b + 8), w3 = rd32(b + 12), w4 = rd32(b + 16);
+    r->ts = w0;
+    r->tag = (uint8_t)bits(w1, 24, 8);
+    r->det = (uint8_t)bits(w2, 0, 2);
+    r->fft_num = (uint8_t)bits(w2, 2, 3);
+    r->radar_check = (uint16_t)bits(w2, 5, 14);
+    r->peak_sidx = sign11(bits(w2, 19, 11));
+    r->base_pwr = (uint16_t)bits(w3, 3, 9);
+    r->total_gain = (uint8_t)bits(w3, 12, 8);
+    r->num_str_bins_ib = (uint8_t)bits(w4, 0, 8);
+    r->peak_mag = (uint16_t)bits(w4, 8, 10);
+    r->relpwr = (uint8_t)bits(w4, 25, 7);
+}
+
+/* ---- what the detector shares ------------------------------------------------------------------ */
+
+dfs_pulse_event *dfs_int::event_take(void)
+{
+    dfs_pulse_event *e = g_head;
+    if (e == nullptr)
+        return nullptr;
+    g_head = e->next;
+    if (g_head == nullptr)
+        g_tail = &g_head;
+    g_stats.queue_len--;
+    return e;
+}
+
+void dfs_int::event_free(dfs_pulse_event *e)
+{
+    memset(e, 0, sizeof *e);
+    e->next = g_free;
+    g_free = e;
+}
+
+void dfs_int::event_queue(dfs_pulse_event *e)
+{
+    e->next = nullptr;
+    *g_tail = e;
+    g_tail = &e->next;
+    g_stats.queue_len++;
+}
+
+void dfs_int::reset_eventq(void)
+{
+    events_init();
+    while (dfs_pulse_event *e = event_take())
+        event_free(e);
+}
+
+void dfs_int::flow_set(uint32_t bit) { g_flow |= 1u << bit; }
+void dfs_int::flow_clear(uint32_t bit) { g_flow &= ~(1u << bit); }
+uint32_t dfs_int::flow_word(void) { return g_flow; }
+void dfs_int::flow_end_buffer(void)
+{
+    g_stats.last_flow = g_flow;
+    g_flow &= (1u << 25) | (1u << 26);
+}
+void dfs_int::holdoff_start(void)
+{
+    g_holdoff = true;
+    g_holdoff_t = cmnos_time_us();
+}
+dfs_stats &dfs_int::stats(void) { return g_stats; }
+
+const dfs_stats *phyrf_dfs_stats_get(void) { return &g_stats; }
+uint32_t phyrf_dfs_flow_get(void) { return g_flow; }
+
+/* ---- the intake -------------------------------------------------------------------------------- */
+
+namespace {
+
+/* The summary check: false rejects the pulse. */
+bool check_pulse_summary(const dfs_radar_summary &s)
+{
+    if (g_have_ts && s.ts == g_last_ts) {
+        dfs_int::flow_set(DFS_FLOW_DUP_TS);
+        return false;
+    }
+    g_last_ts = s.ts;
+    g_have_ts = true;
+    if (s.tag != DFS_SUMMARY_TAG) {
+        dfs_int::flow_set(DFS_FLOW_TAG);
+        return false;
+    }
+    if (g_holdoff) {
+        if (cmnos_time_us() - g_holdoff_t < DFS_HOLDOFF_US) {
+            dfs_int::flow_set(DFS_FLOW_HOLDOFF);
+            return false;
+        }
+        g_holdoff = false;
+    }
+    return true;
+}
+
+uint32_t intake(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring)
+{
+    if (ring != DFS_PHYERR_RING || buf == nullptr)
+        return 0;
+    if (phyrf_dfs_domain_get() == 0 || phyrf_dfs_chan_get()->freq == 0)
+        return 0;
+    events_init();
+    g_stats.buffers++;
+    if (len < DFS_FFT0_OFF) {
+        g_stats.rejected++;
+        return 0;
+    }
+    dfs_radar_summary s;
+    dfs_parse_radar_summary(buf, &s);
+    if (!check_pulse_summary(s)) {
+        g_stats.rejected++;
+        return 0;
+    }
+    dfs_int::flow_set(DFS_FLOW_SUMMARY);
+    dfs_fft_report first = {};
+    if (len >= DFS_FFT0_OFF + 20u)
+        dfs_parse_fft_report(buf + DFS_FFT0_OFF, &first);
+    int16_t psidx_diff = 0;
+    for (uint32_t k = 0; k < s.fft_count; k++) {
+        const uint64_t off = DFS_FFT_LOOP_OFF + (uint64_t)DFS_FFT_LOOP_STEP * k;
+        if (off + 20u > len)
+            break;
+        dfs_fft_report r;
+        dfs_parse_fft_report(buf + off, &r);
+        if (k == 0)
+            psidx_diff = (int16_t)(r.peak_sidx - 4 * first.peak_sidx);
+    }
+    dfs_pulse_event *e = g_free;
+    if (e == nullptr)
+        return 0;
+    g_free = e->next;
+    memset(e, 0, sizeof *e);
+    e->re_ts = s.ts;
+    e->re_rssi = s.rssi;
+    e->re_dur = (uint8_t)s.dur;
+    e->re_flags = 8;
+    e->re_sidx = s.sidx;
+    e->re_delta_peak = s.delta_peak;
+    e->re_delta_diff = s.delta_diff;
+    e->re_psidx_diff = psidx_diff;
+    e->re_chirp = s.is_chirp;
+    e->re_det = 0;
+    dfs_int::event_queue(e);
+    g_stats.queued++;
+    if (!g_busy) {
+        g_busy = true;
+        dfs_int::process_radarevent(pdev_id);
+        g_busy = false;
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint32_t dfs_process_phyerr_buffer(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring)
+{
+    const uint32_t r = intake(pdev_id, buf, len, ring);
+    dfs_int::flow_end_buffer();
+    return r;
+}
+
+uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
+{
+    if (phy == nullptr || ring < 2 || ring > 4)
+        return 0;
+    dfs_int::flow_set(DFS_FLOW_RING);
+    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    uint32_t count = DFS_PHYERR_BUFS;
+    uint64_t *e = hcaBbCmd_pcssIf_1107(phy, ring, &count);
+    if (e == nullptr || count == 0)
+        return 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint64_t bus = e[i] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
+        const uint32_t v = platform_phys_to_virt(bus);
+        if (v == PLAT_PHYS_TO_VIRT_NONE || v == 0) {
+            g_stats.no_region++;
+            continue;
+        }
+        (void)dfs_process_phyerr_buffer(
+            pdev_id, reinterpret_cast<const uint8_t *>((uintptr_t)v), DFS_PHYERR_BUF_BYTES, ring);
+    }
+    hcaBbCmd_pcssIf_1109(phy, ring, count);
+    return count;
+}
+
+void phyrf_dfs_ring_prime(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return;
+    uint64_t elems[DFS_PHYERR_BUFS];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < DFS_PHYERR_BUFS; i++) {
+        if (g_bufs[i] == nullptr) {
+            auto *b = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, DFS_PHYERR_BUF_BYTES, 8));
+            uint64_t bus = 0;
+            if (b == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)b, &bus))
+                break;
+            memset(b, 0, DFS_PHYERR_BUF_BYTES);
+            g_bufs[i] = b;
+            g_bus[i] = bus;
+        } else {
+            return; /* lent already */
+        }
+        elems[n++] = g_bus[i] | PHY_PCSS_ELEM_HANDED;
+    }
+    if (n != 0)
+        hcaBbCmd_pcssIf_1104(phy, DFS_PHYERR_RING, elems, n);
+}
+
+void phyrf_dfs_busy_set(uint32_t on) { g_busy = on != 0; }
+
+void phyrf_dfs_radar_reset(void)
+{
+    g_events_ready = false;
+    events_init();
+    memset(&g_stats, 0, sizeof g_stats);
+    g_flow = 0;
+    g_last_ts = 0;
+    g_have_ts = false;
+    g_holdoff = false;
+    g_holdoff_t = 0;
+    g_busy = false;
+    memset(g_bufs, 0, sizeof g_bufs);
+    memset(g_bus, 0, sizeof g_bus);
+    phyrf_dfs_detector_reset();
+}

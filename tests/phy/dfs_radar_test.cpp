@@ -1,0 +1,438 @@
+// The radar detector end to end inside the PHY/RF layer: PHY-error buffers
+// as the PCSS writes them go through the intake, the detector and the
+// confirmation, and what reaches the WAL's report hook is the radar record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chips/int/phy.h"
+#include "hw/hw_air.h"
+#include "hw/hw_pcss.h"
+#include "hw/hw_phy_radar.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_pcss.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_init.h"
+#include "tests/support/dfs_pulses.h"
+#include "tests/support/log_records.h"
+
+namespace {
+
+std::vector<std::vector<uint32_t>> g_reports;
+void capture(const uint32_t *rec) { g_reports.emplace_back(rec, rec + DFS_RADAR_REC_WORDS); }
+
+class DfsRadar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        phyrf_dfs_radar_reset();
+        platform_set_fw_mode(0);
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+    }
+    void TearDown() override
+    {
+        platform_set_fw_mode(0);
+        phyrf_dfs_radar_reset();
+    }
+    static void use(uint32_t domain, uint32_t pri, uint32_t centre, uint32_t width)
+    {
+        ASSERT_EQ(dfs_InitRadarFilters(domain), 0);
+        phyrf_dfs_configure_channel(pri, centre, width);
+        phyrf_dfs_report_set(capture);
+    }
+    static uint32_t feed(const dfs_pulses::pulse &p, uint32_t ring = DFS_PHYERR_RING)
+    {
+        const std::vector<uint8_t> b = dfs_pulses::buffer(p);
+        return dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), ring);
+    }
+    static void feed(const std::vector<dfs_pulses::pulse> &ps)
+    {
+        for (const dfs_pulses::pulse &p : ps)
+            (void)feed(p);
+    }
+    static bool flow(uint32_t bit) { return (phyrf_dfs_stats_get()->last_flow >> bit & 1u) != 0; }
+    static void pass_holdoff() { kora_sim::advance_ticks(kora_us_to_ticks(DFS_HOLDOFF_US)); }
+};
+
+/* The PRI limits of every row, computed here from the PRF and tolerance:
+ * 1e6 / PRF in µs to two decimals, widened by the tolerance, rounded. */
+TEST_F(DfsRadar, RowLimitsFollowFromThePrfAndTheTolerance)
+{
+    for (uint32_t d = DFS_DOMAIN_FCC; d <= DFS_DOMAIN_MKKN; d++) {
+        uint32_t n = 0;
+        const dfs_radar_row *t = phyrf_dfs_radar_table(d, &n);
+        ASSERT_NE(t, nullptr);
+        for (uint32_t i = 0; i < n; i++) {
+            SCOPED_TRACE("domain " + std::to_string(d) + " row " + std::to_string(i));
+            const double lo = std::floor(1e8 / t[i].maxprf) / 100.0 - (t[i].pritol + t[i].meanoff);
+            const double hi = std::floor(1e8 / t[i].minprf) / 100.0 + (t[i].pritol - t[i].meanoff);
+            auto r = [](double x) { return x < 0 ? 0u : (uint32_t)std::floor(x + 0.5 - 1e-9 + 0.005); };
+            EXPECT_EQ(phyrf_dfs_rf_minpri(&t[i]), r(lo));
+            EXPECT_EQ(phyrf_dfs_rf_maxpri(&t[i]), r(hi));
+            EXPECT_LE(phyrf_dfs_rf_minpri(&t[i]), phyrf_dfs_rf_maxpri(&t[i]));
+        }
+    }
+    EXPECT_EQ(phyrf_dfs_radar_table(7, nullptr), nullptr);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(dfs_InitRadarFilters(0), -1);
+    EXPECT_EQ(log_records::of(seq, "%s: DFS-UNINT domain").size(), 1u);
+}
+
+/* Trains of the published test waveforms; found says a radar is reported
+ * and with which filter id. */
+struct train_case {
+    const char *name;
+    uint32_t domain;
+    dfs_pulses::train t;
+    bool found;
+    uint32_t filter_id;
+};
+const train_case kTrains[] = {
+    {"FCC type 0: 1 us at 1428 us", DFS_DOMAIN_FCC, {1, 1428, 18}, true, 0},
+    {"FCC type 0 cut short: 4 pulses", DFS_DOMAIN_FCC, {1, 1428, 4}, false, 0},
+    {"FCC type 2: 3 us at 200 us", DFS_DOMAIN_FCC, {3, 200, 26}, true, 2},
+    {"FCC type 3: 8 us at 300 us", DFS_DOMAIN_FCC, {8, 300, 17}, true, 5},
+    {"FCC type 4: 15 us at 400 us", DFS_DOMAIN_FCC, {15, 400, 14}, true, 11},
+    {"FCC: PRI outside every type", DFS_DOMAIN_FCC, {1, 30000, 18}, false, 0},
+    {"FCC: too long for every short type", DFS_DOMAIN_FCC, {40, 1428, 18}, false, 0},
+    {"ETSI type 1: 1 us at 1000 us", DFS_DOMAIN_ETSI, {1, 1000, 10}, true, 39},
+    {"ETSI: PRI outside every type", DFS_DOMAIN_ETSI, {1, 30000, 18}, false, 0},
+    {"FCC fixed pattern: 1 us at 333 us", DFS_DOMAIN_FCC, {1, 333, 9}, true, 1},
+};
+
+TEST_F(DfsRadar, PublishedTrainsAreFoundByTheirFilterAndOthersAreNot)
+{
+    for (const train_case &c : kTrains) {
+        SCOPED_TRACE(c.name);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(c.domain, 5260, 5260, 20);
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses(c.t));
+        ASSERT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(phyrf_dfs_stats_get()->status & 0xFFu, c.filter_id);
+        EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d"),
+                  (std::vector<std::vector<uint32_t>>{{52, 5260, 0}}));
+    }
+}
+
+TEST_F(DfsRadar, FccType0RecordCarriesTheChannelTheMinDurationAndTheOffset)
+{
+    dfs_pulses::train t{1, 1428, 18};
+    t.sidx = 7;
+    feed(dfs_pulses::pulses(t));
+    ASSERT_EQ(g_reports.size(), 1u);
+    const std::vector<uint32_t> &r = g_reports[0];
+    const uint32_t offset = 7 * 10 / 32;
+    EXPECT_EQ(r, (std::vector<uint32_t>{0, 0, 5260, 0, 0, 0, r[6], 0, 0, offset, offset * 32 / 10}));
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the report empties the queue";
+}
+
+TEST_F(DfsRadar, AStaggeredTrainReportsWithoutConfirmation)
+{
+    use(DFS_DOMAIN_ETSI, 5500, 5500, 20);
+    std::vector<dfs_pulses::pulse> ps;
+    uint32_t t = 1000000;
+    for (uint32_t i = 0; i < 18; i++) {
+        dfs_pulses::pulse p;
+        p.ts = t;
+        p.dur = 2;
+        p.sidx = (int16_t)(i % 2 == 0 ? -30 : 30); /* a spread no confirmation would pass */
+        ps.push_back(p);
+        t += i % 2 == 0 ? 2600 : 3000;
+    }
+    const uint32_t seq = log_records::mark();
+    feed(ps);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(
+        log_records::of(seq, "DFS_DUMPS Staggered Type MATCH filter=%u numpulseshigh=%u numpulsesmid= %u thresh=%u\n")
+            .size(),
+        1u);
+    EXPECT_EQ(std::abs((int32_t)g_reports[0][9]), 30 * 10 / 32) << "the detecting pulse's own offset";
+}
+
+TEST_F(DfsRadar, ConfirmationRefusesASpreadOfSubcarriersAndRestartsTheSequence)
+{
+    std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({1, 1428, 18});
+    for (size_t i = 0; i < ps.size(); i++)
+        ps[i].sidx = (int16_t)(i % 2 == 0 ? -20 : 20);
+    const uint32_t seq = log_records::mark();
+    feed(ps);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_FALSE(log_records::of(seq, "DFS_DEBUGS false_radar dfs->dfs_seq_num =%d\n").empty());
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+}
+
+TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
+{
+    struct lp_case {
+        uint32_t spacing;
+        bool found;
+    };
+    for (const lp_case c : {lp_case{700000, true}, lp_case{500000, false}}) {
+        SCOPED_TRACE(c.spacing);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses({60, c.spacing, 6}));
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        const auto bursts = log_records::of(seq, "bin 5 radar detected, bursts=%d\n");
+        EXPECT_EQ(bursts, c.found ? std::vector<std::vector<uint32_t>>{{5}} : std::vector<std::vector<uint32_t>>{});
+    }
+    /* A delta-diff byte with bit 0 set is no chirp. */
+    phyrf_dfs_radar_reset();
+    g_reports.clear();
+    use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+    std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({60, 700000, 6});
+    for (auto &p : ps)
+        p.delta_diff = 1;
+    feed(ps);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(flow(DFS_FLOW_NOT_CHIRP));
+}
+
+TEST_F(DfsRadar, SummaryCheckRefusesDuplicatesWrongTagsAndPulsesInTheHoldOff)
+{
+    dfs_pulses::pulse p;
+    p.ts = 5000;
+    EXPECT_EQ(feed(p), 1u);
+    EXPECT_EQ(feed(p), 0u);
+    EXPECT_TRUE(flow(DFS_FLOW_DUP_TS));
+    p.ts = 9000;
+    p.tag = 249;
+    EXPECT_EQ(feed(p), 0u);
+    EXPECT_TRUE(flow(DFS_FLOW_TAG));
+    /* A detection starts the hold-off. */
+    feed(dfs_pulses::pulses({1, 1428, 18}, 2000000));
+    ASSERT_EQ(g_reports.size(), 1u);
+    dfs_pulses::pulse q;
+    q.ts = 4000000;
+    kora_sim::advance_ticks(kora_us_to_ticks(DFS_HOLDOFF_US - 1));
+    EXPECT_EQ(feed(q), 0u);
+    EXPECT_TRUE(flow(DFS_FLOW_HOLDOFF));
+    pass_holdoff();
+    q.ts = 4001000;
+    EXPECT_EQ(feed(q), 1u);
+    q.ts = 4002000;
+    EXPECT_EQ(feed(q), 1u) << "the hold-off was cleared";
+}
+
+TEST_F(DfsRadar, OtherRingsAndShortBuffersAreNotParsedPastTheirEnd)
+{
+    dfs_pulses::pulse p;
+    p.ts = 100;
+    EXPECT_EQ(feed(p, 3), 0u);
+    EXPECT_EQ(feed(p, 4), 0u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
+    /* A summary that claims seven FFT reports in a 44-byte buffer. */
+    p.fft_count = 7;
+    std::vector<uint8_t> b = dfs_pulses::buffer(p, 44);
+    EXPECT_EQ(dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), DFS_PHYERR_RING), 1u);
+    std::vector<uint8_t> tiny(10, 0xFF);
+    EXPECT_EQ(dfs_process_phyerr_buffer(0, tiny.data(), (uint32_t)tiny.size(), DFS_PHYERR_RING), 0u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->rejected, 1u);
+}
+
+TEST_F(DfsRadar, LargeScaledDurationsSaturateInsteadOfWrapping)
+{
+    phyrf_dfs_dur_scaling_set(300);
+    dfs_pulses::pulse p;
+    p.ts = 1000;
+    p.dur = 200; /* 600 after scaling: would wrap to 88 in a byte */
+    (void)feed(p);
+    EXPECT_EQ(phyrf_dfs_stats_get()->saturated, 1u);
+}
+
+TEST_F(DfsRadar, ACallTakesAtMostAHundredEventsAndTheRestWaitForTheNext)
+{
+    dfs_pulses::pulse p;
+    p.ts = 1000000;
+    ASSERT_EQ(feed(p), 1u); /* the pulse line's first pulse */
+    phyrf_dfs_busy_set(1);
+    std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({1, 30000, 102}, 1030000);
+    feed(ps);
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 102u) << "queued while the detector runs";
+    phyrf_dfs_busy_set(0);
+    p.ts = 1030000 + 102 * 30000;
+    ASSERT_EQ(feed(p), 1u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 3u) << "100 taken, the 101st and later wait";
+    p.ts += 30000;
+    ASSERT_EQ(feed(p), 1u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+    EXPECT_TRUE(g_reports.empty());
+}
+
+TEST_F(DfsRadar, NonDfsChannelOnlyLogsAndEmptiesTheQueue)
+{
+    use(DFS_DOMAIN_FCC, 5180, 5180, 20);
+    const uint32_t seq = log_records::mark();
+    feed(dfs_pulses::pulses({1, 1428, 18}));
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  radar event on non-DFS chan %d").size(), 18u);
+    EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  radar event on non-DFS chan %d")[0], std::vector<uint32_t>{5180});
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+}
+
+TEST_F(DfsRadar, OnTheWideChannelAt5250ThePulsesOfTheNonDfsHalfEndTheCall)
+{
+    struct half_case {
+        int16_t sidx;
+        bool rejected;
+    };
+    for (const half_case c : {half_case{-4, true}, half_case{-3, false}}) {
+        SCOPED_TRACE(c.sidx);
+        phyrf_dfs_radar_reset();
+        use(DFS_DOMAIN_FCC, 5180, 5250, 160);
+        const uint32_t seq = log_records::mark();
+        dfs_pulses::pulse p;
+        p.ts = 777;
+        p.sidx = c.sidx;
+        (void)feed(p);
+        EXPECT_EQ(
+            log_records::of(seq, "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d").size(),
+            c.rejected ? 1u : 0u);
+        EXPECT_EQ(log_records::of(seq, "DFS_EXT Ts= %u dur= %u diff_ts= %u rssi= %u is_chirp= %u").size(),
+                  c.rejected ? 0u : 1u);
+    }
+}
+
+TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
+{
+    platform_set_fw_mode(1);
+    const uint32_t seq = log_records::mark();
+    feed(dfs_pulses::pulses({1, 1428, 18}));
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(log_records::of(seq, "DFS_IN_FTM: Radar found on Primary detector frequecy=%d"),
+              (std::vector<std::vector<uint32_t>>{{5260}}));
+    EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d").size(), 0u);
+}
+
+/* The radar ring through the PCSS model: buffers lent on ring 2, a train
+ * played on the MAC's channel, and the ring handler's pass over them. */
+class DfsRadarRing : public DfsRadar {
+protected:
+    static constexpr uint64_t kBus = 0x48000000u;
+    static constexpr uint64_t kNowhere = 0x7E000000u; /* in no region */
+    static constexpr uint32_t kBufs = 23;
+    alignas(64) static inline uint8_t mem_[kBufs * DFS_PHYERR_BUF_BYTES];
+    mem_region saved_row_{};
+    phyrf_phy_ctx phy_{};
+    void SetUp() override
+    {
+        DfsRadar::SetUp();
+        saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
+        platform_mem_region_row_set(
+            MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)mem_, .paddr = kBus, .size = sizeof(mem_)});
+        memset(mem_, 0, sizeof mem_);
+        ASSERT_TRUE(hw_air::install());
+        hw_air::reset();
+        ASSERT_TRUE(hw_pcss::install());
+        hwio_write(hw_air::BASE + hw_air::REG_CHAN, 5260);
+        phy_.phy_id = 0;
+    }
+    void TearDown() override
+    {
+        hw_pcss::uninstall();
+        hw_air::reset();
+        kora_intr_clear(hw_phy_radar::RADAR_LINE);
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
+        DfsRadar::TearDown();
+    }
+    /* Lends the buffers, with an element naming no memory second. */
+    void lend()
+    {
+        std::vector<uint64_t> e;
+        for (uint32_t i = 0; i < kBufs; i++) {
+            e.push_back((kBus + i * DFS_PHYERR_BUF_BYTES) | PHY_PCSS_ELEM_HANDED);
+            if (i == 0)
+                e.push_back(kNowhere | PHY_PCSS_ELEM_HANDED);
+        }
+        hcaBbCmd_pcssIf_1104(&phy_, DFS_PHYERR_RING, e.data(), (uint32_t)e.size());
+    }
+};
+
+TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryElementGoesBack)
+{
+    lend();
+    hw_phy_radar::pulse_train t;
+    t.sidx = 5;
+    ASSERT_EQ(hw_phy_radar::pulses(5260, t), 18u);
+    /* Golden bytes of the first buffer past its timestamps: tag 250 and
+     * length 24, RSSI 40 in bits 22-29, sub-carrier 5 in bits 12-22,
+     * duration 1 in bits 22-31; the FFT report's tag 251 and peak index. */
+    const uint8_t want[] = {0x18, 0x00, 0x00, 0xFA, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x50,
+                            0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(mem_ + 4, mem_ + 24), std::vector<uint8_t>(want, want + sizeof want));
+    const uint8_t fft[] = {0x00, 0x00, 0x00, 0xFB, 0x00, 0x00, 0x28, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(mem_ + 28, mem_ + 36), std::vector<uint8_t>(fft, fft + sizeof fft));
+    EXPECT_EQ(memcmp(mem_, mem_ + 24, 4), 0) << "the FFT report carries the pulse's timestamp";
+    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).unwritten, 1u);
+
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 18u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->no_region, 1u) << "the element naming no memory is skipped";
+    EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 17u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).give_backs, 18u) << "every element goes back, skipped or not";
+    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).posted, 24u);
+}
+
+TEST_F(DfsRadarRing, OtherRingsAndAnEmptyRingParseNothing)
+{
+    lend();
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 0u) << "nothing completed";
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, 5), 0u);
+    EXPECT_EQ(dfs_process_ring(nullptr, 0, DFS_PHYERR_RING), 0u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
+}
+
+struct mask_case {
+    uint32_t phymode, bitmap, centre;
+    bool supported;
+    int32_t lm, rm;
+};
+const mask_case kMasks[] = {
+    {4, 0x8001, 5530, true, -896, 896},  /* one sub-channel masked at each edge of 160 MHz */
+    {3, 0x0F, 5250, false, -1024, 1024}, /* the upper half added at 5250 MHz makes all eight */
+    {3, 0x0F, 5530, true, -1024, 1024 - 4 * 256},
+    {2, 0x0C, 5290, true, -1024 + 2 * 512, 1024},
+    {4, 0x0000, 5530, false, -1024, 1024},
+    {1, 0x3, 5270, false, -1024, 1024},
+    {6, 0x1, 5530, false, -1024, 1024},
+};
+
+TEST_F(DfsRadar, TheSubchannelMaskBecomesMarginsOrTheFullBand)
+{
+    for (const mask_case &c : kMasks) {
+        SCOPED_TRACE("phymode " + std::to_string(c.phymode) + " bitmap " + std::to_string(c.bitmap));
+        dfs_chan_rec ch{};
+        ch.center = c.centre;
+        dfs_mask_margins m{};
+        const uint32_t seq = log_records::mark();
+        const uint32_t r = DfsRadarMaskUnmask(&ch, c.phymode, c.bitmap, &m);
+        EXPECT_EQ(m.lm, c.lm);
+        EXPECT_EQ(m.rm, c.rm);
+        EXPECT_EQ(m.status, ((uint32_t)c.rm & 0xFF00u) | ((uint32_t)c.lm & 0xFFu));
+        const auto refused =
+            log_records::of(seq, "DFS_DUMPS for phymode=%d bitmap = 0x%X DfsRadarMaskUnmask not supported/required");
+        EXPECT_EQ(refused.size(), c.supported ? 0u : 1u);
+        if (!c.supported)
+            EXPECT_EQ(r, 0u);
+        else
+            EXPECT_EQ(log_records::of(seq, "DFS_DUMPS Exit DfsRadarMaskUnmask LM=%d RM=%d bitmap=0x%X").size(), 1u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The baseband's M3 through the PHY device API: its status, the release
+// from reset with the bounded wait for the boot byte (the model's M3 boots
+// a chosen number of reads after the resets are released, or never), the
+// configuration words by INI mode and the fixed table, the 40 MHz channel
+// words and the OFDMA tone shift.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hw/hw_model.h"
+#include "hw/hw_phy_regs.h"
+#include "hw/hwio.h"
+#include "phy/phydev.h"
+#include "tests/support/log_records.h"
+#include "tests/support/phydev_rig.h"
+
+namespace {
+
+class PhyDevM3 : public phydev_rig::fixture {
+protected:
+    static uint32_t api(uint32_t id, phyInput *in, void *a1 = nullptr, void *a2 = nullptr)
+    {
+        return phyDevApiCall(in, a1, a2, id);
+    }
+    static uint32_t reg(uint32_t off) { return hw_model::peek(PHY0_BASE + off); }
+};
+
+TEST_F(PhyDevM3, StatusIsOneOnlyWithTheM3RunningAndItsBootByteSet)
+{
+    struct status_case {
+        uint32_t ctrl, boot;
+        uint8_t want;
+    };
+    for (const status_case c :
+         {status_case{3, 0x21, 1}, status_case{3, 0, 0}, status_case{1, 0x21, 0}, status_case{2, 0x21, 0}}) {
+        SCOPED_TRACE(c.ctrl);
+        hw_model::poke(hw_phy_regs::M3_CTRL, c.ctrl);
+        hw_model::poke(hw_phy_regs::M3_STATUS, c.boot);
+        phydev_rig::input in;
+        uint8_t out[4] = {0xEE};
+        api(227, in.p(), nullptr, out);
+        EXPECT_EQ(out[0], c.want);
+    }
+}
+
+TEST_F(PhyDevM3, BootReleasesTheResetsInOrderAndWaitsBoundedForTheBootByte)
+{
+    phyCalDbgFlags = 1u << 16;
+    struct boot_case {
+        uint32_t after;
+        uint32_t want;
+        const char *text;
+    };
+    for (const boot_case c : {boot_case{40, 1, "M3 is idle"},
+                              boot_case{hw_phy_regs::FOREVER, 0, "Error: Could not detect M3 Boot completion"}}) {
+        SCOPED_TRACE(c.text);
+        hw_model::poke(hw_phy_regs::M3_CTRL, 0);
+        hw_model::poke(hw_phy_regs::M3_STATUS, 0);
+        hw_phy_regs::m3_boot_after(c.after);
+        hw_model::write_log_clear();
+        phydev_rig::input in;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(api(92, in.p()), c.want);
+        std::vector<uint32_t> order;
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            if (w.addr == hw_phy_regs::M3_CTRL || w.addr == PHY0_BASE + 0x48230u)
+                order.push_back((w.addr == hw_phy_regs::M3_CTRL ? 0u : 0x100u) | w.value);
+        EXPECT_EQ(order, (std::vector<uint32_t>{0x2, 0x101, 0x6, 0xE})) << "bit 1, the clock, bit 2, bit 3";
+        EXPECT_EQ(log_records::of(seq, "M3 Reset de-asserted [Running @640MHz]").size(), 1u);
+        EXPECT_EQ(log_records::of(seq, c.text).size(), 1u);
+        EXPECT_EQ(log_records::of(seq, "Warning: Max Poll Count Exceeded").size(), c.want == 1 ? 0u : 1u);
+    }
+}
+
+TEST_F(PhyDevM3, ConfigurationWordsGoToTheM3WindowByModeAndInTableOrder)
+{
+    phydev_rig::input in;
+    in.in.bandCode = 0;
+    in.in.bwCode = 3; /* 160 MHz on 5 GHz */
+    hw_model::write_log_clear();
+    api(93, in.p());
+    const std::vector<hw_model::hw_write> w = hw_model::write_log();
+    ASSERT_EQ(w.size(), 9u);
+    EXPECT_EQ(w.back().addr, PHY0_BASE + 0xC30u + 0x620u);
+    hw_model::write_log_clear();
+    api(94, in.p());
+    const std::vector<hw_model::hw_write> f = hw_model::write_log();
+    ASSERT_EQ(f.size(), 66u);
+    EXPECT_EQ(f.front().addr, PHY0_BASE + 0xC30u);
+    EXPECT_EQ(f.front().value, 0x10083u);
+    EXPECT_EQ(f.back().addr, PHY0_BASE + 0xC30u + 0x50u);
+    EXPECT_EQ(f.back().value, 0x8000100u);
+}
+
+TEST_F(PhyDevM3, FortyMegahertzWordsFollowTheCentreAndOtherChannelsClearThem)
+{
+    struct c40 {
+        uint32_t bw, centre, word0;
+    };
+    for (const c40 c : {c40{1, 2437, 0x3F9403E0u}, c40{1, 2412, 0}, c40{0, 2437, 0}}) {
+        SCOPED_TRACE(c.centre);
+        hw_model::poke(PHY0_BASE + 0x1D40u, 0xDEADu);
+        phydev_rig::input in;
+        in.in.bwCode = (uint8_t)c.bw;
+        in.freq1(c.centre);
+        api(228, in.p());
+        EXPECT_EQ(reg(0x1D40), c.word0);
+        EXPECT_EQ(reg(0x1154) & 0xFFFFu, c.centre);
+    }
+}
+
+TEST_F(PhyDevM3, ToneShiftOfAWideBssFollowsThePrimaryOnA20MhzPhy)
+{
+    struct ts {
+        uint32_t pri, bw_code, want;
+    };
+    for (const ts c : {ts{2432, 0, 1}, ts{2412, 0, 0}, ts{2432, 1, 0}}) {
+        SCOPED_TRACE(c.pri);
+        phydev_rig::input in;
+        in.in.bwCode = (uint8_t)c.bw_code;
+        in.in.pri20_freq[0] = (uint8_t)c.pri;
+        in.in.pri20_freq[1] = (uint8_t)(c.pri >> 8);
+        uint8_t a1[64] = {};
+        a1[44] = (uint8_t)2442, a1[45] = (uint8_t)(2442 >> 8);
+        a1[48] = 2;
+        api(57, in.p(), a1);
+        EXPECT_EQ(reg(0x10E0) >> 24, c.want);
+        EXPECT_EQ(reg(0x1208) & 0xFFu, 0u);
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_hca.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -140,11 +141,17 @@ dfs_pulseline *alloc_pulses(bool ext_seg)
 
 }  // namespace
 
+/* The attach starts the pulse detector's filters for the domain known so
+ * far, FCC's until the host names one (the detector's own set-up,
+ * phy/dfs/). */
 int dfs_init_radar_filters(dfs_ic *ic, dfs_radar_info *info)
 {
     (void)ic, (void)info;
     g_filter_init_calls++;
-    return g_filter_init_result;
+    if (g_filter_init_result != 0)
+        return g_filter_init_result;
+    const uint32_t domain = phyrf_dfs_domain_get();
+    return dfs_InitRadarFilters(domain != 0 ? domain : DFS_DOMAIN_FCC);
 }
 
 void phyrf_dfs_attach(void)

@@ -6,7 +6,8 @@
 
 #include "phy/phyrf_dfs.h"
 
-/* The result dfs_init_radar_filters gives from now on (0 at start). */
+/* A refusal (non-zero) dfs_init_radar_filters gives from now on instead
+ * of starting the filters; 0, as at start, starts them. */
 void phyrf_dfs_filter_init_result_set(int result);
 /* Calls of dfs_init_radar_filters so far. */
 uint32_t phyrf_dfs_filter_init_calls(void);

@@ -74,6 +74,8 @@ enum class script_op {
     TWT_REMOVE,
     TWT_VDEV_CONFIG,
     COLOUR_DETECT,
+    OBSS_ENABLE,
+    OBSS_DISABLE,
     COEX_CONFIG,
     COEX_MULTI_CONFIG,
     VDEV_STA_QUIET,

@@ -109,6 +109,9 @@ const std::vector<wmi_cmd_desc> &table()
         /* BSS colour and the station channel switch */
         {0x700C, "BSS_COLOR_CHANGE_ENABLE_CMDID", true, {S(0xA0, 12)}},
         {0x2A003, "OBSS_COLOR_COLLISION_DET_CONFIG_CMDID", true, {S(0xA1, 32)}},
+        /* the 20/40 MHz overlapping-BSS scan */
+        {0x2A001, "OBSS_SCAN_ENABLE_CMDID", true, {S(0xA2, 56), A(kBytes, 1, 0), A(kU32, 4, 0)}},
+        {0x2A002, "OBSS_SCAN_DISABLE_CMDID", true, {S(0xA3, 8)}},
         /* coex configuration */
         {0x29003, "COEX_CONFIG_CMDID", true, {S(0x1F8, 36)}},
         {0x2900B, "COEX_MULTIPLE_CONFIG_CMDID", true, {S(0x230, 8), A(kStruc, 36, 0, 0x1F8)}},

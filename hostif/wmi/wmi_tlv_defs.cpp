@@ -778,6 +778,15 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * type, word, detection period, scan period, expiry (ms)}. */
     WMI_TLV_DEF_REC(WMI_BSS_COLOR_CHANGE_ENABLE_CMDID, 1),
     F(WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD, 12, 1, 0),
+    /* OBSS scan enable {vdev id, a word, eight scan words, intolerant
+     * flag, operating class, channel count}, the channel numbers, the
+     * channel frequencies; disable {vdev id}. */
+    WMI_TLV_DEF_REC(WMI_OBSS_SCAN_ENABLE_CMDID, 3),
+    F(WMI_TLV_TAG_OBSS_SCAN_ENABLE_CMD, 56, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_OBSS_SCAN_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_OBSS_SCAN_DISABLE_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID, 1),
     F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD, 32, 1, 0),
     /* ---- coex ---- */

@@ -23,8 +23,19 @@ std::vector<uint8_t> wmi_obss_enable_tlvs(const wmi_obss_enable &e)
             freqs.push_back((uint8_t)(f >> (8 * i)));
     wmi_tlv_builder b;
     b.add_u32(WMI_HOST_TAG_OBSS_SCAN_ENABLE,
-              {e.vdev_id, 0, e.active_dwell, e.active_dwell_2g, e.passive_dwell, e.interval_s, e.active_total, 0, 0, 0,
-               e.intolerant, e.op_class, count});
+              {e.vdev_id,
+               0,
+               e.active_dwell,
+               e.active_dwell_2g,
+               e.passive_dwell,
+               e.interval_s,
+               e.active_total,
+               0,
+               0,
+               0,
+               e.intolerant,
+               e.op_class,
+               count});
     b.add(0x11, chans.data(), chans.size());
     b.add(0x10, freqs.data(), freqs.size());
     return b.bytes();

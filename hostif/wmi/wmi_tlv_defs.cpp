@@ -162,8 +162,11 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PDEV_CMD(0x1600eu), 8, 1, 0),
     WMI_TLV_DEF_REC(0x1d01a, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d01au), 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID), 8, 1, 0),
+    /* BSSID disallow list {pdev id, entry count}, then the entries (96
+     * bytes each). */
+    WMI_TLV_DEF_REC(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 96, ANY, 1),
     WMI_TLV_DEF_REC(WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID, 1),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID), 8, 1, 0),
     /* channel ANI {pdev id}, then the frequencies. */

@@ -73,8 +73,8 @@ std::vector<std::string> lines_of(const std::string &s)
 std::vector<double> times_of(const std::string &pcap, const std::string &filter)
 {
     std::vector<double> t;
-    for (const std::string &l : lines_of(test_support::shell_output(
-             "tshark -r " + pcap + " -Y '" + filter + "' -T fields -e frame.time_relative 2>/dev/null")))
+    for (const std::string &l : lines_of(test_support::shell_output("tshark -r " + pcap + " -Y '" + filter +
+                                                                    "' -T fields -e frame.time_relative 2>/dev/null")))
         t.push_back(std::stod(l));
     return t;
 }

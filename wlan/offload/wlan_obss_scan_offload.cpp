@@ -64,7 +64,10 @@ wlan_obss_state g_obss;
 /* The frame template's information byte: only its bits 5-7 are kept. */
 constexpr uint8_t k_coex_info_template = 0;
 
-uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 wlan_obss_vdev_rec *rec_find(uint32_t vdev_id)
 {
@@ -90,8 +93,8 @@ bool mhz_is_5g_6g(uint32_t mhz) { return (mhz >= 4900 && mhz <= 5920) || (mhz >=
 void rx_handler_set(bool on)
 {
     if (on && !g_obss.rx_registered) {
-        if (offldmgr_register_nondata(WLAN_OBSS_OFLD_NAME, wlan_obss_scan_rx, nullptr,
-                                      OFLD_FRM_BEACON | OFLD_FRM_PROBE_RESP) == 0)
+        if (offldmgr_register_nondata(
+                WLAN_OBSS_OFLD_NAME, wlan_obss_scan_rx, nullptr, OFLD_FRM_BEACON | OFLD_FRM_PROBE_RESP) == 0)
             g_obss.rx_registered = 1;
     } else if (!on && g_obss.rx_registered) {
         (void)offldmgr_deregister_nondata(WLAN_OBSS_OFLD_NAME);
@@ -319,8 +322,8 @@ void wlan_obss_scan_disable_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs
     if (wlan_scan_sch *sch = wlan_scan_sch_get_ctx()) {
         wlan_scan_sch_unregister(sch, WLAN_OBSS_SCAN_REQUESTER, wlan_obss_scan_event);
         if (g_obss.scan_id != WLAN_SCAN_ID_NONE)
-            (void)wlan_scan_sch_cancel(sch, vdev_id, WLAN_OBSS_SCAN_REQUESTER, WLAN_SCAN_CANCEL_SINGLE << 24,
-                                       g_obss.scan_id);
+            (void)wlan_scan_sch_cancel(
+                sch, vdev_id, WLAN_OBSS_SCAN_REQUESTER, WLAN_SCAN_CANCEL_SINGLE << 24, g_obss.scan_id);
     }
     g_obss.scan_id = WLAN_SCAN_ID_NONE;
     g_obss.scan_starting = 0;
@@ -392,13 +395,16 @@ void wlan_obss_scan_event(wlan_scan_sch *sch, const wlan_scan_event *e, void *ar
         g_obss.scan_id = e->scan_id;
     if (e->scan_id != g_obss.scan_id)
         return;
-    WLAN_LOG(OBSS_LOG_MODULE, OBSS_LOG_INFO, "obss scan event 0x%x scan id 0x%x non-HT %d intolerant %d", e->type,
-             e->scan_id, g_obss.non_ht, g_obss.intolerant);
+    WLAN_LOG(OBSS_LOG_MODULE,
+             OBSS_LOG_INFO,
+             "obss scan event 0x%x scan id 0x%x non-HT %d intolerant %d",
+             e->type,
+             e->scan_id,
+             g_obss.non_ht,
+             g_obss.intolerant);
     switch (e->type) {
     case WLAN_SCAN_EVT_STARTED:
-    case WLAN_SCAN_EVT_RESTARTED:
-        rx_handler_set(true);
-        return;
+    case WLAN_SCAN_EVT_RESTARTED: rx_handler_set(true); return;
     case WLAN_SCAN_EVT_COMPLETED:
         /* Frames heard on the last channel may still wait in the receive
          * queue behind this event: handler 21 stays until the reports go,

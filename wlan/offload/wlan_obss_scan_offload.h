@@ -51,10 +51,10 @@ struct wlan_scan_sch;
 #define WLAN_OBSS_COEX_FRAME_LEN(n) (24u + 2u + 3u + 3u + (n))
 
 struct wlan_obss_vdev_rec {
-    uint32_t word1;                            /* the host's second word, kept */
-    uint32_t params[WLAN_OBSS_PARAM_WORDS];    /* the host's scan parameter words */
+    uint32_t word1;                         /* the host's second word, kept */
+    uint32_t params[WLAN_OBSS_PARAM_WORDS]; /* the host's scan parameter words */
     uint8_t vdev_id;
-    uint8_t intolerant;                        /* the vdev's own 40 MHz-intolerant flag */
+    uint8_t intolerant; /* the vdev's own 40 MHz-intolerant flag */
     uint8_t op_class;
     uint8_t num_chan;
     uint8_t active;
@@ -69,25 +69,25 @@ struct wlan_obss_chan_ent {
 
 struct wlan_obss_state {
     wlan_obss_vdev_rec pool[WLAN_OBSS_POOL_SIZE];
-    uint32_t enabled;             /* vdevs with a record */
-    uint32_t scan_id;             /* WLAN_SCAN_ID_NONE: none running */
-    uint16_t min_interval;        /* shortest interval among the records (s) */
-    uint8_t scan_starting;        /* the next event of requester 18 names our scan */
+    uint32_t enabled;      /* vdevs with a record */
+    uint32_t scan_id;      /* WLAN_SCAN_ID_NONE: none running */
+    uint16_t min_interval; /* shortest interval among the records (s) */
+    uint8_t scan_starting; /* the next event of requester 18 names our scan */
     uint8_t rx_registered;
     cmnos_timer timer;
-    uint32_t timer_interval;      /* s */
+    uint32_t timer_interval; /* s */
     /* The reports of a completed scan wait for the MAC's return to the
      * vdevs' channel: retried every WLAN_OBSS_REPORT_RETRY_US. */
     cmnos_timer report_timer;
     uint8_t report_pending;
     uint8_t report_tries;
-    uint32_t non_ht;              /* non-HT BSSs heard in this scan */
-    uint32_t intolerant;          /* 40 MHz-intolerant BSSs heard */
+    uint32_t non_ht;     /* non-HT BSSs heard in this scan */
+    uint32_t intolerant; /* 40 MHz-intolerant BSSs heard */
     uint32_t num_reported;
     wlan_obss_chan_ent reported[WLAN_OBSS_MAX_REPORTED];
     wlan_scan_params req;
-    uint32_t req_mode;            /* WLAN_OBSS_MODE_* of the last request */
-    uint32_t req_rest;            /* the last request's rest word */
+    uint32_t req_mode; /* WLAN_OBSS_MODE_* of the last request */
+    uint32_t req_rest; /* the last request's rest word */
     uint8_t ready;
 };
 

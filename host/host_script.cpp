@@ -1023,6 +1023,18 @@ const std::vector<op_spec> &table()
          "1|0 receive filter flag 0x100, 21 PDEV 1|0 MAC filter bit 3, 25 PDEV 1|0 shrinks host ring 1 to one "
          "entry or restores it, 30 PDEV OP TYPE installs (OP 0) or deletes (OP 1) routing type TYPE (0-18) "
          "towards ring 0; no answer"},
+        {script_op::PDEV_DISALLOW,
+         "pdev disallow",
+         [] {
+             std::vector<arg_spec> w{{"ENTRY", vk::TEXT}};
+             for (int i = 0; i < 7; i++)
+                 w.push_back({"ENTRY", vk::TEXT, 0, 0, nullptr, true});
+             return w;
+         }(),
+         {},
+         "replaces the BSSID disallow list (0x4038, pdev 1) with up to eight entries BSSID:DELAY[:RSSI] (the "
+         "access point's address, its retry delay in ms, an RSSI in dBm; type 5, no threshold); the firmware "
+         "logs each entry; no answer"},
         {script_op::PDEV_DCS,
          "pdev dcs",
          {{"ENABLE", vk::NUM, 0, kU32}, {"PERIOD", vk::NUM, 0, kU32}},

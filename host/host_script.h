@@ -155,6 +155,7 @@ enum class script_op {
     AIR_CW,
     AIR_RADAR,
     PDEV_DCS,
+    PDEV_DISALLOW,
     DCS_TEST,
     SCAN_TEST,
     WAL_TEST,

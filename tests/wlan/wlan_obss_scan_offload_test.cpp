@@ -57,12 +57,12 @@ protected:
     }
     static bool enable(const host::wmi_obss_enable &e)
     {
-        return test_support::wmi_parse_and_run(
-            0x2A001, host::wmi_obss_enable_tlvs(e), wlan_obss_scan_enable_cmd);
+        return test_support::wmi_parse_and_run(0x2A001, host::wmi_obss_enable_tlvs(e), wlan_obss_scan_enable_cmd);
     }
     static bool disable(uint32_t vdev_id)
     {
-        return test_support::wmi_parse_and_run(0x2A002, host::wmi_obss_disable_tlvs(vdev_id), wlan_obss_scan_disable_cmd);
+        return test_support::wmi_parse_and_run(
+            0x2A002, host::wmi_obss_disable_tlvs(vdev_id), wlan_obss_scan_disable_cmd);
     }
     static host::wmi_obss_enable chans(uint32_t vdev_id, std::vector<uint8_t> c)
     {
@@ -107,11 +107,19 @@ TEST_F(ObssScan, ChannelListsKeepTheirTwoPointFourGigahertzChannels)
         {"channel 14 is 2484 MHz", {14, 0x00}, {}, 1, {2484}, 0},
         {"frequencies above 2999 MHz are dropped", {}, {2412, 5180, 3000, 2462}, -1, {2412, 2462}, 2},
         {"frequencies win over channel numbers", {1}, {2462}, 1, {2462}, 0},
-        {"a count past the array takes the array (its padding is channel 0)", {1, 6, 11}, {}, 200,
-         {2412, 2437, 2462}, 1},
+        {"a count past the array takes the array (its padding is channel 0)",
+         {1, 6, 11},
+         {},
+         200,
+         {2412, 2437, 2462},
+         1},
         {"a shorter count takes that many", {1, 6, 11}, {}, 2, {2412, 2437}, 0},
-        {"at most 14 channels", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1, 6}, {}, -1,
-         {2412, 2417, 2422, 2427, 2432, 2437, 2442, 2447, 2452, 2457, 2462, 2467, 2472, 2484}, 0},
+        {"at most 14 channels",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1, 6},
+         {},
+         -1,
+         {2412, 2417, 2422, 2427, 2432, 2437, 2442, 2447, 2452, 2457, 2462, 2467, 2472, 2484},
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,27 +182,46 @@ TEST_F(ObssScan, FramesHeardAddNonHtChannelsAndCountIntolerantBsss)
     } cases[] = {
         {"a non-HT beacon lists its DS channel", beacon(kOther).ie(3, {6}).f, 2437, 1, 1, 0, {6, 0}},
         {"without a DS element the MAC's channel", beacon(kOther).f, 2462, 1, 1, 0, {11, 0}},
-        {"the supported operating classes' byte 2", beacon(kOther).ie(3, {1}).ie(59, {81, 83}).f, 2412, 1, 1, 0,
+        {"the supported operating classes' byte 2",
+         beacon(kOther).ie(3, {1}).ie(59, {81, 83}).f,
+         2412,
+         1,
+         1,
+         0,
          {1, 83}},
-        {"a short operating-class element gives class 0", beacon(kOther).ie(3, {1}).ie(59, {81}).f, 2412, 1, 1, 0,
+        {"a short operating-class element gives class 0",
+         beacon(kOther).ie(3, {1}).ie(59, {81}).f,
+         2412,
+         1,
+         1,
+         0,
          {1, 0}},
         {"a probe response counts as a beacon", beacon(kOther, 0, 100, 0x50).ie(3, {1}).f, 2412, 1, 1, 0, {1, 0}},
         {"an HT BSS is not listed", beacon(kOther).ie(3, {1}).ie(45, kHtCap).f, 2412, 0, 0, 0, {}},
-        {"an intolerant HT BSS is counted",
-         beacon(kOther).ie(3, {1}).ie(45, {0x00, 0x40}).f, 2412, 0, 0, 1, {}},
-        {"a short HT Capabilities element is HT but not intolerant", beacon(kOther).ie(45, {0x00}).f, 2412, 0, 0, 0,
+        {"an intolerant HT BSS is counted", beacon(kOther).ie(3, {1}).ie(45, {0x00, 0x40}).f, 2412, 0, 0, 1, {}},
+        {"a short HT Capabilities element is HT but not intolerant",
+         beacon(kOther).ie(45, {0x00}).f,
+         2412,
+         0,
+         0,
+         0,
          {}},
-        {"an element past the frame's end is not read", [] {
+        {"an element past the frame's end is not read",
+         [] {
              std::vector<uint8_t> f = beacon(kOther).ie(3, {1}).f;
              f.push_back(45);
              f.push_back(26);
              return f;
-         }(), 2412, 1, 1, 0, {1, 0}},
+         }(),
+         2412,
+         1,
+         1,
+         0,
+         {1, 0}},
         {"a beacon heard on 5 GHz is ignored", beacon(kOther).ie(3, {36}).f, 5180, 0, 0, 0, {}},
         {"a beacon heard on 6 GHz is ignored", beacon(kOther).f, 5955, 0, 0, 0, {}},
         {"other frames are ignored", beacon(kOther, 0, 100, 0x40).f, 2412, 0, 0, 0, {}},
-        {"a frame shorter than a beacon's fixed fields is ignored", std::vector<uint8_t>(35, 0x80), 2412, 0, 0, 0,
-         {}},
+        {"a frame shorter than a beacon's fixed fields is ignored", std::vector<uint8_t>(35, 0x80), 2412, 0, 0, 0, {}},
     };
     wlan_obss_state *s = wlan_obss_state_get();
     for (const auto &c : cases) {
@@ -276,9 +303,9 @@ TEST_F(ObssScan, TheCoexistenceFrameBytes)
     const uint8_t own[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x32};
     uint8_t f[64] = {};
     ASSERT_EQ(wlan_obss_coex_frame_build(kAp, own, kAp, 0x123, 81, 1, f, sizeof f), 24u + 2 + 3 + 2 + 3);
-    const std::vector<uint8_t> want = {
-        0xD0, 0x00, 0x00, 0x00, 0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x32,
-        0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x30, 0x12, /* body */ 4, 0, 72, 1, 0x06, 73, 3, 81, 1, 11};
+    const std::vector<uint8_t> want = {0xD0,         0x00, 0x00, 0x00, 0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x02, 0x0a,
+                                       0xf5,         0x10, 0x20, 0x32, 0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x30, 0x12,
+                                       /* body */ 4, 0,    72,   1,    0x06, 73,   3,    81,   1,    11};
     EXPECT_EQ(std::vector<uint8_t>(f, f + want.size()), want);
     EXPECT_EQ(wlan_obss_report_needed(81, 0), 1u);
     s->intolerant = 0;

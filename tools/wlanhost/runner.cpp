@@ -47,6 +47,36 @@ std::vector<uint32_t> number_list(const std::string &text)
     return out;
 }
 
+/* "02:0a:f5:00:00:01:5000[:-70]": six hex bytes, a delay in ms, an RSSI. */
+bool disallow_entry_of(const std::string &text, host::wmi_disallow_entry &e)
+{
+    std::vector<std::string> part;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t colon = std::min(text.find(':', at), text.size());
+        part.push_back(text.substr(at, colon - at));
+        at = colon + 1;
+    }
+    if (part.size() != 7 && part.size() != 8)
+        return false;
+    for (size_t i = 0; i < 6; i++) {
+        if (part[i].size() != 2 || part[i].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return false;
+        e.bssid[i] = (uint8_t)std::stoul(part[i], nullptr, 16);
+    }
+    const std::vector<uint32_t> delay = number_list(part[6]);
+    if (delay.size() != 1)
+        return false;
+    e.delay_ms = delay[0];
+    if (part.size() == 8) {
+        const bool neg = !part[7].empty() && part[7][0] == '-';
+        const std::vector<uint32_t> r = number_list(neg ? part[7].substr(1) : part[7]);
+        if (r.size() != 1 || r[0] > 128)
+            return false;
+        e.rssi = neg ? -(int32_t)r[0] : (int32_t)r[0];
+    }
+    return true;
+}
+
 std::string stop_text(int code)
 {
     if (code == 3)
@@ -891,6 +921,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
         return s.pdev_rx_test(args);
+    }
+    case op::PDEV_DISALLOW: {
+        std::vector<host::wmi_disallow_entry> es;
+        for (const auto &a : c.args) {
+            host::wmi_disallow_entry e;
+            if (!disallow_entry_of(a.word, e))
+                return step_result::fail("pdev disallow: " + a.word + " is no BSSID:DELAY[:RSSI]");
+            es.push_back(e);
+        }
+        return s.pdev_disallow(es);
     }
     case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::DCS_TEST:

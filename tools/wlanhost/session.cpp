@@ -1556,6 +1556,17 @@ step_result session::colour_detect(uint32_t vdev, uint32_t type, uint32_t period
                       {host::wmi_color_detect_line(vdev, type, period_ms, scan_ms, expiry_ms)});
 }
 
+step_result session::pdev_disallow(const std::vector<host::wmi_disallow_entry> &e)
+{
+    std::string line = "bssid disallow list:";
+    for (const host::wmi_disallow_entry &x : e)
+        line += " " + host::air_mac_str(x.bssid) + " " + std::to_string(x.delay_ms) + " ms " + std::to_string(x.rssi) +
+                " dBm;";
+    if (!e.empty())
+        line.pop_back();
+    return send_quiet(host::WMI_HOST_CMD_PDEV_BSSID_DISALLOW, host::wmi_pdev_disallow_tlvs(1, e), {line});
+}
+
 step_result session::obss_enable(const host::wmi_obss_enable &e)
 {
     return send_quiet(

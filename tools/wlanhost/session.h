@@ -363,6 +363,8 @@ public:
     step_result air_cw(uint16_t mhz, int8_t dbm);
     step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
     step_result pdev_dcs(uint32_t enable, uint32_t period_ms);
+    /* The BSSID disallow list (0x4038). */
+    step_result pdev_disallow(const std::vector<host::wmi_disallow_entry> &e);
     step_result module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args);
     /* A station answers a trigger naming no descriptor of the image (BSRP
      * or basic) with queue bytes on tid, sent bytes and a BSR; waits for

@@ -1035,6 +1035,18 @@ const std::vector<op_spec> &table()
          "replaces the BSSID disallow list (0x4038, pdev 1) with up to eight entries BSSID:DELAY[:RSSI] (the "
          "access point's address, its retry delay in ms, an RSSI in dBm; type 5, no threshold); the firmware "
          "logs each entry; no answer"},
+        {script_op::UNIT_TEST,
+         "unit-test",
+         [] {
+             std::vector<arg_spec> w{{"MODULE", vk::NUM, 0, 0xFF}, {"VDEV", vk::NUM, 0, kU32}};
+             for (const char *name : {"A", "B", "C", "D", "E", "F", "G", "H"})
+                 w.push_back({name, vk::NUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
+         {},
+         "runs the unit test of module MODULE on vdev VDEV with the arguments given (0x1F003 {VDEV, MODULE, "
+         "count}, arguments A, B, ...; no answer): 2 access point power save (logged), 10 station power save "
+         "(A 0: inactivity timeout B ms, speculative wake-up C ms; A 1: pattern B, 0-8), 22 nothing"},
         {script_op::PDEV_DCS,
          "pdev dcs",
          {{"ENABLE", vk::NUM, 0, kU32}, {"PERIOD", vk::NUM, 0, kU32}},

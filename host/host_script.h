@@ -156,6 +156,7 @@ enum class script_op {
     AIR_RADAR,
     PDEV_DCS,
     PDEV_DISALLOW,
+    UNIT_TEST,
     DCS_TEST,
     SCAN_TEST,
     WAL_TEST,

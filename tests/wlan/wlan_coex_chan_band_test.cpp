@@ -50,34 +50,61 @@ TEST_F(ChanBand, RecordsFitTheWidestWidthTheListAllows)
         uint32_t result;
         wlan_chan_band_rec want;
     } cases[] = {
-        {"40 MHz on 2462 keeps its secondary 2442", {{2462, 1}, {2442, 0}}, {2462, 2452, 7, 12}, 1, {2462, 2452, 0, 12}},
+        {"40 MHz on 2462 keeps its secondary 2442",
+         {{2462, 1}, {2442, 0}},
+         {2462, 2452, 7, 12},
+         1,
+         {2462, 2452, 0, 12}},
         {"40 MHz on 2462 narrows without 2442", {{2462, 1}}, {2462, 2452, 0, 22}, 1, {2462, 2462, 0, 21}},
-        {"a centre not 10 MHz away is picked above on 2412", {{2412, 1}, {2432, 0}}, {2412, 0, 0, 32}, 1,
+        {"a centre not 10 MHz away is picked above on 2412",
+         {{2412, 1}, {2432, 0}},
+         {2412, 0, 0, 32},
+         1,
          {2412, 2422, 0, 32}},
         {"2484 with a centre not 10 MHz away narrows", {{2484, 1}}, {2484, 2400, 0, 12}, 1, {2484, 2484, 0, 11}},
         {"40 MHz not allowed narrows to 20", {{2437, 0}}, {2437, 2447, 0, 7}, 1, {2437, 2437, 0, 5}},
         {"a 2.4 GHz channel not in the list", {{2412, 1}}, {2437, 2447, 0, 7}, 0, {2437, 2447, 0, 7}},
         {"80 MHz on 5260 is centred on 5290", span(5260, 5320, 2), {5260, 0, 0, 10}, 1, {5260, 5290, 0, 10}},
-        {"80 MHz with 5320 allowed only at 40 falls to 40", [] {
+        {"80 MHz with 5320 allowed only at 40 falls to 40",
+         [] {
              L l = span(5260, 5300, 2);
              l.push_back({5320, 1});
              return l;
-         }(), {5260, 0, 0, 18}, 1, {5260, 5270, 0, 17}},
-        {"160 MHz on 5745 is centred on 5815 with 5745-5885 allowed", span(5745, 5885, 3), {5745, 0, 0, 28}, 1,
+         }(),
+         {5260, 0, 0, 18},
+         1,
+         {5260, 5270, 0, 17}},
+        {"160 MHz on 5745 is centred on 5815 with 5745-5885 allowed",
+         span(5745, 5885, 3),
+         {5745, 0, 0, 28},
+         1,
          {5745, 5815, 0, 28}},
-        {"160 MHz on 5745 narrows to 80 when the list ends at 5845", span(5745, 5845, 3), {5745, 0, 0, 28}, 1,
+        {"160 MHz on 5745 narrows to 80 when the list ends at 5845",
+         span(5745, 5845, 3),
+         {5745, 0, 0, 28},
+         1,
          {5745, 5775, 0, 26}},
         {"160 MHz on 5180 fits", span(5180, 5320, 3), {5180, 0, 0, 28}, 1, {5180, 5250, 0, 28}},
-        {"320 MHz matching a channelization stays", span(5955, 6255, 9), {5955, 0, 6105, 30}, 1,
+        {"320 MHz matching a channelization stays",
+         span(5955, 6255, 9),
+         {5955, 0, 6105, 30},
+         1,
          {5955, 6025, 6105, 30}},
-        {"320 MHz matching neither channelization narrows to 160", span(5955, 6255, 9), {5955, 0, 6110, 30}, 1,
+        {"320 MHz matching neither channelization narrows to 160",
+         span(5955, 6255, 9),
+         {5955, 0, 6110, 30},
+         1,
          {5955, 6025, 0, 28}},
-        {"80+80 with its second segment allowed keeps it", [] {
+        {"80+80 with its second segment allowed keeps it",
+         [] {
              L l = span(5180, 5240, 4);
              const L b = span(5745, 5805, 4);
              l.insert(l.end(), b.begin(), b.end());
              return l;
-         }(), {5180, 0, 5785, 14}, 1, {5180, 5210, 5785, 14}},
+         }(),
+         {5180, 0, 5785, 14},
+         1,
+         {5180, 5210, 5785, 14}},
         {"5 GHz with nothing allowed ends at 20", {}, {5500, 5530, 0, 10}, 1, {5500, 5500, 0, 8}},
         {"another band is left as it is", span(5180, 5320, 3), {4800, 1, 2, 10}, 0, {4800, 1, 2, 10}},
         {"a mode outside the classes is 20 MHz", {{5180, 9}}, {5180, 0, 0, 40}, 1, {5180, 5180, 0, 24}},

@@ -932,6 +932,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
         }
         return s.pdev_disallow(es);
     }
+    case op::UNIT_TEST: {
+        std::vector<uint32_t> args;
+        for (size_t i = 2; i < c.args.size(); i++)
+            args.push_back((uint32_t)arg(i, 0));
+        return s.module_test((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), args);
+    }
     case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::DCS_TEST:
     case op::SCAN_TEST:

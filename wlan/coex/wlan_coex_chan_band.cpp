@@ -131,8 +131,7 @@ uint32_t fit_5_6g(wlan_chan_band_rec *r)
             r->phy_mode = mode_for_class(r->phy_mode, WLAN_CHAN_CLS_20);
             return 1;
         }
-        const uint32_t fit_cls =
-            (cls == WLAN_CHAN_CLS_160P160 || cls == WLAN_CHAN_CLS_320) ? WLAN_CHAN_CLS_160 : cls;
+        const uint32_t fit_cls = (cls == WLAN_CHAN_CLS_160P160 || cls == WLAN_CHAN_CLS_320) ? WLAN_CHAN_CLS_160 : cls;
         uint16_t c1 = 0;
         if (wlan_chan_fit_width(f, &c1, fit_cls)) {
             r->cf1 = c1;

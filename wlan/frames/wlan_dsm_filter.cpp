@@ -21,18 +21,28 @@
 namespace {
 wlan_dsm_list g_dsm;
 
-uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 uint32_t mac_hi(const uint8_t *m) { return (uint32_t)m[0] << 24 | (uint32_t)m[1] << 16 | (uint32_t)m[2] << 8 | m[3]; }
 uint32_t mac_lo(const uint8_t *m) { return (uint32_t)m[4] << 8 | m[5]; }
 
 void fw_row_log(const wlan_dsm_row *r)
 {
     const uint32_t type = r->flags & WLAN_DSM_F_TYPE_MASK;
-    WLAN_LOG(DSM_LOG_MODULE, DSM_LOG_INFO,
-                 "FW added:  i | bssid_type = %d, bssid_disallow_ap = %08x%04x retry_delay = %d msec, rssi = %d dbm "
-                 "source|reason = %d original_timestamp = %d original_timeout = %d",
-                 type, mac_hi(r->bssid), mac_lo(r->bssid), r->delay_ms, (uint32_t)(int32_t)r->rssi, r->src_reason,
-                 r->original_timestamp, r->original_timeout);
+    WLAN_LOG(DSM_LOG_MODULE,
+             DSM_LOG_INFO,
+             "FW added:  i | bssid_type = %d, bssid_disallow_ap = %08x%04x retry_delay = %d msec, rssi = %d dbm "
+             "source|reason = %d original_timestamp = %d original_timeout = %d",
+             type,
+             mac_hi(r->bssid),
+             mac_lo(r->bssid),
+             r->delay_ms,
+             (uint32_t)(int32_t)r->rssi,
+             r->src_reason,
+             r->original_timestamp,
+             r->original_timeout);
 }
 }  // namespace
 
@@ -45,10 +55,14 @@ void wlan_dsm_entry_age(uint32_t now_ms, wlan_dsm_row *row)
         return;
     const uint32_t elapsed = now_ms - row->last_update_ms;
     if (row->delay_ms <= elapsed) {
-        WLAN_LOG(DSM_LOG_MODULE, DSM_LOG_INFO, "DSM_LIST_UPDATE bssid_type = %d bssid removed is %08x%04x",
-                 row->flags & WLAN_DSM_F_TYPE_MASK, mac_hi(row->bssid), mac_lo(row->bssid));
+        WLAN_LOG(DSM_LOG_MODULE,
+                 DSM_LOG_INFO,
+                 "DSM_LIST_UPDATE bssid_type = %d bssid removed is %08x%04x",
+                 row->flags & WLAN_DSM_F_TYPE_MASK,
+                 mac_hi(row->bssid),
+                 mac_lo(row->bssid));
         row->delay_ms = 0;
-        row->flags &= (uint8_t)~(WLAN_DSM_F_TYPE_MASK | WLAN_DSM_F_ACTIVE);
+        row->flags &= (uint8_t) ~(WLAN_DSM_F_TYPE_MASK | WLAN_DSM_F_ACTIVE);
     } else {
         row->delay_ms -= elapsed;
     }
@@ -76,15 +90,23 @@ void wlan_dsm_list_update(const wlan_dsm_host_entry *entries, uint32_t count, ui
     memset(&g_dsm, 0, sizeof(g_dsm));
     for (uint32_t i = 0; i < count; i++) {
         const wlan_dsm_host_entry &e = entries[i];
-        WLAN_LOG(DSM_LOG_MODULE, DSM_LOG_INFO,
+        WLAN_LOG(DSM_LOG_MODULE,
+                 DSM_LOG_INFO,
                  "i | bssid_type = %d, bssid_disallow_ap = %08x%04x retry_delay = %d msec, rssi = %d dbm "
                  "source|reason = %d original_timestamp = %d original_timeout = %d",
-                 e.type, mac_hi(e.bssid), mac_lo(e.bssid), e.retry_delay_ms, (uint32_t)e.rssi,
-                 (e.source & 7u) << 5 | (e.reason & 0x1Fu), e.original_timestamp, e.original_timeout);
+                 e.type,
+                 mac_hi(e.bssid),
+                 mac_lo(e.bssid),
+                 e.retry_delay_ms,
+                 (uint32_t)e.rssi,
+                 (e.source & 7u) << 5 | (e.reason & 0x1Fu),
+                 e.original_timestamp,
+                 e.original_timeout);
         if (e.type != WLAN_DSM_TYPE_BSSID)
             continue;
         wlan_dsm_row &r = g_dsm.rows[i];
-        r.flags = (uint8_t)(WLAN_DSM_TYPE_BSSID | WLAN_DSM_F_ACTIVE | (e.rssi_thresh != 0 ? WLAN_DSM_F_RSSI_THRESH : 0u));
+        r.flags =
+            (uint8_t)(WLAN_DSM_TYPE_BSSID | WLAN_DSM_F_ACTIVE | (e.rssi_thresh != 0 ? WLAN_DSM_F_RSSI_THRESH : 0u));
         memcpy(r.bssid, e.bssid, 6);
         r.last_update_ms = now_ms;
         r.delay_ms = e.retry_delay_ms;

@@ -661,8 +661,10 @@ TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingP
     EXPECT_TRUE(std::equal(ap, ap + 6, bcn.begin() + 16));
     EXPECT_EQ(bcn[32], 10u) << "beacon interval";
     const std::vector<uint8_t> ies(bcn.begin() + 36, bcn.end());
-    std::vector<uint8_t> want = {0,    3,    'l',  'a',  'b', 1, 8, 0x82, 0x84, 0x8B, 0x96,
-                                 0x0C, 0x12, 0x18, 0x24, 3,   1, 6, 61,   22,   6};
+    std::vector<uint8_t> want = {0,    3,    'l',  'a', 'b', 1, 8,  0x82, 0x84, 0x8B, 0x96, 0x0C,
+                                 0x12, 0x18, 0x24, 3,   1,   6, 45, 26,   0,    0,    0,    0xFF};
+    want.insert(want.end(), 22, 0);
+    want.insert(want.end(), {61, 22, 6});
     want.insert(want.end(), 21, 0);
     want.insert(want.end(), {221, 3, 1, 2, 3});
     EXPECT_EQ(ies, want);

@@ -56,7 +56,8 @@ TEST(PsUnitTestE2e, StationPatternsSetTheInactivityTimeout)
      * before the direct configuration. */
     const size_t cfg = out.find("STA PS ITO config");
     size_t writes = 0;
-    for (size_t p = out.find("param = 0x2 value"); p != std::string::npos && p < cfg; p = out.find("param = 0x2 value", p + 1))
+    for (size_t p = out.find("param = 0x2 value"); p != std::string::npos && p < cfg;
+         p = out.find("param = 0x2 value", p + 1))
         writes++;
     EXPECT_EQ(writes, 1u) << out;
 }

@@ -22,7 +22,10 @@ struct ito_pattern {
 const ito_pattern k_patterns[WLAN_PS_STA_UT_PATTERNS] = {
     {0, 0}, {30, 5}, {50, 5}, {80, 5}, {100, 5}, {200, 5}, {50, 10}, {100, 10}, {200, 10}};
 
-uint32_t arg(uint32_t num_args, const uint32_t *args, uint32_t i) { return args != nullptr && i < num_args ? args[i] : 0u; }
+uint32_t arg(uint32_t num_args, const uint32_t *args, uint32_t i)
+{
+    return args != nullptr && i < num_args ? args[i] : 0u;
+}
 
 void ito_set(uint32_t vdev_id, uint32_t ito_ms, uint32_t spec_ms)
 {
@@ -38,16 +41,24 @@ void ito_set(uint32_t vdev_id, uint32_t ito_ms, uint32_t spec_ms)
 
 void wlan_powersave_ap_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
 {
-    WLAN_LOG(PS_UT_LOG_MODULE, PS_UT_LOG_INFO,
-             "wlan_powersave_ap_unit_test num_args = %d, vdev_id = %d,  arg[0] = %d ", num_args, vdev_id,
+    WLAN_LOG(PS_UT_LOG_MODULE,
+             PS_UT_LOG_INFO,
+             "wlan_powersave_ap_unit_test num_args = %d, vdev_id = %d,  arg[0] = %d ",
+             num_args,
+             vdev_id,
              arg(num_args, args, 0));
 }
 
 void wlan_powersave_sta_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
 {
-    WLAN_LOG(PS_UT_LOG_MODULE, PS_UT_LOG_INFO,
+    WLAN_LOG(PS_UT_LOG_MODULE,
+             PS_UT_LOG_INFO,
              "wlan_powersave_sta_unit_test vdev_id = %d, args[0] = %d, args[1] = %d, args[2] = %d, args[3] = %d",
-             vdev_id, arg(num_args, args, 0), arg(num_args, args, 1), arg(num_args, args, 2), arg(num_args, args, 3));
+             vdev_id,
+             arg(num_args, args, 0),
+             arg(num_args, args, 1),
+             arg(num_args, args, 2),
+             arg(num_args, args, 3));
     if (num_args == 0)
         return;
     switch (arg(num_args, args, 0)) {
@@ -63,8 +74,12 @@ void wlan_powersave_sta_unit_test(uint32_t num_args, uint32_t *args, uint32_t vd
             WLAN_LOG(PS_UT_LOG_MODULE, PS_UT_LOG_INFO, "STA PS Unit Test ignoring ITO = %d", p);
             return;
         }
-        WLAN_LOG(PS_UT_LOG_MODULE, PS_UT_LOG_INFO, "STA PS ITO pattern %d ito %d ms specWakeup %d ms", p,
-                 k_patterns[p].ito_ms, k_patterns[p].spec_ms);
+        WLAN_LOG(PS_UT_LOG_MODULE,
+                 PS_UT_LOG_INFO,
+                 "STA PS ITO pattern %d ito %d ms specWakeup %d ms",
+                 p,
+                 k_patterns[p].ito_ms,
+                 k_patterns[p].spec_ms);
         ito_set(vdev_id, k_patterns[p].ito_ms, k_patterns[p].spec_ms);
         return;
     }

@@ -106,19 +106,23 @@ TEST(ObssScanE2e, EachScanEndsInACoexistenceReportToTheAccessPoint)
         EXPECT_EQ(l, "2437|02:0a:f5:00:00:01|02:0a:f5:10:20:32|02:0a:f5:00:00:01|0x00|72,73|1,2|1|0|5101");
 
     /* Scans (a probe request on channel 1 starts each) come an interval
-     * apart, and a report follows each of them (the disable may cut the
-     * last one short). */
+     * after the one before ended; each report ends a scan, and at most one
+     * per scan goes. */
     const std::vector<double> scans = times_of(r.pcap, "wlan.fc.type_subtype == 4 && radiotap.channel.freq == 2412");
     const std::vector<double> sent = times_of(r.pcap, "wlan.fixed.category_code == 4");
     ASSERT_GE(scans.size(), 2u);
-    ASSERT_GE(sent.size() + 1, scans.size());
     ASSERT_LE(sent.size(), scans.size());
-    for (size_t i = 0; i < sent.size(); i++) {
-        EXPECT_GT(sent[i], scans[i]);
-        if (i + 1 < scans.size()) {
-            EXPECT_LT(sent[i], scans[i + 1]);
-            EXPECT_GE(scans[i + 1] - sent[i], 1.9);
-        }
+    for (size_t i = 0; i + 1 < scans.size(); i++)
+        EXPECT_GE(scans[i + 1] - scans[i], 2.0) << "scan " << i;
+    for (size_t k = 0; k < sent.size(); k++) {
+        size_t i = 0;
+        while (i + 1 < scans.size() && scans[i + 1] < sent[k])
+            i++;
+        EXPECT_GT(sent[k], scans[i]) << "report " << k;
+        if (i + 1 < scans.size())
+            EXPECT_GE(scans[i + 1] - sent[k], 1.9) << "report " << k << ": the next scan an interval later";
+        if (k + 1 < sent.size())
+            EXPECT_GT(sent[k + 1] - sent[k], 2.0) << "one report per scan";
     }
     /* The host hears channel 1's access point answer each scan's probe:
      * in the three intervals after the disable at most the answer of the

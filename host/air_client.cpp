@@ -42,7 +42,8 @@ std::string air_mac_str(const uint8_t a[6])
 
 std::string air_place_line(const air_station &s)
 {
-    return "air place " + air_mac_str(s.addr) + " " + std::to_string(s.mhz) + " MHz" + (s.ap ? " access point" : "");
+    return "air place " + air_mac_str(s.addr) + " " + std::to_string(s.mhz) + " MHz" + (s.ap ? " access point" : "") +
+           (s.ap && !s.ht ? " (non-HT)" : "") + (s.ap && s.ht && s.intolerant ? " (40 MHz intolerant)" : "");
 }
 
 std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm)
@@ -440,7 +441,7 @@ std::vector<uint8_t> air_place(const air_station &s)
     put16(b, s.mhz);
     for (int8_t r : s.rssi)
         b.push_back((uint8_t)r);
-    b.push_back(s.ap ? 1 : 0);
+    b.push_back((uint8_t)((s.ap ? 1u : 0u) | (s.ht ? 0u : 2u) | (s.intolerant ? 4u : 0u)));
     put16(b, s.bcn_intval);
     const size_t n = s.ssid.size() < 32 ? s.ssid.size() : 32;
     b.push_back((uint8_t)n);

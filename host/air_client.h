@@ -23,6 +23,8 @@ struct air_station {
     uint32_t mhz = 0;
     int8_t rssi[4] = {-40, -42, -128, -128};
     bool ap = false;
+    bool ht = true;          /* an access point's HT elements */
+    bool intolerant = false; /* its HT Capabilities' 40 MHz-intolerant bit */
     uint16_t bcn_intval = 100;
     std::string ssid;
     std::vector<uint8_t> elements;

@@ -299,6 +299,24 @@ const std::vector<op_spec> &table()
           {"expiry", vk::NUM, 0, kU32}},
          "configures colour-collision detection (0x2A003; type 0 stops, 1 collisions with the own colour, 2 the "
          "colours in use; ms; an access point reports in 0x2A001)"},
+        {script_op::OBSS_ENABLE,
+         "obss enable",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"chans", vk::TEXT},
+          {"freqs", vk::TEXT},
+          {"class", vk::NUM, 0, 255},
+          {"interval", vk::NUM, 0, 65535},
+          {"intolerant", vk::NUM, 0, 1}},
+         "enables the 20/40 MHz overlapping-BSS scan of vdev VDEV (0x2A001): chans=1,6,11 the 2.4 GHz channel "
+         "numbers, or freqs=2412,2437 their MHz; class=N the vdev's operating class (81), interval=S the "
+         "re-scan interval (300 s), intolerant=1 the vdev's own 40 MHz-intolerant bit; no answer: after each "
+         "scan the vdev sends its access point a 20/40 BSS Coexistence Management frame when it heard a "
+         "non-HT or an intolerant BSS"},
+        {script_op::OBSS_DISABLE,
+         "obss disable",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {},
+         "disables the overlapping-BSS scan of vdev VDEV (0x2A002; no answer)"},
         {script_op::COEX_CONFIG,
          "coex config",
          {{"VDEV", vk::NUM, 0, kU32},
@@ -869,7 +887,9 @@ const std::vector<op_spec> &table()
           {"csa-count", vk::NUM, 0, 255},
           {"csa-mode", vk::NUM, 0, 1},
           {"mbssid", vk::NUM, 1, 8},
-          {"profiles", vk::TEXT}},
+          {"profiles", vk::TEXT},
+          {"ht", vk::NUM, 0, 1},
+          {"intolerant", vk::NUM, 0, 1}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
          "traffic for the station of association id AID; with color=N its beacons carry an HE Operation element "
@@ -877,7 +897,9 @@ const std::vector<op_spec> &table()
          "to "
          "channel N (csa-count=N beacon intervals away, 0 by default; csa-mode=1 asks the stations to stop "
          "transmitting); with mbssid=N it transmits a multiple-BSSID set of Max BSSID Indicator N whose "
-         "non-transmitted BSSIDs are profiles=SSID1,SSID2,... (indexes 1, 2, ...; DTIM period 1, count 0)"},
+         "non-transmitted BSSIDs are profiles=SSID1,SSID2,... (indexes 1, 2, ...; DTIM period 1, count 0); ht=0 "
+         "makes it a non-HT access point (no HT Capabilities or HT Operation element), intolerant=1 sets the 40 "
+         "MHz-intolerant bit of its HT Capabilities"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},
@@ -1030,6 +1052,30 @@ const std::vector<op_spec> &table()
          "1|0 receive filter flag 0x100, 21 PDEV 1|0 MAC filter bit 3, 25 PDEV 1|0 shrinks host ring 1 to one "
          "entry or restores it, 30 PDEV OP TYPE installs (OP 0) or deletes (OP 1) routing type TYPE (0-18) "
          "towards ring 0; no answer"},
+        {script_op::PDEV_DISALLOW,
+         "pdev disallow",
+         [] {
+             std::vector<arg_spec> w{{"ENTRY", vk::TEXT}};
+             for (int i = 0; i < 7; i++)
+                 w.push_back({"ENTRY", vk::TEXT, 0, 0, nullptr, true});
+             return w;
+         }(),
+         {},
+         "replaces the BSSID disallow list (0x4038, pdev 1) with up to eight entries BSSID:DELAY[:RSSI] (the "
+         "access point's address, its retry delay in ms, an RSSI in dBm; type 5, no threshold); the firmware "
+         "logs each entry; no answer"},
+        {script_op::UNIT_TEST,
+         "unit-test",
+         [] {
+             std::vector<arg_spec> w{{"MODULE", vk::NUM, 0, 0xFF}, {"VDEV", vk::NUM, 0, kU32}};
+             for (const char *name : {"A", "B", "C", "D", "E", "F", "G", "H"})
+                 w.push_back({name, vk::NUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
+         {},
+         "runs the unit test of module MODULE on vdev VDEV with the arguments given (0x1F003 {VDEV, MODULE, "
+         "count}, arguments A, B, ...; no answer): 2 access point power save (logged), 10 station power save "
+         "(A 0: inactivity timeout B ms, speculative wake-up C ms; A 1: pattern B, 0-8), 22 nothing"},
         {script_op::PDEV_DCS,
          "pdev dcs",
          {{"ENABLE", vk::NUM, 0, kU32}, {"PERIOD", vk::NUM, 0, kU32}},

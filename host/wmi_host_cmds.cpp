@@ -109,6 +109,9 @@ const std::vector<wmi_cmd_desc> &table()
         /* BSS colour and the station channel switch */
         {0x700C, "BSS_COLOR_CHANGE_ENABLE_CMDID", true, {S(0xA0, 12)}},
         {0x2A003, "OBSS_COLOR_COLLISION_DET_CONFIG_CMDID", true, {S(0xA1, 32)}},
+        /* the 20/40 MHz overlapping-BSS scan */
+        {0x2A001, "OBSS_SCAN_ENABLE_CMDID", true, {S(0xA2, 56), A(kBytes, 1, 0), A(kU32, 4, 0)}},
+        {0x2A002, "OBSS_SCAN_DISABLE_CMDID", true, {S(0xA3, 8)}},
         /* coex configuration */
         {0x29003, "COEX_CONFIG_CMDID", true, {S(0x1F8, 36)}},
         {0x2900B, "COEX_MULTIPLE_CONFIG_CMDID", true, {S(0x230, 8), A(kStruc, 36, 0, 0x1F8)}},
@@ -244,7 +247,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x4035, "PDEV_SEND_ACTION_FRAME_CMDID", false, {S(0x835, 12), A(kBytes, 1, 0)}},
         {0x1600E, "STATS_1600E_CMDID", false, {S(0x92E, 8)}},
         {0x1D01A, "PDEV_1D01A_CMDID", false, {S(0x95A, 8)}},
-        {0x4038, "PDEV_BSSID_DISALLOW_LIST_CMDID", false, {S(0x838, 8)}},
+        {0x4038, "PDEV_BSSID_DISALLOW_LIST_CMDID", false, {S(0x838, 12), A(kStruc, 96, 0, 0x4F2)}},
         {0x402D, "PDEV_BSS_CHAN_INFO_REQUEST_CMDID", false, {S(0x82D, 8)}},
         {0x1D01D, "PDEV_GET_CHANNEL_ANI_CMDID", false, {S(0x95D, 8), A(kU32, 4, 0)}},
         {0x4019, "PDEV_GET_ANI_CCK_CONFIG_CMDID", false, {S(0x819, 8)}},

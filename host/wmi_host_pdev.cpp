@@ -53,6 +53,46 @@ std::vector<uint8_t> wmi_pdev_pkt_routing_tlvs(const wmi_pkt_routing &r)
                                {r.pdev_id, r.op, r.bitmap, r.ring, r.meta_type, r.value});
 }
 
+std::vector<uint8_t> wmi_pdev_disallow_tlvs(uint32_t pdev_id, const std::vector<wmi_disallow_entry> &e, int64_t count)
+{
+    std::vector<uint8_t> arr;
+    for (const wmi_disallow_entry &x : e) {
+        const uint32_t lo =
+            (uint32_t)x.bssid[0] | (uint32_t)x.bssid[1] << 8 | (uint32_t)x.bssid[2] << 16 | (uint32_t)x.bssid[3] << 24;
+        const uint32_t hi = (uint32_t)x.bssid[4] | (uint32_t)x.bssid[5] << 8;
+        const std::vector<uint8_t> one = wmi_tlv_u32(0x4F2,
+                                                     {x.type,
+                                                      lo,
+                                                      hi,
+                                                      x.delay_ms,
+                                                      (uint32_t)x.rssi,
+                                                      x.reason,
+                                                      x.source,
+                                                      x.original_timestamp,
+                                                      x.original_timeout,
+                                                      x.rssi_thresh,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0});
+        arr.insert(arr.end(), one.begin(), one.end());
+    }
+    wmi_tlv_builder b;
+    b.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PDEV_BSSID_DISALLOW),
+              {pdev_id, count >= 0 ? (uint32_t)count : (uint32_t)e.size()});
+    b.add(0x12, arr.data(), arr.size());
+    return b.bytes();
+}
+
 std::vector<uint8_t> wmi_debug_log_flush_tlvs() { return wmi_pdev_words_tlvs(WMI_HOST_CMD_DEBUG_LOG_FLUSH, {0}); }
 
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value)

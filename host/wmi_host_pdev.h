@@ -88,6 +88,25 @@ std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<
 /* 0x16008: the binary log's flush, answered with the flush-complete
  * event (0x1D013, reason 0); one reserved word. */
 std::vector<uint8_t> wmi_debug_log_flush_tlvs();
+/* 0x4038 BSSID disallow list: {pdev id, entry count}, then an array of
+ * 96-byte entries (tag 0x4F2): {type, BSSID as two words (bytes 0-3, then
+ * 4-5), retry delay (ms), RSSI (dBm), reason, source, original time stamp,
+ * original timeout, RSSI threshold, reserved words}; no answer. */
+constexpr uint32_t WMI_HOST_CMD_PDEV_BSSID_DISALLOW = 0x4038;
+struct wmi_disallow_entry {
+    uint32_t type = 5;
+    uint8_t bssid[6] = {};
+    uint32_t delay_ms = 0;
+    int32_t rssi = 0;
+    uint32_t reason = 0;
+    uint32_t source = 0;
+    uint32_t original_timestamp = 0;
+    uint32_t original_timeout = 0;
+    uint32_t rssi_thresh = 0;
+};
+/* count < 0: the number of entries. */
+std::vector<uint8_t> wmi_pdev_disallow_tlvs(uint32_t pdev_id, const std::vector<wmi_disallow_entry> &e,
+                                            int64_t count = -1);
 /* 0x4003 {pdev id, parameter id, value}. */
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value);
 /* 0x4029 packet routing {pdev id, operation (1 delete, else install),

@@ -81,7 +81,8 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
 /*
  * CH_AIR payloads, little-endian, the first byte saying what follows.
  * Host to image:
- *   AIR_PLACE   addr[6], u16 MHz, i8 RSSI[4], u8 access point, u16 beacon
+ *   AIR_PLACE   addr[6], u16 MHz, i8 RSSI[4], u8 access point (bit 0; bit 1
+ *               non-HT, bit 2 40 MHz intolerant), u16 beacon
  *               interval (TU), u8 SSID length, the SSID, then elements
  *   AIR_UNPLACE addr[6]
  *   AIR_RANGE   addr[6] of a placed station, u8 FTM role (0 none, 1

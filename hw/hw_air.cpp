@@ -229,7 +229,8 @@ uint16_t g_ap_seq;
 
 /* A beacon (subtype 8) or probe response (5) of access point s to da:
  * time stamp, interval, capabilities, then SSID, rates, DS parameter, HT
- * operation and the AP's own elements. */
+ * capabilities and operation (an HT access point's) and the AP's own
+ * elements. */
 std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t da[6], uint64_t tsf)
 {
     std::vector<uint8_t> b;
@@ -257,10 +258,20 @@ std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t 
     b.push_back(3);
     b.push_back(1);
     b.push_back((uint8_t)chan_of(s.mhz));
-    b.push_back(61);
-    b.push_back(22);
-    b.push_back((uint8_t)chan_of(s.mhz));
-    b.insert(b.end(), 21, 0);
+    if (s.ht) {
+        /* HT Capabilities: information (bit 14 40 MHz intolerant), A-MPDU
+         * parameters, MCS 0-7 (one stream), the rest zero. */
+        b.push_back(45);
+        b.push_back(26);
+        put16(b, s.intolerant ? 0x4000u : 0u);
+        b.push_back(0);
+        b.push_back(0xFF);
+        b.insert(b.end(), 22, 0);
+        b.push_back(61);
+        b.push_back(22);
+        b.push_back((uint8_t)chan_of(s.mhz));
+        b.insert(b.end(), 21, 0);
+    }
     b.insert(b.end(), s.elements.begin(), s.elements.end());
     return b;
 }
@@ -1467,7 +1478,10 @@ void on_link(const uint8_t *p, size_t n)
         memcpy(s.addr, p, 6);
         s.mhz = get16(p + 6);
         memcpy(s.rssi, p + 8, 4);
-        s.ap = p[12] != 0;
+        /* Bit 0 an access point, bit 1 non-HT, bit 2 40 MHz intolerant. */
+        s.ap = (p[12] & 1u) != 0;
+        s.ht = (p[12] & 2u) == 0;
+        s.intolerant = (p[12] & 4u) != 0;
         s.bcn_intval = (uint16_t)get16(p + 13);
         const uint32_t ssid_len = p[15];
         if (16 + ssid_len > n)

@@ -220,6 +220,11 @@ struct station {
     uint32_t mhz = 0;
     int8_t rssi[4] = {-40, -42, RSSI_NONE, RSSI_NONE};
     bool ap = false;
+    /* An access point's HT: its beacons and probe responses carry HT
+     * Capabilities (40 MHz intolerant as set) and HT Operation; a non-HT
+     * one carries neither. */
+    bool ht = true;
+    bool intolerant = false;
     std::string ssid;
     uint16_t bcn_intval = 100;     /* TU */
     std::vector<uint8_t> elements; /* extra information elements */

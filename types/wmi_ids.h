@@ -225,6 +225,8 @@ inline constexpr uint32_t WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID = 0x32006u;
 
 inline constexpr uint32_t WMI_PMF_OFFLOAD_SET_SA_QUERY_CMDID = 0x35001u;
 inline constexpr uint32_t WMI_BSS_COLOR_CHANGE_ENABLE_CMDID = 0x700Cu;
+inline constexpr uint32_t WMI_OBSS_SCAN_ENABLE_CMDID = 0x2A001u;
+inline constexpr uint32_t WMI_OBSS_SCAN_DISABLE_CMDID = 0x2A002u;
 inline constexpr uint32_t WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID = 0x2A003u;
 /* coex configuration */
 inline constexpr uint32_t WMI_COEX_CONFIG_CMDID = 0x29003u;

@@ -36,8 +36,7 @@
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (quiet periods, LRO, CTL
- * tables, the extended FIPS test, the host ring reader's service routine, action frames, the
- * BSSID disallow list, BSS channel information, per-chain and power-range
+ * tables, the extended FIPS test, the host ring reader's service routine, action frames, BSS channel information, per-chain and power-range
  * reports, the baseband and RF identification, the 0x403a collection of
  * active WAL vdevs (word 2 = 0), the WAL device feature of 0x404c,
  * rate-to-power tables, MLO link load, radar capture,
@@ -47,6 +46,8 @@
  * does.
  */
 #include "wlan/wlan_dev_wmi.h"
+
+#include "wlan/frames/wlan_dsm_filter.h"
 
 #include "wal/wal_direct_dma.h"
 
@@ -1219,6 +1220,7 @@ static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tl
         return;
     case WMI_PDEV_SET_PCL_CMDID: set_pcl_cmd(dev, tlvs); return;
     case WMI_PDEV_FIPS_CMDID: wlan_pdev_fips_cmd(dev, tlvs); return;
+    case WMI_PDEV_BSSID_DISALLOW_LIST_CMDID: wlan_bssid_disallow_list_cmd(dev, tlvs); return;
     case WMI_PDEV_SET_HW_MODE_CMDID: set_hw_mode_cmd(dev, tlvs); return;
     case WMI_PDEV_SET_MAC_CONFIG_CMDID: mac_config_cmd(); return;
     case WMI_PDEV_DCS_CMDID: dcs_cmd(dev, tlvs); return;

@@ -64,6 +64,7 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
+#include "wlan/offload/wlan_obss_scan_offload.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
@@ -171,6 +172,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_dfs_phyerr_offload_register(dev);
     WLAN_SVCS(dev, 55);
     /* OBSS scan offload 0x2a001, 0x2a002 */
+    wlan_obss_scan_offload_wmi_register();
     WLAN_SVCS(dev, 0, 266);
     /* TDMA schedules 0x4c001 */
     wlan_tdma_wmi_register();

@@ -38,6 +38,7 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_obss_scan_offload.h"
 #include "wlan/powersave/wlan_pps.h"
 #include "wlan/resmgr/channel_mgr.h"
 #include "wlan/resmgr/resmgr.h"
@@ -209,6 +210,8 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_csa_offload_init(dev);
     /* The BSS colour contexts and their listen's scan registration. */
     bss_color_offload_init(dev);
+    /* The OBSS scan's records and its re-scan timer. */
+    wlan_obss_scan_offload_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_CSA;
 
     wlan_modinit.vdev_misc = wlan_vdev_misc_init(dev, cfg->w118);

@@ -28,6 +28,7 @@
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_obss.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
@@ -641,6 +642,23 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "action-addba", cat(hdr, mgmt(13, addba)));
     /* Deauthentication, reason 3, from the access point's peer. */
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
+}
+
+/* The overlapping-BSS scan: {0, channel} and a beacon (non-HT with its DS
+ * and operating-class elements, intolerant HT), {1} and an enable stream
+ * (channel numbers, frequencies), {2} and a disable. */
+void obss_scan_seeds()
+{
+    bytes bcn = {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 9, 2, 0, 0, 0, 0, 9, 0, 0};
+    bcn.insert(bcn.end(), 12, 0);
+    seed("wlan_obss_scan_fuzz", "non-ht-beacon", cat(cat({0, 0}, bcn), {3, 1, 1, 59, 2, 81, 83}));
+    seed("wlan_obss_scan_fuzz", "intolerant-beacon", cat(cat({0, 0}, bcn), {45, 2, 0x00, 0x40}));
+    wmi_obss_enable e;
+    e.chans = {1, 6, 11, 15};
+    seed("wlan_obss_scan_fuzz", "enable-chans", cat({1}, wmi_obss_enable_tlvs(e)));
+    e.freqs = {2412, 5180};
+    seed("wlan_obss_scan_fuzz", "enable-freqs", cat({1}, wmi_obss_enable_tlvs(e)));
+    seed("wlan_obss_scan_fuzz", "disable", cat({2}, wmi_obss_disable_tlvs(0)));
 }
 
 /* Probe requests of a station to everyone: {vdev setup, completion
@@ -2890,6 +2908,7 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    obss_scan_seeds();
     prb_req_seeds();
     dup_chk_seeds();
     data_rx_dup_check_seeds();

@@ -162,8 +162,11 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PDEV_CMD(0x1600eu), 8, 1, 0),
     WMI_TLV_DEF_REC(0x1d01a, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d01au), 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID), 8, 1, 0),
+    /* BSSID disallow list {pdev id, entry count}, then the entries (96
+     * bytes each). */
+    WMI_TLV_DEF_REC(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 96, ANY, 1),
     WMI_TLV_DEF_REC(WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID, 1),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID), 8, 1, 0),
     /* channel ANI {pdev id}, then the frequencies. */
@@ -778,6 +781,15 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * type, word, detection period, scan period, expiry (ms)}. */
     WMI_TLV_DEF_REC(WMI_BSS_COLOR_CHANGE_ENABLE_CMDID, 1),
     F(WMI_TLV_TAG_BSS_COLOR_CHANGE_ENABLE_CMD, 12, 1, 0),
+    /* OBSS scan enable {vdev id, a word, eight scan words, intolerant
+     * flag, operating class, channel count}, the channel numbers, the
+     * channel frequencies; disable {vdev id}. */
+    WMI_TLV_DEF_REC(WMI_OBSS_SCAN_ENABLE_CMDID, 3),
+    F(WMI_TLV_TAG_OBSS_SCAN_ENABLE_CMD, 56, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_OBSS_SCAN_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_OBSS_SCAN_DISABLE_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_OBSS_COLOR_COLLISION_DET_CONFIG_CMDID, 1),
     F(WMI_TLV_TAG_OBSS_COLOR_COLLISION_CFG_CMD, 32, 1, 0),
     /* ---- coex ---- */

@@ -46,6 +46,7 @@
 #include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/coex/wlan_coex_main.h"
+#include "wlan/offload/wlan_obss_scan_offload.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_tdma_cmd.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -240,6 +241,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"latency configuration", sched_latency_wmi_tbl_get()},
         {"unit test", wlan_unit_test_wmi_tbl_get()},
         {"BSS colour", bss_color_wmi_tbl_get()},
+        {"overlapping-BSS scan", wlan_obss_scan_offload_wmi_tbl_get()},
         {"station channel switch", wlan_csa_wmi_tbl_get()},
         {"ranging", wlan_rtt_wmi_tbl_get()},
         {"TDMA", wlan_tdma_wmi_tbl_get()},

@@ -641,6 +641,56 @@ std::vector<uint8_t> probe_req(const uint8_t *sa, const uint8_t *bssid, const st
     return f;
 }
 
+TEST_F(HwAir, AnAccessPointsHtElementsFollowItsHtChoice)
+{
+    const struct {
+        const char *what;
+        bool ht, intolerant;
+        std::vector<uint8_t> after_ds; /* the elements after the DS parameter set */
+    } cases[] = {
+        {"HT: capabilities and operation", true, false, {45, 26, 0x00, 0x00}},
+        {"40 MHz intolerant: bit 14 of the capabilities", true, true, {45, 26, 0x00, 0x40}},
+        {"non-HT: neither", false, true, {221, 3, 1, 2, 3}},
+    };
+    uint8_t last = 0x20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t ap[6] = {0x02, 0x0A, 0xF5, 0, 0, last++};
+        heard_log log;
+        on_receive([&log, &ap](const rx_frame &f, rx_fate) {
+            std::lock_guard<std::mutex> g(log.m);
+            if (f.bytes.size() >= 16 && std::equal(ap, ap + 6, f.bytes.begin() + 10))
+                log.frames.push_back({f.bytes, std::chrono::steady_clock::now()});
+        });
+        station s;
+        memcpy(s.addr, ap, 6);
+        s.mhz = 2412;
+        s.ap = true;
+        s.ht = c.ht;
+        s.intolerant = c.intolerant;
+        s.ssid = "ht";
+        s.bcn_intval = 10;
+        s.elements = {221, 3, 1, 2, 3};
+        place(s);
+        hwio_write(reg(0, REG_CHAN), 2412);
+        ASSERT_TRUE(wait_until([&log] { return log.count(0x80) >= 1; }, 2000));
+        std::vector<uint8_t> bcn;
+        {
+            std::lock_guard<std::mutex> g(log.m);
+            bcn = log.frames.front().first;
+        }
+        /* SSID "ht" (4), rates (10), DS (3) after the fixed fields. */
+        const size_t at = 36 + 4 + 10 + 3;
+        ASSERT_GE(bcn.size(), at + c.after_ds.size());
+        EXPECT_EQ(std::vector<uint8_t>(bcn.begin() + (long)at, bcn.begin() + (long)(at + c.after_ds.size())),
+                  c.after_ds);
+        if (c.ht)
+            EXPECT_EQ(bcn[at + 28], 61u) << "HT Operation after the capabilities";
+        unplace(ap);
+        on_receive(nullptr);
+    }
+}
+
 TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingProbes)
 {
     const uint8_t ap[6] = {0x02, 0x0A, 0xF5, 0, 0, 9}, other[6] = {0x02, 0x0A, 0xF5, 0, 0, 8};
@@ -675,8 +725,10 @@ TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingP
     EXPECT_TRUE(std::equal(ap, ap + 6, bcn.begin() + 16));
     EXPECT_EQ(bcn[32], 10u) << "beacon interval";
     const std::vector<uint8_t> ies(bcn.begin() + 36, bcn.end());
-    std::vector<uint8_t> want = {0,    3,    'l',  'a',  'b', 1, 8, 0x82, 0x84, 0x8B, 0x96,
-                                 0x0C, 0x12, 0x18, 0x24, 3,   1, 6, 61,   22,   6};
+    std::vector<uint8_t> want = {0,    3,    'l',  'a', 'b', 1, 8,  0x82, 0x84, 0x8B, 0x96, 0x0C,
+                                 0x12, 0x18, 0x24, 3,   1,   6, 45, 26,   0,    0,    0,    0xFF};
+    want.insert(want.end(), 22, 0);
+    want.insert(want.end(), {61, 22, 6});
     want.insert(want.end(), 21, 0);
     want.insert(want.end(), {221, 3, 1, 2, 3});
     EXPECT_EQ(ies, want);

@@ -42,6 +42,8 @@
 #include "whal/whal_dev.h"
 #include "wlan/beacon/bss_color_offload_int_testing.h"
 #include "wlan/beacon/csa_offload_main_testing.h"
+#include "wlan/frames/wlan_dsm_filter.h"
+#include "wlan/offload/wlan_obss_scan_offload.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_pps_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -96,6 +98,8 @@ protected:
          * colour and the packet power save, made again at the next init. */
         wlan_csa_offload_reset();
         bss_color_offload_reset();
+        wlan_obss_scan_offload_reset();
+        wlan_dsm_reset();
         wlan_pps_reset();
         /* The TWT command module's vdev records and the peers that joined
          * name vdevs and peers of the arenas that go. */

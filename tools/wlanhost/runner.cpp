@@ -31,6 +31,53 @@ constexpr int kLinkEndGraceMs = 3000;
 /* A fatal stop writes its crash dump first: it may take longer than a step. */
 constexpr int kStopWaitMinMs = 60000;
 
+/* "1,6,11" as numbers; a part that is no number is left out, a number
+ * past 32 bits stands as 0xFFFFFFFF. */
+std::vector<uint32_t> number_list(const std::string &text)
+{
+    std::vector<uint32_t> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        if (!part.empty() && part.find_first_not_of("0123456789") == std::string::npos) {
+            const unsigned long long v = part.size() > 10 ? ~0ull : std::stoull(part);
+            out.push_back(v > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)v);
+        }
+        at = comma + 1;
+    }
+    return out;
+}
+
+/* "02:0a:f5:00:00:01:5000[:-70]": six hex bytes, a delay in ms, an RSSI. */
+bool disallow_entry_of(const std::string &text, host::wmi_disallow_entry &e)
+{
+    std::vector<std::string> part;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t colon = std::min(text.find(':', at), text.size());
+        part.push_back(text.substr(at, colon - at));
+        at = colon + 1;
+    }
+    if (part.size() != 7 && part.size() != 8)
+        return false;
+    for (size_t i = 0; i < 6; i++) {
+        if (part[i].size() != 2 || part[i].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return false;
+        e.bssid[i] = (uint8_t)std::stoul(part[i], nullptr, 16);
+    }
+    const std::vector<uint32_t> delay = number_list(part[6]);
+    if (delay.size() != 1)
+        return false;
+    e.delay_ms = delay[0];
+    if (part.size() == 8) {
+        const bool neg = !part[7].empty() && part[7][0] == '-';
+        const std::vector<uint32_t> r = number_list(neg ? part[7].substr(1) : part[7]);
+        if (r.size() != 1 || r[0] > 128)
+            return false;
+        e.rssi = neg ? -(int32_t)r[0] : (int32_t)r[0];
+    }
+    return true;
+}
+
 std::string stop_text(int code)
 {
     if (code == 3)
@@ -472,6 +519,18 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                (uint32_t)c.num("period", 0),
                                (uint32_t)c.num("scan", 0),
                                (uint32_t)c.num("expiry", 0));
+    case op::OBSS_ENABLE: {
+        host::wmi_obss_enable e;
+        e.vdev_id = (uint32_t)arg(0, 0);
+        for (uint32_t v : number_list(c.word("chans", "")))
+            e.chans.push_back((uint8_t)(v > 255 ? 255 : v));
+        e.freqs = number_list(c.word("freqs", ""));
+        e.op_class = (uint32_t)c.num("class", 81);
+        e.interval_s = (uint32_t)c.num("interval", 300);
+        e.intolerant = (uint32_t)c.num("intolerant", 0);
+        return s.obss_enable(e);
+    }
+    case op::OBSS_DISABLE: return s.obss_disable((uint32_t)arg(0, 0));
     case op::COEX_CONFIG: {
         host::wmi_coex_rec r;
         r.vdev_id = (uint32_t)arg(0, 0);
@@ -820,7 +879,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("csa-count", 0),
                         (uint32_t)c.num("csa-mode", 0),
                         (uint32_t)c.num("mbssid", 0),
-                        c.word("profiles", ""));
+                        c.word("profiles", ""),
+                        (uint32_t)c.num("ht", 1),
+                        (uint32_t)c.num("intolerant", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));
@@ -878,6 +939,22 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
         return s.pdev_rx_test(args);
+    }
+    case op::PDEV_DISALLOW: {
+        std::vector<host::wmi_disallow_entry> es;
+        for (const auto &a : c.args) {
+            host::wmi_disallow_entry e;
+            if (!disallow_entry_of(a.word, e))
+                return step_result::fail("pdev disallow: " + a.word + " is no BSSID:DELAY[:RSSI]");
+            es.push_back(e);
+        }
+        return s.pdev_disallow(es);
+    }
+    case op::UNIT_TEST: {
+        std::vector<uint32_t> args;
+        for (size_t i = 2; i < c.args.size(); i++)
+            args.push_back((uint32_t)arg(i, 0));
+        return s.module_test((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), args);
     }
     case op::PDEV_DCS: return s.pdev_dcs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::DCS_TEST:

@@ -1567,6 +1567,29 @@ step_result session::colour_detect(uint32_t vdev, uint32_t type, uint32_t period
                       {host::wmi_color_detect_line(vdev, type, period_ms, scan_ms, expiry_ms)});
 }
 
+step_result session::pdev_disallow(const std::vector<host::wmi_disallow_entry> &e)
+{
+    std::string line = "bssid disallow list:";
+    for (const host::wmi_disallow_entry &x : e)
+        line += " " + host::air_mac_str(x.bssid) + " " + std::to_string(x.delay_ms) + " ms " + std::to_string(x.rssi) +
+                " dBm;";
+    if (!e.empty())
+        line.pop_back();
+    return send_quiet(host::WMI_HOST_CMD_PDEV_BSSID_DISALLOW, host::wmi_pdev_disallow_tlvs(1, e), {line});
+}
+
+step_result session::obss_enable(const host::wmi_obss_enable &e)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_OBSS_SCAN_ENABLE, host::wmi_obss_enable_tlvs(e), {host::wmi_obss_enable_line(e)});
+}
+
+step_result session::obss_disable(uint32_t vdev)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_OBSS_SCAN_DISABLE, host::wmi_obss_disable_tlvs(vdev), {host::wmi_obss_disable_line(vdev)});
+}
+
 step_result session::coex_config(const host::wmi_coex_rec &r)
 {
     return send_quiet(host::WMI_HOST_CMD_COEX_CONFIG, host::wmi_coex_config_tlvs(r), {host::wmi_coex_config_line(r)});
@@ -3802,12 +3825,15 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
 
 step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
                             uint32_t tim, int32_t colour, uint32_t colour_off, uint32_t csa_chan, uint32_t csa_count,
-                            uint32_t csa_mode, uint32_t mbssid, const std::string &profiles)
+                            uint32_t csa_mode, uint32_t mbssid, const std::string &profiles, uint32_t ht,
+                            uint32_t intolerant)
 {
     host::air_station s;
     memcpy(s.addr, mac, 6);
     s.mhz = mhz;
     s.ap = true;
+    s.ht = ht != 0;
+    s.intolerant = intolerant != 0;
     s.ssid = ssid;
     s.bcn_intval = (uint16_t)interval;
     if (tim != 0)

@@ -50,6 +50,7 @@
 #include "host/wmi_host_coex.h"
 #include "host/wmi_host_ddma.h"
 #include "host/wmi_host_keepalive.h"
+#include "host/wmi_host_obss.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
@@ -138,6 +139,9 @@ public:
     /* A TWT command, printed readably; its completions show as they come. */
     step_result twt_cmd(uint32_t id, const std::vector<uint8_t> &tlvs);
     step_result colour_detect(uint32_t vdev, uint32_t type, uint32_t period_ms, uint32_t scan_ms, uint32_t expiry_ms);
+    /* The 20/40 MHz overlapping-BSS scan of a vdev (0x2A001, 0x2A002). */
+    step_result obss_enable(const host::wmi_obss_enable &e);
+    step_result obss_disable(uint32_t vdev);
     step_result coex_config(const host::wmi_coex_rec &r);
     step_result coex_multi_config(const std::vector<host::wmi_coex_rec> &recs, int64_t count);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
@@ -350,7 +354,8 @@ public:
     /* tim: the association id whose bit the beacons' TIM sets (0: no TIM). */
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim,
                        int32_t colour = -1, uint32_t colour_off = 0, uint32_t csa_chan = 0, uint32_t csa_count = 0,
-                       uint32_t csa_mode = 0, uint32_t mbssid = 0, const std::string &profiles = "");
+                       uint32_t csa_mode = 0, uint32_t mbssid = 0, const std::string &profiles = "", uint32_t ht = 1,
+                       uint32_t intolerant = 0);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);
@@ -364,6 +369,8 @@ public:
     step_result air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
                            uint8_t chirp);
     step_result pdev_dcs(uint32_t enable, uint32_t period_ms);
+    /* The BSSID disallow list (0x4038). */
+    step_result pdev_disallow(const std::vector<host::wmi_disallow_entry> &e);
     step_result module_test(uint32_t module, uint32_t vdev_id, const std::vector<uint32_t> &args);
     /* A station answers a trigger naming no descriptor of the image (BSRP
      * or basic) with queue bytes on tid, sent bytes and a BSR; waits for

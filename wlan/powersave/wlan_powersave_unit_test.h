@@ -1,0 +1,18 @@
+/*
+ * The host's unit tests of power save (0x1F003): module 2 (access point
+ * power save) only logs its arguments; module 10 (station power save) sets
+ * a station's inactivity timeout and speculative wake-up, directly or from
+ * a table of patterns.  Both run on "WLAN RT0" through the unit-test
+ * dispatcher, which bounds the argument count by the arguments sent.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Station tests (args[0]). */
+#define WLAN_PS_STA_UT_ITO_CONFIG 0u  /* args[1] timeout ms, args[2] wake-up ms */
+#define WLAN_PS_STA_UT_ITO_PATTERN 1u /* args[1] the pattern, 0 to 8 */
+#define WLAN_PS_STA_UT_PATTERNS 9u
+
+void wlan_powersave_ap_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+void wlan_powersave_sta_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);

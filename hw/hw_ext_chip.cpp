@@ -11,6 +11,7 @@
 #include "chips/ext/regs.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_model.h"
 #include "kora/kora_windows.h"
 
 namespace hw_ext {
@@ -32,6 +33,7 @@ struct chip {
     uint32_t violations = 0;
     std::set<uint32_t> reported;
     std::vector<uint32_t> host_ints;
+    std::vector<msi> msis;
     prog_fault fault = prog_fault::none;
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
@@ -170,6 +172,7 @@ void uninstall(void)
     g.violations = 0;
     g.reported.clear();
     g.host_ints.clear();
+    g.msis.clear();
     g.fault = prog_fault::none;
     g.image = false;
 }
@@ -244,6 +247,27 @@ std::vector<uint32_t> host_interrupts(void)
 {
     std::lock_guard<std::mutex> l(g.lock);
     return g.host_ints;
+}
+
+bool ring_msi(uint32_t group_ofs)
+{
+    /* The endpoint's MSI registers lie in the integrated blocks' space,
+     * which the integrated model keeps. */
+    const uint32_t r = WLSX_BASE_ADDR + group_ofs;
+    const uint32_t hi = hw_model::peek(r + EXT_SRNG_MSI_ADDR_HI);
+    if ((hi & EXT_SRNG_MSI_ENABLE) == 0)
+        return false;
+    const msi m = {static_cast<uint64_t>(hi & 0xFFu) << 32 | hw_model::peek(r + EXT_SRNG_MSI_ADDR_LO),
+                   hw_model::peek(r + EXT_SRNG_MSI_DATA)};
+    std::lock_guard<std::mutex> l(g.lock);
+    g.msis.push_back(m);
+    return true;
+}
+
+std::vector<msi> msis(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.msis;
 }
 
 void record_image(uint32_t bytes, uint32_t hash)

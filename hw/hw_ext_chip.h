@@ -90,6 +90,12 @@ struct msi {
 /* The MSIs the chip wrote since install, in order. */
 std::vector<msi> msis(void);
 
+/* The WSI link's interrupt block at the attached offsets (EXT_WSI_* of
+ * chips/ext/regs.h), which this chip serves itself: the partner chip sets
+ * status bits (S1 or P); the firmware clears them by writing ones. */
+void wsi_raise(uint32_t s1_bits, uint32_t p_bits);
+uint32_t wsi_peek(uint32_t ofs);
+
 /* The image the MHI driver transferred: its length and FNV-1a hash. */
 void record_image(uint32_t bytes, uint32_t hash);
 bool image_recorded(uint32_t *bytes, uint32_t *hash);

@@ -3,28 +3,25 @@
  */
 #include "ext_radio/whal/whal_ring_msi.h"
 
-#include "ext_radio/regbase/ext_attach.h"
 #include "chips/int/window.h"
+#include "ext_radio/regbase/ext_attach.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
  * engine's indices 8 to 18 in ring order; the others keep 0. */
 const uint32_t whal_sring_msi_index[WHAL_SRING_MSI_IDS] = {
-    8,  /* 1: REO destination */
-    9,  /* 2: REO destination */
-    10, /* 3: TQM command */
-    11, /* 4: TQM command */
-    0,  12, /* 6: TQM status */
-    13,     /* 7: TQM status */
-    0,  0,  0, 0, 0,
-    14, /* 13: TCL software input */
-    0,  0,  0, 0,
-    15, /* 18: WBM hardware to firmware */
-    0,  0,  0, 0, 0,
-    16, /* 24 */
-    17, /* 25 */
-    18, /* 26 */
+    8,                    /* 1: REO destination */
+    9,                    /* 2: REO destination */
+    10,                   /* 3: TQM command */
+    11,                   /* 4: TQM command */
+    0,  12,               /* 6: TQM status */
+    13,                   /* 7: TQM status */
+    0,  0,  0, 0, 0,  14, /* 13: TCL software input */
+    0,  0,  0, 0, 15,     /* 18: WBM hardware to firmware */
+    0,  0,  0, 0, 0,  16, /* 24 */
+    17,                   /* 25 */
+    18,                   /* 26 */
 };
 
 ext_radio_ring_row ext_radio_ring_cfg[EXT_RADIO_ROWS];

@@ -96,8 +96,8 @@ TEST_F(RingMsi, EveryRingIdOnBothEndpointKindsAndBothEnds)
         for (uint32_t id = 0; id <= 27; id++) {
             for (uint32_t kind : {SRING_ENDPOINT_HW, SRING_ENDPOINT_FW}) {
                 for (uint32_t end : {0u, 1u}) {
-                    SCOPED_TRACE(testing::Message() << "ring " << id << " kind " << kind << " end " << end
-                                                    << " upper byte " << hi);
+                    SCOPED_TRACE(testing::Message()
+                                 << "ring " << id << " kind " << kind << " end " << end << " upper byte " << hi);
                     whal_sring r = ring(static_cast<uint8_t>(id));
                     if (kind == SRING_ENDPOINT_HW)
                         whal_ring_params_init(&r.ep[end], WLSX_BASE_ADDR + k_group);
@@ -228,7 +228,9 @@ TEST_F(RingMsi, AShadowAllocationFailureStopsTheTqmSetUpsAtTheirLines)
     };
     const row rows[] = {
         {whal_tqm_init_cmd_ring, 4, "desc line=705 msg=<Assertion cfg->tail_ptr.addr failed> file=<whal_tqm_control>"},
-        {whal_tqm_init_status_ring, 7, "desc line=787 msg=<Assertion cfg->head_ptr.addr failed> file=<whal_tqm_control>"},
+        {whal_tqm_init_status_ring,
+         7,
+         "desc line=787 msg=<Assertion cfg->head_ptr.addr failed> file=<whal_tqm_control>"},
         {whal_tcl_init_sw_input_ring,
          13,
          "desc line=118 msg=<Assertion cfg->tail_ptr.addr failed> file=<whal_tcl_control>"},

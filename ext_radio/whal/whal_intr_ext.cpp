@@ -24,8 +24,23 @@ bool pmac_block(uint32_t mac_id, uint32_t *block)
  * build's masks; id 0 (the APB group) takes 0x71FFFFF, ids 1 (CXC_CE) and
  * 2 (MEM) count every bit as a panic. */
 constexpr uint32_t k_umac_panic_mask[17] = {
-    0x71FFFFFu,  0xFFFFFFFFu, 0xFFFFFFFFu, 0xF7FFFBFEu, 0x3FFFFu, 0xFFFFFFFFu, 0, 0, 0, 8u, 0,
-    0x3FFFFFFu, 0x1Fu,       0x2EFFFu,    0x7FFDu,     0x3000u,  0xEu,
+    0x71FFFFFu,
+    0xFFFFFFFFu,
+    0xFFFFFFFFu,
+    0xF7FFFBFEu,
+    0x3FFFFu,
+    0xFFFFFFFFu,
+    0,
+    0,
+    0,
+    8u,
+    0,
+    0x3FFFFFFu,
+    0x1Fu,
+    0x2EFFFu,
+    0x7FFDu,
+    0x3000u,
+    0xEu,
 };
 
 }  // namespace

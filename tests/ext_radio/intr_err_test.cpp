@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "chips/int/window.h"
+#include "ext_radio/whal/whal_dmcmn_ext.h"
 #include "ext_radio/whal/whal_err_ext.h"
 #include "ext_radio/whal/whal_intr_ext.h"
 #include "hw/hw_model.h"
@@ -229,8 +230,7 @@ TEST_F(ExtIntr, TheAggregatedWatchdogServesItsErrorAndPanicSides)
         dmcmn().count[6] = 2;
         const uint32_t seq = log_records::mark();
         EXPECT_EQ(whal_err_dmcmn_aggr_wdog_isr(r.side), 0u);
-        EXPECT_EQ(log_records::of(seq, r.text),
-                  (std::vector<std::vector<uint32_t>>{{r.panic ? 0x41u : 0x30u, 2}}));
+        EXPECT_EQ(log_records::of(seq, r.text), (std::vector<std::vector<uint32_t>>{{r.panic ? 0x41u : 0x30u, 2}}));
         EXPECT_EQ(dmcmn().err[6], r.panic ? 0x30u : 0u);
         EXPECT_EQ(dmcmn().panic[6], r.panic ? 0u : 0x41u);
         EXPECT_EQ(dmcmn().err[1], 0x5u);
@@ -254,15 +254,50 @@ TEST_F(ExtIntr, PmacBusPanicsByCodeAndTheRxpcu0Panic)
         {"7 is MXI, suppressed", 7, 11, 0x10, 0, 1, 0, mxi, nullptr},
         {"7 is MXI, tolerated", 7, 11, 0x10, 1, 0, 1, mxi, nullptr},
         {"MXI outside its mask", 0, 11, 0x1, 0, 0, 0, mxi, nullptr},
-        {"MXI stops", 7, 11, 0x10, 0, 0, -1u, mxi,
+        {"MXI stops",
+         7,
+         11,
+         0x10,
+         0,
+         0,
+         -1u,
+         mxi,
          "Assertion !(panic_mask & WHAL_PMAC_PMCMN_MXI_ASSERT_INT_MASK) failed"},
-        {"AMPI stops", 3, 12, 0x4, 0, 0, -1u, nullptr,
+        {"AMPI stops",
+         3,
+         12,
+         0x4,
+         0,
+         0,
+         -1u,
+         nullptr,
          "Assertion !(panic_mask & WHAL_PMAC_PMCMN_AMPI_ASSERT_INT_MASK) failed"},
-        {"APB0 suppressed", 2, 14, 0x800000, 0, 1, 0,
-         "APB0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", nullptr},
-        {"APB1 stops", 1, 15, 0x4000000, 0, 0, -1u, nullptr,
+        {"APB0 suppressed",
+         2,
+         14,
+         0x800000,
+         0,
+         1,
+         0,
+         "APB0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",
+         nullptr},
+        {"APB1 stops",
+         1,
+         15,
+         0x4000000,
+         0,
+         0,
+         -1u,
+         nullptr,
          "Assertion !(panic_mask & WHAL_PMAC_PMCMN_APB1_ASSERT_INT_MASK) failed"},
-        {"APB0 stops", 2, 14, 0x1, 0, 0, -1u, nullptr,
+        {"APB0 stops",
+         2,
+         14,
+         0x1,
+         0,
+         0,
+         -1u,
+         nullptr,
          "Assertion !(panic_mask & WHAL_PMAC_PMCMN_APB0_ASSERT_INT_MASK) failed"},
     };
     whal_opts_rec opts{};
@@ -289,6 +324,150 @@ TEST_F(ExtIntr, PmacBusPanicsByCodeAndTheRxpcu0Panic)
     EXPECT_EQ(log_records::of(seq, "RXPCU0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n"),
               (std::vector<std::vector<uint32_t>>{{dev.mac_id, 0x9, 4}}));
     EXPECT_EQ(mac().panic[5], 0u);
+}
+
+}  // namespace ext_intr_err
+
+namespace ext_intr_err {
+
+namespace {
+
+/* What the DMCMN handler ran, in order: 'e' or 'f' and the source. */
+std::vector<std::pair<char, uint32_t>> g_ran;
+uint32_t g_fatal_result;
+std::vector<uint32_t> g_resets;
+
+struct DmcmnHandler : ExtIntr {
+    void SetUp() override
+    {
+        ExtIntr::SetUp();
+        dmcmn().enable = 0xFFFF;
+        for (uint32_t i = 0; i < EXT_DMCMN_SOURCES; i++) {
+            whal_dmcmn_err_hdlrs[i] = [](uint32_t i) {
+                g_ran.push_back({'e', i});
+                return 0u;
+            };
+            whal_dmcmn_fatal_hdlrs[i] = [](uint32_t i) {
+                g_ran.push_back({'f', i});
+                return g_fatal_result;
+            };
+        }
+        saved_reset = whal_dmcmn_global_reset;
+        whal_dmcmn_global_reset = [](uint32_t mode) { g_resets.push_back(mode); };
+        g_ran.clear();
+        g_resets.clear();
+    }
+    void TearDown() override
+    {
+        whal_dmcmn_global_reset = saved_reset;
+        for (uint32_t i = 0; i < EXT_DMCMN_SOURCES; i++)
+            whal_dmcmn_err_hdlrs[i] = whal_dmcmn_fatal_hdlrs[i] = nullptr;
+        ExtIntr::TearDown();
+    }
+    /* Source i raises status st (enabled) and is the only flagged one. */
+    static void raise(uint32_t i, uint32_t st)
+    {
+        for (uint32_t k = 0; k < EXT_DMCMN_SOURCES; k++) {
+            hw_model::poke(WLSX_BASE_ADDR + 0x903000u + 4 * k, k == i ? st : 0);
+            hw_model::poke(WLSX_BASE_ADDR + 0x903040u + 4 * k, 0xFFFFFFFFu);
+        }
+        hw_model::poke(WLSX_BASE_ADDR + 0x903080u, 1u << i);
+    }
+    void (*saved_reset)(uint32_t) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DmcmnHandler, EverySourceAgainstItsErrorAndFatalMasks)
+{
+    struct src {
+        uint32_t error, fatal;
+    };
+    /* This build's masks of the sixteen sources, in bit order. */
+    const src masks[16] = {{0x00FFFFFF, 0x00FFFFFF},
+                           {0x07FFFFFF, 0x07FFFFFF},
+                           {0x1F7, 0x1F7},
+                           {0x1FF, 0x1FF},
+                           {0x3F, 0x3F},
+                           {0x3FF, 0x3FF},
+                           {0x3FF, 0},
+                           {0x30FFC, 0x30C2C},
+                           {0x3FBDFF, 0x3FBDFD},
+                           {0xCE8, 0xCA8},
+                           {0xB, 0xA},
+                           {0xFFFF, 0xFEF8},
+                           {0xDBF, 0xDB6},
+                           {0xCCC, 0xCCC},
+                           {0x1B000, 0x1B000},
+                           {0x1B000, 0x1B000}};
+    for (uint32_t i = 0; i < 16; i++) {
+        const uint32_t err_only = masks[i].error & ~masks[i].fatal;
+        const uint32_t outside = ~(masks[i].error | masks[i].fatal);
+        struct pass {
+            const char *name;
+            uint32_t st;
+            uint32_t fatal_result;
+        };
+        const pass passes[] = {{"error only", err_only, 0},
+                               {"fatal", masks[i].fatal, 0},
+                               {"fatal asking for a reset", masks[i].fatal, 1},
+                               {"outside both", outside, 0}};
+        for (const pass &p : passes) {
+            if (p.st == 0)
+                continue; /* the source has no such bit */
+            SCOPED_TRACE(testing::Message() << "source " << i << ": " << p.name << " 0x" << std::hex << p.st);
+            memset(dmcmn().err, 0, sizeof dmcmn().err);
+            memset(dmcmn().panic, 0, sizeof dmcmn().panic);
+            memset(dmcmn().count, 0, sizeof dmcmn().count);
+            g_ran.clear();
+            g_resets.clear();
+            g_fatal_result = p.fatal_result;
+            raise(i, p.st);
+            hw_ext::log_clear();
+            EXPECT_EQ(whal_dmcmn_err_intr_handler(), 0u);
+            const bool is_err = (p.st & masks[i].error) != 0, is_fatal = (p.st & masks[i].fatal) != 0;
+            std::vector<std::pair<char, uint32_t>> want;
+            if (is_fatal)
+                want.push_back({'f', i});
+            if (is_err && i != 12)
+                want.push_back({'e', i});
+            EXPECT_EQ(g_ran, want);
+            EXPECT_EQ(g_resets.size(), is_fatal && p.fatal_result != 0 ? 1u : 0u);
+            EXPECT_EQ(dmcmn().count[i], is_err ? 1u : 0u);
+            EXPECT_EQ(dmcmn().panic[i], is_fatal ? p.st : 0u);
+            /* The status is written back, whatever its bits. */
+            const std::vector<hw_ext::access> w = writes();
+            ASSERT_EQ(w.size(), 1u);
+            EXPECT_EQ(w[0].addr, ext_rig::k_v + 0x903000u + 4 * i);
+            EXPECT_EQ(w[0].value, p.st);
+        }
+    }
+}
+
+TEST_F(DmcmnHandler, Source12sErrorSideIsBuiltInAndTheRegisteredEntriesRun)
+{
+    raise(12, 0x9);
+    dmcmn().count[12] = 0;
+    uint32_t seq = log_records::mark();
+    whal_dmcmn_err_intr_handler();
+    EXPECT_EQ(log_records::of(seq, "DMCMN RXDMA_SRC_RING error interrupt on  mask 0x%x, total count 0x%x\n"),
+              (std::vector<std::vector<uint32_t>>{{0x9, 1}}));
+    EXPECT_EQ(dmcmn().err[12], 0u);
+    /* The registered entries: APB0's fatal side is the panic check of
+     * number 0, the aggregated watchdog warning's error side its own. */
+    whal_dmcmn_err_handlers_register();
+    raise(0, 0x10);
+    seq = log_records::mark();
+    whal_dmcmn_err_intr_handler();
+    EXPECT_EQ(log_records::of(seq, "DMCMN APB0 panic interrupt mask 0x%x, total count 0x%x\n"),
+              (std::vector<std::vector<uint32_t>>{{0x10, 1}}));
+    EXPECT_EQ(dmcmn().panic[0], 0u);
+    raise(6, 0x3);
+    seq = log_records::mark();
+    whal_dmcmn_err_intr_handler();
+    EXPECT_EQ(log_records::of(seq, "DMCMN AGGR WDOG WARN interrupt on  mask 0x%x, total count 0x%x\n"),
+              (std::vector<std::vector<uint32_t>>{{0x3, 1}}));
+    EXPECT_TRUE(g_resets.empty());
 }
 
 }  // namespace ext_intr_err

@@ -72,8 +72,16 @@ const err_src k_err_src[14] = {
 };
 
 /* The entries: each calls its body with a fixed number. */
-template <uint32_t N> uint32_t error_entry(uint32_t) { return whal_err_dmcmn_error_isr(N); }
-template <uint32_t N> uint32_t panic_entry(uint32_t) { return whal_error_handler_check_panic(N); }
+template <uint32_t N>
+uint32_t error_entry(uint32_t)
+{
+    return whal_err_dmcmn_error_isr(N);
+}
+template <uint32_t N>
+uint32_t panic_entry(uint32_t)
+{
+    return whal_error_handler_check_panic(N);
+}
 uint32_t aggr_wdog_error_entry(uint32_t) { return whal_err_dmcmn_aggr_wdog_isr(0); }
 uint32_t aggr_wdog_panic_entry(uint32_t) { return whal_err_dmcmn_aggr_wdog_isr(1); }
 

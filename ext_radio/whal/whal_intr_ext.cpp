@@ -5,12 +5,22 @@
 
 #include "chips/int/window.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 
 uint32_t whal_intr_umac_flags;
+uint32_t whal_intr_umac_mask = 0xFFFFFFFFu;
 
 namespace {
 
 constexpr uint32_t reg(uint32_t ofs) { return WLSX_BASE_ADDR + ofs; }
+
+constexpr uint32_t k_flag_events = 1u << 31, k_flag_panic = 1u << 9;
+constexpr uint32_t k_umac_enable = 0xA4007Cu;
+constexpr uint32_t k_pmac_isr1_status = 0x24u, k_pmac_isr1_enable = 0x48u, k_pmac_isr1_group = 1;
+constexpr uint32_t k_pending_panic = 2;
+const char *const k_intr_src = "whal_intr";
 
 bool pmac_block(uint32_t mac_id, uint32_t *block)
 {
@@ -83,4 +93,77 @@ uint32_t whal_intr_umac_panic_bits(uint32_t group_id, uint32_t status)
     if (group_id >= sizeof k_umac_panic_mask / sizeof k_umac_panic_mask[0])
         return 0;
     return status & k_umac_panic_mask[group_id];
+}
+
+void whal_intr_trace_pending(uint32_t type, uint32_t group, uint32_t bits, uint32_t count)
+{
+    whal_intr_trace_event(type, group, bits, count, 1, 0);
+}
+
+uint32_t whal_intr_collect_umac(uint32_t umac_int_id)
+{
+    A_ASSERT_CHECK_(!((WHAL_INT_ID_CXC_CE == umac_int_id)),
+                    "Assertion !((WHAL_INT_ID_CXC_CE == umac_int_id)) failed",
+                    k_intr_src,
+                    211);
+    A_ASSERT_CHECK_(
+        !((WHAL_INT_ID_TQM0 == umac_int_id) || (WHAL_INT_ID_TQM1 == umac_int_id) || (WHAL_INT_ID_TQM2 == umac_int_id)),
+        "Assertion !((WHAL_INT_ID_TQM0 == umac_int_id) || (WHAL_INT_ID_TQM1 == umac_int_id) || "
+        "(WHAL_INT_ID_TQM2 == umac_int_id)) failed",
+        k_intr_src,
+        213);
+    whal_umac_int_state *s = whal_umac_int_state_get();
+    if (s == nullptr)
+        return 0;
+    const uint32_t summary = hwio_read(reg(EXT_UMAC_INTR_SUMMARY)) & whal_intr_umac_mask;
+    uint32_t result = 0;
+    for (uint32_t g = 2; g <= EXT_UMAC_INTR_GROUPS; g++) {
+        if (g > 10 && g < 16)
+            continue;
+        if ((summary >> (g + 1) & 1u) == 0)
+            continue;
+        const uint32_t st_reg = reg(EXT_UMAC_INTR_SUMMARY + 4 * g);
+        const uint32_t st = hwio_read(st_reg) & hwio_read(reg(k_umac_enable + 4 * g));
+        const uint32_t pn = whal_intr_umac_panic_bits(g, st);
+        if (st != 0) {
+            s->err[g] |= st;
+            s->err_summary |= 1u << g;
+            s->count[g]++;
+            whal_intr_umac_flags |= k_flag_events;
+            whal_intr_trace_pending(1, g, st, s->count[g]);
+        }
+        if (pn != 0) {
+            s->panic[g] |= pn;
+            s->panic_summary |= 1u << g;
+            whal_intr_umac_flags |= k_flag_panic;
+            result = k_pending_panic;
+        }
+        hwio_write(st_reg, st);
+    }
+    return result;
+}
+
+uint32_t whal_intr_collect_pmac_isr1(const whal_dev *h)
+{
+    uint32_t b = 0;
+    whal_intr_state *s = h != nullptr ? whal_intr_state_get(h->mac_id) : nullptr;
+    if (s == nullptr || !pmac_block(h->mac_id, &b))
+        return 0;
+    const uint32_t st = hwio_read(reg(b + k_pmac_isr1_status)) & hwio_read(reg(b + k_pmac_isr1_enable));
+    const uint32_t ev = st & EXT_PMAC_ISR1_EVENTS, pn = st & EXT_PMAC_ISR1_PANIC;
+    const uint32_t bit = 1u << k_pmac_isr1_group;
+    if (ev != 0) {
+        s->new_error[k_pmac_isr1_group] |= ev;
+        s->new_error_blocks |= bit;
+        s->panic_count[k_pmac_isr1_group]++;
+        whal_intr_trace_pending(1, k_pmac_isr1_group, ev, s->panic_count[k_pmac_isr1_group]);
+    }
+    if (pn != 0) {
+        s->new_panic[k_pmac_isr1_group] |= pn;
+        s->acc_panic[k_pmac_isr1_group] |= pn;
+        s->new_panic_blocks |= bit;
+        s->acc_panic_blocks |= bit;
+    }
+    hwio_write(reg(b + k_pmac_isr1_status), st);
+    return pn != 0 ? k_pending_panic : 0;
 }

@@ -48,8 +48,12 @@ struct ExtIntr : ext_rig::fixture {
         ext_rig::fixture::SetUp();
         platform_target_reg_base_init();
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 4, CMNOS_ALLOCRAM_SOC_ARENA);
+        memset(g_arena, 0, sizeof g_arena);
         whal_intr_forget();
         whal_intr_attach();
+        whal_intr_state_reset(0);
+        whal_intr_state_reset(1);
+        whal_intr_umac_flags = 0;
         whal_err_panic_tolerate_a = whal_err_panic_check_b = whal_err_pmac_panic_opt = 0;
         whal_opts = nullptr;
         memset(&dev, 0, sizeof dev);
@@ -468,6 +472,88 @@ TEST_F(DmcmnHandler, Source12sErrorSideIsBuiltInAndTheRegisteredEntriesRun)
     EXPECT_EQ(log_records::of(seq, "DMCMN AGGR WDOG WARN interrupt on  mask 0x%x, total count 0x%x\n"),
               (std::vector<std::vector<uint32_t>>{{0x3, 1}}));
     EXPECT_TRUE(g_resets.empty());
+}
+
+}  // namespace ext_intr_err
+
+namespace ext_intr_err {
+
+TEST_F(ExtIntr, PmacStatusWord1CountsOnlyItsEventBitsAndIsWrittenBack)
+{
+    struct row {
+        const char *name;
+        uint32_t mac, st, en;
+        uint32_t events, panic, result;
+    };
+    const row rows[] = {
+        {"bits 13 to 15 are no events", 0, 0xE000, 0xFFFFFFFF, 0, 0, 0},
+        {"bit 0 is an event and a panic", 1, 0x1, 0xFFFFFFFF, 0x1, 0x1, 2},
+        {"bit 17 is an event only", 0, 0x20000, 0xFFFFFFFF, 0x20000, 0, 0},
+        {"not enabled", 1, 0x21FFD, 0x0, 0, 0, 0},
+        {"mixed", 0, 0x2E0F0, 0x2E0F0, 0x200F0, 0x10, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        whal_intr_state_reset(r.mac);
+        whal_dev h{};
+        h.mac_id = static_cast<uint8_t>(r.mac);
+        const uint32_t block = WLSX_BASE_ADDR + (r.mac == 0 ? 0x906000u : 0x909000u);
+        hw_model::poke(block + 0x24, r.st);
+        hw_model::poke(block + 0x48, r.en);
+        hw_ext::log_clear();
+        EXPECT_EQ(whal_intr_collect_pmac_isr1(&h), r.result);
+        const whal_intr_state &s = *whal_intr_state_get(r.mac);
+        EXPECT_EQ(s.new_error[1], r.events);
+        EXPECT_EQ(s.panic_count[1], r.events != 0 ? 1u : 0u);
+        EXPECT_EQ(s.new_error_blocks, r.events != 0 ? 2u : 0u);
+        EXPECT_EQ(s.new_panic[1], r.panic);
+        const std::vector<hw_ext::access> w = writes();
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0].addr, ext_rig::k_v + (block - WLSX_BASE_ADDR) + 0x24);
+        EXPECT_EQ(w[0].value, r.st & r.en);
+    }
+    whal_dev other{};
+    other.mac_id = 2;
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_intr_collect_pmac_isr1(&other), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
+    whal_intr_state_reset(0);
+    whal_intr_state_reset(1);
+}
+
+TEST_F(ExtIntr, TheUmacCollectorTakesItsGroupsAndStopsForTheIdsOthersOwn)
+{
+    const uint32_t sum = WLSX_BASE_ADDR + 0xA40034u;
+    for (uint32_t g = 1; g <= 16; g++) {
+        hw_model::poke(sum + 4 * g, 0x1);
+        hw_model::poke(WLSX_BASE_ADDR + 0xA4007Cu + 4 * g, 0xFFFFFFFFu);
+    }
+    /* Groups 3 (bit 0 no panic), 4 (bit 0 a panic) and 12 (not collected here). */
+    hw_model::poke(sum, 1u << 4 | 1u << 5 | 1u << 13);
+    whal_intr_umac_flags = 0;
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_intr_collect_umac(WHAL_INT_ID_WBM0), 2u);
+    whal_umac_int_state &u = *whal_umac_int_state_get();
+    EXPECT_EQ(u.err_summary, 1u << 3 | 1u << 4);
+    EXPECT_EQ(u.panic_summary, 1u << 4);
+    EXPECT_EQ(u.count[3], 1u);
+    EXPECT_EQ(u.count[12], 0u);
+    EXPECT_EQ(whal_intr_umac_flags, 0x80000200u);
+    const std::vector<hw_ext::access> w = writes();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].addr, ext_rig::k_v + 0xA40034u + 12);
+    EXPECT_EQ(w[1].addr, ext_rig::k_v + 0xA40034u + 16);
+    /* An empty summary: nothing. */
+    hw_model::poke(sum, 0);
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_intr_collect_umac(WHAL_INT_ID_APB), 0u);
+    EXPECT_TRUE(writes().empty());
+    PLAT_EXPECT_STOP(whal_intr_collect_umac(WHAL_INT_ID_CXC_CE),
+                     "msg=<Assertion !\\(\\(WHAL_INT_ID_CXC_CE == umac_int_id\\)\\) failed> file=<whal_intr>");
+    for (uint32_t id : {WHAL_INT_ID_TQM0, WHAL_INT_ID_TQM2})
+        PLAT_EXPECT_STOP(whal_intr_collect_umac(id),
+                         "msg=<Assertion !\\(\\(WHAL_INT_ID_TQM0 == umac_int_id\\) \\|\\| \\(WHAL_INT_ID_TQM1 == "
+                         "umac_int_id\\) \\|\\| \\(WHAL_INT_ID_TQM2 == umac_int_id\\)\\) failed> file=<whal_intr>");
 }
 
 }  // namespace ext_intr_err

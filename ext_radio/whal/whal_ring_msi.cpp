@@ -6,7 +6,9 @@
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/mem/platform_allocram.h"
 
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
  * engine's indices 8 to 18 in ring order; the others keep 0. */
@@ -70,6 +72,30 @@ void hw_producer(whal_sring *ring, uint32_t ptr_ofs, uint32_t group_ofs, bool ch
     whal_umac_sring_msi_config(ring, 0);
 }
 
+/* A zeroed shadow word of the shadow arena, as a bus address. */
+uint64_t shadow_word()
+{
+    auto *w = static_cast<uint32_t *>(cmnos_allocram(EXT_IPC_SHADOW_ARENA, 4, 0));
+    *w = 0;
+    return platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)));
+}
+
+void ipc_ring_init(whal_sring *ring, uint32_t group_ofs)
+{
+    if (ring->tail_ptr == 0)
+        ring->tail_ptr = shadow_word();
+    if (ring->head_ptr == 0)
+        ring->head_ptr = shadow_word();
+    ring->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+    whal_ring_params_init(&ring->ep[0], reg(group_ofs));
+    whal_sring_ensure_rw_state(ring, 0);
+}
+
+/* Status registers of the IPC rings 34 to 37 (TQM role 1 and role 0, WBM
+ * role 1 and role 0). */
+constexpr uint32_t k_ipc_status[4] = {0xA3C57Cu, 0xA3C60Cu, 0xA3523Cu, 0xA352CCu};
+constexpr uint32_t k_ipc_first_id = 34;
+
 }  // namespace
 
 void whal_umac_sring_msi_config(whal_sring *ring, uint32_t endpoint)
@@ -123,4 +149,42 @@ void whal_ipc_ring_hw_ep_finish(whal_sring *ring, uint32_t index, uint32_t reg_a
         const uint32_t b = reg(reg_b);
         hwio_write(b, hwio_read(b) & ~1u);
     }
+}
+
+void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
+{
+    (void)mac;
+    (void)value;
+    ipc_ring_init(ring, role == 1 ? EXT_TQM_IPC_ROLE1_GROUP : EXT_TQM_IPC_ROLE0_GROUP);
+}
+
+void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
+{
+    (void)mac;
+    (void)value;
+    ipc_ring_init(ring, role == 1 ? EXT_WBM_IPC_ROLE1_GROUP : EXT_WBM_IPC_ROLE0_GROUP);
+}
+
+void whal_wbm_hw_ring_init(whal_sring *ring)
+{
+    ring->tail_ptr = ring->head_ptr = 0;
+    whal_ring_params_init(&ring->ep[0], reg(EXT_WBM_HW_RING_GROUP));
+    ring->ep[0].hw.misc_bits |= 6;
+    whal_sring_ensure_rw_state(ring, 0);
+    whal_ring_params_init(&ring->ep[1], reg(EXT_WBM_HW_RING_GROUP));
+    whal_sring_ensure_rw_state(ring, 1);
+}
+
+uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind)
+{
+    uint32_t ofs = 0;
+    if (kind == 1 && ring->ring_id == 4)
+        ofs = 0xA38214u;
+    else if (kind == 1 && ring->ring_id == 3)
+        ofs = 0xA38184u;
+    else if (kind == 0 && ring->ring_id >= k_ipc_first_id && ring->ring_id < k_ipc_first_id + 4)
+        ofs = k_ipc_status[ring->ring_id - k_ipc_first_id];
+    else
+        return 1;
+    return hwio_read(reg(ofs)) >> 7 & 3u;
 }

@@ -75,3 +75,29 @@ extern uint32_t ext_radio_index;
  * register B when bits 3-5 of the radio's mode word are 2.  A radio index
  * past the table or an entry past the row makes no access. */
 void whal_ipc_ring_hw_ep_finish(whal_sring *ring, uint32_t index, uint32_t reg_a, uint32_t reg_b);
+
+/* ---- multi-link IPC rings and ring status ---- */
+
+/* Hardware endpoint 0 of the IPC rings by role (1 or 0), 4 bytes above the
+ * integrated blocks for TQM. */
+constexpr uint32_t EXT_TQM_IPC_ROLE1_GROUP = 0xA3C6B8u, EXT_TQM_IPC_ROLE0_GROUP = 0xA3C628u;
+constexpr uint32_t EXT_WBM_IPC_ROLE1_GROUP = 0xA35378u, EXT_WBM_IPC_ROLE0_GROUP = 0xA352E8u;
+/* The arena of the IPC rings' 4-byte shadow words. */
+constexpr uint32_t EXT_IPC_SHADOW_ARENA = 15;
+
+/* The IPC ring's part before its role's configuration: each of the two
+ * shadow words (pointer addresses, as bus addresses) that is still zero
+ * gets 4 bytes of the shadow arena, flags bits 0-2 are set, endpoint 0
+ * becomes the hardware endpoint of the role's block and is set up. */
+void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
+void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
+
+/* The WBM hardware ring: both endpoints hardware on block 0xA34D3C, no
+ * pointer addresses, endpoint 0's flags ORed with 6, each set up. */
+constexpr uint32_t EXT_WBM_HW_RING_GROUP = 0xA34D3Cu;
+void whal_wbm_hw_ring_init(whal_sring *ring);
+
+/* Bits 7-8 of a ring's status register: kind 1 for ring ids 4 and 3, kind
+ * 0 for the IPC ring ids 34 to 37 (this chip's map); any other ring 1
+ * without a read. */
+uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind);

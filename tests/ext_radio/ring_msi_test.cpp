@@ -15,6 +15,7 @@
 #include "ext_radio/whal/whal_ring_msi.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/ext_chip_rig.h"
@@ -282,6 +283,108 @@ TEST_F(RingMsi, TheIpcRingsHardwareEndpointFinishesFromTheRadiosLevel)
     }
     ext_radio_index = 0;
     memset(ext_radio_ring_cfg, 0, sizeof ext_radio_ring_cfg);
+}
+
+}  // namespace ext_ring_msi
+
+namespace ext_ring_msi {
+
+namespace {
+
+alignas(4096) uint8_t g_shadow_arena[0x1000];
+
+struct IpcRings : RingMsi {
+    void SetUp() override
+    {
+        RingMsi::SetUp();
+        memset(g_shadow_arena, 0, sizeof g_shadow_arena);
+        saved_row = mem_region_tbl[MEM_REGION_SLOT8];
+        platform_mem_region_set(MEM_REGION_SLOT8,
+                                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_shadow_arena)),
+                                sizeof g_shadow_arena);
+        cmnos_allocram_arena_set(15, g_shadow_arena, sizeof g_shadow_arena, 4, CMNOS_ALLOCRAM_SOC_ARENA);
+    }
+    void TearDown() override
+    {
+        mem_region_tbl[MEM_REGION_SLOT8] = saved_row;
+        RingMsi::TearDown();
+    }
+    mem_region saved_row{};
+    static uint64_t bus_in_arena(uint64_t bus)
+    {
+        const uint64_t va = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_shadow_arena));
+        return bus - va < sizeof g_shadow_arena;
+    }
+};
+
+}  // namespace
+
+TEST_F(IpcRings, ShadowWordsComeFromTheirArenaOnlyWhenZeroAndTheEndpointsSitAtThisChipsBlocks)
+{
+    struct row {
+        const char *name;
+        void (*init)(whal_sring *, uint32_t, uint32_t, uint32_t);
+        uint32_t role, group;
+    };
+    const row rows[] = {
+        {"TQM role 1", whal_tqm_ipc_ring_init, 1, 0xA3C6B8u},
+        {"TQM role 0", whal_tqm_ipc_ring_init, 0, 0xA3C628u},
+        {"WBM role 1", whal_wbm_ipc_ring_init, 1, 0xA35378u},
+        {"WBM role 0", whal_wbm_ipc_ring_init, 0, 0xA352E8u},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool preset : {false, true}) {
+            whal_sring ring = RingMsi::ring(34);
+            ring.flags = SRING_BASE_DMA_ADDR_VALID;
+            if (preset) {
+                ring.tail_ptr = 0x11110000u;
+                ring.head_ptr = 0x22220000u;
+            }
+            hw_ext::log_clear();
+            r.init(&ring, 0, 0, r.role);
+            EXPECT_EQ(ring.flags & 7u, 7u);
+            if (preset) {
+                EXPECT_EQ(ring.tail_ptr, 0x11110000u);
+                EXPECT_EQ(ring.head_ptr, 0x22220000u);
+            } else {
+                EXPECT_TRUE(bus_in_arena(ring.tail_ptr));
+                EXPECT_TRUE(bus_in_arena(ring.head_ptr));
+                EXPECT_NE(ring.tail_ptr, ring.head_ptr);
+            }
+            EXPECT_EQ(ring.ep[0].type, SRING_ENDPOINT_HW);
+            EXPECT_EQ(ring.ep[0].hw.regs, WLSX_BASE_ADDR + r.group);
+            /* Endpoint 0 was programmed on its block. */
+            EXPECT_FALSE(space_writes(r.group, 0x48).empty());
+        }
+    }
+}
+
+TEST_F(IpcRings, TheRingStatusOfTheKindsRingsAndNoReadForOthers)
+{
+    hw_model::poke(WLSX_BASE_ADDR + 0xA38214u, 0x180);
+    hw_model::poke(WLSX_BASE_ADDR + 0xA38184u, 0x080);
+    hw_model::poke(WLSX_BASE_ADDR + 0xA3C57Cu, 0x100);
+    struct row {
+        uint8_t id;
+        uint32_t kind, want;
+        bool reads;
+    };
+    const row rows[] = {{4, 1, 3, true},
+                        {3, 1, 1, true},
+                        {5, 1, 1, false},
+                        {34, 1, 1, false},
+                        {34, 0, 2, true},
+                        {37, 0, 0, true},
+                        {38, 0, 1, false},
+                        {4, 0, 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "ring " << int(r.id) << " kind " << r.kind);
+        const whal_sring ring = RingMsi::ring(r.id);
+        hw_ext::log_clear();
+        EXPECT_EQ(whal_sring_hw_status_get(&ring, r.kind), r.want);
+        EXPECT_EQ(hw_ext::log().size(), r.reads ? 1u : 0u);
+    }
 }
 
 }  // namespace ext_ring_msi

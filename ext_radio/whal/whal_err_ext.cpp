@@ -9,7 +9,10 @@
  */
 #include "ext_radio/whal/whal_err_ext.h"
 
+#include "chips/int/window.h"
+#include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_intr.h"
 
@@ -21,6 +24,8 @@ uint32_t whal_err_panic_tolerate_a;
 uint32_t whal_err_panic_check_b;
 uint32_t whal_err_pmac_panic_opt;
 whal_opts_rec *whal_opts;
+uint8_t whal_err_txole_opt;
+uint32_t whal_err_txole_idle_count;
 
 namespace {
 
@@ -222,4 +227,58 @@ uint32_t whal_err_rxpcu0_panic(whal_dev *h)
          mac_count(h, WHAL_MAC_INT_RXPCU0));
     whal_mac_panic_clear(h, WHAL_MAC_INT_RXPCU0, s);
     return WHAL_ERR_ACKED;
+}
+
+namespace {
+
+uint32_t rd(uint32_t ofs) { return hwio_read(WLSX_BASE_ADDR + ofs); }
+
+constexpr uint32_t k_txole_fatal = 0x411FDu;
+constexpr uint32_t k_txole_busy_bit = 1u << 8;
+
+}  // namespace
+
+uint32_t whal_err_txole_sm_idle(void)
+{
+    const uint32_t sm = rd(0x9000D4u) & 0xFFu;
+    return (sm == 8 || sm == 9) && (rd(0x140010u) & 1u) == 0 ? 1u : 0u;
+}
+
+uint32_t whal_err_txole_panic(whal_dev *h)
+{
+    uint32_t s = 0;
+    whal_mac_panic_get(h, WHAL_MAC_INT_TXOLE, &s);
+    ELOG("DMAC_IDLE 0x%x, TLV_READY 0x%x, ISR_S7 0x%x, ISR_S8 0x%x, TXOLE_CONFIG 0x%x, TXOLE SM_STATES: MO_R1 0x%x, "
+         "M1_R1 0x%x \n",
+         rd(0x90A004u),
+         rd(0x90A000u),
+         rd(0x90301Cu),
+         rd(0x903020u),
+         rd(0x90C000u),
+         rd(0x91000Cu),
+         rd(0x91300Cu));
+    for (uint32_t i = 0; i < 3; i++) {
+        ELOG("CRYPTO Debug Reg: %d. TLV_READY = 0x%x, IDLE_STATUS = 0x%x, TLV_INTF_STATE = 0x%x",
+             i,
+             rd(0x90A000u),
+             rd(0x94C018u),
+             rd(0x94C020u));
+        cmnos_delay_us(1);
+    }
+    ELOG("TXOLE panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",
+         h->mac_id,
+         s,
+         mac_count(h, WHAL_MAC_INT_TXOLE));
+    uint32_t result = WHAL_ERR_ACKED;
+    if ((s & k_txole_busy_bit) != 0 && whal_err_txole_sm_idle() != 0) {
+        whal_err_txole_idle_count++;
+    } else if ((rd(0x903008u) & 4u) != 0 && (s & k_txole_busy_bit) != 0) {
+        result = WHAL_ERR_ACKED;
+    } else if (whal_err_txole_opt != 0 && (s & k_txole_fatal) != 0) {
+        result = WHAL_ERR_TOLERATED_DMCMN;
+    } else if ((s & k_txole_fatal) != 0 && !pmac_suppressed()) {
+        cmnos_assert_fail("Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_TXOLE_ASSERT_INT_MASK) failed", k_src, 404);
+    }
+    whal_mac_panic_clear(h, WHAL_MAC_INT_TXOLE, s);
+    return result;
 }

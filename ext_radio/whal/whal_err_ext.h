@@ -52,3 +52,16 @@ uint32_t whal_err_dmcmn_aggr_wdog_isr(uint32_t side);
 uint32_t whal_err_pmac_bus_panic(whal_dev *h, uint32_t a);
 /* PMAC panic index 5 (RXPCU0): logged and acknowledged; returns 0. */
 uint32_t whal_err_rxpcu0_panic(whal_dev *h);
+
+/* 1 when the TXOLE state machine is idle: the low byte of 0x9000D4 is 8 or
+ * 9 and bit 0 of 0x140010 is clear. */
+uint32_t whal_err_txole_sm_idle(void);
+/* PMAC panic index 16 (TXOLE): logs the DMAC, TXOLE and crypto state and
+ * the panic; a status with bit 8 while the state machine is idle is
+ * counted (whal_err_txole_idle_count) and gives 0; bit 8 with bit 2 of
+ * 0x903008 gives 0; with the option byte set, bits of 0x411FD give 4;
+ * else bits of 0x411FD stop the image unless whal_opts suppresses PMAC
+ * panics.  The status is acknowledged in every case that returns. */
+uint32_t whal_err_txole_panic(whal_dev *h);
+extern uint8_t whal_err_txole_opt;
+extern uint32_t whal_err_txole_idle_count;

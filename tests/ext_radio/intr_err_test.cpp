@@ -56,6 +56,7 @@ struct ExtIntr : ext_rig::fixture {
         whal_intr_umac_flags = 0;
         whal_err_panic_tolerate_a = whal_err_panic_check_b = whal_err_pmac_panic_opt = 0;
         whal_opts = nullptr;
+        whal_err_txole_opt = 0;
         memset(&dev, 0, sizeof dev);
         /* The integrated family's records serve one MAC. */
         dev.mac_id = WHAL_MAX_MACS - 1;
@@ -554,6 +555,60 @@ TEST_F(ExtIntr, TheUmacCollectorTakesItsGroupsAndStopsForTheIdsOthersOwn)
         PLAT_EXPECT_STOP(whal_intr_collect_umac(id),
                          "msg=<Assertion !\\(\\(WHAL_INT_ID_TQM0 == umac_int_id\\) \\|\\| \\(WHAL_INT_ID_TQM1 == "
                          "umac_int_id\\) \\|\\| \\(WHAL_INT_ID_TQM2 == umac_int_id\\)\\) failed> file=<whal_intr>");
+}
+
+}  // namespace ext_intr_err
+
+namespace ext_intr_err {
+
+TEST_F(ExtIntr, TheTxolePanicCountsABusyBitOfAnIdleMachineAndStopsOnlyForItsFatalBits)
+{
+    struct row {
+        const char *name;
+        uint32_t st, sm, cfg, c_bit0;
+        uint8_t opt, suppress;
+        uint32_t want; /* -1: stops */
+        uint32_t idle_counted;
+    };
+    const row rows[] = {
+        {"bit 8, machine idle in state 8", 0x100, 0x08, 0, 0, 0, 0, 0, 1},
+        {"bit 8, machine idle in state 9", 0x101, 0x109, 0, 0, 0, 0, 0, 1},
+        {"bit 8, machine busy, bit 2 of 0x903008", 0x100, 0x03, 0x4, 0, 0, 0, 0, 0},
+        {"bit 8, state 8 but 0x140010 bit 0", 0x100, 0x08, 0x4, 1, 0, 0, 0, 0},
+        {"tolerated by the option byte", 0x1, 0x3, 0, 0, 1, 0, 4, 0},
+        {"suppressed", 0x1, 0x3, 0, 0, 0, 1, 0, 0},
+        {"outside its fatal bits", 0x2, 0x3, 0, 0, 0, 0, 0, 0},
+        {"fatal", 0x40000, 0x3, 0, 0, 0, 0, -1u, 0},
+    };
+    whal_opts_rec opts{};
+    whal_opts = &opts;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_model::poke(WLSX_BASE_ADDR + 0x9000D4u, r.sm);
+        hw_model::poke(WLSX_BASE_ADDR + 0x140010u, r.c_bit0);
+        hw_model::poke(WLSX_BASE_ADDR + 0x903008u, r.cfg);
+        whal_err_txole_opt = r.opt;
+        opts.panic_suppress = r.suppress;
+        mac().panic[16] = r.st;
+        mac().count[16] = 5;
+        if (r.want == -1u) {
+            PLAT_EXPECT_STOP(whal_err_txole_panic(&dev),
+                             stop_of("Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_TXOLE_ASSERT_INT_MASK) failed"));
+            continue;
+        }
+        const uint32_t before = whal_err_txole_idle_count;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(whal_err_txole_panic(&dev), r.want);
+        EXPECT_EQ(whal_err_txole_idle_count - before, r.idle_counted);
+        EXPECT_EQ(mac().panic[16], 0u);
+        EXPECT_EQ(log_records::of(seq, "TXOLE panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n"),
+                  (std::vector<std::vector<uint32_t>>{{dev.mac_id, r.st, 5}}));
+        EXPECT_EQ(
+            log_records::of(seq, "CRYPTO Debug Reg: %d. TLV_READY = 0x%x, IDLE_STATUS = 0x%x, TLV_INTF_STATE = 0x%x")
+                .size(),
+            3u);
+    }
+    whal_err_txole_opt = 0;
 }
 
 }  // namespace ext_intr_err

@@ -85,6 +85,7 @@ void BM_IntDmcmnErrorHdlr16(benchmark::State &state)
     whal_intr_forget();
 }
 BENCHMARK(BM_IntDmcmnErrorHdlr16);
-BENCH_RATIO("BM_ExtDmcmnErrIntr16", "BM_IntDmcmnErrorHdlr16", "DMCMN error interrupt, 16 sources: attached vs integrated");
+BENCH_RATIO("BM_ExtDmcmnErrIntr16", "BM_IntDmcmnErrorHdlr16",
+            "DMCMN error interrupt, 16 sources: attached vs integrated");
 
 }  // namespace

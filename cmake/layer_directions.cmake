@@ -91,7 +91,8 @@ endfunction()
 # types/ holds the records several layers share (the channel, the host's
 # resource configuration, the WMI ids, the WLAN buffer); every folder may
 # include it.  The
-# PCIe-radio image's own code sits on the common layers alone.
+# PCIe-radio image's own code sits on the common layers alone; the
+# attached-radio image's on them and the integrated family's WHAL and WAL.
 # scripts/checks/layer-directions.sh reads these lines and fails on an
 # include they do not allow; the configure runs it (FW_LAYER_CHECK).
 set(FW_LAYER_ORDER core platform phy whal hostif wal sched ftm wlan pcie_radio ext_radio)
@@ -107,7 +108,7 @@ set(FW_LAYER_sched      core platform phy whal hostif wal)
 set(FW_LAYER_ftm        core platform phy whal hostif wal sched)
 set(FW_LAYER_wlan       core platform phy whal hostif wal sched ftm)
 set(FW_LAYER_pcie_radio core platform hostif)
-set(FW_LAYER_ext_radio core platform)
+set(FW_LAYER_ext_radio  core platform phy whal hostif wal)
 
 # fw_layer_pair(from to "why"): the system's genuine two-way pairs, whose
 # upper member the lower one includes by design.  fw_layer_exception(from

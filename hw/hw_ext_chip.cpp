@@ -11,6 +11,7 @@
 #include "chips/ext/regs.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_model.h"
 #include "kora/kora_windows.h"
 
 namespace hw_ext {
@@ -32,6 +33,8 @@ struct chip {
     uint32_t violations = 0;
     std::set<uint32_t> reported;
     std::vector<uint32_t> host_ints;
+    std::vector<msi> msis;
+    std::unordered_map<uint32_t, uint32_t> wsi;
     prog_fault fault = prog_fault::none;
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
@@ -54,6 +57,18 @@ void note(uint32_t addr, uint32_t value, bool write)
 }
 
 bool in(uint32_t addr, uint32_t base, uint32_t size) { return addr - base < size; }
+
+/* A word of the WSI block this chip serves at its own offsets. */
+bool wsi_ofs(uint32_t ofs) { return ofs - EXT_WSI_S1_STATUS < EXT_WSI_P_STATUS + 4 - EXT_WSI_S1_STATUS; }
+
+void wsi_write(uint32_t ofs, uint32_t value)
+{
+    ofs &= ~3u;
+    if (ofs == EXT_WSI_S1_STATUS || ofs == EXT_WSI_P_STATUS)
+        g.wsi[ofs] &= ~value;
+    else
+        g.wsi[ofs] = value;
+}
 
 /* The host chip's own blocks, which stay at their fixed addresses in every
  * image: the system timer, the debug-trace blocks, the host PCIe controller
@@ -170,6 +185,8 @@ void uninstall(void)
     g.violations = 0;
     g.reported.clear();
     g.host_ints.clear();
+    g.msis.clear();
+    g.wsi.clear();
     g.fault = prog_fault::none;
     g.image = false;
 }
@@ -246,6 +263,40 @@ std::vector<uint32_t> host_interrupts(void)
     return g.host_ints;
 }
 
+bool ring_msi(uint32_t group_ofs)
+{
+    /* The endpoint's MSI registers lie in the integrated blocks' space,
+     * which the integrated model keeps. */
+    const uint32_t r = WLSX_BASE_ADDR + group_ofs;
+    const uint32_t hi = hw_model::peek(r + EXT_SRNG_MSI_ADDR_HI);
+    if ((hi & EXT_SRNG_MSI_ENABLE) == 0)
+        return false;
+    const msi m = {static_cast<uint64_t>(hi & 0xFFu) << 32 | hw_model::peek(r + EXT_SRNG_MSI_ADDR_LO),
+                   hw_model::peek(r + EXT_SRNG_MSI_DATA)};
+    std::lock_guard<std::mutex> l(g.lock);
+    g.msis.push_back(m);
+    return true;
+}
+
+std::vector<msi> msis(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.msis;
+}
+
+void wsi_raise(uint32_t s1_bits, uint32_t p_bits)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.wsi[EXT_WSI_S1_STATUS] |= s1_bits;
+    g.wsi[EXT_WSI_P_STATUS] |= p_bits;
+}
+
+uint32_t wsi_peek(uint32_t ofs)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return word(g.wsi, ofs & ~3u);
+}
+
 void record_image(uint32_t bytes, uint32_t hash)
 {
     std::lock_guard<std::mutex> l(g.lock);
@@ -272,6 +323,11 @@ bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
     *model = addr;
     if (in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)) {
         const uint32_t ofs = addr - g.cfg.v;
+        if (wsi_ofs(ofs)) {
+            *value = word(g.wsi, ofs & ~3u);
+            note(addr, *value, false);
+            return true;
+        }
         if (ofs < WLSX_SIZE) {
             *model = WLSX_BASE_ADDR + ofs;
             note(addr, 0, false);
@@ -301,6 +357,10 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
         note(addr, value, true);
         if (in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)) {
             const uint32_t ofs = addr - g.cfg.v;
+            if (wsi_ofs(ofs)) {
+                wsi_write(ofs, value);
+                return true;
+            }
             if (ofs < WLSX_SIZE) {
                 *model = WLSX_BASE_ADDR + ofs;
                 return false;
@@ -329,8 +389,9 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
     uint32_t old = 0;
     {
         std::lock_guard<std::mutex> l(g.lock);
+        const bool wsi = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && wsi_ofs(addr - g.cfg.v);
         const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)
-                             ? addr - g.cfg.v >= WLSX_SIZE
+                             ? addr - g.cfg.v >= WLSX_SIZE || wsi
                              : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
         if (!own) {
             /* The model merges; the log shows the bits written. */
@@ -339,6 +400,14 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
             if (!in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && !host_fixed(addr))
                 outside(addr, true);
             return false;
+        }
+        if (wsi) {
+            /* A status word clears only the bits the merge writes as ones. */
+            note(addr, value & mask, true);
+            const uint32_t ofs = (addr - g.cfg.v) & ~3u;
+            const bool status = ofs == EXT_WSI_S1_STATUS || ofs == EXT_WSI_P_STATUS;
+            wsi_write(ofs, status ? value & mask : (word(g.wsi, ofs) & ~mask) | (value & mask));
+            return true;
         }
         old =
             in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? word(g.space, addr - g.cfg.v) : word(g.window, addr - g.cfg.window);

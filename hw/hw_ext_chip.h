@@ -76,6 +76,26 @@ void set_prog_fault(prog_fault f);
 /* Host interrupts delivered (indices in order). */
 std::vector<uint32_t> host_interrupts(void);
 
+/* A ring endpoint of the chip interrupts: the endpoint whose SRNG register
+ * group lies at offset group_ofs of the space writes its programmed MSI
+ * data (group + 0x50) to its programmed MSI address (group + 0x48, bits
+ * 32-39 from bits 0-7 of group + 0x4C), and only while its MSI enable
+ * (bit 8 of group + 0x4C) is set.  True when it wrote an MSI. */
+bool ring_msi(uint32_t group_ofs);
+struct msi {
+    uint64_t addr;
+    uint32_t data;
+    bool operator==(const msi &o) const { return addr == o.addr && data == o.data; }
+};
+/* The MSIs the chip wrote since install, in order. */
+std::vector<msi> msis(void);
+
+/* The WSI link's interrupt block at the attached offsets (EXT_WSI_* of
+ * chips/ext/regs.h), which this chip serves itself: the partner chip sets
+ * status bits (S1 or P); the firmware clears them by writing ones. */
+void wsi_raise(uint32_t s1_bits, uint32_t p_bits);
+uint32_t wsi_peek(uint32_t ofs);
+
 /* The image the MHI driver transferred: its length and FNV-1a hash. */
 void record_image(uint32_t bytes, uint32_t hash);
 bool image_recorded(uint32_t *bytes, uint32_t *hash);

@@ -33,6 +33,24 @@ constexpr uint32_t EXT_PHY_HW_SIZE = 0x300000u;
  * register space at EXT_EFUSE_OFS. */
 constexpr uint32_t INT_EFUSE_BASE = 0xA00A0000u;
 
+/* The host's MSI doorbell, the bus address every MSI of the chip writes
+ * its data to (the interrupt engine's configuration). */
+constexpr uint32_t EXT_MSI_DOORBELL_LO = 0xFEE00000u;
+constexpr uint32_t EXT_MSI_DOORBELL_HI = 0u;
+
+/* A ring endpoint's MSI registers, offsets from its SRNG register group. */
+constexpr uint32_t EXT_SRNG_MSI_ADDR_LO = 0x48u;
+constexpr uint32_t EXT_SRNG_MSI_ADDR_HI = 0x4Cu; /* bits 0-7: address bits 32-39 */
+constexpr uint32_t EXT_SRNG_MSI_DATA = 0x50u;
+constexpr uint32_t EXT_SRNG_MSI_ENABLE = 0x100u; /* bit 8 of ADDR_HI */
+
+/* The inter-chip WSI link's interrupt block, 4 bytes above the integrated
+ * chip's; both status words clear the bits written as ones. */
+constexpr uint32_t EXT_WSI_S1_STATUS = 0xB68354u;
+constexpr uint32_t EXT_WSI_S1_ENABLE = 0xB68358u;
+constexpr uint32_t EXT_WSI_P_ENABLE = 0xB6835Cu;
+constexpr uint32_t EXT_WSI_P_STATUS = 0xB68360u;
+
 /* ---- the PCIe window (offsets from pcie_win_base) ---- */
 constexpr uint32_t EXT_PCIE_WIN_SIZE = 0x4000000u;
 /* pcie_win_base at or above this is no window of the page walk. */

@@ -17,6 +17,7 @@
 #include "core/err/err.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mhi/mhi_kvi_client.h"
@@ -26,6 +27,7 @@
 uint32_t ext_bringup_enabled = 1;
 ext_bringup_state ext_bringup;
 ie_intr_rec ie_intr_tbl[IE_INTR_COUNT];
+ie_msi_cfg_t ie_msi_cfg = {EXT_MSI_DOORBELL_LO, EXT_MSI_DOORBELL_HI, 0, {19, 20, 21, 22, 23, 24, 25, 26, 27, 28}};
 void (*ie_intr_ack)(uint32_t n);
 
 #define EXT_LOG_MODULE 0u
@@ -133,6 +135,7 @@ int mhi_bringup_and_image_transfer(void)
         EXT_STOP("mhi_get_msi_config failed PID:%d with %d", pd, rc);
     ext_bringup.msi_word = msi.msi_word;
     ext_bringup.msi_base = msi.base_vector;
+    ie_msi_cfg.data_base = msi.base_vector;
     hwio_write(win(EXT_PCIE_MSI_WORD), msi.msi_word);
     /* Step 8: the resources. */
     mhi_dev_resources res = {};
@@ -341,6 +344,37 @@ void IE_ServiceInterrupt(uint32_t n)
     if (r.trigger != 1 && r.no_late_ack == 0 && ie_intr_ack != nullptr)
         ie_intr_ack(n);
     r.end = static_cast<uint32_t>(kora_cycles_get());
+}
+
+uint32_t IE_MsiRemap(uint32_t index)
+{
+    if (index < IE_MSI_REMAP_FIRST || index > IE_MSI_REMAP_LAST)
+        return index;
+    const uint32_t k = index - IE_MSI_REMAP_FIRST;
+    return (IE_MSI_REMAP_MASK >> k & 1u) != 0 ? ie_msi_cfg.remap[k] : index;
+}
+
+int IE_GetMsiConfig(uint32_t n, uint32_t item, uint32_t *out)
+{
+    if (out == nullptr || n >= IE_INTR_COUNT || ie_intr_tbl[n].handler == nullptr)
+        return 0;
+    switch (item) {
+    case 2: *out = ie_msi_cfg.addr_lo; return 1;
+    case 3: *out = ie_msi_cfg.addr_hi; return 1;
+    case 4: *out = ie_msi_cfg.data_base + n; return 1;
+    default: return 0;
+    }
+}
+
+void plat_irq_msi_get(uint32_t index, uint64_t *addr, uint32_t *data)
+{
+    const uint32_t n = IE_MsiRemap(index);
+    uint32_t lo = 0, hi = 0, d = 0;
+    const bool known =
+        IE_GetMsiConfig(n, 2, &lo) == 1 && IE_GetMsiConfig(n, 3, &hi) == 1 && IE_GetMsiConfig(n, 4, &d) == 1;
+    A_ASSERT_CHECK_(known, "Assertion plat_irq_is_registered(irq) failed", "plat_irq", 212);
+    *addr = static_cast<uint64_t>(hi) << 32 | lo;
+    *data = d;
 }
 
 /* ---- the temperature-sensor loader ------------------------------------------------------ */

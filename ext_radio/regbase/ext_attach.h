@@ -90,6 +90,33 @@ extern ie_intr_rec ie_intr_tbl[IE_INTR_COUNT];
 extern void (*ie_intr_ack)(uint32_t n);
 void IE_ServiceInterrupt(uint32_t n);
 
+/* The engine's MSI configuration: every MSI of the chip writes to one
+ * doorbell bus address (addr_lo, addr_hi), interrupt n with data
+ * data_base + n.  Indices 19 to 28 whose bit (index - 19) of
+ * IE_MSI_REMAP_MASK is set are known to the engine under remap[index - 19]
+ * instead.  The bring-up sets the data base from the MHI driver's base
+ * vector. */
+struct ie_msi_cfg_t {
+    uint32_t addr_lo;
+    uint32_t addr_hi;
+    uint32_t data_base;
+    uint8_t remap[10];
+};
+constexpr uint32_t IE_MSI_REMAP_FIRST = 19, IE_MSI_REMAP_LAST = 28;
+constexpr uint32_t IE_MSI_REMAP_MASK = 0x363u;
+extern ie_msi_cfg_t ie_msi_cfg;
+/* The engine's index of interrupt index (the remap above). */
+uint32_t IE_MsiRemap(uint32_t index);
+/* Configuration item of engine interrupt n: 2 the MSI address's low word,
+ * 3 its high word, 4 the MSI data.  1 when answered; 0 (and *out
+ * untouched) for an interrupt past the table or without a handler, or any
+ * other item. */
+int IE_GetMsiConfig(uint32_t n, uint32_t item, uint32_t *out);
+/* The MSI address and data of interrupt index, after the remap; an index
+ * the engine has no handler for stops the image through the assertion
+ * path. */
+void plat_irq_msi_get(uint32_t index, uint64_t *addr, uint32_t *data);
+
 /* Init group 1: loads the temperature-sensor driver (device "TSENS_BSP")
  * when the root domain offers it, and keeps its handle. */
 void tsens_loader_init(void);

@@ -1,0 +1,190 @@
+/*
+ * Ring set-up and MSI routing of the attached build (whal_ring_msi.h).
+ */
+#include "ext_radio/whal/whal_ring_msi.h"
+
+#include "chips/int/window.h"
+#include "ext_radio/regbase/ext_attach.h"
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/mem/platform_allocram.h"
+
+/* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
+ * engine's indices 8 to 18 in ring order; the others keep 0. */
+const uint32_t whal_sring_msi_index[WHAL_SRING_MSI_IDS] = {
+    8,                    /* 1: REO destination */
+    9,                    /* 2: REO destination */
+    10,                   /* 3: TQM command */
+    11,                   /* 4: TQM command */
+    0,  12,               /* 6: TQM status */
+    13,                   /* 7: TQM status */
+    0,  0,  0, 0, 0,  14, /* 13: TCL software input */
+    0,  0,  0, 0, 15,     /* 18: WBM hardware to firmware */
+    0,  0,  0, 0, 0,  16, /* 24 */
+    17,                   /* 25 */
+    18,                   /* 26 */
+};
+
+ext_radio_ring_row ext_radio_ring_cfg[EXT_RADIO_ROWS];
+uint32_t ext_radio_index;
+
+namespace {
+
+constexpr uint32_t k_int_timer = 64;
+
+/* A register of the chip's space at offset ofs, as the ring layer keeps
+ * it: the register accessors reach it at the register base. */
+constexpr uint32_t reg(uint32_t ofs) { return WLSX_BASE_ADDR + ofs; }
+const char *const k_tcl_src = "whal_tcl_control";
+const char *const k_tqm_src = "whal_tqm_control";
+
+/* Firmware producer at endpoint 0 on ptr_ofs, hardware consumer at
+ * endpoint 1 on group_ofs. */
+void fw_producer(whal_sring *ring, uint32_t ptr_ofs, uint32_t group_ofs, const char *src, uint32_t line)
+{
+    whal_sring_fw_ep_init(&ring->ep[0]);
+    whal_sring_ensure_rw_state(ring, 0);
+    ring->head_ptr = reg(ptr_ofs);
+    ring->tail_ptr = whal_sring_alloc_hp_tp();
+    if (ring->tail_ptr == 0)
+        cmnos_assert_fail("Assertion cfg->tail_ptr.addr failed", src, line);
+    whal_ring_params_init(&ring->ep[1], reg(group_ofs));
+    ring->ep[1].hw.sw_int_mode = 0;
+    ring->ep[1].hw.int_timer = k_int_timer;
+    whal_sring_ensure_rw_state(ring, 1);
+    whal_umac_sring_msi_config(ring, 1);
+}
+
+/* Hardware producer at endpoint 0 on group_ofs, firmware consumer at
+ * endpoint 1 on ptr_ofs. */
+void hw_producer(whal_sring *ring, uint32_t ptr_ofs, uint32_t group_ofs, bool check, uint32_t line)
+{
+    ring->tail_ptr = reg(ptr_ofs);
+    ring->head_ptr = whal_sring_alloc_hp_tp();
+    if (check && ring->head_ptr == 0)
+        cmnos_assert_fail("Assertion cfg->head_ptr.addr failed", k_tqm_src, line);
+    whal_sring_fw_ep_init(&ring->ep[1]);
+    whal_sring_ensure_rw_state(ring, 1);
+    whal_ring_params_init(&ring->ep[0], reg(group_ofs));
+    whal_sring_int_defaults(&ring->ep[0], ring, 0);
+    whal_sring_ensure_rw_state(ring, 0);
+    whal_umac_sring_msi_config(ring, 0);
+}
+
+/* A zeroed shadow word of the shadow arena, as a bus address. */
+uint64_t shadow_word()
+{
+    auto *w = static_cast<uint32_t *>(cmnos_allocram(EXT_IPC_SHADOW_ARENA, 4, 0));
+    *w = 0;
+    return platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)));
+}
+
+void ipc_ring_init(whal_sring *ring, uint32_t group_ofs)
+{
+    if (ring->tail_ptr == 0)
+        ring->tail_ptr = shadow_word();
+    if (ring->head_ptr == 0)
+        ring->head_ptr = shadow_word();
+    ring->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+    whal_ring_params_init(&ring->ep[0], reg(group_ofs));
+    whal_sring_ensure_rw_state(ring, 0);
+}
+
+/* Status registers of the IPC rings 34 to 37 (TQM role 1 and role 0, WBM
+ * role 1 and role 0). */
+constexpr uint32_t k_ipc_status[4] = {0xA3C57Cu, 0xA3C60Cu, 0xA3523Cu, 0xA352CCu};
+constexpr uint32_t k_ipc_first_id = 34;
+
+}  // namespace
+
+void whal_umac_sring_msi_config(whal_sring *ring, uint32_t endpoint)
+{
+    whal_sring_ep &ep = ring->ep[endpoint != 0 ? 1 : 0];
+    if (ep.type != SRING_ENDPOINT_HW)
+        return;
+    const uint8_t i = static_cast<uint8_t>(ring->ring_id - 1u);
+    if (i >= WHAL_SRING_MSI_IDS || (WHAL_SRING_MSI_RINGS >> i & 1u) == 0)
+        return;
+    plat_irq_msi_get(whal_sring_msi_index[i], &ep.hw.msi_addr, &ep.hw.msi_data);
+    const uint32_t r = static_cast<uint32_t>(ep.hw.regs);
+    hwio_write(r + EXT_SRNG_MSI_ADDR_LO, static_cast<uint32_t>(ep.hw.msi_addr));
+    hwio_write(r + EXT_SRNG_MSI_ADDR_HI, (static_cast<uint32_t>(ep.hw.msi_addr >> 32) & 0xFFu) | EXT_SRNG_MSI_ENABLE);
+    hwio_write(r + EXT_SRNG_MSI_DATA, ep.hw.msi_data);
+}
+
+void whal_tcl_init_sw_input_ring(whal_sring *ring)
+{
+    fw_producer(ring, EXT_TCL_SW_IN_PTR, EXT_TCL_SW_IN_GROUP, k_tcl_src, 118);
+}
+
+void whal_tqm_init_cmd_ring(whal_sring *ring)
+{
+    if (ring->ring_id == 4)
+        fw_producer(ring, EXT_TQM_CMD4_PTR, EXT_TQM_CMD4_GROUP, k_tqm_src, 705);
+    else if (ring->ring_id == 3)
+        fw_producer(ring, EXT_TQM_CMD3_PTR, EXT_TQM_CMD3_GROUP, k_tqm_src, 705);
+}
+
+void whal_tqm_init_status_ring(whal_sring *ring)
+{
+    if (ring->ring_id == 7)
+        hw_producer(ring, EXT_TQM_STATUS7_PTR, EXT_TQM_STATUS7_GROUP, true, 787);
+    else if (ring->ring_id == 6)
+        hw_producer(ring, EXT_TQM_STATUS6_PTR, EXT_TQM_STATUS6_GROUP, true, 787);
+}
+
+void whal_wbm_hw2fw_ring_init(whal_sring *ring) { hw_producer(ring, EXT_WBM_HW2FW_PTR, EXT_WBM_HW2FW_GROUP, false, 0); }
+
+void whal_ipc_ring_hw_ep_finish(whal_sring *ring, uint32_t index, uint32_t reg_a, uint32_t reg_b)
+{
+    if (ext_radio_index >= EXT_RADIO_ROWS || index >= 6)
+        return;
+    whal_sring_hw_init(ring, &ring->ep[0], 0);
+    const ext_radio_ring_row &row = ext_radio_ring_cfg[ext_radio_index];
+    const int32_t level = row.entry[index][0];
+    const uint32_t x = level == 3 ? 12u : static_cast<uint32_t>(level + 1);
+    hwio_write(reg(reg_a), ((x * 2u) & 0x1Eu) | 1u);
+    if ((row.mode >> 3 & 7u) == 2u) {
+        const uint32_t b = reg(reg_b);
+        hwio_write(b, hwio_read(b) & ~1u);
+    }
+}
+
+void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
+{
+    (void)mac;
+    (void)value;
+    ipc_ring_init(ring, role == 1 ? EXT_TQM_IPC_ROLE1_GROUP : EXT_TQM_IPC_ROLE0_GROUP);
+}
+
+void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
+{
+    (void)mac;
+    (void)value;
+    ipc_ring_init(ring, role == 1 ? EXT_WBM_IPC_ROLE1_GROUP : EXT_WBM_IPC_ROLE0_GROUP);
+}
+
+void whal_wbm_hw_ring_init(whal_sring *ring)
+{
+    ring->tail_ptr = ring->head_ptr = 0;
+    whal_ring_params_init(&ring->ep[0], reg(EXT_WBM_HW_RING_GROUP));
+    ring->ep[0].hw.misc_bits |= 6;
+    whal_sring_ensure_rw_state(ring, 0);
+    whal_ring_params_init(&ring->ep[1], reg(EXT_WBM_HW_RING_GROUP));
+    whal_sring_ensure_rw_state(ring, 1);
+}
+
+uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind)
+{
+    uint32_t ofs = 0;
+    if (kind == 1 && ring->ring_id == 4)
+        ofs = 0xA38214u;
+    else if (kind == 1 && ring->ring_id == 3)
+        ofs = 0xA38184u;
+    else if (kind == 0 && ring->ring_id >= k_ipc_first_id && ring->ring_id < k_ipc_first_id + 4)
+        ofs = k_ipc_status[ring->ring_id - k_ipc_first_id];
+    else
+        return 1;
+    return hwio_read(reg(ofs)) >> 7 & 3u;
+}

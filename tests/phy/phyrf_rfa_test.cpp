@@ -101,8 +101,12 @@ TEST_F(RfaTest, OtpVersionDecidesWhetherTheOtpTrimsRun)
         uint32_t rev, ver;
         bool runs;
     };
-    const row rows[] = {{0x100, 0xA0, true}, {0x100, 0x80, true}, {0x100, 0x60, true}, {0x100, 0x40, false},
-                        {0x101, 0x01, true}, {0x101, 0x00, false}};
+    const row rows[] = {{0x100, 0xA0, true},
+                        {0x100, 0x80, true},
+                        {0x100, 0x60, true},
+                        {0x100, 0x40, false},
+                        {0x101, 0x01, true},
+                        {0x101, 0x00, false}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.ver);
         phyRfa_forget();
@@ -130,7 +134,8 @@ TEST_F(RfaTest, ProcessClassesProgramTheLdoReferences)
         rfa_rig::ldo want;
     };
     const char *ff = "!!! PROCESS MONITOR NMOS_SVT_PM_CODE rfaconfig: Chip identify FF NMOS_SVT_PM_CODE = %d \n";
-    const char *fast = "PROCESS MONITOR NMOS_SVT_PM_CODE < 127 rfaconfig: Chip identify FAST TT NMOS_SVT_PM_CODE = %d \n";
+    const char *fast =
+        "PROCESS MONITOR NMOS_SVT_PM_CODE < 127 rfaconfig: Chip identify FAST TT NMOS_SVT_PM_CODE = %d \n";
     const char *higher = "IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify higher IDDQ TT \n";
     const char *old = "!!! IDDQ_CX_ON = %d for old chip w/o IDDQs' OTP\n";
     const char *slow = "!!! IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify Slow TT \n";
@@ -216,8 +221,14 @@ TEST_F(RfaTest, PostStageFrequencyFieldFollowsTheCentreFrequency)
     struct row {
         uint32_t f, F;
     };
-    for (const row r : {row{2412, 29}, row{2400, 29}, row{2413, 28}, row{2442, 14}, row{2443, 13}, row{2437, 16},
-                        row{2482, 3}, row{2484, 3}}) {
+    for (const row r : {row{2412, 29},
+                        row{2400, 29},
+                        row{2413, 28},
+                        row{2442, 14},
+                        row{2443, 13},
+                        row{2437, 16},
+                        row{2482, 3},
+                        row{2484, 3}}) {
         SCOPED_TRACE(r.f);
         in_.freq1(r.f);
         hw_model::poke(B + 0x2E1490u, 0xF81FFFFFu);
@@ -310,9 +321,8 @@ TEST_F(RfaTest, ModalStageCommitsEachChainsRowsAndTheIpaXlnaOverride)
             const uint32_t sel_row = p + 2 * r.selector;
             EXPECT_EQ(row_tag(0x1000 + 0x100 * sel_row), (std::vector<uint32_t>{r.set, sel_row, 0}));
         }
-        EXPECT_EQ(
-            log_records::of(m, "phyLoadRfaIniModal_ravelx Override iDPD rx gain table for iPAxLNA").size(),
-            r.idpd ? 1u : 0u);
+        EXPECT_EQ(log_records::of(m, "phyLoadRfaIniModal_ravelx Override iDPD rx gain table for iPAxLNA").size(),
+                  r.idpd ? 1u : 0u);
         EXPECT_EQ(peek(0x2E148Cu), r.idpd ? 0u : 7u);
         EXPECT_EQ(peek(0x2E948Cu), r.idpd ? 0u : 7u);
         if (r.idpd)
@@ -328,8 +338,8 @@ TEST_F(RfaTest, OneTimeStageProgramsAmplifierBitsAndPinWords)
         uint32_t top;
         uint32_t pins; /* bit i: pin word i written */
     };
-    const row rows[] = {{0, 0, 0xE0000000u, 0x33}, {1, 0x4, 0xA0000000u, 0xFF}, {2, 0, 0x60000000u, 0x33},
-                        {3, 0, 0, 0x00}};
+    const row rows[] = {
+        {0, 0, 0xE0000000u, 0x33}, {1, 0x4, 0xA0000000u, 0xFF}, {2, 0, 0x60000000u, 0x33}, {3, 0, 0, 0x00}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.amp);
         board_.amp(r.amp).word(7736, r.w1).word(7740, 0x1234);
@@ -355,8 +365,12 @@ TEST_F(RfaTest, SetChannelProgramsTheChannelIndex)
         uint32_t f, idx;
         bool invalid;
     };
-    for (const row r : {row{2412, 1, false}, row{2437, 6, false}, row{2472, 13, false}, row{2484, 14, false},
-                        row{2485, 0, true}, row{2400, 0, true}}) {
+    for (const row r : {row{2412, 1, false},
+                        row{2437, 6, false},
+                        row{2472, 13, false},
+                        row{2484, 14, false},
+                        row{2485, 0, true},
+                        row{2400, 0, true}}) {
         SCOPED_TRACE(r.f);
         in_.freq1(r.f);
         const uint32_t m = log_records::mark();
@@ -364,8 +378,7 @@ TEST_F(RfaTest, SetChannelProgramsTheChannelIndex)
         EXPECT_EQ(field(0x2D4180u, 8, 8), r.idx);
         EXPECT_EQ(field(0x2D4180u, 28, 4), 3u);
         EXPECT_EQ(log_records::of(m, "INVALID FREQUENCY1 %u").size(), r.invalid ? 1u : 0u);
-        EXPECT_EQ(log_records::of(m, "freq=%dMHz chanIdx=%d sBandCode=%d")[0],
-                  (std::vector<uint32_t>{r.f, r.idx, 0}));
+        EXPECT_EQ(log_records::of(m, "freq=%dMHz chanIdx=%d sBandCode=%d")[0], (std::vector<uint32_t>{r.f, r.idx, 0}));
         EXPECT_EQ(log_records::of(m, "set channel Recipe End lock=%d lock_det=%d loop=%d")[0],
                   (std::vector<uint32_t>{1, 1, 0}));
     }
@@ -400,8 +413,10 @@ TEST_F(RfaTest, SynthesizerValuesMatchAnIndependentComputation)
         uint8_t mode;
         uint32_t ok, integer, frac;
     };
-    const row rows[] = {{2412, 0x100, 0, 1, 50, 2097152}, {5180, 0x100, 0, 1, 107, 7689557},
-                        {5180, 0x101, 2, 1, 107, 7689557}, {2412, 0x101, 1, 0, 0, 0}};
+    const row rows[] = {{2412, 0x100, 0, 1, 50, 2097152},
+                        {5180, 0x100, 0, 1, 107, 7689557},
+                        {5180, 0x101, 2, 1, 107, 7689557},
+                        {2412, 0x101, 1, 0, 0, 0}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.f);
         phyRfa_forget();
@@ -465,8 +480,15 @@ TEST_F(RfaTest, EfuseReadChecksItsRangeAndCopiesTheBytes)
     struct row {
         uint32_t offset, count, ok;
     };
-    const row rows[] = {{1824, 1, 1}, {1825, 1, 0}, {0x720, 0, 0}, {0x720, 257, 0}, {1569, 256, 1},
-                        {1570, 256, 0}, {0xFFFFFFF0u, 32, 0}, {0x71F, 4, 0}, {0x71D, 4, 1}};
+    const row rows[] = {{1824, 1, 1},
+                        {1825, 1, 0},
+                        {0x720, 0, 0},
+                        {0x720, 257, 0},
+                        {1569, 256, 1},
+                        {1570, 256, 0},
+                        {0xFFFFFFF0u, 32, 0},
+                        {0x71F, 4, 0},
+                        {0x71D, 4, 1}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.offset);
         efuse_req q(r.offset, r.count);

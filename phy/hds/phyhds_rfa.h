@@ -64,6 +64,12 @@ const uint8_t *phyRxIniTable(void);
 uint32_t phyEfuseRead_ravelx(phyInput *in, const uint8_t *req, uint8_t *rsp);
 uint32_t phyEfuseWrite_ravelx(phyInput *in, const uint8_t *req, uint8_t *rsp);
 
+/* WiFi radar (API 231): a request with byte 18 set computes the variance
+ * of a finished capture into variance[0..1], otherwise sets a capture up.
+ * 0 without a request. */
+uint32_t phyRfaWiFiRadar_ravelx(phyInput *in, const uint8_t *req, double *variance);
+void rxGainCalGetVariance(phyInput *in, const uint8_t *req, double *variance);
+
 /* Test seam: the cached version, the ready wait and the receive INI
  * replacement as an image start leaves them. */
 void phyRfa_forget(void);

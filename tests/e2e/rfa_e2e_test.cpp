@@ -57,8 +57,17 @@ TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForIts
     const std::string log = test_support::run_path("rfa_chan.log");
     unlink(log.c_str());
     constexpr uint32_t PHY0 = 0xE5300000u;
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--trace=0xe55d4180-0xe55e9493",
-                                                     "--script", script, "--log", log, WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--trace=0xe55d4180-0xe55e9493",
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      log,
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();
@@ -88,7 +97,7 @@ TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForIts
         SCOPED_TRACE(freqs[k]);
         const uint32_t f = freqs[k];
         const uint32_t want_idx = f == 2484 ? 14u : (f >= 2412 && f <= 2483 ? (f - 2407) / 5 : 0u);
-        const uint32_t want_f = f > 2482   ? 3u
+        const uint32_t want_f = f > 2482    ? 3u
                                 : f >= 2443 ? 3u + (2482 - f) * 11 / 40
                                 : f >= 2413 ? 14u + (2442 - f) / 2
                                             : 29u;

@@ -68,4 +68,31 @@ inline ldo ldo_of(uint32_t phyBase)
     return {(w >> 28) & 0xFu, (w >> 16) & 0xFu, (w >> 24) & 0xFu, (w >> 20) & 0xFu};
 }
 
+/* A WiFi radar request with its capture buffer: per chain a block of
+ * samples (real, imaginary words) starting 24 bytes in. */
+struct radar {
+    std::vector<uint8_t> req = std::vector<uint8_t>(28, 0);
+    std::vector<uint8_t> buf;
+    radar(uint32_t mask, bool variance)
+    {
+        phyWr32(&req[0], mask);
+        req[18] = variance ? 1 : 0;
+    }
+    /* Lays chain blocks of n samples each; sample(c, k) gives {re, im}. */
+    template <typename F>
+    radar &samples(uint32_t n, F sample)
+    {
+        buf.assign(24 + 2 * 8 * n, 0);
+        for (uint32_t c = 0; c < 2; c++)
+            for (uint32_t k = 0; k < n; k++) {
+                const auto s = sample(c, k);
+                phyWr32(&buf[24 + c * 8 * n + 8 * k], (uint32_t)s.first);
+                phyWr32(&buf[24 + c * 8 * n + 8 * k + 4], (uint32_t)s.second);
+            }
+        phyWr32(&req[4], (uint32_t)(uintptr_t)buf.data());
+        return *this;
+    }
+    uint8_t *p() { return req.data(); }
+};
+
 }  // namespace rfa_rig

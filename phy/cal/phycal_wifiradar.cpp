@@ -86,7 +86,9 @@ void rxGainCalGetVariance(phyInput *in, const uint8_t *req, double *variance)
             continue;
         PHYDEV_LOG("wifiradar: per chain, starttime = %u", now_us32());
         PHYDEV_LOG("rx_gain_cal_get_variance, reading ddr memory for phyId %d, chainIdx %d, bufferAddress 0x%08x",
-                   in->phyId, c, (uint32_t)(uintptr_t)blk);
+                   in->phyId,
+                   c,
+                   (uint32_t)(uintptr_t)blk);
         PHYDEV_LOG("rx_gain_cal_get_variance, blockSize %d", n);
         double sre = 0, sim = 0, sp = 0;
         for (uint32_t k = 0; k < n; k++) {
@@ -95,10 +97,15 @@ void rxGainCalGetVariance(phyInput *in, const uint8_t *req, double *variance)
             sre += re;
             sim += im;
             sp += re * re + im * im;
-            WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL,
+            WLAN_LOG(PHYDEV_LOG_MODULE,
+                     PHYDEV_LOG_LEVEL,
                      "rx_gain_cal_get_variance, (idx,ddrMemWord32[0],ddrMemWord32[1],rxReal,rxImag) = (%4d, 0x%08x, "
                      "0x%08x, %f, %f)",
-                     k, w0, w1, log_word(re), log_word(im));
+                     k,
+                     w0,
+                     w1,
+                     log_word(re),
+                     log_word(im));
         }
         const double dcRe = sre / n, dcIm = sim / n;
         const double dcPwr = dcRe * dcRe + dcIm * dcIm, sampPwr = sp / n;
@@ -106,14 +113,25 @@ void rxGainCalGetVariance(phyInput *in, const uint8_t *req, double *variance)
         if (variance != nullptr)
             variance[c] = var;
         PHYDEV_LOG("wifiradar: per chain, endtime = %u", now_us32());
-        WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL,
+        WLAN_LOG(PHYDEV_LOG_MODULE,
+                 PHYDEV_LOG_LEVEL,
                  "rx_gain_cal_get_variance, rxSampDcReal = %f, rxSampDcImag = %f, rxSampDcPwr = %f, rxSampPwr = %f, "
                  "variance = %f",
-                 log_word(dcRe), log_word(dcIm), log_word(dcPwr), log_word(sampPwr), log_word(var));
+                 log_word(dcRe),
+                 log_word(dcIm),
+                 log_word(dcPwr),
+                 log_word(sampPwr),
+                 log_word(var));
         if (phyDbgPrintHook != 0)
             phyDbgPrint("%s/%d: rx_gain_cal_get_variance, rxSampDcReal = %f, rxSampDcImag = %f, rxSampDcPwr = %f, "
                         "rxSampPwr = %f, variance = %f",
-                        __func__, __LINE__, dcRe, dcIm, dcPwr, sampPwr, var);
+                        __func__,
+                        __LINE__,
+                        dcRe,
+                        dcIm,
+                        dcPwr,
+                        sampPwr,
+                        var);
     }
 }
 

@@ -23,7 +23,10 @@ const char *kResult = "rx_gain_cal_get_variance, rxSampDcReal = %f, rxSampDcImag
 class WifiRadarTest : public phydev_rig::fixture {
 protected:
     uint32_t call(uint32_t id, void *a1, void *a2 = nullptr) { return phyDevApiCall(in_.p(), a1, a2, id); }
-    static uint32_t field(uint32_t off, uint32_t lo, uint32_t w) { return (hw_model::peek(B + off) >> lo) & ((1u << w) - 1u); }
+    static uint32_t field(uint32_t off, uint32_t lo, uint32_t w)
+    {
+        return (hw_model::peek(B + off) >> lo) & ((1u << w) - 1u);
+    }
     phydev_rig::input in_;
 };
 
@@ -84,8 +87,8 @@ TEST_F(WifiRadarTest, VarianceOfEachChainInTheMask)
         uint32_t mask, n;
         uint32_t seed; /* 0: constant (3, -4) samples */
     };
-    const row rows[] = {{"constant", 3, 480, 0}, {"random both", 3, 480, 7}, {"chain 1 only", 2, 100, 11},
-                        {"chain 0 only", 1, 7, 5}};
+    const row rows[] = {
+        {"constant", 3, 480, 0}, {"random both", 3, 480, 7}, {"chain 1 only", 2, 100, 11}, {"chain 0 only", 1, 7, 5}};
     for (const row &rw : rows) {
         SCOPED_TRACE(rw.name);
         std::mt19937 gen(rw.seed);
@@ -114,8 +117,9 @@ TEST_F(WifiRadarTest, VarianceOfEachChainInTheMask)
         if (rw.seed == 0)
             EXPECT_EQ(recs[0], (std::vector<uint32_t>{3, 0xFFFFFFFCu, 25, 25, 0}));
         if (rw.mask == 2)
-            EXPECT_EQ(log_records::of(m, "rx_gain_cal_get_variance, reading ddr memory for phyId %d, chainIdx %d, "
-                                         "bufferAddress 0x%08x")[0][2],
+            EXPECT_EQ(log_records::of(m,
+                                      "rx_gain_cal_get_variance, reading ddr memory for phyId %d, chainIdx %d, "
+                                      "bufferAddress 0x%08x")[0][2],
                       (uint32_t)(uintptr_t)(r.buf.data() + 24 + 8 * rw.n));
     }
 }

@@ -59,7 +59,11 @@ uint32_t pkdet_restore(phyInput *in, const uint8_t *cmd)
     cal_wr(w + PARAMS, p0);
     PHYDEV_LOG("pkdet_restore :: regCalResult = 0x%x regParameters[0] = 0x%x regParameters[1] = 0x%x chain = %d "
                "is_sbs=%d",
-               res, p0, p1, c, in->isSBS);
+               res,
+               p0,
+               p1,
+               c,
+               in->isSBS);
     return 1;
 }
 
@@ -78,7 +82,11 @@ uint32_t pkdet_save(phyInput *in, const uint8_t *cmd, uint8_t *data)
     phyWr32(r + 8, p);
     PHYDEV_LOG("pkdet_save :: regCalResult = 0x%x regParameters[0] = 0x%x regParameters[1] = 0x%x chain = %d "
                "is_sbs=%d",
-               res, p, p, c, in->isSBS);
+               res,
+               p,
+               p,
+               c,
+               in->isSBS);
     return 1;
 }
 
@@ -146,23 +154,32 @@ uint32_t pkdet_docal(phyInput *in)
             if (!(remaining & (1u << c)))
                 continue;
             const uint32_t ro = cal_rd(win(base, c) + RO_AGC_CAL) & 0xFFFFu;
-            PHYDEV_LOG("PKdet cal check result, RO_AGC_CAL=%x , current chain=%x , remain chain=%x , counter=%x", ro,
-                       c, remaining, attempt);
+            PHYDEV_LOG("PKdet cal check result, RO_AGC_CAL=%x , current chain=%x , remain chain=%x , counter=%x",
+                       ro,
+                       c,
+                       remaining,
+                       attempt);
             dcoc[c] = ro & 0x7Fu;
             status[c] = (ro >> 7) & 3u;
             if (status[c] == STATUS_DONE) {
                 remaining &= ~(1u << c);
                 PHYDEV_LOG("remainingChains = %x DCOC_RES_Chain%d= 'd%d ", remaining, c, dcoc[c]);
             } else {
-                PHYDEV_LOG("calStatus check failed,  remainingChains = %x chain = %d calStatus=%d", remaining, c,
-                           status[c]);
+                PHYDEV_LOG(
+                    "calStatus check failed,  remainingChains = %x chain = %d calStatus=%d", remaining, c, status[c]);
                 if (attempt + 1 == ATTEMPTS) {
                     if (c == 0)
-                        PHYDEV_LOG("chain 0 = %x HW_PHY_BASE(phyInput) = %x PHYA0_RFA_RFA_WL_RXFE2_CH0_REG_BASE_OFFS=%x",
-                                   c, base, RXFE);
+                        PHYDEV_LOG(
+                            "chain 0 = %x HW_PHY_BASE(phyInput) = %x PHYA0_RFA_RFA_WL_RXFE2_CH0_REG_BASE_OFFS=%x",
+                            c,
+                            base,
+                            RXFE);
                     else
-                        PHYDEV_LOG("chain 1 = %x HW_PHY_BASE(phyInput) = %x PHYA0_RFA_RFA_WL_RXFE2_CH1_REG_BASE_OFFS=%x",
-                                   c, base, RXFE + CHAIN_STEP);
+                        PHYDEV_LOG(
+                            "chain 1 = %x HW_PHY_BASE(phyInput) = %x PHYA0_RFA_RFA_WL_RXFE2_CH1_REG_BASE_OFFS=%x",
+                            c,
+                            base,
+                            RXFE + CHAIN_STEP);
                     failed = true;
                 }
             }
@@ -182,8 +199,8 @@ uint32_t pkdet_docal(phyInput *in)
             cal_field(w + PARAMS, 19, 5, 0x780000u >> 19);
             PHYDEV_LOG("D_AGC_PKDET_GAIN is set to %x", 0x780000u);
             t = pkdet_threshold(1, status[c], dcoc[c]);
-            PHYDEV_LOG("PKDET_DCOC_RES_OVD for chain %d  is = 'd%d is_sbs=%d PKDET_THRES_2G_SETTING = %d", c, t,
-                       in->isSBS, t);
+            PHYDEV_LOG(
+                "PKDET_DCOC_RES_OVD for chain %d  is = 'd%d is_sbs=%d PKDET_THRES_2G_SETTING = %d", c, t, in->isSBS, t);
         }
         cal_wr(w + PARAMS, (cal_rd(w + PARAMS) & ~(0x7Fu << 6)) | (t << 6) | (1u << 13));
         PHYDEV_LOG("resetting LNA_EN_OVS to 0x0");
@@ -209,7 +226,8 @@ uint32_t pkdet_docal(phyInput *in)
     cal_field(base + 0x200140u, 24, 8, 0xDE);
     cal_field(base + 0x200144u, 0, 8, 222);
     if (temps[0] != 0xFFFFu && (int16_t)temps[0] >= 0)
-        PHYDEV_LOG("calChainMask == %d pkdet_docal phyrf_bdf_Temperature_Reading >=0 GetCurrentTempInDegC = %d", mask,
+        PHYDEV_LOG("calChainMask == %d pkdet_docal phyrf_bdf_Temperature_Reading >=0 GetCurrentTempInDegC = %d",
+                   mask,
                    (int16_t)temps[0]);
     for (uint32_t c = 0; c < 2; c++)
         if (mask & (1u << c))

@@ -22,7 +22,10 @@ class PkdetTest : public phydev_rig::fixture {
 protected:
     uint32_t run(uint8_t *cmd, uint8_t *data = nullptr) { return phyPdlCalRun(in_.p(), cmd, data, KIND_PKDET); }
     static uint32_t peek(uint32_t off) { return hw_model::peek(B + off); }
-    static void ro(uint32_t c, uint32_t status, uint32_t res) { hw_model::poke(B + W0 + STEP * c + 0xF0u, (status << 7) | res); }
+    static void ro(uint32_t c, uint32_t status, uint32_t res)
+    {
+        hw_model::poke(B + W0 + STEP * c + 0xF0u, (status << 7) | res);
+    }
     phydev_rig::input in_;
 };
 
@@ -31,8 +34,13 @@ TEST(PkdetThreshold, FollowsTheResolutionTheFormAndTheStatus)
     struct row {
         uint32_t form, status, res, want;
     };
-    for (const row r : {row{0, 2, 40, 50}, row{1, 2, 40, 35}, row{0, 2, 200, 127}, row{1, 2, 200, 127},
-                        row{1, 2, 3, 127} /* 3 - 5 wraps to 254 */, row{0, 1, 40, 53}, row{1, 0, 90, 53}})
+    for (const row r : {row{0, 2, 40, 50},
+                        row{1, 2, 40, 35},
+                        row{0, 2, 200, 127},
+                        row{1, 2, 200, 127},
+                        row{1, 2, 3, 127} /* 3 - 5 wraps to 254 */,
+                        row{0, 1, 40, 53},
+                        row{1, 0, 90, 53}})
         EXPECT_EQ(pkdet_threshold(r.form, r.status, r.res), r.want) << r.form << " " << r.status << " " << r.res;
 }
 
@@ -63,7 +71,8 @@ TEST_F(PkdetTest, CalibrationProgramsEachChainsThreshold)
         /* The detector override and the saved word come back. */
         EXPECT_EQ(peek(0x20C008u) & 0x3FFu, 0x155u);
         EXPECT_EQ(peek(0x2D42C0u), 0xFFF00001u);
-        const size_t failures = log_records::of(m, "calStatus check failed,  remainingChains = %x chain = %d calStatus=%d").size();
+        const size_t failures =
+            log_records::of(m, "calStatus check failed,  remainingChains = %x chain = %d calStatus=%d").size();
         EXPECT_EQ(failures, r.result ? 0u : 3u);
     }
 }

@@ -95,4 +95,30 @@ struct radar {
     uint8_t *p() { return req.data(); }
 };
 
+/* The spur record the chip layer's spur mitigation reads. */
+struct spur_rec {
+    std::vector<uint8_t> b = std::vector<uint8_t>(236, 0);
+    spur_rec &mask(uint8_t m)
+    {
+        b[196] = m;
+        return *this;
+    }
+    spur_rec &det(bool d)
+    {
+        b[200] = d ? 1 : 0;
+        return *this;
+    }
+    spur_rec &offset(int32_t x10)
+    {
+        phyWr32(&b[204], (uint32_t)x10);
+        return *this;
+    }
+    spur_rec &coeff(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
+    {
+        phyWr32(&b[220], c0), phyWr32(&b[224], c1), phyWr32(&b[228], c2), phyWr32(&b[232], c3);
+        return *this;
+    }
+    uint8_t *p() { return b.data(); }
+};
+
 }  // namespace rfa_rig

@@ -966,6 +966,56 @@ uint32_t phyEfuseWrite_ravelx(phyInput *, const uint8_t *req, uint8_t *rsp)
     return 1;
 }
 
+/* ---- small RFA operations -------------------------------------------------------------- */
+
+void phyForceRxGain_ravelx(phyInput *in, const uint8_t *req)
+{
+    const uint32_t idx = req != nullptr ? req[2] : 0u;
+    PHYDEV_LOG("phyForceRxGain_ravelx GainIdx %d", idx);
+    const uint32_t base = phyInBase(in);
+    if (base == 0 || req == nullptr)
+        return;
+    if (req[1] != 0) {
+        clr_bits(base + 0x200048u, 1u);
+        clr_bits(base + 0x200040u, 1u);
+        set_bits(base + 0x2002E0u, 1u);
+        wr(base + 0x200310u,
+           (rd(base + 0x200310u) & ~(mask_of(16, 8) | (1u << 24))) | (((idx * 2u + 5u) & 0xFFu) << 16));
+        set_bits(base + 0x2002F0u, 3u);
+        field(base + 0x20C008u, 0, 10, idx * 2u);
+        field(base + 0x20D008u, 0, 10, idx * 2u);
+        field(base + 0x200120u, 14, 8, idx);
+        field(base + 0x200120u, 6, 8, idx);
+        field(base + 0x200120u, 22, 8, idx);
+        wr(base + 0x200124u, idx * 0x01010101u);
+        field(base + 0x200128u, 0, 8, idx);
+        field(base + 0x200128u, 28, 2, 2u);
+        field(base + 0x200128u, 30, 2, req[3] & 3u);
+        field(base + 0x200128u, 8, 20, 0x0FA00u);
+        wr(base + 0x480A8u, 2u);
+        set_bits(base + 0x200048u, 1u);
+        set_bits(base + 0x200040u, 1u);
+    } else {
+        clr_bits(base + 0x2002F0u, 1u << 1);
+        clr_bits(base + 0x200128u, mask_of(28, 2));
+        clr_bits(base + 0x2002E0u, 1u);
+    }
+}
+
+void phyRxChainSwitch_ravelx(phyInput *in, uint32_t chain, uint32_t enable)
+{
+    const uint32_t base = phyInBase(in);
+    if (base == 0 || chain > 1)
+        return;
+    const uint32_t a = base + 0x2A9518u + chain * 0x10000u;
+    wr(a, enable ? 2047u : 2046u);
+    if (enable)
+        PHYDEV_LOG("enable addr = %x", a);
+    else
+        PHYDEV_LOG("disable addr = %x", a);
+    PHYDEV_LOG("value %x", rd(a));
+}
+
 /* ---- the operation switch's codes ------------------------------------------------------ */
 
 uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2)
@@ -987,6 +1037,34 @@ uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2)
         const uint8_t *r = (const uint8_t *)a1;
         if (phyInBase(in) != 0)
             phyRfaChainCtrl_ravelx(phyInBase(in), 1, r != nullptr ? r[0] : 0u, p);
+        return 1;
+    }
+    case 28: phyForceRxGain_ravelx(in, (const uint8_t *)a1); return 1;
+    case 7: {
+        const uint8_t *r = (const uint8_t *)a1;
+        if (r != nullptr)
+            phyRxChainSwitch_ravelx(in, r[0], r[1]);
+        return 1;
+    }
+    case 75: {
+        const uint32_t base = phyInBase(in);
+        const uint8_t *r = (const uint8_t *)a1;
+        if (base == 0 || r == nullptr)
+            return 1;
+        const uint32_t a = base + 0x2D44ACu;
+        wr(a, (rd(a) & mask_of(2, 11)) | ((phyRd16(r + 1) & 0x3FFu) << 22) | ((phyRd16(r + 3) & 0x1FFu) << 13));
+        field(base + 0x2D4488u, 30, 2, r[0] != 0 ? 3u : 0u);
+        cmnos_delay_us(1000);
+        return 1;
+    }
+    case 74: {
+        const uint32_t base = phyInBase(in);
+        uint8_t *out = (uint8_t *)a1;
+        if (base == 0 || out == nullptr)
+            return 1;
+        const uint32_t v = rd(base + 0x2D44ACu);
+        const uint32_t hi = bits(v, 22, 10), mid = bits(v, 13, 9);
+        out[0] = (uint8_t)hi, out[1] = (uint8_t)(hi >> 8), out[2] = (uint8_t)mid, out[3] = (uint8_t)(mid >> 8);
         return 1;
     }
     case 22: {

@@ -64,6 +64,12 @@ const uint8_t *phyRxIniTable(void);
 uint32_t phyEfuseRead_ravelx(phyInput *in, const uint8_t *req, uint8_t *rsp);
 uint32_t phyEfuseWrite_ravelx(phyInput *in, const uint8_t *req, uint8_t *rsp);
 
+/* Forced receive gain (API 97): request byte 1 enable, byte 2 the gain
+ * index, byte 3 bits 0-1 the gain-stage selector. */
+void phyForceRxGain_ravelx(phyInput *in, const uint8_t *req);
+/* Receive chain switch (API 29, record {chain, enable}). */
+void phyRxChainSwitch_ravelx(phyInput *in, uint32_t chain, uint32_t enable);
+
 /* WiFi radar (API 231): a request with byte 18 set computes the variance
  * of a finished capture into variance[0..1], otherwise sets a capture up.
  * 0 without a request. */

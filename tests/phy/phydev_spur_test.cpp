@@ -47,8 +47,14 @@ TEST(SpurToneIndex, RoundsHalfUpAndWrapsNegativeOffsetsInSixteenBits)
         uint32_t want;
     };
     /* Past +-107 MHz the hertz no longer fit 32 bits; the board limit is 159.5 MHz. */
-    for (const row r : {row{0, 0}, row{-25, 0xFFE0}, row{25, 32}, row{1, 1}, row{-1, 0xFFFF}, row{1595, 2042},
-                        row{-1595, 0x10000 - 2042}, row{1200, 1536}})
+    for (const row r : {row{0, 0},
+                        row{-25, 0xFFE0},
+                        row{25, 32},
+                        row{1, 1},
+                        row{-1, 0xFFFF},
+                        row{1595, 2042},
+                        row{-1595, 0x10000 - 2042},
+                        row{1200, 1536}})
         EXPECT_EQ(phySpurToneIndex(r.x10) & 0xFFFFu, r.want) << r.x10;
 }
 
@@ -60,8 +66,10 @@ TEST_F(SpurTest, CoefficientsGoToTheChosenPathAndDefaultsToTheOther)
         bool det;
         uint32_t c2;
     };
-    const row rows[] = {{"data path", 3, false, 0x333}, {"detection path", 1, true, 0x333},
-                        {"no coefficient 2", 3, false, 0}, {"chain mask 0", 0, false, 0x333}};
+    const row rows[] = {{"data path", 3, false, 0x333},
+                        {"detection path", 1, true, 0x333},
+                        {"no coefficient 2", 3, false, 0},
+                        {"chain mask 0", 0, false, 0x333}};
     const std::vector<uint32_t> defaults = {1024, 1075, 1024, 0, 0};
     const std::vector<uint32_t> coeffs = {0x111, 0x222, 0x333, 0x444, 1};
     for (const row &r : rows) {
@@ -96,9 +104,12 @@ TEST_F(SpurTest, BoardSpecialCaseAt20MhzFollowsChannelAndChainMask)
         bool alpha;
     };
     const row rows[] = {
-        {2, 0, 2452, 1, 10, 5, 0x28, 8, true}, {2, 0, 2447, 3, 4, 4, 0x20, 4, false},
-        {2, 0, 2452, 2, 4, 4, 0x28, 8, false}, {2, 0, 2412, 1, 4, 4, 0, 0, false},
-        {2, 1, 2452, 1, 0, 0, 0, 0, false},    {0, 0, 2452, 1, 0, 0, 0, 0, false},
+        {2, 0, 2452, 1, 10, 5, 0x28, 8, true},
+        {2, 0, 2447, 3, 4, 4, 0x20, 4, false},
+        {2, 0, 2452, 2, 4, 4, 0x28, 8, false},
+        {2, 0, 2412, 1, 4, 4, 0, 0, false},
+        {2, 1, 2452, 1, 0, 0, 0, 0, false},
+        {0, 0, 2452, 1, 0, 0, 0, 0, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::to_string(r.freq) + "/" + std::to_string(r.rxMask) + "/" + std::to_string(r.amp));
@@ -115,10 +126,10 @@ TEST_F(SpurTest, BoardSpecialCaseAt20MhzFollowsChannelAndChainMask)
         EXPECT_EQ((peek(0x2001F8u) >> 2) & 0xFu, r.lo_mode);
         EXPECT_EQ(peek(0x2003ECu) & 0xFFu, r.ec);
         EXPECT_EQ(peek(0x2003E8u) & 0x1FFu, r.e8);
-        EXPECT_EQ(
-            log_records::of(m, "=================================ALPHA_SPUR1= 0x4======================================")
-                .size(),
-            r.alpha ? 2u : 0u);
+        EXPECT_EQ(log_records::of(
+                      m, "=================================ALPHA_SPUR1= 0x4======================================")
+                      .size(),
+                  r.alpha ? 2u : 0u);
     }
 }
 

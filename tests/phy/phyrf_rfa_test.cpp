@@ -461,6 +461,55 @@ TEST_F(RfaTest, PrepareSetsTheColumnOffsetFromTheBandRecord)
     }
 }
 
+TEST_F(RfaTest, SmallRfaOperationsProgramAndReadTheirWords)
+{
+    uint8_t sw_on[2] = {1, 1}, sw_off[2] = {0, 0};
+    call(29, sw_on);
+    call(29, sw_off);
+    EXPECT_EQ(peek(0x2B9518u), 2047u);
+    EXPECT_EQ(peek(0x2A9518u), 2046u);
+
+    hw_model::poke(B + 0x2D44ACu, 0xFFFFFFFFu);
+    uint8_t gain[5] = {1, 0x55, 0x03, 0x23, 0x01};
+    call(167, gain);
+    EXPECT_EQ(peek(0x2D44ACu), (0x355u << 22) | (0x123u << 13) | (0x7FFu << 2));
+    EXPECT_EQ(field(0x2D4488u, 30, 2), 3u);
+    uint8_t back[4] = {};
+    call(166, back);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{0x55, 0x03, 0x23, 0x01}));
+    gain[0] = 0;
+    call(167, gain);
+    EXPECT_EQ(field(0x2D4488u, 30, 2), 0u);
+
+    uint8_t force[4] = {0, 1, 10, 2};
+    call(97, force);
+    EXPECT_EQ(field(0x200310u, 16, 9), 25u);
+    EXPECT_EQ(field(0x20C008u, 0, 10), 20u);
+    EXPECT_EQ(field(0x20D008u, 0, 10), 20u);
+    EXPECT_EQ(peek(0x200124u), 0x0A0A0A0Au);
+    EXPECT_EQ(field(0x200128u, 28, 4), 0xAu);
+    EXPECT_EQ(field(0x200128u, 0, 8), 10u);
+    EXPECT_EQ(field(0x2002E0u, 0, 1), 1u);
+    EXPECT_EQ(field(0x200040u, 0, 1), 1u);
+    force[1] = 0;
+    call(97, force);
+    EXPECT_EQ(field(0x2002F0u, 1, 1), 0u);
+    EXPECT_EQ(field(0x200128u, 28, 2), 0u);
+    EXPECT_EQ(field(0x2002E0u, 0, 1), 0u);
+
+    uint8_t one[1] = {1};
+    call(95, one);
+    EXPECT_EQ(field(0x2E0088u, 15, 1), 1u);
+    EXPECT_EQ(field(0x2E8088u, 15, 1), 1u);
+
+    hw_model::poke(B + 0x2D4180u, 0xFFFFFFFFu);
+    hw_model::poke(B + 0x2D4184u, 0xFFFFFFFFu);
+    uint8_t synth[8] = {};
+    call(305, synth);
+    EXPECT_EQ(phyRd32(synth), 0xFFF0FFFFu);
+    EXPECT_EQ(phyRd32(synth + 4), 0xFF8080FFu);
+}
+
 /* ---- eFuse ----------------------------------------------------------------------------- */
 
 struct efuse_req {

@@ -1016,6 +1016,55 @@ void phyRxChainSwitch_ravelx(phyInput *in, uint32_t chain, uint32_t enable)
     PHYDEV_LOG("value %x", rd(a));
 }
 
+namespace {
+
+void fe_strobe(uint32_t base, uint32_t c) { set_bits(base + 0x2A9538u + c * 0x10000u, 1u); }
+
+}  // namespace
+
+void phyRxFrontEndEnable_ravelx(phyInput *in, const uint8_t *req)
+{
+    const uint32_t base = phyInBase(in);
+    if (base == 0 || req == nullptr)
+        return;
+    const bool enable = (req[0] & 1u) != 0, fixed = (req[0] & 0x80u) != 0;
+    uint32_t p[2];
+    chain_map(in, p);
+    static const uint32_t kSteps[4] = {(1u << 7) | (1u << 13), (1u << 1) | mask_of(3, 3), 1u << 19, 1u << 18};
+    for (uint32_t c = 0; c < 2; c++) {
+        if (!(req[5] & (1u << c)))
+            continue;
+        const uint32_t a = base + 0x2E00A0u + p[c] * CHAIN_STEP;
+        uint32_t v = enable ? 0u : 0x000C20BAu;
+        for (uint32_t m : kSteps) {
+            v = enable ? (v | m) : (v & ~m);
+            wr(a, v);
+        }
+        const uint32_t o = c * 0x10000u;
+        if (enable) {
+            wr(base + 0x2A9518u + o, 0);
+            fe_strobe(base, c);
+            busy_wait_us(10);
+            wr(base + 0x2A9518u + o, 0x7FFu);
+            fe_strobe(base, c);
+            field(base + 0x2A9528u + o, 0, 8, 9u);
+            wr(base + 0x2A9530u + o, (rd(base + 0x2A9530u + o) & ~mask_of(0, 18)) | (1u << 10));
+            fe_strobe(base, c);
+        }
+        field(base + 0x2A9528u + o, 0, 8, enable ? 8u : 9u);
+        field(base + 0x2A9530u + o, 0, 18, enable ? (fixed ? 0x7800u : (uint32_t)req[7] << 10) : 0u);
+        fe_strobe(base, c);
+    }
+    if (!enable) {
+        busy_wait_us(10);
+        for (uint32_t c = 0; c < 2; c++) {
+            field(base + 0x2A9528u + c * 0x10000u, 0, 8, 8u);
+            field(base + 0x2A9530u + c * 0x10000u, 0, 18, 0);
+            fe_strobe(base, c);
+        }
+    }
+}
+
 /* ---- the operation switch's codes ------------------------------------------------------ */
 
 uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2)
@@ -1040,6 +1089,7 @@ uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2)
         return 1;
     }
     case 28: phyForceRxGain_ravelx(in, (const uint8_t *)a1); return 1;
+    case 73: phyRxFrontEndEnable_ravelx(in, (const uint8_t *)a1); return 1;
     case 7: {
         const uint8_t *r = (const uint8_t *)a1;
         if (r != nullptr)

@@ -70,6 +70,10 @@ void phyForceRxGain_ravelx(phyInput *in, const uint8_t *req);
 /* Receive chain switch (API 29, record {chain, enable}). */
 void phyRxChainSwitch_ravelx(phyInput *in, uint32_t chain, uint32_t enable);
 
+/* Receive front end of the chains in request byte 5 on (byte 0 bit 0) or
+ * off, with a fixed gain (bit 7) or the gain of byte 7 (API 164). */
+void phyRxFrontEndEnable_ravelx(phyInput *in, const uint8_t *req);
+
 /* WiFi radar (API 231): a request with byte 18 set computes the variance
  * of a finished capture into variance[0..1], otherwise sets a capture up.
  * 0 without a request. */

@@ -510,6 +510,33 @@ TEST_F(RfaTest, SmallRfaOperationsProgramAndReadTheirWords)
     EXPECT_EQ(phyRd32(synth + 4), 0xFF8080FFu);
 }
 
+TEST_F(RfaTest, ReceiveFrontEndEnableAndDisablePerChain)
+{
+    struct row {
+        uint8_t ctrl, mask, gain;
+        uint32_t fe0, fe1, lna0, lna1, g0, g1;
+    };
+    const row rows[] = {{0x01, 1, 3, 0xC20BA, 0, 8, 0, 3u << 10, 0},
+                        {0x81, 3, 3, 0xC20BA, 0xC20BA, 8, 8, 0x7800, 0x7800},
+                        {0x00, 2, 3, 0xC20BA, 0, 8, 8, 0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.ctrl * 10 + r.mask);
+        uint8_t req[8] = {r.ctrl, 0, 0, 0, 0, r.mask, 0, r.gain};
+        call(164, req);
+        EXPECT_EQ(peek(0x2E00A0u), r.fe0);
+        EXPECT_EQ(peek(0x2E80A0u), r.fe1);
+        EXPECT_EQ(field(0x2A9528u, 0, 8), r.lna0);
+        EXPECT_EQ(field(0x2B9528u, 0, 8), r.lna1);
+        EXPECT_EQ(field(0x2A9530u, 0, 18), r.g0);
+        EXPECT_EQ(field(0x2B9530u, 0, 18), r.g1);
+    }
+    /* Enabling writes the steps in order: 0x2080, 0x20BA, 0x820BA, 0xC20BA. */
+    hw_model::write_log_clear();
+    uint8_t on[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+    call(164, on);
+    EXPECT_EQ(hw_write_log::writes_to(B + 0x2E00A0u), (std::vector<uint32_t>{0x2080, 0x20BA, 0x820BA, 0xC20BA}));
+}
+
 /* ---- eFuse ----------------------------------------------------------------------------- */
 
 struct efuse_req {

@@ -81,8 +81,14 @@ uint32_t select_and_apply(phyInput *in)
             pack(f, width, (int8_t)x[4], x[5], x[6], s16(x + 12));
             hcaSpurMitActive = 1;
             taken = true;
-            WLAN_LOG(LOG_MODULE, LOG_LEVEL, "SPUR_MIT:: spurChanFreq %d bwCode %d spurStr %d spurChainmask %d spurFlag 0x%x",
-                     f, in->bwCode, (int32_t)(int8_t)x[4], x[5], x[6]);
+            WLAN_LOG(LOG_MODULE,
+                     LOG_LEVEL,
+                     "SPUR_MIT:: spurChanFreq %d bwCode %d spurStr %d spurChainmask %d spurFlag 0x%x",
+                     f,
+                     in->bwCode,
+                     (int32_t)(int8_t)x[4],
+                     x[5],
+                     x[6]);
             break;
         }
     } else {
@@ -100,16 +106,26 @@ uint32_t select_and_apply(phyInput *in)
             if (validate) {
                 okW = std::llabs((int64_t)off) <= dw ? 1u : 0u;
                 okM = std::llabs(dist) <= dm ? 1u : 0u;
-                WLAN_LOG(LOG_MODULE, LOG_LEVEL, "ValidateSpurConfigParams : isDWValid : %d, isDMValid : %d, spurDistMin : %d",
-                         okW, okM, (uint32_t)dm);
+                WLAN_LOG(LOG_MODULE,
+                         LOG_LEVEL,
+                         "ValidateSpurConfigParams : isDWValid : %d, isDMValid : %d, spurDistMin : %d",
+                         okW,
+                         okM,
+                         (uint32_t)dm);
             }
             if (!okW || !okM)
                 continue;
             memcpy(g_rec + REC_CFG, cfg + i * OLD_CFG, REC_CFG_BYTES);
             pack(f, width, (int8_t)x[5], x[6], x[7], off);
-            WLAN_LOG(LOG_MODULE, LOG_LEVEL,
-                     "SPUR_MIT:: spurChanFreq %d bwCode %d spurStr %d spurChainmask %d spurFlag 0x%x spurOffset_x10 %d", f,
-                     in->bwCode, (int32_t)(int8_t)x[5], x[6], x[7], off);
+            WLAN_LOG(LOG_MODULE,
+                     LOG_LEVEL,
+                     "SPUR_MIT:: spurChanFreq %d bwCode %d spurStr %d spurChainmask %d spurFlag 0x%x spurOffset_x10 %d",
+                     f,
+                     in->bwCode,
+                     (int32_t)(int8_t)x[5],
+                     x[6],
+                     x[7],
+                     off);
             hcaSpurMitActive = 1;
             taken = true;
         }
@@ -199,7 +215,8 @@ const uint8_t *hcaSpurRecord(void) { return g_rec; }
 uint32_t HcaHwComponentBbBase_spurMit::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *)
 {
     if (n == METHOD_APPLY)
-        return apply(hcaWordPtr<phyrf_phy_ctx>(nargs > 0 ? a[0] : 0u), hcaWordPtr<const wal_channel>(nargs > 1 ? a[1] : 0u));
+        return apply(hcaWordPtr<phyrf_phy_ctx>(nargs > 0 ? a[0] : 0u),
+                     hcaWordPtr<const wal_channel>(nargs > 1 ? a[1] : 0u));
     if (n == METHOD_NEAR)
         return hcaSpurNearChannel(hcaWordPtr<const phyInput>(nargs > 1 ? a[1] : 0u));
     return 0;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "chips/int/phy.h"
 #include "chips/int/rfa.h"
 #include "core/chipinfo/chipinfo.h"
 #include "hw/hwio.h"
@@ -23,6 +24,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/platform_reg_base.h"
 
 namespace {
 
@@ -92,7 +94,12 @@ void chain_map(const phyInput *in, uint32_t p[2])
     p[0] = cal_chain_map(in->phyId, 0);
     p[1] = cal_chain_map(in->phyId, 1);
 }
-uint32_t otp(uint32_t off) { return rd(PHY_EFUSE_BASE + off); }
+/* The eFuse window and the pin words are the integrated chip's own, at
+ * their absolute addresses beside its PHY window; a PHY reached through
+ * another window, or by the attached radio's image, has them elsewhere,
+ * and its OTP words read as 0 here. */
+bool own_blocks(const phyInput *in) { return phyInBase(in) == PHY0_BASE && !target_reg_base_is_attached(); }
+uint32_t otp(const phyInput *in, uint32_t off) { return own_blocks(in) ? rd(PHY_EFUSE_BASE + off) : 0u; }
 
 /* ---- the RFA INI row sets ---------------------------------------------------------- */
 
@@ -446,7 +453,7 @@ void otp_trims(const phyInput *in, uint32_t base, bool *ctx_missing)
     static const uint32_t kWords[] = {0x67Cu, 0x680u, 0x670u, 0x6DCu, 0x6E0u, 0x690u, 0x688u, 0x6C8u};
     uint32_t w[8];
     for (uint32_t i = 0; i < 8; i++)
-        w[i] = otp(kWords[i]);
+        w[i] = otp(in, kWords[i]);
     PHYDEV_LOG("OTP SW fetch reg67c :0x%x", w[0]);
     PHYDEV_LOG("OTP SW fetch reg680 :0x%x", w[1]);
     PHYDEV_LOG("OTP SW fetch reg670 :0x%x", w[2]);
@@ -474,7 +481,7 @@ void otp_trims(const phyInput *in, uint32_t base, bool *ctx_missing)
            (rd(sss2) & ~(mask_of(28, 4) | mask_of(24, 4))) | (bits(w[0], 12, 4) << 28) | (bits(w[0], 8, 4) << 24));
     }
     for (const otp_field &f : kOtpFields) {
-        const uint32_t v = bits(otp(f.word), f.lo, f.width);
+        const uint32_t v = bits(otp(in, f.word), f.lo, f.width);
         const uint32_t a = base + f.reg;
         uint32_t nv = (rd(a) & ~mask_of(f.dlo, f.width)) | (v << f.dlo);
         if (f.reg == 0x2D4490u)
@@ -597,7 +604,7 @@ void phyLoadRfaIniOneTime_ravelx(phyInput *in)
             v |= 1u << 29;
         wr(a, v);
     }
-    if ((amp & 3u) != 3u) {
+    if ((amp & 3u) != 3u && own_blocks(in)) {
         wr(PIN_WORDS, PIN_CFG);
         wr(PIN_WORDS + PIN_STEP, PIN_CFG);
         const uint32_t w1 = band_word(in, FEM_W1_OFFSET), w2 = band_word(in, FEM_W2_OFFSET);
@@ -768,12 +775,12 @@ uint32_t phyLoadRfaIniPost_ravelx(phyInput *in, const void *request)
     if (!int_lna)
         rx_bias_offsets(in, base, p);
 
-    const uint32_t w3a8 = otp(0x3A8u), w3ac = otp(0x3ACu);
+    const uint32_t w3a8 = otp(in, 0x3A8u), w3ac = otp(in, 0x3ACu);
     const uint32_t iddq = ((w3ac & 1u) << 7) | bits(w3a8, 25, 7);
     const uint32_t ma = iddq * 150u / 100u;
-    const uint32_t pm = otp(0x628u) & 0xFFFFu;
-    const uint32_t w33c = otp(0x33Cu);
-    trims t{bits(w33c, 8, 4), bits(w33c, 4, 4), bits(otp(0x338u), 28, 4), bits(w33c, 12, 4)};
+    const uint32_t pm = otp(in, 0x628u) & 0xFFFFu;
+    const uint32_t w33c = otp(in, 0x33Cu);
+    trims t{bits(w33c, 8, 4), bits(w33c, 4, 4), bits(otp(in, 0x338u), 28, 4), bits(w33c, 12, 4)};
     PHYDEV_LOG("!!! amp_cfg = %d EXTERNAL_LNA = %d, INTERNAL_LNA = %d", amp, 0, 1);
     for (uint32_t op = 0; op < 4; op++) {
         const uint32_t a = base + 0x2D4490u;
@@ -802,7 +809,7 @@ uint32_t phyLoadRfaIniPost_ravelx(phyInput *in, const void *request)
         process_class(in, base, iddq, ma, pm, t, temp);
     }
     PHYDEV_LOG("TLMM_BASE-0x01000000 :0x%x", 0xA0000000u);
-    const uint32_t ver = otp(0x66Cu);
+    const uint32_t ver = otp(in, 0x66Cu);
     PHYDEV_LOG("OTP version reg66c :0x%x", ver);
     if (otp_trims_apply(rev, ver)) {
         bool missing = false;
@@ -902,12 +909,12 @@ void efuse_status(uint8_t *rsp, uint8_t st)
 
 }  // namespace
 
-uint32_t phyEfuseRead_ravelx(phyInput *, const uint8_t *req, uint8_t *rsp)
+uint32_t phyEfuseRead_ravelx(phyInput *in, const uint8_t *req, uint8_t *rsp)
 {
     if (req == nullptr || rsp == nullptr)
         return 0;
     const uint32_t offset = phyRd32(req), count = phyRd16(req + 4);
-    if (count == 0 || !efuse_range_ok(offset, count)) {
+    if (count == 0 || !efuse_range_ok(offset, count) || !own_blocks(in)) {
         efuse_status(rsp, 1);
         return 0;
     }
@@ -921,12 +928,12 @@ uint32_t phyEfuseRead_ravelx(phyInput *, const uint8_t *req, uint8_t *rsp)
     return 1;
 }
 
-uint32_t phyEfuseWrite_ravelx(phyInput *, const uint8_t *req, uint8_t *rsp)
+uint32_t phyEfuseWrite_ravelx(phyInput *in, const uint8_t *req, uint8_t *rsp)
 {
     if (req == nullptr || rsp == nullptr)
         return 0;
     const uint32_t offset = phyRd32(req), count = phyRd16(req + 4);
-    if (!efuse_range_ok(offset, count) || (offset & 3u) != 0) {
+    if (!efuse_range_ok(offset, count) || (offset & 3u) != 0 || !own_blocks(in)) {
         efuse_status(rsp, 1);
         return 0;
     }

@@ -140,8 +140,14 @@ TEST_F(SpurMitTest, SpurWithinTenMhzOfASegmentCentreIsNear)
     };
     /* The board entry at 2452 MHz (its offset truncated to whole MHz); the
      * current channel's centres vary. */
-    for (const row r : {row{2442, 0, 0, 1}, row{2441, 0, 0, 0}, row{2462, 0, 0, 1}, row{2463, 0, 0, 0},
-                        row{2441, 2463, 0, 0}, row{2441, 2461, 0, 1}, row{2430, 0, -125, 1}, row{2463, 0, 19, 1},
+    for (const row r : {row{2442, 0, 0, 1},
+                        row{2441, 0, 0, 0},
+                        row{2462, 0, 0, 1},
+                        row{2463, 0, 0, 0},
+                        row{2441, 2463, 0, 0},
+                        row{2441, 2461, 0, 1},
+                        row{2430, 0, -125, 1},
+                        row{2463, 0, 19, 1},
                         row{2464, 0, 19, 0}}) {
         SCOPED_TRACE(std::to_string(r.f1) + "/" + std::to_string(r.off));
         std::vector<uint8_t> image(4096, 0);

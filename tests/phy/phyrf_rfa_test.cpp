@@ -629,4 +629,28 @@ TEST_F(RfaTest, EfuseWriteProgramsVerifiesAndRefuses)
     }
 }
 
+TEST_F(RfaTest, APhyOfAnotherWindowReachesNoAbsoluteBlocks)
+{
+    /* The attached chip's PHY: its eFuse and pin words are not the
+     * integrated chip's absolute ones. */
+    hw_rfa::otp_set(0x100, 0x11223344u);
+    hw_rfa::otp_set(0x66C, 0xA0);
+    phyWr32(in_.in.phyBase, PHY0_BASE + 0x100000u);
+    hw_model::write_log_clear();
+    call(API_ONCE);
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_TRUE(hw_write_log::writes_to(RFA_PIN_CFG_BASE + i * RFA_PIN_CFG_STEP).empty());
+    efuse_req rq(0x100, 4);
+    std::vector<uint8_t> rsp(PHY_EFUSE_READ_HDR + 4, 0xEE);
+    EXPECT_EQ(call(API_EFUSE_READ, rq.b.data(), rsp.data()), 0u);
+    EXPECT_EQ(rsp[0], 1u);
+    efuse_req wq(0x100, 4, {1, 2, 3, 4});
+    uint8_t wrsp[4] = {};
+    EXPECT_EQ(call(API_EFUSE_WRITE, wq.b.data(), wrsp), 0u);
+    EXPECT_EQ(hw_rfa::otp(0x100), 0x11223344u);
+    const uint32_t m = log_records::mark();
+    call(API_POST);
+    EXPECT_EQ(log_records::of(m, "OTP version reg66c :0x%x")[0][0], 0u);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include "hw/hw_phy_regs.h"
 #include "hw/hw_pktgen.h"
 #include "hw/hw_quiesce.h"
+#include "hw/hw_rfa.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_srng.h"
@@ -62,6 +63,8 @@ void install(const lines &l)
     hw_phy_radar::install();
     /* PHY 0's baseband registers that the chip layer polls and loads. */
     hw_phy_regs::install();
+    /* PHY 0's RF front end: the eFuse window, synthesizer lock and RFA ready. */
+    hw_rfa::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the
      * MAC's first interrupt source. */
     hw_model::mac_intr_install(0, l.mac0);

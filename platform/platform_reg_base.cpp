@@ -49,6 +49,8 @@ const fw_image_slot &fw_image_slot_get(void) { return g_slot != nullptr ? *g_slo
 
 namespace {
 bool g_base_set;
+/* Set once the attached radio's set-up wrote the bases. */
+bool g_attached = false;
 }  // namespace
 
 void platform_target_reg_base_apply(void)
@@ -62,6 +64,7 @@ bool target_reg_base_is_set(void) { return g_base_set; }
 void platform_target_reg_base_forget(void)
 {
     g_base_set = false;
+    g_attached = false;
     target_reg_base = {WLSX_BASE_ADDR,
                        WLSX_BASE_ADDR,
                        0x1000000000ULL,
@@ -130,6 +133,7 @@ void platform_target_reg_base_init(void)
         ERR_FATAL("reg base: resources query failed %d", rc, 0, 0);
     reg_base_resources_check(r);
     const uint32_t va = static_cast<uint32_t>(r.virt_addr);
+    g_attached = true;
     target_reg_base.wlsx_base = va;
     target_reg_base.wlsx_base_coex = va;
     target_reg_base.wlsx_base_pa = r.bus_addr;
@@ -185,3 +189,5 @@ int plat_reg_space_addr(uint32_t addr, uint32_t len, uint32_t *out)
     *out = target_reg_base.wlsx_base_coex + ofs;
     return 0;
 }
+
+bool target_reg_base_is_attached(void) { return g_attached; }

@@ -33,6 +33,10 @@ extern target_reg_base_t target_reg_base;
 void platform_target_reg_base_apply(void);
 /* True once the base was handed to the accessors. */
 bool target_reg_base_is_set(void);
+/* True once the attached radio's set-up wrote the bases: the integrated
+ * chip's blocks outside the WLSX window (its eFuse, its front-end pins)
+ * are not reachable at their absolute addresses then. */
+bool target_reg_base_is_attached(void);
 /* Back to the integrated bases, not yet handed over (tests). */
 void platform_target_reg_base_forget(void);
 

@@ -6,6 +6,9 @@
  * opened by the first query (ChipInfoKVIClient.cpp), not here, so that the
  * start-up does not depend on it.  Nothing here can fail.
  */
+#include "core/chipinfo/chipinfo.h"
+
+#include "core/chipinfo/ChipInfoKVIClient.h"
 #include "core/startup/init_fns.h"
 #include "kora/kora.h"
 
@@ -15,3 +18,5 @@ void chipinfo_init(void)
      * system's entry does, and its value is the driver client's concern. */
     (void)kora_process_get_id();
 }
+
+uint32_t chipinfo_get(void) { return (uint32_t)ChipInfo_Invoke(CHIPINFO_KVI_RADIO, 0, 0); }

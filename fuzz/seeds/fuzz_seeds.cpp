@@ -1309,6 +1309,27 @@ void phycal_seeds()
     seed("phycal_result_fuzz", "tiadc-odd-zero", ti);
 }
 
+/* The RF front end's requests: an eFuse read at the window's end, a write
+ * of two words and a whole receive INI record of the known version. */
+void rfa_seeds()
+{
+    bytes rd = {0};
+    put32(rd, 1821);
+    rd.push_back(4), rd.push_back(0);
+    seed("rfa_request_fuzz", "efuse-read-end", rd);
+    bytes wr = {1};
+    put32(wr, 0x100);
+    wr.push_back(8), wr.push_back(0);
+    put32(wr, 0);
+    put32(wr, 0x04030201u);
+    put32(wr, 0x08070605u);
+    seed("rfa_request_fuzz", "efuse-write-two", wr);
+    bytes ini = {2, 1, 0, 1, 0};
+    for (int i = 0; i < 3144; i++)
+        ini.push_back((uint8_t)i);
+    seed("rfa_request_fuzz", "rx-ini-whole", ini);
+}
+
 /* The settings engine and the board-data merge: the editor enabled, an
  * insertion and a deletion, then an all-band pair whose calibration image
  * checks. */
@@ -2932,6 +2953,7 @@ int main(int argc, char **argv)
     phyrf_hds_bdf_seeds();
     phydev_seeds();
     phycal_seeds();
+    rfa_seeds();
     crash_dump_seeds();
     resmgr_vc_seeds();
     wal_ast_seeds();

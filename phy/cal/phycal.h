@@ -79,3 +79,10 @@ void phyNFCalReadResult(phyInput *in, const uint8_t *req, uint8_t *res);
 /* Forgets the calibrations' static state (the TI-ADC done flag, the saved
  * parameters) as an image start leaves it. */
 void phycal_forget(void);
+
+/* Peak-detector calibration (kind 12): cmd byte 0 2 restores the chain of
+ * byte 1 from the saved records cmd bytes 8-11 name, 16 saves it into the
+ * buffer data bytes 4-7 name, anything else calibrates; 1 on success. */
+uint32_t pkdet_cal_cmd_ravelx(phyInput *in, const uint8_t *cmd, uint8_t *data);
+/* The detector threshold of a measured DCOC resolution (form 0 or 1). */
+uint32_t pkdet_threshold(uint32_t form, uint32_t status, uint32_t dcocRes);

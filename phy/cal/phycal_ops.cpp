@@ -1,12 +1,14 @@
 /*
  * The calibration operations of the 2.4 GHz operation switch: the noise
  * floor, RxDCO, TI-ADC and combined calibrations and the table dump by
- * switch code.  The other calibration and transmit-power codes (peak
- * detector, PDC, TPC set-up, gain tables, TPC forcing, PAPRD) answer as
- * done and program no register in this build.
+ * switch code, the peak detector, the WiFi radar set-up and variance and
+ * the RFA register pair write.  The other calibration and transmit-power
+ * codes (PDC, TPC set-up, gain tables, TPC forcing, PAPRD) answer as done
+ * and program no register in this build.
  */
 #include "phy/phycal.h"
 #include "phy/phydev_chip.h"
+#include "phy/phyhds_rfa.h"
 
 void phycal_tiadc_forget(void);
 void phycal_rxdco_forget(void);
@@ -24,7 +26,10 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
     case 70: phyNFCalSetCtrlBits(in, p1); return 1;
     case 71: phyNFCalRegAccess(in, p1, p2); return 1;
     case 72: phyNFCalReadResult(in, p1, p2); return 1;
+    case 121: phyRfaWriteRegPair_ravelx(in, p1); return 1;
+    case 122: return pkdet_cal_cmd_ravelx(in, p1, p2);
     case 124: return phyCombinedCal_ravelx(in, p1, p2);
+    case 155: return in != nullptr ? phyRfaWiFiRadar_ravelx(in, p1, (double *)a2) : 0u;
     case 158: return phyRxDCOCal_ravelx(in, p1, p2);
     default: return 1;
     }

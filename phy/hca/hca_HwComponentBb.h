@@ -57,8 +57,20 @@ HCA_BB_SUBCOMPONENT(ani, HCA_BB_SUB_ANI, HcaHeapObj)
 HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(debug, HCA_BB_SUB_DEBUG, HcaMemAlloc)
-HCA_BB_SUBCOMPONENT(spurMit, HCA_BB_SUB_SPURMIT, HcaHeapObj)
 #undef HCA_BB_SUBCOMPONENT
+
+/* The spur-mitigation sub-component (hca_HwComponentBb_spurMit.cpp):
+ * 0xF00 applies the board's spur entry of the channel, 0xF01 answers
+ * whether a board spur lies near the current channel. */
+class HcaHwComponentBb_spurMit : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_spurMit : public HcaHwComponentBb_spurMit {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+};
+class HcaHwComponentBbSarpa_Lumo_spurMit final : public HcaHwComponentBbBase_spurMit, public HcaHeapObj {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_spurMit() override { hcaBbSubReleased(HCA_BB_SUB_SPURMIT); }
+};
 
 /* The reset sub-component (heap): it takes the current PCSS link when it
  * is constructed. */

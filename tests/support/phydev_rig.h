@@ -14,9 +14,11 @@
 #include "chips/int/phy.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
+#include "hw/hw_rfa.h"
 #include "kora/kora.h"
 #include "phy/phydev.h"
 #include "phy/phydev_testing.h"
+#include "phy/phyhds_rfa.h"
 
 namespace phydev_rig {
 
@@ -99,6 +101,8 @@ protected:
         kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
         hw_model::reset();
         ASSERT_TRUE(hw_phy_regs::install());
+        ASSERT_TRUE(hw_rfa::install());
+        phyRfa_forget();
         phyCalDbgFlags = 0;
         phydev_print_forget();
         phydev_descriptor_reset();
@@ -113,6 +117,8 @@ protected:
         phydev_descriptor_reset();
         phyCalDbgFlags = 0;
         hw_phy_regs::uninstall();
+        hw_rfa::uninstall();
+        phyRfa_forget();
         kora_ucb_set(KORA_UCB_BAND, saved_band_);
     }
     static void band(uint32_t b) { kora_ucb_set(KORA_UCB_BAND, b); }

@@ -1,0 +1,115 @@
+// The RF front end programmed for the host's channel, two processes:
+// wlanhost starts an access point on 2437 MHz, then on 2485 MHz.  The
+// register trace holds each reset's RFA stages and set channel (the
+// frequency field of both chain blocks, the synthesizer's channel index),
+// which follow the frequency the decoded binary log's set-channel lines
+// name; the recipe's end reports the synthesizer locked.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
+
+/* The values the trace saw written to addr, in order. */
+std::vector<uint32_t> traced_writes(const std::string &out, uint32_t addr)
+{
+    std::vector<uint32_t> vals;
+    char want[32];
+    snprintf(want, sizeof want, "hwio write 0x%08x = 0x", addr);
+    for (size_t at = out.find(want); at != std::string::npos; at = out.find(want, at + 1)) {
+        unsigned v = 0;
+        if (sscanf(out.c_str() + at + strlen(want), "%x", &v) == 1)
+            vals.push_back(v);
+    }
+    return vals;
+}
+
+TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForItsFrequency)
+{
+    const std::string script = test_support::run_path("rfa_chan.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:51\n"
+                             "vdev start 0 freq=2437 width=20 streams=1\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "vdev start 0 freq=2485 width=20 streams=1\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string log = test_support::run_path("rfa_chan.log");
+    unlink(log.c_str());
+    constexpr uint32_t PHY0 = 0xE5300000u;
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--trace=0xe55d4180-0xe55e9493",
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      log,
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+
+    /* Each reset's stages and set channel program the frequency the PHY
+     * input carries: the set-channel log names it, the synthesizer word and
+     * the post stage's frequency field (both chain blocks) follow it. */
+    const std::string l = read_text(log);
+    std::vector<uint32_t> freqs, idxs;
+    const std::string mark = "freq=";
+    for (size_t at = l.find(mark); at != std::string::npos; at = l.find(mark, at + 1)) {
+        unsigned f = 0, i = 0, band = 9;
+        if (sscanf(l.c_str() + at, "freq=%uMHz chanIdx=%u sBandCode=%u", &f, &i, &band) == 3) {
+            freqs.push_back(f);
+            idxs.push_back(i);
+            EXPECT_EQ(band, 0u);
+        }
+    }
+    ASSERT_GE(freqs.size(), 3u) << l;
+    const auto synth = traced_writes(out, PHY0 + 0x2D4180u);
+    ASSERT_EQ(synth.size(), freqs.size()) << out;
+    const auto blk0 = traced_writes(out, PHY0 + 0x2E1490u), blk1 = traced_writes(out, PHY0 + 0x2E9490u);
+    ASSERT_EQ(blk0.size(), freqs.size()) << out;
+    ASSERT_EQ(blk1.size(), freqs.size()) << out;
+    for (size_t k = 0; k < freqs.size(); k++) {
+        SCOPED_TRACE(freqs[k]);
+        const uint32_t f = freqs[k];
+        const uint32_t want_idx = f == 2484 ? 14u : (f >= 2412 && f <= 2483 ? (f - 2407) / 5 : 0u);
+        const uint32_t want_f = f > 2482    ? 3u
+                                : f >= 2443 ? 3u + (2482 - f) * 11 / 40
+                                : f >= 2413 ? 14u + (2442 - f) / 2
+                                            : 29u;
+        EXPECT_EQ(idxs[k], want_idx);
+        EXPECT_EQ((synth[k] >> 8) & 0xFFu, want_idx) << std::hex << synth[k];
+        EXPECT_EQ((blk0[k] >> 21) & 0x1Fu, want_f) << std::hex << blk0[k];
+        EXPECT_EQ((blk1[k] >> 21) & 0x1Fu, want_f) << std::hex << blk1[k];
+        EXPECT_EQ((blk0[k] >> 26) & 1u, 1u);
+    }
+    EXPECT_EQ(count_of(l, "set channel Recipe End lock=1 lock_det=1 loop=0"), freqs.size()) << l;
+    EXPECT_EQ(count_of(l, "set channel Recipe Complete"), freqs.size()) << l;
+    EXPECT_EQ(count_of(l, "phyLoadRfaIniCommon_ravelx powerSaveMode2G is 0"), freqs.size()) << l;
+}
+
+}  // namespace

@@ -105,8 +105,8 @@ struct phyrf_reset_struct {
     uint8_t listen;
     uint32_t eMlsrActiveCount, eMlsrListenCount;
     uint32_t timerInhibit;
-    uint32_t debug;             /* non-zero: the reset's debug logs */
-    uint32_t lpiChainLimitOff;  /* non-zero turns the LPI optimisation off */
+    uint32_t debug;            /* non-zero: the reset's debug logs */
+    uint32_t lpiChainLimitOff; /* non-zero turns the LPI optimisation off */
     uint32_t txPowerSetting, bdfPowerArg;
     uint32_t dfsOpMode;
     uint16_t dfsOpFreq;

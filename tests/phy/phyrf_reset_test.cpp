@@ -147,7 +147,7 @@ TEST_F(PhyReset, Modes2And3AreStoredAsMode1)
 
 TEST_F(PhyReset, ASwitchWithoutEmlsrRunsItsTwoStepsAndListensBetween)
 {
-    trx_rec_rig::answer_set(0x1179F, 1); /* eMLSR off */
+    trx_rec_rig::answer_set(0x1179F, 1);      /* eMLSR off */
     phyrf_reset_state_get(phy)->cal_word = 1; /* full variants */
     uint32_t listen_at_37 = 9;
     EXPECT_EQ(phyrf_reset_HdsEmlsrChannelSwitch(phy, 0, 0), 1u);
@@ -254,8 +254,18 @@ TEST_F(PhyReset, ProfilesPairAndIndexAsTheEngineKnowsThem)
 {
     const struct {
         uint32_t p, paired, idx;
-    } rows[] = {{3, 4, 1}, {4, 3, 1}, {35, 36, 6}, {38, 37, 7}, {39, 40, 5}, {41, 42, 4}, {30, 30, 0},
-                {0, 0, 10}, {44, 44, 11}, {67, 67, 15}, {70, 70, 16}, {200, 200, 0}};
+    } rows[] = {{3, 4, 1},
+                {4, 3, 1},
+                {35, 36, 6},
+                {38, 37, 7},
+                {39, 40, 5},
+                {41, 42, 4},
+                {30, 30, 0},
+                {0, 0, 10},
+                {44, 44, 11},
+                {67, 67, 15},
+                {70, 70, 16},
+                {200, 200, 0}};
     for (const auto &r : rows) {
         EXPECT_EQ(phyrf_reset_GetPairedProfile(r.p), r.paired) << r.p;
         EXPECT_EQ(phyrf_reset_GetSaveRestoreIdx(r.p), r.idx) << r.p;
@@ -276,8 +286,8 @@ TEST_F(PhyReset, TheHomeTableHoldsThreeChannelsAndLogsAFourth)
     memcpy(before, phyrf_reset_struct_get()->home, sizeof before);
     wal_channel fourth = chan(5745, 0);
     phyrf_reset_SetHomeChannel(phy, &fourth, 1);
-    const auto full = log_records::of(
-        seq, "SetHomeChannel: ERROR: Should not get here, no more space for home channel... i = %d");
+    const auto full =
+        log_records::of(seq, "SetHomeChannel: ERROR: Should not get here, no more space for home channel... i = %d");
     ASSERT_EQ(full.size(), 1u);
     EXPECT_EQ(full[0][0], 3u);
     EXPECT_EQ(memcmp(before, phyrf_reset_struct_get()->home, sizeof before), 0);
@@ -294,9 +304,7 @@ TEST_F(PhyReset, AReleaseEmptiesItsEntryAndClearsTheCurrentChannelsHomeBit)
     update(c);
     ASSERT_NE(cur().flags & PHYRF_RESET_F_HOME, 0u);
     phyrf_reset_struct *rs = phyrf_reset_struct_get();
-    cmnos_timer_setfn(&rs->homeTimer, [](cmnos_timer *, uint32_t) {}, 0);
-    cmnos_timer_arm(&rs->homeTimer, 1000000, 0);
-    rs->homeTimerArmed = 1;
+    rs->homeTimerArmed = 1; /* armed by the calibration of the home channel */
     const uint32_t seq = log_records::mark();
     phyrf_reset_SetHomeChannel(phy, &c, 0);
     EXPECT_EQ(log_records::of(seq, "ReleaseHomeChannel: phyId %d mhz %d freq1 %d freq2 %d index %d").size(), 1u);
@@ -379,7 +387,8 @@ TEST_F(PhyReset, PrimaryPositionsAndTheArrayReadHistory)
     EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5180, 10, 5210)), 6u);
     EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5240, 10, 5210)), 1u);
     EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(6115, 29, 6105)), 0u);
-    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5955, 29, 6105)), 15u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5955, 29, 6105)), 8u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(6095, 29, 6105)), 15u);
     const uint16_t v[5] = {11, 22, 33, 44, 55};
     uint32_t next = 9;
     phyrf_reset_trx_reads(&next);

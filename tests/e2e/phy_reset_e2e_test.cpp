@@ -33,8 +33,8 @@ TEST(PhyResetE2E, AVdevStartOn2437MakesItAHomeChannelAfterOneFastSwitchDecision)
 {
     const std::string script = std::string(WLANHOST_SCRIPT_DIR) + "/home_chan.wlh";
     const std::string log = test_support::run_path("home_chan.log");
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    auto p =
+        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(std::chrono::seconds(180));
     const std::string out = p->out() + p->err();

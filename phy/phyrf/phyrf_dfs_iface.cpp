@@ -5,9 +5,8 @@
  */
 #include "phy/phyrf/phyrf_dfs.h"
 
-uint32_t phyrf_dfs_configure_channel(phyrf_phy_ctx *phy, uint32_t cf1, uint32_t cf2, uint32_t freq,
-                                     uint32_t width_code, uint32_t ref40, uint32_t flag_sel, uint32_t w0,
-                                     uint32_t w1, uint32_t domain)
+uint32_t phyrf_dfs_configure_channel(phyrf_phy_ctx *phy, uint32_t cf1, uint32_t cf2, uint32_t freq, uint32_t width_code,
+                                     uint32_t ref40, uint32_t flag_sel, uint32_t w0, uint32_t w1, uint32_t domain)
 {
     (void)phy, (void)cf1, (void)cf2, (void)freq, (void)width_code, (void)ref40, (void)flag_sel, (void)w0, (void)w1,
         (void)domain;

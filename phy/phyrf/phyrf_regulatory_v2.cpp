@@ -106,8 +106,10 @@ void build_builtin(void)
         put_domain(bi_d5, i, 0x30, 2, {(uint8_t)((2 * i) % BI_R5), (uint8_t)((2 * i + 1) % BI_R5)});
     put_domain(bi_d5, 12, 0x10, 1, {7, 22, 32, 69, 81});
     memset(bi_r6, 0, sizeof bi_r6);
-    static constexpr uint16_t r6[BI_R6][6] = {
-        {5945, 6425, 320, 1, 30, 5}, {6425, 6525, 160, 1, 24, 0xFF}, {6525, 6875, 320, 1, 30, 5}, {6875, 7125, 320, 0, 14, 0}};
+    static constexpr uint16_t r6[BI_R6][6] = {{5945, 6425, 320, 1, 30, 5},
+                                              {6425, 6525, 160, 1, 24, 0xFF},
+                                              {6525, 6875, 320, 1, 30, 5},
+                                              {6875, 7125, 320, 0, 14, 0}};
     for (uint32_t i = 0; i < BI_R6; i++) {
         uint8_t *r = bi_r6 + i * REGDB_RULE_6G_BYTES;
         wr16(r, r6[i][0]), wr16(r + 2, r6[i][1]), wr16(r + 4, r6[i][2]);
@@ -123,8 +125,10 @@ void build_builtin(void)
             d[6 + k] = (uint8_t)k;
     }
     memset(bi_supers, 0, sizeof bi_supers);
-    static constexpr uint8_t sd[4][10] = {
-        {1, 2, 1, 0, 3, 3, 4, 1, 0, 0}, {2, 0, 5, 6, 0, 0, 5, 5, 6, 6}, {3, 0, 7, 8, 0, 0, 7, 7, 8, 8}, {4, 0, 9, 10, 0, 0, 9, 9, 10, 10}};
+    static constexpr uint8_t sd[4][10] = {{1, 2, 1, 0, 3, 3, 4, 1, 0, 0},
+                                          {2, 0, 5, 6, 0, 0, 5, 5, 6, 6},
+                                          {3, 0, 7, 8, 0, 0, 7, 7, 8, 8},
+                                          {4, 0, 9, 10, 0, 0, 9, 9, 10, 10}};
     for (uint32_t i = 0; i < 4; i++)
         memcpy(bi_supers + (i + 1) * REGDB_SUPER_BYTES, sd[i], 10);
     static constexpr uint8_t map[BI_MAP][2] = {{0, 0}, {3, 2}, {4, 1}, {1, 3}, {7, 10}, {8, 11}, {9, 20}, {10, 21}};
@@ -133,10 +137,27 @@ void build_builtin(void)
         wr16(bi_map + i * 8, map[i][0]);
         bi_map[i * 8 + 2] = map[i][1];
     }
-    bi_tables = phyrf_reg_tables{bi_countries, (uint16_t)BI_COUNTRIES, bi_pairs, (uint16_t)BI_PAIRS, bi_r2, bi_d2,
-                                 bi_r5, bi_d5, bi_r6, bi_d6, bi_supers, bi_map, (uint16_t)BI_R2, (uint16_t)BI_D2,
-                                 (uint16_t)BI_R5, (uint16_t)BI_D5, (uint16_t)BI_R6, (uint16_t)BI_D6,
-                                 (uint16_t)BI_SUPERS, (uint16_t)BI_MAP, 0};
+    bi_tables = phyrf_reg_tables{bi_countries,
+                                 (uint16_t)BI_COUNTRIES,
+                                 bi_pairs,
+                                 (uint16_t)BI_PAIRS,
+                                 bi_r2,
+                                 bi_d2,
+                                 bi_r5,
+                                 bi_d5,
+                                 bi_r6,
+                                 bi_d6,
+                                 bi_supers,
+                                 bi_map,
+                                 (uint16_t)BI_R2,
+                                 (uint16_t)BI_D2,
+                                 (uint16_t)BI_R5,
+                                 (uint16_t)BI_D5,
+                                 (uint16_t)BI_R6,
+                                 (uint16_t)BI_D6,
+                                 (uint16_t)BI_SUPERS,
+                                 (uint16_t)BI_MAP,
+                                 0};
 }
 
 /* ---- run-time state ---- */
@@ -617,7 +638,8 @@ uint32_t phyrf_regulatory_GetRegInfoExt(phyrf_phy_ctx *phy, reg_info_request *re
                     o->max_bw_6g[c][m] = d != nullptr ? rd16(d + 4) : 0;
                     phyrf_regulatory_Map6GDomainCode(dom[c][m], &o->code_6g[c][m]);
                 }
-            static constexpr uint8_t order[9][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {1, 1}, {2, 1}, {1, 2}, {2, 2}};
+            static constexpr uint8_t order[9][2] = {
+                {0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {1, 1}, {2, 1}, {1, 2}, {2, 2}};
             for (const auto &cm : order)
                 emit_6g(dom[cm[0]][cm[1]], cm[0], cm[1]);
             g_cca[2] = s[10] & 0xFu;
@@ -628,7 +650,12 @@ uint32_t phyrf_regulatory_GetRegInfoExt(phyrf_phy_ctx *phy, reg_info_request *re
     if (g_ext_overflow != 0)
         overall = REGDB_TOO_MANY_RULES;
     g_ext_ptr = g_ext_end = nullptr;
-    WLAN_LOG(REG_LOG_MODULE, REG_LOG_INFO, "RegDB - Ext Event Status - 2G5G %d 6G %d Overall %d\n", R, overall == R ? 0u : overall, overall);
+    WLAN_LOG(REG_LOG_MODULE,
+             REG_LOG_INFO,
+             "RegDB - Ext Event Status - 2G5G %d 6G %d Overall %d\n",
+             R,
+             overall == R ? 0u : overall,
+             overall);
     return overall;
 }
 

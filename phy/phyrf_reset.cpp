@@ -16,6 +16,8 @@
 #include "phy/phyrf_reset.h"
 
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -862,4 +864,127 @@ void phyrf_reset_SetTxChanPower(phyrf_phy_ctx *phy, uint32_t power)
     (void)phy;
     const uint16_t p = (uint16_t)power;
     g_rs.forcedTxPower = p > 127 ? p : (uint16_t)(power < 126 ? power : 126);
+}
+
+/* ---- 6 GHz power mode ------------------------------------------------------------------- */
+
+namespace {
+
+/* The channel record keeps no regulatory power byte of its own here. */
+int8_t g_max_reg_power;
+
+#define AFC_LOG(...) WLAN_LOG(RESET_LOG_MODULE, RESET_LOG_INFO, __VA_ARGS__)
+
+}  // namespace
+
+int8_t phyrf_reset_MaxRegPower(void) { return g_max_reg_power; }
+
+void phyrf_reset_AfcOffchanPowerSetup(phyrf_phy_ctx *phy)
+{
+    const wal_channel &cur = cur_chan();
+    uint64_t t0 = cmnos_time_us();
+    const int16_t eirp = phyrf_afc_TpcWmiEirp(), psd = phyrf_afc_GetCenterPsd();
+    g_afc_timer = (uint32_t)(cmnos_time_us() - t0);
+    int16_t sp = REGDB_POWER_NONE, best = REGDB_POWER_NONE;
+    if (eirp != PHYRF_AFC_EIRP_NONE && psd != PHYRF_AFC_PSD_NONE) {
+        int16_t list[16];
+        const uint32_t n = phyrf_GetNum20MhzSubchans(cur.phy_mode);
+        for (uint32_t i = 0; i < n; i++)
+            list[i] = eirp;
+        sp = Compute6GRegpwr(list, n, 0, (uint8_t)eirp, &cur);
+        best = sp > REGDB_POWER_NONE ? sp : (int16_t)REGDB_POWER_NONE;
+        AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: sp_max_reg_power %d", sp);
+        AFC_LOG(
+            "AFC_offchan HALPHY_RESET_SETUP Channel found in AFC database psd %d eirp %d final reg power %d %d time "
+            "in us = %d",
+            (int8_t)psd,
+            eirp,
+            best,
+            g_phyrf_power_type6G,
+            g_afc_timer);
+    }
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: sp_max_reg_power %d", sp);
+    t0 = cmnos_time_us();
+    const int16_t lpi = phyrf_regulatory_Get6GRegPower(&cur, 0);
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: lpi_max_reg_power %d", lpi);
+    if (lpi != REGDB_POWER_NONE)
+        best = sp > lpi ? sp : lpi;
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: max_reg_power %d", best);
+    const int16_t vlp = phyrf_regulatory_Get6GRegPower(&cur, 2);
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: VPI_max_reg_power %d", vlp);
+    if (vlp != REGDB_POWER_NONE && vlp >= best)
+        best = vlp;
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: max_reg_power %d", best);
+    bool typed = false;
+    if (sp == REGDB_POWER_NONE) {
+        if (g_sp_enabled && !g_lpi_enabled && !g_vlp_enabled) {
+            sp = phyrf_regulatory_Get6GRegPower(&cur, 1);
+            AFC_LOG(" When sp is the only power mode and AFC payload/channel not available");
+            AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: sp_max_reg_power %d", sp);
+            best = sp;
+        }
+        if (lpi == REGDB_POWER_NONE && vlp == REGDB_POWER_NONE && sp == REGDB_POWER_NONE && best == REGDB_POWER_NONE) {
+            g_phyrf_power_type6G = g_lpi_enabled == 1   ? 0
+                                   : g_vlp_enabled == 1 ? 2
+                                   : g_sp_enabled == 1  ? 1
+                                                        : g_phyrf_power_type6G;
+            AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: No Powers available. So default power mode %d is set",
+                    g_phyrf_power_type6G);
+            typed = true;
+        }
+    }
+    if (!typed) {
+        if (best == sp)
+            g_phyrf_power_type6G = 1;
+        else if (best == lpi)
+            g_phyrf_power_type6G = 0;
+        else if (best == vlp)
+            g_phyrf_power_type6G = 2;
+    }
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: best power mode %d", g_phyrf_power_type6G);
+    (void)phyrf_reset_LpiChainLimit(phy);
+    g_regdb_timer = (uint32_t)(cmnos_time_us() - t0);
+    g_total_timer = g_afc_timer + g_regdb_timer;
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: g_afc_timer %d,g_regdb_timer %d,g_total_timer %d",
+            g_afc_timer,
+            g_regdb_timer,
+            g_total_timer);
+    phyrf_regulatory_Set6GDomainCtl(g_phyrf_power_type6G);
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP:g_prev_Home_phyrf_power_type6G %d g_phyrf_power_type6G %d "
+            "max_reg_power%d curChan %d",
+            g_prev_Home_phyrf_power_type6G,
+            g_phyrf_power_type6G,
+            best,
+            cur.band_center_freq1);
+    g_max_reg_power = (int8_t)(best / 2);
+}
+
+void phyrf_reset_AfcScanChannelChange(phyrf_phy_ctx *phy)
+{
+    if (cur_chan().mhz <= 5920)
+        return;
+    const phyrf_cs_state *cs = phyrf_cs_state_get();
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: Cache HomeChan Pwr: preSwProfile=%d, curSwProfile=%d\n",
+            cs->pre_sw_profile,
+            cs->cur_sw_profile);
+    if (bit_in(cs->pre_sw_profile, bits({3, 4, 5, 6, 27, 44, 45, 46, 47, 49, 50})) &&
+        bit_in(cs->cur_sw_profile, bits({7, 8, 9, 10, 48, 51}))) {
+        g_prev_Home_phyrf_power_type6G = (uint16_t)((g_phyrf_power_type6G << 8) | 1u);
+        AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: HOME TO SCAN \n");
+    } else {
+        AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: SCAN-SCAN: ACS SCAN/STA before associating!\n");
+    }
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: SCAN Channel change\n");
+    phyrf_reset_AfcOffchanPowerSetup(phy);
+}
+
+void phyrf_reset_AfcScanToHome(void)
+{
+    if (cur_chan().mhz <= 5920 || g_prev_Home_phyrf_power_type6G == 0)
+        return;
+    g_phyrf_power_type6G = (uint8_t)(g_prev_Home_phyrf_power_type6G >> 8);
+    g_prev_Home_phyrf_power_type6G = 0;
+    phyrf_regulatory_Set6GDomainCtl(g_phyrf_power_type6G);
+    AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: SCAN TO HOME, g_prev_Home_phyrf_power_type6G = %d",
+            g_prev_Home_phyrf_power_type6G);
 }

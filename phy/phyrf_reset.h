@@ -179,3 +179,14 @@ uint8_t phyrf_reset_GetPrimaryChanPosition(const wal_channel *chan);
 uint64_t phyrf_reset_RecordTrxArrayRead(const uint16_t *values, uint32_t count);
 const phyrf_trx_read_ent *phyrf_reset_trx_reads(uint32_t *next);
 void phyrf_reset_SetTxChanPower(phyrf_phy_ctx *phy, uint32_t power);
+
+/* ---- 6 GHz power mode ------------------------------------------------------------------- */
+
+/* Chooses the 6 GHz power type of the current channel from the AFC
+ * response and the regulatory database's LPI, SP and VLP powers, and
+ * writes the channel's maximum regulatory power (half of the best power). */
+void phyrf_reset_AfcOffchanPowerSetup(phyrf_phy_ctx *phy);
+void phyrf_reset_AfcScanChannelChange(phyrf_phy_ctx *phy);
+void phyrf_reset_AfcScanToHome(void);
+/* The current channel's maximum regulatory power byte (signed). */
+int8_t phyrf_reset_MaxRegPower(void);

@@ -49,7 +49,8 @@ struct set {
         t[at + 8] = pwr;
     }
     /* A domain entry with count (as stored) and the rule indices given. */
-    static void domain(std::vector<uint8_t> &t, uint8_t ctl, uint8_t dfs, uint8_t count, std::initializer_list<uint8_t> idx)
+    static void domain(std::vector<uint8_t> &t, uint8_t ctl, uint8_t dfs, uint8_t count,
+                       std::initializer_list<uint8_t> idx)
     {
         const size_t at = t.size();
         t.resize(at + REGDB_DOMAIN_BYTES);
@@ -91,11 +92,27 @@ struct set {
     const phyrf_reg_tables *tables()
     {
         auto n = [](const std::vector<uint8_t> &v, uint32_t size) { return (uint16_t)(v.size() / size); };
-        t = phyrf_reg_tables{countries.data(), n(countries, REGDB_COUNTRY_BYTES), pairs.data(), n(pairs, REGDB_PAIR_BYTES),
-                             r2.data(), d2.data(), r5.data(), d5.data(), r6.data(), d6.data(), supers.data(), map.data(),
-                             n(r2, REGDB_RULE_BYTES), n(d2, REGDB_DOMAIN_BYTES), n(r5, REGDB_RULE_BYTES),
-                             n(d5, REGDB_DOMAIN_BYTES), n(r6, REGDB_RULE_6G_BYTES), n(d6, REGDB_DOMAIN_6G_BYTES),
-                             n(supers, REGDB_SUPER_BYTES), n(map, REGDB_MAP_BYTES), 1};
+        t = phyrf_reg_tables{countries.data(),
+                             n(countries, REGDB_COUNTRY_BYTES),
+                             pairs.data(),
+                             n(pairs, REGDB_PAIR_BYTES),
+                             r2.data(),
+                             d2.data(),
+                             r5.data(),
+                             d5.data(),
+                             r6.data(),
+                             d6.data(),
+                             supers.data(),
+                             map.data(),
+                             n(r2, REGDB_RULE_BYTES),
+                             n(d2, REGDB_DOMAIN_BYTES),
+                             n(r5, REGDB_RULE_BYTES),
+                             n(d5, REGDB_DOMAIN_BYTES),
+                             n(r6, REGDB_RULE_6G_BYTES),
+                             n(d6, REGDB_DOMAIN_6G_BYTES),
+                             n(supers, REGDB_SUPER_BYTES),
+                             n(map, REGDB_MAP_BYTES),
+                             1};
         return &t;
     }
 };
@@ -119,8 +136,8 @@ struct outputs {
         dfs = phy = max5 = prio = 0;
         rules.assign(12u * 40u, 0xEE);
         ext.assign(16u * (max_rules + 1u), 0xEE);
-        o = reg_info_outputs{alpha2, max_rules, &country, &domain, &n2, &n5, &dfs, &phy, &min2, &max2, &min5, &max5,
-                             rules.data(), &prio, {}, {}, {}, {}, 0, ext.data()};
+        o = reg_info_outputs{alpha2, max_rules, &country,     &domain, &n2, &n5, &dfs, &phy, &min2, &max2,
+                             &min5,  &max5,     rules.data(), &prio,   {},  {},  {},   {},   0,     ext.data()};
         req = reg_info_request{&o, 2, get_type, cc_type};
         return &req;
     }

@@ -314,6 +314,10 @@ void cc_retune(cc_run &r)
         (r.pdev->cur_chan.flags & WAL_CHAN_FLAG_CLASS0) != 0 && (r.req_chan->flags & WAL_CHAN_FLAG_CLASS0) == 0;
     r.result = 0;
     r.pf_cnt = WAL_CHAN_CHANGE_PF_NONE;
+    /* A home channel enters the PHY's home-channel table before the PHY
+     * reset, which then runs it as a home channel. */
+    if (r.home)
+        phyrf_reset_SetHomeChannel(r.phy, &r.new_c, 1);
     r.t_switch = ticks();
     if (!r.paused || leaves_class0) {
         uint32_t cause = r.paused ? WAL_CHAN_CHANGE_CAUSE_PAUSED : WAL_CHAN_CHANGE_CAUSE_NOT_PAUSED;
@@ -340,7 +344,6 @@ void cc_record(cc_run &r)
     wal_pdev *pdev = r.pdev;
     pdev->cur_chan = *r.req_chan;
     if (r.home) {
-        phyrf_reset_SetHomeChannel(r.phy, &r.new_c, 1);
         pdev->home_chan = *r.req_chan;
         if (r.greenap) {
             pdev->cur_chan = r.new_c;

@@ -22,11 +22,22 @@
 
 namespace {
 
-constexpr uint32_t kSizes[10] = {REGDB_COUNTRY_BYTES, REGDB_PAIR_BYTES,     REGDB_RULE_BYTES,      REGDB_DOMAIN_BYTES,
-                                 REGDB_RULE_BYTES,    REGDB_DOMAIN_BYTES,   REGDB_RULE_6G_BYTES,   REGDB_DOMAIN_6G_BYTES,
-                                 REGDB_SUPER_BYTES,   REGDB_MAP_BYTES};
+constexpr uint32_t kSizes[10] = {REGDB_COUNTRY_BYTES,
+                                 REGDB_PAIR_BYTES,
+                                 REGDB_RULE_BYTES,
+                                 REGDB_DOMAIN_BYTES,
+                                 REGDB_RULE_BYTES,
+                                 REGDB_DOMAIN_BYTES,
+                                 REGDB_RULE_6G_BYTES,
+                                 REGDB_DOMAIN_6G_BYTES,
+                                 REGDB_SUPER_BYTES,
+                                 REGDB_MAP_BYTES};
 
-bool known(uint32_t r) { return r == REGDB_OK || r == REGDB_WORLD || r == REGDB_MISMATCH || r == REGDB_TOO_MANY_RULES || r == REGDB_6G_FAILED; }
+bool known(uint32_t r)
+{
+    return r == REGDB_OK || r == REGDB_WORLD || r == REGDB_MISMATCH || r == REGDB_TOO_MANY_RULES ||
+           r == REGDB_6G_FAILED;
+}
 
 }  // namespace
 
@@ -47,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p += take, left -= take;
         ptr[i] = n ? tabs.back().get() : nullptr;
     }
-    phyrf_reg_tables t{ptr[0], data[0], ptr[1], data[1], ptr[2], ptr[3], ptr[4], ptr[5], ptr[6], ptr[7], ptr[8], ptr[9],
-                       data[2], data[3], data[4], data[5], data[6], data[7], data[8], data[9], 1};
+    phyrf_reg_tables t{ptr[0], data[0], ptr[1],  data[1], ptr[2],  ptr[3],  ptr[4],  ptr[5],  ptr[6],  ptr[7], ptr[8],
+                       ptr[9], data[2], data[3], data[4], data[5], data[6], data[7], data[8], data[9], 1};
     phyrf_regulatory_Install(&t);
 
     const uint8_t *q = data + 10;
@@ -59,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t country = (uint32_t)q[5] | ((uint32_t)q[6] << 8), domain = country | ((uint32_t)q[7] << 16);
     uint8_t n2 = 0, n5 = 0, min2 = 0, max2 = 0, min5 = 0;
     uint16_t dfs = 0, phy = 0, max5 = 0, prio = 0;
-    reg_info_outputs o{alpha2, max_rules, &country, &domain, &n2, &n5, &dfs, &phy, &min2, &max2, &min5, &max5,
-                       rules.get(), &prio, {}, {}, {}, {}, 0, ext.get()};
+    reg_info_outputs o{alpha2, max_rules, &country,    &domain, &n2, &n5, &dfs, &phy, &min2, &max2,
+                       &min5,  &max5,     rules.get(), &prio,   {},  {},  {},   {},   0,     ext.get()};
     reg_info_request req{&o, 2, (uint8_t)(q[1] & 1u), (uint8_t)(q[0] % 4u)};
-    const uint32_t r = (q[8] & 1u) ? phyrf_regulatory_GetRegInfoExt(nullptr, &req)
-                                   : phyrf_regulatory_GetRegInfoSimple(nullptr, &req);
+    const uint32_t r =
+        (q[8] & 1u) ? phyrf_regulatory_GetRegInfoExt(nullptr, &req) : phyrf_regulatory_GetRegInfoSimple(nullptr, &req);
     if (!known(r))
         abort();
     if (phyrf_reg_info.n_2g > REGDB_KEPT_RULES || phyrf_reg_info.n_5g > REGDB_KEPT_RULES)

@@ -48,4 +48,21 @@ TEST(PhyResetE2E, AVdevStartOn2437MakesItAHomeChannelAfterOneFastSwitchDecision)
         << out;
 }
 
+TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageGoesOn)
+{
+    const std::string script = test_support::run_path("bad_chan.wlh");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=7300 width=20 status=14\n"
+                             "vdev start 0 freq=2437 width=20\nvdev stop 0\nwlan down\n";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    EXPECT_NE(out.find("vdev start response: vdev 0 start refused, status 14 (invalid command fields)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("image ended with exit code 0"), std::string::npos) << "no stop on the channel: " << out;
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(AfcPower, ThePowerTypeFollowsThePowersAndTheEnabledModes)
 {
     const struct {
         const char *what;
-        uint8_t lpi, sp, vlp;         /* the database's EIRPs, dBm (0: none) */
+        uint8_t lpi, sp, vlp;          /* the database's EIRPs, dBm (0: none) */
         uint8_t en_lpi, en_sp, en_vlp; /* enabled modes */
         uint8_t type;
         int8_t max_reg;

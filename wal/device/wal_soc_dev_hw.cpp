@@ -521,7 +521,7 @@ static void reset_hw_hds_locked(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint3
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);
     phyrf_reset_BbResetCmd564(phy, tx, rx);
-    WLAN_LOG(WAL_RESET_HW_LOG_MODULE, WAL_RESET_HW_LOG_INFO, "phyrf_reset_HdsReset: Start");
+    WLAN_LOG(WAL_SOC_DEV_HW_LOG_MODULE, WAL_SOC_DEV_HW_LOG_ERR, "phyrf_reset_HdsReset: Start");
     st->prev_chan_word = st->chan_word;
     phyrf_reset_BbResetCmd503(phy);
     st->prev_reset_profile = st->reset_profile;
@@ -680,13 +680,23 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
     if (!phyrf_IsCalProfileBitSet(phy, 0))
         flags |= WAL_RESET_HW_FLAG_NO_PHY;
     const bool phy_setup = (flags & WAL_RESET_HW_FLAG_NO_PHY) == 0;
-    /* Without the PHY set-up the channel is only recorded. */
-    if (chan != nullptr && !phy_setup)
-        phyrf_cs_state_get()->cur_chan = *chan;
     uint32_t cal_word = 0;
-    if (phy_setup) {
+    /* The start channel comes from the host's pdev parameters: one outside
+     * the board's bands is recorded as it is and never handed to the PHY's
+     * channel record, which stops the image on it. */
+    const bool in_bands =
+        chan == nullptr || chan->band_center_freq1 == 0 || phyrf_reset_IsFreqSupported(chan->band_center_freq1);
+    if (phy_setup && in_bands) {
         uint32_t reset_flags = 0;
         phyrf_reset_UpdateHomeChanParms(phy, chan, 2, &reset_flags, &cal_word);
+    } else if (chan != nullptr) {
+        if (!in_bands)
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "wal_dev_reset_hw: channel %d MHz centre %d outside the board's bands, not given to the PHY",
+                     chan->mhz,
+                     chan->band_center_freq1);
+        phyrf_cs_state_get()->cur_chan = *chan;
     }
 
     latency_profile_enter(PROF_RESET_HW_MAC);

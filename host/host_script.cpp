@@ -115,8 +115,10 @@ const std::vector<op_spec> &table()
           {"partner_vdev", vk::NUM, 0, kU32},
           {"dtim", vk::NUM, 1, 255},
           {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
-          {"trans", vk::NUM, 0, kU32}},
-         "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
+          {"trans", vk::NUM, 0, kU32},
+          {"dfs", vk::NUM, 0, 255}},
+         "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); dfs=N gives the command's DFS domain "
+         "and marks the channel a DFS channel; the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
          "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
          "mbssid=tx starts it as the transmitting access point of a multiple-BSSID set, mbssid=nontx as a "

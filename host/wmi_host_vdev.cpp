@@ -174,7 +174,10 @@ std::string wmi_vdev_start_line(const wmi_vdev_start_params &p, bool restart)
              "vdev %s: vdev %u %u MHz (centre %u/%u) phy mode %u info 0x%08x SSID \"%s\" streams %u/%u",
              restart ? "restart" : "start", p.vdev_id, p.chan_mhz, p.band_center_freq1, p.band_center_freq2,
              p.chan_info & 0x3F, p.chan_info, ssid.c_str(), p.pref_tx_streams, p.pref_rx_streams);
-    return b;
+    std::string line = b;
+    if (p.dfs_domain != 0)
+        line += " DFS domain " + std::to_string(p.dfs_domain);
+    return line;
 }
 
 bool wmi_vdev_start_resp_decode(const uint8_t *p, size_t n, wmi_vdev_start_resp &out, std::string *why)

@@ -16,6 +16,7 @@
 
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -45,8 +46,6 @@ void phyrf_cs_state_init(void)
 {
     g_cs = phyrf_cs_state{};
     g_cs.hds_enable = 1;
-    g_cs.home_parms_profile = 0x10000u;
-    g_cs.home_parms_home = 0xFFu;
     g_cs.mac_correction_rc = 1;
     g_cs.cal_allowed = 1;
     g_cs_ready = true;
@@ -102,16 +101,6 @@ uint32_t phyrf_spectral_IsEnabled(phyrf_phy_ctx *phy, uint32_t kind)
     return r != nullptr && kind < PHYRF_SPECTRAL_MODES && (r->enabled & (1u << kind)) ? 1u : 0u;
 }
 
-void phyrf_home_channel_set(phyrf_phy_ctx *phy, const wal_channel *chan)
-{
-    (void)phy;
-    if (chan == nullptr)
-        return;
-    phyrf_cs_state *s = phyrf_cs_state_get();
-    s->home_chan[0] = chan->band_center_freq1;
-    log_call(PHYRF_CS_HOME_CHAN_SET, chan->mhz, chan->band_center_freq1, chan->phy_mode);
-}
-
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t tx, uint32_t rx)
 {
     phyrf_reset_SetCurChanMasks(phy, (uint16_t)tx, (uint16_t)rx);
@@ -143,24 +132,6 @@ uint32_t hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t kind)
 }
 
 /* ---- calls of the fast channel switch ---------------------------------------------- */
-
-void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag, uint32_t *profile,
-                                     uint32_t *b_home)
-{
-    (void)phy;
-    (void)flag;
-    phyrf_cs_state *s = phyrf_cs_state_get();
-    const uint32_t home = s->home_parms_home != 0xFFu                    ? s->home_parms_home
-                          : chan != nullptr && (chan->flags & 0x8u) != 0 ? 1u
-                                                                         : 0u;
-    if (chan != nullptr)
-        s->cur_chan = *chan;
-    if (profile != nullptr)
-        *profile = s->home_parms_profile;
-    if (b_home != nullptr)
-        *b_home = home;
-    log_call(PHYRF_CS_HOME_PARMS, chan != nullptr ? chan->mhz : 0, home);
-}
 
 uint8_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan)
 {
@@ -222,14 +193,6 @@ uint32_t phyrf_chan_bw_code(const wal_channel *chan)
 
 namespace {
 
-uint32_t fcs_decision(uint32_t kind)
-{
-    const phyrf_cs_state *s = phyrf_cs_state_get();
-    const uint32_t r = s->fcs_override != 0 ? s->fcs_override : kind;
-    log_call(PHYRF_CS_FCS, kind, r);
-    return r;
-}
-
 /* The retention slot of a profile and its nominal profile: the low four
  * bits of the profile, and the home or non-home nominal kind. */
 uint32_t rri_slot(uint32_t fcs) { return fcs % PHYRF_CS_RRI_SLOTS; }
@@ -264,7 +227,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
 {
     phyrf_cs_state *s = phyrf_cs_state_get();
     if (b_home != 0)
-        s->home_chan[1] = s->home_chan[0];
+        phyrf_reset_struct_get()->isHome2 = 1;
     log_call(PHYRF_CS_BB_RESET_544);
     s->pre_sw_profile = s->cur_sw_profile;
     uint32_t kind;
@@ -295,7 +258,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     s->profile_word = profile;
     s->switch_kind = 2;
     phyrf_reset_BbResetCmd503(phy);
-    uint32_t fcs = fcs_decision(kind);
+    uint32_t fcs = phyrf_reset_IsChannelSwitchFCS(phy, kind);
     s->cur_sw_profile = (uint8_t)fcs;
     run_sequence(phy, fcs, b);
     if (rri_restore_status() == PHYRF_CS_RRI_RESTORE_FAILED) {
@@ -312,7 +275,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     const bool nominal_kind = fcs == 0x25 || fcs == 0x26 || fcs == 0x3A || fcs == 0x44 || fcs == 0x45;
     if (nominal_kind && !issued564) {
         uint16_t tx = 0, rx = 0;
-        phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
         log_call(PHYRF_CS_SET_CHAIN_MASKS, tx, rx);
     }
     if (r564 != 0) {
@@ -328,7 +291,7 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
 {
     phyrf_cs_state *s = phyrf_cs_state_get();
     const uint64_t t0 = cmnos_time_us();
-    const uint32_t m2 = s->trx_multi2;
+    const uint32_t m2 = hcaTrxCmdSel_Multi2(4);
     if (phy == nullptr)
         return PHYRF_CS_REQUEST_FALLBACK;
     const uint32_t fw_mode = platform_get_fw_mode();
@@ -338,7 +301,7 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
                  "phyrf_reset_HdsChannelSwitch: b_home_chan %d Channel Switch called without setting Operating BW",
                  b_home_chan);
     uint16_t a = 0, b = 0;
-    phyrf_reset_GetCurChanParams(phy, &a, &b, 0);
+    phyrf_reset_GetCurChanParams(phy, &a, &b);
     bool issued564 = false;
     uint32_t r564 = 0;
     if (s->skip_reset == 0) {
@@ -355,8 +318,8 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
         const bool chain3 = a == 3 || b == 3;
         if (m2 == 0 || (issued564 && (s->emlsr_active_count != 0 || b_home_chan != 0))) {
             if (b_home_chan != 0) {
-                log_call(PHYRF_CS_EMLSR_SWITCH, profile, b_home_chan);
-                return s->emlsr_switch != 0 ? 0u : PHYRF_CS_REQUEST_FALLBACK;
+                return phyrf_reset_HdsEmlsrChannelSwitch(phy, profile, b_home_chan) != 0 ? 0u
+                                                                                         : PHYRF_CS_REQUEST_FALLBACK;
             }
             if (m2 == 0 && chain3) {
                 WLAN_LOG(PHYRF_CS_LOG_MODULE,

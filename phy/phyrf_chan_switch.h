@@ -60,24 +60,18 @@ struct phyrf_cs_state {
     uint8_t is_emlsr;
     int8_t skip_reset;
     uint8_t fixed_home_profile;
-    uint16_t home_chan[2];
     uint16_t home_freq[3];       /* the home-channel frequencies (MCC: more than one) */
     uint16_t saved_tx, saved_rx; /* chain masks saved by the 0x564 command */
     uint32_t saved_word;
     uint8_t force_cal; /* the force-calibration byte */
     uint16_t force_cal_cnt;
     /* Answers. */
-    uint32_t trx_multi2;    /* eMLSR state (m2) */
     uint32_t r564;          /* the 0x564 command's result */
-    uint32_t emlsr_switch;  /* phyrf_reset_HdsEmlsrChannelSwitch's result */
     uint32_t trx_195xx;     /* 1: the home kind is 0x36 */
-    uint32_t fcs_override;  /* non-zero: the FCS decision's answer */
     uint32_t rri_status[2]; /* restore status after the 1st and 2nd sequence */
     uint32_t rri_reads;
     int32_t mac_correction;      /* the PHY's MAC correction value */
     uint32_t mac_correction_rc;  /* 0: a value is given */
-    uint32_t home_parms_profile; /* the profile word UpdateHomeChanParms yields */
-    uint32_t home_parms_home;    /* its home answer; 0xFF: the channel's bit 3 */
     uint32_t dpd_enabled;        /* ftmIf_Cmd1121A_k7 */
     uint32_t cal_state;          /* the PHY's calibration state (5: no DPD select) */
     uint32_t spectral_on;        /* phyrf_spectral_IsEnabled */
@@ -97,17 +91,14 @@ uint32_t ftmIf_Cmd1121A_k7(phyrf_phy_ctx *phy);
 void ftmIf_CmdSel_k20(phyrf_phy_ctx *phy);
 uint32_t phyrf_cal_state_get(phyrf_phy_ctx *phy);
 uint32_t phyrf_spectral_IsEnabled(phyrf_phy_ctx *phy, uint32_t kind);
-void phyrf_home_channel_set(phyrf_phy_ctx *phy, const wal_channel *chan);
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t tx, uint32_t rx);
 uint8_t hcaTrxCmdSel_1161C(phyrf_phy_ctx *phy, uint32_t band, uint32_t kind);
 uint32_t hcaBbCmdSel_dfs_1500(phyrf_phy_ctx *phy, uint32_t kind);
 
 /* ---- calls of the fast channel switch ---------------------------------------------- */
 
-/* Records the home-channel parameters of chan: *profile gets the profile
- * word, *b_home whether chan is a home channel. */
-void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag, uint32_t *profile,
-                                     uint32_t *b_home);
+/* phyrf_reset_UpdateHomeChanParms, the FCS decision and the eMLSR
+ * switch are the reset module's (phyrf_reset.h). */
 uint8_t hcaTrxCmd_10005(phyrf_phy_ctx *phy, const wal_channel *chan);
 /* 0 and *value when the PHY has a MAC correction; non-zero otherwise. */
 uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int32_t *value);

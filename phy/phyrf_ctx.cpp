@@ -6,6 +6,7 @@
  */
 #include "phy/phyrf_ctx.h"
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_init.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -80,38 +81,22 @@ uint32_t phyrf_regulatory_subband_feature(void) { return phyrf_ctl_subband; }
 
 /* ---- current channel chain masks -------------------------------------------------- */
 
-namespace {
-
-struct phyrf_chan_masks {
-    uint16_t tx;
-    uint16_t rx;
-};
-phyrf_chan_masks g_chan_masks[PHYRF_MAX_PHYS] = {{1, 1}};
-
-}  // namespace
-
-void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag)
-{
-    (void)flag;
-    A_ASSERT(phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS);
-    if (tx != nullptr)
-        *tx = g_chan_masks[phy->phy_id].tx;
-    if (rx != nullptr)
-        *rx = g_chan_masks[phy->phy_id].rx;
-}
-
 void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
 {
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || tx == 0)
         return;
-    g_chan_masks[phy->phy_id] = {tx, rx};
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    rs->curTxMask = tx;
+    rs->curRxMask = rx;
 }
 
 void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
 {
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
         return;
-    g_chan_masks[phy->phy_id] = {(uint16_t)a, (uint16_t)b};
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    rs->curTxMask = (uint16_t)a;
+    rs->curRxMask = (uint16_t)b;
 }
 
 /* ---- power mode ------------------------------------------------------------------- */
@@ -131,6 +116,9 @@ void phyrf_reset_SetPowerMode(phyrf_phy_ctx *phy, uint32_t value)
              "PowerMode setting for phyId : 0x%x, value : 0x%x",
              phy->phy_id,
              value);
+    static constexpr uint8_t w[] = {4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), value};
+    (void)hcaCmdSend(HCA_COMP_BB, 0x538, w, 2, v);
     g_power_mode[phy->phy_id] = value;
 }
 

@@ -80,17 +80,16 @@ uint32_t phyrf_regulatory_subband_feature(void);
 
 /* ---- current channel chain masks -------------------------------------------------- */
 
-/* The transmit and receive chain masks of the PHY's current channel into
- * *tx and *rx (either may be null).  A channel change that sets a zero
- * transmit mask keeps the last non-zero pair; the start pair is one chain
- * each way.  flag is not read.  A PHY this image does not have asserts. */
-void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag);
-/* The channel change's report of the new masks. */
+/* The chain masks live in the PHY reset state (phyrf_reset.h:
+ * phyrf_reset_GetCurChanParams, phyrf_reset_SetChainMask). */
+#include "phy/phyrf_reset.h"
+/* Stores tx and rx as the current masks without telling the transceiver
+ * (the channel change's report of the masks it applied); a zero transmit
+ * mask keeps the stored pair. */
 void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
 /* The reset command entry: takes a transmit (a) and a receive (b) chain
- * mask (16 bits each) as the current channel's pair, a zero transmit mask
- * included; no PHY reset sequence runs.  A PHY this image does not have is
- * ignored. */
+ * mask (16 bits each) as the current pair, a zero transmit mask included;
+ * no PHY reset sequence runs.  A PHY this image does not have is ignored. */
 void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
 
 /* ---- power mode ------------------------------------------------------------------- */
@@ -98,10 +97,10 @@ void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
 /* Power modes of a PHY: 0 low power (its pdev suspended), 1 normal. */
 #define PHYRF_POWER_MODE_LOW 0u
 #define PHYRF_POWER_MODE_NORMAL 1u
-/* Puts the PHY into power mode value.  Only the mission firmware mode (0)
- * drives the PHY's power: it records the mode and logs "PowerMode setting
- * for phyId : 0x%x, value : 0x%x"; other modes and a PHY this image does
- * not have change nothing. */
+/* Puts the PHY into power mode value: baseband command 0x538 {handle,
+ * value}.  Only the mission firmware mode (0) drives the PHY's power: it
+ * logs "PowerMode setting for phyId : 0x%x, value : 0x%x" and keeps the
+ * mode; other modes and a PHY this image does not have change nothing. */
 void phyrf_reset_SetPowerMode(phyrf_phy_ctx *phy, uint32_t value);
 /* The PHY's power mode (PHYRF_POWER_MODE_NORMAL at start). */
 uint32_t phyrf_reset_power_mode(const phyrf_phy_ctx *phy);

@@ -58,13 +58,6 @@ uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit)
     return bit < 32 && (s->cal_profile & (1u << bit)) != 0 ? 1u : 0u;
 }
 
-uint32_t phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy)
-{
-    const phyrf_reset_state *s = phyrf_reset_state_get(phy);
-    log_call(PHYRF_HDS_UPDATE_HOME_CHAN);
-    return s != nullptr ? s->cal_word : 0;
-}
-
 uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile)
 {
     const phyrf_reset_state *s = phyrf_reset_state_get(phy);

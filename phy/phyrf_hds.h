@@ -48,8 +48,6 @@ phyrf_reset_state *phyrf_reset_state_get(phyrf_phy_ctx *phy);
 
 /* 1 when bit of the current calibration profile is set (1 without a PHY). */
 uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit);
-/* The home-channel set-up: its calibration word (0 without a PHY). */
-uint32_t phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy);
 /* The calibration mode of a reset profile: 2 with the override set, 0
  * for profile 1 in firmware mode 5, else the profile. */
 uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile);
@@ -72,7 +70,6 @@ enum phyrf_hds_call_kind : uint32_t {
     PHYRF_HDS_CAL_DB_CHECK,
     PHYRF_HDS_BB_RESET_564,
     PHYRF_HDS_BB_RESET_503,
-    PHYRF_HDS_UPDATE_HOME_CHAN,
     PHYRF_HDS_REAPPLY_CHANNEL,
     /* The channel change's and the channel switch's PHY/RF calls
      * (phyrf_chan_switch.h). */
@@ -80,16 +77,12 @@ enum phyrf_hds_call_kind : uint32_t {
     PHYRF_CS_BB_RESET_501,    /* step (0 before, 1 after) */
     PHYRF_CS_DPD_QUERY,       /* ftmIf_Cmd1121A_k7 */
     PHYRF_CS_DPD_SEL,         /* ftmIf_CmdSel_k20 */
-    PHYRF_CS_HOME_CHAN_SET,   /* mhz, cf1, phy mode */
     PHYRF_CS_REAPPLY_CHAN,    /* mhz, tx, rx */
     PHYRF_CS_RADAR_RESET_503, /* command */
     PHYRF_CS_DFS_1500,        /* command */
-    PHYRF_CS_HOME_PARMS,      /* mhz, home */
     PHYRF_CS_TRX_10005,       /* mhz, answer */
     PHYRF_CS_BB_RESET_544,
-    PHYRF_CS_FCS,             /* kind, answer */
     PHYRF_CS_SET_CHAIN_MASKS, /* tx, rx */
-    PHYRF_CS_EMLSR_SWITCH,    /* profile, home */
     PHYRF_CS_TPC_DUMP,
     PHYRF_CS_TRX_10E17,     /* i */
     PHYRF_CS_PAPRD_PREPARE, /* arg */

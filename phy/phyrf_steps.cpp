@@ -140,15 +140,6 @@ void phyrf_reset_ProgramChannel(phyrf_phy_ctx *chanCtx, const wal_channel *chan,
 
 void phyrf_reset_ResetStep(phyrf_phy_ctx *chanCtx) { phyrf_step_note(PHYRF_STEP_RESET_STEP, word(chanCtx), 0, 0); }
 
-void phyrf_reset_AfcScanToHome(void)
-{
-    phyrf_step_note(PHYRF_STEP_AFC_SCAN_TO_HOME, 0, 0, 0);
-    WLAN_LOG(STEP_LOG_MODULE,
-             STEP_LOG_LEVEL,
-             "AFC_offchan HALPHY_RESET_SETUP: SCAN TO HOME, g_prev_Home_phyrf_power_type6G = %d",
-             g_fields.tpc_src);
-}
-
 void phyrf_reset_AfcCacheHomePower(phyrf_phy_ctx *chanCtx)
 {
     phyrf_step_note(PHYRF_STEP_AFC_CACHE_HOME_POWER, word(chanCtx), 0, 0);

@@ -124,7 +124,7 @@ void phyrf_aoa_Enable(phyrf_phy_ctx *chanCtx);
 /* ---- reset path ---- */
 void phyrf_reset_ProgramChannel(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint32_t kind);
 void phyrf_reset_ResetStep(phyrf_phy_ctx *chanCtx);
-void phyrf_reset_AfcScanToHome(void);
+/* phyrf_reset_AfcScanToHome is the reset module's (phyrf_reset.h). */
 void phyrf_reset_AfcCacheHomePower(phyrf_phy_ctx *chanCtx);
 /* The channel-frequency code of a frequency (MHz). */
 uint32_t phyrf_reset_FreqCode(uint32_t mhz);

@@ -99,7 +99,7 @@ int32_t hcaTrxCmdSel_1160C(phyrf_phy_ctx *phy, uint32_t *out, uint32_t sel, uint
     }
     if (sel == PHYRF_TRX_1160C_SEL_BW3) {
         uint16_t tx = 0;
-        phyrf_reset_GetCurChanParams(phy, &tx, nullptr, 0);
+        phyrf_reset_GetCurChanParams(phy, &tx, nullptr);
         *out = m.bw3 != 0 ? m.bw3 : tx;
         return 0;
     }

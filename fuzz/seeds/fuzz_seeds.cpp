@@ -2803,6 +2803,40 @@ void htc_pipe_seeds()
  * (100 rows of ten words, first group A row, group A and B row counts,
  * the row ranges per group and bandwidth), the lookup arguments, a
  * table-pointer record and an area. */
+/* The regulatory tables: one country on one pair whose domains hold a
+ * rule each, a superdomain with one 6 GHz domain, and the request. */
+void regdb_tables_seeds()
+{
+    auto input = [](uint8_t cc_type, uint8_t ext, uint8_t rule_count) {
+        bytes counts = {2, 2, 1, 1, 1, 1, 1, 1, 2, 1};
+        bytes req = {cc_type, 0, 40, 'U', 'S', 0x48, 0x03, 1, ext};
+        bytes c(40, 0);
+        c[0] = 0x48, c[1] = 0x03, c[2] = 231, c[4] = 1, c[5] = c[8] = 'U', c[6] = c[9] = 'S', c[11] = 40, c[12] = 3;
+        bytes pr(16, 0);
+        pr[0] = 231;
+        bytes r2(16, 0);
+        r2[0] = 0x62, r2[1] = 0x09, r2[2] = 0xA8, r2[3] = 0x09, r2[4] = 40, r2[8] = 30;
+        bytes d2(20, 0);
+        d2[4] = rule_count;
+        bytes r5(16, 0);
+        r5[0] = 0x82, r5[1] = 0x14, r5[2] = 0xD2, r5[3] = 0x14, r5[4] = 80, r5[6] = 8, r5[8] = 24;
+        bytes d5 = d2;
+        bytes r6(20, 0);
+        r6[0] = 0x39, r6[1] = 0x17, r6[2] = 0x19, r6[3] = 0x19, r6[8] = 1, r6[9] = 30, r6[10] = 5;
+        bytes d6(24, 0);
+        d6[3] = rule_count;
+        bytes sd(40, 0);
+        sd[20] = 1;
+        bytes map(8, 0);
+        return cat(cat(cat(cat(cat(cat(cat(cat(cat(cat(cat(counts, req), c), pr), r2), d2), r5), d5), r6), d6), sd),
+                   map);
+    };
+    seed("regdb_tables_fuzz", "by-code", input(0, 0, 1));
+    seed("regdb_tables_fuzz", "by-code-extended", input(0, 1, 1));
+    seed("regdb_tables_fuzz", "by-id-count-past-entry", input(1, 1, 30));
+    seed("regdb_tables_fuzz", "by-domain-code", input(2, 1, 1));
+}
+
 void caldb_area_seeds()
 {
     auto input = [](uint32_t freq, uint32_t area_bytes) {
@@ -2984,5 +3018,6 @@ int main(int argc, char **argv)
     wal_rtt_11az_frames_seeds();
     hca_process_cmd_seeds();
     caldb_area_seeds();
+    regdb_tables_seeds();
     return g_failed;
 }

@@ -70,7 +70,7 @@ uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame)
     wr16(in->band_center_freq1, c->band_center_freq1);
     wr16(in->band_center_freq2, c->band_center_freq2);
     uint16_t tx = 0, rx = 0;
-    phyrf_reset_GetCurChanParams(h, &tx, &rx, 0);
+    phyrf_reset_GetCurChanParams(h, &tx, &rx);
     in->txChMask = (uint8_t)tx;
     in->rxChMask = (uint8_t)rx;
     return 1;

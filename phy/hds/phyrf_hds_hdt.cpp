@@ -556,7 +556,7 @@ uint32_t s121(phyrf_phy_ctx *c, phyInput *in)
     if (!started())
         return 1;
     uint16_t tx = 0, rx = 0;
-    phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx, &rx, 0);
+    phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx, &rx);
     uint32_t w[2] = {hcaPtrWord(c), in->bandCode};
     (void)hcaTrxSend(0x10601, w, 2);
     return 1;

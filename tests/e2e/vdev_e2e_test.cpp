@@ -164,7 +164,8 @@ TEST(VdevHost, StartCommandGoldenBytes)
     want.insert(want.end(), chan.begin(), chan.end());
     EXPECT_EQ(host::wmi_vdev_start_tlvs(p), want);
     EXPECT_EQ(host::wmi_vdev_start_line(p, true),
-              "vdev restart: vdev 2 5260 MHz (centre 5270/0) phy mode 10 info 0x0000040a SSID \"ab\" streams 3/2");
+              "vdev restart: vdev 2 5260 MHz (centre 5270/0) phy mode 10 info 0x0000040a SSID \"ab\" streams 3/2 DFS "
+              "domain 1");
 
     /* A multi-link start: one 8-byte record and the partner links. */
     p.mlo = true;

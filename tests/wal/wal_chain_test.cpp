@@ -118,7 +118,7 @@ TEST_F(WalChain, ChangeRecordsAreRefusedUntouchedOrAppliedWithReadBackMasks)
         {"zero receive mask for the band", 1, 1, 2412, {0x3, 0x3}, {0x0, 0x3}, 3, false, 0, 0, 0},
         {"5 GHz takes the second band's masks", 1, 1, 5180, {0x1, 0x3}, {0x1, 0x7}, 0, true, 0x3, 0x7, 2},
         {"2.4 GHz takes the first band's masks", 1, 1, 2412, {0x1, 0x3}, {0x5, 0x7}, 0, true, 0x1, 0x5, 1},
-        {"wide masks keep 16 bits", 1, 1, 2999, {0x10F, 0x3}, {0x201, 0x7}, 0, true, 0x10F, 0x201, 2},
+        {"wide masks keep 16 bits", 1, 1, 2472, {0x10F, 0x3}, {0x201, 0x7}, 0, true, 0x10F, 0x201, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

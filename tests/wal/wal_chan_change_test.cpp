@@ -131,6 +131,7 @@ protected:
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
         phyrf_cs_state_init();
+        phyrf_reset_Init();
         phyrf_cal_trig_state_init();
         phyrf_hds_log_clear();
         /* The baseband and transceiver objects as the WHAL attach makes
@@ -260,7 +261,7 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     EXPECT_EQ(fast[0].args[0], 5180u);
     EXPECT_EQ(fast[0].args[1], 5210u);
     EXPECT_EQ(fast[0].args[4], 14u);
-    EXPECT_EQ(fast[0].args[6], phyrf_cs_state_get()->home_parms_profile);
+    EXPECT_EQ(fast[0].args[6], phyrf_reset_struct_get()->resetFlags) << "the reset flags of the channel record";
     EXPECT_TRUE(logs_since(seq, kLogForced).empty());
     for (const char *f : {kLogDur1, kLogDur2, kLogDur3})
         EXPECT_EQ(logs_since(seq, f).size(), 1u) << f;
@@ -449,21 +450,30 @@ TEST_F(WalChanChange, TheHistoryIndexWrapsFromNineToZero)
 
 TEST_F(WalChanChange, ChannelsFromOutsideAreAdjustedOrRefusedNeverReadOutOfRange)
 {
-    const wal_channel rows[] = {
-        chan(0, 0),
-        chan(65535, 0),
-        chan(5180, 33, 5210),
-        chan(5180, 255, 5210),
-        chan(2412, 6, 2402),
-        chan(5180, 15, 0, 0xFFFFFFFFu, 65535),
-        chan(7200, 31, 7250, 0x104),
+    const struct {
+        wal_channel c;
+        bool refused;
+    } rows[] = {
+        {chan(0, 0), true},
+        {chan(65535, 0), true},
+        {chan(5180, 33, 5210), false},
+        {chan(5180, 255, 5210), false},
+        {chan(2412, 6, 2402), false},
+        {chan(5180, 15, 0, 0xFFFFFFFFu, 65535), false},
+        {chan(7200, 31, 7250, 0x104), true},
     };
-    for (const wal_channel &c : rows) {
+    for (const auto &row : rows) {
+        const wal_channel &c = row.c;
         SCOPED_TRACE(testing::Message() << c.mhz << " mode " << (uint32_t)c.phy_mode);
+        const uint16_t before = pdev->cur_chan.mhz;
+        const uint32_t seq = wlan_log_mem_written();
         const uint32_t r = change(c);
         EXPECT_LE(r, 1u);
         EXPECT_LE(pdev->cur_chan.phy_mode, 32u) << "adjusted to the radio's modes";
-        EXPECT_EQ(pdev->cur_chan.mhz, c.mhz);
+        EXPECT_EQ(pdev->cur_chan.mhz, row.refused ? before : c.mhz);
+        EXPECT_EQ(
+            logs_since(seq, "wal_channel_change: channel mhz %d freq1 %d outside the board's bands refused").size(),
+            row.refused ? 1u : 0u);
     }
     /* Chain masks with no chain in a direction are refused; the change
      * itself goes ahead on the masks the radio has. */
@@ -623,7 +633,6 @@ TEST_F(WalChanChange, WithoutTheSequenceEngineTheMacIsReprogrammedAndNoSequenceR
 {
     phyrf_cs_state *ps = phyrf_cs_state_get();
     ps->hds_enable = 0;
-    ps->home_parms_profile = 0x1234;
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(change(chan(2412)), 0u);
     const whal_chan_switch_ctx *cs = whal_chan_switch_ctx_get(0);
@@ -632,7 +641,7 @@ TEST_F(WalChanChange, WithoutTheSequenceEngineTheMacIsReprogrammedAndNoSequenceR
     EXPECT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT) + count_calls(PHYRF_HDS_RUN_SEQUENCE), 0u);
     const auto l = logs_since(seq, kLogFast);
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(l[0].args[6], 0x1234u) << "the profile word of the home-channel parameters";
+    EXPECT_EQ(l[0].args[6], phyrf_reset_struct_get()->resetFlags) << "the reset flags of the home-channel parameters";
 }
 
 TEST_F(WalChanChange, BandwidthCodesFollowThePhyModeAndTheClassZeroFlags)
@@ -662,7 +671,7 @@ TEST_F(WalChanChange, AFailedRetentionRestoreRunsTheSequenceOnceMoreWithTheNomin
     phyrf_cs_state *ps = phyrf_cs_state_get();
     ps->rri_status[0] = PHYRF_CS_RRI_RESTORE_FAILED;
     ps->rri_status[1] = PHYRF_CS_RRI_RESTORE_FAILED;
-    ps->fcs_override = 0x45;
+    phyrf_reset_state_get(pdev->phy)->cal_word = 1; /* a calibration is due: no fast variant */
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(change(chan(5180)), 0u);
     const auto l = logs_since(seq, "phyrf_reset_HdsChannelSwitch: RRI restore failed = %d, taking nominal profile");
@@ -670,7 +679,7 @@ TEST_F(WalChanChange, AFailedRetentionRestoreRunsTheSequenceOnceMoreWithTheNomin
     EXPECT_EQ(l[0].args[0], 1u);
     std::vector<phyrf_hds_call> ctx;
     ASSERT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT, &ctx), 2u);
-    EXPECT_EQ(ctx[0].arg[0], 0x45u);
+    EXPECT_EQ(ctx[0].arg[0], PHYRF_CS_KIND_CAL);
     EXPECT_EQ(ctx[1].arg[0], PHYRF_CS_KIND_NOMINAL);
     EXPECT_EQ(ps->cur_sw_profile, PHYRF_CS_KIND_NOMINAL);
     EXPECT_EQ(count_calls(PHYRF_HDS_RUN_SEQUENCE), 2u);
@@ -680,30 +689,37 @@ TEST_F(WalChanChange, TheSequenceKindFollowsHomeChannelAndForcedCalibration)
 {
     struct row {
         const char *what;
-        uint32_t home, profile, trx195, fixed, mode;
+        uint32_t home, force, trx195, fixed, mode;
         int8_t skip;
         uint32_t kind;
     } rows[] = {
-        {"not home, 0x564 issued", 0, 0x10000, 0, 0, 0, 0, PHYRF_CS_KIND_CAL},
-        {"not home, no 0x564", 0, 0x10000, 0, 0, 0, 1, PHYRF_CS_KIND_NOMINAL},
-        {"not home, PHY/RF mode 4", 0, 0x10000, 0, 0, 4, 0, PHYRF_CS_KIND_MODE_ALT},
-        {"home", 1, 0x10000, 0, 0, 0, 0, PHYRF_CS_KIND_HOME},
-        {"home, transceiver 195xx", 1, 0x10000, 1, 0, 0, 0, PHYRF_CS_KIND_HOME_ALT},
-        {"home, fixed profile", 1, 0x10000, 0, 1, 0, 0, PHYRF_CS_KIND_HOME_FIXED},
-        {"not home, negative profile forces calibration", 0, 0x18000, 0, 0, 0, 1, PHYRF_CS_KIND_CAL},
+        {"not home, 0x564 issued", 0, 0, 0, 0, 0, 0, PHYRF_CS_KIND_CAL},
+        {"not home, no 0x564", 0, 0, 0, 0, 0, 1, PHYRF_CS_KIND_NOMINAL},
+        {"not home, PHY/RF mode 4", 0, 0, 0, 0, 4, 0, PHYRF_CS_KIND_MODE_ALT},
+        {"home", 1, 0, 0, 0, 0, 0, PHYRF_CS_KIND_HOME},
+        {"home, transceiver 195xx", 1, 0, 1, 0, 0, 0, PHYRF_CS_KIND_HOME_ALT},
+        {"home, fixed profile", 1, 0, 0, 1, 0, 0, PHYRF_CS_KIND_HOME_FIXED},
+        {"not home, a forced calibration", 0, 1, 0, 0, 0, 1, PHYRF_CS_KIND_CAL},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         phyrf_cs_state_init();
         phyrf_hds_log_clear();
+        phyrf_reset_Init();
+        phyrf_reset_state *rst = phyrf_reset_state_get(pdev->phy);
+        rst->cal_word = 1; /* the full variant of each kind */
+        rst->force_cal_req = (uint8_t)r.force;
+        wal_channel c = chan(5180, 0, 0, r.home != 0 ? PHYRF_RESET_F_HOME : 0);
+        if (r.home != 0)
+            phyrf_reset_SetHomeChannel(pdev->phy, &c, 1);
         phyrf_cs_state *ps = phyrf_cs_state_get();
-        ps->home_parms_home = r.home;
-        ps->home_parms_profile = r.profile;
         ps->trx_195xx = r.trx195;
         ps->fixed_home_profile = (uint8_t)r.fixed;
         ps->phyrf_mode = r.mode;
         ps->skip_reset = r.skip;
-        EXPECT_EQ(change(chan(5180)), 0u);
+        EXPECT_EQ(change(c), 0u);
+        rst->cal_word = 0;
+        rst->force_cal_req = 0;
         std::vector<phyrf_hds_call> ctx;
         ASSERT_GE(count_calls(PHYRF_HDS_SET_CONTEXT, &ctx), 1u);
         EXPECT_EQ(ctx[0].arg[0], r.kind);

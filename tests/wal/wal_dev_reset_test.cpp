@@ -607,7 +607,7 @@ protected:
 TEST_F(WalDevResetHw, TheCauseAndReasonSelectTheSequenceProfile)
 {
     const struct {
-        uint32_t cause, reason, cal_word;
+        uint32_t cause, reason, home;
         uint8_t force;
         uint32_t profile;
         bool calsm;
@@ -622,13 +622,20 @@ TEST_F(WalDevResetHw, TheCauseAndReasonSelectTheSequenceProfile)
         {2, 0x41, 0, 0, 0x35, true},
         {2, 0x10, 0, 0, 1, false},
         {2, 85, 0, 0, 7, true},
-        {2, 86, 5, 0, 3, true},
+        {2, 86, 1, 0, 3, true},
         {2, 1, 0, 1, 7, true},
-        {0x8002, 1, 9, 0, 3, true},
+        {0x8002, 1, 1, 0, 3, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("cause " + std::to_string(c.cause) + " reason " + std::to_string(c.reason));
-        st->cal_word = c.cal_word;
+        /* The PHY's current channel, a home channel of the table or not. */
+        phyrf_reset_Init();
+        wal_channel cur = {};
+        cur.mhz = cur.band_center_freq1 = 5180;
+        cur.flags = c.home != 0 ? PHYRF_RESET_F_HOME : 0u;
+        if (c.home != 0)
+            phyrf_reset_SetHomeChannel(pdev->phy, &cur, 1);
+        phyrf_cs_state_get()->cur_chan = cur;
         st->force_cal_req = c.force;
         reset_hw(2, c.cause, c.reason);
         const auto run = calls(PHYRF_HDS_RUN_SEQUENCE);
@@ -672,10 +679,11 @@ TEST_F(WalDevResetHw, TheResetRunsItsProfileUnderThePhyContextMutexAndKeepsItAsC
 TEST_F(WalDevResetHw, ACalibrationProfileWithoutBitZeroSkipsThePhyAndSetsFlagBitThree)
 {
     st->cal_profile = 2;
+    phyrf_reset_struct_get()->resetFlags = 0xDEADu;
     reset_hw(2, 2, 1);
     EXPECT_EQ(whal_reset_last()->flags, 0xAu);
     EXPECT_TRUE(calls(PHYRF_HDS_RUN_SEQUENCE).empty());
-    EXPECT_TRUE(calls(PHYRF_HDS_UPDATE_HOME_CHAN).empty());
+    EXPECT_EQ(phyrf_reset_struct_get()->resetFlags, 0xDEADu) << "the channel is not recorded as a PHY reset";
 }
 
 TEST_F(WalDevResetHw, TheBandwidthClassFollowsThePhyMode)

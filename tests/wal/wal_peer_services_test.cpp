@@ -814,7 +814,7 @@ TEST_F(PeerServices, PdgNotifyWordsGoToThePeersRegisterOfTheNotifyTables)
     EXPECT_EQ(rate, 3u);
     uint16_t chan_tx = 0, chan_p2 = 0;
     if (pdev->phy != nullptr)
-        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2, 0);
+        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2);
     /* Descriptor type 2, one try, priority 9, the channel's chains. */
     const uint32_t control = 2u | 1u << 2 | 9u << 4 | (chan_tx & 0xFFu) << 8 | (chan_p2 & 0xFFu) << 16;
     const uint32_t want[8] = {3u, mask, mask | 34u << 8 | 1u << 16, control, 0x40000000u, 34u, 6u, 0u};

@@ -428,11 +428,11 @@ TEST_F(MacAddr, ChainMasksGoToThePhyAndComeBackFromIt)
 {
     ASSERT_NE(dev->phy_ctx, nullptr);
     uint16_t tx0 = 0, rx0 = 0;
-    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx0, &rx0, 0);
+    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx0, &rx0);
     const uint32_t n = whal_reset_phy_cmd_count(dev);
     whal_reset_phy_cmd(dev, 0x10F, 0x3);
     uint16_t tx = 0, rx = 0;
-    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx, &rx, 0);
+    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx, &rx);
     EXPECT_EQ(tx, 0x10Fu);
     EXPECT_EQ(rx, 0x3u);
     tx = rx = 0;

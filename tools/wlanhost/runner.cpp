@@ -309,6 +309,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
         if (!phymode_of(p.chan_mhz, c.word("width", "80"), mode))
             return step_result::fail("80 MHz is not a width of the 2.4 GHz band");
         p.chan_info = mode;
+        /* dfs=N: the command's DFS domain; the channel is then a DFS one. */
+        p.dfs_domain = (uint32_t)c.num("dfs", 0);
+        if (p.dfs_domain != 0)
+            p.chan_info |= 1u << 10;
         p.pref_tx_streams = p.pref_rx_streams = (uint32_t)c.num("streams", 2);
         p.ssid = c.word("ssid", p.ssid);
         if (o_.dtim > 0)

@@ -282,7 +282,7 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     }
     uint16_t tx = 0, rx = 0;
     if (phy != nullptr)
-        phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
     s->paprd_tx_mask = tx;
     s->paprd_chain_class = phyrf_cal_GetChainClass(phy);
     s->paprd_phy_id = phy != nullptr ? phy->phy_id : 0u;

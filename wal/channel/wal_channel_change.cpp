@@ -314,6 +314,10 @@ void cc_retune(cc_run &r)
         (r.pdev->cur_chan.flags & WAL_CHAN_FLAG_CLASS0) != 0 && (r.req_chan->flags & WAL_CHAN_FLAG_CLASS0) == 0;
     r.result = 0;
     r.pf_cnt = WAL_CHAN_CHANGE_PF_NONE;
+    /* A home channel enters the PHY's home-channel table before the PHY
+     * reset, which then runs it as a home channel. */
+    if (r.home)
+        phyrf_reset_SetHomeChannel(r.phy, &r.new_c, 1);
     r.t_switch = ticks();
     if (!r.paused || leaves_class0) {
         uint32_t cause = r.paused ? WAL_CHAN_CHANGE_CAUSE_PAUSED : WAL_CHAN_CHANGE_CAUSE_NOT_PAUSED;
@@ -340,7 +344,6 @@ void cc_record(cc_run &r)
     wal_pdev *pdev = r.pdev;
     pdev->cur_chan = *r.req_chan;
     if (r.home) {
-        phyrf_home_channel_set(r.phy, &r.new_c);
         pdev->home_chan = *r.req_chan;
         if (r.greenap) {
             pdev->cur_chan = r.new_c;
@@ -486,6 +489,18 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
 {
     if (pdev == nullptr || req == nullptr || req->chan == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return 0;
+    /* The PHY stops the image on a channel outside the board's bands, so
+     * such a channel from outside goes no further than here. */
+    const wal_channel *c = req->chan;
+    const uint16_t cf1 = c->band_center_freq1 != 0 ? c->band_center_freq1 : c->mhz;
+    if (!phyrf_reset_IsFreqSupported(c->mhz) || !phyrf_reset_IsFreqSupported(cf1)) {
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
+                 "wal_channel_change: channel mhz %d freq1 %d outside the board's bands refused",
+                 c->mhz,
+                 c->band_center_freq1);
+        return 0;
+    }
     cc_run r{};
     r.pdev = pdev;
     r.req = req;

@@ -519,9 +519,9 @@ static void reset_hw_hds_locked(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint3
                                 uint32_t reason, uint32_t cal_word)
 {
     uint16_t tx = 0, rx = 0;
-    phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
     phyrf_reset_BbResetCmd564(phy, tx, rx);
-    WLAN_LOG(WAL_RESET_HW_LOG_MODULE, WAL_RESET_HW_LOG_INFO, "phyrf_reset_HdsReset: Start");
+    WLAN_LOG(WAL_SOC_DEV_HW_LOG_MODULE, WAL_SOC_DEV_HW_LOG_ERR, "phyrf_reset_HdsReset: Start");
     st->prev_chan_word = st->chan_word;
     phyrf_reset_BbResetCmd503(phy);
     st->prev_reset_profile = st->reset_profile;
@@ -537,7 +537,7 @@ static void reset_hw_hds_locked(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint3
         st->per_reset_counter = 0;
         st->rec_flags = flags;
         st->rec_cause = cause;
-        phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
         uint32_t profile = 2;
         for (const auto &r : k_restart_profiles)
             if (r.cause == cause && r.reason == reason)
@@ -676,15 +676,28 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
         return 0;
     latency_profile_enter(PROF_RESET_HW_ALL);
     phyrf_phy_ctx *phy = whal->phy_ctx;
-    if (chan != nullptr)
-        phyrf_cs_state_get()->cur_chan = *chan;
     phyrf_reset_state *st = phyrf_reset_state_get(phy);
     if (!phyrf_IsCalProfileBitSet(phy, 0))
         flags |= WAL_RESET_HW_FLAG_NO_PHY;
     const bool phy_setup = (flags & WAL_RESET_HW_FLAG_NO_PHY) == 0;
     uint32_t cal_word = 0;
-    if (phy_setup)
-        cal_word = phyrf_reset_UpdateHomeChanParms(phy);
+    /* The start channel comes from the host's pdev parameters: one outside
+     * the board's bands is recorded as it is and never handed to the PHY's
+     * channel record, which stops the image on it. */
+    const bool in_bands =
+        chan == nullptr || chan->band_center_freq1 == 0 || phyrf_reset_IsFreqSupported(chan->band_center_freq1);
+    if (phy_setup && in_bands) {
+        uint32_t reset_flags = 0;
+        phyrf_reset_UpdateHomeChanParms(phy, chan, 2, &reset_flags, &cal_word);
+    } else if (chan != nullptr) {
+        if (!in_bands)
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "wal_dev_reset_hw: channel %d MHz centre %d outside the board's bands, not given to the PHY",
+                     chan->mhz,
+                     chan->band_center_freq1);
+        phyrf_cs_state_get()->cur_chan = *chan;
+    }
 
     latency_profile_enter(PROF_RESET_HW_MAC);
     whal_reset(whal, chan, chan_change_flag, &flags, cause);
@@ -707,7 +720,7 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
     reset_hw_dbg_restore();
     if (st != nullptr) {
         uint16_t tx = 0, rx = 0;
-        phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
         whal_reset_chain_power_set(whal, tx, rx, wal_reset_hw_chain_split((uint32_t)__builtin_popcount(tx & 0xFFu)));
     }
     if (cause & (WAL_RESET_HW_CAUSE_COLD | WAL_RESET_HW_CAUSE_SSR))

@@ -512,7 +512,7 @@ int32_t wal_thermal_get_chain_temp(wal_pdev *pdev)
     uint16_t tx = 0, rx = 0;
     if (pdev->phy == nullptr)
         return WAL_THERMAL_NO_TEMP;
-    phyrf_reset_GetCurChanParams(pdev->phy, &tx, &rx, 0);
+    phyrf_reset_GetCurChanParams(pdev->phy, &tx, &rx);
     const uint32_t chains = (uint32_t)__builtin_popcount(tx);
     TLOG("pdev_id(%d),tx_chainmask(%d), rx_chainmask(%d), num_chains(%d)", pdev->mac_id, tx, rx, chains);
     if (chains > PHYRF_BDF_TRX_CHAINS)

@@ -219,7 +219,7 @@ uint32_t whalUpdatePdgTxNotifyParams(wal_peer *peer)
     const uint32_t desc_type = whal_xmit_get_desc_type(WAL_PDG_SELFGEN_DESC_WORD, pdev->mac_id);
     uint16_t chan_tx = 0, chan_p2 = 0;
     if (pdev->phy != nullptr)
-        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2, 0);
+        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2);
     uint32_t power = 0;
     const uint32_t chain_power = whal_xmit_notify_power(pdev->mac_id, rate.rate_code, def_tx_mask, &power);
     const uint32_t rate_word = whal_xmit_notify_rate_info(rate.rate_code, rate.rc_flags);

@@ -16,6 +16,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/wlan_dbg_trace.h"

@@ -307,7 +307,7 @@ void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx)
             *rx = 0;
         return;
     }
-    phyrf_reset_GetCurChanParams(whal->phy_ctx, tx, rx, 0);
+    phyrf_reset_GetCurChanParams(whal->phy_ctx, tx, rx);
 }
 
 uint32_t whal_reset_phy_cmd_count(const whal_dev *whal)

@@ -635,7 +635,7 @@ void program_puncture(const whal_dev *dev, const wal_channel *chan, uint32_t cls
 void program_resp_chains(const whal_dev *dev)
 {
     uint16_t tx = 0;
-    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx, nullptr, 0);
+    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx, nullptr);
     const uint32_t mask = tx & 0xFFu;
     const uint32_t chains = static_cast<uint32_t>(std::popcount(mask));
     const uint32_t scale = static_cast<uint8_t>(k_chain_scale[chains & 7u]);

@@ -532,7 +532,7 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
         cmnos_error_trace_record();
 
     uint16_t tx_mask = 0;
-    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx_mask, nullptr, 0);
+    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx_mask, nullptr);
     A_ASSERT_AT((tx_mask), 10935);
 
     /* The 0x09D fields and header word 8. */

@@ -97,7 +97,7 @@ const wal_rate_row &rate_row(const whal_xmit_rate_in *in, uint32_t rix)
 uint16_t def_tx_chain_mask(const whal_dev *dev)
 {
     uint16_t def_tx_mask = 0;
-    phyrf_reset_GetCurChanParams(dev->phy_ctx, &def_tx_mask, nullptr, 0);
+    phyrf_reset_GetCurChanParams(dev->phy_ctx, &def_tx_mask, nullptr);
     A_ASSERT_AT((def_tx_mask), 19313);
     return def_tx_mask;
 }
@@ -321,7 +321,7 @@ int32_t whal_xmit_get_max_tx_power(const whal_dev *dev, uint32_t chan, uint32_t 
     else
         idx = chan + (chan > 13 ? 445u : 461u) + 1;
     uint16_t tx = 0;
-    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx, nullptr, 0);
+    phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx, nullptr);
     int16_t pair[2] = {0, 0};
     phyrf_bdf_GetTpcInfo(dev->phy_ctx, nullptr, idx, pair, 2);
     int32_t p = WHAL_TPC_MAX;

@@ -1,0 +1,192 @@
+/*
+ * The PHY reset state and the reset path of a channel change: the WAL's
+ * channel change and device reset hand the new channel to
+ * phyrf_reset_UpdateHomeChanParms, which records it with its home-channel
+ * status and checks it against the board; the switch then runs software
+ * profiles through the settings-sequence engine, in their fast (FCS)
+ * variant when phyrf_reset_IsChannelSwitchFCS allows it.  The home-channel
+ * table, the chain masks and the per-mode frequency limits live here too.
+ *
+ * Everything runs on the WLAN thread that owns the PHY.
+ * phyrf_reset_UpdateHomeChanParms holds the PHY access mutex from its
+ * first baseband command to its end.  The current channel and the current
+ * and previous software profile are those of the channel-switch state
+ * (phyrf_cs_state), which the settings-sequence engine reads.
+ *
+ * Channel content from outside (the host's vdev start) is refused by the
+ * WLAN layer before it reaches this module: the assertions here guard
+ * internal callers.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "types/wal_channel.h"
+
+struct phyrf_phy_ctx;
+
+#define MODE_UNKNOWN 33u
+
+/* Reset flags bits this module sets. */
+#define PHYRF_RESET_F_HOME 0x8u
+#define PHYRF_RESET_F_CALLER_ALT 0x10u
+#define PHYRF_RESET_F_BAND 0x20u
+#define PHYRF_RESET_F_AGILE 0x40u
+#define PHYRF_RESET_F_WIDTH 0x100u
+#define PHYRF_RESET_F_R160 0x1000u
+#define PHYRF_RESET_F_BAND_ALT 0x20000u
+#define PHYRF_RESET_F_WIDTH_ALT 0x40000u
+
+/* boardOpFlags */
+#define WHAL_WLAN_11A_CAPABILITY 1u
+#define WHAL_WLAN_11G_CAPABILITY 2u
+#define WHAL_WLAN_11AG_CAPABILITY 3u
+
+#define PHYRF_HOME_CHANS 3u
+#define PHYRF_RRI_SLOTS 17u /* indexed 1 .. 16 */
+
+struct phyrf_home_chan_ent {
+    uint16_t centre;
+    uint16_t primary;
+    uint8_t width_class;
+    uint8_t cal_state; /* 8 after a release */
+    uint16_t extra[2];
+};
+
+struct phyrf_freq_limits {
+    uint16_t w0, w1;
+    uint16_t lo2g, hi2g, lo5g, hi5g;
+};
+
+struct phyrf_dev_caps {
+    uint16_t tx_limit_2g, rx_limit_2g, tx_limit_5g, rx_limit_5g;
+    uint8_t boardOpFlags;
+    uint32_t maxBandwidth;
+    const phyrf_freq_limits *own_limits; /* null: the default record */
+};
+
+struct phyrf_reset_input {
+    uint16_t tx_mask;
+    uint16_t rx_mask;
+    uint8_t byte;
+};
+
+/* The history of board-data array reads. */
+struct phyrf_trx_read_ent {
+    uint64_t time_ms;
+    uint16_t value[2];
+};
+
+struct phyrf_reset_struct {
+    uint16_t maxTxPower, maxTxPowerCopy, limitBefore, limit2[2];
+    uint16_t forcedTxPower;
+    uint16_t chainMaskUpdating;
+    phyrf_dev_caps *pDevCapsStruct;
+    phyrf_freq_limits *pFreqLimits;
+    phyrf_home_chan_ent home[PHYRF_HOME_CHANS];
+    uint16_t cur_tbl_freq[2];
+    uint8_t cur_tbl_idx;
+    uint16_t curTxMask, curRxMask;
+    wal_channel prevChan;
+    uint32_t resetFlags, resetFlagsCopy, resetKind;
+    uint32_t modeChange;
+    uint32_t fcsEnableMask;
+    cmnos_timer homeTimer;
+    uint8_t homeTimerArmed;
+    uint8_t rriSaveSuccess[PHYRF_RRI_SLOTS];
+    uint8_t rriRestoreSuccess[PHYRF_RRI_SLOTS];
+    uint32_t rriFailCount[PHYRF_RRI_SLOTS];
+    phyrf_reset_input *pInput;
+    uint8_t agileScan, isHome2;
+    uint32_t chainLimitOff;
+    uint8_t bbOption;
+    uint32_t emlsrMode; /* bit 0: profile 68, bit 1: profile 67 */
+    uint8_t listen;
+    uint32_t eMlsrActiveCount, eMlsrListenCount;
+    uint32_t timerInhibit;
+    uint32_t debug;            /* non-zero: the reset's debug logs */
+    uint32_t lpiChainLimitOff; /* non-zero turns the LPI optimisation off */
+    uint32_t txPowerSetting, bdfPowerArg;
+    uint32_t dfsOpMode;
+    uint16_t dfsOpFreq;
+    uint32_t defaultsWord, defaultsMode;
+};
+
+/* The reset state, laid at phyrf_reset_Init. */
+phyrf_reset_struct *phyrf_reset_struct_get(void);
+
+/* The configuration word whose low 16 bits, when non-zero, are both
+ * chain masks. */
+extern uint32_t g_phyrf_chainmask_config;
+/* PHY 0's debug configuration as the reset reads it. */
+struct phyrf_debug_config {
+    uint32_t flags; /* bit 0 chain-mask override, bit 25 customer LPI optimisation off */
+    uint16_t txChainMaskOverride, rxChainMaskOverride;
+};
+phyrf_debug_config *phyrf_reset_GetDebugConfig(void);
+/* The global PHY option word (bit 0: after an unknown mode, bit 1). */
+extern uint32_t g_phyrf_phy_option;
+
+void phyrf_reset_Init(void);
+void phyrf_reset_SetDefaults(void);
+uint32_t phyrf_reset_IsHomeFreq(uint16_t freq);
+void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t kind, uint32_t *flags,
+                                     uint32_t *home);
+uint64_t phyrf_reset_HdsReset(phyrf_phy_ctx *phy, const wal_channel *chan, uint16_t tx, uint16_t rx);
+void phyrf_reset_HdsEmlsrRunSwProfile(phyrf_phy_ctx *phy, uint32_t flags, uint32_t home, uint32_t profile);
+uint32_t phyrf_reset_HdsEmlsrChannelSwitch(phyrf_phy_ctx *phy, uint32_t flags, uint32_t home);
+uint32_t phyrf_reset_IsChannelSwitchFCS(phyrf_phy_ctx *phy, uint32_t profile);
+uint32_t phyrf_reset_IsIniReloadNotNeeded(void);
+void phyrf_reset_SetHomeChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t set);
+void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx);
+void phyrf_reset_SetChainMask(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
+uint32_t phyrf_reset_IsFreqSupported(uint32_t freq);
+void phyrf_reset_AdjustChanToMaxBw(phyrf_phy_ctx *phy, wal_channel *chan);
+uint32_t phyrf_reset_GetWidthClass(uint32_t phy_mode);
+/* The width class of a channel: 0 for a reduced-rate channel, 80+80 as 6. */
+uint32_t phyrf_reset_ChanWidthClass(const wal_channel *chan);
+uint32_t phyrf_reset_GetPairedProfile(uint32_t profile);
+uint32_t phyrf_reset_GetSaveRestoreIdx(uint32_t profile);
+void phyrf_reset_ClearRriFlags(uint16_t mask);
+void phyrf_reset_SendResetState(phyrf_phy_ctx *phy);
+/* Band of a frequency: 0 2.4 GHz, 1 5 GHz, 2 6 GHz. */
+uint32_t phyrf_reset_Band(uint32_t mhz);
+/* 1 when mode is one of the 5 GHz modes. */
+uint32_t phyrf_reset_Is5gMode(uint32_t mode);
+
+/* Command wrappers of the reset path. */
+uint32_t phyrf_reset_TrxCmd10008_k0(phyrf_phy_ctx *phy, uint32_t value);
+uint32_t phyrf_reset_BbResetCmd503_k20(phyrf_phy_ctx *phy);
+uint32_t hcaBbCmd_reset_559(phyrf_phy_ctx *phy);
+uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy);
+void phyrf_mc_StopTempTimer(phyrf_phy_ctx *phy);
+/* 1 when the calibration control finds a calibration due for profile
+ * (phyrf_calctrl.cpp). */
+uint32_t phyrf_cal_EvaluateProfile(phyrf_phy_ctx *phy, uint32_t profile);
+/* The calibration table index of the current channel (0 or 1). */
+uint32_t phyrf_cal_DetermineAltTblIdx(phyrf_phy_ctx *phy, uint32_t home);
+
+/* ---- reset-time routines --------------------------------------------------------------- */
+
+struct phyrf_ppet_record {
+    uint32_t numNss_m1;
+    uint32_t ruMask;
+    uint32_t ppet16_8ru0_3[8];
+};
+void phyrf_reset_UpdatePpet(uint32_t chains, uint32_t width, phyrf_ppet_record *rec);
+uint8_t phyrf_reset_GetPrimaryChanPosition(const wal_channel *chan);
+uint64_t phyrf_reset_RecordTrxArrayRead(const uint16_t *values, uint32_t count);
+const phyrf_trx_read_ent *phyrf_reset_trx_reads(uint32_t *next);
+void phyrf_reset_SetTxChanPower(phyrf_phy_ctx *phy, uint32_t power);
+
+/* ---- 6 GHz power mode ------------------------------------------------------------------- */
+
+/* Chooses the 6 GHz power type of the current channel from the AFC
+ * response and the regulatory database's LPI, SP and VLP powers, and
+ * writes the channel's maximum regulatory power (half of the best power). */
+void phyrf_reset_AfcOffchanPowerSetup(phyrf_phy_ctx *phy);
+void phyrf_reset_AfcScanChannelChange(phyrf_phy_ctx *phy);
+void phyrf_reset_AfcScanToHome(void);
+/* The current channel's maximum regulatory power byte (signed). */
+int8_t phyrf_reset_MaxRegPower(void);

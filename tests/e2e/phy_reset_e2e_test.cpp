@@ -1,0 +1,68 @@
+// The PHY reset of a vdev start, end to end: the shipped home-channel
+// scenario runs against the integrated image through wlanhost, and the
+// decoded binary log shows the start's one fast-switch decision and the
+// 2437 MHz channel taken into the home-channel table; the DFS start line
+// carries the command's DFS domain.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/image_proc.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST(PhyResetE2E, AVdevStartOn2437MakesItAHomeChannelAfterOneFastSwitchDecision)
+{
+    const std::string script = std::string(WLANHOST_SCRIPT_DIR) + "/home_chan.wlh";
+    const std::string log = test_support::run_path("home_chan.log");
+    auto p =
+        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    const std::string text = read_file(log);
+    EXPECT_EQ(count_of(text, "SetHomeChannel: phyId 0 bSet 1 mhz 2437 freq1 2437 i 3"), 1u) << text.size();
+    EXPECT_EQ(count_of(text, "phyrf_reset_IsChannelSwitchFCS: "), 1u) << "one outcome for the one switch";
+    EXPECT_NE(out.find("vdev start: vdev 0 5260 MHz (centre 5260/0) phy mode 8 info 0x00000408 SSID \"wlanhost\" "
+                       "streams 2/2 DFS domain 1"),
+              std::string::npos)
+        << out;
+}
+
+TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageGoesOn)
+{
+    const std::string script = test_support::run_path("bad_chan.wlh");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=7300 width=20 status=14\n"
+                             "vdev start 0 freq=2437 width=20\nvdev stop 0\nwlan down\n";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    EXPECT_NE(out.find("vdev start response: vdev 0 start refused, status 14 (invalid command fields)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("image ended with exit code 0"), std::string::npos) << "no stop on the channel: " << out;
+}
+
+}  // namespace

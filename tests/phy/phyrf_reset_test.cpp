@@ -1,0 +1,427 @@
+// The PHY reset path of a channel change: the channel record with its
+// band, width and home flags, the software profiles of a switch and their
+// fast variants, the home-channel table, chain masks, the width narrowing
+// and the small reset-time routines.  The settings-sequence engine runs
+// recording profiles; the baseband and transceiver objects answer what a
+// test chooses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "phy/phyrf_reset.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/platform_init.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
+#include "tests/support/reset_rig.h"
+
+namespace {
+
+using reset_rig::chan;
+
+constexpr const char *kHomeFcsFailed =
+    "phyrf_reset_IsChannelSwitchFCS: Home FCS failed, phyId=%d, doCalTPC=%d, doCalFlagRxDCO=%d, "
+    "doCalFlagCombIQ=%d, reloadIni=%d, PRESETSTRUCT_ISHOME2=%d";
+constexpr const char *kFcsOk =
+    "phyrf_reset_IsChannelSwitchFCS: FCS Successful. phyId=%d, pResetStruct->fcsEnableMask=%d, "
+    "currSaveRestoreIdx=%d, rriSaveSuccess[%d]=%d, HomeChan=%d";
+
+class PhyReset : public ::testing::Test {
+protected:
+    reset_rig::bb_answers bb;
+    hca_rig::slot_swap *swap = nullptr;
+    phyrf_phy_ctx *phy = nullptr;
+    uint8_t saved_fw_mode = 0;
+
+    void SetUp() override
+    {
+        saved_fw_mode = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        reset_rig::lay();
+        swap = new hca_rig::slot_swap(HCA_COMP_BB, &bb);
+        phy = phyrf_GetPhyCtx(0);
+        phyrf_cs_state_get()->cur_chan = chan(2412, 1);
+    }
+    void TearDown() override
+    {
+        delete swap;
+        trx_rec_rig::uninstall();
+        platform_set_fw_mode(saved_fw_mode);
+    }
+    uint32_t update(const wal_channel &c, uint32_t in_flags = 0, uint32_t *home = nullptr)
+    {
+        uint32_t f = in_flags, h = 0;
+        phyrf_reset_UpdateHomeChanParms(phy, &c, 0, &f, &h);
+        if (home != nullptr)
+            *home = h;
+        return f;
+    }
+    const wal_channel &cur() { return phyrf_cs_state_get()->cur_chan; }
+};
+
+/* ---- the channel record ------------------------------------------------------------------ */
+
+TEST_F(PhyReset, AChannelChangeSetsTheBandAndWidthFlagsOfTheCaller)
+{
+    const struct {
+        const char *what;
+        wal_channel from, to;
+        uint32_t in, want;
+    } rows[] = {
+        {"band change", chan(2412, 1), chan(5180, 0), 0, PHYRF_RESET_F_BAND},
+        {"band change, caller bit 4", chan(2412, 1), chan(5180, 0), 0x10, 0x10 | PHYRF_RESET_F_BAND_ALT},
+        {"band and width", chan(2412, 1), chan(5180, 10, 5210), 0, PHYRF_RESET_F_BAND | PHYRF_RESET_F_WIDTH},
+        {"band and width, caller bit 4",
+         chan(2412, 1),
+         chan(5180, 10, 5210),
+         0x10,
+         0x10 | PHYRF_RESET_F_BAND_ALT | PHYRF_RESET_F_WIDTH_ALT},
+        {"width only", chan(5180, 0), chan(5180, 6, 5190), 0, PHYRF_RESET_F_WIDTH},
+        {"reduced rate is class 0", chan(5180, 0), chan(5180, 6, 5190, 0x1), 0, 0},
+        {"nothing changes", chan(5180, 0), chan(5200, 0), 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_cs_state_get()->cur_chan = r.from;
+        EXPECT_EQ(update(r.to, r.in), r.want);
+        EXPECT_EQ(cur().mhz, r.to.mhz);
+        EXPECT_EQ(phyrf_reset_struct_get()->resetFlags, r.want);
+        if (r.from.mhz != r.to.mhz)
+            EXPECT_EQ(phyrf_reset_struct_get()->prevChan.mhz, r.from.mhz);
+    }
+}
+
+TEST_F(PhyReset, ARestricted160ChannelIsCentredOn5732)
+{
+    bb.answer[0x527] = 1; /* restricted 160 MHz supported */
+    for (const auto &cfs : {std::pair<uint16_t, uint16_t>{5690, 5775}, {5775, 5690}}) {
+        const uint32_t f = update(chan(5745, 15, cfs.first, 0, cfs.second));
+        EXPECT_EQ(cur().band_center_freq1, 5732u);
+        EXPECT_EQ(cur().band_center_freq2, 0u);
+        EXPECT_NE(cur().flags & PHYRF_RESET_F_R160, 0u);
+        EXPECT_NE(f & PHYRF_RESET_F_R160, 0u);
+    }
+    const uint32_t f = update(chan(5745, 15, 5690, 0, 5850));
+    EXPECT_EQ(cur().band_center_freq1, 5690u) << "other centres stay";
+    EXPECT_EQ(f & PHYRF_RESET_F_R160, 0u);
+}
+
+TEST_F(PhyReset, HomeNeedsTheTableAndTheChannelBitUnlessTheFirmwareModeIsFive)
+{
+    wal_channel home_c = chan(5180, 0);
+    phyrf_reset_SetHomeChannel(phy, &home_c, 1);
+    const struct {
+        uint32_t flags;
+        uint16_t mhz;
+        uint8_t fw_mode;
+        uint32_t home;
+    } rows[] = {
+        {PHYRF_RESET_F_HOME, 5180, 0, 1},
+        {0, 5180, 0, 0},
+        {0, 5180, 5, 1},
+        {PHYRF_RESET_F_HOME, 5200, 0, 0},
+        {0, 5200, 5, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.mhz << " flags " << r.flags << " mode " << (uint32_t)r.fw_mode);
+        platform_set_fw_mode(r.fw_mode);
+        uint32_t home = 9;
+        update(chan(r.mhz, 0, 0, r.flags), 0, &home);
+        EXPECT_EQ(home, r.home);
+        EXPECT_EQ((cur().flags & PHYRF_RESET_F_HOME) != 0, r.home != 0);
+    }
+}
+
+TEST_F(PhyReset, Modes2And3AreStoredAsMode1)
+{
+    for (uint8_t m : {2, 3}) {
+        update(chan(2437, m));
+        EXPECT_EQ(cur().phy_mode, 1u);
+    }
+    EXPECT_EQ(reset_rig::trx_count(0x1179F), 2u) << "the eMLSR query of each update";
+}
+
+/* ---- profiles ---------------------------------------------------------------------------- */
+
+TEST_F(PhyReset, ASwitchWithoutEmlsrRunsItsTwoStepsAndListensBetween)
+{
+    trx_rec_rig::answer_set(0x1179F, 1);      /* eMLSR off */
+    phyrf_reset_state_get(phy)->cal_word = 1; /* full variants */
+    uint32_t listen_at_37 = 9;
+    EXPECT_EQ(phyrf_reset_HdsEmlsrChannelSwitch(phy, 0, 0), 1u);
+    listen_at_37 = phyrf_reset_struct_get()->listen;
+    EXPECT_EQ(reset_rig::ran().profiles, (std::vector<uint32_t>{35, 37}));
+    EXPECT_EQ(listen_at_37, 0u) << "cleared after the second step";
+    EXPECT_EQ(phyrf_reset_struct_get()->eMlsrListenCount, 1u);
+    EXPECT_EQ(bb.count(0x559), 1u) << "the step between the two profiles";
+}
+
+TEST_F(PhyReset, AnEmlsrSwitchRuns65AndEndsWhenTheEngineLeaves66)
+{
+    trx_rec_rig::answer_set(0x1179F, 0); /* eMLSR on */
+    reset_rig::ran().status[65] = {};
+    /* Profile 65's fast variant is itself; the engine reports 66 by the
+     * profile the reset state keeps, which the test sets from the run. */
+    phyrf_hds_hdtOverrides[65] = [](phyrf_phy_ctx *, phyInput *) -> uint32_t {
+        reset_rig::ran().profiles.push_back(65);
+        phyrf_cs_state_get()->cur_sw_profile = 66;
+        return 1;
+    };
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(phyrf_reset_HdsEmlsrChannelSwitch(phy, 0, 1), 1u);
+    EXPECT_EQ(reset_rig::ran().profiles, (std::vector<uint32_t>{65}));
+    EXPECT_EQ(log_records::of(seq, "phyrf_reset_HdsEmlsrChannelSwitch: eMlsrActiveDone = %d, done = %d, eMLSR_FCS = %d")
+                  .size(),
+              1u);
+}
+
+TEST_F(PhyReset, AnEmlsrSwitchNotDoneRunsTheProfileTheModeWordNames)
+{
+    const struct {
+        uint32_t mode;
+        uint32_t second;
+    } rows[] = {{2, 67}, {1, 68}, {0, 65}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.mode);
+        reset_rig::ran() = reset_rig::runs{};
+        trx_rec_rig::answer_set(0x1179F, 0);
+        phyrf_reset_struct_get()->emlsrMode = r.mode;
+        phyrf_reset_state_get(phy)->cal_word = 1;
+        EXPECT_EQ(phyrf_reset_HdsEmlsrChannelSwitch(phy, 0, 1), 1u);
+        EXPECT_EQ(reset_rig::ran().profiles, (std::vector<uint32_t>{65, r.second}));
+    }
+}
+
+TEST_F(PhyReset, FcsOnAScanChannelNeedsOnlyCalibrationAndIni)
+{
+    phyrf_cs_state_get()->cur_chan = chan(5180, 0); /* not home, not agile */
+    phyrf_reset_IsIniReloadNotNeeded();             /* remembers the mode */
+    trx_rec_rig::answer_set(0x1080F, 1);            /* TPC wants recalibration */
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(phyrf_reset_IsChannelSwitchFCS(phy, 37), 38u) << "the paired profile";
+    EXPECT_EQ(phyrf_reset_struct_get()->fcsEnableMask, 5u);
+    ASSERT_EQ(log_records::of(seq, kFcsOk).size(), 1u);
+    EXPECT_EQ(log_records::of(seq, kFcsOk)[0][5], 0u);
+}
+
+TEST_F(PhyReset, AFailedHomeDecisionLogsAndClearsTheSaveFlagsOfItsIndex)
+{
+    wal_channel c = chan(5180, 0, 0, PHYRF_RESET_F_HOME);
+    phyrf_reset_SetHomeChannel(phy, &c, 1);
+    update(c);
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    memset(rs->rriSaveSuccess, 1, sizeof rs->rriSaveSuccess);
+    memset(rs->rriRestoreSuccess, 1, sizeof rs->rriRestoreSuccess);
+    phyrf_reset_state_get(phy)->cal_word = 1; /* calibration due */
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(phyrf_reset_IsChannelSwitchFCS(phy, 44), 44u) << "index 11: the full profile";
+    ASSERT_EQ(log_records::of(seq, kHomeFcsFailed).size(), 1u);
+    for (uint32_t i = 1; i < PHYRF_RRI_SLOTS; i++) {
+        const uint8_t want = i == 4 || i == 5 || i == 11 ? 0 : 1;
+        EXPECT_EQ(rs->rriSaveSuccess[i], want) << i;
+        EXPECT_EQ(rs->rriRestoreSuccess[i], want) << i;
+    }
+}
+
+TEST_F(PhyReset, ARestoreFailureRerunsThePairedProfile)
+{
+    trx_rec_rig::answer_set(0x1179F, 1);
+    phyrf_cs_state_get()->cur_chan = chan(5180, 0);
+    phyrf_reset_IsIniReloadNotNeeded();
+    reset_rig::ran().status[36] = {3}; /* the fast variant's restore fails */
+    const uint32_t seq = log_records::mark();
+    phyrf_reset_HdsEmlsrRunSwProfile(phy, 0, 0, 35);
+    EXPECT_EQ(reset_rig::ran().profiles, (std::vector<uint32_t>{36, 35}));
+    const auto l =
+        log_records::of(seq, "phyrf_reset_HdsEmlsrRunSwProfile: RRI restore failed = %d, taking nominal profile");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0][0], 1u);
+    EXPECT_EQ(phyrf_cs_state_get()->cur_sw_profile, 35u);
+}
+
+TEST_F(PhyReset, APlainResetRunsProfile30)
+{
+    phyrf_reset_HdsReset(phy, &(const wal_channel &)chan(2437, 1), 3, 3);
+    EXPECT_EQ(reset_rig::ran().profiles, (std::vector<uint32_t>{30}));
+    EXPECT_EQ(phyrf_cs_state_get()->cur_sw_profile, 30u);
+    EXPECT_EQ(cur().mhz, 2437u);
+    EXPECT_EQ(reset_rig::trx_count(0x11793), 1u) << "the maximum transmit power of the channel";
+}
+
+TEST_F(PhyReset, ProfilesPairAndIndexAsTheEngineKnowsThem)
+{
+    const struct {
+        uint32_t p, paired, idx;
+    } rows[] = {{3, 4, 1},
+                {4, 3, 1},
+                {35, 36, 6},
+                {38, 37, 7},
+                {39, 40, 5},
+                {41, 42, 4},
+                {30, 30, 0},
+                {0, 0, 10},
+                {44, 44, 11},
+                {67, 67, 15},
+                {70, 70, 16},
+                {200, 200, 0}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(phyrf_reset_GetPairedProfile(r.p), r.paired) << r.p;
+        EXPECT_EQ(phyrf_reset_GetSaveRestoreIdx(r.p), r.idx) << r.p;
+    }
+}
+
+/* ---- the home table and chains ------------------------------------------------------------ */
+
+TEST_F(PhyReset, TheHomeTableHoldsThreeChannelsAndLogsAFourth)
+{
+    const uint32_t seq = log_records::mark();
+    for (uint16_t f : {2437, 5180, 5500}) {
+        wal_channel c = chan(f, f < 3000 ? 1 : 0);
+        phyrf_reset_SetHomeChannel(phy, &c, 1);
+    }
+    EXPECT_EQ(log_records::of(seq, "SetHomeChannel: phyId %d bSet %d mhz %d freq1 %d i %d").size(), 3u);
+    phyrf_home_chan_ent before[PHYRF_HOME_CHANS];
+    memcpy(before, phyrf_reset_struct_get()->home, sizeof before);
+    wal_channel fourth = chan(5745, 0);
+    phyrf_reset_SetHomeChannel(phy, &fourth, 1);
+    const auto full =
+        log_records::of(seq, "SetHomeChannel: ERROR: Should not get here, no more space for home channel... i = %d");
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0][0], 3u);
+    EXPECT_EQ(memcmp(before, phyrf_reset_struct_get()->home, sizeof before), 0);
+    EXPECT_EQ(phyrf_reset_struct_get()->cur_tbl_freq[0], 2437u);
+    EXPECT_EQ(phyrf_reset_struct_get()->cur_tbl_freq[1], 5180u);
+    EXPECT_EQ(phyrf_reset_IsHomeFreq(5500), 1u);
+    EXPECT_EQ(phyrf_reset_IsHomeFreq(5745), 0u);
+}
+
+TEST_F(PhyReset, AReleaseEmptiesItsEntryAndClearsTheCurrentChannelsHomeBit)
+{
+    wal_channel c = chan(5180, 0, 0, PHYRF_RESET_F_HOME);
+    phyrf_reset_SetHomeChannel(phy, &c, 1);
+    update(c);
+    ASSERT_NE(cur().flags & PHYRF_RESET_F_HOME, 0u);
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    rs->homeTimerArmed = 1; /* armed by the calibration of the home channel */
+    const uint32_t seq = log_records::mark();
+    phyrf_reset_SetHomeChannel(phy, &c, 0);
+    EXPECT_EQ(log_records::of(seq, "ReleaseHomeChannel: phyId %d mhz %d freq1 %d freq2 %d index %d").size(), 1u);
+    EXPECT_EQ(rs->homeTimerArmed, 0u);
+    EXPECT_EQ(reset_rig::trx_count(0x11258), 1u);
+    EXPECT_EQ(rs->home[0].centre, 0u);
+    EXPECT_EQ(rs->home[0].cal_state, 8u);
+    EXPECT_EQ(rs->cur_tbl_freq[0], 0u);
+    EXPECT_EQ(cur().flags & PHYRF_RESET_F_HOME, 0u);
+    /* A channel not in the table is not released. */
+    const uint32_t seq2 = log_records::mark();
+    wal_channel other = chan(5500, 0);
+    phyrf_reset_SetHomeChannel(phy, &other, 0);
+    EXPECT_TRUE(log_records::of(seq2, "ReleaseHomeChannel: phyId %d mhz %d freq1 %d freq2 %d index %d").empty());
+}
+
+TEST_F(PhyReset, ChainMasksFollowTheConfigurationWordTheDebugOverrideAndTellTheTransceiver)
+{
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const struct {
+        const char *what;
+        uint32_t cfg, dbg_flags;
+        uint16_t dbg_tx, dbg_rx, tx, rx;
+        uint16_t want_tx, want_rx;
+        int trx_value; /* -1: no 0x10008 frame */
+    } rows[] = {
+        {"as given", 0, 0, 0, 0, 0x3, 0x3, 0x3, 0x3, 1},
+        {"configuration word", 0xF, 0, 0, 0, 0x3, 0x1, 0xF, 0xF, 1},
+        {"debug override", 0, 1, 0x5, 0, 0x3, 0x1, 0x5, 0x1, 1},
+        {"chains 4-7", 0, 0, 0, 0, 0x30, 0x3, 0x30, 0x3, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        g_phyrf_chainmask_config = r.cfg;
+        phyrf_reset_GetDebugConfig()->flags = r.dbg_flags;
+        phyrf_reset_GetDebugConfig()->txChainMaskOverride = r.dbg_tx;
+        phyrf_reset_GetDebugConfig()->rxChainMaskOverride = r.dbg_rx;
+        phyrf_reset_SetChainMask(phy, r.tx, r.rx);
+        EXPECT_EQ(rs->curTxMask, r.want_tx);
+        EXPECT_EQ(rs->curRxMask, r.want_rx);
+        const auto f = hca_rig::frames(HCA_COMP_TRX, 0x10008);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0][1] & 0xFFu, (uint32_t)r.trx_value);
+        uint16_t tx = 0, rx = 0;
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+        EXPECT_EQ(tx, r.cfg != 0 ? (uint16_t)r.cfg : r.want_tx);
+    }
+    g_phyrf_chainmask_config = 0;
+}
+
+TEST_F(PhyReset, TheWidestChannelNarrowsToTheDevicesMaximum)
+{
+    phyrf_reset_struct_get()->pDevCapsStruct->maxBandwidth = 3;
+    bb.answer[0x52C] = 1;
+    wal_channel c = chan(5180, 19, 5210, 0, 5290);
+    phyrf_reset_AdjustChanToMaxBw(phy, &c);
+    EXPECT_EQ(c.phy_mode, 20u);
+    EXPECT_EQ(c.band_center_freq1, 5290u);
+    EXPECT_EQ(c.band_center_freq2, 0u);
+    bb.answer[0x52C] = 0;
+    wal_channel d = chan(5180, 19, 5210, 0, 5290);
+    phyrf_reset_AdjustChanToMaxBw(phy, &d);
+    EXPECT_EQ(d.phy_mode, 19u);
+    EXPECT_EQ(d.band_center_freq2, 5250u) << "40 MHz towards mhz";
+    wal_channel e = chan(5500, 19, 5530, 0, 5290);
+    phyrf_reset_AdjustChanToMaxBw(phy, &e);
+    EXPECT_EQ(e.band_center_freq2, 5330u);
+    phyrf_reset_struct_get()->pDevCapsStruct->maxBandwidth = 2;
+    wal_channel g = chan(5180, 19, 5210, 0, 5290);
+    phyrf_reset_AdjustChanToMaxBw(phy, &g);
+    EXPECT_EQ(g.band_center_freq2, 5290u) << "an 80 MHz device is left alone";
+}
+
+/* ---- small routines -------------------------------------------------------------------------- */
+
+TEST_F(PhyReset, PrimaryPositionsAndTheArrayReadHistory)
+{
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5180, 0)), 0u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5180, 10, 5210)), 6u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5240, 10, 5210)), 1u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(6115, 29, 6105)), 0u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(5955, 29, 6105)), 8u);
+    EXPECT_EQ(phyrf_reset_GetPrimaryChanPosition(&(const wal_channel &)chan(6095, 29, 6105)), 15u);
+    const uint16_t v[5] = {11, 22, 33, 44, 55};
+    uint32_t next = 9;
+    phyrf_reset_trx_reads(&next);
+    const uint32_t at = next;
+    phyrf_reset_RecordTrxArrayRead(v, 5);
+    const phyrf_trx_read_ent *h = phyrf_reset_trx_reads(&next);
+    EXPECT_EQ(h[at].value[0], 11u);
+    EXPECT_EQ(h[at].value[1], 22u);
+    EXPECT_EQ(next, (at + 1) % 3);
+}
+
+TEST_F(PhyReset, PpetThresholdsFollowChainsAndWidth)
+{
+    phyrf_ppet_record rec{};
+    phyrf_reset_UpdatePpet(2, 1, &rec);
+    EXPECT_EQ(rec.numNss_m1, 1u);
+    EXPECT_EQ(rec.ruMask, 0x3u);
+    EXPECT_EQ(rec.ppet16_8ru0_3[0], 0xE38u);
+    EXPECT_EQ(rec.ppet16_8ru0_3[1], 0xE38u);
+    EXPECT_EQ(rec.ppet16_8ru0_3[2], 0u);
+    const uint32_t seq = log_records::mark();
+    phyrf_reset_UpdatePpet(3, 1, &rec);
+    EXPECT_EQ(log_records::of(seq, "Invalid number of chains %d. Resetting PPET to all 0s").size(), 1u);
+    EXPECT_EQ(rec.ruMask, 0u);
+    EXPECT_EQ(rec.ppet16_8ru0_3[0], 0u);
+}
+
+TEST_F(PhyReset, ForcedTransmitPowerKeeps126AsNoLimit)
+{
+    for (const auto &r : {std::pair<uint32_t, uint16_t>{127, 126}, {200, 200}, {100, 100}}) {
+        phyrf_reset_SetTxChanPower(phy, r.first);
+        EXPECT_EQ(phyrf_reset_struct_get()->forcedTxPower, r.second) << r.first;
+    }
+}
+
+}  // namespace

@@ -158,7 +158,7 @@ uint32_t apply(phyrf_phy_ctx *h, const wal_channel *ch)
     phyInput *in = phyDevGetGlobalInput();
     uint16_t tx = 0, rx = 0;
     if (h != nullptr)
-        phyrf_reset_GetCurChanParams(h, &tx, &rx, 0);
+        phyrf_reset_GetCurChanParams(h, &tx, &rx);
     in->rxChMask = (uint8_t)rx;
     in->band_center_freq1[0] = (uint8_t)ch->band_center_freq1;
     in->band_center_freq1[1] = (uint8_t)(ch->band_center_freq1 >> 8);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "phy/hca_HwComponent.h"
@@ -41,6 +42,10 @@ inline script g_script;
 
 class recorder final : public HcaHwComponent {
 public:
+    /* The recorder lives in the rig's own storage (below): a release of
+     * the slots destroys it and frees nothing, and an initialisation that
+     * forgets the slots loses no block. */
+    static void operator delete(void *) {}
     uint32_t processCmd(hcaCmdFrame *f) override
     {
         hcaJournalNote(HCA_COMP_TRX, f);
@@ -107,32 +112,29 @@ private:
     }
 };
 
-/* The recorder installed last and the object its slot held before. */
+/* The recorder's storage, the recorder installed last and the object its
+ * slot held before. */
+alignas(recorder) inline unsigned char g_storage[sizeof(recorder)];
 inline recorder *g_installed;
 inline HcaHwComponent *g_saved;
 
 /* Puts a fresh recorder in the transceiver's slot, keeping the slot's
- * object aside (a release of the slots deletes the recorder), and forgets
- * the script and the transceiver's journal. */
+ * object aside, and forgets the script and the transceiver's journal. */
 inline void install()
 {
     g_script = script{};
     *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
     if (hcaComponentTable[HCA_COMP_TRX] != g_installed || g_installed == nullptr)
         g_saved = hcaComponentTable[HCA_COMP_TRX];
-    else
-        delete g_installed;
-    g_installed = new recorder;
+    g_installed = ::new (g_storage) recorder;
     hcaComponentTable[HCA_COMP_TRX] = g_installed;
 }
 
 /* Puts the object kept aside back when the slot still holds the recorder. */
 inline void uninstall()
 {
-    if (g_installed != nullptr && hcaComponentTable[HCA_COMP_TRX] == g_installed) {
-        delete g_installed;
+    if (g_installed != nullptr && hcaComponentTable[HCA_COMP_TRX] == g_installed)
         hcaComponentTable[HCA_COMP_TRX] = g_saved;
-    }
     g_installed = nullptr;
     g_saved = nullptr;
 }

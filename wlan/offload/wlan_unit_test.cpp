@@ -26,6 +26,7 @@
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_ut.h"
 #include "wlan/wlan_beacon.h"
+#include "wlan/wlan_twt_unit_test.h"
 
 #define UT_LOG_MODULE 6u
 #define UT_LOG_WARN 5u
@@ -49,7 +50,7 @@ void empty_unit_test(uint32_t, uint32_t *, uint32_t) {}
 /* One row per unit-test module id of the image. */
 ut_row g_modules[] = {
     {0x0, nullptr},          {0x2, wlan_powersave_ap_unit_test},
-    {0x4, nullptr},          {0x8, nullptr},
+    {0x4, nullptr},          {0x8, wlan_twt_unit_test},
     {0x9, nullptr},          {0xA, wlan_powersave_sta_unit_test},
     {0xB, nullptr},          {0xD, nullptr},
     {0x11, nullptr},         {0x12, wlan_coex_test},

@@ -40,7 +40,8 @@ typedef void (*twt_ut_fn)(uint32_t n, const uint32_t *a, uint32_t vdev_id);
 void ut_enable(uint32_t n, const uint32_t *a, uint32_t)
 {
     if (n < 2) {
-        WLAN_LOG(TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for WLAN_TWT_TEST_TYPE_EN", n);
+        WLAN_LOG(
+            TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for WLAN_TWT_TEST_TYPE_EN", n);
         return;
     }
     /* {pdev id, congestion timer, 16 words, flags} */
@@ -52,7 +53,8 @@ void ut_enable(uint32_t n, const uint32_t *a, uint32_t)
 void ut_disable(uint32_t n, const uint32_t *a, uint32_t)
 {
     if (n < 2) {
-        WLAN_LOG(TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for WLAN_TWT_TEST_TYPE_EN", n);
+        WLAN_LOG(
+            TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for WLAN_TWT_TEST_TYPE_EN", n);
         return;
     }
     const uint32_t w[3] = {a[1], n > 2 ? a[2] : 0u, n > 3 ? a[3] : 0u};
@@ -62,7 +64,10 @@ void ut_disable(uint32_t n, const uint32_t *a, uint32_t)
 void ut_add(uint32_t n, const uint32_t *a, uint32_t vdev_id)
 {
     if (n < 9) {
-        WLAN_LOG(TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for WLAN_TWT_TEST_TYPE_ADD", n);
+        WLAN_LOG(TWT_UT_LOG_MODULE,
+                 TWT_UT_LOG_INFO,
+                 "wlan_twt_unit_test: wrong num_args==%d, for WLAN_TWT_TEST_TYPE_ADD",
+                 n);
         return;
     }
     /* {vdev, MAC low, MAC high, dialog, interval, mantissa, duration, offset, flags, ...} */
@@ -74,7 +79,8 @@ void ut_add(uint32_t n, const uint32_t *a, uint32_t vdev_id)
 void dialog_op(uint32_t kind, uint32_t n, const uint32_t *a, uint32_t vdev_id)
 {
     if (n < 4) {
-        WLAN_LOG(TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for dialog kind %d", n, kind);
+        WLAN_LOG(
+            TWT_UT_LOG_MODULE, TWT_UT_LOG_INFO, "wlan_twt_unit_test: wrong num_args==%d, for dialog kind %d", n, kind);
         return;
     }
     const uint32_t w[4] = {vdev_id, a[2], a[3] & 0xFFFFu, a[1]};

@@ -42,8 +42,7 @@ TEST(TwtUnitTestE2e, EnableAnswersAndBadTestsSendNothing)
     const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
-    EXPECT_NE(out.find("wlan_twt_unit_test: wrong num_args==4, for WLAN_TWT_TEST_TYPE_ADD"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("wlan_twt_unit_test: wrong num_args==4, for WLAN_TWT_TEST_TYPE_ADD"), std::string::npos) << out;
     EXPECT_NE(out.find("wlan_twt_unit_test: wrong num_args==1, for WLAN_TWT_TEST_TYPE_EN"), std::string::npos) << out;
     EXPECT_NE(out.find("vdev == NULL: 7"), std::string::npos) << out;
     EXPECT_NE(out.find("wlan_twt_wmi_enable: pdev_id=1, sta_cong_timer_ms=100, pdev-flags=0x1"), std::string::npos)

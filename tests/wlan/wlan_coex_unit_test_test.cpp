@@ -48,7 +48,8 @@ TEST_F(CoexUnitTest, TheTdmGuardTakesAtMost65535)
         bool taken;
     };
     const uint32_t before = wlan_coex_psp_get()->tdm_guard_us;
-    for (const row &r : {row{0, true}, row{65535, true}, row{65536, false}, row{70000, false}, row{0xFFFFFFFF, false}}) {
+    for (const row &r :
+         {row{0, true}, row{65535, true}, row{65536, false}, row{70000, false}, row{0xFFFFFFFF, false}}) {
         wlan_coex_psp_get()->tdm_guard_us = before;
         mark();
         run({17, r.value});

@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t words = (size - 3) / 4;
     uint32_t *args = static_cast<uint32_t *>(malloc(words != 0 ? words * 4 : 1));
     memcpy(args, data + 3, words * 4);
-    std::vector<uint8_t> msg =
-        host::wmi_unit_test_tlvs(vdev, module, std::vector<uint32_t>(args, args + words));
+    std::vector<uint8_t> msg = host::wmi_unit_test_tlvs(vdev, module, std::vector<uint32_t>(args, args + words));
     /* num_args is the fixed part's last word (after the TLV header,
      * vdev id and module id). */
     if (data[2] != 255 && msg.size() >= 16) {

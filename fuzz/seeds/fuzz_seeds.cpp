@@ -661,6 +661,28 @@ void obss_scan_seeds()
     seed("wlan_obss_scan_fuzz", "disable", cat({2}, wmi_obss_disable_tlvs(0)));
 }
 
+/* The unit-test command: {module pick, vdev, claimed count} and the
+ * argument words (module picks 0 AP power save, 1 TWT, 2 station power
+ * save, 3 coex). */
+void unit_test_seeds()
+{
+    auto words = [](std::initializer_list<uint32_t> w) {
+        bytes b;
+        for (uint32_t v : w)
+            for (int i = 0; i < 4; i++)
+                b.push_back((uint8_t)(v >> (8 * i)));
+        return b;
+    };
+    seed("wlan_unit_test_fuzz", "coex-enable", cat({3, 1, 255}, words({48, 1, 1, 0})));
+    seed("wlan_unit_test_fuzz", "coex-pta-timer", cat({3, 1, 255}, words({38, 1, 0, 77})));
+    seed("wlan_unit_test_fuzz", "coex-below-table", cat({3, 1, 255}, words({5, 1})));
+    seed("wlan_unit_test_fuzz", "twt-enable", cat({1, 0, 255}, words({0, 1, 100, 1})));
+    seed(
+        "wlan_unit_test_fuzz", "twt-add", cat({1, 0, 255}, words({2, 1, 102400, 1, 0x1000, 0, 0, 0x10f50a02, 0x3420})));
+    seed("wlan_unit_test_fuzz", "sta-ps-pattern", cat({2, 1, 255}, words({1, 5})));
+    seed("wlan_unit_test_fuzz", "count-above-array", cat({0, 1, 9}, words({7})));
+}
+
 /* Probe requests of a station to everyone: {vdev setup, completion
  * status}, then the frame (host::air_probe_req_frame). */
 void prb_req_seeds()
@@ -2964,6 +2986,7 @@ int main(int argc, char **argv)
     host_access_seeds();
     nondata_seeds();
     obss_scan_seeds();
+    unit_test_seeds();
     prb_req_seeds();
     dup_chk_seeds();
     data_rx_dup_check_seeds();

@@ -23,6 +23,10 @@ TEST(PsUnitTestE2e, StationPatternsSetTheInactivityTimeout)
                              "unit-test 10 1 1 5\n"
                              "unit-test 10 1 1 9\n"
                              "unit-test 10 1 0 70 3\n"
+                             "vdev create 2 sta mac=02:0a:f5:10:20:35\n"
+                             "vdev create 3 ap mac=02:0a:f5:10:20:36\n"
+                             "unit-test 10 1 2 2 40 6\n"
+                             "unit-test 10 1 2 1 90 7\n"
                              "unit-test 2 1 7 8\n"
                              "unit-test 22 1 1 2 3\n"
                              "vdev start 1 freq=2437 width=20\n"
@@ -43,6 +47,13 @@ TEST(PsUnitTestE2e, StationPatternsSetTheInactivityTimeout)
         "STA PS Unit Test ignoring ITO = 9",
         "STA PS ITO config ito=70 ms specWakeup=3 ms",
         "PS_STA_SET_PARAM vdev_id = 1 param = 0x2 value = 0x11170",
+        /* pdev 2 has no station: no write; pdev 1 sets both stations. */
+        "STA PS USER_DEF ITO config pdev_id=2 ito=40 ms specWakeup=6 ms",
+        "STA PS USER_DEF ITO config pdev_id=1 ito=90 ms specWakeup=7 ms",
+        "PS_STA_SET_PARAM vdev_id = 1 param = 0x2 value = 0x15f90",
+        "PS_STA_SET_PARAM vdev_id = 1 param = 0xb value = 0x1b58",
+        "PS_STA_SET_PARAM vdev_id = 2 param = 0x2 value = 0x15f90",
+        "PS_STA_SET_PARAM vdev_id = 2 param = 0xb value = 0x1b58",
         "wlan_powersave_sta_unit_test vdev_id = 1, args[0] = 1, args[1] = 5, args[2] = 0, args[3] = 0",
         "wlan_powersave_ap_unit_test num_args = 2, vdev_id = 1,  arg[0] = 7",
     };

@@ -19,6 +19,8 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/resmgr_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wlan/coex/wlan_coex_chan_band.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
@@ -674,6 +676,52 @@ TEST_F(ScanSm, ASixGhzChannelWithoutAHintIsLeftAtTheMinimumDwellWhenNothingIsHea
         ASSERT_EQ(stays.size(), 1u);
         EXPECT_GE(stays[0], c.want_stay_ms * 1000u);
         EXPECT_LT(stays[0], c.want_stay_ms * 1000u + 10000u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanSm, AWideBandChannelIsAskedWithTheCentreTheRegulatoryListAllows)
+{
+    struct row {
+        const char *what;
+        uint8_t wide_band; /* 0 none, else phy mode + 1 */
+        uint16_t last;     /* the list's last 20 MHz channel */
+        std::vector<uint32_t> logged;
+    };
+    const row rows[] = {
+        {"80 MHz on 5260 is centred on 5290", 11, 5320, {5260, 10, 5290}},
+        {"without 5320 the channel narrows to its 40 MHz mode", 11, 5300, {5260, 9, 5270}},
+        {"no wide-band byte: the record as it is", 0, 5320, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sch_->num_chans = 0;
+        for (uint16_t m = 5260; m <= r.last; m += 20) {
+            wlan_scan_chan &c = sch_->chans[sch_->num_chans++];
+            memset(&c, 0, sizeof(c));
+            c.mhz = m;
+            c.max_bd = WLAN_CHAN_CLS_80;
+            c.phy_mode = 10;
+        }
+        g_evts.clear();
+        wlan_scan_params p = passive(5);
+        p.num_chan = 1;
+        p.chan_list[0] = 5260;
+        p.wide_band[0] = r.wide_band;
+        const uint32_t seq = wlan_log_mem_written();
+        start(p);
+        run_to_completion();
+        EXPECT_EQ(chan_requests_since(seq), (std::vector<uint32_t>{5260}));
+        const auto lines = wlan_test::logs_since(seq, "wlan_scan_update_chan_info");
+        if (r.logged.empty()) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].args, r.logged);
     }
 }
 

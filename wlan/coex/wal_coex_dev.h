@@ -588,6 +588,7 @@ struct wal_coex_policy_block {
     uint32_t forced_policy;
     uint32_t forced_wlan_us, forced_bt_us, forced_wght;
     uint8_t dbg_byte;
+    uint8_t test_byte; /* the host's unit test sets it */
     uint8_t cfg51; /* the host's configuration 51 */
     cmnos_timer adv_rx_timer;
 };

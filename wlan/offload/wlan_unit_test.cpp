@@ -20,11 +20,13 @@
 #include "wal/wal_unit_test.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/coex/wlan_coex_unit_test.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_unit_test.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_ut.h"
 #include "wlan/wlan_beacon.h"
+#include "wlan/wlan_twt_unit_test.h"
 
 #define UT_LOG_MODULE 6u
 #define UT_LOG_WARN 5u
@@ -48,10 +50,10 @@ void empty_unit_test(uint32_t, uint32_t *, uint32_t) {}
 /* One row per unit-test module id of the image. */
 ut_row g_modules[] = {
     {0x0, nullptr},          {0x2, wlan_powersave_ap_unit_test},
-    {0x4, nullptr},          {0x8, nullptr},
+    {0x4, nullptr},          {0x8, wlan_twt_unit_test},
     {0x9, nullptr},          {0xA, wlan_powersave_sta_unit_test},
     {0xB, nullptr},          {0xD, nullptr},
-    {0x11, nullptr},         {0x12, nullptr},
+    {0x11, nullptr},         {0x12, wlan_coex_test},
     {0x16, empty_unit_test}, {0x18, nullptr},
     {0x20, nullptr},         {0x22, nullptr},
     {0x23, nullptr},         {0x24, nullptr},

@@ -83,6 +83,23 @@ void wlan_powersave_sta_unit_test(uint32_t num_args, uint32_t *args, uint32_t vd
         ito_set(vdev_id, k_patterns[p].ito_ms, k_patterns[p].spec_ms);
         return;
     }
+    case WLAN_PS_STA_UT_ITO_USER_DEF: {
+        const uint32_t pdev_id = arg(num_args, args, 1), ito = arg(num_args, args, 2), spec = arg(num_args, args, 3);
+        WLAN_LOG(PS_UT_LOG_MODULE,
+                 PS_UT_LOG_INFO,
+                 "STA PS USER_DEF ITO config pdev_id=%d ito=%d ms specWakeup=%d ms",
+                 pdev_id,
+                 ito,
+                 spec);
+        for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+            const wlan_vdev *v = wlan_vdev_get(id);
+            if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) != 0 || v->ic_opmode != WLAN_IC_OPMODE_STA)
+                continue;
+            if (pdev_id == 0 || (uint32_t)v->mac_id + 1u == pdev_id)
+                ito_set(id, ito, spec);
+        }
+        return;
+    }
     default: return;
     }
 }

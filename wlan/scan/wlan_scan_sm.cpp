@@ -22,6 +22,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/sm.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/coex/wlan_coex_chan_band.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
@@ -207,9 +208,35 @@ bool chans_left(const wlan_scan_handle *h)
     return h->pos_2g + 1 < (int32_t)h->num_2g || h->pos_5g + 1 < (int32_t)h->num_5g;
 }
 
+/* The record of a channel the request asked for at a wide-band phy mode,
+ * with its centre frequencies fitted to the regulatory list. */
+wlan_scan_chan wide_band_chan(const wlan_scan_handle *h, const wlan_scan_chan &rec)
+{
+    wlan_scan_chan c = rec;
+    const wlan_scan_params &p = h->params;
+    for (uint32_t i = 0; i < p.num_chan && i < WLAN_SCAN_MAX_CHANS; i++) {
+        if (p.chan_list[i] != rec.mhz || p.wide_band[i] == 0)
+            continue;
+        wlan_chan_band_rec b = {(int16_t)rec.mhz, rec.cf1, rec.cf2, p.wide_band[i] - 1u};
+        if (wlan_coex_chan_band(&b) == 0)
+            return c;
+        c.cf1 = b.cf1;
+        c.cf2 = b.cf2;
+        c.phy_mode = b.phy_mode;
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "wlan_scan_update_chan_info of channel freq %d to wideband phymode %d having centre freq1: %d",
+                 c.mhz,
+                 c.phy_mode,
+                 c.cf1);
+        return c;
+    }
+    return c;
+}
+
 bool request_chan(wlan_scan_handle *h, uint32_t rec)
 {
-    const wlan_scan_chan &c = h->recs[rec];
+    const wlan_scan_chan c = wide_band_chan(h, h->recs[rec]);
     uint32_t dwell = wlan_scan_chan_dwell(h, rec);
     if (h->params.burst_duration != 0) {
         const bool dfs = (c.flags & WLAN_SCAN_CHAN_DFS) != 0;

@@ -1,5 +1,6 @@
 // What the PCIe-radio image's WLAN start needs in a test process: arena 3
-// for the platform's WLAN context, arena 0 for the WLAN device's buffers, an interrupt map of 58 ids that the
+// for the platform's WLAN context and the WLAN threads' blocks, stacks and
+// statistics pools (room for several starts in one test), arena 0 for the WLAN device's buffers, an interrupt map of 58 ids that the
 // engine does not present (attaching only stores the handlers), an
 // empty thread table and no host interface (no copy-engine HIF installed
 // nor instance made: the WLAN start installs none and the HIF thread
@@ -24,7 +25,7 @@ namespace pcie_test {
 
 inline void fresh_wlan_start()
 {
-    alignas(64) static uint8_t arena3[0x4000];
+    alignas(64) static uint8_t arena3[0x40000];
     alignas(64) static uint8_t arena0[0x2000];
     static cmnos_intr_map_ent unmapped[CMNOS_INTR_MAP_ENTRIES];
     cmnos_allocram_reset();

@@ -11,6 +11,8 @@
 #include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
@@ -18,6 +20,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_init.h"
+#include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "tests/support/pcie_assert.h"
@@ -63,6 +66,28 @@ const std::map<std::string, thread_row> k_expected = {
     {"WLAN_MEM_DPD", {9, 110, 3072}},
     {"PKTGEN", {8, 110, 6144}},
 };
+
+uint32_t other_hook(uint32_t prev) { return prev; }
+
+/* Every WLAN start finds the tracer's crash stop in the debug ring, which
+ * holds it once however often the WLAN starts. */
+TEST_F(PcieWlanStart, TheTracersCrashStopIsInTheDebugRingOnce)
+{
+    cmnos_assert_reset();
+    for (int i = 0; i < 3; i++) {
+        wlan_thread_tbl_reset();
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(cmnos_assert_hook_has(hw_trc_crash_stop), 1) << i;
+        cmnos_threads_delete();
+    }
+    uint32_t taken = 0;
+    for (int i = 0; i < 4; i++)
+        taken += (uint32_t)cmnos_dbg_ring_push(other_hook);
+    EXPECT_EQ(taken, CMNOS_ASSERT_HOOKS - 1);
+    cmnos_assert_reset();
+}
 
 TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)
 {

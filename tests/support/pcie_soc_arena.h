@@ -1,6 +1,7 @@
 // A fresh soc arena (3) for the PCIe-radio image's tests that create WLAN
 // threads: their blocks, stacks and statistics pools come from it.  Room
-// for the seven WLAN threads of the main init and the pools.
+// for several starts of the seven WLAN threads of the main init and their
+// pools in one test.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace pcie_test {
 
-constexpr uint32_t k_soc_arena_bytes = 0x20000;
+constexpr uint32_t k_soc_arena_bytes = 0x40000;
 alignas(64) inline uint8_t g_soc_arena[k_soc_arena_bytes];
 
 /* All arenas forgotten, arena 3 laid afresh (8-byte alignment). */

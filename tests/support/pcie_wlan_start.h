@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
@@ -20,16 +21,17 @@
 #include "pcie_radio/platform/platform_bdf_cal_testing.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "tests/support/pcie_soc_arena.h"
 
 namespace pcie_test {
 
 inline void fresh_wlan_start()
 {
-    alignas(64) static uint8_t arena3[0x40000];
     alignas(64) static uint8_t arena0[0x2000];
     static cmnos_intr_map_ent unmapped[CMNOS_INTR_MAP_ENTRIES];
     cmnos_allocram_reset();
-    cmnos_allocram_arena_init(arena3, sizeof arena3, 3);
+    memset(g_soc_arena, 0, sizeof g_soc_arena);
+    cmnos_allocram_arena_init(g_soc_arena, sizeof g_soc_arena, 3);
     cmnos_allocram_arena_init(arena0, sizeof arena0, 0);
     cmnos_intr_reset();
     cmnos_intr_map = unmapped;

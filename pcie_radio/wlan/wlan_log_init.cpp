@@ -43,7 +43,8 @@ void wlan_log_init(void)
     note("wlan_log:wlan_log_init, mission mode");
     wlan_log_st.hdr_words = 5;
     for (uint32_t i = 0; i < WLAN_LOG_BUFS; i++) {
-        uint8_t *b = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(0, WLAN_LOG_BUF_BYTES, 4));
+        uint8_t *b = static_cast<uint8_t *>(
+            cmnos_allocram_base_with_alignment_recurse(CMNOS_ALLOCRAM_MAY_REFUSE, WLAN_LOG_BUF_BYTES, 4));
         if (b == nullptr) {
             note("wlan_log:Buffer allocation for wlan log buffer failed");
             return;

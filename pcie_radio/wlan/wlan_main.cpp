@@ -101,6 +101,7 @@ void wlan_main_init(void)
     cmnos_thread_post_hdlr_hook = post_handler;
     cmnos_threads_init(started);
     cmnos_thread_spawn();
+    cmnos_thread_spawn_settle();
     for (uint16_t s : k_last_svcs)
         wlan_wmi_service_set(dev, s);
 }

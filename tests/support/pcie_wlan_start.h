@@ -1,5 +1,6 @@
 // What the PCIe-radio image's WLAN start needs in a test process: arena 3
-// for the platform's WLAN context, arena 0 for the WLAN device's buffers, an interrupt map of 58 ids that the
+// for the platform's WLAN context and the WLAN threads' blocks, stacks and
+// statistics pools (room for several starts in one test), arena 0 for the WLAN device's buffers, an interrupt map of 58 ids that the
 // engine does not present (attaching only stores the handlers), an
 // empty thread table and no host interface (no copy-engine HIF installed
 // nor instance made: the WLAN start installs none and the HIF thread
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
@@ -19,16 +21,17 @@
 #include "pcie_radio/platform/platform_bdf_cal_testing.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "tests/support/pcie_soc_arena.h"
 
 namespace pcie_test {
 
 inline void fresh_wlan_start()
 {
-    alignas(64) static uint8_t arena3[0x4000];
     alignas(64) static uint8_t arena0[0x2000];
     static cmnos_intr_map_ent unmapped[CMNOS_INTR_MAP_ENTRIES];
     cmnos_allocram_reset();
-    cmnos_allocram_arena_init(arena3, sizeof arena3, 3);
+    memset(g_soc_arena, 0, sizeof g_soc_arena);
+    cmnos_allocram_arena_init(g_soc_arena, sizeof g_soc_arena, 3);
     cmnos_allocram_arena_init(arena0, sizeof arena0, 0);
     cmnos_intr_reset();
     cmnos_intr_map = unmapped;

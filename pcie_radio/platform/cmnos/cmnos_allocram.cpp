@@ -181,8 +181,11 @@ __attribute__((noinline)) void *cmnos_allocram_base_with_alignment_recurse(uint3
                             callers[depth < 3 ? depth + 1 : 3]);
     uint32_t a = flags & CMNOS_ALLOCRAM_ARENA_MASK;
     for (;;) {
-        if (a >= CMNOS_ALLOCRAM_ARENAS)
+        if (a >= CMNOS_ALLOCRAM_ARENAS) {
+            if ((flags & CMNOS_ALLOCRAM_MAY_REFUSE) != 0)
+                return nullptr;
             fail(bytes, a);
+        }
         uint32_t addr = take(a, flags, bytes, alignment);
         if (addr != 0) {
             record(addr, bytes, flags, a, caller);
@@ -196,13 +199,21 @@ __attribute__((noinline)) void *cmnos_allocram_base_with_alignment_recurse(uint3
         } else {
             next = cmnos_allocram_arenas[a].fallback;
         }
-        if (next == a)
+        if (next == a) {
+            if ((flags & CMNOS_ALLOCRAM_MAY_REFUSE) != 0)
+                return nullptr;
             fail(bytes, a);
+        }
         a = next;
     }
 }
 
 __attribute__((noinline)) void *cmnos_allocram_default(uint32_t bytes)
+{
+    return cmnos_allocram_base_with_alignment_recurse(k_arena3 | 1u << CMNOS_ALLOCRAM_DEPTH_SHIFT, bytes, 0);
+}
+
+__attribute__((noinline)) void *cmnos_allocram_soc_arena(uint32_t bytes)
 {
     return cmnos_allocram_base_with_alignment_recurse(k_arena3 | 1u << CMNOS_ALLOCRAM_DEPTH_SHIFT, bytes, 0);
 }

@@ -4,7 +4,8 @@
  * arenas (ids 0-14, each the memory region of the same id, handed over by
  * plat_arena_register).  A request that the arena cannot serve goes on in
  * the arena's fallback (or once in arena 3, with flag bit 6); when none can
- * serve it the image stops: callers never see a null block.  Every
+ * serve it the image stops: callers never see a null block, unless the
+ * request allows a refusal (CMNOS_ALLOCRAM_MAY_REFUSE).  Every
  * allocation is recorded in a ring of 5,500 records, which
  * cmnos_allocram_file_save hands to the host as "allocram.txt".
  */
@@ -24,6 +25,9 @@
 #define CMNOS_ALLOCRAM_DEPTH_SHIFT 8
 #define CMNOS_ALLOCRAM_DEPTH_MASK 0x700u
 #define CMNOS_ALLOCRAM_NO_CLEAR 0x800000u
+/* A request no arena can serve gives null instead of stopping the image
+ * (for callers that carry on without the block). */
+#define CMNOS_ALLOCRAM_MAY_REFUSE 0x1000000u
 /* Packed word of a record. */
 #define CMNOS_ALLOCRAM_PK_ARENA_SHIFT 8
 #define CMNOS_ALLOCRAM_PK_EARLY 0x100000u
@@ -69,6 +73,8 @@ extern uint64_t cmnos_allocram_startup_mark;
 
 void *cmnos_allocram_base_with_alignment_recurse(uint32_t flags, uint32_t bytes, uint32_t alignment);
 void *cmnos_allocram_default(uint32_t bytes);
+/* The soc arena (3), recording the caller's caller. */
+void *cmnos_allocram_soc_arena(uint32_t bytes);
 /* Arena 1 for classes 0-2 (recording the caller's caller); else 0. */
 void *cmnos_allocram_class(uint32_t bytes, uint32_t cls);
 /* Sets up arena (attr bits 0-5) on [base, base + size); an arena already

@@ -96,6 +96,15 @@ int cmnos_assert_hook_register(cmnos_assert_hook_fn fn)
     return 1;
 }
 
+int cmnos_assert_hook_has(cmnos_assert_hook_fn fn)
+{
+    for (cmnos_assert_hook_fn &slot : g_assert_hooks) {
+        if (fn != nullptr && __atomic_load_n(&slot, __ATOMIC_ACQUIRE) == fn)
+            return 1;
+    }
+    return 0;
+}
+
 uint32_t cmnos_assert_hook_call(void)
 {
     uint32_t prev = 0;

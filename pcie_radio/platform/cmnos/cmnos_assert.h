@@ -68,6 +68,10 @@ void cmnos_error_trace_record(void);
  * slots are taken. */
 typedef uint32_t (*cmnos_assert_hook_fn)(uint32_t prev);
 int cmnos_assert_hook_register(cmnos_assert_hook_fn fn);
+/* 1 when fn is one of the registered hooks. */
+int cmnos_assert_hook_has(cmnos_assert_hook_fn fn);
+/* The debug ring of crash-time routines: the assertion hooks above. */
+inline int cmnos_dbg_ring_push(cmnos_assert_hook_fn fn) { return cmnos_assert_hook_register(fn); }
 uint32_t cmnos_assert_hook_call(void);
 
 /* Error hooks: slot 0 to 3, each holding one function. */

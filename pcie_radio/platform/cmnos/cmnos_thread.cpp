@@ -3,10 +3,11 @@
  * lookup, signals and deletion (see cmnos_thread.h).
  *
  * The WLAN main init calls cmnos_threads_init and then cmnos_thread_create
- * per started row, on the platform thread.  Each new thread runs the
- * trampoline: it waits until its creator has written the RTOS id into the
- * block, keeps its block under the thread-local key, defines its OS timer
- * and runs its body.  cmnos_thread_setup, called by the body, allocates the
+ * per started row, on the platform thread; blocks and stacks come from the
+ * soc arena.  Each new thread runs the trampoline: it waits until its
+ * creator has written the RTOS id into the block, opens the spawn gate for
+ * the next creation, keeps its block under the thread-local key, defines
+ * its OS timer and runs its body.  cmnos_thread_setup, called by the body, allocates the
  * FIFOs and waits at the barrier; the last arrival releases all.
  *
  * What must never fail: creation (a refusal stops the image) and the block
@@ -19,12 +20,15 @@
 
 #include "core/memheap/malloc.h"
 #include "core/timer/timer_client.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
+#include "pcie_radio/platform/util/sm_pool.h"
 
 kora_tls_key_t cmnos_thread_key;
 volatile uint32_t cmnos_thread_key_ready;
+cmnos_thread_pools_rec cmnos_thread_pools;
 
 namespace {
 
@@ -37,7 +41,24 @@ kora_mutex_t g_barrier_lock;
 kora_sem_t g_barrier_sem;
 uint32_t g_arrived;
 uint32_t g_expected;
-kora_sem_t g_start_token;
+/* Creation one at a time: the creator takes the spawn gate, creates the
+ * thread and posts the start signal; the new thread waits for the signal
+ * (its RTOS id is then in its block) and opens the gate for the next. */
+kora_sem_t g_spawn_gate;
+kora_sem_t g_start_signal;
+kora_sem_t g_done_sem;
+kora_mutex_t g_ctx_lock;
+
+/* The soc arena, the caller of cmnos_thread_create recorded. */
+constexpr uint32_t k_soc_flags = 3u | 2u << CMNOS_ALLOCRAM_DEPTH_SHIFT;
+
+void pools_unlink(void)
+{
+    sm_pool_unlink(cmnos_thread_pools.dsr);
+    sm_pool_unlink(cmnos_thread_pools.isr);
+    sm_pool_unlink(cmnos_thread_pools.msgs);
+    cmnos_thread_pools = {};
+}
 
 [[noreturn]] void thread_assert(const char *function, uint32_t line)
 {
@@ -67,7 +88,8 @@ void fifo_alloc(cmnos_msg_fifo *f, uint32_t slots)
 void trampoline(void *arg)
 {
     cmnos_thread_blk *me = static_cast<cmnos_thread_blk *>(arg);
-    kora_sem_down(&g_start_token);
+    kora_sem_down(&g_start_signal);
+    kora_sem_up(&g_spawn_gate);
     kora_tls_set_specific(cmnos_thread_key, me);
     cmnos_timer_thread_init(me);
     me->init_fn(me);
@@ -78,12 +100,28 @@ void trampoline(void *arg)
 
 void cmnos_threads_init(uint32_t nthreads)
 {
+    kora_sem_init(&g_done_sem, 0);
+    kora_mutex_init(&g_ctx_lock);
+    kora_sem_init(&g_start_signal, 0);
+    kora_sem_init(&g_spawn_gate, 1);
     key_make();
     kora_mutex_init(&g_barrier_lock);
     kora_sem_init(&g_barrier_sem, 0);
-    kora_sem_init(&g_start_token, 0);
     g_arrived = 0;
     g_expected = nthreads;
+    pools_unlink();
+    cmnos_thread_pools.dsr = sm_pool_create(1024, 2048, 64, "DSR durations");
+    cmnos_thread_pools.isr = sm_pool_create_default(128, 0, "ISR durations");
+    cmnos_thread_pools.msgs = sm_pool_create_default(512, 0x80000, "thread messages");
+    sm_pool_reset(cmnos_thread_pools.dsr);
+    sm_pool_reset(cmnos_thread_pools.isr);
+    sm_pool_reset(cmnos_thread_pools.msgs);
+}
+
+void cmnos_thread_spawn_settle(void)
+{
+    kora_sem_down(&g_spawn_gate);
+    kora_sem_up(&g_spawn_gate);
 }
 
 cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority, uint32_t stack_bytes,
@@ -91,10 +129,12 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
 {
     if (thread_id >= CMNOS_THREAD_IDS || stack_bytes == 0)
         thread_assert("cmnos_thread_create", __LINE__);
-    auto *blk = static_cast<cmnos_thread_blk *>(fw_calloc(1, sizeof(cmnos_thread_blk)));
-    auto *stack = static_cast<uint8_t *>(fw_malloc(stack_bytes));
-    if (blk == nullptr || stack == nullptr)
-        thread_assert("cmnos_thread_create", __LINE__);
+    /* Block and stack from the soc arena, which stops the image rather
+     * than refuse. */
+    auto *blk = static_cast<cmnos_thread_blk *>(
+        cmnos_allocram_base_with_alignment_recurse(k_soc_flags, sizeof(cmnos_thread_blk), alignof(cmnos_thread_blk)));
+    auto *stack = static_cast<uint8_t *>(
+        cmnos_allocram_base_with_alignment_recurse(k_soc_flags | CMNOS_ALLOCRAM_NO_CLEAR, stack_bytes, 0));
     /* The usable stack starts at the 8-byte aligned base; the bytes the
      * alignment takes are not the thread's. */
     const uint32_t pad = (uint32_t)(-(uintptr_t)stack & 7u);
@@ -122,10 +162,11 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
     kora_thread_attr_set_priority(&attr, static_cast<int32_t>(priority));
     kora_thread_attr_set_stack(&attr, blk->stack, usable);
     kora_thread_t tid = 0;
+    kora_sem_down(&g_spawn_gate);
     if (kora_thread_create(&tid, &attr, trampoline, blk) != KORA_EOK)
         thread_assert("cmnos_thread_spawn", __LINE__);
     blk->kora_tid = static_cast<uint32_t>(tid);
-    kora_sem_up(&g_start_token);
+    kora_sem_up(&g_start_signal);
     return blk;
 }
 
@@ -239,4 +280,5 @@ void cmnos_threads_delete(void)
     g_list = nullptr;
     g_created = 0;
     memset(g_by_id, 0, sizeof(g_by_id));
+    pools_unlink();
 }

@@ -162,9 +162,24 @@ struct cmnos_thread_setup_rec {
 
 /* ---- creation, set-up, lookup ---------------------------------------------------- */
 
-/* Before the threads are created: the barrier expects nthreads arrivals. */
+/* The statistics pools of the threads, made by cmnos_threads_init. */
+struct sm_pool;
+struct cmnos_thread_pools_rec {
+    sm_pool *dsr;  /* "DSR durations" */
+    sm_pool *isr;  /* "ISR durations" */
+    sm_pool *msgs; /* "thread messages" */
+};
+extern cmnos_thread_pools_rec cmnos_thread_pools;
+
+/* Before the threads are created: the spawn gate open, the start and
+ * completion semaphores at 0, the thread-local key, the statistics pools
+ * made afresh and reset; the barrier expects nthreads arrivals. */
 void cmnos_threads_init(uint32_t nthreads);
-/* Allocates block and stack, names the block and starts the thread;
+/* Returns once the last created thread has started (taken its start
+ * signal and registered its block). */
+void cmnos_thread_spawn_settle(void);
+/* Allocates block and stack from the soc arena, names the block and
+ * starts the thread (after the previous one has started);
  * init_fn(block) is its whole life.  The usable stack is stack_bytes less
  * the bytes that align its base to 8, filled with 0xF8 (the usage
  * watermark); the RTOS gets the aligned base, that size and the name cut

@@ -114,6 +114,10 @@ uint32_t hw_trc_block_id(uint32_t family, uint32_t index);
 void hw_trc_section_start(hw_trc_section *s);
 void hw_trc_section_stop(hw_trc_section *s);
 void hw_trc_stop_all(hw_trc_section *list);
+/* The crash-time stop (a debug-ring routine): while a trace runs, stops
+ * every parsed section and flushes the router to DDR with stop, so the
+ * host's memory holds the trace up to the crash; gives prev back. */
+uint32_t hw_trc_crash_stop(uint32_t prev);
 /* The host's collection: bit 0 the MAC event trace, bits 1-7 sinks 1-7. */
 void hw_trc_collect(uint64_t mask);
 /* The next file name of a kind: prefix, digit (0-9, by a counter per

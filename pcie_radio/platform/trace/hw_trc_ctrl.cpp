@@ -312,6 +312,16 @@ void hw_trc_stop_all(hw_trc_section *list)
         hw_trc_section_stop(s);
 }
 
+uint32_t hw_trc_crash_stop(uint32_t prev)
+{
+    if (hw_trc_state.trace_state != 1)
+        return prev;
+    hw_trc_state.trace_state = 2;
+    hw_trc_stop_all(hw_trc_sections());
+    (void)trace_sink_stop(1);
+    return prev;
+}
+
 void hw_trc_file_name(uint32_t kind, const char *prefix, char *out, uint32_t bytes)
 {
     uint32_t slot = kind < sizeof g_file_count ? kind : 0;

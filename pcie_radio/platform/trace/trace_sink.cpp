@@ -200,3 +200,19 @@ void *trace_diag_cfg_cmd(void *req, uint16_t len, uint32_t, uint16_t, uint16_t c
     put16(r + 6, static_cast<uint32_t>(rc));
     return r;
 }
+
+namespace {
+
+const diagpkt_user_table_entry_type k_trace_diag_cmds[] = {
+    {TRACE_DIAG_CMD_CTRL, TRACE_DIAG_CMD_CTRL, trace_diag_ctrl_cmd},
+    {TRACE_DIAG_CMD_CFG, TRACE_DIAG_CMD_CFG, trace_diag_cfg_cmd},
+};
+const diagpkt_user_table_type k_trace_diag_tbl = {0, 255, TRACE_DIAG_SUBSYS, 2, 0, 0, 0xFFFFFFFFu, k_trace_diag_cmds};
+
+}  // namespace
+
+void trace_diag_register(void)
+{
+    diagpkt_tbl_dereg(&k_trace_diag_tbl);
+    diagpkt_tbl_reg(&k_trace_diag_tbl);
+}

@@ -38,4 +38,10 @@ uint32_t trace_src_setting(uint32_t item);
 void *trace_diag_ctrl_cmd(void *req, uint16_t len, uint32_t table_index, uint16_t subsys_id, uint16_t cmd_code);
 void *trace_diag_cfg_cmd(void *req, uint16_t len, uint32_t table_index, uint16_t subsys_id, uint16_t cmd_code);
 #define TRACE_DIAG_SUBSYS 90u
+/* Command codes of the two commands. */
+#define TRACE_DIAG_CMD_CTRL 0u
+#define TRACE_DIAG_CMD_CFG 1u
+/* Registers the subsystem's command table with the diag channel (a table
+ * registered before is taken out first, so it is there once). */
+void trace_diag_register(void);
 #define TRACE_DIAG_READ_MAX 960u

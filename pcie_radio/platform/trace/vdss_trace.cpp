@@ -18,6 +18,7 @@
 #include "hw/hwio.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
+#include "pcie_radio/platform/trace/trace_sink.h"
 #include "platform/pcie/pcie_osal.h"
 
 namespace {
@@ -238,6 +239,7 @@ void vdss_tmc_init(void)
 {
     if (g_state == 0 && g_allowed_answer == 1)
         g_state = 1;
+    trace_diag_register();
 }
 
 void vdss_etm_init(void) { ctx_reset(); }

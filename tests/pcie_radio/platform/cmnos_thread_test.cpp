@@ -13,9 +13,11 @@
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
+#include "pcie_radio/platform/util/sm_pool.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
+#include "tests/support/pcie_soc_arena.h"
 
 namespace {
 
@@ -194,6 +196,7 @@ struct PcieCmnosThread : ::testing::Test {
     cmnos_thread_blk *start()
     {
         row(CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_sig_hdlr, reinterpret_cast<void *>(exit_note));
+        pcie_test::soc_arena_lay();
         cmnos_threads_init(1);
         cmnos_thread_blk *b = cmnos_thread_create("T0", 3, 50, 4096, test_body, 0, 0);
         while (cmnos_thread_barrier_arrived() < 1)
@@ -329,6 +332,7 @@ TEST(PcieCmnosThreadStop, AHandlerThatOverwritesTheStackMarkerStopsTheImage)
             g_rows[0] = {3, stomp_stack, nullptr};
             g_order_idx[0] = 0;
             g_nrows = 1;
+            pcie_test::soc_arena_lay();
             cmnos_threads_init(1);
             cmnos_thread_blk *b = cmnos_thread_create("T0", 3, 50, 4096, test_body, 0, 0);
             while (cmnos_thread_barrier_arrived() < 1)
@@ -370,6 +374,7 @@ TEST(PcieCmnosTimer, APeriodicTimerItsHandlerLeavesIsArmedAtExpiryPlusPeriod)
         g_order_idx[0] = 0;
         g_order_idx[1] = 1;
         g_nrows = 2;
+        pcie_test::soc_arena_lay();
         cmnos_threads_init(1);
         cmnos_thread_blk *b = cmnos_thread_create("T0", 3, 50, 4096, test_body, 0, 0);
         while (cmnos_thread_barrier_arrived() < 1)
@@ -403,6 +408,7 @@ void idle_body(void *) {}
  * spawn. */
 TEST(PcieCmnosThreadSpawn, TheRtosGetsTheCutNameTheAlignedStackAndTheWatermarkedSize)
 {
+    pcie_test::soc_arena_lay();
     cmnos_threads_init(0);
     const size_t before = kora_sim::threads().size();
     cmnos_thread_blk *b = cmnos_thread_create("WLAN_A_VERY_LONG_NAME", 3, 50, 4099, idle_body, 0, 0);
@@ -425,11 +431,78 @@ TEST(PcieCmnosThreadSpawn, TheRtosGetsTheCutNameTheAlignedStackAndTheWatermarked
         [] {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             pcie_assert::print_on_assert();
+            pcie_test::soc_arena_lay();
             cmnos_threads_init(1);
             cmnos_thread_create("WLAN BE", 2, 1000, 3072, idle_body, 0, 0); /* a priority the RTOS refuses */
         },
         "assert message: Asserted in cmnos_thread:cmnos_thread_spawn:[0-9]+");
     EXPECT_EQ(s.file, "cmnos_assert");
+}
+
+uint32_t pools_named(const char *name)
+{
+    uint32_t n = 0;
+    for (sm_pool *p = sm_pool_list_head(); p != nullptr; p = p->next)
+        n += strcmp(p->name, name) == 0;
+    return n;
+}
+
+/* Blocks, stacks and the three statistics pools live in the soc arena; a
+ * new start makes the pools afresh (one of each on the list) and the
+ * deletion takes them off it. */
+TEST(PcieCmnosThreadSpawn, BlocksStacksAndStatisticsPoolsComeFromTheSocArena)
+{
+    pcie_test::soc_arena_lay();
+    cmnos_threads_init(0);
+    cmnos_threads_init(0);
+    struct pool_case {
+        const char *name;
+        sm_pool *pool;
+        uint32_t entries, limit;
+    };
+    const pool_case pools[] = {{"DSR durations", cmnos_thread_pools.dsr, 1024, 2048},
+                               {"ISR durations", cmnos_thread_pools.isr, 128, 0},
+                               {"thread messages", cmnos_thread_pools.msgs, 512, 0x80000}};
+    for (const pool_case &c : pools) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.pool, nullptr);
+        EXPECT_EQ(sm_pool_find(c.name), c.pool);
+        EXPECT_EQ(pools_named(c.name), 1u);
+        EXPECT_EQ(c.pool->entries, c.entries);
+        EXPECT_EQ(c.pool->count, 0u);
+        EXPECT_TRUE(pcie_test::in_soc_arena(c.pool, sizeof *c.pool));
+        EXPECT_TRUE(pcie_test::in_soc_arena(c.pool->ring, 4 * c.entries));
+        /* Samples wrap the ring and count those above the limit. */
+        for (uint32_t i = 0; i < c.entries + 2; i++)
+            sm_pool_add(c.pool, c.limit + (i & 1));
+        EXPECT_EQ(c.pool->count, c.entries + 2);
+        EXPECT_EQ(c.pool->over, (c.entries + 2) / 2);
+        EXPECT_EQ(c.pool->next_slot, 2u);
+        sm_pool_reset(c.pool);
+        EXPECT_EQ(c.pool->count, 0u);
+        EXPECT_EQ(c.pool->over, 0u);
+    }
+    EXPECT_EQ(cmnos_thread_pools.dsr->records, 64u);
+
+    const uint32_t used = cmnos_allocram_arenas[3].used;
+    const size_t before = kora_sim::threads().size();
+    cmnos_thread_blk *a = cmnos_thread_create("WLAN BE", 2, 90, 3072, idle_body, 0, 0);
+    cmnos_thread_blk *b = cmnos_thread_create("WLAN RT0", 1, 80, 7168, idle_body, 0, 0);
+    cmnos_thread_spawn_settle();
+    for (cmnos_thread_blk *t : {a, b}) {
+        SCOPED_TRACE(t->name);
+        EXPECT_TRUE(pcie_test::in_soc_arena(t, sizeof *t));
+        EXPECT_TRUE(pcie_test::in_soc_arena(t->stack, t->stack_bytes));
+    }
+    EXPECT_GE(cmnos_allocram_arenas[3].used - used, 2 * sizeof(cmnos_thread_blk) + 3072 + 7168);
+    const auto t = kora_sim::threads();
+    ASSERT_EQ(t.size(), before + 2);
+    EXPECT_EQ(t[before].name, "WLAN BE");
+    EXPECT_EQ(t[before + 1].name, "WLAN RT0");
+    EXPECT_EQ(cmnos_thread_list_head(), b) << "newest first";
+    cmnos_threads_delete();
+    for (const pool_case &c : pools)
+        EXPECT_EQ(sm_pool_find(c.name), nullptr) << c.name;
 }
 
 }  // namespace

@@ -198,6 +198,35 @@ TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThro
     EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u) << "a stopped trace is not stopped again";
 }
 
+/* The crash-time stop stops a running trace's sections once and leaves a
+ * trace that is not running alone; the ring's chained value passes. */
+TEST_F(HwTrcCfg, TheCrashStopStopsARunningTraceOnce)
+{
+    struct row {
+        const char *what;
+        uint8_t state;
+        uint32_t stops; /* PHY debug commands after the start */
+        uint8_t state_after;
+    };
+    const row rows[] = {{"running", 1, 1, 2}, {"stopped by the host", 2, 0, 2}, {"never started", 0, 0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));
+        ASSERT_NE(s, nullptr);
+        ftmIf_DebugCmd_D14_last = {};
+        hw_trc_section_start(s);
+        ASSERT_EQ(ftmIf_DebugCmd_D14_last.count, 1u);
+        hw_trc_state.trace_state = r.state;
+        EXPECT_EQ(hw_trc_crash_stop(0x1234), 0x1234u);
+        EXPECT_EQ(hw_trc_crash_stop(7), 7u);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 1u + r.stops);
+        if (r.stops != 0)
+            EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 0u);
+        EXPECT_EQ(hw_trc_state.trace_state, r.state_after);
+        hw_trc_section_stop(s);
+    }
+}
+
 TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0Once)
 {
     for (const char *kind : {"mac_event_trace", "phy_event_trace"}) {

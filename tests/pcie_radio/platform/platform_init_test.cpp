@@ -7,10 +7,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "kora/kora_sim.h"
 #include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
@@ -18,6 +22,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_init.h"
+#include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "tests/support/pcie_assert.h"
@@ -63,6 +68,79 @@ const std::map<std::string, thread_row> k_expected = {
     {"WLAN_MEM_DPD", {9, 110, 3072}},
     {"PKTGEN", {8, 110, 6144}},
 };
+
+/* The RTOS's create records of one WLAN start: the started rows in table
+ * order, each with its row's name, priority and whole stack (the soc
+ * arena's 8-byte alignment takes nothing), block and stack in the soc
+ * arena, and the start barrier counting only them. */
+TEST_F(PcieWlanStart, TheRtosCreatesTheStartedRowsInTableOrderFromTheSocArena)
+{
+    struct row {
+        const char *name;
+        int32_t priority;
+        uint32_t stack;
+    };
+    const row want[] = {{"WLAN BE", 90, 3072},
+                        {"WLAN RT0", 80, 7168},
+                        {"WLAN TAC0", 90, 6144},
+                        {"WLAN_HIF", 80, 3584},
+                        {"WLAN_TX_DE", 100, 2048},
+                        {"WLAN_TQM", 90, 2048},
+                        {"WLAN_MEM_DPD", 110, 3072}};
+    wlan_thread_tbl_reset();
+    plat_ctx.fw_mode = 0;
+    const size_t before = kora_sim::threads().size();
+    testing::internal::CaptureStdout();
+    platform_init();
+    (void)testing::internal::GetCapturedStdout();
+    /* The timer service's own thread, which the first timer starts, is not
+     * one of them. */
+    std::vector<kora_sim::thread_info> t;
+    const auto all = kora_sim::threads();
+    for (size_t i = before; i < all.size(); i++) {
+        if (all[i].name.rfind("TIMER_CLIENT", 0) != 0)
+            t.push_back(all[i]);
+    }
+    ASSERT_EQ(t.size(), sizeof want / sizeof want[0]);
+    for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) {
+        SCOPED_TRACE(want[i].name);
+        const kora_sim::thread_info &r = t[i];
+        EXPECT_EQ(r.name, want[i].name);
+        EXPECT_EQ(r.priority, want[i].priority);
+        EXPECT_EQ(r.stack_size, want[i].stack);
+        EXPECT_EQ(r.stack_addr % 8, 0u);
+        cmnos_thread_blk *b = cmnos_thread_find_by_name(want[i].name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(pcie_test::in_soc_arena(b, sizeof *b));
+        EXPECT_TRUE(pcie_test::in_soc_arena(b->stack, b->stack_bytes));
+        EXPECT_EQ(r.stack_addr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b->stack)));
+    }
+    EXPECT_EQ(cmnos_thread_barrier_expected(), 7u);
+    wait_barrier(7);
+    EXPECT_EQ(cmnos_thread_barrier_arrived(), 7u);
+}
+
+uint32_t other_hook(uint32_t prev) { return prev; }
+
+/* Every WLAN start finds the tracer's crash stop in the debug ring, which
+ * holds it once however often the WLAN starts. */
+TEST_F(PcieWlanStart, TheTracersCrashStopIsInTheDebugRingOnce)
+{
+    cmnos_assert_reset();
+    for (int i = 0; i < 3; i++) {
+        wlan_thread_tbl_reset();
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(cmnos_assert_hook_has(hw_trc_crash_stop), 1) << i;
+        cmnos_threads_delete();
+    }
+    uint32_t taken = 0;
+    for (int i = 0; i < 4; i++)
+        taken += (uint32_t)cmnos_dbg_ring_push(other_hook);
+    EXPECT_EQ(taken, CMNOS_ASSERT_HOOKS - 1);
+    cmnos_assert_reset();
+}
 
 TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chips/pcie/qdss.h"
+#include "core/diag/diagpkt.h"
 #include "pcie_radio/platform/trace/trace_sink.h"
 #include "tests/core/diag_msg_test_util.h"
 #include "tests/support/pcie_trace.h"
@@ -138,6 +139,65 @@ TEST_F(TraceDiag, FlushStatusAndSourceSettings)
         EXPECT_EQ(u16(a[0], 6), 0u) << (int)r.item;
         EXPECT_EQ(trace_src_setting(r.item), r.kept) << (int)r.item;
     }
+}
+
+/* The host's requests for subsystem 90 reach both commands through the
+ * table the group-1 start registers: the driver is told the subsystem
+ * and each command's range, a request runs its command and is answered
+ * once even after a second start, and another command code of the
+ * subsystem gets no answer. */
+TEST_F(TraceDiag, TheHostsRequestsReachBothCommandsThroughTheRegisteredTable)
+{
+    rootpd_diag_take_registrations();
+    pcie_trace_test::trace_init();
+    pcie_trace_test::trace_init();
+    const auto regs = rootpd_diag_take_registrations();
+    ASSERT_EQ(regs.size(), 2u) << "one registration per start";
+    ASSERT_GE(regs.back().size(), 2 * 28u);
+    struct reg_row {
+        uint16_t lo, hi;
+    };
+    const reg_row want[] = {{TRACE_DIAG_CMD_CTRL, TRACE_DIAG_CMD_CTRL}, {TRACE_DIAG_CMD_CFG, TRACE_DIAG_CMD_CFG}};
+    const size_t rec = regs.back().size() / 2;
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(u16(regs.back(), i * rec + 4), 255u);
+        EXPECT_EQ(u16(regs.back(), i * rec + 6), TRACE_DIAG_SUBSYS);
+        EXPECT_EQ(u16(regs.back(), i * rec + 8), want[i].lo);
+        EXPECT_EQ(u16(regs.back(), i * rec + 10), want[i].hi);
+    }
+
+    struct req_row {
+        const char *what;
+        uint16_t code, sub;
+        size_t len;
+        size_t answers;
+        uint16_t sub_echo;
+    };
+    const req_row rows[] = {
+        {"the control command's status", TRACE_DIAG_CMD_CTRL, 3, 15, 1, 3},
+        {"the configuration command", TRACE_DIAG_CMD_CFG, 1, 15, 1, 1},
+        {"a command code the subsystem does not have", 7, 1, 15, 0, 0},
+    };
+    for (const req_row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> q = request(r.code, r.sub, r.len);
+        q[8] = 6; /* configuration item 6 */
+        q[11] = 0x5A;
+        diagpkt_dispatch(q.data(), (uint32_t)q.size());
+        const auto p = sent();
+        ASSERT_EQ(p.size(), r.answers);
+        if (r.answers == 0)
+            continue;
+        EXPECT_EQ(p[0][0], 0x4Bu);
+        EXPECT_EQ(p[0][1], TRACE_DIAG_SUBSYS);
+        EXPECT_EQ(u16(p[0], 2), r.code);
+        EXPECT_EQ(u16(p[0], 4), r.sub_echo);
+        const uint16_t result =
+            r.code == TRACE_DIAG_CMD_CFG ? 0 : (uint16_t)(vdss_status_word(0) | vdss_status_word(1));
+        EXPECT_EQ(u16(p[0], 6), result);
+    }
+    EXPECT_EQ(trace_src_setting(6), 0x5Au);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/htt/htt_tgt.h"
 #include "pcie_radio/wlan/wlan_dev_init_cmd.h"
@@ -417,6 +418,38 @@ TEST_F(PcieWmiInitSent, TheBinaryLogOpensOnceWithItsBuffersAndStaysClosedInFacto
             EXPECT_EQ(wlan_log_st.write_pos, 4 * (WLAN_LOG_BUF_SKIP_WORDS + r.head.size() + 2));
     }
     plat_ctx.fw_mode = 0;
+}
+
+/* Arena 0 with room for three log buffers: the fourth is refused, the log
+ * init ends with its note and keeps the three, and the WMI init goes on
+ * to the INI note and the link monitor. */
+TEST_F(PcieWmiInitSent, ARefusedLogBufferEndsTheLogInitAndTheWmiInitGoesOn)
+{
+    wlan_log_forget();
+    const uint32_t keep = 3 * (WLAN_LOG_BUF_BYTES + 4) + 8;
+    const uint32_t remaining = cmnos_allocram_arenas[0].remaining;
+    ASSERT_GT(remaining, keep);
+    ASSERT_NE(cmnos_allocram_base_with_alignment_recurse(0, (remaining - keep) & ~7u, 8), nullptr);
+    memset(&wlan_wmi_link_monitor, 0, sizeof wlan_wmi_link_monitor);
+    const uint32_t m = pcie_log::mark();
+    const std::vector<uint8_t> res = res_tlv(1, WLAN_DEV_HOST_RES_BYTES - 4);
+    wlan_init_cmd cmd = {};
+    cmd.res = res.data();
+    cmd.res_len = (uint32_t)res.size();
+    dev->soc_attached = 1;
+    wlan_dev_init_cmd_process(dev, &cmd);
+    EXPECT_EQ(notes(),
+              (std::vector<std::string>{"wlan_log:wlan_log_init, mission mode",
+                                        "wlan_log:Buffer allocation for wlan log buffer failed"}));
+    EXPECT_EQ(wlan_log_st.nbufs, 3u);
+    EXPECT_EQ(wlan_log_st.inited, 1u);
+    for (uint32_t b = 0; b < 3; b++)
+        ASSERT_EQ(buf_word(b, WLAN_LOG_BUF_SKIP_WORDS + 2), 0x140C864Bu) << b;
+    EXPECT_EQ(pcie_log::find(m, "g_ini_iteminfo is not allocated. No need to print").size(), 1u);
+    EXPECT_EQ(wlan_wmi_link_monitor.period_a, 2000u);
+    EXPECT_EQ(wlan_wmi_link_monitor.period_b, 5000u);
+    EXPECT_EQ(wlan_wmi_link_monitor.enabled, 1u);
+    EXPECT_EQ(pcie_dev::event_ids(), std::vector<uint32_t>{2u}) << "the ready event still goes out";
 }
 
 }  // namespace

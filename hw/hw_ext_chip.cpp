@@ -407,6 +407,8 @@ bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
 bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
 {
     uint32_t line = 0;
+    uint32_t partner = 0;
+    bool served = false;
     {
         std::lock_guard<std::mutex> l(g.lock);
         *model = addr;
@@ -415,16 +417,21 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
             const uint32_t ofs = addr - g.cfg.v;
             if (wsi_ofs(ofs)) {
                 wsi_write(ofs, value);
-                return true;
-            }
-            if (ofs < WLSX_SIZE) {
+                /* The link's S1 interrupts come up: the partner chip
+                 * signals what it was set to, once. */
+                if ((ofs & ~3u) == EXT_WSI_S1_ENABLE) {
+                    partner = g.cfg.partner_wsi_s1 & value;
+                    g.cfg.partner_wsi_s1 &= ~partner;
+                }
+                served = true;
+            } else if (ofs < WLSX_SIZE) {
                 *model = WLSX_BASE_ADDR + ofs;
                 return false;
+            } else {
+                g.space[ofs] = value;
+                return true;
             }
-            g.space[ofs] = value;
-            return true;
-        }
-        if (g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE)) {
+        } else if (g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE)) {
             window_write(addr - g.cfg.window, value, &line);
         } else {
             if (!host_fixed(addr))
@@ -432,6 +439,10 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
             return false;
         }
     }
+    if (partner != 0)
+        wsi_raise(partner, 0);
+    if (served)
+        return true;
     if (line != 0) {
         uint8_t b[4];
         hostlink::word_store(b, line);

@@ -41,6 +41,9 @@ struct slot_cfg {
     uint32_t map_size = 0; /* what the driver reports as mapped (0: the whole space) */
     bool strict = false;
     bool reserve = true; /* reserve V and the window inaccessible */
+    /* S1 status bits the partner chip sets once, when the firmware first
+     * enables them (a scenario's link events; 0: none). */
+    uint32_t partner_wsi_s1 = 0;
 };
 
 /* Installs the chip; false and *why when V or the window cannot be

@@ -16,6 +16,8 @@ const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
                                     WLSX_BASE_ADDR + EXT_WSI_P_ENABLE,
                                     WLSX_BASE_ADDR + EXT_WSI_P_STATUS};
 
+const whal_intr_err_enables ext_intr_err_enables = {EXT_PMAC_ISR1_EVENTS, 0x3FFFFE00u, 0x7FC0u};
+
 const ext_ie_route ext_ie_routes[] = {
     {EXT_IE_WSI, EXT_CMNOS_WSI_IRQ},
 };
@@ -42,5 +44,6 @@ void ext_whal_attach_step(void)
 void ext_whal_hooks_install(void)
 {
     whal_wsi_regs_select(&ext_wsi_regs);
+    whal_intr_err_enables_select(&ext_intr_err_enables);
     whal_attach_build_step = ext_whal_attach_step;
 }

@@ -4,7 +4,8 @@
  *
  * ext_whal_hooks_install (init group 1, on the initial thread, after the
  * bring-up) selects this chip's WSI interrupt block for the WSI handler
- * and sets the WHAL attach's build step.  The step (ext_whal_attach_step,
+ * and its error enables for whal_intr_enable, and sets the WHAL attach's
+ * build step.  The step (ext_whal_attach_step,
  * at the end of the WHAL attach) binds each routed engine source to its
  * MSI and sets up the WSI link's interrupts.  An engine source then
  * arrives as the cmnos interrupt its route names (ext_ie_deliver, on the
@@ -16,10 +17,15 @@
 
 #include <cstdint>
 
+#include "whal/whal_intr.h"
 #include "whal/whal_mlo_link.h"
 
 /* The WSI interrupt block at this chip's offsets. */
 extern const whal_wsi_regs ext_wsi_regs;
+
+/* The error enables of this chip: PMAC word 1 without bits 13 to 15, and
+ * MAC error words 14 and 15 (bits 9-29 and 6-14). */
+extern const whal_intr_err_enables ext_intr_err_enables;
 
 /* An engine source and the cmnos interrupt it arrives as. */
 struct ext_ie_route {

@@ -9,6 +9,7 @@
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_intr_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
+#include "wal/wal_intr.h"
 #include "whal/whal_dev.h"
 
 const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
@@ -45,5 +46,6 @@ void ext_whal_hooks_install(void)
 {
     whal_wsi_regs_select(&ext_wsi_regs);
     whal_intr_err_enables_select(&ext_intr_err_enables);
+    wal_intr_err_src_select(ext_intr_err_enables.mac_err14, ext_intr_err_enables.mac_err15);
     whal_attach_build_step = ext_whal_attach_step;
 }

@@ -4,8 +4,9 @@
  *
  * ext_whal_hooks_install (init group 1, on the initial thread, after the
  * bring-up) selects this chip's WSI interrupt block for the WSI handler
- * and its error enables for whal_intr_enable, and sets the WHAL attach's
- * build step.  The step (ext_whal_attach_step,
+ * and its error enables for whal_intr_enable, makes MAC summary bits 14
+ * and 15 error sources of the WAL's interrupt pass under the same masks,
+ * and sets the WHAL attach's build step.  The step (ext_whal_attach_step,
  * at the end of the WHAL attach) binds each routed engine source to its
  * MSI and sets up the WSI link's interrupts.  An engine source then
  * arrives as the cmnos interrupt its route names (ext_ie_deliver, on the

@@ -61,9 +61,8 @@ TEST_F(IntrEnable, TheSelectedErrorEnablesAreWrittenInOrder)
                                                           {W + 0x903C, r.err15},
                                                           {W + 0x913C, k_before | r.err15}};
         EXPECT_EQ(err_words, want_err);
-        const std::vector<hw_model::hw_write> want_word1 = {{kD0 + 0x24, r.word1},
-                                                            {kD0 + 0x24 + WHAL_DMAC_INTR_ENABLE_DIST,
-                                                             k_before | r.word1}};
+        const std::vector<hw_model::hw_write> want_word1 = {
+            {kD0 + 0x24, r.word1}, {kD0 + 0x24 + WHAL_DMAC_INTR_ENABLE_DIST, k_before | r.word1}};
         EXPECT_EQ(word1, want_word1);
         /* The MAC window's summary enable, then the PMAC's, close it. */
         ASSERT_GE(log.size(), 2u);

@@ -34,6 +34,9 @@ struct chip {
     std::set<uint32_t> reported;
     std::vector<uint32_t> host_ints;
     std::vector<msi> msis;
+    msi_sink_fn sink = nullptr;
+    uint32_t msi_base = 0;
+    uint32_t delivered = 0;
     std::unordered_map<uint32_t, uint32_t> wsi;
     prog_fault fault = prog_fault::none;
     bool image = false;
@@ -186,6 +189,9 @@ void uninstall(void)
     g.reported.clear();
     g.host_ints.clear();
     g.msis.clear();
+    g.sink = nullptr;
+    g.msi_base = 0;
+    g.delivered = 0;
     g.wsi.clear();
     g.fault = prog_fault::none;
     g.image = false;
@@ -263,6 +269,25 @@ std::vector<uint32_t> host_interrupts(void)
     return g.host_ints;
 }
 
+/* Records an MSI and hands one to the doorbell to the sink, outside the
+ * lock (the sink queues the delivery on the driver's thread). */
+static bool write_msi(const msi &m)
+{
+    msi_sink_fn sink;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        g.msis.push_back(m);
+        const uint64_t doorbell = static_cast<uint64_t>(EXT_MSI_DOORBELL_HI) << 32 | EXT_MSI_DOORBELL_LO;
+        sink = m.addr == doorbell ? g.sink : nullptr;
+    }
+    const bool ok = sink != nullptr && sink(m.data);
+    if (ok) {
+        std::lock_guard<std::mutex> l(g.lock);
+        g.delivered++;
+    }
+    return ok;
+}
+
 bool ring_msi(uint32_t group_ofs)
 {
     /* The endpoint's MSI registers lie in the integrated blocks' space,
@@ -271,11 +296,34 @@ bool ring_msi(uint32_t group_ofs)
     const uint32_t hi = hw_model::peek(r + EXT_SRNG_MSI_ADDR_HI);
     if ((hi & EXT_SRNG_MSI_ENABLE) == 0)
         return false;
-    const msi m = {static_cast<uint64_t>(hi & 0xFFu) << 32 | hw_model::peek(r + EXT_SRNG_MSI_ADDR_LO),
-                   hw_model::peek(r + EXT_SRNG_MSI_DATA)};
-    std::lock_guard<std::mutex> l(g.lock);
-    g.msis.push_back(m);
+    write_msi({static_cast<uint64_t>(hi & 0xFFu) << 32 | hw_model::peek(r + EXT_SRNG_MSI_ADDR_LO),
+               hw_model::peek(r + EXT_SRNG_MSI_DATA)});
     return true;
+}
+
+void msi_route(uint32_t base, msi_sink_fn sink)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.msi_base = base;
+    g.sink = sink;
+}
+
+bool engine_raise(uint32_t n)
+{
+    if (n >= EXT_IE_SOURCES)
+        return false;
+    uint32_t base;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        base = g.msi_base;
+    }
+    return write_msi({static_cast<uint64_t>(EXT_MSI_DOORBELL_HI) << 32 | EXT_MSI_DOORBELL_LO, base + n});
+}
+
+uint32_t msis_delivered(void)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return g.delivered;
 }
 
 std::vector<msi> msis(void)
@@ -286,9 +334,17 @@ std::vector<msi> msis(void)
 
 void wsi_raise(uint32_t s1_bits, uint32_t p_bits)
 {
-    std::lock_guard<std::mutex> l(g.lock);
-    g.wsi[EXT_WSI_S1_STATUS] |= s1_bits;
-    g.wsi[EXT_WSI_P_STATUS] |= p_bits;
+    bool raise;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        const uint32_t s1 = word(g.wsi, EXT_WSI_S1_STATUS), p = word(g.wsi, EXT_WSI_P_STATUS);
+        g.wsi[EXT_WSI_S1_STATUS] = s1 | s1_bits;
+        g.wsi[EXT_WSI_P_STATUS] = p | p_bits;
+        raise =
+            (s1_bits & ~s1 & word(g.wsi, EXT_WSI_S1_ENABLE)) != 0 || (p_bits & ~p & word(g.wsi, EXT_WSI_P_ENABLE)) != 0;
+    }
+    if (raise)
+        engine_raise(EXT_IE_WSI);
 }
 
 uint32_t wsi_peek(uint32_t ofs)
@@ -351,6 +407,8 @@ bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
 bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
 {
     uint32_t line = 0;
+    uint32_t partner = 0;
+    bool served = false;
     {
         std::lock_guard<std::mutex> l(g.lock);
         *model = addr;
@@ -359,16 +417,21 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
             const uint32_t ofs = addr - g.cfg.v;
             if (wsi_ofs(ofs)) {
                 wsi_write(ofs, value);
-                return true;
-            }
-            if (ofs < WLSX_SIZE) {
+                /* The link's S1 interrupts come up: the partner chip
+                 * signals what it was set to, once. */
+                if ((ofs & ~3u) == EXT_WSI_S1_ENABLE) {
+                    partner = g.cfg.partner_wsi_s1 & value;
+                    g.cfg.partner_wsi_s1 &= ~partner;
+                }
+                served = true;
+            } else if (ofs < WLSX_SIZE) {
                 *model = WLSX_BASE_ADDR + ofs;
                 return false;
+            } else {
+                g.space[ofs] = value;
+                return true;
             }
-            g.space[ofs] = value;
-            return true;
-        }
-        if (g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE)) {
+        } else if (g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE)) {
             window_write(addr - g.cfg.window, value, &line);
         } else {
             if (!host_fixed(addr))
@@ -376,6 +439,10 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
             return false;
         }
     }
+    if (partner != 0)
+        wsi_raise(partner, 0);
+    if (served)
+        return true;
     if (line != 0) {
         uint8_t b[4];
         hostlink::word_store(b, line);

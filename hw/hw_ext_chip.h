@@ -41,6 +41,9 @@ struct slot_cfg {
     uint32_t map_size = 0; /* what the driver reports as mapped (0: the whole space) */
     bool strict = false;
     bool reserve = true; /* reserve V and the window inaccessible */
+    /* S1 status bits the partner chip sets once, when the firmware first
+     * enables them (a scenario's link events; 0: none). */
+    uint32_t partner_wsi_s1 = 0;
 };
 
 /* Installs the chip; false and *why when V or the window cannot be
@@ -90,9 +93,26 @@ struct msi {
 /* The MSIs the chip wrote since install, in order. */
 std::vector<msi> msis(void);
 
+/* Where the MSIs go.  The root domain's MHI driver routes the chip's MSIs
+ * when it reports the MSI setting: an MSI written to the host's doorbell
+ * (EXT_MSI_DOORBELL_* of chips/ext/regs.h) is host interrupt <data>, which
+ * the sink delivers (false when nothing is bound to it); an MSI elsewhere,
+ * or before a sink is set, is only recorded.  base is the host interrupt
+ * of the engine's interrupt 0. */
+typedef bool (*msi_sink_fn)(uint32_t vector);
+void msi_route(uint32_t base, msi_sink_fn sink);
+/* The interrupt engine's source n (0 to EXT_IE_SOURCES - 1; others are
+ * ignored) raises its MSI: data base + n to the doorbell.  True when the
+ * sink delivered it. */
+bool engine_raise(uint32_t n);
+/* MSIs the sink delivered (true) since install. */
+uint32_t msis_delivered(void);
+
 /* The WSI link's interrupt block at the attached offsets (EXT_WSI_* of
  * chips/ext/regs.h), which this chip serves itself: the partner chip sets
- * status bits (S1 or P); the firmware clears them by writing ones. */
+ * status bits (S1 or P); the firmware clears them by writing ones.  A
+ * status gaining an enabled bit raises the WSI source of the engine
+ * (EXT_IE_WSI). */
 void wsi_raise(uint32_t s1_bits, uint32_t p_bits);
 uint32_t wsi_peek(uint32_t ofs);
 

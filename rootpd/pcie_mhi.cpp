@@ -471,8 +471,10 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         if (r == 0) {
             word_at(args[1])[0] = g_msi_word;
             word_at(args[1])[1] = g_msi_base;
-            /* The PCIe radio chip's MSIs; the attached chip routes none. */
-            if (!hw_ext::installed()) {
+            /* The chip's MSIs: host interrupt base + v for device vector v. */
+            if (hw_ext::installed()) {
+                hw_ext::msi_route(g_msi_base, msi_to_slot);
+            } else {
                 hw_chip::msi_route(g_msi_base);
                 hw_chip::msi_sink(msi_to_slot);
             }

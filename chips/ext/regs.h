@@ -38,6 +38,13 @@ constexpr uint32_t INT_EFUSE_BASE = 0xA00A0000u;
 constexpr uint32_t EXT_MSI_DOORBELL_LO = 0xFEE00000u;
 constexpr uint32_t EXT_MSI_DOORBELL_HI = 0u;
 
+/* The interrupt engine's sources that are no ring endpoint: the MAC
+ * summaries of both PMACs, the DMCMN and coexistence summaries and the
+ * WSI statuses, each with its own MSI (data = the engine's data base + the
+ * source). */
+constexpr uint32_t EXT_IE_SOURCES = 32;
+constexpr uint32_t EXT_IE_PMAC0 = 0, EXT_IE_PMAC1 = 1, EXT_IE_DMCMN = 2, EXT_IE_COEX = 3, EXT_IE_WSI = 4;
+
 /* A ring endpoint's MSI registers, offsets from its SRNG register group. */
 constexpr uint32_t EXT_SRNG_MSI_ADDR_LO = 0x48u;
 constexpr uint32_t EXT_SRNG_MSI_ADDR_HI = 0x4Cu; /* bits 0-7: address bits 32-39 */

@@ -346,6 +346,24 @@ void IE_ServiceInterrupt(uint32_t n)
     r.end = static_cast<uint32_t>(kora_cycles_get());
 }
 
+void ie_msi_isr(uint32_t vector, void *arg)
+{
+    (void)arg;
+    /* An unsigned difference: a vector below the base is past the table. */
+    IE_ServiceInterrupt(vector - ie_msi_cfg.data_base);
+}
+
+int ie_intr_register(uint32_t n, void (*handler)(uint32_t n), uint8_t trigger)
+{
+    if (n >= IE_INTR_COUNT || handler == nullptr || ie_intr_tbl[n].handler != nullptr)
+        return -1;
+    ie_intr_rec &r = ie_intr_tbl[n];
+    r.trigger = trigger;
+    r.handler = handler;
+    (void)mhi_int_register(ext_bringup.handle, ie_msi_cfg.data_base + n, ie_msi_isr, nullptr, 0);
+    return 0;
+}
+
 uint32_t IE_MsiRemap(uint32_t index)
 {
     if (index < IE_MSI_REMAP_FIRST || index > IE_MSI_REMAP_LAST)

@@ -89,6 +89,16 @@ extern ie_intr_rec ie_intr_tbl[IE_INTR_COUNT];
 /* The acknowledge hook (the engine's register write); counts in tests. */
 extern void (*ie_intr_ack)(uint32_t n);
 void IE_ServiceInterrupt(uint32_t n);
+/* Gives engine interrupt n its handler and trigger and binds its MSI (the
+ * host interrupt data_base + n) over MHI to the engine: the driver's
+ * delivery runs IE_ServiceInterrupt(n).  -1 without an access for an
+ * interrupt past the table, a null handler or an interrupt that has one
+ * (its binding stays); 0 once bound.  Runs after the bring-up's MSI
+ * configuration, on the thread that attaches the soc. */
+int ie_intr_register(uint32_t n, void (*handler)(uint32_t n), uint8_t trigger);
+/* The MHI driver's delivery of a bound MSI: the engine interrupt of the
+ * vector (vector - data_base; one past the table is dropped). */
+void ie_msi_isr(uint32_t vector, void *arg);
 
 /* The engine's MSI configuration: every MSI of the chip writes to one
  * doorbell bus address (addr_lo, addr_hi), interrupt n with data

@@ -9,7 +9,9 @@
  * slot's), opens the host link and starts the firmware's main.  The
  * environment may move the chip for a test: WLANFW_EXT_V, WLANFW_EXT_P,
  * WLANFW_EXT_MAP (the bytes the driver reports mapped); WLANFW_EXT_STRICT=0
- * turns the strict mode off (on by default).
+ * turns the strict mode off (on by default); WLANFW_EXT_PARTNER_WSI gives
+ * the WSI S1 bits the partner chip signals once the link's interrupts are
+ * enabled.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,7 @@ int main(int argc, char **argv)
     chip.window = slot.fw.pcie_window;
     chip.map_size = static_cast<uint32_t>(env_or("WLANFW_EXT_MAP", 0));
     chip.strict = env_or("WLANFW_EXT_STRICT", 1) != 0;
+    chip.partner_wsi_s1 = static_cast<uint32_t>(env_or("WLANFW_EXT_PARTNER_WSI", 0));
     std::string why;
     if (!hw_ext::install(chip, &why)) {
         fprintf(stderr, "wlanfw_ext_%s: cannot place the attached chip: %s\n", slot.name, why.c_str());

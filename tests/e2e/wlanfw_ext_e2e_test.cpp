@@ -6,6 +6,9 @@
 // register access outside its space, its PCIe window and the host's own
 // blocks.  The chip may lie anywhere: its bus address above its mapping
 // changes nothing; what the MHI driver reports wrongly stops the image.
+// The partner chip's WSI link events reach the WSI handler on "WLAN_TX_DE"
+// as the chip's MSI through the interrupt engine, and the handler works on
+// the attached chip's WSI block.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -135,6 +138,49 @@ TEST(WlanfwExtE2E, WhereTheChipLiesAndWhatTheDriverReports)
             EXPECT_NE(out.find(r.says), std::string::npos) << out;
             EXPECT_EQ(out.find("== WLAN is up"), std::string::npos) << out;
         }
+    }
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+TEST(WlanfwExtE2E, ThePartnersWsiEventsReachTheirHandlerAsAnMsi)
+{
+    struct row {
+        const char *name;
+        const char *bits; /* the S1 bits the partner chip signals */
+        size_t runs;      /* handler runs the binary log shows */
+        const char *stop; /* nullptr: the scenario passes */
+    };
+    const row rows[] = {
+        {"no link event", "0", 0, nullptr},
+        {"counted events 0 and 2", "5", 1, nullptr},
+        {"a bad connection",
+         "8",
+         0,
+         "assertion failed: \"Assertion BAD_WSI_CONNECTION failed\" at whal_interrupt:3099"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = std::string("ext_wsi_") + r.bits;
+        run x = start(name, "A", {{"WLANFW_EXT_PARTNER_WSI", r.bits}});
+        int code = 0;
+        const std::string out = finish(x, &code);
+        if (r.stop != nullptr) {
+            EXPECT_NE(code, 0) << out;
+            EXPECT_NE(out.find(r.stop), std::string::npos) << out;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << out;
+        expect_default_scenario(out, "instance 0x6101");
+        const std::string log = test_support::shell_output("cat " + test_support::run_path(name + ".log"));
+        EXPECT_EQ(wlanhost_lines::count_of(log, "clearing the isr mask"), r.runs * 2) << log;
+        if (r.runs != 0)
+            EXPECT_TRUE(wlanhost_lines::in_order(log,
+                                                 {"Before clearing the isr mask, isr_p_wsi : 0x0",
+                                                  "After clearing the isr mask, isr_s1_wsi : 0x0, isr_p_wsi : 0x0"}))
+                << log;
     }
 }
 

@@ -89,6 +89,7 @@ protected:
     }
     void TearDown() override
     {
+        wal_intr_err_src_select(0, 0);
         hw_model::mac_intr_remove(0);
         hw_model::reset();
     }
@@ -196,6 +197,58 @@ TEST_F(WalIntr, Block7RaisesPanicAndErrorAndBothHandlersRun)
     wal_pdev_intr_dsr(&pdev);
     EXPECT_EQ(called_mask(), 0u);
     EXPECT_EQ(h->idx, 1u);
+}
+
+TEST_F(WalIntr, SummaryBits14And15AsSelectedErrorSources)
+{
+    /* The masks a chip with error words 14 and 15 selects. */
+    constexpr uint32_t k_m14 = 0x3FFFFE00u, k_m15 = 0x7FC0u;
+    wal_intr_err_src_select(k_m14, k_m15);
+    register_all();
+    struct row {
+        const char *name;
+        uint32_t blk, status, error;
+    };
+    const row rows[] = {
+        {"14: error bits 9 and 29", 14, (1u << 9) | (1u << 29), (1u << 9) | (1u << 29)},
+        {"14: error and other bits", 14, 0xC00001FFu | (1u << 12), 1u << 12},
+        {"14: only bits outside the mask", 14, 0xC00001FFu, 0},
+        {"15: error bits 6 to 14", 15, 0x7FC0u, 0x7FC0u},
+        {"15: only bits outside the mask", 15, 0xFFFF803Fu, 0},
+    };
+    uint32_t hist = wal_pdev_intr_hist_get(0)->idx;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        memset(&g_seen, 0, sizeof(g_seen));
+        whal_intr_state *ws = whal_intr_state_get(0);
+        const uint32_t count = ws->panic_count[r.blk], traces = whal_intr_calls_get()->trace_events;
+        ws->new_panic[r.blk] = ws->new_error[r.blk] = 0;
+        hw_model::mac_intr_raise_block(0, r.blk, r.status);
+        const uint32_t seq = wlan_log_mem_written();
+        wal_pdev_intr_dsr(&pdev);
+        /* Acknowledged in every case. */
+        EXPECT_EQ(hw_model::peek(hw_model::mac_intr_blk_status(0, r.blk)), 0u);
+        auto l = logs_with(seq, "GetPendingInterrupts-whalPending:0x%x");
+        if (r.error == 0) {
+            EXPECT_EQ(called_mask(), 0u);
+            EXPECT_EQ(ws->panic_count[r.blk], count);
+            EXPECT_EQ(whal_intr_calls_get()->trace_events, traces);
+            EXPECT_TRUE(l.empty());
+            EXPECT_EQ(wal_pdev_intr_hist_get(0)->idx, hist);
+            continue;
+        }
+        EXPECT_EQ(called_mask(), (1u << 31) | (1u << 9));
+        EXPECT_EQ(ws->new_panic[r.blk], r.error);
+        EXPECT_EQ(ws->new_error[r.blk], r.error);
+        EXPECT_EQ(ws->panic_count[r.blk], count + 1);
+        EXPECT_EQ(whal_intr_calls_get()->trace_events, traces + 2);
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args[0], 0x80000200u);
+        hist = (hist + 1) & (WAL_PDEV_INTR_HIST_LEN - 1);
+        EXPECT_EQ(wal_pdev_intr_hist_get(0)->idx, hist);
+        EXPECT_EQ(wal_pdev_intr_hist_get(0)->ent[(hist + WAL_PDEV_INTR_HIST_LEN - 1) % WAL_PDEV_INTR_HIST_LEN].pending,
+                  0x80000200u);
+    }
 }
 
 TEST_F(WalIntr, HandlerStatusDecidesWhetherItRunsAgain)

@@ -371,6 +371,11 @@ protected:
         hwio_write(WHAL_WSI_S1_ENABLE, 63);
         hw_model::write_log_clear();
     }
+    void TearDown() override
+    {
+        whal_wsi_regs_select(nullptr);
+        MloLink::TearDown();
+    }
 };
 
 TEST_F(WsiIntr, EachLinkStatusBitAdvancesItsCounterAndIsAcknowledged)
@@ -410,6 +415,32 @@ TEST_F(WsiIntr, ABadConnectionStopsTheImage)
 {
     hw_mlo::wsi_raise(1u << 3, 0);
     EXPECT_UMAC_STOPS(whal_wsi_intr_handler(), "Assertion BAD_WSI_CONNECTION failed", "whal_interrupt", "3099");
+}
+
+TEST_F(WsiIntr, TheHandlerWorksOnTheSelectedBlockOnly)
+{
+    /* A block elsewhere in the window, as a chip that places it so. */
+    const whal_wsi_regs other = {
+        SOC_CFG_BASE + 0x704u, SOC_CFG_BASE + 0x708u, SOC_CFG_BASE + 0x70Cu, SOC_CFG_BASE + 0x710u};
+    whal_wsi_regs_select(&other);
+    EXPECT_EQ(whal_wsi_regs_get(), &other);
+    hwio_write(other.s1_enable, 63);
+    hwio_write(other.p_enable, 2);
+    hwio_write(other.s1_status, 1u << 4);
+    hw_mlo::wsi_raise(1u << 0, 0);
+    const uint32_t b0 = g_whal_wsi_cnt[WHAL_WSI_CNT_S1_B0], b4 = g_whal_wsi_cnt[WHAL_WSI_CNT_S1_B4];
+    EXPECT_EQ(whal_wsi_intr_handler(), 0u);
+    EXPECT_EQ(g_whal_wsi_cnt[WHAL_WSI_CNT_S1_B4] - b4, 1u);
+    EXPECT_EQ(g_whal_wsi_cnt[WHAL_WSI_CNT_S1_B0], b0) << "the integrated block is not read";
+    /* The selected status is written back with its events; the integrated
+     * block keeps its bit. */
+    const std::vector<uint32_t> w = writes_to(other.s1_status);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back(), 1u << 4);
+    EXPECT_EQ(hwio_read(WHAL_WSI_S1_STATUS), 1u);
+    whal_wsi_regs_select(nullptr);
+    EXPECT_EQ(whal_wsi_intr_handler(), 0u);
+    EXPECT_EQ(g_whal_wsi_cnt[WHAL_WSI_CNT_S1_B0] - b0, 1u);
 }
 
 /* Whether MAC 0's register lock was held by the reading thread at each read

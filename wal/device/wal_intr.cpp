@@ -186,8 +186,19 @@ uint32_t wal_intr_rx_blocks(whal_intr_state *ws, uint32_t mac)
     return pending;
 }
 
+/* Error masks of summary bits 14 and 15 a build selects (0: the
+ * integrated service). */
+uint32_t g_err_src_mask[2];
+
 uint32_t wal_intr_block(whal_intr_state *ws, uint32_t mac, const wal_intr_blk_desc *d)
 {
+    const uint32_t sel = d->top == 14 || d->top == 15 ? g_err_src_mask[d->top - 14] : 0;
+    if (sel != 0) {
+        /* An error source whose error bits are also handed to its
+         * handler; its other bits are only acknowledged. */
+        const uint32_t st = wal_intr_blk_ack(mac, d->top);
+        return wal_intr_classify(ws, mac, d->id, st & sel, st & sel);
+    }
     if (d->kind == WAL_INTR_K_SUB)
         return whal_intr_sub_block_handler(mac, d->top);
     if (d->kind == WAL_INTR_K_MASK) {
@@ -234,6 +245,12 @@ void wal_pdev_intr_dsr_mux(void *arg)
 }
 
 }  // namespace
+
+void wal_intr_err_src_select(uint32_t mask14, uint32_t mask15)
+{
+    g_err_src_mask[0] = mask14;
+    g_err_src_mask[1] = mask15;
+}
 
 wal_pdev_intr_hist *wal_pdev_intr_hist_get(uint32_t mac)
 {

@@ -76,3 +76,10 @@ struct wal_pdev_intr_hist {
 };
 /* The MAC's history, or null for a MAC outside the table. */
 wal_pdev_intr_hist *wal_pdev_intr_hist_get(uint32_t mac);
+/* MAC summary bits 14 and 15: the integrated chip serves bit 14 through
+ * the sub-block handler and only masks bit 15.  A build whose chip makes
+ * them error sources selects their error masks: the masked status bits
+ * are counted, traced and handed to their handler (pending bits 31 and
+ * 9), other bits only acknowledged.  0 keeps the integrated service.
+ * Selected once before the WLAN threads run. */
+void wal_intr_err_src_select(uint32_t mask14, uint32_t mask15);

@@ -191,6 +191,7 @@ void whal_dev_fill(whal_dev *dev, uint8_t mac_id)
 
 }  // namespace
 
+void (*whal_attach_build_step)(void);
 void whal_attach(const void *bdf, uint8_t *mac_out)
 {
     if (g_whal_attached)
@@ -254,6 +255,8 @@ void whal_attach(const void *bdf, uint8_t *mac_out)
     phyrf_attach_usec_sync_hook = whal_sync_usec_timer;
     phyrf_bdf_attach(bdf, mac_out);
     attach_step(WHAL_ATT_BDF);
+    if (whal_attach_build_step != nullptr)
+        whal_attach_build_step();
     g_whal_attached = true;
 }
 

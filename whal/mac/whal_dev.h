@@ -90,6 +90,10 @@ struct whal_dev {
  * mac_out (where it puts the MAC address).  A second call changes
  * nothing. */
 void whal_attach(const void *bdf, uint8_t *mac_out);
+/* The build's own step at the end of the attach (null: none), set by the
+ * image before the WLAN starts: where a build's chip differs, it sets up
+ * what the integrated steps leave to it. */
+extern void (*whal_attach_build_step)(void);
 /* The steps of the last attach, in the order they ran. */
 enum whal_attach_step : uint8_t {
     WHAL_ATT_HANDLES = 1,

@@ -567,12 +567,16 @@ uint32_t rxpcu1_word(uint32_t request)
     return r;
 }
 
+constexpr whal_intr_err_enables k_int_err_enables = {0x2FFFDu, 0, 0};
+const whal_intr_err_enables *g_err_enables = &k_int_err_enables;
+
 void enable_all_errors(uint32_t W, uint32_t D, uint32_t pmac, uint32_t *dm, uint32_t *pm)
 {
     *dm |= 0x1Fu;
     if (D != 0) {
         const uint32_t rxole = pmac == 0 ? 0x148u : 0x48u;
-        const uint32_t pairs[][2] = {{0x24, 0x2FFFDu}, {0x28, 0x105u}, {0x2C, 0x16Fu}, {0x30, rxole}, {0x34, 0x480u}};
+        const uint32_t pairs[][2] = {
+            {0x24, g_err_enables->pmac_word1}, {0x28, 0x105u}, {0x2C, 0x16Fu}, {0x30, rxole}, {0x34, 0x480u}};
         for (const auto &p : pairs) {
             reg_or(D + p[0], p[1]);
             reg_or(D + p[0] + WHAL_DMAC_INTR_ENABLE_DIST, p[1]);
@@ -592,9 +596,13 @@ void enable_all_errors(uint32_t W, uint32_t D, uint32_t pmac, uint32_t *dm, uint
         reg_or(W + o[0], o[1]);
         reg_or(W + o[0] + 0x100u, o[1]);
     }
-    const uint32_t rewrites[] = {0x9038u, 0x9138u, 0x903Cu, 0x913Cu};
-    for (uint32_t off : rewrites)
-        hwio_write(W + off, hwio_read(W + off));
+    /* Error words 14 and 15: no bits in the integrated build, which
+     * writes them back unchanged. */
+    const uint32_t ors3[][2] = {{0x9038, g_err_enables->mac_err14}, {0x903C, g_err_enables->mac_err15}};
+    for (const auto &o : ors3) {
+        reg_or(W + o[0], o[1]);
+        reg_or(W + o[0] + 0x100u, o[1]);
+    }
     reg_or(W + 0x9050u, 0x182u);
     reg_or(W + 0x9150u, 0x182u);
     reg_or(W + 0x9048u, 0x1C7u);
@@ -612,6 +620,11 @@ void write_enables(whal_mac_int_state *s, uint32_t W, uint32_t D, uint32_t pm, u
 }
 
 }  // namespace
+
+void whal_intr_err_enables_select(const whal_intr_err_enables *e)
+{
+    g_err_enables = e != nullptr ? e : &k_int_err_enables;
+}
 
 void whal_intr_enable(whal_dev *whal, uint32_t request)
 {

@@ -246,6 +246,16 @@ void whal_intr_forget(void);
 
 /* Enables and disables interrupt request bits (the pending-type bits). */
 void whal_intr_enable(whal_dev *whal, uint32_t request);
+/* The error enables of request bit 31 that a build's chip sets its own
+ * way: the bits of PMAC status word 1 (and its enable), and those of the
+ * MAC window's error words 14 and 15 (0x9038 and 0x903C, each with its
+ * enable 0x100 higher; no bits writes them back unchanged).  The
+ * integrated chip's (0x2FFFD, none, none) unless selected otherwise; null
+ * selects them again.  Selected once before the WLAN threads run. */
+struct whal_intr_err_enables {
+    uint32_t pmac_word1, mac_err14, mac_err15;
+};
+void whal_intr_err_enables_select(const whal_intr_err_enables *e);
 void whal_intr_disable(whal_dev *whal, uint32_t request);
 /* clear bit 0: zeroes the record and enables no request; else re-applies
  * the requested bits. */

@@ -276,8 +276,18 @@ void whal_mlo_wsi_unfreeze(whal_dev *dev);
 
 /* ---- WSI interrupt and WSIB ------------------------------------------------------------------ */
 
-/* Signal 10 of "WLAN_TX_DE": works on MAC 0, returns 0. */
+/* Signal 10 of "WLAN_TX_DE": works on MAC 0 and the selected WSI
+ * interrupt block, returns 0. */
 uint32_t whal_wsi_intr_handler(void);
+/* The WSI interrupt block's four words (absolute addresses).  The handler
+ * works on the integrated chip's block (WHAL_WSI_*) unless a build whose
+ * chip places the block elsewhere selects its own; null selects the
+ * integrated one again.  Selected once before the WLAN threads run. */
+struct whal_wsi_regs {
+    uint32_t s1_status, s1_enable, p_enable, p_status;
+};
+void whal_wsi_regs_select(const whal_wsi_regs *regs);
+const whal_wsi_regs *whal_wsi_regs_get(void);
 /* Bit 7 of the WSIB pause register = pause; a pause then waits for the
  * bridge, pulses its reset and raises the master sync. */
 void whal_mlo_ssr_wsib_pause(uint32_t pause);

@@ -248,19 +248,29 @@ void whal_mlo_wsi_freeze_alt(whal_dev *dev)
 
 /* ---- WSI interrupt ------------------------------------------------------------------------ */
 
+namespace {
+constexpr whal_wsi_regs k_int_wsi_regs = {WHAL_WSI_S1_STATUS, WHAL_WSI_S1_ENABLE, WHAL_WSI_P_ENABLE, WHAL_WSI_P_STATUS};
+const whal_wsi_regs *g_wsi_regs = &k_int_wsi_regs;
+}  // namespace
+
+void whal_wsi_regs_select(const whal_wsi_regs *regs) { g_wsi_regs = regs != nullptr ? regs : &k_int_wsi_regs; }
+
+const whal_wsi_regs *whal_wsi_regs_get(void) { return g_wsi_regs; }
+
 uint32_t whal_wsi_intr_handler(void)
 {
     whal_dev *dev = &whal_get_soc_ctx()[0];
     if (dev->regs == 0)
         return 0;
+    const whal_wsi_regs &w = *g_wsi_regs;
     uint32_t *c = g_whal_wsi_cnt;
-    const uint32_t s1_status = hwio_read(WHAL_WSI_S1_STATUS);
+    const uint32_t s1_status = hwio_read(w.s1_status);
     if (s1_status & k_s1_fast_recovery)
         wsi_fast_recovery(dev, s1_status);
 
-    const uint32_t s1_en = hwio_read(WHAL_WSI_S1_ENABLE), p_en = hwio_read(WHAL_WSI_P_ENABLE);
-    const uint32_t s1 = hwio_read(WHAL_WSI_S1_STATUS) & s1_en;
-    const uint32_t p = hwio_read(WHAL_WSI_P_STATUS) & p_en;
+    const uint32_t s1_en = hwio_read(w.s1_enable), p_en = hwio_read(w.p_enable);
+    const uint32_t s1 = hwio_read(w.s1_status) & s1_en;
+    const uint32_t p = hwio_read(w.p_status) & p_en;
     c[WHAL_WSI_CNT_HANDLED]++;
     if ((s1 & c[WHAL_WSI_CNT_ERR_TRACE_MASK]) != 0)
         cmnos_error_trace_record();
@@ -277,14 +287,14 @@ uint32_t whal_wsi_intr_handler(void)
              "Before clearing the isr mask, isr_p_wsi : 0x%x, PMAC_PMCMN_R0_MCMN_ISR_S20 : 0x%x",
              p,
              hwio_read(s20));
-    hwio_write(WHAL_WSI_P_STATUS, p);
-    hwio_write(WHAL_WSI_S1_STATUS, s1);
+    hwio_write(w.p_status, p);
+    hwio_write(w.s1_status, s1);
     hwio_write_masked(s20, k_isr_s20_clear, k_isr_s20_clear);
     WLAN_LOG(WHAL_WSI_LOG_MODULE,
              WHAL_WSI_LOG_INFO,
              "After clearing the isr mask, isr_s1_wsi : 0x%x, isr_p_wsi : 0x%x, PMAC_PMCMN_R0_MCMN_ISR_S20 : 0x%x",
-             hwio_read(WHAL_WSI_S1_STATUS) & s1_en,
-             hwio_read(WHAL_WSI_P_STATUS) & p_en,
+             hwio_read(w.s1_status) & s1_en,
+             hwio_read(w.p_status) & p_en,
              hwio_read(s20));
 
     whal_mac_err_stats *st = whal_mac_err_stats_get(dev->mac_id);

@@ -1,0 +1,51 @@
+/*
+ * The attached build's WHAL selections and engine routes
+ * (whal_ext_hooks.h).
+ */
+#include "ext_radio/whal/whal_ext_hooks.h"
+
+#include "chips/ext/regs.h"
+#include "chips/int/window.h"
+#include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/whal/whal_intr_ext.h"
+#include "platform/cmnos/cmnos_intrinf.h"
+#include "wal/wal_intr.h"
+#include "whal/whal_dev.h"
+
+const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
+                                    WLSX_BASE_ADDR + EXT_WSI_S1_ENABLE,
+                                    WLSX_BASE_ADDR + EXT_WSI_P_ENABLE,
+                                    WLSX_BASE_ADDR + EXT_WSI_P_STATUS};
+
+const whal_intr_err_enables ext_intr_err_enables = {EXT_PMAC_ISR1_EVENTS, 0x3FFFFE00u, 0x7FC0u};
+
+const ext_ie_route ext_ie_routes[] = {
+    {EXT_IE_WSI, EXT_CMNOS_WSI_IRQ},
+};
+const uint32_t ext_ie_route_count = sizeof ext_ie_routes / sizeof ext_ie_routes[0];
+
+void ext_ie_deliver(uint32_t n)
+{
+    for (uint32_t i = 0; i < ext_ie_route_count; i++)
+        if (ext_ie_routes[i].source == n) {
+            cmnos_intr_isr(ext_ie_routes[i].cmnos_id);
+            return;
+        }
+}
+
+void ext_whal_attach_step(void)
+{
+    /* Edge-triggered: the engine acknowledges before the handler, so a
+     * source raised while its thread works is not lost. */
+    for (uint32_t i = 0; i < ext_ie_route_count; i++)
+        (void)ie_intr_register(ext_ie_routes[i].source, ext_ie_deliver, 1);
+    whal_wsi_intr_setup();
+}
+
+void ext_whal_hooks_install(void)
+{
+    whal_wsi_regs_select(&ext_wsi_regs);
+    whal_intr_err_enables_select(&ext_intr_err_enables);
+    wal_intr_err_src_select(ext_intr_err_enables.mac_err14, ext_intr_err_enables.mac_err15);
+    whal_attach_build_step = ext_whal_attach_step;
+}

@@ -14,9 +14,9 @@
  * and the smart basic trigger's timing are not kept by this image and
  * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
  * follow the class code; the uplink OFDMA modes (8 to 11) pass
- * sched_algo_ul_mu_disable_check, which takes the peer's HE capability
- * (its OMI HE bit) as its uplink OFDMA capability for modes 8 and 10 and
- * knows no EHT capability.  DL OFDMA (4 HE, 5 EHT) takes a TID of class 16
+ * sched_algo_ul_mu_disable_check, which takes the peer's trigger
+ * capability byte as its uplink OFDMA capability: HE Triggers for modes
+ * 8 and 10, EHT ones for modes 9 and 11.  DL OFDMA (4 HE, 5 EHT) takes a TID of class 16
  * whose peer has the generation's capability, unless its completions came
  * back empty four times in a row, its MU completions failed four times in
  * a row (with the MU fail-streak switch), it has a command pending with

@@ -45,6 +45,7 @@
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_ttl.h"
+#include "wal/wal_vdev_ctrl.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -162,17 +163,44 @@ void bsr_track(const sched_cmd *cmd, wal_tid *tid)
     peer->sched_bsr_miss = 0;
 }
 
+/* The TID flags a manual trigger sets on a station's uplink TID: the
+ * trigger flag and the pending flag. */
+constexpr uint32_t k_manual_tid_flags = 1u << 3 | 1u << 4;
+
+/* The pdev's manual trigger record takes up the host's trigger of the
+ * TID's vdev when it holds none: a single-user trigger counts its one
+ * peer (mode 1), a multi-user one every user (mode 2); its count of
+ * Triggers is clamped to the record's byte. */
+void manual_trig_arm(sched_manual_ul_trig &m, const wal_peer *peer)
+{
+    if (m.active)
+        return;
+    const wal_ul_trig_rec *r = wal_vdev_ul_trig_get(peer->vdev);
+    if (r == nullptr)
+        return;
+    m.active = 1;
+    m.mode = r->type ? 2u : 1u;
+    m.trig_type = (uint8_t)(r->type ? 1u : 0u);
+    m.count = (uint8_t)(r->count > 0xFFu ? 0xFFu : r->count);
+    m.aid = r->sw_peer_id[0];
+}
+
 /* Per-user step 7: a user of a manual uplink trigger. */
-void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid *tid)
+void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, wal_tid *tid)
 {
     sched_manual_ul_trig &m = ctx->manual_trig;
-    if (!m.active || (cmd->sched_seq_type != SCHED_SEQ_MANUAL_A && cmd->sched_seq_type != SCHED_SEQ_MANUAL_B) ||
-        m.mode == 0)
+    if (cmd->sched_seq_type != SCHED_SEQ_MANUAL_A && cmd->sched_seq_type != SCHED_SEQ_MANUAL_B)
         return;
     const qcache_peer *e = tid->owner;
     wal_peer *peer = e != nullptr ? e->peer : nullptr;
     if (peer == nullptr)
         return;
+    manual_trig_arm(m, peer);
+    if (!m.active || m.mode == 0)
+        return;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST)
+        __atomic_fetch_and(&tid->flags, ~k_manual_tid_flags, __ATOMIC_SEQ_CST);
     if (m.mode == 1) {
         if (e->sw_peer_id != m.aid)
             return;
@@ -184,8 +212,13 @@ void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid 
     if (m.fb.num_peers < 4)
         wal_peer_get_tx_mac_addr(peer, m.fb.macs[m.fb.num_peers++]);
     m.users++;
-    if (m.count != 0 && --m.count == 0)
+    if (m.count != 0 && --m.count == 0) {
+        /* The host's trigger is done: its vdev record ends and the TID is
+         * an ordinary uplink TID again. */
         sched_algo_manual_ul_trig_reset(&m);
+        wal_vdev_ul_trig_clear(peer->vdev);
+        wal_tid_ul_manual_mark(tid, 0);
+    }
 }
 
 /* A TID whose TTL pass waited for its work in flight runs it once its

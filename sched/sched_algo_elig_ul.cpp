@@ -14,9 +14,9 @@
  * and the smart basic trigger's timing are not kept by this image and
  * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
  * follow the class code; the uplink OFDMA modes (8 to 11) pass
- * sched_algo_ul_mu_disable_check, which takes the peer's HE capability
- * (its OMI HE bit) as its uplink OFDMA capability for modes 8 and 10 and
- * knows no EHT capability.  DL OFDMA (4 HE, 5 EHT) takes a TID of class 16
+ * sched_algo_ul_mu_disable_check, which takes the peer's trigger
+ * capability byte as its uplink OFDMA capability: HE Triggers for modes
+ * 8 and 10, EHT ones for modes 9 and 11.  DL OFDMA (4 HE, 5 EHT) takes a TID of class 16
  * whose peer has the generation's capability, unless its completions came
  * back empty four times in a row, its MU completions failed four times in
  * a row (with the MU fail-streak switch), it has a command pending with
@@ -183,9 +183,14 @@ uint32_t sched_algo_ul_mu_disable_check(wal_tid *tid, uint32_t cls, uint32_t tx_
     const wal_peer *peer = e != nullptr ? e->peer : nullptr;
     if (!sched_algo_dl_eligible_code(cls) || !c.ul_ofdma_en || peer == nullptr)
         return 0;
+    /* The peer answers HE Triggers (modes 8 and 10) or EHT ones (9 and
+     * 11) as its trigger-capability byte says. */
+    const uint8_t trig = e->data != nullptr ? e->data[WAL_PEER_DATA_TRIG_CAP_OFF] : 0u;
     uint32_t peer_cap = 0;
     if (tx_mode == 8 || tx_mode == 10)
-        peer_cap = (peer->omi_caps & WAL_PEER_OMI_CAP_HE) ? 1u : 0u;
+        peer_cap = (trig & WAL_PEER_TRIG_CAP_HE) ? 1u : 0u;
+    else if (tx_mode == 9 || tx_mode == 11)
+        peer_cap = (trig & WAL_PEER_TRIG_CAP_EHT) ? 1u : 0u;
     const uint32_t ok = peer_cap && cls == SCHED_TID_ELIG16 ? 1u : 0u;
     if (c.ul_disable_log)
         WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "UL_MU_DISABLE_DBG - UL OFDMA Trig Eligibility = %u", ok);

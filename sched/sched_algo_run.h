@@ -224,7 +224,7 @@ void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 #define SCHED_TID_TWT_OUT 9u      /* TWT: outside the SP, or an announced SP's station silent */
 #define SCHED_TID_IDLE 12u        /* nothing queued for the idle limit */
 /* The kind (WAL_TID_KIND) of an uplink TID a manual trigger serves. */
-#define SCHED_TID_KIND_MANUAL_UL 8u
+#define SCHED_TID_KIND_MANUAL_UL WAL_TID_KIND_MANUAL_UL
 #define SCHED_TID_ELIG15 15u
 #define SCHED_TID_ELIG16 16u
 #define SCHED_TID_NOT_DL 17u /* not eligible for downlink */

@@ -755,6 +755,72 @@ TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
     EXPECT_TRUE(take(cc->mgmt_thread).empty());
 }
 
+/* The host's manual trigger on the peer's vdev arms the pdev's record at
+ * the first completion of a manual sequence: a single-user trigger counts
+ * its own peer as answered, a multi-user one counts pending users; once
+ * its count of Triggers is done the vdev's record ends and the uplink TID
+ * is an ordinary one again, its trigger and pending flags cleared. */
+TEST_F(SchedCompl, TheHostsManualTriggerIsCountedUntilItsTriggersAreDone)
+{
+    struct row {
+        const char *what;
+        uint32_t type, count;
+        bool names_peer;
+        uint32_t completions;
+        uint8_t answered, pending; /* of the last post */
+        bool posts;
+    };
+    const row rows[] = {
+        {"single user, one Trigger", 0, 1, true, 1, 1, 0, true},
+        {"multi user, two Triggers", 1, 2, true, 2, 0, 1, true},
+        {"single user naming another peer", 0, 1, false, 1, 0, 0, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        (void)take(cc->mgmt_thread);
+        ctx->manual_trig = sched_manual_ul_trig{};
+        wal_tid *t = tid_of(peer, wal_peer_ul_tid_of_ac(0));
+        wal_tid_ul_manual_mark(t, 1);
+        wal_ul_trig_rec rec{};
+        rec.type = r.type;
+        rec.count = r.count;
+        rec.num_peers = 1;
+        rec.sw_peer_id[0] = (uint16_t)(r.names_peer ? peer->sw_peer_id : peer->sw_peer_id + 1u);
+        wal_vdev_ul_trig_set(peer->vdev, &rec);
+        ASSERT_NE(wal_vdev_ul_trig_get(peer->vdev), nullptr);
+        std::vector<uint8_t> last;
+        for (uint32_t i = 0; i < r.completions; i++) {
+            __atomic_fetch_or(&t->flags, 1u << 3 | 1u << 4, __ATOMIC_SEQ_CST);
+            complete(by_hand(t, 7));
+            const auto msgs = take(cc->mgmt_thread);
+            if (!msgs.empty())
+                last = msgs.back().payload;
+            if (r.names_peer)
+                EXPECT_EQ(t->flags & (1u << 3 | 1u << 4), 0u);
+            if (i + 1 < r.completions) {
+                EXPECT_NE(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "Triggers left";
+                EXPECT_EQ(WAL_TID_KIND(t), WAL_TID_KIND_MANUAL_UL);
+            }
+        }
+        ASSERT_EQ(!last.empty(), r.posts);
+        if (r.posts) {
+            sched_manual_ul_fb fb{};
+            ASSERT_EQ(last.size(), sizeof(fb));
+            memcpy(&fb, last.data(), sizeof(fb));
+            EXPECT_EQ(fb.answered, r.answered);
+            EXPECT_EQ(fb.pending, r.pending);
+            EXPECT_EQ(fb.trig_type, r.type);
+            EXPECT_EQ(ctx->manual_trig.active, 0u);
+            EXPECT_EQ(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "the host's trigger is done";
+            EXPECT_NE(WAL_TID_KIND(t), WAL_TID_KIND_MANUAL_UL);
+        } else {
+            EXPECT_NE(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "its peer never answered";
+        }
+        wal_vdev_ul_trig_clear(peer->vdev);
+        wal_tid_ul_manual_mark(t, 0);
+    }
+}
+
 TEST_F(SchedCompl, TheResumeRunsTheSuspendedQueuesInItsOrder)
 {
     on_thread(kSched, [&] { (void)sched_algo_pdev_suspend(pdev, 0); });

@@ -438,17 +438,29 @@ TEST_F(SchedElig, SmartTriggerServiceIntervalTable)
 TEST_F(SchedElig, ClassCode37NeverPassesTheUplinkOfdmaCheck)
 {
     wal_tid *t = tid_of(peer, 0);
-    peer->omi_caps |= WAL_PEER_OMI_CAP_HE;
-    for (uint32_t mode = 8; mode <= 11; mode++) {
-        SCOPED_TRACE(mode);
-        for (uint32_t cls : {15u, 17u, 18u, 37u, 3u})
-            EXPECT_EQ(sched_algo_ul_mu_disable_check(t, cls, mode), 0u) << cls;
-        EXPECT_EQ(sched_algo_ul_mu_disable_check(t, 16, mode), mode == 8 || mode == 10 ? 1u : 0u);
-        EXPECT_EQ(sched_algo_tx_mode_eligible(t, mode, 37, 0), 0u);
+    /* An HE-trigger-capable peer passes the HE modes (8, 10), an EHT one
+     * the EHT modes (9, 11), a peer without either none. */
+    struct row {
+        uint8_t trig;
+        uint32_t modes; /* bit per mode that passes with class 16 */
+    };
+    for (const row &r : {row{WAL_PEER_TRIG_CAP_HE, 1u << 8 | 1u << 10},
+                         row{WAL_PEER_TRIG_CAP_EHT, 1u << 9 | 1u << 11},
+                         row{WAL_PEER_TRIG_CAP_HE | WAL_PEER_TRIG_CAP_EHT, 0xFu << 8},
+                         row{0, 0}}) {
+        caps(peer, 0, r.trig);
+        for (uint32_t mode = 8; mode <= 11; mode++) {
+            SCOPED_TRACE(testing::Message() << "trig " << (uint32_t)r.trig << " mode " << mode);
+            for (uint32_t cls : {15u, 17u, 18u, 37u, 3u})
+                EXPECT_EQ(sched_algo_ul_mu_disable_check(t, cls, mode), 0u) << cls;
+            EXPECT_EQ(sched_algo_ul_mu_disable_check(t, 16, mode), (r.modes >> mode) & 1u);
+            EXPECT_EQ(sched_algo_tx_mode_eligible(t, mode, 37, 0), 0u);
+        }
     }
+    caps(peer, 0, WAL_PEER_TRIG_CAP_HE);
     g_sched_elig_cfg.ul_ofdma_en = 0;
     EXPECT_EQ(sched_algo_ul_mu_disable_check(t, 16, 8), 0u);
-    peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+    caps(peer, 0, 0);
     /* The single-user modes follow the class; modes 1-3 and 13 are
      * invalid. */
     EXPECT_EQ(sched_algo_tx_mode_eligible(t, 0, 37, 0), 1u);

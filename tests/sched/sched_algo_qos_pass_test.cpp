@@ -697,7 +697,6 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
             }
             caps(peers[i], r.cap, WAL_PEER_TRIG_CAP_HE);
             qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
-            peers[i]->omi_caps |= WAL_PEER_OMI_CAP_HE; /* uplink OFDMA needs the HE OMI capability */
             wal_tid *t = queued(peers[i], r.tidno);
             __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
             ts.push_back(t);

@@ -64,6 +64,13 @@ class TxSchedTest : public TxDeTest {
 protected:
     sched_pdev_ctxt *ctx = nullptr;
 
+    /* The capability byte and the trigger capability byte of p's data block. */
+    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
+    {
+        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
+        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
+    }
+
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
         return {{kHif, "fake", kFifo},
@@ -170,12 +177,6 @@ protected:
             qp(p)->type_flags |= QPEER_T_QOS;
             set_state(p, kAssoc | kAuth | QPEER_F_AUTHORIZED);
         }
-    }
-    /* The capability byte and the trigger capability byte of p's data block. */
-    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
-    {
-        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
-        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
     }
 
 private:

@@ -85,19 +85,22 @@ TEST_F(BlockAck, TheGenerationFlagsReachTheCapabilityByte)
         uint32_t he, eht;
         uint32_t type_bits;
         uint8_t cap;
+        uint8_t trig; /* the trigger-capability byte, other bits kept */
     };
     const row rows[] = {
-        {"HE", 1, 0, QPEER_T_HE, 0x68},
-        {"EHT", 1, 1, QPEER_T_HE | QPEER_T_EHT, 0xE8},
-        {"neither", 0, 0, 0, 0x48},
+        {"HE", 1, 0, QPEER_T_HE, 0x68, 0x8B},
+        {"EHT", 1, 1, QPEER_T_HE | QPEER_T_EHT, 0xE8, 0x8F},
+        {"neither", 0, 0, 0, 0x48, 0x89},
     };
     ASSERT_NE(qp(peer)->data, nullptr);
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         qp(peer)->data[WAL_PEER_DATA_CAP_OFF] = 0xE8;
+        qp(peer)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = 0x8D;
         wal_ba_peer_caps_set(peer, 1, r.he, r.eht);
         EXPECT_EQ(qp(peer)->type_flags & (QPEER_T_HE | QPEER_T_EHT), r.type_bits);
         EXPECT_EQ(qp(peer)->data[WAL_PEER_DATA_CAP_OFF], r.cap);
+        EXPECT_EQ(qp(peer)->data[WAL_PEER_DATA_TRIG_CAP_OFF], r.trig);
     }
 }
 

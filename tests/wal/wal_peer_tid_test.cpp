@@ -145,7 +145,24 @@ TEST_F(WalPeerTid, UplinkTidsGetTheirCategoryAndTimeout)
         EXPECT_EQ(WAL_TID_AC(t), r.ac) << r.tid;
         EXPECT_EQ(t->ul_timeout_ms, r.timeout_ms) << r.tid;
         EXPECT_TRUE(t->flags & WAL_TID_F_UPLINK) << r.tid;
+        /* The AC's uplink TID is this one, and a manual trigger's kind
+         * comes and goes without touching the category. */
+        EXPECT_EQ(wal_peer_ul_tid_of_ac(r.ac), r.tid);
+        const uint32_t own_kind = WAL_TID_KIND(t);
+        wal_tid_ul_manual_mark(t, 1);
+        EXPECT_EQ(WAL_TID_KIND(t), WAL_TID_KIND_MANUAL_UL) << r.tid;
+        EXPECT_EQ(WAL_TID_AC(t), r.ac) << r.tid;
+        wal_tid_ul_manual_mark(t, 0);
+        EXPECT_EQ(WAL_TID_KIND(t), own_kind) << r.tid;
     }
+    /* A data TID keeps its kind; an AC out of range reads as 3. */
+    wal_tid *d = nullptr;
+    ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 0, &d, 0), 0u);
+    const uint32_t kind = WAL_TID_KIND(d);
+    wal_tid_ul_manual_mark(d, 1);
+    EXPECT_EQ(WAL_TID_KIND(d), kind);
+    wal_tid_ul_manual_mark(nullptr, 1);
+    EXPECT_EQ(wal_peer_ul_tid_of_ac(9), 28u);
 }
 
 TEST_F(WalPeerTid, OwnAddressPeerTidsGetFlag0x40)

@@ -269,10 +269,14 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
 {
     /* Twenty entries naming the one HE peer: the record holds eight. */
     peer_->peer_flags |= WLAN_PEER_F_HE;
+    /* The command asks for the station's uplink TID of AC 2 (TID 27) and
+     * hands it to the manual-trigger kind the scheduler serves. */
     static wal_tid tid;
     tid = wal_tid{};
+    tid.tid_info = (uint16_t)(27u << 5);
+    tid.type_word = 2u << 22 | 2u << 1;
     g_tid = &tid;
-    wlan_vdev_ul_trig_tid_get_set([](wal_peer *, uint32_t n) { return n == 4 ? g_tid : nullptr; });
+    wlan_vdev_ul_trig_tid_get_set([](wal_peer *, uint32_t n) { return n == 27 ? g_tid : nullptr; });
     bytes cmd = le_words({0x74u << 16 | 24u, 0, 2, 1, 2, 0, 3});
     bytes list;
     for (uint32_t i = 0; i < 20; i++) {
@@ -287,6 +291,8 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
     EXPECT_EQ(r.num_peers, WAL_UL_TRIG_MAX_PEERS);
     EXPECT_EQ(r.ac, 2u);
     EXPECT_NE(tid.flags & WLAN_TID_F_UL_TRIG, 0u);
+    EXPECT_EQ(WAL_TID_KIND(&tid), WAL_TID_KIND_MANUAL_UL);
+    EXPECT_EQ(WAL_TID_AC(&tid), 2u);
     /* A peer without HE: the multi-user record is cleared. */
     peer_->peer_flags &= ~WLAN_PEER_F_HE;
     ASSERT_TRUE(send(0x4D002, cmd));

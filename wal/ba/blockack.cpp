@@ -802,6 +802,11 @@ void wal_ba_peer_caps_set(wal_peer *peer, uint32_t aggr_on, uint32_t he, uint32_
         const uint8_t gen = (uint8_t)((he ? 0x20u : 0u) | (eht ? WAL_PEER_CAP_EHT : 0u));
         q->data[WAL_PEER_DATA_CAP_OFF] =
             (uint8_t)((q->data[WAL_PEER_DATA_CAP_OFF] & ~(0x20u | WAL_PEER_CAP_EHT)) | gen);
+        /* An HE station answers HE Triggers and an EHT station EHT ones:
+         * the generation makes the peer a trigger-capable uplink user. */
+        const uint8_t trig = (uint8_t)((he ? WAL_PEER_TRIG_CAP_HE : 0u) | (eht ? WAL_PEER_TRIG_CAP_EHT : 0u));
+        q->data[WAL_PEER_DATA_TRIG_CAP_OFF] =
+            (uint8_t)((q->data[WAL_PEER_DATA_TRIG_CAP_OFF] & ~(WAL_PEER_TRIG_CAP_HE | WAL_PEER_TRIG_CAP_EHT)) | trig);
     }
 }
 

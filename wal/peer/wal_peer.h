@@ -313,6 +313,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_MGMT_TID 17u
 #define WAL_TID_UL_FIRST 25u                  /* uplink TIDs 25-28 */
 #define WAL_TID_UL_LAST 28u
+#define WAL_TID_KIND_MANUAL_UL 8u /* the kind of an uplink TID a manual trigger serves */
 /* The TIDs a peer without QoS may have (tidno below 32: callers check). */
 #define WAL_NON_QOS_TID_MASK 0xFF7F0000u
 #define WAL_IS_TID_QOS_DATA(tidno) (((WAL_NON_QOS_TID_MASK >> (tidno)) & 1u) == 0)
@@ -883,6 +884,11 @@ wal_peer *wal_get_peer_entry_assert(sw_peer_id_t sw_peer_id);
 wal_peer *wal_peer_handle_by_sw_id(sw_peer_id_t sw_peer_id);
 void *wal_peer_get_owner_by_sw_id(sw_peer_id_t sw_peer_id);
 wal_tid *wal_peer_get_tid(wal_peer *peer, uint32_t tidno);
+/* The uplink TID (25-28) of an access category (values above 3 read as 3). */
+uint32_t wal_peer_ul_tid_of_ac(uint32_t ac);
+/* Marks an uplink TID as served by a manual trigger (kind 8) or gives it
+ * back its own uplink kind; other TIDs are left as they are. */
+void wal_tid_ul_manual_mark(wal_tid *tid, uint32_t on);
 uint32_t wal_peer_get_mac_addr_dbg(wal_peer *peer, uint8_t mac_out[6]);
 wal_peer *wal_peer_find_by_mac(wal_peer *first, const uint8_t mac[6]);
 

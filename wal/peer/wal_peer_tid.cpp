@@ -130,6 +130,27 @@ uint32_t wal_peer_tid_ac(uint32_t tidno)
     return 0;
 }
 
+uint32_t wal_peer_ul_tid_of_ac(uint32_t ac)
+{
+    if (ac > 3)
+        ac = 3;
+    for (uint32_t k = 0; k < 4; k++)
+        if (wal_tid_ul_ac[k] == ac)
+            return WAL_TID_UL_FIRST + k;
+    return WAL_TID_UL_LAST;
+}
+
+void wal_tid_ul_manual_mark(wal_tid *tid, uint32_t on)
+{
+    if (tid == nullptr)
+        return;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tidno < WAL_TID_UL_FIRST || tidno > WAL_TID_UL_LAST)
+        return;
+    const uint32_t kind = on ? WAL_TID_KIND_MANUAL_UL : tidno - WAL_TID_UL_FIRST;
+    tid->type_word = (tid->type_word & ~(0x1Fu << 1)) | (kind << 1);
+}
+
 uint32_t wal_peer_tid_special_kind(wal_peer *peer)
 {
     const qcache_peer *e = wal_get_qcache_peer(peer->sw_peer_id);

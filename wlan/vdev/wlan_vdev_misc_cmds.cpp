@@ -837,7 +837,9 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
     const uint32_t cap = mu ? WAL_UL_TRIG_MAX_PEERS : 1u;
     if (n > cap)
         n = cap;
-    static const uint8_t ac_tid[4] = {0, 1, 4, 6};
+    /* The stations' uplink queue of the AC: the TID the scheduler's
+     * manual-trigger eligibility looks at. */
+    const uint32_t ul_tidno = wal_peer_ul_tid_of_ac(rec.ac);
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t w[2] = {rd32(list + 8 * k), rd32(list + 8 * k + 4)};
         uint8_t mac[6];
@@ -845,7 +847,7 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
         wlan_peer *peer = wlan_find_peer(vdev, mac);
         if (peer == nullptr || peer->wal_peer_ptr == nullptr)
             continue;
-        wal_tid *tid = g_ul_trig_tid(peer->wal_peer_ptr, ac_tid[rec.ac]);
+        wal_tid *tid = g_ul_trig_tid(peer->wal_peer_ptr, ul_tidno);
         if (tid == nullptr) {
             if (mu)
                 WLAN_LOG(MISC_LOG_MODULE,
@@ -870,10 +872,11 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
             }
             return;
         }
+        wal_tid_ul_manual_mark(tid, 1);
         __atomic_fetch_or(&tid->flags, WLAN_TID_F_UL_TRIG, __ATOMIC_SEQ_CST);
         sched_trigger_msg m{};
         m.sw_peer_id = peer->wal_peer_ptr->sw_peer_id;
-        m.tid_num = ac_tid[rec.ac];
+        m.tid_num = ul_tidno;
         m.tidq = tid;
         sched_algo_send_trigger(tid, &m);
         rec.sw_peer_id[rec.num_peers++] = peer->wal_peer_ptr->sw_peer_id;

@@ -1,0 +1,231 @@
+// PCSS 0's rings against the M3 model: the set-up's area and headers, the
+// ring operations with the header words the M3 may have spoiled, the
+// PHY-error command through the doorbell, and the ring interrupt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/log_records.h"
+#include "tests/support/pcss_ring_rig.h"
+
+namespace {
+
+using pcss_ring_rig::Rig;
+
+class PcssRings : public Rig {};
+
+struct setup_case {
+    uint32_t band_mask;
+    std::vector<uint32_t> rings; /* the rings created, with their configured counts */
+    std::vector<uint32_t> counts;
+};
+const setup_case kSetups[] = {
+    {0x1, {0, 5, 8, 9, 11, 12, 13, 14}, {1, 16, 16, 48, 8, 8, 8, 16}},
+    {0x3, {0, 2, 5, 8, 9, 11, 12, 13, 14}, {1, 24, 16, 16, 48, 8, 8, 8, 16}},
+};
+
+TEST_F(PcssRings, SetUpClearsTheAreaAndCarvesTheRingsOfTheBandMask)
+{
+    for (const setup_case &c : kSetups) {
+        SCOPED_TRACE("band mask " + std::to_string(c.band_mask));
+        for (uint32_t off = 0; off < PHY_PCSS_RINGSET_BYTES; off += 4)
+            hw_pcss_ipc::set_word(off, 0xA5A5A5A5u);
+        phyrf_pcss_ipc_reset();
+        ASSERT_EQ(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, c.band_mask), c.rings.size());
+        EXPECT_EQ(hw_pcss_ipc::word(0), c.rings.size());
+        for (uint32_t r = 0; r < 15; r++)
+            EXPECT_EQ(hw_pcss_ipc::word(4 + 4 * r), 0u) << "flag of ring " << r;
+        uint32_t cursor = 128; /* the headers follow the tables in ring order */
+        for (size_t i = 0; i < c.rings.size(); i++) {
+            const uint32_t r = c.rings[i];
+            SCOPED_TRACE("ring " + std::to_string(r));
+            ASSERT_EQ(hdr(r), cursor);
+            const uint32_t at = PHY_PCSS_RINGSET_OFF + cursor;
+            EXPECT_EQ(header(r),
+                      (std::vector<uint32_t>{at + 40, 8, c.counts[i] + 1, 0, 0, 0, 0, 0, PHY0_BASE, r == 0 || r == 2 ? 1u : 0u}))
+                << "state 1 on the command ring and on a ring its buffers were written to";
+            cursor += 40 + (c.counts[i] + 1) * 8;
+        }
+        EXPECT_LE(cursor, PHY_PCSS_RINGSET_BYTES);
+        for (uint32_t r : {1u, 3u, 4u, 6u, 7u, 10u})
+            EXPECT_EQ(hdr(r), 0u) << "ring " << r;
+        if (c.band_mask & 2u)
+            continue;
+        EXPECT_EQ(hdr(2), 0u);
+    }
+}
+
+TEST_F(PcssRings, RingZeroHeaderBytes)
+{
+    ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+    /* At area byte 128: array at phyBase + 0x4D8, 8-byte elements, 2 of
+     * them, indices 0, the base, state 1. */
+    const uint8_t want[40] = {0xD8, 0x04, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> got;
+    for (uint32_t i = 0; i < 10; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            got.push_back((uint8_t)(hw_pcss_ipc::word(128 + 4 * i) >> (8 * b)));
+    std::vector<uint8_t> exp(want, want + 40);
+    for (uint32_t b = 0; b < 4; b++)
+        exp[32 + b] = (uint8_t)(PHY0_BASE >> (8 * b));
+    exp[36] = 1;
+    EXPECT_EQ(got, exp);
+}
+
+TEST_F(PcssRings, BufferRingElementsNameConsecutiveBuffersWithTheMark)
+{
+    ASSERT_EQ(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x3), 9u);
+    const uint32_t arr = header(2)[0] - PHY_PCSS_RINGSET_OFF;
+    const uint64_t e0 = (uint64_t)hw_pcss_ipc::word(arr + 4) << 32 | hw_pcss_ipc::word(arr);
+    EXPECT_EQ(e0 >> 37 & 1u, 1u);
+    const uint64_t bus = e0 & ~(1ull << 37);
+    EXPECT_GE(bus, pcss_ring_rig::kArenaBus);
+    EXPECT_LT(bus, pcss_ring_rig::kArenaBus + pcss_ring_rig::kArenaBytes);
+    for (uint32_t k = 0; k < 25; k++) {
+        const uint64_t e = (uint64_t)hw_pcss_ipc::word(arr + 8 * k + 4) << 32 | hw_pcss_ipc::word(arr + 8 * k);
+        EXPECT_EQ(e, e0 + k * 0x830ull) << "element " << k;
+    }
+    EXPECT_EQ(header(2)[3], 0u) << "the block write of every element wraps the produced index";
+    EXPECT_EQ(header(2)[9], 1u) << "the block write sets the state";
+    EXPECT_EQ(header(5)[0] - PHY_PCSS_RINGSET_OFF, hdr(5) + 40);
+}
+
+TEST_F(PcssRings, ReserveGrantsTheFreeElementsAndReadOfAnEmptyRingGivesNone)
+{
+    ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+    uint32_t n = 4;
+    const uint32_t e = phyrf_pcss_ipc_reserve(&phy_, 0, &n);
+    EXPECT_EQ(n, 1u) << "two elements keep one free";
+    EXPECT_EQ(e, PHY0_BASE + PHY_PCSS_RINGSET_OFF + 128 + 40);
+    n = 4;
+    EXPECT_EQ(phyrf_pcss_ipc_reserve(&phy_, 0, &n), 0u);
+    EXPECT_EQ(n, 0u);
+    n = 4;
+    EXPECT_EQ(phyrf_pcss_ipc_read(&phy_, 8, &n), 0u);
+    EXPECT_EQ(n, 0u);
+    n = 4;
+    EXPECT_EQ(phyrf_pcss_ipc_read(&phy_, 3, &n), 0u) << "ring 3 is never set up";
+    EXPECT_EQ(n, 0u);
+    /* A read takes what is produced, up to the ring's end. */
+    const uint64_t els[17] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    phyrf_pcss_ipc_set_read(&phy_, 5, 14);
+    hw_pcss_ipc::set_word(hdr(5) + 4 * 5, 14); /* consumed */
+    hw_pcss_ipc::set_word(hdr(5) + 4 * 3, 14); /* produced */
+    ASSERT_EQ(phyrf_pcss_ipc_write_block(&phy_, 5, els, 5), 1u);
+    n = 8;
+    const uint32_t r = phyrf_pcss_ipc_read(&phy_, 5, &n);
+    EXPECT_EQ(n, 3u) << "elements 14-16, then the wrap";
+    EXPECT_EQ(phyrf_pcss_ipc_elem_get(r), 1u);
+    n = 8;
+    EXPECT_NE(phyrf_pcss_ipc_read(&phy_, 5, &n), 0u);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(phyrf_pcss_ipc_write_block(&phy_, 5, els, 17), 1u);
+    uint64_t big[18] = {};
+    EXPECT_EQ(phyrf_pcss_ipc_write_block(&phy_, 5, big, 18), 0u) << "more than the ring holds";
+}
+
+/* Header words the M3 left spoiled: the ring is invalid and nothing moves. */
+struct spoil_case {
+    const char *what;
+    uint32_t word; /* header word, or 10 for the table's header offset */
+    uint32_t value;
+};
+const spoil_case kSpoils[] = {
+    {"count 0", 2, 0},
+    {"count past the area", 2, 0x10000},
+    {"produced at the count", 3, 17},
+    {"reserved past the count", 4, 0xFFFFFFFF},
+    {"consumed past the count", 5, 40},
+    {"read past the count", 6, 17},
+    {"element size 4", 1, 4},
+    {"array below the area", 0, 0},
+    {"array past the area", 0, 0xC28},
+    {"base elsewhere", 8, 0},
+    {"header outside the area", 10, 0x2000},
+    {"header at the area's last bytes", 10, PHY_PCSS_RINGSET_OFF + PHY_PCSS_RINGSET_BYTES - 8},
+};
+
+TEST_F(PcssRings, SpoiledHeadersMakeEveryOperationDoNothing)
+{
+    for (const spoil_case &c : kSpoils) {
+        SCOPED_TRACE(c.what);
+        phyrf_pcss_ipc_reset();
+        ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+        if (c.word == 10)
+            hw_pcss_ipc::set_word(PHY_PCSS_HDR_TABLE_OFF + 4 * 5, c.value);
+        else
+            hw_pcss_ipc::set_word(hdr(5) + 4 * c.word, c.value);
+        const std::vector<uint32_t> before = area();
+        uint32_t n = 4;
+        EXPECT_EQ(phyrf_pcss_ipc_reserve(&phy_, 5, &n), 0u);
+        EXPECT_EQ(n, 0u);
+        n = 4;
+        EXPECT_EQ(phyrf_pcss_ipc_read(&phy_, 5, &n), 0u);
+        EXPECT_EQ(n, 0u);
+        phyrf_pcss_ipc_commit(&phy_, 5, 1, 0);
+        phyrf_pcss_ipc_release(&phy_, 5, 1);
+        const uint64_t el[2] = {1, 2};
+        EXPECT_EQ(phyrf_pcss_ipc_write_block(&phy_, 5, el, 2), 0u);
+        uint64_t out[17];
+        EXPECT_EQ(phyrf_pcss_ipc_drain(&phy_, 5, out, 17), 0u);
+        EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, 5, PHYRF_PCSS_IDX_COUNT), 0u);
+        EXPECT_EQ(area(), before);
+        EXPECT_EQ(phyrf_pcss_ipc_debug_get()->invalid, 7u) << "each of the seven operations refused";
+    }
+}
+
+TEST_F(PcssRings, AnotherPcssOrNoSetUpReachesNothing)
+{
+    uint32_t n = 1;
+    EXPECT_EQ(phyrf_pcss_ipc_reserve(&phy_, 0, &n), 0u) << "not set up";
+    ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+    phyrf_phy_ctx other = phy_;
+    other.phy_id = 1;
+    EXPECT_EQ(phyrf_pcss_ipc_setup(&other, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+    n = 1;
+    EXPECT_EQ(phyrf_pcss_ipc_reserve(&other, 0, &n), 0u);
+    EXPECT_EQ(PhyErrorCommand(&other, 2, 1, 1), 0u);
+    EXPECT_EQ(PhyErrorCommand(nullptr, 2, 1, 1), 0u);
+    EXPECT_EQ(hw_pcss_ipc::doorbells(), 0u);
+}
+
+struct cmd_case {
+    uint32_t type, param;
+    uint64_t element;
+};
+const cmd_case kCmds[] = {
+    {2, 0x1234, 0x0000FFFF00123402ull},
+    {5, 0x1234, 0x0000000000000005ull},
+    {0x102, 7, 0x0000FFFF00000702ull}, /* the type is its low byte */
+};
+
+TEST_F(PcssRings, PhyErrorCommandRingsTheDoorbellAndWaitsForTheM3)
+{
+    ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+    std::vector<uint64_t> want;
+    for (const cmd_case &c : kCmds) {
+        EXPECT_EQ(PhyErrorCommand(&phy_, c.type, c.param, 1), 1u);
+        want.push_back(c.element);
+    }
+    EXPECT_EQ(hw_pcss_ipc::commands(), want);
+    EXPECT_EQ(hw_pcss_ipc::doorbells(), 3u);
+    EXPECT_EQ(phyrf_pcss_ipc_debug_get()->ring_counter, 0u);
+}
+
+TEST_F(PcssRings, PhyErrorCommandGivesUpWhenTheM3NeverConsumes)
+{
+    ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
+    hw_pcss_ipc::hold_doorbell(true);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(PhyErrorCommand(&phy_, 2, 9, 1), 0u);
+    EXPECT_EQ(log_records::of(seq, "PhyErrorCommand: Ucode hasn't consumed the events").size(), 1u);
+    EXPECT_EQ(phyrf_pcss_ipc_debug_get()->ring_counter, 1u) << "the pending count";
+    EXPECT_EQ(PhyErrorCommand(&phy_, 2, 9, 0), 0u) << "no free element while one is pending";
+    EXPECT_EQ(hw_pcss_ipc::doorbells(), 1u);
+    hw_pcss_ipc::hold_doorbell(false);
+    EXPECT_EQ(hw_pcss_ipc::commands().size(), 0u);
+}
+
+}  // namespace

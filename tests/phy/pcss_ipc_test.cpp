@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/log_records.h"
 #include "tests/support/pcss_ring_rig.h"
 
@@ -43,7 +45,8 @@ TEST_F(PcssRings, SetUpClearsTheAreaAndCarvesTheRingsOfTheBandMask)
             ASSERT_EQ(hdr(r), cursor);
             const uint32_t at = PHY_PCSS_RINGSET_OFF + cursor;
             EXPECT_EQ(header(r),
-                      (std::vector<uint32_t>{at + 40, 8, c.counts[i] + 1, 0, 0, 0, 0, 0, PHY0_BASE, r == 0 || r == 2 ? 1u : 0u}))
+                      (std::vector<uint32_t>{
+                          at + 40, 8, c.counts[i] + 1, 0, 0, 0, 0, 0, PHY0_BASE, r == 0 || r == 2 ? 1u : 0u}))
                 << "state 1 on the command ring and on a ring its buffers were written to";
             cursor += 40 + (c.counts[i] + 1) * 8;
         }
@@ -61,7 +64,7 @@ TEST_F(PcssRings, RingZeroHeaderBytes)
     ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x1), 0u);
     /* At area byte 128: array at phyBase + 0x4D8, 8-byte elements, 2 of
      * them, indices 0, the base, state 1. */
-    const uint8_t want[40] = {0xD8, 0x04, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    const uint8_t want[40] = {0xD8, 0x04, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0,
                               0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> got;
     for (uint32_t i = 0; i < 10; i++)
@@ -226,6 +229,41 @@ TEST_F(PcssRings, PhyErrorCommandGivesUpWhenTheM3NeverConsumes)
     EXPECT_EQ(hw_pcss_ipc::doorbells(), 1u);
     hw_pcss_ipc::hold_doorbell(false);
     EXPECT_EQ(hw_pcss_ipc::commands().size(), 0u);
+}
+
+struct ps_case {
+    uint8_t state; /* the PHY's sleep state byte */
+    bool signalled;
+};
+const ps_case kPsStates[] = {{0x00, true}, {0x80, false}, {0x81, true}, {0x01, true}};
+
+TEST_F(PcssRings, RingInterruptRaisesTheConfiguredBitOfRingsWithElementsOutsidePowerSave)
+{
+    ASSERT_EQ(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 0x3), 9u);
+    static cmnos_thread_blk rt;
+    rt.sig = &rt.sig_obj;
+    phyrf_pcss_ipc_irq_cfg_set(&phy_, 2, &rt, 16);
+    phyrf_pcss_ipc_irq_cfg_set(&phy_, 5, &rt, 17);
+    cmnos_thread_blk *got = nullptr;
+    uint32_t bit = 0;
+    ASSERT_EQ(phyrf_pcss_ipc_irq_cfg_get(&phy_, 2, &got, &bit), 1u);
+    EXPECT_EQ(got, &rt);
+    EXPECT_EQ(bit, 16u);
+    rt.sig_obj.bits = 0;
+    EXPECT_EQ(PcssIpcRingIRQHandler(&phy_), 0u) << "no ring has elements";
+    ASSERT_TRUE(hw_pcss_ipc::produce(2, std::vector<uint8_t>(44, 0), PHYRF_PCSS_IPC_BUF_BYTES));
+    const uint8_t saved = hcaChipSleepState;
+    for (const ps_case &c : kPsStates) {
+        SCOPED_TRACE("state " + std::to_string(c.state));
+        hcaChipSleepState = c.state;
+        rt.sig_obj.bits = 0;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(PcssIpcRingIRQHandler(&phy_), c.signalled ? 1u : 0u);
+        EXPECT_EQ(rt.sig_obj.bits, c.signalled ? 1ull << 16 : 0u) << "ring 5 is empty";
+        EXPECT_EQ(log_records::of(seq, "PcssIpcRingIRQHandler: PS Mode, ignoring IPC Ring IRQ! phyId:%d"),
+                  c.signalled ? std::vector<std::vector<uint32_t>>{} : std::vector<std::vector<uint32_t>>{{0}});
+    }
+    hcaChipSleepState = saved;
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ bool install()
     g_commands.clear();
     if (g_installed)
         return true;
-    const bool a = hw_model::add_block({"pcss_ringset", AREA, PHY_PCSS_RINGSET_BYTES, area_read, area_write, nullptr, nullptr});
+    const bool a =
+        hw_model::add_block({"pcss_ringset", AREA, PHY_PCSS_RINGSET_BYTES, area_read, area_write, nullptr, nullptr});
     const bool b = hw_model::add_block({"pcss_doorbell", DOORBELL, 4u, bell_read, bell_write, nullptr, nullptr});
     if (!a || !b) {
         if (a)

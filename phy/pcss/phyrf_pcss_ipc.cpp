@@ -25,7 +25,17 @@ namespace {
 constexpr uint32_t ELEM_BYTES = 8u;
 constexpr uint32_t CARVE_START = 128u;
 
-enum : uint32_t { W_ARRAY = 0, W_SIZE = 1, W_COUNT = 2, W_PROD = 3, W_RES = 4, W_CONS = 5, W_READ = 6, W_BASE = 8, W_STATE = 9 };
+enum : uint32_t {
+    W_ARRAY = 0,
+    W_SIZE = 1,
+    W_COUNT = 2,
+    W_PROD = 3,
+    W_RES = 4,
+    W_CONS = 5,
+    W_READ = 6,
+    W_BASE = 8,
+    W_STATE = 9
+};
 
 struct irq_cfg {
     cmnos_thread_blk *thread;

@@ -33,7 +33,8 @@ protected:
         phyrf_pcss_ipc_reset();
         saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
         platform_mem_region_row_set(
-            MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)arena_, .paddr = kArenaBus, .size = kArenaBytes});
+            MEM_REGION_SLOT8,
+            mem_region{.vaddr = (uint32_t)(uintptr_t)arena_, .paddr = kArenaBus, .size = kArenaBytes});
         memset(arena_, 0, sizeof arena_);
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena_, sizeof arena_, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         ASSERT_TRUE(hw_pcss_ipc::install());

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/pcss_ring_rig.h"
 
@@ -264,6 +267,67 @@ TEST_F(PcssRings, RingInterruptRaisesTheConfiguredBitOfRingsWithElementsOutsideP
                   c.signalled ? std::vector<std::vector<uint32_t>>{} : std::vector<std::vector<uint32_t>>{{0}});
     }
     hcaChipSleepState = saved;
+}
+
+/* The pcssIf commands through the baseband's routing. */
+class PcssIfCmds : public Rig {
+protected:
+    void SetUp() override
+    {
+        Rig::SetUp();
+        hca_rig::components_lay();
+    }
+    void TearDown() override
+    {
+        hca_rig::components_lay();
+        Rig::TearDown();
+    }
+    static HcaHwComponentBbBase_pcssIf *pcssIf()
+    {
+        return static_cast<HcaHwComponentBbBase_pcssIf *>(
+            static_cast<HcaHwComponentBbSarpa_Lumo *>(hcaComponentTable[HCA_COMP_BB])->pcssIf);
+    }
+};
+
+TEST_F(PcssIfCmds, RingCommandsReachTheRingsAndEmptyOrUnknownOnesDoNothing)
+{
+    ASSERT_NE(pcssIf(), nullptr);
+    uint32_t start[2] = {hcaPtrWord(&phy_), 0x3};
+    EXPECT_EQ(hcaBbSend(0x1120, start, 2), 9u) << "the start-up sets the rings up";
+    uint32_t cmd[4] = {hcaPtrWord(&phy_), 2, 0x55, 1};
+    EXPECT_EQ(hcaBbSend(0x1123, cmd, 4), 1u);
+    EXPECT_EQ(hw_pcss_ipc::commands(), (std::vector<uint64_t>{0x0000FFFF00005502ull}));
+    uint32_t n = 4;
+    uint32_t rsv[3] = {hcaPtrWord(&phy_), 5, hcaPtrWord(&n)};
+    EXPECT_NE(hcaBbSend(0x1106, rsv, 3), 0u);
+    EXPECT_EQ(n, 4u);
+    uint32_t idx[2] = {hcaPtrWord(&phy_), 5};
+    EXPECT_EQ(hcaBbSend(0x111A, idx, 2), 4u) << "the reserved index";
+    const std::vector<uint32_t> before = area();
+    struct row {
+        uint32_t id;
+        uint32_t answer;
+    } rows[] = {{0x1121, 0}, {0x1103, 0}, {0x1102, 0}, {0x1127, HCA_CMD_UNKNOWN}, {0x1180, HCA_CMD_UNKNOWN}};
+    for (const row &r : rows) {
+        uint32_t a[4] = {hcaPtrWord(&phy_), 5, 1, 1};
+        EXPECT_EQ(hcaBbSend(r.id, a, 4), r.answer) << std::hex << r.id;
+    }
+    EXPECT_EQ(area(), before);
+}
+
+TEST_F(PcssIfCmds, WithoutThePcssLinkEveryCommandAnswersZero)
+{
+    ASSERT_NE(pcssIf(), nullptr);
+    HcaHwComponentBbBase_pcss *link = pcssIf()->pcss;
+    pcssIf()->pcss = nullptr;
+    for (uint32_t id : {0x1120u, 0x1123u, 0x1106u, 0x1114u}) {
+        uint32_t n = 1;
+        uint32_t a[4] = {hcaPtrWord(&phy_), 0x3, hcaPtrWord(&n), 0};
+        EXPECT_EQ(hcaBbSend(id, a, 4), 0u) << std::hex << id;
+    }
+    pcssIf()->pcss = link;
+    EXPECT_EQ(phyrf_pcss_ipc_area(&phy_), 0u) << "nothing was set up";
+    EXPECT_EQ(hw_pcss_ipc::doorbells(), 0u);
 }
 
 }  // namespace

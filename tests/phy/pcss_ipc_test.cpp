@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "hw/hwio.h"
+#include "kora/kora.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
+#include "phy/phydev.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -328,6 +331,62 @@ TEST_F(PcssIfCmds, WithoutThePcssLinkEveryCommandAnswersZero)
     pcssIf()->pcss = link;
     EXPECT_EQ(phyrf_pcss_ipc_area(&phy_), 0u) << "nothing was set up";
     EXPECT_EQ(hw_pcss_ipc::doorbells(), 0u);
+}
+
+/* The chip operations behind the M3 commands run on the 2.4 GHz band's
+ * operation switch. */
+class PcssIfM3 : public PcssIfCmds {
+protected:
+    void SetUp() override
+    {
+        PcssIfCmds::SetUp();
+        saved_band_ = kora_thread_ucb()[KORA_UCB_BAND];
+        kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
+    }
+    void TearDown() override
+    {
+        kora_ucb_set(KORA_UCB_BAND, saved_band_);
+        PcssIfCmds::TearDown();
+    }
+    uint32_t saved_band_ = 0;
+};
+
+TEST_F(PcssIfM3, TheAssertReportLogsTheThirtyTwoBytesFourARecord)
+{
+    const char text[33] = "PCSS assert: m3_main.c line 42!!";
+    for (uint32_t i = 0; i < 32; i += 4)
+        hwio_write(PHY0_BASE + 0x1388 + i,
+                   (uint32_t)(uint8_t)text[i] | (uint32_t)(uint8_t)text[i + 1] << 8 |
+                       (uint32_t)(uint8_t)text[i + 2] << 16 | (uint32_t)(uint8_t)text[i + 3] << 24);
+    const uint32_t seq = log_records::mark();
+    uint32_t a[1] = {hcaPtrWord(&phy_)};
+    EXPECT_EQ(hcaBbSend(0x1117, a, 1), 0u);
+    EXPECT_EQ(log_records::of(seq, "PHY M3 Assert for PHY : %d\n"), (std::vector<std::vector<uint32_t>>{{0}}));
+    std::vector<std::vector<uint32_t>> want;
+    for (uint32_t i = 0; i < 32; i += 4)
+        want.push_back({(uint32_t)(uint8_t)text[i],
+                        (uint32_t)(uint8_t)text[i + 1],
+                        (uint32_t)(uint8_t)text[i + 2],
+                        (uint32_t)(uint8_t)text[i + 3]});
+    EXPECT_EQ(log_records::of(seq, "%c%c%c%c"), want);
+}
+
+TEST_F(PcssIfM3, AWarmResetIsReadClearedCountedAndMarkedPending)
+{
+    hwio_write(PHY0_BASE + 0xC60, 1);
+    const uint32_t seq = log_records::mark();
+    uint32_t a[1] = {hcaPtrWord(&phy_)};
+    EXPECT_EQ(hcaBbSend(0x110F, a, 1), 1u);
+    EXPECT_EQ(hwio_read(PHY0_BASE + 0xC60), 0u) << "the status is cleared";
+    EXPECT_EQ(hcaBbSend(0x110F, a, 1), 0u);
+    const auto recs =
+        log_records::of(seq, "Pcss M3 Warm Reset Reason: %d, Reset Counter: %d isReset: %d warmResetPending: %d");
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0][2], 1u);
+    EXPECT_EQ(recs[0][3], 1u);
+    EXPECT_EQ(recs[1][1], recs[0][1] + 1) << "the reason's counter counts every read";
+    EXPECT_EQ(recs[1][2], 0u);
+    EXPECT_EQ(recs[1][3], 1u) << "the warm reset stays pending";
 }
 
 }  // namespace

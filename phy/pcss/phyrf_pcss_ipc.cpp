@@ -359,17 +359,26 @@ uint32_t phyrf_pcss_ipc_irq_cfg_get(phyrf_phy_ctx *phy, uint32_t ring, cmnos_thr
     return 1;
 }
 
-uint32_t PcssIpcRingIRQHandler(phyrf_phy_ctx *phy)
+bool phyrf_pcss_ipc_ring_irq_awake(const phyrf_phy_ctx *phy)
 {
-    if (phy == nullptr || phy->phy_id != 0)
-        return 0;
+    if (phy == nullptr)
+        return false;
     if ((hcaChipSleepState & 0x81u) == HCA_SLEEP_HW_DTIM) {
         WLAN_LOG(PCSS_LOG_MODULE,
                  PCSS_LOG_LEVEL,
                  "PcssIpcRingIRQHandler: PS Mode, ignoring IPC Ring IRQ! phyId:%d",
                  (uint32_t)phy->phy_id);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+uint32_t PcssIpcRingIRQHandler(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr || phy->phy_id != 0)
+        return 0;
+    if (!phyrf_pcss_ipc_ring_irq_awake(phy))
+        return 0;
     uint32_t n = 0;
     for (uint32_t ring = 1; ring < PHYRF_PCSS_IPC_RINGS; ring++) {
         const uint32_t prod = phyrf_pcss_ipc_index(phy, ring, PHYRF_PCSS_IDX_PRODUCED);

@@ -91,6 +91,9 @@ uint32_t phyrf_pcss_ipc_irq_cfg_get(phyrf_phy_ctx *phy, uint32_t ring, cmnos_thr
  * clear) logs and raises nothing; otherwise raises the configured bit of
  * every ring 1-14 with unread elements.  Returns the rings signalled. */
 uint32_t PcssIpcRingIRQHandler(phyrf_phy_ctx *phy);
+/* The ring interrupt's power-save check: false (and the log) while the PHY
+ * sleeps. */
+bool phyrf_pcss_ipc_ring_irq_awake(const phyrf_phy_ctx *phy);
 
 /* A PHY-error command on ring 0: element {type | param << 8 for type 2,
  * 0xFFFF for type 2 else 0}, committed with the doorbell; with wait, polls

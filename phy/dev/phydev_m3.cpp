@@ -11,11 +11,15 @@
 #include "phy/phydev_chip.h"
 #include "phy/phydev_ini.h"
 #include "phy/phydev_log.h"
+#include "platform/cmnos/cmnos_delay.h"
 
 namespace {
 
 constexpr uint32_t kM3Log = 1u << 16;
 constexpr uint32_t kCtrl = 0x48010u, kClock = 0x48230u, kClockSel = 0x48018u, kStatus = 0xC40u, kWin = 0xC30u;
+/* The subsystem's M3 clock register (an absolute address). */
+constexpr uint32_t kSubsysClock = 0xE5B6802Cu;
+constexpr uint32_t kClockSettleUs = 2u;
 constexpr uint32_t kMaxPolls = 300001u, kLoggedPolls = 3000u;
 
 struct mode_row {
@@ -106,7 +110,10 @@ uint32_t m3_boot(phyInput *in)
 void m3_clock_start(phyInput *in)
 {
     const uint32_t base = phyInBase(in);
+    set_bits(kSubsysClock, 22, 4, 2);
+    set_bits(kSubsysClock, 19, 3, 2);
     set_bits(base + kClockSel, 0, 2, 1);
+    busy_wait_us(kClockSettleUs);
     set_bits(base + kCtrl, 0, 1, 1);
 }
 

@@ -129,4 +129,21 @@ TEST_F(PhyDevM3, ToneShiftOfAWideBssFollowsThePrimaryOnA20MhzPhy)
     }
 }
 
+TEST_F(PhyDevM3, ClockStartSelectsTheSubsystemClockThenReleasesTheM3Clock)
+{
+    phydev_rig::input in;
+    hwio_write(0xE5B6802Cu, 0xFFFFFFFFu);
+    hwio_write(PHY0_BASE + 0x48018u, 0xFFFFFFFCu);
+    hwio_write(PHY0_BASE + 0x48010u, 0);
+    hw_model::write_log_clear();
+    EXPECT_EQ(api(225, &in.in), 1u);
+    /* Bits 22-25 := 2, then bits 19-21 := 2, the other bits kept; bits
+     * 0-1 of the clock select := 1; bit 0 of the control register last. */
+    const std::vector<hw_model::hw_write> want = {{0xE5B6802Cu, 0xFCBFFFFFu},
+                                                  {0xE5B6802Cu, 0xFC97FFFFu},
+                                                  {PHY0_BASE + 0x48018u, 0xFFFFFFFDu},
+                                                  {PHY0_BASE + 0x48010u, 0x1u}};
+    EXPECT_EQ(hw_model::write_log(), want);
+}
+
 }  // namespace

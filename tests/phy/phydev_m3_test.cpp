@@ -193,4 +193,18 @@ TEST_F(PhyDevM3, TableEntriesAndTheEnableByteOfTheSecondGroup)
     EXPECT_TRUE(hw_model::write_log().empty());
 }
 
+TEST_F(PhyDevM3, FrequencyOffsetWordsGoToTheirRegistersInOrder)
+{
+    phydev_rig::input in;
+    hwio_write(PHY0_BASE + 0x1208u, 0x00ABCDEFu);
+    hw_model::write_log_clear();
+    uint8_t a1[7] = {0x34, 0x12, 0x9C, 0x78, 0x56, 0x34, 0x12};
+    (void)api(194, &in.in, a1);
+    const std::vector<hw_model::hw_write> want = {{PHY0_BASE + 0x10ECu, 0x1234u},
+                                                  {PHY0_BASE + 0x1208u, 0x9CABCDEFu},
+                                                  {PHY0_BASE + 0x120Cu, 0x12345678u},
+                                                  {PHY0_BASE + 0x123Cu, 4u}};
+    EXPECT_EQ(hw_model::write_log(), want);
+}
+
 }  // namespace

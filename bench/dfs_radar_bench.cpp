@@ -5,6 +5,10 @@
  * PHY-error buffers.  Each run checks that the path its name says ran: the
  * burst is reported as a radar, the staggered train too, and the copy
  * moved every byte.
+ *
+ * The ring interrupt of PCSS 0 to the signal it raises: the handler's pass
+ * over the rings (one buffer produced on ring 2 by the M3 model) beside a
+ * plain raise of the same signal bit; each run checks the bit arrived.
  */
 #include <benchmark/benchmark.h>
 
@@ -12,8 +16,15 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "chips/int/phy.h"
+#include "hw/hw_pcss_ipc.h"
 #include "hw/hw_phy_radar.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
+#include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 
@@ -109,5 +120,65 @@ BENCHMARK(BM_DfsPlainCopy);
 
 BENCH_RATIO("BM_DfsFccType0Burst", "BM_DfsPlainCopy", "vs_plain_copy");
 BENCH_RATIO("BM_DfsEtsiStaggered", "BM_DfsPlainCopy", "vs_plain_copy");
+
+alignas(64) uint8_t g_ring_arena[96 * 1024];
+cmnos_thread_blk g_rt;
+phyrf_phy_ctx g_phy;
+
+/* PCSS 0's rings over the M3 model with one buffer waiting on ring 2,
+ * whose interrupt raises bit 16 of g_rt. */
+bool rings_lay()
+{
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_ring_arena, sizeof(g_ring_arena));
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_ring_arena, sizeof(g_ring_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    phyrf_pcss_ipc_reset();
+    if (!hw_pcss_ipc::install())
+        return false;
+    g_phy.phy_id = 0;
+    g_phy.regs = PHY0_BASE;
+    g_rt.sig = &g_rt.sig_obj;
+    if (phyrf_pcss_ipc_setup(&g_phy, PHY_PCSS_RINGSET_OFF, 3u) == 0)
+        return false;
+    phyrf_pcss_ipc_irq_cfg_set(&g_phy, 2, &g_rt, 16);
+    return hw_pcss_ipc::produce(2, std::vector<uint8_t>(kHeadBytes, 0), PHYRF_PCSS_IPC_BUF_BYTES);
+}
+
+BENCH_OP uint32_t bench_op_pcss_ring_irq(phyrf_phy_ctx *phy) { return PcssIpcRingIRQHandler(phy); }
+
+BENCH_OP uint32_t bench_op_plain_raise(kora_signal64_t *sig)
+{
+    cmnos_thread_signal_raise(sig, 16);
+    return 1;
+}
+
+void BM_PcssRingIrqToSignal(benchmark::State &state)
+{
+    if (!rings_lay()) {
+        state.SkipWithError("the rings were not laid");
+        return;
+    }
+    for (auto _ : state) {
+        g_rt.sig_obj.bits = 0;
+        if (bench_op_pcss_ring_irq(&g_phy) != 1 || g_rt.sig_obj.bits != 1ull << 16)
+            state.SkipWithError("the ring interrupt did not raise ring 2's bit");
+    }
+    hw_pcss_ipc::uninstall();
+    phyrf_pcss_ipc_reset();
+}
+BENCHMARK(BM_PcssRingIrqToSignal);
+
+void BM_PlainSignalRaise(benchmark::State &state)
+{
+    static cmnos_thread_blk blk;
+    blk.sig = &blk.sig_obj;
+    for (auto _ : state) {
+        blk.sig_obj.bits = 0;
+        if (bench_op_plain_raise(blk.sig) != 1 || blk.sig_obj.bits != 1ull << 16)
+            state.SkipWithError("the bit was not raised");
+    }
+}
+BENCHMARK(BM_PlainSignalRaise);
+
+BENCH_RATIO("BM_PcssRingIrqToSignal", "BM_PlainSignalRaise", "vs_plain_raise");
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "chips/int/phy.h"
 #include "hw/hw_air.h"
 #include "hw/hw_model.h"
-#include "hw/hw_pcss.h"
+#include "hw/hw_pcss_ipc.h"
 
 namespace hw_phy_radar {
 
@@ -116,7 +116,8 @@ uint32_t pulses(uint32_t mhz, const pulse_train &t)
         return 0;
     const uint32_t t0 = (uint32_t)hw_air::air_tsf();
     uint32_t n = 0;
-    while (n < t.count && hw_pcss::write(mac, PHYERR_RING, phyerr_buffer(t0 + n * t.pri, t)))
+    while (mac == 0 && n < t.count &&
+           hw_pcss_ipc::produce(PHYERR_RING, phyerr_buffer(t0 + n * t.pri, t), PHYERR_BUF_BYTES))
         n++;
     if (n != 0)
         (void)hw_model::pulse_line(RADAR_LINE);

@@ -46,8 +46,8 @@ struct pulse_train {
  * little-endian words, in a buffer of bytes bytes. */
 std::vector<uint8_t> phyerr_buffer(uint32_t ts, const pulse_train &t, uint32_t bytes = PHYERR_BUF_BYTES);
 /* Plays the train on channel mhz: the PHY of the MAC tuned to it writes
- * one PHY-error buffer per pulse into the buffers the firmware lent on
- * the radar ring (ring 2), timestamps from the air's TSF on, and the ring
+ * one PHY-error buffer per pulse into the buffers of PCSS ring 2
+ * (hw_pcss_ipc; PHY 0 only), timestamps from the air's TSF on, and the ring
  * line pulses once.  Pulses beyond the lent buffers are not written.
  * Returns the pulses written (0: no MAC on mhz or no buffer lent). */
 uint32_t pulses(uint32_t mhz, const pulse_train &t);

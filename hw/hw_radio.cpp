@@ -21,6 +21,7 @@
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "hw/hw_pcss.h"
+#include "hw/hw_pcss_ipc.h"
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
 #include "hw/hw_phy_regs.h"
@@ -65,6 +66,8 @@ void install(const lines &l)
     hw_phy_regs::install();
     /* PHY 0's RF front end: the eFuse window, synthesizer lock and RFA ready. */
     hw_rfa::install();
+    /* PHY 0's PCSS ring-set area and doorbell, the M3's side of the rings. */
+    hw_pcss_ipc::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the
      * MAC's first interrupt source. */
     hw_model::mac_intr_install(0, l.mac0);

@@ -85,6 +85,17 @@ constexpr uint32_t PHY_PCSS_CBF_LINE = 92u;
 /* Bit 37 of an element: the buffer is with a capture engine. */
 constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;
 constexpr uint64_t PHY_PCSS_ELEM_ADDR_MASK = 0xFFFFFFFFFFFFull;
+/* The PCSS ring-set area shared with the PHY's M3: 2048 bytes at phyBase +
+ * 0x430 (up to the M3 window at +0xC30), and the doorbell, bits 0-3 of
+ * +0x48030, that tells the M3 to look at the command ring. */
+constexpr uint32_t PHY_PCSS_RINGSET_OFF = 0x430u;
+constexpr uint32_t PHY_PCSS_RINGSET_BYTES = 2048u;
+constexpr uint32_t PHY_PCSS_DOORBELL_OFF = 0x48030u;
+constexpr uint32_t PHY_PCSS_DOORBELL_MASK = 0xFu;
+/* A ring header: 10 words, the table of header offsets from word 16 on. */
+constexpr uint32_t PHY_PCSS_HDR_BYTES = 40u;
+constexpr uint32_t PHY_PCSS_HDR_TABLE_OFF = 64u;
+constexpr uint32_t PHY_PCSS_FLAG_TABLE_OFF = 4u;
 /* Capture ring size values S by ring id. */
 constexpr uint32_t PHY_PCSS_RINGS = 16u;
 constexpr uint32_t PHY_PCSS_RING_SIZE(uint32_t ring)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/int/phy.h"
 #include "core/zeph/zeph_idl.h"
 #include "host/air_client.h"
 #include "host/crash_dump.h"
@@ -2787,6 +2788,35 @@ void dfs_phyerr_seeds()
     }
 }
 
+/* pcss_ring_fuzz: the headers of rings 0 and 2, then operations {op,
+ * ring, count}. */
+void pcss_ring_seeds()
+{
+    auto hdr = [](bytes &b, uint32_t array, uint32_t count, uint32_t prod, uint32_t cons, uint32_t state) {
+        const uint32_t w[10] = {array, 8, count, prod, 0, cons, 0, 0, PHY0_BASE, state};
+        for (uint32_t v : w)
+            for (uint32_t i = 0; i < 4; i++)
+                b.push_back((uint8_t)(v >> (8 * i)));
+    };
+    struct one {
+        const char *name;
+        uint32_t count0, count2, prod2;
+        bytes ops;
+    };
+    const one seeds[] = {
+        {"as-set-up", 2, 25, 0, {6, 2, 9, 0, 0, 4, 7, 0, 0, 7, 0, 0, 1, 2, 24, 3, 2, 3}},
+        {"count-zero", 0, 0, 0, {0, 0, 1, 6, 2, 1, 7, 0, 0, 5, 2, 0}},
+        {"index-past-count", 2, 25, 40, {1, 2, 8, 7, 0, 0, 3, 2, 5, 4, 2, 25}},
+    };
+    for (const one &o : seeds) {
+        bytes b;
+        hdr(b, 0x4D8, o.count0, 0, 0, 1);
+        hdr(b, 0x510, o.count2, o.prod2, 0, 1);
+        b.insert(b.end(), o.ops.begin(), o.ops.end());
+        seed("pcss_ring_fuzz", o.name, b);
+    }
+}
+
 /* htc_pipe_fuzz: records {pipe selector, 16-bit length, frame}. */
 void htc_pipe_seeds()
 {
@@ -3038,6 +3068,7 @@ int main(int argc, char **argv)
     ps_ap_seeds();
     ul_fdrssi_seeds();
     dfs_phyerr_seeds();
+    pcss_ring_seeds();
     wal_rtt_11az_frames_seeds();
     hca_process_cmd_seeds();
     caldb_area_seeds();

@@ -11,11 +11,15 @@
 #include "phy/phydev_chip.h"
 #include "phy/phydev_ini.h"
 #include "phy/phydev_log.h"
+#include "platform/cmnos/cmnos_delay.h"
 
 namespace {
 
 constexpr uint32_t kM3Log = 1u << 16;
 constexpr uint32_t kCtrl = 0x48010u, kClock = 0x48230u, kClockSel = 0x48018u, kStatus = 0xC40u, kWin = 0xC30u;
+/* The subsystem's M3 clock register (an absolute address). */
+constexpr uint32_t kSubsysClock = 0xE5B6802Cu;
+constexpr uint32_t kClockSettleUs = 2u;
 constexpr uint32_t kMaxPolls = 300001u, kLoggedPolls = 3000u;
 
 struct mode_row {
@@ -106,7 +110,10 @@ uint32_t m3_boot(phyInput *in)
 void m3_clock_start(phyInput *in)
 {
     const uint32_t base = phyInBase(in);
+    set_bits(kSubsysClock, 22, 4, 2);
+    set_bits(kSubsysClock, 19, 3, 2);
     set_bits(base + kClockSel, 0, 2, 1);
+    busy_wait_us(kClockSettleUs);
     set_bits(base + kCtrl, 0, 1, 1);
 }
 
@@ -233,6 +240,41 @@ uint32_t phyM3Op(uint32_t code, phyInput *in, void *a1, void *)
     }
 }
 
-uint32_t phyM3Reg1140(phyInput *, void *) { return 1; }
+/* The 40 MHz setting: only on a 40 MHz PHY, register 0x1140's top byte by
+ * the input's bytes 99 and 101, its bits of 0xFF0101 kept. */
+uint32_t phyM3Reg1140(phyInput *in, void *)
+{
+    if (in == nullptr || in->bwCode != 1)
+        return 1;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(in);
+    const uint32_t reg = phyInBase(in) + 0x1140u;
+    const uint32_t top = b[99] == 1 && b[101] == 0 ? 0x5000000u : 0x6000000u;
+    hwio_write(reg, top | (hwio_read(reg) & 0xFF0101u));
+    return 1;
+}
 
-uint32_t phyM3Reg1250(phyInput *, void *) { return 1; }
+/* By bits 0-1 of a1 byte 6: the enable byte of register 0x1250 (1 or 0),
+ * or (2) entry byte6 / 4 of the table at 0x1CD8 (entries below 10); 3 and
+ * an entry past the table answer 0. */
+uint32_t phyM3Reg1250(phyInput *in, void *a1)
+{
+    if (in == nullptr || a1 == nullptr)
+        return 0;
+    const uint8_t *a = static_cast<const uint8_t *>(a1);
+    const uint32_t base = phyInBase(in);
+    switch (a[6] & 3u) {
+    case 0:
+    case 1: set_bits(base + 0x1250u, 16, 8, a[6] & 1u); return 1;
+    case 2: {
+        if (a[6] > 39)
+            return 0;
+        const uint32_t k = a[6] >> 2;
+        hwio_write(base + 0x1CD8u + 8u * k, (uint32_t)(a[0] | a[1] << 8) | (uint32_t)(a[2] | a[3] << 8) << 16);
+        set_bits(base + 0x1CDCu + 8u * k, 0, 16, (uint32_t)(a[4] | a[5] << 8));
+        set_bits(base + 0x1CDCu + 8u * k, 16, 8, a[7]);
+        set_bits(base + 0x1CDCu + 8u * k, 24, 8, a[8]);
+        return 1;
+    }
+    default: return 0;
+    }
+}

@@ -13,8 +13,8 @@
 #include "chips/int/phy.h"
 #include "phy/dfs/phyrf_dfs_internal.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_ctx.h"
-#include "phy/phyrf_pcss.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -39,8 +39,6 @@ bool g_have_ts;
 bool g_holdoff;
 uint64_t g_holdoff_t;
 bool g_busy;
-uint8_t *g_bufs[DFS_PHYERR_BUFS];
-uint64_t g_bus[DFS_PHYERR_BUFS];
 
 void events_init()
 {
@@ -253,46 +251,35 @@ uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
         return 0;
     dfs_int::flow_set(DFS_FLOW_RING);
     WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
-    uint32_t count = DFS_PHYERR_BUFS;
-    uint64_t *e = hcaBbCmd_pcssIf_1107(phy, ring, &count);
-    if (e == nullptr || count == 0)
-        return 0;
-    for (uint32_t i = 0; i < count; i++) {
-        const uint64_t bus = e[i] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
-        const uint32_t v = platform_phys_to_virt(bus);
-        if (v == PLAT_PHYS_TO_VIRT_NONE || v == 0) {
-            g_stats.no_region++;
-            continue;
+    uint32_t total = 0;
+    for (;;) {
+        uint32_t count = DFS_PHYERR_BUFS;
+        const uint32_t e = phyrf_pcss_ipc_read(phy, ring, &count);
+        if (e == 0 || count == 0)
+            break;
+        for (uint32_t i = 0; i < count; i++) {
+            const uint64_t bus = phyrf_pcss_ipc_elem_get(e + 8u * i) & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
+            const uint32_t v = platform_phys_to_virt(bus);
+            if (v == PLAT_PHYS_TO_VIRT_NONE || v == 0) {
+                g_stats.no_region++;
+                continue;
+            }
+            if (ring == DFS_PHYERR_RING)
+                (void)dfs_process_phyerr_buffer(
+                    pdev_id, reinterpret_cast<const uint8_t *>((uintptr_t)v), PHYRF_PCSS_IPC_BUF_BYTES, ring);
         }
-        (void)dfs_process_phyerr_buffer(
-            pdev_id, reinterpret_cast<const uint8_t *>((uintptr_t)v), DFS_PHYERR_BUF_BYTES, ring);
+        phyrf_pcss_ipc_release(phy, ring, count);
+        total += count;
     }
-    hcaBbCmd_pcssIf_1109(phy, ring, count);
-    return count;
+    return total;
 }
 
 void phyrf_dfs_ring_prime(phyrf_phy_ctx *phy)
 {
-    if (phy == nullptr)
-        return;
-    uint64_t elems[DFS_PHYERR_BUFS];
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < DFS_PHYERR_BUFS; i++) {
-        if (g_bufs[i] == nullptr) {
-            auto *b = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, DFS_PHYERR_BUF_BYTES, 8));
-            uint64_t bus = 0;
-            if (b == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)b, &bus))
-                break;
-            memset(b, 0, DFS_PHYERR_BUF_BYTES);
-            g_bufs[i] = b;
-            g_bus[i] = bus;
-        } else {
-            return; /* lent already */
-        }
-        elems[n++] = g_bus[i] | PHY_PCSS_ELEM_HANDED;
-    }
-    if (n != 0)
-        hcaBbCmd_pcssIf_1104(phy, DFS_PHYERR_RING, elems, n);
+    /* The radar detector attaches with board data of the 5 GHz band, whose
+     * rings include the PHY-error buffer ring. */
+    if (phy != nullptr && phyrf_pcss_ipc_area(phy) == 0)
+        (void)phyrf_pcss_ipc_setup(phy, PHY_PCSS_RINGSET_OFF, 2u);
 }
 
 void phyrf_dfs_busy_set(uint32_t on) { g_busy = on != 0; }
@@ -308,7 +295,6 @@ void phyrf_dfs_radar_reset(void)
     g_holdoff = false;
     g_holdoff_t = 0;
     g_busy = false;
-    memset(g_bufs, 0, sizeof g_bufs);
-    memset(g_bus, 0, sizeof g_bus);
+    phyrf_pcss_ipc_reset();
     phyrf_dfs_detector_reset();
 }

@@ -173,7 +173,8 @@ uint32_t dfs_process_phyerr_buffer(uint8_t pdev_id, const uint8_t *buf, uint32_t
  * completed elements, runs each buffer of ring 2 and gives them all back;
  * the number of elements handled. */
 uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring);
-/* Lends DFS_PHYERR_BUFS buffers on the radar ring (once). */
+/* Sets up PCSS 0's rings, the radar ring with its buffers among them
+ * (once: a set-up area is kept). */
 void phyrf_dfs_ring_prime(phyrf_phy_ctx *phy);
 
 /* ---- state for tests, dumps and the fuzz target -------------------------------------------- */

@@ -147,6 +147,8 @@ class HcaHwComponentBbBase_pcssIf final : public HcaHwComponentBb_pcssIf, public
 public:
     explicit HcaHwComponentBbBase_pcssIf(HcaHwComponentBbBase_pcss *link) : pcss(link) {}
     ~HcaHwComponentBbBase_pcssIf() override { hcaBbSubReleased(HCA_BB_SUB_PCSSIF); }
+    /* Operation n is command 0x1100 + n - 1 (phy/pcss/phyrf_pcss_if.cpp). */
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
     HcaHwComponentBbBase_pcss *pcss;
 };
 

@@ -11,14 +11,15 @@
 
 #include "chips/int/phy.h"
 #include "hw/hw_air.h"
-#include "hw/hw_pcss.h"
+#include "hw/hw_pcss_ipc.h"
 #include "hw/hw_phy_radar.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_ctx.h"
-#include "phy/phyrf_pcss.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/dfs_pulses.h"
@@ -320,14 +321,16 @@ TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
     EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d").size(), 0u);
 }
 
-/* The radar ring through the PCSS model: buffers lent on ring 2, a train
- * played on the MAC's channel, and the ring handler's pass over them. */
+/* The radar ring through the PCSS model: PCSS 0's rings set up, ring 2's
+ * elements naming the test's buffers, a train played on the MAC's channel,
+ * and the ring handler's pass over them. */
 class DfsRadarRing : public DfsRadar {
 protected:
     static constexpr uint64_t kBus = 0x48000000u;
     static constexpr uint64_t kNowhere = 0x7E000000u; /* in no region */
-    static constexpr uint32_t kBufs = 23;
+    static constexpr uint32_t kBufs = 24;             /* and one element naming no memory */
     alignas(64) static inline uint8_t mem_[kBufs * DFS_PHYERR_BUF_BYTES];
+    alignas(64) static inline uint8_t soc_[64 * 1024]; /* the set-up's own buffers */
     mem_region saved_row_{};
     phyrf_phy_ctx phy_{};
     void SetUp() override
@@ -339,13 +342,16 @@ protected:
         memset(mem_, 0, sizeof mem_);
         ASSERT_TRUE(hw_air::install());
         hw_air::reset();
-        ASSERT_TRUE(hw_pcss::install());
+        ASSERT_TRUE(hw_pcss_ipc::install());
         hwio_write(hw_air::BASE + hw_air::REG_CHAN, 5260);
         phy_.phy_id = 0;
+        phy_.regs = PHY0_BASE;
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_, sizeof soc_, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 2u), 0u);
     }
     void TearDown() override
     {
-        hw_pcss::uninstall();
+        hw_pcss_ipc::uninstall();
         hw_air::reset();
         kora_intr_clear(hw_phy_radar::RADAR_LINE);
         platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
@@ -360,7 +366,8 @@ protected:
             if (i == 0)
                 e.push_back(kNowhere | PHY_PCSS_ELEM_HANDED);
         }
-        hcaBbCmd_pcssIf_1104(&phy_, DFS_PHYERR_RING, e.data(), (uint32_t)e.size());
+        ASSERT_EQ(phyrf_pcss_ipc_drain(&phy_, DFS_PHYERR_RING, nullptr, 0), e.size());
+        ASSERT_EQ(phyrf_pcss_ipc_write_block(&phy_, DFS_PHYERR_RING, e.data(), (uint32_t)e.size()), 1u);
     }
 };
 
@@ -379,14 +386,15 @@ TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryEleme
     const uint8_t fft[] = {0x00, 0x00, 0x00, 0xFB, 0x00, 0x00, 0x28, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(mem_ + 28, mem_ + 36), std::vector<uint8_t>(fft, fft + sizeof fft));
     EXPECT_EQ(memcmp(mem_, mem_ + 24, 4), 0) << "the FFT report carries the pulse's timestamp";
-    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).unwritten, 1u);
+    EXPECT_EQ(hw_pcss_ipc::unwritten(), 1u);
 
     EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 18u);
     EXPECT_EQ(phyrf_dfs_stats_get()->no_region, 1u) << "the element naming no memory is skipped";
     EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 17u);
     ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).give_backs, 18u) << "every element goes back, skipped or not";
-    EXPECT_EQ(hw_pcss::state(0, DFS_PHYERR_RING).posted, 24u);
+    EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_CONSUMED), 18u)
+        << "every element goes back, skipped or not";
+    EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 18u);
 }
 
 TEST_F(DfsRadarRing, OtherRingsAndAnEmptyRingParseNothing)

@@ -5,6 +5,7 @@
 // words and the OFDMA tone shift.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "hw/hw_model.h"
@@ -127,6 +128,83 @@ TEST_F(PhyDevM3, ToneShiftOfAWideBssFollowsThePrimaryOnA20MhzPhy)
         EXPECT_EQ(reg(0x10E0) >> 24, c.want);
         EXPECT_EQ(reg(0x1208) & 0xFFu, 0u);
     }
+}
+
+TEST_F(PhyDevM3, ClockStartSelectsTheSubsystemClockThenReleasesTheM3Clock)
+{
+    phydev_rig::input in;
+    hwio_write(0xE5B6802Cu, 0xFFFFFFFFu);
+    hwio_write(PHY0_BASE + 0x48018u, 0xFFFFFFFCu);
+    hwio_write(PHY0_BASE + 0x48010u, 0);
+    hw_model::write_log_clear();
+    EXPECT_EQ(api(225, &in.in), 1u);
+    /* Bits 22-25 := 2, then bits 19-21 := 2, the other bits kept; bits
+     * 0-1 of the clock select := 1; bit 0 of the control register last. */
+    const std::vector<hw_model::hw_write> want = {{0xE5B6802Cu, 0xFCBFFFFFu},
+                                                  {0xE5B6802Cu, 0xFC97FFFFu},
+                                                  {PHY0_BASE + 0x48018u, 0xFFFFFFFDu},
+                                                  {PHY0_BASE + 0x48010u, 0x1u}};
+    EXPECT_EQ(hw_model::write_log(), want);
+}
+
+TEST_F(PhyDevM3, FortyMegahertzSettingFollowsTheInputBytesAndKeepsItsOtherBits)
+{
+    struct row {
+        uint8_t bw, b99, b101;
+        uint32_t want;
+    } rows[] = {
+        {1, 1, 0, 0x05FF0101u},
+        {1, 1, 1, 0x06FF0101u},
+        {1, 0, 0, 0x06FF0101u},
+        {0, 1, 0, 0xFFFFFFFFu}, /* not a 40 MHz PHY: untouched */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.bw) + "/" + std::to_string(r.b99) + "/" + std::to_string(r.b101));
+        phydev_rig::input in;
+        in.in.bwCode = r.bw;
+        reinterpret_cast<uint8_t *>(&in.in)[99] = r.b99;
+        reinterpret_cast<uint8_t *>(&in.in)[101] = r.b101;
+        hwio_write(PHY0_BASE + 0x1140u, 0xFFFFFFFFu);
+        (void)api(1, &in.in);
+        EXPECT_EQ(reg(0x1140u), r.want);
+    }
+}
+
+TEST_F(PhyDevM3, TableEntriesAndTheEnableByteOfTheSecondGroup)
+{
+    phydev_rig::input in;
+    hwio_write(PHY0_BASE + 0x1250u, 0xAA00AAAAu);
+    uint8_t on[9] = {0, 0, 0, 0, 0, 0, 1, 0, 0};
+    (void)api(334, &in.in, on);
+    EXPECT_EQ(reg(0x1250u), 0xAA01AAAAu);
+    uint8_t off[9] = {0, 0, 0, 0, 0, 0, 4, 0, 0}; /* bits 0-1 of byte 6 are 0 */
+    (void)api(334, &in.in, off);
+    EXPECT_EQ(reg(0x1250u), 0xAA00AAAAu);
+    /* Entry 9 (byte 6 = 38): {bytes 0-1, 2-3} and {bytes 4-5, 7, 8}. */
+    uint8_t entry[9] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 38, 0x77, 0x88};
+    hwio_write(PHY0_BASE + 0x1CDCu + 72, 0xFFFFFFFFu);
+    (void)api(334, &in.in, entry);
+    EXPECT_EQ(reg(0x1CD8u + 72), 0x44332211u);
+    EXPECT_EQ(reg(0x1CDCu + 72), 0x88776655u);
+    /* Byte 6 = 42 lies past the table: nothing is written. */
+    uint8_t past[9] = {1, 2, 3, 4, 5, 6, 42, 7, 8};
+    hw_model::write_log_clear();
+    (void)api(334, &in.in, past);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(PhyDevM3, FrequencyOffsetWordsGoToTheirRegistersInOrder)
+{
+    phydev_rig::input in;
+    hwio_write(PHY0_BASE + 0x1208u, 0x00ABCDEFu);
+    hw_model::write_log_clear();
+    uint8_t a1[7] = {0x34, 0x12, 0x9C, 0x78, 0x56, 0x34, 0x12};
+    (void)api(194, &in.in, a1);
+    const std::vector<hw_model::hw_write> want = {{PHY0_BASE + 0x10ECu, 0x1234u},
+                                                  {PHY0_BASE + 0x1208u, 0x9CABCDEFu},
+                                                  {PHY0_BASE + 0x120Cu, 0x12345678u},
+                                                  {PHY0_BASE + 0x123Cu, 4u}};
+    EXPECT_EQ(hw_model::write_log(), want);
 }
 
 }  // namespace

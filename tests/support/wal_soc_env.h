@@ -16,6 +16,7 @@
 #include "hostif/hif/genpipe_testing.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tqm.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -88,6 +89,8 @@ inline void arenas_install()
     /* The access point's power-save contexts and their machine object
      * are laid again for the new soc's peers. */
     wal_ps_ap_reset();
+    /* PCSS 0's rings are set up again, their buffers on the new soc arena. */
+    phyrf_pcss_ipc_reset();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

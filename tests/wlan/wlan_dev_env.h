@@ -26,6 +26,7 @@
 #include "hostif/wmi/wmi_svc.h"
 #include "hostif/wmi/wmi_svc_testing.h"
 #include "hw/hw_model.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/util/plat_module_idx.h"
@@ -90,6 +91,7 @@ protected:
          * use (an earlier test's, left in its arena, lent a stale lock
          * and stale buffers). */
         wlan_buf_forget();
+        phyrf_pcss_ipc_reset();
         /* So are rate control's descriptor and the vdev records it lent;
          * a test that needs rate control attaches it with
          * rate_control_attach(). */

@@ -30,6 +30,7 @@
 
 #include "kora/kora.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -416,7 +417,8 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
             const uint32_t width = wlan_phymode_to_bw_mhz(c.phy_mode, c.flags);
             phyrf_dfs_configure_channel(
                 c.mhz, c.band_center_freq1 != 0 ? c.band_center_freq1 : c.mhz, width != 0 ? width : 20u);
-            (void)dfs_process_ring(d.pdev->phy, (uint8_t)d.pdev->mac_id, DFS_PHYERR_RING);
+            if (phyrf_pcss_ipc_ring_irq_awake(d.pdev->phy))
+                (void)dfs_process_ring(d.pdev->phy, (uint8_t)d.pdev->mac_id, DFS_PHYERR_RING);
         }
         phyrf_dfs_radar_rec r;
         while (phyrf_dfs_cmd(d.pdev->phy, kind, &r) != 0) {

@@ -1,0 +1,90 @@
+/*
+ * MAC 0's register window of the chip model (see hw_chip_mac.h).  The
+ * registers' values live in the chip's register file; the engine's busy
+ * count and its block count are atomics, since the image and a test reach
+ * them from different threads.
+ */
+#include "hw/hw_chip_mac.h"
+
+#include <atomic>
+
+#include "chips/pcie/mac.h"
+#include "hw/hw_chip.h"
+#include "hw/hw_crypto.h"
+
+namespace hw_chip {
+namespace {
+
+std::atomic<uint32_t> g_busy_reads{0};
+std::atomic<uint32_t> g_busy_left{0};
+std::atomic<uint32_t> g_blocks{0};
+
+constexpr uint32_t at(uint32_t reg) { return MAC_WINDOW + reg; }
+
+void put_words(uint8_t *out, uint32_t reg, uint32_t words)
+{
+    for (uint32_t i = 0; i < words; i++) {
+        uint32_t w = reg_read(at(reg + 4 * i));
+        for (uint32_t b = 0; b < 4; b++)
+            out[4 * i + b] = static_cast<uint8_t>(w >> (8 * b));
+    }
+}
+
+void fips_run(uint32_t ctrl)
+{
+    uint8_t key[4 * MAC_FIPS_KEY_WORDS];
+    uint8_t in[hw_crypto::BLOCK];
+    uint8_t out[hw_crypto::BLOCK];
+    const uint32_t key_words = (ctrl & MAC_FIPS_CTRL_KEY256) != 0 ? MAC_FIPS_KEY_WORDS : MAC_FIPS_KEY_WORDS / 2;
+    put_words(key, MAC_FIPS_KEY, key_words);
+    put_words(in, MAC_FIPS_DATA_IN, MAC_FIPS_BLOCK_WORDS);
+    hw_crypto::aes_key k{};
+    hw_crypto::aes_expand(k, key, 4 * key_words);
+    hw_crypto::aes_encrypt(k, in, out);
+    for (uint32_t i = 0; i < MAC_FIPS_BLOCK_WORDS; i++)
+        reg_write(at(MAC_FIPS_DATA_OUT + 4 * i), static_cast<uint32_t>(out[4 * i]) |
+                                                     static_cast<uint32_t>(out[4 * i + 1]) << 8 |
+                                                     static_cast<uint32_t>(out[4 * i + 2]) << 16 |
+                                                     static_cast<uint32_t>(out[4 * i + 3]) << 24);
+    g_blocks.fetch_add(1);
+    g_busy_left.store(g_busy_reads.load());
+}
+
+}  // namespace
+
+bool mac_host_read(uint32_t offset, uint32_t *value)
+{
+    if (offset != at(MAC_FIPS_CTRL))
+        return false;
+    uint32_t v = reg_read(offset) & ~MAC_FIPS_CTRL_START;
+    uint32_t left = g_busy_left.load();
+    while (left != 0 && !g_busy_left.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left != 0)
+        v |= MAC_FIPS_CTRL_START;
+    *value = v;
+    return true;
+}
+
+bool mac_host_write(uint32_t offset, uint32_t value)
+{
+    if (offset != at(MAC_FIPS_CTRL))
+        return false;
+    reg_write(offset, value & ~MAC_FIPS_CTRL_START);
+    if ((value & MAC_FIPS_CTRL_START) != 0)
+        fips_run(value);
+    return true;
+}
+
+void mac_fips_set_busy_reads(uint32_t reads) { g_busy_reads.store(reads); }
+
+uint32_t mac_fips_blocks(void) { return g_blocks.load(); }
+
+void mac_reset(void)
+{
+    g_busy_reads.store(0);
+    g_busy_left.store(0);
+    g_blocks.store(0);
+}
+
+}  // namespace hw_chip

@@ -1,0 +1,29 @@
+/*
+ * MAC 0's register window of the PCIe radio chip (chips/pcie/mac.h), as
+ * the host reaches it through its window.
+ *
+ * The AES block engine: the key and data-in words are plain storage; a
+ * write of the control register with the start bit enciphers the data-in
+ * block under the key (eight words when the key-size bit is set, else the
+ * first four; each word's bytes in little-endian order) into the data-out
+ * words, and the start bit then reads 1 for as many reads of the control
+ * register as a test set (0 by default), then 0.  Every other register is
+ * plain storage.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace hw_chip {
+
+/* The window's hooks: true when the offset is one the MAC model serves. */
+bool mac_host_read(uint32_t offset, uint32_t *value);
+bool mac_host_write(uint32_t offset, uint32_t value);
+/* After each start the AES engine's start bit reads 1 this many times. */
+void mac_fips_set_busy_reads(uint32_t reads);
+/* Blocks the AES engine enciphered since the last reset. */
+uint32_t mac_fips_blocks(void);
+/* Busy reads 0, no blocks counted (tests). */
+void mac_reset(void);
+
+}  // namespace hw_chip

@@ -17,11 +17,70 @@ constexpr uint32_t MAC_WINDOW_BYTES = 0x40000u;
 
 /* The AES block engine of the known-answer test. */
 constexpr uint32_t MAC_FIPS_CTRL = 0x27020u;
-constexpr uint32_t MAC_FIPS_CTRL_START = 1u << 0;   /* reads 1 while busy */
-constexpr uint32_t MAC_FIPS_CTRL_KEY256 = 1u << 1;  /* 0: 128-bit key */
-constexpr uint32_t MAC_FIPS_CTRL_ENGINE = 1u << 2;  /* engine select */
-constexpr uint32_t MAC_FIPS_KEY = 0x27024u;         /* 8 words */
+constexpr uint32_t MAC_FIPS_CTRL_START = 1u << 0;  /* reads 1 while busy */
+constexpr uint32_t MAC_FIPS_CTRL_KEY256 = 1u << 1; /* 0: 128-bit key */
+constexpr uint32_t MAC_FIPS_CTRL_ENGINE = 1u << 2; /* engine select */
+constexpr uint32_t MAC_FIPS_KEY = 0x27024u;        /* 8 words */
 constexpr uint32_t MAC_FIPS_KEY_WORDS = 8u;
-constexpr uint32_t MAC_FIPS_DATA_IN = 0x27044u;     /* 4 words */
-constexpr uint32_t MAC_FIPS_DATA_OUT = 0x27054u;    /* 4 words */
+constexpr uint32_t MAC_FIPS_DATA_IN = 0x27044u;  /* 4 words */
+constexpr uint32_t MAC_FIPS_DATA_OUT = 0x27054u; /* 4 words */
 constexpr uint32_t MAC_FIPS_BLOCK_WORDS = 4u;
+
+/* The debug marker: bits 0-19 value, 20-25 code, bit 30 always set. */
+constexpr uint32_t MAC_DBG_MARKER = 0xA040u;
+constexpr uint32_t MAC_DBG_MARKER_ON = 1u << 30;
+constexpr uint32_t MAC_DBG_MARKER_CODE_SHIFT = 20u;
+constexpr uint32_t MAC_DBG_MARKER_VALUE = 0xFFFFFu;
+
+/* The trace mux (5-bit slot fields), its enables and capture enables. */
+constexpr uint32_t MAC_DBG_MUX0 = 0xA00Cu;
+constexpr uint32_t MAC_DBG_MUX1 = 0xA010u;
+constexpr uint32_t MAC_DBG_MUX2 = 0xA014u;
+constexpr uint32_t MAC_DBG_MUX01_CLEARED = 0xC0000000u;           /* bits 30-31 */
+constexpr uint32_t MAC_DBG_MUX2_CLEARED = 0x1Fu << 10 | 1u << 30; /* bits 10-14, 30 */
+constexpr uint32_t MAC_DBG_MUX2_ON = 1u << 31;
+constexpr uint32_t MAC_DBG_TRACE_EN = 0xA038u;
+constexpr uint32_t MAC_DBG_CAP_EN = 0xA03Cu;
+constexpr uint32_t MAC_DBG_CAP_EN_KEPT = 0xFEFFFu;
+constexpr uint32_t MAC_DBG_CAP_EN_ON = 0x1000u;
+constexpr uint32_t MAC_DBG_TRACE_EN2 = 0xA060u;
+/* The blocks' debug-bus select registers. */
+constexpr uint32_t MAC_DBG_SEL_B1_0 = 0x2E088u, MAC_DBG_SEL_B1_1 = 0x2E08Cu;
+constexpr uint32_t MAC_DBG_SEL_B2_0 = 0x1000u, MAC_DBG_SEL_B2_1 = 0x1004u;
+constexpr uint32_t MAC_DBG_SEL_B3_0 = 0x4048u, MAC_DBG_SEL_B3_1 = 0x404Cu;
+constexpr uint32_t MAC_DBG_SEL_B4_0 = 0x644Cu, MAC_DBG_SEL_B4_1 = 0x6450u;
+constexpr uint32_t MAC_DBG_SEL_B5_0 = 0x1F008u, MAC_DBG_SEL_B5_1 = 0x1F00Cu;
+constexpr uint32_t MAC_DBG_SEL_B6_0 = 0x16018u, MAC_DBG_SEL_B6_1 = 0x1601Cu;
+constexpr uint32_t MAC_DBG_SEL_B7_0 = 0x28040u, MAC_DBG_SEL_B7_1 = 0x28044u;
+constexpr uint32_t MAC_DBG_SEL_B8_0 = 0x1105Cu, MAC_DBG_SEL_B8_1 = 0x11060u;
+constexpr uint32_t MAC_DBG_SEL_B9_0 = 0xD168u, MAC_DBG_SEL_B9_1 = 0xD16Cu;
+constexpr uint32_t MAC_DBG_SEL_B10_0 = 0x25014u;
+constexpr uint32_t MAC_DBG_SEL_B11_0 = 0x13040u;
+constexpr uint32_t MAC_DBG_SEL_B12_0 = 0x31004u, MAC_DBG_SEL_B12_1 = 0x31008u;
+constexpr uint32_t MAC_DBG_SEL_B14_0 = 0x34004u, MAC_DBG_SEL_B14_1 = 0x34008u;
+constexpr uint32_t MAC_DBG_SEL_B17_0 = 0x16020u, MAC_DBG_SEL_B17_1 = 0x16024u;
+/* Block 1's 20 selector bytes (one a word) and its two words. */
+constexpr uint32_t MAC_DBG_B1_SLOT_BYTES = 0x2E098u;
+constexpr uint32_t MAC_DBG_B1_WORD_A = 0x2E0ECu;
+constexpr uint32_t MAC_DBG_B1_WORD_B = 0x2E0E8u;
+/* Block 8's bus control: bit 12 on, bit 11 off while it is selected. */
+constexpr uint32_t MAC_DBG_B8_CTRL = 0xF048u;
+constexpr uint32_t MAC_DBG_B8_CTRL_NEW = 1u << 12;
+constexpr uint32_t MAC_DBG_B8_CTRL_OLD = 1u << 11;
+
+/* The UMAC's debug selects, trace mux and capture enables (chip offsets,
+ * reached through the common register window). */
+constexpr uint32_t UMAC_DBG_SEL_TQM = 0xA3C4CCu;
+constexpr uint32_t UMAC_DBG_SEL_WBM = 0xA36018u;
+constexpr uint32_t UMAC_DBG_SEL_REO = 0xA386B8u;
+constexpr uint32_t UMAC_DBG_SEL_TCL = 0xA4501Cu;
+constexpr uint32_t UMAC_DBG_SEL_CE = 0xA210C4u;
+constexpr uint32_t UMAC_DBG_MUX0 = 0xA300ACu;
+constexpr uint32_t UMAC_DBG_MUX0_ON = 1u << 0;
+constexpr uint32_t UMAC_DBG_MUX1 = 0xA300B0u;
+constexpr uint32_t UMAC_DBG_MUX1_CLEARED = 0xFF000000u;
+constexpr uint32_t UMAC_DBG_CAP_EN = 0xB5800Cu;
+constexpr uint32_t UMAC_DBG_CAP_EN_ON = 1u << 24;
+constexpr uint32_t UMAC_TRACE_CTRL = 0xA30000u;
+constexpr uint32_t UMAC_TRACE_CTRL_START = 0x1003u;
+constexpr uint32_t UMAC_TRACE_CTRL_ON = 1u << 0;

@@ -10,13 +10,13 @@
 #include <cstdint>
 
 struct whal_dev {
-    uint8_t id_bits;   /* bits 0-5: MAC id; bits 6-7 kept */
-    uint8_t mode;      /* the platform's mode byte */
+    uint8_t id_bits; /* bits 0-5: MAC id; bits 6-7 kept */
+    uint8_t mode;    /* the platform's mode byte */
     uint8_t pad[2];
-    uint32_t base;     /* the MAC register window's base (0: none) */
+    uint32_t base; /* the MAC register window's base (0: none) */
     uint32_t win_offset;
     uint32_t win_desc;
-    void *phy;         /* the MAC's PHY handle (null until attached) */
+    void *phy; /* the MAC's PHY handle (null until attached) */
 };
 
 /* MAC 0's handle. */

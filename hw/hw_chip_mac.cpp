@@ -42,10 +42,9 @@ void fips_run(uint32_t ctrl)
     hw_crypto::aes_expand(k, key, 4 * key_words);
     hw_crypto::aes_encrypt(k, in, out);
     for (uint32_t i = 0; i < MAC_FIPS_BLOCK_WORDS; i++)
-        reg_write(at(MAC_FIPS_DATA_OUT + 4 * i), static_cast<uint32_t>(out[4 * i]) |
-                                                     static_cast<uint32_t>(out[4 * i + 1]) << 8 |
-                                                     static_cast<uint32_t>(out[4 * i + 2]) << 16 |
-                                                     static_cast<uint32_t>(out[4 * i + 3]) << 24);
+        reg_write(at(MAC_FIPS_DATA_OUT + 4 * i),
+                  static_cast<uint32_t>(out[4 * i]) | static_cast<uint32_t>(out[4 * i + 1]) << 8 |
+                      static_cast<uint32_t>(out[4 * i + 2]) << 16 | static_cast<uint32_t>(out[4 * i + 3]) << 24);
     g_blocks.fetch_add(1);
     g_busy_left.store(g_busy_reads.load());
 }

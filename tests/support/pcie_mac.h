@@ -27,10 +27,7 @@ inline whal_dev *fresh_mac0()
 }
 
 /* Values written to MAC 0's register reg since the log was cleared. */
-inline std::vector<uint32_t> writes_to(uint32_t reg)
-{
-    return hw_write_log::writes_to(whal_default_dev()->base + reg);
-}
+inline std::vector<uint32_t> writes_to(uint32_t reg) { return hw_write_log::writes_to(whal_default_dev()->base + reg); }
 
 /* Whether anything was written in MAC 0's window since the log was
  * cleared. */

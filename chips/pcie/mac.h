@@ -84,3 +84,13 @@ constexpr uint32_t UMAC_DBG_CAP_EN_ON = 1u << 24;
 constexpr uint32_t UMAC_TRACE_CTRL = 0xA30000u;
 constexpr uint32_t UMAC_TRACE_CTRL_START = 0x1003u;
 constexpr uint32_t UMAC_TRACE_CTRL_ON = 1u << 0;
+
+/* The register-dump engine's command words: a read of n words (1..256, 256
+ * written as 0) from a 24-bit address into a 24-bit byte offset of the
+ * program's dump buffer; a masked write; a plain write; the end. */
+constexpr uint32_t REGDUMP_CMD_READ = 0x9u << 28;
+constexpr uint32_t REGDUMP_CMD_MASKED = 0x1u << 28;
+constexpr uint32_t REGDUMP_CMD_COUNT_SHIFT = 24u;
+constexpr uint32_t REGDUMP_CMD_ADDR = 0xFFFFFFu;
+constexpr uint32_t REGDUMP_CMD_END = 0xFF000000u;
+constexpr uint32_t REGDUMP_READ_MAX = 256u;

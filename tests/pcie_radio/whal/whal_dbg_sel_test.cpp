@@ -92,9 +92,12 @@ TEST_F(WhalDbgSel, PerMacBlocksGetSelectsMuxFieldAndCaptureBit)
         uint32_t block, sel0, sel1, mux, shift, cap;
     };
     const kase cases[] = {
-        {2, 0x1000, 0x1004, 0xA00C, 5, 2},     {6, 0x16018, 0x1601C, 0xA00C, 25, 6},
-        {9, 0xD168, 0xD16C, 0xA010, 10, 9},    {10, 0x25014, 0, 0xA010, 15, 10},
-        {12, 0x31004, 0x31008, 0xA014, 0, 13}, {14, 0x34004, 0x34008, 0xA014, 25, 18},
+        {2, 0x1000, 0x1004, 0xA00C, 5, 2},
+        {6, 0x16018, 0x1601C, 0xA00C, 25, 6},
+        {9, 0xD168, 0xD16C, 0xA010, 10, 9},
+        {10, 0x25014, 0, 0xA010, 15, 10},
+        {12, 0x31004, 0x31008, 0xA014, 0, 13},
+        {14, 0x34004, 0x34008, 0xA014, 25, 18},
         {17, 0x16020, 0x16024, 0xA014, 20, 17},
     };
     for (const kase &c : cases) {
@@ -104,7 +107,7 @@ TEST_F(WhalDbgSel, PerMacBlocksGetSelectsMuxFieldAndCaptureBit)
         /* Bits the mux write clears, set beforehand. */
         for (uint32_t m : {0xA00Cu, 0xA010u, 0xA014u})
             hw_chip::reg_write(MAC_WINDOW + m, 0xC0000000u | 0x1Fu << 10);
-        whal_debug_set_trace_cfg(0, 3, 0x5, 0, 0, 0);     /* row 1 */
+        whal_debug_set_trace_cfg(0, 3, 0x5, 0, 0, 0);           /* row 1 */
         whal_debug_set_trace_cfg(0, c.block, 0xA1, 0xB2, 0, 0); /* row 2 */
         ASSERT_EQ(whal_dbg_sel_program(whal_dbg_sel_table_get()), 0);
         EXPECT_EQ(mac(c.sel0), 0xA1u);
@@ -130,7 +133,7 @@ TEST_F(WhalDbgSel, BlockOneWritesItsSelectorBytesAndWordsBlockEightItsControl)
     whal_debug_set_trace_cfg(0, 1, 0, 0, 0, 9); /* active through mask[3] only */
     whal_debug_set_trace_cfg(0, 8, 0, 4, 0, 0);
     ASSERT_EQ(whal_dbg_sel_program(whal_dbg_sel_table_get()), 0);
-    const uint8_t expect[20] = {34, 33, 32, 77, 0, 255, 255, 255, 255, 255,
+    const uint8_t expect[20] = {34,  33,  32,  77,  0,   255, 255, 255, 255, 255,
                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     for (uint32_t i = 0; i < 20; i++)
         EXPECT_EQ(mac(0x2E098 + 4 * i), expect[i]) << i;

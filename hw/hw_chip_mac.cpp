@@ -49,10 +49,55 @@ void fips_run(uint32_t ctrl)
     g_busy_left.store(g_busy_reads.load());
 }
 
+/* A debug bus: its select register and the word and byte registers that
+ * answer it (chip offsets). */
+struct dbg_bus {
+    uint32_t sel, word, byte;
+};
+constexpr dbg_bus k_buses[] = {
+    {at(MAC_DBGBUS_B0_SEL), at(MAC_DBGBUS_B0_WORD), at(MAC_DBGBUS_B0_BYTE)},
+    {at(MAC_DBGBUS_B1_SEL), at(MAC_DBGBUS_B1_WORD), at(MAC_DBGBUS_B1_BYTE)},
+    {at(MAC_DBGBUS_B2_SEL), at(MAC_DBGBUS_B2_WORD), at(MAC_DBGBUS_B2_BYTE)},
+    {at(MAC_DBGBUS_B3_SEL), at(MAC_DBGBUS_B3_WORD), at(MAC_DBGBUS_B3_BYTE)},
+    {at(MAC_DBGBUS_B4_SEL), at(MAC_DBGBUS_B4_WORD), at(MAC_DBGBUS_B4_BYTE)},
+    {at(MAC_DBGBUS_B5_SEL), at(MAC_DBGBUS_B5_WORD), at(MAC_DBGBUS_B5_BYTE)},
+    {at(MAC_DBGBUS_B6_SEL), at(MAC_DBGBUS_B6_WORD), at(MAC_DBGBUS_B6_BYTE)},
+    {at(MAC_DBGBUS_PHYA_SEL), at(MAC_DBGBUS_PHYA_WORD), at(MAC_DBGBUS_PHYA_BYTE)},
+    {at(MAC_DBGBUS_PHYB_SEL), at(MAC_DBGBUS_PHYB_WORD), at(MAC_DBGBUS_PHYB_BYTE)},
+    {at(MAC_DBGBUS_PHYC_SEL), at(MAC_DBGBUS_PHYC_WORD), at(MAC_DBGBUS_PHYC_BYTE)},
+    {UMAC_DBGBUS_D_SEL, UMAC_DBGBUS_D_WORD, UMAC_DBGBUS_D_BYTE},
+    {UMAC_DBGBUS_E_SEL, UMAC_DBGBUS_E_WORD0, UMAC_DBGBUS_E_BYTE0},
+    {UMAC_DBGBUS_E_SEL, UMAC_DBGBUS_E_WORD1, UMAC_DBGBUS_E_BYTE1},
+    {UMAC_DBGBUS_F_SEL, UMAC_DBGBUS_F_WORD, UMAC_DBGBUS_F_BYTE},
+    {UMAC_DBGBUS_G_SEL, UMAC_DBGBUS_G_WORD0, UMAC_DBGBUS_G_BYTE0},
+    {UMAC_DBGBUS_G_SEL, UMAC_DBGBUS_G_WORD1, UMAC_DBGBUS_G_BYTE1},
+};
+
+bool bus_read(uint32_t offset, uint32_t *value)
+{
+    for (const dbg_bus &b : k_buses) {
+        if (offset == b.word) {
+            *value = mac_dbg_bus_word(b.word, reg_read(b.sel));
+            return true;
+        }
+        if (offset == b.byte) {
+            *value = mac_dbg_bus_byte(reg_read(b.sel));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select) { return 0xDB000000u ^ (word_reg << 4) ^ select; }
+
+uint32_t mac_dbg_bus_byte(uint32_t select) { return 0xFFFFFF00u | ((select + 0x5Au) & 0xFFu); }
 
 bool mac_host_read(uint32_t offset, uint32_t *value)
 {
+    if (bus_read(offset, value))
+        return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
     uint32_t v = reg_read(offset) & ~MAC_FIPS_CTRL_START;

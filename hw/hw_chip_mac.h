@@ -7,8 +7,13 @@
  * block under the key (eight words when the key-size bit is set, else the
  * first four; each word's bytes in little-endian order) into the data-out
  * words, and the start bit then reads 1 for as many reads of the control
- * register as a test set (0 by default), then 0.  Every other register is
- * plain storage.
+ * register as a test set (0 by default), then 0.
+ *
+ * The debug buses of the MAC blocks, the PHY and the UMAC: each word
+ * register answers the current value of its bus's select register with
+ * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
+ * low 8 bits all ones), so a capture can be checked row by row.  Every
+ * other register is plain storage.
  */
 #pragma once
 
@@ -23,6 +28,10 @@ bool mac_host_write(uint32_t offset, uint32_t value);
 void mac_fips_set_busy_reads(uint32_t reads);
 /* Blocks the AES engine enciphered since the last reset. */
 uint32_t mac_fips_blocks(void);
+/* What a debug bus's word register (chip offset) and byte register read
+ * while the bus's select register holds select. */
+uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select);
+uint32_t mac_dbg_bus_byte(uint32_t select);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

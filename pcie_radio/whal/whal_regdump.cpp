@@ -37,8 +37,8 @@ uint32_t whal_regdump_ranges_dump_words(const whal_regdump_range *rows, uint32_t
     return w;
 }
 
-void whal_regdump_prog_init(whal_regdump_prog *p, uint32_t *cmd, uint32_t cmd_words, uint32_t *dump,
-                            uint64_t dump_bus, uint32_t dump_words)
+void whal_regdump_prog_init(whal_regdump_prog *p, uint32_t *cmd, uint32_t cmd_words, uint32_t *dump, uint64_t dump_bus,
+                            uint32_t dump_words)
 {
     *p = whal_regdump_prog{};
     p->cmd = cmd;

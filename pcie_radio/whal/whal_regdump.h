@@ -48,8 +48,8 @@ uint32_t whal_regdump_ranges_cmd_words(const whal_regdump_range *rows, uint32_t 
 uint32_t whal_regdump_ranges_dump_words(const whal_regdump_range *rows, uint32_t n);
 
 /* The program over the buffers given, empty. */
-void whal_regdump_prog_init(whal_regdump_prog *p, uint32_t *cmd, uint32_t cmd_words, uint32_t *dump,
-                            uint64_t dump_bus, uint32_t dump_words);
+void whal_regdump_prog_init(whal_regdump_prog *p, uint32_t *cmd, uint32_t cmd_words, uint32_t *dump, uint64_t dump_bus,
+                            uint32_t dump_words);
 /* Reads of words registers from bus_address into the dump buffer, as
  * commands of at most 256 words; 0 or -1 (nothing appended). */
 int whal_regdump_add_read(whal_regdump_prog *p, uint32_t bus_address, uint32_t words);

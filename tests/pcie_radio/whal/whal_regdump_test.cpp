@@ -33,10 +33,20 @@ TEST(WhalRegdump, ReadsSplitIntoCommandsOfAtMost256Words)
     const kase cases[] = {
         {"1 word", 1, {0x91A80010, 0x00000000}},
         {"29 words", 29, {0x9DA80010, 0x01000000}},
-        {"1024 words", 1024,
+        {"1024 words",
+         1024,
          {0x90A80010, 0x00000000, 0x90A80410, 0x00000400, 0x90A80810, 0x00000800, 0x90A80C10, 0x00000C00}},
-        {"1053 words", 1053,
-         {0x90A80010, 0x00000000, 0x90A80410, 0x00000400, 0x90A80810, 0x00000800, 0x90A80C10, 0x00000C00, 0x9DA81010,
+        {"1053 words",
+         1053,
+         {0x90A80010,
+          0x00000000,
+          0x90A80410,
+          0x00000400,
+          0x90A80810,
+          0x00000800,
+          0x90A80C10,
+          0x00000C00,
+          0x9DA81010,
           0x01001000}},
     };
     for (const kase &c : cases) {
@@ -86,8 +96,21 @@ TEST(WhalRegdump, IndirectReadsSelectThenReadEachIndex)
     prog_buf b;
     const uint32_t idx[] = {0, 7};
     ASSERT_EQ(whal_regdump_add_indirect(&b.p, idx, 2, 0xA3C4C0, 0x3F, 0xA3C4C4, 0xA3C4C8), 0);
-    EXPECT_EQ(b.used(), (words{0x10A3C4C0, 0, 0xFFFFFFC0, 0x91A3C4C4, 0, 0x91A3C4C8, 4,  //
-                               0x10A3C4C0, 7, 0xFFFFFFC0, 0x91A3C4C4, 8, 0x91A3C4C8, 12}));
+    EXPECT_EQ(b.used(),
+              (words{0x10A3C4C0,
+                     0,
+                     0xFFFFFFC0,
+                     0x91A3C4C4,
+                     0,
+                     0x91A3C4C8,
+                     4,  //
+                     0x10A3C4C0,
+                     7,
+                     0xFFFFFFC0,
+                     0x91A3C4C4,
+                     8,
+                     0x91A3C4C8,
+                     12}));
 }
 
 TEST(WhalRegdump, AppendsThatDoNotFitWriteNothing)

@@ -88,7 +88,39 @@ bool bus_read(uint32_t offset, uint32_t *value)
     return false;
 }
 
+/* The TSF counters a test may arm to carry between reads. */
+constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL)};
+std::atomic<bool> g_tsf_wrap[3];
+
+/* An armed counter's low-word read carries into the high word first: the
+ * low word reads a small value and the high word one more. */
+bool tsf_read(uint32_t offset, uint32_t *value)
+{
+    for (uint32_t i = 0; i < 3; i++) {
+        if (offset != k_tsf[i] || !g_tsf_wrap[i].exchange(false))
+            continue;
+        reg_write(offset + 4, reg_read(offset + 4) + 1);
+        reg_write(offset, MAC_TSF_WRAP_LOW);
+        *value = MAC_TSF_WRAP_LOW;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void mac_tsf_set(uint32_t low_reg, uint64_t value)
+{
+    reg_write(at(low_reg), static_cast<uint32_t>(value));
+    reg_write(at(low_reg) + 4, static_cast<uint32_t>(value >> 32));
+}
+
+void mac_tsf_wrap_next(uint32_t low_reg)
+{
+    for (uint32_t i = 0; i < 3; i++)
+        if (k_tsf[i] == at(low_reg))
+            g_tsf_wrap[i].store(true);
+}
 
 uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select) { return 0xDB000000u ^ (word_reg << 4) ^ select; }
 
@@ -96,7 +128,7 @@ uint32_t mac_dbg_bus_byte(uint32_t select) { return 0xFFFFFF00u | ((select + 0x5
 
 bool mac_host_read(uint32_t offset, uint32_t *value)
 {
-    if (bus_read(offset, value))
+    if (bus_read(offset, value) || tsf_read(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
@@ -129,6 +161,8 @@ void mac_reset(void)
     g_busy_reads.store(0);
     g_busy_left.store(0);
     g_blocks.store(0);
+    for (std::atomic<bool> &w : g_tsf_wrap)
+        w.store(false);
 }
 
 }  // namespace hw_chip

@@ -12,7 +12,11 @@
  * The debug buses of the MAC blocks, the PHY and the UMAC: each word
  * register answers the current value of its bus's select register with
  * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
- * low 8 bits all ones), so a capture can be checked row by row.  Every
+ * low 8 bits all ones), so a capture can be checked row by row.
+ *
+ * The TSF counters of the two BSS timers and the global TSF hold what a
+ * test set; a test may arm one so that its next low-word read carries: the
+ * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.  Every
  * other register is plain storage.
  */
 #pragma once
@@ -32,6 +36,11 @@ uint32_t mac_fips_blocks(void);
  * while the bus's select register holds select. */
 uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select);
 uint32_t mac_dbg_bus_byte(uint32_t select);
+constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
+/* A TSF counter (its low word's MAC register) set to value; armed to
+ * carry at its next low-word read. */
+void mac_tsf_set(uint32_t low_reg, uint64_t value);
+void mac_tsf_wrap_next(uint32_t low_reg);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

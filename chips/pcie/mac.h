@@ -122,3 +122,26 @@ constexpr uint32_t UMAC_DBGBUS_G_WORD1 = 0xA36008u, UMAC_DBGBUS_G_BYTE1 = 0xA360
 constexpr uint32_t MAC_DBG_DUMP_FREEZE = 0x64A0u;
 constexpr uint32_t UMAC_DBG_DUMP_HOLD = 0xA34024u;
 constexpr uint32_t MAC_SNAP_A = 0x11014u, MAC_SNAP_B = 0x900Cu, MAC_SNAP_C = 0xA034u;
+
+/* The MAC's time keeping: TSF counters, beacon timers, offsets, beacon
+ * RSSI and the coexistence wait-for-beacon status. */
+constexpr uint32_t MAC_TSF_COEX_WAIT = 0x2A150u;
+constexpr uint32_t MAC_TSF_COEX_WAIT_SHIFT = 21u;
+constexpr uint32_t MAC_TSF_COEX_WAIT_CLEARED = 1u << 18 | 1u << 19 | 3u << 21 | 0xFu << 28;
+constexpr uint32_t MAC_TBTT0_NEXT = 0x2C354u; /* low, high, period low, high */
+constexpr uint32_t MAC_TBTT_LEAD = 0x2C364u;  /* low, high */
+constexpr uint32_t MAC_TBTT_LEAD_PERIOD = 0x2C36Cu;
+constexpr uint32_t MAC_TBTT1_NEXT = 0x2C394u;
+constexpr uint32_t MAC_TBTT_CTRL = 0x2C3D4u;
+constexpr uint32_t MAC_TBTT_CTRL_T0 = 1u << 0, MAC_TBTT_CTRL_COMMON = 1u << 1, MAC_TBTT_CTRL_T1 = 1u << 4;
+constexpr uint32_t MAC_TBTT_CTRL_B11 = 1u << 11;
+constexpr uint32_t MAC_TBTT_CTRL_UPPER_SHIFT = 12u;
+constexpr uint32_t MAC_TSF_OFFSET0 = 0x2C3D8u; /* low, high; timer 1's 8 bytes on */
+constexpr uint32_t MAC_TSF_OFFSET_SEL = 0x2C3E8u;
+constexpr uint32_t MAC_TBTT_SELECT = 0x2C3ECu;
+constexpr uint32_t MAC_TSF_BSS0 = 0x2C3F8u; /* low, high */
+constexpr uint32_t MAC_TSF_BSS1 = 0x2C400u;
+constexpr uint32_t MAC_TSF_GLOBAL = 0x2C408u;
+constexpr uint32_t MAC_BCN_RSSI = 0xC080u;
+/* The free-running global timer of the common window (chip offset). */
+constexpr uint32_t GLOBAL_TIMER_LO = 0xB62030u, GLOBAL_TIMER_HI = 0xB62034u;

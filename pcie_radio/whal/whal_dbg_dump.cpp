@@ -37,20 +37,43 @@ constexpr group_desc k_groups[WHAL_DUMP_GROUPS] = {
     {11, 11, false, SEL_LOW4, MAC_DBGBUS_PHYB_SEL, MAC_DBGBUS_PHYB_WORD, MAC_DBGBUS_PHYB_BYTE, 0, 0, 11},
     {17, 17, false, SEL_PLAIN, MAC_DBGBUS_PHYC_SEL, MAC_DBGBUS_PHYC_WORD, MAC_DBGBUS_PHYC_BYTE, 0, 0, 17},
     {50, 50, true, SEL_SPLIT_FIELDS, UMAC_DBGBUS_D_SEL, UMAC_DBGBUS_D_WORD, UMAC_DBGBUS_D_BYTE, 0, 0, 50},
-    {45, 45, true, SEL_LOW7, UMAC_DBGBUS_E_SEL, UMAC_DBGBUS_E_WORD0, UMAC_DBGBUS_E_BYTE0, UMAC_DBGBUS_E_WORD1,
-     UMAC_DBGBUS_E_BYTE1, 18},
+    {45,
+     45,
+     true,
+     SEL_LOW7,
+     UMAC_DBGBUS_E_SEL,
+     UMAC_DBGBUS_E_WORD0,
+     UMAC_DBGBUS_E_BYTE0,
+     UMAC_DBGBUS_E_WORD1,
+     UMAC_DBGBUS_E_BYTE1,
+     18},
     {4, 49, true, SEL_PLAIN, UMAC_DBGBUS_F_SEL, UMAC_DBGBUS_F_WORD, UMAC_DBGBUS_F_BYTE, 0, 0, 49},
-    {81, 81, true, SEL_FIELD_THEN_WHOLE, UMAC_DBGBUS_G_SEL, UMAC_DBGBUS_G_WORD0, UMAC_DBGBUS_G_BYTE0,
-     UMAC_DBGBUS_G_WORD1, UMAC_DBGBUS_G_BYTE1, 18},
+    {81,
+     81,
+     true,
+     SEL_FIELD_THEN_WHOLE,
+     UMAC_DBGBUS_G_SEL,
+     UMAC_DBGBUS_G_WORD0,
+     UMAC_DBGBUS_G_BYTE0,
+     UMAC_DBGBUS_G_WORD1,
+     UMAC_DBGBUS_G_BYTE1,
+     18},
 };
 /* The select of a group's row: the row's index, group F's long table
  * from 0x40 on; PHY group A's extra slot. */
 constexpr uint32_t k_f_full_first = 0x40u;
 constexpr uint32_t k_phy_a_extra_sel = 0x20u;
 /* The MAC and PHY groups of stage 5, in order. */
-constexpr uint32_t k_stage5_order[] = {WHAL_DUMP_BLOCK0, WHAL_DUMP_BLOCK6, WHAL_DUMP_PHY_A, WHAL_DUMP_BLOCK1,
-                                       WHAL_DUMP_PHY_B,  WHAL_DUMP_BLOCK2, WHAL_DUMP_BLOCK3, WHAL_DUMP_BLOCK5,
-                                       WHAL_DUMP_BLOCK4, WHAL_DUMP_PHY_C};
+constexpr uint32_t k_stage5_order[] = {WHAL_DUMP_BLOCK0,
+                                       WHAL_DUMP_BLOCK6,
+                                       WHAL_DUMP_PHY_A,
+                                       WHAL_DUMP_BLOCK1,
+                                       WHAL_DUMP_PHY_B,
+                                       WHAL_DUMP_BLOCK2,
+                                       WHAL_DUMP_BLOCK3,
+                                       WHAL_DUMP_BLOCK5,
+                                       WHAL_DUMP_BLOCK4,
+                                       WHAL_DUMP_PHY_C};
 constexpr uint32_t k_field14 = 0xFFu << 14; /* bits 14-21 */
 constexpr uint32_t k_bit15 = 1u << 15;
 
@@ -74,18 +97,10 @@ void stage(uint32_t n)
 void write_select(const group_desc &g, uint32_t a, uint32_t row, uint32_t sel)
 {
     switch (g.kind) {
-    case SEL_PLAIN:
-        hwio_write(a, sel);
-        break;
-    case SEL_LOW4:
-        rmw(a, 0xFu, sel & 0xFu);
-        break;
-    case SEL_SPLIT_FIELDS:
-        rmw(a, 0x3Fu << 23 | 0x1Fu << 18, (sel & 0x3Fu) << 23 | ((sel >> 8) & 0x1Fu) << 18);
-        break;
-    case SEL_LOW7:
-        hwio_write(a, sel & 0x7Fu);
-        break;
+    case SEL_PLAIN: hwio_write(a, sel); break;
+    case SEL_LOW4: rmw(a, 0xFu, sel & 0xFu); break;
+    case SEL_SPLIT_FIELDS: rmw(a, 0x3Fu << 23 | 0x1Fu << 18, (sel & 0x3Fu) << 23 | ((sel >> 8) & 0x1Fu) << 18); break;
+    case SEL_LOW7: hwio_write(a, sel & 0x7Fu); break;
     case SEL_FIELD_THEN_WHOLE:
         if (row < g.split)
             hwio_write(a, (hwio_read(a) & 0x3Fu) | (sel & 0x1Fu) << 8);

@@ -73,7 +73,7 @@ struct whal_dump_platform {
     void (*beacon_ctrl)(uint32_t op);    /* the beacon engine's control */
     void (*umac_table_dump)(void);
     void (*radio_crash_dump)(void);
-    void (*run_regdump)(void);           /* every register-dump program */
+    void (*run_regdump)(void); /* every register-dump program */
     void (*save_tracer)(void);
     void (*dump_hook)(void);
 };

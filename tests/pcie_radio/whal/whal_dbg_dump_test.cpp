@@ -63,8 +63,12 @@ TEST_F(WhalDbgDump, CaptureRunsItsThirteenStagesOnce)
 {
     whal_mac_debug_dump();
     const std::vector<std::pair<const char *, uint32_t>> expect = {
-        {"beacon stop", 1}, {"umac table", 3}, {"radio dump", 5},
-        {"regdump", 8},     {"tracer", 10},    {"dump hook", 12},
+        {"beacon stop", 1},
+        {"umac table", 3},
+        {"radio dump", 5},
+        {"regdump", 8},
+        {"tracer", 10},
+        {"dump hook", 12},
     };
     ASSERT_EQ(rec_.calls.size(), expect.size());
     for (size_t i = 0; i < expect.size(); i++) {
@@ -120,7 +124,9 @@ TEST_F(WhalDbgDump, EveryGroupHoldsWhatItsBusAnsweredRowByRow)
             uint32_t s = r.select, v; /* the select register's value for the row */
             switch (c.group) {
             case WHAL_DUMP_PHY_B: v = 0xFFFFFFF0u | (s & 0xF); break;
-            case WHAL_DUMP_COMMON_D: v = (0xFFFFFFF0u & ~(0x3Fu << 23 | 0x1Fu << 18)) | (s & 0x3F) << 23 | ((s >> 8) & 0x1F) << 18; break;
+            case WHAL_DUMP_COMMON_D:
+                v = (0xFFFFFFF0u & ~(0x3Fu << 23 | 0x1Fu << 18)) | (s & 0x3F) << 23 | ((s >> 8) & 0x1F) << 18;
+                break;
             case WHAL_DUMP_COMMON_E: v = s & 0x7F; break;
             case WHAL_DUMP_COMMON_G: v = i < 18 ? (0x30u | (s & 0x1F) << 8) : s; break;
             default: v = s;
@@ -164,8 +170,7 @@ TEST_F(WhalDbgDump, PhyGroupAExtraSlotAndGroupELastRowSaveAndRestoreTheirControl
     whal_mac_dbg_capture_group(WHAL_DUMP_PHY_A, false);
     const whal_dump_capture *cap = whal_dump_capture_get();
     EXPECT_EQ(pcie_mac::writes_to(0x6160), (words{0x3FFFu | 1u << 15, 0x3FFFu | 0xFFu << 14}));
-    EXPECT_EQ(cap->phy_a_extra.mac[0].word,
-              hw_chip::mac_dbg_bus_word(MAC_WINDOW + 0x7004, cap->phy_a_extra.select));
+    EXPECT_EQ(cap->phy_a_extra.mac[0].word, hw_chip::mac_dbg_bus_word(MAC_WINDOW + 0x7004, cap->phy_a_extra.select));
     EXPECT_EQ(pcie_mac::writes_to(0x64E8).size(), 33u);
     whal_mac_dbg_capture_group(WHAL_DUMP_COMMON_E, false);
     const uint32_t field = 0x00ABCDEFu & (0xFFu << 14);

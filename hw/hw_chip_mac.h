@@ -16,7 +16,11 @@
  *
  * The TSF counters of the two BSS timers and the global TSF hold what a
  * test set; a test may arm one so that its next low-word read carries: the
- * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.  Every
+ * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
+ *
+ * The scheduler's command rings: a write of a ring's head register hands
+ * the scheduler its entries, and the ring's tail register moves to the
+ * head, unless a test holds the queue (its tail stays).  Every
  * other register is plain storage.
  */
 #pragma once
@@ -36,6 +40,8 @@ uint32_t mac_fips_blocks(void);
  * while the bus's select register holds select. */
 uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select);
 uint32_t mac_dbg_bus_byte(uint32_t select);
+/* Holds a command ring's tail where it is (true) or lets it move. */
+void mac_sched_hold(uint32_t queue, bool held);
 constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
 /* A TSF counter (its low word's MAC register) set to value; armed to
  * carry at its next low-word read. */

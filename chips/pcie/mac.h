@@ -145,3 +145,19 @@ constexpr uint32_t MAC_TSF_GLOBAL = 0x2C408u;
 constexpr uint32_t MAC_BCN_RSSI = 0xC080u;
 /* The free-running global timer of the common window (chip offset). */
 constexpr uint32_t GLOBAL_TIMER_LO = 0xB62030u, GLOBAL_TIMER_HI = 0xB62034u;
+
+/* The hardware scheduler: 18 command rings (head and tail per queue), the
+ * pending and enable bits, the FES status ring's head and tail, the
+ * time-out and the hang check's state words. */
+constexpr uint32_t MAC_HWSCH_QUEUES = 18u;
+constexpr uint32_t MAC_HWSCH_HEAD = 0x2F000u; /* + 4 x queue */
+constexpr uint32_t MAC_HWSCH_TAIL = 0x2F050u; /* + 4 x queue */
+constexpr uint32_t MAC_HWSCH_PENDING = 0x2A2ACu;
+constexpr uint32_t MAC_HWSCH_ENABLE = 0x2A17Cu;
+constexpr uint32_t MAC_HWSCH_FES_HEAD = 0x2F0A0u;
+constexpr uint32_t MAC_HWSCH_FES_TAIL = 0x2F0A4u;
+constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
+constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
+constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;
+constexpr uint32_t MAC_HWSCH_HANG_B = 0x2B864u;
+constexpr uint32_t MAC_HWSCH_HANG_STATE = 0x2AE64u; /* + 0x20 x queue */

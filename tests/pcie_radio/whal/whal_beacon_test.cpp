@@ -75,8 +75,21 @@ TEST_F(WhalBeacon, TimerStartRunsItsStepsInOrder)
     words order;
     for (const hw_model::hw_write &w : hw_model::write_log())
         order.push_back(w.addr - dev_->base);
-    const words expect = {0x2C3D4, 0x2C3EC, 0x2C364, 0x2C368, 0x2C394, 0x2C398, 0x2C39C, 0x2C3A0,
-                          0x2C36C, 0x2C370, 0x2A150, 0x2A150, 0x2A150, 0x2C3D4, 0x2C3D4};
+    const words expect = {0x2C3D4,
+                          0x2C3EC,
+                          0x2C364,
+                          0x2C368,
+                          0x2C394,
+                          0x2C398,
+                          0x2C39C,
+                          0x2C3A0,
+                          0x2C36C,
+                          0x2C370,
+                          0x2A150,
+                          0x2A150,
+                          0x2A150,
+                          0x2C3D4,
+                          0x2C3D4};
     EXPECT_EQ(order, expect);
     /* Lead-time timer: next TBTT less the lead, borrowing from the high word. */
     EXPECT_EQ(mac(0x2C364), 0xFFFFFFF0u);
@@ -137,7 +150,12 @@ TEST_F(WhalBeacon, RssiFieldsRoundAndWriteTheirOwnBits)
         int8_t rssi;
     };
     const kase cases[] = {
-        {0x008, 0, 1}, {0x007, 0, 0}, {0x0F8, 0, 16}, {0x0080000, 1, 1}, {0x0070000, 1, 0}, {0xFFFFFFFF, 2, 0},
+        {0x008, 0, 1},
+        {0x007, 0, 0},
+        {0x0F8, 0, 16},
+        {0x0080000, 1, 1},
+        {0x0070000, 1, 0},
+        {0xFFFFFFFF, 2, 0},
         {0xFFFFFFFF, 7, 0},
     };
     for (const kase &c : cases) {

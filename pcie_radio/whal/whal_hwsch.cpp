@@ -75,8 +75,8 @@ uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t q
     uint32_t seq = kind == 2 ? 0u : kind == 3 ? r.seq[0] : r.seq[kind];
     if (use_add)
         seq += add;
-    const uint32_t id = (seq & 0xFFu) | (queue & 0x1Fu) << 8 | kind << 13 | (dev->mode & 3u) << 15 |
-                        (value6 & 0x3Fu) << 17;
+    const uint32_t id =
+        (seq & 0xFFu) | (queue & 0x1Fu) << 8 | kind << 13 | (dev->mode & 3u) << 15 | (value6 & 0x3Fu) << 17;
     cmd->hw[0] = id | whal_hwsch_sched_id_check(id) << 26;
     return id;
 }

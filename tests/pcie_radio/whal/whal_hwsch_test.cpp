@@ -169,8 +169,11 @@ TEST_F(WhalHwsch, TimeoutWordAndHangCheck)
     struct hang {
         uint32_t a, b, state, stuck;
     };
-    const hang cases[] = {{0x80, 0x1802, 7, 1}, {0x80, 0x1802 | 0x100, 15, 1}, {0x80, 0x1802, 16, 0},
-                          {0x7F, 0x1802, 9, 0}, {0x80, 0x1803, 9, 0}};
+    const hang cases[] = {{0x80, 0x1802, 7, 1},
+                          {0x80, 0x1802 | 0x100, 15, 1},
+                          {0x80, 0x1802, 16, 0},
+                          {0x7F, 0x1802, 9, 0},
+                          {0x80, 0x1803, 9, 0}};
     uint32_t hangs = 0;
     for (const hang &h : cases) {
         hw_chip::reg_write(MAC_WINDOW + 0x2C2E8, h.a);
@@ -192,7 +195,9 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
     };
     static uint8_t mem[4 * WHAL_HWSCH_CMD_BYTES];
     const kase cases[] = {
-        {"full ring", "whal_hwsch_post_cmd", 506,
+        {"full ring",
+         "whal_hwsch_post_cmd",
+         506,
          [](whal_dev *d) {
              whal_hwsch_ring_setup(0, mem, 4);
              hw_chip::mac_sched_hold(0, true);
@@ -200,12 +205,17 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
              for (int i = 0; i < 4; i++)
                  whal_hwsch_post_cmd(d, 0, &c, 0);
          }},
-        {"post queue 18", "whal_hwsch_post_cmd", 493,
+        {"post queue 18",
+         "whal_hwsch_post_cmd",
+         493,
          [](whal_dev *d) {
              whal_hwsch_cmd c{};
              whal_hwsch_post_cmd(d, 18, &c, 0);
          }},
-        {"head queue 18", "whal_hwsch_get_cmd_ring_head", 580, [](whal_dev *d) { whal_hwsch_get_cmd_ring_head(d, 18); }},
+        {"head queue 18",
+         "whal_hwsch_get_cmd_ring_head",
+         580,
+         [](whal_dev *d) { whal_hwsch_get_cmd_ring_head(d, 18); }},
         {"trigger queue 40", "whal_hwsch_trig_cmd_ring", 634, [](whal_dev *d) { whal_hwsch_trig_cmd_ring(d, 40); }},
     };
     for (const kase &c : cases) {

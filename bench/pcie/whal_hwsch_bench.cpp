@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "core/dal/dalsys.h"
 #include "chips/pcie/mac.h"
+#include "core/dal/dalsys.h"
 #include "hw/hw_chip.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"

@@ -32,8 +32,7 @@ uint32_t whal_dbg_stamp_hook(uint32_t prev);
 
 /* The register-dump engine: hands one program's commands and dump buffer
  * to the platform's register-dump service, returning its result. */
-typedef int32_t (*whal_regdump_engine_fn)(const uint32_t *cmd, uint32_t cmd_words, uint32_t *dump,
-                                          uint32_t dump_words);
+typedef int32_t (*whal_regdump_engine_fn)(const uint32_t *cmd, uint32_t cmd_words, uint32_t *dump, uint32_t dump_words);
 /* The programs the executor runs, and the engine it hands them to. */
 void whal_regdump_set_programs(whal_regdump_prog *progs, uint32_t n, whal_regdump_engine_fn engine);
 /* Runs every program that runs (whal_regdump_runs), stamping its start and

@@ -8,12 +8,17 @@
 
 #include "chips/pcie/mac.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 
 namespace {
 
 constexpr uint32_t k_line_post = 493u, k_line_full = 506u, k_line_head = 580u, k_line_trig = 634u;
+constexpr uint32_t k_line_unpause = 1709u, k_line_not_pending = 1746u, k_line_head_stuck = 1766u;
+constexpr uint32_t k_unpause_fast_reads = 19u;
+constexpr uint32_t k_unpause_sleep_us = 100u;
+constexpr uint32_t k_queue_bits = (1u << MAC_HWSCH_QUEUES) - 1;
 constexpr uint32_t k_stale_shadow = 0x20DAu;
 constexpr uint32_t k_timeout_off = 0xFFFFu;
 constexpr uint32_t k_timeout_force = 15u;
@@ -118,6 +123,40 @@ uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue)
     if (queue >= MAC_HWSCH_QUEUES)
         stop("whal_hwsch_get_cmd_ring_head", k_line_head);
     return g_rings[queue].head;
+}
+
+void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask)
+{
+    const uint32_t a = reg(dev, MAC_HWSCH_ENABLE);
+    const uint32_t mask = queue_mask & k_queue_bits;
+    const uint32_t off = hwio_read(a) & k_queue_bits & ~mask;
+    hwio_write(a, off);
+    if (mask != 0)
+        hwio_write(a, off | mask);
+}
+
+void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_unpause_ring", k_line_unpause);
+    whal_hwsch_cmd_ring &r = g_rings[queue];
+    if ((flags & 8u) != 0)
+        whal_hwsch_requeue(dev, 1u << queue);
+    else if ((hwio_read(reg(dev, MAC_HWSCH_PENDING)) & 1u << queue) == 0)
+        stop("whal_hwsch_unpause_ring", k_line_not_pending);
+    const uint32_t head_reg = reg(dev, MAC_HWSCH_HEAD + 4 * queue);
+    for (uint32_t reads = 1;; reads++) {
+        if ((hwio_read(head_reg) & 0xFFFFu) == r.triggered_head)
+            break;
+        if (reads >= WHAL_HWSCH_UNPAUSE_READS)
+            stop("whal_hwsch_unpause_ring", k_line_head_stuck);
+        if (reads >= k_unpause_fast_reads)
+            kora_busywait_us(k_unpause_sleep_us);
+    }
+    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
+    r.hw_tail = r.head = r.triggered_head = tail;
+    hwio_write(head_reg, tail);
+    hwio_write(reg(dev, MAC_HWSCH_PENDING), 1u << queue);
 }
 
 uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)

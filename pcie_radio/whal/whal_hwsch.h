@@ -55,6 +55,15 @@ void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue);
 void whal_hwsch_kick_cmd_ring(whal_dev *dev, uint32_t queue);
 uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue);
 
+/* Empties queue's ring: flags bit 3 gives the queue a requeue pulse,
+ * otherwise its pending bit must be set (else the image stops); waits for
+ * the hardware to reach the triggered head (the image stops after
+ * WHAL_HWSCH_UNPAUSE_READS reads), sets every index to the tail and
+ * acknowledges the pending bit. */
+#define WHAL_HWSCH_UNPAUSE_READS 15020u
+void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags);
+/* Pulses the enable bits of queue_mask off and on again. */
+void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask);
 /* 0 with *tlv the next TLV or null when none is ready, or WHAL_HWSCH_ERR
  * for a head beyond the ring or a TLV longer than the words available. */
 uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv);

@@ -186,6 +186,33 @@ TEST_F(WhalHwsch, TimeoutWordAndHangCheck)
     }
 }
 
+TEST_F(WhalHwsch, UnpauseEmptiesTheRingAndAcknowledgesThePendingBit)
+{
+    mem_.assign(8 * WHAL_HWSCH_CMD_BYTES, 0);
+    whal_hwsch_ring_setup(4, mem_.data(), 8);
+    hw_chip::mac_sched_hold(4, true);
+    whal_hwsch_cmd c{};
+    whal_hwsch_post_cmd(dev_, 4, &c, 0);
+    whal_hwsch_post_cmd(dev_, 4, &c, 0);
+    whal_hwsch_kick_cmd_ring(dev_, 4);
+    hw_chip::reg_write(MAC_WINDOW + 0x2F050 + 16, 1); /* the hardware read one */
+    hw_chip::reg_write(MAC_WINDOW + 0x2A2AC, 1u << 4);
+    hw_model::write_log_clear();
+    whal_hwsch_unpause_ring(dev_, 4, 0);
+    EXPECT_EQ(whal_hwsch_get_cmd_ring_head(dev_, 4), 1u);
+    EXPECT_EQ(whal_hwsch_ring(4)->hw_tail, 1u);
+    EXPECT_EQ(whal_hwsch_ring(4)->triggered_head, 1u);
+    EXPECT_EQ(pcie_mac::writes_to(0x2F010), (words{1}));
+    EXPECT_EQ(pcie_mac::writes_to(0x2A2AC), (words{1u << 4}));
+    /* With flag bit 3 no pending bit is needed: the queue gets a requeue
+     * pulse instead. */
+    hw_chip::reg_write(MAC_WINDOW + 0x2A2AC, 0);
+    hw_chip::reg_write(MAC_WINDOW + 0x2A17C, 0x3FFFFu);
+    hw_model::write_log_clear();
+    whal_hwsch_unpause_ring(dev_, 4, 8);
+    EXPECT_EQ(pcie_mac::writes_to(0x2A17C), (words{0x3FFFFu & ~(1u << 4), 0x3FFFFu}));
+}
+
 TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
 {
     struct kase {
@@ -217,6 +244,22 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
          580,
          [](whal_dev *d) { whal_hwsch_get_cmd_ring_head(d, 18); }},
         {"trigger queue 40", "whal_hwsch_trig_cmd_ring", 634, [](whal_dev *d) { whal_hwsch_trig_cmd_ring(d, 40); }},
+        {"unpause queue 18", "whal_hwsch_unpause_ring", 1709, [](whal_dev *d) { whal_hwsch_unpause_ring(d, 18, 0); }},
+        {"unpause without the pending bit",
+         "whal_hwsch_unpause_ring",
+         1746,
+         [](whal_dev *d) {
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2AC, 0);
+             whal_hwsch_unpause_ring(d, 2, 0);
+         }},
+        {"head never reached",
+         "whal_hwsch_unpause_ring",
+         1766,
+         [](whal_dev *d) {
+             hw_chip::reg_write(MAC_WINDOW + 0x2F008, 0);
+             whal_hwsch_ring(2)->triggered_head = 5;
+             whal_hwsch_unpause_ring(d, 2, 8);
+         }},
     };
     for (const kase &c : cases) {
         SCOPED_TRACE(c.what);

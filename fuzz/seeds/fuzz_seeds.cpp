@@ -2735,6 +2735,30 @@ void wmi_pcie_init_seeds()
     seed("wmi_pcie_init_fuzz", "short-resource", s);
 }
 
+/* pcie_fes_ring_fuzz: a ring of three TLVs with its heads, and the stale
+ * shadow head. */
+void pcie_fes_ring_seeds()
+{
+    auto le = [](bytes &b, uint32_t w) {
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    };
+    bytes ring;
+    le(ring, 9); /* shadow head */
+    le(ring, 9); /* hardware head */
+    for (uint32_t i = 0; i < 9; i += 3) {
+        le(ring, 7u << 26 | 8u << 10);
+        le(ring, i);
+        le(ring, i + 1);
+    }
+    seed("pcie_fes_ring_fuzz", "three-tlvs", ring);
+    bytes stale;
+    le(stale, 0x20DA);
+    le(stale, 0);
+    le(stale, 1u << 26);
+    seed("pcie_fes_ring_fuzz", "stale-shadow", stale);
+}
+
 /* pcie_trace_cfg_fuzz: configuration texts of every section kind. */
 void pcie_trace_cfg_seeds()
 {
@@ -3010,6 +3034,7 @@ int main(int argc, char **argv)
     htc_pipe_seeds();
     wmi_pcie_init_seeds();
     pcie_trace_cfg_seeds();
+    pcie_fes_ring_seeds();
     htt_pcie_h2t_seeds();
     wlfw_seeds();
     zeph_seeds();

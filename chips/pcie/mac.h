@@ -1,0 +1,163 @@
+/*
+ * The PCIe radio chip's MAC register window: where MAC 0's window sits in
+ * the chip and the registers of its blocks that the MAC layer drives.
+ *
+ * Offsets of registers are from the MAC window's base; the window's own
+ * place is a chip offset.  Constants only: the firmware and the hardware
+ * model include this header alike.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* MAC 0's register window: chip offset and the window's description word. */
+constexpr uint32_t MAC_WINDOW = 0xA80000u;
+constexpr uint32_t MAC_WINDOW_DESC = 0x10u;
+constexpr uint32_t MAC_WINDOW_BYTES = 0x40000u;
+
+/* The AES block engine of the known-answer test. */
+constexpr uint32_t MAC_FIPS_CTRL = 0x27020u;
+constexpr uint32_t MAC_FIPS_CTRL_START = 1u << 0;  /* reads 1 while busy */
+constexpr uint32_t MAC_FIPS_CTRL_KEY256 = 1u << 1; /* 0: 128-bit key */
+constexpr uint32_t MAC_FIPS_CTRL_ENGINE = 1u << 2; /* engine select */
+constexpr uint32_t MAC_FIPS_KEY = 0x27024u;        /* 8 words */
+constexpr uint32_t MAC_FIPS_KEY_WORDS = 8u;
+constexpr uint32_t MAC_FIPS_DATA_IN = 0x27044u;  /* 4 words */
+constexpr uint32_t MAC_FIPS_DATA_OUT = 0x27054u; /* 4 words */
+constexpr uint32_t MAC_FIPS_BLOCK_WORDS = 4u;
+
+/* The debug marker: bits 0-19 value, 20-25 code, bit 30 always set. */
+constexpr uint32_t MAC_DBG_MARKER = 0xA040u;
+constexpr uint32_t MAC_DBG_MARKER_ON = 1u << 30;
+constexpr uint32_t MAC_DBG_MARKER_CODE_SHIFT = 20u;
+constexpr uint32_t MAC_DBG_MARKER_VALUE = 0xFFFFFu;
+
+/* The trace mux (5-bit slot fields), its enables and capture enables. */
+constexpr uint32_t MAC_DBG_MUX0 = 0xA00Cu;
+constexpr uint32_t MAC_DBG_MUX1 = 0xA010u;
+constexpr uint32_t MAC_DBG_MUX2 = 0xA014u;
+constexpr uint32_t MAC_DBG_MUX01_CLEARED = 0xC0000000u;           /* bits 30-31 */
+constexpr uint32_t MAC_DBG_MUX2_CLEARED = 0x1Fu << 10 | 1u << 30; /* bits 10-14, 30 */
+constexpr uint32_t MAC_DBG_MUX2_ON = 1u << 31;
+constexpr uint32_t MAC_DBG_TRACE_EN = 0xA038u;
+constexpr uint32_t MAC_DBG_CAP_EN = 0xA03Cu;
+constexpr uint32_t MAC_DBG_CAP_EN_KEPT = 0xFEFFFu;
+constexpr uint32_t MAC_DBG_CAP_EN_ON = 0x1000u;
+constexpr uint32_t MAC_DBG_TRACE_EN2 = 0xA060u;
+/* The blocks' debug-bus select registers. */
+constexpr uint32_t MAC_DBG_SEL_B1_0 = 0x2E088u, MAC_DBG_SEL_B1_1 = 0x2E08Cu;
+constexpr uint32_t MAC_DBG_SEL_B2_0 = 0x1000u, MAC_DBG_SEL_B2_1 = 0x1004u;
+constexpr uint32_t MAC_DBG_SEL_B3_0 = 0x4048u, MAC_DBG_SEL_B3_1 = 0x404Cu;
+constexpr uint32_t MAC_DBG_SEL_B4_0 = 0x644Cu, MAC_DBG_SEL_B4_1 = 0x6450u;
+constexpr uint32_t MAC_DBG_SEL_B5_0 = 0x1F008u, MAC_DBG_SEL_B5_1 = 0x1F00Cu;
+constexpr uint32_t MAC_DBG_SEL_B6_0 = 0x16018u, MAC_DBG_SEL_B6_1 = 0x1601Cu;
+constexpr uint32_t MAC_DBG_SEL_B7_0 = 0x28040u, MAC_DBG_SEL_B7_1 = 0x28044u;
+constexpr uint32_t MAC_DBG_SEL_B8_0 = 0x1105Cu, MAC_DBG_SEL_B8_1 = 0x11060u;
+constexpr uint32_t MAC_DBG_SEL_B9_0 = 0xD168u, MAC_DBG_SEL_B9_1 = 0xD16Cu;
+constexpr uint32_t MAC_DBG_SEL_B10_0 = 0x25014u;
+constexpr uint32_t MAC_DBG_SEL_B11_0 = 0x13040u;
+constexpr uint32_t MAC_DBG_SEL_B12_0 = 0x31004u, MAC_DBG_SEL_B12_1 = 0x31008u;
+constexpr uint32_t MAC_DBG_SEL_B14_0 = 0x34004u, MAC_DBG_SEL_B14_1 = 0x34008u;
+constexpr uint32_t MAC_DBG_SEL_B17_0 = 0x16020u, MAC_DBG_SEL_B17_1 = 0x16024u;
+/* Block 1's 20 selector bytes (one a word) and its two words. */
+constexpr uint32_t MAC_DBG_B1_SLOT_BYTES = 0x2E098u;
+constexpr uint32_t MAC_DBG_B1_WORD_A = 0x2E0ECu;
+constexpr uint32_t MAC_DBG_B1_WORD_B = 0x2E0E8u;
+/* Block 8's bus control: bit 12 on, bit 11 off while it is selected. */
+constexpr uint32_t MAC_DBG_B8_CTRL = 0xF048u;
+constexpr uint32_t MAC_DBG_B8_CTRL_NEW = 1u << 12;
+constexpr uint32_t MAC_DBG_B8_CTRL_OLD = 1u << 11;
+
+/* The UMAC's debug selects, trace mux and capture enables (chip offsets,
+ * reached through the common register window). */
+constexpr uint32_t UMAC_DBG_SEL_TQM = 0xA3C4CCu;
+constexpr uint32_t UMAC_DBG_SEL_WBM = 0xA36018u;
+constexpr uint32_t UMAC_DBG_SEL_REO = 0xA386B8u;
+constexpr uint32_t UMAC_DBG_SEL_TCL = 0xA4501Cu;
+constexpr uint32_t UMAC_DBG_SEL_CE = 0xA210C4u;
+constexpr uint32_t UMAC_DBG_MUX0 = 0xA300ACu;
+constexpr uint32_t UMAC_DBG_MUX0_ON = 1u << 0;
+constexpr uint32_t UMAC_DBG_MUX1 = 0xA300B0u;
+constexpr uint32_t UMAC_DBG_MUX1_CLEARED = 0xFF000000u;
+constexpr uint32_t UMAC_DBG_CAP_EN = 0xB5800Cu;
+constexpr uint32_t UMAC_DBG_CAP_EN_ON = 1u << 24;
+constexpr uint32_t UMAC_TRACE_CTRL = 0xA30000u;
+constexpr uint32_t UMAC_TRACE_CTRL_START = 0x1003u;
+constexpr uint32_t UMAC_TRACE_CTRL_ON = 1u << 0;
+
+/* The register-dump engine's command words: a read of n words (1..256, 256
+ * written as 0) from a 24-bit address into a 24-bit byte offset of the
+ * program's dump buffer; a masked write; a plain write; the end. */
+constexpr uint32_t REGDUMP_CMD_READ = 0x9u << 28;
+constexpr uint32_t REGDUMP_CMD_MASKED = 0x1u << 28;
+constexpr uint32_t REGDUMP_CMD_COUNT_SHIFT = 24u;
+constexpr uint32_t REGDUMP_CMD_ADDR = 0xFFFFFFu;
+constexpr uint32_t REGDUMP_CMD_END = 0xFF000000u;
+constexpr uint32_t REGDUMP_READ_MAX = 256u;
+
+/* The MAC blocks' and the PHY's debug buses: select, word and byte
+ * registers of each capture group. */
+constexpr uint32_t MAC_DBGBUS_B0_SEL = 0x11024u, MAC_DBGBUS_B0_WORD = 0x11028u, MAC_DBGBUS_B0_BYTE = 0x1102Cu;
+constexpr uint32_t MAC_DBGBUS_B1_SEL = 0x4010u, MAC_DBGBUS_B1_WORD = 0x4070u, MAC_DBGBUS_B1_BYTE = 0x4074u;
+constexpr uint32_t MAC_DBGBUS_B2_SEL = 0x16004u, MAC_DBGBUS_B2_WORD = 0x16008u, MAC_DBGBUS_B2_BYTE = 0x1600Cu;
+constexpr uint32_t MAC_DBGBUS_B3_SEL = 0x1F000u, MAC_DBGBUS_B3_WORD = 0x1F014u, MAC_DBGBUS_B3_BYTE = 0x1F018u;
+constexpr uint32_t MAC_DBGBUS_B4_SEL = 0x28004u, MAC_DBGBUS_B4_WORD = 0x28008u, MAC_DBGBUS_B4_BYTE = 0x2800Cu;
+constexpr uint32_t MAC_DBGBUS_B5_SEL = 0x1008u, MAC_DBGBUS_B5_WORD = 0x100Cu, MAC_DBGBUS_B5_BYTE = 0x1010u;
+constexpr uint32_t MAC_DBGBUS_B6_SEL = 0xD0A8u, MAC_DBGBUS_B6_WORD = 0xD0B0u, MAC_DBGBUS_B6_BYTE = 0xD0ACu;
+constexpr uint32_t MAC_DBGBUS_PHYA_SEL = 0x64E8u, MAC_DBGBUS_PHYA_WORD = 0x7004u, MAC_DBGBUS_PHYA_BYTE = 0x7008u;
+constexpr uint32_t MAC_DBGBUS_PHYA_CTRL = 0x6160u;
+constexpr uint32_t MAC_DBGBUS_PHYB_SEL = 0x24008u, MAC_DBGBUS_PHYB_WORD = 0x2502Cu, MAC_DBGBUS_PHYB_BYTE = 0x25030u;
+constexpr uint32_t MAC_DBGBUS_PHYC_SEL = 0x31000u, MAC_DBGBUS_PHYC_WORD = 0x30044u, MAC_DBGBUS_PHYC_BYTE = 0x30048u;
+/* The UMAC's debug buses (chip offsets). */
+constexpr uint32_t UMAC_DBGBUS_D_SEL = 0xA45010u, UMAC_DBGBUS_D_WORD = 0xA45014u, UMAC_DBGBUS_D_BYTE = 0xA45018u;
+constexpr uint32_t UMAC_DBGBUS_E_SEL = 0xA3A058u;
+constexpr uint32_t UMAC_DBGBUS_E_WORD0 = 0xA38654u, UMAC_DBGBUS_E_BYTE0 = 0xA38658u;
+constexpr uint32_t UMAC_DBGBUS_E_WORD1 = 0xA3A05Cu, UMAC_DBGBUS_E_BYTE1 = 0xA3A060u;
+constexpr uint32_t UMAC_DBGBUS_E_CTRL = 0xA381FCu;
+constexpr uint32_t UMAC_DBGBUS_F_SEL = 0xA3C4C0u, UMAC_DBGBUS_F_WORD = 0xA3C4C4u, UMAC_DBGBUS_F_BYTE = 0xA3C4C8u;
+constexpr uint32_t UMAC_DBGBUS_G_SEL = 0xA36004u;
+constexpr uint32_t UMAC_DBGBUS_G_WORD0 = 0xA34094u, UMAC_DBGBUS_G_BYTE0 = 0xA34098u;
+constexpr uint32_t UMAC_DBGBUS_G_WORD1 = 0xA36008u, UMAC_DBGBUS_G_BYTE1 = 0xA3600Cu;
+/* Registers the capture sets and the snapshot keeps. */
+constexpr uint32_t MAC_DBG_DUMP_FREEZE = 0x64A0u;
+constexpr uint32_t UMAC_DBG_DUMP_HOLD = 0xA34024u;
+constexpr uint32_t MAC_SNAP_A = 0x11014u, MAC_SNAP_B = 0x900Cu, MAC_SNAP_C = 0xA034u;
+
+/* The MAC's time keeping: TSF counters, beacon timers, offsets, beacon
+ * RSSI and the coexistence wait-for-beacon status. */
+constexpr uint32_t MAC_TSF_COEX_WAIT = 0x2A150u;
+constexpr uint32_t MAC_TSF_COEX_WAIT_SHIFT = 21u;
+constexpr uint32_t MAC_TSF_COEX_WAIT_CLEARED = 1u << 18 | 1u << 19 | 3u << 21 | 0xFu << 28;
+constexpr uint32_t MAC_TBTT0_NEXT = 0x2C354u; /* low, high, period low, high */
+constexpr uint32_t MAC_TBTT_LEAD = 0x2C364u;  /* low, high */
+constexpr uint32_t MAC_TBTT_LEAD_PERIOD = 0x2C36Cu;
+constexpr uint32_t MAC_TBTT1_NEXT = 0x2C394u;
+constexpr uint32_t MAC_TBTT_CTRL = 0x2C3D4u;
+constexpr uint32_t MAC_TBTT_CTRL_T0 = 1u << 0, MAC_TBTT_CTRL_COMMON = 1u << 1, MAC_TBTT_CTRL_T1 = 1u << 4;
+constexpr uint32_t MAC_TBTT_CTRL_B11 = 1u << 11;
+constexpr uint32_t MAC_TBTT_CTRL_UPPER_SHIFT = 12u;
+constexpr uint32_t MAC_TSF_OFFSET0 = 0x2C3D8u; /* low, high; timer 1's 8 bytes on */
+constexpr uint32_t MAC_TSF_OFFSET_SEL = 0x2C3E8u;
+constexpr uint32_t MAC_TBTT_SELECT = 0x2C3ECu;
+constexpr uint32_t MAC_TSF_BSS0 = 0x2C3F8u; /* low, high */
+constexpr uint32_t MAC_TSF_BSS1 = 0x2C400u;
+constexpr uint32_t MAC_TSF_GLOBAL = 0x2C408u;
+constexpr uint32_t MAC_BCN_RSSI = 0xC080u;
+/* The free-running global timer of the common window (chip offset). */
+constexpr uint32_t GLOBAL_TIMER_LO = 0xB62030u, GLOBAL_TIMER_HI = 0xB62034u;
+
+/* The hardware scheduler: 18 command rings (head and tail per queue), the
+ * pending and enable bits, the FES status ring's head and tail, the
+ * time-out and the hang check's state words. */
+constexpr uint32_t MAC_HWSCH_QUEUES = 18u;
+constexpr uint32_t MAC_HWSCH_HEAD = 0x2F000u; /* + 4 x queue */
+constexpr uint32_t MAC_HWSCH_TAIL = 0x2F050u; /* + 4 x queue */
+constexpr uint32_t MAC_HWSCH_PENDING = 0x2A2ACu;
+constexpr uint32_t MAC_HWSCH_ENABLE = 0x2A17Cu;
+constexpr uint32_t MAC_HWSCH_FES_HEAD = 0x2F0A0u;
+constexpr uint32_t MAC_HWSCH_FES_TAIL = 0x2F0A4u;
+constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
+constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
+constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;
+constexpr uint32_t MAC_HWSCH_HANG_B = 0x2B864u;
+constexpr uint32_t MAC_HWSCH_HANG_STATE = 0x2AE64u; /* + 0x20 x queue */

@@ -1,0 +1,194 @@
+/*
+ * MAC 0's register window of the chip model (see hw_chip_mac.h).  The
+ * registers' values live in the chip's register file; the engine's busy
+ * count and its block count are atomics, since the image and a test reach
+ * them from different threads.
+ */
+#include "hw/hw_chip_mac.h"
+
+#include <atomic>
+
+#include "chips/pcie/mac.h"
+#include "hw/hw_chip.h"
+#include "hw/hw_crypto.h"
+
+namespace hw_chip {
+namespace {
+
+std::atomic<uint32_t> g_busy_reads{0};
+std::atomic<uint32_t> g_busy_left{0};
+std::atomic<uint32_t> g_blocks{0};
+
+constexpr uint32_t at(uint32_t reg) { return MAC_WINDOW + reg; }
+
+void put_words(uint8_t *out, uint32_t reg, uint32_t words)
+{
+    for (uint32_t i = 0; i < words; i++) {
+        uint32_t w = reg_read(at(reg + 4 * i));
+        for (uint32_t b = 0; b < 4; b++)
+            out[4 * i + b] = static_cast<uint8_t>(w >> (8 * b));
+    }
+}
+
+void fips_run(uint32_t ctrl)
+{
+    uint8_t key[4 * MAC_FIPS_KEY_WORDS];
+    uint8_t in[hw_crypto::BLOCK];
+    uint8_t out[hw_crypto::BLOCK];
+    const uint32_t key_words = (ctrl & MAC_FIPS_CTRL_KEY256) != 0 ? MAC_FIPS_KEY_WORDS : MAC_FIPS_KEY_WORDS / 2;
+    put_words(key, MAC_FIPS_KEY, key_words);
+    put_words(in, MAC_FIPS_DATA_IN, MAC_FIPS_BLOCK_WORDS);
+    hw_crypto::aes_key k{};
+    hw_crypto::aes_expand(k, key, 4 * key_words);
+    hw_crypto::aes_encrypt(k, in, out);
+    for (uint32_t i = 0; i < MAC_FIPS_BLOCK_WORDS; i++)
+        reg_write(at(MAC_FIPS_DATA_OUT + 4 * i),
+                  static_cast<uint32_t>(out[4 * i]) | static_cast<uint32_t>(out[4 * i + 1]) << 8 |
+                      static_cast<uint32_t>(out[4 * i + 2]) << 16 | static_cast<uint32_t>(out[4 * i + 3]) << 24);
+    g_blocks.fetch_add(1);
+    g_busy_left.store(g_busy_reads.load());
+}
+
+/* A debug bus: its select register and the word and byte registers that
+ * answer it (chip offsets). */
+struct dbg_bus {
+    uint32_t sel, word, byte;
+};
+constexpr dbg_bus k_buses[] = {
+    {at(MAC_DBGBUS_B0_SEL), at(MAC_DBGBUS_B0_WORD), at(MAC_DBGBUS_B0_BYTE)},
+    {at(MAC_DBGBUS_B1_SEL), at(MAC_DBGBUS_B1_WORD), at(MAC_DBGBUS_B1_BYTE)},
+    {at(MAC_DBGBUS_B2_SEL), at(MAC_DBGBUS_B2_WORD), at(MAC_DBGBUS_B2_BYTE)},
+    {at(MAC_DBGBUS_B3_SEL), at(MAC_DBGBUS_B3_WORD), at(MAC_DBGBUS_B3_BYTE)},
+    {at(MAC_DBGBUS_B4_SEL), at(MAC_DBGBUS_B4_WORD), at(MAC_DBGBUS_B4_BYTE)},
+    {at(MAC_DBGBUS_B5_SEL), at(MAC_DBGBUS_B5_WORD), at(MAC_DBGBUS_B5_BYTE)},
+    {at(MAC_DBGBUS_B6_SEL), at(MAC_DBGBUS_B6_WORD), at(MAC_DBGBUS_B6_BYTE)},
+    {at(MAC_DBGBUS_PHYA_SEL), at(MAC_DBGBUS_PHYA_WORD), at(MAC_DBGBUS_PHYA_BYTE)},
+    {at(MAC_DBGBUS_PHYB_SEL), at(MAC_DBGBUS_PHYB_WORD), at(MAC_DBGBUS_PHYB_BYTE)},
+    {at(MAC_DBGBUS_PHYC_SEL), at(MAC_DBGBUS_PHYC_WORD), at(MAC_DBGBUS_PHYC_BYTE)},
+    {UMAC_DBGBUS_D_SEL, UMAC_DBGBUS_D_WORD, UMAC_DBGBUS_D_BYTE},
+    {UMAC_DBGBUS_E_SEL, UMAC_DBGBUS_E_WORD0, UMAC_DBGBUS_E_BYTE0},
+    {UMAC_DBGBUS_E_SEL, UMAC_DBGBUS_E_WORD1, UMAC_DBGBUS_E_BYTE1},
+    {UMAC_DBGBUS_F_SEL, UMAC_DBGBUS_F_WORD, UMAC_DBGBUS_F_BYTE},
+    {UMAC_DBGBUS_G_SEL, UMAC_DBGBUS_G_WORD0, UMAC_DBGBUS_G_BYTE0},
+    {UMAC_DBGBUS_G_SEL, UMAC_DBGBUS_G_WORD1, UMAC_DBGBUS_G_BYTE1},
+};
+
+bool bus_read(uint32_t offset, uint32_t *value)
+{
+    for (const dbg_bus &b : k_buses) {
+        if (offset == b.word) {
+            *value = mac_dbg_bus_word(b.word, reg_read(b.sel));
+            return true;
+        }
+        if (offset == b.byte) {
+            *value = mac_dbg_bus_byte(reg_read(b.sel));
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The TSF counters a test may arm to carry between reads. */
+constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL)};
+std::atomic<bool> g_tsf_wrap[3];
+
+/* An armed counter's low-word read carries into the high word first: the
+ * low word reads a small value and the high word one more. */
+bool tsf_read(uint32_t offset, uint32_t *value)
+{
+    for (uint32_t i = 0; i < 3; i++) {
+        if (offset != k_tsf[i] || !g_tsf_wrap[i].exchange(false))
+            continue;
+        reg_write(offset + 4, reg_read(offset + 4) + 1);
+        reg_write(offset, MAC_TSF_WRAP_LOW);
+        *value = MAC_TSF_WRAP_LOW;
+        return true;
+    }
+    return false;
+}
+
+std::atomic<uint32_t> g_sched_held{0};
+
+/* A head write of a command ring not held: the scheduler takes every entry
+ * up to it, its tail reaching the head. */
+bool sched_write(uint32_t offset, uint32_t value)
+{
+    if (offset < at(MAC_HWSCH_HEAD) || offset >= at(MAC_HWSCH_HEAD) + 4 * MAC_HWSCH_QUEUES || (offset & 3u) != 0)
+        return false;
+    const uint32_t q = (offset - at(MAC_HWSCH_HEAD)) / 4;
+    reg_write(offset, value);
+    if ((g_sched_held.load() & 1u << q) == 0)
+        reg_write(at(MAC_HWSCH_TAIL) + 4 * q, value & 0xFFFFu);
+    return true;
+}
+
+}  // namespace
+
+void mac_sched_hold(uint32_t queue, bool held)
+{
+    if (held)
+        g_sched_held.fetch_or(1u << queue);
+    else
+        g_sched_held.fetch_and(~(1u << queue));
+}
+
+void mac_tsf_set(uint32_t low_reg, uint64_t value)
+{
+    reg_write(at(low_reg), static_cast<uint32_t>(value));
+    reg_write(at(low_reg) + 4, static_cast<uint32_t>(value >> 32));
+}
+
+void mac_tsf_wrap_next(uint32_t low_reg)
+{
+    for (uint32_t i = 0; i < 3; i++)
+        if (k_tsf[i] == at(low_reg))
+            g_tsf_wrap[i].store(true);
+}
+
+uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select) { return 0xDB000000u ^ (word_reg << 4) ^ select; }
+
+uint32_t mac_dbg_bus_byte(uint32_t select) { return 0xFFFFFF00u | ((select + 0x5Au) & 0xFFu); }
+
+bool mac_host_read(uint32_t offset, uint32_t *value)
+{
+    if (bus_read(offset, value) || tsf_read(offset, value))
+        return true;
+    if (offset != at(MAC_FIPS_CTRL))
+        return false;
+    uint32_t v = reg_read(offset) & ~MAC_FIPS_CTRL_START;
+    uint32_t left = g_busy_left.load();
+    while (left != 0 && !g_busy_left.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left != 0)
+        v |= MAC_FIPS_CTRL_START;
+    *value = v;
+    return true;
+}
+
+bool mac_host_write(uint32_t offset, uint32_t value)
+{
+    if (sched_write(offset, value))
+        return true;
+    if (offset != at(MAC_FIPS_CTRL))
+        return false;
+    reg_write(offset, value & ~MAC_FIPS_CTRL_START);
+    if ((value & MAC_FIPS_CTRL_START) != 0)
+        fips_run(value);
+    return true;
+}
+
+void mac_fips_set_busy_reads(uint32_t reads) { g_busy_reads.store(reads); }
+
+uint32_t mac_fips_blocks(void) { return g_blocks.load(); }
+
+void mac_reset(void)
+{
+    g_busy_reads.store(0);
+    g_busy_left.store(0);
+    g_blocks.store(0);
+    g_sched_held.store(0);
+    for (std::atomic<bool> &w : g_tsf_wrap)
+        w.store(false);
+}
+
+}  // namespace hw_chip

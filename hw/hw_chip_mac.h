@@ -1,0 +1,53 @@
+/*
+ * MAC 0's register window of the PCIe radio chip (chips/pcie/mac.h), as
+ * the host reaches it through its window.
+ *
+ * The AES block engine: the key and data-in words are plain storage; a
+ * write of the control register with the start bit enciphers the data-in
+ * block under the key (eight words when the key-size bit is set, else the
+ * first four; each word's bytes in little-endian order) into the data-out
+ * words, and the start bit then reads 1 for as many reads of the control
+ * register as a test set (0 by default), then 0.
+ *
+ * The debug buses of the MAC blocks, the PHY and the UMAC: each word
+ * register answers the current value of its bus's select register with
+ * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
+ * low 8 bits all ones), so a capture can be checked row by row.
+ *
+ * The TSF counters of the two BSS timers and the global TSF hold what a
+ * test set; a test may arm one so that its next low-word read carries: the
+ * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
+ *
+ * The scheduler's command rings: a write of a ring's head register hands
+ * the scheduler its entries, and the ring's tail register moves to the
+ * head, unless a test holds the queue (its tail stays).  Every
+ * other register is plain storage.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace hw_chip {
+
+/* The window's hooks: true when the offset is one the MAC model serves. */
+bool mac_host_read(uint32_t offset, uint32_t *value);
+bool mac_host_write(uint32_t offset, uint32_t value);
+/* After each start the AES engine's start bit reads 1 this many times. */
+void mac_fips_set_busy_reads(uint32_t reads);
+/* Blocks the AES engine enciphered since the last reset. */
+uint32_t mac_fips_blocks(void);
+/* What a debug bus's word register (chip offset) and byte register read
+ * while the bus's select register holds select. */
+uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select);
+uint32_t mac_dbg_bus_byte(uint32_t select);
+/* Holds a command ring's tail where it is (true) or lets it move. */
+void mac_sched_hold(uint32_t queue, bool held);
+constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
+/* A TSF counter (its low word's MAC register) set to value; armed to
+ * carry at its next low-word read. */
+void mac_tsf_set(uint32_t low_reg, uint64_t value);
+void mac_tsf_wrap_next(uint32_t low_reg);
+/* Busy reads 0, no blocks counted (tests). */
+void mac_reset(void);
+
+}  // namespace hw_chip

@@ -1,0 +1,231 @@
+/*
+ * The hardware scheduler's rings (see whal_hwsch.h).  Posting runs on the
+ * WAL thread that owns the MAC; nothing here is locked.
+ */
+#include "pcie_radio/whal/whal_hwsch.h"
+
+#include <cstring>
+
+#include "chips/pcie/mac.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/whal/whal_dbg_sel.h"
+
+namespace {
+
+constexpr uint32_t k_line_post = 493u, k_line_full = 506u, k_line_head = 580u, k_line_trig = 634u;
+constexpr uint32_t k_line_unpause = 1709u, k_line_not_pending = 1746u, k_line_head_stuck = 1766u;
+constexpr uint32_t k_unpause_fast_reads = 19u;
+constexpr uint32_t k_unpause_sleep_us = 100u;
+constexpr uint32_t k_queue_bits = (1u << MAC_HWSCH_QUEUES) - 1;
+constexpr uint32_t k_stale_shadow = 0x20DAu;
+constexpr uint32_t k_timeout_off = 0xFFFFu;
+constexpr uint32_t k_timeout_force = 15u;
+
+whal_hwsch_cmd_ring g_rings[MAC_HWSCH_QUEUES];
+whal_hwsch_fes_ring g_fes;
+uint32_t g_hangs;
+
+[[noreturn]] void stop(const char *function, uint32_t line) { cmnos_assert_fail("whal_hwsch", function, line); }
+
+uint32_t reg(const whal_dev *d, uint32_t off) { return d->base + off; }
+
+}  // namespace
+
+void whal_hwsch_reset(void)
+{
+    memset(g_rings, 0, sizeof(g_rings));
+    g_fes = whal_hwsch_fes_ring{};
+    g_hangs = 0;
+}
+
+void whal_hwsch_ring_setup(uint32_t queue, uint8_t *base, uint32_t entries)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        return;
+    g_rings[queue] = whal_hwsch_cmd_ring{};
+    g_rings[queue].base = base;
+    g_rings[queue].size = entries;
+}
+
+void whal_hwsch_fes_setup(uint32_t *base, uint32_t words, volatile uint32_t *shadow_head)
+{
+    g_fes = whal_hwsch_fes_ring{};
+    g_fes.base = base;
+    g_fes.size = words;
+    g_fes.shadow_head = shadow_head;
+}
+
+whal_hwsch_cmd_ring *whal_hwsch_ring(uint32_t queue) { return queue < MAC_HWSCH_QUEUES ? &g_rings[queue] : nullptr; }
+whal_hwsch_fes_ring *whal_hwsch_fes(void) { return &g_fes; }
+
+uint32_t whal_hwsch_sched_id_check(uint32_t x)
+{
+    uint32_t k = x & 0x3FFFFFFu;
+    k = k + ~(k << 3);
+    k = k ^ (k >> 13);
+    k = k * 0x4001u;
+    k = k ^ (k >> 7);
+    k = k + ~(k << 10);
+    k = k ^ (k >> 10);
+    return k % 63u;
+}
+
+uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t kind, uint32_t value6,
+                                  uint32_t add, bool use_add)
+{
+    const whal_hwsch_cmd_ring &r = g_rings[queue % MAC_HWSCH_QUEUES];
+    kind &= 3u;
+    uint32_t seq = kind == 2 ? 0u : kind == 3 ? r.seq[0] : r.seq[kind];
+    if (use_add)
+        seq += add;
+    const uint32_t id =
+        (seq & 0xFFu) | (queue & 0x1Fu) << 8 | kind << 13 | (dev->mode & 3u) << 15 | (value6 & 0x3Fu) << 17;
+    cmd->hw[0] = id | whal_hwsch_sched_id_check(id) << 26;
+    return id;
+}
+
+void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cmd, uint32_t flags)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_post_cmd", k_line_post);
+    whal_hwsch_cmd_ring &r = g_rings[queue];
+    r.hw_tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
+    const uint32_t used = r.head >= r.hw_tail ? r.head - r.hw_tail : r.head - r.hw_tail + r.size;
+    if (r.base == nullptr || r.hw_tail >= r.size || r.size - 1 <= used)
+        stop("whal_hwsch_post_cmd", k_line_full);
+    whal_debug_marker_write(dev, WHAL_DBG_MARK_SCHED_POST, cmd->hw[0]);
+    memcpy(r.base + static_cast<size_t>(r.head) * WHAL_HWSCH_CMD_BYTES, cmd->hw, WHAL_HWSCH_CMD_BYTES);
+    uint16_t &s = r.seq[(flags >> 1) & 3u];
+    s = static_cast<uint16_t>((s + 1u) & 0xFFu);
+    r.head = r.head + 1 == r.size ? 0u : r.head + 1;
+}
+
+void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_trig_cmd_ring", k_line_trig);
+    hwio_write(reg(dev, MAC_HWSCH_HEAD + 4 * queue), g_rings[queue].head);
+}
+
+void whal_hwsch_kick_cmd_ring(whal_dev *dev, uint32_t queue)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_trig_cmd_ring", k_line_trig);
+    g_rings[queue].triggered_head = g_rings[queue].head;
+    whal_hwsch_trig_cmd_ring(dev, queue);
+}
+
+uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue)
+{
+    (void)dev;
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_get_cmd_ring_head", k_line_head);
+    return g_rings[queue].head;
+}
+
+void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask)
+{
+    const uint32_t a = reg(dev, MAC_HWSCH_ENABLE);
+    const uint32_t mask = queue_mask & k_queue_bits;
+    const uint32_t off = hwio_read(a) & k_queue_bits & ~mask;
+    hwio_write(a, off);
+    if (mask != 0)
+        hwio_write(a, off | mask);
+}
+
+void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_unpause_ring", k_line_unpause);
+    whal_hwsch_cmd_ring &r = g_rings[queue];
+    if ((flags & 8u) != 0)
+        whal_hwsch_requeue(dev, 1u << queue);
+    else if ((hwio_read(reg(dev, MAC_HWSCH_PENDING)) & 1u << queue) == 0)
+        stop("whal_hwsch_unpause_ring", k_line_not_pending);
+    const uint32_t head_reg = reg(dev, MAC_HWSCH_HEAD + 4 * queue);
+    for (uint32_t reads = 1;; reads++) {
+        if ((hwio_read(head_reg) & 0xFFFFu) == r.triggered_head)
+            break;
+        if (reads >= WHAL_HWSCH_UNPAUSE_READS)
+            stop("whal_hwsch_unpause_ring", k_line_head_stuck);
+        if (reads >= k_unpause_fast_reads)
+            kora_busywait_us(k_unpause_sleep_us);
+    }
+    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
+    r.hw_tail = r.head = r.triggered_head = tail;
+    hwio_write(head_reg, tail);
+    hwio_write(reg(dev, MAC_HWSCH_PENDING), 1u << queue);
+}
+
+uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
+{
+    *tlv = nullptr;
+    whal_hwsch_fes_ring &f = g_fes;
+    if (f.base == nullptr || f.shadow_head == nullptr)
+        return 0;
+    const uint32_t hw_head = hwio_read(reg(dev, MAC_HWSCH_FES_HEAD)) & 0xFFFFu;
+    if (f.waiting_for_head != 0) {
+        f.last_hw_head = hw_head;
+        if (hw_head == *f.shadow_head)
+            f.waiting_for_head = 0;
+        f.head = hw_head;
+    } else {
+        const uint32_t shadow = *f.shadow_head;
+        if ((shadow & 0xFFFFu) == k_stale_shadow && hw_head == 0) {
+            f.waiting_for_head = 1;
+            f.head = 0;
+        } else {
+            f.head = shadow;
+        }
+    }
+    if (f.head > f.size || f.tail >= f.size)
+        return WHAL_HWSCH_ERR;
+    const uint32_t avail = f.head >= f.tail ? f.head - f.tail : f.head + f.size - f.tail;
+    if (avail == 0)
+        return 0;
+    const uint32_t len = (f.base[f.tail] >> 10) & 0xFFFFu;
+    if ((len + 4) / 4 > avail)
+        return WHAL_HWSCH_ERR;
+    *tlv = &f.base[f.tail];
+    return 0;
+}
+
+uint32_t whal_hwsch_fes_status_advance(uint32_t mac_id, const uint32_t *header)
+{
+    (void)mac_id;
+    whal_hwsch_fes_ring &f = g_fes;
+    const uint32_t len = (*header >> 10) & 0xFFFFu;
+    const uint32_t tail = f.tail + (len + 4) / 4;
+    if (tail > f.size)
+        return WHAL_HWSCH_ERR;
+    f.tail = tail == f.size ? 0u : tail;
+    return 0;
+}
+
+void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, bool force)
+{
+    const uint32_t v = (value & 0xFFFFu) == k_timeout_off ? 0u : value & 0xFFFFu;
+    const uint32_t a = reg(dev, MAC_HWSCH_TIMEOUT);
+    hwio_write(a, (hwio_read(a) & 0xFFFF0000u) | v);
+    if (force)
+        hwio_write(reg(dev, MAC_HWSCH_TIMEOUT_FORCE), k_timeout_force);
+}
+
+uint32_t whal_hwsch_hang_check(uint32_t window_base)
+{
+    if ((hwio_read(window_base + MAC_HWSCH_HANG_A) & 0x80u) == 0 ||
+        (hwio_read(window_base + MAC_HWSCH_HANG_B) & 0x1807u) != 0x1802u)
+        return 0;
+    for (uint32_t i = 0; i < MAC_HWSCH_QUEUES; i++) {
+        const uint32_t s = hwio_read(window_base + MAC_HWSCH_HANG_STATE + 0x20u * i);
+        if (s >= 7 && s <= 15) {
+            g_hangs++;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+uint32_t whal_hwsch_hang_count(void) { return g_hangs; }

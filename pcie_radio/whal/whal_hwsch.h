@@ -1,0 +1,76 @@
+/*
+ * The PCIe-radio image's hardware scheduler: commands posted to its 18
+ * command rings under a schedule id, the rings triggered, the FES status
+ * ring read TLV by TLV, the time-out and the hang check.  The rings'
+ * memory comes from the WAL's ring set-up.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "pcie_radio/whal/whal_dev.h"
+
+#define WHAL_HWSCH_CMD_BYTES 52u
+#define WHAL_HWSCH_ERR 12u
+
+struct whal_hwsch_cmd_ring {
+    uint8_t *base; /* entries of WHAL_HWSCH_CMD_BYTES */
+    uint32_t head, hw_tail, size;
+    uint16_t seq[4];
+    uint32_t triggered_head;
+};
+
+struct whal_hwsch_fes_ring {
+    uint32_t *base;
+    uint32_t head, tail, size; /* words */
+    volatile uint32_t *shadow_head;
+    uint32_t tail_written, last_hw_head;
+    uint32_t waiting_for_head;
+};
+
+/* A command as the transmit path builds it. */
+struct whal_hwsch_cmd {
+    uint8_t type;
+    uint8_t pad[3];
+    uint32_t hw[WHAL_HWSCH_CMD_BYTES / 4]; /* word 0: the schedule id */
+};
+
+/* The scheduler's rings forgotten (start, tests). */
+void whal_hwsch_reset(void);
+/* The WAL's ring set-up: queue's ring over entries of memory. */
+void whal_hwsch_ring_setup(uint32_t queue, uint8_t *base, uint32_t entries);
+void whal_hwsch_fes_setup(uint32_t *base, uint32_t words, volatile uint32_t *shadow_head);
+whal_hwsch_cmd_ring *whal_hwsch_ring(uint32_t queue);
+whal_hwsch_fes_ring *whal_hwsch_fes(void);
+
+/* The six-bit check value of a schedule id's low 26 bits. */
+uint32_t whal_hwsch_sched_id_check(uint32_t x);
+/* Builds cmd's schedule id (with its check value in hw[0]); returns it
+ * without the check value. */
+uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t kind, uint32_t value6,
+                                  uint32_t add, bool use_add);
+/* Copies cmd into queue's ring (a full ring stops the image). */
+void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cmd, uint32_t flags);
+void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue);
+void whal_hwsch_kick_cmd_ring(whal_dev *dev, uint32_t queue);
+uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue);
+
+/* Empties queue's ring: flags bit 3 gives the queue a requeue pulse,
+ * otherwise its pending bit must be set (else the image stops); waits for
+ * the hardware to reach the triggered head (the image stops after
+ * WHAL_HWSCH_UNPAUSE_READS reads), sets every index to the tail and
+ * acknowledges the pending bit. */
+#define WHAL_HWSCH_UNPAUSE_READS 15020u
+void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags);
+/* Pulses the enable bits of queue_mask off and on again. */
+void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask);
+/* 0 with *tlv the next TLV or null when none is ready, or WHAL_HWSCH_ERR
+ * for a head beyond the ring or a TLV longer than the words available. */
+uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv);
+/* Moves the tail past the TLV of header: 0, or WHAL_HWSCH_ERR beyond the
+ * ring's end. */
+uint32_t whal_hwsch_fes_status_advance(uint32_t mac_id, const uint32_t *header);
+void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, bool force);
+/* 1 when the scheduler is stuck. */
+uint32_t whal_hwsch_hang_check(uint32_t window_base);
+uint32_t whal_hwsch_hang_count(void);

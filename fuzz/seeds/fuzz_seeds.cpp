@@ -5,7 +5,8 @@
 // fuzz/corpus/ come from it, but for what the image sends or leaves
 // (scripts/fuzz_seeds_run.sh takes those from a wlanhost run) and the ULog
 // records, wlanhost's default scenario and the hardware tracer's
-// configuration texts, which are kept there as files.
+// configuration texts and the inputs of earlier findings, which are kept
+// there as files.
 #include <sys/stat.h>
 
 #include <cstdint>

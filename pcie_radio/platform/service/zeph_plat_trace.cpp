@@ -173,7 +173,8 @@ int platform_proc_vdss_cfg_download_req(uint8_t seg_valid, uint32_t seg_id, uint
 {
     plat_seg_store &s = plat_trace_cfg_store;
     if (s.buffer == nullptr) {
-        s.buffer = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(3, HW_TRC_CFG_MAX + 1, 4));
+        s.buffer = static_cast<uint8_t *>(
+            cmnos_allocram_base_with_alignment_recurse(3 | CMNOS_ALLOCRAM_MAY_REFUSE, HW_TRC_CFG_MAX + 1, 4));
         s.capacity = HW_TRC_CFG_MAX;
         if (s.buffer == nullptr)
             return -1;

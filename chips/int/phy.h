@@ -14,6 +14,8 @@
 /* PHY0: PHY 0 (the PHY_HW memory region, its M3 and PCSS). */
 constexpr uint32_t PHY0_BASE = WLSX_BASE_ADDR + 0x0300000u;
 constexpr uint32_t PHY0_PCSS_CRASH_REG = PHY0_BASE + 0x48020u;
+/* The subsystem's M3 clock register, outside the PHY windows. */
+constexpr uint32_t PHY_SUBSYS_M3_CLOCK = WLSX_BASE_ADDR + 0x0B6802Cu;
 /* PHY0_TD1: PHY 0's second time-domain block. */
 constexpr uint32_t PHY0_TD1_BASE = PHY0_BASE + 0x20000u;
 /* PHY0_RF: PHY 0's RF register file. */

@@ -7,6 +7,7 @@
  * The boot wait is bounded; an M3 that never boots is reported, not waited
  * for.
  */
+#include "chips/int/phy.h"
 #include "hw/hwio.h"
 #include "phy/phydev_chip.h"
 #include "phy/phydev_ini.h"
@@ -17,8 +18,7 @@ namespace {
 
 constexpr uint32_t kM3Log = 1u << 16;
 constexpr uint32_t kCtrl = 0x48010u, kClock = 0x48230u, kClockSel = 0x48018u, kStatus = 0xC40u, kWin = 0xC30u;
-/* The subsystem's M3 clock register (an absolute address). */
-constexpr uint32_t kSubsysClock = 0xE5B6802Cu;
+constexpr uint32_t kSubsysClock = PHY_SUBSYS_M3_CLOCK;
 constexpr uint32_t kClockSettleUs = 2u;
 constexpr uint32_t kMaxPolls = 300001u, kLoggedPolls = 3000u;
 

@@ -152,13 +152,14 @@ namespace {
 
 /* The host's latency commands through wlanhost: the vdev's row and a
  * station's downlink TID are configured and logged; an uplink element for
- * a station without trigger capability is ignored, its downlink part too,
+ * a station without trigger capability (a VHT station: HE and EHT stations
+ * have it) is ignored, its downlink part too,
  * and TID 9 is refused.  The vdev going down flushes the image's log. */
 TEST(LatencyCfgE2E, VdevAndPeerLatencyReachTheSchedulerAndUplinkNeedsTriggerCapability)
 {
     std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=") + kAp +
                     "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
-                    "\npeer create 0 " + kA + "\npeer assoc 0 " + kA + " aid=1 he=1\npeer set 0 " + kA +
+                    "\npeer create 0 " + kA + "\npeer assoc 0 " + kA + " aid=1\npeer set 0 " + kA +
                     " 3 1\nwmi echo\nsleep 100ms\n" + "vdev latency 0 5 interval=20 burst=3000\n" + "peer latency 0 " +
                     kA + " 5 interval=30 burst=1000\n" + "peer latency 0 " + kA + " 6 interval=40 ul=1 min=500\n" +
                     "peer latency 0 " + kA + " 9 interval=40\nwmi echo\npeer delete 0 " + kA + "\npeer delete 0 " +
@@ -170,7 +171,7 @@ TEST(LatencyCfgE2E, VdevAndPeerLatencyReachTheSchedulerAndUplinkNeedsTriggerCapa
     EXPECT_NE(log.find("LATENCY_CFG: peer_id: "), std::string::npos) << "the peer's TID 5 is configured";
     EXPECT_NE(log.find("state->service_interval: 30, state->burst_size: 1000 lat_set: 1"), std::string::npos);
     EXPECT_NE(log.find("SAWF_DBG: Ignoring UL trigger set for peer"), std::string::npos)
-        << "an HE station without trigger capability";
+        << "a station without trigger capability";
     EXPECT_EQ(log.find("tid_num: 6"), std::string::npos) << "the ignored element changes nothing";
     EXPECT_EQ(log.find("tid_num: 9"), std::string::npos) << "TID 9 is refused";
     EXPECT_NE(run.out.find(std::string("peer ") + kA + " latency: TID 5 interval 30 burst 1000"), std::string::npos)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/timer/timer_client.h"
@@ -495,10 +496,14 @@ TEST(PcieCmnosThreadSpawn, BlocksStacksAndStatisticsPoolsComeFromTheSocArena)
         EXPECT_TRUE(pcie_test::in_soc_arena(t->stack, t->stack_bytes));
     }
     EXPECT_GE(cmnos_allocram_arenas[3].used - used, 2 * sizeof(cmnos_thread_blk) + 3072 + 7168);
-    const auto t = kora_sim::threads();
-    ASSERT_EQ(t.size(), before + 2);
-    EXPECT_EQ(t[before].name, "WLAN BE");
-    EXPECT_EQ(t[before + 1].name, "WLAN RT0");
+    /* The two creations in order; a timer client an earlier test armed
+     * may start its own thread meanwhile. */
+    const auto all = kora_sim::threads();
+    std::vector<std::string> created;
+    for (size_t i = before; i < all.size(); i++)
+        if (all[i].name.rfind("WLAN ", 0) == 0)
+            created.push_back(all[i].name);
+    EXPECT_EQ(created, (std::vector<std::string>{"WLAN BE", "WLAN RT0"}));
     EXPECT_EQ(cmnos_thread_list_head(), b) << "newest first";
     cmnos_threads_delete();
     for (const pool_case &c : pools)

@@ -197,6 +197,10 @@ struct rig {
         uint32_t sent = evt_sent.load();
         while (run.load(std::memory_order_relaxed)) {
             wake.clear();
+            /* stop's kick may have come before the clear: it clears run
+             * first, so a stop is seen here or its kick ends the wait. */
+            if (!run.load())
+                break;
             if (bare)
                 _HIF_CE_poll(2);
             else

@@ -33,21 +33,9 @@ wlan_bss_info g_bss[2];
 
 void setup()
 {
-    fuzz_rig::coex_set_up(g_soc, sizeof(g_soc), g_arena0, sizeof(g_arena0));
-    wal_channel ch{};
-    ch.mhz = 2437;
-    ch.band = WAL_CHAN_BAND_2G;
-    wal_coex_attach(nullptr, &ch);
-    fuzz_rig::wmi_link_fresh();
-    wlan_ctx *dev = fuzz_rig::wmi_dev_create(2);
     const uint16_t mhz[2] = {2412, 5180};
-    for (uint32_t i = 0; i < 2; i++) {
-        wlan_vdev *v = dev->vdev_tbl[i];
-        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        v->ic_opmode = WLAN_IC_OPMODE_AP;
-        g_bss[i].chan_mhz = mhz[i];
-        v->bss_info = &g_bss[i];
-    }
+    const uint8_t opmode[2] = {WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_AP};
+    (void)fuzz_rig::coex_wmi_set_up(g_soc, sizeof(g_soc), g_arena0, sizeof(g_arena0), 2, mhz, opmode, g_bss);
 }
 
 }  // namespace

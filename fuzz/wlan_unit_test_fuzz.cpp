@@ -33,21 +33,9 @@ wlan_bss_info g_bss[2];
 
 void setup()
 {
-    fuzz_rig::coex_set_up(g_soc, sizeof(g_soc), g_arena0, sizeof(g_arena0));
-    wal_channel ch{};
-    ch.mhz = 2437;
-    ch.band = WAL_CHAN_BAND_2G;
-    wal_coex_attach(nullptr, &ch);
-    fuzz_rig::wmi_link_fresh();
-    wlan_ctx *dev = fuzz_rig::wmi_dev_create(4);
     const uint16_t mhz[2] = {5180, 2437};
-    for (uint32_t i = 0; i < 2; i++) {
-        wlan_vdev *v = dev->vdev_tbl[i];
-        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        v->ic_opmode = i == 0 ? WLAN_IC_OPMODE_AP : WLAN_IC_OPMODE_STA;
-        g_bss[i].chan_mhz = mhz[i];
-        v->bss_info = &g_bss[i];
-    }
+    const uint8_t opmode[2] = {WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_STA};
+    (void)fuzz_rig::coex_wmi_set_up(g_soc, sizeof(g_soc), g_arena0, sizeof(g_arena0), 4, mhz, opmode, g_bss);
     wlan_unit_test_wmi_register();
 }
 

@@ -1,10 +1,10 @@
 /*
  * The WLAN module init and resource init of the PCIe-radio image (source
  * wlan_resource), run by the host's WMI init on the thread of the WMI
- * init command.  Their least form: the resource init sets up the event
- * tracer and tells the host where its remote ring lies with WMI event
- * 0x16005 {tag 0x18D, length 8: the low word of the ring's bus address,
- * its size in bytes}; no soc, pdev or module is attached yet.
+ * init command.  The resource init sets up the event tracer and tells the
+ * host where its remote ring lies with WMI event 0x16005 {tag 0x18D,
+ * length 8: the low word of the ring's bus address, its size in bytes}; no
+ * soc, pdev or module is attached yet.
  */
 #pragma once
 

@@ -138,7 +138,6 @@ TEST_F(DsmFilter, CountsAndTypesTheHostGetsWrong)
 
 TEST_F(DsmFilter, FirmwareRowsStillRunningAreCarriedAfterTheHostRows)
 {
-    virtual_rt0::now_us() = 0;
     const uint32_t now = (uint32_t)cmnos_time_ms();
     fw_row(0, 0xA1, now - 100, 5000); /* 4900 ms left */
     fw_row(1, 0xA2, now - 300, 200);  /* ran out */
@@ -152,12 +151,17 @@ TEST_F(DsmFilter, FirmwareRowsStillRunningAreCarriedAfterTheHostRows)
     const wlan_dsm_list *l = wlan_dsm_list_get();
     EXPECT_EQ(l->rows[0].bssid[4], 0x01);
     EXPECT_EQ(l->rows[1].bssid[4], 0x01);
+    /* The command reads the millisecond clock itself, a moment after now:
+     * each carried row is aged to that moment. */
+    const uint32_t at = l->rows[2].last_update_ms;
+    EXPECT_GE(at, now);
+    EXPECT_LE(at, now + 5);
     EXPECT_EQ(l->rows[2].bssid[5], 0xA1);
-    EXPECT_EQ(l->rows[2].delay_ms, 4900u);
-    EXPECT_EQ(l->rows[2].last_update_ms, now);
+    EXPECT_EQ(l->rows[2].delay_ms, 5000u - (at - (now - 100)));
     EXPECT_NE(l->rows[2].flags & WLAN_DSM_F_FW_ADDED, 0u);
     EXPECT_EQ(l->rows[3].bssid[5], 0xA3);
-    EXPECT_EQ(l->rows[3].delay_ms, 10u);
+    EXPECT_EQ(l->rows[3].last_update_ms, at);
+    EXPECT_EQ(l->rows[3].delay_ms, 20u - (at - (now - 10)));
     EXPECT_EQ(l->rows[4].flags, 0u);
     EXPECT_EQ(l->status, WLAN_DSM_ST_FW_PRESENT | 2u << WLAN_DSM_ST_FW_COUNT_SHIFT);
     /* A full host list leaves no room: the firmware rows go. */

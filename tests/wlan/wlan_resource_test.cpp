@@ -104,6 +104,11 @@ protected:
         /* The management buffers of the new arenas (the beacon offload
          * keeps its reserve in them). */
         wlan_buf_forget();
+        /* The test thread is WLAN RT0 (the offload manager registers
+         * frame handlers only there) in the soc arena laid above: the
+         * record an earlier test made lay in its own arena, which this
+         * test's module init writes over. */
+        cmnos_thread_register_foreign(1, "WLAN RT0");
         wlan_dev_ctx_reset();
         wlan_module_init_reset();
         rc_attach_result_set(0);

@@ -19,5 +19,7 @@ constexpr uint32_t EFUSE_PROG_OPEN = 73u;
 constexpr uint32_t EFUSE_CLK_EN_REG = GCC_CLK_CTL_REG_BASE_ADDR + 0x1A010u;
 constexpr uint32_t EFUSE_CLK_SEL_REG = GCC_CLK_CTL_REG_BASE_ADDR + 0x1A00Cu;
 /* Eight front-end pin-configuration words, one per 4 KiB. */
-constexpr uint32_t RFA_PIN_CFG_BASE = 0xA1000000u;
+/* The TLMM block; the pin words lie 16 MB into it. */
+constexpr uint32_t RFA_TLMM_BASE = 0xA0000000u;
+constexpr uint32_t RFA_PIN_CFG_BASE = RFA_TLMM_BASE + 0x01000000u;
 constexpr uint32_t RFA_PIN_CFG_STEP = 0x1000u;

@@ -129,9 +129,13 @@ struct built_row {
     uint32_t cols = 0;
 };
 
+/* The generated INI rows' values carry their set, row, column and entry
+ * under this tag, so that a test reads back which entry was committed. */
+constexpr uint32_t k_row_value_tag = 0xAu << 28;
+
 uint32_t row_value(uint32_t set, uint32_t row, uint32_t col, uint32_t i)
 {
-    return 0xA0000000u | (set << 20) | (row << 16) | (col << 12) | i;
+    return k_row_value_tag | (set << 20) | (row << 16) | (col << 12) | i;
 }
 
 const built_row &row_of(uint32_t set, uint32_t row)
@@ -808,7 +812,7 @@ uint32_t phyLoadRfaIniPost_ravelx(phyInput *in, const void *request)
         PHYDEV_LOG("IDDQ rfaconfig.c phyrf_bdf_GetCurrentTempInDegC = %d", temp);
         process_class(in, base, iddq, ma, pm, t, temp);
     }
-    PHYDEV_LOG("TLMM_BASE-0x01000000 :0x%x", 0xA0000000u);
+    PHYDEV_LOG("TLMM_BASE-0x01000000 :0x%x", RFA_TLMM_BASE);
     const uint32_t ver = otp(in, 0x66Cu);
     PHYDEV_LOG("OTP version reg66c :0x%x", ver);
     if (otp_trims_apply(rev, ver)) {

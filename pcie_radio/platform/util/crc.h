@@ -1,13 +1,14 @@
 /*
  * CRC helpers of the PCIe-radio image: the 16-, 30- and 32-bit checks the
  * framing code needs (the WCI-2 frame check is crc16_bits, its build the
- * chained form).  Lengths in bits may end inside a byte: the last byte's
- * remaining bits are taken in the helper's bit order (the high bits first
- * for the most-significant-bit-first forms, the low bits first for the
- * reflected ones).  The chained forms start from the complement of the
- * value given, so that a message checked in pieces, each piece with the
- * result of the one before (0 for the first), gives the result over the
- * whole message.  A null data pointer stops the image.
+ * chained helper).  Lengths in bits may end inside a byte: the last
+ * byte's remaining bits are taken in the helper's bit order (high bits
+ * first where the helper shifts out the most significant bit, low bits
+ * first in the reflected helpers).  The chained helpers start from the
+ * complement of the value given, so that a message checked in pieces,
+ * each piece with the result of the one before (0 for the first), gives
+ * the result over the whole message.  A null data pointer stops the
+ * image.
  */
 #pragma once
 

@@ -188,7 +188,7 @@ uint32_t wal_intr_rx_blocks(whal_intr_state *ws, uint32_t mac)
 
 /* Error masks of summary bits 14 and 15 a build selects (0: the
  * integrated service). */
-uint32_t g_err_src_mask[2];
+static uint32_t g_err_src_mask[2];
 
 uint32_t wal_intr_block(whal_intr_state *ws, uint32_t mac, const wal_intr_blk_desc *d)
 {

@@ -501,7 +501,7 @@ uint32_t wal_rtt_11az_trigger_ntb_ranging(wal_peer *peer, uint8_t ndpa_dia_tkn, 
 
 namespace {
 
-constexpr uint8_t k_fc_ndpa = 0x54u;
+constexpr uint8_t k_fc_ndpa = WAL_RTT_11AZ_FC_NDPA;
 constexpr uint8_t k_fc_action = 0xD0u;
 constexpr uint8_t k_token_ranging = 1u;
 constexpr uint8_t k_cat_public = 4u;

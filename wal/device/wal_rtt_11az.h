@@ -39,6 +39,8 @@ struct kbf;
  * token (byte 16).  LMR: category, action, dialog token (byte 2), time of
  * departure (3-8), time of arrival (9-14), the two error bytes (15, 16). */
 #define WAL_RTT_11AZ_FRAME_MIN_BYTES 17u
+/* The frame control byte of an NDP Announcement. */
+#define WAL_RTT_11AZ_FC_NDPA 0x54u
 #define WAL_RTT_11AZ_HDR_MIN_BYTES 16u
 #define WAL_RTT_11AZ_BSS_REG_IDS 8u
 #define WAL_RTT_11AZ_BSS_REG_FREE 255u

@@ -1263,7 +1263,7 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     }
     /* A ranging NDP Announcement to this radio: its arrival and the
      * departure of the MAC's answer are the responder's times. */
-    if (len >= WAL_RTT_11AZ_FRAME_MIN_BYTES && r->mem[0] == 0x54u && (r->mem[4] & 1u) == 0)
+    if (len >= WAL_RTT_11AZ_FRAME_MIN_BYTES && r->mem[0] == WAL_RTT_11AZ_FC_NDPA && (r->mem[4] & 1u) == 0)
         (void)wal_rtt_11az_air_ndpa_rx(pdev, r->mem, len, toa, ack_tod);
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);

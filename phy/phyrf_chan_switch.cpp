@@ -257,7 +257,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     s->cur_sw_profile = (uint8_t)kind;
     s->profile_word = profile;
     s->switch_kind = 2;
-    phyrf_reset_BbResetCmd503(phy);
+    (void)phyrf_reset_BbResetCmd503_k20(phy);
     uint32_t fcs = phyrf_reset_IsChannelSwitchFCS(phy, kind);
     s->cur_sw_profile = (uint8_t)fcs;
     run_sequence(phy, fcs, b);
@@ -279,7 +279,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
         log_call(PHYRF_CS_SET_CHAIN_MASKS, tx, rx);
     }
     if (r564 != 0) {
-        phyrf_reset_BbResetCmd503(phy);
+        (void)phyrf_reset_BbResetCmd503_k20(phy);
         phyrf_reset_ReapplyChannel(phy, &s->cur_chan, s->saved_tx, s->saved_rx);
         s->saved_word = 0;
     }

@@ -86,12 +86,6 @@ void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx)
     log_call(PHYRF_HDS_BB_RESET_564, tx, rx);
 }
 
-void phyrf_reset_BbResetCmd503(phyrf_phy_ctx *phy)
-{
-    (void)phy;
-    log_call(PHYRF_HDS_BB_RESET_503);
-}
-
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1)
 {
     (void)phy;

@@ -53,9 +53,8 @@ uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit);
 uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile);
 void phyrf_calsm_configure(phyrf_phy_ctx *phy, uint32_t cal_mode, uint32_t profile);
 void phyrf_cal_db_check(phyrf_phy_ctx *phy);
-/* Baseband reset commands 0x564 (with the chain parameters) and 0x503. */
+/* Baseband reset command 0x564 with the chain parameters. */
 void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx);
-void phyrf_reset_BbResetCmd503(phyrf_phy_ctx *phy);
 /* Re-runs the channel set-up for the two saved channel words. */
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1);
 /* The settings-sequence engine: phyrf_hds_Attach, phyrf_hds_SetContext,
@@ -69,7 +68,6 @@ enum phyrf_hds_call_kind : uint32_t {
     PHYRF_HDS_CALSM_CONFIGURE,
     PHYRF_HDS_CAL_DB_CHECK,
     PHYRF_HDS_BB_RESET_564,
-    PHYRF_HDS_BB_RESET_503,
     PHYRF_HDS_REAPPLY_CHANNEL,
     /* The channel change's and the channel switch's PHY/RF calls
      * (phyrf_chan_switch.h). */

@@ -88,6 +88,11 @@ TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForIts
         }
     }
     ASSERT_GE(freqs.size(), 3u) << l;
+    /* The two starts tune the host's channels: the channel switch refreshes
+     * the PHY input from the channel it records before its sequence runs. */
+    EXPECT_EQ(freqs[freqs.size() - 2], 2437u) << l;
+    EXPECT_EQ(freqs.back(), 2485u) << l;
+    EXPECT_EQ(count_of(l, "INVALID FREQUENCY1 2485"), 1u) << l;
     const auto synth = traced_writes(out, PHY0 + 0x2D4180u);
     ASSERT_EQ(synth.size(), freqs.size()) << out;
     const auto blk0 = traced_writes(out, PHY0 + 0x2E1490u), blk1 = traced_writes(out, PHY0 + 0x2E9490u);

@@ -48,6 +48,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -523,7 +524,7 @@ static void reset_hw_hds_locked(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint3
     phyrf_reset_BbResetCmd564(phy, tx, rx);
     WLAN_LOG(WAL_SOC_DEV_HW_LOG_MODULE, WAL_SOC_DEV_HW_LOG_ERR, "phyrf_reset_HdsReset: Start");
     st->prev_chan_word = st->chan_word;
-    phyrf_reset_BbResetCmd503(phy);
+    (void)phyrf_reset_BbResetCmd503_k20(phy);
     st->prev_reset_profile = st->reset_profile;
     WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
              WAL_RESET_HW_LOG_INFO,
@@ -709,7 +710,7 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
     if (st != nullptr) {
         st->cal_valid &= (uint16_t)~WAL_RESET_HW_CAL_VALID_CLEAR;
         if (chan != nullptr) {
-            phyrf_reset_BbResetCmd503(phy);
+            (void)phyrf_reset_BbResetCmd503_k20(phy);
             phyrf_reset_ReapplyChannel(phy, st->prev_chan_word, st->chan_word);
         }
         st->cal_pending = 0;

@@ -675,6 +675,11 @@ TEST_F(HcaComponents, BindingFollowsTheHandleAndLoadsTheBoardOnce)
         trx_rec_rig::answer_set(recs[i], 0x1000u * (i + 1));
     phyInput *in = phyDevGetGlobalInput();
     memset(in, 0, sizeof *in);
+    /* The binds leave the board records' made-up addresses in the global
+     * input: the next test finds it empty. */
+    struct input_forget {
+        ~input_forget() { memset(phyDevGetGlobalInput(), 0, sizeof(phyInput)); }
+    } forget;
     phyWr32(in->phyBase, 0xE5300000u);
     in->boardId[0] = 0xFF;
 

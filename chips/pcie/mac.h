@@ -161,3 +161,17 @@ constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;
 constexpr uint32_t MAC_HWSCH_HANG_B = 0x2B864u;
 constexpr uint32_t MAC_HWSCH_HANG_STATE = 0x2AE64u; /* + 0x20 x queue */
+
+/* The register-dump programs' UMAC blocks (chip offsets), their indirect
+ * select/data pairs and the memory program's bank and address/data
+ * registers. */
+constexpr uint32_t UMAC_WBM_BASE = 0xA34000u, UMAC_REO_BASE = 0xA38000u, UMAC_TQM_BASE = 0xA3C000u;
+constexpr uint32_t UMAC_TCL_BASE = 0xA44000u, UMAC_COEX_BASE = 0xA90000u;
+constexpr uint32_t UMAC_TQM_IND_SEL = 0xA3C4C0u, UMAC_TQM_IND_DATA = 0xA3C4C8u;
+constexpr uint32_t UMAC_REO_IND_SEL = 0xA3A040u, UMAC_REO_IND_DATA = 0xA3A060u;
+constexpr uint32_t UMAC_TCL_IND_SEL = 0xA45000u, UMAC_TCL_IND_DATA = 0xA45018u;
+constexpr uint32_t UMAC_COEX_IND_SEL = 0xA91000u, UMAC_COEX_IND_DATA = 0xA9102Cu;
+constexpr uint32_t MAC_MEM_BANK = 0x8000u, MAC_MEM_ADDR = 0x8004u, MAC_MEM_DATA = 0x8008u;
+constexpr uint32_t MAC_MEM_BANKS = 4u, MAC_MEM_BANK_SHIFT = 12u, MAC_MEM_PAIRS = 1280u;
+/* The PHY's register window when its record names none (chip offset). */
+constexpr uint32_t PHY_WINDOW = 0x200000u;

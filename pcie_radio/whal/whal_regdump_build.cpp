@@ -18,12 +18,23 @@ namespace {
 
 /* MAC 0's window: the first four rows are the largest blocks. */
 const whal_regdump_range k_mac_rows[WHAL_REGDUMP_MAC_ROWS] = {
-    {0x01, 0x00000, 0x41D, 0, 0, 0}, {0x02, 0x33000, 0x50F, 0, 0, 0}, {0x03, 0x30000, 0x405, 0, 0, 0},
-    {0x04, 0x24000, 0x411, 0, 0, 0}, {0x05, 0x01000, 0x100, 0, 0, 0}, {0x06, 0x04000, 0x080, 0, 0, 0},
-    {0x07, 0x06000, 0x120, 0, 0, 0}, {0x08, 0x07000, 0x010, 0, 0, 0}, {0x09, 0x0D000, 0x180, 0, 0, 0},
-    {0x0A, 0x0F000, 0x020, 0, 0, 0}, {0x0B, 0x11000, 0x100, 0, 0, 0}, {0x0C, 0x13000, 0x040, 0, 0, 0},
-    {0x0D, 0x16000, 0x040, 0, 0, 0}, {0x0E, 0x1F000, 0x020, 0, 0, 0}, {0x0F, 0x25000, 0x030, 0, 0, 0},
-    {0x10, 0x28000, 0x050, 0, 0, 0}, {0x11, 0x2E000, 0x100, 0, 0, 0},
+    {0x01, 0x00000, 0x41D, 0, 0, 0},
+    {0x02, 0x33000, 0x50F, 0, 0, 0},
+    {0x03, 0x30000, 0x405, 0, 0, 0},
+    {0x04, 0x24000, 0x411, 0, 0, 0},
+    {0x05, 0x01000, 0x100, 0, 0, 0},
+    {0x06, 0x04000, 0x080, 0, 0, 0},
+    {0x07, 0x06000, 0x120, 0, 0, 0},
+    {0x08, 0x07000, 0x010, 0, 0, 0},
+    {0x09, 0x0D000, 0x180, 0, 0, 0},
+    {0x0A, 0x0F000, 0x020, 0, 0, 0},
+    {0x0B, 0x11000, 0x100, 0, 0, 0},
+    {0x0C, 0x13000, 0x040, 0, 0, 0},
+    {0x0D, 0x16000, 0x040, 0, 0, 0},
+    {0x0E, 0x1F000, 0x020, 0, 0, 0},
+    {0x0F, 0x25000, 0x030, 0, 0, 0},
+    {0x10, 0x28000, 0x050, 0, 0, 0},
+    {0x11, 0x2E000, 0x100, 0, 0, 0},
 };
 
 /* The PHY's window, from its register base. */
@@ -74,7 +85,8 @@ whal_regdump_range g_wbm[sizeof k_wbm_rows / sizeof k_wbm_rows[0]];
 whal_regdump_range g_tcl[sizeof k_tcl_rows / sizeof k_tcl_rows[0]];
 whal_regdump_range g_coex[sizeof k_coex_rows / sizeof k_coex_rows[0]];
 
-template <size_t N> void restore(whal_regdump_range (&dst)[N], const whal_regdump_range *src)
+template <size_t N>
+void restore(whal_regdump_range (&dst)[N], const whal_regdump_range *src)
 {
     memcpy(dst, src, sizeof dst);
 }
@@ -116,8 +128,7 @@ indirect_src indirect_of(uint32_t id)
     case WHAL_REGDUMP_TQM_IND: return {k_tqm_index, sizeof k_tqm_index / 4, UMAC_TQM_IND_SEL, UMAC_TQM_IND_DATA};
     case WHAL_REGDUMP_REO_IND: return {k_reo_index, sizeof k_reo_index / 4, UMAC_REO_IND_SEL, UMAC_REO_IND_DATA};
     case WHAL_REGDUMP_TCL_IND: return {k_tcl_index, sizeof k_tcl_index / 4, UMAC_TCL_IND_SEL, UMAC_TCL_IND_DATA};
-    case WHAL_REGDUMP_COEX_IND:
-        return {k_coex_index, sizeof k_coex_index / 4, UMAC_COEX_IND_SEL, UMAC_COEX_IND_DATA};
+    case WHAL_REGDUMP_COEX_IND: return {k_coex_index, sizeof k_coex_index / 4, UMAC_COEX_IND_SEL, UMAC_COEX_IND_DATA};
     default: return {nullptr, 0, 0, 0};
     }
 }
@@ -180,8 +191,11 @@ void build_one(uint32_t id)
     needs(id, cmd, dump);
     auto *cbuf = static_cast<uint32_t *>(alloc(4 * (cmd + 1)));
     auto *dbuf = cbuf != nullptr ? static_cast<uint32_t *>(alloc(4 * dump)) : nullptr;
-    uint64_t bus = 0;
+    /* The engine reaches both by bus address: a block outside the region
+     * table would stop the image in the crash path. */
+    uint64_t bus = 0, cmd_bus = 0;
     if (cbuf == nullptr || dbuf == nullptr ||
+        !plat_virt_to_phys_find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cbuf)), &cmd_bus) ||
         !plat_virt_to_phys_find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dbuf)), &bus)) {
         whal_regdump_prog_init(p, nullptr, 0, nullptr, 0, 0);
         return;
@@ -241,14 +255,12 @@ int whal_regdump_set_phy_range(uint32_t index, uint32_t row_id, uint32_t offset,
     /* Word counts only go down, so the rebuild fits the built buffers. */
     p->next = 0;
     p->dump_next = 0;
-    if (whal_regdump_add_ranges(p, phy->reg_base, g_phy, WHAL_REGDUMP_PHY_ROWS) != 0 ||
-        whal_regdump_add_end(p) != 0)
+    if (whal_regdump_add_ranges(p, phy->reg_base, g_phy, WHAL_REGDUMP_PHY_ROWS) != 0 || whal_regdump_add_end(p) != 0)
         p->cmd = nullptr;
     return 0;
 }
 
 int32_t whal_regdump_rri_engine(const uint32_t *cmd, uint32_t cmd_words, uint32_t *dump, uint32_t dump_words)
 {
-    return static_cast<int32_t>(
-        plat_rri_run(const_cast<uint32_t *>(cmd), dump, cmd_words, dump_words, 0, nullptr));
+    return static_cast<int32_t>(plat_rri_run(const_cast<uint32_t *>(cmd), dump, cmd_words, dump_words, 0, nullptr));
 }

@@ -95,8 +95,18 @@ TEST_F(WhalRegdumpBuild, TheMacProgramReadsItsSeventeenRangesInMacZerosWindow)
     const whal_regdump_prog &p = prog(WHAL_REGDUMP_MAC);
     /* The first range, 0x41D words from the window's start: four reads of
      * 256 words, 1,024 bytes apart, and one of 29. */
-    const words golden = {0x90A80000, 0x00000000, 0x90A80400, 0x00000400, 0x90A80800, 0x00000800,
-                          0x90A80C00, 0x00000C00, 0x9DA81000, 0x01001000, 0x90AB3000, 0x00001074};
+    const words golden = {0x90A80000,
+                          0x00000000,
+                          0x90A80400,
+                          0x00000400,
+                          0x90A80800,
+                          0x00000800,
+                          0x90A80C00,
+                          0x00000C00,
+                          0x9DA81000,
+                          0x01001000,
+                          0x90AB3000,
+                          0x00001074};
     EXPECT_EQ(words(p.cmd, p.cmd + golden.size()), golden);
     /* Merge consecutive reads into ranges: each starts where the dump goes
      * on and lies in the window. */
@@ -127,8 +137,16 @@ TEST_F(WhalRegdumpBuild, AnIndirectProgramWritesEachIndexUnderItsMaskThenReadsTh
 {
     ASSERT_EQ(whal_regdump_build_all(), static_cast<uint32_t>(WHAL_REGDUMP_PROGS));
     const whal_regdump_prog &p = prog(WHAL_REGDUMP_TQM_IND);
-    const words golden = {0x10A3C4C0, 0x00000000, 0xFFFFFF00, 0x91A3C4C8, 0x00000000,
-                          0x10A3C4C0, 0x00000001, 0xFFFFFF00, 0x91A3C4C8, 0x00000004};
+    const words golden = {0x10A3C4C0,
+                          0x00000000,
+                          0xFFFFFF00,
+                          0x91A3C4C8,
+                          0x00000000,
+                          0x10A3C4C0,
+                          0x00000001,
+                          0xFFFFFF00,
+                          0x91A3C4C8,
+                          0x00000004};
     EXPECT_EQ(words(p.cmd, p.cmd + golden.size()), golden);
 }
 

@@ -156,6 +156,7 @@ constexpr uint32_t MAC_HWSCH_PENDING = 0x2A2ACu;
 constexpr uint32_t MAC_HWSCH_ENABLE = 0x2A17Cu;
 constexpr uint32_t MAC_HWSCH_FES_HEAD = 0x2F0A0u;
 constexpr uint32_t MAC_HWSCH_FES_TAIL = 0x2F0A4u;
+constexpr uint32_t MAC_HWSCH_FES_CFG0 = 0x2F0A8u, MAC_HWSCH_FES_CFG1 = 0x2F0ACu;
 constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;

@@ -10,6 +10,9 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/trace/evt_tracer.h"
+#include "pcie_radio/whal/whal_beacon.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 
 namespace {
@@ -30,6 +33,28 @@ uint32_t g_hangs;
 [[noreturn]] void stop(const char *function, uint32_t line) { cmnos_assert_fail("whal_hwsch", function, line); }
 
 uint32_t reg(const whal_dev *d, uint32_t off) { return d->base + off; }
+
+constexpr uint32_t k_evt_module = 0xCu;
+constexpr uint32_t k_evt_level = 3u;
+constexpr uint32_t k_no_index = 0xFFFFu;
+
+uint32_t stamp() { return static_cast<uint32_t>(whal_global_timer64_read_once()); }
+
+void trace(const whal_dev *dev, uint32_t type, const void *payload, uint32_t bytes)
+{
+    evt_trace_log(whal_hwsch_evt_id(dev, type), 0, k_evt_level, payload, bytes);
+}
+
+/* The ring is empty at the hardware's tail: every index set to it and the
+ * head register written. */
+uint32_t empty_at_tail(whal_dev *dev, uint32_t queue)
+{
+    whal_hwsch_cmd_ring &r = g_rings[queue];
+    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
+    r.hw_tail = r.head = r.triggered_head = tail;
+    hwio_write(reg(dev, MAC_HWSCH_HEAD + 4 * queue), tail);
+    return tail;
+}
 
 }  // namespace
 
@@ -100,6 +125,14 @@ void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cm
     uint16_t &s = r.seq[(flags >> 1) & 3u];
     s = static_cast<uint16_t>((s + 1u) & 0xFFu);
     r.head = r.head + 1 == r.size ? 0u : r.head + 1;
+    const uint32_t ev[7] = {queue, cmd->hw[0], cmd->hw[1] & 3u, (cmd->hw[1] >> 2) & 3u, r.head, r.hw_tail, stamp()};
+    trace(dev, WHAL_HWSCH_EVT_POST, ev, sizeof ev);
+}
+
+uint32_t whal_hwsch_evt_id(const whal_dev *dev, uint32_t type)
+{
+    const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
+    return type << 16 | k_evt_module | thread << 8 | (whal_dev_mac_id(dev) & 3u) << 28;
 }
 
 void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue)
@@ -153,11 +186,53 @@ void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
         if (reads >= k_unpause_fast_reads)
             kora_busywait_us(k_unpause_sleep_us);
     }
-    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
-    r.hw_tail = r.head = r.triggered_head = tail;
-    hwio_write(head_reg, tail);
+    const uint32_t tail = empty_at_tail(dev, queue);
     hwio_write(reg(dev, MAC_HWSCH_PENDING), 1u << queue);
+    const uint32_t ev[7] = {queue,
+                            r.head,
+                            r.hw_tail,
+                            r.triggered_head << 16 | (hwio_read(head_reg) & 0xFFFFu),
+                            tail,
+                            (flags >> 3) & 1u,
+                            stamp()};
+    trace(dev, WHAL_HWSCH_EVT_RESET, ev, sizeof ev);
 }
+
+void whal_hwsch_flush_rings(whal_dev *dev, uint32_t queue_mask, uint32_t trace_mask)
+{
+    const uint32_t mask = queue_mask & k_queue_bits;
+    whal_hwsch_requeue(dev, mask);
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++) {
+        if ((mask & 1u << q) == 0)
+            continue;
+        const uint32_t tail = empty_at_tail(dev, q);
+        if ((trace_mask & 1u << q) != 0) {
+            const uint32_t ev[7] = {q, tail, tail, k_no_index, k_no_index, 1u, stamp()};
+            trace(dev, WHAL_HWSCH_EVT_RESET, ev, sizeof ev);
+        }
+    }
+    hwio_write(reg(dev, MAC_HWSCH_PENDING), mask);
+}
+
+namespace {
+
+/* The FES ring's configuration as the hardware and the shadow hold it, as
+ * 16-bit values. */
+void trace_fes_cfg(whal_dev *dev)
+{
+    const uint16_t ev[9] = {static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_HEAD))),
+                            static_cast<uint16_t>(*g_fes.shadow_head),
+                            static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_TAIL))),
+                            static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_CFG0))),
+                            static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_CFG1))),
+                            static_cast<uint16_t>(g_fes.head),
+                            static_cast<uint16_t>(g_fes.tail),
+                            static_cast<uint16_t>(g_fes.size),
+                            static_cast<uint16_t>(g_fes.waiting_for_head)};
+    trace(dev, WHAL_HWSCH_EVT_FES_CFG, ev, sizeof ev);
+}
+
+}  // namespace
 
 uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
 {
@@ -168,14 +243,17 @@ uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
     const uint32_t hw_head = hwio_read(reg(dev, MAC_HWSCH_FES_HEAD)) & 0xFFFFu;
     if (f.waiting_for_head != 0) {
         f.last_hw_head = hw_head;
-        if (hw_head == *f.shadow_head)
+        if (hw_head == *f.shadow_head) {
             f.waiting_for_head = 0;
+            trace_fes_cfg(dev);
+        }
         f.head = hw_head;
     } else {
         const uint32_t shadow = *f.shadow_head;
         if ((shadow & 0xFFFFu) == k_stale_shadow && hw_head == 0) {
             f.waiting_for_head = 1;
             f.head = 0;
+            trace_fes_cfg(dev);
         } else {
             f.head = shadow;
         }
@@ -206,6 +284,15 @@ uint32_t whal_hwsch_fes_status_advance(uint32_t mac_id, const uint32_t *header)
 
 void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, bool force)
 {
+    const uint8_t ev[8] = {static_cast<uint8_t>(force ? 1 : 0),
+                           0,
+                           0,
+                           0,
+                           static_cast<uint8_t>(whal_dev_mac_id(dev)),
+                           0,
+                           static_cast<uint8_t>(value),
+                           static_cast<uint8_t>(value >> 8)};
+    trace(dev, WHAL_HWSCH_EVT_TIMEOUT, ev, sizeof ev);
     const uint32_t v = (value & 0xFFFFu) == k_timeout_off ? 0u : value & 0xFFFFu;
     const uint32_t a = reg(dev, MAC_HWSCH_TIMEOUT);
     hwio_write(a, (hwio_read(a) & 0xFFFF0000u) | v);

@@ -62,6 +62,18 @@ uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue);
  * acknowledges the pending bit. */
 #define WHAL_HWSCH_UNPAUSE_READS 15020u
 void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags);
+/* Empties every ring of queue_mask at once after a requeue pulse, tracing
+ * (event 2) those also in trace_mask, and acknowledges their pending
+ * bits. */
+void whal_hwsch_flush_rings(whal_dev *dev, uint32_t queue_mask, uint32_t trace_mask);
+/* The scheduler's trace events: id (type << 16) | 0xC with the current
+ * thread's id in bits 8-12 and the MAC id in bits 28-29, at level 3. */
+#define WHAL_HWSCH_EVT_POST 1u
+#define WHAL_HWSCH_EVT_RESET 2u
+#define WHAL_HWSCH_EVT_FES_CFG 6u
+#define WHAL_HWSCH_EVT_RING_CFG 7u
+#define WHAL_HWSCH_EVT_TIMEOUT 8u
+uint32_t whal_hwsch_evt_id(const whal_dev *dev, uint32_t type);
 /* Pulses the enable bits of queue_mask off and on again. */
 void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask);
 /* 0 with *tlv the next TLV or null when none is ready, or WHAL_HWSCH_ERR

@@ -176,3 +176,8 @@ constexpr uint32_t MAC_MEM_BANK = 0x8000u, MAC_MEM_ADDR = 0x8004u, MAC_MEM_DATA 
 constexpr uint32_t MAC_MEM_BANKS = 4u, MAC_MEM_BANK_SHIFT = 12u, MAC_MEM_PAIRS = 1280u;
 /* The PHY's register window when its record names none (chip offset). */
 constexpr uint32_t PHY_WINDOW = 0x200000u;
+
+/* The UMAC's six status words the crash capture keeps (chip offsets, one
+ * word apart). */
+constexpr uint32_t UMAC_STATUS_FIRST = 0xA3F010u;
+constexpr uint32_t UMAC_STATUS_WORDS = 6u;

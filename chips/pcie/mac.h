@@ -181,3 +181,17 @@ constexpr uint32_t PHY_WINDOW = 0x200000u;
  * word apart). */
 constexpr uint32_t UMAC_STATUS_FIRST = 0xA3F010u;
 constexpr uint32_t UMAC_STATUS_WORDS = 6u;
+
+/* The second beacon timer's words, the BSS configuration, STA beacon-timer,
+ * slot and measurement registers of the MAC window. */
+constexpr uint32_t MAC_TBTT2_WORDS = 0x2C374u; /* next low, high, period low, high */
+constexpr uint32_t MAC_TBTT_CTRL_T2 = 1u << 2;
+constexpr uint32_t MAC_TBTT_SELECT_T2 = 1u << 2;
+constexpr uint32_t MAC_TSF_CFG = 0x2C3F0u, MAC_TSF_CFG_KEPT = 0x1FFu;
+constexpr uint32_t MAC_TSF_CFG2 = 0x2A154u, MAC_TSF_CFG2_CLEARED = 0x1Fu << 24 | 1u << 31;
+constexpr uint32_t MAC_BSS_CFG0 = 0xC078u, MAC_BSS_CFG1 = 0xC07Cu;
+constexpr uint32_t MAC_BSS_CFG_SHARED_SHIFT = 24u, MAC_BSS_CFG_PULSE = 1u << 29;
+constexpr uint32_t MAC_BSS_BCN_CFG = 0xC118u, MAC_BSS_BCN_CFG_ON = 1u << 31;
+constexpr uint32_t MAC_STA_BCN_TIMER = 0xC114u;
+constexpr uint32_t MAC_SLOT0 = 0xC180u, MAC_SLOTS = 8u;
+constexpr uint32_t MAC_PM_CFG = 0xC1A0u, MAC_PM_CTRL = 0xC1A4u, MAC_PM_RESULTS = 0xC1A8u, MAC_PM_RESULT_WORDS = 8u;

@@ -195,3 +195,12 @@ constexpr uint32_t MAC_BSS_BCN_CFG = 0xC118u, MAC_BSS_BCN_CFG_ON = 1u << 31;
 constexpr uint32_t MAC_STA_BCN_TIMER = 0xC114u;
 constexpr uint32_t MAC_SLOT0 = 0xC180u, MAC_SLOTS = 8u;
 constexpr uint32_t MAC_PM_CFG = 0xC1A0u, MAC_PM_CTRL = 0xC1A4u, MAC_PM_RESULTS = 0xC1A8u, MAC_PM_RESULT_WORDS = 8u;
+
+/* The scheduler's lifetime-expiry bytes (one per queue, bit 2), its
+ * back-pressure hysteresis counters and its special queue mode words. */
+constexpr uint32_t MAC_HWSCH_TXOP_SEL = 0x2A2CCu; /* + 4 x (queue / 4), byte queue % 4 */
+constexpr uint32_t MAC_HWSCH_TXOP_SEL_LIFETIME = 1u << 2;
+constexpr uint32_t MAC_HWSCH_HYS = 0x2C768u;
+constexpr uint32_t MAC_HWSCH_QUEUE_WORDS = 0x2C508u; /* + 8 x queue: two words */
+constexpr uint32_t MAC_HWSCH_MODE_A = 0x2C5D0u, MAC_HWSCH_MODE_B = 0x2C5D4u;
+constexpr uint32_t MAC_HWSCH_MODE_PAIRS = 0x2C6BCu; /* three pairs */

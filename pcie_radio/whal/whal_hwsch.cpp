@@ -19,6 +19,12 @@ namespace {
 
 constexpr uint32_t k_line_post = 493u, k_line_full = 506u, k_line_head = 580u, k_line_trig = 634u;
 constexpr uint32_t k_line_unpause = 1709u, k_line_not_pending = 1746u, k_line_head_stuck = 1766u;
+constexpr uint32_t k_line_tail = 2830u;
+constexpr uint32_t k_line_lt_cfg = 5280u, k_line_lt_off_mismatch = 5289u, k_line_lt_on_mismatch = 5296u;
+constexpr uint32_t k_line_lt_query = 5344u, k_line_lt_check = 5358u, k_line_lt_set_clear = 5367u,
+                   k_line_lt_clear_set = 5370u;
+constexpr uint32_t k_marker_txop = 11u, k_marker_txop_base = 0x50u, k_marker_txop_on = 0x1000u;
+constexpr uint32_t k_mode_on[2] = {0u, 0xE0000u}, k_mode_off[2] = {0x1000000u, 0x60000u};
 constexpr uint32_t k_unpause_fast_reads = 19u;
 constexpr uint32_t k_unpause_sleep_us = 100u;
 constexpr uint32_t k_queue_bits = (1u << MAC_HWSCH_QUEUES) - 1;
@@ -27,6 +33,13 @@ constexpr uint32_t k_timeout_off = 0xFFFFu;
 constexpr uint32_t k_timeout_force = 15u;
 
 whal_hwsch_cmd_ring g_rings[MAC_HWSCH_QUEUES];
+uint8_t g_lifetime[MAC_HWSCH_QUEUES];
+whal_hwsch_lifetime_counts g_lt_counts;
+uint32_t g_mode_enabled, g_mode_mask;
+struct bkp_last {
+    uint32_t in_hys, exit_hys, tail;
+    uint32_t count;
+} g_bkp;
 whal_hwsch_fes_ring g_fes;
 uint32_t g_hangs;
 
@@ -56,13 +69,24 @@ uint32_t empty_at_tail(whal_dev *dev, uint32_t queue)
     return tail;
 }
 
+constexpr uint32_t k_intr_dbg_flags_init = 5u << 2;
+
 }  // namespace
+
+uint32_t whal_hwsch_panic_trace_cfg;
+uint32_t whal_hwsch_intr_dbg_flags = k_intr_dbg_flags_init;
 
 void whal_hwsch_reset(void)
 {
     memset(g_rings, 0, sizeof(g_rings));
     g_fes = whal_hwsch_fes_ring{};
     g_hangs = 0;
+    memset(g_lifetime, 0, sizeof(g_lifetime));
+    g_lt_counts = whal_hwsch_lifetime_counts{};
+    g_mode_enabled = g_mode_mask = 0;
+    g_bkp = bkp_last{};
+    whal_hwsch_panic_trace_cfg = 0;
+    whal_hwsch_intr_dbg_flags = k_intr_dbg_flags_init;
 }
 
 void whal_hwsch_ring_setup(uint32_t queue, uint8_t *base, uint32_t entries)
@@ -316,3 +340,129 @@ uint32_t whal_hwsch_hang_check(uint32_t window_base)
 }
 
 uint32_t whal_hwsch_hang_count(void) { return g_hangs; }
+
+void whal_hwsch_fes_status_set_tail_idx(whal_dev *dev, uint32_t index)
+{
+    if (index == k_no_index)
+        stop("whal_hwsch_fes_status_set_tail_idx", k_line_tail);
+    if ((whal_hwsch_panic_trace_cfg & 1u) == 0)
+        hwio_write(reg(dev, MAC_HWSCH_FES_TAIL), index);
+    g_fes.tail_written = index;
+}
+
+uint32_t whal_hwsch_detect_fes_back_pressure(whal_dev *dev)
+{
+    const uint32_t hys = hwio_read(reg(dev, MAC_HWSCH_HYS));
+    const uint32_t in_hys = hys & 0xFFu, exit_hys = (hys >> 8) & 0xFFu;
+    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_FES_TAIL)) & 0xFFFFu;
+    if (exit_hys != in_hys && in_hys == g_bkp.in_hys && exit_hys == g_bkp.exit_hys && tail == g_bkp.tail) {
+        g_bkp.count++;
+        if (g_bkp.count == ((whal_hwsch_intr_dbg_flags >> 2) & 0xFu) && (whal_hwsch_panic_trace_cfg & 1u) != 0) {
+            whal_hwsch_panic_trace_cfg &= ~1u;
+            whal_hwsch_fes_status_set_tail_idx(dev, g_fes.tail_written);
+        }
+    } else {
+        g_bkp.count = 0;
+    }
+    g_bkp.in_hys = in_hys;
+    g_bkp.exit_hys = exit_hys;
+    g_bkp.tail = tail;
+    return g_bkp.count;
+}
+
+namespace {
+
+uint32_t txop_reg(const whal_dev *dev, uint32_t queue) { return reg(dev, MAC_HWSCH_TXOP_SEL + 4 * (queue / 4)); }
+uint32_t txop_bit(uint32_t queue) { return MAC_HWSCH_TXOP_SEL_LIFETIME << (8 * (queue % 4)); }
+
+}  // namespace
+
+uint32_t whal_hwsch_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue)
+{
+    (void)dev;
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_lifetime_exp_in_txop_sel", k_line_lt_query);
+    return g_lifetime[queue];
+}
+
+const whal_hwsch_lifetime_counts *whal_hwsch_lifetime_counts_get(void) { return &g_lt_counts; }
+
+void whal_hwsch_config_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue, uint32_t enable)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_config_lifetime_exp_in_txop_sel", k_line_lt_cfg);
+    const uint32_t on = enable != 0 ? 1u : 0u;
+    const uint32_t a = txop_reg(dev, queue);
+    uint32_t v = hwio_read(a);
+    if (on == g_lifetime[queue]) {
+        if (((v & txop_bit(queue)) != 0) != (on != 0))
+            stop("whal_hwsch_config_lifetime_exp_in_txop_sel", on ? k_line_lt_on_mismatch : k_line_lt_off_mismatch);
+        return;
+    }
+    whal_debug_marker_write(
+        dev, k_marker_txop, ((dev->id_bits >> 6) & 3u) | k_marker_txop_base | (on ? k_marker_txop_on : 0u));
+    g_lifetime[queue] = static_cast<uint8_t>(on);
+    if (on) {
+        g_lt_counts.enabled++;
+        v |= txop_bit(queue);
+    } else {
+        g_lt_counts.disabled++;
+        v &= ~txop_bit(queue);
+    }
+    hwio_write(a, v);
+    const uint32_t ev[5] = {(queue & 0x1Fu) | (g_rings[queue].head & 0xFFu) << 5 |
+                                (g_rings[queue].hw_tail & 0xFFu) << 13 | on << 21,
+                            stamp(),
+                            (g_lt_counts.enabled & 0xFFFFu) | g_lt_counts.disabled << 16,
+                            a,
+                            (v & 0x0FFFFFFFu) | on << 28};
+    trace(dev, WHAL_HWSCH_EVT_RING_CFG, ev, sizeof ev);
+}
+
+void whal_hwsch_check_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_check_lifetime_exp_in_txop_sel", k_line_lt_check);
+    const bool bit = (hwio_read(txop_reg(dev, queue)) & txop_bit(queue)) != 0;
+    if (g_lifetime[queue] != 0 && !bit)
+        stop("whal_hwsch_check_lifetime_exp_in_txop_sel", k_line_lt_set_clear);
+    if (g_lifetime[queue] == 0 && bit)
+        stop("whal_hwsch_check_lifetime_exp_in_txop_sel", k_line_lt_clear_set);
+}
+
+namespace {
+
+void queue_words(whal_dev *dev, uint32_t mask, bool on)
+{
+    const uint32_t *v = on ? k_mode_on : k_mode_off;
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++) {
+        if ((mask & 1u << q) == 0)
+            continue;
+        hwio_write(reg(dev, MAC_HWSCH_QUEUE_WORDS + 8 * q), v[0]);
+        hwio_write(reg(dev, MAC_HWSCH_QUEUE_WORDS + 8 * q + 4), v[1]);
+    }
+}
+
+}  // namespace
+
+void whal_hwsch_set_queue_mode(whal_dev *dev, uint32_t enable, uint32_t queue_mask)
+{
+    const bool on = enable != 0;
+    g_mode_enabled = on ? 1u : 0u;
+    g_mode_mask = queue_mask;
+    queue_words(dev, queue_mask, on);
+    hwio_write(reg(dev, MAC_HWSCH_MODE_A), on ? 0xFFFFFEFFu : 0xFF000000u);
+    hwio_write(reg(dev, MAC_HWSCH_MODE_B), on ? 0xFFFFFFFEu : 0u);
+    const uint32_t pair[2] = {on ? 0xF0F0AAAAu : 0xF0008888u, on ? 0xF0F0AAAAu : 0xF0000000u};
+    for (uint32_t i = 0; i < 3; i++) {
+        hwio_write(reg(dev, MAC_HWSCH_MODE_PAIRS + 8 * i), pair[0]);
+        hwio_write(reg(dev, MAC_HWSCH_MODE_PAIRS + 8 * i + 4), pair[1]);
+    }
+}
+
+void whal_hwsch_update_queue_mode(whal_dev *dev, uint32_t queue_mask)
+{
+    queue_words(dev, g_mode_mask, false);
+    g_mode_mask = queue_mask;
+    queue_words(dev, queue_mask, true);
+}

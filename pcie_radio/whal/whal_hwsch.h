@@ -86,3 +86,34 @@ void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, bool force);
 /* 1 when the scheduler is stuck. */
 uint32_t whal_hwsch_hang_check(uint32_t window_base);
 uint32_t whal_hwsch_hang_count(void);
+
+/* Sets the FES ring's tail register (held while bit 0 of the panic trace
+ * setting is set) and records it; index 0xFFFF stops the image. */
+void whal_hwsch_fes_status_set_tail_idx(whal_dev *dev, uint32_t index);
+/* Bit 0: the FES tail is held. */
+extern uint32_t whal_hwsch_panic_trace_cfg;
+/* Bits 2-5: the back-pressure checks before a held tail is released (5 at
+ * start). */
+extern uint32_t whal_hwsch_intr_dbg_flags;
+/* One periodic back-pressure check: inside an episode with nothing moved
+ * since the last check the count goes up, and at the threshold a held FES
+ * tail is released; anything else resets the count.  Returns the count. */
+uint32_t whal_hwsch_detect_fes_back_pressure(whal_dev *dev);
+
+/* Whether lifetime expiry counts in queue's TXOP selection: a request
+ * matching the flag checks the hardware bit (a mismatch stops the image);
+ * otherwise the bit, the flag and their counts change, with marker 11 and
+ * trace event 7. */
+void whal_hwsch_config_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue, uint32_t enable);
+/* Stops the image when queue's flag and hardware bit disagree. */
+void whal_hwsch_check_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue);
+uint32_t whal_hwsch_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue);
+struct whal_hwsch_lifetime_counts {
+    uint32_t enabled, disabled;
+};
+const whal_hwsch_lifetime_counts *whal_hwsch_lifetime_counts_get(void);
+
+/* The special queue mode over the queues of queue_mask (0-17). */
+void whal_hwsch_set_queue_mode(whal_dev *dev, uint32_t enable, uint32_t queue_mask);
+/* The old mask's queues back to normal, the new mask's to the mode. */
+void whal_hwsch_update_queue_mode(whal_dev *dev, uint32_t queue_mask);

@@ -10,6 +10,7 @@
 #include "hw/hwio.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/whal/whal_lock.h"
 
 namespace {
 
@@ -47,15 +48,27 @@ const whal_beacon_state *whal_beacon_state_get(void) { return &g_state; }
 
 uint64_t whal_read_bss_tsf64(whal_dev *dev, uint32_t timer_id)
 {
-    return stable64(dev, timer_id == 1 ? MAC_TSF_BSS1 : MAC_TSF_BSS0);
+    whal_lock(whal_dev_mac_id(dev));
+    const uint64_t v = stable64(dev, timer_id == 1 ? MAC_TSF_BSS1 : MAC_TSF_BSS0);
+    whal_unlock(whal_dev_mac_id(dev));
+    return v;
 }
 
 uint32_t whal_get_tsf32(whal_dev *dev, uint32_t selector)
 {
-    return r(dev, selector == 1 ? MAC_TSF_GLOBAL : MAC_TSF_BSS1);
+    whal_lock(whal_dev_mac_id(dev));
+    const uint32_t v = r(dev, selector == 1 ? MAC_TSF_GLOBAL : MAC_TSF_BSS1);
+    whal_unlock(whal_dev_mac_id(dev));
+    return v;
 }
 
-uint64_t whal_read_global_tsf64(whal_dev *dev) { return stable64(dev, MAC_TSF_GLOBAL); }
+uint64_t whal_read_global_tsf64(whal_dev *dev)
+{
+    whal_lock(whal_dev_mac_id(dev));
+    const uint64_t v = stable64(dev, MAC_TSF_GLOBAL);
+    whal_unlock(whal_dev_mac_id(dev));
+    return v;
+}
 
 uint64_t whal_global_timer64_read_once(void)
 {
@@ -77,9 +90,11 @@ void whal_set_tsf_offset(whal_dev *dev, uint32_t id, uint32_t low, uint32_t high
     if (id > 1)
         return;
     const uint32_t at = MAC_TSF_OFFSET0 + 8 * id;
+    whal_lock(whal_dev_mac_id(dev));
     w(dev, at + 4, high);
     w(dev, at, low);
     w(dev, MAC_TSF_OFFSET_SEL, id);
+    whal_unlock(whal_dev_mac_id(dev));
 }
 
 void whal_beacon_set_timers(whal_dev *dev, uint32_t id, const whal_beacon_timers *t)

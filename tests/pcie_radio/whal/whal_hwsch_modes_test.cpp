@@ -103,7 +103,8 @@ TEST_F(WhalHwschModes, LifetimeExpiryBitCountsMarksAndTraces)
             ASSERT_EQ(marks.size(), 1u);
             EXPECT_EQ(marks[0], 1u << 30 | 11u << 20 | 0x50u | (c.enable ? 0x1000u : 0u));
             uint32_t ev[5];
-            memcpy(ev, evt_trace.local->buf + (evt_trace.local->seq & (EVT_TRACE_LOCAL - 1)) * EVT_TRACE_ENTRY + 8,
+            memcpy(ev,
+                   evt_trace.local->buf + (evt_trace.local->seq & (EVT_TRACE_LOCAL - 1)) * EVT_TRACE_ENTRY + 8,
                    sizeof ev);
             EXPECT_EQ(ev[0] & 0x1Fu, c.queue);
             EXPECT_EQ(ev[0] >> 21 & 1u, c.enable);

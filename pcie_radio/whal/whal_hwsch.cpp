@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/whal/whal_beacon.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
+#include "pcie_radio/whal/whal_txq.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void whal_hwsch_reset(void)
     g_fes = whal_hwsch_fes_ring{};
     g_hangs = 0;
     memset(g_lifetime, 0, sizeof(g_lifetime));
+    whal_txq_reset();
     g_lt_counts = whal_hwsch_lifetime_counts{};
     g_mode_enabled = g_mode_mask = 0;
     g_bkp = bkp_last{};
@@ -182,14 +184,41 @@ uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue)
     return g_rings[queue].head;
 }
 
+namespace {
+
+/* The queues of mask the enable pulses set again. */
+uint32_t pulsed(uint32_t mask)
+{
+    uint32_t out = 0;
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++)
+        if ((mask & 1u << q) != 0 && whal_txq_pulsed(q))
+            out |= 1u << q;
+    return out;
+}
+
+}  // namespace
+
 void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask)
 {
     const uint32_t a = reg(dev, MAC_HWSCH_ENABLE);
     const uint32_t mask = queue_mask & k_queue_bits;
     const uint32_t off = hwio_read(a) & k_queue_bits & ~mask;
     hwio_write(a, off);
-    if (mask != 0)
-        hwio_write(a, off | mask);
+    const uint32_t on = pulsed(mask);
+    if (on != 0)
+        hwio_write(a, off | on);
+}
+
+void whal_hwsch_requeue_one(whal_dev *dev, uint32_t queue)
+{
+    if (queue < MAC_HWSCH_QUEUES)
+        whal_hwsch_requeue(dev, 1u << queue);
+}
+
+void whal_hwsch_enable_all_queues(whal_dev *dev)
+{
+    const uint32_t a = reg(dev, MAC_HWSCH_ENABLE);
+    hwio_write(a, (hwio_read(a) & ~0xFFFFFu) | pulsed(k_queue_bits));
 }
 
 void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
@@ -438,8 +467,7 @@ void queue_words(whal_dev *dev, uint32_t mask, bool on)
     for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++) {
         if ((mask & 1u << q) == 0)
             continue;
-        hwio_write(reg(dev, MAC_HWSCH_QUEUE_WORDS + 8 * q), v[0]);
-        hwio_write(reg(dev, MAC_HWSCH_QUEUE_WORDS + 8 * q + 4), v[1]);
+        whal_txq_write_regs(dev, q, v[0], v[1]);
     }
 }
 

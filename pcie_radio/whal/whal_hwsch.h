@@ -74,8 +74,12 @@ void whal_hwsch_flush_rings(whal_dev *dev, uint32_t queue_mask, uint32_t trace_m
 #define WHAL_HWSCH_EVT_RING_CFG 7u
 #define WHAL_HWSCH_EVT_TIMEOUT 8u
 uint32_t whal_hwsch_evt_id(const whal_dev *dev, uint32_t type);
-/* Pulses the enable bits of queue_mask off and on again. */
+/* Pulses the enable bits of queue_mask off and on again; a type-8 queue
+ * with a zero parameter and the no-pulse flag stays off. */
 void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask);
+void whal_hwsch_requeue_one(whal_dev *dev, uint32_t queue);
+/* The low 20 enable bits: every pulsed queue on. */
+void whal_hwsch_enable_all_queues(whal_dev *dev);
 /* 0 with *tlv the next TLV or null when none is ready, or WHAL_HWSCH_ERR
  * for a head beyond the ring or a TLV longer than the words available. */
 uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv);

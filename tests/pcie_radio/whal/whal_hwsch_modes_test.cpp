@@ -7,6 +7,7 @@
 
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/whal/whal_hwsch.h"
+#include "pcie_radio/whal/whal_txq.h"
 #include "tests/support/htc_pipe_rig.h"
 #include "tests/support/pcie_mac.h"
 
@@ -119,6 +120,8 @@ TEST_F(WhalHwschModes, LifetimeExpiryBitCountsMarksAndTraces)
 
 TEST_F(WhalHwschModes, SpecialQueueModeWritesItsWordsAndAnUpdateMovesThem)
 {
+    for (uint32_t q : {2u, 4u, 17u})
+        whal_txq_table_get()->q[q].flags = WHAL_TXQ_FLAG_SET_UP;
     struct kase {
         uint32_t enable;
         words q_words, masks;
@@ -144,6 +147,78 @@ TEST_F(WhalHwschModes, SpecialQueueModeWritesItsWordsAndAnUpdateMovesThem)
     whal_hwsch_update_queue_mode(dev_, 1u << 4);
     EXPECT_EQ((words{mac(0x2C508 + 16), mac(0x2C50C + 16)}), (words{0x1000000, 0x60000})) << "queue 2 back";
     EXPECT_EQ((words{mac(0x2C508 + 32), mac(0x2C50C + 32)}), (words{0, 0xE0000})) << "queue 4 in the mode";
+}
+
+/* The enable pulses leave off a type-8 queue with a zero parameter and the
+ * no-pulse flag, and only that one. */
+TEST_F(WhalHwschModes, EnablePulsesSkipOnlyTheExcludedTypeEightQueue)
+{
+    struct kase {
+        const char *what;
+        uint32_t type, param;
+        uint8_t flags;
+        bool pulsed;
+    };
+    const kase cases[] = {
+        {"type 8, parameter 0, no-pulse flag", 8, 0, WHAL_TXQ_FLAG_NO_PULSE, false},
+        {"type 8 with a parameter", 8, 1, WHAL_TXQ_FLAG_NO_PULSE, true},
+        {"type 8 without the flag", 8, 0, 0, true},
+        {"type 1 with the flag", 1, 0, WHAL_TXQ_FLAG_NO_PULSE, true},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        whal_txq_reset();
+        whal_txq_desc &d = whal_txq_table_get()->q[6];
+        d.type = c.type;
+        d.param = c.param;
+        d.flags = c.flags;
+        const uint32_t want = 1u << 5 | (c.pulsed ? 1u << 6 : 0u);
+        set(MAC_HWSCH_ENABLE, 0x3FFFF);
+        hw_model::write_log_clear();
+        whal_hwsch_requeue(dev_, 1u << 5 | 1u << 6);
+        const words w = pcie_mac::writes_to(MAC_HWSCH_ENABLE);
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(w[0], 0x3FFFFu & ~(1u << 5 | 1u << 6));
+        EXPECT_EQ(w[1], w[0] | want);
+        set(MAC_HWSCH_ENABLE, 0xFFF00000u);
+        whal_hwsch_enable_all_queues(dev_);
+        EXPECT_EQ(mac(MAC_HWSCH_ENABLE), 0xFFF00000u | (c.pulsed ? 0x3FFFFu : 0x3FFFFu & ~(1u << 6)));
+    }
+    /* Flush pulses through the same rule: the excluded queue stays off. */
+    whal_txq_desc &d = whal_txq_table_get()->q[6];
+    d = whal_txq_desc{};
+    d.type = 8;
+    d.flags = WHAL_TXQ_FLAG_NO_PULSE;
+    set(MAC_HWSCH_ENABLE, 0);
+    whal_hwsch_flush_rings(dev_, 1u << 6, 0);
+    EXPECT_EQ(mac(MAC_HWSCH_ENABLE) & 1u << 6, 0u);
+}
+
+/* The per-queue words reach the hardware only for a set-up queue; the keep
+ * values keep the saved words and a frozen table writes the saved ones. */
+TEST_F(WhalHwschModes, QueueWordsGoThroughTheDescriptor)
+{
+    whal_txq_reset();
+    whal_txq_table *t = whal_txq_table_get();
+    set(0x2C508 + 8 * 9, 0x77);
+    whal_txq_write_regs(dev_, 9, 1, 2);
+    EXPECT_EQ(mac(0x2C508 + 8 * 9), 0x77u) << "not set up: nothing";
+    t->q[9].flags = WHAL_TXQ_FLAG_SET_UP;
+    struct kase {
+        uint32_t freeze, first, second;
+        words want;
+    };
+    const kase cases[] = {{0, 1, 2, {1, 2}},
+                          {0, WHAL_TXQ_KEEP_FIRST, 3, {1, 3}},
+                          {0, 4, WHAL_TXQ_KEEP_SECOND, {4, 3}},
+                          {1, 9, 9, {4, 3}}};
+    for (const kase &c : cases) {
+        t->freeze = c.freeze;
+        whal_txq_write_regs(dev_, 9, c.first, c.second);
+        EXPECT_EQ((words{mac(0x2C508 + 8 * 9), mac(0x2C50C + 8 * 9)}), c.want);
+    }
+    whal_txq_write_regs(dev_, 18, 1, 1);
+    whal_txq_reset();
 }
 
 }  // namespace

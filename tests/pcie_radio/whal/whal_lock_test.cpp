@@ -63,8 +63,8 @@ TEST_F(WhalLock, TsfReadsAndTheOffsetWriteWaitForTheHolder)
         SCOPED_TRACE(c.what);
         hw_chip::reg_write(MAC_WINDOW + c.reg, 0x1111);
         uint64_t got = 0;
-        EXPECT_TRUE(waits_on_the_lock([&] { got = c.op(dev_); },
-                                      [&] { hw_chip::reg_write(MAC_WINDOW + c.reg, 0x2222); }));
+        EXPECT_TRUE(
+            waits_on_the_lock([&] { got = c.op(dev_); }, [&] { hw_chip::reg_write(MAC_WINDOW + c.reg, 0x2222); }));
         EXPECT_EQ(got, 0x2222u) << "read after the holder let go";
     }
     EXPECT_TRUE(waits_on_the_lock([&] { whal_set_tsf_offset(dev_, 1, 5, 6); }, [] {}));

@@ -9,6 +9,7 @@
 #include "chips/pcie/mac.h"
 #include "hw/hwio.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/whal/whal_lock.h"
 
@@ -345,3 +346,16 @@ uint32_t whal_read_pm_stats(whal_dev *dev, whal_pm_stats *out)
         out->word[i] = r(dev, MAC_PM_RESULTS + 4 * i);
     return 0;
 }
+
+void whal_ztimer_tsf_sync(whal_dev *dev)
+{
+    const uint64_t tsf1 = whal_read_bss_tsf64(dev, 1);
+    const uint64_t global = whal_read_global_tsf64(dev);
+    const uint64_t tsf32 = whal_get_tsf32(dev, 0);
+    const uint64_t now = cmnos_time_us();
+    dev->ztimer_minus_tsf1 = now - tsf1;
+    dev->ztimer_minus_global = now - global;
+    dev->ztimer_minus_tsf32 = now - tsf32;
+}
+
+uint64_t whal_get_tsf1_from_ztimer(whal_dev *dev) { return cmnos_time_us() - dev->ztimer_minus_tsf1; }

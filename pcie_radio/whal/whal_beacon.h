@@ -81,3 +81,9 @@ struct whal_pm_stats {
     uint32_t word[8];
 };
 uint32_t whal_read_pm_stats(whal_dev *dev, whal_pm_stats *out);
+
+/* Keeps in the handle the differences between the ztimer time (64-bit
+ * microseconds) and timer 1's TSF, the global TSF and the 32-bit TSF; and
+ * timer 1's TSF as the ztimer time gives it since. */
+void whal_ztimer_tsf_sync(whal_dev *dev);
+uint64_t whal_get_tsf1_from_ztimer(whal_dev *dev);

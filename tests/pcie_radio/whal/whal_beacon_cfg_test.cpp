@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/whal/whal_beacon.h"
 #include "tests/support/pcie_mac.h"
 
@@ -185,6 +186,36 @@ TEST_F(WhalBeaconCfg, TheMeasurementBlockConfiguresAndReadsOnlyWhenEnabled)
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(s.word[i], 0x100 + i);
     whal_pm_stats_enable(0);
+}
+
+/* The handle keeps the ztimer's distance to each counter; timer 1's TSF
+ * from the ztimer then runs on with the ztimer from the value read. */
+TEST_F(WhalBeaconCfg, TheZtimerSyncKeepsEachCountersDistance)
+{
+    const uint64_t tsf1 = 0x0000000500000100ull, global = 0x0000000700000200ull;
+    set(MAC_TSF_BSS1, static_cast<uint32_t>(tsf1));
+    set(MAC_TSF_BSS1 + 4, static_cast<uint32_t>(tsf1 >> 32));
+    set(MAC_TSF_GLOBAL, static_cast<uint32_t>(global));
+    set(MAC_TSF_GLOBAL + 4, static_cast<uint32_t>(global >> 32));
+    const uint64_t before = cmnos_time_us();
+    whal_ztimer_tsf_sync(dev_);
+    const uint64_t after = cmnos_time_us();
+    struct kase {
+        const char *what;
+        uint64_t diff, counter;
+    };
+    const kase cases[] = {{"timer 1", dev_->ztimer_minus_tsf1, tsf1},
+                          {"global", dev_->ztimer_minus_global, global},
+                          {"32-bit (timer 1's low word)", dev_->ztimer_minus_tsf32, tsf1 & 0xFFFFFFFFu}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GE(c.diff + c.counter, before);
+        EXPECT_LE(c.diff + c.counter, after);
+    }
+    const uint64_t from = whal_get_tsf1_from_ztimer(dev_);
+    const uint64_t now = cmnos_time_us();
+    EXPECT_GE(from, tsf1);
+    EXPECT_LE(from, tsf1 + (now - before));
 }
 
 }  // namespace

@@ -95,6 +95,12 @@ const std::vector<op_spec> &table()
          {},
          "sets what a partner chip's crash does to the image (recovery test 200 + MODE): 1 the platform's crash "
          "path, 2 the multi-link recovery, 3 the recovery skipping only the crashed chips"},
+        {script_op::FATAL_INJECT,
+         "fatal inject",
+         {},
+         {},
+         "injects a fatal error over the host link, as the root domain does: the image must stop on it, its "
+         "exit record coming over the link"},
         {script_op::VDEV_CREATE,
          "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},

@@ -42,6 +42,7 @@ enum class script_op {
     WMI_INIT,
     WMI_ASSERT,
     WMI_RECOVERY_MODE,
+    FATAL_INJECT,
     VDEV_CREATE,
     VDEV_START,
     VDEV_BEACON,

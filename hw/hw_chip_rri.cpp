@@ -20,6 +20,9 @@ uint32_t g_errors;
 bool g_never_done;
 uint32_t g_runs;
 std::vector<std::pair<uint32_t, uint32_t>> g_writes;
+std::vector<std::vector<uint32_t>> g_programs;
+/* The platform's result-offset command, at the engine's marker register. */
+constexpr uint32_t k_result_offset_cmd = 0x91B6011Cu;
 
 uint32_t *ddr_words(uint64_t pa, uint32_t bytes) { return reinterpret_cast<uint32_t *>(sram(pa, bytes)); }
 
@@ -35,6 +38,7 @@ void run_locked()
     uint32_t *r = ddr_words(res, res_bytes);
     uint32_t res_off = 0;
     uint32_t status = g_errors & RRI_ERROR_MASK;
+    g_programs.emplace_back();
     for (uint64_t pc = start; end > pc && end - pc >= 8;) {
         uint32_t *w = ddr_words(pc, 12);
         if (w == nullptr)
@@ -42,9 +46,30 @@ void run_locked()
         reg_write(RRI_CUR_ADDR, static_cast<uint32_t>(pc));
         uint32_t op = w[0] >> 24;
         uint32_t off = w[0] & 0xFFFFFFu;
-        if (w[0] == 0xFF000000u)
+        if (w[0] == 0xFF000000u) {
+            g_programs.back().push_back(w[0]);
             break;
+        }
+        if ((op >> 4) == 0x1) {
+            uint32_t v = (reg_read(off) & w[2]) | w[1];
+            reg_write(off, v);
+            g_writes.push_back({off, v});
+            g_programs.back().insert(g_programs.back().end(), w, w + 3);
+            pc += 12;
+            continue;
+        }
+        g_programs.back().insert(g_programs.back().end(), w, w + 2);
+        if ((op >> 4) == 0x9 && w[0] != k_result_offset_cmd) {
+            uint32_t n = (op & 0xFu) | ((w[1] >> 24) & 0xFu) << 4;
+            n = n == 0 ? 256u : n;
+            uint32_t dst = w[1] & 0xFFFFFFu;
+            for (uint32_t i = 0; i < n && r != nullptr && dst <= res_bytes && res_bytes - dst >= 4; i++, dst += 4)
+                r[dst / 4] = reg_read(off + 4 * i);
+            pc += 8;
+            continue;
+        }
         if (op == 0x40) {
+            g_programs.back().push_back(w[2]);
             uint32_t v = (reg_read(off) & w[2]) | w[1];
             reg_write(off, v);
             g_writes.push_back({off, v});
@@ -68,7 +93,12 @@ void run_locked()
         status |= 4u;
     }
     reg_write(RRI_STATUS, status);
-    kora_sim::trace("hw_chip: register command engine run %u, status 0x%x", g_runs, status);
+    const std::vector<uint32_t> &ran = g_programs.back();
+    kora_sim::trace("hw_chip: register command engine run %u, status 0x%x, %zu command words from 0x%08x",
+                    g_runs,
+                    status,
+                    ran.size(),
+                    ran.empty() ? 0u : ran[0]);
 }
 
 }  // namespace
@@ -116,6 +146,13 @@ void rri_reset()
     g_never_done = false;
     g_runs = 0;
     g_writes.clear();
+    g_programs.clear();
+}
+
+std::vector<std::vector<uint32_t>> rri_programs()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_programs;
 }
 
 }  // namespace hw_chip

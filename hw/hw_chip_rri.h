@@ -8,7 +8,12 @@
  * offset (word 0 & 0xFFFFFF); 0x40 a masked write, three words {offset,
  * value & mask, ~mask}; 0x80 a read of word 1 registers from the offset on
  * into the result buffer (address / 4 at 0x1E50074); 0xA0 a compare-and-
- * mark, which the model only steps over; 0x91 sets the result write offset.
+ * mark, which the model only steps over; 0x91 at the marker register
+ * 0xB6011C sets the result write offset.  The MAC's register-dump commands
+ * run as well: top nibble 0x9 a read of n words (count bits 0-3 in word 0's
+ * bits 24-27, bits 4-7 in word 1's, 0 for 256) to the result offset in word
+ * 1's low 24 bits; top nibble 0x1 a masked write {offset, value & mask,
+ * ~mask}.
  * At the end the engine writes 0xDEADBEEF into the result area's last word
  * (size at 0x1E5007C) and sets status bit 2 (0x1E5000C).
  *
@@ -41,6 +46,9 @@ void rri_set_never_done(bool on);
  * and back to no errors, done mode and an empty log. */
 std::vector<std::pair<uint32_t, uint32_t>> rri_writes();
 uint32_t rri_runs();
+/* The command words of every run, in order, each from its start address up
+ * to and with the end word (or the end address). */
+std::vector<std::vector<uint32_t>> rri_programs();
 void rri_reset();
 
 }  // namespace hw_chip

@@ -156,8 +156,51 @@ constexpr uint32_t MAC_HWSCH_PENDING = 0x2A2ACu;
 constexpr uint32_t MAC_HWSCH_ENABLE = 0x2A17Cu;
 constexpr uint32_t MAC_HWSCH_FES_HEAD = 0x2F0A0u;
 constexpr uint32_t MAC_HWSCH_FES_TAIL = 0x2F0A4u;
+constexpr uint32_t MAC_HWSCH_FES_CFG0 = 0x2F0A8u, MAC_HWSCH_FES_CFG1 = 0x2F0ACu;
 constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;
 constexpr uint32_t MAC_HWSCH_HANG_B = 0x2B864u;
 constexpr uint32_t MAC_HWSCH_HANG_STATE = 0x2AE64u; /* + 0x20 x queue */
+
+/* The register-dump programs' UMAC blocks (chip offsets), their indirect
+ * select/data pairs and the memory program's bank and address/data
+ * registers. */
+constexpr uint32_t UMAC_WBM_BASE = 0xA34000u, UMAC_REO_BASE = 0xA38000u, UMAC_TQM_BASE = 0xA3C000u;
+constexpr uint32_t UMAC_TCL_BASE = 0xA44000u, UMAC_COEX_BASE = 0xA90000u;
+constexpr uint32_t UMAC_TQM_IND_SEL = 0xA3C4C0u, UMAC_TQM_IND_DATA = 0xA3C4C8u;
+constexpr uint32_t UMAC_REO_IND_SEL = 0xA3A040u, UMAC_REO_IND_DATA = 0xA3A060u;
+constexpr uint32_t UMAC_TCL_IND_SEL = 0xA45000u, UMAC_TCL_IND_DATA = 0xA45018u;
+constexpr uint32_t UMAC_COEX_IND_SEL = 0xA91000u, UMAC_COEX_IND_DATA = 0xA9102Cu;
+constexpr uint32_t MAC_MEM_BANK = 0x8000u, MAC_MEM_ADDR = 0x8004u, MAC_MEM_DATA = 0x8008u;
+constexpr uint32_t MAC_MEM_BANKS = 4u, MAC_MEM_BANK_SHIFT = 12u, MAC_MEM_PAIRS = 1280u;
+/* The PHY's register window when its record names none (chip offset). */
+constexpr uint32_t PHY_WINDOW = 0x200000u;
+
+/* The UMAC's six status words the crash capture keeps (chip offsets, one
+ * word apart). */
+constexpr uint32_t UMAC_STATUS_FIRST = 0xA3F010u;
+constexpr uint32_t UMAC_STATUS_WORDS = 6u;
+
+/* The second beacon timer's words, the BSS configuration, STA beacon-timer,
+ * slot and measurement registers of the MAC window. */
+constexpr uint32_t MAC_TBTT2_WORDS = 0x2C374u; /* next low, high, period low, high */
+constexpr uint32_t MAC_TBTT_CTRL_T2 = 1u << 2;
+constexpr uint32_t MAC_TBTT_SELECT_T2 = 1u << 2;
+constexpr uint32_t MAC_TSF_CFG = 0x2C3F0u, MAC_TSF_CFG_KEPT = 0x1FFu;
+constexpr uint32_t MAC_TSF_CFG2 = 0x2A154u, MAC_TSF_CFG2_CLEARED = 0x1Fu << 24 | 1u << 31;
+constexpr uint32_t MAC_BSS_CFG0 = 0xC078u, MAC_BSS_CFG1 = 0xC07Cu;
+constexpr uint32_t MAC_BSS_CFG_SHARED_SHIFT = 24u, MAC_BSS_CFG_PULSE = 1u << 29;
+constexpr uint32_t MAC_BSS_BCN_CFG = 0xC118u, MAC_BSS_BCN_CFG_ON = 1u << 31;
+constexpr uint32_t MAC_STA_BCN_TIMER = 0xC114u;
+constexpr uint32_t MAC_SLOT0 = 0xC180u, MAC_SLOTS = 8u;
+constexpr uint32_t MAC_PM_CFG = 0xC1A0u, MAC_PM_CTRL = 0xC1A4u, MAC_PM_RESULTS = 0xC1A8u, MAC_PM_RESULT_WORDS = 8u;
+
+/* The scheduler's lifetime-expiry bytes (one per queue, bit 2), its
+ * back-pressure hysteresis counters and its special queue mode words. */
+constexpr uint32_t MAC_HWSCH_TXOP_SEL = 0x2A2CCu; /* + 4 x (queue / 4), byte queue % 4 */
+constexpr uint32_t MAC_HWSCH_TXOP_SEL_LIFETIME = 1u << 2;
+constexpr uint32_t MAC_HWSCH_HYS = 0x2C768u;
+constexpr uint32_t MAC_HWSCH_QUEUE_WORDS = 0x2C508u; /* + 8 x queue: two words */
+constexpr uint32_t MAC_HWSCH_MODE_A = 0x2C5D0u, MAC_HWSCH_MODE_B = 0x2C5D4u;
+constexpr uint32_t MAC_HWSCH_MODE_PAIRS = 0x2C6BCu; /* three pairs */

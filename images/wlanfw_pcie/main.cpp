@@ -10,8 +10,10 @@
  * and its copy engines, whose doorbells the host rings over the link),
  * opens the host link and starts the firmware's main on the initial
  * thread ("Entering main() ..."); then it serves the root domain's
- * requests: SIGTERM or SIGINT stop the domain, SIGUSR1 injects a fatal
- * error on an image thread.  The protection domain's id is 3 unless
+ * requests: SIGTERM or SIGINT stop the domain, SIGUSR1 (or the host link's
+ * injection) injects a fatal error on an image thread, which runs the
+ * debug ring's crash routines (the tracer's stop, the MAC's crash hooks)
+ * before the error-fatal path.  The protection domain's id is 3 unless
  * KORA_PROCESS_ID says other.
  */
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
 #include "kora/kora_sim.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
 
 namespace {
 
@@ -51,7 +54,11 @@ void wlanfw_pcie_test_driver_start(void);
 namespace {
 #endif
 
-void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0); }
+void inject_fatal(void)
+{
+    (void)cmnos_assert_hook_call();
+    ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0);
+}
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "pcie_radio/platform/platform_tsens.h"
 #include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/wal/wal_work_loop.h"
+#include "pcie_radio/whal/whal_regdump.h"
 #include "platform/cmnos/cmnos_cache.h"
 
 plat_ctx_t plat_ctx;
@@ -81,6 +82,7 @@ void platform_init(void)
     plat_ctx.wlan_started = 0;
     plat_ctx.err_hook_taken = cmnos_err_hook_register(plat_err_hook, 2) == 0 ? 1u : 0u;
     plat_ctx.wlan_ctx = cmnos_allocram_base_with_alignment_recurse(3, k_wlan_ctx_bytes, 4);
+    (void)whal_regdump_build_all();
     /* A later WLAN start finds the tracer's stop in the ring already. */
     if (cmnos_assert_hook_has(hw_trc_crash_stop) == 0)
         (void)cmnos_dbg_ring_push(hw_trc_crash_stop);

@@ -9,7 +9,9 @@
 #include "chips/pcie/mac.h"
 #include "hw/hwio.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/whal/whal_lock.h"
 
 namespace {
 
@@ -47,15 +49,27 @@ const whal_beacon_state *whal_beacon_state_get(void) { return &g_state; }
 
 uint64_t whal_read_bss_tsf64(whal_dev *dev, uint32_t timer_id)
 {
-    return stable64(dev, timer_id == 1 ? MAC_TSF_BSS1 : MAC_TSF_BSS0);
+    whal_lock(whal_dev_mac_id(dev));
+    const uint64_t v = stable64(dev, timer_id == 1 ? MAC_TSF_BSS1 : MAC_TSF_BSS0);
+    whal_unlock(whal_dev_mac_id(dev));
+    return v;
 }
 
 uint32_t whal_get_tsf32(whal_dev *dev, uint32_t selector)
 {
-    return r(dev, selector == 1 ? MAC_TSF_GLOBAL : MAC_TSF_BSS1);
+    whal_lock(whal_dev_mac_id(dev));
+    const uint32_t v = r(dev, selector == 1 ? MAC_TSF_GLOBAL : MAC_TSF_BSS1);
+    whal_unlock(whal_dev_mac_id(dev));
+    return v;
 }
 
-uint64_t whal_read_global_tsf64(whal_dev *dev) { return stable64(dev, MAC_TSF_GLOBAL); }
+uint64_t whal_read_global_tsf64(whal_dev *dev)
+{
+    whal_lock(whal_dev_mac_id(dev));
+    const uint64_t v = stable64(dev, MAC_TSF_GLOBAL);
+    whal_unlock(whal_dev_mac_id(dev));
+    return v;
+}
 
 uint64_t whal_global_timer64_read_once(void)
 {
@@ -77,9 +91,11 @@ void whal_set_tsf_offset(whal_dev *dev, uint32_t id, uint32_t low, uint32_t high
     if (id > 1)
         return;
     const uint32_t at = MAC_TSF_OFFSET0 + 8 * id;
+    whal_lock(whal_dev_mac_id(dev));
     w(dev, at + 4, high);
     w(dev, at, low);
     w(dev, MAC_TSF_OFFSET_SEL, id);
+    whal_unlock(whal_dev_mac_id(dev));
 }
 
 void whal_beacon_set_timers(whal_dev *dev, uint32_t id, const whal_beacon_timers *t)
@@ -177,3 +193,169 @@ void whalSetBRssi(whal_dev *dev, uint32_t bss, uint8_t value)
     else
         w(dev, MAC_BCN_RSSI, (v & 0xFFFu) | static_cast<uint32_t>(value) << 20);
 }
+
+void whal_beacon_set_timer2(whal_dev *dev, uint32_t id, uint32_t next_lo, uint32_t next_hi, uint32_t period_lo,
+                            uint32_t period_hi)
+{
+    if (id > 1)
+        return;
+    uint32_t c = r(dev, MAC_TBTT_CTRL) & ~(MAC_TBTT_CTRL_T2 | MAC_TBTT_CTRL_B11);
+    w(dev, MAC_TBTT_CTRL, c);
+    uint32_t sel = g_state.select;
+    if ((period_lo | period_hi) != 0) {
+        sel = (r(dev, MAC_TBTT_SELECT) & 0xFFu & ~MAC_TBTT_SELECT_T2) | (id == 1 ? MAC_TBTT_SELECT_T2 : 0u);
+        w(dev, MAC_TBTT_SELECT, sel);
+        const uint32_t v[4] = {next_lo, next_hi, period_lo, period_hi};
+        for (uint32_t i = 0; i < 4; i++)
+            w(dev, MAC_TBTT2_WORDS + 4 * i, v[i]);
+        c = (c & 0xFFu) | MAC_TBTT_CTRL_T2 | (r(dev, MAC_TBTT_CTRL) & ~0xFFu & ~MAC_TBTT_CTRL_B11);
+        w(dev, MAC_TBTT_CTRL, c);
+    }
+    g_state.ctrl = c;
+    g_state.select = sel & 0xFFu;
+    g_state.timer2[0] = next_lo;
+    g_state.timer2[1] = next_hi;
+    g_state.timer2[2] = period_lo;
+    g_state.timer2[3] = period_hi;
+}
+
+void whal_set_sta_beacon_timer_cfg(whal_dev *dev, uint32_t a, uint32_t b)
+{
+    const uint32_t v = (r(dev, MAC_STA_BCN_TIMER) & ~(0x7u | 0xFFFu << 20 | 0x1Fu << 3)) | (a & 0x1Fu) << 3;
+    w(dev, MAC_STA_BCN_TIMER, v);
+    const uint32_t v2 = (r(dev, MAC_STA_BCN_TIMER) & ~(0x7u << 8 | 0xFFFu << 20 | 0x1FFu << 11)) | (b & 0x1FFu) << 11;
+    w(dev, MAC_STA_BCN_TIMER, v2);
+}
+
+void whal_set_bss_beacon_cfg(whal_dev *dev, uint32_t bss, uint32_t value, uint32_t mode)
+{
+    if (bss > 3)
+        return;
+    g_state.bss_value[bss] = value;
+    g_state.bss_mode[bss] = mode;
+    if (bss != 0)
+        return;
+    if (mode == 1) {
+        w(dev, MAC_BSS_BCN_CFG, (value & 0x3FFFu) | MAC_BSS_BCN_CFG_ON);
+        return;
+    }
+    w(dev, MAC_BSS_BCN_CFG, r(dev, MAC_BSS_BCN_CFG) & 0x3FFFu);
+    w(dev, MAC_BSS_CFG0, (r(dev, MAC_BSS_CFG0) & ~(0xFFu << 8 | 3u << 30)) | (value & 0xFFu) << 8);
+}
+
+void whal_set_bss_tsf_cfg(whal_dev *dev, uint32_t bss, uint32_t shared, uint32_t lo8, uint32_t hi8)
+{
+    if (bss > 3)
+        return;
+    g_state.bss_shared[bss] = shared;
+    g_state.bss_lo[bss] = lo8;
+    g_state.bss_hi[bss] = hi8;
+    const uint32_t fields = (lo8 & 0xFFu) | (hi8 & 0xFFu) << 16;
+    if (bss == 0)
+        w(dev, MAC_BSS_CFG0, (r(dev, MAC_BSS_CFG0) & ~(0xFFu | 0xFFu << 16 | 3u << 30)) | fields);
+    else if (bss == 1)
+        w(dev, MAC_BSS_CFG1, (r(dev, MAC_BSS_CFG1) & MAC_BSS_CFG_PULSE) | fields);
+    w(dev,
+      MAC_BSS_CFG0,
+      (r(dev, MAC_BSS_CFG0) & (0xFFFFFFu | MAC_BSS_CFG_PULSE)) | (shared & 0x1Fu) << MAC_BSS_CFG_SHARED_SHIFT);
+}
+
+void whal_set_bss_tsf_field(whal_dev *dev, uint32_t id, uint32_t value)
+{
+    if (id > 1 || value == 0)
+        return;
+    w(dev,
+      MAC_BSS_CFG0,
+      (r(dev, MAC_BSS_CFG0) & ~(0x1Fu << MAC_BSS_CFG_SHARED_SHIFT)) | (value & 0x1Fu) << MAC_BSS_CFG_SHARED_SHIFT);
+}
+
+void whal_bss_tsf_pulse(whal_dev *dev, uint32_t id)
+{
+    if (id > 1)
+        return;
+    const uint32_t reg = id == 0 ? MAC_BSS_CFG0 : MAC_BSS_CFG1;
+    const uint32_t kept = r(dev, reg) & (id == 0 ? 0x1FFFFFFFu : 0x00FF00FFu);
+    w(dev, reg, kept | MAC_BSS_CFG_PULSE);
+    w(dev, reg, kept);
+}
+
+void whal_tsf_config_op(whal_dev *dev, uint32_t op, uint32_t value)
+{
+    struct field {
+        uint32_t reg, shift, bits, kept;
+    };
+    static const field k_ops[6] = {{0, 0, 0, 0},
+                                   {MAC_TSF_CFG, 1, 1, MAC_TSF_CFG_KEPT},
+                                   {MAC_TSF_CFG, 3, 2, MAC_TSF_CFG_KEPT},
+                                   {MAC_TSF_CFG, 5, 2, MAC_TSF_CFG_KEPT},
+                                   {MAC_TSF_COEX_WAIT, 20, 1, ~MAC_TSF_COEX_WAIT_CLEARED},
+                                   {MAC_TSF_CFG2, 24, 4, ~MAC_TSF_CFG2_CLEARED}};
+    if (op < 1 || op > 5)
+        return;
+    const field &f = k_ops[op];
+    const uint32_t mask = ((1u << f.bits) - 1) << f.shift;
+    w(dev, f.reg, (r(dev, f.reg) & f.kept & ~mask) | (value << f.shift & mask));
+    g_state.tsf_op[op] = value;
+}
+
+void whal_set_slot_cfg(whal_dev *dev, uint32_t slot, uint32_t a, uint32_t b)
+{
+    if (slot >= sizeof g_state.slot_a / sizeof g_state.slot_a[0])
+        return;
+    g_state.slot_a[slot] = a;
+    g_state.slot_b[slot] = b;
+    if (slot >= MAC_SLOTS)
+        return;
+    const uint32_t reg = MAC_SLOT0 + 4 * slot;
+    const uint32_t kept = slot == 0 ? r(dev, reg) & (3u << 30) : 0u;
+    w(dev, reg, kept | (b & 0xFFu) << 16 | (a & 0xFFFFu));
+}
+
+void whal_clear_slot_ctrl(whal_dev *dev, uint32_t value)
+{
+    w(dev, MAC_SLOT0, r(dev, MAC_SLOT0) & 0x00FFFFFFu);
+    g_state.slot_ctrl = value;
+}
+
+void whal_pm_stats_enable(uint32_t on) { g_state.pm_enabled = on != 0 ? 1u : 0u; }
+
+void whal_pm_stats_config(whal_dev *dev, uint32_t a, uint32_t b)
+{
+    if (a <= 3)
+        g_state.pm_a = a;
+    if (b <= 3)
+        g_state.pm_b = b;
+    if (g_state.pm_enabled == 0)
+        return;
+    const uint32_t pa = g_state.pm_a, pb = g_state.pm_b;
+    const uint32_t low = ((32u << pb) >> (4 - pa)) & 0xFFu;
+    const uint32_t bit = pa < 3 ? 1u << (21 + pa) : 0u;
+    w(dev, MAC_PM_CFG, (r(dev, MAC_PM_CFG) & ~(0xFFu | 0xFFu << 16)) | low | bit);
+    w(dev, MAC_PM_CTRL, (r(dev, MAC_PM_CTRL) & ~3u) | pa);
+    w(dev, MAC_PM_CTRL, r(dev, MAC_PM_CTRL) | 4u);
+}
+
+uint32_t whal_read_pm_stats(whal_dev *dev, whal_pm_stats *out)
+{
+    if (g_state.pm_enabled == 0 || out == nullptr)
+        return 3;
+    const uint32_t cfg = r(dev, MAC_PM_CFG);
+    out->b0 = static_cast<uint8_t>(cfg >> 24);
+    out->b1 = static_cast<uint8_t>(cfg >> 8);
+    for (uint32_t i = 0; i < MAC_PM_RESULT_WORDS; i++)
+        out->word[i] = r(dev, MAC_PM_RESULTS + 4 * i);
+    return 0;
+}
+
+void whal_ztimer_tsf_sync(whal_dev *dev)
+{
+    const uint64_t tsf1 = whal_read_bss_tsf64(dev, 1);
+    const uint64_t global = whal_read_global_tsf64(dev);
+    const uint64_t tsf32 = whal_get_tsf32(dev, 0);
+    const uint64_t now = cmnos_time_us();
+    dev->ztimer_minus_tsf1 = now - tsf1;
+    dev->ztimer_minus_global = now - global;
+    dev->ztimer_minus_tsf32 = now - tsf32;
+}
+
+uint64_t whal_get_tsf1_from_ztimer(whal_dev *dev) { return cmnos_time_us() - dev->ztimer_minus_tsf1; }

@@ -23,6 +23,13 @@ struct whal_beacon_state {
     uint32_t upper; /* the control's upper field (from bit 12), 100 at start */
     uint64_t next[2], period[2];
     uint32_t wait_status; /* 2 bits, one per timer id */
+    uint32_t timer2[4];   /* the second timer's next and period words */
+    uint32_t bss_value[4], bss_mode[4];
+    uint32_t bss_shared[4], bss_lo[4], bss_hi[4];
+    uint32_t tsf_op[6];
+    uint32_t slot_a[16], slot_b[16];
+    uint32_t slot_ctrl;
+    uint32_t pm_a, pm_b, pm_enabled;
 };
 
 /* The beacon state of MAC 0 back to start. */
@@ -44,3 +51,39 @@ void whal_coex_set_beacon_wait_cfg(whal_dev *dev);
 int8_t whal_get_beacon_rssi_by_id(whal_dev *dev, uint32_t bss);
 /* bss above 1 stops the image. */
 void whalSetBRssi(whal_dev *dev, uint32_t bss, uint8_t value);
+
+/* The second timer of id 0/1 (others ignored): control bits 2 and 11
+ * cleared, then with a non-zero period its four words written, its owner
+ * selected and its enable set; cached either way. */
+void whal_beacon_set_timer2(whal_dev *dev, uint32_t id, uint32_t next_lo, uint32_t next_hi, uint32_t period_lo,
+                            uint32_t period_hi);
+void whal_set_sta_beacon_timer_cfg(whal_dev *dev, uint32_t a, uint32_t b);
+/* BSS 0-3 cached; only BSS 0 reaches the hardware. */
+void whal_set_bss_beacon_cfg(whal_dev *dev, uint32_t bss, uint32_t value, uint32_t mode);
+/* BSS 0-3 cached; BSS 0 and 1 their fields; every id the shared field. */
+void whal_set_bss_tsf_cfg(whal_dev *dev, uint32_t bss, uint32_t shared, uint32_t lo8, uint32_t hi8);
+/* id 0/1 and a non-zero value: the shared field. */
+void whal_set_bss_tsf_field(whal_dev *dev, uint32_t id, uint32_t value);
+void whal_bss_tsf_pulse(whal_dev *dev, uint32_t id);
+/* Operations 1-5 (others ignored), cached. */
+void whal_tsf_config_op(whal_dev *dev, uint32_t op, uint32_t value);
+/* Slots 0-7 reach the hardware; slots up to 15 are cached. */
+void whal_set_slot_cfg(whal_dev *dev, uint32_t slot, uint32_t a, uint32_t b);
+void whal_clear_slot_ctrl(whal_dev *dev, uint32_t value);
+/* The measurement block: its enable, its configuration (a and b each taken
+ * when at most 3), and its results: 3 while not enabled, else 0 with out's
+ * two bytes and eight words filled. */
+void whal_pm_stats_enable(uint32_t on);
+void whal_pm_stats_config(whal_dev *dev, uint32_t a, uint32_t b);
+struct whal_pm_stats {
+    uint8_t b0, b1;
+    uint8_t pad[2];
+    uint32_t word[8];
+};
+uint32_t whal_read_pm_stats(whal_dev *dev, whal_pm_stats *out);
+
+/* Keeps in the handle the differences between the ztimer time (64-bit
+ * microseconds) and timer 1's TSF, the global TSF and the 32-bit TSF; and
+ * timer 1's TSF as the ztimer time gives it since. */
+void whal_ztimer_tsf_sync(whal_dev *dev);
+uint64_t whal_get_tsf1_from_ztimer(whal_dev *dev);

@@ -11,6 +11,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/whal/whal_regdump.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ whal_dump_progress g_prog;
 whal_dump_capture g_cap;
 whal_dump_snapshot g_snap;
 bool g_dumped, g_marked;
+uint16_t g_umac_status[UMAC_STATUS_WORDS];
 
 uint32_t mac_reg(uint32_t off) { return whal_default_dev()->base + off; }
 uint32_t common_reg(uint32_t off) { return plat_main_window + off; }
@@ -157,6 +159,7 @@ void whal_dump_init(const whal_dump_platform *plat)
     memset(&g_snap, 0, sizeof(g_snap));
     g_dumped = false;
     g_marked = false;
+    memset(g_umac_status, 0, sizeof(g_umac_status));
 }
 
 whal_dump_progress *whal_dump_progress_get(void) { return &g_prog; }
@@ -264,3 +267,31 @@ void whal_mac_debug_dump(void)
         g_plat.dump_hook();
     stage(WHAL_DUMP_STAGE_LAST);
 }
+
+uint32_t whal_dump_copy_programs(uint32_t mac, uint32_t *buf, uint32_t buf_words)
+{
+    if (buf == nullptr || g_plat.radio_crash_dump == nullptr)
+        return 0;
+    const whal_regdump_prog *p = mac == 0 ? &whal_regdump_ctx_get()->prog[WHAL_REGDUMP_MAC] : nullptr;
+    uint32_t n = 0;
+    if (p != nullptr && p->dump != nullptr) {
+        n = p->dump_next / 4 < p->dump_words ? p->dump_next / 4 : p->dump_words;
+        n = n < buf_words ? n : buf_words;
+        memcpy(buf, p->dump, 4u * n);
+    }
+    g_plat.radio_crash_dump();
+    if (n < buf_words)
+        buf[n] = WHAL_DUMP_COPY_END;
+    const uint32_t far = n + WHAL_DUMP_COPY_FAR_BYTES / 4;
+    if (mac == 0 && far < buf_words)
+        buf[far] = WHAL_DUMP_COPY_END;
+    return n;
+}
+
+void whal_dump_umac_status(void)
+{
+    for (uint32_t i = 0; i < UMAC_STATUS_WORDS; i++)
+        g_umac_status[i] = static_cast<uint16_t>(hwio_read(common_reg(UMAC_STATUS_FIRST + 4 * i)));
+}
+
+const uint16_t *whal_dump_umac_status_get(void) { return g_umac_status; }

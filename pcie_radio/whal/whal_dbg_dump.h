@@ -105,3 +105,17 @@ struct whal_dump_snapshot {
 };
 void whal_dump_regs_snapshot(void);
 const whal_dump_snapshot *whal_dump_snapshot_get(void);
+
+/* Copies the results of mac's register-dump program (MAC 0's: the MAC
+ * program; none for another MAC) into buf of buf_words words, runs the
+ * radio component's crash dump and writes WHAL_DUMP_COPY_END after the
+ * copied words and, for MAC 0, WHAL_DUMP_COPY_FAR_BYTES further on.  Without
+ * a buffer or a radio component it does nothing; a copy or an end word that
+ * would not fit the buffer is cut to it or left out.  Returns the words
+ * copied. */
+#define WHAL_DUMP_COPY_END 0xCAFED00Du
+#define WHAL_DUMP_COPY_FAR_BYTES 40960u
+uint32_t whal_dump_copy_programs(uint32_t mac, uint32_t *buf, uint32_t buf_words);
+/* The UMAC's six status words as 16-bit values, kept for the dump. */
+void whal_dump_umac_status(void);
+const uint16_t *whal_dump_umac_status_get(void);

@@ -17,6 +17,9 @@ struct whal_dev {
     uint32_t win_offset;
     uint32_t win_desc;
     void *phy; /* the MAC's PHY handle (null until attached) */
+    /* The ztimer time minus timer 1's TSF, the global TSF and the 32-bit
+     * TSF at the last synchronisation. */
+    uint64_t ztimer_minus_tsf1, ztimer_minus_global, ztimer_minus_tsf32;
 };
 
 /* MAC 0's handle. */

@@ -10,12 +10,22 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/trace/evt_tracer.h"
+#include "pcie_radio/whal/whal_beacon.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
+#include "pcie_radio/whal/whal_txq.h"
 
 namespace {
 
 constexpr uint32_t k_line_post = 493u, k_line_full = 506u, k_line_head = 580u, k_line_trig = 634u;
 constexpr uint32_t k_line_unpause = 1709u, k_line_not_pending = 1746u, k_line_head_stuck = 1766u;
+constexpr uint32_t k_line_tail = 2830u;
+constexpr uint32_t k_line_lt_cfg = 5280u, k_line_lt_off_mismatch = 5289u, k_line_lt_on_mismatch = 5296u;
+constexpr uint32_t k_line_lt_query = 5344u, k_line_lt_check = 5358u, k_line_lt_set_clear = 5367u,
+                   k_line_lt_clear_set = 5370u;
+constexpr uint32_t k_marker_txop = 11u, k_marker_txop_base = 0x50u, k_marker_txop_on = 0x1000u;
+constexpr uint32_t k_mode_on[2] = {0u, 0xE0000u}, k_mode_off[2] = {0x1000000u, 0x60000u};
 constexpr uint32_t k_unpause_fast_reads = 19u;
 constexpr uint32_t k_unpause_sleep_us = 100u;
 constexpr uint32_t k_queue_bits = (1u << MAC_HWSCH_QUEUES) - 1;
@@ -24,6 +34,13 @@ constexpr uint32_t k_timeout_off = 0xFFFFu;
 constexpr uint32_t k_timeout_force = 15u;
 
 whal_hwsch_cmd_ring g_rings[MAC_HWSCH_QUEUES];
+uint8_t g_lifetime[MAC_HWSCH_QUEUES];
+whal_hwsch_lifetime_counts g_lt_counts;
+uint32_t g_mode_enabled, g_mode_mask;
+struct bkp_last {
+    uint32_t in_hys, exit_hys, tail;
+    uint32_t count;
+} g_bkp;
 whal_hwsch_fes_ring g_fes;
 uint32_t g_hangs;
 
@@ -31,13 +48,47 @@ uint32_t g_hangs;
 
 uint32_t reg(const whal_dev *d, uint32_t off) { return d->base + off; }
 
+constexpr uint32_t k_evt_module = 0xCu;
+constexpr uint32_t k_evt_level = 3u;
+constexpr uint32_t k_no_index = 0xFFFFu;
+
+uint32_t stamp() { return static_cast<uint32_t>(whal_global_timer64_read_once()); }
+
+void trace(const whal_dev *dev, uint32_t type, const void *payload, uint32_t bytes)
+{
+    evt_trace_log(whal_hwsch_evt_id(dev, type), 0, k_evt_level, payload, bytes);
+}
+
+/* The ring is empty at the hardware's tail: every index set to it and the
+ * head register written. */
+uint32_t empty_at_tail(whal_dev *dev, uint32_t queue)
+{
+    whal_hwsch_cmd_ring &r = g_rings[queue];
+    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
+    r.hw_tail = r.head = r.triggered_head = tail;
+    hwio_write(reg(dev, MAC_HWSCH_HEAD + 4 * queue), tail);
+    return tail;
+}
+
+constexpr uint32_t k_intr_dbg_flags_init = 5u << 2;
+
 }  // namespace
+
+uint32_t whal_hwsch_panic_trace_cfg;
+uint32_t whal_hwsch_intr_dbg_flags = k_intr_dbg_flags_init;
 
 void whal_hwsch_reset(void)
 {
     memset(g_rings, 0, sizeof(g_rings));
     g_fes = whal_hwsch_fes_ring{};
     g_hangs = 0;
+    memset(g_lifetime, 0, sizeof(g_lifetime));
+    whal_txq_reset();
+    g_lt_counts = whal_hwsch_lifetime_counts{};
+    g_mode_enabled = g_mode_mask = 0;
+    g_bkp = bkp_last{};
+    whal_hwsch_panic_trace_cfg = 0;
+    whal_hwsch_intr_dbg_flags = k_intr_dbg_flags_init;
 }
 
 void whal_hwsch_ring_setup(uint32_t queue, uint8_t *base, uint32_t entries)
@@ -100,6 +151,14 @@ void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cm
     uint16_t &s = r.seq[(flags >> 1) & 3u];
     s = static_cast<uint16_t>((s + 1u) & 0xFFu);
     r.head = r.head + 1 == r.size ? 0u : r.head + 1;
+    const uint32_t ev[7] = {queue, cmd->hw[0], cmd->hw[1] & 3u, (cmd->hw[1] >> 2) & 3u, r.head, r.hw_tail, stamp()};
+    trace(dev, WHAL_HWSCH_EVT_POST, ev, sizeof ev);
+}
+
+uint32_t whal_hwsch_evt_id(const whal_dev *dev, uint32_t type)
+{
+    const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
+    return type << 16 | k_evt_module | thread << 8 | (whal_dev_mac_id(dev) & 3u) << 28;
 }
 
 void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue)
@@ -125,14 +184,41 @@ uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue)
     return g_rings[queue].head;
 }
 
+namespace {
+
+/* The queues of mask the enable pulses set again. */
+uint32_t pulsed(uint32_t mask)
+{
+    uint32_t out = 0;
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++)
+        if ((mask & 1u << q) != 0 && whal_txq_pulsed(q))
+            out |= 1u << q;
+    return out;
+}
+
+}  // namespace
+
 void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask)
 {
     const uint32_t a = reg(dev, MAC_HWSCH_ENABLE);
     const uint32_t mask = queue_mask & k_queue_bits;
     const uint32_t off = hwio_read(a) & k_queue_bits & ~mask;
     hwio_write(a, off);
-    if (mask != 0)
-        hwio_write(a, off | mask);
+    const uint32_t on = pulsed(mask);
+    if (on != 0)
+        hwio_write(a, off | on);
+}
+
+void whal_hwsch_requeue_one(whal_dev *dev, uint32_t queue)
+{
+    if (queue < MAC_HWSCH_QUEUES)
+        whal_hwsch_requeue(dev, 1u << queue);
+}
+
+void whal_hwsch_enable_all_queues(whal_dev *dev)
+{
+    const uint32_t a = reg(dev, MAC_HWSCH_ENABLE);
+    hwio_write(a, (hwio_read(a) & ~0xFFFFFu) | pulsed(k_queue_bits));
 }
 
 void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
@@ -153,11 +239,53 @@ void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
         if (reads >= k_unpause_fast_reads)
             kora_busywait_us(k_unpause_sleep_us);
     }
-    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
-    r.hw_tail = r.head = r.triggered_head = tail;
-    hwio_write(head_reg, tail);
+    const uint32_t tail = empty_at_tail(dev, queue);
     hwio_write(reg(dev, MAC_HWSCH_PENDING), 1u << queue);
+    const uint32_t ev[7] = {queue,
+                            r.head,
+                            r.hw_tail,
+                            r.triggered_head << 16 | (hwio_read(head_reg) & 0xFFFFu),
+                            tail,
+                            (flags >> 3) & 1u,
+                            stamp()};
+    trace(dev, WHAL_HWSCH_EVT_RESET, ev, sizeof ev);
 }
+
+void whal_hwsch_flush_rings(whal_dev *dev, uint32_t queue_mask, uint32_t trace_mask)
+{
+    const uint32_t mask = queue_mask & k_queue_bits;
+    whal_hwsch_requeue(dev, mask);
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++) {
+        if ((mask & 1u << q) == 0)
+            continue;
+        const uint32_t tail = empty_at_tail(dev, q);
+        if ((trace_mask & 1u << q) != 0) {
+            const uint32_t ev[7] = {q, tail, tail, k_no_index, k_no_index, 1u, stamp()};
+            trace(dev, WHAL_HWSCH_EVT_RESET, ev, sizeof ev);
+        }
+    }
+    hwio_write(reg(dev, MAC_HWSCH_PENDING), mask);
+}
+
+namespace {
+
+/* The FES ring's configuration as the hardware and the shadow hold it, as
+ * 16-bit values. */
+void trace_fes_cfg(whal_dev *dev)
+{
+    const uint16_t ev[9] = {static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_HEAD))),
+                            static_cast<uint16_t>(*g_fes.shadow_head),
+                            static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_TAIL))),
+                            static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_CFG0))),
+                            static_cast<uint16_t>(hwio_read(reg(dev, MAC_HWSCH_FES_CFG1))),
+                            static_cast<uint16_t>(g_fes.head),
+                            static_cast<uint16_t>(g_fes.tail),
+                            static_cast<uint16_t>(g_fes.size),
+                            static_cast<uint16_t>(g_fes.waiting_for_head)};
+    trace(dev, WHAL_HWSCH_EVT_FES_CFG, ev, sizeof ev);
+}
+
+}  // namespace
 
 uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
 {
@@ -168,14 +296,17 @@ uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
     const uint32_t hw_head = hwio_read(reg(dev, MAC_HWSCH_FES_HEAD)) & 0xFFFFu;
     if (f.waiting_for_head != 0) {
         f.last_hw_head = hw_head;
-        if (hw_head == *f.shadow_head)
+        if (hw_head == *f.shadow_head) {
             f.waiting_for_head = 0;
+            trace_fes_cfg(dev);
+        }
         f.head = hw_head;
     } else {
         const uint32_t shadow = *f.shadow_head;
         if ((shadow & 0xFFFFu) == k_stale_shadow && hw_head == 0) {
             f.waiting_for_head = 1;
             f.head = 0;
+            trace_fes_cfg(dev);
         } else {
             f.head = shadow;
         }
@@ -206,6 +337,15 @@ uint32_t whal_hwsch_fes_status_advance(uint32_t mac_id, const uint32_t *header)
 
 void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, bool force)
 {
+    const uint8_t ev[8] = {static_cast<uint8_t>(force ? 1 : 0),
+                           0,
+                           0,
+                           0,
+                           static_cast<uint8_t>(whal_dev_mac_id(dev)),
+                           0,
+                           static_cast<uint8_t>(value),
+                           static_cast<uint8_t>(value >> 8)};
+    trace(dev, WHAL_HWSCH_EVT_TIMEOUT, ev, sizeof ev);
     const uint32_t v = (value & 0xFFFFu) == k_timeout_off ? 0u : value & 0xFFFFu;
     const uint32_t a = reg(dev, MAC_HWSCH_TIMEOUT);
     hwio_write(a, (hwio_read(a) & 0xFFFF0000u) | v);
@@ -229,3 +369,128 @@ uint32_t whal_hwsch_hang_check(uint32_t window_base)
 }
 
 uint32_t whal_hwsch_hang_count(void) { return g_hangs; }
+
+void whal_hwsch_fes_status_set_tail_idx(whal_dev *dev, uint32_t index)
+{
+    if (index == k_no_index)
+        stop("whal_hwsch_fes_status_set_tail_idx", k_line_tail);
+    if ((whal_hwsch_panic_trace_cfg & 1u) == 0)
+        hwio_write(reg(dev, MAC_HWSCH_FES_TAIL), index);
+    g_fes.tail_written = index;
+}
+
+uint32_t whal_hwsch_detect_fes_back_pressure(whal_dev *dev)
+{
+    const uint32_t hys = hwio_read(reg(dev, MAC_HWSCH_HYS));
+    const uint32_t in_hys = hys & 0xFFu, exit_hys = (hys >> 8) & 0xFFu;
+    const uint32_t tail = hwio_read(reg(dev, MAC_HWSCH_FES_TAIL)) & 0xFFFFu;
+    if (exit_hys != in_hys && in_hys == g_bkp.in_hys && exit_hys == g_bkp.exit_hys && tail == g_bkp.tail) {
+        g_bkp.count++;
+        if (g_bkp.count == ((whal_hwsch_intr_dbg_flags >> 2) & 0xFu) && (whal_hwsch_panic_trace_cfg & 1u) != 0) {
+            whal_hwsch_panic_trace_cfg &= ~1u;
+            whal_hwsch_fes_status_set_tail_idx(dev, g_fes.tail_written);
+        }
+    } else {
+        g_bkp.count = 0;
+    }
+    g_bkp.in_hys = in_hys;
+    g_bkp.exit_hys = exit_hys;
+    g_bkp.tail = tail;
+    return g_bkp.count;
+}
+
+namespace {
+
+uint32_t txop_reg(const whal_dev *dev, uint32_t queue) { return reg(dev, MAC_HWSCH_TXOP_SEL + 4 * (queue / 4)); }
+uint32_t txop_bit(uint32_t queue) { return MAC_HWSCH_TXOP_SEL_LIFETIME << (8 * (queue % 4)); }
+
+}  // namespace
+
+uint32_t whal_hwsch_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue)
+{
+    (void)dev;
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_lifetime_exp_in_txop_sel", k_line_lt_query);
+    return g_lifetime[queue];
+}
+
+const whal_hwsch_lifetime_counts *whal_hwsch_lifetime_counts_get(void) { return &g_lt_counts; }
+
+void whal_hwsch_config_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue, uint32_t enable)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_config_lifetime_exp_in_txop_sel", k_line_lt_cfg);
+    const uint32_t on = enable != 0 ? 1u : 0u;
+    const uint32_t a = txop_reg(dev, queue);
+    uint32_t v = hwio_read(a);
+    if (on == g_lifetime[queue]) {
+        if (((v & txop_bit(queue)) != 0) != (on != 0))
+            stop("whal_hwsch_config_lifetime_exp_in_txop_sel", on ? k_line_lt_on_mismatch : k_line_lt_off_mismatch);
+        return;
+    }
+    whal_debug_marker_write(
+        dev, k_marker_txop, ((dev->id_bits >> 6) & 3u) | k_marker_txop_base | (on ? k_marker_txop_on : 0u));
+    g_lifetime[queue] = static_cast<uint8_t>(on);
+    if (on) {
+        g_lt_counts.enabled++;
+        v |= txop_bit(queue);
+    } else {
+        g_lt_counts.disabled++;
+        v &= ~txop_bit(queue);
+    }
+    hwio_write(a, v);
+    const uint32_t ev[5] = {(queue & 0x1Fu) | (g_rings[queue].head & 0xFFu) << 5 |
+                                (g_rings[queue].hw_tail & 0xFFu) << 13 | on << 21,
+                            stamp(),
+                            (g_lt_counts.enabled & 0xFFFFu) | g_lt_counts.disabled << 16,
+                            a,
+                            (v & 0x0FFFFFFFu) | on << 28};
+    trace(dev, WHAL_HWSCH_EVT_RING_CFG, ev, sizeof ev);
+}
+
+void whal_hwsch_check_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        stop("whal_hwsch_check_lifetime_exp_in_txop_sel", k_line_lt_check);
+    const bool bit = (hwio_read(txop_reg(dev, queue)) & txop_bit(queue)) != 0;
+    if (g_lifetime[queue] != 0 && !bit)
+        stop("whal_hwsch_check_lifetime_exp_in_txop_sel", k_line_lt_set_clear);
+    if (g_lifetime[queue] == 0 && bit)
+        stop("whal_hwsch_check_lifetime_exp_in_txop_sel", k_line_lt_clear_set);
+}
+
+namespace {
+
+void queue_words(whal_dev *dev, uint32_t mask, bool on)
+{
+    const uint32_t *v = on ? k_mode_on : k_mode_off;
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++) {
+        if ((mask & 1u << q) == 0)
+            continue;
+        whal_txq_write_regs(dev, q, v[0], v[1]);
+    }
+}
+
+}  // namespace
+
+void whal_hwsch_set_queue_mode(whal_dev *dev, uint32_t enable, uint32_t queue_mask)
+{
+    const bool on = enable != 0;
+    g_mode_enabled = on ? 1u : 0u;
+    g_mode_mask = queue_mask;
+    queue_words(dev, queue_mask, on);
+    hwio_write(reg(dev, MAC_HWSCH_MODE_A), on ? 0xFFFFFEFFu : 0xFF000000u);
+    hwio_write(reg(dev, MAC_HWSCH_MODE_B), on ? 0xFFFFFFFEu : 0u);
+    const uint32_t pair[2] = {on ? 0xF0F0AAAAu : 0xF0008888u, on ? 0xF0F0AAAAu : 0xF0000000u};
+    for (uint32_t i = 0; i < 3; i++) {
+        hwio_write(reg(dev, MAC_HWSCH_MODE_PAIRS + 8 * i), pair[0]);
+        hwio_write(reg(dev, MAC_HWSCH_MODE_PAIRS + 8 * i + 4), pair[1]);
+    }
+}
+
+void whal_hwsch_update_queue_mode(whal_dev *dev, uint32_t queue_mask)
+{
+    queue_words(dev, g_mode_mask, false);
+    g_mode_mask = queue_mask;
+    queue_words(dev, queue_mask, true);
+}

@@ -62,8 +62,24 @@ uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t queue);
  * acknowledges the pending bit. */
 #define WHAL_HWSCH_UNPAUSE_READS 15020u
 void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags);
-/* Pulses the enable bits of queue_mask off and on again. */
+/* Empties every ring of queue_mask at once after a requeue pulse, tracing
+ * (event 2) those also in trace_mask, and acknowledges their pending
+ * bits. */
+void whal_hwsch_flush_rings(whal_dev *dev, uint32_t queue_mask, uint32_t trace_mask);
+/* The scheduler's trace events: id (type << 16) | 0xC with the current
+ * thread's id in bits 8-12 and the MAC id in bits 28-29, at level 3. */
+#define WHAL_HWSCH_EVT_POST 1u
+#define WHAL_HWSCH_EVT_RESET 2u
+#define WHAL_HWSCH_EVT_FES_CFG 6u
+#define WHAL_HWSCH_EVT_RING_CFG 7u
+#define WHAL_HWSCH_EVT_TIMEOUT 8u
+uint32_t whal_hwsch_evt_id(const whal_dev *dev, uint32_t type);
+/* Pulses the enable bits of queue_mask off and on again; a type-8 queue
+ * with a zero parameter and the no-pulse flag stays off. */
 void whal_hwsch_requeue(whal_dev *dev, uint32_t queue_mask);
+void whal_hwsch_requeue_one(whal_dev *dev, uint32_t queue);
+/* The low 20 enable bits: every pulsed queue on. */
+void whal_hwsch_enable_all_queues(whal_dev *dev);
 /* 0 with *tlv the next TLV or null when none is ready, or WHAL_HWSCH_ERR
  * for a head beyond the ring or a TLV longer than the words available. */
 uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv);
@@ -74,3 +90,34 @@ void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, bool force);
 /* 1 when the scheduler is stuck. */
 uint32_t whal_hwsch_hang_check(uint32_t window_base);
 uint32_t whal_hwsch_hang_count(void);
+
+/* Sets the FES ring's tail register (held while bit 0 of the panic trace
+ * setting is set) and records it; index 0xFFFF stops the image. */
+void whal_hwsch_fes_status_set_tail_idx(whal_dev *dev, uint32_t index);
+/* Bit 0: the FES tail is held. */
+extern uint32_t whal_hwsch_panic_trace_cfg;
+/* Bits 2-5: the back-pressure checks before a held tail is released (5 at
+ * start). */
+extern uint32_t whal_hwsch_intr_dbg_flags;
+/* One periodic back-pressure check: inside an episode with nothing moved
+ * since the last check the count goes up, and at the threshold a held FES
+ * tail is released; anything else resets the count.  Returns the count. */
+uint32_t whal_hwsch_detect_fes_back_pressure(whal_dev *dev);
+
+/* Whether lifetime expiry counts in queue's TXOP selection: a request
+ * matching the flag checks the hardware bit (a mismatch stops the image);
+ * otherwise the bit, the flag and their counts change, with marker 11 and
+ * trace event 7. */
+void whal_hwsch_config_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue, uint32_t enable);
+/* Stops the image when queue's flag and hardware bit disagree. */
+void whal_hwsch_check_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue);
+uint32_t whal_hwsch_lifetime_exp_in_txop_sel(whal_dev *dev, uint32_t queue);
+struct whal_hwsch_lifetime_counts {
+    uint32_t enabled, disabled;
+};
+const whal_hwsch_lifetime_counts *whal_hwsch_lifetime_counts_get(void);
+
+/* The special queue mode over the queues of queue_mask (0-17). */
+void whal_hwsch_set_queue_mode(whal_dev *dev, uint32_t enable, uint32_t queue_mask);
+/* The old mask's queues back to normal, the new mask's to the mode. */
+void whal_hwsch_update_queue_mode(whal_dev *dev, uint32_t queue_mask);

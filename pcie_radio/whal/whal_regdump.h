@@ -67,3 +67,52 @@ int whal_regdump_add_indirect(whal_regdump_prog *p, const uint32_t *values, uint
 /* Whether the executor runs p (it has commands and is in no skipped
  * state). */
 bool whal_regdump_runs(const whal_regdump_prog *p);
+
+/* ---- The image's programs ------------------------------------------------ */
+
+/* The programs, in the order they are built and run. */
+enum whal_regdump_id : uint32_t {
+    WHAL_REGDUMP_MAC,
+    WHAL_REGDUMP_PHY,
+    WHAL_REGDUMP_REO,
+    WHAL_REGDUMP_TQM,
+    WHAL_REGDUMP_WBM,
+    WHAL_REGDUMP_TCL,
+    WHAL_REGDUMP_COEX,
+    WHAL_REGDUMP_TQM_IND,
+    WHAL_REGDUMP_REO_IND,
+    WHAL_REGDUMP_TCL_IND,
+    WHAL_REGDUMP_COEX_IND,
+    WHAL_REGDUMP_MEM,
+    WHAL_REGDUMP_PROGS
+};
+#define WHAL_REGDUMP_MAC_ROWS 17u
+#define WHAL_REGDUMP_PHY_ROWS 19u
+
+/* The programs' records and the running totals of their command and dump
+ * words. */
+struct whal_regdump_ctx {
+    whal_regdump_prog prog[WHAL_REGDUMP_PROGS];
+    uint32_t cmd_total;
+    uint32_t dump_total;
+};
+whal_regdump_ctx *whal_regdump_ctx_get(void);
+
+/* Builds every program once, each into a command buffer one word larger
+ * than its commands and a dump buffer of its words, both from arena 3; a
+ * program whose buffers cannot be had stays empty (never run).  Hands the
+ * programs to the executor with the platform's register command engine.
+ * A second call keeps the first build.  Returns the programs built. */
+uint32_t whal_regdump_build_all(void);
+/* Forgets the build and restores the static range rows (tests). */
+void whal_regdump_forget(void);
+/* The PHY program's rows as they stand. */
+const whal_regdump_range *whal_regdump_phy_rows(void);
+/* Row index (0-18) of the PHY program gets row_id and offset, and its word
+ * count lowered to words when smaller; then, when PHY 0's record has a
+ * register base, the PHY program is rebuilt at that base within its built
+ * buffers.  0, or -1 for an index out of range (nothing changed). */
+int whal_regdump_set_phy_range(uint32_t index, uint32_t row_id, uint32_t offset, uint32_t words);
+/* The executor's engine: the platform's register command engine run on the
+ * program's buffers; 0 done, 1 timed out, 2 an engine error. */
+int32_t whal_regdump_rri_engine(const uint32_t *cmd, uint32_t cmd_words, uint32_t *dump, uint32_t dump_words);

@@ -15,6 +15,7 @@
 #include "pcie_radio/wlan/wlan_dev_init_cmd.h"
 #include "pcie_radio/wlan/wlan_log_init.h"
 #include "pcie_radio/wlan/wlan_svc_events.h"
+#include "pcie_radio/wlan/wlan_whal_crash.h"
 
 volatile uint32_t wlan_wmi_ready;
 
@@ -91,6 +92,7 @@ void wlan_main_init(void)
         wlan_wmi_service_set(dev, s);
     dev->flags &= ~0x2u;
     wlan_intr_routes_init();
+    wlan_whal_crash_init();
 
     uint32_t started = 0;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {

@@ -218,6 +218,11 @@ step_result runner::inject()
                                      std::to_string(o_.timeout_s) + " s");
     }
     con_.note("start-up done: firmware service 0x45 published");
+    return inject_now();
+}
+
+step_result runner::inject_now()
+{
     con_.note("injecting a fatal error over the host link");
     st_.stop_expected.store(true);
     if (!link_.send(hostlink::CH_FATAL, nullptr, 0))
@@ -283,6 +288,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return wait_stop("assert");
     }
     case op::WMI_RECOVERY_MODE: return s.wmi_recovery_mode((uint32_t)arg(0, 2));
+    case op::FATAL_INJECT: return inject_now();
     case op::VDEV_CREATE: {
         host::wmi_vdev_create_params p;
         p.vdev_id = (uint32_t)arg(0, 0);

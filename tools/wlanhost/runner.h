@@ -96,6 +96,8 @@ private:
     step_result wait_start_up();
     step_result connect();
     step_result inject();
+    /* The injection itself and the wait for the stop. */
+    step_result inject_now();
     step_result wait_stop(const char *what);
     step_result command(session &s, const host::script_cmd &c);
 

@@ -34,6 +34,7 @@
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
+#include "pcie_radio/platform/rri_prefetch.h"
 
 plat_host_mem_ctx plat_host_mem;
 plat_afc_mem_rec plat_afc_mem;
@@ -46,6 +47,7 @@ constexpr uint32_t k_afc_req = 0x2000;
 constexpr uint32_t k_modem_caldb = 0x500000;
 constexpr uint32_t k_m3_span = 0x100000; /* M3_DUMP and eDPD */
 constexpr uint32_t k_page = 0x1000;
+bool g_rri_set_up;
 
 struct range {
     uint64_t addr;
@@ -227,6 +229,12 @@ void plat_host_mem_setup(uint64_t t4_addr, uint32_t t4_size, uint64_t t2_addr, u
     plat_host_if_type = HIF_PLAT_TYPE_CE;
     for (uint32_t id = 0; id < MEM_REGION_ROWS; id++)
         plat_arena_register(id);
+    /* The register command engine takes its buffers from the arenas now
+     * laid, once: a later set-up keeps the engine as it is. */
+    if (!g_rri_set_up) {
+        g_rri_set_up = true;
+        plat_rri_init();
+    }
     cmnos_intr_map = cmnos_intr_map_tbl;
     cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;
     cmnos_intr_infra_init();
@@ -242,4 +250,5 @@ void plat_host_mem_reset(void)
     plat_afc_mem = {};
     plat_host_mem_svc_ops = {};
     plat_host_if_type = 0; /* the answer that defines the regions sets it */
+    g_rri_set_up = false;
 }

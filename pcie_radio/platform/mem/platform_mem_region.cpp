@@ -150,6 +150,16 @@ uint64_t convert_virt_to_phys(uint32_t vaddr)
     cmnos_assert_fail("platform_allocram", "convert_virt_to_phys", 270);
 }
 
+bool plat_virt_to_phys_find(uint32_t vaddr, uint64_t *paddr)
+{
+    for (const plat_mem_region &r : mem_region_tbl)
+        if (r.size != 0 && vaddr >= r.vaddr && vaddr - r.vaddr < r.size) {
+            *paddr = r.paddr + (vaddr - r.vaddr);
+            return true;
+        }
+    return false;
+}
+
 uint32_t convert_phys_to_virt(uint64_t paddr)
 {
     for (const plat_mem_region &r : mem_region_tbl)

@@ -76,4 +76,7 @@ void plat_region_init(uint32_t id);
 void plat_arena_register(uint32_t id);
 
 uint64_t convert_virt_to_phys(uint32_t vaddr);
+/* The bus address of vaddr in *paddr and true, or false when no region
+ * holds it (nothing stored). */
+bool plat_virt_to_phys_find(uint32_t vaddr, uint64_t *paddr);
 uint32_t convert_phys_to_virt(uint64_t paddr);

@@ -25,6 +25,7 @@
 #include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "pcie_radio/whal/whal_dbg_hooks.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
@@ -135,10 +136,14 @@ TEST_F(PcieWlanStart, TheTracersCrashStopIsInTheDebugRingOnce)
         EXPECT_EQ(cmnos_assert_hook_has(hw_trc_crash_stop), 1) << i;
         cmnos_threads_delete();
     }
+    /* The WLAN start adds the MAC layer's three crash hooks, each once: with
+     * the tracer's stop they fill the ring. */
+    for (cmnos_assert_hook_fn h : {whal_dbg_fatal_hook, whal_dbg_dump_hook, whal_dbg_stamp_hook})
+        EXPECT_EQ(cmnos_assert_hook_has(h), 1);
     uint32_t taken = 0;
     for (int i = 0; i < 4; i++)
         taken += (uint32_t)cmnos_dbg_ring_push(other_hook);
-    EXPECT_EQ(taken, CMNOS_ASSERT_HOOKS - 1);
+    EXPECT_EQ(taken, 0u) << "one tracer stop and three MAC hooks, after three starts";
     cmnos_assert_reset();
 }
 

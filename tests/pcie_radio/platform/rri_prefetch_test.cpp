@@ -22,35 +22,13 @@
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
+#include "tests/support/pcie_rri_regions.h"
 
 namespace {
 
-/* The chip's windows, the DDR regions 0 to 3 as arenas, the engine set
- * up. */
-void fresh_engine()
-{
-    pcie_test::reset_chip();
-    pcie_test::map_windows(0);
-    plat_main_window = pcie_axi_base;
-    plat_chip_variant = 0;
-    plat_region_reset();
-    plat_host_mem_reset();
-    cmnos_allocram_reset();
-    for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-        plat_region_init(id);
-    for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-        plat_arena_register(id);
-    hw_chip::rri_reset();
-    plat_rri_init();
-}
-
 struct PcieRri : ::testing::Test {
-    void SetUp() override { fresh_engine(); }
-    void TearDown() override
-    {
-        plat_region_reset();
-        kora_sim::fixed_map_reset();
-    }
+    void SetUp() override { pcie_test::fresh_rri_regions(); }
+    void TearDown() override { pcie_test::forget_rri_regions(); }
 };
 
 TEST_F(PcieRri, ASectionIsTheMarkersThePairsAndTheEndWords)
@@ -133,7 +111,7 @@ TEST_F(PcieRri, ARunThatNeverFinishesTimesOutAfter200msAndLogsOnce)
 {
     auto run = [] {
         kora_sim::set_virtual_clock(true);
-        fresh_engine();
+        pcie_test::fresh_rri_regions();
         hw_chip::rri_set_never_done(true);
         uint32_t from = pcie_log::mark();
         uint32_t status[2] = {};
@@ -196,7 +174,7 @@ TEST_F(PcieRri, SectionsBeyondTheirBuffersStop)
         pcie_test::fatal_child(
             [&] {
                 dup2(STDERR_FILENO, STDOUT_FILENO);
-                fresh_engine();
+                pcie_test::fresh_rri_regions();
                 pcie_assert::print_on_assert();
                 c.body();
             },

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pcie_radio/whal/whal_dbg_dump.h"
+#include "pcie_radio/whal/whal_regdump.h"
 #include "tests/support/pcie_mac.h"
 
 namespace {
@@ -212,6 +213,72 @@ TEST_F(WhalDbgDump, MarkingWaitsABoundedTimeAndOnlyOnce)
     whal_dump_mark();
     EXPECT_EQ(rec_.obj.marker, 0xBABECAFEu);
     EXPECT_EQ(rec_.obj.flag, 1u);
+}
+
+/* The MAC program's results copied into the platform's dump buffer with
+ * the end word after them and, for MAC 0, 40,960 bytes further; never
+ * past the buffer given. */
+TEST_F(WhalDbgDump, CopyProgramsCopiesTheMacResultsAndMarksTheirEndWithinTheBuffer)
+{
+    uint32_t results[8];
+    for (uint32_t i = 0; i < 8; i++)
+        results[i] = 0x5000 + i;
+    whal_regdump_forget();
+    whal_regdump_prog &mp = whal_regdump_ctx_get()->prog[WHAL_REGDUMP_MAC];
+    uint32_t cmd[4] = {};
+    whal_regdump_prog_init(&mp, cmd, 4, results, 0, 8);
+    mp.dump_next = sizeof results;
+
+    constexpr uint32_t far = 40960 / 4;
+    struct kase {
+        const char *what;
+        uint32_t mac, buf_words;
+        bool radio, with_buf;
+        uint32_t copied;
+        std::vector<uint32_t> end_at; /* where 0xCAFED00D stands */
+        uint32_t radio_calls;
+    };
+    const kase cases[] = {
+        {"MAC 0, room for both ends", 0, 8 + far + 1, true, true, 8, {8, 8 + far}, 1},
+        {"MAC 0, room for the near end only", 0, 8 + far, true, true, 8, {8}, 1},
+        {"MAC 0, a buffer the results fill", 0, 8, true, true, 8, {}, 1},
+        {"MAC 0, a buffer shorter than the results", 0, 5, true, true, 5, {}, 1},
+        {"MAC 1: nothing to copy, no far end", 1, 8 + far + 1, true, true, 0, {0}, 1},
+        {"no buffer", 0, 0, true, false, 0, {}, 0},
+        {"no radio component", 0, 8 + far + 1, false, true, 0, {}, 0},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec_.calls.clear();
+        whal_dump_platform p = recorders();
+        if (!c.radio)
+            p.radio_crash_dump = nullptr;
+        whal_dump_init(&p);
+        std::vector<uint32_t> buf(c.buf_words + 4, 0xEEEEEEEEu); /* four guard words past it */
+        EXPECT_EQ(whal_dump_copy_programs(c.mac, c.with_buf ? buf.data() : nullptr, c.buf_words), c.copied);
+        for (uint32_t i = 0; i < c.copied; i++)
+            EXPECT_EQ(buf[i], 0x5000 + i);
+        std::vector<uint32_t> ends;
+        for (uint32_t i = 0; i < buf.size(); i++)
+            if (buf[i] == 0xCAFED00Du)
+                ends.push_back(i);
+        EXPECT_EQ(ends, c.end_at);
+        for (uint32_t i = c.buf_words; i < buf.size(); i++)
+            EXPECT_EQ(buf[i], 0xEEEEEEEEu) << "guard " << i;
+        EXPECT_EQ(rec_.calls.size(), c.radio_calls);
+    }
+    whal_regdump_forget();
+}
+
+/* The six UMAC status words kept as their low 16 bits. */
+TEST_F(WhalDbgDump, UmacStatusKeepsSixHalfWords)
+{
+    for (uint32_t i = 0; i < 6; i++)
+        hw_chip::reg_write(0xA3F010 + 4 * i, 0xABCD0000u | (0x1110 * (i + 1)));
+    hw_chip::reg_write(0xA3F010 + 24, 0x7777);
+    whal_dump_umac_status();
+    const uint16_t *s = whal_dump_umac_status_get();
+    EXPECT_EQ(std::vector<uint16_t>(s, s + 6), (std::vector<uint16_t>{0x1110, 0x2220, 0x3330, 0x4440, 0x5550, 0x6660}));
 }
 
 }  // namespace

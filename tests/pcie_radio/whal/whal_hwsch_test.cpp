@@ -260,6 +260,54 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
              whal_hwsch_ring(2)->triggered_head = 5;
              whal_hwsch_unpause_ring(d, 2, 8);
          }},
+        {"FES tail 0xFFFF",
+         "whal_hwsch_fes_status_set_tail_idx",
+         2830,
+         [](whal_dev *d) { whal_hwsch_fes_status_set_tail_idx(d, 0xFFFF); }},
+        {"lifetime expiry queue 18",
+         "whal_hwsch_config_lifetime_exp_in_txop_sel",
+         5280,
+         [](whal_dev *d) { whal_hwsch_config_lifetime_exp_in_txop_sel(d, 18, 1); }},
+        {"lifetime expiry off while the bit is set",
+         "whal_hwsch_config_lifetime_exp_in_txop_sel",
+         5289,
+         [](whal_dev *d) {
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2CC, 1u << 2);
+             whal_hwsch_config_lifetime_exp_in_txop_sel(d, 0, 0);
+         }},
+        {"lifetime expiry on while the bit is clear",
+         "whal_hwsch_config_lifetime_exp_in_txop_sel",
+         5296,
+         [](whal_dev *d) {
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2CC, 0);
+             whal_hwsch_config_lifetime_exp_in_txop_sel(d, 1, 1);
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2CC, 0);
+             whal_hwsch_config_lifetime_exp_in_txop_sel(d, 1, 1);
+         }},
+        {"lifetime query queue 18",
+         "whal_hwsch_lifetime_exp_in_txop_sel",
+         5344,
+         [](whal_dev *d) { whal_hwsch_lifetime_exp_in_txop_sel(d, 18); }},
+        {"lifetime check queue 18",
+         "whal_hwsch_check_lifetime_exp_in_txop_sel",
+         5358,
+         [](whal_dev *d) { whal_hwsch_check_lifetime_exp_in_txop_sel(d, 18); }},
+        {"lifetime check: flag set, bit clear",
+         "whal_hwsch_check_lifetime_exp_in_txop_sel",
+         5367,
+         [](whal_dev *d) {
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2D0, 0);
+             whal_hwsch_config_lifetime_exp_in_txop_sel(d, 6, 1);
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2D0, 0);
+             whal_hwsch_check_lifetime_exp_in_txop_sel(d, 6);
+         }},
+        {"lifetime check: flag clear, bit set",
+         "whal_hwsch_check_lifetime_exp_in_txop_sel",
+         5370,
+         [](whal_dev *d) {
+             hw_chip::reg_write(MAC_WINDOW + 0x2A2D0, 1u << 26);
+             whal_hwsch_check_lifetime_exp_in_txop_sel(d, 7);
+         }},
     };
     for (const kase &c : cases) {
         SCOPED_TRACE(c.what);

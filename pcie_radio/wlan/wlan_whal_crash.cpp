@@ -1,0 +1,55 @@
+/*
+ * The MAC layer's crash set-up at WLAN start (see wlan_whal_crash.h).
+ */
+#include "pcie_radio/wlan/wlan_whal_crash.h"
+
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/whal/whal_dbg_hooks.h"
+#include "pcie_radio/whal/whal_dev.h"
+#include "pcie_radio/whal/whal_regdump.h"
+
+namespace {
+
+whal_dump_obj g_obj;
+uint32_t g_ctrl_calls;
+uint32_t g_ctrl_last;
+
+whal_dump_obj *dump_object() { return &g_obj; }
+
+void beacon_ctrl(uint32_t op)
+{
+    __atomic_add_fetch(&g_ctrl_calls, 1u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&g_ctrl_last, op, __ATOMIC_SEQ_CST);
+}
+
+void run_regdump() { (void)whal_regdump_run_all(); }
+
+const whal_dump_platform k_plat = {dump_object, beacon_ctrl, nullptr, nullptr, run_regdump, nullptr, nullptr};
+
+void push_once(cmnos_assert_hook_fn fn)
+{
+    if (cmnos_assert_hook_has(fn) == 0)
+        (void)cmnos_dbg_ring_push(fn);
+}
+
+}  // namespace
+
+whal_dump_obj *wlan_whal_dump_object(void) { return &g_obj; }
+uint32_t wlan_whal_beacon_ctrl_calls(void) { return __atomic_load_n(&g_ctrl_calls, __ATOMIC_SEQ_CST); }
+uint32_t wlan_whal_beacon_ctrl_last(void) { return __atomic_load_n(&g_ctrl_last, __ATOMIC_SEQ_CST); }
+
+void wlan_whal_crash_reset(void)
+{
+    g_obj = whal_dump_obj{};
+    g_ctrl_calls = g_ctrl_last = 0;
+}
+
+void wlan_whal_crash_init(void)
+{
+    (void)whal_dev_setup_mac0(platform_get_fw_mode());
+    whal_dump_init(&k_plat);
+    push_once(whal_dbg_fatal_hook);
+    push_once(whal_dbg_dump_hook);
+    push_once(whal_dbg_stamp_hook);
+}

@@ -72,7 +72,8 @@ int main(int argc, char **argv)
         return 2;
     }
     hw_radio::link_attach();
-    kora_ucb_set(KORA_UCB_BAND, 2u);
+    /* The attached radio serves the 5/6 GHz band. */
+    kora_ucb_set(KORA_UCB_BAND, 1u);
     kora_sim::start_image(fw::main);
     kora_sim::run_until_stopped(inject_fatal);
 }

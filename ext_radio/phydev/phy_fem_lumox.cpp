@@ -29,8 +29,9 @@ constexpr uint8_t kLineMapF[10] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
 /* The supported module's line pair. */
 constexpr uint32_t kModuleLines[2] = {0x00000155u, 0x000002AAu};
 /* The module's initialisation sequence. */
-constexpr uint16_t kInitSeq[21] = {0x0001, 0x0102, 0x0203, 0x0304, 0x0405, 0x0506, 0x0607, 0x0708, 0x0809, 0x090A, 0x0A0B,
-                                   0x0B0C, 0x0C0D, 0x0D0E, 0x0E0F, 0x0F10, 0x1011, 0x1112, 0x1213, 0x1314, 0x1415};
+constexpr uint16_t kInitSeq[21] = {0x0001, 0x0102, 0x0203, 0x0304, 0x0405, 0x0506, 0x0607,
+                                   0x0708, 0x0809, 0x090A, 0x0A0B, 0x0B0C, 0x0C0D, 0x0D0E,
+                                   0x0E0F, 0x0F10, 0x1011, 0x1112, 0x1213, 0x1314, 0x1415};
 
 uint8_t g_type[kPhys];
 
@@ -72,6 +73,8 @@ const uint32_t kZero[2] = {0, 0};
 }  // namespace
 
 void phy_delay_5us_lumox(void) { busy_wait_us(5); }
+
+uint32_t phyFemSeqWord_lumox(uint16_t v) { return FEM_BUS_WORD | ((uint32_t)(v & 0xFFu) << 8) | (uint32_t)(v >> 8); }
 
 void phyFemForget(void) { memset(g_type, 0, sizeof g_type); }
 
@@ -189,7 +192,7 @@ void phyFemInitSeq_lumox(phyDevContext *dev)
     phyFemBusEnable_lumox(dev, 1);
     PHYDEV_LOG("front-end module initialisation of phyId %d", dev->phyId);
     for (uint16_t v : kInitSeq) {
-        wr(base + FEM_BUS_SEQ, FEM_BUS_WORD | ((uint32_t)(v & 0xFFu) << 8) | (uint32_t)(v >> 8));
+        wr(base + FEM_BUS_SEQ, phyFemSeqWord_lumox(v));
         phy_delay_5us_lumox();
     }
     (void)phyFemSetMode_lumox(dev, 0, bits, cfg.b);
@@ -217,14 +220,8 @@ uint32_t phyGetChipVersion_lumox(const phyDevContext *dev, uint32_t *major, uint
     *part = (v >> 16) & 0xFFFu;
     *minor = (v >> 8) & 0xFu;
     *sub = (v >> 4) & 0xFu;
-    PHYDEV_LOG_IF(PHY_LX_CHAN_LOG,
-                  "chip version %d.%d.%d.%d (%d %d)",
-                  *major,
-                  *part,
-                  *minor,
-                  *sub,
-                  (v >> 12) & 0xFu,
-                  v & 0xFu);
+    PHYDEV_LOG_IF(
+        PHY_LX_CHAN_LOG, "chip version %d.%d.%d.%d (%d %d)", *major, *part, *minor, *sub, (v >> 12) & 0xFu, v & 0xFu);
     return 1;
 }
 

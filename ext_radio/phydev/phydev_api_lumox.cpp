@@ -179,7 +179,8 @@ constexpr std::array<phyDevOp, sizeof...(C)> make_entries(std::integer_sequence<
     return {&entry<C>...};
 }
 
-constexpr std::array<phyDevOp, PHY_LX_CODES> kEntries = make_entries(std::make_integer_sequence<uint32_t, PHY_LX_CODES>{});
+constexpr std::array<phyDevOp, PHY_LX_CODES> kEntries =
+    make_entries(std::make_integer_sequence<uint32_t, PHY_LX_CODES>{});
 
 }  // namespace
 
@@ -272,7 +273,10 @@ uint32_t phyGetEnvironment_lumox(void)
     return env;
 }
 
-uint32_t phyReqGetParam(void *ctx, uint32_t id, void *out) { return phyDevApiCall(ctx, (void *)(uintptr_t)id, out, 364); }
+uint32_t phyReqGetParam(void *ctx, uint32_t id, void *out)
+{
+    return phyDevApiCall(ctx, (void *)(uintptr_t)id, out, 364);
+}
 
 uint32_t phyReqSetParam(uint32_t id, const void *in)
 {

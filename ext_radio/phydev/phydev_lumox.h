@@ -49,8 +49,7 @@ static_assert(offsetof(phyDevContext, band_center_freq2) == 8 && offsetof(phyDev
 static_assert(offsetof(phyDevContext, rxChMask) == 11, "receive chain mask");
 static_assert(offsetof(phyDevContext, phyBase) == 12 && offsetof(phyDevContext, phyBaseExt) == 16, "register bases");
 static_assert(offsetof(phyDevContext, flag24) == 24 && offsetof(phyDevContext, flag25) == 25, "flag bytes");
-static_assert(offsetof(phyDevContext, feCode) == 40 && offsetof(phyDevContext, chainCfgExt) == 42,
-              "front-end code");
+static_assert(offsetof(phyDevContext, feCode) == 40 && offsetof(phyDevContext, chainCfgExt) == 42, "front-end code");
 static_assert(offsetof(phyDevContext, boardCfg) == 60, "board configuration block pointer");
 
 inline uint32_t lxRd16(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
@@ -161,6 +160,9 @@ void phyFemBusEnable_lumox(phyDevContext *dev, uint32_t on);
 void phyFemBusDisable_lumox(phyDevContext *dev);
 uint32_t phyFemDetect_lumox(phyDevContext *dev);
 void phyFemInitSeq_lumox(phyDevContext *dev);
+/* The bus word of a 16-bit sequence entry: its bytes swapped under the
+ * command's top bits. */
+uint32_t phyFemSeqWord_lumox(uint16_t v);
 uint8_t phyBoardCfgFlags_lumox(const phyDevContext *dev);
 uint32_t phyGetChipVersion_lumox(const phyDevContext *dev, uint32_t *major, uint32_t *part, uint32_t *minor,
                                  uint32_t *sub);

@@ -83,8 +83,8 @@ TEST_F(PhyDevApi, PassThroughCodesHandBackTheirOperationsResult)
     for (uint32_t code = 0; code < PHY_LX_CODES; code++)
         passing += phyDevChipApiPassesResult_lumox(code);
     EXPECT_EQ(passing, 20u);
-    for (uint32_t code : {1u, 3u, 5u, 7u, 18u, 25u, 63u, 64u, 124u, 127u, 128u, 129u, 130u, 131u, 132u, 133u, 142u,
-                          166u, 169u, 170u})
+    for (uint32_t code :
+         {1u, 3u, 5u, 7u, 18u, 25u, 63u, 64u, 124u, 127u, 128u, 129u, 130u, 131u, 132u, 133u, 142u, 166u, 169u, 170u})
         EXPECT_TRUE(phyDevChipApiPassesResult_lumox(code)) << code;
 }
 
@@ -127,8 +127,17 @@ TEST_F(PhyDevApi, EveryBoundRequestReachesTheCodeOfItsOperation)
         uint32_t id, code;
     };
     /* The intended operation of each request the integrated layer serves. */
-    const row rows[] = {{362, 0},   {371, 137}, {145, 64},  {144, 63},  {238, 139}, {237, 111},
-                        {236, 110}, {234, 109}, {233, 113}, {260, 125}, {356, 123}};
+    const row rows[] = {{362, 0},
+                        {371, 137},
+                        {145, 64},
+                        {144, 63},
+                        {238, 139},
+                        {237, 111},
+                        {236, 110},
+                        {234, 109},
+                        {233, 113},
+                        {260, 125},
+                        {356, 123}};
     phyCalDbgFlags = PHY_LX_API_LOG;
     for (const row &r : rows) {
         SCOPED_TRACE(r.id);
@@ -203,8 +212,8 @@ TEST_F(PhyDevApi, ParametersGetAndSetByIdThroughUnalignedRecords)
         bool get;
         uint32_t id;
     };
-    for (const bad &x : {bad{true, 6}, bad{false, 4}, bad{false, 6}, bad{true, 0}, bad{false, 0}, bad{true, 9},
-                         bad{false, 9}}) {
+    for (const bad &x :
+         {bad{true, 6}, bad{false, 4}, bad{false, 6}, bad{true, 0}, bad{false, 0}, bad{true, 9}, bad{false, 9}}) {
         SCOPED_TRACE(x.id);
         const phyLxParamBlock before = *phyLxParams();
         uint8_t v[8];

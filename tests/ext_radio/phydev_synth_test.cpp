@@ -79,12 +79,24 @@ TEST_F(PhySynth, LoopSettingAndSpurCodeFollowTheReferenceAndTheFrequency)
         uint32_t s;
     };
     const row rows[] = {
-        {6855, k_ref_fast, true, 2},  {7085, k_ref_fast, true, 2},  {6105, k_ref_fast, false, 3},
-        {6200, k_ref_fast, false, 0}, {4945, k_ref_fast, false, 3}, {5855, k_ref_fast, false, 0},
-        {5180, k_ref_fast, false, 1}, {2412, k_ref_fast, false, 1}, {5180, k_ref_slow, false, 1},
-        {6335, k_ref_slow, true, 2},  {6695, k_ref_slow, true, 2},  {7055, k_ref_slow, true, 2},
-        {5975, k_ref_slow, false, 3}, {6155, k_ref_slow, false, 3}, {6265, k_ref_slow, false, 3},
-        {6105, k_ref_slow, false, 0}, {6855, k_ref_slow, false, 0}, {7115, k_ref_slow, false, 0},
+        {6855, k_ref_fast, true, 2},
+        {7085, k_ref_fast, true, 2},
+        {6105, k_ref_fast, false, 3},
+        {6200, k_ref_fast, false, 0},
+        {4945, k_ref_fast, false, 3},
+        {5855, k_ref_fast, false, 0},
+        {5180, k_ref_fast, false, 1},
+        {2412, k_ref_fast, false, 1},
+        {5180, k_ref_slow, false, 1},
+        {6335, k_ref_slow, true, 2},
+        {6695, k_ref_slow, true, 2},
+        {7055, k_ref_slow, true, 2},
+        {5975, k_ref_slow, false, 3},
+        {6155, k_ref_slow, false, 3},
+        {6265, k_ref_slow, false, 3},
+        {6105, k_ref_slow, false, 0},
+        {6855, k_ref_slow, false, 0},
+        {7115, k_ref_slow, false, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.f << " MHz, reference status 0x" << std::hex << r.ref);

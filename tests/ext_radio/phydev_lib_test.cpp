@@ -44,10 +44,7 @@ TEST_F(PhyLib, RegisterWritesOfTheSimpleOperations)
          65,
          {{40, 1}, {44, 0x45}, {45, 0x23}, {46, 0xF1}, {48, 0x9A}},
          {{0x200120, 0, 0x20}, {0x200128, 0, 0x12345u << 8}, {0x200124, 0xFFFFFFFF, 0xFF9AFFFF}}},
-        {"control halfword, kind 2",
-         92,
-         {{4, 0x34}, {5, 0x12}, {8, 2}},
-         {{0x10C4, 0xFFFFFFFF, 0x03FF1234}}},
+        {"control halfword, kind 2", 92, {{4, 0x34}, {5, 0x12}, {8, 2}}, {{0x10C4, 0xFFFFFFFF, 0x03FF1234}}},
         {"control halfword, kind 1", 92, {{8, 1}}, {{0x10E0, 0x1, 0x3}}},
         {"control halfword, other kind", 92, {{8, 3}}, {{0x10C4, 0x5, 0x5}, {0x10E0, 0x1, 0x1}}},
         {"word triplet",
@@ -63,10 +60,7 @@ TEST_F(PhyLib, RegisterWritesOfTheSimpleOperations)
          161,
          {{4, 1}, {12, 0xFF}, {13, 0x1F}, {14, 0xFF}, {15, 0xFF}},
          {{0x200CB0, 0, (0x1FFFu << 9) & 0x3FFC00u}, {0x200CB4, 0xFFFFFFFF, 0xFFFFFFFF}}},
-        {"threshold pair disabled",
-         161,
-         {{4, 0}},
-         {{0x200CB0, 0, 0xE00u << 10}, {0x200CB4, 0xFFFFFFFF, 0xFFFFE400}}},
+        {"threshold pair disabled", 161, {{4, 0}}, {{0x200CB0, 0, 0xE00u << 10}, {0x200CB4, 0xFFFFFFFF, 0xFFFFE400}}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -158,8 +152,12 @@ TEST_F(PhyLib, ThresholdsOf320MhzByWidthAndMask)
     ASSERT_EQ(phyBwCodeToWidthIdx_lumox(3), 3u);
     ASSERT_EQ(phyBwCodeToWidthIdx_lumox(8), 4u);
     const row rows[] = {
-        {3, 1, 0x0001, false, 0, 0},      {3, 1, 0x0100, true, 0, 1024},    {8, 1, 0x0001, true, 0xE00, 512},
-        {8, 1, 0x0100, true, 0xF00, 1024}, {8, 1, 0x0000, false, 0, 0},     {8, 0, 0x0101, false, 0, 0},
+        {3, 1, 0x0001, false, 0, 0},
+        {3, 1, 0x0100, true, 0, 1024},
+        {8, 1, 0x0001, true, 0xE00, 512},
+        {8, 1, 0x0100, true, 0xF00, 1024},
+        {8, 1, 0x0000, false, 0, 0},
+        {8, 0, 0x0101, false, 0, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << (int)r.bwCode << " mask 0x" << std::hex << r.mask);
@@ -191,12 +189,18 @@ TEST_F(PhyLib, FeatureControlQueriesAndSetsKnownFeaturesOnly)
         uint32_t enabled_after, out;
     };
     const row rows[] = {
-        {3, 0, 1, 1, 0xFF, 0, false, 0, 0},       {0, 0, 1, 1, 0xFF, 0, false, 0, 0},
-        {64, 1, 0, 0, 0x20, 0, false, 0, 1},      {64, 1, 0, 0, 0x1F, 0, false, 0, 0},
-        {2, 1, 0, 0, 0x02, 0, false, 0, 1},       {5, 1, 0, 0, 0xFF, 0, false, 0, 0},
-        {1, 0, 1, 0, 0x01, 0x10, true, 0x11, 1},  {1, 0, 1, 0, 0x00, 0x10, true, 0x10, 1},
-        {2, 0, 0, 0, 0, 0x10, true, 0x12, 1},     {4, 0, 0, 0, 0, 0x10, true, 0x14, 1},
-        {64, 0, 0, 1, 0, 0x10, true, 0x30, 1},    {64, 0, 0, 0, 0, 0x30, true, 0x10, 1},
+        {3, 0, 1, 1, 0xFF, 0, false, 0, 0},
+        {0, 0, 1, 1, 0xFF, 0, false, 0, 0},
+        {64, 1, 0, 0, 0x20, 0, false, 0, 1},
+        {64, 1, 0, 0, 0x1F, 0, false, 0, 0},
+        {2, 1, 0, 0, 0x02, 0, false, 0, 1},
+        {5, 1, 0, 0, 0xFF, 0, false, 0, 0},
+        {1, 0, 1, 0, 0x01, 0x10, true, 0x11, 1},
+        {1, 0, 1, 0, 0x00, 0x10, true, 0x10, 1},
+        {2, 0, 0, 0, 0, 0x10, true, 0x12, 1},
+        {4, 0, 0, 0, 0, 0x10, true, 0x14, 1},
+        {64, 0, 0, 1, 0, 0x10, true, 0x30, 1},
+        {64, 0, 0, 0, 0, 0x30, true, 0x10, 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "feature " << (int)r.feature << " query " << (int)r.query);
@@ -297,9 +301,20 @@ TEST_F(PhyLib, ReadsByIdAndIndexLeaveEmptyEntriesAlone)
         uint32_t out;
     };
     const row rows[] = {
-        {67, 0, 0xCAFE0CA8}, {67, 7, 0xCAFE0CC4}, {67, 33, 0}, {67, 42, 0}, {67, 43, 0}, {67, 0xFFFFFFFF, 0},
-        {37, 0, 0xCAFE0CC4}, {37, 28, 0xCAFE0CA8}, {37, 88, 0xCAFE0ECC}, {37, 91, 0xAB}, {37, 92, 0xEEEEEEEE},
-        {37, 80, 0xEEEEEEEE}, {37, 90, 0xEEEEEEEE}, {37, 255, 0xEEEEEEEE},
+        {67, 0, 0xCAFE0CA8},
+        {67, 7, 0xCAFE0CC4},
+        {67, 33, 0},
+        {67, 42, 0},
+        {67, 43, 0},
+        {67, 0xFFFFFFFF, 0},
+        {37, 0, 0xCAFE0CC4},
+        {37, 28, 0xCAFE0CA8},
+        {37, 88, 0xCAFE0ECC},
+        {37, 91, 0xAB},
+        {37, 92, 0xEEEEEEEE},
+        {37, 80, 0xEEEEEEEE},
+        {37, 90, 0xEEEEEEEE},
+        {37, 255, 0xEEEEEEEE},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "code " << r.code << " index " << r.index);

@@ -88,7 +88,10 @@ BENCHMARK(BM_ExtPhyDirectCall);
 BENCH_RATIO("BM_ExtPhyRequestThroughSwitch", "BM_ExtPhyDirectCall",
             "PHY request through the dispatcher and chip API switch vs direct call");
 
-BENCH_OP void bench_op_ext_ru_decode_320(ru_req::request *q, ru_req::response *r) { phyRuAllocDecode_lumox(q->b, r->b); }
+BENCH_OP void bench_op_ext_ru_decode_320(ru_req::request *q, ru_req::response *r)
+{
+    phyRuAllocDecode_lumox(q->b, r->b);
+}
 
 void BM_ExtRuDecode320(benchmark::State &state)
 {

@@ -490,10 +490,10 @@ const phyDevOpTable *phyDevLumoxTable(void) { return &kTable; }
 namespace {
 
 /* The register base is set: the PHY layer gets the chip's base as its WLAN
- * base (request 365, parameter 1). */
+ * base (request 365, parameter 1); the PHY/RF start-up hands it over again
+ * and logs it. */
 void take_reg_base(void)
 {
-    PHYDEV_LOG("SetHdlWlanBase: WLAN_VESK_BASE PA= 0x%x VA=0x%x", (uint32_t)wlsx_base_pa, wlsx_base_coex);
     uint8_t w[4];
     lxWr32(w, wlsx_base_coex);
     (void)phyReqSetParam(1, w);

@@ -10,6 +10,7 @@
 // as the chip's MSI through the interrupt engine, and the handler works on
 // the attached chip's WSI block.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
@@ -182,6 +183,44 @@ TEST(WlanfwExtE2E, ThePartnersWsiEventsReachTheirHandlerAsAnMsi)
                                                   "After clearing the isr mask, isr_s1_wsi : 0x0, isr_p_wsi : 0x0"}))
                 << log;
     }
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// The PHY layer of the attached image takes the chip's run-time base: the
+// PHY/RF start-up's hand-over names the slot's bus and virtual address,
+// once, in the log the host saved and wlanlog decodes.
+TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBase)
+{
+    const std::string raw = test_support::run_path("ext_phy_logbufs");
+    mkdir(raw.c_str(), 0755);
+    const std::vector<std::string> args = {"--ext",
+                                           "A",
+                                           "--seconds",
+                                           "0",
+                                           "--timeout",
+                                           "60",
+                                           "--log",
+                                           test_support::run_path("ext_phy.log"),
+                                           "--log-raw",
+                                           raw,
+                                           WLANFW_EXT_A_PATH};
+    auto proc =
+        host::image_proc::start(WLANHOST_PATH, args, {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}});
+    ASSERT_TRUE(proc);
+    const int code = proc->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    ASSERT_EQ(code, 0) << proc->out() << proc->err();
+    auto wl = host::image_proc::start(WLANLOG_PATH, {WLANFW_EXT_A_PATH, raw}, {});
+    ASSERT_TRUE(wl);
+    EXPECT_EQ(wl->wait_exit(std::chrono::seconds(60)).value_or(-1), 0) << wl->err();
+    const std::string out = wl->out();
+    const std::string base = "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x70000000 VA=0x50000000\n";
+    const size_t at = out.find(base);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(base, at + 1), std::string::npos) << "once";
+    EXPECT_EQ(out.find("VA=0xe5000000"), std::string::npos) << out;
 }
 
 }  // namespace wlanfw_ext_e2e

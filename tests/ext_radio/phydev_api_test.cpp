@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "phy/hca_HwComponentBb.h"
 #include "tests/support/ext_phy_rig.h"
 
 namespace ext_phy_api {
@@ -274,16 +275,24 @@ TEST_F(PhyDevApi, RegisterBaseSetUpHandsTheBaseToThePhyLayer)
 {
     phyCalDbgFlags = PHY_LX_PARAM_LOG;
     phyDevLumoxInstall();
-    const uint32_t seq = log_records::mark();
     platform_target_reg_base_init();
-    const auto rec = log_records::of(seq, "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x%x VA=0x%x");
-    ASSERT_EQ(rec.size(), 1u);
-    EXPECT_EQ(rec[0][0], (uint32_t)ext_rig::k_p);
-    EXPECT_EQ(rec[0][1], ext_rig::k_v);
     uint8_t w[4] = {};
     EXPECT_EQ(phyGetParam_lumox(1, w), 1u);
     EXPECT_EQ(lxRd32(w), ext_rig::k_v);
     platform_reg_base_ready_hook = nullptr;
+    /* The baseband component's own hand-over gives the same base, not the
+     * integrated chip's fixed one. */
+    lxWr32(w, 0);
+    ASSERT_EQ(phySetParam_lumox(1, w), 1u);
+    const uint32_t seq2 = log_records::mark();
+    HcaHwComponentBbBase_init init;
+    init.setHdlWlanBase();
+    const auto rec2 = log_records::of(seq2, "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x%x VA=0x%x");
+    ASSERT_EQ(rec2.size(), 1u);
+    EXPECT_EQ(rec2[0][0], (uint32_t)ext_rig::k_p);
+    EXPECT_EQ(rec2[0][1], ext_rig::k_v);
+    EXPECT_EQ(phyGetParam_lumox(1, w), 1u);
+    EXPECT_EQ(lxRd32(w), ext_rig::k_v);
 }
 
 }  // namespace ext_phy_api

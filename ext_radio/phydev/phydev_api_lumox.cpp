@@ -4,6 +4,7 @@
  * lookups and the dispatcher table of this image (phydev_lumox.h).
  */
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -214,6 +215,17 @@ uint32_t unknown_param(bool get, uint32_t id)
 }
 
 }  // namespace
+
+/* The device descriptor's request hands out this block, which the PHY
+ * debug print takes as the descriptor: parameters 7 and 8 are its print
+ * control and bus words. */
+static_assert(sizeof(phyLxParamBlock) == sizeof(phyDevDescriptor), "the parameter block is the descriptor");
+static_assert(offsetof(phyLxParamBlock, word7) == offsetof(phyDevDescriptor, printCtrl) &&
+                  offsetof(phyLxParamBlock, word8) == offsetof(phyDevDescriptor, printBus),
+              "print words");
+static_assert(offsetof(phyLxParamBlock, wlanBase) == offsetof(phyDevDescriptor, wlanBase) &&
+                  offsetof(phyLxParamBlock, env) == offsetof(phyDevDescriptor, env),
+              "base and environment words");
 
 phyLxParamBlock *phyLxParams(void) { return &g_params; }
 void phyLxParamsReset(void) { g_params = phyLxParamBlock{}; }

@@ -296,3 +296,89 @@ TEST_F(PhyDevApi, RegisterBaseSetUpHandsTheBaseToThePhyLayer)
 }
 
 }  // namespace ext_phy_api
+
+namespace ext_phy_api {
+
+TEST_F(PhyDevApi, GuardedEntriesRunTheirOperationOutsideProcessTwoOnly)
+{
+    struct row {
+        const char *name;
+        phyDevOp entry;
+        const char *trace; /* the operation's record, null: none */
+        uint32_t traces;
+    };
+    const row rows[] = {
+        {"MM PAPRD", phyGuardMmPaprd_lumox, "phyMmPaprd_lumox: not programmed", 1},
+        {"PAPRD training", phyGuardPaprdTrainInit_lumox, "phy_paprd_device_Vell_programming_lumox: not programmed", 1},
+        {"synthesiser off", phyGuardSynthOff_lumox, "phySynthChannelOff_lumox: channel %d, not programmed", 1},
+        {"width registers", phyGuardWidthReg_lumox, "phyWidthRegUpdate: not programmed", 1},
+        {"11az configuration", phyGuardRtt11azCfg_lumox, "phyRtt11azConfig_lumox: not programmed", 1},
+        {"PAPRD hardware reset", phyGuardPaprdHwReset_lumox, nullptr, 0},
+        {"no operation", phyGuardNop_lumox, nullptr, 0},
+    };
+    for (int p : {2, 3}) {
+        proc(p);
+        for (const row &r : rows) {
+            SCOPED_TRACE(testing::Message() << r.name << " in process " << p);
+            ctx c;
+            uint8_t args[8] = {6}, out[8] = {};
+            hw_ext::log_clear();
+            const uint32_t seq = log_records::mark();
+            EXPECT_EQ(r.entry(c.p(), args, out), 1u);
+            EXPECT_TRUE(hw_ext::log().empty());
+            if (p == 2)
+                EXPECT_TRUE(log_records::formats(seq).empty());
+            else if (r.trace != nullptr)
+                EXPECT_EQ(log_records::of(seq, r.trace).size(), r.traces);
+        }
+    }
+    /* The synthesiser-off entry passes the record's first byte. */
+    proc(3);
+    ctx c;
+    uint8_t args[1] = {9};
+    const uint32_t seq = log_records::mark();
+    (void)phyGuardSynthOff_lumox(c.p(), args, nullptr);
+    const auto rec = log_records::of(seq, "phySynthChannelOff_lumox: channel %d, not programmed");
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0][0], 9u);
+}
+
+TEST_F(PhyDevApi, DynamicPrimaryChannelKindsAndTheRadioBandLog)
+{
+    ctx c;
+    c.freq(5500);
+    hw_ext::phy_poke(0x10B8, 0xFFFFFFFF);
+    hw_ext::phy_poke(0x1154, 0xFFFFFFFF);
+    phyDynPriChnByBand_lumox(c.p(), 2);
+    EXPECT_EQ(hw_ext::phy_peek(0x10B8) & 0x00FFFFFFu, 0xFF01FFu);
+    EXPECT_EQ(hw_ext::phy_peek(0x1154), 0xFFFF0000u | 5500u);
+    const uint32_t seq = log_records::mark();
+    phyDynPriChnByBand_lumox(c.p(), 3);
+    EXPECT_EQ(log_records::of(seq, "phyPriChnWidthSetup_lumox: not programmed").size(), 1u);
+    /* Process 2: a trace under bit 17 and nothing else. */
+    proc(2);
+    phyCalDbgFlags = PHY_LX_API_LOG;
+    hw_ext::log_clear();
+    const uint32_t seq2 = log_records::mark();
+    phyDynPriChnByBand_lumox(c.p(), 2);
+    EXPECT_TRUE(hw_ext::log().empty());
+    EXPECT_EQ(log_records::formats(seq2).size(), 1u);
+    /* The band log names the radio of the process, under bit 17 only. */
+    const uint32_t seq3 = log_records::mark();
+    phyLogRadioBand_lumox();
+    proc(3);
+    phyLogRadioBand_lumox();
+    phyCalDbgFlags = 0;
+    phyLogRadioBand_lumox();
+    EXPECT_EQ(log_records::formats(seq3),
+              (std::vector<std::string>{"this is the 2.4G band radio", "this is the 5/6G band radio"}));
+    /* The two-word copy. */
+    const uint32_t src[2] = {1, 2};
+    uint32_t dst[2] = {};
+    phyCopyTwoWords(src, dst);
+    EXPECT_EQ(dst[1], 2u);
+    phyCopyTwoWords(nullptr, dst);
+    phyCopyTwoWords(src, nullptr);
+}
+
+}  // namespace ext_phy_api

@@ -515,6 +515,7 @@ void take_reg_base(void)
 
 void phyDevLumoxInstall(void)
 {
+    phyCalDbgFlags |= kora_thread_ucb()[KORA_UCB_PHY_LOG];
     phyDevOpsSelect(&kTable);
     platform_reg_base_ready_hook = take_reg_base;
 }

@@ -39,6 +39,7 @@ struct chip {
     uint32_t delivered = 0;
     std::unordered_map<uint32_t, uint32_t> wsi;
     prog_fault fault = prog_fault::none;
+    uint8_t fem_id[2] = {8, 2};
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
 };
@@ -60,6 +61,30 @@ void note(uint32_t addr, uint32_t value, bool write)
 }
 
 bool in(uint32_t addr, uint32_t base, uint32_t size) { return addr - base < size; }
+
+constexpr uint32_t k_phy_size = 0x300000u;
+bool phy_ofs(uint32_t ofs) { return ofs - EXT_PHY_HW_OFS < k_phy_size; }
+/* Offsets the chip serves from its own storage. */
+bool own_ofs(uint32_t ofs) { return ofs >= WLSX_SIZE || phy_ofs(ofs); }
+
+void phy_defaults()
+{
+    g.space[EXT_PHY_HW_OFS + PHY_REFCLK_STATUS] = 0xFu;
+    g.space[EXT_PHY_HW_OFS + PHY_CHIP_VERSION] = PHY_CHIP_VERSION_DEFAULT;
+    g.fem_id[0] = 8;
+    g.fem_id[1] = 2;
+}
+
+/* What the front-end bus's read-back port answers to the last command. */
+uint32_t fem_read()
+{
+    const uint32_t cmd = word(g.space, EXT_PHY_HW_OFS + PHY_FEM_CMD);
+    if (cmd == 0x8C000020u)
+        return g.fem_id[0] & 0xFu;
+    if (cmd == 0x8C000021u)
+        return (g.fem_id[1] & 0xFu) << 4;
+    return 0;
+}
 
 /* A word of the WSI block this chip serves at its own offsets. */
 bool wsi_ofs(uint32_t ofs) { return ofs - EXT_WSI_S1_STATUS < EXT_WSI_P_STATUS + 4 - EXT_WSI_S1_STATUS; }
@@ -171,6 +196,7 @@ bool install(const slot_cfg &cfg, std::string *why)
     }
     g.cfg = cfg;
     g.on = true;
+    phy_defaults();
     hwio_ext_attach(true);
     return true;
 }
@@ -255,6 +281,37 @@ uint32_t space_peek(uint32_t ofs)
 {
     std::lock_guard<std::mutex> l(g.lock);
     return word(g.space, ofs);
+}
+
+void phy_refclk_set(uint32_t status)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.space[EXT_PHY_HW_OFS + PHY_REFCLK_STATUS] = status;
+}
+
+void phy_fem_ids_set(uint8_t id1, uint8_t id2)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.fem_id[0] = id1;
+    g.fem_id[1] = id2;
+}
+
+void phy_chip_version_set(uint32_t v)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.space[EXT_PHY_HW_OFS + PHY_CHIP_VERSION] = v;
+}
+
+uint32_t phy_peek(uint32_t ofs)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return word(g.space, EXT_PHY_HW_OFS + ofs);
+}
+
+void phy_poke(uint32_t ofs, uint32_t value)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.space[EXT_PHY_HW_OFS + ofs] = value;
 }
 
 void set_prog_fault(prog_fault f)
@@ -384,12 +441,13 @@ bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
             note(addr, *value, false);
             return true;
         }
-        if (ofs < WLSX_SIZE) {
+        if (!own_ofs(ofs)) {
             *model = WLSX_BASE_ADDR + ofs;
             note(addr, 0, false);
             return false;
         }
-        *value = word(g.space, ofs & ~3u) >> (8 * (ofs & 3u));
+        *value =
+            (ofs & ~3u) == EXT_PHY_HW_OFS + PHY_FEM_READ ? fem_read() : word(g.space, ofs & ~3u) >> (8 * (ofs & 3u));
         note(addr, *value, false);
         return true;
     }
@@ -424,7 +482,7 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
                     g.cfg.partner_wsi_s1 &= ~partner;
                 }
                 served = true;
-            } else if (ofs < WLSX_SIZE) {
+            } else if (!own_ofs(ofs)) {
                 *model = WLSX_BASE_ADDR + ofs;
                 return false;
             } else {
@@ -458,7 +516,7 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
         std::lock_guard<std::mutex> l(g.lock);
         const bool wsi = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && wsi_ofs(addr - g.cfg.v);
         const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)
-                             ? addr - g.cfg.v >= WLSX_SIZE || wsi
+                             ? own_ofs(addr - g.cfg.v) || wsi
                              : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
         if (!own) {
             /* The model merges; the log shows the bits written. */

@@ -116,6 +116,29 @@ uint32_t msis_delivered(void);
 void wsi_raise(uint32_t s1_bits, uint32_t p_bits);
 uint32_t wsi_peek(uint32_t ofs);
 
+/* The PHY area at EXT_PHY_HW_OFS (0x300000 bytes) is this chip's storage,
+ * every access in the log, with the words a PHY reads back answering:
+ *  - the reference-clock status at PHY + 0x2D4820 (bit 3 valid, bits 0-2
+ *    the mode: 7 for 153.6 MHz, 3 for 96 MHz), by default valid at 153.6;
+ *  - the front-end command bus: a command word written to PHY + 0x2D4380
+ *    selects what the read-back port PHY + 0x2D4388 answers: command
+ *    0x8C000020 the first identifier in bits 0-3, 0x8C000021 the second
+ *    in bits 4-7 (by default 8 and 2, the supported module), others 0;
+ *  - the chip-version word at PHY + 0x1800000 (beyond the area, this
+ *    chip's own storage).
+ * Install sets the defaults; a test sets other values after it. */
+constexpr uint32_t PHY_REFCLK_STATUS = 0x2D4820u;
+constexpr uint32_t PHY_FEM_CMD = 0x2D4380u;
+constexpr uint32_t PHY_FEM_READ = 0x2D4388u;
+constexpr uint32_t PHY_CHIP_VERSION = 0x1800000u;
+constexpr uint32_t PHY_CHIP_VERSION_DEFAULT = 0x20100200u;
+void phy_refclk_set(uint32_t status);
+void phy_fem_ids_set(uint8_t id1, uint8_t id2);
+void phy_chip_version_set(uint32_t v);
+/* A PHY-area word (offset from the PHY area) as stored. */
+uint32_t phy_peek(uint32_t ofs);
+void phy_poke(uint32_t ofs, uint32_t value);
+
 /* The image the MHI driver transferred: its length and FNV-1a hash. */
 void record_image(uint32_t bytes, uint32_t hash);
 bool image_recorded(uint32_t *bytes, uint32_t *hash);

@@ -73,6 +73,8 @@ int kora_thread_get_priority(kora_thread_t tid);
  * build, tests set others).  Words never set read 0. */
 #define KORA_UCB_WORDS 8u
 #define KORA_UCB_BAND 5u
+/* Word 6: the PHY log mask the image starts with (0: none). */
+#define KORA_UCB_PHY_LOG 6u
 const uint32_t *kora_thread_ucb(void);
 /* Sets one word of the image's block (a word past the block is ignored). */
 void kora_ucb_set(uint32_t word, uint32_t value);

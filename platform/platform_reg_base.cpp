@@ -120,6 +120,8 @@ int plat_mhi_device_wait(plat_reg_base_client_t *c)
     return c->device_rc;
 }
 
+void (*platform_reg_base_ready_hook)(void) = nullptr;
+
 void platform_target_reg_base_init(void)
 {
     plat_reg_base_client_t &c = plat_reg_base_client;
@@ -148,6 +150,8 @@ void platform_target_reg_base_init(void)
     }
     platform_target_reg_base_apply();
     WLAN_LOG(REG_BASE_LOG_MODULE, 4, "reg base: va 0x%x pa 0x%x", va, (uint32_t)r.bus_addr);
+    if (platform_reg_base_ready_hook != nullptr)
+        platform_reg_base_ready_hook();
 }
 
 int plat_reg_addr_from_data(uint32_t x, uint32_t *out)

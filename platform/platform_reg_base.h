@@ -80,6 +80,9 @@ extern uint32_t plat_addr_records[3][8];
  * address of 0, or a mapping smaller than the register space stops the
  * image through the error-fatal path. */
 void platform_target_reg_base_init(void);
+/* The image's step once the base is set (null: none); the attached
+ * image's PHY layer takes the base there. */
+extern void (*platform_reg_base_ready_hook)(void);
 
 /* A register address that arrives as data (board data's sticky writes):
  * a mapped address [V, V + size) as it is, a bus address [P, P + size)

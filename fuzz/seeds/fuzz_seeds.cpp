@@ -606,6 +606,43 @@ void ext_reg_addr_seeds()
     seed("ext_reg_addr_fuzz", "past-the-space", row(0x68000000u, 0x48000000u, 0x69FA0000u, 0x1F9FFFCu, 8));
 }
 
+/* RU allocation requests: codes per subchannel, byte 220 the log2
+ * subchannel count, the format, centre words, selection and positions. */
+void ext_ru_alloc_seeds()
+{
+    auto req = [](uint8_t log2n,
+                  std::initializer_list<uint32_t>
+                      codes,
+                  uint32_t format,
+                  uint32_t centre,
+                  std::initializer_list<uint32_t>
+                      wanted) {
+        bytes b(244, 0);
+        uint32_t i = 0;
+        for (uint32_t c : codes) {
+            for (int k = 0; k < 4; k++)
+                b[4 * i + k] = (uint8_t)(c >> (8 * k));
+            i++;
+        }
+        b[220] = log2n;
+        b[224] = (uint8_t)format;
+        b[228] = (uint8_t)centre;
+        uint32_t k = 0;
+        for (uint32_t p : wanted)
+            b[72 + 4 * k++] = (uint8_t)p;
+        if (k != 0)
+            b[236] = 1;
+        b[240] = (uint8_t)k;
+        return b;
+    };
+    seed("ext_ru_alloc_fuzz", "he-80-mixed", req(2, {0, 15, 96, 192}, 0, 1, {}));
+    seed("ext_ru_alloc_fuzz",
+         "eht-320-large",
+         req(4, {80, 0, 0, 0, 104, 0, 0, 0, 64, 72, 200, 0, 0, 0, 0, 0}, 6, 1, {}));
+    seed("ext_ru_alloc_fuzz", "format4-996", req(2, {208, 0, 0, 0}, 4, 0, {}));
+    seed("ext_ru_alloc_fuzz", "selected", req(1, {0, 0}, 0, 0, {9, 0, 12}));
+}
+
 void host_access_seeds()
 {
     auto req = [](uint8_t write, uint32_t type, uint32_t off, uint32_t len, const bytes &data) {
@@ -3023,6 +3060,7 @@ int main(int argc, char **argv)
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
     ext_reg_addr_seeds();
+    ext_ru_alloc_seeds();
     aon_mhi_seeds();
     pdev_seeds();
     fips_seeds();

@@ -11,7 +11,7 @@
  * WLANFW_EXT_MAP (the bytes the driver reports mapped); WLANFW_EXT_STRICT=0
  * turns the strict mode off (on by default); WLANFW_EXT_PARTNER_WSI gives
  * the WSI S1 bits the partner chip signals once the link's interrupts are
- * enabled.
+ * enabled; WLANFW_EXT_PHY_LOG the PHY log mask the image starts with.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +72,9 @@ int main(int argc, char **argv)
         return 2;
     }
     hw_radio::link_attach();
-    kora_ucb_set(KORA_UCB_BAND, 2u);
+    /* The attached radio serves the 5/6 GHz band. */
+    kora_ucb_set(KORA_UCB_BAND, 1u);
+    kora_ucb_set(KORA_UCB_PHY_LOG, static_cast<uint32_t>(env_or("WLANFW_EXT_PHY_LOG", 0)));
     kora_sim::start_image(fw::main);
     kora_sim::run_until_stopped(inject_fatal);
 }

@@ -107,6 +107,9 @@ struct phyDevOpTable {
 };
 
 uint32_t phyDevApiCall(void *a0, void *a1, void *a2, uint32_t id);
+/* The image's table of another chip's layer (null: this layer's own); the
+ * image selects it at start, before any request. */
+void phyDevOpsSelect(const phyDevOpTable *t);
 /* The slot an id selects. */
 uint32_t phyDevApiSlot(uint32_t id);
 /* Runs the calibration of a kind (0-14; others are kind 0) and reports it. */

@@ -245,6 +245,7 @@ void phyDbgPrint(const char *fmt, ...)
 /* ---- test seams ------------------------------------------------------------------ */
 
 void phydev_ops_install(const phyDevOpTable *t) { g_ops = t != nullptr ? t : &phyDevOps; }
+void phyDevOpsSelect(const phyDevOpTable *t) { phydev_ops_install(t); }
 const phyDevOpTable *phydev_ops_build(void) { return &phyDevOps; }
 
 void phydev_print_forget(void)

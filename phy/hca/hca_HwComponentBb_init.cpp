@@ -13,6 +13,8 @@
 #include "phy/phyrf_init.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_image_slot.h"
+#include "platform/platform_reg_base.h"
 
 #define HCA_INIT_LOG_MODULE 3u
 #define HCA_INIT_LOG_LEVEL 4u
@@ -74,14 +76,15 @@ uint32_t HcaHwComponentBbBase_init::phyVersionB() { return version_word(1); }
 
 void HcaHwComponentBbBase_init::setHdlWlanBase()
 {
+    /* An attached radio's base is the one its MHI device reported. */
+    const bool attached = fw_image_slot_get().attached != 0;
+    const uint32_t base_va = attached ? target_reg_base.wlsx_base_coex : HCA_WLAN_BASE_VA;
+    const uint32_t base_pa = attached ? (uint32_t)target_reg_base.wlsx_base_pa : HCA_WLAN_BASE_PA;
     uint8_t va[4];
-    phyWr32(va, HCA_WLAN_BASE_VA);
+    phyWr32(va, base_va);
     (void)phyDevApiCall(nullptr, (void *)(uintptr_t)k_param_wlan_base, va, k_op_set_param);
-    WLAN_LOG(HCA_INIT_LOG_MODULE,
-             HCA_INIT_LOG_LEVEL,
-             "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x%x VA=0x%x",
-             HCA_WLAN_BASE_PA,
-             HCA_WLAN_BASE_VA);
+    WLAN_LOG(
+        HCA_INIT_LOG_MODULE, HCA_INIT_LOG_LEVEL, "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x%x VA=0x%x", base_pa, base_va);
 }
 
 uint32_t hcaBbInitCmd(HcaHwComponentBb_init *init, hcaCmdFrame *frame)

@@ -10,10 +10,12 @@
 // as the chip's MSI through the interrupt engine, and the handler works on
 // the attached chip's WSI block.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,85 @@ TEST(WlanfwExtE2E, ThePartnersWsiEventsReachTheirHandlerAsAnMsi)
                                                   "After clearing the isr mask, isr_s1_wsi : 0x0, isr_p_wsi : 0x0"}))
                 << log;
     }
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// The PHY layer of the attached image takes the chip's run-time base: the
+// PHY/RF start-up's hand-over names the slot's bus and virtual address,
+// once, in the log the host saved and wlanlog decodes.  With the PHY log
+// mask's request, parameter and channel bits on, each PHY request the image
+// makes shows its chip API code's trace followed by its operation, and
+// each vdev start the synthesiser's channel log with the index of its
+// frequency.
+TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
+{
+    const std::string raw = test_support::run_path("ext_phy_logbufs");
+    mkdir(raw.c_str(), 0755);
+    const std::vector<std::string> args = {"--ext",
+                                           "A",
+                                           "--timeout",
+                                           "60",
+                                           "--log",
+                                           test_support::run_path("ext_phy.log"),
+                                           "--log-raw",
+                                           raw,
+                                           WLANFW_EXT_A_PATH};
+    auto proc = host::image_proc::start(
+        WLANHOST_PATH,
+        args,
+        {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}, {"WLANFW_EXT_PHY_LOG", "0x23000"}});
+    ASSERT_TRUE(proc);
+    const int code = proc->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    const std::string host_out = proc->out();
+    ASSERT_EQ(code, 0) << host_out << proc->err();
+    auto wl = host::image_proc::start(WLANLOG_PATH, {WLANFW_EXT_A_PATH, raw}, {});
+    ASSERT_TRUE(wl);
+    EXPECT_EQ(wl->wait_exit(std::chrono::seconds(60)).value_or(-1), 0) << wl->err();
+    const std::string out = wl->out();
+    const std::string base = "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x70000000 VA=0x50000000\n";
+    const size_t at = out.find(base);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(base, at + 1), std::string::npos) << "once";
+    EXPECT_EQ(out.find("VA=0xe5000000"), std::string::npos) << out;
+
+    // The decoded lines, and what follows each request's trace.
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; p < out.size(); p = q + 1) {
+        q = out.find('\n', p);
+        if (q == std::string::npos)
+            q = out.size();
+        lines.push_back(out.substr(p, q - p));
+    }
+    const std::regex trace("phyDevChipApi_lumox: API code ([0-9]+)$");
+    const std::regex chan("synth channel: freq ([0-9]+) chanIdx (-?[0-9]+) sBandCode [0-2]$");
+    uint32_t requests = 0, channels = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::smatch m;
+        if (std::regex_search(lines[i], m, trace)) {
+            requests++;
+            const std::string c = m[1];
+            ASSERT_LT(i + 1, lines.size());
+            const std::string &next = lines[i + 1];
+            const bool reached = next.find("of API code " + c + ":") != std::string::npos ||
+                                 (c == "137" && next.find("set_synth_channel_lumox: start") != std::string::npos);
+            EXPECT_TRUE(reached) << lines[i] << "\n" << next;
+        }
+        if (std::regex_search(lines[i], m, chan)) {
+            channels++;
+            const int f = std::stoi(m[1]);
+            const int idx = f <= 2483 ? (f - 2407) / 5 : f == 2484 ? 14 : (f - 5000) / 5;
+            EXPECT_EQ(std::stoi(m[2]), idx) << lines[i];
+        }
+    }
+    EXPECT_GT(requests, 0u) << out;
+    size_t vdev_starts = 0;
+    for (size_t p = host_out.find(": up\n"); p != std::string::npos; p = host_out.find(": up\n", p + 1))
+        vdev_starts += host_out.rfind("== vdev ", p) != std::string::npos && p - host_out.rfind("== vdev ", p) < 16;
+    EXPECT_GT(vdev_starts, 0u) << host_out;
+    EXPECT_GE(channels, vdev_starts) << out;
 }
 
 }  // namespace wlanfw_ext_e2e

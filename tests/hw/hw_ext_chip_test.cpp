@@ -73,6 +73,39 @@ TEST_F(ExtChip, EachRangeReachesWhatServesIt)
     EXPECT_EQ(hw_ext::window_peek(EXT_PCIE_BOOT_MARKER), 0x1234u);
 }
 
+TEST_F(ExtChip, ThePhyAreaIsTheChipsOwnWithItsReadBackWords)
+{
+    const uint32_t phy = k_v + EXT_PHY_HW_OFS;
+    // Words of the area are kept as written, not in the integrated model.
+    hwio_write(phy + 0x2D6000u, 0xABCDu);
+    EXPECT_EQ(hwio_read(phy + 0x2D6000u), 0xABCDu);
+    EXPECT_EQ(hw_model::peek(WLSX_BASE_ADDR + EXT_PHY_HW_OFS + 0x2D6000u), 0u);
+    hwio_write_masked(phy + 0x2D6000u, 0xFF00u, 0x1200u);
+    EXPECT_EQ(hw_ext::phy_peek(0x2D6000u), 0x12CDu);
+    // The defaults: a valid 153.6 MHz reference and the supported module.
+    EXPECT_EQ(hwio_read(phy + hw_ext::PHY_REFCLK_STATUS), 0xFu);
+    EXPECT_EQ(hwio_read(phy + hw_ext::PHY_CHIP_VERSION), hw_ext::PHY_CHIP_VERSION_DEFAULT);
+    struct row {
+        uint32_t cmd, answer;
+    };
+    for (const row &r : {row{0x8C000020u, 8u}, row{0x8C000021u, 2u << 4}, row{0x8C000022u, 0u}}) {
+        hwio_write(phy + hw_ext::PHY_FEM_CMD, r.cmd);
+        EXPECT_EQ(hwio_read(phy + hw_ext::PHY_FEM_READ), r.answer) << r.cmd;
+    }
+    hw_ext::phy_fem_ids_set(3, 9);
+    hwio_write(phy + hw_ext::PHY_FEM_CMD, 0x8C000021u);
+    EXPECT_EQ(hwio_read(phy + hw_ext::PHY_FEM_READ), 9u << 4);
+    hw_ext::phy_refclk_set(0xB);
+    EXPECT_EQ(hwio_read(phy + hw_ext::PHY_REFCLK_STATUS), 0xBu);
+    // Every access is logged, and none counts as outside.
+    hw_ext::log_clear();
+    hwio_write(phy + 0x10u, 1u);
+    (void)hwio_read(phy + 0x10u);
+    ASSERT_EQ(hw_ext::log().size(), 2u);
+    EXPECT_EQ(hw_ext::log()[0].addr, phy + 0x10u);
+    EXPECT_EQ(hw_ext::violations(), 0u);
+}
+
 TEST_F(ExtChip, TheVersionFieldTakesAValueOnlyInAnArmedCycle)
 {
     hw_ext::window_poke(EXT_PCIE_BDF_VER, 0x11u);

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_regmem.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/wmi_ftm_attach.h"
@@ -86,6 +88,11 @@ void ftm_RegisterHandlers(void)
 {
     ftm_handlers.segmentAckHandler = segmentAckHandler;
     ftm_handlers.nextRspSegmentHandler = nextRspSegmentHandler;
+    ftm_handlers.ftmSelectorHandler = ftm_send_status_resp;
+    ftm_handlers.ftmCmd9Handler = regReadHandler;
+    ftm_handlers.ftmCmd11Handler = regWriteHandler;
+    ftm_handlers.ftmCmd40Handler = memWriteHandler;
+    ftm_handlers.ftmCmd42Handler = memReadHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }
 
@@ -136,4 +143,5 @@ void tcmd_testing_reset(void)
     tcmdCtx.rx_op = rx;
     tcmdCtx.tx_op = tx;
     ftm_handlers = {};
+    ftm_frame_testing_reset();
 }

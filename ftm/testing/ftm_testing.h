@@ -17,6 +17,7 @@ void ftm_rsp_testing_reset(void);
 uint32_t ftm_rsp_testing_len(void);
 
 void tcmd_testing_reset(void);
+void ftm_frame_testing_reset(void);
 
 void wmi_ftm_testing_reset(void);
 uint32_t wmi_ftm_testing_fill_offset(void);

@@ -32,8 +32,12 @@ protected:
         init();
         hw_model::write_log_clear();
         saved_ = mem_region_tbl[k_slot];
-        void *p = mmap(reinterpret_cast<void *>((uintptr_t)k_mem), 4096, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        void *p = mmap(reinterpret_cast<void *>((uintptr_t)k_mem),
+                       4096,
+                       PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                       -1,
+                       0);
         ASSERT_EQ(p, reinterpret_cast<void *>((uintptr_t)k_mem));
         mem_ = static_cast<uint8_t *>(p);
         for (uint32_t i = 0; i < 4096; i++)
@@ -84,8 +88,8 @@ TEST_F(FtmRegMem, ARegisterWrittenReadsBackThroughBothAddresses)
 
 TEST_F(FtmRegMem, BadRegisterAddressesAnswer4AndTouchNothing)
 {
-    const uint32_t bad[] = {0x102, 0x1, WLSX_SIZE, WLSX_SIZE - 2, FTM_REG_ALIAS_BASE + WLSX_SIZE, 0xFFFFFFFCu,
-                            FTM_REG_ALIAS_BASE - 4};
+    const uint32_t bad[] = {
+        0x102, 0x1, WLSX_SIZE, WLSX_SIZE - 2, FTM_REG_ALIAS_BASE + WLSX_SIZE, 0xFFFFFFFCu, FTM_REG_ALIAS_BASE - 4};
     for (uint32_t addr : bad) {
         hw_model::write_log_clear();
         EXPECT_EQ(ask(cmd(11, {parm(50, {addr}), parm(51, {7})})), std::vector<std::string>{"12: 41=4"}) << addr;
@@ -119,11 +123,11 @@ TEST_F(FtmRegMem, MemoryOutsideTheTableOrMisalignedAnswers4WithLengthZero)
     const struct {
         uint32_t addr, len, width;
     } rows[] = {
-        {k_mem + 2, 4, 1},          /* not a word */
-        {k_mem + 4, 4, 8},          /* not a multiple of the width */
-        {k_mem + 4, 4, 0},          /* no width */
-        {k_mem + 1020, 8, 4},       /* runs past the row */
-        {k_mem + 2048, 4, 4},       /* mapped but in no row */
+        {k_mem + 2, 4, 1},            /* not a word */
+        {k_mem + 4, 4, 8},            /* not a multiple of the width */
+        {k_mem + 4, 4, 0},            /* no width */
+        {k_mem + 1020, 8, 4},         /* runs past the row */
+        {k_mem + 2048, 4, 4},         /* mapped but in no row */
         {FTM_MEM_ADDR_MAX + 2, 4, 1}, /* above the limit */
         {0, 4, 1},
     };
@@ -133,9 +137,10 @@ TEST_F(FtmRegMem, MemoryOutsideTheTableOrMisalignedAnswers4WithLengthZero)
         EXPECT_EQ(v(m, 163), 0u) << r.addr;
         EXPECT_EQ(m.count(164), 0u) << r.addr;
         const std::vector<uint8_t> before(mem_, mem_ + 4096);
-        const auto w = ask_one(cmd(40, {parm(162, {r.addr}), parm(163, {r.len}), parm(165, {r.width}),
-                                        parm(164, {1, 2, 3, 4, 5, 6, 7, 8})}),
-                               41);
+        const auto w = ask_one(
+            cmd(40,
+                {parm(162, {r.addr}), parm(163, {r.len}), parm(165, {r.width}), parm(164, {1, 2, 3, 4, 5, 6, 7, 8})}),
+            41);
         EXPECT_EQ(v(w, 41), 4u) << r.addr;
         EXPECT_EQ(std::vector<uint8_t>(mem_, mem_ + 4096), before) << r.addr;
     }
@@ -156,8 +161,8 @@ TEST_F(FtmRegMem, MemoryWritesChangeOnlyTheirBytes)
         const uint32_t n = r.len < 256 ? r.len : 256;
         for (uint32_t i = 0; i < n; i++)
             want[r.off + i] = (uint8_t)data[i];
-        const auto w = ask_one(
-            cmd(40, {parm(162, {k_mem + r.off}), parm(163, {r.len}), parm(165, {1}), parm(164, data)}), 41);
+        const auto w =
+            ask_one(cmd(40, {parm(162, {k_mem + r.off}), parm(163, {r.len}), parm(165, {1}), parm(164, data)}), 41);
         EXPECT_EQ(v(w, 41), 0u) << r.off;
         EXPECT_EQ(v(w, 163), r.len) << r.off;
         EXPECT_EQ(std::vector<uint8_t>(mem_, mem_ + 1024), want) << r.off;

@@ -89,15 +89,28 @@ void ftm_send_status_only(uint32_t status, uint32_t code)
 
 void ftm_send_phy_status(uint32_t status, uint32_t code, uint32_t phyId)
 {
-    ftm_send_reply(code,
-                   ftm_SendRsp(code, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phyId, (uintptr_t)FTM_P_STATUS, (uintptr_t)status));
+    ftm_send_reply(
+        code,
+        ftm_SendRsp(code, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phyId, (uintptr_t)FTM_P_STATUS, (uintptr_t)status));
 }
 
 void ftm_send_status_resp(uint32_t kind)
 {
     if (kind == 1)
-        ftm_send_reply(172, ftm_SendRsp(172, 5, 10, (uintptr_t)486, 0, (uintptr_t)487, 0, (uintptr_t)489, 0, (uintptr_t)490, 0,
-                                        (uintptr_t)491, 0));
+        ftm_send_reply(172,
+                       ftm_SendRsp(172,
+                                   5,
+                                   10,
+                                   (uintptr_t)486,
+                                   0,
+                                   (uintptr_t)487,
+                                   0,
+                                   (uintptr_t)489,
+                                   0,
+                                   (uintptr_t)490,
+                                   0,
+                                   (uintptr_t)491,
+                                   0));
     else if (kind == 2)
         ftm_send_reply(66, ftm_SendRsp(66, 2, 4, (uintptr_t)201, (uintptr_t)10000, (uintptr_t)FTM_P_STATUS, 0));
     else
@@ -174,27 +187,49 @@ void ftmTsDebugCmdExit(uint32_t phyId, uint32_t exitPoint, uint32_t cmdId)
     if (bit < 8 && (c.printMask >> bit & 1u) != 0 && c.printCount != 0) {
         switch (exitPoint) {
         case 1:
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_fpc_Cal %d delta %d idx %d", (uint32_t)t.fpc, delta,
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "ftmTsDebugCmdExit ts_fpc_Cal %d delta %d idx %d",
+                     (uint32_t)t.fpc,
+                     delta,
                      c.index);
             break;
         case 2:
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_opc_Cal %d delta %d idx %d", t.opc, delta, c.index);
+            WLAN_LOG(
+                FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_opc_Cal %d delta %d idx %d", t.opc, delta, c.index);
             break;
         case 4:
         case 32:
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_tx_ver %d ts_xtalcal %d delta %d idx %d phyId %d",
-                     t.txVerify, t.xtalCal, delta, c.index, phyId);
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "ftmTsDebugCmdExit ts_tx_ver %d ts_xtalcal %d delta %d idx %d phyId %d",
+                     t.txVerify,
+                     t.xtalCal,
+                     delta,
+                     c.index,
+                     phyId);
             break;
         case 8:
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_nfcal %d delta %d idx %d", t.nfCal, delta, c.index);
+            WLAN_LOG(
+                FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_nfcal %d delta %d idx %d", t.nfCal, delta, c.index);
             break;
         case 16:
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_rx_gaincal %d delta %d idx %d phyId %d", t.rxGainCal,
-                     delta, c.index, phyId);
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "ftmTsDebugCmdExit ts_rx_gaincal %d delta %d idx %d phyId %d",
+                     t.rxGainCal,
+                     delta,
+                     c.index,
+                     phyId);
             break;
         default:
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugCmdExit ts_rx_ver %d delta %d idx %d phyId %d", t.rxVerify, delta,
-                     c.index, phyId);
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "ftmTsDebugCmdExit ts_rx_ver %d delta %d idx %d phyId %d",
+                     t.rxVerify,
+                     delta,
+                     c.index,
+                     phyId);
             break;
         }
         c.printCount--;

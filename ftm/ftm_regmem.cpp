@@ -90,9 +90,10 @@ void regReadHandler(void *area)
         value = hwio_read(at);
         status = FTM_ST_OK;
     }
-    ftm_send_reply(RSP_REG_READ,
-                   ftm_SendRsp(RSP_REG_READ, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)status, (uintptr_t)P_REG_VALUE,
-                               (uintptr_t)value));
+    ftm_send_reply(
+        RSP_REG_READ,
+        ftm_SendRsp(
+            RSP_REG_READ, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)status, (uintptr_t)P_REG_VALUE, (uintptr_t)value));
 }
 
 void regWriteHandler(void *area)
@@ -154,8 +155,16 @@ void memWriteHandler(void *area)
     if (mem_addr_ok(addr, width) && ftmMemWrite(addr, len, a + 7))
         status = FTM_ST_OK;
     ftm_send_reply(RSP_MEM_WRITE,
-                   ftm_SendRsp(RSP_MEM_WRITE, 4, 8, (uintptr_t)P_MEM_LEN, (uintptr_t)len, (uintptr_t)P_MEM_WIDTH,
-                               (uintptr_t)width, (uintptr_t)P_MEM_ADDR, (uintptr_t)addr, (uintptr_t)FTM_P_STATUS,
+                   ftm_SendRsp(RSP_MEM_WRITE,
+                               4,
+                               8,
+                               (uintptr_t)P_MEM_LEN,
+                               (uintptr_t)len,
+                               (uintptr_t)P_MEM_WIDTH,
+                               (uintptr_t)width,
+                               (uintptr_t)P_MEM_ADDR,
+                               (uintptr_t)addr,
+                               (uintptr_t)FTM_P_STATUS,
                                (uintptr_t)status));
 }
 
@@ -169,8 +178,16 @@ void memReadHandler(void *area)
     const uint32_t kind = mem_addr_ok(addr, width) ? mem_kind(addr, words * 4) : 0u;
     if (kind == 0) {
         ftm_send_reply(RSP_MEM_READ,
-                       ftm_SendRsp(RSP_MEM_READ, 4, 8, (uintptr_t)P_MEM_WIDTH, (uintptr_t)width, (uintptr_t)P_MEM_ADDR,
-                                   (uintptr_t)addr, (uintptr_t)P_MEM_LEN, 0, (uintptr_t)FTM_P_STATUS,
+                       ftm_SendRsp(RSP_MEM_READ,
+                                   4,
+                                   8,
+                                   (uintptr_t)P_MEM_WIDTH,
+                                   (uintptr_t)width,
+                                   (uintptr_t)P_MEM_ADDR,
+                                   (uintptr_t)addr,
+                                   (uintptr_t)P_MEM_LEN,
+                                   0,
+                                   (uintptr_t)FTM_P_STATUS,
                                    (uintptr_t)FTM_ST_BAD_ADDR));
         return;
     }
@@ -181,7 +198,19 @@ void memReadHandler(void *area)
             buf[4 * i + k] = (uint8_t)(v >> (8 * k));
     }
     ftm_send_reply(RSP_MEM_READ,
-                   ftm_SendRsp(RSP_MEM_READ, 5, 12, (uintptr_t)P_MEM_WIDTH, (uintptr_t)width, (uintptr_t)P_MEM_ADDR,
-                               (uintptr_t)addr, (uintptr_t)P_MEM_LEN, (uintptr_t)len, (uintptr_t)FTM_P_STATUS,
-                               (uintptr_t)FTM_ST_OK, (uintptr_t)P_MEM_DATA, (uintptr_t)len, 0, (uintptr_t)buf));
+                   ftm_SendRsp(RSP_MEM_READ,
+                               5,
+                               12,
+                               (uintptr_t)P_MEM_WIDTH,
+                               (uintptr_t)width,
+                               (uintptr_t)P_MEM_ADDR,
+                               (uintptr_t)addr,
+                               (uintptr_t)P_MEM_LEN,
+                               (uintptr_t)len,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)FTM_ST_OK,
+                               (uintptr_t)P_MEM_DATA,
+                               (uintptr_t)len,
+                               0,
+                               (uintptr_t)buf));
 }

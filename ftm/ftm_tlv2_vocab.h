@@ -324,6 +324,19 @@ constexpr uint32_t field_bytes(const field_def &f)
         return 0;
     return type_is_blob(p->type) ? blob_bytes(p->type) : type_width(p->type) * f.count;
 }
+/* Offset of field id in a command's packed structure (the structure's
+ * size for an id the layout does not have). */
+constexpr uint32_t field_offset(uint32_t code, uint32_t id)
+{
+    const layout_def *l = layout_find(code);
+    uint32_t off = 0;
+    for (uint32_t i = 0; l != nullptr && i < l->n_fields; i++) {
+        if (l->fields[i].id == id)
+            return off;
+        off += field_bytes(l->fields[i]);
+    }
+    return off;
+}
 /* Bytes of a command's packed structure. */
 constexpr uint32_t layout_bytes(const layout_def &l)
 {

@@ -19,6 +19,8 @@
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tx.h"
+#include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -64,6 +66,7 @@ void tcmdInit(void)
     memset(tcmd_modes, 0, sizeof tcmd_modes);
     tcmd_modes[TCMD_MODE_TLV2] = ftmTlv2Process;
     ftm_RegisterHandlers();
+    tcmd_tx_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -93,6 +96,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmCmd11Handler = regWriteHandler;
     ftm_handlers.ftmCmd40Handler = memWriteHandler;
     ftm_handlers.ftmCmd42Handler = memReadHandler;
+    ftm_handlers.txHandler = txHandler;
+    ftm_handlers.ftmCmd53Handler = dpdResetHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }
 
@@ -144,4 +149,5 @@ void tcmd_testing_reset(void)
     tcmdCtx.tx_op = tx;
     ftm_handlers = {};
     ftm_frame_testing_reset();
+    ftm_tx_testing_reset();
 }

@@ -18,6 +18,12 @@ uint32_t ftm_rsp_testing_len(void);
 
 void tcmd_testing_reset(void);
 void ftm_frame_testing_reset(void);
+struct ftm_phy_rec;
+struct TCMD_CONT_TX;
+/* Replaces the transmit engine the handler hands requests to (null: the
+ * engine itself). */
+void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *));
+void ftm_tx_testing_reset(void);
 
 void wmi_ftm_testing_reset(void);
 uint32_t wmi_ftm_testing_fill_offset(void);

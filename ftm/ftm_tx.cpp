@@ -59,14 +59,14 @@ const uint8_t txRateBitTable[9][32] = {
     {0, 1, 1, 2, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 36, 37, 38, 39, 40, 41, 42, 43},
     {20, 21, 22, 23, 24, 25, 26, 27, 44, 45, 46, 47, 48, 49, 50, 51,
      28, 29, 30, 31, 32, 33, 34, 35, 52, 53, 54, 55, 56, 57, 58, 59},
-    {60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 69, 69, 90, 91, 92, 93,
+    {60, 61, 62, 63, 64, 65, 66, 67, 68,  69,  69,  69,  90,  91,  92,  93,
      94, 95, 96, 97, 98, 99, 99, 99, 120, 121, 122, 123, 124, 125, 126, 127},
-    {128, 129, 129, 129, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 79, 79,
+    {128, 129, 129, 129, 70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  79,  79,
      100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 109, 109, 130, 131, 132, 133},
-    {134, 135, 136, 137, 138, 139, 139, 139, 80, 81, 82, 83, 84, 85, 86, 87,
-     88, 89, 89, 89, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 119, 119},
+    {134, 135, 136, 137, 138, 139, 139, 139, 80,  81,  82,  83,  84,  85,  86,  87,
+     88,  89,  89,  89,  110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 119, 119},
     {140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 149, 149, 80, 80, 80, 80,
-     80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80},
+     80,  80,  80,  80,  80,  80,  80,  80,  80,  80,  80,  80,  80, 80, 80, 80},
     {153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168,
      169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 182, 182},
     {183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198,
@@ -112,9 +112,14 @@ void rate_mask_path(const uint8_t *a, TCMD_CONT_TX &r, uint32_t stepRate)
             r.txPwr = 0;
             r.dataRate = rate_of(g, b, b % 2 == 0);
             if (r.chainMask != 0) {
-                WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO,
-                         "FTM :: txCmdProcessor channel=%d txPwr=%d dataRrate=%d numPkt=%d txChain=%d", r.freq, 0u,
-                         r.dataRate, r.numPkt, r.chainMask);
+                WLAN_LOG(FTM_LOG_MODULE,
+                         FTM_LOG_INFO,
+                         "FTM :: txCmdProcessor channel=%d txPwr=%d dataRrate=%d numPkt=%d txChain=%d",
+                         r.freq,
+                         0u,
+                         r.dataRate,
+                         r.numPkt,
+                         r.chainMask);
                 send_req(r);
                 r.mode &= 0xFFu;
             }
@@ -174,9 +179,18 @@ void txHandler(void *area)
         ftmTsDbg.ctrl.txVerifyPending = 1;
     if (!ftm_check_phy_active(phy, CODE, 1))
         return;
-    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO,
-             "FTM:: txHandler: phyId %d txMode %d freq %d freq2 %d wlanMode %d chainMask %d wifiStandard %d timestamp =%ld",
-             phy, mode, get<54>(a), get<178>(a), get<56>(a), get<55>(a), get<350>(a), (uint32_t)cmnos_time_ms());
+    WLAN_LOG(
+        FTM_LOG_MODULE,
+        FTM_LOG_INFO,
+        "FTM:: txHandler: phyId %d txMode %d freq %d freq2 %d wlanMode %d chainMask %d wifiStandard %d timestamp =%ld",
+        phy,
+        mode,
+        get<54>(a),
+        get<178>(a),
+        get<56>(a),
+        get<55>(a),
+        get<350>(a),
+        (uint32_t)cmnos_time_ms());
     const uint32_t steps = get<576>(a);
     if (steps > FTM_TX_LIST_MAX) {
         ftm_send_cmd_status(CODE, phy, FTM_ST_NOT_ALLOWED);
@@ -193,15 +207,20 @@ void txHandler(void *area)
     tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
     const uint32_t chainMask = get<55>(a), board = tcmdBoardCaps.tx_chainmask;
     if (mode != 0 && (chainMask & board) == 0) {
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR,
-                 "FTM:: txHandler: Invalid pParms chainMask %d,txChainMask_translate %d BDF txChainMask %d", chainMask,
-                 chainMask, board);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_ERR,
+                 "FTM:: txHandler: Invalid pParms chainMask %d,txChainMask_translate %d BDF txChainMask %d",
+                 chainMask,
+                 chainMask,
+                 board);
         ftm_send_invalid_phy_status(CODE, phy);
         return;
     }
     uint32_t status = FTM_ST_OK;
     if (ftmPhyBusyMask != 0 && ftmPhyBusyMask != (1u << phy)) {
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "FTM :: txHandler: TX operation not allowed on phyID %d one operation ongoing",
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_ERR,
+                 "FTM :: txHandler: TX operation not allowed on phyID %d one operation ongoing",
                  phy);
         status = FTM_ST_NOT_ALLOWED;
     }
@@ -283,8 +302,11 @@ void txHandler(void *area)
         if (list)
             r.mode = 11;
     }
-    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "FTM_DEBUG :: txCmdProcessor, TxMiscFlags : 0x%x txParms->aifsn=0x%x",
-             r.miscFlags, get<61>(a));
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM_DEBUG :: txCmdProcessor, TxMiscFlags : 0x%x txParms->aifsn=0x%x",
+             r.miscFlags,
+             get<61>(a));
     if ((r.miscFlags & 0x8u) == 0)
         rate_mask_path(a, r, rate);
     else
@@ -292,7 +314,10 @@ void txHandler(void *area)
     if (mode == 0)
         ftm_clear_busy_phy(phy);
     ftm_send_cmd_ok(CODE, phy);
-    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "FTM :: txHandler: Sent response to host with status =%d, timestamp =%ld", 0u,
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM :: txHandler: Sent response to host with status =%d, timestamp =%ld",
+             0u,
              (uint32_t)cmnos_time_ms());
 }
 

@@ -50,8 +50,8 @@ bool freq_rules(uint32_t freq, uint32_t bw, tcmd_channel *c, bool *zero_mode, bo
         return true;
     if (freq >= 5000) {
         if (freq == 5732 && newnode) {
-            const bool excluded = pktType == 7 || pktType == 11 || pktType == 15 || pktType == 16 || pktType == 17 ||
-                                  pktType == 20;
+            const bool excluded =
+                pktType == 7 || pktType == 11 || pktType == 15 || pktType == 16 || pktType == 17 || pktType == 20;
             if (pktType > 20 || !excluded) {
                 WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_get_channel_newNode: 165 MHz frequency %d", freq);
                 const uint32_t sel = miscFlags >> 12 & 3u;
@@ -82,10 +82,10 @@ void tcmd_get_channel(uint32_t freq, uint32_t wlanMode, uint32_t bw, tcmd_channe
         int8_t ofs;
     };
     static const map k_modes[37] = {
-        {0, 0},   {4, 0},   {6, -10}, {6, 10},  {U, 0},   {4, 0},   {6, -10}, {6, 10},   {10, -30}, {10, -10},
-        {10, 10}, {10, 30}, {14, -10}, {15, -10}, {U, 0},  {U, 0},   {U, 0},   {U, 0},    {U, 0},    {U, 0},
-        {U, 0},   {U, 0},   {U, 0},   {U, 0},   {U, 0},   {U, 0},   {U, 0},   {U, 0},    {U, 0},    {15, -70},
-        {15, -50}, {15, -30}, {15, -10}, {15, 10}, {15, 30}, {15, 50}, {15, 70},
+        {0, 0},    {4, 0},    {6, -10},  {6, 10},   {U, 0},   {4, 0},   {6, -10}, {6, 10}, {10, -30}, {10, -10},
+        {10, 10},  {10, 30},  {14, -10}, {15, -10}, {U, 0},   {U, 0},   {U, 0},   {U, 0},  {U, 0},    {U, 0},
+        {U, 0},    {U, 0},    {U, 0},    {U, 0},    {U, 0},   {U, 0},   {U, 0},   {U, 0},  {U, 0},    {15, -70},
+        {15, -50}, {15, -30}, {15, -10}, {15, 10},  {15, 30}, {15, 50}, {15, 70},
     };
     if (wlanMode < 37 && k_modes[wlanMode].mode != U) {
         c->phy_mode = k_modes[wlanMode].mode;
@@ -271,14 +271,26 @@ void tcmd_get_channel_newNode(uint32_t freq, uint32_t w, uint32_t bw, tcmd_chann
     const uint32_t m = c->phy_mode;
     const bool is160 = m == 14 || m == 15 || m == 19 || m == 20 || m == 27 || m == 28;
     if (is160 && tcmdBoardCaps.bw160_disabled) {
-        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_ERR,
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
                  "tcmd_get_channel_newNode: 160MHz BW is disabled in BDF, phy_mode set to unknown chan.mhz = %d, "
                  "chan.phy_mode = %d, is_chan_160Mhz = %d, 160MHz_disabled = %d",
-                 c->mhz, m, 1u, 1u);
+                 c->mhz,
+                 m,
+                 1u,
+                 1u);
         c->phy_mode = U;
     }
-    WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO,
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_INFO,
              "tcmd_get_channel_newNode: wlanMode %d miscFlags 0x%x chan params: mhz %d freq1 %d freq2 %d phy_mode %d "
              "flags 0x%x ext_flags 0x%x",
-             w, miscFlags, c->mhz, c->band_center_freq1, c->band_center_freq2, c->phy_mode, c->flags, c->ext_flags);
+             w,
+             miscFlags,
+             c->mhz,
+             c->band_center_freq1,
+             c->band_center_freq2,
+             c->phy_mode,
+             c->flags,
+             c->ext_flags);
 }

@@ -13,8 +13,11 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
+#include "types/wal_channel.h"
 #include "wal/pktgen.h"
+#include "wal/wal_channel_change.h"
 
 #define TCMD_LOG_MODULE 6u
 #define TCMD_LOG_INFO 1u
@@ -85,14 +88,33 @@ void on_completion(uint32_t pdev_id, uint32_t)
         (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
 }
 
+/* Programs the test channel into the pdev. */
+void chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
+{
+    wal_channel ch{};
+    ch.mhz = c.mhz;
+    ch.band_center_freq1 = c.band_center_freq1;
+    ch.band_center_freq2 = c.band_center_freq2;
+    ch.band = c.band_center_freq1 < WAL_CHAN_5G_FIRST_MHZ ? WAL_CHAN_BAND_2G : WAL_CHAN_BAND_5G;
+    ch.phy_mode = (uint8_t)c.phy_mode;
+    ch.flags = c.flags;
+    wal_chan_change_req req{};
+    req.chan = &ch;
+    req.chainmask_valid = chainMask != 0;
+    req.tx_chainmask = (uint16_t)chainMask;
+    req.rx_chainmask = (uint16_t)chainMask;
+    (void)wal_channel_change(ctx->pdev, &req, 0);
+}
+
 void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
     pktgen_req q{};
     q.pdev_id = ctx->phy_id;
     q.mode = PKTGEN_MODE_CONT;
     q.count = count;
-    q.rate_code = (uint16_t)r.dataRate;
-    q.bw = (uint8_t)(r.bw <= 4 ? r.bw : 0);
+    uint32_t bw_class = 0;
+    q.rate_code = tcmd_rate_word(r.dataRate, &bw_class);
+    q.bw = (uint8_t)bw_class;
     q.power = (int8_t)r.txPwr;
     memcpy(q.da, r.da_addr, 6);
     memcpy(q.bssid, r.bss_addr, 6);
@@ -106,6 +128,49 @@ void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 }
 
 }  // namespace
+
+uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class)
+{
+    static const uint8_t k_ofdm[8] = {3, 7, 2, 6, 1, 5, 0, 4};
+    uint32_t cls = WAL_RATE_PREAMBLE_OFDM, bw = 0, nss = 1, idx = 0;
+    if (c <= 3) {
+        cls = WAL_RATE_PREAMBLE_CCK;
+        idx = 3 - c;
+    } else if (c >= 150 && c <= 152) {
+        cls = WAL_RATE_PREAMBLE_CCK;
+        idx = 156 - c;
+    } else if (c >= 4 && c <= 11) {
+        idx = k_ofdm[c - 4];
+    } else if (c >= 12 && c <= 59) {
+        cls = WAL_RATE_PREAMBLE_HT;
+        bw = c >= 36;
+        nss = (c - (bw ? 36 : 12)) / 8 + 1;
+        idx = (c - (bw ? 36 : 12)) % 8;
+    } else if (c >= 60 && c <= 149) {
+        cls = WAL_RATE_PREAMBLE_VHT;
+        bw = (c - 60) / 30;
+        nss = (c - 60 - 30 * bw) / 10 + 1;
+        idx = (c - 60) % 10;
+    } else if (c >= 153 && c <= 182) {
+        cls = WAL_RATE_PREAMBLE_VHT;
+        bw = (c - 153) / 10;
+        nss = 4;
+        idx = (c - 153) % 10;
+    } else if (c >= 183 && c <= 202) {
+        cls = WAL_RATE_PREAMBLE_VHT;
+        bw = 3;
+        nss = (c - 183) / 10 + 1;
+        idx = (c - 183) % 10;
+    } else if (c >= 203 && c <= 218) {
+        cls = WAL_RATE_PREAMBLE_HT;
+        bw = c >= 211;
+        nss = 4;
+        idx = (c - 203) % 8;
+    }
+    if (bw_class != nullptr)
+        *bw_class = bw;
+    return wal_rc_make(cls, nss - 1, idx);
+}
 
 void tcmd_tx_init(void)
 {
@@ -146,8 +211,13 @@ void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyPara
         if (txParamsMode == 3)
             aifs = 0;
     }
-    WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "ftm_txq_update : ftm_tx_params %d, aifs %d cw_min %d cw_max %d",
-             txParamsMode, aifs, cw, cw);
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_INFO,
+             "ftm_txq_update : ftm_tx_params %d, aifs %d cw_min %d cw_max %d",
+             txParamsMode,
+             aifs,
+             cw,
+             cw);
     for (tcmd_txq_params &q : tcmdTxqParams)
         q = {cw, cw, aifs, 0, 0, (miscFlags & 0x80u) == 0 ? 1u : 0u, 0};
 }
@@ -182,9 +252,12 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     st.totalPkt++;
     st.pkts++;
     if (s.numTxPkts != 0 && s.numTxPkts != 0xFFFFFFFFu && st.totalPkt >= s.numTxPkts) {
-        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO,
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
                  "tcmd_tx_complete_handler: phyId %d tcmdTxStat[phyId].totalPkt %d tcmd_state[phyId].numTxPkts %d",
-                 ctx->phy_id, st.totalPkt, s.numTxPkts);
+                 ctx->phy_id,
+                 st.totalPkt,
+                 s.numTxPkts);
         if (s.stopOnCount) {
             WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_tx_complete_handler --> utfTxStop");
             utfTxStop(ctx);
@@ -228,8 +301,12 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     if (s.tcmdTxGo != 0) {
-        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d miscFlags 0x%x tcmdTxGo %d ... stop Tx", phy,
-                 r.miscFlags, s.tcmdTxGo);
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "tcmd_cont_tx_cmd: phyId %d miscFlags 0x%x tcmdTxGo %d ... stop Tx",
+                 phy,
+                 r.miscFlags,
+                 s.tcmdTxGo);
         if (!modify)
             utfTxStop(ctx);
         s.tcmdTxGo = 0;
@@ -239,10 +316,14 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if ((r.chainMask & ~board) != 0) {
         const uint32_t was = r.chainMask;
         r.chainMask &= board;
-        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO,
-                 "tcmd_cont_tx_cmd: Restricting chainmask to supported chainMask in BDF bdf_txChainMask, %d, chainMask %u, "
-                 "txChain%d",
-                 board, r.chainMask, was);
+        WLAN_LOG(
+            TCMD_LOG_MODULE,
+            TCMD_LOG_INFO,
+            "tcmd_cont_tx_cmd: Restricting chainmask to supported chainMask in BDF bdf_txChainMask, %d, chainMask %u, "
+            "txChain%d",
+            board,
+            r.chainMask,
+            was);
     }
     if (r.mode == 1)
         r.dataRate = 0;
@@ -267,11 +348,17 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     else
         tcmd_get_channel(r.freq, r.wlanMode, r.bw, &ch, r.freq2, 0);
     if (ch.phy_mode == TCMD_PHY_MODE_UNKNOWN) {
-        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_ERR, "TCMD: Setup chan failed: freq %d, freq2 %d, wlanMd %d, bw %d\n", r.freq,
-                 r.freq2, r.wlanMode, r.bw);
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
+                 "TCMD: Setup chan failed: freq %d, freq2 %d, wlanMd %d, bw %d\n",
+                 r.freq,
+                 r.freq2,
+                 r.wlanMode,
+                 r.bw);
         return;
     }
     s.chan = ch;
+    chan_program(ctx, ch, r.chainMask);
     s.freq = r.freq;
     s.freq2 = r.freq2;
     s.wlanMode = r.wlanMode;

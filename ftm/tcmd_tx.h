@@ -99,6 +99,9 @@ void ftm_tcmd_cont_tx(ftm_phy_rec *ctx);
 
 /* The payload of the running request and its length. */
 const uint8_t *tcmd_tx_payload(uint32_t *len);
+/* The WAL rate code of a test rate code and its bandwidth class (0 20,
+ * 1 40, 2 80, 3 160 MHz). */
+uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class);
 /* The engine's idle state at initialisation. */
 void tcmd_tx_init(void);
 

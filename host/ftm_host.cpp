@@ -1,6 +1,7 @@
 // The host peer's factory-test codec over WMI 0x1D002 (see ftm_host.h).
 #include "host/ftm_host.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include <cstdint>
@@ -195,8 +196,19 @@ bool fits(int64_t x, uint8_t type)
 
 }  // namespace
 
-bool tlv2_parm_parse(uint32_t id, const std::string &text, tlv2_parm &out, std::string *why)
+bool tlv2_parm_parse(uint32_t id, const std::string &given, tlv2_parm &out, std::string *why)
 {
+    /* An address "02:0a:f5:00:00:01" is an array of its six bytes. */
+    std::string text = given;
+    if (given.size() == 17 && given[2] == ':') {
+        text.clear();
+        for (size_t k = 0; k < given.size(); k += 3) {
+            if ((k + 2 < given.size() && given[k + 2] != ':') || !isxdigit((unsigned char)given[k]) ||
+                !isxdigit((unsigned char)given[k + 1]))
+                return fail(why, fmt("parameter %u: not an address: \"%s\"", id, given.c_str()));
+            text += (text.empty() ? "0x" : ",0x") + given.substr(k, 2);
+        }
+    }
     out = {};
     out.id = id;
     const v::parm_def *d = parm_of(id);

@@ -85,7 +85,10 @@ TEST_F(FtmTx, RefusedRequestsLeaveTheRunningTransmissionAlone)
          {parm(55, {0x4})},
          "13: 52=14 166=0 41=73",
          "FTM:: txHandler: Invalid pParms chainMask %d,txChainMask_translate %d BDF txChainMask %d"},
-        {"PHY 1", {parm(166, {1})}, "13: 52=14 166=1 41=73", " FATAL ERROR!! Trying to access phy %d which is not present"},
+        {"PHY 1",
+         {parm(166, {1})},
+         "13: 52=14 166=1 41=73",
+         " FATAL ERROR!! Trying to access phy %d which is not present"},
     };
     for (const row &r : rows) {
         g_reqs.clear();
@@ -100,9 +103,9 @@ TEST_F(FtmTx, RefusedRequestsLeaveTheRunningTransmissionAlone)
     ftmPhyBusyMask = 0x2;
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(tx({}), std::vector<std::string>{refused});
-    EXPECT_EQ(
-        wlan_test::logs_since(seq, "FTM :: txHandler: TX operation not allowed on phyID %d one operation ongoing").size(),
-        1u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "FTM :: txHandler: TX operation not allowed on phyID %d one operation ongoing")
+                  .size(),
+              1u);
 }
 
 TEST_F(FtmTx, RateCodesPastTheTableAreSkippedOnTheRateList)

@@ -54,9 +54,11 @@ void coex_tx_end(uint32_t freq)
     }
 }
 
+}  // namespace
+
 /* The first payload buffer for the request: at most the buffer, whole
  * periods of a PN sequence, the pattern at most its 40 bytes. */
-void payload_fill(const TCMD_CONT_TX &r)
+void tcmd_payload_fill(const TCMD_CONT_TX &r)
 {
     uint32_t len = r.pktSz < TCMD_PAYLOAD_BUF_BYTES ? r.pktSz : TCMD_PAYLOAD_BUF_BYTES;
     const uint32_t t = r.payloadType;
@@ -81,6 +83,8 @@ void payload_fill(const TCMD_CONT_TX &r)
     }
     tcmd_payload_len = len;
 }
+
+namespace {
 
 void on_completion(uint32_t pdev_id, uint32_t)
 {
@@ -377,7 +381,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = (uint8_t)m;
         return;
     }
-    payload_fill(r);
+    tcmd_payload_fill(r);
     ftm_txq_update(1, r.aifs, r.dutyCycle, r.miscFlags);
     uint32_t count = r.numPkt != 0 ? r.numPkt : PKTGEN_COUNT_ENDLESS;
     if (m == 11 || m == 4)

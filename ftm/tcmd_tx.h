@@ -97,6 +97,11 @@ extern void (*tcmd_stop_cb)(void);
 /* Hands the current PHY's request to the engine. */
 void ftm_tcmd_cont_tx(ftm_phy_rec *ctx);
 
+/* Fills the first payload buffer for a request: the fixed byte of types
+ * 0-2, whole periods of the PN sequences of orders 7, 9 and 15 for types
+ * 3-5, the pattern (at most its 40 bytes) repeated for type 6; never more
+ * than the 4096-byte buffer. */
+void tcmd_payload_fill(const TCMD_CONT_TX &r);
 /* The payload of the running request and its length. */
 const uint8_t *tcmd_tx_payload(uint32_t *len);
 /* The WAL rate code of a test rate code and its bandwidth class (0 20,

@@ -43,8 +43,16 @@ run_out run_tx(const std::string &name, const std::string &tx_args)
                           << "ftm tx mode=0\n"
                           << "wlan down\n";
     auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--virtual-clock", "--script", script, "--pcap", out.pcap, "--timeout", "60",
-                                      "--log", test_support::run_path(name + ".log"), WLANFW_INT_PATH});
+                                     {"--virtual-clock",
+                                      "--script",
+                                      script,
+                                      "--pcap",
+                                      out.pcap,
+                                      "--timeout",
+                                      "60",
+                                      "--log",
+                                      test_support::run_path(name + ".log"),
+                                      WLANFW_INT_PATH});
     if (!p)
         return out;
     out.r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
@@ -57,7 +65,8 @@ std::vector<std::vector<std::string>> frames(const std::string &pcap)
 {
     std::vector<std::vector<std::string>> v;
     const std::string out = test_support::shell_output(
-        "tshark -r " + pcap + " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.fc -e wlan.bssid -e wlan.da "
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.fc -e wlan.bssid -e wlan.da "
         "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq 2>/dev/null");
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {

@@ -5,7 +5,8 @@
  * parameter (ftm_tlv2_vocab.h), the layout the host encodes against.
  * Host values are untrusted: a list of more than eight steps is refused
  * with 81, rate codes whose group lies past the rate table are skipped,
- * and the WLAN-mode remap is indexed with the mode it checked.
+ * the WLAN-mode remap is indexed with the mode it checked, and a stop
+ * (mode 0) that names a list stays a stop.
  */
 #include "ftm/ftm_tx.h"
 
@@ -299,7 +300,8 @@ void txHandler(void *area)
         r.NSS = (uint8_t)get<351>(a);
         r.pktType = (uint8_t)pktType;
         r.payloadOff = (int8_t)get<396>(a);
-        if (list)
+        /* A list sends one packet a step; a stop stays a stop. */
+        if (list && mode != 0)
             r.mode = 11;
     }
     WLAN_LOG(FTM_LOG_MODULE,

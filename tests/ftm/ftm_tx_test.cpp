@@ -59,11 +59,17 @@ TEST_F(FtmTx, RateMasksSelectTheRequestsHandedToTheEngine)
 
 TEST_F(FtmTx, ModeZeroStopsOnTheRateListPath)
 {
-    EXPECT_EQ(tx({parm(53, {0})}), std::vector<std::string>{ok});
-    ASSERT_EQ(g_reqs.size(), 1u);
-    EXPECT_EQ(g_reqs[0].mode, 0u);
-    EXPECT_EQ(g_reqs[0].miscFlags, 0x18u);
-    EXPECT_EQ(ftmPhyBusyMask, 0u);
+    /* Also when it names a transmit list or no chains. */
+    for (const auto &extra : {std::vector<host::tlv2_parm>{}, std::vector{parm(576, {2}), parm(55, {0})}}) {
+        g_reqs.clear();
+        std::vector<host::tlv2_parm> p = extra;
+        p.push_back(parm(53, {0}));
+        EXPECT_EQ(tx(p), std::vector<std::string>{ok});
+        ASSERT_EQ(g_reqs.size(), 1u);
+        EXPECT_EQ(g_reqs[0].mode, 0u);
+        EXPECT_EQ(g_reqs[0].miscFlags, 0x18u);
+        EXPECT_EQ(ftmPhyBusyMask, 0u);
+    }
 }
 
 TEST_F(FtmTx, RefusedRequestsLeaveTheRunningTransmissionAlone)

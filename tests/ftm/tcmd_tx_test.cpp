@@ -59,7 +59,8 @@ TEST_F(TcmdTx, ZeroSizeAndFrequencyTakeTheDefaultsAndChainsTheBoards)
         uint32_t want_freq, want_chain;
         bool restricted;
     };
-    const row rows[] = {{1, 0x1, 0x3, 2412, 0x1, false}, {0, 0x7, 0x3, 5500, 0x3, true}, {1, 0xF, 0x1, 2412, 0x1, true}};
+    const row rows[] = {
+        {1, 0x1, 0x3, 2412, 0x1, false}, {0, 0x7, 0x3, 5500, 0x3, true}, {1, 0xF, 0x1, 2412, 0x1, true}};
     for (const row &w : rows) {
         tcmdBoardCaps.band_2g = w.band_2g;
         tcmdBoardCaps.tx_chainmask = (uint8_t)w.board;
@@ -108,10 +109,18 @@ TEST_F(TcmdTx, PayloadsFillWithinTheBuffer)
         uint32_t want_len;
     };
     const row rows[] = {
-        {0, 100, 0, 100},     {1, 100, 0, 100},     {2, 5000, 0, 4096}, /* fixed bytes, at most the buffer */
-        {3, 40, 0, 32},       {3, 8, 0, 16},        {4, 100, 0, 64},    /* whole periods, at least one */
-        {5, 3000, 0, 4096},   {5, 9000, 0, 4096},   {6, 100, 3, 100},   /* PN15's period is the buffer */
-        {6, 50, 200, 50},     {6, 5000, 40, 4096},  {6, 10, 0, 0},      /* pattern clamped to 40 bytes */
+        {0, 100, 0, 100},
+        {1, 100, 0, 100},
+        {2, 5000, 0, 4096}, /* fixed bytes, at most the buffer */
+        {3, 40, 0, 32},
+        {3, 8, 0, 16},
+        {4, 100, 0, 64}, /* whole periods, at least one */
+        {5, 3000, 0, 4096},
+        {5, 9000, 0, 4096},
+        {6, 100, 3, 100}, /* PN15's period is the buffer */
+        {6, 50, 200, 50},
+        {6, 5000, 40, 4096},
+        {6, 10, 0, 0}, /* pattern clamped to 40 bytes */
     };
     for (const row &w : rows) {
         TCMD_CONT_TX r{};
@@ -148,8 +157,13 @@ TEST_F(TcmdTx, DutyCycleQueuesStayInRangeAndAStopRestoresTheDefaults)
         uint32_t aifs, cw;
     };
     const row rows[] = {
-        {2, 0, 0, 11, 0}, {2, 0, 50, 5, 0}, {2, 0, 100, 0, 0}, {2, 0, 150, 0, 0}, {2, 0, 0xFFFFFFFFu, 0, 0},
-        {1, 7, 0, 7, 0},  {0, 7, 0, 7, 1},
+        {2, 0, 0, 11, 0},
+        {2, 0, 50, 5, 0},
+        {2, 0, 100, 0, 0},
+        {2, 0, 150, 0, 0},
+        {2, 0, 0xFFFFFFFFu, 0, 0},
+        {1, 7, 0, 7, 0},
+        {0, 7, 0, 7, 1},
     };
     for (const row &w : rows) {
         ftm_txq_update(w.mode, w.aifs_value, w.duty, 0);
@@ -204,10 +218,18 @@ TEST(TcmdRate, TestRateCodesBecomeWalRateCodes)
         uint32_t preamble, nss, mcs, bw;
     };
     const row rows[] = {
-        {0, WAL_RATE_PREAMBLE_CCK, 0, 3, 0},   {150, WAL_RATE_PREAMBLE_CCK, 0, 6, 0}, {4, WAL_RATE_PREAMBLE_OFDM, 0, 3, 0},
-        {11, WAL_RATE_PREAMBLE_OFDM, 0, 4, 0}, {20, WAL_RATE_PREAMBLE_HT, 1, 0, 0},   {59, WAL_RATE_PREAMBLE_HT, 2, 7, 1},
-        {75, WAL_RATE_PREAMBLE_VHT, 1, 5, 0},  {149, WAL_RATE_PREAMBLE_VHT, 2, 9, 2}, {165, WAL_RATE_PREAMBLE_VHT, 3, 2, 1},
-        {202, WAL_RATE_PREAMBLE_VHT, 1, 9, 3}, {218, WAL_RATE_PREAMBLE_HT, 3, 7, 1},  {9999, WAL_RATE_PREAMBLE_OFDM, 0, 0, 0},
+        {0, WAL_RATE_PREAMBLE_CCK, 0, 3, 0},
+        {150, WAL_RATE_PREAMBLE_CCK, 0, 6, 0},
+        {4, WAL_RATE_PREAMBLE_OFDM, 0, 3, 0},
+        {11, WAL_RATE_PREAMBLE_OFDM, 0, 4, 0},
+        {20, WAL_RATE_PREAMBLE_HT, 1, 0, 0},
+        {59, WAL_RATE_PREAMBLE_HT, 2, 7, 1},
+        {75, WAL_RATE_PREAMBLE_VHT, 1, 5, 0},
+        {149, WAL_RATE_PREAMBLE_VHT, 2, 9, 2},
+        {165, WAL_RATE_PREAMBLE_VHT, 3, 2, 1},
+        {202, WAL_RATE_PREAMBLE_VHT, 1, 9, 3},
+        {218, WAL_RATE_PREAMBLE_HT, 3, 7, 1},
+        {9999, WAL_RATE_PREAMBLE_OFDM, 0, 0, 0},
     };
     for (const row &r : rows) {
         uint32_t bw = 99;

@@ -151,3 +151,9 @@ void tcmd_testing_reset(void)
     ftm_frame_testing_reset();
     ftm_tx_testing_reset();
 }
+
+void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))
+{
+    if (mode < TCMD_MODES)
+        tcmd_modes[mode] = fn;
+}

@@ -17,6 +17,8 @@ void ftm_rsp_testing_reset(void);
 uint32_t ftm_rsp_testing_len(void);
 
 void tcmd_testing_reset(void);
+/* Replaces the processor of a test mode. */
+void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t));
 void ftm_frame_testing_reset(void);
 struct ftm_phy_rec;
 struct TCMD_CONT_TX;

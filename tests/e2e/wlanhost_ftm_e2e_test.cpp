@@ -59,6 +59,10 @@ TEST(WlanhostFtm, CommandsByNameReachRegistersAndAnswerTheirReplies)
                              "ftm status2 phy=0\n"
                              "ftm status phy=0\n"
                              "ftm 9 50=0x104\n"
+                             "ftm tx phy=1\n"
+                             "ftm tx mode=10\n"
+                             "ftm tx chainmask=4\n"
+                             "ftm status phy=0\n"
                              "wlan down\n";
     auto r = wlanhost_lines::run("ftm_named", {"--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -73,7 +77,11 @@ TEST(WlanhostFtm, CommandsByNameReachRegistersAndAnswerTheirReplies)
                                           "== ftm reply status 172: 486=0 487=0 489=0 490=0 491=0",
                                           "== ftm reply status 66: rate=10000 status=0",
                                           "== ftm reply status 62: status=0",
-                                          "== ftm reply reg-read 10: status=0"}))
+                                          "== ftm reply reg-read 10: status=0",
+                                          "== ftm reply cmd-status 13: cmd=14 phy=1 status=73",
+                                          "== ftm reply cmd-status 13: cmd=14 phy=0 status=81",
+                                          "== ftm reply cmd-status 13: cmd=14 phy=0 status=73",
+                                          "== ftm reply status 62: status=0"}))
         << r.out;
 }
 

@@ -198,3 +198,37 @@ TEST_F(FtmTiming, TheIndexWrapsAndAStatusExitReservesTheNextEntry)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t g_processed;
+uint32_t count_processor(uint8_t *, uint32_t) { return ++g_processed; }
+
+class FtmIssue : public ftm_rig::FtmRig {};
+
+TEST_F(FtmIssue, OnlyModeTwoReachesTheTlv2Processor)
+{
+    init();
+    struct row {
+        uint32_t mode;
+        bool processed;
+    };
+    const row rows[] = {{0, false}, {1, false}, {2, true}, {3, false}, {4, false}, {0xFFFFFFFFu, false}};
+    for (const row &r : rows) {
+        uint8_t *buf = ftm_unified_cmd_buf();
+        memset(buf, 0, 64);
+        buf[0] = 5;
+        for (int i = 0; i < 4; i++)
+            buf[4 + i] = (uint8_t)(r.mode >> (8 * i));
+        const uint32_t seq = wlan_log_mem_written();
+        clear_events();
+        tcmd_testing_processor(TCMD_MODE_TLV2, count_processor);
+        g_processed = 0;
+        tcmdIssueCommand(64);
+        EXPECT_EQ(g_processed, r.processed ? 1u : 0u) << r.mode;
+        EXPECT_EQ(wlan_test::logs_since(seq, "A: NEW COMMAND ISSUED").size(), 1u) << r.mode;
+        EXPECT_TRUE(utf_events().empty()) << r.mode;
+    }
+}
+
+}  // namespace

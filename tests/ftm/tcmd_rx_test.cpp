@@ -20,10 +20,13 @@ void on_release(void *arg, uint32_t addr, uint32_t kind)
 TEST(TcmdRx, TheReturnPayloadIsTheOwnerTheChainAndItsCount)
 {
     uint8_t out[TCMD_RX_RETURN_BYTES];
-    tcmd_rx_return_payload(0x11223344u, reinterpret_cast<const tcmd_rx_buf *>(0xA0B0C0D0u),
-                           reinterpret_cast<tcmd_rx_buf *const *>(0x01020304u), 0x0305, out);
-    const std::vector<uint8_t> want = {0x44, 0x33, 0x22, 0x11, 0xD0, 0xC0, 0xB0, 0xA0,
-                                       0x04, 0x03, 0x02, 0x01, 0x05, 0x03, 0x00, 0x00};
+    tcmd_rx_return_payload(0x11223344u,
+                           reinterpret_cast<const tcmd_rx_buf *>(0xA0B0C0D0u),
+                           reinterpret_cast<tcmd_rx_buf *const *>(0x01020304u),
+                           0x0305,
+                           out);
+    const std::vector<uint8_t> want = {
+        0x44, 0x33, 0x22, 0x11, 0xD0, 0xC0, 0xB0, 0xA0, 0x04, 0x03, 0x02, 0x01, 0x05, 0x03, 0x00, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(out, out + sizeof out), want);
 }
 

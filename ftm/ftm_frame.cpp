@@ -280,8 +280,20 @@ void ftm_pnSeqGen(uint32_t seed, uint32_t order, uint8_t *array, uint32_t nBits)
         a = 15;
         b = 1;
     }
-    for (uint32_t i = order; i < end; i++)
-        ftm_bitSet(array, i, a == 0 ? 1u : ftm_bitGet(array, i - a) ^ ftm_bitGet(array, i - b));
+    if (a == 0) {
+        for (uint32_t i = order; i < end; i++)
+            ftm_bitSet(array, i, 1);
+        return;
+    }
+    /* The last order bits as a shift register: bit k is bit i - order + k. */
+    uint32_t st = 0;
+    for (uint32_t j = 0; j < order; j++)
+        st |= ftm_bitGet(array, j) << j;
+    for (uint32_t i = order; i < end; i++) {
+        const uint32_t nb = (st >> (order - a) ^ st >> (order - b)) & 1u;
+        ftm_bitSet(array, i, nb);
+        st = st >> 1 | nb << (order - 1);
+    }
 }
 
 #include "ftm/ftm_testing.h"

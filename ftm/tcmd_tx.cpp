@@ -14,6 +14,7 @@
 
 #include "ftm/ftm_frame.h"
 #include "phy/wal_rate.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/wal_channel.h"
 #include "wal/pktgen.h"
@@ -30,12 +31,23 @@ uint8_t tcmdTxCoexState = TCMD_TX_COEX_IDLE;
 uint32_t tcmdCoexActive;
 uint32_t tcmdCoexWeight;
 uint16_t tcmdDefaultFreq = 2412;
+uint64_t tcmdStartDelayUs = 10000;
 tcmd_txq_params tcmdTxqParams[4];
 void (*tcmd_coex_state_hook)(uint32_t state, uint32_t mhz);
 
 namespace {
 
 uint8_t tcmd_payload[TCMD_PAYLOAD_BUF_BYTES];
+/* The request that waits for a stopped reception, and its timer. */
+TCMD_CONT_TX tcmd_deferred_tx[FTM_PHYS];
+cmnos_timer tcmd_tx_start_timer;
+bool tcmd_tx_start_timer_set;
+
+void tx_start_timer_fn(cmnos_timer *, uint32_t phy)
+{
+    if (phy < FTM_PHYS)
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[phy], &tcmd_deferred_tx[phy]);
+}
 uint32_t tcmd_payload_len;
 
 /* The built-in addresses: the transmit set starts with them. */
@@ -192,6 +204,9 @@ void tcmd_tx_init(void)
     tcmdCoexActive = 0;
     tcmdCoexWeight = 0;
     tcmd_payload_len = 0;
+    if (tcmd_tx_start_timer_set && cmnos_timer_is_armed(&tcmd_tx_start_timer))
+        (void)cmnos_timer_disarm(&tcmd_tx_start_timer);
+    tcmd_tx_start_timer_set = false;
     for (tcmd_txq_params &q : tcmdTxqParams)
         q = {1023, 15, 3, 0, 0, 0, 0};
 }
@@ -291,6 +306,23 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if ((r.miscFlags & (1u << 30)) != 0) {
         if (s.tcmdTxGo != 0)
             tcmdContTx[phy].miscFlags = r.miscFlags;
+        return;
+    }
+    if (s.tcmdRxGo != 0) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "tcmd_cont_tx_cmd: phyId %d tcmdRxGo %d ... stop Rx, start tcmd_tx_start_timer and return",
+                 phy,
+                 s.tcmdRxGo);
+        s.tcmdRxGo = 0;
+        tcmd_deferred_tx[phy] = *req;
+        if (!tcmd_tx_start_timer_set) {
+            cmnos_timer_init(&tcmd_tx_start_timer);
+            cmnos_timer_setfn(&tcmd_tx_start_timer, tx_start_timer_fn, phy);
+            tcmd_tx_start_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
+            tcmd_tx_start_timer_set = true;
+        }
+        cmnos_timer_arm(&tcmd_tx_start_timer, tcmdStartDelayUs, 0);
         return;
     }
     if (r.mode == TCMD_CONT_TX_OFF) {
@@ -405,6 +437,8 @@ void ftm_tcmd_cont_tx(ftm_phy_rec *ctx)
 }
 
 #include "ftm/ftm_testing.h"
+
+cmnos_timer *tcmd_tx_testing_start_timer(void) { return tcmd_tx_start_timer_set ? &tcmd_tx_start_timer : nullptr; }
 
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *))
 {

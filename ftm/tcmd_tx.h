@@ -83,6 +83,8 @@ extern TCMD_CONT_TX tcmdContTx[FTM_PHYS];
 extern uint8_t tcmdTxCoexState;
 extern uint32_t tcmdCoexActive;
 extern uint16_t tcmdDefaultFreq;
+/* The delay of a transmission that waits for a stopped reception (us). */
+extern uint64_t tcmdStartDelayUs;
 extern uint32_t tcmdCoexWeight;
 /* WLAN coexistence hears of a test transmission starting (2) and ending
  * (3) on a frequency; WLAN start-up installs it. */

@@ -26,6 +26,10 @@ struct TCMD_CONT_TX;
  * engine itself). */
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *));
 void ftm_tx_testing_reset(void);
+/* The timer of a transmission waiting for a stopped reception (null
+ * before the first). */
+struct cmnos_timer;
+cmnos_timer *tcmd_tx_testing_start_timer(void);
 
 void wmi_ftm_testing_reset(void);
 uint32_t wmi_ftm_testing_fill_offset(void);

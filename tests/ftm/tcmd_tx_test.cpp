@@ -7,8 +7,12 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/tcmd_tx.h"
+#include "kora/kora_sim.h"
 #include "phy/wal_rate.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/ftm_rig.h"
+#include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 
 namespace {
@@ -76,6 +80,31 @@ TEST_F(TcmdTx, ZeroSizeAndFrequencyTakeTheDefaultsAndChainsTheBoards)
         EXPECT_EQ(wlan_test::logs_since(seq, "TCMD: Setup chan failed").size(), 1u);
         EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
     }
+}
+
+TEST_F(TcmdTx, ATransmissionWhileAReceptionRunsStartsAfterTheStartDelay)
+{
+    kora_sim::set_virtual_clock(true);
+    timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
+    tcmd_state[0].tcmdRxGo = 1;
+    TCMD_CONT_TX r = unplaced();
+    r.freq = 2437;
+    uint32_t seq = wlan_log_mem_written();
+    tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r); });
+    EXPECT_EQ(tcmd_state[0].tcmdRxGo, 0u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "tcmd_cont_tx_cmd: phyId %d tcmdRxGo %d ... stop Rx").size(), 1u);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "TCMD: Setup chan failed").empty());
+    /* The request given is changed afterwards; the copy runs, after the
+     * start delay and not before. */
+    r.freq = 5180;
+    tt.advance(tcmdStartDelayUs - 1000);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "TCMD: Setup chan failed").empty());
+    tt.advance(2000);
+    const auto logs = wlan_test::logs_since(seq, "TCMD: Setup chan failed");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], 2437u);
+    tt.run([] { tcmd_tx_init(); });
+    kora_sim::set_virtual_clock(false);
 }
 
 TEST_F(TcmdTx, UnsupportedModesEndTheCoexistenceStateAndSendNothing)

@@ -116,7 +116,7 @@ void tcmd_get_channel(uint32_t freq, uint32_t wlanMode, uint32_t bw, tcmd_channe
 
 namespace {
 
-/* Step 3 of the packet-type builder. */
+/* The packet-type builder's PHY mode by packet type, band and WLAN mode. */
 uint32_t pkt_mode(uint32_t t, bool g2, uint32_t w)
 {
     const bool m67 = w == 6 || w == 7, m811 = w >= 8 && w <= 11;

@@ -86,7 +86,7 @@ TEST_F(FtmTx, RefusedRequestsLeaveTheRunningTransmissionAlone)
     const row rows[] = {
         {"mode 10", {parm(53, {10})}, refused, nullptr},
         {"parameter 583", {parm(583, {1})}, refused, nullptr},
-        {"eleven steps", {parm(576, {9})}, refused, nullptr},
+        {"nine steps", {parm(576, {9})}, refused, nullptr},
         {"chains outside the board's",
          {parm(55, {0x4})},
          "13: 52=14 166=0 41=73",

@@ -93,6 +93,12 @@ typedef void (*ftm_selector_handler)(uint32_t selector);
 typedef void (*ftm_dbg_print_handler)(void *area, uint32_t first);
 struct ftm_handler_slots {
     ftm_area_handler tpcCALScheme;                     /* 1 */
+    ftm_area_handler ftmCmd9Handler;                   /* 9 */
+    ftm_area_handler ftmCmd11Handler;                  /* 11 */
+    ftm_area_handler txHandler;                        /* 14 */
+    ftm_area_handler ftmCmd40Handler;                  /* 40 */
+    ftm_area_handler ftmCmd42Handler;                  /* 42 */
+    ftm_area_handler ftmCmd53Handler;                  /* 53 */
     ftm_area_handler segmentAckHandler;                /* 56 */
     ftm_area_handler nextRspSegmentHandler;            /* 57 */
     ftm_selector_handler ftmSelectorHandler;           /* 61, 65, 171 */

@@ -66,6 +66,10 @@ constexpr int32_t D_FREQS[] = {2412, 5180};
 constexpr int32_t D_PWR[] = {-20, -16, -12, -8, -4, 0, 4, 8, 12, 16, 20, 24, 28};
 constexpr int32_t D_13[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 constexpr int32_t D_OFS[] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6};
+constexpr int32_t D_TX_MASKS[] = {0x8000, 0, 0};
+constexpr int32_t D_TX_ADDR3[] = {0x01, 0x00, 0x00, 0xca, 0xff, 0xee};
+constexpr int32_t D_TX_BSS[] = {0x00, 0x03, 0x7f, 0x12, 0x34, 0x56};
+constexpr int32_t D_TX_DA[] = {0x02, 0x02, 0x02, 0x02, 0x02, 0x02};
 
 constexpr parm_def k_parms[] = {
     {1, T_U8, false, 0, nullptr, 0}, /* command's mode */
@@ -90,21 +94,75 @@ constexpr parm_def k_parms[] = {
     {34, T_S16, true, 0, D_OFS, 13},
     {41, T_U8, false, 0, nullptr, 0}, /* a response's status */
     {42, T_U8, false, 0, nullptr, 0},
-    {52, T_U16, false, 0, nullptr, 0}, /* the code a segment acknowledgement names */
-    {166, T_U8, false, 0, nullptr, 0}, /* the PHY id */
+    {44, T_U8, false, 0, nullptr, 0},     /* transmit: packet type */
+    {45, T_U8, false, 0, nullptr, 0},     /* transmit: bandwidth */
+    {50, T_U32, false, 0, nullptr, 0},    /* register address */
+    {51, T_U32, false, 0, nullptr, 0},    /* register value */
+    {53, T_U8, false, 2, nullptr, 0},     /* transmit mode */
+    {54, T_U16, false, 2412, nullptr, 0}, /* transmit frequency */
+    {55, T_U16, false, 3, nullptr, 0},    /* transmit chain mask */
+    {56, T_U8, false, 1, nullptr, 0},     /* WLAN mode */
+    {57, T_U8, false, 0, nullptr, 0},     /* GI/LTF byte */
+    {60, T_U8, false, 0, nullptr, 0},
+    {61, T_U8, false, 0, nullptr, 0}, /* AIFS */
+    {63, T_U8, false, 0, nullptr, 0},
+    {65, T_U8, false, 0, nullptr, 0},  /* duration percentage */
+    {66, T_U32, false, 0, nullptr, 0}, /* misc flags */
+    {68, T_U32, false, 0, nullptr, 0}, /* packet size */
+    {69, T_U8, true, 0, nullptr, 0},   /* payload pattern */
+    {70, T_U16, false, 0, nullptr, 0}, /* packet count */
+    {71, T_U16, false, 0, nullptr, 0}, /* payload type */
+    {72, T_U8, false, 0, nullptr, 0},  /* pattern length */
+    {73, T_U8, false, 0, nullptr, 0},  /* power-control mode */
+    {74, T_U8, false, 0, nullptr, 0},  /* gain index */
+    {75, T_S8, false, 0, nullptr, 0},  /* power offset */
+    {82, T_U32, true, 0, D_TX_MASKS, 3},
+    {83, T_U32, true, 0, nullptr, 0},
+    {90, T_U8, true, 0, D_TX_ADDR3, 6},
+    {91, T_U8, true, 0, D_TX_BSS, 6},
+    {92, T_U8, true, 0, D_TX_DA, 6},
+    {146, T_U8, false, 0, nullptr, 0},
+    {162, T_U32, false, 0, nullptr, 0}, /* memory address */
+    {163, T_U16, false, 0, nullptr, 0}, /* memory length */
+    {164, T_U8, true, 0, nullptr, 0},   /* memory data */
+    {165, T_U8, false, 1, nullptr, 0},  /* memory access width */
+    {52, T_U16, false, 0, nullptr, 0},  /* the code a segment acknowledgement names */
+    {166, T_U8, false, 0, nullptr, 0},  /* the PHY id */
     {169, T_U8, false, 0, nullptr, 0},
     {172, T_U8, false, 0, nullptr, 0},
-    {380, T_U32, false, 0, nullptr, 0}, /* debug dump selector */
-    {381, T_U32, false, 0, nullptr, 0}, /* debug dump length */
-    {382, T_U32, true, 0, nullptr, 0},  /* debug dump words */
-    {383, T_S8, true, 0, nullptr, 0},   /* per-chain offsets of a response */
+    {178, T_U16, false, 0, nullptr, 0}, /* second transmit frequency */
+    {179, T_U32, false, 0, nullptr, 0}, /* rate mask of group 7 */
+    {201, T_U32, false, 0, nullptr, 0},
+    {229, T_U16, false, 15, nullptr, 0}, /* rate code */
+    {230, T_U16, false, 28, nullptr, 0}, /* transmit power */
+    {350, T_U32, false, 0, nullptr, 0},  /* WiFi standard */
+    {351, T_U32, false, 0, nullptr, 0},  /* stream count */
+    {380, T_U32, false, 0, nullptr, 0},  /* debug dump selector */
+    {381, T_U32, false, 0, nullptr, 0},  /* debug dump length */
+    {382, T_U32, true, 0, nullptr, 0},   /* debug dump words */
+    {383, T_S8, true, 0, nullptr, 0},    /* per-chain offsets of a response */
     {384, T_U8, false, 0, nullptr, 0},
     {385, T_U8, false, 0, nullptr, 0},
     {387, T_U16, false, 255, nullptr, 0},
     {388, T_U16, false, 0, nullptr, 0},
-    {394, T_U8, true, 0, nullptr, 0}, /* tone-plan bytes */
+    {394, T_U8, true, 0, nullptr, 0},  /* tone-plan bytes */
+    {396, T_U8, false, 0, nullptr, 0}, /* uplink payload-off byte */
+    {486, T_U8, false, 0, nullptr, 0},
+    {487, T_U8, false, 0, nullptr, 0},
+    {489, T_U8, false, 0, nullptr, 0},
+    {490, T_U8, false, 0, nullptr, 0},
+    {491, T_U8, false, 0, nullptr, 0},
     {495, T_U16, true, 0, nullptr, 0},
     {496, T_U16, true, 0, nullptr, 0},
+    {562, T_U8, false, 0, nullptr, 0},  /* agile mode */
+    {576, T_U8, false, 0, nullptr, 0},  /* transmit-list steps */
+    {577, T_U8, true, 0, nullptr, 0},   /* per-step WLAN mode */
+    {578, T_U8, true, 0, nullptr, 0},   /* per-step GI/LTF byte */
+    {579, T_U8, true, 0, nullptr, 0},   /* per-step packet type */
+    {580, T_U8, true, 0, nullptr, 0},   /* per-step rate code */
+    {581, T_U16, true, 0, nullptr, 0},  /* per-step power */
+    {582, T_U32, true, 0, nullptr, 0},  /* per-step packet size */
+    {583, T_U32, false, 0, nullptr, 0}, /* must be 0 */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -193,6 +251,19 @@ constexpr field_def L10001[] = {{10001, 1, 0},
                                 {10011, 1, 0},
                                 {10012, 1, 0},
                                 {10013, 1, 0}};
+/* Register read, register write, memory write and memory read. */
+constexpr field_def L9[] = {{50, 1, 0}, {1, 1, 0}};
+constexpr field_def L11[] = {{50, 1, 0}, {51, 1, 0}, {1, 1, 0}};
+constexpr field_def L40[] = {{162, 1, 0}, {163, 1, 0}, {165, 1, 0}, {164, 256, 0}};
+constexpr field_def L42[] = {{162, 1, 0}, {163, 1, 0}, {165, 1, 0}};
+/* The transmit test. */
+constexpr field_def L14[] = {
+    {166, 1, 0}, {53, 1, 0},  {54, 1, 0},  {178, 1, 0}, {55, 1, 0},  {56, 1, 0},  {45, 1, 0},  {57, 1, 0},  {60, 1, 0},
+    {61, 1, 0},  {63, 1, 0},  {65, 1, 0},  {66, 1, 0},  {68, 1, 0},  {69, 40, 0}, {70, 1, 0},  {71, 1, 0},  {72, 1, 0},
+    {73, 1, 0},  {74, 1, 0},  {75, 1, 0},  {146, 1, 0}, {229, 1, 0}, {82, 3, 3},  {83, 5, 0},  {179, 1, 0}, {230, 1, 0},
+    {90, 6, 6},  {91, 6, 6},  {92, 6, 6},  {583, 1, 0}, {350, 1, 0}, {351, 1, 0}, {44, 1, 0},  {396, 1, 0}, {562, 1, 0},
+    {576, 1, 0}, {577, 8, 0}, {578, 8, 0}, {579, 8, 0}, {580, 8, 0}, {581, 8, 0}, {582, 8, 0},
+};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -204,12 +275,18 @@ constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10
 constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(1, L1),
     FTM_VOCAB_L(2, L2),
+    FTM_VOCAB_L(9, L9),
+    FTM_VOCAB_L(11, L11),
+    FTM_VOCAB_L(14, L14),
     {24, nullptr, 0},
     {28, nullptr, 0},
     {35, nullptr, 0},
     {36, nullptr, 0},
     {37, nullptr, 0},
     {39, nullptr, 0},
+    FTM_VOCAB_L(40, L40),
+    FTM_VOCAB_L(42, L42),
+    FTM_VOCAB_L(53, L_PHY),
     FTM_VOCAB_L(56, L_ACK),
     FTM_VOCAB_L(57, L_ACK),
     FTM_VOCAB_L(61, L_PHY),
@@ -246,6 +323,19 @@ constexpr uint32_t field_bytes(const field_def &f)
     if (p == nullptr)
         return 0;
     return type_is_blob(p->type) ? blob_bytes(p->type) : type_width(p->type) * f.count;
+}
+/* Offset of field id in a command's packed structure (the structure's
+ * size for an id the layout does not have). */
+constexpr uint32_t field_offset(uint32_t code, uint32_t id)
+{
+    const layout_def *l = layout_find(code);
+    uint32_t off = 0;
+    for (uint32_t i = 0; l != nullptr && i < l->n_fields; i++) {
+        if (l->fields[i].id == id)
+            return off;
+        off += field_bytes(l->fields[i]);
+    }
+    return off;
 }
 /* Bytes of a command's packed structure. */
 constexpr uint32_t layout_bytes(const layout_def &l)

@@ -15,8 +15,12 @@
 
 #include <cstring>
 
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_regmem.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tx.h"
+#include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -62,6 +66,7 @@ void tcmdInit(void)
     memset(tcmd_modes, 0, sizeof tcmd_modes);
     tcmd_modes[TCMD_MODE_TLV2] = ftmTlv2Process;
     ftm_RegisterHandlers();
+    tcmd_tx_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -86,6 +91,13 @@ void ftm_RegisterHandlers(void)
 {
     ftm_handlers.segmentAckHandler = segmentAckHandler;
     ftm_handlers.nextRspSegmentHandler = nextRspSegmentHandler;
+    ftm_handlers.ftmSelectorHandler = ftm_send_status_resp;
+    ftm_handlers.ftmCmd9Handler = regReadHandler;
+    ftm_handlers.ftmCmd11Handler = regWriteHandler;
+    ftm_handlers.ftmCmd40Handler = memWriteHandler;
+    ftm_handlers.ftmCmd42Handler = memReadHandler;
+    ftm_handlers.txHandler = txHandler;
+    ftm_handlers.ftmCmd53Handler = dpdResetHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }
 
@@ -136,4 +148,12 @@ void tcmd_testing_reset(void)
     tcmdCtx.rx_op = rx;
     tcmdCtx.tx_op = tx;
     ftm_handlers = {};
+    ftm_frame_testing_reset();
+    ftm_tx_testing_reset();
+}
+
+void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))
+{
+    if (mode < TCMD_MODES)
+        tcmd_modes[mode] = fn;
 }

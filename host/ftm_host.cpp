@@ -1,6 +1,9 @@
 // The host peer's factory-test codec over WMI 0x1D002 (see ftm_host.h).
 #include "host/ftm_host.h"
 
+#include <cctype>
+#include <cstdio>
+
 #include <cstdint>
 
 #include "ftm/ftm_tlv2_vocab.h"
@@ -193,8 +196,19 @@ bool fits(int64_t x, uint8_t type)
 
 }  // namespace
 
-bool tlv2_parm_parse(uint32_t id, const std::string &text, tlv2_parm &out, std::string *why)
+bool tlv2_parm_parse(uint32_t id, const std::string &given, tlv2_parm &out, std::string *why)
 {
+    /* An address "02:0a:f5:00:00:01" is an array of its six bytes. */
+    std::string text = given;
+    if (given.size() == 17 && given[2] == ':') {
+        text.clear();
+        for (size_t k = 0; k < given.size(); k += 3) {
+            if ((k + 2 < given.size() && given[k + 2] != ':') || !isxdigit((unsigned char)given[k]) ||
+                !isxdigit((unsigned char)given[k + 1]))
+                return fail(why, fmt("parameter %u: not an address: \"%s\"", id, given.c_str()));
+            text += (text.empty() ? "0x" : ",0x") + given.substr(k, 2);
+        }
+    }
     out = {};
     out.id = id;
     const v::parm_def *d = parm_of(id);
@@ -532,6 +546,198 @@ bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, s
         if (segmented && !send_stream(link, marker, why))
             return false;
     }
+}
+
+}  // namespace host
+
+namespace host {
+
+namespace {
+
+/* Names of parameters in replies. */
+const ftm_field_name k_reply_names[] = {
+    {"status", 41},
+    {"cmd", 52},
+    {"phy", 166},
+    {"value", 51},
+    {"addr", 162},
+    {"len", 163},
+    {"width", 165},
+    {"data", 164},
+    {"rate", 201},
+};
+const struct {
+    uint32_t code;
+    const char *name;
+} k_reply_codes[] = {
+    {10, "reg-read"},
+    {12, "reg-write"},
+    {13, "cmd-status"},
+    {41, "mem-write"},
+    {43, "mem-read"},
+    {57, "ack"},
+    {62, "status"},
+    {66, "status"},
+    {172, "status"},
+};
+
+}  // namespace
+
+const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
+{
+    static const std::vector<ftm_cmd_name> k = {
+        {"reg-read", 9, 10, {{"addr", 50}}},
+        {"reg-write", 11, 12, {{"addr", 50}, {"value", 51}}},
+        {"mem-write", 40, 41, {{"addr", 162}, {"len", 163}, {"width", 165}, {"data", 164}}},
+        {"mem-read", 42, 43, {{"addr", 162}, {"len", 163}, {"width", 165}}},
+        {"tx",
+         14,
+         13,
+         {{"phy", 166},
+          {"mode", 53},
+          {"freq", 54},
+          {"freq2", 178},
+          {"chainmask", 55},
+          {"wlanmode", 56},
+          {"bw", 45},
+          {"gi", 57},
+          {"aifs", 61},
+          {"duty", 65},
+          {"misc", 66},
+          {"pktsz", 68},
+          {"pattern", 69},
+          {"count", 70},
+          {"payload", 71},
+          {"patlen", 72},
+          {"tpcm", 73},
+          {"gain", 74},
+          {"offset", 75},
+          {"rate", 229},
+          {"masks", 82},
+          {"masks2", 83},
+          {"mask7", 179},
+          {"power", 230},
+          {"addr3", 90},
+          {"bss", 91},
+          {"da", 92},
+          {"standard", 350},
+          {"nss", 351},
+          {"pkttype", 44},
+          {"agile", 562},
+          {"steps", 576},
+          {"step-wlanmode", 577},
+          {"step-gi", 578},
+          {"step-pkttype", 579},
+          {"step-rate", 580},
+          {"step-power", 581},
+          {"step-pktsz", 582}}},
+        {"dpd-reset", 53, 0, {{"phy", 166}}},
+        {"status", 61, 62, {{"phy", 166}}},
+        {"status2", 65, 66, {{"phy", 166}}},
+        {"status3", 171, 172, {}},
+        {"seg-ack", 56, 57, {{"cmd", 52}}},
+    };
+    return k;
+}
+
+namespace {
+
+const ftm_cmd_name *cmd_of(uint32_t code)
+{
+    for (const ftm_cmd_name &c : ftm_cmd_catalog())
+        if (c.code == code)
+            return &c;
+    return nullptr;
+}
+
+bool number_of(const std::string &s, uint32_t &out)
+{
+    if (s.empty() || s.size() > 10)
+        return false;
+    uint64_t v = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (uint64_t)(ch - '0');
+    }
+    if (v > 0xFFFFFFFFu)
+        return false;
+    out = (uint32_t)v;
+    return true;
+}
+
+}  // namespace
+
+bool ftm_cmd_code(const std::string &name, uint32_t &code, std::string *why)
+{
+    for (const ftm_cmd_name &c : ftm_cmd_catalog())
+        if (name == c.name) {
+            code = c.code;
+            return true;
+        }
+    if (number_of(name, code) && ftm_vocab::layout_find(code) != nullptr)
+        return true;
+    if (why) {
+        *why = "unknown factory-test command \"" + name + "\" (";
+        for (const ftm_cmd_name &c : ftm_cmd_catalog())
+            *why += std::string(c.code == ftm_cmd_catalog()[0].code ? "" : ", ") + c.name;
+        *why += ", or a code)";
+    }
+    return false;
+}
+
+bool ftm_field_id(uint32_t code, const std::string &key, uint32_t &id, std::string *why)
+{
+    if (const ftm_cmd_name *c = cmd_of(code))
+        for (const ftm_field_name &f : c->fields)
+            if (key == f.name) {
+                id = f.id;
+                return true;
+            }
+    const ftm_vocab::layout_def *l = ftm_vocab::layout_find(code);
+    uint32_t n = 0;
+    if (l != nullptr && number_of(key, n))
+        for (uint32_t i = 0; i < l->n_fields; i++)
+            if (l->fields[i].id == n) {
+                id = n;
+                return true;
+            }
+    if (why)
+        *why = "command " + std::to_string(code) + " has no field \"" + key + "\"";
+    return false;
+}
+
+uint32_t ftm_reply_code(uint32_t code)
+{
+    const ftm_cmd_name *c = cmd_of(code);
+    return c != nullptr ? c->reply : 0u;
+}
+
+std::string ftm_describe_named(const tlv2_msg &m)
+{
+    std::string name;
+    for (const auto &r : k_reply_codes)
+        if (r.code == m.code)
+            name = r.name;
+    /* The plain description, with each id replaced by its name. */
+    tlv2_msg one;
+    one.code = m.code;
+    std::string s = (name.empty() ? "" : name + " ") + std::to_string(m.code) + ":";
+    for (const tlv2_parm &p : m.parms) {
+        one.parms = {p};
+        std::string d = tlv2_describe(one);
+        const std::string ids = " " + std::to_string(p.id) + "=";
+        const size_t at = d.find(ids);
+        std::string pname = std::to_string(p.id);
+        for (const ftm_field_name &f : k_reply_names)
+            if (f.id == p.id)
+                pname = f.name;
+        const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;
+        char h[16];
+        snprintf(h, sizeof h, "0x%x", hex ? p.values[0] : 0u);
+        s += " " + pname + "=" + (hex ? std::string(h) : at == std::string::npos ? d : d.substr(at + ids.size()));
+    }
+    return s;
 }
 
 }  // namespace host

@@ -142,3 +142,32 @@ bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, s
 constexpr uint32_t FTM_HOST_MARKER = 0xFFFF;
 
 }  // namespace host
+
+namespace host {
+
+/* The factory-test commands by name, as an engineer types them: the
+ * command's code and its fields' short names (each a parameter id of the
+ * command's layout); the replies' names and their parameters' names for
+ * printing.  A name not in the catalog may be given as its number. */
+struct ftm_field_name {
+    const char *name;
+    uint32_t id;
+};
+struct ftm_cmd_name {
+    const char *name;
+    uint32_t code;
+    uint32_t reply; /* the code of its reply; 0: it has none */
+    std::vector<ftm_field_name> fields;
+};
+const std::vector<ftm_cmd_name> &ftm_cmd_catalog();
+/* The code of NAME (a catalog name or a number), false with why. */
+bool ftm_cmd_code(const std::string &name, uint32_t &code, std::string *why = nullptr);
+/* The parameter id of a field of command code (a short name or an id the
+ * command's layout has), false with why. */
+bool ftm_field_id(uint32_t code, const std::string &key, uint32_t &id, std::string *why = nullptr);
+/* The reply code a command waits for, 0 when it has none. */
+uint32_t ftm_reply_code(uint32_t code);
+/* "cmd-status 13: cmd=14 phy=1 status=73". */
+std::string ftm_describe_named(const tlv2_msg &m);
+
+}  // namespace host

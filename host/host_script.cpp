@@ -55,8 +55,8 @@ const std::vector<op_spec> &table()
          "wlan up",
          {},
          {{"mode", vk::NUM, 0, 7}},
-         "firmware service bring-up in firmware mode N (mode=N, 0 mission by default; 1 adds the packet "
-         "generator's thread), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
+         "firmware service bring-up in firmware mode N (mode=N, 0 mission by default, mode=ftm the factory "
+         "test's mode 1, which adds the packet generator's thread), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
          "service-ready events"},
         {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
         {script_op::WMI_ECHO,
@@ -1336,6 +1336,14 @@ const std::vector<op_spec> &table()
          "blob as hex pairs) over 0x1D002, in as many test messages as it needs, each but the last acknowledged "
          "(pdev=N adds the pdev structure, phy=N the PHY selector); prints each response decoded, fetching the "
          "further segments of a large one"},
+        {script_op::FTM_CMD,
+         "ftm",
+         {{"NAME", vk::TEXT, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32}, {"phy-sel", vk::NUM, 0, 15}},
+         "sends factory-test command NAME (reg-read, reg-write, mem-read, mem-write, tx, dpd-reset, status, "
+         "status2, status3, seg-ack, or a code) with its fields by short name or parameter id (addr=0x100, "
+         "freq=2437, 54=2437), and prints the decoded reply by name (cmd-status 13: cmd=14 phy=0 status=0), "
+         "waiting for it when the command has one"},
         {script_op::PDEV_TPC_STATS,
          "pdev tpc-stats",
          {},
@@ -1821,6 +1829,32 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             script_value v;
             if (!event_field_value(c.args[0].num, key, val, v, why))
                 return false;
+            c.opts[key] = v;
+            continue;
+        }
+        if (spec == nullptr && op->op == script_op::FTM_CMD) {
+            uint32_t code = 0, id = 0;
+            host::tlv2_parm parm;
+            if (c.args.empty()) {
+                why = "NAME missing before \"" + key + "\" (usage: " + usage_of(*op) + ")";
+                return false;
+            }
+            if (!host::ftm_cmd_code(c.args[0].word, code, &why) || !host::ftm_field_id(code, key, id, &why))
+                return false;
+            if (c.opts.count(key)) {
+                why = "field \"" + key + "\" given twice";
+                return false;
+            }
+            if (!host::tlv2_parm_parse(id, val, parm, &why))
+                return false;
+            script_value v;
+            v.word = val;
+            c.opts[key] = v;
+            continue;
+        }
+        if (op->op == script_op::WLAN_UP && key == "mode" && (val == "ftm" || val == "mission")) {
+            script_value v;
+            v.num = val == "ftm" ? 1u : 0u;
             c.opts[key] = v;
             continue;
         }

@@ -196,6 +196,7 @@ enum class script_op {
     PDEV_TPC_STATS,
     PDEV_FIPS,
     FTM_RAW,
+    FTM_CMD,
     RTT_REQUEST,
     RTT_CANCEL,
     RTT_CAPS,

@@ -39,9 +39,11 @@
  * from the arenas, which stop the image themselves when they run out.
  */
 #include "wlan/wlan_main.h"
+#include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wlan_coex_main.h"
 #include "wlan/wlan_thermal_mgr.h"
 
+#include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
@@ -192,6 +194,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* factory test 0x1d002 and the test-command context's receive and
      * send operations (the segment reassembler and the event sender) */
     wmi_ftm_register();
+    tcmd_coex_state_hook = wal_coex_ftm_state_update;
     WLAN_SVCS(dev, 84);
     /* airtime fairness 0x5015, 0x6011, 0x6012, 0x45001-0x45003 */
     sched_atf_wmi_register();

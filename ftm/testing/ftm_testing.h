@@ -17,6 +17,19 @@ void ftm_rsp_testing_reset(void);
 uint32_t ftm_rsp_testing_len(void);
 
 void tcmd_testing_reset(void);
+/* Replaces the processor of a test mode. */
+void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t));
+void ftm_frame_testing_reset(void);
+struct ftm_phy_rec;
+struct TCMD_CONT_TX;
+/* Replaces the transmit engine the handler hands requests to (null: the
+ * engine itself). */
+void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *));
+void ftm_tx_testing_reset(void);
+/* The timer of a transmission waiting for a stopped reception (null
+ * before the first). */
+struct cmnos_timer;
+cmnos_timer *tcmd_tx_testing_start_timer(void);
 
 void wmi_ftm_testing_reset(void);
 uint32_t wmi_ftm_testing_fill_offset(void);

@@ -18,6 +18,7 @@
 
 #include "chips/int/phy.h"
 #include "core/zeph/zeph_idl.h"
+#include "ftm/ftm_tlv2_vocab.h"
 #include "host/air_client.h"
 #include "host/crash_dump.h"
 #include "host/ftm_host.h"
@@ -2271,6 +2272,33 @@ void fips_seeds()
     seed("wmi_host_fips_fuzz", "refusal", wmi_tlv_builder().add_u32(0x1E0, {1, 2, 0}).add(0x11, nullptr, 0).bytes());
 }
 
+/* The factory test's handler records as ftm_handlers_fuzz reads them:
+ * {command selector, the packed record}, fields at their layout offsets. */
+void ftm_handler_seeds()
+{
+    namespace v = ftm_vocab;
+    auto record = [](uint32_t code, std::vector<std::pair<uint32_t, uint32_t>> fields) {
+        bytes r(v::layout_bytes(*v::layout_find(code)), 0);
+        for (const auto &[id, value] : fields) {
+            const uint32_t at = v::field_offset(code, id), w = v::type_width(v::parm_find(id)->type);
+            for (uint32_t i = 0; i < w; i++)
+                r[at + i] = (uint8_t)(value >> (8 * i));
+        }
+        return r;
+    };
+    auto with = [](uint8_t sel, const bytes &r) { return cat(bytes{sel}, r); };
+    const std::vector<std::pair<uint32_t, uint32_t>> tx = {
+        {53, 2}, {54, 2412}, {55, 3}, {56, 1}, {229, 15}, {230, 28}, {82, 0x8000}};
+    seed("ftm_handlers_fuzz", "tx-defaults", with(1, record(14, tx)));
+    auto list = tx;
+    list.insert(list.end(), {{576, 2}, {70, 1}, {66, 0x8}});
+    seed("ftm_handlers_fuzz", "tx-list-two-steps", with(1, record(14, list)));
+    seed("ftm_handlers_fuzz", "tx-stop", with(1, record(14, {{53, 0}, {55, 3}})));
+    seed("ftm_handlers_fuzz", "reg-read-alias", with(0, record(9, {{50, 0x0C000100}})));
+    seed("ftm_handlers_fuzz", "mem-read-300", with(3, record(42, {{162, 0x1000}, {163, 300}, {165, 4}})));
+    seed("ftm_handlers_fuzz", "mem-write-2", with(2, record(40, {{162, 0x1000}, {163, 2}, {165, 1}, {164, 0xAA}})));
+}
+
 /* The factory test's commands as ftm_unified_fuzz reads them: {length
  * (two bytes), a 0x1D002 command's TLV stream}, one after the other. */
 void ftm_seeds()
@@ -2305,6 +2333,7 @@ void ftm_seeds()
     seed("ftm_unified_fuzz", "cmd-129-segmented", commands(tones, std::nullopt));
     seed("ftm_unified_fuzz", "cmd-10003-blobs", commands(blobs, std::nullopt));
     seed("ftm_unified_fuzz", "cmd-2-array-start", commands(two, 2u));
+    ftm_handler_seeds();
 }
 
 void pdev_seeds()

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,38 @@ protected:
         return l;
     }
     size_t next_evt_ = 0;
+
+    /* Sends one command as the host does; the host's decode of every
+     * response it drew ("13: 52=14 166=1 41=73"), "!" and why when the
+     * conversation failed. */
+    std::vector<std::string> ask(const host::tlv2_msg &m)
+    {
+        host::ftm_link l = link();
+        std::vector<host::tlv2_rsp> rsps;
+        std::string why;
+        std::vector<std::string> out;
+        if (!host::ftm_run(l, m, rsps, nullptr, &why))
+            out.push_back("!" + why);
+        for (const host::tlv2_rsp &r : rsps)
+            out.push_back(host::tlv2_describe(r.msg));
+        return out;
+    }
+    /* The one response of a command, its parameters by id. */
+    std::map<uint32_t, host::tlv2_parm> ask_one(const host::tlv2_msg &m, uint32_t want_code)
+    {
+        host::ftm_link l = link();
+        std::vector<host::tlv2_rsp> rsps;
+        std::string why;
+        std::map<uint32_t, host::tlv2_parm> out;
+        EXPECT_TRUE(host::ftm_run(l, m, rsps, nullptr, &why)) << why;
+        EXPECT_EQ(rsps.size(), 1u);
+        if (rsps.size() != 1)
+            return out;
+        EXPECT_EQ(rsps[0].msg.code, want_code);
+        for (const host::tlv2_parm &p : rsps[0].msg.parms)
+            out[p.id] = p;
+        return out;
+    }
 };
 
 }  // namespace ftm_rig

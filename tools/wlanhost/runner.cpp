@@ -1205,6 +1205,27 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          c.has("pdev") ? std::optional<uint32_t>((uint32_t)c.num("pdev", 0)) : std::nullopt,
                          (uint8_t)c.num("phy", 0));
     }
+    case op::FTM_CMD: {
+        uint32_t code = 0;
+        std::string why;
+        if (!host::ftm_cmd_code(c.args[0].word, code, &why))
+            return step_result::fail(why);
+        std::vector<host::tlv2_parm> parms;
+        for (const auto &[key, v] : c.opts) {
+            uint32_t id = 0;
+            if (key == "pdev" || key == "phy-sel")
+                continue;
+            host::tlv2_parm p;
+            if (!host::ftm_field_id(code, key, id, &why) || !host::tlv2_parm_parse(id, v.word, p, &why))
+                return step_result::fail(why);
+            parms.push_back(std::move(p));
+        }
+        return s.ftm_raw(code,
+                         parms,
+                         c.has("pdev") ? std::optional<uint32_t>((uint32_t)c.num("pdev", 0)) : std::nullopt,
+                         (uint8_t)c.num("phy-sel", 0),
+                         true);
+    }
     case op::PDEV_ANI_LEVEL: return s.pdev_ani_level((uint32_t)c.num("pdev", 1), c.num("cck", 0) != 0);
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

@@ -2197,7 +2197,7 @@ step_result session::vdev_spectral(uint32_t vdev_id, const std::string &action, 
 }
 
 step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &parms, std::optional<uint32_t> pdev_id,
-                             uint8_t phy_sel)
+                             uint8_t phy_sel, bool named)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -2227,12 +2227,22 @@ step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &
     for (const host::tlv2_rsp &a : acks)
         con_.note("== ftm ack " + host::tlv2_describe(a.msg));
     for (const host::tlv2_rsp &x : rsps)
-        con_.note("== ftm response " + host::tlv2_describe(x.msg) + " (" + std::to_string(x.segs.size()) + " segment" +
-                  (x.segs.size() == 1 ? "" : "s") + ", " + std::to_string(x.payload.size()) + " bytes)");
+        if (named)
+            con_.note("== ftm reply " + host::ftm_describe_named(x.msg));
+        else
+            con_.note("== ftm response " + host::tlv2_describe(x.msg) + " (" + std::to_string(x.segs.size()) +
+                      " segment" + (x.segs.size() == 1 ? "" : "s") + ", " + std::to_string(x.payload.size()) +
+                      " bytes)");
     if (!ok)
         return lost ? link_lost("ftm raw") : step_result::fail("ftm raw " + std::to_string(code) + ": " + why);
     if (rsps.empty())
         con_.note("== ftm " + std::to_string(code) + ": no response");
+    if (named && host::ftm_reply_code(code) != 0 &&
+        std::none_of(rsps.begin(), rsps.end(), [&](const host::tlv2_rsp &x) {
+            return x.msg.code == host::ftm_reply_code(code);
+        }))
+        return step_result::fail("ftm " + std::to_string(code) + ": no reply " +
+                                 std::to_string(host::ftm_reply_code(code)));
     return step_result::pass();
 }
 

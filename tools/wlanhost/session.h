@@ -216,7 +216,7 @@ public:
     step_result pdev_tpc_stats(uint32_t pdev_id);
     /* A factory-test TLV2 command over 0x1D002 and each response, decoded. */
     step_result ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &parms, std::optional<uint32_t> pdev_id,
-                        uint8_t phy_sel);
+                        uint8_t phy_sel, bool named = false);
     /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
      * or, for a data length the image refuses, the echo behind it. */
     step_result ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event, uint32_t timeout_ms);

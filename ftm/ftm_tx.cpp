@@ -1,0 +1,376 @@
+/*
+ * The transmit test handlers (see ftm_tx.h).
+ *
+ * The record of command 14 is read by the offsets its layout gives each
+ * parameter (ftm_tlv2_vocab.h), the layout the host encodes against.
+ * Host values are untrusted: a list of more than eight steps is refused
+ * with 81, rate codes whose group lies past the rate table are skipped,
+ * the WLAN-mode remap is indexed with the mode it checked, and a stop
+ * (mode 0) that names a list stays a stop.
+ */
+#include "ftm/ftm_tx.h"
+
+#include <cstring>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/tcmd_tx.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+
+#define FTM_LOG_MODULE 6u
+#define FTM_LOG_INFO 1u
+#define FTM_LOG_ERR 3u
+
+uint8_t ftmTxListCount, ftmTxListIdx, ftmTxListActive, ftmTxListLast;
+uint32_t ftmTxListRounds;
+ftm_tx_rate_sched ftmTxRateSched;
+
+namespace {
+
+using ftm_vocab::field_offset;
+constexpr uint32_t CODE = FTM_CMD_TX;
+constexpr uint32_t REC_BYTES = ftm_vocab::layout_bytes(*ftm_vocab::layout_find(CODE));
+
+uint8_t ftmTxListParms[REC_BYTES];
+bool ftmTxListKept;
+
+template <uint32_t ID>
+uint32_t get(const uint8_t *a, uint32_t idx = 0)
+{
+    constexpr const ftm_vocab::parm_def *p = ftm_vocab::parm_find(ID);
+    static_assert(p != nullptr, "a field of the transmit command");
+    constexpr uint32_t w = ftm_vocab::type_width(p->type);
+    const uint8_t *at = a + field_offset(CODE, ID) + idx * w;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < w; i++)
+        v |= (uint32_t)at[i] << (8 * i);
+    return v;
+}
+template <uint32_t ID>
+void put(uint8_t *a, uint32_t v, uint32_t idx = 0)
+{
+    constexpr uint32_t w = ftm_vocab::type_width(ftm_vocab::parm_find(ID)->type);
+    uint8_t *at = a + field_offset(CODE, ID) + idx * w;
+    for (uint32_t i = 0; i < w; i++)
+        at[i] = (uint8_t)(v >> (8 * i));
+}
+
+const uint8_t txRateBitTable[9][32] = {
+    {0, 1, 1, 2, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 36, 37, 38, 39, 40, 41, 42, 43},
+    {20, 21, 22, 23, 24, 25, 26, 27, 44, 45, 46, 47, 48, 49, 50, 51,
+     28, 29, 30, 31, 32, 33, 34, 35, 52, 53, 54, 55, 56, 57, 58, 59},
+    {60, 61, 62, 63, 64, 65, 66, 67, 68,  69,  69,  69,  90,  91,  92,  93,
+     94, 95, 96, 97, 98, 99, 99, 99, 120, 121, 122, 123, 124, 125, 126, 127},
+    {128, 129, 129, 129, 70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  79,  79,
+     100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 109, 109, 130, 131, 132, 133},
+    {134, 135, 136, 137, 138, 139, 139, 139, 80,  81,  82,  83,  84,  85,  86,  87,
+     88,  89,  89,  89,  110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 119, 119},
+    {140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 149, 149, 80, 80, 80, 80,
+     80,  80,  80,  80,  80,  80,  80,  80,  80,  80,  80,  80,  80, 80, 80, 80},
+    {153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168,
+     169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 182, 182},
+    {183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198,
+     199, 200, 201, 202, 199, 200, 201, 202, 201, 202, 193, 194, 195, 196, 197, 198},
+    {203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218,
+     203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218},
+};
+const uint8_t txWlanModeRemap[14] = {0, 7, 5, 6, 77, 77, 77, 8, 9, 10, 11, 77, 12, 13};
+
+/* The code of row g, column b, with the preamble adjustment when even. */
+uint32_t rate_of(uint32_t g, uint32_t b, bool even)
+{
+    const uint32_t c = txRateBitTable[g][b];
+    return even && c >= 1 && c <= 3 ? c + 149 : c;
+}
+
+void send_req(TCMD_CONT_TX &r)
+{
+    if ((r.mode & 0xFFu) == 2)
+        r.mode = 0x102;
+    ftm_tcmd_cont_tx(tcmdCtx.cur_phy);
+}
+
+void rate_mask_path(const uint8_t *a, TCMD_CONT_TX &r, uint32_t stepRate)
+{
+    for (uint32_t g = 0; g < 9; g++) {
+        uint32_t mask = 0;
+        if (g <= 1)
+            mask = get<82>(a, g);
+        else if (g <= 5)
+            mask = get<83>(a, g - 2);
+        else if (g == 6) {
+            mask = get<83>(a, 4);
+            if (mask == 0 && stepRate > 191 && stepRate - 192 < 32)
+                mask = 1u << (stepRate - 192);
+        } else if (g == 7)
+            mask = get<179>(a);
+        else
+            mask = get<82>(a, 2) & 0xFFFFu;
+        for (uint32_t b = 0; b < 32 && mask != 0; b++) {
+            if ((mask >> b & 1u) == 0)
+                continue;
+            r.txPwr = 0;
+            r.dataRate = rate_of(g, b, b % 2 == 0);
+            if (r.chainMask != 0) {
+                WLAN_LOG(FTM_LOG_MODULE,
+                         FTM_LOG_INFO,
+                         "FTM :: txCmdProcessor channel=%d txPwr=%d dataRrate=%d numPkt=%d txChain=%d",
+                         r.freq,
+                         0u,
+                         r.dataRate,
+                         r.numPkt,
+                         r.chainMask);
+                send_req(r);
+                r.mode &= 0xFFu;
+            }
+            if (r.numPkt == 0)
+                break;
+        }
+    }
+}
+
+void rate_list_path(const uint8_t *a, TCMD_CONT_TX &r, uint32_t stepRate, uint32_t stepPwr)
+{
+    ftm_tx_rate_sched &s = ftmTxRateSched;
+    memset(&s, 0, sizeof s);
+    if ((r.miscFlags & 0x40u) != 0) {
+        r.dataRate = stepRate;
+        s.slot[0] = {(uint8_t)stepRate, (uint8_t)stepPwr, 0, r.dataRate};
+        s.count = 1;
+    } else {
+        const uint32_t codes[8] = {stepRate, 0, 0, 0, 0, 0, 0, get<82>(a, 2) & 0xFFFFu};
+        for (uint32_t k = 0; k < 8; k++) {
+            const uint32_t c = codes[k];
+            if (c == 255)
+                break;
+            const uint32_t g = (c >> 5) & 0xFFu, b = c & 31u;
+            if (g < 9) {
+                s.slot[s.count] = {(uint8_t)rate_of(g, b, c % 2 == 0), (uint8_t)(k == 0 ? stepPwr : 0), 0, g * 32 + b};
+                s.count = s.count + 1 >= FTM_TX_RATE_SLOTS ? 0 : s.count + 1;
+            }
+            if (r.numPkt == 0)
+                break;
+        }
+    }
+    if ((r.mode & 0xFFu) == 2 && r.dutyCycle != 0)
+        r.aifs = 0;
+    if ((r.miscFlags & 0x40u) != 0) {
+        send_req(r);
+        return;
+    }
+    if (s.count > s.cur) {
+        r.dataRate = s.slot[s.cur].rate;
+        if (r.tpcm != 0)
+            r.txPwr = s.slot[s.cur].power;
+        send_req(r);
+    }
+}
+
+}  // namespace
+
+void txHandler(void *area)
+{
+    uint8_t *a = static_cast<uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy = get<166>(a), mode = get<53>(a);
+    ftmTsDebugCmdEntry(phy, CODE);
+    if (mode == 1)
+        ftmTsDbg.ctrl.txVerifyPending = 1;
+    if (!ftm_check_phy_active(phy, CODE, 1))
+        return;
+    WLAN_LOG(
+        FTM_LOG_MODULE,
+        FTM_LOG_INFO,
+        "FTM:: txHandler: phyId %d txMode %d freq %d freq2 %d wlanMode %d chainMask %d wifiStandard %d timestamp =%ld",
+        phy,
+        mode,
+        get<54>(a),
+        get<178>(a),
+        get<56>(a),
+        get<55>(a),
+        get<350>(a),
+        (uint32_t)cmnos_time_ms());
+    const uint32_t steps = get<576>(a);
+    if (steps > FTM_TX_LIST_MAX) {
+        ftm_send_cmd_status(CODE, phy, FTM_ST_NOT_ALLOWED);
+        return;
+    }
+    ftmTxListCount = (uint8_t)steps;
+    tcmd_stop_cb = steps != 0 ? txCmdListNext : nullptr;
+    if (steps != 0 && a != ftmTxListParms) {
+        memcpy(ftmTxListParms, a, REC_BYTES);
+        ftmTxListKept = true;
+    } else if (steps == 0) {
+        ftmTxListKept = false;
+    }
+    tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
+    const uint32_t chainMask = get<55>(a), board = tcmdBoardCaps.tx_chainmask;
+    if (mode != 0 && (chainMask & board) == 0) {
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_ERR,
+                 "FTM:: txHandler: Invalid pParms chainMask %d,txChainMask_translate %d BDF txChainMask %d",
+                 chainMask,
+                 chainMask,
+                 board);
+        ftm_send_invalid_phy_status(CODE, phy);
+        return;
+    }
+    uint32_t status = FTM_ST_OK;
+    if (ftmPhyBusyMask != 0 && ftmPhyBusyMask != (1u << phy)) {
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_ERR,
+                 "FTM :: txHandler: TX operation not allowed on phyID %d one operation ongoing",
+                 phy);
+        status = FTM_ST_NOT_ALLOWED;
+    }
+    if (mode == 10 || get<583>(a) != 0)
+        status = FTM_ST_NOT_ALLOWED;
+    if (status != FTM_ST_OK) {
+        ftm_send_cmd_status(CODE, phy, status);
+        return;
+    }
+    ftmPhyBusyMask = 1u << phy;
+    const bool list = steps != 0;
+    const uint32_t i = ftmTxListIdx < FTM_TX_LIST_MAX ? ftmTxListIdx : 0;
+    const uint32_t pktSz = list ? get<582>(a, i) : get<68>(a);
+    uint32_t wlanMode = list ? get<577>(a, i) : get<56>(a);
+    const uint32_t txPwr = list ? get<581>(a, i) : get<230>(a);
+    const uint32_t pktType = list ? get<579>(a, i) : get<44>(a);
+    const uint32_t gi = list ? get<578>(a, i) : get<57>(a);
+    const uint32_t rate = list ? get<580>(a, i) : get<229>(a);
+    const uint32_t standard = get<350>(a);
+    uint32_t misc = get<66>(a);
+    if (standard == 2 || standard == 3) {
+        misc |= 0x40u;
+        if (wlanMode <= 13 && (misc & 0x10u) != 0)
+            wlanMode = txWlanModeRemap[wlanMode];
+    }
+    if (standard == 3) {
+        /* This image keeps no OFDMA tone plan for the transmit test. */
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "FTM: OFDMA Tone Plan BW %d", 0u);
+        ftm_clear_busy_phy(phy);
+        ftm_send_cmd_status(CODE, phy, FTM_ST_NOT_ALLOWED);
+        return;
+    }
+    const uint32_t agile = get<562>(a);
+    if (agile == 0)
+        misc &= ~((1u << 14) | (1u << 16));
+    else if (agile == 2)
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "FTM: AGILE SCAN NOT SUPPORTED IN TX");
+    else
+        misc = (misc & ~(1u << 16)) | (1u << 14);
+    if (get<146>(a) != 0 && (pktType == 18 || pktType == 19 || pktType == 21))
+        misc |= (get<146>(a) & 3u) << 12;
+    tcmdCoexActive = 1;
+    TCMD_CONT_TX &r = tcmdContTx[phy];
+    if ((misc & (1u << 30)) != 0) {
+        r.miscFlags = misc;
+    } else {
+        r = {};
+        r.mode = mode;
+        r.freq = get<54>(a);
+        r.freq2 = get<178>(a);
+        r.chainMask = chainMask;
+        r.wlanMode = wlanMode;
+        r.bw = (uint16_t)get<45>(a);
+        r.giLtf = (uint8_t)gi;
+        r.option = get<60>(a);
+        r.aifs = (uint8_t)get<61>(a);
+        r.further = get<63>(a);
+        r.dutyCycle = mode == 3 ? 99u : get<65>(a);
+        r.miscFlags = mode == 0 ? 0x18u : misc;
+        r.pktSz = pktSz;
+        for (uint32_t k = 0; k < TCMD_PATTERN_BYTES; k++)
+            r.pattern[k] = (uint8_t)get<69>(a, k);
+        r.numPkt = get<70>(a);
+        r.payloadType = get<71>(a);
+        r.patternLen = get<72>(a);
+        r.tpcm = get<73>(a);
+        r.gainIdx = (uint16_t)get<74>(a);
+        r.pwrOffset = (int8_t)get<75>(a);
+        r.dataRate = rate;
+        r.txPwr = txPwr;
+        for (uint32_t k = 0; k < 6; k++) {
+            r.addr3[k] = (uint8_t)get<90>(a, k);
+            r.bss_addr[k] = (uint8_t)get<91>(a, k);
+            r.da_addr[k] = (uint8_t)get<92>(a, k);
+        }
+        r.NSS = (uint8_t)get<351>(a);
+        r.pktType = (uint8_t)pktType;
+        r.payloadOff = (int8_t)get<396>(a);
+        /* A list sends one packet a step; a stop stays a stop. */
+        if (list && mode != 0)
+            r.mode = 11;
+    }
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM_DEBUG :: txCmdProcessor, TxMiscFlags : 0x%x txParms->aifsn=0x%x",
+             r.miscFlags,
+             get<61>(a));
+    if ((r.miscFlags & 0x8u) == 0)
+        rate_mask_path(a, r, rate);
+    else
+        rate_list_path(a, r, rate, txPwr);
+    if (mode == 0)
+        ftm_clear_busy_phy(phy);
+    ftm_send_cmd_ok(CODE, phy);
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM :: txHandler: Sent response to host with status =%d, timestamp =%ld",
+             0u,
+             (uint32_t)cmnos_time_ms());
+}
+
+void txCmdListNext(void)
+{
+    if (!ftmTxListKept || ftmTxListCount == 0)
+        return;
+    const uint32_t i = ftmTxListIdx + 1u;
+    ftmTxListActive = 1;
+    ftmTxListLast = 0;
+    const bool wrap = i >= ftmTxListCount;
+    const uint32_t R = get<70>(ftmTxListParms);
+    uint32_t step = wrap ? 0 : i;
+    if (R == 0) {
+        ftmTxListIdx = (uint8_t)step;
+    } else {
+        if (wrap)
+            ftmTxListRounds++;
+        ftmTxListIdx = (uint8_t)step;
+        if (R < ftmTxListRounds) {
+            ftmTxListIdx = 0;
+            ftmTxListActive = 0;
+            ftmTxListLast = 0;
+            ftmTxListRounds = 0;
+            tcmd_stop_cb = nullptr;
+            return;
+        }
+        if (ftmTxListRounds == R) {
+            ftmTxListLast = 1;
+            ftmTxListRounds = R + 1;
+        }
+    }
+    put<580>(ftmTxListParms, get<580>(ftmTxListParms, step) & 0xFFu, step);
+    txHandler(ftmTxListParms);
+}
+
+void dpdResetHandler(void *)
+{
+    utfTxStop(ftm_GetPhy0Struct());
+    ftm_clear_busy_phy(0);
+}
+
+#include "ftm/ftm_testing.h"
+
+void ftm_tx_testing_reset(void)
+{
+    ftmTxListCount = ftmTxListIdx = ftmTxListActive = ftmTxListLast = 0;
+    ftmTxListRounds = 0;
+    ftmTxListKept = false;
+    memset(&ftmTxRateSched, 0, sizeof ftmTxRateSched);
+    tcmd_stop_cb = nullptr;
+    tcmd_tx_testing_engine(nullptr);
+    tcmd_tx_init();
+}

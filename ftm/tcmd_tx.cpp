@@ -1,0 +1,446 @@
+/*
+ * The test transmit engine (see tcmd_tx.h).
+ *
+ * A request runs through: the stop of a running receive or transmit, the
+ * chain mask restricted to the board's chains, the defaults of a zero
+ * frequency and size, the mode's dispatch, the channel, the coexistence
+ * state, the payload, the queue parameters and the packet generator.  The
+ * generator takes frames of at most one packet of its pool; a larger size
+ * is sent as the largest frame that fits.
+ */
+#include "ftm/tcmd_tx.h"
+
+#include <cstring>
+
+#include "ftm/ftm_frame.h"
+#include "phy/wal_rate.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "types/wal_channel.h"
+#include "wal/pktgen.h"
+#include "wal/wal_channel_change.h"
+
+#define TCMD_LOG_MODULE 6u
+#define TCMD_LOG_INFO 1u
+#define TCMD_LOG_ERR 3u
+
+tcmd_state_rec tcmd_state[FTM_PHYS];
+tcmd_tx_stat tcmdTxStat[FTM_PHYS];
+TCMD_CONT_TX tcmdContTx[FTM_PHYS];
+uint8_t tcmdTxCoexState = TCMD_TX_COEX_IDLE;
+uint32_t tcmdCoexActive;
+uint32_t tcmdCoexWeight;
+uint16_t tcmdDefaultFreq = 2412;
+uint64_t tcmdStartDelayUs = 10000;
+tcmd_txq_params tcmdTxqParams[4];
+void (*tcmd_coex_state_hook)(uint32_t state, uint32_t mhz);
+
+namespace {
+
+uint8_t tcmd_payload[TCMD_PAYLOAD_BUF_BYTES];
+/* The request that waits for a stopped reception, and its timer. */
+TCMD_CONT_TX tcmd_deferred_tx[FTM_PHYS];
+cmnos_timer tcmd_tx_start_timer;
+bool tcmd_tx_start_timer_set;
+
+void tx_start_timer_fn(cmnos_timer *, uint32_t phy)
+{
+    if (phy < FTM_PHYS)
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[phy], &tcmd_deferred_tx[phy]);
+}
+uint32_t tcmd_payload_len;
+
+/* The built-in addresses: the transmit set starts with them. */
+const uint8_t k_addrs[3][6] = {
+    {0x00, 0x03, 0x7f, 0x12, 0x34, 0x56},
+    {0x00, 0x03, 0x7f, 0x12, 0x34, 0x57},
+    {0x00, 0x00, 0x00, 0xca, 0xff, 0xee},
+};
+
+void coex_tx_end(uint32_t freq)
+{
+    if (tcmdTxCoexState == TCMD_TX_COEX_RUN) {
+        if (tcmd_coex_state_hook != nullptr)
+            tcmd_coex_state_hook(TCMD_TX_COEX_IDLE, freq);
+        tcmdTxCoexState = TCMD_TX_COEX_IDLE;
+    }
+}
+
+}  // namespace
+
+/* The first payload buffer for the request: at most the buffer, whole
+ * periods of a PN sequence, the pattern at most its 40 bytes. */
+void tcmd_payload_fill(const TCMD_CONT_TX &r)
+{
+    uint32_t len = r.pktSz < TCMD_PAYLOAD_BUF_BYTES ? r.pktSz : TCMD_PAYLOAD_BUF_BYTES;
+    const uint32_t t = r.payloadType;
+    memset(tcmd_payload, 0, sizeof tcmd_payload);
+    if (t <= 2) {
+        static const uint8_t k_fixed[3] = {0x00, 0xFF, 0xAA};
+        memset(tcmd_payload, k_fixed[t], len);
+    } else if (t <= 5) {
+        static const uint8_t k_orders[3] = {7, 9, 15};
+        const uint32_t order = k_orders[t - 3];
+        const uint32_t period = 1u << (order - 3); /* bytes */
+        ftm_pnSeqGen((1u << order) - 1u, order, tcmd_payload, period * 8);
+        len = len < period ? period : len - len % period;
+        for (uint32_t at = period; at < len; at += period)
+            memcpy(tcmd_payload + at, tcmd_payload, period);
+    } else if (t == 6) {
+        const uint32_t n = r.patternLen < TCMD_PATTERN_BYTES ? r.patternLen : TCMD_PATTERN_BYTES;
+        for (uint32_t at = 0; n != 0 && at < len; at++)
+            tcmd_payload[at] = r.pattern[at % n];
+        if (n == 0)
+            len = 0;
+    }
+    tcmd_payload_len = len;
+}
+
+namespace {
+
+void on_completion(uint32_t pdev_id, uint32_t)
+{
+    if (pdev_id == 0)
+        (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
+}
+
+/* Programs the test channel into the pdev. */
+void chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
+{
+    wal_channel ch{};
+    ch.mhz = c.mhz;
+    ch.band_center_freq1 = c.band_center_freq1;
+    ch.band_center_freq2 = c.band_center_freq2;
+    ch.band = c.band_center_freq1 < WAL_CHAN_5G_FIRST_MHZ ? WAL_CHAN_BAND_2G : WAL_CHAN_BAND_5G;
+    ch.phy_mode = (uint8_t)c.phy_mode;
+    ch.flags = c.flags;
+    wal_chan_change_req req{};
+    req.chan = &ch;
+    req.chainmask_valid = chainMask != 0;
+    req.tx_chainmask = (uint16_t)chainMask;
+    req.rx_chainmask = (uint16_t)chainMask;
+    (void)wal_channel_change(ctx->pdev, &req, 0);
+}
+
+void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
+{
+    pktgen_req q{};
+    q.pdev_id = ctx->phy_id;
+    q.mode = PKTGEN_MODE_CONT;
+    q.count = count;
+    uint32_t bw_class = 0;
+    q.rate_code = tcmd_rate_word(r.dataRate, &bw_class);
+    q.bw = (uint8_t)bw_class;
+    q.power = (int8_t)r.txPwr;
+    memcpy(q.da, r.da_addr, 6);
+    memcpy(q.bssid, r.bss_addr, 6);
+    memcpy(q.sa, r.addr3, 6);
+    q.role = PKTGEN_ROLE_AP;
+    q.qos = 1;
+    q.compl_cb = on_completion;
+    const uint32_t room = PKTGEN_PKT_BYTES - pktgen_header_len(&q);
+    q.pkt_len = r.pktSz < room ? r.pktSz : room;
+    (void)pktgen_data_tx_start_msg_send(&q);
+}
+
+}  // namespace
+
+uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class)
+{
+    static const uint8_t k_ofdm[8] = {3, 7, 2, 6, 1, 5, 0, 4};
+    uint32_t cls = WAL_RATE_PREAMBLE_OFDM, bw = 0, nss = 1, idx = 0;
+    if (c <= 3) {
+        cls = WAL_RATE_PREAMBLE_CCK;
+        idx = 3 - c;
+    } else if (c >= 150 && c <= 152) {
+        cls = WAL_RATE_PREAMBLE_CCK;
+        idx = 156 - c;
+    } else if (c >= 4 && c <= 11) {
+        idx = k_ofdm[c - 4];
+    } else if (c >= 12 && c <= 59) {
+        cls = WAL_RATE_PREAMBLE_HT;
+        bw = c >= 36;
+        nss = (c - (bw ? 36 : 12)) / 8 + 1;
+        idx = (c - (bw ? 36 : 12)) % 8;
+    } else if (c >= 60 && c <= 149) {
+        cls = WAL_RATE_PREAMBLE_VHT;
+        bw = (c - 60) / 30;
+        nss = (c - 60 - 30 * bw) / 10 + 1;
+        idx = (c - 60) % 10;
+    } else if (c >= 153 && c <= 182) {
+        cls = WAL_RATE_PREAMBLE_VHT;
+        bw = (c - 153) / 10;
+        nss = 4;
+        idx = (c - 153) % 10;
+    } else if (c >= 183 && c <= 202) {
+        cls = WAL_RATE_PREAMBLE_VHT;
+        bw = 3;
+        nss = (c - 183) / 10 + 1;
+        idx = (c - 183) % 10;
+    } else if (c >= 203 && c <= 218) {
+        cls = WAL_RATE_PREAMBLE_HT;
+        bw = c >= 211;
+        nss = 4;
+        idx = (c - 203) % 8;
+    }
+    if (bw_class != nullptr)
+        *bw_class = bw;
+    return wal_rc_make(cls, nss - 1, idx);
+}
+
+void tcmd_tx_init(void)
+{
+    tcmdDefaultFreq = tcmdBoardCaps.band_2g ? 2412u : 5500u;
+    memset(tcmd_state, 0, sizeof tcmd_state);
+    memset(tcmdTxStat, 0, sizeof tcmdTxStat);
+    memset(tcmdContTx, 0, sizeof tcmdContTx);
+    for (tcmd_state_rec &s : tcmd_state) {
+        s.initialised = 1;
+        s.freq = tcmdDefaultFreq;
+        s.wlanMode = 77;
+        memcpy(s.txAddr, k_addrs, sizeof k_addrs);
+    }
+    tcmdTxCoexState = TCMD_TX_COEX_IDLE;
+    tcmdCoexActive = 0;
+    tcmdCoexWeight = 0;
+    tcmd_payload_len = 0;
+    if (tcmd_tx_start_timer_set && cmnos_timer_is_armed(&tcmd_tx_start_timer))
+        (void)cmnos_timer_disarm(&tcmd_tx_start_timer);
+    tcmd_tx_start_timer_set = false;
+    for (tcmd_txq_params &q : tcmdTxqParams)
+        q = {1023, 15, 3, 0, 0, 0, 0};
+}
+
+const uint8_t *tcmd_tx_payload(uint32_t *len)
+{
+    if (len != nullptr)
+        *len = tcmd_payload_len;
+    return tcmd_payload;
+}
+
+void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyParam, uint32_t miscFlags)
+{
+    uint32_t aifs = aifsValue, cw = 1;
+    if (txParamsMode == 2) {
+        const uint32_t d = dutyParam < 100 ? dutyParam : 100;
+        aifs = (100 - d) * 7282 / 65536;
+        cw = 0;
+    } else if (txParamsMode == 1 || txParamsMode == 3) {
+        cw = 0;
+        if (txParamsMode == 3)
+            aifs = 0;
+    }
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_INFO,
+             "ftm_txq_update : ftm_tx_params %d, aifs %d cw_min %d cw_max %d",
+             txParamsMode,
+             aifs,
+             cw,
+             cw);
+    for (tcmd_txq_params &q : tcmdTxqParams)
+        q = {cw, cw, aifs, 0, 0, (miscFlags & 0x80u) == 0 ? 1u : 0u, 0};
+}
+
+void utfTxStop(ftm_phy_rec *ctx)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return;
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "utfTxStop: phyId %d", ctx->phy_id);
+    coex_tx_end(s.freq);
+    tcmdCoexActive = 0;
+    tcmdCoexWeight = 255;
+    if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
+        const pktgen_dev *d = pktgen_dev_get(ctx->phy_id);
+        if (d != nullptr && wal_pktgen_is_active(d))
+            (void)pktgen_data_tx_stop_msg_send(ctx->phy_id);
+    }
+    s.tcmdTxGo = 0;
+}
+
+int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return -1;
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    if (s.tcmdTxGo == 0) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_ERR, "tcmd_tx_complete_handler() tcmd_tx_irq: spurious tx irq");
+        return -1;
+    }
+    tcmd_tx_stat &st = tcmdTxStat[ctx->phy_id];
+    st.totalPkt++;
+    st.pkts++;
+    if (s.numTxPkts != 0 && s.numTxPkts != 0xFFFFFFFFu && st.totalPkt >= s.numTxPkts) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "tcmd_tx_complete_handler: phyId %d tcmdTxStat[phyId].totalPkt %d tcmd_state[phyId].numTxPkts %d",
+                 ctx->phy_id,
+                 st.totalPkt,
+                 s.numTxPkts);
+        if (s.stopOnCount) {
+            WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_tx_complete_handler --> utfTxStop");
+            utfTxStop(ctx);
+            s.tcmdRxGo = 0;
+            st = {};
+            if (tcmd_stop_cb != nullptr)
+                tcmd_stop_cb();
+        }
+        return 0;
+    }
+    return 1;
+}
+
+void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
+{
+    if (req == nullptr) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_ERR, "tcmd_cont_tx_cmd: contTx = NULL... return");
+        return;
+    }
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS || ctx->pdev == nullptr)
+        return;
+    const uint32_t phy = ctx->phy_id;
+    tcmd_state_rec &s = tcmd_state[phy];
+    TCMD_CONT_TX r = *req;
+    const bool modify = r.mode > 255;
+    r.mode &= 0xFFu;
+    if ((r.miscFlags & (1u << 30)) != 0) {
+        if (s.tcmdTxGo != 0)
+            tcmdContTx[phy].miscFlags = r.miscFlags;
+        return;
+    }
+    if (s.tcmdRxGo != 0) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "tcmd_cont_tx_cmd: phyId %d tcmdRxGo %d ... stop Rx, start tcmd_tx_start_timer and return",
+                 phy,
+                 s.tcmdRxGo);
+        s.tcmdRxGo = 0;
+        tcmd_deferred_tx[phy] = *req;
+        if (!tcmd_tx_start_timer_set) {
+            cmnos_timer_init(&tcmd_tx_start_timer);
+            cmnos_timer_setfn(&tcmd_tx_start_timer, tx_start_timer_fn, phy);
+            tcmd_tx_start_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
+            tcmd_tx_start_timer_set = true;
+        }
+        cmnos_timer_arm(&tcmd_tx_start_timer, tcmdStartDelayUs, 0);
+        return;
+    }
+    if (r.mode == TCMD_CONT_TX_OFF) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: TCMD_CONT_TX_OFF... stop Tx and return");
+        if ((r.miscFlags & 0x100u) != 0)
+            for (tcmd_txq_params &q : tcmdTxqParams)
+                q = {1023, 15, 3, 0, 0, 0, 0};
+        utfTxStop(ctx);
+        s.tcmdTxGo = 0;
+        s.tcmdRxGo = 0;
+        tcmdTxStat[phy] = {};
+        return;
+    }
+    if (s.tcmdTxGo != 0) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "tcmd_cont_tx_cmd: phyId %d miscFlags 0x%x tcmdTxGo %d ... stop Tx",
+                 phy,
+                 r.miscFlags,
+                 s.tcmdTxGo);
+        if (!modify)
+            utfTxStop(ctx);
+        s.tcmdTxGo = 0;
+        tcmdTxStat[phy] = {};
+    }
+    const uint32_t board = tcmdBoardCaps.tx_chainmask;
+    if ((r.chainMask & ~board) != 0) {
+        const uint32_t was = r.chainMask;
+        r.chainMask &= board;
+        WLAN_LOG(
+            TCMD_LOG_MODULE,
+            TCMD_LOG_INFO,
+            "tcmd_cont_tx_cmd: Restricting chainmask to supported chainMask in BDF bdf_txChainMask, %d, chainMask %u, "
+            "txChain%d",
+            board,
+            r.chainMask,
+            was);
+    }
+    if (r.mode == 1)
+        r.dataRate = 0;
+    if (r.freq == 0) {
+        r.freq = tcmdDefaultFreq;
+        r.freq2 = tcmdDefaultFreq;
+    }
+    if (r.pktSz == 0)
+        r.pktSz = TCMD_PKT_SZ_DEFAULT;
+    const uint32_t m = r.mode;
+    if (!(m == 1 || m == 7 || m == 2 || m == 3 || m == 4 || m == 8 || m == 11)) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_ERR, "Error tcmd_cont_txunsupport mode! ");
+        coex_tx_end(r.freq);
+        tcmdCoexWeight = 2;
+        return;
+    }
+    tcmdContTx[phy] = r;
+    /* The channel. */
+    tcmd_channel ch;
+    if ((r.miscFlags & 0x40u) != 0)
+        tcmd_get_channel_newNode(r.freq, r.wlanMode, r.bw, &ch, r.freq2, r.miscFlags, r.pktType, 0);
+    else
+        tcmd_get_channel(r.freq, r.wlanMode, r.bw, &ch, r.freq2, 0);
+    if (ch.phy_mode == TCMD_PHY_MODE_UNKNOWN) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
+                 "TCMD: Setup chan failed: freq %d, freq2 %d, wlanMd %d, bw %d\n",
+                 r.freq,
+                 r.freq2,
+                 r.wlanMode,
+                 r.bw);
+        return;
+    }
+    s.chan = ch;
+    chan_program(ctx, ch, r.chainMask);
+    s.freq = r.freq;
+    s.freq2 = r.freq2;
+    s.wlanMode = r.wlanMode;
+    s.bw = r.bw;
+    s.chainMask = r.chainMask;
+    memcpy(s.txAddr[0], r.bss_addr, 6);
+    memcpy(s.txAddr[1], r.da_addr, 6);
+    memcpy(s.txAddr[2], r.addr3, 6);
+    if (tcmdCoexActive && tcmdTxCoexState == TCMD_TX_COEX_IDLE) {
+        if (tcmd_coex_state_hook != nullptr)
+            tcmd_coex_state_hook(TCMD_TX_COEX_RUN, r.freq);
+        tcmdTxCoexState = TCMD_TX_COEX_RUN;
+        tcmdCoexWeight = 255;
+    }
+    if (m == 1 || m == 7) {
+        s.tcmdTxGo = (uint8_t)m;
+        return;
+    }
+    tcmd_payload_fill(r);
+    ftm_txq_update(1, r.aifs, r.dutyCycle, r.miscFlags);
+    uint32_t count = r.numPkt != 0 ? r.numPkt : PKTGEN_COUNT_ENDLESS;
+    if (m == 11 || m == 4)
+        count = m == 11 ? 1u : PKTGEN_COUNT_ENDLESS;
+    s.numTxPkts = count;
+    s.stopOnCount = count != PKTGEN_COUNT_ENDLESS ? 1u : 0u;
+    s.tcmdTxGo = (uint8_t)m;
+    tx_start(ctx, r, count);
+}
+
+void (*tcmd_stop_cb)(void);
+
+namespace {
+void (*tcmd_engine)(ftm_phy_rec *, TCMD_CONT_TX *) = tcmd_cont_tx_cmd;
+}  // namespace
+
+void ftm_tcmd_cont_tx(ftm_phy_rec *ctx)
+{
+    if (ctx != nullptr && ctx->phy_id < FTM_PHYS)
+        tcmd_engine(ctx, &tcmdContTx[ctx->phy_id]);
+}
+
+#include "ftm/ftm_testing.h"
+
+cmnos_timer *tcmd_tx_testing_start_timer(void) { return tcmd_tx_start_timer_set ? &tcmd_tx_start_timer : nullptr; }
+
+void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *))
+{
+    tcmd_engine = fn != nullptr ? fn : tcmd_cont_tx_cmd;
+}

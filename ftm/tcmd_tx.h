@@ -1,0 +1,123 @@
+/*
+ * The test transmit engine: a continuous-transmit request of a PHY becomes
+ * a channel, a payload and a run of the WAL packet generator; completions
+ * are counted and a counted run stops by itself.
+ *
+ * Runs on the thread of the test commands; the completion count comes
+ * from the generator's completion path.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "ftm/tcmd.h"
+#include "ftm/tcmd_chan.h"
+
+#define TCMD_CONT_TX_OFF 0u
+#define TCMD_PKT_SZ_DEFAULT 3000u
+#define TCMD_PAYLOAD_BUF_BYTES 4096u
+#define TCMD_PATTERN_BYTES 40u
+#define TCMD_DUTY_MAX 95u
+#define TCMD_DUTY_MIN 5u
+#define TCMD_TX_COEX_RUN 2u
+#define TCMD_TX_COEX_IDLE 3u
+
+struct TCMD_CONT_TX {
+    uint32_t mode;
+    uint32_t freq;
+    uint32_t dataRate;
+    uint32_t txPwr;
+    uint32_t option;
+    uint32_t pktSz;
+    uint32_t payloadType;
+    uint32_t numPkt;
+    uint32_t wlanMode;
+    uint32_t chainMask;
+    uint32_t miscFlags;
+    uint8_t addr3[6];
+    uint16_t bw;
+    uint8_t bss_addr[6];
+    uint8_t da_addr[6];
+    uint32_t tpcm;
+    uint32_t further;
+    uint32_t patternLen;
+    uint8_t pattern[TCMD_PATTERN_BYTES];
+    uint8_t NSS;
+    uint8_t pktType;
+    uint8_t giLtf;
+    uint8_t pad;
+    uint16_t gainIdx;
+    int8_t pwrOffset;
+    uint8_t pad2;
+    uint32_t dutyCycle;
+    uint16_t dacGain;
+    uint16_t pad3;
+    uint32_t freq2;
+    uint8_t bandOption;
+    int8_t rateOpt1;
+    int8_t payloadOff;
+    int8_t rateOpt2;
+    uint8_t aifs;
+    uint8_t pad4[3];
+};
+
+/* The engine's per-PHY state. */
+struct tcmd_state_rec {
+    uint32_t initialised;
+    uint32_t freq, freq2, wlanMode, bw, chainMask;
+    uint8_t tcmdTxGo;
+    uint8_t tcmdRxGo;
+    uint32_t numTxPkts; /* all ones: endless */
+    uint32_t stopOnCount;
+    uint8_t txAddr[3][6];
+    tcmd_channel chan;
+};
+struct tcmd_tx_stat {
+    uint32_t totalPkt;
+    uint32_t pkts;
+    uint32_t rsvd[3];
+};
+extern tcmd_state_rec tcmd_state[FTM_PHYS];
+extern tcmd_tx_stat tcmdTxStat[FTM_PHYS];
+extern TCMD_CONT_TX tcmdContTx[FTM_PHYS];
+extern uint8_t tcmdTxCoexState;
+extern uint32_t tcmdCoexActive;
+extern uint16_t tcmdDefaultFreq;
+/* The delay of a transmission that waits for a stopped reception (us). */
+extern uint64_t tcmdStartDelayUs;
+extern uint32_t tcmdCoexWeight;
+/* WLAN coexistence hears of a test transmission starting (2) and ending
+ * (3) on a frequency; WLAN start-up installs it. */
+extern void (*tcmd_coex_state_hook)(uint32_t state, uint32_t mhz);
+
+void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req);
+void utfTxStop(ftm_phy_rec *ctx);
+/* -1 no context or nothing runs, 1 counted, 0 the run ended. */
+int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
+/* The registered stop callback: runs when a counted transmission ends. */
+extern void (*tcmd_stop_cb)(void);
+/* Hands the current PHY's request to the engine. */
+void ftm_tcmd_cont_tx(ftm_phy_rec *ctx);
+
+/* Fills the first payload buffer for a request: the fixed byte of types
+ * 0-2, whole periods of the PN sequences of orders 7, 9 and 15 for types
+ * 3-5, the pattern (at most its 40 bytes) repeated for type 6; never more
+ * than the 4096-byte buffer. */
+void tcmd_payload_fill(const TCMD_CONT_TX &r);
+/* The payload of the running request and its length. */
+const uint8_t *tcmd_tx_payload(uint32_t *len);
+/* The WAL rate code of a test rate code and its bandwidth class (0 20,
+ * 1 40, 2 80, 3 160 MHz). */
+uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class);
+/* The engine's idle state at initialisation. */
+void tcmd_tx_init(void);
+
+/* The queue parameters of the four access categories: {cw_max, cw_min,
+ * aifs, 0, 0, flag, skip}. */
+struct tcmd_txq_params {
+    uint32_t cw_max, cw_min, aifs, w3, w4, flag, skip;
+};
+extern tcmd_txq_params tcmdTxqParams[4];
+/* The queue parameters of a duty-cycle request (the pdev's transmit
+ * parameter mode 2): aifs from the duty cycle, clamped to 100. */
+void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyParam, uint32_t miscFlags);

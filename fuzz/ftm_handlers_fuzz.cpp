@@ -1,0 +1,106 @@
+// libFuzzer target of the factory test's handlers with random parameter
+// records: the first byte picks a command (register read, transmit,
+// memory write and read, DPD reset, the selector commands), the rest is
+// its packed record as the TLV2 processor would hand it, in a heap block
+// of exactly the layout's size.  The transmit handler hands its requests
+// to a checking engine; a transmit list is stepped by its stop callback
+// until it ends.  Every reply must be a whole test message the host peer
+// decodes, checksum included.  Register writes are left out: they reach
+// the hardware model's engines, which are not under test here.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_testing.h"
+#include "ftm/ftm_tlv2.h"
+#include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/tcmd.h"
+#include "ftm/tcmd_tx.h"
+#include "host/ftm_host.h"
+#include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+
+namespace {
+
+alignas(64) uint8_t g_arena[1u << 20];
+alignas(64) uint8_t g_arena0[1u << 20];
+wal_pdev g_pdev;
+phyrf_phy_ctx g_phy;
+
+void check_segment(tcmd_ctx *, uint16_t len, const uint8_t *data)
+{
+    if (len < 28 || len > 28 + 2176)
+        abort();
+    host::tlv2_rsp_seg s;
+    std::string why;
+    if (!host::tlv2_rsp_seg_decode(data, len, s, &why))
+        abort();
+    host::tlv2_msg m;
+    if (!host::tlv2_stream_decode(s.payload.data(), s.payload.size(), m, &why))
+        abort();
+}
+
+/* The engine's view of a request the handler built. */
+void check_request(ftm_phy_rec *ctx, TCMD_CONT_TX *r)
+{
+    if (ctx != &tcmdCtx.phys[0] || r != &tcmdContTx[0])
+        abort();
+    if ((r->mode & 0xFFu) == 10 || ((r->mode & 0xFFu) != 0 && r->chainMask == 0))
+        abort();
+}
+
+const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool once = [] {
+        cmnos_allocram_arena_set(0, g_arena0, sizeof g_arena0, 8, 0);
+        cmnos_thread_register_current(WLAN_THREAD_ID_RT0, "WLAN RT0");
+        return true;
+    }();
+    (void)once;
+    if (size < 1)
+        return 0;
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    ftm_testing_reset_all();
+    tcmdCtx.tx_op = check_segment;
+    wal_soc *s = wal_soc_get();
+    g_pdev = {};
+    g_pdev.phy = &g_phy;
+    g_pdev.mac_active = data[0] & 0x80u ? 0u : 1u;
+    s->num_pdevs = 1;
+    s->pdevs[0] = &g_pdev;
+    tcmdInit();
+    tcmd_tx_testing_engine(check_request);
+    const uint32_t code = k_codes[data[0] % (sizeof k_codes / sizeof k_codes[0])];
+    const ftm_vocab::layout_def *l = ftm_vocab::layout_find(code);
+    const uint32_t n = l != nullptr ? ftm_vocab::layout_bytes(*l) : 0u;
+    std::unique_ptr<uint8_t[]> rec(new uint8_t[n ? n : 1]);
+    memset(rec.get(), 0, n ? n : 1);
+    memcpy(rec.get(), data + 1, size - 1 < n ? size - 1 : n);
+    ftmPhyBusyMask = data[0] & 0x40u ? 2u : 0u;
+    switch (code) {
+    case 9: ftm_handlers.ftmCmd9Handler(rec.get()); break;
+    case 14: ftm_handlers.txHandler(rec.get()); break;
+    case 40: ftm_handlers.ftmCmd40Handler(rec.get()); break;
+    case 42: ftm_handlers.ftmCmd42Handler(rec.get()); break;
+    case 53: ftm_handlers.ftmCmd53Handler(rec.get()); break;
+    default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
+    }
+    for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)
+        tcmd_stop_cb();
+    ftm_testing_reset_all();
+    s->num_pdevs = 0;
+    s->pdevs[0] = nullptr;
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The factory test's transmit command end to end on the virtual clock:
+// wlanhost brings WLAN up in the factory test's mode and sends "ftm tx"
+// with a packet count; the reply 13 comes at once, and the count's data
+// frames go from the packet generator through the MAC model onto the air
+// and into the capture, which tshark reads: the request's BSS,
+// destination and third addresses, QoS data, rising sequence numbers, the
+// request's rate and channel.  A second command after the run ended is
+// answered at once too: the engine stopped by itself.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char *kBss = "02:0a:f5:00:00:01";
+constexpr const char *kDa = "02:0a:f5:00:00:02";
+constexpr const char *kAddr3 = "02:0a:f5:00:00:03";
+
+struct run_out {
+    wlanhost_lines::run_result r;
+    std::string pcap;
+};
+
+run_out run_tx(const std::string &name, const std::string &tx_args)
+{
+    run_out out;
+    const std::string script = test_support::run_path(name + ".wlh");
+    out.pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm tx mode=2 chainmask=1 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << " "
+                          << tx_args << "\n"
+                          << "sleep 50ms\n"
+                          << "ftm status3\n"
+                          << "ftm tx mode=0\n"
+                          << "wlan down\n";
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--virtual-clock",
+                                      "--script",
+                                      script,
+                                      "--pcap",
+                                      out.pcap,
+                                      "--timeout",
+                                      "60",
+                                      "--log",
+                                      test_support::run_path(name + ".log"),
+                                      WLANFW_INT_PATH});
+    if (!p)
+        return out;
+    out.r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    out.r.out = p->out();
+    out.r.err = p->err();
+    return out;
+}
+
+std::vector<std::vector<std::string>> frames(const std::string &pcap)
+{
+    std::vector<std::vector<std::string>> v;
+    const std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.fc -e wlan.bssid -e wlan.da "
+        "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq 2>/dev/null");
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::vector<std::string> f;
+        std::istringstream ls(l);
+        for (std::string x; std::getline(ls, x, '|');)
+            f.push_back(x);
+        v.push_back(f);
+    }
+    return v;
+}
+
+TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *name;
+        const char *args;
+        size_t count;
+        const char *rate; /* Mbit/s in radiotap */
+        const char *freq;
+    };
+    /* Group 0 bit 8 is rate code 4 (6 Mbit/s), bit 15 code 11 (54). */
+    const row rows[] = {
+        {"ftm_tx_20", "freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437"},
+        {"ftm_tx_5", "freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462"},
+    };
+    for (const row &w : rows) {
+        const run_out o = run_tx(w.name, w.args);
+        ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+        EXPECT_TRUE(wlanhost_lines::in_order(o.r.out,
+                                             {"== WLAN is up in mode 1",
+                                              "== ftm reply cmd-status 13: cmd=14 phy=0 status=0",
+                                              "== ftm reply status 172",
+                                              "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
+            << o.r.out;
+        const auto f = frames(o.pcap);
+        ASSERT_EQ(f.size(), w.count) << w.name;
+        for (size_t i = 0; i < f.size(); i++) {
+            ASSERT_EQ(f[i].size(), 7u) << w.name;
+            EXPECT_TRUE(f[i][0] == "0x8802" || f[i][0] == "0x0802") << f[i][0];
+            EXPECT_EQ(f[i][1], kBss);
+            EXPECT_EQ(f[i][2], kDa);
+            EXPECT_EQ(f[i][3], kAddr3);
+            EXPECT_EQ(f[i][4], std::to_string(i + 1)) << w.name;
+            EXPECT_EQ(f[i][5], w.rate) << w.name;
+            EXPECT_EQ(f[i][6], w.freq) << w.name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The transmit test handler through the host with a recording engine: the
+// rate-mask and rate-list paths, the modes that stop or are refused, the
+// chain-mask and busy checks, and a transmit list that runs its steps and
+// ends; every command answers reply 13 with its status.
+#include <gtest/gtest.h>
+
+#include "tests/support/ftm_tx_rig.h"
+#include "tests/wlan/wlan_log_capture.h"
+
+namespace {
+
+using ftm_rig::parm;
+using ftm_tx_rig::g_reqs;
+
+class FtmTx : public ftm_tx_rig::FtmTxRig {};
+
+const std::string ok = "13: 52=14 166=0 41=0";
+const std::string refused = "13: 52=14 166=0 41=81";
+
+TEST_F(FtmTx, RateMasksSelectTheRequestsHandedToTheEngine)
+{
+    struct row {
+        const char *what;
+        std::vector<host::tlv2_parm> parms;
+        std::vector<uint32_t> rates;
+        uint32_t mode;
+    };
+    const row rows[] = {
+        {"defaults", {}, {11}, 0x102},
+        {"group 0 mask 0x6, counted", {parm(82, {0x6, 0, 0}), parm(70, {5})}, {1, 150}, 0x102},
+        {"group 0 mask 0x6, endless", {parm(82, {0x6, 0, 0}), parm(70, {0})}, {1}, 0x102},
+        {"group 8 from word 2", {parm(82, {0, 0, 0x10001}), parm(70, {3})}, {203}, 0x102},
+        {"group 6 from the rate code", {parm(82, {0, 0, 0}), parm(229, {195})}, {156}, 0x102},
+        {"mode 3", {parm(53, {3})}, {11}, 3},
+        {"nothing selected", {parm(82, {0, 0, 0})}, {}, 0},
+        {"rate list, mode 2", {parm(66, {0x8}), parm(229, {13})}, {9}, 0x102},
+        {"rate list, even code", {parm(66, {0x8}), parm(229, {2})}, {150}, 0x102},
+    };
+    for (const row &r : rows) {
+        g_reqs.clear();
+        EXPECT_EQ(tx(r.parms), std::vector<std::string>{ok}) << r.what;
+        ASSERT_EQ(g_reqs.size(), r.rates.size()) << r.what;
+        for (size_t i = 0; i < r.rates.size(); i++) {
+            EXPECT_EQ(g_reqs[i].dataRate, r.rates[i]) << r.what;
+            EXPECT_EQ(g_reqs[i].mode, r.mode) << r.what;
+            EXPECT_EQ(g_reqs[i].freq, 2412u) << r.what;
+            EXPECT_EQ(g_reqs[i].chainMask, 3u) << r.what;
+        }
+    }
+    /* The defaults: power 0 on the rate-mask path, the request's addresses. */
+    g_reqs.clear();
+    tx({});
+    ASSERT_EQ(g_reqs.size(), 1u);
+    EXPECT_EQ(g_reqs[0].txPwr, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(g_reqs[0].da_addr, g_reqs[0].da_addr + 6), std::vector<uint8_t>(6, 2));
+    const uint8_t a3[] = {0x01, 0x00, 0x00, 0xca, 0xff, 0xee};
+    EXPECT_EQ(memcmp(g_reqs[0].addr3, a3, 6), 0);
+}
+
+TEST_F(FtmTx, ModeZeroStopsOnTheRateListPath)
+{
+    /* Also when it names a transmit list or no chains. */
+    for (const auto &extra : {std::vector<host::tlv2_parm>{}, std::vector{parm(576, {2}), parm(55, {0})}}) {
+        g_reqs.clear();
+        std::vector<host::tlv2_parm> p = extra;
+        p.push_back(parm(53, {0}));
+        EXPECT_EQ(tx(p), std::vector<std::string>{ok});
+        ASSERT_EQ(g_reqs.size(), 1u);
+        EXPECT_EQ(g_reqs[0].mode, 0u);
+        EXPECT_EQ(g_reqs[0].miscFlags, 0x18u);
+        EXPECT_EQ(ftmPhyBusyMask, 0u);
+    }
+}
+
+TEST_F(FtmTx, RefusedRequestsLeaveTheRunningTransmissionAlone)
+{
+    ASSERT_EQ(tx({parm(54, {2437})}), std::vector<std::string>{ok});
+    const TCMD_CONT_TX running = tcmdContTx[0];
+    struct row {
+        const char *what;
+        std::vector<host::tlv2_parm> parms;
+        std::string reply;
+        const char *log;
+    };
+    tcmdBoardCaps.tx_chainmask = 0x3;
+    const row rows[] = {
+        {"mode 10", {parm(53, {10})}, refused, nullptr},
+        {"parameter 583", {parm(583, {1})}, refused, nullptr},
+        {"nine steps", {parm(576, {9})}, refused, nullptr},
+        {"chains outside the board's",
+         {parm(55, {0x4})},
+         "13: 52=14 166=0 41=73",
+         "FTM:: txHandler: Invalid pParms chainMask %d,txChainMask_translate %d BDF txChainMask %d"},
+        {"PHY 1",
+         {parm(166, {1})},
+         "13: 52=14 166=1 41=73",
+         " FATAL ERROR!! Trying to access phy %d which is not present"},
+    };
+    for (const row &r : rows) {
+        g_reqs.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(tx(r.parms), std::vector<std::string>{r.reply}) << r.what;
+        EXPECT_TRUE(g_reqs.empty()) << r.what;
+        EXPECT_EQ(memcmp(&tcmdContTx[0], &running, sizeof running), 0) << r.what;
+        if (r.log != nullptr)
+            EXPECT_EQ(wlan_test::logs_since(seq, r.log).size(), 1u) << r.what;
+    }
+    /* Another PHY's operation makes the baseband busy. */
+    ftmPhyBusyMask = 0x2;
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(tx({}), std::vector<std::string>{refused});
+    EXPECT_EQ(wlan_test::logs_since(seq, "FTM :: txHandler: TX operation not allowed on phyID %d one operation ongoing")
+                  .size(),
+              1u);
+}
+
+TEST_F(FtmTx, RateCodesPastTheTableAreSkippedOnTheRateList)
+{
+    /* Group 9 and above lies past the nine-row table. */
+    for (uint32_t code : {288u, 300u, 8191u}) {
+        g_reqs.clear();
+        EXPECT_EQ(tx({parm(66, {0x8}), parm(229, {code})}), std::vector<std::string>{ok}) << code;
+        EXPECT_TRUE(g_reqs.empty()) << code;
+    }
+}
+
+TEST_F(FtmTx, ARemappedWlanModeIndexesWithTheCheckedMode)
+{
+    /* Standard 2 with misc bit 4 remaps the step's WLAN mode; parameter
+     * 56 above 13 is not remapped and cannot index past the table. */
+    struct row {
+        uint32_t wlan, want;
+    };
+    const row rows[] = {{1, 7}, {3, 6}, {13, 13}, {14, 14}, {255, 255}};
+    for (const row &r : rows) {
+        g_reqs.clear();
+        EXPECT_EQ(tx({parm(350, {2}), parm(66, {0x10 | 0x8}), parm(56, {r.wlan})}), std::vector<std::string>{ok});
+        ASSERT_EQ(g_reqs.size(), 1u) << r.wlan;
+        EXPECT_EQ(g_reqs[0].wlanMode, r.want) << r.wlan;
+        EXPECT_NE(g_reqs[0].miscFlags & 0x40u, 0u);
+    }
+}
+
+TEST_F(FtmTx, AListOfTwoStepsRunsStepsZeroOneZeroAndEnds)
+{
+    EXPECT_EQ(tx({parm(576, {2}), parm(70, {1}), parm(580, {4, 6, 0, 0, 0, 0, 0, 0}), parm(66, {0x8})}),
+              std::vector<std::string>{ok});
+    ASSERT_NE(tcmd_stop_cb, nullptr);
+    /* Each stop of the generator runs the next step. */
+    for (int i = 0; i < 3 && tcmd_stop_cb != nullptr; i++)
+        tcmd_stop_cb();
+    ASSERT_EQ(g_reqs.size(), 3u);
+    const uint32_t want[] = {151, 152, 151}; /* codes 4 and 6: row 0, even columns */
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(g_reqs[i].dataRate, want[i]) << i;
+        EXPECT_EQ(g_reqs[i].mode, 11u) << i;
+    }
+    EXPECT_EQ(ftmTxListActive, 0u);
+    EXPECT_EQ(tcmd_stop_cb, nullptr);
+    size_t replies = 0;
+    for (const auto &r : responses())
+        replies += host::tlv2_describe(r.msg) == ok;
+    EXPECT_EQ(replies, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The transmit engine on its own: a request's defaults and chain
+// restriction, refused modes with the coexistence state they restore, the
+// payload fill of every type within the buffer, the queue parameters of
+// the duty-cycle modes and the stop that restores them, the completion
+// count that stops a counted run, and the rate words of test rate codes.
+#include <gtest/gtest.h>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/tcmd_tx.h"
+#include "kora/kora_sim.h"
+#include "phy/wal_rate.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/ftm_rig.h"
+#include "tests/support/timer_thread.h"
+#include "tests/wlan/wlan_log_capture.h"
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> g_coex;
+void coex_rec(uint32_t state, uint32_t mhz) { g_coex.push_back({state, mhz}); }
+int g_stops;
+void stop_rec(void) { g_stops++; }
+
+class TcmdTx : public ftm_rig::FtmRig {
+protected:
+    void SetUp() override
+    {
+        FtmRig::SetUp();
+        pdev_.mac_active = 1;
+        saved_caps_ = tcmdBoardCaps;
+        saved_hook_ = tcmd_coex_state_hook;
+        tcmd_coex_state_hook = coex_rec;
+        g_coex.clear();
+        g_stops = 0;
+        init();
+    }
+    void TearDown() override
+    {
+        tcmdBoardCaps = saved_caps_;
+        tcmd_coex_state_hook = saved_hook_;
+        FtmRig::TearDown();
+    }
+    /* A request whose channel fails (WLAN mode 20 on either band), so the
+     * engine stops before the radio. */
+    static TCMD_CONT_TX unplaced()
+    {
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.wlanMode = 20;
+        r.chainMask = 1;
+        return r;
+    }
+    tcmd_board_caps saved_caps_{};
+    void (*saved_hook_)(uint32_t, uint32_t) = nullptr;
+};
+
+TEST_F(TcmdTx, ZeroSizeAndFrequencyTakeTheDefaultsAndChainsTheBoards)
+{
+    struct row {
+        uint8_t band_2g;
+        uint32_t chain, board;
+        uint32_t want_freq, want_chain;
+        bool restricted;
+    };
+    const row rows[] = {
+        {1, 0x1, 0x3, 2412, 0x1, false}, {0, 0x7, 0x3, 5500, 0x3, true}, {1, 0xF, 0x1, 2412, 0x1, true}};
+    for (const row &w : rows) {
+        tcmdBoardCaps.band_2g = w.band_2g;
+        tcmdBoardCaps.tx_chainmask = (uint8_t)w.board;
+        tcmd_tx_init();
+        TCMD_CONT_TX r = unplaced();
+        r.chainMask = w.chain;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmdContTx[0].pktSz, TCMD_PKT_SZ_DEFAULT);
+        EXPECT_EQ(tcmdContTx[0].freq, w.want_freq);
+        EXPECT_EQ(tcmdContTx[0].chainMask, w.want_chain);
+        EXPECT_EQ(wlan_test::logs_since(seq, "tcmd_cont_tx_cmd: Restricting chainmask").size(), w.restricted ? 1u : 0u);
+        EXPECT_EQ(wlan_test::logs_since(seq, "TCMD: Setup chan failed").size(), 1u);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+    }
+}
+
+TEST_F(TcmdTx, ATransmissionWhileAReceptionRunsStartsAfterTheStartDelay)
+{
+    kora_sim::set_virtual_clock(true);
+    timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
+    tcmd_state[0].tcmdRxGo = 1;
+    TCMD_CONT_TX r = unplaced();
+    r.freq = 2437;
+    uint32_t seq = wlan_log_mem_written();
+    tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r); });
+    EXPECT_EQ(tcmd_state[0].tcmdRxGo, 0u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "tcmd_cont_tx_cmd: phyId %d tcmdRxGo %d ... stop Rx").size(), 1u);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "TCMD: Setup chan failed").empty());
+    /* The request given is changed afterwards; the copy runs, after the
+     * start delay and not before. */
+    r.freq = 5180;
+    tt.advance(tcmdStartDelayUs - 1000);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "TCMD: Setup chan failed").empty());
+    tt.advance(2000);
+    const auto logs = wlan_test::logs_since(seq, "TCMD: Setup chan failed");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], 2437u);
+    tt.run([] { tcmd_tx_init(); });
+    kora_sim::set_virtual_clock(false);
+}
+
+TEST_F(TcmdTx, UnsupportedModesEndTheCoexistenceStateAndSendNothing)
+{
+    for (uint32_t mode : {5u, 6u, 9u, 10u, 12u, 255u}) {
+        g_coex.clear();
+        tcmdTxCoexState = TCMD_TX_COEX_RUN;
+        TCMD_CONT_TX r = unplaced();
+        r.mode = mode;
+        r.freq = 2437;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(wlan_test::logs_since(seq, "Error tcmd_cont_txunsupport mode! ").size(), 1u) << mode;
+        EXPECT_EQ(tcmdCoexWeight, 2u);
+        EXPECT_EQ(tcmdTxCoexState, TCMD_TX_COEX_IDLE);
+        EXPECT_EQ(g_coex, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2437}})) << mode;
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+    }
+    /* A null request or a PHY without a pdev does nothing. */
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], nullptr);
+    ftm_phy_rec none{};
+    TCMD_CONT_TX r = unplaced();
+    tcmd_cont_tx_cmd(&none, &r);
+    EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+}
+
+TEST_F(TcmdTx, PayloadsFillWithinTheBuffer)
+{
+    struct row {
+        uint32_t type, size, patlen;
+        uint32_t want_len;
+    };
+    const row rows[] = {
+        {0, 100, 0, 100},
+        {1, 100, 0, 100},
+        {2, 5000, 0, 4096}, /* fixed bytes, at most the buffer */
+        {3, 40, 0, 32},
+        {3, 8, 0, 16},
+        {4, 100, 0, 64}, /* whole periods, at least one */
+        {5, 3000, 0, 4096},
+        {5, 9000, 0, 4096},
+        {6, 100, 3, 100}, /* PN15's period is the buffer */
+        {6, 50, 200, 50},
+        {6, 5000, 40, 4096},
+        {6, 10, 0, 0}, /* pattern clamped to 40 bytes */
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.payloadType = w.type;
+        r.pktSz = w.size;
+        r.patternLen = w.patlen;
+        for (uint32_t i = 0; i < TCMD_PATTERN_BYTES; i++)
+            r.pattern[i] = (uint8_t)(0x30 + i);
+        tcmd_payload_fill(r);
+        uint32_t len = 0;
+        const uint8_t *p = tcmd_tx_payload(&len);
+        EXPECT_EQ(len, w.want_len) << w.type << "/" << w.size;
+        if (w.type == 6 && len != 0) {
+            const uint32_t n = w.patlen < TCMD_PATTERN_BYTES ? w.patlen : TCMD_PATTERN_BYTES;
+            for (uint32_t i = 0; i < len; i++)
+                ASSERT_EQ(p[i], 0x30 + i % n) << i;
+        }
+        if (w.type >= 3 && w.type <= 5) {
+            /* Each period repeats the first one, which is the sequence. */
+            const uint32_t period = 1u << (w.type == 3 ? 4 : w.type == 4 ? 6 : 12);
+            std::vector<uint8_t> seq(period + 8, 0);
+            const uint32_t order = w.type == 3 ? 7 : w.type == 4 ? 9 : 15;
+            ftm_pnSeqGen((1u << order) - 1u, order, seq.data(), period * 8);
+            for (uint32_t i = 0; i < len; i++)
+                ASSERT_EQ(p[i], seq[i % period]) << w.type << " byte " << i;
+        }
+    }
+}
+
+TEST_F(TcmdTx, DutyCycleQueuesStayInRangeAndAStopRestoresTheDefaults)
+{
+    struct row {
+        uint32_t mode, aifs_value, duty;
+        uint32_t aifs, cw;
+    };
+    const row rows[] = {
+        {2, 0, 0, 11, 0},
+        {2, 0, 50, 5, 0},
+        {2, 0, 100, 0, 0},
+        {2, 0, 150, 0, 0},
+        {2, 0, 0xFFFFFFFFu, 0, 0},
+        {1, 7, 0, 7, 0},
+        {0, 7, 0, 7, 1},
+    };
+    for (const row &w : rows) {
+        ftm_txq_update(w.mode, w.aifs_value, w.duty, 0);
+        for (const tcmd_txq_params &q : tcmdTxqParams) {
+            EXPECT_EQ(q.aifs, w.aifs) << w.mode << "/" << w.duty;
+            EXPECT_EQ(q.cw_min, w.cw) << w.mode;
+            EXPECT_EQ(q.cw_max, w.cw) << w.mode;
+            EXPECT_EQ(q.skip, 0u);
+        }
+    }
+    TCMD_CONT_TX stop{};
+    stop.miscFlags = 0x100;
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    for (const tcmd_txq_params &q : tcmdTxqParams) {
+        EXPECT_EQ(q.cw_max, 1023u);
+        EXPECT_EQ(q.cw_min, 15u);
+        EXPECT_EQ(q.aifs, 3u);
+    }
+}
+
+TEST_F(TcmdTx, ACountedRunStopsAtItsLastCompletion)
+{
+    ftm_phy_rec *phy = &tcmdCtx.phys[0];
+    EXPECT_EQ(tcmd_tx_complete_handler(nullptr), -1);
+    EXPECT_EQ(tcmd_tx_complete_handler(phy), -1); /* nothing runs */
+    tcmd_stop_cb = stop_rec;
+    tcmd_state[0].tcmdTxGo = 2;
+    tcmd_state[0].numTxPkts = 5;
+    tcmd_state[0].stopOnCount = 1;
+    tcmd_state[0].freq = 2437;
+    tcmdTxCoexState = TCMD_TX_COEX_RUN;
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(tcmd_tx_complete_handler(phy), 1) << i;
+    EXPECT_EQ(tcmdTxStat[0].totalPkt, 4u);
+    EXPECT_EQ(tcmd_tx_complete_handler(phy), 0);
+    EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+    EXPECT_EQ(tcmdTxStat[0].totalPkt, 0u);
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(tcmdTxCoexState, TCMD_TX_COEX_IDLE);
+    EXPECT_EQ(g_coex, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2437}}));
+    /* An endless run only counts. */
+    tcmd_state[0].tcmdTxGo = 3;
+    tcmd_state[0].numTxPkts = 0xFFFFFFFFu;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(tcmd_tx_complete_handler(phy), 1);
+}
+
+TEST(TcmdRate, TestRateCodesBecomeWalRateCodes)
+{
+    struct row {
+        uint32_t code;
+        uint32_t preamble, nss, mcs, bw;
+    };
+    const row rows[] = {
+        {0, WAL_RATE_PREAMBLE_CCK, 0, 3, 0},
+        {150, WAL_RATE_PREAMBLE_CCK, 0, 6, 0},
+        {4, WAL_RATE_PREAMBLE_OFDM, 0, 3, 0},
+        {11, WAL_RATE_PREAMBLE_OFDM, 0, 4, 0},
+        {20, WAL_RATE_PREAMBLE_HT, 1, 0, 0},
+        {59, WAL_RATE_PREAMBLE_HT, 2, 7, 1},
+        {75, WAL_RATE_PREAMBLE_VHT, 1, 5, 0},
+        {149, WAL_RATE_PREAMBLE_VHT, 2, 9, 2},
+        {165, WAL_RATE_PREAMBLE_VHT, 3, 2, 1},
+        {202, WAL_RATE_PREAMBLE_VHT, 1, 9, 3},
+        {218, WAL_RATE_PREAMBLE_HT, 3, 7, 1},
+        {9999, WAL_RATE_PREAMBLE_OFDM, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        uint32_t bw = 99;
+        const uint16_t rc = tcmd_rate_word(r.code, &bw);
+        EXPECT_EQ(wal_rc_preamble(rc), r.preamble) << r.code;
+        EXPECT_EQ(wal_rc_nss(rc), r.nss) << r.code;
+        EXPECT_EQ(wal_rc_mcs(rc), r.mcs) << r.code;
+        EXPECT_EQ(bw, r.bw) << r.code;
+    }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_coex.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -44,15 +45,17 @@ void run_locked()
         uint32_t off = w[0] & 0xFFFFFFu;
         if (w[0] == 0xFF000000u)
             break;
-        if (op == 0x40) {
+        if (op == 0x40 || op == 0x10) {
             uint32_t v = (reg_read(off) & w[2]) | w[1];
-            reg_write(off, v);
+            if (!coex_host_write(off, v))
+                reg_write(off, v);
             g_writes.push_back({off, v});
             pc += 12;
             continue;
         }
         if (op == 0x00) {
-            reg_write(off, w[1]);
+            if (!coex_host_write(off, w[1]))
+                reg_write(off, w[1]);
             g_writes.push_back({off, w[1]});
         } else if (op == 0x80) {
             for (uint32_t i = 0; i < w[1] && r != nullptr && res_off + 4 <= res_bytes; i++, res_off += 4)

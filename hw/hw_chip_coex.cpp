@@ -22,9 +22,12 @@ struct unit_regs {
 };
 /* BMH's words clear at their own address. */
 constexpr unit_regs k_units[] = {
-    {BMH_INT_RAW, BMH_INT_EN, BMH_INT_RAW}, {BMH_MSG_RAW, BMH_MSG_EN, BMH_MSG_RAW},
-    {BMH_INT1_RAW, BMH_INT1_EN, BMH_INT1_RAW}, {LMH_RAW, LMH_EN, LMH_CLR},
-    {PMH_RAW, PMH_EN, PMH_CLR}, {SMH_RAW, SMH_EN, SMH_CLR},
+    {BMH_INT_RAW, BMH_INT_EN, BMH_INT_RAW},
+    {BMH_MSG_RAW, BMH_MSG_EN, BMH_MSG_RAW},
+    {BMH_INT1_RAW, BMH_INT1_EN, BMH_INT1_RAW},
+    {LMH_RAW, LMH_EN, LMH_CLR},
+    {PMH_RAW, PMH_EN, PMH_CLR},
+    {SMH_RAW, SMH_EN, SMH_CLR},
     {MCIM_RAW, MCIM_EN, MCIM_CLR},
 };
 
@@ -41,6 +44,7 @@ struct state {
     std::vector<uint8_t> t2, t1;
     bool t2_hold = false, t1_hold = false, overflow = false;
     uint32_t fifo = 0, flushes = 0;
+    uint32_t sticky[7] = {};
 };
 state g;
 
@@ -80,9 +84,9 @@ uint8_t *ring_slot(uint32_t index)
 
 bool unit_clear(uint32_t offset, uint32_t value)
 {
-    for (const unit_regs &u : k_units)
-        if (offset == u.clr) {
-            reg_write(u.raw, reg_read(u.raw) & ~value);
+    for (size_t i = 0; i < sizeof k_units / sizeof k_units[0]; i++)
+        if (offset == k_units[i].clr) {
+            reg_write(k_units[i].raw, (reg_read(k_units[i].raw) & ~value) | g.sticky[i]);
             return true;
         }
     return false;
@@ -94,9 +98,7 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
 {
     std::lock_guard<std::mutex> l(g_lock);
     switch (offset) {
-    case UMAC_COEX_SUB:
-        *value = sub_bits();
-        return true;
+    case UMAC_COEX_SUB: *value = sub_bits(); return true;
     case UMAC_SUMMARY:
         *value = (reg_read(offset) & ~UMAC_SRC_COEX) | ((sub_bits() & reg_read(UMAC_COEX_SUB_EN)) ? UMAC_SRC_COEX : 0);
         return true;
@@ -107,9 +109,7 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
         *value = (reg_read(offset) & ~(MCI_PWR_BUSY_MAC0 | MCI_PWR_BUSY_MAC1)) |
                  (g.power_busy[0] ? MCI_PWR_BUSY_MAC0 : 0) | (g.power_busy[1] ? MCI_PWR_BUSY_MAC1 : 0);
         return true;
-    case MCI_BT_AWAKE:
-        *value = (reg_read(offset) & ~1u) | (g.awake ? 1u : 0u);
-        return true;
+    case MCI_BT_AWAKE: *value = (reg_read(offset) & ~1u) | (g.awake ? 1u : 0u); return true;
     case WCI2_T2_STATUS:
         *value = (reg_read(offset) & ~(WCI2_T2_OVERFLOW | WCI2_T2_FIFO_MASK << WCI2_T2_FIFO_SHIFT)) |
                  (g.overflow ? WCI2_T2_OVERFLOW : 0) | (g.fifo & WCI2_T2_FIFO_MASK) << WCI2_T2_FIFO_SHIFT;
@@ -118,8 +118,7 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
         *value = rx_word(g.rx_armed);
         g.rx_armed = false;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -136,8 +135,7 @@ bool coex_host_write(uint32_t offset, uint32_t value)
     switch (offset) {
     case GPM_TX_CTRL:
         if (value & GPM_TX_REQ) {
-            g.received.push_back(
-                {reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)});
+            g.received.push_back({reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)});
             if (g.send_done)
                 value = (value & ~GPM_TX_REQ) | GPM_TX_DONE;
             else
@@ -169,11 +167,8 @@ bool coex_host_write(uint32_t offset, uint32_t value)
             value &= ~WCI2_T2_FLUSH;
         }
         break;
-    case WCI2_T2_RX:
-        g.rx_armed = value == 0;
-        return true;
-    default:
-        break;
+    case WCI2_T2_RX: g.rx_armed = value == 0; return true;
+    default: break;
     }
     reg_write(offset, value);
     return true;
@@ -190,6 +185,13 @@ void coex_raise(coex_unit u, uint32_t bits)
     std::lock_guard<std::mutex> l(g_lock);
     const unit_regs &r = k_units[u];
     reg_write(r.raw, reg_read(r.raw) | bits);
+}
+
+void coex_storm(coex_unit u, uint32_t bits)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.sticky[u] = bits;
+    reg_write(k_units[u].raw, reg_read(k_units[u].raw) | bits);
 }
 
 bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh)

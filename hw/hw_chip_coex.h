@@ -48,6 +48,8 @@ void coex_reset();
 enum coex_unit : uint32_t { COEX_BMH_INT, COEX_BMH_MSG, COEX_BMH_INT1, COEX_LMH, COEX_PMH, COEX_SMH, COEX_MCIM };
 /* ORs bits into the unit's raw status. */
 void coex_raise(coex_unit u, uint32_t bits);
+/* Bits that stay raised however often they are cleared (0: none). */
+void coex_storm(coex_unit u, uint32_t bits);
 
 /* ---- the Bluetooth peer ---- */
 using coex_gpm = std::array<uint32_t, 4>;

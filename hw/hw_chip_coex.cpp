@@ -143,8 +143,8 @@ bool coex_host_write(uint32_t offset, uint32_t value)
         }
         break;
     case MCIM_SYNC:
-        if ((value & MCIM_SYNC_REQ) && g.sync_answer)
-            value |= MCIM_SYNC_DONE;
+        if (value & MCIM_SYNC_REQ)
+            value = g.sync_answer ? value | MCIM_SYNC_DONE : value & ~MCIM_SYNC_DONE;
         break;
     case WCI2_T2_TX:
         if (value & WCI2_TX_BUSY) {

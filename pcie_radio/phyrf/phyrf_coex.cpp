@@ -28,8 +28,8 @@ hca_radio_component *hca_radio_component_get(uint32_t, uint32_t *valid)
 
 void ftmIf_BtcoexCmd_10200(hca_radio_component *c, uint32_t value, uint32_t selector)
 {
-    static const uint32_t k_ids[] = {0x10200, 0x10212, 0x10211, 0x10210, 0x1020F, 0x1020D,
-                                     0x1020B, 0x10209, 0x10207, 0x10202, 0x10201};
+    static const uint32_t k_ids[] = {
+        0x10200, 0x10212, 0x10211, 0x10210, 0x1020F, 0x1020D, 0x1020B, 0x10209, 0x10207, 0x10202, 0x10201};
     phyrf_coex_cmd(c, selector < sizeof k_ids / sizeof k_ids[0] ? k_ids[selector] : 0x10200u, value);
 }
 
@@ -38,14 +38,10 @@ uint32_t ftmIf_BtcoexCmd_10208(hca_radio_component *c, uint32_t selector)
     if (c == nullptr)
         return 0;
     switch (selector) {
-    case 1:
-        return c->valid;
-    case 2:
-        return c->query_10219;
-    case 3:
-        return c->uart_clock;
-    default:
-        return 0;
+    case 1: return c->valid;
+    case 2: return c->query_10219;
+    case 3: return c->uart_clock;
+    default: return 0;
     }
 }
 

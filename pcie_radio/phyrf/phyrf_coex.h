@@ -21,7 +21,7 @@ struct phyrf_coex_rec {
 
 struct hca_radio_component {
     uint8_t first_byte;
-    uint8_t valid;       /* the answer of query 0x1021A */
+    uint8_t valid; /* the answer of query 0x1021A */
     uint8_t pad[2];
     uint32_t uart_clock; /* the answer of query 0x10213, Hz (0 unknown) */
     uint32_t query_10219;

@@ -33,10 +33,7 @@ namespace {
 
 /* Writes 0xA20060 with the bits of clear cleared and those of set set; every
  * write also clears bits 10, 11, 30 and 31. */
-void ctrl_write(uint32_t clear, uint32_t set)
-{
-    coex_rmw(COEX_CTRL, clear | COEX_CTRL_ALWAYS_CLEARED, set);
-}
+void ctrl_write(uint32_t clear, uint32_t set) { coex_rmw(COEX_CTRL, clear | COEX_CTRL_ALWAYS_CLEARED, set); }
 
 void opt_bit(uint32_t bit, uint32_t on) { ctrl_write(1u << bit, on ? 1u << bit : 0); }
 
@@ -161,8 +158,13 @@ void whal_coex_tpc_set(uint32_t band, uint32_t power, uint32_t set)
             tpc_band(b, power, set);
     PCIE_LOG(0, 3, "WHAL_COEX_TPC: [update] set:%d, band:%d, module:%d", set, band, 0u);
     const uint32_t status = (h->tpc[0].mask & 0xFu) | (h->tpc[1].mask & 0xFu) << 4 | (h->tpc[2].mask & 0xFu) << 8;
-    PCIE_LOG(0, 3, "WHAL_COEX_TPC: [Set] 2G tpc=0x%x, 5G tpc=0x%x, 6G tpc=0x%x, status_6G_5G_2G=0x%x",
-             h->tpc[0].limit, h->tpc[1].limit, h->tpc[2].limit, status);
+    PCIE_LOG(0,
+             3,
+             "WHAL_COEX_TPC: [Set] 2G tpc=0x%x, 5G tpc=0x%x, 6G tpc=0x%x, status_6G_5G_2G=0x%x",
+             h->tpc[0].limit,
+             h->tpc[1].limit,
+             h->tpc[2].limit,
+             status);
 }
 
 void whal_coex_tpc_limit(int32_t *power, uint32_t mac)
@@ -247,7 +249,9 @@ void whal_coex_reset(void)
 void whal_coex_log_event(uint32_t value, uint32_t arg, uint32_t mac, uint32_t w0, uint32_t w1, uint32_t w2)
 {
     whal_coex_hw *h = g_whal_coex_hw;
-    if (h == nullptr || mac != 0)
+    /* MAC 0's log is the only one; the block's own events (MAC 255: no
+     * particular MAC) go into it as well. */
+    if (h == nullptr || (mac != 0 && mac != WHAL_COEX_MAC_NONE))
         return;
     if (h->evt_index >= WHAL_COEX_EVT_ENTRIES)
         h->evt_index = 0;
@@ -326,8 +330,7 @@ uint32_t whal_coex_radio_cmd(uint32_t mac, uint32_t value)
 
 void whal_coex_mac_event(whal_dev *dev, uint32_t event, uint32_t value)
 {
-    if (g_whal_coex_hw == nullptr || g_whal_coex_state == nullptr || g_whal_coex_hw->mac_event_word == 0 ||
-        event == 1)
+    if (g_whal_coex_hw == nullptr || g_whal_coex_state == nullptr || g_whal_coex_hw->mac_event_word == 0 || event == 1)
         return;
     const uint32_t mac = dev == whal_default_dev() ? g_whal_coex_state->coex_mac : WHAL_COEX_MAC_NONE;
     whal_mci_mac_power_event(mac, value);

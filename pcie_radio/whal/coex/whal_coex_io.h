@@ -23,7 +23,10 @@ inline void coex_field(uint32_t off, uint32_t lo, uint32_t hi, uint32_t v)
 }
 
 inline void coex_seq_begin(void) { plat_reg_dump_begin(); }
-inline void coex_seq_masked(uint32_t off, uint32_t value, uint32_t mask) { plat_reg_dump_masked_write(off, value, mask); }
+inline void coex_seq_masked(uint32_t off, uint32_t value, uint32_t mask)
+{
+    plat_reg_dump_masked_write(off, value, mask);
+}
 inline void coex_seq_plain(uint32_t off, uint32_t value) { plat_reg_dump_write(off, value); }
 inline void coex_seq_end(void)
 {

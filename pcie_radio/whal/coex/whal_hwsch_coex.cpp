@@ -17,9 +17,17 @@ struct prio_row {
     uint8_t shift;
     bool reg_b;
 };
-constexpr prio_row k_prio[] = {{13, 0, true},  {14, 2, false}, {15, 2, true},  {24, 4, true},
-                               {25, 6, true},  {31, 6, false}, {37, 16, false}, {42, 10, false},
-                               {43, 12, false}, {67, 8, false}, {69, 4, false}};
+constexpr prio_row k_prio[] = {{13, 0, true},
+                               {14, 2, false},
+                               {15, 2, true},
+                               {24, 4, true},
+                               {25, 6, true},
+                               {31, 6, false},
+                               {37, 16, false},
+                               {42, 10, false},
+                               {43, 12, false},
+                               {67, 8, false},
+                               {69, 4, false}};
 
 void rmw(whal_dev *dev, uint32_t reg, uint32_t clear, uint32_t set)
 {
@@ -37,7 +45,9 @@ void whal_hwsch_set_coex_prio(whal_dev *dev, uint32_t value, uint32_t selector)
         if (r.selector != selector)
             continue;
         const uint32_t m = 3u << r.shift;
-        rmw(dev, r.reg_b ? HWSCH_COEX_PRIO_B : HWSCH_COEX_PRIO_A, m | (r.reg_b ? HWSCH_COEX_PRIO_B_CLEARED : 0),
+        rmw(dev,
+            r.reg_b ? HWSCH_COEX_PRIO_B : HWSCH_COEX_PRIO_A,
+            m | (r.reg_b ? HWSCH_COEX_PRIO_B_CLEARED : 0),
             (value << r.shift) & m);
         return;
     }

@@ -254,10 +254,14 @@ uint32_t whal_coex_gpm_send(const uint32_t *msg)
     m->bt_awake = coex_rd(MCI_BT_AWAKE) & 1u;
     if (!any_powered() || m->req_pending || !m->bt_awake) {
         if (m->init_done)
-            PCIE_LOG(0, 5,
+            PCIE_LOG(0,
+                     5,
                      "ERROR_COEX_MCI_GPM: AnyMacPowerUp (%u) IsMCIBusPaused (%u), whal_mci_get_sleep_state(%u), "
                      "SleepOverride(%u), IsMciHWBusy",
-                     any_powered() ? 1u : 0u, m->req_pending, m->bt_awake, st()->override_flag);
+                     any_powered() ? 1u : 0u,
+                     m->req_pending,
+                     m->bt_awake,
+                     st()->override_flag);
         else if (logging())
             PCIE_LOG(0, 5, "ERROR_COEX_MCI_GPM: ERROR - MCI Init is NOT complete ! Dropping GPM - 0x%x", msg[0]);
         return 0;
@@ -361,10 +365,22 @@ void bmh_link_sched(whal_mci_ctx *m)
     const int32_t txp = static_cast<int8_t>((data >> 19) & 0xFFu);
     const uint32_t tag = data >> 28, tx = (data >> 27) & 1u, link = (data >> 3) & 0xFFu;
     if (m->sched_log) {
-        PCIE_LOG(0, 3, "WAL_COEX_SCHED_LINKID: sched_info start 0x%x, stop 0x%x wbts 0x%x curts 0x%x ", start, stop,
-                 base, coex_rd(MCI_TIME_BASE));
-        PCIE_LOG(0, 3, "WAL_COEX_SCHED_LINKID: Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)", prio, tag, tx, txp,
-                 link, stop - start);
+        PCIE_LOG(0,
+                 3,
+                 "WAL_COEX_SCHED_LINKID: sched_info start 0x%x, stop 0x%x wbts 0x%x curts 0x%x ",
+                 start,
+                 stop,
+                 base,
+                 coex_rd(MCI_TIME_BASE));
+        PCIE_LOG(0,
+                 3,
+                 "WAL_COEX_SCHED_LINKID: Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)",
+                 prio,
+                 tag,
+                 tx,
+                 txp,
+                 link,
+                 stop - start);
     }
     whal_coex_hw *h = g_whal_coex_hw;
     if (link <= 254 && h != nullptr && h->hooks[82] != nullptr)
@@ -376,16 +392,28 @@ void bmh_sched_entries(whal_mci_ctx *m)
     uint32_t n = (coex_rd(COEX_SCHED_INFO_CTRL) >> COEX_SCHED_INFO_COUNT_SHIFT) & COEX_SCHED_INFO_COUNT_MASK;
     const uint32_t keep = n < WHAL_MCI_SCHED_ENTRIES ? n : WHAL_MCI_SCHED_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
-        uint32_t w[4] = {coex_rd(COEX_SCHED_INFO_W0), coex_rd(COEX_SCHED_INFO_W1), coex_rd(COEX_SCHED_INFO_W2),
+        uint32_t w[4] = {coex_rd(COEX_SCHED_INFO_W0),
+                         coex_rd(COEX_SCHED_INFO_W1),
+                         coex_rd(COEX_SCHED_INFO_W2),
                          coex_rd(COEX_SCHED_INFO_W3)};
         if (i < keep)
             memcpy(m->sched_buf + 16 * i, w, sizeof w);
         if (m->sched_log) {
-            PCIE_LOG(0, 3, "WAL_COEX_SCHED_INFO: sched_info start 0x%x, stop 0x%x wbts 0x%x", w[0], w[1],
+            PCIE_LOG(0,
+                     3,
+                     "WAL_COEX_SCHED_INFO: sched_info start 0x%x, stop 0x%x wbts 0x%x",
+                     w[0],
+                     w[1],
                      coex_rd(MCI_TIME_BASE));
-            PCIE_LOG(0, 3, "WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)", i,
-                     (w[2] >> 11) & 0xFFu, w[2] >> 28, (w[2] >> 27) & 1u,
-                     static_cast<int32_t>(static_cast<int8_t>((w[2] >> 19) & 0xFFu)), (w[2] >> 3) & 0xFFu,
+            PCIE_LOG(0,
+                     3,
+                     "WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)",
+                     i,
+                     (w[2] >> 11) & 0xFFu,
+                     w[2] >> 28,
+                     (w[2] >> 27) & 1u,
+                     static_cast<int32_t>(static_cast<int8_t>((w[2] >> 19) & 0xFFu)),
+                     (w[2] >> 3) & 0xFFu,
                      w[1] - w[0]);
         }
     }
@@ -395,11 +423,17 @@ void bmh_cont_info(uint32_t msg)
 {
     const uint32_t ci = coex_rd(BMH_CONT_INFO);
     const uint32_t kind = (msg >> 2) & 7u;
-    PCIE_LOG(0, 3,
+    PCIE_LOG(0,
+             3,
              "WAL_COEX_CONT_INFO: MCI - INFO|NACK|RST|TX[0x%x]: Prio(%u), LinkId(%u) Ch(%u) Rssi_pwr(%d) "
              "btClock|priIdx[0x%x] nack_wght(%u) ",
-             kind, ci & 0xFFu, (ci >> 8) & 0xFu, (ci >> 12) & 0x7Fu,
-             static_cast<int32_t>(static_cast<int8_t>(ci >> 24)), (ci >> 19) & 0x1Fu, 0u);
+             kind,
+             ci & 0xFFu,
+             (ci >> 8) & 0xFu,
+             (ci >> 12) & 0x7Fu,
+             static_cast<int32_t>(static_cast<int8_t>(ci >> 24)),
+             (ci >> 19) & 0x1Fu,
+             0u);
 }
 
 }  // namespace
@@ -445,7 +479,10 @@ uint32_t WHAL_COEX_BMH_ISR(void)
             whal_coex_set_2c648(s->dev, 0);
             const uint32_t d = m->blank_end - m->blank_start;
             m->blank_total += d;
-            PCIE_LOG(0, 3, "WAL_COEX_CONT_INFO: blanking last_blanking_duration:%u total_blanking_duration:%u", d,
+            PCIE_LOG(0,
+                     3,
+                     "WAL_COEX_CONT_INFO: blanking last_blanking_duration:%u total_blanking_duration:%u",
+                     d,
                      m->blank_total);
         }
         if (msg & 0x1Cu)
@@ -494,8 +531,12 @@ uint32_t WHAL_COEX_LMH_ISR(void)
         coex_wr(LMH_CLR, s);
         if (s & 2u) {
             const uint32_t l = coex_rd(LNA_STATUS);
-            PCIE_LOG(0, 3, "COEX_LNA_LOCK_INFO: gain_idx = %d, lna_in_use= %d, lna_bt_lock= %d", (l >> 4) & 0xFu,
-                     (l >> 1) & 1u, l & 1u);
+            PCIE_LOG(0,
+                     3,
+                     "COEX_LNA_LOCK_INFO: gain_idx = %d, lna_in_use= %d, lna_bt_lock= %d",
+                     (l >> 4) & 0xFu,
+                     (l >> 1) & 1u,
+                     l & 1u);
         }
         err |= unit_err(s);
         s = coex_rd(LMH_RAW) & m->act_lmh & 0x3FFu;
@@ -587,8 +628,8 @@ void whal_mci_int_clear_all(void)
 
 void whal_mci_int_disable_all(void)
 {
-    for (uint32_t r : {BMH_INT_EN, BMH_MSG_EN, BMH_INT1_EN, SMH_EN, PMH_EN, LMH_EN, MCIM_EN, MWS_CTL0, MWS_CTL1,
-                       MWS_CTL2, MWS_CTL3})
+    for (uint32_t r :
+         {BMH_INT_EN, BMH_MSG_EN, BMH_INT1_EN, SMH_EN, PMH_EN, LMH_EN, MCIM_EN, MWS_CTL0, MWS_CTL1, MWS_CTL2, MWS_CTL3})
         coex_wr(r, 0);
 }
 

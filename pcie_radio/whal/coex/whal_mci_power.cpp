@@ -225,7 +225,8 @@ uint32_t whal_mci_link_on(uint32_t mac, uint32_t full)
     coex_rmw(mac_word(mac), 0, 1u << 3);
     if (full || wci2_on()) {
         coex_rmw(mac_word(mac), 1u, 0);
-        const bool b12 = (ctx()->flags & 1u) && g_whal_coex_hw != nullptr && (g_whal_coex_hw->mac_coex_mask >> mac & 1u);
+        const bool b12 =
+            (ctx()->flags & 1u) && g_whal_coex_hw != nullptr && (g_whal_coex_hw->mac_coex_mask >> mac & 1u);
         coex_rmw(mac_word(mac), 1u << 12, b12 ? 1u << 12 : 0);
         pdev_coex(mac, true);
         whal_coex_sched_cfg_init(mac);
@@ -390,7 +391,10 @@ void _whal_mci_powerup(void)
         whal_mci_power_setup(s->cur_band == 0);
         if (whal_mci_link_on(0, s->cur_band == 0)) {
             s->power |= 1u << 4;
-            PCIE_LOG(0, 1, "BTCOEX_DBG_MCI_2: _whal_mci_powerup Power up wmac%d, and band is %dG\n", 0u,
+            PCIE_LOG(0,
+                     1,
+                     "BTCOEX_DBG_MCI_2: _whal_mci_powerup Power up wmac%d, and band is %dG\n",
+                     0u,
                      s->cur_band == 0 ? 2u : 5u);
         } else {
             event(7, 4, 0, 0);

@@ -153,14 +153,10 @@ uint16_t whal_wci2_uart_divider(void)
     case 38400000:
     case 40000000:
     case 76800000:
-    case 80000000:
-        n = 1280;
-        break;
+    case 80000000: n = 1280; break;
     case 0:
     case 48000000:
-    case 96000000:
-        n = 1600;
-        break;
+    case 96000000: n = 1600; break;
     default:
         n = clock / 30000;
         PCIE_LOG(0, 1, "COEX_MWS_ERROR:  [Err] received invalid Uart clock value: %u", clock);
@@ -249,9 +245,14 @@ void whal_mws_restore_log_add(uint32_t event_id)
     e.time = static_cast<uint32_t>(cmnos_time_ms());
     e.current = (c->flags & 1u << 5) ? coex_rd(MWS_T1_SENT) & 0xFFFFu : 0xFFFFFFFFu;
     e.total = c->t1_total;
-    PCIE_LOG(0, 1,
+    PCIE_LOG(0,
+             1,
              "COEX_MWS_OTHER: Reg_Restore : event_id:%d, write_ptr:%d Currtime:%d,T1_Send_Cnt(Curr:%d,Total:%d)",
-             event_id, at, e.time, e.current, e.total);
+             event_id,
+             at,
+             e.time,
+             e.current,
+             e.total);
     c->restore_index = static_cast<uint16_t>(at + 1 >= MWS_RESTORE_ENTRIES ? 0 : at + 1);
 }
 

@@ -61,6 +61,7 @@ TEST_F(CoexControl, TheNinthEventOverwritesTheFirst)
     for (uint32_t i = 0; i < 9; i++)
         whal_coex_log_event(100 + i, i, 0, i, 0, 0);
     whal_coex_log_event(500, 0, 1, 0, 0, 0);
+    whal_coex_log_event(501, 0, 2, 0, 0, 0);
     EXPECT_EQ(hw->evt[0].value, 108u);
     EXPECT_EQ(hw->evt[1].value, 101u);
     EXPECT_EQ(hw->evt[7].value, 107u);

@@ -146,8 +146,9 @@ TEST_F(CoexGpmSend, ASendIsOneSectionOfTheFourWordsThenTheRequest)
     EXPECT_EQ(whal_coex_gpm_send(m), 1u);
     auto w = engine_writes_in(GPM_TX_W0, GPM_TX_CTRL + 4);
     using p = std::pair<uint32_t, uint32_t>;
-    EXPECT_EQ(w, (std::vector<p>{{GPM_TX_W0, m[0]}, {GPM_TX_W3, m[3]}, {GPM_TX_W2, m[2]}, {GPM_TX_W1, m[1]},
-                                 {GPM_TX_CTRL, 1}}));
+    EXPECT_EQ(
+        w,
+        (std::vector<p>{{GPM_TX_W0, m[0]}, {GPM_TX_W3, m[3]}, {GPM_TX_W2, m[2]}, {GPM_TX_W1, m[1]}, {GPM_TX_CTRL, 1}}));
     EXPECT_EQ(hw_chip::rri_runs(), 1u);
     EXPECT_EQ(hw_chip::coex_peer_received(), (std::vector<hw_chip::coex_gpm>{{m[0], m[1], m[2], m[3]}}));
     EXPECT_EQ(mci->send_busy, 1u);

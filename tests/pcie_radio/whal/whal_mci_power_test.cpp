@@ -63,9 +63,8 @@ TEST_F(CoexPower, FailedResynchronisationPowersDownUnlessOverridden)
         uint8_t override_flag;
         bool powered_down;
     };
-    const kase cases[] = {{"retry count 0", 0, true, 0, true},
-                          {"never answered", 2, false, 0, true},
-                          {"overridden", 0, true, 1, false}};
+    const kase cases[] = {
+        {"retry count 0", 0, true, 0, true}, {"never answered", 2, false, 0, true}, {"overridden", 0, true, 1, false}};
     for (const kase &c : cases) {
         SCOPED_TRACE(c.name);
         power_up();
@@ -115,8 +114,8 @@ TEST_F(CoexPower, CoexInitWritesItsSectionAndTheWords)
     mci->cfg_a = COEX_AB_DEFAULT_A;
     mci->cfg_b = COEX_AB_DEFAULT_B;
     whal_mci_coex_init(1);
-    const uint32_t want[12] = {0x1C1A1A1C, 28, 0x1C1A1A1C, 28, 0x1C1E1E1E, 28,
-                               0x1C1E1E1E, 28, 0x1C1E1E1E, 28, 0x1C1E1E1E, 28};
+    const uint32_t want[12] = {
+        0x1C1A1A1C, 28, 0x1C1A1A1C, 28, 0x1C1E1E1E, 28, 0x1C1E1E1E, 28, 0x1C1E1E1E, 28, 0x1C1E1E1E, 28};
     for (uint32_t i = 0; i < 12; i++)
         EXPECT_EQ(reg(COEX_AB_WORD0 + 4 * i), want[i]) << i;
     for (uint32_t i = 0; i < 11; i++)

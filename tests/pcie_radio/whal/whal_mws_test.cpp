@@ -69,9 +69,8 @@ TEST_F(CoexMws, DrainPassesEveryByteAndFlagsAFrameWithoutItsEnd)
         std::vector<uint8_t> bytes;
         uint32_t want;
     };
-    const kase cases[] = {{"ends in 0x7E", {0x10, 0x20, 0x7E}, 0},
-                          {"no end byte", {0x10, 0x20}, 1},
-                          {"one byte", {0x55}, 1}};
+    const kase cases[] = {
+        {"ends in 0x7E", {0x10, 0x20, 0x7E}, 0}, {"no end byte", {0x10, 0x20}, 1}, {"one byte", {0x55}, 1}};
     for (const kase &c : cases) {
         SCOPED_TRACE(c.name);
         g_bytes.clear();
@@ -112,8 +111,12 @@ TEST_F(CoexMws, DividerByReportedClock)
         uint16_t want;
         bool logs_error;
     };
-    const kase cases[] = {{48000000, 8192, false}, {26000000, 10240, false}, {50000000, 7867, true},
-                          {0, 8192, false},        {19200000, 10240, false}, {29999, 8192, true},
+    const kase cases[] = {{48000000, 8192, false},
+                          {26000000, 10240, false},
+                          {50000000, 7867, true},
+                          {0, 8192, false},
+                          {19200000, 10240, false},
+                          {29999, 8192, true},
                           {1, 8192, true}};
     hca_radio_component *r = with_radio();
     for (const kase &c : cases) {
@@ -136,9 +139,16 @@ TEST_F(CoexMws, ClockApplySendsNineCommandsThenSetsThePorts)
     set(WCI2_PORT_CTRL, 1u << 11 | 3u << 7 | 2u);
     whal_wci2_uart_clock_apply();
     using p = std::pair<uint32_t, uint32_t>;
-    EXPECT_EQ(radio_cmds(), (std::vector<p>{{0x10209, 1}, {0x1020B, 1}, {0x10206, 8192}, {0x10202, 0},
-                                            {0x10207, 1}, {0x10201, 1}, {0x10211, 1}, {0x10200, 1},
-                                            {0x10212, 1}}));
+    EXPECT_EQ(radio_cmds(),
+              (std::vector<p>{{0x10209, 1},
+                              {0x1020B, 1},
+                              {0x10206, 8192},
+                              {0x10202, 0},
+                              {0x10207, 1},
+                              {0x10201, 1},
+                              {0x10211, 1},
+                              {0x10200, 1},
+                              {0x10212, 1}}));
     EXPECT_EQ(reg(WCI2_CLK_CTRL) & 0xF, 15u);
     EXPECT_EQ(reg(WCI2_PORT_CTRL), 4u);
     EXPECT_EQ(reg(WCI2_PORT_A) & 0x106u, 0x104u);
@@ -158,9 +168,20 @@ TEST_F(CoexMws, ConfigurationSectionInOrderAndTheMasksReset)
     std::vector<uint32_t> order;
     for (auto &p : engine_writes_in(WCI2_UART_CFG, WCI2_A220A4 + 16))
         order.push_back(p.first);
-    EXPECT_EQ(order, (std::vector<uint32_t>{WCI2_T2_STATUS, WCI2_A22060, WCI2_A22088, WCI2_PORTS, WCI2_UART_CFG,
-                                            WCI2_UART_CFG, WCI2_PORT_CTRL, WCI2_CLK_CTRL, WCI2_A220A0, WCI2_A220A4,
-                                            WCI2_A220A4 + 4, WCI2_A220A4 + 8, WCI2_A220A4 + 12}));
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{WCI2_T2_STATUS,
+                                     WCI2_A22060,
+                                     WCI2_A22088,
+                                     WCI2_PORTS,
+                                     WCI2_UART_CFG,
+                                     WCI2_UART_CFG,
+                                     WCI2_PORT_CTRL,
+                                     WCI2_CLK_CTRL,
+                                     WCI2_A220A0,
+                                     WCI2_A220A4,
+                                     WCI2_A220A4 + 4,
+                                     WCI2_A220A4 + 8,
+                                     WCI2_A220A4 + 12}));
     EXPECT_EQ(reg(WCI2_A22088), 0x40000270u);
     EXPECT_EQ(reg(WCI2_PORTS) & 0x3FF, (0x13u | 0x15u << 5));
     EXPECT_EQ(reg(WCI2_UART_CFG) & 0x6FC00, 0x4C00u | 0x9000u);

@@ -419,21 +419,65 @@ void bmh_sched_entries(whal_mci_ctx *m)
     }
 }
 
-void bmh_cont_info(uint32_t msg)
+/* The continuous information's fields: priority, link id, channel,
+ * power and the Bluetooth clock index. */
+struct cont_info {
+    uint32_t prio, link, ch, idx;
+    int32_t pwr;
+};
+
+cont_info cont_read()
 {
     const uint32_t ci = coex_rd(BMH_CONT_INFO);
+    return {ci & 0xFFu,
+            (ci >> 8) & 0xFu,
+            (ci >> 12) & 0x7Fu,
+            (ci >> 19) & 0x1Fu,
+            static_cast<int32_t>(static_cast<int8_t>(ci >> 24))};
+}
+
+void bmh_cont_info(uint32_t msg)
+{
     const uint32_t kind = (msg >> 2) & 7u;
+    cont_info c = cont_read();
     PCIE_LOG(0,
              3,
              "WAL_COEX_CONT_INFO: MCI - INFO|NACK|RST|TX[0x%x]: Prio(%u), LinkId(%u) Ch(%u) Rssi_pwr(%d) "
              "btClock|priIdx[0x%x] nack_wght(%u) ",
              kind,
-             ci & 0xFFu,
-             (ci >> 8) & 0xFu,
-             (ci >> 12) & 0x7Fu,
-             static_cast<int32_t>(static_cast<int8_t>(ci >> 24)),
-             (ci >> 19) & 0x1Fu,
+             c.prio,
+             c.link,
+             c.ch,
+             c.pwr,
+             c.idx,
              0u);
+    if (g_whal_coex_hw == nullptr || !g_whal_coex_hw->detailed_log)
+        return;
+    c = cont_read();
+    PCIE_LOG(0,
+             3,
+             "WAL_COEX_CONT_INFO: INFO|NACK|RST|TX[0x%x]: Prio(%u), LinkId(%u) Ch(%u) Rssi_pwr(%d) "
+             "btClock|priIdx[0x%x] nack_wght(%u) ",
+             kind,
+             c.prio,
+             c.link,
+             c.ch,
+             c.pwr,
+             c.idx,
+             0u);
+    uint32_t valid = 0;
+    hca_radio_component *r = hca_radio_component_get(WHAL_COEX_MAC_NONE, &valid);
+    if (!(g_whal_coex_state->dbg_flags & 1u) || r == nullptr || !valid)
+        return;
+    /* Three trace words of 24 bits each: kind and priority; link id and
+     * channel; power and clock index. */
+    const uint32_t flag = r->first_byte != 0;
+    const uint32_t words[4] = {0xDEA0BEADu,
+                               0xDEu << 24 | kind << 8 | c.prio,
+                               0xDEu << 24 | c.link << 8 | c.ch,
+                               0xDEu << 24 | (static_cast<uint32_t>(c.pwr) & 0xFFu) << 8 | c.idx};
+    for (uint32_t w : words)
+        ftmIf_ResetCmd_53A(r, flag, w);
 }
 
 }  // namespace

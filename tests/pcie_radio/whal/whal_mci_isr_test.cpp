@@ -213,3 +213,32 @@ TEST_F(CoexIsr, TheSummaryShowsEachPendingUnit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, DetailedContinuousInformationSendsFourTraceWords)
+{
+    hca_radio_component *r = with_radio();
+    set(BMH_CONT_INFO, 0xF6u << 24 | 3u << 19 | 11u << 12 | 5u << 8 | 0x21u);
+    hw->detailed_log = 1;
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 2);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(r->count, 0u) << "debug flag clear: no trace words";
+    EXPECT_EQ(logs("WAL_COEX_CONT_INFO: INFO|NACK|RST|TX[0x%x]: Prio(%u), LinkId(%u) Ch(%u) Rssi_pwr(%d) "
+                   "btClock|priIdx[0x%x] nack_wght(%u) ")
+                  .size(),
+              1u);
+    state->dbg_flags = 1;
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 2);
+    WHAL_COEX_BMH_ISR();
+    auto c = radio_cmds();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].second, 0xDEA0BEADu);
+    for (uint32_t i = 1; i < 4; i++)
+        EXPECT_EQ(c[i].second >> 24, 0xDEu);
+    EXPECT_EQ(c[1].second & 0xFFFFFF, 1u << 8 | 0x21u) << "kind 1 (bit 2), priority";
+    EXPECT_EQ(c[2].second & 0xFFFFFF, 5u << 8 | 11u) << "link id, channel";
+    EXPECT_EQ(c[3].second & 0xFFFFFF, 0xF6u << 8 | 3u) << "power, clock index";
+}
+
+}  // namespace

@@ -145,3 +145,51 @@ TEST_F(CoexPower, RadioLinkResetCommandsInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexPower, WlanMaskWaitsForInitialisationThenRepowers)
+{
+    whal_coex_set_wlan_mask(5, 0);
+    EXPECT_EQ(state->wlan_mask, 0u) << "initialisation not complete";
+    state->override_flag = 1;
+    whal_coex_set_wlan_mask(4, 0);
+    EXPECT_EQ(state->wlan_mask, 4u) << "the override takes it";
+    state->override_flag = 0;
+    power_up();
+    whal_coex_set_wlan_mask(5, 1);
+    EXPECT_EQ(state->wlan_mask_copy, 5u);
+    EXPECT_EQ(state->coex_mac, 0u) << "bit 0: MAC 0 is the coexistence MAC";
+    EXPECT_EQ(state->power & 0x11u, 0x11u) << "requested and powered again";
+    EXPECT_EQ(mci->need_power_req, 0u);
+    whal_coex_set_wlan_mask(0, 1);
+    EXPECT_EQ(mci->need_power_req, 1u) << "bit 0 clear";
+    EXPECT_EQ(state->power & 0x30u, 0u);
+}
+
+TEST_F(CoexPower, BasebandResetAnswers)
+{
+    EXPECT_EQ(whal_coex_bb_reset_cfg(), 255u) << "no radio component";
+    hca_radio_component *r = with_radio();
+    r->bb_reset_answer = 1;
+    EXPECT_EQ(whal_coex_bb_reset_cfg(), 0u);
+    EXPECT_EQ(r->bb_reset_param, 16u);
+    r->bb_reset_answer = 0;
+    EXPECT_EQ(whal_coex_bb_reset_cfg(), 1u);
+}
+
+TEST_F(CoexPower, CoexOffClearsTheOptionBitsAndThePoweredMacsWord)
+{
+    power_up();
+    set(COEX_CTRL, 0xFFFFFFFFu);
+    set(COEX_CTRL2, 0xFFFFFFFFu);
+    set(COEX_MAC0_WORD, 0xFFFFFFFFu);
+    set(COEX_MAC1_WORD, 0xFFFFFFFFu);
+    whal_mci_coex_off();
+    EXPECT_EQ(reg(COEX_CTRL) & (1u << 1 | 1u << 4 | 1u << 5 | COEX_CTRL_ALWAYS_CLEARED), 0u);
+    EXPECT_EQ(reg(COEX_CTRL2), ~(0xFu << 5 | 1u << 11 | 1u << 31));
+    EXPECT_EQ(reg(COEX_MAC0_WORD), 1u | 1u << 3 | 1u << 4 | 3u << 8 | 1u << 12) << "bit 10 too: the coexistence MAC";
+    EXPECT_EQ(reg(COEX_MAC1_WORD), 0xFFFFFFFFu) << "MAC 1 not powered";
+}
+
+}  // namespace

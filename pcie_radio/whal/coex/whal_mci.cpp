@@ -548,6 +548,18 @@ uint32_t WHAL_COEX_BMH_ISR(void)
     }
     if ((err & ~(1u << 20)) != 0 && logging())
         PCIE_LOG(0, 5, "WHAL_COEX_BMH_HNDLR: Error(0x%x)", err);
+    if (passes != 0 && logging())
+        PCIE_LOG(0,
+                 1,
+                 "WHAL_COEX_BMH_ISR: Tx(%u) Rx(%u) BmhIntRaw(0x%x) BmhRxMsgRaw(0x%x) BmhInt1Raw(0x%x) invalid_hdr(%u) "
+                 "cont_info_to(%u)",
+                 m->bmh_count[3],
+                 m->bmh_count[4],
+                 coex_rd(BMH_INT_RAW),
+                 coex_rd(BMH_MSG_RAW),
+                 coex_rd(BMH_INT1_RAW),
+                 m->bmh_count[9],
+                 m->bmh_count[5]);
     return err;
 }
 

@@ -27,6 +27,7 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_chip_bhi.h"
 #include "hw/hw_chip_clk.h"
+#include "hw/hw_chip_coex.h"
 #include "hw/hw_chip_ie.h"
 #include "hw/hw_chip_m3.h"
 #include "hw/hw_chip_mac.h"
@@ -105,7 +106,7 @@ bool window_read(uint32_t addr, uint32_t *value, void *ctx)
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
     if (bhi_host_read(off, value) || ie_host_read(off, value) || clk_host_read(off, value) ||
         tsens_host_read(off, value) || m3_host_read(off, value) || qdss_host_read(off, value) ||
-        mac_host_read(off, value) || hw_ce::chip_read(off, value))
+        mac_host_read(off, value) || coex_host_read(off, value) || hw_ce::chip_read(off, value))
         return true;
     *value = reg_read(off);
     if (off == HWREVNUM || off == SOC_HW_VERSION)
@@ -118,7 +119,8 @@ bool window_write(uint32_t addr, uint32_t value, void *ctx)
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
     if (!bhi_host_write(off, value) && !ie_host_write(off, value) && !rri_host_write(off, value) &&
         !clk_host_write(off, value) && !tsens_host_write(off, value) && !m3_host_write(off, value) &&
-        !qdss_host_write(off, value) && !mac_host_write(off, value) && !hw_ce::chip_write(off, value))
+        !qdss_host_write(off, value) && !mac_host_write(off, value) && !coex_host_write(off, value) &&
+        !hw_ce::chip_write(off, value))
         reg_write(off, value);
     return true;
 }
@@ -146,7 +148,7 @@ void window_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t 
     }
     uint32_t merged = (reg_read(off) & ~mask) | (value & mask);
     if (tsens_host_write(off, merged) || m3_host_write(off, merged) || qdss_host_write(off, merged) ||
-        mac_host_write(off, merged)) {
+        mac_host_write(off, merged) || coex_host_write(off, merged)) {
         *written = merged;
         return;
     }

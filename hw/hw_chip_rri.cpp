@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_coex.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -52,7 +53,8 @@ void run_locked()
         }
         if ((op >> 4) == 0x1) {
             uint32_t v = (reg_read(off) & w[2]) | w[1];
-            reg_write(off, v);
+            if (!coex_host_write(off, v))
+                reg_write(off, v);
             g_writes.push_back({off, v});
             g_programs.back().insert(g_programs.back().end(), w, w + 3);
             pc += 12;
@@ -71,13 +73,15 @@ void run_locked()
         if (op == 0x40) {
             g_programs.back().push_back(w[2]);
             uint32_t v = (reg_read(off) & w[2]) | w[1];
-            reg_write(off, v);
+            if (!coex_host_write(off, v))
+                reg_write(off, v);
             g_writes.push_back({off, v});
             pc += 12;
             continue;
         }
         if (op == 0x00) {
-            reg_write(off, w[1]);
+            if (!coex_host_write(off, w[1]))
+                reg_write(off, w[1]);
             g_writes.push_back({off, w[1]});
         } else if (op == 0x80) {
             for (uint32_t i = 0; i < w[1] && r != nullptr && res_off + 4 <= res_bytes; i++, res_off += 4)

@@ -2802,6 +2802,29 @@ void wmi_pcie_init_seeds()
     seed("wmi_pcie_init_fuzz", "short-resource", s);
 }
 
+/* pcie_coex_peer_fuzz: messages across the ring's wrap, an index above
+ * the ring, a storm of status and a modem frame without its end byte. */
+void pcie_coex_peer_seeds()
+{
+    auto le = [](bytes &b, uint32_t w) {
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    };
+    bytes wrap = {1, 38, 38};
+    for (uint32_t n = 0; n < 5; n++) {
+        wrap.push_back(0);
+        for (uint32_t w = 0; w < 4; w++)
+            le(wrap, 0xA0000000u + 16 * n + w);
+    }
+    seed("pcie_coex_peer_fuzz", "wrap", wrap);
+    bytes bad = {1, 200, 3, 2, 5};
+    le(bad, 0xFFFFFFFFu);
+    seed("pcie_coex_peer_fuzz", "bad-index-storm", bad);
+    bytes modem = {3, 4, 0x10, 0x7D, 0x5E, 0x20, 4, 9, 5};
+    le(modem, 12345);
+    seed("pcie_coex_peer_fuzz", "modem-clock", modem);
+}
+
 /* pcie_fes_ring_fuzz: a ring of three TLVs with its heads, and the stale
  * shadow head. */
 void pcie_fes_ring_seeds()
@@ -3103,6 +3126,7 @@ int main(int argc, char **argv)
     wmi_pcie_init_seeds();
     pcie_trace_cfg_seeds();
     pcie_fes_ring_seeds();
+    pcie_coex_peer_seeds();
     htt_pcie_h2t_seeds();
     wlfw_seeds();
     zeph_seeds();

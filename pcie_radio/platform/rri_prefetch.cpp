@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "chips/pcie/mac.h"
 #include "hw/hwio.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
@@ -207,6 +208,13 @@ void plat_reg_dump_write(uint32_t w0, uint32_t w1)
 {
     append(w0);
     append(w1);
+}
+
+void plat_reg_dump_masked_write(uint32_t address, uint32_t value, uint32_t mask)
+{
+    append(REGDUMP_CMD_MASKED | (address & REGDUMP_CMD_ADDR));
+    append(value & mask);
+    append(~mask);
 }
 
 void plat_reg_dump_record(uint32_t offset, uint32_t mask, int32_t shift)

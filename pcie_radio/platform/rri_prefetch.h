@@ -58,6 +58,9 @@ void plat_rri_setup(void);
 void plat_reg_dump_begin(void);
 /* Appends one command pair at the write pointer. */
 void plat_reg_dump_write(uint32_t w0, uint32_t w1);
+/* Appends a masked write {0x1 << 28 OR address, value AND mask, NOT mask}:
+ * the engine changes only the bits of mask. */
+void plat_reg_dump_masked_write(uint32_t address, uint32_t value, uint32_t mask);
 void plat_reg_dump_record(uint32_t offset, uint32_t mask, int32_t shift);
 void plat_reg_dump_end(void);
 void plat_reg_dump_unlock(void);

@@ -1,0 +1,281 @@
+/*
+ * The PCIe radio chip's coexistence block (see hw_chip_coex.h).  Registers
+ * live in the chip's register file; the scripts, the peer's and the
+ * modem's queues live here under one lock.
+ */
+#include "hw/hw_chip_coex.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "chips/pcie/coex.h"
+#include "hw/hw_chip.h"
+
+namespace hw_chip {
+namespace {
+
+std::mutex g_lock;
+
+struct unit_regs {
+    uint32_t raw, en, clr;
+};
+/* BMH's words clear at their own address. */
+constexpr unit_regs k_units[] = {
+    {BMH_INT_RAW, BMH_INT_EN, BMH_INT_RAW},
+    {BMH_MSG_RAW, BMH_MSG_EN, BMH_MSG_RAW},
+    {BMH_INT1_RAW, BMH_INT1_EN, BMH_INT1_RAW},
+    {LMH_RAW, LMH_EN, LMH_CLR},
+    {PMH_RAW, PMH_EN, PMH_CLR},
+    {SMH_RAW, SMH_EN, SMH_CLR},
+    {MCIM_RAW, MCIM_EN, MCIM_CLR},
+};
+
+struct state {
+    bool send_done = true;
+    bool awake = true;
+    bool sync_answer = true;
+    uint32_t power_result[2] = {0, 0};
+    bool power_busy[2] = {false, false};
+    std::vector<coex_gpm> received;
+    std::deque<uint8_t> modem;
+    uint32_t extra = 0;
+    bool rx_armed = false;
+    std::vector<uint8_t> t2, t1;
+    bool t2_hold = false, t1_hold = false, overflow = false;
+    uint32_t fifo = 0, flushes = 0;
+    uint32_t sticky[7] = {};
+};
+state g;
+
+/* The summary's sub-bit of each unit (BMH's three words share bit 0). */
+uint32_t sub_bits()
+{
+    static const uint32_t k_bit[] = {0, 0, 0, 1, 2, 3, 4};
+    uint32_t s = 0;
+    for (size_t i = 0; i < sizeof k_units / sizeof k_units[0]; i++)
+        if (reg_read(k_units[i].raw) & reg_read(k_units[i].en))
+            s |= 1u << k_bit[i];
+    return s;
+}
+
+uint32_t rx_word(bool take)
+{
+    uint32_t waiting = static_cast<uint32_t>(g.modem.size()) + g.extra;
+    uint32_t v = 0;
+    if (!g.modem.empty()) {
+        v = g.modem.front() | WCI2_RX_VALID;
+        if (take) {
+            g.modem.pop_front();
+            waiting--;
+        }
+    } else if (take && g.extra > 0) {
+        g.extra--;
+        waiting--;
+    }
+    return v | (waiting & WCI2_RX_COUNT_MASK) << WCI2_RX_COUNT_SHIFT;
+}
+
+uint8_t *ring_slot(uint32_t index)
+{
+    uint64_t base = (reg_read(GPM_ADDR_LO) & ~3u) | static_cast<uint64_t>(reg_read(GPM_ADDR_HI) & 0x1Fu) << 32;
+    return sram(base + GPM_ENTRY_BYTES * index, GPM_ENTRY_BYTES);
+}
+
+bool unit_clear(uint32_t offset, uint32_t value)
+{
+    for (size_t i = 0; i < sizeof k_units / sizeof k_units[0]; i++)
+        if (offset == k_units[i].clr) {
+            reg_write(k_units[i].raw, (reg_read(k_units[i].raw) & ~value) | g.sticky[i]);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool coex_host_read(uint32_t offset, uint32_t *value)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    switch (offset) {
+    case UMAC_COEX_SUB: *value = sub_bits(); return true;
+    case UMAC_SUMMARY:
+        *value = (reg_read(offset) & ~UMAC_SRC_COEX) | ((sub_bits() & reg_read(UMAC_COEX_SUB_EN)) ? UMAC_SRC_COEX : 0);
+        return true;
+    case MCI_PWR_CTRL:
+        *value = (reg_read(offset) & 0x00FFFFFFu) | (g.power_result[0] & 0xFu) << 24 | (g.power_result[1] & 0xFu) << 28;
+        return true;
+    case MCI_PWR_STATUS:
+        *value = (reg_read(offset) & ~(MCI_PWR_BUSY_MAC0 | MCI_PWR_BUSY_MAC1)) |
+                 (g.power_busy[0] ? MCI_PWR_BUSY_MAC0 : 0) | (g.power_busy[1] ? MCI_PWR_BUSY_MAC1 : 0);
+        return true;
+    case MCI_BT_AWAKE: *value = (reg_read(offset) & ~1u) | (g.awake ? 1u : 0u); return true;
+    case WCI2_T2_STATUS:
+        *value = (reg_read(offset) & ~(WCI2_T2_OVERFLOW | WCI2_T2_FIFO_MASK << WCI2_T2_FIFO_SHIFT)) |
+                 (g.overflow ? WCI2_T2_OVERFLOW : 0) | (g.fifo & WCI2_T2_FIFO_MASK) << WCI2_T2_FIFO_SHIFT;
+        return true;
+    case WCI2_T2_RX:
+        *value = rx_word(g.rx_armed);
+        g.rx_armed = false;
+        return true;
+    default: return false;
+    }
+}
+
+bool coex_host_write(uint32_t offset, uint32_t value)
+{
+    if (offset < COEX_BLOCK_FIRST || offset >= COEX_BLOCK_END) {
+        if (offset != UMAC_COEX_SUB)
+            return false;
+        return true; /* the sub-bits are levels; an acknowledge changes nothing */
+    }
+    std::lock_guard<std::mutex> l(g_lock);
+    if (unit_clear(offset, value))
+        return true;
+    switch (offset) {
+    case GPM_TX_CTRL:
+        if (value & GPM_TX_REQ) {
+            g.received.push_back({reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)});
+            if (g.send_done)
+                value = (value & ~GPM_TX_REQ) | GPM_TX_DONE;
+            else
+                value &= ~GPM_TX_DONE;
+        }
+        break;
+    case MCIM_SYNC:
+        if (value & MCIM_SYNC_REQ)
+            value = g.sync_answer ? value | MCIM_SYNC_DONE : value & ~MCIM_SYNC_DONE;
+        break;
+    case WCI2_T2_TX:
+        if (value & WCI2_TX_BUSY) {
+            g.t2.push_back(static_cast<uint8_t>(value));
+            if (!g.t2_hold)
+                value &= ~WCI2_TX_BUSY;
+        }
+        break;
+    case WCI2_T1_TX:
+        if (value & WCI2_TX_BUSY) {
+            g.t1.push_back(static_cast<uint8_t>(value));
+            if (!g.t1_hold)
+                value &= ~WCI2_TX_BUSY;
+        }
+        break;
+    case WCI2_T2_STATUS:
+        if (value & WCI2_T2_FLUSH) {
+            g.flushes++;
+            g.fifo = 0;
+            value &= ~WCI2_T2_FLUSH;
+        }
+        break;
+    case WCI2_T2_RX: g.rx_armed = value == 0; return true;
+    default: break;
+    }
+    reg_write(offset, value);
+    return true;
+}
+
+void coex_reset()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g = state{};
+}
+
+void coex_raise(coex_unit u, uint32_t bits)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    const unit_regs &r = k_units[u];
+    reg_write(r.raw, reg_read(r.raw) | bits);
+}
+
+void coex_storm(coex_unit u, uint32_t bits)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.sticky[u] = bits;
+    reg_write(k_units[u].raw, reg_read(k_units[u].raw) | bits);
+}
+
+bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    uint32_t len = reg_read(GPM_LEN) & 0xFFu;
+    uint32_t idx = reg_read(GPM_HW_INDEX);
+    if (len == 0 || !(idx & GPM_RING_ENABLE))
+        return false;
+    uint32_t at = (idx & 0xFFu) % len;
+    uint8_t *slot = ring_slot(at);
+    if (slot == nullptr)
+        return false;
+    for (uint32_t w = 0; w < 4; w++)
+        for (uint32_t b = 0; b < 4; b++)
+            slot[4 * w + b] = static_cast<uint8_t>(msg[w] >> (8 * b));
+    reg_write(GPM_HW_INDEX, (idx & ~0xFFu) | ((at + 1) % len));
+    if (raise_smh)
+        reg_write(SMH_RAW, reg_read(SMH_RAW) | 1u << 2);
+    return true;
+}
+
+void coex_peer_hw_index(uint32_t index)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    reg_write(GPM_HW_INDEX, (reg_read(GPM_HW_INDEX) & ~0xFFu) | (index & 0xFFu));
+}
+
+std::vector<coex_gpm> coex_peer_received()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.received;
+}
+
+#define COEX_SET(fn, type, field)                                                                                      \
+    void fn(type v)                                                                                                    \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> l(g_lock);                                                                         \
+        g.field = v;                                                                                                   \
+    }
+COEX_SET(coex_peer_send_done, bool, send_done)
+COEX_SET(coex_peer_awake, bool, awake)
+COEX_SET(coex_mcim_sync_answer, bool, sync_answer)
+COEX_SET(coex_modem_extra_count, uint32_t, extra)
+COEX_SET(coex_t2_hold_busy, bool, t2_hold)
+COEX_SET(coex_t1_hold_busy, bool, t1_hold)
+COEX_SET(coex_t2_overflow, bool, overflow)
+COEX_SET(coex_t2_fifo_count, uint32_t, fifo)
+#undef COEX_SET
+
+void coex_power_result(uint32_t mac, uint32_t result)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.power_result[mac & 1] = result;
+}
+
+void coex_power_busy(uint32_t mac, bool busy)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.power_busy[mac & 1] = busy;
+}
+
+void coex_modem_send(const std::vector<uint8_t> &bytes)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.modem.insert(g.modem.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> coex_modem_type2()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.t2;
+}
+
+std::vector<uint8_t> coex_modem_type1()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.t1;
+}
+
+uint32_t coex_t2_flushes()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.flushes;
+}
+
+}  // namespace hw_chip

@@ -1,0 +1,244 @@
+// The MCI link's five interrupt handlers against the chip model: each
+// unit's width and loop bound, BMH's link schedule information, blanking
+// periods and clock words, MCIM's bit 11 against bus errors, and PMH's
+// Bluetooth wake.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/pcie_coex.h"
+
+namespace {
+
+struct call {
+    uint32_t a, b, c, d;
+    bool operator==(const call &) const = default;
+};
+std::vector<call> g_calls;
+
+uint32_t hook82(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    g_calls.push_back({82, a, c, d});
+    (void)b;
+    return 0;
+}
+uint32_t hook6(uint32_t a, uint32_t, uint32_t, uint32_t)
+{
+    g_calls.push_back({6, a, 0, 0});
+    return 0;
+}
+uint32_t on400(uint32_t v, uint32_t a, void *)
+{
+    g_calls.push_back({400, v, a, 0});
+    return 0;
+}
+void on416(uint32_t v, uint32_t, uint32_t, void *) { g_calls.push_back({416, v, 0, 0}); }
+void on_bt(uint32_t awake) { g_calls.push_back({1, awake, 0, 0}); }
+
+struct CoexIsr : pcie_coex::Coex {
+    void SetUp() override
+    {
+        Coex::SetUp();
+        g_calls.clear();
+        mci->act_smh = mci->act_pmh = mci->act_lmh = mci->act_mcim = 0xFFFFFFFFu;
+        state->bmh_int_mask = state->bmh_msg_mask = state->bmh_int1_mask = 0xFFFFFFFFu;
+        mci->hook400 = on400;
+        mci->hook416 = on416;
+        mci->bt_state = on_bt;
+        hw->hooks[82] = hook82;
+        hw->hooks[6] = hook6;
+        mci->init_done = 1;
+        whal_mci_gpm_ring_arm();
+    }
+};
+
+TEST_F(CoexIsr, EachUnitSeesOnlyItsWidthAndStopsAtTheLoopBound)
+{
+    struct kase {
+        const char *name;
+        hw_chip::coex_unit unit;
+        uint32_t (*isr)(void);
+        uint32_t outside;  /* a bit beyond the unit's width */
+        uint32_t storm;    /* a bit inside it that keeps coming */
+        uint32_t overflow; /* the error code of the overflow */
+        const char *log;
+    };
+    const kase cases[] = {
+        {"SMH", hw_chip::COEX_SMH, WHAL_COEX_SMH_ISR, 1u << 10, 1u << 7, 16 | 4, "WHAL_COEX_SMH_ISR: Error(0x%x)"},
+        {"LMH", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 10, 1u << 0, 16, "COEX_MCI_ISR_IntRaw: LMH ISR overflow"},
+        {"PMH", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 12, 1u << 5, 16, "COEX_MCI_ISR_IntRaw: PMH ISR overflow"},
+        {"MCIM", hw_chip::COEX_MCIM, COEX_MCIM_ISR, 1u << 20, 1u << 12, 1, "COEX_MCIM_ISR: Error(0x%x)"},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        hw_chip::coex_raise(c.unit, c.outside);
+        EXPECT_EQ(c.isr(), 0u) << "outside the width";
+        hw_chip::coex_storm(c.unit, c.storm);
+        const uint32_t mark = pcie_log::mark();
+        EXPECT_EQ(c.isr(), c.overflow);
+        EXPECT_EQ(pcie_log::find(mark, c.log).size(), 1u);
+        hw_chip::coex_storm(c.unit, 0);
+    }
+    /* Bit 11 drops out of the re-read: a storm of it is one pass. */
+    hw_chip::coex_storm(hw_chip::COEX_MCIM, 1u << 11);
+    EXPECT_EQ(COEX_MCIM_ISR(), 1u);
+    EXPECT_EQ(mci->mcim_bit11, 1u);
+    hw_chip::coex_storm(hw_chip::COEX_MCIM, 0);
+}
+
+TEST_F(CoexIsr, BmhStormEndsAtTheBoundWithItsLog)
+{
+    hw_chip::coex_storm(hw_chip::COEX_BMH_MSG, 1u << 6);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(logs("COEX_MCI_ISR_IntRaw: BMH ISR overflow").size(), 1u);
+    EXPECT_EQ(mci->bmh_msg_count[6], 255u);
+    hw_chip::coex_storm(hw_chip::COEX_BMH_MSG, 0);
+}
+
+TEST_F(CoexIsr, LinkScheduleMovedByTheTimeBaseWithItsFields)
+{
+    struct kase {
+        uint32_t link;
+        bool hooked;
+    };
+    for (const kase &c : {kase{7, true}, kase{254, true}, kase{255, false}}) {
+        SCOPED_TRACE(c.link);
+        g_calls.clear();
+        set(MCI_TIME_BASE, 1000);
+        set(BMH_LINK_START, 50);
+        set(BMH_LINK_STOP, 150);
+        const uint32_t data = 9u << 28 | 1u << 27 | 0xF6u << 19 | 0x42u << 11 | c.link << 3;
+        set(BMH_LINK_DATA, data);
+        mci->sched_log = 1;
+        const uint32_t mark = pcie_log::mark();
+        hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 7);
+        WHAL_COEX_BMH_ISR();
+        auto l = pcie_log::find(mark, "WAL_COEX_SCHED_LINKID: Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0x42, 9, 1, static_cast<uint32_t>(-10), c.link, 100}));
+        if (c.hooked)
+            EXPECT_EQ(g_calls, (std::vector<call>{{82, c.link, 850, 950}}));
+        else
+            EXPECT_TRUE(g_calls.empty());
+    }
+}
+
+TEST_F(CoexIsr, BlankingStartAndEndAddUpTheTotal)
+{
+    set(MCI_TIME_BASE, 100);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 3);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(mci->in_blanking, 1u);
+    EXPECT_EQ(hwio_read(dev->base + MAC_COEX_BLANK) & 2u, 2u);
+    set(MCI_TIME_BASE, 350);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 4);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(mci->in_blanking, 0u);
+    EXPECT_EQ(hwio_read(dev->base + MAC_COEX_BLANK) & 2u, 0u);
+    /* A second period across the time base's wrap. */
+    set(MCI_TIME_BASE, 0xFFFFFFF0u);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 3);
+    WHAL_COEX_BMH_ISR();
+    set(MCI_TIME_BASE, 0x10);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 4);
+    WHAL_COEX_BMH_ISR();
+    auto l = logs("WAL_COEX_CONT_INFO: blanking last_blanking_duration:%u total_blanking_duration:%u");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{250, 250}));
+    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{0x20, 250 + 0x20}));
+    EXPECT_EQ(mci->blank_count, 2u);
+}
+
+TEST_F(CoexIsr, ClockWordsCallHookSixOnlyWhenTheyChange)
+{
+    set(BMH_BT_CLK0, 5);
+    for (int i = 0; i < 2; i++) {
+        hw_chip::coex_raise(hw_chip::COEX_BMH_INT1, 1u << 1);
+        WHAL_COEX_BMH_ISR();
+    }
+    EXPECT_EQ(g_calls, (std::vector<call>{{6, 1, 0, 0}}));
+    EXPECT_EQ(mci->bt_clk[0], 5u);
+}
+
+TEST_F(CoexIsr, McimBit11IsCountedWithoutActingOnBusErrors)
+{
+    const uint32_t runs = hw_chip::rri_runs();
+    hw_chip::coex_raise(hw_chip::COEX_MCIM, 1u << 11 | 0xFF);
+    EXPECT_EQ(COEX_MCIM_ISR(), 1u);
+    EXPECT_EQ(mci->mcim_bit11, 1u);
+    EXPECT_EQ(mci->mcim_error, 1u);
+    EXPECT_TRUE(writes_to(MCIM_SYNC).empty()) << "no resynchronisation";
+    EXPECT_EQ(hw_chip::rri_runs(), runs);
+    EXPECT_EQ(mci->log_enable, 1u);
+
+    hw_chip::coex_raise(hw_chip::COEX_MCIM, 1u << 3);
+    EXPECT_EQ(COEX_MCIM_ISR(), 1u);
+    EXPECT_FALSE(writes_to(MCIM_SYNC).empty()) << "resynchronised";
+    EXPECT_EQ(mci->log_enable, 0u);
+}
+
+TEST_F(CoexIsr, PmhBluetoothWakeCallsTheStateHookThen416And400)
+{
+    hw_chip::coex_peer_awake(true);
+    mci->bt_awake = 0;
+    mci->log_enable = 0;
+    hw_chip::coex_raise(hw_chip::COEX_PMH, 1u);
+    WHAL_COEX_PMH_ISR();
+    EXPECT_EQ(g_calls, (std::vector<call>{{1, 1, 0, 0}, {416, 3, 0, 0}, {416, 0, 0, 0}, {400, 2, 0, 0}}));
+    g_calls.clear();
+    mci->log_enable = 1;
+    hw_chip::coex_raise(hw_chip::COEX_PMH, 1u);
+    WHAL_COEX_PMH_ISR();
+    EXPECT_EQ(g_calls, (std::vector<call>{{416, 3, 0, 0}, {400, 2, 0, 0}})) << "no change, logging on";
+    g_calls.clear();
+    hw_chip::coex_peer_awake(false);
+    hw_chip::coex_raise(hw_chip::COEX_PMH, 1u);
+    WHAL_COEX_PMH_ISR();
+    EXPECT_EQ(g_calls, (std::vector<call>{{1, 0, 0, 0}})) << "asleep: only the state hook";
+}
+
+TEST_F(CoexIsr, TheSummaryShowsEachPendingUnit)
+{
+    set(UMAC_COEX_SUB_EN, 0x7F);
+    mci->act_smh = 0;
+    whal_mci_int_enable_all();
+    hw_chip::coex_raise(hw_chip::COEX_SMH, 1u << 2);
+    EXPECT_EQ(hwio_read(plat_main_window + UMAC_COEX_SUB), 0u) << "SMH masked";
+    hw_chip::coex_raise(hw_chip::COEX_PMH, 1u);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 3);
+    EXPECT_EQ(hwio_read(plat_main_window + UMAC_COEX_SUB), 1u << 0 | 1u << 2);
+    EXPECT_EQ(hwio_read(plat_main_window + UMAC_SUMMARY) & UMAC_SRC_COEX, UMAC_SRC_COEX);
+    whal_mci_int_clear_all();
+    EXPECT_EQ(hwio_read(plat_main_window + UMAC_SUMMARY) & UMAC_SRC_COEX, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, DetailedContinuousInformationSendsFourTraceWords)
+{
+    hca_radio_component *r = with_radio();
+    set(BMH_CONT_INFO, 0xF6u << 24 | 3u << 19 | 11u << 12 | 5u << 8 | 0x21u);
+    hw->detailed_log = 1;
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 2);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(r->count, 0u) << "debug flag clear: no trace words";
+    EXPECT_EQ(logs("WAL_COEX_CONT_INFO: INFO|NACK|RST|TX[0x%x]: Prio(%u), LinkId(%u) Ch(%u) Rssi_pwr(%d) "
+                   "btClock|priIdx[0x%x] nack_wght(%u) ")
+                  .size(),
+              1u);
+    state->dbg_flags = 1;
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 2);
+    WHAL_COEX_BMH_ISR();
+    auto c = radio_cmds();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].second, 0xDEA0BEADu);
+    for (uint32_t i = 1; i < 4; i++)
+        EXPECT_EQ(c[i].second >> 24, 0xDEu);
+    EXPECT_EQ(c[1].second & 0xFFFFFF, 1u << 8 | 0x21u) << "kind 1 (bit 2), priority";
+    EXPECT_EQ(c[2].second & 0xFFFFFF, 5u << 8 | 11u) << "link id, channel";
+    EXPECT_EQ(c[3].second & 0xFFFFFF, 0xF6u << 8 | 3u) << "power, clock index";
+}
+
+}  // namespace

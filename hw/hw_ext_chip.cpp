@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "chips/ext/regs.h"
+#include "chips/ext/umac.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
@@ -39,6 +40,9 @@ struct chip {
     uint32_t delivered = 0;
     std::unordered_map<uint32_t, uint32_t> wsi;
     prog_fault fault = prog_fault::none;
+    std::unordered_map<uint32_t, uint32_t> umac;
+    umac_fault ufault = umac_fault::none;
+    bool umac_requested = false;
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
 };
@@ -71,6 +75,46 @@ void wsi_write(uint32_t ofs, uint32_t value)
         g.wsi[ofs] &= ~value;
     else
         g.wsi[ofs] = value;
+}
+
+/* The UMAC reset block and the mode word this chip answers itself. */
+bool umac_ofs(uint32_t ofs)
+{
+    ofs &= ~3u;
+    return ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG;
+}
+
+uint32_t umac_read(uint32_t ofs)
+{
+    ofs &= ~3u;
+    if (ofs == EXT_UMAC_MODE_REG)
+        return g.ufault == umac_fault::mode_never_ready ? 0u : EXT_UMAC_MODE_READY;
+    return word(g.umac, ofs);
+}
+
+/* The request word's blocks answer in the done word at once; the control
+ * word's done bit (write one to clear) sets when the run bit rises after
+ * a request. */
+void umac_write(uint32_t ofs, uint32_t value)
+{
+    ofs &= ~3u;
+    if (ofs == EXT_UMAC_RST_REQ) {
+        g.umac[ofs] = value;
+        if (value != 0 && g.ufault != umac_fault::never_acks)
+            g.umac[EXT_UMAC_RST_ACK] = value;
+        if (value != 0)
+            g.umac_requested = true;
+    } else if (ofs == EXT_UMAC_RST_ACK) {
+        g.umac[ofs] = word(g.umac, ofs) & ~value;
+    } else if (ofs == EXT_UMAC_RST_CTRL) {
+        const uint32_t old = word(g.umac, ofs);
+        uint32_t v = (value & ~EXT_UMAC_RST_DONE) | (old & EXT_UMAC_RST_DONE & ~value);
+        if ((value & ~old & EXT_UMAC_RST_RUN) != 0 && g.umac_requested && g.ufault == umac_fault::none) {
+            v |= EXT_UMAC_RST_DONE;
+            g.umac_requested = false;
+        }
+        g.umac[ofs] = v;
+    }
 }
 
 /* The host chip's own blocks, which stay at their fixed addresses in every
@@ -194,6 +238,9 @@ void uninstall(void)
     g.delivered = 0;
     g.wsi.clear();
     g.fault = prog_fault::none;
+    g.umac.clear();
+    g.ufault = umac_fault::none;
+    g.umac_requested = false;
     g.image = false;
 }
 
@@ -255,6 +302,18 @@ uint32_t space_peek(uint32_t ofs)
 {
     std::lock_guard<std::mutex> l(g.lock);
     return word(g.space, ofs);
+}
+
+void set_umac_fault(umac_fault f)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.ufault = f;
+}
+
+uint32_t umac_peek(uint32_t ofs)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return umac_read(ofs);
 }
 
 void set_prog_fault(prog_fault f)
@@ -384,6 +443,11 @@ bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
             note(addr, *value, false);
             return true;
         }
+        if (umac_ofs(ofs)) {
+            *value = umac_read(ofs);
+            note(addr, *value, false);
+            return true;
+        }
         if (ofs < WLSX_SIZE) {
             *model = WLSX_BASE_ADDR + ofs;
             note(addr, 0, false);
@@ -424,6 +488,9 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
                     g.cfg.partner_wsi_s1 &= ~partner;
                 }
                 served = true;
+            } else if (umac_ofs(ofs)) {
+                umac_write(ofs, value);
+                return true;
             } else if (ofs < WLSX_SIZE) {
                 *model = WLSX_BASE_ADDR + ofs;
                 return false;
@@ -457,8 +524,9 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
     {
         std::lock_guard<std::mutex> l(g.lock);
         const bool wsi = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && wsi_ofs(addr - g.cfg.v);
+        const bool umac = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && umac_ofs(addr - g.cfg.v);
         const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)
-                             ? addr - g.cfg.v >= WLSX_SIZE || wsi
+                             ? addr - g.cfg.v >= WLSX_SIZE || wsi || umac
                              : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
         if (!own) {
             /* The model merges; the log shows the bits written. */
@@ -474,6 +542,12 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
             const uint32_t ofs = (addr - g.cfg.v) & ~3u;
             const bool status = ofs == EXT_WSI_S1_STATUS || ofs == EXT_WSI_P_STATUS;
             wsi_write(ofs, status ? value & mask : (word(g.wsi, ofs) & ~mask) | (value & mask));
+            return true;
+        }
+        if (umac) {
+            note(addr, value & mask, true);
+            const uint32_t ofs = addr - g.cfg.v;
+            umac_write(ofs, (umac_read(ofs) & ~mask) | (value & mask));
             return true;
         }
         old =

@@ -76,6 +76,15 @@ uint32_t space_peek(uint32_t ofs);
  * bit. */
 enum class prog_fault { none, never_done, error };
 void set_prog_fault(prog_fault f);
+/* The UMAC reset block (EXT_UMAC_RST_* of chips/ext/umac.h), which this
+ * chip answers itself: a non-zero request word shows in the done word at
+ * once, and the run bit rising after a request sets the control word's
+ * done bit (write one to clear); the mode word reads 127 (ready).  Each
+ * answer can be withheld: the done word never answers, the done bit never
+ * sets, the mode never gets ready. */
+enum class umac_fault { none, never_acks, never_done, mode_never_ready };
+void set_umac_fault(umac_fault f);
+uint32_t umac_peek(uint32_t ofs);
 /* Host interrupts delivered (indices in order). */
 std::vector<uint32_t> host_interrupts(void);
 

@@ -60,18 +60,42 @@ struct ext_umac_cfg_entry {
 };
 constexpr uint32_t EXT_UMAC_CFG_T1_ENTRIES = 7u;
 constexpr ext_umac_cfg_entry EXT_UMAC_CFG_T1[EXT_UMAC_CFG_T1_ENTRIES] = {
-    {{0x00000001u, 0x00010000u, 0x00000010u}}, {{0x00000002u, 0x00020000u, 0x00000020u}},
-    {{0x00000004u, 0x00040000u, 0x00000040u}}, {{0x00000008u, 0x00080000u, 0x00000080u}},
-    {{0x00000010u, 0x00100000u, 0x00000100u}}, {{0x00000020u, 0x00200000u, 0x00000200u}},
+    {{0x00000001u, 0x00010000u, 0x00000010u}},
+    {{0x00000002u, 0x00020000u, 0x00000020u}},
+    {{0x00000004u, 0x00040000u, 0x00000040u}},
+    {{0x00000008u, 0x00080000u, 0x00000080u}},
+    {{0x00000010u, 0x00100000u, 0x00000100u}},
+    {{0x00000020u, 0x00200000u, 0x00000200u}},
     {{0x00000040u, 0x00400000u, 0x00000400u}},
 };
 constexpr uint32_t EXT_UMAC_CFG_T1_COUNT = 928u;
 constexpr ext_umac_cfg_entry EXT_UMAC_CFG_T0[EXT_UMAC_CFG_ELEMS] = {
-    {{0x01000003u, 0x0000FFFFu, 0x00000101u}}, {{0x02000003u, 0x0000FFFFu, 0x00000102u}},
-    {{0x03000003u, 0x0000FFFFu, 0x00000103u}}, {{0x04000003u, 0x0000FFFFu, 0x00000104u}},
-    {{0x05000007u, 0x0003FFFFu, 0x00000205u}}, {{0x06000007u, 0x0003FFFFu, 0x00000206u}},
-    {{0x07000007u, 0x0003FFFFu, 0x00000207u}}, {{0x08000007u, 0x0003FFFFu, 0x00000208u}},
-    {{0x0900000Fu, 0x00FFFFFFu, 0x00000309u}}, {{0x0A00000Fu, 0x00FFFFFFu, 0x0000030Au}},
-    {{0x0B00000Fu, 0x00FFFFFFu, 0x0000030Bu}}, {{0x0C00000Fu, 0x00FFFFFFu, 0x0000030Cu}},
+    {{0x01000003u, 0x0000FFFFu, 0x00000101u}},
+    {{0x02000003u, 0x0000FFFFu, 0x00000102u}},
+    {{0x03000003u, 0x0000FFFFu, 0x00000103u}},
+    {{0x04000003u, 0x0000FFFFu, 0x00000104u}},
+    {{0x05000007u, 0x0003FFFFu, 0x00000205u}},
+    {{0x06000007u, 0x0003FFFFu, 0x00000206u}},
+    {{0x07000007u, 0x0003FFFFu, 0x00000207u}},
+    {{0x08000007u, 0x0003FFFFu, 0x00000208u}},
+    {{0x0900000Fu, 0x00FFFFFFu, 0x00000309u}},
+    {{0x0A00000Fu, 0x00FFFFFFu, 0x0000030Au}},
+    {{0x0B00000Fu, 0x00FFFFFFu, 0x0000030Bu}},
+    {{0x0C00000Fu, 0x00FFFFFFu, 0x0000030Cu}},
 };
 constexpr uint32_t EXT_UMAC_CFG_T0_COUNT = 608u;
+
+/* ---- MAC reset and clock ---- */
+constexpr uint32_t EXT_MAC_RESET_REQ = 0xB68028u;       /* bit 1 MAC reset, bit 5 soft reset */
+constexpr uint32_t EXT_MAC_RESET_CTRL_A = 0xB60148u;    /* bit 2 hold */
+constexpr uint32_t EXT_MAC_RESET_RELEASE_A = 0xB60240u; /* bit 0 */
+constexpr uint32_t EXT_MAC_SOFT_RESET_CTRL = 0xB601E8u; /* bit 2 hold, bit 0 release */
+constexpr uint32_t EXT_MAC_RESET_EDGE = 0xB500CCu;      /* bits 10 and 11 */
+constexpr uint32_t EXT_UMAC_SOFT_RESET = 0xA40008u;     /* 0 when idle */
+constexpr uint32_t EXT_UMAC_SOFT_RESET_VALUE = 0x8F0u;
+constexpr uint32_t EXT_UMAC_CTRL = 0xA3C000u;     /* bits 0 and 3 */
+constexpr uint32_t EXT_MAC_CLK_FIELD = 0x9030C0u; /* bits 0-9: cycles per microsecond - 1 */
+/* Channel classes of the MAC timing: bit i stands for channel index i. */
+constexpr uint32_t EXT_CHAN_CLASS4_MASK = 0x60000000u;
+constexpr uint32_t EXT_CHAN_CLASS3_MASK = 0x1818C000u;
+constexpr uint32_t EXT_CHAN_CLASS2_MASK = 0x04842400u;

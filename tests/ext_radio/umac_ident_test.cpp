@@ -41,8 +41,12 @@ struct UmacIdent : ext_rig::fixture {
         ext_rig::fixture::SetUp();
         platform_target_reg_base_init();
         platform_mlo_reset();
-        for (uint32_t ofs : {EXT_MLO_LINK_FIELDS, EXT_MLO_LINK_VALID, EXT_MLO_OWN_LINK, EXT_MLO_PARTNER_LINK,
-                             EXT_MLO_SINGLE_CHIP_ID, EXT_MLO_CHIP_NUMBER})
+        for (uint32_t ofs : {EXT_MLO_LINK_FIELDS,
+                             EXT_MLO_LINK_VALID,
+                             EXT_MLO_OWN_LINK,
+                             EXT_MLO_PARTNER_LINK,
+                             EXT_MLO_SINGLE_CHIP_ID,
+                             EXT_MLO_CHIP_NUMBER})
             hw_model::poke(WLSX_BASE_ADDR + ofs, 0xDEAD0000u);
         hw_ext::log_clear();
     }
@@ -80,7 +84,9 @@ TEST_F(UmacIdent, EachChipOfTheGroupGivesOneLinkAndTheChipWordsFollowTheGroupSiz
     const std::vector<row> rows = {
         /* chip 1 (link 2) with partners chip 2 (link 4) and chip 3 (link 5) */
         {"three chips",
-         cap_v2(1, 3, 0,
+         cap_v2(1,
+                3,
+                0,
                 {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1), chip(3, 1, 5, 1)}},
                  {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}},
                  {chip(3, 1, 5, 1), {chip(1, 1, 2, 1)}}}),

@@ -64,8 +64,8 @@ TEST_F(ResetClock, TheClockFieldTakesTheClockBand)
         uint32_t mhz, field;
     };
     hw_model::poke(WLSX_BASE_ADDR + EXT_MAC_CLK_FIELD, 0xFFFFFC00u);
-    for (const row &r : {row{384, 383}, row{1000, 383}, row{383, 319}, row{320, 319}, row{319, 159}, row{240, 159},
-                         row{0, 159}}) {
+    for (const row &r :
+         {row{384, 383}, row{1000, 383}, row{383, 319}, row{320, 319}, row{319, 159}, row{240, 159}, row{0, 159}}) {
         SCOPED_TRACE(r.mhz);
         whal_mac_clk_field_set(r.mhz);
         EXPECT_EQ(reg(EXT_MAC_CLK_FIELD), 0xFFFFFC00u | r.field);
@@ -79,10 +79,24 @@ TEST_F(ResetClock, TheTimingClassFollowsTheClassMasksAndNeverShiftsOutsideTheWor
         uint64_t class1_mask;
         uint32_t want;
     };
-    for (const row &r : {row{29, 0, 4}, row{30, 0, 4}, row{14, 0, 3}, row{28, 0, 3}, row{10, 0, 2}, row{26, 0, 2},
-                         row{40, 0, 0}, row{40, 1ull << 40, 1}, row{63, 1ull << 63, 1}, row{5, 1ull << 5, 1},
-                         row{5, 0, 0}, row{29, ~0ull, 4}, row{-1, ~0ull, 0}, row{64, ~0ull, 0}, row{127, ~0ull, 0},
-                         row{-128, ~0ull, 0}, row{INT32_MIN, ~0ull, 0}, row{INT32_MAX, ~0ull, 0}}) {
+    for (const row &r : {row{29, 0, 4},
+                         row{30, 0, 4},
+                         row{14, 0, 3},
+                         row{28, 0, 3},
+                         row{10, 0, 2},
+                         row{26, 0, 2},
+                         row{40, 0, 0},
+                         row{40, 1ull << 40, 1},
+                         row{63, 1ull << 63, 1},
+                         row{5, 1ull << 5, 1},
+                         row{5, 0, 0},
+                         row{29, ~0ull, 4},
+                         row{-1, ~0ull, 0},
+                         row{64, ~0ull, 0},
+                         row{127, ~0ull, 0},
+                         row{-128, ~0ull, 0},
+                         row{INT32_MIN, ~0ull, 0},
+                         row{INT32_MAX, ~0ull, 0}}) {
         SCOPED_TRACE(r.index);
         whal_chan_class1_mask = r.class1_mask;
         EXPECT_EQ(whal_chan_timing_class(r.index), r.want);
@@ -98,8 +112,11 @@ TEST_F(ResetClock, TheDynamicClockTakesThreeCodesAndKeepsTheClockOnAnyOther)
         uint32_t code, before, after;
         bool invalid;
     };
-    for (const row &r : {row{0, 320, 160, false}, row{1, 160, 240, false}, row{2, 160, 320, false},
-                         row{3, 240, 240, true}, row{0xFFFFFFFFu, 160, 160, true}}) {
+    for (const row &r : {row{0, 320, 160, false},
+                         row{1, 160, 240, false},
+                         row{2, 160, 320, false},
+                         row{3, 240, 240, true},
+                         row{0xFFFFFFFFu, 160, 160, true}}) {
         SCOPED_TRACE(r.code);
         whal_reset_state_get(0)->timing0 = r.before;
         const uint32_t m = log_records::mark();
@@ -124,13 +141,14 @@ TEST_F(ResetClock, TheResetPulsesReachTheChipsResetBlockInOrder)
     EXPECT_TRUE(hw_ext::log().empty());
 
     whal_mac_reset_pulse(0);
-    EXPECT_EQ(writes(), (w{{EXT_MAC_RESET_REQ, 2},
-                           {EXT_MAC_RESET_CTRL_A, 4},
-                           {EXT_MAC_RESET_RELEASE_A, 1},
-                           {EXT_MAC_RESET_CTRL_A, 0},
-                           {EXT_MAC_RESET_REQ, 0},
-                           {EXT_MAC_RESET_EDGE, 0},
-                           {EXT_MAC_RESET_EDGE, 1u << 10}}));
+    EXPECT_EQ(writes(),
+              (w{{EXT_MAC_RESET_REQ, 2},
+                 {EXT_MAC_RESET_CTRL_A, 4},
+                 {EXT_MAC_RESET_RELEASE_A, 1},
+                 {EXT_MAC_RESET_CTRL_A, 0},
+                 {EXT_MAC_RESET_REQ, 0},
+                 {EXT_MAC_RESET_EDGE, 0},
+                 {EXT_MAC_RESET_EDGE, 1u << 10}}));
 
     hw_ext::log_clear();
     whal_mac_soft_reset();
@@ -156,10 +174,11 @@ TEST_F(ResetClock, TheUmacErrorResetPulsesAnIdleRegisterAndStopsOnABusyOne)
     using w = std::vector<std::pair<uint32_t, uint32_t>>;
     hw_model::poke(WLSX_BASE_ADDR + EXT_UMAC_CTRL, 0xFFu);
     whal_umac_err_reset();
-    EXPECT_EQ(writes(), (w{{EXT_UMAC_SOFT_RESET, EXT_UMAC_SOFT_RESET_VALUE},
-                           {EXT_UMAC_CTRL, 0xF7u},
-                           {EXT_UMAC_CTRL, 0xF6u},
-                           {EXT_UMAC_SOFT_RESET, 0}}));
+    EXPECT_EQ(writes(),
+              (w{{EXT_UMAC_SOFT_RESET, EXT_UMAC_SOFT_RESET_VALUE},
+                 {EXT_UMAC_CTRL, 0xF7u},
+                 {EXT_UMAC_CTRL, 0xF6u},
+                 {EXT_UMAC_SOFT_RESET, 0}}));
     EXPECT_EQ(g_whal_reset_ext.umac_resets, 1u);
 
     hw_model::poke(WLSX_BASE_ADDR + EXT_UMAC_SOFT_RESET, 0x10u);

@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "chips/ext/recv.h"
 #include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
 #include "chips/int/window.h"
@@ -81,7 +82,9 @@ void wsi_write(uint32_t ofs, uint32_t value)
 bool umac_ofs(uint32_t ofs)
 {
     ofs &= ~3u;
-    return ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG;
+    return ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG ||
+           ofs == EXT_RX_CMD || ofs == EXT_RX_CMD_START || ofs == EXT_RX_CMD_STATUS || ofs == EXT_RX_CMD_RESP0 ||
+           ofs == EXT_RX_CMD_RESP1;
 }
 
 uint32_t umac_read(uint32_t ofs)
@@ -104,6 +107,18 @@ void umac_write(uint32_t ofs, uint32_t value)
             g.umac[EXT_UMAC_RST_ACK] = value;
         if (value != 0)
             g.umac_requested = true;
+    } else if (ofs == EXT_RX_CMD_START) {
+        /* A started command completes at once with its response: the
+         * command word and its complement. */
+        g.umac[ofs] = value;
+        const bool done = value == EXT_RX_CMD_START_VALUE && g.ufault != umac_fault::rx_cmd_never_done;
+        g.umac[EXT_RX_CMD_STATUS] = done ? EXT_RX_CMD_DONE | EXT_RX_CMD_RESP : 0u;
+        if (done) {
+            g.umac[EXT_RX_CMD_RESP0] = word(g.umac, EXT_RX_CMD);
+            g.umac[EXT_RX_CMD_RESP1] = ~word(g.umac, EXT_RX_CMD);
+        }
+    } else if (ofs == EXT_RX_CMD) {
+        g.umac[ofs] = value;
     } else if (ofs == EXT_UMAC_RST_ACK) {
         g.umac[ofs] = word(g.umac, ofs) & ~value;
     } else if (ofs == EXT_UMAC_RST_CTRL) {

@@ -81,8 +81,11 @@ void set_prog_fault(prog_fault f);
  * once, and the run bit rising after a request sets the control word's
  * done bit (write one to clear); the mode word reads 127 (ready).  Each
  * answer can be withheld: the done word never answers, the done bit never
- * sets, the mode never gets ready. */
-enum class umac_fault { none, never_acks, never_done, mode_never_ready };
+ * sets, the mode never gets ready.  The receive command block
+ * (EXT_RX_CMD_* of chips/ext/recv.h) is served here too: the start word's
+ * 9 completes the command with a response (the command word and its
+ * complement), unless it is set never to complete. */
+enum class umac_fault { none, never_acks, never_done, mode_never_ready, rx_cmd_never_done };
 void set_umac_fault(umac_fault f);
 uint32_t umac_peek(uint32_t ofs);
 /* Host interrupts delivered (indices in order). */

@@ -37,10 +37,7 @@ uint32_t tsf_reg(const whal_dev *h, uint32_t tsf_id, uint32_t ofs)
     return 0;
 }
 
-uint32_t armed_bit(const whal_dev *h, uint32_t tsf_id)
-{
-    return tsf_id == 2 ? 4u << (h->pmac_id & 1u) : 1u << tsf_id;
-}
+uint32_t armed_bit(const whal_dev *h, uint32_t tsf_id) { return tsf_id == 2 ? 4u << (h->pmac_id & 1u) : 1u << tsf_id; }
 
 void set_field(uint32_t addr, uint32_t shift, uint32_t width, uint32_t v)
 {
@@ -58,16 +55,20 @@ constexpr timer_regs k_timers[2] = {{EXT_TSF_T1_ENABLE, EXT_TSF_T1_VALUE, EXT_TS
 void scratch_missing(uint32_t mac, uint32_t tsf)
 {
     if (mac == 0 && tsf == 0)
-        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE, WHAL_TSF_EXT_LOG_ERR,
+        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE,
+                 WHAL_TSF_EXT_LOG_ERR,
                  "scratch registers have not been allocated by host for mac0 tsf1 offset");
     else if (mac == 0)
-        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE, WHAL_TSF_EXT_LOG_ERR,
+        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE,
+                 WHAL_TSF_EXT_LOG_ERR,
                  "scratch registers have not been allocated by host for mac0 tsf2 offset");
     else if (tsf == 0)
-        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE, WHAL_TSF_EXT_LOG_ERR,
+        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE,
+                 WHAL_TSF_EXT_LOG_ERR,
                  "scratch registers have not been allocated by host for mac1 tsf1 offset");
     else
-        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE, WHAL_TSF_EXT_LOG_ERR,
+        WLAN_LOG(WHAL_TSF_EXT_LOG_MODULE,
+                 WHAL_TSF_EXT_LOG_ERR,
                  "scratch registers have not been allocated by host for mac1 tsf2 offset");
 }
 
@@ -142,13 +143,25 @@ void whal_tsf_cfg_write(uint32_t tsf_id, const whal_dev *h, uint32_t win_ofs, ui
 
 void whal_tsf_set_cfg0(const whal_dev *h, uint32_t tsf_id, uint32_t a, uint32_t b, uint32_t c)
 {
-    whal_tsf_cfg_write(tsf_id, h, EXT_TSF2_WIN_BLOCK + EXT_TSF_CFG0, a, b, c, EXT_TSF0_BLOCK + EXT_TSF_CFG0,
+    whal_tsf_cfg_write(tsf_id,
+                       h,
+                       EXT_TSF2_WIN_BLOCK + EXT_TSF_CFG0,
+                       a,
+                       b,
+                       c,
+                       EXT_TSF0_BLOCK + EXT_TSF_CFG0,
                        EXT_TSF1_BLOCK + EXT_TSF_CFG0);
 }
 
 void whal_tsf_set_cfg1(const whal_dev *h, uint32_t tsf_id, uint32_t a, uint32_t b, uint32_t c)
 {
-    whal_tsf_cfg_write(tsf_id, h, EXT_TSF2_WIN_BLOCK + EXT_TSF_CFG1, a, b, c, EXT_TSF0_BLOCK + EXT_TSF_CFG1,
+    whal_tsf_cfg_write(tsf_id,
+                       h,
+                       EXT_TSF2_WIN_BLOCK + EXT_TSF_CFG1,
+                       a,
+                       b,
+                       c,
+                       EXT_TSF0_BLOCK + EXT_TSF_CFG1,
                        EXT_TSF1_BLOCK + EXT_TSF_CFG1);
 }
 

@@ -108,7 +108,10 @@ TEST_F(TsfTimer, TheEnableReadPicksTheTimerBySelector)
     struct row {
         uint32_t tsf, sel, reg;
     };
-    for (const row &r : {row{0, 1, 0xA30150u}, row{0, 0, 0xA3014Cu}, row{0, 2, 0xA3014Cu}, row{1, 1, 0x900150u},
+    for (const row &r : {row{0, 1, 0xA30150u},
+                         row{0, 0, 0xA3014Cu},
+                         row{0, 2, 0xA3014Cu},
+                         row{1, 1, 0x900150u},
                          row{2, 1, k_win_ofs + 0x3150u}}) {
         SCOPED_TRACE(r.reg);
         poke(r.reg, 1);
@@ -141,18 +144,30 @@ TEST_F(TsfTimer, TimerEnablesOfTheThreeGroupsAndTheIdsWithoutARegister)
         int group;
         uint32_t id, pmac, reg; /* reg 0: no access */
     };
-    for (const row &r : {row{1, 0, 0, 0xA388D0u}, row{1, 9, 0, 0x942010u}, row{1, 9, 1, 0x942088u},
-                         row{1, 22, 0, 0xA44A88u}, row{1, 7, 0, 0}, row{1, 8, 0, 0}, row{1, 10, 0, 0},
-                         row{1, 23, 0, 0}, row{2, 2, 1, 0x9421F0u}, row{2, 5, 0, 0xA44BF0u}, row{2, 4, 0, 0},
-                         row{2, 6, 0, 0}, row{3, 0, 0, 0xA3429Cu}, row{3, 3, 0, 0x942790u}, row{3, 4, 0, 0}}) {
+    for (const row &r : {row{1, 0, 0, 0xA388D0u},
+                         row{1, 9, 0, 0x942010u},
+                         row{1, 9, 1, 0x942088u},
+                         row{1, 22, 0, 0xA44A88u},
+                         row{1, 7, 0, 0},
+                         row{1, 8, 0, 0},
+                         row{1, 10, 0, 0},
+                         row{1, 23, 0, 0},
+                         row{2, 2, 1, 0x9421F0u},
+                         row{2, 5, 0, 0xA44BF0u},
+                         row{2, 4, 0, 0},
+                         row{2, 6, 0, 0},
+                         row{3, 0, 0, 0xA3429Cu},
+                         row{3, 3, 0, 0x942790u},
+                         row{3, 4, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << "group " << r.group << " id " << r.id);
         dev.pmac_id = (uint8_t)r.pmac;
         if (r.reg != 0)
             poke(r.reg, 0x81u);
         hw_ext::log_clear();
         auto get = [&] {
-            return r.group == 1 ? whal_timer_grp1_get(&dev, r.id)
-                                : r.group == 2 ? whal_timer_grp2_get(&dev, r.id) : whal_timer_grp3_get(r.id);
+            return r.group == 1   ? whal_timer_grp1_get(&dev, r.id)
+                   : r.group == 2 ? whal_timer_grp2_get(&dev, r.id)
+                                  : whal_timer_grp3_get(r.id);
         };
         auto set = [&](uint32_t v) {
             if (r.group == 1)
@@ -201,9 +216,9 @@ TEST_F(TsfTimer, TheScratchSlotsTakeTheOffsetOrTheMissingSlotIsLoggedAndNothingW
             EXPECT_EQ(log_records::of(m, r.missing).size(), 1u);
             continue;
         }
-        EXPECT_EQ(writes(), (std::vector<std::pair<uint32_t, uint32_t>>{
-                                {0xB500FCu + 4 * r.slots[0].second, 0x11111111u},
-                                {0xB500FCu + 4 * r.slots[1].second, 0x22222222u}}));
+        EXPECT_EQ(writes(),
+                  (std::vector<std::pair<uint32_t, uint32_t>>{{0xB500FCu + 4 * r.slots[0].second, 0x11111111u},
+                                                              {0xB500FCu + 4 * r.slots[1].second, 0x22222222u}}));
     }
     hw_ext::log_clear();
     whal_tsf_set_scratch(2, 0, 1, 1);

@@ -11,6 +11,8 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_mlo_link.h"
 
 #define WHAL_UMAC_EXT_LOG_MODULE 3u
 #define WHAL_UMAC_EXT_LOG_ERR 1u
@@ -102,6 +104,22 @@ void whal_mlo_link_id_config(void)
         return;
     }
     whal_mlo_link_id_program();
+}
+
+void whal_mlo_link_id_setup(void)
+{
+    const platform_mlo_chip_row *r = own_row();
+    const bool one_link = r != nullptr && (r->group_word >> 4 & 7u) == 1;
+    wr(EXT_MLO_HW_FLAG, one_link ? WHAL_MLO_HW_FLAG_ONE_LINK : 0u);
+    whal_mlo_link_id_config();
+    reg_rmw_field(EXT_MLO_MAC_LINK, 0, EXT_MLO_FIELD_BITS, 7);
+    reg_rmw_field(EXT_MLO_MAC_LINK, EXT_MLO_FIELD_BITS, EXT_MLO_FIELD_BITS, 7);
+    whal_dev *dev = whal_get_soc_ctx();
+    if (dev == nullptr)
+        return;
+    whal_mlo_set_mac_link_field(0, dev[0].hw_link_id);
+    if (dev[0].regs != 0)
+        hwio_write((uint32_t)dev[0].regs + WHAL_MLO_INTR_ENABLE, WHAL_MLO_INTR_ENABLE_ALL);
 }
 
 void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value)

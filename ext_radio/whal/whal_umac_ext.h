@@ -27,6 +27,15 @@ void whal_mlo_link_id_program(void);
  * multi-link off only the own link and its valid bit; with fewer than two
  * chips in the group the own and partner links of the first two rows. */
 void whal_mlo_link_id_config(void);
+/* The attach's identity step for MAC 0 (whal_get_soc_ctx): the chip's
+ * multi-link flag word (4 when this chip's row has exactly one valid
+ * link, else 0), the identities (whal_mlo_link_id_config), both MAC link
+ * fields all ones, then MAC 0's field = its hardware link id, and the
+ * window's multi-link interrupt enable = 15. */
+void whal_mlo_link_id_setup(void);
+constexpr uint32_t WHAL_MLO_HW_FLAG_ONE_LINK = 4u;
+constexpr uint32_t WHAL_MLO_INTR_ENABLE_ALL = 15u;
+
 /* MAC 0: bits 0-2 of 0x9030BC = value; MAC 1: bits 3-5; other MACs
  * nothing. */
 void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value);

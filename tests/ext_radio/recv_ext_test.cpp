@@ -130,8 +130,12 @@ TEST_F(RecvExt, TheFilterModeSetsOnlyItsBitsAndBit6ClearsOnTheMacsWord)
     struct row {
         uint32_t mac, mode, before, after;
     };
-    for (const row &r : {row{0, 3, 0x2u, 0x10002u}, row{0, 2, 0u, 0x10003u}, row{0, 1, 0x2u, 0x10003u},
-                         row{0, 0, 0u, 0x10000u}, row{1, 2, 0u, 0x10003u}, row{5, 1, 0u, 0x10001u}}) {
+    for (const row &r : {row{0, 3, 0x2u, 0x10002u},
+                         row{0, 2, 0u, 0x10003u},
+                         row{0, 1, 0x2u, 0x10003u},
+                         row{0, 0, 0u, 0x10000u},
+                         row{1, 2, 0u, 0x10003u},
+                         row{5, 1, 0u, 0x10001u}}) {
         SCOPED_TRACE(testing::Message() << "mac " << r.mac << " mode " << r.mode);
         dev.mac_id = (uint8_t)r.mac;
         const uint32_t m = r.mac == 0 ? 0 : 1;
@@ -160,8 +164,13 @@ TEST_F(RecvExt, ADmacLevelThatStaysTheSameAndNonZeroInItsTenBitsIsAHang)
     struct row {
         uint32_t mac, level, hung;
     };
-    for (const row &r : {row{0, 0x100, 1}, row{1, 0x3FF, 1}, row{0, 0x5, 1}, row{0, 0, 0}, row{0, 0xFC00, 0},
-                         row{1, 0xFFFFF401, 1}, row{1, 0xFFFFFC00, 0}}) {
+    for (const row &r : {row{0, 0x100, 1},
+                         row{1, 0x3FF, 1},
+                         row{0, 0x5, 1},
+                         row{0, 0, 0},
+                         row{0, 0xFC00, 0},
+                         row{1, 0xFFFFF401, 1},
+                         row{1, 0xFFFFFC00, 0}}) {
         SCOPED_TRACE(r.level);
         poke(EXT_DMAC_LEVEL[r.mac], r.level);
         hw_ext::log_clear();

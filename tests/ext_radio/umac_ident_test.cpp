@@ -8,6 +8,7 @@
 
 #include "chips/ext/umac.h"
 #include "chips/int/window.h"
+#include "ext_radio/regbase/wlsx_base.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "hw/hw_model.h"
 #include "platform/platform_mlo.h"
@@ -15,6 +16,8 @@
 #include "platform/testing/platform_mlo_testing.h"
 #include "tests/support/ext_chip_rig.h"
 #include "tests/support/mlo_host_cap.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_mlo_link.h"
 
 namespace ext_umac_ident {
 
@@ -149,6 +152,41 @@ TEST_F(UmacIdent, TheAttachsConfigurationTakesOnlyTheOwnLinkWithoutMultiLinkAndT
     platform_mlo_host_cap_parse(&full);
     whal_mlo_link_id_config();
     expect_ident({2u | 4u << 3, 3u, 2u, 4u, 0u, 2u});
+}
+
+TEST_F(UmacIdent, TheAttachsIdentityStepFlagsAOneLinkChipAndSetsMac0sLinkAndTheWindowsEnables)
+{
+    whal_dev &d = whal_get_soc_ctx()[0];
+    const whal_dev saved = d;
+    constexpr uint32_t win = 0x400000u;
+    d.regs = wlsx_reg(win);
+    d.hw_link_id = 4;
+    struct row {
+        const char *name;
+        wlfw_host_cap_req_msg cap;
+        uint32_t flag;
+    };
+    const std::vector<row> rows = {
+        {"one valid link",
+         cap_v2(1, 2, 0, {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}}),
+         4u},
+        {"two valid links",
+         cap_v2(1, 2, 0, {{chip(1, 2, 2, 1, 3, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}}),
+         0u},
+        {"no row", wlfw_host_cap_req_msg{}, 0u},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        platform_mlo_reset();
+        platform_mlo_host_cap_parse(&r.cap);
+        hw_model::poke(WLSX_BASE_ADDR + EXT_MLO_HW_FLAG, 0xFFu);
+        hw_model::poke(WLSX_BASE_ADDR + EXT_MLO_MAC_LINK, 0);
+        whal_mlo_link_id_setup();
+        EXPECT_EQ(reg(EXT_MLO_HW_FLAG), r.flag);
+        EXPECT_EQ(reg(EXT_MLO_MAC_LINK), 4u | 7u << 3);
+        EXPECT_EQ(reg(win + WHAL_MLO_INTR_ENABLE), 15u);
+    }
+    d = saved;
 }
 
 TEST_F(UmacIdent, TheMacLinkFieldSitsInTheMacsOwnBitsAndOtherMacsMakeNoAccess)

@@ -37,9 +37,9 @@ constexpr uint32_t EXT_RX_RING_VALUE = 0x942040u;
 constexpr uint32_t EXT_RX_RING_PTRS = 0x943000u; /* + 8 n, two words */
 
 /* Receive hold and option bits. */
-constexpr uint32_t EXT_RX_HOLD = 0x944078u;                             /* bit 0 */
-constexpr uint32_t EXT_RX_HOLD_MAC[2] = {0x945538u, 0x946738u};         /* bit 1 */
-constexpr uint32_t EXT_RX_OPT = 0x944098u;                              /* bit 0 */
+constexpr uint32_t EXT_RX_HOLD = 0x944078u;                     /* bit 0 */
+constexpr uint32_t EXT_RX_HOLD_MAC[2] = {0x945538u, 0x946738u}; /* bit 1 */
+constexpr uint32_t EXT_RX_OPT = 0x944098u;                      /* bit 0 */
 /* The filter words of MAC 0 and MAC 1. */
 constexpr uint32_t EXT_RX_FILTER_CTRL[2] = {0x921240u, 0x924240u}; /* bit 2 */
 constexpr uint32_t EXT_RX_FILTER_MODE[2] = {0x92123Cu, 0x92423Cu}; /* bit 16, mode bits 0-1, bit 6 */

@@ -54,3 +54,35 @@ constexpr uint32_t EXT_TIMER_ENABLE_BIT = 6u;
 /* The timeout counter of test-hook mask bit 1 (8 bytes above the
  * integrated chip's). */
 constexpr uint32_t EXT_TIMEOUT_BIT1_REG = 0xA3E0D8u;
+
+/* Hardware timeout counters the test hooks shorten and restore, by mask
+ * bit: register (MAC 1's of a per-MAC pair; a window offset where
+ * flagged), field, forced and default value.  Bit 9 has no counter on
+ * this chip's map and bit 14 no default: the hooks leave them. */
+struct ext_timeout_ctr {
+    uint32_t ofs, ofs_mac1;
+    bool window;
+    uint32_t shift, width;
+    uint32_t forced, dflt;
+    bool restorable;
+};
+constexpr uint32_t EXT_TIMEOUT_BITS = 15u;
+constexpr ext_timeout_ctr EXT_TIMEOUT_CTRS[EXT_TIMEOUT_BITS] = {
+    {0xA446F4u, 0xA446F4u, false, 0, 16, 32, 20000, true},
+    {EXT_TIMEOUT_BIT1_REG, EXT_TIMEOUT_BIT1_REG, false, 0, 16, 32, 0, true},
+    {0xA340B0u, 0xA340B0u, false, 0, 12, 3450, 3616, true},
+    {0xA38B18u, 0xA38B18u, false, 0, 32, 32, 65540000, true},
+    {0x93A00Cu, 0x93B00Cu, false, 0, 16, 32, 26000, true},
+    {0x90F010u, 0x912010u, false, 0, 16, 32, 24000, true},
+    {0x9445A0u, 0x9445A0u, false, 16, 16, 32, 24000, true},
+    {0x92124Cu, 0x92424Cu, false, 0, 16, 32, 26000, true},
+    {0x94C008u, 0x94C008u, false, 0, 32, 32, 20480, true},
+    {0u, 0u, false, 0, 16, 32, 32000, false},
+    {0xF018u, 0xF018u, true, 0, 16, 32, 10000, true},
+    {0xC2B0u, 0xC2B0u, true, 0, 16, 32, 30000, true},
+    {0x7000u, 0x7000u, true, 0, 16, 32, 32000, true},
+    {0x1024u, 0x1024u, true, 0, 16, 32, 28000, true},
+    {0x15438u, 0x15438u, true, 0, 22, 32, 0, false},
+};
+/* Forcing mask bit 2 also sets bits 12-13 of its counter. */
+constexpr uint32_t EXT_TIMEOUT_BIT2_FORCE_EXTRA = 3u << 12;

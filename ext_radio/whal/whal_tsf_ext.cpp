@@ -19,6 +19,8 @@
 uint32_t g_whal_tsf_timer_armed[2];
 uint8_t g_whal_tsf_timer_changed;
 uint32_t g_whal_timer_grp3_id2_ms;
+uint8_t g_whal_timeout_flag_a;
+uint32_t g_whal_timeout_flag_b;
 
 namespace {
 
@@ -215,4 +217,52 @@ void whal_timer_grp3_set(uint32_t id, uint32_t v)
     enable_set(EXT_TIMER_GRP3[id], v);
     if (id == 2)
         g_whal_timer_grp3_id2_ms = (uint32_t)cmnos_time_ms();
+}
+
+namespace {
+
+constexpr uint32_t k_flag_a_bits = (1u << 2) | (1u << 3);
+constexpr uint32_t k_flag_b_bits = (1u << 5) | (1u << 10) | (1u << 12) | (1u << 13);
+
+/* Writes counter `bit` with value (and the extra bits when forcing). */
+void timeout_write(const whal_dev *h, uint32_t mask, uint32_t bit, uint32_t value, uint32_t extra)
+{
+    const ext_timeout_ctr &t = EXT_TIMEOUT_CTRS[bit];
+    if (t.ofs == 0)
+        return;
+    const uint32_t field = (t.width >= 32 ? ~0u : (1u << t.width) - 1u) << t.shift;
+    const uint32_t v = ((value << t.shift) & field) | extra;
+    if (t.window) {
+        if (h == nullptr || h->regs == 0)
+            return;
+        const uint32_t a = (uint32_t)h->regs + t.ofs;
+        hwio_write(a, (hwio_read(a) & ~(field | extra)) | v);
+        return;
+    }
+    const uint32_t ofs = h != nullptr && h->pmac_id != 0 ? t.ofs_mac1 : t.ofs;
+    (void)reg_write_masked(mask, 1u << bit, ofs, ~(field | extra), v);
+}
+
+}  // namespace
+
+void whal_timeout_force(const whal_dev *h, uint32_t mask)
+{
+    for (uint32_t bit = 0; bit < EXT_TIMEOUT_BITS; bit++)
+        if ((mask >> bit & 1u) != 0)
+            timeout_write(h, mask, bit, EXT_TIMEOUT_CTRS[bit].forced, bit == 2 ? EXT_TIMEOUT_BIT2_FORCE_EXTRA : 0u);
+    if ((mask & k_flag_a_bits) != 0)
+        g_whal_timeout_flag_a = 0;
+    if ((mask & k_flag_b_bits) != 0)
+        g_whal_timeout_flag_b = 1;
+}
+
+void whal_timeout_restore(const whal_dev *h, uint32_t mask)
+{
+    for (uint32_t bit = 0; bit < EXT_TIMEOUT_BITS; bit++)
+        if ((mask >> bit & 1u) != 0 && EXT_TIMEOUT_CTRS[bit].restorable)
+            timeout_write(h, mask, bit, EXT_TIMEOUT_CTRS[bit].dflt, 0u);
+    if ((mask & k_flag_a_bits) != 0)
+        g_whal_timeout_flag_a = 1;
+    if ((mask & k_flag_b_bits) != 0)
+        g_whal_timeout_flag_b = 0;
 }

@@ -51,3 +51,14 @@ void whal_timer_grp2_set(const whal_dev *h, uint32_t id, uint32_t v);
 uint32_t whal_timer_grp3_get(uint32_t id);
 void whal_timer_grp3_set(uint32_t id, uint32_t v);
 extern uint32_t g_whal_timer_grp3_id2_ms;
+
+/* Test hooks of the hardware timeout counters: for each bit of the 15-bit
+ * mask, the counter of that bit gets its very short value (force) or its
+ * default (restore); a counter the chip does not have is left.  Forcing
+ * bit 2 or 3 clears flag A, bits 5, 10, 12 or 13 set flag B; restoring
+ * them sets flag A and clears flag B.  The handle's MAC index picks the
+ * per-MAC counters, its window the window's counters (none without one). */
+void whal_timeout_force(const whal_dev *h, uint32_t mask);
+void whal_timeout_restore(const whal_dev *h, uint32_t mask);
+extern uint8_t g_whal_timeout_flag_a;
+extern uint32_t g_whal_timeout_flag_b;

@@ -225,4 +225,56 @@ TEST_F(TsfTimer, TheScratchSlotsTakeTheOffsetOrTheMissingSlotIsLoggedAndNothingW
     EXPECT_TRUE(hw_ext::log().empty());
 }
 
+TEST_F(TsfTimer, TheTimeoutHooksShortenAndRestoreEachMaskedCounterOfThisChipsMap)
+{
+    struct row {
+        uint32_t bit, pmac, reg; /* reg: offset of the chip, or of the window when in_window */
+        bool in_window;
+        uint32_t field, forced, restored; /* restored: the field after restore */
+    };
+    for (const row &r : {row{1, 0, 0xA3E0D8u, false, 0xFFFFu, 32, 0},
+                         row{2, 0, 0xA340B0u, false, 0xFFFu, 3450, 3616},
+                         row{3, 0, 0xA38B18u, false, ~0u, 32, 65540000},
+                         row{4, 1, 0x93B00Cu, false, 0xFFFFu, 32, 26000},
+                         row{6, 0, 0x9445A0u, false, 0xFFFF0000u, 32u << 16, 24000u << 16},
+                         row{7, 0, 0x92124Cu, false, 0xFFFFu, 32, 26000},
+                         row{10, 0, 0xF018u, true, 0xFFFFu, 32, 10000},
+                         row{14, 0, 0x15438u, true, 0x3FFFFFu, 32, 32}}) {
+        SCOPED_TRACE(r.bit);
+        dev.pmac_id = (uint8_t)r.pmac;
+        const uint32_t ofs = r.in_window ? k_win_ofs + r.reg : r.reg;
+        poke(ofs, 0xA5A5A5A5u);
+        hw_ext::log_clear();
+        whal_timeout_force(&dev, 1u << r.bit);
+        /* only this counter is written */
+        for (const auto &w : writes())
+            EXPECT_EQ(w.first, ofs);
+        const uint32_t extra = r.bit == 2 ? 3u << 12 : 0u;
+        EXPECT_EQ(reg(ofs), (0xA5A5A5A5u & ~(r.field | extra)) | r.forced | extra);
+        whal_timeout_restore(&dev, 1u << r.bit);
+        EXPECT_EQ(reg(ofs) & r.field, r.restored);
+    }
+    /* Bit 1's counter sits 8 bytes above the integrated chip's. */
+    hw_ext::log_clear();
+    whal_timeout_force(&dev, 1u << 1);
+    ASSERT_FALSE(writes().empty());
+    EXPECT_EQ(writes().back().first, 0xA3E0D8u);
+
+    /* The flags, and a mask outside the 15 bits touches nothing. */
+    g_whal_timeout_flag_a = 1;
+    g_whal_timeout_flag_b = 0;
+    whal_timeout_force(&dev, 1u << 3 | 1u << 12);
+    EXPECT_EQ(g_whal_timeout_flag_a, 0u);
+    EXPECT_EQ(g_whal_timeout_flag_b, 1u);
+    whal_timeout_restore(&dev, 1u << 2 | 1u << 5);
+    EXPECT_EQ(g_whal_timeout_flag_a, 1u);
+    EXPECT_EQ(g_whal_timeout_flag_b, 0u);
+    hw_ext::log_clear();
+    whal_timeout_force(&dev, 0xFFFF8000u);
+    whal_timeout_restore(&dev, 1u << 9);
+    dev.regs = 0;
+    whal_timeout_force(&dev, 1u << 11);
+    EXPECT_TRUE(hw_ext::log().empty());
+}
+
 }  // namespace ext_tsf_timer

@@ -9,6 +9,10 @@
 #include "ext_radio/regbase/wlsx_base.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
@@ -16,6 +20,8 @@
 
 #define WHAL_UMAC_EXT_LOG_MODULE 3u
 #define WHAL_UMAC_EXT_LOG_ERR 1u
+
+uint32_t g_whal_mode_switches;
 
 namespace {
 
@@ -205,4 +211,37 @@ uint32_t whal_umac_wait_mac_idle(void)
         cmnos_delay_us(WHAL_UMAC_WAIT_DELAY_US);
     }
     return 0;
+}
+
+namespace {
+
+void mode_switch_trace(uint32_t mode)
+{
+    const whal_mode_switch_trace t = {mode,
+                                      g_whal_mode_switches,
+                                      (uint32_t)cmnos_time_us(),
+                                      rd(EXT_PMAC0_STATUS),
+                                      rd(EXT_PMAC1_STATUS),
+                                      rd(EXT_UMAC_MODE_REG) & 0x7Fu};
+    const uint32_t code = WHAL_MODE_SWITCH_TRACE | (cmnos_thread_get_current_id() & 0x1Fu) << 8;
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, &t, sizeof t);
+}
+
+uint32_t tracer_block(void) { return whal_get_soc_ctx()[0].mac_id; }
+
+}  // namespace
+
+int whal_soc_mode_switch(uint32_t mode, uint32_t mask)
+{
+    g_whal_mode_switches++;
+    mode_switch_trace(mode);
+    hw_tracer_reg_write(tracer_block(), WHAL_TRACER_EVT_MODE_SWITCH, mode & 0xFFu);
+    const int result = whal_umac_mode_reset(mode, mask);
+    mode_switch_trace((uint32_t)result);
+    hw_tracer_reg_write(
+        tracer_block(), WHAL_TRACER_EVT_MODE_SWITCH, WHAL_MODE_SWITCH_MARK_DONE | ((uint32_t)result & 0xFFu));
+    reg_rmw_field(EXT_UMAC_SOC_DONE, 0, 1, 1);
+    reg_rmw_field(EXT_UMAC_SOC_EN, 0, 2, 3);
+    reg_rmw_field(EXT_UMAC_SOC_EN, 16, 2, 3);
+    return result;
 }

@@ -53,6 +53,23 @@ uint32_t whal_umac_wait_mode_ready(void);
 /* 1 once both PMAC status words have bits 23-24 set, 0 after 1000 polls. */
 uint32_t whal_umac_wait_mac_idle(void);
 
+/* The hardware-mode switch: counts it, traces the mode with the switch
+ * count, the time, both PMAC status words and the mode word (trace code
+ * 0x5000F, the thread id in bits 8-12) and marks the hardware tracer,
+ * runs the UMAC reset of the mode, traces and marks its result, then sets
+ * the switch's done bits.  Returns the reset's result. */
+int whal_soc_mode_switch(uint32_t mode, uint32_t mask);
+struct whal_mode_switch_trace {
+    uint32_t mode, count, time_us, pmac0_status, pmac1_status, mode_field;
+};
+static_assert(sizeof(whal_mode_switch_trace) == 24, "the mode switch's trace record is 24 bytes");
+constexpr uint32_t WHAL_MODE_SWITCH_TRACE = 0x5000Fu;
+/* The tracer word of the mode switch's marks: the mode before the reset,
+ * 0x100 + the result's low byte after it. */
+constexpr uint32_t WHAL_TRACER_EVT_MODE_SWITCH = 29u;
+constexpr uint32_t WHAL_MODE_SWITCH_MARK_DONE = 0x100u;
+extern uint32_t g_whal_mode_switches;
+
 /* Polls of the waits above (bounds, one delay each). */
 constexpr uint32_t WHAL_UMAC_ACK_POLLS = 9999u;
 constexpr uint32_t WHAL_UMAC_DONE_POLLS = 10000u;

@@ -11,6 +11,10 @@
 #include "ext_radio/regbase/wlsx_base.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_reg_base.h"
 #include "platform/testing/platform_mlo_testing.h"
@@ -285,6 +289,60 @@ TEST_F(UmacIdent, TheModeWaitEndsOnTheReadyWordOrAfterItsPolls)
     EXPECT_EQ(whal_umac_wait_mode_ready(), 0u);
     EXPECT_EQ(accesses(EXT_UMAC_MODE_REG, false), WHAL_UMAC_WAIT_POLLS);
     hw_ext::set_umac_fault(hw_ext::umac_fault::none);
+}
+
+namespace {
+
+alignas(8) uint8_t g_trace_arena[WLAN_DBG_TRACE_NUM_RECS * WLAN_DBG_TRACE_REC_SIZE + 4096];
+
+uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+}  // namespace
+
+TEST_F(UmacIdent, TheModeSwitchTracesAndMarksAroundTheUmacResetAndSetsItsDoneBits)
+{
+    cmnos_allocram_arena_set(1, g_trace_arena, sizeof g_trace_arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    wlan_dbg_trace_init();
+    const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
+    hw_model::poke(WLSX_BASE_ADDR + EXT_PMAC0_STATUS, 0x1800000u);
+    hw_model::poke(WLSX_BASE_ADDR + EXT_PMAC1_STATUS, 0x0800000u);
+    hw_model::write_log_clear();
+    for (const int want : {1, -1}) {
+        SCOPED_TRACE(want);
+        hw_ext::set_umac_fault(want == 1 ? hw_ext::umac_fault::none : hw_ext::umac_fault::never_done);
+        hw_model::poke(WLSX_BASE_ADDR + EXT_UMAC_SOC_EN, 0);
+        hw_model::poke(WLSX_BASE_ADDR + EXT_UMAC_SOC_DONE, 0);
+        const uint32_t count = g_whal_mode_switches;
+        EXPECT_EQ(whal_soc_mode_switch(2, 0), want);
+        EXPECT_EQ(g_whal_mode_switches, count + 1);
+        EXPECT_EQ(reg(EXT_UMAC_SOC_DONE), 1u);
+        EXPECT_EQ(reg(EXT_UMAC_SOC_EN), 0x30003u);
+    }
+    hw_ext::set_umac_fault(hw_ext::umac_fault::none);
+
+    /* Two records a switch: the mode, then the result. */
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    const uint32_t code = WHAL_MODE_SWITCH_TRACE | (cmnos_thread_get_current_id() & 0x1Fu) << 8;
+    std::vector<std::vector<uint32_t>> recs;
+    for (uint32_t i = before; i < c->wr_cnt && i < c->num_recs; i++) {
+        const uint8_t *r = c->recs + i * c->rec_size;
+        if (rd32(r + 4) == code)
+            recs.push_back({rd32(r + 8), rd32(r + 12), rd32(r + 20), rd32(r + 24), rd32(r + 28)});
+    }
+    ASSERT_EQ(recs.size(), 4u);
+    const std::vector<uint32_t> first_mode = {2u, recs[0][1], 0x1800000u, 0x0800000u, 127u};
+    EXPECT_EQ(recs[0], first_mode);
+    EXPECT_EQ(recs[1][0], 1u);
+    EXPECT_EQ(recs[2][0], 2u);
+    EXPECT_EQ(recs[3][0], 0xFFFFFFFFu);
+    EXPECT_EQ(recs[2][1], recs[0][1] + 1);
+
+    /* The tracer marks: the mode before, the result after each reset. */
+    std::vector<uint32_t> marks;
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        if (w.addr == HW_TRACER_MAILBOX && (w.value >> 20 & 0x3Fu) == WHAL_TRACER_EVT_MODE_SWITCH)
+            marks.push_back(w.value & 0xFFFFFu);
+    EXPECT_EQ(marks, (std::vector<uint32_t>{2u, 0x101u, 2u, 0x1FFu}));
 }
 
 }  // namespace ext_umac_ident

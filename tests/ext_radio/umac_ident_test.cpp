@@ -19,6 +19,7 @@
 #include "platform/platform_reg_base.h"
 #include "platform/testing/platform_mlo_testing.h"
 #include "tests/support/ext_chip_rig.h"
+#include "tests/support/log_records.h"
 #include "tests/support/mlo_host_cap.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
@@ -87,6 +88,7 @@ TEST_F(UmacIdent, EachChipOfTheGroupGivesOneLinkAndTheChipWordsFollowTheGroupSiz
         const char *name;
         wlfw_host_cap_req_msg cap;
         ident want;
+        std::vector<std::vector<uint32_t>> skipped; /* (slot, row) of the partners outside the table */
     };
     const std::vector<row> rows = {
         /* chip 1 (link 2) with partners chip 2 (link 4) and chip 3 (link 5) */
@@ -97,28 +99,34 @@ TEST_F(UmacIdent, EachChipOfTheGroupGivesOneLinkAndTheChipWordsFollowTheGroupSiz
                 {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1), chip(3, 1, 5, 1)}},
                  {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}},
                  {chip(3, 1, 5, 1), {chip(1, 1, 2, 1)}}}),
-         {2u | 4u << 3 | 5u << 6, 7u, 2u, 4u, 0u, 2u}},
+         {2u | 4u << 3 | 5u << 6, 7u, 2u, 4u, 0u, 2u},
+         {}},
         /* chip 3 is numbered 12 */
         {"chip 3",
          cap_v2(3, 2, 0, {{chip(3, 1, 1, 1), {chip(0, 1, 3, 1)}}, {chip(0, 1, 3, 1), {chip(3, 1, 1, 1)}}}),
-         {1u | 3u << 3, 3u, 1u, 3u, 0u, 12u}},
+         {1u | 3u << 3, 3u, 1u, 3u, 0u, 12u},
+         {{1, 0xFF}}},
         /* chip 2 is numbered 3 */
         {"chip 2",
          cap_v2(2, 2, 0, {{chip(2, 1, 0, 1), {chip(1, 1, 5, 1)}}, {chip(1, 1, 5, 1), {chip(2, 1, 0, 1)}}}),
-         {0u | 5u << 3, 3u, 0u, 5u, 0u, 3u}},
+         {0u | 5u << 3, 3u, 0u, 5u, 0u, 3u},
+         {{1, 0xFF}}},
         /* a partner the configuration has no record of: its slot stays 0 */
         {"partner outside the table",
          cap_v2(1, 2, 0, {{chip(1, 1, 5, 1), {chip(4, 1, 2, 1)}}}),
-         {5u, 1u, 5u, 0u, 0u, 2u}},
+         {5u, 1u, 5u, 0u, 0u, 2u},
+         {{0, 0xFF}, {1, 0xFF}}},
         /* a group of one chip names the chip in the single-chip word */
-        {"one chip", cap_v2(2, 1, 0, {{chip(2, 1, 3, 1), {}}}), {3u, 1u, 3u, 0u, 2u, 3u}},
+        {"one chip", cap_v2(2, 1, 0, {{chip(2, 1, 3, 1), {}}}), {3u, 1u, 3u, 0u, 2u, 3u}, {{0, 0xFF}, {1, 0xFF}}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         platform_mlo_reset();
         platform_mlo_host_cap_parse(&r.cap);
+        const uint32_t m = log_records::mark();
         whal_mlo_link_id_program();
         expect_ident(r.want);
+        EXPECT_EQ(log_records::of(m, "mlo link id: partner %d row %d is outside the chip table"), r.skipped);
     }
 }
 

@@ -44,6 +44,7 @@ struct chip {
     std::unordered_map<uint32_t, uint32_t> umac;
     umac_fault ufault = umac_fault::none;
     bool umac_requested = false;
+    bool rx_cmd = false;
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
 };
@@ -82,9 +83,10 @@ void wsi_write(uint32_t ofs, uint32_t value)
 bool umac_ofs(uint32_t ofs)
 {
     ofs &= ~3u;
-    return ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG ||
-           ofs == EXT_RX_CMD || ofs == EXT_RX_CMD_START || ofs == EXT_RX_CMD_STATUS || ofs == EXT_RX_CMD_RESP0 ||
-           ofs == EXT_RX_CMD_RESP1;
+    if (ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG)
+        return true;
+    return g.rx_cmd &&
+           (ofs == EXT_RX_CMD_START || ofs == EXT_RX_CMD_STATUS || ofs == EXT_RX_CMD_RESP0 || ofs == EXT_RX_CMD_RESP1);
 }
 
 uint32_t umac_read(uint32_t ofs)
@@ -109,16 +111,17 @@ void umac_write(uint32_t ofs, uint32_t value)
             g.umac_requested = true;
     } else if (ofs == EXT_RX_CMD_START) {
         /* A started command completes at once with its response: the
-         * command word and its complement. */
+         * command word and its complement.  The command word itself is
+         * the integrated model's storage (the integrated chip's status
+         * word sits there). */
         g.umac[ofs] = value;
+        const uint32_t cmd = hw_model::peek(WLSX_BASE_ADDR + EXT_RX_CMD);
         const bool done = value == EXT_RX_CMD_START_VALUE && g.ufault != umac_fault::rx_cmd_never_done;
         g.umac[EXT_RX_CMD_STATUS] = done ? EXT_RX_CMD_DONE | EXT_RX_CMD_RESP : 0u;
         if (done) {
-            g.umac[EXT_RX_CMD_RESP0] = word(g.umac, EXT_RX_CMD);
-            g.umac[EXT_RX_CMD_RESP1] = ~word(g.umac, EXT_RX_CMD);
+            g.umac[EXT_RX_CMD_RESP0] = cmd;
+            g.umac[EXT_RX_CMD_RESP1] = ~cmd;
         }
-    } else if (ofs == EXT_RX_CMD) {
-        g.umac[ofs] = value;
     } else if (ofs == EXT_UMAC_RST_ACK) {
         g.umac[ofs] = word(g.umac, ofs) & ~value;
     } else if (ofs == EXT_UMAC_RST_CTRL) {
@@ -127,6 +130,7 @@ void umac_write(uint32_t ofs, uint32_t value)
         if ((value & ~old & EXT_UMAC_RST_RUN) != 0 && g.umac_requested && g.ufault == umac_fault::none) {
             v |= EXT_UMAC_RST_DONE;
             g.umac_requested = false;
+            g.rx_cmd = false;
         }
         g.umac[ofs] = v;
     }
@@ -323,6 +327,12 @@ void set_umac_fault(umac_fault f)
 {
     std::lock_guard<std::mutex> l(g.lock);
     g.ufault = f;
+}
+
+void serve_rx_cmd(bool on)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.rx_cmd = on;
 }
 
 uint32_t umac_peek(uint32_t ofs)

@@ -41,6 +41,7 @@ struct RecvExt : ext_rig::fixture {
         dev.regs = wlsx_reg(k_win_ofs);
         whal_opts = nullptr;
         g_whal_recv_filter[0] = g_whal_recv_filter[1] = {};
+        hw_ext::serve_rx_cmd(true);
         hw_ext::log_clear();
     }
     void TearDown() override

@@ -36,6 +36,9 @@ struct RecvExt : ext_rig::fixture {
     void SetUp() override
     {
         ext_rig::fixture::SetUp();
+        /* The integrated model's registers start afresh: the tests share
+         * offsets (a timer enable is a receive ring's control word). */
+        hw_model::reset();
         platform_target_reg_base_init();
         dev = whal_dev{};
         dev.regs = wlsx_reg(k_win_ofs);

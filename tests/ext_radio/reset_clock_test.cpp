@@ -40,6 +40,9 @@ struct ResetClock : ext_rig::fixture {
     void SetUp() override
     {
         ext_rig::fixture::SetUp();
+        /* The integrated model's registers start afresh: the tests share
+         * offsets (a timer enable is a receive ring's control word). */
+        hw_model::reset();
         platform_target_reg_base_init();
         memset(g_arena, 0, sizeof g_arena);
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 4, CMNOS_ALLOCRAM_SOC_ARENA);

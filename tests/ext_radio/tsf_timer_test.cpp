@@ -49,6 +49,9 @@ struct TsfTimer : ext_rig::fixture {
     void SetUp() override
     {
         ext_rig::fixture::SetUp();
+        /* The integrated model's registers start afresh: the tests share
+         * offsets (a timer enable is a receive ring's control word). */
+        hw_model::reset();
         platform_target_reg_base_init();
         g_whal_tsf_timer_armed[0] = g_whal_tsf_timer_armed[1] = 0;
         g_whal_tsf_timer_changed = 0;

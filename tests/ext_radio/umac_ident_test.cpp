@@ -47,6 +47,9 @@ struct UmacIdent : ext_rig::fixture {
     void SetUp() override
     {
         ext_rig::fixture::SetUp();
+        /* The integrated model's registers start afresh: the tests share
+         * offsets (a timer enable is a receive ring's control word). */
+        hw_model::reset();
         platform_target_reg_base_init();
         platform_mlo_reset();
         for (uint32_t ofs : {EXT_MLO_LINK_FIELDS,

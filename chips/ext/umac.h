@@ -52,9 +52,11 @@ constexpr uint32_t EXT_UMAC_SOC_DONE = 0x954D3Cu;  /* bit 0 after a mode switch 
 constexpr uint32_t EXT_UMAC_SOC_EN = 0x95544Cu;    /* bits 0, 1, 16, 17 after a mode switch */
 
 /* The UMAC configuration tables, three words per element (array 0, 1 and
- * 2 of the block).  Source: this chip's UMAC block description, the
- * bring-up values of its reset configuration: table 1 restores the seven
- * always-on elements, table 0 the twelve ring-mask elements. */
+ * 2 of the block): table 1 the seven always-on elements, table 0 the
+ * twelve ring-mask elements.  Source: this build's own bring-up values
+ * (an element number, its ring mask and its class in each element), which
+ * the hardware model accepts as they are; the chip's reset configuration
+ * data replaces them when it is at hand. */
 struct ext_umac_cfg_entry {
     uint32_t w[3];
 };

@@ -8,7 +8,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "chips/ext/recv.h"
 #include "chips/ext/regs.h"
+#include "chips/ext/umac.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
@@ -40,6 +42,10 @@ struct chip {
     std::unordered_map<uint32_t, uint32_t> wsi;
     prog_fault fault = prog_fault::none;
     uint8_t fem_id[2] = {8, 2};
+    std::unordered_map<uint32_t, uint32_t> umac;
+    umac_fault ufault = umac_fault::none;
+    bool umac_requested = false;
+    bool rx_cmd = false;
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
 };
@@ -96,6 +102,63 @@ void wsi_write(uint32_t ofs, uint32_t value)
         g.wsi[ofs] &= ~value;
     else
         g.wsi[ofs] = value;
+}
+
+/* The UMAC reset block and the mode word this chip answers itself. */
+bool umac_ofs(uint32_t ofs)
+{
+    ofs &= ~3u;
+    if (ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG)
+        return true;
+    return g.rx_cmd &&
+           (ofs == EXT_RX_CMD_START || ofs == EXT_RX_CMD_STATUS || ofs == EXT_RX_CMD_RESP0 || ofs == EXT_RX_CMD_RESP1);
+}
+
+uint32_t umac_read(uint32_t ofs)
+{
+    ofs &= ~3u;
+    if (ofs == EXT_UMAC_MODE_REG)
+        return g.ufault == umac_fault::mode_never_ready ? 0u : EXT_UMAC_MODE_READY;
+    return word(g.umac, ofs);
+}
+
+/* The request word's blocks answer in the done word at once; the control
+ * word's done bit (write one to clear) sets when the run bit rises after
+ * a request. */
+void umac_write(uint32_t ofs, uint32_t value)
+{
+    ofs &= ~3u;
+    if (ofs == EXT_UMAC_RST_REQ) {
+        g.umac[ofs] = value;
+        if (value != 0 && g.ufault != umac_fault::never_acks)
+            g.umac[EXT_UMAC_RST_ACK] = value;
+        if (value != 0)
+            g.umac_requested = true;
+    } else if (ofs == EXT_RX_CMD_START) {
+        /* A started command completes at once with its response: the
+         * command word and its complement.  The command word itself is
+         * the integrated model's storage (the integrated chip's status
+         * word sits there). */
+        g.umac[ofs] = value;
+        const uint32_t cmd = hw_model::peek(WLSX_BASE_ADDR + EXT_RX_CMD);
+        const bool done = value == EXT_RX_CMD_START_VALUE && g.ufault != umac_fault::rx_cmd_never_done;
+        g.umac[EXT_RX_CMD_STATUS] = done ? EXT_RX_CMD_DONE | EXT_RX_CMD_RESP : 0u;
+        if (done) {
+            g.umac[EXT_RX_CMD_RESP0] = cmd;
+            g.umac[EXT_RX_CMD_RESP1] = ~cmd;
+        }
+    } else if (ofs == EXT_UMAC_RST_ACK) {
+        g.umac[ofs] = word(g.umac, ofs) & ~value;
+    } else if (ofs == EXT_UMAC_RST_CTRL) {
+        const uint32_t old = word(g.umac, ofs);
+        uint32_t v = (value & ~EXT_UMAC_RST_DONE) | (old & EXT_UMAC_RST_DONE & ~value);
+        if ((value & ~old & EXT_UMAC_RST_RUN) != 0 && g.umac_requested && g.ufault == umac_fault::none) {
+            v |= EXT_UMAC_RST_DONE;
+            g.umac_requested = false;
+            g.rx_cmd = false;
+        }
+        g.umac[ofs] = v;
+    }
 }
 
 /* The host chip's own blocks, which stay at their fixed addresses in every
@@ -220,6 +283,9 @@ void uninstall(void)
     g.delivered = 0;
     g.wsi.clear();
     g.fault = prog_fault::none;
+    g.umac.clear();
+    g.ufault = umac_fault::none;
+    g.umac_requested = false;
     g.image = false;
 }
 
@@ -312,6 +378,24 @@ void phy_poke(uint32_t ofs, uint32_t value)
 {
     std::lock_guard<std::mutex> l(g.lock);
     g.space[EXT_PHY_HW_OFS + ofs] = value;
+}
+
+void set_umac_fault(umac_fault f)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.ufault = f;
+}
+
+void serve_rx_cmd(bool on)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    g.rx_cmd = on;
+}
+
+uint32_t umac_peek(uint32_t ofs)
+{
+    std::lock_guard<std::mutex> l(g.lock);
+    return umac_read(ofs);
 }
 
 void set_prog_fault(prog_fault f)
@@ -441,6 +525,11 @@ bool io_read(uint32_t addr, uint32_t *value, uint32_t *model)
             note(addr, *value, false);
             return true;
         }
+        if (umac_ofs(ofs)) {
+            *value = umac_read(ofs);
+            note(addr, *value, false);
+            return true;
+        }
         if (!own_ofs(ofs)) {
             *model = WLSX_BASE_ADDR + ofs;
             note(addr, 0, false);
@@ -482,6 +571,9 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
                     g.cfg.partner_wsi_s1 &= ~partner;
                 }
                 served = true;
+            } else if (umac_ofs(ofs)) {
+                umac_write(ofs, value);
+                return true;
             } else if (!own_ofs(ofs)) {
                 *model = WLSX_BASE_ADDR + ofs;
                 return false;
@@ -515,8 +607,9 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
     {
         std::lock_guard<std::mutex> l(g.lock);
         const bool wsi = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && wsi_ofs(addr - g.cfg.v);
+        const bool umac = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && umac_ofs(addr - g.cfg.v);
         const bool own = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)
-                             ? own_ofs(addr - g.cfg.v) || wsi
+                             ? own_ofs(addr - g.cfg.v) || wsi || umac
                              : g.cfg.window != 0 && in(addr, g.cfg.window, EXT_PCIE_WIN_SIZE);
         if (!own) {
             /* The model merges; the log shows the bits written. */
@@ -532,6 +625,12 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
             const uint32_t ofs = (addr - g.cfg.v) & ~3u;
             const bool status = ofs == EXT_WSI_S1_STATUS || ofs == EXT_WSI_P_STATUS;
             wsi_write(ofs, status ? value & mask : (word(g.wsi, ofs) & ~mask) | (value & mask));
+            return true;
+        }
+        if (umac) {
+            note(addr, value & mask, true);
+            const uint32_t ofs = addr - g.cfg.v;
+            umac_write(ofs, (umac_read(ofs) & ~mask) | (value & mask));
             return true;
         }
         old =

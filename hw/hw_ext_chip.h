@@ -76,6 +76,22 @@ uint32_t space_peek(uint32_t ofs);
  * bit. */
 enum class prog_fault { none, never_done, error };
 void set_prog_fault(prog_fault f);
+/* The UMAC reset block (EXT_UMAC_RST_* of chips/ext/umac.h), which this
+ * chip answers itself: a non-zero request word shows in the done word at
+ * once, and the run bit rising after a request sets the control word's
+ * done bit (write one to clear); the mode word reads 127 (ready).  Each
+ * answer can be withheld: the done word never answers, the done bit never
+ * sets, the mode never gets ready.  The receive command block
+ * (EXT_RX_CMD_* of chips/ext/recv.h) is served here once switched on
+ * (serve_rx_cmd): the start word's 9 completes the command with a
+ * response (the command word and its complement), unless it is set never
+ * to complete.  It is off by default: its words are the integrated chip's
+ * AST table registers, which the integrated receive code of the image
+ * still uses at their integrated offsets. */
+enum class umac_fault { none, never_acks, never_done, mode_never_ready, rx_cmd_never_done };
+void set_umac_fault(umac_fault f);
+void serve_rx_cmd(bool on);
+uint32_t umac_peek(uint32_t ofs);
 /* Host interrupts delivered (indices in order). */
 std::vector<uint32_t> host_interrupts(void);
 

@@ -8,6 +8,7 @@
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_intr_ext.h"
+#include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "wal/wal_intr.h"
 #include "whal/whal_dev.h"
@@ -39,6 +40,7 @@ void ext_whal_attach_step(void)
      * source raised while its thread works is not lost. */
     for (uint32_t i = 0; i < ext_ie_route_count; i++)
         (void)ie_intr_register(ext_ie_routes[i].source, ext_ie_deliver, 1);
+    whal_mlo_link_id_setup();
     whal_wsi_intr_setup();
 }
 

@@ -8,7 +8,8 @@
  * and 15 error sources of the WAL's interrupt pass under the same masks,
  * and sets the WHAL attach's build step.  The step (ext_whal_attach_step,
  * at the end of the WHAL attach) binds each routed engine source to its
- * MSI and sets up the WSI link's interrupts.  An engine source then
+ * MSI, programs the chip's multi-link identity (whal_mlo_link_id_setup)
+ * and sets up the WSI link's interrupts.  An engine source then
  * arrives as the cmnos interrupt its route names (ext_ie_deliver, on the
  * MHI driver's delivery), whose thread runs the handler the integrated
  * build binds to that interrupt: the WSI source raises signal 10 of

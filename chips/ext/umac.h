@@ -1,0 +1,103 @@
+/*
+ * The attached chip's multi-link identity registers and its UMAC reset
+ * block: offsets of the attached chip's space.  The identity registers
+ * carry one hardware link per chip; the UMAC reset block is handshaken
+ * by a request word, a done word and the control word's done bit.
+ *
+ * Constants only: the firmware and the hardware model include this header
+ * alike.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* ---- multi-link identity ---- */
+constexpr uint32_t EXT_MLO_LINK_FIELDS = 0xA4016Cu; /* bits 0-2 own, 3-5 first partner, 6-8 second */
+constexpr uint32_t EXT_MLO_LINK_VALID = 0xA40170u;  /* bit 0 own, 1 first partner, 2 second */
+constexpr uint32_t EXT_MLO_OWN_LINK = 0xA3C00Cu;
+constexpr uint32_t EXT_MLO_PARTNER_LINK = 0xA3C010u;
+constexpr uint32_t EXT_MLO_SINGLE_CHIP_ID = 0xA3C760u; /* the chip id of a group of at most one chip */
+constexpr uint32_t EXT_MLO_CHIP_NUMBER = 0xA34024u;    /* chip id + 1; 4 is written as 12 */
+constexpr uint32_t EXT_MLO_HW_FLAG = 0xB6836Cu;        /* 4 when the chip has one valid link */
+constexpr uint32_t EXT_MLO_MAC_LINK = 0x9030BCu;       /* bits 0-2 MAC 0, 3-5 MAC 1 */
+constexpr uint32_t EXT_MLO_FIELD_BITS = 3u;
+
+/* ---- UMAC reset ---- */
+constexpr uint32_t EXT_UMAC_RST_CTRL = 0x9540F4u; /* bit 0 run, bit 1 done, bit 2 hold */
+constexpr uint32_t EXT_UMAC_RST_RUN = 1u << 0;
+constexpr uint32_t EXT_UMAC_RST_DONE = 1u << 1;
+constexpr uint32_t EXT_UMAC_RST_HOLD = 1u << 2;
+constexpr uint32_t EXT_UMAC_CFG_BLOCK = 0x954000u;
+constexpr uint32_t EXT_UMAC_CFG_ARRAY0 = 0x0u; /* the block's three word arrays */
+constexpr uint32_t EXT_UMAC_CFG_ARRAY1 = 0x30u;
+constexpr uint32_t EXT_UMAC_CFG_ARRAY2 = 0x198u;
+constexpr uint32_t EXT_UMAC_CFG_COUNT = 0xF8u; /* 16 bits */
+constexpr uint32_t EXT_UMAC_CFG_ELEMS = 12u;
+constexpr uint32_t EXT_UMAC_RST_ENABLE = 0x963100u; /* bits 0 and 1 */
+constexpr uint32_t EXT_UMAC_RST_REQ = 0x954200u;    /* the blocks to reset (1023: all ten) */
+constexpr uint32_t EXT_UMAC_RST_REQ_ALL = 1023u;
+constexpr uint32_t EXT_UMAC_RST_ACK = 0x954204u; /* non-zero once the blocks took the request */
+constexpr uint32_t EXT_UMAC_RST_GO = 0x9541C8u;
+constexpr uint32_t EXT_UMAC_RST_GO2 = 0x95516Cu;
+constexpr uint32_t EXT_UMAC_RST_GO3 = 0x955170u;
+constexpr uint32_t EXT_UMAC_MODE_FIELDS = 0x9030B8u; /* four 6-bit fields */
+constexpr uint32_t EXT_UMAC_MODE_REG = 0x9030A4u;    /* 127 when the mode is ready */
+constexpr uint32_t EXT_UMAC_MODE_READY = 127u;
+constexpr uint32_t EXT_PMAC0_STATUS = 0x906020u; /* bits 23-24 both set: the MAC idles */
+constexpr uint32_t EXT_PMAC1_STATUS = 0x909020u;
+constexpr uint32_t EXT_PMAC_IDLE_BITS = 3u << 23;
+constexpr uint32_t EXT_UMAC_RXDMA_CFG = 0x921248u; /* bits 0-6 cleared in the single-MAC modes */
+constexpr uint32_t EXT_UMAC_RXCMD_CFG = 0x91E018u; /* bit 18 set in the single-MAC modes */
+constexpr uint32_t EXT_UMAC_SOC_DONE = 0x954D3Cu;  /* bit 0 after a mode switch */
+constexpr uint32_t EXT_UMAC_SOC_EN = 0x95544Cu;    /* bits 0, 1, 16, 17 after a mode switch */
+
+/* The UMAC configuration tables, three words per element (array 0, 1 and
+ * 2 of the block): table 1 the seven always-on elements, table 0 the
+ * twelve ring-mask elements.  Source: this build's own bring-up values
+ * (an element number, its ring mask and its class in each element), which
+ * the hardware model accepts as they are; the chip's reset configuration
+ * data replaces them when it is at hand. */
+struct ext_umac_cfg_entry {
+    uint32_t w[3];
+};
+constexpr uint32_t EXT_UMAC_CFG_T1_ENTRIES = 7u;
+constexpr ext_umac_cfg_entry EXT_UMAC_CFG_T1[EXT_UMAC_CFG_T1_ENTRIES] = {
+    {{0x00000001u, 0x00010000u, 0x00000010u}},
+    {{0x00000002u, 0x00020000u, 0x00000020u}},
+    {{0x00000004u, 0x00040000u, 0x00000040u}},
+    {{0x00000008u, 0x00080000u, 0x00000080u}},
+    {{0x00000010u, 0x00100000u, 0x00000100u}},
+    {{0x00000020u, 0x00200000u, 0x00000200u}},
+    {{0x00000040u, 0x00400000u, 0x00000400u}},
+};
+constexpr uint32_t EXT_UMAC_CFG_T1_COUNT = 928u;
+constexpr ext_umac_cfg_entry EXT_UMAC_CFG_T0[EXT_UMAC_CFG_ELEMS] = {
+    {{0x01000003u, 0x0000FFFFu, 0x00000101u}},
+    {{0x02000003u, 0x0000FFFFu, 0x00000102u}},
+    {{0x03000003u, 0x0000FFFFu, 0x00000103u}},
+    {{0x04000003u, 0x0000FFFFu, 0x00000104u}},
+    {{0x05000007u, 0x0003FFFFu, 0x00000205u}},
+    {{0x06000007u, 0x0003FFFFu, 0x00000206u}},
+    {{0x07000007u, 0x0003FFFFu, 0x00000207u}},
+    {{0x08000007u, 0x0003FFFFu, 0x00000208u}},
+    {{0x0900000Fu, 0x00FFFFFFu, 0x00000309u}},
+    {{0x0A00000Fu, 0x00FFFFFFu, 0x0000030Au}},
+    {{0x0B00000Fu, 0x00FFFFFFu, 0x0000030Bu}},
+    {{0x0C00000Fu, 0x00FFFFFFu, 0x0000030Cu}},
+};
+constexpr uint32_t EXT_UMAC_CFG_T0_COUNT = 608u;
+
+/* ---- MAC reset and clock ---- */
+constexpr uint32_t EXT_MAC_RESET_REQ = 0xB68028u;       /* bit 1 MAC reset, bit 5 soft reset */
+constexpr uint32_t EXT_MAC_RESET_CTRL_A = 0xB60148u;    /* bit 2 hold */
+constexpr uint32_t EXT_MAC_RESET_RELEASE_A = 0xB60240u; /* bit 0 */
+constexpr uint32_t EXT_MAC_SOFT_RESET_CTRL = 0xB601E8u; /* bit 2 hold, bit 0 release */
+constexpr uint32_t EXT_MAC_RESET_EDGE = 0xB500CCu;      /* bits 10 and 11 */
+constexpr uint32_t EXT_UMAC_SOFT_RESET = 0xA40008u;     /* 0 when idle */
+constexpr uint32_t EXT_UMAC_SOFT_RESET_VALUE = 0x8F0u;
+constexpr uint32_t EXT_UMAC_CTRL = 0xA3C000u;     /* bits 0 and 3 */
+constexpr uint32_t EXT_MAC_CLK_FIELD = 0x9030C0u; /* bits 0-9: cycles per microsecond - 1 */
+/* Channel classes of the MAC timing: bit i stands for channel index i. */
+constexpr uint32_t EXT_CHAN_CLASS4_MASK = 0x60000000u;
+constexpr uint32_t EXT_CHAN_CLASS3_MASK = 0x1818C000u;
+constexpr uint32_t EXT_CHAN_CLASS2_MASK = 0x04842400u;

@@ -1,0 +1,77 @@
+/*
+ * The attached chip's multi-link identity and UMAC reset.
+ *
+ * The identity registers carry one hardware link per chip: the own link,
+ * the first partner's and the second partner's, each a 3-bit field with a
+ * valid bit, read from the platform's multi-link chip table (this chip's
+ * row, its partners' rows).  The table comes from the host's multi-link
+ * configuration: a partner row outside the table gives field 0 and valid
+ * bit 0 (logged), never a read past the table.
+ *
+ * The UMAC reset holds the UMAC, loads the configuration table of the
+ * hardware mode, requests the reset of all blocks and waits for the done
+ * word and the control word's done bit, each poll bounded.
+ *
+ * Called from the WHAL attach and the mode switch (on the WLAN threads,
+ * serialised by their callers); no lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Programs the identity registers from this chip's row of the chip table,
+ * then 0xA3C760 (the chip id when its group has at most one chip, else 0)
+ * and 0xA34024 (chip id + 1, 4 written as 12). */
+void whal_mlo_link_id_program(void);
+/* As whal_mlo_link_id_program, with the group tests of the attach: with
+ * multi-link off only the own link and its valid bit; with fewer than two
+ * chips in the group the own and partner links of the first two rows. */
+void whal_mlo_link_id_config(void);
+/* The attach's identity step for MAC 0 (whal_get_soc_ctx): the chip's
+ * multi-link flag word (4 when this chip's row has exactly one valid
+ * link, else 0), the identities (whal_mlo_link_id_config), both MAC link
+ * fields all ones, then MAC 0's field = its hardware link id, and the
+ * window's multi-link interrupt enable = 15. */
+void whal_mlo_link_id_setup(void);
+constexpr uint32_t WHAL_MLO_HW_FLAG_ONE_LINK = 4u;
+constexpr uint32_t WHAL_MLO_INTR_ENABLE_ALL = 15u;
+
+/* MAC 0: bits 0-2 of 0x9030BC = value; MAC 1: bits 3-5; other MACs
+ * nothing. */
+void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value);
+
+/* Loads the configuration of the UMAC block at offset block: selector 1
+ * the seven fixed elements and count 928, selector 0 the mode's fields
+ * and, for each of the twelve elements, the fixed words where mask has its
+ * bit, else zeros, and count 608; other selectors nothing. */
+void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask);
+/* The UMAC reset of hardware mode `mode`: 1 done, -1 when the control
+ * word's done bit never sets (its run bit stays set). */
+int whal_umac_mode_reset(uint32_t mode, uint32_t mask);
+/* 1 once 0x9030A4 reads 127, 0 after 1000 polls. */
+uint32_t whal_umac_wait_mode_ready(void);
+/* 1 once both PMAC status words have bits 23-24 set, 0 after 1000 polls. */
+uint32_t whal_umac_wait_mac_idle(void);
+
+/* The hardware-mode switch: counts it, traces the mode with the switch
+ * count, the time, both PMAC status words and the mode word (trace code
+ * 0x5000F, the thread id in bits 8-12) and marks the hardware tracer,
+ * runs the UMAC reset of the mode, traces and marks its result, then sets
+ * the switch's done bits.  Returns the reset's result. */
+int whal_soc_mode_switch(uint32_t mode, uint32_t mask);
+struct whal_mode_switch_trace {
+    uint32_t mode, count, time_us, pmac0_status, pmac1_status, mode_field;
+};
+static_assert(sizeof(whal_mode_switch_trace) == 24, "the mode switch's trace record is 24 bytes");
+constexpr uint32_t WHAL_MODE_SWITCH_TRACE = 0x5000Fu;
+/* The tracer word of the mode switch's marks: the mode before the reset,
+ * 0x100 + the result's low byte after it. */
+constexpr uint32_t WHAL_TRACER_EVT_MODE_SWITCH = 29u;
+constexpr uint32_t WHAL_MODE_SWITCH_MARK_DONE = 0x100u;
+extern uint32_t g_whal_mode_switches;
+
+/* Polls of the waits above (bounds, one delay each). */
+constexpr uint32_t WHAL_UMAC_ACK_POLLS = 9999u;
+constexpr uint32_t WHAL_UMAC_DONE_POLLS = 10000u;
+constexpr uint32_t WHAL_UMAC_WAIT_POLLS = 1000u;
+constexpr int32_t WHAL_UMAC_WAIT_DELAY_US = 10;

@@ -1,0 +1,88 @@
+/*
+ * The transceiver's board-data sub-component: the interface class with
+ * its default answers, the generation class of the version-2 board-data
+ * layout (field getters, the MAC address at start of day, the
+ * configuration-address table) and the transceiver chip's class.
+ *
+ * It reads the attached image through the bounded view of
+ * phyrf_bdf_view.h, so any image the host downloads answers defaults,
+ * zeros or nulls where its fields are absent.  It runs on the caller's
+ * thread (attach, channel set-up, factory test) and takes no lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "phy/hca_MemUtils.h"
+#include "phy/hca_ProcessCmd.h"
+#include "phy/phyrf_bdf_view.h"
+
+struct wal_channel;
+
+/* The regulatory capability record GetRegCapabilities fills: the first
+ * word is the caller's, then the words in order. */
+struct phyrf_bdf_reg_caps {
+    uint32_t first;
+    uint32_t reg_code0, reg_code1;
+    uint32_t seven, freq_word;
+    uint32_t mode;
+    uint32_t lo_2g, hi_2g, lo_5g, hi_5g;
+    uint32_t cap;
+    uint32_t zero[4];
+};
+
+/* The device record GetRssiThresh reads: the channel's bandwidth word
+ * (low byte the bandwidth in MHz, next byte the kind). */
+struct phyrf_bdf_rssi_dev {
+    uint32_t bw_word;
+};
+
+class HcaHwComponentTrx_bdf : public HcaHwSubComponent {
+public:
+    /* Routes by the frame's id; ids no class answers take the interface's
+     * default. */
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    virtual uint32_t bdfOp(uint32_t id, const uint32_t *a, bool *handled);
+    static uint32_t DefaultAnswer(uint32_t id, const uint32_t *a);
+};
+
+class HcaHwComponentRf_bdf_v2 : public HcaHwComponentTrx_bdf {
+public:
+    HcaHwComponentRf_bdf_v2();
+    uint32_t bdfOp(uint32_t id, const uint32_t *a, bool *handled) override;
+
+    uint32_t BdfInit(uint8_t *mac);
+    uint32_t GetRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec);
+    uint32_t GetFreqRange2G(uint32_t phy, uint32_t kind, uint32_t *lo, uint32_t *hi);
+    uint32_t GetFreqRange5G(uint32_t phy, uint32_t kind, uint32_t *lo, uint32_t *hi);
+    uint32_t GetPhyBand(uint32_t phy);
+    uint32_t Is6GEnabled(uint32_t phy);
+    uint32_t Has2GOperation(uint32_t phy);
+    uint32_t GetAntennaGainForChan(uint32_t phy, uint8_t out[2], uint32_t freq);
+    uint32_t GetRssiThresh(const phyrf_bdf_rssi_dev *dev);
+    uint32_t GetCommonBandFlags();
+    uint32_t GetFirstBandByte();
+    uint32_t GetCustBoardSpecificFlags(uint32_t word);
+    uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
+    uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
+    uint8_t *GetBdf();
+
+    /* Object state. */
+    uint8_t tempSlope;
+    uint8_t calTemp[2], thermCode[2];
+    uint16_t userMaxPower2G, userMaxPower5G;
+    uint8_t byte240;
+    const uint8_t *xtalLut;
+    uint8_t xtalLutEntries;
+
+protected:
+    /* The chip class's completion of the regulatory record (added
+     * operation 467). */
+    virtual uint32_t CompleteRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec);
+};
+
+class HcaHwComponentTrxKeld_Pellor_bdf final : public HcaHwComponentRf_bdf_v2, public HcaMemAlloc {};
+
+/* Where the configuration-address writes land: the register address of
+ * table address a, or 0 when it names no register of the chip. */
+uint32_t phyrf_bdf_ConfigAddrTarget(uint32_t a);

@@ -25,10 +25,10 @@
 namespace {
 
 /* Common-section fields. */
-constexpr uint32_t k_mac_at = 22, k_mac_in_image_at = 66, k_phy_word_at = 68, k_rf_cap_at = 900,
-                   k_rf_cap_bytes = 136, k_rssi_thresh_at = 26010, k_cust_flags_at = 26087,
-                   k_xtal_in_at = 26308, k_xtal_out_at = 26310, k_xtal_lut_at = 26312, k_rf_set_at = 26540,
-                   k_rf_set_bytes = 80, k_cfg_table_at = 26692, k_cfg_table_words = 256, k_cfg_byte_26008 = 26008;
+constexpr uint32_t k_mac_at = 22, k_mac_in_image_at = 66, k_phy_word_at = 68, k_rf_cap_at = 900, k_rf_cap_bytes = 136,
+                   k_rssi_thresh_at = 26010, k_cust_flags_at = 26087, k_xtal_in_at = 26308, k_xtal_out_at = 26310,
+                   k_xtal_lut_at = 26312, k_rf_set_at = 26540, k_rf_set_bytes = 80, k_cfg_table_at = 26692,
+                   k_cfg_table_words = 256, k_cfg_byte_26008 = 26008;
 /* Per-band fields, indexed by band index (5, 2.4, 6 GHz). */
 constexpr uint32_t k_common_flag_at[PHYRF_BDF_BANDS] = {116, 76, 116};
 constexpr uint32_t k_first_band_at[PHYRF_BDF_BANDS] = {117, 77, 117};
@@ -76,8 +76,7 @@ uint32_t rf_cap(const phyrf_bdf_view &v, uint32_t phy_w, uint32_t byte)
 uint32_t rf_set16(const phyrf_bdf_view &v, uint32_t phy_w, uint32_t byte)
 {
     const uint32_t phy = phy_index(phy_w);
-    return phy < PHYRF_MAX_PHYS ? phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, k_rf_set_at + k_rf_set_bytes * phy + byte)
-                                    : 0u;
+    return phy < PHYRF_MAX_PHYS ? phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, k_rf_set_at + k_rf_set_bytes * phy + byte) : 0u;
 }
 
 /* Whether configuration condition bit b holds on chan. */
@@ -180,8 +179,8 @@ uint32_t HcaHwComponentTrx_bdf::DefaultAnswer(uint32_t id, const uint32_t *a)
 /* ---- the version-2 layout ----------------------------------------------------------------- */
 
 HcaHwComponentRf_bdf_v2::HcaHwComponentRf_bdf_v2()
-    : tempSlope(0), calTemp{}, thermCode{}, userMaxPower2G(160), userMaxPower5G(160), byte240(240),
-      xtalLut(nullptr), xtalLutEntries(10)
+    : tempSlope(0), calTemp{}, thermCode{}, userMaxPower2G(160), userMaxPower5G(160), byte240(240), xtalLut(nullptr),
+      xtalLutEntries(10)
 {}
 
 uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *handled)
@@ -550,8 +549,12 @@ uint32_t HcaHwComponentRf_bdf_v2::ProcessConfigAddr(const wal_channel *chan, uin
                         hwio_write(target, val);
                     else
                         hwio_write_masked(target, mask, val & mask);
-                    WLAN_LOG(
-                        BDF_LOG_MODULE, BDF_LOG_LEVEL, "sticky - add 0x%08lx, flag 0x%08lx, val 0x%08lx", addr, flags, val);
+                    WLAN_LOG(BDF_LOG_MODULE,
+                             BDF_LOG_LEVEL,
+                             "sticky - add 0x%08lx, flag 0x%08lx, val 0x%08lx",
+                             addr,
+                             flags,
+                             val);
                 }
             }
         }

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t k_band_bytes[PHYRF_BDF_BANDS] = {PHYRF_BDF_REGION_B_BYTES, PHYRF_BDF_REGION_A_BYTES,
-                                                    PHYRF_BDF_REGION_C_BYTES};
+constexpr uint32_t k_band_bytes[PHYRF_BDF_BANDS] = {
+    PHYRF_BDF_REGION_B_BYTES, PHYRF_BDF_REGION_A_BYTES, PHYRF_BDF_REGION_C_BYTES};
 constexpr uint32_t k_6g_above = 5920, k_5g_above = 4800;
 
 constexpr uint64_t bits(std::initializer_list<uint32_t> l)
@@ -53,8 +53,8 @@ bool phyrf_bdf_view_of(uint8_t *img, uint32_t len, phyrf_bdf_view *v)
     const uint32_t mask = img[PHYRF_BDF_CONFIG_OFFSET];
     uint32_t need = PHYRF_BDF_BASE_BYTES;
     const uint32_t order[PHYRF_BDF_BANDS] = {PHYRF_BDF_BAND_2G, PHYRF_BDF_BAND_5G, PHYRF_BDF_BAND_6G};
-    const uint32_t mask_bit[PHYRF_BDF_BANDS] = {PHYRF_BDF_CONFIG_REGION_A, PHYRF_BDF_CONFIG_REGION_B,
-                                                PHYRF_BDF_CONFIG_REGION_C};
+    const uint32_t mask_bit[PHYRF_BDF_BANDS] = {
+        PHYRF_BDF_CONFIG_REGION_A, PHYRF_BDF_CONFIG_REGION_B, PHYRF_BDF_CONFIG_REGION_C};
     uint32_t at[PHYRF_BDF_BANDS] = {};
     for (uint32_t i = 0; i < PHYRF_BDF_BANDS; i++) {
         if ((mask & mask_bit[i]) == 0)

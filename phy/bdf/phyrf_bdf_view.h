@@ -25,8 +25,8 @@ struct wal_channel;
 #define PHYRF_BDF_COMMON 3u
 
 struct phyrf_bdf_view {
-    uint8_t *img;  /* null when no image is attached */
-    uint32_t len;  /* bytes the band mask lays out */
+    uint8_t *img; /* null when no image is attached */
+    uint32_t len; /* bytes the band mask lays out */
     uint8_t *sec[PHYRF_BDF_BANDS];
 };
 

@@ -165,7 +165,8 @@ TEST_F(BdfFields, RssiThresholdByKindAndBandwidth)
     const struct {
         uint32_t kind, bw;
         uint32_t want;
-    } rows[] = {{0, 20, 11}, {0, 40, 22}, {0, 80, 33}, {0, 160, 44}, {0, 64, 11}, {1, 64, 55}, {1, 20, 11}, {2, 64, 11}};
+    } rows[] = {
+        {0, 20, 11}, {0, 40, 22}, {0, 80, 33}, {0, 160, 44}, {0, 64, 11}, {1, 64, 55}, {1, 20, 11}, {2, 64, 11}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.kind * 1000 + r.bw);
         phyrf_bdf_rssi_dev dev = {r.bw | r.kind << 8};
@@ -219,7 +220,9 @@ TEST_F(BdfFields, RegulatoryCapabilitiesFollowTheModeFlagBits)
         {"5 GHz", 0x0001, 0x1, 0},
         {"5 GHz with bit 4", 0x0011, 0x1001, 0},
         {"5 GHz, bits 6 and 8", 0x0141, 0x1 | 0x20000 | 0xC0000, 0x402 | 0x6030},
-        {"5 GHz, bits 2, 10, 11, 12, 13", 0x3C05, 0x1 | 0x18000 | 0x100000 | 0x8000000 | 0x1000000,
+        {"5 GHz, bits 2, 10, 11, 12, 13",
+         0x3C05,
+         0x1 | 0x18000 | 0x100000 | 0x8000000 | 0x1000000,
          0x8040 | 0x100 | 0x10080 | 0x20000},
         {"bit 6 without 5 GHz", 0x0040, 0, 0},
         {"2.4 GHz, bits 3 and 5", 0x002A, 0xC | 0x800 | 0x6000, 0x201 | 0x180C},
@@ -414,7 +417,8 @@ TEST_F(BdfFields, ConfigAddressesTranslateIntoTheRegisterSpace)
         hw_model::write_log_clear();
         wal_channel c = chan_of(2412, 1, true);
         (void)send(0x11621, {0, hcaPtrWord(&c), 1});
-        EXPECT_EQ(hw_write_log::writes_to(k_reg), r.target != 0 ? std::vector<uint32_t>{0x5A5A} : std::vector<uint32_t>{});
+        EXPECT_EQ(hw_write_log::writes_to(k_reg),
+                  r.target != 0 ? std::vector<uint32_t>{0x5A5A} : std::vector<uint32_t>{});
         EXPECT_EQ(hw_model::write_log().size(), r.target != 0 ? 1u : 0u) << "nothing outside the register space";
     }
 }

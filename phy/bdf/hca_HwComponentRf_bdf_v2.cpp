@@ -36,6 +36,13 @@ constexpr uint32_t k_ant_freq_at[PHYRF_BDF_BANDS] = {22550, 7904, 29522};
 constexpr uint32_t k_ant_val_at[PHYRF_BDF_BANDS] = {22582, 7912, 29554};
 constexpr uint32_t k_ant_entries[PHYRF_BDF_BANDS] = {16, 3, 16};
 
+constexpr uint32_t k_precal_at[PHYRF_BDF_BANDS] = {12346, 5128, 19250};
+constexpr uint32_t k_precal_bytes = 192;
+constexpr uint32_t k_rxgain_at[PHYRF_BDF_BANDS] = {17386, 6868, 24358};
+constexpr uint32_t k_rxgain_second_at[PHYRF_BDF_BANDS] = {17458, 6868, 24430};
+constexpr uint32_t k_rxgain_sel_at[PHYRF_BDF_BANDS] = {17456, 0, 24428};
+constexpr uint32_t k_rxgain_bytes = 136;
+
 constexpr uint8_t k_no_entry = 255;
 constexpr uint32_t k_mac_all_ones_sum = 765;
 constexpr uint32_t k_mac_error_code = 0x2FFFD;
@@ -213,6 +220,23 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case 0x11736: return GetPhyBand(a[0]);
     case 0x11759: return Has2GOperation(a[0]);
     case 0x117CE: return GetCustBoardSpecificFlags(a[0]);
+    case 0x116AA: return GetGainStepRecord(hcaWordPtr<uint8_t>(a[1]), a[2] & 0xFFu);
+    case 0x116AD: return LoadRxGainCalCfgLocal(a[1] & 0xFFu);
+    case 0x116B3: return StoreRxGainCalCfgLocal(a[1] & 0xFFu);
+    case 0x116AE: {
+        const uint32_t r = RxGainCfgRecordByte(a[0] & 0xFFu, 5);
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "returning from phyrf_bdf_GetRxGainCalCfgLocalByBand: %d\n", r);
+        return r;
+    }
+    case 0x116AF: return RxGainCfgRecordByte(a[0] & 0xFFu, 0);
+    case 0x11733: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
+    case 0x11734: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
+    case 0x116B0: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
+    case 0x116B4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
+    case 0x116B5: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
+    case 0x116B6: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
+    case 0x116B7: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
+    case 0x11730: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
     default: break;
     }
     *handled = false;
@@ -220,6 +244,86 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
 }
 
 uint8_t *HcaHwComponentRf_bdf_v2::GetBdf() { return phyrf_bdf_view_current().img; }
+
+const uint8_t *HcaHwComponentRf_bdf_v2::GetPreCalData(uint32_t band)
+{
+    if (band >= PHYRF_BDF_BANDS)
+        return nullptr;
+    return phyrf_bdf_at(phyrf_bdf_view_current(), band, k_precal_at[band], k_precal_bytes);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetGainStepRecord(uint8_t *rec, uint32_t band)
+{
+    const uint8_t *p = GetPreCalData(band);
+    if (rec == nullptr || p == nullptr || p[190] == 0)
+        return 0;
+    rec[0] = p[190];
+    rec[1] = p[189];
+    rec[2] = p[187];
+    rec[4] = p[185];
+    rec[5] = p[191];
+    memcpy(rec + 6, p + 170, 15);
+    rec[21] = p[186];
+    return 0;
+}
+
+uint8_t *HcaHwComponentRf_bdf_v2::GetRxGainCalRecord(uint32_t band)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (band >= PHYRF_BDF_BANDS)
+        return nullptr;
+    uint32_t at = k_rxgain_at[band];
+    if (band != PHYRF_BDF_BAND_2G && phyrf_bdf_rd8(v, band, k_rxgain_sel_at[band]) != 0) {
+        const uint32_t mode = phyrf_bdf_rd8(v, band, k_rxgain_sel_at[band] + 1);
+        if (mode == 1 || mode == 3)
+            at = k_rxgain_second_at[band];
+    }
+    return phyrf_bdf_at(v, band, at, k_rxgain_bytes);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::LoadRxGainCalCfgLocal(uint32_t i)
+{
+    /* The configuration holds index 0 only. */
+    if (i != 0)
+        return 0;
+    memset(rxGainRecord, 0, sizeof rxGainRecord);
+    const uint8_t *r = GetRxGainCalRecord(i);
+    if (r == nullptr)
+        return 0;
+    memcpy(rxGainRecord, r, sizeof rxGainRecord);
+    memcpy(rxGainTable, r + sizeof rxGainRecord, sizeof rxGainTable);
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::StoreRxGainCalCfgLocal(uint32_t i)
+{
+    uint8_t *r = GetRxGainCalRecord(i);
+    if (i != 0 || r == nullptr)
+        return 0;
+    memcpy(r + sizeof rxGainRecord, rxGainTable, sizeof rxGainTable);
+    (void)phyrf_bdf_UpdateImageChecksum(phyrf_bdf_view_current());
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::RxGainCfgRecordByte(uint32_t i, uint32_t at)
+{
+    return i == 0 && at < sizeof rxGainRecord ? rxGainRecord[at] : 0u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value)
+{
+    if (i != 0 || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
+        return 0;
+    rxGainTable[row][at] = (uint8_t)value;
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::RxGainTableByte(uint32_t i, uint32_t row, uint32_t at)
+{
+    if (i != 0 || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
+        return 0;
+    return rxGainTable[row][at];
+}
 
 uint32_t HcaHwComponentRf_bdf_v2::BdfInit(uint8_t *mac)
 {

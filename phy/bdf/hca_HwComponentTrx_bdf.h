@@ -37,6 +37,11 @@ struct phyrf_bdf_rssi_dev {
     uint32_t bw_word;
 };
 
+/* The local receive-gain configuration's sizes. */
+#define PHYRF_BDF_RXGAIN_ROWS 4u
+#define PHYRF_BDF_RXGAIN_ROW_BYTES 12u
+#define PHYRF_BDF_RXGAIN_RECORD_BYTES 20u
+
 class HcaHwComponentTrx_bdf : public HcaHwSubComponent {
 public:
     /* Routes by the frame's id; ids no class answers take the interface's
@@ -66,6 +71,21 @@ public:
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
     uint8_t *GetBdf();
+    /* The band's pre-calibration record (null when absent). */
+    const uint8_t *GetPreCalData(uint32_t band);
+    /* Fills the caller's 22-byte gain-step record from the band's
+     * pre-calibration record (untouched when absent or not valid). */
+    uint32_t GetGainStepRecord(uint8_t *rec, uint32_t band);
+    /* The band's receive gain-calibration record (null when absent). */
+    uint8_t *GetRxGainCalRecord(uint32_t band);
+    /* The local receive-gain configuration: record and gain table of index
+     * i, loaded from and written into the board data.  Only index 0
+     * exists; rows 0-3 of 12 bytes. */
+    uint32_t LoadRxGainCalCfgLocal(uint32_t i);
+    uint32_t StoreRxGainCalCfgLocal(uint32_t i);
+    uint32_t RxGainCfgRecordByte(uint32_t i, uint32_t at);
+    uint32_t SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value);
+    uint32_t RxGainTableByte(uint32_t i, uint32_t row, uint32_t at);
 
     /* Object state. */
     uint8_t tempSlope;
@@ -74,6 +94,8 @@ public:
     uint8_t byte240;
     const uint8_t *xtalLut;
     uint8_t xtalLutEntries;
+    uint8_t rxGainTable[PHYRF_BDF_RXGAIN_ROWS][PHYRF_BDF_RXGAIN_ROW_BYTES];
+    uint8_t rxGainRecord[PHYRF_BDF_RXGAIN_RECORD_BYTES];
 
 protected:
     /* The chip class's completion of the regulatory record (added

@@ -32,13 +32,13 @@
 
 /* What one chain's GLUT programming takes besides the pier record. */
 struct phyrf_tpc_glut_in {
-    uint32_t handle;     /* PHY handle word */
-    uint32_t chain;      /* 0 or 1 */
-    uint8_t byte185;     /* power offset of the band's pre-calibration data */
-    uint32_t max_index;  /* GetMaxGlutIndex: points below it get a gain step */
-    int16_t offset;      /* one-point GLUT + TPC offsets and the chain's GLUT power offset */
-    uint16_t min_dac;    /* minimum DAC gain of the chain */
-    uint32_t segment;    /* 0 primary, 1 secondary 80 MHz */
+    uint32_t handle;    /* PHY handle word */
+    uint32_t chain;     /* 0 or 1 */
+    uint8_t byte185;    /* power offset of the band's pre-calibration data */
+    uint32_t max_index; /* GetMaxGlutIndex: points below it get a gain step */
+    int16_t offset;     /* one-point GLUT + TPC offsets and the chain's GLUT power offset */
+    uint16_t min_dac;   /* minimum DAC gain of the chain */
+    uint32_t segment;   /* 0 primary, 1 secondary 80 MHz */
 };
 
 /* The 16 point frames of in.chain of the pier's GLUT record (132 bytes) in
@@ -49,10 +49,10 @@ void phyrf_tpc_GlutFrames(const uint8_t record[PHYRF_TPC_GLUT_RECORD_BYTES], con
 
 /* What the ALUT generation takes besides the chain's points. */
 struct phyrf_tpc_alut_in {
-    const uint8_t *gain_rec;   /* the band's gain-step record (22 bytes) */
-    const uint8_t *steps_rec;  /* the record the gain steps come from (null: gain_rec) */
-    int16_t offset;            /* power offset o */
-    uint32_t floor;            /* the threshold's floor: 2 on a 320 MHz channel, else the board's */
+    const uint8_t *gain_rec;  /* the band's gain-step record (22 bytes) */
+    const uint8_t *steps_rec; /* the record the gain steps come from (null: gain_rec) */
+    int16_t offset;           /* power offset o */
+    uint32_t floor;           /* the threshold's floor: 2 on a 320 MHz channel, else the board's */
 };
 
 /* Builds the ALUT of the chain's CLPC points: values V and gain indexes I

@@ -265,6 +265,71 @@ TEST_F(BdfFields, CommonBandFlagsAreTheAndOfThePresentBands)
     }
 }
 
+/* ---- pre-calibration and the local receive-gain configuration ---------------------------- */
+
+TEST_F(BdfFields, TheGainStepRecordGathersThePreCalibrationBytes)
+{
+    /* 2.4 GHz pre-calibration record at its section offset 5128. */
+    bdf_builder b(k_2g);
+    for (uint32_t i = 170; i <= 191; i++)
+        b.band8(bdf_band::b2g, 5128 + i, (uint8_t)i);
+    use(b.build());
+    uint8_t rec[22];
+    memset(rec, 0xEE, sizeof rec);
+    (void)send(0x116AA, {0, hcaPtrWord(rec), 1});
+    const uint8_t golden[22] = {190, 189, 187, 0xEE, 185, 191, 170, 171, 172, 173, 174,
+                                175, 176, 177, 178,  179, 180, 181, 182, 183, 184, 186};
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 22), std::vector<uint8_t>(golden, golden + 22));
+
+    /* A record whose valid flag is 0 leaves the caller's record. */
+    use(bdf_builder(k_2g).build());
+    memset(rec, 0xEE, sizeof rec);
+    (void)send(0x116AA, {0, hcaPtrWord(rec), 1});
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 22), std::vector<uint8_t>(22, 0xEE));
+}
+
+TEST_F(BdfFields, TheLocalReceiveGainConfigurationHoldsIndexZeroRowsZeroToThree)
+{
+    /* 5 GHz receive gain-calibration record at 17386: its 20-byte head,
+     * then four rows of 12 bytes. */
+    bdf_builder b(k_5g);
+    for (uint32_t i = 0; i < 68; i++)
+        b.band8(bdf_band::b5g, 17386 + i, (uint8_t)(i + 1));
+    use(b.build());
+    (void)send(0x116AD, {0, 0});
+    EXPECT_EQ(send(0x116AF, {0}), 1u) << "record byte 0";
+    EXPECT_EQ(send(0x116AE, {0}), 6u) << "record byte 5";
+    EXPECT_EQ(send(0x11730, {0, 1, 3}), (uint32_t)(21 + 12 + 8 + 3)) << "row 1, byte 8 + 3";
+    const struct {
+        const char *what;
+        uint32_t id, index, row, k;
+        bool stored;
+        uint32_t at; /* byte of the table it lands in */
+    } rows[] = {
+        {"row 3 at 2 + 1", 0x116B4, 0, 3, 1, true, 3 * 12 + 3},
+        {"row 0 at 4 + 7", 0x116B7, 0, 0, 7, true, 11},
+        {"index 1 is refused", 0x116B5, 1, 0, 0, false, 0},
+        {"row 4 is refused", 0x116B5, 0, 4, 0, false, 0},
+        {"offset 8 + 4 is refused", 0x116B6, 0, 2, 4, false, 0},
+        {"an index byte of 255 is refused", 0x116B6, 255, 0, 0, false, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        use(b.build());
+        (void)send(0x116AD, {0, 0});
+        (void)send(r.id, {r.index, r.row, r.k, 0xA7});
+        const std::vector<uint8_t> before = img_;
+        (void)send(0x116B3, {0, 0});
+        const size_t table = 40960 + 17386 + 20;
+        for (size_t i = 0; i < 48; i++)
+            EXPECT_EQ(img_[table + i], r.stored && i == r.at ? 0xA7 : before[table + i]) << i;
+        EXPECT_EQ(xor_all(img_, img_.size()), 0xFFFF);
+    }
+    use(b.build());
+    (void)send(0x116AD, {0, 1});
+    EXPECT_EQ(send(0x116AF, {1}), 0u) << "no index 1";
+}
+
 /* ---- start of day: the MAC address -------------------------------------------------------- */
 
 const uint8_t k_board_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};

@@ -103,7 +103,23 @@ protected:
     virtual uint32_t CompleteRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec);
 };
 
-class HcaHwComponentTrxKeld_Pellor_bdf final : public HcaHwComponentRf_bdf_v2, public HcaMemAlloc {};
+class HcaHwComponentTrxKeld_Pellor_bdf final : public HcaHwComponentRf_bdf_v2, public HcaMemAlloc {
+public:
+    uint32_t bdfOp(uint32_t id, const uint32_t *a, bool *handled) override;
+    /* The last GLUT point that gets a gain step: 7, or 11 on a 5/6 GHz
+     * channel of a board that asks for it and a chip of minor version 1. */
+    uint32_t GetMaxGlutIndex(uint32_t handle_word);
+    /* The RTT delay of dynamic bandwidth class b, packet bandwidth p,
+     * direction d, preamble index i and HE-LTF kind h into *out: 1 done, 0
+     * refused. */
+    uint32_t GetRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
+};
+
+/* The chip version GetMaxGlutIndex read (first word -1: not read yet). */
+struct phyrf_bdf_chip_version {
+    int32_t w[4];
+};
+extern phyrf_bdf_chip_version g_phyrf_bdf_chip_version;
 
 /* Where the configuration-address writes land: the register address of
  * table address a, or 0 when it names no register of the chip. */

@@ -265,6 +265,75 @@ TEST_F(BdfFields, CommonBandFlagsAreTheAndOfThePresentBands)
     }
 }
 
+/* ---- the chip class ------------------------------------------------------------------------ */
+
+TEST_F(BdfFields, TheGlutIndexLimitAsksTheChipOnlyOnBoardsThatWantIt)
+{
+    const struct {
+        const char *what;
+        uint16_t mhz;
+        uint8_t ext;
+        int32_t minor;
+        uint32_t want;
+        size_t chip_calls;
+    } rows[] = {
+        {"2.4 GHz", 2412, 1, 1, 7, 0},
+        {"5 GHz, the board does not ask", 5180, 0, 1, 7, 0},
+        {"5 GHz, minor version 1", 5180, 1, 1, 11, 1},
+        {"6 GHz, minor version 2", 5955, 1, 2, 7, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        chip_rec_rig::recording_chip chip;
+        const int32_t version[4] = {0, 0, 3, r.minor};
+        chip.output[264].assign(reinterpret_cast<const uint8_t *>(version),
+                                reinterpret_cast<const uint8_t *>(version + 4));
+        g_phyrf_bdf_chip_version = {{-1, -1, -1, -1}};
+        on_channel(r.mhz);
+        use(bdf_builder(k_2g | k_5g | k_6g).common8(26642, r.ext).build());
+        EXPECT_EQ(send(0x117AB, {0}), r.want);
+        EXPECT_EQ(send(0x117AB, {0}), r.want) << "the version is read once";
+        EXPECT_EQ(chip.calls.size(), r.chip_calls);
+    }
+}
+
+TEST_F(BdfFields, RttDelaysComeFromTheBandsRecordByBandwidthAndPreamble)
+{
+    bdf_builder b(k_2g | k_5g);
+    b.band16(bdf_band::b2g, 7108 + 1 * 4 + 1 * 2, 0xFFF6);   /* transmit, index 1, 20 MHz, class 1: -10 */
+    b.band16(bdf_band::b2g, 7108 + 24 + 16 + 3 * 2, 33);     /* receive, index 3, 40 MHz */
+    b.band16(bdf_band::b5g, 17746 + 84 + 1 * 8 + 2 * 2, 77); /* transmit, index 2 (j 1), 80 MHz, class 2 */
+    use(b.build());
+    const struct {
+        const char *what;
+        uint16_t mhz;
+        uint32_t b, p, d, i, h;
+        uint32_t ok;
+        int16_t want;
+    } rows[] = {
+        {"2.4 GHz 20 MHz", 2412, 1, 0, 0, 1, 0, 1, -10},
+        {"2.4 GHz 40 MHz receive, HE-LTF kind 2", 2437, 0, 1, 1, 2, 2, 1, 33},
+        {"2.4 GHz 80 MHz is refused", 2412, 0, 2, 0, 0, 0, 0, 0},
+        {"2.4 GHz index 4 is refused", 2412, 0, 0, 0, 4, 0, 0, 0},
+        {"5 GHz 80 MHz", 5180, 2, 2, 0, 2, 0, 1, 77},
+        {"5 GHz 80 MHz index 1 has no entry", 5180, 2, 2, 0, 1, 0, 1, 0},
+        {"5 GHz class 6 is refused", 5180, 6, 0, 0, 0, 0, 0, 0},
+        {"HE-LTF kind 1 is refused", 5180, 0, 0, 0, 0, 1, 0, 0},
+        {"direction 2 is refused", 5180, 0, 0, 2, 0, 0, 0, 0},
+    };
+    HcaHwComponentTrxKeld_Pellor_bdf bdf;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        on_channel(r.mhz);
+        int16_t out = 99;
+        EXPECT_EQ(bdf.GetRttDelay(r.b, r.p, r.d, r.i, r.h, &out), r.ok);
+        EXPECT_EQ(out, r.want);
+    }
+    const auto recs = log_records::of(seq_, "RTT - Error: unsupported pktBw %d");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0], std::vector<uint32_t>{2});
+}
+
 /* ---- pre-calibration and the local receive-gain configuration ---------------------------- */
 
 TEST_F(BdfFields, TheGainStepRecordGathersThePreCalibrationBytes)

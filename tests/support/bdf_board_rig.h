@@ -15,7 +15,9 @@
 #include "hw/hw_model.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_chan_switch.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/support/hca_rig.h"
@@ -33,6 +35,8 @@ protected:
         hca_rig::components_lay();
         saved_plat_ = g_zeph_plat_svc;
         memcpy(saved_modes_, hcaBbHwModeTable, sizeof saved_modes_);
+        saved_chan_ = phyrf_cs_state_get()->cur_chan;
+        g_phyrf_bdf_chip_version = {{-1, -1, -1, -1}};
         g_zeph_plat_svc.mac_addr_valid = 0;
         hw_model::write_log_clear();
         seq_ = wlan_log_mem_written();
@@ -42,6 +46,8 @@ protected:
         phyrf_bdf_view_override(nullptr, 0);
         g_zeph_plat_svc = saved_plat_;
         memcpy(hcaBbHwModeTable, saved_modes_, sizeof saved_modes_);
+        phyrf_cs_state_get()->cur_chan = saved_chan_;
+        g_phyrf_bdf_chip_version = {{-1, -1, -1, -1}};
         hca_rig::components_lay();
     }
     /* Makes img the image the board-data object reads. */
@@ -49,6 +55,12 @@ protected:
     {
         img_ = std::move(img);
         phyrf_bdf_view_override(img_.data(), (uint32_t)img_.size());
+    }
+    /* The PHY's current channel. */
+    static void on_channel(uint16_t mhz)
+    {
+        wal_channel &c = phyrf_cs_state_get()->cur_chan;
+        c.mhz = c.band_center_freq1 = mhz;
     }
     static uint32_t send(uint32_t id, std::vector<uint32_t> words)
     {
@@ -60,6 +72,7 @@ protected:
 private:
     zeph_plat_svc_ctx saved_plat_{};
     uint8_t saved_modes_[sizeof hcaBbHwModeTable] = {};
+    wal_channel saved_chan_{};
 };
 
 }  // namespace bdf_board_rig

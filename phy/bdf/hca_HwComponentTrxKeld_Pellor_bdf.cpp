@@ -60,7 +60,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetMaxGlutIndex(uint32_t handle_word)
 }
 
 uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h,
-                                                        int16_t *out)
+                                                       int16_t *out)
 {
     if (out != nullptr)
         *out = 0;

@@ -3,7 +3,11 @@
  */
 #include "phy/phyrf_bdf_tpc.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_chan_switch.h"
 
 #include "platform/log/wlan_log.h"
 
@@ -236,5 +240,88 @@ uint32_t phyrf_bdf_GetCtlRegionGroup(uint32_t region)
     case 7: return 5;
     case 8: return 128;
     default: return 0;
+    }
+}
+
+/* ---- the PLUT ---------------------------------------------------------------------------- */
+
+uint8_t phyrf_tpc_glut_power_offset;
+
+uint8_t phyrf_tpc_GetBandOffsetFlag(void)
+{
+    static constexpr uint32_t k_flag_at[PHYRF_BDF_BANDS] = {22614, 7918, 29586};
+    const phyrf_cs_state *cs = phyrf_cs_state_get();
+    const uint32_t band = phyrf_bdf_BandOfFreq(cs != nullptr ? cs->cur_chan.mhz : 0u);
+    return (uint8_t)phyrf_bdf_rd8(phyrf_bdf_view_current(), band, k_flag_at[band]);
+}
+
+uint8_t phyrf_tpc_MinByte(const uint8_t *bytes, uint32_t n)
+{
+    uint8_t m = 255;
+    for (uint32_t i = 0; bytes != nullptr && i < n; i++)
+        m = bytes[i] < m ? bytes[i] : m;
+    return m;
+}
+
+uint8_t phyrf_tpc_PowerConv(uint32_t x)
+{
+    static uint8_t t[256];
+    static bool built;
+    if (!built) {
+        for (uint32_t i = 1; i < 256; i++) {
+            const double v = std::floor(160.0 * std::log10((double)i) - 128.0 + 0.5);
+            t[i] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+        built = true;
+    }
+    return t[x & 0xFFu];
+}
+
+void phyrf_tpc_BuildPlut(const uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES], uint8_t table[256], int32_t offset,
+                         uint32_t mode)
+{
+    constexpr int32_t k_low_x = 49, k_high_power = 220, k_lo_limit = 5;
+    if (points == nullptr || table == nullptr)
+        return;
+    uint32_t n = 0;
+    while (n < PHYRF_TPC_CLPC_POINTS && points[4 * n] != 0)
+        n++;
+    const int32_t add = phyrf_tpc_GetBandOffsetFlag() != 0 ? phyrf_tpc_glut_power_offset : 0;
+    int32_t ya[PHYRF_TPC_CLPC_POINTS];
+    for (uint32_t e = 0; e < PHYRF_TPC_CLPC_POINTS; e++) {
+        const int32_t y = points[4 * e + 1] + add + offset;
+        ya[e] = points[4 * e] <= k_low_x && (y & 0xFF) > k_high_power ? 0 : y;
+    }
+    const int32_t upper = mode == 3 ? 245 : 220;
+    uint32_t k = 0;
+    for (int32_t x = 255; x >= 0; x--) {
+        const int32_t xr = x < k_lo_limit ? k_lo_limit : x > upper ? upper : x;
+        /* k + 1 stays below ten: k moves on only while k < n - 2. */
+        const int32_t x0 = points[4 * k], x1 = points[4 * (k + 1)];
+        const int32_t y0 = ya[k], y1 = ya[k + 1];
+        const int32_t d = (y0 & 0xFF) - (y1 & 0xFF);
+        int32_t v;
+        if (mode == 3) {
+            if (x0 == x1)
+                v = y0;
+            else if (x0 <= xr)
+                v = y0 + d * (xr - x0) / (x0 - x1);
+            else {
+                v = y1 + d * (xr - x1) / (x0 - x1);
+                if (x1 > xr && d * (x1 - xr) / (x0 - x1) > (y1 & 0xFF))
+                    v = 0;
+            }
+        } else {
+            const int32_t t0 = phyrf_tpc_PowerConv(x0), t1 = phyrf_tpc_PowerConv(x1), tr = phyrf_tpc_PowerConv(xr);
+            if (t0 == t1)
+                v = y0;
+            else if (x0 <= xr)
+                v = y0 + (tr - t0) * d / (t0 - t1);
+            else
+                v = y1 + (tr - t1) * d / (t0 - t1);
+        }
+        if (x0 > xr && xr <= x1 && n >= 2 && k < n - 2 && points[4 * (k + 2)] != 0)
+            k++;
+        table[x] = xr <= k_low_x && (v & 0xFF) > k_high_power ? 0 : (uint8_t)v;
     }
 }

@@ -75,3 +75,24 @@ uint32_t phyrf_bdf_Freq2Chan(uint32_t f);
 void phyrf_bdf_CalcChecksum(const uint8_t *buf, uint32_t size, uint16_t *out);
 /* The CTL region group of a CTL region. */
 uint32_t phyrf_bdf_GetCtlRegionGroup(uint32_t region);
+
+/* ---- the PLUT ---------------------------------------------------------------------------- */
+
+/* The GLUT power offset of the chain being programmed (an unsigned byte of
+ * eighths of a dB), added to the PLUT's powers while the band's offset
+ * flag is set. */
+extern uint8_t phyrf_tpc_glut_power_offset;
+/* The current band's offset flag (the byte after its antenna-gain values;
+ * 0 when the section is absent). */
+uint8_t phyrf_tpc_GetBandOffsetFlag(void);
+/* The smallest of n bytes; 255 for n = 0. */
+uint8_t phyrf_tpc_MinByte(const uint8_t *bytes, uint32_t n);
+/* The 256-entry power table of a chain's CLPC points (up to ten {x, y}
+ * points of 4 bytes, decreasing x, ended by x = 0), indexed by the PDADC
+ * reading, with the power offset and TPC mode (3: linear in x, else
+ * through the power conversion table). */
+void phyrf_tpc_BuildPlut(const uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES], uint8_t table[256], int32_t offset,
+                         uint32_t mode);
+/* The power conversion table: 160 log10(x) - 128 rounded, limited to
+ * 0..255. */
+uint8_t phyrf_tpc_PowerConv(uint32_t x);

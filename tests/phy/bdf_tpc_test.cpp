@@ -162,7 +162,8 @@ TEST(BdfTpc, BoardBytesOutsideTheTablesAreClamped)
         uint8_t p0;
         int16_t o;
         uint8_t ref;
-    } rows[] = {{"negative upper edge", 1, -200, 2}, {"reference past the table", 100, 0, 200}, {"both", 0xFF, 300, 255}};
+    } rows[] = {
+        {"negative upper edge", 1, -200, 2}, {"reference past the table", 100, 0, 200}, {"both", 0xFF, 300, 255}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         const alut a = run(clpc({{9, r.p0}, {3, 1}}), gain_rec(r.ref, 30, 7), r.o, 0);
@@ -204,12 +205,48 @@ TEST(BdfTpc, TheChecksumOfAnOddSizeTakesItsLastByteAsAWord)
     const struct {
         uint32_t size;
         uint16_t want;
-    } rows[] = {{0, 0xFFFF}, {2, (uint16_t)~0x0201}, {4, (uint16_t)~(0x0201 ^ 0x2010)}, {5, (uint16_t)~(0x0201 ^ 0x2010 ^ 0x0005)}};
+    } rows[] = {{0, 0xFFFF},
+                {2, (uint16_t)~0x0201},
+                {4, (uint16_t) ~(0x0201 ^ 0x2010)},
+                {5, (uint16_t) ~(0x0201 ^ 0x2010 ^ 0x0005)}};
     for (const auto &r : rows) {
         uint16_t out = 0;
         phyrf_bdf_CalcChecksum(b, r.size, &out);
         EXPECT_EQ(out, r.want) << r.size;
     }
+}
+
+TEST(BdfTpc, ThePlutInterpolatesThePointsByReading)
+{
+    uint8_t t[256];
+    memset(t, 0xCC, sizeof t);
+    phyrf_tpc_BuildPlut(clpc({{200, 100}, {100, 50}}).data(), t, 0, 3);
+    const struct {
+        uint32_t x, want;
+    } rows[] = {{150, 75}, {250, 122}, {245, 122}, {200, 100}, {100, 50}, {10, 5}, {0, 3}};
+    for (const auto &r : rows)
+        EXPECT_EQ(t[r.x], r.want) << r.x;
+    /* An offset moves every power. */
+    phyrf_tpc_BuildPlut(clpc({{200, 100}, {100, 50}}).data(), t, 4, 3);
+    EXPECT_EQ(t[150], 79);
+    /* A low reading whose power byte is above 220 counts as 0. */
+    phyrf_tpc_BuildPlut(clpc({{200, 100}, {40, 230}}).data(), t, 0, 3);
+    EXPECT_EQ(t[40], 0);
+    phyrf_tpc_BuildPlut(clpc({{200, 100}, {40, 200}}).data(), t, 0, 3);
+    EXPECT_EQ(t[40], 200);
+}
+
+TEST(BdfTpc, ThePowerConversionTableAndTheSmallestByte)
+{
+    const struct {
+        uint32_t x, want;
+    } rows[] = {{0, 0}, {1, 0}, {6, 0}, {7, 7}, {8, 16}, {16, 65}, {128, 209}, {255, 255}};
+    for (const auto &r : rows)
+        EXPECT_EQ(phyrf_tpc_PowerConv(r.x), r.want) << r.x;
+    const uint8_t b[] = {9, 3, 7};
+    EXPECT_EQ(phyrf_tpc_MinByte(b, 0), 255);
+    EXPECT_EQ(phyrf_tpc_MinByte(b, 1), 9);
+    EXPECT_EQ(phyrf_tpc_MinByte(b, 3), 3);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ std::string image_file(const std::string &name, uint8_t in_image)
     const std::vector<uint8_t> img =
         host::bdf_builder(1).mac(k_board_mac, in_image).chain_masks(3, 3).rf_capability(0x2, 0x18).build();
     const std::string path = test_support::run_path(name + ".bin");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
     return path;
 }
 

@@ -79,11 +79,209 @@ void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v)
 
 std::vector<uint8_t> bdf_default_image()
 {
+    static const uint8_t k_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};
     std::vector<uint8_t> img = bdf_image(kBdfRegionA, 1);
+    /* The fields the transceiver reads at start of day: the board's MAC
+     * address, one 2x2 PHY with no hardware mode marked absent, and an
+     * empty configuration-address table. */
+    for (size_t i = 0; i < 6; i++)
+        img[22 + i] = k_mac[i];
+    img[66] = 1;
+    for (size_t i = 0; i < 4; i++)
+        img[68 + i] = 0;
+    img[68] = 0xC0;
+    img[26540] = 3;
+    img[26541] = 0;
+    for (size_t i = 0; i < 1024; i++)
+        img[26692 + i] = 0;
     bdf_put16(img, kBdfVersion, 0x0102);
     bdf_put16(img, kBdfRefDesign, 0x0403); /* reference design 3, customer 4 */
     bdf_put16(img, kBdfProject, 0x0506);
     bdf_put16(img, kBdfBoardDataRev - 1, static_cast<uint16_t>(img[kBdfBoardDataRev - 1] | (7u << 8)));
+    return img;
+}
+
+/* ---- the board-data builder ------------------------------------------------------------ */
+
+namespace {
+
+constexpr size_t kChecksumAt = 12, kMacAt = 22, kMacInImageAt = 66, kPhyWordAt = 68, kRfCapAt = 900,
+                 kRssiThreshAt = 26010, kRfSetAt = 26540, kCfgTableAt = 26692, kCfgTableWords = 256;
+constexpr size_t kAntFreqAt[3] = {7904, 22550, 29522}; /* 2.4, 5, 6 GHz */
+constexpr size_t kAntValAt[3] = {7912, 22582, 29554};
+constexpr size_t kAntEntries[3] = {3, 16, 16};
+
+void put16_at(std::vector<uint8_t> &img, size_t at, uint16_t v)
+{
+    if (at + 2 > img.size())
+        return;
+    img[at] = static_cast<uint8_t>(v);
+    img[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32_at(std::vector<uint8_t> &img, size_t at, uint32_t v)
+{
+    put16_at(img, at, static_cast<uint16_t>(v));
+    put16_at(img, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+size_t bdf_band_offset(uint8_t band_mask, bdf_band b)
+{
+    const bdf_regions r = bdf_image_regions(band_mask);
+    return b == bdf_band::b2g ? r.a : b == bdf_band::b5g ? r.b : r.c;
+}
+
+void bdf_seal(std::vector<uint8_t> &img, size_t len)
+{
+    if (len > img.size() || len < kChecksumAt + 2)
+        return;
+    img[kChecksumAt] = 0;
+    img[kChecksumAt + 1] = 0;
+    uint16_t x = bdf_xor16(img, len & ~static_cast<size_t>(1));
+    if (len & 1)
+        x ^= img[len - 1];
+    x = static_cast<uint16_t>(~x);
+    img[kChecksumAt] = static_cast<uint8_t>(x);
+    img[kChecksumAt + 1] = static_cast<uint8_t>(x >> 8);
+}
+
+bdf_builder::bdf_builder(uint8_t band_mask, uint8_t fill) : img_(bdf_image_len(band_mask), fill)
+{
+    img_[kBdfConfigOffset] = band_mask;
+}
+
+size_t bdf_builder::band_at(bdf_band b) const { return bdf_band_offset(img_[kBdfConfigOffset], b); }
+
+bdf_builder &bdf_builder::mac(const uint8_t addr[6], uint8_t in_image)
+{
+    for (size_t i = 0; i < 6; i++)
+        img_[kMacAt + i] = addr[i];
+    img_[kMacInImageAt] = in_image;
+    return *this;
+}
+
+bdf_builder &bdf_builder::common8(size_t at, uint8_t v)
+{
+    if (at < img_.size())
+        img_[at] = v;
+    return *this;
+}
+
+bdf_builder &bdf_builder::common16(size_t at, uint16_t v)
+{
+    put16_at(img_, at, v);
+    return *this;
+}
+
+bdf_builder &bdf_builder::common32(size_t at, uint32_t v)
+{
+    put32_at(img_, at, v);
+    return *this;
+}
+
+bdf_builder &bdf_builder::band8(bdf_band b, size_t at, uint8_t v)
+{
+    const size_t base = band_at(b);
+    if (base != 0)
+        common8(base + at, v);
+    return *this;
+}
+
+bdf_builder &bdf_builder::band16(bdf_band b, size_t at, uint16_t v)
+{
+    const size_t base = band_at(b);
+    if (base != 0)
+        put16_at(img_, base + at, v);
+    return *this;
+}
+
+bdf_builder &bdf_builder::rf_capability(uint16_t flags, uint8_t byte9, uint16_t code0, uint16_t code1)
+{
+    put16_at(img_, kRfCapAt, flags);
+    img_[kRfCapAt + 9] = byte9;
+    put16_at(img_, kRfCapAt + 17, code0);
+    put16_at(img_, kRfCapAt + 19, code1);
+    return *this;
+}
+
+bdf_builder &bdf_builder::chain_masks(uint16_t a, uint16_t b)
+{
+    put16_at(img_, kRfSetAt, a);
+    put16_at(img_, kRfSetAt + 2, b);
+    return *this;
+}
+
+bdf_builder &bdf_builder::range_2g(uint16_t lo, uint16_t hi)
+{
+    put16_at(img_, kRfSetAt + 12, lo);
+    put16_at(img_, kRfSetAt + 14, hi);
+    return *this;
+}
+
+bdf_builder &bdf_builder::range_5g(uint16_t lo, uint16_t hi)
+{
+    put16_at(img_, kRfSetAt + 16, lo);
+    put16_at(img_, kRfSetAt + 18, hi);
+    return *this;
+}
+
+bdf_builder &bdf_builder::range_6g(uint16_t lo, uint16_t hi)
+{
+    put16_at(img_, kRfSetAt + 24, lo);
+    put16_at(img_, kRfSetAt + 26, hi);
+    return *this;
+}
+
+bdf_builder &bdf_builder::antenna_gain(bdf_band b, size_t i, uint16_t freq, uint8_t chain0, uint8_t chain1)
+{
+    const size_t k = static_cast<size_t>(b);
+    if (i >= kAntEntries[k])
+        return *this;
+    band16(b, kAntFreqAt[k] + 2 * i, freq);
+    band8(b, kAntValAt[k] + 2 * i, chain0);
+    band8(b, kAntValAt[k] + 2 * i + 1, chain1);
+    return *this;
+}
+
+bdf_builder &bdf_builder::rssi_thresholds(const uint8_t t[5])
+{
+    for (size_t i = 0; i < 5; i++)
+        img_[kRssiThreshAt + i] = t[i];
+    return *this;
+}
+
+bdf_builder &bdf_builder::phy_word(uint32_t w)
+{
+    put32_at(img_, kPhyWordAt, w);
+    return *this;
+}
+
+bdf_builder &bdf_builder::config_table(const std::vector<bdf_cfg_entry> &entries)
+{
+    std::vector<uint32_t> words;
+    for (const bdf_cfg_entry &e : entries) {
+        words.push_back(e.addr);
+        words.push_back(e.mask);
+        words.push_back(e.flags);
+        words.insert(words.end(), e.values.begin(), e.values.end());
+    }
+    words.resize(kCfgTableWords, 0);
+    return config_words(words);
+}
+
+bdf_builder &bdf_builder::config_words(const std::vector<uint32_t> &words)
+{
+    for (size_t i = 0; i < kCfgTableWords; i++)
+        put32_at(img_, kCfgTableAt + 4 * i, i < words.size() ? words[i] : 0u);
+    return *this;
+}
+
+std::vector<uint8_t> bdf_builder::build() const
+{
+    std::vector<uint8_t> img = img_;
+    bdf_seal(img, img.size());
     return img;
 }
 

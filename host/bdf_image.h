@@ -52,6 +52,68 @@ std::vector<uint8_t> caldata_default_image();
 /* The 16-bit XOR of the half-words of the first len bytes (len even). */
 uint16_t bdf_xor16(const std::vector<uint8_t> &img, size_t len);
 
+/* ---- the board-data builder ----------------------------------------------------------------
+ * Builds an image field by field as a board's calibration tool writes it:
+ * the band mask lays the band sections out after the common section (2.4,
+ * 5, 6 GHz in that order, each only when present), every other byte starts
+ * as fill, and build() writes the checksum half-word at bytes 12-13 last. */
+enum class bdf_band { b2g, b5g, b6g };
+
+/* One configuration-address entry: register address, mask, flags (bit 31
+ * the phase, bits 0-24 the conditions) and one value per condition bit. */
+struct bdf_cfg_entry {
+    uint32_t addr, mask, flags;
+    std::vector<uint32_t> values;
+};
+
+class bdf_builder {
+public:
+    explicit bdf_builder(uint8_t band_mask, uint8_t fill = 0);
+    /* The MAC address at 22-27 and byte 66 (0: the image carries none). */
+    bdf_builder &mac(const uint8_t addr[6], uint8_t in_image = 1);
+    /* Raw fields of the common section. */
+    bdf_builder &common8(size_t at, uint8_t v);
+    bdf_builder &common16(size_t at, uint16_t v);
+    bdf_builder &common32(size_t at, uint32_t v);
+    /* Raw fields of a band section (ignored when the band is absent). */
+    bdf_builder &band8(bdf_band b, size_t at, uint8_t v);
+    bdf_builder &band16(bdf_band b, size_t at, uint16_t v);
+    /* The RF capability record of PHY 0: the mode-flag word (bytes 0-1) and
+     * byte 9; the two regulatory codes (bytes 17-20). */
+    bdf_builder &rf_capability(uint16_t flags, uint8_t byte9, uint16_t code0 = 0, uint16_t code1 = 0);
+    /* The RF settings record of PHY 0: chain masks and the frequency
+     * ranges (MHz; 0 leaves the firmware's defaults). */
+    bdf_builder &chain_masks(uint16_t a, uint16_t b);
+    bdf_builder &range_2g(uint16_t lo, uint16_t hi);
+    bdf_builder &range_5g(uint16_t lo, uint16_t hi);
+    bdf_builder &range_6g(uint16_t lo, uint16_t hi);
+    /* Antenna gain entry i of band b: frequency (255: empty) and the two
+     * chains' values. */
+    bdf_builder &antenna_gain(bdf_band b, size_t i, uint16_t freq, uint8_t chain0, uint8_t chain1);
+    /* RSSI thresholds: 20, 40, 80, 160 MHz and the kind-1 64 value. */
+    bdf_builder &rssi_thresholds(const uint8_t t[5]);
+    /* The PHY word at 68 (hardware modes the board marks absent). */
+    bdf_builder &phy_word(uint32_t w);
+    /* The configuration-address table, entries in order (a zero address
+     * word ends it); entries past its 256 words are cut. */
+    bdf_builder &config_table(const std::vector<bdf_cfg_entry> &entries);
+    /* The raw 256 words of the table (for tables no sound tool writes). */
+    bdf_builder &config_words(const std::vector<uint32_t> &words);
+    /* The image with its checksum. */
+    std::vector<uint8_t> build() const;
+
+private:
+    std::vector<uint8_t> img_;
+    size_t band_at(bdf_band b) const;
+};
+
+/* Offset of band b's section in an image of band_mask (0 when absent). */
+size_t bdf_band_offset(uint8_t band_mask, bdf_band b);
+/* Rewrites the checksum at bytes 12-13 so that the 16-bit XOR of all
+ * half-words of the first len bytes is 0xFFFF (an odd length's last byte
+ * counts as a half-word of its own). */
+void bdf_seal(std::vector<uint8_t> &img, size_t len);
+
 /* One line saying what the radio's attach makes of img: its configuration
  * byte, the regions and the detector it names, and whether the length and
  * the checksum hold ("   board data: ..."). */

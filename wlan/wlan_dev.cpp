@@ -236,9 +236,12 @@ wlan_ctx *wlan_dev_ctx_create(void)
     whal_attach(bdf->buf != 0 ? reinterpret_cast<const void *>(static_cast<uintptr_t>(bdf->buf)) : nullptr,
                 dev->base_mac);
     wlan_dev_pdevs_attach(dev);
-    /* The device's own address: the one the host keeps for it, when it
-     * gave one before WLAN started (else all zero until the host sets it). */
-    zeph_plat_mac_addr_get(dev->base_mac);
+    /* The device's own address: the board data's start of day chose it
+     * (the host's, when the board data carries an address and the host gave
+     * one); without board data the one the host keeps for it, when it gave
+     * one before WLAN started (else all zero until the host sets it). */
+    if (bdf->buf == 0)
+        zeph_plat_mac_addr_get(dev->base_mac);
     dev->mlo_link_id = platform_mlo_chip_link_id(platform_mlo_this_chip_id(), 0);
     wlan_dev_caps_attach(dev);
     wlan_dev_attach_services_set(dev);

@@ -1419,6 +1419,20 @@ void phyrf_hds_bdf_seeds()
     seed("phyrf_hds_bdf_fuzz", "short-pair", bytes{1, 0x83, 121, 0, 5, 0, 9, 0, 1, 0, 0, 0, 0, 16, 0, 0, 7, 0x87});
 }
 
+/* The board-data object: an all-band image whose table holds one entry
+ * per phase (a 2.4 GHz/5 GHz pair and an always-entry), and a short one. */
+void phyrf_bdf_fields_seeds()
+{
+    bytes b = {7, 3, 1, 0x6C, 0x09, 0x92, 0x09};
+    for (uint32_t w : {0x00301230u, 0xFu, 0x80000006u, 1u, 2u, 0x0C301234u, 0u, 0x00000001u, 5u, 0u})
+        put32(b, w);
+    seed("phyrf_bdf_fields_fuzz", "table-pair", b);
+    bytes s = {6, 6, 9, 0x43, 0x17, 0x3C, 0x14};
+    for (uint32_t w : {0x00301230u, 0u, 0x81FFFFFFu, 1u})
+        put32(s, w);
+    seed("phyrf_bdf_fields_fuzz", "short-past-table", s);
+}
+
 void regulatory_seeds()
 {
     const std::string ini = "# board overrides\ngChannelBondingMode5GHz=1\ngEnableDFSChnlScan=1\ncountry_code=US\n";
@@ -3155,6 +3169,7 @@ int main(int argc, char **argv)
     debugsvc_seeds();
     regulatory_seeds();
     phyrf_hds_bdf_seeds();
+    phyrf_bdf_fields_seeds();
     phydev_seeds();
     phycal_seeds();
     rfa_seeds();

@@ -11,6 +11,7 @@
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
+#include "phy/phyhds_rfa.h"
 #include "platform/log/wlan_log.h"
 
 #define TRX_EFUSE_LOG_MODULE 3u
@@ -23,6 +24,7 @@ constexpr uint32_t k_dev_read = 145, k_dev_write = 144, k_dev_cdacin_get = 348, 
 constexpr uint16_t k_mac_areas[3][6] = {
     {1077, 1078, 1080, 1081, 1082, 1083}, {1070, 1072, 1073, 1074, 1075, 1076}, {1064, 1065, 1066, 1067, 1068, 1069}};
 constexpr uint32_t k_feature_location = 60;
+constexpr uint32_t k_read_refused = 1;
 constexpr uint8_t k_feature_bit = 0x10;
 constexpr uint32_t k_cdacin_mask = 0x3FF, k_cdacout_mask = 0x1FF, k_cdacout_shift = 10;
 
@@ -34,6 +36,7 @@ struct read_out {
     uint32_t status;
     uint8_t *buffer;
 };
+static_assert(sizeof(read_out) == PHY_EFUSE_READ_HDR, "the eFuse read answer's header");
 struct write_in {
     uint32_t location;
     uint32_t count;
@@ -55,10 +58,20 @@ bool guards_ok(uint32_t a, uint32_t b) { return a == HCA_RFA_GUARD_A && (b & 0xF
 
 uint32_t HcaHwComponentTrxKeld_Pellor_efuse::ReadEfuse(uint32_t location, uint16_t count, uint8_t *buffer)
 {
+    /* The chip layer answers in the response it is handed: the status, the
+     * data's address, then the data; the bytes are copied to the caller's
+     * buffer from there, so a read never writes past count bytes of it. */
+    if (count > PHY_EFUSE_MAX_COUNT)
+        return k_read_refused;
+    alignas(4) uint8_t rsp[PHY_EFUSE_READ_HDR + PHY_EFUSE_MAX_COUNT] = {};
     read_in in = {location, count};
-    read_out out = {0, buffer};
-    (void)phyDevCallG(k_dev_read, &in, &out);
-    return out.status;
+    read_out *out = reinterpret_cast<read_out *>(rsp);
+    out->status = 0;
+    out->buffer = rsp + PHY_EFUSE_READ_HDR;
+    (void)phyDevCallG(k_dev_read, &in, rsp);
+    if (out->status == 0 && buffer != nullptr)
+        memcpy(buffer, rsp + PHY_EFUSE_READ_HDR, count);
+    return out->status;
 }
 
 uint32_t HcaHwComponentTrxKeld_Pellor_efuse::WriteEfuse(uint32_t location, uint16_t count, uint32_t value)

@@ -55,7 +55,9 @@ TEST(BdfAccess, EachSelectorKindSendsItsTransceiverCommand)
                  {0, 0x11603},
                  {25, 0x11603},
                  {0xFFFFFFFFu, 0x11603}};
-    uint8_t buf[8] = {};
+    /* Room for the largest record a kind's command fills (the regulatory
+     * capability record of kind 18). */
+    alignas(4) uint8_t buf[64] = {};
     for (const auto &c : cases) {
         *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
         (void)phyrf_TrxCmd195xx_k(phyrf_GetPhyCtx(0), buf, c.kind);

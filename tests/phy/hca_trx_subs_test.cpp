@@ -14,6 +14,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/support/chip_rec_rig.h"
+#include "tests/support/efuse_cells.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 
@@ -187,24 +188,7 @@ TEST_F(TrxSubs, TheGainOverrideRunsOnceInFactoryModeOnly)
 
 namespace {
 
-/* An eFuse of the chip layer: locations to bytes. */
-struct fake_efuse {
-    std::map<uint32_t, uint8_t> cells;
-    void install(recording_chip &chip)
-    {
-        chip.handler[145] = [this](void *in, void *out) {
-            const uint32_t *w = static_cast<const uint32_t *>(in);
-            struct rd {
-                uint32_t status;
-                uint8_t *buffer;
-            } *o = static_cast<rd *>(out);
-            for (uint32_t i = 0; i < w[1]; i++)
-                o->buffer[i] = cells.count(w[0] + i) != 0 ? cells[w[0] + i] : 0;
-            o->status = 0;
-            return 0u;
-        };
-    }
-};
+using efuse_cells::fake_efuse;
 
 TEST_F(TrxSubs, TheMacAddressComesFromTheFirstNonEmptyArea)
 {

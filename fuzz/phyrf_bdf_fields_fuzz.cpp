@@ -1,0 +1,69 @@
+// libFuzzer target: the transceiver board-data object's getters and its
+// configuration-address table over any image a host can download.
+//
+// Input: byte 0 the band mask, byte 1 bit 0 the phase, bit 1 the home
+// channel, bit 2 an image one byte shorter than its band mask lays out;
+// byte 2 the channel's PHY mode, bytes 3-4 its frequency, bytes 5-6 the
+// antenna-gain frequency (little-endian); the rest fills the image
+// (repeated) and is also laid at the start of the configuration-address
+// table.  No getter and no table entry may read past the image or its
+// table, write outside the register space, or stop the image.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_model.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/phyrf_bdf_view.h"
+#include "tests/support/hca_rig.h"
+#include "types/wal_channel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    constexpr size_t k_head = 7, k_table_at = 26692, k_table_bytes = 1024, k_mask_at = 402;
+    if (size < k_head)
+        return 0;
+    const uint8_t mask = data[0];
+    const bool phase = (data[1] & 1u) != 0, home = (data[1] & 2u) != 0, short_img = (data[1] & 4u) != 0;
+    size_t len = 40960 + ((mask & 1) ? 22528 : 0) + ((mask & 2) ? 59392 : 0) + ((mask & 4) ? 68608 : 0);
+    if (short_img)
+        len--;
+    std::vector<uint8_t> img(len);
+    const uint8_t *body = data + k_head;
+    const size_t n = size - k_head;
+    for (size_t i = 0; i < len; i++)
+        img[i] = n != 0 ? body[i % n] : 0;
+    for (size_t i = 0; i < n && i < k_table_bytes; i++)
+        img[k_table_at + i] = body[i];
+    img[k_mask_at] = mask;
+
+    hca_rig::components_lay();
+    hw_model::write_log_clear();
+    phyrf_bdf_view_override(img.data(), (uint32_t)img.size());
+    HcaHwComponentTrxKeld_Pellor_bdf bdf;
+    uint8_t gain[2] = {};
+    (void)bdf.GetAntennaGainForChan(0, gain, (uint32_t)(data[5] | data[6] << 8));
+    phyrf_bdf_rssi_dev dev = {(uint32_t)(data[3] | data[4] << 8)};
+    (void)bdf.GetRssiThresh(&dev);
+    phyrf_bdf_reg_caps caps{};
+    (void)bdf.GetRegCapabilities(0, &caps);
+    uint32_t lo = 0, hi = 0;
+    (void)bdf.GetFreqRange2G(0, 1, &lo, &hi);
+    (void)bdf.GetFreqRange5G(0, 1, &lo, &hi);
+    (void)bdf.GetPhyBand(0);
+    (void)bdf.GetCommonBandFlags();
+    (void)bdf.GetFirstBandByte();
+    for (uint32_t w = 0; w < 5; w++)
+        (void)bdf.GetCustBoardSpecificFlags(w);
+    wal_channel chan{};
+    chan.mhz = chan.band_center_freq1 = (uint16_t)(data[3] | data[4] << 8);
+    chan.phy_mode = data[2];
+    chan.flags = home ? 0x8u : 0u;
+    (void)bdf.ProcessConfigAddr(&chan, phase ? 1u : 0u);
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        if (phyrf_bdf_ConfigAddrTarget(w.addr) != w.addr)
+            __builtin_trap();
+    phyrf_bdf_view_override(nullptr, 0);
+    return 0;
+}

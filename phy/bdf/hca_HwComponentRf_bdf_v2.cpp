@@ -1,0 +1,683 @@
+/*
+ * The board-data sub-component of the transceiver
+ * (hca_HwComponentTrx_bdf.h): the interface's default answers, and the
+ * version-2 layout's field getters, start-of-day MAC address and
+ * configuration-address table.
+ */
+#include "phy/hca_HwComponentTrx_bdf.h"
+
+#include <cstring>
+
+#include "chips/int/window.h"
+#include "hw/hwio.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_util.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/service/zeph_platform.h"
+#include "types/wal_channel.h"
+
+#define BDF_LOG_MODULE 3u
+#define BDF_LOG_LEVEL 3u
+
+namespace {
+
+/* Common-section fields. */
+constexpr uint32_t k_mac_at = 22, k_mac_in_image_at = 66, k_phy_word_at = 68, k_rf_cap_at = 900, k_rf_cap_bytes = 136,
+                   k_rssi_thresh_at = 26010, k_cust_flags_at = 26087, k_xtal_in_at = 26308, k_xtal_out_at = 26310,
+                   k_xtal_lut_at = 26312, k_rf_set_at = 26540, k_rf_set_bytes = 80, k_cfg_table_at = 26692,
+                   k_cfg_table_words = 256, k_cfg_byte_26008 = 26008;
+/* Per-band fields, indexed by band index (5, 2.4, 6 GHz). */
+constexpr uint32_t k_common_flag_at[PHYRF_BDF_BANDS] = {116, 76, 116};
+constexpr uint32_t k_first_band_at[PHYRF_BDF_BANDS] = {117, 77, 117};
+constexpr uint32_t k_ant_freq_at[PHYRF_BDF_BANDS] = {22550, 7904, 29522};
+constexpr uint32_t k_ant_val_at[PHYRF_BDF_BANDS] = {22582, 7912, 29554};
+constexpr uint32_t k_ant_entries[PHYRF_BDF_BANDS] = {16, 3, 16};
+
+constexpr uint32_t k_precal_at[PHYRF_BDF_BANDS] = {12346, 5128, 19250};
+constexpr uint32_t k_precal_bytes = 192;
+constexpr uint32_t k_rxgain_at[PHYRF_BDF_BANDS] = {17386, 6868, 24358};
+constexpr uint32_t k_rxgain_second_at[PHYRF_BDF_BANDS] = {17458, 6868, 24430};
+constexpr uint32_t k_rxgain_sel_at[PHYRF_BDF_BANDS] = {17456, 0, 24428};
+constexpr uint32_t k_rxgain_bytes = 136;
+
+constexpr uint8_t k_no_entry = 255;
+constexpr uint32_t k_mac_all_ones_sum = 765;
+constexpr uint32_t k_mac_error_code = 0x2FFFD;
+constexpr uint32_t k_hw_mode_absent = 255;
+constexpr uint32_t k_single_chain_modes[] = {2, 4, 6};
+constexpr uint32_t k_hw_mode_clear_bytes = 192;
+
+constexpr uint16_t k_tgt_11g[8] = {2, 1, 5, 7, 255};
+constexpr uint16_t k_tgt_11a[8] = {0, 255, 6, 8, 9};
+
+constexpr uint32_t k_cfg_phase_bit = 31, k_cfg_cond_bits = 25;
+
+uint32_t popcount(uint32_t x) { return (uint32_t)__builtin_popcount(x); }
+
+void wr16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+/* A PHY argument is its index, or the PHY's handle. */
+uint32_t phy_index(uint32_t w)
+{
+    if (w < PHYRF_MAX_PHYS)
+        return w;
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++)
+        if (w == hcaPtrWord(phyrf_GetPhyCtx(i)))
+            return i;
+    return PHYRF_MAX_PHYS;
+}
+
+uint32_t rf_cap(const phyrf_bdf_view &v, uint32_t phy_w, uint32_t byte)
+{
+    const uint32_t phy = phy_index(phy_w);
+    return phy < PHYRF_MAX_PHYS ? phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_rf_cap_at + k_rf_cap_bytes * phy + byte) : 0u;
+}
+
+uint32_t rf_set16(const phyrf_bdf_view &v, uint32_t phy_w, uint32_t byte)
+{
+    const uint32_t phy = phy_index(phy_w);
+    return phy < PHYRF_MAX_PHYS ? phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, k_rf_set_at + k_rf_set_bytes * phy + byte) : 0u;
+}
+
+/* Whether configuration condition bit b holds on chan. */
+bool cond_holds(uint32_t b, const wal_channel &c)
+{
+    const uint32_t m = c.phy_mode, f = c.mhz;
+    const bool g2 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_2G, m), g56 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, m);
+    const bool on5 = f > 4800 && f <= 5920, on6 = f > 5920;
+    const bool w20 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_20, m), w40 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_40, m),
+               w80 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_80, m),
+               w160 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_160, m) || phyrf_bdf_ModeIn(PHYRF_BDF_MC_80_80, m),
+               w320 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_320, m);
+    static constexpr uint16_t k_sub[6][2] = {
+        {4985, 5130}, {5130, 5275}, {5275, 5420}, {5420, 5565}, {5565, 5710}, {5710, 5855}};
+    switch (b) {
+    case 0: return true;
+    case 1: return g2;
+    case 2: return g56;
+    case 3: return g2 && w20;
+    case 4: return g2 && w40;
+    case 5: return g56 && on5 && w20;
+    case 6: return g56 && on5 && w40;
+    case 7: return g56 && on5 && w80;
+    case 8: return g56 && on5 && w160;
+    case 17: return g56 && f > 5854;
+    case 18: return g56 && f > 5920;
+    case 19: return g56 && on6 && w20;
+    case 20: return g56 && on6 && w40;
+    case 21: return g56 && on6 && w80;
+    case 22: return g56 && on6 && w160;
+    case 23: return w320 && on5;
+    case 24: return w320 && on6;
+    default: break;
+    }
+    if (b >= 11 && b <= 16)
+        return g56 && f >= k_sub[b - 11][0] && f <= k_sub[b - 11][1];
+    return false;
+}
+
+}  // namespace
+
+/* ---- the interface ------------------------------------------------------------------------ */
+
+uint32_t HcaHwComponentTrx_bdf::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame)
+{
+    (void)n;
+    (void)nargs;
+    if (frame == nullptr || a == nullptr)
+        return 0;
+    bool handled = false;
+    const uint32_t r = bdfOp(frame->cmdId, a, &handled);
+    return handled ? r : DefaultAnswer(frame->cmdId, a);
+}
+
+uint32_t HcaHwComponentTrx_bdf::bdfOp(uint32_t id, const uint32_t *a, bool *handled)
+{
+    (void)id;
+    (void)a;
+    *handled = false;
+    return 0;
+}
+
+uint32_t HcaHwComponentTrx_bdf::DefaultAnswer(uint32_t id, const uint32_t *a)
+{
+    switch (id) {
+    case 0x11600:
+    case 0x11681:
+    case 0x11692:
+    case 0x11696:
+    case 0x11706:
+    case 0x11712:
+    case 0x1173A:
+    case 0x1173D:
+    case 0x1177E:
+    case 0x1179F: return 1;
+    case 0x116F0: return 2;
+    case 0x11780: return 5;
+    case 0x117AB: return 7;
+    case 0x1166F:
+    case 0x11785: return 10;
+    case 0x1160E: return 40;
+    case 0x1160F: return 45;
+    case 0x117CA: return 255;
+    case 0x116C2: return (uint32_t)-50;
+    case 0x1167E:
+    case 0x11781:
+        if (uint32_t *w = hcaWordPtr<uint32_t>(a[0]))
+            *w = 0;
+        if (uint16_t *h = hcaWordPtr<uint16_t>(a[1]))
+            *h = 0;
+        return 0;
+    case 0x11763:
+        if (uint16_t *h = hcaWordPtr<uint16_t>(a[0]))
+            *h = 0;
+        return 0;
+    default: return 0;
+    }
+}
+
+/* ---- the version-2 layout ----------------------------------------------------------------- */
+
+HcaHwComponentRf_bdf_v2::HcaHwComponentRf_bdf_v2()
+    : tempSlope(0), calTemp{}, thermCode{}, userMaxPower2G(160), userMaxPower5G(160), byte240(240), xtalLut(nullptr),
+      xtalLutEntries(10)
+{}
+
+uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *handled)
+{
+    *handled = true;
+    switch (id) {
+    case 0x11600: return BdfInit(hcaWordPtr<uint8_t>(a[0]));
+    case 0x11605: return GetRegCapabilities(a[0], hcaWordPtr<phyrf_bdf_reg_caps>(a[1]));
+    case 0x11611: return hcaPtrWord(k_tgt_11g);
+    case 0x11612: return hcaPtrWord(k_tgt_11a);
+    case 0x11621: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
+    case 0x11641: return GetAntennaGainForChan(a[0], hcaWordPtr<uint8_t>(a[1]), a[2]);
+    case 0x1164C: return GetCommonBandFlags();
+    case 0x1166C: return GetFirstBandByte();
+    case 0x1167C: return GetFreqRange5G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
+    case 0x1167D: return GetFreqRange2G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
+    case 0x11681:
+    case 0x11692: return 0;
+    case 0x11691: return Is6GEnabled(a[0]);
+    case 0x1169C: return GetRssiThresh(hcaWordPtr<const phyrf_bdf_rssi_dev>(a[0]));
+    case 0x116F0: {
+        const phyrf_bdf_view v = phyrf_bdf_view_current();
+        return (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_cfg_byte_26008) & 1u) |
+               (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_cfg_byte_26008 + 1) & 1u) << 1;
+    }
+    case 0x11724: return hcaPtrWord(GetBdf());
+    case 0x11725: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_2G]);
+    case 0x11726: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_5G]);
+    case 0x11727: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_6G]);
+    case 0x11736: return GetPhyBand(a[0]);
+    case 0x11759: return Has2GOperation(a[0]);
+    case 0x117CE: return GetCustBoardSpecificFlags(a[0]);
+    case 0x116AA: return GetGainStepRecord(hcaWordPtr<uint8_t>(a[1]), a[2] & 0xFFu);
+    case 0x116AD: return LoadRxGainCalCfgLocal(a[1] & 0xFFu);
+    case 0x116B3: return StoreRxGainCalCfgLocal(a[1] & 0xFFu);
+    case 0x116AE: {
+        const uint32_t r = RxGainCfgRecordByte(a[0] & 0xFFu, 5);
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "returning from phyrf_bdf_GetRxGainCalCfgLocalByBand: %d\n", r);
+        return r;
+    }
+    case 0x116AF: return RxGainCfgRecordByte(a[0] & 0xFFu, 0);
+    case 0x11733: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
+    case 0x11734: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
+    case 0x116B0: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
+    case 0x116B4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
+    case 0x116B5: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
+    case 0x116B6: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
+    case 0x116B7: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
+    case 0x11730: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
+    default: break;
+    }
+    *handled = false;
+    return 0;
+}
+
+uint8_t *HcaHwComponentRf_bdf_v2::GetBdf() { return phyrf_bdf_view_current().img; }
+
+const uint8_t *HcaHwComponentRf_bdf_v2::GetPreCalData(uint32_t band)
+{
+    if (band >= PHYRF_BDF_BANDS)
+        return nullptr;
+    return phyrf_bdf_at(phyrf_bdf_view_current(), band, k_precal_at[band], k_precal_bytes);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetGainStepRecord(uint8_t *rec, uint32_t band)
+{
+    const uint8_t *p = GetPreCalData(band);
+    if (rec == nullptr || p == nullptr || p[190] == 0)
+        return 0;
+    rec[0] = p[190];
+    rec[1] = p[189];
+    rec[2] = p[187];
+    rec[4] = p[185];
+    rec[5] = p[191];
+    memcpy(rec + 6, p + 170, 15);
+    rec[21] = p[186];
+    return 0;
+}
+
+uint8_t *HcaHwComponentRf_bdf_v2::GetRxGainCalRecord(uint32_t band)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (band >= PHYRF_BDF_BANDS)
+        return nullptr;
+    uint32_t at = k_rxgain_at[band];
+    if (band != PHYRF_BDF_BAND_2G && phyrf_bdf_rd8(v, band, k_rxgain_sel_at[band]) != 0) {
+        const uint32_t mode = phyrf_bdf_rd8(v, band, k_rxgain_sel_at[band] + 1);
+        if (mode == 1 || mode == 3)
+            at = k_rxgain_second_at[band];
+    }
+    return phyrf_bdf_at(v, band, at, k_rxgain_bytes);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::LoadRxGainCalCfgLocal(uint32_t i)
+{
+    /* The configuration holds index 0 only. */
+    if (i != 0)
+        return 0;
+    memset(rxGainRecord, 0, sizeof rxGainRecord);
+    const uint8_t *r = GetRxGainCalRecord(i);
+    if (r == nullptr)
+        return 0;
+    memcpy(rxGainRecord, r, sizeof rxGainRecord);
+    memcpy(rxGainTable, r + sizeof rxGainRecord, sizeof rxGainTable);
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::StoreRxGainCalCfgLocal(uint32_t i)
+{
+    uint8_t *r = GetRxGainCalRecord(i);
+    if (i != 0 || r == nullptr)
+        return 0;
+    memcpy(r + sizeof rxGainRecord, rxGainTable, sizeof rxGainTable);
+    (void)phyrf_bdf_UpdateImageChecksum(phyrf_bdf_view_current());
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::RxGainCfgRecordByte(uint32_t i, uint32_t at)
+{
+    return i == 0 && at < sizeof rxGainRecord ? rxGainRecord[at] : 0u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value)
+{
+    if (i != 0 || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
+        return 0;
+    rxGainTable[row][at] = (uint8_t)value;
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::RxGainTableByte(uint32_t i, uint32_t row, uint32_t at)
+{
+    if (i != 0 || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
+        return 0;
+    return rxGainTable[row][at];
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::BdfInit(uint8_t *mac)
+{
+    uint32_t none = 0;
+    (void)hcaTrxSend(0x10404, &none, 0);
+    for (uint32_t c = 0; c < 2; c++) {
+        uint8_t cal = 65, code = 0, slope = 192;
+        uint32_t w[4] = {c, hcaPtrWord(&cal), hcaPtrWord(&code), hcaPtrWord(&slope)};
+        (void)hcaTrxSend(0x10403, w, 4);
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "tempCode ch%d = %d, calTemp %d, tempSlope %d\n", c, code, cal, slope);
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "##########bdf thermCode %d, calTemp %d\n", code, cal);
+        calTemp[c] = cal;
+        thermCode[c] = code;
+        tempSlope = slope;
+    }
+    WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "##########bdf temp slope %d\n", tempSlope);
+    if (mac == nullptr)
+        return 0;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    for (uint32_t i = 0; i < 6; i++)
+        mac[i] = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_mac_at + i);
+    if (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_mac_in_image_at) == 0) {
+        uint32_t w[2] = {hcaPtrWord(mac), 6};
+        const uint32_t ok = hcaTrxSend(0x1040B, w, 2);
+        if (ok == 0 || ok == HCA_CMD_UNKNOWN) {
+            mac[5] = (uint8_t)cmnos_time_ms();
+            mac[4] = (uint8_t)cmnos_time_ms();
+            mac[0] = 0;
+        }
+    } else {
+        uint8_t plat[WLFW_MAX_MAC_ADDR] = {};
+        if (zeph_plat_mac_addr_get(plat)) {
+            uint8_t any = 0;
+            for (uint32_t i = 0; i < 6; i++)
+                any |= plat[i];
+            if (any != 0)
+                memcpy(mac, plat, 6);
+        }
+    }
+    const uint32_t even = (uint32_t)mac[0] + mac[2] + mac[4], odd = (uint32_t)mac[1] + mac[3] + mac[5];
+    if (even == k_mac_all_ones_sum && odd == k_mac_all_ones_sum) {
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "WHAL_ERROR_EEPROM_MACADDR - sum = %lx\n", k_mac_error_code);
+        return 0;
+    }
+    /* The hardware modes the board marks absent. */
+    uint8_t *phy_word = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_phy_word_at, 4);
+    if (phy_word != nullptr) {
+        if ((phy_word[0] & 0xC0u) == 0) {
+            phy_word[0] |= 0xC0u;
+            (void)phyrf_bdf_UpdateImageChecksum(v);
+        }
+        for (uint32_t i = 0; i < HCA_HW_MODES; i++) {
+            uint8_t *rec = const_cast<uint8_t *>(phyrf_GetHwModeRecord(i));
+            if ((phy_word[0] >> i & 1u) == 0 || rec == nullptr)
+                continue;
+            const uint32_t absent = k_hw_mode_absent;
+            memcpy(rec, &absent, 4);
+            rec[4] = 0;
+        }
+    }
+    (void)hcaBbSend(0x515, nullptr, 0);
+    const uint32_t chains = rf_set16(v, 0, 0);
+    if (chains == 1 || chains == 2) {
+        for (uint32_t m : k_single_chain_modes) {
+            uint8_t *rec = const_cast<uint8_t *>(phyrf_GetHwModeRecord(m));
+            if (rec == nullptr)
+                continue;
+            memset(rec + 4, 0, k_hw_mode_clear_bytes);
+            const uint32_t absent = k_hw_mode_absent;
+            memcpy(rec, &absent, 4);
+        }
+    }
+    return 1;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::CompleteRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec)
+{
+    (void)phy;
+    (void)rec;
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec)
+{
+    if (rec == nullptr)
+        return 0;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t f = rf_cap(v, phy, 0) | rf_cap(v, phy, 1) << 8;
+    rec->reg_code0 = rf_cap(v, phy, 17) | rf_cap(v, phy, 18) << 8;
+    rec->reg_code1 = rf_cap(v, phy, 19) | rf_cap(v, phy, 20) << 8;
+    rec->seven = 7;
+    rec->freq_word = 3008;
+    uint32_t mode = 0, cap = 0;
+    auto bit = [f](uint32_t b) { return ((f >> b) & 1u) != 0; };
+    if (bit(0)) {
+        mode = bit(4) ? 0x1001u : 0x1u;
+        if (bit(6)) {
+            mode |= 0x20000u;
+            cap = 0x402u;
+        }
+        if (bit(2))
+            mode |= 0x18000u;
+        if (bit(8)) {
+            mode |= 0xC0000u;
+            cap |= 0x6030u;
+        }
+        if (bit(10)) {
+            mode |= 0x100000u;
+            cap |= 0x8040u;
+        }
+        if (bit(11)) {
+            mode |= 0x8000000u;
+            cap |= 0x100u;
+        }
+        if (bit(12)) {
+            mode |= 0x1000000u;
+            cap |= 0x10080u;
+        }
+        if (bit(13))
+            cap |= 0x20000u;
+    }
+    if (bit(1)) {
+        mode |= 0xCu;
+        if (bit(5)) {
+            mode |= 0x800u;
+            cap |= 0x201u;
+        }
+        if (bit(3)) {
+            mode |= 0x6000u;
+            cap |= 0x180Cu;
+        }
+    }
+    rec->mode = mode;
+    (void)GetFreqRange2G(phy, 1, &rec->lo_2g, &rec->hi_2g);
+    (void)GetFreqRange5G(phy, 1, &rec->lo_5g, &rec->hi_5g);
+    rec->cap = cap;
+    memset(rec->zero, 0, sizeof rec->zero);
+    return CompleteRegCapabilities(phy, rec);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::Is6GEnabled(uint32_t phy)
+{
+    return (rf_cap(phyrf_bdf_view_current(), phy, 9) >> 2) & 1u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::Has2GOperation(uint32_t phy)
+{
+    return (rf_cap(phyrf_bdf_view_current(), phy, 9) & 0x18u) != 0 ? 1u : 0u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetPhyBand(uint32_t phy)
+{
+    const uint32_t b0 = rf_cap(phyrf_bdf_view_current(), phy, 0);
+    if ((b0 & 1u) != 0)
+        return Is6GEnabled(phy) != 0 && Has2GOperation(phy) == 0 ? PHYRF_BDF_BAND_6G : PHYRF_BDF_BAND_5G;
+    return (b0 & 2u) != 0 ? PHYRF_BDF_BAND_2G : 255u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetFreqRange2G(uint32_t phy, uint32_t kind, uint32_t *lo, uint32_t *hi)
+{
+    (void)kind;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t caps = rf_cap(v, phy, 0) & 3u;
+    uint32_t l = 0, h = 0;
+    if (GetPhyBand(phy) == PHYRF_BDF_BAND_2G || (Has2GOperation(phy) != 0 && caps != 0)) {
+        l = rf_set16(v, phy, 12);
+        h = rf_set16(v, phy, 14);
+        l = l != 0 ? l : 2312u;
+        h = h != 0 ? h : 2732u;
+    }
+    if (lo != nullptr)
+        *lo = l;
+    if (hi != nullptr)
+        *hi = h;
+    return caps;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetFreqRange5G(uint32_t phy, uint32_t kind, uint32_t *lo, uint32_t *hi)
+{
+    (void)kind;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    uint32_t l = 0, h = 0;
+    if (GetPhyBand(phy) != PHYRF_BDF_BAND_2G) {
+        const bool six = Is6GEnabled(phy) != 0;
+        l = rf_set16(v, phy, 16);
+        if (six) {
+            if (l == 0)
+                l = rf_set16(v, phy, 24);
+            h = rf_set16(v, phy, 26);
+        } else {
+            h = rf_set16(v, phy, 18);
+        }
+        if (l == 0)
+            l = six ? 5925u : 4900u;
+        if (h == 0)
+            h = six ? 7125u : 5920u;
+    }
+    if (lo != nullptr)
+        *lo = l;
+    if (hi != nullptr)
+        *hi = h;
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetAntennaGainForChan(uint32_t phy, uint8_t out[2], uint32_t freq)
+{
+    (void)phy;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t band = phyrf_bdf_BandOfFreq(freq);
+    if (out == nullptr || v.sec[band] == nullptr)
+        return 0;
+    uint32_t best = 0, best_diff = UINT32_MAX;
+    for (uint32_t i = 0; i < k_ant_entries[band]; i++) {
+        const uint32_t f = phyrf_bdf_rd16(v, band, k_ant_freq_at[band] + 2 * i);
+        if (f == k_no_entry)
+            continue;
+        const uint32_t d = f > freq ? f - freq : freq - f;
+        if (d < best_diff) {
+            best_diff = d;
+            best = i;
+        }
+    }
+    out[0] = (uint8_t)phyrf_bdf_rd8(v, band, k_ant_val_at[band] + 2 * best);
+    out[1] = (uint8_t)phyrf_bdf_rd8(v, band, k_ant_val_at[band] + 2 * best + 1);
+    return out[0];
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetRssiThresh(const phyrf_bdf_rssi_dev *dev)
+{
+    if (dev == nullptr)
+        return 0;
+    const uint32_t bw = dev->bw_word & 0xFFu, kind = (dev->bw_word >> 8) & 0xFFu;
+    uint32_t at = 0;
+    if (kind == 0) {
+        at = bw == 40 ? 1u : bw == 80 ? 2u : bw == 160 ? 3u : 0u;
+        /* the 20 MHz threshold is the first */
+    } else if (kind == 1 && bw == 64) {
+        at = 4;
+    }
+    const uint32_t r = phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_rssi_thresh_at + at);
+    WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "RssiThresh for BW%d : %d", bw, r);
+    return r;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetCommonBandFlags()
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    uint32_t r = 0xFFu, any = 0;
+    for (uint32_t b : {PHYRF_BDF_BAND_2G, PHYRF_BDF_BAND_5G, PHYRF_BDF_BAND_6G}) {
+        if (v.sec[b] == nullptr)
+            continue;
+        r &= phyrf_bdf_rd8(v, b, k_common_flag_at[b]);
+        any = 1;
+    }
+    return any != 0 ? r : 0u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetFirstBandByte()
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    for (uint32_t b : {PHYRF_BDF_BAND_2G, PHYRF_BDF_BAND_5G, PHYRF_BDF_BAND_6G})
+        if (v.sec[b] != nullptr)
+            return phyrf_bdf_rd8(v, b, k_first_band_at[b]);
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetCustBoardSpecificFlags(uint32_t word)
+{
+    if (word > 3)
+        return 0;
+    return phyrf_bdf_rd32(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_cust_flags_at + 4 * word);
+}
+
+uint32_t phyrf_bdf_ConfigAddrTarget(uint32_t a)
+{
+    uint32_t t = a;
+    if (a < WLSX_BASE_ADDR) {
+        if (t >= 0x0C000000u)
+            t -= 0x0C000000u;
+        t -= 0x1B000000u;
+    }
+    if (t < WLSX_BASE_ADDR || t - WLSX_BASE_ADDR >= WLSX_SIZE)
+        return 0;
+    return t;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::ProcessConfigAddr(const wal_channel *chan, uint32_t phase)
+{
+    if (chan == nullptr)
+        return 0;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const bool home = (chan->flags & 0x8u) != 0;
+    uint32_t i = 0;
+    while (i + 3 <= k_cfg_table_words) {
+        const uint32_t addr = phyrf_bdf_rd32(v, PHYRF_BDF_COMMON, k_cfg_table_at + 4 * i);
+        if (addr == 0)
+            break;
+        const uint32_t mask = phyrf_bdf_rd32(v, PHYRF_BDF_COMMON, k_cfg_table_at + 4 * (i + 1));
+        const uint32_t flags = phyrf_bdf_rd32(v, PHYRF_BDF_COMMON, k_cfg_table_at + 4 * (i + 2));
+        const uint32_t conds = flags & ((1u << k_cfg_cond_bits) - 1u);
+        const uint32_t next = i + 3 + popcount(conds);
+        /* An entry whose values would run past the table ends it. */
+        if (next > k_cfg_table_words)
+            break;
+        if ((flags >> k_cfg_phase_bit) == (phase & 1u)) {
+            uint32_t k = 0;
+            bool held = false;
+            for (uint32_t b = 0; b < k_cfg_phase_bit && !held; b++) {
+                if (((flags >> b) & 1u) == 0)
+                    continue;
+                if (b >= k_cfg_cond_bits) {
+                    WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "sticky Invalid Flag Mask:%x bit Position:%u", flags, b);
+                    continue;
+                }
+                if (cond_holds(b, *chan))
+                    held = true;
+                else
+                    k++;
+            }
+            if (held && home) {
+                const uint32_t val = phyrf_bdf_rd32(v, PHYRF_BDF_COMMON, k_cfg_table_at + 4 * (i + 3 + k));
+                const uint32_t target = phyrf_bdf_ConfigAddrTarget(addr);
+                if (target == 0) {
+                    WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "sticky - add 0x%08lx outside the register space", addr);
+                } else {
+                    if (mask == 0 || mask == 0xFFFFFFFFu)
+                        hwio_write(target, val);
+                    else
+                        hwio_write_masked(target, mask, val & mask);
+                    WLAN_LOG(BDF_LOG_MODULE,
+                             BDF_LOG_LEVEL,
+                             "sticky - add 0x%08lx, flag 0x%08lx, val 0x%08lx",
+                             addr,
+                             flags,
+                             val);
+                }
+            }
+        }
+        i = next;
+    }
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out)
+{
+    (void)phy;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    uint8_t *in = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_xtal_in_at, 2);
+    uint8_t *out = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_xtal_out_at, 2);
+    /* No image: nothing to write. */
+    if (in == nullptr || out == nullptr || cap_in == nullptr || cap_out == nullptr)
+        return 0;
+    xtalLut = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_xtal_lut_at, 8);
+    wr16(in, *cap_in);
+    wr16(out, *cap_out);
+    return phyrf_bdf_UpdateImageChecksum(v);
+}

@@ -1,0 +1,126 @@
+/*
+ * The transceiver's board-data sub-component: the interface class with
+ * its default answers, the generation class of the version-2 board-data
+ * layout (field getters, the MAC address at start of day, the
+ * configuration-address table) and the transceiver chip's class.
+ *
+ * It reads the attached image through the bounded view of
+ * phyrf_bdf_view.h, so any image the host downloads answers defaults,
+ * zeros or nulls where its fields are absent.  It runs on the caller's
+ * thread (attach, channel set-up, factory test) and takes no lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "phy/hca_MemUtils.h"
+#include "phy/hca_ProcessCmd.h"
+#include "phy/phyrf_bdf_view.h"
+
+struct wal_channel;
+
+/* The regulatory capability record GetRegCapabilities fills: the first
+ * word is the caller's, then the words in order. */
+struct phyrf_bdf_reg_caps {
+    uint32_t first;
+    uint32_t reg_code0, reg_code1;
+    uint32_t seven, freq_word;
+    uint32_t mode;
+    uint32_t lo_2g, hi_2g, lo_5g, hi_5g;
+    uint32_t cap;
+    uint32_t zero[4];
+};
+
+/* The device record GetRssiThresh reads: the channel's bandwidth word
+ * (low byte the bandwidth in MHz, next byte the kind). */
+struct phyrf_bdf_rssi_dev {
+    uint32_t bw_word;
+};
+
+/* The local receive-gain configuration's sizes. */
+#define PHYRF_BDF_RXGAIN_ROWS 4u
+#define PHYRF_BDF_RXGAIN_ROW_BYTES 12u
+#define PHYRF_BDF_RXGAIN_RECORD_BYTES 20u
+
+class HcaHwComponentTrx_bdf : public HcaHwSubComponent {
+public:
+    /* Routes by the frame's id; ids no class answers take the interface's
+     * default. */
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    virtual uint32_t bdfOp(uint32_t id, const uint32_t *a, bool *handled);
+    static uint32_t DefaultAnswer(uint32_t id, const uint32_t *a);
+};
+
+class HcaHwComponentRf_bdf_v2 : public HcaHwComponentTrx_bdf {
+public:
+    HcaHwComponentRf_bdf_v2();
+    uint32_t bdfOp(uint32_t id, const uint32_t *a, bool *handled) override;
+
+    uint32_t BdfInit(uint8_t *mac);
+    uint32_t GetRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec);
+    uint32_t GetFreqRange2G(uint32_t phy, uint32_t kind, uint32_t *lo, uint32_t *hi);
+    uint32_t GetFreqRange5G(uint32_t phy, uint32_t kind, uint32_t *lo, uint32_t *hi);
+    uint32_t GetPhyBand(uint32_t phy);
+    uint32_t Is6GEnabled(uint32_t phy);
+    uint32_t Has2GOperation(uint32_t phy);
+    uint32_t GetAntennaGainForChan(uint32_t phy, uint8_t out[2], uint32_t freq);
+    uint32_t GetRssiThresh(const phyrf_bdf_rssi_dev *dev);
+    uint32_t GetCommonBandFlags();
+    uint32_t GetFirstBandByte();
+    uint32_t GetCustBoardSpecificFlags(uint32_t word);
+    uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
+    uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
+    uint8_t *GetBdf();
+    /* The band's pre-calibration record (null when absent). */
+    const uint8_t *GetPreCalData(uint32_t band);
+    /* Fills the caller's 22-byte gain-step record from the band's
+     * pre-calibration record (untouched when absent or not valid). */
+    uint32_t GetGainStepRecord(uint8_t *rec, uint32_t band);
+    /* The band's receive gain-calibration record (null when absent). */
+    uint8_t *GetRxGainCalRecord(uint32_t band);
+    /* The local receive-gain configuration: record and gain table of index
+     * i, loaded from and written into the board data.  Only index 0
+     * exists; rows 0-3 of 12 bytes. */
+    uint32_t LoadRxGainCalCfgLocal(uint32_t i);
+    uint32_t StoreRxGainCalCfgLocal(uint32_t i);
+    uint32_t RxGainCfgRecordByte(uint32_t i, uint32_t at);
+    uint32_t SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value);
+    uint32_t RxGainTableByte(uint32_t i, uint32_t row, uint32_t at);
+
+    /* Object state. */
+    uint8_t tempSlope;
+    uint8_t calTemp[2], thermCode[2];
+    uint16_t userMaxPower2G, userMaxPower5G;
+    uint8_t byte240;
+    const uint8_t *xtalLut;
+    uint8_t xtalLutEntries;
+    uint8_t rxGainTable[PHYRF_BDF_RXGAIN_ROWS][PHYRF_BDF_RXGAIN_ROW_BYTES];
+    uint8_t rxGainRecord[PHYRF_BDF_RXGAIN_RECORD_BYTES];
+
+protected:
+    /* The chip class's completion of the regulatory record (added
+     * operation 467). */
+    virtual uint32_t CompleteRegCapabilities(uint32_t phy, phyrf_bdf_reg_caps *rec);
+};
+
+class HcaHwComponentTrxKeld_Pellor_bdf final : public HcaHwComponentRf_bdf_v2, public HcaMemAlloc {
+public:
+    uint32_t bdfOp(uint32_t id, const uint32_t *a, bool *handled) override;
+    /* The last GLUT point that gets a gain step: 7, or 11 on a 5/6 GHz
+     * channel of a board that asks for it and a chip of minor version 1. */
+    uint32_t GetMaxGlutIndex(uint32_t handle_word);
+    /* The RTT delay of dynamic bandwidth class b, packet bandwidth p,
+     * direction d, preamble index i and HE-LTF kind h into *out: 1 done, 0
+     * refused. */
+    uint32_t GetRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
+};
+
+/* The chip version GetMaxGlutIndex read (first word -1: not read yet). */
+struct phyrf_bdf_chip_version {
+    int32_t w[4];
+};
+extern phyrf_bdf_chip_version g_phyrf_bdf_chip_version;
+
+/* Where the configuration-address writes land: the register address of
+ * table address a, or 0 when it names no register of the chip. */
+uint32_t phyrf_bdf_ConfigAddrTarget(uint32_t a);

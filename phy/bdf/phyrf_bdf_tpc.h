@@ -1,0 +1,98 @@
+/*
+ * The TPC tables the transceiver's TPC sub-component loads at channel
+ * set-up, built from the board's calibration data: the GLUT point frames
+ * of one chain of a pier, the ALUT of a chain's CLPC points with its CLPC
+ * threshold, and the small conversions of frequency bins, channel numbers
+ * and pier searches.
+ *
+ * The inputs are board-data records the host downloaded, so every index
+ * taken from them is clamped to its table: no record makes a builder read
+ * or write outside the records and tables it is given.  Runs on the
+ * PHY/RF layer's thread; keeps no state.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* GLUT points per chain and their bytes; a pier's GLUT record. */
+#define PHYRF_TPC_GLUT_POINTS 16u
+#define PHYRF_TPC_GLUT_RECORD_BYTES 132u
+#define PHYRF_TPC_GLUT_CHAIN_BYTES 64u
+/* The argument block of one GLUT point (transceiver command 0x10803). */
+#define PHYRF_TPC_GLUT_FRAME_BYTES 24u
+/* CLPC points of one chain (4 bytes each: reading, power, two unused). */
+#define PHYRF_TPC_CLPC_POINTS 10u
+#define PHYRF_TPC_CLPC_CHAIN_BYTES 40u
+/* ALUT slots. */
+#define PHYRF_TPC_ALUT_SLOTS 32u
+/* The gain-step record (pre-calibration data): valid flag, power byte,
+ * reference gain index, power offset, ..., 15 gain steps from byte 6, the
+ * second-table offset at 21. */
+#define PHYRF_TPC_GAIN_REC_BYTES 22u
+
+/* What one chain's GLUT programming takes besides the pier record. */
+struct phyrf_tpc_glut_in {
+    uint32_t handle;    /* PHY handle word */
+    uint32_t chain;     /* 0 or 1 */
+    uint8_t byte185;    /* power offset of the band's pre-calibration data */
+    uint32_t max_index; /* GetMaxGlutIndex: points below it get a gain step */
+    int16_t offset;     /* one-point GLUT + TPC offsets and the chain's GLUT power offset */
+    uint16_t min_dac;   /* minimum DAC gain of the chain */
+    uint32_t segment;   /* 0 primary, 1 secondary 80 MHz */
+};
+
+/* The 16 point frames of in.chain of the pier's GLUT record (132 bytes) in
+ * frames; the rise index (the last point whose next point's power is
+ * higher, 0 when none) in *rise. */
+void phyrf_tpc_GlutFrames(const uint8_t record[PHYRF_TPC_GLUT_RECORD_BYTES], const phyrf_tpc_glut_in &in,
+                          uint8_t frames[PHYRF_TPC_GLUT_POINTS][PHYRF_TPC_GLUT_FRAME_BYTES], uint8_t *rise);
+
+/* What the ALUT generation takes besides the chain's points. */
+struct phyrf_tpc_alut_in {
+    const uint8_t *gain_rec;  /* the band's gain-step record (22 bytes) */
+    const uint8_t *steps_rec; /* the record the gain steps come from (null: gain_rec) */
+    int16_t offset;           /* power offset o */
+    uint32_t floor;           /* the threshold's floor: 2 on a 320 MHz channel, else the board's */
+};
+
+/* Builds the ALUT of the chain's CLPC points: values V and gain indexes I
+ * of the 32 slots and the CLPC threshold.  0, and no output, when the
+ * points hold no PDADC reading (logged). */
+uint32_t phyrf_tpc_device_AlutGeneration(const uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES], const phyrf_tpc_alut_in &in,
+                                         uint16_t values[PHYRF_TPC_ALUT_SLOTS], uint16_t gains[PHYRF_TPC_ALUT_SLOTS],
+                                         int16_t *threshold);
+
+/* The pier of frequency f among count 16-bit piers: 1 with *lo = *hi when
+ * one pier serves, 0 with the two neighbours around f. */
+uint32_t phyrf_bdf_FindPierIndex(uint32_t f, const uint16_t *piers, uint32_t count, uint16_t *lo, uint16_t *hi);
+/* MHz of a frequency bin of band index band (0 5 GHz, 1 2.4 GHz, 2 6 GHz);
+ * bins 0 and 255 unchanged. */
+uint32_t phyrf_bdf_Fbin2Freq(uint32_t bin, uint32_t band);
+/* The channel number of f MHz (0 when it names none). */
+uint32_t phyrf_bdf_Freq2Chan(uint32_t f);
+/* The complement of the XOR of the (size + 1) / 2 little-endian half-words
+ * of buf (an odd size's last byte a half-word of its own). */
+void phyrf_bdf_CalcChecksum(const uint8_t *buf, uint32_t size, uint16_t *out);
+/* The CTL region group of a CTL region. */
+uint32_t phyrf_bdf_GetCtlRegionGroup(uint32_t region);
+
+/* ---- the PLUT ---------------------------------------------------------------------------- */
+
+/* The GLUT power offset of the chain being programmed (an unsigned byte of
+ * eighths of a dB), added to the PLUT's powers while the band's offset
+ * flag is set. */
+extern uint8_t phyrf_tpc_glut_power_offset;
+/* The current band's offset flag (the byte after its antenna-gain values;
+ * 0 when the section is absent). */
+uint8_t phyrf_tpc_GetBandOffsetFlag(void);
+/* The smallest of n bytes; 255 for n = 0. */
+uint8_t phyrf_tpc_MinByte(const uint8_t *bytes, uint32_t n);
+/* The 256-entry power table of a chain's CLPC points (up to ten {x, y}
+ * points of 4 bytes, decreasing x, ended by x = 0), indexed by the PDADC
+ * reading, with the power offset and TPC mode (3: linear in x, else
+ * through the power conversion table). */
+void phyrf_tpc_BuildPlut(const uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES], uint8_t table[256], int32_t offset,
+                         uint32_t mode);
+/* The power conversion table: 160 log10(x) - 128 rounded, limited to
+ * 0..255. */
+uint8_t phyrf_tpc_PowerConv(uint32_t x);

@@ -1,0 +1,71 @@
+// The radio's MAC address from the board data, two processes: wlanhost
+// downloads an image built by the host's board-data builder, gives its own
+// address over the firmware service as it always does, and the WMI ready
+// event reports the address the board data's start of day chose: the
+// host's when the image carries an address (byte 66 set), else the
+// eFuse's, or when the eFuse holds none the image's with byte 0 cleared
+// and bytes 4 and 5 taken from the clock.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/bdf_image.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const uint8_t k_board_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};
+
+std::string script(const std::string &name)
+{
+    const std::string s = test_support::run_path(name + ".wlh");
+    std::ofstream(s) << "wlan up\n"
+                        "wmi init vdevs=16 peers=512\n"
+                        "wlan down\n";
+    return s;
+}
+
+std::string image_file(const std::string &name, uint8_t in_image)
+{
+    const std::vector<uint8_t> img =
+        host::bdf_builder(1).mac(k_board_mac, in_image).chain_masks(3, 3).rf_capability(0x2, 0x18).build();
+    const std::string path = test_support::run_path(name + ".bin");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+    return path;
+}
+
+/* The MAC of the ready line ("== WMI ready: status 0, MAC xx:..."). */
+std::string ready_mac(const std::string &out)
+{
+    const std::string key = "== WMI ready: status 0, MAC ";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? std::string() : out.substr(at + key.size(), 17);
+}
+
+TEST(BdfMacE2E, TheReadyEventCarriesTheAddressTheBoardDataChose)
+{
+    const struct {
+        const char *name;
+        uint8_t in_image;
+        std::string want_prefix; /* the bytes the test can know */
+        size_t known;
+    } rows[] = {
+        {"bdf_mac_host", 1, "02:0a:f5:10:20:30", 17},
+        {"bdf_mac_clock", 0, "00:0a:f5:00:", 12},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto res = wlanhost_lines::run(
+            r.name, {"--seconds", "0", "--bdf", image_file(r.name, r.in_image), "--script", script(r.name)});
+        ASSERT_EQ(res.code, 0) << res.out << res.err;
+        const std::string mac = ready_mac(res.out);
+        ASSERT_EQ(mac.size(), 17u) << res.out;
+        EXPECT_EQ(mac.substr(0, r.known), r.want_prefix) << res.out;
+    }
+}
+
+}  // namespace

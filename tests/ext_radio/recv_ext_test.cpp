@@ -19,7 +19,8 @@ namespace ext_recv {
 
 namespace {
 
-constexpr uint32_t k_win_ofs = 0x400000u;
+/* MAC 0's window, outside the PHY area the chip model keeps itself. */
+constexpr uint32_t k_win_ofs = 0xA80000u;
 
 uint32_t reg(uint32_t ofs) { return hw_model::peek(WLSX_BASE_ADDR + ofs); }
 void poke(uint32_t ofs, uint32_t v) { hw_model::poke(WLSX_BASE_ADDR + ofs, v); }

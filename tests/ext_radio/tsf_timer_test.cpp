@@ -20,8 +20,9 @@ namespace ext_tsf_timer {
 
 namespace {
 
-/* The MAC window of the handle: an area of the chip's space. */
-constexpr uint32_t k_win_ofs = 0x400000u;
+/* The MAC window of the handle: MAC 0's, outside the PHY area the chip
+ * model keeps as its own storage. */
+constexpr uint32_t k_win_ofs = 0xA80000u;
 
 uint32_t reg(uint32_t ofs) { return hw_model::peek(WLSX_BASE_ADDR + ofs); }
 void poke(uint32_t ofs, uint32_t v) { hw_model::poke(WLSX_BASE_ADDR + ofs, v); }

@@ -173,7 +173,8 @@ TEST_F(UmacIdent, TheAttachsIdentityStepFlagsAOneLinkChipAndSetsMac0sLinkAndTheW
 {
     whal_dev &d = whal_get_soc_ctx()[0];
     const whal_dev saved = d;
-    constexpr uint32_t win = 0x400000u;
+    /* MAC 0's window, outside the PHY area the chip model keeps itself. */
+    constexpr uint32_t win = 0xA80000u;
     d.regs = wlsx_reg(win);
     d.hw_link_id = 4;
     struct row {

@@ -19,6 +19,25 @@
 namespace {
 
 phyrf_tpc_pkt_state g_state[PHYRF_MAX_PHYS];
+bool g_laid;
+
+/* No regulatory limit and no lower bound until the board's regulatory
+ * set-up gives them. */
+void lay(void)
+{
+    if (g_laid)
+        return;
+    for (phyrf_tpc_pkt_state &s : g_state) {
+        s = phyrf_tpc_pkt_state{};
+        for (uint32_t i = 0; i < PHYRF_TPC_CHAINS; i++) {
+            s.cfg.maxRegAllowedPower[i] = PHYRF_TPC_NO_LIMIT;
+            s.cfg.maxRegAllowedPower6GEIRP[i] = PHYRF_TPC_NO_LIMIT;
+            s.cfg.maxRegOnlyAllowedPower[i] = PHYRF_TPC_NO_LIMIT;
+            s.cfg.regLowerBound[i] = INT16_MIN;
+        }
+    }
+    g_laid = true;
+}
 
 uint32_t popcount8(uint32_t m)
 {
@@ -53,14 +72,15 @@ bool dump_on(const phyrf_tpc_pkt_state *s, uint32_t rtIdx)
 
 phyrf_tpc_pkt_state *phyrf_tpc_pkt_state_get(phyrf_phy_ctx *phy)
 {
+    lay();
     const uint32_t id = phy != nullptr ? phy->phy_id : 0u;
     return id < PHYRF_MAX_PHYS ? &g_state[id] : nullptr;
 }
 
 void phyrf_tpc_pkt_reset(void)
 {
-    for (phyrf_tpc_pkt_state &s : g_state)
-        s = phyrf_tpc_pkt_state{};
+    g_laid = false;
+    lay();
 }
 
 void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out)
@@ -147,24 +167,24 @@ int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t
     const wal_channel &chan = phyrf_cs_state_get()->cur_chan;
     if (s->chanMhz == 0)
         s->chanMhz = chan.mhz;
-    const uint16_t rateCode = tbl != nullptr && rtIdx < tbl->n_rows && rtIdx < RATE_TABLE_SIZE
-                                  ? tbl->rows[rtIdx].rate_code
-                                  : uint16_t{0};
+    const uint16_t rateCode =
+        tbl != nullptr && rtIdx < tbl->n_rows && rtIdx < RATE_TABLE_SIZE ? tbl->rows[rtIdx].rate_code : uint16_t{0};
     const uint32_t numStreams = 1 + wal_rc_nss(rateCode);
     const uint32_t chains = popcount8(rcFlags);
     const bool log = s->cfg.cfgLog != 0;
     if (log) {
-        WLAN_LOG(TPC_LOG_MODULE,
-                 TPC_LOG_LEVEL,
-                 "iwconfig_logs:: GetRateTPCPerChain start:: rcFlags %d rtIdx %d numStreams %d numChains %d rateCode %d "
-                 "txMode %u whalConfigFlag 0x%x\n",
-                 rcFlags,
-                 rtIdx,
-                 numStreams,
-                 chains,
-                 (uint32_t)rateCode,
-                 txMode,
-                 whalCfg);
+        WLAN_LOG(
+            TPC_LOG_MODULE,
+            TPC_LOG_LEVEL,
+            "iwconfig_logs:: GetRateTPCPerChain start:: rcFlags %d rtIdx %d numStreams %d numChains %d rateCode %d "
+            "txMode %u whalConfigFlag 0x%x\n",
+            rcFlags,
+            rtIdx,
+            numStreams,
+            chains,
+            (uint32_t)rateCode,
+            txMode,
+            whalCfg);
         WLAN_LOG(TPC_LOG_MODULE,
                  TPC_LOG_LEVEL,
                  "iwconfig_logs:: GetRateTPCPerChain start:: chainMask %d BW %d",
@@ -183,7 +203,8 @@ int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t
     else if (s->scale.setting >= 1 && s->scale.setting <= 5)
         scaled = static_cast<int16_t>(4 * s->scale.table[s->scale.setting]);
     if (log)
-        WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "iwconfig_logs:: GetRateTPCPerChain:: scaledPower= %d", (int32_t)scaled);
+        WLAN_LOG(
+            TPC_LOG_MODULE, TPC_LOG_LEVEL, "iwconfig_logs:: GetRateTPCPerChain:: scaledPower= %d", (int32_t)scaled);
 
     phyrf_tpc_trx_target(phy, rtIdx, rcFlags, txMode, pwr, n);
     keep_step(s, 0, pwr, n);
@@ -283,23 +304,12 @@ void phyrf_bdf_DumpRateIdx(const wal_rate_tbl *tbl, uint32_t rtIdx)
 {
 #define DUMP_(text, ...) WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "TPC_DUMP DumpTpcPerPacket : " text, __VA_ARGS__)
     switch (rtIdx) {
-    case 476:
-        DUMP_("RATE_DUP_CCK, rtIdx=%d\n", rtIdx);
-        return;
-    case 477:
-        DUMP_("RATE_DUP_OFDM, rtIdx=%d\n", rtIdx);
-        return;
-    case 478:
-        DUMP_("RATE_EXT_CCK, rtIdx=%d\n", rtIdx);
-        return;
-    case 479:
-        DUMP_("RATE_EXT_OFDM, rtIdx=%d\n", rtIdx);
-        return;
-    case 480:
-        DUMP_("RATE_XR, rtIdx=%d\n", rtIdx);
-        return;
-    default:
-        break;
+    case 476: DUMP_("RATE_DUP_CCK, rtIdx=%d\n", rtIdx); return;
+    case 477: DUMP_("RATE_DUP_OFDM, rtIdx=%d\n", rtIdx); return;
+    case 478: DUMP_("RATE_EXT_CCK, rtIdx=%d\n", rtIdx); return;
+    case 479: DUMP_("RATE_EXT_OFDM, rtIdx=%d\n", rtIdx); return;
+    case 480: DUMP_("RATE_XR, rtIdx=%d\n", rtIdx); return;
+    default: break;
     }
     if (rtIdx > 480)
         return;
@@ -326,7 +336,7 @@ void phyrf_bdf_DumpRateIdx(const wal_rate_tbl *tbl, uint32_t rtIdx)
     switch (row.table_class) {
 #define MOD_(k, name)                                                                                                  \
     case k:                                                                                                            \
-        DUMP_("WHAL_MOD_IEEE80211_T_" name ", Rate=MCS%d, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",     \
+        DUMP_("WHAL_MOD_IEEE80211_T_" name ", Rate=MCS%d, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",       \
               mcs,                                                                                                     \
               nss,                                                                                                     \
               rtIdx,                                                                                                   \
@@ -362,9 +372,7 @@ void phyrf_bdf_DumpRateIdx(const wal_rate_tbl *tbl, uint32_t rtIdx)
         MOD_(15, "EHT_160")
         MOD_(16, "EHT_320")
 #undef MOD_
-    default:
-        DUMP_("Invalid PHY premable ,rtIdx=%d\n", rtIdx);
-        return;
+    default: DUMP_("Invalid PHY premable ,rtIdx=%d\n", rtIdx); return;
     }
 #undef DUMP_
 }

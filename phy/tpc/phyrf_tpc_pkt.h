@@ -69,13 +69,13 @@ struct phyrf_tpc_pkt_state {
     phyrf_reg_pwr_info reg;
     phyrf_tpc_override ovr;
     phyrf_tpc_scaling scale;
-    uint32_t flags;               /* TPC debug flags: bit 2 dump, bit 9 health monitor */
-    uint16_t dumpLo, dumpHi;      /* rate indices dumped */
-    uint8_t dumpOn;               /* the dump bit of the debug record */
-    uint16_t chanMhz;             /* the channel recorded at the first packet */
-    uint8_t computingMax;         /* GetTpcMaxTxPwr is running */
-    uint8_t lastGlut;             /* the CTL step's latest GLUT index */
-    int16_t step[4][2];           /* chains 0 and 1 after target, CTL, regulatory and the last step */
+    uint32_t flags;          /* TPC debug flags: bit 2 dump, bit 9 health monitor */
+    uint16_t dumpLo, dumpHi; /* rate indices dumped */
+    uint8_t dumpOn;          /* the dump bit of the debug record */
+    uint16_t chanMhz;        /* the channel recorded at the first packet */
+    uint8_t computingMax;    /* GetTpcMaxTxPwr is running */
+    uint8_t lastGlut;        /* the CTL step's latest GLUT index */
+    int16_t step[4][2];      /* chains 0 and 1 after target, CTL, regulatory and the last step */
 };
 phyrf_tpc_pkt_state *phyrf_tpc_pkt_state_get(phyrf_phy_ctx *phy);
 /* Lays the state of every PHY afresh (attach; tests). */
@@ -95,7 +95,7 @@ struct phyrf_reg_pwr_in {
 };
 #define PHYRF_REG_PWR_ONLY 1u
 struct phyrf_reg_pwr_out {
-    int16_t *pwr; /* nChains powers, lowered in place */
+    int16_t *pwr;  /* nChains powers, lowered in place */
     int16_t limit; /* the limit applied */
 };
 /* Lowers each chain's power to the regulatory limit; a null record is an

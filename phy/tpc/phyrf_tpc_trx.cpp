@@ -78,27 +78,23 @@ void phyrf_tpc_trx_nonht(phyrf_phy_ctx *phy, uint32_t rtIdx, int16_t *io, uint32
             io[c] = static_cast<int16_t>(io[c] - t->nonht[c]);
 }
 
-int16_t phyrf_tpc_trx_info(phyrf_phy_ctx *phy, uint32_t rtIdx, int16_t entry, uint32_t flag)
+int16_t phyrf_tpc_trx_info(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t index, int16_t entry, uint32_t flag)
 {
     (void)flag;
     g_sent_info++;
     const trx_tpc *t = of(phy);
-    if (t == nullptr || rtIdx >= PHYRF_TPC_TRX_RATES || entry < 0 || static_cast<uint32_t>(entry) >= PHYRF_TPC_CHAINS)
-        return 0;
-    return t->target[rtIdx][entry];
+    if (t == nullptr || rtIdx >= PHYRF_TPC_TRX_RATES || index >= PHYRF_TPC_CHAINS)
+        return entry;
+    return t->target[rtIdx][index];
 }
 
 uint32_t phyrf_tpc_trx_sent(uint32_t cmd)
 {
     switch (cmd) {
-    case PHYRF_TPC_TRX_CMD_TARGET:
-        return g_sent_target;
-    case PHYRF_TPC_TRX_CMD_CTL:
-        return g_sent_ctl;
-    case PHYRF_TPC_TRX_CMD_INFO:
-        return g_sent_info;
-    default:
-        return g_sent_nonht;
+    case PHYRF_TPC_TRX_CMD_TARGET: return g_sent_target;
+    case PHYRF_TPC_TRX_CMD_CTL: return g_sent_ctl;
+    case PHYRF_TPC_TRX_CMD_INFO: return g_sent_info;
+    default: return g_sent_nonht;
     }
 }
 

@@ -18,7 +18,7 @@ struct phyrf_phy_ctx;
 #define PHYRF_TPC_CHAINS 4u
 /* Rate indices the target table keeps: the WAL table's rows and the
  * special rows (RU, duplicate, extended and XR rates) after them. */
-#define PHYRF_TPC_TRX_RATES 481u
+#define PHYRF_TPC_TRX_RATES 640u
 /* A CTL limit that does not lower any power. */
 #define PHYRF_TPC_NO_LIMIT 0x7FFF
 
@@ -36,9 +36,9 @@ void phyrf_tpc_trx_ctl(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t rcFlags, int
 /* Non-HT power offset: each chain's power lowered by its offset (a
  * negative offset lowers nothing). */
 void phyrf_tpc_trx_nonht(phyrf_phy_ctx *phy, uint32_t rtIdx, int16_t *io, uint32_t n);
-/* TPC information of one entry: the entry holds a chain number on input
- * and that chain's target power of rtIdx on output. */
-int16_t phyrf_tpc_trx_info(phyrf_phy_ctx *phy, uint32_t rtIdx, int16_t entry, uint32_t flag);
+/* TPC information of entry index of rtIdx (the entry's value on input):
+ * the target power of chain index. */
+int16_t phyrf_tpc_trx_info(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t index, int16_t entry, uint32_t flag);
 /* Number of each command sent (tests, dumps). */
 uint32_t phyrf_tpc_trx_sent(uint32_t cmd);
 

@@ -171,7 +171,7 @@ TEST_F(TpcPerPacket, MaxPowerAddsTheCombiningGainBeforeHalving)
         {3, 5180, 380, 41, 26}, /* (41 + 12) */
         {15, 5180, 7, 41, 32},  /* (41 + 24) */
         {1, 5180, 116, 41, 20},
-        {1, 2412, 380, 41, 0},  /* 380 is not asked for below 3 GHz */
+        {1, 2412, 380, 41, 0}, /* 380 is not asked for below 3 GHz */
         {1, 2412, 3, 41, 20},
     };
     for (const max_case &c : k_cases) {
@@ -238,6 +238,32 @@ TEST_F(TpcPerPacket, OutOfRangeInputsAnswerWithoutReading)
     (void)GetRateTPCPerChain(phy, nullptr, 3, 0xFF, 0, wide, 8, 0x50);
     EXPECT_EQ(wide[3], 9);
     EXPECT_EQ(wide[4], 5); /* never past the chains a PHY has */
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TpcPerPacket, TheWhalQueriesAnswerFromThePerPacketPower)
+{
+    tpc_rig::target(k_rix, {100, 90});
+    tpc_rig::ctl({80, 95});
+    int16_t want[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, want, 2, 0);
+    int16_t pair[2] = {};
+    EXPECT_EQ(phyrf_bdf_PerPktTpcLog(phy, nullptr, k_rix, k_two_chains, 0, pair, 2, 0), 80 + 6);
+    EXPECT_EQ(pair[0], want[0]);
+    EXPECT_EQ(pair[1], want[1]);
+    /* flags that skip the limits reach the computation */
+    EXPECT_EQ(phyrf_bdf_PerPktTpcLog(phy, nullptr, k_rix, 2u, 0, pair, 2, 0x10), 90);
+    EXPECT_EQ(pair[0], 0);
+
+    const uint32_t sent = phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO);
+    int16_t info[2] = {-1, -1};
+    EXPECT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, k_rix, info, 2), 0);
+    EXPECT_EQ(phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO) - sent, 2u);
+    EXPECT_EQ(info[0], 100);
+    EXPECT_EQ(info[1], 90);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <initializer_list>
 
 #include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_testing.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/tpc/phyrf_tpc_lpi.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "tests/wlan/wlan_log_capture.h"
 
@@ -23,7 +26,11 @@ inline phyrf_phy_ctx *lay(uint16_t mhz, uint16_t tx_mask = 3)
     phyrf_bdf_reset();
     phyrf_tpc_pkt_reset();
     phyrf_tpc_trx_reset();
+    phyrf_lpi_reset();
+    phyrf_regulatory_ctl_reset();
+    phyrf_afc_tpc_reset();
     g_phyrf_power_type6G = 0;
+    phyrf_afc_SetResponse(PHYRF_AFC_EIRP_NONE, PHYRF_AFC_PSD_NONE);
     wal_channel c{};
     c.mhz = c.band_center_freq1 = mhz;
     phyrf_cs_state_get()->cur_chan = c;

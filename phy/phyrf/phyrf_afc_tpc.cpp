@@ -80,16 +80,11 @@ uint32_t phyrf_afc_NumSubChannels(uint32_t width)
 uint32_t phyrf_afc_WidthOf(uint32_t phy_mode)
 {
     switch (phyrf_GetNum20MhzSubchans(phy_mode)) {
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 8:
-        return 3;
-    case 16:
-        return 5;
-    default:
-        return 0;
+    case 2: return 1;
+    case 4: return 2;
+    case 8: return 3;
+    case 16: return 5;
+    default: return 0;
     }
 }
 
@@ -140,15 +135,16 @@ int32_t phyrf_afc_PowerCompliance(wlanTpcPowerCmd *cmd, const wal_channel *chan)
     const db_limits d = db_of(chan, cmd->power_mode);
     const uint32_t width = width_of(chan);
     const int16_t host_psd = phyrf_afc_MinLevel(cmd, phyrf_afc_NumSubChannels(width));
-    WLAN_LOG(AFC_LOG_MODULE,
-             AFC_LOG_LEVEL,
-             "iwconfig_logs:: TPC WMI: power_compliance  - powermode %d Regdb Eirp %d Regdb PSD %d Eirp %d PSD %d isPSD %d",
-             (uint32_t)cmd->power_mode,
-             (int32_t)d.eirp,
-             (int32_t)d.psd,
-             (int32_t)cmd->eirp,
-             (int32_t)host_psd,
-             (uint32_t)cmd->is_psd);
+    WLAN_LOG(
+        AFC_LOG_MODULE,
+        AFC_LOG_LEVEL,
+        "iwconfig_logs:: TPC WMI: power_compliance  - powermode %d Regdb Eirp %d Regdb PSD %d Eirp %d PSD %d isPSD %d",
+        (uint32_t)cmd->power_mode,
+        (int32_t)d.eirp,
+        (int32_t)d.psd,
+        (int32_t)cmd->eirp,
+        (int32_t)host_psd,
+        (uint32_t)cmd->is_psd);
     if (cmd->is_psd != 0) {
         if (host_psd <= d.psd && cmd->eirp <= d.eirp) {
             WLAN_LOG(AFC_LOG_MODULE,
@@ -177,7 +173,9 @@ int32_t phyrf_afc_PowerCompliance(wlanTpcPowerCmd *cmd, const wal_channel *chan)
         cmd->is_psd = 0;
         return 0;
     }
-    WLAN_LOG(AFC_LOG_MODULE, AFC_LOG_LEVEL, "iwconfig_logs:: TPC WMI: power_compliance - Host eirp are within Regulatory limits");
+    WLAN_LOG(AFC_LOG_MODULE,
+             AFC_LOG_LEVEL,
+             "iwconfig_logs:: TPC WMI: power_compliance - Host eirp are within Regulatory limits");
     return 0;
 }
 
@@ -245,7 +243,8 @@ int32_t phyrf_afc_StartCompliance(wlanTpcPowerCmd *cmd, const wal_channel *chan)
         if (afc_eirp != PHYRF_AFC_EIRP_NONE && cmd->eirp > afc_eirp)
             cmd->eirp = afc_eirp;
         WLAN_LOG(AFC_LOG_MODULE, AFC_LOG_LEVEL, "AFC_CTL :: OOBE_FR phyId %d,FINAL_TIMING  %d", 0u, 0u);
-        WLAN_LOG(AFC_LOG_MODULE, AFC_LOG_LEVEL, "AFC_CTL :: compliance check phyId %d,FINAL_TIMING  %d", 0u, g_total_timer);
+        WLAN_LOG(
+            AFC_LOG_MODULE, AFC_LOG_LEVEL, "AFC_CTL :: compliance check phyId %d,FINAL_TIMING  %d", 0u, g_total_timer);
         return 0;
     }
     if (mode == PHYRF_AFC_MODE_VLP && g_vlp_enabled != 0) {
@@ -282,7 +281,8 @@ int16_t phyrf_afc_Compute6GRegPwr(const wlanTpcPowerCmd *cmd, const wal_channel 
         list[n++] = cmd->eirp;
     }
     const int16_t r = Compute6GRegpwr(list, n, cmd->is_psd, static_cast<uint32_t>(cmd->eirp), chan);
-    WLAN_LOG(AFC_LOG_MODULE, AFC_LOG_LEVEL, "iwconfig_logs:: TPC_WMI:: Compute6GRegpwr:: Final Reg Tx pwr %d", (int32_t)r);
+    WLAN_LOG(
+        AFC_LOG_MODULE, AFC_LOG_LEVEL, "iwconfig_logs:: TPC_WMI:: Compute6GRegpwr:: Final Reg Tx pwr %d", (int32_t)r);
     return r;
 }
 
@@ -349,14 +349,18 @@ int32_t phyrf_afc_TpcWmiCompliance(phyrf_phy_ctx *phy, const wlanTpcPowerCmd *cm
     if (g_copy.is_home != 0) {
         const phyrf_tpc_config &c = phyrf_tpc_pkt_state_get(phy)->cfg;
         g_home_max_reg_power_6G = reg;
-        WLAN_LOG(AFC_LOG_MODULE, AFC_LOG_LEVEL, "iwconfig_logs:: Store Home channel g_home_max_reg_power_6G %d\n", (int32_t)reg);
+        WLAN_LOG(AFC_LOG_MODULE,
+                 AFC_LOG_LEVEL,
+                 "iwconfig_logs:: Store Home channel g_home_max_reg_power_6G %d\n",
+                 (int32_t)reg);
         for (uint32_t i = 0; i < 2; i++) {
             g_6G_chan_txpower[i] = c.maxRegAllowedPower6GEIRP[i];
-            WLAN_LOG(AFC_LOG_MODULE,
-                     AFC_LOG_LEVEL,
-                     "iwconfig_logs:: TPC WMI:: Store Home channel maxRegAllowedPower6GEIRP in g_6G_chan_txpower[%d] = %d\n",
-                     i,
-                     (int32_t)g_6G_chan_txpower[i]);
+            WLAN_LOG(
+                AFC_LOG_MODULE,
+                AFC_LOG_LEVEL,
+                "iwconfig_logs:: TPC WMI:: Store Home channel maxRegAllowedPower6GEIRP in g_6G_chan_txpower[%d] = %d\n",
+                i,
+                (int32_t)g_6G_chan_txpower[i]);
         }
     }
     return 0;

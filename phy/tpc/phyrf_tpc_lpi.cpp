@@ -70,7 +70,10 @@ uint32_t phyrf_bdf_LpiChainLimitOpt(uint32_t lpi, phyrf_phy_ctx *phy, uint32_t r
                      nss);
         if (!txbf || g_lpi.polDivNTx > 1) {
             if (dbg)
-                WLAN_LOG(LPI_LOG_MODULE, LPI_LOG_LEVEL, "[LPI_CM_LIMIT] [POL_DIV]: NTx3 Mode Final LPI CM:%d ", (uint32_t)g_lpi.polDivMask);
+                WLAN_LOG(LPI_LOG_MODULE,
+                         LPI_LOG_LEVEL,
+                         "[LPI_CM_LIMIT] [POL_DIV]: NTx3 Mode Final LPI CM:%d ",
+                         (uint32_t)g_lpi.polDivMask);
             return g_lpi.polDivMask;
         }
         if (dbg)

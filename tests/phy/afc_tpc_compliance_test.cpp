@@ -121,10 +121,10 @@ TEST_F(AfcTpc, HostLevelsAboveTheDatabaseAreForcedDown)
 
 TEST_F(AfcTpc, AnUnsupportedModeTakesTheBestSupportedOne)
 {
-    const char *k_lpi =
-        "iwconfig_logs:: AFC:: TPC WMI:: compliance - Best powermode selection: setting LPI power mode for bHomeChan=%d";
-    const char *k_vlp =
-        "iwconfig_logs:: AFC:: TPC WMI:: compliance - Best powermode selection: setting VLP power mode for bHomeChan=%d";
+    const char *k_lpi = "iwconfig_logs:: AFC:: TPC WMI:: compliance - Best powermode selection: setting LPI power mode "
+                        "for bHomeChan=%d";
+    const char *k_vlp = "iwconfig_logs:: AFC:: TPC WMI:: compliance - Best powermode selection: setting VLP power mode "
+                        "for bHomeChan=%d";
     const char *k_sp =
         "iwconfig_logs:: TPC WMI: compliance - Best powermode selection: setting SP power mode for bHomeChan=%d";
     const struct {

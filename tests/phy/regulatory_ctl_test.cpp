@@ -125,7 +125,13 @@ TEST_F(RegulatoryCtl, TheChannelsCtlValueByBandAndSubBand)
         uint32_t mhz;
         uint8_t want;
     } k_cases[] = {
-        {5180, 0x80}, {5170, 0x80}, {5250, 0x30}, {5280, 0x30}, {5745, 0x30}, {2412, 0x50}, {4800, 0x50},
+        {5180, 0x80},
+        {5170, 0x80},
+        {5250, 0x30},
+        {5280, 0x30},
+        {5745, 0x30},
+        {2412, 0x50},
+        {4800, 0x50},
     };
     for (const auto &c : k_cases)
         EXPECT_EQ(phyrf_regulatory_GetCtlValue(c.mhz), c.want) << c.mhz;

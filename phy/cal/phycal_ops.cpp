@@ -8,6 +8,7 @@
  */
 #include "phy/phycal.h"
 #include "phy/phydev_chip.h"
+#include "phy/phydev_glut.h"
 #include "phy/phydev_tpc.h"
 #include "phy/phyhds_rfa.h"
 
@@ -20,6 +21,9 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
     switch (code) {
     case 3: phyTIAdcCal(in, p1); return 1;
     case 14: return phySetTPC_ravelx(in, p1);
+    case 98: phyGLUTReadWrite_ravelx(in, p1); return 1;
+    case 11: phyTpcLutProgram_ravelx(in, p1, 1); return 1;
+    case 12: phyTpcLutProgram_ravelx(in, p1, 0); return 1;
     case 96:
         if (p1 != nullptr && in != nullptr)
             phyOLPCTempComp_ravelx(phyInBase(in),
@@ -56,5 +60,6 @@ void phycal_forget(void)
 {
     phycal_tiadc_forget();
     phycal_rxdco_forget();
+    phy_glut_forget();
     calSavedParams[0] = calSavedParam();
 }

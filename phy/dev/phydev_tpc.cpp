@@ -29,8 +29,14 @@ struct qam_set {
 
 qam_set qam_of(const uint8_t *t)
 {
-    qam_set q{20, 8, {48, 48, 48, 48, 48, 48, 48}, {16, 16, 20, 20, 22, 22, 22}, {48, 48, 48, 48, 48, 48, 48},
-              {18, 18, 20, 20, 22, 22, 22}, 38, 28};
+    qam_set q{20,
+              8,
+              {48, 48, 48, 48, 48, 48, 48},
+              {16, 16, 20, 20, 22, 22, 22},
+              {48, 48, 48, 48, 48, 48, 48},
+              {18, 18, 20, 20, 22, 22, 22},
+              38,
+              28};
     if (t == nullptr || (t[0] & 1u) == 0)
         return q;
     q.f1 = t[1] & 0x3Fu, q.f2 = t[2] & 0x3Fu;
@@ -185,8 +191,13 @@ void PdetSetup(phyInput *in, uint32_t base, uint32_t mode, uint32_t mask, uint32
             if (arr[i] != 0)
                 *ovr[k] = arr[i];
     }
-    PHYDEV_LOG("sq_lg=%d sq_hg=%d tia_lg=%d tia_hg=%d pga_lg=%d pga_hg=%d", g.sq_lg, g.sq_hg, g.tia_lg, g.tia_hg,
-               g.pga_lg, g.pga_hg);
+    PHYDEV_LOG("sq_lg=%d sq_hg=%d tia_lg=%d tia_hg=%d pga_lg=%d pga_hg=%d",
+               g.sq_lg,
+               g.sq_hg,
+               g.tia_lg,
+               g.tia_hg,
+               g.pga_lg,
+               g.pga_hg);
     cal_clr(base + 0x2d4188u, 1u | 1u << 4);
     if (g_interchain != 0)
         cal_set(base + 0x2d4188u, 1u << 4);
@@ -199,7 +210,8 @@ void PdetSetup(phyInput *in, uint32_t base, uint32_t mode, uint32_t mask, uint32
             cal_field(base + BLK_A_CFG, 30, 2, g.m);
             cal_clr(base + BLK_A_CFG, 0x1Fu | 1u << 10 | 0xFu << 12);
             PHYDEV_LOG("PDL_TPC_DBG: g_interchain:%d, done Setting Ch-%d  PHYA0_RFA_RFA_WL_TPC_CHA_CH0_TPC_CHA_CFG_0",
-                       g_interchain, c);
+                       g_interchain,
+                       c);
         } else {
             cal_field(base + BLK_H_GAIN, 20, 2, g.sq_lg);
             cal_field(base + BLK_H_GAIN, 22, 2, g.sq_hg);
@@ -207,15 +219,16 @@ void PdetSetup(phyInput *in, uint32_t base, uint32_t mode, uint32_t mask, uint32
             cal_field(base + BLK_H_CFG, 22, 2, g.m);
             cal_clr(base + BLK_H_CFG, CFG_CLEAR);
             PHYDEV_LOG("PDL_TPC_DBG: g_interchain:%d, done Setting Ch-%d  PHYA0_RFA_RFA_WL_TPC_CH1_TPC_CFG_1",
-                       g_interchain, c);
+                       g_interchain,
+                       c);
         }
         cal_field(base + BLK_H_GAIN, 0, 5, g.tia_lg);
         cal_field(base + BLK_H_GAIN, 5, 5, g.tia_hg);
         cal_field(base + BLK_H_GAIN, 10, 8, g.pga_lg);
         cal_field(base + BLK_H_GAIN, 18, 2, g.pga_hg);
         cal_field(base + BLK_H_GAIN, 24, 8, 0);
-        PHYDEV_LOG("PDL_TPC_DBG: g_interchain:%d, done Setting Ch-%d  PHYA0_RFA_RFA_WL_TPC_CH1_TPC_CFG_1", g_interchain,
-                   c);
+        PHYDEV_LOG(
+            "PDL_TPC_DBG: g_interchain:%d, done Setting Ch-%d  PHYA0_RFA_RFA_WL_TPC_CH1_TPC_CFG_1", g_interchain, c);
     }
 }
 
@@ -279,7 +292,10 @@ void EnableHwPdetCal(phyInput *in, uint32_t base, uint32_t mask, const uint8_t *
             cal_set(r + 0x2a9538u, 1u);
             for (uint32_t g = 2; g <= 3; g++) {
                 PHYDEV_LOG("PDL_TPC_DBG EnableHwPdetCal g_interchain:%d, clpc_mode:%d, gain_mode:%d, chain Idx %x ",
-                           g_interchain, mode, g, c);
+                           g_interchain,
+                           mode,
+                           g,
+                           c);
                 gain_mode_fields(base, mode, c, g);
                 busy_wait_us(200);
                 cal_field(base + BLK_H_CFG, 16, 4, 0);
@@ -292,8 +308,8 @@ void EnableHwPdetCal(phyInput *in, uint32_t base, uint32_t mask, const uint8_t *
                     busy_wait_us(200);
                     const uint32_t bit = (cal_rd(base + BLK_H_CFG) & PDET_CAL_BIT) >> 17;
                     PHYDEV_LOG("PDL_TPC_DBG EnableHwPdetCal checking cal enable bit after delay %x", bit);
-                    PHYDEV_LOG("PDL_TPC_DBG EnableHwPdetCal checking GAIN_MODE=%d done chain %d cal_done %x", g, c,
-                               bit ^ 1u);
+                    PHYDEV_LOG(
+                        "PDL_TPC_DBG EnableHwPdetCal checking GAIN_MODE=%d done chain %d cal_done %x", g, c, bit ^ 1u);
                     if (bit == 0) {
                         done = true;
                         break;
@@ -306,8 +322,14 @@ void EnableHwPdetCal(phyInput *in, uint32_t base, uint32_t mask, const uint8_t *
                     const uint32_t v = cal_rd(base + BLK_H_RESULT);
                     PHYDEV_LOG("PDL_TPC_DBG BE_CAL_RESULT_0 chan %d chIdx %d: hi_valid %d dac1_hi %d dac2_hi %d "
                                "lo_valid %d dac1_lo %d dac2_lo %d",
-                               phyInFreq1(in), c, cal_bits(v, 30, 1), cal_bits(v, 21, 7), cal_bits(v, 16, 5),
-                               cal_bits(v, 14, 1), cal_bits(v, 5, 7), cal_bits(v, 0, 5));
+                               phyInFreq1(in),
+                               c,
+                               cal_bits(v, 30, 1),
+                               cal_bits(v, 21, 7),
+                               cal_bits(v, 16, 5),
+                               cal_bits(v, 14, 1),
+                               cal_bits(v, 5, 7),
+                               cal_bits(v, 0, 5));
                 } else {
                     PHYDEV_LOG("EnableHwPdetCal FAILED for GAIN_MODE=%d for chain %d!!!", g, c);
                     if (result != nullptr)
@@ -368,9 +390,13 @@ uint32_t phySetTPC_ravelx(phyInput *in, const uint8_t *tpc)
     const auto *bdf = reinterpret_cast<const uint8_t *>((uintptr_t)phyRd32(in->bdfImage));
     g_interchain = bdf == nullptr || (bdf[TPC_BDF_INTERCHAIN_AT] & 2u) == 0 ? 1u : 0u;
     const uint32_t mode = tpc[TPC_IN_CLPC_MODE];
-    PHYDEV_LOG("Get the Modes - CLPCMode - 0x%x readTPCStatus - 0x%x Force Mode - 0x%x Forced gain - 0x%x interchain=%d",
-               mode, (uint32_t)tpc[TPC_IN_READ_STATUS], (uint32_t)tpc[TPC_IN_FORCE_MODE],
-               phyRd32(tpc + TPC_IN_FORCED_GAIN), g_interchain);
+    PHYDEV_LOG(
+        "Get the Modes - CLPCMode - 0x%x readTPCStatus - 0x%x Force Mode - 0x%x Forced gain - 0x%x interchain=%d",
+        mode,
+        (uint32_t)tpc[TPC_IN_READ_STATUS],
+        (uint32_t)tpc[TPC_IN_FORCE_MODE],
+        phyRd32(tpc + TPC_IN_FORCED_GAIN),
+        g_interchain);
     const uint32_t base = phyInBase(in);
     if (base != 0)
         cal_wr(base + BLK_H_CFG, (cal_rd(base + BLK_H_CFG) & ~(CFG_CLEAR)) | 1u << 24);
@@ -413,8 +439,8 @@ uint32_t phySetTPC_ravelx(phyInput *in, const uint8_t *tpc)
         return 1;
     }
     if (phyRd32(tpc + TPC_IN_APPLY_PDET_CAL) != 0)
-        ApplyHwPdetCalValues(base, mask, mode,
-                             reinterpret_cast<const uint8_t *>((uintptr_t)ptr_at(tpc, TPC_IN_PDET_RESULT)));
+        ApplyHwPdetCalValues(
+            base, mask, mode, reinterpret_cast<const uint8_t *>((uintptr_t)ptr_at(tpc, TPC_IN_PDET_RESULT)));
     return 1;
 }
 

@@ -229,7 +229,9 @@ TEST_F(PhyTpc, AFinishedCalibrationReportsTheResultFields)
     ASSERT_EQ(p.size(), 4u);
     /* the third read clears the bit: the check after setting and one poll saw it running */
     EXPECT_EQ(p[1], (std::vector<uint32_t>{3, 0, 1}));
-    const auto r = log_records::of(seq, "PDL_TPC_DBG BE_CAL_RESULT_0 chan %d chIdx %d: hi_valid %d dac1_hi %d dac2_hi %d lo_valid %d dac1_lo %d dac2_lo %d");
+    const auto r = log_records::of(seq,
+                                   "PDL_TPC_DBG BE_CAL_RESULT_0 chan %d chIdx %d: hi_valid %d dac1_hi %d dac2_hi %d "
+                                   "lo_valid %d dac1_lo %d dac2_lo %d");
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0], (std::vector<uint32_t>{5180, 0, 1, 90, 17, 1, 33, 9}));
     EXPECT_EQ(t.result[4], 1);

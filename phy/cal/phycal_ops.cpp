@@ -21,6 +21,7 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
     switch (code) {
     case 3: phyTIAdcCal(in, p1); return 1;
     case 14: return phySetTPC_ravelx(in, p1);
+    case 123: return phyPDCCal_ravelx(in, p1, p2);
     case 98: phyGLUTReadWrite_ravelx(in, p1); return 1;
     case 11: phyTpcLutProgram_ravelx(in, p1, 1); return 1;
     case 12: phyTpcLutProgram_ravelx(in, p1, 0); return 1;

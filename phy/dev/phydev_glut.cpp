@@ -40,8 +40,12 @@ void glut_chains(uint32_t base, const uint8_t *l)
     for (uint32_t c = 0; c < 2; c++) {
         const uint32_t off = t * GLUT_TABLE_STEP + c * GLUT_CHAIN_STEP;
         const uint32_t bit = (l[GLUT_LIST_CHAINS] >> c) & 1u;
-        PHYDEV_LOG("GlutProgrammingChains: PHY - %d, Chain %d list->chainIndex %x comp_val %x chainOffset %x\n", 0u, c,
-                   (uint32_t)l[GLUT_LIST_CHAINS], bit, off);
+        PHYDEV_LOG("GlutProgrammingChains: PHY - %d, Chain %d list->chainIndex %x comp_val %x chainOffset %x\n",
+                   0u,
+                   c,
+                   (uint32_t)l[GLUT_LIST_CHAINS],
+                   bit,
+                   off);
         if (bit == 0)
             continue;
         for (uint32_t i = 0; i == 0 || i < n; i++) {
@@ -187,7 +191,8 @@ void plut_chains(uint32_t base, const uint8_t *l)
             continue;
         for (uint32_t e = 0; e < 16; e++)
             for (uint32_t w = 0; w < 2; w++)
-                cal_wr(base + PLUT_FIRST + t * 0x200u + c * 0x100u + 8 * (first + e) + 4 * w, phyRd32(l + 8 * e + 4 * w));
+                cal_wr(base + PLUT_FIRST + t * 0x200u + c * 0x100u + 8 * (first + e) + 4 * w,
+                       phyRd32(l + 8 * e + 4 * w));
     }
 }
 
@@ -263,7 +268,14 @@ void getGlutMinTxPower_ravelx(phyInput *in, uint32_t chain, uint32_t table, uint
     const int32_t minBo5 = 120 - 4 * (int32_t)minq5, minBo0 = 120 - 4 * (int32_t)cal_bits(minq, 0, 6);
     PHYDEV_LOG("phyId %d chain %d: got clpcError(in 1/32dB) %d, dacGainCal %d, maxDacBoQAM5 %d, maxDacBoQAM0 %d, "
                "minDacBoQAM5 %d, minDacBoQAM0 %d",
-               (uint32_t)in->phyId, chain, e, d, maxBo5, maxBo0, minBo5, minBo0);
+               (uint32_t)in->phyId,
+               chain,
+               e,
+               d,
+               maxBo5,
+               maxBo0,
+               minBo5,
+               minBo0);
     const uint32_t slot = k_slot[table <= 2 ? table : 0];
     const uint32_t n = count < GLUT_ENTRIES ? count : GLUT_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
@@ -279,8 +291,13 @@ void getGlutMinTxPower_ravelx(phyInput *in, uint32_t chain, uint32_t table, uint
             maxPwr[i] = static_cast<int16_t>(hi);
         if (gainIdx != nullptr)
             gainIdx[i] = g_shadow.gain[slot][chain][i];
-        PHYDEV_LOG("ch %d, pwr %d, txGainIdx %d, minTxPwr %d, txPower %d, maxTxPower %d", chain, p,
-                   (uint32_t)g_shadow.gain[slot][chain][i], lo, g / 2, hi);
+        PHYDEV_LOG("ch %d, pwr %d, txGainIdx %d, minTxPwr %d, txPower %d, maxTxPower %d",
+                   chain,
+                   p,
+                   (uint32_t)g_shadow.gain[slot][chain][i],
+                   lo,
+                   g / 2,
+                   hi);
     }
 }
 
@@ -292,7 +309,11 @@ int16_t phyGetGlutEntryPower_ravelx(phyInput *in, uint32_t entry, uint32_t chain
     const int32_t e = clpc_error(base, chain);
     const int32_t d = static_cast<int8_t>(cal_bits(cal_rd(base + GAIN_CAL), 0, 8));
     const int32_t p = entry < GLUT_ENTRIES && chain < 2 ? g_shadow.pwr[0][chain][entry] : 255;
-    PHYDEV_LOG("phyId %d chain %d: got dacGainCal(in 1/8B) %d clpc error(1/8) =%d power=%d", (uint32_t)in->phyId, chain,
-               d, e, p);
+    PHYDEV_LOG("phyId %d chain %d: got dacGainCal(in 1/8B) %d clpc error(1/8) =%d power=%d",
+               (uint32_t)in->phyId,
+               chain,
+               d,
+               e,
+               p);
     return static_cast<int16_t>(e / 4 - d + p);
 }

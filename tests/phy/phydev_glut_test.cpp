@@ -124,7 +124,7 @@ TEST_F(PhyGlut, PowersFromTheCopy)
     glut_list l(3, 1);
     l.entry(0, 100, 21, 0, 0).entry(1, 60, 22, 0, 0).entry(2, 10, 23, 0, 0);
     phyGLUTReadWrite_ravelx(in_.p(), l.b);
-    hw_model::poke(B + 0x2902d0, 4);                        /* D */
+    hw_model::poke(B + 0x2902d0, 4);                             /* D */
     hw_model::poke(B + 0x2a7c58, (uint32_t)(-10 & 0x3FF) << 19); /* E */
     /* maxQAM 48 everywhere, minQAM 16 and 22 at entries 0 and 5 */
     hw_model::poke(B + 0x290260, 0x30303030), hw_model::poke(B + 0x290264, 0x303030);
@@ -186,7 +186,9 @@ TEST_F(PhyGlut, PlutTypesSelectTheTableAndHalf)
         uint8_t type;
         uint32_t at;
     };
-    for (const row r : {row{0x31, 0x290c40 + 16 * 8}, row{0x01, 0x290c40 + 0x200}, row{0x11, 0x290c40},
+    for (const row r : {row{0x31, 0x290c40 + 16 * 8},
+                        row{0x01, 0x290c40 + 0x200},
+                        row{0x11, 0x290c40},
                         row{0x30, 0x290c40 + 16 * 8}}) {
         SCOPED_TRACE(r.type);
         hw_model::reset();

@@ -317,3 +317,42 @@ int16_t phyGetGlutEntryPower_ravelx(phyInput *in, uint32_t entry, uint32_t chain
                p);
     return static_cast<int16_t>(e / 4 - d + p);
 }
+
+void phyGetGlutTxPowerTable_ravelx(phyInput *in, uint32_t chainMask, uint32_t total, uint32_t perChain,
+                                   const uint8_t *out)
+{
+    if (in == nullptr || out == nullptr)
+        return;
+    uint8_t *gain = (uint8_t *)(uintptr_t)phyRd32(out);
+    int16_t *nom = (int16_t *)(uintptr_t)phyRd32(out + 4);
+    int16_t *mn = (int16_t *)(uintptr_t)phyRd32(out + 8);
+    int16_t *mx = (int16_t *)(uintptr_t)phyRd32(out + 12);
+    for (uint32_t i = 0; i < total; i++) {
+        if (gain != nullptr)
+            gain[i] = 0;
+        if (nom != nullptr)
+            nom[i] = 0;
+        if (mn != nullptr)
+            mn[i] = 0;
+        if (mx != nullptr)
+            mx[i] = 0;
+    }
+    if (phyInBase(in) == 0)
+        return;
+    uint32_t at = 0;
+    for (uint32_t c = 0; c < 2; c++) {
+        if (((chainMask >> c) & 1u) == 0)
+            continue;
+        if (at + perChain > total)
+            continue;
+        getGlutMinTxPower_ravelx(in,
+                                 c,
+                                 reinterpret_cast<const uint8_t *>(in)[22],
+                                 perChain,
+                                 mn != nullptr ? mn + at : nullptr,
+                                 nom != nullptr ? nom + at : nullptr,
+                                 mx != nullptr ? mx + at : nullptr,
+                                 gain != nullptr ? gain + at : nullptr);
+        at += perChain;
+    }
+}

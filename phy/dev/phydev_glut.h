@@ -37,6 +37,12 @@ void phyTpcLutProgram_ravelx(phyInput *in, uint8_t *list, uint32_t isPlut);
 void getGlutMinTxPower_ravelx(phyInput *in, uint32_t chain, uint32_t table, uint32_t count, int16_t *minPwr,
                               int16_t *nomPwr, int16_t *maxPwr, uint8_t *gainIdx);
 int16_t phyGetGlutEntryPower_ravelx(phyInput *in, uint32_t entry, uint32_t chain);
+/* The powers of perChain entries of each chain in the mask, one block
+ * after the other within total entries, into the arrays whose addresses
+ * the output record holds (gain index bytes, nominal, minimum, maximum);
+ * the arrays are zeroed first.  The GLUT table is byte 22 of the input. */
+void phyGetGlutTxPowerTable_ravelx(phyInput *in, uint32_t chainMask, uint32_t total, uint32_t perChain,
+                                   const uint8_t *out);
 
 /* The SoC's chip id (the RFA configuration's query); tests choose it. */
 uint32_t phy_tpc_chip_id(void);

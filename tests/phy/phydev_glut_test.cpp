@@ -218,3 +218,32 @@ TEST_F(PhyGlut, AZeroBaseProgramsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhyGlut, ThePowerTableFillsEachChainsBlockWithinTheTotal)
+{
+    glut_list l(2, 3);
+    l.entry(0, 40, 11, 0, 0).entry(1, 20, 12, 0, 0);
+    phyGLUTReadWrite_ravelx(in_.p(), l.b);
+    uint8_t gain[5];
+    int16_t nom[5], mn[5], mx[5];
+    uint8_t out[16];
+    phyWr32(out, (uint32_t)(uintptr_t)gain), phyWr32(out + 4, (uint32_t)(uintptr_t)nom);
+    phyWr32(out + 8, (uint32_t)(uintptr_t)mn), phyWr32(out + 12, (uint32_t)(uintptr_t)mx);
+    for (auto &g : gain)
+        g = 0xAA;
+    phyGetGlutTxPowerTable_ravelx(in_.p(), 3, 5, 2, out);
+    EXPECT_EQ(gain[0], 11);
+    EXPECT_EQ(gain[3], 12) << "chain 1's block follows chain 0's";
+    EXPECT_EQ(gain[4], 0) << "zeroed, outside both blocks";
+    EXPECT_EQ(nom[1], 10);
+    /* a chain whose block would end past the total is skipped */
+    phyGetGlutTxPowerTable_ravelx(in_.p(), 3, 3, 2, out);
+    EXPECT_EQ(gain[2], 0);
+    phyWr32(in_.in.phyBase, 0);
+    phyGetGlutTxPowerTable_ravelx(in_.p(), 3, 5, 2, out);
+    EXPECT_EQ(gain[0], 0) << "zeroed without a window";
+}
+
+}  // namespace

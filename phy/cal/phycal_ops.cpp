@@ -22,6 +22,7 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
     case 3: phyTIAdcCal(in, p1); return 1;
     case 14: return phySetTPC_ravelx(in, p1);
     case 123: return phyPDCCal_ravelx(in, p1, p2);
+    case 13: return phyTpcTempUpdate_ravelx(in, p1);
     case 98: phyGLUTReadWrite_ravelx(in, p1); return 1;
     case 11: phyTpcLutProgram_ravelx(in, p1, 1); return 1;
     case 12: phyTpcLutProgram_ravelx(in, p1, 0); return 1;
@@ -62,5 +63,6 @@ void phycal_forget(void)
     phycal_tiadc_forget();
     phycal_rxdco_forget();
     phy_glut_forget();
+    phy_tpc_forget();
     calSavedParams[0] = calSavedParam();
 }

@@ -6,6 +6,7 @@
 #include "phy/phycal.h"
 #include "phy/phydev_log.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/platform_init.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ constexpr uint32_t PDET_CAL_BIT = 1u << 17;
 constexpr uint32_t CFG_CLEAR = (1u << 8) | (1u << 16) | (1u << 18) | (1u << 19);
 
 uint32_t g_interchain;
+/* The stuck-loop watch of the temperature update: the last detector
+ * read-back and the calls it stayed unchanged. */
+uint32_t g_last_rb, g_same_rb;
 
 uint32_t ptr_at(const uint8_t *tpc, uint32_t at) { return phyRd32(tpc + at); }
 
@@ -456,4 +460,57 @@ void phyOLPCTempComp_ravelx(uint32_t base, const uint8_t *slope, const uint8_t *
         if (offset != nullptr)
             cal_field(r, 16, 8, offset[c]);
     }
+}
+
+uint32_t phyTpcTempUpdate_ravelx(phyInput *in, const uint8_t *rec)
+{
+    if (in == nullptr || rec == nullptr)
+        return 0;
+    const uint32_t base = phyInBase(in);
+    const uint32_t fw = platform_get_fw_mode();
+    uint32_t rc = fw;
+    if (base == 0)
+        return rc;
+    if (g_interchain != 0) {
+        const uint32_t rb = cal_rd(base + 0x2ea1acu) & 0x1FFFFFFu;
+        g_same_rb = rb == g_last_rb ? g_same_rb + 1 : 0;
+        g_last_rb = rb;
+        const int32_t e0 = cal_sext(cal_bits(cal_rd(base + 0x2a7c58u), 19, 10), 10);
+        const int32_t e1 = cal_sext(cal_bits(cal_rd(base + 0x2b7c58u), 19, 10), 10);
+        const bool big = e0 > 128 || e0 < -128 || e1 > 128 || e1 < -128;
+        if (big && g_same_rb > (fw == 0 ? 30u : 3u)) {
+            const uint32_t m = CFG_CLEAR | 1u << 25;
+            cal_clr(base + BLK_H_CFG, m);
+            busy_wait_us(5);
+            cal_clr(base + BLK_H_CFG, m);
+            cal_set(base + BLK_H_CFG, 1u << 25);
+            rc = 5;
+        }
+    }
+    const uint8_t *z = (const uint8_t *)(uintptr_t)phyRd32(rec + 8);
+    const uint8_t *x = (const uint8_t *)(uintptr_t)phyRd32(rec + 15);
+    const uint8_t *y = (const uint8_t *)(uintptr_t)phyRd32(rec + 19);
+    const int8_t temp[2] = {(int8_t)rec[13], (int8_t)rec[14]};
+    for (uint32_t c = 0; c < 2; c++) {
+        if (((in->txChMask >> c) & 1u) == 0)
+            continue;
+        const uint32_t r = base + c * 0x10000u;
+        const uint32_t t64 = (uint32_t)(temp[c] + 64) & 0xFFu;
+        cal_set(r + 0x2a7c28u, 1u);
+        cal_field(r + 0x2a7c28u, 1, 8, t64);
+        if (x != nullptr && x[c] != 0 && y != nullptr && z != nullptr)
+            cal_field(r + 0x2a7c10u, 16, 8, ((uint32_t)(y[c] + 64) & 0xFFu) > t64 ? x[c] : z[c]);
+    }
+    const uint8_t *tpc = (const uint8_t *)(uintptr_t)phyRd32(in->bandBdf);
+    for (uint32_t c = 0; tpc != nullptr && c < 2; c++) {
+        const uint32_t e = temp[c] > 64 ? 2u : temp[c] >= 15 ? 1u : 0u;
+        cal_field(base + 0x2a7c10u + c * 0x10000u, 16, 8, tpc[0x165cu + 16u * c + e]);
+    }
+    return rc;
+}
+
+void phy_tpc_forget(void)
+{
+    g_interchain = 0;
+    g_last_rb = g_same_rb = 0;
 }

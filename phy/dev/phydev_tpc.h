@@ -46,5 +46,9 @@ uint32_t phySetTPC_ravelx(phyInput *in, const uint8_t *tpc);
 void phyOLPCTempComp_ravelx(uint32_t phyBase, const uint8_t *slope, const uint8_t *offset, uint32_t shift);
 /* Clears the ALUT words of both tables of each chain in the mask. */
 void ClearAlut(uint32_t phyBase, uint32_t chainMask);
+/* The periodic per-chain temperature update with the stuck-loop recovery
+ * of interchain detection: the firmware mode, or 5 after a recovery. */
+uint32_t phyTpcTempUpdate_ravelx(phyInput *in, const uint8_t *rec);
+void phy_tpc_forget(void);
 /* Whether each chain's detector measures the other chain (the last set-up's). */
 uint32_t phy_tpc_interchain(void);

@@ -297,3 +297,68 @@ TEST_F(PhyTpc, AZeroBaseWritesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+struct stuck_case {
+    bool interchain;
+    int32_t err;
+    uint32_t calls;
+    uint32_t want_last;
+};
+
+TEST_F(PhyTpc, TheStuckLoopRecoveryNeedsLargeErrorsAndAnUnchangedReadBack)
+{
+    /* firmware mode 0: more than 30 unchanged calls */
+    const stuck_case k_cases[] = {
+        {true, 200, 32, 5},
+        {true, 200, 31, 0},
+        {true, 128, 40, 0},
+        {true, -129, 32, 5},
+        {false, 200, 40, 0},
+    };
+    for (const stuck_case &c : k_cases) {
+        SCOPED_TRACE(c.err);
+        phy_tpc_forget();
+        if (!c.interchain)
+            no_interchain();
+        else
+            phyWr32(in_.in.bdfImage, 0);
+        tpc_record t(TPC_CLPC_OLPC);
+        run(t);
+        hw_model::poke(B + 0x2ea1ac, 0x123);
+        hw_model::poke(B + 0x2a7c58, (uint32_t)(c.err & 0x3FF) << 19);
+        uint8_t rec[23] = {};
+        uint32_t rc = 0;
+        for (uint32_t i = 0; i < c.calls; i++)
+            rc = phyTpcTempUpdate_ravelx(in_.p(), rec);
+        EXPECT_EQ(rc, c.want_last);
+    }
+}
+
+TEST_F(PhyTpc, TheTemperatureUpdateWritesEachChainsTemperatureAndOffset)
+{
+    uint8_t z[2] = {0x11, 0x12}, x[2] = {0x21, 0}, y[2] = {30, 30};
+    uint8_t rec[23] = {};
+    phyWr32(rec + 8, (uint32_t)(uintptr_t)z);
+    phyWr32(rec + 15, (uint32_t)(uintptr_t)x);
+    phyWr32(rec + 19, (uint32_t)(uintptr_t)y);
+    rec[13] = 20, rec[14] = (uint8_t)-5;
+    phyTpcTempUpdate_ravelx(in_.p(), rec);
+    EXPECT_EQ(peek(0x2a7c28) & 0x1FFu, 1u | (20u + 64) << 1);
+    EXPECT_EQ(peek(0x2b7c28) & 0x1FFu, 1u | (59u << 1));
+    EXPECT_EQ((peek(0x2a7c10) >> 16) & 0xFFu, 0x21u) << "Y + 64 above the temperature: X";
+    /* the board's row by temperature range */
+    std::vector<uint8_t> tpcb(0x1700, 0);
+    for (uint32_t c = 0; c < 2; c++)
+        for (uint32_t e = 0; e < 3; e++)
+            tpcb[0x165c + 16 * c + e] = (uint8_t)(0x40 + 16 * c + e);
+    phyWr32(in_.in.bandBdf, (uint32_t)(uintptr_t)tpcb.data());
+    for (const auto &r : {std::pair<int8_t, uint32_t>{-5, 0}, {15, 1}, {64, 1}, {65, 2}}) {
+        rec[13] = (uint8_t)r.first;
+        phyTpcTempUpdate_ravelx(in_.p(), rec);
+        EXPECT_EQ((peek(0x2a7c10) >> 16) & 0xFFu, 0x40u + r.second) << (int)r.first;
+    }
+}
+
+}  // namespace

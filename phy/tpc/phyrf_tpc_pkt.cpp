@@ -302,31 +302,31 @@ uint16_t GetTpcMaxTxPwr(phyrf_phy_ctx *phy, uint32_t mhz)
 
 void phyrf_bdf_DumpRateIdx(const wal_rate_tbl *tbl, uint32_t rtIdx)
 {
-#define DUMP_(text, ...) WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "TPC_DUMP DumpTpcPerPacket : " text, __VA_ARGS__)
+#define DUMP_LOG_(text, ...) WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "TPC_DUMP DumpTpcPerPacket : " text, __VA_ARGS__)
     switch (rtIdx) {
-    case 476: DUMP_("RATE_DUP_CCK, rtIdx=%d\n", rtIdx); return;
-    case 477: DUMP_("RATE_DUP_OFDM, rtIdx=%d\n", rtIdx); return;
-    case 478: DUMP_("RATE_EXT_CCK, rtIdx=%d\n", rtIdx); return;
-    case 479: DUMP_("RATE_EXT_OFDM, rtIdx=%d\n", rtIdx); return;
-    case 480: DUMP_("RATE_XR, rtIdx=%d\n", rtIdx); return;
+    case 476: DUMP_LOG_("RATE_DUP_CCK, rtIdx=%d\n", rtIdx); return;
+    case 477: DUMP_LOG_("RATE_DUP_OFDM, rtIdx=%d\n", rtIdx); return;
+    case 478: DUMP_LOG_("RATE_EXT_CCK, rtIdx=%d\n", rtIdx); return;
+    case 479: DUMP_LOG_("RATE_EXT_OFDM, rtIdx=%d\n", rtIdx); return;
+    case 480: DUMP_LOG_("RATE_XR, rtIdx=%d\n", rtIdx); return;
     default: break;
     }
     if (rtIdx > 480)
         return;
     if (rtIdx >= 460) {
-        DUMP_("RATE_RU_OTHER MCS%d, rtIdx=%d\n", rtIdx - 460, rtIdx);
+        DUMP_LOG_("RATE_RU_OTHER MCS%d, rtIdx=%d\n", rtIdx - 460, rtIdx);
         return;
     }
     if (rtIdx >= 444) {
-        DUMP_("RATE_RU106 MCS%d, rtIdx=%d\n", rtIdx - 444, rtIdx);
+        DUMP_LOG_("RATE_RU106 MCS%d, rtIdx=%d\n", rtIdx - 444, rtIdx);
         return;
     }
     if (rtIdx >= 428) {
-        DUMP_("RATE_RU52 MCS%d, rtIdx=%d\n", rtIdx - 428, rtIdx);
+        DUMP_LOG_("RATE_RU52 MCS%d, rtIdx=%d\n", rtIdx - 428, rtIdx);
         return;
     }
     if (rtIdx >= 412) {
-        DUMP_("RATE_RU26 MCS%d, rtIdx=%d\n", rtIdx - 412, rtIdx);
+        DUMP_LOG_("RATE_RU26 MCS%d, rtIdx=%d\n", rtIdx - 412, rtIdx);
         return;
     }
     if (tbl == nullptr || rtIdx >= tbl->n_rows)
@@ -334,45 +334,45 @@ void phyrf_bdf_DumpRateIdx(const wal_rate_tbl *tbl, uint32_t rtIdx)
     const wal_rate_row &row = tbl->rows[rtIdx];
     const uint32_t nss = 1 + wal_rc_nss(row.rate_code), mcs = wal_rc_mcs(row.rate_code);
     switch (row.table_class) {
-#define MOD_(k, name)                                                                                                  \
+#define MOD_LOG_(k, name)                                                                                              \
     case k:                                                                                                            \
-        DUMP_("WHAL_MOD_IEEE80211_T_" name ", Rate=MCS%d, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",       \
-              mcs,                                                                                                     \
-              nss,                                                                                                     \
-              rtIdx,                                                                                                   \
-              rtIdx);                                                                                                  \
+        DUMP_LOG_("WHAL_MOD_IEEE80211_T_" name ", Rate=MCS%d, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",   \
+                  mcs,                                                                                                 \
+                  nss,                                                                                                 \
+                  rtIdx,                                                                                               \
+                  rtIdx);                                                                                              \
         return;
     case 0:
-        DUMP_("WHAL_MOD_IEEE80211_T_CCK, Rate=%dMbps, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",
-              row.kbps[0] / 1000,
-              nss,
-              rtIdx,
-              rtIdx);
+        DUMP_LOG_("WHAL_MOD_IEEE80211_T_CCK, Rate=%dMbps, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",
+                  row.kbps[0] / 1000,
+                  nss,
+                  rtIdx,
+                  rtIdx);
         return;
     case 1:
-        DUMP_("WHAL_MOD_IEEE80211_T_OFDM, Rate=%dMbps, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",
-              row.kbps[0] / 1000,
-              nss,
-              rtIdx,
-              rtIdx);
+        DUMP_LOG_("WHAL_MOD_IEEE80211_T_OFDM, Rate=%dMbps, NSS=%d, rtIdx=%d, RateIndex value in wal_rate.c=%d\n",
+                  row.kbps[0] / 1000,
+                  nss,
+                  rtIdx,
+                  rtIdx);
         return;
-        MOD_(2, "HT_20")
-        MOD_(3, "HT_40")
-        MOD_(4, "VHT_20")
-        MOD_(5, "VHT_40")
-        MOD_(6, "VHT_80")
-        MOD_(7, "VHT_160")
-        MOD_(8, "HE_20")
-        MOD_(9, "HE_40")
-        MOD_(10, "HE_80")
-        MOD_(11, "HE_160")
-        MOD_(12, "EHT_20")
-        MOD_(13, "EHT_40")
-        MOD_(14, "EHT_80")
-        MOD_(15, "EHT_160")
-        MOD_(16, "EHT_320")
-#undef MOD_
-    default: DUMP_("Invalid PHY premable ,rtIdx=%d\n", rtIdx); return;
+        MOD_LOG_(2, "HT_20")
+        MOD_LOG_(3, "HT_40")
+        MOD_LOG_(4, "VHT_20")
+        MOD_LOG_(5, "VHT_40")
+        MOD_LOG_(6, "VHT_80")
+        MOD_LOG_(7, "VHT_160")
+        MOD_LOG_(8, "HE_20")
+        MOD_LOG_(9, "HE_40")
+        MOD_LOG_(10, "HE_80")
+        MOD_LOG_(11, "HE_160")
+        MOD_LOG_(12, "EHT_20")
+        MOD_LOG_(13, "EHT_40")
+        MOD_LOG_(14, "EHT_80")
+        MOD_LOG_(15, "EHT_160")
+        MOD_LOG_(16, "EHT_320")
+#undef MOD_LOG_
+    default: DUMP_LOG_("Invalid PHY premable ,rtIdx=%d\n", rtIdx); return;
     }
-#undef DUMP_
+#undef DUMP_LOG_
 }

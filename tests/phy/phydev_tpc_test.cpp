@@ -213,6 +213,11 @@ TEST_F(PhyTpc, ADetectorCalibrationThatNeverFinishesMarksItsChainInvalid)
     EXPECT_EQ(t.result[4], 0);
     EXPECT_EQ(t.result[5], 0);
     EXPECT_EQ(hw_phy_tpc::cals_started(), 4u);
+    /* without a result record the failures mark nothing and read nothing */
+    tpc_record bare(TPC_CLPC_PDET);
+    const uint32_t s2 = log_records::mark();
+    EXPECT_EQ(run(bare), 1u);
+    EXPECT_EQ(log_records::of(s2, "EnableHwPdetCal FAILED for GAIN_MODE=%d for chain %d!!!").size(), 4u);
 }
 
 TEST_F(PhyTpc, AFinishedCalibrationReportsTheResultFields)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "phy/phyrf_ctx.h"
+#include "phy/tpc/phyrf_tpc_pkt.h"
 #include "platform/log/wlan_log.h"
 
 #define PHYRF_BDF_ACC_LOG_MODULE 3u
@@ -19,9 +20,6 @@ namespace {
 
 phyrf_pdev_param g_last;
 uint32_t g_count;
-
-/* Per PHY, rate index and chain: the board's target power in half dB. */
-int16_t g_tpc_target[PHYRF_MAX_PHYS][PHYRF_BDF_TPC_RATES][PHYRF_BDF_TPC_CHAINS];
 
 }  // namespace
 
@@ -94,44 +92,49 @@ int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n)
     return 0;
 }
 
-/* The target powers as the board data gave them; the CTL, regulatory and
- * non-HT offsets the board data also carries are not applied here. */
+/* The TPC information of each entry: transceiver command 0x11617 per
+ * entry, with a flag set when the current phy mode is outside the TPC
+ * layer's phy-mode mask (no mode is outside it yet). */
 int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n)
 {
     (void)rate_tbl;
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr)
         return -1;
     for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++)
-        pair[c] = g_tpc_target[phy->phy_id][rix][c];
+        pair[c] = phyrf_tpc_trx_info(phy, rix, c, pair[c], 0);
     return 0;
 }
 
+/* The board's target powers are the transceiver's answers. */
 void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power)
 {
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || chain >= PHYRF_BDF_TPC_CHAINS)
         return;
-    g_tpc_target[phy->phy_id][rix][chain] = power;
+    phyrf_tpc_trx_set_target(phy->phy_id, rix, chain, power);
 }
 
+/* The per-chain powers of the per-packet computation for the chains of the
+ * mask, combined as the lowest plus 6 per further chain. */
 int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
                                int16_t *pair, uint32_t n, uint32_t b)
 {
-    (void)rate_tbl, (void)a, (void)b;
+    (void)rate_tbl;
     const uint32_t cm = cm_bw & 0xFFFFu;
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr ||
         (cm & ((1u << PHYRF_BDF_TPC_CHAINS) - 1u)) == 0)
         return -1;
+    int16_t pwr[PHYRF_TPC_CHAINS] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, rix, cm_bw, a, pwr, PHYRF_BDF_TPC_CHAINS, b);
     int32_t lowest = INT32_MAX;
     uint32_t chains = 0;
     for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++) {
         const bool on = ((cm >> c) & 1u) != 0;
-        const int16_t p = g_tpc_target[phy->phy_id][rix][c];
         if (c < n)
-            pair[c] = on ? p : int16_t{0};
+            pair[c] = on ? pwr[c] : int16_t{0};
         if (on) {
             chains++;
-            if (p < lowest)
-                lowest = p;
+            if (pwr[c] < lowest)
+                lowest = pwr[c];
         }
     }
     return lowest + 6 * static_cast<int32_t>(chains - 1);

@@ -50,9 +50,9 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
 #define PHYRF_BDF_TPC_RATES 640u
 #define PHYRF_BDF_TPC_CHAINS 2u
 
-/* Target powers (half dB) of board-data rate index rix for chains 0 to
- * n - 1 (n at most 2) into pair.  rate_tbl names the rate table the index
- * belongs to and is not read here.  Returns 0, or -1 for an index outside
+/* Target powers of board-data rate index rix for chains 0 to n - 1 (n at
+ * most 2) into pair: the transceiver's TPC information of each entry.
+ * rate_tbl names the rate table the index belongs to and is not read here.  Returns 0, or -1 for an index outside
  * the table, a PHY this image does not have or a null pair (pair left as
  * it is). */
 int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n);
@@ -61,12 +61,14 @@ int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t 
 void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power);
 
 /* Per-packet TPC of rate index rix for the chains of cm_bw bits 0-15 at the
- * bandwidth index in bits 21-23: the target powers of chains 0 and 1
- * (those the mask selects; the others 0) into pair, and the combined
+ * bandwidth index in bits 21-23: the per-packet powers (GetRateTPCPerChain)
+ * of chains 0 and 1 (those the mask selects; the others 0) into pair, and
+ * the combined
  * power as the result: the lowest selected chain's target plus 6 half dB
  * per further chain (two chains carry 3 dB more).  -1 (pair untouched)
  * for an index outside the table, no chain, a PHY this image does not
- * have or a null pair.  a, b and rate_tbl are not read. */
+ * have or a null pair.  a is the transmit mode and b the WHAL's
+ * configuration flags; rate_tbl is not read. */
 int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
                                int16_t *pair, uint32_t n, uint32_t b);
 

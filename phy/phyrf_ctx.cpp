@@ -7,6 +7,7 @@
 #include "phy/phyrf_ctx.h"
 
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_init.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -71,6 +72,7 @@ void phyrf_regulatory_SetCtlParams(uint32_t reg_word, const uint8_t *record)
     for (uint32_t i = 0; i < PHYRF_CTL_RECORD_BYTES; i++)
         phyrf_ctl_rec.entry[i] = record[i] == 0xFFu ? (int8_t)PHYRF_CTL_ENTRY_NONE : (int8_t)record[i];
     phyrf_ctl_rec.count++;
+    phyrf_regulatory_StoreCtlParams(reg_word, record, PHYRF_CTL_RECORD_BYTES);
 }
 
 const phyrf_ctl_record *phyrf_regulatory_ctl_record(void) { return &phyrf_ctl_rec; }

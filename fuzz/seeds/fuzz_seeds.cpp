@@ -3017,6 +3017,39 @@ void regdb_tables_seeds()
     seed("regdb_tables_fuzz", "by-domain-code", input(2, 1, 1));
 }
 
+/* The TPC power command: a PSD command of two levels on 6105 MHz over the
+ * one-country tables, one with a count past the command's levels, and an
+ * image that reaches the LPI flags. */
+void afc_tpc_compliance_seeds()
+{
+    auto input = [](uint8_t count, uint8_t psd, size_t image) {
+        bytes counts = {1, 1, 0, 1, 0, 1, 1, 1, 0, 0};
+        bytes cmd(8 + 64, 0);
+        cmd[1] = psd, cmd[2] = count, cmd[3] = 1, cmd[6] = 30;
+        for (size_t i = 0; i < 16; i++)
+            cmd[8 + 4 * i] = (uint8_t)(0xD9 + 20 * i), cmd[9 + 4 * i] = 0x17, cmd[10 + 4 * i] = 9;
+        bytes tail = {0xD9, 0x17, 0, 7, 0x48, 0x83, 2, 0x32, 0x14, 0x82, 0x14, 0, 0, 0, 0, 0, 0x81};
+        bytes c(20, 0);
+        c[0] = 0x48, c[1] = 0x03, c[2] = 231, c[5] = 'U', c[6] = 'S';
+        bytes pr(8, 0);
+        pr[0] = 231;
+        bytes d2(20, 0), d5(20, 0);
+        d2[0] = 0x30, d2[4] = 1, d5[0] = 0x10, d5[4] = 1;
+        bytes r6(20, 0);
+        r6[0] = 0x70, r6[1] = 0x17, r6[2] = 0x38, r6[3] = 0x18, r6[8] = 1, r6[9] = 20, r6[10] = 2;
+        bytes d6(24, 0);
+        d6[3] = 1;
+        bytes img(image, 0);
+        if (image > 23575)
+            img[23570] = 1, img[23574] = 1;
+        return cat(cat(cat(cat(cat(cat(cat(cat(cat(counts, cmd), tail), c), pr), d2), d5), r6), d6), img);
+    };
+    seed("afc_tpc_compliance_fuzz", "psd-two-levels", input(2, 1, 0));
+    seed("afc_tpc_compliance_fuzz", "eirp-sixteen-levels", input(16, 0, 0));
+    seed("afc_tpc_compliance_fuzz", "count-past-levels", input(17, 1, 0));
+    seed("afc_tpc_compliance_fuzz", "image-with-lpi-flags", input(2, 1, 23576));
+}
+
 void caldb_area_seeds()
 {
     auto input = [](uint32_t freq, uint32_t area_bytes) {
@@ -3205,5 +3238,6 @@ int main(int argc, char **argv)
     hca_process_cmd_seeds();
     caldb_area_seeds();
     regdb_tables_seeds();
+    afc_tpc_compliance_seeds();
     return g_failed;
 }

@@ -24,6 +24,7 @@ phyCalCmd phyCalCmdOf(uint32_t calCmdId);
 #define PHYCAL_DBG_RXDCO (1u << 0)
 #define PHYCAL_DBG_FDMT (1u << 1)
 #define PHYCAL_DBG_NF (1u << 6)
+#define PHYCAL_DBG_PDC (1u << 26)
 
 /* ---- register access ---------------------------------------------------- */
 inline uint32_t cal_rd(uint32_t a) { return hwio_read(a); }
@@ -86,3 +87,6 @@ void phycal_forget(void);
 uint32_t pkdet_cal_cmd_ravelx(phyInput *in, const uint8_t *cmd, uint8_t *data);
 /* The detector threshold of a measured DCOC resolution (form 0 or 1). */
 uint32_t pkdet_threshold(uint32_t form, uint32_t status, uint32_t dcocRes);
+
+/* PA droop compensation commands (calibration kind 13). */
+uint32_t phyPDCCal_ravelx(phyInput *in, uint8_t *calInput, uint8_t *third);

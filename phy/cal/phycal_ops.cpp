@@ -8,6 +8,8 @@
  */
 #include "phy/phycal.h"
 #include "phy/phydev_chip.h"
+#include "phy/phydev_glut.h"
+#include "phy/phydev_tpc.h"
 #include "phy/phyhds_rfa.h"
 
 void phycal_tiadc_forget(void);
@@ -18,6 +20,19 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
     uint8_t *p1 = (uint8_t *)a1, *p2 = (uint8_t *)a2;
     switch (code) {
     case 3: phyTIAdcCal(in, p1); return 1;
+    case 14: return phySetTPC_ravelx(in, p1);
+    case 123: return phyPDCCal_ravelx(in, p1, p2);
+    case 13: return phyTpcTempUpdate_ravelx(in, p1);
+    case 98: phyGLUTReadWrite_ravelx(in, p1); return 1;
+    case 11: phyTpcLutProgram_ravelx(in, p1, 1); return 1;
+    case 12: phyTpcLutProgram_ravelx(in, p1, 0); return 1;
+    case 96:
+        if (p1 != nullptr && in != nullptr)
+            phyOLPCTempComp_ravelx(phyInBase(in),
+                                   (const uint8_t *)(uintptr_t)phyRd32(p1),
+                                   (const uint8_t *)(uintptr_t)phyRd32(p1 + 4),
+                                   p1[8]);
+        return 1;
     case 36:
         if (in != nullptr)
             phyDumpCalLuts_ravelx(in, p1);
@@ -47,5 +62,7 @@ void phycal_forget(void)
 {
     phycal_tiadc_forget();
     phycal_rxdco_forget();
+    phy_glut_forget();
+    phy_tpc_forget();
     calSavedParams[0] = calSavedParam();
 }

@@ -14,28 +14,6 @@
 
 namespace {
 
-/* US in superdomain 1, whose AP LPI, SP and VLP domains are 0, 1 and 2;
- * each domain's one rule covers 6000-6200 MHz with the EIRP given (0: the
- * domain has no rule). */
-regdb_tables::set six_ghz(uint8_t lpi, uint8_t sp, uint8_t vlp)
-{
-    regdb_tables::set s;
-    s.country(840, 231, 'U', 'S', 1);
-    s.country(0, 0, 0, 0);
-    s.pair(231, 0, 0);
-    regdb_tables::set::rule(s.r2, 2402, 2472, 40, 0, 30);
-    regdb_tables::set::rule(s.r5, 5170, 5250, 80, 0, 30);
-    regdb_tables::set::domain(s.d2, 0x10, 0, 1, {0});
-    regdb_tables::set::domain(s.d5, 0x10, 1, 1, {0});
-    const uint8_t e[3] = {lpi, sp, vlp};
-    for (uint8_t i = 0; i < 3; i++) {
-        s.rule6(6000, 6200, 0, e[i], 0);
-        s.domain6(0x10 + i, e[i] != 0 ? 1 : 0, {i});
-    }
-    s.super(1, 0, 1, 2);
-    return s;
-}
-
 class AfcPower : public ::testing::Test {
 protected:
     regdb_tables::set tables;
@@ -59,7 +37,7 @@ protected:
     }
     void resolve(uint8_t lpi, uint8_t sp, uint8_t vlp)
     {
-        tables = six_ghz(lpi, sp, vlp);
+        tables = regdb_tables::six_ghz(lpi, sp, vlp);
         phyrf_regulatory_Install(tables.tables());
         reg_info_request *r = out.request(0, 40);
         out.alpha2[0] = 'U', out.alpha2[1] = 'S';

@@ -117,6 +117,28 @@ struct set {
     }
 };
 
+/* US in superdomain 1, whose AP LPI, SP and VLP domains are 0, 1 and 2;
+ * each domain's one rule covers 6000-6200 MHz with the EIRP given (0: the
+ * domain has no rule). */
+inline set six_ghz(uint8_t lpi, uint8_t sp, uint8_t vlp, int8_t psd = 0, uint8_t psd_flag = 0)
+{
+    set s;
+    s.country(840, 231, 'U', 'S', 1);
+    s.country(0, 0, 0, 0);
+    s.pair(231, 0, 0);
+    set::rule(s.r2, 2402, 2472, 40, 0, 30);
+    set::rule(s.r5, 5170, 5250, 80, 0, 30);
+    set::domain(s.d2, 0x10, 0, 1, {0});
+    set::domain(s.d5, 0x10, 1, 1, {0});
+    const uint8_t e[3] = {lpi, sp, vlp};
+    for (uint8_t i = 0; i < 3; i++) {
+        s.rule6(6000, 6200, psd_flag, e[i], psd);
+        s.domain6(0x10 + i, e[i] != 0 ? 1 : 0, {i});
+    }
+    s.super(1, 0, 1, 2);
+    return s;
+}
+
 /* The outputs of a resolution over buffers of the caller's. */
 struct outputs {
     uint8_t alpha2[2] = {};

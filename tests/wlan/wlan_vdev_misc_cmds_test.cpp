@@ -16,6 +16,7 @@
 
 #include "host/wmi_host_vdev_misc.h"
 #include "hostif/wmi/wmi_tlv.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo_trigger.h"
 #include "tests/support/mbssid_frames.h"
@@ -237,6 +238,25 @@ TEST_F(VdevMisc, TpcLevelsAreCheckedAndTakenInWholeDecibels)
     bytes shortl = le_words({0x61u << 16 | 16u, 0, 3, 0, 0, 0x12u << 16 | 12u, 0x026F0008, 5180, 40});
     ASSERT_TRUE(send(0x502B, shortl));
     EXPECT_EQ(logged("iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid"), 2u);
+}
+
+TEST_F(VdevMisc, SixGhzTpcLevelsReachThePowerCompliance)
+{
+    static wlan_bss_info bss{};
+    ap_->bss_info = &bss;
+    std::vector<host::wmi_tpc_level> chan = {{5180, 60}}, psd = {{6105, 20}, {6125, 12}}, eirp = {{6105, 72}};
+    bss.chan_mhz = 5180;
+    const uint32_t before = logged("AFC:: TPC_WMI: iwconfig_logs:: Eirp");
+    ASSERT_TRUE(send(0x502B, host::wmi_vdev_tpc_tlvs(0, chan, psd, eirp)));
+    EXPECT_EQ(logged("AFC:: TPC_WMI: iwconfig_logs:: Eirp"), before) << "not a 6 GHz channel";
+    bss.chan_mhz = 6105;
+    ASSERT_TRUE(send(0x502B, host::wmi_vdev_tpc_tlvs(0, chan, psd, eirp)));
+    EXPECT_EQ(logged("AFC:: TPC_WMI: iwconfig_logs:: Eirp"), before + 1);
+    const wlanTpcPowerCmd *c = phyrf_afc_tpc_copy();
+    EXPECT_EQ(c->num_pwr_levels, 2u);
+    EXPECT_EQ(c->levels[1].cfreq, 6125u);
+    EXPECT_EQ(logged("AFC:: TPC_WMI: iwconfig_logs:: tx_pwr[%d]= %d cfreq[%d]= %d"), 2u);
+    ap_->bss_info = nullptr;
 }
 
 TEST_F(VdevMisc, WfaConfigurationTakesTheTlvsPresentOnAnUpVdev)

@@ -17,6 +17,9 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
+#include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -721,6 +724,26 @@ static bool tpc_entries(const wmi_parsed_ent *cmd, uint32_t i, uint32_t n, wlan_
     return true;
 }
 
+/* A 6 GHz channel's levels go to the PHY's power compliance: the PSD
+ * levels when the host sent any, else the per-channel powers; the EIRP of
+ * the full bandwidth is the host's last EIRP level (or its first power),
+ * in the power mode the PHY is in. */
+static void tpc_compliance(const wlan_vdev *vdev, const wlan_vdev_tpc &t)
+{
+    wlanTpcPowerCmd c{};
+    c.power_mode = g_phyrf_power_type6G;
+    c.is_psd = t.n_psd != 0 ? 1u : 0u;
+    c.is_home = 1;
+    const wlan_vdev_tpc_entry *lv = c.is_psd != 0 ? t.psd : t.chan;
+    const uint32_t n = c.is_psd != 0 ? t.n_psd : t.n_chan;
+    for (uint32_t k = 0; k < n && k < PHYRF_AFC_TPC_LEVELS; k++)
+        c.levels[k] = {(uint16_t)lv[k].chan_cfreq, (int16_t)lv[k].tx_power};
+    c.num_pwr_levels = (uint8_t)(n < PHYRF_AFC_TPC_LEVELS ? n : PHYRF_AFC_TPC_LEVELS);
+    c.eirp = (int16_t)(t.n_eirp != 0 ? t.eirp[t.n_eirp - 1].tx_power : t.n_chan != 0 ? t.chan[0].tx_power : 0);
+    if (vdev->mac_id < PHYRF_MAX_PHYS)
+        (void)phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(vdev->mac_id), &c);
+}
+
 void wlan_vdev_tpc_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 {
     (void)len;
@@ -785,6 +808,8 @@ void wlan_vdev_tpc_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     const uint32_t mhz = vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : 0u;
     t.client_6g = mhz >= 5925 && mhz <= 7125 ? 1u : 0u;
     g_misc.tpc[vdev->vdev_id] = t;
+    if (t.client_6g != 0)
+        tpc_compliance(vdev, t);
     WLAN_LOG(MISC_LOG_MODULE,
              MISC_LOG_INFO,
              "AWGN_INT_DBG power_mode_change AWGN/OBSS Timer initialised pdev_id = %d\n",

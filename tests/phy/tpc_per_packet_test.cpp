@@ -1,0 +1,269 @@
+// The per-packet power of a rate: the transceiver's target power lowered
+// in turn by the CTL limit, the regulatory limit, the non-HT offset and
+// the power-save reduction, then a debug override; the regulatory step's
+// 6 GHz PSD limit, the maximum power of the transmit chain mask and the
+// debug dump of a rate index.
+#include <gtest/gtest.h>
+
+#include "tests/support/tpc_rig.h"
+
+namespace {
+
+constexpr uint32_t k_rix = 40;
+constexpr uint32_t k_two_chains = 3;
+
+struct order_case {
+    const char *name;
+    uint32_t whal_cfg;
+    int32_t override_flag;
+    uint8_t scale_direct, scale_setting;
+    uint32_t pwr_save;
+    int16_t want0, want1;
+};
+
+class TpcPerPacket : public ::testing::Test {
+protected:
+    phyrf_phy_ctx *phy = nullptr;
+    uint32_t log_seq = 0;
+    void SetUp() override
+    {
+        phy = tpc_rig::lay(5180);
+        log_seq = wlan_log_mem_written();
+    }
+    void TearDown() override { phyrf_bdf_reset(); }
+    phyrf_tpc_pkt_state *st() { return phyrf_tpc_pkt_state_get(phy); }
+};
+
+TEST_F(TpcPerPacket, EachStepLowersInOrderAndTheOverrideReplaces)
+{
+    /* target {100, 90}; CTL {80, 95}; regulatory (two chains) 85;
+     * non-HT offset {3, 0}. */
+    static const order_case k_cases[] = {
+        {"all steps", 0, 0, 0, 0, 0, 77, 85},
+        {"bit 4 skips CTL and regulatory", 0x10, 0, 0, 0, 0, 97, 90},
+        {"bit 6 skips CTL and regulatory", 0x40, 0, 0, 0, 0, 97, 90},
+        {"other flags keep them", 0x2F, 0, 0, 0, 0, 77, 85},
+        {"negative override replaces higher powers", 0, -1, 0, 0, 0, 120, 121},
+        {"positive override flag is off", 0, 1, 0, 0, 0, 77, 85},
+        {"direct scaling lowers the regulatory limit", 0, 0, 1, 2, 0, 74, 77},
+        {"table scaling", 0, 0, 0, 3, 0, 74, 77},
+        {"scaling setting 6 has no table value", 0, 0, 0, 6, 0, 77, 85},
+        {"power-save reduction", 0, 0, 0, 0, 5, 72, 80},
+        {"override after the reduction", 0, -5, 0, 0, 5, 120, 121},
+    };
+    for (const order_case &c : k_cases) {
+        SCOPED_TRACE(c.name);
+        tpc_rig::lay(5180);
+        tpc_rig::target(k_rix, {100, 90});
+        tpc_rig::ctl({80, 95});
+        tpc_rig::reg_limit(1, 85);
+        tpc_rig::nonht({3, 0});
+        st()->ovr = {c.override_flag, {120, 121, 0, 0}};
+        st()->scale = {c.scale_direct, c.scale_setting, {0, 9, 9, 2, 9, 9}};
+        if (c.pwr_save != 0)
+            phyrf_bdf_EnablePwrSaveReduction(c.pwr_save, 0);
+        int16_t p[2] = {};
+        const int16_t r = GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, p, 2, c.whal_cfg);
+        EXPECT_EQ(p[0], c.want0);
+        EXPECT_EQ(p[1], c.want1);
+        EXPECT_EQ(r, p[0]);
+    }
+}
+
+TEST_F(TpcPerPacket, APowerBelowEveryLimitPassesUnchanged)
+{
+    tpc_rig::target(k_rix, {20, 22});
+    tpc_rig::ctl({80, 95});
+    tpc_rig::reg_limit(1, 85);
+    int16_t p[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, p, 2, 0);
+    EXPECT_EQ(p[0], 20);
+    EXPECT_EQ(p[1], 22);
+    const int16_t(&s)[4][2] = st()->step;
+    EXPECT_EQ(s[0][0], 20);
+    EXPECT_EQ(s[1][1], 22);
+}
+
+TEST_F(TpcPerPacket, TheStepsAreKeptForTheRecord)
+{
+    tpc_rig::target(k_rix, {100, 90});
+    tpc_rig::ctl({80, 95}, 17);
+    tpc_rig::reg_limit(1, 85);
+    tpc_rig::nonht({3, 0});
+    int16_t p[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, p, 2, 0);
+    const int16_t want[4][2] = {{100, 90}, {80, 90}, {80, 85}, {77, 85}};
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(st()->step[i][0], want[i][0]) << i;
+        EXPECT_EQ(st()->step[i][1], want[i][1]) << i;
+    }
+    EXPECT_EQ(st()->lastGlut, 17);
+}
+
+struct psd_case {
+    const char *name;
+    uint32_t bw;
+    int16_t min_psd, eirp;
+    uint8_t psd_flag;
+    int16_t want;
+};
+
+TEST_F(TpcPerPacket, SixGhzPsdAddsTheWidthAndNeverGoesBelowTheFloor)
+{
+    /* One chain, no antenna gain: 4 x min(minPSD + width term, eirp). */
+    static const psd_case k_cases[] = {
+        {"320 MHz", 4, 2, 60, 1, 108},
+        {"160 MHz", 3, 2, 60, 1, 96},
+        {"20 MHz", 0, 2, 60, 1, 60},
+        {"eirp below the allowance", 4, 2, 20, 1, 80},
+        {"floor", 0, -30, 60, 1, -40},
+        {"not a PSD channel", 4, -30, 60, 0, 127},
+    };
+    for (const psd_case &c : k_cases) {
+        SCOPED_TRACE(c.name);
+        phy = tpc_rig::lay(6105, 1);
+        tpc_rig::target(k_rix, {127});
+        tpc_rig::reg_limit(0, 127);
+        st()->cfg.minPSD[0] = c.min_psd;
+        st()->cfg.regLowerBound[0] = -100;
+        st()->reg = {c.eirp, 0, 0, c.psd_flag, 1, 0xFFFF};
+        int16_t p[1] = {};
+        const uint32_t rc = 1u | c.bw << WAL_RC_FLAG_BW_SHIFT;
+        EXPECT_EQ(GetRateTPCPerChain(phy, &wal_rate_table, k_rix, rc, 0, p, 1, 0), c.want);
+    }
+}
+
+TEST_F(TpcPerPacket, TwoChainsTakeTheChainGainOffTheSixGhzLimit)
+{
+    phy = tpc_rig::lay(6105, 3);
+    tpc_rig::target(k_rix, {127, 127});
+    tpc_rig::reg_limit(1, 127);
+    st()->cfg.minPSD[1] = 2;
+    st()->reg = {60, 0, 1, 1, 1, 1};
+    int16_t p[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, 3u, 0, p, 2, 0);
+    /* 4 x 15 - 2 x (1 + 6) */
+    EXPECT_EQ(p[0], 46);
+    EXPECT_EQ(p[1], 46);
+}
+
+TEST_F(TpcPerPacket, MissingRegulatoryRecordsStopTheImage)
+{
+    int16_t p[1] = {};
+    phyrf_reg_pwr_out out{p, 0};
+    const phyrf_reg_pwr_in in{phy, 1, 1, 0, 0};
+    EXPECT_DEATH(GetRegulatoryPwrPerChain(nullptr, &out), "");
+    EXPECT_DEATH(GetRegulatoryPwrPerChain(&in, nullptr), "");
+}
+
+struct max_case {
+    uint16_t tx_mask;
+    uint32_t mhz;
+    uint32_t rix;
+    int16_t best;
+    uint16_t want;
+};
+
+TEST_F(TpcPerPacket, MaxPowerAddsTheCombiningGainBeforeHalving)
+{
+    static const max_case k_cases[] = {
+        {7, 5180, 28, 41, 30},  /* (41 + 20) & ~1, halved */
+        {3, 5180, 380, 41, 26}, /* (41 + 12) */
+        {15, 5180, 7, 41, 32},  /* (41 + 24) */
+        {1, 5180, 116, 41, 20},
+        {1, 2412, 380, 41, 0}, /* 380 is not asked for below 3 GHz */
+        {1, 2412, 3, 41, 20},
+    };
+    for (const max_case &c : k_cases) {
+        SCOPED_TRACE(c.tx_mask);
+        phy = tpc_rig::lay(static_cast<uint16_t>(c.mhz), c.tx_mask);
+        tpc_rig::target(c.rix, {0, c.best});
+        /* the regulatory step does not take part */
+        tpc_rig::reg_limit(0, 1), tpc_rig::reg_limit(1, 1), tpc_rig::reg_limit(2, 1), tpc_rig::reg_limit(3, 1);
+        EXPECT_EQ(GetTpcMaxTxPwr(phy, c.mhz), c.want);
+        EXPECT_EQ(st()->computingMax, 0);
+    }
+}
+
+struct dump_case {
+    uint32_t rix;
+    const char *text;
+    std::vector<uint32_t> args;
+};
+
+TEST_F(TpcPerPacket, TheDumpNamesTheKindOfRate)
+{
+    const dump_case k_cases[] = {
+        {476, "TPC_DUMP DumpTpcPerPacket : RATE_DUP_CCK, rtIdx=%d\n", {476}},
+        {480, "TPC_DUMP DumpTpcPerPacket : RATE_XR, rtIdx=%d\n", {480}},
+        {450, "TPC_DUMP DumpTpcPerPacket : RATE_RU106 MCS%d, rtIdx=%d\n", {6, 450}},
+        {412, "TPC_DUMP DumpTpcPerPacket : RATE_RU26 MCS%d, rtIdx=%d\n", {0, 412}},
+        {475, "TPC_DUMP DumpTpcPerPacket : RATE_RU_OTHER MCS%d, rtIdx=%d\n", {15, 475}},
+    };
+    for (const dump_case &c : k_cases) {
+        const uint32_t seq = wlan_log_mem_written();
+        phyrf_bdf_DumpRateIdx(&wal_rate_table, c.rix);
+        const auto l = wlan_test::logs_since(seq, "TPC_DUMP");
+        ASSERT_EQ(l.size(), 1u) << c.rix;
+        EXPECT_EQ(l[0].fmt, c.text);
+        EXPECT_EQ(l[0].args, c.args);
+    }
+    const uint32_t seq = wlan_log_mem_written();
+    phyrf_bdf_DumpRateIdx(&wal_rate_table, 481);
+    phyrf_bdf_DumpRateIdx(nullptr, 3);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "TPC_DUMP").empty());
+}
+
+TEST_F(TpcPerPacket, APacketInTheDumpRangeIsDumped)
+{
+    st()->flags = PHYRF_TPC_FLAG_DUMP;
+    st()->dumpOn = 1;
+    st()->dumpLo = 470, st()->dumpHi = 477;
+    int16_t p[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, 476, k_two_chains, 0, p, 2, 0);
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, 479, k_two_chains, 0, p, 2, 0);
+    const auto l = wlan_test::logs_since(log_seq, "TPC_DUMP");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].fmt, "TPC_DUMP DumpTpcPerPacket : RATE_DUP_CCK, rtIdx=%d\n");
+    EXPECT_EQ(wlan_test::logs_since(log_seq, "DumpTpcPerPacket: Get Rate target").size(), 1u);
+}
+
+TEST_F(TpcPerPacket, OutOfRangeInputsAnswerWithoutReading)
+{
+    int16_t p[4] = {1, 1, 1, 1};
+    EXPECT_EQ(GetRateTPCPerChain(phy, &wal_rate_table, 100000, k_two_chains, 0, p, 2, 0), 0);
+    EXPECT_EQ(GetRateTPCPerChain(phy, nullptr, 3, k_two_chains, 0, nullptr, 2, 0), 0);
+    int16_t wide[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    tpc_rig::target(3, {9, 9, 9, 9});
+    (void)GetRateTPCPerChain(phy, nullptr, 3, 0xFF, 0, wide, 8, 0x50);
+    EXPECT_EQ(wide[3], 9);
+    EXPECT_EQ(wide[4], 5); /* never past the chains a PHY has */
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TpcPerPacket, TheWhalQueriesAnswerFromThePerPacketPower)
+{
+    tpc_rig::target(k_rix, {100, 90});
+    tpc_rig::ctl({80, 95});
+    int16_t want[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, want, 2, 0);
+    int16_t pair[2] = {};
+    EXPECT_EQ(phyrf_bdf_PerPktTpcLog(phy, nullptr, k_rix, k_two_chains, 0, pair, 2, 0), 80 + 6);
+    EXPECT_EQ(pair[0], want[0]);
+    EXPECT_EQ(pair[1], want[1]);
+    /* flags that skip the limits reach the computation */
+    EXPECT_EQ(phyrf_bdf_PerPktTpcLog(phy, nullptr, k_rix, 2u, 0, pair, 2, 0x10), 90);
+    EXPECT_EQ(pair[0], 0);
+
+    const uint32_t sent = phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO);
+    int16_t info[2] = {-1, -1};
+    EXPECT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, k_rix, info, 2), 0);
+    EXPECT_EQ(phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO) - sent, 2u);
+    EXPECT_EQ(info[0], 100);
+    EXPECT_EQ(info[1], 90);
+}
+
+}  // namespace

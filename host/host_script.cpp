@@ -116,9 +116,10 @@ const std::vector<op_spec> &table()
           {"dtim", vk::NUM, 1, 255},
           {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
           {"trans", vk::NUM, 0, kU32},
-          {"dfs", vk::NUM, 0, 255}},
+          {"dfs", vk::NUM, 0, 255},
+          {"cac", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); dfs=N gives the command's DFS domain "
-         "and marks the channel a DFS channel; the start response must say status 0 "
+         "and marks the channel a DFS channel, cac=MS its channel availability check time; the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
          "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
          "mbssid=tx starts it as the transmitting access point of a multiple-BSSID set, mbssid=nontx as a "
@@ -1288,6 +1289,25 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, 255}, {"MAC", vk::MAC}},
          {},
          "asks the image to deauthenticate PASN peer MAC (0x14004); no answer"},
+        {script_op::DFS_PHYERR_OFFLOAD,
+         "dfs phyerr-offload",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "switches the DFS PHY-error offload on (0xA005) for pdev=N (1-based; 0, every pdev, by default): the "
+         "image reports radar (0xA001) and the end of the channel availability check (0xA002); no answer"},
+        {script_op::DFS_FILTER,
+         "dfs filter",
+         {{"N", vk::NUM, 1, 4}},
+         {},
+         "sends DFS filter command N (0xA000 + N: 1 DFS receive on, 2 off, 3 PHY-error filter on, 4 off) for "
+         "every pdev; no answer"},
+        {script_op::PDEV_DFS_TEST,
+         "pdev dfs-test",
+         {{"MAC", vk::NUM, 0, kU32}, {"CMD", vk::NUM, 0, kU32}},
+         {},
+         "has the PHY of MAC simulate a radar (0x1F003, module 0x2B, case 0): CMD bits 0-7 the signed offset "
+         "(MHz), bit 8 a chirp, bit 9 segment 1; the image's radar event (0xA001) follows when the offload is "
+         "on"},
         {script_op::TDMA_ADD,
          "tdma add",
          {{"PDEV", vk::NUM, 0, kU32}, {"ID", vk::NUM, 0, 254}},

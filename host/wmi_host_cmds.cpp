@@ -133,6 +133,13 @@ const std::vector<wmi_cmd_desc> &table()
         {0x3E00C, "TWT_VDEV_CONFIG_CMDID", true, {S(0x3B1, 16)}},
         /* unit test {vdev id, module id, number of arguments}, the arguments */
         {0x1F003, "UNIT_TEST_CMDID", true, {S(0xAF, 16), A(kU32, 4, 0)}},
+        /* ---- DFS ---- */
+        {0xA001, "PDEV_DFS_ENABLE_CMDID", false, {S(0x426, 8)}},
+        {0xA002, "PDEV_DFS_DISABLE_CMDID", false, {S(0x426, 8)}},
+        {0xA003, "DFS_PHYERR_FILTER_ENA_CMDID", false, {S(0x426, 8)}},
+        {0xA004, "DFS_PHYERR_FILTER_DIS_CMDID", false, {S(0x426, 8)}},
+        {0xA005, "PDEV_DFS_PHYERR_OFFLOAD_ENABLE_CMDID", false, {S(0x425, 8)}},
+        {0xA006, "PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID", false, {S(0x425, 8)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
         {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
         {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},

@@ -323,6 +323,16 @@ inline constexpr uint32_t WMI_THREE_WORD_EVENTID = 0x700Au;
 inline constexpr uint32_t WMI_QOS_NULL_TX_COMPL_EVENTID = 0x700Cu;
 
 inline constexpr uint32_t WMI_DFS_CAC_COMPLETE_EVENTID = 0xA002u;
+/* The DFS commands and the radar-detection event. */
+inline constexpr uint32_t WMI_PDEV_DFS_ENABLE_CMDID = 0xA001u;
+inline constexpr uint32_t WMI_PDEV_DFS_DISABLE_CMDID = 0xA002u;
+inline constexpr uint32_t WMI_DFS_PHYERR_FILTER_ENA_CMDID = 0xA003u;
+inline constexpr uint32_t WMI_DFS_PHYERR_FILTER_DIS_CMDID = 0xA004u;
+inline constexpr uint32_t WMI_PDEV_DFS_PHYERR_OFFLOAD_ENABLE_CMDID = 0xA005u;
+inline constexpr uint32_t WMI_PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID = 0xA006u;
+inline constexpr uint32_t WMI_VDEV_ADFS_CH_CFG_CMDID = 0xA007u;
+inline constexpr uint32_t WMI_VDEV_ADFS_OCAC_ABORT_CMDID = 0xA008u;
+inline constexpr uint32_t WMI_DFS_RADAR_DETECTION_EVENTID = 0xA001u;
 
 inline constexpr uint32_t WMI_PDEV_RESUME_EVENTID = 0x11001u;
 

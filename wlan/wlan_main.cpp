@@ -163,12 +163,13 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     WLAN_SVCS(dev, 9);
     /* block ack 0x8001, 0x8002, 0x8004-0x8006 */
     WLAN_SVCS(dev, 10);
-    /* DFS 0xa001-0xa004; the device's first offload record, whose three
-     * counters are cleared before service 3, is not built. */
+    /* The device's first offload record, whose three counters are
+     * cleared before service 3, is not built. */
     WLAN_SVCS(dev, 3, 180, 81, 154, 244);
     /* PMF offload 0x35001 */
     wlan_pmf_wmi_register();
     wlan_regdb_register(dev);
+    /* DFS 0xa001-0xa008 and unit-test module 0x2b */
     wlan_dfs_phyerr_offload_register(dev);
     WLAN_SVCS(dev, 55);
     /* OBSS scan offload 0x2a001, 0x2a002 */

@@ -9,6 +9,7 @@
 #include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
@@ -311,6 +312,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.chan_info = mode;
         /* dfs=N: the command's DFS domain; the channel is then a DFS one. */
         p.dfs_domain = (uint32_t)c.num("dfs", 0);
+        p.cac_duration_ms = (uint32_t)c.num("cac", 0);
         if (p.dfs_domain != 0)
             p.chan_info |= 1u << 10;
         p.pref_tx_streams = p.pref_rx_streams = (uint32_t)c.num("streams", 2);
@@ -1090,6 +1092,20 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            host::wmi_pasn_deauth_tlvs((uint32_t)arg(0, 0), m),
                            "pasn deauth: vdev " + std::to_string(arg(0, 0)));
     }
+    case op::DFS_PHYERR_OFFLOAD: {
+        const uint32_t pdev = (uint32_t)c.num("pdev", 0);
+        return s.plain_cmd(host::WMI_HOST_CMD_DFS_PHYERR_OFFLOAD,
+                           host::wmi_dfs_phyerr_offload_tlvs(pdev),
+                           "dfs phyerr-offload: pdev " + std::to_string(pdev));
+    }
+    case op::DFS_FILTER: {
+        const uint32_t n = (uint32_t)arg(0, 1);
+        return s.plain_cmd(host::WMI_HOST_CMD_DFS_FILTER_FIRST + n - 1u,
+                           host::wmi_dfs_filter_tlvs(0),
+                           "dfs filter " + std::to_string(n));
+    }
+    case op::PDEV_DFS_TEST:
+        return s.module_test(host::WMI_HOST_UT_MODULE_DFS, 0, {0u, (uint32_t)arg(0, 0), (uint32_t)arg(1, 0)});
     case op::TDMA_ADD:
     case op::TDMA_REMOVE: {
         host::tdma_schedule t;

@@ -1295,6 +1295,13 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}},
          "switches the DFS PHY-error offload on (0xA005) for pdev=N (1-based; 0, every pdev, by default): the "
          "image reports radar (0xA001) and the end of the channel availability check (0xA002); no answer"},
+        {script_op::REGDB_COUNTRY,
+         "regdb country",
+         {{"COUNTRY", vk::TEXT, 0, 0, nullptr, true}},
+         {{"domain", vk::NUM, 0, kU32}, {"pdev", vk::NUM, 0, kU32}, {"type", vk::NUM, 0, kU32}},
+         "asks for the regulatory rules of COUNTRY (0x3A004): two letters (US) or a country number, or "
+         "domain=N a regulatory domain code (type=N overrides the selector type); pdev=N (1-based, 0 every "
+         "pdev by default); answered by the channel list 0x3A001 per pdev"},
         {script_op::DFS_FILTER,
          "dfs filter",
          {{"N", vk::NUM, 1, 4}},

@@ -206,6 +206,7 @@ enum class script_op {
     PASN_DEAUTH,
     TDMA_ADD,
     DFS_PHYERR_OFFLOAD,
+    REGDB_COUNTRY,
     DFS_FILTER,
     PDEV_DFS_TEST,
     TDMA_REMOVE,

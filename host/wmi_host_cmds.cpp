@@ -140,6 +140,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0xA004, "DFS_PHYERR_FILTER_DIS_CMDID", false, {S(0x426, 8)}},
         {0xA005, "PDEV_DFS_PHYERR_OFFLOAD_ENABLE_CMDID", false, {S(0x425, 8)}},
         {0xA006, "PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID", false, {S(0x425, 8)}},
+        {0x3A004, "SET_INIT_COUNTRY_CMDID", false, {S(0x427, 16)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
         {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
         {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},

@@ -333,6 +333,13 @@ inline constexpr uint32_t WMI_PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID = 0xA006u;
 inline constexpr uint32_t WMI_VDEV_ADFS_CH_CFG_CMDID = 0xA007u;
 inline constexpr uint32_t WMI_VDEV_ADFS_OCAC_ABORT_CMDID = 0xA008u;
 inline constexpr uint32_t WMI_DFS_RADAR_DETECTION_EVENTID = 0xA001u;
+/* The regulatory database commands and events. */
+inline constexpr uint32_t WMI_REG_CHAN_LIST_CC_CMDID = 0x3A001u;
+inline constexpr uint32_t WMI_SET_INIT_COUNTRY_CMDID = 0x3A004u;
+inline constexpr uint32_t WMI_AFC_CMDID = 0x3A005u;
+inline constexpr uint32_t WMI_REG_CHAN_LIST_CC_EVENTID = 0x3A001u;
+inline constexpr uint32_t WMI_REG_CHAN_LIST_CC_EXT_EVENTID = 0x3A003u;
+inline constexpr uint32_t WMI_AFC_EVENTID = 0x3A004u;
 
 inline constexpr uint32_t WMI_PDEV_RESUME_EVENTID = 0x11001u;
 

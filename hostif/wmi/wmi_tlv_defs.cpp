@@ -956,6 +956,9 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_DFS_PHYERR_OFFLOAD_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID, 1),
     F(WMI_TLV_TAG_DFS_PHYERR_OFFLOAD_CMD, 8, 1, 0),
+    /* set init country {pdev id, selector type, value}. */
+    WMI_TLV_DEF_REC(WMI_SET_INIT_COUNTRY_CMDID, 1),
+    F(WMI_TLV_TAG_SET_INIT_COUNTRY_CMD, 16, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1114,6 +1117,12 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_DFS_RADAR_DETECTION_EVENTID, 2),
     F(WMI_TLV_TAG_DFS_RADAR_DETECTION, 44, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),
+    /* a country's rules {pdev id, 0, alpha2, status, country id, domain
+     * code, DFS region, PHY bitmap, four bandwidths, two rule counts},
+     * then 16-byte rule TLVs {frequencies, bandwidth and power, flags}. */
+    WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_EVENTID, 2),
+    F(WMI_TLV_TAG_REG_CHAN_LIST_CC, 60, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* multiple vdev restart {pdev id, requester, status}, then the bitmap
      * as a one-word array. */
     WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID, 2),

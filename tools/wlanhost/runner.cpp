@@ -1,7 +1,10 @@
 // wlanhost's step runner (see runner.h).
 #include "tools/wlanhost/runner.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_regdb.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
@@ -1097,6 +1101,29 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.plain_cmd(host::WMI_HOST_CMD_DFS_PHYERR_OFFLOAD,
                            host::wmi_dfs_phyerr_offload_tlvs(pdev),
                            "dfs phyerr-offload: pdev " + std::to_string(pdev));
+    }
+    case op::REGDB_COUNTRY: {
+        uint32_t type = 2, value = (uint32_t)c.num("domain", 0);
+        if (!c.args.empty()) {
+            const std::string &w = c.args[0].word;
+            if (w.size() == 2 && std::isalpha((unsigned char)w[0]) && std::isalpha((unsigned char)w[1])) {
+                type = 0;
+                value = (uint32_t)(uint8_t)w[0] | (uint32_t)(uint8_t)w[1] << 8;
+            } else {
+                type = 1;
+                value = (uint32_t)std::strtoul(w.c_str(), nullptr, 0);
+            }
+        }
+        type = (uint32_t)c.num("type", type);
+        const uint32_t pdev = (uint32_t)c.num("pdev", 0);
+        return s.plain_cmd(
+            host::WMI_HOST_CMD_SET_INIT_COUNTRY,
+            host::wmi_set_init_country_tlvs(pdev, type, value),
+            "regdb country: pdev " + std::to_string(pdev) + " type " + std::to_string(type) + " value 0x" + [&] {
+                char b[16];
+                std::snprintf(b, sizeof b, "%x", value);
+                return std::string(b);
+            }());
     }
     case op::DFS_FILTER: {
         const uint32_t n = (uint32_t)arg(0, 1);

@@ -956,6 +956,11 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_DFS_PHYERR_OFFLOAD_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID, 1),
     F(WMI_TLV_TAG_DFS_PHYERR_OFFLOAD_CMD, 8, 1, 0),
+    /* the active-DFS channel configuration and abort, and the host's
+     * channel list, are read by nothing. */
+    WMI_TLV_DEF_REC(WMI_VDEV_ADFS_CH_CFG_CMDID, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_ADFS_OCAC_ABORT_CMDID, 0),
+    WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_CMDID, 0),
     /* set init country {pdev id, selector type, value}. */
     WMI_TLV_DEF_REC(WMI_SET_INIT_COUNTRY_CMDID, 1),
     F(WMI_TLV_TAG_SET_INIT_COUNTRY_CMD, 16, 1, 0),

@@ -46,7 +46,9 @@
 #include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/coex/wlan_coex_main.h"
+#include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_obss_scan_offload.h"
+#include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_tdma_cmd.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -245,6 +247,8 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"station channel switch", wlan_csa_wmi_tbl_get()},
         {"ranging", wlan_rtt_wmi_tbl_get()},
         {"TDMA", wlan_tdma_wmi_tbl_get()},
+        {"DFS", wlan_dfs_wmi_tbl_get()},
+        {"regulatory", wlan_regdb_wmi_tbl_get()},
         {"coex configuration", wlan_coex_wmi_tbl_get()},
         {"service class", sawf_cfg_wmi_tbl_get()},
         {"factory test", wmi_ftm_dispatch_tbl()},

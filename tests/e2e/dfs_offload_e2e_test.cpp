@@ -39,14 +39,14 @@ TEST(DfsOffloadE2E, RadarReachesTheHostOnlyWithTheOffloadOnForAnUpAccessPoint)
                               "vdev create 0 ap mac=02:0a:f5:10:20:61\n"
                               "vdev start 0 freq=5260 centre=5260 width=20 streams=2\n"
                               "vdev up 0 bssid=02:0a:f5:10:20:61\n"
-                              "pdev dfs-test 0 252\nsleep 100ms\n"      /* offload off: no event */
-                              "dfs phyerr-offload pdev=3\n"              /* names no pdev */
+                              "pdev dfs-test 0 252\nsleep 100ms\n" /* offload off: no event */
+                              "dfs phyerr-offload pdev=3\n"        /* names no pdev */
                               "pdev dfs-test 0 252\nsleep 100ms\n"
                               "dfs phyerr-offload\n"
-                              "pdev dfs-test 0 252\nsleep 100ms\n"      /* offset -4 MHz */
-                              "pdev dfs-test 0 0x305\nsleep 100ms\n"    /* +5 MHz, chirp, segment 1 */
-                              "pdev dfs-test 5 252\n"                   /* names no MAC */
-                              "pdev dfs-test 0 0x800\nsleep 100ms\n"    /* bit 11 without bit 12 */
+                              "pdev dfs-test 0 252\nsleep 100ms\n"   /* offset -4 MHz */
+                              "pdev dfs-test 0 0x305\nsleep 100ms\n" /* +5 MHz, chirp, segment 1 */
+                              "pdev dfs-test 5 252\n"                /* names no MAC */
+                              "pdev dfs-test 0 0x800\nsleep 100ms\n" /* bit 11 without bit 12 */
                               "vdev down 0\n",
                               {"PHYERR", "nol:"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;

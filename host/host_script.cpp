@@ -1295,6 +1295,20 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}},
          "switches the DFS PHY-error offload on (0xA005) for pdev=N (1-based; 0, every pdev, by default): the "
          "image reports radar (0xA001) and the end of the channel availability check (0xA002); no answer"},
+        {script_op::BA_NEG,
+         "ba",
+         {{"KIND", vk::WORD, 0, 0, "manual|addba|delba|resp|req"}, {"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+         {{"tid", vk::NUM, 0, kU32}, {"reason", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32},
+          {"initiator", vk::NUM, 0, 1}},
+         "asks the image for a block-ack exchange with peer MAC of vdev VDEV: manual (0x8001) makes its "
+         "negotiation manual, addba (0x8002) sends an ADDBA Request for tid=N, delba (0x8004) a DELBA for tid=N "
+         "with reason=N (initiator=1, the default, as originator), resp (0x8005) sets status=N of its next "
+         "ADDBA Response, req (0x8006) sends a Block Ack Request for tid=N; no answer"},
+        {script_op::TXBF_CONFIG,
+         "txbf config",
+         {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
+         {},
+         "sets beamformee configuration parameter ID to VALUE (0x1E003); no answer"},
         {script_op::REGDB_COUNTRY,
          "regdb country",
          {{"COUNTRY", vk::TEXT, 0, 0, nullptr, true}},

@@ -206,6 +206,8 @@ enum class script_op {
     PASN_DEAUTH,
     TDMA_ADD,
     DFS_PHYERR_OFFLOAD,
+    BA_NEG,
+    TXBF_CONFIG,
     REGDB_COUNTRY,
     DFS_FILTER,
     PDEV_DFS_TEST,

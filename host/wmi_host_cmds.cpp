@@ -133,6 +133,13 @@ const std::vector<wmi_cmd_desc> &table()
         {0x3E00C, "TWT_VDEV_CONFIG_CMDID", true, {S(0x3B1, 16)}},
         /* unit test {vdev id, module id, number of arguments}, the arguments */
         {0x1F003, "UNIT_TEST_CMDID", true, {S(0xAF, 16), A(kU32, 4, 0)}},
+        /* ---- block ack and beamforming ---- */
+        {0x8001, "ADDBA_CLEAR_RESP_CMDID", true, {S(0x428, 28)}},
+        {0x8002, "ADDBA_SEND_CMDID", true, {S(0x428, 28)}},
+        {0x8004, "DELBA_SEND_CMDID", true, {S(0x428, 28)}},
+        {0x8005, "ADDBA_SET_RESP_CMDID", true, {S(0x428, 28)}},
+        {0x8006, "SEND_SINGLEAMSDU_CMDID", true, {S(0x428, 28)}},
+        {0x1E003, "TXBF_CMDID", false, {S(0x429, 12)}},
         /* ---- DFS ---- */
         {0xA001, "PDEV_DFS_ENABLE_CMDID", false, {S(0x426, 8)}},
         {0xA002, "PDEV_DFS_DISABLE_CMDID", false, {S(0x426, 8)}},

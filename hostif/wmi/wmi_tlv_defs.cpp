@@ -961,6 +961,21 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_VDEV_ADFS_CH_CFG_CMDID, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_ADFS_OCAC_ABORT_CMDID, 0),
     WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_CMDID, 0),
+    /* block-ack negotiation {vdev id, peer MAC (two words), tid, two
+     * values}. */
+    WMI_TLV_DEF_REC(WMI_ADDBA_CLEAR_RESP_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_ADDBA_SEND_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DELBA_SEND_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_ADDBA_SET_RESP_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_SEND_SINGLEAMSDU_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    /* beamformee configuration {parameter id, value}. */
+    WMI_TLV_DEF_REC(WMI_TXBF_CMDID, 1),
+    F(WMI_TLV_TAG_TXBF_CMD, 12, 1, 0),
     /* set init country {pdev id, selector type, value}. */
     WMI_TLV_DEF_REC(WMI_SET_INIT_COUNTRY_CMDID, 1),
     F(WMI_TLV_TAG_SET_INIT_COUNTRY_CMD, 16, 1, 0),

@@ -136,8 +136,13 @@ TEST_F(DfsOffload, TheDfsReceiveFollowsItsUsersPerChannel)
         uint16_t users;
     };
     const step steps[] = {
-        {5260, 1, true, 1}, {5260, 1, true, 2}, {5260, 0, true, 1}, {5260, 0, false, 0},
-        {5260, 1, true, 1}, {5500, 1, true, 1}, {5260, 0, false, 1},
+        {5260, 1, true, 1},
+        {5260, 1, true, 2},
+        {5260, 0, true, 1},
+        {5260, 0, false, 0},
+        {5260, 1, true, 1},
+        {5500, 1, true, 1},
+        {5260, 0, false, 1},
     };
     for (const step &s : steps) {
         wlan_dfs_rx_ref_update(s.chan, s.start, st, pdev);

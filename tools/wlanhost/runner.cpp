@@ -12,6 +12,7 @@
 #include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host_ba.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_regdb.h"
@@ -1102,6 +1103,27 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            host::wmi_dfs_phyerr_offload_tlvs(pdev),
                            "dfs phyerr-offload: pdev " + std::to_string(pdev));
     }
+    case op::BA_NEG: {
+        const std::string kind = c.args[0].word;
+        const uint32_t id = kind == "manual"  ? host::WMI_HOST_CMD_BA_MANUAL
+                            : kind == "addba" ? host::WMI_HOST_CMD_BA_ADDBA
+                            : kind == "delba" ? host::WMI_HOST_CMD_BA_DELBA
+                            : kind == "resp"  ? host::WMI_HOST_CMD_BA_RESP
+                                              : host::WMI_HOST_CMD_BA_REQ;
+        std::array<uint8_t, 6> m{};
+        std::copy(c.args[2].mac, c.args[2].mac + 6, m.begin());
+        const uint32_t value2 =
+            id == host::WMI_HOST_CMD_BA_RESP ? (uint32_t)c.num("status", 0) : (uint32_t)c.num("reason", 0);
+        return s.plain_cmd(
+            id,
+            host::wmi_ba_neg_tlvs(
+                (uint32_t)arg(1, 0), m, (uint32_t)c.num("tid", 0), value2, (uint32_t)c.num("initiator", 1)),
+            "ba " + kind + ": vdev " + std::to_string(arg(1, 0)) + " tid " + std::to_string(c.num("tid", 0)));
+    }
+    case op::TXBF_CONFIG:
+        return s.plain_cmd(host::WMI_HOST_CMD_TXBF_CONFIG,
+                           host::wmi_txbf_config_tlvs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0)),
+                           "txbf config: id " + std::to_string(arg(0, 0)) + " value " + std::to_string(arg(1, 0)));
     case op::REGDB_COUNTRY: {
         uint32_t type = 2, value = (uint32_t)c.num("domain", 0);
         if (!c.args.empty()) {

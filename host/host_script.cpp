@@ -1324,9 +1324,9 @@ const std::vector<op_spec> &table()
          "every pdev; no answer"},
         {script_op::PDEV_DFS_TEST,
          "pdev dfs-test",
-         {{"MAC", vk::NUM, 0, kU32}, {"CMD", vk::NUM, 0, kU32}},
+         {{"INDEX", vk::NUM, 0, kU32}, {"CMD", vk::NUM, 0, kU32}},
          {},
-         "has the PHY of MAC simulate a radar (0x1F003, module 0x2B, case 0): CMD bits 0-7 the signed offset "
+         "has the PHY of MAC INDEX simulate a radar (0x1F003, module 0x2B, case 0): CMD bits 0-7 the signed offset "
          "(MHz), bit 8 a chirp, bit 9 segment 1; the image's radar event (0xA001) follows when the offload is "
          "on"},
         {script_op::TDMA_ADD,

@@ -26,8 +26,8 @@ constexpr uint32_t WMI_HOST_CMD_TXBF_CONFIG = 0x1E003;
 constexpr uint16_t WMI_HOST_TAG_BA_NEG = 0x428;
 constexpr uint16_t WMI_HOST_TAG_TXBF_CONFIG = 0x429;
 
-std::vector<uint8_t> wmi_ba_neg_tlvs(uint32_t vdev_id, const std::array<uint8_t, 6> &mac, uint32_t tid,
-                                     uint32_t value2, uint32_t value3);
+std::vector<uint8_t> wmi_ba_neg_tlvs(uint32_t vdev_id, const std::array<uint8_t, 6> &mac, uint32_t tid, uint32_t value2,
+                                     uint32_t value3);
 std::vector<uint8_t> wmi_txbf_config_tlvs(uint32_t param_id, uint32_t value);
 
 }  // namespace host

@@ -65,8 +65,10 @@ TEST_P(BaNegE2E, TheHostsRequestsReachTheBlockAckOwnerByThePeersRules)
 const ba_case kCases[] = {
     {"qos_ht",
      " qos=1 ht=1",
-     {"BA host request kind 0 tid 0 vdev 0", "BA host request kind 1 tid 3 vdev 0",
-      "BA host request kind 2 tid 3 vdev 0", "BA host request kind 3 tid 0 vdev 0"},
+     {"BA host request kind 0 tid 0 vdev 0",
+      "BA host request kind 1 tid 3 vdev 0",
+      "BA host request kind 2 tid 3 vdev 0",
+      "BA host request kind 3 tid 0 vdev 0"},
      {"BA host request kind 4"}},
     {"non_qos", "", {}, {"BA host request kind"}},
 };

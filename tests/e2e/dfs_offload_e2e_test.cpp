@@ -64,6 +64,26 @@ TEST(DfsOffloadE2E, RadarReachesTheHostOnlyWithTheOffloadOnForAnUpAccessPoint)
     EXPECT_EQ(count_of(r.out, "set radar mac_id=5"), 0u);
 }
 
+TEST(DfsOffloadE2E, AMacWithOnlyAStationThatIsNoDfsMasterSendsNoRadarEvent)
+{
+    const auto r = run_script("dfs_offload_sta",
+                              "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                              "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                              "vdev start 1 freq=5180 width=20\n"
+                              "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                              "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                              "dfs phyerr-offload pdev=1\n"
+                              "pdev dfs-test 0 252\nsleep 100ms\n"
+                              "vdev down 1\n",
+                              {"PHYERR"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "PHYERR offload enable pdev_id=1"), 1u) << r.out;
+    /* The radar reached the offload, which found no master on the MAC. */
+    EXPECT_EQ(count_of(r.out, "PHYERR offload mac_id=0 enabled=1"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "DFS_RADAR_DETECTION_EVENTID"), 0u);
+    EXPECT_EQ(count_of(r.out, "RADAR_DETECTION_EVENT pdev_id"), 0u);
+}
+
 TEST(DfsOffloadE2E, ACountrysRulesComeInTheChannelListAndRefusedSelectorsSendNothing)
 {
     const auto r = run_script("dfs_offload_regdb",

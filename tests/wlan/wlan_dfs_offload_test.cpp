@@ -8,6 +8,7 @@
 
 #include "host/wmi_host.h"
 #include "host/wmi_host_dfs.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/wal_soc_env.h"
 #include "tests/support/wmi_cmd_parse.h"
@@ -24,6 +25,10 @@ class DfsOffload : public ::testing::Test, protected wal_test::soc_env {
 protected:
     void SetUp() override
     {
+        /* The soc's arenas replace the ones the WLAN tests lay; the
+         * tear-down puts the records back as they were. */
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++)
+            saved_arenas[id] = *cmnos_allocram_arena_get(id);
         soc_prepare();
         /* The WMI parser runs on "WLAN RT0", which the test plays. */
         cmnos_thread_register_foreign(1, "WLAN RT0");
@@ -37,7 +42,12 @@ protected:
     {
         wlan_dfs_phyerr_offload_reset();
         soc_restore();
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+            const cmnos_allocram_arena &a = saved_arenas[id];
+            cmnos_allocram_arena_set(id, (void *)(uintptr_t)a.start, a.size, a.align, a.fallback);
+        }
     }
+    cmnos_allocram_arena saved_arenas[CMNOS_ALLOCRAM_ARENAS] = {};
     uint32_t mac_filter() const { return whal_recv_get_rx_filter(pdev->whal); }
     uint32_t rx_flags() const { return wal_rx_ctx_of(pdev)->rx_filter_flags; }
     static bool cmd(uint32_t id, const std::vector<uint8_t> &tlvs)

@@ -30,7 +30,12 @@ const wmi_dispatch_entry k_entries[] = {
     {wlan_ba_neg_cmd, WMI_SEND_SINGLEAMSDU_CMDID, 0, 0},
 };
 wmi_dispatch_tbl g_tbl = {
-    nullptr, 0, 0xFFFFFF, sizeof k_entries / sizeof k_entries[0], k_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 
 }  // namespace
@@ -42,8 +47,7 @@ void wlan_ba_neg_cmd(void *, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t)
         return;
     const uint32_t vdev_id = wmi_tlv_view_word(v, 4);
     const uint32_t mac_w[2] = {wmi_tlv_view_word(v, 8), wmi_tlv_view_word(v, 12)};
-    const uint32_t tid = wmi_tlv_view_word(v, 16), value2 = wmi_tlv_view_word(v, 20),
-                   value3 = wmi_tlv_view_word(v, 24);
+    const uint32_t tid = wmi_tlv_view_word(v, 16), value2 = wmi_tlv_view_word(v, 20), value3 = wmi_tlv_view_word(v, 24);
     wlan_vdev *vdev = vdev_id < BA_MAX_VDEVS ? wlan_vdev_get(vdev_id) : nullptr;
     if (vdev == nullptr)
         return;
@@ -70,8 +74,8 @@ void wlan_ba_neg_cmd(void *, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t)
     default: return;
     }
     WLAN_LOG(BA_CMD_LOG_MODULE, BA_CMD_LOG_INFO, "BA host request kind %d tid %d vdev %d", kind, t, vdev_id);
-    g_posted += wal_ba_host_req_post(peer->wal_peer_ptr, kind, t & 0xFFu, value & 0xFFu, initiator & 0xFFu,
-                                     status & 0xFFu);
+    g_posted +=
+        wal_ba_host_req_post(peer->wal_peer_ptr, kind, t & 0xFFu, value & 0xFFu, initiator & 0xFFu, status & 0xFFu);
 }
 
 void wlan_ba_neg_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }

@@ -26,8 +26,7 @@ TEST(WmiHostDfsRegdb, CommandsHaveTheirGoldenBytes)
     EXPECT_EQ(host::wmi_txbf_config_tlvs(19, 5), words({0x429u << 16 | 8, 19, 5}));
 }
 
-const std::vector<uint32_t> kRadar = {0x254u << 16 | 40, 1, 0, 5260, 20, 0, 1, 123456, 0, (uint32_t)-4, 7,
-                                      0x12u << 16};
+const std::vector<uint32_t> kRadar = {0x254u << 16 | 40, 1, 0, 5260, 20, 0, 1, 123456, 0, (uint32_t)-4, 7, 0x12u << 16};
 
 TEST(WmiHostDfsRegdb, TheRadarEventDecodesFromItsGoldenBytes)
 {

@@ -10,9 +10,12 @@
 #include "host/wmi_host_dfs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "tests/support/virtual_rt0.h"
 #include "tests/support/wal_soc_env.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "types/wmi_ids.h"
 #include "wal/wal_rx_control.h"
 #include "whal/whal_recv.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
@@ -164,3 +167,65 @@ TEST_F(DfsOffload, TheDfsReceiveFollowsItsUsersPerChannel)
 }
 
 }  // namespace wlan_dfs_offload_test
+
+namespace wlan_dfs_cac_test {
+
+using namespace wmi_capture;
+
+/* An access point and a station of the device, "WLAN RT0" on a virtual
+ * clock. */
+class DfsCac : public wlan_test::WlanDevTest<4> {
+protected:
+    virtual_rt0::Thread rt_;
+    void prepare() override { wlan_dfs_phyerr_offload_reset(); }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(rt_.enter());
+        virtual_rt0::now_us() = 0;
+        created(0, WLAN_IC_OPMODE_AP)->mac_id = 0;
+        created(1, WLAN_IC_OPMODE_MONITOR)->mac_id = 0;
+    }
+    void TearDown() override
+    {
+        for (uint32_t id = 0; id < 2; id++)
+            wlan_dfs_cac_vdev_detach(vdev(id));
+        rt_.leave();
+        wlan_dfs_phyerr_offload_reset();
+        WlanDevTest::TearDown();
+    }
+};
+
+/* The check ends after its time with 0xA002 {vdev id}, once; a vdev
+ * going down before stops it; only access points and stations have one. */
+TEST_F(DfsCac, TheCheckEndsAfterItsTimeWithTheCompleteEventUnlessTheVdevGoesDown)
+{
+    ASSERT_EQ(wlan_dfs_cac_start(vdev(0), 60), 0u);
+    EXPECT_NE(wlan_dfs_cac_start(vdev(1), 60), 0u);
+    rt_.advance(59000);
+    EXPECT_TRUE(events(WMI_DFS_CAC_COMPLETE_EVENTID).empty());
+    EXPECT_EQ(wlan_dfs_cac_ctx_get(vdev(0))->running & 1u, 1u);
+    rt_.advance(2000);
+    const auto done = events(WMI_DFS_CAC_COMPLETE_EVENTID);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].payload(), le_words({0x256u << 16 | 4, 0}));
+    EXPECT_EQ(wlan_dfs_cac_ctx_get(vdev(0))->running & 1u, 0u);
+    complete_all();
+
+    ASSERT_EQ(wlan_dfs_cac_start(vdev(0), 60), 0u);
+    wlan_vdev_event down{WLAN_VDEV_EVT_DOWN, 0, {}};
+    wlan_vdev_event_notify(vdev(0), &down);
+    rt_.advance(120000);
+    EXPECT_TRUE(events(WMI_DFS_CAC_COMPLETE_EVENTID).empty());
+    EXPECT_EQ(wlan_dfs_cac_ctx_get(vdev(0))->running & 1u, 0u);
+    /* New parameters stop a running check as well. */
+    ASSERT_EQ(wlan_dfs_cac_start(vdev(0), 60), 0u);
+    wlan_dfs_cac_params_set(vdev(0), 1, 2);
+    rt_.advance(120000);
+    EXPECT_TRUE(events(WMI_DFS_CAC_COMPLETE_EVENTID).empty());
+    EXPECT_EQ(wlan_dfs_cac_ctx_get(vdev(0))->param_b, 2u);
+}
+
+}  // namespace wlan_dfs_cac_test

@@ -87,12 +87,15 @@ bool radar_master_on(uint32_t mac_id)
     return false;
 }
 
+/* The timer is on a thread's list. */
+bool cac_listed(const cmnos_timer *t) { return t->next != CMNOS_TIMER_NOT_LISTED; }
+
 void cac_stop(wlan_dfs_cac_ctx *c)
 {
     if (c == nullptr)
         return;
     cmnos_thread_blk *cur = cmnos_thread_get_current();
-    if (cmnos_timer_is_armed(&c->timer) && c->home == cur && cur != nullptr)
+    if (cac_listed(&c->timer) && c->home == cur && cur != nullptr)
         (void)cmnos_timer_disarm_on(cur, &c->timer);
     c->running &= ~1u;
 }
@@ -357,8 +360,8 @@ uint32_t wlan_dfs_cac_start(wlan_vdev *vdev, uint32_t ms)
     if (c == nullptr || cur == nullptr || !cmnos_thread_has_timers(cur))
         return WLAN_VDEV_NO_MEM;
     cac_stop(c);
-    if (cmnos_timer_is_armed(&c->timer))
-        return WLAN_VDEV_NO_MEM; /* armed on another thread's list */
+    if (cac_listed(&c->timer))
+        return WLAN_VDEV_NO_MEM; /* listed on another thread */
     cmnos_timer_arm_on(cur, &c->timer, (uint64_t)ms * 1000u, 0);
     c->home = cur;
     c->running |= 1u;

@@ -2,7 +2,7 @@
 // access point with an associated station of the air: each command that
 // passes the peer's checks becomes one request to the block-ack owner
 // (the kind logged), a Block Ack Request only for a peer with capability
-// bit 25, and a peer that is no QoS and HT peer, unknown peers and vdevs
+// bit 25 (a VHT peer's), and a peer that is no QoS and HT peer, unknown peers and vdevs
 // get nothing.
 #include <gtest/gtest.h>
 
@@ -70,6 +70,14 @@ const ba_case kCases[] = {
       "BA host request kind 2 tid 3 vdev 0",
       "BA host request kind 3 tid 0 vdev 0"},
      {"BA host request kind 4"}},
+    {"qos_vht",
+     " qos=1",
+     {"BA host request kind 0 tid 0 vdev 0",
+      "BA host request kind 1 tid 3 vdev 0",
+      "BA host request kind 2 tid 3 vdev 0",
+      "BA host request kind 3 tid 0 vdev 0",
+      "BA host request kind 4 tid 3 vdev 0"},
+     {}},
     {"non_qos", "", {}, {"BA host request kind"}},
 };
 

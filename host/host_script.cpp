@@ -122,9 +122,10 @@ const std::vector<op_spec> &table()
           {"dtim", vk::NUM, 1, 255},
           {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
           {"trans", vk::NUM, 0, kU32},
-          {"dfs", vk::NUM, 0, 255}},
+          {"dfs", vk::NUM, 0, 255},
+          {"cac", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); dfs=N gives the command's DFS domain "
-         "and marks the channel a DFS channel; the start response must say status 0 "
+         "and marks the channel a DFS channel, cac=MS its channel availability check time; the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
          "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
          "mbssid=tx starts it as the transmitting access point of a multiple-BSSID set, mbssid=nontx as a "
@@ -1294,6 +1295,46 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, 255}, {"MAC", vk::MAC}},
          {},
          "asks the image to deauthenticate PASN peer MAC (0x14004); no answer"},
+        {script_op::DFS_PHYERR_OFFLOAD,
+         "dfs phyerr-offload",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "switches the DFS PHY-error offload on (0xA005) for pdev=N (1-based; 0, every pdev, by default): the "
+         "image reports radar (0xA001) and the end of the channel availability check (0xA002); no answer"},
+        {script_op::BA_NEG,
+         "ba",
+         {{"KIND", vk::WORD, 0, 0, "manual|addba|delba|resp|req"}, {"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+         {{"tid", vk::NUM, 0, kU32}, {"reason", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32},
+          {"initiator", vk::NUM, 0, 1}},
+         "asks the image for a block-ack exchange with peer MAC of vdev VDEV: manual (0x8001) makes its "
+         "negotiation manual, addba (0x8002) sends an ADDBA Request for tid=N, delba (0x8004) a DELBA for tid=N "
+         "with reason=N (initiator=1, the default, as originator), resp (0x8005) sets status=N of its next "
+         "ADDBA Response, req (0x8006) sends a Block Ack Request for tid=N; no answer"},
+        {script_op::TXBF_CONFIG,
+         "txbf config",
+         {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
+         {},
+         "sets beamformee configuration parameter ID to VALUE (0x1E003); no answer"},
+        {script_op::REGDB_COUNTRY,
+         "regdb country",
+         {{"COUNTRY", vk::TEXT, 0, 0, nullptr, true}},
+         {{"domain", vk::NUM, 0, kU32}, {"pdev", vk::NUM, 0, kU32}, {"type", vk::NUM, 0, kU32}},
+         "asks for the regulatory rules of COUNTRY (0x3A004): two letters (US) or a country number, or "
+         "domain=N a regulatory domain code (type=N overrides the selector type); pdev=N (1-based, 0 every "
+         "pdev by default); answered by the channel list 0x3A001 per pdev"},
+        {script_op::DFS_FILTER,
+         "dfs filter",
+         {{"N", vk::NUM, 1, 4}},
+         {},
+         "sends DFS filter command N (0xA000 + N: 1 DFS receive on, 2 off, 3 PHY-error filter on, 4 off) for "
+         "every pdev; no answer"},
+        {script_op::PDEV_DFS_TEST,
+         "pdev dfs-test",
+         {{"INDEX", vk::NUM, 0, kU32}, {"CMD", vk::NUM, 0, kU32}},
+         {},
+         "has the PHY of MAC INDEX simulate a radar (0x1F003, module 0x2B, case 0): CMD bits 0-7 the signed offset "
+         "(MHz), bit 8 a chirp, bit 9 segment 1; the image's radar event (0xA001) follows when the offload is "
+         "on"},
         {script_op::TDMA_ADD,
          "tdma add",
          {{"PDEV", vk::NUM, 0, kU32}, {"ID", vk::NUM, 0, 254}},

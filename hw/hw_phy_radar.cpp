@@ -43,11 +43,26 @@ bool read_hook(uint32_t addr, uint32_t *value, void *ctx)
 
 bool write_hook(uint32_t addr, uint32_t value, void *ctx)
 {
-    (void)value;
     const uint32_t mac = mac_of(ctx);
-    std::lock_guard<std::mutex> g(g_lock);
-    if (addr == PHY_RADAR_REG(PHY_BASE(mac), PHY_RADAR_POP_OFF) && !g_reports[mac].empty())
-        g_reports[mac].pop_front();
+    bool raise = false;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (addr == PHY_RADAR_REG(PHY_BASE(mac), PHY_RADAR_POP_OFF) && !g_reports[mac].empty())
+            g_reports[mac].pop_front();
+        /* The test word: a record as the air's radar gives it, on the
+         * MAC's own channel. */
+        if (addr == PHY_RADAR_REG(PHY_BASE(mac), PHY_RADAR_TEST_OFF) && g_reports[mac].size() < MAX_RECORDS) {
+            record r{};
+            r.words[0] = mac;
+            r.words[2] = ((value & PHY_RADAR_TEST_SEG1) != 0 ? 1u : 0u) << PHY_RADAR_SEG_SHIFT |
+                         ((value & PHY_RADAR_TEST_CHIRP) != 0 ? 1u : 0u) << PHY_RADAR_CHIRP_SHIFT;
+            r.words[3] = (uint32_t)(int32_t)(int8_t)(value & 0xFFu);
+            g_reports[mac].push_back(r);
+            raise = true;
+        }
+    }
+    if (raise)
+        (void)hw_model::pulse_line(RADAR_LINE);
     return true; /* the other words are read-only */
 }
 

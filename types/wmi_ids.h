@@ -323,6 +323,31 @@ inline constexpr uint32_t WMI_THREE_WORD_EVENTID = 0x700Au;
 inline constexpr uint32_t WMI_QOS_NULL_TX_COMPL_EVENTID = 0x700Cu;
 
 inline constexpr uint32_t WMI_DFS_CAC_COMPLETE_EVENTID = 0xA002u;
+/* The DFS commands and the radar-detection event. */
+inline constexpr uint32_t WMI_PDEV_DFS_ENABLE_CMDID = 0xA001u;
+inline constexpr uint32_t WMI_PDEV_DFS_DISABLE_CMDID = 0xA002u;
+inline constexpr uint32_t WMI_DFS_PHYERR_FILTER_ENA_CMDID = 0xA003u;
+inline constexpr uint32_t WMI_DFS_PHYERR_FILTER_DIS_CMDID = 0xA004u;
+inline constexpr uint32_t WMI_PDEV_DFS_PHYERR_OFFLOAD_ENABLE_CMDID = 0xA005u;
+inline constexpr uint32_t WMI_PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID = 0xA006u;
+inline constexpr uint32_t WMI_VDEV_ADFS_CH_CFG_CMDID = 0xA007u;
+inline constexpr uint32_t WMI_VDEV_ADFS_OCAC_ABORT_CMDID = 0xA008u;
+inline constexpr uint32_t WMI_DFS_RADAR_DETECTION_EVENTID = 0xA001u;
+inline constexpr uint32_t WMI_TXBF_CMDID = 0x1E003u;
+/* The block-ack negotiation commands. */
+inline constexpr uint32_t WMI_ADDBA_CLEAR_RESP_CMDID = 0x8001u;
+inline constexpr uint32_t WMI_ADDBA_SEND_CMDID = 0x8002u;
+inline constexpr uint32_t WMI_ADDBA_STATUS_CMDID = 0x8003u;
+inline constexpr uint32_t WMI_DELBA_SEND_CMDID = 0x8004u;
+inline constexpr uint32_t WMI_ADDBA_SET_RESP_CMDID = 0x8005u;
+inline constexpr uint32_t WMI_SEND_SINGLEAMSDU_CMDID = 0x8006u;
+/* The regulatory database commands and events. */
+inline constexpr uint32_t WMI_REG_CHAN_LIST_CC_CMDID = 0x3A001u;
+inline constexpr uint32_t WMI_SET_INIT_COUNTRY_CMDID = 0x3A004u;
+inline constexpr uint32_t WMI_AFC_CMDID = 0x3A005u;
+inline constexpr uint32_t WMI_REG_CHAN_LIST_CC_EVENTID = 0x3A001u;
+inline constexpr uint32_t WMI_REG_CHAN_LIST_CC_EXT_EVENTID = 0x3A003u;
+inline constexpr uint32_t WMI_AFC_EVENTID = 0x3A004u;
 
 inline constexpr uint32_t WMI_PDEV_RESUME_EVENTID = 0x11001u;
 

@@ -65,6 +65,7 @@
 #include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
+#include "wlan/offload/wlan_ba_neg_cmd.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_obss_scan_offload.h"
 #include "wlan/offload/wlan_pmf.h"
@@ -83,6 +84,7 @@
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_twt_ap.h"
+#include "wlan/wlan_txbf.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 
@@ -164,13 +166,15 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_ps_ap_module_start();
     WLAN_SVCS(dev, 9);
     /* block ack 0x8001, 0x8002, 0x8004-0x8006 */
+    wlan_ba_neg_wmi_register();
     WLAN_SVCS(dev, 10);
-    /* DFS 0xa001-0xa004; the device's first offload record, whose three
-     * counters are cleared before service 3, is not built. */
+    /* The device's first offload record, whose three counters are
+     * cleared before service 3, is not built. */
     WLAN_SVCS(dev, 3, 180, 81, 154, 244);
     /* PMF offload 0x35001 */
     wlan_pmf_wmi_register();
     wlan_regdb_register(dev);
+    /* DFS 0xa001-0xa008 and unit-test module 0x2b */
     wlan_dfs_phyerr_offload_register(dev);
     WLAN_SVCS(dev, 55);
     /* OBSS scan offload 0x2a001, 0x2a002 */
@@ -187,7 +191,8 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* station SMPS 0x22001, 0x22002 */
     wlan_smps_wmi_register();
     wlan_csa_wmi_register(dev);
-    /* transmit beamforming 0x1e003 */
+    /* transmit beamforming 0x1e003 and unit-test module 0x28 */
+    wlan_txbf_wmi_register();
     WLAN_SVCS(dev, 140);
     /* thermal 0x16011, 0x1d00a, 0x1d017 */
     wlan_thermal_wmi_register(dev);

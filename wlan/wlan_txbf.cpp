@@ -3,10 +3,14 @@
  */
 #include "wlan/wlan_txbf.h"
 
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "types/wmi_ids.h"
 #include "wal/wal_txbf.h"
 #include "wal/wal_vdev.h"
+#include "wlan/offload/wlan_unit_test.h"
 #include "wlan/wlan_vdev.h"
 
 #define WLAN_TXBF_LOG_MODULE 0x1Eu
@@ -24,6 +28,21 @@ namespace {
 
 uint32_t bit(uint32_t w, uint32_t n) { return (w >> n) & 1u; }
 uint32_t phy_bit(const uint32_t he_phy[3], uint32_t n) { return bit(he_phy[n / 32u], n % 32u); }
+
+/* The unit test's case that applies roles. */
+constexpr uint32_t kUtRoles = 2;
+
+const wmi_dispatch_entry k_entries[] = {
+    {wlan_txbf_host_config_cmd, WMI_TXBF_CMDID, 0, 0},
+};
+wmi_dispatch_tbl g_tbl = {
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
+};
 
 }  // namespace
 
@@ -64,3 +83,31 @@ void wlan_txbf_peer_roles_from_assoc(wal_peer *peer, const rc_peer_params *blk)
         return;
     wal_txbf_peer_roles_set(peer, wlan_txbf_vht_roles(blk->vht_caps), wlan_txbf_he_roles(blk->he_phy_cap));
 }
+
+void wlan_txbf_host_config_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
+{
+    const wmi_tlv_view v = wmi_tlv_view_of(tlvs);
+    if (v.p == nullptr)
+        return;
+    WLAN_LOG(WLAN_TXBF_LOG_MODULE,
+             WLAN_TXBF_LOG_INFO,
+             "TXBFEE_DBGID_HOST_CONFIG_CMDID  ID=0x%x Value=0x%x",
+             wmi_tlv_view_word(v, 4),
+             wmi_tlv_view_word(v, 8));
+}
+
+void wlan_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    if (num_args < 2 || args == nullptr || args[0] != kUtRoles)
+        return;
+    WLAN_LOG(WLAN_TXBF_LOG_MODULE, WLAN_TXBF_LOG_INFO, "WLAN_TXBF_CONFIG param = 0x%x", args[1]);
+    wlan_txbf_vdev_caps_update(wlan_vdev_get(vdev_id), args[1]);
+}
+
+void wlan_txbf_wmi_register(void)
+{
+    wmi_register_dispatch_table(&g_tbl);
+    (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_TXBF, wlan_txbf_unit_test);
+}
+
+const wmi_dispatch_tbl *wlan_txbf_wmi_tbl_get(void) { return &g_tbl; }

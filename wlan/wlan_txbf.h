@@ -31,3 +31,15 @@ uint32_t wlan_txbf_vht_roles(uint32_t vht_caps);
 uint32_t wlan_txbf_he_roles(const uint32_t he_phy[3]);
 /* The association's roles written into the WAL peer. */
 void wlan_txbf_peer_roles_from_assoc(wal_peer *peer, const rc_peer_params *blk);
+
+struct wmi_parsed_ent;
+struct wmi_dispatch_tbl;
+
+/* 0x1E003 {parameter id, value}: logged; the ids the PHY and the WAL act
+ * on are not acted on here. */
+void wlan_txbf_host_config_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+/* Unit-test module 0x28: {2, roles} applies the roles to the vdev. */
+void wlan_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+/* Registers the table and the unit test; called once by the WLAN start-up. */
+void wlan_txbf_wmi_register(void);
+const wmi_dispatch_tbl *wlan_txbf_wmi_tbl_get(void);

@@ -156,7 +156,12 @@ constexpr uint32_t PHY_RADAR_COUNT_OFF = 0x00u;
 constexpr uint32_t PHY_RADAR_REC_OFF = 0x04u;
 constexpr uint32_t PHY_RADAR_REC_WORDS = 4u;
 constexpr uint32_t PHY_RADAR_POP_OFF = 0x14u;
-constexpr uint32_t PHY_RADAR_SIZE = 0x18u;
+/* The detector's test word: a write makes the detector report a radar on
+ * the MAC's channel, bits 0-7 the signed frequency offset (MHz), bit 8 a
+ * chirp, bit 9 segment 1. */
+constexpr uint32_t PHY_RADAR_TEST_OFF = 0x18u;
+constexpr uint32_t PHY_RADAR_TEST_CHIRP = 1u << 8, PHY_RADAR_TEST_SEG1 = 1u << 9;
+constexpr uint32_t PHY_RADAR_SIZE = 0x1Cu;
 constexpr uint32_t PHY_RADAR_DET_SHIFT = 0, PHY_RADAR_SEG_SHIFT = 8, PHY_RADAR_SUBCHAN_SHIFT = 16,
                    PHY_RADAR_CHIRP_SHIFT = 24;
 constexpr uint32_t PHY_RADAR_REG(uint32_t regs, uint32_t off) { return regs + PHY_RADAR_OFF + off; }

@@ -942,6 +942,43 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * count, duration, interval, four bytes, four and four half-words}. */
     WMI_TLV_DEF_REC(WMI_TDMA_SCHEDULE_REQUEST_CMDID, 1),
     F(WMI_TLV_TAG_TDMA_SCHEDULE_CMD, 52, 1, 0),
+    /* DFS: the receive and PHY-error filter switches {pdev id, read by
+     * nothing}; the PHY-error offload enable and disable {pdev id}. */
+    WMI_TLV_DEF_REC(WMI_PDEV_DFS_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_DFS_FILTER_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_DFS_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_DFS_FILTER_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DFS_PHYERR_FILTER_ENA_CMDID, 1),
+    F(WMI_TLV_TAG_DFS_FILTER_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DFS_PHYERR_FILTER_DIS_CMDID, 1),
+    F(WMI_TLV_TAG_DFS_FILTER_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_DFS_PHYERR_OFFLOAD_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_DFS_PHYERR_OFFLOAD_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_DFS_PHYERR_OFFLOAD_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_DFS_PHYERR_OFFLOAD_CMD, 8, 1, 0),
+    /* the active-DFS channel configuration and abort, and the host's
+     * channel list, are read by nothing. */
+    WMI_TLV_DEF_REC(WMI_VDEV_ADFS_CH_CFG_CMDID, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_ADFS_OCAC_ABORT_CMDID, 0),
+    WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_CMDID, 0),
+    /* block-ack negotiation {vdev id, peer MAC (two words), tid, two
+     * values}. */
+    WMI_TLV_DEF_REC(WMI_ADDBA_CLEAR_RESP_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_ADDBA_SEND_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DELBA_SEND_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_ADDBA_SET_RESP_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_SEND_SINGLEAMSDU_CMDID, 1),
+    F(WMI_TLV_TAG_BA_NEG_CMD, 28, 1, 0),
+    /* beamformee configuration {parameter id, value}. */
+    WMI_TLV_DEF_REC(WMI_TXBF_CMDID, 1),
+    F(WMI_TLV_TAG_TXBF_CMD, 12, 1, 0),
+    /* set init country {pdev id, selector type, value}. */
+    WMI_TLV_DEF_REC(WMI_SET_INIT_COUNTRY_CMDID, 1),
+    F(WMI_TLV_TAG_SET_INIT_COUNTRY_CMD, 16, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1094,6 +1131,18 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(56, 16, 1, 0),
     WMI_TLV_DEF_REC(WMI_DFS_CAC_COMPLETE_EVENTID, 1),
     F(0x256, 8, 1, 0),
+    /* radar detection {pdev id, mode, frequency, width, detector id,
+     * segment, timestamp, a word, frequency offset, a word}, then an
+     * empty array. */
+    WMI_TLV_DEF_REC(WMI_DFS_RADAR_DETECTION_EVENTID, 2),
+    F(WMI_TLV_TAG_DFS_RADAR_DETECTION, 44, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),
+    /* a country's rules {pdev id, 0, alpha2, status, country id, domain
+     * code, DFS region, PHY bitmap, four bandwidths, two rule counts},
+     * then 16-byte rule TLVs {frequencies, bandwidth and power, flags}. */
+    WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_EVENTID, 2),
+    F(WMI_TLV_TAG_REG_CHAN_LIST_CC, 60, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* multiple vdev restart {pdev id, requester, status}, then the bitmap
      * as a one-word array. */
     WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID, 2),

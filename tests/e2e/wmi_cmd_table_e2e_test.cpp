@@ -46,7 +46,10 @@
 #include "wlan/beacon/bss_color_offload_int.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/coex/wlan_coex_main.h"
+#include "wlan/offload/wlan_ba_neg_cmd.h"
+#include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_obss_scan_offload.h"
+#include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_tdma_cmd.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -59,6 +62,7 @@
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_twt_ap.h"
+#include "wlan/wlan_txbf.h"
 #include "wlan/wlan_vdev_cmd.h"
 
 namespace {
@@ -245,6 +249,10 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"station channel switch", wlan_csa_wmi_tbl_get()},
         {"ranging", wlan_rtt_wmi_tbl_get()},
         {"TDMA", wlan_tdma_wmi_tbl_get()},
+        {"DFS", wlan_dfs_wmi_tbl_get()},
+        {"block ack", wlan_ba_neg_wmi_tbl_get()},
+        {"beamforming", wlan_txbf_wmi_tbl_get()},
+        {"regulatory", wlan_regdb_wmi_tbl_get()},
         {"coex configuration", wlan_coex_wmi_tbl_get()},
         {"service class", sawf_cfg_wmi_tbl_get()},
         {"factory test", wmi_ftm_dispatch_tbl()},

@@ -27,6 +27,15 @@ inline void put32(bytes &b, size_t off, uint32_t v)
         b[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+/* The words' bytes, each little-endian. */
+inline bytes words(const std::vector<uint32_t> &w)
+{
+    bytes b;
+    for (uint32_t x : w)
+        put32(b, b.size(), x);
+    return b;
+}
+
 /* The first n bytes of b in a heap block of exactly n bytes (one when n
  * is 0). */
 inline std::unique_ptr<uint8_t[]> exact(const bytes &b, size_t n)

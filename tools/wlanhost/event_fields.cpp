@@ -8,6 +8,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
@@ -224,6 +225,18 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         host::wmi_mlo_link_info r;
         if (host::wmi_mlo_link_info_decode(p, n, r))
             return fill(id, {r.status, r.mld, count(r.links.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_DFS_RADAR: {
+        host::wmi_dfs_radar r;
+        if (host::wmi_dfs_radar_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.mode, r.freq, r.width, r.detector, r.segment, r.offset});
+        break;
+    }
+    case host::WMI_HOST_EVT_DFS_CAC_COMPLETE: {
+        uint32_t vdev = 0;
+        if (host::wmi_dfs_cac_decode(p, n, vdev))
+            return fill(id, {vdev});
         break;
     }
     case host::WMI_HOST_EVT_QUIET_STA: {

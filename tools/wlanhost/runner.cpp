@@ -1,7 +1,10 @@
 // wlanhost's step runner (see runner.h).
 #include "tools/wlanhost/runner.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -9,7 +12,10 @@
 #include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host_ba.h"
+#include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_regdb.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
@@ -317,6 +323,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.chan_info = mode;
         /* dfs=N: the command's DFS domain; the channel is then a DFS one. */
         p.dfs_domain = (uint32_t)c.num("dfs", 0);
+        p.cac_duration_ms = (uint32_t)c.num("cac", 0);
         if (p.dfs_domain != 0)
             p.chan_info |= 1u << 10;
         p.pref_tx_streams = p.pref_rx_streams = (uint32_t)c.num("streams", 2);
@@ -1096,6 +1103,64 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            host::wmi_pasn_deauth_tlvs((uint32_t)arg(0, 0), m),
                            "pasn deauth: vdev " + std::to_string(arg(0, 0)));
     }
+    case op::DFS_PHYERR_OFFLOAD: {
+        const uint32_t pdev = (uint32_t)c.num("pdev", 0);
+        return s.plain_cmd(host::WMI_HOST_CMD_DFS_PHYERR_OFFLOAD,
+                           host::wmi_dfs_phyerr_offload_tlvs(pdev),
+                           "dfs phyerr-offload: pdev " + std::to_string(pdev));
+    }
+    case op::BA_NEG: {
+        const std::string kind = c.args[0].word;
+        const uint32_t id = kind == "manual"  ? host::WMI_HOST_CMD_BA_MANUAL
+                            : kind == "addba" ? host::WMI_HOST_CMD_BA_ADDBA
+                            : kind == "delba" ? host::WMI_HOST_CMD_BA_DELBA
+                            : kind == "resp"  ? host::WMI_HOST_CMD_BA_RESP
+                                              : host::WMI_HOST_CMD_BA_REQ;
+        std::array<uint8_t, 6> m{};
+        std::copy(c.args[2].mac, c.args[2].mac + 6, m.begin());
+        const uint32_t value2 =
+            id == host::WMI_HOST_CMD_BA_RESP ? (uint32_t)c.num("status", 0) : (uint32_t)c.num("reason", 0);
+        return s.plain_cmd(
+            id,
+            host::wmi_ba_neg_tlvs(
+                (uint32_t)arg(1, 0), m, (uint32_t)c.num("tid", 0), value2, (uint32_t)c.num("initiator", 1)),
+            "ba " + kind + ": vdev " + std::to_string(arg(1, 0)) + " tid " + std::to_string(c.num("tid", 0)));
+    }
+    case op::TXBF_CONFIG:
+        return s.plain_cmd(host::WMI_HOST_CMD_TXBF_CONFIG,
+                           host::wmi_txbf_config_tlvs((uint32_t)arg(0, 0), (uint32_t)arg(1, 0)),
+                           "txbf config: id " + std::to_string(arg(0, 0)) + " value " + std::to_string(arg(1, 0)));
+    case op::REGDB_COUNTRY: {
+        uint32_t type = 2, value = (uint32_t)c.num("domain", 0);
+        if (!c.args.empty()) {
+            const std::string &w = c.args[0].word;
+            if (w.size() == 2 && std::isalpha((unsigned char)w[0]) && std::isalpha((unsigned char)w[1])) {
+                type = 0;
+                value = (uint32_t)(uint8_t)w[0] | (uint32_t)(uint8_t)w[1] << 8;
+            } else {
+                type = 1;
+                value = (uint32_t)std::strtoul(w.c_str(), nullptr, 0);
+            }
+        }
+        type = (uint32_t)c.num("type", type);
+        const uint32_t pdev = (uint32_t)c.num("pdev", 0);
+        return s.plain_cmd(
+            host::WMI_HOST_CMD_SET_INIT_COUNTRY,
+            host::wmi_set_init_country_tlvs(pdev, type, value),
+            "regdb country: pdev " + std::to_string(pdev) + " type " + std::to_string(type) + " value 0x" + [&] {
+                char b[16];
+                std::snprintf(b, sizeof b, "%x", value);
+                return std::string(b);
+            }());
+    }
+    case op::DFS_FILTER: {
+        const uint32_t n = (uint32_t)arg(0, 1);
+        return s.plain_cmd(host::WMI_HOST_CMD_DFS_FILTER_FIRST + n - 1u,
+                           host::wmi_dfs_filter_tlvs(0),
+                           "dfs filter " + std::to_string(n));
+    }
+    case op::PDEV_DFS_TEST:
+        return s.module_test(host::WMI_HOST_UT_MODULE_DFS, 0, {0u, (uint32_t)arg(0, 0), (uint32_t)arg(1, 0)});
     case op::TDMA_ADD:
     case op::TDMA_REMOVE: {
         host::tdma_schedule t;

@@ -24,6 +24,7 @@
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_ddma.h"
+#include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
@@ -31,6 +32,7 @@
 #include "host/wmi_host_muedca.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_rate.h"
+#include "host/wmi_host_regdb.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
@@ -762,6 +764,10 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())
         detail = host::wmi_smps_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_dfs_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_regdb_event_detail(e);
     if (detail.empty())
         detail = host::wmi_color_event_detail(e);
     if (detail.empty())

@@ -320,8 +320,13 @@ wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
         c->radar_cb = nullptr;
         g_dfs_slot0 = c;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         g_dfs_slot0->radar_cb = cb;
+        /* Pdevs attached before the callback came take it too. */
+        for (wal_dfs_pdev_ctx &d : g_dfs)
+            if (d.pdev != nullptr)
+                d.radar_cb = cb;
+    }
     return g_dfs_slot0;
 }
 
@@ -341,6 +346,7 @@ void wal_dfs_pdev_attach(wal_pdev *pdev)
     d->dfs_use_nol = 1;
     d->subchan_marking = 1;
     d->enabled_subchans = 0xFFFFu;
+    d->radar_cb = g_dfs_slot0 != nullptr ? g_dfs_slot0->radar_cb : nullptr;
     kora_sem_init(&d->suspend_done, 0);
     cmnos_timer_setfn(&d->nol_timer, wal_dfs_nol_timer_hdlr, (uint32_t)(uintptr_t)pdev);
     cmnos_timer_setfn(&d->csa_timer, wal_dfs_csa_timeout_hdlr, (uint32_t)(uintptr_t)pdev);
@@ -422,7 +428,18 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
         }
         phyrf_dfs_radar_rec r;
         while (phyrf_dfs_cmd(d.pdev->phy, kind, &r) != 0) {
-            wal_dfs_radar_event ev{r.pdev_idx, r.flags, r.detector_id, r.seg_id, r.subchan_idx, r.chirp, r.freq_offset};
+            const uint32_t width = wlan_phymode_to_bw_mhz(d.pdev->cur_chan.phy_mode, d.pdev->cur_chan.flags);
+            wal_dfs_radar_event ev{r.pdev_idx,
+                                   r.flags,
+                                   r.detector_id,
+                                   r.seg_id,
+                                   r.subchan_idx,
+                                   r.chirp,
+                                   r.freq_offset,
+                                   r.flags & ~WAL_DFS_EVT_F_NO_SUSPEND,
+                                   d.pdev->cur_chan.mhz,
+                                   width != 0 ? width : 20u,
+                                   (uint32_t)cmnos_time_us()};
             wal_dfs_radar_ind(&ev);
             const uint32_t rec[WAL_DFS_NOL_REC_WORDS] = {r.pdev_idx,
                                                          0,
@@ -451,7 +468,11 @@ void wal_dfs_radar_report(const uint32_t *rec)
                            (uint8_t)rec[7],
                            (uint8_t)rec[10],
                            (uint8_t)rec[8],
-                           (int32_t)rec[9]};
+                           (int32_t)rec[9],
+                           rec[1] & ~WAL_DFS_EVT_F_NO_SUSPEND,
+                           rec[2],
+                           rec[4],
+                           rec[6]};
     wal_dfs_radar_ind(&ev);
     wal_dfs_nol_add_chan(rec);
 }
@@ -471,6 +492,11 @@ void wal_dfs_nol_add_chan(const uint32_t *rec)
                            (uint8_t)rec[8],
                            (int32_t)rec[9]};
     wal_dfs_process_radar_ind(pdev, &ev);
+}
+
+uint32_t wal_dfs_debug_cmd(wal_pdev *pdev, uint32_t cmd)
+{
+    return pdev != nullptr ? phyrf_dfs_debug_cmd(pdev->phy, cmd) : 0u;
 }
 
 uint32_t wal_dfs_radar_sig_hdlr(void *arg) { return radar_sig(arg, PHYRF_DFS_CMD_RADAR); }

@@ -41,6 +41,12 @@ struct wal_dfs_radar_event {
     uint8_t subchan_idx;
     uint8_t chirp;
     int32_t freq_offset; /* MHz from the segment centre */
+    /* What the detector reported besides: its detection mode, the
+     * channel's frequency and width (MHz) and the pulse time. */
+    uint32_t det_mode;
+    uint32_t chan_mhz;
+    uint32_t chan_width;
+    uint32_t ts;
 };
 
 #define WAL_DFS_NOL_POOL 24u
@@ -126,6 +132,10 @@ void wal_dfs_set_pdev_ctx(wal_pdev *pdev, uint32_t keep_disabled);
 void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg);
 /* The index of the pdev whose PHY DFS handle this is, or -1. */
 int32_t wal_dfs_get_pdev_id(const void *phy_dfs_handle);
+
+/* The PHY's DFS debug command (a simulated radar, phyrf_dfs_debug_cmd);
+ * 1 given, 0 without a pdev. */
+uint32_t wal_dfs_debug_cmd(wal_pdev *pdev, uint32_t cmd);
 
 /* "WLAN RT0" signals 16 and 17: the PHY detector's DFS command kinds 0
  * and 5; a radar event the detector gives goes to wal_dfs_radar_ind.  0. */

@@ -1,18 +1,67 @@
 /*
- * The regulatory database offload.
+ * The regulatory database offload (see wlan_regdb_offload.h).
  *
- * The WLAN start-up calls wlan_regdb_register once on the platform thread.
- * It only announces the services: the regulatory command table
- * (0x3a001, 0x3a004, 0x3a005) is not registered.  The host's WMI init runs wlan_regdb_init per MAC on
- * "WLAN RT0".
+ * The WLAN start-up calls wlan_regdb_register once on the platform thread:
+ * it announces the services and registers the regulatory command table
+ * (0x3a001, 0x3a004).  The host's "set init country" command asks the
+ * PHY/RF layer's regulatory database for the rules of a country and sends
+ * them as the channel-list event 0x3a001; the DFS region of the answer
+ * becomes the MAC's DFS domain, which the vdev start checks a DFS
+ * channel's domain against.  The host's WMI init runs wlan_regdb_init per
+ * MAC on "WLAN RT0".
  */
 #include "wlan/offload/wlan_regdb_offload.h"
 
+#include <cstring>
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt_senders.h"
+#include "hostif/wmi/wmi_tlv_view.h"
+#include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "platform/log/wlan_log.h"
+#include "types/le_bytes.h"
+#include "types/wmi_ids.h"
+#include "wal/wal_dfs.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev_start.h"
 
 #define WLAN_REGDB_LOG_MODULE 6u
 #define WLAN_REGDB_LOG_INFO 3u
+#define WLAN_REGDB_LOG_WARN 5u
+
+#define WLAN_REGDB_CHAN_LIST_TAG 0x261u
+#define WLAN_REGDB_CHAN_LIST_BYTES 56u
+#define WLAN_REGDB_RULE_TAG 0x260u
+#define WLAN_REGDB_RULE_TLV_BYTES 12u
+/* The database's rules: {start, end, maximum bandwidth, flags (16 bits
+ * each), power, antenna gain, two spare bytes}. */
+#define WLAN_REGDB_RULE_IN_BYTES 12u
+/* The event's fixed part: the fixed TLV and the array's header. */
+#define WLAN_REGDB_EVT_FIXED_BYTES (4u + WLAN_REGDB_CHAN_LIST_BYTES + 4u)
+/* The database's rule room: two domains of their most rules. */
+#define WLAN_REGDB_DB_RULES (2u * REGDB_DOMAIN_MAX_RULES)
+
+namespace {
+
+uint32_t wlan_regdb_inits[2];
+uint32_t wlan_regdb_last_variant[2];
+
+const wmi_dispatch_entry k_entries[] = {
+    {wlan_regdb_chan_list_cmd, WMI_REG_CHAN_LIST_CC_CMDID, 0, 0},
+    {wlan_regdb_set_init_country_cmd, WMI_SET_INIT_COUNTRY_CMDID, 0, 0},
+};
+wmi_dispatch_tbl g_tbl = {
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
+};
+
+}  // namespace
 
 void wlan_regdb_register(wlan_ctx *dev)
 {
@@ -20,12 +69,10 @@ void wlan_regdb_register(wlan_ctx *dev)
     static const uint32_t services[] = {117, 295, 323, 336, 352, 393};
     for (uint32_t svc : services)
         wlan_wmi_service_set(dev, svc);
+    wmi_register_dispatch_table(&g_tbl);
 }
 
-/* Regulatory inits per MAC and the last variant; the regulatory database
- * itself is not built. */
-static uint32_t wlan_regdb_inits[2];
-static uint32_t wlan_regdb_last_variant[2];
+const wmi_dispatch_tbl *wlan_regdb_wmi_tbl_get(void) { return &g_tbl; }
 
 /* Records the init and its variant only. */
 void wlan_regdb_init(wlan_ctx *dev, uint32_t mac_id, uint32_t chan_prio)
@@ -44,4 +91,130 @@ uint32_t wlan_regdb_init_count(uint32_t mac_id, uint32_t *last_variant)
     if (last_variant)
         *last_variant = wlan_regdb_last_variant[mac_id];
     return wlan_regdb_inits[mac_id];
+}
+
+int32_t wlan_regdb_send_reg_rules(uint32_t mac_id, uint32_t get_type, uint32_t cc_type, uint32_t cc_value)
+{
+    WLAN_LOG(WLAN_REGDB_LOG_MODULE,
+             WLAN_REGDB_LOG_INFO,
+             "REGDB send reg rules for mac_id=%d get_type=%d cc_type=%d cc_value=%x",
+             mac_id,
+             get_type,
+             cc_type,
+             cc_value);
+    if (get_type > 1) {
+        WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB fail - invalid get type");
+        return -1;
+    }
+    if (cc_type > WLAN_REGDB_CC_DOMAIN) {
+        WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB fail - invalid country code input");
+        return -1;
+    }
+    wal_pdev *pdev = mac_id < wal_soc_pdev_count() ? wal_soc_get_pdev(mac_id) : nullptr;
+    if (pdev == nullptr)
+        return -1;
+    uint8_t alpha2[2] = {(uint8_t)cc_value, (uint8_t)(cc_value >> 8)};
+    if (cc_type == WLAN_REGDB_CC_ALPHA2)
+        WLAN_LOG(
+            WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_INFO, "REGDB send reg rules for alpha2: %c %c", alpha2[0], alpha2[1]);
+    uint32_t country_id = cc_type == WLAN_REGDB_CC_NUMBER ? cc_value : 0u;
+    uint32_t domain_code = cc_type == WLAN_REGDB_CC_DOMAIN ? cc_value : 0u;
+    uint8_t n_2g = 0, n_5g = 0, min_bw_2g = 0, max_bw_2g = 0, min_bw_5g = 0;
+    uint16_t dfs_region = 0, phy_bitmap = 0, max_bw_5g = 0, vlp = 0;
+    uint8_t rules[WLAN_REGDB_DB_RULES * WLAN_REGDB_RULE_IN_BYTES] = {};
+    reg_info_outputs out{};
+    out.alpha2 = alpha2;
+    out.max_rules = WLAN_REGDB_DB_RULES;
+    out.country_id = &country_id;
+    out.domain_code = &domain_code;
+    out.n_2g = &n_2g;
+    out.n_5g = &n_5g;
+    out.dfs_region = &dfs_region;
+    out.phy_bitmap = &phy_bitmap;
+    out.min_bw_2g = &min_bw_2g;
+    out.max_bw_2g = &max_bw_2g;
+    out.min_bw_5g = &min_bw_5g;
+    out.max_bw_5g = &max_bw_5g;
+    out.rules = rules;
+    out.vlp_priority_freq = &vlp;
+    reg_info_request req{&out, 2, (uint8_t)get_type, (uint8_t)cc_type};
+    const uint32_t status = phyrf_regulatory_GetRegInfoSimple(pdev->phy, &req);
+    if (status != REGDB_OK && status != REGDB_WORLD) {
+        WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB send reg rules failed - status=%d", status);
+        return -1;
+    }
+    const uint32_t n = (uint32_t)n_2g + n_5g;
+    if (n > WLAN_REGDB_PLAIN_MAX_RULES) {
+        WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB send reg rules failed - status=%d", (uint32_t)-1);
+        return -1;
+    }
+    /* The answer's DFS region is the MAC's DFS domain from now on. */
+    if (wlan_vdev_start_mac *m = wlan_vdev_start_mac_get(mac_id))
+        m->dfs_domain = dfs_region;
+    const uint32_t len = WLAN_REGDB_EVT_FIXED_BYTES + (4u + WLAN_REGDB_RULE_TLV_BYTES) * n;
+    wmi_evt_buf *e = wlan_wmi_event_alloc_c3(len);
+    if (e == nullptr)
+        return WMI_SEND_NO_BUF;
+    uint8_t *p = e->payload;
+    const uint32_t fixed[] = {WMI_TLV_HDR(WLAN_REGDB_CHAN_LIST_TAG, WLAN_REGDB_CHAN_LIST_BYTES),
+                              mac_id,
+                              0,
+                              (uint32_t)alpha2[0] | (uint32_t)alpha2[1] << 8,
+                              status,
+                              country_id,
+                              domain_code,
+                              dfs_region,
+                              phy_bitmap,
+                              min_bw_2g,
+                              max_bw_2g,
+                              min_bw_5g,
+                              max_bw_5g,
+                              n_2g,
+                              n_5g,
+                              WMI_TLV_HDR(WMI_TLV_TAG_ARRAY_STRUC, (4u + WLAN_REGDB_RULE_TLV_BYTES) * n)};
+    static_assert(sizeof fixed == WLAN_REGDB_EVT_FIXED_BYTES, "the channel list's fixed words");
+    for (uint32_t i = 0; i < sizeof fixed / sizeof fixed[0]; i++)
+        le::wr32(p + 4u * i, fixed[i]);
+    uint8_t *r = p + WLAN_REGDB_EVT_FIXED_BYTES;
+    for (uint32_t i = 0; i < n; i++, r += 4u + WLAN_REGDB_RULE_TLV_BYTES) {
+        const uint8_t *in = rules + i * WLAN_REGDB_RULE_IN_BYTES;
+        le::wr32(r, WMI_TLV_HDR(WLAN_REGDB_RULE_TAG, WLAN_REGDB_RULE_TLV_BYTES));
+        le::wr32(r + 4, (uint32_t)le::rd16(in) | (uint32_t)le::rd16(in + 2) << 16);
+        le::wr32(r + 8, (uint32_t)le::rd16(in + 4) | (uint32_t)in[8] << 16 | (uint32_t)in[9] << 24);
+        le::wr32(r + 12, le::rd16(in + 6));
+    }
+    wmi_event_send(e, WMI_REG_CHAN_LIST_CC_EVENTID, len);
+    return 0;
+}
+
+void wlan_regdb_chan_list_cmd(void *, uint32_t, wmi_parsed_ent *, uint32_t) {}
+
+void wlan_regdb_set_init_country_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
+{
+    const wmi_tlv_view v = wmi_tlv_view_of(tlvs);
+    if (v.p == nullptr)
+        return;
+    const uint32_t pdev_id = wmi_tlv_view_word(v, 4), cc_type = wmi_tlv_view_word(v, 8),
+                   cc_value = wmi_tlv_view_word(v, 12);
+    WLAN_LOG(WLAN_REGDB_LOG_MODULE,
+             WLAN_REGDB_LOG_INFO,
+             "REGDB set init country command pdev_id=%d, cc_type=%d, cc_value=%x",
+             pdev_id,
+             cc_type,
+             cc_value);
+    if (cc_type > WLAN_REGDB_CC_DOMAIN) {
+        WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB fail - invalid country code input");
+        return;
+    }
+    const uint32_t n = wal_soc_pdev_count() < WAL_SOC_MAX_PDEVS ? wal_soc_pdev_count() : WAL_SOC_MAX_PDEVS;
+    if (pdev_id > n) {
+        WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB set init country: no pdev for pdev_id=%d", pdev_id);
+        return;
+    }
+    for (uint32_t m = 0; m < n; m++) {
+        if (pdev_id != 0 && pdev_id != m + 1u)
+            continue;
+        (void)wlan_regdb_send_reg_rules(m, 0, cc_type, cc_value);
+        wal_dfs_nol_clear(wal_soc_get_pdev(m));
+    }
 }

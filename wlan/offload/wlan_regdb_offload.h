@@ -1,19 +1,48 @@
 /*
- * The regulatory database offload.
+ * The regulatory database offload: the rules of a country, as the PHY/RF
+ * layer's regulatory database holds them, reported to the host.
+ *
+ * 0x3A004 set init country {pdev id (1-based, 0 every pdev), selector
+ * type, value}: type 0 two characters in the low bytes, 1 a country code
+ * number, 2 a regulatory domain code; any other type is logged and
+ * nothing is sent.  Each selected pdev's rules go out as event 0x3A001:
+ * TLV 0x261 (56 bytes) {pdev id, 0, alpha2, status, country id, domain
+ * code, DFS region, PHY bitmap, minimum and maximum bandwidths of 2.4 and
+ * 5 GHz, 2.4 GHz and 5 GHz rule counts}, then an array of 16-byte rule
+ * TLVs 0x260 {start | end << 16, maximum bandwidth | power << 16 | gain
+ * << 24, flags}; 64 + 16 x rules bytes.
  */
 #pragma once
 
 #include <cstdint>
 
 struct wlan_ctx;
+struct wmi_parsed_ent;
+struct wmi_dispatch_tbl;
+
+#define WLAN_REGDB_CC_ALPHA2 0u
+#define WLAN_REGDB_CC_NUMBER 1u
+#define WLAN_REGDB_CC_DOMAIN 2u
+/* The most rules of 2.4 and 5 GHz together the plain event carries. */
+#define WLAN_REGDB_PLAIN_MAX_RULES 19u
 
 /* Logs the registration, announces services 117, 295, 323, 336, 352 and
  * 393 and registers the regulatory command table; called once by the WLAN
  * start-up. */
 void wlan_regdb_register(wlan_ctx *dev);
+const wmi_dispatch_tbl *wlan_regdb_wmi_tbl_get(void);
 /* The regulatory init of MAC mac_id at the host's WMI init: the
  * channel-prioritisation variant when chan_prio is set. */
 void wlan_regdb_init(wlan_ctx *dev, uint32_t mac_id, uint32_t chan_prio);
 /* Regulatory inits run for MAC mac_id, and the variant of the last
  * (1 channel prioritisation). */
 uint32_t wlan_regdb_init_count(uint32_t mac_id, uint32_t *last_variant);
+
+/* Sends the rules of the country to the host (0x3A001) and makes its DFS
+ * region the MAC's DFS domain: 0, -1 (refused selector, database failure,
+ * more than WLAN_REGDB_PLAIN_MAX_RULES rules, no pdev) or 2 (no buffer). */
+int32_t wlan_regdb_send_reg_rules(uint32_t mac_id, uint32_t get_type, uint32_t cc_type, uint32_t cc_value);
+
+/* 0x3A001 (registered, not acted on) and 0x3A004. */
+void wlan_regdb_chan_list_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+void wlan_regdb_set_init_country_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);

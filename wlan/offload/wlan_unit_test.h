@@ -34,6 +34,9 @@ struct wmi_dispatch_tbl;
 
 /* The beacon core's module id (wlan_beacon_unit_test). */
 #define WLAN_UNIT_TEST_MODULE_BEACON 0x11u
+/* The DFS offload's and the beamforming module ids. */
+#define WLAN_UNIT_TEST_MODULE_DFS 0x2Bu
+#define WLAN_UNIT_TEST_MODULE_TXBF 0x28u
 /* The receive control's module id (wal_rx_unit_test_cmd). */
 #define WLAN_UNIT_TEST_MODULE_RX 0x49u
 /* The offload dispatcher's module id and its groups. */

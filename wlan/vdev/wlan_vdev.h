@@ -174,6 +174,8 @@ struct wlan_vdev {
 /* offload_flags */
 #define WLAN_VDEV_OFFLD_PRB_HOOK (1u << 4) /* the probe-request offload's non-data hook is registered */
 #define WLAN_VDEV_OFFLD_MONITOR (1u << 16)
+/* A station that acts as DFS master on a radar channel (the start's DFS flag). */
+#define WLAN_VDEV_OFFLD_DFS_MASTER (1u << 19)
 
 /* wlan_vdev.vdev_state */
 #define WLAN_VDEV_STATE_UP 0x1u

@@ -45,6 +45,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -111,7 +112,7 @@
 #define CTRL_CHAN_CHANGED (1u << 31)
 /* offload_flags bits of start. */
 #define OFFLD_BIT0 (1u << 0)
-#define OFFLD_DFS_OK (1u << 19)
+#define OFFLD_DFS_OK WLAN_VDEV_OFFLD_DFS_MASTER
 #define OFFLD_BIT26 (1u << 26)
 #define OFFLD_BIT27 (1u << 27)
 #define OFFLD_BIT29 (1u << 29)
@@ -1568,6 +1569,9 @@ static void start_done_dfs(wlan_vdev *vdev, wlan_vdev_start_info *info)
     wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
     s->cac_timer_us = info->dfs.cac_duration * 1000u;
     info->dfs.running |= 1u;
+    /* The offload's timer ends the check and tells the host (0xA002). */
+    if (offloaded != 0)
+        (void)wlan_dfs_cac_start(vdev, info->dfs.cac_duration);
 }
 
 void wlan_vdev_start_done(wlan_vdev *vdev)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/wmi_host_pdev.h"
+#include "kora/kora_sim.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -138,6 +139,9 @@ TEST_F(DsmFilter, CountsAndTypesTheHostGetsWrong)
 
 TEST_F(DsmFilter, FirmwareRowsStillRunningAreCarriedAfterTheHostRows)
 {
+    /* On the virtual clock the rows' remaining times do not run down
+     * while the command is on its way, however loaded the machine. */
+    kora_sim::set_virtual_clock(true);
     const uint32_t now = (uint32_t)cmnos_time_ms();
     fw_row(0, 0xA1, now - 100, 5000); /* 4900 ms left */
     fw_row(1, 0xA2, now - 300, 200);  /* ran out */

@@ -92,6 +92,10 @@ uint64_t bus(const void *p) { return convert_virt_to_phys(static_cast<uint32_t>(
 void append(uint32_t w)
 {
     plat_rri_state_t &s = plat_rri_state;
+    /* An engine without buffers (no room when the arenas were laid)
+     * records nothing; a full command buffer is this firmware's fault. */
+    if (s.cmd == nullptr)
+        return;
     if (s.wp == nullptr || s.wp >= s.cmd_end)
         rri_assert("plat_reg_dump_write", __LINE__);
     *s.wp++ = w;
@@ -164,7 +168,8 @@ void plat_rri_setup(void)
     wr(SETUP_ALL, 0xFFFFFFFFu);
     wr(TOP_A, 0x140000);
     wr(TOP_B, 0xFFFFFF);
-    program(s.cmd, s.res, 0, PLAT_RRI_RES_BYTES);
+    if (s.cmd != nullptr)
+        program(s.cmd, s.res, 0, PLAT_RRI_RES_BYTES);
     s.owner = s.req_owner;
 }
 
@@ -179,13 +184,31 @@ void plat_rri_init(void)
         SNOC_LOG + 8, SNOC_LOG + 12, SNOC_LOG + 16, SNOC_LOG + 20, 0x1E50004, 0x1E50008, 0x1E50014, 0x1E50018,
         0x1E50028,    0x1E5002C,     0x1E50030,     0x1E50034,     0x1E50038, 0x1E5003C, 0x1E50040};
     memcpy(s.reg, k_regs, sizeof k_regs);
-    s.cmd = static_cast<uint32_t *>(cmnos_allocram_base_with_alignment_recurse(1, PLAT_RRI_CMD_BYTES, 64));
-    s.cmd_end = s.cmd + PLAT_RRI_CMD_BYTES / 4;
-    s.res = static_cast<uint32_t *>(cmnos_allocram_base_with_alignment_recurse(0, PLAT_RRI_RES_BYTES, 64));
-    s.res_end = s.res + PLAT_RRI_RES_BYTES / 4;
-    s.snapshot = static_cast<uint32_t *>(cmnos_allocram_base_with_alignment_recurse(3, 4 * PLAT_RRI_REGS, 4));
-    s.wp = s.cmd;
     kora_mutex_init(&s.lock);
+    /* The arenas are laid from the host's memory answer: buffers that do
+     * not fit leave the engine without register dumps, never the image
+     * stopped. */
+    uint32_t *cmd = static_cast<uint32_t *>(
+        cmnos_allocram_base_with_alignment_recurse(1 | CMNOS_ALLOCRAM_MAY_REFUSE, PLAT_RRI_CMD_BYTES, 64));
+    uint32_t *res = static_cast<uint32_t *>(
+        cmnos_allocram_base_with_alignment_recurse(0 | CMNOS_ALLOCRAM_MAY_REFUSE, PLAT_RRI_RES_BYTES, 64));
+    uint32_t *snapshot = static_cast<uint32_t *>(
+        cmnos_allocram_base_with_alignment_recurse(3 | CMNOS_ALLOCRAM_MAY_REFUSE, 4 * PLAT_RRI_REGS, 4));
+    if (cmd == nullptr || res == nullptr || snapshot == nullptr) {
+        PCIE_LOG(0,
+                 5,
+                 "rri: no room for the command engine's buffers (%d, %d, %d bytes), register dumps are off",
+                 PLAT_RRI_CMD_BYTES,
+                 PLAT_RRI_RES_BYTES,
+                 4 * PLAT_RRI_REGS);
+        return;
+    }
+    s.cmd = cmd;
+    s.cmd_end = s.cmd + PLAT_RRI_CMD_BYTES / 4;
+    s.res = res;
+    s.res_end = s.res + PLAT_RRI_RES_BYTES / 4;
+    s.snapshot = snapshot;
+    s.wp = s.cmd;
     plat_rri_setup();
 }
 
@@ -229,6 +252,11 @@ void plat_reg_dump_record(uint32_t offset, uint32_t mask, int32_t shift)
 void plat_reg_dump_end(void)
 {
     plat_rri_state_t &s = plat_rri_state;
+    if (s.cmd == nullptr) {
+        s.words = 0;
+        s.post_count = 0;
+        return;
+    }
     plat_reg_dump_write(PLAT_RRI_MARKER_REG, k_end_marker);
     plat_reg_dump_write(0xA0000000u | PLAT_RRI_MARKER_REG, 0xBEEF01E0u);
     plat_reg_dump_write(0x91000000u | PLAT_RRI_MARKER_REG, s.result_offset & 0xFFFFFFu);

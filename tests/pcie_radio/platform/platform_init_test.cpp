@@ -156,7 +156,10 @@ TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)
     } cases[] = {{0, 7, false}, {1, 8, true}, {5, 7, false}, {2, 0, false}};
     for (const mode_case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        wlan_thread_tbl_reset();
+        /* Each mode is a start of its own: its threads, dump programs and
+         * pools come from arenas laid afresh, not from what the modes
+         * before it left. */
+        pcie_test::fresh_wlan_start();
         plat_ctx.fw_mode = c.mode;
         uint32_t from = pcie_log::mark();
         testing::internal::CaptureStdout();

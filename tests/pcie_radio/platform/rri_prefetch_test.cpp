@@ -183,3 +183,34 @@ TEST_F(PcieRri, SectionsBeyondTheirBuffersStop)
 }
 
 }  // namespace
+
+namespace {
+
+/* Arenas laid from a host memory answer too small for the engine's
+ * buffers: the image goes on without register dumps. */
+TEST_F(PcieRri, BuffersThatDoNotFitLeaveTheEngineWithoutDumpsAndTheImageRunning)
+{
+    alignas(64) static uint8_t small[3][256];
+    cmnos_allocram_reset();
+    for (uint32_t id : {0u, 1u, 3u})
+        cmnos_allocram_arena_init(small[id == 3 ? 2 : id], sizeof small[0], id);
+    hw_chip::rri_reset();
+    const uint32_t from = pcie_log::mark();
+    plat_rri_init();
+    EXPECT_EQ(plat_rri_state.cmd, nullptr);
+    EXPECT_EQ(
+        pcie_log::find(from, "rri: no room for the command engine's buffers (%d, %d, %d bytes), register dumps are off")
+            .size(),
+        1u);
+    /* A dump section records and runs nothing. */
+    hw_chip::reg_write(0xA00010, 0);
+    plat_reg_dump_begin();
+    plat_reg_dump_write(0x00A00010u, 0x11111111u);
+    plat_reg_dump_end();
+    plat_reg_dump_unlock();
+    EXPECT_EQ(hw_chip::rri_runs(), 0u);
+    EXPECT_TRUE(hw_chip::rri_writes().empty());
+    EXPECT_EQ(hw_chip::reg_read(0xA00010), 0u);
+}
+
+}  // namespace

@@ -737,6 +737,9 @@ TEST_F(WalDevResetHw, ASubsystemRestartRunsThePhyDebugCommandsAndAbortsTheRadarC
         bool ssr;
     };
     const row rows[] = {{0x1000, true}, {0x1002, true}, {0x2, false}, {0x800, false}};
+    /* The baseband object keeps the journal the commands are read from;
+     * alone this test finds none made yet. */
+    hca_rig::components_lay();
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "cause 0x" << std::hex << r.cause);
         wal_reset_hw_radar_cal_marker = 1;

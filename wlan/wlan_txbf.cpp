@@ -3,11 +3,14 @@
  */
 #include "wlan/wlan_txbf.h"
 
+#include <cstring>
+
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
 #include "types/wmi_ids.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_txbf.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -28,6 +31,26 @@ namespace {
 
 uint32_t bit(uint32_t w, uint32_t n) { return (w >> n) & 1u; }
 uint32_t phy_bit(const uint32_t he_phy[3], uint32_t n) { return bit(he_phy[n / 32u], n % 32u); }
+
+/* The host configuration's id that sets the peers' beamforming word. */
+constexpr uint32_t kCfgPeerBfWord = 19;
+
+/* The low three bits of value into the address entries of every peer with
+ * a MAC address on a station vdev. */
+void sta_peers_bf_word(uint32_t value)
+{
+    for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
+        wlan_vdev *v = wlan_vdev_get(i);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->ic_opmode != WLAN_IC_OPMODE_STA)
+            continue;
+        uint32_t idx = 0;
+        for (wlan_peer *p = wlan_vdev_peer_find(v, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(v, &idx)) {
+            static const uint8_t zero[6] = {};
+            if (p->wal_peer_ptr != nullptr && memcmp(p->mac, zero, sizeof zero) != 0)
+                wal_peer_set_key_params(p->wal_peer_ptr, value);
+        }
+    }
+}
 
 /* The unit test's case that applies roles. */
 constexpr uint32_t kUtRoles = 2;
@@ -94,6 +117,8 @@ void wlan_txbf_host_config_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
              "TXBFEE_DBGID_HOST_CONFIG_CMDID  ID=0x%x Value=0x%x",
              wmi_tlv_view_word(v, 4),
              wmi_tlv_view_word(v, 8));
+    if (wmi_tlv_view_word(v, 4) == kCfgPeerBfWord)
+        sta_peers_bf_word(wmi_tlv_view_word(v, 8));
 }
 
 void wlan_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)

@@ -7,10 +7,14 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_view.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
 #include "types/wmi_ids.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_txbf.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -34,6 +38,17 @@ uint32_t phy_bit(const uint32_t he_phy[3], uint32_t n) { return bit(he_phy[n / 3
 
 /* The host configuration's id that sets the peers' beamforming word. */
 constexpr uint32_t kCfgPeerBfWord = 19;
+/* The id whose low byte goes to the first pdev's baseband (the reset
+ * interface's selector 14). */
+constexpr uint32_t kCfgBbValue = 21;
+constexpr uint32_t kBbSelector = 14;
+
+void first_pdev_bb_value(uint32_t value)
+{
+    wal_pdev *wp = wal_soc_pdev_count() != 0 ? wal_soc_get_pdev(0) : nullptr;
+    if (wp != nullptr && wp->phy != nullptr)
+        (void)hcaBbCmdSel_reset_501(hcaPtrWord(wp->phy), value & 0xFFu, kBbSelector);
+}
 
 /* The low three bits of value into the address entries of every peer with
  * a MAC address on a station vdev. */
@@ -117,8 +132,11 @@ void wlan_txbf_host_config_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
              "TXBFEE_DBGID_HOST_CONFIG_CMDID  ID=0x%x Value=0x%x",
              wmi_tlv_view_word(v, 4),
              wmi_tlv_view_word(v, 8));
-    if (wmi_tlv_view_word(v, 4) == kCfgPeerBfWord)
-        sta_peers_bf_word(wmi_tlv_view_word(v, 8));
+    const uint32_t id = wmi_tlv_view_word(v, 4), value = wmi_tlv_view_word(v, 8);
+    if (id == kCfgPeerBfWord)
+        sta_peers_bf_word(value);
+    else if (id == kCfgBbValue)
+        first_pdev_bb_value(value);
 }
 
 void wlan_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)

@@ -3,11 +3,18 @@
  */
 #include "wlan/wlan_txbf.h"
 
+#include <cstring>
+
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_view.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
 #include "types/wmi_ids.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer_key.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_txbf.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_unit_test.h"
@@ -28,6 +35,37 @@ namespace {
 
 uint32_t bit(uint32_t w, uint32_t n) { return (w >> n) & 1u; }
 uint32_t phy_bit(const uint32_t he_phy[3], uint32_t n) { return bit(he_phy[n / 32u], n % 32u); }
+
+/* The host configuration's id that sets the peers' beamforming word. */
+constexpr uint32_t kCfgPeerBfWord = 19;
+/* The id whose low byte goes to the first pdev's baseband (the reset
+ * interface's selector 14). */
+constexpr uint32_t kCfgBbValue = 21;
+constexpr uint32_t kBbSelector = 14;
+
+void first_pdev_bb_value(uint32_t value)
+{
+    wal_pdev *wp = wal_soc_pdev_count() != 0 ? wal_soc_get_pdev(0) : nullptr;
+    if (wp != nullptr && wp->phy != nullptr)
+        (void)hcaBbCmdSel_reset_501(hcaPtrWord(wp->phy), value & 0xFFu, kBbSelector);
+}
+
+/* The low three bits of value into the address entries of every peer with
+ * a MAC address on a station vdev. */
+void sta_peers_bf_word(uint32_t value)
+{
+    for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
+        wlan_vdev *v = wlan_vdev_get(i);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->ic_opmode != WLAN_IC_OPMODE_STA)
+            continue;
+        uint32_t idx = 0;
+        for (wlan_peer *p = wlan_vdev_peer_find(v, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(v, &idx)) {
+            static const uint8_t zero[6] = {};
+            if (p->wal_peer_ptr != nullptr && memcmp(p->mac, zero, sizeof zero) != 0)
+                wal_peer_set_key_params(p->wal_peer_ptr, value);
+        }
+    }
+}
 
 /* The unit test's case that applies roles. */
 constexpr uint32_t kUtRoles = 2;
@@ -94,6 +132,11 @@ void wlan_txbf_host_config_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
              "TXBFEE_DBGID_HOST_CONFIG_CMDID  ID=0x%x Value=0x%x",
              wmi_tlv_view_word(v, 4),
              wmi_tlv_view_word(v, 8));
+    const uint32_t id = wmi_tlv_view_word(v, 4), value = wmi_tlv_view_word(v, 8);
+    if (id == kCfgPeerBfWord)
+        sta_peers_bf_word(value);
+    else if (id == kCfgBbValue)
+        first_pdev_bb_value(value);
 }
 
 void wlan_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)

@@ -35,8 +35,10 @@ void wlan_txbf_peer_roles_from_assoc(wal_peer *peer, const rc_peer_params *blk);
 struct wmi_parsed_ent;
 struct wmi_dispatch_tbl;
 
-/* 0x1E003 {parameter id, value}: logged; the ids the PHY and the WAL act
- * on are not acted on here. */
+/* 0x1E003 {parameter id, value}: logged; id 19 writes the low three bits
+ * of value into the address entries of every peer (with a MAC address) of
+ * the station vdevs; id 21 hands the low byte of value to the first pdev's
+ * baseband (reset-interface command 0x50E); the other ids are only logged. */
 void wlan_txbf_host_config_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 /* Unit-test module 0x28: {2, roles} applies the roles to the vdev. */
 void wlan_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);

@@ -26,8 +26,10 @@
 #include "host/htt_host.h"
 #include "host/wlan_ml_ie.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_ba.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_coex.h"
+#include "host/wmi_host_dfs.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
@@ -36,6 +38,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
+#include "host/wmi_host_regdb.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_rtt.h"
 #include "host/wmi_host_scan.h"
@@ -2890,6 +2893,29 @@ void pcie_trace_cfg_seeds()
 
 /* dfs_phyerr_fuzz: domain, channel and scaling bytes, then records
  * {u16 length, PHY-error buffer} as the hardware model writes them. */
+/* wlan_offload_cmd_fuzz: byte 0 the command's place in the target's list
+ * (DFS 0-7, country 8, block ack 9-14) with bit 5 (through the WMI
+ * parser), then the host peer's TLV stream; one bare value too. */
+void wlan_offload_cmd_seeds()
+{
+    const char *t = "wlan_offload_cmd_fuzz";
+    const std::array<uint8_t, 6> sta = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+    seed(t, "dfs-enable", cat({0x20}, host::wmi_dfs_filter_tlvs(1)));
+    seed(t, "phyerr-filter-off", cat({0x23}, host::wmi_dfs_filter_tlvs(2)));
+    seed(t, "offload-all", cat({0x24}, host::wmi_dfs_phyerr_offload_tlvs(0)));
+    seed(t, "offload-pdev2", cat({0x24}, host::wmi_dfs_phyerr_offload_tlvs(2)));
+    seed(t, "offload-disable", cat({0x25}, host::wmi_dfs_phyerr_offload_tlvs(1)));
+    seed(t, "country-us", cat({0x28}, host::wmi_set_init_country_tlvs(0, 0, ('U' << 8) | 'S')));
+    seed(t, "country-number", cat({0x28}, host::wmi_set_init_country_tlvs(1, 1, 840)));
+    seed(t, "country-bad-type", cat({0x28}, host::wmi_set_init_country_tlvs(0, 3, 0)));
+    seed(t, "ba-manual", cat({0x29}, host::wmi_ba_neg_tlvs(0, sta, 0, 0, 0)));
+    seed(t, "ba-addba", cat({0x2A}, host::wmi_ba_neg_tlvs(0, sta, 3, 0, 0)));
+    seed(t, "ba-delba", cat({0x2C}, host::wmi_ba_neg_tlvs(0, sta, 3, 37, 1)));
+    seed(t, "ba-resp", cat({0x2D}, host::wmi_ba_neg_tlvs(1, sta, 0, 37, 0)));
+    seed(t, "ba-req", cat({0x2E}, host::wmi_ba_neg_tlvs(0, sta, 5, 0, 0)));
+    seed(t, "bare-offload", {0x04, 2, 0, 0, 0});
+}
+
 void dfs_phyerr_seeds()
 {
     struct one {
@@ -3233,6 +3259,7 @@ int main(int argc, char **argv)
     ps_ap_seeds();
     ul_fdrssi_seeds();
     dfs_phyerr_seeds();
+    wlan_offload_cmd_seeds();
     pcss_ring_seeds();
     wal_rtt_11az_frames_seeds();
     hca_process_cmd_seeds();

@@ -3,13 +3,17 @@
 // passes the peer's checks becomes one request to the block-ack owner
 // (the kind logged), a Block Ack Request only for a peer with capability
 // bit 25 (a VHT peer's), and a peer that is no QoS and HT peer, unknown peers and vdevs
-// get nothing.
+// get nothing.  A DELBA request ends the session of the side it names: the
+// recipient's (initiator=0) of a session the air's station asked for goes
+// on the air with the host's reason, the originator's without a session
+// sends nothing.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
 namespace ba_neg_e2e {
@@ -83,5 +87,33 @@ const ba_case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Peers, BaNegE2E, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ba_case> &i) { return std::string(i.param.what); });
+
+/* The air's station asks for a session on TID 3, which the image answers;
+ * the host's DELBA as originator finds no session of its own and sends
+ * nothing, as recipient it ends the station's session on the air. */
+TEST(BaNegAirE2E, TheHostsDelbaEndsTheRecipientSessionOnTheAirWithItsReason)
+{
+    const std::string name = "ba_neg_air_delba";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << joined(" qos=1 ht=1")
+                          << "air addba 02:0a:f5:10:20:40 02:0a:f5:10:20:31 tid=3\nsleep 100ms\n"
+                             "ba delba 0 02:0a:f5:10:20:40 tid=3 reason=36 initiator=1\nsleep 100ms\n"
+                             "ba delba 0 02:0a:f5:10:20:40 tid=3 reason=37 initiator=0\nsleep 100ms\n"
+                             "vdev down 0\nlog wait\nlog grep DELBA\nwlan down\n";
+    const auto r = wlanhost_lines::run(name, {"--virtual-clock", "--air-pcap", pcap, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "BA_RX_SM: DELBA send successful"), 1u) << r.out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* Request, response, then the access point's one DELBA: recipient,
+     * TID 3, reason 37. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fixed.category_code == 3' -T fields -e wlan.sa"
+                                         " -e wlan.fixed.action_code -e wlan.fixed.delba.param.initiator"
+                                         " -e wlan.fixed.delba.param.tid -e wlan.fixed.reason_code 2>/dev/null"),
+              "02:0a:f5:10:20:40\t0x00\t\t\t\n02:0a:f5:10:20:31\t0x01\t\t\t\n"
+              "02:0a:f5:10:20:31\t0x02\t0\t0x0003\t0x0025\n");
+}
 
 }  // namespace ba_neg_e2e

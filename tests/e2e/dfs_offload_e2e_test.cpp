@@ -64,6 +64,32 @@ TEST(DfsOffloadE2E, RadarReachesTheHostOnlyWithTheOffloadOnForAnUpAccessPoint)
     EXPECT_EQ(count_of(r.out, "set radar mac_id=5"), 0u);
 }
 
+/* An access point on a channel the start marks DFS: its channel requests
+ * name the DFS virtual channel its link registered, so the channel manager
+ * switches once and the start is answered at once; with the offload on, the
+ * availability check's end reaches the host as 0xA002. */
+TEST(DfsOffloadE2E, AnAccessPointOnADfsChannelStartsAndItsAvailabilityCheckEndsAtTheHost)
+{
+    const auto r = run_script("dfs_offload_cac",
+                              "regdb country US\n"
+                              "dfs phyerr-offload\n"
+                              "vdev create 0 ap mac=02:0a:f5:10:20:62\n"
+                              "vdev start 0 freq=5260 centre=5260 width=20 streams=2 dfs=1 cac=200\n"
+                              "vdev up 0 bssid=02:0a:f5:10:20:62\n"
+                              "sleep 500ms\n"
+                              "vdev down 0\n",
+                              {"PHYERR", "CHAN_MANAGER_SM:"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "vdev start response: vdev 0 start done"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "PHYERR offload cac check, isDFSAP=1 phyerr_offloaded=1"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0xa002 DFS_CAC_COMPLETE_EVENTID len 8 tlvs [0x256:4]"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "CAC complete: vdev 0"), 1u);
+    EXPECT_EQ(count_of(r.out, "PHYERR offload cac timeout vdevId=0"), 1u);
+    /* One switch onto the channel: idle to pausing and back. */
+    EXPECT_EQ(count_of(r.out, "CHAN_MANAGER_SM: 0 => 1"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "CHAN_MANAGER_SM: 1 => 0"), 1u);
+}
+
 TEST(DfsOffloadE2E, AMacWithOnlyAStationThatIsNoDfsMasterSendsNoRadarEvent)
 {
     const auto r = run_script("dfs_offload_sta",

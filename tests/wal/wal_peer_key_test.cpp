@@ -396,6 +396,29 @@ TEST_F(WalPeerKey, RefusedHostInputLeavesTheInstalledKeyIntact)
     }
 }
 
+/* The beamforming word takes the low three bits of the value into the top
+ * of the address entry's word 1 and leaves the cipher and MAC bits there. */
+TEST_F(WalPeerKey, TheBeamformingWordTakesTheTopThreeBitsOfTheAddressEntryOnly)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x40), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    pump();
+    volatile uint32_t *w1 = &wal_ast_get_entry(0, peer->ast_index)->w[1];
+    const uint32_t rest = *w1 & 0x1FFFFFFFu;
+    const uint32_t cipher = ast_cipher(peer);
+    struct row {
+        uint32_t value, top;
+    };
+    const row rows[] = {{5, 5}, {0xFFFFFFFAu, 2}, {7, 7}, {8, 0}, {0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.value);
+        wal_peer_set_key_params(peer, r.value);
+        EXPECT_EQ(*w1 >> 29, r.top);
+        EXPECT_EQ(*w1 & 0x1FFFFFFFu, rest);
+        EXPECT_EQ(ast_cipher(peer), cipher);
+    }
+    wal_peer_set_key_params(nullptr, 7); /* no peer: nothing */
+}
+
 /* The MIC keys are two words each, whatever length the host gives. */
 TEST_F(WalPeerKey, MicLengthsAreCappedAtTwoWords)
 {

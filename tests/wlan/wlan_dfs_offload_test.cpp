@@ -1,15 +1,18 @@
 // The DFS PHY-error offload's rules on a soc with its pdev: the host's
 // filter and offload commands through the WMI parser, the receive modes
 // and their filters, the per-channel count of DFS receive users, and the
-// CAC timer's end.
+// CAC timer's end; and the beamforming configuration's baseband value on
+// the same soc's first pdev.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host/wmi_host.h"
+#include "host/wmi_host_ba.h"
 #include "host/wmi_host_dfs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wal_soc_env.h"
 #include "tests/support/wmi_cmd_parse.h"
@@ -19,6 +22,7 @@
 #include "wal/wal_rx_control.h"
 #include "whal/whal_recv.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
+#include "wlan/wlan_txbf.h"
 
 namespace wlan_dfs_offload_test {
 
@@ -63,6 +67,34 @@ protected:
     }
     wlan_dfs_pdev_state *st = nullptr;
 };
+
+/* Configuration id 21 hands its low byte to the first pdev's baseband as
+ * the reset interface's selector 14; the neighbouring ids send nothing. */
+TEST_F(DfsOffload, TheBeamformingBasebandValueReachesTheFirstPdevsPhyOnly)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    struct row {
+        uint32_t id, value;
+        bool sent;
+    };
+    const row rows[] = {{21, 0x1234, true}, {21, 0xFF, true}, {20, 0x34, false}, {22, 0x34, false}, {0, 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        hca_rig::frame_keeper bb;
+        {
+            hca_rig::slot_swap in_slot(HCA_COMP_BB, &bb);
+            ASSERT_TRUE(test_support::wmi_parse_and_run(
+                host::WMI_HOST_CMD_TXBF_CONFIG, host::wmi_txbf_config_tlvs(r.id, r.value), wlan_txbf_host_config_cmd));
+        }
+        ASSERT_EQ(bb.frames.size(), r.sent ? 1u : 0u);
+        if (!r.sent)
+            continue;
+        EXPECT_EQ(std::vector<uint8_t>(bb.frames[0].frame.begin(), bb.frames[0].frame.begin() + 8),
+                  hca_rig::le_words({0x50E, 8}))
+            << "selector 14 of the reset interface, two argument words";
+        EXPECT_EQ(bb.frames[0].args, hca_rig::le_words({hcaPtrWord(pdev->phy), r.value & 0xFFu}));
+    }
+}
 
 /* Each receive mode on the state flags and the MAC's filters. */
 TEST_F(DfsOffload, ReceiveModesSetTheirFlagsAndFilters)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wmi_host_ba.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "hostif/wmi/wmi_dispatch.h"
@@ -31,6 +32,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_mcast_group.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
@@ -38,6 +40,7 @@
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_peer_testing.h"
 #include "wlan/wlan_peer_wmi.h"
+#include "wlan/wlan_txbf.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 
@@ -362,6 +365,37 @@ protected:
         return le_words({w[0], w[1]});
     }
 };
+
+/* ---- beamforming configuration ------------------------------------------------------------ */
+
+/* The host's beamforming configuration id 19 reaches the key parameters of
+ * the station vdev's peers only; the access point's peers and other ids
+ * get nothing. */
+TEST_F(PeerWmi, BeamformingWordReachesOnlyTheStationVdevsPeers)
+{
+    wlan_peer *ap_peer = make_peer(0, kStaA);
+    wlan_peer *sta_peer = make_peer(1, kStaB);
+    ASSERT_NE(ap_peer, nullptr);
+    ASSERT_NE(sta_peer, nullptr);
+    ASSERT_NE(sta_peer->wal_peer_ptr, nullptr);
+    /* No address entries in this device: only the key parameters count. */
+    ap_peer->wal_peer_ptr->ast_index = 0xFFFF;
+    sta_peer->wal_peer_ptr->ast_index = 0xFFFF;
+    struct row {
+        uint32_t id, value, calls;
+    };
+    const row rows[] = {{19, 5, 1}, {0, 5, 0}, {18, 5, 0}, {20, 5, 0}, {19, 0xFFFFFFFFu, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        const uint32_t before = wal_peer_key_param_rec_get()->n_key_params;
+        bytes b = host::wmi_txbf_config_tlvs(r.id, r.value);
+        wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
+        wlan_txbf_host_config_cmd(nullptr, 0x1E003, t, (uint32_t)b.size());
+        EXPECT_EQ(wal_peer_key_param_rec_get()->n_key_params - before, r.calls);
+        if (r.calls != 0)
+            EXPECT_EQ(wal_peer_key_param_rec_get()->key_params_sw_peer_id, sta_peer->wal_peer_ptr->sw_peer_id);
+    }
+}
 
 /* ---- set parameter ------------------------------------------------------------------------ */
 

@@ -57,6 +57,8 @@ static_assert(sizeof(wal_ast_entry) == 64, "an AST entry is 64 bytes");
 #define WAL_AST_W1_CIPHER_SHIFT 25
 #define WAL_AST_W1_CIPHER_MASK (0xFu << WAL_AST_W1_CIPHER_SHIFT)
 #define WAL_AST_CIPHER_NONE 7u
+#define WAL_AST_W1_BF_SHIFT 29
+#define WAL_AST_W1_BF_MASK (7u << WAL_AST_W1_BF_SHIFT)
 /* Word 2. */
 #define WAL_AST_W2_RX_ATTR_MASK 0x1FFFFu
 #define WAL_AST_W2_PLACED (1u << 27)

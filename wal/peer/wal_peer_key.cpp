@@ -1087,6 +1087,16 @@ void wal_peer_set_key_params(wal_peer *peer)
     g_params.key_params_sw_peer_id = peer->sw_peer_id;
 }
 
+void wal_peer_set_key_params(wal_peer *peer, uint32_t value)
+{
+    wal_peer_set_key_params(peer);
+    wal_ast_entry *e = wal_ast_peer_entry(peer);
+    if (e == nullptr)
+        return;
+    e->w[1] = (e->w[1] & ~WAL_AST_W1_BF_MASK) | (value << WAL_AST_W1_BF_SHIFT & WAL_AST_W1_BF_MASK);
+    wal_ast_entry_sync(peer, peer->ast_index, WAL_AST_SYNC_COMMIT);
+}
+
 void wal_peer_set_default_key_id(wal_peer *peer, uint32_t key_id)
 {
     g_params.n_keyid++;

@@ -248,6 +248,11 @@ void wal_peer_clear_key_param(wal_peer *peer);
  * counts the call and the peer (wal_peer_key_param_rec); the key's cipher
  * fields are not re-derived. */
 void wal_peer_set_key_params(wal_peer *peer);
+/* The same, with the beamforming word of the peer's address-search entry:
+ * the low three bits of value go into bits 29-31 of the entry's word 1 and
+ * the entry is committed to the hardware.  A peer without an entry keeps
+ * its words. */
+void wal_peer_set_key_params(wal_peer *peer, uint32_t value);
 
 /* ---- multi-link keys ---- */
 struct wal_ml_peer;

@@ -644,7 +644,7 @@ void wlan_vdev_hp_start_params(const wlan_vdev *vdev, uint32_t now, resmgr_chan 
         window = WLAN_VDEV_HP_WINDOW_MAX_US;
     chan->chan_mhz = c->chan_mhz;
     chan->band_center_freq2 = c->band_center_freq2;
-    chan->flags = 0;
+    chan->flags = wlan_vdev_chan_desc_resmgr_flags(c);
     params->options = RESMGR_CHREQ_OPT_END_VALID;
     params->priority = WLAN_VDEV_HP_PRIORITY;
     params->start_tsf = now;

@@ -58,7 +58,7 @@ static void *default_chreq_create(wlan_vdev *vdev, const wlan_vdev_chreq_desc *d
     wal_pdev *wp = vdev_wal_pdev(vdev);
     if (rm == nullptr || wp == nullptr)
         return nullptr;
-    resmgr_chan chan = {d->chan_mhz, d->band_center_freq2, 0};
+    resmgr_chan chan = {d->chan_mhz, d->band_center_freq2, d->chan_flags};
     resmgr_chreq_params p;
     memset(&p, 0, sizeof(p));
     p.priority = (uint8_t)d->priority;
@@ -322,14 +322,18 @@ static void req_drop(void **slot)
     g_ops.chreq_delete(r);
 }
 
-static uint32_t chan_of(const wlan_vdev *vdev, uint16_t *cfreq2)
+static uint32_t chan_of(const wlan_vdev *vdev, uint16_t *cfreq2, uint32_t *flags = nullptr)
 {
     const wlan_vdev_start_info *si = wlan_vdev_start_info_get(vdev);
     if (si != nullptr && (si->chan.hdr[0] & 1u)) {
         *cfreq2 = si->chan.chan.band_center_freq2;
+        if (flags != nullptr)
+            *flags = wlan_vdev_chan_desc_resmgr_flags(&si->chan.chan);
         return si->chan.chan.chan_mhz;
     }
     *cfreq2 = 0;
+    if (flags != nullptr)
+        *flags = 0;
     return 0;
 }
 
@@ -425,7 +429,7 @@ uint32_t mlo_vdev_resume_home_chan(uint32_t vdev_id)
         d.duration_us = WLAN_VDEV_MLO_RESUME_SLOT_US;
         d.interval_us = WLAN_VDEV_MLO_RESUME_SLOT_US;
         uint16_t f2 = 0;
-        d.chan_mhz = (uint16_t)chan_of(vdev, &f2);
+        d.chan_mhz = (uint16_t)chan_of(vdev, &f2, &d.chan_flags);
         d.band_center_freq2 = f2;
         info->resume_req = g_ops.chreq_create(vdev, &d, mlo_vdev_resume_cb, vdev);
         info->flags &= ~WLAN_VDEV_MLO_F_RESUMING;

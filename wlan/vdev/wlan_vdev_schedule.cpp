@@ -176,16 +176,20 @@ static wal_pdev *vdev_wal_pdev(const wlan_vdev *vdev)
     return p != nullptr ? p->wal_dev : nullptr;
 }
 
-static uint32_t vdev_chan_mhz(const wlan_vdev *vdev, uint16_t *cfreq2)
+static uint32_t vdev_chan_mhz(const wlan_vdev *vdev, uint16_t *cfreq2, uint32_t *flags = nullptr)
 {
     const wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
     if (info != nullptr && (info->chan.hdr[0] & 1u)) {
         if (cfreq2 != nullptr)
             *cfreq2 = info->chan.chan.band_center_freq2;
+        if (flags != nullptr)
+            *flags = wlan_vdev_chan_desc_resmgr_flags(&info->chan.chan);
         return info->chan.chan.chan_mhz;
     }
     if (cfreq2 != nullptr)
         *cfreq2 = 0;
+    if (flags != nullptr)
+        *flags = 0;
     return vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : 0u;
 }
 
@@ -231,7 +235,7 @@ static void *chreq_create_cb(resmgr *rm, wal_pdev *pdev, const wlan_vdev_chreq_d
 {
     if (rm == nullptr || pdev == nullptr || d == nullptr)
         return nullptr;
-    resmgr_chan chan = {d->chan_mhz, d->band_center_freq2, 0};
+    resmgr_chan chan = {d->chan_mhz, d->band_center_freq2, d->chan_flags};
     resmgr_chreq_params p;
     memset(&p, 0, sizeof(p));
     p.priority = (uint8_t)d->priority;
@@ -267,7 +271,7 @@ static void desc_init(wlan_vdev_chreq_desc *d, const wlan_vdev *vdev, uint32_t t
 {
     memset(d, 0, sizeof(*d));
     uint16_t f2 = 0;
-    d->chan_mhz = (uint16_t)vdev_chan_mhz(vdev, &f2);
+    d->chan_mhz = (uint16_t)vdev_chan_mhz(vdev, &f2, &d->chan_flags);
     d->band_center_freq2 = f2;
     d->type = type;
     d->priority = prio;

@@ -45,6 +45,7 @@ struct wlan_vdev_chreq_desc {
     uint32_t interval_us;                 /* 0: once */
     uint16_t chan_mhz;
     uint16_t band_center_freq2;
+    uint32_t chan_flags; /* RESMGR_CHAN_F_* (the DFS mark) */
 };
 
 /* ---- per-vdev and per-MAC schedule state -------------------------------------- */

@@ -282,6 +282,11 @@ static int32_t default_pause(wlan_vdev *vdev, uint32_t timeout_us, uint32_t modu
     return _wlan_vdev_pause(vdev, timeout_us, module_id, nullptr, nullptr);
 }
 
+uint32_t wlan_vdev_chan_desc_resmgr_flags(const wlan_vdev_chan_desc *d)
+{
+    return d != nullptr && (d->chan_flags & RESMGR_VC_CHAN_F_DFS) != 0 ? RESMGR_CHAN_F_DFS : 0u;
+}
+
 /* The vdev's channel description as the virtual channel's parameters. */
 void wlan_vdev_chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out)
 {

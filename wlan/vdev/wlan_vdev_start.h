@@ -240,6 +240,10 @@ struct resmgr_vc_chan_param;
 /* The vdev's channel description as a virtual channel's parameters (what a
  * resource-manager link is created or updated with). */
 void wlan_vdev_chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out);
+/* The resource-manager channel flags of the description (the DFS mark of
+ * its virtual channel): what the vdev's channel requests carry, so that the
+ * OCS finds the virtual channel its links registered. */
+uint32_t wlan_vdev_chan_desc_resmgr_flags(const wlan_vdev_chan_desc *d);
 
 /* The record of the vdev (null for a null vdev or an id outside 0-31). */
 wlan_vdev_start_info *wlan_vdev_start_info_get(const wlan_vdev *vdev);

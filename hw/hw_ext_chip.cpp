@@ -8,9 +8,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "chips/ext/mac_init.h"
 #include "chips/ext/recv.h"
 #include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
+#include "chips/int/mac.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
@@ -45,6 +47,7 @@ struct chip {
     std::unordered_map<uint32_t, uint32_t> umac;
     umac_fault ufault = umac_fault::none;
     bool umac_requested = false;
+    bool mac_hs_requested = false;
     bool rx_cmd = false;
     bool image = false;
     uint32_t image_bytes = 0, image_hash = 0;
@@ -105,9 +108,19 @@ void wsi_write(uint32_t ofs, uint32_t value)
 }
 
 /* The UMAC reset block and the mode word this chip answers itself. */
+/* MAC 0's initialisation handshake words (chips/ext/mac_init.h). */
+constexpr uint32_t k_mac0_win = PMAC0_BASE - WLSX_BASE_ADDR;
+bool mac_hs_ofs(uint32_t ofs)
+{
+    return ofs == k_mac0_win + EXT_MAC_HS_CTRL || ofs == k_mac0_win + EXT_MAC_HS_REQ ||
+           ofs == k_mac0_win + EXT_MAC_HS_ACK;
+}
+
 bool umac_ofs(uint32_t ofs)
 {
     ofs &= ~3u;
+    if (mac_hs_ofs(ofs))
+        return true;
     if (ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG)
         return true;
     return g.rx_cmd &&
@@ -128,7 +141,27 @@ uint32_t umac_read(uint32_t ofs)
 void umac_write(uint32_t ofs, uint32_t value)
 {
     ofs &= ~3u;
-    if (ofs == EXT_UMAC_RST_REQ) {
+    const bool never = g.ufault == umac_fault::mac_init_never_done;
+    if (ofs == k_mac0_win + EXT_MAC_HS_REQ) {
+        /* A request is acknowledged in the acknowledge word at once. */
+        g.umac[ofs] = value;
+        if (value != 0) {
+            g.mac_hs_requested = true;
+            if (!never)
+                g.umac[k_mac0_win + EXT_MAC_HS_ACK] = 1;
+        }
+    } else if (ofs == k_mac0_win + EXT_MAC_HS_ACK) {
+        /* The acknowledge word written back after a request ends the
+         * handshake: the control word's done bit follows. */
+        g.umac[ofs] = value;
+        if (g.mac_hs_requested) {
+            g.mac_hs_requested = false;
+            const uint32_t ctrl = k_mac0_win + EXT_MAC_HS_CTRL;
+            g.umac[ctrl] = never ? word(g.umac, ctrl) & ~2u : word(g.umac, ctrl) | 2u;
+        }
+    } else if (ofs == k_mac0_win + EXT_MAC_HS_CTRL) {
+        g.umac[ofs] = never ? value & ~2u : value;
+    } else if (ofs == EXT_UMAC_RST_REQ) {
         g.umac[ofs] = value;
         if (value != 0 && g.ufault != umac_fault::never_acks)
             g.umac[EXT_UMAC_RST_ACK] = value;
@@ -285,6 +318,7 @@ void uninstall(void)
     g.fault = prog_fault::none;
     g.umac.clear();
     g.ufault = umac_fault::none;
+    g.mac_hs_requested = false;
     g.umac_requested = false;
     g.image = false;
 }

@@ -8,6 +8,7 @@
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_intr_ext.h"
+#include "ext_radio/whal/whal_mac_init_ext.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "wal/wal_intr.h"
@@ -50,4 +51,5 @@ void ext_whal_hooks_install(void)
     whal_intr_err_enables_select(&ext_intr_err_enables);
     wal_intr_err_src_select(ext_intr_err_enables.mac_err14, ext_intr_err_enables.mac_err15);
     whal_attach_build_step = ext_whal_attach_step;
+    whal_mac_init_build = whal_mac_hw_init;
 }

@@ -43,6 +43,11 @@ void ext_whal_attach_step(void)
         (void)ie_intr_register(ext_ie_routes[i].source, ext_ie_deliver, 1);
     whal_mlo_link_id_setup();
     whal_wsi_intr_setup();
+    /* MAC 0 comes up initialised for the band this radio serves, at the
+     * MAC clock its timing record holds (160 MHz when none). */
+    whal_dev *dev = whal_get_soc_ctx();
+    if (dev != nullptr && dev->regs != 0)
+        (void)whal_mac_hw_init(dev, EXT_WHAL_BAND_CLASS, whal_mac_timing_get(dev->mac_id), 0, 0);
 }
 
 void ext_whal_hooks_install(void)

@@ -257,8 +257,7 @@ void whal_mac_timing_program(whal_dev *dev, uint32_t band_class, uint32_t clock_
     t->ifs_word = k.word_x;
 }
 
-void whal_mac_timing_clk(whal_dev *dev, uint32_t band_class, uint32_t clock_mode, uint32_t clock_mhz,
-                         uint32_t flags)
+void whal_mac_timing_clk(whal_dev *dev, uint32_t band_class, uint32_t clock_mode, uint32_t clock_mhz, uint32_t flags)
 {
     whal_mac_timing_resp_setup(dev, band_class > 1 ? 2u : 1u, clock_mode, clock_mhz, flags);
 }
@@ -324,8 +323,7 @@ void whal_mac_init_tail(whal_dev *dev)
     w.clear(0x211D4, 1u << 0);
 }
 
-int32_t whal_mac_hw_init(whal_dev *dev, uint32_t band_class, whal_mac_timing *t, uint32_t clock_mode,
-                         uint32_t flags)
+int32_t whal_mac_hw_init(whal_dev *dev, uint32_t band_class, whal_mac_timing *t, uint32_t clock_mode, uint32_t flags)
 {
     const whal_win w = window_of(dev);
     record_fill(t, band_class);

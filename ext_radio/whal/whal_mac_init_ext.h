@@ -25,16 +25,14 @@
 
 /* The whole initialisation: 0, or -1 when the handshake's done bit never
  * sets (then only the two error bits and the control words are written). */
-int32_t whal_mac_hw_init(whal_dev *dev, uint32_t band_class, whal_mac_timing *t, uint32_t clock_mode,
-                         uint32_t flags);
+int32_t whal_mac_hw_init(whal_dev *dev, uint32_t band_class, whal_mac_timing *t, uint32_t clock_mode, uint32_t flags);
 /* The band and bandwidth timing registers; completes the record (sifs,
  * slot, sifs + slot, the response time, 2 slot - 1, DIFS, the rate shift
  * and the interframe word). */
 void whal_mac_timing_program(whal_dev *dev, uint32_t band_class, uint32_t clock_mode, whal_mac_timing *t);
 /* The clock-dependent response and timeout counters (the integrated
  * chip's). */
-void whal_mac_timing_clk(whal_dev *dev, uint32_t band_class, uint32_t clock_mode, uint32_t clock_mhz,
-                         uint32_t flags);
+void whal_mac_timing_clk(whal_dev *dev, uint32_t band_class, uint32_t clock_mode, uint32_t clock_mhz, uint32_t flags);
 void whal_mac_init_table_write(whal_dev *dev);
 void whal_mac_enable_ctrl(whal_dev *dev);
 void whal_mac_init_tail(whal_dev *dev);

@@ -96,8 +96,8 @@ TEST_F(MacHwInit, TimingRegistersAndRecordFollowTheirFormulas)
         for (uint32_t band : {0u, 1u, 2u})
             for (uint32_t mode : {0u, 1u, 2u})
                 for (uint32_t ovr : {0u, 13u}) {
-                    SCOPED_TRACE(testing::Message() << "clock " << c << " band " << band << " mode " << mode
-                                                    << " override " << ovr);
+                    SCOPED_TRACE(testing::Message()
+                                 << "clock " << c << " band " << band << " mode " << mode << " override " << ovr);
                     hw_model::reset();
                     whal_reset_state_get(0)->slot_override = ovr;
                     whal_mac_timing t{};
@@ -153,7 +153,8 @@ TEST_F(MacHwInit, TimingRegistersAndRecordFollowTheirFormulas)
                     EXPECT_EQ(bits(mac(0xF068), 16, 16), high ? 0x280u : 0x640u);
                     EXPECT_EQ(bits(mac(0xF024), 8, 6), c == 120 ? 0x14u : c == 160 ? 1u : c == 240 ? 0x13u : 0u);
                     EXPECT_EQ(mac(0xF080),
-                              c << 17 | ((uint32_t)(int32_t)(((float)e.sifs - 3.0f - w12) * (float)c - 80.0f) & 0xFFFF));
+                              c << 17 |
+                                  ((uint32_t)(int32_t)(((float)e.sifs - 3.0f - w12) * (float)c - 80.0f) & 0xFFFF));
 
                     EXPECT_EQ(t.clock_mhz, c);
                     EXPECT_EQ(t.sifs, e.sifs);
@@ -232,10 +233,22 @@ TEST_F(MacHwInit, TheInitialTableWritesItsWholeRangeInOffsetOrder)
         ASSERT_EQ(offs[i], 0xF344u + 4 * i);
     /* The words of this chip where the integrated chip's differ. */
     const std::pair<uint32_t, uint32_t> own[] = {
-        {0x10098, 0x128BC0}, {0x100A0, 0},          {0x10124, 0x128AC0}, {0x10154, 0x3000004},
-        {0x101A4, 0x3000004}, {0x10158, 0x3F3F0000}, {0x1015C, 3},        {0x101AC, 3},
-        {0x101B0, 0x1809C0}, {0x101B4, 0x840064},   {0x102AC, 0x3F3F0000}, {0x102B4, 0x128200},
-        {0x102C8, 0x180200}, {0x1035C, 0x26},       {0x10360, 0x3F3F0008}, {0x10364, 1},
+        {0x10098, 0x128BC0},
+        {0x100A0, 0},
+        {0x10124, 0x128AC0},
+        {0x10154, 0x3000004},
+        {0x101A4, 0x3000004},
+        {0x10158, 0x3F3F0000},
+        {0x1015C, 3},
+        {0x101AC, 3},
+        {0x101B0, 0x1809C0},
+        {0x101B4, 0x840064},
+        {0x102AC, 0x3F3F0000},
+        {0x102B4, 0x128200},
+        {0x102C8, 0x180200},
+        {0x1035C, 0x26},
+        {0x10360, 0x3F3F0008},
+        {0x10364, 1},
         {0x10368, 0x8000140},
     };
     for (const auto &w : own)

@@ -7,12 +7,14 @@
 #include "chips/ext/regs.h"
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/whal/whal_fips_ext.h"
 #include "ext_radio/whal/whal_intr_ext.h"
 #include "ext_radio/whal/whal_mac_init_ext.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "wal/wal_intr.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_fips.h"
 
 const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
                                     WLSX_BASE_ADDR + EXT_WSI_S1_ENABLE,
@@ -57,4 +59,5 @@ void ext_whal_hooks_install(void)
     wal_intr_err_src_select(ext_intr_err_enables.mac_err14, ext_intr_err_enables.mac_err15);
     whal_attach_build_step = ext_whal_attach_step;
     whal_mac_init_build = whal_mac_hw_init;
+    whal_fips_enable_build_step = whal_fips_enable_hold_release;
 }

@@ -49,7 +49,6 @@ struct chip {
     std::unordered_map<uint32_t, uint32_t> umac;
     umac_fault ufault = umac_fault::none;
     bool umac_requested = false;
-    bool mac_hs_requested = false;
     bool rx_cmd = false;
     bool image = false;
     /* The first MAC initialisation's writes (slot_cfg::mac_init_log). */
@@ -67,6 +66,7 @@ uint32_t word(const std::unordered_map<uint32_t, uint32_t> &m, uint32_t ofs)
     return it == m.end() ? 0 : it->second;
 }
 
+/* MAC 0's handshake control word, then its closing control word. */
 constexpr uint32_t k_cap_first = PMAC0_BASE - WLSX_BASE_ADDR + EXT_MAC_HS_CTRL;
 constexpr uint32_t k_cap_last = PMAC0_BASE - WLSX_BASE_ADDR + 0x3090u;
 
@@ -147,19 +147,9 @@ void wsi_write(uint32_t ofs, uint32_t value)
 }
 
 /* The UMAC reset block and the mode word this chip answers itself. */
-/* MAC 0's initialisation handshake words (chips/ext/mac_init.h). */
-constexpr uint32_t k_mac0_win = PMAC0_BASE - WLSX_BASE_ADDR;
-bool mac_hs_ofs(uint32_t ofs)
-{
-    return ofs == k_mac0_win + EXT_MAC_HS_CTRL || ofs == k_mac0_win + EXT_MAC_HS_REQ ||
-           ofs == k_mac0_win + EXT_MAC_HS_ACK;
-}
-
 bool umac_ofs(uint32_t ofs)
 {
     ofs &= ~3u;
-    if (mac_hs_ofs(ofs))
-        return true;
     if (ofs == EXT_UMAC_RST_CTRL || ofs == EXT_UMAC_RST_REQ || ofs == EXT_UMAC_RST_ACK || ofs == EXT_UMAC_MODE_REG)
         return true;
     return g.rx_cmd &&
@@ -180,27 +170,7 @@ uint32_t umac_read(uint32_t ofs)
 void umac_write(uint32_t ofs, uint32_t value)
 {
     ofs &= ~3u;
-    const bool never = g.ufault == umac_fault::mac_init_never_done;
-    if (ofs == k_mac0_win + EXT_MAC_HS_REQ) {
-        /* A request is acknowledged in the acknowledge word at once. */
-        g.umac[ofs] = value;
-        if (value != 0) {
-            g.mac_hs_requested = true;
-            if (!never)
-                g.umac[k_mac0_win + EXT_MAC_HS_ACK] = 1;
-        }
-    } else if (ofs == k_mac0_win + EXT_MAC_HS_ACK) {
-        /* The acknowledge word written back after a request ends the
-         * handshake: the control word's done bit follows. */
-        g.umac[ofs] = value;
-        if (g.mac_hs_requested) {
-            g.mac_hs_requested = false;
-            const uint32_t ctrl = k_mac0_win + EXT_MAC_HS_CTRL;
-            g.umac[ctrl] = never ? word(g.umac, ctrl) & ~2u : word(g.umac, ctrl) | 2u;
-        }
-    } else if (ofs == k_mac0_win + EXT_MAC_HS_CTRL) {
-        g.umac[ofs] = never ? value & ~2u : value;
-    } else if (ofs == EXT_UMAC_RST_REQ) {
+    if (ofs == EXT_UMAC_RST_REQ) {
         g.umac[ofs] = value;
         if (value != 0 && g.ufault != umac_fault::never_acks)
             g.umac[EXT_UMAC_RST_ACK] = value;
@@ -359,7 +329,6 @@ void uninstall(void)
     g.ufault = umac_fault::none;
     g.cap = chip::capture::idle;
     g.cap_lines.clear();
-    g.mac_hs_requested = false;
     g.umac_requested = false;
     g.image = false;
 }

@@ -93,11 +93,7 @@ void set_prog_fault(prog_fault f);
  * to complete.  It is off by default: its words are the integrated chip's
  * AST table registers, which the integrated receive code of the image
  * still uses at their integrated offsets. */
-/* MAC 0's initialisation handshake (EXT_MAC_HS_* of chips/ext/mac_init.h
- * in its window) is answered here too: a request word acknowledged at
- * once, the acknowledge word written back setting the control word's done
- * bit; never done withholds both. */
-enum class umac_fault { none, never_acks, never_done, mode_never_ready, rx_cmd_never_done, mac_init_never_done };
+enum class umac_fault { none, never_acks, never_done, mode_never_ready, rx_cmd_never_done };
 void set_umac_fault(umac_fault f);
 void serve_rx_cmd(bool on);
 uint32_t umac_peek(uint32_t ofs);

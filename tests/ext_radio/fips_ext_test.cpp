@@ -119,9 +119,8 @@ TEST_F(ExtFips, CcmExamplesAndVectorsOfBothTagLengths)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        const bytes want = !r.want.empty()
-                               ? r.want
-                               : openssl_aead::seal(false, r.v.key, r.v.nonce, r.v.aad, r.v.payload, r.v.tag_len);
+        const bytes want =
+            !r.want.empty() ? r.want : openssl_aead::seal(false, r.v.key, r.v.nonce, r.v.aad, r.v.payload, r.v.tag_len);
         if (!r.want.empty())
             EXPECT_EQ(want, openssl_aead::seal(false, r.v.key, r.v.nonce, r.v.aad, r.v.payload, r.v.tag_len));
         bool overrun = true;

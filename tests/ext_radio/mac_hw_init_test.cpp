@@ -13,6 +13,7 @@
 #include "ext_radio/whal/whal_mac_init_ext.h"
 #include "hw/hw_ext_chip.h"
 #include "hw/hw_model.h"
+#include "hw/hw_quiesce.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_reg_base.h"
 #include "tests/support/ext_chip_rig.h"
@@ -39,12 +40,17 @@ struct MacHwInit : ext_rig::fixture {
         memset(g_arena, 0, sizeof g_arena);
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 4, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_reset_state_alloc();
+        /* The MAC's quiesce engine answers the handshake. */
+        ASSERT_TRUE(hw_quiesce::install());
         dev = whal_dev{};
         dev.regs = wlsx_reg(k_win_ofs);
         hw_ext::log_clear();
     }
     void TearDown() override
     {
+        hw_quiesce::hold_not_ready(hw_quiesce::engine::mac, false);
+        hw_quiesce::hold_not_done(hw_quiesce::engine::mac, false);
+        hw_quiesce::uninstall();
         whal_reset_state_forget();
         ext_rig::fixture::TearDown();
     }
@@ -205,7 +211,8 @@ TEST_F(MacHwInit, EachMacLoadsItsUmacTableAndPulsesItsOwnClockBit)
 
 TEST_F(MacHwInit, AHandshakeThatNeverCompletesWritesOnlyTheErrorBitsAndTheControlWords)
 {
-    hw_ext::set_umac_fault(hw_ext::umac_fault::mac_init_never_done);
+    hw_quiesce::hold_not_ready(hw_quiesce::engine::mac, true);
+    hw_quiesce::hold_not_done(hw_quiesce::engine::mac, true);
     whal_mac_timing t{};
     t.clock_mhz = 160;
     EXPECT_EQ(whal_mac_hw_init(&dev, 2, &t, 0, 0), -1);

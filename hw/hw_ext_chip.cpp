@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <unordered_map>
 
+#include "chips/ext/mac_init.h"
 #include "chips/ext/recv.h"
 #include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
+#include "chips/int/mac.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
@@ -47,6 +51,10 @@ struct chip {
     bool umac_requested = false;
     bool rx_cmd = false;
     bool image = false;
+    /* The first MAC initialisation's writes (slot_cfg::mac_init_log). */
+    enum class capture { idle, on, done } cap = capture::idle;
+    std::thread::id cap_thread;
+    std::vector<std::string> cap_lines;
     uint32_t image_bytes = 0, image_hash = 0;
 };
 
@@ -56,6 +64,40 @@ uint32_t word(const std::unordered_map<uint32_t, uint32_t> &m, uint32_t ofs)
 {
     auto it = m.find(ofs);
     return it == m.end() ? 0 : it->second;
+}
+
+/* MAC 0's handshake control word, then its closing control word. */
+constexpr uint32_t k_cap_first = PMAC0_BASE - WLSX_BASE_ADDR + EXT_MAC_HS_CTRL;
+constexpr uint32_t k_cap_last = PMAC0_BASE - WLSX_BASE_ADDR + 0x3090u;
+
+void capture(uint32_t addr, uint32_t mask, uint32_t value)
+{
+    if (g.cfg.mac_init_log.empty() || g.cap == chip::capture::done || addr - g.cfg.v >= EXT_REG_SPACE_SIZE)
+        return;
+    const uint32_t ofs = addr - g.cfg.v;
+    if (g.cap == chip::capture::idle) {
+        if (ofs != k_cap_first)
+            return;
+        g.cap = chip::capture::on;
+        g.cap_thread = std::this_thread::get_id();
+    }
+    if (std::this_thread::get_id() != g.cap_thread)
+        return;
+    char line[64];
+    if (mask == 0xFFFFFFFFu)
+        std::snprintf(line, sizeof line, "0x%06x = 0x%08x", ofs, value);
+    else
+        std::snprintf(line, sizeof line, "0x%06x & 0x%08x = 0x%08x", ofs, mask, value & mask);
+    g.cap_lines.push_back(line);
+    if (ofs != k_cap_last)
+        return;
+    g.cap = chip::capture::done;
+    if (FILE *f = std::fopen(g.cfg.mac_init_log.c_str(), "w")) {
+        for (const std::string &l : g.cap_lines)
+            std::fprintf(f, "%s\n", l.c_str());
+        std::fclose(f);
+    }
+    g.cap_lines.clear();
 }
 
 void note(uint32_t addr, uint32_t value, bool write)
@@ -285,6 +327,8 @@ void uninstall(void)
     g.fault = prog_fault::none;
     g.umac.clear();
     g.ufault = umac_fault::none;
+    g.cap = chip::capture::idle;
+    g.cap_lines.clear();
     g.umac_requested = false;
     g.image = false;
 }
@@ -560,6 +604,7 @@ bool io_write(uint32_t addr, uint32_t value, uint32_t *model)
         std::lock_guard<std::mutex> l(g.lock);
         *model = addr;
         note(addr, value, true);
+        capture(addr, 0xFFFFFFFFu, value);
         if (in(addr, g.cfg.v, EXT_REG_SPACE_SIZE)) {
             const uint32_t ofs = addr - g.cfg.v;
             if (wsi_ofs(ofs)) {
@@ -615,6 +660,7 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
             /* The model merges; the log shows the bits written. */
             *model = in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) ? WLSX_BASE_ADDR + (addr - g.cfg.v) : addr;
             note(addr, value & mask, true);
+            capture(addr, mask, value);
             if (!in(addr, g.cfg.v, EXT_REG_SPACE_SIZE) && !host_fixed(addr))
                 outside(addr, true);
             return false;
@@ -629,6 +675,7 @@ bool io_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *mod
         }
         if (umac) {
             note(addr, value & mask, true);
+            capture(addr, mask, value);
             const uint32_t ofs = addr - g.cfg.v;
             umac_write(ofs, (umac_read(ofs) & ~mask) | (value & mask));
             return true;

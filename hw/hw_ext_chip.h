@@ -44,6 +44,11 @@ struct slot_cfg {
     /* S1 status bits the partner chip sets once, when the firmware first
      * enables them (a scenario's link events; 0: none). */
     uint32_t partner_wsi_s1 = 0;
+    /* Where the first MAC initialisation's writes go (empty: nowhere): from
+     * MAC 0's first handshake write to its control-word closing write, the
+     * writes of the thread that runs it, one a line, "0xOFS = 0xVALUE" or,
+     * for a write of some bits, "0xOFS & 0xMASK = 0xVALUE" (offsets from V). */
+    std::string mac_init_log;
 };
 
 /* Installs the chip; false and *why when V or the window cannot be

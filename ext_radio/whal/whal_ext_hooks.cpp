@@ -7,11 +7,14 @@
 #include "chips/ext/regs.h"
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/whal/whal_fips_ext.h"
 #include "ext_radio/whal/whal_intr_ext.h"
+#include "ext_radio/whal/whal_mac_init_ext.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "wal/wal_intr.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_fips.h"
 
 const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
                                     WLSX_BASE_ADDR + EXT_WSI_S1_ENABLE,
@@ -42,6 +45,11 @@ void ext_whal_attach_step(void)
         (void)ie_intr_register(ext_ie_routes[i].source, ext_ie_deliver, 1);
     whal_mlo_link_id_setup();
     whal_wsi_intr_setup();
+    /* MAC 0 comes up initialised for the band this radio serves, at the
+     * MAC clock its timing record holds (160 MHz when none). */
+    whal_dev *dev = whal_get_soc_ctx();
+    if (dev != nullptr && dev->regs != 0)
+        (void)whal_mac_hw_init(dev, EXT_WHAL_BAND_CLASS, whal_mac_timing_get(dev->mac_id), 0, 0);
 }
 
 void ext_whal_hooks_install(void)
@@ -50,4 +58,6 @@ void ext_whal_hooks_install(void)
     whal_intr_err_enables_select(&ext_intr_err_enables);
     wal_intr_err_src_select(ext_intr_err_enables.mac_err14, ext_intr_err_enables.mac_err15);
     whal_attach_build_step = ext_whal_attach_step;
+    whal_mac_init_build = whal_mac_hw_init;
+    whal_fips_enable_build_step = whal_fips_enable_hold_release;
 }

@@ -6,10 +6,13 @@
  * bring-up) selects this chip's WSI interrupt block for the WSI handler
  * and its error enables for whal_intr_enable, makes MAC summary bits 14
  * and 15 error sources of the WAL's interrupt pass under the same masks,
- * and sets the WHAL attach's build step.  The step (ext_whal_attach_step,
+ * selects this chip's MAC initialisation and FIPS enable step, and sets
+ * the WHAL attach's build step.  The step (ext_whal_attach_step,
  * at the end of the WHAL attach) binds each routed engine source to its
  * MSI, programs the chip's multi-link identity (whal_mlo_link_id_setup)
- * and sets up the WSI link's interrupts.  An engine source then
+ * and sets up the WSI link's interrupts, then initialises MAC 0
+ * (whal_mac_hw_init) for the 5 and 6 GHz band class; each MAC reset
+ * later runs the same sequence.  An engine source then
  * arrives as the cmnos interrupt its route names (ext_ie_deliver, on the
  * MHI driver's delivery), whose thread runs the handler the integrated
  * build binds to that interrupt: the WSI source raises signal 10 of
@@ -38,6 +41,9 @@ struct ext_ie_route {
 constexpr uint8_t EXT_CMNOS_WSI_IRQ = 67;
 extern const ext_ie_route ext_ie_routes[];
 extern const uint32_t ext_ie_route_count;
+
+/* The band class MAC 0 is initialised for at attach (5 and 6 GHz). */
+constexpr uint32_t EXT_WHAL_BAND_CLASS = 2u;
 
 void ext_whal_hooks_install(void);
 void ext_whal_attach_step(void);

@@ -11,7 +11,9 @@
  * WLANFW_EXT_MAP (the bytes the driver reports mapped); WLANFW_EXT_STRICT=0
  * turns the strict mode off (on by default); WLANFW_EXT_PARTNER_WSI gives
  * the WSI S1 bits the partner chip signals once the link's interrupts are
- * enabled; WLANFW_EXT_PHY_LOG the PHY log mask the image starts with.
+ * enabled; WLANFW_EXT_PHY_LOG the PHY log mask the image starts with;
+ * WLANFW_EXT_MAC_INIT_LOG a file for the first MAC initialisation's
+ * register writes.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,8 @@ int main(int argc, char **argv)
     chip.map_size = static_cast<uint32_t>(env_or("WLANFW_EXT_MAP", 0));
     chip.strict = env_or("WLANFW_EXT_STRICT", 1) != 0;
     chip.partner_wsi_s1 = static_cast<uint32_t>(env_or("WLANFW_EXT_PARTNER_WSI", 0));
+    if (const char *p = std::getenv("WLANFW_EXT_MAC_INIT_LOG"))
+        chip.mac_init_log = p;
     std::string why;
     if (!hw_ext::install(chip, &why)) {
         fprintf(stderr, "wlanfw_ext_%s: cannot place the attached chip: %s\n", slot.name, why.c_str());

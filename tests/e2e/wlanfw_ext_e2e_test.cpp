@@ -11,7 +11,9 @@
 // the attached chip's WSI block.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -263,6 +265,52 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
         vdev_starts += host_out.rfind("== vdev ", p) != std::string::npos && p - host_out.rfind("== vdev ", p) < 16;
     EXPECT_GT(vdev_starts, 0u) << host_out;
     EXPECT_GE(channels, vdev_starts) << out;
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// The attached chip's first MAC initialisation, as the chip saw its
+// register writes while the host brought WLAN up and started vdev 0: the
+// handshake first, the fixed blocks, the timing, the queue map, the
+// 1150-word table in one run, the enable and closing blocks and the
+// control words last, equal to the log committed beside the test
+// (E2E_GOLDEN_PRINT=1 writes it anew); the scenario runs on.
+TEST(WlanfwExtE2E, TheFirstMacInitialisationWritesTheChipsOwnSequence)
+{
+    const std::string regs = test_support::run_path("ext_mac_init.regs");
+    ::unlink(regs.c_str());
+    run x = start("ext_mac_init", "A", {{"WLANFW_EXT_MAC_INIT_LOG", regs}});
+    int code = 0;
+    const std::string out = finish(x, &code);
+    ASSERT_EQ(code, 0) << out;
+    expect_default_scenario(out, "instance 0x6101");
+
+    const std::string got = test_support::shell_output("cat " + regs);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = got.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(got.substr(at, nl - at));
+    ASSERT_FALSE(lines.empty()) << "no MAC initialisation was logged";
+    EXPECT_EQ(lines.front().rfind("0xa860f4 &", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind("0xa83090 &", 0), 0u) << lines.back();
+    /* The table: 1150 whole-word writes in one run, in offset order. */
+    size_t first = 0;
+    while (first < lines.size() && lines[first].rfind("0xa8f344 = ", 0) != 0)
+        first++;
+    ASSERT_LT(first + 1150, lines.size());
+    for (uint32_t i = 0; i < 1150; i++) {
+        char want[16];
+        snprintf(want, sizeof want, "0x%06x = ", 0xA8F344u + 4 * i);
+        ASSERT_EQ(lines[first + i].rfind(want, 0), 0u) << lines[first + i];
+    }
+    for (const char *own : {"0xa90098 = 0x00128bc0", "0xa90160 = 0x001809c0", "0xa90368 = 0x08000140"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), own), lines.end()) << own;
+
+    const std::string golden_path = std::string(E2E_GOLDEN_DIR) + "ext_mac_init.regs";
+    if (getenv("E2E_GOLDEN_PRINT") != nullptr)
+        test_support::shell_output("cp " + regs + " " + golden_path);
+    EXPECT_EQ(got, test_support::shell_output("cat " + golden_path)) << "diff " << regs << " " << golden_path;
 }
 
 }  // namespace wlanfw_ext_e2e

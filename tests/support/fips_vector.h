@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "chips/int/fips.h"
@@ -55,6 +56,27 @@ struct ccm_vector {
         return v;
     }
 };
+
+/* The NIST SP 800-38C example with an 8-byte tag (its third example). */
+inline ccm_vector nist_example()
+{
+    ccm_vector v;
+    v.key = seq(0x40, 16);
+    v.nonce = seq(0x10, 12);
+    v.aad = seq(0x00, 20);
+    v.payload = seq(0x20, 24);
+    v.tag_len = 8;
+    return v;
+}
+
+/* The bytes of a hexadecimal string. */
+inline bytes hex(const char *s)
+{
+    bytes b;
+    for (; s[0] != 0 && s[1] != 0; s += 2)
+        b.push_back((uint8_t)std::stoul(std::string(s, 2), nullptr, 16));
+    return b;
+}
 
 /* Out past what an operation may write: any change there is an overrun. */
 constexpr uint8_t CANARY = 0xC5;

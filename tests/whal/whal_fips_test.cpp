@@ -24,7 +24,9 @@ using fips_test::bytes;
 using fips_test::cat;
 using fips_test::ccm_vector;
 using fips_test::count_of;
+using fips_test::hex;
 using fips_test::le_word;
+using fips_test::nist_example;
 using fips_test::seq;
 
 class WhalFips : public ::testing::Test {
@@ -36,26 +38,6 @@ protected:
     }
     void TearDown() override { hw_fips::uninstall(); }
 };
-
-/* The NIST SP 800-38C example with an 8-byte tag (its third example). */
-ccm_vector nist_example()
-{
-    ccm_vector v;
-    v.key = seq(0x40, 16);
-    v.nonce = seq(0x10, 12);
-    v.aad = seq(0x00, 20);
-    v.payload = seq(0x20, 24);
-    v.tag_len = 8;
-    return v;
-}
-
-bytes hex(const char *s)
-{
-    bytes b;
-    for (; s[0] != 0 && s[1] != 0; s += 2)
-        b.push_back((uint8_t)std::stoul(std::string(s, 2), nullptr, 16));
-    return b;
-}
 
 bool is_payload(const fips_test::fed_block &b) { return (b.cmd1 & FIPS_CMD1_PAYLOAD) == FIPS_CMD1_PAYLOAD; }
 bool is_aad(const fips_test::fed_block &b) { return (b.cmd1 & FIPS_CMD1_PAYLOAD) == FIPS_CMD1_AAD_BLOCK; }

@@ -110,6 +110,8 @@ whal_fips_status whal_fips_nist_vector_check(const whal_fips_nist_vector *vector
     return WHAL_FIPS_OK;
 }
 
+void (*whal_fips_enable_build_step)(void);
+
 void whal_fips_enable(uint32_t on, uint32_t mode, uint32_t key256)
 {
     uint32_t eng = hwio_read(FIPS_ENGINE) & ~FIPS_ENGINE_ENABLE;
@@ -121,6 +123,8 @@ void whal_fips_enable(uint32_t on, uint32_t mode, uint32_t key256)
     }
     hwio_write(FIPS_ENGINE, eng);
     hwio_write(DMAC_FIPS_ENABLE, mirror);
+    if (on != 0 && whal_fips_enable_build_step != nullptr)
+        whal_fips_enable_build_step();
 }
 
 void whal_fips_load_key(const uint8_t *key, uint32_t key_len)

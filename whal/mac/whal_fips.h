@@ -92,6 +92,9 @@ whal_fips_status whal_fips_nist_run(const whal_fips_nist_vector *vector, const u
 /* Engine enable and its mirror; with on, also the engine mode and the
  * 256-bit key flag. */
 void whal_fips_enable(uint32_t on, uint32_t mode, uint32_t key256);
+/* What a build whose chip has one more enable bit runs last when the
+ * engine is enabled (null: nothing). */
+extern void (*whal_fips_enable_build_step)(void);
 /* Enables engine 0 or 1 (as the engine mode) for the key's length and
  * loads it.  Asserts on another engine or a key longer than 32 bytes. */
 void whal_fips_set_key(uint32_t aes_engine, const uint8_t *key, uint32_t key_len);

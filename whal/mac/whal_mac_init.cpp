@@ -74,22 +74,7 @@ const resp_consts k_resp[4] = {
 uint32_t g_mac_init_failures;
 whal_mac_timing g_whal_mac_timing[WHAL_MAX_MACS];
 
-/* Register access of the handle's window. */
-struct win {
-    uint32_t base;
-    uint32_t at(uint32_t off) const { return base + off; }
-    void wr(uint32_t off, uint32_t v) const { hwio_write(at(off), v); }
-    uint32_t rd(uint32_t off) const { return hwio_read(at(off)); }
-    void field(uint32_t off, uint32_t shift, uint32_t width, uint32_t v) const
-    {
-        const uint32_t mask = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << shift;
-        hwio_write_masked(at(off), mask, (v << shift) & mask);
-    }
-    void set(uint32_t off, uint32_t bits) const { hwio_write_masked(at(off), bits, bits); }
-    void clear(uint32_t off, uint32_t bits) const { hwio_write_masked(at(off), bits, 0); }
-    void bit(uint32_t off, uint32_t n, uint32_t on) const { field(off, n, 1, on != 0 ? 1u : 0u); }
-    void halves(uint32_t off, uint32_t lo, uint32_t hi) const { wr(off, (lo & 0xFFFFu) | (hi & 0xFFFFu) << 16); }
-};
+using win = whal_win;
 
 win window_of(const whal_dev *dev) { return win{(uint32_t)dev->regs}; }
 
@@ -181,6 +166,8 @@ whal_mac_timing *whal_mac_timing_get(uint32_t mac_id)
 }
 
 uint32_t whal_mac_init_failures(void) { return g_mac_init_failures; }
+
+whal_mac_init_fn whal_mac_init_build = whal_mac_init;
 
 void whal_mac_timing_ifs_setup(whal_dev *dev, uint32_t band, uint32_t rate_class, whal_mac_timing *table)
 {

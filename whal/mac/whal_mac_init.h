@@ -19,7 +19,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hw/hwio.h"
+
 struct whal_dev;
+
+/* Register access of a MAC window at base: a write to a bit or a field
+ * keeps the register's other bits; "halves" writes bits 0-15 and 16-31. */
+struct whal_win {
+    uint32_t base;
+    uint32_t at(uint32_t off) const { return base + off; }
+    void wr(uint32_t off, uint32_t v) const { hwio_write(at(off), v); }
+    uint32_t rd(uint32_t off) const { return hwio_read(at(off)); }
+    void field(uint32_t off, uint32_t shift, uint32_t width, uint32_t v) const
+    {
+        const uint32_t mask = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << shift;
+        hwio_write_masked(at(off), mask, (v << shift) & mask);
+    }
+    void set(uint32_t off, uint32_t bits) const { hwio_write_masked(at(off), bits, bits); }
+    void clear(uint32_t off, uint32_t bits) const { hwio_write_masked(at(off), bits, 0); }
+    void bit(uint32_t off, uint32_t n, uint32_t on) const { field(off, n, 1, on != 0 ? 1u : 0u); }
+    void halves(uint32_t off, uint32_t lo, uint32_t hi) const { wr(off, (lo & 0xFFFFu) | (hi & 0xFFFFu) << 16); }
+};
 
 /* One MAC's timing table record, 108 bytes in the layout the reset's
  * timing copy reads. */
@@ -63,6 +83,11 @@ whal_mac_timing *whal_mac_timing_get(uint32_t mac_id);
  * reported done: then only the closing bits and the final step are
  * written, the failure is counted and a trace record is left. */
 int32_t whal_mac_init(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint32_t rate_class, uint32_t phymode_flag);
+/* The MAC initialisation the reset runs: whal_mac_init unless a build
+ * with its own MAC selects its sequence (same arguments and result). */
+typedef int32_t (*whal_mac_init_fn)(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint32_t rate_class,
+                                    uint32_t phymode_flag);
+extern whal_mac_init_fn whal_mac_init_build;
 /* MAC initialisations whose quiesce never completed. */
 uint32_t whal_mac_init_failures(void);
 /* Trace event of such a failure (code with the thread id in bits 8-12 and

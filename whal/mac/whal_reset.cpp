@@ -494,7 +494,7 @@ void whal_mac_reset(whal_dev *dev, const wal_channel *prev_chan, const wal_chann
     const uint32_t mlo_addr = mlo_table_addr(dev);
     const chan_class k = class_of(chan);
     whal_mac_timing *table = whal_mac_timing_get(dev->mac_id);
-    whal_mac_init(dev, k.band, table, k.rate_class, k.phymode_flag);
+    whal_mac_init_build(dev, k.band, table, k.rate_class, k.phymode_flag);
     step(dev, WHAL_RST_MAC_INIT);
     if (whal_cfg_flags & 0x80u) {
         whal_xmit_apply_tx_regs(dev);

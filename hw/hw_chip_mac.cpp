@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "chips/pcie/mac.h"
+#include "chips/pcie/umac.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_crypto.h"
 
@@ -89,14 +90,15 @@ bool bus_read(uint32_t offset, uint32_t *value)
 }
 
 /* The TSF counters a test may arm to carry between reads. */
-constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL)};
-std::atomic<bool> g_tsf_wrap[3];
+constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL), CHIP_TIMER64_LO};
+constexpr uint32_t k_tsfs = sizeof k_tsf / sizeof k_tsf[0];
+std::atomic<bool> g_tsf_wrap[k_tsfs];
 
 /* An armed counter's low-word read carries into the high word first: the
  * low word reads a small value and the high word one more. */
 bool tsf_read(uint32_t offset, uint32_t *value)
 {
-    for (uint32_t i = 0; i < 3; i++) {
+    for (uint32_t i = 0; i < k_tsfs; i++) {
         if (offset != k_tsf[i] || !g_tsf_wrap[i].exchange(false))
             continue;
         reg_write(offset + 4, reg_read(offset + 4) + 1);
@@ -138,9 +140,17 @@ void mac_tsf_set(uint32_t low_reg, uint64_t value)
     reg_write(at(low_reg) + 4, static_cast<uint32_t>(value >> 32));
 }
 
+void mac_timer64_set(uint64_t value)
+{
+    reg_write(CHIP_TIMER64_LO, static_cast<uint32_t>(value));
+    reg_write(CHIP_TIMER64_HI, static_cast<uint32_t>(value >> 32));
+}
+
+void mac_timer64_wrap_next(void) { g_tsf_wrap[k_tsfs - 1].store(true); }
+
 void mac_tsf_wrap_next(uint32_t low_reg)
 {
-    for (uint32_t i = 0; i < 3; i++)
+    for (uint32_t i = 0; i < k_tsfs - 1; i++)
         if (k_tsf[i] == at(low_reg))
             g_tsf_wrap[i].store(true);
 }

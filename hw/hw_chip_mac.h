@@ -14,7 +14,8 @@
  * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
  * low 8 bits all ones), so a capture can be checked row by row.
  *
- * The TSF counters of the two BSS timers and the global TSF hold what a
+ * The TSF counters of the two BSS timers, the global TSF and the chip's
+ * 64-bit timer (a chip offset outside the window) hold what a
  * test set; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
@@ -47,6 +48,10 @@ constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
  * carry at its next low-word read. */
 void mac_tsf_set(uint32_t low_reg, uint64_t value);
 void mac_tsf_wrap_next(uint32_t low_reg);
+/* The chip's 64-bit timer set to value; armed to carry at its next
+ * low-word read like the TSF counters. */
+void mac_timer64_set(uint64_t value);
+void mac_timer64_wrap_next(void);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

@@ -12,6 +12,7 @@
 #include "chips/pcie/umac.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_crypto.h"
+#include "kora/kora_sim.h"
 
 namespace hw_chip {
 namespace {
@@ -175,9 +176,38 @@ bool mac_host_read(uint32_t offset, uint32_t *value)
     return true;
 }
 
+/* The UMAC set-up words the MAC layer's attach programs: storage whose
+ * every write the chip log shows. */
+constexpr uint32_t k_umac_logged[] = {RADIO_TOP_CTRL,   RADIO_TOP_STATUS, UMAC_INTR_CFG,    UMAC_INTR_MODE,
+                                      UMAC_INTR_GRP,    UMAC_WBM_IDLE,    UMAC_WBM_LINK,    UMAC_WBM_RELEASE,
+                                      UMAC_WBM_THRESH,  UMAC_WBM_ERR,     UMAC_TCL_CTRL,    UMAC_REO_THRESH,
+                                      UMAC_REO_TIMEOUT, UMAC_TQM_AGE,     UMAC_TCL_AGE,     UMAC_TQM_CTRL,
+                                      UMAC_TQM_CACHE,   UMAC_TQM_MODE,    UMAC_TCL_UNIT_EN, UMAC_CE_CTRL};
+constexpr uint32_t k_umac_units[] = {UMAC_UNIT_WBM, UMAC_UNIT_TQM, UMAC_UNIT_TCL, UMAC_UNIT_REO};
+
+bool umac_logged(uint32_t offset)
+{
+    for (uint32_t r : k_umac_logged)
+        if (offset == r)
+            return true;
+    for (uint32_t u : k_umac_units)
+        if (offset == u + UMAC_UNIT_WORD_A || offset == u + UMAC_UNIT_WORD_B || offset == u + UMAC_UNIT_FIELDS)
+            return true;
+    return false;
+}
+
+bool umac_write(uint32_t offset, uint32_t value)
+{
+    if (!umac_logged(offset))
+        return false;
+    kora_sim::trace("hw_chip: umac write 0x%08x = 0x%08x", offset, value);
+    reg_write(offset, value);
+    return true;
+}
+
 bool mac_host_write(uint32_t offset, uint32_t value)
 {
-    if (sched_write(offset, value))
+    if (sched_write(offset, value) || umac_write(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;

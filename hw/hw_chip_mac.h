@@ -19,6 +19,10 @@
  * test set; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
+ * The UMAC set-up words the MAC layer's attach programs (chips/pcie/umac.h)
+ * are storage whose every write the chip log shows as "hw_chip: umac write
+ * 0xOFFSET = 0xVALUE".
+ *
  * The scheduler's command rings: a write of a ring's head register hands
  * the scheduler its entries, and the ring's tail register moves to the
  * head, unless a test holds the queue (its tail stays).  Every

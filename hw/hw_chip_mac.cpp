@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "chips/pcie/mac.h"
+#include "chips/pcie/mac_timing.h"
 #include "chips/pcie/umac.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_crypto.h"
@@ -160,9 +161,11 @@ uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select) { return 0xDB00000
 
 uint32_t mac_dbg_bus_byte(uint32_t select) { return 0xFFFFFF00u | ((select + 0x5Au) & 0xFFu); }
 
+static bool mem_init_read(uint32_t offset, uint32_t *value);
+
 bool mac_host_read(uint32_t offset, uint32_t *value)
 {
-    if (bus_read(offset, value) || tsf_read(offset, value))
+    if (bus_read(offset, value) || tsf_read(offset, value) || mem_init_read(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
@@ -178,14 +181,14 @@ bool mac_host_read(uint32_t offset, uint32_t *value)
 
 /* The UMAC set-up words the MAC layer's attach programs: storage whose
  * every write the chip log shows. */
-constexpr uint32_t k_umac_logged[] = {RADIO_TOP_CTRL,   RADIO_TOP_STATUS, UMAC_INTR_CFG,    UMAC_INTR_MODE,
-                                      UMAC_INTR_GRP,    UMAC_WBM_IDLE,    UMAC_WBM_LINK,    UMAC_WBM_RELEASE,
-                                      UMAC_WBM_THRESH,  UMAC_WBM_ERR,     UMAC_TCL_CTRL,    UMAC_REO_THRESH,
-                                      UMAC_REO_TIMEOUT, UMAC_TQM_AGE,     UMAC_TCL_AGE,     UMAC_TQM_CTRL,
-                                      UMAC_TQM_CACHE,   UMAC_TQM_MODE,    UMAC_TCL_UNIT_EN, UMAC_CE_CTRL};
-constexpr uint32_t k_umac_units[] = {UMAC_UNIT_WBM, UMAC_UNIT_TQM, UMAC_UNIT_TCL, UMAC_UNIT_REO};
+static constexpr uint32_t k_umac_logged[] = {RADIO_TOP_CTRL,   RADIO_TOP_STATUS, UMAC_INTR_CFG,    UMAC_INTR_MODE,
+                                             UMAC_INTR_GRP,    UMAC_WBM_IDLE,    UMAC_WBM_LINK,    UMAC_WBM_RELEASE,
+                                             UMAC_WBM_THRESH,  UMAC_WBM_ERR,     UMAC_TCL_CTRL,    UMAC_REO_THRESH,
+                                             UMAC_REO_TIMEOUT, UMAC_TQM_AGE,     UMAC_TCL_AGE,     UMAC_TQM_CTRL,
+                                             UMAC_TQM_CACHE,   UMAC_TQM_MODE,    UMAC_TCL_UNIT_EN, UMAC_CE_CTRL};
+static constexpr uint32_t k_umac_units[] = {UMAC_UNIT_WBM, UMAC_UNIT_TQM, UMAC_UNIT_TCL, UMAC_UNIT_REO};
 
-bool umac_logged(uint32_t offset)
+static bool umac_logged(uint32_t offset)
 {
     for (uint32_t r : k_umac_logged)
         if (offset == r)
@@ -196,7 +199,7 @@ bool umac_logged(uint32_t offset)
     return false;
 }
 
-bool umac_write(uint32_t offset, uint32_t value)
+static bool umac_write(uint32_t offset, uint32_t value)
 {
     if (!umac_logged(offset))
         return false;
@@ -205,8 +208,45 @@ bool umac_write(uint32_t offset, uint32_t value)
     return true;
 }
 
+/* The memory initialisation: a start word is echoed; a control write
+ * with the go bit clears the done bit, which the next read of the control
+ * word finds set (never, in the never-done mode). */
+static std::atomic<bool> g_mem_never{false};
+static std::atomic<bool> g_mem_pending{false};
+
+static bool mem_init_write(uint32_t offset, uint32_t value)
+{
+    if (offset == at(MAC_MEM_INIT_START)) {
+        reg_write(offset, value);
+        if (!g_mem_never.load())
+            reg_write(at(MAC_MEM_INIT_ECHO), value);
+        return true;
+    }
+    if (offset != at(MAC_MEM_INIT_CTRL))
+        return false;
+    if ((value & MAC_MEM_INIT_CTRL_GO) != 0) {
+        reg_write(offset, value & ~MAC_MEM_INIT_CTRL_DONE);
+        g_mem_pending.store(true);
+    } else {
+        reg_write(offset, value);
+    }
+    return true;
+}
+
+static bool mem_init_read(uint32_t offset, uint32_t *value)
+{
+    if (offset != at(MAC_MEM_INIT_CTRL))
+        return false;
+    if (!g_mem_never.load() && g_mem_pending.exchange(false))
+        reg_write(offset, reg_read(offset) | MAC_MEM_INIT_CTRL_DONE);
+    *value = reg_read(offset);
+    return true;
+}
+
 bool mac_host_write(uint32_t offset, uint32_t value)
 {
+    if (mem_init_write(offset, value))
+        return true;
     if (sched_write(offset, value) || umac_write(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
@@ -221,8 +261,12 @@ void mac_fips_set_busy_reads(uint32_t reads) { g_busy_reads.store(reads); }
 
 uint32_t mac_fips_blocks(void) { return g_blocks.load(); }
 
+void mac_mem_init_never_done(bool never) { g_mem_never.store(never); }
+
 void mac_reset(void)
 {
+    g_mem_never.store(false);
+    g_mem_pending.store(false);
     g_busy_reads.store(0);
     g_busy_left.store(0);
     g_blocks.store(0);

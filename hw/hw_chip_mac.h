@@ -19,6 +19,11 @@
  * test set; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
+ * The memory initialisation: a write of its start word is echoed in the
+ * echo word; a control write with the go bit clears the done bit, which
+ * the next control read finds set, unless a test chose the never-done
+ * mode.
+ *
  * The UMAC set-up words the MAC layer's attach programs (chips/pcie/umac.h)
  * are storage whose every write the chip log shows as "hw_chip: umac write
  * 0xOFFSET = 0xVALUE".
@@ -56,6 +61,9 @@ void mac_tsf_wrap_next(uint32_t low_reg);
  * low-word read like the TSF counters. */
 void mac_timer64_set(uint64_t value);
 void mac_timer64_wrap_next(void);
+/* The memory initialisation never finishes (true) or finishes at the
+ * first read of its control word after a start. */
+void mac_mem_init_never_done(bool never);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "chips/pcie/coex.h"
 #include "chips/pcie/mac.h"
 #include "chips/pcie/mac_timing.h"
 #include "chips/pcie/umac.h"
@@ -243,9 +244,20 @@ static bool mem_init_read(uint32_t offset, uint32_t *value)
     return true;
 }
 
+/* The UMAC sources' status words (the coexistence source's aside, its
+ * model has its own): a write acknowledges the bits written. */
+static bool umac_src_ack(uint32_t offset, uint32_t value)
+{
+    if (offset < UMAC_SRC_STATUS || offset >= UMAC_SRC_STATUS + 4 * UMAC_SOURCES || (offset & 3u) != 0 ||
+        offset == UMAC_COEX_SUB)
+        return false;
+    reg_write(offset, reg_read(offset) & ~value);
+    return true;
+}
+
 bool mac_host_write(uint32_t offset, uint32_t value)
 {
-    if (mem_init_write(offset, value))
+    if (mem_init_write(offset, value) || umac_src_ack(offset, value))
         return true;
     if (sched_write(offset, value) || umac_write(offset, value))
         return true;

@@ -19,6 +19,10 @@
  * test set; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
+ * The UMAC interrupt sources' status words (chip offsets, but for the
+ * coexistence source's): a write acknowledges the bits written (they
+ * clear); a test raises bits by writing the register file directly.
+ *
  * The memory initialisation: a write of its start word is echoed in the
  * echo word; a control write with the go bit clears the done bit, which
  * the next control read finds set, unless a test chose the never-done

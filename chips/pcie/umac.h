@@ -61,3 +61,10 @@ constexpr uint32_t MAC_STROBE_EN_DROPPED = 0x3FFFFF00u;
 constexpr uint32_t MAC_PDG_TRIGGER = 0x9234u;
 constexpr uint32_t MAC_PDG_TRIGGER_KEPT = 0x7Bu; /* bits 0-1, 3-6 */
 constexpr uint32_t MAC_PDG_TRIGGER_BIT = 1u << 2;
+
+/* The UMAC interrupt summary's 17 sources: status of source k at
+ * UMAC_SRC_STATUS + 4k, enable at UMAC_SRC_ENABLE + 4k; a write of a
+ * status register acknowledges the bits written.  (The summary itself is
+ * UMAC_SUMMARY of coex.h.) */
+constexpr uint32_t UMAC_SRC_STATUS = 0xA4003Cu, UMAC_SRC_ENABLE = 0xA40084u;
+constexpr uint32_t UMAC_SOURCES = 17u;

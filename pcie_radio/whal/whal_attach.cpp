@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/whal/coex/whal_coex_hw.h"
 #include "pcie_radio/whal/coex/whal_mci.h"
+#include "pcie_radio/whal/whal_umac_intr.h"
 
 uint16_t whal_mem_desc15_count = 64;
 uint64_t whal_band_mask = 0x6u; /* bands 1 and 2: 5 GHz and 6 GHz */
@@ -260,6 +261,7 @@ void whal_soc_attach(void *radio, const uint8_t *board)
     g_attach.instance[whal_dev_mac_id(dev)] = 0;
     dev->phy = phyrf_GetPhyCtx(0);
     (void)phyrf_init_GetHandle(0);
+    whal_intr_attach();
     whal_misc_attach();
     whal_mci_attach_ext();
     whal_coex_ctx_alloc();

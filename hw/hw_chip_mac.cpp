@@ -8,9 +8,13 @@
 
 #include <atomic>
 
+#include "chips/pcie/coex.h"
 #include "chips/pcie/mac.h"
+#include "chips/pcie/mac_timing.h"
+#include "chips/pcie/umac.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_crypto.h"
+#include "kora/kora_sim.h"
 
 namespace hw_chip {
 namespace {
@@ -89,14 +93,15 @@ bool bus_read(uint32_t offset, uint32_t *value)
 }
 
 /* The TSF counters a test may arm to carry between reads. */
-constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL)};
-std::atomic<bool> g_tsf_wrap[3];
+constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL), CHIP_TIMER64_LO};
+constexpr uint32_t k_tsfs = sizeof k_tsf / sizeof k_tsf[0];
+std::atomic<bool> g_tsf_wrap[k_tsfs];
 
 /* An armed counter's low-word read carries into the high word first: the
  * low word reads a small value and the high word one more. */
 bool tsf_read(uint32_t offset, uint32_t *value)
 {
-    for (uint32_t i = 0; i < 3; i++) {
+    for (uint32_t i = 0; i < k_tsfs; i++) {
         if (offset != k_tsf[i] || !g_tsf_wrap[i].exchange(false))
             continue;
         reg_write(offset + 4, reg_read(offset + 4) + 1);
@@ -138,9 +143,17 @@ void mac_tsf_set(uint32_t low_reg, uint64_t value)
     reg_write(at(low_reg) + 4, static_cast<uint32_t>(value >> 32));
 }
 
+void mac_timer64_set(uint64_t value)
+{
+    reg_write(CHIP_TIMER64_LO, static_cast<uint32_t>(value));
+    reg_write(CHIP_TIMER64_HI, static_cast<uint32_t>(value >> 32));
+}
+
+void mac_timer64_wrap_next(void) { g_tsf_wrap[k_tsfs - 1].store(true); }
+
 void mac_tsf_wrap_next(uint32_t low_reg)
 {
-    for (uint32_t i = 0; i < 3; i++)
+    for (uint32_t i = 0; i < k_tsfs - 1; i++)
         if (k_tsf[i] == at(low_reg))
             g_tsf_wrap[i].store(true);
 }
@@ -149,9 +162,11 @@ uint32_t mac_dbg_bus_word(uint32_t word_reg, uint32_t select) { return 0xDB00000
 
 uint32_t mac_dbg_bus_byte(uint32_t select) { return 0xFFFFFF00u | ((select + 0x5Au) & 0xFFu); }
 
+static bool mem_init_read(uint32_t offset, uint32_t *value);
+
 bool mac_host_read(uint32_t offset, uint32_t *value)
 {
-    if (bus_read(offset, value) || tsf_read(offset, value))
+    if (bus_read(offset, value) || tsf_read(offset, value) || mem_init_read(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
@@ -165,9 +180,86 @@ bool mac_host_read(uint32_t offset, uint32_t *value)
     return true;
 }
 
+/* The UMAC set-up words the MAC layer's attach programs: storage whose
+ * every write the chip log shows. */
+static constexpr uint32_t k_umac_logged[] = {RADIO_TOP_CTRL,   RADIO_TOP_STATUS, UMAC_INTR_CFG,    UMAC_INTR_MODE,
+                                             UMAC_INTR_GRP,    UMAC_WBM_IDLE,    UMAC_WBM_LINK,    UMAC_WBM_RELEASE,
+                                             UMAC_WBM_THRESH,  UMAC_WBM_ERR,     UMAC_TCL_CTRL,    UMAC_REO_THRESH,
+                                             UMAC_REO_TIMEOUT, UMAC_TQM_AGE,     UMAC_TCL_AGE,     UMAC_TQM_CTRL,
+                                             UMAC_TQM_CACHE,   UMAC_TQM_MODE,    UMAC_TCL_UNIT_EN, UMAC_CE_CTRL};
+static constexpr uint32_t k_umac_units[] = {UMAC_UNIT_WBM, UMAC_UNIT_TQM, UMAC_UNIT_TCL, UMAC_UNIT_REO};
+
+static bool umac_logged(uint32_t offset)
+{
+    for (uint32_t r : k_umac_logged)
+        if (offset == r)
+            return true;
+    for (uint32_t u : k_umac_units)
+        if (offset == u + UMAC_UNIT_WORD_A || offset == u + UMAC_UNIT_WORD_B || offset == u + UMAC_UNIT_FIELDS)
+            return true;
+    return false;
+}
+
+static bool umac_write(uint32_t offset, uint32_t value)
+{
+    if (!umac_logged(offset))
+        return false;
+    kora_sim::trace("hw_chip: umac write 0x%08x = 0x%08x", offset, value);
+    reg_write(offset, value);
+    return true;
+}
+
+/* The memory initialisation: a start word is echoed; a control write
+ * with the go bit clears the done bit, which the next read of the control
+ * word finds set (never, in the never-done mode). */
+static std::atomic<bool> g_mem_never{false};
+static std::atomic<bool> g_mem_pending{false};
+
+static bool mem_init_write(uint32_t offset, uint32_t value)
+{
+    if (offset == at(MAC_MEM_INIT_START)) {
+        reg_write(offset, value);
+        if (!g_mem_never.load())
+            reg_write(at(MAC_MEM_INIT_ECHO), value);
+        return true;
+    }
+    if (offset != at(MAC_MEM_INIT_CTRL))
+        return false;
+    if ((value & MAC_MEM_INIT_CTRL_GO) != 0) {
+        reg_write(offset, value & ~MAC_MEM_INIT_CTRL_DONE);
+        g_mem_pending.store(true);
+    } else {
+        reg_write(offset, value);
+    }
+    return true;
+}
+
+static bool mem_init_read(uint32_t offset, uint32_t *value)
+{
+    if (offset != at(MAC_MEM_INIT_CTRL))
+        return false;
+    if (!g_mem_never.load() && g_mem_pending.exchange(false))
+        reg_write(offset, reg_read(offset) | MAC_MEM_INIT_CTRL_DONE);
+    *value = reg_read(offset);
+    return true;
+}
+
+/* The UMAC sources' status words (the coexistence source's aside, its
+ * model has its own): a write acknowledges the bits written. */
+static bool umac_src_ack(uint32_t offset, uint32_t value)
+{
+    if (offset < UMAC_SRC_STATUS || offset >= UMAC_SRC_STATUS + 4 * UMAC_SOURCES || (offset & 3u) != 0 ||
+        offset == UMAC_COEX_SUB)
+        return false;
+    reg_write(offset, reg_read(offset) & ~value);
+    return true;
+}
+
 bool mac_host_write(uint32_t offset, uint32_t value)
 {
-    if (sched_write(offset, value))
+    if (mem_init_write(offset, value) || umac_src_ack(offset, value))
+        return true;
+    if (sched_write(offset, value) || umac_write(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
@@ -181,8 +273,12 @@ void mac_fips_set_busy_reads(uint32_t reads) { g_busy_reads.store(reads); }
 
 uint32_t mac_fips_blocks(void) { return g_blocks.load(); }
 
+void mac_mem_init_never_done(bool never) { g_mem_never.store(never); }
+
 void mac_reset(void)
 {
+    g_mem_never.store(false);
+    g_mem_pending.store(false);
     g_busy_reads.store(0);
     g_busy_left.store(0);
     g_blocks.store(0);

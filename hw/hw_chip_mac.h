@@ -14,9 +14,23 @@
  * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
  * low 8 bits all ones), so a capture can be checked row by row.
  *
- * The TSF counters of the two BSS timers and the global TSF hold what a
+ * The TSF counters of the two BSS timers, the global TSF and the chip's
+ * 64-bit timer (a chip offset outside the window) hold what a
  * test set; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
+ *
+ * The UMAC interrupt sources' status words (chip offsets, but for the
+ * coexistence source's): a write acknowledges the bits written (they
+ * clear); a test raises bits by writing the register file directly.
+ *
+ * The memory initialisation: a write of its start word is echoed in the
+ * echo word; a control write with the go bit clears the done bit, which
+ * the next control read finds set, unless a test chose the never-done
+ * mode.
+ *
+ * The UMAC set-up words the MAC layer's attach programs (chips/pcie/umac.h)
+ * are storage whose every write the chip log shows as "hw_chip: umac write
+ * 0xOFFSET = 0xVALUE".
  *
  * The scheduler's command rings: a write of a ring's head register hands
  * the scheduler its entries, and the ring's tail register moves to the
@@ -47,6 +61,13 @@ constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
  * carry at its next low-word read. */
 void mac_tsf_set(uint32_t low_reg, uint64_t value);
 void mac_tsf_wrap_next(uint32_t low_reg);
+/* The chip's 64-bit timer set to value; armed to carry at its next
+ * low-word read like the TSF counters. */
+void mac_timer64_set(uint64_t value);
+void mac_timer64_wrap_next(void);
+/* The memory initialisation never finishes (true) or finishes at the
+ * first read of its control word after a start. */
+void mac_mem_init_never_done(bool never);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

@@ -3,14 +3,17 @@
  */
 #include "pcie_radio/wlan/wlan_main.h"
 
+#include "pcie_radio/phyrf/phyrf_ctx.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/whal/whal_attach.h"
 #include "pcie_radio/wlan/wlan_dev.h"
 #include "pcie_radio/wlan/wlan_dev_init_cmd.h"
 #include "pcie_radio/wlan/wlan_log_init.h"
@@ -58,6 +61,15 @@ void cmnos_thread_spawn(void)
     }
 }
 
+/* The downloaded board data: the first slot that received any, or null. */
+const uint8_t *board_data(void)
+{
+    for (const plat_bdf_slot &s : plat_bdf_slots)
+        if (s.marker != 0xFF && s.received != 0 && s.buffer != nullptr)
+            return s.buffer;
+    return nullptr;
+}
+
 }  // namespace
 
 void wlan_pdev_wmi_register(void)
@@ -93,6 +105,7 @@ void wlan_main_init(void)
     dev->flags &= ~0x2u;
     wlan_intr_routes_init();
     wlan_whal_crash_init();
+    whal_soc_attach(phyrf_GetPhyCtx(0), board_data());
 
     uint32_t started = 0;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {

@@ -12,7 +12,7 @@
 
 namespace pcie_test {
 
-constexpr uint32_t k_soc_arena_bytes = 0x40000;
+constexpr uint32_t k_soc_arena_bytes = 0x60000;
 alignas(64) inline uint8_t g_soc_arena[k_soc_arena_bytes];
 
 /* All arenas forgotten, arena 3 laid afresh (8-byte alignment). */

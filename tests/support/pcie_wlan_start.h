@@ -1,6 +1,8 @@
 // What the PCIe-radio image's WLAN start needs in a test process: arena 3
 // for the platform's WLAN context and the WLAN threads' blocks, stacks and
-// statistics pools (room for several starts in one test), arena 0 for the WLAN device's buffers, an interrupt map of 58 ids that the
+// statistics pools (room for several starts in one test), arena 0 for the
+// WLAN device's buffers, arena 1 for the MAC layer's coexistence buffers
+// (its attach forgotten), an interrupt map of 58 ids that the
 // engine does not present (attaching only stores the handlers), an
 // empty thread table and no host interface (no copy-engine HIF installed
 // nor instance made: the WLAN start installs none and the HIF thread
@@ -21,6 +23,8 @@
 #include "pcie_radio/platform/platform_bdf_cal_testing.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "pcie_radio/whal/coex/whal_coex_hw.h"
+#include "pcie_radio/whal/whal_attach.h"
 #include "tests/support/pcie_soc_arena.h"
 
 namespace pcie_test {
@@ -28,11 +32,15 @@ namespace pcie_test {
 inline void fresh_wlan_start()
 {
     alignas(64) static uint8_t arena0[0x2000];
+    alignas(64) static uint8_t arena1[0x4000];
     static cmnos_intr_map_ent unmapped[CMNOS_INTR_MAP_ENTRIES];
     cmnos_allocram_reset();
     memset(g_soc_arena, 0, sizeof g_soc_arena);
     cmnos_allocram_arena_init(g_soc_arena, sizeof g_soc_arena, 3);
     cmnos_allocram_arena_init(arena0, sizeof arena0, 0);
+    cmnos_allocram_arena_init(arena1, sizeof arena1, 1);
+    whal_attach_forget();
+    whal_coex_forget();
     cmnos_intr_reset();
     cmnos_intr_map = unmapped;
     cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;

@@ -162,6 +162,14 @@ void phy_paprd_device_InitTrainingRegisters(phyInput *in);
 /* The loop-back attenuation of a transmit gain index. */
 uint32_t phy_paprd_AttnFromGainIdx(uint32_t g);
 
+/* ---- training status and signal quality ------------------------------------ */
+uint32_t phy_paprd_device_TrainingStatus(phyInput *in);
+uint32_t phy_paprd_device_TrainingCheckSignalQuality(uint32_t phyId, uint32_t base);
+void phy_paprd_device_ReadTrainingData(uint32_t phyId, uint32_t *raw, uint32_t base);
+void phy_paprd_device_ResetPaprdTraining(phyInput *in);
+void phy_paprd_StopTraining(phyInput *in);
+void phy_paprd_RestorePreCalSettings(phyInput *in);
+
 /* ---- memoryless table -------------------------------------------------------- */
 int32_t phy_paprd_RoundDiv(int32_t a, int32_t b);
 void phy_paprd_PolarToRect(int32_t *I, int32_t *Q, uint32_t magnitude, int32_t phase);

@@ -44,8 +44,7 @@ void phy_paprd_forget(void)
 
 bool phy_paprd_frame_ok(const uint8_t *cmd, uint32_t tableMax)
 {
-    return cmd[PAPRD_FRM_CHAIN] < PAPRD_CHAINS && cmd[PAPRD_FRM_TABLE] <= tableMax &&
-           cmd[PAPRD_FRM_GLUT] < PAPRD_GLUTS;
+    return cmd[PAPRD_FRM_CHAIN] < PAPRD_CHAINS && cmd[PAPRD_FRM_TABLE] <= tableMax && cmd[PAPRD_FRM_GLUT] < PAPRD_GLUTS;
 }
 
 uint32_t phy_core_PaprdGetBandFromChan(uint32_t freq)
@@ -90,8 +89,12 @@ uint32_t phy_paprd_device_GetComplete(phyInput *in)
     PaprdStruct *s = phy_paprd_state();
     s->channel = (uint16_t)phyInFreq1(in);
     s->validChainMask = in->txChMask;
-    PHYDEV_LOG("phy_paprd_device_GetComplete: phyId %d channel %d, enable %d phyInput CM %d  validmask %d", in->phyId,
-               s->channel, s->enable, in->txChMask, s->validChainMask);
+    PHYDEV_LOG("phy_paprd_device_GetComplete: phyId %d channel %d, enable %d phyInput CM %d  validmask %d",
+               in->phyId,
+               s->channel,
+               s->enable,
+               in->txChMask,
+               s->validChainMask);
     if (s->enable == 0)
         return 2;
     if (s->validChainMask == 0)
@@ -136,8 +139,12 @@ void phy_core_PaprdEnableDPD(phyInput *in, uint32_t maxPwr, uint32_t minPwr)
     s->enable = 1;
     for (uint32_t c = 0; c < PAPRD_CHAINS; c++)
         for (uint32_t t = 0; t < PAPRD_TABLES; t++)
-            PHYDEV_LOG("ch%d Glut%d: sq_idx_hw=%d, SQ_VAL=%d, nmse=%d", c, t, s->tableResult[c][t].sq_idx_hw,
-                       s->tableResult[c][t].SQ, s->tableResult[c][t].nmsex10);
+            PHYDEV_LOG("ch%d Glut%d: sq_idx_hw=%d, SQ_VAL=%d, nmse=%d",
+                       c,
+                       t,
+                       s->tableResult[c][t].sq_idx_hw,
+                       s->tableResult[c][t].SQ,
+                       s->tableResult[c][t].nmsex10);
 }
 
 uint32_t phy_core_PaprdLoopbackTrainingComplete(phyInput *in, uint8_t *resp)
@@ -186,7 +193,7 @@ uint32_t phy_core_PaprdLoopbackTrainingComplete(phyInput *in, uint8_t *resp)
         resp[3] = s->training_done_for_curr_table_idx;
         resp[4] = (uint8_t)result;
     }
-    phy_paprd_device_post_config(in);
+    phy_paprd_RestorePreCalSettings(in);
     PHYDEV_LOG(" done = %x fail=%d", s->doneMask[ch], s->failMask[ch]);
     return result;
 }
@@ -200,8 +207,11 @@ uint32_t phyPaprdCmd_ravelx(phyInput *in, void *a1, void *a2)
     switch (cmd[PAPRD_FRM_CMD]) {
     case 1: phy_core_PaprdEnableDPD(in, cmd[PAPRD_FRM_TPWR_MAX], cmd[PAPRD_FRM_TPWR_MIN]); return 1;
     case 3: return phy_dev_MmPaprdHwReset(in);
+    case 4: phy_paprd_StopTraining(in); return 1;
     case 5: return phy_paprd_device_InitStaticSettings(in, cmd);
-    case 8: phy_paprd_device_post_config(in); return 1;
+    case 6: phy_paprd_device_ResetPaprdTraining(in); return 1;
+    case 7: return phy_paprd_device_TrainingStatus(in);
+    case 8: phy_paprd_RestorePreCalSettings(in); return 1;
     case 12: return phy_paprd_device_GetComplete(in);
     case 14: return phy_core_PaprdLoopbackTrainingComplete(in, resp);
     case 15:

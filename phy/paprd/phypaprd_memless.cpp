@@ -37,10 +37,7 @@ int64_t round_div64(int64_t a, int64_t b)
     return a >= 0 ? (a + b / 2) / b : (a + 1 - b / 2) / b;
 }
 
-int32_t mul_round_1023(int64_t p)
-{
-    return (int32_t)((p >= 0 ? p + 511 : p - 510) / 1023);
-}
+int32_t mul_round_1023(int64_t p) { return (int32_t)((p >= 0 ? p + 511 : p - 510) / 1023); }
 
 int32_t sgn(int64_t v) { return v >= 0 ? 1 : -1; }
 int64_t R(int64_t v, uint32_t k) { return ((v >> k) + 1) >> 1; }
@@ -102,8 +99,8 @@ int32_t phy_paprd_CordicMag(int32_t a, int32_t b, int64_t *out)
     return (int32_t)r;
 }
 
-void phy_core_PaprdPrepareRawdata(uint32_t, const uint32_t *raw, int32_t *X, int32_t *Y, int32_t *theta,
-                                  uint8_t *valid, int32_t *max_idx)
+void phy_core_PaprdPrepareRawdata(uint32_t, const uint32_t *raw, int32_t *X, int32_t *Y, int32_t *theta, uint8_t *valid,
+                                  int32_t *max_idx)
 {
     X[0] = Y[0] = theta[0] = 0;
     valid[0] = 1;

@@ -54,7 +54,9 @@ uint32_t phy_paprd_device_InitStaticSettings(phyInput *in, const uint8_t *cmd)
 {
     PHYDEV_LOG("update_from_bdf");
     if (!phy_paprd_frame_ok(cmd, PAPRD_TABLES - 1)) {
-        PHYDEV_LOG("PAPRD: frame refused, chain %d table %d glut %d", cmd[PAPRD_FRM_CHAIN], cmd[PAPRD_FRM_TABLE],
+        PHYDEV_LOG("PAPRD: frame refused, chain %d table %d glut %d",
+                   cmd[PAPRD_FRM_CHAIN],
+                   cmd[PAPRD_FRM_TABLE],
                    cmd[PAPRD_FRM_GLUT]);
         return 0;
     }
@@ -114,8 +116,8 @@ uint32_t phy_paprd_device_InitStaticSettings(phyInput *in, const uint8_t *cmd)
     PHYDEV_LOG("savePreCalSettings[0]=0x%x", g_saved.tpcForce);
     for (uint32_t c = 0; c < PAPRD_CHAINS; c++) {
         PHYDEV_LOG("bandCode[%d] dpdPostScalingValue[%d]: %d", in->bandCode, c, cs->dpdPostScalingValue[0][c]);
-        PHYDEV_LOG("bandCode[%d] paprdBand6G.dpdPostScalingValue[%d]: %d", in->bandCode, c,
-                   cs->dpdPostScalingValue[1][c]);
+        PHYDEV_LOG(
+            "bandCode[%d] paprdBand6G.dpdPostScalingValue[%d]: %d", in->bandCode, c, cs->dpdPostScalingValue[1][c]);
     }
     for (uint32_t c = 0; c < PAPRD_CHAINS; c++)
         for (uint32_t t = 0; t < PAPRD_TABLES; t++)
@@ -169,8 +171,8 @@ void phy_paprd_device_Vell_programming(phyInput *in)
     }
     const uint32_t ch = s->txChain & 1u;
     PHYDEV_LOG("-Z9-PAPRD-: Chain%d Cal Mode = %lu", ch, cal_rd(b + PAPRD_CAL_MODE(ch)));
-    int32_t powerMeasured = phyGetGlutEntryPower_ravelx(in, s->glutIndex & 7u, ch) +
-                            (int8_t)(cal_rd(b + PAPRD_TRAIN_GAIN) & 0xFFu);
+    int32_t powerMeasured =
+        phyGetGlutEntryPower_ravelx(in, s->glutIndex & 7u, ch) + (int8_t)(cal_rd(b + PAPRD_TRAIN_GAIN) & 0xFFu);
     if (s->dpdDynDacgain <= -17) {
         powerMeasured += s->dpdDynDacgain;
         PHYDEV_LOG("training dac gain %d", s->dpdDynDacgain);
@@ -249,6 +251,22 @@ void phy_paprd_device_InitTrainingRegisters(phyInput *in)
     else
         PHYDEV_LOG("NOT force SQ");
     cal_set(b + PAPRD_SQ_CTRL, 1u << 26);
+}
+
+void phy_paprd_RestorePreCalSettings(phyInput *in)
+{
+    const uint32_t b = phyInBase(in);
+    if (phy_core_PaprdGetBandFromChan(phyInFreq1(in)) == 0) {
+        for (uint32_t c = 0; c < PAPRD_CHAINS; c++) {
+            if (!(in->txChMask & (1u << c)))
+                continue;
+            cal_wr(b + PAPRD_PA_CFG(c), cal_rd(b + PAPRD_PA_CFG(c)) & 0x30u);
+            cal_wr(b + PAPRD_CAL_MODE(c), cal_rd(b + PAPRD_CAL_MODE(c)) & 0x3FF0u);
+        }
+    }
+    PHYDEV_LOG("savePreCalSettings[0]=0x%x", g_saved.tpcForce);
+    cal_wr(b + PAPRD_TPC_FORCE_CTRL_L, g_saved.tpcForce);
+    phy_paprd_device_post_config(in);
 }
 
 uint32_t phyPaprdTrainProgram(phyInput *in, void *)

@@ -63,8 +63,13 @@ TEST_F(PaprdCmd, CompletionFollowsEnableMaskAndEachChainsDoneBit)
         uint32_t done0, done1, want;
     };
     const row rows[] = {
-        {0, 3, 1, 1, 2}, {1, 0, 1, 1, 0}, {1, 1, 1, 0, 1}, {1, 3, 1, 0, 0},
-        {1, 3, 1, 1, 1}, {1, 2, 0, 1, 1}, {1, 2, 1, 0, 0},
+        {0, 3, 1, 1, 2},
+        {1, 0, 1, 1, 0},
+        {1, 1, 1, 0, 1},
+        {1, 3, 1, 0, 0},
+        {1, 3, 1, 1, 1},
+        {1, 2, 0, 1, 1},
+        {1, 2, 1, 0, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << (int)r.enable << " " << (int)r.mask << " " << r.done0 << r.done1);
@@ -85,8 +90,15 @@ TEST(PaprdBand, OfChannel)
     struct row {
         uint32_t f, band;
     };
-    for (const row r : {row{2412, 0}, row{2484, 0}, row{4915, 1}, row{7130, 1}, row{2485, 2}, row{2411, 2},
-                        row{4914, 2}, row{7131, 2}, row{0, 2}}) {
+    for (const row r : {row{2412, 0},
+                        row{2484, 0},
+                        row{4915, 1},
+                        row{7130, 1},
+                        row{2485, 2},
+                        row{2411, 2},
+                        row{4914, 2},
+                        row{7131, 2},
+                        row{0, 2}}) {
         const uint32_t m = log_records::mark();
         EXPECT_EQ(phy_core_PaprdGetBandFromChan(r.f), r.band) << r.f;
         EXPECT_EQ(log_records::of(m, "Invalid channel %d").size(), r.band == 2 ? 1u : 0u) << r.f;
@@ -171,8 +183,8 @@ TEST_F(PaprdCmd, FramesNamingAChainTableOrGlutPastTheArraysAreRefused)
         uint8_t chain, table, glut;
         uint32_t want;
     };
-    for (const row r : {row{1, 7, 7, 1}, row{2, 0, 0, 0}, row{255, 0, 0, 0}, row{0, 8, 0, 0}, row{0, 0, 8, 0},
-                        row{0, 255, 255, 0}}) {
+    for (const row r :
+         {row{1, 7, 7, 1}, row{2, 0, 0, 0}, row{255, 0, 0, 0}, row{0, 8, 0, 0}, row{0, 0, 8, 0}, row{0, 255, 255, 0}}) {
         SCOPED_TRACE(testing::Message() << (int)r.chain << " " << (int)r.table << " " << (int)r.glut);
         phy_paprd_forget();
         frame f(5);
@@ -191,8 +203,15 @@ TEST_F(PaprdCmd, TrainingSetUpForcesTheLoopbackAttenuationOfTheGainIndex)
         uint8_t gain;
         uint32_t attn;
     };
-    for (const row r : {row{30, 10}, row{40, 15}, row{63, 15}, row{31, 10}, row{32, 11}, row{20, 5}, row{9, 0},
-                        row{8, 0}, row{0, 0}}) {
+    for (const row r : {row{30, 10},
+                        row{40, 15},
+                        row{63, 15},
+                        row{31, 10},
+                        row{32, 11},
+                        row{20, 5},
+                        row{9, 0},
+                        row{8, 0},
+                        row{0, 0}}) {
         SCOPED_TRACE((int)r.gain);
         frame f(5);
         f.target(0, 0, 0).at(PAPRD_FRM_TX_GAIN, r.gain);
@@ -230,8 +249,12 @@ TEST_F(PaprdCmd, TrainingCompletionJudgesNmseAndSetsDoneAndFailBits)
     const char *fail = "DPD NMSE check fail : nmsex10 = %d nmselimitx10 = %d";
     const char *sq = " SQ > SQ limit, DPD cal failed at chain %d and table index %d";
     const row rows[] = {
-        {1, 1, 0, -150, 0, 1, 1, 0, pass}, {1, 1, 0, -151, 0, 1, 1, 0, pass}, {1, 1, 0, -149, 0, 0, 0, 0, fail},
-        {1, 0, 0, -300, 0, 0, 0, 1, sq},   {1, 0, 0, -300, 1, 0, 0, 0, sq},   {1, 0, 3, -300, 1, 0, 1, 1, sq},
+        {1, 1, 0, -150, 0, 1, 1, 0, pass},
+        {1, 1, 0, -151, 0, 1, 1, 0, pass},
+        {1, 1, 0, -149, 0, 0, 0, 0, fail},
+        {1, 0, 0, -300, 0, 0, 0, 1, sq},
+        {1, 0, 0, -300, 1, 0, 0, 0, sq},
+        {1, 0, 3, -300, 1, 0, 1, 1, sq},
         {1, 0, 8, -300, 0, 0, 1, 1, sq},
     };
     for (const row &r : rows) {

@@ -22,8 +22,17 @@ TEST(PaprdFixed, RoundDivRoundsHalfAwayFromZero)
     struct row {
         int32_t a, b, want;
     };
-    for (const row r : {row{5, 2, 3}, row{-5, 2, -2}, row{-13, 5, -2}, row{7, 0, 0}, row{-7, 0, 0}, row{0, 0, 0},
-                        row{4, 2, 2}, row{-6, 4, -1}, row{13, 5, 3}, row{-14, 5, -3}, row{5, -2, -2}})
+    for (const row r : {row{5, 2, 3},
+                        row{-5, 2, -2},
+                        row{-13, 5, -2},
+                        row{7, 0, 0},
+                        row{-7, 0, 0},
+                        row{0, 0, 0},
+                        row{4, 2, 2},
+                        row{-6, 4, -1},
+                        row{13, 5, 3},
+                        row{-14, 5, -3},
+                        row{5, -2, -2}})
         EXPECT_EQ(phy_paprd_RoundDiv(r.a, r.b), r.want) << r.a << "/" << r.b;
 }
 
@@ -58,8 +67,13 @@ TEST(PaprdFixed, CordicMagnitudeIsHypotTimesOneScale)
     struct row {
         int32_t a, b;
     };
-    for (const row r : {row{3000000, 4000000}, row{-3000000, 4000000}, row{1 << 20, -(1 << 22)}, row{0, 1 << 23},
-                        row{-(1 << 25), -(1 << 25)}, row{123456, 7654321}, row{INT32_MIN, 0}}) {
+    for (const row r : {row{3000000, 4000000},
+                        row{-3000000, 4000000},
+                        row{1 << 20, -(1 << 22)},
+                        row{0, 1 << 23},
+                        row{-(1 << 25), -(1 << 25)},
+                        row{123456, 7654321},
+                        row{INT32_MIN, 0}}) {
         int64_t out = 0;
         phy_paprd_CordicMag(r.a, r.b, &out);
         const double a = std::min(std::fabs((double)r.a), 2147483647.0);

@@ -170,6 +170,25 @@ void phy_paprd_device_ResetPaprdTraining(phyInput *in);
 void phy_paprd_StopTraining(phyInput *in);
 void phy_paprd_RestorePreCalSettings(phyInput *in);
 
+/* ---- hardware tables --------------------------------------------------------- */
+/* The memory-DPD outputs the tables take: the memoryless part, the ten
+ * look-up tables (16 entries; low word base and slope, high word the
+ * backward difference) and the six standalone coefficients. */
+struct paprdMemDpdOut {
+    int16_t memlessI[PAPRD_BINS], memlessQ[PAPRD_BINS];
+    uint64_t lutI[10][16], lutQ[10][16];
+    uint32_t standalone[6];
+};
+paprdMemDpdOut *phy_paprd_memdpd_out(void);
+void phy_paprd_device_PopulatePaprdTables(phyInput *in);
+void phy_paprd_device_HwDisableAll(phyInput *in);
+void phy_paprd_ConfigTempScaling(phyInput *in, uint32_t factor);
+/* Byte offset of table t in the table memory; a look-up table's and the
+ * standalone words' address of table t. */
+uint32_t paprd_table_mem_offset(uint32_t t);
+uint32_t paprd_memlut_addr(uint32_t lut, uint32_t t);
+uint32_t paprd_standalone_addr(uint32_t t);
+
 /* ---- memoryless table -------------------------------------------------------- */
 int32_t phy_paprd_RoundDiv(int32_t a, int32_t b);
 void phy_paprd_PolarToRect(int32_t *I, int32_t *Q, uint32_t magnitude, int32_t phase);

@@ -206,13 +206,16 @@ uint32_t phyPaprdCmd_ravelx(phyInput *in, void *a1, void *a2)
         return 1;
     switch (cmd[PAPRD_FRM_CMD]) {
     case 1: phy_core_PaprdEnableDPD(in, cmd[PAPRD_FRM_TPWR_MAX], cmd[PAPRD_FRM_TPWR_MIN]); return 1;
+    case 2: phy_paprd_device_HwDisableAll(in); return 1;
     case 3: return phy_dev_MmPaprdHwReset(in);
     case 4: phy_paprd_StopTraining(in); return 1;
     case 5: return phy_paprd_device_InitStaticSettings(in, cmd);
     case 6: phy_paprd_device_ResetPaprdTraining(in); return 1;
     case 7: return phy_paprd_device_TrainingStatus(in);
     case 8: phy_paprd_RestorePreCalSettings(in); return 1;
+    case 9: phy_paprd_device_PopulatePaprdTables(in); return 1;
     case 12: return phy_paprd_device_GetComplete(in);
+    case 13: phy_paprd_ConfigTempScaling(in, phyRd32(cmd + PAPRD_FRM_WORD)); return 1;
     case 14: return phy_core_PaprdLoopbackTrainingComplete(in, resp);
     case 15:
         phy_core_PaprdEnableDPD(in, phy_paprd_settings()->dpdTgtPwrMax, phy_paprd_settings()->dpdTgtPwrMin);
@@ -225,14 +228,4 @@ uint32_t phyPaprdCmd_ravelx(phyInput *in, void *a1, void *a2)
     }
     default: return 1;
     }
-}
-
-uint32_t phy_dev_MmPaprdHwReset(phyInput *in)
-{
-    const uint32_t b = base_of(in);
-    for (uint32_t c = 0; c < PAPRD_CHAINS; c++) {
-        cal_wr(b + PAPRD_CTRL_L(c), 0);
-        cal_wr(b + PAPRD_CTRL_L(c) + 4u, 0);
-    }
-    return 1;
 }

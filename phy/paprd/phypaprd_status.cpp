@@ -112,8 +112,10 @@ uint32_t phy_paprd_device_TrainingStatus(phyInput *in)
     phy_paprd_device_ReadTrainingData(in->phyId, phy_paprd_raw(), b);
     s->training_done_for_curr_table_idx = 1;
     if (cs->verbose)
-        PHYDEV_LOG("-Z9-PAPRDTUNING-:sq PASS: sq_idx_sw %d sq_idx_hw %ld force_sq_idx %d", s->sq_idx_sw,
-                   s->sq_idx_hw, s->forced_sq_idx);
+        PHYDEV_LOG("-Z9-PAPRDTUNING-:sq PASS: sq_idx_sw %d sq_idx_hw %ld force_sq_idx %d",
+                   s->sq_idx_sw,
+                   s->sq_idx_hw,
+                   s->forced_sq_idx);
     if (s->paprdType == 0)
         return 1;
     PHYDEV_LOG("bwCode: %d warmpacket_cnt %d max_warmpackets %d", in->bwCode, s->warmpacket_cnt, s->max_warmpackets);

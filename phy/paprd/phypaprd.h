@@ -196,6 +196,44 @@ int32_t phy_paprd_CordicMag(int32_t a, int32_t b, int64_t *out);
 void phy_core_PaprdPrepareRawdata(uint32_t phyId, const uint32_t *raw, int32_t *X, int32_t *Y, int32_t *theta,
                                   uint8_t *valid, int32_t *max_idx);
 void phy_core_PaprdCalcGainFxp(phyInput *in, const uint32_t *raw);
+
+/* ---- soft float, least squares and the curve fit ----------------------------- */
+struct pdFloat {
+    uint32_t m;
+    int16_t e;
+    int8_t s;
+    uint8_t spare;
+};
+static_assert(sizeof(pdFloat) == 8, "soft float word pair");
+pdFloat pdFloatNormalize(uint64_t m, int32_t e, int32_t s);
+pdFloat pdFloatFromInt64(int64_t v);
+int64_t pdFloatToInt(pdFloat f);
+pdFloat pdFloatMul(pdFloat a, pdFloat b);
+pdFloat pdFloatAdd(pdFloat a, pdFloat b);
+pdFloat pdFloatSub(pdFloat a, pdFloat b);
+pdFloat pdFloatDiv(pdFloat a, pdFloat b);
+#define PAPRD_LS_MAX 32u
+/* The weighted normal equations: the packed lower triangle (row i from
+ * entry i(i+1)/2) of sum w conj(phi_i) phi_j, the right-hand side
+ * sum w x conj(phi_i), and the solution. */
+struct paprdLsWork {
+    int8_t K;
+    int64_t A[PAPRD_LS_MAX * (PAPRD_LS_MAX + 1) / 2][2];
+    int64_t b[PAPRD_LS_MAX][2];
+    int32_t c[PAPRD_LS_MAX][2];
+    uint32_t counter;
+};
+paprdLsWork *phy_paprd_ls(void);
+void phy_paprd_LsClear(uint32_t K);
+/* Adds one weighted observation: K basis values phi (re, im) and the real
+ * target; sums saturate. */
+void phy_paprd_LsAccumulate(const int64_t (*phi)[2], int64_t target, int64_t w);
+/* Solves the workspace; the solution is scaled by 2^fracBits and rounded. */
+void phy_paprd_LdlSolve(uint32_t fracBits);
+void phy_paprd_CurveFitOnBinning(uint32_t phyId, const uint32_t *n, const uint32_t *resid, const uint32_t *phase,
+                                 const uint32_t *xsum, uint32_t *gain, uint32_t *table, uint32_t chain);
+void phy_core_PaprdProcessTrainingDataWithCurveFit(phyInput *in, const uint32_t *raw);
+
 /* A table entry from its two 14-bit parts, and back. */
 inline uint32_t paprd_pack(int32_t i, int32_t q) { return ((uint32_t)i & 0x3FFFu) | (((uint32_t)q & 0x3FFFu) << 16); }
 inline int32_t paprd_entry_i(uint32_t e) { return (int32_t)((e & 0x3FFFu) ^ 0x2000u) - 0x2000; }

@@ -165,8 +165,13 @@ uint32_t phy_core_PaprdLoopbackTrainingComplete(phyInput *in, uint8_t *resp)
                 result = 1;
             }
         } else {
-            PHYDEV_LOG("******Memless DPD_curve fitting off");
-            phy_core_PaprdCalcGainFxp(in, phy_paprd_raw());
+            if (!cs->curveFit[ch]) {
+                PHYDEV_LOG("******Memless DPD_curve fitting off");
+                phy_core_PaprdCalcGainFxp(in, phy_paprd_raw());
+            } else {
+                PHYDEV_LOG("******Memless DPD_curve fitting on");
+                phy_core_PaprdProcessTrainingDataWithCurveFit(in, phy_paprd_raw());
+            }
             result = 1;
         }
         PHYDEV_LOG("SQ is %lu and update DPD table", s->SQ);

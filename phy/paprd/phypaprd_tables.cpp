@@ -30,9 +30,24 @@ constexpr uint32_t CHAIN_STEP = 0x10000u;
 struct tapField {
     uint8_t word, bit, width;
 };
-const tapField kTaps[18] = {{0, 0, 4},  {0, 8, 4},  {0, 16, 4}, {0, 24, 4}, {1, 0, 3},  {1, 8, 3},
-                            {1, 16, 3}, {1, 24, 3}, {2, 0, 4},  {2, 8, 4},  {2, 16, 4}, {2, 24, 4},
-                            {3, 0, 4},  {3, 8, 3},  {3, 16, 3}, {3, 24, 4}, {4, 0, 3},  {4, 8, 3}};
+const tapField kTaps[18] = {{0, 0, 4},
+                            {0, 8, 4},
+                            {0, 16, 4},
+                            {0, 24, 4},
+                            {1, 0, 3},
+                            {1, 8, 3},
+                            {1, 16, 3},
+                            {1, 24, 3},
+                            {2, 0, 4},
+                            {2, 8, 4},
+                            {2, 16, 4},
+                            {2, 24, 4},
+                            {3, 0, 4},
+                            {3, 8, 3},
+                            {3, 16, 3},
+                            {3, 24, 4},
+                            {4, 0, 3},
+                            {4, 8, 3}};
 
 paprdMemDpdOut g_out;
 
@@ -43,15 +58,15 @@ uint32_t bank_word(const uint32_t (&w)[4], uint32_t t) { return w[(t & 4u ? 1u :
 
 paprdMemDpdOut *phy_paprd_memdpd_out(void) { return &g_out; }
 
-uint32_t paprd_table_mem_offset(uint32_t t)
-{
-    return 256u * (t & 7u) + 1024u * ((t & 7u) >> 2) + 1024u * (t >> 3);
-}
+uint32_t paprd_table_mem_offset(uint32_t t) { return 256u * (t & 7u) + 1024u * ((t & 7u) >> 2) + 1024u * (t >> 3); }
 uint32_t paprd_memlut_addr(uint32_t lut, uint32_t t)
 {
     return MEMLUT + 0x400u * lut + 128u * (t & 3u) + 512u * (t >> 3) + ((t & 7u) >= 4 ? 0x2800u : 0u);
 }
-uint32_t paprd_standalone_addr(uint32_t t) { return STANDALONE + 24u * (t & 7u) + 96u * ((t & 7u) >> 2) + 96u * (t >> 3); }
+uint32_t paprd_standalone_addr(uint32_t t)
+{
+    return STANDALONE + 24u * (t & 7u) + 96u * ((t & 7u) >> 2) + 96u * (t >> 3);
+}
 
 void phy_paprd_device_HwDisableAll(phyInput *in)
 {
@@ -102,13 +117,15 @@ void phy_paprd_device_PopulatePaprdTables(phyInput *in)
     const uint32_t ch = s->txChain & 1u, t = s->tableIndex, g = s->glutIndex & 7u;
     const uint32_t bw = phyBwCodeToIdx(in->bwCode);
     const uint32_t k = (cs->memlessMask[bw < 5 ? bw : 0][ch] >> (2u * g)) & 3u;
-    PHYDEV_LOG("(%d %d) Populate DPD LUT of Chain training_done_for_curr_table_idx %d", ch, t,
+    PHYDEV_LOG("(%d %d) Populate DPD LUT of Chain training_done_for_curr_table_idx %d",
+               ch,
+               t,
                s->training_done_for_curr_table_idx);
     if (!s->training_done_for_curr_table_idx)
         return;
     const uint32_t gsmall = (s->paprdType == 0 || k == 2) ? (s->smallSignalGain & 0xFFFFu) : s->memDpdScaling;
-    PHYDEV_LOG("Populate DPD LUT valid_gain_idx %d gsmall %d paprdType %d kernel=%d", s->tx_gain_idx, gsmall,
-               s->paprdType, k);
+    PHYDEV_LOG(
+        "Populate DPD LUT valid_gain_idx %d gsmall %d paprdType %d kernel=%d", s->tx_gain_idx, gsmall, s->paprdType, k);
     if (t > 15) {
         PHYDEV_LOG("Invalid tableType");
         PHYDEV_LOG("Finished populating DPD LUT into memory!");
@@ -169,7 +186,8 @@ void phy_paprd_device_PopulatePaprdTables(phyInput *in)
             }
         }
         if ((t >> 3) <= 1) {
-            cal_field(cb + bank_word(SHIFT_WORD, t), 8u * (t & 3u), 4, (uint32_t)(int32_t)s->memDpd_standalone_coefShift);
+            cal_field(
+                cb + bank_word(SHIFT_WORD, t), 8u * (t & 3u), 4, (uint32_t)(int32_t)s->memDpd_standalone_coefShift);
             cal_field(cb + bank_word(BINSEL_WORD, t), 8u * (t & 3u), 1, s->memDpd_bin_size_sel);
         }
     }

@@ -62,7 +62,8 @@ TEST_F(PaprdTables, MemorylessTableLandsAtItsIndexPlace)
         uint8_t t;
         uint32_t byte;
     };
-    for (const row r : {row{0, 0}, row{3, 768}, row{4, 2048}, row{7, 2816}, row{8, 1024}, row{12, 3072}, row{15, 3840}}) {
+    for (const row r :
+         {row{0, 0}, row{3, 768}, row{4, 2048}, row{7, 2816}, row{8, 1024}, row{12, 3072}, row{15, 3840}}) {
         SCOPED_TRACE((int)r.t);
         hw_model::reset();
         accepted(0, r.t, 0);
@@ -116,7 +117,8 @@ TEST_F(PaprdTables, MemoryTablesFillTheLookupBlocksAndStandaloneWords)
         uint8_t t;
         uint32_t lut1, standalone;
     };
-    for (const row r : {row{5, 0x2A4728u, 0x2A6AA8u + 24u * 5 + 96u}, row{9, 0x2A1AA8u + 0x400u + 128u + 512u, 0x2A6B20u},
+    for (const row r : {row{5, 0x2A4728u, 0x2A6AA8u + 24u * 5 + 96u},
+                        row{9, 0x2A1AA8u + 0x400u + 128u + 512u, 0x2A6B20u},
                         row{15, 0x2A1AA8u + 0x400u + 384u + 512u + 0x2800u, 0x2A6AA8u + 24u * 7 + 96u + 96u}}) {
         SCOPED_TRACE((int)r.t);
         hw_model::reset();

@@ -170,6 +170,12 @@ void phy_paprd_device_ResetPaprdTraining(phyInput *in);
 void phy_paprd_StopTraining(phyInput *in);
 void phy_paprd_RestorePreCalSettings(phyInput *in);
 
+/* ---- post-processing ----------------------------------------------------------- */
+/* 0 when the capture shows improper compression (the DAC gain is lowered). */
+uint32_t phy_paprd_CompressionCheck(phyInput *in, const uint32_t *raw);
+uint32_t phyrf_paprd_post_processing(phyInput *in);
+void phy_dev_MemDpdFromMemless(phyInput *in);
+
 /* ---- hardware tables --------------------------------------------------------- */
 /* The memory-DPD outputs the tables take: the memoryless part, the ten
  * look-up tables (16 entries; low word base and slope, high word the

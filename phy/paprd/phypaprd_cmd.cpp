@@ -231,6 +231,7 @@ uint32_t phyPaprdCmd_ravelx(phyInput *in, void *a1, void *a2)
             phyWr32(resp, f);
         return 1;
     }
+    case 17: phyrf_paprd_post_processing(in); return 1;
     default: return 1;
     }
 }

@@ -235,7 +235,8 @@ void phy_paprd_CurveFitOnBinning(uint32_t, const uint32_t *n, const uint32_t *re
         }
     }
     const uint32_t ch = chain & 1u;
-    const uint32_t noise = cs->curve_fit_noise_bin[ch] != 0 ? (cs->curve_fit_noise_bin[ch] < 64 ? cs->curve_fit_noise_bin[ch] : 63u) : 5u;
+    const uint32_t noise =
+        cs->curve_fit_noise_bin[ch] != 0 ? (cs->curve_fit_noise_bin[ch] < 64 ? cs->curve_fit_noise_bin[ch] : 63u) : 5u;
     const uint32_t ssg = cs->curve_fit_sm_sgi_gain[ch] != 0 ? cs->curve_fit_sm_sgi_gain[ch] : 256u;
     uint32_t max_bin = 0;
     for (uint32_t b = 0; b <= 62; b++)

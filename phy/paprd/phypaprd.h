@@ -129,6 +129,7 @@ struct PaprdCalFields {
     int8_t ldpdDacGain[2][PAPRD_CHAINS][PAPRD_GLUTS], edpdDacGain[2][PAPRD_CHAINS][PAPRD_GLUTS];
     int8_t dpdWarmPktDacGain[2][PAPRD_CHAINS][PAPRD_GLUTS];
     int8_t dacGainMax[PAPRD_CHAINS][PAPRD_GLUTS];
+    uint8_t dpdWarmPktEnable;
 };
 /* One PHY's PAPRD calibration settings. */
 struct PaprdCalSetting : PaprdCalFields {
@@ -169,6 +170,11 @@ void phy_paprd_device_ReadTrainingData(uint32_t phyId, uint32_t *raw, uint32_t b
 void phy_paprd_device_ResetPaprdTraining(phyInput *in);
 void phy_paprd_StopTraining(phyInput *in);
 void phy_paprd_RestorePreCalSettings(phyInput *in);
+
+/* ---- training packet gains ------------------------------------------------------ */
+uint32_t phy_paprd_device_GetGlutIdxFromTgtPwr_lumox(phyInput *in, const uint8_t *cmd, uint8_t *resp);
+void phy_core_PaprdWarmPacketSupport(phyInput *in);
+void phy_paprd_device_SetTrainingDacGain(phyInput *in);
 
 /* ---- post-processing ----------------------------------------------------------- */
 /* 0 when the capture shows improper compression (the DAC gain is lowered). */

@@ -32,6 +32,7 @@ PaprdCalSetting *phy_paprd_settings(void) { return &g_settings[0]; }
 uint32_t *phy_paprd_raw(void) { return g_raw; }
 
 void phy_paprd_static_forget(void);
+void phy_paprd_gain_forget(void);
 
 void phy_paprd_forget(void)
 {
@@ -40,6 +41,7 @@ void phy_paprd_forget(void)
     memset(g_raw, 0, sizeof(g_raw));
     nmsex10 = 0;
     phy_paprd_static_forget();
+    phy_paprd_gain_forget();
 }
 
 bool phy_paprd_frame_ok(const uint8_t *cmd, uint32_t tableMax)
@@ -219,6 +221,8 @@ uint32_t phyPaprdCmd_ravelx(phyInput *in, void *a1, void *a2)
     case 7: return phy_paprd_device_TrainingStatus(in);
     case 8: phy_paprd_RestorePreCalSettings(in); return 1;
     case 9: phy_paprd_device_PopulatePaprdTables(in); return 1;
+    case 10: return phy_paprd_device_GetGlutIdxFromTgtPwr_lumox(in, cmd, resp);
+    case 11: phy_paprd_device_SetTrainingDacGain(in); return 1;
     case 12: return phy_paprd_device_GetComplete(in);
     case 13: phy_paprd_ConfigTempScaling(in, phyRd32(cmd + PAPRD_FRM_WORD)); return 1;
     case 14: return phy_core_PaprdLoopbackTrainingComplete(in, resp);

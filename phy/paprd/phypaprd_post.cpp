@@ -28,7 +28,8 @@ binAvg avg_of(const uint32_t *raw, uint32_t b)
     const int32_t n = (int32_t)(raw[b] & 0xFFFu);
     if (n == 0)
         return {0, 0, 0};
-    return {n, ((int32_t)(raw[192 + b] & 0xFFFFFFu) + n / 2) / n,
+    return {n,
+            ((int32_t)(raw[192 + b] & 0xFFFFFFu) + n / 2) / n,
             ((int32_t)(raw[64 + b] & 0x7FFFu) + n / 2) / n + 8 * (int32_t)b + 4};
 }
 
@@ -91,7 +92,8 @@ uint32_t phy_paprd_CompressionCheck(phyInput *in, const uint32_t *raw)
         s->flags |= 4u;
         PHYDEV_LOG("-Z9-PAPRDTUNING-:DPD FAIL. Improper compression. dacgain decrease %d to  %d", d, s->dpdDynDacgain);
         s->DynDacRecalStatus = d > 7 ? 1u : 0u;
-        PHYDEV_LOG("-Z9-PAPRDTUNING-: WARMUP: dpdDynDacgain %d, DynDacRecalStatus %d ", s->dpdDynDacgain,
+        PHYDEV_LOG("-Z9-PAPRDTUNING-: WARMUP: dpdDynDacgain %d, DynDacRecalStatus %d ",
+                   s->dpdDynDacgain,
                    s->DynDacRecalStatus);
         return d >= 8 ? 0u : 1u;
     }
@@ -115,8 +117,8 @@ uint32_t phy_paprd_CompressionCheck(phyInput *in, const uint32_t *raw)
     s->newRxGain = (uint8_t)(rx < 0 ? 0 : (rx > 15 ? 15 : rx));
     PHYDEV_LOG("-Z9-PAPRDTUNING-: WARMUP: old rxgain %d, new rxgain %d ", old, s->newRxGain);
     s->flags |= 2u;
-    PHYDEV_LOG("-Z9-PAPRDTUNING-: WARMUP: dpdDynDacgain %d, DynDacRecalStatus %d ", s->dpdDynDacgain,
-               s->DynDacRecalStatus);
+    PHYDEV_LOG(
+        "-Z9-PAPRDTUNING-: WARMUP: dpdDynDacgain %d, DynDacRecalStatus %d ", s->dpdDynDacgain, s->DynDacRecalStatus);
     return 1;
 }
 
@@ -139,7 +141,9 @@ uint32_t phyrf_paprd_post_processing(phyInput *in)
     PaprdStruct *s = phy_paprd_state();
     const PaprdCalSetting *cs = phy_paprd_settings();
     PHYDEV_LOG("training_done_for_curr_table_idx %d", s->training_done_for_curr_table_idx);
-    PHYDEV_LOG("paprdType %d edpdAdapDacGainEnable %d dpdAdapDacPktCnt %d", s->paprdType, cs->edpdAdapDacGainEnable,
+    PHYDEV_LOG("paprdType %d edpdAdapDacGainEnable %d dpdAdapDacPktCnt %d",
+               s->paprdType,
+               cs->edpdAdapDacGainEnable,
                cs->dpdAdapDacPktCnt);
     const uint32_t g = s->glutIndex & 7u, ch = s->txChain & 1u;
     if (s->paprdType && ((cs->edpdAdapDacGainEnable >> g) & 1u) && s->training_done_for_curr_table_idx) {

@@ -182,6 +182,20 @@ uint32_t phy_paprd_CompressionCheck(phyInput *in, const uint32_t *raw);
 uint32_t phyrf_paprd_post_processing(phyInput *in);
 void phy_dev_MemDpdFromMemless(phyInput *in);
 
+/* ---- the eDPD accelerator -------------------------------------------------------- */
+struct paprdAccProgram {
+    int8_t baseDelay[6];
+    int8_t factorTap[32][5];
+    int8_t factorCode[32][5]; /* -1 unused */
+    uint8_t dcOn;
+    int16_t dcoI, dcoQ;
+};
+/* Programs and runs the accelerator on the capture; 1 when it finished in
+ * its polls without a slow memory read. */
+uint32_t phy_dev_MemDpdAccRun(const paprdAccProgram *p, const void *capture);
+/* Its results into the workspace (K = 32). */
+void phy_dev_MemDpdReadAccResults(void);
+
 /* ---- hardware tables --------------------------------------------------------- */
 /* The memory-DPD outputs the tables take: the memoryless part, the ten
  * look-up tables (16 entries; low word base and slope, high word the

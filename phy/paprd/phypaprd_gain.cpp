@@ -33,7 +33,10 @@ uint32_t phy_paprd_device_GetGlutIdxFromTgtPwr_lumox(phyInput *in, const uint8_t
         return 0;
     }
     PHYDEV_LOG("ReadGlut tpcGLUTDpdRangeMode[%d] tpcGLUTIdxDpdRange %d DpdGlutEndIdx %d DpdExtGlutEndIdx %d",
-               cs->tpcGLUTDpdRangeMode, cs->tpcGLUTIdxDpdRange, cs->DpdGlutEndIdx, cs->DpdExtGlutEndIdx);
+               cs->tpcGLUTDpdRangeMode,
+               cs->tpcGLUTIdxDpdRange,
+               cs->DpdGlutEndIdx,
+               cs->DpdExtGlutEndIdx);
     int32_t end;
     if (cs->tpcGLUTDpdRangeMode == 0)
         end = (int32_t)((cs->tpcGLUTIdxDpdRange * 205u) >> 11);
@@ -56,16 +59,24 @@ uint32_t phy_paprd_device_GetGlutIdxFromTgtPwr_lumox(phyInput *in, const uint8_t
     const uint32_t fcs = (cal_rd(b + FCS_OFFSET) >> 1) & 1u;
     const uint32_t entry = cal_rd(b + GLUT_ENTRY0 + 0x80u * ch + (fcs ? 0x200u : 0u) + 8u * (uint32_t)off);
     const uint32_t gain = (entry >> 17) & 0x3Fu;
-    PHYDEV_LOG("ReadGlut table_offset %d tpc_index %d dpd_glut_start_idx %d dpd_glut_end_idx %d fcs_sec_offset %d", off,
-               tpc, st, end, fcs);
+    PHYDEV_LOG("ReadGlut table_offset %d tpc_index %d dpd_glut_start_idx %d dpd_glut_end_idx %d fcs_sec_offset %d",
+               off,
+               tpc,
+               st,
+               end,
+               fcs);
     s->glutIndex = (uint8_t)off;
     s->tx_gain_idx = (uint8_t)gain;
     if (resp != nullptr) {
         resp[5] = (uint8_t)gain;
         resp[6] = 0;
     }
-    PHYDEV_LOG("MM_PAPRD:Chain = %d, tpc_index = %d, table_offset = %lu, glut_idx = %d, txgain_index = %d", ch, tpc,
-               off, off, gain);
+    PHYDEV_LOG("MM_PAPRD:Chain = %d, tpc_index = %d, table_offset = %lu, glut_idx = %d, txgain_index = %d",
+               ch,
+               tpc,
+               off,
+               off,
+               gain);
     return 1;
 }
 
@@ -75,8 +86,12 @@ void phy_core_PaprdWarmPacketSupport(phyInput *in)
     const PaprdCalSetting *cs = phy_paprd_settings();
     const uint32_t t = s->tableIndex & 7u, ch = s->txChain & 1u, g = s->glutIndex & 7u;
     const bool on = (cs->dpdWarmPktEnable >> g) & 1u;
-    PHYDEV_LOG("dpdWarmPktEnable %d: dpdWarmPktEnable 0x%x txChain %d tableIndex %d glutIndex=%d", on,
-               cs->dpdWarmPktEnable, ch, t, g);
+    PHYDEV_LOG("dpdWarmPktEnable %d: dpdWarmPktEnable 0x%x txChain %d tableIndex %d glutIndex=%d",
+               on,
+               cs->dpdWarmPktEnable,
+               ch,
+               t,
+               g);
     const bool same = g_last.table == t && g_last.chain == ch && g_last.glut == g;
     if (on) {
         if (same) {
@@ -86,7 +101,12 @@ void phy_core_PaprdWarmPacketSupport(phyInput *in)
             s->warmpacket_cnt = 0;
         }
         PHYDEV_LOG("warmpacketsupport %d: warmpacket_cnt %d max_warmpackets %d tlbidx %d s:%x ch:%d",
-                   s->warmpacketsupport, s->warmpacket_cnt, s->max_warmpackets, t, in->phyId, ch);
+                   s->warmpacketsupport,
+                   s->warmpacket_cnt,
+                   s->max_warmpackets,
+                   t,
+                   in->phyId,
+                   ch);
     } else {
         s->warmpacketsupport = 0;
         if (g_last.chain != ch || g_last.glut != g)
@@ -106,7 +126,8 @@ void phy_paprd_device_SetTrainingDacGain(phyInput *in)
     const uint32_t half = phyInFreq1(in) >= 5945 ? 1u : 0u;
     const uint32_t ch = s->txChain & 1u, g = s->glutIndex & 7u;
     const bool memless = s->paprdType == 0;
-    const bool adap = memless ? ((cs->memlessAdapDacMask >> (s->tableIndex & 7u)) & 1u) : ((cs->edpdAdapDacGainEnable >> g) & 1u);
+    const bool adap =
+        memless ? ((cs->memlessAdapDacMask >> (s->tableIndex & 7u)) & 1u) : ((cs->edpdAdapDacGainEnable >> g) & 1u);
     const int32_t tbl = memless ? cs->ldpdDacGain[half][ch][g] : cs->edpdDacGain[half][ch][g];
     int32_t gain = adap ? (s->dpdDynDacgain < tbl ? s->dpdDynDacgain : tbl) : tbl;
     if (s->DynDacRecalStatus) {
@@ -122,6 +143,10 @@ void phy_paprd_device_SetTrainingDacGain(phyInput *in)
     cal_clr(b + PAPRD_TPC_FORCE_CTRL_L, (1u << 17) | (1u << 18));
     cal_field(b + PAPRD_TRAIN_GAIN, 16, 8, (uint32_t)gain & 0xFFu);
     s->dpdDynDacgain = (int8_t)gain;
-    PHYDEV_LOG("MM_PAPRD: tx_gain_idx = %d phyId %d dpdDacGain %d txChain %d table_index %d", s->tx_gain_idx, in->phyId,
-               gain, ch, s->tableIndex);
+    PHYDEV_LOG("MM_PAPRD: tx_gain_idx = %d phyId %d dpdDacGain %d txChain %d table_index %d",
+               s->tx_gain_idx,
+               in->phyId,
+               gain,
+               ch,
+               s->tableIndex);
 }

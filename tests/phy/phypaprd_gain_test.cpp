@@ -42,10 +42,12 @@ TEST_F(PaprdGain, GlutOffsetFollowsTheRangeSettingsAndTheTpcIndex)
     };
     const row rows[] = {
         {0, 41, 4, 7, 0, 0, 0, 1, 4}, /* 41 / 10 = 4, from TPC index 0 */
-        {0, 41, 4, 7, 1, 2, 0, 1, 2}, {0, 41, 4, 7, 0, 9, 0, 1, 0}, /* start past the end */
+        {0, 41, 4, 7, 1, 2, 0, 1, 2},
+        {0, 41, 4, 7, 0, 9, 0, 1, 0}, /* start past the end */
         {1, 41, 4, 7, 0, 3, 0, 1, 4}, /* 4 + 3 - 3 */
         {1, 41, 4, 7, 1, 5, 1, 1, 5}, /* 7 + 5 - 7, second GLUT set */
-        {1, 41, 4, 7, 0, 0, 0, 1, 1}, {1, 41, 4, 1, 0, 4, 0, 0, 0},  /* -2: refused */
+        {1, 41, 4, 7, 0, 0, 0, 1, 1},
+        {1, 41, 4, 1, 0, 4, 0, 0, 0}, /* -2: refused */
         {1, 41, 8, 7, 0, 3, 0, 0, 0}, /* 8: refused */
         {0, 41, 4, 7, 2, 0, 0, 0, 0}, /* chain 2: refused */
     };
@@ -87,8 +89,12 @@ TEST_F(PaprdGain, TrainingDacGainIsTheTableGainBoundedAndAdapted)
         int8_t want;
     };
     const row rows[] = {
-        {1, 0, 10, 3, 20, 0, 10},  {1, 1, 10, 3, 20, 0, 3},   {1, 1, 10, 30, 20, 0, 10},
-        {1, 0, 10, 3, 5, 0, 5},    {1, 0, 10, -20, 20, 1, -20}, {0, 1, -4, 3, 20, 0, -4},
+        {1, 0, 10, 3, 20, 0, 10},
+        {1, 1, 10, 3, 20, 0, 3},
+        {1, 1, 10, 30, 20, 0, 10},
+        {1, 0, 10, 3, 5, 0, 5},
+        {1, 0, 10, -20, 20, 1, -20},
+        {0, 1, -4, 3, 20, 0, -4},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << (int)r.type << " " << (int)r.adaptive << " " << (int)r.dyn);

@@ -59,7 +59,10 @@ bool st_write(uint32_t, uint32_t value, void *)
 
 }  // namespace
 
-amplifier linear() { return {[](double x) { return x; }, [](double) { return 0.0; }}; }
+amplifier linear()
+{
+    return {[](double x) { return x; }, [](double) { return 0.0; }};
+}
 
 amplifier rapp(double sat, double pm)
 {

@@ -182,6 +182,15 @@ uint32_t phy_paprd_CompressionCheck(phyInput *in, const uint32_t *raw);
 uint32_t phyrf_paprd_post_processing(phyInput *in);
 void phy_dev_MemDpdFromMemless(phyInput *in);
 
+/* ---- memory DPD helpers ---------------------------------------------------------- */
+/* nmsex10 of the signal and error sums. */
+int32_t phy_dev_MemDpdNmse(uint64_t signal, uint64_t error);
+bool phy_dev_MemDpdIsBandEdge(uint32_t freq, uint32_t bwIdx);
+/* Scales the six standalone coefficients to 11 bits; the common shift. */
+int8_t phy_dev_MemDpdQuantise(int32_t *I, int32_t *Q);
+/* Word m (entry 2m) of a 16-entry memory look-up table. */
+uint64_t phy_dev_MemDpdLutWord(const int16_t *v, uint32_t m);
+
 /* ---- the eDPD accelerator -------------------------------------------------------- */
 struct paprdAccProgram {
     int8_t baseDelay[6];

@@ -80,8 +80,11 @@ TEST_F(PaprdAcc, BusySlowOrUnmappedCaptureFallsBack)
         uint32_t result;
     };
     const char *to = "HW ACCELERATOR TIME OUT! TRY pure SW post processing";
-    for (const row r : {row{30, false, true, 1}, row{31, false, true, 0}, row{hw_edpd_acc::NEVER, false, true, 0},
-                        row{1, true, true, 0}, row{1, false, false, 0}}) {
+    for (const row r : {row{30, false, true, 1},
+                        row{31, false, true, 0},
+                        row{hw_edpd_acc::NEVER, false, true, 0},
+                        row{1, true, true, 0},
+                        row{1, false, false, 0}}) {
         SCOPED_TRACE(testing::Message() << r.after << " " << r.slow << " " << r.mapped);
         ASSERT_TRUE(hw_edpd_acc::install());
         hw_edpd_acc::done_after(r.after);

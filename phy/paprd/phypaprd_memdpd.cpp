@@ -11,10 +11,7 @@
 namespace {
 
 /* round(100 log10((32 + i) / 32)) for i = 0..32. */
-int32_t nmse_frac(uint32_t i)
-{
-    return (int32_t)std::lround(100.0 * std::log10((32.0 + (double)i) / 32.0));
-}
+int32_t nmse_frac(uint32_t i) { return (int32_t)std::lround(100.0 * std::log10((32.0 + (double)i) / 32.0)); }
 
 int32_t sat10(int32_t v) { return v < -512 ? -512 : (v > 511 ? 511 : v); }
 

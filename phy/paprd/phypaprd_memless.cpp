@@ -133,7 +133,8 @@ int32_t interpolate(const int32_t *v, const int32_t *Y, int32_t lo, int32_t hi, 
 {
     if (Y[hi] == Y[lo])
         return v[lo];
-    return v[lo] + (int32_t)round_div64((int64_t)(v[hi] - v[lo]) * (x - Y[lo]), Y[hi] - Y[lo]);
+    const int64_t r = (int64_t)v[lo] + round_div64(((int64_t)v[hi] - v[lo]) * (x - Y[lo]), (int64_t)Y[hi] - Y[lo]);
+    return r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
 }
 
 }  // namespace
@@ -163,9 +164,9 @@ void phy_core_PaprdCalcGainFxp(phyInput *in, const uint32_t *raw)
         memcpy(ok, valid, sizeof(ok));
         int32_t pct = pass == 0 ? cs->ampmPct[half][ch] : cs->amamPct[half][ch];
         if (pass == 0) {
-            int32_t lo = 0, hi = 0;
+            int64_t lo = 0, hi = 0;
             for (int32_t k = 11; k <= max_idx - 11; k++) {
-                const int32_t v = 60 * theta[k];
+                const int64_t v = 60 * (int64_t)theta[k];
                 if (k == 11 || v < lo)
                     lo = v;
                 if (k == 11 || v > hi)
@@ -211,7 +212,7 @@ void phy_core_PaprdCalcGainFxp(phyInput *in, const uint32_t *raw)
             }
             const int32_t r = interpolate(v, Y, lo, hi, x);
             if (pass == 0)
-                P[j] = r >= 0 ? (r + 16) >> 5 : (r - 15) >> 5;
+                P[j] = r >= 0 ? (int32_t)(((int64_t)r + 16) >> 5) : (int32_t)(((int64_t)r - 15) >> 5);
             else
                 A[j] = r;
         }

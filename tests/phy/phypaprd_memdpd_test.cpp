@@ -34,8 +34,12 @@ TEST(PaprdMemDpd, BandEdgesAre2462To2472At20Mhz)
         uint32_t f, bw;
         bool edge;
     };
-    for (const row r : {row{2462, 0, true}, row{2467, 0, true}, row{2472, 0, true}, row{2457, 0, false},
-                        row{2477, 0, false}, row{2462, 1, false}})
+    for (const row r : {row{2462, 0, true},
+                        row{2467, 0, true},
+                        row{2472, 0, true},
+                        row{2457, 0, false},
+                        row{2477, 0, false},
+                        row{2462, 1, false}})
         EXPECT_EQ(phy_dev_MemDpdIsBandEdge(r.f, r.bw), r.edge) << r.f << " " << r.bw;
 }
 
@@ -45,8 +49,15 @@ TEST(PaprdMemDpd, StandaloneShiftBringsTheLargestPartTo11Bits)
         int32_t largest;
         int8_t shift;
     };
-    for (const row r : {row{0, -7}, row{1, -7}, row{1024, 0}, row{1025, 0}, row{2048, 1}, row{512, -1},
-                        row{-4096, 2}, row{1 << 30, 7}, row{3, -7}}) {
+    for (const row r : {row{0, -7},
+                        row{1, -7},
+                        row{1024, 0},
+                        row{1025, 0},
+                        row{2048, 1},
+                        row{512, -1},
+                        row{-4096, 2},
+                        row{1 << 30, 7},
+                        row{3, -7}}) {
         int32_t I[6] = {0, 1, 0, 0, 0, 0}, Q[6] = {0};
         if (r.largest == 0)
             I[1] = 0;
@@ -63,10 +74,10 @@ TEST(PaprdMemDpd, LookupWordLayoutAndSaturatedSlopes)
 {
     int16_t v[16] = {100, 150, -300, 400, 8191, -8192, 0, 0, 5, 4, 3, 2, 1, 0, -1, -2};
     /* Golden words: slope bits 0-9, value 16-29, backward difference 32-41. */
-    EXPECT_EQ(phy_dev_MemDpdLutWord(v, 0), 0x00640032ull);                           /* +50, 100, m 0 */
+    EXPECT_EQ(phy_dev_MemDpdLutWord(v, 0), 0x00640032ull);                               /* +50, 100, m 0 */
     EXPECT_EQ(phy_dev_MemDpdLutWord(v, 1), (0x1C2ull << 32) | (0x3ED4u << 16) | 0x1FFu); /* 700 -> 511; back 450 */
     EXPECT_EQ(phy_dev_MemDpdLutWord(v, 2), (0x200ull << 32) | (0x1FFFu << 16) | 0x200u); /* -16383 -> -512 */
-    EXPECT_EQ(phy_dev_MemDpdLutWord(v, 3), (0x200ull << 32) | 0u);                     /* back -8192 -> -512 */
+    EXPECT_EQ(phy_dev_MemDpdLutWord(v, 3), (0x200ull << 32) | 0u);                       /* back -8192 -> -512 */
 }
 
 }  // namespace

@@ -177,6 +177,18 @@ TEST_F(PaprdMemless, HardwareBinsBeyondTheirFieldsStayInRange)
     }
     s = train(low);
     EXPECT_EQ(s->curveFitError, 0u);
+    /* Single-sample bins with the largest phase sums between valid ones:
+     * the phase spread and the interpolation stay in range. */
+    std::vector<uint32_t> wild(4 * PAPRD_BINS, 0);
+    for (uint32_t b = 0; b < 63; b++) {
+        const bool one = (b % 2) == 1;
+        wild[b] = one ? 1u : 200u;
+        wild[64 + b] = one ? 0x7FFFu : 800u;
+        wild[128 + b] = one ? (b % 4 == 1 ? 0x7FFFFFu : 0x800000u) : 0u;
+        wild[192 + b] = one ? 0xFFFFFFu : 200u * (8u * b + 4u);
+    }
+    s = train(wild);
+    EXPECT_EQ(s->curveFitError, 0u);
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         memcpy(frame, data + off, n);
         /* The ported state may name any table: exercise the writes too. */
         in.bwCode = frame[PAPRD_FRAME_BYTES - 1] % 12u;
+        /* Board-data switches the frames do not carry: the curve fit, the
+         * memoryless mask and the adaptive DAC gain. */
+        PaprdCalSetting *cs = phy_paprd_settings();
+        cs->curveFit[0] = cs->curveFit[1] = frame[PAPRD_FRAME_BYTES - 3] & 1u;
+        cs->memlessMask[0][0] = cs->memlessMask[0][1] = (uint16_t)(frame[PAPRD_FRAME_BYTES - 4] * 0x0101u);
+        cs->edpdAdapDacGainEnable = frame[PAPRD_FRAME_BYTES - 5];
+        cs->curve_fit_noise_bin[0] = frame[PAPRD_FRAME_BYTES - 6];
         phyDevApiCall(&in, frame, resp, 11);
         phy_paprd_state()->training_done_for_curr_table_idx ^= frame[PAPRD_FRAME_BYTES - 2] & 1u;
     }

@@ -15,7 +15,7 @@ set(FW_CONCERN_DIRS
     wal/pktgen wal/tx_send wal/vdev
     whal/coex whal/mac whal/mlo whal/rings whal/rx whal/tx
     wlan/vdev
-    phy/dev phy/cal phy/hds phy/hca phy/bdf)
+    phy/dev phy/cal phy/hds phy/hca phy/bdf phy/paprd)
 
 # fw_view_path(out path): the path by which the include lines name a file
 # below the source root.

@@ -1374,6 +1374,27 @@ void phycal_seeds()
     seed("phycal_result_fuzz", "tiadc-odd-zero", ti);
 }
 
+/* PAPRD: bins of a training and a flow of frames (static settings, GLUT
+ * offset, DAC gain, status, completion, post-processing, tables). */
+void phypaprd_seeds()
+{
+    bytes b;
+    for (uint32_t i = 0; i < 256; i++)
+        put32(b, i < 63 ? 300u : (i < 128 ? 1200u : (i < 192 ? (uint32_t)(i * 997) : 300u * (8u * (i - 192u) + 4u))));
+    for (const uint8_t cmd : {5, 10, 11, 6, 7, 14, 17, 9, 15, 13, 16, 12, 4, 8, 2, 3}) {
+        bytes f(368, 0);
+        f[0] = cmd;
+        f[3] = 1;
+        f[8] = 0;
+        f[9] = 1;
+        f[12] = 0xFB;
+        f[0x21] = 2;
+        f[367] = 8;
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    seed("phypaprd_cmd_fuzz", "training-flow", b);
+}
+
 /* The RF front end's requests: an eFuse read at the window's end, a write
  * of two words and a whole receive INI record of the known version. */
 void rfa_seeds()
@@ -3231,6 +3252,7 @@ int main(int argc, char **argv)
     phyrf_bdf_fields_seeds();
     phydev_seeds();
     phycal_seeds();
+    phypaprd_seeds();
     rfa_seeds();
     crash_dump_seeds();
     resmgr_vc_seeds();

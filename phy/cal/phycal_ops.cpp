@@ -3,7 +3,7 @@
  * floor, RxDCO, TI-ADC and combined calibrations and the table dump by
  * switch code, the peak detector, the WiFi radar set-up and variance and
  * the RFA register pair write.  The other calibration and transmit-power
- * codes (PDC, TPC set-up, gain tables, TPC forcing, PAPRD) answer as done
+ * codes (PDC, TPC set-up, gain tables, TPC forcing) answer as done
  * and program no register in this build.
  */
 #include "phy/phycal.h"
@@ -11,6 +11,7 @@
 #include "phy/phydev_glut.h"
 #include "phy/phydev_tpc.h"
 #include "phy/phyhds_rfa.h"
+#include "phy/phypaprd.h"
 
 void phycal_tiadc_forget(void);
 void phycal_rxdco_forget(void);
@@ -52,17 +53,12 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
 
 uint32_t phyNoiseFloorCal(phyInput *in, void *a1, void *a2) { return phyNFCal(in, (uint8_t *)a1, (uint8_t *)a2); }
 
-uint32_t phyPaprdCmd_ravelx(phyInput *, void *, void *) { return 1; }
-
-uint32_t phy_dev_MmPaprdHwReset(phyInput *) { return 1; }
-
-uint32_t phyPaprdTrainProgram(phyInput *, void *) { return 1; }
-
 void phycal_forget(void)
 {
     phycal_tiadc_forget();
     phycal_rxdco_forget();
     phy_glut_forget();
     phy_tpc_forget();
+    phy_paprd_forget();
     calSavedParams[0] = calSavedParam();
 }

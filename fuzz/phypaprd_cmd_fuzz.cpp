@@ -1,0 +1,79 @@
+// libFuzzer target: PAPRD command frames from the PHY/RF layer's PAPRD
+// component and the training block's results they read.
+//
+// Input: bytes 0-255 the raw bins (64 little-endian words of counts and
+// sums in order, missing ones 0) written to the hardware model's bin
+// records and dispersions, then a run of 368-byte command frames (a short
+// last frame is padded with zeros), each handed to the chip layer's PAPRD
+// operation.  No value may crash, overread or stop the image.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "chips/int/phy.h"
+#include "hw/hw_edpd_acc.h"
+#include "hw/hw_model.h"
+#include "hw/hw_phy_paprd.h"
+#include "hw/hw_phy_regs.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "phy/phycal.h"
+#include "phy/phydev.h"
+#include "phy/phypaprd.h"
+
+namespace {
+
+void lay(void)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
+    kora_sim::set_virtual_clock(true);
+    hw_phy_regs::install();
+    hw_phy_paprd::install();
+    hw_edpd_acc::install();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    lay();
+    phy_paprd_forget();
+    hw_phy_paprd::done_after(1);
+    std::vector<uint32_t> raw(4 * PAPRD_BINS, 0);
+    const size_t head = size < 1024 ? size : 1024;
+    memcpy(raw.data(), data, head);
+    hw_phy_paprd::load_bins(raw);
+    for (uint32_t k = 0; k < 4; k++)
+        hw_phy_paprd::dispersion(k, raw[k * 7]);
+    memcpy(phy_paprd_raw(), raw.data(), raw.size() * 4);
+    phyInput in{};
+    in.bandCode = 1;
+    in.txChMask = 3;
+    in.rxChMask = 3;
+    phyWr32(in.phyBase, PHY0_BASE);
+    in.band_center_freq1[0] = (uint8_t)2462;
+    in.band_center_freq1[1] = (uint8_t)(2462 >> 8);
+    static uint8_t resp[PAPRD_RESP_BYTES];
+    for (size_t off = head; off < size; off += PAPRD_FRAME_BYTES) {
+        uint8_t frame[PAPRD_FRAME_BYTES] = {};
+        const size_t n = size - off < PAPRD_FRAME_BYTES ? size - off : PAPRD_FRAME_BYTES;
+        memcpy(frame, data + off, n);
+        /* The ported state may name any table: exercise the writes too. */
+        in.bwCode = frame[PAPRD_FRAME_BYTES - 1] % 12u;
+        /* Board-data switches the frames do not carry: the curve fit, the
+         * memoryless mask and the adaptive DAC gain. */
+        PaprdCalSetting *cs = phy_paprd_settings();
+        cs->curveFit[0] = cs->curveFit[1] = frame[PAPRD_FRAME_BYTES - 3] & 1u;
+        cs->memlessMask[0][0] = cs->memlessMask[0][1] = (uint16_t)(frame[PAPRD_FRAME_BYTES - 4] * 0x0101u);
+        cs->edpdAdapDacGainEnable = frame[PAPRD_FRAME_BYTES - 5];
+        cs->curve_fit_noise_bin[0] = frame[PAPRD_FRAME_BYTES - 6];
+        phyDevApiCall(&in, frame, resp, 11);
+        phy_paprd_state()->training_done_for_curr_table_idx ^= frame[PAPRD_FRAME_BYTES - 2] & 1u;
+    }
+    return 0;
+}

@@ -89,6 +89,29 @@ extern uint8_t hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES];
 #define HCA_BB_RESET_GET_INPUT 0x539u
 #define HCA_BB_RESET_REFRESH_INPUT 0x53Au
 uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame);
+/* The reset sequence's mutex: 0x54B takes it, 0x53C releases it. */
+struct kora_mutex_t;
+kora_mutex_t *hcaBbResetMutex(void);
+/* The CFO average of 0x54F: its interval bounds (ms) and weights, its
+ * configuration word (programming interval in ms in the low 31 bits,
+ * bit 31 logs every step) and the last argument of phy command 0x90A. */
+struct hcaBbCfoAvgCfg {
+    uint32_t bound[3];
+    uint32_t weight[3];
+    uint32_t config;
+    uint8_t phyArg;
+};
+hcaBbCfoAvgCfg *hcaBbCfoAvgCfgGet(void);
+/* The running average (scaled by 64) and the times of the previous
+ * sample and the previous programming, in ms. */
+struct hcaBbCfoAvgState {
+    int32_t avg64;
+    uint64_t lastMs;
+    uint64_t lastProgMs;
+};
+hcaBbCfoAvgState *hcaBbCfoAvgStateGet(void);
+/* Restores the defaults and forgets the running average. */
+void hcaBbCfoAvgReset(void);
 class HcaHwComponentBb_reset : public HcaHwSubComponent {
 public:
     /* The first data word: what id 0x500 answers. */
@@ -99,19 +122,9 @@ class HcaHwComponentBbSarpa_Lumo_reset final : public HcaHwComponentBbBase_reset
 public:
     HcaHwComponentBbSarpa_Lumo_reset();
     ~HcaHwComponentBbSarpa_Lumo_reset() override { hcaBbSubReleased(HCA_BB_SUB_RESET); }
-    /* The input-record operations (0x539, 0x53A) are served; this chip's
-     * other reset operations drive no hardware here: each answers the
-     * unknown-command value, and the PHY/RF callers keep the values the
-     * layer holds for them. */
-    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override
-    {
-        (void)n;
-        (void)a;
-        (void)nargs;
-        if (frame != nullptr && (frame->cmdId == HCA_BB_RESET_GET_INPUT || frame->cmdId == HCA_BB_RESET_REFRESH_INPUT))
-            return hcaBbResetInputCmd(frame);
-        return HCA_CMD_UNKNOWN;
-    }
+    /* The reset operations this chip serves (hca_HwComponentBb_reset.cpp);
+     * an id that names no operation answers the unknown-command value. */
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
     HcaHwComponentBbBase_pcss *pcss; /* the PCSS link current at construction */
 };
 

@@ -65,3 +65,30 @@ void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level)
 /* The module's initialisation, run by the PHY/RF start-up: nothing of the
  * module needs setting up here. */
 void phyrf_ani_Init(void) {}
+
+static phyrf_ani_hw phyrf_ani_hw_rec[PHYRF_MAX_PHYS];
+uint32_t phyrf_ani_option_word;
+
+phyrf_ani_hw *phyrf_ani_hw_get(uint32_t phy_id)
+{
+    return phy_id < PHYRF_MAX_PHYS ? &phyrf_ani_hw_rec[phy_id] : nullptr;
+}
+
+void phyrf_ani_hw_reset(uint32_t maxGain)
+{
+    constexpr uint32_t k_threshold = 20, k_saturation = 2, k_holdoff = 2, k_holdoff_max = 10, k_gain_span = 10;
+    constexpr uint8_t k_max_ed_cca = 0x7F;
+    phyrf_ani_option_word = 0;
+    for (phyrf_ani_hw &r : phyrf_ani_hw_rec) {
+        r = phyrf_ani_hw{};
+        r.maxEdCca = k_max_ed_cca;
+        r.sdThreshold = k_threshold;
+        r.sdSaturation = k_saturation;
+        r.sdHoldoffStart = k_holdoff;
+        r.sdHoldoff = k_holdoff;
+        r.sdHoldoffMax = k_holdoff_max;
+        r.gainCeil = maxGain;
+        r.gainFloor = maxGain > k_gain_span ? maxGain - k_gain_span : 0u;
+        r.gainLimit = maxGain > r.gainFloor ? maxGain - 1u : maxGain;
+    }
+}

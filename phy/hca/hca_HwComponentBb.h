@@ -53,11 +53,49 @@ void hcaBbSubReleased(uint32_t id);
         ~HcaHwComponentBbSarpa_Lumo_##NAME() override { hcaBbSubReleased(ID); }                                        \
     };
 
-HCA_BB_SUBCOMPONENT(ani, HCA_BB_SUB_ANI, HcaHeapObj)
 HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(debug, HCA_BB_SUB_DEBUG, HcaMemAlloc)
 #undef HCA_BB_SUBCOMPONENT
+
+/* The ani sub-component (heap, hca_HwComponentBb_ani.cpp): the PHY error
+ * registers, the OFDM thresholds of a level, the ANI hardware switch, the
+ * EDCCA thresholds and the strong-detect work-around.  Its state is the
+ * PHY's ANI record (phyrf_ani_hw). */
+class HcaHwComponentBb_ani : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_ani : public HcaHwComponentBb_ani {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+};
+class HcaHwComponentBbSarpa_Lumo_ani final : public HcaHwComponentBbBase_ani, public HcaHeapObj {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_ani() override { hcaBbSubReleased(HCA_BB_SUB_ANI); }
+};
+/* The record the ani sub-component hands the PHY device layer's ANI
+ * operations (148 error read, 149 strong-detect gain, 151 EDCCA block,
+ * 147/154 field write and read, 155 hardware switch, 156 OFDM level). */
+struct hcaAniHwRec {
+    uint32_t rsv0;
+    uint32_t enable;      /* +4: 155 (1 on, 0 off with the restore words) */
+    int32_t index;        /* +8: 156, the threshold table index */
+    uint32_t selector;    /* +12: the field or register of 147, 148, 154 */
+    uint32_t value;       /* +16 */
+    uint32_t ed[3];       /* +20: ED_A, ED_B, ED_C */
+    uint32_t restore[2];  /* +32: threshold word and enable bits of 155 off */
+    uint32_t gainOn;      /* +40: 149, 1 raises the limit, 0 lowers it */
+    uint8_t gainTimer[4]; /* +44: 149's timer value, three bytes */
+    uint32_t gainLimit;   /* +48 */
+    uint32_t edU[3];      /* +52: the upper bytes of ED_A, ED_B, ED_C */
+    uint8_t vreg;         /* +64: 1 leaves the EDCCA registers to the PCSS */
+    uint8_t extra;        /* +65: the gain floor of 156 */
+    uint8_t rsv66[2];
+    /* The threshold word of the level (kept with the record, not read by
+     * the chip layer, which loads its own table entry). */
+    uint32_t thresholds;
+};
+static_assert(sizeof(hcaAniHwRec) == 72 && __builtin_offsetof(hcaAniHwRec, vreg) == 64 &&
+                  __builtin_offsetof(hcaAniHwRec, gainOn) == 40 && __builtin_offsetof(hcaAniHwRec, edU) == 52,
+              "the ANI record's fields sit where the chip layer reads them");
 
 /* The spur-mitigation sub-component (hca_HwComponentBb_spurMit.cpp):
  * 0xF00 applies the board's spur entry of the channel, 0xF01 answers

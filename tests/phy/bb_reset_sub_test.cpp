@@ -60,9 +60,17 @@ TEST_F(BbResetSub, FixedIdsAnswerTheirValuesAndUnnamedOnesTheUnknownValue)
         uint32_t id;
         uint32_t answer;
     } rows[] = {
-        {0x505, 0x78787B7Bu}, {0x519, 15360u}, {0x506, HCA_CMD_UNKNOWN}, {0x526, HCA_CMD_UNKNOWN},
-        {0x504, 0u},          {0x564, 0u},     {0x52C, 1u},              {0x541, 1u},
-        {0x568, 1u},          {0x56C, 0u},     {0x501, HCA_CMD_UNKNOWN},
+        {0x505, 0x78787B7Bu},
+        {0x519, 15360u},
+        {0x506, HCA_CMD_UNKNOWN},
+        {0x526, HCA_CMD_UNKNOWN},
+        {0x504, 0u},
+        {0x564, 0u},
+        {0x52C, 1u},
+        {0x541, 1u},
+        {0x568, 1u},
+        {0x56C, 0u},
+        {0x501, HCA_CMD_UNKNOWN},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(::testing::Message() << std::hex << r.id);
@@ -78,8 +86,11 @@ TEST_F(BbResetSub, TheResetInputOfTheCurrentChannelFillsPhyInputAndLogsIt)
         uint32_t flags;
         uint8_t band, dfs;
     } rows[] = {
-        {2412, 2412, 0, 1, 0}, {4800, 4800, 0, 1, 0}, {5920, 5920, 0x4, 0, 1},
-        {5260, 5260, 0x100, 0, 1}, {5955, 5955, 0, 2, 0},
+        {2412, 2412, 0, 1, 0},
+        {4800, 4800, 0, 1, 0},
+        {5920, 5920, 0x4, 0, 1},
+        {5260, 5260, 0x100, 0, 1},
+        {5955, 5955, 0, 2, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.mhz);
@@ -102,8 +113,9 @@ TEST_F(BbResetSub, TheResetInputOfTheCurrentChannelFillsPhyInputAndLogsIt)
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0][2], r.mhz);
         EXPECT_EQ(logs[0][8], r.dfs);
-        EXPECT_EQ(log_records::of(seq, "ResetPhyInputCommon: conc %d isSBS %d NF %d pwrMask 0x%x loadIniMask 0x%x "
-                                       "BDF/Board_ID = 0x%x")
+        EXPECT_EQ(log_records::of(seq,
+                                  "ResetPhyInputCommon: conc %d isSBS %d NF %d pwrMask 0x%x loadIniMask 0x%x "
+                                  "BDF/Board_ID = 0x%x")
                       .size(),
                   1u);
     }
@@ -162,8 +174,9 @@ TEST_F(BbResetSub, TheCfoAverageWeighsEachSampleByItsAgeAndProgramsThePhy)
     const uint32_t seq = log_records::mark();
     advance_ms(500);
     EXPECT_EQ(cfo(7), 0u) << "1000 ms have not passed";
-    EXPECT_EQ(log_records::of(seq, "AVGCFO Print: delta_time %x, cur_cfo %x, old_cfo %x, new_cfo %x, %x, program to "
-                                   "phy %x")
+    EXPECT_EQ(log_records::of(seq,
+                              "AVGCFO Print: delta_time %x, cur_cfo %x, old_cfo %x, new_cfo %x, %x, program to "
+                              "phy %x")
                   .size(),
               1u);
     const uint32_t short_form[2] = {1, 5};

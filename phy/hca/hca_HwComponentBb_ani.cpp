@@ -127,9 +127,17 @@ uint32_t edcca_update(phyrf_phy_ctx *h, phyrf_ani_hw *s, uint32_t offset)
     rec.edU[0] = add_sat8(s->edAU, off, ceil);
     rec.edU[1] = add_sat8(s->edBU, off, ceil);
     rec.edU[2] = add_sat8(s->edCU, off, ceil);
-    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL,
-             "ANI_EDCCA_PHYID%d ED_A_VAL=0x%x ED_A_U_VAL=0x%x ED_B_VAL=0x%x ED_B_U_VAL=0x%x ED_C_VAL=0x%x ED_C_U_VAL=0x%x",
-             h->phy_id, rec.ed[0], rec.edU[0], rec.ed[1], rec.edU[1], rec.ed[2], rec.edU[2]);
+    WLAN_LOG(
+        ANI_LOG_MODULE,
+        ANI_LOG_LEVEL,
+        "ANI_EDCCA_PHYID%d ED_A_VAL=0x%x ED_A_U_VAL=0x%x ED_B_VAL=0x%x ED_B_U_VAL=0x%x ED_C_VAL=0x%x ED_C_U_VAL=0x%x",
+        h->phy_id,
+        rec.ed[0],
+        rec.edU[0],
+        rec.ed[1],
+        rec.edU[1],
+        rec.ed[2],
+        rec.edU[2]);
     WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_EDCCA_PHYID%d : UpdateEdCCA through HW", h->phy_id);
     hwsBind(h, 1);
     return phyDevApiCall(phyDevGetGlobalInput(), &rec, nullptr, k_api_edcca);
@@ -150,8 +158,12 @@ uint32_t strong_detect_check(phyrf_phy_ctx *h, phyrf_ani_hw *s)
 {
     constexpr uint32_t k_down_timer = 1000000u, k_up_timer = 640000u;
     if (s->sdFailures < s->sdThreshold) {
-        WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "STR_DET_WAR ERROR RATE %d < %d THR %d\n", s->sdFailures,
-                 s->sdThreshold, s->gainLimit);
+        WLAN_LOG(ANI_LOG_MODULE,
+                 ANI_LOG_LEVEL,
+                 "STR_DET_WAR ERROR RATE %d < %d THR %d\n",
+                 s->sdFailures,
+                 s->sdThreshold,
+                 s->gainLimit);
         s->sdQuietTotal++;
         s->sdQuiet = s->sdQuiet + 1 < s->sdSaturation ? s->sdQuiet + 1 : s->sdSaturation;
         if (s->sdLastUp != 0) {
@@ -169,8 +181,12 @@ uint32_t strong_detect_check(phyrf_phy_ctx *h, phyrf_ani_hw *s)
             s->sdHoldoff = 2 * s->sdHoldoff < s->sdHoldoffMax ? 2 * s->sdHoldoff : s->sdHoldoffMax;
             s->sdLastUp = 0;
         }
-        WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "STR_DET_WAR ERROR RATE %d > %d THR %d\n", s->sdFailures,
-                 s->sdThreshold, s->gainLimit);
+        WLAN_LOG(ANI_LOG_MODULE,
+                 ANI_LOG_LEVEL,
+                 "STR_DET_WAR ERROR RATE %d > %d THR %d\n",
+                 s->sdFailures,
+                 s->sdThreshold,
+                 s->gainLimit);
     }
     if (s->sdQuietTotal > s->sdHoldoff && s->sdQuiet >= s->sdSaturation) {
         if (s->gainLimit < s->gainCeil) {
@@ -180,8 +196,10 @@ uint32_t strong_detect_check(phyrf_phy_ctx *h, phyrf_ani_hw *s)
         s->sdLastUp = 1;
         s->sdQuiet = 0;
         s->sdQuietTotal = 0;
-        WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL,
-                 "STR_DET_WAR ERROR RATE CONSECUTIVE LESS ERROR Reset Regs THR %d\n", s->gainLimit);
+        WLAN_LOG(ANI_LOG_MODULE,
+                 ANI_LOG_LEVEL,
+                 "STR_DET_WAR ERROR RATE CONSECUTIVE LESS ERROR Reset Regs THR %d\n",
+                 s->gainLimit);
     }
     s->sdFailures = 0;
     s->sdTimeMs = 0;
@@ -221,7 +239,7 @@ uint32_t HcaHwComponentBbBase_ani::op(uint32_t n, const uint32_t *a, uint32_t na
         rec.selector = a[1];
         rec.value = a[1];
         rec.enable = a[1];
-        const uint32_t api = id == 0x10C ? k_api_read_field
+        const uint32_t api = id == 0x10C   ? k_api_read_field
                              : id == 0x10F ? k_api_read_err
                              : id == 0x110 ? k_api_prog_field
                                            : k_api_cck;

@@ -63,8 +63,12 @@ TEST_F(BbAniSub, ALevelProgramsItsIndexAndThresholdWord)
         int8_t floor;
         uint32_t index, word;
     } rows[] = {
-        {0x1, 9, 0, 9, 0x0C0C0C14u},  {0xF, 9, 0, 15, 0x0C0C0C14u}, {0x3, 0, 0, 3, 0x03030303u},
-        {0x3, 2, 7, 5, 0x07070707u},  {0x7, 1, -4, 6, 0x06060606u}, {0x1, 8, 0, 8, 0x0C0B0B14u},
+        {0x1, 9, 0, 9, 0x0C0C0C14u},
+        {0xF, 9, 0, 15, 0x0C0C0C14u},
+        {0x3, 0, 0, 3, 0x03030303u},
+        {0x3, 2, 7, 5, 0x07070707u},
+        {0x7, 1, -4, 6, 0x06060606u},
+        {0x1, 8, 0, 8, 0x0C0B0B14u},
         {0x1, 10, 0, 10, 0x0D0D0D14u},
     };
     for (const auto &r : rows) {

@@ -336,7 +336,8 @@ void phyrf_ani_RestoreLevel(phyrf_phy_ctx *phy, uint32_t mhz)
         return;
     WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d RESTORE DL", phy->phy_id);
     phyrf_ani_chan_state *s = phyrf_ani_SearchAniState(phy, mhz);
-    const uint64_t age = cmnos_time_ms() - s->lastMs;
+    /* The entry keeps the low 32 bits of the time: the age wraps with it. */
+    const uint32_t age = (uint32_t)cmnos_time_ms() - s->lastMs;
     if (!(l->restoreGate != 0 && age > k_restore_age_ms))
         l->dlOfdm = s->level;
     s->level = l->dlOfdm;

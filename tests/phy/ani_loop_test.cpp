@@ -15,6 +15,7 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/phydev_rig.h"
@@ -89,8 +90,8 @@ TEST_F(AniLoop, PollsStepTheLevelWithADoublingHoldOff)
     } polls[] = {
         {noisy, -4, 1}, {noisy, -3, 1}, {quiet, -3, 1}, {quiet, -4, 1}, /* two quiet, hold-off 1 */
         {noisy, -3, 2}, {quiet, -3, 2}, {quiet, -3, 2}, {quiet, -4, 2}, /* doubled */
-        {noisy, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -4, 4},
-        {noisy, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8},
+        {noisy, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4},  {quiet, -4, 4},
+        {noisy, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8},  {quiet, -3, 8},
         {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -4, 8}, {noisy, -3, 10},
     };
     int i = 0;
@@ -159,8 +160,9 @@ TEST_F(AniLoop, ChannelsKeepTheirLevels)
     loop()->dlOfdm = 2;
     phyrf_ani_RestoreLevel(phy(), 5180);
     EXPECT_EQ(loop()->dlOfdm, 7);
-    phyrf_ani_SearchAniState(phy(), 5180)->level = 9;
-    kora_sim::advance_ticks(kora_us_to_ticks(300001ull * 1000u));
+    phyrf_ani_chan_state *kept = phyrf_ani_SearchAniState(phy(), 5180);
+    kept->level = 9;
+    kept->lastMs = (uint32_t)cmnos_time_ms() - 300001u;
     phyrf_ani_RestoreLevel(phy(), 5180);
     EXPECT_EQ(loop()->dlOfdm, 7) << "an old entry gives way to the current level";
 

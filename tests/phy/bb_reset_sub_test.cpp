@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "kora/kora.h"
-#include "kora/kora_sim.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phydev.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
@@ -27,7 +27,6 @@ protected:
     void SetUp() override
     {
         phydev_rig::fixture::SetUp();
-        kora_sim::set_virtual_clock(true);
         hca_rig::components_lay();
         hcaBbCfoAvgReset();
     }
@@ -46,7 +45,8 @@ protected:
         c.band_center_freq2 = 0;
         c.flags = flags;
     }
-    static void advance_ms(uint64_t ms) { kora_sim::advance_ticks(kora_us_to_ticks(ms * 1000u)); }
+    /* The previous sample lies ms before now. */
+    static void age_ms(uint64_t ms) { hcaBbCfoAvgStateGet()->lastMs = cmnos_time_ms() - ms; }
     static uint32_t cfo(int32_t v)
     {
         uint32_t a[2] = {handle(), (uint32_t)v};
@@ -151,12 +151,12 @@ TEST_F(BbResetSub, TheResetMutexIsHeldFromTakeToPostResetSteps)
 TEST_F(BbResetSub, TheCfoAverageWeighsEachSampleByItsAgeAndProgramsThePhy)
 {
     hcaBbCfoAvgState *st = hcaBbCfoAvgStateGet();
-    advance_ms(600);
-    st->lastMs = cmnos_time_ms() - 600;
+    age_ms(600);
     st->lastProgMs = st->lastMs;
     EXPECT_EQ(cfo(100), 1u) << "past the programming interval";
     EXPECT_EQ(st->avg64, 64 * 100) << "an old sample replaces the average";
-    advance_ms(10);
+    age_ms(10);
+    st->lastProgMs = cmnos_time_ms();
     EXPECT_EQ(cfo(-60), 0u) << "within the programming interval";
     EXPECT_EQ(st->avg64, 6400 + (4 * (64 * -60 - 6400)) / 64) << "a sample 10 ms later weighs 4/64";
 
@@ -164,7 +164,7 @@ TEST_F(BbResetSub, TheCfoAverageWeighsEachSampleByItsAgeAndProgramsThePhy)
     const uint32_t filter[7] = {0, 5, 10, 20, 32, 48, 60};
     ASSERT_EQ(wal_cfo_avg_config(filter, 7), 0);
     const int32_t before = st->avg64;
-    advance_ms(8);
+    age_ms(8);
     (void)cfo(0);
     EXPECT_EQ(st->avg64, before + (48 * (0 - before)) / 64) << "8 ms falls within the second bound";
     const uint32_t interval[4] = {1, 1000, 16, 1};
@@ -172,7 +172,8 @@ TEST_F(BbResetSub, TheCfoAverageWeighsEachSampleByItsAgeAndProgramsThePhy)
     EXPECT_EQ(hcaBbCfoAvgCfgGet()->config, 0x80000000u | 1000u);
     EXPECT_EQ(hcaBbCfoAvgCfgGet()->phyArg, 16u);
     const uint32_t seq = log_records::mark();
-    advance_ms(500);
+    age_ms(500);
+    st->lastProgMs = cmnos_time_ms() - 500;
     EXPECT_EQ(cfo(7), 0u) << "1000 ms have not passed";
     EXPECT_EQ(log_records::of(seq,
                               "AVGCFO Print: delta_time %x, cur_cfo %x, old_cfo %x, new_cfo %x, %x, program to "
@@ -187,13 +188,13 @@ TEST_F(BbResetSub, TheCfoAverageWeighsEachSampleByItsAgeAndProgramsThePhy)
 TEST_F(BbResetSub, LargeOffsetsNeitherOverflowNorWrap)
 {
     hcaBbCfoAvgState *st = hcaBbCfoAvgStateGet();
-    advance_ms(1000);
+    age_ms(1000);
     (void)cfo(INT32_MAX);
     EXPECT_EQ(st->avg64, INT32_MAX);
-    advance_ms(1000);
+    age_ms(1000);
     (void)cfo(INT32_MIN);
     EXPECT_EQ(st->avg64, INT32_MIN);
-    advance_ms(1000);
+    age_ms(1000);
     (void)cfo(40000000);
     EXPECT_EQ(st->avg64, INT32_MAX) << "64 x 40000000 is past the 32-bit range";
 }

@@ -15,15 +15,43 @@
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 
 static uint32_t phyrf_ani_on;
+struct phyrf_ani_loop;
+static cmnos_timer phyrf_ani_timer[PHYRF_MAX_PHYS];
+static bool phyrf_ani_timer_set[PHYRF_MAX_PHYS];
+
+/* The poll timer lives on the calling WLAN thread's list (the PHY/RF
+ * thread's); a caller without a timer list arms nothing. */
+static bool on_timer_thread(void) { return cmnos_thread_has_timers(cmnos_thread_get_current()); }
+
+static void phyrf_ani_poll_timer(cmnos_timer *timer, uint32_t phy_id)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(phy_id);
+    const phyrf_ani_loop *l = phyrf_ani_loop_get(phy_id);
+    if (phy == nullptr || l == nullptr || phyrf_ani_on == 0)
+        return;
+    cmnos_timer_arm(timer, phyrf_ani_poll_us(l->pollPeriod), 0);
+    (void)phyrf_ani_Poll(phy);
+}
 
 void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
 {
-    (void)phy;
     phyrf_ani_on = on != 0 ? 1u : 0u;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || !on_timer_thread())
+        return;
+    cmnos_timer *t = &phyrf_ani_timer[phy->phy_id];
+    if (!phyrf_ani_timer_set[phy->phy_id]) {
+        plat_timer_init(t, phyrf_ani_poll_timer, phy->phy_id);
+        phyrf_ani_timer_set[phy->phy_id] = true;
+    }
+    if (cmnos_timer_is_armed(t))
+        (void)cmnos_timer_disarm(t);
+    if (on != 0)
+        cmnos_timer_arm(t, phyrf_ani_poll_us(phyrf_ani_loop_get(phy->phy_id)->pollPeriod), 0);
 }
 
 uint32_t phyrf_ani_enabled(void)
@@ -197,6 +225,11 @@ phyrf_ani_loop *phyrf_ani_loop_get(uint32_t phy_id) { return phy_id < PHYRF_MAX_
 
 void phyrf_ani_loop_reset(void)
 {
+    /* Forgets the poll timers with the thread lists they were on. */
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
+        phyrf_ani_timer[i] = cmnos_timer{};
+        phyrf_ani_timer_set[i] = false;
+    }
     for (phyrf_ani_loop &l : g_loop) {
         l = phyrf_ani_loop{};
         for (phyrf_ani_chan_state &c : l.chan)

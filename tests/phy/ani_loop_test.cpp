@@ -15,10 +15,12 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/phydev_rig.h"
+#include "tests/support/timer_thread.h"
 
 namespace {
 
@@ -201,6 +203,47 @@ TEST_F(AniLoop, StaticFactoryAndEtsiControls)
     EXPECT_EQ(phyrf_ani_EtsiDlMax(-90), 8);
     EXPECT_EQ(phyrf_ani_poll_us(0), 1000u) << "a board period of 0 still polls every millisecond";
     EXPECT_EQ(phyrf_ani_poll_us(100), 100000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AniLoop, ThePollTimerRunsOnThePhyRfThreadAtOneMillisecondAtLeast)
+{
+    /* The thread registration takes its record from the soc arena. */
+    alignas(64) static uint8_t arena[16384];
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    timer_thread_support::timer_thread thread(4);
+    thread.run([] { phyrf_ani_Enable(phy(), 1); });
+    const uint32_t noisy = errors_for_rate(loop()->errorThreshold);
+    const struct {
+        uint16_t period_ms;
+        uint64_t advance_us;
+        bool polls;
+    } steps[] = {
+        {100, 99000, false}, /* not yet due */
+        {100, 1000, true},   /* the first poll, due after 100 ms */
+        {100, 100000, true}, /* re-armed with the period */
+        {0, 100000, true},   /* the last period still runs out */
+        {0, 1000, true},     /* a period of 0 polls every millisecond */
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.advance_us);
+        loop()->pollPeriod = s.period_ms;
+        g_mac.cycle += 100000;
+        regs_[0] += noisy;
+        thread.advance(s.advance_us);
+        EXPECT_EQ(loop()->prev.cycle == g_mac.cycle, s.polls);
+        if (!s.polls)
+            g_mac.cycle -= 100000;
+    }
+    EXPECT_GT(loop()->dlOfdm, -5) << "the noisy polls stepped the level up";
+    thread.run([] { phyrf_ani_Enable(phy(), 0); });
+    const uint32_t cycle = loop()->prev.cycle;
+    g_mac.cycle += 100000;
+    thread.advance(200000);
+    EXPECT_EQ(loop()->prev.cycle, cycle) << "a disabled loop does not poll";
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ TEST_F(WalAniCounters, ListenTimeIsTheMacsCyclesLessItsTransmitTime)
         bool decided;
         int32_t step;
     } polls[] = {
-        {50000, 0, 0, false, 0},         /* 50 ms: short of the listen period */
-        {100000, 60000, 0, false, 0},    /* 90 ms in all: still short */
-        {20000, 0, 2000, true, +1},      /* 110 ms listened, noisy */
-        {200000, 200000, 0, false, +1},  /* all transmit: no listen time */
+        {50000, 0, 0, false, 0},        /* 50 ms: short of the listen period */
+        {100000, 60000, 0, false, 0},   /* 90 ms in all: still short */
+        {20000, 0, 2000, true, +1},     /* 110 ms listened, noisy */
+        {200000, 200000, 0, false, +1}, /* all transmit: no listen time */
     };
     int32_t level = start;
     for (const auto &p : polls) {

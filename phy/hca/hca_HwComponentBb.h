@@ -166,15 +166,23 @@ public:
     HcaHwComponentBbBase_pcss *pcss; /* the PCSS link current at construction */
 };
 
-/* The phy sub-component (heap) with its flag byte. */
+/* The phy sub-component (heap) with its flag byte
+ * (hca_HwComponentBb_phy.cpp): the fixed-point normalisation (0x902), the
+ * flag byte (0x90B sets, 0x90C answers) and the DSS work-around switch. */
 class HcaHwComponentBb_phy : public HcaHwSubComponent {
 public:
 };
-class HcaHwComponentBbBase_phy : public HcaHwComponentBb_phy {};
+class HcaHwComponentBbBase_phy : public HcaHwComponentBb_phy {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    uint8_t flag = 0;
+};
+/* value's highest set bit moved to bit 14 - shift: the mantissa, and the
+ * exponent topBits - (bit + shift) - 2. */
+void hcaBbNormalise(uint32_t value, int32_t topBits, uint32_t shift, uint32_t *mantissa, int32_t *exponent);
 class HcaHwComponentBbSarpa_Lumo_phy final : public HcaHwComponentBbBase_phy, public HcaHeapObj {
 public:
     ~HcaHwComponentBbSarpa_Lumo_phy() override { hcaBbSubReleased(HCA_BB_SUB_PHY); }
-    uint8_t flag = 0;
 };
 
 /* The PCSS link: generation and chip class, holding its IPC object. */

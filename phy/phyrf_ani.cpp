@@ -1,20 +1,57 @@
 /*
  * Adaptive noise immunity.  The pdev attach enables it on "WLAN BE" unless
  * the firmware runs the factory test (mode 1).  It keeps the switch and
- * the host's periods, setting byte and OFDM level per PHY; nothing polls
- * or adapts the level.
+ * the host's periods, setting byte and OFDM level per PHY, and the control
+ * loop: each poll weighs the PHY errors per millisecond of listen time
+ * (MAC cycle minus transmit time) and steps the OFDM level between its
+ * bounds, up after a noisy poll, down after quiet ones with a hold-off
+ * that doubles when a step down is followed by noise.  The level is kept
+ * per channel (10 entries) and restored on return.  PHY/RF thread only.
  */
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_modules.h"
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 
 static uint32_t phyrf_ani_on;
+struct phyrf_ani_loop;
+static cmnos_timer phyrf_ani_timer[PHYRF_MAX_PHYS];
+static bool phyrf_ani_timer_set[PHYRF_MAX_PHYS];
+
+/* The poll timer lives on the calling WLAN thread's list (the PHY/RF
+ * thread's); a caller without a timer list arms nothing. */
+static bool on_timer_thread(void) { return cmnos_thread_has_timers(cmnos_thread_get_current()); }
+
+static void phyrf_ani_poll_timer(cmnos_timer *timer, uint32_t phy_id)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(phy_id);
+    const phyrf_ani_loop *l = phyrf_ani_loop_get(phy_id);
+    if (phy == nullptr || l == nullptr || phyrf_ani_on == 0)
+        return;
+    cmnos_timer_arm(timer, phyrf_ani_poll_us(l->pollPeriod), 0);
+    (void)phyrf_ani_Poll(phy);
+}
 
 void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
 {
-    (void)phy;
     phyrf_ani_on = on != 0 ? 1u : 0u;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || !on_timer_thread())
+        return;
+    cmnos_timer *t = &phyrf_ani_timer[phy->phy_id];
+    if (!phyrf_ani_timer_set[phy->phy_id]) {
+        plat_timer_init(t, phyrf_ani_poll_timer, phy->phy_id);
+        phyrf_ani_timer_set[phy->phy_id] = true;
+    }
+    if (cmnos_timer_is_armed(t))
+        (void)cmnos_timer_disarm(t);
+    if (on != 0)
+        cmnos_timer_arm(t, phyrf_ani_poll_us(phyrf_ani_loop_get(phy->phy_id)->pollPeriod), 0);
 }
 
 uint32_t phyrf_ani_enabled(void)
@@ -62,6 +99,336 @@ void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level)
         phyrf_ani_ofdm_level[phy->phy_id] = level;
 }
 
-/* The module's initialisation, run by the PHY/RF start-up: nothing of the
- * module needs setting up here. */
-void phyrf_ani_Init(void) {}
+/* The module's initialisation, run by the PHY/RF start-up: the loop's
+ * levels, periods and hold-offs from their defaults. */
+void phyrf_ani_loop_reset(void);
+void phyrf_ani_Init(void) { phyrf_ani_loop_reset(); }
+
+static phyrf_ani_hw phyrf_ani_hw_rec[PHYRF_MAX_PHYS];
+uint32_t phyrf_ani_option_word;
+
+phyrf_ani_hw *phyrf_ani_hw_get(uint32_t phy_id)
+{
+    return phy_id < PHYRF_MAX_PHYS ? &phyrf_ani_hw_rec[phy_id] : nullptr;
+}
+
+void phyrf_ani_hw_reset(uint32_t maxGain)
+{
+    constexpr uint32_t k_threshold = 20, k_saturation = 2, k_holdoff = 2, k_holdoff_max = 10, k_gain_span = 10;
+    constexpr uint8_t k_max_ed_cca = 0x7F;
+    phyrf_ani_option_word = 0;
+    for (phyrf_ani_hw &r : phyrf_ani_hw_rec) {
+        r = phyrf_ani_hw{};
+        r.maxEdCca = k_max_ed_cca;
+        r.sdThreshold = k_threshold;
+        r.sdSaturation = k_saturation;
+        r.sdHoldoffStart = k_holdoff;
+        r.sdHoldoff = k_holdoff;
+        r.sdHoldoffMax = k_holdoff_max;
+        r.gainCeil = maxGain;
+        r.gainFloor = maxGain > k_gain_span ? maxGain - k_gain_span : 0u;
+        r.gainLimit = maxGain > r.gainFloor ? maxGain - 1u : maxGain;
+    }
+}
+
+/* ---- the control loop ------------------------------------------------------------------ */
+
+#define ANI_LOG_MODULE 3u
+#define ANI_LOG_LEVEL 4u
+
+namespace {
+
+constexpr int32_t k_dl_min = -5, k_dl_max = 15, k_error_threshold = 5;
+constexpr uint32_t k_holdoff_start = 1, k_holdoff_max = 10, k_quiet_sat = 2;
+constexpr uint16_t k_poll_ms = 100, k_listen_ms = 99;
+constexpr uint32_t k_restore_age_ms = 300000;
+constexpr uint32_t k_cycle_khz = 1000;
+/* The error registers the loop reads, in the order of its counts. */
+constexpr uint32_t k_err_regs[PHYRF_ANI_ERR_REGS] = {0, 1, 34, 35, 36, 22, 7, 39};
+enum { ERR_OFDM, ERR_CCK, ERR_CCK1, ERR_CCK2, ERR_CCK7, ERR_LSIG, ERR_SIZING1, ERR_STRONG };
+
+phyrf_ani_loop g_loop[PHYRF_MAX_PHYS];
+phyrf_ani_mac_read_fn g_mac_reader;
+
+phyrf_ani_loop *loop_of(const phyrf_phy_ctx *phy)
+{
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? &g_loop[phy->phy_id] : nullptr;
+}
+
+void apply_level(phyrf_phy_ctx *phy, phyrf_ani_loop *l)
+{
+    phyrf_ani_ofdm_level[phy->phy_id] = (uint32_t)l->dlOfdm;
+    (void)hcaBbCmdSel_ani_10A(hcaPtrWord(phy), (uint32_t)l->dlOfdm, 0);
+}
+
+uint32_t ms_delta(uint32_t now, uint32_t before)
+{
+    const uint32_t d = now - before;
+    return d == 0xFFFFFFFFu ? 0u : d / k_cycle_khz;
+}
+
+void step(phyrf_phy_ctx *phy, phyrf_ani_loop *l, int32_t rate)
+{
+    const uint32_t id = phy->phy_id;
+    if (l->errorThreshold > rate) {
+        WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ERROR RATE < %d PERCENT", id, l->errorThreshold);
+        l->quiet = l->quiet + 1 < l->quietSat ? l->quiet + 1 : l->quietSat;
+        l->quietTotal++;
+        if (l->lastDown != 0) {
+            l->holdoff = l->holdoffStart;
+            l->lastDown = 0;
+        }
+        if (l->quietTotal > l->holdoff && l->quiet >= l->quietSat) {
+            WLAN_LOG(ANI_LOG_MODULE,
+                     ANI_LOG_LEVEL,
+                     "ANI_DUMP_PHYID%d CONSECUTIVE LESS ERROR, DECREMENTING DESENSE LEVEL",
+                     id);
+            if (l->dlOfdm > l->dlMin) {
+                WLAN_LOG(ANI_LOG_MODULE,
+                         ANI_LOG_LEVEL,
+                         "ANI_DUMP_PHYID%d pAniAFStruct->dl_ofdm=%d pAniParam->dl_min=%d",
+                         id,
+                         l->dlOfdm,
+                         l->dlMin);
+                l->dlOfdm--;
+                apply_level(phy, l);
+            }
+            l->lastDown = 1;
+            l->quiet = 0;
+            l->quietTotal = 0;
+        }
+        return;
+    }
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ERROR RATE > %d PERCENT", id, l->errorThreshold);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d CONSECUTIVE ERROR, INCREMENTING DESENSE LEVEL", id);
+    if (l->dlMax > l->dlOfdm) {
+        WLAN_LOG(ANI_LOG_MODULE,
+                 ANI_LOG_LEVEL,
+                 "ANI_DUMP_PHYID%d pAniAFStruct->dl_ofdm=%d pAniParam->dl_max[phyId]=%d",
+                 id,
+                 l->dlOfdm,
+                 l->dlMax);
+        l->dlOfdm++;
+        apply_level(phy, l);
+    }
+    l->quiet = 0;
+    l->quietTotal = 0;
+    if (l->lastDown != 0) {
+        l->holdoff = 2 * l->holdoff < l->holdoffMax ? 2 * l->holdoff : l->holdoffMax;
+        l->lastDown = 0;
+    }
+}
+
+}  // namespace
+
+phyrf_ani_loop *phyrf_ani_loop_get(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? &g_loop[phy_id] : nullptr; }
+
+void phyrf_ani_loop_reset(void)
+{
+    /* Forgets the poll timers with the thread lists they were on. */
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
+        phyrf_ani_timer[i] = cmnos_timer{};
+        phyrf_ani_timer_set[i] = false;
+    }
+    for (phyrf_ani_loop &l : g_loop) {
+        l = phyrf_ani_loop{};
+        for (phyrf_ani_chan_state &c : l.chan)
+            c.level = k_dl_min;
+        l.mode = PHYRF_ANI_MODE_NORMAL;
+        l.restoreGate = 1;
+        l.dlOfdm = k_dl_min;
+        l.dlMin = k_dl_min;
+        l.dlMax = k_dl_max;
+        l.errorThreshold = k_error_threshold;
+        l.quietSat = k_quiet_sat;
+        l.holdoffStart = k_holdoff_start;
+        l.holdoff = k_holdoff_start;
+        l.holdoffMax = k_holdoff_max;
+        l.pollPeriod = k_poll_ms;
+        l.listenPeriod = k_listen_ms;
+    }
+}
+
+void phyrf_ani_set_mac_reader(phyrf_ani_mac_read_fn fn) { g_mac_reader = fn; }
+
+uint64_t phyrf_ani_poll_us(uint32_t ms) { return (uint64_t)(ms != 0 ? ms : 1u) * 1000u; }
+
+int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
+{
+    phyrf_ani_loop *l = loop_of(phy);
+    if (l == nullptr || phyrf_ani_on == 0)
+        return -1;
+    phyrf_ani_mac_counters now = l->prev;
+    if (g_mac_reader == nullptr || g_mac_reader(phy, &now) != 0)
+        now = l->prev;
+    const uint32_t cycle = ms_delta(now.cycle, l->prev.cycle), tx = ms_delta(now.tx, l->prev.tx),
+                   rx = ms_delta(now.rx, l->prev.rx);
+    const int32_t listen = (int32_t)(cycle - tx);
+    WLAN_LOG(ANI_LOG_MODULE,
+             ANI_LOG_LEVEL,
+             "YMV_ANI cyclecount=%d txframecnt=%d rxframecnt=%d listen_time=%d",
+             cycle,
+             tx,
+             rx,
+             listen);
+    l->prev = now;
+    if (listen > 0) {
+        l->cycleMs += cycle;
+        l->txMs += tx;
+        l->rxMs += rx;
+        l->listenMs += (uint32_t)listen;
+    }
+    uint32_t delta[PHYRF_ANI_ERR_REGS];
+    uint32_t negative = 0;
+    for (uint32_t i = 0; i < PHYRF_ANI_ERR_REGS; i++) {
+        uint32_t a[2] = {hcaPtrWord(phy), k_err_regs[i]};
+        const uint32_t v = hcaBbSend(0x10F, a, 2);
+        delta[i] = v - l->errCache[i];
+        if ((int32_t)delta[i] < 0)
+            negative++;
+        l->errCache[i] = v;
+    }
+    if (negative == 0)
+        for (uint32_t i = 0; i < ERR_STRONG; i++)
+            l->errCount[i] += delta[i];
+    if (phyrf_ani_hw *hw = phyrf_ani_hw_get(phy->phy_id))
+        hw->sdFailures += delta[ERR_STRONG];
+    WLAN_LOG(ANI_LOG_MODULE,
+             ANI_LOG_LEVEL,
+             "YMV_ANI retflag is %d, pAniParam->ofdmPhyErrCount=%d, cckPhyErrCount = %d, cck1PhyErrCount = %d, "
+             "cck2PhyErrCount = %d, cck7PhyErrCount = %d, lsigPhyErrCount : %d,sizing1 : %d Strong_detect_fail : %d",
+             negative,
+             l->errCount[ERR_OFDM],
+             l->errCount[ERR_CCK],
+             l->errCount[ERR_CCK1],
+             l->errCount[ERR_CCK2],
+             l->errCount[ERR_CCK7],
+             l->errCount[ERR_LSIG],
+             l->errCount[ERR_SIZING1],
+             delta[ERR_STRONG]);
+    if (listen <= 0 || negative != 0 || l->listenMs <= l->listenPeriod)
+        return -1;
+    const uint32_t *e = l->errCount;
+    const uint64_t cck_rest = (uint64_t)e[ERR_CCK] - e[ERR_CCK1] - e[ERR_CCK7];
+    const uint64_t weighted = (uint64_t)e[ERR_OFDM] * 19 + (uint64_t)e[ERR_LSIG] * 36 + (uint64_t)e[ERR_CCK1] * 164 +
+                              (uint64_t)e[ERR_CCK7] * 20 +
+                              (e[ERR_CCK] >= e[ERR_CCK1] + e[ERR_CCK7] ? cck_rest * 120 : 0);
+    const uint64_t r64 = weighted / l->listenMs / 10;
+    const int32_t rate = r64 > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)r64;
+    const uint32_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "YMV_ANI phy_err_rate=%d mhz=%d", rate, mhz);
+    WLAN_LOG(ANI_LOG_MODULE,
+             ANI_LOG_LEVEL,
+             "ANI_LOG PHY%d POLL %dms LISTEN %dms: OFDM %d LSIG %d ",
+             phy->phy_id,
+             l->cycleMs,
+             l->listenMs,
+             e[ERR_OFDM],
+             e[ERR_LSIG]);
+    l->rate = (uint8_t)(rate > 0xFF ? 0xFF : rate);
+    if (l->mode != PHYRF_ANI_MODE_STATIC)
+        step(phy, l, rate);
+    for (uint32_t &c : l->errCount)
+        c = 0;
+    l->listenMs = 0;
+    l->cycleMs = l->txMs = l->rxMs = 0;
+    phyrf_ani_chan_state *s = phyrf_ani_SearchAniState(phy, mhz);
+    s->level = l->dlOfdm;
+    s->lastMs = (uint32_t)cmnos_time_ms();
+    return rate;
+}
+
+phyrf_ani_chan_state *phyrf_ani_SearchAniState(phyrf_phy_ctx *phy, uint32_t mhz)
+{
+    phyrf_ani_loop *l = loop_of(phy);
+    if (l == nullptr)
+        return nullptr;
+    if (l->mode == PHYRF_ANI_MODE_STATIC)
+        return &l->chan[0];
+    for (uint32_t i = 0; i < PHYRF_ANI_STATES; i++) {
+        if (l->chan[i].prevMhz == mhz)
+            return &l->chan[i];
+        if (l->chan[i].prevMhz == 0) {
+            l->chan[i].prevMhz = (uint16_t)mhz;
+            l->lastReplaced = (uint16_t)i;
+            return &l->chan[i];
+        }
+    }
+    l->lastReplaced = l->lastReplaced < PHYRF_ANI_STATES - 1 ? (uint16_t)(l->lastReplaced + 1) : 0;
+    phyrf_ani_chan_state *s = &l->chan[l->lastReplaced];
+    s->level = k_dl_min;
+    s->lastMs = 0;
+    s->prevMhz = (uint16_t)mhz;
+    return s;
+}
+
+void phyrf_ani_RestoreLevel(phyrf_phy_ctx *phy, uint32_t mhz)
+{
+    phyrf_ani_loop *l = loop_of(phy);
+    if (l == nullptr)
+        return;
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d RESTORE DL", phy->phy_id);
+    phyrf_ani_chan_state *s = phyrf_ani_SearchAniState(phy, mhz);
+    /* The entry keeps the low 32 bits of the time: the age wraps with it. */
+    const uint32_t age = (uint32_t)cmnos_time_ms() - s->lastMs;
+    if (!(l->restoreGate != 0 && age > k_restore_age_ms))
+        l->dlOfdm = s->level;
+    s->level = l->dlOfdm;
+    s->lastMs = (uint32_t)cmnos_time_ms();
+    apply_level(phy, l);
+}
+
+void phyrf_ani_SetStaticLevel(phyrf_phy_ctx *phy, uint32_t level)
+{
+    phyrf_ani_loop *l = loop_of(phy);
+    if (l == nullptr)
+        return;
+    if (level == PHYRF_ANI_LEVEL_NORMAL) {
+        l->mode = PHYRF_ANI_MODE_NORMAL;
+        l->restoreGate = 1;
+        for (phyrf_ani_chan_state &c : l->chan)
+            c.level = l->dlMin;
+        return;
+    }
+    l->mode = PHYRF_ANI_MODE_STATIC;
+    l->restoreGate = 0;
+    l->dlOfdm = (int32_t)level;
+    apply_level(phy, l);
+    for (phyrf_ani_chan_state &c : l->chan)
+        c.level = l->dlOfdm;
+}
+
+uint32_t phyrf_ani_FtmTimer(phyrf_phy_ctx *phy, uint32_t pollMs, uint32_t enable)
+{
+    phyrf_ani_loop *l = loop_of(phy);
+    if (l == nullptr)
+        return 1;
+    if (phyrf_ani_on == 0) {
+        WLAN_LOG(ANI_LOG_MODULE,
+                 ANI_LOG_LEVEL,
+                 "ANI_FTM: FTM ANI Flow is Not proper, Expected Value TRUE, ActualValue=%d ",
+                 phyrf_ani_on);
+        return 1;
+    }
+    const uint16_t poll = (uint16_t)(pollMs > 0xFFFFu ? 0xFFFFu : pollMs);
+    l->pollPeriod = poll;
+    /* 90 % of the period, in 64 bits so that long periods do not wrap. */
+    l->listenPeriod = (uint16_t)(((uint64_t)poll * 471861u) >> 19);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_FTM: PollPeriod=%d, ListenPeriod=%d", l->pollPeriod, l->listenPeriod);
+    if (enable == 0) {
+        l->restoreGate = 0;
+        l->dlOfdm = k_dl_min;
+        phyrf_ani_SearchAniState(phy, phyrf_cs_state_get()->cur_chan.mhz)->level = k_dl_min;
+        return 3;
+    }
+    l->restoreGate = 1;
+    return 2;
+}
+
+int32_t phyrf_ani_EtsiDlMax(int32_t maxNf)
+{
+    constexpr int32_t k_etsi_ref = -82, k_etsi_default = 14;
+    if ((maxNf & 0xFF) == 0)
+        return k_etsi_default;
+    return (int8_t)(k_etsi_ref - maxNf);
+}

@@ -53,11 +53,49 @@ void hcaBbSubReleased(uint32_t id);
         ~HcaHwComponentBbSarpa_Lumo_##NAME() override { hcaBbSubReleased(ID); }                                        \
     };
 
-HCA_BB_SUBCOMPONENT(ani, HCA_BB_SUB_ANI, HcaHeapObj)
 HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(debug, HCA_BB_SUB_DEBUG, HcaMemAlloc)
 #undef HCA_BB_SUBCOMPONENT
+
+/* The ani sub-component (heap, hca_HwComponentBb_ani.cpp): the PHY error
+ * registers, the OFDM thresholds of a level, the ANI hardware switch, the
+ * EDCCA thresholds and the strong-detect work-around.  Its state is the
+ * PHY's ANI record (phyrf_ani_hw). */
+class HcaHwComponentBb_ani : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_ani : public HcaHwComponentBb_ani {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+};
+class HcaHwComponentBbSarpa_Lumo_ani final : public HcaHwComponentBbBase_ani, public HcaHeapObj {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_ani() override { hcaBbSubReleased(HCA_BB_SUB_ANI); }
+};
+/* The record the ani sub-component hands the PHY device layer's ANI
+ * operations (148 error read, 149 strong-detect gain, 151 EDCCA block,
+ * 147/154 field write and read, 155 hardware switch, 156 OFDM level). */
+struct hcaAniHwRec {
+    uint32_t rsv0;
+    uint32_t enable;      /* +4: 155 (1 on, 0 off with the restore words) */
+    int32_t index;        /* +8: 156, the threshold table index */
+    uint32_t selector;    /* +12: the field or register of 147, 148, 154 */
+    uint32_t value;       /* +16 */
+    uint32_t ed[3];       /* +20: ED_A, ED_B, ED_C */
+    uint32_t restore[2];  /* +32: threshold word and enable bits of 155 off */
+    uint32_t gainOn;      /* +40: 149, 1 raises the limit, 0 lowers it */
+    uint8_t gainTimer[4]; /* +44: 149's timer value, three bytes */
+    uint32_t gainLimit;   /* +48 */
+    uint32_t edU[3];      /* +52: the upper bytes of ED_A, ED_B, ED_C */
+    uint8_t vreg;         /* +64: 1 leaves the EDCCA registers to the PCSS */
+    uint8_t extra;        /* +65: the gain floor of 156 */
+    uint8_t rsv66[2];
+    /* The threshold word of the level (kept with the record, not read by
+     * the chip layer, which loads its own table entry). */
+    uint32_t thresholds;
+};
+static_assert(sizeof(hcaAniHwRec) == 72 && __builtin_offsetof(hcaAniHwRec, vreg) == 64 &&
+                  __builtin_offsetof(hcaAniHwRec, gainOn) == 40 && __builtin_offsetof(hcaAniHwRec, edU) == 52,
+              "the ANI record's fields sit where the chip layer reads them");
 
 /* The spur-mitigation sub-component (hca_HwComponentBb_spurMit.cpp):
  * 0xF00 applies the board's spur entry of the channel, 0xF01 answers
@@ -89,6 +127,29 @@ extern uint8_t hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES];
 #define HCA_BB_RESET_GET_INPUT 0x539u
 #define HCA_BB_RESET_REFRESH_INPUT 0x53Au
 uint32_t hcaBbResetInputCmd(hcaCmdFrame *frame);
+/* The reset sequence's mutex: 0x54B takes it, 0x53C releases it. */
+struct kora_mutex_t;
+kora_mutex_t *hcaBbResetMutex(void);
+/* The CFO average of 0x54F: its interval bounds (ms) and weights, its
+ * configuration word (programming interval in ms in the low 31 bits,
+ * bit 31 logs every step) and the last argument of phy command 0x90A. */
+struct hcaBbCfoAvgCfg {
+    uint32_t bound[3];
+    uint32_t weight[3];
+    uint32_t config;
+    uint8_t phyArg;
+};
+hcaBbCfoAvgCfg *hcaBbCfoAvgCfgGet(void);
+/* The running average (scaled by 64) and the times of the previous
+ * sample and the previous programming, in ms. */
+struct hcaBbCfoAvgState {
+    int32_t avg64;
+    uint64_t lastMs;
+    uint64_t lastProgMs;
+};
+hcaBbCfoAvgState *hcaBbCfoAvgStateGet(void);
+/* Restores the defaults and forgets the running average. */
+void hcaBbCfoAvgReset(void);
 class HcaHwComponentBb_reset : public HcaHwSubComponent {
 public:
     /* The first data word: what id 0x500 answers. */
@@ -99,31 +160,29 @@ class HcaHwComponentBbSarpa_Lumo_reset final : public HcaHwComponentBbBase_reset
 public:
     HcaHwComponentBbSarpa_Lumo_reset();
     ~HcaHwComponentBbSarpa_Lumo_reset() override { hcaBbSubReleased(HCA_BB_SUB_RESET); }
-    /* The input-record operations (0x539, 0x53A) are served; this chip's
-     * other reset operations drive no hardware here: each answers the
-     * unknown-command value, and the PHY/RF callers keep the values the
-     * layer holds for them. */
-    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override
-    {
-        (void)n;
-        (void)a;
-        (void)nargs;
-        if (frame != nullptr && (frame->cmdId == HCA_BB_RESET_GET_INPUT || frame->cmdId == HCA_BB_RESET_REFRESH_INPUT))
-            return hcaBbResetInputCmd(frame);
-        return HCA_CMD_UNKNOWN;
-    }
+    /* The reset operations this chip serves (hca_HwComponentBb_reset.cpp);
+     * an id that names no operation answers the unknown-command value. */
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
     HcaHwComponentBbBase_pcss *pcss; /* the PCSS link current at construction */
 };
 
-/* The phy sub-component (heap) with its flag byte. */
+/* The phy sub-component (heap) with its flag byte
+ * (hca_HwComponentBb_phy.cpp): the fixed-point normalisation (0x902), the
+ * flag byte (0x90B sets, 0x90C answers) and the DSS work-around switch. */
 class HcaHwComponentBb_phy : public HcaHwSubComponent {
 public:
 };
-class HcaHwComponentBbBase_phy : public HcaHwComponentBb_phy {};
+class HcaHwComponentBbBase_phy : public HcaHwComponentBb_phy {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    uint8_t flag = 0;
+};
+/* value's highest set bit moved to bit 14 - shift: the mantissa, and the
+ * exponent topBits - (bit + shift) - 2. */
+void hcaBbNormalise(uint32_t value, int32_t topBits, uint32_t shift, uint32_t *mantissa, int32_t *exponent);
 class HcaHwComponentBbSarpa_Lumo_phy final : public HcaHwComponentBbBase_phy, public HcaHeapObj {
 public:
     ~HcaHwComponentBbSarpa_Lumo_phy() override { hcaBbSubReleased(HCA_BB_SUB_PHY); }
-    uint8_t flag = 0;
 };
 
 /* The PCSS link: generation and chip class, holding its IPC object. */

@@ -30,6 +30,7 @@
 #include "sched/sched_algo.h"
 #include "sched/twt_ap.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ani_counters.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_cal_frame.h"
 #include "wal/wal_cce_init.h"
@@ -458,6 +459,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
 
     /* The factory test keeps ANI off and the baseband's debug value 0. */
     const bool ftm = platform_get_fw_mode() == WAL_PDEV_FW_MODE_FTM;
+    wal_ani_counters_attach(pdev->whal);
     if (!ftm)
         phyrf_ani_Enable(pdev->phy, 1);
     hcaBbCmd_debug_D0D(pdev->phy, ftm ? 0u : WAL_PDEV_BB_D0D_VALUE);

@@ -1,0 +1,249 @@
+// The ANI control loop on the virtual clock: polls of MAC counters and
+// PHY error registers step the OFDM level between its bounds with the
+// hold-off, levels are kept per channel, and the static, factory-test
+// and ETSI controls.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_ani.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/chip_rec_rig.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/phydev_rig.h"
+#include "tests/support/timer_thread.h"
+
+namespace {
+
+phyrf_ani_mac_counters g_mac;
+uint32_t read_mac(phyrf_phy_ctx *, phyrf_ani_mac_counters *out)
+{
+    *out = g_mac;
+    return 0;
+}
+
+class AniLoop : public phydev_rig::fixture {
+protected:
+    void SetUp() override
+    {
+        phydev_rig::fixture::SetUp();
+        kora_sim::set_virtual_clock(true);
+        hca_rig::components_lay();
+        phyrf_ani_loop_reset();
+        phyrf_ani_hw_reset(30);
+        g_mac = {};
+        phyrf_ani_set_mac_reader(read_mac);
+        phyrf_ani_Enable(phy(), 1);
+        phyrf_cs_state_get()->cur_chan.mhz = 5180;
+        chip_.emplace();
+        chip_->handler[148] = [this](void *in, void *out) {
+            const uint32_t reg = static_cast<const hcaAniHwRec *>(in)->selector;
+            *static_cast<uint32_t *>(out) = regs_[reg];
+            return 1u;
+        };
+        chip_->handler[156] = [this](void *in, void *) {
+            programmed_.push_back(static_cast<const hcaAniHwRec *>(in)->index);
+            return 1u;
+        };
+    }
+    void TearDown() override
+    {
+        chip_.reset();
+        phyrf_ani_set_mac_reader(nullptr);
+        phyrf_ani_Enable(phy(), 0);
+        phyrf_ani_loop_reset();
+        phyrf_ani_hw_reset(0);
+        hca_rig::components_lay();
+        phydev_rig::fixture::TearDown();
+    }
+    static phyrf_phy_ctx *phy() { return phyrf_GetPhyCtx(0); }
+    static phyrf_ani_loop *loop() { return phyrf_ani_loop_get(0); }
+    /* One poll of cycleMs listen time with ofdm new OFDM errors. */
+    int32_t poll(uint32_t cycleMs, uint32_t ofdm)
+    {
+        g_mac.cycle += cycleMs * 1000u;
+        regs_[0] += ofdm;
+        return phyrf_ani_Poll(phy());
+    }
+    std::optional<chip_rec_rig::recording_chip> chip_;
+    std::map<uint32_t, uint32_t> regs_;
+    std::vector<int32_t> programmed_;
+};
+
+/* OFDM errors in 100 ms that weigh exactly the threshold's rate. */
+uint32_t errors_for_rate(int32_t rate) { return (uint32_t)((rate * 10 * 100 + 18) / 19); }
+
+TEST_F(AniLoop, PollsStepTheLevelWithADoublingHoldOff)
+{
+    const uint32_t noisy = errors_for_rate(loop()->errorThreshold), quiet = 0;
+    const struct {
+        uint32_t errors;
+        int32_t level;
+        uint32_t holdoff;
+    } polls[] = {
+        {noisy, -4, 1}, {noisy, -3, 1}, {quiet, -3, 1}, {quiet, -4, 1}, /* two quiet, hold-off 1 */
+        {noisy, -3, 2}, {quiet, -3, 2}, {quiet, -3, 2}, {quiet, -4, 2}, /* doubled */
+        {noisy, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4}, {quiet, -3, 4},  {quiet, -4, 4},
+        {noisy, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8},  {quiet, -3, 8},
+        {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -3, 8}, {quiet, -4, 8}, {noisy, -3, 10},
+    };
+    int i = 0;
+    for (const auto &p : polls) {
+        SCOPED_TRACE(i++);
+        EXPECT_GE(poll(100, p.errors), 0) << "a decision";
+        EXPECT_EQ(loop()->dlOfdm, p.level);
+        EXPECT_EQ(loop()->holdoff, p.holdoff);
+        EXPECT_EQ(phyrf_ani_GetOfdmLevel(phy()), (uint32_t)p.level);
+    }
+    EXPECT_EQ(programmed_.empty(), false) << "each step reaches the OFDM programming";
+    EXPECT_EQ(poll(100, noisy - 1), loop()->errorThreshold - 1) << "one error fewer is quiet";
+}
+
+TEST_F(AniLoop, TheLevelNeverLeavesItsBounds)
+{
+    for (int i = 0; i < 40; i++) {
+        (void)poll(100, 100000);
+        EXPECT_LE(loop()->dlOfdm, loop()->dlMax);
+    }
+    EXPECT_EQ(loop()->dlOfdm, loop()->dlMax);
+    const size_t steps = programmed_.size();
+    (void)poll(100, 100000);
+    EXPECT_EQ(programmed_.size(), steps) << "a step at the bound is not applied";
+    for (int i = 0; i < 200; i++) {
+        (void)poll(100, 0);
+        EXPECT_GE(loop()->dlOfdm, loop()->dlMin);
+    }
+    EXPECT_EQ(loop()->dlOfdm, loop()->dlMin);
+}
+
+TEST_F(AniLoop, BadCountersTakeNoDecision)
+{
+    const struct {
+        const char *what;
+        uint32_t cycle_add;
+        int32_t err_add;
+    } rows[] = {
+        {"an all-ones cycle delta counts no time", 0xFFFFFFFFu, 1000},
+        {"no listen time", 0, 1000},
+        {"an error counter read backwards", 100000, -5},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_ani_loop_reset();
+        regs_[0] = 100;
+        (void)phyrf_ani_Poll(phy()); /* the first read sets the counters' base */
+        const uint32_t before = loop()->errCount[0];
+        g_mac.cycle += r.cycle_add;
+        regs_[0] += (uint32_t)r.err_add;
+        EXPECT_EQ(phyrf_ani_Poll(phy()), -1);
+        EXPECT_EQ(loop()->dlOfdm, -5);
+        EXPECT_EQ(loop()->errCount[0], r.err_add < 0 ? before : before + (uint32_t)r.err_add)
+            << "a backwards read discards the poll's counts";
+        if (r.cycle_add != 100000)
+            EXPECT_EQ(loop()->listenMs, 0u);
+    }
+}
+
+TEST_F(AniLoop, ChannelsKeepTheirLevels)
+{
+    /* A channel revisited soon gets its level back; later the current one. */
+    phyrf_ani_RestoreLevel(phy(), 5180);
+    loop()->dlOfdm = 7;
+    phyrf_ani_SearchAniState(phy(), 5180)->level = 7;
+    loop()->dlOfdm = 2;
+    phyrf_ani_RestoreLevel(phy(), 5180);
+    EXPECT_EQ(loop()->dlOfdm, 7);
+    phyrf_ani_chan_state *kept = phyrf_ani_SearchAniState(phy(), 5180);
+    kept->level = 9;
+    kept->lastMs = (uint32_t)cmnos_time_ms() - 300001u;
+    phyrf_ani_RestoreLevel(phy(), 5180);
+    EXPECT_EQ(loop()->dlOfdm, 7) << "an old entry gives way to the current level";
+
+    /* Ten channels fill the memory; the 11th and 12th reuse the entries
+     * after the last replaced one. */
+    phyrf_ani_loop_reset();
+    for (uint32_t i = 0; i < PHYRF_ANI_STATES; i++)
+        EXPECT_EQ(phyrf_ani_SearchAniState(phy(), 5000 + 20 * i), &loop()->chan[i]);
+    EXPECT_EQ(phyrf_ani_SearchAniState(phy(), 6000), &loop()->chan[0]);
+    EXPECT_EQ(phyrf_ani_SearchAniState(phy(), 6020), &loop()->chan[1]);
+    EXPECT_EQ(phyrf_ani_SearchAniState(phy(), 6000), &loop()->chan[0]) << "a kept channel is found again";
+}
+
+TEST_F(AniLoop, StaticFactoryAndEtsiControls)
+{
+    phyrf_ani_SetStaticLevel(phy(), 6);
+    EXPECT_EQ(loop()->mode, PHYRF_ANI_MODE_STATIC);
+    EXPECT_EQ(loop()->dlOfdm, 6);
+    for (int i = 0; i < 5; i++)
+        (void)poll(100, 100000);
+    EXPECT_EQ(loop()->dlOfdm, 6) << "a static level does not move";
+    phyrf_ani_SetStaticLevel(phy(), PHYRF_ANI_LEVEL_NORMAL);
+    EXPECT_EQ(loop()->mode, PHYRF_ANI_MODE_NORMAL);
+
+    const struct {
+        uint32_t poll, listen;
+    } ftm[] = {{100, 90}, {10000, 9000}, {9103, 8192}, {0, 0}};
+    for (const auto &f : ftm) {
+        EXPECT_EQ(phyrf_ani_FtmTimer(phy(), f.poll, 1), 2u);
+        EXPECT_EQ(loop()->listenPeriod, f.listen) << f.poll;
+    }
+    EXPECT_EQ(phyrf_ani_FtmTimer(phy(), 100, 0), 3u);
+    EXPECT_EQ(loop()->dlOfdm, -5);
+
+    EXPECT_EQ(phyrf_ani_EtsiDlMax(-96), 14);
+    EXPECT_EQ(phyrf_ani_EtsiDlMax(-90), 8);
+    EXPECT_EQ(phyrf_ani_poll_us(0), 1000u) << "a board period of 0 still polls every millisecond";
+    EXPECT_EQ(phyrf_ani_poll_us(100), 100000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AniLoop, ThePollTimerRunsOnThePhyRfThreadAtOneMillisecondAtLeast)
+{
+    /* The thread registration takes its record from the soc arena. */
+    alignas(64) static uint8_t arena[16384];
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    timer_thread_support::timer_thread thread(4);
+    thread.run([] { phyrf_ani_Enable(phy(), 1); });
+    const uint32_t noisy = errors_for_rate(loop()->errorThreshold);
+    const struct {
+        uint16_t period_ms;
+        uint64_t advance_us;
+        bool polls;
+    } steps[] = {
+        {100, 99000, false}, /* not yet due */
+        {100, 1000, true},   /* the first poll, due after 100 ms */
+        {100, 100000, true}, /* re-armed with the period */
+        {0, 100000, true},   /* the last period still runs out */
+        {0, 1000, true},     /* a period of 0 polls every millisecond */
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.advance_us);
+        loop()->pollPeriod = s.period_ms;
+        g_mac.cycle += 100000;
+        regs_[0] += noisy;
+        thread.advance(s.advance_us);
+        EXPECT_EQ(loop()->prev.cycle == g_mac.cycle, s.polls);
+        if (!s.polls)
+            g_mac.cycle -= 100000;
+    }
+    EXPECT_GT(loop()->dlOfdm, -5) << "the noisy polls stepped the level up";
+    thread.run([] { phyrf_ani_Enable(phy(), 0); });
+    const uint32_t cycle = loop()->prev.cycle;
+    g_mac.cycle += 100000;
+    thread.advance(200000);
+    EXPECT_EQ(loop()->prev.cycle, cycle) << "a disabled loop does not poll";
+}
+
+}  // namespace

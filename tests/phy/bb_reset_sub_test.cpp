@@ -1,0 +1,202 @@
+// The baseband reset sub-component through the baseband object: its
+// constant answers, the reset input it builds for a channel, the reset
+// mutex held across a reset sequence and the CFO average with the
+// settings the WLAN layer's debug command gives it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "kora/kora.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/phydev.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
+#include "tests/support/phydev_rig.h"
+#include "wal/wal_cfo_avg.h"
+
+namespace {
+
+class BbResetSub : public phydev_rig::fixture {
+protected:
+    void SetUp() override
+    {
+        phydev_rig::fixture::SetUp();
+        hca_rig::components_lay();
+        hcaBbCfoAvgReset();
+    }
+    void TearDown() override
+    {
+        hcaBbCfoAvgReset();
+        hca_rig::components_lay();
+        phydev_rig::fixture::TearDown();
+    }
+    static uint32_t handle() { return hcaPtrWord(phyrf_GetPhyCtx(0)); }
+    static void on_channel(uint16_t mhz, uint16_t cf1, uint32_t flags)
+    {
+        wal_channel &c = phyrf_cs_state_get()->cur_chan;
+        c.mhz = mhz;
+        c.band_center_freq1 = cf1;
+        c.band_center_freq2 = 0;
+        c.flags = flags;
+    }
+    /* The previous sample lies ms before now. */
+    static void age_ms(uint64_t ms) { hcaBbCfoAvgStateGet()->lastMs = cmnos_time_ms() - ms; }
+    static uint32_t cfo(int32_t v)
+    {
+        uint32_t a[2] = {handle(), (uint32_t)v};
+        return hcaBbSend(0x54F, a, 2);
+    }
+};
+
+TEST_F(BbResetSub, FixedIdsAnswerTheirValuesAndUnnamedOnesTheUnknownValue)
+{
+    const struct {
+        uint32_t id;
+        uint32_t answer;
+    } rows[] = {
+        {0x505, 0x78787B7Bu},
+        {0x519, 15360u},
+        {0x506, HCA_CMD_UNKNOWN},
+        {0x526, HCA_CMD_UNKNOWN},
+        {0x504, 0u},
+        {0x564, 0u},
+        {0x52C, 1u},
+        {0x541, 1u},
+        {0x568, 1u},
+        {0x56C, 0u},
+        {0x501, HCA_CMD_UNKNOWN},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(::testing::Message() << std::hex << r.id);
+        uint32_t a[1] = {handle()};
+        EXPECT_EQ(hcaBbSend(r.id, a, 1), r.answer);
+    }
+}
+
+TEST_F(BbResetSub, TheResetInputOfTheCurrentChannelFillsPhyInputAndLogsIt)
+{
+    const struct {
+        uint16_t mhz, cf1;
+        uint32_t flags;
+        uint8_t band, dfs;
+    } rows[] = {
+        {2412, 2412, 0, 1, 0},
+        {4800, 4800, 0, 1, 0},
+        {5920, 5920, 0x4, 0, 1},
+        {5260, 5260, 0x100, 0, 1},
+        {5955, 5955, 0, 2, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.mhz);
+        on_channel(r.mhz, r.cf1, r.flags);
+        phyInput *in = phyDevGetGlobalInput();
+        in->resetOpt27 = 0;
+        in->sscanOpt = 0;
+        in->loadIniMask = 0x5A;
+        const uint32_t seq = log_records::mark();
+        uint32_t a[1] = {handle()};
+        EXPECT_NE(hcaBbSend(0x53A, a, 1), 0u);
+        EXPECT_EQ(in->bandCode, r.band);
+        EXPECT_EQ((uint32_t)in->pri20_freq[0] | (uint32_t)in->pri20_freq[1] << 8, r.mhz);
+        EXPECT_EQ(in->optFlags[1], r.dfs) << "the DFS byte follows the channel's radar flags";
+        EXPECT_EQ(in->resetOpt27, 1u);
+        EXPECT_EQ(in->loadIniMask, 0u);
+        EXPECT_EQ(in->sscanOpt, 2u);
+        const auto logs = log_records::of(
+            seq, "ResetPhyInputCommon: phyId %d bw %d mhz %d freq %d/%d dynPriChan %d txCM 0x%x rxCM 0x%x DFS En");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0][2], r.mhz);
+        EXPECT_EQ(logs[0][8], r.dfs);
+        EXPECT_EQ(log_records::of(seq,
+                                  "ResetPhyInputCommon: conc %d isSBS %d NF %d pwrMask 0x%x loadIniMask 0x%x "
+                                  "BDF/Board_ID = 0x%x")
+                      .size(),
+                  1u);
+    }
+    /* A word that names no PHY refreshes nothing. */
+    phyInput *in = phyDevGetGlobalInput();
+    in->bandCode = 9;
+    uint32_t bad[1] = {0x1234};
+    EXPECT_EQ(hcaBbSend(0x53A, bad, 1), 0u);
+    EXPECT_EQ(in->bandCode, 9u);
+}
+
+TEST_F(BbResetSub, TheResetMutexIsHeldFromTakeToPostResetSteps)
+{
+    kora_mutex_t *m = hcaBbResetMutex();
+    uint32_t a[3] = {handle(), 0, 0};
+    auto other_gets_it = [m]() {
+        std::atomic<int> rc{-1};
+        std::thread t([&] {
+            rc = kora_mutex_try_lock(m);
+            if (rc == KORA_EOK)
+                kora_mutex_unlock(m);
+        });
+        t.join();
+        return rc.load() == KORA_EOK;
+    };
+    EXPECT_TRUE(other_gets_it());
+    (void)hcaBbSend(0x54B, a, 3);
+    EXPECT_FALSE(other_gets_it()) << "a second taker waits while the sequence runs";
+    (void)hcaBbSend(0x53C, a, 3);
+    EXPECT_TRUE(other_gets_it());
+}
+
+TEST_F(BbResetSub, TheCfoAverageWeighsEachSampleByItsAgeAndProgramsThePhy)
+{
+    hcaBbCfoAvgState *st = hcaBbCfoAvgStateGet();
+    age_ms(600);
+    st->lastProgMs = st->lastMs;
+    EXPECT_EQ(cfo(100), 1u) << "past the programming interval";
+    EXPECT_EQ(st->avg64, 64 * 100) << "an old sample replaces the average";
+    age_ms(10);
+    st->lastProgMs = cmnos_time_ms();
+    EXPECT_EQ(cfo(-60), 0u) << "within the programming interval";
+    EXPECT_EQ(st->avg64, 6400 + (4 * (64 * -60 - 6400)) / 64) << "a sample 10 ms later weighs 4/64";
+
+    /* The debug command's forms: bounds and weights, then the interval. */
+    const uint32_t filter[7] = {0, 5, 10, 20, 32, 48, 60};
+    ASSERT_EQ(wal_cfo_avg_config(filter, 7), 0);
+    const int32_t before = st->avg64;
+    age_ms(8);
+    (void)cfo(0);
+    EXPECT_EQ(st->avg64, before + (48 * (0 - before)) / 64) << "8 ms falls within the second bound";
+    const uint32_t interval[4] = {1, 1000, 16, 1};
+    ASSERT_EQ(wal_cfo_avg_config(interval, 4), 0);
+    EXPECT_EQ(hcaBbCfoAvgCfgGet()->config, 0x80000000u | 1000u);
+    EXPECT_EQ(hcaBbCfoAvgCfgGet()->phyArg, 16u);
+    const uint32_t seq = log_records::mark();
+    age_ms(500);
+    st->lastProgMs = cmnos_time_ms() - 500;
+    EXPECT_EQ(cfo(7), 0u) << "1000 ms have not passed";
+    EXPECT_EQ(log_records::of(seq,
+                              "AVGCFO Print: delta_time %x, cur_cfo %x, old_cfo %x, new_cfo %x, %x, program to "
+                              "phy %x")
+                  .size(),
+              1u);
+    const uint32_t short_form[2] = {1, 5};
+    EXPECT_NE(wal_cfo_avg_config(short_form, 2), 0) << "a short command changes nothing";
+    EXPECT_NE(wal_cfo_avg_config(nullptr, 0), 0);
+}
+
+TEST_F(BbResetSub, LargeOffsetsNeitherOverflowNorWrap)
+{
+    hcaBbCfoAvgState *st = hcaBbCfoAvgStateGet();
+    age_ms(1000);
+    (void)cfo(INT32_MAX);
+    EXPECT_EQ(st->avg64, INT32_MAX);
+    age_ms(1000);
+    (void)cfo(INT32_MIN);
+    EXPECT_EQ(st->avg64, INT32_MIN);
+    age_ms(1000);
+    (void)cfo(40000000);
+    EXPECT_EQ(st->avg64, INT32_MAX) << "64 x 40000000 is past the 32-bit range";
+}
+
+}  // namespace

@@ -96,6 +96,8 @@ struct ftm_handler_slots {
     ftm_area_handler ftmCmd9Handler;                   /* 9 */
     ftm_area_handler ftmCmd11Handler;                  /* 11 */
     ftm_area_handler txHandler;                        /* 14 */
+    ftm_area_handler rxHandler;                        /* 17 */
+    ftm_area_handler rxStatusHandler;                  /* 18 */
     ftm_area_handler ftmCmd40Handler;                  /* 40 */
     ftm_area_handler ftmCmd42Handler;                  /* 42 */
     ftm_area_handler ftmCmd53Handler;                  /* 53 */

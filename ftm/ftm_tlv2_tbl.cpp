@@ -159,6 +159,8 @@ const row_init k_rows[] = {
     {9, fill_of<9>(), wrap_area<&S::ftmCmd9Handler>},
     {11, fill_of<11>(), wrap_area<&S::ftmCmd11Handler>},
     {14, fill_of<14>(), wrap_area<&S::txHandler>},
+    {17, fill_of<17>(), wrap_area<&S::rxHandler>},
+    {18, fill_of<18>(), wrap_area<&S::rxStatusHandler>},
     {24, fill_of<24>(), wrap_none},
     {28, fill_of<28>(), wrap_none},
     {35, fill_of<35>(), wrap_none},

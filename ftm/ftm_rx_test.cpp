@@ -102,18 +102,27 @@ uint32_t ftm_bw_index(uint32_t m, uint32_t flags)
     if ((flags & 3u) != 0)
         return 0;
     switch (m) {
-    case 6: case 7: case 9: case 12: case 17: case 22: case 25: case 32:
-        return 1;
-    case 13: case 18: case 23: case 26:
-        return 2;
-    case 15: case 20: case 28:
-        return 3;
-    case 14: case 19: case 27:
-        return 6;
-    case 29: case 30:
-        return 5;
-    default:
-        return 0;
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+    case 17:
+    case 22:
+    case 25:
+    case 32: return 1;
+    case 13:
+    case 18:
+    case 23:
+    case 26: return 2;
+    case 15:
+    case 20:
+    case 28: return 3;
+    case 14:
+    case 19:
+    case 27: return 6;
+    case 29:
+    case 30: return 5;
+    default: return 0;
     }
 }
 

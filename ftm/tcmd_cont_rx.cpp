@@ -205,7 +205,6 @@ int32_t tcmd_cont_rx_cmd(ftm_phy_rec *ctx, TCMD_CONT_RX *req)
         tcmd_rx_state[phy].option[0] = r.option[0];
         tcmd_rx_state[phy].option[1] = r.option[1];
         return 0;
-    default:
-        return -1;
+    default: return -1;
     }
 }

@@ -21,6 +21,7 @@
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tx.h"
+#include "ftm/ftm_util.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
@@ -102,6 +103,9 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.txHandler = txHandler;
     ftm_handlers.rxHandler = rxHandler;
     ftm_handlers.rxStatusHandler = rxStatusHandler;
+    ftm_handlers.resetHandler = resetHandler;
+    ftm_handlers.tcmdConfigHandler = tcmdConfigHandler;
+    ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }

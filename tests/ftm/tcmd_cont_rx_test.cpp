@@ -53,9 +53,21 @@ TEST_F(TcmdContRx, StartsThatEndBeforeTheRadio)
     };
     const row rows[] = {
         {"chain mask 0", TCMD_RX_ACT_START, 0, 0, 0, "tcmd_cont_rx_begin: phyId=%d, chain mask 0\n", -1},
-        {"chains above 16 bits only", TCMD_RX_ACT_ON, 0x10000, 0, 0, "tcmd_cont_rx_begin: phyId=%d, chain mask 0\n", -1},
+        {"chains above 16 bits only",
+         TCMD_RX_ACT_ON,
+         0x10000,
+         0,
+         0,
+         "tcmd_cont_rx_begin: phyId=%d, chain mask 0\n",
+         -1},
         {"OFDMA without a user", TCMD_RX_ACT_START, 1, TCMD_RX_F_OFDMA, 0, "Could not find valid aID in tone plan", -1},
-        {"on while running", TCMD_RX_ACT_ON, 1, 0, 1, "tcmd_cont_rx_cmd: TCMD_CONT_RX_ON, start Rx timer and return", 0},
+        {"on while running",
+         TCMD_RX_ACT_ON,
+         1,
+         0,
+         1,
+         "tcmd_cont_rx_cmd: TCMD_CONT_RX_ON, start Rx timer and return",
+         0},
         {"refused channel", TCMD_RX_ACT_START, 1, 0, 0, kChanFail, -1},
         {"unknown action", 5, 1, 0, 0, "tcmd_cont_rx_cmd: miscFlags 0x%x, act %d", -1},
     };

@@ -42,6 +42,8 @@ uint32_t st(const uint8_t *a, uint32_t idx = 0)
     return get<FTM_CMD_RX_STATUS, ID>(a, idx);
 }
 
+int32_t (*g_rx_engine)(ftm_phy_rec *, TCMD_CONT_RX *) = tcmd_cont_rx_cmd;
+
 const uint8_t k_wlan_mode_remap[14] = {0, 7, 5, 6, 77, 77, 77, 8, 9, 10, 11, 77, 12, 13};
 
 void send_rx_rsp(uint32_t phy, uint32_t status, uint32_t mode)
@@ -194,7 +196,7 @@ void rxHandler(void *area)
     r.wlanMode = wlanMode;
     tcmdCoexActive = 1;
     tcmdContRx[phy].miscFlags = misc;
-    (void)tcmd_cont_rx_cmd(tcmdCtx.cur_phy, &r);
+    (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;
     send_rx_rsp(phy, FTM_ST_OK, mode);
 }
@@ -216,9 +218,16 @@ void rxStatusHandler(void *area)
         r.miscFlags = 0x100u | ((st<396>(a) & 1u) != 0 ? 0x400u : 0u);
     const bool ran = tcmd_state[phy].tcmdRxGo != 0;
     r.act = TCMD_RX_ACT_STOP;
-    (void)tcmd_cont_rx_cmd(tcmdCtx.cur_phy, &r);
+    (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     if (st<134>(a) != 0)
         (void)ftm_clear_busy_phy(phy);
     const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
     send_rx_status(phy, ran ? 1u : 0u, r, level);
+}
+
+#include "ftm/ftm_testing.h"
+
+void ftm_rx_testing_engine(int32_t (*fn)(ftm_phy_rec *, TCMD_CONT_RX *))
+{
+    g_rx_engine = fn != nullptr ? fn : tcmd_cont_rx_cmd;
 }

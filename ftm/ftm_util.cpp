@@ -96,7 +96,8 @@ void tcmdConfigHandler(void *area)
         s.bw = bw;
         tcmd_chan_program(ctx, ch, s.chainMask != 0 ? s.chainMask : tcmdBoardCaps.tx_chainmask);
     }
-    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tcmdConfigHandler: phyId %d freq %d wlanMode %d bw %d", phy, freq, mode, bw);
+    WLAN_LOG(
+        FTM_LOG_MODULE, FTM_LOG_INFO, "tcmdConfigHandler: phyId %d freq %d wlanMode %d bw %d", phy, freq, mode, bw);
     ftm_send_cmd_ok(FTM_CMD_CONFIG, phy);
 }
 

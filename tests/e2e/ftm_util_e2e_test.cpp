@@ -31,8 +31,7 @@ TEST(FtmUtilE2e, ResetsChannelSetUpPatternCheckAndEcho)
     const std::string good = "block1=" + block("aa") + " block3=" + block("a5") + " block4=" + block("5a");
     /* The four blocks come back whole: the reply of more than one segment
      * was fetched to its end. */
-    const std::string k_blocks =
-        "10014=<1024 bytes> 10015=<1024 bytes> 10016=<1024 bytes> 10017=<1024 bytes>";
+    const std::string k_blocks = "10014=<1024 bytes> 10015=<1024 bytes> 10016=<1024 bytes> 10017=<1024 bytes>";
     const row rows[] = {
         {"ftm reset type=0", "== ftm reply cmd-status 13: cmd=20 phy=0 status=0"},
         {"ftm reset type=2", "== ftm reply cmd-status 13: cmd=20 phy=0 status=64"},

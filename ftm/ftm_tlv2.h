@@ -96,8 +96,12 @@ struct ftm_handler_slots {
     ftm_area_handler ftmCmd9Handler;                   /* 9 */
     ftm_area_handler ftmCmd11Handler;                  /* 11 */
     ftm_area_handler txHandler;                        /* 14 */
+    ftm_area_handler rxHandler;                        /* 17 */
+    ftm_area_handler rxStatusHandler;                  /* 18 */
+    ftm_area_handler resetHandler;                     /* 20 */
     ftm_area_handler ftmCmd40Handler;                  /* 40 */
     ftm_area_handler ftmCmd42Handler;                  /* 42 */
+    ftm_area_handler tcmdConfigHandler;                /* 44 */
     ftm_area_handler ftmCmd53Handler;                  /* 53 */
     ftm_area_handler segmentAckHandler;                /* 56 */
     ftm_area_handler nextRspSegmentHandler;            /* 57 */

@@ -70,6 +70,7 @@ constexpr int32_t D_TX_MASKS[] = {0x8000, 0, 0};
 constexpr int32_t D_TX_ADDR3[] = {0x01, 0x00, 0x00, 0xca, 0xff, 0xee};
 constexpr int32_t D_TX_BSS[] = {0x00, 0x03, 0x7f, 0x12, 0x34, 0x56};
 constexpr int32_t D_TX_DA[] = {0x02, 0x02, 0x02, 0x02, 0x02, 0x02};
+constexpr int32_t D_RX_BSS[] = {0x01, 0x00, 0x00, 0xc0, 0xff, 0xee};
 
 constexpr parm_def k_parms[] = {
     {1, T_U8, false, 0, nullptr, 0}, /* command's mode */
@@ -122,6 +123,17 @@ constexpr parm_def k_parms[] = {
     {91, T_U8, true, 0, D_TX_BSS, 6},
     {92, T_U8, true, 0, D_TX_DA, 6},
     {146, T_U8, false, 0, nullptr, 0},
+    {93, T_U8, false, 0, nullptr, 0},   /* a report follows */
+    {97, T_U32, false, 0, nullptr, 0},  /* first count of a report */
+    {98, T_U32, false, 0, nullptr, 0},  /* second count of a report */
+    {109, T_S32, false, 0, nullptr, 0}, /* signal level of a report */
+    {112, T_U8, false, 1, nullptr, 0},  /* receive mode */
+    {123, T_U8, true, 0, D_RX_BSS, 6},
+    {124, T_U8, true, 0, nullptr, 0},
+    {134, T_U8, false, 0, nullptr, 0},  /* release the PHY after a receive */
+    {135, T_U8, false, 0, nullptr, 0},  /* reset type */
+    {136, T_U8, false, 1, nullptr, 0},  /* reset repetitions */
+    {168, T_U8, true, 0, nullptr, 0},   /* reset-type list */
     {162, T_U32, false, 0, nullptr, 0}, /* memory address */
     {163, T_U16, false, 0, nullptr, 0}, /* memory length */
     {164, T_U8, true, 0, nullptr, 0},   /* memory data */
@@ -154,6 +166,7 @@ constexpr parm_def k_parms[] = {
     {491, T_U8, false, 0, nullptr, 0},
     {495, T_U16, true, 0, nullptr, 0},
     {496, T_U16, true, 0, nullptr, 0},
+    {558, T_U8, false, 0, nullptr, 0},  /* 20 MHz sub-bands of a receive report */
     {562, T_U8, false, 0, nullptr, 0},  /* agile mode */
     {576, T_U8, false, 0, nullptr, 0},  /* transmit-list steps */
     {577, T_U8, true, 0, nullptr, 0},   /* per-step WLAN mode */
@@ -180,6 +193,7 @@ constexpr parm_def k_parms[] = {
     {10015, T_BLOB1024, false, 0, nullptr, 0},
     {10016, T_BLOB1024, false, 0, nullptr, 0},
     {10017, T_BLOB1024, false, 0, nullptr, 0},
+    {10018, T_U32, false, 0, nullptr, 0}, /* pattern check result */
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -264,6 +278,26 @@ constexpr field_def L14[] = {
     {90, 6, 6},  {91, 6, 6},  {92, 6, 6},  {583, 1, 0}, {350, 1, 0}, {351, 1, 0}, {44, 1, 0},  {396, 1, 0}, {562, 1, 0},
     {576, 1, 0}, {577, 8, 0}, {578, 8, 0}, {579, 8, 0}, {580, 8, 0}, {581, 8, 0}, {582, 8, 0},
 };
+/* The receive test and its status. */
+constexpr field_def L17[] = {{166, 1, 0},
+                             {112, 1, 0},
+                             {54, 1, 0},
+                             {178, 1, 0},
+                             {55, 1, 0},
+                             {56, 1, 0},
+                             {45, 1, 0},
+                             {66, 1, 0},
+                             {90, 6, 6},
+                             {123, 6, 6},
+                             {124, 6, 0},
+                             {350, 1, 0},
+                             {351, 1, 0},
+                             {44, 1, 0},
+                             {146, 1, 0},
+                             {562, 1, 0}};
+constexpr field_def L18[] = {{166, 1, 0}, {134, 1, 0}, {54, 1, 0}, {178, 1, 0}, {396, 1, 0}, {169, 1, 0}, {350, 1, 0}};
+constexpr field_def L20[] = {{166, 1, 0}, {135, 1, 0}, {136, 1, 0}, {168, 30, 0}};
+constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -278,6 +312,9 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(9, L9),
     FTM_VOCAB_L(11, L11),
     FTM_VOCAB_L(14, L14),
+    FTM_VOCAB_L(17, L17),
+    FTM_VOCAB_L(18, L18),
+    FTM_VOCAB_L(20, L20),
     {24, nullptr, 0},
     {28, nullptr, 0},
     {35, nullptr, 0},
@@ -286,6 +323,7 @@ constexpr layout_def k_layouts[] = {
     {39, nullptr, 0},
     FTM_VOCAB_L(40, L40),
     FTM_VOCAB_L(42, L42),
+    FTM_VOCAB_L(44, L44),
     FTM_VOCAB_L(53, L_PHY),
     FTM_VOCAB_L(56, L_ACK),
     FTM_VOCAB_L(57, L_ACK),

@@ -14,6 +14,7 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -373,4 +374,5 @@ void ftm_tx_testing_reset(void)
     tcmd_stop_cb = nullptr;
     tcmd_tx_testing_engine(nullptr);
     tcmd_tx_init();
+    tcmd_rx_init();
 }

@@ -17,9 +17,12 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_regmem.h"
+#include "ftm/ftm_rx_test.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tx.h"
+#include "ftm/ftm_util.h"
+#include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -67,6 +70,7 @@ void tcmdInit(void)
     tcmd_modes[TCMD_MODE_TLV2] = ftmTlv2Process;
     ftm_RegisterHandlers();
     tcmd_tx_init();
+    tcmd_rx_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -97,6 +101,11 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmCmd40Handler = memWriteHandler;
     ftm_handlers.ftmCmd42Handler = memReadHandler;
     ftm_handlers.txHandler = txHandler;
+    ftm_handlers.rxHandler = rxHandler;
+    ftm_handlers.rxStatusHandler = rxStatusHandler;
+    ftm_handlers.resetHandler = resetHandler;
+    ftm_handlers.tcmdConfigHandler = tcmdConfigHandler;
+    ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }

@@ -104,8 +104,9 @@ void on_completion(uint32_t pdev_id, uint32_t)
         (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
 }
 
-/* Programs the test channel into the pdev. */
-void chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
+}  // namespace
+
+void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
 {
     wal_channel ch{};
     ch.mhz = c.mhz;
@@ -121,6 +122,8 @@ void chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
     req.rx_chainmask = (uint16_t)chainMask;
     (void)wal_channel_change(ctx->pdev, &req, 0);
 }
+
+namespace {
 
 void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
@@ -394,7 +397,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     s.chan = ch;
-    chan_program(ctx, ch, r.chainMask);
+    tcmd_chan_program(ctx, ch, r.chainMask);
     s.freq = r.freq;
     s.freq2 = r.freq2;
     s.wlanMode = r.wlanMode;

@@ -96,6 +96,8 @@ void utfTxStop(ftm_phy_rec *ctx);
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 /* The registered stop callback: runs when a counted transmission ends. */
 extern void (*tcmd_stop_cb)(void);
+/* Programs a test channel and its chains into the PHY's pdev. */
+void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
 /* Hands the current PHY's request to the engine. */
 void ftm_tcmd_cont_tx(ftm_phy_rec *ctx);
 

@@ -1,11 +1,13 @@
 // libFuzzer target of the factory test's handlers with random parameter
 // records: the first byte picks a command (register read, transmit,
-// memory write and read, DPD reset, the selector commands), the rest is
+// memory write and read, DPD reset, the selector commands, the receive
+// test and its status, the device reset, the pattern check), the rest is
 // its packed record as the TLV2 processor would hand it, in a heap block
 // of exactly the layout's size.  The transmit handler hands its requests
 // to a checking engine; a transmit list is stepped by its stop callback
 // until it ends.  Every reply must be a whole test message the host peer
-// decodes, checksum included.  Register writes are left out: they reach
+// decodes, checksum included (the first segment of a longer one its
+// header and checksum).  Register writes are left out: they reach
 // the hardware model's engines, which are not under test here.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd.h"
+#include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "host/ftm_host.h"
 #include "phy/phyrf_ctx.h"
@@ -43,6 +46,9 @@ void check_segment(tcmd_ctx *, uint16_t len, const uint8_t *data)
     std::string why;
     if (!host::tlv2_rsp_seg_decode(data, len, s, &why))
         abort();
+    /* A segment of a longer response carries part of its stream only. */
+    if (s.count > 1)
+        return;
     host::tlv2_msg m;
     if (!host::tlv2_stream_decode(s.payload.data(), s.payload.size(), m, &why))
         abort();
@@ -57,7 +63,20 @@ void check_request(ftm_phy_rec *ctx, TCMD_CONT_TX *r)
         abort();
 }
 
-const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171};
+/* The receive engine's view: a request of the handler's own, chains of
+ * 16 bits, an action the handlers give; a stop leaves counts. */
+int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
+{
+    if (ctx != &tcmdCtx.phys[0] || r == nullptr || r->chainMask > 0xFFFFu)
+        abort();
+    if (r->act == TCMD_RX_ACT_STOP) {
+        r->count1 = 90, r->count2 = 10, r->rssi = 0x80;
+    }
+    return 0;
+}
+
+/* Appended codes keep the selectors of the first ones. */
+const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171, 17, 18, 20, 10003};
 
 }  // namespace
 
@@ -82,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s->pdevs[0] = &g_pdev;
     tcmdInit();
     tcmd_tx_testing_engine(check_request);
+    ftm_rx_testing_engine(check_rx);
     const uint32_t code = k_codes[data[0] % (sizeof k_codes / sizeof k_codes[0])];
     const ftm_vocab::layout_def *l = ftm_vocab::layout_find(code);
     const uint32_t n = l != nullptr ? ftm_vocab::layout_bytes(*l) : 0u;
@@ -95,10 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 40: ftm_handlers.ftmCmd40Handler(rec.get()); break;
     case 42: ftm_handlers.ftmCmd42Handler(rec.get()); break;
     case 53: ftm_handlers.ftmCmd53Handler(rec.get()); break;
+    case 17: ftm_handlers.rxHandler(rec.get()); break;
+    case 18: ftm_handlers.rxStatusHandler(rec.get()); break;
+    case 20: ftm_handlers.resetHandler(rec.get()); break;
+    case 10003: ftm_handlers.ftmCmd10003Handler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)
         tcmd_stop_cb();
+    ftm_rx_testing_engine(nullptr);
     ftm_testing_reset_all();
     s->num_pdevs = 0;
     s->pdevs[0] = nullptr;

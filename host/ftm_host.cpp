@@ -215,13 +215,29 @@ bool tlv2_parm_parse(uint32_t id, const std::string &given, tlv2_parm &out, std:
     if (d == nullptr)
         return fail(why, fmt("parameter %u is not in the dictionaries", id));
     if (v::type_is_blob(d->type)) {
-        if (text.size() % 2 != 0)
-            return fail(why, fmt("blob %u: hex pairs", id));
-        for (size_t k = 0; k < text.size(); k += 2) {
-            int64_t b;
-            if (!number("0x" + text.substr(k, 2), false, b))
+        /* Hex pairs, in comma-separated pieces that may repeat: "55*5,00". */
+        const size_t most = d->type != v::T_VARBLOB ? v::blob_bytes(d->type) : 65536u;
+        for (size_t at = 0; at <= text.size();) {
+            size_t comma = text.find(',', at);
+            if (comma == std::string::npos)
+                comma = text.size();
+            const std::string item = text.substr(at, comma - at);
+            const size_t star = item.find('*');
+            const std::string hex = item.substr(0, star);
+            int64_t times = 1;
+            if (hex.size() % 2 != 0 || (star != std::string::npos && (!number(item.substr(star + 1), false, times) ||
+                                                                      times < 1 || (uint64_t)times > most)))
                 return fail(why, fmt("blob %u: hex pairs", id));
-            out.blob.push_back((uint8_t)b);
+            std::vector<uint8_t> piece;
+            for (size_t k = 0; k < hex.size(); k += 2) {
+                int64_t b;
+                if (!number("0x" + hex.substr(k, 2), false, b))
+                    return fail(why, fmt("blob %u: hex pairs", id));
+                piece.push_back((uint8_t)b);
+            }
+            for (int64_t t = 0; t < times && out.blob.size() <= most; t++)
+                out.blob.insert(out.blob.end(), piece.begin(), piece.end());
+            at = comma + 1;
         }
         if (d->type != v::T_VARBLOB && out.blob.size() > v::blob_bytes(d->type))
             return fail(why, fmt("blob %u holds %u bytes", id, v::blob_bytes(d->type)));
@@ -556,15 +572,9 @@ namespace {
 
 /* Names of parameters in replies. */
 const ftm_field_name k_reply_names[] = {
-    {"status", 41},
-    {"cmd", 52},
-    {"phy", 166},
-    {"value", 51},
-    {"addr", 162},
-    {"len", 163},
-    {"width", 165},
-    {"data", 164},
-    {"rate", 201},
+    {"status", 41},    {"cmd", 52},   {"phy", 166},  {"value", 51},     {"addr", 162},     {"len", 163}, {"width", 165},
+    {"data", 164},     {"rate", 201}, {"mode", 112}, {"report", 93},    {"ok", 97},        {"fail", 98}, {"level", 109},
+    {"chainmask", 55}, {"bw", 45},    {"chains", 6}, {"subbands", 558}, {"result", 10018},
 };
 const struct {
     uint32_t code;
@@ -573,6 +583,9 @@ const struct {
     {10, "reg-read"},
     {12, "reg-write"},
     {13, "cmd-status"},
+    {19, "rx-status"},
+    {21, "rx"},
+    {10004, "pattern"},
     {41, "mem-write"},
     {43, "mem-read"},
     {57, "ack"},
@@ -631,6 +644,32 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"step-rate", 580},
           {"step-power", 581},
           {"step-pktsz", 582}}},
+        {"rx",
+         17,
+         21,
+         {{"phy", 166},
+          {"mode", 112},
+          {"freq", 54},
+          {"freq2", 178},
+          {"chainmask", 55},
+          {"wlanmode", 56},
+          {"bw", 45},
+          {"misc", 66},
+          {"addr3", 90},
+          {"bss", 123},
+          {"da", 124},
+          {"standard", 350},
+          {"nss", 351},
+          {"pkttype", 44},
+          {"flags165", 146},
+          {"agile", 562}}},
+        {"rx-status",
+         18,
+         19,
+         {{"phy", 166}, {"release", 134}, {"freq", 54}, {"freq2", 178}, {"payload-off", 396}, {"standard", 350}}},
+        {"reset", 20, 13, {{"phy", 166}, {"type", 135}, {"reps", 136}, {"types", 168}}},
+        {"config", 44, 13, {{"phy", 166}, {"wlanmode", 56}, {"freq", 54}, {"freq2", 178}, {"bw", 45}, {"pkttype", 44}}},
+        {"pattern", 10003, 10004, {{"block1", 10014}, {"block2", 10015}, {"block3", 10016}, {"block4", 10017}}},
         {"dpd-reset", 53, 0, {{"phy", 166}}},
         {"status", 61, 62, {{"phy", 166}}},
         {"status2", 65, 66, {{"phy", 166}}},

@@ -26,6 +26,10 @@ struct TCMD_CONT_TX;
  * engine itself). */
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *));
 void ftm_tx_testing_reset(void);
+struct TCMD_CONT_RX;
+/* Replaces the receive engine the receive handlers hand requests to
+ * (null: the engine itself). */
+void ftm_rx_testing_engine(int32_t (*fn)(ftm_phy_rec *, TCMD_CONT_RX *));
 /* The timer of a transmission waiting for a stopped reception (null
  * before the first). */
 struct cmnos_timer;

@@ -2335,6 +2335,10 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "reg-read-alias", with(0, record(9, {{50, 0x0C000100}})));
     seed("ftm_handlers_fuzz", "mem-read-300", with(3, record(42, {{162, 0x1000}, {163, 300}, {165, 4}})));
     seed("ftm_handlers_fuzz", "mem-write-2", with(2, record(40, {{162, 0x1000}, {163, 2}, {165, 1}, {164, 0xAA}})));
+    seed("ftm_handlers_fuzz", "rx-2437-ofdma", with(8, record(17, {{112, 1}, {54, 2437}, {55, 3}, {350, 3}})));
+    seed("ftm_handlers_fuzz", "rx-status-release", with(9, record(18, {{134, 1}, {350, 3}, {396, 1}})));
+    seed("ftm_handlers_fuzz", "reset-list", with(10, record(20, {{135, 0}, {136, 2}, {168, 2}})));
+    seed("ftm_handlers_fuzz", "pattern-zeros", with(11, record(10003, {})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

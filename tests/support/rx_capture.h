@@ -22,6 +22,8 @@ struct rx_cap_frame {
      * carries the strongest as its antenna signal and one radiotap
      * namespace with Antenna and antenna signal per antenna. */
     std::vector<int8_t> antennas;
+    /* The radiotap Flags say the frame failed its FCS. */
+    bool bad_fcs = false;
 };
 
 /* A broadcast QoS data frame from ta, sequence number seq. */
@@ -70,7 +72,7 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
         const uint32_t w = 1u << 5 | 1u << 11 | (i + 1 < c.antennas.size() ? 1u << 29 | 1u << 31 : 0u);
         p16(w), p16(w >> 16);
     }
-    b.push_back(p.short_preamble ? 0x02 : 0x00); /* flags, no FCS */
+    b.push_back((uint8_t)((p.short_preamble ? 0x02 : 0x00) | (c.bad_fcs ? 0x40 : 0x00))); /* flags, no FCS */
     if (legacy)
         b.push_back(p.preamble == 1 ? k_cck[p.mcs & 3u] : k_ofdm[p.mcs & 7u]);
     align(2);

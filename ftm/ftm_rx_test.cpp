@@ -1,0 +1,233 @@
+/*
+ * The receive test handlers (see ftm_rx_test.h).  The records of commands
+ * 17 and 18 are read by the offsets their layouts give each parameter.
+ */
+#include "ftm/ftm_rx_test.h"
+
+#include <cstring>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/tcmd_cont_rx.h"
+#include "ftm/tcmd_tx.h"
+#include "platform/log/wlan_log.h"
+
+#define FTM_LOG_MODULE 6u
+#define FTM_LOG_INFO 1u
+#define FTM_LOG_ERR 3u
+
+namespace {
+
+template <uint32_t CODE, uint32_t ID>
+uint32_t get(const uint8_t *a, uint32_t idx = 0)
+{
+    constexpr const ftm_vocab::parm_def *p = ftm_vocab::parm_find(ID);
+    static_assert(p != nullptr, "a field of the command");
+    constexpr uint32_t w = ftm_vocab::type_width(p->type);
+    const uint8_t *at = a + ftm_vocab::field_offset(CODE, ID) + idx * w;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < w; i++)
+        v |= (uint32_t)at[i] << (8 * i);
+    return v;
+}
+template <uint32_t ID>
+uint32_t rx(const uint8_t *a, uint32_t idx = 0)
+{
+    return get<FTM_CMD_RX, ID>(a, idx);
+}
+template <uint32_t ID>
+uint32_t st(const uint8_t *a, uint32_t idx = 0)
+{
+    return get<FTM_CMD_RX_STATUS, ID>(a, idx);
+}
+
+int32_t (*g_rx_engine)(ftm_phy_rec *, TCMD_CONT_RX *) = tcmd_cont_rx_cmd;
+
+const uint8_t k_wlan_mode_remap[14] = {0, 7, 5, 6, 77, 77, 77, 8, 9, 10, 11, 77, 12, 13};
+
+void send_rx_rsp(uint32_t phy, uint32_t status, uint32_t mode)
+{
+    ftm_send_reply(FTM_RSP_RX,
+                   ftm_SendRsp(FTM_RSP_RX,
+                               3,
+                               6,
+                               (uintptr_t)FTM_P_PHY,
+                               (uintptr_t)phy,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)status,
+                               (uintptr_t)112,
+                               (uintptr_t)mode));
+}
+
+void send_rx_status(uint32_t phy, uint32_t report, const TCMD_CONT_RX &r, int32_t level)
+{
+    if (phy != 0)
+        return;
+    const tcmd_channel &c = tcmd_state[0].chan;
+    const uint32_t bwi = ftm_bw_index(c.phy_mode, c.flags);
+    const uint32_t chains = tcmd_state[0].chainMask & 3u;
+    const uint32_t n = (chains & 1u) + (chains >> 1);
+    if (report == 0) {
+        ftm_send_reply(FTM_RSP_RX_STATUS,
+                       ftm_SendRsp(FTM_RSP_RX_STATUS, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)93, 0));
+        return;
+    }
+    ftm_send_reply(FTM_RSP_RX_STATUS,
+                   ftm_SendRsp(FTM_RSP_RX_STATUS,
+                               9,
+                               18,
+                               (uintptr_t)FTM_P_PHY,
+                               (uintptr_t)phy,
+                               (uintptr_t)93,
+                               (uintptr_t)1,
+                               (uintptr_t)97,
+                               (uintptr_t)r.count1,
+                               (uintptr_t)98,
+                               (uintptr_t)r.count2,
+                               (uintptr_t)109,
+                               (uintptr_t)(uint32_t)level,
+                               (uintptr_t)55,
+                               (uintptr_t)tcmd_state[0].chainMask,
+                               (uintptr_t)45,
+                               (uintptr_t)bwi,
+                               (uintptr_t)6,
+                               (uintptr_t)n,
+                               (uintptr_t)558,
+                               (uintptr_t)ftm_bw_subbands(bwi)));
+}
+
+}  // namespace
+
+uint32_t ftm_bw_index(uint32_t m, uint32_t flags)
+{
+    if ((flags & 3u) != 0)
+        return 0;
+    switch (m) {
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+    case 17:
+    case 22:
+    case 25:
+    case 32: return 1;
+    case 13:
+    case 18:
+    case 23:
+    case 26: return 2;
+    case 15:
+    case 20:
+    case 28: return 3;
+    case 14:
+    case 19:
+    case 27: return 6;
+    case 29:
+    case 30: return 5;
+    default: return 0;
+    }
+}
+
+uint32_t ftm_bw_subbands(uint32_t bwi)
+{
+    static const uint16_t k_mhz[7] = {20, 40, 80, 160, 320, 320, 160};
+    return bwi < 7 ? k_mhz[bwi] / 20u : 1u;
+}
+
+void rxHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy = rx<166>(a), mode = rx<112>(a);
+    ftmTsDebugCmdEntry(phy, FTM_CMD_RX);
+    if (!ftm_check_phy_active(phy, FTM_CMD_RX, 0)) {
+        send_rx_rsp(phy, FTM_ST_BAD_PHY, mode);
+        return;
+    }
+    const uint32_t standard = rx<350>(a);
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "rxHandler: phyId %d rxMode %d wlanMode %d freq %d freq2 %d chainMask %d wifiStandard %d",
+             phy,
+             mode,
+             rx<56>(a),
+             rx<54>(a),
+             rx<178>(a),
+             rx<55>(a),
+             standard);
+    tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
+    if (ftmPhyBusyMask != 0 && ftmPhyBusyMask != (1u << phy)) {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "RX operation not allowed on phyID %d one operation ongoing", phy);
+        send_rx_rsp(phy, FTM_ST_NOT_ALLOWED, mode);
+        return;
+    }
+    TCMD_CONT_RX r{};
+    r.act = mode;
+    r.freq = rx<54>(a);
+    r.freq2 = rx<178>(a);
+    r.chainMask = rx<55>(a);
+    r.bw = rx<45>(a);
+    r.pktType = (uint8_t)rx<44>(a);
+    r.nss = (uint8_t)(rx<351>(a) - 1u);
+    uint32_t wlanMode = rx<56>(a);
+    for (uint32_t k = 0; k < 6; k++) {
+        r.bssid[k] = (uint8_t)rx<123>(a, k);
+        r.addr3[k] = (uint8_t)rx<90>(a, k);
+        r.da[k] = (uint8_t)rx<124>(a, k);
+    }
+    uint32_t misc = rx<66>(a);
+    if (standard == 2)
+        misc |= 0x40u;
+    else if (standard == 3)
+        misc |= 0x40u | 0x100u;
+    if ((standard == 2 || standard == 3) && wlanMode <= 13 && (misc & 0x10u) != 0)
+        wlanMode = k_wlan_mode_remap[wlanMode];
+    const uint32_t agile = rx<562>(a);
+    misc &= ~((1u << 14) | (1u << 16));
+    if (agile == 2)
+        misc |= 1u << 16;
+    else if (agile != 0)
+        misc |= 1u << 14;
+    const uint32_t f146 = rx<146>(a);
+    if (f146 != 0 && (r.pktType == 18 || r.pktType == 19 || r.pktType == 21))
+        misc |= (f146 & 3u) << 12;
+    r.miscFlags = misc;
+    r.wlanMode = wlanMode;
+    tcmdCoexActive = 1;
+    tcmdContRx[phy].miscFlags = misc;
+    (void)g_rx_engine(tcmdCtx.cur_phy, &r);
+    ftmPhyBusyMask = 1u << phy;
+    send_rx_rsp(phy, FTM_ST_OK, mode);
+}
+
+void rxStatusHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy = st<166>(a);
+    ftmTsDebugCmdEntry(phy, FTM_CMD_RX_STATUS);
+    TCMD_CONT_RX r{};
+    if (!ftm_check_phy_active(phy, FTM_CMD_RX_STATUS, 0)) {
+        send_rx_status(phy, 0, r, 0);
+        return;
+    }
+    tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
+    if (st<350>(a) == 3)
+        r.miscFlags = 0x100u | ((st<396>(a) & 1u) != 0 ? 0x400u : 0u);
+    const bool ran = tcmd_state[phy].tcmdRxGo != 0;
+    r.act = TCMD_RX_ACT_STOP;
+    (void)g_rx_engine(tcmdCtx.cur_phy, &r);
+    if (st<134>(a) != 0)
+        (void)ftm_clear_busy_phy(phy);
+    const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
+    send_rx_status(phy, ran ? 1u : 0u, r, level);
+}
+
+#include "ftm/ftm_testing.h"
+
+void ftm_rx_testing_engine(int32_t (*fn)(ftm_phy_rec *, TCMD_CONT_RX *))
+{
+    g_rx_engine = fn != nullptr ? fn : tcmd_cont_rx_cmd;
+}

@@ -1,0 +1,23 @@
+/*
+ * The receive test handlers: command 17 (rxHandler) starts a test
+ * reception of the receive engine and answers reply 21 {166, 41 status,
+ * 112 receive mode}; command 18 (rxStatusHandler) stops it and answers
+ * reply 19 {166, 93 report present, 97 FCS-correct MPDUs, 98 FCS-error
+ * MPDUs, 109 level of the counted frames (-128 none), 55 receive chains,
+ * 45 bandwidth index, 6 chains reported, 558 20 MHz sub-bands}.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define FTM_CMD_RX 17u
+#define FTM_CMD_RX_STATUS 18u
+#define FTM_RSP_RX 21u
+#define FTM_RSP_RX_STATUS 19u
+
+void rxHandler(void *area);
+void rxStatusHandler(void *area);
+/* The bandwidth index of a PHY mode (0 20, 1 40, 2 80, 3 160 MHz, 5 and
+ * 6 the 320 and 160 MHz forms) and its number of 20 MHz sub-bands. */
+uint32_t ftm_bw_index(uint32_t phy_mode, uint32_t flags);
+uint32_t ftm_bw_subbands(uint32_t bw_index);

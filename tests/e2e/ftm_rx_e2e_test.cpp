@@ -1,0 +1,101 @@
+// The factory test's receive test end to end on the virtual clock:
+// wlanhost brings WLAN up in the factory test's mode and sends "ftm rx",
+// answered by reply 21; the air then plays a capture of data frames, some
+// of them with a bad FCS, on the test channel or beside it; "ftm
+// rx-status" stops the reception and reply 19 reports the FCS-correct and
+// FCS-error MPDUs the MAC counted since the start, the level of the
+// counted frames and the channel's chains and sub-bands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/rx_capture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const uint8_t kTa[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x50};
+
+/* n frames on mhz, every bad_every-th (from the first) with a bad FCS, at
+ * signal dBm on one antenna. */
+std::vector<test_support::rx_cap_frame> capture(uint32_t mhz, uint32_t n, uint32_t bad_every, int8_t signal)
+{
+    std::vector<test_support::rx_cap_frame> v;
+    for (uint32_t i = 0; i < n; i++) {
+        test_support::rx_cap_frame f;
+        f.mhz = mhz;
+        f.phy.preamble = 0;
+        f.phy.mcs = 3;
+        f.frame = test_support::rx_cap_data_frame(kTa, (uint16_t)i);
+        f.antennas = {signal};
+        f.bad_fcs = bad_every != 0 && i % bad_every == 0;
+        v.push_back(f);
+    }
+    return v;
+}
+
+/* One capture of 100 frames on 2437 MHz, every tenth with a bad FCS, at
+ * -52 dBm, played three times: to a receive beside it (nothing counted, no
+ * level), to a 20 MHz receive on one chain and to an 80 MHz receive whose
+ * primary channel it is, on two chains (two chains of four sub-bands).
+ * Each count starts with its receive. */
+TEST(FtmRxE2e, TheStatusReplyCountsTheAirsFramesOnTheTestChannelSinceTheStart)
+{
+    const std::string in = test_support::run_path("ftm_rx_in.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, capture(2437, 100, 10, -52)));
+    struct row {
+        const char *rx_args;
+        const char *reply; /* reply 19 as wlanhost prints it */
+    };
+    const row rows[] = {
+        {"freq=2462 chainmask=1",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1\n"},
+        {"freq=2437 chainmask=1",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1\n"},
+        {"freq=2447 wlanmode=9 chainmask=3",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=3 bw=2 chains=2 subbands=4\n"},
+    };
+    const std::string script = test_support::run_path("ftm_rx.wlh");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    std::vector<std::string> want = {"== WLAN is up in mode 1"};
+    for (const row &w : rows) {
+        s << "ftm rx " << w.rx_args << "\nair rx-pcap\nftm rx-status\n";
+        want.push_back("== ftm reply rx 21: phy=0 status=0 mode=1");
+        want.push_back(w.reply);
+    }
+    s << "wlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
+/* Without a running reception the status reply carries no report, and a
+ * second stop after the first finds nothing to count. */
+TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)
+{
+    const std::string script = test_support::run_path("ftm_rx_none.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm rx-status\n"
+                          << "ftm rx freq=2412 chainmask=1\n"
+                          << "ftm rx-status\n"
+                          << "ftm rx-status\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_rx_none", {"--virtual-clock", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"== ftm reply rx-status 19: phy=0 report=0",
+         "== ftm reply rx 21: phy=0 status=0 mode=1",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1",
+         "== ftm reply rx-status 19: phy=0 report=0"}))
+        << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The receive test handlers driven through the host peer with a recording
+// receive engine: command 17's request as the engine gets it (the WiFi
+// standard's misc-flag bits, the agile bits, the 165 MHz bits of the packet
+// types that take them), the replies 21 of a busy or absent PHY, and
+// command 18's stop with its level and report.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_rx_test.h"
+#include "ftm/ftm_testing.h"
+#include "ftm/tcmd_cont_rx.h"
+#include "ftm/tcmd_tx.h"
+#include "tests/support/ftm_rig.h"
+
+namespace {
+
+using ftm_rig::parm;
+
+std::vector<TCMD_CONT_RX> g_reqs;
+uint8_t g_rssi;
+int32_t record(ftm_phy_rec *, TCMD_CONT_RX *r)
+{
+    g_reqs.push_back(*r);
+    if (r->act == TCMD_RX_ACT_STOP) {
+        r->count1 = 90, r->count2 = 10, r->rssi = g_rssi;
+    }
+    return 0;
+}
+
+class FtmRxHandler : public ftm_rig::FtmRig {
+protected:
+    void SetUp() override
+    {
+        FtmRig::SetUp();
+        pdev_.mac_active = 1;
+        init();
+        g_reqs.clear();
+        ftm_rx_testing_engine(record);
+    }
+    void TearDown() override
+    {
+        ftm_rx_testing_engine(nullptr);
+        g_reqs.clear();
+        FtmRig::TearDown();
+    }
+    std::vector<std::string> send(uint32_t code, std::vector<host::tlv2_parm> parms)
+    {
+        clear_events();
+        next_evt_ = 0;
+        return ask(ftm_rig::cmd(code, std::move(parms)));
+    }
+};
+
+TEST_F(FtmRxHandler, TheRequestCarriesTheStandardsAgileAndWideChannelFlags)
+{
+    struct row {
+        const char *what;
+        std::vector<host::tlv2_parm> parms;
+        uint32_t misc;
+    };
+    const row rows[] = {
+        {"plain", {}, 0},
+        {"standard 2", {parm(350, {2})}, 0x40},
+        {"standard 3: OFDMA", {parm(350, {3})}, 0x140},
+        {"agile 1", {parm(562, {1}), parm(66, {1u << 16})}, 1u << 14},
+        {"agile 2", {parm(562, {2}), parm(66, {1u << 14})}, 1u << 16},
+        {"agile 0 clears both", {parm(66, {(1u << 14) | (1u << 16) | 1u})}, 1},
+        {"165 MHz bits for packet type 19", {parm(146, {7}), parm(44, {19})}, 3u << 12},
+        {"no 165 MHz bits for packet type 4", {parm(146, {3}), parm(44, {4})}, 0},
+    };
+    for (const row &w : rows) {
+        g_reqs.clear();
+        ftmPhyBusyMask = 0;
+        EXPECT_EQ(send(FTM_CMD_RX, w.parms), std::vector<std::string>{"21: 166=0 41=0 112=1"}) << w.what;
+        ASSERT_EQ(g_reqs.size(), 1u) << w.what;
+        EXPECT_EQ(g_reqs[0].miscFlags, w.misc) << w.what;
+        EXPECT_EQ(g_reqs[0].act, TCMD_RX_ACT_START) << w.what;
+        EXPECT_EQ(ftmPhyBusyMask, 1u) << w.what;
+    }
+}
+
+TEST_F(FtmRxHandler, ABusyOrAbsentPhyStartsNothing)
+{
+    ftmPhyBusyMask = 2;
+    EXPECT_EQ(send(FTM_CMD_RX, {}), std::vector<std::string>{"21: 166=0 41=81 112=1"});
+    ftmPhyBusyMask = 0;
+    EXPECT_EQ(send(FTM_CMD_RX, {parm(166, {1}), parm(112, {2})}), std::vector<std::string>{"21: 166=1 41=73 112=2"});
+    EXPECT_TRUE(g_reqs.empty());
+    /* A status for another PHY stops nothing and gets no reply. */
+    EXPECT_TRUE(send(FTM_CMD_RX_STATUS, {parm(166, {1})}).empty());
+    EXPECT_TRUE(g_reqs.empty());
+}
+
+TEST_F(FtmRxHandler, TheStatusStopsTheReceiveAndConvertsItsLevel)
+{
+    struct row {
+        uint8_t rssi;
+        const char *level;
+    };
+    const row rows[] = {{0x80, "-128"}, {0xCC, "-52"}, {0x05, "5"}};
+    for (const row &w : rows) {
+        g_reqs.clear();
+        g_rssi = w.rssi;
+        tcmd_state[0].tcmdRxGo = 1;
+        tcmd_state[0].chainMask = 1;
+        const std::vector<std::string> r = send(FTM_CMD_RX_STATUS, {parm(350, {3}), parm(396, {1}), parm(134, {1})});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].rfind("19: 166=0 93=1 97=90 98=10 109=" + std::string(w.level) + " ", 0), 0u) << r[0];
+        ASSERT_EQ(g_reqs.size(), 1u);
+        EXPECT_EQ(g_reqs[0].act, TCMD_RX_ACT_STOP);
+        EXPECT_EQ(g_reqs[0].miscFlags, 0x500u);
+    }
+}
+
+}  // namespace

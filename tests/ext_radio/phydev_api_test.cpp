@@ -306,6 +306,7 @@ TEST_F(PhyDevApi, GuardedEntriesRunTheirOperationOutsideProcessTwoOnly)
         phyDevOp entry;
         const char *trace; /* the operation's record, null: none */
         uint32_t traces;
+        bool writes = false; /* the operation programs the chip's PHY */
     };
     const row rows[] = {
         {"MM PAPRD", phyGuardMmPaprd_lumox, "phyMmPaprd_lumox: not programmed", 1},
@@ -313,7 +314,7 @@ TEST_F(PhyDevApi, GuardedEntriesRunTheirOperationOutsideProcessTwoOnly)
         {"synthesiser off", phyGuardSynthOff_lumox, "phySynthChannelOff_lumox: channel %d, not programmed", 1},
         {"width registers", phyGuardWidthReg_lumox, "phyWidthRegUpdate: not programmed", 1},
         {"11az configuration", phyGuardRtt11azCfg_lumox, "phyRtt11azConfig_lumox: not programmed", 1},
-        {"PAPRD hardware reset", phyGuardPaprdHwReset_lumox, nullptr, 0},
+        {"PAPRD hardware reset", phyGuardPaprdHwReset_lumox, nullptr, 0, true},
         {"no operation", phyGuardNop_lumox, nullptr, 0},
     };
     for (int p : {2, 3}) {
@@ -325,7 +326,7 @@ TEST_F(PhyDevApi, GuardedEntriesRunTheirOperationOutsideProcessTwoOnly)
             hw_ext::log_clear();
             const uint32_t seq = log_records::mark();
             EXPECT_EQ(r.entry(c.p(), args, out), 1u);
-            EXPECT_TRUE(hw_ext::log().empty());
+            EXPECT_EQ(hw_ext::log().empty(), p == 2 || !r.writes);
             if (p == 2)
                 EXPECT_TRUE(log_records::formats(seq).empty());
             else if (r.trace != nullptr)

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
+#include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 
 static_assert(sizeof(HcaHwComponentTrxKeld_Pellor) == 100, "the transceiver object is 100 bytes");
@@ -19,4 +20,5 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     btcoex = new HcaHwComponentTrxKeld_Pellor_btcoex;
     efuse = new HcaHwComponentTrxKeld_Pellor_efuse;
     bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
+    tpc = new HcaHwComponentTrxKeld_Pellor_tpc;
 }

@@ -6,8 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_MemUtils.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_hds.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/platform_init.h"
+#include "types/wal_channel.h"
 
 #include "platform/log/wlan_log.h"
 
@@ -466,4 +472,94 @@ uint32_t phyrf_tpc_device_ClpcPlutAlutUpdate(const phyrf_tpc_cal_info &cal, cons
     if (threshold != nullptr)
         *threshold = best;
     return 1;
+}
+
+/* ---- the power calibration hand-over and the OLPC timer ---------------------------------- */
+
+int16_t phyrf_tpc_clpc_threshold;
+
+namespace {
+
+constexpr uint32_t k_chan_no_cal = 0x400, k_chan_home_bit = 1u << 3;
+constexpr uint32_t k_cmd_enable_clpc = 0x10801, k_cmd_cal_enable = 0x1080F, k_cmd_olpc_setup = 0x10815;
+constexpr uint8_t k_fw_mission = 0;
+
+uint8_t g_last_cal_enable;
+int8_t g_olpc_state;
+bool g_olpc_timer_set;
+cmnos_timer g_olpc_timer;
+
+}  // namespace
+
+uint8_t phyrf_tpc_LastCalEnable(void) { return g_last_cal_enable; }
+
+void phyrf_tpc_SetPowerCalTable(phyrf_phy_ctx *phy, const wal_channel *chan, uint16_t *gain, uint32_t cause,
+                                uint32_t home)
+{
+    (void)home;
+    if (chan == nullptr)
+        return;
+    if ((chan->flags & k_chan_no_cal) != 0) {
+        WLAN_LOG(TPC_LOG_MODULE,
+                 TPC_LOG_LEVEL,
+                 "%s:chan 0x%x  flag:0x%x\n",
+                 "phyrf_tpc_SetPowerCalTable",
+                 (uint32_t)chan->mhz,
+                 chan->flags);
+        return;
+    }
+    if (gain != nullptr)
+        *gain = 0;
+    uint32_t a[5] = {0, hcaPtrWord(phy), hcaPtrWord(chan), cause, 3};
+    const uint32_t flags = hcaTrxSend(k_cmd_cal_enable, a, 5);
+    g_last_cal_enable = (uint8_t)flags;
+    if (flags == 0)
+        return;
+    uint32_t e[3] = {hcaPtrWord(phy), 0, (uint32_t)(uint16_t)phyrf_tpc_clpc_threshold};
+    (void)hcaTrxSend(k_cmd_enable_clpc, e, 3);
+}
+
+cmnos_timer *phyrf_tpc_olpc_timer(void) { return &g_olpc_timer; }
+
+void phyrf_tpc_olpc_forget(void)
+{
+    if (g_olpc_timer_set && g_olpc_timer.next != CMNOS_TIMER_NOT_LISTED)
+        (void)cmnos_timer_disarm(&g_olpc_timer);
+    g_olpc_timer = cmnos_timer{};
+    cmnos_timer_init(&g_olpc_timer);
+    g_olpc_timer_set = false;
+    g_olpc_state = 0;
+    g_last_cal_enable = 0;
+    phyrf_tpc_clpc_threshold = 0;
+}
+
+void phyrf_tpc_OlpcTempCompEnable(phyrf_phy_ctx *phy, uint32_t enable)
+{
+    const phyrf_cs_state *cs = phyrf_cs_state_get();
+    if (platform_get_fw_mode() != k_fw_mission || cs == nullptr || (cs->cur_chan.flags & k_chan_home_bit) == 0)
+        return;
+    if (!g_olpc_timer_set) {
+        cmnos_timer_init(&g_olpc_timer);
+        cmnos_timer_setfn(&g_olpc_timer, phyrf_tpc_OlpcTempCompTimerHandler, hcaPtrWord(phy));
+        g_olpc_timer_set = true;
+    }
+    if ((int8_t)enable == g_olpc_state)
+        return;
+    if (enable != 0)
+        cmnos_timer_arm(&g_olpc_timer, PHYRF_TPC_OLPC_PERIOD_US, 0);
+    else
+        (void)cmnos_timer_disarm(&g_olpc_timer);
+    WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "OLPC_TEMP_COMP PHYID%d ENABLED=%d", 0u, enable);
+    g_olpc_state = (int8_t)enable;
+}
+
+void phyrf_tpc_OlpcTempCompTimerHandler(cmnos_timer *timer, uint32_t handle)
+{
+    phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(handle);
+    if (phy == nullptr || phyrf_IsCalProfileBitSet(phy, 0) == 0)
+        return;
+    if (timer != nullptr)
+        cmnos_timer_arm(timer, PHYRF_TPC_OLPC_PERIOD_US, 0);
+    uint32_t a[1] = {handle};
+    (void)hcaTrxSend(k_cmd_olpc_setup, a, 1);
 }

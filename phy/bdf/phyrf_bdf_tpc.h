@@ -174,3 +174,34 @@ struct phyrf_tpc_clpc_update_in {
  * largest CLPC threshold in *threshold.  1 when the tables load. */
 uint32_t phyrf_tpc_device_ClpcPlutAlutUpdate(const phyrf_tpc_cal_info &cal, const phyrf_tpc_clpc_update_in &in,
                                              phyrf_tpc_cmd_sink &sink, int16_t *threshold);
+
+/* ---- the power calibration hand-over and the OLPC timer ---------------------------------- */
+
+struct phyrf_phy_ctx;
+struct wal_channel;
+struct cmnos_timer;
+
+/* Programs the channel's power calibration unless its flags carry 0x400
+ * (logged): the calibration-enable decision of the TPC sub-component,
+ * kept as the last result, then CLPC enabling with the CLPC threshold.
+ * The gain the board's pre-calibration record gives in *gain. */
+void phyrf_tpc_SetPowerCalTable(phyrf_phy_ctx *phy, const wal_channel *chan, uint16_t *gain, uint32_t cause,
+                                uint32_t home);
+/* The result of the last calibration-enable decision. */
+uint8_t phyrf_tpc_LastCalEnable(void);
+/* The CLPC threshold the CLPC tables' load left. */
+extern int16_t phyrf_tpc_clpc_threshold;
+
+/* Arms (enable non-zero) or disarms the one-shot OLPC temperature
+ * compensation timer on a home channel in mission mode; a repeated state
+ * changes nothing. */
+void phyrf_tpc_OlpcTempCompEnable(phyrf_phy_ctx *phy, uint32_t enable);
+/* The timer's run: re-arms and runs the transceiver's OLPC set-up while
+ * the calibration profile allows it. */
+void phyrf_tpc_OlpcTempCompTimerHandler(cmnos_timer *timer, uint32_t handle);
+/* The timer's period (microseconds). */
+#define PHYRF_TPC_OLPC_PERIOD_US 100000u
+/* The OLPC timer (tests read its state). */
+cmnos_timer *phyrf_tpc_olpc_timer(void);
+/* The OLPC state and timer back to their start (tests). */
+void phyrf_tpc_olpc_forget(void);

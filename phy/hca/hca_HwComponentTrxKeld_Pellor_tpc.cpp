@@ -197,7 +197,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_tpc::GetLatestThermValues(uint32_t handle_
 }
 
 uint32_t HcaHwComponentTrxKeld_Pellor_tpc::UpdateCalEnableFlag(uint32_t handle_word, const wal_channel *chan,
-                                                              uint32_t cause, uint32_t flag_in)
+                                                               uint32_t cause, uint32_t flag_in)
 {
     if (chan == nullptr)
         return flag_in;

@@ -67,6 +67,10 @@ public:
     uint32_t GetRssiThresh(const phyrf_bdf_rssi_dev *dev);
     uint32_t GetCommonBandFlags();
     uint32_t GetFirstBandByte();
+    /* The current band's limits group: *outs[0] its byte, *outs[1] and
+     * *outs[2] its two words, the other outputs 0; all 0 without the
+     * band's section.  Null outputs are skipped. */
+    uint32_t GetBandLimitGroup(uint32_t *const outs[13]);
     uint32_t GetCustBoardSpecificFlags(uint32_t word);
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "phy/hca_HwComponentTrxKeld_Pellor_ftm.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
@@ -21,4 +22,6 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     efuse = new HcaHwComponentTrxKeld_Pellor_efuse;
     bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
     tpc = new HcaHwComponentTrxKeld_Pellor_tpc;
+    femCtrl = new HcaHwComponentTrxKeld_Pellor_femCtrl;
+    ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
 }

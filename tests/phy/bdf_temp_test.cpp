@@ -32,7 +32,10 @@ protected:
         BoardData::TearDown();
     }
     /* Sensor s's first reading valid at tenths of a degree. */
-    static void sensor(uint32_t s, int32_t tenths) { plat_tsens_set(s, 0, PLAT_TSENS_VALID_BIT | ((uint32_t)tenths & 0xFFFu)); }
+    static void sensor(uint32_t s, int32_t tenths)
+    {
+        plat_tsens_set(s, 0, PLAT_TSENS_VALID_BIT | ((uint32_t)tenths & 0xFFFu));
+    }
     uint16_t read()
     {
         uint16_t out[2] = {0xAAAA, 0xAAAA};

@@ -8,7 +8,6 @@
 
 #include "phy/hca_HwComponentTrxKeld_Pellor_ftm.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
-#include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 
 static_assert(sizeof(HcaHwComponentTrxKeld_Pellor) == 100, "the transceiver object is 100 bytes");
@@ -21,7 +20,6 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     btcoex = new HcaHwComponentTrxKeld_Pellor_btcoex;
     efuse = new HcaHwComponentTrxKeld_Pellor_efuse;
     bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
-    tpc = new HcaHwComponentTrxKeld_Pellor_tpc;
     femCtrl = new HcaHwComponentTrxKeld_Pellor_femCtrl;
     ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "phy/hca_HwComponentTrx.h"
+#include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
@@ -100,6 +102,8 @@ protected:
         BoardData::SetUp();
         saved_mode_ = platform_get_fw_mode();
         platform_set_fw_mode(0);
+        /* The transceiver takes a TPC sub-component for the test. */
+        trx()->tpc = &tpc_;
         /* The timer arms on the calling thread's list, a thread of the
          * test's own whose registration takes a soc arena of its own. */
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena_, sizeof arena_, 8, CMNOS_ALLOCRAM_SOC_ARENA);
@@ -108,6 +112,7 @@ protected:
     void TearDown() override
     {
         thread_.run([] { phyrf_tpc_olpc_forget(); });
+        trx()->tpc = nullptr;
         platform_set_fw_mode(saved_mode_);
         BoardData::TearDown();
     }
@@ -116,6 +121,8 @@ protected:
     uint8_t saved_mode_ = 0;
     alignas(64) static inline uint8_t arena_[0x10000];
     timer_thread_support::timer_thread thread_{3};
+    static HcaHwComponentTrx *trx() { return static_cast<HcaHwComponentTrx *>(hcaComponentTable[HCA_COMP_TRX]); }
+    HcaHwComponentTrxKeld_Pellor_tpc tpc_;
 };
 
 TEST_F(TpcGlue, TheOlpcTimerArmsOnceForARepeatedEnable)

@@ -32,18 +32,23 @@ constexpr uint32_t k_set_tpc = PHYDEV_SLOT_CAL(3);
 
 class TrxTpc : public bdf_board_rig::BoardData {
 protected:
+    /* The transceiver takes the sub-component for the test. */
+    void SetUp() override
+    {
+        BoardData::SetUp();
+        trx()->tpc = &tpc_;
+    }
     void TearDown() override
     {
+        trx()->tpc = nullptr;
         for (uint32_t c = 0; c < 2; c++)
             phyrf_bdf_chain_temp_set(0, c, 255);
         phyrf_cs_state_get()->cur_chan.flags = 0;
         BoardData::TearDown();
     }
-    static HcaHwComponentTrxKeld_Pellor_tpc *tpc()
-    {
-        auto *trx = static_cast<HcaHwComponentTrx *>(hcaComponentTable[HCA_COMP_TRX]);
-        return static_cast<HcaHwComponentTrxKeld_Pellor_tpc *>(trx->tpc);
-    }
+    static HcaHwComponentTrx *trx() { return static_cast<HcaHwComponentTrx *>(hcaComponentTable[HCA_COMP_TRX]); }
+    HcaHwComponentTrxKeld_Pellor_tpc *tpc() { return &tpc_; }
+    HcaHwComponentTrxKeld_Pellor_tpc tpc_;
     uint32_t handle() { return hcaPtrWord(&phy_); }
     /* A 24-byte GLUT point block of the chain, as words. */
     std::vector<uint32_t> point(uint32_t chain, uint16_t power, uint16_t min_dac)

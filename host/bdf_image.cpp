@@ -77,30 +77,6 @@ void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v)
     img[len - 1] = static_cast<uint8_t>(fix >> 8);
 }
 
-std::vector<uint8_t> bdf_default_image()
-{
-    static const uint8_t k_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};
-    std::vector<uint8_t> img = bdf_image(kBdfRegionA, 1);
-    /* The fields the transceiver reads at start of day: the board's MAC
-     * address, one 2x2 PHY with no hardware mode marked absent, and an
-     * empty configuration-address table. */
-    for (size_t i = 0; i < 6; i++)
-        img[22 + i] = k_mac[i];
-    img[66] = 1;
-    for (size_t i = 0; i < 4; i++)
-        img[68 + i] = 0;
-    img[68] = 0xC0;
-    img[26540] = 3;
-    img[26541] = 0;
-    for (size_t i = 0; i < 1024; i++)
-        img[26692 + i] = 0;
-    bdf_put16(img, kBdfVersion, 0x0102);
-    bdf_put16(img, kBdfRefDesign, 0x0403); /* reference design 3, customer 4 */
-    bdf_put16(img, kBdfProject, 0x0506);
-    bdf_put16(img, kBdfBoardDataRev - 1, static_cast<uint16_t>(img[kBdfBoardDataRev - 1] | (7u << 8)));
-    return img;
-}
-
 /* ---- the board-data builder ------------------------------------------------------------ */
 
 namespace {
@@ -150,6 +126,14 @@ void bdf_seal(std::vector<uint8_t> &img, size_t len)
 bdf_builder::bdf_builder(uint8_t band_mask, uint8_t fill) : img_(bdf_image_len(band_mask), fill)
 {
     img_[kBdfConfigOffset] = band_mask;
+}
+
+bdf_builder &bdf_builder::pattern(uint8_t seed)
+{
+    for (size_t i = 0; i < img_.size(); i++)
+        if (i != kBdfConfigOffset)
+            img_[i] = static_cast<uint8_t>(i * 7 + seed);
+    return *this;
 }
 
 size_t bdf_builder::band_at(bdf_band b) const { return bdf_band_offset(img_[kBdfConfigOffset], b); }
@@ -283,6 +267,20 @@ std::vector<uint8_t> bdf_builder::build() const
     std::vector<uint8_t> img = img_;
     bdf_seal(img, img.size());
     return img;
+}
+
+std::vector<uint8_t> bdf_default_image()
+{
+    static const uint8_t k_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};
+    /* The fields the transceiver reads at start of day: the board's MAC
+     * address, one 2x2 PHY with no hardware mode marked absent, and an
+     * empty configuration-address table; then the board information. */
+    bdf_builder b(kBdfRegionA);
+    b.pattern(1).mac(k_mac, 1).phy_word(0xC0).config_words({});
+    b.common8(kRfSetAt, 3).common8(kRfSetAt + 1, 0);
+    b.common16(kBdfVersion, 0x0102).common16(kBdfRefDesign, 0x0403).common16(kBdfProject, 0x0506);
+    b.common8(kBdfBoardDataRev, 7);
+    return b.build();
 }
 
 std::vector<uint8_t> caldata_default_image()

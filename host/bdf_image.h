@@ -40,8 +40,10 @@ constexpr size_t kBdfSwCalVersion = 345, kBdfVersion = 349, kBdfMergeMask = 389,
  * again (through the image's last half-word). */
 void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v);
 
-/* wlanhost's default board data: a 2.4 GHz image (configuration 0x01)
- * with its board information set (bdf version 0x0102, reference design
+/* wlanhost's default board data, made by bdf_builder: a 2.4 GHz image
+ * (configuration 0x01) with the MAC address 02:0a:f5:00:00:07 in the
+ * image, one 2x2 PHY, an empty configuration-address table, the checksum
+ * at bytes 12-13 and its board information set (bdf version 0x0102, reference design
  * 3, customer 4, project 0x0506, board data revision 7). */
 std::vector<uint8_t> bdf_default_image();
 /* The calibration data beside it: the same band mask, board calibration
@@ -69,6 +71,8 @@ struct bdf_cfg_entry {
 class bdf_builder {
 public:
     explicit bdf_builder(uint8_t band_mask, uint8_t fill = 0);
+    /* Every byte but the band mask from the pattern of bdf_image(seed). */
+    bdf_builder &pattern(uint8_t seed);
     /* The MAC address at 22-27 and byte 66 (0: the image carries none). */
     bdf_builder &mac(const uint8_t addr[6], uint8_t in_image = 1);
     /* Raw fields of the common section. */

@@ -8,6 +8,7 @@
 #include "phy/phyrf_modules.h"
 
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_pcss.h"
 #include "platform/log/wlan_log.h"
@@ -118,6 +119,57 @@ void hcaBbCmd_spectral_B08(phyrf_phy_ctx *phy, const void *intr)
 }
 
 uint32_t phyrf_spectral_b08_count(void) { return phyrf_spectral_b08_calls; }
+
+void phyrf_spectral_ResetState(uint32_t phy_id)
+{
+    phyrf_spectral_rec *r = phyrf_spectral_rec_get(phy_id);
+    if (r == nullptr)
+        return;
+    r->enabled &= ~1u;
+    r->force_disabled = 0;
+    r->configured = 0;
+    r->active = 0;
+}
+
+void phyrf_spectral_RunConfigProfile(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
+{
+    phyrf_spectral_rec *r = rec_of(phy);
+    if (r == nullptr)
+        return;
+    r->configured = kind != 1 ? 1u : 0u;
+    uint32_t block[4] = {value & 0xFFu};
+    phyrf_adt_RunProfile(phy, kind == 1 ? PHYRF_SPECTRAL_PROFILE_CONFIG_K1 : PHYRF_SPECTRAL_PROFILE_CONFIG, block, 0);
+}
+
+void phyrf_spectral_Activate(phyrf_phy_ctx *phy, uint32_t value)
+{
+    phyrf_spectral_rec *r = rec_of(phy);
+    if (r == nullptr)
+        return;
+    if (r->force_disabled != 0) {
+        WLAN_LOG(PHYRF_SPECTRAL_LOG_MODULE,
+                 PHYRF_SPECTRAL_LOG_INFO,
+                 "SSCAN HDS ADT: Spectral scan is forceDisabled , skipping activation");
+        return;
+    }
+    if (r->configured == 0)
+        return;
+    r->active = 1;
+    uint32_t block[4] = {value};
+    phyrf_adt_RunProfile(phy, PHYRF_SPECTRAL_PROFILE_ACTIVATE, block, 0);
+    WLAN_LOG(PHYRF_SPECTRAL_LOG_MODULE, PHYRF_SPECTRAL_LOG_INFO, "SSCAN: Activating spectral scan ");
+}
+
+void phyrf_spectral_Deactivate(phyrf_phy_ctx *phy, uint32_t value)
+{
+    phyrf_spectral_rec *r = rec_of(phy);
+    if (r == nullptr)
+        return;
+    r->active = 0;
+    uint32_t block[4] = {value};
+    phyrf_adt_RunProfile(phy, PHYRF_SPECTRAL_PROFILE_DEACTIVATE, block, 0);
+    WLAN_LOG(PHYRF_SPECTRAL_LOG_MODULE, PHYRF_SPECTRAL_LOG_INFO, "SSCAN: Deactivating spectral scan ");
+}
 
 /* The module's initialisation, run by the PHY/RF start-up: nothing of the
  * module needs setting up here. */

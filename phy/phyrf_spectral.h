@@ -32,7 +32,15 @@ struct phyrf_spectral_rec {
     uint32_t enabled;       /* bit per scan mode */
     uint32_t running;       /* bit per scan mode */
     uint32_t num_bufs;
+    uint8_t configured; /* a configuration of a kind other than 1 ran */
 };
+
+/* The settings profiles of the spectral requests. */
+#define PHYRF_SPECTRAL_PROFILE_CONFIG 6u
+#define PHYRF_SPECTRAL_PROFILE_CONFIG_K1 9u
+#define PHYRF_SPECTRAL_PROFILE_ACTIVATE 10u
+#define PHYRF_SPECTRAL_PROFILE_DEACTIVATE 11u
+#define PHYRF_SPECTRAL_PROFILE_RESET 13u
 
 /* The record of MAC mac_id (null outside the PHYs of this image). */
 phyrf_spectral_rec *phyrf_spectral_rec_get(uint32_t mac_id);
@@ -43,6 +51,14 @@ void phyrf_spectral_trigger(phyrf_phy_ctx *phy, uint32_t mode);
 /* Logs "SSCAN: Deactivating spectral scan " and stops the mode. */
 void phyrf_spectral_stop(phyrf_phy_ctx *phy, uint32_t mode);
 uint32_t phyrf_spectral_is_running(phyrf_phy_ctx *phy, uint32_t mode);
+/* The PHY's spectral state back to its start: scan 0 not enabled, not
+ * forced off, not configured, not active. */
+void phyrf_spectral_ResetState(uint32_t phy_id);
+/* Runs the configuration profile (kind 1: its own) with value. */
+void phyrf_spectral_RunConfigProfile(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind);
+/* Activates a configured scan unless the WAL forced spectral scan off. */
+void phyrf_spectral_Activate(phyrf_phy_ctx *phy, uint32_t value);
+void phyrf_spectral_Deactivate(phyrf_phy_ctx *phy, uint32_t value);
 /* Every record back to its start (tests). */
 void phyrf_spectral_reset_all(void);
 

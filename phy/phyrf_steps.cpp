@@ -9,6 +9,9 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_spectral.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 
@@ -165,6 +168,12 @@ void phyrf_spectral_Reset(phyrf_phy_ctx *chanCtx, uint32_t spectralWord, uint32_
 {
     phyrf_step_note(PHYRF_STEP_SPECTRAL_RESET, word(chanCtx), spectralWord, resetFlags);
     WLAN_LOG(STEP_LOG_MODULE, STEP_LOG_LEVEL, "SSCAN: Resetting spectral scan ");
+    /* Bit 0 of the reset kind lays the spectral state afresh; the profile
+     * runs with the kind and the flags in its second and third words. */
+    if ((spectralWord & 1u) != 0 && chanCtx != nullptr)
+        phyrf_spectral_ResetState(chanCtx->phy_id);
+    uint32_t block[4] = {0, spectralWord, resetFlags, 0};
+    phyrf_adt_RunProfile(chanCtx, PHYRF_SPECTRAL_PROFILE_RESET, block, 0);
 }
 
 void phyrf_ani_ChannelChange(phyrf_phy_ctx *chanCtx, uint32_t resetFlags)

@@ -1457,6 +1457,17 @@ void phyrf_bdf_fields_seeds()
     seed("phyrf_bdf_fields_fuzz", "short-past-table", s);
 }
 
+/* The TPC table loads: two piers around the search frequency on both
+ * chains, and 80+80 with no piers. */
+void phyrf_bdf_tpc_seeds()
+{
+    bytes b = {2, 3, 3, 0x5A, 0x14, 0x3C, 0x14, 0x78, 0x14};
+    for (int i = 0; i < 96; i++)
+        b.push_back((uint8_t)(200 - i));
+    seed("phyrf_bdf_tpc_fuzz", "two-piers", b);
+    seed("phyrf_bdf_tpc_fuzz", "no-piers-8080", bytes{4, 0x0B, 2, 0x5A, 0x14, 0xFF, 0x00});
+}
+
 void regulatory_seeds()
 {
     const std::string ini = "# board overrides\ngChannelBondingMode5GHz=1\ngEnableDFSChnlScan=1\ncountry_code=US\n";
@@ -3254,6 +3265,7 @@ int main(int argc, char **argv)
     regulatory_seeds();
     phyrf_hds_bdf_seeds();
     phyrf_bdf_fields_seeds();
+    phyrf_bdf_tpc_seeds();
     phydev_seeds();
     phycal_seeds();
     phypaprd_seeds();

@@ -12,6 +12,7 @@
 #include "hw/hwio.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -200,6 +201,12 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case 0x11612: return hcaPtrWord(k_tgt_11a);
     case 0x11621: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
     case 0x11641: return GetAntennaGainForChan(a[0], hcaWordPtr<uint8_t>(a[1]), a[2]);
+    case 0x11649: {
+        uint32_t *outs[13];
+        for (uint32_t i = 0; i < 13; i++)
+            outs[i] = hcaWordPtr<uint32_t>(a[1 + i]);
+        return GetBandLimitGroup(outs);
+    }
     case 0x1164C: return GetCommonBandFlags();
     case 0x1166C: return GetFirstBandByte();
     case 0x1167C: return GetFreqRange5G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
@@ -579,6 +586,23 @@ uint32_t HcaHwComponentRf_bdf_v2::GetCommonBandFlags()
         any = 1;
     }
     return any != 0 ? r : 0u;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetBandLimitGroup(uint32_t *const outs[13])
+{
+    /* Words at the group's start and 4 on, its byte at 8 (2.4, 5, 6 GHz
+     * sections by band index order 5, 2.4, 6). */
+    static constexpr uint32_t k_group_at[PHYRF_BDF_BANDS] = {22766, 7980, 29738};
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const phyrf_cs_state *cs = phyrf_cs_state_get();
+    const uint32_t b = phyrf_bdf_BandOfFreq(cs != nullptr ? cs->cur_chan.mhz : 0u);
+    const uint32_t vals[3] = {phyrf_bdf_rd8(v, b, k_group_at[b] + 8),
+                              phyrf_bdf_rd32(v, b, k_group_at[b]),
+                              phyrf_bdf_rd32(v, b, k_group_at[b] + 4)};
+    for (uint32_t i = 0; i < 13; i++)
+        if (outs[i] != nullptr)
+            *outs[i] = i < 3 ? vals[i] : 0u;
+    return 0;
 }
 
 uint32_t HcaHwComponentRf_bdf_v2::GetFirstBandByte()

@@ -5,16 +5,21 @@
  */
 #include <cstring>
 
+#include "kora/kora.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log.h"
+#include "platform/service/plat_tsens.h"
 
 #define BDF_CHIP_LOG_MODULE 3u
 #define BDF_CHIP_LOG_LEVEL 3u
 
 phyrf_bdf_chip_version g_phyrf_bdf_chip_version = {{-1, -1, -1, -1}};
+phyrf_bdf_temp_ring g_phyrf_bdf_temp_ring;
 
 namespace {
 
@@ -33,6 +38,10 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::bdfOp(uint32_t id, const uint32_t *a,
     if (id == 0x117AB) {
         *handled = true;
         return GetMaxGlutIndex(a[0]);
+    }
+    if (id == 0x11606) {
+        *handled = true;
+        return GetCurrentTempInDegC(a[0], hcaWordPtr<uint16_t>(a[1]), a[2]);
     }
     return HcaHwComponentRf_bdf_v2::bdfOp(id, a, handled);
 }
@@ -101,4 +110,61 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetRttDelay(uint32_t b, uint32_t p, u
     }
     *out = (int16_t)phyrf_bdf_rd16(phyrf_bdf_view_current(), band, at);
     return 1;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetCurrentTempInDegC(uint32_t handle_word, uint16_t *out, uint32_t count)
+{
+    constexpr uint32_t k_no_temp = 255, k_radio_2g = 2, k_first = 11, k_hot_first = 13, k_last = 15;
+    constexpr int32_t k_max_step = 30;
+    if (out == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < 2 && i < count; i++)
+        out[i] = (uint16_t)k_no_temp;
+    uint16_t tx = 3, rx = 3;
+    phyrf_reset_GetCurChanParams(hcaWordPtr<phyrf_phy_ctx>(handle_word), &tx, &rx);
+    if (kora_thread_ucb()[KORA_UCB_BAND] != k_radio_2g)
+        return 0;
+    int32_t hottest = -1;
+    bool any = false;
+    for (uint32_t s = k_first; s <= k_last; s++) {
+        int32_t t = (int32_t)k_no_temp;
+        for (uint32_t r = 0; r < PLAT_TSENS_READINGS; r++) {
+            const uint32_t w = plat_tsens_status(s, r);
+            if ((w & PLAT_TSENS_VALID_BIT) != 0 || plat_tsens_global_valid() != 0) {
+                t = (int32_t)((w & 0xFFFu) ^ 0x800u) - 0x800;
+                break;
+            }
+        }
+        if (s >= k_hot_first && t != (int32_t)k_no_temp && (!any || t > hottest)) {
+            hottest = t;
+            any = true;
+        }
+    }
+    if (!any)
+        return 0;
+    int32_t temp = hottest / 10;
+    phyrf_bdf_temp_ring &ring = g_phyrf_bdf_temp_ring;
+    if (ring.count != 0) {
+        int32_t sum = 0;
+        for (uint32_t i = 0; i < ring.count; i++)
+            sum += ring.t[i];
+        const int32_t avg = sum / (int32_t)ring.count;
+        if (temp - avg > k_max_step)
+            temp = avg + k_max_step;
+        else if (avg - temp > k_max_step)
+            temp = avg - k_max_step;
+    }
+    ring.t[ring.next] = temp;
+    ring.next = (ring.next + 1) % PHYRF_BDF_TEMP_RING;
+    if (ring.count < PHYRF_BDF_TEMP_RING)
+        ring.count++;
+    int32_t sum = 0;
+    for (uint32_t i = 0; i < ring.count; i++)
+        sum += ring.t[i];
+    const int32_t result = sum / (int32_t)ring.count;
+    uint32_t n = 0;
+    for (uint32_t c = 0; c < 16 && n < count; c++)
+        if ((tx & (1u << c)) != 0)
+            out[n++] = (uint16_t)result;
+    return 0;
 }

@@ -67,6 +67,10 @@ public:
     uint32_t GetRssiThresh(const phyrf_bdf_rssi_dev *dev);
     uint32_t GetCommonBandFlags();
     uint32_t GetFirstBandByte();
+    /* The current band's limits group: *outs[0] its byte, *outs[1] and
+     * *outs[2] its two words, the other outputs 0; all 0 without the
+     * band's section.  Null outputs are skipped. */
+    uint32_t GetBandLimitGroup(uint32_t *const outs[13]);
     uint32_t GetCustBoardSpecificFlags(uint32_t word);
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
@@ -113,7 +117,20 @@ public:
      * direction d, preamble index i and HE-LTF kind h into *out: 1 done, 0
      * refused. */
     uint32_t GetRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
+    /* The 2.4 GHz radio's temperature (degrees) into out, once per chain
+     * of the transmit mask and at most count entries: the hottest of
+     * sensors 13-15, kept within 30 degrees of the average of the last
+     * ten and averaged with them.  out[0..1] stay 255 otherwise. */
+    uint32_t GetCurrentTempInDegC(uint32_t handle_word, uint16_t *out, uint32_t count);
 };
+
+/* The ring of the last temperatures GetCurrentTempInDegC averages. */
+#define PHYRF_BDF_TEMP_RING 10u
+struct phyrf_bdf_temp_ring {
+    int32_t t[PHYRF_BDF_TEMP_RING];
+    uint32_t count, next;
+};
+extern phyrf_bdf_temp_ring g_phyrf_bdf_temp_ring;
 
 /* The chip version GetMaxGlutIndex read (first word -1: not read yet). */
 struct phyrf_bdf_chip_version {

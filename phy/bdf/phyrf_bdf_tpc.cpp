@@ -6,8 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_MemUtils.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_hds.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/platform_init.h"
+#include "types/wal_channel.h"
 
 #include "platform/log/wlan_log.h"
 
@@ -324,4 +330,236 @@ void phyrf_tpc_BuildPlut(const uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES], uint8
             k++;
         table[x] = xr <= k_low_x && (v & 0xFF) > k_high_power ? 0 : (uint8_t)v;
     }
+}
+
+/* ---- the channel's GLUT and CLPC tables -------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t k_no_pier = 255, k_clpc_record = 2 * PHYRF_TPC_CLPC_CHAIN_BYTES, k_table_stride = 256;
+
+void put32(uint8_t *at, uint32_t v) { memcpy(at, &v, 4); }
+
+/* The power of the chain's points h at reading x, between the two points
+ * around it. */
+int32_t power_at(const uint8_t *h, uint32_t x)
+{
+    uint32_t k = 1;
+    while (k < PHYRF_TPC_CLPC_POINTS - 1 && !(h[4 * k] < x))
+        k++;
+    const uint32_t xa = h[4 * (k - 1)], xb = h[4 * k];
+    const int32_t ya = h[4 * (k - 1) + 1], yb = h[4 * k + 1];
+    const uint8_t span = (uint8_t)(phyrf_tpc_PowerConv(xa) - phyrf_tpc_PowerConv(xb));
+    if (span == 0)
+        return ya;
+    const bool above = x > xa;
+    const int32_t yn = above ? ya : yb;
+    const uint32_t xn = above ? xa : xb;
+    return yn + ((int32_t)phyrf_tpc_PowerConv(x) - (int32_t)phyrf_tpc_PowerConv(xn)) * (ya - yb) / (int8_t)span;
+}
+
+}  // namespace
+
+uint32_t phyrf_tpc_PierCount(const phyrf_tpc_cal_info &cal)
+{
+    uint32_t n = 0;
+    while (cal.piers != nullptr && n < cal.capacity && cal.piers[n] != k_no_pier)
+        n++;
+    return n;
+}
+
+uint32_t phyrf_tpc_device_GetGlutPierIndex(uint32_t f, const uint16_t *piers, uint32_t count)
+{
+    uint16_t lo = 0, hi = 0;
+    if (phyrf_bdf_FindPierIndex(f, piers, count, &lo, &hi) != 0)
+        return lo;
+    return (uint32_t)piers[hi] - f < f - (uint32_t)piers[lo] ? hi : lo;
+}
+
+int32_t phyrf_tpc_device_GlutUpdate(const phyrf_tpc_cal_info &cal, const phyrf_tpc_glut_update_in &in,
+                                    phyrf_tpc_cmd_sink &sink, uint8_t *rise)
+{
+    if (cal.glut == nullptr || cal.clpc == nullptr || cal.piers == nullptr || cal.byte185 == nullptr)
+        return -1;
+    const uint32_t count = phyrf_tpc_PierCount(cal);
+    if (count == 0) {
+        WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "Zero TPC FreqPiers for the band %d \r\n", in.band);
+        return -1;
+    }
+    const uint32_t p = phyrf_tpc_device_GetGlutPierIndex(in.search_mhz, cal.piers, count);
+    const uint8_t *record = cal.glut + p * PHYRF_TPC_GLUT_RECORD_BYTES;
+    uint32_t table = 0;
+    for (uint32_t c = 0; c < 2; c++) {
+        if (in.inter_chain == 0 && (in.chain_mask & 0xFFu & (1u << c)) == 0)
+            continue;
+        uint8_t off[8];
+        put32(off, in.handle);
+        put32(off + 4, table);
+        sink.send(PHYRF_TPC_CMD_TABLE_OFFSET, off, sizeof off);
+        table += k_table_stride;
+        /* A board whose TPC byte is 1 takes no one-point GLUT offset. */
+        const int32_t g = in.tpc_byte == 1 ? 0 : in.glut_offset[c];
+        phyrf_tpc_glut_in gi{in.handle,
+                             c,
+                             *cal.byte185,
+                             in.max_index,
+                             (int16_t)(g + in.tpc_offset[c] + in.power_offset[c]),
+                             in.min_dac[c],
+                             in.segment};
+        uint8_t frames[PHYRF_TPC_GLUT_POINTS][PHYRF_TPC_GLUT_FRAME_BYTES];
+        phyrf_tpc_GlutFrames(record, gi, frames, rise);
+        for (uint32_t i = 0; i < PHYRF_TPC_GLUT_POINTS; i++)
+            sink.send(PHYRF_TPC_CMD_GLUT_POINT, frames[i], PHYRF_TPC_GLUT_FRAME_BYTES);
+    }
+    return (int32_t)p;
+}
+
+uint32_t phyrf_tpc_device_ClpcPlutAlutUpdate(const phyrf_tpc_cal_info &cal, const phyrf_tpc_clpc_update_in &in,
+                                             phyrf_tpc_cmd_sink &sink, int16_t *threshold)
+{
+    const uint32_t count = phyrf_tpc_PierCount(cal);
+    if (count == 0 || cal.clpc == nullptr || in.gain_rec == nullptr)
+        return 0;
+    uint16_t lo = 0, hi = 0;
+    const bool one = phyrf_bdf_FindPierIndex(in.search_mhz, cal.piers, count, &lo, &hi) != 0;
+    const uint8_t *rec_lo = cal.clpc + lo * k_clpc_record, *rec_hi = cal.clpc + hi * k_clpc_record;
+    int16_t best = 0;
+    for (uint32_t c = in.is_8080 != 0 ? 1u : 0u; c < 2; c++) {
+        if ((in.chain_mask & (1u << c)) == 0)
+            continue;
+        uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES];
+        const uint8_t *l = rec_lo + c * PHYRF_TPC_CLPC_CHAIN_BYTES;
+        if (one) {
+            memcpy(points, l, sizeof points);
+        } else {
+            /* The lower pier's points moved by the two piers' power
+             * difference at its second reading, in proportion to the
+             * frequency. */
+            const uint8_t *h = rec_hi + c * PHYRF_TPC_CLPC_CHAIN_BYTES;
+            const int32_t flo = cal.piers[lo], fhi = cal.piers[hi];
+            const int32_t diff = (int16_t)(power_at(h, l[4]) - l[5]);
+            const int32_t delta = ((int32_t)in.search_mhz - flo) * diff / (fhi - flo);
+            memset(points, 0, sizeof points);
+            for (uint32_t e = 0; e < PHYRF_TPC_CLPC_POINTS; e++) {
+                points[4 * e] = l[4 * e];
+                points[4 * e + 1] = (uint8_t)(l[4 * e + 1] + delta);
+            }
+        }
+        const int16_t o = (int8_t)(uint8_t)(in.tpc_offset[c] + in.two_offset[c]);
+        uint8_t plut[4 * 3 + 256 + 4];
+        put32(plut, in.handle);
+        put32(plut + 4, in.band);
+        put32(plut + 8, c);
+        phyrf_tpc_BuildPlut(points, plut + 12, o, in.tpc_mode & 7u);
+        put32(plut + 12 + 256, in.is_8080);
+        sink.send(PHYRF_TPC_CMD_PLUT, plut, sizeof plut);
+        uint16_t v[PHYRF_TPC_ALUT_SLOTS] = {}, g[PHYRF_TPC_ALUT_SLOTS] = {};
+        int16_t thr = 0;
+        phyrf_tpc_alut_in ai{in.gain_rec, nullptr, o, in.floor};
+        if (phyrf_tpc_device_AlutGeneration(points, ai, v, g, &thr) == 0)
+            continue;
+        uint8_t alut[8 + 2 * sizeof v + 12];
+        put32(alut, in.handle);
+        put32(alut + 4, in.band);
+        memcpy(alut + 8, v, sizeof v);
+        memcpy(alut + 8 + sizeof v, g, sizeof g);
+        put32(alut + 8 + 2 * sizeof v, c);
+        put32(alut + 12 + 2 * sizeof v, in.mode_class);
+        put32(alut + 16 + 2 * sizeof v, in.is_8080);
+        sink.send(PHYRF_TPC_CMD_ALUT, alut, sizeof alut);
+        best = thr > best ? thr : best;
+    }
+    if (threshold != nullptr)
+        *threshold = best;
+    return 1;
+}
+
+/* ---- the power calibration hand-over and the OLPC timer ---------------------------------- */
+
+int16_t phyrf_tpc_clpc_threshold;
+
+namespace {
+
+constexpr uint32_t k_chan_no_cal = 0x400, k_chan_home_bit = 1u << 3;
+constexpr uint32_t k_cmd_enable_clpc = 0x10801, k_cmd_cal_enable = 0x1080F, k_cmd_olpc_setup = 0x10815;
+constexpr uint8_t k_fw_mission = 0;
+
+uint8_t g_last_cal_enable;
+int8_t g_olpc_state;
+bool g_olpc_timer_set;
+cmnos_timer g_olpc_timer;
+
+}  // namespace
+
+uint8_t phyrf_tpc_LastCalEnable(void) { return g_last_cal_enable; }
+
+void phyrf_tpc_SetPowerCalTable(phyrf_phy_ctx *phy, const wal_channel *chan, uint16_t *gain, uint32_t cause,
+                                uint32_t home)
+{
+    (void)home;
+    if (chan == nullptr)
+        return;
+    if ((chan->flags & k_chan_no_cal) != 0) {
+        WLAN_LOG(TPC_LOG_MODULE,
+                 TPC_LOG_LEVEL,
+                 "%s:chan 0x%x  flag:0x%x\n",
+                 "phyrf_tpc_SetPowerCalTable",
+                 (uint32_t)chan->mhz,
+                 chan->flags);
+        return;
+    }
+    if (gain != nullptr)
+        *gain = 0;
+    uint32_t a[5] = {0, hcaPtrWord(phy), hcaPtrWord(chan), cause, 3};
+    const uint32_t flags = hcaTrxSend(k_cmd_cal_enable, a, 5);
+    g_last_cal_enable = (uint8_t)flags;
+    if (flags == 0)
+        return;
+    uint32_t e[3] = {hcaPtrWord(phy), 0, (uint32_t)(uint16_t)phyrf_tpc_clpc_threshold};
+    (void)hcaTrxSend(k_cmd_enable_clpc, e, 3);
+}
+
+cmnos_timer *phyrf_tpc_olpc_timer(void) { return &g_olpc_timer; }
+
+void phyrf_tpc_olpc_forget(void)
+{
+    if (g_olpc_timer_set && g_olpc_timer.next != CMNOS_TIMER_NOT_LISTED)
+        (void)cmnos_timer_disarm(&g_olpc_timer);
+    g_olpc_timer = cmnos_timer{};
+    cmnos_timer_init(&g_olpc_timer);
+    g_olpc_timer_set = false;
+    g_olpc_state = 0;
+    g_last_cal_enable = 0;
+    phyrf_tpc_clpc_threshold = 0;
+}
+
+void phyrf_tpc_OlpcTempCompEnable(phyrf_phy_ctx *phy, uint32_t enable)
+{
+    const phyrf_cs_state *cs = phyrf_cs_state_get();
+    if (platform_get_fw_mode() != k_fw_mission || cs == nullptr || (cs->cur_chan.flags & k_chan_home_bit) == 0)
+        return;
+    if (!g_olpc_timer_set) {
+        cmnos_timer_init(&g_olpc_timer);
+        cmnos_timer_setfn(&g_olpc_timer, phyrf_tpc_OlpcTempCompTimerHandler, hcaPtrWord(phy));
+        g_olpc_timer_set = true;
+    }
+    if ((int8_t)enable == g_olpc_state)
+        return;
+    if (enable != 0)
+        cmnos_timer_arm(&g_olpc_timer, PHYRF_TPC_OLPC_PERIOD_US, 0);
+    else
+        (void)cmnos_timer_disarm(&g_olpc_timer);
+    WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "OLPC_TEMP_COMP PHYID%d ENABLED=%d", 0u, enable);
+    g_olpc_state = (int8_t)enable;
+}
+
+void phyrf_tpc_OlpcTempCompTimerHandler(cmnos_timer *timer, uint32_t handle)
+{
+    phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(handle);
+    if (phy == nullptr || phyrf_IsCalProfileBitSet(phy, 0) == 0)
+        return;
+    if (timer != nullptr)
+        cmnos_timer_arm(timer, PHYRF_TPC_OLPC_PERIOD_US, 0);
+    uint32_t a[1] = {handle};
+    (void)hcaTrxSend(k_cmd_olpc_setup, a, 1);
 }

@@ -96,3 +96,112 @@ void phyrf_tpc_BuildPlut(const uint8_t points[PHYRF_TPC_CLPC_CHAIN_BYTES], uint8
 /* The power conversion table: 160 log10(x) - 128 rounded, limited to
  * 0..255. */
 uint8_t phyrf_tpc_PowerConv(uint32_t x);
+
+/* ---- the channel's GLUT and CLPC tables -------------------------------------------------- */
+
+/* A band's TPC calibration data as the board-data class reports it: the
+ * pier list (16-bit MHz, ended by 255 or the capacity), the GLUT records
+ * (132 bytes per pier), the CLPC records (80 bytes per pier: chain 0's 40
+ * bytes, then chain 1's) and pre-calibration byte 185. */
+struct phyrf_tpc_cal_info {
+    const uint16_t *piers;
+    uint32_t capacity;
+    const uint8_t *glut;
+    const uint8_t *clpc;
+    const uint8_t *byte185;
+};
+
+/* The TPC sub-component's command ids the table loads send. */
+#define PHYRF_TPC_CMD_TABLE_OFFSET 0x10800u
+#define PHYRF_TPC_CMD_GLUT_POINT 0x10803u
+#define PHYRF_TPC_CMD_PLUT 0x10804u
+#define PHYRF_TPC_CMD_ALUT 0x10805u
+
+/* Where the table loads send their commands: the transceiver's TPC
+ * sub-component (argument blocks of little-endian words). */
+class phyrf_tpc_cmd_sink {
+public:
+    virtual ~phyrf_tpc_cmd_sink() = default;
+    virtual void send(uint32_t id, const uint8_t *args, uint32_t len) = 0;
+};
+
+/* The piers before the first 255, at most the capacity. */
+uint32_t phyrf_tpc_PierCount(const phyrf_tpc_cal_info &cal);
+/* The pier serving f among count piers: the one pier, or of two the one
+ * nearer to f (the lower on a tie). */
+uint32_t phyrf_tpc_device_GetGlutPierIndex(uint32_t f, const uint16_t *piers, uint32_t count);
+
+/* What one segment's GLUT load takes besides the calibration data. */
+struct phyrf_tpc_glut_update_in {
+    uint32_t handle;
+    uint32_t band;       /* band index of the channel */
+    uint32_t search_mhz; /* the pier search frequency */
+    uint32_t segment;    /* 0 primary, 1 secondary 80 MHz */
+    uint32_t chain_mask; /* union of the transmit and second chain masks */
+    uint32_t inter_chain;
+    uint8_t tpc_byte;        /* the board's TPC byte: 1 drops the one-point GLUT offset */
+    int8_t glut_offset[2];   /* one-point GLUT offset per chain */
+    int8_t tpc_offset[2];    /* one-point TPC offset per chain */
+    uint8_t power_offset[2]; /* GLUT power offset per chain (0 without the band's flag) */
+    uint16_t min_dac[2];
+    uint32_t max_index; /* GetMaxGlutIndex */
+};
+
+/* Loads the GLUT of every programmed chain of the pier serving
+ * in.search_mhz: a table-offset command, then the 16 point frames.  The
+ * pier used, or -1 when the data is missing or the band has no piers
+ * (logged); the rise index of the last chain in *rise. */
+int32_t phyrf_tpc_device_GlutUpdate(const phyrf_tpc_cal_info &cal, const phyrf_tpc_glut_update_in &in,
+                                    phyrf_tpc_cmd_sink &sink, uint8_t *rise);
+
+/* What the CLPC tables' load takes besides the calibration data. */
+struct phyrf_tpc_clpc_update_in {
+    uint32_t handle;
+    uint32_t band;
+    uint32_t search_mhz; /* the primary centre, or the secondary on 80+80 */
+    uint32_t chain_mask; /* transmit chain mask */
+    uint32_t mode_class;
+    uint32_t tpc_mode; /* the board's TPC mode (low 3 bits used) */
+    uint32_t is_8080;  /* only chain 1's tables load */
+    int8_t tpc_offset[2];
+    int8_t two_offset[2];
+    const uint8_t *gain_rec;
+    uint32_t floor;
+};
+
+/* Builds and loads each loaded chain's PLUT and ALUT from the CLPC points
+ * of the pier (or the two piers, interpolated) serving in.search_mhz; the
+ * largest CLPC threshold in *threshold.  1 when the tables load. */
+uint32_t phyrf_tpc_device_ClpcPlutAlutUpdate(const phyrf_tpc_cal_info &cal, const phyrf_tpc_clpc_update_in &in,
+                                             phyrf_tpc_cmd_sink &sink, int16_t *threshold);
+
+/* ---- the power calibration hand-over and the OLPC timer ---------------------------------- */
+
+struct phyrf_phy_ctx;
+struct wal_channel;
+struct cmnos_timer;
+
+/* Programs the channel's power calibration unless its flags carry 0x400
+ * (logged): the calibration-enable decision of the TPC sub-component,
+ * kept as the last result, then CLPC enabling with the CLPC threshold.
+ * The gain the board's pre-calibration record gives in *gain. */
+void phyrf_tpc_SetPowerCalTable(phyrf_phy_ctx *phy, const wal_channel *chan, uint16_t *gain, uint32_t cause,
+                                uint32_t home);
+/* The result of the last calibration-enable decision. */
+uint8_t phyrf_tpc_LastCalEnable(void);
+/* The CLPC threshold the CLPC tables' load left. */
+extern int16_t phyrf_tpc_clpc_threshold;
+
+/* Arms (enable non-zero) or disarms the one-shot OLPC temperature
+ * compensation timer on a home channel in mission mode; a repeated state
+ * changes nothing. */
+void phyrf_tpc_OlpcTempCompEnable(phyrf_phy_ctx *phy, uint32_t enable);
+/* The timer's run: re-arms and runs the transceiver's OLPC set-up while
+ * the calibration profile allows it. */
+void phyrf_tpc_OlpcTempCompTimerHandler(cmnos_timer *timer, uint32_t handle);
+/* The timer's period (microseconds). */
+#define PHYRF_TPC_OLPC_PERIOD_US 100000u
+/* The OLPC timer (tests read its state). */
+cmnos_timer *phyrf_tpc_olpc_timer(void);
+/* The OLPC state and timer back to their start (tests). */
+void phyrf_tpc_olpc_forget(void);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "phy/hca_HwComponentTrxKeld_Pellor_ftm.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 
@@ -19,4 +20,6 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     btcoex = new HcaHwComponentTrxKeld_Pellor_btcoex;
     efuse = new HcaHwComponentTrxKeld_Pellor_efuse;
     bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
+    femCtrl = new HcaHwComponentTrxKeld_Pellor_femCtrl;
+    ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
 }

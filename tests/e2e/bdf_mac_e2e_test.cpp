@@ -69,3 +69,33 @@ TEST(BdfMacE2E, TheReadyEventCarriesTheAddressTheBoardDataChose)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BdfMacE2E, TheBuiltInBoardDataCarriesItsAddressAndItsChecksum)
+{
+    /* wlanhost's own image: a built board whose MAC is in the image, so
+     * the ready event carries the host's address. */
+    const std::vector<uint8_t> img = host::bdf_default_image();
+    ASSERT_EQ(img.size(), 63488u);
+    EXPECT_EQ(img[402], 1);
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 22, img.begin() + 28),
+              std::vector<uint8_t>(k_board_mac, k_board_mac + 6));
+    EXPECT_EQ(img[66], 1);
+    uint16_t x = 0;
+    for (size_t i = 0; i + 1 < img.size(); i += 2)
+        x ^= (uint16_t)(img[i] | img[i + 1] << 8);
+    EXPECT_EQ(x, 0xFFFF);
+    /* The checksum sits at bytes 12-13: sealing the image again changes
+     * nothing. */
+    std::vector<uint8_t> resealed = img;
+    resealed[12] = resealed[13] = 0;
+    host::bdf_seal(resealed, resealed.size());
+    EXPECT_EQ(resealed, img);
+
+    const auto res = wlanhost_lines::run("bdf_mac_builtin", {"--seconds", "0", "--script", script("bdf_mac_builtin")});
+    ASSERT_EQ(res.code, 0) << res.out << res.err;
+    EXPECT_EQ(ready_mac(res.out), "02:0a:f5:10:20:30") << res.out;
+}
+
+}  // namespace

@@ -45,6 +45,13 @@ public:
     std::map<uint32_t, uint32_t> in_bytes; /* input bytes each id reads (0 unless set) */
     /* An id's own behaviour (after the call is noted): its status. */
     std::map<uint32_t, std::function<uint32_t(void *in, void *out)>> handler;
+    /* Also notes the calibration runs (their slots as ids), which are
+     * left to the build's own table unless asked. */
+    void record_cal_slots()
+    {
+        fill<PHYDEV_API_MAX + 1>(std::make_index_sequence<PHYDEV_SLOTS - PHYDEV_API_MAX - 1>{});
+        phydev_ops_install(&table_);
+    }
     /* The ids of the calls, in order. */
     std::vector<uint32_t> ids() const
     {

@@ -1,0 +1,107 @@
+// The board-data chip class's temperature of the 2.4 GHz radio: the
+// hottest valid sensor reading, kept within 30 degrees of the running
+// average of the last ten and averaged with them; nothing for another
+// radio or without a valid reading.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kora/kora.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/phyrf_ctx.h"
+#include "platform/service/plat_tsens.h"
+#include "tests/support/bdf_board_rig.h"
+
+namespace {
+
+class BdfTemp : public bdf_board_rig::BoardData {
+protected:
+    void SetUp() override
+    {
+        BoardData::SetUp();
+        saved_band_ = kora_thread_ucb()[KORA_UCB_BAND];
+        kora_ucb_set(KORA_UCB_BAND, 2);
+        plat_tsens_forget();
+        g_phyrf_bdf_temp_ring = {};
+    }
+    void TearDown() override
+    {
+        plat_tsens_forget();
+        g_phyrf_bdf_temp_ring = {};
+        kora_ucb_set(KORA_UCB_BAND, saved_band_);
+        BoardData::TearDown();
+    }
+    /* Sensor s's first reading valid at tenths of a degree. */
+    static void sensor(uint32_t s, int32_t tenths)
+    {
+        plat_tsens_set(s, 0, PLAT_TSENS_VALID_BIT | ((uint32_t)tenths & 0xFFFu));
+    }
+    uint16_t read()
+    {
+        uint16_t out[2] = {0xAAAA, 0xAAAA};
+        send(0x11606, {hcaPtrWord(&phy_), hcaPtrWord(out), 1});
+        EXPECT_EQ(out[1], 0xAAAA) << "one entry asked for";
+        return out[0];
+    }
+    phyrf_phy_ctx phy_{};
+    uint32_t saved_band_ = 0;
+};
+
+TEST_F(BdfTemp, AReadingFarFromTheAverageIsKeptWithinThirtyDegrees)
+{
+    const struct {
+        int32_t first, second;
+        int32_t stored;
+    } rows[] = {{400, 850, 70}, {400, 690, 69}, {400, -50, 10}, {400, 100, 10}, {400, 110, 11}, {400, 400, 40}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.first << " then " << r.second);
+        g_phyrf_bdf_temp_ring = {};
+        sensor(14, r.first);
+        EXPECT_EQ(read(), r.first / 10);
+        sensor(14, r.second);
+        EXPECT_EQ(read(), (r.first / 10 + r.stored) / 2) << "the ring's average";
+        EXPECT_EQ(g_phyrf_bdf_temp_ring.t[1], r.stored);
+    }
+}
+
+TEST_F(BdfTemp, TheHottestOfTheLastThreeSensorsCounts)
+{
+    const struct {
+        const char *what;
+        std::vector<std::pair<uint32_t, int32_t>> sensors;
+        bool global_valid;
+        uint16_t want;
+    } rows[] = {{"hottest of 13-15", {{13, 300}, {14, 550}, {15, 420}}, false, 55},
+                {"sensors 11 and 12 do not count", {{11, 900}, {12, 900}, {15, 250}}, false, 25},
+                {"no valid sensor", {}, false, 255},
+                {"only 11 and 12", {{11, 500}, {12, 500}}, false, 255},
+                {"below zero, as a signed entry", {{13, -120}}, false, (uint16_t)-12}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        plat_tsens_forget();
+        g_phyrf_bdf_temp_ring = {};
+        for (const auto &[s, t] : r.sensors)
+            sensor(s, t);
+        EXPECT_EQ(read(), r.want);
+    }
+    /* The global flag makes an unflagged word count. */
+    plat_tsens_forget();
+    g_phyrf_bdf_temp_ring = {};
+    plat_tsens_set(15, 0, 330);
+    EXPECT_EQ(read(), 255);
+    plat_tsens_set_global_valid(1);
+    EXPECT_EQ(read(), 33);
+}
+
+TEST_F(BdfTemp, AnotherRadioReadsNoTemperature)
+{
+    kora_ucb_set(KORA_UCB_BAND, 1);
+    sensor(14, 400);
+    uint16_t out[2] = {0, 0};
+    send(0x11606, {hcaPtrWord(&phy_), hcaPtrWord(out), 2});
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[1], 255);
+    EXPECT_EQ(g_phyrf_bdf_temp_ring.count, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The transceiver's TPC sub-component driven through the transceiver's
+// commands: the TPC mode EnableCLPC programs for the board's TPC flag and
+// channel, the board's CLPC threshold, the GLUT programmed once a chain's
+// sixteen points are staged, the thermal readings and whether a channel
+// change programs the calibration again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "phy/hca_HwComponentTrx.h"
+#include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
+#include "phy/phydev.h"
+#include "phy/phydev_tpc.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_ctx.h"
+#include "tests/support/bdf_board_rig.h"
+#include "tests/support/chip_rec_rig.h"
+#include "tests/support/log_records.h"
+#include "types/wal_channel.h"
+
+namespace {
+
+using bdf_board_rig::k_2g;
+using bdf_board_rig::k_5g;
+using host::bdf_band;
+using host::bdf_builder;
+
+/* Offsets of the board's TPC mode byte and of the 5 GHz band block. */
+constexpr size_t k_tpc_mode = 26544, k_5g_block = 12903;
+constexpr uint32_t k_set_tpc = PHYDEV_SLOT_CAL(3);
+
+class TrxTpc : public bdf_board_rig::BoardData {
+protected:
+    /* The transceiver takes the sub-component for the test. */
+    void SetUp() override
+    {
+        BoardData::SetUp();
+        trx()->tpc = &tpc_;
+    }
+    void TearDown() override
+    {
+        trx()->tpc = nullptr;
+        for (uint32_t c = 0; c < 2; c++)
+            phyrf_bdf_chain_temp_set(0, c, 255);
+        phyrf_cs_state_get()->cur_chan.flags = 0;
+        BoardData::TearDown();
+    }
+    static HcaHwComponentTrx *trx() { return static_cast<HcaHwComponentTrx *>(hcaComponentTable[HCA_COMP_TRX]); }
+    HcaHwComponentTrxKeld_Pellor_tpc *tpc() { return &tpc_; }
+    HcaHwComponentTrxKeld_Pellor_tpc tpc_;
+    uint32_t handle() { return hcaPtrWord(&phy_); }
+    /* A 24-byte GLUT point block of the chain, as words. */
+    std::vector<uint32_t> point(uint32_t chain, uint16_t power, uint16_t min_dac)
+    {
+        return {handle(), chain, (uint32_t)power | 3u << 16 | 40u << 24, 15u << 8 | 80u << 16, min_dac, 0};
+    }
+    phyrf_phy_ctx phy_{};
+};
+
+TEST_F(TrxTpc, EnableClpcProgramsTheModeOfTheBoardsTpcFlag)
+{
+    const struct {
+        uint8_t flag;
+        bool home;
+        uint8_t pdet, skip;
+        int mode; /* -1: no TPC set-up */
+    } rows[] = {{0, true, 0, 0, -1},
+                {0xF8, true, 0, 0, -1},
+                {1, true, 4, 0, 3},
+                {2, false, 4, 0, 3},
+                {2, true, 0, 0, 1},
+                {2, true, 4, 0, 6},
+                {0xFA, true, 4, 0, 6},
+                {2, true, 4, 1, 1},
+                {3, true, 4, 0, 2},
+                {4, true, 0, 0, 4},
+                {5, true, 0, 0, 5},
+                {6, true, 0, 0, -1},
+                {7, true, 0, 0, -1}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.flag) << " home " << r.home << " pdet " << int(r.pdet));
+        use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, r.flag).build());
+        on_channel(5180);
+        phyrf_cs_state_get()->cur_chan.flags = r.home ? 1u << 3 : 0u;
+        tpc()->pdetMode = r.pdet;
+        tpc()->pdetSkip = r.skip;
+        chip_rec_rig::recording_chip chip;
+        chip.record_cal_slots();
+        chip.in_bytes[k_set_tpc] = TPC_IN_BYTES;
+        send(0x10801, {handle(), 0, 9});
+        std::vector<chip_rec_rig::call> runs;
+        for (const auto &c : chip.calls)
+            if (c.id == k_set_tpc)
+                runs.push_back(c);
+        if (r.mode < 0) {
+            EXPECT_TRUE(runs.empty());
+            continue;
+        }
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NE(runs[0].in[TPC_IN_DO_SETUP], 0) << "a calibration run";
+        EXPECT_EQ(runs[0].in[TPC_IN_CLPC_MODE], r.mode);
+    }
+}
+
+TEST_F(TrxTpc, ABoardClpcThresholdOfZeroStandsForTwenty)
+{
+    const struct {
+        uint8_t board, want;
+    } rows[] = {{0, 20}, {7, 7}, {255, 255}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(int(r.board));
+        use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, 4).band8(bdf_band::b5g, k_5g_block, r.board).build());
+        on_channel(5180);
+        phyrf_cs_state_get()->cur_chan.flags = 1u << 3;
+        chip_rec_rig::recording_chip chip;
+        chip.record_cal_slots();
+        chip.in_bytes[k_set_tpc] = TPC_IN_BYTES;
+        const uint32_t seq = log_records::mark();
+        send(0x10801, {handle(), 0, 9});
+        ASSERT_EQ(chip.calls.size(), 1u);
+        EXPECT_EQ(chip.calls[0].in[TPC_IN_TGT_THR], r.want);
+        const auto recs = log_records::of(seq, "TPC_DBG:EnableCLPC (corvel) clpc thresh in alutGen %x out %x");
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(recs[0], (std::vector<uint32_t>{9, r.want}));
+    }
+}
+
+TEST_F(TrxTpc, TheSixteenthGlutResetOfAChainProgramsItsGlutAndRestartsTheCount)
+{
+    use(bdf_builder(k_2g | k_5g).build());
+    on_channel(2412);
+    chip_rec_rig::recording_chip chip;
+    chip.in_bytes[HCA_TPC_DEV_GLUT_WRITE] = HCA_TPC_GLUT_REC_BYTES;
+    auto writes = [&] {
+        std::vector<chip_rec_rig::call> w;
+        for (const auto &c : chip.calls)
+            if (c.id == HCA_TPC_DEV_GLUT_WRITE)
+                w.push_back(c);
+        return w;
+    };
+    for (uint32_t i = 0; i < 15; i++) {
+        send(0x10803, point(0, (uint16_t)(100 + i), 7));
+        send(0x10803, point(1, 50, 7));
+    }
+    EXPECT_TRUE(writes().empty()) << "fifteen points per chain";
+    send(0x10803, point(0, 115, 7));
+    auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    const std::vector<uint8_t> &rec = w[0].in;
+    EXPECT_EQ(rec[HCA_TPC_GLUT_REC_LEN], 16);
+    EXPECT_EQ(rec[HCA_TPC_GLUT_REC_MASK], 1) << "chain 0";
+    EXPECT_EQ(rec[HCA_TPC_GLUT_REC_DONE], 0);
+    for (uint32_t i = 0; i < 16; i++) {
+        EXPECT_EQ(rec[8 * i] | rec[8 * i + 1] << 8, 100 + i) << i;
+        EXPECT_EQ(rec[8 * i + 2], 40) << "gain index";
+        EXPECT_EQ(rec[8 * i + 4], 96) << "a 2.4 GHz channel's minimum DAC gain";
+    }
+    /* Chain 1 counts on its own; chain 0 starts afresh. */
+    send(0x10803, point(1, 50, 7));
+    ASSERT_EQ(writes().size(), 2u);
+    EXPECT_EQ(writes()[1].in[HCA_TPC_GLUT_REC_MASK], 2);
+    for (uint32_t i = 0; i < 15; i++)
+        send(0x10803, point(0, 200, 7));
+    EXPECT_EQ(writes().size(), 2u);
+    send(0x10803, point(0, 200, 7));
+    EXPECT_EQ(writes().size(), 3u);
+    /* Another PHY's resets stage nothing. */
+    phy_.phy_id = 1;
+    for (uint32_t i = 0; i < 16; i++)
+        send(0x10803, point(0, 200, 7));
+    EXPECT_EQ(writes().size(), 3u);
+}
+
+TEST_F(TrxTpc, AThermalReadingOf255CountsAsZero)
+{
+    const struct {
+        uint32_t t0, t1;
+        uint8_t want0, want1;
+        std::vector<uint32_t> invalid;
+    } rows[] = {{255, 40, 0, 40, {0}}, {41, 255, 41, 0, {1}}, {255, 255, 0, 0, {0, 1}}, {30, 31, 30, 31, {}}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.t0 << "/" << r.t1);
+        phyrf_bdf_chain_temp_set(0, 0, r.t0);
+        phyrf_bdf_chain_temp_set(0, 1, r.t1);
+        uint8_t out[2] = {0xCC, 0xCC};
+        const uint32_t seq = log_records::mark();
+        send(0x1080D, {handle(), hcaPtrWord(out)});
+        EXPECT_EQ(out[0], r.want0);
+        EXPECT_EQ(out[1], r.want1);
+        std::vector<uint32_t> invalid;
+        for (const auto &rec : log_records::of(seq, "OLPC_TEMP_COMP: Invalid latestThermValue[%d]"))
+            invalid.push_back(rec[0]);
+        EXPECT_EQ(invalid, r.invalid);
+    }
+}
+
+TEST_F(TrxTpc, AChannelChangeOntoTheStagedChannelProgramsOnlyWhatItMust)
+{
+    use(bdf_builder(k_2g | k_5g).build());
+    on_channel(5180);
+    send(0x10803, point(0, 100, 7));
+    const struct {
+        const char *what;
+        uint16_t bcf1;
+        uint32_t cause;
+        uint8_t cfg;
+        uint32_t want;
+    } rows[] = {{"same channel", 5180, 0, 0, 0},
+                {"same channel, reset cause", 5180, 1, 0, 2},
+                {"same channel, always programmed", 5180, 0, 4, 3},
+                {"same channel, always and a cause", 5180, 1, 4, 3},
+                {"another channel", 5200, 0, 0, 1},
+                {"another channel, reset cause", 5200, 1, 0, 3}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        tpc()->tpcConfig[2] = r.cfg;
+        wal_channel ch{};
+        ch.mhz = ch.band_center_freq1 = r.bcf1;
+        EXPECT_EQ(send(0x1080F, {0, handle(), hcaPtrWord(&ch), r.cause, 3}), r.want);
+    }
+}
+
+}  // namespace

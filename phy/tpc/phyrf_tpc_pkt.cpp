@@ -12,6 +12,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/tpc/phyrf_tpc_hm.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -138,6 +139,7 @@ void phyrf_tpc_pkt_reset(void)
 {
     g_laid = false;
     lay();
+    phyrf_tpc_hm_reset();
 }
 
 void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out)
@@ -318,6 +320,15 @@ int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t
     keep_step(s, 3, pwr, n);
     if (rec != nullptr)
         pktlog_commit(phy, s, rec, {rcFlags, rtIdx, rateCode, chains, numStreams, txMode, scaled});
+    const phyrf_tpc_hm *hm = phyrf_tpc_hm_get(phy);
+    if ((s->flags & PHYRF_TPC_FLAG_HM) != 0 && hm != nullptr && hm->on != 0 && n > 0) {
+        /* The chip layer's DAC gain of the pick is not known here: 0 keeps
+         * the GLUT-pick checks, which need one, for callers that have it. */
+        int16_t all[PHYRF_TPC_CHAINS] = {};
+        for (uint32_t k = 0; k < n; k++)
+            all[k] = pwr[k];
+        phyrf_tpc_HmGlutUpdate(phy, s->lastGlut, all, s->step[0][0], 0, tbl, rtIdx);
+    }
     const int16_t first = n > 0 ? pwr[0] : int16_t{0};
     if (log)
         WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "iwconfig_logs:: Final GetRateTPCPerChain[0]=%d", (int32_t)first);

@@ -9,8 +9,8 @@
 
 #include <regex>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/ap_station_arp.h"
@@ -31,7 +31,8 @@ struct tpc_line {
 std::vector<tpc_line> tpc_records(const std::string &out)
 {
     static const std::regex re("<- pktlog type 29 pdev 0x[0-9a-f]+ len 132 in [0-9]+ fragments?, subtype 1: tpc rtIdx "
-                               "([0-9]+) rate 0x([0-9a-f]+) chains [0-9]+ streams ([0-9]+) .* target (-?[0-9]+)/(-?[0-9]+) ctl (-?[0-9]+)/(-?[0-9]+) reg "
+                               "([0-9]+) rate 0x([0-9a-f]+) chains [0-9]+ streams ([0-9]+) .* target "
+                               "(-?[0-9]+)/(-?[0-9]+) ctl (-?[0-9]+)/(-?[0-9]+) reg "
                                "(-?[0-9]+)/(-?[0-9]+) final (-?[0-9]+)/(-?[0-9]+)");
     std::vector<tpc_line> v;
     std::istringstream in(out);

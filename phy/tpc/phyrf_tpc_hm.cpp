@@ -55,8 +55,8 @@ void phyrf_tpc_hm_reset(void)
         h = phyrf_tpc_hm{};
 }
 
-void phyrf_tpc_HmGlutUpdate(phyrf_phy_ctx *phy, uint32_t glutIdx, const int16_t *pwr, int16_t tgtPwr,
-                            uint32_t dacGain, const wal_rate_tbl *tbl, uint32_t rtIdx)
+void phyrf_tpc_HmGlutUpdate(phyrf_phy_ctx *phy, uint32_t glutIdx, const int16_t *pwr, int16_t tgtPwr, uint32_t dacGain,
+                            const wal_rate_tbl *tbl, uint32_t rtIdx)
 {
     phyrf_tpc_hm *h = phyrf_tpc_hm_get(phy);
     if (h == nullptr || pwr == nullptr)
@@ -73,17 +73,18 @@ void phyrf_tpc_HmGlutUpdate(phyrf_phy_ctx *phy, uint32_t glutIdx, const int16_t 
     e = {p, tgtPwr, (uint8_t)glutIdx, (uint8_t)dacGain, rateCode, (uint16_t)rtIdx, cmnos_time_ms()};
     h->updates++;
     if (h->dbg != 0)
-        WLAN_LOG(TPC_HM_LOG_MODULE,
-                 TPC_HM_LOG_LEVEL,
-                 "TPC_HM updated phyID %d cur_idx %d latest_glut_idx %d tx_pwr_perchain %d latest_tgt_pwr %d rateCode %d "
-                 "rtIdx %d ",
-                 phyId,
-                 (uint32_t)h->cur,
-                 (uint32_t)e.glut,
-                 (int32_t)e.pwr,
-                 (int32_t)e.tgt,
-                 (uint32_t)e.rateCode,
-                 (uint32_t)e.rtIdx);
+        WLAN_LOG(
+            TPC_HM_LOG_MODULE,
+            TPC_HM_LOG_LEVEL,
+            "TPC_HM updated phyID %d cur_idx %d latest_glut_idx %d tx_pwr_perchain %d latest_tgt_pwr %d rateCode %d "
+            "rtIdx %d ",
+            phyId,
+            (uint32_t)h->cur,
+            (uint32_t)e.glut,
+            (int32_t)e.pwr,
+            (int32_t)e.tgt,
+            (uint32_t)e.rateCode,
+            (uint32_t)e.rtIdx);
     if (h->updates == 1)
         return; /* nothing before it to compare with */
     h->pwrdel += e.pwr - prev.pwr;

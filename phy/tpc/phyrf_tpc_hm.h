@@ -41,5 +41,5 @@ void phyrf_tpc_hm_reset(void);
 
 /* One packet's choice: pwr holds the power per chain (at least up to the
  * first chain of the current receive chain mask, at most four chains). */
-void phyrf_tpc_HmGlutUpdate(phyrf_phy_ctx *phy, uint32_t glutIdx, const int16_t *pwr, int16_t tgtPwr,
-                            uint32_t dacGain, const wal_rate_tbl *tbl, uint32_t rtIdx);
+void phyrf_tpc_HmGlutUpdate(phyrf_phy_ctx *phy, uint32_t glutIdx, const int16_t *pwr, int16_t tgtPwr, uint32_t dacGain,
+                            const wal_rate_tbl *tbl, uint32_t rtIdx);

@@ -341,3 +341,51 @@ TEST_F(PdcRun, TheLinearCorrectionNeverWorksAgainstTheGainStep)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PdcRun, ThePhyStateTheMeasurementChangesIsPutBack)
+{
+    struct row {
+        uint32_t off, before;
+    };
+    const row rows[] = {
+        {0x290250, 0x00860001}, /* bits 17, 18 and 23 cleared for the measurement */
+        {0x291a88, 0x00000000}, /* the loopback's gains */
+        {0x291a90, 0x0000ffff}, /* the loopback's chain selects */
+        {0x291940, 0x00000000},
+        {0x291ba0, 0x00000000},
+        {0x291bc4, 0x00000000},
+    };
+    for (const row &r : rows)
+        hw_model::poke(B + r.off, r.before);
+    hw_model::poke(B + 0x2e000c, 0x35); /* bits 4-5 kept, 0-3 the receive setting */
+    gain({{1000, 1000, 1000, 1000}});
+    hw_model::write_log_clear();
+    EXPECT_EQ(run(DOCAL), 1u);
+    for (const row &r : rows) {
+        bool changed = false;
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            changed |= w.addr == B + r.off && w.value != r.before;
+        EXPECT_TRUE(changed) << std::hex << r.off << ": the measurement sets it";
+        EXPECT_EQ(peek(r.off), r.before) << std::hex << r.off;
+    }
+    EXPECT_EQ(peek(0x2e000c) & 0x3F, 0x35u);
+    EXPECT_EQ(peek(0x291864) >> 12 & 0xFFFF, 0u) << "the measurement's field cleared";
+}
+
+TEST_F(PdcRun, TheTransmitGainComesFromTheGlutWhenItHasOne)
+{
+    /* An empty GLUT copy leaves the caller's gains in place. */
+    cmd_[64] = 17;
+    gain({{1000, 1000, 1000, 1000}});
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(run(DOCAL), 1u);
+    const auto g = log_records::of(seq, "fixdTxGain = %d for ch0, fixedTxGain1 = %d for ch1");
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0], (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(cmd_[64], 17u);
+    EXPECT_EQ((peek(0x291968) >> 24) & 0x3F, 17u) << "the measurement runs at the caller's gain";
+}
+
+}  // namespace

@@ -117,9 +117,9 @@ TEST_F(TpcHealthMonitor, AGlutPickAgainstTheTargetsChangeIsAnAbnormality)
         EXPECT_EQ(logs(seq, DECREASE), r.log == DECREASE ? 1u : 0u) << r.what;
         EXPECT_EQ(hm().abnormal, r.log != nullptr ? 1u : 0u) << r.what;
         if (r.log != nullptr) {
-            const auto prev =
-                log_records::of(seq, "TPC_HM: Abnormality latest_tgt_pwr[prev] %d latest_glut_idx[prev] %d "
-                                     "latest_dac_gain[prev] %d");
+            const auto prev = log_records::of(seq,
+                                              "TPC_HM: Abnormality latest_tgt_pwr[prev] %d latest_glut_idx[prev] %d "
+                                              "latest_dac_gain[prev] %d");
             ASSERT_EQ(prev.size(), 1u) << r.what;
             EXPECT_EQ(prev[0], (std::vector<uint32_t>{40, 5, r.prev.dac})) << r.what;
         }

@@ -180,6 +180,37 @@ bool pktlog_pilot_evm_decode(const pktlog_record &r, pktlog_pilot_evm &out)
     return true;
 }
 
+bool pktlog_tpc_decode(const pktlog_record &r, pktlog_tpc &out)
+{
+    if (r.type != PKTLOG_HOST_TYPE_PILOT_EVM || r.subtype != PKTLOG_HOST_SUBTYPE_TPC ||
+        r.data.size() != PKTLOG_HOST_TPC_BYTES)
+        return false;
+    const uint8_t *d = r.data.data();
+    auto s16 = [d](size_t at) { return (int16_t)(uint16_t)(d[at] | d[at + 1] << 8); };
+    auto u16 = [d](size_t at) { return (uint16_t)(d[at] | d[at + 1] << 8); };
+    out = pktlog_tpc{};
+    out.glut = u16(1);
+    for (size_t k = 0; k < 2; k++) {
+        out.target[k] = s16(4 + 2 * k);
+        out.ctl[k] = s16(8 + 2 * k);
+        out.reg[k] = s16(12 + 2 * k);
+        out.final_pwr[k] = s16(20 + 2 * k);
+    }
+    out.rc_flags = rd32(d + 88);
+    out.rt_idx = d[92];
+    out.rate_code = d[93];
+    out.scaled = s16(94);
+    out.chains = d[96];
+    out.streams = d[97];
+    out.mcs = d[98] & 0x1Fu;
+    out.mhz = u16(102);
+    out.center1 = u16(104);
+    out.phy_mode = u16(106);
+    out.tx_mode = d[111];
+    out.power_mode = d[113];
+    return true;
+}
+
 std::string pktlog_record_line(const pktlog_record &r)
 {
     std::string s = "pktlog type " + std::to_string(r.type) + " pdev " + hexs(r.pdev, 2) + " len " +
@@ -216,6 +247,29 @@ std::string pktlog_record_line(const pktlog_record &r)
             s += b;
         }
         return s;
+    }
+    pktlog_tpc t;
+    if (pktlog_tpc_decode(r, t)) {
+        char b[192];
+        snprintf(b,
+                 sizeof(b),
+                 ": tpc rtIdx %u rate 0x%02x chains %u streams %u %u MHz glut %u target %d/%d ctl %d/%d reg %d/%d "
+                 "final %d/%d",
+                 t.rt_idx,
+                 t.rate_code,
+                 t.chains,
+                 t.streams,
+                 t.mhz,
+                 t.glut,
+                 t.target[0],
+                 t.target[1],
+                 t.ctl[0],
+                 t.ctl[1],
+                 t.reg[0],
+                 t.reg[1],
+                 t.final_pwr[0],
+                 t.final_pwr[1]);
+        return s + b;
     }
     if (!r.data.empty()) {
         s += ":";

@@ -100,6 +100,28 @@ struct pktlog_pilot_evm {
 /* False unless r is a type-29 record of subtype 0 and 48 bytes. */
 bool pktlog_pilot_evm_decode(const pktlog_record &r, pktlog_pilot_evm &out);
 
+/* The per-packet transmit power record (type 29, subtype 1, 132 bytes):
+ * the CTL step's latest GLUT index at 1; chains 0 and 1 (signed 16 bits
+ * each) after the target step at 4, the CTL step at 8, the regulatory
+ * step at 12 and the final power at 20; rcFlags at 88; rtIdx, rate code
+ * and scaled power at 92; chains, streams and MCS at 96; the channel's
+ * MHz at 102; segment 1's centre and phy mode at 104; the transmit mode
+ * in byte 111; the 6 GHz power mode in byte 113. */
+constexpr uint8_t PKTLOG_HOST_SUBTYPE_TPC = 1;
+constexpr size_t PKTLOG_HOST_TPC_BYTES = 132;
+struct pktlog_tpc {
+    uint16_t glut = 0;
+    int16_t target[2] = {}, ctl[2] = {}, reg[2] = {}, final_pwr[2] = {};
+    uint32_t rc_flags = 0;
+    uint8_t rt_idx = 0, rate_code = 0;
+    int16_t scaled = 0;
+    uint8_t chains = 0, streams = 0, mcs = 0;
+    uint16_t mhz = 0, center1 = 0, phy_mode = 0;
+    uint8_t tx_mode = 0, power_mode = 0;
+};
+/* False unless r is a type-29 record of subtype 1 and 132 bytes. */
+bool pktlog_tpc_decode(const pktlog_record &r, pktlog_tpc &out);
+
 /* The decode information the image sends after each accepted enable (WMI
  * event 0x402a): one 92-byte TLV {header, pdev id, the image's version
  * (NUL-terminated in 40 bytes), the chip's codename (NUL-terminated in 40
@@ -126,7 +148,9 @@ std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r);
 /* "pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first
  * module 0x00a event 0x0001000a": one line per record, by type (a pilot
  * EVM record: "..., subtype 0: pilot evm mac 02:0a:f5:10:20:31 ppdu 3
- * streams 1 pilots 2, stream 0 min 20 max 24 mean 22 dB"). */
+ * streams 1 pilots 2, stream 0 min 20 max 24 mean 22 dB"; a per-packet
+ * power record: "..., subtype 1: tpc rtIdx 40 rate 0x47 chains 2 streams 3
+ * 5180 MHz glut 7 target 100/90 ctl 80/90 reg 80/85 final 77/85"). */
 std::string pktlog_record_line(const pktlog_record &r);
 
 }  // namespace host

@@ -232,4 +232,12 @@ void calinfo_entry(uint32_t chain, uint32_t w, int32_t lo24, int32_t hi24)
     hw_model::poke(a + 4u, hi >> 8);
 }
 
+void pdc_sums(uint32_t segment, int32_t first, int32_t at10, int32_t at18)
+{
+    const uint32_t a = CALINFO0 + 0x20u * (segment & 3u);
+    hw_model::poke(a, (uint32_t)first);
+    hw_model::poke(a + 0x10u, (uint32_t)at10);
+    hw_model::poke(a + 0x18u, (uint32_t)at18);
+}
+
 }  // namespace hw_phy_cal

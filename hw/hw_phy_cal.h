@@ -74,4 +74,10 @@ void fdmt_loopback(double delay, double eps_re, double eps_im, double gain);
  * w (8 bytes per entry) holding two 24-bit values. */
 void calinfo_entry(uint32_t chain, uint32_t w, int32_t lo24, int32_t hi24);
 
+/* The PA droop measurement's sums of segment s (0 to 2 the quadratic
+ * segments, 3 the linear one) at +0x293000 + 0x20 * s: the first sum at
+ * +0, then at +0x10 and +0x18 the xy and x^2y sums of a quadratic segment
+ * or the y and xy sums of the linear one. */
+void pdc_sums(uint32_t segment, int32_t first, int32_t at10, int32_t at18);
+
 }  // namespace hw_phy_cal

@@ -26,6 +26,9 @@ constexpr uint32_t PHY0_PCSS_BASE = PHY0_BASE + 0x48000u;
 /* The RF register of a receive chain that the combined calibration saves
  * and overrides (bits 11-12), chain c at c x 0x4000. */
 constexpr uint32_t PHY_RF_CAL_REG(uint32_t chain) { return WLSX_BASE_ADDR + 0xBB018Cu + chain * 0x4000u; }
+/* The DAC clock register the PA droop measurement saves and overrides
+ * (bits 11-12), transmit chain c at c x 0x1000. */
+constexpr uint32_t PHY_DAC_CLK_REG(uint32_t chain) { return WLSX_BASE_ADDR + 0xBB018Cu + chain * 0x1000u; }
 
 /* PHY1: PHY 1. */
 constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;

@@ -387,7 +387,9 @@ void _pktlog_commit(void *handler_ctx, uint32_t one, void **pbuf, uint32_t type,
             d->tag = PKTLOG_Q_RELEASE;
         } else {
             put32(b + 28, get32(b + 28) | PKTLOG_HTT_MSG | pdev_field(mac_id) | (len + 48u) << 16);
-            hdr_fill(b + 32, type, len, meta);
+            /* One whole fragment: index 0, none follow, the subtype in
+             * bits 24-31 as the host reads it. */
+            hdr_fill(b + 32, type, len, (meta & 0xFFu) << 24);
         }
         cmnos_thread_blk *hif = cmnos_thread_get_by_id(WLAN_THREAD_ID_HIF);
         if (hif == nullptr || cmnos_thread_msg_send(hif, PKTLOG_HIF_MSG, 0, (uint64_t)(uintptr_t)b, tid, 0) == 0) {

@@ -1,14 +1,18 @@
 /*
  * Per-packet transmit power of a rate: target -> CTL -> regulatory ->
- * non-HT offset -> power-save reduction -> override.
+ * non-HT offset -> power-save reduction -> override, and the packet-log
+ * record of each packet's steps while the host packet log takes it.
  */
 #include "phy/tpc/phyrf_tpc_pkt.h"
+
+#include <cstring>
 
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/tpc/phyrf_tpc_hm.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -63,6 +67,60 @@ void keep_step(phyrf_tpc_pkt_state *s, uint32_t step, const int16_t *pwr, uint32
     s->step[step][1] = n > 1 ? pwr[1] : int16_t{0};
 }
 
+const phyrf_tpc_pktlog_ops *g_pktlog_ops = nullptr;
+
+/* Room for the packet-log record when the packet log takes its class. */
+uint8_t *pktlog_open()
+{
+    const phyrf_tpc_pktlog_ops *o = g_pktlog_ops;
+    if (o == nullptr || o->class_on == nullptr || o->reserve == nullptr || o->commit == nullptr ||
+        !o->class_on(PHYRF_TPC_PKTLOG_CLASS))
+        return nullptr;
+    void *d = nullptr;
+    if (o->reserve(&d, PHYRF_TPC_PKTLOG_CATEGORY, PHYRF_TPC_PKTLOG_BYTES) == 0 || d == nullptr)
+        return nullptr;
+    std::memset(d, 0, PHYRF_TPC_PKTLOG_BYTES);
+    return static_cast<uint8_t *>(d);
+}
+
+void put16(uint8_t *p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t *p, uint32_t v)
+{
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+struct pktlog_fields {
+    uint32_t rcFlags, rtIdx, rateCode, chains, streams, txMode;
+    int16_t scaled;
+};
+
+void pktlog_commit(phyrf_phy_ctx *phy, const phyrf_tpc_pkt_state *s, uint8_t *r, const pktlog_fields &f)
+{
+    static constexpr uint32_t k_step_at[4] = {4, 8, 12, 20};
+    const wal_channel &chan = phyrf_cs_state_get()->cur_chan;
+    put16(r + 1, s->lastGlut);
+    for (uint32_t k = 0; k < 4; k++) {
+        put16(r + k_step_at[k], static_cast<uint16_t>(s->step[k][0]));
+        put16(r + k_step_at[k] + 2, static_cast<uint16_t>(s->step[k][1]));
+    }
+    put32(r + 88, f.rcFlags);
+    put32(r + 92,
+          (f.rtIdx & 0xFFu) | (f.rateCode & 0xFFu) << 8 | static_cast<uint32_t>(static_cast<uint16_t>(f.scaled)) << 16);
+    put32(r + 96, (f.chains & 0xFFu) | (f.streams & 0xFFu) << 8 | (f.rateCode & 0x1Fu) << 16);
+    put32(r + 100, (f.rtIdx & 0xFFFFu) | static_cast<uint32_t>(chan.mhz) << 16);
+    put32(r + 104, chan.band_center_freq1 | static_cast<uint32_t>(chan.phy_mode) << 16);
+    put32(r + 108, (f.txMode & 0xFFu) << 24);
+    put32(r + 112, static_cast<uint32_t>(g_phyrf_power_type6G) << 8);
+    void *d = r;
+    g_pktlog_ops->commit(
+        &d, PHYRF_TPC_PKTLOG_CATEGORY, PHYRF_TPC_PKTLOG_BYTES, 0, PHYRF_TPC_PKTLOG_SUBTYPE, phy->phy_id);
+}
+
 bool dump_on(const phyrf_tpc_pkt_state *s, uint32_t rtIdx)
 {
     return (s->flags & PHYRF_TPC_FLAG_DUMP) != 0 && s->dumpOn != 0 && rtIdx >= s->dumpLo && rtIdx <= s->dumpHi;
@@ -81,6 +139,7 @@ void phyrf_tpc_pkt_reset(void)
 {
     g_laid = false;
     lay();
+    phyrf_tpc_hm_reset();
 }
 
 void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out)
@@ -155,6 +214,8 @@ void phyrf_bdf_UserAllowedPower(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *o
     out->limit = s->cfg.userAllowedPower;
 }
 
+void phyrf_tpc_pktlog_register(const phyrf_tpc_pktlog_ops *ops) { g_pktlog_ops = ops; }
+
 int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t rtIdx, uint32_t rcFlags,
                            uint32_t txMode, int16_t *pwr, uint32_t nChains, uint32_t whalCfg)
 {
@@ -196,6 +257,7 @@ int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t
         phyrf_bdf_DumpRateIdx(tbl, rtIdx);
     if (txMode == 5)
         txMode = rtIdx >= 460 && rtIdx <= 475 ? 4u : 0u;
+    uint8_t *rec = pktlog_open();
 
     int16_t scaled = 0;
     if (s->scale.direct != 0)
@@ -256,6 +318,17 @@ int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t
                          (int32_t)pwr[k]);
         }
     keep_step(s, 3, pwr, n);
+    if (rec != nullptr)
+        pktlog_commit(phy, s, rec, {rcFlags, rtIdx, rateCode, chains, numStreams, txMode, scaled});
+    const phyrf_tpc_hm *hm = phyrf_tpc_hm_get(phy);
+    if ((s->flags & PHYRF_TPC_FLAG_HM) != 0 && hm != nullptr && hm->on != 0 && n > 0) {
+        /* The chip layer's DAC gain of the pick is not known here: 0 keeps
+         * the GLUT-pick checks, which need one, for callers that have it. */
+        int16_t all[PHYRF_TPC_CHAINS] = {};
+        for (uint32_t k = 0; k < n; k++)
+            all[k] = pwr[k];
+        phyrf_tpc_HmGlutUpdate(phy, s->lastGlut, all, s->step[0][0], 0, tbl, rtIdx);
+    }
     const int16_t first = n > 0 ? pwr[0] : int16_t{0};
     if (log)
         WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "iwconfig_logs:: Final GetRateTPCPerChain[0]=%d", (int32_t)first);

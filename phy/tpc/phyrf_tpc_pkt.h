@@ -81,6 +81,31 @@ phyrf_tpc_pkt_state *phyrf_tpc_pkt_state_get(phyrf_phy_ctx *phy);
 /* Lays the state of every PHY afresh (attach; tests). */
 void phyrf_tpc_pkt_reset(void);
 
+/* ---- the per-packet power's packet-log record ------------------------------ */
+
+/* Category 29, sub-type 1, 132 bytes, little-endian: byte 0 = 0, bytes 1-2
+ * the CTL step's latest GLUT index; chains 0 and 1 (16 bits each) after
+ * the target step at 4, the CTL step at 8, the regulatory step at 12 and
+ * the last step at 20; rcFlags at 88; rtIdx, rate code and scaled power at
+ * 92 (8, 8, 16 bits); chains, streams and MCS at 96 (8, 8, 5 bits); rtIdx
+ * and the channel's MHz at 100 (16, 16); segment 1's centre and the phy
+ * mode at 104 (16, 16); the transmit mode in byte 111; the 6 GHz power
+ * mode << 8 at 112.  Other bytes 0. */
+#define PHYRF_TPC_PKTLOG_CATEGORY 29u
+#define PHYRF_TPC_PKTLOG_SUBTYPE 1u
+#define PHYRF_TPC_PKTLOG_BYTES 132u
+/* The packet log's event class of the record. */
+#define PHYRF_TPC_PKTLOG_CLASS 2u
+/* The host packet log as the WAL registers it at attach: whether it takes
+ * a class, the reserve of a record's room and its commit. */
+struct phyrf_tpc_pktlog_ops {
+    bool (*class_on)(uint32_t event_class);
+    uint32_t (*reserve)(void **data, uint32_t type, uint32_t length);
+    void (*commit)(void **data, uint32_t type, uint32_t length, uint32_t reserved, uint32_t subtype, uint32_t mac_id);
+};
+/* Null: no record is made. */
+void phyrf_tpc_pktlog_register(const phyrf_tpc_pktlog_ops *ops);
+
 /* Fills pwr[0..nChains-1] (at most PHYRF_TPC_CHAINS) with the power per
  * chain of rtIdx and returns chain 0's.  A null phy is PHY 0's. */
 int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t rtIdx, uint32_t rcFlags,

@@ -1020,3 +1020,43 @@ TEST(PktlogPilotEvm, TheRecordOfType29DecodesAndPrintsItsStreams)
     EXPECT_FALSE(host::pktlog_pilot_evm_decode(d, e));
     EXPECT_EQ(host::pktlog_record_line(d).find("pilot evm"), std::string::npos);
 }
+
+TEST(PktlogTpc, ThePerPacketPowerRecordDecodesAndPrintsItsSteps)
+{
+    host::pktlog_record r;
+    r.type = 29;
+    r.subtype = 1;
+    r.pdev = 0x04;
+    r.fragments = 1;
+    r.data.assign(132, 0);
+    const uint8_t head[] = {0, 7, 0, 0, 100, 0, 90, 0, 80, 0, 90, 0, 80, 0, 0xFB, 0xFF, 0, 0, 0, 0, 77, 0, 85, 0};
+    memcpy(r.data.data(), head, sizeof(head));
+    const uint8_t tail[] = {3,    0,    0x40, 0,    40, 0x47, 0xFC, 0xFF, 2, 3, 7, 0, 40, 0,
+                            0x3c, 0x14, 0x3c, 0x14, 9,  0,    0,    0,    0, 4, 0, 2, 0,  0};
+    memcpy(r.data.data() + 88, tail, sizeof(tail));
+    host::pktlog_tpc t;
+    ASSERT_TRUE(host::pktlog_tpc_decode(r, t));
+    EXPECT_EQ(t.reg[1], -5) << "powers are signed";
+    EXPECT_EQ(t.scaled, -4);
+    EXPECT_EQ(t.rc_flags, 0x400003u);
+    EXPECT_EQ(t.mcs, 7u);
+    EXPECT_EQ(t.center1, 5180u);
+    EXPECT_EQ(t.phy_mode, 9u);
+    EXPECT_EQ(t.tx_mode, 4u);
+    EXPECT_EQ(t.power_mode, 2u);
+    EXPECT_EQ(host::pktlog_record_line(r),
+              "pktlog type 29 pdev 0x04 len 132 in 1 fragment, subtype 1: tpc rtIdx 40 rate 0x47 chains 2 streams 3 "
+              "5180 MHz glut 7 target 100/90 ctl 80/90 reg 80/-5 final 77/85");
+    struct bad {
+        const char *what;
+        uint8_t subtype;
+        size_t len;
+    };
+    for (const bad &b : {bad{"pilot EVM subtype", 0, 132}, bad{"short", 1, 131}, bad{"long", 1, 133}}) {
+        host::pktlog_record d = r;
+        d.subtype = b.subtype;
+        d.data.resize(b.len);
+        EXPECT_FALSE(host::pktlog_tpc_decode(d, t)) << b.what;
+        EXPECT_EQ(host::pktlog_record_line(d).find(": tpc"), std::string::npos) << b.what;
+    }
+}

@@ -2,7 +2,7 @@
 // in turn by the CTL limit, the regulatory limit, the non-HT offset and
 // the power-save reduction, then a debug override; the regulatory step's
 // 6 GHz PSD limit, the maximum power of the transmit chain mask and the
-// debug dump of a rate index.
+// debug dump of a rate index; the packet-log record of each packet.
 #include <gtest/gtest.h>
 
 #include "tests/support/tpc_rig.h"
@@ -264,6 +264,100 @@ TEST_F(TpcPerPacket, TheWhalQueriesAnswerFromThePerPacketPower)
     EXPECT_EQ(phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO) - sent, 2u);
     EXPECT_EQ(info[0], 100);
     EXPECT_EQ(info[1], 90);
+}
+
+/* ---- the packet-log record ---------------------------------------------- */
+
+class TpcPktlog : public TpcPerPacket {
+protected:
+    void SetUp() override
+    {
+        TpcPerPacket::SetUp();
+        tpc_rig::pktlog_install();
+    }
+    void TearDown() override
+    {
+        tpc_rig::pktlog_uninstall();
+        TpcPerPacket::TearDown();
+    }
+};
+
+TEST_F(TpcPktlog, EachPacketsStepsGoIntoOneRecord)
+{
+    tpc_rig::target(k_rix, {100, 90});
+    tpc_rig::ctl({80, 95}, 7);
+    tpc_rig::reg_limit(1, 85);
+    tpc_rig::nonht({3, 0});
+    g_phyrf_power_type6G = 2;
+    const uint32_t rc_flags = k_two_chains | 2u << 21;
+    int16_t p[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, rc_flags, 3, p, 2, 0);
+    ASSERT_EQ(tpc_rig::pktlog().records.size(), 1u);
+    const tpc_rig::pktlog_record &r = tpc_rig::pktlog().records[0];
+    EXPECT_EQ(tpc_rig::pktlog().class_asked, 2u);
+    EXPECT_EQ(r.type, 29u);
+    EXPECT_EQ(r.subtype, 1u);
+    EXPECT_EQ(r.length, 132u);
+    EXPECT_EQ(r.mac_id, 0u);
+    ASSERT_EQ(r.bytes.size(), 132u);
+    const uint16_t rc = wal_rate_table.rows[k_rix].rate_code;
+    const uint8_t streams = (uint8_t)(1 + (rc >> 5 & 7));
+    std::vector<uint8_t> want(132, 0);
+    const uint8_t head[] = {0,   7, 0,  0,               /* GLUT index */
+                            100, 0, 90, 0, 80, 0, 90, 0, /* target, CTL */
+                            80,  0, 85, 0, 0,  0, 0,  0, /* regulatory */
+                            77,  0, 85, 0};              /* final */
+    std::memcpy(want.data(), head, sizeof(head));
+    const uint8_t tail[] = {3,
+                            0,
+                            0x40,
+                            0, /* rcFlags */
+                            (uint8_t)k_rix,
+                            (uint8_t)rc,
+                            0,
+                            0,
+                            2,
+                            streams,
+                            (uint8_t)(rc & 0x1F),
+                            0,
+                            (uint8_t)k_rix,
+                            0,
+                            0x3c,
+                            0x14, /* rtIdx, 5180 MHz */
+                            0x3c,
+                            0x14,
+                            0,
+                            0, /* segment 1 centre, phy mode 0 */
+                            0,
+                            0,
+                            0,
+                            3, /* transmit mode */
+                            0,
+                            2,
+                            0,
+                            0}; /* 6 GHz power mode */
+    std::memcpy(want.data() + 88, tail, sizeof(tail));
+    EXPECT_EQ(r.bytes, want);
+}
+
+TEST_F(TpcPktlog, NoRecordWhileTheClassIsOffOrThereIsNoRoom)
+{
+    struct row {
+        const char *what;
+        bool on, room;
+        size_t records;
+    };
+    const row rows[] = {{"class off", false, true, 0}, {"no room", true, false, 0}, {"both", true, true, 1}};
+    for (const row &c : rows) {
+        tpc_rig::pktlog_install();
+        tpc_rig::pktlog().on = c.on;
+        tpc_rig::pktlog().room = c.room;
+        tpc_rig::target(k_rix, {20, 22});
+        int16_t p[2] = {};
+        (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, p, 2, 0);
+        EXPECT_EQ(tpc_rig::pktlog().records.size(), c.records) << c.what;
+        EXPECT_EQ(p[0], 20) << c.what << ": the power does not depend on the log";
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
@@ -72,5 +74,47 @@ inline void reg_limit(uint32_t chain_idx, int16_t limit)
     c.maxRegAllowedPower[chain_idx] = limit;
     c.maxRegAllowedPower6GEIRP[chain_idx] = limit;
 }
+
+/* The host packet log as the per-packet power sees it: it takes the
+ * record's class while on, has room for one record at a time and keeps
+ * each committed record with its type, sub-type and MAC id.  Install in
+ * SetUp, uninstall in TearDown. */
+struct pktlog_record {
+    uint32_t type, length, subtype, mac_id;
+    std::vector<uint8_t> bytes;
+};
+struct pktlog_log {
+    bool on = true;
+    bool room = true;
+    uint32_t class_asked = 0xFFFFFFFFu;
+    uint8_t buf[256];
+    std::vector<pktlog_record> records;
+};
+inline pktlog_log &pktlog()
+{
+    static pktlog_log l;
+    return l;
+}
+inline void pktlog_install()
+{
+    static const phyrf_tpc_pktlog_ops ops = {
+        [](uint32_t cls) {
+            pktlog().class_asked = cls;
+            return pktlog().on;
+        },
+        [](void **d, uint32_t, uint32_t len) -> uint32_t {
+            *d = pktlog().room && len <= sizeof(pktlog().buf) ? pktlog().buf : nullptr;
+            if (*d != nullptr)
+                std::memset(pktlog().buf, 0xA5, sizeof(pktlog().buf));
+            return *d != nullptr;
+        },
+        [](void **d, uint32_t type, uint32_t len, uint32_t, uint32_t sub, uint32_t mac) {
+            const uint8_t *b = static_cast<const uint8_t *>(*d);
+            pktlog().records.push_back({type, len, sub, mac, std::vector<uint8_t>(b, b + len)});
+        }};
+    pktlog() = pktlog_log{};
+    phyrf_tpc_pktlog_register(&ops);
+}
+inline void pktlog_uninstall() { phyrf_tpc_pktlog_register(nullptr); }
 
 }  // namespace tpc_rig

@@ -204,11 +204,13 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
 
 /* ---- power ---------------------------------------------------------------------------------- */
 
-/* The per-chain power of one packet: the board data's target powers of the
- * rate for chains 0 and 1, each lowered to the coexistence limit, spread
- * over four chains by the chain mask.  The PHY layer's per-packet TPC
- * configuration and log, the TPC health monitor, the TPC register dump and
- * the packet-information report are not part of this function. */
+/* The per-chain power of one packet: the PHY layer's per-packet log of the
+ * rate and chain mask (its steps reach the host packet log when that takes
+ * them), then the board data's target powers of the rate for chains 0 and
+ * 1, each lowered to the coexistence limit, spread over four chains by the
+ * chain mask.  The PHY layer's per-packet TPC configuration, the TPC
+ * health monitor, the TPC register dump and the packet-information report
+ * are not part of this function. */
 void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
                                   whal_tpc_result *p_tpc, uint32_t *lowered)
 {
@@ -220,6 +222,9 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
                  chain_mask,
                  whal_get(rc_flags, 21, 3));
     int16_t pair[2] = {0, 0};
+    (void)phyrf_bdf_PerPktTpcLog(
+        dev->phy_ctx, nullptr, rix, (chain_mask & 0xFFFFu) | whal_get(rc_flags, 21, 3) << 21, 0, pair, 2, 0);
+    pair[0] = pair[1] = 0;
     phyrf_bdf_GetTpcInfo(dev->phy_ctx, nullptr, rix, pair, 2);
     int16_t lim[2] = {pair[0], pair[1]};
     whal_coex_limit_tx_power(&lim[0], 0);

@@ -32,9 +32,12 @@ TEST_F(BbPhySub, NormaliseMovesTheHighestBitToBitFourteen)
         uint32_t shift, mantissa;
         int32_t exponent;
     } rows[] = {
-        {1, 24, 0, 0x4000u, 22},          {0, 24, 0, 0, 22},
-        {0x80000000u, 24, 0, 0x4000u, -9}, {0x12345u, 20, 0, 0x48D1u, 2},
-        {3, 10, 2, 0x1800u, 5},           {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, -97},
+        {1, 24, 0, 0x4000u, 22},
+        {0, 24, 0, 0, 22},
+        {0x80000000u, 24, 0, 0x4000u, -9},
+        {0x12345u, 20, 0, 0x48D1u, 2},
+        {3, 10, 2, 0x1800u, 5},
+        {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, -97},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(::testing::Message() << std::hex << r.value << " shift " << r.shift);

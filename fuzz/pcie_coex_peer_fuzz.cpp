@@ -30,6 +30,7 @@
 #include "pcie_radio/whal/coex/whal_mws.h"
 #include "pcie_radio/whal/whal_dev.h"
 #include "platform/pcie/pcie_osal.h"
+#include "tests/support/pcie_region_arenas.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ void setup_once()
         pcie_osal_init();
         plat_main_window = pcie_axi_base;
         whal_dev_setup_mac0(0);
-        plat_region_reset();
-        plat_host_mem_reset();
-        cmnos_allocram_reset();
-        for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-            plat_region_init(id);
-        for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-            plat_arena_register(id);
+        pcie_test::lay_region_arenas();
         hw_chip::rri_reset();
         plat_rri_init();
         whal_coex_ctx_alloc();

@@ -34,6 +34,7 @@
 #include "pcie_radio/whal/coex/whal_mws.h"
 #include "tests/support/pcie_log.h"
 #include "tests/support/pcie_mac.h"
+#include "tests/support/pcie_rri_regions.h"
 
 namespace pcie_coex {
 
@@ -44,13 +45,7 @@ struct Coex : ::testing::Test {
         phyrf_coex_component = nullptr;
         dev = pcie_mac::fresh_mac0();
         plat_chip_variant = 0;
-        plat_region_reset();
-        plat_host_mem_reset();
-        cmnos_allocram_reset();
-        for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-            plat_region_init(id);
-        for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-            plat_arena_register(id);
+        pcie_test::lay_region_arenas();
         hw_chip::rri_reset();
         hw_chip::coex_reset();
         for (uint32_t off = COEX_BLOCK_FIRST; off < COEX_BLOCK_END; off += 4)

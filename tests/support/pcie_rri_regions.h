@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region_testing.h"
 #include "pcie_radio/platform/rri_prefetch.h"
 #include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_region_arenas.h"
 
 namespace pcie_test {
 
@@ -23,13 +24,7 @@ inline void fresh_rri_regions()
     map_windows(0);
     plat_main_window = pcie_axi_base;
     plat_chip_variant = 0;
-    plat_region_reset();
-    plat_host_mem_reset();
-    cmnos_allocram_reset();
-    for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-        plat_region_init(id);
-    for (uint32_t id : {REGION_HRAM, REGION_HCRAM, REGION_SRAM})
-        plat_arena_register(id);
+    lay_region_arenas();
     hw_chip::rri_reset();
     plat_rri_init();
 }

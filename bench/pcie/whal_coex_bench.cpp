@@ -50,7 +50,7 @@ whal_mci_ctx *setup_once()
         pcie_osal_init();
         plat_main_window = pcie_axi_base;
         whal_dev_setup_mac0(0);
-        pcie_test::lay_region_arenas();
+        pcie_test::lay_region_arenas_once();
         hw_chip::rri_reset();
         plat_rri_init();
         whal_coex_ctx_alloc();

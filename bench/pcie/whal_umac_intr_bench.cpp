@@ -25,6 +25,7 @@
 #include "pcie_radio/whal/whal_dev.h"
 #include "pcie_radio/whal/whal_umac_intr.h"
 #include "platform/pcie/pcie_osal.h"
+#include "tests/support/pcie_region_arenas.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ bool setup_once()
         pcie_osal_init();
         plat_main_window = pcie_axi_base;
         whal_dev_setup_mac0(0);
-        plat_region_reset();
-        cmnos_allocram_reset();
-        plat_region_init(REGION_SRAM);
-        plat_arena_register(REGION_SRAM);
+        pcie_test::lay_region_arenas_once();
         whal_intr_trace.umac_on = 0;
         whal_intr_attach();
         return whal_umac_intr_ctx_get() != nullptr;

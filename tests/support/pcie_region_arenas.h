@@ -26,4 +26,14 @@ inline void lay_region_arenas()
         plat_arena_register(id);
 }
 
+/* The same, once per process: the benchmarks of one executable share the
+ * regions (a region once mapped cannot be mapped again). */
+inline void lay_region_arenas_once()
+{
+    static bool laid = false;
+    if (!laid)
+        lay_region_arenas();
+    laid = true;
+}
+
 }  // namespace pcie_test

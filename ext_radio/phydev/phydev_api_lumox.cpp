@@ -128,12 +128,12 @@ uint32_t arm(uint32_t code, phyDevContext *c, uint8_t *args, uint8_t *out)
         uint8_t copy[44];
         if (args != nullptr)
             memcpy(copy, args, sizeof copy);
-        return phyLxLeastOp(code, c, args != nullptr ? copy : nullptr, out);
+        return phyLxUnprogrammedOp(code, c, args != nullptr ? copy : nullptr, out);
     }
     default:
         if (phyLibVariant_lumox(code, c, args, out))
             return 1;
-        return phyLxLeastOp(code, c, args, out);
+        return phyLxUnprogrammedOp(code, c, args, out);
     }
 }
 

@@ -207,10 +207,10 @@ uint32_t phyGuardWidthReg_lumox(void *ctx, void *args, void *out);
 uint32_t phyGuardNop_lumox(void *ctx, void *args, void *out);
 uint32_t phyGuardRtt11azCfg_lumox(void *ctx, void *args, void *out);
 
-/* ---- operations that later work completes (least forms: a trace, result 1) -------------- */
+/* ---- operations this chip does not program yet: each traces its code and answers 1 ---- */
 
 /* The operation of a numbered code that this layer does not program yet. */
-uint32_t phyLxLeastOp(uint32_t code, void *ctx, void *args, void *out);
+uint32_t phyLxUnprogrammedOp(uint32_t code, void *ctx, void *args, void *out);
 uint32_t phyLxRfOp(uint32_t code, phyDevContext *ctx, void *args, void *out);
 uint32_t phyLxCalOp(uint32_t code, phyDevContext *ctx, void *args, void *out);
 uint32_t phyLxFirstShareOp(uint32_t code, phyDevContext *ctx, void *args, void *out);

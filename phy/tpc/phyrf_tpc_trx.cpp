@@ -1,5 +1,5 @@
 /*
- * Least-form transceiver TPC answers: per PHY a target table by rate and
+ * The transceiver TPC answers of this build: per PHY a target table by rate and
  * chain, a CTL limit and a non-HT offset per chain.
  */
 #include "phy/tpc/phyrf_tpc_trx.h"

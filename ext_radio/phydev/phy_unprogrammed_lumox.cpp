@@ -27,7 +27,7 @@ bool in(const uint8_t (&set)[N], uint32_t code)
 
 }  // namespace
 
-uint32_t phyLxLeastOp(uint32_t code, void *ctx, void *args, void *out)
+uint32_t phyLxUnprogrammedOp(uint32_t code, void *ctx, void *args, void *out)
 {
     phyDevContext *c = (phyDevContext *)ctx;
     if (in(kRfCodes, code))

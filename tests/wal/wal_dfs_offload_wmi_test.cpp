@@ -12,6 +12,7 @@
 #include "host/wmi_host_dfs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wal_soc_env.h"
@@ -37,6 +38,10 @@ protected:
         for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++)
             saved_arenas[id] = *cmnos_allocram_arena_get(id);
         soc_prepare();
+        /* The soc's rings are found by bus address: its arena is a region
+         * of the table (the row is put back in the tear-down). */
+        saved_row = mem_region_tbl[MEM_REGION_SLOT8];
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)wal_test::g_arena, sizeof(wal_test::g_arena));
         /* The WMI parser runs on "WLAN RT0", which the test plays. */
         cmnos_thread_register_foreign(1, "WLAN RT0");
         ASSERT_EQ(soc_attach(), 0u);
@@ -49,12 +54,14 @@ protected:
     {
         wlan_dfs_phyerr_offload_reset();
         soc_restore();
+        mem_region_tbl[MEM_REGION_SLOT8] = saved_row;
         for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
             const cmnos_allocram_arena &a = saved_arenas[id];
             cmnos_allocram_arena_set(id, (void *)(uintptr_t)a.start, a.size, a.align, a.fallback);
         }
     }
     cmnos_allocram_arena saved_arenas[CMNOS_ALLOCRAM_ARENAS] = {};
+    mem_region saved_row = {};
     uint32_t mac_filter() const { return whal_recv_get_rx_filter(pdev->whal); }
     uint32_t rx_flags() const { return wal_rx_ctx_of(pdev)->rx_filter_flags; }
     static bool cmd(uint32_t id, const std::vector<uint8_t> &tlvs)

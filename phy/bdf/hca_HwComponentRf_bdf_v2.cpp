@@ -150,33 +150,33 @@ uint32_t HcaHwComponentTrx_bdf::bdfOp(uint32_t id, const uint32_t *a, bool *hand
 uint32_t HcaHwComponentTrx_bdf::DefaultAnswer(uint32_t id, const uint32_t *a)
 {
     switch (id) {
-    case 0x11600:
-    case 0x11681:
-    case 0x11692:
-    case 0x11696:
-    case 0x11706:
-    case 0x11712:
-    case 0x1173A:
-    case 0x1173D:
-    case 0x1177E:
-    case 0x1179F: return 1;
-    case 0x116F0: return 2;
-    case 0x11780: return 5;
-    case 0x117AB: return 7;
-    case 0x1166F:
-    case 0x11785: return 10;
-    case 0x1160E: return 40;
-    case 0x1160F: return 45;
-    case 0x117CA: return 255;
-    case 0x116C2: return (uint32_t)-50;
-    case 0x1167E:
-    case 0x11781:
+    case HCA_BDF_INIT:
+    case HCA_BDF_GET_PIER_LIST_KIND:
+    case HCA_BDF_METHOD_092:
+    case HCA_BDF_METHOD_096:
+    case HCA_BDF_METHOD_106:
+    case HCA_BDF_METHOD_112:
+    case HCA_BDF_GET_ANI_SETTING_KIND1:
+    case HCA_BDF_METHOD_13D:
+    case HCA_BDF_GET_PER_PKT_CHAIN_MASK:
+    case HCA_BDF_METHOD_19F: return 1;
+    case HCA_BDF_GET_CFG_BITS_26008: return 2;
+    case HCA_BDF_SET_TGT_R2P_TABLE: return 5;
+    case HCA_BDF_GET_MAX_GLUT_INDEX: return 7;
+    case HCA_BDF_METHOD_06F:
+    case HCA_BDF_METHOD_185: return 10;
+    case HCA_BDF_GET_BAND_RECORD_BYTE26: return 40;
+    case HCA_BDF_GET_BAND_RECORD_BYTE27: return 45;
+    case HCA_BDF_METHOD_1CA: return 255;
+    case HCA_BDF_GET_NOISE_FLOOR_BYTE: return (uint32_t)-50;
+    case HCA_BDF_METHOD_07E:
+    case HCA_BDF_METHOD_181:
         if (uint32_t *w = hcaWordPtr<uint32_t>(a[0]))
             *w = 0;
         if (uint16_t *h = hcaWordPtr<uint16_t>(a[1]))
             *h = 0;
         return 0;
-    case 0x11763:
+    case HCA_BDF_METHOD_163:
         if (uint16_t *h = hcaWordPtr<uint16_t>(a[0]))
             *h = 0;
         return 0;
@@ -195,55 +195,57 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
 {
     *handled = true;
     switch (id) {
-    case 0x11600: return BdfInit(hcaWordPtr<uint8_t>(a[0]));
-    case 0x11605: return GetRegCapabilities(a[0], hcaWordPtr<phyrf_bdf_reg_caps>(a[1]));
-    case 0x11611: return hcaPtrWord(k_tgt_11g);
-    case 0x11612: return hcaPtrWord(k_tgt_11a);
-    case 0x11621: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
-    case 0x11641: return GetAntennaGainForChan(a[0], hcaWordPtr<uint8_t>(a[1]), a[2]);
-    case 0x11649: {
+    case HCA_BDF_INIT: return BdfInit(hcaWordPtr<uint8_t>(a[0]));
+    case HCA_BDF_GET_REG_CAPABILITIES: return GetRegCapabilities(a[0], hcaWordPtr<phyrf_bdf_reg_caps>(a[1]));
+    case HCA_BDF_GET_TGT_11G_POWER_TABLE: return hcaPtrWord(k_tgt_11g);
+    case HCA_BDF_GET_TGT_11A_POWER_TABLE: return hcaPtrWord(k_tgt_11a);
+    case HCA_BDF_PROCESS_CONFIG_ADDR: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
+    case HCA_BDF_GET_ANTENNA_GAIN_FOR_CHAN: return GetAntennaGainForChan(a[0], hcaWordPtr<uint8_t>(a[1]), a[2]);
+    case HCA_BDF_GET_BAND_LIMIT_GROUP: {
         uint32_t *outs[13];
         for (uint32_t i = 0; i < 13; i++)
             outs[i] = hcaWordPtr<uint32_t>(a[1 + i]);
         return GetBandLimitGroup(outs);
     }
-    case 0x1164C: return GetCommonBandFlags();
-    case 0x1166C: return GetFirstBandByte();
-    case 0x1167C: return GetFreqRange5G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
-    case 0x1167D: return GetFreqRange2G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
-    case 0x11681:
-    case 0x11692: return 0;
-    case 0x11691: return Is6GEnabled(a[0]);
-    case 0x1169C: return GetRssiThresh(hcaWordPtr<const phyrf_bdf_rssi_dev>(a[0]));
-    case 0x116F0: {
+    case HCA_BDF_GET_COMMON_BAND_FLAGS: return GetCommonBandFlags();
+    case HCA_BDF_GET_FIRST_BAND_BYTE: return GetFirstBandByte();
+    case HCA_BDF_GET_FREQ_RANGE_5G:
+        return GetFreqRange5G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
+    case HCA_BDF_GET_FREQ_RANGE_2G:
+        return GetFreqRange2G(a[0], a[1], hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
+    case HCA_BDF_GET_PIER_LIST_KIND:
+    case HCA_BDF_METHOD_092: return 0;
+    case HCA_BDF_IS_6G_ENABLED: return Is6GEnabled(a[0]);
+    case HCA_BDF_GET_RSSI_THRESH: return GetRssiThresh(hcaWordPtr<const phyrf_bdf_rssi_dev>(a[0]));
+    case HCA_BDF_GET_CFG_BITS_26008: {
         const phyrf_bdf_view v = phyrf_bdf_view_current();
         return (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_cfg_byte_26008) & 1u) |
                (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_cfg_byte_26008 + 1) & 1u) << 1;
     }
-    case 0x11724: return hcaPtrWord(GetBdf());
-    case 0x11725: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_2G]);
-    case 0x11726: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_5G]);
-    case 0x11727: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_6G]);
-    case 0x11736: return GetPhyBand(a[0]);
-    case 0x11759: return Has2GOperation(a[0]);
-    case 0x117CE: return GetCustBoardSpecificFlags(a[0]);
-    case 0x116AA: return GetGainStepRecord(hcaWordPtr<uint8_t>(a[1]), a[2] & 0xFFu);
-    case 0x116AD: return LoadRxGainCalCfgLocal(a[1] & 0xFFu);
-    case 0x116B3: return StoreRxGainCalCfgLocal(a[1] & 0xFFu);
-    case 0x116AE: {
+    case HCA_BDF_GET_BDF: return hcaPtrWord(GetBdf());
+    case HCA_BDF_GET_2G_SECTION: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_2G]);
+    case HCA_BDF_GET_5G_SECTION: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_5G]);
+    case HCA_BDF_GET_6G_SECTION: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_6G]);
+    case HCA_BDF_GET_PHY_BAND: return GetPhyBand(a[0]);
+    case HCA_BDF_HAS_2G_OPERATION: return Has2GOperation(a[0]);
+    case HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS: return GetCustBoardSpecificFlags(a[0]);
+    case HCA_BDF_GET_GAIN_STEP_RECORD: return GetGainStepRecord(hcaWordPtr<uint8_t>(a[1]), a[2] & 0xFFu);
+    case HCA_BDF_LOAD_RXGAIN_CFG_LOCAL: return LoadRxGainCalCfgLocal(a[1] & 0xFFu);
+    case HCA_BDF_STORE_RXGAIN_CFG_LOCAL: return StoreRxGainCalCfgLocal(a[1] & 0xFFu);
+    case HCA_BDF_GET_RXGAIN_CFG_LOCAL_BY_BAND: {
         const uint32_t r = RxGainCfgRecordByte(a[0] & 0xFFu, 5);
         WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "returning from phyrf_bdf_GetRxGainCalCfgLocalByBand: %d\n", r);
         return r;
     }
-    case 0x116AF: return RxGainCfgRecordByte(a[0] & 0xFFu, 0);
-    case 0x11733: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
-    case 0x11734: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
-    case 0x116B0: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
-    case 0x116B4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
-    case 0x116B5: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
-    case 0x116B6: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
-    case 0x116B7: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
-    case 0x11730: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE0: return RxGainCfgRecordByte(a[0] & 0xFFu, 0);
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE2: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE3: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE4: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT2: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT0: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_GET_RXGAIN_TABLE_AT8: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
     default: break;
     }
     *handled = false;

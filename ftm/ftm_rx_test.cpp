@@ -19,27 +19,16 @@
 
 namespace {
 
-template <uint32_t CODE, uint32_t ID>
-uint32_t get(const uint8_t *a, uint32_t idx = 0)
-{
-    constexpr const ftm_vocab::parm_def *p = ftm_vocab::parm_find(ID);
-    static_assert(p != nullptr, "a field of the command");
-    constexpr uint32_t w = ftm_vocab::type_width(p->type);
-    const uint8_t *at = a + ftm_vocab::field_offset(CODE, ID) + idx * w;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < w; i++)
-        v |= (uint32_t)at[i] << (8 * i);
-    return v;
-}
+using ftm_vocab::field_get;
 template <uint32_t ID>
 uint32_t rx(const uint8_t *a, uint32_t idx = 0)
 {
-    return get<FTM_CMD_RX, ID>(a, idx);
+    return field_get<FTM_CMD_RX, ID>(a, idx);
 }
 template <uint32_t ID>
 uint32_t st(const uint8_t *a, uint32_t idx = 0)
 {
-    return get<FTM_CMD_RX_STATUS, ID>(a, idx);
+    return field_get<FTM_CMD_RX_STATUS, ID>(a, idx);
 }
 
 int32_t (*g_rx_engine)(ftm_phy_rec *, TCMD_CONT_RX *) = tcmd_cont_rx_cmd;

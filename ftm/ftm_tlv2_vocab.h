@@ -375,6 +375,20 @@ constexpr uint32_t field_offset(uint32_t code, uint32_t id)
     }
     return off;
 }
+/* Field id of command code's packed structure (entry idx of an array
+ * field), little-endian, as a word. */
+template <uint32_t CODE, uint32_t ID>
+uint32_t field_get(const uint8_t *a, uint32_t idx = 0)
+{
+    constexpr const parm_def *p = parm_find(ID);
+    static_assert(p != nullptr, "a field of the command");
+    constexpr uint32_t w = type_width(p->type);
+    const uint8_t *at = a + field_offset(CODE, ID) + idx * w;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < w; i++)
+        v |= (uint32_t)at[i] << (8 * i);
+    return v;
+}
 /* Bytes of a command's packed structure. */
 constexpr uint32_t layout_bytes(const layout_def &l)
 {

@@ -39,14 +39,7 @@ bool ftmTxListKept;
 template <uint32_t ID>
 uint32_t get(const uint8_t *a, uint32_t idx = 0)
 {
-    constexpr const ftm_vocab::parm_def *p = ftm_vocab::parm_find(ID);
-    static_assert(p != nullptr, "a field of the transmit command");
-    constexpr uint32_t w = ftm_vocab::type_width(p->type);
-    const uint8_t *at = a + field_offset(CODE, ID) + idx * w;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < w; i++)
-        v |= (uint32_t)at[i] << (8 * i);
-    return v;
+    return ftm_vocab::field_get<CODE, ID>(a, idx);
 }
 template <uint32_t ID>
 void put(uint8_t *a, uint32_t v, uint32_t idx = 0)

@@ -15,18 +15,7 @@
 
 namespace {
 
-template <uint32_t CODE, uint32_t ID>
-uint32_t get(const uint8_t *a, uint32_t idx = 0)
-{
-    constexpr const ftm_vocab::parm_def *p = ftm_vocab::parm_find(ID);
-    static_assert(p != nullptr, "a field of the command");
-    constexpr uint32_t w = ftm_vocab::type_width(p->type);
-    const uint8_t *at = a + ftm_vocab::field_offset(CODE, ID) + idx * w;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < w; i++)
-        v |= (uint32_t)at[i] << (8 * i);
-    return v;
-}
+using ftm_vocab::field_get;
 
 const uint8_t k_patterns[4] = {0xAA, 0x55, 0xA5, 0x5A};
 
@@ -47,11 +36,11 @@ void resetHandler(void *area)
     const uint8_t *a = static_cast<const uint8_t *>(area);
     if (a == nullptr)
         return;
-    const uint32_t phy = get<FTM_CMD_RESET, 166>(a);
+    const uint32_t phy = field_get<FTM_CMD_RESET, 166>(a);
     if (!ftm_check_phy_active(phy, FTM_CMD_RESET, 1))
         return;
     tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
-    const uint32_t type = get<FTM_CMD_RESET, 135>(a), reps = get<FTM_CMD_RESET, 136>(a);
+    const uint32_t type = field_get<FTM_CMD_RESET, 135>(a), reps = field_get<FTM_CMD_RESET, 136>(a);
     uint32_t status = FTM_ST_OK;
     for (uint32_t n = 0; n < reps; n++) {
         status = FTM_ST_OK;
@@ -60,7 +49,7 @@ void resetHandler(void *area)
             continue;
         }
         for (uint32_t i = 0; i < FTM_RESET_LIST_MAX && status == FTM_ST_OK; i++) {
-            const uint32_t t = get<FTM_CMD_RESET, 168>(a, i);
+            const uint32_t t = field_get<FTM_CMD_RESET, 168>(a, i);
             if (t == 0)
                 break;
             status = ftm_dev_reset(t);
@@ -74,7 +63,7 @@ void tcmdConfigHandler(void *area)
     const uint8_t *a = static_cast<const uint8_t *>(area);
     if (a == nullptr)
         return;
-    const uint32_t phy = get<FTM_CMD_CONFIG, 166>(a);
+    const uint32_t phy = field_get<FTM_CMD_CONFIG, 166>(a);
     if (!ftm_check_phy_active(phy, FTM_CMD_CONFIG, 1))
         return;
     ftm_phy_rec *ctx = ftm_IfSplitPhyId(phy);
@@ -85,8 +74,8 @@ void tcmdConfigHandler(void *area)
         utfTxStop(ctx);
     s.tcmdTxGo = 0;
     s.tcmdRxGo = 0;
-    const uint32_t freq = get<FTM_CMD_CONFIG, 54>(a), mode = get<FTM_CMD_CONFIG, 56>(a),
-                   bw = get<FTM_CMD_CONFIG, 45>(a);
+    const uint32_t freq = field_get<FTM_CMD_CONFIG, 54>(a), mode = field_get<FTM_CMD_CONFIG, 56>(a),
+                   bw = field_get<FTM_CMD_CONFIG, 45>(a);
     tcmd_channel ch;
     tcmd_get_channel(freq, mode, bw, &ch, freq, 0);
     if (ch.phy_mode != TCMD_PHY_MODE_UNKNOWN) {

@@ -71,14 +71,32 @@ int32_t offset_in_mode(uint32_t preamble, uint32_t rate_code)
     }
 }
 
-} // namespace
+}  // namespace
 
-const uint32_t wal_rate_preamble_tbl_punct[RATE_MODE_CNT] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    /* modes 14 to 21: classes 2 to 9 */
-    WAL_PUNCT_20 << WAL_RC_FLAG_PUNCT_SHIFT, 0, WAL_PUNCT_40 << WAL_RC_FLAG_PUNCT_SHIFT,
-    WAL_PUNCT_20 << WAL_RC_FLAG_PUNCT_SHIFT, 0, WAL_PUNCT_120 << WAL_RC_FLAG_PUNCT_SHIFT,
-    WAL_PUNCT_80 << WAL_RC_FLAG_PUNCT_SHIFT, WAL_PUNCT_40 << WAL_RC_FLAG_PUNCT_SHIFT, 0};
+const uint32_t wal_rate_preamble_tbl_punct[RATE_MODE_CNT] = {0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             /* modes 14 to 21: classes 2 to 9 */
+                                                             WAL_PUNCT_20 << WAL_RC_FLAG_PUNCT_SHIFT,
+                                                             0,
+                                                             WAL_PUNCT_40 << WAL_RC_FLAG_PUNCT_SHIFT,
+                                                             WAL_PUNCT_20 << WAL_RC_FLAG_PUNCT_SHIFT,
+                                                             0,
+                                                             WAL_PUNCT_120 << WAL_RC_FLAG_PUNCT_SHIFT,
+                                                             WAL_PUNCT_80 << WAL_RC_FLAG_PUNCT_SHIFT,
+                                                             WAL_PUNCT_40 << WAL_RC_FLAG_PUNCT_SHIFT,
+                                                             0};
 
 uint32_t wal_rate_bw_class_to_bw(uint32_t bw_class)
 {

@@ -83,6 +83,6 @@ constexpr wal_rate_ext_tbl build_table()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 constinit const wal_rate_ext_tbl wal_rate_table_ext = build_table();

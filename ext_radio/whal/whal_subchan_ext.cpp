@@ -37,8 +37,18 @@ struct pattern {
 };
 /* 160 MHz: one 20 MHz subchannel left out (1-8, lowest first), one 40 MHz
  * pair (9-12). */
-constexpr pattern k_pattern_160[] = {{0x7F, 1}, {0xBF, 2}, {0xDF, 3}, {0xEF, 4},  {0xF7, 5},  {0xFB, 6},
-                                     {0xFD, 7}, {0xFE, 8}, {0x3F, 9}, {0xCF, 10}, {0xF3, 11}, {0xFC, 12}};
+constexpr pattern k_pattern_160[] = {{0x7F, 1},
+                                     {0xBF, 2},
+                                     {0xDF, 3},
+                                     {0xEF, 4},
+                                     {0xF7, 5},
+                                     {0xFB, 6},
+                                     {0xFD, 7},
+                                     {0xFE, 8},
+                                     {0x3F, 9},
+                                     {0xCF, 10},
+                                     {0xF3, 11},
+                                     {0xFC, 12}};
 /* 320 MHz: high byte the lower 160 MHz, low byte the upper. */
 constexpr pattern k_pattern_320[] = {
     {0x3FFF, 1},  {0xCFFF, 2},  {0xF3FF, 3},  {0xFCFF, 4},  {0xFF3F, 5},  {0xFFCF, 6},  {0xFFF3, 7},  {0xFFFC, 8},
@@ -60,7 +70,7 @@ void win_field(whal_dev *dev, uint32_t ofs, uint32_t shift, uint32_t width, uint
     hwio_write_masked(static_cast<uint32_t>(dev->regs) + ofs, mask, (v << shift) & mask);
 }
 
-} // namespace
+}  // namespace
 
 uint16_t whal_subchan_bitmap_to_pri(uint16_t bitmap, uint32_t primary)
 {

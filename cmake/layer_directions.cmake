@@ -108,7 +108,7 @@ set(FW_LAYER_sched      core platform phy whal hostif wal)
 set(FW_LAYER_ftm        core platform phy whal hostif wal sched)
 set(FW_LAYER_wlan       core platform phy whal hostif wal sched ftm)
 set(FW_LAYER_pcie_radio core platform hostif)
-set(FW_LAYER_ext_radio  core platform phy whal hostif wal)
+set(FW_LAYER_ext_radio  core platform phy whal hostif wal sched ftm)
 
 # fw_layer_pair(from to "why"): the system's genuine two-way pairs, whose
 # upper member the lower one includes by design.  fw_layer_exception(from

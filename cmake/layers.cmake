@@ -53,7 +53,7 @@ set(FW_INT_OWN_LIBS wlanfw_int_groups)
 # and layouts that compile a second time, once for both slots, go into
 # FW_EXT_SECOND_SRCS (a library of their own, ext_layouts, when there are
 # any).
-set(FW_EXT_LIBS wlanfw_ext_desc ext_regbase ext_whal ext_phydev ext_wal)
+set(FW_EXT_LIBS wlanfw_ext_desc ext_regbase ext_whal ext_phydev ext_wal ext_ftm)
 set(FW_EXT_SECOND_SRCS)
 set(FW_PCIE_LIBS wlanfw_pcie_desc pcie_platform pcie_whal pcie_wal pcie_wlan pcie_phyrf)
 set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_INT_OWN_LIBS} ${FW_COMMON_LIBS})

@@ -33,7 +33,7 @@ uint32_t subchannels_of(uint32_t bw)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool wal_rx_punct_mode_derive(uint32_t rate_info, uint32_t bitmap, uint32_t bw, uint32_t *mode)
 {
@@ -45,8 +45,12 @@ bool wal_rx_punct_mode_derive(uint32_t rate_info, uint32_t bitmap, uint32_t bw, 
         return true;
     const uint32_t count = total - occupied;
     if (count >= sizeof k_count_mode || k_count_mode[count] == 0xFF) {
-        WLAN_LOG(WAL_RX_PUNCT_LOG_MODULE, WAL_RX_PUNCT_LOG_ERR, "RX punctured count invalid: err %d count %d bw %d",
-                 WAL_RX_PUNCT_ERR_VALUE, count, bw);
+        WLAN_LOG(WAL_RX_PUNCT_LOG_MODULE,
+                 WAL_RX_PUNCT_LOG_ERR,
+                 "RX punctured count invalid: err %d count %d bw %d",
+                 WAL_RX_PUNCT_ERR_VALUE,
+                 count,
+                 bw);
         return false;
     }
     *mode = k_count_mode[count];

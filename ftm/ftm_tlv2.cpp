@@ -302,6 +302,7 @@ uint32_t segment(uint8_t *msg, uint32_t len)
 }  // namespace
 
 void (*ftm_phy_id_hook)(uint32_t phy_id);
+void (*ftm_image_handlers_hook)(void);
 
 uint32_t ftmTlv2Process(uint8_t *msg, uint32_t len)
 {

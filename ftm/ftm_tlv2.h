@@ -120,6 +120,11 @@ extern ftm_handler_slots ftm_handlers;
  * command 129. */
 extern void (*ftm_phy_id_hook)(uint32_t phy_id);
 
+/* The image's own handlers: called at the end of each handler
+ * registration (tcmdInit), so that an image's handler of a slot replaces
+ * the common one.  Null: the common handlers stand. */
+extern void (*ftm_image_handlers_hook)(void);
+
 /* Takes a test message of test mode 2: 1 taken (a command executed or an
  * intermediate segment acknowledged), 0 refused. */
 uint32_t ftmTlv2Process(uint8_t *msg, uint32_t len);

@@ -108,6 +108,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
+    if (ftm_image_handlers_hook != nullptr)
+        ftm_image_handlers_hook();
 }
 
 void ftm_SendRspSegment(tcmd_ctx *ctx, uint32_t len, uint32_t, const uint8_t *seg)

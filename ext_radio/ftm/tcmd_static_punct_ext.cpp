@@ -40,12 +40,9 @@ uint8_t class_code_of(uint32_t punctured)
     }
 }
 
-void record_inactive()
-{
-    tcmd_static_puncture_record(0, 0, nullptr, nullptr, nullptr);
-}
+void record_inactive() { tcmd_static_puncture_record(0, 0, nullptr, nullptr, nullptr); }
 
-} // namespace
+}  // namespace
 
 uint8_t ftm_popcount16(uint32_t v) { return static_cast<uint8_t>(__builtin_popcount(v & 0xFFFFu)); }
 
@@ -75,8 +72,8 @@ uint32_t tcmd_static_puncture_config(uint16_t pattern, uint32_t bw_code)
         break;
     default: record_inactive(); return 0;
     }
-    WLAN_LOG(TCMD_PUNCT_LOG_MODULE, TCMD_PUNCT_LOG_INFO, "static puncture: pattern 0x%x allowed 0x%x", pattern,
-             allowed);
+    WLAN_LOG(
+        TCMD_PUNCT_LOG_MODULE, TCMD_PUNCT_LOG_INFO, "static puncture: pattern 0x%x allowed 0x%x", pattern, allowed);
     const uint8_t code = class_code_of(ftm_popcount16(pattern));
     tcmd_static_puncture_record(1, 1, &mode, &allowed, &code);
     return allowed;

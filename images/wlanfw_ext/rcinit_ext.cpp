@@ -8,6 +8,7 @@
 #include "core/dal/dalsys.h"
 #include "core/startup/init_fns.h"
 #include "core/startup/rcinit_lite.h"
+#include "ext_radio/ftm/ftm_regmem_ext.h"
 #include "ext_radio/phydev/phydev_lumox.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_ext_hooks.h"
@@ -47,7 +48,8 @@ const rcinit_fn k_group0[] = {
     osal_init,
     ext_bringup_init,
 };
-const rcinit_fn k_group1[] = {wlsx_pd_user_init, tsens_loader_init, ext_whal_hooks_install, phyDevLumoxInstall};
+const rcinit_fn k_group1[] = {
+    wlsx_pd_user_init, tsens_loader_init, ext_whal_hooks_install, phyDevLumoxInstall, ftm_ext_install};
 const rcinit_fn k_group2[] = {chipinfo_init, eic_init, ulog_diag_init, ce_drvinit};
 const rcinit_fn k_group7[] = {platform_thread_start};
 

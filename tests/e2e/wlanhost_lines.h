@@ -1,5 +1,5 @@
 // wlanhost run against the integrated-radio image (or the PCIe-radio
-// image) as a person runs it:
+// image, or a slot of the attached-radio image) as a person runs it:
 // the options given, the binary log left under the test's run folder as
 // NAME.log, and the lines it printed checked in their order.
 #pragma once
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,28 @@ inline run_result run_pcie(const std::string &name, std::vector<std::string> arg
     args.insert(args.begin(), "--pcie");
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_PCIE_PATH});
     auto p = host::image_proc::start(WLANHOST_PATH, args);
+    run_result r;
+    if (!p)
+        return r;
+    r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    r.out = p->out();
+    r.err = p->err();
+    return r;
+}
+
+/* The same against the attached-radio image of slot "A" or "B" (--ext
+ * first), with the image's environment env (where its chip lies). */
+inline run_result run_ext(const std::string &name, const std::string &slot, std::vector<std::string> args,
+                          const std::map<std::string, std::string> &env = {})
+{
+    args.insert(args.begin(), {"--ext", slot});
+    args.insert(args.end(),
+                {"--timeout",
+                 "60",
+                 "--log",
+                 test_support::run_path(name + ".log"),
+                 slot == "A" ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH, args, env);
     run_result r;
     if (!p)
         return r;

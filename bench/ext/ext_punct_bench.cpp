@@ -1,0 +1,214 @@
+/*
+ * Per-PPDU work of punctured EHT: the attached rate lookup over eleven
+ * classes beside the integrated lookup over five bandwidths (same codes,
+ * same run); the EHT receive rate decode with the puncture statistics over
+ * a mix of bitmaps; the punctured-channel pattern index and the
+ * primary-first conversion beside a plain read of a precomputed answer.
+ * bench/icount.py counts one call of each bench_op_ function; each
+ * benchmark checks that its pass took the path its name says (rows found,
+ * PPDUs counted, patterns found).
+ */
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "ext_radio/wal/wal_rate_ext.h"
+#include "ext_radio/wal/wal_rx_punct_ext.h"
+#include "ext_radio/whal/whal_subchan_ext.h"
+
+namespace {
+
+constexpr uint32_t kMix = 256;
+
+struct rate_entry {
+    uint32_t code, bw, punct;
+};
+struct rx_entry {
+    uint16_t info, bitmap;
+    uint8_t bw, mcs;
+};
+struct pat_entry {
+    uint32_t code;
+    uint16_t bitmap;
+    uint32_t primary;
+};
+
+uint32_t xorshift(uint32_t &s)
+{
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    return s;
+}
+
+const std::vector<rate_entry> &rate_mix()
+{
+    static const std::vector<rate_entry> m = [] {
+        std::vector<rate_entry> v;
+        uint32_t s = 0x2545F491u;
+        while (v.size() < kMix) {
+            const uint32_t c = xorshift(s) % BW_CLASS_CNT;
+            v.push_back({wal_rc_make(WAL_RATE_PREAMBLE_EHT, xorshift(s) % 2, xorshift(s) % 16),
+                         wal_rate_bw_class_to_bw(c), wal_rate_bw_class_to_punct(c)});
+        }
+        return v;
+    }();
+    return m;
+}
+
+const std::vector<rx_entry> &rx_mix()
+{
+    /* 160 and 320 MHz PPDUs with 0 to 6 punctured subchannels (some of no
+     * mode) and 80 MHz ones unpunctured. */
+    static const std::vector<rx_entry> m = [] {
+        std::vector<rx_entry> v;
+        uint32_t s = 0x9E3779B9u;
+        while (v.size() < kMix) {
+            const uint8_t bw = static_cast<uint8_t>(WAL_RATE_BW_80 + xorshift(s) % 3);
+            const uint32_t n = bw == WAL_RATE_BW_80 ? 4 : bw == WAL_RATE_BW_160 ? 8 : 16;
+            const uint32_t punctured = bw == WAL_RATE_BW_80 ? 0 : xorshift(s) % 7;
+            const uint16_t bitmap = static_cast<uint16_t>(((1u << n) - 1u) >> punctured);
+            v.push_back({static_cast<uint16_t>(WAL_RX_RATE_INFO_SUBCHAN_VALID << WAL_RX_RATE_INFO_SUBCHAN_SHIFT),
+                         bitmap, bw, static_cast<uint8_t>(xorshift(s) % 14)});
+        }
+        return v;
+    }();
+    return m;
+}
+
+const std::vector<pat_entry> &pat_mix()
+{
+    static const std::vector<pat_entry> m = [] {
+        std::vector<pat_entry> v;
+        uint32_t s = 0x1234567u;
+        /* Every entry is a pattern: one 20 MHz subchannel of the
+         * primary's 80 or 160 MHz left out, or a 40 MHz pair at 320 MHz,
+         * never the primary's own. */
+        while (v.size() < kMix) {
+            const uint32_t code = 2 + xorshift(s) % 3, p = xorshift(s) % 16;
+            uint32_t hole;
+            if (code == 4)
+                hole = 3u << (2 * (xorshift(s) % 8));
+            else
+                hole = 1u << ((code == 2 ? p & 12u : p & 8u) + xorshift(s) % (code == 2 ? 4 : 8));
+            if (hole >> p & 1u)
+                continue;
+            v.push_back({code, static_cast<uint16_t>(0xFFFFu & ~hole), p});
+        }
+        return v;
+    }();
+    return m;
+}
+
+BENCH_OP uint16_t bench_op_ext_lookup(const rate_entry &e) { return wal_rate_lookup_by_bw(e.code, e.bw, e.punct); }
+BENCH_OP uint16_t bench_op_int_lookup(const rate_entry &e) { return rt_code_to_index(e.code, e.bw); }
+
+void BM_ExtRateLookup11Classes(benchmark::State &state)
+{
+    const auto &m = rate_mix();
+    uint32_t i = 0, missed = 0;
+    for (auto _ : state) {
+        const uint16_t rix = bench_op_ext_lookup(m[i++ & (kMix - 1)]);
+        missed += rix > WAL_RATE_EXT_LAST_RIX;
+        benchmark::DoNotOptimize(rix);
+    }
+    if (missed != 0)
+        state.SkipWithError("an EHT code found no row");
+}
+BENCHMARK(BM_ExtRateLookup11Classes);
+
+void BM_IntRateLookup5Bandwidths(benchmark::State &state)
+{
+    const auto &m = rate_mix();
+    uint32_t i = 0, missed = 0;
+    for (auto _ : state) {
+        const uint16_t rix = bench_op_int_lookup(m[i++ & (kMix - 1)]);
+        missed += rix > WAL_RATE_LAST_RIX;
+        benchmark::DoNotOptimize(rix);
+    }
+    if (missed != 0)
+        state.SkipWithError("an EHT code found no row");
+}
+BENCHMARK(BM_IntRateLookup5Bandwidths);
+BENCH_RATIO("BM_ExtRateLookup11Classes", "BM_IntRateLookup5Bandwidths",
+            "EHT rate lookup: eleven classes vs five bandwidths");
+
+BENCH_OP void bench_op_rx_decode_eht(wal_rx_rate_rec *rec) { wal_rc_rx_rate_decode_eht(0, rec); }
+
+void BM_ExtRxRateDecodeEhtPunctStats(benchmark::State &state)
+{
+    const auto &m = rx_mix();
+    wal_rx_punct_stats_forget();
+    uint32_t i = 0;
+    uint64_t valid = 0;
+    for (auto _ : state) {
+        const rx_entry &e = m[i++ & (kMix - 1)];
+        wal_rx_rate_rec rec{};
+        rec.rate_info = e.info;
+        rec.subchan_bitmap = e.bitmap;
+        rec.bw = e.bw;
+        rec.mcs = e.mcs;
+        bench_op_rx_decode_eht(&rec);
+        uint32_t mode;
+        valid += wal_rx_punct_mode_derive(e.info, e.bitmap, e.bw, &mode);
+        benchmark::DoNotOptimize(rec.rate_kbps);
+    }
+    uint64_t counted = 0;
+    for (uint32_t k = 0; k < WAL_PUNCT_MODE_CNT; k++)
+        counted += wal_rx_punct_stats_get(0)->by_mode[k];
+    if (counted != valid)
+        state.SkipWithError("the statistics did not count every PPDU of a mode");
+    wal_rx_punct_stats_forget();
+}
+BENCHMARK(BM_ExtRxRateDecodeEhtPunctStats);
+
+BENCH_OP uint32_t bench_op_pattern_index(const pat_entry &e)
+{
+    return whal_punct_pattern_index(e.code, e.bitmap, e.primary);
+}
+BENCH_OP uint16_t bench_op_to_pri(const pat_entry &e) { return whal_subchan_bitmap_to_pri(e.bitmap, e.primary); }
+
+void BM_ExtPunctPatternIndex(benchmark::State &state)
+{
+    const auto &m = pat_mix();
+    uint32_t i = 0, missed = 0;
+    for (auto _ : state) {
+        const uint32_t idx = bench_op_pattern_index(m[i++ & (kMix - 1)]);
+        missed += idx == 0;
+        benchmark::DoNotOptimize(idx);
+    }
+    if (missed != 0)
+        state.SkipWithError("a punctured bitmap gave no pattern");
+}
+BENCHMARK(BM_ExtPunctPatternIndex);
+
+void BM_ExtPunctPatternIndexPlainRead(benchmark::State &state)
+{
+    const auto &m = pat_mix();
+    std::vector<uint32_t> pre;
+    for (const pat_entry &e : m)
+        pre.push_back(whal_punct_pattern_index(e.code, e.bitmap, e.primary));
+    uint32_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pre[i++ & (kMix - 1)]);
+}
+BENCHMARK(BM_ExtPunctPatternIndexPlainRead);
+BENCH_RATIO("BM_ExtPunctPatternIndex", "BM_ExtPunctPatternIndexPlainRead",
+            "punctured-channel pattern index vs a precomputed read");
+
+void BM_ExtSubchanToPri(benchmark::State &state)
+{
+    const auto &m = pat_mix();
+    uint32_t i = 0, wrong = 0;
+    for (auto _ : state) {
+        const pat_entry &e = m[i++ & (kMix - 1)];
+        const uint16_t r = bench_op_to_pri(e);
+        wrong += (r & 1u) != (e.bitmap >> e.primary & 1u);
+        benchmark::DoNotOptimize(r);
+    }
+    if (wrong != 0)
+        state.SkipWithError("a conversion lost the primary");
+}
+BENCHMARK(BM_ExtSubchanToPri);
+
+} // namespace

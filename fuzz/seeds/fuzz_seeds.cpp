@@ -610,6 +610,19 @@ void ext_reg_addr_seeds()
     seed("ext_reg_addr_fuzz", "past-the-space", row(0x68000000u, 0x48000000u, 0x69FA0000u, 0x1F9FFFCu, 8));
 }
 
+/* EHT receive rates: rate-info word, subchannel bitmap, bandwidth, MCS,
+ * streams less one, pdev. */
+void ext_rx_punct_seeds()
+{
+    auto rec = [](uint16_t info, uint16_t bitmap, uint8_t bw, uint8_t mcs, uint8_t nss, uint8_t pdev) {
+        return bytes{(uint8_t)info, (uint8_t)(info >> 8), (uint8_t)bitmap, (uint8_t)(bitmap >> 8), bw, mcs, nss, pdev};
+    };
+    seed("ext_rx_punct_fuzz", "160-one-punctured", rec(0x4000, 0x00FE, 3, 9, 1, 0));
+    seed("ext_rx_punct_fuzz", "320-count-3", rec(0x4000, 0x1FFF, 4, 3, 0, 1));
+    seed("ext_rx_punct_fuzz", "80-full-gi3", rec(0x4180, 0x000F, 2, 13, 0, 2));
+    seed("ext_rx_punct_fuzz", "bw-past-320", rec(0x4000, 0x00FE, 5, 0, 0, 0));
+}
+
 /* RU allocation requests: codes per subchannel, byte 220 the log2
  * subchannel count, the format, centre words, selection and positions. */
 void ext_ru_alloc_seeds()
@@ -3222,6 +3235,7 @@ int main(int argc, char **argv)
     wmi_seeds();
     ext_reg_addr_seeds();
     ext_ru_alloc_seeds();
+    ext_rx_punct_seeds();
     aon_mhi_seeds();
     pdev_seeds();
     fips_seeds();

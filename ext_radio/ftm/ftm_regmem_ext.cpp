@@ -31,7 +31,7 @@ uint32_t rd32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-} // namespace
+}  // namespace
 
 bool ftm_ext_reg_addr(uint32_t addr, uint32_t *out)
 {
@@ -77,9 +77,10 @@ void ftm_reg_read(void *area)
         value = hw_reg_read(rd32(a));
         status = FTM_ST_OK;
     }
-    ftm_send_reply(RSP_REG_READ,
-                   ftm_SendRsp(RSP_REG_READ, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)status, (uintptr_t)P_REG_VALUE,
-                               (uintptr_t)value));
+    ftm_send_reply(
+        RSP_REG_READ,
+        ftm_SendRsp(
+            RSP_REG_READ, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)status, (uintptr_t)P_REG_VALUE, (uintptr_t)value));
 }
 
 void ftm_ext_handlers_install(void)

@@ -13,7 +13,7 @@
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "wal_rx_punct_ext"
 
-#define WAL_RX_PUNCT_LOG_MODULE 40u
+#define WAL_RX_PUNCT_LOG_MODULE 5u
 #define WAL_RX_PUNCT_LOG_ERR 1u
 
 namespace {

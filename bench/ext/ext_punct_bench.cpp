@@ -49,7 +49,8 @@ const std::vector<rate_entry> &rate_mix()
         while (v.size() < kMix) {
             const uint32_t c = xorshift(s) % BW_CLASS_CNT;
             v.push_back({wal_rc_make(WAL_RATE_PREAMBLE_EHT, xorshift(s) % 2, xorshift(s) % 16),
-                         wal_rate_bw_class_to_bw(c), wal_rate_bw_class_to_punct(c)});
+                         wal_rate_bw_class_to_bw(c),
+                         wal_rate_bw_class_to_punct(c)});
         }
         return v;
     }();
@@ -69,7 +70,9 @@ const std::vector<rx_entry> &rx_mix()
             const uint32_t punctured = bw == WAL_RATE_BW_80 ? 0 : xorshift(s) % 7;
             const uint16_t bitmap = static_cast<uint16_t>(((1u << n) - 1u) >> punctured);
             v.push_back({static_cast<uint16_t>(WAL_RX_RATE_INFO_SUBCHAN_VALID << WAL_RX_RATE_INFO_SUBCHAN_SHIFT),
-                         bitmap, bw, static_cast<uint8_t>(xorshift(s) % 14)});
+                         bitmap,
+                         bw,
+                         static_cast<uint8_t>(xorshift(s) % 14)});
         }
         return v;
     }();
@@ -211,4 +214,4 @@ void BM_ExtSubchanToPri(benchmark::State &state)
 }
 BENCHMARK(BM_ExtSubchanToPri);
 
-} // namespace
+}  // namespace

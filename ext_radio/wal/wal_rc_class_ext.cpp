@@ -14,7 +14,7 @@ bool class_admitted(uint32_t punct, uint16_t rate_code)
     return punct == WAL_PUNCT_NONE || (wal_rc_preamble(rate_code) == WAL_RATE_PREAMBLE_EHT && static_punct_active != 0);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t wal_rc_class_of_flags(uint32_t rc_flags)
 {

@@ -28,8 +28,8 @@ TEST(ExtFtmE2E, RegisterOffsetsAndMappedAddressesNameOneRegister)
                              "ftm reg-read addr=0x0C000040\n"
                              "ftm reg-read addr=0x40\n"
                              "wlan down\n";
-    auto r = wlanhost_lines::run_ext("ext_ftm_reg", "A", {"--script", script},
-                                     {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}});
+    auto r = wlanhost_lines::run_ext(
+        "ext_ftm_reg", "A", {"--script", script}, {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                          {"== WLAN is up in mode 1",

@@ -12,8 +12,8 @@
 
 #include "chips/ext/regs.h"
 #include "ext_radio/ftm/ftm_regmem_ext.h"
-#include "ftm/ftm_regmem.h"
 #include "ext_radio/regbase/wlsx_base.h"
+#include "ftm/ftm_regmem.h"
 #include "hw/hw_ext_chip.h"
 #include "hw/hw_model.h"
 #include "platform/platform_reg_base.h"
@@ -108,4 +108,4 @@ TEST_F(ExtFtmReg, OffsetsAndMappedAddressesReachTheChipOthersAnswer4)
     EXPECT_TRUE(hw_ext::log().empty());
 }
 
-} // namespace ext_ftm_regmem
+}  // namespace ext_ftm_regmem

@@ -42,8 +42,20 @@ uint32_t n_sd_of_width(uint32_t mhz)
 struct mcs_mod {
     uint32_t bits, num, den;
 };
-constexpr mcs_mod k_mcs[14] = {{1, 1, 2}, {2, 1, 2}, {2, 3, 4},  {4, 1, 2},  {4, 3, 4},  {6, 2, 3},  {6, 3, 4},
-                               {6, 5, 6}, {8, 3, 4}, {8, 5, 6}, {10, 3, 4}, {10, 5, 6}, {12, 3, 4}, {12, 5, 6}};
+constexpr mcs_mod k_mcs[14] = {{1, 1, 2},
+                               {2, 1, 2},
+                               {2, 3, 4},
+                               {4, 1, 2},
+                               {4, 3, 4},
+                               {6, 2, 3},
+                               {6, 3, 4},
+                               {6, 5, 6},
+                               {8, 3, 4},
+                               {8, 5, 6},
+                               {10, 3, 4},
+                               {10, 5, 6},
+                               {12, 3, 4},
+                               {12, 5, 6}};
 /* Symbol time in tenths of a µs (12.8 µs + GI) by GI code; EHT lacks 0.4 µs. */
 constexpr uint32_t k_sym_tenths[WAL_RATE_GI_CNT] = {136, 0, 144, 160};
 
@@ -252,4 +264,4 @@ TEST(ExtRateLookupDeathTest, BandwidthPast320MhzStops)
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 
-} // namespace ext_rate_class
+}  // namespace ext_rate_class

@@ -146,4 +146,4 @@ TEST_F(RcClass, EhtMcs14FallsBackOnNarrowOrPuncturedClasses)
     }
 }
 
-} // namespace ext_rc_class
+}  // namespace ext_rc_class

@@ -150,4 +150,4 @@ TEST_F(RxPunct, BandwidthAndPdevFromOutside)
     wal_rc_rx_rate_decode_eht(0, nullptr);
 }
 
-} // namespace ext_rx_punct
+}  // namespace ext_rx_punct

@@ -86,7 +86,9 @@ TEST_F(StaticPunct, InactiveConfigurationClearsEveryEntry)
         uint16_t pattern;
         uint32_t code;
     };
-    for (const row &r : {row{"no pattern", 0, 0x21}, row{"code 0x23", 0x0003, 0x23}, row{"code 0", 0x0003, 0},
+    for (const row &r : {row{"no pattern", 0, 0x21},
+                         row{"code 0x23", 0x0003, 0x23},
+                         row{"code 0", 0x0003, 0},
                          row{"code 0xFFFFFFFF", 0x0003, 0xFFFFFFFFu}}) {
         SCOPED_TRACE(r.name);
         memset(&static_punct_cfg, 0x5A, sizeof static_punct_cfg);
@@ -119,4 +121,4 @@ TEST_F(StaticPunct, RecordBoundsItsCountAndClassOfADisabledEntry)
     EXPECT_EQ(ftm_popcount16(0xFFFFFFFFu), 16u);
 }
 
-} // namespace ext_static_punct
+}  // namespace ext_static_punct

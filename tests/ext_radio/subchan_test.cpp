@@ -85,8 +85,8 @@ std::vector<std_pattern> standard_patterns(uint32_t mhz)
             out.push_back({1 + k, range(2 * k, 2)}); /* one 40 MHz */
         for (uint32_t k = 0; k < 4; k++)
             out.push_back({9 + k, range(4 * k, 4)}); /* one 80 MHz */
-        out.push_back({13, range(0, 6)});             /* the lowest 120 MHz */
-        out.push_back({14, range(0, 4, {6, 7})});     /* the lowest 80 and the next 80's upper 40 */
+        out.push_back({13, range(0, 6)});            /* the lowest 120 MHz */
+        out.push_back({14, range(0, 4, {6, 7})});    /* the lowest 80 and the next 80's upper 40 */
         for (uint32_t k = 0; k < 4; k++)
             out.push_back({15 + k, range(0, 4, range(8 + 2 * k, 2))}); /* lowest 80 and a 40 of the upper 160 */
         for (uint32_t k = 0; k < 4; k++)
@@ -193,8 +193,10 @@ TEST_F(SubchanRegs, SlotsTakeTheirHalfAndEnable)
     struct row {
         uint32_t slot, reg, shift;
     };
-    for (const row &r : {row{0, EXT_MAC_SUBCHAN_SLOTS01, 0}, row{1, EXT_MAC_SUBCHAN_SLOTS01, 16},
-                         row{2, EXT_MAC_SUBCHAN_SLOTS23, 0}, row{3, EXT_MAC_SUBCHAN_SLOTS23, 16}}) {
+    for (const row &r : {row{0, EXT_MAC_SUBCHAN_SLOTS01, 0},
+                         row{1, EXT_MAC_SUBCHAN_SLOTS01, 16},
+                         row{2, EXT_MAC_SUBCHAN_SLOTS23, 0},
+                         row{3, EXT_MAC_SUBCHAN_SLOTS23, 16}}) {
         SCOPED_TRACE(r.slot);
         hw_model::reset();
         whal_set_subchan_bitmap_idx(&dev, r.slot, 0x3C3Cu, 2);
@@ -211,4 +213,4 @@ TEST_F(SubchanRegs, SlotsTakeTheirHalfAndEnable)
     EXPECT_TRUE(hw_ext::log().empty());
 }
 
-} // namespace ext_subchan
+}  // namespace ext_subchan

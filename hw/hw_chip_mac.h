@@ -23,6 +23,10 @@
  * coexistence source's): a write acknowledges the bits written (they
  * clear); a test raises bits by writing the register file directly.
  *
+ * The MAC blocks' panic and error summaries and per-block status words
+ * (chips/pcie/mac_blk_intr.h) acknowledge the bits written; a test raises
+ * bits by writing the register file directly.
+ *
  * The memory initialisation: a write of its start word is echoed in the
  * echo word; a control write with the go bit clears the done bit, which
  * the next control read finds set, unless a test chose the never-done
@@ -68,6 +72,9 @@ void mac_timer64_wrap_next(void);
 /* The memory initialisation never finishes (true) or finishes at the
  * first read of its control word after a start. */
 void mac_mem_init_never_done(bool never);
+/* The TXPCU's debug byte (chips/pcie/mac_recovery.h) carries its
+ * recovering flag whatever the selection (true) or not. */
+void mac_txpcu_recovering(bool on);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

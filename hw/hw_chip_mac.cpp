@@ -7,6 +7,7 @@
 #include "hw/hw_chip_mac.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "chips/pcie/coex.h"
 #include "chips/pcie/mac.h"
@@ -14,7 +15,10 @@
 #include "chips/pcie/mac_recovery.h"
 #include "chips/pcie/mac_timing.h"
 #include "chips/pcie/umac.h"
+#include "hostlink/hostlink.h"
+#include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_ie.h"
 #include "hw/hw_crypto.h"
 #include "kora/kora_sim.h"
 
@@ -254,6 +258,10 @@ static bool mem_init_read(uint32_t offset, uint32_t *value)
  * model has its own): a write acknowledges the bits written. */
 static bool umac_src_ack(uint32_t offset, uint32_t value)
 {
+    if (offset == UMAC_SUMMARY) {
+        reg_write(offset, reg_read(offset) & ~value);
+        return true;
+    }
     if (offset < UMAC_SRC_STATUS || offset >= UMAC_SRC_STATUS + 4 * UMAC_SOURCES || (offset & 3u) != 0 ||
         offset == UMAC_COEX_SUB)
         return false;
@@ -293,6 +301,33 @@ void mac_fips_set_busy_reads(uint32_t reads) { g_busy_reads.store(reads); }
 uint32_t mac_fips_blocks(void) { return g_blocks.load(); }
 
 void mac_mem_init_never_done(bool never) { g_mem_never.store(never); }
+
+void umac_raise(uint32_t source, uint32_t bits)
+{
+    if (source >= UMAC_SOURCES)
+        return;
+    reg_write(UMAC_SRC_STATUS + 4 * source, reg_read(UMAC_SRC_STATUS + 4 * source) | bits);
+    reg_write(UMAC_SRC_ENABLE + 4 * source, reg_read(UMAC_SRC_ENABLE + 4 * source) | bits);
+    reg_write(UMAC_SUMMARY, reg_read(UMAC_SUMMARY) | 1u << source);
+    ie_raise(UMAC_IE_SOURCE);
+}
+
+void bench_link_attach(void)
+{
+    hostlink::image_on(hostlink::CH_DOORBELL, [](const uint8_t *p, size_t n) {
+        uint32_t addr = 0, value = 0;
+        if (n == 8) {
+            memcpy(&addr, p, 4);
+            memcpy(&value, p + 4, 4);
+        }
+        if (n == 8 && addr >= hostlink::BENCH_UMAC_RAISE &&
+            addr < hostlink::BENCH_UMAC_RAISE + 4 * hostlink::BENCH_UMAC_SOURCES && (addr & 3u) == 0) {
+            umac_raise((addr - hostlink::BENCH_UMAC_RAISE) / 4, value);
+            return;
+        }
+        (void)hw_ce::doorbell(p, n);
+    });
+}
 
 void mac_txpcu_recovering(bool on) { g_txpcu_recovering.store(on); }
 

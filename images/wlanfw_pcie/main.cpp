@@ -25,6 +25,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_mac.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
         return 2;
     }
     hw_ce::link_attach();
+    hw_chip::bench_link_attach();
     kora_sim::start_image(fw::main);
 #ifdef WLANFW_PCIE_TEST_DRIVER
     wlanfw_pcie_test_driver_start();

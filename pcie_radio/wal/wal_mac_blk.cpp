@@ -102,8 +102,12 @@ uint32_t error_handler(whal_dev *dev, uint32_t id)
         uint32_t mask = 0;
         whal_mac_intr_state *s = whal_mac_intr_state_get();
         (void)whal_mac_get_error_mask(dev, id, &mask);
-        PCIE_LOG(19, 5, "MXI WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",
-                 whal_dev_mac_id(dev), mask, s->count[id]);
+        PCIE_LOG(19,
+                 5,
+                 "MXI WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",
+                 whal_dev_mac_id(dev),
+                 mask,
+                 s->count[id]);
         whal_mac_error_clear(dev, id, mask);
         return 0;
     }

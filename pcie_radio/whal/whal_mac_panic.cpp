@@ -20,12 +20,16 @@
 #include "pcie_radio/whal/whal_umac_intr.h"
 
 #define PANIC_LINE(name, dev, mask, count)                                                                             \
-    PCIE_LOG(19, 5, name " panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", whal_dev_mac_id(dev), mask, \
+    PCIE_LOG(19,                                                                                                       \
+             5,                                                                                                        \
+             name " panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",                                     \
+             whal_dev_mac_id(dev),                                                                                     \
+             mask,                                                                                                     \
              count)
 #define WDOG_LINE(name, dev, mask, count)                                                                              \
     PCIE_LOG(19,                                                                                                       \
              5,                                                                                                        \
-             name " WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",                               \
+             name " WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",                                \
              whal_dev_mac_id(dev),                                                                                     \
              mask,                                                                                                     \
              count)
@@ -208,11 +212,19 @@ void whal_txpcu_debug_dump(whal_dev *dev)
     const uint32_t last = reg(dev, MAC_TXPCU_LAST_INT);
     hwio_write(dev->base + MAC_TXPCU_DBG_SEL, MAC_TXPCU_DBG_SEL_VALUE);
     const uint32_t upper = reg(dev, MAC_TXPCU_DBG_FLAG) & MAC_TXPCU_TRACE_UPPER_BITS;
-    PCIE_LOG(19, 5,
+    PCIE_LOG(19,
+             5,
              "TXPCU_R1_DEBUG registers : DEBUG_STATE 0x%x TX_FES_0 0x%x TX_FES_1 0x%x TX_FES_2 0x%x "
              "INT_OR_ERR_STATUS 0x%x LAST_INT_OR_ERR_STATUS_MASK 0x%x LAST_INT_OR_ERR_STATUS 0x%x "
              "TRACE_BUS_UPPER 0x%x \n",
-             state_w, fes0, fes1, fes2, ie, last_mask, last, upper);
+             state_w,
+             fes0,
+             fes1,
+             fes2,
+             ie,
+             last_mask,
+             last,
+             upper);
 }
 
 uint32_t whal_debug_trigger_capture(whal_dev *dev, uint32_t code)
@@ -227,8 +239,12 @@ const whal_capture_req *whal_capture_req_get(void) { return &g_capture; }
 
 void whal_rxpcu_fsm_status_log(whal_dev *dev)
 {
-    PCIE_LOG(19, 5, "RXPCU_FSM_STATUS 0/1/2: 0x%x, 0x%x, 0x%x, SFM_R0_AVAILABLE_BUFFERS : 0x%x ",
-             reg(dev, MAC_RXPCU_FSM0), reg(dev, MAC_RXPCU_FSM1), reg(dev, MAC_RXPCU_FSM2),
+    PCIE_LOG(19,
+             5,
+             "RXPCU_FSM_STATUS 0/1/2: 0x%x, 0x%x, 0x%x, SFM_R0_AVAILABLE_BUFFERS : 0x%x ",
+             reg(dev, MAC_RXPCU_FSM0),
+             reg(dev, MAC_RXPCU_FSM1),
+             reg(dev, MAC_RXPCU_FSM2),
              reg(dev, MAC_SFM_AVAIL_BUFS) & MAC_SFM_AVAIL_BUFS_BITS);
 }
 
@@ -400,8 +416,13 @@ uint32_t whalProcessHwschPanicInt(whal_dev *dev)
 uint32_t whalProcessMxiPanicInt(whal_dev *dev)
 {
     const uint32_t mask = panic_mask_of(dev, WHAL_BLK_MXI);
-    PCIE_LOG(19, 5, "MXI panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x GXI-err-stats-reg 0x%x\n",
-             whal_dev_mac_id(dev), mask, count_of(WHAL_BLK_MXI), reg(dev, MAC_MXI_GXI_ERR) & MAC_MXI_GXI_ERR_BITS);
+    PCIE_LOG(19,
+             5,
+             "MXI panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x GXI-err-stats-reg 0x%x\n",
+             whal_dev_mac_id(dev),
+             mask,
+             count_of(WHAL_BLK_MXI),
+             reg(dev, MAC_MXI_GXI_ERR) & MAC_MXI_GXI_ERR_BITS);
     bump(&whal_mac_stats::mxi_panic);
     uint32_t r;
     if ((mask & B3) != 0 && (mask & B0) == 0 && whal_mxi_recovery_check(dev) != 0)

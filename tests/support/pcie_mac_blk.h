@@ -49,8 +49,15 @@ struct Blocks : pcie_attach::Attach {
         }
         /* The block words the handlers read (the chip model keeps its
          * register file between tests). */
-        for (uint32_t off : {MAC_TXPCU_STATE, MAC_PDG_WDOG_CAUSE, MAC_MXI_STATE, MAC_MXI_GXI_ERR, MAC_HWSCH_HANG_A,
-                             MAC_HWSCH_HANG_B, MAC_HWSCH_HANG_STATE, MAC_RXPCU1_PMI_ERR, MAC_RXOLE_SM_STATES,
+        for (uint32_t off : {MAC_TXPCU_STATE,
+                             MAC_PDG_WDOG_CAUSE,
+                             MAC_MXI_STATE,
+                             MAC_MXI_GXI_ERR,
+                             MAC_HWSCH_HANG_A,
+                             MAC_HWSCH_HANG_B,
+                             MAC_HWSCH_HANG_STATE,
+                             MAC_RXPCU1_PMI_ERR,
+                             MAC_RXOLE_SM_STATES,
                              MAC_PDG_TRIGGER})
             mac_reg(off, 0);
         hw_model::write_log_clear();

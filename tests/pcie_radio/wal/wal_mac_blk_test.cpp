@@ -37,8 +37,14 @@ TEST_F(WalMacBlk, CollectorGathersEachFlaggedBlockAndAcknowledgesIt)
         bool is_error;
         int word; /* -1: no word, nothing gathered */
     } const rows[] = {
-        {21, 0x30, false, 21}, {26, 0x40, false, 24}, {3, 0x8, false, 3}, {4, 0x1, false, -1},
-        {24, 0x1, false, -1},  {25, 0x1, false, -1},  {5, 0x6, true, 5},  {18, 0x1, true, -1},
+        {21, 0x30, false, 21},
+        {26, 0x40, false, 24},
+        {3, 0x8, false, 3},
+        {4, 0x1, false, -1},
+        {24, 0x1, false, -1},
+        {25, 0x1, false, -1},
+        {5, 0x6, true, 5},
+        {18, 0x1, true, -1},
     };
     for (const row &r : rows)
         raise(r.id, r.bits, r.is_error);

@@ -96,19 +96,52 @@ TEST_F(MacPanic, EachBlockCountsCapturesAndDecidesByThePolicy)
         {"txpcu bit 3 ends at once", txpcu, 3, 0x8, kDefault, none, 0, 5, nullptr, 0, -1, 0, 0},
         {"txpcu bit 0 under reset-on-panic", txpcu, 3, 0x1, kDefault, none, 0, 5, &S::txpcu_bit0, 2, 12, 0, 0},
         {"txpcu bit 4 recovering", txpcu, 3, 0x10, kDefault, txpcu_ok, 0, 5, &S::txpcu_bit4, 1, 13, 0, 0x10, true},
-        {"txpcu bit 4 in the state without the flag", txpcu, 3, 0x10, kDefault, txpcu_ok, 0, 1, &S::txpcu_bit4, 1,
-         -1, 0, 0x10},
-        {"txpcu bit 4 flagged in another state", txpcu, 3, 0x10, kDefault, none, 0, 1, &S::txpcu_bit4, 1, -1, 0,
-         0x10, true},
-        {"txpcu bit 4 held by the reset context", txpcu, 3, 0x10, kDefault, none, 7, 5, &S::txpcu_bit4, 1, -1, 0,
+        {"txpcu bit 4 in the state without the flag",
+         txpcu,
+         3,
+         0x10,
+         kDefault,
+         txpcu_ok,
+         0,
+         1,
+         &S::txpcu_bit4,
+         1,
+         -1,
+         0,
          0x10},
+        {"txpcu bit 4 flagged in another state",
+         txpcu,
+         3,
+         0x10,
+         kDefault,
+         none,
+         0,
+         1,
+         &S::txpcu_bit4,
+         1,
+         -1,
+         0,
+         0x10,
+         true},
+        {"txpcu bit 4 held by the reset context", txpcu, 3, 0x10, kDefault, none, 7, 5, &S::txpcu_bit4, 1, -1, 0, 0x10},
         {"txpcu bit 0 without reset-on-panic", txpcu, 3, 0x21, kEscalate, none, 0, 5, &S::txpcu_bit0, 1, -1, 1, 0x1},
         {"hwsch with every policy off", hwsch, 10, 0x400, kNone, none, 0, 0, &S::hwsch_panic, 1, -1, 1, 0},
         {"hwsch escalated", hwsch, 10, 0x2, kEscalate, none, 0, 1, &S::hwsch_panic, 1, -1, 0, 0},
         {"hwsch stuck", hwsch, 10, 0x400, kNone, stuck, 0, 1, nullptr, 0, -1, 0, 0},
         {"pdg flush", pdg, 7, 0x1, kDefault, {{MAC_PDG_WDOG_CAUSE, 30}}, 0, 0, &S::pdg_flush, 1, 17, 0, 0},
-        {"pdg flush on a trigger", pdg, 7, 0x1, kDefault, {{MAC_PDG_WDOG_CAUSE, 11u << 21 | 29}}, 0, 0,
-         &S::pdg_flush_trigger, 1, 18, 0, 0},
+        {"pdg flush on a trigger",
+         pdg,
+         7,
+         0x1,
+         kDefault,
+         {{MAC_PDG_WDOG_CAUSE, 11u << 21 | 29}},
+         0,
+         0,
+         &S::pdg_flush_trigger,
+         1,
+         18,
+         0,
+         0},
         {"pdg bit 2 is a hang", pdg, 7, 0x5, kHangOnly, none, 0, 1, &S::pdg_panic_bit2, 1, -1, 0, 0},
         {"pdg bit 2 without reset-on-hang", pdg, 7, 0x4, kNone, none, 0, 0, &S::pdg_panic_bit2, 1, -1, 1, 0},
         {"pdg other escalated", pdg, 7, 0x10, kEscalate, none, 0, 1, &S::pdg_panic_other, 1, -1, 0, 0},
@@ -116,12 +149,33 @@ TEST_F(MacPanic, EachBlockCountsCapturesAndDecidesByThePolicy)
         {"txdma stuck", txdma, 1, 0x2, kHangOnly, none, 0, 1, &S::txdma_panic_stuck, 1, -1, 0, 0},
         {"txdma stuck without reset-on-hang", txdma, 1, 0x2, kNone, none, 0, 0, &S::txdma_panic_stuck, 1, -1, 1, 0},
         {"txdma recovered", txdma, 1, 0x4, kDefault, none, 0, 0, &S::txdma_panic_recovered, 1, 15, 0, 0},
-        {"txdma other outside the fatal bits", txdma, 1, 0x1, kNone, none, 0, 0, &S::txdma_panic_other, 1, -1, 0,
+        {"txdma other outside the fatal bits", txdma, 1, 0x1, kNone, none, 0, 0, &S::txdma_panic_other, 1, -1, 0, 0},
+        {"mxi recovering",
+         mxi,
+         11,
+         0x8,
+         kDefault,
+         {{MAC_MXI_STATE, MAC_MXI_STATE_RECOVERING}},
+         0,
+         0,
+         &S::mxi_panic,
+         1,
+         -1,
+         0,
          0},
-        {"mxi recovering", mxi, 11, 0x8, kDefault, {{MAC_MXI_STATE, MAC_MXI_STATE_RECOVERING}}, 0, 0, &S::mxi_panic,
-         1, -1, 0, 0},
-        {"mxi bit 3 with bit 0", mxi, 11, 0x9, kEscalate, {{MAC_MXI_STATE, MAC_MXI_STATE_RECOVERING}}, 0, 1,
-         &S::mxi_panic, 1, -1, 0, 0},
+        {"mxi bit 3 with bit 0",
+         mxi,
+         11,
+         0x9,
+         kEscalate,
+         {{MAC_MXI_STATE, MAC_MXI_STATE_RECOVERING}},
+         0,
+         1,
+         &S::mxi_panic,
+         1,
+         -1,
+         0,
+         0},
         {"mxi not recovering", mxi, 11, 0x8, kEscalate, none, 0, 0, &S::mxi_panic, 1, -1, 1, 0},
         {"ampi escalated", ampi, 12, 0x2, kEscalate, none, 0, 1, nullptr, 0, -1, 0, 0},
         {"ampi fatal not escalated", ampi, 12, 0x4, kEscalate, none, 0, 0, nullptr, 0, -1, 1, 0},
@@ -269,8 +323,8 @@ TEST_F(MacPanic, PanicLinesCarryTheMacMaskAndCountAndMxiItsGxiWord)
     const auto dst = pcie_log::find(m, "RXDMA_DST_RNG panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n");
     ASSERT_EQ(dst.size(), 1u);
     EXPECT_EQ(dst[0].args, (std::vector<uint32_t>{0, 0x30, 3}));
-    const auto mx = pcie_log::find(
-        m, "MXI panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x GXI-err-stats-reg 0x%x\n");
+    const auto mx =
+        pcie_log::find(m, "MXI panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x GXI-err-stats-reg 0x%x\n");
     ASSERT_EQ(mx.size(), 1u);
     EXPECT_EQ(mx[0].args, (std::vector<uint32_t>{0, 0x2, 9, 0x3F3F3F}));
     const auto pmi = pcie_log::find(m, "RXPCU_R1_PMI_ERROR_STATUS 0x%x\n");
@@ -280,9 +334,12 @@ TEST_F(MacPanic, PanicLinesCarryTheMacMaskAndCountAndMxiItsGxiWord)
 
 TEST_F(MacPanic, TxpcuDebugLineReadsItsRegistersInOrder)
 {
-    const reg_val regs[] = {{MAC_TXPCU_DEBUG_STATE, 0xFFFFFFF1u}, {MAC_TXPCU_TX_FES_0, 0x10},
-                            {MAC_TXPCU_TX_FES_1, 0x11},           {MAC_TXPCU_TX_FES_2, 0x12},
-                            {MAC_TXPCU_INT_OR_ERR, 0xFFFFFFFFu},  {MAC_TXPCU_LAST_INT_MASK, 0xFFFFFFFFu},
+    const reg_val regs[] = {{MAC_TXPCU_DEBUG_STATE, 0xFFFFFFF1u},
+                            {MAC_TXPCU_TX_FES_0, 0x10},
+                            {MAC_TXPCU_TX_FES_1, 0x11},
+                            {MAC_TXPCU_TX_FES_2, 0x12},
+                            {MAC_TXPCU_INT_OR_ERR, 0xFFFFFFFFu},
+                            {MAC_TXPCU_LAST_INT_MASK, 0xFFFFFFFFu},
                             {MAC_TXPCU_LAST_INT, 0x13}};
     for (const reg_val &r : regs)
         mac_reg(r.off, r.value);
@@ -295,7 +352,8 @@ TEST_F(MacPanic, TxpcuDebugLineReadsItsRegistersInOrder)
     EXPECT_EQ(pcie_log::text(l[0]),
               "TXPCU_R1_DEBUG registers : DEBUG_STATE 0x3ffffff1 TX_FES_0 0x10 TX_FES_1 0x11 TX_FES_2 0x12 "
               "INT_OR_ERR_STATUS 0x7fffff LAST_INT_OR_ERR_STATUS_MASK 0x7fff LAST_INT_OR_ERR_STATUS 0x13 "
-              "TRACE_BUS_UPPER 0x" + hex(upper) + " \n");
+              "TRACE_BUS_UPPER 0x" +
+                  hex(upper) + " \n");
     EXPECT_EQ(pcie_mac::writes_to(MAC_TXPCU_DBG_SEL), std::vector<uint32_t>{MAC_TXPCU_DBG_SEL_VALUE});
     EXPECT_EQ(l[1].fmt, "TXPCU0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n") << "after the dump";
 }
@@ -307,9 +365,20 @@ TEST_F(MacPanic, SlotsExistOnlyForNamedWordsAndRefuseTheRest)
         bool is_error;
         int word; /* -1: none */
     } const rows[] = {
-        {0, false, 0},   {3, false, 3},  {4, false, -1},  {21, false, 21}, {23, false, 23}, {24, false, -1},
-        {25, false, -1}, {26, false, 24}, {27, false, -1}, {0xFFFFFFFFu, false, -1}, {17, true, 17},
-        {4, true, -1},   {18, true, -1}, {26, true, -1},
+        {0, false, 0},
+        {3, false, 3},
+        {4, false, -1},
+        {21, false, 21},
+        {23, false, 23},
+        {24, false, -1},
+        {25, false, -1},
+        {26, false, 24},
+        {27, false, -1},
+        {0xFFFFFFFFu, false, -1},
+        {17, true, 17},
+        {4, true, -1},
+        {18, true, -1},
+        {26, true, -1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "id " << r.id << (r.is_error ? " error" : " panic"));

@@ -2,7 +2,8 @@
 // wlanhost --pcie brings WLAN up, then the chip model raises a UMAC
 // source's fatal bit with the UMAC's interrupt.  The interrupt reaches WLAN
 // RT0's signal, whose handler runs the UMAC group handlers; the fatal bit
-// under the stop-on-fatal setting ends the image with the assertion's line
+// is logged by the WAL (the image prints its log's tail as it ends) and,
+// under the stop-on-fatal setting, ends the image with the assertion's line
 // in the exit record, on RT0, from the WAL's UMAC handler.
 #include <gtest/gtest.h>
 
@@ -19,9 +20,10 @@ TEST(PcieUmacFatal, AFatalRaisedInTheChipReachesTheUmacHandlerOnRt0AndStopsTheIm
     struct row {
         const char *name;
         const char *raise;
+        const char *line; /* the WAL's fatal line in the image's log */
     } const rows[] = {
-        {"TQM0 bit 0", "chip umac-raise 13 0x1\n"},
-        {"GXI bit 1", "chip umac-raise 16 0x2\n"},
+        {"TQM0 bit 0", "chip umac-raise 13 0x1\n", "image log: TQM0 panic interrupt mask : 0x1, total count 0x1\n"},
+        {"GXI bit 1", "chip umac-raise 16 0x2\n", "image log: GXI panic interrupt mask : 0x2, total count 0x1\n"},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.name);
@@ -45,6 +47,7 @@ TEST(PcieUmacFatal, AFatalRaisedInTheChipReachesTheUmacHandlerOnRt0AndStopsTheIm
                                               " wal_umac_intr_dispatch()",
                                               " wal_dev_intr_sig_hdlr("}))
             << r.out.substr(r.out.find("the chip raises"), 6000);
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, c.line), 1u) << r.out.substr(r.out.find("the chip raises"), 6000);
     }
 }
 

@@ -72,8 +72,13 @@ TEST_F(CoexSourceIsr, SubHandlersRunInOrderWithEnablesOffAndTheEnablesComeBackWi
     struct row {
         uint32_t reg, restored;
     } const rows[] = {
-        {BMH_INT_EN, 0xBFFFFBFFu}, {BMH_INT1_EN, 0x7FFFFFFFu}, {BMH_MSG_EN, 0xFFCu}, {SMH_EN, 0x3FFu},
-        {PMH_EN, 0xFFFu},          {LMH_EN, 0x3FFu},           {MCIM_EN, 0x7FFFFu},
+        {BMH_INT_EN, 0xBFFFFBFFu},
+        {BMH_INT1_EN, 0x7FFFFFFFu},
+        {BMH_MSG_EN, 0xFFCu},
+        {SMH_EN, 0x3FFu},
+        {PMH_EN, 0xFFFu},
+        {LMH_EN, 0x3FFu},
+        {MCIM_EN, 0x7FFFFu},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.reg);

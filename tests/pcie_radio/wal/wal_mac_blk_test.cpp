@@ -146,6 +146,12 @@ TEST_F(WalMacBlk, InjectedAndUnnamedBlocksNeverReachOutsideTheState)
     EXPECT_EQ(st->panic_blocks, 0u);
     EXPECT_EQ(st->error_blocks, 0u);
     EXPECT_GT(wal_mac_inplace_get()->unhandled, 0u);
+    /* Summary bits above the last block id name nothing to read. */
+    mac_reg(MAC_BLK_PANIC_SUMMARY, 0xF8000000u);
+    mac_reg(MAC_BLK_ERROR_SUMMARY, 0xFFFC0000u);
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_mac_intr_collect(&pdev), 0u);
+    EXPECT_EQ(st->panic_blocks | st->error_blocks, 0u);
     wal_mac_pdev none{nullptr, 0};
     EXPECT_EQ(wal_mac_intr_collect(&none), 0u);
     EXPECT_EQ(wal_mac_panic_dispatch(nullptr), 0u);

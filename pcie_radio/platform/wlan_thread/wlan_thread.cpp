@@ -373,7 +373,8 @@ cmnos_thread_blk *own_block(const char *name)
     msg(110, pn_alloc);
     msg(79, wal_tx_de_thread_hook);
     /* Its own 1 and 2, then the WAL's MAC interrupts. */
-    const irq_row irqs[] = {{1, 0}, {2, 4}, {26, 6}, {27, 7}, {25, 8}, {24, 8}, {29, 8}, {30, 8}};
+    const irq_row irqs[] = {
+        {1, 0}, {2, 4}, {26, 6, true}, {27, 7, true}, {25, 8, true}, {24, 8, true}, {29, 8, true}, {30, 8, true}};
     body_finish(blk, 4, irqs, 8);
 }
 

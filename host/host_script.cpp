@@ -101,6 +101,12 @@ const std::vector<op_spec> &table()
          {},
          "injects a fatal error over the host link, as the root domain does: the image must stop on it, its "
          "exit record coming over the link"},
+        {script_op::CHIP_UMAC_RAISE,
+         "chip umac-raise",
+         {{"SOURCE", vk::NUM, 0, 16}, {"BITS", vk::NUM, 1, kU32}},
+         {},
+         "the chip model raises status bits BITS of UMAC interrupt source SOURCE (as its hardware would, with the "
+         "UMAC's interrupt): fatal bits must stop the image, its exit record coming over the link"},
         {script_op::VDEV_CREATE,
          "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},

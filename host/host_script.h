@@ -43,6 +43,7 @@ enum class script_op {
     WMI_ASSERT,
     WMI_RECOVERY_MODE,
     FATAL_INJECT,
+    CHIP_UMAC_RAISE,
     VDEV_CREATE,
     VDEV_START,
     VDEV_BEACON,

@@ -48,6 +48,14 @@ enum channel : uint8_t {
     CH_BT = 9,       /* the Bluetooth controller behind the coex block's MCI: see below */
 };
 
+/* A CH_DOORBELL write in the bench range is not a register of the device:
+ * it asks the chip model to raise a fault as its hardware would.
+ * BENCH_UMAC_RAISE + 4 x source: the UMAC interrupt source (0-16) raises
+ * the status bits of the value (enabled), its summary bit and the UMAC's
+ * interrupt. */
+constexpr uint32_t BENCH_UMAC_RAISE = 0xFEE00000u;
+constexpr uint32_t BENCH_UMAC_SOURCES = 17u;
+
 /*
  * CH_BT payloads, the first byte saying what follows.
  * Host to image:

@@ -45,8 +45,25 @@ struct state {
     bool t2_hold = false, t1_hold = false, overflow = false;
     uint32_t fifo = 0, flushes = 0;
     uint32_t sticky[7] = {};
+    bool mws_storm = false;
 };
 state g;
+
+/* The cellular-coex status words and the clear register of each. */
+constexpr uint32_t k_mws_stat[] = {MWS_STAT0, MWS_STAT1, MWS_STAT2, MWS_STAT3};
+constexpr uint32_t k_mws_clr[] = {MWS_CLR0, MWS_CLR1, MWS_CLR2, MWS_CLR3};
+constexpr uint32_t k_sub_mws = 1u << 6;
+
+bool mws_clear(uint32_t offset, uint32_t value)
+{
+    for (size_t i = 0; i < sizeof k_mws_clr / sizeof k_mws_clr[0]; i++)
+        if (offset == k_mws_clr[i]) {
+            if (!g.mws_storm)
+                reg_write(k_mws_stat[i], reg_read(k_mws_stat[i]) & ~value);
+            return true;
+        }
+    return false;
+}
 
 /* The summary's sub-bit of each unit (BMH's three words share bit 0). */
 uint32_t sub_bits()
@@ -56,6 +73,9 @@ uint32_t sub_bits()
     for (size_t i = 0; i < sizeof k_units / sizeof k_units[0]; i++)
         if (reg_read(k_units[i].raw) & reg_read(k_units[i].en))
             s |= 1u << k_bit[i];
+    for (uint32_t r : k_mws_stat)
+        if (reg_read(r) != 0)
+            s |= k_sub_mws;
     return s;
 }
 
@@ -130,7 +150,7 @@ bool coex_host_write(uint32_t offset, uint32_t value)
         return true; /* the sub-bits are levels; an acknowledge changes nothing */
     }
     std::lock_guard<std::mutex> l(g_lock);
-    if (unit_clear(offset, value))
+    if (unit_clear(offset, value) || mws_clear(offset, value))
         return true;
     switch (offset) {
     case GPM_TX_CTRL:
@@ -178,6 +198,12 @@ void coex_reset()
 {
     std::lock_guard<std::mutex> l(g_lock);
     g = state{};
+}
+
+void coex_mws_storm(bool on)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.mws_storm = on;
 }
 
 void coex_raise(coex_unit u, uint32_t bits)

@@ -50,6 +50,11 @@ enum coex_unit : uint32_t { COEX_BMH_INT, COEX_BMH_MSG, COEX_BMH_INT1, COEX_LMH,
 void coex_raise(coex_unit u, uint32_t bits);
 /* Bits that stay raised however often they are cleared (0: none). */
 void coex_storm(coex_unit u, uint32_t bits);
+/* The cellular-coex status words (0xA2302C, 0xA23108, 0xA23114, 0xA230C8)
+ * clear the bits written to their clear registers, and hold sub-bit 6 of
+ * the coexistence source while any is nonzero; in a storm (true) the
+ * clears change nothing. */
+void coex_mws_storm(bool on);
 
 /* ---- the Bluetooth peer ---- */
 using coex_gpm = std::array<uint32_t, 4>;

@@ -7,12 +7,18 @@
 #include "hw/hw_chip_mac.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "chips/pcie/coex.h"
 #include "chips/pcie/mac.h"
+#include "chips/pcie/mac_blk_intr.h"
+#include "chips/pcie/mac_recovery.h"
 #include "chips/pcie/mac_timing.h"
 #include "chips/pcie/umac.h"
+#include "hostlink/hostlink.h"
+#include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_ie.h"
 #include "hw/hw_crypto.h"
 #include "kora/kora_sim.h"
 
@@ -77,6 +83,8 @@ constexpr dbg_bus k_buses[] = {
     {UMAC_DBGBUS_G_SEL, UMAC_DBGBUS_G_WORD1, UMAC_DBGBUS_G_BYTE1},
 };
 
+std::atomic<bool> g_txpcu_recovering{false};
+
 bool bus_read(uint32_t offset, uint32_t *value)
 {
     for (const dbg_bus &b : k_buses) {
@@ -86,6 +94,8 @@ bool bus_read(uint32_t offset, uint32_t *value)
         }
         if (offset == b.byte) {
             *value = mac_dbg_bus_byte(reg_read(b.sel));
+            if (offset == at(MAC_TXPCU_DBG_FLAG) && g_txpcu_recovering.load())
+                *value |= MAC_TXPCU_DBG_FLAG_BIT;
             return true;
         }
     }
@@ -248,6 +258,10 @@ static bool mem_init_read(uint32_t offset, uint32_t *value)
  * model has its own): a write acknowledges the bits written. */
 static bool umac_src_ack(uint32_t offset, uint32_t value)
 {
+    if (offset == UMAC_SUMMARY) {
+        reg_write(offset, reg_read(offset) & ~value);
+        return true;
+    }
     if (offset < UMAC_SRC_STATUS || offset >= UMAC_SRC_STATUS + 4 * UMAC_SOURCES || (offset & 3u) != 0 ||
         offset == UMAC_COEX_SUB)
         return false;
@@ -255,9 +269,22 @@ static bool umac_src_ack(uint32_t offset, uint32_t value)
     return true;
 }
 
+/* The MAC blocks' panic and error summaries and status words: a write
+ * acknowledges the bits written. */
+static bool mac_blk_ack(uint32_t offset, uint32_t value)
+{
+    const bool sum = offset == at(MAC_BLK_PANIC_SUMMARY) || offset == at(MAC_BLK_ERROR_SUMMARY);
+    const bool panic = offset >= at(MAC_BLK_PANIC_STATUS) && offset < at(MAC_BLK_PANIC_STATUS + 4 * MAC_BLK_IDS);
+    const bool error = offset >= at(MAC_BLK_ERROR_STATUS) && offset < at(MAC_BLK_ERROR_STATUS + 4 * MAC_BLK_IDS);
+    if ((!sum && !panic && !error) || (offset & 3u) != 0)
+        return false;
+    reg_write(offset, reg_read(offset) & ~value);
+    return true;
+}
+
 bool mac_host_write(uint32_t offset, uint32_t value)
 {
-    if (mem_init_write(offset, value) || umac_src_ack(offset, value))
+    if (mem_init_write(offset, value) || umac_src_ack(offset, value) || mac_blk_ack(offset, value))
         return true;
     if (sched_write(offset, value) || umac_write(offset, value))
         return true;
@@ -275,8 +302,38 @@ uint32_t mac_fips_blocks(void) { return g_blocks.load(); }
 
 void mac_mem_init_never_done(bool never) { g_mem_never.store(never); }
 
+void umac_raise(uint32_t source, uint32_t bits)
+{
+    if (source >= UMAC_SOURCES)
+        return;
+    reg_write(UMAC_SRC_STATUS + 4 * source, reg_read(UMAC_SRC_STATUS + 4 * source) | bits);
+    reg_write(UMAC_SRC_ENABLE + 4 * source, reg_read(UMAC_SRC_ENABLE + 4 * source) | bits);
+    reg_write(UMAC_SUMMARY, reg_read(UMAC_SUMMARY) | 1u << source);
+    ie_raise(UMAC_IE_SOURCE);
+}
+
+void bench_link_attach(void)
+{
+    hostlink::image_on(hostlink::CH_DOORBELL, [](const uint8_t *p, size_t n) {
+        uint32_t addr = 0, value = 0;
+        if (n == 8) {
+            memcpy(&addr, p, 4);
+            memcpy(&value, p + 4, 4);
+        }
+        if (n == 8 && addr >= hostlink::BENCH_UMAC_RAISE &&
+            addr < hostlink::BENCH_UMAC_RAISE + 4 * hostlink::BENCH_UMAC_SOURCES && (addr & 3u) == 0) {
+            umac_raise((addr - hostlink::BENCH_UMAC_RAISE) / 4, value);
+            return;
+        }
+        (void)hw_ce::doorbell(p, n);
+    });
+}
+
+void mac_txpcu_recovering(bool on) { g_txpcu_recovering.store(on); }
+
 void mac_reset(void)
 {
+    g_txpcu_recovering.store(false);
     g_mem_never.store(false);
     g_mem_pending.store(false);
     g_busy_reads.store(0);

@@ -20,8 +20,14 @@
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
  * The UMAC interrupt sources' status words (chip offsets, but for the
- * coexistence source's): a write acknowledges the bits written (they
- * clear); a test raises bits by writing the register file directly.
+ * coexistence source's) and the summary: a write acknowledges the bits
+ * written (they clear); a test raises bits by writing the register file
+ * directly, or with umac_raise (the host through the link's bench
+ * writes), which also raises the UMAC's interrupt.
+ *
+ * The MAC blocks' panic and error summaries and per-block status words
+ * (chips/pcie/mac_blk_intr.h) acknowledge the bits written; a test raises
+ * bits by writing the register file directly.
  *
  * The memory initialisation: a write of its start word is echoed in the
  * echo word; a control write with the go bit clears the done bit, which
@@ -68,6 +74,16 @@ void mac_timer64_wrap_next(void);
 /* The memory initialisation never finishes (true) or finishes at the
  * first read of its control word after a start. */
 void mac_mem_init_never_done(bool never);
+/* The TXPCU's debug byte (chips/pcie/mac_recovery.h) carries its
+ * recovering flag whatever the selection (true) or not. */
+void mac_txpcu_recovering(bool on);
+/* UMAC source raises bits (0-16; others ignored): its status and enable
+ * get them, the summary its bit, and the interrupt engine the UMAC's
+ * source. */
+void umac_raise(uint32_t source, uint32_t bits);
+/* The host link's bench writes (hostlink::BENCH_UMAC_RAISE) go to
+ * umac_raise; every other doorbell to the copy engines. */
+void bench_link_attach(void);
 /* Busy reads 0, no blocks counted (tests). */
 void mac_reset(void);
 

@@ -68,5 +68,8 @@ constexpr uint32_t MAC_PDG_TRIGGER_BIT = 1u << 2;
  * UMAC_SUMMARY of coex.h.) */
 constexpr uint32_t UMAC_SRC_STATUS = 0xA4003Cu, UMAC_SRC_ENABLE = 0xA40084u;
 constexpr uint32_t UMAC_SOURCES = 17u;
+/* The interrupt engine's source the UMAC summary raises (the image's
+ * interrupt 28). */
+constexpr uint32_t UMAC_IE_SOURCE = 171u;
 /* The REO state word the WAL logs with a REO3 fatal bit 3. */
 constexpr uint32_t UMAC_REO_SM_IX2 = 0xA3A06Cu;

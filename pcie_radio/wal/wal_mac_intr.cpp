@@ -8,6 +8,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/whal/coex/whal_coex_isr.h"
 #include "pcie_radio/whal/whal_umac_intr.h"
 
 uint32_t wal_umac_stop_on_fatal = 1;
@@ -16,6 +17,9 @@ namespace {
 
 constexpr uint32_t k_fatal_result = 2u;
 constexpr uint32_t SRC_REO3 = 9u, REO3_SM_BIT = 0x8u;
+constexpr uint32_t SRC_TCL0 = 11u, SRC_TQM0 = 13u;
+constexpr uint32_t k_tcl_sources = 0x3u << 11, k_tqm_sources = 0x7u << 13, k_coex_source = 1u << 1;
+constexpr uint32_t k_misc_sources = ((1u << WHAL_UMAC_SOURCES) - 1u) & ~(k_tcl_sources | k_tqm_sources | k_coex_source);
 uint32_t g_reo3_sm;
 wal_reset_req g_reset;
 
@@ -76,6 +80,26 @@ uint32_t wal_umac_intr_hdlr(uint32_t group, uint32_t source_id)
         c->fatal_sources &= ~(1u << id);
     }
     return r;
+}
+
+uint32_t wal_umac_intr_dispatch(void)
+{
+    const uint32_t sum = whal_umac_intr_summary();
+    if ((sum & k_tcl_sources) != 0)
+        (void)wal_umac_intr_hdlr(WAL_UMAC_TCL, SRC_TCL0);
+    if ((sum & k_tqm_sources) != 0)
+        (void)wal_umac_intr_hdlr(WAL_UMAC_TQM, SRC_TQM0);
+    if ((sum & k_coex_source) != 0)
+        (void)wal_coex_umac_intr_hdlr();
+    if ((sum & k_misc_sources) != 0)
+        (void)wal_umac_intr_hdlr(WAL_UMAC_MISC, 0);
+    return 0;
+}
+
+uint32_t wal_coex_umac_intr_hdlr(void)
+{
+    whal_mws_wci2_isr();
+    return 0;
 }
 
 uint32_t wal_umac_reo3_sm_count(void) { return g_reo3_sm; }

@@ -19,6 +19,12 @@ enum wal_umac_group : uint32_t { WAL_UMAC_MISC = 0, WAL_UMAC_TCL = 1, WAL_UMAC_T
 /* Runs the group's handler (the misc one with source_id), then logs,
  * judges and clears each fatal source; returns the handler's result. */
 uint32_t wal_umac_intr_hdlr(uint32_t group, uint32_t source_id);
+/* The UMAC interrupt as WLAN RT0 receives it (interrupt 28, signal 24):
+ * each group with a source in the summary gets its handler, the TCL, TQM
+ * and coexistence groups before the misc one; returns 0. */
+uint32_t wal_umac_intr_dispatch(void);
+/* The coexistence group's handler: the coexistence source's routine; 0. */
+uint32_t wal_coex_umac_intr_hdlr(void);
 /* REO3 bit-3 events handled under stop-on-fatal. */
 uint32_t wal_umac_reo3_sm_count(void);
 

@@ -8,7 +8,10 @@
 #include <tuple>
 #include <utility>
 
+#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/wal/wal_mac_intr.h"
 
 wal_tx_ctx_t wal_tx_ctx;
 void *wal_tx_ctx_word = &wal_tx_ctx;
@@ -70,7 +73,22 @@ uint32_t wal_spectral_scan_sig_hdlr(void *a) { return count(WAL_SIG_SPECTRAL_SCA
 uint32_t wal_spectral_report_sig_hdlr(void *a) { return count(WAL_SIG_SPECTRAL_RPT, a); }
 uint32_t wal_paprd_dpd_sig_hdlr(void *a) { return count(WAL_SIG_PAPRD_DPD, a); }
 uint32_t wal_core_sig_hdlr(void *a) { return count(WAL_SIG_CORE, a); }
-uint32_t wal_dev_intr_sig_hdlr(void *a) { return count(WAL_SIG_DEV_INTR, a); }
+uint32_t wal_dev_intr_sig_hdlr(void *a)
+{
+    (void)count(WAL_SIG_DEV_INTR, a);
+    return wal_umac_intr_dispatch();
+}
+
+void wal_intr_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t signal)
+{
+    /* The service routine once per image (the threads start again at each
+     * mode change); the interrupt's handler word is left as it is (the
+     * platform's stop may have parked it). */
+    if (irq >= 64 || (__atomic_load_n(&cmnos_intr_state.registered, __ATOMIC_ACQUIRE) & 1ull << irq) == 0)
+        cmnos_gsli_register_isr(irq);
+    cmnos_thread_irq_bind(irq, thread, signal);
+    (void)cmnos_intr_enable(irq);
+}
 uint32_t wal_idle_sig_hdlr(void *a) { return count(WAL_SIG_IDLE, a); }
 uint32_t wal_rtt_sig_hdlr(void *a) { return count(WAL_SIG_RTT, a); }
 uint32_t wal_rx_pktgen_mode(void *a) { return count(WAL_SIG_RX_PKTGEN, a); }

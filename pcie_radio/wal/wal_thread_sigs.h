@@ -72,7 +72,14 @@ uint32_t wal_spectral_scan_sig_hdlr(void *blk);
 uint32_t wal_spectral_report_sig_hdlr(void *blk);
 uint32_t wal_paprd_dpd_sig_hdlr(void *blk);
 uint32_t wal_core_sig_hdlr(void *blk);
+/* RT0's signal 24: the UMAC interrupt (wal_umac_intr_dispatch), counted. */
 uint32_t wal_dev_intr_sig_hdlr(void *arg);
+/* The UMAC interrupt and the RT0 signal the WAL binds it to. */
+constexpr uint32_t WAL_INTR_UMAC = 28u, WAL_SIG_UMAC_INTR = 24u;
+struct cmnos_thread_blk;
+/* The WAL's interrupt bind: the interrupt's service routine registered,
+ * the interrupt raising the thread's signal and enabled. */
+void wal_intr_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t signal);
 uint32_t wal_idle_sig_hdlr(void *blk);
 uint32_t wal_rtt_sig_hdlr(void *arg);
 uint32_t wal_rx_pktgen_mode(void *rx_ctx);

@@ -20,6 +20,12 @@ struct whal_dev {
     /* The ztimer time minus timer 1's TSF, the global TSF and the 32-bit
      * TSF at the last synchronisation. */
     uint64_t ztimer_minus_tsf1, ztimer_minus_global, ztimer_minus_tsf32;
+    /* What a block panic with fatal bits does beside the reset decision:
+     * bits 2-9 of the configuration its trace code; mode 0 nothing, 1 an
+     * error-path record, 2 a reset, 3 a marker and the trace port told
+     * (the WAL's debug settings set both). */
+    uint32_t panic_trace_cfg;
+    uint32_t panic_trace_mode;
 };
 
 /* MAC 0's handle. */

@@ -120,6 +120,7 @@ void whal_intr_attach(void)
 }
 
 whal_umac_intr_ctx *whal_umac_intr_ctx_get(void) { return g_ctx; }
+uint32_t whal_umac_intr_summary(void) { return summary(); }
 uint8_t *whal_mac_blk_intr_state(void) { return g_blk_state; }
 
 uint32_t whalProcessUmacMiscIntrHdlr(uint32_t source_id)

@@ -63,6 +63,10 @@ void whal_intr_attach(void);
 whal_umac_intr_ctx *whal_umac_intr_ctx_get(void);
 uint8_t *whal_mac_blk_intr_state(void);
 
+/* The summary register ANDed with the context's enable mask (0 before the
+ * attach). */
+uint32_t whal_umac_intr_summary(void);
+
 uint32_t whalProcessUmacMiscIntrHdlr(uint32_t source_id);
 uint32_t whalProcessUmacTclHdlr(void);
 uint32_t whalProcessUmacTqmHdlr(void);

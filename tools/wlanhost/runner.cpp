@@ -233,6 +233,11 @@ step_result runner::inject_now()
     st_.stop_expected.store(true);
     if (!link_.send(hostlink::CH_FATAL, nullptr, 0))
         return step_result::fail("the injection could not be sent");
+    return await_exit_record("fatal injection");
+}
+
+step_result runner::await_exit_record(const char *what)
+{
     // The exit record comes over the link before the link ends.
     auto end = clock_type::now() + std::chrono::milliseconds(kStopWaitMinMs);
     uint8_t ch = 0;
@@ -241,7 +246,20 @@ step_result runner::inject_now()
         if (link_.recv(ch, frame, 200) && ch == hostlink::CH_EXIT)
             con_.note("exit record received over the host link (" + std::to_string(frame.size()) + " bytes)");
     }
-    return wait_stop("fatal injection");
+    return wait_stop(what);
+}
+
+step_result runner::umac_raise(uint32_t source, uint32_t bits)
+{
+    con_.note("the chip raises UMAC source " + std::to_string(source) + " bits " + std::to_string(bits));
+    st_.stop_expected.store(true);
+    uint8_t b[8];
+    const uint32_t addr = hostlink::BENCH_UMAC_RAISE + 4 * source;
+    memcpy(b, &addr, 4);
+    memcpy(b + 4, &bits, 4);
+    if (!link_.send(hostlink::CH_DOORBELL, b, sizeof b))
+        return step_result::fail("the raise could not be sent");
+    return await_exit_record("UMAC fatal");
 }
 
 /* The release a data step expects ("expect=", a drop by default). */
@@ -295,6 +313,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::WMI_RECOVERY_MODE: return s.wmi_recovery_mode((uint32_t)arg(0, 2));
     case op::FATAL_INJECT: return inject_now();
+    case op::CHIP_UMAC_RAISE: return umac_raise((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::VDEV_CREATE: {
         host::wmi_vdev_create_params p;
         p.vdev_id = (uint32_t)arg(0, 0);

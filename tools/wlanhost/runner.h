@@ -98,6 +98,10 @@ private:
     step_result inject();
     /* The injection itself and the wait for the stop. */
     step_result inject_now();
+    /* Notes the exit record the link brings, then waits for the stop. */
+    step_result await_exit_record(const char *what);
+    /* The chip model raises a UMAC source's bits (a bench write). */
+    step_result umac_raise(uint32_t source, uint32_t bits);
     step_result wait_stop(const char *what);
     step_result command(session &s, const host::script_cmd &c);
 

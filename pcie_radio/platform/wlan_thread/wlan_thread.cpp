@@ -175,6 +175,7 @@ wlan_thread_sig_ctx *ctx_begin(cmnos_thread_blk *blk, uint32_t id)
 struct irq_row {
     uint32_t irq;
     uint32_t signal;
+    bool by_wal = false; /* the WAL's bind: the interrupt's service routine registered and enabled too */
 };
 [[noreturn]] void body_finish(cmnos_thread_blk *blk, uint32_t id, const irq_row *irqs, uint32_t nirqs)
 {
@@ -182,8 +183,12 @@ struct irq_row {
     const cmnos_thread_setup_rec rec = {
         cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
     cmnos_thread_setup(&rec);
-    for (uint32_t i = 0; i < nirqs; i++)
-        cmnos_thread_irq_bind(irqs[i].irq, blk, irqs[i].signal);
+    for (uint32_t i = 0; i < nirqs; i++) {
+        if (irqs[i].by_wal)
+            wal_intr_bind(irqs[i].irq, blk, irqs[i].signal);
+        else
+            cmnos_thread_irq_bind(irqs[i].irq, blk, irqs[i].signal);
+    }
     cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[id], k_post_wait[id]);
 }
 
@@ -323,7 +328,7 @@ cmnos_thread_blk *own_block(const char *name)
         if (__atomic_exchange_n(&plat_rri_request_pending, 0u, __ATOMIC_ACQ_REL) != 0)
             plat_rri_request_raise();
     }
-    const irq_row rt_irqs[] = {{0, 3}, {28, 24}, {16, 0}};
+    const irq_row rt_irqs[] = {{0, 3}, {WAL_INTR_UMAC, WAL_SIG_UMAC_INTR, true}, {16, 0}};
     const irq_row other_irqs[] = {{0, 3}};
     if (rt)
         body_finish(blk, id, rt_irqs, 3);
@@ -368,7 +373,8 @@ cmnos_thread_blk *own_block(const char *name)
     msg(110, pn_alloc);
     msg(79, wal_tx_de_thread_hook);
     /* Its own 1 and 2, then the WAL's MAC interrupts. */
-    const irq_row irqs[] = {{1, 0}, {2, 4}, {26, 6}, {27, 7}, {25, 8}, {24, 8}, {29, 8}, {30, 8}};
+    const irq_row irqs[] = {
+        {1, 0}, {2, 4}, {26, 6, true}, {27, 7, true}, {25, 8, true}, {24, 8, true}, {29, 8, true}, {30, 8, true}};
     body_finish(blk, 4, irqs, 8);
 }
 

@@ -40,6 +40,8 @@ struct whal_coex_tpc_band {
 
 typedef uint32_t (*whal_coex_hook_fn)(uint32_t, uint32_t, uint32_t, uint32_t);
 
+constexpr uint16_t WHAL_COEX_WCI2_DRAIN_LIMIT = 16u;
+
 struct whal_coex_hw {
     uint8_t num_macs;
     uint8_t cfg[3];
@@ -57,6 +59,9 @@ struct whal_coex_hw {
     uint16_t mac_coex_mask;
     uint32_t mac_event_word; /* set outside: MAC power events pass while non-zero */
     uint16_t power_setup_flag;
+    /* Passes of the cellular-coex drain one coexistence interrupt makes
+     * before it reports an overflow and stops. */
+    uint16_t wci2_drain_limit;
 };
 
 struct whal_coex_state {

@@ -59,6 +59,7 @@ void whal_coex_ctx_alloc(void)
     h->sched_coex_b = 0xFFFF;
     h->sched_coex_byte = 255;
     h->mac_coex_mask = 0xFFFF;
+    h->wci2_drain_limit = WHAL_COEX_WCI2_DRAIN_LIMIT;
     for (whal_coex_tpc_band &b : h->tpc)
         b.limit = WHAL_COEX_TPC_NONE;
     whal_coex_state *s = g_whal_coex_state;

@@ -13,6 +13,8 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/whal/whal_intr.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
@@ -318,6 +320,30 @@ TEST(CmnosIntrinfDeath, FailuresStopThroughTheAssertionPath)
             pcie_assert::asserted("cmnos_intrinf", "cmnos_intr_infra_init_gsli", 1279));
         pcie_assert::expect_assert_stop(s, 1279);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmnosIntrinf, TheWalsBindRegistersItsInterruptOnceEnablesItAndKeepsItsHandler)
+{
+    cmnos_intr_infra_init_gsli();
+    cmnos_thread_blk blk{};
+    blk.thread_id = 1;
+    void *const parked = reinterpret_cast<void *>(1);
+    cmnos_intr_handler_set(WAL_INTR_UMAC, parked);
+    wal_intr_bind(WAL_INTR_UMAC, &blk, WAL_SIG_UMAC_INTR);
+    const size_t enables = ops('E').size();
+    EXPECT_GT(enables, 0u);
+    wal_intr_bind(WAL_INTR_UMAC, &blk, WAL_SIG_UMAC_INTR); /* the threads start again at a mode change */
+    const auto configs = ops('C');
+    ASSERT_EQ(configs.size(), 1u) << "registered once";
+    EXPECT_EQ(configs[0].intr, cmnos_intr_map_tbl[WAL_INTR_UMAC].gsli);
+    EXPECT_EQ(cmnos_intr_state.registered, 1ull << WAL_INTR_UMAC);
+    EXPECT_EQ(cmnos_intr_state.masked, 0u) << "enabled";
+    EXPECT_EQ(ops('E').size(), enables) << "nothing more the second time";
+    EXPECT_EQ(cmnos_intr_handler_get(WAL_INTR_UMAC), parked);
 }
 
 }  // namespace

@@ -76,6 +76,37 @@ TEST_F(WalUmacIntr, FatalSourcesAreLoggedByNameAndClearedWhenNotStopping)
     }
 }
 
+TEST_F(WalUmacIntr, TheInterruptRunsEveryGroupWithASourceInTheSummary)
+{
+    struct row {
+        uint32_t k, status;
+    } const rows[] = {{12, 0x2}, {13, 0x100000}, {6, 0x1}, {16, 0x1}};
+    for (const row &r : rows)
+        raise(r.k, r.status);
+    wal_umac_stop_on_fatal = 0;
+    EXPECT_EQ(wal_umac_intr_dispatch(), 0u);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.k);
+        EXPECT_EQ(ctx->count[r.k], 1u);
+        EXPECT_EQ(ctx->status_bits[r.k], r.status);
+    }
+    EXPECT_EQ(ctx->fatal_sources, 0u);
+    EXPECT_TRUE(pcie_log::since(mark).empty()) << "no fatal line without fatal bits";
+
+    SetUp();
+    wal_umac_stop_on_fatal = 0;
+    raise(11, 0x4);
+    EXPECT_EQ(wal_umac_intr_dispatch(), 0u);
+    EXPECT_EQ(pcie_log::find(mark, "TCL0 panic interrupt mask : 0x%x, total count 0x%x\n").size(), 1u);
+    EXPECT_EQ(ctx->count[6], 0u) << "a group without a source is not run";
+
+    SetUp();
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_umac_intr_dispatch(), 0u) << "an empty summary runs nothing";
+    for (uint32_t k = 0; k < WHAL_UMAC_SOURCES; k++)
+        EXPECT_TRUE(pcie_attach::chip_writes_to(UMAC_SRC_STATUS + 4 * k).empty()) << k;
+}
+
 TEST_F(WalUmacIntr, Reo3StateBitIsLoggedAndCountedNotStopped)
 {
     hw_chip::reg_write(UMAC_REO_SM_IX2, 0xBEEF);

@@ -10,6 +10,7 @@
 
 #include "chips/int/window.h"
 #include "hw/hwio.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_chan_switch.h"
@@ -246,6 +247,33 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_SET_RXGAIN_TABLE_AT4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_GET_RXGAIN_TABLE_AT8: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
+    /* The CTL engine (phyrf_ctl.h): {device, length, fragment}; {device,
+     * count out, sorted-flag out}; {device, index, four outputs}; {device,
+     * region group, group byte, frequency field, value}; {device,
+     * frequency, OCB id, region}. */
+    case HCA_BDF_SET_CTL_TABLE: phyrf_ctl_SetCtlTable(a[1], hcaWordPtr<const uint8_t>(a[2])); return 0;
+    case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {
+        const uint16_t n = phyrf_ctl_GetCtlExceptionTableSize();
+        if (uint16_t *out = hcaWordPtr<uint16_t>(a[1]))
+            *out = n;
+        if (uint8_t *sorted = hcaWordPtr<uint8_t>(a[2]))
+            *sorted = 0;
+        return n;
+    }
+    case HCA_BDF_GET_CTL_EXCEPTION_PARM:
+        phyrf_ctl_GetCtlExceptionParm(a[1],
+                                      hcaWordPtr<uint8_t>(a[2]),
+                                      hcaWordPtr<uint8_t>(a[3]),
+                                      hcaWordPtr<uint16_t>(a[4]),
+                                      hcaWordPtr<int8_t>(a[5]));
+        return 0;
+    case HCA_BDF_SET_CTL_EXCEPTION_PARM:
+        return phyrf_ctl_SetCtlExceptionParm(a[1] & 0xFFu, a[2] & 0xFFu, a[3] & 0xFFFFu, (int8_t)a[4]);
+    case HCA_BDF_GET_CTL_EXCEPTION_VALUE: {
+        const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+        return (uint32_t)(int32_t)phyrf_ctl_GetCtlExceptionValue(
+            a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu, (c.flags >> 3) & 1u);
+    }
     default: break;
     }
     *handled = false;

@@ -11,6 +11,7 @@
 #include "chips/int/window.h"
 #include "hw/hwio.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_chan_switch.h"
@@ -274,6 +275,22 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         return (uint32_t)(int32_t)phyrf_ctl_GetCtlExceptionValue(
             a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu, (c.flags >> 3) & 1u);
     }
+    /* Transmit-power data (phyrf_tpc_setup.h): {PHY, value}, {PHY},
+     * {device, type}, {device, channel, chain, band code}; the ANI
+     * setting bytes by kind, {PHY}. */
+    case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;
+    case HCA_BDF_GET_TPC_FLAG: return phyrf_tpc_GetTpcFlag(phy_index(a[0]));
+    case HCA_BDF_UPDATE_CAL_DONE: phyrf_tpc_UpdateCalDone(a[1]); return 0;
+    case HCA_BDF_GET_ONE_POINT_TPC_OFFSET:
+        return (uint32_t)(int32_t)phyrf_tpc_GetOnePointTpcOffset(a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu);
+    case HCA_BDF_GET_ANI_SETTING_KIND0: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(0);
+    case HCA_BDF_GET_ANI_SETTING_KIND1: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(1);
+    case HCA_BDF_GET_ANI_SETTING_KIND2: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(2);
+    case HCA_BDF_GET_ANI_SETTING_KIND3: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(3);
+    case HCA_BDF_GET_ANI_SETTING_KIND4: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(4);
+    case HCA_BDF_GET_ANI_SETTING_KIND5: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(5);
+    case HCA_BDF_GET_ANI_SETTING_KIND6: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(6);
+    case HCA_BDF_GET_ANI_SETTING_KIND7: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(7);
     default: break;
     }
     *handled = false;

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
-#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
@@ -48,14 +48,37 @@ struct range {
 };
 /* Sub-bands (the last eight repeat the four 6 GHz ranges twice). */
 constexpr range k_sub_band[PHYRF_CTL_SUB_BANDS] = {
-    {2400, 2483}, {5150, 5250}, {5250, 5350}, {5470, 5725}, {5725, 5895}, {5925, 6425},
-    {6425, 6525}, {6525, 6875}, {6875, 7125}, {5925, 6425}, {6425, 6525}, {6525, 6875},
-    {6875, 7125}, {5925, 6425}, {6425, 6525}, {6525, 6875}, {6875, 7125},
+    {2400, 2483},
+    {5150, 5250},
+    {5250, 5350},
+    {5470, 5725},
+    {5725, 5895},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
 };
 /* Frequency ranges of the regulatory rules by id. */
 constexpr range k_rule_range[] = {
-    {5150, 5250}, {5250, 5350}, {5470, 5725}, {5725, 5850}, {5850, 5895}, {5925, 6425},
-    {6425, 6525}, {6525, 6875}, {6875, 7125}, {5925, 7125}, {2400, 2483},
+    {5150, 5250},
+    {5250, 5350},
+    {5470, 5725},
+    {5725, 5850},
+    {5850, 5895},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+    {5925, 7125},
+    {2400, 2483},
 };
 constexpr uint32_t k_rule_ranges = sizeof k_rule_range / sizeof k_rule_range[0];
 /* The range id whose rules alone serve the special frequencies of region
@@ -85,8 +108,15 @@ constexpr ocb_info k_ocb[PHYRF_CTL_OCB_IDS] = {
 };
 /* Array gain (quarter dB) by antennas and streams. */
 constexpr uint8_t k_array_gain[9][9] = {
-    {}, {}, {0, 12}, {0, 19, 7}, {0, 24, 12, 5}, {0, 28, 16, 9, 4}, {0, 31, 19, 12, 7, 3},
-    {0, 34, 22, 15, 10, 6, 3}, {0, 36, 24, 17, 12, 8, 5, 2},
+    {},
+    {},
+    {0, 12},
+    {0, 19, 7},
+    {0, 24, 12, 5},
+    {0, 28, 16, 9, 4},
+    {0, 31, 19, 12, 7, 3},
+    {0, 34, 22, 15, 10, 6, 3},
+    {0, 36, 24, 17, 12, 8, 5, 2},
 };
 
 uint32_t sub_band_of(uint32_t f)
@@ -99,7 +129,10 @@ uint32_t sub_band_of(uint32_t f)
 
 bool is_6g(uint32_t f) { return f >= CTL_FREQ_6G_FIRST; }
 
-uint8_t *exception_at(uint8_t *blk, uint32_t i) { return blk + PHYRF_CTL_EXCEPTIONS_AT + PHYRF_CTL_EXCEPTION_BYTES * i; }
+uint8_t *exception_at(uint8_t *blk, uint32_t i)
+{
+    return blk + PHYRF_CTL_EXCEPTIONS_AT + PHYRF_CTL_EXCEPTION_BYTES * i;
+}
 
 /* The bandwidth class of the widest mode of phy_mode. */
 uint32_t max_class(uint32_t mode)
@@ -178,8 +211,8 @@ void phyrf_ctl_SetCtlTable(uint32_t len, const uint8_t *frag)
     g_eng.push_state = PHYRF_CTL_PUSH_IN_PROGRESS;
     /* A fragment holds its header and at most one fragment's data; the
      * offset and size are tested against the total without wrapping. */
-    const bool len_ok = frag != nullptr && len >= PHYRF_CTL_FRAG_HEADER &&
-                        len <= PHYRF_CTL_FRAG_HEADER + PHYRF_CTL_FRAG_DATA;
+    const bool len_ok =
+        frag != nullptr && len >= PHYRF_CTL_FRAG_HEADER && len <= PHYRF_CTL_FRAG_HEADER + PHYRF_CTL_FRAG_DATA;
     const uint32_t seq = len_ok ? rd32(frag + 4) : 0, end = len_ok ? rd32(frag + 8) : 0,
                    total = len_ok ? rd32(frag + 12) : 0;
     const uint32_t size = len_ok ? len - PHYRF_CTL_FRAG_HEADER : 0;
@@ -252,7 +285,7 @@ uint32_t phyrf_ctl_GetCtlGroupIndex(uint32_t band, uint32_t ocb)
         return ocb >= 10 && ocb <= 18 ? g2[ocb - 10] : 255u;
     }
     static constexpr uint8_t g5[PHYRF_CTL_OCB_IDS] = {0, 1, 1, 7, 7, 10, 10, 13, 13, 17, 255, 255, 255, 255,
-                                                       6, 5, 4, 3, 9, 12, 15, 16, 19, 10, 13, 17, 17, 17};
+                                                      6, 5, 4, 3, 9, 12, 15, 16, 19, 10, 13,  17,  17,  17};
     return ocb < PHYRF_CTL_OCB_IDS ? g5[ocb] : 255u;
 }
 
@@ -386,8 +419,8 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
     for (uint32_t i = 0; i < PHYRF_CTL_REG_RULES; i++) {
         const uint8_t *e = blk + PHYRF_CTL_REG_RULES_AT + PHYRF_CTL_REG_RULE_BYTES * i;
         const uint32_t id = e[0] >> 4, type = e[0] & 0xFu;
-        const bool type_ok = ((types >> type) & 1u) != 0 &&
-                             (band != PHYRF_BDF_BAND_6G || ((k_pt_types[pt] >> type) & 1u) != 0);
+        const bool type_ok =
+            ((types >> type) & 1u) != 0 && (band != PHYRF_BDF_BAND_6G || ((k_pt_types[pt] >> type) & 1u) != 0);
         bool freq_ok;
         if (special)
             freq_ok = id == k_special_range && allowed_before;
@@ -408,7 +441,9 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
     }
     const uint8_t *pr = blk + PHYRF_CTL_POWER_RULES_AT + PHYRF_CTL_POWER_RULE_BYTES * pr_index;
     const uint8_t *ag = blk + PHYRF_CTL_AG_RULES_AT + PHYRF_CTL_AG_RULE_BYTES * ag_index;
-    int32_t margin = (int8_t)blk[PHYRF_CTL_MARGIN_AT + (band == PHYRF_BDF_BAND_2G ? 0 : band == PHYRF_BDF_BAND_5G ? 1 : 2)];
+    int32_t margin = (int8_t)blk[PHYRF_CTL_MARGIN_AT + (band == PHYRF_BDF_BAND_2G   ? 0
+                                                        : band == PHYRF_BDF_BAND_5G ? 1
+                                                                                    : 2)];
     if (margin < -12 || margin > 12)
         margin = 0;
     const uint32_t sb = sub_band_of(r.freq);
@@ -467,10 +502,11 @@ uint32_t phyrf_ctl_lookup_freq(const wal_channel &chan, uint32_t ocb)
     return primary_centre(chan, o.at);
 }
 
-int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint32_t region, uint32_t ocb,
-                                 uint32_t nss, uint32_t bf, uint32_t power_type, uint32_t home)
+int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint32_t region, uint32_t ocb, uint32_t nss,
+                                 uint32_t bf, uint32_t power_type, uint32_t home)
 {
-    if ((phyrf_reset_GetDebugConfig()->flags & CTL_DEBUG_IGNORE_BIT) != 0 && platform_get_fw_mode() != CTL_FW_MODE_FTM) {
+    if ((phyrf_reset_GetDebugConfig()->flags & CTL_DEBUG_IGNORE_BIT) != 0 &&
+        platform_get_fw_mode() != CTL_FW_MODE_FTM) {
         WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "Ignore CTL calculation");
         return PHYRF_CTL_NO_LIMIT;
     }
@@ -503,10 +539,8 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
     const uint32_t region = code >> 4;
     WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL Region %d\n", region);
     if (g_eng.push_state == PHYRF_CTL_PUSH_IN_PROGRESS || code <= 15) {
-        WLAN_LOG(CTL_LOG_MODULE,
-                 CTL_LOG_LEVEL,
-                 "SKIPPING CTL_ENGINE CTL_BLOB:: CTL_BLOB_PUSH_IN_PROGRESS regDmn %d",
-                 code);
+        WLAN_LOG(
+            CTL_LOG_MODULE, CTL_LOG_LEVEL, "SKIPPING CTL_ENGINE CTL_BLOB:: CTL_BLOB_PUSH_IN_PROGRESS regDmn %d", code);
         return;
     }
     const uint32_t home = (chan->flags >> 3) & 1u;
@@ -558,8 +592,8 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
         for (uint32_t chains = 1; chains <= PHYRF_CTL_CHAINS; chains++)
             for (uint32_t nss = 1; nss <= (single ? 1 : chains); nss++)
                 for (uint32_t bf = 0; bf <= (nss <= 2 ? 1u : 0u); bf++)
-                    g_eng.table[home][g_eng.calc_power_type][chains - 1][bf][id][nss - 1] = phyrf_ctl_GetCtlCellPower(
-                        chains, *chan, region, id, nss, bf, g_eng.calc_power_type, home);
+                    g_eng.table[home][g_eng.calc_power_type][chains - 1][bf][id][nss - 1] =
+                        phyrf_ctl_GetCtlCellPower(chains, *chan, region, id, nss, bf, g_eng.calc_power_type, home);
     }
 }
 

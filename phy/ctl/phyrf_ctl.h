@@ -92,7 +92,7 @@ struct phyrf_ctl_engine {
     uint8_t cached_region;
     uint8_t power_type_6g; /* the 6 GHz power type in force */
     uint8_t calc_power_type;
-    int8_t cap[9][9]; /* array-gain cap per antennas and streams, 127 when none */
+    int8_t cap[9][9];      /* array-gain cap per antennas and streams, 127 when none */
     uint32_t computations; /* computations run (tests, dumps) */
 };
 static_assert(sizeof(((phyrf_ctl_engine *)nullptr)->table) == PHYRF_CTL_TABLE_BYTES, "CTL limit table size");
@@ -150,8 +150,8 @@ struct phyrf_ctl_req {
 int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r);
 /* One table cell: 126 for region 8 and with the CTL-ignore debug bit; else
  * min(limit - exception, 126). */
-int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint32_t region, uint32_t ocb,
-                                 uint32_t nss, uint32_t bf, uint32_t power_type, uint32_t home);
+int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint32_t region, uint32_t ocb, uint32_t nss,
+                                 uint32_t bf, uint32_t power_type, uint32_t home);
 /* The channel's limits into the table (skipped, logged, while a push is in
  * progress or without a CTL region; outside 6 GHz also when the channel,
  * region and push are unchanged). */

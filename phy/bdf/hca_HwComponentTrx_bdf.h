@@ -32,6 +32,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_TGT_11G_POWER_TABLE = HCA_BDF_BASE + 0x011u,
     HCA_BDF_GET_TGT_11A_POWER_TABLE = HCA_BDF_BASE + 0x012u,
     HCA_BDF_PROCESS_CONFIG_ADDR = HCA_BDF_BASE + 0x021u,
+    HCA_BDF_GET_RTT_DELAYS = HCA_BDF_BASE + 0x024u,
     HCA_BDF_GET_ANTENNA_GAIN_FOR_CHAN = HCA_BDF_BASE + 0x041u,
     HCA_BDF_GET_ONE_POINT_TPC_OFFSET = HCA_BDF_BASE + 0x046u,
     HCA_BDF_GET_BAND_LIMIT_GROUP = HCA_BDF_BASE + 0x049u,
@@ -120,6 +121,15 @@ struct phyrf_bdf_rssi_dev {
 #define PHYRF_BDF_RXGAIN_ROW_BYTES 12u
 #define PHYRF_BDF_RXGAIN_RECORD_BYTES 20u
 
+/* A ranging delay request: preamble 1-3, HE-LTF kind 0-3, packet
+ * bandwidth (6 counts as 3), rate, chain number. */
+struct phyrf_bdf_rtt_req {
+    uint32_t preamble, he_ltf, pkt_bw, rate;
+    uint8_t chain;
+};
+/* The offset a 2.4 GHz mode adds to the ranging delay (0.1 ns: 6 us). */
+#define PHYRF_BDF_RTT_2G_OFFSET 60000u
+
 class HcaHwComponentTrx_bdf : public HcaHwSubComponent {
 public:
     /* Routes by the frame's id; ids no class answers take the interface's
@@ -168,6 +178,13 @@ public:
     uint32_t RxGainCfgRecordByte(uint32_t i, uint32_t at);
     uint32_t SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value);
     uint32_t RxGainTableByte(uint32_t i, uint32_t row, uint32_t at);
+    /* The ranging delay of request req (phyrf_bdf_rtt_req) in direction d
+     * (0 transmit, 1 receive) into *out in picoseconds: 1 done, 0 none. */
+    uint32_t GetRTTDelays(const struct phyrf_bdf_rtt_req *req, uint32_t d, uint32_t *out);
+    /* The chip class's base delay (0.1 ns) of dynamic bandwidth b, packet
+     * bandwidth p, direction d, preamble index i and HE-LTF kind h: 1 done,
+     * 0 none (this class has no delay table). */
+    virtual uint32_t ChipRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
 
     /* Object state. */
     uint8_t tempSlope;
@@ -195,6 +212,10 @@ public:
      * direction d, preamble index i and HE-LTF kind h into *out: 1 done, 0
      * refused. */
     uint32_t GetRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
+    uint32_t ChipRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out) override
+    {
+        return GetRttDelay(b, p, d, i, h, out);
+    }
     /* The 2.4 GHz radio's temperature (degrees) into out, once per chain
      * of the transmit mask and at most count entries: the hottest of
      * sensors 13-15, kept within 30 degrees of the average of the last

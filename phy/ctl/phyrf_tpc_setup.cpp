@@ -47,9 +47,21 @@ bool family_of(uint32_t rix, uint32_t *cls, uint32_t *kind)
         uint8_t cls, kind;
     };
     static constexpr fam k_fam[] = {
-        {0, 11, 0, 0},    {12, 27, 0, 1},   {28, 43, 1, 1},   {44, 67, 0, 1},   {68, 91, 1, 1},
-        {92, 115, 2, 1},  {116, 139, 3, 1}, {140, 167, 0, 2}, {168, 195, 1, 2}, {196, 223, 2, 2},
-        {224, 251, 3, 2}, {252, 283, 0, 2}, {284, 315, 1, 2}, {316, 347, 2, 2}, {348, 379, 3, 2},
+        {0, 11, 0, 0},
+        {12, 27, 0, 1},
+        {28, 43, 1, 1},
+        {44, 67, 0, 1},
+        {68, 91, 1, 1},
+        {92, 115, 2, 1},
+        {116, 139, 3, 1},
+        {140, 167, 0, 2},
+        {168, 195, 1, 2},
+        {196, 223, 2, 2},
+        {224, 251, 3, 2},
+        {252, 283, 0, 2},
+        {284, 315, 1, 2},
+        {316, 347, 2, 2},
+        {348, 379, 3, 2},
         {380, 411, 4, 2},
     };
     for (const fam &f : k_fam)
@@ -184,15 +196,17 @@ void phyrf_tpc_AddChainGain(int32_t in, uint32_t chains, int32_t *out)
 
 void phyrf_tpc_SetTpcFlag(uint32_t phy, uint32_t v)
 {
-    uint8_t *p = phy < PHYRF_MAX_PHYS ? phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON,
-                                                     k_rf_set_at + k_rf_set_bytes * phy + k_tpc_flag_byte, 1)
-                                      : nullptr;
+    uint8_t *p =
+        phy < PHYRF_MAX_PHYS
+            ? phyrf_bdf_at(
+                  phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_rf_set_at + k_rf_set_bytes * phy + k_tpc_flag_byte, 1)
+            : nullptr;
     if (v <= PHYRF_TPC_FLAG_MAX && p != nullptr) {
         *p = (uint8_t)v;
         WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "tpc_flag:: set to value:  %d phy_id %d", v, phy);
     } else if (v == PHYRF_TPC_FLAG_READ) {
-        WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "tpc_flag:: read value:  %d phy_id %d", phyrf_tpc_GetTpcFlag(phy) & 7u,
-                 phy);
+        WLAN_LOG(
+            TPC_LOG_MODULE, TPC_LOG_LEVEL, "tpc_flag:: read value:  %d phy_id %d", phyrf_tpc_GetTpcFlag(phy) & 7u, phy);
     } else {
         WLAN_LOG(TPC_LOG_MODULE, TPC_LOG_LEVEL, "tpc_flag:: Invalid Input values");
     }
@@ -200,7 +214,8 @@ void phyrf_tpc_SetTpcFlag(uint32_t phy, uint32_t v)
 
 uint32_t phyrf_tpc_GetTpcFlag(uint32_t phy)
 {
-    return phy < PHYRF_MAX_PHYS ? phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON,
+    return phy < PHYRF_MAX_PHYS ? phyrf_bdf_rd8(phyrf_bdf_view_current(),
+                                                PHYRF_BDF_COMMON,
                                                 k_rf_set_at + k_rf_set_bytes * phy + k_tpc_flag_byte)
                                 : 0u;
 }

@@ -28,10 +28,7 @@ constexpr uint8_t k_all = bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_
 class TpcSetup : public BoardData {
 protected:
     /* Field at of band b's section in the image in use. */
-    uint32_t band8(bdf_band b, size_t at) const
-    {
-        return img_[host::bdf_band_offset(k_all, b) + at];
-    }
+    uint32_t band8(bdf_band b, size_t at) const { return img_[host::bdf_band_offset(k_all, b) + at]; }
     uint32_t common32(size_t at) const
     {
         return img_[at] | img_[at + 1] << 8 | img_[at + 2] << 16 | (uint32_t)img_[at + 3] << 24;
@@ -125,8 +122,12 @@ TEST_F(TpcSetup, OnePointOffsetOfTheNearestCalibrationChannel)
         int8_t want;
     } cases[] = {
         {5190, 0, -8}, /* a tie takes the lower channel */
-        {5191, 0, 16}, {5100, 0, -8}, {5900, 0, 24}, {5180, 1, 0}, /* below the threshold */
-        {5500, 1, 7},  {5500, 2, 0},
+        {5191, 0, 16},
+        {5100, 0, -8},
+        {5900, 0, 24},
+        {5180, 1, 0}, /* below the threshold */
+        {5500, 1, 7},
+        {5500, 2, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mhz);
@@ -194,10 +195,14 @@ TEST_F(TpcSetup, AniSettingBytesByKind)
     use(b.build());
     const struct {
         uint32_t id, kind;
-    } ids[] = {{HCA_BDF_GET_ANI_SETTING_KIND0, 0}, {HCA_BDF_GET_ANI_SETTING_KIND1, 1},
-               {HCA_BDF_GET_ANI_SETTING_KIND2, 2}, {HCA_BDF_GET_ANI_SETTING_KIND3, 3},
-               {HCA_BDF_GET_ANI_SETTING_KIND4, 4}, {HCA_BDF_GET_ANI_SETTING_KIND5, 5},
-               {HCA_BDF_GET_ANI_SETTING_KIND6, 6}, {HCA_BDF_GET_ANI_SETTING_KIND7, 7}};
+    } ids[] = {{HCA_BDF_GET_ANI_SETTING_KIND0, 0},
+               {HCA_BDF_GET_ANI_SETTING_KIND1, 1},
+               {HCA_BDF_GET_ANI_SETTING_KIND2, 2},
+               {HCA_BDF_GET_ANI_SETTING_KIND3, 3},
+               {HCA_BDF_GET_ANI_SETTING_KIND4, 4},
+               {HCA_BDF_GET_ANI_SETTING_KIND5, 5},
+               {HCA_BDF_GET_ANI_SETTING_KIND6, 6},
+               {HCA_BDF_GET_ANI_SETTING_KIND7, 7}};
     /* Each kind reads its own byte of the band; kind 0 and kinds above 7
      * read byte 231 (2.4 GHz) or 679. */
     for (uint16_t mhz : {2412, 5180, 6115}) {

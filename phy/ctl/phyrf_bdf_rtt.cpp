@@ -37,8 +37,7 @@ uint32_t dynamic_bw(const wal_channel &c)
 
 }  // namespace
 
-uint32_t HcaHwComponentRf_bdf_v2::ChipRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h,
-                                               int16_t *out)
+uint32_t HcaHwComponentRf_bdf_v2::ChipRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out)
 {
     (void)b, (void)p, (void)d, (void)i, (void)h;
     if (out != nullptr)

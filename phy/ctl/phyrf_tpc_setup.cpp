@@ -3,6 +3,8 @@
  */
 #include "phy/ctl/phyrf_tpc_setup.h"
 
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -227,4 +229,72 @@ int8_t phyrf_bdf_GetAniSettingByte(uint32_t kind)
     static constexpr uint8_t k_at[8] = {3, 0, 7, 6, 5, 4, 8, 2};
     const uint32_t band = cur_band();
     return (int8_t)phyrf_bdf_rd8(phyrf_bdf_view_current(), band, k_ani_at[band] + k_at[kind < 8 ? kind : 0]);
+}
+
+/* ---- the channel's power set-up -------------------------------------------------------------- */
+
+namespace {
+
+phyrf_tpc_setup_ctx g_setup;
+
+}  // namespace
+
+phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void) { return &g_setup; }
+
+void phyrf_tpc_setup_forget(void) { g_setup = phyrf_tpc_setup_ctx{}; }
+
+void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power)
+{
+    if (chan == nullptr)
+        return;
+    const uint32_t home = (chan->flags >> 3) & 1u;
+    if (home != 0)
+        WLAN_LOG(TPC_LOG_MODULE,
+                 TPC_LOG_LEVEL,
+                 "iwconfig_logs:: HdsSetTransmitPower Start:: bHomeChan=%d Mhz=%d centre1=%d centre2=%d phy_mode=%d "
+                 "chan->max_reg_power=%d",
+                 home,
+                 (uint32_t)chan->mhz,
+                 (uint32_t)chan->band_center_freq1,
+                 (uint32_t)chan->band_center_freq2,
+                 (uint32_t)chan->phy_mode,
+                 max_power);
+    const uint16_t p2 = (uint16_t)((2 * max_power) & 0xFFu);
+    g_setup.chan_max_power_x2 = p2;
+    g_setup.rate_count = PHYRF_TPC_RATE_ENTRIES;
+    g_setup.table_state = PHYRF_TPC_TABLES_COMPUTED;
+    g_setup.setups++;
+    if ((flags & (PHYRF_TPC_SETUP_FORCED | PHYRF_TPC_SETUP_NO_CTL)) != 0) {
+        if ((flags & PHYRF_TPC_SETUP_FORCED) != 0) {
+            for (auto &t : g_setup.rate_power)
+                for (uint16_t &e : t)
+                    e = (uint16_t)(p2 | p2 << 8);
+            for (uint16_t &m : g_setup.max_power)
+                m = p2;
+            g_setup.table_state = PHYRF_TPC_TABLES_FORCED;
+        }
+        phyrf_ctl_FillNoLimit();
+        return;
+    }
+    phyrf_ctl_ComputeCtlPowerTable(chan);
+}
+
+void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
+                                uint32_t cause, uint32_t home, uint32_t max_power)
+{
+    uint16_t gain = 0;
+    if (home == 0 && (cause & PHYRF_TPC_CAUSE_SCAN) != 0) {
+        phyrf_tpc_SetPowerCalTable(phy, chan, &gain, cause, home);
+        return;
+    }
+    WLAN_LOG(TPC_LOG_MODULE,
+             TPC_LOG_LEVEL,
+             "iwconfig_logs:: HomeChan = %d doTpcFlag = %d, resetCause = 0x%x, tpscale = %d",
+             home,
+             1u,
+             cause,
+             tpscale);
+    phyrf_tpc_SetPowerCalTable(phy, chan, &gain, cause, home);
+    phyrf_tpc_HdsSetTransmitPower(
+        chan, flags | ((cause & PHYRF_TPC_CAUSE_SCAN) != 0 ? PHYRF_TPC_SETUP_READ_PARAMS : 0u), max_power);
 }

@@ -54,3 +54,43 @@ uint32_t phyrf_tpc_GetTpcFlag(uint32_t phy);
 /* The current band's ANI setting byte of kind (0 and kinds above 7 read
  * the default byte); 0 without the section. */
 int8_t phyrf_bdf_GetAniSettingByte(uint32_t kind);
+
+/* ---- the channel's power set-up -------------------------------------------------------------- */
+
+struct phyrf_phy_ctx;
+
+/* Entries of the rate power tables (rate indexes 0-480). */
+#define PHYRF_TPC_RATE_ENTRIES 481u
+/* Set-up flags: bit 0 forces every rate to the maximum power, bit 3 skips
+ * the CTL computation, bit 4 marks a set-up that ends with the channel
+ * parameters read; reset-cause bit 20 a scan-time reset. */
+#define PHYRF_TPC_SETUP_FORCED (1u << 0)
+#define PHYRF_TPC_SETUP_NO_CTL (1u << 3)
+#define PHYRF_TPC_SETUP_READ_PARAMS (1u << 4)
+#define PHYRF_TPC_CAUSE_SCAN (1u << 20)
+/* Table states: 2 computed per rate, 3 forced to the maximum power. */
+#define PHYRF_TPC_TABLES_COMPUTED 2u
+#define PHYRF_TPC_TABLES_FORCED 3u
+
+/* The transmit-power set-up's context. */
+struct phyrf_tpc_setup_ctx {
+    uint16_t rate_power[2][PHYRF_TPC_RATE_ENTRIES]; /* two 8-bit powers per entry */
+    uint16_t max_power[4];
+    uint16_t chan_max_power_x2;
+    uint16_t rate_count;
+    uint8_t table_state;
+    uint32_t setups; /* set-ups run (tests, dumps) */
+};
+phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void);
+void phyrf_tpc_setup_forget(void);
+
+/* The set-up of channel chan at maximum power max_power (half dB): the
+ * forced path (flags bit 0 or 3) fills the tables with twice the maximum
+ * (bit 0) and lifts every CTL limit; otherwise the CTL limits of the
+ * channel are computed. */
+void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power);
+/* The channel set-up's entry: a non-home channel of a scan-time reset only
+ * loads the power calibration table; otherwise the table is loaded and the
+ * set-up above runs (with bit 4 added for a scan-time reset). */
+void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
+                                uint32_t cause, uint32_t home, uint32_t max_power);

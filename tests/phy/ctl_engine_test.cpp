@@ -12,7 +12,9 @@
 
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
 #include "tests/support/ctl_rig.h"
 #include "tests/support/log_records.h"
 
@@ -397,6 +399,58 @@ TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
     /* The scale lowers the power. */
     int16_t t = 200;
     EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(0x00, 12, 0x1, &t, 1, 8), phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) - 8);
+}
+
+/* ---- the power set-up ------------------------------------------------------------------------ */
+
+TEST_F(CtlEngine, TheForcedSetUpPutsEveryRateAtTwiceTheMaximumAndLiftsTheLimits)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    phyrf_tpc_setup_forget();
+    const wal_channel c = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_tpc_HdsSetTransmitPower(&c, 0, 20);
+    ASSERT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 80);
+    EXPECT_EQ(phyrf_tpc_setup_get()->table_state, PHYRF_TPC_TABLES_COMPUTED);
+    phyrf_tpc_HdsSetTransmitPower(&c, PHYRF_TPC_SETUP_FORCED, 20);
+    const phyrf_tpc_setup_ctx *s = phyrf_tpc_setup_get();
+    EXPECT_EQ(s->table_state, PHYRF_TPC_TABLES_FORCED);
+    for (const auto &t : s->rate_power)
+        for (uint16_t e : t)
+            ASSERT_EQ(e, 40u | 40u << 8);
+    for (uint16_t m : s->max_power)
+        EXPECT_EQ(m, 40u);
+    const int8_t *cells = &phyrf_ctl_engine_get()->table[0][0][0][0][0][0];
+    for (uint32_t i = 0; i < PHYRF_CTL_TABLE_BYTES; i++)
+        ASSERT_EQ(cells[i], PHYRF_CTL_NO_LIMIT) << i;
+}
+
+TEST_F(CtlEngine, AScanTimeResetOfAnotherChannelComputesNoLimits)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    phyrf_tpc_setup_forget();
+    struct {
+        const char *name;
+        uint16_t mhz;
+        uint32_t home, cause;
+        bool computes;
+    } cases[] = {
+        {"non-home, scan-time reset", 5200, 0, PHYRF_TPC_CAUSE_SCAN, false},
+        {"non-home, other reset", 5220, 0, 0, true},
+        {"home, scan-time reset", 5240, 1, PHYRF_TPC_CAUSE_SCAN, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = phyrf_ctl_engine_get()->computations, setups = phyrf_tpc_setup_get()->setups;
+        const uint32_t seq = log_records::mark();
+        const wal_channel ch = chan(c.mhz, ctl_rig::k_mode_5g20, c.home != 0 ? ctl_rig::k_home : 0);
+        phyrf_tpc_SetTransmitPower(phyrf_GetPhyCtx(0), &ch, 0, 0, c.cause, c.home, 20);
+        EXPECT_EQ(phyrf_ctl_engine_get()->computations, before + (c.computes ? 1u : 0u));
+        EXPECT_EQ(phyrf_tpc_setup_get()->setups, setups + (c.computes ? 1u : 0u));
+        EXPECT_EQ(count(seq, "iwconfig_logs:: HomeChan = %d doTpcFlag = %d, resetCause = 0x%x, tpscale = %d"),
+                  c.computes ? 1u : 0u);
+    }
 }
 
 /* ---- the host's builder ---------------------------------------------------------------------- */

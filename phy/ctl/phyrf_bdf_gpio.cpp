@@ -15,8 +15,7 @@
 namespace {
 
 /* Entry fields. */
-constexpr uint32_t k_lo_at = 0, k_hi_at = 2, k_gpio_at = 4, k_dir_at = 6, k_pull_at = 7, k_drive_at = 8,
-                   k_out_at = 9;
+constexpr uint32_t k_lo_at = 0, k_hi_at = 2, k_gpio_at = 4, k_dir_at = 6, k_pull_at = 7, k_drive_at = 8, k_out_at = 9;
 /* The function this class programs (the chip class may use the entry's). */
 constexpr uint32_t k_function = 0;
 constexpr uint32_t k_enable = 1;

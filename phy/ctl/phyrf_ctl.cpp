@@ -30,6 +30,13 @@
 #define CTL_RULE_TYPES 0x16DAu
 #define CTL_RULE_TYPES_PT3 0x1B6Cu
 #define CTL_FREQ_6G_FIRST 5921u
+/* The board's heavy-clipping switch: bit 0 of a common-section byte. */
+#define CTL_HC_ENABLE_AT 25929u
+/* Block fields of the per-packet lookup. */
+#define CTL_NON_HT_OFFSET_AT 15152u
+#define CTL_HC_EXC_ADJ_LAST 13u
+/* The phy mode without legacy duplicate offsets. */
+#define CTL_MODE_NO_DUP_OFFSET 2u
 
 namespace {
 
@@ -633,6 +640,25 @@ int32_t phyrf_ctl_RateOcbId(uint32_t ri, uint32_t b, uint32_t g56)
     return -1;
 }
 
+uint32_t phyrf_ctl_HeavyClipOn(void)
+{
+    return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, CTL_HC_ENABLE_AT) & 1u;
+}
+
+uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t ri)
+{
+    const bool hc = phyrf_ctl_HeavyClipOn() != 0;
+    if (ri > 11) {
+        const uint32_t m = mcs_code & 0xFu;
+        return !hc && m > CTL_HC_EXC_ADJ_LAST ? 0u : m;
+    }
+    if (ri >= 4) {
+        static constexpr uint8_t ofdm[8] = {5, 3, 1, 0, 6, 4, 2, 0};
+        return ofdm[ri - 4];
+    }
+    return hc ? 0u : 14u;
+}
+
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
                                     uint32_t n, int32_t scale)
 {
@@ -650,7 +676,20 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
     uint32_t bf = (rate_code & 0xFFu) < 32 && chains != nss ? (rate_flags >> 11) & 1u : 0u;
     if (id >= 14 && id <= 22)
         nss = 1, bf = 0;
-    const int32_t cell = id < 0 ? 0 : phyrf_ctl_Cell(home, pt, chains, bf, (uint32_t)id, nss);
+    int32_t cell = id < 0 ? 0 : phyrf_ctl_Cell(home, pt, chains, bf, (uint32_t)id, nss);
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    const bool hc = phyrf_ctl_HeavyClipOn() != 0;
+    const bool six = is_6g(c.mhz);
+    /* Legacy duplicates: the block's offset of the bandwidth code, while
+     * heavy clipping is on (not for 6 GHz power types 0 and 2). */
+    if (blk != nullptr && rate_index <= 11 && b >= 1 && b <= 4 && hc && c.phy_mode != CTL_MODE_NO_DUP_OFFSET &&
+        !(six && (pt == 0 || pt == 2)))
+        cell -= 2 * (int32_t)((rd16(blk + CTL_NON_HT_OFFSET_AT) >> (4 * (b - 1))) & 0xFu);
+    /* With an exact-frequency exception and heavy clipping off, the
+     * block's adjustment of the heavy-clip MCS index. */
+    const uint32_t hc_index = phyrf_ctl_GetHcOffsetIndex(rate_code, rate_index);
+    if (blk != nullptr && id >= 0 && g_eng.exact[home][id] != 0 && !hc && hc_index <= CTL_HC_EXC_ADJ_LAST)
+        cell -= (int8_t)blk[PHYRF_CTL_HC_EXC_ADJ_AT + hc_index];
     const int32_t power = cell - scale;
     for (uint32_t i = 0; targets != nullptr && i < n; i++)
         if (targets[i] > power)

@@ -166,9 +166,16 @@ uint32_t phyrf_ctl_lookup_freq(const wal_channel &chan, uint32_t ocb);
 /* The OCB id of a rate index and bandwidth code b (rate flags bits
  * 21-23) on a 5/6 GHz (g56 1) or 2.4 GHz mode; -1 for none. */
 int32_t phyrf_ctl_RateOcbId(uint32_t rate_index, uint32_t b, uint32_t g56);
+/* The board's heavy-clipping switch (1 on). */
+uint32_t phyrf_ctl_HeavyClipOn(void);
+/* The heavy-clip MCS index of an MCS code and rate index. */
+uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
 /* The per-packet CTL power of a rate: the cell of the current channel's
  * home flag for the rate's OCB id, chain count (set bits of the rate
  * flags' low byte) and stream count (1 + rate code >> 5), both clamped to
- * 2, less scale; each of the n targets lowered to it. */
+ * 2, lowered by the block's legacy-duplicate offset (heavy clipping on)
+ * and, after an exact-frequency exception, by the adjustment of its
+ * heavy-clip MCS index (heavy clipping off); less scale; each of the n
+ * targets lowered to it. */
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
                                     uint32_t n, int32_t scale);

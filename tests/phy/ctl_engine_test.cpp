@@ -401,6 +401,44 @@ TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
     EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(0x00, 12, 0x1, &t, 1, 8), phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) - 8);
 }
 
+TEST_F(CtlEngine, PerPacketLegacyDuplicateAndExactExceptionAdjustments)
+{
+    /* One 20 dB rule for 5150-5250 MHz; legacy duplicate offsets 1-4 (dB)
+     * for bandwidth codes 1-4; an exact 5180 MHz exception of 1 dB for the
+     * HT 20 MHz group and an adjustment of 6 for heavy-clip MCS index 3. */
+    auto block = [] {
+        host::ctl_block b = one_rule(0, 0, 20);
+        b.raw8(15152, 0x21).raw8(15153, 0x43).raw8(62 + 3, 6);
+        b.exception(0, 0, 1, 5180, 4).exception_index(host::bdf_band::b5g, 0, 1, 0, 0);
+        return b;
+    };
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    struct {
+        const char *name;
+        bool hc;
+        uint32_t code, index, flags;
+        int32_t want;
+    } cases[] = {
+        {"40 MHz duplicate with heavy clipping", true, 0, 4, 1u << 21 | 1, 80 - 2 * 1},
+        {"80 MHz duplicate with heavy clipping", true, 0, 4, 2u << 21 | 1, 80 - 2 * 2},
+        {"40 MHz duplicate without heavy clipping", false, 0, 4, 1u << 21 | 1, 80},
+        {"HT MCS 3 after the exact exception, heavy clipping off", false, 0x03, 15, 1, 80 - 4 - 6},
+        {"HT MCS 3 after the exact exception, heavy clipping on", true, 0x03, 15, 1, 80 - 4},
+        {"HT MCS 14 has no adjustment index", false, 0x0E, 26, 1, 80 - 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+        b.ctl(block().bytes()).common8(25929, c.hc ? 1 : 0);
+        use(b.build());
+        cur = chan(5180, 18, ctl_rig::k_home, 5210);
+        phyrf_ctl_ComputeCtlPowerTable(&cur);
+        EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, nullptr, 0, 0), c.want);
+    }
+}
+
 /* ---- the power set-up ------------------------------------------------------------------------ */
 
 TEST_F(CtlEngine, TheForcedSetUpPutsEveryRateAtTwiceTheMaximumAndLiftsTheLimits)

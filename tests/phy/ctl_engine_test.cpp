@@ -368,6 +368,33 @@ TEST_F(CtlEngine, ChannelVisitsOfTheLimitTable)
     EXPECT_EQ(phyrf_ctl_Cell(0, 0, 1, 0, 10, 1), 72);
 }
 
+TEST_F(CtlEngine, SixGigahertzHomeChannelsComputeEveryTimeOthersWait)
+{
+    /* A 6 GHz rule of a type of power type 0 (type 10) and one of a type
+     * power type 0 does not allow (type 1), for region group 0. */
+    host::ctl_block b = host::ctl_block().rule(0, 5, 10, 0, 0, 0).power_rule(0, 0, 255, 18, 0, 0);
+    b.rule(1, 6, 1, 0, 0, 0);
+    image_with(b);
+    regions(1, 1, 1);
+    const wal_channel home = chan(6115, ctl_rig::k_mode_5g20);
+    const uint32_t n = phyrf_ctl_engine_get()->computations;
+    phyrf_ctl_ComputeCtlPowerTable(&home);
+    phyrf_ctl_ComputeCtlPowerTable(&home);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, n + 2);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 72);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 16, 1), 72);
+    /* A non-home 6 GHz channel waits for a TPC change. */
+    const uint32_t seq = log_records::mark();
+    const wal_channel other = chan(6135, ctl_rig::k_mode_5g20, 0);
+    phyrf_ctl_ComputeCtlPowerTable(&other);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, n + 2);
+    EXPECT_EQ(
+        count(seq, "SKIPPING CTL_ENGINE: bHomeChan %d, pTpcConfig->Set_TPC_Status %d, g_phyrf_power_type6G %d,\n"), 1u);
+    /* The rule of a type the power type does not allow is not found. */
+    const wal_channel upper = chan(6445, ctl_rig::k_mode_5g20);
+    EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, upper, 1, 0, 1, 0, 0, 1), PHYRF_CTL_NO_LIMIT);
+}
+
 TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
 {
     image_with(one_rule(0, 0, 20));

@@ -61,10 +61,13 @@ protected:
     }
     /* The CTL region of 5 GHz and 2.4 GHz channels (high nibble of the CTL
      * values). */
-    static void regions(uint8_t r5, uint8_t r2)
+    static void regions(uint8_t r5, uint8_t r2, uint8_t r6 = 0)
     {
         const uint8_t rec[2] = {static_cast<uint8_t>(r5 << 4), static_cast<uint8_t>(r2 << 4)};
         phyrf_regulatory_StoreCtlParams(0x1, rec, sizeof rec);
+        /* The 6 GHz CTL value comes with a country's 6 GHz domain: set
+         * directly here (the rig resets the record). */
+        const_cast<phyrf_ctl_state *>(phyrf_regulatory_ctl_state())->ctl6 = static_cast<int8_t>(r6 << 4);
     }
     static wal_channel chan(uint16_t mhz, uint8_t mode, uint32_t flags = k_home, uint16_t centre = 0)
     {

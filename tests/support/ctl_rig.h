@@ -26,6 +26,15 @@ constexpr uint32_t k_push_arena = 3;
 /* Channel flag of a home channel. */
 constexpr uint32_t k_home = 0x8;
 
+/* Lays the push buffer's arena afresh on memory of its own and forgets
+ * the engine (whose push buffer lay in the arena before). */
+inline void push_arena_lay()
+{
+    alignas(64) static uint8_t arena[64u << 10];
+    cmnos_allocram_arena_set(k_push_arena, arena, sizeof arena, 8, k_push_arena);
+    phyrf_ctl_forget();
+}
+
 /* A block with one allowed rule of range id range for region group rg:
  * total power limit total_db, no EIRP or PSD limit, antenna gain only. */
 inline host::ctl_block one_rule(uint8_t range, int8_t rg, uint8_t total_db)
@@ -40,10 +49,7 @@ protected:
     void SetUp() override
     {
         BoardData::SetUp();
-        /* The push buffer's arena, laid afresh with the engine. */
-        alignas(64) static uint8_t arena[64u << 10];
-        cmnos_allocram_arena_set(k_push_arena, arena, sizeof arena, 8, k_push_arena);
-        phyrf_ctl_forget();
+        push_arena_lay();
         phyrf_regulatory_ctl_reset();
         saved_debug_ = *phyrf_reset_GetDebugConfig();
     }

@@ -31,6 +31,7 @@
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_trigger.h"
+#include "tests/support/ctl_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -765,6 +766,7 @@ TEST_F(PdevWmi, DeviceResetRequestResetsTheDefaultDeviceWithModeSevenReasonTwo)
 
 TEST_F(PdevWmi, CtlBlockFragmentsFromTheHostLoadTheBlockAndResetTheDevice)
 {
+    ctl_rig::push_arena_lay();
     wal_.state_flags |= WAL_PDEV_SF_RESET_DIS;
     host::ctl_block b;
     b.rule(0, 0, 1, 0, 0, 0).power_rule(0, 0, 255, 14, 0, 0);
@@ -794,6 +796,7 @@ TEST_F(PdevWmi, CtlBlockFragmentsFromTheHostLoadTheBlockAndResetTheDevice)
 
 TEST_F(PdevWmi, RefusedCtlFragmentsLeaveTheDeviceRunning)
 {
+    ctl_rig::push_arena_lay();
     wal_.state_flags |= WAL_PDEV_SF_RESET_DIS;
     const std::vector<uint8_t> block = host::ctl_block().bytes();
     std::vector<uint8_t> bad_sum = block;

@@ -137,8 +137,8 @@ void BM_CtlComputeNonHome2G(benchmark::State &state)
         phyrf_ctl_engine_get()->cached_region = 0;
         phyrf_ctl_ComputeCtlPowerTable(&c);
     }
-    if (phyrf_ctl_engine_get()->computations - before != state.iterations() || phyrf_ctl_Cell(0, 0, 1, 0, 10, 1) != 80 ||
-        phyrf_ctl_Cell(0, 0, 1, 0, 13, 1) != PHYRF_CTL_NO_LIMIT)
+    if (phyrf_ctl_engine_get()->computations - before != state.iterations() ||
+        phyrf_ctl_Cell(0, 0, 1, 0, 10, 1) != 80 || phyrf_ctl_Cell(0, 0, 1, 0, 13, 1) != PHYRF_CTL_NO_LIMIT)
         state.SkipWithError("not every iteration computed ids 10-12 only");
 }
 BENCHMARK(BM_CtlComputeNonHome2G)->Iterations(50)->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,8 @@
  */
 #include "wal/wal_pdev_ctl.h"
 
-#include "phy/hca_HwComponent_api.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/hca_HwComponent_api.h"
 #include "wal/wal_pdev.h"
 
 /* The transceiver's board-data command of kind 1: SetCtlTable. */

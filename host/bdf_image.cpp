@@ -4,6 +4,8 @@
 // order, each present when its configuration bit is set.
 #include "host/bdf_image.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace host {
@@ -260,6 +262,144 @@ bdf_builder &bdf_builder::config_words(const std::vector<uint32_t> &words)
     for (size_t i = 0; i < kCfgTableWords; i++)
         put32_at(img_, kCfgTableAt + 4 * i, i < words.size() ? words[i] : 0u);
     return *this;
+}
+
+bdf_builder &bdf_builder::ctl(const std::vector<uint8_t> &block)
+{
+    for (size_t i = 0; i < block.size() && kCtlBlockAt + i < img_.size(); i++)
+        img_[kCtlBlockAt + i] = block[i];
+    return *this;
+}
+
+/* ---- CTL blocks ---------------------------------------------------------------------------- */
+
+namespace {
+
+constexpr size_t kCtlRulesAt = 92, kCtlPowerRulesAt = 892, kCtlAgRulesAt = 1596, kCtlExceptionsAt = 1620;
+constexpr size_t kCtlIndexAt[3] = {12620, 13060, 13860}; /* 2.4, 5, 6 GHz */
+constexpr size_t kCtlIndexGroups[3] = {11, 20, 20};
+constexpr size_t kCtlMarginAt = 56, kCtlAntGainAt = 20;
+
+size_t band_index(bdf_band b) { return b == bdf_band::b2g ? 0 : b == bdf_band::b5g ? 1 : 2; }
+
+}  // namespace
+
+ctl_block::ctl_block() : b_(kCtlBlockBytes, 0) {}
+
+ctl_block &ctl_block::rule(size_t i, uint8_t range_id, uint8_t type, int8_t region_group, uint8_t power_rule,
+                           uint8_t ag_rule)
+{
+    if (i < 200) {
+        uint8_t *e = &b_[kCtlRulesAt + 4 * i];
+        e[0] = static_cast<uint8_t>(range_id << 4 | (type & 0xF));
+        e[1] = static_cast<uint8_t>(region_group);
+        e[2] = power_rule;
+        e[3] = ag_rule;
+    }
+    return *this;
+}
+
+ctl_block &ctl_block::power_rule(size_t i, uint8_t allowance, uint8_t eirp, uint8_t total, uint8_t psd,
+                                 uint8_t psd_kind, const uint8_t per_bw[6])
+{
+    if (i < 64) {
+        uint8_t *e = &b_[kCtlPowerRulesAt + 11 * i];
+        e[0] = static_cast<uint8_t>((allowance / 4) << 3);
+        e[1] = eirp;
+        e[2] = total;
+        e[3] = psd;
+        e[4] = psd_kind;
+        for (size_t k = 0; per_bw != nullptr && k < 6; k++)
+            e[5 + k] = per_bw[k];
+    }
+    return *this;
+}
+
+ctl_block &ctl_block::ag_rule(size_t i, uint8_t eirp, uint8_t total, uint8_t psd)
+{
+    if (i < 8) {
+        b_[kCtlAgRulesAt + 3 * i] = eirp;
+        b_[kCtlAgRulesAt + 3 * i + 1] = total;
+        b_[kCtlAgRulesAt + 3 * i + 2] = psd;
+    }
+    return *this;
+}
+
+ctl_block &ctl_block::exception(size_t i, int8_t region_group, uint8_t group, uint16_t freq, int8_t value)
+{
+    if (i < 2200) {
+        uint8_t *e = &b_[kCtlExceptionsAt + 5 * i];
+        e[0] = static_cast<uint8_t>(region_group);
+        e[1] = group;
+        e[2] = static_cast<uint8_t>(freq);
+        e[3] = static_cast<uint8_t>(freq >> 8);
+        e[4] = static_cast<uint8_t>(value);
+    }
+    return *this;
+}
+
+ctl_block &ctl_block::exception_index(bdf_band b, size_t region_group, size_t group, uint16_t first, uint16_t last)
+{
+    const size_t k = band_index(b);
+    if (region_group < 10 && group < kCtlIndexGroups[k]) {
+        const size_t at = kCtlIndexAt[k] + 4 * (region_group * kCtlIndexGroups[k] + group);
+        put16_at(b_, at, first);
+        put16_at(b_, at + 2, last);
+    }
+    return *this;
+}
+
+ctl_block &ctl_block::margin(bdf_band b, int8_t v)
+{
+    b_[kCtlMarginAt + band_index(b)] = static_cast<uint8_t>(v);
+    return *this;
+}
+
+ctl_block &ctl_block::antenna_gain(size_t sub_band, int8_t v)
+{
+    if (sub_band < 9)
+        b_[kCtlAntGainAt + sub_band] = static_cast<uint8_t>(v);
+    return *this;
+}
+
+ctl_block &ctl_block::raw8(size_t at, uint8_t v)
+{
+    if (at < b_.size())
+        b_[at] = v;
+    return *this;
+}
+
+std::vector<uint8_t> ctl_block::bytes() const
+{
+    std::vector<uint8_t> b = b_;
+    uint16_t x = 0;
+    for (size_t at = 8; at + 1 < b.size(); at += 2)
+        x ^= static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+    put16_at(b, 0, static_cast<uint16_t>(~x));
+    return b;
+}
+
+std::vector<uint8_t> ctl_fragment(uint32_t phy, uint32_t seq, uint32_t end, uint32_t total,
+                                  const std::vector<uint8_t> &data)
+{
+    std::vector<uint8_t> f(kCtlFragHeader, 0);
+    put32_at(f, 0, phy);
+    put32_at(f, 4, seq);
+    put32_at(f, 8, end);
+    put32_at(f, 12, total);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+std::vector<std::vector<uint8_t>> ctl_fragments(const std::vector<uint8_t> &block, uint32_t phy)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 0, seq = 0; at < block.size(); at += kCtlFragData, seq++) {
+        const size_t n = std::min(kCtlFragData, block.size() - at);
+        const std::vector<uint8_t> data(block.begin() + at, block.begin() + at + n);
+        out.push_back(ctl_fragment(phy, (uint32_t)seq, at + n >= block.size() ? 1u : 0u, (uint32_t)block.size(), data));
+    }
+    return out;
 }
 
 std::vector<uint8_t> bdf_builder::build() const

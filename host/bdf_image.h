@@ -103,6 +103,8 @@ public:
     bdf_builder &config_table(const std::vector<bdf_cfg_entry> &entries);
     /* The raw 256 words of the table (for tables no sound tool writes). */
     bdf_builder &config_words(const std::vector<uint32_t> &words);
+    /* The CTL block at kCtlBlockAt of the common section. */
+    bdf_builder &ctl(const std::vector<uint8_t> &block);
     /* The image with its checksum. */
     std::vector<uint8_t> build() const;
 
@@ -110,6 +112,52 @@ private:
     std::vector<uint8_t> img_;
     size_t band_at(bdf_band b) const;
 };
+
+/* ---- CTL blocks ------------------------------------------------------------------------------
+ * The board's conformance test limits as a calibration tool writes them:
+ * the block the image holds in its common section at kCtlBlockAt, and the
+ * block the host pushes to replace it (wlanhost pdev ctl-table).  Every
+ * byte starts 0; bytes() writes the block checksum (the complement of the
+ * XOR of the 16-bit words from byte 8 on) at bytes 0-1 last. */
+constexpr size_t kCtlBlockBytes = 24880, kCtlBlockAt = 1036;
+/* Fragments of a push: a header of four words {PHY, sequence, end flag,
+ * total length}, then at most kCtlFragData bytes of the block. */
+constexpr size_t kCtlFragHeader = 16, kCtlFragData = 1524;
+
+class ctl_block {
+public:
+    ctl_block();
+    /* Regulatory rule i (0-199): frequency-range id, rule type, CTL region
+     * group, power-rule and array-gain-rule indices. */
+    ctl_block &rule(size_t i, uint8_t range_id, uint8_t type, int8_t region_group, uint8_t power_rule, uint8_t ag_rule);
+    /* Power rule i (0-63): antenna-gain allowance (quarter dB, a multiple of
+     * 4), EIRP, total and PSD limits (dB; 255 none), PSD kind, the six
+     * per-bandwidth PSD bytes. */
+    ctl_block &power_rule(size_t i, uint8_t allowance, uint8_t eirp, uint8_t total, uint8_t psd, uint8_t psd_kind,
+                          const uint8_t per_bw[6] = nullptr);
+    /* Array-gain rule i (0-7): the kinds for EIRP, total and PSD (high
+     * nibble without beamforming, low nibble with). */
+    ctl_block &ag_rule(size_t i, uint8_t eirp, uint8_t total, uint8_t psd);
+    /* Exception entry i (0-2199) and the index entry of (band, region
+     * group, BDF CTL group): its first and last entry. */
+    ctl_block &exception(size_t i, int8_t region_group, uint8_t group, uint16_t freq, int8_t value);
+    ctl_block &exception_index(bdf_band b, size_t region_group, size_t group, uint16_t first, uint16_t last);
+    /* Margin of a band and antenna gain of sub-band 0-8 (quarter dB). */
+    ctl_block &margin(bdf_band b, int8_t v);
+    ctl_block &antenna_gain(size_t sub_band, int8_t v);
+    ctl_block &raw8(size_t at, uint8_t v);
+    /* The block with its checksum. */
+    std::vector<uint8_t> bytes() const;
+
+private:
+    std::vector<uint8_t> b_;
+};
+/* The fragments (header and data) of a push of block for PHY phy. */
+std::vector<std::vector<uint8_t>> ctl_fragments(const std::vector<uint8_t> &block, uint32_t phy = 0);
+/* One fragment with the given header words and data bytes of block from
+ * offset at. */
+std::vector<uint8_t> ctl_fragment(uint32_t phy, uint32_t seq, uint32_t end, uint32_t total,
+                                  const std::vector<uint8_t> &data);
 
 /* Offset of band b's section in an image of band_mask (0 when absent). */
 size_t bdf_band_offset(uint8_t band_mask, bdf_band b);

@@ -1170,6 +1170,13 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, kU32}},
          "asks for the device's temperature (0x4010); the temperature event (0x4008) must answer"},
+        {script_op::PDEV_CTL_TABLE,
+         "pdev ctl-table",
+         {{"FILE", vk::PATH}},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "pushes the CTL block of FILE (or, with FILE \"built\", a block of one 2.4 GHz rule of 17 dB for region "
+         "group 0, built with its checksum) to pdev 1 (pdev=) in fragments of 1,524 bytes (0x4015, each with its "
+         "header {PHY, sequence, end flag, total length}); no answer: the image's log tells whether it loaded"},
         {script_op::PDEV_FEATURE_SET,
          "pdev feature-set",
          {{"BITMAP", vk::HEX, 0, 64, nullptr, true}},

@@ -5,6 +5,7 @@
 #include "host/wmi_host_pdev.h"
 
 #include "host/wmi_host_tlv.h"
+#include "host/wmi_host_vdev.h"
 
 namespace host {
 
@@ -45,6 +46,14 @@ uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id)
 std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words)
 {
     return wmi_tlv_u32(wmi_pdev_cmd_tag(cmd_id), words);
+}
+
+std::vector<uint8_t> wmi_pdev_ctl_table_tlvs(uint32_t pdev_id, const std::vector<uint8_t> &fragment)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PDEV_SET_CTL_TABLE), {pdev_id});
+    t.add(WMI_HOST_TAG_ARRAY_BYTE, fragment.data(), fragment.size());
+    return t.bytes();
 }
 
 std::vector<uint8_t> wmi_pdev_pkt_routing_tlvs(const wmi_pkt_routing &r)

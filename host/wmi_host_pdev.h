@@ -85,6 +85,11 @@ constexpr uint32_t WMI_HOST_EVT_PDEV_TPC_STATS = 0x4024;
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
 /* A device command of one fixed part with these words after the header. */
 std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words);
+/* 0x4015 CTL table: {pdev id}, then one fragment of a CTL block (its
+ * header and data, host/bdf_image.h ctl_fragments) as a byte array; no
+ * answer. */
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_CTL_TABLE = 0x4015;
+std::vector<uint8_t> wmi_pdev_ctl_table_tlvs(uint32_t pdev_id, const std::vector<uint8_t> &fragment);
 /* 0x16008: the binary log's flush, answered with the flush-complete
  * event (0x1D013, reason 0); one reserved word. */
 std::vector<uint8_t> wmi_debug_log_flush_tlvs();

@@ -19,7 +19,8 @@
  * counts are bounded by what the parser found, and a command that cannot
  * be served is logged and answered with nothing.
  *
- * The regulatory CTL parameters (0x4001) go to the PHY layer, the channel
+ * The regulatory CTL parameters (0x4001) go to the PHY layer, the CTL
+ * block fragments (0x4015) to the WAL device's PHY, the channel
  * set (0x4002) to the first device's WAL channel change, the OFDM ANI
  * level (0x4018) and the DPD status (0x4043) are read from the device's
  * PHY, and the CCK ANI query (0x4019) is refused with an answer.  The
@@ -35,8 +36,7 @@
  * through the MAC's AES engine and answers with the result (0x400a).
  *
  * What the dispatcher does not do: the registered commands whose work
- * lies in modules this image does not carry (quiet periods, LRO, CTL
- * tables, the extended FIPS test, the host ring reader's service routine, action frames, BSS channel information, per-chain and power-range
+ * lies in modules this image does not carry (quiet periods, LRO, the extended FIPS test, the host ring reader's service routine, action frames, BSS channel information, per-chain and power-range
  * reports, the baseband and RF identification, the 0x403a collection of
  * active WAL vdevs (word 2 = 0), the WAL device feature of 0x404c,
  * rate-to-power tables, MLO link load, radar capture,
@@ -74,6 +74,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_ctl.h"
 #include "wal/wal_pdev_suspend.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
@@ -93,6 +94,12 @@
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
 #define WLAN_DEV_WMI_LOG_ERR 5u
+
+/* Mode and reason of the device reset once a pushed CTL block is loaded. */
+#define WLAN_DEV_CTL_RESET_MODE 6u
+#define WLAN_DEV_CTL_RESET_REASON 2u
+/* The PHY's push state of a block that became the CTL data. */
+#define WLAN_DEV_CTL_BLOB_LOADED 2u
 
 /* Mode and reason of the device reset the host asks for (0x4016). */
 #define WLAN_DEV_HOST_RESET_MODE 7u
@@ -178,7 +185,7 @@ static const wmi_dispatch_entry wlan_pdev_wmi_entries[WLAN_PDEV_WMI_CMDS] = {
     E(0x401f),
     E(0x4020),
     E(0x4014),
-    E(0x4015),
+    E(WMI_PDEV_SET_CTL_TABLE_CMDID),
     E(0x4016),
     E(0x401a),
     E(0x401b),
@@ -517,6 +524,33 @@ static void ctl_params_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
             if (wal_pdev *wp = wal_of(dev, i))
                 wal_pdev_set_param(wp, WLAN_CTL_WAL_PARAM, flags & WLAN_CTL_WAL_PARAM_BITS);
     phyrf_regulatory_SetCtlParams(reg_word, rec);
+}
+
+/* 0x4015: one fragment of a CTL block {pdev id}, then the fragment's
+ * bytes (its header and data).  The fragment goes to the addressed
+ * device's WAL device (the first of them for pdev id 0); once the PHY
+ * reports the block loaded, the device resets so that the next channel
+ * set-up computes its limits from it. */
+static void ctl_table_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "CTL_WMI: WMI_PDEV_SET_CTL_TABLE_CMDID - pdev_id=%d \n",
+             pdev_id);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "CTL_WMI: mac_id=%d \n", pdev_id - 1u);
+    uint32_t first = 0, end = 0;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    wal_pdev *wp = wal_of(dev, first);
+    const wmi_parsed_ent *arr = &tlvs[1];
+    if (wp == nullptr || arr->value == nullptr)
+        return;
+    const uint32_t state = wal_pdev_ctl_blob_push(wp, static_cast<const uint8_t *>(arr->value), arr->count);
+    if (state != WLAN_DEV_CTL_BLOB_LOADED)
+        return;
+    (void)_wal_dev_reset(wp, WLAN_DEV_CTL_RESET_MODE, WLAN_DEV_CTL_RESET_REASON);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "CTL_BLOB:: ctl blob loaded ctlBlobload %d", state);
 }
 
 /* 0x4002: the channel set.  The host's channel goes to the first device's
@@ -1214,6 +1248,7 @@ static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tl
     case WMI_PDEV_SET_CHANNEL_CMDID: chan_set_cmd(dev, tlvs); return;
     case WMI_PDEV_GET_ANI_OFDM_CONFIG_CMDID: ani_level_cmd(dev, tlvs, true); return;
     case WMI_PDEV_GET_ANI_CCK_CONFIG_CMDID: ani_level_cmd(dev, tlvs, false); return;
+    case WMI_PDEV_SET_CTL_TABLE_CMDID: ctl_table_cmd(dev, tlvs); return;
     case WMI_PDEV_RESET_CMDID:
         /* The host's device reset: the default WAL device, mode 7. */
         (void)_wal_dev_reset(dev->default_wal_dev, WLAN_DEV_HOST_RESET_MODE, WLAN_DEV_HOST_RESET_REASON);

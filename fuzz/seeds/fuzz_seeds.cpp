@@ -20,6 +20,7 @@
 #include "core/zeph/zeph_idl.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "host/air_client.h"
+#include "host/bdf_image.h"
 #include "host/crash_dump.h"
 #include "host/ftm_host.h"
 #include "host/htc_host.h"
@@ -3125,6 +3126,33 @@ void afc_tpc_compliance_seeds()
     seed("afc_tpc_compliance_fuzz", "image-with-lpi-flags", input(2, 1, 23576));
 }
 
+void ctl_table_seeds()
+{
+    /* A board block with one rule for 5150-5250 MHz of region group 0 and a
+     * 5 GHz exception index; a home channel at 5180 MHz of region 1. */
+    host::ctl_block board;
+    board.rule(0, 0, 1, 0, 0, 0).power_rule(0, 0, 255, 20, 0, 0).exception(0, 0, 0, 1, 4);
+    board.exception_index(host::bdf_band::b5g, 0, 0, 0, 0);
+    auto input = [](const std::vector<bytes> &frags, const bytes &blk) {
+        bytes in = {0x3C, 0x14, 16, 0x18, (uint8_t)frags.size()};
+        for (const bytes &f : frags) {
+            in.push_back((uint8_t)f.size());
+            in.push_back((uint8_t)(f.size() >> 8));
+            in = cat(in, f);
+        }
+        return cat(in, blk);
+    };
+    const bytes blk = board.bytes();
+    const auto all = host::ctl_fragments(blk);
+    seed("ctl_table_fuzz", "board-block", input({}, blk));
+    seed("ctl_table_fuzz", "first-two-fragments", input({all[0], all[1]}, blk));
+    seed("ctl_table_fuzz", "last-fragment", input({all.back()}, blk));
+    seed("ctl_table_fuzz", "short-fragment", input({bytes(8, 0)}, blk));
+    seed("ctl_table_fuzz",
+         "wrapping-sequence",
+         input({host::ctl_fragment(0, 0xFFFFFFFFu, 1, 24880, bytes(64, 1))}, blk));
+}
+
 void caldb_area_seeds()
 {
     auto input = [](uint32_t freq, uint32_t area_bytes) {
@@ -3316,6 +3344,7 @@ int main(int argc, char **argv)
     wal_rtt_11az_frames_seeds();
     hca_process_cmd_seeds();
     caldb_area_seeds();
+    ctl_table_seeds();
     regdb_tables_seeds();
     afc_tpc_compliance_seeds();
     return g_failed;

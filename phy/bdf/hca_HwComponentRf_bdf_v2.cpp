@@ -10,6 +10,8 @@
 
 #include "chips/int/window.h"
 #include "hw/hwio.h"
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_chan_switch.h"
@@ -246,6 +248,51 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_SET_RXGAIN_TABLE_AT4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_GET_RXGAIN_TABLE_AT8: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
+    /* The CTL engine (phyrf_ctl.h): {device, length, fragment}; {device,
+     * count out, sorted-flag out}; {device, index, four outputs}; {device,
+     * region group, group byte, frequency field, value}; {device,
+     * frequency, OCB id, region}. */
+    case HCA_BDF_SET_CTL_TABLE: phyrf_ctl_SetCtlTable(a[1], hcaWordPtr<const uint8_t>(a[2])); return 0;
+    case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {
+        const uint16_t n = phyrf_ctl_GetCtlExceptionTableSize();
+        if (uint16_t *out = hcaWordPtr<uint16_t>(a[1]))
+            *out = n;
+        if (uint8_t *sorted = hcaWordPtr<uint8_t>(a[2]))
+            *sorted = 0;
+        return n;
+    }
+    case HCA_BDF_GET_CTL_EXCEPTION_PARM:
+        phyrf_ctl_GetCtlExceptionParm(a[1],
+                                      hcaWordPtr<uint8_t>(a[2]),
+                                      hcaWordPtr<uint8_t>(a[3]),
+                                      hcaWordPtr<uint16_t>(a[4]),
+                                      hcaWordPtr<int8_t>(a[5]));
+        return 0;
+    case HCA_BDF_SET_CTL_EXCEPTION_PARM:
+        return phyrf_ctl_SetCtlExceptionParm(a[1] & 0xFFu, a[2] & 0xFFu, a[3] & 0xFFFFu, (int8_t)a[4]);
+    case HCA_BDF_GET_CTL_EXCEPTION_VALUE: {
+        const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+        return (uint32_t)(int32_t)phyrf_ctl_GetCtlExceptionValue(
+            a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu, (c.flags >> 3) & 1u);
+    }
+    /* Transmit-power data (phyrf_tpc_setup.h): {PHY, value}, {PHY},
+     * {device, type}, {device, channel, chain, band code}; the ANI
+     * setting bytes by kind, {PHY}. */
+    case HCA_BDF_GET_RTT_DELAYS:
+        return GetRTTDelays(hcaWordPtr<const phyrf_bdf_rtt_req>(a[1]), a[2], hcaWordPtr<uint32_t>(a[3]));
+    case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;
+    case HCA_BDF_GET_TPC_FLAG: return phyrf_tpc_GetTpcFlag(phy_index(a[0]));
+    case HCA_BDF_UPDATE_CAL_DONE: phyrf_tpc_UpdateCalDone(a[1]); return 0;
+    case HCA_BDF_GET_ONE_POINT_TPC_OFFSET:
+        return (uint32_t)(int32_t)phyrf_tpc_GetOnePointTpcOffset(a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu);
+    case HCA_BDF_GET_ANI_SETTING_KIND0: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(0);
+    case HCA_BDF_GET_ANI_SETTING_KIND1: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(1);
+    case HCA_BDF_GET_ANI_SETTING_KIND2: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(2);
+    case HCA_BDF_GET_ANI_SETTING_KIND3: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(3);
+    case HCA_BDF_GET_ANI_SETTING_KIND4: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(4);
+    case HCA_BDF_GET_ANI_SETTING_KIND5: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(5);
+    case HCA_BDF_GET_ANI_SETTING_KIND6: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(6);
+    case HCA_BDF_GET_ANI_SETTING_KIND7: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(7);
     default: break;
     }
     *handled = false;

@@ -32,7 +32,9 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_TGT_11G_POWER_TABLE = HCA_BDF_BASE + 0x011u,
     HCA_BDF_GET_TGT_11A_POWER_TABLE = HCA_BDF_BASE + 0x012u,
     HCA_BDF_PROCESS_CONFIG_ADDR = HCA_BDF_BASE + 0x021u,
+    HCA_BDF_GET_RTT_DELAYS = HCA_BDF_BASE + 0x024u,
     HCA_BDF_GET_ANTENNA_GAIN_FOR_CHAN = HCA_BDF_BASE + 0x041u,
+    HCA_BDF_GET_ONE_POINT_TPC_OFFSET = HCA_BDF_BASE + 0x046u,
     HCA_BDF_GET_BAND_LIMIT_GROUP = HCA_BDF_BASE + 0x049u,
     HCA_BDF_GET_COMMON_BAND_FLAGS = HCA_BDF_BASE + 0x04Cu,
     HCA_BDF_GET_FIRST_BAND_BYTE = HCA_BDF_BASE + 0x06Cu,
@@ -56,8 +58,17 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_SET_RXGAIN_TABLE_AT8 = HCA_BDF_BASE + 0x0B6u,
     HCA_BDF_SET_RXGAIN_TABLE_AT4 = HCA_BDF_BASE + 0x0B7u,
     HCA_BDF_GET_NOISE_FLOOR_BYTE = HCA_BDF_BASE + 0x0C2u,
+    HCA_BDF_GET_ANI_SETTING_KIND3 = HCA_BDF_BASE + 0x0E8u,
+    HCA_BDF_GET_ANI_SETTING_KIND2 = HCA_BDF_BASE + 0x0E9u,
+    HCA_BDF_GET_ANI_SETTING_KIND6 = HCA_BDF_BASE + 0x0EAu,
+    HCA_BDF_GET_ANI_SETTING_KIND5 = HCA_BDF_BASE + 0x0EBu,
+    HCA_BDF_GET_ANI_SETTING_KIND4 = HCA_BDF_BASE + 0x0ECu,
+    HCA_BDF_GET_ANI_SETTING_KIND0 = HCA_BDF_BASE + 0x0EDu,
+    HCA_BDF_GET_ANI_SETTING_KIND7 = HCA_BDF_BASE + 0x0EEu,
     HCA_BDF_GET_CFG_BITS_26008 = HCA_BDF_BASE + 0x0F0u,
     HCA_BDF_METHOD_106 = HCA_BDF_BASE + 0x106u,
+    HCA_BDF_GET_CTL_EXCEPTION_VALUE = HCA_BDF_BASE + 0x110u,
+    HCA_BDF_GET_TPC_FLAG = HCA_BDF_BASE + 0x113u,
     HCA_BDF_METHOD_112 = HCA_BDF_BASE + 0x112u,
     HCA_BDF_GET_BDF = HCA_BDF_BASE + 0x124u,
     HCA_BDF_GET_2G_SECTION = HCA_BDF_BASE + 0x125u,
@@ -69,6 +80,8 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_PHY_BAND = HCA_BDF_BASE + 0x136u,
     HCA_BDF_GET_ANI_SETTING_KIND1 = HCA_BDF_BASE + 0x13Au,
     HCA_BDF_METHOD_13D = HCA_BDF_BASE + 0x13Du,
+    HCA_BDF_SET_TPC_FLAG = HCA_BDF_BASE + 0x144u,
+    HCA_BDF_UPDATE_CAL_DONE = HCA_BDF_BASE + 0x145u,
     HCA_BDF_HAS_2G_OPERATION = HCA_BDF_BASE + 0x159u,
     HCA_BDF_METHOD_163 = HCA_BDF_BASE + 0x163u,
     HCA_BDF_GET_PER_PKT_CHAIN_MASK = HCA_BDF_BASE + 0x17Eu,
@@ -77,6 +90,10 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_METHOD_185 = HCA_BDF_BASE + 0x185u,
     HCA_BDF_METHOD_19F = HCA_BDF_BASE + 0x19Fu,
     HCA_BDF_GET_MAX_GLUT_INDEX = HCA_BDF_BASE + 0x1ABu,
+    HCA_BDF_SET_CTL_TABLE = HCA_BDF_BASE + 0x1AEu,
+    HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE = HCA_BDF_BASE + 0x1AFu,
+    HCA_BDF_GET_CTL_EXCEPTION_PARM = HCA_BDF_BASE + 0x1B0u,
+    HCA_BDF_SET_CTL_EXCEPTION_PARM = HCA_BDF_BASE + 0x1B1u,
     HCA_BDF_METHOD_1CA = HCA_BDF_BASE + 0x1CAu,
     HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS = HCA_BDF_BASE + 0x1CEu,
 };
@@ -103,6 +120,15 @@ struct phyrf_bdf_rssi_dev {
 #define PHYRF_BDF_RXGAIN_ROWS 4u
 #define PHYRF_BDF_RXGAIN_ROW_BYTES 12u
 #define PHYRF_BDF_RXGAIN_RECORD_BYTES 20u
+
+/* A ranging delay request: preamble 1-3, HE-LTF kind 0-3, packet
+ * bandwidth (6 counts as 3), rate, chain number. */
+struct phyrf_bdf_rtt_req {
+    uint32_t preamble, he_ltf, pkt_bw, rate;
+    uint8_t chain;
+};
+/* The offset a 2.4 GHz mode adds to the ranging delay (0.1 ns: 6 us). */
+#define PHYRF_BDF_RTT_2G_OFFSET 60000u
 
 class HcaHwComponentTrx_bdf : public HcaHwSubComponent {
 public:
@@ -152,6 +178,13 @@ public:
     uint32_t RxGainCfgRecordByte(uint32_t i, uint32_t at);
     uint32_t SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value);
     uint32_t RxGainTableByte(uint32_t i, uint32_t row, uint32_t at);
+    /* The ranging delay of request req (phyrf_bdf_rtt_req) in direction d
+     * (0 transmit, 1 receive) into *out in picoseconds: 1 done, 0 none. */
+    uint32_t GetRTTDelays(const struct phyrf_bdf_rtt_req *req, uint32_t d, uint32_t *out);
+    /* The chip class's base delay (0.1 ns) of dynamic bandwidth b, packet
+     * bandwidth p, direction d, preamble index i and HE-LTF kind h: 1 done,
+     * 0 none (this class has no delay table). */
+    virtual uint32_t ChipRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
 
     /* Object state. */
     uint8_t tempSlope;
@@ -179,6 +212,10 @@ public:
      * direction d, preamble index i and HE-LTF kind h into *out: 1 done, 0
      * refused. */
     uint32_t GetRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out);
+    uint32_t ChipRttDelay(uint32_t b, uint32_t p, uint32_t d, uint32_t i, uint32_t h, int16_t *out) override
+    {
+        return GetRttDelay(b, p, d, i, h, out);
+    }
     /* The 2.4 GHz radio's temperature (degrees) into out, once per chain
      * of the transmit mask and at most count entries: the hottest of
      * sensors 13-15, kept within 30 degrees of the average of the last

@@ -1816,6 +1816,42 @@ TEST(Wlanhost, FipsScenarioEnciphersTheExampleBlocksAndShowsTheRefusals)
                            "== summary: passed"});
 }
 
+TEST(Wlanhost, CtlTablePushLoadsTheBlockAndResetsTheDevice)
+{
+    // The shipped CTL push: a built block in 17 fragments; the image
+    // copies each, takes the block once its checksum holds and resets the
+    // device (mode 6, reason 2).
+    const std::string log = test_support::run_path("ctl_table.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--log",
+                           log,
+                           "--script",
+                           std::string(WLANHOST_SCRIPT_DIR) + "/ctl_table.wlh",
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0x4015 PDEV_SET_CTL_TABLE_CMDID len 1552 tlvs [0x815:4 0x11:1540]\n",
+                           "   pdev ctl-table: pdev 1, fragment 0 of 17, 1524 of 24880 bytes\n",
+                           "-> wmi cmd 0x4015 PDEV_SET_CTL_TABLE_CMDID len 524 tlvs [0x815:4 0x11:512]\n",
+                           "   pdev ctl-table: pdev 1, fragment 16 of 17, 496 of 24880 bytes\n",
+                           "== summary: passed"});
+    const std::string l = read_text(log);
+    std::vector<std::string> want;
+    for (int i = 0; i < 17; i++) {
+        want.push_back("CTL_WMI: WMI_PDEV_SET_CTL_TABLE_CMDID - pdev_id=1");
+        want.push_back("CTL_BLOB:: phyId 0");
+        want.push_back("CTL_BLOB::Size copied: " + std::to_string(std::min(24880, 1524 * (i + 1))));
+    }
+    for (const char *line : {"CTL_BLOB::CTL DATA push successful. CTL parsing will be allowed.",
+                             "CTL_BLOB::Checksum matched copying data to BDF memory",
+                             "_wal_dev_reset[0]: mode=6 reason=2",
+                             "CTL_BLOB:: ctl blob loaded ctlBlobload 2"})
+        want.push_back(line);
+    expect_lines_in_order(l, want);
+}
+
 TEST(Wlanhost, RttScenarioPrintsEveryRangingAnswerDecoded)
 {
     // The shipped ranging scenario: the capabilities, a cancel that finds

@@ -16,6 +16,7 @@
 #include "hostif/hif/genpipe_testing.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tqm.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -91,6 +92,8 @@ inline void arenas_install()
     wal_ps_ap_reset();
     /* PCSS 0's rings are set up again, their buffers on the new soc arena. */
     phyrf_pcss_ipc_reset();
+    /* The CTL engine allocates its push buffer again on the new arena 3. */
+    phyrf_ctl_forget();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

@@ -26,6 +26,7 @@
 #include "hostif/wmi/wmi_svc.h"
 #include "hostif/wmi/wmi_svc_testing.h"
 #include "hw/hw_model.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -92,6 +93,8 @@ protected:
          * and stale buffers). */
         wlan_buf_forget();
         phyrf_pcss_ipc_reset();
+        /* So is the CTL engine's push buffer. */
+        phyrf_ctl_forget();
         /* So are rate control's descriptor and the vdev records it lent;
          * a test that needs rate control attaches it with
          * rate_control_attach(). */

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "host/bdf_image.h"
 #include "host/wmi_host_pdev.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_model.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -29,6 +31,7 @@
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_trigger.h"
+#include "tests/support/ctl_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -756,6 +759,85 @@ TEST_F(PdevWmi, DeviceResetRequestResetsTheDefaultDeviceWithModeSevenReasonTwo)
     EXPECT_EQ(r->pdev, &wal_);
     EXPECT_EQ(r->mode, 7u);
     EXPECT_EQ(r->reason, 2u);
+    wal_.state_flags &= ~WAL_PDEV_SF_RESET_DIS;
+}
+
+/* ---- CTL block push ------------------------------------------------------------------------ */
+
+TEST_F(PdevWmi, CtlBlockFragmentsFromTheHostLoadTheBlockAndResetTheDevice)
+{
+    ctl_rig::push_arena_lay();
+    wal_.state_flags |= WAL_PDEV_SF_RESET_DIS;
+    host::ctl_block b;
+    b.rule(0, 0, 1, 0, 0, 0).power_rule(0, 0, 255, 14, 0, 0);
+    const std::vector<uint8_t> block = b.bytes();
+    const auto frags = host::ctl_fragments(block);
+    const uint32_t resets = wal_dev_reset_last_req()->count;
+    for (size_t i = 0; i < frags.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(run(WMI_PDEV_SET_CTL_TABLE_CMDID, host::wmi_pdev_ctl_table_tlvs(1, frags[i])));
+        /* The device resets only once the last fragment loaded the block. */
+        EXPECT_EQ(wal_dev_reset_last_req()->count, resets + (i + 1 == frags.size() ? 1u : 0u));
+    }
+    EXPECT_EQ(logged("CTL_WMI: WMI_PDEV_SET_CTL_TABLE_CMDID - pdev_id=%d \n"), frags.size());
+    EXPECT_EQ(logged("CTL_BLOB:: phyId %d \n"), frags.size());
+    EXPECT_EQ(phyrf_ctl_engine_get()->push_active, 1u);
+    EXPECT_EQ(phyrf_ctl_engine_get()->push_state, PHYRF_CTL_PUSH_DONE);
+    EXPECT_EQ(memcmp(phyrf_ctl_GetCtlData(), block.data(), block.size()), 0);
+    const auto loaded = logs_since(seq_, "CTL_BLOB:: ctl blob loaded ctlBlobload %d");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].args[0], 2u);
+    const wal_dev_reset_req *r = wal_dev_reset_last_req();
+    EXPECT_EQ(r->pdev, &wal_);
+    EXPECT_EQ(r->mode, 6u);
+    EXPECT_EQ(r->reason, 2u);
+    wal_.state_flags &= ~WAL_PDEV_SF_RESET_DIS;
+}
+
+TEST_F(PdevWmi, RefusedCtlFragmentsLeaveTheDeviceRunning)
+{
+    ctl_rig::push_arena_lay();
+    wal_.state_flags |= WAL_PDEV_SF_RESET_DIS;
+    const std::vector<uint8_t> block = host::ctl_block().bytes();
+    std::vector<uint8_t> bad_sum = block;
+    bad_sum[1] ^= 0x80;
+    const struct {
+        const char *name;
+        std::vector<std::vector<uint8_t>> frags;
+        uint32_t pdev_id;
+        const char *log;
+    } cases[] = {
+        {"a total other than the board's CTL section",
+         {host::ctl_fragment(0, 0, 1, (uint32_t)block.size() - 1, {1, 2, 3})},
+         1,
+         "CTL_BLOB::CTL data size is not same as BDF NvSection. Please copy CTL blob from beginning with right size"},
+        {"a fragment past the total",
+         {host::ctl_fragment(0, 17, 1, (uint32_t)block.size(), {1, 2, 3})},
+         1,
+         "CTL_BLOB::Invalid CTL data size. Access denied to copy this fragment. Please copy CTL blob from beginning "
+         "with right size."},
+        {"a fragment shorter than its header",
+         {std::vector<uint8_t>(7, 0)},
+         1,
+         "CTL_BLOB::Invalid CTL data size. Access denied to copy this fragment. Please copy CTL blob from beginning "
+         "with right size."},
+        {"a bad checksum",
+         host::ctl_fragments(bad_sum),
+         1,
+         "CTL_BLOB:: checksum mismatched .Hence CTL data is not copied to BDF memory"},
+        {"a pdev id naming no device", host::ctl_fragments(block), 7, "wlan_pdev_wmi: pdev_id %d names no device (%d)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        mark();
+        const uint32_t resets = wal_dev_reset_last_req()->count;
+        for (const std::vector<uint8_t> &f : c.frags)
+            ASSERT_TRUE(run(WMI_PDEV_SET_CTL_TABLE_CMDID, host::wmi_pdev_ctl_table_tlvs(c.pdev_id, f)));
+        EXPECT_GE(logged(c.log), 1u);
+        EXPECT_EQ(wal_dev_reset_last_req()->count, resets);
+        EXPECT_EQ(logged("CTL_BLOB:: ctl blob loaded ctlBlobload %d"), 0u);
+        EXPECT_EQ(phyrf_ctl_engine_get()->push_active, 0u);
+    }
     wal_.state_flags &= ~WAL_PDEV_SF_RESET_DIS;
 }
 

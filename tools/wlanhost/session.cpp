@@ -1857,6 +1857,35 @@ step_result session::pdev_temperature(uint32_t pdev_id)
                          e);
 }
 
+step_result session::pdev_ctl_table(uint32_t pdev_id, const std::string &path)
+{
+    std::vector<uint8_t> block;
+    if (path == "built") {
+        host::ctl_block b;
+        b.rule(0, 10, 1, 0, 0, 0).power_rule(0, 0, 255, 17, 0, 0);
+        block = b.bytes();
+    } else {
+        std::ifstream f(path, std::ios::binary);
+        if (!f)
+            return step_result::fail("pdev ctl-table: cannot read " + path);
+        block.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    if (block.empty())
+        return step_result::fail("pdev ctl-table: " + path + " is empty");
+    const std::vector<std::vector<uint8_t>> frags = host::ctl_fragments(block);
+    step_result r;
+    for (size_t i = 0; i < frags.size(); i++) {
+        const std::string line = "pdev ctl-table: pdev " + std::to_string(pdev_id) + ", fragment " + std::to_string(i) +
+                                 " of " + std::to_string(frags.size()) + ", " +
+                                 std::to_string(frags[i].size() - host::kCtlFragHeader) + " of " +
+                                 std::to_string(block.size()) + " bytes";
+        r = send_quiet(host::WMI_HOST_CMD_PDEV_SET_CTL_TABLE, host::wmi_pdev_ctl_table_tlvs(pdev_id, frags[i]), {line});
+        if (!r.ok)
+            return r;
+    }
+    return r;
+}
+
 step_result session::pdev_feature_set(uint32_t pdev_id, const std::vector<uint32_t> *bitmap)
 {
     const std::vector<uint8_t> t = host::wmi_feature_set_tlvs(pdev_id, bitmap);

@@ -196,6 +196,9 @@ public:
     step_result pdev_twt_dbg(uint32_t value);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
+    /* Pushes the CTL block of path ("built": the host's built block) in
+     * fragments. */
+    step_result pdev_ctl_table(uint32_t pdev_id, const std::string &path);
     /* With a null bitmap the command carries none and only its echo comes. */
     step_result pdev_feature_set(uint32_t pdev_id, const std::vector<uint32_t> *bitmap);
     /* Service class configure (0x49001) and disable (0x49002); nothing

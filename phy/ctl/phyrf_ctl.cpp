@@ -1,0 +1,698 @@
+/*
+ * The CTL engine: the CTL data and its push, the exception list, the
+ * per-chain regulatory limits and the CTL limit table.
+ */
+#include "phy/ctl/phyrf_ctl.h"
+
+#include <cstring>
+
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
+#include "phy/phyrf_bdf_tpc.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+#include "types/wal_channel.h"
+
+#define CTL_LOG_MODULE 12u
+#define CTL_LOG_LEVEL 3u
+/* The arena of the push buffer. */
+#define CTL_PUSH_ARENA 3u
+/* The PHY debug flag that turns the CTL limits off (outside factory test). */
+#define CTL_DEBUG_IGNORE_BIT (1u << 17)
+/* Firmware mode of the factory test. */
+#define CTL_FW_MODE_FTM 1u
+/* Region whose limits are never applied, and the region group it maps to. */
+#define CTL_REGION_UNLIMITED 8u
+/* Allowed rule types (bit n = type n), and per 6 GHz power type. */
+#define CTL_RULE_TYPES 0x16DAu
+#define CTL_RULE_TYPES_PT3 0x1B6Cu
+#define CTL_FREQ_6G_FIRST 5921u
+/* The board's heavy-clipping switch: bit 0 of a common-section byte. */
+#define CTL_HC_ENABLE_AT 25929u
+/* Block fields of the per-packet lookup. */
+#define CTL_NON_HT_OFFSET_AT 15152u
+#define CTL_HC_EXC_ADJ_LAST 13u
+/* The phy mode without legacy duplicate offsets. */
+#define CTL_MODE_NO_DUP_OFFSET 2u
+
+namespace {
+
+phyrf_ctl_engine g_eng;
+
+uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+void wr16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+uint32_t rd32(const uint8_t *p) { return (uint32_t)rd16(p) | (uint32_t)rd16(p + 2) << 16; }
+
+struct range {
+    uint16_t lo, hi; /* lower edge included, upper excluded */
+};
+/* Sub-bands (the last eight repeat the four 6 GHz ranges twice). */
+constexpr range k_sub_band[PHYRF_CTL_SUB_BANDS] = {
+    {2400, 2483},
+    {5150, 5250},
+    {5250, 5350},
+    {5470, 5725},
+    {5725, 5895},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+};
+/* Frequency ranges of the regulatory rules by id. */
+constexpr range k_rule_range[] = {
+    {5150, 5250},
+    {5250, 5350},
+    {5470, 5725},
+    {5725, 5850},
+    {5850, 5895},
+    {5925, 6425},
+    {6425, 6525},
+    {6525, 6875},
+    {6875, 7125},
+    {5925, 7125},
+    {2400, 2483},
+};
+constexpr uint32_t k_rule_ranges = sizeof k_rule_range / sizeof k_rule_range[0];
+/* The range id whose rules alone serve the special frequencies of region
+ * group 0. */
+constexpr uint32_t k_special_range = 4;
+constexpr uint16_t k_special_freq[] = {5815, 5835, 5845, 5855};
+/* Rule types per 6 GHz power type. */
+constexpr uint16_t k_pt_types[PHYRF_CTL_POWER_TYPES] = {0x1C00, 0x380, 0x70, 0x300};
+
+struct ocb_info {
+    uint16_t ocb; /* 1/8 MHz */
+    uint8_t cls;  /* bandwidth class */
+    uint8_t at;   /* lookup: 0 primary, 1 primary 40, 2 primary 80, 3 primary 160, 4 channel centre */
+    uint8_t bw[3];
+};
+constexpr ocb_info k_ocb[PHYRF_CTL_OCB_IDS] = {
+    {133, 0, 0, {49, 61, 150}},    {142, 0, 0, {50, 62, 151}},    {153, 0, 0, {51, 63, 152}},
+    {287, 1, 1, {62, 74, 163}},    {306, 1, 1, {63, 75, 164}},    {607, 2, 2, {75, 87, 176}},
+    {626, 2, 2, {76, 88, 177}},    {1259, 3, 3, {88, 100, 189}},  {1259, 3, 3, {88, 100, 189}},
+    {2546, 4, 4, {100, 112, 201}}, {136, 0, 0, {49, 61, 150}},    {130, 0, 0, {48, 60, 149}},
+    {130, 0, 0, {48, 60, 149}},    {287, 1, 1, {62, 74, 163}},    {16, 0, 4, {12, 24, 113}},
+    {32, 0, 4, {24, 36, 125}},     {66, 0, 4, {37, 49, 138}},     {140, 0, 0, {50, 62, 151}},
+    {285, 1, 1, {62, 74, 163}},    {605, 2, 2, {75, 87, 176}},    {1259, 3, 3, {88, 100, 189}},
+    {1906, 4, 4, {95, 107, 196}},  {2546, 4, 4, {100, 112, 201}}, {469, 2, 4, {71, 83, 172}},
+    {1102, 3, 4, {86, 98, 186}},   {2228, 4, 4, {98, 110, 199}},  {1909, 4, 4, {95, 107, 196}},
+    {1591, 4, 4, {92, 104, 193}},
+};
+/* Array gain (quarter dB) by antennas and streams. */
+constexpr uint8_t k_array_gain[9][9] = {
+    {},
+    {},
+    {0, 12},
+    {0, 19, 7},
+    {0, 24, 12, 5},
+    {0, 28, 16, 9, 4},
+    {0, 31, 19, 12, 7, 3},
+    {0, 34, 22, 15, 10, 6, 3},
+    {0, 36, 24, 17, 12, 8, 5, 2},
+};
+
+uint32_t sub_band_of(uint32_t f)
+{
+    for (uint32_t i = 0; i < PHYRF_CTL_BLOCK_SUB_BANDS; i++)
+        if (f >= k_sub_band[i].lo && f < k_sub_band[i].hi)
+            return i;
+    return 0;
+}
+
+bool is_6g(uint32_t f) { return f >= CTL_FREQ_6G_FIRST; }
+
+uint8_t *exception_at(uint8_t *blk, uint32_t i)
+{
+    return blk + PHYRF_CTL_EXCEPTIONS_AT + PHYRF_CTL_EXCEPTION_BYTES * i;
+}
+
+/* The bandwidth class of the widest mode of phy_mode. */
+uint32_t max_class(uint32_t mode)
+{
+    if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_320, mode))
+        return 4;
+    if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_160, mode) || phyrf_bdf_ModeIn(PHYRF_BDF_MC_80_80, mode))
+        return 3;
+    if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_80, mode))
+        return 2;
+    if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_40, mode))
+        return 1;
+    return 0;
+}
+
+/* The centre of the 20 << cls MHz sub-channel holding the primary. */
+uint32_t primary_centre(const wal_channel &c, uint32_t cls)
+{
+    const uint32_t width = 20u << cls, centre = c.band_center_freq1 != 0 ? c.band_center_freq1 : c.mhz;
+    const uint32_t total = 20u << max_class(c.phy_mode);
+    if (cls >= max_class(c.phy_mode) || c.mhz + total / 2 < centre)
+        return centre;
+    const uint32_t low = centre - total / 2;
+    if (c.mhz < low)
+        return centre;
+    return low + (c.mhz - low) / width * width + width / 2;
+}
+
+int32_t calc_array_gain(int32_t gant, uint32_t nant, uint32_t nss, uint32_t b_mhz, uint32_t kind, int32_t cap)
+{
+    const int32_t ag = nant < 9 && nss < 9 ? k_array_gain[nant][nss] : 0;
+    if (kind == 1)
+        return (int8_t)(gant + (cap < ag ? cap : ag));
+    if (kind == 2 && nant > 4 && b_mhz < 36) {
+        int32_t half = ag >> 1;
+        if (half > 12)
+            half = 12;
+        if (half > cap)
+            half = cap;
+        return (int8_t)(gant + half);
+    }
+    return (int8_t)gant;
+}
+
+}  // namespace
+
+phyrf_ctl_engine *phyrf_ctl_engine_get(void) { return &g_eng; }
+
+void phyrf_ctl_forget(void)
+{
+    memset(&g_eng, 0, sizeof g_eng);
+    phyrf_ctl_FillNoLimit();
+}
+
+uint16_t phyrf_ctl_BlockChecksum(const uint8_t *blk)
+{
+    uint16_t x = 0;
+    for (uint32_t at = PHYRF_CTL_CHECKED_FROM; at + 1 < PHYRF_CTL_BLOCK_BYTES; at += 2)
+        x ^= rd16(blk + at);
+    return (uint16_t)~x;
+}
+
+uint8_t *phyrf_ctl_GetCtlData(void)
+{
+    if (g_eng.push_active == 1 && g_eng.push_buf != nullptr)
+        return g_eng.push_buf;
+    return phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, PHYRF_CTL_BLOCK_AT, PHYRF_CTL_BLOCK_BYTES);
+}
+
+void phyrf_ctl_SetCtlTable(uint32_t len, const uint8_t *frag)
+{
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB:: phyId %d \n", 0u);
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_BLOB:: SetCtlTable halphy api called. Access to BDF CTL data temporarily disabled.");
+    g_eng.push_state = PHYRF_CTL_PUSH_IN_PROGRESS;
+    /* A fragment holds its header and at most one fragment's data; the
+     * offset and size are tested against the total without wrapping. */
+    const bool len_ok =
+        frag != nullptr && len >= PHYRF_CTL_FRAG_HEADER && len <= PHYRF_CTL_FRAG_HEADER + PHYRF_CTL_FRAG_DATA;
+    const uint32_t seq = len_ok ? rd32(frag + 4) : 0, end = len_ok ? rd32(frag + 8) : 0,
+                   total = len_ok ? rd32(frag + 12) : 0;
+    const uint32_t size = len_ok ? len - PHYRF_CTL_FRAG_HEADER : 0;
+    const uint64_t offset = (uint64_t)seq * PHYRF_CTL_FRAG_DATA;
+    if (!len_ok || offset > total || size > total - offset) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_BLOB::Invalid CTL data size. Access denied to copy this fragment. Please copy CTL blob from "
+                 "beginning with right size.");
+        g_eng.push_state = PHYRF_CTL_PUSH_IDLE;
+        return;
+    }
+    if (total != PHYRF_CTL_BLOCK_BYTES) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_BLOB::CTL data size is not same as BDF NvSection. Please copy CTL blob from beginning with "
+                 "right size");
+        g_eng.push_state = PHYRF_CTL_PUSH_IDLE;
+        return;
+    }
+    if (g_eng.push_buf == nullptr) {
+        g_eng.push_buf = (uint8_t *)cmnos_allocram(CTL_PUSH_ARENA, PHYRF_CTL_BLOCK_BYTES, 0);
+        g_eng.push_allocs++;
+        memset(g_eng.push_buf, 0, PHYRF_CTL_BLOCK_BYTES);
+    }
+    /* A fragment after the active block was taken overwrites it: the image's
+     * block serves until the new one is complete. */
+    g_eng.push_active = 0;
+    const uint32_t off = (uint32_t)offset;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_BLOB::Variables:  seq: %d, endflag: %d, totalLen: %d, ctl_ptr: %d",
+             seq,
+             end,
+             total,
+             off);
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB:: CTL  DATA push under process at seq %d", seq);
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB:: Size being copied in this iteration: %d", size);
+    memcpy(g_eng.push_buf + off, frag + PHYRF_CTL_FRAG_HEADER, size);
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB::Size copied: %d", off + size);
+    if (end == 0)
+        return;
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB::CTL DATA push successful. CTL parsing will be allowed.\n");
+    const uint8_t *b = g_eng.push_buf;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_BLOB:: version1 %d version2 %d version3 %d \n",
+             (uint32_t)b[PHYRF_CTL_VERSION_AT],
+             (uint32_t)b[PHYRF_CTL_VERSION_AT + 1],
+             (uint32_t)b[PHYRF_CTL_VERSION_AT + 2]);
+    const uint16_t sum = phyrf_ctl_BlockChecksum(b), stored = rd16(b + PHYRF_CTL_CHECKSUM_AT);
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB:: checksum_blob %d checksum_cal_data %d\n", stored, sum);
+    if (sum == stored) {
+        g_eng.push_active = 1;
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_BLOB::Checksum matched copying data to BDF memory\n");
+        g_eng.push_state = PHYRF_CTL_PUSH_DONE;
+    } else {
+        g_eng.push_active = 0;
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_BLOB:: checksum mismatched .Hence CTL data is not copied to BDF memory");
+        g_eng.push_state = PHYRF_CTL_PUSH_IDLE;
+    }
+}
+
+uint32_t phyrf_ctl_GetCtlGroupIndex(uint32_t band, uint32_t ocb)
+{
+    if (band == PHYRF_BDF_BAND_2G) {
+        static constexpr uint8_t g2[] = {0, 1, 2, 8, 7, 6, 5, 4, 10};
+        return ocb >= 10 && ocb <= 18 ? g2[ocb - 10] : 255u;
+    }
+    static constexpr uint8_t g5[PHYRF_CTL_OCB_IDS] = {0, 1, 1, 7, 7, 10, 10, 13, 13, 17, 255, 255, 255, 255,
+                                                      6, 5, 4, 3, 9, 12, 15, 16, 19, 10, 13,  17,  17,  17};
+    return ocb < PHYRF_CTL_OCB_IDS ? g5[ocb] : 255u;
+}
+
+/* ---- exceptions ---------------------------------------------------------------------------- */
+
+uint16_t phyrf_ctl_GetCtlExceptionTableSize(void)
+{
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    uint16_t n = 0;
+    for (uint32_t i = 0; blk != nullptr && i < PHYRF_CTL_EXCEPTIONS; i++)
+        if (exception_at(blk, i)[4] != 0)
+            n++;
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE: GetCtlExceptionTableSize No.of Exception Entries %d", n);
+    return n;
+}
+
+void phyrf_ctl_GetCtlExceptionParm(uint32_t index, uint8_t *region, uint8_t *group, uint16_t *freq, int8_t *value)
+{
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    const uint8_t *e = blk != nullptr && index < PHYRF_CTL_EXCEPTIONS ? exception_at(blk, index) : nullptr;
+    if (region != nullptr)
+        *region = e != nullptr ? e[0] : 0;
+    if (group != nullptr)
+        *group = e != nullptr ? e[1] : 0;
+    if (freq != nullptr)
+        *freq = e != nullptr ? rd16(e + 2) : 0;
+    if (value != nullptr)
+        *value = e != nullptr ? (int8_t)e[4] : 0;
+}
+
+uint32_t phyrf_ctl_SetCtlExceptionParm(uint32_t region, uint32_t group, uint32_t freq, int32_t value)
+{
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    if (blk == nullptr)
+        return 1;
+    if (region == 255 && group == 255 && freq == 255 && value == PHYRF_CTL_INVALID) {
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE SetCtlExceptionParm: Deleting the exception entries");
+        memset(exception_at(blk, 0), 0, PHYRF_CTL_EXCEPTIONS * PHYRF_CTL_EXCEPTION_BYTES);
+        return 0;
+    }
+    for (uint32_t i = 0; i < PHYRF_CTL_EXCEPTIONS; i++) {
+        uint8_t *e = exception_at(blk, i);
+        if (e[4] != 0 && e[0] == (uint8_t)region && e[1] == (uint8_t)group && rd16(e + 2) == (uint16_t)freq) {
+            WLAN_LOG(CTL_LOG_MODULE,
+                     CTL_LOG_LEVEL,
+                     "CTL_ENGINE SetCtlExceptionParm: Over writing Exsisting exception CTL entries");
+            if ((int8_t)value == 0)
+                memset(e, 0, PHYRF_CTL_EXCEPTION_BYTES);
+            else
+                e[4] = (uint8_t)value;
+            return 0;
+        }
+    }
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE SetCtlExceptionParm: Adding new exception entries");
+    if ((int8_t)value == 0)
+        return 0;
+    for (uint32_t i = 0; i < PHYRF_CTL_EXCEPTIONS; i++) {
+        uint8_t *e = exception_at(blk, i);
+        if (e[4] == 0) {
+            e[0] = (uint8_t)region;
+            e[1] = (uint8_t)group;
+            wr16(e + 2, freq);
+            e[4] = (uint8_t)value;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region, uint32_t home)
+{
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    const uint32_t band = phyrf_bdf_BandOfFreq(f);
+    const uint32_t rg = phyrf_bdf_GetCtlRegionGroup(region);
+    const uint32_t group = phyrf_ctl_GetCtlGroupIndex(band, ocb);
+    uint32_t pt = g_eng.power_type_6g == PHYRF_CTL_POWER_TYPES - 1 ? 1u : g_eng.power_type_6g;
+    int8_t value = 0;
+    if (blk == nullptr || group == 255 || rg >= PHYRF_CTL_REGION_GROUPS || ocb >= PHYRF_CTL_OCB_IDS)
+        return 0;
+    uint32_t idx_at, groups;
+    if (band == PHYRF_BDF_BAND_2G)
+        idx_at = PHYRF_CTL_EXC_INDEX_2G_AT, groups = PHYRF_CTL_EXC_GROUPS_2G;
+    else if (band == PHYRF_BDF_BAND_6G)
+        idx_at = PHYRF_CTL_EXC_INDEX_6G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
+    else
+        idx_at = PHYRF_CTL_EXC_INDEX_5G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
+    if (group >= groups)
+        return 0;
+    const uint8_t *ix = blk + idx_at + 4 * (rg * groups + group);
+    const uint32_t first = rd16(ix), last = rd16(ix + 2);
+    /* The pushed index is checksummed, not validated: both ends lie in the
+     * list. */
+    if (first > last || last >= PHYRF_CTL_EXCEPTIONS || exception_at(blk, first)[0] != rg)
+        return 0;
+    for (uint32_t i = first; i <= last; i++) {
+        const uint8_t *e = exception_at(blk, i);
+        if (e[0] != rg || (e[1] & 0x1Fu) != group)
+            continue;
+        if (band == PHYRF_BDF_BAND_6G && ((e[1] >> 5) & 3u) - 1u != pt)
+            continue;
+        const uint32_t field = rd16(e + 2);
+        if (field == f) {
+            value = (int8_t)e[4];
+            g_eng.exact[home & 1u][ocb] = 1;
+            break;
+        }
+        if (field < PHYRF_CTL_SUB_BANDS && f >= k_sub_band[field].lo && f < k_sub_band[field].hi)
+            value = (int8_t)e[4];
+    }
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE: Exception Value = %d", (int32_t)value);
+    return value;
+}
+
+/* ---- limits -------------------------------------------------------------------------------- */
+
+int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
+{
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    if (blk == nullptr || r.ocb >= PHYRF_CTL_OCB_IDS)
+        return PHYRF_CTL_NO_LIMIT;
+    const uint32_t band = phyrf_bdf_BandOfFreq(r.freq);
+    const uint32_t rg = phyrf_bdf_GetCtlRegionGroup(r.region);
+    const uint32_t pt = r.power_type < PHYRF_CTL_POWER_TYPES ? r.power_type : 0u;
+    const uint32_t types = pt == 3 ? CTL_RULE_TYPES_PT3 : CTL_RULE_TYPES;
+    bool special = false;
+    for (uint16_t s : k_special_freq)
+        special = special || (rg == 0 && r.freq == s);
+    /* Rule search: exactly one rule must match. */
+    uint32_t matches = 0, pr_index = 0, ag_index = 0;
+    bool allowed_before = false;
+    for (uint32_t i = 0; i < PHYRF_CTL_REG_RULES; i++) {
+        const uint8_t *e = blk + PHYRF_CTL_REG_RULES_AT + PHYRF_CTL_REG_RULE_BYTES * i;
+        const uint32_t id = e[0] >> 4, type = e[0] & 0xFu;
+        const bool type_ok =
+            ((types >> type) & 1u) != 0 && (band != PHYRF_BDF_BAND_6G || ((k_pt_types[pt] >> type) & 1u) != 0);
+        bool freq_ok;
+        if (special)
+            freq_ok = id == k_special_range && allowed_before;
+        else
+            freq_ok = id < k_rule_ranges && r.freq >= k_rule_range[id].lo && r.freq < k_rule_range[id].hi;
+        if ((int8_t)e[1] == (int32_t)rg && freq_ok && type_ok) {
+            matches++;
+            pr_index = e[2];
+            ag_index = e[3];
+        }
+        if (((types >> type) & 1u) != 0)
+            allowed_before = true;
+    }
+    /* Power-rule and array-gain indices of a rule index their tables. */
+    if (matches != 1 || pr_index >= PHYRF_CTL_POWER_RULES || ag_index >= PHYRF_CTL_AG_RULES) {
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE: Rule NOT FOUND!\n");
+        return PHYRF_CTL_NO_LIMIT;
+    }
+    const uint8_t *pr = blk + PHYRF_CTL_POWER_RULES_AT + PHYRF_CTL_POWER_RULE_BYTES * pr_index;
+    const uint8_t *ag = blk + PHYRF_CTL_AG_RULES_AT + PHYRF_CTL_AG_RULE_BYTES * ag_index;
+    int32_t margin = (int8_t)blk[PHYRF_CTL_MARGIN_AT + (band == PHYRF_BDF_BAND_2G   ? 0
+                                                        : band == PHYRF_BDF_BAND_5G ? 1
+                                                                                    : 2)];
+    if (margin < -12 || margin > 12)
+        margin = 0;
+    const uint32_t sb = sub_band_of(r.freq);
+    int32_t gant = (int8_t)blk[PHYRF_CTL_ANT_GAIN_AT + sb];
+    gant = gant < -60 ? -60 : gant > 96 ? 96 : gant;
+    const uint32_t nant = r.nant < 9 ? r.nant : 8u, nss = r.nss < 9 ? r.nss : 8u;
+    int32_t cap = PHYRF_CTL_INVALID;
+    if (nss == 1 && nant > 1 && rg <= 1) {
+        cap = blk[(rg == 0 ? PHYRF_CTL_FCC_CAP_AT : PHYRF_CTL_ETSI_CAP_AT) + sb];
+        if (cap < 10 || cap > 52)
+            cap = PHYRF_CTL_INVALID;
+    }
+    g_eng.cap[nant][nss] = (int8_t)cap;
+    /* PSD-derived limit. */
+    const ocb_info &o = k_ocb[r.ocb];
+    int32_t psd_limit = PHYRF_CTL_ABSENT_LIMIT;
+    if (pr[3] == 129) {
+        uint32_t at = 6;
+        if (r.ocb >= 14 && r.ocb <= 16)
+            at = 5;
+        else
+            at = 6 + o.cls;
+        psd_limit = o.bw[0] + (int8_t)pr[at] * 4;
+    } else if (pr[4] >= 1 && pr[4] <= 3) {
+        psd_limit = (int8_t)pr[3] * 4 + o.bw[pr[4] - 1];
+    }
+    const uint32_t shift = r.bf != 0 ? 0 : 4;
+    const uint32_t b_mhz = o.ocb / 8u;
+    int32_t ag_total = calc_array_gain(gant, nant, nss, b_mhz, (ag[1] >> shift) & 0xFu, cap);
+    int32_t ag_psd = calc_array_gain(gant, nant, nss, b_mhz, (ag[2] >> shift) & 0xFu, cap);
+    const int32_t ag_eirp = calc_array_gain(gant, nant, nss, b_mhz, (ag[0] >> shift) & 0xFu, cap);
+    const int32_t allow = (pr[0] >> 3) * 4;
+    if (allow != 0) {
+        ag_total = allow < ag_total ? ag_total - allow : 0;
+        ag_psd = allow < ag_psd ? ag_psd - allow : 0;
+    }
+    const int32_t total = pr[2] == 255 ? PHYRF_CTL_ABSENT_LIMIT : pr[2] * 4 - (ag_total > 0 ? ag_total : 0);
+    const int32_t eirp = pr[1] == 255 ? PHYRF_CTL_ABSENT_LIMIT : pr[1] * 4 - ag_eirp;
+    const int32_t psd = psd_limit - ag_psd;
+    int32_t result = total < eirp ? total : eirp;
+    result = (psd < result ? psd : result) - margin;
+    if (nant > 1)
+        result -= k_array_gain[nant][1];
+    return result;
+}
+
+uint32_t phyrf_ctl_lookup_freq(const wal_channel &chan, uint32_t ocb)
+{
+    if (ocb >= PHYRF_CTL_OCB_IDS)
+        return chan.mhz;
+    const ocb_info &o = k_ocb[ocb];
+    if (o.at == 0)
+        return chan.mhz;
+    if (o.at == 4)
+        return chan.band_center_freq1 != 0 ? chan.band_center_freq1 : chan.mhz;
+    return primary_centre(chan, o.at);
+}
+
+int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint32_t region, uint32_t ocb, uint32_t nss,
+                                 uint32_t bf, uint32_t power_type, uint32_t home)
+{
+    if ((phyrf_reset_GetDebugConfig()->flags & CTL_DEBUG_IGNORE_BIT) != 0 &&
+        platform_get_fw_mode() != CTL_FW_MODE_FTM) {
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "Ignore CTL calculation");
+        return PHYRF_CTL_NO_LIMIT;
+    }
+    if (region == CTL_REGION_UNLIMITED)
+        return PHYRF_CTL_NO_LIMIT;
+    const uint32_t f = phyrf_ctl_lookup_freq(chan, ocb);
+    const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type};
+    const int32_t limit = phyrf_ctl_GetCtlRegulatoryPower(r);
+    const int32_t exc = phyrf_ctl_GetCtlExceptionValue(f, ocb, region, home);
+    const int32_t v = limit - exc;
+    return (int8_t)(v < PHYRF_CTL_NO_LIMIT ? v : PHYRF_CTL_NO_LIMIT);
+}
+
+void phyrf_ctl_FillNoLimit(void) { memset(g_eng.table, PHYRF_CTL_NO_LIMIT, sizeof g_eng.table); }
+
+int8_t phyrf_ctl_Cell(uint32_t home, uint32_t power_type, uint32_t chains, uint32_t bf, uint32_t ocb, uint32_t nss)
+{
+    if (ocb >= PHYRF_CTL_OCB_IDS)
+        return 0;
+    const uint32_t c = chains < 1 ? 1 : chains > PHYRF_CTL_CHAINS ? PHYRF_CTL_CHAINS : chains;
+    const uint32_t s = nss < 1 ? 1 : nss > PHYRF_CTL_STREAMS ? PHYRF_CTL_STREAMS : nss;
+    return g_eng.table[home & 1u][power_type % PHYRF_CTL_POWER_TYPES][c - 1][bf & 1u][ocb][s - 1];
+}
+
+void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
+{
+    if (chan == nullptr)
+        return;
+    const uint32_t code = phyrf_regulatory_GetCtlValue(chan->mhz);
+    const uint32_t region = code >> 4;
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL Region %d\n", region);
+    if (g_eng.push_state == PHYRF_CTL_PUSH_IN_PROGRESS || code <= 15) {
+        WLAN_LOG(
+            CTL_LOG_MODULE, CTL_LOG_LEVEL, "SKIPPING CTL_ENGINE CTL_BLOB:: CTL_BLOB_PUSH_IN_PROGRESS regDmn %d", code);
+        return;
+    }
+    const uint32_t home = (chan->flags >> 3) & 1u;
+    const bool six = is_6g(chan->mhz);
+    if (six && home == 0 && platform_get_fw_mode() != CTL_FW_MODE_FTM && g_eng.push_state != PHYRF_CTL_PUSH_DONE) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "SKIPPING CTL_ENGINE: bHomeChan %d, pTpcConfig->Set_TPC_Status %d, g_phyrf_power_type6G %d,\n",
+                 home,
+                 0u,
+                 (uint32_t)g_eng.power_type_6g);
+        return;
+    }
+    if (!six && g_eng.cached_mhz[home] == chan->mhz && g_eng.cached_center[home] == chan->band_center_freq1 &&
+        g_eng.cached_region != 0 && g_eng.cached_region == region && g_eng.push_state != PHYRF_CTL_PUSH_DONE) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "SKIPPING CTL_ENGINE: current channel-Band centre  = %d, previous channel - Band Centre  = %d Current "
+                 "primary channel = %d previous primary channel  = %d g_phyrf_power_type6G %d g_prev_powermode %d\n",
+                 (uint32_t)chan->band_center_freq1,
+                 (uint32_t)g_eng.cached_center[home],
+                 (uint32_t)chan->mhz,
+                 (uint32_t)g_eng.cached_mhz[home],
+                 (uint32_t)g_eng.power_type_6g,
+                 0u);
+        return;
+    }
+    g_eng.push_state = PHYRF_CTL_PUSH_IDLE;
+    g_eng.cached_mhz[home] = chan->mhz;
+    g_eng.cached_center[home] = chan->band_center_freq1;
+    g_eng.cached_region = (uint8_t)region;
+    memset(g_eng.table[home], PHYRF_CTL_NO_LIMIT, sizeof g_eng.table[home]);
+    memset(g_eng.exact[home], 0, sizeof g_eng.exact[home]);
+    memset(g_eng.afc_override[home], 0, sizeof g_eng.afc_override[home]);
+    memset(g_eng.cap, PHYRF_CTL_INVALID, sizeof g_eng.cap);
+    g_eng.calc_power_type = six ? g_eng.power_type_6g % PHYRF_CTL_POWER_TYPES : 0u;
+    g_eng.computations++;
+    const uint32_t cls = max_class(chan->phy_mode);
+    const bool g2 = !phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, chan->phy_mode);
+    uint32_t first = 0, last = PHYRF_CTL_OCB_IDS - 1;
+    if (home == 0)
+        first = g2 ? 10 : 0, last = g2 ? 12 : 1;
+    for (uint32_t id = first; id <= last; id++) {
+        if (k_ocb[id].cls > cls || id == 21)
+            continue;
+        if (g2 ? (id < 10 || id > 18) : (id >= 10 && id <= 13))
+            continue;
+        const bool single = id == 0 || id == 10 || id == 11;
+        for (uint32_t chains = 1; chains <= PHYRF_CTL_CHAINS; chains++)
+            for (uint32_t nss = 1; nss <= (single ? 1 : chains); nss++)
+                for (uint32_t bf = 0; bf <= (nss <= 2 ? 1u : 0u); bf++)
+                    g_eng.table[home][g_eng.calc_power_type][chains - 1][bf][id][nss - 1] =
+                        phyrf_ctl_GetCtlCellPower(chains, *chan, region, id, nss, bf, g_eng.calc_power_type, home);
+    }
+}
+
+int32_t phyrf_ctl_RateOcbId(uint32_t ri, uint32_t b, uint32_t g56)
+{
+    if (ri <= 11) {
+        if (b >= 1 && b <= 4) {
+            static constexpr int8_t dup56[] = {3, 5, 7, 9}, dup2[] = {13, 5, 7, 9};
+            return g56 ? dup56[b - 1] : dup2[b - 1];
+        }
+        return g56 ? 0 : (ri <= 3 ? 10 : 11);
+    }
+    if ((ri >= 12 && ri <= 27) || (ri >= 44 && ri <= 67))
+        return g56 ? 1 : 12;
+    if ((ri >= 28 && ri <= 43) || (ri >= 68 && ri <= 91))
+        return g56 ? 3 : 13;
+    if (ri >= 92 && ri <= 115)
+        return g56 ? 5 : -1;
+    if (ri >= 116 && ri <= 139)
+        return 7;
+    if ((ri >= 140 && ri <= 167) || (ri >= 252 && ri <= 283))
+        return g56 ? 2 : 12;
+    if ((ri >= 168 && ri <= 195) || (ri >= 284 && ri <= 315))
+        return g56 ? 4 : 13;
+    if ((ri >= 196 && ri <= 223) || (ri >= 316 && ri <= 347))
+        return g56 ? 6 : -1;
+    if ((ri >= 224 && ri <= 251) || (ri >= 348 && ri <= 379))
+        return 8;
+    if (ri >= 380 && ri <= 411)
+        return 9;
+    if (ri >= 412 && ri <= 459)
+        return 14 + (int32_t)((ri - 412) / 16);
+    if (ri >= 460 && ri <= 475) {
+        static constexpr int8_t pb[] = {18, 19, 20, 22};
+        return b >= 1 && b <= 4 ? pb[b - 1] : 17;
+    }
+    return -1;
+}
+
+uint32_t phyrf_ctl_HeavyClipOn(void)
+{
+    return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, CTL_HC_ENABLE_AT) & 1u;
+}
+
+uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t ri)
+{
+    const bool hc = phyrf_ctl_HeavyClipOn() != 0;
+    if (ri > 11) {
+        const uint32_t m = mcs_code & 0xFu;
+        return !hc && m > CTL_HC_EXC_ADJ_LAST ? 0u : m;
+    }
+    if (ri >= 4) {
+        static constexpr uint8_t ofdm[8] = {5, 3, 1, 0, 6, 4, 2, 0};
+        return ofdm[ri - 4];
+    }
+    return hc ? 0u : 14u;
+}
+
+int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
+                                    uint32_t n, int32_t scale)
+{
+    const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    const uint32_t home = (c.flags >> 3) & 1u;
+    const uint32_t pt = is_6g(c.mhz) ? g_eng.power_type_6g % PHYRF_CTL_POWER_TYPES : 0u;
+    const uint32_t b = (rate_flags >> 21) & 7u;
+    const int32_t id = phyrf_ctl_RateOcbId(rate_index, b, phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode) ? 1u : 0u);
+    /* Chain count (set bits of a byte, up to 8) and stream count (up to
+     * 8) index dimensions of 2: both are clamped to the table. */
+    uint32_t chains = (uint32_t)__builtin_popcount(rate_flags & 0xFFu);
+    chains = chains == 0 ? 1 : chains > PHYRF_CTL_CHAINS ? PHYRF_CTL_CHAINS : chains;
+    uint32_t nss = 1 + ((rate_code & 0xFFu) >> 5);
+    nss = nss > PHYRF_CTL_STREAMS ? PHYRF_CTL_STREAMS : nss;
+    uint32_t bf = (rate_code & 0xFFu) < 32 && chains != nss ? (rate_flags >> 11) & 1u : 0u;
+    if (id >= 14 && id <= 22)
+        nss = 1, bf = 0;
+    int32_t cell = id < 0 ? 0 : phyrf_ctl_Cell(home, pt, chains, bf, (uint32_t)id, nss);
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    const bool hc = phyrf_ctl_HeavyClipOn() != 0;
+    const bool six = is_6g(c.mhz);
+    /* Legacy duplicates: the block's offset of the bandwidth code, while
+     * heavy clipping is on (not for 6 GHz power types 0 and 2). */
+    if (blk != nullptr && rate_index <= 11 && b >= 1 && b <= 4 && hc && c.phy_mode != CTL_MODE_NO_DUP_OFFSET &&
+        !(six && (pt == 0 || pt == 2)))
+        cell -= 2 * (int32_t)((rd16(blk + CTL_NON_HT_OFFSET_AT) >> (4 * (b - 1))) & 0xFu);
+    /* With an exact-frequency exception and heavy clipping off, the
+     * block's adjustment of the heavy-clip MCS index. */
+    const uint32_t hc_index = phyrf_ctl_GetHcOffsetIndex(rate_code, rate_index);
+    if (blk != nullptr && id >= 0 && g_eng.exact[home][id] != 0 && !hc && hc_index <= CTL_HC_EXC_ADJ_LAST)
+        cell -= (int8_t)blk[PHYRF_CTL_HC_EXC_ADJ_AT + hc_index];
+    const int32_t power = cell - scale;
+    for (uint32_t i = 0; targets != nullptr && i < n; i++)
+        if (targets[i] > power)
+            targets[i] = (int16_t)power;
+    return power;
+}

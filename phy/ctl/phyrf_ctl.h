@@ -1,0 +1,181 @@
+/*
+ * The CTL engine of the board-data object: it turns the board's
+ * conformance test limits (the CTL data block) into the per-chain power
+ * limits of the channel the radio is about to use, keeps the CTL data (the
+ * block inside the board image, or a complete block the host pushes in
+ * fragments) and edits its exception list.
+ *
+ * Powers are signed quarter dB.  126 means no limit in the limit table and
+ * as a returned limit, 127 marks an invalid value in the block's data.
+ *
+ * Every index the engine takes from a block (rule, power-rule and
+ * array-gain indices, exception ranges, heavy-clip indices) is checked
+ * against its table before it is read: a block from the host or a board
+ * image never makes the engine read outside the block or its own tables.
+ * Everything runs on the PHY/RF layer's thread; nothing is locked.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_channel;
+
+/* The CTL data block and where the board image holds it (common section). */
+#define PHYRF_CTL_BLOCK_BYTES 24880u
+#define PHYRF_CTL_BLOCK_AT 1036u
+/* A pushed fragment: a header of four words {PHY, sequence, end flag,
+ * total length}, then at most one fragment's data. */
+#define PHYRF_CTL_FRAG_HEADER 16u
+#define PHYRF_CTL_FRAG_DATA 1524u
+
+/* Layout of the block (offsets; multi-byte fields little-endian). */
+enum phyrf_ctl_layout : uint32_t {
+    PHYRF_CTL_CHECKSUM_AT = 0,
+    PHYRF_CTL_VERSION_AT = 4,
+    PHYRF_CTL_CHECKED_FROM = 8, /* the checksum covers the words from here to the end */
+    PHYRF_CTL_ANT_GAIN_AT = 20,
+    PHYRF_CTL_FCC_CAP_AT = 29,
+    PHYRF_CTL_ETSI_CAP_AT = 38,
+    PHYRF_CTL_MARGIN_AT = 56,
+    PHYRF_CTL_HC_EXC_ADJ_AT = 62,
+    PHYRF_CTL_REG_RULES_AT = 92,
+    PHYRF_CTL_POWER_RULES_AT = 892,
+    PHYRF_CTL_AG_RULES_AT = 1596,
+    PHYRF_CTL_EXCEPTIONS_AT = 1620,
+    PHYRF_CTL_EXC_INDEX_2G_AT = 12620,
+    PHYRF_CTL_EXC_INDEX_5G_AT = 13060,
+    PHYRF_CTL_EXC_INDEX_6G_AT = 13860,
+    PHYRF_CTL_EXT_CAPS_AT = 15174,
+};
+#define PHYRF_CTL_REG_RULES 200u
+#define PHYRF_CTL_REG_RULE_BYTES 4u
+#define PHYRF_CTL_POWER_RULES 64u
+#define PHYRF_CTL_POWER_RULE_BYTES 11u
+#define PHYRF_CTL_AG_RULES 8u
+#define PHYRF_CTL_AG_RULE_BYTES 3u
+#define PHYRF_CTL_EXCEPTIONS 2200u
+#define PHYRF_CTL_EXCEPTION_BYTES 5u
+#define PHYRF_CTL_REGION_GROUPS 10u
+#define PHYRF_CTL_EXC_GROUPS_2G 11u
+#define PHYRF_CTL_EXC_GROUPS_5G 20u
+#define PHYRF_CTL_SUB_BANDS 17u
+#define PHYRF_CTL_BLOCK_SUB_BANDS 9u
+
+/* Limits. */
+#define PHYRF_CTL_NO_LIMIT 126
+#define PHYRF_CTL_INVALID 127
+#define PHYRF_CTL_ABSENT_LIMIT 10000
+
+/* OCB ids, and the dimensions of the CTL limit table
+ * [home][6 GHz power type][chains - 1][beamforming][OCB id][streams - 1]. */
+#define PHYRF_CTL_OCB_IDS 28u
+#define PHYRF_CTL_POWER_TYPES 4u
+#define PHYRF_CTL_CHAINS 2u
+#define PHYRF_CTL_STREAMS 2u
+#define PHYRF_CTL_TABLE_BYTES 1792u
+
+/* Push states. */
+#define PHYRF_CTL_PUSH_IDLE 0u
+#define PHYRF_CTL_PUSH_IN_PROGRESS 1u
+#define PHYRF_CTL_PUSH_DONE 2u
+
+/* The engine's state (one for the image). */
+struct phyrf_ctl_engine {
+    uint8_t push_state;
+    uint32_t push_active; /* 1: the pushed block is the CTL data */
+    uint8_t *push_buf;    /* allocated on the first push, kept for good */
+    uint8_t push_allocs;
+    int8_t table[2][PHYRF_CTL_POWER_TYPES][PHYRF_CTL_CHAINS][2][PHYRF_CTL_OCB_IDS][PHYRF_CTL_STREAMS];
+    uint8_t exact[2][PHYRF_CTL_OCB_IDS];
+    uint8_t afc_override[2][PHYRF_CTL_OCB_IDS];
+    uint16_t cached_mhz[2], cached_center[2];
+    uint8_t cached_region;
+    uint8_t power_type_6g; /* the 6 GHz power type in force */
+    uint8_t calc_power_type;
+    int8_t cap[9][9];      /* array-gain cap per antennas and streams, 127 when none */
+    uint32_t computations; /* computations run (tests, dumps) */
+};
+static_assert(sizeof(((phyrf_ctl_engine *)nullptr)->table) == PHYRF_CTL_TABLE_BYTES, "CTL limit table size");
+
+phyrf_ctl_engine *phyrf_ctl_engine_get(void);
+/* Forgets the engine's state and its push buffer (tests lay the arenas
+ * afresh). */
+void phyrf_ctl_forget(void);
+
+/* The block checksum of blk: the complement of the XOR of the 16-bit words
+ * from offset 8 to the end. */
+uint16_t phyrf_ctl_BlockChecksum(const uint8_t *blk);
+
+/* The CTL data in use: the pushed block while it is active, else the
+ * board image's block (null when the image does not hold one). */
+uint8_t *phyrf_ctl_GetCtlData(void);
+
+/* One fragment of a pushed block, len bytes with its header.  A length
+ * outside header .. header + one fragment's data, a fragment past the
+ * total, or a total other than the block's size stops the push (state 0);
+ * the end fragment makes the pushed block the CTL data when its checksum
+ * holds (state 2), else the image's block stays in use (state 0). */
+void phyrf_ctl_SetCtlTable(uint32_t len, const uint8_t *frag);
+
+/* The band index (phyrf_bdf_view.h) of f, and the BDF CTL group of OCB id
+ * ocb in it (255: none). */
+uint32_t phyrf_ctl_GetCtlGroupIndex(uint32_t band, uint32_t ocb);
+
+/* ---- exceptions ---------------------------------------------------------------------------- */
+uint16_t phyrf_ctl_GetCtlExceptionTableSize(void);
+/* Entry index (below 2200) into the outputs; all 0 otherwise. */
+void phyrf_ctl_GetCtlExceptionParm(uint32_t index, uint8_t *region, uint8_t *group, uint16_t *freq, int8_t *value);
+/* (255, 255, 255, 127) empties the list.  Else the entry of the same
+ * region, group and frequency field is overwritten (value 0 frees it), or
+ * the first free entry filled: 0 done, 1 the list is full. */
+uint32_t phyrf_ctl_SetCtlExceptionParm(uint32_t region, uint32_t group, uint32_t freq, int32_t value);
+/* The exception value of frequency f (MHz) and OCB id ocb in CTL region
+ * region, for the home flag home (an exact-frequency entry marks
+ * [home][ocb]). */
+int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region, uint32_t home);
+
+/* ---- limits -------------------------------------------------------------------------------- */
+/* What the per-chain regulatory limit takes. */
+struct phyrf_ctl_req {
+    uint32_t freq; /* MHz */
+    uint32_t bf;   /* beamforming 0/1 */
+    uint32_t nant; /* antennas (chains) */
+    uint32_t nss;  /* streams */
+    uint32_t ocb;  /* OCB id */
+    uint32_t region;
+    uint32_t power_type;
+};
+/* The per-chain limit of the block's rules: 126 when no rule or more
+ * than one matches ("CTL_ENGINE: Rule NOT FOUND!\n"). */
+int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r);
+/* One table cell: 126 for region 8 and with the CTL-ignore debug bit; else
+ * min(limit - exception, 126). */
+int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint32_t region, uint32_t ocb, uint32_t nss,
+                                 uint32_t bf, uint32_t power_type, uint32_t home);
+/* The channel's limits into the table (skipped, logged, while a push is in
+ * progress or without a CTL region; outside 6 GHz also when the channel,
+ * region and push are unchanged). */
+void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan);
+/* Fills the whole table with 126. */
+void phyrf_ctl_FillNoLimit(void);
+/* The cell (chains and streams clamped to 1..2). */
+int8_t phyrf_ctl_Cell(uint32_t home, uint32_t power_type, uint32_t chains, uint32_t bf, uint32_t ocb, uint32_t nss);
+/* Whether the visit of ComputeCtlPowerTable computes OCB id ocb (tests). */
+uint32_t phyrf_ctl_lookup_freq(const wal_channel &chan, uint32_t ocb);
+
+/* The OCB id of a rate index and bandwidth code b (rate flags bits
+ * 21-23) on a 5/6 GHz (g56 1) or 2.4 GHz mode; -1 for none. */
+int32_t phyrf_ctl_RateOcbId(uint32_t rate_index, uint32_t b, uint32_t g56);
+/* The board's heavy-clipping switch (1 on). */
+uint32_t phyrf_ctl_HeavyClipOn(void);
+/* The heavy-clip MCS index of an MCS code and rate index. */
+uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
+/* The per-packet CTL power of a rate: the cell of the current channel's
+ * home flag for the rate's OCB id, chain count (set bits of the rate
+ * flags' low byte) and stream count (1 + rate code >> 5), both clamped to
+ * 2, lowered by the block's legacy-duplicate offset (heavy clipping on)
+ * and, after an exact-frequency exception, by the adjustment of its
+ * heavy-clip MCS index (heavy clipping off); less scale; each of the n
+ * targets lowered to it. */
+int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
+                                    uint32_t n, int32_t scale);

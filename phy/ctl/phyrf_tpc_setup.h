@@ -1,0 +1,96 @@
+/*
+ * The board-data object's transmit-power data: the per-rate power offsets
+ * the board adds to a rate's power, the TPC calibration piers the factory
+ * test writes, the one-point calibration offsets per calibration channel
+ * and chain, the calibration-done mask, the chain gain and the TPC flag;
+ * and the per-band ANI setting bytes.
+ *
+ * Every read and write goes through the bounded board-data view
+ * (phyrf_bdf_view.h): a band section the image does not hold answers 0 or
+ * leaves the value unchanged.  Indexes from the factory test or the host
+ * (pier index, calibration type, chain count, TPC flag value) are checked
+ * against their tables before use.  Runs on the PHY/RF layer's thread or
+ * the factory-test thread; no lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_channel;
+
+/* The highest power a rate's adjustment gives. */
+#define PHYRF_TPC_POWER_CAP 126
+/* Pier capacities per band index (5, 2.4, 6 GHz). */
+#define PHYRF_TPC_PIERS_5G 24u
+#define PHYRF_TPC_PIERS_2G 14u
+#define PHYRF_TPC_PIERS_6G 40u
+/* Calibration types the calibration-done mask keeps (type 5 is bit 31). */
+#define PHYRF_TPC_CAL_TYPES 6u
+/* Chain counts of the chain gain table. */
+#define PHYRF_TPC_CHAIN_GAINS 9u
+/* TPC flag values, and the value that reads the flag back. */
+#define PHYRF_TPC_FLAG_MAX 5u
+#define PHYRF_TPC_FLAG_READ 255u
+
+/* power += the board's offsets of rate index rix (rate word rate: MCS in
+ * the low 4 bits) on the current channel's band, limited to 126; a rate
+ * word whose bits 8-10 are 1 is left alone. */
+void phyrf_tpc_GetRateTPCWithHWAdjustment(uint32_t rate, uint32_t rix, int32_t *power);
+/* Writes pier index of the 2.4 GHz (g2 non-zero), 5 or 6 GHz list (by
+ * value): 1 done, 0 refused (scheme not 0, index past the list). */
+uint32_t phyrf_tpc_SetTpcCalFreq(uint32_t g2, uint32_t index, uint32_t value, uint32_t scheme);
+/* The one-point TPC offset of chain (0-1) for the calibration channel
+ * nearest to mhz (ties to the lower) of band index band; 0 when the
+ * section is absent or the value is below the threshold. */
+int8_t phyrf_tpc_GetOnePointTpcOffset(uint32_t mhz, uint32_t chain, uint32_t band);
+/* ORs calibration type t's bit into the calibration-done mask; types above
+ * 5 are refused. */
+void phyrf_tpc_UpdateCalDone(uint32_t t);
+/* *out = in + the chain gain of chains (0-8); other counts leave *out. */
+void phyrf_tpc_AddChainGain(int32_t in, uint32_t chains, int32_t *out);
+/* The TPC flag of PHY phy: 0-5 stores it, 255 logs it, others refused. */
+void phyrf_tpc_SetTpcFlag(uint32_t phy, uint32_t v);
+uint32_t phyrf_tpc_GetTpcFlag(uint32_t phy);
+/* The current band's ANI setting byte of kind (0 and kinds above 7 read
+ * the default byte); 0 without the section. */
+int8_t phyrf_bdf_GetAniSettingByte(uint32_t kind);
+
+/* ---- the channel's power set-up -------------------------------------------------------------- */
+
+struct phyrf_phy_ctx;
+
+/* Entries of the rate power tables (rate indexes 0-480). */
+#define PHYRF_TPC_RATE_ENTRIES 481u
+/* Set-up flags: bit 0 forces every rate to the maximum power, bit 3 skips
+ * the CTL computation, bit 4 marks a set-up that ends with the channel
+ * parameters read; reset-cause bit 20 a scan-time reset. */
+#define PHYRF_TPC_SETUP_FORCED (1u << 0)
+#define PHYRF_TPC_SETUP_NO_CTL (1u << 3)
+#define PHYRF_TPC_SETUP_READ_PARAMS (1u << 4)
+#define PHYRF_TPC_CAUSE_SCAN (1u << 20)
+/* Table states: 2 computed per rate, 3 forced to the maximum power. */
+#define PHYRF_TPC_TABLES_COMPUTED 2u
+#define PHYRF_TPC_TABLES_FORCED 3u
+
+/* The transmit-power set-up's context. */
+struct phyrf_tpc_setup_ctx {
+    uint16_t rate_power[2][PHYRF_TPC_RATE_ENTRIES]; /* two 8-bit powers per entry */
+    uint16_t max_power[4];
+    uint16_t chan_max_power_x2;
+    uint16_t rate_count;
+    uint8_t table_state;
+    uint32_t setups; /* set-ups run (tests, dumps) */
+};
+phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void);
+void phyrf_tpc_setup_forget(void);
+
+/* The set-up of channel chan at maximum power max_power (half dB): the
+ * forced path (flags bit 0 or 3) fills the tables with twice the maximum
+ * (bit 0) and lifts every CTL limit; otherwise the CTL limits of the
+ * channel are computed. */
+void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power);
+/* The channel set-up's entry: a non-home channel of a scan-time reset only
+ * loads the power calibration table; otherwise the table is loaded and the
+ * set-up above runs (with bit 4 added for a scan-time reset). */
+void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
+                                uint32_t cause, uint32_t home, uint32_t max_power);

@@ -1,0 +1,547 @@
+/*
+ * The CTL engine: the host's push of a CTL block and what the engine does
+ * with the fragments it refuses, the rule search and the exceptions over
+ * blocks built with the host's builder, the channel visits of the limit
+ * table and the per-packet lookup of a cell.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/bdf_image.h"
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "tests/support/ctl_rig.h"
+#include "tests/support/log_records.h"
+
+namespace {
+
+using ctl_rig::CtlEngine;
+using ctl_rig::one_rule;
+
+const char *const k_phy_log = "CTL_BLOB:: phyId %d \n";
+const char *const k_bad_size = "CTL_BLOB::Invalid CTL data size. Access denied to copy this fragment. Please copy "
+                               "CTL blob from beginning with right size.";
+const char *const k_not_nv = "CTL_BLOB::CTL data size is not same as BDF NvSection. Please copy CTL blob from "
+                             "beginning with right size";
+const char *const k_mismatch = "CTL_BLOB:: checksum mismatched .Hence CTL data is not copied to BDF memory";
+const char *const k_skip_push = "SKIPPING CTL_ENGINE CTL_BLOB:: CTL_BLOB_PUSH_IN_PROGRESS regDmn %d";
+const char *const k_not_found = "CTL_ENGINE: Rule NOT FOUND!\n";
+
+size_t count(uint32_t seq, const char *fmt) { return log_records::of(seq, fmt).size(); }
+
+/* ---- the push -------------------------------------------------------------------------------- */
+
+TEST_F(CtlEngine, AValidPushBecomesTheCtlDataAndTheNextComputationUsesIt)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    const std::vector<uint8_t> pushed = one_rule(0, 0, 14).bytes();
+    const uint32_t seq = log_records::mark();
+    push(pushed);
+    const size_t frags = host::ctl_fragments(pushed).size();
+    EXPECT_EQ(count(seq, k_phy_log), frags);
+    EXPECT_GT(frags, 1u);
+    phyrf_ctl_engine *e = phyrf_ctl_engine_get();
+    EXPECT_EQ(e->push_state, PHYRF_CTL_PUSH_DONE);
+    EXPECT_EQ(e->push_active, 1u);
+    ASSERT_NE(phyrf_ctl_GetCtlData(), nullptr);
+    EXPECT_EQ(memcmp(phyrf_ctl_GetCtlData(), pushed.data(), pushed.size()), 0);
+    /* The next computation reads the pushed limit (14 dB, not the
+     * image's 20 dB) and ends the push. */
+    const wal_channel c = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_ctl_ComputeCtlPowerTable(&c);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 14 * 4);
+    EXPECT_EQ(e->push_state, PHYRF_CTL_PUSH_IDLE);
+    EXPECT_EQ(e->push_allocs, 1u);
+    /* A second push reuses the buffer. */
+    push(one_rule(0, 0, 12).bytes());
+    EXPECT_EQ(e->push_allocs, 1u);
+}
+
+TEST_F(CtlEngine, RefusedFragmentsStopThePushWithoutCopyingPastTheBuffer)
+{
+    image_with(one_rule(0, 0, 20));
+    const std::vector<uint8_t> block = one_rule(0, 0, 14).bytes();
+    const std::vector<uint8_t> full(PHYRF_CTL_FRAG_DATA, 0xA5);
+    const uint32_t total = (uint32_t)block.size();
+    const uint32_t last_seq = (total + PHYRF_CTL_FRAG_DATA - 1) / PHYRF_CTL_FRAG_DATA - 1;
+    struct {
+        const char *name;
+        std::vector<uint8_t> frag;
+        uint32_t len; /* 0: the fragment's size */
+        const char *log;
+    } cases[] = {
+        {"total one short of the block", host::ctl_fragment(0, 0, 0, total - 1, full), 0, k_not_nv},
+        {"fragment past the total", host::ctl_fragment(0, last_seq, 1, total, full), 0, k_bad_size},
+        {"sequence that wraps the offset", host::ctl_fragment(0, 0xFFFFFFFFu, 0, total, full), 0, k_bad_size},
+        {"sequence whose offset wraps to a small one", host::ctl_fragment(0, 0xAC083Bu, 0, total, full), 0, k_bad_size},
+        {"length shorter than the header", host::ctl_fragment(0, 0, 0, total, {}), 8, k_bad_size},
+        {"length above one fragment's data",
+         host::ctl_fragment(0, 0, 0, total, std::vector<uint8_t>(PHYRF_CTL_FRAG_DATA + 1, 1)),
+         0,
+         k_bad_size},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t seq = log_records::mark();
+        phyrf_ctl_SetCtlTable(c.len != 0 ? c.len : (uint32_t)c.frag.size(), c.frag.data());
+        EXPECT_EQ(count(seq, c.log), 1u);
+        EXPECT_EQ(count(seq, "CTL_BLOB::Size copied: %d"), 0u);
+        EXPECT_EQ(phyrf_ctl_engine_get()->push_state, PHYRF_CTL_PUSH_IDLE);
+        EXPECT_EQ(phyrf_ctl_engine_get()->push_active, 0u);
+    }
+    /* A null fragment is refused the same way. */
+    phyrf_ctl_SetCtlTable(64, nullptr);
+    EXPECT_EQ(phyrf_ctl_engine_get()->push_state, PHYRF_CTL_PUSH_IDLE);
+}
+
+TEST_F(CtlEngine, ABadChecksumLeavesTheImagesBlockInUse)
+{
+    image_with(one_rule(0, 0, 20));
+    std::vector<uint8_t> pushed = one_rule(0, 0, 14).bytes();
+    pushed[0] ^= 1;
+    const uint32_t seq = log_records::mark();
+    push(pushed);
+    EXPECT_EQ(count(seq, k_mismatch), 1u);
+    EXPECT_EQ(phyrf_ctl_engine_get()->push_state, PHYRF_CTL_PUSH_IDLE);
+    EXPECT_EQ(phyrf_ctl_GetCtlData(), img_.data() + PHYRF_CTL_BLOCK_AT);
+    regions(1, 1);
+    const wal_channel c = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_ctl_ComputeCtlPowerTable(&c);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 20 * 4);
+}
+
+TEST_F(CtlEngine, ComputationsWaitForAPushInProgressAndForARegion)
+{
+    image_with(one_rule(0, 0, 20));
+    const wal_channel c = chan(5180, ctl_rig::k_mode_5g20);
+    /* No CTL region yet. */
+    uint32_t seq = log_records::mark();
+    phyrf_ctl_ComputeCtlPowerTable(&c);
+    EXPECT_EQ(log_records::of(seq, k_skip_push), (std::vector<std::vector<uint32_t>>{{0}}));
+    regions(1, 1);
+    const std::vector<uint8_t> block = one_rule(0, 0, 14).bytes();
+    const std::vector<std::vector<uint8_t>> f = host::ctl_fragments(block);
+    phyrf_ctl_SetCtlTable((uint32_t)f[0].size(), f[0].data());
+    seq = log_records::mark();
+    phyrf_ctl_ComputeCtlPowerTable(&c);
+    EXPECT_EQ(log_records::of(seq, k_skip_push), (std::vector<std::vector<uint32_t>>{{0x10}}));
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, 0u);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), PHYRF_CTL_NO_LIMIT);
+    for (size_t i = 1; i < f.size(); i++)
+        phyrf_ctl_SetCtlTable((uint32_t)f[i].size(), f[i].data());
+    phyrf_ctl_ComputeCtlPowerTable(&c);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, 1u);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 14 * 4);
+}
+
+/* ---- rules ----------------------------------------------------------------------------------- */
+
+TEST_F(CtlEngine, RuleSearchOverBuiltBlocks)
+{
+    struct {
+        const char *name;
+        host::ctl_block block;
+        uint16_t mhz;
+        uint8_t region;
+        int32_t want; /* the one-chain limit of OCB id 0 */
+        bool not_found;
+    } cases[] = {
+        {"one rule", one_rule(0, 0, 20), 5180, 1, 80, false},
+        {"two rules for one region and frequency",
+         one_rule(0, 0, 20).rule(1, 0, 1, 0, 0, 0),
+         5180,
+         1,
+         PHYRF_CTL_NO_LIMIT,
+         true},
+        {"a rule of another region group", one_rule(0, 1, 20), 5180, 1, PHYRF_CTL_NO_LIMIT, true},
+        {"a rule of a type not allowed",
+         host::ctl_block().rule(0, 0, 0, 0, 0, 0).power_rule(0, 0, 255, 20, 0, 0),
+         5180,
+         1,
+         PHYRF_CTL_NO_LIMIT,
+         true},
+        {"5845 MHz takes the range-4 rule after an earlier allowed rule",
+         one_rule(3, 0, 10).rule(1, 4, 1, 0, 1, 0).power_rule(1, 0, 255, 15, 0, 0),
+         5845,
+         1,
+         60,
+         false},
+        {"5845 MHz without an earlier allowed rule",
+         host::ctl_block().rule(0, 4, 1, 0, 0, 0).power_rule(0, 0, 255, 15, 0, 0),
+         5845,
+         1,
+         PHYRF_CTL_NO_LIMIT,
+         true},
+        {"5845 MHz in another region group uses its range",
+         one_rule(3, 1, 10).rule(1, 4, 1, 1, 1, 0).power_rule(1, 0, 255, 15, 0, 0),
+         5845,
+         3,
+         40,
+         false},
+        {"a power-rule index past its table",
+         host::ctl_block().rule(0, 0, 1, 0, 64, 0),
+         5180,
+         1,
+         PHYRF_CTL_NO_LIMIT,
+         true},
+        {"an array-gain index past its table",
+         one_rule(0, 0, 20).rule(0, 0, 1, 0, 0, 8),
+         5180,
+         1,
+         PHYRF_CTL_NO_LIMIT,
+         true},
+        {"the margin lowers the limit", one_rule(0, 0, 20).margin(host::bdf_band::b5g, 6), 5180, 1, 74, false},
+        {"a margin out of range counts as none",
+         one_rule(0, 0, 20).margin(host::bdf_band::b5g, 13),
+         5180,
+         1,
+         80,
+         false},
+        {"an EIRP limit below the total", one_rule(0, 0, 20).power_rule(0, 0, 17, 20, 0, 0), 5180, 1, 68, false},
+        {"region 8 is never limited", one_rule(0, 0, 20), 5180, 8, PHYRF_CTL_NO_LIMIT, false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        image_with(c.block);
+        const uint32_t seq = log_records::mark();
+        const wal_channel ch = chan(c.mhz, ctl_rig::k_mode_5g20);
+        EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, c.region, 0, 1, 0, 0, 1), c.want);
+        EXPECT_EQ(count(seq, k_not_found), c.not_found ? 1u : 0u);
+    }
+}
+
+TEST_F(CtlEngine, TheCtlIgnoreDebugBitLiftsEveryLimit)
+{
+    image_with(one_rule(0, 0, 20));
+    const wal_channel ch = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_reset_GetDebugConfig()->flags |= 1u << 17;
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, 1, 0, 1, 0, 0, 1), PHYRF_CTL_NO_LIMIT);
+    EXPECT_EQ(count(seq, "Ignore CTL calculation"), 1u);
+}
+
+TEST_F(CtlEngine, MoreChainsLowerThePerChainLimit)
+{
+    image_with(one_rule(0, 0, 20));
+    const wal_channel ch = chan(5180, ctl_rig::k_mode_5g20);
+    const int32_t one = phyrf_ctl_GetCtlCellPower(1, ch, 1, 1, 1, 0, 0, 1);
+    const int32_t two = phyrf_ctl_GetCtlCellPower(2, ch, 1, 1, 1, 0, 0, 1);
+    EXPECT_EQ(one, 80);
+    EXPECT_LT(two, one);
+    /* Full array gain on the total limit lowers two streams' beamformed
+     * cell further than antenna gain alone. */
+    host::ctl_block b = one_rule(0, 0, 20);
+    b.ag_rule(0, 0x00, 0x11, 0x00);
+    image_with(b);
+    EXPECT_LT(phyrf_ctl_GetCtlCellPower(2, ch, 1, 1, 1, 1, 0, 1), two);
+    EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, 1, 1, 1, 1, 0, 1), one);
+}
+
+/* ---- exceptions ------------------------------------------------------------------------------ */
+
+/* A block of one rule for 5470-5725 MHz in region group 0 and the 5 GHz
+ * index of BDF CTL group 0 (OCB id 0) over entries 0-2. */
+host::ctl_block with_exceptions()
+{
+    host::ctl_block b = one_rule(2, 0, 20);
+    b.exception_index(host::bdf_band::b5g, 0, 0, 0, 2);
+    return b;
+}
+
+TEST_F(CtlEngine, ExceptionsOfSubBandsAndExactFrequencies)
+{
+    struct {
+        const char *name;
+        host::ctl_block block;
+        int32_t want;
+    } cases[] = {
+        {"a sub-band exception applies", with_exceptions().exception(0, 0, 0, 3, 8), 80 - 8},
+        {"an exact entry after it wins",
+         with_exceptions().exception(0, 0, 0, 3, 8).exception(1, 0, 0, 5500, 12),
+         80 - 12},
+        {"an exact entry before it wins",
+         with_exceptions().exception(0, 0, 0, 5500, 12).exception(1, 0, 0, 3, 8),
+         80 - 12},
+        {"an exception of another frequency", with_exceptions().exception(0, 0, 0, 5520, 12), 80},
+        {"an exception of another group", with_exceptions().exception(0, 0, 1, 3, 8), 80},
+        {"an index whose first entry is of another region group",
+         with_exceptions().exception(0, 1, 0, 3, 8).exception(1, 0, 0, 3, 8),
+         80},
+        {"an index past the list",
+         one_rule(2, 0, 20)
+             .exception_index(host::bdf_band::b5g, 0, 0, 0, PHYRF_CTL_EXCEPTIONS)
+             .exception(0, 0, 0, 3, 8),
+         80},
+        {"an index whose first entry follows its last",
+         one_rule(2, 0, 20).exception_index(host::bdf_band::b5g, 0, 0, 2, 1).exception(1, 0, 0, 3, 8),
+         80},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        image_with(c.block);
+        const wal_channel ch = chan(5500, ctl_rig::k_mode_5g20);
+        EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, 1, 0, 1, 0, 0, 1), c.want);
+    }
+    /* An OCB id without a BDF CTL group on 5 GHz, and a region whose group
+     * is above 9, take no exception. */
+    image_with(with_exceptions().exception(0, 0, 0, 3, 8));
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 10, 1, 1), 0);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 0, 8, 1), 0);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 0, 1, 1), 8);
+}
+
+TEST_F(CtlEngine, ExceptionListEdits)
+{
+    image_with(with_exceptions().exception(0, 0, 0, 3, 8).exception(5, 2, 4, 5180, -4));
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionTableSize(), 2u);
+    /* Overwriting keeps the count; value 0 frees the entry. */
+    EXPECT_EQ(phyrf_ctl_SetCtlExceptionParm(2, 4, 5180, 6), 0u);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionTableSize(), 2u);
+    uint8_t region = 0, group = 0;
+    uint16_t freq = 0;
+    int8_t value = 0;
+    phyrf_ctl_GetCtlExceptionParm(5, &region, &group, &freq, &value);
+    EXPECT_EQ(std::vector<int>({region, group, freq, value}), std::vector<int>({2, 4, 5180, 6}));
+    EXPECT_EQ(phyrf_ctl_SetCtlExceptionParm(2, 4, 5180, 0), 0u);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionTableSize(), 1u);
+    /* A new entry fills the first free one. */
+    EXPECT_EQ(phyrf_ctl_SetCtlExceptionParm(3, 1, 5745, 2), 0u);
+    phyrf_ctl_GetCtlExceptionParm(1, &region, &group, &freq, &value);
+    EXPECT_EQ(std::vector<int>({region, group, freq, value}), std::vector<int>({3, 1, 5745, 2}));
+    phyrf_ctl_GetCtlExceptionParm(PHYRF_CTL_EXCEPTIONS, &region, &group, &freq, &value);
+    EXPECT_EQ(std::vector<int>({region, group, freq, value}), std::vector<int>({0, 0, 0, 0}));
+    /* The clear empties the list. */
+    EXPECT_EQ(phyrf_ctl_SetCtlExceptionParm(255, 255, 255, 127), 0u);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionTableSize(), 0u);
+    /* A full list refuses a new entry and changes nothing. */
+    host::ctl_block full = one_rule(0, 0, 20);
+    for (size_t i = 0; i < PHYRF_CTL_EXCEPTIONS; i++)
+        full.exception(i, 0, 0, (uint16_t)(5000 + i), 1);
+    image_with(full);
+    const std::vector<uint8_t> before(img_.begin() + PHYRF_CTL_BLOCK_AT,
+                                      img_.begin() + PHYRF_CTL_BLOCK_AT + PHYRF_CTL_BLOCK_BYTES);
+    EXPECT_EQ(phyrf_ctl_SetCtlExceptionParm(9, 9, 2412, 3), 1u);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), img_.begin() + PHYRF_CTL_BLOCK_AT));
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionTableSize(), PHYRF_CTL_EXCEPTIONS);
+}
+
+/* ---- the limit table ------------------------------------------------------------------------- */
+
+TEST_F(CtlEngine, ChannelVisitsOfTheLimitTable)
+{
+    /* Rules for 2.4 GHz and 5150-5250 MHz in region group 0. */
+    host::ctl_block b = one_rule(10, 0, 18);
+    b.rule(1, 0, 1, 0, 0, 0);
+    image_with(b);
+    regions(1, 1);
+    /* A non-home 2.4 GHz channel computes ids 10-12 only. */
+    const wal_channel g2 = chan(2412, ctl_rig::k_mode_2g20, 0);
+    phyrf_ctl_ComputeCtlPowerTable(&g2);
+    for (uint32_t id = 0; id < PHYRF_CTL_OCB_IDS; id++) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(phyrf_ctl_Cell(0, 0, 1, 0, id, 1), id >= 10 && id <= 12 ? 72 : PHYRF_CTL_NO_LIMIT);
+    }
+    /* A home 5 GHz 20 MHz channel computes its 20 MHz ids, not the wider
+     * ones or the 2.4 GHz ones. */
+    const wal_channel h5 = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_ctl_ComputeCtlPowerTable(&h5);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 72);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 2, 0, 2, 2), phyrf_ctl_GetCtlCellPower(2, h5, 1, 2, 2, 0, 0, 1));
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 5, 1), PHYRF_CTL_NO_LIMIT);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 10, 1), PHYRF_CTL_NO_LIMIT);
+    /* The same channel again is not recomputed; a new region is. */
+    const uint32_t n = phyrf_ctl_engine_get()->computations;
+    phyrf_ctl_ComputeCtlPowerTable(&h5);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, n);
+    regions(2, 1);
+    phyrf_ctl_ComputeCtlPowerTable(&h5);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, n + 1);
+    /* The non-home half stayed as it was. */
+    EXPECT_EQ(phyrf_ctl_Cell(0, 0, 1, 0, 10, 1), 72);
+}
+
+TEST_F(CtlEngine, SixGigahertzHomeChannelsComputeEveryTimeOthersWait)
+{
+    /* A 6 GHz rule of a type of power type 0 (type 10) and one of a type
+     * power type 0 does not allow (type 1), for region group 0. */
+    host::ctl_block b = host::ctl_block().rule(0, 5, 10, 0, 0, 0).power_rule(0, 0, 255, 18, 0, 0);
+    b.rule(1, 6, 1, 0, 0, 0);
+    image_with(b);
+    regions(1, 1, 1);
+    const wal_channel home = chan(6115, ctl_rig::k_mode_5g20);
+    const uint32_t n = phyrf_ctl_engine_get()->computations;
+    phyrf_ctl_ComputeCtlPowerTable(&home);
+    phyrf_ctl_ComputeCtlPowerTable(&home);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, n + 2);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 72);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 16, 1), 72);
+    /* A non-home 6 GHz channel waits for a TPC change. */
+    const uint32_t seq = log_records::mark();
+    const wal_channel other = chan(6135, ctl_rig::k_mode_5g20, 0);
+    phyrf_ctl_ComputeCtlPowerTable(&other);
+    EXPECT_EQ(phyrf_ctl_engine_get()->computations, n + 2);
+    EXPECT_EQ(
+        count(seq, "SKIPPING CTL_ENGINE: bHomeChan %d, pTpcConfig->Set_TPC_Status %d, g_phyrf_power_type6G %d,\n"), 1u);
+    /* The rule of a type the power type does not allow is not found. */
+    const wal_channel upper = chan(6445, ctl_rig::k_mode_5g20);
+    EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, upper, 1, 0, 1, 0, 0, 1), PHYRF_CTL_NO_LIMIT);
+}
+
+TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    cur = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_ctl_ComputeCtlPowerTable(&cur);
+    const int32_t two = phyrf_ctl_Cell(1, 0, 2, 0, 1, 2);
+    ASSERT_LT(two, PHYRF_CTL_NO_LIMIT);
+    struct {
+        const char *name;
+        uint32_t code, index, flags;
+        int32_t want;
+    } cases[] = {
+        {"one chain, one stream, HT 20", 0x00, 12, 0x1, phyrf_ctl_Cell(1, 0, 1, 0, 1, 1)},
+        {"eight chains and eight streams", 0xE0, 12, 0xFF, two},
+        {"two chains and two streams", 0x20, 12, 0x3, two},
+        {"no chain bit counts as one", 0x00, 12, 0x0, phyrf_ctl_Cell(1, 0, 1, 0, 1, 1)},
+        {"a rate without an OCB id", 0x00, 476, 0x1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t targets[3] = {200, 10, 80};
+        const int32_t p = phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, targets, 3, 0);
+        EXPECT_EQ(p, c.want);
+        EXPECT_EQ(targets[0], std::min<int32_t>(200, c.want));
+        EXPECT_EQ(targets[1], std::min<int32_t>(10, c.want));
+    }
+    /* The scale lowers the power. */
+    int16_t t = 200;
+    EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(0x00, 12, 0x1, &t, 1, 8), phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) - 8);
+}
+
+TEST_F(CtlEngine, PerPacketLegacyDuplicateAndExactExceptionAdjustments)
+{
+    /* One 20 dB rule for 5150-5250 MHz; legacy duplicate offsets 1-4 (dB)
+     * for bandwidth codes 1-4; an exact 5180 MHz exception of 1 dB for the
+     * HT 20 MHz group and an adjustment of 6 for heavy-clip MCS index 3. */
+    auto block = [] {
+        host::ctl_block b = one_rule(0, 0, 20);
+        b.raw8(15152, 0x21).raw8(15153, 0x43).raw8(62 + 3, 6);
+        b.exception(0, 0, 1, 5180, 4).exception_index(host::bdf_band::b5g, 0, 1, 0, 0);
+        return b;
+    };
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    struct {
+        const char *name;
+        bool hc;
+        uint32_t code, index, flags;
+        int32_t want;
+    } cases[] = {
+        {"40 MHz duplicate with heavy clipping", true, 0, 4, 1u << 21 | 1, 80 - 2 * 1},
+        {"80 MHz duplicate with heavy clipping", true, 0, 4, 2u << 21 | 1, 80 - 2 * 2},
+        {"40 MHz duplicate without heavy clipping", false, 0, 4, 1u << 21 | 1, 80},
+        {"HT MCS 3 after the exact exception, heavy clipping off", false, 0x03, 15, 1, 80 - 4 - 6},
+        {"HT MCS 3 after the exact exception, heavy clipping on", true, 0x03, 15, 1, 80 - 4},
+        {"HT MCS 14 has no adjustment index", false, 0x0E, 26, 1, 80 - 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+        b.ctl(block().bytes()).common8(25929, c.hc ? 1 : 0);
+        use(b.build());
+        cur = chan(5180, 18, ctl_rig::k_home, 5210);
+        phyrf_ctl_ComputeCtlPowerTable(&cur);
+        EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, nullptr, 0, 0), c.want);
+    }
+}
+
+/* ---- the power set-up ------------------------------------------------------------------------ */
+
+TEST_F(CtlEngine, TheForcedSetUpPutsEveryRateAtTwiceTheMaximumAndLiftsTheLimits)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    phyrf_tpc_setup_forget();
+    const wal_channel c = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_tpc_HdsSetTransmitPower(&c, 0, 20);
+    ASSERT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 80);
+    EXPECT_EQ(phyrf_tpc_setup_get()->table_state, PHYRF_TPC_TABLES_COMPUTED);
+    phyrf_tpc_HdsSetTransmitPower(&c, PHYRF_TPC_SETUP_FORCED, 20);
+    const phyrf_tpc_setup_ctx *s = phyrf_tpc_setup_get();
+    EXPECT_EQ(s->table_state, PHYRF_TPC_TABLES_FORCED);
+    for (const auto &t : s->rate_power)
+        for (uint16_t e : t)
+            ASSERT_EQ(e, 40u | 40u << 8);
+    for (uint16_t m : s->max_power)
+        EXPECT_EQ(m, 40u);
+    const int8_t *cells = &phyrf_ctl_engine_get()->table[0][0][0][0][0][0];
+    for (uint32_t i = 0; i < PHYRF_CTL_TABLE_BYTES; i++)
+        ASSERT_EQ(cells[i], PHYRF_CTL_NO_LIMIT) << i;
+}
+
+TEST_F(CtlEngine, AScanTimeResetOfAnotherChannelComputesNoLimits)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    phyrf_tpc_setup_forget();
+    struct {
+        const char *name;
+        uint16_t mhz;
+        uint32_t home, cause;
+        bool computes;
+    } cases[] = {
+        {"non-home, scan-time reset", 5200, 0, PHYRF_TPC_CAUSE_SCAN, false},
+        {"non-home, other reset", 5220, 0, 0, true},
+        {"home, scan-time reset", 5240, 1, PHYRF_TPC_CAUSE_SCAN, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = phyrf_ctl_engine_get()->computations, setups = phyrf_tpc_setup_get()->setups;
+        const uint32_t seq = log_records::mark();
+        const wal_channel ch = chan(c.mhz, ctl_rig::k_mode_5g20, c.home != 0 ? ctl_rig::k_home : 0);
+        phyrf_tpc_SetTransmitPower(phyrf_GetPhyCtx(0), &ch, 0, 0, c.cause, c.home, 20);
+        EXPECT_EQ(phyrf_ctl_engine_get()->computations, before + (c.computes ? 1u : 0u));
+        EXPECT_EQ(phyrf_tpc_setup_get()->setups, setups + (c.computes ? 1u : 0u));
+        EXPECT_EQ(count(seq, "iwconfig_logs:: HomeChan = %d doTpcFlag = %d, resetCause = 0x%x, tpscale = %d"),
+                  c.computes ? 1u : 0u);
+    }
+}
+
+/* ---- the host's builder ---------------------------------------------------------------------- */
+
+TEST(CtlBlockBuilder, GoldenBytesOfRulesExceptionsAndFragments)
+{
+    const uint8_t per_bw[6] = {1, 2, 3, 4, 5, 6};
+    host::ctl_block b;
+    b.rule(1, 3, 9, -1, 2, 5).power_rule(2, 8, 30, 24, 129, 2, per_bw).ag_rule(5, 0x12, 0x21, 0x01);
+    b.exception(3, 1, 0x45, 5500, -4).exception_index(host::bdf_band::b6g, 2, 3, 7, 9);
+    const std::vector<uint8_t> v = b.bytes();
+    ASSERT_EQ(v.size(), PHYRF_CTL_BLOCK_BYTES);
+    auto at = [&](size_t off, size_t n) { return std::vector<uint8_t>(v.begin() + off, v.begin() + off + n); };
+    EXPECT_EQ(at(96, 4), (std::vector<uint8_t>{0x39, 0xFF, 0x02, 0x05}));
+    EXPECT_EQ(at(892 + 22, 11), (std::vector<uint8_t>{0x10, 30, 24, 129, 2, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(at(1596 + 15, 3), (std::vector<uint8_t>{0x12, 0x21, 0x01}));
+    EXPECT_EQ(at(1620 + 15, 5), (std::vector<uint8_t>{0x01, 0x45, 0x7C, 0x15, 0xFC}));
+    EXPECT_EQ(at(13860 + 4 * (2 * 20 + 3), 4), (std::vector<uint8_t>{7, 0, 9, 0}));
+    EXPECT_EQ(phyrf_ctl_BlockChecksum(v.data()), (uint16_t)(v[0] | v[1] << 8));
+    EXPECT_EQ(host::ctl_block().bytes()[0], 0xFF);
+    const auto f = host::ctl_fragments(v, 1);
+    ASSERT_EQ(f.size(), 17u);
+    EXPECT_EQ(std::vector<uint8_t>(f[16].begin(), f[16].begin() + 16),
+              (std::vector<uint8_t>{1, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 0x30, 0x61, 0, 0}));
+    EXPECT_EQ(f[16].size(), 16u + 24880u - 16u * 1524u);
+    EXPECT_EQ(f[0][8], 0);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "kora/kora.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_caldb.h"
@@ -29,7 +30,6 @@
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "kora/kora.h"
 
 #define CBC_LOG_MODULE 3
 #define CBC_LOG_LEVEL 4
@@ -47,8 +47,22 @@ struct mode_list {
     uint8_t phy_mode;
 };
 constexpr mode_list kLists[PHYRF_CBC_MODE_LISTS] = {
-    {8, 8, 5},   {8, 5, 7},   {52, 49, 8}, {44, 42, 9}, {24, 23, 10}, {12, 12, 15}, {8, 8, 30}, {8, 8, 5},
-    {8, 5, 7},   {36, 34, 8}, {44, 42, 9}, {24, 23, 10}, {12, 12, 15}, {8, 8, 30}, {4, 4, 10}, {4, 4, 10},
+    {8, 8, 5},
+    {8, 5, 7},
+    {52, 49, 8},
+    {44, 42, 9},
+    {24, 23, 10},
+    {12, 12, 15},
+    {8, 8, 30},
+    {8, 8, 5},
+    {8, 5, 7},
+    {36, 34, 8},
+    {44, 42, 9},
+    {24, 23, 10},
+    {12, 12, 15},
+    {8, 8, 30},
+    {4, 4, 10},
+    {4, 4, 10},
 };
 
 constexpr uint16_t k2g20[] = {2472, 2412, 2422, 2437, 2452, 2462, 2484};
@@ -70,11 +84,27 @@ struct default_list {
     const uint16_t *v;
     uint32_t n;
 };
-#define CBC_LIST(a) {a, sizeof(a) / sizeof(a[0])}
+#define CBC_LIST(a)                                                                                                    \
+    {                                                                                                                  \
+        a, sizeof(a) / sizeof(a[0])                                                                                    \
+    }
 constexpr default_list kDefaults[PHYRF_CBC_MODE_LISTS] = {
-    CBC_LIST(k2g20), CBC_LIST(k2g40), CBC_LIST(k20),  CBC_LIST(k40),   CBC_LIST(k80),  CBC_LIST(k160),
-    CBC_LIST(k320a), {nullptr, 0},    {nullptr, 0},   CBC_LIST(k20),   CBC_LIST(k40),  CBC_LIST(k80),
-    CBC_LIST(k160),  CBC_LIST(k320b), CBC_LIST(kBiA), CBC_LIST(kBiB),
+    CBC_LIST(k2g20),
+    CBC_LIST(k2g40),
+    CBC_LIST(k20),
+    CBC_LIST(k40),
+    CBC_LIST(k80),
+    CBC_LIST(k160),
+    CBC_LIST(k320a),
+    {nullptr, 0},
+    {nullptr, 0},
+    CBC_LIST(k20),
+    CBC_LIST(k40),
+    CBC_LIST(k80),
+    CBC_LIST(k160),
+    CBC_LIST(k320b),
+    CBC_LIST(kBiA),
+    CBC_LIST(kBiB),
 };
 
 /* Calibration mode table: mode index, skip flag, RF mode. */
@@ -84,8 +114,22 @@ struct mode_row {
     uint8_t rf_mode;
 };
 constexpr mode_row kModeTable[PHYRF_CBC_MODE_LISTS] = {
-    {0, 0, 0},    {1, 0, 0},  {2, 0, 0},  {3, 0, 0},  {4, 0, 0},  {5, 0, 0},     {6, 0, 0},     {7, 0xFF, 5},
-    {8, 0xFF, 5}, {9, 1, 5},  {10, 1, 5}, {11, 1, 5}, {12, 1, 5}, {13, 1, 5}, {14, 0xFF, 5}, {15, 0xFF, 5},
+    {0, 0, 0},
+    {1, 0, 0},
+    {2, 0, 0},
+    {3, 0, 0},
+    {4, 0, 0},
+    {5, 0, 0},
+    {6, 0, 0},
+    {7, 0xFF, 5},
+    {8, 0xFF, 5},
+    {9, 1, 5},
+    {10, 1, 5},
+    {11, 1, 5},
+    {12, 1, 5},
+    {13, 1, 5},
+    {14, 0xFF, 5},
+    {15, 0xFF, 5},
 };
 
 constexpr uint16_t kWarmUp[] = {2307, 2472, 5160, 5209, 5509, 5945, 6140, 7145};
@@ -161,10 +205,7 @@ uint32_t bdf_has_6g(phyrf_phy_ctx *phy)
     return g_phyrf_cbc_bdf_ops.setting(kTrx6gKind) == 1 ? 1u : 0u;
 }
 
-void end_entry(uint32_t at)
-{
-    memset(&g.ch[at], 0xFF, sizeof(g.ch[at]));
-}
+void end_entry(uint32_t at) { memset(&g.ch[at], 0xFF, sizeof(g.ch[at])); }
 
 bool supported(uint32_t cf1) { return phyrf_reset_IsFreqSupported(cf1) != 0; }
 
@@ -184,7 +225,12 @@ void log_list(void)
 {
     CBC_LOG("calChList: maxChEntry=%d\n", g.count);
     for (uint32_t i = 0; i < g.count; i++)
-        CBC_LOG("calChList[%d]: %d %d %d %d %d\n", i, g.ch[i].freq, g.ch[i].cf1, g.ch[i].cf2, g.ch[i].phy_mode,
+        CBC_LOG("calChList[%d]: %d %d %d %d %d\n",
+                i,
+                g.ch[i].freq,
+                g.ch[i].cf1,
+                g.ch[i].cf2,
+                g.ch[i].phy_mode,
                 g.ch[i].rf_mode);
 }
 
@@ -198,8 +244,8 @@ void clear_area(uint32_t len)
 
 }  // namespace
 
-const phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops_default = {bdf_list_flag, bdf_repeat_byte, bdf_read_list, bdf_has_6g,
-                                                           bdf_setting};
+const phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops_default = {
+    bdf_list_flag, bdf_repeat_byte, bdf_read_list, bdf_has_6g, bdf_setting};
 phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops = g_phyrf_cbc_bdf_ops_default;
 
 void phyrf_cbc_wal_ops_register(const phyrf_cbc_wal_ops *ops) { g_wal = ops; }
@@ -383,8 +429,10 @@ uint8_t SetGetphyCallIdx(uint32_t setGetCmd, uint8_t *statusID)
 {
     if (setGetCmd == 1 && statusID != nullptr)
         g.phyCallIdx = *statusID;
-    CBC_LOG("SetGetphyCallIdx: setGetCmd=%d[1: set, 0: get], statusID=%p phyCallIdx=%d\n", setGetCmd,
-            hcaPtrWord(statusID), g.phyCallIdx);
+    CBC_LOG("SetGetphyCallIdx: setGetCmd=%d[1: set, 0: get], statusID=%p phyCallIdx=%d\n",
+            setGetCmd,
+            hcaPtrWord(statusID),
+            g.phyCallIdx);
     return g.phyCallIdx;
 }
 
@@ -394,8 +442,10 @@ uint8_t SetGetdownLoadDone(uint32_t setGetCmd, uint8_t *statusID)
         g.downLoadDone = *statusID;
     if (statusID != nullptr)
         *statusID = g.downLoadDone;
-    CBC_LOG("Inside SetGetdownLoadDone, downLoadDone=%d, &downLoadDone=%p, statusID=%p\n", g.downLoadDone,
-            hcaPtrWord(&g.downLoadDone), hcaPtrWord(statusID));
+    CBC_LOG("Inside SetGetdownLoadDone, downLoadDone=%d, &downLoadDone=%p, statusID=%p\n",
+            g.downLoadDone,
+            hcaPtrWord(&g.downLoadDone),
+            hcaPtrWord(statusID));
     return g.downLoadDone;
 }
 
@@ -437,17 +487,11 @@ uint32_t phyrf_caldb_ClearSynopsis(void)
     return 1;
 }
 
-uint8_t phyrf_caldb_RegenInProgress(uint32_t phy_id)
-{
-    return phy_id < PHYRF_MAX_PHYS ? g.regen[phy_id] : 0;
-}
+uint8_t phyrf_caldb_RegenInProgress(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? g.regen[phy_id] : 0; }
 
 /* ---- cold calibration ---------------------------------------------------------------- */
 
-void phyrf_caldb_ColdCalInit(void)
-{
-    platform_cold_cal_event_post(PLAT_COLD_CAL_EV_INIT_DONE);
-}
+void phyrf_caldb_ColdCalInit(void) { platform_cold_cal_event_post(PLAT_COLD_CAL_EV_INIT_DONE); }
 
 namespace {
 
@@ -523,8 +567,12 @@ void cold_passes(phyrf_phy_ctx *phy)
                 calProfile = PHYRF_CAL_PROFILE_COLD_BOOT;
                 const wal_channel c = chan_of(e);
                 if (!phyrf_caldb_IsWarmUpFreq(e.cf1) && g_wal != nullptr)
-                    g_wal->reset_hw(phy->phy_id, &c, PHYRF_CBC_SWITCH_HOME, PHYRF_CBC_RESET_FLAGS,
-                                    PHYRF_CBC_RESET_CAUSE, PHYRF_CBC_RESET_REASON);
+                    g_wal->reset_hw(phy->phy_id,
+                                    &c,
+                                    PHYRF_CBC_SWITCH_HOME,
+                                    PHYRF_CBC_RESET_FLAGS,
+                                    PHYRF_CBC_RESET_CAUSE,
+                                    PHYRF_CBC_RESET_REASON);
                 calProfile = PHYRF_CAL_PROFILE_NONE;
             }
             const uint32_t t1 = now_us();
@@ -595,7 +643,8 @@ void phyrf_caldb_ColdCalibration(void)
     }
     calProfile = PHYRF_CAL_PROFILE_NONE;
     CBC_LOG("phyrf_caldb_ColdCalibration: caldb_tempBinFile_=%p, caldb_tempBinFile=%p\n",
-            hcaPtrWord(caldb_tempBinFile), hcaPtrWord(caldb_tempBinFile));
+            hcaPtrWord(caldb_tempBinFile),
+            hcaPtrWord(caldb_tempBinFile));
 }
 
 /* ---- regeneration -------------------------------------------------------------------- */
@@ -657,8 +706,12 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
                         g_wal->set_home_channel(p, &cur, 0);
                         g_wal->set_home_channel(p, &c, 1);
                         const uint32_t t0 = now_us();
-                        g_wal->reset_hw(phy->phy_id, &c, PHYRF_CBC_SWITCH_HOME, PHYRF_CBC_RESET_FLAGS,
-                                        PHYRF_CBC_RESET_CAUSE, PHYRF_CBC_RESET_REASON);
+                        g_wal->reset_hw(phy->phy_id,
+                                        &c,
+                                        PHYRF_CBC_SWITCH_HOME,
+                                        PHYRF_CBC_RESET_FLAGS,
+                                        PHYRF_CBC_RESET_CAUSE,
+                                        PHYRF_CBC_RESET_REASON);
                         const uint32_t t1 = now_us();
                         updateColdBootCalSynopsis(i, e.freq, e.cf1, e.cf2, e.phy_mode, t0, t1);
                         calProfile = PHYRF_CAL_PROFILE_NONE;
@@ -677,7 +730,11 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
         g_wal->set_home_channel(pdev, &cur, 0);
         g_wal->set_home_channel(pdev, &saved, 1);
         calProfile = PHYRF_CAL_PROFILE_FULL_CHAN_SWITCH;
-        g_wal->reset_hw(phy->phy_id, &saved, PHYRF_CBC_SWITCH_HOME, PHYRF_CBC_RESET_FLAGS, PHYRF_CBC_RESET_CAUSE,
+        g_wal->reset_hw(phy->phy_id,
+                        &saved,
+                        PHYRF_CBC_SWITCH_HOME,
+                        PHYRF_CBC_RESET_FLAGS,
+                        PHYRF_CBC_RESET_CAUSE,
                         PHYRF_CBC_RESET_REASON);
         calProfile = PHYRF_CAL_PROFILE_NONE;
     }

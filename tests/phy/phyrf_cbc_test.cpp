@@ -135,8 +135,11 @@ TEST(CalDbSize, SubBandRecordsAddUpToThePlatformsLimit)
         uint8_t mem_mode;
         uint32_t want;
     };
-    for (const row &c : {row{0, 0, 0, 2042956}, row{10, 5, 0, 2235476}, row{200, 0, 0, 4194304},
-                         row{100, 0, 1, 3145728}, row{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 4194304}}) {
+    for (const row &c : {row{0, 0, 0, 2042956},
+                         row{10, 5, 0, 2235476},
+                         row{200, 0, 0, 4194304},
+                         row{100, 0, 1, 3145728},
+                         row{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 4194304}}) {
         phyrf_caldb_SetSubbandCounts(c.a, c.b);
         platform_host_mem_mode_set(c.mem_mode);
         EXPECT_EQ(phyrf_caldb_GetCalDbSize(), c.want) << c.a << " " << c.b;
@@ -237,9 +240,9 @@ TEST_F(ColdCal, TheClearStaysWithinTheAreaAndAShortAreaNeitherRunsNorUploads)
             EXPECT_EQ(area_[size - 1], 0u);
         } else {
             EXPECT_EQ(area_[0], 0x5A) << "a short area is left alone";
-            EXPECT_EQ(log_records::of(mark, "CALDB: cal data area of %d bytes cannot hold the cal DB of %d bytes\n")
-                          .size(),
-                      1u);
+            EXPECT_EQ(
+                log_records::of(mark, "CALDB: cal data area of %d bytes cannot hold the cal DB of %d bytes\n").size(),
+                1u);
         }
         EXPECT_EQ(resets().empty(), !c.runs);
         EXPECT_EQ(log_records::of(mark, "complete cold boot cal: need_upload = %d\n").size(), c.runs ? 1u : 0u);
@@ -306,9 +309,18 @@ TEST_F(Regen, EachChannelBecomesTheHomeChannelBeforeItsResetAndThePreviousChanne
     std::vector<std::string> seq;
     for (const cold_cal_rig::wal_call &c : cold_cal_rig::calls())
         seq.push_back(c.what + " " + std::to_string(c.mhz));
-    EXPECT_EQ(seq, (std::vector<std::string>{"off 0", "home0 5500", "home1 2412", "reset 2412", "home0 2412",
-                                             "home1 2437", "reset 2437", "home0 2437", "home1 5500", "reset 5500",
-                                             "on 0"}));
+    EXPECT_EQ(seq,
+              (std::vector<std::string>{"off 0",
+                                        "home0 5500",
+                                        "home1 2412",
+                                        "reset 2412",
+                                        "home0 2412",
+                                        "home1 2437",
+                                        "reset 2437",
+                                        "home0 2437",
+                                        "home1 5500",
+                                        "reset 5500",
+                                        "on 0"}));
     EXPECT_EQ(cold_cal_rig::pdev_chan().mhz, 5500u) << "the channel of before is in use";
     EXPECT_EQ(log_records::of(mark, "REGEN_CALDB: Skipping WARM up freq %u in regen"),
               (std::vector<std::vector<uint32_t>>{{2472}}));

@@ -75,8 +75,12 @@ inline const phyrf_cbc_wal_ops &wal_double()
             pdev_chan() = *c;
             return 0;
         },
-        [](uint32_t) { calls().push_back({"off", 0, {}}); },
-        [](uint32_t) { calls().push_back({"on", 0, {}}); },
+        [](uint32_t) {
+            calls().push_back({"off", 0, {}});
+        },
+        [](uint32_t) {
+            calls().push_back({"on", 0, {}});
+        },
         [](uint32_t) -> void * { return no_pdev() ? nullptr : &pdev_marker(); },
         [](void *, const wal_channel *c, uint32_t flag) {
             calls().push_back({flag ? "home1" : "home0", c->mhz, {}});
@@ -118,8 +122,8 @@ protected:
         pdev_chan().band_center_freq1 = 2437;
         g_phyrf_cbc_bdf_ops = board_ops();
         phyrf_cbc_wal_ops_register(&wal_double());
-        g_plat_bdf_cal_ops = {[](uint32_t, uint32_t, uint32_t) { return 1u; }, [](uint32_t) { return 1u; },
-                              [](uint32_t) {}};
+        g_plat_bdf_cal_ops = {
+            [](uint32_t, uint32_t, uint32_t) { return 1u; }, [](uint32_t) { return 1u; }, [](uint32_t) {}};
         phy_ = phyrf_GetPhyCtx(0);
         saved_phy_ = *phy_;
         phy_->pMacHandle = &pdev_marker();

@@ -83,7 +83,7 @@ uint32_t phyrf_rxdco_HomeSkip(uint8_t do_cal, uint32_t context, uint32_t allowan
 {
     if (do_cal != 0 || context != PHYRF_CAL_CTX_RETURN || allowance == 0)
         return 0;
-    WLAN_LOG(RXDCO_LOG_MODULE, RXDCO_LOG_LEVEL, "RxDCO:: Switch back to same homeChannel skip RxDCO. homeCh:%d",
-             home_ch);
+    WLAN_LOG(
+        RXDCO_LOG_MODULE, RXDCO_LOG_LEVEL, "RxDCO:: Switch back to same homeChannel skip RxDCO. homeCh:%d", home_ch);
     return 1;
 }

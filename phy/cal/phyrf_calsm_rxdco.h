@@ -43,7 +43,7 @@ struct phyrf_rxdco_decide_in {
     uint32_t caldb_case; /* the cal DB's final case for the calibration */
     uint8_t force;       /* 1: calibrate whatever the cal DB says */
     uint8_t context;
-    uint8_t retry;       /* 1: the last calibration on the table index failed */
+    uint8_t retry; /* 1: the last calibration on the table index failed */
     uint8_t caldb_in_use;
     uint16_t freq1;
 };

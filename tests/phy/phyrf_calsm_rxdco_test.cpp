@@ -56,10 +56,14 @@ TEST(RxdcoPack, UnpackGivesBackEveryValueAndFlagAndWiderValuesLoseTheirUpperBits
         uint16_t (*q)(uint32_t);
         uint32_t keep;
     };
-    for (const row &c : {row{"9-bit values", [](uint32_t e) { return (uint16_t)((e * 37 + 5) & 0x1FF); },
-                             [](uint32_t e) { return (uint16_t)((511 - e * 3) & 0x1FF); }, 0x1FF},
-                         row{"16-bit values", [](uint32_t e) { return (uint16_t)(0xFE00 | e); },
-                             [](uint32_t e) { return (uint16_t)(e * 0x0101u); }, 0x1FF}}) {
+    for (const row &c : {row{"9-bit values",
+                             [](uint32_t e) { return (uint16_t)((e * 37 + 5) & 0x1FF); },
+                             [](uint32_t e) { return (uint16_t)((511 - e * 3) & 0x1FF); },
+                             0x1FF},
+                         row{"16-bit values",
+                             [](uint32_t e) { return (uint16_t)(0xFE00 | e); },
+                             [](uint32_t e) { return (uint16_t)(e * 0x0101u); },
+                             0x1FF}}) {
         chain_table t;
         for (uint32_t e = 0; e < PHYRF_RXDCO_ENTRIES; e++) {
             t.i[e] = c.i(e);
@@ -94,8 +98,8 @@ TEST(RxdcoDecide, FinalCaseFromTheCalDbForceRetryAndTheAlwaysCalibratedChannel)
     };
     for (const row &c : rows)
         EXPECT_EQ(phyrf_rxdco_FinalCase(&c.in), c.want)
-            << "case " << c.in.caldb_case << " force " << (int)c.in.force << " ctx " << (int)c.in.context
-            << " retry " << (int)c.in.retry << " caldb " << (int)c.in.caldb_in_use << " freq " << c.in.freq1;
+            << "case " << c.in.caldb_case << " force " << (int)c.in.force << " ctx " << (int)c.in.context << " retry "
+            << (int)c.in.retry << " caldb " << (int)c.in.caldb_in_use << " freq " << c.in.freq1;
     EXPECT_EQ(phyrf_rxdco_FinalCase(nullptr), PHYRF_CAL_FC_NEED_CAL);
 }
 
@@ -105,8 +109,10 @@ TEST(RxdcoDecide, ASwitchBackToTheSameHomeChannelSkipsOnlyWithItsAllowance)
         uint8_t do_cal;
         uint32_t ctx, allowance, want;
     };
-    for (const row &c : {row{0, PHYRF_CAL_CTX_RETURN, 0xFFFFFFFFu, 1}, row{1, PHYRF_CAL_CTX_RETURN, 0xFFFFFFFFu, 0},
-                         row{0, PHYRF_CAL_CTX_HOME, 0xFFFFFFFFu, 0}, row{0, PHYRF_CAL_CTX_RETURN, 0, 0}}) {
+    for (const row &c : {row{0, PHYRF_CAL_CTX_RETURN, 0xFFFFFFFFu, 1},
+                         row{1, PHYRF_CAL_CTX_RETURN, 0xFFFFFFFFu, 0},
+                         row{0, PHYRF_CAL_CTX_HOME, 0xFFFFFFFFu, 0},
+                         row{0, PHYRF_CAL_CTX_RETURN, 0, 0}}) {
         const uint32_t mark = log_records::mark();
         EXPECT_EQ(phyrf_rxdco_HomeSkip(c.do_cal, c.ctx, c.allowance, 36), c.want);
         const auto logs = log_records::of(mark, "RxDCO:: Switch back to same homeChannel skip RxDCO. homeCh:%d");

@@ -58,8 +58,15 @@ TEST_F(CalSub, TheProfileFollowsTheFirmwareMode)
         uint32_t mode, chan_flags, want;
     };
     const row rows[] = {
-        {0, 11, 1, 0, 1}, {0, 11, 0, 0, 2},  {0, 3, 1, 0, 3},       {0, 5, 0, 0, 5}, {0, 8, 0, 0, 8},
-        {1, 3, 1, 0, 1},  {1, 3, 1, 1u << 9, 8}, {3, 5, 0, 0, 1}, {5, 4, 0, 0, 4},
+        {0, 11, 1, 0, 1},
+        {0, 11, 0, 0, 2},
+        {0, 3, 1, 0, 3},
+        {0, 5, 0, 0, 5},
+        {0, 8, 0, 0, 8},
+        {1, 3, 1, 0, 1},
+        {1, 3, 1, 1u << 9, 8},
+        {3, 5, 0, 0, 1},
+        {5, 4, 0, 0, 4},
     };
     for (const row &c : rows) {
         platform_set_fw_mode(c.fw);
@@ -83,7 +90,9 @@ TEST_F(CalSub, NoiseFloorSettingsAnswerByChannelKind)
     struct row {
         uint32_t chan_flags, flags, want;
     };
-    for (const row &c : {row{home, 1u << 21, 0x80000}, row{0, 1u << 21, 0x100000}, row{home, 1u << 15, 0x40000},
+    for (const row &c : {row{home, 1u << 21, 0x80000},
+                         row{0, 1u << 21, 0x100000},
+                         row{home, 1u << 15, 0x40000},
                          row{0, 1u << 15, 0}}) {
         uint32_t out = 0xDEAD;
         phyrf_cal_NfCalSettings(phy_, c.chan_flags, c.flags, &out);
@@ -115,8 +124,8 @@ TEST_F(CalSub, RegisterReadsCheckTheCountAndNeverWritePastTheOutput)
     const row rows[] = {
         {1u << 11, 3, 3, 32, -1, 0}, /* 80 MHz: 4 segments need 8 values */
         {1u << 11, 3, 8, 32, 0, 8},
-        {16, 3, 2, 32, 0, 2},         /* no segment bits: one segment */
-        {1u << 11, 1, 255, 4, 0, 4},  /* a host count past the output */
+        {16, 3, 2, 32, 0, 2},          /* no segment bits: one segment */
+        {1u << 11, 1, 255, 4, 0, 4},   /* a host count past the output */
         {1u << 11, 5, 255, 64, 0, 32}, /* and past the values read */
     };
     for (const row &c : rows) {

@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     phyrf_caldb_SetSubbandCounts((uint32_t)(data[3] | data[4] << 8), (uint32_t)(data[5] | data[6] << 8));
     g_in = data + 7;
     g_in_len = size - 7;
-    g_phyrf_cbc_bdf_ops = {[](phyrf_phy_ctx *) { return g_flag; }, [](phyrf_phy_ctx *) { return g_repeat; },
-                           read_list, [](phyrf_phy_ctx *) { return (uint32_t)g_6g; },
+    g_phyrf_cbc_bdf_ops = {[](phyrf_phy_ctx *) { return g_flag; },
+                           [](phyrf_phy_ctx *) { return g_repeat; },
+                           read_list,
+                           [](phyrf_phy_ctx *) { return (uint32_t)g_6g; },
                            [](uint32_t) { return 0xFFFFFFFFu; }};
     uint8_t repeat = 0;
     phyrf_cbc_BuildCalChList(phyrf_GetPhyCtx(0), &repeat);

@@ -1,4 +1,6 @@
 /*
+ * The RX DC offset and RX spur calibrations.
+ *
  * The RX DC offset calibration's cal DB form and its decision: a chain's
  * 256-entry correction table (9-bit I and Q values and a 2-bit flag per
  * entry) packed into the cal DB entry's 320 16-bit words, and the final
@@ -55,3 +57,44 @@ uint32_t phyrf_rxdco_FinalCase(const phyrf_rxdco_decide_in *in);
  * channel (logged): the PHY's do-cal byte is 0, the context is a return
  * and the allowance of the table index is set. */
 uint32_t phyrf_rxdco_HomeSkip(uint8_t do_cal, uint32_t context, uint32_t allowance, uint32_t home_ch);
+
+/* ---- RX spur ------------------------------------------------------------------------ */
+
+/* Calibration commands of a per-kind input's first byte. */
+#define PHYRF_CAL_DOCAL 1u
+#define PHYRF_CAL_ENABLE 4u
+#define PHYRF_CAL_DISABLE 8u
+/* The chip layer's spur operation: a 24-byte input (byte 0 the command)
+ * and a 4-byte output. */
+#define PHYRF_RXSPUR_CHIP_OP 74u
+#define PHYRF_CAL_TBL_IDXS 3u
+/* The 5/6 GHz phy modes (bit n: phy mode n). */
+#define PHYRF_CAL_MODES_5G6G 0x7F1FC751ull
+
+/* What a spur calibration runs on. */
+struct phyrf_rxspur_req {
+    uint8_t phy_id;
+    uint8_t phy_mode;
+    uint8_t context;
+    uint8_t tbl_idx; /* the current channel's table index (bit 0 used) */
+    uint8_t force;
+    uint16_t mhz;
+    uint32_t chan_flags;
+    uint16_t sig; /* the current channel's signature */
+};
+/* The spur calibration's bookkeeping per table index. */
+struct phyrf_rxspur_state {
+    uint8_t home;
+    uint8_t retry[PHYRF_CAL_TBL_IDXS];
+    uint32_t allowance[PHYRF_CAL_TBL_IDXS];
+    uint16_t sig;
+};
+const phyrf_rxspur_state *phyrf_rxspur_State(void);
+/* Decides (calibrate, enable only or disable), runs the chip layer's spur
+ * operation and keeps the allowance and retry of the table index; 1 for a
+ * PHY mode outside the 5/6 GHz set, another PHY or no request, else the
+ * operation's status.  In scan context it always disables and leaves the
+ * allowance and retry alone. */
+uint32_t phyrf_rxspur_Standalone(const phyrf_rxspur_req *req);
+/* Clears the bookkeeping; 0. */
+uint32_t phyrf_rxspur_ResetState(void);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct phyrf_phy_ctx;
+
 /* Merges the host's calibration data (ext, ext_len bytes stored) into its
  * board data (bdf, bdf_len bytes stored): 0 when merged or when the
  * calibration data carries no calibration, -1 when refused (logged; the
@@ -50,6 +52,21 @@ void updateColdBootCalSynopsis(uint32_t i, uint32_t freq, uint32_t cf1, uint32_t
                                uint32_t t1);
 /* Ends the synopsis after n entries. */
 void phyrf_caldb_EndSynopsis(uint32_t n);
+
+/* What the cal DB says a calibration needs on the current channel (the
+ * final case: 0 or 3 restore, 5 disable, others measure); the value a
+ * test sets, 1 at start. */
+uint32_t phyrf_caldb_GetFinalCase(phyrf_phy_ctx *phy, uint32_t rx_mask, uint32_t *result, uint32_t cal_type);
+void phyrf_caldb_final_case_set(uint32_t fc);
+/* A chain's ADC (16 values of 16 bits) and DAC (64 bytes) cal DB entries;
+ * null for a chain above 1 or when the test hides them. */
+uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain);
+uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain);
+void phyrf_caldb_entries_hide(uint32_t hide);
+/* The fast-channel-switch validity of the current channel's calibration. */
+void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid);
+/* The last validity given and how often (tests). */
+uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count);
 /* Calibration result word over all PHYs (indication 0x2C TLV 0x12). */
 uint32_t phyrf_caldb_result_word(void);
 /* Nonzero when calibration data must first come from the host; *file_id
@@ -73,7 +90,6 @@ uint32_t phyrf_bdf_merge_calls(void);
 void phyrf_bdf_merge_calls_forget(void);
 void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id);
 
-struct phyrf_phy_ctx;
 struct wal_channel;
 /* Releases the alternate calibration-table index of a home channel the
  * pdev records (flag 1: the channel becomes a home channel). */

@@ -56,7 +56,9 @@ uint32_t phyrf_rxspur_Standalone(const phyrf_rxspur_req *req)
         return 1;
     RXSPUR_LOG("sizeof(PHYDEVLIB_RXSPUR_CAL_INPUT)=%d, sizeof(PHYDEVLIB_RXSPUR_CAL_OUTPUT)=%d, "
                "sizeof(PHYDEVLIB_PHY_INPUT)\n",
-               24, 4, 108);
+               24,
+               4,
+               108);
     RXSPUR_LOG("HcaHwComponentTrxKeld_Pellor_calSmRxSpur::Standalone after checking\n");
     const uint32_t idx = req->tbl_idx & 1u;
     const bool scan = req->context == PHYRF_CAL_CTX_SCAN;
@@ -100,6 +102,10 @@ uint32_t phyrf_rxspur_Standalone(const phyrf_rxspur_req *req)
         g.allowance[idx] = 0;
     RXSPUR_LOG("RxDCO phyRxSpurCal calCmdId=%d RC=0x%d foundHomeIdx:%d rxspurCalFCSAllowance:0x%x "
                "rxSpurRetryCntV3:%d",
-               cmd, status, g.home, g.allowance[idx], g.retry[idx]);
+               cmd,
+               status,
+               g.home,
+               g.allowance[idx],
+               g.retry[idx]);
     return status;
 }

@@ -245,8 +245,8 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
                 io.cmd = PHYRF_CAL_RESTORE;
                 io.data = (uint32_t)(uintptr_t)(g_dac_save + c * PHYRF_DAC_CHAIN_BYTES);
                 in->rxChMask = (uint8_t)(1u << c);
-                CALSM_LOG("calSmDac: restore invoked cal on chainIdx = %d bandcode=%d pDACData:0x%x", c, bandcode,
-                          io.data);
+                CALSM_LOG(
+                    "calSmDac: restore invoked cal on chainIdx = %d bandcode=%d pDACData:0x%x", c, bandcode, io.data);
                 (void)run(in, &io, PHYRF_CAL_KIND_DAC);
             }
     } else {

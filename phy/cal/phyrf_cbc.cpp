@@ -714,8 +714,9 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
                                         PHYRF_CBC_RESET_REASON);
                         const uint32_t t1 = now_us();
                         updateColdBootCalSynopsis(i, e.freq, e.cf1, e.cf2, e.phy_mode, t0, t1);
-                        calProfile = PHYRF_CAL_PROFILE_NONE;
                     }
+                    /* No profile in force outside a reset, warm-ups included. */
+                    calProfile = PHYRF_CAL_PROFILE_NONE;
                 }
             }
             CBC_LOG("retryIdx=%d calChList[%d]: freq=%d\n", pass, i, e.freq);

@@ -131,8 +131,12 @@ TEST_F(CalSmAdcDac, TheForceByteAndContextFourTurnARestoreIntoAMeasurement)
         uint8_t force, ctx;
         uint8_t first;
     };
-    for (const row &c : {row{0, 0, 0, PHYRF_CAL_RESTORE}, row{3, 0, 0, PHYRF_CAL_RESTORE}, row{0, 1, 0, PHYRF_CAL_DOCAL},
-                         row{3, 0, 4, PHYRF_CAL_DOCAL}, row{5, 0, 0, PHYRF_CAL_DISABLE}, row{2, 0, 0, PHYRF_CAL_DOCAL}}) {
+    for (const row &c : {row{0, 0, 0, PHYRF_CAL_RESTORE},
+                         row{3, 0, 0, PHYRF_CAL_RESTORE},
+                         row{0, 1, 0, PHYRF_CAL_DOCAL},
+                         row{3, 0, 4, PHYRF_CAL_DOCAL},
+                         row{5, 0, 0, PHYRF_CAL_DISABLE},
+                         row{2, 0, 0, PHYRF_CAL_DOCAL}}) {
         g_calls.clear();
         caldb_on(c.fc);
         g_phyrf_calsm_chan.force = c.force;

@@ -163,8 +163,10 @@ TEST_F(ColdCal, ResetsEveryListedChannelButWarmUpsAndRecordsEachInTheSynopsis)
     phyrf_caldb_ColdCalibration();
 
     EXPECT_EQ(resets(), (std::vector<uint32_t>{2412, 2437, 5180}));
-    for (const cold_cal_rig::wal_call &c : cold_cal_rig::calls())
+    for (const cold_cal_rig::wal_call &c : cold_cal_rig::calls()) {
         EXPECT_EQ(std::vector<uint32_t>(c.args, c.args + 4), (std::vector<uint32_t>{1, 2, 8, 0x56}));
+        EXPECT_EQ(c.profile, PHYRF_CAL_PROFILE_COLD_BOOT) << "each reset runs the cold-boot profile";
+    }
     EXPECT_EQ(log_records::of(mark, "CALDB_DEBUG: skipping the wrong channel for the radio : %d \n"),
               (std::vector<std::vector<uint32_t>>{{5825}}));
     /* One synopsis entry per entry handled, the warm-ups included, ended
@@ -322,6 +324,10 @@ TEST_F(Regen, EachChannelBecomesTheHomeChannelBeforeItsResetAndThePreviousChanne
                                         "reset 5500",
                                         "on 0"}));
     EXPECT_EQ(cold_cal_rig::pdev_chan().mhz, 5500u) << "the channel of before is in use";
+    for (const cold_cal_rig::wal_call &c : cold_cal_rig::calls())
+        if (c.what == "reset" || c.what == "off" || c.what == "on")
+            EXPECT_EQ(c.profile, c.what == "reset" ? PHYRF_CAL_PROFILE_FULL_CHAN_SWITCH : PHYRF_CAL_PROFILE_NONE)
+                << c.what << " " << c.mhz << ": the profile is in force only around a reset";
     EXPECT_EQ(log_records::of(mark, "REGEN_CALDB: Skipping WARM up freq %u in regen"),
               (std::vector<std::vector<uint32_t>>{{2472}}));
     /* The warm-up has no synopsis entry; the entry after it keeps its

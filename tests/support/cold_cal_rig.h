@@ -31,6 +31,7 @@ struct wal_call {
     std::string what;
     uint32_t mhz;
     uint32_t args[4]; /* a reset's switch type, flags, cause, reason */
+    uint8_t profile;  /* the calibration profile in force during the call */
 };
 
 struct board {
@@ -71,19 +72,19 @@ inline const phyrf_cbc_wal_ops &wal_double()
 {
     static const phyrf_cbc_wal_ops ops = {
         [](uint32_t, const wal_channel *c, uint32_t a, uint32_t b, uint32_t cause, uint32_t reason) -> uint32_t {
-            calls().push_back({"reset", c->mhz, {a, b, cause, reason}});
+            calls().push_back({"reset", c->mhz, {a, b, cause, reason}, calProfile});
             pdev_chan() = *c;
             return 0;
         },
         [](uint32_t) {
-            calls().push_back({"off", 0, {}});
+            calls().push_back({"off", 0, {}, calProfile});
         },
         [](uint32_t) {
-            calls().push_back({"on", 0, {}});
+            calls().push_back({"on", 0, {}, calProfile});
         },
         [](uint32_t) -> void * { return no_pdev() ? nullptr : &pdev_marker(); },
         [](void *, const wal_channel *c, uint32_t flag) {
-            calls().push_back({flag ? "home1" : "home0", c->mhz, {}});
+            calls().push_back({flag ? "home1" : "home0", c->mhz, {}, calProfile});
         },
         [](void *, wal_channel *out) { *out = pdev_chan(); },
     };

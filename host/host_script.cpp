@@ -56,7 +56,8 @@ const std::vector<op_spec> &table()
          {},
          {{"mode", vk::NUM, 0, 7}},
          "firmware service bring-up in firmware mode N (mode=N, 0 mission by default, mode=ftm the factory "
-         "test's mode 1, which adds the packet generator's thread), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
+         "test's mode 1, which adds the packet generator's thread; mode=cal the calibration mode 7, which runs the cold "
+         "calibration, pulls the cal DB and prints its header, synopsis count and entries, and ends at FW ready), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
          "service-ready events"},
         {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
         {script_op::WMI_ECHO,
@@ -1906,9 +1907,9 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             c.opts[key] = v;
             continue;
         }
-        if (op->op == script_op::WLAN_UP && key == "mode" && (val == "ftm" || val == "mission")) {
+        if (op->op == script_op::WLAN_UP && key == "mode" && (val == "ftm" || val == "mission" || val == "cal")) {
             script_value v;
-            v.num = val == "ftm" ? 1u : 0u;
+            v.num = val == "ftm" ? 1u : val == "cal" ? 7u : 0u;
             c.opts[key] = v;
             continue;
         }

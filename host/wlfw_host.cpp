@@ -629,6 +629,32 @@ wlfw_reply wlfw_host::cap(wlfw_cap_resp_msg &out, bool &decoded)
     return r;
 }
 
+wlfw_reply wlfw_host::cal_upload(uint32_t cal_id, uint32_t total, std::vector<uint8_t> &out)
+{
+    out.clear();
+    auto resp = std::make_unique<wlfw_cal_update_resp_msg>();
+    wlfw_reply r;
+    for (uint32_t seg = 0;; seg++) {
+        wlfw_cal_update_req_msg req = {cal_id, seg};
+        r = request(ZEPH_WLFW_CAL_UPDATE_REQ_V01, &req, sizeof req);
+        if (!r.ok())
+            return r;
+        *resp = {};
+        if (client_.decode(r.msg, resp.get(), sizeof *resp) != 0 || !resp->data_valid ||
+            resp->data_len > WLFW_MAX_DATA_SIZE || out.size() + resp->data_len > total) {
+            r.result = 1;
+            return r;
+        }
+        out.insert(out.end(), resp->data, resp->data + resp->data_len);
+        if (resp->end_valid && resp->end)
+            return r;
+        if (resp->data_len == 0) {
+            r.result = 1;
+            return r;
+        }
+    }
+}
+
 wlfw_reply wlfw_host::bdf_download(const std::vector<uint8_t> &data, uint8_t bdf_type)
 {
     auto req = std::make_unique<wlfw_bdf_download_req_msg>();

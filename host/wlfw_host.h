@@ -148,6 +148,10 @@ public:
     /* 0x25 in WLFW_MAX_DATA_SIZE segments; stops at the first refusal and
      * returns that reply (or the last one). */
     wlfw_reply bdf_download(const std::vector<uint8_t> &data, uint8_t bdf_type);
+    /* 0x29 pulls of calibration file cal_id from segment 0 until the
+     * segment that says end (or a refusal, or more than total bytes);
+     * out gets the bytes pulled. */
+    wlfw_reply cal_upload(uint32_t cal_id, uint32_t total, std::vector<uint8_t> &out);
     /* 0x3C */
     wlfw_reply m3_info(uint64_t addr, uint32_t size);
     /* 0x22 */

@@ -3,13 +3,34 @@
  * transfer calls on the platform thread (the board-data merge is
  * phyrf_bdf_v2's).
  *
- * This module answers the database queries from values its tests set.
+ * The cal DB's size follows from its sub-band counts; the result word and
+ * the download decision are values its tests set.  The synopsis entries
+ * are written into the cal data area the cold calibration fetched, within
+ * its length.
  */
+#include <cstring>
+
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+
+#define PHYRF_CALDB_LOG_MODULE 3
+#define PHYRF_CALDB_LOG_LEVEL 4
+
+uint8_t *caldb_tempBinFile;
+uint32_t caldb_tempBinLen;
 
 namespace {
-uint32_t g_caldb_size;
+uint32_t g_final_case = 1;
+uint32_t g_entries_hidden;
+uint16_t g_adc_entry[2][16];
+uint8_t g_dac_entry[2][64];
+uint8_t g_fcs_valid;
+uint32_t g_fcs_count;
+uint32_t g_group_a;
+uint32_t g_group_b;
+uint32_t g_debug_off;
 uint32_t g_result_word;
 uint32_t g_need_download;
 uint32_t g_download_file;
@@ -17,7 +38,114 @@ uint32_t g_download_file;
 
 uint32_t phyrf_caldb_GetCalDbSize(void)
 {
-    return g_caldb_size;
+    const uint64_t want = (uint64_t)PHYRF_CALDB_FIXED_BYTES + (uint64_t)PHYRF_CALDB_GROUPA_BYTES * g_group_a +
+                          (uint64_t)PHYRF_CALDB_GROUPB_BYTES * g_group_b;
+    const uint32_t limit = platform_get_max_caldb_size();
+    const uint32_t size = want < limit ? (uint32_t)want : limit;
+    WLAN_LOG(PHYRF_CALDB_LOG_MODULE, PHYRF_CALDB_LOG_LEVEL, "phyrf_caldb_GetCalDbSize: calDbSizeByteTotal=%lu\n", size);
+    return size;
+}
+
+void phyrf_caldb_SetSubbandCounts(uint32_t group_a, uint32_t group_b)
+{
+    g_group_a = group_a;
+    g_group_b = group_b;
+}
+
+void phyrf_caldb_GetSubbandCounts(uint32_t *group_a, uint32_t *group_b)
+{
+    if (group_a != nullptr)
+        *group_a = g_group_a;
+    if (group_b != nullptr)
+        *group_b = g_group_b;
+}
+
+uint32_t phyrf_caldb_GetFinalCase(phyrf_phy_ctx *phy, uint32_t rx_mask, uint32_t *result, uint32_t cal_type)
+{
+    (void)phy, (void)rx_mask, (void)cal_type;
+    if (result != nullptr)
+        *result = g_final_case;
+    return g_final_case;
+}
+
+void phyrf_caldb_final_case_set(uint32_t fc) { g_final_case = fc; }
+
+uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain)
+{
+    (void)phy;
+    return chain < 2 && !g_entries_hidden ? g_adc_entry[chain] : nullptr;
+}
+
+uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain)
+{
+    (void)phy;
+    return chain < 2 && !g_entries_hidden ? g_dac_entry[chain] : nullptr;
+}
+
+void phyrf_caldb_entries_hide(uint32_t hide) { g_entries_hidden = hide; }
+
+void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid)
+{
+    (void)phy, (void)rx_mask;
+    g_fcs_valid = valid;
+    g_fcs_count++;
+}
+
+uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count)
+{
+    if (count != nullptr)
+        *count = g_fcs_count;
+    return g_fcs_valid;
+}
+
+uint32_t masterCalDbExist(void)
+{
+    return caldb_tempBinFile != nullptr && caldb_tempBinLen != 0 && g_debug_off == 0 ? 1u : 0u;
+}
+
+void phyrf_caldb_debug_override_set(uint32_t off) { g_debug_off = off; }
+
+namespace {
+/* The synopsis entry i inside the area, or null. */
+uint8_t *synopsis_entry(uint32_t i)
+{
+    if (caldb_tempBinFile == nullptr || i >= PHYRF_CALDB_SYNOPSIS_MAX)
+        return nullptr;
+    const uint32_t at = PHYRF_CALDB_SYNOPSIS_OFF + i * PHYRF_CALDB_SYNOPSIS_ENTRY;
+    if (at > caldb_tempBinLen || caldb_tempBinLen - at < PHYRF_CALDB_SYNOPSIS_ENTRY)
+        return nullptr;
+    return caldb_tempBinFile + at;
+}
+
+void put16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+}  // namespace
+
+void updateColdBootCalSynopsis(uint32_t i, uint32_t freq, uint32_t cf1, uint32_t cf2, uint32_t phy_mode, uint32_t t0,
+                               uint32_t t1)
+{
+    uint8_t *e = synopsis_entry(i);
+    if (e == nullptr)
+        return;
+    memset(e, 0, PHYRF_CALDB_SYNOPSIS_ENTRY);
+    put16(e, freq);
+    put16(e + 2, cf1);
+    put16(e + 4, cf2);
+    put16(e + 6, phy_mode);
+    const uint32_t us = t1 - t0;
+    put16(e + 8, us);
+    put16(e + 10, us >> 16);
+}
+
+void phyrf_caldb_EndSynopsis(uint32_t n)
+{
+    uint8_t *e = synopsis_entry(n);
+    if (e == nullptr)
+        return;
+    memset(e, 0xFF, 8);
 }
 
 uint32_t phyrf_caldb_result_word(void)
@@ -32,10 +160,8 @@ uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id)
     return g_need_download;
 }
 
-void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
-                          uint32_t file_id)
+void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id)
 {
-    g_caldb_size = caldb_size;
     g_result_word = result_word;
     g_need_download = need_download;
     g_download_file = file_id;
@@ -44,7 +170,17 @@ void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t ne
 void phyrf_caldb_test_reset(void)
 {
     phyrf_bdf_merge_calls_forget();
-    phyrf_caldb_test_set(0, 0, 0, 0);
+    phyrf_caldb_test_set(0, 0, 0);
+    phyrf_caldb_SetSubbandCounts(0, 0);
+    g_debug_off = 0;
+    g_final_case = 1;
+    g_entries_hidden = 0;
+    memset(g_adc_entry, 0, sizeof(g_adc_entry));
+    memset(g_dac_entry, 0, sizeof(g_dac_entry));
+    g_fcs_valid = 0;
+    g_fcs_count = 0;
+    caldb_tempBinFile = nullptr;
+    caldb_tempBinLen = 0;
 }
 
 /* Counts the releases; no calibration-table bookkeeping of home channels

@@ -6,13 +6,67 @@
 
 #include <cstdint>
 
+struct phyrf_phy_ctx;
+
 /* Merges the host's calibration data (ext, ext_len bytes stored) into its
  * board data (bdf, bdf_len bytes stored): 0 when merged or when the
  * calibration data carries no calibration, -1 when refused (logged; the
  * board data stays as downloaded). */
 int MergeBDF(uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
-/* Size in bytes of the calibration database. */
+/* Size in bytes of the calibration database: its fixed part and the
+ * group A and B sub-band records, at most the platform's limit (logged). */
 uint32_t phyrf_caldb_GetCalDbSize(void);
+#define PHYRF_CALDB_FIXED_BYTES 2042956u
+#define PHYRF_CALDB_GROUPA_BYTES 12888u
+#define PHYRF_CALDB_GROUPB_BYTES 12728u
+/* The cal DB's numbers of group A and group B sub-bands (0 at start). */
+void phyrf_caldb_SetSubbandCounts(uint32_t group_a, uint32_t group_b);
+void phyrf_caldb_GetSubbandCounts(uint32_t *group_a, uint32_t *group_b);
+
+/* The cal data area that holds the cal DB (0: none) and its length. */
+extern uint8_t *caldb_tempBinFile;
+extern uint32_t caldb_tempBinLen;
+/* Header fields of the cal DB. */
+#define PHYRF_CALDB_HDR_KEPT0 4u       /* bytes 4-7: 1, 0, 1, 0 after a cold calibration */
+#define PHYRF_CALDB_HDR_TRX_TABLES 12u /* u32: 1 once the transceiver tables are in */
+#define PHYRF_CALDB_HDR_START_US 28u
+#define PHYRF_CALDB_HDR_END_US 32u
+#define PHYRF_CALDB_CLEAR0_OFF 0x1C2B4Cu
+#define PHYRF_CALDB_CLEAR0_BYTES 2305u
+#define PHYRF_CALDB_CLEAR1_OFF 0x1C3450u
+#define PHYRF_CALDB_CLEAR1_BYTES 1153u
+#define PHYRF_CALDB_TRX_TABLES_OFF 0x1C38D4u
+/* The synopsis: one 140-byte entry per calibrated channel, at most 200;
+ * an entry holds the channel, band centres 1 and 2 and phy mode (u16
+ * each) and the reset time in microseconds (u32); the entry after the
+ * last has channel 0xFFFF. */
+#define PHYRF_CALDB_SYNOPSIS_OFF 0x1C65E4u
+#define PHYRF_CALDB_SYNOPSIS_ENTRY 140u
+#define PHYRF_CALDB_SYNOPSIS_MAX 200u
+/* 1 when the cal DB is in use: a cal data area is known and the debug
+ * override does not turn it off. */
+uint32_t masterCalDbExist(void);
+void phyrf_caldb_debug_override_set(uint32_t off);
+/* Stores synopsis entry i (nothing beyond the area or the 200th). */
+void updateColdBootCalSynopsis(uint32_t i, uint32_t freq, uint32_t cf1, uint32_t cf2, uint32_t phy_mode, uint32_t t0,
+                               uint32_t t1);
+/* Ends the synopsis after n entries. */
+void phyrf_caldb_EndSynopsis(uint32_t n);
+
+/* What the cal DB says a calibration needs on the current channel (the
+ * final case: 0 or 3 restore, 5 disable, others measure); the value a
+ * test sets, 1 at start. */
+uint32_t phyrf_caldb_GetFinalCase(phyrf_phy_ctx *phy, uint32_t rx_mask, uint32_t *result, uint32_t cal_type);
+void phyrf_caldb_final_case_set(uint32_t fc);
+/* A chain's ADC (16 values of 16 bits) and DAC (64 bytes) cal DB entries;
+ * null for a chain above 1 or when the test hides them. */
+uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain);
+uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain);
+void phyrf_caldb_entries_hide(uint32_t hide);
+/* The fast-channel-switch validity of the current channel's calibration. */
+void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid);
+/* The last validity given and how often (tests). */
+uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count);
 /* Calibration result word over all PHYs (indication 0x2C TLV 0x12). */
 uint32_t phyrf_caldb_result_word(void);
 /* Nonzero when calibration data must first come from the host; *file_id
@@ -34,9 +88,8 @@ extern uint32_t phyrf_bdf_preMergeCalVersion;
 /* ---- what the module keeps, for its tests ---------------------------------------- */
 uint32_t phyrf_bdf_merge_calls(void);
 void phyrf_bdf_merge_calls_forget(void);
-void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download, uint32_t file_id);
+void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id);
 
-struct phyrf_phy_ctx;
 struct wal_channel;
 /* Releases the alternate calibration-table index of a home channel the
  * pdev records (flag 1: the channel becomes a home channel). */

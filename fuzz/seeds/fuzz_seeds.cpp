@@ -3179,6 +3179,20 @@ void caldb_area_seeds()
     seed("caldb_area_fuzz", "invalid-band", input(4000, 100));
 }
 
+void cal_ch_list_seeds()
+{
+    /* flag, repeat, 6 GHz, group A and B counts, the lists' 287 entries, the area */
+    auto input = [](uint8_t flag, uint8_t repeat, uint8_t six, uint16_t freq, uint32_t area_bytes) {
+        bytes b = {flag, repeat, six, 10, 0, 5, 0};
+        for (uint32_t i = 0; i < 287; i++)
+            b.push_back((uint8_t)freq), b.push_back((uint8_t)(freq >> 8));
+        return cat(b, bytes(area_bytes, 0x5A));
+    };
+    seed("cal_ch_list_fuzz", "defaults", input(0, 0, 0, 0xFFFF, 0));
+    seed("cal_ch_list_fuzz", "board-lists-full", input(1, 255, 0, 5180, 100));
+    seed("cal_ch_list_fuzz", "board-six-gigahertz", input(1, 1, 1, 5955, 20000));
+}
+
 /* Component commands: {object, id, block} with the stubs' block shapes. */
 void hca_process_cmd_seeds()
 {
@@ -3345,6 +3359,7 @@ int main(int argc, char **argv)
     hca_process_cmd_seeds();
     caldb_area_seeds();
     ctl_table_seeds();
+    cal_ch_list_seeds();
     regdb_tables_seeds();
     afc_tpc_compliance_seeds();
     return g_failed;

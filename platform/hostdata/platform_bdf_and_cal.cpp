@@ -92,6 +92,7 @@ struct cold_cal_state {
     uint8_t done;              /* platform_do_cold_cal ran */
     uint8_t upload_pending;
     uint8_t restart_pending;
+    uint8_t no_upload; /* the PHYs done asked for no upload */
     uint32_t req_mask;
     uint32_t done_mask;
     uint32_t pending_events;
@@ -106,7 +107,7 @@ cal_upload_state g_upload;
 wlfw_cal_update_resp_msg g_upload_resp;
 /* Before platform_bdf_cal_reset exists for tests, the image starts idle with
  * PHY 0 requested. */
-cold_cal_state g_cold = {PLAT_COLD_CAL_IDLE, 0, 0, 0, 0, (1u << kNumPhy) - 1, 0, 0, 0};
+cold_cal_state g_cold = {PLAT_COLD_CAL_IDLE, 0, 0, 0, 0, 0, (1u << kNumPhy) - 1, 0, 0, 0};
 kora_mutex_t g_bdf_lock;
 kora_mutex_t g_cal_lock;
 kora_signal_t g_compl_sig;
@@ -315,7 +316,7 @@ void cold_cal_completion(void)
         }
         return;
     }
-    if (g_cold.state == PLAT_COLD_CAL_RUNNING && cold_cal_upload_begin())
+    if (g_cold.state == PLAT_COLD_CAL_RUNNING && !g_cold.no_upload && cold_cal_upload_begin())
         return;
     cold_cal_finish();
 }
@@ -596,6 +597,22 @@ void platform_cold_cal_event_post(uint32_t mask)
     g_plat_bdf_cal_ops.raise_sig(PLAT_SIG_BDF_CAL);
 }
 
+void platform_cold_cal_done(uint32_t need_upload)
+{
+    platform_cold_cal_event_post(PLAT_COLD_CAL_EV_PHY_DONE(0) | (need_upload ? 0u : PLAT_COLD_CAL_EV_NO_UPLOAD));
+}
+
+uint32_t plat_cold_cal_area_get(uint32_t *len)
+{
+    kora_mutex_lock(&g_cal_lock);
+    const uint32_t area = g_cal.area;
+    const uint32_t n = area != 0 ? g_cal.capacity : 0;
+    kora_mutex_unlock(&g_cal_lock);
+    if (len != nullptr)
+        *len = n;
+    return area;
+}
+
 void platform_cold_cal_upload_done(void)
 {
     g_cold.upload_pending = 0;
@@ -616,6 +633,8 @@ uint32_t platform_bdf_cal_sig_handler(void *arg)
     g_cold.done_mask |= ev >> 16;
     if (ev & PLAT_COLD_CAL_EV_RESTART)
         g_cold.restart_pending = 1;
+    if (ev >> 16)
+        g_cold.no_upload = (ev & PLAT_COLD_CAL_EV_NO_UPLOAD) ? 1 : 0;
     if (g_cold.state == PLAT_COLD_CAL_RUNNING || g_cold.state == PLAT_COLD_CAL_UPLOADED)
         cold_cal_completion();
     return 0;

@@ -56,6 +56,7 @@ enum {
 #define PLAT_COLD_CAL_EV_INIT_DONE 0x4u        /* message 40's work is done */
 #define PLAT_COLD_CAL_EV_PHY_DONE(phy) (0x10000u << (phy))
 #define PLAT_COLD_CAL_EV_RESTART 0x8u          /* the PHY asks to run again */
+#define PLAT_COLD_CAL_EV_NO_UPLOAD 0x20u       /* the PHYs done have nothing to upload */
 
 /* WLAN thread messages of the cold calibration. */
 #define PLAT_MSG_COLD_CAL_INIT 40u
@@ -117,6 +118,12 @@ int platform_proc_cal_report_req(zeph_csi_txn_handle txn, const wlfw_cal_report_
 /* ---- cold-boot calibration ------------------------------------------------------------ */
 void platform_do_cold_cal(void);
 void platform_cold_boot_cal_start(uint32_t first);
+/* PHY 0's cold calibration is done: need_upload 1 has the cal DB uploaded
+ * to the host before the completion, 0 completes without upload. */
+void platform_cold_cal_done(uint32_t need_upload);
+/* The cal data area (virtual address, 0 without one) the cold calibration
+ * writes the cal DB into, and its whole length. */
+uint32_t plat_cold_cal_area_get(uint32_t *len);
 void plat_cold_cal_state_set(uint32_t req);
 uint8_t plat_cold_cal_state_get(void);
 void platform_cold_cal_event_post(uint32_t mask);

@@ -346,13 +346,72 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, con
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
         return step_result::fail("M3 information: host memory cannot hold the M3 image");
-    if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
-        !(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
+    if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok)
+        return r;
+    if (mode == kModeCalibration)
+        return cal_up();
+    if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
         !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
         !(r = fw_step(mode_step(mode).c_str(), fw_.mode(mode))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
         return r;
     con_.note(mode == kModeMission ? "== WLAN is up" : "== WLAN is up in " + mode_step(mode));
     return htc_up();
+}
+
+step_result session::cal_up()
+{
+    host::zeph_message m;
+    step_result r;
+    if (!(r = fw_step("mode 7 (calibration)", fw_.mode(kModeCalibration))).ok ||
+        !(r = fw_ind("cal DB upload", 0x2A, m)).ok)
+        return r;
+    wlfw_initiate_cal_update_ind_msg ind = {};
+    if (fw_.decode(m, &ind, sizeof ind) != 0)
+        return step_result::fail("cal DB upload: the indication does not decode");
+    if (!(r = fw_step("cal DB pulls", fw_.cal_upload(ind.cal_id, ind.total_size, caldb_))).ok)
+        return r;
+    print_caldb();
+    if (!(r = fw_ind("calibration status", 0x2C, m)).ok || !(r = fw_ind("calibration done", 0x3E, m)).ok ||
+        !(r = fw_ind("FW ready", 0x21, m)).ok)
+        return r;
+    con_.note("== WLAN is up in calibration mode");
+    return step_result::pass();
+}
+
+void session::print_caldb()
+{
+    const std::vector<uint8_t> &d = caldb_;
+    auto w32 = [&d](size_t at) -> uint32_t {
+        return at + 4 <= d.size()
+                   ? (uint32_t)d[at] | (uint32_t)d[at + 1] << 8 | (uint32_t)d[at + 2] << 16 | (uint32_t)d[at + 3] << 24
+                   : 0;
+    };
+    char b[160];
+    snprintf(b,
+             sizeof b,
+             "   cal DB %zu bytes: header words 0x%08x 0x%08x 0x%08x 0x%08x start %u end %u",
+             d.size(),
+             w32(0),
+             w32(4),
+             w32(8),
+             w32(12),
+             w32(28),
+             w32(32));
+    con_.note(b);
+    constexpr size_t kSynopsis = 0x1C65E4, kEntry = 140, kMax = 200;
+    size_t n = 0;
+    std::string line = "   synopsis:";
+    for (; n < kMax && kSynopsis + (n + 1) * kEntry <= d.size(); n++) {
+        const uint8_t *e = &d[kSynopsis + n * kEntry];
+        const uint32_t freq = e[0] | e[1] << 8;
+        if (freq == 0xFFFF)
+            break;
+        snprintf(b, sizeof b, " %u/%u/%u", freq, (uint32_t)(e[2] | e[3] << 8), (uint32_t)(e[6] | e[7] << 8));
+        line += b;
+    }
+    snprintf(b, sizeof b, "   synopsis count %zu", n);
+    con_.note(b);
+    con_.note(line);
 }
 
 step_result session::fw_memory_and_cap(bool cal_update)

@@ -476,6 +476,11 @@ private:
     /* Registration (with the calibration upload enabled or not), host
      * capability, the memory request and answer, and the capabilities. */
     step_result fw_memory_and_cap(bool cal_update);
+    /* Calibration mode 7 after init done: the cold calibration's cal DB
+     * upload (0x2A, then 0x29 pulls), status 0x2C, calibration done 0x3E
+     * and FW ready 0x21; the cal DB is kept and described. */
+    step_result cal_up();
+    void print_caldb();
     uint32_t fw_instance_ = 0;
     /* Where pulled trace files go: the configuration file's folder. */
     std::string trace_dir_ = ".";
@@ -574,6 +579,7 @@ private:
      * memory (the lent pool is the image's). */
     std::unique_ptr<host::host_mem_alloc> pipe_mem_;
     std::unique_ptr<host::ce_host> pcie_ce_;
+    std::vector<uint8_t> caldb_; /* the cal DB the last calibration mode uploaded */
     bool pcie_booted_ = false; /* the PCIe image's firmware service brought up once */
     std::vector<host::air_tx_report> air_tx_;
     /* The channel of each station placed on the air (by address), for the

@@ -27,9 +27,11 @@
 #include "hostif/htt/htt_chan.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi.h"
+#include "phy/phyrf_cbc.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "wal/blockack.h"
 #include "wal/pktgen.h"
 #include "wal/wal_ast.h"
@@ -69,6 +71,19 @@ uint32_t wal_thread_sig_idle(void *arg)
 {
     (void)arg;
     return CMNOS_SIG_RES_CONTINUE;
+}
+
+/* Messages 40 and 41 of the platform's cold calibration. */
+static void wal_cold_cal_init_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+    phyrf_caldb_ColdCalInit();
+}
+
+static void wal_cold_cal_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+    phyrf_caldb_ColdCalibration();
 }
 
 void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -254,6 +269,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_BA_RX_SETUP_MSG_ID:
         /* a data message: a block-ack receive window set-up */
         return cmnos_msg_fn_data(wal_ba_rx_setup_msg);
+    /* "WLAN RT0": the cold calibration's preparation and its run */
+    case PLAT_MSG_COLD_CAL_INIT: return cmnos_msg_fn_call(wal_cold_cal_init_msg);
+    case PLAT_MSG_COLD_CAL_PHY: return cmnos_msg_fn_call(wal_cold_cal_msg);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

@@ -6,9 +6,12 @@
  * the PHY/RF layer's per-packet power records go to.
  */
 #include "hostif/pktlog/pktlog.h"
+#include "phy/phyrf_cbc.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_tpc.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_pdev_ops.h"
@@ -29,8 +32,37 @@ static bool wal_pktlog_class_on(uint32_t event_class)
 static const phyrf_tpc_pktlog_ops wal_pktlog_for_tpc = {
     wal_pktlog_class_on, wal_soc_pkt_info_post, wal_soc_pkt_info_post_ext};
 
+/* The calibration runs' reset, PHY power and home-channel records. */
+static wal_pdev *wal_cal_pdev(uint32_t phy_id)
+{
+    wal_pdev *pdev = nullptr;
+    return wal_phy_pdev_get(phy_id, &pdev) ? pdev : nullptr;
+}
+
+static uint32_t wal_cal_reset_hw(uint32_t phy_id, const wal_channel *chan, uint32_t switch_type, uint32_t flags,
+                                 uint32_t cause, uint32_t reason)
+{
+    wal_pdev *pdev = wal_cal_pdev(phy_id);
+    if (pdev == nullptr)
+        return 0;
+    return wal_dev_reset_hw(pdev->whal, chan, switch_type, flags, cause, reason);
+}
+
+static void *wal_cal_pdev_of(uint32_t phy_id) { return wal_cal_pdev(phy_id); }
+
+static void wal_cal_set_home(void *pdev, const wal_channel *chan, uint32_t flag)
+{
+    wal_set_home_channel(static_cast<wal_pdev *>(pdev), chan, flag);
+}
+
+static void wal_cal_cur_chan(void *pdev, wal_channel *out) { *out = static_cast<wal_pdev *>(pdev)->cur_chan; }
+
+static const phyrf_cbc_wal_ops wal_ops_for_cal = {
+    wal_cal_reset_hw, wal_phy_TurnPhyOff, wal_phy_TurnPhyOn, wal_cal_pdev_of, wal_cal_set_home, wal_cal_cur_chan};
+
 void wal_pdev_whal_hooks_register(void)
 {
+    phyrf_cbc_wal_ops_register(&wal_ops_for_cal);
     whal_scratch_reg_index_register(wal_scratch_reg_index);
     whal_xmit_txpower_cfg_register(wlan_pdev_get_txpower_cfg);
     whal_pdev_ops_register(&wal_pdev_ops_for_whal);

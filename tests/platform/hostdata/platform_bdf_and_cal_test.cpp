@@ -552,7 +552,8 @@ TEST_F(BdfCal, ColdCalUploadsInPiecesThenStatusCalDoneAndFwReady)
     constexpr uint32_t kDb = 2 * WLFW_MAX_DATA_SIZE + 1712;
     for (uint32_t i = 0; i < kDb; i++)
         cal_area_[i] = (uint8_t)(i * 7 + 1);
-    phyrf_caldb_test_set(kDb, 0x1234, 0, 0);
+    phyrf_caldb_test_set(0x1234, 0, 0);
+    g_plat_caldb_ops.caldb_size = [] { return kDb; };
 
     platform_do_cold_cal();
     ASSERT_EQ(g_posts.size(), 2u);
@@ -614,11 +615,37 @@ TEST_F(BdfCal, ColdCalWithoutDataAndTwoClientsSkipsTheUploadAndCalDone)
 {
     plat_ctx.svc_state = 14;
     zeph_plat_host_num_clients_set(2);
+    g_plat_caldb_ops.caldb_size = [] { return 0u; };
     platform_do_cold_cal();
     platform_cold_cal_event_post(PLAT_COLD_CAL_EV_PHY_DONE(0));
     platform_bdf_cal_sig_handler(nullptr);
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x2A, 0x2C, 0x21}));
     EXPECT_EQ(plat_cold_cal_state_get(), PLAT_COLD_CAL_DONE);
+}
+
+/* The PHY's done report decides the upload: with need_upload 1 the cal DB
+ * goes up before the status, with 0 the completion follows at once. */
+TEST_F(BdfCal, ColdCalDoneReportDecidesTheUpload)
+{
+    plat_ctx.svc_state = 14;
+    g_plat_caldb_ops.caldb_size = [] { return 100u; };
+    struct row {
+        uint32_t need_upload;
+        std::vector<uint32_t> sent;
+    };
+    for (const row &c : {row{0, {0x2C, 0x3E, 0x21}}, row{1, {0x2A}}}) {
+        platform_bdf_cal_reset();
+        platform_cal_area_set(addr_of(cal_area_.data()), kCalCap);
+        g_plat_bdf_cal_ops = {rec_post, rec_phy_thread, rec_raise};
+        wlfw_sent_clear();
+        platform_do_cold_cal();
+        platform_cold_cal_done(c.need_upload);
+        platform_bdf_cal_sig_handler(nullptr);
+        EXPECT_EQ(sent_ids(), c.sent) << "need_upload " << c.need_upload;
+    }
+    uint32_t len = 0;
+    EXPECT_EQ(plat_cold_cal_area_get(&len), addr_of(cal_area_.data()));
+    EXPECT_EQ(len, kCalCap) << "the cold calibration sees the whole area";
 }
 
 TEST_F(BdfCal, ColdCalRestartsAPhyThatAskedForIt)
@@ -634,7 +661,7 @@ TEST_F(BdfCal, ColdCalRestartsAPhyThatAskedForIt)
 
 TEST_F(BdfCal, ColdCalWaitsForTheHostsCalibrationFileFirst)
 {
-    phyrf_caldb_test_set(0, 0, 1, 2);
+    phyrf_caldb_test_set(0, 1, 2);
     platform_do_cold_cal();
     ASSERT_EQ(g_posts.size(), 1u) << "no PHY calibration before the download";
     const wlfw_sent_rec *ind = find_sent(0x28);
@@ -652,7 +679,7 @@ TEST_F(BdfCal, ColdCalWaitsForTheHostsCalibrationFileFirst)
 
 TEST_F(BdfCal, NoDownloadIndicationForFileIdsAboveFour)
 {
-    phyrf_caldb_test_set(0, 0, 1, 5);
+    phyrf_caldb_test_set(0, 1, 5);
     platform_do_cold_cal();
     EXPECT_EQ(find_sent(0x28), nullptr);
     ASSERT_EQ(g_posts.size(), 2u) << "calibrates without the file";

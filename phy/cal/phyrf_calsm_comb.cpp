@@ -1,0 +1,202 @@
+/*
+ * The combined calibration state machine (phyrf_calsm_comb.h).
+ */
+#include "phy/phyrf_calsm_comb.h"
+
+#include <cstring>
+
+#include "phy/phydev.h"
+#include "phy/phyrf_caldb.h"
+#include "phy/phyrf_calsm_adc.h"
+#include "phy/phyrf_calsm_rxdco.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+
+#define COMB_LOG_MODULE 3
+#define COMB_LOG_LEVEL 4
+#define COMB_LOG(fmt, ...) WLAN_LOG(COMB_LOG_MODULE, COMB_LOG_LEVEL, fmt __VA_OPT__(, ) __VA_ARGS__)
+
+phyrf_comb_trx g_phyrf_comb_trx;
+
+namespace {
+
+constexpr uint32_t kModes160 = 0x1818C000u;
+constexpr uint32_t kColdCalFwMode = 5;
+constexpr uint32_t kDisableMark = 181;
+
+struct comb_state {
+    uint8_t enable = 1;
+    uint8_t home = 0;
+    uint8_t fcs[PHYRF_CAL_TBL_IDXS] = {};
+    uint32_t result[PHYRF_CAL_TBL_IDXS] = {};
+    uint8_t zero_txlo[128] = {};
+};
+comb_state g;
+
+void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+uint32_t run(uint8_t *in, uint8_t cmd, uint8_t sel, uint8_t chain)
+{
+    in[0] = cmd;
+    in[1] = sel;
+    in[2] = chain;
+    return phyPdlCalRun(phyDevGetGlobalInput(), in, nullptr, PHYRF_CAL_KIND_COMB);
+}
+
+void enable_seq(uint8_t *in, uint16_t rx)
+{
+    for (uint8_t c = 0; c < 2; c++)
+        if (rx & (1u << c)) {
+            run(in, PHYRF_CAL_ENABLE, PHYRF_COMB_TXIQ, c);
+            run(in, PHYRF_CAL_ENABLE, PHYRF_COMB_RXIQ, c);
+            run(in, PHYRF_CAL_ENABLE, PHYRF_COMB_CL, c);
+        }
+}
+
+/* The full disable (skip mask 0) of a scan or a final case 5, or of a
+ * failed measurement (TX LO through the zero table). */
+void disable_seq(uint8_t *in, uint16_t rx, bool scan_or_fc5)
+{
+    run(in, PHYRF_CAL_DISABLE, PHYRF_COMB_TXIQ, 0);
+    run(in, PHYRF_CAL_DISABLE, PHYRF_COMB_RXIQ, 0);
+    if (scan_or_fc5) {
+        for (uint8_t c = 0; c < 2; c++)
+            if (rx & (1u << c))
+                run(in, PHYRF_CAL_DISABLE, PHYRF_COMB_CL, c);
+        return;
+    }
+    memset(g.zero_txlo, 0, sizeof(g.zero_txlo));
+    put32(in + 112, (uint32_t)(uintptr_t)g.zero_txlo);
+    run(in, PHYRF_CAL_DISABLE, PHYRF_COMB_CL, 0);
+}
+
+}  // namespace
+
+void phyrf_comb_BuildInput(uint8_t in[PHYRF_COMB_INPUT_BYTES], uint32_t rx_mask, uint32_t band_code, uint32_t hws_bw)
+{
+    memset(in, 0, PHYRF_COMB_INPUT_BYTES);
+    put32(in + 4, rx_mask);
+    put32(in + 8, band_code == 1 ? 1u : 4u);
+    put32(in + 16, 1);
+    put32(in + 20, 1);
+    in[24] = 128, in[25] = 1;
+    in[28] = 128, in[29] = 1;
+    in[33] = 3;
+    in[36] = 7;
+    in[40] = 8;
+    in[44] = 96;
+    in[48] = 192;
+    in[52] = 128, in[53] = 1;
+    in[56] = hws_bw == 9 ? 210 : hws_bw == 4 ? 90 : 78;
+    const uint8_t mid = hws_bw == 9 ? 120 : hws_bw == 4 ? 90 : 64;
+    in[60] = in[64] = in[68] = in[76] = mid;
+    in[72] = hws_bw == 9 ? 210 : hws_bw == 4 ? 150 : 128;
+    in[169] = 1;
+}
+
+uint32_t phyrf_comb_IsDfs(uint32_t phy_mode, uint32_t freq1)
+{
+    uint32_t dfs = 0;
+    if ((phy_mode < 32 && ((kModes160 >> phy_mode) & 1u)) || (freq1 >= 5260 && freq1 <= 5720))
+        dfs = 1;
+    else if (freq1 > 5744 && freq1 < 5876) {
+        const uint32_t s = g_phyrf_comb_trx.sel1 & 0xFFFu, code = g_phyrf_comb_trx.code_word & 0xFFFu;
+        if (s != 0)
+            dfs = ((s & ~1u) == 38 || (s & ~1u) == 40) ? 1u : 0u;
+        else
+            dfs = code >= 38 && code <= 41 ? 1u : 0u;
+    }
+    COMB_LOG("isDFS = %d\n", dfs);
+    return dfs;
+}
+
+void phyrf_comb_enable_set(uint8_t on) { g.enable = on; }
+
+uint32_t phyrf_comb_result_word(uint32_t tbl_idx) { return tbl_idx < PHYRF_CAL_TBL_IDXS ? g.result[tbl_idx] : 0; }
+
+void phyrf_comb_reset(void) { g = comb_state{}; }
+
+uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
+{
+    if (phy == nullptr || phy->phy_id != 0)
+        return 1;
+    phyInput *pin = phyDevGetGlobalInput();
+    const phyInput saved = *pin;
+    const phyrf_calsm_chan &ch = g_phyrf_calsm_chan;
+    const uint32_t ctx = g_phyrf_cal_context;
+    const uint32_t idx = ch.cur_tbl_idx & 1u;
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    uint8_t in[PHYRF_COMB_INPUT_BYTES];
+    const uint32_t band = ch.mhz <= 4800 ? 1u : ch.mhz <= 5920 ? 0u : 2u;
+    phyrf_comb_BuildInput(in, rx, band, pin->bwCode);
+
+    if ((g_phyrf_comb_trx.sel7 & 0xFFu) == 0 && phyrf_comb_IsDfs(ch.phy_mode, ch.freq1) &&
+        platform_get_fw_mode() == kColdCalFwMode && ctx == PHYRF_CAL_CTX_HOME) {
+        COMB_LOG("skipping current cal on DFS channel%d in cold boot time\n", ch.freq1);
+        COMB_LOG("skipping comb I and Q on DFS channel in cold boot time");
+        *pin = saved;
+        return 1;
+    }
+    COMB_LOG("no skipping current cal on DFS channel in cold boot time\n");
+    if (ctx == PHYRF_CAL_CTX_SCAN) {
+        in[kDisableMark] = 1;
+        disable_seq(in, rx, true);
+        COMB_LOG(":::: return upon SCAN: disable\n");
+        *pin = saved;
+        return 1;
+    }
+    if (g.home == 0 && ctx != 5 && g.result[idx] != 0) {
+        enable_seq(in, rx);
+        COMB_LOG("::::return upon back to same home channel from scan or from previous home channel wakeup: "
+                 "enable only\n");
+        *pin = saved;
+        return 1;
+    }
+    COMB_LOG(":::: bypass FCS check, continue use calDB to determine action\n");
+    uint32_t fc = PHYRF_CAL_FC_NEED_CAL;
+    if (masterCalDbExist()) {
+        uint32_t r = 0;
+        fc = phyrf_caldb_GetFinalCase(phy, rx, &r, calType);
+    }
+    if (ch.force == 1)
+        fc = PHYRF_CAL_FC_NEED_CAL;
+    uint32_t status = 1;
+    if (g.enable != 0) {
+        if (g.fcs[idx] == 1 && fc != PHYRF_CAL_FC_NEED_CAL && masterCalDbExist() && ctx == PHYRF_CAL_CTX_RETURN)
+            fc = PHYRF_CAL_FC_NEED_CAL;
+        COMB_LOG("FC_HANDLE  finalCase before switch statement\t\t=%d, CombIQ->localtxloValid=%d\n", fc, 0);
+        if (fc == PHYRF_CAL_FC_RESTORE || fc == PHYRF_CAL_FC_RESTORE_HW) {
+            /* The restore takes each correction from the chain's cal DB
+             * entries; the cal DB gives none for the combined tables yet,
+             * so each correction's loop ends at chain 0's missing entry
+             * and the enable sequence follows. */
+            if (masterCalDbExist()) {
+                COMB_LOG("cannot update rxiq table in caldb for chainIdx = %d!\n", 0);
+                COMB_LOG("cannot update txiq table in caldb for chainIdx = %d!\n", 0);
+                COMB_LOG("cannot update txlo table in caldb for chainIdx = %d!\n", 0);
+                enable_seq(in, rx);
+                g.result[idx] = 0xFFFFFFFFu;
+            }
+        } else if (fc == PHYRF_CAL_FC_FORCE_DISABLE) {
+            in[kDisableMark] = 1;
+            disable_seq(in, rx, true);
+        } else {
+            g.result[idx] = 0;
+            status = run(in, PHYRF_CAL_DOCAL, 0, 0);
+            if (status != 1)
+                disable_seq(in, rx, false);
+            else
+                g.result[idx] = 0xFFFFFFFFu;
+        }
+    }
+    if (fc == PHYRF_CAL_FC_NEED_CAL || fc == PHYRF_CAL_FC_RESTORE_HW) {
+        g.fcs[idx] = status != 1 ? 1 : 0;
+        if (g.fcs[idx] == 1)
+            g.result[idx] = 0;
+    }
+    *pin = saved;
+    return status;
+}

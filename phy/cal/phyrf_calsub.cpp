@@ -1,0 +1,193 @@
+/*
+ * The transceiver's calibration sub-component (phyrf_calsub.h).
+ */
+#include "phy/phyrf_calsub.h"
+
+#include <cstring>
+
+#include "phy/phydev.h"
+#include "phy/phyrf_cbc.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+
+#define CALSUB_LOG_MODULE 3
+#define CALSUB_LOG_LEVEL 4
+
+namespace {
+
+constexpr uint32_t kFwMission = 0, kFwFtm = 1, kFwMode3 = 3;
+constexpr uint32_t kChanFlagFtmSplit = 1u << 9;
+constexpr uint32_t kBothChains = 3;
+constexpr uint32_t kNfFirst6gMhz = 5920;
+constexpr uint32_t kNfValueBias = 130048; /* (v + 130048) >> 1 as s16 is (v - 1024) / 2 */
+
+struct nf_kind {
+    uint32_t setting;
+    uint8_t iter;
+};
+struct calsub_state {
+    nf_kind kind[2]; /* [0] off channel, [1] home channel */
+    uint32_t ctrl[2];
+    uint32_t read_type;
+    uint16_t saved_tx, saved_rx;
+    uint32_t last_profile;
+    phyrf_cal_context ctx[PHYRF_MAX_PHYS];
+};
+calsub_state g;
+
+nf_kind &kind_of(uint32_t chan_flags) { return g.kind[(chan_flags & PHYRF_NF_CHAN_HOME_FLAG) ? 1 : 0]; }
+
+/* Segments of a read: 1, or by bandwidth class when the type asks for
+ * them. */
+uint32_t segments(uint32_t type, uint32_t bw_class)
+{
+    if ((type & 0x3800u) == 0)
+        return 1;
+    static constexpr uint8_t k_by_class[] = {1, 1, 2, 4, 8, 16, 2};
+    return bw_class < sizeof(k_by_class) ? k_by_class[bw_class] : 1u;
+}
+
+}  // namespace
+
+uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mode, uint32_t chan_flags)
+{
+    (void)a;
+    if (phy != nullptr) {
+        phyrf_reset_GetCurChanParams(phy, &g.saved_tx, &g.saved_rx);
+        phyrf_reset_SetChainMask(phy, kBothChains, kBothChains);
+    }
+    const uint32_t fw = platform_get_fw_mode();
+    uint32_t p = calProfile;
+    if (fw == kFwMission)
+        p = (p == 3 || p == 5 || p == 8) ? p : (mode == 1 ? 1u : 2u);
+    else if (fw == kFwFtm)
+        p = (chan_flags & kChanFlagFtmSplit) ? 8u : 1u;
+    else if (fw == kFwMode3)
+        p = 1;
+    calProfile = (uint8_t)p;
+    g.last_profile = p;
+    calProfile = PHYRF_CAL_PROFILE_NONE;
+    if (phy != nullptr)
+        phyrf_reset_SetChainMask(phy, g.saved_tx, g.saved_rx);
+    return p;
+}
+
+uint32_t phyrf_cal_LastSelectedProfile(void) { return g.last_profile; }
+
+void phyrf_cal_NfCalSettings(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t flags, uint32_t *value)
+{
+    if (value == nullptr)
+        return;
+    nf_kind &k = kind_of(chan_flags);
+    if (flags & (1u << 21)) {
+        if ((k.setting & 2u) == 0)
+            *value = (k.setting & (1u << 18)) ? 0x80000u : 0x100000u;
+        else
+            *value = 256;
+        return;
+    }
+    nf_kind &target = g.kind[(flags & (1u << 16)) ? 1 : 0];
+    if (flags & (1u << 15))
+        *value = k.setting;
+    if (flags & (1u << 14))
+        target.setting = *value;
+    if (flags & (1u << 17))
+        target.iter = (uint8_t)*value;
+    if (flags & (1u << 22))
+        *value = (k.setting & 4u) == 0 ? 0u : k.iter == 8 ? 12u : (uint32_t)k.iter * 65536u / 10u;
+    if ((flags & (1u << 24)) && phy != nullptr)
+        (void)phyDevCallG(160, nullptr, nullptr);
+    if (flags & (1u << 25))
+        g.ctrl[0] = *value;
+    if (flags & (1u << 26))
+        g.ctrl[1] = *value;
+    if (flags & (1u << 11))
+        g.read_type = *value != 0 ? 16u : 0u;
+    if (flags & (1u << 12))
+        g.read_type = *value != 0 ? 64u : 0u;
+    if (flags & (1u << 13))
+        g.read_type = *value != 0 ? 1024u : 0u;
+}
+
+int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class, uint32_t count, uint32_t *out,
+                            uint32_t out_words)
+{
+    if (phy == nullptr || out == nullptr) {
+        WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "NfRegRead failure. NULL point error or inactive phy");
+        return -1;
+    }
+    const uint32_t segs = segments(type, bw_class);
+    if (2 * segs > count)
+        return -1;
+    uint32_t read_type = g.read_type;
+    if (read_type == 0)
+        read_type = (type & 0x810u) ? 16u : (type & 0x2400u) ? 1024u : 64u;
+    uint32_t rt = read_type;
+    uint16_t v[PHYRF_NF_CHAIN_VALUES][PHYRF_NF_SEGMENTS_MAX] = {};
+    if (phyDevCallG(PHYRF_NF_CHIP_OP, &rt, v) == PHYDEV_ABSENT)
+        return -1;
+    uint32_t vals[PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX] = {};
+    for (uint32_t c = 0; c < PHYRF_NF_CHAIN_VALUES; c++)
+        for (uint32_t s = 0; s < segs; s++)
+            vals[c * segs + s] = v[c][s];
+    /* The caller's count may exceed both the values read and its output. */
+    uint32_t n = count < out_words ? count : out_words;
+    if (n > PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX)
+        n = PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX;
+    memcpy(out, vals, n * sizeof(uint32_t));
+    return 0;
+}
+
+int16_t phyrf_cal_GetNf(phyrf_phy_ctx *phy, uint32_t chain)
+{
+    if (chain > 1)
+        return 0;
+    uint32_t v[2] = {};
+    if (phyrf_cal_NfRegRead(phy, 16, 0, 2, v, 2) != 0)
+        return 0;
+    return (int16_t)((v[chain] + kNfValueBias) >> 1);
+}
+
+void phyrf_cal_PrepareCalContext(phyrf_phy_ctx *phy, uint32_t event, uint8_t type, phyrf_cal_prep_rec *rec)
+{
+    if (phy == nullptr || rec == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return;
+    phyrf_cal_context &c = g.ctx[phy->phy_id];
+    c.prepared++;
+    c.type = type;
+    c.event = event;
+    rec->run = 1;
+}
+
+void PrepareAdcCal(phyrf_phy_ctx *phy, uint32_t event, uint8_t type, phyrf_cal_prep_rec *rec)
+{
+    if (rec == nullptr)
+        return;
+    rec->type = type;
+    rec->run = 0;
+    if (type == 10 || rec->calTypeVarianceId <= 1)
+        phyrf_cal_PrepareCalContext(phy, event, type, rec);
+}
+
+const phyrf_cal_context *phyrf_cal_GetCalContext(uint32_t phy_id)
+{
+    return phy_id < PHYRF_MAX_PHYS ? &g.ctx[phy_id] : nullptr;
+}
+
+void phyrf_cal_ApplyCalDbBandGroups5g(uint16_t *lists, uint32_t n, uint32_t len)
+{
+    if (lists == nullptr)
+        return;
+    for (uint32_t l = 0; l < n; l++) {
+        uint16_t *list = lists + l * len;
+        for (uint32_t i = 0; i < len && list[i] != 0xFFFFu; i++)
+            if (list[i] > kNfFirst6gMhz) {
+                list[i] = 0xFFFFu;
+                break;
+            }
+    }
+}
+
+void phyrf_calsub_reset(void) { g = calsub_state{}; }

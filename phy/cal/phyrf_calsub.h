@@ -1,0 +1,63 @@
+/*
+ * The transceiver's calibration sub-component as the PHY/RF layer runs
+ * it: the calibration profile a PHY's calibration run is selected by, the
+ * noise-floor settings and register reads, and the ADC calibration gate.
+ *
+ * The noise-floor settings are per channel kind (home or off channel, bit
+ * 3 of the current channel's flags).  The reads go to the chip layer
+ * (operation 162), which writes one 16-bit value per chain and 20 MHz
+ * segment; a read never writes past the output the caller names.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct phyrf_phy_ctx;
+
+/* Selects the calibration profile by the firmware mode (the stored one in
+ * modes that keep it), forces both chains for the run, and restores the
+ * chains and the profile "none" after it.  Returns the profile chosen. */
+uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mode, uint32_t chan_flags);
+/* The profile the last selection chose (tests, dumps). */
+uint32_t phyrf_cal_LastSelectedProfile(void);
+
+/* Noise-floor settings (flags as the calibration layer sends them). */
+#define PHYRF_NF_CHAN_HOME_FLAG (1u << 3)
+void phyrf_cal_NfCalSettings(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t flags, uint32_t *value);
+/* Reads the noise-floor registers: 0 with count values in out (at most
+ * out_words written), -1 for a null handle, a count too small for the
+ * segments of the bandwidth class, or a read the chip layer refused. */
+int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class, uint32_t count, uint32_t *out,
+                            uint32_t out_words);
+/* The noise floor of chain 0 or 1 in dB ((value - 1024) / 2); 0 for
+ * another chain or a failed read. */
+int16_t phyrf_cal_GetNf(phyrf_phy_ctx *phy, uint32_t chain);
+#define PHYRF_NF_CHAIN_VALUES 2u
+#define PHYRF_NF_SEGMENTS_MAX 16u
+#define PHYRF_NF_CHIP_OP 162u
+
+/* The ADC calibration gate: record byte 0 = type, byte 1 = the run command
+ * (0 no run); byte 2 is the calibration type variance id.  Type 10 always
+ * prepares a request, other types only with variance id 0 or 1. */
+struct phyrf_cal_prep_rec {
+    uint8_t type;
+    uint8_t run;
+    uint8_t calTypeVarianceId;
+};
+void PrepareAdcCal(phyrf_phy_ctx *phy, uint32_t event, uint8_t type, phyrf_cal_prep_rec *rec);
+/* The PHY's calibration request as the preparation left it. */
+struct phyrf_cal_context {
+    uint32_t prepared; /* requests prepared so far */
+    uint8_t type;
+    uint32_t event;
+};
+const phyrf_cal_context *phyrf_cal_GetCalContext(uint32_t phy_id);
+/* Fills the PHY's calibration request for type and marks rec for a run. */
+void phyrf_cal_PrepareCalContext(phyrf_phy_ctx *phy, uint32_t event, uint8_t type, phyrf_cal_prep_rec *rec);
+
+/* Ends each list of a 5 GHz PHY at its first channel above 5920 MHz
+ * (0xFFFF); n lists of len entries each, 0xFFFF ending a shorter one. */
+void phyrf_cal_ApplyCalDbBandGroups5g(uint16_t *lists, uint32_t n, uint32_t len);
+
+/* Puts the settings and the requests back as at start (tests). */
+void phyrf_calsub_reset(void);

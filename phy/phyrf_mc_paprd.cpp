@@ -1,21 +1,217 @@
 /*
- * The multi-chain PAPRD module: its records and the parameter block the
- * baseband reads (command 0x900 carries the block's address).  Run by the
- * PHY/RF start-up; the block holds no parameters of a PHY here.
+ * The multi-chain PAPRD layer (phyrf_mc_paprd.h): the per-PHY calibration
+ * context, the DPD state machine that steps the transceiver's PAPRD
+ * object, the PA temperature read and the temperature scaling of the DPD
+ * tables, the TD value of the PAPRD log records and the parameter block
+ * the baseband reads (command 0x900 carries the block's address).
  */
+#include "phy/phyrf_mc_paprd.h"
+
 #include "phy/hca_HwComponent_api.h"
+#include "phy/hca_ProcessCmd.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_modules.h"
+#include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+
+#define MC_PAPRD_LOG_MODULE 3u
+#define MC_PAPRD_LOG_LEVEL 3u
 
 namespace {
 
-uint32_t g_bb_params[16];
+/* The multi-chain PAPRD parameter block: nine words. */
+constexpr uint32_t k_bb_params[] = {0, 0, 2, 0, 0, 0, 0, 0x76020200u, 0xE19418E9u};
+uint32_t g_bb_params[sizeof k_bb_params / sizeof k_bb_params[0]];
+
+phyrf_paprd_ctx g_ctx[PHYRF_MAX_PHYS];
+
+/* The temperature-scaling command and its block {handle, slope, delta,
+ * address of the result word}. */
+constexpr uint32_t k_cmd_temp_scale = 0x11236;
+constexpr uint32_t k_kind_temp_program = 2;
+constexpr uint32_t k_kind_cal_enable_mask = 1;
+/* Kinds of the PAPRD selector (hcaTrxCmdSel_11200) the machine sends. */
+constexpr uint32_t k_kind_teardown = 7, k_kind_start = 14;
+
+/* PHY RF modes and the TD value of each (mode above 7: as mode 0). */
+constexpr uint32_t k_rf_modes = 8;
+constexpr uint32_t k_5g_6g_modes = 0x7F1FC751u;
+constexpr int16_t k_no_temp = -1, k_temp_floor = -255;
+/* The home-channel flag of a channel record. */
+constexpr uint16_t k_chan_home = 0x8u;
+constexpr uint32_t k_fw_mode_ftm = 1;
+constexpr uint32_t k_pcss_dpd_test = 6, k_pcss_kind = 2;
+
+uint32_t phy_of(const phyrf_phy_ctx *h) { return h != nullptr && h->phy_id < PHYRF_MAX_PHYS ? h->phy_id : 0u; }
 
 }  // namespace
 
-void phyrf_mc_PaprdInit(void) { hcaCmdAddrSet(HCA_ADDR_MC_PAPRD_PARAMS, g_bb_params); }
+phyrf_paprd_ctx *phyrf_mc_PaprdCtx(uint32_t phy_id) { return &g_ctx[phy_id < PHYRF_MAX_PHYS ? phy_id : 0]; }
+
+void phyrf_mc_PaprdResetCtx(phyrf_paprd_ctx *ctx)
+{
+    if (ctx == nullptr)
+        return;
+    ctx->step = PHYRF_PAPRD_SM_IDLE;
+    ctx->counter = 0;
+    ctx->phyOff_cnt = 0;
+    ctx->centreFreq = 0;
+    for (uint8_t &o : ctx->option)
+        o = 0;
+    ctx->recover_dpd = 0;
+    ctx->tailWord = 0;
+}
+
+void phyrf_mc_PaprdInit(void)
+{
+    for (uint32_t i = 0; i < sizeof g_bb_params / sizeof g_bb_params[0]; i++)
+        g_bb_params[i] = 0;
+    hcaCmdAddrSet(HCA_ADDR_MC_PAPRD_PARAMS, g_bb_params);
+    const uint32_t n = phyrf_init_GetNumPhys();
+    for (uint32_t p = 0; p < PHYRF_MAX_PHYS && p < n; p++) {
+        if (cmnos_timer_is_armed(&g_ctx[p].recoveryTimer))
+            (void)cmnos_timer_disarm(&g_ctx[p].recoveryTimer);
+        g_ctx[p] = phyrf_paprd_ctx{};
+        cmnos_timer_init(&g_ctx[p].recoveryTimer);
+        phyrf_mc_PaprdResetCtx(&g_ctx[p]);
+    }
+}
 
 void phyrf_mc_PaprdSendBbParams(phyrf_phy_ctx *phy)
 {
     (void)phy;
+    for (uint32_t i = 0; i < sizeof g_bb_params / sizeof g_bb_params[0]; i++)
+        g_bb_params[i] = k_bb_params[i];
     (void)hcaBbCmd_phy_900();
+}
+
+/* ---- TD, temperature and its scaling ------------------------------------------------------ */
+
+uint32_t phyrf_mc_PaprdGetTd(phyrf_phy_ctx *phy)
+{
+    if (phyRfMode >= k_rf_modes)
+        phyRfMode = 0;
+    switch (phyRfMode) {
+    case 0: return hcaPhyModeIn(k_5g_6g_modes, phyrf_cs_state_get()->cur_chan.phy_mode) ? 2u : 1u;
+    case 1:
+    case 2:
+    case 5: return phy_of(phy) != 0 ? 2u : 1u;
+    default: return 0;
+    }
+}
+
+int16_t readCurrentTemp(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr || phy->phy_id != 0)
+        return k_no_temp;
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    uint32_t temps[2] = {};
+    (void)phyrf_bdf_ReadTrxArray(phy, temps, 2);
+    if (tx == 0)
+        return k_no_temp;
+    int16_t t = k_temp_floor;
+    for (uint32_t c = 0; c < 2; c++)
+        if ((tx & (1u << c)) != 0 && (int16_t)temps[c] > t)
+            t = (int16_t)temps[c];
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             " PAPRD: readCurrentTemp : phyId %d, curr chan %d txchainmask %d currtime %d, degC %d",
+             phy->phy_id,
+             phyrf_cs_state_get()->cur_chan.mhz,
+             tx,
+             (uint32_t)cmnos_time_ms(),
+             t);
+    return t;
+}
+
+void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta)
+{
+    /* The transceiver writes the scaling word through the address; a
+     * word it did not write stays 0 and nothing is programmed. */
+    uint32_t scaling = 0;
+    const uint32_t blk[] = {hcaPtrWord(phy), slope, (uint32_t)delta, hcaPtrWord(&scaling)};
+    hcaCmdFrame f = {k_cmd_temp_scale, sizeof blk, const_cast<uint32_t *>(blk)};
+    if (hcaComponentTable[HCA_COMP_TRX] != nullptr)
+        (void)hcaComponentTable[HCA_COMP_TRX]->processCmd(&f);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD ApplyTempScaling: PhyId %d slope %d temp delta %d scaling %d",
+             phy_of(phy),
+             slope,
+             delta,
+             scaling);
+    if (scaling != 0)
+        (void)hcaTrxCmdSel_11214(hcaPtrWord(phy), scaling, k_kind_temp_program);
+}
+
+/* ---- the state machine -------------------------------------------------------------------- */
+
+void phyrf_mc_CancelRecoveryTimer(uint32_t phy_id)
+{
+    phyrf_paprd_ctx *ctx = phyrf_mc_PaprdCtx(phy_id);
+    if (ctx->recoveryArmed == 0)
+        return;
+    ctx->recoveryArmed = 0;
+    const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD Calibration : Cancel Timer channel %d home chan %d",
+             c.mhz,
+             (c.flags & k_chan_home) != 0 ? 1u : 0u);
+    (void)cmnos_timer_disarm(&ctx->recoveryTimer);
+}
+
+uint32_t phyrf_mc_IsDpdCalComplete(phyrf_phy_ctx *phy)
+{
+    const int8_t mask = (int8_t)hcaTrxCmdSel_1121A(hcaPtrWord(phy), k_kind_cal_enable_mask);
+    return mask == (int8_t)phyrf_mc_PaprdCtx(phy_of(phy))->completeMask ? 1u : 0u;
+}
+
+void phyrf_mc_PaprdRunSm(phyrf_phy_ctx *phy)
+{
+    phyrf_paprd_ctx *ctx = phyrf_mc_PaprdCtx(phy_of(phy));
+    const uint32_t w = hcaPtrWord(phy);
+    ctx->framePending = 0;
+    phyrf_mc_CancelRecoveryTimer(phy_of(phy));
+    do {
+        WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:SM state %d", ctx->step);
+        switch (ctx->step) {
+        case PHYRF_PAPRD_SM_NEXT_TABLE: (void)hcaTrxCmd_11251(w); break;
+        case PHYRF_PAPRD_SM_SEND_FRAME: (void)hcaTrxCmd_11252(w); break;
+        case PHYRF_PAPRD_SM_FRAME_SENT: (void)hcaTrxCmd_11253(w); break;
+        case PHYRF_PAPRD_SM_STOP:
+            (void)hcaTrxCmdSel_11200(w, k_kind_teardown);
+            (void)hcaTrxCmd_1124D(w, (uint8_t)ctx->step);
+            ctx->runByte[0] = 0;
+            if (phyrf_mc_IsDpdCalComplete(phy) == 1)
+                WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: DpD Cal ended. Trigger WR Rx Gain cal");
+            ctx->runByte[1] = ctx->runByte[2] = 0;
+            ctx->runWord = 0;
+            break;
+        case PHYRF_PAPRD_SM_IDLE:
+            (void)hcaTrxCmdSel_11200(w, k_kind_start);
+            if (platform_get_fw_mode() == k_fw_mode_ftm && ctx->dpdRunning != 0)
+                (void)hcaBbCmdSel_pcssIf_1122(w, k_pcss_dpd_test, k_pcss_kind);
+            break;
+        case PHYRF_PAPRD_SM_ALL_TRAINED: (void)hcaTrxCmd_11255(w); break;
+        case PHYRF_PAPRD_SM_STARTED: (void)hcaTrxCmd_11250(w); break;
+        case PHYRF_PAPRD_SM_MEM_DPD: (void)hcaTrxCmd_11257(w); break;
+        case PHYRF_PAPRD_SM_UNUSED_9:
+            (void)hcaTrxCmd_11254(w);
+            ctx->step = PHYRF_PAPRD_SM_IDLE;
+            return;
+        case PHYRF_PAPRD_SM_RESTART: ctx->step = PHYRF_PAPRD_SM_NEXT_TABLE; break;
+        default:
+            /* No step leaves 1 or a value above 10, and none of them runs
+             * a step that could set the pending flag: such a state is
+             * idle and the machine leaves. */
+            ctx->step = PHYRF_PAPRD_SM_IDLE;
+            return;
+        }
+    } while (ctx->framePending == 0);
 }

@@ -271,8 +271,8 @@ uint32_t HcaHwComponentTrxKeld_Pellor_xtalCal::op(uint32_t n, const uint32_t *a,
     (void)frame;
     switch (n) {
     case OP_WRITE:
-        return WriteTrims(handle(a[0]), hcaWordPtr<const uint16_t>(a[2]), hcaWordPtr<const uint16_t>(a[3]),
-                          (uint8_t)a[1]);
+        return WriteTrims(
+            handle(a[0]), hcaWordPtr<const uint16_t>(a[2]), hcaWordPtr<const uint16_t>(a[3]), (uint8_t)a[1]);
     case OP_READ: return ReadTrims(handle(a[0]), hcaWordPtr<uint16_t>(a[2]), hcaWordPtr<uint16_t>(a[3]));
     case OP_RUN: return RunXtalCal(handle(a[0]), (uint8_t)a[1], (uint16_t)a[3]);
     case OP_ADJUST: return (uint32_t)AdjustXtalForLongPkt(handle(a[0]), (int32_t)a[1]);

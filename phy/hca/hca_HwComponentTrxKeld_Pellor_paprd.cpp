@@ -1,0 +1,540 @@
+/*
+ * This chip's PAPRD object (hca_HwComponentTrx_paprd.h): the training
+ * operations over the chip layer's PAPRD device commands, the board-data
+ * PAPRD answers and the table walk of a training run.
+ *
+ * Every operation selects the caller's PHY handle first (the PHY input
+ * record then describes that PHY).  Board-data bytes are read from the
+ * PHY's PAPRD section; chain and table numbers from a command are checked
+ * before they index a record.
+ */
+#include <cstring>
+
+#include "phy/hca_HwComponentTrx_paprd.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/hca_HwComponent_hwsIf.h"
+#include "phy/phypaprd.h"
+#include "phy/phydev.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_reset.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+
+#define PAPRD_LOG_MODULE 3u
+#define PAPRD_LOG_LEVEL 3u
+
+namespace {
+
+/* Slots this chip overrides. */
+enum : uint32_t {
+    SLOT_HW_DISABLE = 3,
+    SLOT_TABLE_STATUS = 4,
+    SLOT_TRAINING_STATUS = 6,
+    SLOT_STOP_TRAINING = 8,
+    SLOT_GAIN_IDX = 13,
+    SLOT_PHY_ID_OP = 14,
+    SLOT_COMPLETE = 27,
+    SLOT_SELECT_A = 30,
+    SLOT_PHY_ID_OP_B = 35,
+    SLOT_RESTORE_PRE_CAL = 36,
+    SLOT_CHECK_RESULT = 37,
+    SLOT_POPULATE = 38,
+    SLOT_CHANGE_INDEX = 39,
+    SLOT_CAL_COMPLETE = 40,
+    SLOT_ENABLE_DPD = 41,
+    SLOT_FTM_CONTROL = 42,
+    SLOT_TUNING = 44,
+    SLOT_CHAN_RANGE = 46,
+    SLOT_DPD_ENABLE = 47,
+    SLOT_TEMP_RECAL_CFG = 49,
+    SLOT_ATTEMPT_LIMIT = 50,
+    SLOT_SELECT_B = 51,
+    SLOT_TEMP_SCALE_WORD = 56,
+    SLOT_TEMP_SCALE_PROGRAM = 57,
+    SLOT_THERMAL_SCALING = 58,
+    SLOT_THERMAL_SLOPE = 59,
+    SLOT_IGNORED_WORD = 60,
+    SLOT_UNREAD_BYTE = 62,
+    SLOT_ZERO = 68,
+    SLOT_MEM_DPD_ENABLE = 69,
+    SLOT_SELECT_C = 70,
+    SLOT_CAL_ENABLE_MASK = 103,
+};
+
+/* The chip layer's PAPRD device command codes. */
+enum : uint8_t {
+    DEV_TABLE_STATUS = 1,
+    DEV_DISABLE = 2,
+    DEV_RESET_TABLES = 3,
+    DEV_STOP = 4,
+    DEV_TRAINING_STATUS = 7,
+    DEV_RESTORE_PRE_CAL = 8,
+    DEV_POPULATE = 9,
+    DEV_GAIN_IDX = 10,
+    DEV_TRAINING_GAIN = 11,
+    DEV_COMPLETE = 12,
+    DEV_PROGRAM_WORD = 13,
+    DEV_CHECK_RESULT = 14,
+    DEV_ENABLE = 15,
+    DEV_READ_WORD = 16,
+};
+constexpr uint32_t k_dev_phy_id_op = 272, k_dev_mem_complete = 277;
+constexpr uint32_t k_fw_mode_ftm = 1;
+constexpr uint32_t k_attempt_limit = 3;
+constexpr uint8_t k_band_24g = 1;
+constexpr uint32_t k_gain_hi = 6, k_gain_lo = 5;
+constexpr uint32_t k_tuning_loopback = 0, k_tuning_timing = 1;
+
+hcaPaprdBdfParams g_bdf[PHYRF_MAX_PHYS];
+hcaDpdSettings g_settings;
+uint8_t g_blk[PAPRD_FRAME_BYTES];
+uint8_t g_resp[PAPRD_RESP_BYTES];
+/* The chain and table whose per-table work was reset last. */
+uint8_t g_last_pair[2] = {0xFF, 0xFF};
+
+phyrf_phy_ctx *handle(uint32_t w) { return hcaWordPtr<phyrf_phy_ctx>(w); }
+uint32_t phy_of(const phyrf_phy_ctx *h) { return h != nullptr && h->phy_id < PHYRF_MAX_PHYS ? h->phy_id : 0u; }
+bool ftm_mode() { return platform_get_fw_mode() == k_fw_mode_ftm; }
+
+void select(phyrf_phy_ctx *h)
+{
+    if (h != nullptr)
+        hwsBind(h, 0);
+}
+
+/* Runs device command code with a zeroed block (filled by fill) and, when
+ * asked, a zeroed response. */
+template <typename F>
+uint32_t dev(uint8_t code, F fill, uint8_t *resp = nullptr)
+{
+    memset(g_blk, 0, sizeof g_blk);
+    g_blk[PAPRD_FRM_CMD] = code;
+    fill(g_blk);
+    if (resp != nullptr)
+        memset(resp, 0, PAPRD_RESP_BYTES);
+    return phyDevPaprdCmd(g_blk, resp);
+}
+uint32_t dev(uint8_t code) { return dev(code, [](uint8_t *) {}); }
+
+/* The 5 GHz board section's byte of the expected DPD table range; 0
+ * without a board image. */
+constexpr uint32_t k_bdf_band_5g = 0, k_bdf_tables_at = 4555;
+uint8_t band_tables_byte()
+{
+    const uint8_t *p = phyrf_bdf_at(phyrf_bdf_view_current(), k_bdf_band_5g, k_bdf_tables_at, 1);
+    return p != nullptr ? *p : 0u;
+}
+
+uint32_t table_set_byte() { return phyrf_reset_struct_get()->cur_tbl_idx; }
+
+const uint8_t *section(uint32_t phy) { return g_bdf[phy < PHYRF_MAX_PHYS ? phy : 0].section; }
+
+/* Resets the work of a new table (chain and table differ from the last
+ * pair). */
+void reset_table_work(PaprdStruct *s)
+{
+    if (g_last_pair[0] != s->txChain || g_last_pair[1] != s->tableIndex) {
+        s->tableSetCounter = 12;
+        s->training_done_for_curr_table_idx = 0;
+        s->tableUpdated = 0;
+        s->curveFitError = 0;
+    }
+    g_last_pair[0] = s->txChain;
+    g_last_pair[1] = s->tableIndex;
+}
+
+}  // namespace
+
+hcaPaprdBdfParams *hcaPaprdBdf(uint32_t phy_id) { return &g_bdf[phy_id < PHYRF_MAX_PHYS ? phy_id : 0]; }
+
+hcaDpdSettings *hcaDpdSettingsGet(void) { return &g_settings; }
+
+void hcaPaprdForget(void)
+{
+    for (hcaPaprdBdfParams &b : g_bdf)
+        b = hcaPaprdBdfParams{};
+    g_settings = hcaDpdSettings{};
+    g_last_pair[0] = g_last_pair[1] = 0xFF;
+}
+
+HcaHwSubComponent *hcaTrxPaprdCreate(void) { return new HcaHwComponentTrxKeld_Pellor_paprd; }
+
+/* ---- device commands ----------------------------------------------------------------------- */
+
+void HcaHwComponentTrxKeld_Pellor_paprd::HwDisable(phyrf_phy_ctx *h)
+{
+    select(h);
+    (void)dev(ftm_mode() ? DEV_RESET_TABLES : DEV_DISABLE);
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetTrainingStatus(phyrf_phy_ctx *h)
+{
+    select(h);
+    return dev(DEV_TRAINING_STATUS);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::StopTraining(phyrf_phy_ctx *h)
+{
+    select(h);
+    (void)dev(DEV_STOP);
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetTrainingGainIdx(phyrf_phy_ctx *h, uint8_t chain, uint8_t table,
+                                                                uint16_t *gain)
+{
+    select(h);
+    const uint32_t rc = dev(
+        DEV_GAIN_IDX,
+        [chain, table](uint8_t *b) {
+            b[PAPRD_FRM_CHAIN] = chain;
+            b[PAPRD_FRM_TABLE] = table;
+        },
+        g_resp);
+    if (gain != nullptr)
+        *gain = (uint16_t)((uint32_t)g_resp[k_gain_hi] << 8 | g_resp[k_gain_lo]);
+    return rc;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetComplete(phyrf_phy_ctx *h)
+{
+    select(h);
+    return dev(DEV_COMPLETE) & 0xFFu;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::RestorePreCalSettings(phyrf_phy_ctx *h)
+{
+    select(h);
+    (void)dev(DEV_RESTORE_PRE_CAL);
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::CheckTrainingResult(phyrf_phy_ctx *h)
+{
+    select(h);
+    return dev(DEV_CHECK_RESULT, [](uint8_t *) {}, g_resp) & 0xFFu;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::PopulatePaprdTables(phyrf_phy_ctx *h)
+{
+    select(h);
+    const PaprdStruct *s = phy_paprd_state();
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "phy_paprd_device_PopulatePaprdTables : chain %d tableIndex %d paprdType %d",
+             s->txChain,
+             s->tableIndex,
+             s->paprdType);
+    (void)dev(DEV_POPULATE);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::EnableDpd(phyrf_phy_ctx *h)
+{
+    select(h);
+    if (h == nullptr || h->phy_id != 0)
+        return;
+    phyrf_paprd_ctx *ctx = phyrf_mc_PaprdCtx(0);
+    const PaprdStruct *s = phy_paprd_state();
+    for (uint32_t c = 0; c < PHYRF_PAPRD_CHAINS_MAX; c++)
+        ctx->paprd_done[c] = s->doneMask[c];
+    (void)dev(DEV_ENABLE);
+}
+
+/* ---- the table walk ------------------------------------------------------------------------ */
+
+HcaHwComponentTrxKeld_Pellor_paprd::range HcaHwComponentTrxKeld_Pellor_paprd::TrainingRange(uint32_t phy_id)
+{
+    const uint32_t set = table_set_byte();
+    if (phyDevGetGlobalInput()->bandCode == k_band_24g)
+        return set == 1 ? range{4, 7} : range{0, 3};
+    if (set == 1)
+        return {8, 15};
+    (void)phy_id;
+    /* The 5 GHz board section's expected table range: upper nibble the
+     * highest index, lower nibble the lowest. */
+    const uint8_t b = band_tables_byte();
+    if (b == 0)
+        return {0, 7};
+    const uint32_t hi = b >> 4, lo = b & 0x0Fu;
+    return {lo < hi ? lo : hi, hi};
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::NextUntrainedIndex(uint32_t chain, uint32_t lo, uint32_t hi)
+{
+    if (lo > hi || chain >= PAPRD_CHAINS)
+        return PHYRF_PAPRD_NO_TABLE;
+    const uint32_t done = phy_paprd_state()->doneMask[chain];
+    for (uint32_t i = lo; i <= hi && i < 32u; i++)
+        if ((done & (1u << i)) == 0)
+            return i;
+    return PHYRF_PAPRD_NO_TABLE;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::CheckCalibrationFailure(uint32_t phy_id)
+{
+    PaprdStruct *s = phy_paprd_state();
+    const uint32_t set = table_set_byte();
+    const uint32_t mask = set == 0 ? 0x0Fu : 0xF0u;
+    uint32_t chain = PAPRD_CHAINS;
+    for (uint32_t c = 0; c < PAPRD_CHAINS; c++) {
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "halphyPaprdCheckCalibrationFailure : chain %d training_done_table %d training_fail_table %d mask "
+                 "0x%8x",
+                 c,
+                 s->doneMask[c],
+                 s->failMask[c],
+                 mask);
+        if (s->failMask[c] != 0) {
+            chain = c;
+            break;
+        }
+    }
+    if (chain == PAPRD_CHAINS)
+        return 0;
+    if (set == 0) {
+        s->doneMask[chain] &= 0x0Fu;
+        s->failMask[chain] &= 0x0Fu;
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "halphyPaprdCheckCalibrationFailure : chain %d training_done_table %d training_fail_table %d mask "
+                 "0x%8x",
+                 chain,
+                 s->doneMask[chain],
+                 s->failMask[chain],
+                 mask);
+    }
+    const phyrf_paprd_ctx *ctx = phyrf_mc_PaprdCtx(phy_id);
+    s->doneMask[chain] &= mask & ~s->failMask[chain];
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "halphyPaprdCheckCalibrationFailure : chain %d training_done_table %d training_fail_table %d retry_dpd %d",
+             chain,
+             s->doneMask[chain],
+             s->failMask[chain],
+             ctx->retry_dpd);
+    s->failMask[chain] = 0;
+    return (uint8_t)ctx->retry_dpd <= 6u ? 1u : 0u;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::ChangeTrainingIndex(phyrf_phy_ctx *h)
+{
+    select(h);
+    PaprdStruct *s = phy_paprd_state();
+    phyrf_paprd_ctx *ctx = phyrf_mc_PaprdCtx(phy_of(h));
+    range r = TrainingRange(phy_of(h));
+    if (s->fixedIndexMode)
+        r = {0, 0};
+    const uint32_t tx = phyDevGetGlobalInput()->txChMask;
+    uint32_t chain = PAPRD_CHAINS;
+    for (uint32_t c = 0; c < PAPRD_CHAINS && chain == PAPRD_CHAINS; c++) {
+        if ((tx & (1u << c)) == 0)
+            continue;
+        const uint32_t idx = NextUntrainedIndex(c, r.lo, r.hi);
+        s->tableIndex = (uint8_t)idx;
+        if (idx >= r.lo && idx <= r.hi)
+            chain = c;
+    }
+    if (chain == PAPRD_CHAINS) {
+        if (CheckCalibrationFailure(phy_of(h)) == 1)
+            return 1;
+        s->calComplete = 1;
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD Calibration complete");
+        s->tableIndex = (uint8_t)r.lo;
+        return 0;
+    }
+    s->txChain = (uint8_t)chain;
+    reset_table_work(s);
+    uint16_t gain = 0;
+    (void)GetTrainingGainIdx(h, s->txChain, s->tableIndex, &gain);
+    s->tx_gain_idx = (uint8_t)gain;
+    ctx->curChain = s->txChain;
+    ctx->curTable = s->tableIndex;
+    s->paprdType = ctx->paprdType;
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "ChangeTrainingIndex : paprdType %d", ctx->paprdType);
+    s->trainingStarted = 1;
+    if (s->fixedIndexMode)
+        s->tx_gain_idx = ctx->fixedGainIdx;
+    (void)dev(DEV_TRAINING_GAIN);
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRDTUNING: Channel %d chainIdx %d glutIdx %d gainIdx %d\n",
+             phyrf_cs_state_get()->cur_chan.mhz,
+             s->txChain,
+             s->tableIndex,
+             s->tx_gain_idx);
+    return 0;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetCalibrationComplete(phyrf_phy_ctx *h)
+{
+    select(h);
+    const PaprdStruct *s = phy_paprd_state();
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD Calibration complete %d", s->calComplete);
+    if (s->calComplete == 0)
+        return 0;
+    if (s->paprdType != 0) {
+        uint8_t one = 1;
+        (void)phyDevCallG(k_dev_mem_complete, &one, nullptr);
+    }
+    return s->calComplete;
+}
+
+/* ---- board-data answers and settings ------------------------------------------------------- */
+
+void HcaHwComponentTrxKeld_Pellor_paprd::FtmControl(phyrf_phy_ctx *h, uint16_t channel, uint32_t enable)
+{
+    select(h);
+    const uint8_t en = (uint8_t)enable;
+    if (h != nullptr && h->phy_id == 0) {
+        g_settings.enable = en;
+        g_bdf[0].enable = en;
+        g_bdf[0].section[HCA_PAPRD_BDF_ENABLE] = en;
+        phy_paprd_state()->enable = en;
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD phy_core_set_paprd_enable : enable %d \n", en);
+    }
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "HwComponentTrxKeld_paprd::FtmControl : channel %d dpd_enable %d \n",
+             channel,
+             en);
+    if (ftm_mode() && dev(DEV_COMPLETE) == 1)
+        (void)dev(DEV_DISABLE);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::SetTuningParam(phyrf_phy_ctx *h, uint32_t kind, uint8_t value, uint8_t glut)
+{
+    select(h);
+    if (kind == k_tuning_timing) {
+        phy_paprd_state()->tuningOverride = value;
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRDTUNING: SETTING - Timing Delay | Glut %d Value %d\n",
+                 glut,
+                 value);
+    } else if (kind == k_tuning_loopback) {
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRDTUNING: SETTING - LoopBack Attn | Glut %d Value %d\n",
+                 glut,
+                 value);
+    }
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::GetDpdChannelRange(phyrf_phy_ctx *h, uint32_t *start, uint32_t *end)
+{
+    select(h);
+    const uint8_t *sec = section(phy_of(h));
+    const uint32_t s = phyRd16(sec + HCA_PAPRD_BDF_DPD_START), e = phyRd16(sec + HCA_PAPRD_BDF_DPD_END);
+    const bool both = s != 0 && e != 0;
+    if (start != nullptr)
+        *start = both ? s : 0u;
+    if (end != nullptr)
+        *end = both ? e : 0u;
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD PHY ID %d start %d end %d chan start %d chan end %d \n",
+             phy_of(h),
+             s,
+             e,
+             both ? s : 0u,
+             both ? e : 0u);
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetDPDEnable(phyrf_phy_ctx *h)
+{
+    select(h);
+    const uint32_t bdf = section(phy_of(h))[HCA_PAPRD_BDF_ENABLE];
+    const uint32_t en = ftm_mode() ? (bdf != 0 || phy_paprd_state()->enable != 0 ? 1u : 0u) : bdf;
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD PHY ID %d GetDPDEnable() DPD enable %d", phy_of(h), en);
+    return en;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetDpdTempRecalCfg(phyrf_phy_ctx *h, uint8_t *threshold)
+{
+    select(h);
+    const uint8_t *sec = section(phy_of(h));
+    const uint32_t on = sec[HCA_PAPRD_BDF_TEMP_RECAL];
+    if (on != 0 && threshold != nullptr)
+        *threshold = sec[HCA_PAPRD_BDF_TEMP_DELTA] != 0 ? sec[HCA_PAPRD_BDF_TEMP_DELTA] : HCA_PAPRD_TEMP_DELTA_DEFAULT;
+    return on;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::TempScaleWord(phyrf_phy_ctx *h, uint32_t slope, uint32_t delta,
+                                                           uint32_t *result)
+{
+    select(h);
+    (void)dev(
+        DEV_READ_WORD,
+        [slope, delta](uint8_t *b) {
+            phyWr32(b + PAPRD_FRM_WORD, slope);
+            b[PAPRD_FRM_DT] = (uint8_t)delta;
+        },
+        g_resp);
+    const uint32_t w = phyRd32(g_resp);
+    if (result != nullptr)
+        *result = w;
+    return w;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::ProgramTempScale(phyrf_phy_ctx *h, uint32_t value)
+{
+    select(h);
+    (void)dev(DEV_PROGRAM_WORD, [value](uint8_t *b) { phyWr32(b + PAPRD_FRM_WORD, value); });
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetCalEnableMask(phyrf_phy_ctx *h)
+{
+    const uint32_t m = (GetDPDEnable(h) * 2u) & 0xFEu;
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "GetCalEnableMask: calEnableMask = 0x%x", m);
+    return m;
+}
+
+/* ---- the slots ----------------------------------------------------------------------------- */
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t *a)
+{
+    phyrf_phy_ctx *h = handle(a[0]);
+    switch (slot) {
+    case SLOT_HW_DISABLE: HwDisable(h); return 0;
+    case SLOT_TABLE_STATUS:
+        select(h);
+        return dev(DEV_TABLE_STATUS, [a](uint8_t *b) {
+            b[1] = (uint8_t)a[2];
+            b[2] = (uint8_t)a[1];
+        });
+    case SLOT_TRAINING_STATUS: return GetTrainingStatus(h);
+    case SLOT_STOP_TRAINING: StopTraining(h); return 0;
+    case SLOT_GAIN_IDX: return GetTrainingGainIdx(h, (uint8_t)a[1], (uint8_t)a[2], hcaWordPtr<uint16_t>(a[3]));
+    case SLOT_PHY_ID_OP:
+    case SLOT_PHY_ID_OP_B:
+        select(h);
+        phyDevGetGlobalInput()->phyId &= 1u;
+        return phyDevCallG(k_dev_phy_id_op, nullptr, nullptr);
+    case SLOT_COMPLETE: return GetComplete(h);
+    case SLOT_SELECT_A:
+    case SLOT_SELECT_B:
+    case SLOT_SELECT_C: select(h); return 0;
+    case SLOT_RESTORE_PRE_CAL: RestorePreCalSettings(h); return 0;
+    case SLOT_CHECK_RESULT: return CheckTrainingResult(h);
+    case SLOT_POPULATE: PopulatePaprdTables(h); return 0;
+    case SLOT_CHANGE_INDEX: return ChangeTrainingIndex(h);
+    case SLOT_CAL_COMPLETE: return GetCalibrationComplete(h);
+    case SLOT_ENABLE_DPD: EnableDpd(h); return 0;
+    case SLOT_FTM_CONTROL: FtmControl(h, (uint16_t)a[1], a[2]); return 0;
+    case SLOT_TUNING: SetTuningParam(h, a[1], (uint8_t)a[2], (uint8_t)a[3]); return 0;
+    case SLOT_CHAN_RANGE: GetDpdChannelRange(h, hcaWordPtr<uint32_t>(a[1]), hcaWordPtr<uint32_t>(a[2])); return 0;
+    case SLOT_DPD_ENABLE: return GetDPDEnable(h);
+    case SLOT_TEMP_RECAL_CFG: return GetDpdTempRecalCfg(h, hcaWordPtr<uint8_t>(a[1]));
+    case SLOT_ATTEMPT_LIMIT: return k_attempt_limit;
+    case SLOT_TEMP_SCALE_WORD: return TempScaleWord(h, a[1], a[2], hcaWordPtr<uint32_t>(a[3]));
+    case SLOT_TEMP_SCALE_PROGRAM: ProgramTempScale(h, a[1]); return 0;
+    case SLOT_THERMAL_SCALING: select(h); return section(phy_of(h))[HCA_PAPRD_BDF_THERMAL_SCALING];
+    case SLOT_THERMAL_SLOPE: select(h); return section(phy_of(h))[HCA_PAPRD_BDF_THERMAL_SLOPE];
+    case SLOT_IGNORED_WORD: return 0;
+    case SLOT_UNREAD_BYTE: phyrf_mc_PaprdCtx(phy_of(h))->unreadByte = (uint8_t)a[1]; return 0;
+    case SLOT_ZERO: return 0;
+    case SLOT_MEM_DPD_ENABLE: select(h); return ftm_mode() ? 1u : section(phy_of(h))[HCA_PAPRD_BDF_ENABLE];
+    case SLOT_CAL_ENABLE_MASK: return GetCalEnableMask(h);
+    default: return HcaHwComponentTrx_paprd::Slot(slot, a);
+    }
+}

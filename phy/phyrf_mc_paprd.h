@@ -1,0 +1,99 @@
+/*
+ * The multi-chain PAPRD layer's per-PHY calibration context, shared with
+ * the transceiver's PAPRD object (phy/hca/hca_HwComponentTrxKeld_Pellor_paprd.h),
+ * which steps the DPD training through it.
+ *
+ * One record per PHY, laid at the PHY/RF start-up (phyrf_mc_PaprdInit);
+ * the state machine and the transceiver's steps run on one thread at a
+ * time and take no lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_timer.h"
+
+/* Calibration states of the context's step. */
+enum phyrf_paprd_step : uint32_t {
+    PHYRF_PAPRD_SM_NEXT_TABLE = 0,
+    PHYRF_PAPRD_SM_UNUSED_1 = 1,
+    PHYRF_PAPRD_SM_SEND_FRAME = 2,
+    PHYRF_PAPRD_SM_FRAME_SENT = 3,
+    PHYRF_PAPRD_SM_STOP = 4,
+    PHYRF_PAPRD_SM_IDLE = 5,
+    PHYRF_PAPRD_SM_ALL_TRAINED = 6,
+    PHYRF_PAPRD_SM_STARTED = 7,
+    PHYRF_PAPRD_SM_MEM_DPD = 8,
+    PHYRF_PAPRD_SM_UNUSED_9 = 9,
+    PHYRF_PAPRD_SM_RESTART = 10,
+};
+
+#define PHYRF_PAPRD_CHAINS_MAX 2u
+/* "No table" of the current table index. */
+#define PHYRF_PAPRD_NO_TABLE 8u
+
+/* The PAPRD calibration context of a PHY (pPaprdStruct). */
+struct phyrf_paprd_ctx {
+    uint32_t step;
+    uint16_t counter;
+    uint32_t phyOff_cnt;
+    uint8_t trainGainIdx;   /* fixed gain index of test transmits */
+    uint32_t gainOverride;  /* non-zero: trainGainIdx holds */
+    uint32_t paprd_done[PHYRF_PAPRD_CHAINS_MAX];
+    uint8_t centreFreq;     /* calibrate on the centre frequency */
+    uint8_t wideDpd;
+    uint8_t option[3];
+    uint32_t abortFlag;
+    uint32_t resetCountAtFrame;
+    uint32_t secondaryDpd, dpdOffset;
+    uint32_t calFinished;
+    uint8_t paprdType;      /* 0 memoryless, 1 memory DPD */
+    uint8_t completeMask;
+    uint32_t framePending;  /* a step handed work away: the machine waits */
+    uint32_t runWord;
+    uint8_t runByte[3];
+    uint16_t walChannel;
+    uint32_t dpdRunning;
+    uint32_t recover_dpd;
+    uint8_t dpd_recovery_count;
+    uint32_t recoveryArmed;
+    cmnos_timer recoveryTimer;
+    uint8_t runByte2;
+    uint32_t tailWord;
+    /* The transceiver's training fields. */
+    int8_t retry_dpd;
+    int8_t retryLimit;       /* 6 in mission mode, 12 otherwise */
+    uint8_t fixedGainIdx;
+    uint8_t fixedIndexMode;
+    uint8_t curChain, curTable;
+    uint16_t txErrCount;
+    uint8_t txChainMask;
+    uint8_t unreadByte;      /* written by 0x1123C, read by nobody */
+};
+
+/* The context of PHY phy_id (PHY 0 for an id this image does not have). */
+phyrf_paprd_ctx *phyrf_mc_PaprdCtx(uint32_t phy_id);
+/* step := idle; clears the counter, phyOff_cnt, the centre-frequency flag,
+ * the option bytes, recover_dpd and the last word. */
+void phyrf_mc_PaprdResetCtx(phyrf_paprd_ctx *ctx);
+
+/* Runs the PHY's DPD state machine until a step hands work away (the
+ * training-frame-pending flag); a state no step produces is idle and
+ * ends the run. */
+void phyrf_mc_PaprdRunSm(phyrf_phy_ctx *phy);
+/* Disarms the recovery timer when it is armed. */
+void phyrf_mc_CancelRecoveryTimer(uint32_t phy_id);
+/* 1 when the transceiver's DPD enable mask equals the PHY's complete mask. */
+uint32_t phyrf_mc_IsDpdCalComplete(phyrf_phy_ctx *phy);
+/* The TD value of the PAPRD log records: 0, 1 or 2 by PHY RF mode (a mode
+ * above 7 is reset to 0 first). */
+uint32_t phyrf_mc_PaprdGetTd(phyrf_phy_ctx *phy);
+/* The PA temperature (°C): the warmest of chains 0 and 1 of the transmit
+ * chain mask, -255 when the mask has neither, -1 for an empty mask, no
+ * handle or a PHY other than 0. */
+int16_t readCurrentTemp(phyrf_phy_ctx *phy);
+/* Asks the transceiver for the scaling word of slope and a temperature
+ * delta and programs it; a word the transceiver does not give programs
+ * nothing. */
+void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta);

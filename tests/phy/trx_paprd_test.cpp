@@ -1,0 +1,255 @@
+// The transceiver's PAPRD interface and this chip's PAPRD object, reached
+// through processCmd of a transceiver whose cal sub-component holds it,
+// over a recording chip layer (the PAPRD device commands are chip-layer
+// operation 11, their code the block's first byte).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "phy/hca_HwComponentTrx_paprd.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/paprd/phypaprd.h"
+#include "phy/phyrf_mc_paprd.h"
+#include "tests/support/chip_rec_rig.h"
+#include "tests/support/log_records.h"
+#include "tests/support/paprd_rig.h"
+
+namespace {
+
+constexpr uint32_t k_dev_paprd = 11;
+constexpr uint16_t k_home = 0x8;
+constexpr uint32_t k_mode_2g = 3, k_mode_5g = 10;
+
+/* A PAPRD object that overrides nothing. */
+class bare_paprd final : public HcaHwComponentTrx_paprd {};
+
+/* A PAPRD object whose every slot answers 7. */
+class sevens_paprd final : public HcaHwComponentTrx_paprd {
+public:
+    uint32_t Slot(uint32_t, const uint32_t *) override { return 7; }
+};
+
+class PaprdIface : public ::testing::Test {};
+
+TEST_F(PaprdIface, AnObjectOverridingNothingAnswersTheDefaults)
+{
+    paprd_rig::rig r(new bare_paprd);
+    const struct {
+        uint32_t id;
+        std::vector<uint32_t> words;
+        uint32_t want;
+    } rows[] = {{0x11220, {1}, 64},
+                {0x1121A, {1}, 2},
+                {0x11203, {1}, 1},
+                {0x11223, {1}, 1},
+                {0x11226, {1}, 1},
+                {0x11246, {1}, 1},
+                {0x11264, {1}, 1},
+                {0x11217, {0}, 0},
+                {0x11218, {1}, 0},
+                {0x11205, {1}, 0},
+                {0x11262, {1}, HCA_CMD_UNKNOWN},
+                {0x11266, {1}, HCA_CMD_UNKNOWN}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(r.cmd(row.id, row.words), row.want);
+    }
+    EXPECT_NE(r.cmd(0x11217, {1}), 0u) << "a non-zero argument gets the interface's area";
+}
+
+TEST_F(PaprdIface, OnlyTheResultIdsAnswerTheirOperation)
+{
+    paprd_rig::rig r(new sevens_paprd);
+    const struct {
+        uint32_t id;
+        uint32_t want;
+    } rows[] = {{0x11260, 0}, {0x11240, 0}, {0x11236, 0}, {0x1122D, 7}, {0x11265, 7}, {0x1124E, 7}, {0x1124F, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(r.cmd(row.id, {paprd_rig::rig::phy0w(), 0, 0, 0}), row.want);
+    }
+}
+
+class PaprdChip : public ::testing::Test {
+protected:
+    void SetUp() override { chip_.in_bytes[k_dev_paprd] = PAPRD_FRAME_BYTES; }
+    /* The device command codes run since the last clear. */
+    std::vector<uint32_t> codes() const
+    {
+        std::vector<uint32_t> out;
+        for (const auto &c : chip_.calls)
+            if (c.id == k_dev_paprd && !c.in.empty())
+                out.push_back(c.in[0]);
+        return out;
+    }
+    uint8_t *section() { return hcaPaprdBdf(0)->section; }
+    paprd_rig::rig r_;
+    chip_rec_rig::recording_chip chip_;
+};
+
+TEST_F(PaprdChip, BoardDataAnswersFollowThePaprdSection)
+{
+    const uint32_t h = paprd_rig::rig::phy0w();
+    EXPECT_EQ(r_.cmd(0x1122D, {h}), 0u);
+    EXPECT_EQ(r_.cmd(0x11265, {h}), 0u);
+    section()[HCA_PAPRD_BDF_ENABLE] = 1;
+    section()[HCA_PAPRD_BDF_THERMAL_SCALING] = 1;
+    section()[HCA_PAPRD_BDF_THERMAL_SLOPE] = 23;
+    EXPECT_EQ(r_.cmd(0x1122D, {h}), 1u);
+    EXPECT_EQ(r_.cmd(0x11265, {h}), 2u) << "the enable mask is the enable shifted to bit 1";
+    EXPECT_EQ(r_.cmd(0x11244, {h, 14}), 1u);
+    EXPECT_EQ(r_.cmd(0x11238, {h}), 1u);
+    EXPECT_EQ(r_.cmd(0x11239, {h}), 23u);
+    EXPECT_EQ(r_.cmd(0x11230, {h}), 3u) << "the restore's attempt limit";
+
+    section()[HCA_PAPRD_BDF_ENABLE] = 0;
+    phy_paprd_state()->enable = 1;
+    EXPECT_EQ(r_.cmd(0x1122D, {h}), 0u) << "mission mode reads the board only";
+    platform_set_fw_mode(1);
+    EXPECT_EQ(r_.cmd(0x1122D, {h}), 1u) << "factory test: the training state's enable counts";
+    EXPECT_EQ(r_.cmd(0x11244, {h, 14}), 1u);
+    EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(PaprdChip, TemperatureRecalibrationConfiguration)
+{
+    const struct {
+        uint8_t recal, delta;
+        uint32_t want;
+        uint8_t threshold;
+    } rows[] = {{0, 5, 0, 0xAA}, {1, 0, 1, HCA_PAPRD_TEMP_DELTA_DEFAULT}, {1, 5, 1, 5}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.delta);
+        section()[HCA_PAPRD_BDF_TEMP_RECAL] = row.recal;
+        section()[HCA_PAPRD_BDF_TEMP_DELTA] = row.delta;
+        uint8_t thr = 0xAA;
+        EXPECT_EQ(hcaTrxCmd_1122F(paprd_rig::rig::phy0w(), hcaPtrWord(&thr)), row.want);
+        EXPECT_EQ(thr, row.threshold);
+    }
+}
+
+TEST_F(PaprdChip, TheDpdChannelRangeNeedsBothEnds)
+{
+    const struct {
+        uint16_t start, end;
+        uint32_t want_start, want_end;
+    } rows[] = {{5180, 0, 0, 0}, {0, 5320, 0, 0}, {5180, 5320, 5180, 5320}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.start);
+        section()[HCA_PAPRD_BDF_DPD_START] = (uint8_t)row.start;
+        section()[HCA_PAPRD_BDF_DPD_START + 1] = (uint8_t)(row.start >> 8);
+        section()[HCA_PAPRD_BDF_DPD_END] = (uint8_t)row.end;
+        section()[HCA_PAPRD_BDF_DPD_END + 1] = (uint8_t)(row.end >> 8);
+        uint32_t s = 0xFFFF, e = 0xFFFF;
+        (void)r_.cmd(0x1122C, {paprd_rig::rig::phy0w(), hcaPtrWord(&s), hcaPtrWord(&e), 0});
+        EXPECT_EQ(s, row.want_start);
+        EXPECT_EQ(e, row.want_end);
+    }
+}
+
+TEST_F(PaprdChip, NextUntrainedIndexWalksTheRange)
+{
+    using P = HcaHwComponentTrxKeld_Pellor_paprd;
+    const struct {
+        uint32_t chain, lo, hi, done, want;
+    } rows[] = {{0, 4, 7, 0xF0, 8}, {0, 5, 4, 0, 8}, {1, 0, 3, 0x1, 1}, {1, 8, 15, 0x1FF, 9}, {2, 0, 3, 0, 8}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.want);
+        phy_paprd_state()->doneMask[row.chain & 1u] = row.done;
+        EXPECT_EQ(P::NextUntrainedIndex(row.chain, row.lo, row.hi), row.want);
+    }
+}
+
+TEST_F(PaprdChip, AFailedTableIsRetrainedWhileRetriesRemain)
+{
+    const struct {
+        int8_t retry;
+        uint32_t want;
+    } rows[] = {{6, 1}, {7, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.retry);
+        PaprdStruct *s = phy_paprd_state();
+        s->doneMask[0] = 0x0F, s->failMask[0] = 0;
+        s->doneMask[1] = 0x0F, s->failMask[1] = 0x3;
+        phyrf_reset_struct_get()->cur_tbl_idx = 0;
+        phyrf_mc_PaprdCtx(0)->retry_dpd = row.retry;
+        EXPECT_EQ(HcaHwComponentTrxKeld_Pellor_paprd::CheckCalibrationFailure(0), row.want);
+        EXPECT_EQ(s->doneMask[1], 0xCu);
+        EXPECT_EQ(s->failMask[1], 0u);
+        EXPECT_EQ(s->doneMask[0], 0x0Fu) << "chain 0 had no failure";
+    }
+    EXPECT_EQ(HcaHwComponentTrxKeld_Pellor_paprd::CheckCalibrationFailure(0), 0u) << "no failure left";
+}
+
+TEST_F(PaprdChip, ChangeTrainingIndexPicksTheFirstUntrainedTable)
+{
+    paprd_rig::rig::channel(2412, k_mode_2g, k_home, 3, 3);
+    phyrf_reset_struct_get()->cur_tbl_idx = 0;
+    PaprdStruct *s = phy_paprd_state();
+    s->doneMask[0] = 0x0F;
+    s->doneMask[1] = 0x03;
+    chip_.calls.clear();
+    /* hwsBind fills the band code from the channel: 2.4 GHz tables 0-3. */
+    phyDevGetGlobalInput()->bandCode = 1;
+    phyDevGetGlobalInput()->txChMask = 3;
+    chip_.handler[k_dev_paprd] = [](void *in, void *out) {
+        if (static_cast<uint8_t *>(in)[0] == 10 && out != nullptr) {
+            static_cast<uint8_t *>(out)[5] = 0x21;
+            static_cast<uint8_t *>(out)[6] = 0;
+        }
+        return 1u;
+    };
+    EXPECT_EQ(hcaTrxCmdSel_11200(paprd_rig::rig::phy0w(), 27), 0u);
+    EXPECT_EQ(s->txChain, 1u);
+    EXPECT_EQ(s->tableIndex, 2u);
+    EXPECT_EQ(s->tx_gain_idx, 0x21u);
+    EXPECT_EQ(phyrf_mc_PaprdCtx(0)->curTable, 2u);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{10, 11}));
+    EXPECT_EQ(s->calComplete, 0u);
+
+    s->doneMask[1] = 0x0F;
+    chip_.calls.clear();
+    (void)hcaTrxCmdSel_11200(paprd_rig::rig::phy0w(), 27);
+    EXPECT_EQ(s->calComplete, 1u) << "both chains trained: complete";
+    EXPECT_TRUE(codes().empty()) << "no training gain is programmed";
+    EXPECT_EQ(s->tableIndex, 0u);
+}
+
+TEST_F(PaprdChip, TemperatureScalingProgramsOnlyAWordTheDeviceGave)
+{
+    const struct {
+        uint32_t word;
+        std::vector<uint32_t> codes;
+    } rows[] = {{0x123, {16, 13}}, {0, {16}}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.word);
+        std::vector<uint32_t> programmed;
+        chip_.handler[k_dev_paprd] = [&row, &programmed](void *in, void *out) {
+            const uint8_t *b = static_cast<uint8_t *>(in);
+            if (b[0] == 16 && out != nullptr)
+                phyWr32(static_cast<uint8_t *>(out), row.word);
+            if (b[0] == 13)
+                programmed.push_back(phyRd32(b + 8));
+            return 1u;
+        };
+        chip_.calls.clear();
+        ApplyTempScaling(paprd_rig::rig::phy0(), 23, -3);
+        EXPECT_EQ(codes(), row.codes);
+        ASSERT_FALSE(chip_.calls.empty());
+        EXPECT_EQ(phyRd32(chip_.calls[0].in.data() + 8), 23u) << "the slope";
+        EXPECT_EQ((int8_t)chip_.calls[0].in[12], -3) << "the temperature delta";
+        if (row.word != 0)
+            EXPECT_EQ(programmed, std::vector<uint32_t>{row.word});
+    }
+}
+
+TEST_F(PaprdChip, HwDisableResetsTablesOnlyInFactoryTest)
+{
+    (void)hcaTrxCmdSel_11200(paprd_rig::rig::phy0w(), 0);
+    platform_set_fw_mode(1);
+    (void)hcaTrxCmdSel_11200(paprd_rig::rig::phy0w(), 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{2, 3}));
+}
+
+}  // namespace

@@ -71,8 +71,8 @@ void phyrf_mc_PaprdInit(void)
     for (uint32_t i = 0; i < sizeof g_bb_params / sizeof g_bb_params[0]; i++)
         g_bb_params[i] = 0;
     hcaCmdAddrSet(HCA_ADDR_MC_PAPRD_PARAMS, g_bb_params);
-    const uint32_t n = phyrf_init_GetNumPhys();
-    for (uint32_t p = 0; p < PHYRF_MAX_PHYS && p < n; p++) {
+    /* Every record of the image's PHYs, also before the PHY count is read. */
+    for (uint32_t p = 0; p < PHYRF_MAX_PHYS; p++) {
         if (cmnos_timer_is_armed(&g_ctx[p].recoveryTimer))
             (void)cmnos_timer_disarm(&g_ctx[p].recoveryTimer);
         g_ctx[p] = phyrf_paprd_ctx{};

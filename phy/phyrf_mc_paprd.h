@@ -38,19 +38,19 @@ struct phyrf_paprd_ctx {
     uint32_t step;
     uint16_t counter;
     uint32_t phyOff_cnt;
-    uint8_t trainGainIdx;   /* fixed gain index of test transmits */
-    uint32_t gainOverride;  /* non-zero: trainGainIdx holds */
+    uint8_t trainGainIdx;  /* fixed gain index of test transmits */
+    uint32_t gainOverride; /* non-zero: trainGainIdx holds */
     uint32_t paprd_done[PHYRF_PAPRD_CHAINS_MAX];
-    uint8_t centreFreq;     /* calibrate on the centre frequency */
+    uint8_t centreFreq; /* calibrate on the centre frequency */
     uint8_t wideDpd;
     uint8_t option[3];
     uint32_t abortFlag;
     uint32_t resetCountAtFrame;
     uint32_t secondaryDpd, dpdOffset;
     uint32_t calFinished;
-    uint8_t paprdType;      /* 0 memoryless, 1 memory DPD */
+    uint8_t paprdType; /* 0 memoryless, 1 memory DPD */
     uint8_t completeMask;
-    uint32_t framePending;  /* a step handed work away: the machine waits */
+    uint32_t framePending; /* a step handed work away: the machine waits */
     uint32_t runWord;
     uint8_t runByte[3];
     uint16_t walChannel;
@@ -63,13 +63,13 @@ struct phyrf_paprd_ctx {
     uint32_t tailWord;
     /* The transceiver's training fields. */
     int8_t retry_dpd;
-    int8_t retryLimit;       /* 6 in mission mode, 12 otherwise */
+    int8_t retryLimit; /* 6 in mission mode, 12 otherwise */
     uint8_t fixedGainIdx;
     uint8_t fixedIndexMode;
     uint8_t curChain, curTable;
     uint16_t txErrCount;
     uint8_t txChainMask;
-    uint8_t unreadByte;      /* written by 0x1123C, read by nobody */
+    uint8_t unreadByte; /* written by 0x1123C, read by nobody */
 };
 
 /* The context of PHY phy_id (PHY 0 for an id this image does not have). */

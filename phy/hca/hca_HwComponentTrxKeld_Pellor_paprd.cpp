@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "phy/hca_HwComponentTrx_paprd.h"
-#include "phy/phyrf_bdf_view.h"
 #include "phy/hca_HwComponent_hwsIf.h"
-#include "phy/phypaprd.h"
 #include "phy/phydev.h"
+#include "phy/phypaprd.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_reset.h"
@@ -115,7 +115,10 @@ uint32_t dev(uint8_t code, F fill, uint8_t *resp = nullptr)
         memset(resp, 0, PAPRD_RESP_BYTES);
     return phyDevPaprdCmd(g_blk, resp);
 }
-uint32_t dev(uint8_t code) { return dev(code, [](uint8_t *) {}); }
+uint32_t dev(uint8_t code)
+{
+    return dev(code, [](uint8_t *) {});
+}
 
 /* The 5 GHz board section's byte of the expected DPD table range; 0
  * without a board image. */
@@ -211,7 +214,9 @@ void HcaHwComponentTrxKeld_Pellor_paprd::RestorePreCalSettings(phyrf_phy_ctx *h)
 uint32_t HcaHwComponentTrxKeld_Pellor_paprd::CheckTrainingResult(phyrf_phy_ctx *h)
 {
     select(h);
-    return dev(DEV_CHECK_RESULT, [](uint8_t *) {}, g_resp) & 0xFFu;
+    return dev(
+               DEV_CHECK_RESULT, [](uint8_t *) {}, g_resp) &
+           0xFFu;
 }
 
 void HcaHwComponentTrxKeld_Pellor_paprd::PopulatePaprdTables(phyrf_phy_ctx *h)
@@ -406,11 +411,8 @@ void HcaHwComponentTrxKeld_Pellor_paprd::SetTuningParam(phyrf_phy_ctx *h, uint32
     select(h);
     if (kind == k_tuning_timing) {
         phy_paprd_state()->tuningOverride = value;
-        WLAN_LOG(PAPRD_LOG_MODULE,
-                 PAPRD_LOG_LEVEL,
-                 "PAPRDTUNING: SETTING - Timing Delay | Glut %d Value %d\n",
-                 glut,
-                 value);
+        WLAN_LOG(
+            PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRDTUNING: SETTING - Timing Delay | Glut %d Value %d\n", glut, value);
     } else if (kind == k_tuning_loopback) {
         WLAN_LOG(PAPRD_LOG_MODULE,
                  PAPRD_LOG_LEVEL,

@@ -50,8 +50,8 @@ public:
 #define HCA_PAPRD_TEMP_DELTA_DEFAULT 8u
 struct hcaPaprdBdfParams {
     uint8_t section[HCA_PAPRD_BDF_SECTION_BYTES];
-    uint8_t enable;    /* the first copy of the enable */
-    uint8_t memDpd;    /* the second copy: non-zero trains memory DPD */
+    uint8_t enable; /* the first copy of the enable */
+    uint8_t memDpd; /* the second copy: non-zero trains memory DPD */
     uint8_t dpdDebug;
 };
 hcaPaprdBdfParams *hcaPaprdBdf(uint32_t phy_id);

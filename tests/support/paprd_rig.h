@@ -25,8 +25,8 @@ public:
     /* sub: the PAPRD object the cal sub-component holds (owned by the rig);
      * null: this chip's. */
     explicit rig(HcaHwSubComponent *sub = nullptr)
-        : saved_chan_(phyrf_cs_state_get()->cur_chan), saved_rf_mode_(phyRfMode), saved_fw_mode_(platform_get_fw_mode()),
-          saved_tbl_(phyrf_reset_struct_get()->cur_tbl_idx)
+        : saved_chan_(phyrf_cs_state_get()->cur_chan), saved_rf_mode_(phyRfMode),
+          saved_fw_mode_(platform_get_fw_mode()), saved_tbl_(phyrf_reset_struct_get()->cur_tbl_idx)
     {
         phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &saved_tx_, &saved_rx_);
         trx_.cal = new HcaHwComponentTrx_cal;

@@ -28,6 +28,9 @@ constexpr uint32_t k_bb_params[] = {0, 0, 2, 0, 0, 0, 0, 0x76020200u, 0xE19418E9
 uint32_t g_bb_params[sizeof k_bb_params / sizeof k_bb_params[0]];
 
 phyrf_paprd_ctx g_ctx[PHYRF_MAX_PHYS];
+phyrf_paprd_therm g_therm[PHYRF_MAX_PHYS];
+phyrf_dpd_status_sink g_status_sink;
+uint32_t g_status_requested[PHYRF_MAX_PHYS];
 
 /* The temperature-scaling command and its block {handle, slope, delta,
  * address of the result word}. */
@@ -51,6 +54,36 @@ uint32_t phy_of(const phyrf_phy_ctx *h) { return h != nullptr && h->phy_id < PHY
 }  // namespace
 
 phyrf_paprd_ctx *phyrf_mc_PaprdCtx(uint32_t phy_id) { return &g_ctx[phy_id < PHYRF_MAX_PHYS ? phy_id : 0]; }
+
+phyrf_paprd_therm *phyrf_mc_PaprdTherm(uint32_t phy_id) { return &g_therm[phy_id < PHYRF_MAX_PHYS ? phy_id : 0]; }
+
+void phyrf_mc_StopTempTimer(phyrf_phy_ctx *phy)
+{
+    phyrf_paprd_therm *t = phyrf_mc_PaprdTherm(phy_of(phy));
+    if (t->tempTimerStatus == 0)
+        return;
+    (void)cmnos_timer_disarm(&t->tempTimer);
+    t->thermalChannel = 0;
+    t->tempTimerStatus = 0;
+    t->rfModeAtCal = 0;
+}
+
+void phyrf_mc_PaprdDpdEnabled(phyrf_phy_ctx *phy)
+{
+    if (platform_get_fw_mode() != 0)
+        return;
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(phy));
+    c->dpdOffset = 0;
+    /* The 160 MHz and 80+80 modes. */
+    constexpr uint32_t k_wide_modes = 0x0808C000u;
+    if (!hcaPhyModeIn(k_wide_modes, phyrf_cs_state_get()->cur_chan.phy_mode))
+        return;
+    c->wideDpd = 1;
+    if (c->centreFreq != 0)
+        c->dpdOffset = c->option[2];
+    else if (c->option[0] != 0 && c->option[1] != 0)
+        c->secondaryDpd = 1;
+}
 
 void phyrf_mc_PaprdResetCtx(phyrf_paprd_ctx *ctx)
 {
@@ -76,6 +109,7 @@ void phyrf_mc_PaprdInit(void)
         if (cmnos_timer_is_armed(&g_ctx[p].recoveryTimer))
             (void)cmnos_timer_disarm(&g_ctx[p].recoveryTimer);
         g_ctx[p] = phyrf_paprd_ctx{};
+        g_status_requested[p] = 0;
         cmnos_timer_init(&g_ctx[p].recoveryTimer);
         phyrf_mc_PaprdResetCtx(&g_ctx[p]);
     }
@@ -214,4 +248,48 @@ void phyrf_mc_PaprdRunSm(phyrf_phy_ctx *phy)
             return;
         }
     } while (ctx->framePending == 0);
+}
+
+/* ---- DPD status to the host --------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t k_kind_dpd_enable = 7;
+constexpr uint32_t k_fw_mode_mission = 0;
+
+}  // namespace
+
+void phyrf_mc_SetDpdStatusSink(phyrf_dpd_status_sink sink) { g_status_sink = sink; }
+
+uint32_t phyrf_mc_DpdStatusRequested(uint32_t phy_id)
+{
+    return phy_id < PHYRF_MAX_PHYS ? g_status_requested[phy_id] : 0u;
+}
+
+uint32_t phyrf_mc_DpdStatus(phyrf_phy_ctx *phy)
+{
+    const uint32_t w = hcaPtrWord(phy);
+    if (hcaTrxCmdSel_1121A(w, k_kind_dpd_enable) == 0)
+        return 0;
+    return hcaTrxCmd_1121A(w) == 1 ? 1u : 0u;
+}
+
+void phyrf_mc_SendDpdStatus(phyrf_phy_ctx *phy)
+{
+    const uint32_t status = phyrf_mc_DpdStatus(phy);
+    if (g_status_sink != nullptr)
+        g_status_sink(phy_of(phy), status);
+    g_status_requested[phy_of(phy)] = 0;
+}
+
+void phyrf_mc_PaprdChannel(phyrf_phy_ctx *phy, uint16_t channel, uint32_t enable)
+{
+    (void)hcaTrxCmd_11228(hcaPtrWord(phy), channel, enable);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD: Channel = %d, dpd_enable = %d", channel, enable);
+    if (platform_get_fw_mode() != k_fw_mode_mission)
+        return;
+    g_status_requested[phy_of(phy)] = 1;
+    if (hcaTrxCmdSel_1121A(hcaPtrWord(phy), k_kind_dpd_enable) != 0 || enable == 0)
+        return;
+    phyrf_mc_SendDpdStatus(phy);
 }

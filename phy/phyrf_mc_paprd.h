@@ -70,6 +70,38 @@ struct phyrf_paprd_ctx {
     uint16_t txErrCount;
     uint8_t txChainMask;
     uint8_t unreadByte; /* written by 0x1123C, read by nobody */
+    /* The start timer of a calibration and its request. */
+    cmnos_timer startTimer;
+    uint32_t startTimerArmed;
+    uint8_t timerRequest;
+    uint16_t timerChannel;
+    uint16_t abortCount;
+    uint32_t extWord;
+    uint32_t trainingStatus; /* the last training-status answer */
+};
+
+/* The thermal record of a PHY (pPaprdThermStruct). */
+struct phyrf_paprd_therm {
+    cmnos_timer tempTimer;
+    int16_t calTemp;
+    uint16_t thermalChannel;
+    uint32_t tempTimerStatus; /* 1 while the temperature timer runs */
+    uint32_t tempRecalcount;
+    uint8_t dpdTemperatureDelta;
+    uint8_t recalInProgress;
+    uint32_t bNeedTempRecal;
+    uint8_t rfModeAtCal;
+    uint32_t tempTriggered;
+};
+phyrf_paprd_therm *phyrf_mc_PaprdTherm(uint32_t phy_id);
+
+/* A training frame's start event as the transmit path reports it. */
+struct phyrf_paprd_frame_start {
+    uint32_t status; /* 1: the frame went out */
+    uint32_t abort;
+    uint32_t flushed;
+    uint32_t time;
+    uint32_t homeChannel;
 };
 
 /* The context of PHY phy_id (PHY 0 for an id this image does not have). */
@@ -82,6 +114,11 @@ void phyrf_mc_PaprdResetCtx(phyrf_paprd_ctx *ctx);
  * training-frame-pending flag); a state no step produces is idle and
  * ends the run. */
 void phyrf_mc_PaprdRunSm(phyrf_phy_ctx *phy);
+/* Stops the temperature supervision of the PHY when it runs. */
+void phyrf_mc_StopTempTimer(phyrf_phy_ctx *phy);
+/* Records that the transceiver enabled DPD: the wide-channel flags of the
+ * current channel (mission mode only). */
+void phyrf_mc_PaprdDpdEnabled(phyrf_phy_ctx *phy);
 /* Disarms the recovery timer when it is armed. */
 void phyrf_mc_CancelRecoveryTimer(uint32_t phy_id);
 /* 1 when the transceiver's DPD enable mask equals the PHY's complete mask. */
@@ -97,3 +134,21 @@ int16_t readCurrentTemp(phyrf_phy_ctx *phy);
  * delta and programs it; a word the transceiver does not give programs
  * nothing. */
 void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta);
+
+/* ---- DPD status to the host --------------------------------------------------------------- */
+
+/* Where the DPD status of a PHY goes (the WLAN's DPD status event):
+ * the PHY id and the status (1: the PHY's DPD tables are trained). */
+typedef void (*phyrf_dpd_status_sink)(uint32_t phy_id, uint32_t status);
+void phyrf_mc_SetDpdStatusSink(phyrf_dpd_status_sink sink);
+/* The PHY's DPD status: the transceiver's completion answer when the
+ * board enables DPD, else 0. */
+uint32_t phyrf_mc_DpdStatus(phyrf_phy_ctx *phy);
+/* Sends the PHY's DPD status and clears its request flag. */
+void phyrf_mc_SendDpdStatus(phyrf_phy_ctx *phy);
+/* 1 while the host waits for the PHY's DPD status. */
+uint32_t phyrf_mc_DpdStatusRequested(uint32_t phy_id);
+/* The host's DPD request for a channel: the transceiver takes the enable;
+ * in mission mode the request waits for the calibration's end, unless the
+ * board has no DPD and the request enables it, which is answered at once. */
+void phyrf_mc_PaprdChannel(phyrf_phy_ctx *phy, uint16_t channel, uint32_t enable);

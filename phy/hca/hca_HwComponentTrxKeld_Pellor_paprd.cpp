@@ -8,9 +8,11 @@
  * PHY's PAPRD section; chain and table numbers from a command are checked
  * before they index a record.
  */
+#include <array>
 #include <cstring>
 
 #include "phy/hca_HwComponentTrx_paprd.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
 #include "phy/phypaprd.h"
@@ -59,8 +61,22 @@ enum : uint32_t {
     SLOT_ZERO = 68,
     SLOT_MEM_DPD_ENABLE = 69,
     SLOT_SELECT_C = 70,
+    SLOT_RESTORE = 64,
+    SLOT_CHECK_RETRIES = 83,
+    SLOT_STEP_NOOP = 86,
+    SLOT_STEP_ENABLE = 87,
+    SLOT_CANCEL_TIMER = 90,
+    SLOT_ABORT = 92,
+    SLOT_FRAME_STARTED = 93,
+    SLOT_MEM_DPD_DONE = 95,
+    SLOT_RECOVERY_ALLOWED = 97,
     SLOT_CAL_ENABLE_MASK = 103,
 };
+/* Calibration types of the DPD tables. */
+constexpr uint32_t k_caltype_memless = 13, k_caltype_mem = 14;
+/* The recovery-disable bit of the debug flags. */
+constexpr uint32_t k_dbg_no_recovery = 1u << 31;
+constexpr uint16_t k_chan_home = 0x8u;
 
 /* The chip layer's PAPRD device command codes. */
 enum : uint8_t {
@@ -393,7 +409,7 @@ void HcaHwComponentTrxKeld_Pellor_paprd::FtmControl(phyrf_phy_ctx *h, uint16_t c
     if (h != nullptr && h->phy_id == 0) {
         g_settings.enable = en;
         g_bdf[0].enable = en;
-        g_bdf[0].section[HCA_PAPRD_BDF_ENABLE] = en;
+        g_bdf[0].memDpd = en;
         phy_paprd_state()->enable = en;
         WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD phy_core_set_paprd_enable : enable %d \n", en);
     }
@@ -491,6 +507,133 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::GetCalEnableMask(phyrf_phy_ctx *h)
     return m;
 }
 
+/* ---- calibration steps ------------------------------------------------------------------ */
+
+namespace {
+/* The last table a retry pass chose: PHY, chain and table. */
+uint8_t g_last_training[3];
+}  // namespace
+
+void HcaHwComponentTrxKeld_Pellor_paprd::CheckRetries(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    if (c->retry_dpd < c->retryLimit) {
+        (void)ChangeTrainingIndex(h);
+        (void)Slot(SLOT_PHY_ID_OP_B, std::array<uint32_t, HCA_OP_ARGS>{hcaPtrWord(h)}.data());
+        c->step = PHYRF_PAPRD_SM_SEND_FRAME;
+    } else {
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: Aborting Excess Retries. retry_dpd %d, Tx_Err %d",
+                 c->retry_dpd,
+                 c->txErrCount);
+        c->step = PHYRF_PAPRD_SM_STOP;
+    }
+    const PaprdStruct *s = phy_paprd_state();
+    g_last_training[0] = (uint8_t)phy_of(h);
+    g_last_training[1] = s->txChain;
+    g_last_training[2] = s->tableIndex;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::StepEnable(phyrf_phy_ctx *h)
+{
+    EnableDpd(h);
+    phyrf_mc_PaprdDpdEnabled(h);
+    select(h);
+    phyrf_mc_PaprdCtx(phy_of(h))->step = PHYRF_PAPRD_SM_STOP;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::CancelTimer(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    if (c->startTimerArmed != 0) {
+        c->startTimerArmed = 0;
+        const wal_channel &ch = phyrf_cs_state_get()->cur_chan;
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD Calibration : Cancel Timer channel %d home chan %d",
+                 ch.mhz,
+                 (ch.flags & k_chan_home) != 0 ? 1u : 0u);
+        (void)cmnos_timer_disarm(&c->startTimer);
+    }
+    c->timerRequest = 0;
+    phyrf_mc_StopTempTimer(h);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::AbortCalibration(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    const wal_channel &ch = phyrf_cs_state_get()->cur_chan;
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: DPD calibration aborted on chain %d, tableIdx %d, channel %d, state %d, "
+             "new_channel_change_request %d home %d ",
+             c->curChain,
+             c->curTable,
+             ch.mhz,
+             c->step,
+             0u,
+             (ch.flags & k_chan_home) != 0 ? 1u : 0u);
+    if (c->step == PHYRF_PAPRD_SM_IDLE)
+        return;
+    c->abortFlag = 1;
+    c->abortCount++;
+    c->extWord = 0;
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: DPD calibration aborted on channel %d", ch.mhz);
+    c->step = PHYRF_PAPRD_SM_STOP;
+    phyrf_mc_PaprdRunSm(h);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::TrainingFrameStarted(phyrf_phy_ctx *h, const phyrf_paprd_frame_start *ev)
+{
+    if (ev == nullptr || ev->status != 1)
+        return;
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->trainingStatus = 0;
+    const uint32_t w = hcaPtrWord(h);
+    if (ev->abort == 0 && ev->flushed == 0 && ev->homeChannel != 0) {
+        if (hcaTrxCmd_11203(w) != 0) {
+            WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: phyrf_paprd_TrainingStatus success");
+            c->trainingStatus = 1;
+        } else {
+            WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, " PAPRD: phyrf_paprd_TrainingStatus fail");
+        }
+        select(h);
+        return;
+    }
+    select(h);
+    c->abortFlag = 1;
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: Aborted. Status %d abort_ppdu %d cur_tbl_idx %d",
+             ev->abort,
+             ev->flushed,
+             table_set_byte());
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::RestorePaprd(phyrf_phy_ctx *h, uint32_t cal_type)
+{
+    select(h);
+    const phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    if (cal_type != k_caltype_memless && cal_type != k_caltype_mem) {
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "RestorePaprd : Invalid caltype %d ", cal_type);
+        return;
+    }
+    if ((cal_type == k_caltype_memless) != (c->paprdType == 0))
+        return;
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "RestorePaprd : caltype %d ", cal_type);
+    if (cal_type == k_caltype_mem) {
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "*********** RestorePaprd : caltype %d ", cal_type);
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "*********** RestoreMemPaprd : caltype %d channel %d paprdType %d",
+                 cal_type,
+                 phyrf_cs_state_get()->cur_chan.mhz,
+                 c->paprdType);
+        phy_paprd_state()->paprdType = c->paprdType;
+    }
+}
+
 /* ---- the slots ----------------------------------------------------------------------------- */
 
 uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t *a)
@@ -537,6 +680,25 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t 
     case SLOT_ZERO: return 0;
     case SLOT_MEM_DPD_ENABLE: select(h); return ftm_mode() ? 1u : section(phy_of(h))[HCA_PAPRD_BDF_ENABLE];
     case SLOT_CAL_ENABLE_MASK: return GetCalEnableMask(h);
+    case SLOT_RESTORE: RestorePaprd(h, (uint8_t)a[1]); return 0;
+    case SLOT_CHECK_RETRIES: CheckRetries(h); return 0;
+    case SLOT_STEP_NOOP: return 0;
+    case SLOT_STEP_ENABLE: StepEnable(h); return 0;
+    case SLOT_CANCEL_TIMER: CancelTimer(h); return 0;
+    case SLOT_ABORT: AbortCalibration(h); return 0;
+    case SLOT_FRAME_STARTED: TrainingFrameStarted(h, hcaWordPtr<const phyrf_paprd_frame_start>(a[1])); return 0;
+    case SLOT_MEM_DPD_DONE:
+        if (h == nullptr)
+            return 0;
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: phyrf_mc_PaprdMemDPD_post_proc_complete. PHY id %d SM state %d",
+                 h->phy_id,
+                 phyrf_mc_PaprdCtx(phy_of(h))->step);
+        phyrf_mc_PaprdRunSm(h);
+        return 0;
+    case SLOT_RECOVERY_ALLOWED:
+        return a[1] == 0 || (phyrf_reset_GetDebugConfig()->flags & k_dbg_no_recovery) == 0 ? 1u : 0u;
     default: return HcaHwComponentTrx_paprd::Slot(slot, a);
     }
 }

@@ -37,7 +37,8 @@ public:
 };
 
 /* The board-data PAPRD section of a PHY as the board-data load leaves it
- * and the copies of its enable. */
+ * and the two copies of its enable, which the host's DPD setting
+ * overwrites (the section keeps the board's). */
 #define HCA_PAPRD_BDF_SECTION_BYTES 300u
 #define HCA_PAPRD_BDF_ENABLE 0u
 #define HCA_PAPRD_BDF_DPD_START 44u /* u16 MHz */
@@ -90,6 +91,14 @@ public:
     uint32_t TempScaleWord(phyrf_phy_ctx *h, uint32_t slope, uint32_t delta, uint32_t *result);
     void ProgramTempScale(phyrf_phy_ctx *h, uint32_t value);
     uint32_t GetCalEnableMask(phyrf_phy_ctx *h);
+
+    /* Calibration steps. */
+    void CheckRetries(phyrf_phy_ctx *h);
+    void StepEnable(phyrf_phy_ctx *h);
+    void CancelTimer(phyrf_phy_ctx *h);
+    void AbortCalibration(phyrf_phy_ctx *h);
+    void TrainingFrameStarted(phyrf_phy_ctx *h, const phyrf_paprd_frame_start *ev);
+    void RestorePaprd(phyrf_phy_ctx *h, uint32_t cal_type);
 
     /* The training helpers. */
     struct range {

@@ -173,8 +173,12 @@ TEST_F(McPaprdTemp, TheTdValueFollowsThePhyRfMode)
 {
     const struct {
         uint32_t rf_mode, phy_mode, want, mode_after;
-    } rows[] = {{3, k_mode_5g, 0, 3}, {0, k_mode_2g, 1, 0}, {0, k_mode_5g, 2, 0}, {1, k_mode_5g, 1, 1},
-                {6, k_mode_2g, 0, 6}, {9, k_mode_2g, 1, 0}};
+    } rows[] = {{3, k_mode_5g, 0, 3},
+                {0, k_mode_2g, 1, 0},
+                {0, k_mode_5g, 2, 0},
+                {1, k_mode_5g, 1, 1},
+                {6, k_mode_2g, 0, 6},
+                {9, k_mode_2g, 1, 0}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.rf_mode);
         phyRfMode = row.rf_mode;

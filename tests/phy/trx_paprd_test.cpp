@@ -253,3 +253,117 @@ TEST_F(PaprdChip, HwDisableResetsTablesOnlyInFactoryTest)
 }
 
 }  // namespace
+
+namespace {
+
+class PaprdSteps : public ::testing::Test {
+protected:
+    paprd_rig::rig r_;
+    chip_rec_rig::recording_chip chip_;
+};
+
+TEST_F(PaprdSteps, AnAbortOfAnIdlePhyOnlyLogs)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(0);
+    const uint32_t mark = log_records::mark();
+    (void)hcaTrxCmdSel_11200(paprd_rig::rig::phy0w(), 4);
+    EXPECT_EQ(log_records::of(mark,
+                              "PAPRD: DPD calibration aborted on chain %d, tableIdx %d, channel %d, state %d, "
+                              "new_channel_change_request %d home %d ")
+                  .size(),
+              1u);
+    EXPECT_TRUE(log_records::of(mark, "PAPRD: DPD calibration aborted on channel %d").empty());
+    EXPECT_EQ(c->abortFlag, 0u);
+    EXPECT_EQ(c->step, (uint32_t)PHYRF_PAPRD_SM_IDLE);
+    EXPECT_TRUE(log_records::of(mark, "PAPRD:SM state %d").empty()) << "the machine does not run";
+}
+
+TEST_F(PaprdSteps, RetriesAreCheckedAgainstTheLimit)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(0);
+    paprd_rig::rig::channel(2412, k_mode_2g, k_home, 1, 1);
+    c->retryLimit = 6;
+    c->txErrCount = 2;
+    const struct {
+        int8_t retry;
+        uint32_t step;
+        size_t excess_logs;
+    } rows[] = {{5, PHYRF_PAPRD_SM_SEND_FRAME, 0}, {6, PHYRF_PAPRD_SM_STOP, 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.retry);
+        c->retry_dpd = row.retry;
+        c->step = PHYRF_PAPRD_SM_NEXT_TABLE;
+        const uint32_t mark = log_records::mark();
+        (void)hcaTrxCmd_11251(paprd_rig::rig::phy0w());
+        EXPECT_EQ(c->step, row.step);
+        const auto logs = log_records::of(mark, "PAPRD: Aborting Excess Retries. retry_dpd %d, Tx_Err %d");
+        ASSERT_EQ(logs.size(), row.excess_logs);
+        if (!logs.empty())
+            EXPECT_EQ(logs[0], (std::vector<uint32_t>{6, 2}));
+    }
+}
+
+TEST_F(PaprdSteps, RestoreTakesOnlyTheCalibrationTypeOfTheDpdKind)
+{
+    const struct {
+        uint8_t cal_type, paprd_type;
+        size_t invalid, restored;
+    } rows[] = {{12, 0, 1, 0}, {13, 1, 0, 0}, {14, 0, 0, 0}, {13, 0, 0, 1}, {14, 1, 0, 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.cal_type * 10 + row.paprd_type);
+        phyrf_mc_PaprdCtx(0)->paprdType = row.paprd_type;
+        phy_paprd_state()->paprdType = 7;
+        const uint32_t mark = log_records::mark();
+        (void)hcaTrxCmdSel_11216(paprd_rig::rig::phy0w(), row.cal_type, 5);
+        EXPECT_EQ(log_records::of(mark, "RestorePaprd : Invalid caltype %d ").size(), row.invalid);
+        EXPECT_EQ(log_records::of(mark, "RestorePaprd : caltype %d ").size(), row.restored);
+        EXPECT_EQ(phy_paprd_state()->paprdType, row.cal_type == 14 && row.restored ? row.paprd_type : 7u);
+    }
+    EXPECT_TRUE(chip_.calls.empty());
+}
+
+TEST_F(PaprdSteps, AFrameStartCountsOnlyAFrameThatWentOut)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(0);
+    chip_.status[k_dev_paprd] = 1;
+    chip_.in_bytes[k_dev_paprd] = 1;
+    const struct {
+        phyrf_paprd_frame_start ev;
+        uint32_t status_word, abort_flag;
+        std::vector<uint32_t> codes;
+    } rows[] = {{{0, 0, 0, 0, 1}, 7, 0, {}},
+                {{1, 0, 0, 0, 1}, 1, 0, {7}},
+                {{1, 1, 0, 0, 1}, 0, 1, {}},
+                {{1, 0, 0, 0, 0}, 0, 1, {}}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.ev.status * 100 + row.ev.abort * 10 + row.ev.homeChannel);
+        c->trainingStatus = 7;
+        c->abortFlag = 0;
+        chip_.calls.clear();
+        (void)r_.cmd(0x1125B, {paprd_rig::rig::phy0w(), hcaPtrWord(&row.ev)});
+        EXPECT_EQ(c->trainingStatus, row.status_word);
+        EXPECT_EQ(c->abortFlag, row.abort_flag);
+        std::vector<uint32_t> codes;
+        for (const auto &call : chip_.calls)
+            codes.push_back(call.in.at(0));
+        EXPECT_EQ(codes, row.codes);
+    }
+}
+
+TEST_F(PaprdSteps, RecoveryIsAllowedUnlessTheDebugFlagForbidsIt)
+{
+    phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    const uint32_t saved = d->flags;
+    const struct {
+        uint32_t arg, flags, want;
+    } rows[] = {{0, 1u << 31, 1}, {1, 0, 1}, {1, 1u << 31, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.want);
+        d->flags = row.flags;
+        EXPECT_EQ(hcaTrxCmdSel_1121A(paprd_rig::rig::phy0w(), 2) /* 0x1125F without argument */, 1u);
+        EXPECT_EQ(r_.cmd(0x1125F, {paprd_rig::rig::phy0w(), row.arg}), row.want);
+    }
+    d->flags = saved;
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ uint32_t g_bb_params[sizeof k_bb_params / sizeof k_bb_params[0]];
 phyrf_paprd_ctx g_ctx[PHYRF_MAX_PHYS];
 phyrf_paprd_therm g_therm[PHYRF_MAX_PHYS];
 phyrf_dpd_status_sink g_status_sink;
+phyrf_paprd_training_sender g_training_sender;
 uint32_t g_status_requested[PHYRF_MAX_PHYS];
 
 /* The temperature-scaling command and its block {handle, slope, delta,
@@ -260,6 +261,10 @@ constexpr uint32_t k_fw_mode_mission = 0;
 }  // namespace
 
 void phyrf_mc_SetDpdStatusSink(phyrf_dpd_status_sink sink) { g_status_sink = sink; }
+
+void phyrf_mc_SetTrainingSender(phyrf_paprd_training_sender sender) { g_training_sender = sender; }
+
+phyrf_paprd_training_sender phyrf_mc_TrainingSender(void) { return g_training_sender; }
 
 uint32_t phyrf_mc_DpdStatusRequested(uint32_t phy_id)
 {

@@ -135,6 +135,42 @@ int16_t readCurrentTemp(phyrf_phy_ctx *phy);
  * nothing. */
 void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta);
 
+/* ---- training frames ----------------------------------------------------------------------- */
+
+/* The training transmit request the PAPRD object hands to the transmit
+ * path (byte offsets; little-endian). */
+#define PHYRF_PAPRD_TREQ_BYTES 44u
+#define PHYRF_PAPRD_TREQ_PHY 0u
+#define PHYRF_PAPRD_TREQ_TABLE 1u
+#define PHYRF_PAPRD_TREQ_CHAIN 2u
+#define PHYRF_PAPRD_TREQ_CHAIN_MASK 3u
+#define PHYRF_PAPRD_TREQ_LEN 4u /* u16 */
+#define PHYRF_PAPRD_TREQ_MPDU_A 6u
+#define PHYRF_PAPRD_TREQ_MPDU_B 7u
+#define PHYRF_PAPRD_TREQ_DURATION 8u   /* u32, microseconds */
+#define PHYRF_PAPRD_TREQ_MCS 12u       /* u32 */
+#define PHYRF_PAPRD_TREQ_PHY_INPUT 16u /* u32 address */
+#define PHYRF_PAPRD_TREQ_HANDLE 20u    /* u32 address */
+#define PHYRF_PAPRD_TREQ_CHANNEL 24u   /* u16 MHz */
+#define PHYRF_PAPRD_TREQ_FLAGS 28u     /* u32 */
+/* Send configuration flags of the request. */
+#define PHYRF_PAPRD_TREQ_F_MEM_DPD 0x1u
+#define PHYRF_PAPRD_TREQ_F_24G 0x2u
+#define PHYRF_PAPRD_TREQ_F_5G 0xAu
+#define PHYRF_PAPRD_TREQ_F_5G_EXTRA 0x4u
+/* Refusals of a training frame. */
+#define PHYRF_PAPRD_TX_DISABLED 1u
+#define PHYRF_PAPRD_TX_NO_DEVICE 3u
+#define PHYRF_PAPRD_TX_TOO_LONG 4u
+#define PHYRF_PAPRD_TX_TOO_MANY_MPDUS 5u
+#define PHYRF_PAPRD_TX_PENDING 7u
+
+/* The transmit path's taker of training requests: 0 when it takes the
+ * request, else the refusal. */
+typedef uint32_t (*phyrf_paprd_training_sender)(const uint8_t *req);
+void phyrf_mc_SetTrainingSender(phyrf_paprd_training_sender sender);
+phyrf_paprd_training_sender phyrf_mc_TrainingSender(void);
+
 /* ---- DPD status to the host --------------------------------------------------------------- */
 
 /* Where the DPD status of a PHY goes (the WLAN's DPD status event):

@@ -62,7 +62,13 @@ enum : uint32_t {
     SLOT_MEM_DPD_ENABLE = 69,
     SLOT_SELECT_C = 70,
     SLOT_RESTORE = 64,
+    SLOT_START = 81,
+    SLOT_STEP_INIT = 82,
     SLOT_CHECK_RETRIES = 83,
+    SLOT_STEP_XMIT = 84,
+    SLOT_STEP_DATA = 85,
+    SLOT_STEP_TEARDOWN = 88,
+    SLOT_STEP_MEM_DPD = 89,
     SLOT_STEP_NOOP = 86,
     SLOT_STEP_ENABLE = 87,
     SLOT_CANCEL_TIMER = 90,
@@ -409,7 +415,6 @@ void HcaHwComponentTrxKeld_Pellor_paprd::FtmControl(phyrf_phy_ctx *h, uint16_t c
     if (h != nullptr && h->phy_id == 0) {
         g_settings.enable = en;
         g_bdf[0].enable = en;
-        g_bdf[0].memDpd = en;
         phy_paprd_state()->enable = en;
         WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD phy_core_set_paprd_enable : enable %d \n", en);
     }
@@ -634,6 +639,162 @@ void HcaHwComponentTrxKeld_Pellor_paprd::RestorePaprd(phyrf_phy_ctx *h, uint32_t
     }
 }
 
+namespace {
+constexpr uint8_t DEV_INIT_STATIC = 5, DEV_RESET_TRAINING = 6;
+constexpr int8_t k_retry_limit_mission = 6, k_retry_limit_other = 12;
+constexpr uint16_t k_frame_len = 9000;
+constexpr uint8_t k_frame_mpdu_a = 9, k_frame_mpdu_b = 3;
+constexpr uint32_t k_dur_us = 3000, k_dur_wide_us = 5000;
+constexpr uint32_t k_mcs_24g = 5, k_mcs_5g = 10;
+/* The chain mask of each chain. */
+constexpr uint8_t k_chain_masks[PAPRD_CHAINS] = {0x1, 0x2};
+uint32_t g_tx_count;
+}  // namespace
+
+void HcaHwComponentTrxKeld_Pellor_paprd::StartCalibration(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->retryLimit = k_retry_limit_mission;
+    c->txErrCount = 0;
+    phyrf_mc_PaprdResetCtx(c);
+    c->paprd_done[0] = c->paprd_done[1] = 0;
+    c->timerRequest = 0;
+    HwDisable(h);
+    c->step = PHYRF_PAPRD_SM_STARTED;
+    (void)hcaBbCmd_reset_529(hcaPtrWord(h), 1);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::InitPaprdTraining(phyrf_phy_ctx *h)
+{
+    select(h);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(h, &tx, &rx);
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    PaprdStruct *s = phy_paprd_state();
+    c->txChainMask = (uint8_t)(tx & 0x0Fu);
+    c->retryLimit = platform_get_fw_mode() == 0 ? k_retry_limit_mission : k_retry_limit_other;
+    c->paprdType = g_bdf[phy_of(h)].memDpd != 0 ? 1u : 0u;
+    s->paprdType = c->paprdType;
+    s->validChainMask = c->txChainMask;
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             " postProcessingConfig  %d, valid chain mask %d paprdType %d",
+             0u,
+             s->validChainMask,
+             c->paprdType);
+    (void)dev(DEV_INIT_STATIC);
+    s->tx_gain_idx = c->fixedGainIdx;
+    s->fixedIndexMode = c->fixedIndexMode;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::XmitTrainingFrame(phyrf_phy_ctx *h)
+{
+    select(h);
+    (void)dev(DEV_RESET_TRAINING);
+    const PaprdStruct *s = phy_paprd_state();
+    const phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    phyInput *in = phyDevGetGlobalInput();
+    const bool g24 = in->bandCode == k_band_24g;
+    const bool wide = !g24 && phyBwCodeToIdx(in->bwCode) != 0;
+    uint32_t flags = g24 ? PHYRF_PAPRD_TREQ_F_24G : PHYRF_PAPRD_TREQ_F_5G;
+    if (c->paprdType != 0)
+        flags += PHYRF_PAPRD_TREQ_F_MEM_DPD;
+    if (!g24)
+        flags += PHYRF_PAPRD_TREQ_F_5G_EXTRA;
+    const uint32_t mcs = g24 ? k_mcs_24g : k_mcs_5g, dur = wide ? k_dur_wide_us : k_dur_us;
+    uint8_t req[PHYRF_PAPRD_TREQ_BYTES] = {};
+    const uint32_t chain = s->txChain < PAPRD_CHAINS ? s->txChain : 0u;
+    req[PHYRF_PAPRD_TREQ_PHY] = (uint8_t)phy_of(h);
+    req[PHYRF_PAPRD_TREQ_TABLE] = s->tableIndex;
+    req[PHYRF_PAPRD_TREQ_CHAIN] = (uint8_t)chain;
+    req[PHYRF_PAPRD_TREQ_CHAIN_MASK] = k_chain_masks[chain];
+    req[PHYRF_PAPRD_TREQ_LEN] = (uint8_t)k_frame_len;
+    req[PHYRF_PAPRD_TREQ_LEN + 1] = (uint8_t)(k_frame_len >> 8);
+    req[PHYRF_PAPRD_TREQ_MPDU_A] = k_frame_mpdu_a;
+    req[PHYRF_PAPRD_TREQ_MPDU_B] = k_frame_mpdu_b;
+    phyWr32(req + PHYRF_PAPRD_TREQ_DURATION, dur);
+    phyWr32(req + PHYRF_PAPRD_TREQ_MCS, mcs);
+    phyWr32(req + PHYRF_PAPRD_TREQ_PHY_INPUT, hcaPtrWord(in));
+    phyWr32(req + PHYRF_PAPRD_TREQ_HANDLE, hcaPtrWord(h));
+    const uint16_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
+    req[PHYRF_PAPRD_TREQ_CHANNEL] = (uint8_t)mhz;
+    req[PHYRF_PAPRD_TREQ_CHANNEL + 1] = (uint8_t)(mhz >> 8);
+    phyWr32(req + PHYRF_PAPRD_TREQ_FLAGS, flags);
+    WLAN_LOG(
+        PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, " PAPRD: send_cfg_flags 0x%x, mcs %u, ppdu_duration %u", flags, mcs, dur);
+    const phyrf_paprd_training_sender send = phyrf_mc_TrainingSender();
+    const uint32_t status = send != nullptr ? send(req) : PHYRF_PAPRD_TX_NO_DEVICE;
+    if (status != 0) {
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, " PAPRD: XmitTrainingFrame failed. Status %d \n", status);
+    } else {
+        g_tx_count++;
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, " PAPRD: XmitTrainingFrame tx_count %d\n", g_tx_count);
+    }
+    if (h != nullptr)
+        phyWr32(in->phyBase, h->regs);
+    return status;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::TrainingDataReady(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->trainingStatus = hcaTrxCmd_11203(hcaPtrWord(h));
+    if (c->trainingStatus == 0) {
+        c->retry_dpd++;
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: PAPRD_CAL_SM_DPD_TRAINING_PROCESS_DATA hwPaPrdStatus(fail) retry_dpd %d",
+                 c->retry_dpd);
+    } else {
+        StopTraining(h);
+        RestorePreCalSettings(h);
+        if (c->paprdType == 0) {
+            if (CheckTrainingResult(h) != 0) {
+                PopulatePaprdTables(h);
+                (void)ChangeTrainingIndex(h);
+                c->retry_dpd = 0;
+            } else {
+                c->retry_dpd++;
+            }
+        }
+    }
+    if (c->paprdType != 0) {
+        c->step = PHYRF_PAPRD_SM_MEM_DPD;
+        return;
+    }
+    (void)GetCalibrationComplete(h);
+    c->step = GetCalibrationComplete(h) != 0 ? PHYRF_PAPRD_SM_ALL_TRAINED : PHYRF_PAPRD_SM_NEXT_TABLE;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::MemDpdProcessed(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->step = GetCalibrationComplete(h) != 0 ? PHYRF_PAPRD_SM_ALL_TRAINED : PHYRF_PAPRD_SM_NEXT_TABLE;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->retry_dpd = 0;
+    c->timerRequest = 0;
+    if (c->abortFlag != 0) {
+        c->paprd_done[0] = c->paprd_done[1] = 0;
+        c->paprdType = 0;
+        c->abortFlag = 0;
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: PAPRD_CAL_SM_TEARDOWN_TRAINING : DPD ABORT");
+    }
+    c->centreFreq = 0;
+    c->framePending = 1;
+    if (c->paprdType <= 2)
+        c->completeMask |= (uint8_t)(1u << c->paprdType);
+    c->step = PHYRF_PAPRD_SM_IDLE;
+    c->extWord = 0;
+    if (phyrf_mc_DpdStatusRequested(phy_of(h)) != 0)
+        phyrf_mc_SendDpdStatus(h);
+    c->calFinished = 1;
+    (void)hcaBbCmd_reset_529(hcaPtrWord(h), 0);
+}
+
 /* ---- the slots ----------------------------------------------------------------------------- */
 
 uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t *a)
@@ -681,7 +842,22 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t 
     case SLOT_MEM_DPD_ENABLE: select(h); return ftm_mode() ? 1u : section(phy_of(h))[HCA_PAPRD_BDF_ENABLE];
     case SLOT_CAL_ENABLE_MASK: return GetCalEnableMask(h);
     case SLOT_RESTORE: RestorePaprd(h, (uint8_t)a[1]); return 0;
+    case SLOT_START: StartCalibration(h); return 0;
+    case SLOT_STEP_INIT:
+        phyrf_mc_PaprdCtx(phy_of(h))->step = PHYRF_PAPRD_SM_NEXT_TABLE;
+        InitPaprdTraining(h);
+        return 0;
     case SLOT_CHECK_RETRIES: CheckRetries(h); return 0;
+    case SLOT_STEP_XMIT: {
+        (void)XmitTrainingFrame(h);
+        phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+        c->framePending = 1;
+        c->step = PHYRF_PAPRD_SM_FRAME_SENT;
+        return PHYRF_PAPRD_SM_FRAME_SENT;
+    }
+    case SLOT_STEP_DATA: TrainingDataReady(h); return 0;
+    case SLOT_STEP_TEARDOWN: Teardown(h); return 0;
+    case SLOT_STEP_MEM_DPD: MemDpdProcessed(h); return 0;
     case SLOT_STEP_NOOP: return 0;
     case SLOT_STEP_ENABLE: StepEnable(h); return 0;
     case SLOT_CANCEL_TIMER: CancelTimer(h); return 0;

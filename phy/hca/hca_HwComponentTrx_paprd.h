@@ -36,9 +36,9 @@ public:
     virtual uint32_t Slot(uint32_t slot, const uint32_t *a);
 };
 
-/* The board-data PAPRD section of a PHY as the board-data load leaves it
- * and the two copies of its enable, which the host's DPD setting
- * overwrites (the section keeps the board's). */
+/* The board-data PAPRD section of a PHY as the board-data load leaves it,
+ * the copy of its enable that the host's DPD setting overwrites (the
+ * section keeps the board's) and the memory-DPD enable. */
 #define HCA_PAPRD_BDF_SECTION_BYTES 300u
 #define HCA_PAPRD_BDF_ENABLE 0u
 #define HCA_PAPRD_BDF_DPD_START 44u /* u16 MHz */
@@ -99,6 +99,12 @@ public:
     void AbortCalibration(phyrf_phy_ctx *h);
     void TrainingFrameStarted(phyrf_phy_ctx *h, const phyrf_paprd_frame_start *ev);
     void RestorePaprd(phyrf_phy_ctx *h, uint32_t cal_type);
+    void StartCalibration(phyrf_phy_ctx *h);
+    void InitPaprdTraining(phyrf_phy_ctx *h);
+    uint32_t XmitTrainingFrame(phyrf_phy_ctx *h);
+    void TrainingDataReady(phyrf_phy_ctx *h);
+    void Teardown(phyrf_phy_ctx *h);
+    void MemDpdProcessed(phyrf_phy_ctx *h);
 
     /* The training helpers. */
     struct range {

@@ -367,3 +367,142 @@ TEST_F(PaprdSteps, RecoveryIsAllowedUnlessTheDebugFlagForbidsIt)
 }
 
 }  // namespace
+
+namespace {
+
+/* The requests the transmit path took, and the refusal it answers. */
+std::vector<std::vector<uint8_t>> g_requests;
+uint32_t g_refusal;
+uint32_t take_request(const uint8_t *req)
+{
+    g_requests.emplace_back(req, req + PHYRF_PAPRD_TREQ_BYTES);
+    return g_refusal;
+}
+
+class PaprdTraining : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_requests.clear();
+        g_refusal = 0;
+        phyrf_mc_SetTrainingSender(take_request);
+        chip_.in_bytes[k_dev_paprd] = PAPRD_FRAME_BYTES;
+    }
+    void TearDown() override { phyrf_mc_SetTrainingSender(nullptr); }
+    paprd_rig::rig r_;
+    chip_rec_rig::recording_chip chip_;
+};
+
+std::vector<uint8_t> le(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (uint32_t b = 0; b < 4; b++)
+            out.push_back((uint8_t)(w >> (8 * b)));
+    return out;
+}
+
+TEST_F(PaprdTraining, TheTrainingRequestCarriesTheFrameOfTheBand)
+{
+    const struct {
+        const char *what;
+        uint16_t mhz;
+        uint32_t phy_mode;
+        uint8_t band_code, bw_code, paprd_type, chain, table;
+        uint32_t dur, mcs, flags;
+    } rows[] = {{"2.4 GHz memoryless", 2412, k_mode_2g, 1, 0, 0, 1, 2, 3000, 5, 2},
+                {"5 GHz 20 MHz memory DPD", 5180, 0, 0, 0, 1, 0, 4, 3000, 10, 15},
+                {"5 GHz 80 MHz", 5210, k_mode_5g, 0, 2, 0, 0, 0, 5000, 10, 14}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        paprd_rig::rig::channel(row.mhz, row.phy_mode, k_home, 3, 3);
+        g_requests.clear();
+        phyrf_mc_PaprdCtx(0)->paprdType = row.paprd_type;
+        phy_paprd_state()->txChain = row.chain;
+        phy_paprd_state()->tableIndex = row.table;
+        chip_.handler[k_dev_paprd] = [&row](void *, void *) {
+            phyDevGetGlobalInput()->bandCode = row.band_code;
+            phyDevGetGlobalInput()->bwCode = row.bw_code;
+            return 1u;
+        };
+        const uint32_t mark = log_records::mark();
+        EXPECT_EQ(hcaTrxCmd_11252(paprd_rig::rig::phy0w()), 0u) << "0x11252 answers 0";
+        ASSERT_EQ(g_requests.size(), 1u);
+        const std::vector<uint8_t> &q = g_requests[0];
+        std::vector<uint8_t> want = {0, row.table, row.chain, (uint8_t)(1u << row.chain), 0x28, 0x23, 9, 3};
+        for (uint8_t b : le({row.dur,
+                             row.mcs,
+                             hcaPtrWord(phyDevGetGlobalInput()),
+                             paprd_rig::rig::phy0w(),
+                             row.mhz,
+                             row.flags,
+                             0,
+                             0,
+                             0}))
+            want.push_back(b);
+        EXPECT_EQ(q, want);
+        EXPECT_EQ(log_records::of(mark, " PAPRD: send_cfg_flags 0x%x, mcs %u, ppdu_duration %u"),
+                  (std::vector<std::vector<uint32_t>>{{row.flags, row.mcs, row.dur}}));
+        EXPECT_EQ(phyrf_mc_PaprdCtx(0)->framePending, 1u);
+        EXPECT_EQ(phyrf_mc_PaprdCtx(0)->step, (uint32_t)PHYRF_PAPRD_SM_FRAME_SENT);
+    }
+}
+
+TEST_F(PaprdTraining, ARefusedFrameIsLoggedWithItsStatus)
+{
+    const struct {
+        bool sender;
+        uint32_t refusal;
+    } rows[] = {{false, 0}, {true, PHYRF_PAPRD_TX_PENDING}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.refusal);
+        phyrf_mc_SetTrainingSender(row.sender ? take_request : nullptr);
+        g_refusal = row.refusal;
+        const uint32_t mark = log_records::mark();
+        (void)hcaTrxCmd_11252(paprd_rig::rig::phy0w());
+        EXPECT_EQ(log_records::of(mark, " PAPRD: XmitTrainingFrame failed. Status %d \n"),
+                  (std::vector<std::vector<uint32_t>>{{row.sender ? row.refusal : PHYRF_PAPRD_TX_NO_DEVICE}}));
+        EXPECT_TRUE(log_records::of(mark, " PAPRD: XmitTrainingFrame tx_count %d\n").empty());
+    }
+}
+
+TEST_F(PaprdTraining, ACalibrationTrainsEachTableWithOneFrameAndTellsTheWaitingHost)
+{
+    paprd_rig::rig::channel(2412, k_mode_2g, k_home, 1, 1);
+    phyrf_reset_struct_get()->cur_tbl_idx = 0;
+    hcaPaprdBdf(0)->section[HCA_PAPRD_BDF_ENABLE] = 1;
+    /* The device: every command succeeds, a checked result trains the
+     * current table, the completion is the complete flag. */
+    chip_.handler[k_dev_paprd] = [](void *in, void *) {
+        PaprdStruct *s = phy_paprd_state();
+        phyDevGetGlobalInput()->bandCode = 1;
+        phyDevGetGlobalInput()->txChMask = 1;
+        const uint8_t code = static_cast<uint8_t *>(in)[0];
+        if (code == 14)
+            s->doneMask[s->txChain & 1u] |= 1u << (s->tableIndex & 31u);
+        if (code == 12)
+            return s->calComplete != 0 ? 1u : 2u;
+        return 1u;
+    };
+    phyrf_mc_SetDpdStatusSink([](uint32_t, uint32_t) {});
+    phyrf_mc_PaprdChannel(paprd_rig::rig::phy0(), 2412, 1);
+    ASSERT_EQ(phyrf_mc_DpdStatusRequested(0), 1u) << "the host waits for the calibration";
+    EXPECT_EQ(phyrf_mc_DpdStatus(paprd_rig::rig::phy0()), 0u);
+
+    uint32_t mark = log_records::mark();
+    phyrf_mc_PaprdRunSm(paprd_rig::rig::phy0());
+    EXPECT_EQ(log_records::of(mark, "PAPRD:SM state %d"), (std::vector<std::vector<uint32_t>>{{5}, {7}, {0}, {2}}));
+    for (uint32_t table = 1; table <= 4 && phyrf_mc_PaprdCtx(0)->step != PHYRF_PAPRD_SM_IDLE; table++)
+        phyrf_mc_PaprdRunSm(paprd_rig::rig::phy0()); /* each completion */
+    EXPECT_EQ(g_requests.size(), 4u) << "tables 0-3 of chain 0";
+    for (uint32_t t = 0; t < g_requests.size(); t++)
+        EXPECT_EQ(g_requests[t][PHYRF_PAPRD_TREQ_TABLE], t);
+    EXPECT_EQ(phyrf_mc_PaprdCtx(0)->step, (uint32_t)PHYRF_PAPRD_SM_IDLE);
+    EXPECT_EQ(phy_paprd_state()->calComplete, 1u);
+    EXPECT_EQ(phyrf_mc_PaprdCtx(0)->paprd_done[0], 0x0Fu);
+    EXPECT_EQ(phyrf_mc_DpdStatusRequested(0), 0u) << "the teardown answered the host";
+    EXPECT_EQ(phyrf_mc_DpdStatus(paprd_rig::rig::phy0()), 1u);
+    phyrf_mc_SetDpdStatusSink(nullptr);
+}
+
+}  // namespace

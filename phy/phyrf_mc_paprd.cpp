@@ -7,6 +7,7 @@
  */
 #include "phy/phyrf_mc_paprd.h"
 
+#include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/hca_ProcessCmd.h"
 #include "phy/phyrf_bdf.h"
@@ -14,6 +15,7 @@
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_modules.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_steps.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -29,6 +31,8 @@ uint32_t g_bb_params[sizeof k_bb_params / sizeof k_bb_params[0]];
 
 phyrf_paprd_ctx g_ctx[PHYRF_MAX_PHYS];
 phyrf_paprd_therm g_therm[PHYRF_MAX_PHYS];
+uint8_t g_done_status[PHYRF_MAX_PHYS] = {1};
+int16_t g_last_temp;
 phyrf_dpd_status_sink g_status_sink;
 phyrf_paprd_training_sender g_training_sender;
 uint32_t g_status_requested[PHYRF_MAX_PHYS];
@@ -105,13 +109,19 @@ void phyrf_mc_PaprdInit(void)
     for (uint32_t i = 0; i < sizeof g_bb_params / sizeof g_bb_params[0]; i++)
         g_bb_params[i] = 0;
     hcaCmdAddrSet(HCA_ADDR_MC_PAPRD_PARAMS, g_bb_params);
+    g_last_temp = 0;
     /* Every record of the image's PHYs, also before the PHY count is read. */
     for (uint32_t p = 0; p < PHYRF_MAX_PHYS; p++) {
-        if (cmnos_timer_is_armed(&g_ctx[p].recoveryTimer))
-            (void)cmnos_timer_disarm(&g_ctx[p].recoveryTimer);
+        for (cmnos_timer *t : {&g_ctx[p].recoveryTimer, &g_ctx[p].startTimer, &g_therm[p].tempTimer})
+            if (cmnos_timer_is_armed(t))
+                (void)cmnos_timer_disarm(t);
         g_ctx[p] = phyrf_paprd_ctx{};
+        g_therm[p] = phyrf_paprd_therm{};
         g_status_requested[p] = 0;
+        g_done_status[p] = p == 0 ? 1u : 0u;
         cmnos_timer_init(&g_ctx[p].recoveryTimer);
+        cmnos_timer_init(&g_ctx[p].startTimer);
+        cmnos_timer_init(&g_therm[p].tempTimer);
         phyrf_mc_PaprdResetCtx(&g_ctx[p]);
     }
 }
@@ -297,4 +307,214 @@ void phyrf_mc_PaprdChannel(phyrf_phy_ctx *phy, uint16_t channel, uint32_t enable
     if (hcaTrxCmdSel_1121A(hcaPtrWord(phy), k_kind_dpd_enable) != 0 || enable == 0)
         return;
     phyrf_mc_SendDpdStatus(phy);
+}
+
+/* ---- temperature supervision and recovery ------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t k_mem_dpd_query = 14;
+
+uint32_t rf_mode_now()
+{
+    if (phyRfMode >= k_rf_modes)
+        phyRfMode = 0;
+    return phyRfMode;
+}
+
+}  // namespace
+
+uint8_t *phyrf_mc_DpdDoneStatus(uint32_t phy_id) { return &g_done_status[phy_id < PHYRF_MAX_PHYS ? phy_id : 0]; }
+
+int16_t *phyrf_mc_LastTemp(void) { return &g_last_temp; }
+
+void phyrf_mc_ArmPaprdTimer(phyrf_phy_ctx *phy, uint32_t isRecovery)
+{
+    const uint32_t p = phy_of(phy);
+    cmnos_timer *t = isRecovery == 1 ? &g_ctx[p].recoveryTimer : &g_therm[p].tempTimer;
+    if (cmnos_timer_is_armed(t)) {
+        (void)cmnos_timer_disarm(t);
+    } else {
+        cmnos_timer_setfn(
+            t, isRecovery == 1 ? dpd_recovery_timer_handler_0 : dpd_temp_timer_handler_0, hcaPtrWord(phy));
+        (void)cmnos_timer_disarm(t);
+    }
+    if (isRecovery == 1) {
+        cmnos_timer_arm(t, PHYRF_PAPRD_RECOVERY_US, 0);
+        g_ctx[p].recoveryArmed = 1;
+    } else {
+        cmnos_timer_arm(t, PHYRF_PAPRD_TEMP_PERIOD_US, 1);
+        g_therm[p].tempTimerStatus = 1;
+    }
+}
+
+void phyrf_mc_StartTempTimer(phyrf_phy_ctx *phy)
+{
+    if (phy != nullptr && platform_get_fw_mode() == k_fw_mode_mission && hcaDpdSettingsGet()->tempRecal != 0)
+        phyrf_mc_ArmPaprdTimer(phy, 0);
+}
+
+void phyrf_mc_StartTempRecalTimer(phyrf_phy_ctx *phy)
+{
+    const uint32_t w = hcaPtrWord(phy);
+    const uint32_t scaling = hcaTrxCmd_11238(w), slope = hcaTrxCmd_11239(w);
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(phy));
+    phyrf_paprd_therm *t = phyrf_mc_PaprdTherm(phy_of(phy));
+    if (c->step != PHYRF_PAPRD_SM_IDLE || c->calFinished == 0 ||
+        hcaTrxCmd_1122F(w, hcaPtrWord(&t->dpdTemperatureDelta)) == 0)
+        return;
+    phyrf_mc_StopTempTimer(phy);
+    if (hcaTrxCmd_11244(w, k_mem_dpd_query) != 0)
+        c->paprdType = 1;
+    t->calTemp = readCurrentTemp(phy);
+    t->rfModeAtCal = (uint8_t)rf_mode_now();
+    t->thermalChannel = phyrf_cs_state_get()->cur_chan.mhz;
+    phyrf_mc_StartTempTimer(phy);
+    if (scaling == 1 && *phyrf_mc_DpdDoneStatus(phy_of(phy)) == 1)
+        ApplyTempScaling(phy, slope, 0);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD: temp_recal_timer started. tempRecalcount %d, phyId %d, calTemp %d",
+             t->tempRecalcount,
+             phy_of(phy),
+             t->calTemp);
+}
+
+uint32_t phyrf_mc_IsCalInProgress(uint32_t phy_id)
+{
+    if (phy_id >= PHYRF_MAX_PHYS || phyrf_GetPhyCtx(phy_id) == nullptr || g_ctx[phy_id].step == PHYRF_PAPRD_SM_IDLE)
+        return 0;
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "Calibration is in progress on phyId %d", phy_id);
+    return 1;
+}
+
+void dpd_temp_timer_handler_0(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(arg);
+    if (phy == nullptr || phy->phy_id != 0)
+        return;
+    phyrf_paprd_therm *t = &g_therm[0];
+    phyrf_paprd_ctx *c = &g_ctx[0];
+    const uint32_t w = hcaPtrWord(phy);
+    t->recalInProgress = 0;
+    const uint32_t scaling = hcaTrxCmd_11238(w), slope = hcaTrxCmd_11239(w);
+    const int16_t cur = readCurrentTemp(phy);
+    const wal_channel &ch = phyrf_cs_state_get()->cur_chan;
+    WLAN_LOG(
+        MC_PAPRD_LOG_MODULE,
+        MC_PAPRD_LOG_LEVEL,
+        "PAPRD: dpd_temp_timer_handler_0 phy %d Channel %d thermal channel %d uwb %d highInterference %d HwDisable "
+        "%d tempTimerStatus %d",
+        0u,
+        ch.mhz,
+        t->thermalChannel,
+        0u,
+        0u,
+        0u,
+        t->tempTimerStatus);
+    if (t->tempTimerStatus == 0)
+        return;
+    const bool home = (ch.flags & k_chan_home) != 0;
+    if (ch.mhz != t->thermalChannel || !home || rf_mode_now() != t->rfModeAtCal) {
+        phyrf_mc_StopTempTimer(phy);
+        WLAN_LOG(MC_PAPRD_LOG_MODULE,
+                 MC_PAPRD_LOG_LEVEL,
+                 "PAPRD: Abort TempRecal phy %d Channel %d thermal channel %d  HwDisable %d bHomeChan %d isMccLite %d "
+                 "tempTimerStatus %d",
+                 0u,
+                 ch.mhz,
+                 t->thermalChannel,
+                 0u,
+                 home ? 1u : 0u,
+                 0u,
+                 t->tempTimerStatus);
+        return;
+    }
+    c->paprdType = hcaTrxCmd_11244(w, k_mem_dpd_query) != 0 ? 1u : 0u;
+    t->bNeedTempRecal = 0;
+    const int32_t drift = (int32_t)cur - (int32_t)t->calTemp;
+    const uint32_t diff = (uint32_t)(drift < 0 ? -drift : drift);
+    WLAN_LOG(
+        MC_PAPRD_LOG_MODULE,
+        MC_PAPRD_LOG_LEVEL,
+        "PAPRD : dpd_temp_timer_handler_0 tempDiff %d currTemp %d temp %d dpdTemperatureDelta %d thermalScaling %d "
+        "thermalSlope %d",
+        diff,
+        cur,
+        g_last_temp,
+        t->dpdTemperatureDelta,
+        scaling,
+        slope);
+    if (cur == g_last_temp)
+        return;
+    const int16_t scale = (int16_t)drift;
+    if (diff >= t->dpdTemperatureDelta)
+        t->bNeedTempRecal = 1;
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD : PHY id %d degC %d cal temp %d tempDiff_scale %d channel %d bNeedTempRecal %d",
+             0u,
+             cur,
+             t->calTemp,
+             scale,
+             ch.mhz,
+             t->bNeedTempRecal);
+    if (platform_get_fw_mode() == k_fw_mode_ftm) {
+        if (scaling != 0)
+            ApplyTempScaling(phy, slope, scale);
+        return;
+    }
+    if (t->bNeedTempRecal == 0) {
+        if (g_done_status[0] == 1 && scaling == 1) {
+            WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD : Apply Temp Scaling tempDiff_scale %d", scale);
+            ApplyTempScaling(phy, slope, scale);
+        }
+        g_last_temp = cur;
+        return;
+    }
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD : TempRecal triggered phy %d, curr time %d, currTemp %d, temp channel %d",
+             0u,
+             (uint32_t)cmnos_time_ms(),
+             cur,
+             t->thermalChannel);
+    t->recalInProgress = 1;
+    if (phyrf_mc_IsCalInProgress(0) == 1) {
+        WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "Calibration is in progress on other phy, cur phyId %d", 0u);
+        return;
+    }
+    if (c->recover_dpd == 0)
+        t->tempTriggered = 1;
+    phyrf_mc_StopTempTimer(phy);
+    t->thermalChannel = ch.mhz;
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: Temp DPD retrigger needed so Abort Wifi Radar Cal");
+    phyrf_cal_RunDPDCalibration(phy);
+    t->bNeedTempRecal = 0;
+    g_last_temp = cur;
+}
+
+void dpd_recovery_timer_handler_0(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(arg);
+    if (phy == nullptr)
+        return;
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(phy));
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD : dpd_recovery_timer_handler_0 PHY id %d paprdType  %d channel %d",
+             phy_of(phy),
+             c->paprdType,
+             phyrf_cs_state_get()->cur_chan.mhz);
+    c->recoveryArmed = 0;
+    c->dpd_recovery_count++;
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD : Recovery DPD cal triggered pPaprdStruct->dpd_recovery_count = %d\n",
+             c->dpd_recovery_count);
+    WLAN_LOG(
+        MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: Recovery DPD retrigger needed so Abort Wifi Radar Cal");
+    phyrf_cal_RunDPDCalibration(phy);
 }

@@ -188,3 +188,27 @@ uint32_t phyrf_mc_DpdStatusRequested(uint32_t phy_id);
  * in mission mode the request waits for the calibration's end, unless the
  * board has no DPD and the request enables it, which is answered at once. */
 void phyrf_mc_PaprdChannel(phyrf_phy_ctx *phy, uint16_t channel, uint32_t enable);
+
+/* ---- temperature supervision and recovery ------------------------------------------------- */
+
+#define PHYRF_PAPRD_TEMP_PERIOD_US 1000000ull
+#define PHYRF_PAPRD_RECOVERY_US 60000000ull
+/* 1 while the PHY's trained DPD tables are valid (1 for PHY 0 at start). */
+uint8_t *phyrf_mc_DpdDoneStatus(uint32_t phy_id);
+/* The temperature seen at the previous tick. */
+int16_t *phyrf_mc_LastTemp(void);
+/* Arms the recovery timer (isRecovery 1, one shot) or the temperature
+ * timer (periodic) on the calling thread. */
+void phyrf_mc_ArmPaprdTimer(phyrf_phy_ctx *phy, uint32_t isRecovery);
+/* Starts the temperature timer in mission mode when the board enables
+ * temperature recalibration. */
+void phyrf_mc_StartTempTimer(phyrf_phy_ctx *phy);
+/* The start of temperature supervision at the end of a calibration. */
+void phyrf_mc_StartTempRecalTimer(phyrf_phy_ctx *phy);
+/* 1 (with a log) while the PHY's calibration runs. */
+uint32_t phyrf_mc_IsCalInProgress(uint32_t phy_id);
+/* The temperature tick: rescales the DPD tables for a drift below the
+ * board's delta and retriggers DPD at the delta. */
+void dpd_temp_timer_handler_0(cmnos_timer *timer, uint32_t arg);
+/* The recovery timer's expiry: a DPD calibration again. */
+void dpd_recovery_timer_handler_0(cmnos_timer *timer, uint32_t arg);

@@ -793,6 +793,9 @@ void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
         phyrf_mc_SendDpdStatus(h);
     c->calFinished = 1;
     (void)hcaBbCmd_reset_529(hcaPtrWord(h), 0);
+    phyrf_mc_StartTempRecalTimer(h);
+    if (c->recover_dpd != 0)
+        phyrf_mc_ArmPaprdTimer(h, 1);
 }
 
 /* ---- the slots ----------------------------------------------------------------------------- */

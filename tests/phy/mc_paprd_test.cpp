@@ -11,6 +11,8 @@
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_steps.h"
+#include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/paprd_rig.h"
 
@@ -186,6 +188,129 @@ TEST_F(McPaprdTemp, TheTdValueFollowsThePhyRfMode)
         EXPECT_EQ(phyrf_mc_PaprdGetTd(paprd_rig::rig::phy0()), row.want);
         EXPECT_EQ(phyRfMode, row.mode_after);
     }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t k_dev_paprd = 11;
+
+uint32_t dpd_runs()
+{
+    const phyrf_step_journal *j = phyrf_step_journal_get();
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < j->n && i < PHYRF_STEP_JOURNAL; i++)
+        n += j->c[i].kind == PHYRF_STEP_CAL_DPD ? 1u : 0u;
+    return n;
+}
+
+/* A PHY calibrated at 40 °C on 5180 MHz with a drift limit of 5 °C and
+ * thermal scaling on, its temperature timer running. */
+class McPaprdTempTick : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paprd_rig::rig::channel(5180, k_mode_5g, k_home, 1, 1);
+        phyrf_paprd_therm *t = phyrf_mc_PaprdTherm(0);
+        t->tempTimerStatus = 1;
+        t->thermalChannel = 5180;
+        t->calTemp = 40;
+        t->dpdTemperatureDelta = 5;
+        *phyrf_mc_LastTemp() = 40;
+        hcaPaprdBdf(0)->section[HCA_PAPRD_BDF_THERMAL_SCALING] = 1;
+        hcaPaprdBdf(0)->section[HCA_PAPRD_BDF_THERMAL_SLOPE] = 23;
+        chip_.in_bytes[k_dev_paprd] = 1;
+        chip_.handler[k_dev_paprd] = [](void *in, void *out) {
+            if (static_cast<uint8_t *>(in)[0] == 16 && out != nullptr)
+                static_cast<uint8_t *>(out)[0] = 0x11;
+            return 1u;
+        };
+    }
+    void TearDown() override { phyrf_bdf_chain_temp_set(0, 0, 255); }
+    void tick(int16_t temp)
+    {
+        phyrf_bdf_chain_temp_set(0, 0, (uint32_t)(uint16_t)temp);
+        chip_.calls.clear();
+        dpd_temp_timer_handler_0(nullptr, paprd_rig::rig::phy0w());
+    }
+    std::vector<uint32_t> codes() const
+    {
+        std::vector<uint32_t> out;
+        for (const auto &c : chip_.calls)
+            if (c.id == k_dev_paprd)
+                out.push_back(c.in.at(0));
+        return out;
+    }
+    paprd_rig::rig r_;
+    chip_rec_rig::recording_chip chip_;
+};
+
+TEST_F(McPaprdTempTick, ADriftAtTheLimitRetriggersAndOneDegreeLessRescales)
+{
+    const struct {
+        const char *what;
+        uint8_t fw_mode;
+        int16_t temp;
+        uint32_t dpd_runs;
+        std::vector<uint32_t> codes;
+        uint32_t timer_after;
+    } rows[] = {{"one degree less: rescale", 0, 44, 0, {16, 13}, 1},
+                {"cooler by one degree less: rescale", 0, 36, 0, {16, 13}, 1},
+                {"at the limit: retrigger", 0, 45, 1, {}, 0},
+                {"unchanged: nothing", 0, 40, 0, {}, 1},
+                {"factory test beyond the limit: rescale only", 1, 50, 0, {16, 13}, 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        platform_set_fw_mode(row.fw_mode);
+        phyrf_mc_PaprdTherm(0)->tempTimerStatus = 1;
+        *phyrf_mc_LastTemp() = 40;
+        const uint32_t runs = dpd_runs(), mark = log_records::mark();
+        tick(row.temp);
+        EXPECT_EQ(dpd_runs() - runs, row.dpd_runs);
+        EXPECT_EQ(codes(), row.codes);
+        EXPECT_EQ(phyrf_mc_PaprdTherm(0)->tempTimerStatus, row.timer_after);
+        EXPECT_EQ(log_records::of(mark, "wifiradar: Temp DPD retrigger needed so Abort Wifi Radar Cal").size(),
+                  row.dpd_runs);
+        if (row.fw_mode == 0 && !row.codes.empty())
+            EXPECT_EQ(log_records::of(mark, "PAPRD : Apply Temp Scaling tempDiff_scale %d"),
+                      (std::vector<std::vector<uint32_t>>{{(uint32_t)(row.temp - 40)}}));
+    }
+}
+
+TEST_F(McPaprdTempTick, ATickOffTheCalibratedHomeChannelStopsTheSupervision)
+{
+    const struct {
+        uint16_t mhz, flags;
+    } rows[] = {{5200, k_home}, {5180, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.mhz * 10 + row.flags);
+        paprd_rig::rig::channel(row.mhz, k_mode_5g, row.flags, 1, 1);
+        phyrf_mc_PaprdTherm(0)->tempTimerStatus = 1;
+        phyrf_mc_PaprdTherm(0)->thermalChannel = 5180;
+        const uint32_t mark = log_records::mark();
+        tick(50);
+        EXPECT_EQ(phyrf_mc_PaprdTherm(0)->tempTimerStatus, 0u);
+        EXPECT_EQ(phyrf_mc_PaprdTherm(0)->thermalChannel, 0u);
+        EXPECT_EQ(
+            log_records::of(mark,
+                            "PAPRD: Abort TempRecal phy %d Channel %d thermal channel %d  HwDisable %d bHomeChan %d "
+                            "isMccLite %d tempTimerStatus %d")
+                .size(),
+            1u);
+        EXPECT_TRUE(codes().empty());
+    }
+}
+
+TEST_F(McPaprdTempTick, ARetriggerWaitsWhileACalibrationRuns)
+{
+    phyrf_mc_PaprdCtx(0)->step = PHYRF_PAPRD_SM_FRAME_SENT;
+    const uint32_t runs = dpd_runs(), mark = log_records::mark();
+    tick(46);
+    EXPECT_EQ(dpd_runs(), runs);
+    EXPECT_EQ(log_records::of(mark, "Calibration is in progress on other phy, cur phyId %d").size(), 1u);
+    EXPECT_EQ(*phyrf_mc_LastTemp(), 40) << "the next tick tries again";
+    EXPECT_EQ(phyrf_mc_PaprdTherm(0)->tempTimerStatus, 1u);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ struct phyrf_paprd_ctx {
     uint16_t abortCount;
     uint32_t extWord;
     uint32_t trainingStatus; /* the last training-status answer */
+    uint8_t flushCount;      /* training frames flushed in a row */
+    uint8_t failCase;        /* bit 1: a chain left tables untrained */
 };
 
 /* The thermal record of a PHY (pPaprdThermStruct). */

@@ -76,6 +76,7 @@ enum : uint32_t {
     SLOT_FRAME_STARTED = 93,
     SLOT_MEM_DPD_DONE = 95,
     SLOT_RECOVERY_ALLOWED = 97,
+    SLOT_DONE_STATUS = 98,
     SLOT_CAL_ENABLE_MASK = 103,
 };
 /* Calibration types of the DPD tables. */
@@ -83,6 +84,8 @@ constexpr uint32_t k_caltype_memless = 13, k_caltype_mem = 14;
 /* The recovery-disable bit of the debug flags. */
 constexpr uint32_t k_dbg_no_recovery = 1u << 31;
 constexpr uint16_t k_chan_home = 0x8u;
+/* The PAPRD selector's kind of the done-status command. */
+constexpr uint32_t k_kind_done_status = 2;
 
 /* The chip layer's PAPRD device command codes. */
 enum : uint8_t {
@@ -772,6 +775,55 @@ void HcaHwComponentTrxKeld_Pellor_paprd::MemDpdProcessed(phyrf_phy_ctx *h)
     c->step = GetCalibrationComplete(h) != 0 ? PHYRF_PAPRD_SM_ALL_TRAINED : PHYRF_PAPRD_SM_NEXT_TABLE;
 }
 
+uint32_t HcaHwComponentTrxKeld_Pellor_paprd::PaprdDoneStatus(phyrf_phy_ctx *h)
+{
+    select(h);
+    const uint32_t p = phy_of(h);
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(p);
+    const range r = TrainingRange(p);
+    uint32_t expected = 0;
+    for (uint32_t i = r.lo; i <= r.hi && i < 32u; i++)
+        expected |= 1u << i;
+    const uint32_t tx = phyDevGetGlobalInput()->txChMask;
+    for (uint32_t ch = 0; ch < PHYRF_PAPRD_CHAINS_MAX; ch++) {
+        if ((tx & (1u << ch)) == 0)
+            continue;
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: pPaprdStruct->paprd_done[%d] is %x GlutTable = 0x%X",
+                 ch,
+                 c->paprd_done[ch],
+                 0u);
+        if (c->paprd_done[ch] != expected)
+            c->failCase |= 0x2u;
+        else
+            c->failCase &= (uint8_t)~0x2u;
+    }
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: dpd_num_tbl_mask=0x%x g_paprd_fail_case_bmask=%d",
+             expected,
+             c->failCase);
+    uint8_t *done = phyrf_mc_DpdDoneStatus(p);
+    if (c->failCase == 0) {
+        c->recover_dpd = 0;
+        c->dpd_recovery_count = 0;
+        *done = 1;
+    } else {
+        *done = 0;
+        const uint32_t allow[HCA_OP_ARGS] = {hcaPtrWord(h), 1};
+        if (platform_get_fw_mode() == 0 && Slot(SLOT_RECOVERY_ALLOWED, allow) == 1)
+            c->recover_dpd = c->flushCount > 5 || c->dpd_recovery_count <= 2 ? 1u : 0u;
+    }
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: Paprd Done status is %d and phyId is %d\n", *done, p);
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: pPaprdStruct->recover_dpd = %d and pPaprdStruct->dpd_recovery_count = %d\n",
+             c->recover_dpd,
+             c->dpd_recovery_count);
+    return *done;
+}
+
 void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
 {
     phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
@@ -787,6 +839,7 @@ void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
     c->framePending = 1;
     if (c->paprdType <= 2)
         c->completeMask |= (uint8_t)(1u << c->paprdType);
+    (void)hcaTrxCmdSel_11200(hcaPtrWord(h), k_kind_done_status);
     c->step = PHYRF_PAPRD_SM_IDLE;
     c->extWord = 0;
     if (phyrf_mc_DpdStatusRequested(phy_of(h)) != 0)
@@ -876,6 +929,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t 
                  phyrf_mc_PaprdCtx(phy_of(h))->step);
         phyrf_mc_PaprdRunSm(h);
         return 0;
+    case SLOT_DONE_STATUS: return PaprdDoneStatus(h);
     case SLOT_RECOVERY_ALLOWED:
         return a[1] == 0 || (phyrf_reset_GetDebugConfig()->flags & k_dbg_no_recovery) == 0 ? 1u : 0u;
     default: return HcaHwComponentTrx_paprd::Slot(slot, a);

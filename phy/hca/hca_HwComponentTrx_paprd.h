@@ -105,6 +105,7 @@ public:
     void TrainingDataReady(phyrf_phy_ctx *h);
     void Teardown(phyrf_phy_ctx *h);
     void MemDpdProcessed(phyrf_phy_ctx *h);
+    uint32_t PaprdDoneStatus(phyrf_phy_ctx *h);
 
     /* The training helpers. */
     struct range {

@@ -506,3 +506,48 @@ TEST_F(PaprdTraining, ACalibrationTrainsEachTableWithOneFrameAndTellsTheWaitingH
 }
 
 }  // namespace
+
+namespace {
+
+class PaprdDone : public ::testing::Test {
+protected:
+    paprd_rig::rig r_;
+    chip_rec_rig::recording_chip chip_;
+};
+
+TEST_F(PaprdDone, UntrainedTablesInvalidateTheDpdAndAskForARecovery)
+{
+    paprd_rig::rig::channel(2412, k_mode_2g, k_home, 1, 1);
+    phyrf_reset_struct_get()->cur_tbl_idx = 0;
+    chip_.handler[k_dev_paprd] = [](void *, void *) {
+        phyDevGetGlobalInput()->bandCode = 1;
+        phyDevGetGlobalInput()->txChMask = 1;
+        return 1u;
+    };
+    const struct {
+        const char *what;
+        uint32_t done;
+        uint8_t recoveries, fw_mode;
+        uint8_t want_status;
+        uint32_t want_recover;
+    } rows[] = {{"all four tables", 0x0F, 0, 0, 1, 0},
+                {"a table missing", 0x07, 0, 0, 0, 1},
+                {"a table missing after three recoveries", 0x07, 3, 0, 0, 0},
+                {"a table missing in factory test", 0x07, 0, 1, 0, 0},
+                {"trained again", 0x0F, 2, 0, 1, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        platform_set_fw_mode(row.fw_mode);
+        phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(0);
+        c->paprd_done[0] = row.done;
+        c->dpd_recovery_count = row.recoveries;
+        c->recover_dpd = 0;
+        EXPECT_EQ(r_.cmd(0x11260, {paprd_rig::rig::phy0w()}), 0u) << "0x11260 answers 0 whatever the status";
+        EXPECT_EQ(*phyrf_mc_DpdDoneStatus(0), row.want_status);
+        EXPECT_EQ(c->recover_dpd, row.want_recover);
+        if (row.want_status == 1)
+            EXPECT_EQ(c->dpd_recovery_count, 0u);
+    }
+}
+
+}  // namespace

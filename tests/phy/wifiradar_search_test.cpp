@@ -35,7 +35,9 @@ TEST(WifiRadarRxSearch, TheSearchEndsOnTheGainsAroundTheTarget)
         {"too weak at the highest gain", [](uint32_t g) { return g == 0 ? 50.0 : 10.0; }, 0, 0, 1, 0},
         {"the target everywhere: the lowest gain, not one below it", [](uint32_t) { return 100.0; }, 1, 1, 0, 0},
         {"the target in the middle only: no calibration",
-         [](uint32_t g) { return g == 16 ? 100.0 : g < 16 ? 90.0 : 110.0; },
+         [](uint32_t g) { return g == 16  ? 100.0
+                                 : g < 16 ? 90.0
+                                          : 110.0; },
          1,
          0,
          0,
@@ -57,10 +59,14 @@ TEST(WifiRadarRxSearch, AMiddleAtTheTargetWithEndsOffItIsAnException)
 {
     phyrf_wr_rx_search s{};
     const uint32_t mark = log_records::mark();
-    (void)run(s, [](uint32_t g) { return g == 16 ? 100.0 : g < 16 ? 90.0 : 110.0; }, 100.0);
+    (void)run(
+        s, [](uint32_t g) { return g == 16  ? 100.0
+                                   : g < 16 ? 90.0
+                                            : 110.0; }, 100.0);
     EXPECT_EQ(log_records::of(mark, "wifiradar: case exception \n").size(), 1u);
     const uint32_t before = log_records::mark();
-    (void)run(s, [](uint32_t g) { return g * 8.0; }, 100.0);
+    (void)run(
+        s, [](uint32_t g) { return g * 8.0; }, 100.0);
     EXPECT_TRUE(log_records::of(before, "wifiradar: case exception \n").empty());
 }
 

@@ -14,6 +14,7 @@
  * that owns the PHY and takes no lock.
  */
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_mc_paprd.h"
 
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
@@ -244,11 +245,6 @@ uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy)
 {
     return hcaBbCmdSel_reset_505(hcaPtrWord(phy), 9) == 1 ? 1u : 0u;
 }
-
-/* The multi-chain PAPRD module's temperature timer stops with the home
- * channel; the module keeps no timer of its own in this image, so this
- * tells the transceiver's PAPRD interface only. */
-void phyrf_mc_StopTempTimer(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), 3); }
 
 /* Index 1 when the channel is the second home channel's table, else 0. */
 uint32_t phyrf_cal_DetermineAltTblIdx(phyrf_phy_ctx *phy, uint32_t home)

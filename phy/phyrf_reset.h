@@ -160,7 +160,6 @@ uint32_t phyrf_reset_TrxCmd10008_k0(phyrf_phy_ctx *phy, uint32_t value);
 uint32_t phyrf_reset_BbResetCmd503_k20(phyrf_phy_ctx *phy);
 uint32_t hcaBbCmd_reset_559(phyrf_phy_ctx *phy);
 uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy);
-void phyrf_mc_StopTempTimer(phyrf_phy_ctx *phy);
 /* 1 when the calibration control finds a calibration due for profile
  * (phyrf_calctrl.cpp). */
 uint32_t phyrf_cal_EvaluateProfile(phyrf_phy_ctx *phy, uint32_t profile);

@@ -64,6 +64,7 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
@@ -250,11 +251,14 @@ static wmi_dispatch_tbl wlan_pdev_wmi_tbl = {
 /* Written on "WLAN RT0" only; read by tests after the command. */
 static volatile uint32_t wlan_wmi_init_cmds;
 
+static void dpd_status_from_phy(uint32_t phy_id, uint32_t status);
+
 void wlan_pdev_wmi_register(wlan_ctx *dev)
 {
     wmi_register_dispatch_table(&wlan_wmi_init_tbl);
     wmi_register_dispatch_table(&wlan_multi_param_tbl);
     wmi_register_dispatch_table(&wlan_pdev_wmi_tbl);
+    phyrf_mc_SetDpdStatusSink(dpd_status_from_phy);
     static const uint32_t services[] = {77, 120, 220, 235, 322, 330};
     for (uint32_t svc : services)
         wlan_wmi_service_set(dev, svc);
@@ -714,8 +718,26 @@ static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     }
 }
 
+void wmi_send_pdev_dpd_status_event(uint32_t pdev_id, uint32_t dpd_status)
+{
+    const uint32_t w[] = {pdev_id & 0xFFu, dpd_status == 1 ? 1u : 0u};
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld",
+             w[0],
+             w[1]);
+    send_words(WMI_PDEV_DPD_STATUS_EVENTID, WMI_PDEV_DPD_STATUS_TAG, w, 2);
+}
+
+/* The PHY's DPD status as the calibration reports it: the host numbers
+ * the pdevs from 1, and this image has one PHY per pdev. */
+static void dpd_status_from_phy(uint32_t phy_id, uint32_t status)
+{
+    wmi_send_pdev_dpd_status_event(phy_id + 1u, status);
+}
+
 /* 0x4043: the DPD status of the addressed device (the first for pdev id
- * 0): status 1 while the PHY's DPD calibration is valid. */
+ * 0): status 1 once the PHY's DPD tables are trained. */
 static void dpd_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
@@ -723,14 +745,7 @@ static void dpd_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
     const wal_pdev *wp = wal_of(dev, first);
-    const uint32_t status = wp != nullptr && wp->phy != nullptr && phyrf_cal_trig_state_get()->dpd_valid == 1 ? 1u : 0u;
-    const uint32_t w[] = {pdev_id, status};
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
-             WLAN_DEV_WMI_LOG_INFO,
-             "WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld",
-             pdev_id,
-             status);
-    send_words(WMI_PDEV_DPD_STATUS_EVENTID, WMI_PDEV_DPD_STATUS_TAG, w, 2);
+    wmi_send_pdev_dpd_status_event(pdev_id, wp != nullptr && wp->phy != nullptr ? phyrf_mc_DpdStatus(wp->phy) : 0u);
 }
 
 /* 0x1d014: a mode word and, for mode 0, two parameters and the time. */

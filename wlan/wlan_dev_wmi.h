@@ -50,6 +50,9 @@ struct wmi_evt_buf;
  * services 77, 120, 220, 235, 322 and 330, in that order.  Called once by
  * the WLAN start-up. */
 void wlan_pdev_wmi_register(wlan_ctx *dev);
+/* Sends the DPD status event of a pdev (the host's pdev id, 8 bits):
+ * status 1 exactly when dpd_status is 1. */
+void wmi_send_pdev_dpd_status_event(uint32_t pdev_id, uint32_t dpd_status);
 
 /* The WMI init command's handler (execution mode 0, on "WLAN RT0"). */
 void wlan_wmi_init_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);

@@ -8,6 +8,7 @@
 
 #include "phy/hca_HwComponentTrxKeld_Pellor_ftm.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
+#include "phy/hca_HwComponentTrxKeld_Pellor_xtalCal.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 
 static_assert(sizeof(HcaHwComponentTrxKeld_Pellor) == 100, "the transceiver object is 100 bytes");
@@ -22,4 +23,5 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
     femCtrl = new HcaHwComponentTrxKeld_Pellor_femCtrl;
     ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
+    xtalCal = new HcaHwComponentTrxKeld_Pellor_xtalCal;
 }

@@ -93,7 +93,15 @@ struct PaprdStruct {
     /* Attenuation of the training loop-back from the transmit gain index
      * (1) or from the measured power (0). */
     uint8_t gainIdxMode;
-    uint8_t reserved[305];
+    /* The transceiver's training progress: a table's training started,
+     * the table-set counter of a new table, all tables trained, only
+     * table 0 trained (fixed-index mode) and the tuning override. */
+    uint8_t trainingStarted;
+    uint8_t tableSetCounter;
+    uint8_t calComplete;
+    uint8_t fixedIndexMode;
+    uint8_t tuningOverride;
+    uint8_t reserved[300];
 };
 static_assert(sizeof(PaprdStruct) == 888, "the PAPRD state is 888 bytes");
 static_assert(offsetof(PaprdStruct, paprdTable) == 8 && offsetof(PaprdStruct, doneMask) == 264, "table words");

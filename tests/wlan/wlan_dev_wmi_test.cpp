@@ -24,6 +24,7 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
@@ -31,7 +32,9 @@
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_trigger.h"
+#include "tests/support/chip_rec_rig.h"
 #include "tests/support/ctl_rig.h"
+#include "tests/support/paprd_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -416,29 +419,60 @@ TEST_F(PdevWmi, AniLevelQueriesAnswerTheOfdmLevelAndRefuseCck)
     phyrf_ani_SetOfdmLevel(phyrf_GetPhyCtx(0), 0);
 }
 
-/* The DPD status follows the PHY's DPD calibration: 1 while it is valid. */
-TEST_F(PdevWmi, DpdStatusAnswersWhetherThePhysDpdCalibrationIsValid)
+/* The DPD status follows the PHY's DPD tables: 1 once the board enables
+ * DPD and the PAPRD device reports its tables complete. */
+TEST_F(PdevWmi, DpdStatusAnswersWhetherThePhysDpdTablesAreTrained)
 {
     wal_.phy = phyrf_GetPhyCtx(0);
-    phyrf_cal_trig_state *cal = phyrf_cal_trig_state_get();
-    const uint32_t saved = cal->dpd_valid;
-    for (uint32_t valid : {1u, 0u}) {
-        SCOPED_TRACE(valid);
+    paprd_rig::rig r;
+    chip_rec_rig::recording_chip chip;
+    const struct {
+        uint8_t board_enable;
+        uint32_t device_complete, want;
+    } rows[] = {{1, 1, 1}, {1, 2, 0}, {0, 1, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.want);
+        hcaPaprdBdf(0)->section[HCA_PAPRD_BDF_ENABLE] = row.board_enable;
+        chip.status[11] = row.device_complete;
         mark();
-        cal->dpd_valid = valid;
         ASSERT_TRUE(words(0x4043, {1}));
         ASSERT_EQ(g_sent.size(), 1u);
         EXPECT_EQ(g_sent[0].id(), 0x4025u);
         const bytes pl = g_sent[0].payload();
-        EXPECT_EQ(pl, le_words({0x03C30008, 1, valid}));
+        EXPECT_EQ(pl, le_words({0x03C30008, 1, row.want}));
         EXPECT_EQ(wmi_tlv_check_event(pl.data(), (uint32_t)pl.size(), 0x4025), 0);
         EXPECT_EQ(logged("WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld"), 1u);
     }
     mark();
     ASSERT_TRUE(words(0x4043, {2}));
     EXPECT_TRUE(g_sent.empty());
-    cal->dpd_valid = saved;
     wal_.phy = nullptr;
+}
+
+/* A DPD request on a board without DPD is answered at once with status 0
+ * and ends the wait; a request that disables DPD only waits. */
+TEST_F(PdevWmi, ADpdRequestOnABoardWithoutDpdIsAnsweredAtOnce)
+{
+    wlan_pdev_wmi_register(dev_);
+    paprd_rig::rig r;
+    chip_rec_rig::recording_chip chip;
+    const struct {
+        uint8_t board_enable;
+        uint32_t enable;
+        size_t events;
+        uint32_t waiting;
+    } rows[] = {{0, 1, 1, 0}, {0, 0, 0, 1}, {1, 1, 0, 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.enable);
+        hcaPaprdBdf(0)->section[HCA_PAPRD_BDF_ENABLE] = row.board_enable;
+        mark();
+        phyrf_mc_PaprdChannel(phyrf_GetPhyCtx(0), 5180, row.enable);
+        ASSERT_EQ(g_sent.size(), row.events);
+        if (row.events != 0)
+            EXPECT_EQ(g_sent[0].payload(), le_words({0x03C30008, 1, 0}));
+        EXPECT_EQ(phyrf_mc_DpdStatusRequested(0), row.waiting);
+    }
+    phyrf_mc_SetDpdStatusSink(nullptr);
 }
 
 TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kora/kora_sim.h"
 #include "tests/support/rtt_frames.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
@@ -163,7 +164,10 @@ TEST_F(AzRsta, ALongTbSubelementIsReadAsTheLongestKeptOne)
 {
     /* A 30-byte TB subelement (168 slots) is read as 21 bytes, whose
      * window element offers 96 slots: the answer is the one a 96-slot
-     * request gets. */
+     * request gets.  The window's offset follows the TSF: on the virtual
+     * clock both requests are answered at one instant. */
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
     auto window_of = [&](uint32_t slots) {
         (void)answers();
         EXPECT_EQ(ftmr(sta_mac(1), tb_request(slots)), 0u);
@@ -184,6 +188,7 @@ TEST_F(AzRsta, ALongTbSubelementIsReadAsTheLongestKeptOne)
     const bytes w96 = window_of(96);
     ASSERT_EQ(w96.size(), (size_t)RTT_11AZ_RSTA_AWE_BYTES);
     const bytes w168 = window_of(168);
+    kora_sim::set_virtual_clock(was_virtual);
     EXPECT_EQ(w168, w96);
 }
 

@@ -106,6 +106,12 @@ struct ftm_handler_slots {
     ftm_area_handler segmentAckHandler;                /* 56 */
     ftm_area_handler nextRspSegmentHandler;            /* 57 */
     ftm_selector_handler ftmSelectorHandler;           /* 61, 65, 171 */
+    ftm_area_handler lmLoadHandler;                    /* 70 */
+    ftm_area_handler lmTxBaseHandler;                  /* 72 */
+    ftm_area_handler lmStartHandler;                   /* 74 */
+    ftm_area_handler lmQueryHandler;                   /* 76 */
+    ftm_area_handler lmConfigHandler;                  /* 80 */
+    ftm_area_handler lmResultsHandler;                 /* 116 */
     ftm_area_handler PHYDBGdumpHandler;                /* 82, 10009 */
     ftm_noarg_handler ftmCmd100Handler;                /* 100 */
     ftm_noarg_handler bdGetSizeHandler;                /* 105 */

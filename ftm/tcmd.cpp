@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_lm.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
 #include "ftm/ftm_tlv2.h"
@@ -71,6 +72,7 @@ void tcmdInit(void)
     ftm_RegisterHandlers();
     tcmd_tx_init();
     tcmd_rx_init();
+    ftm_lm_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -107,6 +109,12 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.tcmdConfigHandler = tcmdConfigHandler;
     ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
+    ftm_handlers.lmLoadHandler = lmLoadHandler;
+    ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
+    ftm_handlers.lmStartHandler = lmStartHandler;
+    ftm_handlers.lmQueryHandler = lmQueryHandler;
+    ftm_handlers.lmConfigHandler = lmConfigHandler;
+    ftm_handlers.lmResultsHandler = lmResultsHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }
 
@@ -159,6 +167,7 @@ void tcmd_testing_reset(void)
     ftm_handlers = {};
     ftm_frame_testing_reset();
     ftm_tx_testing_reset();
+    ftm_lm_testing_reset();
 }
 
 void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))

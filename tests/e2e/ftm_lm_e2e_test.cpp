@@ -1,0 +1,109 @@
+// The factory test's LM transmit cycle end to end on the virtual clock:
+// wlanhost loads a list of three entries, sets the base request's
+// addresses and starts the cycle with periods 0 and 0 (1000 and 50 ms);
+// the device then transmits on each entry in turn without a host command,
+// and tshark reads the air's capture: each entry's frames on its channel
+// with the base request's addresses for its on-period, silence between,
+// nothing after the last; a query after the cycle finds it ended.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char *kBss = "02:0a:f5:00:00:01";
+constexpr const char *kDa = "02:0a:f5:00:00:02";
+
+/* One entry's stretch of the air: its channel, its first and last frame
+ * (ms), its frames and whether every one carries the base addresses. */
+struct stretch {
+    std::string freq;
+    double first_ms = 0, last_ms = 0;
+    size_t frames = 0;
+    bool addrs = true;
+};
+
+std::vector<stretch> stretches(const std::string &pcap)
+{
+    std::vector<stretch> v;
+    const std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e frame.time_relative -e radiotap.channel.freq "
+        "-e wlan.bssid -e wlan.da 2>/dev/null");
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::vector<std::string> f;
+        std::istringstream ls(l);
+        for (std::string x; std::getline(ls, x, '|');)
+            f.push_back(x);
+        if (f.size() != 4)
+            continue;
+        const double ms = std::stod(f[0]) * 1000.0;
+        if (v.empty() || v.back().freq != f[1]) {
+            v.push_back({f[1], ms, ms, 0, true});
+        }
+        stretch &s = v.back();
+        s.last_ms = ms;
+        s.frames++;
+        s.addrs = s.addrs && f[2] == kBss && f[3] == kDa;
+    }
+    return v;
+}
+
+TEST(FtmLmE2e, TheTransmitCycleWalksTheListOnItsOwn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string script = test_support::run_path("ftm_lm.wlh");
+    const std::string pcap = test_support::run_path("ftm_lm.pcap");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm lm-load first=1 count=3 freq=2412,2437,2462 chainmask=1,1,1 rate=4,4,4\n"
+                          << "ftm lm-tx-base bss=" << kBss << " da=" << kDa << "\n"
+                          << "ftm lm-start action=0 on=0 off=0\n"
+                          << "ftm lm-query action=0\n"
+                          << "sleep 3500ms\n"
+                          << "ftm lm-query action=0\n"
+                          << "wlan down\n";
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    ASSERT_EQ(code, 0) << p->out() << p->err();
+    EXPECT_TRUE(wlanhost_lines::in_order(p->out(),
+                                         {"== ftm reply lm-load 71: status=0 237=0 loaded=3 192=0",
+                                          "== ftm reply lm-tx-base 73: cmd=72 status=0",
+                                          "== ftm reply lm-start 75: action=0 status=0 on=1000 off=0",
+                                          "== ftm reply lm-query 77: action=0 status=1",
+                                          "== ftm reply lm-query 77: action=0 status=0"}))
+        << p->out();
+    const std::vector<stretch> s = stretches(pcap);
+    ASSERT_EQ(s.size(), 3u);
+    const char *freqs[3] = {"2412", "2437", "2462"};
+    /* The image's timers run at the steps of wlanhost's clock (20 ms): an
+     * on-period of 995 ms and a gap of 55 ms each end at the step after. */
+    for (size_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(s[k].freq, freqs[k]);
+        EXPECT_TRUE(s[k].addrs);
+        EXPECT_GT(s[k].frames, 100u);
+        const double on = s[k].last_ms - s[k].first_ms;
+        EXPECT_GE(on, 994.0);
+        EXPECT_LT(on, 1015.0);
+        if (k > 0) {
+            const double gap = s[k].first_ms - s[k - 1].last_ms;
+            EXPECT_GE(gap, 55.0);
+            EXPECT_LT(gap, 75.0);
+        }
+    }
+}
+
+}  // namespace

@@ -291,8 +291,8 @@ void lmConfigHandler(void *area)
     r = {};
     r.act = field_get<C, 112>(a);
     r.bw = field_get<C, 45>(a);
-    r.option[0] = field_get<C, 59>(a) | field_get<C, 58>(a) << 8 | field_get<C, 113>(a) << 16 | field_get<C, 62>(a)
-                                                                                                  << 24;
+    r.option[0] =
+        field_get<C, 59>(a) | field_get<C, 58>(a) << 8 | field_get<C, 113>(a) << 16 | field_get<C, 62>(a) << 24;
     r.option[1] = field_get<C, 114>(a);
     for (uint32_t k = 0; k < 6; k++) {
         r.bssid[k] = (uint8_t)field_get<C, 123>(a, k);

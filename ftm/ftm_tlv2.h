@@ -96,6 +96,7 @@ struct ftm_handler_slots {
     ftm_area_handler ftmCmd9Handler;                   /* 9 */
     ftm_area_handler ftmCmd11Handler;                  /* 11 */
     ftm_area_handler txHandler;                        /* 14 */
+    ftm_area_handler txStatusHandler;                  /* 15 */
     ftm_area_handler rxHandler;                        /* 17 */
     ftm_area_handler rxStatusHandler;                  /* 18 */
     ftm_area_handler resetHandler;                     /* 20 */

@@ -159,6 +159,7 @@ const row_init k_rows[] = {
     {9, fill_of<9>(), wrap_area<&S::ftmCmd9Handler>},
     {11, fill_of<11>(), wrap_area<&S::ftmCmd11Handler>},
     {14, fill_of<14>(), wrap_area<&S::txHandler>},
+    {15, fill_of<15>(), wrap_area<&S::txStatusHandler>},
     {17, fill_of<17>(), wrap_area<&S::rxHandler>},
     {18, fill_of<18>(), wrap_area<&S::rxStatusHandler>},
     {20, fill_of<20>(), wrap_area<&S::resetHandler>},

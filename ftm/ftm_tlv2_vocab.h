@@ -176,6 +176,8 @@ constexpr parm_def k_parms[] = {
     {581, T_U16, true, 0, nullptr, 0},  /* per-step power */
     {582, T_U32, true, 0, nullptr, 0},  /* per-step packet size */
     {583, T_U32, false, 0, nullptr, 0}, /* must be 0 */
+    {132, T_U8, false, 1, nullptr, 0},  /* stop the transmission */
+    {133, T_U8, false, 1, nullptr, 0},  /* a report is wanted */
     /* The LM entry list, its walks and their results. */
     {58, T_U8, false, 0, nullptr, 0},
     {59, T_U8, false, 0, nullptr, 0},
@@ -350,6 +352,8 @@ constexpr field_def L17[] = {{166, 1, 0},
 constexpr field_def L18[] = {{166, 1, 0}, {134, 1, 0}, {54, 1, 0}, {178, 1, 0}, {396, 1, 0}, {169, 1, 0}, {350, 1, 0}};
 constexpr field_def L20[] = {{166, 1, 0}, {135, 1, 0}, {136, 1, 0}, {168, 30, 0}};
 constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}};
+/* The transmit status. */
+constexpr field_def L15[] = {{166, 1, 0}, {132, 1, 0}, {133, 1, 0}};
 /* The LM entry list: load, transmit base, start, query, receive base and
  * results. */
 constexpr field_def L70[] = {{231, 1, 0},
@@ -385,47 +389,20 @@ constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10
 /* Every command row the command table fills; 82 and 10009, 83 and 10010
  * share their layouts. */
 constexpr layout_def k_layouts[] = {
-    FTM_VOCAB_L(1, L1),
-    FTM_VOCAB_L(2, L2),
-    FTM_VOCAB_L(9, L9),
-    FTM_VOCAB_L(11, L11),
-    FTM_VOCAB_L(14, L14),
-    FTM_VOCAB_L(17, L17),
-    FTM_VOCAB_L(18, L18),
-    FTM_VOCAB_L(20, L20),
-    {24, nullptr, 0},
-    {28, nullptr, 0},
-    {35, nullptr, 0},
-    {36, nullptr, 0},
-    {37, nullptr, 0},
-    {39, nullptr, 0},
-    FTM_VOCAB_L(40, L40),
-    FTM_VOCAB_L(42, L42),
-    FTM_VOCAB_L(44, L44),
-    FTM_VOCAB_L(53, L_PHY),
-    FTM_VOCAB_L(56, L_ACK),
-    FTM_VOCAB_L(57, L_ACK),
-    FTM_VOCAB_L(61, L_PHY),
-    FTM_VOCAB_L(65, L_PHY),
-    FTM_VOCAB_L(70, L70),
-    FTM_VOCAB_L(72, L72),
-    FTM_VOCAB_L(74, L74),
-    FTM_VOCAB_L(76, L76),
-    FTM_VOCAB_L(80, L80),
-    FTM_VOCAB_L(82, L_DUMP),
-    FTM_VOCAB_L(83, L_DUMP2),
-    {100, nullptr, 0},
-    {105, nullptr, 0},
-    FTM_VOCAB_L(116, L116),
-    FTM_VOCAB_L(129, L129),
-    {171, nullptr, 0},
-    FTM_VOCAB_L(203, L_PHY),
-    FTM_VOCAB_L(205, L_PHY),
-    {207, nullptr, 0},
-    FTM_VOCAB_L(10001, L10001),
-    FTM_VOCAB_L(10003, L10003),
-    FTM_VOCAB_L(10009, L_DUMP),
-    FTM_VOCAB_L(10010, L_DUMP2),
+    FTM_VOCAB_L(1, L1),         FTM_VOCAB_L(2, L2),         FTM_VOCAB_L(9, L9),
+    FTM_VOCAB_L(11, L11),       FTM_VOCAB_L(14, L14),       FTM_VOCAB_L(15, L15),
+    FTM_VOCAB_L(17, L17),       FTM_VOCAB_L(18, L18),       FTM_VOCAB_L(20, L20),
+    {24, nullptr, 0},           {28, nullptr, 0},           {35, nullptr, 0},
+    {36, nullptr, 0},           {37, nullptr, 0},           {39, nullptr, 0},
+    FTM_VOCAB_L(40, L40),       FTM_VOCAB_L(42, L42),       FTM_VOCAB_L(44, L44),
+    FTM_VOCAB_L(53, L_PHY),     FTM_VOCAB_L(56, L_ACK),     FTM_VOCAB_L(57, L_ACK),
+    FTM_VOCAB_L(61, L_PHY),     FTM_VOCAB_L(65, L_PHY),     FTM_VOCAB_L(70, L70),
+    FTM_VOCAB_L(72, L72),       FTM_VOCAB_L(74, L74),       FTM_VOCAB_L(76, L76),
+    FTM_VOCAB_L(80, L80),       FTM_VOCAB_L(82, L_DUMP),    FTM_VOCAB_L(83, L_DUMP2),
+    {100, nullptr, 0},          {105, nullptr, 0},          FTM_VOCAB_L(116, L116),
+    FTM_VOCAB_L(129, L129),     {171, nullptr, 0},          FTM_VOCAB_L(203, L_PHY),
+    FTM_VOCAB_L(205, L_PHY),    {207, nullptr, 0},          FTM_VOCAB_L(10001, L10001),
+    FTM_VOCAB_L(10003, L10003), FTM_VOCAB_L(10009, L_DUMP), FTM_VOCAB_L(10010, L_DUMP2),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

@@ -22,6 +22,7 @@
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tx.h"
+#include "ftm/ftm_tx_status.h"
 #include "ftm/ftm_util.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
@@ -73,6 +74,7 @@ void tcmdInit(void)
     tcmd_tx_init();
     tcmd_rx_init();
     ftm_lm_init();
+    ftm_tx_status_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -109,6 +111,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.tcmdConfigHandler = tcmdConfigHandler;
     ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
+    ftm_handlers.txStatusHandler = txStatusHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;
@@ -168,6 +171,7 @@ void tcmd_testing_reset(void)
     ftm_frame_testing_reset();
     ftm_tx_testing_reset();
     ftm_lm_testing_reset();
+    ftm_tx_status_testing_reset();
 }
 
 void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))

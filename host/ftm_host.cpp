@@ -564,6 +564,20 @@ bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, s
     }
 }
 
+bool ftm_await(ftm_link &link, uint32_t code, std::vector<tlv2_rsp> &rsps, std::string *why)
+{
+    utf_rsp_joiner j;
+    for (;;) {
+        tlv2_rsp r;
+        if (!next_rsp(link, j, r, why))
+            return false;
+        const bool found = r.msg.code == code;
+        rsps.push_back(std::move(r));
+        if (found)
+            return true;
+    }
+}
+
 }  // namespace host
 
 namespace host {
@@ -582,24 +596,10 @@ const struct {
     uint32_t code;
     const char *name;
 } k_reply_codes[] = {
-    {10, "reg-read"},
-    {12, "reg-write"},
-    {13, "cmd-status"},
-    {19, "rx-status"},
-    {21, "rx"},
-    {10004, "pattern"},
-    {71, "lm-load"},
-    {73, "lm-tx-base"},
-    {75, "lm-start"},
-    {77, "lm-query"},
-    {81, "lm-rx-base"},
-    {117, "lm-results"},
-    {41, "mem-write"},
-    {43, "mem-read"},
-    {57, "ack"},
-    {62, "status"},
-    {66, "status"},
-    {172, "status"},
+    {10, "reg-read"},   {12, "reg-write"},  {13, "cmd-status"},  {19, "rx-status"},  {21, "rx"},
+    {10004, "pattern"}, {16, "tx-status"},  {71, "lm-load"},     {73, "lm-tx-base"}, {75, "lm-start"},
+    {77, "lm-query"},   {81, "lm-rx-base"}, {117, "lm-results"}, {41, "mem-write"},  {43, "mem-read"},
+    {57, "ack"},        {62, "status"},     {66, "status"},      {172, "status"},
 };
 
 }  // namespace
@@ -683,6 +683,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"status2", 65, 66, {{"phy", 166}}},
         {"status3", 171, 172, {}},
         {"seg-ack", 56, 57, {{"cmd", 52}}},
+        {"tx-status", 15, 16, {{"phy", 166}, {"stop", 132}, {"report", 133}}},
         {"lm-load",
          70,
          71,

@@ -47,31 +47,30 @@ void send_counted(uint32_t phy) { tlv2SendTxStatus(phy, ftmTxStatus.totalPkt != 
 void tlv2SendTxStatus(uint32_t phyId, uint32_t reportPresent)
 {
     const ftm_tx_status_rec &s = ftmTxStatus;
-    const uint8_t *reply =
-        reportPresent != 0 ? ftm_SendRsp(FTM_RSP_TX_STATUS,
-                                         6,
-                                         12,
-                                         (uintptr_t)FTM_P_PHY,
-                                         (uintptr_t)phyId,
-                                         (uintptr_t)FTM_P_STATUS,
-                                         (uintptr_t)0,
-                                         (uintptr_t)93,
-                                         (uintptr_t)1,
-                                         (uintptr_t)97,
-                                         (uintptr_t)s.totalPkt,
-                                         (uintptr_t)98,
-                                         (uintptr_t)s.pkts,
-                                         (uintptr_t)229,
-                                         (uintptr_t)s.rate)
-                           : ftm_SendRsp(FTM_RSP_TX_STATUS,
-                                         3,
-                                         6,
-                                         (uintptr_t)FTM_P_PHY,
-                                         (uintptr_t)phyId,
-                                         (uintptr_t)FTM_P_STATUS,
-                                         (uintptr_t)0,
-                                         (uintptr_t)93,
-                                         (uintptr_t)0);
+    const uint8_t *reply = reportPresent != 0 ? ftm_SendRsp(FTM_RSP_TX_STATUS,
+                                                            6,
+                                                            12,
+                                                            (uintptr_t)FTM_P_PHY,
+                                                            (uintptr_t)phyId,
+                                                            (uintptr_t)FTM_P_STATUS,
+                                                            (uintptr_t)0,
+                                                            (uintptr_t)93,
+                                                            (uintptr_t)1,
+                                                            (uintptr_t)97,
+                                                            (uintptr_t)s.totalPkt,
+                                                            (uintptr_t)98,
+                                                            (uintptr_t)s.pkts,
+                                                            (uintptr_t)229,
+                                                            (uintptr_t)s.rate)
+                                              : ftm_SendRsp(FTM_RSP_TX_STATUS,
+                                                            3,
+                                                            6,
+                                                            (uintptr_t)FTM_P_PHY,
+                                                            (uintptr_t)phyId,
+                                                            (uintptr_t)FTM_P_STATUS,
+                                                            (uintptr_t)0,
+                                                            (uintptr_t)93,
+                                                            (uintptr_t)0);
     if (reply == nullptr)
         return;
     if (phyId == 0)

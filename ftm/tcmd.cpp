@@ -17,6 +17,7 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
+#include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
 #include "ftm/ftm_tlv2.h"
@@ -75,6 +76,7 @@ void tcmdInit(void)
     tcmd_rx_init();
     ftm_lm_init();
     ftm_tx_status_init();
+    ftm_reg_override_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -172,6 +174,7 @@ void tcmd_testing_reset(void)
     ftm_tx_testing_reset();
     ftm_lm_testing_reset();
     ftm_tx_status_testing_reset();
+    ftm_reg_override_init();
 }
 
 void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))

@@ -103,6 +103,8 @@ struct ftm_handler_slots {
     ftm_area_handler ftmCmd40Handler;                  /* 40 */
     ftm_area_handler ftmCmd42Handler;                  /* 42 */
     ftm_area_handler tcmdConfigHandler;                /* 44 */
+    ftm_area_handler ftmCmd49Handler;                  /* 49 */
+    ftm_area_handler ftmCmd51Handler;                  /* 51 */
     ftm_area_handler ftmCmd53Handler;                  /* 53 */
     ftm_area_handler segmentAckHandler;                /* 56 */
     ftm_area_handler nextRspSegmentHandler;            /* 57 */

@@ -172,6 +172,8 @@ const row_init k_rows[] = {
     {40, fill_of<40>(), wrap_area<&S::ftmCmd40Handler>},
     {42, fill_of<42>(), wrap_area<&S::ftmCmd42Handler>},
     {44, fill_of<44>(), wrap_area<&S::tcmdConfigHandler>},
+    {49, fill_of<49>(), wrap_area<&S::ftmCmd49Handler>},
+    {51, fill_of<51>(), wrap_area<&S::ftmCmd51Handler>},
     {53, fill_of<53>(), wrap_area<&S::ftmCmd53Handler>},
     {56, fill_of<56>(), wrap_area<&S::segmentAckHandler>},
     {57, fill_of<57>(), wrap_area<&S::nextRspSegmentHandler>},

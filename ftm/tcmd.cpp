@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "ftm/ftm_delay_ack.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
 #include "ftm/ftm_reg_override.h"
@@ -114,6 +115,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
     ftm_handlers.txStatusHandler = txStatusHandler;
+    ftm_handlers.ftmCmd49Handler = ftmDelayAck49Handler;
+    ftm_handlers.ftmCmd51Handler = ftmDelayAck51Handler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;

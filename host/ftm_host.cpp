@@ -586,20 +586,47 @@ namespace {
 
 /* Names of parameters in replies. */
 const ftm_field_name k_reply_names[] = {
-    {"status", 41},    {"cmd", 52},     {"phy", 166},      {"value", 51}, {"addr", 162},  {"len", 163},
-    {"width", 165},    {"data", 164},   {"rate", 201},     {"mode", 112}, {"report", 93}, {"ok", 97},
-    {"fail", 98},      {"level", 109},  {"chainmask", 55}, {"bw", 45},    {"chains", 6},  {"subbands", 558},
-    {"result", 10018}, {"loaded", 238}, {"action", 239},   {"on", 240},   {"off", 241},   {"ok", 352},
-    {"fail", 353},     {"level", 362},
+    {"status", 41},    {"cmd", 52},   {"phy", 166},  {"value", 51},     {"addr", 162},     {"len", 163}, {"width", 165},
+    {"data", 164},     {"rate", 201}, {"mode", 112}, {"report", 93},    {"ok", 97},        {"fail", 98}, {"level", 109},
+    {"chainmask", 55}, {"bw", 45},    {"chains", 6}, {"subbands", 558}, {"result", 10018},
+};
+/* Names of the LM entry list's reply parameters. */
+const ftm_field_name k_reply_names_lm[] = {
+    {"loaded", 238},
+    {"action", 239},
+    {"on", 240},
+    {"off", 241},
+    {"ok", 352},
+    {"fail", 353},
+    {"level", 362},
 };
 const struct {
     uint32_t code;
     const char *name;
 } k_reply_codes[] = {
-    {10, "reg-read"},   {12, "reg-write"},  {13, "cmd-status"},  {19, "rx-status"},  {21, "rx"},
-    {10004, "pattern"}, {16, "tx-status"},  {71, "lm-load"},     {73, "lm-tx-base"}, {75, "lm-start"},
-    {77, "lm-query"},   {81, "lm-rx-base"}, {117, "lm-results"}, {41, "mem-write"},  {43, "mem-read"},
-    {57, "ack"},        {62, "status"},     {66, "status"},      {172, "status"},
+    {10, "reg-read"},
+    {12, "reg-write"},
+    {13, "cmd-status"},
+    {19, "rx-status"},
+    {21, "rx"},
+    {10004, "pattern"},
+    {41, "mem-write"},
+    {43, "mem-read"},
+    {57, "ack"},
+    {62, "status"},
+    {66, "status"},
+    {172, "status"},
+    /* The transmit status, the delayed acknowledgements and the LM entry
+     * list. */
+    {16, "tx-status"},
+    {50, "delay-ack"},
+    {52, "delay-ack2"},
+    {71, "lm-load"},
+    {73, "lm-tx-base"},
+    {75, "lm-start"},
+    {77, "lm-query"},
+    {81, "lm-rx-base"},
+    {117, "lm-results"},
 };
 
 }  // namespace
@@ -683,6 +710,8 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"status2", 65, 66, {{"phy", 166}}},
         {"status3", 171, 172, {}},
         {"seg-ack", 56, 57, {{"cmd", 52}}},
+        {"delay-ack", 49, 50, {{"phy", 166}}},
+        {"delay-ack2", 51, 52, {{"phy", 166}}},
         {"tx-status", 15, 16, {{"phy", 166}, {"stop", 132}, {"report", 133}}},
         {"lm-load",
          70,
@@ -813,6 +842,9 @@ std::string ftm_describe_named(const tlv2_msg &m)
         const size_t at = d.find(ids);
         std::string pname = std::to_string(p.id);
         for (const ftm_field_name &f : k_reply_names)
+            if (f.id == p.id)
+                pname = f.name;
+        for (const ftm_field_name &f : k_reply_names_lm)
             if (f.id == p.id)
                 pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;

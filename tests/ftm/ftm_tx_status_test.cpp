@@ -89,7 +89,7 @@ TEST_F(FtmTxStatus, ARunningGeneratorDefersTheReplyToItsEndOrTheTimeOut)
 {
     struct row {
         const char *name;
-        bool ends;  /* the generator reports its end at 1 s */
+        bool ends; /* the generator reports its end at 1 s */
         uint32_t failures;
     };
     const row rows[] = {{"its end", true, 0}, {"the time-out", false, 1}};

@@ -39,8 +39,17 @@ void ftm_tx_stop(ftm_phy_rec *ctx)
     (void)ftm_clear_busy_phy(ctx->phy_id);
 }
 
-/* A report when the engine counted completions. */
-void send_counted(uint32_t phy) { tlv2SendTxStatus(phy, ftmTxStatus.totalPkt != 0 ? 1u : 0u); }
+/* The engine's counts as they stand when the reply goes out (a deferred
+ * one includes the completions that came until the generator ended); a
+ * report when it counted any. */
+void send_counted(uint32_t phy)
+{
+    ftm_tx_status_rec &s = ftmTxStatus;
+    s.totalPkt = tcmdTxStat[0].totalPkt;
+    s.pkts = tcmdTxStat[0].pkts;
+    s.rate = tcmdContTx[0].dataRate;
+    tlv2SendTxStatus(phy, s.totalPkt != 0 ? 1u : 0u);
+}
 
 }  // namespace
 
@@ -114,9 +123,6 @@ void txStatusHandler(void *area)
              needReport,
              stopTx);
     ftm_tx_status_rec &s = ftmTxStatus;
-    s.totalPkt = tcmdTxStat[ctx->phy_id].totalPkt;
-    s.pkts = tcmdTxStat[ctx->phy_id].pkts;
-    s.rate = tcmdContTx[ctx->phy_id].dataRate;
     if (needReport == 0) {
         tlv2SendTxStatus(phy, 0);
         if (stopTx != 0)

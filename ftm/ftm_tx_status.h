@@ -24,7 +24,7 @@
 struct ftm_tx_status_rec {
     uint32_t pendingMs; /* non-zero while a reply waits */
     uint32_t done;      /* the generator's end was seen */
-    /* The counts the reply reports, taken before the stop. */
+    /* The counts the last reply reported. */
     uint32_t totalPkt, pkts, rate;
 };
 extern ftm_tx_status_rec ftmTxStatus;

@@ -104,15 +104,17 @@ TEST_F(FtmTxStatus, ARunningGeneratorDefersTheReplyToItsEndOrTheTimeOut)
         EXPECT_TRUE(status(0, 1, 1).empty()) << "no reply yet";
         rt_.run_to(t0 + 1'000'000);
         EXPECT_TRUE(replies().empty());
+        /* Completions that come while the reply waits are in it. */
+        tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = 9;
         if (r.ends) {
             generator_runs(false);
             tcmd_tx_comp_cb(0);
-            EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=7 98=7 229=11"}));
+            EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11"}));
         }
         rt_.run_to(t0 + 3'000'000 - 1);
         EXPECT_EQ(replies().size(), r.ends ? 1u : 0u);
         rt_.run_to(t0 + 3'000'000);
-        EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=7 98=7 229=11"})) << "one reply, once";
+        EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11"})) << "one reply, once";
         EXPECT_EQ(g_pktgen_done_assert_count, failed0 + r.failures);
         const auto logs = log_records::of(seq, kTimeoutLog);
         ASSERT_EQ(logs.size(), r.failures);

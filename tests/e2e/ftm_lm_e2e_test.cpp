@@ -4,7 +4,10 @@
 // the device then transmits on each entry in turn without a host command,
 // and tshark reads the air's capture: each entry's frames on its channel
 // with the base request's addresses for its on-period, silence between,
-// nothing after the last; a query after the cycle finds it ended.
+// nothing after the last; a query after the cycle finds it ended.  The
+// receive walk receives on each entry while the air plays a capture during
+// the first, answers none of its steps, and the results readout gives each
+// entry's counts and level.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +17,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -107,6 +111,38 @@ TEST(FtmLmE2e, TheTransmitCycleWalksTheListOnItsOwn)
             EXPECT_LT(gap, 200.0);
         }
     }
+}
+
+/* Entries of 2 s: the capture plays well inside the first's receive. */
+TEST(FtmLmE2e, TheReceiveWalkKeepsEachEntrysCountsForTheReadout)
+{
+    const uint8_t ta[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
+    const std::string in = test_support::run_path("ftm_lm_rx_in.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, test_support::rx_cap_data_run(ta, 2437, 100, 10, -52)));
+    const std::string script = test_support::run_path("ftm_lm_rx.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm lm-load first=1 count=3 freq=2437,2412,2437 chainmask=1,1,1\n"
+                          << "ftm lm-rx-base action=1\n"
+                          << "ftm lm-start action=2 on=2000 off=0\n"
+                          << "air rx-pcap\n"
+                          << "sleep 6500ms\n"
+                          << "ftm lm-query action=3\n"
+                          << "ftm lm-results first=0 count=3\n"
+                          << "ftm lm-results first=90 count=20\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_lm_rx", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"== ftm reply lm-start 75: action=2 status=0 on=2000 off=0",
+                                          "== ftm reply lm-query 77: action=3 status=0",
+                                          "== ftm reply lm-results 117: 235=0,0,0 ok=90,0,0 fail=10,0,0 ",
+                                          " level=-52,-128,-128\n",
+                                          "== ftm reply lm-results 117: 235= ok= fail="}))
+        << r.out;
+    EXPECT_EQ(r.out.find("== ftm reply rx 21"), std::string::npos) << "the steps answer nothing";
+    EXPECT_EQ(r.out.find("== ftm reply rx-status 19"), std::string::npos);
 }
 
 }  // namespace

@@ -323,9 +323,11 @@ void lmStartHandler(void *area)
     const uint32_t on = field_get<C, 240>(a), off = field_get<C, 241>(a);
     s.lmOnTime = on != 0 ? on : 1000u;
     s.lmOffTime = off != 0 ? off : 50u;
-    /* A receive step waits 50 ms of its on-period for its status. */
-    if (action == LM_ACT_RX_WALK && s.lmOnTime < 50)
-        s.lmOnTime = 50;
+    /* An on-period holds the 5 ms the cycle takes off it, or the 50 ms a
+     * receive step waits for its status: a shorter one would wrap. */
+    const uint32_t least = action == LM_ACT_RX_WALK ? 50u : 5u;
+    if (s.lmOnTime < least)
+        s.lmOnTime = least;
     if (list_count() == 0 || s.lmLoaded == 0) {
         s.lmActive = 0;
         lm_start_rsp(action, LM_ST_REFUSED, s.lmOnTime);

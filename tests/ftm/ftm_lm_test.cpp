@@ -104,6 +104,24 @@ TEST_F(FtmLm, AStartIsRefusedWithoutAListForAnotherActionAndWhileAWalkRuns)
     EXPECT_EQ(start(2, 300, 20), strings({"75: 239=2 41=5 240=1000 241=0"})) << "a walk runs";
 }
 
+/* On-periods shorter than what a step takes off them are raised to it
+ * instead of wrapping into a timer of weeks: each walk still ends. */
+TEST_F(FtmLm, ShortOnPeriodsAreRaisedAndTheWalksEnd)
+{
+    (void)send(load_cmd(true, entries(2), 2));
+    const struct {
+        uint32_t action, on;
+        const char *reply;
+    } rows[] = {{0, 3, "75: 239=0 41=0 240=5 241=0"}, {2, 10, "75: 239=2 41=0 240=50 241=0"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.action);
+        EXPECT_EQ(start(r.action, r.on, 1), strings({r.reply}));
+        rt_.run_to(virtual_rt0::now_us() + 1'000'000);
+        EXPECT_EQ(lmState.lmActive, 0u);
+        EXPECT_EQ(rt_.next_expiry(), UINT64_MAX);
+    }
+}
+
 /* Three entries, periods 0 and 0 (1000 and 50 ms): each entry transmits
  * 995 ms, then 55 ms of silence; after the last the cycle stops the
  * transmission and ends. */

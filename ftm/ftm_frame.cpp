@@ -248,6 +248,17 @@ uint32_t ftm_clear_busy_phy(uint32_t phyId)
 
 uint32_t ftm_bitGet(const uint8_t *array, uint32_t n) { return array[n / 8] >> (n % 8) & 1u; }
 
+uint32_t ftm_bit_set(uint32_t words[2], uint32_t n)
+{
+    if (n > 63)
+        return 0;
+    if (n < 32)
+        words[1] |= 1u << n;
+    else
+        words[0] |= 1u << (n - 32);
+    return 1;
+}
+
 void ftm_bitSet(uint8_t *array, uint32_t n, uint32_t value)
 {
     if (value)

@@ -79,6 +79,9 @@ uint32_t ftm_clear_busy_phy(uint32_t phyId);
 
 uint32_t ftm_bitGet(const uint8_t *array, uint32_t n);
 void ftm_bitSet(uint8_t *array, uint32_t n, uint32_t value);
+/* Bit n of a word pair: bits 0..31 in words[1], 32..63 in words[0]; a
+ * bit above 63 is refused (0), else 1. */
+uint32_t ftm_bit_set(uint32_t words[2], uint32_t n);
 /* The PN sequence of order 7, 9 or 15 from seed into the first nBits bits
  * of array (array holds at least max(nBits, 32) bits). */
 void ftm_pnSeqGen(uint32_t seed, uint32_t order, uint8_t *array, uint32_t nBits);

@@ -107,6 +107,8 @@ void regWriteHandler(void *area)
     ftm_send_status_only(status, RSP_REG_WRITE);
 }
 
+bool ftm_reg_window_addr(uint32_t addr, uint32_t *out) { return reg_addr(addr, out); }
+
 bool ftmMemWrite(uint32_t address, uint32_t length, const uint8_t *data)
 {
     const uint32_t n = length < FTM_MEM_MAX_BYTES ? length : FTM_MEM_MAX_BYTES;

@@ -24,6 +24,10 @@ void regWriteHandler(void *area);
 void memWriteHandler(void *area);
 void memReadHandler(void *area);
 
+/* The window address of a register address the host names; false when it
+ * is misaligned or outside the window. */
+bool ftm_reg_window_addr(uint32_t addr, uint32_t *out);
+
 /* Writes min(length, 256) bytes at address as whole words, keeping the
  * bytes of a partial word outside the range; false (nothing written) when
  * the words are not memory the image reaches. */

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_lm.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd_cont_rx.h"
@@ -187,6 +188,9 @@ void rxHandler(void *area)
     tcmdContRx[phy].miscFlags = misc;
     (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;
+    /* A step of the receive walk is answered by nothing. */
+    if (ftm_lm_active())
+        return;
     send_rx_rsp(phy, FTM_ST_OK, mode);
 }
 
@@ -211,6 +215,12 @@ void rxStatusHandler(void *area)
     if (st<134>(a) != 0)
         (void)ftm_clear_busy_phy(phy);
     const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
+    /* While a walk runs the status keeps the entry's results instead. */
+    if (ftm_lm_active()) {
+        if (phy == 0)
+            ftm_lm_rx_result(r.count1, r.count2, r.word4, level);
+        return;
+    }
     send_rx_status(phy, ran ? 1u : 0u, r, level);
 }
 

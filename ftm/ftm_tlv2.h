@@ -96,16 +96,25 @@ struct ftm_handler_slots {
     ftm_area_handler ftmCmd9Handler;                   /* 9 */
     ftm_area_handler ftmCmd11Handler;                  /* 11 */
     ftm_area_handler txHandler;                        /* 14 */
+    ftm_area_handler txStatusHandler;                  /* 15 */
     ftm_area_handler rxHandler;                        /* 17 */
     ftm_area_handler rxStatusHandler;                  /* 18 */
     ftm_area_handler resetHandler;                     /* 20 */
     ftm_area_handler ftmCmd40Handler;                  /* 40 */
     ftm_area_handler ftmCmd42Handler;                  /* 42 */
     ftm_area_handler tcmdConfigHandler;                /* 44 */
+    ftm_area_handler ftmCmd49Handler;                  /* 49 */
+    ftm_area_handler ftmCmd51Handler;                  /* 51 */
     ftm_area_handler ftmCmd53Handler;                  /* 53 */
     ftm_area_handler segmentAckHandler;                /* 56 */
     ftm_area_handler nextRspSegmentHandler;            /* 57 */
     ftm_selector_handler ftmSelectorHandler;           /* 61, 65, 171 */
+    ftm_area_handler lmLoadHandler;                    /* 70 */
+    ftm_area_handler lmTxBaseHandler;                  /* 72 */
+    ftm_area_handler lmStartHandler;                   /* 74 */
+    ftm_area_handler lmQueryHandler;                   /* 76 */
+    ftm_area_handler lmConfigHandler;                  /* 80 */
+    ftm_area_handler lmResultsHandler;                 /* 116 */
     ftm_area_handler PHYDBGdumpHandler;                /* 82, 10009 */
     ftm_noarg_handler ftmCmd100Handler;                /* 100 */
     ftm_noarg_handler bdGetSizeHandler;                /* 105 */

@@ -176,6 +176,62 @@ constexpr parm_def k_parms[] = {
     {581, T_U16, true, 0, nullptr, 0},  /* per-step power */
     {582, T_U32, true, 0, nullptr, 0},  /* per-step packet size */
     {583, T_U32, false, 0, nullptr, 0}, /* must be 0 */
+    {132, T_U8, false, 1, nullptr, 0},  /* stop the transmission */
+    {133, T_U8, false, 1, nullptr, 0},  /* a report is wanted */
+    {176, T_U8, false, 0, nullptr, 0},
+    {177, T_U8, false, 0, nullptr, 0},
+    /* The LM entry list, its walks and their results. */
+    {58, T_U8, false, 0, nullptr, 0},
+    {59, T_U8, false, 0, nullptr, 0},
+    {62, T_U8, false, 0, nullptr, 0},
+    {64, T_U8, false, 0, nullptr, 0},
+    {67, T_U32, false, 0, nullptr, 0},
+    {76, T_U8, false, 0, nullptr, 0},
+    {77, T_U8, false, 0, nullptr, 0},
+    {78, T_U8, false, 0, nullptr, 0}, /* DAC gain */
+    {79, T_U8, false, 0, nullptr, 0},
+    {80, T_U8, false, 0, nullptr, 0},
+    {81, T_U8, true, 0, nullptr, 0},
+    {113, T_U8, false, 0, nullptr, 0},
+    {114, T_U8, false, 0, nullptr, 0},
+    {115, T_U8, false, 0, nullptr, 0},
+    {116, T_U8, false, 0, nullptr, 0},
+    {117, T_U16, false, 0, nullptr, 0},
+    {118, T_U16, false, 0, nullptr, 0},
+    {119, T_S16, false, 0, nullptr, 0},
+    {120, T_U16, true, 0, nullptr, 0},
+    {121, T_U32, false, 0, nullptr, 0}, /* receive configuration word */
+    {122, T_U32, false, 0, nullptr, 0},
+    {183, T_U16, true, 0, nullptr, 0}, /* per-entry frequency */
+    {184, T_U16, true, 0, nullptr, 0}, /* per-entry second frequency */
+    {185, T_U8, true, 0, nullptr, 0},  /* per-entry chain mask */
+    {192, T_U32, false, 0, nullptr, 0},
+    {231, T_U8, false, 1, nullptr, 0}, /* first segment of a list */
+    {232, T_U8, false, 1, nullptr, 0}, /* entry count */
+    {233, T_U8, true, 0, nullptr, 0},  /* per-entry WLAN mode */
+    {234, T_U8, true, 0, nullptr, 0},  /* per-entry transmit power */
+    {235, T_U8, true, 0, nullptr, 0},
+    {236, T_U16, true, 0, nullptr, 0}, /* per-entry rate code */
+    {237, T_U32, false, 0, nullptr, 0},
+    {238, T_U32, false, 0, nullptr, 0},   /* entries loaded */
+    {239, T_U8, false, 0, nullptr, 0},    /* walk action */
+    {240, T_U16, false, 800, nullptr, 0}, /* on-period, ms */
+    {241, T_U16, false, 800, nullptr, 0}, /* off-period, ms */
+    {332, T_U32, false, 0, nullptr, 0},   /* first result entry */
+    {352, T_U32, true, 0, nullptr, 0},    /* results: first receive counter */
+    {353, T_U32, true, 0, nullptr, 0},    /* results: second receive counter */
+    {354, T_U32, true, 0, nullptr, 0},
+    {355, T_U32, true, 0, nullptr, 0},
+    {356, T_U32, true, 0, nullptr, 0},
+    {357, T_U32, true, 0, nullptr, 0},
+    {358, T_U32, true, 0, nullptr, 0},
+    {359, T_U32, true, 0, nullptr, 0},
+    {360, T_U32, true, 0, nullptr, 0},
+    {361, T_U32, true, 0, nullptr, 0},
+    {362, T_S32, true, 0, nullptr, 0}, /* results: signal level */
+    {363, T_U8, true, 0, nullptr, 0},  /* per-entry stream count */
+    {364, T_U8, true, 0, nullptr, 0},  /* per-entry packet type */
+    {365, T_U32, true, 0, nullptr, 0},
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -298,6 +354,34 @@ constexpr field_def L17[] = {{166, 1, 0},
 constexpr field_def L18[] = {{166, 1, 0}, {134, 1, 0}, {54, 1, 0}, {178, 1, 0}, {396, 1, 0}, {169, 1, 0}, {350, 1, 0}};
 constexpr field_def L20[] = {{166, 1, 0}, {135, 1, 0}, {136, 1, 0}, {168, 30, 0}};
 constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}};
+/* The transmit status. */
+constexpr field_def L15[] = {{166, 1, 0}, {132, 1, 0}, {133, 1, 0}};
+/* The LM entry list: load, transmit base, start, query, receive base and
+ * results. */
+constexpr field_def L70[] = {{231, 1, 0},
+                             {232, 1, 0},
+                             {117, 1, 0},
+                             {233, 100, 0},
+                             {185, 100, 0},
+                             {234, 100, 0},
+                             {235, 100, 0},
+                             {183, 100, 0},
+                             {184, 100, 0},
+                             {236, 100, 0},
+                             {363, 100, 0},
+                             {364, 100, 0},
+                             {365, 100, 0}};
+constexpr field_def L72[] = {{53, 1, 0}, {45, 1, 0}, {57, 1, 0}, {58, 1, 0},  {59, 1, 0},  {60, 1, 0}, {61, 1, 0},
+                             {62, 1, 0}, {63, 1, 0}, {64, 1, 0}, {65, 1, 0},  {72, 1, 0},  {73, 1, 0}, {74, 1, 0},
+                             {75, 1, 0}, {76, 1, 0}, {77, 1, 0}, {78, 1, 0},  {79, 1, 0},  {80, 1, 0}, {69, 40, 0},
+                             {90, 6, 6}, {91, 6, 6}, {92, 6, 6}, {166, 1, 0}, {169, 1, 0}, {70, 1, 0}, {71, 1, 0},
+                             {66, 1, 0}, {67, 1, 0}, {68, 1, 0}};
+constexpr field_def L74[] = {{239, 1, 0}, {81, 16, 0}, {240, 1, 0}, {241, 1, 0}};
+constexpr field_def L76[] = {{239, 1, 0}};
+constexpr field_def L80[] = {{112, 1, 0}, {45, 1, 0},  {58, 1, 0},  {59, 1, 0},  {113, 1, 0}, {62, 1, 0},  {114, 1, 0},
+                             {115, 1, 0}, {116, 1, 0}, {166, 1, 0}, {117, 1, 0}, {118, 1, 0}, {119, 1, 0}, {120, 2, 0},
+                             {121, 1, 0}, {122, 1, 0}, {66, 1, 0},  {90, 6, 6},  {123, 6, 6}, {124, 6, 0}};
+constexpr field_def L116[] = {{332, 1, 0}, {231, 1, 0}, {232, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -312,6 +396,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(9, L9),
     FTM_VOCAB_L(11, L11),
     FTM_VOCAB_L(14, L14),
+    FTM_VOCAB_L(15, L15),
     FTM_VOCAB_L(17, L17),
     FTM_VOCAB_L(18, L18),
     FTM_VOCAB_L(20, L20),
@@ -324,15 +409,24 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(40, L40),
     FTM_VOCAB_L(42, L42),
     FTM_VOCAB_L(44, L44),
+    FTM_VOCAB_L(49, L_PHY),
+    FTM_VOCAB_L(51, L_PHY),
     FTM_VOCAB_L(53, L_PHY),
     FTM_VOCAB_L(56, L_ACK),
     FTM_VOCAB_L(57, L_ACK),
     FTM_VOCAB_L(61, L_PHY),
     FTM_VOCAB_L(65, L_PHY),
+    /* The LM entry list. */
+    FTM_VOCAB_L(70, L70),
+    FTM_VOCAB_L(72, L72),
+    FTM_VOCAB_L(74, L74),
+    FTM_VOCAB_L(76, L76),
+    FTM_VOCAB_L(80, L80),
     FTM_VOCAB_L(82, L_DUMP),
     FTM_VOCAB_L(83, L_DUMP2),
     {100, nullptr, 0},
     {105, nullptr, 0},
+    FTM_VOCAB_L(116, L116),
     FTM_VOCAB_L(129, L129),
     {171, nullptr, 0},
     FTM_VOCAB_L(203, L_PHY),
@@ -388,6 +482,18 @@ uint32_t field_get(const uint8_t *a, uint32_t idx = 0)
     for (uint32_t i = 0; i < w; i++)
         v |= (uint32_t)at[i] << (8 * i);
     return v;
+}
+/* Writes field id of command code's packed structure (entry idx of an
+ * array field), little-endian. */
+template <uint32_t CODE, uint32_t ID>
+void field_put(uint8_t *a, uint32_t v, uint32_t idx = 0)
+{
+    constexpr const parm_def *p = parm_find(ID);
+    static_assert(p != nullptr, "a field of the command");
+    constexpr uint32_t w = type_width(p->type);
+    uint8_t *at = a + field_offset(CODE, ID) + idx * w;
+    for (uint32_t i = 0; i < w; i++)
+        at[i] = (uint8_t)(v >> (8 * i));
 }
 /* Bytes of a command's packed structure. */
 constexpr uint32_t layout_bytes(const layout_def &l)

@@ -15,12 +15,16 @@
 
 #include <cstring>
 
+#include "ftm/ftm_delay_ack.h"
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_lm.h"
+#include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tx.h"
+#include "ftm/ftm_tx_status.h"
 #include "ftm/ftm_util.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
@@ -71,6 +75,9 @@ void tcmdInit(void)
     ftm_RegisterHandlers();
     tcmd_tx_init();
     tcmd_rx_init();
+    ftm_lm_init();
+    ftm_tx_status_init();
+    ftm_reg_override_init();
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;
@@ -107,6 +114,15 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.tcmdConfigHandler = tcmdConfigHandler;
     ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
+    ftm_handlers.txStatusHandler = txStatusHandler;
+    ftm_handlers.ftmCmd49Handler = ftmDelayAck49Handler;
+    ftm_handlers.ftmCmd51Handler = ftmDelayAck51Handler;
+    ftm_handlers.lmLoadHandler = lmLoadHandler;
+    ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
+    ftm_handlers.lmStartHandler = lmStartHandler;
+    ftm_handlers.lmQueryHandler = lmQueryHandler;
+    ftm_handlers.lmConfigHandler = lmConfigHandler;
+    ftm_handlers.lmResultsHandler = lmResultsHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();
@@ -161,6 +177,9 @@ void tcmd_testing_reset(void)
     ftm_handlers = {};
     ftm_frame_testing_reset();
     ftm_tx_testing_reset();
+    ftm_lm_testing_reset();
+    ftm_tx_status_testing_reset();
+    ftm_reg_override_init();
 }
 
 void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))

@@ -98,6 +98,13 @@ void tcmd_payload_fill(const TCMD_CONT_TX &r)
 
 namespace {
 
+/* The generator's end, on the thread that started it. */
+void on_done(uint32_t pdev_id)
+{
+    if (pdev_id == 0)
+        tcmd_tx_comp_cb(0);
+}
+
 void on_completion(uint32_t pdev_id, uint32_t)
 {
     if (pdev_id == 0)
@@ -141,6 +148,8 @@ void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     q.role = PKTGEN_ROLE_AP;
     q.qos = 1;
     q.compl_cb = on_completion;
+    q.notify = cmnos_thread_get_current();
+    q.done_cb = on_done;
     const uint32_t room = PKTGEN_PKT_BYTES - pktgen_header_len(&q);
     q.pkt_len = r.pktSz < room ? r.pktSz : room;
     (void)pktgen_data_tx_start_msg_send(&q);

@@ -98,6 +98,9 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 extern void (*tcmd_stop_cb)(void);
 /* Programs a test channel and its chains into the PHY's pdev. */
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
+/* The packet generator's end, on the thread that started it (the
+ * transmit status's deferred reply). */
+void tcmd_tx_comp_cb(uint32_t phyId);
 /* Hands the current PHY's request to the engine. */
 void ftm_tcmd_cont_tx(ftm_phy_rec *ctx);
 

@@ -8,7 +8,10 @@
 // until it ends.  Every reply must be a whole test message the host peer
 // decodes, checksum included (the first segment of a longer one its
 // header and checksum).  Register writes are left out: they reach
-// the hardware model's engines, which are not under test here.
+// the hardware model's engines, which are not under test here.  The LM
+// entry list's commands, the transmit status and the delayed
+// acknowledgements follow; a start finds no list (each input is one
+// command), so no walk's timer is armed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,7 +79,7 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171, 17, 18, 20, 10003};
+const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171, 17, 18, 20, 10003, 15, 70, 72, 74, 76, 80, 116, 49, 51};
 
 }  // namespace
 
@@ -119,6 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 18: ftm_handlers.rxStatusHandler(rec.get()); break;
     case 20: ftm_handlers.resetHandler(rec.get()); break;
     case 10003: ftm_handlers.ftmCmd10003Handler(rec.get()); break;
+    case 15: ftm_handlers.txStatusHandler(rec.get()); break;
+    case 70: ftm_handlers.lmLoadHandler(rec.get()); break;
+    case 72: ftm_handlers.lmTxBaseHandler(rec.get()); break;
+    case 74: ftm_handlers.lmStartHandler(rec.get()); break;
+    case 76: ftm_handlers.lmQueryHandler(rec.get()); break;
+    case 80: ftm_handlers.lmConfigHandler(rec.get()); break;
+    case 116: ftm_handlers.lmResultsHandler(rec.get()); break;
+    case 49: ftm_handlers.ftmCmd49Handler(rec.get()); break;
+    case 51: ftm_handlers.ftmCmd51Handler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -9,6 +9,8 @@
  */
 #include "host/ce_host.h"
 
+#include <chrono>
+
 #include <atomic>
 #include <cstring>
 
@@ -221,10 +223,15 @@ bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
         io_.pump_fn();
         return true;
     }
+    /* The time-out bounds the whole wait: the other channels' traffic (the
+     * clock's answers, the air's reports) does not start it again. */
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
         uint8_t ch = 0;
         std::vector<uint8_t> payload;
-        if (!peer_->recv(ch, payload, timeout_ms))
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (!peer_->recv(ch, payload, left > 0 ? (int)left : 0))
             return false;
         if (ch == hostlink::CH_INTR && payload.size() == 4) {
             uint32_t line = rd32(payload.data());

@@ -83,8 +83,8 @@ public:
     uint32_t reap(uint32_t pipe, std::vector<rx> &out);
     /* The same without reading what came (benchmarks that only move bytes). */
     uint32_t drop(uint32_t pipe);
-    /* Waits for one CH_INTR frame of a copy engine; false on time-out or a
-     * lost link.  Other frames go to other_fn. */
+    /* Waits up to timeout_ms in all for one CH_INTR frame of a copy engine;
+     * false on time-out or a lost link.  Other frames go to other_fn. */
     bool wait_irq(int timeout_ms, uint32_t *pipe = nullptr);
     void on_other(other_fn fn) { other_ = std::move(fn); }
     /* The link to the image ended: nothing more will come. */

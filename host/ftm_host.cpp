@@ -564,6 +564,20 @@ bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, s
     }
 }
 
+bool ftm_await(ftm_link &link, uint32_t code, std::vector<tlv2_rsp> &rsps, std::string *why)
+{
+    utf_rsp_joiner j;
+    for (;;) {
+        tlv2_rsp r;
+        if (!next_rsp(link, j, r, why))
+            return false;
+        const bool found = r.msg.code == code;
+        rsps.push_back(std::move(r));
+        if (found)
+            return true;
+    }
+}
+
 }  // namespace host
 
 namespace host {
@@ -575,6 +589,16 @@ const ftm_field_name k_reply_names[] = {
     {"status", 41},    {"cmd", 52},   {"phy", 166},  {"value", 51},     {"addr", 162},     {"len", 163}, {"width", 165},
     {"data", 164},     {"rate", 201}, {"mode", 112}, {"report", 93},    {"ok", 97},        {"fail", 98}, {"level", 109},
     {"chainmask", 55}, {"bw", 45},    {"chains", 6}, {"subbands", 558}, {"result", 10018},
+};
+/* Names of the LM entry list's reply parameters. */
+const ftm_field_name k_reply_names_lm[] = {
+    {"loaded", 238},
+    {"action", 239},
+    {"on", 240},
+    {"off", 241},
+    {"ok", 352},
+    {"fail", 353},
+    {"level", 362},
 };
 const struct {
     uint32_t code;
@@ -592,6 +616,17 @@ const struct {
     {62, "status"},
     {66, "status"},
     {172, "status"},
+    /* The transmit status, the delayed acknowledgements and the LM entry
+     * list. */
+    {16, "tx-status"},
+    {50, "delay-ack"},
+    {52, "delay-ack2"},
+    {71, "lm-load"},
+    {73, "lm-tx-base"},
+    {75, "lm-start"},
+    {77, "lm-query"},
+    {81, "lm-rx-base"},
+    {117, "lm-results"},
 };
 
 }  // namespace
@@ -675,6 +710,44 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"status2", 65, 66, {{"phy", 166}}},
         {"status3", 171, 172, {}},
         {"seg-ack", 56, 57, {{"cmd", 52}}},
+        {"delay-ack", 49, 50, {{"phy", 166}}},
+        {"delay-ack2", 51, 52, {{"phy", 166}}},
+        {"tx-status", 15, 16, {{"phy", 166}, {"stop", 132}, {"report", 133}}},
+        {"lm-load",
+         70,
+         71,
+         {{"first", 231},
+          {"count", 232},
+          {"wlanmode", 233},
+          {"chainmask", 185},
+          {"power", 234},
+          {"freq", 183},
+          {"freq2", 184},
+          {"rate", 236},
+          {"nss", 363},
+          {"pkttype", 364}}},
+        {"lm-tx-base",
+         72,
+         73,
+         {{"mode", 53},
+          {"bw", 45},
+          {"aifs", 61},
+          {"duty", 65},
+          {"misc", 66},
+          {"pktsz", 68},
+          {"count", 70},
+          {"payload", 71},
+          {"addr3", 90},
+          {"bss", 91},
+          {"da", 92},
+          {"phy", 166}}},
+        {"lm-start", 74, 75, {{"action", 239}, {"on", 240}, {"off", 241}}},
+        {"lm-query", 76, 77, {{"action", 239}}},
+        {"lm-rx-base",
+         80,
+         81,
+         {{"action", 112}, {"bw", 45}, {"cfg", 121}, {"misc", 66}, {"addr3", 90}, {"bss", 123}, {"da", 124}}},
+        {"lm-results", 116, 117, {{"first", 332}, {"count", 232}}},
     };
     return k;
 }
@@ -769,6 +842,9 @@ std::string ftm_describe_named(const tlv2_msg &m)
         const size_t at = d.find(ids);
         std::string pname = std::to_string(p.id);
         for (const ftm_field_name &f : k_reply_names)
+            if (f.id == p.id)
+                pname = f.name;
+        for (const ftm_field_name &f : k_reply_names_lm)
             if (f.id == p.id)
                 pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;

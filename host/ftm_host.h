@@ -138,6 +138,10 @@ struct ftm_link {
  * naming the code) go to acks; every other response to rsps. */
 bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, std::vector<tlv2_rsp> *acks,
              std::string *why);
+/* Reads responses after ftm_run until one of code comes (a reply the
+ * image defers, e.g. the transmit status behind the packet generator's
+ * end); each goes to rsps. */
+bool ftm_await(ftm_link &link, uint32_t code, std::vector<tlv2_rsp> &rsps, std::string *why);
 /* The code in the acknowledgement marker's parameter 52. */
 constexpr uint32_t FTM_HOST_MARKER = 0xFFFF;
 

@@ -2364,6 +2364,16 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "rx-status-release", with(9, record(18, {{134, 1}, {350, 3}, {396, 1}})));
     seed("ftm_handlers_fuzz", "reset-list", with(10, record(20, {{135, 0}, {136, 2}, {168, 2}})));
     seed("ftm_handlers_fuzz", "pattern-zeros", with(11, record(10003, {})));
+    seed("ftm_handlers_fuzz", "tx-status-report", with(12, record(15, {{132, 1}, {133, 1}})));
+    seed("ftm_handlers_fuzz", "lm-load-101", with(13, record(70, {{231, 1}, {232, 101}, {183, 2412}})));
+    seed("ftm_handlers_fuzz", "lm-load-later", with(13, record(70, {{231, 0}, {232, 100}})));
+    seed("ftm_handlers_fuzz", "lm-tx-base", with(14, record(72, {{53, 2}, {66, 0x40000000}, {72, 200}})));
+    seed("ftm_handlers_fuzz", "lm-start-rx", with(15, record(74, {{239, 2}, {240, 10}})));
+    seed("ftm_handlers_fuzz", "lm-query-rx", with(16, record(76, {{239, 3}})));
+    seed("ftm_handlers_fuzz", "lm-rx-base", with(17, record(80, {{112, 2}, {121, 0x55}})));
+    seed("ftm_handlers_fuzz", "lm-results-wrap", with(18, record(116, {{332, 0xFFFFFFF0u}, {232, 20}})));
+    seed("ftm_handlers_fuzz", "lm-results-all", with(18, record(116, {{332, 0}, {232, 100}})));
+    seed("ftm_handlers_fuzz", "delay-ack", with(19, record(49, {})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

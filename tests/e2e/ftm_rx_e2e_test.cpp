@@ -19,24 +19,6 @@ namespace {
 
 const uint8_t kTa[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x50};
 
-/* n frames on mhz, every bad_every-th (from the first) with a bad FCS, at
- * signal dBm on one antenna. */
-std::vector<test_support::rx_cap_frame> capture(uint32_t mhz, uint32_t n, uint32_t bad_every, int8_t signal)
-{
-    std::vector<test_support::rx_cap_frame> v;
-    for (uint32_t i = 0; i < n; i++) {
-        test_support::rx_cap_frame f;
-        f.mhz = mhz;
-        f.phy.preamble = 0;
-        f.phy.mcs = 3;
-        f.frame = test_support::rx_cap_data_frame(kTa, (uint16_t)i);
-        f.antennas = {signal};
-        f.bad_fcs = bad_every != 0 && i % bad_every == 0;
-        v.push_back(f);
-    }
-    return v;
-}
-
 /* One capture of 100 frames on 2437 MHz, every tenth with a bad FCS, at
  * -52 dBm, played three times: to a receive beside it (nothing counted, no
  * level), to a 20 MHz receive on one chain and to an 80 MHz receive whose
@@ -45,7 +27,7 @@ std::vector<test_support::rx_cap_frame> capture(uint32_t mhz, uint32_t n, uint32
 TEST(FtmRxE2e, TheStatusReplyCountsTheAirsFramesOnTheTestChannelSinceTheStart)
 {
     const std::string in = test_support::run_path("ftm_rx_in.pcap");
-    ASSERT_TRUE(test_support::rx_cap_write(in, capture(2437, 100, 10, -52)));
+    ASSERT_TRUE(test_support::rx_cap_write(in, test_support::rx_cap_data_run(kTa, 2437, 100, 10, -52)));
     struct row {
         const char *rx_args;
         const char *reply; /* reply 19 as wlanhost prints it */

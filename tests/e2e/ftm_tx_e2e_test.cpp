@@ -119,4 +119,53 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
     }
 }
 
+/* The value of " key=" in a line of wlanhost's output, or -1. */
+long value_of(const std::string &line, const std::string &key)
+{
+    const size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size() + 2));
+}
+
+/* An endless transmission stopped by the transmit status: reply 16 comes
+ * once the generator has ended and counts every completion the engine
+ * saw up to then, so a second status finds the same count; the air holds
+ * at least those frames, all before the status. */
+TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string name = "ftm_tx_status";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss
+                          << " da=" << kDa << " addr3=" << kAddr3 << "\n"
+                          << "sleep 50ms\n"
+                          << "ftm tx-status\n"
+                          << "sleep 50ms\n"
+                          << "ftm tx-status\n"
+                          << "wlan down\n";
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    std::vector<std::string> replies;
+    std::istringstream in(p->out());
+    for (std::string l; std::getline(in, l);)
+        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
+            replies.push_back(l);
+    ASSERT_EQ(replies.size(), 2u) << p->out();
+    const long first = value_of(replies[0], "ok"), second = value_of(replies[1], "ok");
+    EXPECT_EQ(value_of(replies[0], "report"), 1);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(second, first) << "nothing was sent after the first status";
+    const auto f = frames(pcap);
+    EXPECT_GE((long)f.size(), first);
+    for (const auto &x : f) {
+        ASSERT_EQ(x.size(), 7u);
+        EXPECT_EQ(x[6], "2437");
+    }
+}
+
 }  // namespace

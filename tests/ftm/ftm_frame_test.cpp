@@ -166,6 +166,30 @@ TEST(FtmBits, BitAccessReadsAndWritesOneBit)
     EXPECT_EQ(ftm_bitGet(a, 22), 0u);
 }
 
+/* A word pair's bit: the low 32 in the second word, the high in the
+ * first; 64 and above (which would shift a word by 32 or more) change
+ * nothing. */
+TEST(FtmBits, AWordPairsBitLandsInItsWordAndPast63NothingChanges)
+{
+    struct row {
+        uint32_t n;
+        uint32_t taken, first, second;
+    };
+    const row rows[] = {{0, 1, 0, 0x1},
+                        {31, 1, 0, 0x80000000u},
+                        {32, 1, 0x1, 0},
+                        {63, 1, 0x80000000u, 0},
+                        {64, 0, 0, 0},
+                        {65, 0, 0, 0},
+                        {0xFFFFFFFFu, 0, 0, 0}};
+    for (const row &r : rows) {
+        uint32_t w[2] = {0, 0};
+        EXPECT_EQ(ftm_bit_set(w, r.n), r.taken) << r.n;
+        EXPECT_EQ(w[0], r.first) << r.n;
+        EXPECT_EQ(w[1], r.second) << r.n;
+    }
+}
+
 class FtmTiming : public ftm_rig::FtmRig {};
 
 TEST_F(FtmTiming, TheIndexWrapsAndAStatusExitReservesTheNextEntry)

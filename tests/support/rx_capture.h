@@ -41,6 +41,25 @@ inline std::vector<uint8_t> rx_cap_data_frame(const uint8_t ta[6], uint16_t seq)
     return f;
 }
 
+/* n data frames from ta on mhz (OFDM MCS 3, one antenna at signal dBm),
+ * every bad_every-th from the first with a bad FCS (none for 0). */
+inline std::vector<rx_cap_frame> rx_cap_data_run(const uint8_t ta[6], uint32_t mhz, uint32_t n, uint32_t bad_every,
+                                                 int8_t signal)
+{
+    std::vector<rx_cap_frame> v;
+    for (uint32_t i = 0; i < n; i++) {
+        rx_cap_frame f;
+        f.mhz = mhz;
+        f.phy.preamble = 0;
+        f.phy.mcs = 3;
+        f.frame = rx_cap_data_frame(ta, (uint16_t)i);
+        f.antennas = {signal};
+        f.bad_fcs = bad_every != 0 && i % bad_every == 0;
+        v.push_back(f);
+    }
+    return v;
+}
+
 /* The radiotap header of one received PPDU. */
 inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
 {

@@ -2329,6 +2329,18 @@ step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &
                       " bytes)");
     if (!ok)
         return lost ? link_lost("ftm raw") : step_result::fail("ftm raw " + std::to_string(code) + ": " + why);
+    const auto has_reply = [&] {
+        return std::any_of(rsps.begin(), rsps.end(), [&](const host::tlv2_rsp &x) {
+            return x.msg.code == host::ftm_reply_code(code);
+        });
+    };
+    /* A reply the image defers comes after the end marker's answer. */
+    if (named && host::ftm_reply_code(code) != 0 && !has_reply()) {
+        const size_t had = rsps.size();
+        if (host::ftm_await(link, host::ftm_reply_code(code), rsps, &why))
+            for (size_t k = had; k < rsps.size(); k++)
+                con_.note("== ftm reply " + host::ftm_describe_named(rsps[k].msg));
+    }
     if (rsps.empty())
         con_.note("== ftm " + std::to_string(code) + ": no response");
     if (named && host::ftm_reply_code(code) != 0 &&

@@ -673,8 +673,11 @@ void pktgen_tx_done_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg, (void)p2, (void)p3;
     pktgen_dev *dev = (pktgen_dev *)(uintptr_t)p1;
-    if (dev != nullptr)
-        __atomic_fetch_add(&dev->done_msgs, 1u, __ATOMIC_ACQ_REL);
+    if (dev == nullptr)
+        return;
+    __atomic_fetch_add(&dev->done_msgs, 1u, __ATOMIC_ACQ_REL);
+    if (dev->req.done_cb != nullptr)
+        dev->req.done_cb(dev->req.pdev_id);
 }
 
 uint32_t pktgen_tx_refill(void *arg)

@@ -100,6 +100,8 @@ struct pktgen_req {
     uint8_t pad[3];
     cmnos_thread_blk *notify; /* receives message 81 at the end; may be null */
     void (*compl_cb)(uint32_t pdev_id, uint32_t completed);
+    /* Runs on the notify thread when it serves message 81. */
+    void (*done_cb)(uint32_t pdev_id);
 };
 
 /* What the stop reports: the transmit counters of the pdev's MAC since the

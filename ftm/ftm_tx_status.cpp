@@ -1,0 +1,200 @@
+/*
+ * The transmit status (see ftm_tx_status.h).
+ */
+#include "ftm/ftm_tx_status.h"
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/ftm_tx.h"
+#include "ftm/tcmd_tx.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "wal/pktgen.h"
+
+#define FTM_LOG_MODULE 6u
+#define FTM_LOG_INFO 1u
+#define FTM_LOG_ERR 3u
+
+ftm_tx_status_rec ftmTxStatus;
+uint32_t g_pktgen_done_assert_count;
+
+namespace {
+
+cmnos_timer ftmPktgenDoneTimer;
+bool ftmPktgenDoneTimerSet;
+
+void timer_fn(cmnos_timer *, uint32_t) { pktgen_complete_timer_handler(); }
+
+void timer_stop(void)
+{
+    if (ftmPktgenDoneTimerSet)
+        (void)cmnos_timer_disarm(&ftmPktgenDoneTimer);
+}
+
+/* The stop of the transmission and the release of the PHY's busy bit. */
+void ftm_tx_stop(ftm_phy_rec *ctx)
+{
+    utfTxStop(ctx);
+    (void)ftm_clear_busy_phy(ctx->phy_id);
+}
+
+/* The engine's counts as they stand when the reply goes out (a deferred
+ * one includes the completions that came until the generator ended); a
+ * report when it counted any. */
+void send_counted(uint32_t phy)
+{
+    ftm_tx_status_rec &s = ftmTxStatus;
+    s.totalPkt = tcmdTxStat[0].totalPkt;
+    s.pkts = tcmdTxStat[0].pkts;
+    s.rate = tcmdContTx[0].dataRate;
+    tlv2SendTxStatus(phy, s.totalPkt != 0 ? 1u : 0u);
+}
+
+}  // namespace
+
+void tlv2SendTxStatus(uint32_t phyId, uint32_t reportPresent)
+{
+    const ftm_tx_status_rec &s = ftmTxStatus;
+    const uint8_t *reply = reportPresent != 0 ? ftm_SendRsp(FTM_RSP_TX_STATUS,
+                                                            6,
+                                                            12,
+                                                            (uintptr_t)FTM_P_PHY,
+                                                            (uintptr_t)phyId,
+                                                            (uintptr_t)FTM_P_STATUS,
+                                                            (uintptr_t)0,
+                                                            (uintptr_t)93,
+                                                            (uintptr_t)1,
+                                                            (uintptr_t)97,
+                                                            (uintptr_t)s.totalPkt,
+                                                            (uintptr_t)98,
+                                                            (uintptr_t)s.pkts,
+                                                            (uintptr_t)229,
+                                                            (uintptr_t)s.rate)
+                                              : ftm_SendRsp(FTM_RSP_TX_STATUS,
+                                                            3,
+                                                            6,
+                                                            (uintptr_t)FTM_P_PHY,
+                                                            (uintptr_t)phyId,
+                                                            (uintptr_t)FTM_P_STATUS,
+                                                            (uintptr_t)0,
+                                                            (uintptr_t)93,
+                                                            (uintptr_t)0);
+    if (reply == nullptr)
+        return;
+    if (phyId == 0)
+        ftmTsDebugCmdExit(0, ftmTsDbg.ctrl.txVerifyPending != 0 ? 4u : 32u, FTM_RSP_TX_STATUS);
+    ftm_send_reply(FTM_RSP_TX_STATUS, reply);
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "FTM :: tlv2SendTxStatus:  timestamp = %ld", (uint32_t)cmnos_time_ms());
+}
+
+void txStatusHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    constexpr uint32_t C = FTM_CMD_TX_STATUS;
+    const uint32_t phy = ftm_vocab::field_get<C, 166>(a), stopTx = ftm_vocab::field_get<C, 132>(a),
+                   needReport = ftm_vocab::field_get<C, 133>(a);
+    if (phy != 0) {
+        tlv2SendTxStatus(phy, 0);
+        return;
+    }
+    ftmTsDebugCmdEntry(0, FTM_CMD_TX_STATUS);
+    /* Any transmit list ends here: the next stop starts no step. */
+    ftmTxListIdx = 0;
+    ftmTxListActive = 0;
+    tcmd_stop_cb = nullptr;
+    if (!ftm_check_phy_active(phy, FTM_CMD_TX_STATUS, 0)) {
+        tlv2SendTxStatus(phy, 0);
+        return;
+    }
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM :: txStatusHandler: INSIDE txStatusHandler phyId =%d pParms->needReport=%d timestamp : %u",
+             phy,
+             needReport,
+             (uint32_t)cmnos_time_ms());
+    ftm_phy_rec *ctx = ftm_IfSplitPhyId(phy);
+    tcmdCtx.cur_phy = ctx;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM :: txStatusHandler: pParms->needReport=%d pParms->stopTx=%d",
+             needReport,
+             stopTx);
+    ftm_tx_status_rec &s = ftmTxStatus;
+    if (needReport == 0) {
+        tlv2SendTxStatus(phy, 0);
+        if (stopTx != 0)
+            ftm_tx_stop(ctx);
+        return;
+    }
+    if (stopTx != 0)
+        ftm_tx_stop(ctx);
+    const pktgen_dev *d = pktgen_dev_get(ctx->phy_id);
+    if (ctx->pdev != nullptr && d != nullptr && wal_pktgen_is_active(d)) {
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "FTM :: txStatusHandler: ret:0x%x, ret1:0x%x, ret2:0x%x, ret3:0x%x",
+                 (uint32_t)(uintptr_t)__builtin_return_address(0),
+                 0u,
+                 0u,
+                 0u);
+        s.pendingMs = FTM_PKTGEN_DONE_WAIT_MS;
+        s.done = 0;
+        if (!ftmPktgenDoneTimerSet) {
+            cmnos_timer_init(&ftmPktgenDoneTimer);
+            cmnos_timer_setfn(&ftmPktgenDoneTimer, timer_fn, 0);
+            ftmPktgenDoneTimer.flags |= CMNOS_TIMER_F_ARM_REARM;
+            ftmPktgenDoneTimerSet = true;
+        }
+        cmnos_timer_arm(&ftmPktgenDoneTimer, (uint64_t)FTM_PKTGEN_DONE_WAIT_MS * 1000u, 0);
+        return;
+    }
+    send_counted(phy);
+}
+
+void tcmd_tx_comp_cb(uint32_t phyId)
+{
+    ftm_tx_status_rec &s = ftmTxStatus;
+    if (phyId != 0 || s.pendingMs == 0)
+        return;
+    s.pendingMs = 0;
+    s.done = 1;
+    timer_stop();
+    send_counted(phyId);
+}
+
+void pktgen_complete_timer_handler(void)
+{
+    ftm_tx_status_rec &s = ftmTxStatus;
+    tcmdCtx.cur_phy = ftm_GetPhy0Struct();
+    timer_stop();
+    s.pendingMs = 0;
+    if (s.done != 0)
+        return;
+    g_pktgen_done_assert_count++;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_ERR,
+             "FTM :: pktgen_complete_timer_handler:  pktgen_complete_timer_handler: Pktgen Tx STOP completion callback "
+             "failure for phyId %d g_pktgen_done_assert_count %d",
+             0u,
+             g_pktgen_done_assert_count);
+    send_counted(0);
+}
+
+void ftm_tx_status_init(void)
+{
+    timer_stop();
+    ftmTxStatus = {};
+}
+
+#include "ftm/ftm_testing.h"
+
+void ftm_tx_status_testing_reset(void)
+{
+    ftmPktgenDoneTimerSet = false;
+    ftmPktgenDoneTimer = {};
+    ftmTxStatus = {};
+    g_pktgen_done_assert_count = 0;
+}

@@ -1,0 +1,150 @@
+// The transmit status through the host: its reply at once when the packet
+// generator is idle, or deferred until the generator's end or the 3 s
+// time-out, the order of the reply and the stop without a report, and the
+// end of a running transmit list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_tx.h"
+#include "ftm/ftm_tx_status.h"
+#include "tests/support/ftm_lm_rig.h"
+#include "tests/support/log_records.h"
+#include "wal/pktgen.h"
+
+namespace {
+
+using ftm_rig::cmd;
+using ftm_rig::parm;
+using strings = std::vector<std::string>;
+constexpr uint32_t FTM_RSP_ACK_CODE = 57;
+
+constexpr const char *kTimeoutLog =
+    "FTM :: pktgen_complete_timer_handler:  pktgen_complete_timer_handler: Pktgen Tx STOP completion callback "
+    "failure for phyId %d g_pktgen_done_assert_count %d";
+
+class FtmTxStatus : public ftm_lm_rig::FtmLmRig {
+protected:
+    void TearDown() override
+    {
+        generator_runs(false);
+        FtmLmRig::TearDown();
+    }
+    /* The generator of PHY 0 runs (it has not reported its end). */
+    static void generator_runs(bool on) { pktgen_dev_get(0)->running = on ? 1u : 0u; }
+    std::vector<std::string> status(uint32_t phy, uint32_t stop, uint32_t report)
+    {
+        return send(cmd(FTM_CMD_TX_STATUS, {parm(166, {phy}), parm(132, {stop}), parm(133, {report})}));
+    }
+    std::vector<std::string> replies()
+    {
+        std::vector<std::string> out;
+        /* Not the acknowledgement of the host's end marker. */
+        for (const host::tlv2_rsp &r : responses())
+            if (r.msg.code != FTM_RSP_ACK_CODE)
+                out.push_back(host::tlv2_describe(r.msg));
+        return out;
+    }
+};
+
+TEST_F(FtmTxStatus, AnIdleGeneratorIsAnsweredAtOnce)
+{
+    struct row {
+        const char *name;
+        uint32_t phy, stop, report, counted;
+        const char *reply;
+        uint32_t busy_after;
+    };
+    const row rows[] = {
+        {"a report of the counted completions", 0, 1, 1, 5, "16: 166=0 41=0 93=1 97=5 98=5 229=11", 0},
+        {"nothing counted: no report", 0, 1, 1, 0, "16: 166=0 41=0 93=0", 0},
+        {"no report wanted", 0, 1, 0, 5, "16: 166=0 41=0 93=0", 0},
+        {"no stop: the PHY stays busy", 0, 0, 1, 2, "16: 166=0 41=0 93=1 97=2 98=2 229=11", 1},
+        {"another PHY", 1, 1, 1, 5, "16: 166=1 41=0 93=0", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = r.counted;
+        tcmdContTx[0].dataRate = 11;
+        ftmPhyBusyMask = 1;
+        EXPECT_EQ(status(r.phy, r.stop, r.report), strings({r.reply}));
+        EXPECT_EQ(ftmPhyBusyMask, r.busy_after);
+    }
+}
+
+/* needReport 0 with stopTx 1 answers first, then stops: the reply goes out
+ * while the generator still runs, and the PHY is released. */
+TEST_F(FtmTxStatus, WithoutAReportTheReplyComesBeforeTheStop)
+{
+    generator_runs(true);
+    ftmPhyBusyMask = 1;
+    EXPECT_EQ(status(0, 1, 0), strings({"16: 166=0 41=0 93=0"}));
+    EXPECT_EQ(ftmPhyBusyMask, 0u);
+    EXPECT_EQ(rt_.next_expiry(), UINT64_MAX) << "nothing waits";
+}
+
+TEST_F(FtmTxStatus, ARunningGeneratorDefersTheReplyToItsEndOrTheTimeOut)
+{
+    struct row {
+        const char *name;
+        bool ends; /* the generator reports its end at 1 s */
+        uint32_t failures;
+    };
+    const row rows[] = {{"its end", true, 0}, {"the time-out", false, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = 7;
+        tcmdContTx[0].dataRate = 11;
+        generator_runs(true);
+        const uint32_t failed0 = g_pktgen_done_assert_count;
+        const uint32_t seq = log_records::mark();
+        const uint64_t t0 = virtual_rt0::now_us();
+        EXPECT_TRUE(status(0, 1, 1).empty()) << "no reply yet";
+        rt_.run_to(t0 + 1'000'000);
+        EXPECT_TRUE(replies().empty());
+        /* Completions that come while the reply waits are in it. */
+        tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = 9;
+        if (r.ends) {
+            generator_runs(false);
+            tcmd_tx_comp_cb(0);
+            EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11"}));
+        }
+        rt_.run_to(t0 + 3'000'000 - 1);
+        EXPECT_EQ(replies().size(), r.ends ? 1u : 0u);
+        rt_.run_to(t0 + 3'000'000);
+        EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11"})) << "one reply, once";
+        EXPECT_EQ(g_pktgen_done_assert_count, failed0 + r.failures);
+        const auto logs = log_records::of(seq, kTimeoutLog);
+        ASSERT_EQ(logs.size(), r.failures);
+        if (r.failures != 0)
+            EXPECT_EQ(logs[0], std::vector<uint32_t>({0u, failed0 + 1}));
+        /* A late end after the time-out sends nothing more. */
+        tcmd_tx_comp_cb(0);
+        EXPECT_EQ(replies().size(), 1u);
+        generator_runs(false);
+    }
+}
+
+/* The status ends a running transmit list: the stop callback that would
+ * start the next step is gone. */
+TEST_F(FtmTxStatus, TheStatusEndsARunningTransmitList)
+{
+    ASSERT_EQ(send(cmd(FTM_CMD_TX,
+                       {parm(53, {2}),
+                        parm(54, {2437}),
+                        parm(55, {1}),
+                        parm(70, {10}),
+                        parm(576, {2}),
+                        parm(580, {4, 5}),
+                        parm(582, {100, 200})})),
+              strings({"13: 52=14 166=0 41=0"}));
+    ASSERT_NE(tcmd_stop_cb, nullptr) << "the list runs";
+    (void)status(0, 1, 1);
+    EXPECT_EQ(tcmd_stop_cb, nullptr);
+    EXPECT_EQ(ftmTxListIdx, 0u);
+    EXPECT_EQ(ftmTxListActive, 0u);
+}
+
+}  // namespace

@@ -519,6 +519,11 @@ TEST_F(PaprdDone, UntrainedTablesInvalidateTheDpdAndAskForARecovery)
 {
     paprd_rig::rig::channel(2412, k_mode_2g, k_home, 1, 1);
     phyrf_reset_struct_get()->cur_tbl_idx = 0;
+    /* The expected tables follow the PHY input's band and transmit chains:
+     * 2.4 GHz on chain 0, whatever an earlier test left there. */
+    const auto saved_in = *phyDevGetGlobalInput();
+    phyDevGetGlobalInput()->bandCode = 1;
+    phyDevGetGlobalInput()->txChMask = 1;
     chip_.handler[k_dev_paprd] = [](void *, void *) {
         phyDevGetGlobalInput()->bandCode = 1;
         phyDevGetGlobalInput()->txChMask = 1;
@@ -548,6 +553,7 @@ TEST_F(PaprdDone, UntrainedTablesInvalidateTheDpdAndAskForARecovery)
         if (row.want_status == 1)
             EXPECT_EQ(c->dpd_recovery_count, 0u);
     }
+    *phyDevGetGlobalInput() = saved_in;
 }
 
 }  // namespace

@@ -115,6 +115,15 @@ uint32_t phyrf_regulatory_IsRadarChan(uint32_t centre, uint32_t is_2g);
 void phyrf_regulatory_Get6GRulePower(const wal_channel *chan, uint32_t mode, uint32_t client, uint8_t *eirp,
                                      int8_t *psd, uint8_t *psd_flag);
 int16_t phyrf_regulatory_Get6GRegPower(const wal_channel *chan, uint32_t mode);
+/* One 6 GHz rule the last extended resolution kept for (client, mode):
+ * rule i's {start, end, PSD flag, PSD, EIRP}; 0 when there is no rule i. */
+struct phyrf_6g_rule {
+    uint16_t start, end;
+    uint8_t psd_flag;
+    int8_t psd;
+    uint8_t eirp;
+};
+uint32_t phyrf_regulatory_Get6GRule(uint32_t client, uint32_t mode, uint32_t i, phyrf_6g_rule *out);
 void phyrf_regulatory_GetCcaRegions(uint8_t *out, uint32_t n);
 void phyrf_regulatory_Set6GDomainCtl(uint32_t mode);
 uint8_t phyrf_regulatory_cur_6g_ctl(void);

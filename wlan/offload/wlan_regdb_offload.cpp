@@ -3,7 +3,7 @@
  *
  * The WLAN start-up calls wlan_regdb_register once on the platform thread:
  * it announces the services and registers the regulatory command table
- * (0x3a001, 0x3a004).  The host's "set init country" command asks the
+ * (0x3a001, 0x3a004, and the AFC command 0x3a005).  The host's "set init country" command asks the
  * PHY/RF layer's regulatory database for the rules of a country and sends
  * them as the channel-list event 0x3a001; the DFS region of the answer
  * becomes the MAC's DFS domain, which the vdev start checks a DFS
@@ -24,6 +24,7 @@
 #include "wal/wal_dfs.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "wlan/offload/wlan_regdb_afc.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_start.h"
 
@@ -51,6 +52,7 @@ uint32_t wlan_regdb_last_variant[2];
 const wmi_dispatch_entry k_entries[] = {
     {wlan_regdb_chan_list_cmd, WMI_REG_CHAN_LIST_CC_CMDID, 0, 0},
     {wlan_regdb_set_init_country_cmd, WMI_SET_INIT_COUNTRY_CMDID, 0, 0},
+    {wlan_regdb_afc_cmd, WMI_AFC_CMDID, 0, 0},
 };
 wmi_dispatch_tbl g_tbl = {
     nullptr,
@@ -70,6 +72,7 @@ void wlan_regdb_register(wlan_ctx *dev)
     for (uint32_t svc : services)
         wlan_wmi_service_set(dev, svc);
     wmi_register_dispatch_table(&g_tbl);
+    wlan_regdb_afc_attach();
 }
 
 const wmi_dispatch_tbl *wlan_regdb_wmi_tbl_get(void) { return &g_tbl; }

@@ -236,8 +236,8 @@ bool parse_payload(const uint8_t *buf, uint32_t end, uint32_t nfreq, uint32_t ng
         return false;
     }
     for (uint32_t i = 0; i < nfreq; i++, off += AFC_RANGE_BYTES) {
-        afc_freq_info_entry e{(int16_t)le::rd16(buf + off), (int16_t)le::rd16(buf + off + 2),
-                              (int32_t)le::rd32(buf + off + 4)};
+        afc_freq_info_entry e{
+            (int16_t)le::rd16(buf + off), (int16_t)le::rd16(buf + off + 2), (int32_t)le::rd32(buf + off + 4)};
         /* Sorted by start frequency as they arrive. */
         uint32_t k = i;
         while (k > 0 && db->freq[k - 1].start_freq > e.start_freq) {
@@ -563,6 +563,11 @@ void wlan_regdb_afc_attach(void)
 {
     static const phyrf_afc_hooks hooks = {wlan_regdb_afc_event_hook, tx_suspend_hook};
     phyrf_afc_set_hooks(&hooks);
+    wlan_regdb_afc_reset();
+}
+
+void wlan_regdb_afc_reset(void)
+{
     if (g_ttl_set && cmnos_thread_has_timers(cmnos_thread_get_current()) && cmnos_timer_is_armed(&g_ttl_timer))
         (void)cmnos_timer_disarm(&g_ttl_timer);
     g_ttl_set = false;

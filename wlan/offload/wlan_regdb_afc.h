@@ -69,3 +69,6 @@ int32_t wlan_regdb_send_afc_expiry(uint32_t mac_id, uint32_t request_id, uint32_
 void wlan_regdb_afc_event_hook(uint32_t mac_id, uint32_t request_id, uint32_t type, uint32_t subtype);
 /* Registers the PHY's AFC hooks. */
 void wlan_regdb_afc_attach(void);
+/* Stops the TTL timer (on the thread that armed it) and forgets the
+ * counters. */
+void wlan_regdb_afc_reset(void);

@@ -83,8 +83,7 @@ std::vector<uint8_t> afc_response_bytes(const afc_response &r)
     return v;
 }
 
-bool afc_response_parse_lists(const std::string &ranges, const std::string &channels, afc_response &r,
-                              std::string *why)
+bool afc_response_parse_lists(const std::string &ranges, const std::string &channels, afc_response &r, std::string *why)
 {
     auto fail = [why](const std::string &w) {
         if (why)

@@ -107,7 +107,8 @@ protected:
 
     static bool afc(uint32_t type, uint32_t pdev_id = 1)
     {
-        return test_support::wmi_parse_and_run(WMI_AFC_CMDID, host::wmi_afc_cmd_tlvs(pdev_id, type), wlan_regdb_afc_cmd);
+        return test_support::wmi_parse_and_run(
+            WMI_AFC_CMDID, host::wmi_afc_cmd_tlvs(pdev_id, type), wlan_regdb_afc_cmd);
     }
     static std::vector<host::wmi_afc_event> afc_events()
     {
@@ -144,8 +145,7 @@ TEST_F(RegdbAfc, AResponseWithinTheStandardPowerRulesIsAppliedAndOneAboveThemIsN
     } rows[] = {
         {"ranges and a channel within", "6100-6200:4,6000-6100:5", "131:13:30", true, 5, 30},
         {"a PSD one hundredth above", "6000-6100:5.01", "", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
-        {"an EIRP one hundredth above", "6000-6100:5", "131:13:30.01", false, PHYRF_AFC_PSD_NONE,
-         PHYRF_AFC_EIRP_NONE},
+        {"an EIRP one hundredth above", "6000-6100:5", "131:13:30.01", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
         {"a range past the rule", "6000-6300:2", "", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
         {"a channel outside the rule", "", "131:1:10", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
     };
@@ -239,8 +239,23 @@ TEST_F(RegdbAfc, ClearingThePayloadSendsTheExpiryWithItsSubtype)
         ASSERT_EQ(g_sent.size(), 1u);
         EXPECT_EQ(g_sent[0].id(), WMI_AFC_EVENTID);
         EXPECT_EQ(g_sent[0].payload(),
-                  le_words({0x3DFu << 16 | 8, 0, 2, 0x3E0u << 16 | 12, 0x1234, r.subtype, 1, 0x3E1u << 16 | 24, 0, 0,
-                            0, 0, 0, 0, 0x12u << 16, 0x12u << 16, 0x12u << 16}));
+                  le_words({0x3DFu << 16 | 8,
+                            0,
+                            2,
+                            0x3E0u << 16 | 12,
+                            0x1234,
+                            r.subtype,
+                            1,
+                            0x3E1u << 16 | 24,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0x12u << 16,
+                            0x12u << 16,
+                            0x12u << 16}));
         complete_all();
         g_sent.clear();
     }

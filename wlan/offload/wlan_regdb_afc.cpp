@@ -27,6 +27,7 @@
 #include "types/wmi_ids.h"
 #include "wal/wal_afc.h"
 #include "wal/wal_soc.h"
+#include "wlan/offload/wlan_regdb_offload.h"
 
 #define AFC_LOG_MODULE 6u
 #define AFC_LOG_INFO 3u
@@ -290,10 +291,14 @@ bool parse_payload(const uint8_t *buf, uint32_t end, uint32_t nfreq, uint32_t ng
 }
 
 /* The compliance checks of the stored database; true when it holds. */
-bool payload_complies(void)
+bool payload_complies(uint32_t mac_id)
 {
     phyrf_afc_database *db = phyrf_afc_Db();
     phyrf_6g_rule first{};
+    /* The rules come from the database's last extended resolution; a
+     * database that has none resolves the pdev's country now. */
+    if (!phyrf_regulatory_Get6GRule(0, 1, 0, &first))
+        (void)wlan_regdb_resolve_6g_rules(mac_id);
     if (!phyrf_regulatory_Get6GRule(0, 1, 0, &first)) {
         AFC_WARN("AFC : SP reg rules are not supported");
         phyrf_afc_SetFailureSpRules();
@@ -414,7 +419,7 @@ int32_t wlan_regdb_afc_response(uint32_t mac_id)
             phyrf_afc_SetFailureStatus(PHYRF_AFC_FAIL_RANGE);
             break;
         }
-        bool ok = payload_complies();
+        bool ok = payload_complies(mac_id);
         if (serv_code != 0) {
             AFC_WARN("AFC: Payload received with failure in AFC server response code %d ", serv_code);
             phyrf_afc_SetFailureStatus(PHYRF_AFC_FAIL_SERVER);

@@ -43,11 +43,21 @@
 #define WLAN_REGDB_EVT_FIXED_BYTES (4u + WLAN_REGDB_CHAN_LIST_BYTES + 4u)
 /* The database's rule room: two domains of their most rules. */
 #define WLAN_REGDB_DB_RULES (2u * REGDB_DOMAIN_MAX_RULES)
+/* The extended resolution's rules: 2.4 and 5 GHz, and the 6 GHz rules of
+ * nine client type and power mode pairs. */
+#define WLAN_REGDB_EXT_RULE_BYTES 16u
+#define WLAN_REGDB_EXT_MAX_RULES (WLAN_REGDB_DB_RULES + 9u * REGDB_6G_SLOTS)
 
 namespace {
 
 uint32_t wlan_regdb_inits[2];
 uint32_t wlan_regdb_last_variant[2];
+/* The country each MAC's rules were last sent for: {set, cc type, value}. */
+struct last_country {
+    uint8_t set, cc_type;
+    uint32_t cc_value;
+};
+last_country g_last[WAL_SOC_MAX_PDEVS];
 
 const wmi_dispatch_entry k_entries[] = {
     {wlan_regdb_chan_list_cmd, WMI_REG_CHAN_LIST_CC_CMDID, 0, 0},
@@ -85,6 +95,12 @@ void wlan_regdb_init(wlan_ctx *dev, uint32_t mac_id, uint32_t chan_prio)
         return;
     wlan_regdb_inits[mac_id]++;
     wlan_regdb_last_variant[mac_id] = chan_prio ? 1 : 0;
+}
+
+void wlan_regdb_reset(void)
+{
+    for (last_country &l : g_last)
+        l = last_country{};
 }
 
 uint32_t wlan_regdb_init_count(uint32_t mac_id, uint32_t *last_variant)
@@ -146,6 +162,8 @@ int32_t wlan_regdb_send_reg_rules(uint32_t mac_id, uint32_t get_type, uint32_t c
         WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB send reg rules failed - status=%d", status);
         return -1;
     }
+    if (mac_id < WAL_SOC_MAX_PDEVS)
+        g_last[mac_id] = last_country{1, (uint8_t)cc_type, cc_value};
     const uint32_t n = (uint32_t)n_2g + n_5g;
     if (n > WLAN_REGDB_PLAIN_MAX_RULES) {
         WLAN_LOG(WLAN_REGDB_LOG_MODULE, WLAN_REGDB_LOG_WARN, "REGDB send reg rules failed - status=%d", (uint32_t)-1);
@@ -188,6 +206,40 @@ int32_t wlan_regdb_send_reg_rules(uint32_t mac_id, uint32_t get_type, uint32_t c
     }
     wmi_event_send(e, WMI_REG_CHAN_LIST_CC_EVENTID, len);
     return 0;
+}
+
+uint32_t wlan_regdb_resolve_6g_rules(uint32_t mac_id)
+{
+    wal_pdev *pdev = mac_id < wal_soc_pdev_count() ? wal_soc_get_pdev(mac_id) : nullptr;
+    if (pdev == nullptr)
+        return REGDB_MISMATCH;
+    const last_country lc = mac_id < WAL_SOC_MAX_PDEVS ? g_last[mac_id] : last_country{};
+    uint8_t alpha2[2] = {(uint8_t)lc.cc_value, (uint8_t)(lc.cc_value >> 8)};
+    uint32_t country_id = lc.cc_type == WLAN_REGDB_CC_NUMBER ? lc.cc_value : 0u;
+    uint32_t domain_code = lc.cc_type == WLAN_REGDB_CC_DOMAIN ? lc.cc_value : 0u;
+    uint8_t n_2g = 0, n_5g = 0, min_bw_2g = 0, max_bw_2g = 0, min_bw_5g = 0;
+    uint16_t dfs_region = 0, phy_bitmap = 0, max_bw_5g = 0, vlp = 0;
+    static uint8_t rules[WLAN_REGDB_DB_RULES * WLAN_REGDB_RULE_IN_BYTES];
+    static uint8_t ext[WLAN_REGDB_EXT_MAX_RULES * WLAN_REGDB_EXT_RULE_BYTES];
+    reg_info_outputs out{};
+    out.alpha2 = alpha2;
+    out.max_rules = WLAN_REGDB_EXT_MAX_RULES;
+    out.country_id = &country_id;
+    out.domain_code = &domain_code;
+    out.n_2g = &n_2g;
+    out.n_5g = &n_5g;
+    out.dfs_region = &dfs_region;
+    out.phy_bitmap = &phy_bitmap;
+    out.min_bw_2g = &min_bw_2g;
+    out.max_bw_2g = &max_bw_2g;
+    out.min_bw_5g = &min_bw_5g;
+    out.max_bw_5g = &max_bw_5g;
+    out.rules = rules;
+    out.vlp_priority_freq = &vlp;
+    out.ext_rules = ext;
+    /* Without a country of the host's, the programmed one. */
+    reg_info_request req{&out, 2, (uint8_t)(lc.set ? 0 : 1), lc.set ? lc.cc_type : (uint8_t)WLAN_REGDB_CC_ALPHA2};
+    return phyrf_regulatory_GetRegInfoExt(pdev->phy, &req);
 }
 
 void wlan_regdb_chan_list_cmd(void *, uint32_t, wmi_parsed_ent *, uint32_t) {}

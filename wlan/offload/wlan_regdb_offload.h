@@ -43,6 +43,13 @@ uint32_t wlan_regdb_init_count(uint32_t mac_id, uint32_t *last_variant);
  * more than WLAN_REGDB_PLAIN_MAX_RULES rules, no pdev) or 2 (no buffer). */
 int32_t wlan_regdb_send_reg_rules(uint32_t mac_id, uint32_t get_type, uint32_t cc_type, uint32_t cc_value);
 
+/* Resolves the 6 GHz rules of the country last sent for MAC mac_id (the
+ * programmed one before any) into the regulatory database's 6 GHz caches,
+ * which the AFC checks read: the database's status. */
+uint32_t wlan_regdb_resolve_6g_rules(uint32_t mac_id);
+/* Forgets the countries last sent (a fresh soc). */
+void wlan_regdb_reset(void);
+
 /* 0x3A001 (registered, not acted on) and 0x3A004; 0x3A005 is the AFC
  * side's (wlan_regdb_afc.h). */
 void wlan_regdb_chan_list_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);

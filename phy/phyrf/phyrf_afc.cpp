@@ -557,6 +557,7 @@ void phyrf_afc_reset_state(void)
     g_afc_request_id = 0;
     g_afc_reset_flag = 0;
     g_afc_set_tpc_received = 0;
+    g_afc_grace_count = 288;
     g_afc_counters = {};
     g_afc_query_count = 0;
     g_afc_query_running = g_afc_compliance_running = g_afc_ttl_expiry = 0;

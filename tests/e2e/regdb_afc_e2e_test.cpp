@@ -66,8 +66,9 @@ TEST(RegdbAfcE2E, AResponseOfTheRequestWithinTheRulesReachesTheHostAndOthersAreN
     EXPECT_EQ(count_of(r.out, "WMI_AFC_EXPIRY_EVENT_SWITCH_TO_LOW_POWER_MODE"), 1u);
     /* The request, the clear's expiry and the power event of the payload
      * not applied: 68 bytes each, their arrays empty. */
-    EXPECT_EQ(count_of(r.out, "<- wmi event 0x3a004 AFC_EVENTID len 68 tlvs [0x3df:8 0x3e0:12 0x3e1:24 0x12:0 0x12:0 "
-                              "0x12:0]"),
+    EXPECT_EQ(count_of(r.out,
+                       "<- wmi event 0x3a004 AFC_EVENTID len 68 tlvs [0x3df:8 0x3e0:12 0x3e1:24 0x12:0 0x12:0 "
+                       "0x12:0]"),
               3u)
         << r.out;
     EXPECT_EQ(count_of(r.out, "subtype 3 (switch to low power)"), 1u);

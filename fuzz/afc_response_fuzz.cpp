@@ -39,8 +39,8 @@ void resolve_once()
     uint8_t n2 = 0, n5 = 0, min2 = 0, max2 = 0, min5 = 0;
     uint16_t dfs = 0, phy = 0, max5 = 0, prio = 0;
     static uint8_t rules[12 * 40], ext[16 * 80];
-    reg_info_outputs o{alpha2, 80, &country, &domain, &n2, &n5, &dfs, &phy, &min2, &max2, &min5, &max5, rules, &prio,
-                       {},     {}, {},       {},      0,   ext};
+    reg_info_outputs o{alpha2, 80,    &country, &domain, &n2, &n5, &dfs, &phy, &min2, &max2,
+                       &min5,  &max5, rules,    &prio,   {},  {},  {},   {},   0,     ext};
     reg_info_request req{&o, 2, 0, 0};
     (void)phyrf_regulatory_GetRegInfoExt(nullptr, &req);
 }

@@ -1146,6 +1146,12 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_EVENTID, 2),
     F(WMI_TLV_TAG_REG_CHAN_LIST_CC, 60, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* the extended channel list: the fixed part, the 2.4/5 GHz rules and
+     * the 6 GHz rules. */
+    WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_EXT_EVENTID, 3),
+    F(0x3AA, 316, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* AFC event {pdev id, type}, {request id, subtype, 1}, the power
      * information (six words), then the frequency rules, the channel
      * classes and the channels. */

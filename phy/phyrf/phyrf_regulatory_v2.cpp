@@ -380,6 +380,16 @@ void phyrf_regulatory_Install(const phyrf_reg_tables *tables)
 
 const phyrf_reg_tables *phyrf_regulatory_Tables(void) { return &T(); }
 
+void phyrf_regulatory_Programmed(uint32_t *country, uint32_t *pair)
+{
+    uint32_t c = 0, p = 0;
+    programmed(&c, &p);
+    if (country)
+        *country = c;
+    if (pair)
+        *pair = p;
+}
+
 uint32_t phyrf_regulatory_BwCodeToMhz(uint32_t code)
 {
     switch (code) {

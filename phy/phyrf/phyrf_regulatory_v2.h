@@ -104,6 +104,9 @@ uint32_t phyrf_regulatory_GetRegInfo(phyrf_phy_ctx *phy, reg_info_request *req, 
 uint32_t phyrf_regulatory_GetRegInfoSimple(phyrf_phy_ctx *phy, reg_info_request *req);
 uint32_t phyrf_regulatory_GetRegInfoExt(phyrf_phy_ctx *phy, reg_info_request *req);
 
+/* The programmed code, read once: a known country id (the board data's,
+ * else 0) and a known regulatory-domain pair (OTP's, else 0). */
+void phyrf_regulatory_Programmed(uint32_t *country, uint32_t *pair);
 uint32_t phyrf_regulatory_BwCodeToMhz(uint32_t code);
 uint32_t phyrf_regulatory_FindCode(uint32_t code, uint32_t kind);
 uint32_t phyrf_regulatory_IsCountryIdKnown(uint32_t id);

@@ -32,10 +32,33 @@ TEST(WmiHostAfc, TheCommandAndTheResponseHaveTheirGoldenBytes)
     EXPECT_FALSE(host::afc_response_parse_lists("", "131:33", bad, &why));
 }
 
-const std::vector<uint32_t> kPower = {0x3DFu << 16 | 8, 0, 1, 0x3E0u << 16 | 12, 7, 0, 1, 0x3E1u << 16 | 24, 7, 0, 0,
-                                      0, 0, 600, 0x12u << 16 | 16, 0x3E2u << 16 | 12, 5945, 6105, 500,
-                                      0x12u << 16 | 12, 0x3E3u << 16 | 8, 131, 1, 0x12u << 16 | 12,
-                                      0x3E4u << 16 | 8, 33, 3000};
+const std::vector<uint32_t> kPower = {0x3DFu << 16 | 8,
+                                      0,
+                                      1,
+                                      0x3E0u << 16 | 12,
+                                      7,
+                                      0,
+                                      1,
+                                      0x3E1u << 16 | 24,
+                                      7,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      600,
+                                      0x12u << 16 | 16,
+                                      0x3E2u << 16 | 12,
+                                      5945,
+                                      6105,
+                                      500,
+                                      0x12u << 16 | 12,
+                                      0x3E3u << 16 | 8,
+                                      131,
+                                      1,
+                                      0x12u << 16 | 12,
+                                      0x3E4u << 16 | 8,
+                                      33,
+                                      3000};
 
 TEST(WmiHostAfc, ThePowerAndExpiryEventsDecodeFromTheirGoldenBytes)
 {
@@ -44,8 +67,23 @@ TEST(WmiHostAfc, ThePowerAndExpiryEventsDecodeFromTheirGoldenBytes)
     ASSERT_TRUE(host::wmi_afc_event_decode(b.data(), b.size(), e));
     EXPECT_EQ(host::wmi_afc_event_line(e),
               "afc power: pdev 0 response 7 status 0 server code 0 ttl 600: 5945-6105@500 class 131 x1 ch 33@3000");
-    const auto x = words({0x3DFu << 16 | 8, 1, 2, 0x3E0u << 16 | 12, 9, 4, 1, 0x3E1u << 16 | 24, 0, 0, 0, 0, 0, 0,
-                          0x12u << 16, 0x12u << 16, 0x12u << 16});
+    const auto x = words({0x3DFu << 16 | 8,
+                          1,
+                          2,
+                          0x3E0u << 16 | 12,
+                          9,
+                          4,
+                          1,
+                          0x3E1u << 16 | 24,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0x12u << 16,
+                          0x12u << 16,
+                          0x12u << 16});
     host::wmi_afc_event ex;
     ASSERT_TRUE(host::wmi_afc_event_decode(x.data(), x.size(), ex));
     EXPECT_EQ(host::wmi_afc_event_line(ex), "afc expiry: pdev 1 request 9 subtype 4 (stop transmission)");

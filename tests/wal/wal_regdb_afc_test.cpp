@@ -6,10 +6,12 @@
 // past it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "host/wmi_host.h"
 #include "host/wmi_host_afc.h"
+#include "host/wmi_host_regdb.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -136,6 +138,10 @@ protected:
  * the rule, nothing is applied and the event carries the failure. */
 TEST_F(RegdbAfc, AResponseWithinTheStandardPowerRulesIsAppliedAndOneAboveThemIsNot)
 {
+    /* Twenty ranges of 10 MHz: the power event spans several buffers. */
+    std::string twenty;
+    for (int i = 0; i < 20; i++)
+        twenty += (i ? "," : "") + std::to_string(6000 + 10 * i) + "-" + std::to_string(6010 + 10 * i) + ":5";
     struct row {
         const char *what;
         const char *ranges, *channels;
@@ -144,6 +150,7 @@ TEST_F(RegdbAfc, AResponseWithinTheStandardPowerRulesIsAppliedAndOneAboveThemIsN
         int16_t eirp_6015;
     } rows[] = {
         {"ranges and a channel within", "6100-6200:4,6000-6100:5", "131:13:30", true, 5, 30},
+        {"twenty ranges", twenty.c_str(), "", true, 5, PHYRF_AFC_EIRP_NONE},
         {"a PSD one hundredth above", "6000-6100:5.01", "", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
         {"an EIRP one hundredth above", "6000-6100:5", "131:13:30.01", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
         {"a range past the rule", "6000-6300:2", "", false, PHYRF_AFC_PSD_NONE, PHYRF_AFC_EIRP_NONE},
@@ -170,7 +177,10 @@ TEST_F(RegdbAfc, AResponseWithinTheStandardPowerRulesIsAppliedAndOneAboveThemIsN
         EXPECT_EQ(ev[0].response_id, 77u);
         EXPECT_EQ(ev[0].ttl, 3600u);
         EXPECT_EQ(ev[0].fw_status == 0, r.valid);
-        if (r.valid) {
+        if (r.valid && std::string(r.what) == "twenty ranges") {
+            ASSERT_EQ(ev[0].ranges.size(), 20u);
+            EXPECT_EQ(ev[0].ranges[19].start, 6190u);
+        } else if (r.valid) {
             ASSERT_EQ(ev[0].ranges.size(), 2u);
             /* Sorted by start frequency. */
             EXPECT_EQ(ev[0].ranges[0].start, 6000u);
@@ -287,6 +297,54 @@ TEST_F(RegdbAfc, AResetWhileTheQueryRunsOnlyKeepsTheFlag)
     ev = afc_events();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].subtype, 2u);
+}
+
+/* With the extended channel list selected, the host's country is answered
+ * by 0x3A003: the fixed part of 312 bytes with the 6 GHz counts of each
+ * client type and power mode, the 2.4/5 GHz rules and the 6 GHz rules with
+ * their PSD; the plain list otherwise. */
+TEST_F(RegdbAfc, TheExtendedChannelListCarriesTheSixGigahertzRules)
+{
+    struct row {
+        uint8_t ext;
+        uint32_t event;
+    } rows[] = {{1, WMI_REG_CHAN_LIST_CC_EXT_EVENTID}, {0, WMI_REG_CHAN_LIST_CC_EVENTID}};
+    for (const row &r : rows) {
+        g_wlan_regdb_ext_event = r.ext;
+        ASSERT_TRUE(test_support::wmi_parse_and_run(WMI_SET_INIT_COUNTRY_CMDID,
+                                                    host::wmi_set_init_country_tlvs(1, 0, 'U' | 'S' << 8),
+                                                    wlan_regdb_set_init_country_cmd));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), r.event);
+        const bytes p = g_sent[0].payload();
+        if (r.ext) {
+            ASSERT_GE(p.size(), 316u + 8u);
+            EXPECT_EQ(rd32(p.data()), 0x3AAu << 16 | 312u);
+            EXPECT_EQ(rd32(p.data() + 4 + 8), (uint32_t)('U' | 'S' << 8));
+            const uint32_t n25 = rd32(p.data() + 4 + 48) + rd32(p.data() + 4 + 52);
+            /* The access point's SP rule count (client 0, mode 1). */
+            EXPECT_EQ(rd32(p.data() + 4 + 4 * 16), 1u);
+            uint32_t n6 = 0;
+            for (uint32_t k = 0; k < 9; k++)
+                n6 += rd32(p.data() + 4 + 4 * (15 + k));
+            size_t at = 316;
+            EXPECT_EQ(rd32(p.data() + at), 0x12u << 16 | 16u * n25);
+            at += 4 + 16u * n25;
+            ASSERT_EQ(rd32(p.data() + at), 0x12u << 16 | 16u * n6);
+            ASSERT_EQ(p.size(), at + 4 + 16u * n6);
+            /* The AP SP rule: 6000-6200 MHz, EIRP 30, PSD flag and PSD 5. */
+            bool found = false;
+            for (size_t q = at + 4; q < p.size(); q += 16) {
+                EXPECT_EQ(rd32(p.data() + q), 0x3ABu << 16 | 12u);
+                if (rd32(p.data() + q + 4) == (6000u | 6200u << 16) && ((rd32(p.data() + q + 8) >> 16) & 0xFF) == 30)
+                    found = found || rd32(p.data() + q + 12) >> 16 == (1u | 5u << 8);
+            }
+            EXPECT_TRUE(found);
+        }
+        complete_all();
+        g_sent.clear();
+    }
+    g_wlan_regdb_ext_event = 0;
 }
 
 }  // namespace wlan_regdb_afc_test

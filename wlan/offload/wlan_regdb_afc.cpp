@@ -15,6 +15,7 @@
 
 #include "core/memheap/malloc.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf/phyrf_afc.h"
@@ -158,13 +159,15 @@ int32_t send_power_event(uint32_t mac_id, uint32_t response_id, uint32_t fw_stat
     for (uint32_t b = 0; valid && b < PHYRF_AFC_BW_CLASSES; b++)
         ncls += db->count[b] != 0 ? 1u : 0u;
     const uint32_t len = 32u + AFC_EVT_PWR_BYTES + 4u + 16u * nf + 4u + 12u * ncls + 4u + 12u * nc;
-    wmi_evt_buf *e = wlan_wmi_event_alloc_c3(len);
+    /* Past one buffer the event spans several. */
+    wmi_evt_buf *e = len <= WMI_EVT_PAYLOAD_MAX ? wlan_wmi_event_alloc_c3(len) : wmi_event_alloc_large(len);
     if (e == nullptr) {
         AFC_WARN("RegDB AFC pwr wmi buf alloc fail");
         AFC_WARN("REGDB send afc power reg rules failed - status=%d", WMI_SEND_NO_BUF);
         return WMI_SEND_NO_BUF;
     }
-    uint8_t *p = e->payload;
+    /* A large event is written where its carrier's data points. */
+    uint8_t *p = len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data;
     uint32_t at = put_head(p, mac_id, WLAN_AFC_EVT_POWER, response_id, 0);
     const uint32_t pwr[] = {response_id, fw_status, serv_code, exp_date, exp_time, ttl};
     for (uint32_t i = 0; i < 6; i++)

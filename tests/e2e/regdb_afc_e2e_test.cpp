@@ -44,8 +44,11 @@ TEST(RegdbAfcE2E, AResponseOfTheRequestWithinTheRulesReachesTheHostAndOthersAreN
                               "afc response request=5 ranges=5945-6105:3\nsleep 50ms\n"
                               "afc clear\nsleep 50ms\n"
                               "vdev down 0\n",
-                              {"AFC"});
+                              {"AFC", "REGDB"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* WMI init's default rules: the image has neither an OTP domain nor
+     * a board-data country (the database's log and the offload's). */
+    EXPECT_EQ(count_of(r.out, "REGDB: neither OTP nor BDF valid value for country_code/domain_code."), 2u) << r.out;
     /* The reset's request, then the query runs. */
     EXPECT_EQ(count_of(r.out, "AFC : AFC Reset received while TTL running,AFC query request sent"), 1u) << r.out;
     EXPECT_EQ(count_of(r.out, "AFC : Already query time is enabled,saving the reset flag"), 1u);

@@ -46,9 +46,11 @@ TEST(RegdbAfcE2E, AResponseOfTheRequestWithinTheRulesReachesTheHostAndOthersAreN
                               "vdev down 0\n",
                               {"AFC", "REGDB"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    /* WMI init's default rules: the image has neither an OTP domain nor
-     * a board-data country (the database's log and the offload's). */
-    EXPECT_EQ(count_of(r.out, "REGDB: neither OTP nor BDF valid value for country_code/domain_code."), 2u) << r.out;
+    /* WMI init's default rules, per MAC: the image has neither an OTP
+     * domain nor a board-data country (the database's log and the
+     * offload's), so no default rules go out. */
+    EXPECT_GE(count_of(r.out, "REGDB: neither OTP nor BDF valid value for country_code/domain_code."), 2u) << r.out;
+    EXPECT_EQ(count_of(r.out, "REGDB: get valid country_code/domain_code from"), 0u);
     /* The reset's request, then the query runs. */
     EXPECT_EQ(count_of(r.out, "AFC : AFC Reset received while TTL running,AFC query request sent"), 1u) << r.out;
     EXPECT_EQ(count_of(r.out, "AFC : Already query time is enabled,saving the reset flag"), 1u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/wmi_host_afc.h"
+#include "host/wmi_host_regdb.h"
 #include "tests/support/le_bytes.h"
 
 namespace wmi_host_afc_test {
@@ -112,6 +113,43 @@ TEST(WmiHostAfc, CutOrMislabelledEventsAreRefusedWithTheirReason)
         EXPECT_FALSE(host::wmi_afc_event_decode(r.bytes.data(), r.bytes.size(), e, &why)) << r.what;
         EXPECT_EQ(why, r.why) << r.what;
     }
+}
+
+}  // namespace wmi_host_afc_test
+
+namespace wmi_host_afc_test {
+
+/* The extended channel list from golden bytes: the fixed part, one
+ * 2.4 GHz rule and one 6 GHz rule with its PSD; a cut array is refused. */
+TEST(WmiHostAfc, TheExtendedChannelListDecodesFromItsGoldenBytes)
+{
+    std::vector<uint32_t> w(79, 0);
+    w[0] = 0x3AAu << 16 | 312, w[3] = 'U' | 'S' << 8, w[13] = 1, w[15] = 1, w[16 + 1] = 1;
+    for (uint32_t x : {0x12u << 16 | 16,
+                       0x260u << 16 | 12,
+                       2402u | 2472u << 16,
+                       40u | 30u << 16,
+                       0u,
+                       0x12u << 16 | 16,
+                       0x3ABu << 16 | 12,
+                       5945u | 6425u << 16,
+                       320u | 30u << 16,
+                       1u << 16 | 5u << 24})
+        w.push_back(x);
+    const auto b = le_bytes::words(w);
+    host::wmi_reg_chan_list_ext x;
+    std::string why;
+    ASSERT_TRUE(host::wmi_reg_chan_list_ext_decode(b.data(), b.size(), x, &why)) << why;
+    EXPECT_EQ(x.superdomain, 1u);
+    EXPECT_EQ(x.n_6g[1], 1u);
+    ASSERT_EQ(x.base.rules.size(), 1u);
+    ASSERT_EQ(x.rules_6g.size(), 1u);
+    EXPECT_EQ(x.rules_6g[0].start, 5945u);
+    EXPECT_EQ(x.rules_6g[0].psd, 5);
+    const std::vector<uint8_t> cut(b.begin(), b.end() - 4);
+    host::wmi_reg_chan_list_ext y;
+    EXPECT_FALSE(host::wmi_reg_chan_list_ext_decode(cut.data(), cut.size(), y, &why));
+    EXPECT_EQ(why, "a rule array runs past the event");
 }
 
 }  // namespace wmi_host_afc_test

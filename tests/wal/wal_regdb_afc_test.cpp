@@ -66,6 +66,7 @@ protected:
         wmi_svc_init(&dev_);
         wmi_svc_ctx_get()->ep_ctrl = 1;
         phyrf_afc_reset_state();
+        wlan_regdb_reset();
         wlan_regdb_afc_attach();
         wlan_regdb_afc_set_region_source(region_source);
         g_is_io_enabled = 1, g_lpi_enabled = 1, g_sp_enabled = 1, g_vlp_enabled = 0;
@@ -94,6 +95,7 @@ protected:
         phyrf_regulatory_Install(nullptr);
         /* The timers leave the thread's list before the thread goes. */
         wlan_regdb_afc_reset();
+        wlan_regdb_reset();
         phyrf_afc_reset_state();
         rt_.leave();
         soc_restore();

@@ -1336,6 +1336,31 @@ const std::vector<op_spec> &table()
          "asks for the regulatory rules of COUNTRY (0x3A004): two letters (US) or a country number, or "
          "domain=N a regulatory domain code (type=N overrides the selector type); pdev=N (1-based, 0 every "
          "pdev by default); answered by the channel list 0x3A001 per pdev"},
+        {script_op::AFC_RESPONSE,
+         "afc response",
+         {},
+         {{"request", vk::NUM, 0, kU32},
+          {"status", vk::NUM, 0, kU32},
+          {"ttl", vk::NUM, 0, kU32},
+          {"ranges", vk::TEXT},
+          {"channels", vk::TEXT},
+          {"pdev", vk::NUM, 0, kU32}},
+         "writes an AFC response into the image's AFC memory and sends the AFC command 0x3A005 (server response "
+         "ready): request=ID its response id (the request id of the last AFC event by default), status=N the "
+         "server response code (0), ttl=S its time to live (86400), ranges=START-END:PSD,... frequency ranges "
+         "(MHz, dBm/MHz), channels=CLASS:CFI:EIRP,... channels by operating class (dBm); pdev=N (1); answered "
+         "by the AFC power event 0x3A004"},
+        {script_op::AFC_RESET,
+         "afc reset",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "sends the AFC command 0x3A005 reset for pdev=N (1); answered by an AFC request (0x3A004) unless a "
+         "query runs"},
+        {script_op::AFC_CLEAR,
+         "afc clear",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "sends the AFC command 0x3A005 clear payload for pdev=N (1); answered by the AFC expiry (0x3A004)"},
         {script_op::DFS_FILTER,
          "dfs filter",
          {{"N", vk::NUM, 1, 4}},

@@ -591,6 +591,9 @@ wlfw_reply wlfw_host::host_cap_mlo(uint32_t num_clients, uint8_t self, uint8_t c
     return request(ZEPH_WLFW_HOST_CAP_V01, &req, sizeof req);
 }
 
+/* The segment type of the AFC memory. */
+constexpr uint32_t WLFW_MEM_SEG_AFC = 10;
+
 wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
 {
     wlfw_respond_mem_req_msg req = {};
@@ -604,6 +607,10 @@ wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
         seg.addr = want.size ? alloc_.alloc(want.size) : 0;
         if (seg.addr == 0)
             seg.size = 0;
+        if (want.type == WLFW_MEM_SEG_AFC) {
+            afc_addr_ = seg.addr;
+            afc_size_ = seg.size;
+        }
     }
     return request(ZEPH_WLFW_RESPOND_MEM_V01, &req, sizeof req);
 }

@@ -68,6 +68,9 @@ public:
         lend_size_ = size;
         next_ = 0;
     }
+    /* The bytes of a block in the shared host memory (null for a lent
+     * block or one outside it). */
+    uint8_t *at(uint32_t bus, uint32_t len) const { return lend_size_ != 0 ? nullptr : mem_.at(bus, len); }
 
 private:
     const hostlink::host_memory &mem_;
@@ -177,6 +180,9 @@ public:
         return client_.decode(m, c_struct, len);
     }
     host_mem_alloc &memory() { return alloc_; }
+    /* The AFC memory segment the image was given (0 and 0 without one). */
+    uint32_t afc_addr() const { return afc_addr_; }
+    uint32_t afc_size() const { return afc_size_; }
     /* Indications received and not yet taken by wait_ind. */
     const std::vector<zeph_message> &held() const { return inds_; }
 
@@ -189,6 +195,7 @@ private:
 
     zeph_client client_;
     host_mem_alloc alloc_;
+    uint32_t afc_addr_ = 0, afc_size_ = 0;
     observer_fn observe_;
     int timeout_ms_ = 10000;
     std::vector<zeph_message> inds_;

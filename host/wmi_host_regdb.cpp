@@ -94,8 +94,85 @@ std::string wmi_reg_chan_list_line(const wmi_reg_chan_list &r)
     return s;
 }
 
+bool wmi_reg_chan_list_ext_decode(const uint8_t *p, size_t n, wmi_reg_chan_list_ext &out, std::string *why)
+{
+    auto fail = [why](const char *w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    if (const char *w = head_fault(p, n, 0x3AA, 312))
+        return fail(w);
+    wmi_reg_chan_list &b = out.base;
+    b.pdev_id = rd32(p + 4);
+    const uint32_t a = rd32(p + 12);
+    b.alpha2[0] = (char)(a & 0xFF);
+    b.alpha2[1] = (char)((a >> 8) & 0xFF);
+    uint32_t *f[] = {&b.status,
+                     &b.country_id,
+                     &b.domain_code,
+                     &b.dfs_region,
+                     &b.phy_bitmap,
+                     &b.min_bw_2g,
+                     &b.max_bw_2g,
+                     &b.min_bw_5g,
+                     &b.max_bw_5g,
+                     &b.n_2g,
+                     &b.n_5g,
+                     &out.superdomain};
+    for (size_t i = 0; i < sizeof f / sizeof f[0]; i++)
+        *f[i] = rd32(p + 16 + 4 * i);
+    for (size_t k = 0; k < 9; k++)
+        out.n_6g[k] = rd32(p + 4 + 4 * (15 + k));
+    size_t at = 4 + (rd32(p) & 0xFFFF);
+    for (int arr = 0; arr < 2; arr++) {
+        if (at + 4 > n)
+            return fail("a rule array is missing");
+        const uint32_t ah = rd32(p + at);
+        if ((ah >> 16) != 0x12)
+            return fail("a rule array has the wrong tag");
+        const size_t alen = ah & 0xFFFF;
+        at += 4;
+        if (alen > n - at)
+            return fail("a rule array runs past the event");
+        const size_t end = at + alen;
+        for (; at + 16 <= end; at += 16) {
+            const uint32_t h = rd32(p + at);
+            if ((h >> 16) != (arr == 0 ? WMI_HOST_TAG_REG_RULE : 0x3ABu) || (h & 0xFFFF) != 12)
+                return fail("a rule TLV has the wrong tag or length");
+            const uint32_t w1 = rd32(p + at + 4), w2 = rd32(p + at + 8), w3 = rd32(p + at + 12);
+            if (arr == 0) {
+                wmi_reg_rule r;
+                r.start = (uint16_t)w1, r.end = (uint16_t)(w1 >> 16), r.max_bw = (uint16_t)w2;
+                r.power = (uint8_t)(w2 >> 16), r.gain = (uint8_t)(w2 >> 24), r.flags = (uint16_t)w3;
+                b.rules.push_back(r);
+            } else {
+                wmi_reg_rule_6g r;
+                r.start = (uint16_t)w1, r.end = (uint16_t)(w1 >> 16), r.max_bw = (uint16_t)w2;
+                r.power = (uint8_t)(w2 >> 16), r.psd_flag = (uint8_t)(w3 >> 16), r.psd = (int8_t)(w3 >> 24);
+                out.rules_6g.push_back(r);
+            }
+        }
+        at = end;
+    }
+    return true;
+}
+
 std::string wmi_regdb_event_detail(const wmi_event &e)
 {
+    if (e.id == WMI_HOST_EVT_REG_CHAN_LIST_EXT) {
+        wmi_reg_chan_list_ext x;
+        std::string why;
+        if (!wmi_reg_chan_list_ext_decode(e.payload.data(), e.payload.size(), x, &why))
+            return "reg rules ext: malformed: " + why;
+        std::string s = wmi_reg_chan_list_line(x.base);
+        s += fmt(
+            "; 6 GHz superdomain %u, AP LPI/SP/VLP %u/%u/%u rules:", x.superdomain, x.n_6g[0], x.n_6g[1], x.n_6g[2]);
+        for (const wmi_reg_rule_6g &r : x.rules_6g)
+            s += r.psd_flag ? fmt(" %u-%u/%u@%u psd %d", r.start, r.end, r.max_bw, r.power, r.psd)
+                            : fmt(" %u-%u/%u@%u", r.start, r.end, r.max_bw, r.power);
+        return s;
+    }
     if (e.id != WMI_HOST_EVT_REG_CHAN_LIST)
         return "";
     wmi_reg_chan_list r;

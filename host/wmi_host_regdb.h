@@ -45,7 +45,28 @@ struct wmi_reg_chan_list {
 };
 bool wmi_reg_chan_list_decode(const uint8_t *p, size_t n, wmi_reg_chan_list &out, std::string *why = nullptr);
 std::string wmi_reg_chan_list_line(const wmi_reg_chan_list &r);
-/* One readable line of 0x3A001; "" for any other event. */
+/* The extended channel list 0x3A003: tag 0x3AA (312 bytes) {pdev id, 0,
+ * alpha2, status, country id, domain code, DFS region, PHY bitmap, four
+ * bandwidths, the 2.4 and 5 GHz rule counts, the 6 GHz superdomain, then
+ * nine words each of 6 GHz rule counts, minimum and maximum bandwidths and
+ * domain codes by client type and power mode}, an array of 2.4/5 GHz rule
+ * TLVs 0x260 and an array of 6 GHz rule TLVs 0x3AB {start | end << 16,
+ * bandwidth | power << 16 | gain << 24, flags | PSD flag << 16 | PSD <<
+ * 24}. */
+constexpr uint32_t WMI_HOST_EVT_REG_CHAN_LIST_EXT = 0x3A003;
+struct wmi_reg_rule_6g {
+    uint16_t start = 0, end = 0, max_bw = 0;
+    uint8_t power = 0, psd_flag = 0;
+    int8_t psd = 0;
+};
+struct wmi_reg_chan_list_ext {
+    wmi_reg_chan_list base;
+    uint32_t superdomain = 0;
+    uint32_t n_6g[9] = {};
+    std::vector<wmi_reg_rule_6g> rules_6g;
+};
+bool wmi_reg_chan_list_ext_decode(const uint8_t *p, size_t n, wmi_reg_chan_list_ext &out, std::string *why = nullptr);
+/* One readable line of 0x3A001 or 0x3A003; "" for any other event. */
 std::string wmi_regdb_event_detail(const wmi_event &e);
 
 }  // namespace host

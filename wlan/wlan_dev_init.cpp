@@ -33,6 +33,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "phy/phyrf/phyrf_afc.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/debug/plat_sampler.h"
 #include "platform/log/dbglog.h"
@@ -593,6 +594,11 @@ void wlan_dev_init_cmd_process(wmi_parsed_ent *tlvs)
     const uint32_t afc = cfg.afc_flags;
     WLAN_LOG(WLAN_DEV_INIT_LOG_MODULE, WLAN_DEV_INIT_LOG_INFO, "AFC: afc_local_rsvd:%d dis_timer:%d dis_req_id=%d",
              (uint32_t)env.afc_local_rsvd, (afc >> 1) & 1u, (afc >> 2) & 1u);
+    /* The AFC timers and the response's request-id check follow the
+     * host's switches. */
+    afc_local_rsvd = env.afc_local_rsvd;
+    g_afc_timer_disabled = (uint8_t)((afc >> 1) & 1u);
+    g_afc_reqid_check_disabled = (uint8_t)((afc >> 2) & 1u);
     WLAN_LOG(WLAN_DEV_INIT_LOG_MODULE, WLAN_DEV_INIT_LOG_INFO, "REO_QREF: Host support : %d ", d.host_support);
     WLAN_LOG(WLAN_DEV_INIT_LOG_MODULE, WLAN_DEV_INIT_LOG_INFO, "BANG RADAR 320M: Host support : %d ", d.radar_320m);
     /* The host's choice of HTT peer-id layout. */

@@ -27,6 +27,7 @@
 #include "host/htt_host.h"
 #include "host/wlan_ml_ie.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_afc.h"
 #include "host/wmi_host_ba.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_coex.h"
@@ -3163,6 +3164,22 @@ void ctl_table_seeds()
          input({host::ctl_fragment(0, 0xFFFFFFFFu, 1, 24880, bytes(64, 1))}, blk));
 }
 
+/* The AFC response: one within the built-in standard-power rules, one
+ * above them, and counts past the payload. */
+void afc_response_seeds()
+{
+    auto resp = [](const char *ranges, const char *channels, int64_t n_ranges, int64_t n_groups) {
+        host::afc_response r;
+        (void)host::afc_response_parse_lists(ranges, channels, r);
+        r.num_ranges = n_ranges, r.num_groups = n_groups;
+        return host::afc_response_bytes(r);
+    };
+    seed("afc_response_fuzz", "within-the-rules", resp("6105-6425:4,5945-6105:5", "131:33:30,132:35:30", -1, -1));
+    seed("afc_response_fuzz", "psd-above", resp("5945-6105:5.01", "", -1, -1));
+    seed("afc_response_fuzz", "range-count-past", resp("5945-6105:5", "", 1000, -1));
+    seed("afc_response_fuzz", "group-count-past", resp("", "131:33:30", -1, 7));
+}
+
 void caldb_area_seeds()
 {
     auto input = [](uint32_t freq, uint32_t area_bytes) {
@@ -3372,5 +3389,6 @@ int main(int argc, char **argv)
     cal_ch_list_seeds();
     regdb_tables_seeds();
     afc_tpc_compliance_seeds();
+    afc_response_seeds();
     return g_failed;
 }

@@ -979,6 +979,9 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* set init country {pdev id, selector type, value}. */
     WMI_TLV_DEF_REC(WMI_SET_INIT_COUNTRY_CMDID, 1),
     F(WMI_TLV_TAG_SET_INIT_COUNTRY_CMD, 16, 1, 0),
+    /* AFC host command {pdev id, command type}. */
+    WMI_TLV_DEF_REC(WMI_AFC_CMDID, 1),
+    F(WMI_TLV_TAG_AFC_HOST_CMD, 12, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1143,6 +1146,22 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_EVENTID, 2),
     F(WMI_TLV_TAG_REG_CHAN_LIST_CC, 60, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* the extended channel list: the fixed part, the 2.4/5 GHz rules and
+     * the 6 GHz rules. */
+    WMI_TLV_DEF_REC(WMI_REG_CHAN_LIST_CC_EXT_EVENTID, 3),
+    F(0x3AA, 316, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* AFC event {pdev id, type}, {request id, subtype, 1}, the power
+     * information (six words), then the frequency rules, the channel
+     * classes and the channels. */
+    WMI_TLV_DEF_REC(WMI_AFC_EVENTID, 6),
+    F(WMI_TLV_TAG_AFC_EVENT, 12, 1, 0),
+    F(WMI_TLV_TAG_AFC_EXPIRY_INFO, 16, 1, 0),
+    F(WMI_TLV_TAG_AFC_POWER_INFO, 28, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* multiple vdev restart {pdev id, requester, status}, then the bitmap
      * as a one-word array. */
     WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID, 2),

@@ -324,6 +324,10 @@
 #define WMI_TLV_TAG_TXBF_CMD 0x429u
 #define WMI_TLV_TAG_REG_CHAN_LIST_CC 0x261u
 #define WMI_TLV_TAG_REG_RULE 0x260u
+#define WMI_TLV_TAG_AFC_HOST_CMD 0x3DEu
+#define WMI_TLV_TAG_AFC_EVENT 0x3DFu
+#define WMI_TLV_TAG_AFC_EXPIRY_INFO 0x3E0u
+#define WMI_TLV_TAG_AFC_POWER_INFO 0x3E1u
 #define WMI_TLV_TAG_DMA_RADAR_META 0x4CDu
 
 /* The device table's commands (0x40xx, 0x110xx, 0x160xx, 0x1d0xx, 0x1e0xx,

@@ -1,11 +1,23 @@
 /*
- * The AFC 6 GHz power state the PHY reset reads: the power-mode enables
- * of the board data, the current 6 GHz power type, and the AFC response's
- * EIRP and PSD for the current channel.
+ * The AFC 6 GHz power state: the power-mode enables of the board data and
+ * the host, the current 6 GHz power type, the AFC database the WLAN
+ * layer's AFC handler fills from the host's AFC response, the payload and
+ * failure status, and the query and compliance timers with their grace
+ * counting and low-power fall-backs.
+ *
+ * The database is read by the transmit-allowed and power queries of the
+ * channel-change and transmit-power paths.  Powers of the database are
+ * hundredths (of dBm/MHz for PSDs, of dBm for EIRPs); the queries answer
+ * whole dB, 127 for an absent EIRP and 32767 for an absent PSD.
+ *
+ * The WLAN layer registers the hooks through which the timers reach it
+ * (the AFC event sender) and the WAL (transmit suspension).
  */
 #pragma once
 
 #include <cstdint>
+
+#include "types/wal_channel.h"
 
 #define PHYRF_AFC_EIRP_NONE 127
 #define PHYRF_AFC_PSD_NONE 32767
@@ -17,10 +29,140 @@ extern uint8_t g_lpi_enabled, g_sp_enabled, g_vlp_enabled;
 extern uint16_t g_prev_Home_phyrf_power_type6G;
 extern uint32_t g_afc_timer, g_regdb_timer, g_total_timer;
 
-/* The AFC response's EIRP of the current channel (127 without one). */
+/* ---- power modes ---- */
+
+/* Inputs: the board's deployment type (1 indoor, 2 outdoor), its power-mode
+ * mask (bit 0 VLP, bit 1 SP, bit 2 LPI), the host's AFC deployment status
+ * and the local-reserved configuration (bit 1 timers disabled, bit 2
+ * request-id check disabled). */
+extern int8_t g_bdf_deployment_type;
+extern uint8_t g_powermode_mask, afc_io_wmi_deployment_status, afc_local_rsvd;
+/* Derived by phyrf_afc_InitPowerModes. */
+extern uint8_t g_deployment_type, g_is_lpi_enabled_in_bdf, g_is_io_enabled;
+void phyrf_afc_InitPowerModes(void);
+void phyrf_afc_LogPowerModeConfig(void);
+
+/* ---- the AFC database ---- */
+
+struct afc_freq_info_entry {
+    int16_t start_freq;
+    int16_t end_freq;
+    int32_t max_psd; /* hundredths of dBm/MHz */
+};
+static_assert(sizeof(afc_freq_info_entry) == 8, "a frequency entry is two words");
+
+struct afc_eirp_entry {
+    uint8_t op_class;
+    uint8_t chan_num;
+    uint16_t cfreq;
+    uint16_t bw; /* 0 20 MHz, 1 40, 2 80, 3 160, 5 320 */
+    uint16_t spare;
+    int32_t max_eirp; /* hundredths of dBm */
+};
+static_assert(sizeof(afc_eirp_entry) == 12, "a channel entry is three words");
+
+#define PHYRF_AFC_FREQ_MAX 64u
+#define PHYRF_AFC_EIRP_MAX 128u
+/* Bandwidth indices 0..4: 20, 40, 80, 160, 320 MHz (classes 131-134, 137). */
+#define PHYRF_AFC_BW_CLASSES 5u
+
+struct phyrf_afc_database {
+    afc_freq_info_entry freq[PHYRF_AFC_FREQ_MAX]; /* ascending start */
+    uint32_t n_freq;
+    afc_eirp_entry chan[PHYRF_AFC_EIRP_MAX];
+    uint32_t n_chan;
+    /* The channels of bandwidth index b: chan[first[b] .. first[b] + count[b]). */
+    uint16_t first[PHYRF_AFC_BW_CLASSES];
+    uint8_t count[PHYRF_AFC_BW_CLASSES];
+};
+/* The database the AFC handler fills (then calls phyrf_afc_SetPayloadValid). */
+phyrf_afc_database *phyrf_afc_Db(void);
+/* The bandwidth index of an operating class (5 for one not kept). */
+uint32_t phyrf_afc_BwIndexOfClass(uint32_t op_class);
+
+/* ---- payload status ---- */
+
+#define PHYRF_AFC_FAIL_PSD 1u
+#define PHYRF_AFC_FAIL_RANGE 2u
+#define PHYRF_AFC_FAIL_SERVER 64u
+#define PHYRF_AFC_FAIL_RULE_NUM 256u
+#define PHYRF_AFC_FAIL_SP_RULES 512u
+
+extern int8_t g_AFC_payload_status;   /* > 0 valid */
+extern uint16_t g_AFC_failure_status; /* PHYRF_AFC_FAIL_* bits */
+extern uint8_t g_afc_stop_tx_pending;
+extern uint32_t g_afc_request_id;
+extern uint8_t g_afc_reset_flag; /* the host's AFC reset awaits a request */
+extern uint8_t g_afc_timer_disabled, g_afc_reqid_check_disabled;
+extern uint16_t g_afc_grace_count;
+extern uint8_t g_afc_set_tpc_received;
+struct phyrf_afc_counters {
+    uint32_t requests, psd_rejects, freq_rejects, compliance_runs;
+};
+extern phyrf_afc_counters g_afc_counters;
+
+/* The payload becomes valid (status 1, no failure). */
+void phyrf_afc_SetPayloadValid(void);
+void phyrf_afc_SetFailureStatus(uint16_t bit);
+void phyrf_afc_SetFailurePsd(void);
+void phyrf_afc_SetFailureRuleNum(void);
+void phyrf_afc_SetFailureSpRules(void);
+/* 0 when [start, end] lies in a standard-power rule of the access point's
+ * 6 GHz rules, from rule index rule_idx on, and psd (hundredths) is not
+ * above the rule's; else 1 with the failure bit set. */
+uint32_t phyrf_afc_ValidateFreqRange(int32_t start, int32_t end, int32_t psd, uint32_t rule_idx);
+/* Empties the database and makes the payload invalid. */
+void phyrf_afc_ClearPayload(void);
+
+/* ---- queries ---- */
+
+uint32_t phyrf_afc_is_tx_allowed(const wal_channel *chan);
+/* The AFC EIRP of the current channel (127 without one). */
 int16_t phyrf_afc_TpcWmiEirp(void);
-/* The AFC response's centre PSD (32767 without one). */
+int16_t phyrf_afc_GetEirpForBw(uint32_t cfreq, uint32_t bw_idx);
+/* The least AFC PSD over the 20 MHz channel centred at cfreq (32767
+ * without one, or when the entries covering it do not touch). */
+int16_t phyrf_afc_TpcWmiPsd(uint32_t cfreq);
+/* The AFC PSD of the entry holding the current centre (32767 without one). */
 int16_t phyrf_afc_GetCenterPsd(void);
-/* Keeps the AFC response's values for the current channel (127 and 32767
- * forget them). */
+/* Keeps values for the current channel where no database is filled (the
+ * power set-up's own checks); 127 and 32767 forget them. */
 void phyrf_afc_SetResponse(int16_t eirp, int16_t psd);
+
+/* ---- timers ---- */
+
+#define PHYRF_AFC_QUERY_US 300000000u
+#define PHYRF_AFC_COMPLIANCE_US 120000000u
+/* Actions of the expiry event. */
+#define PHYRF_AFC_ACT_FIRST 1u
+#define PHYRF_AFC_ACT_RENEW 2u
+#define PHYRF_AFC_ACT_LOW_POWER 3u
+#define PHYRF_AFC_ACT_STOP_TX 4u
+#define PHYRF_AFC_EVT_EXPIRY 2u
+
+struct phyrf_afc_hooks {
+    /* The WLAN layer's AFC event (mac, request id, type, subtype). */
+    void (*send_event)(uint32_t mac_id, uint32_t request_id, uint32_t type, uint32_t subtype);
+    /* The WAL's transmit suspension of the pdev. */
+    void (*tx_suspend)(uint32_t mac_id);
+};
+void phyrf_afc_set_hooks(const phyrf_afc_hooks *hooks);
+
+extern uint32_t g_afc_query_count;
+extern uint8_t g_afc_query_running, g_afc_compliance_running, g_afc_ttl_expiry;
+void phyrf_afc_StartQueryTimer(uint32_t arg);
+void phyrf_afc_StopQueryTimer(void);
+/* The query timer of the host's AFC reset: the TTL expiry that follows
+ * stops it and restarts the grace count. */
+void phyrf_afc_StartQueryTimerOnReset(uint32_t arg);
+void phyrf_afc_ArmComplianceTimer(uint32_t arg);
+void phyrf_afc_StopComplianceTimer(void);
+/* The timer callbacks (arg: the MAC id). */
+void phyrf_afc_QueryTimerHandler(uint32_t arg);
+void phyrf_afc_TtlTimerHandler(uint32_t arg);
+void phyrf_afc_ComplianceHandler(uint32_t arg);
+/* The action of the low-power fall-back (3 or 4). */
+uint32_t phyrf_afc_SelectLowPowerMode(void);
+
+/* Forgets the payload, the timers' state and the counters (a fresh soc). */
+void phyrf_afc_reset_state(void);

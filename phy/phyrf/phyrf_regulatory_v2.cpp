@@ -380,6 +380,16 @@ void phyrf_regulatory_Install(const phyrf_reg_tables *tables)
 
 const phyrf_reg_tables *phyrf_regulatory_Tables(void) { return &T(); }
 
+void phyrf_regulatory_Programmed(uint32_t *country, uint32_t *pair)
+{
+    uint32_t c = 0, p = 0;
+    programmed(&c, &p);
+    if (country)
+        *country = c;
+    if (pair)
+        *pair = p;
+}
+
 uint32_t phyrf_regulatory_BwCodeToMhz(uint32_t code)
 {
     switch (code) {
@@ -695,6 +705,15 @@ void phyrf_regulatory_Get6GRulePower(const wal_channel *chan, uint32_t mode, uin
             *eirp = r[6];
         return;
     }
+}
+
+uint32_t phyrf_regulatory_Get6GRule(uint32_t client, uint32_t mode, uint32_t i, phyrf_6g_rule *out)
+{
+    if (client > 2 || mode > 2 || i >= REGDB_6G_SLOTS || i >= g_6g_count[client][mode] || out == nullptr)
+        return 0;
+    const uint8_t *r = g_6g_rules[client][mode][i];
+    *out = phyrf_6g_rule{rd16(r), rd16(r + 2), (uint8_t)(r[12] & 1u), (int8_t)r[14], r[6]};
+    return 1;
 }
 
 uint32_t phyrf_GetNum20MhzSubchans(uint32_t phy_mode)

@@ -104,6 +104,9 @@ uint32_t phyrf_regulatory_GetRegInfo(phyrf_phy_ctx *phy, reg_info_request *req, 
 uint32_t phyrf_regulatory_GetRegInfoSimple(phyrf_phy_ctx *phy, reg_info_request *req);
 uint32_t phyrf_regulatory_GetRegInfoExt(phyrf_phy_ctx *phy, reg_info_request *req);
 
+/* The programmed code, read once: a known country id (the board data's,
+ * else 0) and a known regulatory-domain pair (OTP's, else 0). */
+void phyrf_regulatory_Programmed(uint32_t *country, uint32_t *pair);
 uint32_t phyrf_regulatory_BwCodeToMhz(uint32_t code);
 uint32_t phyrf_regulatory_FindCode(uint32_t code, uint32_t kind);
 uint32_t phyrf_regulatory_IsCountryIdKnown(uint32_t id);
@@ -115,6 +118,15 @@ uint32_t phyrf_regulatory_IsRadarChan(uint32_t centre, uint32_t is_2g);
 void phyrf_regulatory_Get6GRulePower(const wal_channel *chan, uint32_t mode, uint32_t client, uint8_t *eirp,
                                      int8_t *psd, uint8_t *psd_flag);
 int16_t phyrf_regulatory_Get6GRegPower(const wal_channel *chan, uint32_t mode);
+/* One 6 GHz rule the last extended resolution kept for (client, mode):
+ * rule i's {start, end, PSD flag, PSD, EIRP}; 0 when there is no rule i. */
+struct phyrf_6g_rule {
+    uint16_t start, end;
+    uint8_t psd_flag;
+    int8_t psd;
+    uint8_t eirp;
+};
+uint32_t phyrf_regulatory_Get6GRule(uint32_t client, uint32_t mode, uint32_t i, phyrf_6g_rule *out);
 void phyrf_regulatory_GetCcaRegions(uint8_t *out, uint32_t n);
 void phyrf_regulatory_Set6GDomainCtl(uint32_t mode);
 uint8_t phyrf_regulatory_cur_6g_ctl(void);

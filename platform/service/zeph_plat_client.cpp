@@ -379,6 +379,8 @@ void mem_req_build(void)
     mem_req_add(1024u * 1024, PLAT_MEM_SEG_M3);
     if (pid != 2) {
         mem_req_add(0x2000, PLAT_MEM_SEG_AFC);
+        /* The grant of the answer is taken only for a pending request. */
+        platform_afc_mem_request(0x2000);
         memset(&hw_tracer_mem_req, 0, sizeof(hw_tracer_mem_req));
         hw_tracer_mem_req.enable = 1;
         hw_tracer_mem_req.size = 8192;

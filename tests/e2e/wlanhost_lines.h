@@ -24,10 +24,14 @@ struct run_result {
     std::string out, err;
 };
 
-inline run_result run(const std::string &name, std::vector<std::string> args)
+/* env: variables wlanhost and the image it starts see on top of ours
+ * (KORA_PROCESS_ID=3: the image runs as a process that asks for the AFC
+ * memory). */
+inline run_result run(const std::string &name, std::vector<std::string> args,
+                      const std::map<std::string, std::string> &env = {})
 {
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_INT_PATH});
-    auto p = host::image_proc::start(WLANHOST_PATH, args);
+    auto p = host::image_proc::start(WLANHOST_PATH, args, env);
     run_result r;
     if (!p)
         return r;

@@ -12,6 +12,7 @@
 #include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host_afc.h"
 #include "host/wmi_host_ba.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
@@ -1172,6 +1173,32 @@ step_result runner::command(session &s, const host::script_cmd &c)
                 std::snprintf(b, sizeof b, "%x", value);
                 return std::string(b);
             }());
+    }
+    case op::AFC_RESPONSE: {
+        host::afc_response r;
+        r.response_id = (uint32_t)c.num("request", s.afc_request_id());
+        r.serv_code = (uint32_t)c.num("status", 0);
+        r.ttl = (uint32_t)c.num("ttl", r.ttl);
+        std::string why;
+        if (!host::afc_response_parse_lists(c.word("ranges", ""), c.word("channels", ""), r, &why))
+            return step_result::fail("afc response: " + why);
+        std::vector<uint8_t> bytes = host::afc_response_bytes(r);
+        bytes.resize(host::WMI_HOST_AFC_REGION_BYTES, 0);
+        if (step_result w = s.afc_write(bytes); !w.ok)
+            return w;
+        const uint32_t pdev = (uint32_t)c.num("pdev", 1);
+        return s.plain_cmd(host::WMI_HOST_CMD_AFC,
+                           host::wmi_afc_cmd_tlvs(pdev, host::WMI_HOST_AFC_SERV_RESP_READY),
+                           "afc response: id " + std::to_string(r.response_id) + " " + std::to_string(r.ranges.size()) +
+                               " ranges " + std::to_string(r.groups.size()) + " channel groups");
+    }
+    case op::AFC_RESET:
+    case op::AFC_CLEAR: {
+        const uint32_t pdev = (uint32_t)c.num("pdev", 1);
+        const bool reset = c.op == op::AFC_RESET;
+        return s.plain_cmd(host::WMI_HOST_CMD_AFC,
+                           host::wmi_afc_cmd_tlvs(pdev, reset ? host::WMI_HOST_AFC_RESET : host::WMI_HOST_AFC_CLEAR),
+                           reset ? "afc reset" : "afc clear");
     }
     case op::DFS_FILTER: {
         const uint32_t n = (uint32_t)arg(0, 1);

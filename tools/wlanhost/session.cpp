@@ -17,6 +17,7 @@
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/rx_data_describe.h"
+#include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_coex.h"
@@ -763,6 +764,10 @@ void session::show(const host::wmi_event &e)
     std::vector<event_field> fields = event_fields(e);
     history_.push_back({e.id, fields, false});
     host::wmi_mgmt_rx mrx;
+    host::wmi_afc_event afc;
+    if (e.id == host::WMI_HOST_EVT_AFC && host::wmi_afc_event_decode(e.payload.data(), e.payload.size(), afc) &&
+        afc.type == 2)
+        afc_request_id_ = afc.request_id;
     if (e.id == host::WMI_HOST_EVT_MGMT_RX && host::wmi_mgmt_rx_decode(e.payload.data(), e.payload.size(), mrx)) {
         if (mgmt_rx_.size() >= RX_MGMT_KEPT)
             mgmt_rx_.erase(mgmt_rx_.begin());
@@ -827,6 +832,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_dfs_event_detail(e);
     if (detail.empty())
         detail = host::wmi_regdb_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_afc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_color_event_detail(e);
     if (detail.empty())
@@ -2634,6 +2641,18 @@ step_result session::log_wait()
 
 /* The alert decoded, with the count of alerts so far of each vdev it
  * names. */
+step_result session::afc_write(const std::vector<uint8_t> &bytes)
+{
+    if (fw_.afc_addr() == 0 || fw_.afc_size() < bytes.size())
+        return step_result::fail("afc response: the image has no AFC memory of " + std::to_string(bytes.size()) +
+                                 " bytes");
+    uint8_t *p = fw_.memory().at(fw_.afc_addr(), (uint32_t)bytes.size());
+    if (p == nullptr)
+        return step_result::fail("afc response: the AFC memory is not in the shared host memory");
+    std::copy(bytes.begin(), bytes.end(), p);
+    return step_result::pass();
+}
+
 std::string session::swba_detail(const host::wmi_event &e)
 {
     host::wmi_swba a;

@@ -229,6 +229,10 @@ public:
     /* Ranging: a message of client 0 or 1 (0x27001, 0x27003).  answered:
      * one ranging event (0x27004) must answer; else an echo behind it. */
     step_result rtt_send(uint32_t client, const std::vector<uint8_t> &msg, const std::string &what, bool answered);
+    /* Writes an AFC response into the image's AFC memory segment. */
+    step_result afc_write(const std::vector<uint8_t> &bytes);
+    /* The request id of the last AFC expiry or request event. */
+    uint32_t afc_request_id() const { return afc_request_id_; }
     /* A command with no answer (the PASN and TDMA commands). */
     step_result plain_cmd(uint32_t id, const std::vector<uint8_t> &t, const std::string &what)
     {
@@ -568,6 +572,7 @@ private:
     std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */
     std::map<uint32_t, host::wmi_vdev_start_params> started_;  /* by vdev id */
 
+    uint32_t afc_request_id_ = 0;
     hostlink::peer &link_;
     const options &o_;
     console &con_;

@@ -43,6 +43,29 @@ uint32_t wlan_regdb_init_count(uint32_t mac_id, uint32_t *last_variant);
  * more than WLAN_REGDB_PLAIN_MAX_RULES rules, no pdev) or 2 (no buffer). */
 int32_t wlan_regdb_send_reg_rules(uint32_t mac_id, uint32_t get_type, uint32_t cc_type, uint32_t cc_value);
 
-/* 0x3A001 (registered, not acted on) and 0x3A004. */
+/* The extended channel list (0x3A003) in place of the plain one: TLV 0x3AA
+ * (312 bytes) {pdev id, 0, alpha2, status, country id, domain code, DFS
+ * region, PHY bitmap, the four 2.4/5 GHz bandwidths, the 2.4 and 5 GHz rule
+ * counts, the 6 GHz superdomain, then per client type (access point,
+ * default client, subordinate client) and power mode (LPI, SP, VLP) the
+ * rule counts, minimum and maximum bandwidths and domain codes, nine words
+ * each}, an array of the 2.4/5 GHz rule TLVs 0x260 and an array of the
+ * 6 GHz rule TLVs 0x3AB (16 bytes: {start | end << 16, maximum bandwidth |
+ * power << 16 | gain << 24, flags | PSD flag << 16 | PSD << 24}). */
+extern uint8_t g_wlan_regdb_ext_event;
+int32_t wlan_regdb_send_reg_rules_ext(uint32_t mac_id, uint32_t get_type, uint32_t cc_type, uint32_t cc_value);
+/* The default rules of MAC mac_id at the host's WMI init: of the OTP's
+ * domain pair when valid, else of the board data's country, else none
+ * (logged, -1); the extended event when selected. */
+int32_t wlan_regdb_send_default_rules(uint32_t mac_id);
+/* Resolves the 6 GHz rules of the country last sent for MAC mac_id (the
+ * programmed one before any) into the regulatory database's 6 GHz caches,
+ * which the AFC checks read: the database's status. */
+uint32_t wlan_regdb_resolve_6g_rules(uint32_t mac_id);
+/* Forgets the countries last sent (a fresh soc). */
+void wlan_regdb_reset(void);
+
+/* 0x3A001 (registered, not acted on) and 0x3A004; 0x3A005 is the AFC
+ * side's (wlan_regdb_afc.h). */
 void wlan_regdb_chan_list_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_regdb_set_init_country_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "ftm/ftm_test_rec.h"
-#include "ftm/tcmd.h"
 #include "ftm/ftm_testing.h"
+#include "ftm/tcmd.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "phy/phyrf_reset.h"
@@ -23,10 +23,9 @@ namespace {
 /* floor(100,000 * 10^(-i/10)) for i = 0..50, with the entries 41, 44 and
  * 47 one step up. */
 const uint32_t k_db_to_lin[51] = {
-    100000, 79432, 63095, 50118, 39810, 31622, 25118, 19952, 15848, 12589, 10000, 7943, 6309,
-    5011,   3981,  3162,  2511,  1995,  1584,  1258,  1000,  794,   630,   501,   398,  316,
-    251,    199,   158,   125,   100,   79,    63,    50,    39,    31,    25,    19,   15,
-    12,     10,    8,     6,     5,     4,     3,     2,     2,     1,     1,     1,
+    100000, 79432, 63095, 50118, 39810, 31622, 25118, 19952, 15848, 12589, 10000, 7943, 6309, 5011, 3981, 3162, 2511,
+    1995,   1584,  1258,  1000,  794,   630,   501,   398,   316,   251,   199,   158,  125,  100,  79,   63,   50,
+    39,     31,    25,    19,    15,    12,    10,    8,     6,     5,     4,     3,    2,    2,    1,    1,    1,
 };
 /* floor(1,000 * 10^(-j/100)) for j = 1..10 (index 0 unused). */
 const uint32_t k_fine[11] = {1000, 977, 954, 933, 912, 891, 870, 851, 831, 812, 794};
@@ -159,10 +158,9 @@ uint32_t ftm_RxRecFinish(uint32_t slot)
                 div_at(r + FTM_RXREC_CHAIN_SUMS1_B_AT + 4 * c, c1);
             }
         }
-        const uint32_t rows = n <= WAL_EVM_FIRST_ROW_FRAME ? 0u
-                              : n - WAL_EVM_FIRST_ROW_FRAME > WAL_EVM_HIST_ROWS
-                                  ? WAL_EVM_HIST_ROWS
-                                  : n - WAL_EVM_FIRST_ROW_FRAME;
+        const uint32_t rows = n <= WAL_EVM_FIRST_ROW_FRAME                      ? 0u
+                              : n - WAL_EVM_FIRST_ROW_FRAME > WAL_EVM_HIST_ROWS ? WAL_EVM_HIST_ROWS
+                                                                                : n - WAL_EVM_FIRST_ROW_FRAME;
         const uint32_t per = cap.bytesPerChain < WAL_EVM_PILOTS ? cap.bytesPerChain : WAL_EVM_PILOTS;
         uint8_t list[WAL_EVM_HIST_ROWS * WAL_EVM_PILOTS];
         uint32_t done = 0;

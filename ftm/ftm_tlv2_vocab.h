@@ -95,6 +95,10 @@ constexpr parm_def k_parms[] = {
     {34, T_S16, true, 0, D_OFS, 13},
     {41, T_U8, false, 0, nullptr, 0}, /* a response's status */
     {42, T_U8, false, 0, nullptr, 0},
+    {43, T_S8, false, 0, nullptr, 0},     /* receive gain: reference input level */
+    {46, T_U8, false, 0, nullptr, 0},     /* receive gain: channel index */
+    {47, T_U8, false, 0, nullptr, 0},     /* receive gain: chain index */
+    {48, T_U16, false, 0, nullptr, 0},    /* receive gain: packets per burst */
     {44, T_U8, false, 0, nullptr, 0},     /* transmit: packet type */
     {45, T_U8, false, 0, nullptr, 0},     /* transmit: bandwidth */
     {50, T_U32, false, 0, nullptr, 0},    /* register address */
@@ -176,6 +180,26 @@ constexpr parm_def k_parms[] = {
     {581, T_U16, true, 0, nullptr, 0},  /* per-step power */
     {582, T_U32, true, 0, nullptr, 0},  /* per-step packet size */
     {583, T_U32, false, 0, nullptr, 0}, /* must be 0 */
+    {366, T_U16, false, 0, nullptr, 0}, /* crystal: capIn range */
+    {367, T_U16, false, 0, nullptr, 0},
+    {368, T_U16, false, 0, nullptr, 0}, /* crystal: capOut range */
+    {369, T_U16, false, 0, nullptr, 0},
+    {370, T_U16, false, 0, nullptr, 0}, /* crystal: capIn */
+    {371, T_U16, false, 0, nullptr, 0}, /* crystal: capOut */
+    {451, T_S16, false, 0, nullptr, 0}, /* crystal: measured ppm offset */
+    {596, T_U8, false, 0, nullptr, 0},  /* calibration debug: sub-command */
+    {597, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBr */
+    {598, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBm */
+    {599, T_S8, false, 0, nullptr, 0},  /* receive gain: minimum CCA threshold */
+    {633, T_U8, false, 0, nullptr, 0},
+    {634, T_U32, true, 0, nullptr, 0}, /* receive gain results: packets sent */
+    {635, T_U32, true, 0, nullptr, 0}, /* good packets */
+    {636, T_S8, true, 0, nullptr, 0},  /* noise floors in dBr */
+    {637, T_S8, true, 0, nullptr, 0},  /* noise floors in dBm */
+    {638, T_S8, true, 0, nullptr, 0},  /* minimum CCA thresholds */
+    {639, T_U16, true, 0, nullptr, 0}, /* frequencies */
+    {640, T_U8, false, 0, nullptr, 0}, /* crystal: host's calibration status */
+    {641, T_U8, false, 0, nullptr, 0}, /* crystal: handshake */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -298,6 +322,16 @@ constexpr field_def L17[] = {{166, 1, 0},
 constexpr field_def L18[] = {{166, 1, 0}, {134, 1, 0}, {54, 1, 0}, {178, 1, 0}, {396, 1, 0}, {169, 1, 0}, {350, 1, 0}};
 constexpr field_def L20[] = {{166, 1, 0}, {135, 1, 0}, {136, 1, 0}, {168, 30, 0}};
 constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}};
+/* Receive gain calibration: start, report, results and debug; the
+ * crystal calibration. */
+constexpr field_def L5[] = {
+    {166, 1, 0}, {47, 1, 0}, {42, 1, 0}, {1, 1, 0}, {90, 6, 6}, {123, 6, 6}, {112, 1, 0}, {54, 1, 0}};
+constexpr field_def L7[] = {{166, 1, 0}, {41, 1, 0}, {42, 1, 0}, {1, 1, 0}};
+constexpr field_def L223[] = {{166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {633, 1, 0}};
+constexpr field_def L205[] = {
+    {166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {596, 1, 0}, {597, 1, 0}, {598, 1, 0}, {599, 1, 0}};
+constexpr field_def L121[] = {
+    {370, 1, 0}, {371, 1, 0}, {146, 1, 0}, {166, 1, 0}, {42, 1, 0}, {640, 1, 0}, {451, 1, 0}, {641, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -307,41 +341,19 @@ constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10
 /* Every command row the command table fills; 82 and 10009, 83 and 10010
  * share their layouts. */
 constexpr layout_def k_layouts[] = {
-    FTM_VOCAB_L(1, L1),
-    FTM_VOCAB_L(2, L2),
-    FTM_VOCAB_L(9, L9),
-    FTM_VOCAB_L(11, L11),
-    FTM_VOCAB_L(14, L14),
-    FTM_VOCAB_L(17, L17),
-    FTM_VOCAB_L(18, L18),
-    FTM_VOCAB_L(20, L20),
-    {24, nullptr, 0},
-    {28, nullptr, 0},
-    {35, nullptr, 0},
-    {36, nullptr, 0},
-    {37, nullptr, 0},
-    {39, nullptr, 0},
-    FTM_VOCAB_L(40, L40),
-    FTM_VOCAB_L(42, L42),
-    FTM_VOCAB_L(44, L44),
-    FTM_VOCAB_L(53, L_PHY),
-    FTM_VOCAB_L(56, L_ACK),
-    FTM_VOCAB_L(57, L_ACK),
-    FTM_VOCAB_L(61, L_PHY),
-    FTM_VOCAB_L(65, L_PHY),
-    FTM_VOCAB_L(82, L_DUMP),
-    FTM_VOCAB_L(83, L_DUMP2),
-    {100, nullptr, 0},
-    {105, nullptr, 0},
-    FTM_VOCAB_L(129, L129),
-    {171, nullptr, 0},
-    FTM_VOCAB_L(203, L_PHY),
-    FTM_VOCAB_L(205, L_PHY),
-    {207, nullptr, 0},
-    FTM_VOCAB_L(10001, L10001),
-    FTM_VOCAB_L(10003, L10003),
-    FTM_VOCAB_L(10009, L_DUMP),
-    FTM_VOCAB_L(10010, L_DUMP2),
+    FTM_VOCAB_L(1, L1),         FTM_VOCAB_L(2, L2),         FTM_VOCAB_L(5, L5),
+    FTM_VOCAB_L(7, L7),         FTM_VOCAB_L(9, L9),         FTM_VOCAB_L(11, L11),
+    FTM_VOCAB_L(14, L14),       FTM_VOCAB_L(17, L17),       FTM_VOCAB_L(18, L18),
+    FTM_VOCAB_L(20, L20),       {24, nullptr, 0},           {28, nullptr, 0},
+    {35, nullptr, 0},           {36, nullptr, 0},           {37, nullptr, 0},
+    {39, nullptr, 0},           FTM_VOCAB_L(40, L40),       FTM_VOCAB_L(42, L42),
+    FTM_VOCAB_L(44, L44),       FTM_VOCAB_L(53, L_PHY),     FTM_VOCAB_L(56, L_ACK),
+    FTM_VOCAB_L(57, L_ACK),     FTM_VOCAB_L(61, L_PHY),     FTM_VOCAB_L(65, L_PHY),
+    FTM_VOCAB_L(82, L_DUMP),    FTM_VOCAB_L(83, L_DUMP2),   {100, nullptr, 0},
+    {105, nullptr, 0},          FTM_VOCAB_L(121, L121),     FTM_VOCAB_L(129, L129),
+    {171, nullptr, 0},          FTM_VOCAB_L(203, L_PHY),    FTM_VOCAB_L(205, L205),
+    {207, nullptr, 0},          FTM_VOCAB_L(223, L223),     FTM_VOCAB_L(10001, L10001),
+    FTM_VOCAB_L(10003, L10003), FTM_VOCAB_L(10009, L_DUMP), FTM_VOCAB_L(10010, L_DUMP2),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

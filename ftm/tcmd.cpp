@@ -13,6 +13,9 @@
  */
 #include "ftm/tcmd.h"
 
+#include "ftm/ftm_rxgain_cal.h"
+#include "ftm/ftm_xtal_cal.h"
+
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
@@ -107,6 +110,11 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.tcmdConfigHandler = tcmdConfigHandler;
     ftm_handlers.ftmCmd10003Handler = dataPatternCheckHandler;
     ftm_handlers.ftmCmd53Handler = dpdResetHandler;
+    ftm_handlers.rxGainCal_chain = rxGainCal_chain;
+    ftm_handlers.rxGainCal = rxGainCal;
+    ftm_handlers.rxGainCal_resultHandler = rxGainCal_resultHandler;
+    ftm_handlers.cust_cal_dbg_print = cust_cal_dbg_print;
+    ftm_handlers.NEWXTALCALPROCHandler = NEWXTALCALPROCHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
 }
 

@@ -71,10 +71,24 @@ struct rate_mode {
     uint8_t lo, hi, phy_mode, pkt_mode;
 };
 const rate_mode k_rate_modes[] = {
-    {0, 0, 0, 4},       {4, 4, 1, 0},       {12, 19, 2, 1},     {20, 20, 3, 3},     {28, 37, 4, 5},
-    {38, 38, 5, 7},     {48, 48, 6, 8},     {180, 180, 20, 29}, {236, 236, 8, 5},   {237, 237, 9, 7},
-    {238, 238, 10, 8},  {239, 239, 16, 29}, {240, 240, 22, 61}, {241, 241, 30, 5},  {242, 242, 31, 7},
-    {243, 243, 32, 8},  {244, 244, 33, 29}, {245, 245, 34, 61},
+    {0, 0, 0, 4},
+    {4, 4, 1, 0},
+    {12, 19, 2, 1},
+    {20, 20, 3, 3},
+    {28, 37, 4, 5},
+    {38, 38, 5, 7},
+    {48, 48, 6, 8},
+    {180, 180, 20, 29},
+    {236, 236, 8, 5},
+    {237, 237, 9, 7},
+    {238, 238, 10, 8},
+    {239, 239, 16, 29},
+    {240, 240, 22, 61},
+    {241, 241, 30, 5},
+    {242, 242, 31, 7},
+    {243, 243, 32, 8},
+    {244, 244, 33, 29},
+    {245, 245, 34, 61},
 };
 rate_mode mode_of(uint32_t rate)
 {
@@ -95,10 +109,7 @@ uint16_t loop_freq(const loop_rec &l)
     return g_plan[l.bandIdx].chans[l.idxChan];
 }
 
-void run_rx(TCMD_CONT_RX *r)
-{
-    ftm_rx_engine_run(&tcmdCtx.phys[0], r);
-}
+void run_rx(TCMD_CONT_RX *r) { ftm_rx_engine_run(&tcmdCtx.phys[0], r); }
 
 void save_band(phyrf_phy_ctx *phy)
 {
@@ -460,16 +471,17 @@ void rxGainCal(void *area)
              g_rsp.numPackets);
     const uint32_t sent = g_rsp.numPackets != 0 ? g_rsp.numPackets : RXGAIN_DEFAULT_PKTS;
     if ((uint64_t)good * 100u / sent < RXGAIN_GOOD_PERCENT_MIN) {
-        WLAN_LOG(FTM_LOG_MODULE,
-                 FTM_LOG_INFO,
-                 "rxGainCal:: Saving Results for phyId %d, chainIdx %d, ChanIdx %d, Expected Pkt Cnt %d, Actual Pkt Cnt "
-                 "%d totalPkt=%d",
-                 0,
-                 l.chainIdx,
-                 l.idxChan,
-                 g_rsp.numPackets,
-                 good,
-                 g_total[g_slot]);
+        WLAN_LOG(
+            FTM_LOG_MODULE,
+            FTM_LOG_INFO,
+            "rxGainCal:: Saving Results for phyId %d, chainIdx %d, ChanIdx %d, Expected Pkt Cnt %d, Actual Pkt Cnt "
+            "%d totalPkt=%d",
+            0,
+            l.chainIdx,
+            l.idxChan,
+            g_rsp.numPackets,
+            good,
+            g_total[g_slot]);
         fail_done(phy);
         return;
     }
@@ -483,19 +495,20 @@ void rxGainCal(void *area)
     (void)hcaTrxCmdSel_116B5(h, l.idxChan, l.chainIdx, (uint8_t)cca, RXGAIN_KIND_MIN_CCA);
     const uint32_t therm = wal_phy_get_therm(tcmdCtx.phys[0].pdev);
     (void)hcaTrxCmd_116B7(h, l.idxChan, l.chainIdx, l.chainIdx < 4 ? (therm >> (8 * l.chainIdx)) & 0xFFu : 0u);
-    WLAN_LOG(FTM_LOG_MODULE,
-             FTM_LOG_INFO,
-             "rxGainCal:: rssiDB=%d Saving Results for phyId %d, chainIdx %d, ChanIdx %d, PNFdBr %d, PNFdBm %d, Expected "
-             "Pkt Cnt %d, Actual Pkt Cnt %d minCCAThreshold=%d",
-             rssi,
-             0,
-             l.chainIdx,
-             l.idxChan,
-             dbr,
-             dbm,
-             g_rsp.numPackets,
-             good,
-             cca);
+    WLAN_LOG(
+        FTM_LOG_MODULE,
+        FTM_LOG_INFO,
+        "rxGainCal:: rssiDB=%d Saving Results for phyId %d, chainIdx %d, ChanIdx %d, PNFdBr %d, PNFdBm %d, Expected "
+        "Pkt Cnt %d, Actual Pkt Cnt %d minCCAThreshold=%d",
+        rssi,
+        0,
+        l.chainIdx,
+        l.idxChan,
+        dbr,
+        dbm,
+        g_rsp.numPackets,
+        good,
+        cca);
     g_next = next_loop(phy, 0);
     if (g_next == nullptr) {
         send_rsp(phy, g_loop, FTM_RSP_RXGAIN_DONE, 0);
@@ -660,18 +673,19 @@ void dbg_get_target(const uint8_t *a)
     const int8_t dbm = (int8_t)(g_rsp.refISS - (int8_t)r.rssi);
     const int8_t dbr = (int8_t)nf_dbr(chain, &nf_st);
     const int8_t cca = (int8_t)(dbr - RXGAIN_CCA_OFFSET - dbm);
-    WLAN_LOG(FTM_LOG_MODULE,
-             FTM_LOG_INFO,
-             "cust_rxGainCal_dbg: Saving Results for rssiDB=%d phyId %d, chainIdx %d, PNFdBr %d PNFdBm %d, Expected Pkt "
-             "Cnt %d, Actual Pkt Cnt %d minCcaThreshold=%d",
-             (int8_t)r.rssi,
-             0,
-             chain,
-             dbr,
-             dbm,
-             g_rsp.numPackets,
-             r.count1,
-             cca);
+    WLAN_LOG(
+        FTM_LOG_MODULE,
+        FTM_LOG_INFO,
+        "cust_rxGainCal_dbg: Saving Results for rssiDB=%d phyId %d, chainIdx %d, PNFdBr %d PNFdBm %d, Expected Pkt "
+        "Cnt %d, Actual Pkt Cnt %d minCcaThreshold=%d",
+        (int8_t)r.rssi,
+        0,
+        chain,
+        dbr,
+        dbm,
+        g_rsp.numPackets,
+        r.count1,
+        cca);
     dbg_send(a, dbr, dbm, cca, (nf_st & 0xFFu) != 0 ? 1u : 0u);
 }
 
@@ -681,7 +695,8 @@ void dbg_set_target(const uint8_t *a)
         return;
     tcmdCtx.cur_phy = &tcmdCtx.phys[0];
     const uint32_t freq = field_get<FTM_CMD_RXGAIN_DBG, 54>(a);
-    const int8_t dbr = (int8_t)field_get<FTM_CMD_RXGAIN_DBG, 597>(a), dbm = (int8_t)field_get<FTM_CMD_RXGAIN_DBG, 598>(a),
+    const int8_t dbr = (int8_t)field_get<FTM_CMD_RXGAIN_DBG, 597>(a),
+                 dbm = (int8_t)field_get<FTM_CMD_RXGAIN_DBG, 598>(a),
                  cca = (int8_t)field_get<FTM_CMD_RXGAIN_DBG, 599>(a);
     if ((phyrf_reset_IsFreqSupported(freq) & 0xFFu) == 1) {
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "cust_rxGainCal_dbg: Rxgain Caldata Saved with status %d\n", 0);

@@ -40,12 +40,12 @@ void cust_cal_dbg_print(void *area, uint32_t variant);
 
 /* The state the rest of the factory test reads. */
 struct ftm_rxgain_view {
-    uint8_t running;      /* the calibration-running flag */
-    uint8_t veryFirst;    /* veryFirstRxGainCal */
-    bool loopPending;     /* nextLoopRxCal is set */
-    uint8_t calband;      /* the commanded band */
-    uint8_t slot;         /* the channel slot counter */
-    uint32_t goodPkt[4];  /* per channel slot */
+    uint8_t running;     /* the calibration-running flag */
+    uint8_t veryFirst;   /* veryFirstRxGainCal */
+    bool loopPending;    /* nextLoopRxCal is set */
+    uint8_t calband;     /* the commanded band */
+    uint8_t slot;        /* the channel slot counter */
+    uint32_t goodPkt[4]; /* per channel slot */
     uint32_t totalPkt[4];
 };
 ftm_rxgain_view ftm_rxgain_state(void);

@@ -98,8 +98,8 @@ void NEWXTALCALPROCHandler(void *area)
                    hs = field_get<FTM_CMD_XTAL, 641>(a);
     const int32_t ppm = (int16_t)field_get<FTM_CMD_XTAL, 451>(a);
     ftmTsDebugCmdEntry(phyId, FTM_CMD_XTAL);
-    g_hist[ctrl % FTM_XTAL_HISTORY] = {(uint16_t)capIn, (uint16_t)capOut, (uint8_t)ctrl, (uint8_t)phyId,
-                                       (uint8_t)band,   (uint16_t)ppm};
+    g_hist[ctrl % FTM_XTAL_HISTORY] = {
+        (uint16_t)capIn, (uint16_t)capOut, (uint8_t)ctrl, (uint8_t)phyId, (uint8_t)band, (uint16_t)ppm};
     /* Only PHY 0 has a context; another id, or PHY 0 without its PHY,
      * gets no answer. */
     if (phyId >= FTM_PHYS || tcmdCtx.phys[phyId].phy_handle == nullptr)
@@ -283,7 +283,8 @@ void NEWXTALCALPROCHandler(void *area)
                  b[2],
                  b[3]);
     }
-    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "FTM: XTAL send2HostXtalParms phyId=%d band=%d errCode=%d", phyId, band, err);
+    WLAN_LOG(
+        FTM_LOG_MODULE, FTM_LOG_INFO, "FTM: XTAL send2HostXtalParms phyId=%d band=%d errCode=%d", phyId, band, err);
     WLAN_LOG(FTM_LOG_MODULE,
              FTM_LOG_INFO,
              "FTM: XTAL send2HostXtalParms capInMin=%d capInMax=%d capOutMin=%d capOutMax=%d capIn=%d capOut=%d",

@@ -11,7 +11,10 @@
 
 namespace {
 
-uint32_t trx(uint32_t id, const uint8_t *w, uint32_t n, const uint32_t *v) { return hcaCmdSend(HCA_COMP_TRX, id, w, n, v); }
+uint32_t trx(uint32_t id, const uint8_t *w, uint32_t n, const uint32_t *v)
+{
+    return hcaCmdSend(HCA_COMP_TRX, id, w, n, v);
+}
 
 uint32_t phy_word(phyrf_phy_ctx *phy) { return hcaPtrWord(phy); }
 
@@ -45,7 +48,10 @@ uint32_t phyrf_TrxCmdSel_196xx(phyrf_phy_ctx *phy, uint32_t kind, uint32_t a, ui
     return trx(PHYRF_TRX_CMD_SEL_196XX + kind, w, 3, v);
 }
 
-int8_t phyrf_TrxCmd196xx_k17(phyrf_phy_ctx *phy) { return (int8_t)phyrf_TrxCmdSel_196xx(phy, PHYRF_196XX_CHAINS, 0, 0); }
+int8_t phyrf_TrxCmd196xx_k17(phyrf_phy_ctx *phy)
+{
+    return (int8_t)phyrf_TrxCmdSel_196xx(phy, PHYRF_196XX_CHAINS, 0, 0);
+}
 
 uint32_t phyrf_TrxCmd196xx_k15(phyrf_phy_ctx *phy)
 {
@@ -115,7 +121,7 @@ uint32_t xtalCal_run(phyrf_phy_ctx *phy, uint32_t band, uint16_t cap_in[PHYRF_XT
 
 void xtalCal_readReg(phyrf_phy_ctx *phy, uint16_t cap_in[PHYRF_XTAL_PHYS], uint16_t cap_out[PHYRF_XTAL_PHYS])
 {
-    (void)hcaTrxCmd_10A01(phy_word(phy), hcaPtrWord(cap_in), hcaPtrWord(cap_out), 0);
+    (void)hcaTrxCmd_10A01(phy_word(phy), 0, hcaPtrWord(cap_in), hcaPtrWord(cap_out));
 }
 
 void phyrf_xtal_read(phyrf_phy_ctx *phy, uint32_t band, uint16_t cap_in[PHYRF_XTAL_PHYS],

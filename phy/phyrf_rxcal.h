@@ -6,6 +6,10 @@
  * band (channels, results per channel and chain) are the component's; a
  * caller reads and writes them only through these operations.
  *
+ * Where the transceiver does not answer a command yet, the operation
+ * answers as the PHY/RF layer's least form says beside it (no chain
+ * mapping, no OTP, the crystal's settings kept here).
+ *
  * Runs on the thread of the test commands; not locked.
  */
 #pragma once
@@ -24,8 +28,10 @@ struct phyrf_phy_ctx;
 #define PHYRF_TRX_CMD_SEL_196XX 0x19600u      /* + kind: the calibration queries */
 #define PHYRF_TRX_CMD_SEL_195XX 0x19500u      /* + kind */
 #define PHYRF_TRX_CMD_SET_CAL_DONE 0x1162Eu   /* kind: calibration done, checksum */
-#define PHYRF_TRX_CMD_XTAL_RANGE 0x10A04u     /* out: range words, out: OTP status */
-#define PHYRF_TRX_CMD_XTAL_OVERRIDE 0x10A07u  /* out: capIn min/max, capOut min/max */
+#define PHYRF_TRX_CMD_RXGAIN_NFREQ 0x116B0u   /* the prepared band's frequency count */
+#define PHYRF_TRX_CMD_XTAL_RUN 0x10A00u
+#define PHYRF_TRX_CMD_XTAL_RANGE 0x10A04u    /* out: range words, out: OTP status */
+#define PHYRF_TRX_CMD_XTAL_OVERRIDE 0x10A07u /* out: capIn min/max, capOut min/max */
 #define PHYRF_196XX_RATE 12u
 #define PHYRF_196XX_CHANS 15u
 #define PHYRF_196XX_PHY_QUERY 16u
@@ -89,6 +95,9 @@ void phyrf_xtal_read(phyrf_phy_ctx *phy, uint32_t band, uint16_t cap_in[PHYRF_XT
                      uint16_t cap_out[PHYRF_XTAL_PHYS]);
 void phyrf_xtal_write(phyrf_phy_ctx *phy, uint32_t band, uint16_t cap_in[PHYRF_XTAL_PHYS],
                       uint16_t cap_out[PHYRF_XTAL_PHYS], int32_t ppm);
+/* The tone the PHY/RF layer keeps while the transceiver does not answer
+ * the crystal commands (0x81 on, 0x80 off, 0 never set). */
+uint32_t phyrf_xtal_tone(void);
 /* 1 when the chip keeps the crystal settings in OTP. */
 uint32_t phyrf_xtal_otp_supported(phyrf_phy_ctx *phy);
 /* The OTP record of the crystal parsed into a settings word (capIn bits

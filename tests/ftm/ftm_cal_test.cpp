@@ -224,8 +224,7 @@ TEST_F(FtmRxGainCal, TheReadBackAnswersItsStatuses)
         int32_t status;
     };
     for (const row &w : {row{0, 0, 0}, row{1, 0, 83}, row{0, 2, 84}}) {
-        const auto r =
-            run(cmd(FTM_CMD_RXGAIN_RESULTS, {parm(166, {w.phy}), parm(42, {1}), parm(47, {w.chain})}));
+        const auto r = run(cmd(FTM_CMD_RXGAIN_RESULTS, {parm(166, {w.phy}), parm(42, {1}), parm(47, {w.chain})}));
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0].first, FTM_RSP_RXGAIN_RESULTS);
         EXPECT_EQ(sval(r[0].second, 41), w.status);
@@ -253,8 +252,9 @@ TEST_F(FtmRxGainCal, TheDebugCommandBySubCommand)
         int32_t want_status; /* INT32_MIN: no answer */
     };
     for (const row &w : {row{0, 2412, 0}, row{2, 2412, 0}, row{2, 1234, 2}, row{3, 2412, INT32_MIN}, row{1, 2412, 0}}) {
-        const auto r = run(cmd(FTM_CMD_RXGAIN_DBG,
-                               {parm(166, {0}), parm(42, {1}), parm(54, {w.freq}), parm(596, {w.sub}), parm(597, {(uint32_t)-7})}));
+        const auto r = run(
+            cmd(FTM_CMD_RXGAIN_DBG,
+                {parm(166, {0}), parm(42, {1}), parm(54, {w.freq}), parm(596, {w.sub}), parm(597, {(uint32_t)-7})}));
         if (w.want_status == INT32_MIN) {
             EXPECT_TRUE(r.empty()) << w.sub;
             continue;

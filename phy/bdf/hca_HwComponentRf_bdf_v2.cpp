@@ -246,6 +246,14 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_GET_RXGAIN_CFG_BYTE2: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
     case HCA_BDF_GET_RXGAIN_CFG_BYTE3: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
     case HCA_BDF_GET_RXGAIN_CFG_BYTE4: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
+    case HCA_BDF_GET_RXGAIN_CFG_FREQ: {
+        /* (PHY handle, band, k): frequency k of the prepared record. */
+        const uint32_t k = a[2] & 0xFFu;
+        if (k >= k_rxgain_freqs)
+            return 0;
+        return RxGainCfgRecordByte(a[1] & 0xFFu, k_rxgain_freq_at + 2 * k) |
+               RxGainCfgRecordByte(a[1] & 0xFFu, k_rxgain_freq_at + 2 * k + 1) << 8;
+    }
     case HCA_BDF_SET_RXGAIN_TABLE_AT2: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_SET_RXGAIN_TABLE_AT0: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);

@@ -417,6 +417,9 @@ TEST_F(BdfFields, TheLocalReceiveGainConfigurationHoldsIndexZeroRowsZeroToThree)
     EXPECT_EQ(send(0x116AF, {0}), 1u) << "record byte 0";
     EXPECT_EQ(send(0x116AE, {0}), 6u) << "record byte 5";
     EXPECT_EQ(send(0x11730, {0, 1, 3}), (uint32_t)(21 + 12 + 8 + 3)) << "row 1, byte 8 + 3";
+    EXPECT_EQ(send(0x116B1, {0, 0, 1}), (uint32_t)(11 | 12 << 8)) << "frequency 1: record bytes 10-11";
+    EXPECT_EQ(send(0x116B1, {0, 0, 4}), 0u) << "four frequencies";
+    EXPECT_EQ(send(0x116B1, {0, 1, 0}), 0u) << "no index 1";
     const struct {
         const char *what;
         uint32_t id, index, row, k;

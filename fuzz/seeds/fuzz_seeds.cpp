@@ -2350,6 +2350,13 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "rx-status-release", with(9, record(18, {{134, 1}, {350, 3}, {396, 1}})));
     seed("ftm_handlers_fuzz", "reset-list", with(10, record(20, {{135, 0}, {136, 2}, {168, 2}})));
     seed("ftm_handlers_fuzz", "pattern-zeros", with(11, record(10003, {})));
+    seed("ftm_handlers_fuzz", "rxgain-start-chain0", with(12, record(5, {{47, 0}, {42, 1}, {112, 1}})));
+    seed("ftm_handlers_fuzz", "rxgain-start-chain40", with(12, record(5, {{47, 40}, {42, 2}})));
+    seed("ftm_handlers_fuzz", "rxgain-report-status", with(13, record(7, {{41, 3}})));
+    seed("ftm_handlers_fuzz", "rxgain-results-chain9", with(14, record(223, {{42, 1}, {47, 9}})));
+    seed("ftm_handlers_fuzz", "rxgain-dbg-save", with(15, record(205, {{596, 2}, {54, 5180}})));
+    seed("ftm_handlers_fuzz", "xtal-start", with(16, record(121, {{370, 600}, {371, 200}, {146, 0}})));
+    seed("ftm_handlers_fuzz", "xtal-otp-write", with(16, record(121, {{146, 3}, {641, 1}, {640, 1}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -387,3 +387,32 @@ TEST_F(FtmRateStats, ARunningSweepKeepsACopyPerStep)
 }
 
 }  // namespace
+
+namespace {
+
+/* The receive path's capture: frames counted and rows filled from frame
+ * 20 while collecting; nothing while held or before a start; chains past
+ * two are not kept. */
+TEST(WalRxEvm, TheCaptureCountsFramesAndFillsTheHistoryFromFrameTwenty)
+{
+    wal_rx_evm_reset();
+    uint8_t p[4 * WAL_EVM_PILOTS];
+    for (uint32_t i = 0; i < sizeof p; i++)
+        p[i] = (uint8_t)(i / WAL_EVM_PILOTS + 1);
+    wal_rx_evm_capture(2, 8, p);
+    EXPECT_EQ(walRxEvmCap.nFrames, 0u) << "not collecting";
+    wal_rx_evm_start();
+    for (uint32_t f = 0; f < 45; f++)
+        wal_rx_evm_capture(4, 200, p);
+    EXPECT_EQ(walRxEvmCap.nFrames, 45u);
+    EXPECT_EQ(walRxEvmCap.nChains, 4u) << "the frame status's count, clamped where it is used";
+    EXPECT_EQ(walRxEvmCap.bytesPerChain, WAL_EVM_PILOTS);
+    EXPECT_EQ(walRxEvmHist[19][0], 1u);
+    EXPECT_EQ(walRxEvmHist[19][WAL_EVM_PILOTS], 2u);
+    walRxEvmCap.flags[WAL_EVM_HOLD] = 1;
+    wal_rx_evm_capture(1, 8, p);
+    EXPECT_EQ(walRxEvmCap.nFrames, 45u) << "a held capture takes nothing";
+    wal_rx_evm_reset();
+}
+
+}  // namespace

@@ -394,6 +394,7 @@ void rxGainCal_chain(void *area)
     if (chain_err == 0) {
         const uint16_t mask = (uint16_t)(1u << chain);
         phyrf_reset_BbResetCmd54E_k3(phy, &mask, &mask);
+        wal_pdev_apply_chainmask(tcmdCtx.phys[0].pdev);
         prepare_band(phy, only_6g ? 2u : band);
     }
     g_loop.chainIdx = g_rsp.chainIdx;

@@ -107,6 +107,11 @@ TEST_F(FtmRxGainCal, TheStartsAnswersByItsInputs)
         EXPECT_EQ(sval(r[0].second, 42), w.want_band) << w.what;
         EXPECT_EQ(!g_air.reqs.empty(), w.rx_runs) << w.what;
         EXPECT_EQ(sent(0x116ADu) != 0, w.rx_runs) << w.what << ": a refused chain prepares nothing";
+        uint32_t tx = 0, rx = 0;
+        wal_get_hw_chainmask(&pdev_, &tx, &rx);
+        EXPECT_EQ(tx, w.rx_runs ? 1u << w.chain : 0u) << w.what << ": the pdev takes the chain's mask";
+        EXPECT_EQ(rx, w.rx_runs ? 1u << w.chain : 0u) << w.what;
+        wal_set_hw_chainmask(&pdev_, 0, 0, 0, 0);
     }
 }
 

@@ -3,8 +3,13 @@
  */
 #include "wal/wal_pdev_phy.h"
 
+#include <cstring>
+
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 
 uint32_t wal_pdev_is_phy_active(const wal_pdev *pdev)
 {
@@ -28,4 +33,20 @@ uint32_t wal_phy_get_therm(wal_pdev *pdev)
     if (pdev == nullptr || pdev->phy == nullptr)
         return 0;
     return phyrf_therm_latest(pdev->phy);
+}
+
+void wal_pdev_apply_chainmask(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return;
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(pdev->phy, &tx, &rx);
+    wal_set_hw_chainmask(pdev, tx, rx, wal_hw_chainmask_last_phymode(pdev), wal_hw_chainmask_last_flags(pdev));
+    wal_pdev_event evt;
+    memset(&evt, 0, sizeof evt);
+    evt.payload[0] = (uint8_t)tx;
+    evt.payload[1] = (uint8_t)(tx >> 8);
+    evt.payload[2] = (uint8_t)rx;
+    evt.payload[3] = (uint8_t)(rx >> 8);
+    wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_CHAINMASK);
 }

@@ -224,6 +224,8 @@ void rxStatusHandler(void *area)
     send_rx_status(phy, ran ? 1u : 0u, r, level);
 }
 
+int32_t ftm_rx_engine_run(ftm_phy_rec *ctx, TCMD_CONT_RX *req) { return g_rx_engine(ctx, req); }
+
 #include "ftm/ftm_testing.h"
 
 void ftm_rx_testing_engine(int32_t (*fn)(ftm_phy_rec *, TCMD_CONT_RX *))

@@ -16,6 +16,10 @@
 #define FTM_RSP_RX_STATUS 19u
 
 void rxHandler(void *area);
+struct ftm_phy_rec;
+struct TCMD_CONT_RX;
+/* Hands a request to the receive engine the receive test uses. */
+int32_t ftm_rx_engine_run(ftm_phy_rec *ctx, TCMD_CONT_RX *req);
 void rxStatusHandler(void *area);
 /* The bandwidth index of a PHY mode (0 20, 1 40, 2 80, 3 160 MHz, 5 and
  * 6 the 320 and 160 MHz forms) and its number of 20 MHz sub-bands. */

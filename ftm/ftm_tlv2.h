@@ -93,6 +93,10 @@ typedef void (*ftm_selector_handler)(uint32_t selector);
 typedef void (*ftm_dbg_print_handler)(void *area, uint32_t first);
 struct ftm_handler_slots {
     ftm_area_handler tpcCALScheme;                     /* 1 */
+    ftm_area_handler rxGainCal_chain;                  /* 5 */
+    ftm_area_handler rxGainCal;                        /* 7 */
+    ftm_area_handler NEWXTALCALPROCHandler;            /* 121 */
+    ftm_area_handler rxGainCal_resultHandler;          /* 223 */
     ftm_area_handler ftmCmd9Handler;                   /* 9 */
     ftm_area_handler ftmCmd11Handler;                  /* 11 */
     ftm_area_handler txHandler;                        /* 14 */

@@ -156,6 +156,8 @@ struct row_init {
 const row_init k_rows[] = {
     {1, fill_of<1>(), wrap_area<&S::tpcCALScheme>},
     {2, fill_of<2>(), wrap_none},
+    {5, fill_of<5>(), wrap_area<&S::rxGainCal_chain>},
+    {7, fill_of<7>(), wrap_area<&S::rxGainCal>},
     {9, fill_of<9>(), wrap_area<&S::ftmCmd9Handler>},
     {11, fill_of<11>(), wrap_area<&S::ftmCmd11Handler>},
     {14, fill_of<14>(), wrap_area<&S::txHandler>},
@@ -189,11 +191,13 @@ const row_init k_rows[] = {
     {100, fill_of<100>(), wrap_noarg<&S::ftmCmd100Handler>},
     {105, fill_of<105>(), wrap_noarg<&S::bdGetSizeHandler>},
     {116, fill_of<116>(), wrap_area<&S::lmResultsHandler>},
+    {121, fill_of<121>(), wrap_area<&S::NEWXTALCALPROCHandler>},
     {129, fill_of<129>(), wrap_area<&S::ofdmaTonePlanHandler>},
     {171, fill_of<171>(), wrap_selector<1>},
     {203, fill_of<203>(), wrap_dbg_print<1>},
     {205, fill_of<205>(), wrap_dbg_print<0>},
     {207, fill_of<207>(), wrap_noarg<&S::getCtlExceptionTableSizeHandler>},
+    {223, fill_of<223>(), wrap_area<&S::rxGainCal_resultHandler>},
     {10001, fill_of<10001>(), wrap_none},
     {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
     /* 10009 and 10010 share 82's and 83's routines. */

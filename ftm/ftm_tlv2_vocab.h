@@ -95,6 +95,10 @@ constexpr parm_def k_parms[] = {
     {34, T_S16, true, 0, D_OFS, 13},
     {41, T_U8, false, 0, nullptr, 0}, /* a response's status */
     {42, T_U8, false, 0, nullptr, 0},
+    {43, T_S8, false, 0, nullptr, 0},     /* receive gain: reference input level */
+    {46, T_U8, false, 0, nullptr, 0},     /* receive gain: channel index */
+    {47, T_U8, false, 0, nullptr, 0},     /* receive gain: chain index */
+    {48, T_U16, false, 0, nullptr, 0},    /* receive gain: packets per burst */
     {44, T_U8, false, 0, nullptr, 0},     /* transmit: packet type */
     {45, T_U8, false, 0, nullptr, 0},     /* transmit: bandwidth */
     {50, T_U32, false, 0, nullptr, 0},    /* register address */
@@ -232,6 +236,26 @@ constexpr parm_def k_parms[] = {
     {363, T_U8, true, 0, nullptr, 0},  /* per-entry stream count */
     {364, T_U8, true, 0, nullptr, 0},  /* per-entry packet type */
     {365, T_U32, true, 0, nullptr, 0},
+    {366, T_U16, false, 0, nullptr, 0}, /* crystal: capIn range */
+    {367, T_U16, false, 0, nullptr, 0},
+    {368, T_U16, false, 0, nullptr, 0}, /* crystal: capOut range */
+    {369, T_U16, false, 0, nullptr, 0},
+    {370, T_U16, false, 0, nullptr, 0}, /* crystal: capIn */
+    {371, T_U16, false, 0, nullptr, 0}, /* crystal: capOut */
+    {451, T_S16, false, 0, nullptr, 0}, /* crystal: measured ppm offset */
+    {596, T_U8, false, 0, nullptr, 0},  /* calibration debug: sub-command */
+    {597, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBr */
+    {598, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBm */
+    {599, T_S8, false, 0, nullptr, 0},  /* receive gain: minimum CCA threshold */
+    {633, T_U8, false, 0, nullptr, 0},
+    {634, T_U32, true, 0, nullptr, 0}, /* receive gain results: packets sent */
+    {635, T_U32, true, 0, nullptr, 0}, /* good packets */
+    {636, T_S8, true, 0, nullptr, 0},  /* noise floors in dBr */
+    {637, T_S8, true, 0, nullptr, 0},  /* noise floors in dBm */
+    {638, T_S8, true, 0, nullptr, 0},  /* minimum CCA thresholds */
+    {639, T_U16, true, 0, nullptr, 0}, /* frequencies */
+    {640, T_U8, false, 0, nullptr, 0}, /* crystal: host's calibration status */
+    {641, T_U8, false, 0, nullptr, 0}, /* crystal: handshake */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -382,6 +406,16 @@ constexpr field_def L80[] = {{112, 1, 0}, {45, 1, 0},  {58, 1, 0},  {59, 1, 0}, 
                              {115, 1, 0}, {116, 1, 0}, {166, 1, 0}, {117, 1, 0}, {118, 1, 0}, {119, 1, 0}, {120, 2, 0},
                              {121, 1, 0}, {122, 1, 0}, {66, 1, 0},  {90, 6, 6},  {123, 6, 6}, {124, 6, 0}};
 constexpr field_def L116[] = {{332, 1, 0}, {231, 1, 0}, {232, 1, 0}};
+/* Receive gain calibration: start, report, results and debug; the
+ * crystal calibration. */
+constexpr field_def L5[] = {
+    {166, 1, 0}, {47, 1, 0}, {42, 1, 0}, {1, 1, 0}, {90, 6, 6}, {123, 6, 6}, {112, 1, 0}, {54, 1, 0}};
+constexpr field_def L7[] = {{166, 1, 0}, {41, 1, 0}, {42, 1, 0}, {1, 1, 0}};
+constexpr field_def L223[] = {{166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {633, 1, 0}};
+constexpr field_def L205[] = {
+    {166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {596, 1, 0}, {597, 1, 0}, {598, 1, 0}, {599, 1, 0}};
+constexpr field_def L121[] = {
+    {370, 1, 0}, {371, 1, 0}, {146, 1, 0}, {166, 1, 0}, {42, 1, 0}, {640, 1, 0}, {451, 1, 0}, {641, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -393,6 +427,8 @@ constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10
 constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(1, L1),
     FTM_VOCAB_L(2, L2),
+    FTM_VOCAB_L(5, L5),
+    FTM_VOCAB_L(7, L7),
     FTM_VOCAB_L(9, L9),
     FTM_VOCAB_L(11, L11),
     FTM_VOCAB_L(14, L14),
@@ -427,11 +463,13 @@ constexpr layout_def k_layouts[] = {
     {100, nullptr, 0},
     {105, nullptr, 0},
     FTM_VOCAB_L(116, L116),
+    FTM_VOCAB_L(121, L121),
     FTM_VOCAB_L(129, L129),
     {171, nullptr, 0},
     FTM_VOCAB_L(203, L_PHY),
-    FTM_VOCAB_L(205, L_PHY),
+    FTM_VOCAB_L(205, L205),
     {207, nullptr, 0},
+    FTM_VOCAB_L(223, L223),
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

@@ -13,6 +13,9 @@
  */
 #include "ftm/tcmd.h"
 
+#include "ftm/ftm_rxgain_cal.h"
+#include "ftm/ftm_xtal_cal.h"
+
 #include <cstring>
 
 #include "ftm/ftm_delay_ack.h"
@@ -123,6 +126,11 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.lmQueryHandler = lmQueryHandler;
     ftm_handlers.lmConfigHandler = lmConfigHandler;
     ftm_handlers.lmResultsHandler = lmResultsHandler;
+    ftm_handlers.rxGainCal_chain = rxGainCal_chain;
+    ftm_handlers.rxGainCal = rxGainCal;
+    ftm_handlers.rxGainCal_resultHandler = rxGainCal_resultHandler;
+    ftm_handlers.cust_cal_dbg_print = cust_cal_dbg_print;
+    ftm_handlers.NEWXTALCALPROCHandler = NEWXTALCALPROCHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -10,6 +10,8 @@
  */
 #include "ftm/tcmd_tx.h"
 
+#include "ftm/ftm_rate_stats.h"
+
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
@@ -282,6 +284,7 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     tcmd_tx_stat &st = tcmdTxStat[ctx->phy_id];
     st.totalPkt++;
     st.pkts++;
+    ftm_TxRecUpdate(tcmdContTx[ctx->phy_id].pktSz, st.totalPkt, st.pkts);
     if (s.numTxPkts != 0 && s.numTxPkts != 0xFFFFFFFFu && st.totalPkt >= s.numTxPkts) {
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_INFO,

@@ -1,7 +1,8 @@
 // libFuzzer target of the factory test's handlers with random parameter
 // records: the first byte picks a command (register read, transmit,
 // memory write and read, DPD reset, the selector commands, the receive
-// test and its status, the device reset, the pattern check), the rest is
+// test and its status, the device reset, the pattern check, the receive
+// gain start, report, read-back and debug, the crystal), the rest is
 // its packed record as the TLV2 processor would hand it, in a heap block
 // of exactly the layout's size.  The transmit handler hands its requests
 // to a checking engine; a transmit list is stepped by its stop callback
@@ -79,7 +80,7 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171, 17, 18, 20, 10003, 15, 70, 72, 74, 76, 80, 116, 49, 51};
+const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171, 17, 18, 20, 10003, 15, 70, 72, 74, 76, 80, 116, 49, 51, 5, 7, 223, 205, 121};
 
 }  // namespace
 
@@ -131,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 116: ftm_handlers.lmResultsHandler(rec.get()); break;
     case 49: ftm_handlers.ftmCmd49Handler(rec.get()); break;
     case 51: ftm_handlers.ftmCmd51Handler(rec.get()); break;
+    case 5: ftm_handlers.rxGainCal_chain(rec.get()); break;
+    case 7: ftm_handlers.rxGainCal(rec.get()); break;
+    case 223: ftm_handlers.rxGainCal_resultHandler(rec.get()); break;
+    case 205: ftm_handlers.cust_cal_dbg_print(rec.get(), 0); break;
+    case 121: ftm_handlers.NEWXTALCALPROCHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -586,9 +586,13 @@ namespace {
 
 /* Names of parameters in replies. */
 const ftm_field_name k_reply_names[] = {
-    {"status", 41},    {"cmd", 52},   {"phy", 166},  {"value", 51},     {"addr", 162},     {"len", 163}, {"width", 165},
-    {"data", 164},     {"rate", 201}, {"mode", 112}, {"report", 93},    {"ok", 97},        {"fail", 98}, {"level", 109},
-    {"chainmask", 55}, {"bw", 45},    {"chains", 6}, {"subbands", 558}, {"result", 10018},
+    {"status", 41},     {"cmd", 52},         {"phy", 166},        {"value", 51},   {"addr", 162},    {"len", 163},
+    {"width", 165},     {"data", 164},       {"rate", 201},       {"mode", 112},   {"report", 93},   {"ok", 97},
+    {"fail", 98},       {"level", 109},      {"chainmask", 55},   {"bw", 45},      {"chains", 6},    {"subbands", 558},
+    {"result", 10018},  {"band", 42},        {"refiss", 43},      {"rate", 44},    {"chan", 46},     {"chain", 47},
+    {"packets", 48},    {"freq", 54},        {"total", 634},      {"good", 635},   {"freqs", 639},   {"nf-dbr", 636},
+    {"nf-dbm", 637},    {"min-cca", 638},    {"nf-dbr", 597},     {"nf-dbm", 598}, {"min-cca", 599}, {"capin-min", 366},
+    {"capin-max", 367}, {"capout-min", 368}, {"capout-max", 369}, {"capin", 370},  {"capout", 371},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -610,6 +614,11 @@ const struct {
     {19, "rx-status"},
     {21, "rx"},
     {10004, "pattern"},
+    {6, "rxgain"},
+    {8, "rxgain-done"},
+    {120, "xtal"},
+    {206, "rxgain-dbg"},
+    {224, "rxgain-results"},
     {41, "mem-write"},
     {43, "mem-read"},
     {57, "ack"},
@@ -748,6 +757,33 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
          81,
          {{"action", 112}, {"bw", 45}, {"cfg", 121}, {"misc", 66}, {"addr3", 90}, {"bss", 123}, {"da", 124}}},
         {"lm-results", 116, 117, {{"first", 332}, {"count", 232}}},
+        /* A start answers 6, or nothing without calibration channels; a
+         * report answers 6 or DONE 8. */
+        {"rxgain-cal", 5, 0, {{"phy", 166}, {"chain", 47}, {"band", 42}, {"addr3", 90}, {"bss", 123}, {"mode", 112}}},
+        {"rxgain-report", 7, 0, {{"phy", 166}, {"status", 41}}},
+        {"rxgain-results", 223, 224, {{"phy", 166}, {"band", 42}, {"chain", 47}}},
+        {"rxgain-dbg",
+         205,
+         0,
+         {{"phy", 166},
+          {"band", 42},
+          {"freq", 54},
+          {"chain", 47},
+          {"sub", 596},
+          {"nf-dbr", 597},
+          {"nf-dbm", 598},
+          {"min-cca", 599}}},
+        {"xtal",
+         121,
+         120,
+         {{"capin", 370},
+          {"capout", 371},
+          {"ctrl", 146},
+          {"phy", 166},
+          {"band", 42},
+          {"status", 640},
+          {"ppm", 451},
+          {"hs", 641}}},
     };
     return k;
 }

@@ -104,6 +104,12 @@ int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
 
 void phyrf_hw_nf_raw_set(int32_t raw) { g_hw_nf_raw = raw; }
 
+static uint32_t g_therm_latest;
+
+uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy) { return phy != nullptr ? g_therm_latest : 0u; }
+
+void phyrf_therm_latest_set(uint32_t packed) { g_therm_latest = packed; }
+
 uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_1168f : 0u; }
 
 void phyrf_trx_1168F_set(uint32_t value) { g_trx_1168f = value; }

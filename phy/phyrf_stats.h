@@ -62,6 +62,10 @@ phyrf_stats_store *phyrf_stats_store_get(void);
 #define PHYRF_HW_NF_NOT_UP (-110)
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
 void phyrf_hw_nf_raw_set(int32_t raw);
+/* The latest thermal readings of the PHY, one byte per chain (chain 0 in
+ * bits 0-7), as the last reading stored them; 0 without a context. */
+uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy);
+void phyrf_therm_latest_set(uint32_t packed);
 /* Transceiver selector 0x1168F of kind 1: the word last stored (0 at
  * start). */
 uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy);

@@ -43,9 +43,19 @@ void wmi_ftm_testing_reset(void);
 uint32_t wmi_ftm_testing_fill_offset(void);
 uint32_t wmi_ftm_testing_segs_seen(void);
 uint32_t wmi_ftm_testing_msg_ref(void);
+/* The record pool, the statistics block and the receive selection,
+ * capture and report; the receive-status flags and the sweep. */
+void ftm_test_rec_testing_reset(void);
+void ftm_rate_stats_testing_reset(void);
+void ftm_rxgain_testing_reset(void);
+void ftm_xtal_testing_reset(void);
 /* All of the above. */
 inline void ftm_testing_reset_all(void)
 {
+    ftm_test_rec_testing_reset();
+    ftm_rate_stats_testing_reset();
+    ftm_rxgain_testing_reset();
+    ftm_xtal_testing_reset();
     ftm_tlv2_testing_reset();
     ftm_rsp_testing_reset();
     tcmd_testing_reset();

@@ -2375,6 +2375,13 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "lm-results-wrap", with(18, record(116, {{332, 0xFFFFFFF0u}, {232, 20}})));
     seed("ftm_handlers_fuzz", "lm-results-all", with(18, record(116, {{332, 0}, {232, 100}})));
     seed("ftm_handlers_fuzz", "delay-ack", with(19, record(49, {})));
+    seed("ftm_handlers_fuzz", "rxgain-start-chain0", with(21, record(5, {{47, 0}, {42, 1}, {112, 1}})));
+    seed("ftm_handlers_fuzz", "rxgain-start-chain40", with(21, record(5, {{47, 40}, {42, 2}})));
+    seed("ftm_handlers_fuzz", "rxgain-report-status", with(22, record(7, {{41, 3}})));
+    seed("ftm_handlers_fuzz", "rxgain-results-chain9", with(23, record(223, {{42, 1}, {47, 9}})));
+    seed("ftm_handlers_fuzz", "rxgain-dbg-save", with(24, record(205, {{596, 2}, {54, 5180}})));
+    seed("ftm_handlers_fuzz", "xtal-start", with(25, record(121, {{370, 600}, {371, 200}, {146, 0}})));
+    seed("ftm_handlers_fuzz", "xtal-otp-write", with(25, record(121, {{146, 3}, {641, 1}, {640, 1}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

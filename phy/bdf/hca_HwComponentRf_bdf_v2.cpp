@@ -45,6 +45,8 @@ constexpr uint32_t k_rxgain_at[PHYRF_BDF_BANDS] = {17386, 6868, 24358};
 constexpr uint32_t k_rxgain_second_at[PHYRF_BDF_BANDS] = {17458, 6868, 24430};
 constexpr uint32_t k_rxgain_sel_at[PHYRF_BDF_BANDS] = {17456, 0, 24428};
 constexpr uint32_t k_rxgain_bytes = 136;
+/* The record's frequency count and list (u16 MHz, at most four used). */
+constexpr uint32_t k_rxgain_nfreq_at = 4, k_rxgain_freq_at = 8, k_rxgain_freqs = 4;
 
 constexpr uint8_t k_no_entry = 255;
 constexpr uint32_t k_mac_all_ones_sum = 765;
@@ -233,6 +235,9 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS: return GetCustBoardSpecificFlags(a[0]);
     case HCA_BDF_GET_GAIN_STEP_RECORD: return GetGainStepRecord(hcaWordPtr<uint8_t>(a[1]), a[2] & 0xFFu);
     case HCA_BDF_LOAD_RXGAIN_CFG_LOCAL: return LoadRxGainCalCfgLocal(a[1] & 0xFFu);
+    case HCA_BDF_GET_RXGAIN_CAL_SUPPORT:
+        return GetRxGainCalSupport(a[1] & 0xFFu, hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));
+    case HCA_BDF_CLEAR_RXGAIN_CAL_DATA: return ClearRxGainCalData(a[1] & 0xFFu);
     case HCA_BDF_STORE_RXGAIN_CFG_LOCAL: return StoreRxGainCalCfgLocal(a[1] & 0xFFu);
     case HCA_BDF_GET_RXGAIN_CFG_LOCAL_BY_BAND: {
         const uint32_t r = RxGainCfgRecordByte(a[0] & 0xFFu, 5);
@@ -243,6 +248,14 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_GET_RXGAIN_CFG_BYTE2: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
     case HCA_BDF_GET_RXGAIN_CFG_BYTE3: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
     case HCA_BDF_GET_RXGAIN_CFG_BYTE4: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
+    case HCA_BDF_GET_RXGAIN_CFG_FREQ: {
+        /* (PHY handle, band, k): frequency k of the prepared record. */
+        const uint32_t k = a[2] & 0xFFu;
+        if (k >= k_rxgain_freqs)
+            return 0;
+        return RxGainCfgRecordByte(a[1] & 0xFFu, k_rxgain_freq_at + 2 * k) |
+               RxGainCfgRecordByte(a[1] & 0xFFu, k_rxgain_freq_at + 2 * k + 1) << 8;
+    }
     case HCA_BDF_SET_RXGAIN_TABLE_AT2: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_SET_RXGAIN_TABLE_AT0: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
     case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
@@ -335,6 +348,34 @@ uint8_t *HcaHwComponentRf_bdf_v2::GetRxGainCalRecord(uint32_t band)
             at = k_rxgain_second_at[band];
     }
     return phyrf_bdf_at(v, band, at, k_rxgain_bytes);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetRxGainCalSupport(uint32_t band, uint32_t *list, uint32_t *count)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t mask = (v.sec[PHYRF_BDF_BAND_2G] != nullptr ? 1u : 0u) |
+                          (v.sec[PHYRF_BDF_BAND_5G] != nullptr ? 2u : 0u) |
+                          (v.sec[PHYRF_BDF_BAND_6G] != nullptr ? 4u : 0u);
+    WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "rxGainCal :: supported band(%x), band(%u)", mask, band);
+    uint8_t *r = GetRxGainCalRecord(band);
+    if (r == nullptr)
+        return 0;
+    const uint32_t n = r[k_rxgain_nfreq_at] < k_rxgain_freqs ? r[k_rxgain_nfreq_at] : k_rxgain_freqs;
+    if (list != nullptr)
+        *list = hcaPtrWord(r + k_rxgain_freq_at);
+    if (count != nullptr)
+        *count = n;
+    return hcaPtrWord(r);
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::ClearRxGainCalData(uint32_t band)
+{
+    uint8_t *r = GetRxGainCalRecord(band);
+    if (r == nullptr)
+        return 0;
+    memset(r + PHYRF_BDF_RXGAIN_RECORD_BYTES, 0, PHYRF_BDF_RXGAIN_ROWS * PHYRF_BDF_RXGAIN_ROW_BYTES);
+    (void)phyrf_bdf_UpdateImageChecksum(phyrf_bdf_view_current());
+    return 0;
 }
 
 uint32_t HcaHwComponentRf_bdf_v2::LoadRxGainCalCfgLocal(uint32_t i)

@@ -40,6 +40,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_FIRST_BAND_BYTE = HCA_BDF_BASE + 0x06Cu,
     HCA_BDF_METHOD_06F = HCA_BDF_BASE + 0x06Fu,
     HCA_BDF_GET_FREQ_RANGE_5G = HCA_BDF_BASE + 0x07Cu,
+    HCA_BDF_CLEAR_RXGAIN_CAL_DATA = HCA_BDF_BASE + 0x086u,
     HCA_BDF_GET_FREQ_RANGE_2G = HCA_BDF_BASE + 0x07Du,
     HCA_BDF_METHOD_07E = HCA_BDF_BASE + 0x07Eu,
     HCA_BDF_GET_PIER_LIST_KIND = HCA_BDF_BASE + 0x081u,
@@ -52,6 +53,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_RXGAIN_CFG_LOCAL_BY_BAND = HCA_BDF_BASE + 0x0AEu,
     HCA_BDF_GET_RXGAIN_CFG_BYTE0 = HCA_BDF_BASE + 0x0AFu,
     HCA_BDF_GET_RXGAIN_CFG_BYTE4 = HCA_BDF_BASE + 0x0B0u,
+    HCA_BDF_GET_RXGAIN_CFG_FREQ = HCA_BDF_BASE + 0x0B1u,
     HCA_BDF_STORE_RXGAIN_CFG_LOCAL = HCA_BDF_BASE + 0x0B3u,
     HCA_BDF_SET_RXGAIN_TABLE_AT2 = HCA_BDF_BASE + 0x0B4u,
     HCA_BDF_SET_RXGAIN_TABLE_AT0 = HCA_BDF_BASE + 0x0B5u,
@@ -95,6 +97,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_CTL_EXCEPTION_PARM = HCA_BDF_BASE + 0x1B0u,
     HCA_BDF_SET_CTL_EXCEPTION_PARM = HCA_BDF_BASE + 0x1B1u,
     HCA_BDF_METHOD_1CA = HCA_BDF_BASE + 0x1CAu,
+    HCA_BDF_GET_RXGAIN_CAL_SUPPORT = HCA_BDF_BASE + 0x1BCu,
     HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS = HCA_BDF_BASE + 0x1CEu,
 };
 
@@ -163,6 +166,12 @@ public:
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
     uint8_t *GetBdf();
+    /* The band's receive gain calibration frequencies: *list the record's
+     * list, *count its count (at most four); nothing for a band without a
+     * record.  Answers the record's address (0 without one). */
+    uint32_t GetRxGainCalSupport(uint32_t band, uint32_t *list, uint32_t *count);
+    /* Clears the band's per-frequency results in the board data. */
+    uint32_t ClearRxGainCalData(uint32_t band);
     /* The band's pre-calibration record (null when absent). */
     const uint8_t *GetPreCalData(uint32_t band);
     /* Fills the caller's 22-byte gain-step record from the band's

@@ -268,3 +268,49 @@ TEST_F(FtmTlv2, SegmentsAreAcknowledgedInOrderAndTheLastExecutes)
 }
 
 }  // namespace
+
+namespace {
+
+/* The packed records of the calibration commands, byte for byte, as the
+ * processor hands them to their handlers after the host encoded them. */
+TEST_F(FtmTlv2, TheCalibrationCommandsRecordsAreLaidOutByteForByte)
+{
+    ftm_handlers.rxGainCal_chain = ftm_rig::rec_area;
+    ftm_handlers.rxGainCal = ftm_rig::rec_area;
+    ftm_handlers.rxGainCal_resultHandler = ftm_rig::rec_area;
+    ftm_handlers.NEWXTALCALPROCHandler = ftm_rig::rec_area;
+    struct row {
+        host::tlv2_msg m;
+        bytes golden;
+    };
+    const row rows[] = {
+        /* phy, chain, band, 1, addr 90 (6), addr 123 (6), mode, freq (2) */
+        {cmd(5, {parm(166, {0}), parm(47, {1}), parm(42, {2}), parm(112, {3}), parm(54, {0x1234})}),
+         {0, 1, 2, 0, 0x01, 0x00, 0x00, 0xca, 0xff, 0xee, 0x01, 0x00, 0x00, 0xc0, 0xff, 0xee, 3, 0x34, 0x12}},
+        /* phy, status, band, 1 */
+        {cmd(7, {parm(41, {5}), parm(42, {1})}), {0, 5, 1, 0}},
+        /* phy, band, freq (2), chain, 633 */
+        {cmd(223, {parm(42, {1}), parm(54, {5180}), parm(47, {1})}), {0, 1, 0x3C, 0x14, 1, 0}},
+        /* capIn (2), capOut (2), ctrl, phy, band, xtalSts, ppm (2), hsVal */
+        {cmd(121,
+             {parm(370, {0x2A5}),
+              parm(371, {0x1FF}),
+              parm(146, {3}),
+              parm(42, {1}),
+              parm(640, {1}),
+              parm(451, {(uint32_t)-3}),
+              parm(641, {1})}),
+         {0xA5, 0x02, 0xFF, 0x01, 3, 0, 1, 1, 0xFD, 0xFF, 1}},
+        /* phy, band, freq (2), chain, sub, dBr, dBm, minimum CCA */
+        {cmd(205, {parm(54, {2412}), parm(596, {2}), parm(597, {(uint32_t)-90}), parm(599, {(uint32_t)-2})}),
+         {0, 0, 0x6C, 0x09, 0, 2, 0xA6, 0, 0xFE}},
+    };
+    for (const row &r : rows) {
+        ASSERT_EQ(ftm_rig::layout_bytes(r.m.code), r.golden.size()) << r.m.code;
+        EXPECT_EQ(run_cmd(r.m), 1u) << r.m.code;
+        ASSERT_EQ(ftm_rig::g_rec.calls, 1) << r.m.code;
+        EXPECT_EQ(ftm_rig::g_rec.area, r.golden) << r.m.code;
+    }
+}
+
+}  // namespace

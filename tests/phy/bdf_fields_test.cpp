@@ -357,6 +357,54 @@ TEST_F(BdfFields, TheGainStepRecordGathersThePreCalibrationBytes)
     EXPECT_EQ(std::vector<uint8_t>(rec, rec + 22), std::vector<uint8_t>(22, 0xEE));
 }
 
+TEST_F(BdfFields, TheReceiveGainSupportListsTheRecordsFrequenciesAndTheClearZeroesItsResults)
+{
+    struct row {
+        const char *what;
+        uint8_t mask;
+        uint32_t band;
+        uint8_t count;
+        uint32_t want_count; /* 0xFF: no list */
+    };
+    const row rows[] = {
+        {"5 GHz with two frequencies", k_5g, 0, 2, 2},
+        {"a count above four keeps four", k_5g, 0, 9, 4},
+        {"2.4 GHz", k_2g | k_5g, 1, 3, 3},
+        {"a band the board does not have", k_5g, 1, 3, 0xFF},
+        {"a band past the three", k_5g, 7, 3, 0xFF},
+    };
+    const uint32_t at[3] = {17386, 6868, 24358};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        bdf_builder b(r.mask);
+        const bdf_band bb = r.band == 0 ? bdf_band::b5g : bdf_band::b2g;
+        if (r.band < 2) {
+            b.band8(bb, at[r.band] + 4, r.count);
+            for (uint32_t i = 0; i < 4; i++)
+                b.band16(bb, at[r.band] + 8 + 2 * i, (uint16_t)(5180 + 20 * i));
+            for (uint32_t i = 0; i < 48; i++)
+                b.band8(bb, at[r.band] + 20 + i, 0x5A);
+        }
+        use(b.build());
+        uint32_t list = 0, count = 0xFF;
+        (void)send(0x117BC, {0, r.band, hcaPtrWord(&list), hcaPtrWord(&count)});
+        EXPECT_EQ(count, r.want_count);
+        if (r.want_count == 0xFF) {
+            EXPECT_EQ(list, 0u);
+            continue;
+        }
+        const uint16_t *f = hcaWordPtr<const uint16_t>(list);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f[0], 5180u);
+        EXPECT_EQ(f[1], 5200u);
+        (void)send(0x11686, {0, r.band});
+        const uint8_t *res = reinterpret_cast<const uint8_t *>(f) - 8 + 20;
+        for (uint32_t i = 0; i < 48; i++)
+            EXPECT_EQ(res[i], 0u) << i;
+        EXPECT_EQ(xor_all(img_, img_.size()), 0xFFFF) << "the checksum follows";
+    }
+}
+
 TEST_F(BdfFields, TheLocalReceiveGainConfigurationHoldsIndexZeroRowsZeroToThree)
 {
     /* 5 GHz receive gain-calibration record at 17386: its 20-byte head,
@@ -369,6 +417,9 @@ TEST_F(BdfFields, TheLocalReceiveGainConfigurationHoldsIndexZeroRowsZeroToThree)
     EXPECT_EQ(send(0x116AF, {0}), 1u) << "record byte 0";
     EXPECT_EQ(send(0x116AE, {0}), 6u) << "record byte 5";
     EXPECT_EQ(send(0x11730, {0, 1, 3}), (uint32_t)(21 + 12 + 8 + 3)) << "row 1, byte 8 + 3";
+    EXPECT_EQ(send(0x116B1, {0, 0, 1}), (uint32_t)(11 | 12 << 8)) << "frequency 1: record bytes 10-11";
+    EXPECT_EQ(send(0x116B1, {0, 0, 4}), 0u) << "four frequencies";
+    EXPECT_EQ(send(0x116B1, {0, 1, 0}), 0u) << "no index 1";
     const struct {
         const char *what;
         uint32_t id, index, row, k;

@@ -25,6 +25,7 @@ constexpr uint32_t k_log_cmds = 64;
 
 struct sent {
     uint32_t cmd, arg0;
+    uint32_t arg1; /* the second word of the arguments */
 };
 
 struct script {
@@ -37,6 +38,15 @@ struct script {
     uint8_t mac[6];
     uint8_t tables_loaded;
     uint32_t table_words[HCA_TRX_1164A_OUTS - 1];
+    /* The receive gain calibration channels of bands 0-2 (the list the
+     * support command hands out), the chain index the mapping writes
+     * (0xFF: unchanged), the crystal settings per PHY that the register
+     * and settings reads give, and the range override's bounds. */
+    uint16_t rx_chans[3][8];
+    uint32_t rx_nchans[3];
+    uint8_t map_chain_to = 0xFF;
+    uint16_t xtal_in[3], xtal_out[3];
+    uint32_t xtal_bounds[4];
 };
 inline script g_script;
 
@@ -50,7 +60,7 @@ public:
     {
         hcaJournalNote(HCA_COMP_TRX, f);
         if (g_script.n_sent < k_log_cmds)
-            g_script.c[g_script.n_sent] = {f->cmdId, outs_only(f->cmdId) ? 0u : word_at(f, 0)};
+            g_script.c[g_script.n_sent] = {f->cmdId, outs_only(f->cmdId) ? 0u : word_at(f, 0), word_at(f, 1)};
         g_script.n_sent++;
         fill_outs(f);
         return answer_of(f->cmdId);
@@ -102,6 +112,32 @@ private:
             for (uint32_t i = 0; i < HCA_TRX_116E7_OUTS; i++)
                 if (uint32_t *w = hcaWordPtr<uint32_t>(word_at(f, i)))
                     *w = g_script.table_words[i];
+            break;
+        case 0x117BCu: /* band, out: list, out: count */ {
+            const uint32_t b = word_at(f, 1) & 0xFFu;
+            if (b < 3 && g_script.rx_nchans[b] != 0) {
+                if (uint32_t *l = hcaWordPtr<uint32_t>(word_at(f, 2)))
+                    *l = hcaPtrWord(g_script.rx_chans[b]);
+                if (uint32_t *n = hcaWordPtr<uint32_t>(word_at(f, 3)))
+                    *n = g_script.rx_nchans[b];
+            }
+            break;
+        }
+        case 0x116CDu: /* the chain mapping (selector kind 14): the index in place */
+            if (uint8_t *c = hcaWordPtr<uint8_t>(word_at(f, 1)); c != nullptr && g_script.map_chain_to != 0xFF)
+                *c = g_script.map_chain_to;
+            break;
+        case 0x10A01u:
+        case 0x11639u:
+            if (uint16_t *in = hcaWordPtr<uint16_t>(word_at(f, 1)))
+                memcpy(in, g_script.xtal_in, sizeof g_script.xtal_in);
+            if (uint16_t *out = hcaWordPtr<uint16_t>(word_at(f, 2)))
+                memcpy(out, g_script.xtal_out, sizeof g_script.xtal_out);
+            break;
+        case 0x10A07u:
+            for (uint32_t i = 0; i < 4; i++)
+                if (uint32_t *w = hcaWordPtr<uint32_t>(word_at(f, 1 + i)))
+                    *w = g_script.xtal_bounds[i];
             break;
         case HCA_TRX_CMD_116C4:
             if (uint8_t *b = hcaWordPtr<uint8_t>(word_at(f, 0)))

@@ -3,9 +3,50 @@
  */
 #include "wal/wal_pdev_phy.h"
 
+#include <cstring>
+
+#include "phy/phyrf_reset.h"
+#include "phy/phyrf_stats.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 
 uint32_t wal_pdev_is_phy_active(const wal_pdev *pdev)
 {
     return pdev != nullptr && pdev->phy != nullptr && pdev->mac_active != 0 ? 1u : 0u;
+}
+
+uint32_t wal_phy_get_nf(wal_pdev *pdev, uint32_t kind, uint32_t n, uint32_t *out)
+{
+    (void)kind;
+    if (pdev == nullptr || pdev->phy == nullptr || out == nullptr)
+        return 1;
+    /* One raw reading serves both chains' words. */
+    const uint32_t raw = (uint32_t)phyrf_reset_GetHwNf(pdev->phy, 0);
+    for (uint32_t i = 0; i < n && i < 2; i++)
+        out[i] = raw;
+    return 0;
+}
+
+uint32_t wal_phy_get_therm(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return 0;
+    return phyrf_therm_latest(pdev->phy);
+}
+
+void wal_pdev_apply_chainmask(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return;
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(pdev->phy, &tx, &rx);
+    wal_set_hw_chainmask(pdev, tx, rx, wal_hw_chainmask_last_phymode(pdev), wal_hw_chainmask_last_flags(pdev));
+    wal_pdev_event evt;
+    memset(&evt, 0, sizeof evt);
+    evt.payload[0] = (uint8_t)tx;
+    evt.payload[1] = (uint8_t)(tx >> 8);
+    evt.payload[2] = (uint8_t)rx;
+    evt.payload[3] = (uint8_t)(rx >> 8);
+    wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_CHAINMASK);
 }

@@ -10,3 +10,15 @@ struct wal_pdev;
 
 /* Non-zero when the pdev has its PHY object and its MAC is active. */
 uint32_t wal_pdev_is_phy_active(const wal_pdev *pdev);
+/* The pdev's two noise-floor words (biased by 1024, half-dB steps) into
+ * out (at most n words, the first for chain 0, the second for the other
+ * chains); 0 on success, 1 without a PHY.  kind is the PHY/RF layer's
+ * read kind. */
+uint32_t wal_phy_get_nf(wal_pdev *pdev, uint32_t kind, uint32_t n, uint32_t *out);
+/* The latest thermal readings of the pdev's PHY, one byte per chain
+ * (chain 0 in bits 0-7); 0 without a PHY. */
+uint32_t wal_phy_get_therm(wal_pdev *pdev);
+/* Re-reads the PHY's transmit and receive chain masks into the pdev
+ * (the WHAL's reset-PHY command when the pdev has a WHAL) and announces
+ * them to the pdev's listeners (event 0x2000). */
+void wal_pdev_apply_chainmask(wal_pdev *pdev);

@@ -1,0 +1,63 @@
+/*
+ * The per-rate results of the transmit and receive tests, kept in the
+ * records of ftm_test_rec.h: the transmit accounting of every completed
+ * test frame, the finalisation of a transmit slot and of a receive slot
+ * (averages, the per-chain and per-pilot EVM means taken in the power
+ * domain, the copy into the test command buffer and the record's
+ * return), and the power-domain mean of a list of dB values in tenths.
+ *
+ * Runs on the thread of the test commands; not locked.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Transmit record positions. */
+#define FTM_TXREC_COUNT_AT 0u
+#define FTM_TXREC_COUNT2_AT 4u
+#define FTM_TXREC_BYTES_AT 40u
+#define FTM_TXREC_SUM_AT 48u
+#define FTM_TXREC_CHAIN_SUMS_A_AT 52u
+#define FTM_TXREC_CHAIN_SUMS_B_AT 116u
+#define FTM_TXREC_COMPLETIONS_AT 180u
+#define FTM_TXREC_STATE_AT 184u
+#define FTM_TX_REPORT_BYTES 204u
+
+/* Receive record positions. */
+#define FTM_RXREC_SUM1_AT 40u
+#define FTM_RXREC_CHAIN_SUMS1_A_AT 44u
+#define FTM_RXREC_CHAIN_SUMS1_B_AT 108u
+#define FTM_RXREC_EVM_CHAIN_AT 172u
+#define FTM_RXREC_SUM2_AT 236u
+#define FTM_RXREC_CHAIN_SUMS2_AT 240u /* three pairs, 64 bytes apart */
+#define FTM_RXREC_COUNT1_AT 432u
+#define FTM_RXREC_COUNT2_AT 436u
+#define FTM_RXREC_EVM_PILOT_AT 504u
+#define FTM_RXREC_CHAINMASK_AT 764u
+#define FTM_RXREC_EVM_SCALE_AT 769u
+#define FTM_EVM_SCALE_TENTHS 10u
+
+/* The receive-status flags: the report runs, and the release option
+ * (non-zero gives the records back). */
+struct ftm_rx_status_flags {
+    uint8_t reportRunning;
+    uint8_t release;
+};
+extern ftm_rx_status_flags ftmRxStatusFlags;
+
+/* The receive sweep: running flag, current step and one record copy per
+ * step (steps past the history are not kept). */
+#define FTM_SWEEP_STEPS 8u
+struct ftm_rx_sweep {
+    uint8_t running;
+    uint32_t step;
+    uint8_t hist[FTM_SWEEP_STEPS][1036];
+};
+extern ftm_rx_sweep ftmRxSweep;
+
+void ftm_TxRecUpdate(uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2);
+uint32_t ftm_TxRecFinish(uint32_t slot);
+uint32_t ftm_RxRecFinish(uint32_t slot);
+/* The power-domain mean of n dB values in tenths of a dB (0 for an empty
+ * list or a value 0); values above 50 are rewritten as 50. */
+uint32_t ftm_DbMeanTenths(uint8_t *values, uint32_t n);

@@ -1,0 +1,42 @@
+/*
+ * The receive path's EVM capture (see wal_rx_evm.h).
+ */
+#include "wal/wal_rx_evm.h"
+
+#include <cstring>
+
+wal_rx_evm_cap walRxEvmCap;
+uint8_t walRxEvmHist[WAL_EVM_HIST_ROWS][WAL_EVM_HIST_ROW_BYTES];
+
+void wal_rx_evm_start(void)
+{
+    walRxEvmCap.nFrames = 0;
+    walRxEvmCap.startIdx = WAL_EVM_FIRST_ROW_FRAME;
+    walRxEvmCap.flags[WAL_EVM_HOLD] = 0;
+    walRxEvmCap.flags[WAL_EVM_COLLECTING] = 1;
+}
+
+void wal_rx_evm_capture(uint32_t n_chains, uint32_t bytes_per_chain, const uint8_t *pilots)
+{
+    wal_rx_evm_cap &c = walRxEvmCap;
+    if (c.flags[WAL_EVM_COLLECTING] == 0 || c.flags[WAL_EVM_HOLD] != 0 || pilots == nullptr)
+        return;
+    c.nChains = (uint8_t)n_chains;
+    c.bytesPerChain = (uint8_t)(bytes_per_chain < WAL_EVM_PILOTS ? bytes_per_chain : WAL_EVM_PILOTS);
+    const uint32_t kept = n_chains < WAL_EVM_CHAINS ? n_chains : WAL_EVM_CHAINS;
+    for (uint32_t ch = 0; ch < kept; ch++)
+        memcpy(c.pilots[ch], pilots + ch * WAL_EVM_PILOTS, WAL_EVM_PILOTS);
+    if (c.nFrames >= c.startIdx && c.nFrames - c.startIdx < WAL_EVM_HIST_ROWS) {
+        uint8_t *row = walRxEvmHist[c.nFrames - c.startIdx];
+        for (uint32_t ch = 0; ch < kept; ch++)
+            memcpy(row + ch * WAL_EVM_PILOTS, pilots + ch * WAL_EVM_PILOTS, WAL_EVM_PILOTS);
+    }
+    if (c.nFrames != 0xFFFFu)
+        c.nFrames++;
+}
+
+void wal_rx_evm_reset(void)
+{
+    memset(&walRxEvmCap, 0, sizeof walRxEvmCap);
+    memset(walRxEvmHist, 0, sizeof walRxEvmHist);
+}

@@ -176,7 +176,9 @@ uint32_t phyrf_xtal_range_override(phyrf_phy_ctx *phy, uint32_t bounds[4])
 
 void xtalCal_cwTone(phyrf_phy_ctx *phy, uint32_t band, uint32_t on_off)
 {
-    if (unknown(hcaTrxCmd_10A02(phy_word(phy), band, on_off, 0)))
+    /* The crystal sub-component takes the mode (tone on or off) first;
+     * the band travels after it. */
+    if (unknown(hcaTrxCmd_10A02(phy_word(phy), on_off, band, 0)))
         g_xtal.tone = (uint8_t)on_off;
 }
 

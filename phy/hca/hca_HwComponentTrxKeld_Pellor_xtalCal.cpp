@@ -31,6 +31,7 @@ enum : uint32_t {
 };
 /* The chip layer's crystal entries. */
 constexpr uint32_t k_dev_run = 164, k_dev_status = 165, k_dev_read = 166, k_dev_write = 167;
+constexpr uint32_t k_run_rec_bytes = 10, k_run_rec_mask = 5, k_run_rec_gain = 7;
 constexpr uint32_t k_cmd_adjust = 0x10A03, k_cmd_status = 0x10A04;
 constexpr uint32_t k_bdf_sel_xtal = 0;
 
@@ -160,8 +161,13 @@ uint32_t HcaHwComponentTrxKeld_Pellor_xtalCal::RunXtalCal(phyrf_phy_ctx *h, uint
     phyrf_reset_GetCurChanParams(h, &tx, &rx);
     if (mode == HCA_XTAL_MODE_CFG_GAIN && g_cfg.calGainIdx != 0)
         gain_idx = g_cfg.calGainIdx;
-    uint8_t rec[4] = {mode, (uint8_t)rx};
-    put16(rec + 2, gain_idx);
+    /* The request of the receive front-end operation the run drives:
+     * byte 0 the mode (bit 0 enable, bit 7 fixed gain), byte 5 the
+     * receive chain mask, the gain index from byte 7 (the operation reads
+     * its gain value there). */
+    uint8_t rec[k_run_rec_bytes] = {mode};
+    rec[k_run_rec_mask] = (uint8_t)rx;
+    put16(rec + k_run_rec_gain, gain_idx);
     return phyDevCallG(k_dev_run, rec, nullptr);
 }
 

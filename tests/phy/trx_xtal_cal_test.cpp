@@ -43,7 +43,7 @@ protected:
         saved_chan_ = phyrf_cs_state_get()->cur_chan;
         phyrf_cs_state_get()->cur_chan.phy_mode = k_mode_5g;
         chip_.in_bytes[k_dev_write] = 6;
-        chip_.in_bytes[k_dev_run] = 4;
+        chip_.in_bytes[k_dev_run] = 10;
         phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &saved_tx_, &saved_rx_);
     }
     void TearDown() override
@@ -163,9 +163,9 @@ TEST_F(XtalCal, TrimReadWriteCalibrationAndStatusRecords)
         uint8_t mode;
         uint16_t cfg, gain;
         std::vector<uint8_t> rec;
-    } runs[] = {{0x81, 0, 0x0102, {0x81, 1, 0x02, 0x01}},
-                {0x81, 7, 0x0102, {0x81, 1, 7, 0}},
-                {0x80, 7, 0x0102, {0x80, 1, 0x02, 0x01}}};
+    } runs[] = {{0x81, 0, 0x0102, {0x81, 0, 0, 0, 0, 1, 0, 0x02, 0x01, 0}},
+                {0x81, 7, 0x0102, {0x81, 0, 0, 0, 0, 1, 0, 7, 0, 0}},
+                {0x80, 7, 0x0102, {0x80, 0, 0, 0, 0, 1, 0, 0x02, 0x01, 0}}};
     for (const auto &r : runs) {
         SCOPED_TRACE(r.mode);
         hcaXtalConfigGet()->calGainIdx = r.cfg;

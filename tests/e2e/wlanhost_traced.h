@@ -5,6 +5,7 @@
 // unless quiet is false).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ inline run_result run(const std::string &name, const std::string &script_text,
     if (quiet)
         o.before.push_back("--quiet");
     o.before.push_back("--trace");
+    /* The trace writes a line for every register write: on two loaded
+     * cores a run of a few seconds takes a minute, so a traced run has
+     * longer before wlanhost gives up on it. */
+    o.timeout = "150";
+    o.limit = std::chrono::seconds(240);
     o.extra = extra;
     const wlanhost_run::result r = wlanhost_run::run(name, script_text, o);
     return {r.code, r.out + r.err};

@@ -145,7 +145,9 @@ TEST(ObssScanE2e, NeighboursThatAreHtAndTolerantGetNoReport)
                                 "air ap 02:0a:f5:00:00:02 mhz=2412 ssid=wide\n"
                                 "air ap 02:0a:f5:00:00:03 mhz=2462 ssid=wide-too\n",
                                 "obss enable 1 chans=1,6,11 interval=2",
-                                5);
+                                7);
+    /* Two scans end within 4 s of the image's clock; the run gives it 7 s
+     * of the host's, since the image's clock lags on a loaded machine. */
     EXPECT_GE(times_of(r.pcap, "wlan.fc.type_subtype == 4 && radiotap.channel.freq == 2462").size(), 2u)
         << "the scans ran\n"
         << r.out;

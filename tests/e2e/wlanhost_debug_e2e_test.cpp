@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -463,7 +464,10 @@ TEST(WlanhostOptions, ANonElfImageIsRefusedAndLogRawMakesItsFolder)
 
 TEST(Wlanlog, FiltersTheRecordsOfARunByModuleLevelAndThreadWithTheirNames)
 {
+    /* A run folder kept from an earlier run may hold buffers of another
+     * build: the folder starts empty. */
     const std::string raw = test_support::run_path("wlanlog_raw");
+    std::filesystem::remove_all(raw);
     auto r = wlanhost_lines::run("wlanlog_raw", {"--quiet", "--log-raw", raw});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     auto wlanlog = [&](std::vector<std::string> args) {

@@ -80,7 +80,8 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9, 14, 40, 42, 53, 61, 65, 171, 17, 18, 20, 10003, 15, 70, 72, 74, 76, 80, 116, 49, 51, 5, 7, 223, 205, 121};
+const uint32_t k_codes[] = {9,  14, 40, 42, 53, 61,  65, 171, 17, 18, 20,  10003, 15,
+                            70, 72, 74, 76, 80, 116, 49, 51,  5,  7,  223, 205,   121};
 
 }  // namespace
 

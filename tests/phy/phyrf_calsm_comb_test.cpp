@@ -94,10 +94,11 @@ TEST_F(CombCal, ScanRunsTheDisableSequenceWhateverTheCalDbSays)
 {
     g_phyrf_cal_context = PHYRF_CAL_CTX_SCAN;
     EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
-    EXPECT_EQ(g_ops, (std::vector<op>{{PHYRF_CAL_DISABLE, PHYRF_COMB_TXIQ, 0},
-                                      {PHYRF_CAL_DISABLE, PHYRF_COMB_RXIQ, 0},
-                                      {PHYRF_CAL_DISABLE, PHYRF_COMB_CL, 0},
-                                      {PHYRF_CAL_DISABLE, PHYRF_COMB_CL, 1}}));
+    EXPECT_EQ(g_ops,
+              (std::vector<op>{{PHYRF_CAL_DISABLE, PHYRF_COMB_TXIQ, 0},
+                               {PHYRF_CAL_DISABLE, PHYRF_COMB_RXIQ, 0},
+                               {PHYRF_CAL_DISABLE, PHYRF_COMB_CL, 0},
+                               {PHYRF_CAL_DISABLE, PHYRF_COMB_CL, 1}}));
 }
 
 TEST_F(CombCal, ADfsChannelIsSkippedOnlyInTheColdBootAtHome)
@@ -107,8 +108,8 @@ TEST_F(CombCal, ADfsChannelIsSkippedOnlyInTheColdBootAtHome)
         uint16_t freq1;
         bool skipped;
     };
-    for (const row &c : {row{5, 0, 5500, true}, row{5, 0, 5180, false}, row{0, 0, 5500, false},
-                         row{5, 1, 5500, false}}) {
+    for (const row &c :
+         {row{5, 0, 5500, true}, row{5, 0, 5180, false}, row{0, 0, 5500, false}, row{5, 1, 5500, false}}) {
         phyrf_comb_reset();
         g_ops.clear();
         platform_set_fw_mode(c.fw);
@@ -141,8 +142,9 @@ TEST_F(CombCal, AMeasurementAScanAndAReturnHomeOnlyEnable)
     g_phyrf_cal_context = PHYRF_CAL_CTX_RETURN;
     const uint32_t mark = log_records::mark();
     EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
-    EXPECT_EQ(log_records::of(mark, "::::return upon back to same home channel from scan or from previous home "
-                                    "channel wakeup: enable only\n")
+    EXPECT_EQ(log_records::of(mark,
+                              "::::return upon back to same home channel from scan or from previous home "
+                              "channel wakeup: enable only\n")
                   .size(),
               1u);
     EXPECT_EQ(g_ops.size(), 6u);

@@ -88,7 +88,8 @@ void wlan_pdev_fips_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         WLAN_LOG(WLAN_FIPS_LOG_MODULE, WLAN_FIPS_LOG_ERR, "wlan_pdev_fips_cmd: event of %d bytes not allocated", len);
         return;
     }
-    uint8_t *p = e->payload;
+    /* A large event's bytes are the data of the descriptors it spans. */
+    uint8_t *p = len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data;
     if (v == WLAN_FIPS_RUN) {
         whal_fips_set_key(req.engine, req.key, req.key_len);
         whal_fips_process(req.data, req.data_len, 0, p + WMI_PDEV_FIPS_EVT_HEAD_BYTES);

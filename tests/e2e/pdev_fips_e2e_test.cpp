@@ -63,6 +63,11 @@ std::vector<fips_case> cases()
         {"engine 2", req(2, seq(0, 16), kPlain), true, WHAL_FIPS_E_ENGINE, {}},
         {"no data", req(0, seq(0, 16), {}), true, 0, {}},
     };
+    /* Thirty-two blocks: the answer takes a large event. */
+    bytes plain32, cipher32;
+    for (int i = 0; i < 32; i++)
+        plain32 = cat(plain32, kPlain), cipher32 = cat(cipher32, kAes128);
+    c.push_back({"AES-128, 32 blocks", req(0, seq(0, 16), plain32), true, 0, cipher32});
     fips_case past{"a length past the array", req(0, seq(0, 16), kPlain), false, 0, {}};
     past.req.data_len = 32;
     fips_case part{"20 bytes", req(0, seq(0, 16), seq(1, 20)), false, 0, {}};

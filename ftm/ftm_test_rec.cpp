@@ -125,6 +125,11 @@ void ftm_RxRecReleaseAll(void)
     memset(ftmTestStats.rxCount, 0, sizeof ftmTestStats.rxCount);
 }
 
+uint32_t ftm_RateBitCode(uint32_t g, uint32_t j)
+{
+    return g < FTM_RATE_MASKS && j < 32 ? k_rate_bit_map[g][j] : FTM_RATE_SLOTS;
+}
+
 uint32_t ftm_RateBitSlot(uint32_t g, uint32_t j)
 {
     if (g >= FTM_RATE_MASKS || j >= 32)

@@ -71,6 +71,10 @@ void ftm_RxRecReleaseAll(void);
 void ftm_RxRecAssign(void);
 void ftm_RxReportFill(void);
 /* The slot of bit j of mask g (219 for a position outside the map). */
+/* The rate code of bit j of rate mask g as the masks number them
+ * (FTM_RATE_SLOTS outside the masks); the transmit test reads its rates
+ * from it. */
+uint32_t ftm_RateBitCode(uint32_t g, uint32_t j);
 uint32_t ftm_RateBitSlot(uint32_t g, uint32_t j);
 /* 1 when one of the four bytes equals value as a signed byte, else -1. */
 int32_t ftm_IsInByteList4(const uint8_t *list, int32_t value);

@@ -6,9 +6,9 @@
  * band (channels, results per channel and chain) are the component's; a
  * caller reads and writes them only through these operations.
  *
- * Where the transceiver does not answer a command yet, the operation
- * answers as the PHY/RF layer's least form says beside it (no chain
- * mapping, no OTP, the crystal's settings kept here).
+ * Where the transceiver does not answer a command, the operation answers
+ * from the PHY/RF layer's own state (no chain mapping, no OTP, the
+ * crystal's settings kept here).
  *
  * Runs on the thread of the test commands; not locked.
  */

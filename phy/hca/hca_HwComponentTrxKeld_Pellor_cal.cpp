@@ -4,11 +4,11 @@
  */
 #include "phy/hca_HwComponentTrxKeld_Pellor_cal.h"
 
+#include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_calsm_comb.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_calsub.h"
-#include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/log/wlan_log.h"

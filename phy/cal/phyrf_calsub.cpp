@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
@@ -191,3 +192,5 @@ void phyrf_cal_ApplyCalDbBandGroups5g(uint16_t *lists, uint32_t n, uint32_t len)
 }
 
 void phyrf_calsub_reset(void) { g = calsub_state{}; }
+
+uint16_t phyrf_cal_GetChanSig(void) { return g_phyrf_calsm_chan.mhz; }

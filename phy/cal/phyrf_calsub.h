@@ -59,5 +59,9 @@ void phyrf_cal_PrepareCalContext(phyrf_phy_ctx *phy, uint32_t event, uint8_t typ
  * (0xFFFF); n lists of len entries each, 0xFFFF ending a shorter one. */
 void phyrf_cal_ApplyCalDbBandGroups5g(uint16_t *lists, uint32_t n, uint32_t len);
 
+/* The current channel's signature, compared for equality between two
+ * calibrations of a channel: its primary frequency. */
+uint16_t phyrf_cal_GetChanSig(void);
+
 /* Puts the settings and the requests back as at start (tests). */
 void phyrf_calsub_reset(void);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "phy/hca_HwComponentTrxKeld_Pellor_cal.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_ftm.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_xtalCal.h"
@@ -24,4 +25,5 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     femCtrl = new HcaHwComponentTrxKeld_Pellor_femCtrl;
     ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
     xtalCal = new HcaHwComponentTrxKeld_Pellor_xtalCal;
+    cal = new HcaHwComponentTrxKeld_Pellor_cal;
 }

@@ -10,6 +10,7 @@
 
 #include "chips/int/tx_status_tlv.h"
 #include "phy/phyrf_dfs.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cal_frame.h"
@@ -297,6 +298,52 @@ TEST_F(WalHalphy, WhileCompletionsAreHeldARequestWaitsForTheNextCompletionMessag
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WAL_HALPHY_REQ_MSG_ID);
     EXPECT_EQ(m[0].payload, std::vector<uint8_t>(r.b, r.b + WAL_HALPHY_REQ_BYTES));
+}
+
+/* The PHY/RF layer's training frames reach the transmit path through the
+ * taker the pdev attach registers; its refusals are the PAPRD statuses. */
+TEST_F(WalHalphy, TheAttachRegistersTheTrainingTakerWhichSendsHoldsOrRefuses)
+{
+    ASSERT_NE(c, nullptr);
+    const phyrf_paprd_training_sender take_req = phyrf_mc_TrainingSender();
+    ASSERT_NE(take_req, nullptr) << "the pdev attach registers the taker";
+    struct row {
+        const char *name;
+        uint16_t len;
+        uint8_t selector;
+        uint32_t status_word, pending, hold;
+        uint32_t answer;
+        size_t to_tac0;
+    };
+    const row rows[] = {
+        {"a training frame goes to TAC0", 9000, 0, 0, 0, 0, 0, 1},
+        {"held while completions are held", 9000, 0, 0, 0, 1u << 4, 0, 0},
+        {"a frame already waiting", 9000, 0, 0, 1, 0, PHYRF_PAPRD_TX_PENDING, 0},
+        {"longer than a training frame", 9001, 0, 0, 0, 0, PHYRF_PAPRD_TX_TOO_LONG, 0},
+        {"the pdev refuses HALPHY packets", 9000, 0, 1, 0, 0, PHYRF_PAPRD_TX_DISABLED, 0},
+        {"no pdev for the selector", 9000, 1, 0, 0, 0, PHYRF_PAPRD_TX_NO_DEVICE, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        request q(r.len);
+        q.b[WAL_HALPHY_REQ_PDEV] = r.selector;
+        h->status_word = r.status_word;
+        h->send_pending = r.pending;
+        __atomic_or_fetch(&c->flags, r.hold, __ATOMIC_SEQ_CST);
+        EXPECT_EQ(take_req(q.b), r.answer);
+        const auto m = take(kTac0);
+        ASSERT_EQ(m.size(), r.to_tac0);
+        if (r.to_tac0 != 0) {
+            EXPECT_EQ(m[0].id, WAL_HALPHY_REQ_MSG_ID);
+            EXPECT_EQ(m[0].payload, std::vector<uint8_t>(q.b, q.b + WAL_HALPHY_REQ_BYTES));
+        }
+        if (r.hold != 0)
+            EXPECT_EQ(memcmp(h->held_request, q.b, WAL_HALPHY_REQ_BYTES), 0);
+        __atomic_and_fetch(&c->flags, ~r.hold, __ATOMIC_SEQ_CST);
+        h->status_word = 0;
+        h->send_pending = 0;
+    }
+    EXPECT_EQ(take_req(nullptr), PHYRF_PAPRD_TX_NO_DEVICE);
 }
 
 /* ---- start and completion ------------------------------------------------------------------------ */

@@ -32,6 +32,7 @@
 
 #include <cstring>
 
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -107,6 +108,7 @@ void wal_tx_halphy_attach(wal_pdev *pdev, uint8_t *buffer, uint64_t buffer_bus)
 {
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return;
+    phyrf_mc_SetTrainingSender(wal_tx_halphy_training_take);
     halphy_send_ctx *h = &g_halphy[pdev->mac_id];
     memset(h, 0, sizeof(*h));
     h->pdev = pdev;
@@ -374,4 +376,27 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
         }
     }
     complete(h, result);
+}
+
+/* The PAPRD object's training frame: refused as the PHY/RF layer counts
+ * refusals, otherwise handed to the requester's path (sent or held). */
+uint32_t wal_tx_halphy_training_take(const uint8_t *req)
+{
+    if (req == nullptr)
+        return PHYRF_PAPRD_TX_NO_DEVICE;
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev_of_request(req));
+    if (h == nullptr)
+        return PHYRF_PAPRD_TX_NO_DEVICE;
+    if (__atomic_load_n(&h->send_pending, __ATOMIC_SEQ_CST) != 0)
+        return PHYRF_PAPRD_TX_PENDING;
+    const uint32_t len = rd16(req + WAL_HALPHY_REQ_LEN);
+    if (len > WAL_HALPHY_TRAINING_MAX_BYTES)
+        return PHYRF_PAPRD_TX_TOO_LONG;
+    if ((len + WAL_HALPHY_MPDU_BYTES - 1u) / WAL_HALPHY_MPDU_BYTES > WAL_HALPHY_MAX_MPDUS)
+        return PHYRF_PAPRD_TX_TOO_MANY_MPDUS;
+    if (h->status_word & 1u)
+        return PHYRF_PAPRD_TX_DISABLED;
+    h->req_mark = 1;
+    const uint32_t r = wal_tx_halphy_request(h->pdev, req);
+    return r == 2 ? PHYRF_PAPRD_TX_NO_DEVICE : 0u;
 }

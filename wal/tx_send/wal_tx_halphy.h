@@ -117,6 +117,13 @@ void wal_tx_halphy_attach(wal_pdev *pdev, uint8_t *buffer, uint64_t buffer_bus);
  * the held request (1); otherwise it goes to "WLAN TAC0" as message 71
  * (0; 2 when the message could not be had). */
 uint32_t wal_tx_halphy_request(wal_pdev *pdev, const uint8_t *req);
+/* The PHY/RF layer's training-frame taker (registered by the attach): 0
+ * when the request goes out or waits as the held request; else the PAPRD
+ * refusal: no pdev or no message, a request already waiting, a frame
+ * longer than a training frame or than 7 MPDUs, or a pdev refusing
+ * HALPHY packets. */
+#define WAL_HALPHY_TRAINING_MAX_BYTES 9000u
+uint32_t wal_tx_halphy_training_take(const uint8_t *req);
 /* Message 71 (a data message; payload the 44-byte request). */
 void wal_tx_halphy_send_req_hdlr(void *arg, void *payload, uint16_t length);
 /* Builds the packet of the current request and counts it sent. */

@@ -1,0 +1,164 @@
+// The transceiver's calibration sub-component as the creation walk builds
+// it: the state-machine container and the PAPRD object it holds, the
+// state machines the radio attach's creation command makes (once), the
+// ids that reach a state machine's operation through the transceiver's
+// routing, and requests that name nothing, refused before anything is
+// read through them.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "phy/phyrf_hca.h"
+#include "tests/support/cal_sms_rig.h"
+#include "tests/wlan/wlan_log_capture.h"
+
+namespace {
+
+using cal_sms_rig::chip_call;
+using cal_sms_rig::rig;
+
+constexpr uint32_t k_adc_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_ADC);
+constexpr uint32_t k_dac_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_DAC);
+constexpr uint32_t k_spur_run = PHYRF_RXSPUR_CHIP_OP;
+
+/* Counts the general-heap allocations made while it lives. */
+class heap_count {
+public:
+    heap_count() : saved_(hcaHeapAlloc)
+    {
+        n() = 0;
+        orig() = saved_;
+        hcaHeapAlloc = count;
+    }
+    ~heap_count() { hcaHeapAlloc = saved_; }
+    static uint32_t &n()
+    {
+        static uint32_t c;
+        return c;
+    }
+
+private:
+    static void *(*&orig())(size_t)
+    {
+        static void *(*o)(size_t);
+        return o;
+    }
+    static void *count(size_t bytes)
+    {
+        n()++;
+        return orig()(bytes);
+    }
+    void *(*saved_)(size_t);
+};
+
+class TrxCalSub : public ::testing::Test {
+protected:
+    rig rig_;
+};
+
+TEST_F(TrxCalSub, TheTransceiverHoldsTheContainerAndThePaprdObjectFromItsCreation)
+{
+    HcaHwComponentTrx *trx = rig::trx();
+    ASSERT_NE(trx, nullptr);
+    ASSERT_NE(trx->cal, nullptr);
+    EXPECT_NE(trx->cal->calSms, nullptr);
+    EXPECT_NE(trx->cal->paprd, nullptr);
+    /* Before the creation command the container holds no state machine. */
+    const hcaCalContext req = rig::request(0);
+    EXPECT_EQ(rig::send(0x11000, &req), HCA_CMD_UNKNOWN);
+    EXPECT_TRUE(rig::calls().empty());
+    /* The PAPRD object answers its ids (none answers the unknown mark). */
+    EXPECT_NE(hcaTrxCmdRaw(0x11220, hcaPtrWord(phyrf_GetPhyCtx(0)), 0), HCA_CMD_UNKNOWN);
+}
+
+TEST_F(TrxCalSub, CreationMakesEighteenStateMachinesOnceAndAnnouncesThePowerDetector)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    {
+        heap_count count;
+        EXPECT_EQ(hcaTrxCmd(HCA_TRX_CMD_10E0B), 0u);
+        EXPECT_EQ(heap_count::n(), 18u);
+        EXPECT_EQ(hcaTrxCmd(HCA_TRX_CMD_10E0B), 0u);
+        EXPECT_EQ(heap_count::n(), 18u) << "a second creation makes nothing";
+    }
+    EXPECT_EQ(wlan_test::logs_since(seq, "Welcome, cal SM for Pdet Cal will be created").size(), 1u);
+    auto *sms = static_cast<HcaHwComponentTrxKeld_Pellor_calSms *>(rig::trx()->cal->calSms);
+    uint32_t held = 0;
+    for (uint32_t s = 0; s < HCA_CALSM_SLOTS; s++)
+        held += sms->member(s) != nullptr ? 1u : 0u;
+    EXPECT_EQ(held, 18u);
+}
+
+struct routed_case {
+    const char *name;
+    uint32_t id;
+    uint32_t chip_status;
+    uint32_t answer;
+    std::vector<chip_call> calls;
+};
+
+TEST_F(TrxCalSub, RoutedIdsReachTheirStateMachinesOperation)
+{
+    ASSERT_EQ(hcaTrxCmd(HCA_TRX_CMD_10E0B), 0u);
+    const std::vector<routed_case> cases = {
+        {"ADC measures and answers the chip's status", 0x11000, 1, 1, {{k_adc_run, PHYRF_CAL_DOCAL}}},
+        {"a failed ADC measurement fails the command", 0x11000, 0, 0, {{k_adc_run, PHYRF_CAL_DOCAL}}},
+        {"DAC measures", 0x11002, 1, 1, {{k_dac_run, PHYRF_CAL_DOCAL}}},
+        {"RX spur calibrates its home channel", 0x1102A, 1, 1, {{k_spur_run, PHYRF_CAL_DOCAL}}},
+        {"ADC's last request-only operation answers 0", 0x11029, 1, 0, {}},
+        {"a second ADC operation answers 1 without a run", 0x11001, 0, 1, {}},
+        {"a placeholder member succeeds without a run", 0x11026, 0, 1, {}},
+        {"an id without a member", 0x11015, 1, HCA_CMD_UNKNOWN, {}},
+        {"an unfilled place", 0x1101A, 1, HCA_CMD_UNKNOWN, {}},
+        {"past the state machines' ids", 0x1102C, 1, HCA_CMD_UNKNOWN, {}},
+    };
+    for (const routed_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig::calls().clear();
+        rig::status() = c.chip_status;
+        const hcaCalContext req = rig::request(0);
+        uint32_t result = 0;
+        EXPECT_EQ(rig::send(c.id, &req, &result), c.answer);
+        EXPECT_EQ(rig::calls(), c.calls);
+    }
+}
+
+TEST_F(TrxCalSub, RxSpurResetAnswersZeroAndForgetsTheHomeChannel)
+{
+    ASSERT_EQ(hcaTrxCmd(HCA_TRX_CMD_10E0B), 0u);
+    g_phyrf_calsm_chan.cur_tbl_idx = 1;
+    const hcaCalContext req = rig::request(25);
+    ASSERT_EQ(rig::send(0x1102A, &req), 1u);
+    ASSERT_NE(phyrf_rxspur_State()->allowance[1], 0u);
+    rig::status() = 7; /* whatever the spur run would answer */
+    EXPECT_EQ(rig::send(0x1102B, nullptr), 0u);
+    EXPECT_EQ(phyrf_rxspur_State()->allowance[1], 0u);
+    /* The return to the same home channel now calibrates again. */
+    rig::calls().clear();
+    rig::status() = 1;
+    g_phyrf_cal_context = PHYRF_CAL_CTX_RETURN;
+    EXPECT_EQ(rig::send(0x1102A, &req), 1u);
+    EXPECT_EQ(rig::calls(), (std::vector<chip_call>{{k_spur_run, PHYRF_CAL_DOCAL}}));
+}
+
+TEST_F(TrxCalSub, ARequestNamingNothingIsRefusedWithoutAChipCall)
+{
+    ASSERT_EQ(hcaTrxCmd(HCA_TRX_CMD_10E0B), 0u);
+    const hcaCalContext no_phy{}; /* a request without a PHY handle */
+    for (uint32_t id : {0x11000u, 0x11002u, 0x11009u, 0x1102Au}) {
+        SCOPED_TRACE(id);
+        rig::calls().clear();
+        EXPECT_EQ(rig::send(id, nullptr), HCA_CALSM_NO_REQUEST);
+        hcaCmdFrame bare = {id, 0, nullptr};
+        EXPECT_EQ(rig::trx()->processCmd(&bare), HCA_CALSM_NO_REQUEST) << "a frame without arguments";
+        EXPECT_LE(rig::send(id, &no_phy), 1u);
+        EXPECT_TRUE(rig::calls().empty());
+    }
+    /* The noise-floor settings without a value word write nothing. */
+    static constexpr uint8_t w[] = {4, 4, 4};
+    const uint32_t v[] = {hcaPtrWord(phyrf_GetPhyCtx(0)), 1u << 25, 0};
+    EXPECT_EQ(hcaCmdSend(HCA_COMP_TRX, 0x10E15, w, 3, v), 0u);
+}
+
+}  // namespace

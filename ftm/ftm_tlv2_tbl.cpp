@@ -193,6 +193,8 @@ const row_init k_rows[] = {
     {116, fill_of<116>(), wrap_area<&S::lmResultsHandler>},
     {121, fill_of<121>(), wrap_area<&S::NEWXTALCALPROCHandler>},
     {129, fill_of<129>(), wrap_area<&S::ofdmaTonePlanHandler>},
+    {137, fill_of<137>(), wrap_area<&S::dfsTestHandler>},
+    {145, fill_of<145>(), wrap_area<&S::dfsPulseReadHandler>},
     {171, fill_of<171>(), wrap_selector<1>},
     {203, fill_of<203>(), wrap_dbg_print<1>},
     {205, fill_of<205>(), wrap_dbg_print<0>},

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "ftm/ftm_delay_ack.h"
+#include "ftm/ftm_dfs.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
 #include "ftm/ftm_reg_override.h"
@@ -120,6 +121,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.txStatusHandler = txStatusHandler;
     ftm_handlers.ftmCmd49Handler = ftmDelayAck49Handler;
     ftm_handlers.ftmCmd51Handler = ftmDelayAck51Handler;
+    ftm_handlers.dfsTestHandler = dfsTestHandler;
+    ftm_handlers.dfsPulseReadHandler = dfsPulseReadHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;
@@ -187,6 +190,7 @@ void tcmd_testing_reset(void)
     ftm_tx_testing_reset();
     ftm_lm_testing_reset();
     ftm_tx_status_testing_reset();
+    ftm_dfs_testing_reset();
     ftm_reg_override_init();
 }
 

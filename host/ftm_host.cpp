@@ -603,6 +603,8 @@ const ftm_field_name k_reply_names_lm[] = {
     {"ok", 352},
     {"fail", 353},
     {"level", 362},
+    {"pulses", 449},
+    {"valid", 450},
 };
 const struct {
     uint32_t code;
@@ -636,6 +638,8 @@ const struct {
     {77, "lm-query"},
     {81, "lm-rx-base"},
     {117, "lm-results"},
+    {138, "dfs"},
+    {146, "dfs-read"},
 };
 
 }  // namespace
@@ -718,6 +722,8 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"status", 61, 62, {{"phy", 166}}},
         {"status2", 65, 66, {{"phy", 166}}},
         {"status3", 171, 172, {}},
+        {"dfs", 137, 138, {{"freq", 54}, {"freq2", 178}, {"chain", 120}, {"ms", 400}, {"phy", 166}, {"bw", 45}}},
+        {"dfs-read", 145, 146, {{"start", 332}, {"count", 232}, {"phy", 166}}},
         {"seg-ack", 56, 57, {{"cmd", 52}}},
         {"delay-ack", 49, 50, {{"phy", 166}}},
         {"delay-ack2", 51, 52, {{"phy", 166}}},

@@ -10,8 +10,8 @@
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "wal/wal_dfs.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_dfs.h"
 
 #define FTM_LOG_MODULE 6u
 #define FTM_LOG_INFO 1u
@@ -87,8 +87,7 @@ void dfsPulseReadHandler(void *area)
      * the count with a count reaching past it would read past the
      * column. */
     if (l == nullptr || start >= l->count || count > FTM_DFS_READ_MAX || count > l->count - start) {
-        ftm_send_reply(FTM_RSP_DFS_READ,
-                       ftm_SendRsp(FTM_RSP_DFS_READ, 1, 2, (uintptr_t)FTM_P_DFS_VALID, (uintptr_t)0));
+        ftm_send_reply(FTM_RSP_DFS_READ, ftm_SendRsp(FTM_RSP_DFS_READ, 1, 2, (uintptr_t)FTM_P_DFS_VALID, (uintptr_t)0));
         return;
     }
     uintptr_t args[2 + 4 * FTM_DFS_COLS];

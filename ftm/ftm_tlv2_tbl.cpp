@@ -200,6 +200,8 @@ const row_init k_rows[] = {
     {205, fill_of<205>(), wrap_dbg_print<0>},
     {207, fill_of<207>(), wrap_noarg<&S::getCtlExceptionTableSizeHandler>},
     {223, fill_of<223>(), wrap_area<&S::rxGainCal_resultHandler>},
+    {248, fill_of<248>(), wrap_area<&S::WsiConfigHandler>},
+    {249, fill_of<249>(), wrap_area<&S::mloDoorbellHandler>},
     {10001, fill_of<10001>(), wrap_none},
     {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
     /* 10009 and 10010 share 82's and 83's routines. */

@@ -269,6 +269,15 @@ constexpr parm_def k_parms[] = {
     {409, T_U32, true, 0, nullptr, 0},
     {410, T_U32, true, 0, nullptr, 0},
     {411, T_U32, true, 0, nullptr, 0},
+    {696, T_U8, false, 0, nullptr, 0},  /* multi-link: number of chips */
+    {697, T_U8, false, 0, nullptr, 0},  /* multi-link: chip-information index */
+    {698, T_U8, false, 0, nullptr, 0},  /* multi-link: chip id of that entry */
+    {699, T_U8, false, 0, nullptr, 0},  /* multi-link: its local-link count */
+    {700, T_U8, false, 0, nullptr, 0},  /* multi-link: local-link index */
+    {701, T_U8, false, 0, nullptr, 0},  /* multi-link: that link's hardware link id */
+    {702, T_U8, false, 0, nullptr, 0},  /* multi-link: that link is a valid multi-link link */
+    {703, T_U16, false, 0, nullptr, 0}, /* multi-link: this chip's id */
+    {704, T_U8, false, 0, nullptr, 0},  /* multi-link: the doorbell's destination link */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -432,6 +441,17 @@ constexpr field_def L121[] = {
 /* The radar-pulse capture and its readout. */
 constexpr field_def L137[] = {{54, 1, 0}, {178, 1, 0}, {120, 1, 0}, {400, 1, 0}, {166, 1, 0}, {45, 1, 0}};
 constexpr field_def L145[] = {{332, 1, 0}, {232, 1, 0}, {166, 1, 0}};
+/* The multi-link configuration and the doorbell. */
+constexpr field_def L248[] = {{166, 1, 0},
+                              {703, 1, 0},
+                              {696, 1, 0},
+                              {697, 1, 0},
+                              {698, 1, 0},
+                              {699, 1, 0},
+                              {700, 1, 0},
+                              {701, 1, 0},
+                              {702, 1, 0}};
+constexpr field_def L249[] = {{166, 1, 0}, {704, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -488,6 +508,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(205, L205),
     {207, nullptr, 0},
     FTM_VOCAB_L(223, L223),
+    FTM_VOCAB_L(248, L248),
+    FTM_VOCAB_L(249, L249),
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

@@ -22,6 +22,7 @@
 #include "ftm/ftm_dfs.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
+#include "ftm/ftm_mlo.h"
 #include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
@@ -123,6 +124,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmCmd51Handler = ftmDelayAck51Handler;
     ftm_handlers.dfsTestHandler = dfsTestHandler;
     ftm_handlers.dfsPulseReadHandler = dfsPulseReadHandler;
+    ftm_handlers.WsiConfigHandler = WsiConfigHandler;
+    ftm_handlers.mloDoorbellHandler = mloDoorbellHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;

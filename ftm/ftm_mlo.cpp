@@ -55,8 +55,11 @@ void WsiConfigHandler(void *area)
      * refused, and the configuration stays as it was. */
     if (info >= PLAT_MLO_MAX_CHIPS || loc >= PLAT_MLO_MAX_LOCAL_LINKS || chip > PLAT_MLO_CHIP_ID_MAX ||
         chips > PLAT_MLO_MAX_CHIPS || mlo_cfg_set_chip_info(info, info_chip, loc_links, loc, hw_link, mlo_link) != 0) {
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "FTM_MLO WsiConfigHandler: chip info index %d or link index %d refused",
-                 info, loc);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_ERR,
+                 "FTM_MLO WsiConfigHandler: chip info index %d or link index %d refused",
+                 info,
+                 loc);
         ftm_send_cmd_status(FTM_CMD_WSI_CONFIG, phy, FTM_MLO_ST_BAD_INDEX);
         return;
     }

@@ -125,6 +125,8 @@ struct ftm_handler_slots {
     ftm_area_handler ofdmaTonePlanHandler;             /* 129 */
     ftm_area_handler dfsTestHandler;                   /* 137 */
     ftm_area_handler dfsPulseReadHandler;              /* 145 */
+    ftm_area_handler spectralCaptureHandler;           /* 141 */
+    ftm_area_handler spectralReadHandler;              /* 143 */
     ftm_area_handler WsiConfigHandler;                 /* 248 */
     ftm_area_handler mloDoorbellHandler;               /* 249 */
     ftm_dbg_print_handler cust_cal_dbg_print;          /* 203, 205 */

@@ -194,6 +194,8 @@ const row_init k_rows[] = {
     {121, fill_of<121>(), wrap_area<&S::NEWXTALCALPROCHandler>},
     {129, fill_of<129>(), wrap_area<&S::ofdmaTonePlanHandler>},
     {137, fill_of<137>(), wrap_area<&S::dfsTestHandler>},
+    {141, fill_of<141>(), wrap_area<&S::spectralCaptureHandler>},
+    {143, fill_of<143>(), wrap_area<&S::spectralReadHandler>},
     {145, fill_of<145>(), wrap_area<&S::dfsPulseReadHandler>},
     {171, fill_of<171>(), wrap_selector<1>},
     {203, fill_of<203>(), wrap_dbg_print<1>},

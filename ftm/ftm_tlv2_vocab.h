@@ -269,15 +269,22 @@ constexpr parm_def k_parms[] = {
     {409, T_U32, true, 0, nullptr, 0},
     {410, T_U32, true, 0, nullptr, 0},
     {411, T_U32, true, 0, nullptr, 0},
-    {696, T_U8, false, 0, nullptr, 0},  /* multi-link: number of chips */
-    {697, T_U8, false, 0, nullptr, 0},  /* multi-link: chip-information index */
-    {698, T_U8, false, 0, nullptr, 0},  /* multi-link: chip id of that entry */
-    {699, T_U8, false, 0, nullptr, 0},  /* multi-link: its local-link count */
-    {700, T_U8, false, 0, nullptr, 0},  /* multi-link: local-link index */
-    {701, T_U8, false, 0, nullptr, 0},  /* multi-link: that link's hardware link id */
-    {702, T_U8, false, 0, nullptr, 0},  /* multi-link: that link is a valid multi-link link */
-    {703, T_U16, false, 0, nullptr, 0}, /* multi-link: this chip's id */
-    {704, T_U8, false, 0, nullptr, 0},  /* multi-link: the doorbell's destination link */
+    {426, T_U8, true, 0, nullptr, 0},       /* spectral capture: its parameters */
+    {442, T_U8, false, 0, nullptr, 0},      /* spectral capture */
+    {443, T_U8, false, 0, nullptr, 0},      /* spectral capture */
+    {444, T_U32, false, 0, nullptr, 0},     /* spectral readout: the host's total */
+    {161, T_U32, false, 0, nullptr, 0},     /* spectral readout: size, and the length of a reply */
+    {445, T_U8, false, 0, nullptr, 0},      /* spectral readout: 1 with data, 2 without */
+    {253, T_VARBLOB, false, 0, nullptr, 0}, /* spectral readout: the bytes */
+    {696, T_U8, false, 0, nullptr, 0},      /* multi-link: number of chips */
+    {697, T_U8, false, 0, nullptr, 0},      /* multi-link: chip-information index */
+    {698, T_U8, false, 0, nullptr, 0},      /* multi-link: chip id of that entry */
+    {699, T_U8, false, 0, nullptr, 0},      /* multi-link: its local-link count */
+    {700, T_U8, false, 0, nullptr, 0},      /* multi-link: local-link index */
+    {701, T_U8, false, 0, nullptr, 0},      /* multi-link: that link's hardware link id */
+    {702, T_U8, false, 0, nullptr, 0},      /* multi-link: that link is a valid multi-link link */
+    {703, T_U16, false, 0, nullptr, 0},     /* multi-link: this chip's id */
+    {704, T_U8, false, 0, nullptr, 0},      /* multi-link: the doorbell's destination link */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -441,6 +448,10 @@ constexpr field_def L121[] = {
 /* The radar-pulse capture and its readout. */
 constexpr field_def L137[] = {{54, 1, 0}, {178, 1, 0}, {120, 1, 0}, {400, 1, 0}, {166, 1, 0}, {45, 1, 0}};
 constexpr field_def L145[] = {{332, 1, 0}, {232, 1, 0}, {166, 1, 0}};
+/* The spectral capture and its readout. */
+constexpr field_def L141[] = {
+    {54, 1, 0}, {178, 1, 0}, {55, 1, 0}, {45, 1, 0}, {426, 16, 0}, {166, 1, 0}, {442, 1, 0}, {443, 1, 0}};
+constexpr field_def L143[] = {{444, 1, 0}, {332, 1, 0}, {161, 1, 0}, {166, 1, 0}};
 /* The multi-link configuration and the doorbell. */
 constexpr field_def L248[] = {{166, 1, 0},
                               {703, 1, 0},
@@ -502,6 +513,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(121, L121),
     FTM_VOCAB_L(129, L129),
     FTM_VOCAB_L(137, L137),
+    FTM_VOCAB_L(141, L141),
+    FTM_VOCAB_L(143, L143),
     FTM_VOCAB_L(145, L145),
     {171, nullptr, 0},
     FTM_VOCAB_L(203, L_PHY),

@@ -26,6 +26,7 @@
 #include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
+#include "ftm/ftm_spectral.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tx.h"
@@ -125,6 +126,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.dfsTestHandler = dfsTestHandler;
     ftm_handlers.dfsPulseReadHandler = dfsPulseReadHandler;
     ftm_handlers.WsiConfigHandler = WsiConfigHandler;
+    ftm_handlers.spectralCaptureHandler = spectralCaptureHandler;
+    ftm_handlers.spectralReadHandler = spectralReadHandler;
     ftm_handlers.mloDoorbellHandler = mloDoorbellHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
@@ -194,6 +197,7 @@ void tcmd_testing_reset(void)
     ftm_lm_testing_reset();
     ftm_tx_status_testing_reset();
     ftm_dfs_testing_reset();
+    ftm_spectral_testing_reset();
     ftm_reg_override_init();
 }
 

@@ -605,6 +605,9 @@ const ftm_field_name k_reply_names_lm[] = {
     {"level", 362},
     {"pulses", 449},
     {"valid", 450},
+    {"spectral", 445},
+    {"length", 161},
+    {"bytes", 253},
 };
 const struct {
     uint32_t code;
@@ -640,6 +643,8 @@ const struct {
     {117, "lm-results"},
     {138, "dfs"},
     {146, "dfs-read"},
+    {142, "spectral"},
+    {144, "spectral-read"},
 };
 
 }  // namespace
@@ -724,6 +729,18 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"status3", 171, 172, {}},
         {"dfs", 137, 138, {{"freq", 54}, {"freq2", 178}, {"chain", 120}, {"ms", 400}, {"phy", 166}, {"bw", 45}}},
         {"dfs-read", 145, 146, {{"start", 332}, {"count", 232}, {"phy", 166}}},
+        {"spectral",
+         141,
+         142,
+         {{"freq", 54},
+          {"freq2", 178},
+          {"chainmask", 55},
+          {"bw", 45},
+          {"parms", 426},
+          {"phy", 166},
+          {"p442", 442},
+          {"p443", 443}}},
+        {"spectral-read", 143, 144, {{"total", 444}, {"offset", 332}, {"size", 161}, {"phy", 166}}},
         {"wsi-config",
          248,
          13,

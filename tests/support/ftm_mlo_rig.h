@@ -71,8 +71,7 @@ protected:
     }
     std::vector<std::string> doorbell(uint32_t dest)
     {
-        return send(
-            ftm_rig::cmd(FTM_CMD_MLO_DOORBELL, {ftm_rig::parm(166, {0}), ftm_rig::parm(704, {dest})}));
+        return send(ftm_rig::cmd(FTM_CMD_MLO_DOORBELL, {ftm_rig::parm(166, {0}), ftm_rig::parm(704, {dest})}));
     }
 };
 

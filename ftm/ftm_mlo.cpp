@@ -36,6 +36,9 @@ void WsiConfigHandler(void *area)
     if (a == nullptr)
         return;
     const uint32_t phy = v::field_get<FTM_CMD_WSI_CONFIG, 166>(a);
+    /* A PHY id the image does not have is answered, not followed. */
+    if (!ftm_check_phy_active(phy, FTM_CMD_WSI_CONFIG, 1))
+        return;
     (void)ftm_IfSplitPhyId(phy);
     const uint32_t chip = v::field_get<FTM_CMD_WSI_CONFIG, 703>(a);
     const uint32_t chips = v::field_get<FTM_CMD_WSI_CONFIG, 696>(a);
@@ -91,6 +94,8 @@ void mloDoorbellHandler(void *area)
         return;
     const uint32_t phy = v::field_get<FTM_CMD_MLO_DOORBELL, 166>(a);
     const uint32_t dest = v::field_get<FTM_CMD_MLO_DOORBELL, 704>(a);
+    if (!ftm_check_phy_active(phy, FTM_CMD_MLO_DOORBELL, 1))
+        return;
     (void)ftm_IfSplitPhyId(phy);
     whal_dev *dev = phy_mac();
     const uint32_t own = dev != nullptr ? dev->hw_link_id : 0u;

@@ -31,9 +31,9 @@ uint32_t spectralOn;
 
 void send_no_data(void)
 {
-    ftm_send_reply(FTM_RSP_SPECTRAL_READ,
-                   ftm_SendRsp(FTM_RSP_SPECTRAL_READ, 1, 2, (uintptr_t)FTM_P_SPECTRAL_VALID,
-                               (uintptr_t)FTM_SPECTRAL_NO_DATA));
+    ftm_send_reply(
+        FTM_RSP_SPECTRAL_READ,
+        ftm_SendRsp(FTM_RSP_SPECTRAL_READ, 1, 2, (uintptr_t)FTM_P_SPECTRAL_VALID, (uintptr_t)FTM_SPECTRAL_NO_DATA));
 }
 
 }  // namespace
@@ -63,11 +63,19 @@ void spectralCaptureHandler(void *area)
     (void)wal_afc_power_update(pdev, &rec);
     wal_spectral_scan_config(pdev, k_scan_start, k_scan_enable, 0);
     spectralOn = 1;
-    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "spectralCaptureHandler: freq %d chain mask %d",
-             v::field_get<FTM_CMD_SPECTRAL_CAPTURE, 54>(a), v::field_get<FTM_CMD_SPECTRAL_CAPTURE, 55>(a));
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "spectralCaptureHandler: freq %d chain mask %d",
+             v::field_get<FTM_CMD_SPECTRAL_CAPTURE, 54>(a),
+             v::field_get<FTM_CMD_SPECTRAL_CAPTURE, 55>(a));
     ftm_send_reply(FTM_RSP_SPECTRAL_CAPTURE,
-                   ftm_SendRsp(FTM_RSP_SPECTRAL_CAPTURE, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy,
-                               (uintptr_t)FTM_P_STATUS, (uintptr_t)FTM_ST_OK));
+                   ftm_SendRsp(FTM_RSP_SPECTRAL_CAPTURE,
+                               2,
+                               4,
+                               (uintptr_t)FTM_P_PHY,
+                               (uintptr_t)phy,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)FTM_ST_OK));
 }
 
 void spectralReadHandler(void *area)
@@ -79,6 +87,9 @@ void spectralReadHandler(void *area)
     const uint32_t offset = v::field_get<FTM_CMD_SPECTRAL_READ, 332>(a);
     const uint32_t size = v::field_get<FTM_CMD_SPECTRAL_READ, 161>(a);
     const uint32_t phy = v::field_get<FTM_CMD_SPECTRAL_READ, 166>(a);
+    /* A PHY id the image does not have is answered, not followed. */
+    if (!ftm_check_phy_active(phy, FTM_CMD_SPECTRAL_READ, 1))
+        return;
     ftm_phy_rec *p = ftm_IfSplitPhyId(phy);
     wal_spectral_scan_config(p != nullptr ? p->pdev : nullptr, k_scan_stop, k_scan_keep, 0);
     /* The copy stays inside the host's total and inside the buffer. */
@@ -95,10 +106,20 @@ void spectralReadHandler(void *area)
         n = FTM_SPECTRAL_READ_MAX;
     uint8_t *stage = spectralStage;
     memcpy(stage, spectralBuf.ptr + offset, n);
-    if (ftm_SendLargeRsp(nullptr, FTM_SPECTRAL_READ_MAX + 64u, FTM_RSP_SPECTRAL_READ, 4, 9,
-                         (uintptr_t)FTM_P_SPECTRAL_VALID, (uintptr_t)FTM_SPECTRAL_WITH_DATA,
-                         (uintptr_t)FTM_P_SPECTRAL_OFFSET, (uintptr_t)offset, (uintptr_t)FTM_P_SPECTRAL_LEN,
-                         (uintptr_t)n, (uintptr_t)FTM_P_SPECTRAL_DATA, (uintptr_t)n, (uintptr_t)stage) != FTM_RSP_OK)
+    if (ftm_SendLargeRsp(nullptr,
+                         FTM_SPECTRAL_READ_MAX + 64u,
+                         FTM_RSP_SPECTRAL_READ,
+                         4,
+                         9,
+                         (uintptr_t)FTM_P_SPECTRAL_VALID,
+                         (uintptr_t)FTM_SPECTRAL_WITH_DATA,
+                         (uintptr_t)FTM_P_SPECTRAL_OFFSET,
+                         (uintptr_t)offset,
+                         (uintptr_t)FTM_P_SPECTRAL_LEN,
+                         (uintptr_t)n,
+                         (uintptr_t)FTM_P_SPECTRAL_DATA,
+                         (uintptr_t)n,
+                         (uintptr_t)stage) != FTM_RSP_OK)
         return;
     uint16_t len = 0;
     const uint8_t *seg = ftm_RspNextSegment(&len);

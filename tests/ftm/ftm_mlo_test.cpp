@@ -94,3 +94,23 @@ TEST_F(Mlo, ADoorbellToItsOwnOrAMissingLinkAnswersStatus1AndRingsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+/* A PHY id the image does not have: each of these commands answers 73 and
+ * does nothing else. */
+TEST_F(Mlo, ACommandForAPhyTheImageDoesNotHaveAnswers73)
+{
+    const uint32_t codes[] = {FTM_CMD_WSI_CONFIG, FTM_CMD_MLO_DOORBELL, 137u, 141u, 143u};
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(code);
+        hw_model::write_log_clear();
+        const strings got = send(ftm_rig::cmd(code, {ftm_rig::parm(166, {7})}));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].substr(0, 10 + std::to_string(code).size()), "13: 52=" + std::to_string(code) + " 16");
+        EXPECT_NE(got[0].find("41=73"), std::string::npos) << got[0];
+        EXPECT_TRUE(hw_model::write_log().empty());
+    }
+}
+
+}  // namespace

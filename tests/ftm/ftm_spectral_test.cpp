@@ -18,10 +18,7 @@ using strings = std::vector<std::string>;
 
 class FtmSpectral : public ftm_lm_rig::FtmLmRig {
 protected:
-    strings capture()
-    {
-        return send(cmd(FTM_CMD_SPECTRAL_CAPTURE, {parm(54, {5180}), parm(55, {1}), parm(166, {0})}));
-    }
+    strings capture() { return send(cmd(FTM_CMD_SPECTRAL_CAPTURE, {parm(54, {5180}), parm(55, {1}), parm(166, {0})})); }
     /* The reply of a readout, decoded by the host. */
     host::tlv2_msg read(uint32_t total, uint32_t offset, uint32_t size)
     {

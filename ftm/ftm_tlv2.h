@@ -123,6 +123,12 @@ struct ftm_handler_slots {
     ftm_noarg_handler ftmCmd100Handler;                /* 100 */
     ftm_noarg_handler bdGetSizeHandler;                /* 105 */
     ftm_area_handler ofdmaTonePlanHandler;             /* 129 */
+    ftm_area_handler dfsTestHandler;                   /* 137 */
+    ftm_area_handler dfsPulseReadHandler;              /* 145 */
+    ftm_area_handler spectralCaptureHandler;           /* 141 */
+    ftm_area_handler spectralReadHandler;              /* 143 */
+    ftm_area_handler WsiConfigHandler;                 /* 248 */
+    ftm_area_handler mloDoorbellHandler;               /* 249 */
     ftm_dbg_print_handler cust_cal_dbg_print;          /* 203, 205 */
     ftm_noarg_handler getCtlExceptionTableSizeHandler; /* 207 */
     ftm_area_handler ftmCmd10003Handler;               /* 10003 */

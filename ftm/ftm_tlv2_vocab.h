@@ -248,14 +248,43 @@ constexpr parm_def k_parms[] = {
     {598, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBm */
     {599, T_S8, false, 0, nullptr, 0},  /* receive gain: minimum CCA threshold */
     {633, T_U8, false, 0, nullptr, 0},
-    {634, T_U32, true, 0, nullptr, 0}, /* receive gain results: packets sent */
-    {635, T_U32, true, 0, nullptr, 0}, /* good packets */
-    {636, T_S8, true, 0, nullptr, 0},  /* noise floors in dBr */
-    {637, T_S8, true, 0, nullptr, 0},  /* noise floors in dBm */
-    {638, T_S8, true, 0, nullptr, 0},  /* minimum CCA thresholds */
-    {639, T_U16, true, 0, nullptr, 0}, /* frequencies */
-    {640, T_U8, false, 0, nullptr, 0}, /* crystal: host's calibration status */
-    {641, T_U8, false, 0, nullptr, 0}, /* crystal: handshake */
+    {634, T_U32, true, 0, nullptr, 0},    /* receive gain results: packets sent */
+    {635, T_U32, true, 0, nullptr, 0},    /* good packets */
+    {636, T_S8, true, 0, nullptr, 0},     /* noise floors in dBr */
+    {637, T_S8, true, 0, nullptr, 0},     /* noise floors in dBm */
+    {638, T_S8, true, 0, nullptr, 0},     /* minimum CCA thresholds */
+    {639, T_U16, true, 0, nullptr, 0},    /* frequencies */
+    {640, T_U8, false, 0, nullptr, 0},    /* crystal: host's calibration status */
+    {641, T_U8, false, 0, nullptr, 0},    /* crystal: handshake */
+    {400, T_U16, false, 100, nullptr, 0}, /* pulse capture: time, ms */
+    {449, T_U32, false, 0, nullptr, 0},   /* pulse capture: pulses recorded */
+    {450, T_U8, false, 0, nullptr, 0},    /* pulse readout: 1 with data */
+    {402, T_U32, true, 0, nullptr, 0},    /* pulse readout: columns 0 to 9 */
+    {403, T_U32, true, 0, nullptr, 0},
+    {404, T_U32, true, 0, nullptr, 0},
+    {405, T_U32, true, 0, nullptr, 0},
+    {406, T_U32, true, 0, nullptr, 0},
+    {407, T_U32, true, 0, nullptr, 0},
+    {408, T_U32, true, 0, nullptr, 0},
+    {409, T_U32, true, 0, nullptr, 0},
+    {410, T_U32, true, 0, nullptr, 0},
+    {411, T_U32, true, 0, nullptr, 0},
+    {426, T_U8, true, 0, nullptr, 0},       /* spectral capture: its parameters */
+    {442, T_U8, false, 0, nullptr, 0},      /* spectral capture */
+    {443, T_U8, false, 0, nullptr, 0},      /* spectral capture */
+    {444, T_U32, false, 0, nullptr, 0},     /* spectral readout: the host's total */
+    {161, T_U32, false, 0, nullptr, 0},     /* spectral readout: size, and the length of a reply */
+    {445, T_U8, false, 0, nullptr, 0},      /* spectral readout: 1 with data, 2 without */
+    {253, T_VARBLOB, false, 0, nullptr, 0}, /* spectral readout: the bytes */
+    {696, T_U8, false, 0, nullptr, 0},      /* multi-link: number of chips */
+    {697, T_U8, false, 0, nullptr, 0},      /* multi-link: chip-information index */
+    {698, T_U8, false, 0, nullptr, 0},      /* multi-link: chip id of that entry */
+    {699, T_U8, false, 0, nullptr, 0},      /* multi-link: its local-link count */
+    {700, T_U8, false, 0, nullptr, 0},      /* multi-link: local-link index */
+    {701, T_U8, false, 0, nullptr, 0},      /* multi-link: that link's hardware link id */
+    {702, T_U8, false, 0, nullptr, 0},      /* multi-link: that link is a valid multi-link link */
+    {703, T_U16, false, 0, nullptr, 0},     /* multi-link: this chip's id */
+    {704, T_U8, false, 0, nullptr, 0},      /* multi-link: the doorbell's destination link */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -416,6 +445,24 @@ constexpr field_def L205[] = {
     {166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {596, 1, 0}, {597, 1, 0}, {598, 1, 0}, {599, 1, 0}};
 constexpr field_def L121[] = {
     {370, 1, 0}, {371, 1, 0}, {146, 1, 0}, {166, 1, 0}, {42, 1, 0}, {640, 1, 0}, {451, 1, 0}, {641, 1, 0}};
+/* The radar-pulse capture and its readout. */
+constexpr field_def L137[] = {{54, 1, 0}, {178, 1, 0}, {120, 1, 0}, {400, 1, 0}, {166, 1, 0}, {45, 1, 0}};
+constexpr field_def L145[] = {{332, 1, 0}, {232, 1, 0}, {166, 1, 0}};
+/* The spectral capture and its readout. */
+constexpr field_def L141[] = {
+    {54, 1, 0}, {178, 1, 0}, {55, 1, 0}, {45, 1, 0}, {426, 16, 0}, {166, 1, 0}, {442, 1, 0}, {443, 1, 0}};
+constexpr field_def L143[] = {{444, 1, 0}, {332, 1, 0}, {161, 1, 0}, {166, 1, 0}};
+/* The multi-link configuration and the doorbell. */
+constexpr field_def L248[] = {{166, 1, 0},
+                              {703, 1, 0},
+                              {696, 1, 0},
+                              {697, 1, 0},
+                              {698, 1, 0},
+                              {699, 1, 0},
+                              {700, 1, 0},
+                              {701, 1, 0},
+                              {702, 1, 0}};
+constexpr field_def L249[] = {{166, 1, 0}, {704, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -465,11 +512,17 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(116, L116),
     FTM_VOCAB_L(121, L121),
     FTM_VOCAB_L(129, L129),
+    FTM_VOCAB_L(137, L137),
+    FTM_VOCAB_L(141, L141),
+    FTM_VOCAB_L(143, L143),
+    FTM_VOCAB_L(145, L145),
     {171, nullptr, 0},
     FTM_VOCAB_L(203, L_PHY),
     FTM_VOCAB_L(205, L205),
     {207, nullptr, 0},
     FTM_VOCAB_L(223, L223),
+    FTM_VOCAB_L(248, L248),
+    FTM_VOCAB_L(249, L249),
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

@@ -19,11 +19,14 @@
 #include <cstring>
 
 #include "ftm/ftm_delay_ack.h"
+#include "ftm/ftm_dfs.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
+#include "ftm/ftm_mlo.h"
 #include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
+#include "ftm/ftm_spectral.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tx.h"
@@ -120,6 +123,12 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.txStatusHandler = txStatusHandler;
     ftm_handlers.ftmCmd49Handler = ftmDelayAck49Handler;
     ftm_handlers.ftmCmd51Handler = ftmDelayAck51Handler;
+    ftm_handlers.dfsTestHandler = dfsTestHandler;
+    ftm_handlers.dfsPulseReadHandler = dfsPulseReadHandler;
+    ftm_handlers.WsiConfigHandler = WsiConfigHandler;
+    ftm_handlers.spectralCaptureHandler = spectralCaptureHandler;
+    ftm_handlers.spectralReadHandler = spectralReadHandler;
+    ftm_handlers.mloDoorbellHandler = mloDoorbellHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;
@@ -187,6 +196,8 @@ void tcmd_testing_reset(void)
     ftm_tx_testing_reset();
     ftm_lm_testing_reset();
     ftm_tx_status_testing_reset();
+    ftm_dfs_testing_reset();
+    ftm_spectral_testing_reset();
     ftm_reg_override_init();
 }
 

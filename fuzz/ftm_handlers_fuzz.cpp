@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "ftm/ftm_dfs.h"
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_spectral.h"
 #include "ftm/ftm_testing.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_vocab.h"
@@ -32,6 +34,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/support/virtual_rt0.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 
@@ -80,8 +84,27 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9,  14, 40, 42, 53, 61,  65, 171, 17, 18, 20,  10003, 15,
-                            70, 72, 74, 76, 80, 116, 49, 51,  5,  7,  223, 205,   121};
+const uint32_t k_codes[] = {9,  14, 40,  42, 53, 61, 65, 171, 17,  18,  20,  10003, 15,  70,  72,  74,
+                            76, 80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145,   141, 143, 248, 249};
+
+/* A capture of the pulses or of the spectrum ahead of a readout, with
+ * the pulses the input's second byte counts. */
+void capture_first(uint32_t code, const uint8_t *data, size_t size)
+{
+    const uint32_t cap = code == FTM_CMD_DFS_READ ? FTM_CMD_DFS_TEST : FTM_CMD_SPECTRAL_CAPTURE;
+    const ftm_vocab::layout_def *l = ftm_vocab::layout_find(cap);
+    std::unique_ptr<uint8_t[]> c(new uint8_t[ftm_vocab::layout_bytes(*l)]());
+    if (code == FTM_CMD_DFS_READ) {
+        ftm_handlers.dfsTestHandler(c.get());
+        uint32_t rep[WAL_DFS_PULSE_WORDS] = {};
+        for (uint32_t k = 0; k < (size > 1 ? data[1] : 0u); k++) {
+            rep[1] = k;
+            wal_dfs_pulse_ind(rep);
+        }
+    } else {
+        ftm_handlers.spectralCaptureHandler(c.get());
+    }
+}
 
 }  // namespace
 
@@ -96,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    /* The handlers' timers (captures, waits) run on a virtual clock. */
+    virtual_rt0::Thread rt;
+    if (!rt.enter())
+        abort();
     ftm_testing_reset_all();
     tcmdCtx.tx_op = check_segment;
     wal_soc *s = wal_soc_get();
@@ -138,12 +165,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 223: ftm_handlers.rxGainCal_resultHandler(rec.get()); break;
     case 205: ftm_handlers.cust_cal_dbg_print(rec.get(), 0); break;
     case 121: ftm_handlers.NEWXTALCALPROCHandler(rec.get()); break;
+    case 137: ftm_handlers.dfsTestHandler(rec.get()); break;
+    case 141: ftm_handlers.spectralCaptureHandler(rec.get()); break;
+    case 145:
+        capture_first(code, data, size);
+        ftm_handlers.dfsPulseReadHandler(rec.get());
+        break;
+    case 143:
+        capture_first(code, data, size);
+        ftm_handlers.spectralReadHandler(rec.get());
+        break;
+    case 248: ftm_handlers.WsiConfigHandler(rec.get()); break;
+    case 249: ftm_handlers.mloDoorbellHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)
         tcmd_stop_cb();
+    rt.run_to(virtual_rt0::now_us() + 70'000'000ull);
     ftm_rx_testing_engine(nullptr);
     ftm_testing_reset_all();
+    rt.leave();
     s->num_pdevs = 0;
     s->pdevs[0] = nullptr;
     return 0;

@@ -651,6 +651,45 @@ int platform_ftm_mlo_link_id(uint32_t pmac_id)
     return c->link[pmac_id].hw_link_id;
 }
 
+int mlo_cfg_set_chip(uint32_t chip_id, uint32_t num_chips)
+{
+    platform_mlo_cfg &m = cfg();
+    if (chip_id > PLAT_MLO_CHIP_ID_MAX || num_chips > PLAT_MLO_MAX_CHIPS)
+        return -1;
+    m.cfg_word = (m.cfg_word & ~0x3Fu) | word_make(chip_id, num_chips, 0);
+    chip_table_fill();
+    return 0;
+}
+
+int mlo_cfg_set_chip_info(uint32_t info_idx, uint32_t chip_id, uint32_t num_loc_links, uint32_t loc_idx,
+                          uint32_t hw_link_id, uint32_t valid_mlo_link_id)
+{
+    platform_mlo_cfg &m = cfg();
+    if (info_idx >= PLAT_MLO_MAX_CHIPS || chip_id > PLAT_MLO_CHIP_ID_MAX || num_loc_links > PLAT_MLO_MAX_LOCAL_LINKS ||
+        loc_idx >= PLAT_MLO_MAX_LOCAL_LINKS || hw_link_id > PLAT_MLO_HW_LINK_ID_MAX)
+        return -1;
+    platform_mlo_chip_config &c = m.chip_config[info_idx];
+    c.chip_id = (uint8_t)chip_id;
+    c.num_local_links = (uint8_t)num_loc_links;
+    c.link[loc_idx] = platform_mlo_link_cfg{(uint8_t)hw_link_id, (uint8_t)(valid_mlo_link_id != 0 ? 1 : 0)};
+    c.link_count = 0;
+    for (uint32_t k = 0; k < PLAT_MLO_MAX_LOCAL_LINKS; k++)
+        c.link_count = (uint8_t)(c.link_count + (c.link[k].valid ? 1 : 0));
+    if (m.num_chip_records <= info_idx)
+        m.num_chip_records = (uint8_t)(info_idx + 1);
+    chip_table_fill();
+    return 0;
+}
+
+void mlo_cfg_reset(void)
+{
+    platform_mlo_cfg &m = cfg();
+    m.cfg_word = 0;
+    m.num_chip_records = 0;
+    memset(m.chip_config, 0, sizeof(m.chip_config));
+    chip_table_fill();
+}
+
 void platform_mlo_reset(void)
 {
     memset(&g_platform_mlo_cfg_buf, 0, sizeof(g_platform_mlo_cfg_buf));

@@ -198,6 +198,16 @@ void platform_mlo_mem_regions_set(void);
 int platform_mlo_partner_crash_ind(uint32_t chip);
 /* The factory test's configuration of one link: -1 when an id is out of
  * range, else 0. */
+/* The factory test's multi-link configuration: this chip's id and the
+ * number of chips; in chip-information entry info_idx the chip id and
+ * its local-link count, and at local link loc_idx its hardware link id
+ * and whether it is a valid multi-link link.  -1, nothing changed, for an
+ * index or id outside the configuration's tables. */
+int mlo_cfg_set_chip(uint32_t chip_id, uint32_t num_chips);
+int mlo_cfg_set_chip_info(uint32_t info_idx, uint32_t chip_id, uint32_t num_loc_links, uint32_t loc_idx,
+                          uint32_t hw_link_id, uint32_t valid_mlo_link_id);
+/* Forgets the chip and the chip information. */
+void mlo_cfg_reset(void);
 int platform_mlo_ftm_config_set(uint32_t chip_id, uint32_t lmac_id, uint32_t hw_link_id);
 /* The hardware link id the factory test gave this chip's local link
  * pmac_id; -1 when it gave none. */

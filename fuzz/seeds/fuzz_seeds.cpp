@@ -2382,6 +2382,15 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "rxgain-dbg-save", with(24, record(205, {{596, 2}, {54, 5180}})));
     seed("ftm_handlers_fuzz", "xtal-start", with(25, record(121, {{370, 600}, {371, 200}, {146, 0}})));
     seed("ftm_handlers_fuzz", "xtal-otp-write", with(25, record(121, {{146, 3}, {641, 1}, {640, 1}})));
+    seed("ftm_handlers_fuzz", "dfs-capture", with(26, record(137, {{54, 5500}, {400, 100}})));
+    seed("ftm_handlers_fuzz", "dfs-read-past-count", with(27, record(145, {{332, 19}, {232, 20}})));
+    seed("ftm_handlers_fuzz", "dfs-read-wrap", with(27, record(145, {{332, 0xFFFFFFFFu}, {232, 2}})));
+    seed("ftm_handlers_fuzz", "spectral-capture", with(28, record(141, {{54, 5180}, {55, 1}})));
+    seed("ftm_handlers_fuzz",
+         "spectral-read-end",
+         with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
+    seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
+    seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -19,7 +19,6 @@ namespace {
 using ftm_rig::cmd;
 using ftm_rig::parm;
 using strings = std::vector<std::string>;
-constexpr uint32_t FTM_RSP_ACK_CODE = 57;
 
 constexpr const char *kTimeoutLog =
     "FTM :: pktgen_complete_timer_handler:  pktgen_complete_timer_handler: Pktgen Tx STOP completion callback "
@@ -37,15 +36,6 @@ protected:
     std::vector<std::string> status(uint32_t phy, uint32_t stop, uint32_t report)
     {
         return send(cmd(FTM_CMD_TX_STATUS, {parm(166, {phy}), parm(132, {stop}), parm(133, {report})}));
-    }
-    std::vector<std::string> replies()
-    {
-        std::vector<std::string> out;
-        /* Not the acknowledgement of the host's end marker. */
-        for (const host::tlv2_rsp &r : responses())
-            if (r.msg.code != FTM_RSP_ACK_CODE)
-                out.push_back(host::tlv2_describe(r.msg));
-        return out;
     }
 };
 

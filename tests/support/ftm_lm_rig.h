@@ -19,6 +19,9 @@
 
 namespace ftm_lm_rig {
 
+/* The code of the acknowledgement that answers the host's end marker. */
+constexpr uint32_t FTM_RSP_ACK_CODE = 57;
+
 /* One test entry of the list. */
 struct entry {
     uint32_t freq;
@@ -116,6 +119,17 @@ protected:
         g_tx.clear();
         g_rx.clear();
         FtmRig::TearDown();
+    }
+    /* Every reply caught since the last command, as the host decodes it,
+     * without the acknowledgement of the host's end marker: the replies
+     * timers sent. */
+    std::vector<std::string> replies()
+    {
+        std::vector<std::string> out;
+        for (const host::tlv2_rsp &r : responses())
+            if (r.msg.code != FTM_RSP_ACK_CODE)
+                out.push_back(host::tlv2_describe(r.msg));
+        return out;
     }
     /* One command; the replies as the host decodes them. */
     std::vector<std::string> send(const host::tlv2_msg &m)

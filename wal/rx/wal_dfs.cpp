@@ -318,6 +318,7 @@ wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
         wal_dfs_ctx *c = (wal_dfs_ctx *)wal_alloc_mem(sizeof(*c));
         c->pdev = nullptr;
         c->radar_cb = nullptr;
+        c->pulse_record = nullptr;
         g_dfs_slot0 = c;
     }
     if (cb != nullptr) {
@@ -328,6 +329,13 @@ wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
                 d.radar_cb = cb;
     }
     return g_dfs_slot0;
+}
+
+void wal_dfs_pulse_ind(const uint32_t *report)
+{
+    if (report == nullptr || g_dfs_slot0 == nullptr || g_dfs_slot0->pulse_record == nullptr)
+        return;
+    g_dfs_slot0->pulse_record(report);
 }
 
 void wal_dfs_pdev_attach(wal_pdev *pdev)

@@ -16,15 +16,25 @@ struct wal_pdev;
 /* The radar-detection callback of the WLAN layer (the radar event). */
 typedef void (*wal_dfs_radar_cb_t)(void *radar_info);
 
-/* The WAL's DFS slot of pdev 0: the pdev and the WLAN layer's radar
- * callback. */
+/* The pulse-record operation a pulse capture installs: it takes each
+ * pulse report of WAL_DFS_PULSE_WORDS words. */
+#define WAL_DFS_PULSE_WORDS 11u
+typedef void (*wal_dfs_pulse_record_t)(const uint32_t *report);
+
+/* The WAL's DFS slot of pdev 0: the pdev, the WLAN layer's radar
+ * callback and the pulse-record operation of a running pulse capture. */
 struct wal_dfs_ctx {
     void *pdev; /* the pdev of slot 0; null before attach */
     wal_dfs_radar_cb_t radar_cb;
+    wal_dfs_pulse_record_t pulse_record; /* null: pulses are not recorded */
 };
 /* Creates slot 0 on first use (soc arena), stores cb in it (when not
  * null) and returns it. */
 wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb);
+
+/* A pulse report of the detector: handed to the installed pulse-record
+ * operation (none: dropped). */
+void wal_dfs_pulse_ind(const uint32_t *report);
 
 /* ---- the radar event and the NOL ------------------------------------------------ */
 

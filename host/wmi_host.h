@@ -107,6 +107,10 @@ constexpr uint32_t WMI_HOST_EVT_SERVICE_AVAILABLE = 0x3;
 constexpr uint32_t WMI_HOST_EVT_SERVICE_READY_EXT = 0x4009;
 constexpr uint32_t WMI_HOST_EVT_SERVICE_READY_EXT2 = 0x4022;
 constexpr uint32_t WMI_HOST_SVC_LEGACY_IDS = 128;
+/* The services that announce the extended service-ready events: a legacy
+ * id for 0x4009, an id of the first extended area for 0x4022. */
+constexpr uint32_t WMI_HOST_SVC_EXT_READY = 77;
+constexpr uint32_t WMI_HOST_SVC_EXT2_READY = 220;
 constexpr uint32_t WMI_HOST_SVC_MAX_IDS = 512;
 
 /* Event 0x3. */

@@ -867,6 +867,8 @@ void session::show(const host::wmi_event &e)
     size_t n = e.payload.size();
     if (e.id == host::WMI_HOST_EVT_SERVICE_READY_EXT)
         have_ext_ = host::wmi_svc_ready_ext_decode(p, n, ext_);
+    if (e.id == host::WMI_HOST_EVT_SERVICE_READY_EXT2)
+        have_ext2_ = true;
     if (e.id == host::WMI_HOST_EVT_SERVICE_AVAILABLE)
         have_avail_ = host::wmi_svc_available_decode(p, n, avail_);
     else if (e.id == host::WMI_HOST_EVT_SERVICE_READY)
@@ -1026,7 +1028,21 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    drain();  // a late service-ready extension names the hardware mode
+    /* The extensions the service-ready events announce come before the
+     * initialisation, as a host driver waits for them: the first names
+     * the hardware mode. */
+    auto announced = [](const std::vector<uint32_t> &ids, uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    const bool want_ext = have_ready_ && announced(ready_.services, host::WMI_HOST_SVC_EXT_READY);
+    const bool want_ext2 = have_avail_ && announced(avail_.services, host::WMI_HOST_SVC_EXT2_READY);
+    const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    drain();
+    while (((want_ext && !have_ext_) || (want_ext2 && !have_ext2_)) && !link_.closed() && clock_type::now() < end) {
+        htc_->poll(20);
+        log_.drain(*htc_);
+        take_queued();
+    }
     host::wmi_init_params ip;
     if (have_ext_ && !ext_.hw_modes.empty())
         ip.hw_mode = ext_.hw_modes[0].mode_id;

@@ -646,7 +646,7 @@ private:
     host::wmi_svc_available avail_;
     host::wmi_svc_ready ready_;
     host::wmi_svc_ready_ext ext_;
-    bool have_avail_ = false, have_ready_ = false, have_ext_ = false;
+    bool have_avail_ = false, have_ready_ = false, have_ext_ = false, have_ext2_ = false;
 };
 
 }  // namespace wlanhost

@@ -201,8 +201,7 @@ namespace wlanfw_ext_e2e {
 // frequency.
 TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
 {
-    const std::string raw = test_support::run_path("ext_phy_logbufs");
-    mkdir(raw.c_str(), 0755);
+    const std::string raw = test_support::run_dir_fresh("ext_phy_logbufs");
     const std::vector<std::string> args = {"--ext",
                                            "A",
                                            "--timeout",

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -464,10 +463,7 @@ TEST(WlanhostOptions, ANonElfImageIsRefusedAndLogRawMakesItsFolder)
 
 TEST(Wlanlog, FiltersTheRecordsOfARunByModuleLevelAndThreadWithTheirNames)
 {
-    /* A run folder kept from an earlier run may hold buffers of another
-     * build: the folder starts empty. */
-    const std::string raw = test_support::run_path("wlanlog_raw");
-    std::filesystem::remove_all(raw);
+    const std::string raw = test_support::run_dir_fresh("wlanlog_raw");
     auto r = wlanhost_lines::run("wlanlog_raw", {"--quiet", "--log-raw", raw});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     auto wlanlog = [&](std::vector<std::string> args) {
@@ -531,7 +527,7 @@ TEST(Wlanlog, FiltersTheRecordsOfARunByModuleLevelAndThreadWithTheirNames)
 
 TEST(Wlanlog, FollowDecodesEachBufferThatComesIntoTheFolder)
 {
-    const std::string raw = test_support::run_path("follow_raw");
+    const std::string raw = test_support::run_dir_fresh("follow_raw");
     auto r = wlanhost_lines::run("follow_raw", {"--quiet", "--log-raw", raw});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string dir = test_support::run_path("follow_dir");

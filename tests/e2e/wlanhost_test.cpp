@@ -148,9 +148,8 @@ tool_run run_tool(const std::string &path, const std::vector<std::string> &args,
 TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
 {
     const std::string log = test_support::run_path("wlanhost_up.log");
-    const std::string raw = test_support::run_path("logbufs");
+    const std::string raw = test_support::run_dir_fresh("logbufs");
     unlink(log.c_str());
-    mkdir(raw.c_str(), 0755);
     tool_run r = run_tool(
         WLANHOST_PATH,
         {"--seconds", "0", "--timeout", "60", "--trace", "--verbose", "--log", log, "--log-raw", raw, WLANFW_INT_PATH});

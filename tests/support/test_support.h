@@ -79,6 +79,17 @@ inline std::string run_path(const std::string &leaf)
     return std::string(dir) + "/" + name + "." + leaf;
 }
 
+/* A folder of this test run, empty: a run folder kept from an earlier run
+ * (FW_TEST_DIR) may hold another build's files there. */
+inline std::string run_dir_fresh(const std::string &leaf)
+{
+    const std::string p = run_path(leaf);
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
+    std::filesystem::create_directories(p, ec);
+    return p;
+}
+
 /* Names the exit record of the child to come and removes an old one. */
 inline std::string arm_exit_record()
 {

@@ -24,4 +24,5 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     femCtrl = new HcaHwComponentTrxKeld_Pellor_femCtrl;
     ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
     xtalCal = new HcaHwComponentTrxKeld_Pellor_xtalCal;
+    tpc = new HcaHwComponentTrxKeld_Pellor_tpc;
 }

@@ -27,8 +27,6 @@ using bdf_board_rig::k_5g;
 using host::bdf_band;
 using host::bdf_builder;
 
-/* Offsets of the board's TPC mode byte and of the 5 GHz band block. */
-constexpr size_t k_tpc_mode = 26544, k_5g_block = 12903;
 constexpr uint32_t k_set_tpc = PHYDEV_SLOT_CAL(3);
 
 class TrxTpc : public bdf_board_rig::BoardData {
@@ -77,7 +75,7 @@ TEST_F(TrxTpc, EnableClpcProgramsTheModeOfTheBoardsTpcFlag)
                 {7, true, 0, 0, -1}};
     for (const auto &r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.flag) << " home " << r.home << " pdet " << int(r.pdet));
-        use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, r.flag).build());
+        use(bdf_builder(k_2g | k_5g).tpc_mode(r.flag).build());
         on_channel(5180);
         phyrf_cs_state_get()->cur_chan.flags = r.home ? 1u << 3 : 0u;
         tpc()->pdetMode = r.pdet;
@@ -107,7 +105,7 @@ TEST_F(TrxTpc, ABoardClpcThresholdOfZeroStandsForTwenty)
     } rows[] = {{0, 20}, {7, 7}, {255, 255}};
     for (const auto &r : rows) {
         SCOPED_TRACE(int(r.board));
-        use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, 4).band8(bdf_band::b5g, k_5g_block, r.board).build());
+        use(bdf_builder(k_2g | k_5g).tpc_mode(4).clpc_threshold(bdf_band::b5g, r.board).build());
         on_channel(5180);
         phyrf_cs_state_get()->cur_chan.flags = 1u << 3;
         chip_rec_rig::recording_chip chip;
@@ -229,7 +227,7 @@ TEST_F(TrxTpc, TheTransceiverCreatesItsTpcSubComponent)
  * place) are never taken for pointers. */
 TEST_F(TrxTpc, ABlockWithoutAnOperationsArgumentsIsAnsweredWithoutReadingThem)
 {
-    use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, 2).build());
+    use(bdf_builder(k_2g | k_5g).tpc_mode(2).build());
     on_channel(5180);
     phyrf_cs_state_get()->cur_chan.flags = 1u << 3;
     const struct {

@@ -199,6 +199,19 @@ bdf_builder &bdf_builder::chain_masks(uint16_t a, uint16_t b)
     return *this;
 }
 
+bdf_builder &bdf_builder::tpc_mode(uint8_t mode)
+{
+    img_[kRfSetAt + 4] = mode;
+    return *this;
+}
+
+bdf_builder &bdf_builder::clpc_threshold(bdf_band b, uint8_t v)
+{
+    /* The first byte of each band's TPC block. */
+    static constexpr size_t k_tpc_block_at[] = {5547, 12903, 19837};
+    return band8(b, k_tpc_block_at[(size_t)b], v);
+}
+
 bdf_builder &bdf_builder::range_2g(uint16_t lo, uint16_t hi)
 {
     put16_at(img_, kRfSetAt + 12, lo);

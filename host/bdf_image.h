@@ -96,6 +96,11 @@ public:
     bdf_builder &antenna_gain(bdf_band b, size_t i, uint16_t freq, uint8_t chain0, uint8_t chain1);
     /* RSSI thresholds: 20, 40, 80, 160 MHz and the kind-1 64 value. */
     bdf_builder &rssi_thresholds(const uint8_t t[5]);
+    /* The TPC mode byte of the RF settings record (bits 0-2: 1 open loop,
+     * 2 power detector, 3 voltage detector, 4 and 5 their own modes). */
+    bdf_builder &tpc_mode(uint8_t mode);
+    /* The CLPC threshold of band b (0: the firmware's default). */
+    bdf_builder &clpc_threshold(bdf_band b, uint8_t v);
     /* The PHY word at 68 (hardware modes the board marks absent). */
     bdf_builder &phy_word(uint32_t w);
     /* The configuration-address table, entries in order (a zero address

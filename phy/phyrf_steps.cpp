@@ -8,6 +8,7 @@
 #include "phy/phyrf_steps.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
@@ -75,7 +76,7 @@ void phyrf_tpc_SetClpcMode(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint
 void phyrf_tpc_EnableClpc(phyrf_phy_ctx *chanCtx, int16_t threshold)
 {
     phyrf_step_note(PHYRF_STEP_TPC_ENABLE_CLPC, word(chanCtx), (uint32_t)(int32_t)threshold, 0);
-    (void)trx(0x10801, word(chanCtx), (uint32_t)(int32_t)threshold, 0);
+    (void)hcaTrxCmd_10801(word(chanCtx), (uint32_t)(uint16_t)threshold);
 }
 
 uint32_t phyrf_tpc_device_HdsGlutUpdate(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint32_t resetFlags,

@@ -26,4 +26,5 @@ HcaHwComponentTrxKeld_Pellor::HcaHwComponentTrxKeld_Pellor(const uint32_t words[
     ftmIf = new HcaHwComponentTrxKeld_Pellor_ftmIf;
     xtalCal = new HcaHwComponentTrxKeld_Pellor_xtalCal;
     cal = new HcaHwComponentTrxKeld_Pellor_cal;
+    tpc = new HcaHwComponentTrxKeld_Pellor_tpc;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
 #include "phy/hca_MemUtils.h"
 #include "phy/hca_ProcessCmd.h"
 

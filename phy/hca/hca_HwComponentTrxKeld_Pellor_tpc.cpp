@@ -32,6 +32,10 @@ constexpr uint32_t k_chan_home = 1u << 3;
 constexpr uint8_t k_invalid_therm = 255;
 constexpr uint32_t k_cfg_always = 1u << 2;
 constexpr uint32_t k_rf_modes = 7;
+/* The argument words each operation reads, and the calibration-enable
+ * answer that programs both the tables and the registers. */
+constexpr uint32_t k_args_enable_clpc = 3, k_args_glut_point = 6, k_args_therm = 2, k_args_cal_enable = 5;
+constexpr uint32_t k_cal_program_all = 3;
 
 phyrf_phy_ctx *bind(uint32_t w)
 {
@@ -58,18 +62,27 @@ uint32_t table_index()
 
 uint32_t HcaHwComponentTrxKeld_Pellor_tpc::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame)
 {
-    (void)nargs;
+    (void)frame;
+    /* An operation reads only the arguments its caller gives: a handle, a
+     * channel or an output place the block does not carry is never taken
+     * from the words after it. */
     switch (n) {
-    case 2: return EnableCLPC(a[0], a[1], (int16_t)a[2]);
+    case 2: return nargs >= k_args_enable_clpc ? EnableCLPC(a[0], a[1], (int16_t)a[2]) : 0u;
     case 4: {
-        uint8_t block[24];
-        for (uint32_t i = 0; i < 6; i++)
+        if (nargs < k_args_glut_point)
+            return 0;
+        uint8_t block[4 * k_args_glut_point];
+        for (uint32_t i = 0; i < k_args_glut_point; i++)
             memcpy(block + 4 * i, &a[i], 4);
-        (void)frame;
         return GlutReset(block, sizeof block);
     }
-    case 14: return GetLatestThermValues(a[0], hcaWordPtr<uint8_t>(a[1]));
-    case 16: return UpdateCalEnableFlag(a[1], hcaWordPtr<const wal_channel>(a[2]), a[3], a[4]);
+    case 14: return nargs >= k_args_therm ? GetLatestThermValues(a[0], hcaWordPtr<uint8_t>(a[1])) : 0u;
+    case 16:
+        /* Without the handle, channel, cause and incoming flag there is
+         * nothing to compare: the calibration is programmed again. */
+        if (nargs < k_args_cal_enable)
+            return k_cal_program_all;
+        return UpdateCalEnableFlag(a[1], hcaWordPtr<const wal_channel>(a[2]), a[3], a[4]);
     default: return 0;
     }
 }

@@ -10,6 +10,7 @@
 
 #include "phy/hca_HwComponentTrx.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phydev.h"
 #include "phy/phydev_tpc.h"
 #include "phy/phyrf_bdf.h"
@@ -26,29 +27,23 @@ using bdf_board_rig::k_5g;
 using host::bdf_band;
 using host::bdf_builder;
 
-/* Offsets of the board's TPC mode byte and of the 5 GHz band block. */
-constexpr size_t k_tpc_mode = 26544, k_5g_block = 12903;
 constexpr uint32_t k_set_tpc = PHYDEV_SLOT_CAL(3);
 
 class TrxTpc : public bdf_board_rig::BoardData {
 protected:
-    /* The transceiver takes the sub-component for the test. */
-    void SetUp() override
-    {
-        BoardData::SetUp();
-        trx()->tpc = &tpc_;
-    }
     void TearDown() override
     {
-        trx()->tpc = nullptr;
         for (uint32_t c = 0; c < 2; c++)
             phyrf_bdf_chain_temp_set(0, c, 255);
         phyrf_cs_state_get()->cur_chan.flags = 0;
         BoardData::TearDown();
     }
     static HcaHwComponentTrx *trx() { return static_cast<HcaHwComponentTrx *>(hcaComponentTable[HCA_COMP_TRX]); }
-    HcaHwComponentTrxKeld_Pellor_tpc *tpc() { return &tpc_; }
-    HcaHwComponentTrxKeld_Pellor_tpc tpc_;
+    /* The sub-component the transceiver creates. */
+    static HcaHwComponentTrxKeld_Pellor_tpc *tpc()
+    {
+        return static_cast<HcaHwComponentTrxKeld_Pellor_tpc *>(trx()->tpc);
+    }
     uint32_t handle() { return hcaPtrWord(&phy_); }
     /* A 24-byte GLUT point block of the chain, as words. */
     std::vector<uint32_t> point(uint32_t chain, uint16_t power, uint16_t min_dac)
@@ -80,7 +75,7 @@ TEST_F(TrxTpc, EnableClpcProgramsTheModeOfTheBoardsTpcFlag)
                 {7, true, 0, 0, -1}};
     for (const auto &r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.flag) << " home " << r.home << " pdet " << int(r.pdet));
-        use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, r.flag).build());
+        use(bdf_builder(k_2g | k_5g).tpc_mode(r.flag).build());
         on_channel(5180);
         phyrf_cs_state_get()->cur_chan.flags = r.home ? 1u << 3 : 0u;
         tpc()->pdetMode = r.pdet;
@@ -110,7 +105,7 @@ TEST_F(TrxTpc, ABoardClpcThresholdOfZeroStandsForTwenty)
     } rows[] = {{0, 20}, {7, 7}, {255, 255}};
     for (const auto &r : rows) {
         SCOPED_TRACE(int(r.board));
-        use(bdf_builder(k_2g | k_5g).common8(k_tpc_mode, 4).band8(bdf_band::b5g, k_5g_block, r.board).build());
+        use(bdf_builder(k_2g | k_5g).tpc_mode(4).clpc_threshold(bdf_band::b5g, r.board).build());
         on_channel(5180);
         phyrf_cs_state_get()->cur_chan.flags = 1u << 3;
         chip_rec_rig::recording_chip chip;
@@ -219,6 +214,54 @@ TEST_F(TrxTpc, AChannelChangeOntoTheStagedChannelProgramsOnlyWhatItMust)
         ch.mhz = ch.band_center_freq1 = r.bcf1;
         EXPECT_EQ(send(0x1080F, {0, handle(), hcaPtrWord(&ch), r.cause, 3}), r.want);
     }
+}
+
+TEST_F(TrxTpc, TheTransceiverCreatesItsTpcSubComponent)
+{
+    ASSERT_NE(trx()->tpc, nullptr);
+    EXPECT_NE(dynamic_cast<HcaHwComponentTrxKeld_Pellor_tpc *>(trx()->tpc), nullptr);
+}
+
+/* Blocks shorter than an operation's arguments, as other callers send them:
+ * the words the block does not carry (a handle, a channel record, an output
+ * place) are never taken for pointers. */
+TEST_F(TrxTpc, ABlockWithoutAnOperationsArgumentsIsAnsweredWithoutReadingThem)
+{
+    use(bdf_builder(k_2g | k_5g).tpc_mode(2).build());
+    on_channel(5180);
+    phyrf_cs_state_get()->cur_chan.flags = 1u << 3;
+    const struct {
+        const char *what;
+        uint32_t id;
+        std::vector<uint32_t> words; /* sent as words; empty: the reset path's 13-byte block */
+        uint32_t opt;
+        uint32_t want;
+    } rows[] = {
+        {"calibration decision from the channel switch, option 4", 0x1080F, {}, 4, 3},
+        {"calibration decision from the channel switch, option 0", 0x1080F, {}, 0, 3},
+        {"calibration decision, three words", 0x1080F, {0, 4, 4}, 0, 3},
+        {"thermal values without an output place", 0x1080D, {4}, 0, 0},
+        {"GLUT point of five words", 0x10803, {4, 0, 100, 0, 7}, 0, 0},
+        {"CLPC enable of two words", 0x10801, {4, 0}, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        chip_rec_rig::recording_chip chip;
+        chip.record_cal_slots();
+        uint32_t got;
+        if (r.words.empty())
+            got = hcaTrxCmd_1080F(0x4000u, 0x4u, r.opt, 0);
+        else
+            got = send(r.id, r.words);
+        EXPECT_EQ(got, r.want);
+        EXPECT_TRUE(chip.calls.empty()) << "no chip work from a short block";
+    }
+    /* The short blocks staged no GLUT point: sixteen full ones program the GLUT once. */
+    chip_rec_rig::recording_chip chip;
+    chip.in_bytes[HCA_TPC_DEV_GLUT_WRITE] = HCA_TPC_GLUT_REC_BYTES;
+    for (uint32_t i = 0; i < 16; i++)
+        send(0x10803, point(0, 100, 7));
+    EXPECT_EQ(chip.calls.size(), 1u);
 }
 
 }  // namespace

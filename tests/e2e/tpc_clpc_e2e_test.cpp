@@ -22,11 +22,8 @@ using wlanhost_lines::read_text;
 
 std::string board_file(const std::string &name, uint8_t tpc_mode, uint8_t thresh)
 {
-    const std::vector<uint8_t> img = host::bdf_builder(3)
-                                         .chain_masks(3, 3)
-                                         .tpc_mode(tpc_mode)
-                                         .clpc_threshold(host::bdf_band::b5g, thresh)
-                                         .build();
+    const std::vector<uint8_t> img =
+        host::bdf_builder(3).chain_masks(3, 3).tpc_mode(tpc_mode).clpc_threshold(host::bdf_band::b5g, thresh).build();
     const std::string path = test_support::run_path(name + ".bin");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());

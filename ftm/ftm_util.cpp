@@ -28,6 +28,9 @@ uint32_t ftm_dev_reset(uint32_t type)
     ftm_phy_rec *p = tcmdCtx.cur_phy;
     if (p == nullptr || p->pdev == nullptr)
         return FTM_ST_RESET_FAIL;
+    /* The host's repetitions are a sequence it asked for, not a storm: the
+     * reset record's repetition count starts again for each. */
+    wal_dev_reset_repeat_clear(p->pdev);
     return _wal_dev_reset(p->pdev, 8, 65) == 0 ? FTM_ST_OK : FTM_ST_RESET_FAIL;
 }
 

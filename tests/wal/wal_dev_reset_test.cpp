@@ -310,6 +310,20 @@ TEST_F(WalDevReset, TheEleventhIdenticalRequestWithinThirtyMsStopsTheImage)
         "msg=<Assertion reset_capture->consec_reset_cnt < WAL_DEV_RESET_MAX_CONSEC_CNT failed> file=<wal_phy_dev>");
 }
 
+TEST_F(WalDevReset, ARequestAfterTheRepetitionsAreForgottenStartsAFreshCount)
+{
+    test_clock clock;
+    bool ok = true;
+    request_burst(pdev, 10, clock, &ok);
+    EXPECT_EQ(pdev->reset_capture.consec_reset_cnt, 9u);
+    wal_dev_reset_repeat_clear(pdev);
+    /* Ten more, the eleventh and later of the same burst among them. */
+    request_burst(pdev, 10, clock, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(pdev->reset_capture.consec_reset_cnt, 9u);
+    wal_dev_reset_repeat_clear(nullptr);
+}
+
 /* ---- execution: the mode's MAC reset ------------------------------------------------ */
 
 TEST_F(WalDevReset, EachModeGivesTheMacResetItsFlagsAndCause)

@@ -162,6 +162,16 @@ static void dev_reset_capture(wal_pdev *pdev, uint32_t c0, uint32_t c1, uint32_t
     kora_mutex_unlock(&pdev->reset_lock);
 }
 
+void wal_dev_reset_repeat_clear(wal_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return;
+    kora_mutex_lock(&pdev->reset_lock);
+    pdev->reset_capture.consec_reset_cnt = 0;
+    pdev->reset_capture.last_reset_ms = 0;
+    kora_mutex_unlock(&pdev->reset_lock);
+}
+
 uint32_t wal_dev_reset_begin(wal_pdev *pdev, uint32_t mode)
 {
     A_ASSERT(mode <= WAL_DEV_RESET_MODE_MAX);

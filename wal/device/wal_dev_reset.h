@@ -46,6 +46,9 @@ struct wal_pdev;
 /* Requests a reset of pdev: 0 posted, 3 mode above 31, 4 disabled,
  * 5 already pending, 2 the owning thread's queue refused the message. */
 uint32_t _wal_dev_reset(wal_pdev *pdev, uint32_t mode, uint32_t reason);
+/* Forgets the repetitions the reset record counts: a sequence of resets the
+ * host asks for in one command is not a reset storm. */
+void wal_dev_reset_repeat_clear(wal_pdev *pdev);
 /* Global reset with reason 91; a pending one of the same mode is logged. */
 void _wal_dev_global_reset(uint32_t mode);
 /* 0 posted, 3 mode above 31, 5 a global reset of this mode is pending,

@@ -6,8 +6,10 @@
 // remaining length (at most one 68-byte slot, in a heap block of exactly
 // that length); clear, the command of index (byte % 10) of the group,
 // 0x48008 and 0x4800a included, as its TLV stream through the WMI parser.
-// Any read past what arrived is a sanitizer finding.  The links' home
-// channels resume and suspend at once (the vdev layer is not driven here).
+// Any read past what arrived is a sanitizer finding.  The link state
+// machine's home channels resume and suspend at once; the forced-link
+// commands pause the vdevs themselves, and those pauses' timers run on a
+// virtual "WLAN RT0" clock that moves two seconds after each input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/platform_mlo.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/virtual_rt0.h"
 #include "wal/wal_soc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
@@ -42,6 +45,7 @@ alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[4u << 20];
 
 wlan_ctx *g_dev;
+virtual_rt0::Thread g_rt;
 const uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
 
 /* The links' home channels resume and suspend at once: the vdev layer's
@@ -52,7 +56,8 @@ const mlo_link_sm_ops k_sm_ops = {home_chan_done, home_chan_done};
 void setup()
 {
     fuzz_rig::wmi_arenas_set(g_soc_mem, sizeof(g_soc_mem), g_arena0, sizeof(g_arena0));
-    cmnos_thread_register_foreign(1, "WLAN RT0");
+    if (!g_rt.enter())
+        abort();
     fuzz_rig::wmi_link_fresh();
     using namespace mlo_cap_test;
     const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
@@ -117,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             resmgr_mlomgr_wmi_cmd_handler(nullptr, cmd_id, tbl, (uint32_t)body);
         free(buf);
     }
+    g_rt.run_to(virtual_rt0::now_us() + 2'000'000ull);
     complete_sent();
     return 0;
 }

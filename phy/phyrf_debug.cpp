@@ -4,20 +4,19 @@
  * and remembered; no PHY register is programmed.
  *
  * The host's PHY debug command (unit-test module 67) reaches the
- * dispatcher here on the host command's thread; of its sub-commands only
- * the settings-sequence editor (121) has a handler.
+ * dispatcher here on the host command's thread; it runs the sub-command's
+ * row of the command table (phy/dbg/phyrf_debug_table.cpp).
  */
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_modules.h"
 
 #include <cstring>
 
-#include "phy/phyrf_hds_engine.h"
+#include "phy/dbg/phyrf_debug_table.h"
 #include "platform/log/wlan_log.h"
 
 #define PHYRF_DEBUG_LOG_MODULE 3u
 #define PHYRF_DEBUG_LOG_LEVEL 4u
-#define PHYRF_DEBUG_SUB_HDS_EDITOR 121u
 
 namespace {
 
@@ -68,8 +67,8 @@ void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a)
     WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "HALPHY DUMP: RADIOTOOL issued with subcommand ID %d", sub);
     if (n == 0)
         return;
-    if (sub == PHYRF_DEBUG_SUB_HDS_EDITOR) {
-        phyrf_hds_debug_editor(n, a);
+    if (phyrf_debug_cmd_fn fn = phyrf_debug_cmd_handler(sub)) {
+        fn(n, a);
         return;
     }
     WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "Invalid or Unsupported halphy debug sub command: %d", sub);

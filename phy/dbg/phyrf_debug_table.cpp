@@ -1,0 +1,38 @@
+/*
+ * The rows of the PHY debug command table, grouped by the file that holds
+ * their handlers.
+ */
+#include "phy/dbg/phyrf_debug_table.h"
+
+#include "phy/phyrf_hds_engine.h"
+
+namespace {
+
+const phyrf_debug_cmd_row k_rows[] = {
+    /* The settings-sequence editor (phy/hds). */
+    {121, phyrf_hds_debug_editor},
+
+    /* The dispatcher's own settings and dumps (phyrf_debug.cpp). */
+
+
+    /* Calibration, noise-floor and transmit-power commands. */
+
+
+    /* Statistics reports and the PRDD dump. */
+
+
+    /* Feature tests and debug commands. */
+
+};
+
+}  // namespace
+
+phyrf_debug_cmd_fn phyrf_debug_cmd_handler(uint32_t sub)
+{
+    if (sub > PHYRF_DEBUG_SUB_MAX)
+        return nullptr;
+    for (const phyrf_debug_cmd_row &r : k_rows)
+        if (r.sub == sub)
+            return r.fn;
+    return nullptr;
+}

@@ -59,6 +59,27 @@ const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)
     return &g_state;
 }
 
+uint32_t phyrf_debug_CheckNumArgs(uint32_t min, uint32_t max, uint32_t provided)
+{
+    if (provided == min)
+        return 1;
+    WLAN_LOG(PHYRF_DEBUG_LOG_MODULE,
+             PHYRF_DEBUG_LOG_LEVEL,
+             "Input arguments invalid, provided args = %d, min_expected = %d, max_expected = %d",
+             provided,
+             min,
+             max);
+    return 0;
+}
+
+uint32_t phyrf_debug_CheckPhyId(uint32_t phy_id)
+{
+    if (phy_id == 0)
+        return 1;
+    WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "Invalid PHY ID = %d", phy_id);
+    return 0;
+}
+
 void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a)
 {
     if (a == nullptr)

@@ -41,3 +41,9 @@ const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void);
  * sub-command.  Logs the sub-command and runs its handler; one without a
  * handler is logged as unsupported. */
 void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a);
+
+/* 1 when provided equals min (the callers pass min = max); otherwise logs
+ * the counts and returns 0. */
+uint32_t phyrf_debug_CheckNumArgs(uint32_t min, uint32_t max, uint32_t provided);
+/* 1 for PHY 0; otherwise logs the id and returns 0. */
+uint32_t phyrf_debug_CheckPhyId(uint32_t phy_id);

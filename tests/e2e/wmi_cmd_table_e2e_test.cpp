@@ -211,6 +211,21 @@ size_t count(const std::vector<std::string> &lines, const std::string &text)
     return n;
 }
 
+/* Each line holding text with the four lines before it, for a count that
+ * went wrong. */
+std::string lines_near(const std::vector<std::string> &lines, const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].find(text) == std::string::npos)
+            continue;
+        for (size_t j = i >= 4 ? i - 4 : 0; j <= i; j++)
+            out += "\n  " + lines[j];
+        out += "\n  --";
+    }
+    return out;
+}
+
 std::set<uint32_t> ids_of(const wmi_dispatch_tbl *t)
 {
     std::set<uint32_t> ids;
@@ -292,7 +307,8 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
             if (l.find("WMI_CMD_RX CmdId=" + hex(c.id) + " ") != std::string::npos)
                 rx++;
         EXPECT_EQ(rx, s.sent[c.id]);
-        EXPECT_EQ(count(s.lines, "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = " + hex(c.id)), has_short ? 1u : 0u);
+        const std::string wrong = "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = " + hex(c.id);
+        EXPECT_EQ(count(s.lines, wrong), has_short ? 1u : 0u) << lines_near(s.lines, wrong);
         // The table's own dispatcher ran for the well-formed one, which
         // names no vdev the image has.
         const uint32_t first = c.vdev_first ? kNoVdev : 0;

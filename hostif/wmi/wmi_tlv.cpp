@@ -150,7 +150,9 @@ static int wmi_tlv_check_one(const uint8_t *p, uint32_t hdr, const wmi_tlv_field
 
 int wmi_tlv_check_event(const uint8_t *stream, uint32_t len, uint32_t event_id)
 {
-    static wmi_tlv_field_desc desc;
+    /* Events are checked on the host-interface thread and on the WLAN
+     * threads at once: each thread checks with a description of its own. */
+    static thread_local wmi_tlv_field_desc desc;
     wmi_tlv_check_evt_desc = &desc;
     wmi_tlv_rec rec;
     if (!wmi_tlv_rec_get(WMI_TLV_DEFS_EVENTS, event_id, &rec))

@@ -27,7 +27,8 @@ int wmi_tlv_def_find(uint32_t table, uint32_t id, wmi_tlv_field_desc *out);
 /* 0 when the event's TLVs follow its definition, 1 otherwise (logged).
  * Never changes the event. */
 int wmi_tlv_check_event(const uint8_t *stream, uint32_t len, uint32_t event_id);
-/* Address of the field description of the last check, for crash analysis. */
+/* Address of the field description of the last check (the checking
+ * thread's own), for crash analysis. */
 extern const wmi_tlv_field_desc *wmi_tlv_check_evt_desc;
 
 /*

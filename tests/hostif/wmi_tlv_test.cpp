@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "host/wmi_host_vdev.h"
@@ -631,6 +632,29 @@ TEST_F(WmiTlv, EventCheckFollowsTheDefinition)
         EXPECT_EQ(copy, w.evt);
         EXPECT_NE(wmi_tlv_check_evt_desc, nullptr);
     }
+}
+
+TEST_F(WmiTlv, EventChecksOnTwoThreadsAtOnceKeepTheirOwnDefinitions)
+{
+    // The host-interface thread and a WLAN thread check their events at
+    // the same time; a good event of each passes however the two overlap.
+    bytes start, stats;
+    strc(start, WMI_TLV_TAG_VDEV_START_RESP_EVT, 60, 0);
+    strc(stats, 0x388, 16, 0);
+    hdr(stats, WMI_TLV_TAG_ARRAY_STRUC, 8);
+    zeros(stats, 8);
+    hdr(stats, WMI_TLV_TAG_ARRAY_UINT32, 4);
+    zeros(stats, 4);
+    auto checks = [](const bytes &evt, uint32_t id, int *bad) {
+        for (int i = 0; i < 20000; i++)
+            *bad += wmi_tlv_check_event(evt.data(), (uint32_t)evt.size(), id);
+    };
+    int bad_start = 0, bad_stats = 0;
+    std::thread other(checks, std::cref(stats), 0x1600eu, &bad_stats);
+    checks(start, WMI_VDEV_START_RESP_EVENTID, &bad_start);
+    other.join();
+    EXPECT_EQ(bad_start, 0);
+    EXPECT_EQ(bad_stats, 0);
 }
 
 }  // namespace

@@ -59,10 +59,7 @@ uint32_t num_phys(void)
 
 bool phy_below_count(uint32_t phy) { return phy < num_phys(); }
 
-void set_bit(uint32_t *word, uint32_t mask, uint32_t on)
-{
-    *word = on != 0 ? (*word | mask) : (*word & ~mask);
-}
+void set_bit(uint32_t *word, uint32_t mask, uint32_t on) { *word = on != 0 ? (*word | mask) : (*word & ~mask); }
 
 phyrf_debug_config *cfg(void) { return phyrf_debug_GetDebugConfig(); }
 phyrf_debug_settings *st(void) { return phyrf_debug_settings_get(); }
@@ -331,8 +328,8 @@ void phyrf_dbgcmd_ChainMaskOverride(uint32_t n, const uint32_t *a)
         d->rxChainMaskOverride = (uint16_t)a[4];
         phyrf_phy_ctx *phy = phy_of(a[1]) < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy_of(a[1])) : nullptr;
         if ((a[2] & 1u) != 0 && (a[3] | a[4]) != 0 && phy != nullptr)
-            phyrf_reset_ReapplyChannel(phy, &phyrf_cs_state_get()->cur_chan, d->txChainMaskOverride,
-                                       d->rxChainMaskOverride);
+            phyrf_reset_ReapplyChannel(
+                phy, &phyrf_cs_state_get()->cur_chan, d->txChainMaskOverride, d->rxChainMaskOverride);
     } else {
         return;
     }

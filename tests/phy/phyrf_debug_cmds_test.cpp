@@ -72,10 +72,10 @@ TEST_F(PhyDebugCmds, TheArgumentChecksLogUnderTheDebugModule)
     EXPECT_EQ(phyrf_debug_CheckNumArgs(3, 3, 4), 0u);
     EXPECT_EQ(phyrf_debug_CheckPhyId(0), 1u);
     EXPECT_EQ(phyrf_debug_CheckPhyId(2), 0u);
-    EXPECT_EQ(phydbg_rig::formats_of_module(mark_, kDebugModule),
-              (std::vector<std::string>{
-                  "Input arguments invalid, provided args = %d, min_expected = %d, max_expected = %d",
-                  "Invalid PHY ID = %d"}));
+    EXPECT_EQ(
+        phydbg_rig::formats_of_module(mark_, kDebugModule),
+        (std::vector<std::string>{"Input arguments invalid, provided args = %d, min_expected = %d, max_expected = %d",
+                                  "Invalid PHY ID = %d"}));
 }
 
 /* ---- the start values ---- */
@@ -179,17 +179,13 @@ TEST_F(PhyDebugCmds, EachSettingChangesWhatItNames)
         {"TPC dump mask", {51, 7}, [] { return st()->tpcRegDumpMask == 7u; }},
         {"TPC dump rate range",
          {51, 3, 1, 0, 10, 20},
-         [] {
-             return st()->tpcRegDumpMask == 3u && cfg()->tpcDumpRateFirst == 10u && cfg()->tpcDumpRateLast == 20u;
-         }},
+         [] { return st()->tpcRegDumpMask == 3u && cfg()->tpcDumpRateFirst == 10u && cfg()->tpcDumpRateLast == 20u; }},
         {"TPC per-PHY log mask", {51, 9, 2, 0}, [] { return st()->tpcPhyLogMask == 9u && st()->tpcRegDumpMask == 0; }},
         {"TPC GLUT dump", {52, 1}, [] { return st()->tpcGlutDumpMask == 16u; }},
         {"IPC handler off", {53, 0, 0}, [] { return !flag(PHYRF_DBG_IPC_HANDLER); }},
         {"CCA threshold",
          {54, 0, 1, u(-62), 5},
-         [] {
-             return flag(PHYRF_DBG_CCA_OVERRIDE) && cfg()->ccaThreshold == u(-62) && cfg()->ccaThreshold2 == 5u;
-         }},
+         [] { return flag(PHYRF_DBG_CCA_OVERRIDE) && cfg()->ccaThreshold == u(-62) && cfg()->ccaThreshold2 == 5u; }},
         {"TPC power override",
          {55, 0, 1},
          [] { return flag(PHYRF_DBG_TPC_POWER_OVERRIDE) && cfg()->tpcPowerOverride[0] == 0; }},
@@ -397,8 +393,9 @@ TEST_F(PhyDebugCmds, TheChainMaskOverrideKeepsOrClearsItsMasksByCount)
     rs()->curTxMask = rs()->curRxMask = 1;
     run({45, 0, 0, 7, 7});
     EXPECT_EQ(rs()->curTxMask, 1u);
-    EXPECT_EQ(log_records::of(mark_, kLog),
-              (std::vector<std::vector<uint32_t>>{{1, 0, 3, 5}, {0, 0, 3, 5}, {1, 0, 3, 5}, {0, 0, 0, 0}, {0, 0, 7, 7}}));
+    EXPECT_EQ(
+        log_records::of(mark_, kLog),
+        (std::vector<std::vector<uint32_t>>{{1, 0, 3, 5}, {0, 0, 3, 5}, {1, 0, 3, 5}, {0, 0, 0, 0}, {0, 0, 7, 7}}));
 }
 
 TEST_F(PhyDebugCmds, TheAfcGraceCountNeverPassesTheAfcLayersMaximum)
@@ -559,12 +556,12 @@ TEST_F(PhyDebugCmds, EachPhyDebugSettingSetsItsFlagAndItsWords)
 {
     const struct {
         uint32_t id;
-        int bit; /* -1: none */
+        int bit;         /* -1: none */
         uint32_t wx, wy; /* 0: none */
     } rows[] = {
-        {1, 1, 0, 0},     {5, 5, 0, 0},     {7, 7, 0, 0},     {6, 6, 1, 2},     {20, 6, 3, 4},   {23, 6, 9, 10},
-        {24, 6, 11, 0},   {8, 8, 74, 0},    {9, 9, 30, 0},    {25, 9, 31, 32},  {26, 9, 33, 34}, {10, 10, 36, 37},
-        {11, 11, 35, 0},  {12, 12, 58, 59}, {13, 13, 0, 0},   {14, 14, 48, 0},  {15, 15, 49, 0}, {16, 16, 60, 61},
+        {1, 1, 0, 0},     {5, 5, 0, 0},     {7, 7, 0, 0},     {6, 6, 1, 2},     {20, 6, 3, 4},    {23, 6, 9, 10},
+        {24, 6, 11, 0},   {8, 8, 74, 0},    {9, 9, 30, 0},    {25, 9, 31, 32},  {26, 9, 33, 34},  {10, 10, 36, 37},
+        {11, 11, 35, 0},  {12, 12, 58, 59}, {13, 13, 0, 0},   {14, 14, 48, 0},  {15, 15, 49, 0},  {16, 16, 60, 61},
         {17, 16, 62, 63}, {18, 16, 0, 0},   {19, 16, 0, 0},   {27, -1, 64, 65}, {31, -1, 72, 73}, {32, -1, 75, 0},
         {33, -1, 76, 77}, {34, -1, 78, 79}, {35, -1, 12, 13}, {43, -1, 28, 29}, {44, -1, 38, 39}, {48, -1, 46, 47},
     };

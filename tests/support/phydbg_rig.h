@@ -28,10 +28,7 @@ inline void lay()
     (void)phyrf_init_Init();
 }
 
-inline void set_phy_up(bool up)
-{
-    phyrf_reset_state_get(phyrf_GetPhyCtx(0))->cal_profile = up ? 1u : 0u;
-}
+inline void set_phy_up(bool up) { phyrf_reset_state_get(phyrf_GetPhyCtx(0))->cal_profile = up ? 1u : 0u; }
 
 /* The host's words through the dispatcher, as unit-test module 67 hands
  * them on. */

@@ -102,8 +102,8 @@ struct phyrf_debug_settings {
     uint8_t verbose[PHYRF_MAX_PHYS], agileVerbose[PHYRF_MAX_PHYS];
     uint8_t rxEnabled[PHYRF_MAX_PHYS], rxDeaf[PHYRF_MAX_PHYS];
     uint8_t rfatDisabled[PHYRF_MAX_PHYS];
+    uint8_t rxEvmEnable[PHYRF_MAX_PHYS];
     uint8_t custTxPower[PHYRF_DEBUG_CUST_TX_BYTES]; /* last table handed to the transceiver */
-    uint32_t ftmDebugRuns;
 };
 phyrf_debug_settings *phyrf_debug_settings_get(void);
 

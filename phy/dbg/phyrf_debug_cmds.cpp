@@ -18,6 +18,7 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_spectral.h"
 #include "platform/log/wlan_log.h"
 
 #define DBG_LOG_MODULE 67u
@@ -658,4 +659,33 @@ void phyrf_dbgcmd_SkipCalDbRestore(uint32_t n, const uint32_t *a)
     halphyDebugConfigStruct *b = phyrf_debug_GetConfigBlock(0);
     if (n == 3 && a[1] == 0 && b != nullptr)
         b->skipCalDbRestore = a[2];
+}
+
+void phyrf_dbgcmd_PcssCommand(uint32_t n, const uint32_t *a) { (void)hcaBbCmd_pcssIf_111C(n, hcaPtrWord(a)); }
+
+void phyrf_dbgcmd_SpectralEnable(uint32_t n, const uint32_t *a)
+{
+    if (n != 4)
+        return;
+    if (a[1] != 0) {
+        DLOG("SPECTRAL_ENABLE: Invalid phyId");
+        return;
+    }
+    if (a[2] != 0) {
+        DLOG("SPECTRAL_ENABLE: Invalid scanMode");
+        return;
+    }
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    if (a[3] == 0) {
+        phyrf_spectral_stop(phy, 0);
+    } else if (a[3] == 1) {
+        phyrf_spectral_enable(phy, 0);
+        phyrf_spectral_trigger(phy, 0);
+    }
+}
+
+void phyrf_dbgcmd_RxEvmEnable(uint32_t n, const uint32_t *a)
+{
+    if (n == 3 && phy_below_count(phy_of(a[1])))
+        st()->rxEvmEnable[phy_of(a[1])] = 1;
 }

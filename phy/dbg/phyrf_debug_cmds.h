@@ -69,3 +69,6 @@ void phyrf_dbgcmd_DpdBackoff(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_PhyDbgMode(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_EepromCompression(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_SkipCalDbRestore(uint32_t n, const uint32_t *a);
+void phyrf_dbgcmd_PcssCommand(uint32_t n, const uint32_t *a);
+void phyrf_dbgcmd_SpectralEnable(uint32_t n, const uint32_t *a);
+void phyrf_dbgcmd_RxEvmEnable(uint32_t n, const uint32_t *a);

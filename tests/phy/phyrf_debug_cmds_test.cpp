@@ -14,6 +14,7 @@
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_modules.h"
+#include "phy/phyrf_spectral.h"
 #include "tests/support/phydbg_rig.h"
 
 namespace {
@@ -227,6 +228,7 @@ TEST_F(PhyDebugCmds, EachSettingChangesWhatItNames)
         {"DPD on GLUT change", {108, 0, 3, 1}, [] { return (cfg()->flags2 & PHYRF_DBG2_DPD_ON_GLUT_CHANGE) != 0; }},
         {"PAPRD debug log", {108, 0, 4, 1, 2}, [] { return (cfg()->flags2 & PHYRF_DBG2_PAPRD_DEBUG_LOG) != 0; }},
         {"RFAT disabled", {110, 0, 1}, [] { return st()->rfatDisabled[0] == 1u; }},
+        {"receive EVM enable", {107, 0, 1}, [] { return st()->rxEvmEnable[0] == 1u; }},
         {"verbose", {112, 0, 1}, [] { return st()->verbose[0] == 1u; }},
         {"agile verbose", {113, 0, 1}, [] { return st()->agileVerbose[0] == 1u; }},
         {"receive state", {114, 0, 1}, [] { return st()->rxEnabled[0] == 1u; }},
@@ -310,6 +312,8 @@ TEST_F(PhyDebugCmds, CountsAndIndicesOutsideACommandsFormChangeNothing)
         {116, 0},
         {117, 1, 1},
         {128, 1, 1},
+        {107, 1, 1},
+        {107, 0},
     };
     const uint16_t grace = g_afc_grace_count;
     for (const words &w : rows) {
@@ -503,6 +507,41 @@ TEST_F(PhyDebugCmds, TheForcedTransmitPowerCommandChecksItsWordsFirst)
         EXPECT_EQ(flag(PHYRF_DBG_FORCED_TX_POWER), r.forced) << r.log;
     }
     EXPECT_EQ(log_records::of(mark_, kEnable), (std::vector<std::vector<uint32_t>>{{17}}));
+}
+
+TEST_F(PhyDebugCmds, TheSpectralCommandStartsAndStopsScanZeroOfPhyZeroOnly)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const struct {
+        words w;
+        const char *log;
+        uint32_t running;
+    } rows[] = {
+        {{47, 1, 0, 1}, "SPECTRAL_ENABLE: Invalid phyId", 0},
+        {{47, 0, 1, 1}, "SPECTRAL_ENABLE: Invalid scanMode", 0},
+        {{47, 0, 0}, nullptr, 0},
+        {{47, 0, 0, 1}, nullptr, 1},
+        {{47, 0, 0, 2}, nullptr, 1}, /* neither start nor stop */
+        {{47, 0, 0, 0}, "SSCAN: Deactivating spectral scan ", 0},
+    };
+    for (const auto &r : rows) {
+        const uint32_t m = log_records::mark();
+        run(r.w);
+        EXPECT_EQ(phyrf_spectral_is_running(phy, 0), r.running) << r.w.size() << " words";
+        if (r.log != nullptr)
+            EXPECT_EQ(log_records::of(m, r.log).size(), 1u) << r.log;
+    }
+}
+
+TEST_F(PhyDebugCmds, ThePcssCommandHandsItsWholeArgumentListToTheBaseband)
+{
+    const words w = {46, 0, 7, 9};
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    phyrf_debug_HalphyDebugDispatch((uint32_t)w.size(), w.data());
+    const hcaJournal *j = hcaJournalGet(HCA_COMP_BB);
+    ASSERT_EQ(j->n, 1u);
+    EXPECT_EQ(j->f[0].w[0], 4u);
+    EXPECT_EQ(j->f[0].w[1], hcaPtrWord(w.data()));
 }
 
 /* The command-timing debug as the factory test installs it. */

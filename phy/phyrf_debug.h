@@ -87,6 +87,7 @@ extern uint32_t g_ani_cca[PHYRF_MAX_PHYS];
 /* The rest of the debug commands' settings, read by the PHY layer at its
  * next use. */
 #define PHYRF_DEBUG_CUST_TX_BYTES 12u
+#define PHYRF_DEBUG_GAIN_ROWS 16u
 struct phyrf_debug_settings {
     uint8_t chanChangeBreakdown;
     uint8_t calDbDebugOverride; /* non-zero: the master cal DB reads as absent */
@@ -103,6 +104,11 @@ struct phyrf_debug_settings {
     uint8_t rxEnabled[PHYRF_MAX_PHYS], rxDeaf[PHYRF_MAX_PHYS];
     uint8_t rfatDisabled[PHYRF_MAX_PHYS];
     uint8_t rxEvmEnable[PHYRF_MAX_PHYS];
+    /* The reset gain table the PHY reset applies: its word, rows of pairs
+     * and two 16-bit values. */
+    uint32_t resetGainWord;
+    uint32_t resetGainTable[PHYRF_DEBUG_GAIN_ROWS][2];
+    uint16_t resetGainValues[2];
     uint8_t custTxPower[PHYRF_DEBUG_CUST_TX_BYTES]; /* last table handed to the transceiver */
 };
 phyrf_debug_settings *phyrf_debug_settings_get(void);

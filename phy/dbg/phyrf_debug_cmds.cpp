@@ -689,3 +689,18 @@ void phyrf_dbgcmd_RxEvmEnable(uint32_t n, const uint32_t *a)
     if (n == 3 && phy_below_count(phy_of(a[1])))
         st()->rxEvmEnable[phy_of(a[1])] = 1;
 }
+
+void phyrf_dbgcmd_ResetGainTable(uint32_t n, const uint32_t *a)
+{
+    /* The whole table (3 + 2 rows words) or one pair for every row. */
+    if (n != 5 && n != 3 + 2 * PHYRF_DEBUG_GAIN_ROWS)
+        return;
+    phyrf_debug_settings *s = st();
+    s->resetGainWord = a[2];
+    for (uint32_t r = 0; r < PHYRF_DEBUG_GAIN_ROWS; r++) {
+        s->resetGainTable[r][0] = n == 5 ? a[3] * 2u : a[3 + 2 * r];
+        s->resetGainTable[r][1] = n == 5 ? a[4] * 2u : a[4 + 2 * r];
+    }
+    s->resetGainValues[0] = (uint16_t)a[3];
+    s->resetGainValues[1] = (uint16_t)a[4];
+}

@@ -72,3 +72,4 @@ void phyrf_dbgcmd_SkipCalDbRestore(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_PcssCommand(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_SpectralEnable(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_RxEvmEnable(uint32_t n, const uint32_t *a);
+void phyrf_dbgcmd_ResetGainTable(uint32_t n, const uint32_t *a);

@@ -23,6 +23,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     {7, phyrf_dbgcmd_AniOverride},
     {8, phyrf_dbgcmd_ResetOverrideWord},
     {9, phyrf_dbgcmd_ResetOverrideByte},
+    {10, phyrf_dbgcmd_ResetGainTable},
     {13, phyrf_dbgcmd_XtalPpm},
     {14, phyrf_dbgcmd_Thermal},
     {15, phyrf_dbgcmd_LdoCalOtp},

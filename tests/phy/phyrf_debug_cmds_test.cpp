@@ -544,6 +544,34 @@ TEST_F(PhyDebugCmds, ThePcssCommandHandsItsWholeArgumentListToTheBaseband)
     EXPECT_EQ(j->f[0].w[1], hcaPtrWord(w.data()));
 }
 
+TEST_F(PhyDebugCmds, TheResetGainTableTakesItsRowsOrOnePairDoubled)
+{
+    run({10, 0, 0x33, 5, 6});
+    for (uint32_t r = 0; r < PHYRF_DEBUG_GAIN_ROWS; r++) {
+        EXPECT_EQ(st()->resetGainTable[r][0], 10u) << r;
+        EXPECT_EQ(st()->resetGainTable[r][1], 12u) << r;
+    }
+    EXPECT_EQ(st()->resetGainWord, 0x33u);
+    EXPECT_EQ(st()->resetGainValues[0], 5u);
+    EXPECT_EQ(st()->resetGainValues[1], 6u);
+    words full = {10, 0, 0x44};
+    for (uint32_t i = 0; i < 2 * PHYRF_DEBUG_GAIN_ROWS; i++)
+        full.push_back(100 + i);
+    run(full);
+    for (uint32_t r = 0; r < PHYRF_DEBUG_GAIN_ROWS; r++) {
+        EXPECT_EQ(st()->resetGainTable[r][0], 100u + 2 * r) << r;
+        EXPECT_EQ(st()->resetGainTable[r][1], 101u + 2 * r) << r;
+    }
+    EXPECT_EQ(st()->resetGainWord, 0x44u);
+    /* Any other count leaves the table. */
+    const snapshot before = snapshot::take();
+    full.pop_back();
+    run(full);
+    run({10, 0, 1, 2});
+    run({10, 0, 1, 2, 3, 4});
+    EXPECT_TRUE(snapshot::take() == before);
+}
+
 /* The command-timing debug as the factory test installs it. */
 std::vector<words> &ts_calls()
 {

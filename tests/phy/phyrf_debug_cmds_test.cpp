@@ -572,6 +572,29 @@ TEST_F(PhyDebugCmds, TheResetGainTableTakesItsRowsOrOnePairDoubled)
     EXPECT_TRUE(snapshot::take() == before);
 }
 
+TEST_F(PhyDebugCmds, TheAniCommandsReachTheBasebandOrTheLoopAndLeaveAniRunning)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    run({7, 0, 0x2A});
+    const hcaJournal *j = hcaJournalGet(HCA_COMP_BB);
+    ASSERT_EQ(j->n, 1u);
+    EXPECT_EQ(j->f[0].w[0], hcaPtrWord(phy));
+    EXPECT_EQ(j->f[0].w[1] & 0xFFu, 0x2Au);
+    run({7, 1, 0x2A}); /* no such PHY: nothing sent */
+    EXPECT_EQ(j->n, 1u);
+    EXPECT_FALSE(flag(PHYRF_DBG_ANI_OVERRIDE));
+
+    for (uint32_t on : {1u, 0u}) {
+        phyrf_ani_Enable(phy, on);
+        run({16, 0, 2, 12 + on});
+        run({17, 0, 30 + on});
+        EXPECT_EQ(phyrf_ani_enabled(), on);
+        EXPECT_EQ(phyrf_ani_loop_get(0)->dlMax, (int32_t)(12 + on));
+        EXPECT_EQ(phyrf_ani_loop_get(0)->errorThreshold, (int32_t)(30 + on));
+    }
+}
+
 /* The command-timing debug as the factory test installs it. */
 std::vector<words> &ts_calls()
 {

@@ -5,7 +5,10 @@
  *
  * The host's PHY debug command (unit-test module 67) reaches the
  * dispatcher here on the host command's thread; it runs the sub-command's
- * row of the command table (phy/dbg/phyrf_debug_table.cpp).
+ * row of the command table (phy/dbg/phyrf_debug_table.cpp).  The debug
+ * state the commands set (the debug record, the named debug words, the
+ * register override list, each PHY's configuration block and PHY-debug
+ * settings record) is laid here at the PHY/RF start-up.
  */
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_modules.h"

@@ -2,7 +2,8 @@
  * The PHY/RF layer's debug-trace services: the cold-boot calibration state
  * block (whose word 10 selects the PHY trace path), the programming of one
  * PHY sub-block's trace selection, and the baseband debug command that
- * stops PHY trace.
+ * stops PHY trace; the host's PHY debug command's dispatcher and the
+ * debug state its sub-commands set.
  */
 #pragma once
 

@@ -91,7 +91,6 @@ extern uint32_t g_ani_cca[PHYRF_MAX_PHYS];
 #define PHYRF_DEBUG_GAIN_ROWS 16u
 struct phyrf_debug_settings {
     uint8_t chanChangeBreakdown;
-    uint8_t calDbDebugOverride; /* non-zero: the master cal DB reads as absent */
     uint32_t tpcRegDumpMask, tpcPhyLogMask, tpcGlutDumpMask;
     uint32_t hdsCrashSwProfile, hdsCrashPrePost, hdsCrashChan, hdsCrashBw;
     uint32_t synthControl[PHYRF_MAX_PHYS];

@@ -314,3 +314,51 @@ void ftm_frame_testing_reset(void)
     memset(&ftmTsDbg, 0, sizeof ftmTsDbg);
     ftmPhyBusyMask = 0;
 }
+
+void ftmTsDebugHandler(uint32_t option, uint32_t phyId, uint32_t printMask, uint32_t printCount)
+{
+    /* The record is PHY 0's: a request for another PHY changes nothing. */
+    if (phyId != 0)
+        return;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "ftmTsDebugHandler opt %d phyId %d print_mask %d print_cnt %d",
+             option,
+             phyId,
+             printMask,
+             printCount);
+    ftmTsDbgCtrl &c = ftmTsDbg.ctrl;
+    const ftmTsDbgTotals &t = ftmTsDbg.totals;
+    switch (option) {
+    case 0:
+        memset(&ftmTsDbg, 0, sizeof ftmTsDbg);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler globals reset");
+        break;
+    case 1:
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_FPC %d", (uint32_t)t.fpc);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_OPC %d", t.opc);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_xtalcal %d", t.xtalCal);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_rxgaincal %d", t.rxGainCal);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_nfcal %d", t.nfCal);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_tx_ver %d", t.txVerify);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_rx_ver %d", t.rxVerify);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_index %d", c.index);
+        break;
+    case 2: {
+        const uint32_t count = c.index < FTM_TS_ENTRIES ? c.index : FTM_TS_ENTRIES;
+        for (uint32_t i = 0; i < count; i++)
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "ftmTsDebugHandler idx %d cmd entry %d ts %d type %d",
+                     i,
+                     ftmTsDbg.entries[i].cmdId,
+                     ftmTsDbg.entries[i].delta,
+                     ftmTsDbg.entries[i].exitPoint);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftmTsDebugHandler ts_index %d", c.index);
+        break;
+    }
+    case 3: c.printMask = (uint8_t)printMask; break;
+    case 4: c.printCount = (int16_t)printCount; break;
+    default: break;
+    }
+}

@@ -71,6 +71,10 @@ struct ftm_ts_record {
 extern ftm_ts_record ftmTsDbg;
 void ftmTsDebugCmdEntry(uint32_t phyId, uint32_t cmdId);
 void ftmTsDebugCmdExit(uint32_t phyId, uint32_t exitPoint, uint32_t cmdId);
+/* The command-timing debug the host's PHY debug command reaches: option 0
+ * clears the record, 1 logs the totals, 2 the entries, 3 sets the print
+ * mask, 4 the print count; PHY 0 only. */
+void ftmTsDebugHandler(uint32_t option, uint32_t phyId, uint32_t printMask, uint32_t printCount);
 
 /* Bit n of PHYs that run a test transmission or reception. */
 extern uint32_t ftmPhyBusyMask;

@@ -35,6 +35,7 @@
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
+#include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
@@ -84,6 +85,7 @@ void tcmdInit(void)
     ftm_lm_init();
     ftm_tx_status_init();
     ftm_reg_override_init();
+    phyrf_debug_SetTsDebugHandler(ftmTsDebugHandler);
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
     phy.phy_id = 0;

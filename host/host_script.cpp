@@ -1128,7 +1128,9 @@ const std::vector<op_spec> &table()
          "runs PHY debug command CMD (0x1F003, module 0x43, vdev 0 by default, arguments {CMD, A, ...}): 121 SUB "
          "A B [C] edits the settings sequences (SUB 0 A enables (1) or disables (0) the editor, 1 PROFILE ID "
          "deletes a setting, 2 PROFILE POS ID inserts one, 3 PROFILE ID and 4 PROFILE POS remove an entry); "
-         "other commands are logged as unsupported; no answer"},
+         "the others set the PHY's debug overrides or log their dumps (e.g. 13 PHY PPM, 20 [ROW [ADDR VAL]] the "
+         "register override list, 45 [PHY [ON TX RX]] the chain-mask override), an unassigned one is logged as "
+         "unsupported; no answer"},
         {script_op::PDEV_QNULL_PEER,
          "pdev qnull-peer",
          {{"MAC", vk::MAC}},

@@ -111,6 +111,10 @@ struct phyrf_reset_struct {
     uint32_t dfsOpMode;
     uint16_t dfsOpFreq;
     uint32_t defaultsWord, defaultsMode;
+    uint32_t dbgOverrideWord; /* set by the host's PHY debug commands */
+    uint8_t dbgOverrideByte;
+    uint32_t enable_ldocal_otp;
+    uint8_t pbsMode;
 };
 
 /* The reset state, laid at phyrf_reset_Init. */
@@ -119,10 +123,59 @@ phyrf_reset_struct *phyrf_reset_struct_get(void);
 /* The configuration word whose low 16 bits, when non-zero, are both
  * chain masks. */
 extern uint32_t g_phyrf_chainmask_config;
-/* PHY 0's debug configuration as the reset reads it. */
+/* The per-PHY debug record: overrides the host's PHY debug commands set
+ * and the PHY layer reads at its next use (reset, calibration, transmit). */
+enum phyrf_debug_flag : uint32_t {
+    PHYRF_DBG_CHAINMASK_OVERRIDE = 1u << 0,
+    PHYRF_DBG_THERMAL_ENABLE = 1u << 1, /* g_ThermalEnable */
+    PHYRF_DBG_ANI_OVERRIDE = 1u << 2,
+    PHYRF_DBG_FORCED_RX_GAIN = 1u << 3,
+    PHYRF_DBG_PAPRD_MM = 1u << 4,
+    PHYRF_DBG_GREENTX = 1u << 5,
+    PHYRF_DBG_BT_CLOCK = 1u << 6,
+    PHYRF_DBG_IMPS = 1u << 7,
+    PHYRF_DBG_BMPS = 1u << 8,
+    PHYRF_DBG_IMPS_WAKE_TO_SLEEP = 1u << 9,
+    PHYRF_DBG_BMPS_WAKE_TO_SLEEP = 1u << 10,
+    PHYRF_DBG_DFS_DISABLE = 1u << 11,
+    PHYRF_DBG_DFS_ENABLE = 1u << 12,
+    PHYRF_DBG_IPC_HANDLER = 1u << 13,
+    PHYRF_DBG_CCA_OVERRIDE = 1u << 14,
+    PHYRF_DBG_TPC_POWER_OVERRIDE = 1u << 15,
+    PHYRF_DBG_CALDB_DEBUG = 1u << 16,
+    PHYRF_DBG_CTL_DISABLE = 1u << 17,
+    PHYRF_DBG_FCS_DISABLE = 1u << 18,
+    PHYRF_DBG_FTM_MCC_DISABLE = 1u << 19,
+    PHYRF_DBG_POL_DIVERSITY = 1u << 23,
+    PHYRF_DBG_PAPRD_TIMER_OVERRIDE = 1u << 24,
+    PHYRF_DBG_LPI_OPT_OFF = 1u << 25, /* customer LPI optimisation off */
+    PHYRF_DBG_TEMP_OVERRIDE = 1u << 27,
+    PHYRF_DBG_FORCED_TX_POWER = 1u << 28,
+    PHYRF_DBG_TEMP_RECAL_OVERRIDE = 1u << 29,
+    PHYRF_DBG_PAPRD_RECOVERY_DISABLE = 1u << 31,
+};
+enum phyrf_debug_flag2 : uint32_t {
+    PHYRF_DBG2_DPD_ON_GLUT_CHANGE = 1u << 0,
+    PHYRF_DBG2_PAPRD_DEBUG_LOG = 1u << 1,
+    PHYRF_DBG2_DUMP_CHAN_CAL = 1u << 2,
+};
 struct phyrf_debug_config {
-    uint32_t flags; /* bit 0 chain-mask override, bit 25 customer LPI optimisation off */
+    uint32_t flags; /* phyrf_debug_flag bits */
     uint16_t txChainMaskOverride, rxChainMaskOverride;
+    uint8_t forcedRxGainIdx;
+    uint32_t debugWord; /* the PHY debug command 21's value */
+    uint32_t maxEdcca;  /* g_max_edcca */
+    uint32_t tpcDumpArg;
+    uint32_t ccaThreshold;
+    uint8_t ccaThreshold2;
+    uint16_t tpcPowerOverride[2]; /* per chain, dBm */
+    int32_t tpcPowerOverrideWord; /* only logged by the baseband */
+    int8_t tempOverride;
+    uint16_t paprdTimerOverrideMs;
+    uint16_t dpdBackoffOverride; /* read by the target-power computation */
+    uint8_t tempRecalOverride;
+    uint32_t flags2; /* phyrf_debug_flag2 bits */
+    uint16_t tpcDumpRateFirst, tpcDumpRateLast;
 };
 phyrf_debug_config *phyrf_reset_GetDebugConfig(void);
 /* The global PHY option word (bit 0: after an unknown mode, bit 1). */

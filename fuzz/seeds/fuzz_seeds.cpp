@@ -1458,6 +1458,30 @@ void phyrf_hds_bdf_seeds()
     seed("phyrf_hds_bdf_fuzz", "short-pair", bytes{1, 0x83, 121, 0, 5, 0, 9, 0, 1, 0, 0, 0, 0, 16, 0, 0, 7, 0x87});
 }
 
+/* The PHY debug command words: PHY 0 up or down, then commands as count,
+ * sub-command byte and 32-bit words. */
+void phyrf_debug_seeds()
+{
+    auto cmds = [](bool up, std::initializer_list<std::initializer_list<uint32_t>> list) {
+        bytes b = {(uint8_t)((up ? 1u : 0u) | (uint32_t)list.size() << 1)};
+        for (const auto &w : list) {
+            b.push_back((uint8_t)w.size());
+            bool first = true;
+            for (uint32_t x : w) {
+                if (first)
+                    b.push_back((uint8_t)x);
+                else
+                    put32(b, x);
+                first = false;
+            }
+        }
+        return b;
+    };
+    seed("phyrf_debug_fuzz", "settings-and-list", cmds(true, {{13, 0, 25}, {20, 3, 0xA000, 0x55}, {20, 3}, {20}}));
+    seed("phyrf_debug_fuzz", "inactive-phy", cmds(false, {{33, 0, 2}, {45, 0, 1, 3, 3}, {109, 2, 1, 2, 3, 4}}));
+    seed("phyrf_debug_fuzz", "no-words", cmds(true, {{}, {139, 0}}));
+}
+
 /* The board-data object: an all-band image whose table holds one entry
  * per phase (a 2.4 GHz/5 GHz pair and an always-entry), and a short one. */
 void phyrf_bdf_fields_seeds()
@@ -3363,6 +3387,7 @@ int main(int argc, char **argv)
     debugsvc_seeds();
     regulatory_seeds();
     phyrf_hds_bdf_seeds();
+    phyrf_debug_seeds();
     phyrf_bdf_fields_seeds();
     phyrf_bdf_tpc_seeds();
     phydev_seeds();

@@ -4,6 +4,7 @@
  */
 #include "phy/dbg/phyrf_debug_table.h"
 
+#include "phy/dbg/phyrf_debug_cmds.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -13,13 +14,85 @@ const phyrf_debug_cmd_row k_rows[] = {
     {121, phyrf_hds_debug_editor},
 
     /* The dispatcher's own settings and dumps (phyrf_debug.cpp). */
-
+    {0, phyrf_dbgcmd_Stub},
+    {2, phyrf_dbgcmd_Stub},
+    {3, phyrf_dbgcmd_Stub},
+    {4, phyrf_dbgcmd_Stub},
+    {5, phyrf_dbgcmd_Stub},
+    {6, phyrf_dbgcmd_BdfDump},
+    {7, phyrf_dbgcmd_AniOverride},
+    {8, phyrf_dbgcmd_ResetOverrideWord},
+    {9, phyrf_dbgcmd_ResetOverrideByte},
+    {10, phyrf_dbgcmd_ResetGainTable},
+    {13, phyrf_dbgcmd_XtalPpm},
+    {14, phyrf_dbgcmd_Thermal},
+    {15, phyrf_dbgcmd_LdoCalOtp},
+    {16, phyrf_dbgcmd_AniLimits},
+    {17, phyrf_dbgcmd_AniErrThreshold},
+    {18, phyrf_dbgcmd_PaprdMm},
+    {19, phyrf_dbgcmd_ForcedRxGain},
+    {20, phyrf_dbgcmd_AddrVal},
+    {21, phyrf_dbgcmd_DebugWord},
+    {27, phyrf_dbgcmd_PhyDbgDisable},
+    {28, phyrf_dbgcmd_PhyDbgReconfigure},
+    {29, phyrf_dbgcmd_DssEnable},
+    {31, phyrf_dbgcmd_DssCfoThreshold},
+    {32, phyrf_dbgcmd_DssCfoEnable},
+    {33, phyrf_dbgcmd_PbsModeByte},
+    {34, phyrf_dbgcmd_None},
+    {36, phyrf_dbgcmd_ForcedSynth},
+    {38, phyrf_dbgcmd_None},
+    {41, phyrf_dbgcmd_PbsMode},
+    {42, phyrf_dbgcmd_DebugMasks},
+    {43, phyrf_dbgcmd_None},
+    {44, phyrf_dbgcmd_BtClock},
+    {45, phyrf_dbgcmd_ChainMaskOverride},
+    {46, phyrf_dbgcmd_PcssCommand},
+    {47, phyrf_dbgcmd_SpectralEnable},
+    {48, phyrf_dbgcmd_GreenTx},
+    {49, phyrf_dbgcmd_ImpsBmps},
+    {50, phyrf_dbgcmd_DfsEnable},
+    {51, phyrf_dbgcmd_TpcRegDump},
+    {52, phyrf_dbgcmd_TpcGlutDump},
+    {53, phyrf_dbgcmd_IpcHandler},
+    {54, phyrf_dbgcmd_CcaThreshold},
+    {55, phyrf_dbgcmd_TpcPowerOverride},
+    {56, phyrf_dbgcmd_ClpcSwitch},
+    {57, phyrf_dbgcmd_CalMask},
+    {58, phyrf_dbgcmd_ColdBootCal},
+    {61, phyrf_dbgcmd_DpdEnable},
+    {65, phyrf_dbgcmd_GlobalDebugWord},
+    {66, phyrf_dbgcmd_FtmOverrides},
+    {68, phyrf_dbgcmd_ChanChangeBreakdown},
+    {73, phyrf_dbgcmd_PerPktChainMask},
+    {79, phyrf_dbgcmd_PaprdTimerOverride},
+    {80, phyrf_dbgcmd_OpModeOverride},
+    {82, phyrf_dbgcmd_AfcGraceTime},
+    {86, phyrf_dbgcmd_TempOverride},
+    {88, phyrf_dbgcmd_ForceTxPower},
+    {92, phyrf_dbgcmd_None},
+    {96, phyrf_dbgcmd_RxEvmDebugMask},
+    {98, phyrf_dbgcmd_HdsCrash},
+    {100, phyrf_dbgcmd_None},
+    {104, phyrf_dbgcmd_FtmTsDebug},
+    {107, phyrf_dbgcmd_RxEvmEnable},
+    {108, phyrf_dbgcmd_PaprdSettings},
+    {109, phyrf_dbgcmd_CustTxPower},
+    {110, phyrf_dbgcmd_Rfat},
+    {112, phyrf_dbgcmd_Verbose},
+    {113, phyrf_dbgcmd_AgileVerbose},
+    {114, phyrf_dbgcmd_RxState},
+    {115, phyrf_dbgcmd_RxDeaf},
+    {116, phyrf_dbgcmd_DpdBackoff},
+    {117, phyrf_dbgcmd_PhyDbgMode},
+    {125, phyrf_dbgcmd_EepromCompression},
+    {127, phyrf_dbgcmd_None},
+    {128, phyrf_dbgcmd_SkipCalDbRestore},
+    {135, phyrf_dbgcmd_None},
 
     /* Calibration, noise-floor and transmit-power commands. */
 
-
     /* Statistics reports and the PRDD dump. */
-
 
     /* Feature tests and debug commands. */
 

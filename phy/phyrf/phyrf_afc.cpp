@@ -43,7 +43,7 @@ uint8_t g_afc_stop_tx_pending;
 uint32_t g_afc_request_id;
 uint8_t g_afc_reset_flag;
 uint8_t g_afc_timer_disabled, g_afc_reqid_check_disabled;
-uint16_t g_afc_grace_count = 288;
+uint16_t g_afc_grace_count = PHYRF_AFC_GRACE_MAX;
 uint8_t g_afc_set_tpc_received;
 phyrf_afc_counters g_afc_counters;
 uint32_t g_afc_query_count;
@@ -557,7 +557,7 @@ void phyrf_afc_reset_state(void)
     g_afc_request_id = 0;
     g_afc_reset_flag = 0;
     g_afc_set_tpc_received = 0;
-    g_afc_grace_count = 288;
+    g_afc_grace_count = PHYRF_AFC_GRACE_MAX;
     g_afc_counters = {};
     g_afc_query_count = 0;
     g_afc_query_running = g_afc_compliance_running = g_afc_ttl_expiry = 0;

@@ -94,6 +94,8 @@ extern uint8_t g_afc_stop_tx_pending;
 extern uint32_t g_afc_request_id;
 extern uint8_t g_afc_reset_flag; /* the host's AFC reset awaits a request */
 extern uint8_t g_afc_timer_disabled, g_afc_reqid_check_disabled;
+/* The grace count runs in 5-minute steps up to 24 hours. */
+#define PHYRF_AFC_GRACE_MAX 288u
 extern uint16_t g_afc_grace_count;
 extern uint8_t g_afc_set_tpc_received;
 struct phyrf_afc_counters {

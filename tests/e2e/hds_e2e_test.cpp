@@ -30,7 +30,7 @@ TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
                              "phy debug 121 0\n"
                              "phy debug 121 5 0\n"
                              "phy debug 121 1 5 10\n"
-                             "phy debug 7 1\n"
+                             "phy debug 72 1\n"
                              "wal test 42 0 0 1 0\n"
                              "wal test 42 1 0 1 0\n"
                              "vdev stop 0\n"
@@ -63,7 +63,7 @@ TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
     EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: Invalid sub_cmd"), 1u) << l;
     EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: deleted setting"), 1u) << l;
     EXPECT_EQ(count_of(l, "HDS_SEQ_EDITOR: setting_deletion_data[10] : 5 10"), 1u) << l;
-    EXPECT_EQ(count_of(l, "Invalid or Unsupported halphy debug sub command: 7"), 1u) << l;
+    EXPECT_EQ(count_of(l, "Invalid or Unsupported halphy debug sub command: 72"), 1u) << l;
     /* The start's reset runs on the new channel, the home channel. */
     const size_t run = l.find(",freq: 2437, hdtProfileCounter ");
     ASSERT_NE(run, std::string::npos) << l;

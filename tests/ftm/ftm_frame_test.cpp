@@ -10,7 +10,9 @@
 #include <set>
 
 #include "ftm/ftm_frame.h"
+#include "phy/phyrf_debug.h"
 #include "tests/support/ftm_rig.h"
+#include "tests/support/log_records.h"
 #include "tests/wlan/wlan_log_capture.h"
 
 namespace {
@@ -227,6 +229,42 @@ namespace {
 
 uint32_t g_processed;
 uint32_t count_processor(uint8_t *, uint32_t) { return ++g_processed; }
+
+TEST_F(FtmTiming, ThePhyDebugCommandSetsDumpsAndClearsTheTimingRecord)
+{
+    init();
+    const auto cmd = [](std::vector<uint32_t> w) { phyrf_debug_HalphyDebugDispatch((uint32_t)w.size(), w.data()); };
+    const uint32_t m = log_records::mark();
+    cmd({104, 0, 3, 0x7F});
+    cmd({104, 0, 4, 9});
+    EXPECT_EQ(ftmTsDbg.ctrl.printMask, 0x7Fu);
+    EXPECT_EQ(ftmTsDbg.ctrl.printCount, 9);
+    ftmTsDebugCmdEntry(0, 14);
+    ftmTsDebugCmdExit(0, 8, 14);
+    ftmTsDebugCmdEntry(0, 16);
+    ftmTsDebugCmdExit(0, 16, 16);
+    cmd({104, 0, 2});
+    const auto rows = log_records::of(m, "ftmTsDebugHandler idx %d cmd entry %d ts %d type %d");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], 0u);
+    EXPECT_EQ(rows[0][1], 14u);
+    EXPECT_EQ(rows[0][3], 8u);
+    EXPECT_EQ(rows[1][1], 16u);
+    EXPECT_EQ(rows[1][3], 16u);
+    cmd({104, 0, 1});
+    EXPECT_EQ(log_records::of(m, "ftmTsDebugHandler ts_index %d"), (std::vector<std::vector<uint32_t>>{{2}, {2}}));
+    /* Another PHY, or a value form without its value, changes nothing. */
+    cmd({104, 1, 0});
+    cmd({104, 0, 4});
+    EXPECT_EQ(ftmTsDbg.ctrl.index, 2u);
+    EXPECT_EQ(ftmTsDbg.ctrl.printCount, 7); /* two exits printed */
+    cmd({104, 0, 0});
+    EXPECT_EQ(ftmTsDbg.ctrl.index, 0u);
+    EXPECT_EQ(ftmTsDbg.ctrl.printMask, 0u);
+    EXPECT_EQ(ftmTsDbg.totals.nfCal, 0u);
+    EXPECT_EQ(log_records::of(m, "ftmTsDebugHandler globals reset").size(), 1u);
+    EXPECT_EQ(log_records::of(m, "ftmTsDebugHandler opt %d phyId %d print_mask %d print_cnt %d").size(), 5u);
+}
 
 class FtmIssue : public ftm_rig::FtmRig {};
 

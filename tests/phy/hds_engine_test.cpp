@@ -277,7 +277,7 @@ TEST_F(HdsEngine, TheEditorCommandsAnswerAsTheirWordsSay)
         {{121, 2, 5, 1, 10}, "HDS_SEQ_EDITOR: Inserted setting"},
         {{121, 2, 5, 2, 200}, "HDS_SEQ_EDITOR: Invalid setting ID %d or profile %d"},
         {{121, 1, 90, 10}, "HDS_SEQ_EDITOR: Invalid setting ID %d or profile %d"},
-        {{7, 1}, "Invalid or Unsupported halphy debug sub command: %d"},
+        {{72, 1}, "Invalid or Unsupported halphy debug sub command: %d"},
     };
     for (const auto &r : rows) {
         const uint32_t m = log_records::mark();

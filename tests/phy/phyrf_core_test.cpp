@@ -192,7 +192,7 @@ TEST_F(PhyrfCore, TheStartUpSendsItsBasebandCommandsInOrder)
     std::vector<uint32_t> ids;
     for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
         ids.push_back(j->f[i].cmdId);
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0x704, 0x705, 0x700, 0x900, 0x704, 0x110E, 0x703, 0x709}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x704, 0x705, 0x700, 0x900, 0x704, 0xD19, 0x110E, 0x703, 0x709}));
     EXPECT_EQ(phy->pMacHandle, &marker);
     EXPECT_EQ(phy->word0, 0u);
     EXPECT_EQ(phy->tail, 0u);

@@ -4,6 +4,7 @@
  */
 #include "phy/dbg/phyrf_debug_table.h"
 
+#include "phy/dbg/phyrf_debug_feature.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -14,14 +15,17 @@ const phyrf_debug_cmd_row k_rows[] = {
 
     /* The dispatcher's own settings and dumps (phyrf_debug.cpp). */
 
-
     /* Calibration, noise-floor and transmit-power commands. */
-
 
     /* Statistics reports and the PRDD dump. */
 
-
     /* Feature tests and debug commands. */
+    {89, phyrf_debug_AfcDebugCmd},
+    {93, phyrf_debug_OverrideSwProfile},
+    {103, phyrf_debug_MMHostCmdEnableDisableFcs},
+    {122, phyrf_debug_RxtdEvtLogOp},
+    {134, phyrf_debug_DumpAoa},
+    {138, phyrf_debug_Rtt11azCmd},
 
 };
 

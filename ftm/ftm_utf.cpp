@@ -55,7 +55,10 @@ constexpr uint32_t HWM_OPTION = 4, HWM_MASKS_2G = 8, HWM_MASKS_5G = 12;
 constexpr uint16_t DFLT_FREQ_2G = 2412, DFLT_FREQ_5G = 5220, DFLT_CHAN_WORD = 2565;
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 const uint8_t *capture_region(uint32_t *bytes) { return phyrf_debug_CaptureRegion(bytes); }
 
@@ -108,7 +111,9 @@ void utf_phy_debug(const uint32_t *args)
 {
     UTF_LOG("#### Halphy Unit Test #### ");
     const int32_t want = (int32_t)args[0];
-    const uint32_t n = want < 0 ? 0u : (uint32_t)want > FTM_UTF_DEBUG_ARGS_MAX ? FTM_UTF_DEBUG_ARGS_MAX : (uint32_t)want;
+    const uint32_t n = want < 0                                  ? 0u
+                       : (uint32_t)want > FTM_UTF_DEBUG_ARGS_MAX ? FTM_UTF_DEBUG_ARGS_MAX
+                                                                 : (uint32_t)want;
     uint32_t words[FTM_UTF_DEBUG_ARGS_MAX];
     memcpy(words, args + 1, sizeof words);
     phyrf_debug_HalphyDebugDispatch(n, words);
@@ -294,8 +299,8 @@ void PHYDBGdump2Handler(void *area)
     const uint32_t region_chunks = region_bytes / FTM_DUMP_CHUNK_BYTES;
     if (g_utf.dump2_total == 0) {
         memset(ftmDataBuf, 0, sizeof ftmDataBuf);
-        const uint32_t st = hcaBbCmdSel_pcssIf_110D(
-            hcaPtrWord(tcmdCtx.cur_phy->phy_handle), option, bank, hcaPtrWord(ftmDataBuf), 0);
+        const uint32_t st =
+            hcaBbCmdSel_pcssIf_110D(hcaPtrWord(tcmdCtx.cur_phy->phy_handle), option, bank, hcaPtrWord(ftmDataBuf), 0);
         const uint32_t size = (uint32_t)ftmDataBuf[2] * 65536u + (uint32_t)ftmDataBuf[1] * 256u;
         /* A capture larger than the region is read as far as the region
          * goes. */

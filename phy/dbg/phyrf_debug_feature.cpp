@@ -205,13 +205,14 @@ phyrf_fcs_state *phyrf_debug_FcsState(void) { return &g_fcs; }
 void phyrf_debug_MMHostCmdEnableDisableFcs(uint32_t n, const uint32_t *a)
 {
     if (n != 4 || a[1] >= FCS_GROUPS || a[2] >= FCS_ITEMS || a[3] >= 2) {
-        WLAN_LOG(FEAT_LOG_MODULE_PHY,
-                 FEAT_LOG_LEVEL,
-                 "phyrf_debug_MMHostCmdEnableDisableFcs: Command arguments Invalid, num_args:%d, args 1:%d, 2:%d, 3:%d,",
-                 n,
-                 n > 1 ? a[1] : 0,
-                 n > 2 ? a[2] : 0,
-                 n > 3 ? a[3] : 0);
+        WLAN_LOG(
+            FEAT_LOG_MODULE_PHY,
+            FEAT_LOG_LEVEL,
+            "phyrf_debug_MMHostCmdEnableDisableFcs: Command arguments Invalid, num_args:%d, args 1:%d, 2:%d, 3:%d,",
+            n,
+            n > 1 ? a[1] : 0,
+            n > 2 ? a[2] : 0,
+            n > 3 ? a[3] : 0);
         return;
     }
     const uint32_t group = a[1], item = a[2];
@@ -243,11 +244,8 @@ void phyrf_debug_RxtdEvtLogOp(uint32_t n, const uint32_t *a)
         s.bypass = bypass;
         s.configured = 1;
         s.enable_mask = (s.enable_mask & ~1u) | bypass;
-        WLAN_LOG(FEAT_LOG_MODULE_PHY,
-                 FEAT_LOG_LEVEL,
-                 "VregDbgFeatureRxtdEvtLogOp bypass phyId %d enable %d",
-                 a[1],
-                 bypass);
+        WLAN_LOG(
+            FEAT_LOG_MODULE_PHY, FEAT_LOG_LEVEL, "VregDbgFeatureRxtdEvtLogOp bypass phyId %d enable %d", a[1], bypass);
     }
     (void)hcaBbCmd_debug_D22(hcaPtrWord(phy), hcaPtrWord(req));
 }
@@ -266,8 +264,7 @@ void phyrf_debug_AoaGroupRange(uint32_t count, uint32_t group, uint32_t *first, 
     *end = (group + 1u) * third;
 }
 
-void phyrf_debug_AoaGroupDump(const uint16_t *phase, const uint16_t *stop, uint32_t count, uint32_t group,
-                              uint32_t deg)
+void phyrf_debug_AoaGroupDump(const uint16_t *phase, const uint16_t *stop, uint32_t count, uint32_t group, uint32_t deg)
 {
     uint32_t first = 0, end = 0;
     phyrf_debug_AoaGroupRange(count, group, &first, &end);

@@ -130,10 +130,20 @@ TEST_F(FtmUtf, SubCommandsSetTheTestState)
         const char *log;
     };
     const row rows[] = {
-        {FTM_UTF_CHANGE_CHAINMASK, 0, 2, 0, 0, "UTFCMD: UTF_CMD_CHANGECHAINMASK phyId=%d tcmd_state[phyId].specialCmds=%d"},
+        {FTM_UTF_CHANGE_CHAINMASK,
+         0,
+         2,
+         0,
+         0,
+         "UTFCMD: UTF_CMD_CHANGECHAINMASK phyId=%d tcmd_state[phyId].specialCmds=%d"},
         {FTM_UTF_WARM_RESET, 0, 1, 0, 0, "UTFCMD: UTF_CMD_WARM_RESET phid %d"},
         {FTM_UTF_SET_MM_SEQID, 77, 0, 77, 0, "UTFCMD: UTF_CMD_SET_MM_CMD_SEQID phid %d MMSeqID %d"},
-        {FTM_UTF_MCC_LITE, 0x6, 5, 0, 0x6, "FTM MCC-Lite: genericUtfCmdHandler: ERROR: Invalid FtmMccLiteUnitTestConfig 0x%x"},
+        {FTM_UTF_MCC_LITE,
+         0x6,
+         5,
+         0,
+         0x6,
+         "FTM MCC-Lite: genericUtfCmdHandler: ERROR: Invalid FtmMccLiteUnitTestConfig 0x%x"},
         {FTM_UTF_MCC_LITE, 0x2, 5, 0, 0x2, "genericUtfCmdHandler: FTM MCC-Lite Unit Test is NOT enabled"},
     };
     for (const row &r : rows) {
@@ -173,16 +183,25 @@ TEST_F(FtmUtf, ModeSwitchMovesTheSocToTheModesValue)
         uint32_t want_soc; /* the soc mode after the command */
     };
     const row rows[] = {
-        {7, 0, 0, 10}, {6, 0, 0, 10}, {4, 0, 0, 4}, {5, 0, 0, 5}, {0, 0, 0, 0}, {8, 0, 73, 0},
-        {-1, 0, 73, 0}, {-128, 0, 73, 0}, {3, 0, 81, 0}, {3, 1, 0, 2}, {1, 1, 81, 2}, {2, 0, 0, 3},
+        {7, 0, 0, 10},
+        {6, 0, 0, 10},
+        {4, 0, 0, 4},
+        {5, 0, 0, 5},
+        {0, 0, 0, 0},
+        {8, 0, 73, 0},
+        {-1, 0, 73, 0},
+        {-128, 0, 73, 0},
+        {3, 0, 81, 0},
+        {3, 1, 0, 2},
+        {1, 1, 81, 2},
+        {2, 0, 0, 3},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.mode);
         phyRfMode = 0;
         wal_soc_switch_mode(0, nullptr);
         trx.answer = r.efuse;
-        const auto got =
-            ask_fresh(cmd(FTM_CMD_PHY_RF_MODE, {parm(FTM_P_PHY_RF_MODE, {(uint32_t)r.mode & 0xFFu})}));
+        const auto got = ask_fresh(cmd(FTM_CMD_PHY_RF_MODE, {parm(FTM_P_PHY_RF_MODE, {(uint32_t)r.mode & 0xFFu})}));
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0], "13: 52=69 166=0 41=" + std::to_string(r.want_status));
         EXPECT_EQ(wal_soc_current_mode(), r.want_soc);
@@ -235,7 +254,8 @@ TEST_F(FtmUtf, SecondDumpStreamsTheCaptureInChunks)
 
 TEST_F(FtmUtf, AcknowledgementAndLoopbackAnswerTheHost)
 {
-    EXPECT_EQ(ask_fresh(cmd(FTM_CMD_ACK, {parm(FTM_P_ACK_VALUE, {5})})), std::vector<std::string>{"13: 52=63 166=0 41=0"});
+    EXPECT_EQ(ask_fresh(cmd(FTM_CMD_ACK, {parm(FTM_P_ACK_VALUE, {5})})),
+              std::vector<std::string>{"13: 52=63 166=0 41=0"});
     std::vector<host::tlv2_parm> vals;
     for (uint32_t i = 0; i < FTM_LOOPBACK_VALUES; i++)
         vals.push_back(parm(FTM_P_LOOPBACK_FIRST + i, {0x1000u * i + 3u}));

@@ -20,8 +20,8 @@ namespace {
 using phydbg_cmd::logged;
 using phydbg_cmd::run;
 
-constexpr uint32_t CMD_AFC = 89, CMD_SW_PROFILE = 93, CMD_FCS = 103, CMD_EDITOR = 121, CMD_RXTD = 122,
-                   CMD_AOA = 134, CMD_RTT11AZ = 138;
+constexpr uint32_t CMD_AFC = 89, CMD_SW_PROFILE = 93, CMD_FCS = 103, CMD_EDITOR = 121, CMD_RXTD = 122, CMD_AOA = 134,
+                   CMD_RTT11AZ = 138;
 
 const char *const k_fcs_bad = "phyrf_debug_MMHostCmdEnableDisableFcs: Command arguments Invalid, num_args:%d, args "
                               "1:%d, 2:%d, 3:%d,";
@@ -53,8 +53,8 @@ TEST_F(PhyDebugFeature, FcsItemsSetAndClearTheirGroupsBits)
         uint32_t group, item;
         uint32_t want; /* the flag word after enabling the item alone */
     };
-    const row rows[] = {{0, 0, 0x1}, {0, 1, 0x2}, {0, 2, 0x5}, {0, 3, 0x7},
-                        {1, 0, 0x8}, {1, 1, 0x10}, {1, 2, 0x28}, {1, 3, 0x38}};
+    const row rows[] = {
+        {0, 0, 0x1}, {0, 1, 0x2}, {0, 2, 0x5}, {0, 3, 0x7}, {1, 0, 0x8}, {1, 1, 0x10}, {1, 2, 0x28}, {1, 3, 0x38}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.group * 10 + r.item);
         phyrf_debug_feature_forget();
@@ -102,11 +102,17 @@ TEST_F(PhyDebugFeature, SoftwareProfileOverridesGoToTheSequencer)
         {{CMD_SW_PROFILE, 1, 0, 83, 1}, "OverrideSwProfile: Invalid SW profile", 83, HDS_SW_PROFILE_NO_OVERRIDE},
         {{CMD_SW_PROFILE, 1, 0, 4, 83}, "OverrideSwProfile: Invalid SW profile", 4, HDS_SW_PROFILE_NO_OVERRIDE},
         {{CMD_SW_PROFILE, 1, 1, 4, 3}, "OverrideSwProfile: Invalid phyId", 4, HDS_SW_PROFILE_NO_OVERRIDE},
-        {{CMD_SW_PROFILE, 1, 0, 4}, "OverrideSwProfile: Invalid sub command; should be 0 or 1", 4,
+        {{CMD_SW_PROFILE, 1, 0, 4},
+         "OverrideSwProfile: Invalid sub command; should be 0 or 1",
+         4,
          HDS_SW_PROFILE_NO_OVERRIDE},
-        {{CMD_SW_PROFILE, 2, 0, 4, 3}, "OverrideSwProfile: Invalid sub command; should be 0 or 1", 4,
+        {{CMD_SW_PROFILE, 2, 0, 4, 3},
+         "OverrideSwProfile: Invalid sub command; should be 0 or 1",
+         4,
          HDS_SW_PROFILE_NO_OVERRIDE},
-        {{CMD_SW_PROFILE, 1, 0}, "OverrideSwProfile: Invalid number of  arguments %u. Must be 4 or 5", 0,
+        {{CMD_SW_PROFILE, 1, 0},
+         "OverrideSwProfile: Invalid number of  arguments %u. Must be 4 or 5",
+         0,
          HDS_SW_PROFILE_NO_OVERRIDE},
     };
     for (const row &r : rows) {
@@ -160,8 +166,16 @@ TEST_F(PhyDebugFeature, AoaGroupsSelectAThirdOfTheEntries)
     struct row {
         uint32_t count, group, first, end;
     };
-    const row rows[] = {{5, 0, 0, 1},  {5, 1, 1, 2},  {5, 2, 2, 3},   {5, 3, 0, 5},   {9, 2, 6, 9},
-                        {9, 7, 0, 9},  {2, 1, 0, 0},  {0, 0, 0, 0},   {30, 1, 10, 20}, {255, 2, 170, 255}};
+    const row rows[] = {{5, 0, 0, 1},
+                        {5, 1, 1, 2},
+                        {5, 2, 2, 3},
+                        {5, 3, 0, 5},
+                        {9, 2, 6, 9},
+                        {9, 7, 0, 9},
+                        {2, 1, 0, 0},
+                        {0, 0, 0, 0},
+                        {30, 1, 10, 20},
+                        {255, 2, 170, 255}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.count * 10 + r.group);
         uint32_t first = 99, end = 99;
@@ -236,8 +250,7 @@ TEST_F(PhyDebugFeature, Rtt11azKeepsTheSettingsAndProgramsThem)
     EXPECT_EQ(s->integrity_programmed, 0u);
     /* The program step hands the block to the baseband's ranging command. */
     *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
-    EXPECT_TRUE(
-        logged(run({CMD_RTT11AZ, 0, 3}), "RTT_11AZ: Program PHY Integrity VREG for security level tuning"));
+    EXPECT_TRUE(logged(run({CMD_RTT11AZ, 0, 3}), "RTT_11AZ: Program PHY Integrity VREG for security level tuning"));
     EXPECT_EQ(s->integrity_programmed, 1u);
     const auto frames = hca_rig::frames(HCA_COMP_BB, 0x305);
     ASSERT_EQ(frames.size(), 1u);
@@ -248,8 +261,9 @@ TEST_F(PhyDebugFeature, Rtt11azKeepsTheSettingsAndProgramsThem)
     EXPECT_EQ(0, memcmp(golden, want, sizeof want));
     EXPECT_EQ(frames[0][2], 1u);
     /* Other counts and PHYs are refused. */
-    EXPECT_TRUE(logged(run({CMD_RTT11AZ, 0, 0, 1}), "RTT_11AZ: invalid test arguments. input num_args is %d required "
-                                                   "args is 7 for updating global<0/1/2> and 3 - Program Vreg<3>"));
+    EXPECT_TRUE(logged(run({CMD_RTT11AZ, 0, 0, 1}),
+                       "RTT_11AZ: invalid test arguments. input num_args is %d required "
+                       "args is 7 for updating global<0/1/2> and 3 - Program Vreg<3>"));
     EXPECT_TRUE(logged(run({CMD_RTT11AZ, 1, 3}), "RTT_11AZ: invalid phyId %u"));
     EXPECT_EQ(s->block.delta_threshold[0], 10u);
 }

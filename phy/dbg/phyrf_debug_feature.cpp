@@ -9,10 +9,13 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_swprofile.h"
 #include "phy/phyrf_rtt.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 
 #define FEAT_LOG_MODULE 67u
@@ -31,6 +34,19 @@ phyrf_rtt11az_settings g_rtt11az[PHYRF_MAX_PHYS];
 /* The context of a PHY id below the number of PHYs, without the error
  * trace of an id the image does not have. */
 phyrf_phy_ctx *phy_of(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy_id) : nullptr; }
+
+/* ---- 62 ---- */
+
+const phyrf_debug_phy_onoff_ops *g_onoff;
+uint32_t g_onoff_status;
+constexpr int32_t ONOFF_WAIT_US = 1000;
+constexpr uint32_t ONOFF_VREG = 0, ONOFF_TLV_VREG = 1, ONOFF_VREG_TWICE = 2;
+
+void onoff_call(void (*fn)(uint32_t), uint32_t phy_id)
+{
+    if (fn != nullptr)
+        fn(phy_id);
+}
 
 /* ---- 89 ---- */
 
@@ -130,6 +146,73 @@ constexpr uint32_t RTT11AZ_PROGRAM_ARGS = 3, RTT11AZ_SET_ARGS = 7;
 constexpr uint32_t RTT11AZ_KIND_PROGRAM = 1;
 
 }  // namespace
+
+/* ---- 62: PHY on/off sequence test ---- */
+
+void phyrf_debug_phy_onoff_ops_register(const phyrf_debug_phy_onoff_ops *ops) { g_onoff = ops; }
+uint32_t phyrf_debug_PhyOnOffStatus(void) { return g_onoff_status; }
+
+void phyrf_debug_DebugCmdPhyOnOffSeq(uint32_t n, const uint32_t *a)
+{
+    if (n != 3) {
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Invalid test arguments");
+        return;
+    }
+    const uint32_t phy_id = a[1];
+    if (phy_id >= PHYRF_MAX_PHYS) {
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Invalid phyId %u", phy_id);
+        return;
+    }
+    phyrf_phy_ctx *phy = phy_of(phy_id);
+    phyrf_reset_state *st = phy != nullptr ? phyrf_reset_state_get(phy) : nullptr;
+    if (st == nullptr) {
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Invalid pHandle for phyId %u", phy_id);
+        return;
+    }
+    FEAT_LOG("DebugCmdPhyOnOffSeq : Pretest Counter phyId %u, cfActiveLow_Fail_cnt %04u, cfActiveLow_Pass_cnt %04u, "
+             "phyOffThroughVregCnt %04u",
+             phy_id,
+             st->cfActiveLow_Fail_cnt,
+             st->cfActiveLow_Pass_cnt,
+             st->phyOffThroughVregCnt);
+    const phyrf_debug_phy_onoff_ops ops = g_onoff != nullptr ? *g_onoff : phyrf_debug_phy_onoff_ops{};
+    onoff_call(ops.phy_off, phy_id);
+    cmnos_delay_us(ONOFF_WAIT_US);
+    onoff_call(ops.stop_pcu_rx, phy_id);
+    cmnos_delay_us(ONOFF_WAIT_US);
+    uint32_t status = 0;
+    switch (a[2]) {
+    case ONOFF_VREG:
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Validating vreg based phyOff for phyId %u", phy_id);
+        status = phyrf_reset_BbResetCmd505_k11(phy);
+        break;
+    case ONOFF_TLV_VREG:
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Validating tlv based phyOff followed by vreg based phyOff for phyId %u",
+                 phy_id);
+        onoff_call(ops.stop_rx_dma, phy_id);
+        status = phyrf_reset_BbResetCmd505_k11(phy);
+        break;
+    case ONOFF_VREG_TWICE:
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Validating calling vreg based phyOff twice for phyId %u", phy_id);
+        (void)phyrf_reset_BbResetCmd505_k11(phy);
+        status = phyrf_reset_BbResetCmd505_k11(phy);
+        break;
+    default:
+        FEAT_LOG("DebugCmdPhyOnOffSeq : Validating tlv based phyOff for phyId %u", phy_id);
+        onoff_call(ops.stop_rx_dma, phy_id);
+        break;
+    }
+    g_onoff_status = status;
+    cmnos_delay_us(ONOFF_WAIT_US);
+    onoff_call(ops.phy_on, phy_id);
+    FEAT_LOG("DebugCmdPhyOnOffSeq : Posttest Counter phyId %u, cfActiveLow_Fail_cnt %04u, cfActiveLow_Pass_cnt %04u, "
+             "phyOffThroughVregCnt %04u , phyoff_status=%d",
+             phy_id,
+             st->cfActiveLow_Fail_cnt,
+             st->cfActiveLow_Pass_cnt,
+             st->phyOffThroughVregCnt,
+             status);
+}
 
 /* ---- 89: AFC debug ---- */
 
@@ -369,6 +452,7 @@ void phyrf_debug_Rtt11azCmd(uint32_t n, const uint32_t *a)
 
 void phyrf_debug_feature_forget(void)
 {
+    g_onoff_status = 0;
     g_fcs = {};
     memset(g_rxtd, 0, sizeof g_rxtd);
     memset(g_rtt11az, 0, sizeof g_rtt11az);

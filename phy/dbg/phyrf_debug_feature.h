@@ -13,12 +13,27 @@
 
 #include <cstdint>
 
+void phyrf_debug_DebugCmdPhyOnOffSeq(uint32_t n, const uint32_t *a);
 void phyrf_debug_AfcDebugCmd(uint32_t n, const uint32_t *a);
 void phyrf_debug_OverrideSwProfile(uint32_t n, const uint32_t *a);
 void phyrf_debug_MMHostCmdEnableDisableFcs(uint32_t n, const uint32_t *a);
 void phyrf_debug_RxtdEvtLogOp(uint32_t n, const uint32_t *a);
 void phyrf_debug_DumpAoa(uint32_t n, const uint32_t *a);
 void phyrf_debug_Rtt11azCmd(uint32_t n, const uint32_t *a);
+
+/* ---- PHY on/off sequence ---- */
+
+/* What the sequence test asks of the WAL, which registers them at its
+ * attach: the PHY off and on around the test, and the receive stops. */
+struct phyrf_debug_phy_onoff_ops {
+    void (*phy_off)(uint32_t phy_id);
+    void (*phy_on)(uint32_t phy_id);
+    void (*stop_pcu_rx)(uint32_t phy_id);
+    void (*stop_rx_dma)(uint32_t phy_id);
+};
+void phyrf_debug_phy_onoff_ops_register(const phyrf_debug_phy_onoff_ops *ops);
+/* The off status the last sequence test reported. */
+uint32_t phyrf_debug_PhyOnOffStatus(void);
 
 /* ---- FCS/RRI ---- */
 

@@ -20,6 +20,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     /* Statistics reports and the PRDD dump. */
 
     /* Feature tests and debug commands. */
+    {62, phyrf_debug_DebugCmdPhyOnOffSeq},
     {89, phyrf_debug_AfcDebugCmd},
     {93, phyrf_debug_OverrideSwProfile},
     {103, phyrf_debug_MMHostCmdEnableDisableFcs},

@@ -20,8 +20,8 @@ namespace {
 using phydbg_cmd::logged;
 using phydbg_cmd::run;
 
-constexpr uint32_t CMD_AFC = 89, CMD_SW_PROFILE = 93, CMD_FCS = 103, CMD_EDITOR = 121, CMD_RXTD = 122, CMD_AOA = 134,
-                   CMD_RTT11AZ = 138;
+constexpr uint32_t CMD_ONOFF = 62, CMD_AFC = 89, CMD_SW_PROFILE = 93, CMD_FCS = 103, CMD_EDITOR = 121, CMD_RXTD = 122,
+                   CMD_AOA = 134, CMD_RTT11AZ = 138;
 
 const char *const k_fcs_bad = "phyrf_debug_MMHostCmdEnableDisableFcs: Command arguments Invalid, num_args:%d, args "
                               "1:%d, 2:%d, 3:%d,";
@@ -46,6 +46,64 @@ protected:
         hds_rig::lay();
     }
 };
+
+/* The WAL's side of the on/off test as the test sees it: each call in
+ * order. */
+std::vector<std::string> g_onoff_calls;
+const phyrf_debug_phy_onoff_ops k_onoff_ops = {
+    [](uint32_t) { g_onoff_calls.push_back("off"); },
+    [](uint32_t) { g_onoff_calls.push_back("on"); },
+    [](uint32_t) { g_onoff_calls.push_back("pcu"); },
+    [](uint32_t) { g_onoff_calls.push_back("dma"); },
+};
+
+TEST_F(PhyDebugFeature, PhyOnOffSequenceTurnsThePhyOffTheWayAskedAndBackOn)
+{
+    struct row {
+        uint32_t how;
+        std::vector<std::string> calls;
+        uint32_t vreg_offs;
+        const char *log;
+    };
+    const row rows[] = {
+        {0, {"off", "pcu", "on"}, 1, "DebugCmdPhyOnOffSeq : Validating vreg based phyOff for phyId %u"},
+        {1,
+         {"off", "pcu", "dma", "on"},
+         1,
+         "DebugCmdPhyOnOffSeq : Validating tlv based phyOff followed by vreg based phyOff for phyId %u"},
+        {2, {"off", "pcu", "on"}, 2, "DebugCmdPhyOnOffSeq : Validating calling vreg based phyOff twice for phyId %u"},
+        {7, {"off", "pcu", "dma", "on"}, 0, "DebugCmdPhyOnOffSeq : Validating tlv based phyOff for phyId %u"},
+    };
+    hca_rig::frame_keeper bb;
+    bb.answer = 9;
+    hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
+    phyrf_debug_phy_onoff_ops_register(&k_onoff_ops);
+    const char *post = "DebugCmdPhyOnOffSeq : Posttest Counter phyId %u, cfActiveLow_Fail_cnt %04u, "
+                       "cfActiveLow_Pass_cnt %04u, phyOffThroughVregCnt %04u , phyoff_status=%d";
+    uint32_t offs = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.how);
+        g_onoff_calls.clear();
+        bb.frames.clear();
+        const uint32_t seq = log_records::mark();
+        run({CMD_ONOFF, 0, r.how});
+        EXPECT_EQ(g_onoff_calls, r.calls);
+        EXPECT_EQ(bb.frames.size(), r.vreg_offs);
+        EXPECT_EQ(log_records::of(seq, r.log).size(), 1u);
+        offs += r.vreg_offs;
+        const auto p = log_records::of(seq, post);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0][3], offs);
+        EXPECT_EQ(p[0][4], r.vreg_offs != 0 ? bb.answer : 0u);
+        EXPECT_EQ(phyrf_debug_PhyOnOffStatus(), r.vreg_offs != 0 ? bb.answer : 0u);
+    }
+    /* Refusals touch nothing. */
+    g_onoff_calls.clear();
+    EXPECT_TRUE(logged(run({CMD_ONOFF, 0}), "DebugCmdPhyOnOffSeq : Invalid test arguments"));
+    EXPECT_TRUE(logged(run({CMD_ONOFF, 1, 0}), "DebugCmdPhyOnOffSeq : Invalid phyId %u"));
+    EXPECT_TRUE(g_onoff_calls.empty());
+    phyrf_debug_phy_onoff_ops_register(nullptr);
+}
 
 TEST_F(PhyDebugFeature, FcsItemsSetAndClearTheirGroupsBits)
 {

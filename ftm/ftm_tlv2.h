@@ -137,6 +137,8 @@ struct ftm_handler_slots {
     ftm_area_handler genericUtfCmdHandler;             /* 78 */
     ftm_area_handler PHYDBGdump2Handler;               /* 184 */
     ftm_area_handler loopbackHandler;                  /* 10005 */
+    ftm_area_handler phyDbgReadHandler;                /* 92 */
+    ftm_area_handler phyDbgCaptureTrigHandler;         /* 183 */
 };
 extern ftm_handler_slots ftm_handlers;
 

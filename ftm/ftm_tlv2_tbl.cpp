@@ -214,6 +214,8 @@ const row_init k_rows[] = {
     {69, fill_of<69>(), wrap_area<&S::setPhyRfModeHandler>},
     {78, fill_of<78>(), wrap_area<&S::genericUtfCmdHandler>},
     {184, fill_of<184>(), wrap_area<&S::PHYDBGdump2Handler>},
+    {92, fill_of<92>(), wrap_area<&S::phyDbgReadHandler>},
+    {183, fill_of<183>(), wrap_area<&S::phyDbgCaptureTrigHandler>},
     {10005, fill_of<10005>(), wrap_area<&S::loopbackHandler>},
 };
 

@@ -328,6 +328,47 @@ void PHYDBGdump2Handler(void *area)
     send_dump2_chunk(status, idx);
 }
 
+/* ---- 92, 183 ---- */
+
+void phyDbgReadHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy_id = field_get<FTM_CMD_PHYDBG_READ, FTM_P_PHY>(a);
+    const uint32_t what = field_get<FTM_CMD_PHYDBG_READ, FTM_P_READ_WHAT>(a);
+    uint32_t status = FTM_ST_BAD_PHY;
+    memset(ftmDataBuf, 0, sizeof ftmDataBuf);
+    if (ftm_check_phy_active(phy_id, FTM_CMD_PHYDBG_READ, 0)) {
+        (void)hcaBbCmdSel_debug_D23(hcaPtrWord(tcmdCtx.cur_phy->phy_handle), what, hcaPtrWord(ftmDataBuf), 0);
+        status = FTM_ST_OK;
+    }
+    static_assert(FTM_READ_WORDS * 4 <= sizeof ftmDataBuf, "the reply's words lie in the buffer");
+    uint32_t words[FTM_READ_WORDS];
+    memcpy(words, ftmDataBuf, sizeof words);
+    uintptr_t args[] = {FTM_P_READ_WORDS, FTM_READ_WORDS, 0, (uintptr_t)words, FTM_P_STATUS, status, FTM_P_PHY, phy_id};
+    if (ftm_RspBeginDefault(FTM_RSP_PHYDBG_READ) != FTM_RSP_OK)
+        return;
+    if (ftm_RspAddParms(3, sizeof args / sizeof args[0], args, 0) != FTM_RSP_OK)
+        return;
+    ftm_send_reply(FTM_RSP_PHYDBG_READ, ftm_RspFinish());
+}
+
+void phyDbgCaptureTrigHandler(void *area)
+{
+    uint8_t *a = static_cast<uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy_id = field_get<FTM_CMD_CAPTURE_TRIG, FTM_P_PHY>(a);
+    if (!ftm_check_phy_active(phy_id, FTM_CMD_CAPTURE_TRIG, 1))
+        return;
+    const uint32_t length = field_get<FTM_CMD_CAPTURE_TRIG, FTM_P_TRIG_LENGTH>(a);
+    const uint32_t most = phy_id == 1 ? FTM_TRIG_LEN_MAX_PHY1 : FTM_TRIG_LEN_MAX_PHY0;
+    ftm_send_cmd_status(FTM_CMD_CAPTURE_TRIG, phy_id, length > most ? 1u : FTM_ST_OK);
+    if (tcmdCtx.cur_phy->phy_handle != nullptr)
+        (void)hcaBbCmdSel_debug_D17(hcaPtrWord(tcmdCtx.cur_phy->phy_handle), hcaPtrWord(a), 0);
+}
+
 /* ---- 63, 10005 ---- */
 
 void ackHandler(void *area)

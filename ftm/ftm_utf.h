@@ -18,6 +18,9 @@
 #define FTM_RSP_GENERIC_UTF 79u
 #define FTM_CMD_PHYDBG_DUMP2 184u
 #define FTM_RSP_PHYDBG_DUMP2 185u
+#define FTM_CMD_PHYDBG_READ 92u
+#define FTM_RSP_PHYDBG_READ 93u
+#define FTM_CMD_CAPTURE_TRIG 183u
 #define FTM_CMD_LOOPBACK 10005u
 #define FTM_RSP_LOOPBACK 10006u
 
@@ -35,6 +38,9 @@
 #define FTM_P_DUMP_DATA 253u
 #define FTM_P_CAPTURE_BANK 547u
 #define FTM_P_DUMP2_OPTION 548u
+#define FTM_P_READ_WHAT 326u
+#define FTM_P_READ_WORDS 327u
+#define FTM_P_TRIG_LENGTH 538u
 #define FTM_P_LOOPBACK_FIRST 10019u
 #define FTM_LOOPBACK_VALUES 11u
 
@@ -55,6 +61,12 @@
 #define FTM_UTF_MCC_LITE 12u
 #define FTM_UTF_SUB_MAX 21u
 
+/* Words of the PHY debug read's reply. */
+#define FTM_READ_WORDS 320u
+/* The longest capture trigger length of PHY 0 and of PHY 1. */
+#define FTM_TRIG_LEN_MAX_PHY0 512u
+#define FTM_TRIG_LEN_MAX_PHY1 256u
+
 /* Dump chunk statuses. */
 #define FTM_DUMP_CHUNK_BYTES 4096u
 #define FTM_DUMP_ST_MORE 80u
@@ -70,6 +82,8 @@ void setPhyRfModeHandler(void *area);
 void PHYDBGdump2Handler(void *area);
 void ackHandler(void *area);
 void loopbackHandler(void *area);
+void phyDbgReadHandler(void *area);
+void phyDbgCaptureTrigHandler(void *area);
 
 /* Prepares the test engine's per-mode defaults for PHY/RF mode m. */
 void ftm_setPhyRfMode(uint32_t m);

@@ -146,6 +146,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.genericUtfCmdHandler = genericUtfCmdHandler;
     ftm_handlers.PHYDBGdump2Handler = PHYDBGdump2Handler;
     ftm_handlers.loopbackHandler = loopbackHandler;
+    ftm_handlers.phyDbgReadHandler = phyDbgReadHandler;
+    ftm_handlers.phyDbgCaptureTrigHandler = phyDbgCaptureTrigHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -218,6 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 78: ftm_handlers.genericUtfCmdHandler(rec.get()); break;
     case 184: ftm_handlers.PHYDBGdump2Handler(rec.get()); break;
     case 10005: ftm_handlers.loopbackHandler(rec.get()); break;
+    case 92: ftm_handlers.phyDbgReadHandler(rec.get()); break;
+    case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

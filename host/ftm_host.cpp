@@ -687,6 +687,7 @@ const struct {
     /* The unit-test, PHY debug and PHY/RF mode commands. */
     {79, "utf"},
     {185, "dump2"},
+    {93, "phydbg-read"},
     {10006, "loopback"},
 };
 
@@ -868,6 +869,8 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"phy-rf-mode", 69, 13, {{"phy", 166}, {"mode", 228}}},
         {"dump2", 184, 185, {{"phy", 166}, {"bank", 547}, {"option", 548}}},
         {"phy-ack", 63, 13, {{"phy", 166}, {"value", 200}}},
+        {"phydbg-read", 92, 93, {{"what", 326}, {"phy", 166}}},
+        {"capture-trig", 183, 13, {{"phy", 166}, {"length", 538}}},
         {"loopback",
          10005,
          10006,

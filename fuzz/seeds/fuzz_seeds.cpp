@@ -2399,6 +2399,8 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "utf-phy-debug-negative", with(34, record(78, {{244, 9}, {243, 0x80000000u}})));
     seed("ftm_handlers_fuzz", "dump2-bank", with(35, record(184, {{547, 3}, {548, 1}})));
     seed("ftm_handlers_fuzz", "loopback", with(36, record(10005, {{10019, 5}, {10029, 7}})));
+    seed("ftm_handlers_fuzz", "phydbg-read", with(37, record(92, {{326, 9}})));
+    seed("ftm_handlers_fuzz", "capture-trig-long", with(38, record(183, {{538, 513}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -33,8 +33,24 @@ public:
     uint32_t answer = 0;
     uint32_t capture_bytes = 0;
     uint32_t dumps = 0;
+    std::vector<std::vector<uint32_t>> frames;
+    /* The record a two-word frame (the capture trigger) names, as it was. */
+    std::vector<uint8_t> record;
     uint32_t processCmd(hcaCmdFrame *f) override
     {
+        if (f->args != nullptr)
+            frames.emplace_back(f->args, f->args + f->argBytes / 4);
+        if (f->args != nullptr && f->argBytes == 8) {
+            const uint8_t *rec = hcaWordPtr<const uint8_t>(f->args[1]);
+            if (rec != nullptr)
+                record.assign(rec, rec + ftm_rig::layout_bytes(FTM_CMD_CAPTURE_TRIG));
+        }
+        /* The debug read: words i * 3 + what into the buffer word 2 names. */
+        if (f->args != nullptr && f->argBytes == 12) {
+            uint32_t *out = hcaWordPtr<uint32_t>(f->args[2]);
+            for (uint32_t i = 0; out != nullptr && i < FTM_READ_WORDS; i++)
+                out[i] = i * 3 + f->args[1];
+        }
         if (f->args != nullptr && f->argBytes == 16) {
             uint8_t *buf = hcaWordPtr<uint8_t>(f->args[3]);
             if (buf != nullptr) {
@@ -250,6 +266,55 @@ TEST_F(FtmUtf, SecondDumpStreamsTheCaptureInChunks)
         EXPECT_EQ(bb.dumps, 1u);
         EXPECT_EQ(log_records::of(seq, "### Data buffer stream ended\n").size(), want.size() > 1 ? 1u : 0u);
     }
+}
+
+TEST_F(FtmUtf, DebugReadAnswersTheBasebandsWords)
+{
+    capture_component bb;
+    hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
+    const auto p = ask_one(cmd(FTM_CMD_PHYDBG_READ, {parm(FTM_P_READ_WHAT, {5})}), FTM_RSP_PHYDBG_READ);
+    ASSERT_TRUE(p.count(FTM_P_READ_WORDS));
+    std::vector<uint32_t> want(FTM_READ_WORDS);
+    for (uint32_t i = 0; i < FTM_READ_WORDS; i++)
+        want[i] = i * 3 + 5;
+    EXPECT_EQ(p.at(FTM_P_READ_WORDS).values, want);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{0});
+    /* An unusable PHY reads nothing and answers 73. */
+    pdev_.mac_active = 0;
+    bb.frames.clear();
+    clear_events();
+    next_evt_ = 0;
+    const auto q = ask_one(cmd(FTM_CMD_PHYDBG_READ, {parm(FTM_P_READ_WHAT, {5})}), FTM_RSP_PHYDBG_READ);
+    EXPECT_EQ(q.at(FTM_P_STATUS).values, std::vector<uint32_t>{73});
+    EXPECT_EQ(q.at(FTM_P_READ_WORDS).values, std::vector<uint32_t>(FTM_READ_WORDS, 0));
+    EXPECT_TRUE(bb.frames.empty());
+}
+
+TEST_F(FtmUtf, CaptureTriggerChecksTheLengthAndHandsTheRecordToTheBaseband)
+{
+    capture_component bb;
+    hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
+    struct row {
+        uint32_t length;
+        const char *reply;
+    };
+    const row rows[] = {{FTM_TRIG_LEN_MAX_PHY0, "13: 52=183 166=0 41=0"},
+                        {FTM_TRIG_LEN_MAX_PHY0 + 1, "13: 52=183 166=0 41=1"},
+                        {0, "13: 52=183 166=0 41=0"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.length);
+        bb.frames.clear();
+        EXPECT_EQ(ask_fresh(cmd(FTM_CMD_CAPTURE_TRIG, {parm(FTM_P_TRIG_LENGTH, {r.length})})),
+                  std::vector<std::string>{r.reply});
+        ASSERT_EQ(bb.frames.size(), 1u);
+        ASSERT_EQ(bb.frames[0].size(), 2u);
+        ASSERT_FALSE(bb.record.empty());
+        EXPECT_EQ((ftm_vocab::field_get<FTM_CMD_CAPTURE_TRIG, FTM_P_TRIG_LENGTH>(bb.record.data())), r.length);
+    }
+    pdev_.mac_active = 0;
+    bb.frames.clear();
+    EXPECT_EQ(ask_fresh(cmd(FTM_CMD_CAPTURE_TRIG, {})), std::vector<std::string>{"13: 52=183 166=0 41=73"});
+    EXPECT_TRUE(bb.frames.empty());
 }
 
 TEST_F(FtmUtf, AcknowledgementAndLoopbackAnswerTheHost)

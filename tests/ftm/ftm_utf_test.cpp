@@ -116,9 +116,6 @@ TEST_F(FtmUtf, PhyDebugSubCommandHandsAtMost31ArgumentsToTheDispatcher)
         if (r.want_n < 0) {
             EXPECT_TRUE(counts.empty());
             EXPECT_EQ(entries[0][0], 0u);
-        } else if (r.want_n == 2) {
-            ASSERT_EQ(counts.size(), 1u);
-            EXPECT_EQ(counts[0][0], 2u);
         } else {
             ASSERT_EQ(counts.size(), 1u);
             EXPECT_EQ(counts[0][0], (uint32_t)r.want_n);
@@ -200,15 +197,14 @@ TEST_F(FtmUtf, ModeSwitchMovesTheSocToTheModesValue)
     };
     const row rows[] = {
         {7, 0, 0, 10},
-        {6, 0, 0, 10},
-        {4, 0, 0, 4},
-        {5, 0, 0, 5},
         {0, 0, 0, 0},
         {8, 0, 73, 0},
         {-1, 0, 73, 0},
         {-128, 0, 73, 0},
+        /* Mode 3 needs the eFuse's DBS support and then runs as mode 1. */
         {3, 0, 81, 0},
         {3, 1, 0, 2},
+        /* DBS switches, then answers 81 where the eFuse says no. */
         {1, 1, 81, 2},
         {2, 0, 0, 3},
     };

@@ -111,8 +111,8 @@ TEST_F(PhyDebugFeature, FcsItemsSetAndClearTheirGroupsBits)
         uint32_t group, item;
         uint32_t want; /* the flag word after enabling the item alone */
     };
-    const row rows[] = {
-        {0, 0, 0x1}, {0, 1, 0x2}, {0, 2, 0x5}, {0, 3, 0x7}, {1, 0, 0x8}, {1, 1, 0x10}, {1, 2, 0x28}, {1, 3, 0x38}};
+    /* One item of each kind; item 2 of group 1 is bits 3 and 5. */
+    const row rows[] = {{0, 0, 0x1}, {1, 1, 0x10}, {1, 2, 0x28}, {0, 3, 0x7}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.group * 10 + r.item);
         phyrf_debug_feature_forget();

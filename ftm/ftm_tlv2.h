@@ -132,6 +132,13 @@ struct ftm_handler_slots {
     ftm_dbg_print_handler cust_cal_dbg_print;          /* 203, 205 */
     ftm_noarg_handler getCtlExceptionTableSizeHandler; /* 207 */
     ftm_area_handler ftmCmd10003Handler;               /* 10003 */
+    ftm_area_handler ackHandler;                       /* 63 */
+    ftm_area_handler setPhyRfModeHandler;              /* 69 */
+    ftm_area_handler genericUtfCmdHandler;             /* 78 */
+    ftm_area_handler PHYDBGdump2Handler;               /* 184 */
+    ftm_area_handler loopbackHandler;                  /* 10005 */
+    ftm_area_handler phyDbgReadHandler;                /* 92 */
+    ftm_area_handler phyDbgCaptureTrigHandler;         /* 183 */
 };
 extern ftm_handler_slots ftm_handlers;
 

@@ -209,6 +209,14 @@ const row_init k_rows[] = {
     /* 10009 and 10010 share 82's and 83's routines. */
     {10009, fill_of<82>(), wrap_area<&S::PHYDBGdumpHandler>},
     {10010, fill_of<83>(), wrap_none},
+    /* The unit-test, PHY debug and PHY/RF mode commands. */
+    {63, fill_of<63>(), wrap_area<&S::ackHandler>},
+    {69, fill_of<69>(), wrap_area<&S::setPhyRfModeHandler>},
+    {78, fill_of<78>(), wrap_area<&S::genericUtfCmdHandler>},
+    {184, fill_of<184>(), wrap_area<&S::PHYDBGdump2Handler>},
+    {92, fill_of<92>(), wrap_area<&S::phyDbgReadHandler>},
+    {183, fill_of<183>(), wrap_area<&S::phyDbgCaptureTrigHandler>},
+    {10005, fill_of<10005>(), wrap_area<&S::loopbackHandler>},
 };
 
 struct rows {

@@ -303,6 +303,47 @@ constexpr parm_def k_parms[] = {
     {10016, T_BLOB1024, false, 0, nullptr, 0},
     {10017, T_BLOB1024, false, 0, nullptr, 0},
     {10018, T_U32, false, 0, nullptr, 0}, /* pattern check result */
+    /* The unit-test, PHY debug and PHY/RF mode commands. */
+    {200, T_U8, false, 0, nullptr, 0},  /* acknowledgement: its value */
+    {228, T_S8, false, 0, nullptr, 0},  /* PHY/RF mode */
+    {706, T_U8, false, 0, nullptr, 0},  /* PHY/RF mode: second byte */
+    {242, T_U32, false, 0, nullptr, 0}, /* generic unit test: word */
+    {243, T_S32, true, 0, nullptr, 0},  /* generic unit test: arguments */
+    {244, T_U16, false, 0, nullptr, 0}, /* generic unit test: sub-command */
+    {245, T_U8, false, 0, nullptr, 0},  /* generic unit test reply: done */
+    {246, T_U32, false, 0, nullptr, 0}, /* generic unit test reply: result bytes */
+    {247, T_U32, false, 0, nullptr, 0}, /* generic unit test reply: status */
+    {248, T_U32, true, 0, nullptr, 0},  /* generic unit test reply: result words */
+    {547, T_U32, false, 0, nullptr, 0}, /* capture dump: bank */
+    {548, T_U8, false, 1, nullptr, 0},  /* capture dump: option */
+    {326, T_U32, false, 0, nullptr, 0}, /* PHY debug read: what to read */
+    {327, T_U32, true, 0, nullptr, 0},  /* PHY debug read reply: the words read */
+    {493, T_U32, false, 0, nullptr, 0}, /* capture trigger */
+    {533, T_U32, false, 0, nullptr, 0}, /* capture trigger settings 533-544 */
+    {534, T_U32, false, 0, nullptr, 0},
+    {535, T_U32, false, 0, nullptr, 0},
+    {536, T_U32, false, 0, nullptr, 0},
+    {537, T_U32, false, 0, nullptr, 0},
+    {538, T_U32, false, 0, nullptr, 0},
+    {539, T_U32, false, 0, nullptr, 0},
+    {540, T_U32, false, 0, nullptr, 0},
+    {541, T_U32, false, 0, nullptr, 0},
+    {542, T_U32, false, 1, nullptr, 0},
+    {543, T_U32, false, 15, nullptr, 0},
+    {544, T_U32, false, 0, nullptr, 0},
+    {545, T_U32, true, 0, nullptr, 0}, /* capture trigger lists */
+    {546, T_U32, true, 0, nullptr, 0},
+    {10019, T_U32, false, 0, nullptr, 0}, /* loopback values 10019-10029 */
+    {10020, T_U32, false, 0, nullptr, 0},
+    {10021, T_U32, false, 0, nullptr, 0},
+    {10022, T_U32, false, 0, nullptr, 0},
+    {10023, T_U32, false, 0, nullptr, 0},
+    {10024, T_U32, false, 0, nullptr, 0},
+    {10025, T_U32, false, 0, nullptr, 0},
+    {10026, T_U32, false, 0, nullptr, 0},
+    {10027, T_U32, false, 0, nullptr, 0},
+    {10028, T_U32, false, 0, nullptr, 0},
+    {10029, T_U32, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -464,6 +505,41 @@ constexpr field_def L248[] = {{166, 1, 0},
                               {702, 1, 0}};
 constexpr field_def L249[] = {{166, 1, 0}, {704, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
+/* The unit-test, PHY debug and PHY/RF mode commands. */
+constexpr field_def L63[] = {{166, 1, 0}, {200, 1, 0}};
+constexpr field_def L69[] = {{166, 1, 0}, {228, 1, 0}, {706, 1, 0}};
+constexpr field_def L78[] = {{242, 1, 0}, {243, 32, 0}, {244, 1, 0}, {166, 1, 0}};
+constexpr field_def L184[] = {{166, 1, 0}, {547, 1, 0}, {548, 1, 0}};
+constexpr field_def L92[] = {{326, 1, 0}, {166, 1, 0}};
+constexpr field_def L183[] = {{166, 1, 0},
+                              {81, 3, 0},
+                              {493, 1, 0},
+                              {533, 1, 0},
+                              {534, 1, 0},
+                              {535, 1, 0},
+                              {536, 1, 0},
+                              {537, 1, 0},
+                              {538, 1, 0},
+                              {539, 1, 0},
+                              {540, 1, 0},
+                              {541, 1, 0},
+                              {542, 1, 0},
+                              {543, 1, 0},
+                              {544, 1, 0},
+                              {545, 10, 0},
+                              {546, 10, 0},
+                              {253, 1, 0}};
+constexpr field_def L10005[] = {{10019, 1, 0},
+                                {10020, 1, 0},
+                                {10021, 1, 0},
+                                {10022, 1, 0},
+                                {10023, 1, 0},
+                                {10024, 1, 0},
+                                {10025, 1, 0},
+                                {10026, 1, 0},
+                                {10027, 1, 0},
+                                {10028, 1, 0},
+                                {10029, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -527,6 +603,14 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),
     FTM_VOCAB_L(10010, L_DUMP2),
+    /* The unit-test, PHY debug and PHY/RF mode commands. */
+    FTM_VOCAB_L(63, L63),
+    FTM_VOCAB_L(69, L69),
+    FTM_VOCAB_L(78, L78),
+    FTM_VOCAB_L(184, L184),
+    FTM_VOCAB_L(92, L92),
+    FTM_VOCAB_L(183, L183),
+    FTM_VOCAB_L(10005, L10005),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

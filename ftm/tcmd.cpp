@@ -14,6 +14,7 @@
 #include "ftm/tcmd.h"
 
 #include "ftm/ftm_rxgain_cal.h"
+#include "ftm/ftm_utf.h"
 #include "ftm/ftm_xtal_cal.h"
 
 #include <cstring>
@@ -142,6 +143,13 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.rxGainCal_resultHandler = rxGainCal_resultHandler;
     ftm_handlers.cust_cal_dbg_print = cust_cal_dbg_print;
     ftm_handlers.NEWXTALCALPROCHandler = NEWXTALCALPROCHandler;
+    ftm_handlers.ackHandler = ackHandler;
+    ftm_handlers.setPhyRfModeHandler = setPhyRfModeHandler;
+    ftm_handlers.genericUtfCmdHandler = genericUtfCmdHandler;
+    ftm_handlers.PHYDBGdump2Handler = PHYDBGdump2Handler;
+    ftm_handlers.loopbackHandler = loopbackHandler;
+    ftm_handlers.phyDbgReadHandler = phyDbgReadHandler;
+    ftm_handlers.phyDbgCaptureTrigHandler = phyDbgCaptureTrigHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();
@@ -201,6 +209,7 @@ void tcmd_testing_reset(void)
     ftm_dfs_testing_reset();
     ftm_spectral_testing_reset();
     ftm_reg_override_init();
+    ftm_utf_testing_reset();
 }
 
 void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))

@@ -84,8 +84,44 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9,  14, 40,  42, 53, 61, 65, 171, 17,  18,  20,  10003, 15,  70,  72,  74,
-                            76, 80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145,   141, 143, 248, 249};
+const uint32_t k_codes[] = {9,
+                            14,
+                            40,
+                            42,
+                            53,
+                            61,
+                            65,
+                            171,
+                            17,
+                            18,
+                            20,
+                            10003,
+                            15,
+                            70,
+                            72,
+                            74,
+                            76,
+                            80,
+                            116,
+                            49,
+                            51,
+                            5,
+                            7,
+                            223,
+                            205,
+                            121,
+                            137,
+                            145,
+                            141,
+                            143,
+                            248,
+                            249,
+                            /* The unit-test, PHY debug and PHY/RF mode commands. */
+                            63,
+                            69,
+                            78,
+                            184,
+                            10005};
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the input's second byte counts. */
@@ -177,6 +213,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 248: ftm_handlers.WsiConfigHandler(rec.get()); break;
     case 249: ftm_handlers.mloDoorbellHandler(rec.get()); break;
+    case 63: ftm_handlers.ackHandler(rec.get()); break;
+    case 69: ftm_handlers.setPhyRfModeHandler(rec.get()); break;
+    case 78: ftm_handlers.genericUtfCmdHandler(rec.get()); break;
+    case 184: ftm_handlers.PHYDBGdump2Handler(rec.get()); break;
+    case 10005: ftm_handlers.loopbackHandler(rec.get()); break;
+    case 92: ftm_handlers.phyDbgReadHandler(rec.get()); break;
+    case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -79,6 +79,13 @@ void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy)
     phyrf_k10_requests++;
 }
 
+uint32_t phyrf_reset_BbResetCmd505_k11(phyrf_phy_ctx *phy)
+{
+    if (phyrf_reset_state *st = phyrf_reset_state_get(phy))
+        st->phyOffThroughVregCnt++;
+    return hcaBbCmdSel_reset_505(ctx_word(phy), PHYRF_RESET_KIND_VREG_OFF);
+}
+
 uint32_t phyrf_reset_k10_count(void)
 {
     return phyrf_k10_requests;

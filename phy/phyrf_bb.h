@@ -32,6 +32,11 @@ uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind);
 /* Baseband reset-interface request of kind 10 (vdev up and down on a
  * 2.4 GHz channel); no result is used. */
 void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy);
+#define PHYRF_RESET_KIND_VREG_OFF 11u
+/* Turns the PHY off through the baseband's register interface (reset
+ * kind 11), counted in the reset state's phyOffThroughVregCnt; the
+ * baseband's answer is the off status. */
+uint32_t phyrf_reset_BbResetCmd505_k11(phyrf_phy_ctx *phy);
 /* Kind-10 requests issued so far (tests, dumps). */
 uint32_t phyrf_reset_k10_count(void);
 

@@ -57,3 +57,11 @@ int32_t phyrf_debug_capture_dump(void *ctx, void *dst, uint32_t *len)
     memset(dst, 0, *len);
     return 0;
 }
+
+uint8_t *phyrf_debug_CaptureRegion(uint32_t *bytes)
+{
+    static uint8_t region[PHYRF_DEBUG_CAPTURE_SIZE];
+    if (bytes != nullptr)
+        *bytes = sizeof region;
+    return region;
+}

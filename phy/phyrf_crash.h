@@ -41,3 +41,6 @@ void *phyrf_adt_profile_table(void);
 /* Copies the PHY debug-capture memories into dst (at most *len bytes) and
  * stores the bytes written in *len; 0 on success. */
 int32_t phyrf_debug_capture_dump(void *ctx, void *dst, uint32_t *len);
+/* The PHY debug-capture region the baseband writes a capture into: its
+ * base, and its size in *bytes. */
+uint8_t *phyrf_debug_CaptureRegion(uint32_t *bytes);

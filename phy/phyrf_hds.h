@@ -41,6 +41,11 @@ struct phyrf_reset_state {
     uint16_t cal_valid; /* per-chain calibration-valid bits (16 slots) */
     uint16_t pad2;
     uint32_t cal_pending;
+    /* The PHY on/off counters: CF active-low failures and passes, and the
+     * PHY-offs through the register interface. */
+    uint32_t cfActiveLow_Fail_cnt;
+    uint32_t cfActiveLow_Pass_cnt;
+    uint32_t phyOffThroughVregCnt;
 };
 
 /* The reset state of phy, null for a PHY this image does not have. */

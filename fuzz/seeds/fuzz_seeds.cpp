@@ -2415,6 +2415,16 @@ void ftm_handler_seeds()
          with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
     seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
     seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
+    /* The unit-test, PHY debug and PHY/RF mode commands. */
+    seed("ftm_handlers_fuzz", "ack", with(32, record(63, {{200, 1}})));
+    seed("ftm_handlers_fuzz", "phy-rf-mode-negative", with(33, record(69, {{228, 0x80}})));
+    seed("ftm_handlers_fuzz", "phy-rf-mode-7", with(33, record(69, {{228, 7}})));
+    seed("ftm_handlers_fuzz", "utf-phy-debug-40", with(34, record(78, {{244, 9}, {243, 40}})));
+    seed("ftm_handlers_fuzz", "utf-phy-debug-negative", with(34, record(78, {{244, 9}, {243, 0x80000000u}})));
+    seed("ftm_handlers_fuzz", "dump2-bank", with(35, record(184, {{547, 3}, {548, 1}})));
+    seed("ftm_handlers_fuzz", "loopback", with(36, record(10005, {{10019, 5}, {10029, 7}})));
+    seed("ftm_handlers_fuzz", "phydbg-read", with(37, record(92, {{326, 9}})));
+    seed("ftm_handlers_fuzz", "capture-trig-long", with(38, record(183, {{538, 513}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -5,6 +5,7 @@
 #include "phy/dbg/phyrf_debug_table.h"
 
 #include "phy/dbg/phyrf_debug_cmds.h"
+#include "phy/dbg/phyrf_debug_feature.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -95,6 +96,13 @@ const phyrf_debug_cmd_row k_rows[] = {
     /* Statistics reports and the PRDD dump. */
 
     /* Feature tests and debug commands. */
+    {62, phyrf_debug_DebugCmdPhyOnOffSeq},
+    {89, phyrf_debug_AfcDebugCmd},
+    {93, phyrf_debug_OverrideSwProfile},
+    {103, phyrf_debug_MMHostCmdEnableDisableFcs},
+    {122, phyrf_debug_RxtdEvtLogOp},
+    {134, phyrf_debug_DumpAoa},
+    {138, phyrf_debug_Rtt11azCmd},
 
 };
 

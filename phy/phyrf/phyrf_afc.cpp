@@ -372,6 +372,28 @@ uint32_t phyrf_afc_is_tx_allowed(const wal_channel *chan)
 
 void phyrf_afc_set_hooks(const phyrf_afc_hooks *hooks) { g_hooks = hooks != nullptr ? *hooks : phyrf_afc_hooks{}; }
 
+uint32_t phyrf_afc_reset_trigger(uint32_t mac_id)
+{
+    if (g_hooks.reset_trigger != nullptr)
+        return g_hooks.reset_trigger(mac_id);
+    g_afc_reset_flag = 1;
+    return 0;
+}
+
+int32_t phyrf_afc_proxy_payload_clear(uint32_t mac_id)
+{
+    return g_hooks.payload_clear != nullptr ? g_hooks.payload_clear(mac_id) : -1;
+}
+
+void phyrf_afc_LogOobeResults(void)
+{
+    AFC_LOG("AFC_CTL: requests %u psd rejects %u freq rejects %u compliance runs %u",
+            g_afc_counters.requests,
+            g_afc_counters.psd_rejects,
+            g_afc_counters.freq_rejects,
+            g_afc_counters.compliance_runs);
+}
+
 void phyrf_afc_StartQueryTimer(uint32_t arg)
 {
     g_mac = arg;

@@ -147,8 +147,22 @@ struct phyrf_afc_hooks {
     void (*send_event)(uint32_t mac_id, uint32_t request_id, uint32_t type, uint32_t subtype);
     /* The WAL's transmit suspension of the pdev. */
     void (*tx_suspend)(uint32_t mac_id);
+    /* The WLAN layer's AFC reset: 1 when a request went to the host, 0
+     * when only the reset flag is kept. */
+    uint32_t (*reset_trigger)(uint32_t mac_id);
+    /* The WLAN layer's proxy payload clear: 0 when the payload is cleared
+     * and the low-power expiry sent. */
+    int32_t (*payload_clear)(uint32_t mac_id);
 };
 void phyrf_afc_set_hooks(const phyrf_afc_hooks *hooks);
+/* The host's AFC reset through the WLAN layer; without its hook the reset
+ * flag is kept for the next query (0). */
+uint32_t phyrf_afc_reset_trigger(uint32_t mac_id);
+/* The proxy payload clear through the WLAN layer; -1 without its hook. */
+int32_t phyrf_afc_proxy_payload_clear(uint32_t mac_id);
+/* Logs the compliance runs' results: the counters of requests, refusals
+ * and compliance runs. */
+void phyrf_afc_LogOobeResults(void);
 
 extern uint32_t g_afc_query_count;
 extern uint8_t g_afc_query_running, g_afc_compliance_running, g_afc_ttl_expiry;

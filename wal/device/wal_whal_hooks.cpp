@@ -6,15 +6,18 @@
  * the PHY/RF layer's per-packet power records go to.
  */
 #include "hostif/pktlog/pktlog.h"
+#include "phy/dbg/phyrf_debug_feature.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_cal_frame.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_pdev_ops.h"
+#include "whal/whal_recv_recipes.h"
 #include "whal/whal_scratch_reg.h"
 #include "whal/whal_xmit_txpower.h"
 
@@ -60,8 +63,25 @@ static void wal_cal_cur_chan(void *pdev, wal_channel *out) { *out = static_cast<
 static const phyrf_cbc_wal_ops wal_ops_for_cal = {
     wal_cal_reset_hw, wal_phy_TurnPhyOff, wal_phy_TurnPhyOn, wal_cal_pdev_of, wal_cal_set_home, wal_cal_cur_chan};
 
+/* The PHY debug command's on/off sequence test: the receive stops of the
+ * PHY's pdev (the PCU stop does not wait for the PHY-off acknowledgement:
+ * the PHY is off by then). */
+#define WAL_ONOFF_PCU_STOP_REASON 3u
+static void wal_onoff_stop_pcu_rx(uint32_t phy_id)
+{
+    wal_pdev *pdev = wal_cal_pdev(phy_id);
+    if (pdev != nullptr && pdev->whal != nullptr)
+        (void)whalStopPcuReceive(pdev->whal, WAL_ONOFF_PCU_STOP_REASON, 0);
+}
+
+static void wal_onoff_stop_rx_dma(uint32_t phy_id) { (void)wal_phy_rx_dma_stop(phy_id); }
+
+static const phyrf_debug_phy_onoff_ops wal_ops_for_onoff = {
+    wal_phy_TurnPhyOff, wal_phy_TurnPhyOn, wal_onoff_stop_pcu_rx, wal_onoff_stop_rx_dma};
+
 void wal_pdev_whal_hooks_register(void)
 {
+    phyrf_debug_phy_onoff_ops_register(&wal_ops_for_onoff);
     phyrf_cbc_wal_ops_register(&wal_ops_for_cal);
     whal_scratch_reg_index_register(wal_scratch_reg_index);
     whal_xmit_txpower_cfg_register(wlan_pdev_get_txpower_cfg);

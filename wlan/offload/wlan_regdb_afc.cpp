@@ -565,11 +565,22 @@ void tx_suspend_hook(uint32_t mac_id)
         wal_afc_tx_suspend(wal_soc_get_pdev(mac_id));
 }
 
+/* The PHY debug command's proxy payload clear: in proxy mode the payload
+ * is cleared and the expiry sent. */
+int32_t payload_clear_hook(uint32_t mac_id)
+{
+    if (!g_wlan_afc_proxy_mode || mac_id >= wal_soc_pdev_count())
+        return -1;
+    wlan_regdb_afc_expiry(mac_id);
+    return 0;
+}
+
 }  // namespace
 
 void wlan_regdb_afc_attach(void)
 {
-    static const phyrf_afc_hooks hooks = {wlan_regdb_afc_event_hook, tx_suspend_hook};
+    static const phyrf_afc_hooks hooks = {
+        wlan_regdb_afc_event_hook, tx_suspend_hook, wlan_regdb_afc_reset_trigger, payload_clear_hook};
     phyrf_afc_set_hooks(&hooks);
     wlan_regdb_afc_reset();
 }

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/dbg/phyrf_debug_table.h"
 #include "platform/log/wlan_log.h"
 
@@ -95,6 +96,6 @@ void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a)
     WLAN_LOG(PHYRF_DEBUG_LOG_MODULE, PHYRF_DEBUG_LOG_LEVEL, "Invalid or Unsupported halphy debug sub command: %d", sub);
 }
 
-/* The module's initialisation, run by the PHY/RF start-up: nothing of the
- * module needs setting up here. */
-void phyrf_debug_Init(void) {}
+/* The module's initialisation, run by the PHY/RF start-up: the PRDD report
+ * starts disabled in mode 1. */
+void phyrf_debug_Init(void) { phyrf_debug_PrddInit(1); }

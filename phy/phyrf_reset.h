@@ -111,6 +111,12 @@ struct phyrf_reset_struct {
     uint32_t dfsOpMode;
     uint16_t dfsOpFreq;
     uint32_t defaultsWord, defaultsMode;
+    /* The PHY on/off counters, the reset counts and the temperature
+     * recalibrations the PHY statistics report. */
+    uint32_t cfActiveLow_Fail_cnt, cfActiveLow_Pass_cnt, phyOffThroughVregCnt;
+    uint16_t chanSwitchCnt;
+    uint32_t resetCnt;
+    uint32_t tempReCalCnt;
 };
 
 /* The reset state, laid at phyrf_reset_Init. */

@@ -4,6 +4,7 @@
  */
 #include "phy/dbg/phyrf_debug_table.h"
 
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -14,12 +15,10 @@ const phyrf_debug_cmd_row k_rows[] = {
 
     /* The dispatcher's own settings and dumps (phyrf_debug.cpp). */
 
-
     /* Calibration, noise-floor and transmit-power commands. */
 
-
     /* Statistics reports and the PRDD dump. */
-
+    {24, phyrf_debug_PrddCmd},
 
     /* Feature tests and debug commands. */
 

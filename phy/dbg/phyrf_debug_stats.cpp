@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "core/diag/diag_msg.h"
-#include "phy/phyrf_bdf_view.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -235,8 +235,8 @@ void phyrf_debug_GetCtlPowerInfo(phyrf_phy_ctx *phy, uint32_t *body)
                  caps[i].nss,
                  (int32_t)body[CP_AG_CAP + i]);
     }
-    body[CP_PACKED] = rd8(BDF_OFF_PACK_0) | rd8(BDF_OFF_PACK_1) << 8 | rd8(BDF_OFF_PACK_2) << 16 |
-                      rd8(BDF_OFF_PACK_3) << 24;
+    body[CP_PACKED] =
+        rd8(BDF_OFF_PACK_0) | rd8(BDF_OFF_PACK_1) << 8 | rd8(BDF_OFF_PACK_2) << 16 | rd8(BDF_OFF_PACK_3) << 24;
     body[CP_TAIL_A] = s16(rd16(BDF_OFF_TAIL_A));
     body[CP_TAIL_B] = s16(rd16(BDF_OFF_TAIL_B));
 }
@@ -660,8 +660,7 @@ void clear_freq(uint32_t id, uint32_t freq, bool all_of_phy)
 void phyrf_debug_PrddCmd(uint32_t n, const uint32_t *a)
 {
     if (a == nullptr || n < 2) {
-        WLAN_LOG(
-            DBG_LOG_MODULE, DBG_LOG_LEVEL, "PRDD - Invalid number of args in PRDD command (should be >= 2 args)");
+        WLAN_LOG(DBG_LOG_MODULE, DBG_LOG_LEVEL, "PRDD - Invalid number of args in PRDD command (should be >= 2 args)");
         return;
     }
     const uint32_t sub = a[1];

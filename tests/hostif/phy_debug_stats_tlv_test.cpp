@@ -136,8 +136,8 @@ TEST_F(PhyDebugBodies, ResetCountersCarryThePhyOnOffCounters)
     r->chanSwitchCnt = 0xBEEF;
     r->resetCnt = 0x12345678;
     r->tempReCalCnt = 9;
-    const std::vector<uint8_t> want = golden(PHYRF_DBG_RESET_CTRS_WORDS,
-                                             {{1, 0}, {2, 3}, {3, 40}, {4, 5}, {5, 0xBEEF}, {6, 0x12345678}, {7, 9}});
+    const std::vector<uint8_t> want =
+        golden(PHYRF_DBG_RESET_CTRS_WORDS, {{1, 0}, {2, 3}, {3, 40}, {4, 5}, {5, 0xBEEF}, {6, 0x12345678}, {7, 9}});
     EXPECT_EQ(tlv(WAL_HTT_STATS_TYPE_PHY, WAL_PSTATS_TAG_CAL_SHORT), want);
 }
 

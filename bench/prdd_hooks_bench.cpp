@@ -11,6 +11,7 @@
 
 #include "bench/bench_util.h"
 #include "phy/dbg/phyrf_debug_stats.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 
@@ -24,9 +25,11 @@ BENCH_OP void bench_op_prdd_empty(phyrf_phy_ctx *phy, uint32_t v) { benchmark::D
 struct rig {
     phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
     wal_channel saved = phyrf_cs_state_get()->cur_chan;
+    uint32_t saved_level = phyrf_ani_GetOfdmLevel(phy);
     explicit rig(bool on)
     {
         phyrf_debug_PrddInit(1);
+        phyrf_ani_SetOfdmLevel(phy, 0);
         if (!on)
             return;
         const uint32_t en[] = {24, 0};
@@ -40,6 +43,7 @@ struct rig {
     ~rig()
     {
         phyrf_debug_PrddInit(1);
+        phyrf_ani_SetOfdmLevel(phy, saved_level);
         phyrf_cs_state_get()->cur_chan = saved;
     }
     static const phyrf_prdd_sub &home() { return phyrf_prdd_state_get()->slot[0].home; }
@@ -63,11 +67,10 @@ void ani_level(benchmark::State &state, bool on)
 {
     rig r(on);
     uint32_t l = 0;
-    const uint8_t start = rig::home().ani_max;
     for (auto _ : state)
-        bench_op_prdd_ani_level(r.phy, start + (l++ & 7));
+        bench_op_prdd_ani_level(r.phy, l++ & 7);
     const uint32_t top = state.iterations() > 7 ? 7u : (uint32_t)state.iterations() - 1;
-    const bool moved = rig::home().ani_max == start + top;
+    const bool moved = rig::home().ani_max == top && rig::home().ani_min == 0;
     const bool untouched = rig::home().seq == 0 && rig::home().ani_max == 0;
     if (on ? !moved : !untouched)
         state.SkipWithError(on ? "the range did not follow the levels" : "the hook wrote while the report was off");

@@ -180,6 +180,7 @@ TEST_F(Prdd, AFullUpdateFillsTheSubRecordOfTheHomeBitAndRingsTheSequence)
 TEST_F(Prdd, TheHotPathHooksMoveTheRangeOfTheLastFullUpdate)
 {
     enable();
+    rig_.ani_level(5);
     ASSERT_EQ(update(5180), 0);
     const phyrf_prdd_slot *s = slot_of(5180);
     ASSERT_NE(s, nullptr);
@@ -187,10 +188,12 @@ TEST_F(Prdd, TheHotPathHooksMoveTheRangeOfTheLastFullUpdate)
         phyrf_debug_PrddTxPower(rig_.phy(), p);
     EXPECT_EQ(s->home.pwr_min, -3);
     EXPECT_EQ(s->home.pwr_max, 20);
-    const uint8_t start = s->home.ani_min;
-    phyrf_debug_PrddAniLevel(rig_.phy(), start + 4u);
-    EXPECT_EQ(s->home.ani_max, start + 4u);
-    EXPECT_EQ(s->home.ani_min, start);
+    EXPECT_EQ(s->home.ani_min, 5u);
+    EXPECT_EQ(s->home.ani2_max, 5u);
+    for (uint32_t l : {9u, 2u, 7u})
+        phyrf_debug_PrddAniLevel(rig_.phy(), l);
+    EXPECT_EQ(s->home.ani_max, 9u);
+    EXPECT_EQ(s->home.ani_min, 2u);
     /* Clearing all drops the pointers: the hooks touch nothing. */
     cmd({24, 3});
     phyrf_debug_PrddTxPower(rig_.phy(), -50);

@@ -2,7 +2,7 @@
  * The PHY state the PHY debug reports read, laid by a test and put back
  * after it: the current channel, the reset state, PHY 0's channel set-up
  * bit (up or off), its CCA value, a board-data image of the common section
- * only, and the PRDD report started afresh in mode 1.
+ * only, its ANI level, and the PRDD report started afresh in mode 1.
  */
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "phy/dbg/phyrf_debug_stats.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -26,7 +27,8 @@ class rig {
 public:
     rig()
         : phy_(phyrf_GetPhyCtx(0)), rs_(*phyrf_reset_struct_get()), chan_(phyrf_cs_state_get()->cur_chan),
-          profile_(phyrf_reset_state_get(phy_)->cal_profile), cca_(g_ani_cca[0]), bdf_(kBdfCommonBytes, 0)
+          profile_(phyrf_reset_state_get(phy_)->cal_profile), cca_(g_ani_cca[0]), ani_(phyrf_ani_GetOfdmLevel(phy_)),
+          bdf_(kBdfCommonBytes, 0)
     {
         phyrf_bdf_view_override(bdf_.data(), (uint32_t)bdf_.size());
         phyrf_debug_PrddInit(1);
@@ -37,6 +39,7 @@ public:
         phyrf_debug_PrddInit(1);
         phyrf_bdf_view_override(nullptr, 0);
         g_ani_cca[0] = cca_;
+        phyrf_ani_SetOfdmLevel(phy_, ani_);
         phyrf_reset_state_get(phy_)->cal_profile = profile_;
         phyrf_cs_state_get()->cur_chan = chan_;
         *phyrf_reset_struct_get() = rs_;
@@ -60,6 +63,8 @@ public:
         c.phy_mode = mode;
         c.flags = flags;
     }
+    /* The PHY's current ANI level. */
+    void ani_level(uint32_t level) { phyrf_ani_SetOfdmLevel(phy_, level); }
     void bdf8(uint32_t off, uint8_t v) { bdf_[off] = v; }
     void bdf16(uint32_t off, uint16_t v) { memcpy(&bdf_[off], &v, 2); }
 
@@ -69,6 +74,7 @@ private:
     wal_channel chan_;
     uint32_t profile_;
     uint32_t cca_;
+    uint32_t ani_;
     std::vector<uint8_t> bdf_;
 };
 

@@ -61,7 +61,8 @@ bool htt_cal_timing_decode(const htt_stats_tlv &t, std::vector<htt_cal_timing_ct
     for (uint32_t c = 0; c < k_cal_contexts; c++) {
         htt_cal_timing_ctx ctx;
         const uint8_t *n = t.value.data() + k_cal_names_byte + c * k_cal_name_bytes - 4;
-        ctx.name.assign(reinterpret_cast<const char *>(n), strnlen(reinterpret_cast<const char *>(n), k_cal_name_bytes));
+        ctx.name.assign(reinterpret_cast<const char *>(n),
+                        strnlen(reinterpret_cast<const char *>(n), k_cal_name_bytes));
         uint32_t count = at_byte(t, k_cal_counts_byte + 4 * c);
         if (count > k_cal_slots)
             count = k_cal_slots;

@@ -302,3 +302,22 @@ TEST_F(Prdd, EnableLevelModeAndReplaceCommands)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Prdd, DfsRecordsKeepAtMostTheirWordsAndPrintWithTheirHeaders)
+{
+    const uint32_t six[6] = {1, 2, 3, 4, 5, 6};
+    phyrf_debug_PrddDfsSummary(six, 7);
+    const uint32_t nine[9] = {11, 12, 13, 14, 15, 16, 17, 18, 19};
+    phyrf_debug_PrddDfsFft(nine, 9, 1);
+    phyrf_debug_PrddDfsFft(nine, 2, 0);
+    phyrf_debug_PrddDfsFft(nullptr, 5, 0); /* no words: nothing */
+    const std::vector<std::string> want = {
+        "PRDD-DFS_SUMMARY 0x00000001 0x00000002 0x00000003 0x00000004 0x00000005 0x00000006 0x00000007",
+        "PRDD-DFS_LONG_FFT 0x0000000b 0x0000000c 0x0000000d 0x0000000e 0x0000000f 0x00000010",
+        "PRDD-DFS_SHORT_FFT 0x0000000b 0x0000000c 0x00000000 0x00000000 0x00000000"};
+    EXPECT_EQ(lines(), want);
+}
+
+}  // namespace

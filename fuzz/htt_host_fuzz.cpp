@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/htt_host.h"
+#include "host/htt_host_phy_debug.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/pktlog_host.h"
 
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const host::htt_stats_tlv &t : c.tlvs) {
             (void)host::htt_stats_tlv_line(t);
             (void)host::htt_rx_phy_lines(t);
+            (void)host::htt_phy_debug_lines(t);
         }
     if (size != 0) {
         host::htt_stats_tlv t;
@@ -29,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         t.value.assign(data + 1, data + size);
         t.len = (uint32_t)t.value.size();
         (void)host::htt_rx_phy_lines(t);
+        /* The PHY debug bodies at their own lengths, the input's bytes first. */
+        static const struct {
+            uint16_t tag;
+            uint32_t len;
+        } bodies[] = {{host::HTT_HOST_TAG_PHY_RESET_STATS, 168},
+                      {host::HTT_HOST_TAG_PHY_RESET_COUNTERS, 28},
+                      {host::HTT_HOST_TAG_PHY_CTL_POWER, 632},
+                      {host::HTT_HOST_TAG_CAL_TIMING, 1816}};
+        t.tag = bodies[data[0] % 4].tag;
+        t.value.resize(bodies[data[0] % 4].len);
+        (void)host::htt_phy_debug_lines(t);
     }
     host::pktlog_record r;
     r.type = host::PKTLOG_HOST_TYPE_PILOT_EVM;

@@ -211,6 +211,18 @@ bool pktlog_tpc_decode(const pktlog_record &r, pktlog_tpc &out)
     return true;
 }
 
+bool pktlog_ani_decode(const pktlog_record &r, pktlog_ani &out)
+{
+    if (r.type != PKTLOG_HOST_TYPE_PILOT_EVM || r.subtype != 0 || r.data.size() != PKTLOG_HOST_ANI_BYTES)
+        return false;
+    out = pktlog_ani{};
+    out.phy_id = r.data[0];
+    out.level = r.data[1];
+    for (size_t i = 0; i < PKTLOG_HOST_ANI_WORDS; i++)
+        out.stats[i] = rd32(&r.data[4 + 4 * i]);
+    return true;
+}
+
 std::string pktlog_record_line(const pktlog_record &r)
 {
     std::string s = "pktlog type " + std::to_string(r.type) + " pdev " + hexs(r.pdev, 2) + " len " +
@@ -247,6 +259,13 @@ std::string pktlog_record_line(const pktlog_record &r)
             s += b;
         }
         return s;
+    }
+    pktlog_ani a;
+    if (pktlog_ani_decode(r, a)) {
+        s += ": ani phy " + std::to_string(a.phy_id) + " level " + std::to_string(a.level) + " stats";
+        for (size_t i = 0; i < 8; i++)
+            s += " " + hexs(a.stats[i], 8);
+        return s + " ...";
     }
     pktlog_tpc t;
     if (pktlog_tpc_decode(r, t)) {

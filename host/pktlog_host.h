@@ -122,6 +122,19 @@ struct pktlog_tpc {
 /* False unless r is a type-29 record of subtype 1 and 132 bytes. */
 bool pktlog_tpc_decode(const pktlog_record &r, pktlog_tpc &out);
 
+/* The PHY's ANI statistics record (type 29, subtype 0, 264 bytes): the
+ * PHY id, the current ANI level, then the baseband's 47 ANI statistics
+ * words from byte 4. */
+constexpr size_t PKTLOG_HOST_ANI_BYTES = 264;
+constexpr size_t PKTLOG_HOST_ANI_WORDS = 47;
+struct pktlog_ani {
+    uint8_t phy_id = 0;
+    uint8_t level = 0;
+    uint32_t stats[PKTLOG_HOST_ANI_WORDS] = {};
+};
+/* False unless r is a type-29 record of subtype 0 and 264 bytes. */
+bool pktlog_ani_decode(const pktlog_record &r, pktlog_ani &out);
+
 /* The decode information the image sends after each accepted enable (WMI
  * event 0x402a): one 92-byte TLV {header, pdev id, the image's version
  * (NUL-terminated in 40 bytes), the chip's codename (NUL-terminated in 40

@@ -9,6 +9,8 @@
  * per channel (10 entries) and restored on return.  PHY/RF thread only.
  */
 #include "phy/phyrf_ani.h"
+
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/phyrf_modules.h"
 
 #include "phy/hca_HwComponent.h"
@@ -36,6 +38,7 @@ static void phyrf_ani_poll_timer(cmnos_timer *timer, uint32_t phy_id)
         return;
     cmnos_timer_arm(timer, phyrf_ani_poll_us(l->pollPeriod), 0);
     (void)phyrf_ani_Poll(phy);
+    phyrf_debug_PktlogAniStats();
 }
 
 void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)

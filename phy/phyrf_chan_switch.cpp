@@ -11,6 +11,9 @@
  */
 #include "phy/phyrf_chan_switch.h"
 
+#include "kora/kora.h"
+#include "phy/dbg/phyrf_debug_stats.h"
+
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_spectral.h"
 
@@ -154,6 +157,7 @@ uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int3
 void phyrf_prdd_check_channel(uint32_t cf1, uint32_t ticks, uint32_t fast_switch_enabled, uint32_t switch_count)
 {
     log_call(PHYRF_CS_PRDD_CHECK, cf1, ticks, fast_switch_enabled, switch_count);
+    phyrf_debug_PrddResetTime(cf1, (uint32_t)kora_ticks_to_us(ticks), switch_count, fast_switch_enabled);
 }
 
 uint32_t phyrf_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/dbg/phyrf_debug_table.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
@@ -243,7 +244,7 @@ void phyrf_debug_HalphyDebugDispatch(uint32_t n, const uint32_t *a)
 /* The module's initialisation, run by the PHY/RF start-up after the reset's:
  * the debug record and settings at their start values, each PHY's
  * configuration block allocated (once) and cleared, and the baseband's
- * debug interface initialised. */
+ * debug interface initialised; the PRDD report starts disabled in mode 1. */
 void phyrf_debug_Init(void)
 {
     for (uint32_t p = 0; p < PHYRF_MAX_PHYS; p++) {
@@ -271,4 +272,5 @@ void phyrf_debug_Init(void)
     d->tpcDumpRateFirst = 0;
     d->tpcDumpRateLast = PHYRF_DEBUG_INIT_RATE_LAST;
     (void)hcaBbCmd_debug_D19();
+    phyrf_debug_PrddInit(1);
 }

@@ -16,6 +16,7 @@
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_mc_paprd.h"
 
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
@@ -478,6 +479,8 @@ void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan
     if (g_rs.agileScan)
         (void)hcaBbCmd_reset_559(phy);
     update_phy_option(prev_mode, home);
+    uint32_t prdd_slot;
+    (void)phyrf_debug_PrddUpdateBasicInfo(phy, f, 1, &prdd_slot);
     phyrf_UnlockCalMutex();
 }
 

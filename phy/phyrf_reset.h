@@ -115,6 +115,12 @@ struct phyrf_reset_struct {
     uint8_t dbgOverrideByte;
     uint32_t enable_ldocal_otp;
     uint8_t pbsMode;
+    /* The reset counts and the temperature recalibrations the PHY
+     * statistics report (the PHY on/off counters are the PHY's reset
+     * state's). */
+    uint16_t chanSwitchCnt;
+    uint32_t resetCnt;
+    uint32_t tempReCalCnt;
 };
 
 /* The reset state, laid at phyrf_reset_Init. */

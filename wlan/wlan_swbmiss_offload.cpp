@@ -280,6 +280,8 @@ wlan_swbmiss_vdev *wlan_swbmiss_vdev_attach(wlan_vdev *vdev)
     c->stats_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
     c->clients = nullptr;
     c->clients_tail = &c->clients;
+    c->evt_ring.recs = c->evt_recs;
+    c->evt_ring.count = WLAN_SWBMISS_EVT_RECS;
     c->next = g_dev.head;
     g_dev.head = c;
     vdev->swbmiss = c;
@@ -354,6 +356,8 @@ void wlan_swbmiss_enable(wlan_swbmiss_vdev *ctx, uint32_t module_id)
         return;
     }
     ctx->disable_bitmap &= ~b;
+    (void)wlan_swbmiss_RecordEvent(
+        &ctx->evt_ring, ctx->vdev, WLAN_SWBMISS_EVT_CODE_ENABLE, module_id, ctx->disable_bitmap);
     swbmiss_module_history_record(
         __builtin_return_address(0), ctx, module_id, ctx->disable_bitmap, SWBMISS_HIST_ENABLE);
     WLAN_LOG(SWBMISS_LOG_MODULE,
@@ -379,6 +383,8 @@ void wlan_swbmiss_disable(wlan_swbmiss_vdev *ctx, uint32_t module_id)
     if (before & b)
         return;
     ctx->disable_bitmap = before | b;
+    (void)wlan_swbmiss_RecordEvent(
+        &ctx->evt_ring, ctx->vdev, WLAN_SWBMISS_EVT_CODE_DISABLE, module_id, ctx->disable_bitmap);
     WLAN_LOG(SWBMISS_LOG_MODULE,
              SWBMISS_LOG_INFO,
              "SWBMISS_DISABLED: vdev_id=%d, swbmiss_module_id=%d, bmiss_disable_bitmap=0x%x, curr_bmiss_bcnt=%d, "

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "phy/phyrf_swbmiss.h"
 #include "platform/cmnos/cmnos_timer.h"
 
 struct wlan_ctx;
@@ -117,6 +118,12 @@ struct wlan_swbmiss_counters {
 
 struct wlan_swbmiss_dev;
 
+/* Records of a context's event ring, and the codes of its events (value
+ * A the module id, value B the disable bitmap after the change). */
+#define WLAN_SWBMISS_EVT_RECS 8u
+#define WLAN_SWBMISS_EVT_CODE_ENABLE 1u
+#define WLAN_SWBMISS_EVT_CODE_DISABLE 2u
+
 /* The beacon-miss context of one station vdev. */
 struct wlan_swbmiss_vdev {
     uint32_t disable_bitmap; /* one bit per module id; 0: detection allowed */
@@ -150,6 +157,9 @@ struct wlan_swbmiss_vdev {
     wlan_swbmiss_client *clients;
     wlan_swbmiss_client **clients_tail;
     wlan_swbmiss_vdev *next;
+    /* The enable and disable events, newest at evt_ring.next - 1. */
+    wlan_swbmiss_evt_ring evt_ring;
+    wlan_swbmiss_evt_rec evt_recs[WLAN_SWBMISS_EVT_RECS];
 };
 
 /* The saved statistics block of vdev ids 0 to 2 (written when a context

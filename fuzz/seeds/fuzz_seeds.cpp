@@ -3256,6 +3256,32 @@ void caldb_area_seeds()
     seed("caldb_area_fuzz", "invalid-band", input(4000, 100));
 }
 
+void prdd_cmd_seeds()
+{
+    auto w32 = [](uint32_t v) { return bytes{(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; };
+    auto cmd = [&](std::initializer_list<uint32_t> a) {
+        bytes b = {0, (uint8_t)a.size()};
+        for (uint32_t v : a)
+            b = cat(b, w32(v));
+        return b;
+    };
+    auto update = [](uint16_t f, uint8_t flags, uint8_t full) {
+        return bytes{1, full, (uint8_t)f, (uint8_t)(f >> 8), flags};
+    };
+    auto reset_time = [&](uint16_t f, uint32_t us) { return cat(bytes{2, 3, (uint8_t)f, (uint8_t)(f >> 8)}, w32(us)); };
+    seed("prdd_cmd_fuzz", "enable-update-show", cat(cat(cmd({24, 0}), update(5180, 8, 1)), cmd({24, 1})));
+    seed("prdd_cmd_fuzz",
+         "five-channels-reset-time",
+         cat(cat(cat(cat(cat(cat(cmd({24, 0}), update(5180, 8, 1)), update(5200, 0, 1)), update(5220, 8, 1)),
+                     update(5240, 8, 1)),
+                 update(5260, 8, 1)),
+             reset_time(5260, 2499)));
+    seed("prdd_cmd_fuzz",
+         "capture-replace-clear",
+         cat(cat(cat(cmd({24, 2, 0, 5500}), cmd({24, 4, 0, 5500, 5745})), update(5745, 8, 1)), cmd({24, 3, 0})));
+    seed("prdd_cmd_fuzz", "short-and-long-commands", cat(cmd({24}), cmd({24, 5, 0, 0, 0, 0, 0, 0})));
+}
+
 void cal_ch_list_seeds()
 {
     /* flag, repeat, 6 GHz, group A and B counts, the lists' 287 entries, the area */
@@ -3438,6 +3464,7 @@ int main(int argc, char **argv)
     caldb_area_seeds();
     ctl_table_seeds();
     cal_ch_list_seeds();
+    prdd_cmd_seeds();
     regdb_tables_seeds();
     afc_tpc_compliance_seeds();
     afc_response_seeds();

@@ -34,6 +34,7 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/recovery/umac_recovery.h"
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -766,14 +767,19 @@ void prod_type51(wal_pdev *pdev, wal_htt_stats_req *req)
     finish(req, part(req, 167, 448, s->tx, 0) && part(req, 135, 524, s->tx, 0, wal_htt_stats_pdev_field(pdev)));
 }
 
-/* The calibration debug report: this image's PHY layer has no report to
- * give, so the reserved TLV stays 0 and the reply ends partial. */
-void prod_cal(wal_pdev *, wal_htt_stats_req *req)
+/* The calibration timing report of the PHY debug module (word 0 the TLV
+ * header); a pdev without a PHY handle gets the TLV zeroed and a partial
+ * reply. */
+void prod_cal(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     if (req->reset)
         return;
-    put(req, 193, 1816, {});
-    finish(req, false);
+    static uint32_t body[PHYRF_DBG_COLD_BOOT_CAL_WORDS];
+    memset(body, 0, sizeof(body));
+    phyrf_phy_ctx *phy = pdev != nullptr ? pdev->phy : nullptr;
+    phyrf_debug_ColdBootCal(phy, body);
+    const bool ok = put(req, 193, sizeof(body) - 4, {}, body + 1, sizeof(body) - 4);
+    finish(req, ok && phy != nullptr);
 }
 
 void prod_rec16(wal_pdev *pdev, wal_htt_stats_req *req)

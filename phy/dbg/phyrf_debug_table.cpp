@@ -6,6 +6,7 @@
 
 #include "phy/dbg/phyrf_debug_cmds.h"
 #include "phy/dbg/phyrf_debug_feature.h"
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -94,6 +95,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     /* Calibration, noise-floor and transmit-power commands. */
 
     /* Statistics reports and the PRDD dump. */
+    {24, phyrf_debug_PrddCmd},
 
     /* Feature tests and debug commands. */
     {62, phyrf_debug_DebugCmdPhyOnOffSeq},

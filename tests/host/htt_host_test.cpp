@@ -1060,3 +1060,38 @@ TEST(PktlogTpc, ThePerPacketPowerRecordDecodesAndPrintsItsSteps)
         EXPECT_EQ(host::pktlog_record_line(d).find(": tpc"), std::string::npos) << b.what;
     }
 }
+
+TEST(PktlogAni, ThePhyAniRecordDecodesAndPrintsItsLevelAndFirstWords)
+{
+    host::pktlog_record r;
+    r.type = 29;
+    r.subtype = 0;
+    r.pdev = 0x00;
+    r.fragments = 1;
+    r.data.assign(264, 0);
+    r.data[0] = 0;
+    r.data[1] = 6;
+    for (uint32_t i = 0; i < 47; i++) {
+        const uint32_t w = 0x100u * i + 1;
+        memcpy(&r.data[4 + 4 * i], &w, 4);
+    }
+    host::pktlog_ani a;
+    ASSERT_TRUE(host::pktlog_ani_decode(r, a));
+    EXPECT_EQ(a.level, 6u);
+    EXPECT_EQ(a.stats[46], 0x2E01u);
+    EXPECT_EQ(host::pktlog_record_line(r),
+              "pktlog type 29 pdev 0x00 len 264 in 1 fragment, subtype 0: ani phy 0 level 6 stats 0x00000001 "
+              "0x00000101 0x00000201 0x00000301 0x00000401 0x00000501 0x00000601 0x00000701 ...");
+    struct bad {
+        const char *what;
+        uint8_t subtype;
+        size_t len;
+    };
+    for (const bad &b : {bad{"pilot EVM length", 0, 48}, bad{"short", 0, 260}, bad{"TPC subtype", 1, 264}}) {
+        host::pktlog_record d = r;
+        d.subtype = b.subtype;
+        d.data.resize(b.len);
+        EXPECT_FALSE(host::pktlog_ani_decode(d, a)) << b.what;
+        EXPECT_EQ(host::pktlog_record_line(d).find(": ani"), std::string::npos) << b.what;
+    }
+}

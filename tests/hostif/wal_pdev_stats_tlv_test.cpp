@@ -169,10 +169,9 @@ TEST_F(PdevStatsTlv, ChainTlvEndsWithThePhyStatisticsArrays)
         wal_phy_stats_rec.b[i] = 0xB00u + i;
     for (uint32_t i = 0; i < WAL_PHY_STATS_C_WORDS; i++)
         wal_phy_stats_rec.c[i] = 0xC00u + i;
-    phyrf_stats_store_get()->chain[107] = 0x5EED;
     const auto t = all_tlvs(ask(WAL_HTT_STATS_TYPE_PHY));
     ASSERT_EQ(t.size(), 5u);
-    EXPECT_EQ(word(t[4], 108), 0x5EEDu);
+    EXPECT_EQ(word(t[4], 108), 0u);
     EXPECT_EQ(word(t[4], 109), 0xA00u);
     EXPECT_EQ(word(t[4], 116), 0xA07u);
     EXPECT_EQ(word(t[4], 117), 0xB00u);

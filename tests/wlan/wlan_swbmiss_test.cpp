@@ -488,3 +488,24 @@ TEST_F(Swbmiss, BeaconRssiAverage)
 }
 
 }  // namespace
+
+TEST_F(Swbmiss, EnableAndDisableAreRecordedInTheEventRing)
+{
+    const uint16_t first = c_->evt_ring.next;
+    wlan_swbmiss_disable(c_, WLAN_SWBMISS_MOD_SCAN);
+    wlan_swbmiss_disable(c_, WLAN_SWBMISS_MOD_SCAN); /* no change: not recorded */
+    wlan_swbmiss_enable(c_, WLAN_SWBMISS_MOD_SCAN);
+    const uint16_t n = WLAN_SWBMISS_EVT_RECS;
+    ASSERT_EQ(c_->evt_ring.next, (first + 2) % n);
+    const wlan_swbmiss_evt_rec &d = c_->evt_recs[first];
+    const wlan_swbmiss_evt_rec &e = c_->evt_recs[(first + 1) % n];
+    EXPECT_EQ(d.code, WLAN_SWBMISS_EVT_CODE_DISABLE);
+    EXPECT_EQ(d.value_a, WLAN_SWBMISS_MOD_SCAN);
+    EXPECT_NE(d.value_b & (1u << WLAN_SWBMISS_MOD_SCAN), 0u);
+    EXPECT_EQ(e.code, WLAN_SWBMISS_EVT_CODE_ENABLE);
+    EXPECT_EQ(e.value_b & (1u << WLAN_SWBMISS_MOD_SCAN), 0u);
+    EXPECT_GE(e.time, d.time);
+    uint32_t w3;
+    memcpy(&w3, reinterpret_cast<const uint8_t *>(v_) + 12, 4);
+    EXPECT_EQ(d.vdev_word, w3 & 0x3FFFFFFFu);
+}

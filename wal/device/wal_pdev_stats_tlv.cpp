@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_stats.h"
 #include "types/le_bytes.h"
@@ -112,42 +113,46 @@ uint32_t tlv_phy_reset(wal_pdev *pdev, wal_htt_stats_req *req)
     return 0;
 }
 
-uint32_t tlv_cal_long(wal_pdev *pdev, wal_htt_stats_req *req)
+/* The reset statistics: the PHY debug module's body (word 0 the header). */
+uint32_t tlv_reset_stats(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     if (pdev->phy == nullptr)
         return WAL_PSTATS_NO_ROOM;
-    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_CAL_LONG, 172);
+    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_CAL_LONG, 4 * PHYRF_DBG_RESET_STATS_WORDS);
     if (t == nullptr)
         return WAL_PSTATS_NO_ROOM;
-    uint32_t w[PHYRF_CAL_CTR_LONG_WORDS] = {};
-    phyrf_reset_cal_counters_long(pdev->phy, w);
-    put_words(t, 1, w, PHYRF_CAL_CTR_LONG_WORDS);
+    uint32_t w[PHYRF_DBG_RESET_STATS_WORDS] = {};
+    phyrf_debug_GetResetStats(pdev->phy, w);
+    put_words(t, 1, w + 1, PHYRF_DBG_RESET_STATS_WORDS - 1);
     return 0;
 }
 
-uint32_t tlv_cal_short(wal_pdev *pdev, wal_htt_stats_req *req)
+/* The reset counters. */
+uint32_t tlv_reset_counters(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     if (pdev->phy == nullptr)
         return WAL_PSTATS_NO_ROOM;
-    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_CAL_SHORT, 32);
+    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_CAL_SHORT, 4 * PHYRF_DBG_RESET_CTRS_WORDS);
     if (t == nullptr)
         return WAL_PSTATS_NO_ROOM;
-    uint32_t w[PHYRF_CAL_CTR_SHORT_WORDS] = {};
-    phyrf_reset_cal_counters_short(pdev->phy, w);
-    put_words(t, 1, w, PHYRF_CAL_CTR_SHORT_WORDS);
+    uint32_t w[PHYRF_DBG_RESET_CTRS_WORDS] = {};
+    phyrf_debug_GetResetCounters(pdev->phy, w);
+    put_words(t, 1, w + 1, PHYRF_DBG_RESET_CTRS_WORDS - 1);
     return 0;
 }
 
-uint32_t tlv_phy_chain(wal_pdev *pdev, wal_htt_stats_req *req)
+/* The transmit power and CTL record, the WAL's PHY statistics arrays from
+ * word 109. */
+uint32_t tlv_ctl_power(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     if (pdev->phy == nullptr)
         return WAL_PSTATS_NO_ROOM;
-    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_PHY_CHAIN, 636);
+    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_PHY_CHAIN, 4 * PHYRF_DBG_CTL_POWER_WORDS);
     if (t == nullptr)
         return WAL_PSTATS_NO_ROOM;
-    uint32_t w[PHYRF_CHAIN_STATS_WORDS] = {};
-    phyrf_chain_stats_write(pdev->phy, w);
-    put_words(t, 1, w, PHYRF_CHAIN_STATS_WORDS);
+    uint32_t w[PHYRF_DBG_CTL_POWER_OWN_WORDS] = {};
+    phyrf_debug_GetCtlPowerInfo(pdev->phy, w);
+    put_words(t, 1, w + 1, PHYRF_DBG_CTL_POWER_OWN_WORDS - 1);
     put_words(t, 109, wal_phy_stats_rec.a, WAL_PHY_STATS_A_WORDS);
     put_words(t, 117, wal_phy_stats_rec.b, WAL_PHY_STATS_B_WORDS);
     put_words(t, 149, wal_phy_stats_rec.c, WAL_PHY_STATS_C_WORDS);
@@ -244,7 +249,7 @@ void wal_htt_stats_phy(wal_pdev *pdev, wal_htt_stats_req *req)
         return;
     }
     typedef uint32_t (*writer)(wal_pdev *, wal_htt_stats_req *);
-    static const writer order[] = {tlv_phy_reset, tlv_phy_counters, tlv_cal_long, tlv_cal_short, tlv_phy_chain};
+    static const writer order[] = {tlv_phy_reset, tlv_phy_counters, tlv_reset_stats, tlv_reset_counters, tlv_ctl_power};
     for (writer w : order) {
         if (w(pdev, req) != 0) {
             commit(req, false);

@@ -16,6 +16,7 @@
  */
 #include <cstring>
 
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
@@ -446,8 +447,37 @@ static void wal_pdev_hooks_init(wal_pdev *pdev)
 
 /* The transmit and self-generated frame paths, ranging, ANI and the
  * baseband debug values, CCE, thermal, DFS and the PDG slots. */
+/* The packet log's side of the PHY's ANI statistics records: packet
+ * logging on with the PHY statistics class, room from the packet log, and
+ * the post of a filled record for the PHY's MAC. */
+#define WAL_PKTLOG_ON_CLASS (1u << 29)
+#define WAL_PKTLOG_PHY_STATS_CLASS (1u << 8)
+
+static uint32_t wal_phy_pktlog_enabled(void)
+{
+    return wal_soc_pktlog_event_enabled(WAL_PKTLOG_ON_CLASS) && wal_soc_pktlog_event_enabled(WAL_PKTLOG_PHY_STATS_CLASS)
+               ? 1u
+               : 0u;
+}
+
+static uint8_t *wal_phy_pktlog_alloc(uint32_t type, uint32_t bytes)
+{
+    void *d = nullptr;
+    return wal_soc_pkt_info_post(&d, type, bytes) != 0 ? static_cast<uint8_t *>(d) : nullptr;
+}
+
+static void wal_phy_pktlog_post(uint8_t *rec, uint32_t phy_id)
+{
+    void *d = rec;
+    wal_soc_pkt_info_post_ext(&d, PHYRF_DBG_PKTLOG_ANI_TYPE, PHYRF_DBG_PKTLOG_ANI_BYTES, 0, 0, phy_id);
+}
+
+static const phyrf_debug_pktlog_ops k_wal_phy_pktlog_ops = {
+    wal_phy_pktlog_enabled, wal_phy_pktlog_alloc, wal_phy_pktlog_post};
+
 static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
 {
+    phyrf_debug_set_pktlog_ops(&k_wal_phy_pktlog_ops);
     wal_tx_pdev_init(pdev);
     wal_tx_selfgen_attach_deferred(pdev, WAL_PDEV_SELFGEN_MSDUS, WAL_PDEV_SELFGEN_MSDU_BYTES, WAL_PDEV_SELFGEN_RECS);
 

@@ -105,8 +105,6 @@ enum : uint32_t {
     CP_TAIL_B,
 };
 
-uint32_t g_ani_cca[PHYRF_MAX_PHYS];
-
 namespace {
 
 uint32_t g_reset_stats_cache[PHYRF_MAX_PHYS][PHYRF_DBG_RESET_STATS_WORDS];

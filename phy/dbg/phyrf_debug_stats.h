@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "phy/phyrf_debug.h"
+
 struct phyrf_phy_ctx;
 
 /* ---- host record bodies ---------------------------------------------------------- */
@@ -28,9 +30,8 @@ struct phyrf_phy_ctx;
 #define PHYRF_DBG_CTL_POWER_OWN_WORDS 109u
 #define PHYRF_DBG_COLD_BOOT_CAL_WORDS 455u /* 1820 bytes */
 
-/* The CCA value of each PHY that the reset statistics carry (word 27) and
- * the baseband is given with them. */
-extern uint32_t g_ani_cca[];
+/* The reset statistics carry each PHY's CCA value g_ani_cca (word 27,
+ * phyrf_debug.h), which the debug command sets. */
 
 /* The reset statistics: the current channel, the reset state and the
  * baseband's reset statistics.  While the PHY is not up (the baseband

@@ -77,6 +77,8 @@ uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mod
 
 uint32_t phyrf_cal_LastSelectedProfile(void) { return g.last_profile; }
 
+uint32_t g_periodicNFcalDisable;
+
 void phyrf_cal_NfCalSettings(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t flags, uint32_t *value)
 {
     if (value == nullptr)

@@ -4,6 +4,7 @@
  */
 #include "phy/dbg/phyrf_debug_table.h"
 
+#include "phy/dbg/phyrf_debug_cal.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -14,12 +15,17 @@ const phyrf_debug_cmd_row k_rows[] = {
 
     /* The dispatcher's own settings and dumps (phyrf_debug.cpp). */
 
-
     /* Calibration, noise-floor and transmit-power commands. */
-
+    {1, phyrf_debug_CmdDump},
+    {11, phyrf_debug_CmdNfCalAction},
+    {35, phyrf_debug_CmdNfReadTest},
+    {60, phyrf_debug_CmdCtlDisable},
+    {67, phyrf_debug_MMHostCmdTPCDebug},
+    {69, phyrf_debug_MMHostCmdCalStats},
+    {95, phyrf_debug_CmdTempRecal},
+    {133, phyrf_debug_CmdTpcWmiSim},
 
     /* Statistics reports and the PRDD dump. */
-
 
     /* Feature tests and debug commands. */
 

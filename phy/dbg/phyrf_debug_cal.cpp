@@ -8,17 +8,17 @@
 
 #include <cstring>
 
-#include "phy/phyrf_bdf_tpc.h"
-#include "phy/phyrf_bdf_view.h"
-#include "phy/phyrf_cal_stats.h"
-#include "phy/phyrf_calsub.h"
-#include "phy/phyrf_cbc.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_bdf_tpc.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_calsub.h"
+#include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_hds.h"
@@ -240,7 +240,8 @@ void dump_cal_luts(phyrf_phy_ctx *phy, uint32_t n, const uint32_t *a)
         if (a[3] != 0)
             return;
         phyrf_debug_config *cfg = phyrf_reset_GetDebugConfig();
-        cfg->flags2 = a[4] == 1 ? cfg->flags2 | PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS : cfg->flags2 & ~PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS;
+        cfg->flags2 =
+            a[4] == 1 ? cfg->flags2 | PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS : cfg->flags2 & ~PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS;
         DLOG("DumpCurrChannelCalLuts Flag = %d", (cfg->flags2 & PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS) != 0 ? 1u : 0u);
         return;
     }
@@ -348,7 +349,8 @@ void log_periodic(uint32_t t)
 
 /* The test buffer's two chains, 16 entries each (entry k of chain c at
  * 2k + c), four entries a line. */
-#define NF_ARGS(c, k) (c), type, buf[2 * (k) + (c)], buf[2 * ((k) + 1) + (c)], buf[2 * ((k) + 2) + (c)], buf[2 * ((k) + 3) + (c)]
+#define NF_ARGS(c, k)                                                                                                  \
+    (c), type, buf[2 * (k) + (c)], buf[2 * ((k) + 1) + (c)], buf[2 * ((k) + 2) + (c)], buf[2 * ((k) + 3) + (c)]
 void nf_lines(uint32_t type, const uint32_t *buf)
 {
     for (uint32_t c = 0; c < kNfChains; c++) {
@@ -544,7 +546,8 @@ void phyrf_debug_MMHostCmdTPCDebug(uint32_t n, const uint32_t *a)
         for (uint32_t i = 0; i < PHYRF_DEBUG_PLUT_POINTS; i++) {
             points[4 * i] = (uint8_t)a[3 + i];
             points[4 * i + 1] = (uint8_t)a[8 + i];
-            DLOG("phyrf_debug_MMHostCmdTPCDebug pdadc_read %d meas_pwr %d", (uint32_t)points[4 * i],
+            DLOG("phyrf_debug_MMHostCmdTPCDebug pdadc_read %d meas_pwr %d",
+                 (uint32_t)points[4 * i],
                  (uint32_t)points[4 * i + 1]);
         }
         phyrf_tpc_BuildPlut(points, g_plut, 0, 2);
@@ -649,7 +652,8 @@ void phyrf_debug_CmdTempRecal(uint32_t n, const uint32_t *a)
         const uint8_t on = a[3] != 0 ? 1u : 0u;
         if (a[2] == 1) {
             rs->tempReCalControl = on;
-            DLOG("DO_TEMP_RECAL_ACTION: Setting pResetStruct->tempReCalControl to %u for phyId = %u", (uint32_t)on,
+            DLOG("DO_TEMP_RECAL_ACTION: Setting pResetStruct->tempReCalControl to %u for phyId = %u",
+                 (uint32_t)on,
                  a[1]);
         } else if (a[2] == 2) {
             rs->tempPeriodicReCalControl = on;
@@ -661,7 +665,8 @@ void phyrf_debug_CmdTempRecal(uint32_t n, const uint32_t *a)
     }
     if (a[2] == 3) {
         phyrf_debug_config *cfg = phyrf_reset_GetDebugConfig();
-        cfg->flags = a[3] != 0 ? cfg->flags | PHYRF_DBG_F_TEMP_RECAL_OVERRIDE : cfg->flags & ~PHYRF_DBG_F_TEMP_RECAL_OVERRIDE;
+        cfg->flags =
+            a[3] != 0 ? cfg->flags | PHYRF_DBG_F_TEMP_RECAL_OVERRIDE : cfg->flags & ~PHYRF_DBG_F_TEMP_RECAL_OVERRIDE;
         cfg->tempReCalOverride = (uint8_t)a[4];
     }
 }

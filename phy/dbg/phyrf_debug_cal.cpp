@@ -12,6 +12,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
@@ -24,6 +25,7 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_steps.h"
 #include "phy/tpc/phyrf_tpc_hm.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -147,7 +149,7 @@ void caldb_cmd(phyrf_phy_ctx *phy, uint32_t sub)
         PLOG("CALDB_DEBUG: dumpcaldbFrequencyRanges:");
         phyrf_caldb_InitFreqGroups();
         return;
-    case 5: (void)hcaBbCmdSel_ani_115(0, 1); return;
+    case 5: (void)hcaBbCmdSel_ani_115(phy->phy_id, 1); return;
     case 6: phyrf_caldb_debug_override_set(1); return;
     case 7: phyrf_caldb_debug_override_set(0); return;
     case 8: {
@@ -397,6 +399,58 @@ void phyrf_debug_CmdDump(uint32_t n, const uint32_t *a)
             caldb_cmd(phy, a[3]);
         return;
     case kDumpCalLuts: dump_cal_luts(phy, n, a); return;
+    default: return;
+    }
+}
+
+void phyrf_debug_CmdAniParams(uint32_t n, const uint32_t *a)
+{
+    if (n < 2)
+        return;
+    const uint32_t phy_id = a[1] & 0xFFu;
+    phyrf_phy_ctx *phy = phy_of(phy_id);
+    if (phy == nullptr || phyrf_IsCalProfileBitSet(phy, 0) == 0) {
+        DLOG("RADIOTOOL: PHYID is not active \n");
+        return;
+    }
+    phyrf_ani_loop *loop = phyrf_ani_loop_get(phy_id);
+    if (loop == nullptr)
+        return;
+    const uint32_t was_on = phyrf_ani_enabled();
+    switch (n) {
+    case 3:
+        phyrf_ani_Enable(phy, 0);
+        loop->rampDown = a[2];
+        phyrf_ani_Enable(phy, was_on);
+        DLOG("ANI_LOG PHYID%d ani_ramp_down %d \n", 0u, a[2]);
+        return;
+    case 5:
+        phyrf_ani_Enable(phy, 0);
+        loop->dlMin = (int32_t)a[2];
+        loop->dlMax = (int32_t)a[3];
+        loop->errorThreshold = (int32_t)a[4];
+        phyrf_ani_Enable(phy, was_on);
+        DLOG("ANI_LOG PHYID%d ani_dl_min %d, ani_dl_max %d, error_threshold %d", phy_id, a[2], a[3], a[4]);
+        return;
+    case 6: {
+        const uint32_t want = a[2] & 0xFFu;
+        const uint32_t cur = hcaBbCmd_ani_116();
+        if (cur != want) {
+            DLOG("ANI_LOG_ERR - Before- value of ANI histogram=%d", cur);
+            (void)hcaBbCmdSel_ani_115(want, 0);
+            DLOG("ANI_LOG_ERR - After - value of ANI histogram=%d", (uint32_t)hcaBbCmd_ani_116());
+        }
+        DLOG("ANI_LOG_ERR VREG ERR COUNTER VALUES");
+        return;
+    }
+    case 8:
+        phyrf_ani_SetStaticLevel(phy, a[4]);
+        loop->dlMin = (int32_t)a[5];
+        loop->dlMax = (int32_t)a[6];
+        loop->errorThreshold = (int32_t)a[7];
+        (void)phyrf_TrxCmd1163B_k1(phy, a[2]);
+        phyrf_ani_Enable(phy, a[2] != 0 ? 1u : 0u);
+        return;
     default: return;
     }
 }

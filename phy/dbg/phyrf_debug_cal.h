@@ -12,6 +12,9 @@
 /* Register and state dumps, selected by a[2] (the cal DB's own commands
  * under dump 7, selected by a[3]). */
 void phyrf_debug_CmdDump(uint32_t n, const uint32_t *a);
+/* ANI parameters of an active PHY, by n: 3 ramp-down, 5 level limits and
+ * error threshold, 6 the 10 ms histogram, 8 the whole configuration. */
+void phyrf_debug_CmdAniParams(uint32_t n, const uint32_t *a);
 /* Noise-floor calibration actions: a[2] the action, a[3] its value. */
 void phyrf_debug_CmdNfCalAction(uint32_t n, const uint32_t *a);
 /* Noise-floor read test: a[2] the type, a[3] the count (at most the

@@ -18,6 +18,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     /* Calibration, noise-floor and transmit-power commands. */
     {1, phyrf_debug_CmdDump},
     {11, phyrf_debug_CmdNfCalAction},
+    {12, phyrf_debug_CmdAniParams},
     {35, phyrf_debug_CmdNfReadTest},
     {60, phyrf_debug_CmdCtlDisable},
     {67, phyrf_debug_MMHostCmdTPCDebug},

@@ -15,6 +15,7 @@
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/dbg/phyrf_debug_cal.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/phydbg_rig.h"
@@ -366,6 +367,45 @@ TEST_F(PhyDebugCal, TemperatureRecalibrationSetsTheResetStateAndTheOverride)
     send({95, 0, 0});
     EXPECT_EQ(of("DO_TEMP_RECAL_ACTION: tempReCalCnt %d"), (rows_t{{12}}));
     EXPECT_EQ(send({95, 0}), (std::vector<std::string>{"DO_TEMP_RECAL_ACTION Invalid Command"}));
+}
+
+TEST_F(PhyDebugCal, AniParametersChangeTheLoopOfAnActivePhyByCount)
+{
+    phyrf_ani_loop_reset();
+    phyrf_ani_Enable(phyrf_GetPhyCtx(0), 1);
+    const phyrf_ani_loop *loop = phyrf_ani_loop_get(0);
+    const phyrf_ani_loop start = *loop;
+    const struct {
+        std::vector<uint32_t> words;
+        int32_t dl_min, dl_max, threshold;
+        uint32_t ramp, enabled, mode;
+    } rows[] = {
+        {{12, 0, 4}, start.dlMin, start.dlMax, start.errorThreshold, 4, 1, start.mode},
+        {{12, 0, 2, 9, 7}, 2, 9, 7, 4, 1, start.mode},
+        {{12, 0, 2, 9}, 2, 9, 7, 4, 1, start.mode},
+        {{12, 0, 0, 0, 5, 1, 8, 3}, 1, 8, 3, 4, 0, PHYRF_ANI_MODE_STATIC},
+        {{12, 0, 1, 0, PHYRF_ANI_LEVEL_NORMAL, 0, 6, 2}, 0, 6, 2, 4, 1, PHYRF_ANI_MODE_NORMAL},
+        {{12, 0, 1, 2, 3, 4, 5, 6, 7}, 0, 6, 2, 4, 1, PHYRF_ANI_MODE_NORMAL},
+    };
+    for (const auto &r : rows) {
+        send(r.words);
+        EXPECT_EQ(loop->dlMin, r.dl_min) << r.words.size();
+        EXPECT_EQ(loop->dlMax, r.dl_max) << r.words.size();
+        EXPECT_EQ(loop->errorThreshold, r.threshold) << r.words.size();
+        EXPECT_EQ(loop->rampDown, r.ramp) << r.words.size();
+        EXPECT_EQ(phyrf_ani_enabled(), r.enabled) << r.words.size();
+        EXPECT_EQ(loop->mode, r.mode) << r.words.size();
+    }
+    send({12, 0, 4});
+    EXPECT_EQ(of("ANI_LOG PHYID%d ani_ramp_down %d \n"), (rows_t{{0, 4}}));
+    EXPECT_EQ(send({12, 0, 1, 2, 3, 4}).back(), "ANI_LOG_ERR VREG ERR COUNTER VALUES");
+
+    /* An inactive PHY or one this image lacks changes nothing. */
+    phyrf_reset_state_get(phyrf_GetPhyCtx(0))->cal_profile = 0;
+    for (const std::vector<uint32_t> &w : rows_t{{12, 0, 33}, {12, 1, 33}}) {
+        EXPECT_EQ(send(w), (std::vector<std::string>{"RADIOTOOL: PHYID is not active \n"}));
+        EXPECT_EQ(loop->rampDown, 4u);
+    }
 }
 
 /* The record's bytes as the transmit-power layer lays them. */

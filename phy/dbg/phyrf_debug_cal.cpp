@@ -12,6 +12,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf_tpc.h"
@@ -53,8 +54,11 @@ enum : uint32_t {
     kDumpNfRuntime = 1,
     kDumpTpc = 5,
     kDumpCalDb = 7,
+    kDumpPaprd = 10,
     kDumpCalLuts = 16,
 };
+/* The PAPRD group's dump of the transceiver. */
+constexpr uint32_t kPaprdDumpKind = 9;
 
 /* The noise-floor settings' field mask of an action of the NF command
  * (0: not a settings action). */
@@ -180,6 +184,16 @@ void caldb_cmd(phyrf_phy_ctx *phy, uint32_t sub)
         }
         return;
     case 14: PLOG("CALDB_DEBUG: caldb_size = %d", phyrf_caldb_GetCalDbSize()); return;
+    case 15:
+        if (phy->phy_id == 0)
+            phyrf_caldb_UpdateChecksum(caldb_tempBinFile, caldb_tempBinLen);
+        return;
+    case 16:
+        if (phyrf_caldb_VerifyChecksum(caldb_tempBinFile, caldb_tempBinLen) != 0)
+            PLOG("CalDB checkSum valid");
+        else
+            PLOG("ERROR: CalDB checkSum Failure");
+        return;
     case 17:
         if (masterCalDbExist() == 1)
             (void)phyrf_caldb_ClearSynopsis();
@@ -399,6 +413,7 @@ void phyrf_debug_CmdDump(uint32_t n, const uint32_t *a)
             caldb_cmd(phy, a[3]);
         return;
     case kDumpCalLuts: dump_cal_luts(phy, n, a); return;
+    case kDumpPaprd: (void)hcaTrxCmdSel_11216(hcaPtrWord(phy), 0, kPaprdDumpKind); return;
     default: return;
     }
 }

@@ -15,6 +15,7 @@
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/dbg/phyrf_debug_cal.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_stats.h"
@@ -516,6 +517,18 @@ TEST_F(PhyDebugCal, DumpsAndCalDbCommandsActOnlyWhereTheyApply)
     EXPECT_NE(phyrf_reset_GetDebugConfig()->flags & PHYRF_DBG_F_CALDB_DEBUG, 0u);
     send({1, 0, 7, 13});
     EXPECT_EQ(phyrf_reset_GetDebugConfig()->flags & PHYRF_DBG_F_CALDB_DEBUG, 0u);
+    /* The checksum is computed over the whole cal DB area. */
+    std::vector<uint8_t> db(2 * CALDB_CHECKSUM_WORDS + 64, 0x5A);
+    caldb_tempBinFile = db.data();
+    caldb_tempBinLen = (uint32_t)db.size();
+    EXPECT_EQ(send({1, 0, 7, 16}), (std::vector<std::string>{"ERROR: CalDB checkSum Failure"}));
+    send({1, 0, 7, 15});
+    EXPECT_EQ(send({1, 0, 7, 16}), (std::vector<std::string>{"CalDB checkSum valid"}));
+    db[100] ^= 1;
+    EXPECT_EQ(send({1, 0, 7, 16}), (std::vector<std::string>{"ERROR: CalDB checkSum Failure"}));
+    phydbg_rig::trx_clear();
+    send({1, 0, 10});
+    EXPECT_EQ(phydbg_rig::trx_cmds().size(), 1u);
     send({1, 0, 7, 14});
     EXPECT_EQ(of("CALDB_DEBUG: caldb_size = %d"), (rows_t{{phyrf_caldb_GetCalDbSize()}}));
 }

@@ -25,6 +25,7 @@
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
 #include "phy/tpc/phyrf_tpc_hm.h"
@@ -54,9 +55,12 @@ enum : uint32_t {
     kDumpNfRuntime = 1,
     kDumpTpc = 5,
     kDumpCalDb = 7,
+    kDumpXtal = 4,
     kDumpPaprd = 10,
     kDumpCalLuts = 16,
 };
+/* The board data's crystal values (selector of the board-data read). */
+constexpr uint32_t kBdfXtalSel = 0;
 /* The PAPRD group's dump of the transceiver. */
 constexpr uint32_t kPaprdDumpKind = 9;
 
@@ -239,6 +243,24 @@ void dump_nf(phyrf_phy_ctx *phy, uint32_t id)
     }
 }
 
+void dump_xtal(phyrf_phy_ctx *phy)
+{
+    uint16_t cap_in[PHYRF_XTAL_PHYS] = {}, cap_out[PHYRF_XTAL_PHYS] = {};
+    xtalCal_readReg(phyrf_GetPhyCtx(0), cap_in, cap_out);
+    DLOG("RegDumpId %u :: XTAL CAPIN=%u \t CAPOUT=%u\n", kDumpXtal, (uint32_t)cap_in[0], (uint32_t)cap_out[0]);
+    uint16_t bdf_in = 0, bdf_out = 0;
+    int32_t ppm = 0;
+    (void)hcaTrxCmdSel_11639(
+        hcaPtrWord(phy), 0, hcaPtrWord(&bdf_in), hcaPtrWord(&bdf_out), hcaPtrWord(&ppm), kBdfXtalSel);
+    if (ppm < 0)
+        DLOG("BdfDump :: XTAL CAPIN=%u \t CAPOUT=%u \t PPM=-%d \n",
+             (uint32_t)bdf_in,
+             (uint32_t)bdf_out,
+             (uint32_t)(-(int64_t)ppm));
+    else
+        DLOG("BdfDump :: XTAL CAPIN=%u \t CAPOUT=%u \t PPM=%d \n", (uint32_t)bdf_in, (uint32_t)bdf_out, (uint32_t)ppm);
+}
+
 void dump_cal_luts(phyrf_phy_ctx *phy, uint32_t n, const uint32_t *a)
 {
     if (n == 4) {
@@ -413,6 +435,7 @@ void phyrf_debug_CmdDump(uint32_t n, const uint32_t *a)
             caldb_cmd(phy, a[3]);
         return;
     case kDumpCalLuts: dump_cal_luts(phy, n, a); return;
+    case kDumpXtal: dump_xtal(phy); return;
     case kDumpPaprd: (void)hcaTrxCmdSel_11216(hcaPtrWord(phy), 0, kPaprdDumpKind); return;
     default: return;
     }

@@ -18,6 +18,7 @@
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_tpc.h"
+#include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/phydbg_rig.h"
 
@@ -526,6 +527,12 @@ TEST_F(PhyDebugCal, DumpsAndCalDbCommandsActOnlyWhereTheyApply)
     EXPECT_EQ(send({1, 0, 7, 16}), (std::vector<std::string>{"CalDB checkSum valid"}));
     db[100] ^= 1;
     EXPECT_EQ(send({1, 0, 7, 16}), (std::vector<std::string>{"ERROR: CalDB checkSum Failure"}));
+    const auto xtal = send({1, 0, 4});
+    EXPECT_TRUE(has(xtal, "BdfDump :: XTAL CAPIN=%u \t CAPOUT=%u \t PPM=%d \n") ||
+                has(xtal, "BdfDump :: XTAL CAPIN=%u \t CAPOUT=%u \t PPM=-%d \n"));
+    uint16_t in[PHYRF_XTAL_PHYS] = {}, out[PHYRF_XTAL_PHYS] = {};
+    xtalCal_readReg(phyrf_GetPhyCtx(0), in, out);
+    EXPECT_EQ(of("RegDumpId %u :: XTAL CAPIN=%u \t CAPOUT=%u\n"), (rows_t{{4, in[0], out[0]}}));
     phydbg_rig::trx_clear();
     send({1, 0, 10});
     EXPECT_EQ(phydbg_rig::trx_cmds().size(), 1u);

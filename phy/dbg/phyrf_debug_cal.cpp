@@ -15,6 +15,7 @@
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_cal_stats.h"
@@ -491,6 +492,65 @@ void phyrf_debug_CmdAniParams(uint32_t n, const uint32_t *a)
         return;
     default: return;
     }
+}
+
+void phyrf_debug_CmdSignalLevel(uint32_t n, const uint32_t *a)
+{
+    if (n != 6) {
+        PLOG("GetSignalLevel : Invalid test arguments ");
+        return;
+    }
+    const uint32_t phy_id = a[1] & 0xFFu;
+    phyrf_phy_ctx *phy = phy_of(phy_id);
+    if (phy == nullptr) {
+        PLOG("GetSignalLevel : pHandle not found");
+        return;
+    }
+    const uint32_t snr = a[2], mask = a[3] & 0xFFFFu, bw = a[4] & 0xFFu, comb = a[5];
+    PLOG("GetSignalLevel phyId %u, snrInput %u, chainMask %x, bandwidth %u, combRssi %u", phy_id, snr, mask, bw, comb);
+    uint8_t in[PHYRF_SIGNAL_VALUES] = {};
+    int32_t out[PHYRF_SIGNAL_VALUES] = {};
+    constexpr uint32_t kSnrMod = 128, kSegments = 2, kSubbands = 8, kSegStride = 64, kChainStride = 8;
+    if (comb == 1) {
+        in[0] = (uint8_t)(snr % kSnrMod);
+        PLOG("GetSignalLevel : SNR Input %u", (uint32_t)in[0]);
+    } else {
+        for (uint32_t c = 0; c < kNfChains; c++)
+            for (uint32_t s = 0; s < kSegments; s++)
+                for (uint32_t k = 0; k < kSubbands; k++)
+                    in[s * kSegStride + c * kChainStride + k] = (uint8_t)((snr + 2 * s + k) % kSnrMod);
+        /* Each segment's eight bytes as one 64-bit value, high word first. */
+        for (uint32_t c = 0; c < kNfChains; c++)
+            for (uint32_t s = 0; s < kSegments; s++) {
+                const uint8_t *b = in + s * kSegStride + c * kChainStride;
+                PLOG("GetSignalLevel : SNR BW Segment Input %8x%8x for Chain %u", le::rd32(b + 4), le::rd32(b), c);
+            }
+    }
+    const uint32_t r = phyrf_bdf_GetSignalLevel(phy, in, mask, bw, out, comb == 1 ? 1u : 0u);
+    if (r == PHYRF_SIGNAL_EINVAL) {
+        PLOG("GetSignalLevel : Returns %u (WHAL_EINVAL)", r);
+        return;
+    }
+    if (r != 0)
+        return;
+    if (comb == 1) {
+        PLOG("GetSignalLevel : SNR=%u RSSI=%d", (uint32_t)in[0], out[0]);
+        return;
+    }
+    for (uint32_t c = 0; c < kNfChains; c++)
+        for (uint32_t s = 0; s < kSegments; s++)
+            for (uint32_t k = 0; k < kSubbands; k++) {
+                const uint32_t i = s * kSegStride + c * kChainStride + k;
+                PLOG("GetSignalLevel : SNR[%d][%u][%u]=%u RSSI[%d][%u][%u]=%d",
+                     c,
+                     s,
+                     k,
+                     (uint32_t)in[i],
+                     c,
+                     s,
+                     k,
+                     out[i]);
+            }
 }
 
 void phyrf_debug_CmdNfCalAction(uint32_t n, const uint32_t *a)

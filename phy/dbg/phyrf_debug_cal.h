@@ -15,6 +15,9 @@ void phyrf_debug_CmdDump(uint32_t n, const uint32_t *a);
 /* ANI parameters of an active PHY, by n: 3 ramp-down, 5 level limits and
  * error threshold, 6 the 10 ms histogram, 8 the whole configuration. */
 void phyrf_debug_CmdAniParams(uint32_t n, const uint32_t *a);
+/* Signal level test: the RSSI of an SNR pattern built from a[2], for
+ * chain mask a[3] and width a[4], combined (a[5] = 1) or per sub-band. */
+void phyrf_debug_CmdSignalLevel(uint32_t n, const uint32_t *a);
 /* Noise-floor calibration actions: a[2] the action, a[3] its value. */
 void phyrf_debug_CmdNfCalAction(uint32_t n, const uint32_t *a);
 /* Noise-floor read test: a[2] the type, a[3] the count (at most the

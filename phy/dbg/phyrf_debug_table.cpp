@@ -19,6 +19,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     {1, phyrf_debug_CmdDump},
     {11, phyrf_debug_CmdNfCalAction},
     {12, phyrf_debug_CmdAniParams},
+    {26, phyrf_debug_CmdSignalLevel},
     {35, phyrf_debug_CmdNfReadTest},
     {60, phyrf_debug_CmdCtlDisable},
     {67, phyrf_debug_MMHostCmdTPCDebug},

@@ -17,6 +17,7 @@
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
@@ -407,6 +408,39 @@ TEST_F(PhyDebugCal, AniParametersChangeTheLoopOfAnActivePhyByCount)
     for (const std::vector<uint32_t> &w : rows_t{{12, 0, 33}, {12, 1, 33}}) {
         EXPECT_EQ(send(w), (std::vector<std::string>{"RADIOTOOL: PHYID is not active \n"}));
         EXPECT_EQ(loop->rampDown, 4u);
+    }
+}
+
+TEST_F(PhyDebugCal, TheSignalLevelTestLogsTheRssiOfItsSnrPattern)
+{
+    phyrf_reset_struct_get()->curRxMask = 3;
+    phyrf_cs_state_get()->cur_chan.phy_mode = 0;
+    const int32_t nf = phyrf_reset_GetHwNf(phyrf_GetPhyCtx(0), 1);
+    EXPECT_EQ(send({26, 0, 5, 1, 1}), (std::vector<std::string>{"GetSignalLevel : Invalid test arguments "}));
+    EXPECT_EQ(send({26, 1, 5, 1, 1, 1}), (std::vector<std::string>{"GetSignalLevel : pHandle not found"}));
+
+    send({26, 0, 130, 0, 0, 1});
+    EXPECT_EQ(of("GetSignalLevel : SNR Input %u"), (rows_t{{2}}));
+    EXPECT_EQ(of("GetSignalLevel : SNR=%u RSSI=%d"), (rows_t{{2, (uint32_t)(2 + nf)}}));
+
+    /* Chain 0 at 40 MHz: two sub-bands of the first segment. */
+    send({26, 0, 126, 1, 2, 0});
+    const rows_t in = of("GetSignalLevel : SNR BW Segment Input %8x%8x for Chain %u");
+    ASSERT_EQ(in.size(), 4u);
+    EXPECT_EQ(in[0], (std::vector<uint32_t>{0x05040302, 0x01007F7E, 0})); /* bytes 126, 127, 0, 1, ... 5 */
+    EXPECT_EQ(in[1][1], 0x03020100u);                                     /* segment 1 starts at (126 + 2) mod 128 */
+    const rows_t out = of("GetSignalLevel : SNR[%d][%u][%u]=%u RSSI[%d][%u][%u]=%d");
+    ASSERT_EQ(out.size(), 32u);
+    EXPECT_EQ(out[0], (std::vector<uint32_t>{0, 0, 0, 126, 0, 0, 0, (uint32_t)(126 + nf)}));
+    EXPECT_EQ(out[1][7], (uint32_t)(127 + nf));
+    EXPECT_EQ(out[2][7], 0u);  /* past the width */
+    EXPECT_EQ(out[16][7], 0u); /* chain 1 is not in the mask */
+
+    /* A mask past the receive chains or a width of two bits is refused. */
+    for (const std::vector<uint32_t> &w : rows_t{{26, 0, 1, 4, 1, 0}, {26, 0, 1, 1, 3, 0}, {26, 0, 1, 1, 64, 0}}) {
+        send(w);
+        EXPECT_EQ(of("GetSignalLevel : Returns %u (WHAL_EINVAL)"), (rows_t{{PHYRF_SIGNAL_EINVAL}}));
+        EXPECT_TRUE(of("GetSignalLevel : SNR[%d][%u][%u]=%u RSSI[%d][%u][%u]=%d").empty());
     }
 }
 

@@ -31,6 +31,19 @@ void phyrf_cal_stats_SetProfile(uint32_t phy_id, uint32_t profile, const uint8_t
     s->valid[profile] = 1;
 }
 
+void phyrf_cal_stats_Triggered(uint32_t phy_id, uint32_t profile, uint32_t type)
+{
+    phyrf_cal_stats *s = phyrf_cal_stats_get(phy_id);
+    if (s == nullptr || profile >= PHYRF_CAL_STATS_PROFILES || type >= PHYRF_CAL_STATS_TYPES)
+        return;
+    s->valid[profile] = 1;
+    if (s->used[profile][type] == 0) {
+        s->used[profile][type] = 1;
+        s->num_types[profile]++;
+    }
+    s->ctr.cnt[profile][type][PHYRF_CAL_STATS_TRIGGERED]++;
+}
+
 void phyrf_cal_stats_Count(uint32_t phy_id, uint32_t profile, uint32_t type, bool failed, bool fcs)
 {
     phyrf_cal_stats *s = phyrf_cal_stats_get(phy_id);

@@ -43,6 +43,9 @@ phyrf_cal_stats *phyrf_cal_stats_get(uint32_t phy_id);
 /* Marks profile valid with the n types of list (types above the last
  * known are skipped). */
 void phyrf_cal_stats_SetProfile(uint32_t phy_id, uint32_t profile, const uint8_t *types, uint32_t n);
+/* A calibration of type triggered in profile: the profile becomes valid,
+ * the type one it uses, and the run is counted. */
+void phyrf_cal_stats_Triggered(uint32_t phy_id, uint32_t profile, uint32_t type);
 /* Counts one run of type in profile; failed and fcs pick the counters. */
 void phyrf_cal_stats_Count(uint32_t phy_id, uint32_t profile, uint32_t type, bool failed, bool fcs);
 /* Counts one periodic calibration run of periodic type ptype. */

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
@@ -162,6 +163,7 @@ void phyrf_cal_PrepareCalContext(phyrf_phy_ctx *phy, uint32_t event, uint8_t typ
     c.type = type;
     c.event = event;
     rec->run = 1;
+    phyrf_cal_stats_Triggered(phy->phy_id, calProfile, type);
 }
 
 void PrepareAdcCal(phyrf_phy_ctx *phy, uint32_t event, uint8_t type, phyrf_cal_prep_rec *rec)

@@ -19,6 +19,7 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_tpc.h"
+#include "phy/phyrf_cbc.h"
 #include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/phydbg_rig.h"
@@ -338,6 +339,25 @@ TEST_F(PhyDebugCal, CalStatsListCountAndResetKeepingTheProfiles)
     EXPECT_EQ(send({69, 1, 1}), (std::vector<std::string>{"MMHostCmdCalStats : Invalid phyId %u"}));
     EXPECT_EQ(send({69, 0, 4}).size(), 1u);
     EXPECT_TRUE(send({69, 0}).empty());
+}
+
+TEST_F(PhyDebugCal, ACalibrationPreparedInAProfileShowsInTheStatistics)
+{
+    const uint8_t saved = calProfile;
+    calProfile = 2;
+    phyrf_cal_prep_rec rec{};
+    PrepareAdcCal(phyrf_GetPhyCtx(0), 0, 0, &rec);
+    PrepareAdcCal(phyrf_GetPhyCtx(0), 0, 0, &rec);
+    calProfile = saved;
+    ASSERT_EQ(rec.run, 1u);
+    send({69, 0, 1});
+    EXPECT_EQ(of("CAL_STATS: CAL PROFILE - SCAN_CHAN_SWITCH (0x%x)"), (rows_t{{2}}));
+    EXPECT_EQ(of("CAL_STATS : Number of cal types in this profile = %u"), (rows_t{{1}}));
+    EXPECT_EQ(of("CAL_STATS: CAL TYPE - ADC (0x%x)"), (rows_t{{0}}));
+    send({69, 0, 2});
+    EXPECT_EQ(of("CAL_STATS : cal_type = %u | cal_triggered_cnt = %u | cal_fail_cnt = %u | cal_fcs_cnt = %u | "
+                 "cal_fcs_fail_cnt = %u"),
+              (rows_t{{0, 2, 0, 0, 0}}));
 }
 
 TEST_F(PhyDebugCal, TemperatureRecalibrationSetsTheResetStateAndTheOverride)

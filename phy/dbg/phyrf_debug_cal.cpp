@@ -414,7 +414,7 @@ void nf_reg_lines(uint32_t type, const uint32_t *buf)
 
 void phyrf_debug_CmdDump(uint32_t n, const uint32_t *a)
 {
-    if (n < 3)
+    if (n < 3 || n > 5)
         return;
     phyrf_phy_ctx *phy = phy_of(a[1] & 0xFFu);
     if (phy == nullptr)

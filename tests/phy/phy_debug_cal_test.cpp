@@ -536,8 +536,15 @@ TEST_F(PhyDebugCal, DumpsAndCalDbCommandsActOnlyWhereTheyApply)
         phyrf_cal_raw_set(PHYRF_CAL_ITEM_B, i, 0);
     }
     /* Nothing is logged for ids without a dump or without a master cal DB. */
-    const rows_t silent = {
-        {1, 0, 3}, {1, 0, 17}, {1, 0, 7, 8}, {1, 0, 7, 9}, {1, 0, 7, 19}, {1, 0, 16, 1, 1}, {1, 1, 0}, {1, 0}};
+    const rows_t silent = {{1, 0, 3},
+                           {1, 0, 17},
+                           {1, 0, 7, 8},
+                           {1, 0, 7, 9},
+                           {1, 0, 7, 19},
+                           {1, 0, 16, 1, 1},
+                           {1, 1, 0},
+                           {1, 0},
+                           {1, 0, 0, 0, 0, 0}};
     for (const auto &w : silent)
         EXPECT_TRUE(send(w).empty()) << w[2];
     EXPECT_EQ(phyrf_reset_GetDebugConfig()->flags2, 0u);

@@ -89,6 +89,7 @@ struct phyrf_ani_loop {
     uint16_t mode;
     uint8_t restoreGate;
     int32_t dlOfdm, dlMin, dlMax, errorThreshold;
+    uint32_t rampDown; /* the host's ramp-down setting */
     uint32_t listenMs, cycleMs, txMs, rxMs;
     uint32_t errCount[PHYRF_ANI_ERR_REGS];
     uint32_t errCache[PHYRF_ANI_ERR_REGS];

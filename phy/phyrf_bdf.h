@@ -139,3 +139,20 @@ uint32_t phyrf_TrxCmd195xx_k(phyrf_phy_ctx *ctx, void *buf, uint32_t kind);
 uint32_t phyrf_TrxCmd195xx_k18(phyrf_phy_ctx *ctx, void *buf);
 uint32_t phyrf_TrxCmd195xx_k2(phyrf_phy_ctx *ctx, void *buf);
 uint32_t phyrf_TrxCmd195xx_k24(phyrf_phy_ctx *ctx, void *state);
+
+/* ---- signal levels ---------------------------------------------------------------------- */
+
+/* RSSI in dBm of SNR values in dB: per chain of chain_mask (chains 0 and
+ * 1) and 20 MHz sub-band, index group * 64 + chain * 8 + sub-band (eight
+ * sub-bands a group, two groups for 320 MHz), or one combined value at
+ * index 0 (comb 1).  A sub-band's value is its SNR plus the chain's noise
+ * floor; the combined one adds the lower noise floor (never above 0) and
+ * 3 dB per doubling of the width.  The width is bw_bit's (1 << code,
+ * codes 0 20 MHz to 4 320 MHz) when a mask or width is given, which must
+ * lie within the current receive chains; else the current channel's.
+ * Answers 0, or 12 for a missing PHY or buffer, or a mask or width the
+ * PHY cannot take (nothing written). */
+#define PHYRF_SIGNAL_EINVAL 12u
+#define PHYRF_SIGNAL_VALUES 128u
+uint32_t phyrf_bdf_GetSignalLevel(phyrf_phy_ctx *phy, const uint8_t *snr_db, uint32_t chain_mask, uint32_t bw_bit,
+                                  int32_t *out_dbm, uint32_t comb);

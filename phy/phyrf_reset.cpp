@@ -242,6 +242,11 @@ uint32_t phyrf_reset_TrxCmd10008_k0(phyrf_phy_ctx *phy, uint32_t value)
     return hcaTrxCmdSel_10008(hcaPtrWord(phy), value, 0);
 }
 
+uint32_t phyrf_reset_TrxCmd10008_k1(phyrf_phy_ctx *phy, uint32_t mode)
+{
+    return hcaTrxCmdSel_10008(hcaPtrWord(phy), mode, 1);
+}
+
 uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy)
 {
     return hcaBbCmdSel_reset_505(hcaPtrWord(phy), 9) == 1 ? 1u : 0u;

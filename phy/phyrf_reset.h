@@ -121,6 +121,9 @@ struct phyrf_reset_struct {
     uint16_t chanSwitchCnt;
     uint32_t resetCnt;
     uint32_t tempReCalCnt;
+    /* Temperature recalibration: on/off of the temperature-triggered and
+     * of the periodic recalibration. */
+    uint8_t tempReCalControl, tempPeriodicReCalControl;
 };
 
 /* The reset state, laid at phyrf_reset_Init. */
@@ -183,6 +186,11 @@ struct phyrf_debug_config {
     uint32_t flags2; /* phyrf_debug_flag2 bits */
     uint16_t tpcDumpRateFirst, tpcDumpRateLast;
 };
+/* Bits of the debug configuration's flags. */
+#define PHYRF_DBG_F_CALDB_DEBUG (1u << 16)
+#define PHYRF_DBG_F_CTL_DISABLED (1u << 17)
+#define PHYRF_DBG_F_TEMP_RECAL_OVERRIDE (1u << 29)
+#define PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS (1u << 2)
 phyrf_debug_config *phyrf_reset_GetDebugConfig(void);
 /* The global PHY option word (bit 0: after an unknown mode, bit 1). */
 extern uint32_t g_phyrf_phy_option;
@@ -216,6 +224,9 @@ uint32_t phyrf_reset_Is5gMode(uint32_t mode);
 
 /* Command wrappers of the reset path. */
 uint32_t phyrf_reset_TrxCmd10008_k0(phyrf_phy_ctx *phy, uint32_t value);
+/* The current channel's calibration tables dump of the transceiver (mode
+ * 1, or 0). */
+uint32_t phyrf_reset_TrxCmd10008_k1(phyrf_phy_ctx *phy, uint32_t mode);
 uint32_t phyrf_reset_BbResetCmd503_k20(phyrf_phy_ctx *phy);
 uint32_t hcaBbCmd_reset_559(phyrf_phy_ctx *phy);
 uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy);

@@ -39,15 +39,26 @@ static int32_t cal_item_slot(uint32_t item)
     return -1;
 }
 
-void phyrf_cal_CopyCalStats(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, int32_t *out)
+int32_t phyrf_cal_CopyCalStats(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, int32_t *out)
 {
     if (out == nullptr)
-        return;
+        return -1;
     const int32_t slot = phy != nullptr ? cal_item_slot(item) : -1;
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t v = slot >= 0 && i < PHYRF_CAL_VALUES ? g_cal_raw[slot][i] : 0u;
         out[i] = v == 0 ? 1 : ((int32_t)v - PHYRF_CAL_ZERO_RAW) / 2;
     }
+    return phy != nullptr ? 0 : -1;
+}
+
+int32_t phyrf_cal_GetNfRegPerChain(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, uint32_t *out)
+{
+    if (out == nullptr || phy == nullptr)
+        return -1;
+    const int32_t slot = cal_item_slot(item);
+    for (uint32_t i = 0; i < n; i++)
+        out[i] = slot >= 0 && i < PHYRF_CAL_VALUES ? g_cal_raw[slot][i] : 0u;
+    return 0;
 }
 
 void phyrf_cal_raw_set(uint32_t item, uint32_t idx, uint32_t raw)

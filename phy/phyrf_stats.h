@@ -21,11 +21,15 @@ void phyrf_phy_counter_set(uint32_t id, uint32_t value);
 
 /* n calibration values of item (0x210 or 0x240) into out: each raw value
  * v becomes (v - 1024) / 2, signed, or 1 when v is 0.  Items other than
- * the two known ones give n values of 1. */
+ * the two known ones give n values of 1.  0, or -1 without an output
+ * (nothing written) or a PHY (n values of 1). */
 #define PHYRF_CAL_ITEM_A 0x210u
 #define PHYRF_CAL_ITEM_B 0x240u
 #define PHYRF_CAL_VALUES 8u
-void phyrf_cal_CopyCalStats(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, int32_t *out);
+int32_t phyrf_cal_CopyCalStats(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, int32_t *out);
+/* The same n values as raw register words (0 for an unknown item); 0, or
+ * -1 (nothing written) without a PHY or an output. */
+int32_t phyrf_cal_GetNfRegPerChain(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, uint32_t *out);
 void phyrf_cal_raw_set(uint32_t item, uint32_t idx, uint32_t raw);
 
 /* The reset and calibration counters: the long form's 42 words and the

@@ -246,3 +246,8 @@ uint32_t phyrf_TrxCmd11621(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint
 uint32_t phyrf_TrxCmd10E07Locked(phyrf_phy_ctx *chanCtx) { return trx(0x10E07, word(chanCtx), 0, 0); }
 uint32_t phyrf_TrxCmd10E0E(phyrf_phy_ctx *chanCtx, uint32_t on) { return trx(0x10E0E, word(chanCtx), on, 0); }
 uint32_t phyrf_TrxCmd1163B_k2(phyrf_phy_ctx *chanCtx, uint32_t value) { return trx(0x1163B, word(chanCtx), value, 0); }
+
+uint32_t phyrf_TrxCmd1163B_k1(phyrf_phy_ctx *chanCtx, uint32_t value)
+{
+    return hcaTrxCmdSel_1163B(word(chanCtx), value, 1);
+}

@@ -152,6 +152,9 @@ uint32_t phyrf_TrxCmd11621(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint
 uint32_t phyrf_TrxCmd10E07Locked(phyrf_phy_ctx *chanCtx);
 uint32_t phyrf_TrxCmd10E0E(phyrf_phy_ctx *chanCtx, uint32_t on);
 uint32_t phyrf_TrxCmd1163B_k2(phyrf_phy_ctx *chanCtx, uint32_t value);
+/* The transceiver's ANI setting of kind 1 (the ANI configuration's
+ * enable word). */
+uint32_t phyrf_TrxCmd1163B_k1(phyrf_phy_ctx *chanCtx, uint32_t value);
 
 /* The platform's started byte as the settings read it. */
 uint32_t phyrf_platform_started(void);

@@ -1431,6 +1431,32 @@ void rfa_seeds()
     seed("rfa_request_fuzz", "rx-ini-whole", ini);
 }
 
+/* The calibration, noise-floor and transmit-power debug commands: one of
+ * each with its usual count (word 0 the command's index in the target's
+ * list), the board data and a cal DB area in place. */
+void phy_debug_cal_seeds()
+{
+    bytes b = {3};
+    auto cmd = [&](std::initializer_list<uint32_t> w) {
+        b.push_back((uint8_t)w.size());
+        for (uint32_t x : w) {
+            b.push_back((uint8_t)x);
+            b.push_back((uint8_t)(x >> 8));
+        }
+    };
+    cmd({0, 0, 7, 16});
+    cmd({1, 0, 5, 1});
+    cmd({2, 0, 0, 0, 5, 1, 8, 3});
+    cmd({3, 0, 10, 1, 2, 0});
+    cmd({4, 0, 0x210, 40, 1});
+    cmd({5, 0, 0, 1});
+    cmd({6, 3, 2, 250, 220, 190, 160, 130, 100, 80, 60, 40, 20, 60, 50, 40, 30, 20});
+    cmd({7, 0, 2});
+    cmd({8, 0, 3, 1, 9});
+    cmd({9, 0, 0, 1, 0, 2, 1, 0, 2, 2, 1, 6115, 6135, 3, 3, 6115, 6135, 20, 20});
+    seed("phy_debug_cal_fuzz", "each-command", b);
+}
+
 /* The settings engine and the board-data merge: the editor enabled, an
  * insertion and a deletion, then an all-band pair whose calibration image
  * checks. */
@@ -3424,6 +3450,7 @@ int main(int argc, char **argv)
     regulatory_seeds();
     phyrf_hds_bdf_seeds();
     phyrf_debug_seeds();
+    phy_debug_cal_seeds();
     phyrf_bdf_fields_seeds();
     phyrf_bdf_tpc_seeds();
     phydev_seeds();

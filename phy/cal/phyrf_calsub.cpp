@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
@@ -76,6 +77,8 @@ uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mod
 }
 
 uint32_t phyrf_cal_LastSelectedProfile(void) { return g.last_profile; }
+
+uint32_t g_periodicNFcalDisable;
 
 void phyrf_cal_NfCalSettings(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t flags, uint32_t *value)
 {
@@ -160,6 +163,7 @@ void phyrf_cal_PrepareCalContext(phyrf_phy_ctx *phy, uint32_t event, uint8_t typ
     c.type = type;
     c.event = event;
     rec->run = 1;
+    phyrf_cal_stats_Triggered(phy->phy_id, calProfile, type);
 }
 
 void PrepareAdcCal(phyrf_phy_ctx *phy, uint32_t event, uint8_t type, phyrf_cal_prep_rec *rec)

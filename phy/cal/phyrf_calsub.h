@@ -24,6 +24,8 @@ uint32_t phyrf_cal_LastSelectedProfile(void);
 /* Noise-floor settings (flags as the calibration layer sends them). */
 #define PHYRF_NF_CHAN_HOME_FLAG (1u << 3)
 void phyrf_cal_NfCalSettings(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t flags, uint32_t *value);
+/* Non-zero turns the periodic noise-floor calibration off. */
+extern uint32_t g_periodicNFcalDisable;
 /* Reads the noise-floor registers: 0 with count values in out (at most
  * out_words written), -1 for a null handle, a count too small for the
  * segments of the bandwidth class, or a read the chip layer refused. */

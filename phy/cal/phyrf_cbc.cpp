@@ -250,6 +250,8 @@ phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops = g_phyrf_cbc_bdf_ops_default;
 
 void phyrf_cbc_wal_ops_register(const phyrf_cbc_wal_ops *ops) { g_wal = ops; }
 
+const phyrf_cbc_wal_ops *phyrf_cbc_wal_ops_get(void) { return g_wal; }
+
 /* ---- lists ---------------------------------------------------------------------------- */
 
 uint32_t phyrf_cbc_ListCapacity(uint32_t mode_idx)

@@ -135,6 +135,8 @@ struct phyrf_cbc_wal_ops {
     void (*cur_chan)(void *pdev, wal_channel *out);
 };
 void phyrf_cbc_wal_ops_register(const phyrf_cbc_wal_ops *ops);
+/* The operations registered (null before the WAL's attach). */
+const phyrf_cbc_wal_ops *phyrf_cbc_wal_ops_get(void);
 
 /* The reset arguments of every calibration reset. */
 #define PHYRF_CBC_SWITCH_HOME 1u

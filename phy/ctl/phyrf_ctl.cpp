@@ -30,8 +30,6 @@
 #define CTL_RULE_TYPES 0x16DAu
 #define CTL_RULE_TYPES_PT3 0x1B6Cu
 #define CTL_FREQ_6G_FIRST 5921u
-/* The board's heavy-clipping switch: bit 0 of a common-section byte. */
-#define CTL_HC_ENABLE_AT 25929u
 /* Block fields of the per-packet lookup. */
 #define CTL_NON_HT_OFFSET_AT 15152u
 #define CTL_HC_EXC_ADJ_LAST 13u
@@ -642,7 +640,7 @@ int32_t phyrf_ctl_RateOcbId(uint32_t ri, uint32_t b, uint32_t g56)
 
 uint32_t phyrf_ctl_HeavyClipOn(void)
 {
-    return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, CTL_HC_ENABLE_AT) & 1u;
+    return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, PHYRF_CTL_HC_ENABLE_AT) & 1u;
 }
 
 uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t ri)

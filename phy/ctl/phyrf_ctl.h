@@ -170,6 +170,9 @@ int32_t phyrf_ctl_RateOcbId(uint32_t rate_index, uint32_t b, uint32_t g56);
 uint32_t phyrf_ctl_HeavyClipOn(void);
 /* The heavy-clip MCS index of an MCS code and rate index. */
 uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
+/* The board's heavy-clipping offset switch: bit 0 of a common-section
+ * byte of the board data (the other bits are the board's). */
+#define PHYRF_CTL_HC_ENABLE_AT 25929u
 /* The per-packet CTL power of a rate: the cell of the current channel's
  * home flag for the rate's OCB id, chain count (set bits of the rate
  * flags' low byte) and stream count (1 + rate code >> 5), both clamped to

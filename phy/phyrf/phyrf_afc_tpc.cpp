@@ -8,6 +8,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "platform/log/wlan_log.h"
+#include "types/le_bytes.h"
 
 #define AFC_LOG_MODULE 3u
 #define AFC_LOG_LEVEL 4u
@@ -364,6 +365,31 @@ int32_t phyrf_afc_TpcWmiCompliance(phyrf_phy_ctx *phy, const wlanTpcPowerCmd *cm
         }
     }
     return 0;
+}
+
+int32_t phyrf_afc_TpcRecordCompliance(phyrf_phy_ctx *phy, const uint8_t rec[PHYRF_TPC_REC_BYTES])
+{
+    if (rec == nullptr)
+        return -1;
+    const bool both = rec[PHYRF_TPC_REC_BOTH_PSD_EIRP] != 0;
+    const uint32_t n = both ? rec[PHYRF_TPC_REC_PSD_NUM] : rec[PHYRF_TPC_REC_NUM_LEVELS];
+    const uint32_t n_eirp = both ? rec[PHYRF_TPC_REC_EIRP_NUM] : 0u;
+    if (n > PHYRF_TPC_REC_LIST_MAX || n_eirp > PHYRF_TPC_REC_LIST_MAX)
+        return -1;
+    const uint32_t freq_at = both ? PHYRF_TPC_REC_PSD_CFREQ : PHYRF_TPC_REC_CHAN_CFREQ;
+    const uint32_t pwr_at = both ? PHYRF_TPC_REC_PSD_POWER_LIST : PHYRF_TPC_REC_CHAN_POWER;
+    wlanTpcPowerCmd c{};
+    c.power_mode = rec[PHYRF_TPC_REC_POWER_MODE];
+    c.is_psd = both ? 1u : 0u;
+    c.is_home = 1;
+    c.num_pwr_levels = (uint8_t)n;
+    for (uint32_t k = 0; k < n; k++)
+        c.levels[k] = {(uint16_t)le::rd32(rec + freq_at + 4 * k), (int16_t)(int32_t)le::rd32(rec + pwr_at + 4 * k)};
+    if (n_eirp != 0)
+        c.eirp = (int16_t)(int32_t)le::rd32(rec + PHYRF_TPC_REC_EIRP_POWER_LIST + 4 * (n_eirp - 1));
+    else if (n != 0)
+        c.eirp = c.levels[0].power;
+    return phyrf_afc_TpcWmiCompliance(phy, &c);
 }
 
 const wlanTpcPowerCmd *phyrf_afc_tpc_copy(void) { return &g_copy; }

@@ -71,6 +71,38 @@ int16_t phyrf_afc_Compute6GRegPwr(const wlanTpcPowerCmd *cmd, const wal_channel 
 /* Applies the host's command on the PHY's current channel: 0, or -1 for a
  * missing or refused command (nothing changes). */
 int32_t phyrf_afc_TpcWmiCompliance(phyrf_phy_ctx *phy, const wlanTpcPowerCmd *cmd);
+/* The host's SET_TPC power record as the transmit-power layer keeps it
+ * (202 bytes, words little-endian and unaligned): the PSD-power and
+ * EIRP-power flags, the power mode and the number of per-channel levels;
+ * the both-PSD-and-EIRP flag and the PSD and EIRP level counts; three
+ * bytes kept 0; then six lists of eight 32-bit words: the per-channel
+ * frequencies and powers, the PSD frequencies and powers and the EIRP
+ * frequencies and powers (whole dB). */
+#define PHYRF_TPC_REC_BYTES 202u
+#define PHYRF_TPC_REC_LIST_MAX 8u
+enum phyrf_tpc_rec_field : uint32_t {
+    PHYRF_TPC_REC_PSD_POWER = 0,
+    PHYRF_TPC_REC_EIRP_POWER = 1,
+    PHYRF_TPC_REC_POWER_MODE = 2,
+    PHYRF_TPC_REC_NUM_LEVELS = 3,
+    PHYRF_TPC_REC_BOTH_PSD_EIRP = 4,
+    PHYRF_TPC_REC_PSD_NUM = 5,
+    PHYRF_TPC_REC_EIRP_NUM = 6,
+    PHYRF_TPC_REC_CHAN_CFREQ = 10,
+    PHYRF_TPC_REC_CHAN_POWER = PHYRF_TPC_REC_CHAN_CFREQ + 4 * PHYRF_TPC_REC_LIST_MAX,
+    PHYRF_TPC_REC_PSD_CFREQ = PHYRF_TPC_REC_CHAN_POWER + 4 * PHYRF_TPC_REC_LIST_MAX,
+    PHYRF_TPC_REC_PSD_POWER_LIST = PHYRF_TPC_REC_PSD_CFREQ + 4 * PHYRF_TPC_REC_LIST_MAX,
+    PHYRF_TPC_REC_EIRP_CFREQ = PHYRF_TPC_REC_PSD_POWER_LIST + 4 * PHYRF_TPC_REC_LIST_MAX,
+    PHYRF_TPC_REC_EIRP_POWER_LIST = PHYRF_TPC_REC_EIRP_CFREQ + 4 * PHYRF_TPC_REC_LIST_MAX,
+};
+static_assert(PHYRF_TPC_REC_EIRP_POWER_LIST + 4 * PHYRF_TPC_REC_LIST_MAX == PHYRF_TPC_REC_BYTES, "SET_TPC record size");
+/* Applies a SET_TPC record on the PHY's current channel as the host's
+ * power command: the PSD levels when the record has both forms, else the
+ * per-channel levels; the EIRP is the last EIRP level's (or the first
+ * per-channel power).  -1 for a missing record or a level count above
+ * the lists (nothing changes), else the compliance's answer. */
+int32_t phyrf_afc_TpcRecordCompliance(phyrf_phy_ctx *phy, const uint8_t rec[PHYRF_TPC_REC_BYTES]);
+
 /* The command as the compliance left it (tests, dumps). */
 const wlanTpcPowerCmd *phyrf_afc_tpc_copy(void);
 /* The 6 GHz regulatory power stored as both chain indices' limits. */

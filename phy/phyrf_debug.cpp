@@ -44,7 +44,6 @@ uint32_t g_halphy_debug_mask;
 uint32_t phyDebugMask;
 uint32_t g_halphy_debug_cal_mask[PHYRF_MAX_PHYS];
 uint32_t g_phydbg_phy_disable[PHYRF_MAX_PHYS];
-uint32_t g_periodicNFcalDisable;
 uint32_t g_ani_cca[PHYRF_MAX_PHYS];
 
 namespace {

@@ -209,6 +209,26 @@ const row_init k_rows[] = {
     /* 10009 and 10010 share 82's and 83's routines. */
     {10009, fill_of<82>(), wrap_area<&S::PHYDBGdumpHandler>},
     {10010, fill_of<83>(), wrap_none},
+    /* Board data, eFuse, versions and the CTL engine. */
+    {96, fill_of<96>(), wrap_area<&S::efuseReadHandler>},
+    {98, fill_of<98>(), wrap_area<&S::efuseWriteHandler>},
+    {104, fill_of<104>(), wrap_area<&S::regOverrideHandler>},
+    {107, fill_of<107>(), wrap_area<&S::bdReadHandler>},
+    {109, fill_of<109>(), wrap_area<&S::xtalValueHandler>},
+    {147, fill_of<147>(), wrap_area<&S::otpWriteHandler>},
+    {169, fill_of<169>(), wrap_area<&S::bdWriteHandler>},
+    {170, fill_of<170>(), wrap_area<&S::modifyBDFOTPFlagsHandler>},
+    {176, fill_of<176>(), wrap_area<&S::eepromWriteHandler>},
+    {177, fill_of<177>(), wrap_area<&S::eepromReadHandler>},
+    {188, fill_of<188>(), wrap_area<&S::SetBDFVersionHandler>},
+    {189, fill_of<189>(), wrap_area<&S::GetBDFVersionHandler>},
+    {209, fill_of<209>(), wrap_area<&S::getCtlExceptionValueHandler>},
+    {211, fill_of<211>(), wrap_area<&S::setCtlExceptionValueHandler>},
+    {212, fill_of<212>(), wrap_area<&S::setCtlInfoHandler>},
+    {213, fill_of<213>(), wrap_area<&S::getCtlInfoHandler>},
+    {215, fill_of<215>(), wrap_area<&S::getCtlSupportedInfoHandler>},
+    {219, fill_of<219>(), wrap_area<&S::setCtlTpcTestScreenHandler>},
+    {221, fill_of<221>(), wrap_area<&S::getCtlTpcFtmDataHandler>},
 };
 
 struct rows {

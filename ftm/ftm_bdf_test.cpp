@@ -183,10 +183,8 @@ void bdReadHandler(void *area)
         if (img == nullptr || imageSize == 0)
             break;
         if (!phyrf_bdf_ChecksumGood()) {
-            WLAN_LOG(FTM_LOG_MODULE,
-                     FTM_LOG_INFO,
-                     "bdReadHandler: checksum failed can't commit. bdSize %u ",
-                     imageSize);
+            WLAN_LOG(
+                FTM_LOG_MODULE, FTM_LOG_INFO, "bdReadHandler: checksum failed can't commit. bdSize %u ", imageSize);
             status = FTM_BD_ST_CHECKSUM;
             break;
         }

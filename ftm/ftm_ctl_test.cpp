@@ -275,9 +275,8 @@ void setCtlInfoHandler(void *area)
 void getCtlInfoHandler(void *)
 {
     const phyrf_ctl_info *i = phyrf_ctl_GetInfo(nullptr);
-    const uint32_t flags =
-        (uint32_t)(i->flag0 & 1u) | (uint32_t)(i->flag2 & 1u) << 2 | (uint32_t)(i->flag3 & 1u) << 3 |
-        (uint32_t)(i->flags4_6 & 7u) << 4;
+    const uint32_t flags = (uint32_t)(i->flag0 & 1u) | (uint32_t)(i->flag2 & 1u) << 2 | (uint32_t)(i->flag3 & 1u) << 3 |
+                           (uint32_t)(i->flags4_6 & 7u) << 4;
     WLAN_LOG(FTM_LOG_MODULE,
              FTM_LOG_INFO,
              "CTL_ENGINE getCtlInfoHandler status %d ctlEngineVersion %d",
@@ -379,7 +378,8 @@ void getCtlTpcFtmDataHandler(void *area)
     uint32_t streams = v::field_get<FTM_CMD_CTL_TPC_DATA, 351>(a);
     if (v::field_get<FTM_CMD_CTL_TPC_DATA, 619>(a) != 0) {
         if (index >= g_screen.n_sets) {
-            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "CTL_ENGINE getCtlTpcFtmDataHandler: power set %d not stored", index);
+            WLAN_LOG(
+                FTM_LOG_MODULE, FTM_LOG_INFO, "CTL_ENGINE getCtlTpcFtmDataHandler: power set %d not stored", index);
             ftm_send_cmd_status(FTM_CMD_CTL_TPC_DATA, 0, FTM_ST_NOT_ALLOWED);
             return;
         }

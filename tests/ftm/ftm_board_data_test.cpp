@@ -127,9 +127,8 @@ TEST_F(FtmBoardData, EfuseReadsAndWritesForwardTheTransceiversFrameAndResult)
     EXPECT_TRUE(trx.frames.empty());
 
     trx.answer = 5;
-    const parms w = one(FTM_CMD_EFUSE_WRITE,
-                        {parm(332, {0x10}), parm(163, {3}), parm(330, {0xAA, 0xBB, 0xCC})},
-                        FTM_RSP_EFUSE_WRITE);
+    const parms w = one(
+        FTM_CMD_EFUSE_WRITE, {parm(332, {0x10}), parm(163, {3}), parm(330, {0xAA, 0xBB, 0xCC})}, FTM_RSP_EFUSE_WRITE);
     EXPECT_EQ(val(w, 41), 5u);
     ASSERT_EQ(trx.frames.size(), 1u);
     const uint32_t data_at = trx.frames[0].args[6] | trx.frames[0].args[7] << 8 | trx.frames[0].args[8] << 16 |

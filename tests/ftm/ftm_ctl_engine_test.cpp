@@ -54,7 +54,10 @@ protected:
                    {parm(467, {1}), parm(603, {group}), parm(54, {freq}), parm(229, {20}), parm(614, {selector})},
                    FTM_RSP_CTL_SCREEN);
     }
-    parms tpc(std::vector<host::tlv2_parm> ps) { return one(FTM_CMD_CTL_TPC_DATA, std::move(ps), FTM_RSP_CTL_TPC_DATA); }
+    parms tpc(std::vector<host::tlv2_parm> ps)
+    {
+        return one(FTM_CMD_CTL_TPC_DATA, std::move(ps), FTM_RSP_CTL_TPC_DATA);
+    }
 };
 
 TEST_F(FtmCtlEngine, ExceptionWritesTakeTheSubBandOfAFlaggedFrequency)
@@ -87,7 +90,7 @@ TEST_F(FtmCtlEngine, ExceptionWritesTakeTheSubBandOfAFlaggedFrequency)
 
 TEST_F(FtmCtlEngine, ExceptionReadsFlagFrequenciesAndCountEntries)
 {
-    set_exc(1, 4, 2412, 6);          /* a frequency */
+    set_exc(1, 4, 2412, 6);            /* a frequency */
     set_exc(1, 5, 0x8000u | 5500, -2); /* stored as sub-band 3 */
     struct row {
         uint32_t index, region, group;
@@ -231,8 +234,12 @@ TEST_F(FtmCtlEngine, VersionTextNamesTheChip)
 
 TEST_F(FtmCtlEngine, EveryAnswerLogsWithTheEnginePrefix)
 {
-    const uint32_t codes[] = {FTM_CMD_CTL_EXC_SIZE, FTM_CMD_CTL_EXC_GET, FTM_CMD_CTL_INFO_GET, FTM_CMD_CTL_SUPPORTED,
-                              FTM_CMD_CTL_SCREEN,   FTM_CMD_CTL_TPC_DATA};
+    const uint32_t codes[] = {FTM_CMD_CTL_EXC_SIZE,
+                              FTM_CMD_CTL_EXC_GET,
+                              FTM_CMD_CTL_INFO_GET,
+                              FTM_CMD_CTL_SUPPORTED,
+                              FTM_CMD_CTL_SCREEN,
+                              FTM_CMD_CTL_TPC_DATA};
     for (uint32_t c : codes) {
         const uint32_t before = (uint32_t)logs("CTL_ENGINE").size();
         const auto r = all(c);

@@ -248,7 +248,13 @@ void otpWriteHandler(void *area)
     const uint8_t *a = static_cast<const uint8_t *>(area);
     if (a == nullptr)
         return;
-    ftm_phy_rec *p = ftm_IfSplitPhyId(v::field_get<FTM_CMD_OTP_WRITE, 166>(a));
+    const uint32_t phyId = v::field_get<FTM_CMD_OTP_WRITE, 166>(a);
+    /* Only a PHY the image has is made current. */
+    if (phyId >= FTM_PHYS) {
+        send_status(FTM_RSP_OTP_WRITE, FTM_ST_BAD_PHY);
+        return;
+    }
+    ftm_phy_rec *p = ftm_IfSplitPhyId(phyId);
     phyrf_phy_ctx *phy = p != nullptr ? (phyrf_phy_ctx *)p->phy_handle : nullptr;
     uint8_t rec[FTM_EFUSE_BUF] = {};
     const uint32_t st = phyrf_TrxCmd195xx_k(phy, rec, k_otp_write_kind);

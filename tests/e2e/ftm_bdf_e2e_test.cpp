@@ -19,7 +19,8 @@ namespace {
 
 void save(const std::string &path, const std::vector<uint8_t> &img)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
 }
 
 /* The image as the size command commits it: bytes 12-13 hold the
@@ -67,9 +68,11 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
     const row rows[] = {
         {"ftm bdf-read " + bdf, "== ftm bdf-read: " + n + " bytes read in " + pieces + " pieces, equal to the file"},
         {"ftm bd-read offset=" + std::to_string(img.size() - 10) + " size=100",
-         "== ftm reply bd-read 108: status=0 offset=" + std::to_string(img.size() - 10) + " length=10 bytes=<10 bytes>"},
+         "== ftm reply bd-read 108: status=0 offset=" + std::to_string(img.size() - 10) +
+             " length=10 bytes=<10 bytes>"},
         {"ftm bd-read bdsize=" + std::to_string(img.size() + 1), "== ftm reply bd-read 108: status=9"},
-        {"ftm bd-write offset=" + std::to_string(at) + " size=16 data=" + hex, "== ftm reply cmd-status 13: cmd=169 phy=0 status=0"},
+        {"ftm bd-write offset=" + std::to_string(at) + " size=16 data=" + hex,
+         "== ftm reply cmd-status 13: cmd=169 phy=0 status=0"},
         /* The write left the checksum stale. */
         {"ftm bd-read offset=0 size=16", "== ftm reply bd-read 108: status=33"},
         {"ftm bd-write offset=0 size=4097", "== ftm reply cmd-status 13: cmd=169 phy=0 status=9"},

@@ -248,6 +248,9 @@ TEST_F(FtmBoardData, OtpWriteAnswersTheTransceiversStatus)
     hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
     EXPECT_EQ(all(FTM_CMD_OTP_WRITE, {parm(166, {0})}), std::vector<std::string>{"148: 41=43"});
     EXPECT_EQ(trx.frames.size(), 1u);
+    /* A PHY the image does not have is answered, not made current. */
+    EXPECT_EQ(all(FTM_CMD_OTP_WRITE, {parm(166, {1})}), std::vector<std::string>{"148: 41=73"});
+    EXPECT_EQ(trx.frames.size(), 1u);
 }
 
 }  // namespace

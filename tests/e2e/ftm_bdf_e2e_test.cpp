@@ -55,6 +55,13 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
     patched = committed(patched);
     const std::string patched_file = test_support::run_path("ftm_bdf_patched.bdf");
     save(patched_file, patched);
+    /* Then its last 16 bytes. */
+    std::vector<uint8_t> tail = patched;
+    for (uint32_t i = 0; i < 16; i++)
+        tail[tail.size() - 16 + i] = patched[at + i];
+    tail = committed(tail);
+    const std::string tail_file = test_support::run_path("ftm_bdf_tail.bdf");
+    save(tail_file, tail);
     /* A whole other image written in pieces. */
     const std::vector<uint8_t> other = committed(host::bdf_image(0, 9));
     const std::string other_file = test_support::run_path("ftm_bdf_other.bdf");
@@ -82,6 +89,9 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
         /* The last 16 bytes: offset + size is the image's size. */
         {"ftm bd-write offset=" + std::to_string(img.size() - 16) + " size=16 data=" + hex,
          "== ftm reply cmd-status 13: cmd=169 phy=0 status=0"},
+        {"ftm bd-size", "== ftm reply bd-size 106: status=0 bd-size=" + n},
+        {"ftm bdf-read " + tail_file,
+         "== ftm bdf-read: " + n + " bytes read in " + pieces + " pieces, equal to the file"},
         {"ftm bdf-write " + other_file,
          "== ftm bdf-write: " + n + " bytes written in " + pieces + " pieces, " + n + " bytes read in " + pieces +
              " pieces, equal to the file"},

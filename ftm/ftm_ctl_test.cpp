@@ -479,6 +479,80 @@ void getCtlTpcFtmDataHandler(void *area)
                      s32(out.offset[1])));
 }
 
+void getCtlTpcFtmDataStandaloneHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t region = v::field_get<FTM_CMD_CTL_STANDALONE, 467>(a);
+    const uint32_t group = v::field_get<FTM_CMD_CTL_STANDALONE, 603>(a);
+    const uint32_t non_ofdma = v::field_get<FTM_CMD_CTL_STANDALONE, 619>(a);
+    const uint32_t f = v::field_get<FTM_CMD_CTL_STANDALONE, 54>(a) & k_freq_mask;
+    const uint32_t bw = v::field_get<FTM_CMD_CTL_STANDALONE, 229>(a);
+    const uint32_t streams = v::field_get<FTM_CMD_CTL_STANDALONE, 351>(a);
+    const uint32_t rate = v::field_get<FTM_CMD_CTL_STANDALONE, 616>(a);
+    const uint32_t bf = v::field_get<FTM_CMD_CTL_STANDALONE, 466>(a);
+    const uint32_t chains = v::field_get<FTM_CMD_CTL_STANDALONE, 6>(a);
+    const uint32_t verbose = v::field_get<FTM_CMD_CTL_STANDALONE, 604>(a);
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM->CtlEngine getCtlTpcFtmDataStandaloneHandler ctlRd=%d,ctlGroup=%d,ctlEbw=%d,ctlNonOfdmaType=%d,"
+             "rateBitIndex=%d, ctlVerbose=%d\n",
+             region,
+             group,
+             bw,
+             non_ofdma,
+             rate,
+             verbose);
+    if (chains >= FTM_CTL_ARRAY_GAINS) {
+        ftm_send_cmd_status(FTM_CMD_CTL_STANDALONE, 0, FTM_ST_NOT_ALLOWED);
+        return;
+    }
+    ftm_phy_rec *rec = ftm_IfSplitPhyId(0);
+    phyrf_phy_ctx *phy = rec != nullptr ? (phyrf_phy_ctx *)rec->phy_handle : nullptr;
+    const phyrf_ctl_compute_req req = {region, group, f, bw, rate, chains, bf, streams, (group >> 5) & 3u};
+    phyrf_ctl_compute_out out{};
+    (void)phyrf_ctl_Compute(phy, &req, &out);
+    const int32_t exc1 = phyrf_ctl_TrxCmd117B5(phy, f, group, region, 1);
+    const int32_t exc2 = phyrf_ctl_TrxCmd11646_k1(phy, group, region, 0);
+    const int32_t applied = exc1 != 0 ? exc1 : exc2;
+    if (applied != 0)
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "FTM->CtlEngine used exception value in BDF, ctlExceptionValueApplied = %d, ctlExceptionValue = %d, "
+                 "ctlExceptionValue2 = %d",
+                 applied,
+                 exc1,
+                 exc2);
+    /* 127 is no limit. */
+    const int32_t limit = out.limit >= PHYRF_CTL_INVALID ? k_no_limit : out.limit;
+    const int32_t per_chain = at_most_no_limit(limit - applied);
+    const int32_t total = at_most_no_limit(per_chain + k_array_gain[chains]);
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM->CtlEngine ctlPerChainPower=%d, ctlExceptionValue=%d, ctlFinalTotalPower=%d, r2pPower=%d",
+             per_chain,
+             applied,
+             total,
+             total);
+    send(FTM_RSP_CTL_STANDALONE,
+         ftm_SendRsp(FTM_RSP_CTL_STANDALONE,
+                     6,
+                     12,
+                     (uintptr_t)FTM_P_STATUS,
+                     (uintptr_t)FTM_ST_OK,
+                     (uintptr_t)P_PER_CHAIN,
+                     s32(per_chain),
+                     (uintptr_t)P_TOTAL,
+                     s32(total),
+                     (uintptr_t)P_EXC,
+                     s32(exc1),
+                     (uintptr_t)P_EXC2,
+                     s32(exc2),
+                     (uintptr_t)P_APPLIED,
+                     s32(applied)));
+}
+
 void ftm_ctl_register_handlers(void)
 {
     ftm_handlers.ftmCmd100Handler = bdfVersionTextHandler;
@@ -490,6 +564,7 @@ void ftm_ctl_register_handlers(void)
     ftm_handlers.getCtlSupportedInfoHandler = getCtlSupportedInfoHandler;
     ftm_handlers.setCtlTpcTestScreenHandler = setCtlTpcTestScreenHandler;
     ftm_handlers.getCtlTpcFtmDataHandler = getCtlTpcFtmDataHandler;
+    ftm_handlers.getCtlTpcFtmDataStandaloneHandler = getCtlTpcFtmDataStandaloneHandler;
 }
 
 void ftm_ctl_testing_reset(void)

@@ -33,6 +33,8 @@
 #define FTM_RSP_CTL_SCREEN 220u
 #define FTM_CMD_CTL_TPC_DATA 221u
 #define FTM_RSP_CTL_TPC_DATA 222u
+#define FTM_CMD_CTL_STANDALONE 229u
+#define FTM_RSP_CTL_STANDALONE 230u
 
 #define FTM_CTL_POWER_SETS 15u
 #define FTM_CTL_ARRAY_GAINS 8u
@@ -64,6 +66,11 @@ void getCtlInfoHandler(void *area);
 void getCtlSupportedInfoHandler(void *area);
 void setCtlTpcTestScreenHandler(void *area);
 void getCtlTpcFtmDataHandler(void *area);
+/* One configuration given whole (not the screen's): 230 {41, 620
+ * per-chain power, 621 total power, 604 the exception by frequency, 624
+ * the group's, 625 the one applied}; 81 for chains past the array-gain
+ * table. */
+void getCtlTpcFtmDataStandaloneHandler(void *area);
 
 /* Sets the handler slots of these commands. */
 void ftm_ctl_register_handlers(void);

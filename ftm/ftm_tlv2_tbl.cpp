@@ -229,6 +229,7 @@ const row_init k_rows[] = {
     {215, fill_of<215>(), wrap_area<&S::getCtlSupportedInfoHandler>},
     {219, fill_of<219>(), wrap_area<&S::setCtlTpcTestScreenHandler>},
     {221, fill_of<221>(), wrap_area<&S::getCtlTpcFtmDataHandler>},
+    {229, fill_of<229>(), wrap_area<&S::getCtlTpcFtmDataStandaloneHandler>},
 };
 
 struct rows {

@@ -541,6 +541,17 @@ constexpr field_def L212[] = {{605, 1, 0},
 constexpr field_def L219[] = {
     {467, 1, 0}, {603, 1, 0}, {54, 1, 0}, {229, 1, 0}, {614, 1, 0}, {615, 1, 0}, {616, 1, 0}, {642, 1, 0}};
 constexpr field_def L221[] = {{618, 1, 0}, {619, 1, 0}, {6, 1, 0}, {351, 1, 0}, {466, 1, 0}, {166, 1, 0}};
+constexpr field_def L229[] = {{467, 1, 0},
+                              {603, 1, 0},
+                              {619, 1, 0},
+                              {615, 1, 0},
+                              {54, 1, 0},
+                              {229, 1, 0},
+                              {351, 1, 0},
+                              {616, 1, 0},
+                              {466, 1, 0},
+                              {6, 1, 0},
+                              {604, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -624,6 +635,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(215, L_PHY),
     FTM_VOCAB_L(219, L219),
     FTM_VOCAB_L(221, L221),
+    FTM_VOCAB_L(229, L229),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

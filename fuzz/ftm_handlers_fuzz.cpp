@@ -144,7 +144,8 @@ const uint32_t k_codes[] = {9,
                             213,
                             215,
                             219,
-                            221};
+                            221,
+                            229};
 
 /* The board-data image the board-data and CTL commands read and edit,
  * laid afresh from the builder's bytes for each input. */
@@ -189,6 +190,7 @@ bool run_bdf_ctl(uint32_t code, uint8_t *rec)
         ftm_handlers.getCtlTpcFtmDataHandler(rec);
         return true;
     }
+    case 229: ftm_handlers.getCtlTpcFtmDataStandaloneHandler(rec); return true;
     default: return false;
     }
 }

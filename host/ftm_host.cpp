@@ -669,6 +669,7 @@ const struct {
     {216, "ctl-supported"},
     {220, "ctl-screen"},
     {222, "ctl-tpc"},
+    {230, "ctl-tpc-alone"},
 };
 
 }  // namespace
@@ -880,6 +881,20 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"rate", 616},
           {"wds", 642}}},
         {"ctl-tpc", 221, 222, {{"set", 618}, {"use-set", 619}, {"chains", 6}, {"nss", 351}, {"bf", 466}, {"phy", 166}}},
+        {"ctl-tpc-alone",
+         229,
+         230,
+         {{"region", 467},
+          {"group", 603},
+          {"non-ofdma", 619},
+          {"band", 615},
+          {"freq", 54},
+          {"bw", 229},
+          {"nss", 351},
+          {"rate", 616},
+          {"bf", 466},
+          {"chains", 6},
+          {"verbose", 604}}},
     };
     return k;
 }

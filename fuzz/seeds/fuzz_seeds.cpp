@@ -2394,7 +2394,7 @@ void ftm_handler_seeds()
     /* Board data, eFuse, versions and the CTL engine: the selector of the
      * code's index that also lays a board-data image (bit 5). */
     auto bdf = [&](uint32_t index, const bytes &r) {
-        constexpr uint32_t k_n = 54, k_image = 0x20;
+        constexpr uint32_t k_n = 55, k_image = 0x20;
         uint32_t s = index;
         while ((s & k_image) == 0 || (s & 0xC0u) != 0)
             s += k_n;
@@ -2414,6 +2414,7 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "ctl-screen-4-chains", bdf(52, record(219, {{54, 6100}, {603, 0x60}, {614, 3}})));
     seed("ftm_handlers_fuzz", "ctl-tpc-set-far", bdf(53, record(221, {{618, 600}, {619, 1}})));
     seed("ftm_handlers_fuzz", "ctl-tpc-chains-255", bdf(53, record(221, {{619, 0}, {6, 255}})));
+    seed("ftm_handlers_fuzz", "ctl-alone-5500", bdf(54, record(229, {{467, 1}, {603, 3}, {54, 5500}, {6, 2}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -224,6 +224,34 @@ TEST_F(FtmCtlEngine, TheAppliedExceptionIsTheFrequencysThenTheSubBands)
     EXPECT_EQ(sval(p, 625), 4);
 }
 
+TEST_F(FtmCtlEngine, AStandaloneConfigurationTakesTheFrequencysOrTheGroupsException)
+{
+    const auto alone = [&](uint32_t chains) {
+        return one(FTM_CMD_CTL_STANDALONE,
+                   {parm(467, {1}), parm(603, {3}), parm(54, {5500}), parm(229, {20}), parm(6, {chains})},
+                   FTM_RSP_CTL_STANDALONE);
+    };
+    const parms none = alone(1);
+    EXPECT_EQ(val(none, 41), 0u);
+    EXPECT_EQ(sval(none, 625), 0);
+    EXPECT_TRUE(logs("FTM->CtlEngine used exception").empty());
+    /* The group's first entry, whatever its frequency field. */
+    set_exc(1, 3, 0x8000u | 2412, 6);
+    parms p = alone(1);
+    EXPECT_EQ(sval(p, 604), 0);
+    EXPECT_EQ(sval(p, 624), 6);
+    EXPECT_EQ(sval(p, 625), 6);
+    EXPECT_EQ(sval(p, 620), std::min(sval(none, 620) - 6, 126));
+    EXPECT_EQ(logs("FTM->CtlEngine used exception").size(), 1u);
+    set_exc(1, 3, 5500, 2);
+    p = alone(2);
+    EXPECT_EQ(sval(p, 604), 2);
+    EXPECT_EQ(sval(p, 625), 2);
+    EXPECT_GE(sval(p, 621), sval(p, 620));
+    EXPECT_LE(sval(p, 621), 126);
+    EXPECT_EQ(all(FTM_CMD_CTL_STANDALONE, {parm(6, {8})}), std::vector<std::string>{"13: 52=229 166=0 41=81"});
+}
+
 TEST_F(FtmCtlEngine, VersionTextNamesTheChip)
 {
     const parms p = one(FTM_CMD_VERSION_TEXT, {}, FTM_RSP_VERSION_TEXT);

@@ -392,3 +392,79 @@ void GetBDFVersionHandler(void *area)
                      (uintptr_t)k_p_text,
                      (uintptr_t)block));
 }
+
+void bdfRecordReadHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = v::field_get<FTM_CMD_BDF_RECORD, 166>(a);
+    if (!ftm_check_phy_active(phyId, FTM_CMD_BDF_RECORD, 1))
+        return;
+    ftm_bdf_record rec[2] = {};
+    for (uint32_t k = 0; k < 2; k++)
+        (void)hcaTrxCmd_1179A(hcaPtrWord(cur_phy()), hcaPtrWord(&rec[k]), sizeof rec[k], k, 0, 0);
+    const ftm_bdf_record &r = rec[0];
+    send(FTM_RSP_BDF_RECORD,
+         ftm_SendRsp(FTM_RSP_BDF_RECORD,
+                     7,
+                     18,
+                     (uintptr_t)FTM_P_STATUS,
+                     (uintptr_t)(r.present != 0 ? FTM_ST_OK : FTM_ST_NOT_ALLOWED),
+                     (uintptr_t)492,
+                     (uintptr_t)r.count,
+                     (uintptr_t)6,
+                     (uintptr_t)r.chains,
+                     (uintptr_t)683,
+                     (uintptr_t)r.id683,
+                     (uintptr_t)684,
+                     (uintptr_t)FTM_BDF_REC_A_BYTES,
+                     (uintptr_t)0,
+                     (uintptr_t)r.a,
+                     (uintptr_t)714,
+                     (uintptr_t)r.id714,
+                     (uintptr_t)716,
+                     (uintptr_t)FTM_BDF_REC_B_BYTES,
+                     (uintptr_t)0,
+                     (uintptr_t)r.b));
+}
+
+void bdfRecord2ReadHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = v::field_get<FTM_CMD_BDF_RECORD2, 166>(a);
+    if (!ftm_check_phy_active(phyId, FTM_CMD_BDF_RECORD2, 1))
+        return;
+    ftm_bdf_record2 r{};
+    (void)hcaTrxCmd_11791(hcaPtrWord(cur_phy()), hcaPtrWord(&r), sizeof r, 0, 0, 0, 0, 0);
+    send(FTM_RSP_BDF_RECORD2,
+         ftm_SendRsp(FTM_RSP_BDF_RECORD2,
+                     12,
+                     24,
+                     (uintptr_t)FTM_P_STATUS,
+                     (uintptr_t)(r.present != 0 ? FTM_ST_OK : FTM_ST_NOT_ALLOWED),
+                     (uintptr_t)492,
+                     (uintptr_t)r.count,
+                     (uintptr_t)6,
+                     (uintptr_t)r.chains,
+                     (uintptr_t)493,
+                     (uintptr_t)r.id493,
+                     (uintptr_t)494,
+                     (uintptr_t)r.id494,
+                     (uintptr_t)680,
+                     (uintptr_t)r.id680,
+                     (uintptr_t)714,
+                     (uintptr_t)r.id714,
+                     (uintptr_t)715,
+                     (uintptr_t)r.id715,
+                     (uintptr_t)710,
+                     (uintptr_t)r.id710,
+                     (uintptr_t)711,
+                     (uintptr_t)r.id711,
+                     (uintptr_t)712,
+                     (uintptr_t)r.id712,
+                     (uintptr_t)713,
+                     (uintptr_t)r.id713));
+}

@@ -40,6 +40,26 @@
 #define FTM_CMD_SET_BDF_VER 188u
 #define FTM_CMD_GET_BDF_VER 189u
 #define FTM_RSP_GET_BDF_VER 190u
+#define FTM_CMD_BDF_RECORD2 173u
+#define FTM_RSP_BDF_RECORD2 174u
+#define FTM_CMD_BDF_RECORD 241u
+#define FTM_RSP_BDF_RECORD 242u
+
+/* The board-data records commands 241 and 173 report, as the
+ * transceiver's board data fills them (it is handed the record's address
+ * and size); a record left absent is answered with status 81. */
+#define FTM_BDF_REC_A_BYTES 25u
+#define FTM_BDF_REC_B_BYTES 10u
+struct ftm_bdf_record {
+    uint32_t present;
+    uint8_t count, chains, id683, id714;
+    uint8_t a[FTM_BDF_REC_A_BYTES];
+    uint8_t b[FTM_BDF_REC_B_BYTES];
+};
+struct ftm_bdf_record2 {
+    uint32_t present;
+    uint8_t count, chains, id493, id494, id680, id714, id715, id710, id711, id712, id713;
+};
 
 /* Statuses of these commands (parameter 41). */
 #define FTM_BD_ST_RANGE 9u
@@ -76,3 +96,5 @@ void eepromWriteHandler(void *area);
 void eepromReadHandler(void *area);
 void SetBDFVersionHandler(void *area);
 void GetBDFVersionHandler(void *area);
+void bdfRecordReadHandler(void *area);
+void bdfRecord2ReadHandler(void *area);

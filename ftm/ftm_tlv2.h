@@ -153,6 +153,8 @@ struct ftm_handler_slots {
     ftm_area_handler setCtlTpcTestScreenHandler;        /* 219 */
     ftm_area_handler getCtlTpcFtmDataHandler;           /* 221 */
     ftm_area_handler getCtlTpcFtmDataStandaloneHandler; /* 229 */
+    ftm_area_handler bdfRecordReadHandler;              /* 241 */
+    ftm_area_handler bdfRecord2ReadHandler;             /* 173 */
 };
 extern ftm_handler_slots ftm_handlers;
 

@@ -230,6 +230,8 @@ const row_init k_rows[] = {
     {219, fill_of<219>(), wrap_area<&S::setCtlTpcTestScreenHandler>},
     {221, fill_of<221>(), wrap_area<&S::getCtlTpcFtmDataHandler>},
     {229, fill_of<229>(), wrap_area<&S::getCtlTpcFtmDataStandaloneHandler>},
+    {173, fill_of<173>(), wrap_area<&S::bdfRecord2ReadHandler>},
+    {241, fill_of<241>(), wrap_area<&S::bdfRecordReadHandler>},
 };
 
 struct rows {

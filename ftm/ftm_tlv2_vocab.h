@@ -353,6 +353,19 @@ constexpr parm_def k_parms[] = {
     {651, T_U8, true, 0, nullptr, 0},
     {652, T_U8, false, 0, nullptr, 0},
     {653, T_U8, false, 0, nullptr, 0},
+    /* The board-data records of commands 241 and 173. */
+    {493, T_U8, false, 0, nullptr, 0},
+    {494, T_U8, false, 0, nullptr, 0},
+    {680, T_U8, false, 0, nullptr, 0},
+    {683, T_U8, false, 0, nullptr, 0},
+    {684, T_U8, true, 0, nullptr, 0},
+    {710, T_U8, false, 0, nullptr, 0},
+    {711, T_U8, false, 0, nullptr, 0},
+    {712, T_U8, false, 0, nullptr, 0},
+    {713, T_U8, false, 0, nullptr, 0},
+    {714, T_U8, false, 0, nullptr, 0},
+    {715, T_U8, false, 0, nullptr, 0},
+    {716, T_U8, true, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -636,6 +649,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(219, L219),
     FTM_VOCAB_L(221, L221),
     FTM_VOCAB_L(229, L229),
+    FTM_VOCAB_L(173, L_PHY),
+    FTM_VOCAB_L(241, L_PHY),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

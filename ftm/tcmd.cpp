@@ -156,6 +156,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.eepromReadHandler = eepromReadHandler;
     ftm_handlers.SetBDFVersionHandler = SetBDFVersionHandler;
     ftm_handlers.GetBDFVersionHandler = GetBDFVersionHandler;
+    ftm_handlers.bdfRecordReadHandler = bdfRecordReadHandler;
+    ftm_handlers.bdfRecord2ReadHandler = bdfRecord2ReadHandler;
     ftm_ctl_register_handlers();
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)

@@ -145,7 +145,9 @@ const uint32_t k_codes[] = {9,
                             215,
                             219,
                             221,
-                            229};
+                            229,
+                            173,
+                            241};
 
 /* The board-data image the board-data and CTL commands read and edit,
  * laid afresh from the builder's bytes for each input. */
@@ -191,6 +193,8 @@ bool run_bdf_ctl(uint32_t code, uint8_t *rec)
         return true;
     }
     case 229: ftm_handlers.getCtlTpcFtmDataStandaloneHandler(rec); return true;
+    case 173: ftm_handlers.bdfRecord2ReadHandler(rec); return true;
+    case 241: ftm_handlers.bdfRecordReadHandler(rec); return true;
     default: return false;
     }
 }

@@ -670,6 +670,8 @@ const struct {
     {220, "ctl-screen"},
     {222, "ctl-tpc"},
     {230, "ctl-tpc-alone"},
+    {174, "bdf-record2"},
+    {242, "bdf-record"},
 };
 
 }  // namespace
@@ -895,6 +897,8 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"bf", 466},
           {"chains", 6},
           {"verbose", 604}}},
+        {"bdf-record", 241, 242, {{"phy", 166}}},
+        {"bdf-record2", 173, 174, {{"phy", 166}}},
     };
     return k;
 }

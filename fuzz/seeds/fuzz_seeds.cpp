@@ -2394,7 +2394,7 @@ void ftm_handler_seeds()
     /* Board data, eFuse, versions and the CTL engine: the selector of the
      * code's index that also lays a board-data image (bit 5). */
     auto bdf = [&](uint32_t index, const bytes &r) {
-        constexpr uint32_t k_n = 55, k_image = 0x20;
+        constexpr uint32_t k_n = 57, k_image = 0x20;
         uint32_t s = index;
         while ((s & k_image) == 0 || (s & 0xC0u) != 0)
             s += k_n;

@@ -254,3 +254,65 @@ TEST_F(FtmBoardData, OtpWriteAnswersTheTransceiversStatus)
 }
 
 }  // namespace
+
+namespace {
+
+/* A transceiver whose board data fills the records it is asked for:
+ * each record's address is the frame's second word. */
+class record_filler final : public HcaHwComponent {
+public:
+    bool present = true;
+    uint32_t asked = 0;
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        asked++;
+        if (f->args == nullptr || f->argBytes < 12)
+            return 0;
+        const uint8_t *a = reinterpret_cast<const uint8_t *>(f->args);
+        const uint32_t at = a[4] | a[5] << 8 | a[6] << 16 | (uint32_t)a[7] << 24;
+        const uint32_t size = a[8] | a[9] << 8;
+        uint8_t *rec = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(at));
+        for (uint32_t i = 0; i < size; i++)
+            rec[i] = (uint8_t)(i + 1);
+        if (!present)
+            memset(rec, 0, 4);
+        return 0;
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+};
+
+TEST_F(FtmBoardData, BoardDataRecordsAreReportedWhenTheBoardHasThem)
+{
+    record_filler trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    /* Record bytes 4.. (after the present word) come out in field order. */
+    const parms r = one(FTM_CMD_BDF_RECORD, {parm(166, {0})}, FTM_RSP_BDF_RECORD);
+    EXPECT_EQ(val(r, 41), 0u);
+    EXPECT_EQ(val(r, 492), 5u);
+    EXPECT_EQ(val(r, 6), 6u);
+    EXPECT_EQ(val(r, 683), 7u);
+    EXPECT_EQ(val(r, 714), 8u);
+    ASSERT_EQ(r.at(684).values.size(), FTM_BDF_REC_A_BYTES);
+    EXPECT_EQ(r.at(684).values[0], 9u);
+    ASSERT_EQ(r.at(716).values.size(), FTM_BDF_REC_B_BYTES);
+    EXPECT_EQ(r.at(716).values[0], 9u + FTM_BDF_REC_A_BYTES);
+    EXPECT_EQ(trx.asked, 2u);
+    const parms r2 = one(FTM_CMD_BDF_RECORD2, {parm(166, {0})}, FTM_RSP_BDF_RECORD2);
+    EXPECT_EQ(val(r2, 41), 0u);
+    EXPECT_EQ(r2.size(), 12u);
+    EXPECT_EQ(val(r2, 713), 15u);
+    trx.present = false;
+    EXPECT_EQ(val(one(FTM_CMD_BDF_RECORD, {parm(166, {0})}, FTM_RSP_BDF_RECORD), 41), 81u);
+    EXPECT_EQ(val(one(FTM_CMD_BDF_RECORD2, {parm(166, {0})}, FTM_RSP_BDF_RECORD2), 41), 81u);
+    /* A PHY the image does not have is answered 73 by the PHY check. */
+    EXPECT_EQ(all(FTM_CMD_BDF_RECORD, {parm(166, {1})}), std::vector<std::string>{"13: 52=241 166=1 41=73"});
+    EXPECT_EQ(all(FTM_CMD_BDF_RECORD2, {parm(166, {1})}), std::vector<std::string>{"13: 52=173 166=1 41=73"});
+}
+
+TEST_F(FtmBoardData, BoardDataRecordsTheBoardLacksAre81)
+{
+    EXPECT_EQ(val(one(FTM_CMD_BDF_RECORD, {parm(166, {0})}, FTM_RSP_BDF_RECORD), 41), 81u);
+    EXPECT_EQ(val(one(FTM_CMD_BDF_RECORD2, {parm(166, {0})}, FTM_RSP_BDF_RECORD2), 41), 81u);
+}
+
+}  // namespace

@@ -139,6 +139,29 @@ struct ftm_handler_slots {
     ftm_area_handler loopbackHandler;                  /* 10005 */
     ftm_area_handler phyDbgReadHandler;                /* 92 */
     ftm_area_handler phyDbgCaptureTrigHandler;         /* 183 */
+    /* Board data, eFuse, versions and the CTL engine. */
+    ftm_area_handler efuseReadHandler;                  /* 96 */
+    ftm_area_handler efuseWriteHandler;                 /* 98 */
+    ftm_area_handler regOverrideHandler;                /* 104 */
+    ftm_area_handler bdReadHandler;                     /* 107 */
+    ftm_area_handler xtalValueHandler;                  /* 109 */
+    ftm_area_handler otpWriteHandler;                   /* 147 */
+    ftm_area_handler bdWriteHandler;                    /* 169 */
+    ftm_area_handler modifyBDFOTPFlagsHandler;          /* 170 */
+    ftm_area_handler eepromWriteHandler;                /* 176 */
+    ftm_area_handler eepromReadHandler;                 /* 177 */
+    ftm_area_handler SetBDFVersionHandler;              /* 188 */
+    ftm_area_handler GetBDFVersionHandler;              /* 189 */
+    ftm_area_handler getCtlExceptionValueHandler;       /* 209 */
+    ftm_area_handler setCtlExceptionValueHandler;       /* 211 */
+    ftm_area_handler setCtlInfoHandler;                 /* 212 */
+    ftm_area_handler getCtlInfoHandler;                 /* 213 */
+    ftm_area_handler getCtlSupportedInfoHandler;        /* 215 */
+    ftm_area_handler setCtlTpcTestScreenHandler;        /* 219 */
+    ftm_area_handler getCtlTpcFtmDataHandler;           /* 221 */
+    ftm_area_handler getCtlTpcFtmDataStandaloneHandler; /* 229 */
+    ftm_area_handler bdfRecordReadHandler;              /* 241 */
+    ftm_area_handler bdfRecord2ReadHandler;             /* 173 */
 };
 extern ftm_handler_slots ftm_handlers;
 

@@ -344,6 +344,69 @@ constexpr parm_def k_parms[] = {
     {10027, T_U32, false, 0, nullptr, 0},
     {10028, T_U32, false, 0, nullptr, 0},
     {10029, T_U32, false, 0, nullptr, 0},
+    /* Board data, eFuse, versions and the CTL engine's test screens. */
+    {330, T_U8, true, 0, nullptr, 0},             /* eFuse data */
+    {331, T_BLOB1024, false, 0, nullptr, 0},      /* version text or block */
+    {336, T_U32, false, 0xFFFFFFFFu, nullptr, 0}, /* register override: mask */
+    {337, T_U32, false, 0x80000001u, nullptr, 0}, /* register override: flags */
+    {338, T_U32, false, 0, nullptr, 0},           /* board-data size */
+    {554, T_U32, false, 0, nullptr, 0},           /* board-data read: source */
+    {555, T_U32, false, 0, nullptr, 0},           /* EEPROM read: total size */
+    {557, T_U8, false, 0, nullptr, 0},            /* board-data version type */
+    {644, T_U8, false, 0, nullptr, 0},            /* EEPROM read: checksum state */
+    {682, T_U8, false, 0, nullptr, 0},            /* OTP flags byte */
+    {466, T_U8, false, 0, nullptr, 0},            /* CTL: beamforming flag */
+    {467, T_U8, false, 0, nullptr, 0},            /* CTL: region */
+    {492, T_U8, false, 0, nullptr, 0},            /* CTL: number of frequencies */
+    {600, T_U8, false, 0, nullptr, 0},            /* CTL: exception table sorted */
+    {601, T_U16, false, 0, nullptr, 0},           /* CTL: valid exception entries */
+    {602, T_U16, false, 0, nullptr, 0},           /* CTL: exception entry index */
+    {603, T_U8, false, 0, nullptr, 0},            /* CTL: group */
+    {604, T_S8, false, 0, nullptr, 0},            /* CTL: exception value */
+    {605, T_U16, false, 1, nullptr, 0},           /* CTL: version word */
+    {606, T_U8, false, 0, nullptr, 0},            /* CTL: flag bits */
+    {607, T_S8, true, 0, nullptr, 0},
+    {608, T_S8, true, 0, nullptr, 0},
+    {609, T_U8, false, 0, nullptr, 0},  /* CTL: engine version */
+    {610, T_U16, false, 0, nullptr, 0}, /* CTL: maximum bandwidth */
+    {611, T_U16, false, 0, nullptr, 0}, /* CTL: transmit-chain word */
+    {614, T_U16, false, 0, nullptr, 0}, /* CTL: table selector */
+    {615, T_U8, false, 0, nullptr, 0},  /* CTL: band code */
+    {616, T_U16, false, 0, nullptr, 0}, /* CTL: rate word */
+    {617, T_U8, false, 0, nullptr, 0},  /* CTL: number of power sets */
+    {618, T_U16, false, 0, nullptr, 0}, /* CTL: power-set index */
+    {619, T_U8, false, 0, nullptr, 0},  /* CTL: use the power set */
+    {620, T_S8, false, 0, nullptr, 0},  /* CTL: per-chain power */
+    {621, T_S8, false, 0, nullptr, 0},  /* CTL: total power */
+    {622, T_S8, false, 0, nullptr, 0},
+    {624, T_S8, false, 0, nullptr, 0},
+    {625, T_S8, false, 0, nullptr, 0},
+    {626, T_S8, false, 0, nullptr, 0},
+    {627, T_S8, false, 0, nullptr, 0},
+    {628, T_S8, false, 0, nullptr, 0},
+    {629, T_S8, false, 0, nullptr, 0},
+    {630, T_S8, false, 0, nullptr, 0},
+    {631, T_S8, false, 0, nullptr, 0},
+    {632, T_S8, false, 0, nullptr, 0},
+    {642, T_U8, false, 0, nullptr, 0}, /* CTL: WDS flag */
+    {643, T_S8, false, 0, nullptr, 0}, /* CTL: group adjustment */
+    {650, T_U8, true, 0, nullptr, 0},
+    {651, T_U8, true, 0, nullptr, 0},
+    {652, T_U8, false, 0, nullptr, 0},
+    {653, T_U8, false, 0, nullptr, 0},
+    /* The board-data records of commands 241 and 173 (493 is the capture
+     * trigger's word above). */
+    {494, T_U8, false, 0, nullptr, 0},
+    {680, T_U8, false, 0, nullptr, 0},
+    {683, T_U8, false, 0, nullptr, 0},
+    {684, T_U8, true, 0, nullptr, 0},
+    {710, T_U8, false, 0, nullptr, 0},
+    {711, T_U8, false, 0, nullptr, 0},
+    {712, T_U8, false, 0, nullptr, 0},
+    {713, T_U8, false, 0, nullptr, 0},
+    {714, T_U8, false, 0, nullptr, 0},
+    {715, T_U8, false, 0, nullptr, 0},
+    {716, T_U8, true, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -540,6 +603,44 @@ constexpr field_def L10005[] = {{10019, 1, 0},
                                 {10027, 1, 0},
                                 {10028, 1, 0},
                                 {10029, 1, 0}};
+/* Board data, eFuse and versions; a variable blob's count is the bytes
+ * its structure field holds. */
+constexpr field_def L96[] = {{332, 1, 0}, {163, 1, 0}};
+constexpr field_def L98[] = {{332, 1, 0}, {163, 1, 0}, {330, 256, 0}};
+constexpr field_def L104[] = {{50, 1, 0}, {336, 1, 0}, {337, 1, 0}, {51, 1, 0}};
+constexpr field_def L107[] = {{338, 1, 0}, {332, 1, 0}, {161, 1, 0}, {554, 1, 0}, {682, 1, 0}};
+constexpr field_def L169[] = {{332, 1, 0}, {161, 1, 0}, {253, 4096, 0}};
+constexpr field_def L170[] = {{682, 1, 0}};
+constexpr field_def L176[] = {{332, 1, 0}, {161, 1, 0}, {253, 4096, 0}, {682, 1, 0}};
+constexpr field_def L177[] = {{555, 1, 0}, {332, 1, 0}, {161, 1, 0}, {644, 1, 0}};
+constexpr field_def L188[] = {{557, 1, 0}, {331, 1, 0}};
+constexpr field_def L189[] = {{557, 1, 0}};
+/* The CTL engine's tables and test screens. */
+constexpr field_def L209[] = {{602, 1, 0}};
+constexpr field_def L211[] = {{467, 1, 0}, {603, 1, 0}, {54, 1, 0}, {604, 1, 0}};
+constexpr field_def L212[] = {{605, 1, 0},
+                              {606, 1, 0},
+                              {607, 10, 0},
+                              {608, 3, 0},
+                              {650, 10, 0},
+                              {651, 10, 0},
+                              {652, 1, 0},
+                              {653, 1, 0},
+                              {166, 1, 0}};
+constexpr field_def L219[] = {
+    {467, 1, 0}, {603, 1, 0}, {54, 1, 0}, {229, 1, 0}, {614, 1, 0}, {615, 1, 0}, {616, 1, 0}, {642, 1, 0}};
+constexpr field_def L221[] = {{618, 1, 0}, {619, 1, 0}, {6, 1, 0}, {351, 1, 0}, {466, 1, 0}, {166, 1, 0}};
+constexpr field_def L229[] = {{467, 1, 0},
+                              {603, 1, 0},
+                              {619, 1, 0},
+                              {615, 1, 0},
+                              {54, 1, 0},
+                              {229, 1, 0},
+                              {351, 1, 0},
+                              {616, 1, 0},
+                              {466, 1, 0},
+                              {6, 1, 0},
+                              {604, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -611,6 +712,29 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(92, L92),
     FTM_VOCAB_L(183, L183),
     FTM_VOCAB_L(10005, L10005),
+    /* Board data, eFuse, versions and the CTL engine. */
+    FTM_VOCAB_L(96, L96),
+    FTM_VOCAB_L(98, L98),
+    FTM_VOCAB_L(104, L104),
+    FTM_VOCAB_L(107, L107),
+    FTM_VOCAB_L(109, L_PHY),
+    FTM_VOCAB_L(147, L_PHY),
+    FTM_VOCAB_L(169, L169),
+    FTM_VOCAB_L(170, L170),
+    FTM_VOCAB_L(176, L176),
+    FTM_VOCAB_L(177, L177),
+    FTM_VOCAB_L(188, L188),
+    FTM_VOCAB_L(189, L189),
+    FTM_VOCAB_L(209, L209),
+    FTM_VOCAB_L(211, L211),
+    FTM_VOCAB_L(212, L212),
+    FTM_VOCAB_L(213, L_PHY),
+    FTM_VOCAB_L(215, L_PHY),
+    FTM_VOCAB_L(219, L219),
+    FTM_VOCAB_L(221, L221),
+    FTM_VOCAB_L(229, L229),
+    FTM_VOCAB_L(173, L_PHY),
+    FTM_VOCAB_L(241, L_PHY),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);
@@ -629,6 +753,8 @@ constexpr uint32_t field_bytes(const field_def &f)
     const parm_def *p = parm_find(f.id);
     if (p == nullptr)
         return 0;
+    if (p->type == T_VARBLOB)
+        return f.count;
     return type_is_blob(p->type) ? blob_bytes(p->type) : type_width(p->type) * f.count;
 }
 /* Offset of field id in a command's packed structure (the structure's
@@ -684,6 +810,8 @@ constexpr uint32_t field_stream_bytes(const field_def &f)
     const parm_def *p = parm_find(f.id);
     if (p == nullptr)
         return 0;
+    if (p->type == T_VARBLOB)
+        return 12 + f.count;
     if (type_is_blob(p->type))
         return 8 + blob_bytes(p->type);
     return p->array ? 16 + 4 * f.count : 12;

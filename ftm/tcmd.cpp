@@ -19,6 +19,8 @@
 
 #include <cstring>
 
+#include "ftm/ftm_bdf_test.h"
+#include "ftm/ftm_ctl_test.h"
 #include "ftm/ftm_delay_ack.h"
 #include "ftm/ftm_dfs.h"
 #include "ftm/ftm_frame.h"
@@ -150,6 +152,23 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.loopbackHandler = loopbackHandler;
     ftm_handlers.phyDbgReadHandler = phyDbgReadHandler;
     ftm_handlers.phyDbgCaptureTrigHandler = phyDbgCaptureTrigHandler;
+    /* Board data, eFuse, versions and the CTL engine. */
+    ftm_handlers.efuseReadHandler = efuseReadHandler;
+    ftm_handlers.efuseWriteHandler = efuseWriteHandler;
+    ftm_handlers.regOverrideHandler = regOverrideHandler;
+    ftm_handlers.bdGetSizeHandler = bdGetSizeHandler;
+    ftm_handlers.bdReadHandler = bdReadHandler;
+    ftm_handlers.xtalValueHandler = xtalValueHandler;
+    ftm_handlers.otpWriteHandler = otpWriteHandler;
+    ftm_handlers.bdWriteHandler = bdWriteHandler;
+    ftm_handlers.modifyBDFOTPFlagsHandler = modifyBDFOTPFlagsHandler;
+    ftm_handlers.eepromWriteHandler = eepromWriteHandler;
+    ftm_handlers.eepromReadHandler = eepromReadHandler;
+    ftm_handlers.SetBDFVersionHandler = SetBDFVersionHandler;
+    ftm_handlers.GetBDFVersionHandler = GetBDFVersionHandler;
+    ftm_handlers.bdfRecordReadHandler = bdfRecordReadHandler;
+    ftm_handlers.bdfRecord2ReadHandler = bdfRecord2ReadHandler;
+    ftm_ctl_register_handlers();
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();
@@ -210,6 +229,7 @@ void tcmd_testing_reset(void)
     ftm_spectral_testing_reset();
     ftm_reg_override_init();
     ftm_utf_testing_reset();
+    ftm_ctl_testing_reset();
 }
 
 void tcmd_testing_processor(uint32_t mode, uint32_t (*fn)(uint8_t *, uint32_t))

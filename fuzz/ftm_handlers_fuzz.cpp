@@ -12,13 +12,16 @@
 // the hardware model's engines, which are not under test here.  The LM
 // entry list's commands, the transmit status and the delayed
 // acknowledgements follow; a start finds no list (each input is one
-// command), so no walk's timer is armed.
+// command), so no walk's timer is armed.  The board-data, eFuse, version
+// and CTL commands run over a fresh board-data image (or none), whose
+// reads, writes and exception edits must stay inside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ftm/ftm_dfs.h"
 #include "ftm/ftm_frame.h"
@@ -29,7 +32,10 @@
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
+#include "host/bdf_image.h"
 #include "host/ftm_host.h"
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -121,7 +127,85 @@ const uint32_t k_codes[] = {9,
                             69,
                             78,
                             184,
-                            10005};
+                            10005,
+                            92,
+                            183,
+                            /* Board data, eFuse, versions and the CTL engine. */
+                            96,
+                            98,
+                            100,
+                            104,
+                            105,
+                            107,
+                            109,
+                            147,
+                            169,
+                            170,
+                            176,
+                            177,
+                            188,
+                            189,
+                            207,
+                            209,
+                            211,
+                            212,
+                            213,
+                            215,
+                            219,
+                            221,
+                            229,
+                            173,
+                            241};
+
+/* The board-data image the board-data and CTL commands read and edit,
+ * laid afresh from the builder's bytes for each input. */
+std::vector<uint8_t> &pristine_image()
+{
+    static std::vector<uint8_t> img = host::bdf_image(0);
+    return img;
+}
+std::vector<uint8_t> g_image;
+
+/* Runs the board-data and CTL commands' handlers; false for another
+ * code. */
+bool run_bdf_ctl(uint32_t code, uint8_t *rec)
+{
+    switch (code) {
+    case 96: ftm_handlers.efuseReadHandler(rec); return true;
+    case 98: ftm_handlers.efuseWriteHandler(rec); return true;
+    case 100: ftm_handlers.ftmCmd100Handler(); return true;
+    case 104: ftm_handlers.regOverrideHandler(rec); return true;
+    case 105: ftm_handlers.bdGetSizeHandler(); return true;
+    case 107: ftm_handlers.bdReadHandler(rec); return true;
+    case 109: ftm_handlers.xtalValueHandler(rec); return true;
+    case 147: ftm_handlers.otpWriteHandler(rec); return true;
+    case 169: ftm_handlers.bdWriteHandler(rec); return true;
+    case 170: ftm_handlers.modifyBDFOTPFlagsHandler(rec); return true;
+    case 176: ftm_handlers.eepromWriteHandler(rec); return true;
+    case 177: ftm_handlers.eepromReadHandler(rec); return true;
+    case 188: ftm_handlers.SetBDFVersionHandler(rec); return true;
+    case 189: ftm_handlers.GetBDFVersionHandler(rec); return true;
+    case 207: ftm_handlers.getCtlExceptionTableSizeHandler(); return true;
+    case 209: ftm_handlers.getCtlExceptionValueHandler(rec); return true;
+    case 211: ftm_handlers.setCtlExceptionValueHandler(rec); return true;
+    case 212: ftm_handlers.setCtlInfoHandler(rec); return true;
+    case 213: ftm_handlers.getCtlInfoHandler(rec); return true;
+    case 215: ftm_handlers.getCtlSupportedInfoHandler(rec); return true;
+    case 219: ftm_handlers.setCtlTpcTestScreenHandler(rec); return true;
+    case 221: {
+        /* A two-chain screen first, so that power sets exist. */
+        std::vector<uint8_t> screen(ftm_vocab::layout_bytes(*ftm_vocab::layout_find(219)), 0);
+        ftm_handlers.getCtlSupportedInfoHandler(rec);
+        ftm_handlers.setCtlTpcTestScreenHandler(screen.data());
+        ftm_handlers.getCtlTpcFtmDataHandler(rec);
+        return true;
+    }
+    case 229: ftm_handlers.getCtlTpcFtmDataStandaloneHandler(rec); return true;
+    case 173: ftm_handlers.bdfRecord2ReadHandler(rec); return true;
+    case 241: ftm_handlers.bdfRecordReadHandler(rec); return true;
+    default: return false;
+    }
+}
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the input's second byte counts. */
@@ -177,7 +261,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memset(rec.get(), 0, n ? n : 1);
     memcpy(rec.get(), data + 1, size - 1 < n ? size - 1 : n);
     ftmPhyBusyMask = data[0] & 0x40u ? 2u : 0u;
-    switch (code) {
+    /* Half the inputs run without a board-data image. */
+    g_image = pristine_image();
+    if (data[0] & 0x20u)
+        phyrf_bdf_view_override(g_image.data(), (uint32_t)g_image.size());
+    const bool bdf_ctl = run_bdf_ctl(code, rec.get());
+    switch (bdf_ctl ? 0u : code) {
+    case 0: break;
     case 9: ftm_handlers.ftmCmd9Handler(rec.get()); break;
     case 14: ftm_handlers.txHandler(rec.get()); break;
     case 40: ftm_handlers.ftmCmd40Handler(rec.get()); break;
@@ -226,6 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tcmd_stop_cb();
     rt.run_to(virtual_rt0::now_us() + 70'000'000ull);
     ftm_rx_testing_engine(nullptr);
+    phyrf_bdf_view_override(nullptr, 0);
+    phyrf_ctl_forget();
     ftm_testing_reset_all();
     rt.leave();
     s->num_pdevs = 0;

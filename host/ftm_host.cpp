@@ -648,6 +648,14 @@ const ftm_field_name k_reply_names_lm[] = {
     {"length", 161},
     {"bytes", 253},
 };
+/* Names of the board-data, eFuse, version and CTL replies' parameters. */
+const ftm_field_name k_reply_names_bdf[] = {
+    {"offset", 332},     {"bd-size", 338},   {"efuse", 330},       {"text", 331},        {"region", 467},
+    {"group", 603},      {"exception", 604}, {"exception2", 624},  {"applied", 625},     {"entries", 601},
+    {"sorted", 600},     {"engine", 609},    {"ctl-version", 605}, {"flags", 606},       {"max-bw", 610},
+    {"chain-word", 611}, {"sets", 617},      {"per-chain", 620},   {"total-power", 621}, {"bf", 466},
+    {"nss", 351},        {"group-adj", 643}, {"limit", 626},       {"sub-band", 627},
+};
 const struct {
     uint32_t code;
     const char *name;
@@ -689,6 +697,25 @@ const struct {
     {185, "dump2"},
     {93, "phydbg-read"},
     {10006, "loopback"},
+    /* Board data, eFuse, versions and the CTL engine. */
+    {97, "efuse-read"},
+    {99, "efuse-write"},
+    {101, "version"},
+    {106, "bd-size"},
+    {108, "bd-read"},
+    {110, "xtal-value"},
+    {148, "otp-write"},
+    {178, "eeprom-read"},
+    {190, "bdf-ver"},
+    {208, "ctl-exc-size"},
+    {210, "ctl-exc"},
+    {214, "ctl-info"},
+    {216, "ctl-supported"},
+    {220, "ctl-screen"},
+    {222, "ctl-tpc"},
+    {230, "ctl-tpc-alone"},
+    {174, "bdf-record2"},
+    {242, "bdf-record"},
 };
 
 }  // namespace
@@ -885,6 +912,58 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"v8", 10027},
           {"v9", 10028},
           {"v10", 10029}}},
+        /* Board data, eFuse, versions and the CTL engine. */
+        {"efuse-read", 96, 97, {{"addr", 332}, {"len", 163}}},
+        {"efuse-write", 98, 99, {{"addr", 332}, {"len", 163}, {"data", 330}}},
+        {"version", 100, 101, {}},
+        {"reg-override", 104, 13, {{"addr", 50}, {"mask", 336}, {"flags", 337}, {"value", 51}}},
+        {"bd-size", 105, 106, {}},
+        {"bd-read", 107, 108, {{"bdsize", 338}, {"offset", 332}, {"size", 161}, {"source", 554}}},
+        {"xtal-value", 109, 110, {{"phy", 166}}},
+        {"otp-write", 147, 148, {{"phy", 166}}},
+        {"bd-write", 169, 13, {{"offset", 332}, {"size", 161}, {"data", 253}}},
+        {"otp-flags", 170, 13, {{"flags", 682}}},
+        {"eeprom-write", 176, 13, {{"offset", 332}, {"size", 161}, {"data", 253}}},
+        {"eeprom-read", 177, 178, {{"total", 555}, {"offset", 332}, {"size", 161}, {"sum", 644}}},
+        {"bdf-ver-set", 188, 13, {{"type", 557}, {"version", 331}}},
+        {"bdf-ver-get", 189, 190, {{"type", 557}}},
+        {"ctl-exc-size", 207, 208, {}},
+        {"ctl-exc-get", 209, 210, {{"index", 602}}},
+        {"ctl-exc-set", 211, 13, {{"region", 467}, {"group", 603}, {"freq", 54}, {"value", 604}}},
+        {"ctl-info-set",
+         212,
+         13,
+         {{"version", 605}, {"flags", 606}, {"a", 607}, {"b", 608}, {"c", 650}, {"d", 651}, {"phy", 166}}},
+        {"ctl-info", 213, 214, {{"phy", 166}}},
+        {"ctl-supported", 215, 216, {{"phy", 166}}},
+        {"ctl-screen",
+         219,
+         220,
+         {{"region", 467},
+          {"group", 603},
+          {"freq", 54},
+          {"bw", 229},
+          {"selector", 614},
+          {"band", 615},
+          {"rate", 616},
+          {"wds", 642}}},
+        {"ctl-tpc", 221, 222, {{"set", 618}, {"use-set", 619}, {"chains", 6}, {"nss", 351}, {"bf", 466}, {"phy", 166}}},
+        {"ctl-tpc-alone",
+         229,
+         230,
+         {{"region", 467},
+          {"group", 603},
+          {"non-ofdma", 619},
+          {"band", 615},
+          {"freq", 54},
+          {"bw", 229},
+          {"nss", 351},
+          {"rate", 616},
+          {"bf", 466},
+          {"chains", 6},
+          {"verbose", 604}}},
+        {"bdf-record", 241, 242, {{"phy", 166}}},
+        {"bdf-record2", 173, 174, {{"phy", 166}}},
     };
     return k;
 }
@@ -982,6 +1061,9 @@ std::string ftm_describe_named(const tlv2_msg &m)
             if (f.id == p.id)
                 pname = f.name;
         for (const ftm_field_name &f : k_reply_names_lm)
+            if (f.id == p.id)
+                pname = f.name;
+        for (const ftm_field_name &f : k_reply_names_bdf)
             if (f.id == p.id)
                 pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;

@@ -1418,6 +1418,18 @@ const std::vector<op_spec> &table()
          "blob as hex pairs) over 0x1D002, in as many test messages as it needs, each but the last acknowledged "
          "(pdev=N adds the pdev structure, phy=N the PHY selector); prints each response decoded, fetching the "
          "further segments of a large one"},
+        {script_op::FTM_BDF_READ,
+         "ftm bdf-read",
+         {{"FILE", vk::PATH}},
+         {},
+         "reads the whole board-data image in 4096-byte pieces (its size from command 105, which also commits its "
+         "checksum, the pieces with command 107) and compares it with FILE"},
+        {script_op::FTM_BDF_WRITE,
+         "ftm bdf-write",
+         {{"FILE", vk::PATH}},
+         {},
+         "writes FILE into the board-data image in 4096-byte pieces (command 169), commits it (105), reads the "
+         "image back in pieces (107) and compares it with FILE"},
         {script_op::FTM_CMD,
          "ftm",
          {{"NAME", vk::TEXT, 0, kU32}},

@@ -199,6 +199,8 @@ enum class script_op {
     PDEV_FIPS,
     FTM_RAW,
     FTM_CMD,
+    FTM_BDF_READ,
+    FTM_BDF_WRITE,
     RTT_REQUEST,
     RTT_CANCEL,
     RTT_CAPS,

@@ -156,3 +156,37 @@ uint32_t phyrf_TrxCmd195xx_k24(phyrf_phy_ctx *ctx, void *state);
 #define PHYRF_SIGNAL_VALUES 128u
 uint32_t phyrf_bdf_GetSignalLevel(phyrf_phy_ctx *phy, const uint8_t *snr_db, uint32_t chain_mask, uint32_t bw_bit,
                                   int32_t *out_dbm, uint32_t comb);
+/* ---- the board-data image as the factory test reads, writes and commits it ---------- */
+
+/* The board-data image the board-data object reads (the attached one, or
+ * the one a test put in its place) and its size in bytes: the common
+ * section and the band sections its band mask lays out.  Null and 0
+ * without an image. */
+uint8_t *phyrf_bdf_GetImage(uint32_t *size);
+uint32_t phyrf_bdf_GetSize(void);
+/* 1 when the image's 16-bit words XOR to 0xFFFF over its size (the
+ * stored checksum agrees with the bytes), else 0 (also without an
+ * image). */
+uint32_t phyrf_bdf_ChecksumGood(void);
+/* Clears bytes 12-13 of the image, stores there the complement of the
+ * XOR of all its 16-bit words and answers the size (0 without an
+ * image). */
+uint32_t phyrf_bdf_UpdateChecksum(void);
+
+/* Board-data versions by type: 3 the two meta bytes, 2 the template's
+ * major and minor bytes; type 1 has no stored version. */
+#define PHYRF_BDF_VER_META 3u
+#define PHYRF_BDF_VER_TEMPLATE 2u
+#define PHYRF_BDF_VER_TPL_NAME 1u
+#define PHYRF_BDF_VER_BYTES 2u
+/* The block phyrf_Get_BDFVersion fills; a first byte of 255 means the
+ * type has no version. */
+#define PHYRF_BDF_VER_BLOCK 1024u
+#define PHYRF_BDF_VER_NONE 0xFFu
+/* Stores the two version bytes of type kind into the image (types 2 and
+ * 3; the others are only logged).  No checksum update follows. */
+void phyrf_Set_BDFVersion(const uint8_t *bytes, uint32_t kind);
+/* Reads the version of type kind into block (PHYRF_BDF_VER_BLOCK bytes):
+ * its two bytes, or a first byte of 255 for a type without a version or
+ * without an image. */
+void phyrf_Get_BDFVersion(uint32_t kind, uint8_t *block);

@@ -2451,6 +2451,30 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "loopback", with(36, record(10005, {{10019, 5}, {10029, 7}})));
     seed("ftm_handlers_fuzz", "phydbg-read", with(37, record(92, {{326, 9}})));
     seed("ftm_handlers_fuzz", "capture-trig-long", with(38, record(183, {{538, 513}})));
+    /* Board data, eFuse, versions and the CTL engine: the selector of the
+     * code's index that also lays a board-data image (bit 5). */
+    auto bdf = [&](uint32_t index, const bytes &r) {
+        constexpr uint32_t k_n = 64, k_image = 0x20;
+        uint32_t s = index;
+        while ((s & k_image) == 0 || (s & 0xC0u) != 0)
+            s += k_n;
+        return with((uint8_t)s, r);
+    };
+    seed("ftm_handlers_fuzz", "efuse-read-257", bdf(39, record(96, {{332, 0}, {163, 257}})));
+    seed("ftm_handlers_fuzz", "efuse-write-long", bdf(40, record(98, {{332, 0x10}, {163, 0xFFFF}})));
+    seed("ftm_handlers_fuzz", "bd-read-wrap", bdf(44, record(107, {{332, 40952}, {161, 0xFFFFFFFCu}})));
+    seed("ftm_handlers_fuzz", "bd-read-tail", bdf(44, record(107, {{332, 40950}, {161, 100}})));
+    seed("ftm_handlers_fuzz", "bd-write-end", bdf(47, record(169, {{332, 40944}, {161, 16}})));
+    seed("ftm_handlers_fuzz", "bd-write-past", bdf(47, record(169, {{332, 0xFFFFFFF0u}, {161, 4096}})));
+    seed("ftm_handlers_fuzz", "bdf-ver-meta", bdf(52, record(189, {{557, 3}})));
+    seed("ftm_handlers_fuzz", "ctl-exc-get-far", bdf(54, record(209, {{602, 0xFFFF}})));
+    seed("ftm_handlers_fuzz",
+         "ctl-exc-set-5500",
+         bdf(55, record(211, {{467, 1}, {603, 3}, {54, 0x8000 | 5500}, {604, 8}})));
+    seed("ftm_handlers_fuzz", "ctl-screen-4-chains", bdf(59, record(219, {{54, 6100}, {603, 0x60}, {614, 3}})));
+    seed("ftm_handlers_fuzz", "ctl-tpc-set-far", bdf(60, record(221, {{618, 600}, {619, 1}})));
+    seed("ftm_handlers_fuzz", "ctl-tpc-chains-255", bdf(60, record(221, {{619, 0}, {6, 255}})));
+    seed("ftm_handlers_fuzz", "ctl-alone-5500", bdf(61, record(229, {{467, 1}, {603, 3}, {54, 5500}, {6, 2}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -694,3 +694,11 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
             targets[i] = (int16_t)power;
     return power;
 }
+
+uint32_t phyrf_ctl_FindSubBand(uint32_t f)
+{
+    for (uint32_t i = 0; i < PHYRF_CTL_BLOCK_SUB_BANDS; i++)
+        if (f >= k_sub_band[i].lo && f < k_sub_band[i].hi)
+            return i;
+    return PHYRF_CTL_BLOCK_SUB_BANDS;
+}

@@ -182,3 +182,49 @@ uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
  * targets lowered to it. */
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
                                     uint32_t n, int32_t scale);
+
+/* ---- the factory test's CTL requests ----------------------------------------------------- */
+
+/* The index of the CTL sub-band of f (MHz), or PHYRF_CTL_BLOCK_SUB_BANDS
+ * when f lies in none. */
+uint32_t phyrf_ctl_FindSubBand(uint32_t f);
+
+struct phyrf_phy_ctx;
+/* The exception value of the list entry of region and group whose
+ * frequency field is key (a frequency, selector 1, or a sub-band index,
+ * selector 2); 0 when no entry matches or without CTL data. */
+int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *phy, uint32_t key, uint32_t group, uint32_t region, uint32_t sel);
+/* The first exception value of region and group in the list (0: none). */
+int8_t phyrf_ctl_TrxCmd11646_k1(phyrf_phy_ctx *phy, uint32_t group, uint32_t region, uint32_t unused);
+
+/* One transmit configuration's CTL computation. */
+struct phyrf_ctl_compute_req {
+    uint32_t region, group, freq, bw_mhz, rate, chains, bf, nss, power_type;
+};
+struct phyrf_ctl_compute_out {
+    int32_t limit;     /* the regulatory per-chain limit, 126 for none */
+    int32_t ocb;       /* the OCB id of the rate and bandwidth, -1 for none */
+    int32_t group_adj; /* the heavy-clip adjustment of the rate */
+    int32_t offset[2]; /* further offsets the per-chain power takes (the
+                        * limit already holds margin and antenna gain) */
+    uint32_t sub_band;
+};
+/* Runs the engine's rule search for req into out; 0, or 1 without a
+ * request or an output (out untouched). */
+uint32_t phyrf_ctl_Compute(phyrf_phy_ctx *phy, const phyrf_ctl_compute_req *req, phyrf_ctl_compute_out *out);
+
+/* The CTL information record the host writes and reads. */
+#define PHYRF_CTL_INFO_A 10u
+#define PHYRF_CTL_INFO_B 3u
+struct phyrf_ctl_info {
+    uint16_t version; /* 1 until the host writes one */
+    uint8_t flag0, flags4_6, flag2, flag3;
+    int8_t a[PHYRF_CTL_INFO_A];
+    int8_t b[PHYRF_CTL_INFO_B];
+    uint8_t c[PHYRF_CTL_INFO_A];
+    uint8_t d[PHYRF_CTL_INFO_A];
+};
+void phyrf_ctl_SetInfo(phyrf_phy_ctx *phy, const phyrf_ctl_info *info);
+const phyrf_ctl_info *phyrf_ctl_GetInfo(phyrf_phy_ctx *phy);
+/* Back to the record of start of day (tests). */
+void phyrf_ctl_info_forget(void);

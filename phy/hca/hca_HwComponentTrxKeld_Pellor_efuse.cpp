@@ -37,11 +37,6 @@ struct read_out {
     uint8_t *buffer;
 };
 static_assert(sizeof(read_out) == PHY_EFUSE_READ_HDR, "the eFuse read answer's header");
-struct write_in {
-    uint32_t location;
-    uint32_t count;
-    uint16_t lo, hi;
-};
 
 bool select(uint32_t w)
 {
@@ -74,11 +69,22 @@ uint32_t HcaHwComponentTrxKeld_Pellor_efuse::ReadEfuse(uint32_t location, uint16
     return out->status;
 }
 
-uint32_t HcaHwComponentTrxKeld_Pellor_efuse::WriteEfuse(uint32_t location, uint16_t count, uint32_t value)
+uint32_t HcaHwComponentTrxKeld_Pellor_efuse::WriteEfuse(uint32_t location, uint16_t count, const uint8_t *bytes)
 {
-    write_in in = {location, count, (uint16_t)value, (uint16_t)(value >> 16)};
+    /* The chip layer takes the bytes from the request itself: {offset,
+     * count, a source word, the bytes}, so the request holds all count of
+     * them and never more than the largest write. */
+    if (count > PHY_EFUSE_MAX_COUNT || (bytes == nullptr && count != 0))
+        return k_read_refused;
+    uint8_t req[PHY_EFUSE_WRITE_HDR + PHY_EFUSE_MAX_COUNT] = {};
+    for (uint32_t i = 0; i < 4; i++)
+        req[i] = (uint8_t)(location >> (8 * i));
+    req[4] = (uint8_t)count;
+    req[5] = (uint8_t)(count >> 8);
+    if (count != 0)
+        memcpy(req + PHY_EFUSE_WRITE_HDR, bytes, count);
     uint32_t status = 0;
-    (void)phyDevCallG(k_dev_write, &in, &status);
+    (void)phyDevCallG(k_dev_write, req, &status);
     return status;
 }
 
@@ -152,7 +158,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_efuse::op(uint32_t n, const uint32_t *a, u
     (void)frame;
     switch (n) {
     case 1: return ReadEfuse(a[0], (uint16_t)a[1], hcaWordPtr<uint8_t>(a[2]));
-    case 2: return WriteEfuse(a[0], (uint16_t)a[1], a[2]);
+    case 2: return WriteEfuse(a[0], (uint16_t)a[1], hcaWordPtr<const uint8_t>(a[2]));
     case 7: return ReadPerRfa(a[0], a[2], a[3], hcaWordPtr<uint8_t>(a[4]));
     case 8: return WritePerRfa(a[0], a[2], a[3], hcaWordPtr<const uint8_t>(a[4]));
     case 11:

@@ -51,7 +51,9 @@ class HcaHwComponentTrxKeld_Pellor_efuse final : public HcaHwComponentTrx_efuse,
 public:
     uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
     uint32_t ReadEfuse(uint32_t location, uint16_t count, uint8_t *buffer);
-    uint32_t WriteEfuse(uint32_t location, uint16_t count, uint32_t value);
+    /* Programs count bytes (at most 256) from bytes at location; the chip
+     * layer's status, or 1 for a refused request. */
+    uint32_t WriteEfuse(uint32_t location, uint16_t count, const uint8_t *bytes);
     uint32_t ReadPerRfa(uint32_t handle_word, uint32_t guard_a, uint32_t guard_b, uint8_t *record);
     uint32_t WritePerRfa(uint32_t handle_word, uint32_t guard_a, uint32_t guard_b, const uint8_t *record);
     uint32_t GetMacAddr(uint8_t *out, int8_t length);

@@ -83,6 +83,9 @@ uint32_t hcaCmdLayoutBytes(const hcaCmdLayout *layout);
 
 uint32_t ftmIf_SetRxDeaf(uint32_t p0, uint32_t p1);
 uint32_t ftmIf_SetRxListen(uint32_t p0);
+/* The chip name of the transceiver's test interface into a buffer of p1
+ * bytes at address p0 (at least 8 for a name). */
+uint32_t hcaTrxCmd_10C04(uint32_t p0, uint32_t p1);
 
 /* ---- the stubs ------------------------------------------------------------------------------ */
 

@@ -227,6 +227,24 @@ TEST_F(TrxSubs, TheMacAddressComesFromTheFirstNonEmptyArea)
     EXPECT_TRUE(chip_.calls.empty()) << "a length of 5 reads nothing";
 }
 
+TEST_F(TrxSubs, AnEfuseWriteCarriesItsBytesInTheRequest)
+{
+    trx_.efuse = new HcaHwComponentTrxKeld_Pellor_efuse;
+    /* {offset, count, a source word, the bytes}. */
+    chip_.in_bytes[144] = 13;
+    chip_.status[144] = 0;
+    const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(cmd(0x10401, {0x10, 3, hcaPtrWord(data)}), 0u);
+    ASSERT_EQ(chip_.calls.size(), 1u);
+    EXPECT_EQ(chip_.calls[0].id, 144u);
+    EXPECT_EQ(chip_.calls[0].in, (std::vector<uint8_t>{0x10, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC}));
+    /* More than the largest write, or bytes missing: refused untouched. */
+    chip_.calls.clear();
+    EXPECT_EQ(cmd(0x10401, {0x10, 257, hcaPtrWord(data)}), 1u);
+    EXPECT_EQ(cmd(0x10401, {0x10, 4, 0}), 1u);
+    EXPECT_TRUE(chip_.calls.empty());
+}
+
 TEST_F(TrxSubs, CrystalTrimsPackIntoThreeBytesBehindTheGuards)
 {
     trx_.efuse = new HcaHwComponentTrxKeld_Pellor_efuse;

@@ -2376,6 +2376,115 @@ step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &
     return step_result::pass();
 }
 
+step_result session::ftm_bdf_image(const std::string &path, bool write)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    const char *what = write ? "ftm bdf-write" : "ftm bdf-read";
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return step_result::fail(std::string(what) + ": cannot read " + path);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr uint32_t k_piece = 4096, k_size = 105, k_size_rsp = 106, k_read = 107, k_read_rsp = 108, k_write = 169,
+                       k_status_rsp = 13;
+    bool lost = false;
+    /* One command and its reply of code want; false with why otherwise. */
+    const auto exchange =
+        [&](uint32_t code, std::vector<host::tlv2_parm> parms, uint32_t want, host::tlv2_msg &out, std::string &why) {
+            host::tlv2_msg m;
+            m.code = code;
+            m.parms = std::move(parms);
+            host::ftm_link link;
+            link.send = [&](const std::vector<uint8_t> &t) {
+                const step_result s = send_cmd(host::WMI_HOST_CMD_PDEV_UTF, t, {std::string(what)});
+                lost = !s.ok;
+                return s.ok;
+            };
+            link.next = [&](host::wmi_event &e) {
+                return wait_event(host::WMI_HOST_EVT_PDEV_UTF, e, step_ms_, what).ok;
+            };
+            std::vector<host::tlv2_rsp> rsps;
+            if (!host::ftm_run(link, m, rsps, nullptr, &why))
+                return false;
+            for (const host::tlv2_rsp &x : rsps)
+                if (x.msg.code == want) {
+                    out = x.msg;
+                    return true;
+                }
+            why = "no reply " + std::to_string(want) + " to " + std::to_string(code);
+            return false;
+        };
+    const auto field = [](const host::tlv2_msg &m, uint32_t id) -> const host::tlv2_parm * {
+        for (const host::tlv2_parm &p : m.parms)
+            if (p.id == id)
+                return &p;
+        return nullptr;
+    };
+    const auto scalar = [&](const host::tlv2_msg &m, uint32_t id) {
+        const host::tlv2_parm *p = field(m, id);
+        return p != nullptr && !p->values.empty() ? p->values[0] : 0xFFFFFFFFu;
+    };
+    const auto scalar_parm = [](uint32_t id, uint32_t v) {
+        host::tlv2_parm p;
+        p.id = id;
+        p.values = {v};
+        return p;
+    };
+    std::string why;
+    host::tlv2_msg rsp;
+    uint32_t pieces = 0;
+    if (write) {
+        for (size_t off = 0; off < file.size(); off += k_piece) {
+            const size_t n = std::min<size_t>(k_piece, file.size() - off);
+            host::tlv2_parm data;
+            data.id = 253;
+            data.blob.assign(file.begin() + (ptrdiff_t)off, file.begin() + (ptrdiff_t)(off + n));
+            if (!exchange(k_write,
+                          {scalar_parm(332, (uint32_t)off), scalar_parm(161, (uint32_t)n), data},
+                          k_status_rsp,
+                          rsp,
+                          why))
+                return lost ? link_lost(what) : step_result::fail(std::string(what) + ": " + why);
+            if (scalar(rsp, 41) != 0)
+                return step_result::fail(std::string(what) + ": piece at " + std::to_string(off) + " answered " +
+                                         host::ftm_describe_named(rsp));
+            pieces++;
+        }
+    }
+    /* The size command also commits the image's checksum. */
+    if (!exchange(k_size, {}, k_size_rsp, rsp, why))
+        return lost ? link_lost(what) : step_result::fail(std::string(what) + ": " + why);
+    const uint32_t size = scalar(rsp, 338);
+    std::vector<uint8_t> image;
+    uint32_t reads = 0;
+    while (image.size() < size) {
+        if (!exchange(
+                k_read, {scalar_parm(332, (uint32_t)image.size()), scalar_parm(161, k_piece)}, k_read_rsp, rsp, why))
+            return lost ? link_lost(what) : step_result::fail(std::string(what) + ": " + why);
+        const host::tlv2_parm *d = field(rsp, 253);
+        if (scalar(rsp, 41) != 0 || d == nullptr || d->blob.empty())
+            return step_result::fail(std::string(what) + ": read at " + std::to_string(image.size()) + " answered " +
+                                     host::ftm_describe_named(rsp));
+        image.insert(image.end(), d->blob.begin(), d->blob.end());
+        reads++;
+    }
+    std::string head = std::string("== ") + what + ": ";
+    if (write)
+        head += std::to_string(file.size()) + " bytes written in " + std::to_string(pieces) + " pieces, ";
+    head += std::to_string(size) + " bytes read in " + std::to_string(reads) + " pieces";
+    size_t at = 0;
+    while (at < image.size() && at < file.size() && image[at] == file[at])
+        at++;
+    if (image.size() != file.size() || at != image.size()) {
+        con_.note(head + ", differs from the file at byte " + std::to_string(at) + " (file " +
+                  std::to_string(file.size()) + " bytes)");
+        return step_result::fail(std::string(what) + ": the image differs from " + path);
+    }
+    con_.note(head + ", equal to the file");
+    return step_result::pass();
+}
+
 step_result session::pdev_tpc_stats(uint32_t pdev_id)
 {
     host::wmi_event e;

@@ -1,0 +1,126 @@
+// The factory test's board-data commands end to end: wlanhost downloads
+// an image built with the host's builder, reads the whole image back in
+// 4096-byte pieces and finds the bytes it downloaded; it writes 16 bytes
+// at an offset, finds the checksum stale until the size command commits
+// it, and reads the committed image back; it writes a whole image in
+// pieces and reads it back; the EEPROM, version, eFuse, crystal and CTL
+// commands answer by name.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/bdf_image.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+void save(const std::string &path, const std::vector<uint8_t> &img)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+}
+
+/* The image as the size command commits it: bytes 12-13 hold the
+ * complement of the XOR of all other half-words. */
+std::vector<uint8_t> committed(std::vector<uint8_t> img)
+{
+    img[12] = img[13] = 0;
+    uint16_t x = 0;
+    for (size_t i = 0; i + 1 < img.size(); i += 2)
+        x ^= (uint16_t)(img[i] | img[i + 1] << 8);
+    x = (uint16_t)~x;
+    img[12] = (uint8_t)x;
+    img[13] = (uint8_t)(x >> 8);
+    return img;
+}
+
+TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
+{
+    const std::vector<uint8_t> img = host::bdf_image(0, 3);
+    const std::string bdf = test_support::run_path("ftm_bdf.bdf");
+    save(bdf, img);
+    /* 16 bytes written at 1000 and committed. */
+    const uint32_t at = 1000;
+    std::vector<uint8_t> patched = img;
+    std::string hex;
+    for (uint32_t i = 0; i < 16; i++) {
+        patched[at + i] = (uint8_t)(0xC0 + i);
+        char h[3];
+        snprintf(h, sizeof h, "%02x", patched[at + i]);
+        hex += h;
+    }
+    patched = committed(patched);
+    const std::string patched_file = test_support::run_path("ftm_bdf_patched.bdf");
+    save(patched_file, patched);
+    /* Then its last 16 bytes. */
+    std::vector<uint8_t> tail = patched;
+    for (uint32_t i = 0; i < 16; i++)
+        tail[tail.size() - 16 + i] = patched[at + i];
+    tail = committed(tail);
+    const std::string tail_file = test_support::run_path("ftm_bdf_tail.bdf");
+    save(tail_file, tail);
+    /* A whole other image written in pieces. */
+    const std::vector<uint8_t> other = committed(host::bdf_image(0, 9));
+    const std::string other_file = test_support::run_path("ftm_bdf_other.bdf");
+    save(other_file, other);
+
+    const std::string n = std::to_string(img.size());
+    const std::string pieces = std::to_string((img.size() + 4095) / 4096);
+    struct row {
+        std::string cmd, reply;
+    };
+    const row rows[] = {
+        {"ftm bdf-read " + bdf, "== ftm bdf-read: " + n + " bytes read in " + pieces + " pieces, equal to the file"},
+        {"ftm bd-read offset=" + std::to_string(img.size() - 10) + " size=100",
+         "== ftm reply bd-read 108: status=0 offset=" + std::to_string(img.size() - 10) +
+             " length=10 bytes=<10 bytes>"},
+        {"ftm bd-read bdsize=" + std::to_string(img.size() + 1), "== ftm reply bd-read 108: status=9"},
+        {"ftm bd-write offset=" + std::to_string(at) + " size=16 data=" + hex,
+         "== ftm reply cmd-status 13: cmd=169 phy=0 status=0"},
+        /* The write left the checksum stale. */
+        {"ftm bd-read offset=0 size=16", "== ftm reply bd-read 108: status=33"},
+        {"ftm bd-write offset=0 size=4097", "== ftm reply cmd-status 13: cmd=169 phy=0 status=9"},
+        {"ftm bd-size", "== ftm reply bd-size 106: status=0 bd-size=" + n},
+        {"ftm bdf-read " + patched_file,
+         "== ftm bdf-read: " + n + " bytes read in " + pieces + " pieces, equal to the file"},
+        /* The last 16 bytes: offset + size is the image's size. */
+        {"ftm bd-write offset=" + std::to_string(img.size() - 16) + " size=16 data=" + hex,
+         "== ftm reply cmd-status 13: cmd=169 phy=0 status=0"},
+        {"ftm bd-size", "== ftm reply bd-size 106: status=0 bd-size=" + n},
+        {"ftm bdf-read " + tail_file,
+         "== ftm bdf-read: " + n + " bytes read in " + pieces + " pieces, equal to the file"},
+        {"ftm bdf-write " + other_file,
+         "== ftm bdf-write: " + n + " bytes written in " + pieces + " pieces, " + n + " bytes read in " + pieces +
+             " pieces, equal to the file"},
+        {"ftm eeprom-read offset=0 size=0", "== ftm reply eeprom-read 178: status=11"},
+        {"ftm eeprom-write offset=0 size=16", "== ftm reply cmd-status 13: cmd=176 phy=0 status=9"},
+        {"ftm bdf-ver-get type=1", "== ftm reply bdf-ver 190: status=80"},
+        {"ftm otp-flags flags=0x21", "== ftm reply cmd-status 13: cmd=170 status=0"},
+        {"ftm xtal-value phy=1", "== ftm reply xtal-value 110: status=73 level=0"},
+        {"ftm reg-override addr=0x1000 value=5", "== ftm reply cmd-status 13: cmd=104 phy=0 status=0"},
+        {"ftm ctl-supported", "== ftm reply ctl-supported 216: status=0 max-bw=160 chain-word=514"},
+        {"ftm ctl-screen freq=5500", "== ftm reply ctl-screen 220: status=0 sets=4"},
+        /* Power set 0 of the two-chain screen: one chain, no array gain. */
+        {"ftm ctl-tpc set=0 use-set=1",
+         "== ftm reply ctl-tpc 222: status=0 bf=0 chainmask=1 nss=1 chains=1 per-chain=126 total-power=126"},
+    };
+    const std::string script = test_support::run_path("ftm_bdf.wlh");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    std::vector<std::string> want;
+    for (const row &w : rows) {
+        s << w.cmd << "\n";
+        want.push_back(w.reply);
+    }
+    s << "wlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_bdf", {"--virtual-clock", "--script", script, "--bdf", bdf});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
+}  // namespace

@@ -165,6 +165,10 @@ tpcCalFlags *tpcCal_flags(void);
 /* The start request the calibration keeps (12 bytes). */
 const uint8_t *tpcCal_request(void);
 
+/* The post-processing variant the start chose (TPC_PP_PLAIN or
+ * TPC_PP_GTX of ftm_tpc_gen.h). */
+uint32_t tpcCal_ppVariant(void);
+
 /* Command handlers (codes 1 and 3). */
 void tpcCALScheme(void *area);
 void tpcCal_measPower(void *area);
@@ -179,8 +183,7 @@ void tpcCal_readChainMasks(uint32_t band, uint16_t masks[TPC_CAL_CHAINS], uint8_
 void tpcCal_sendCalData(void);
 /* Response 2 for a transmission of the given kind (shared by the one-point
  * calibration). */
-void tpcCal_sendMeasReq(uint32_t band, uint16_t freq, uint16_t chainMask, uint8_t gainIdx, int8_t dacGain,
-                        int16_t pwr);
+void tpcCal_sendMeasReq(uint32_t band, uint16_t freq, uint16_t chainMask, uint8_t gainIdx, int8_t dacGain, int16_t pwr);
 
 /* The plausibility checks (the loop's calFail is set when one fails). */
 struct tpcCal_check_in {

@@ -624,6 +624,9 @@ const struct {
     {120, "xtal"},
     {206, "rxgain-dbg"},
     {224, "rxgain-results"},
+    /* The transmit power calibration. */
+    {2, "tpc-measure"},
+    {4, "tpc-result"},
     {41, "mem-write"},
     {43, "mem-read"},
     {57, "ack"},
@@ -809,6 +812,10 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"nf-dbr", 597},
           {"nf-dbm", 598},
           {"min-cca", 599}}},
+        /* A start answers 2 (measure this point) or nothing; a measurement
+         * answers 2 or the result 4. */
+        {"tpc-cal", 1, 0, {{"phy", 1}, {"scheme", 384}, {"p385", 385}, {"p387", 387}, {"chains", 388}, {"band", 42}}},
+        {"tpc-meas", 3, 0, {{"power", 8}, {"phy", 1}, {"p9", 9}}},
         {"xtal",
          121,
          120,

@@ -12,10 +12,10 @@
 #include "ftm/ftm_tpc_gen.h"
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_tpccal.h"
-#include "phy/phyrf_bdf_tpc.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev_phy.h"
@@ -207,21 +207,36 @@ uint32_t find_closest(tpcCfgRec &c, uint32_t f, uint32_t *dist)
 void log_opc_skip(uint32_t band, uint32_t j, uint32_t f)
 {
     if (band == TPC_CAL_BAND_2G)
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::2G FPC to OPC chan mapping. OPC channel skipped: opcChan[%u] %u", j, f);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "tpccal::2G FPC to OPC chan mapping. OPC channel skipped: opcChan[%u] %u",
+                 j,
+                 f);
     else if (band == TPC_CAL_BAND_5G)
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::5G FPC to OPC chan mapping. OPC channel skipped: opcChan[%u] %u", j, f);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "tpccal::5G FPC to OPC chan mapping. OPC channel skipped: opcChan[%u] %u",
+                 j,
+                 f);
     else
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::6G FPC to OPC chan mapping. OPC channel skipped: opcChan[%u] %u", j, f);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "tpccal::6G FPC to OPC chan mapping. OPC channel skipped: opcChan[%u] %u",
+                 j,
+                 f);
 }
 
 void log_opc_map(uint32_t band, uint32_t j, uint32_t f, uint32_t i, uint32_t fi, uint32_t d)
 {
     if (band == TPC_CAL_BAND_2G)
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::2G opcChan[%u] %u, tpcChan[%u] %u ,minChanDiff %u", j, f, i, fi, d);
+        WLAN_LOG(
+            FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::2G opcChan[%u] %u, tpcChan[%u] %u ,minChanDiff %u", j, f, i, fi, d);
     else if (band == TPC_CAL_BAND_5G)
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::5G opcChan[%u] %u, tpcChan[%u] %u, minChanDiff %u", j, f, i, fi, d);
+        WLAN_LOG(
+            FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::5G opcChan[%u] %u, tpcChan[%u] %u, minChanDiff %u", j, f, i, fi, d);
     else
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::6G opcChan[%u] %u, tpcChan[%u] %u,minChanDiff %u", j, f, i, fi, d);
+        WLAN_LOG(
+            FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::6G opcChan[%u] %u, tpcChan[%u] %u,minChanDiff %u", j, f, i, fi, d);
 }
 
 /* Maps each one-point channel onto the closest full-point channel of its
@@ -720,8 +735,11 @@ uint32_t tpcCal_checkPowerRange(const tpcCal_check_in &in)
             fail = 1;
         }
     } else if (in.cur < in.prev) {
-        WLAN_LOG(
-            FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::CalFail: Mid range power check failed cur %d, prev %d\n", in.cur, in.prev);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "tpccal::CalFail: Mid range power check failed cur %d, prev %d\n",
+                 in.cur,
+                 in.prev);
         fail = 1;
     } else if (in.pdadcMode != TPC_PDADC_MODE_NONE && in.pdadc == 0 && in.idxCalPt < (int32_t)in.pdadcZeroLimit) {
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::CalFail: pdadc being read as 0\n");
@@ -964,21 +982,29 @@ void tpcCal_measPower(void *area)
                      chains[k]);
         }
     }
-    const uint8_t zeroLimit =
-        g_cfg[TPC_CAL_BAND_2G].IdxGainEndGrp1 != 0 ? g_cfg[TPC_CAL_BAND_2G].IdxGainEndGrp1 : TPC_PDADC_ZERO_LIMIT_DEFAULT;
+    const uint8_t zeroLimit = g_cfg[TPC_CAL_BAND_2G].IdxGainEndGrp1 != 0 ? g_cfg[TPC_CAL_BAND_2G].IdxGainEndGrp1
+                                                                         : TPC_PDADC_ZERO_LIMIT_DEFAULT;
     l.calFail = 0;
     for (uint32_t k = 0; k < nc; k++) {
         if (r.measPwr[chains[k]][p] <= TPC_POOR_PWR) {
             l.calFail = 1;
-            WLAN_LOG(
-                FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::CalFail: Cal fail, Poor measured power %d\n", r.measPwr[chains[k]][p]);
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "tpccal::CalFail: Cal fail, Poor measured power %d\n",
+                     r.measPwr[chains[k]][p]);
         }
     }
     if (p > 0 && l.calFail == 0) {
         for (uint32_t k = 0; k < nc; k++) {
             const uint32_t ch = chains[k];
-            const tpcCal_check_in in = {
-                r.measPwr[ch][p - 1], r.measPwr[ch][p], r.pdadc[ch][p], pdadcMode, zeroLimit, g_tx.gainIdx, &c, l.idxCalPt};
+            const tpcCal_check_in in = {r.measPwr[ch][p - 1],
+                                        r.measPwr[ch][p],
+                                        r.pdadc[ch][p],
+                                        pdadcMode,
+                                        zeroLimit,
+                                        g_tx.gainIdx,
+                                        &c,
+                                        l.idxCalPt};
             uint32_t fail = tpcCal_checkPowerRange(in);
             if (pdadcMode != TPC_PDADC_MODE_NONE)
                 fail = tpcCal_checkSlope(in, r.pdadc[ch][p - 1], fail);

@@ -32,8 +32,8 @@ const T *table_of(uint32_t kind, phyrf_phy_ctx *phy, uint32_t band)
 const void *phyrf_tpc_GetCalChans(phyrf_phy_ctx *phy, uint32_t band, uint32_t *count, uint32_t *isFbin)
 {
     uint32_t list = 0, n = 0, fbin = 0, spare = 0;
-    (void)hcaTrxCmd_11682(phy_word(phy), band, hcaPtrWord(&list), hcaPtrWord(&n), hcaPtrWord(&fbin),
-                          hcaPtrWord(&spare));
+    (void)hcaTrxCmd_11682(
+        phy_word(phy), band, hcaPtrWord(&list), hcaPtrWord(&n), hcaPtrWord(&fbin), hcaPtrWord(&spare));
     if (count != nullptr)
         *count = list != 0 ? n & 0xFFu : 0u;
     if (isFbin != nullptr)

@@ -1,0 +1,365 @@
+// The full-point transmit power calibration: the plausibility checks as
+// tables of measurements, the configuration the board data gives, and the
+// sweep driven through the host peer with a scripted power meter.
+#include <gtest/gtest.h>
+
+#include "ftm/ftm_tpc_cal.h"
+#include "tests/support/tpc_cal_rig.h"
+
+namespace {
+
+using tpc_cal_rig::board;
+using tpc_cal_rig::g_board;
+
+tpcCfgRec cfg_of(uint8_t relax, int16_t glut0, uint32_t psMode = 0, int8_t sw = 0)
+{
+    tpcCfgRec c{};
+    c.PsatRelaxValue1by8DB = relax;
+    c.glut0TgtPwr = glut0;
+    c.psMode = psMode;
+    c.gainIdxSwitch = sw;
+    return c;
+}
+
+TEST(TpcCalChecks, TheRangeCheckFailsDropsByTheWindow)
+{
+    struct row {
+        const char *what;
+        uint8_t relax;
+        int16_t glut0, prev, cur;
+        uint8_t pdadc, mode;
+        int8_t idx;
+        uint32_t ps;
+        int8_t sw;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"below the window, 8 below passes", 0xFF, 0, 30, 22, 50, 0, 3, 0, 0, 0},
+        {"below the window, 9 below fails", 0xFF, 0, 30, 21, 50, 0, 3, 0, 0, 1},
+        {"above the window, 8 below passes", 0xFF, 0, 175, 167, 50, 0, 3, 0, 0, 0},
+        {"above the window, 9 below fails", 0xFF, 0, 175, 166, 50, 0, 3, 0, 0, 1},
+        {"inside, any drop fails", 0xFF, 0, 100, 99, 50, 0, 3, 0, 0, 1},
+        {"inside, the window's first power", 0xFF, 0, 41, 40, 50, 0, 3, 0, 0, 1},
+        {"inside, equal passes", 0xFF, 0, 100, 100, 50, 0, 3, 0, 0, 0},
+        {"relaxed window ends at target - relax", 8, 100, 100, 93, 50, 0, 3, 0, 0, 0},
+        {"relaxed window holds 92", 8, 100, 100, 92, 50, 0, 3, 0, 0, 1},
+        {"relaxed window starts at -80", 8, 100, -70, -79, 50, 0, 3, 0, 0, 1},
+        {"relaxed window, below -80", 8, 100, -72, -81, 50, 0, 3, 0, 0, 1},
+        {"PDADC 0 below the limit fails", 0xFF, 0, 100, 110, 0, 0, 3, 0, 0, 1},
+        {"PDADC 0 at the limit passes", 0xFF, 0, 100, 110, 0, 0, 10, 0, 0, 0},
+        {"PDADC 0 without PDADC readings passes", 0xFF, 0, 100, 110, 0, 1, 3, 0, 0, 0},
+        {"a drop at the power-save switch is forgiven", 0xFF, 0, 100, 50, 50, 0, 3, 1, 12, 0},
+        {"power save elsewhere is not", 0xFF, 0, 100, 50, 50, 0, 3, 1, 13, 1},
+    };
+    for (const row &r : rows) {
+        const tpcCfgRec c = cfg_of(r.relax, r.glut0, r.ps, r.sw);
+        const tpcCal_check_in in{r.prev, r.cur, r.pdadc, r.mode, 10, 12, &c, r.idx};
+        EXPECT_EQ(tpcCal_checkPowerRange(in), r.want) << r.what;
+    }
+}
+
+TEST(TpcCalChecks, TheSlopeCheckFailsIdenticalMeasurementsOnly)
+{
+    struct row {
+        const char *what;
+        int16_t prev, cur;
+        uint8_t pdadc;
+        uint32_t failIn, ps;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"identical at 100", 100, 100, 100, 0, 0, 1},
+        {"identical at 119", 119, 119, 100, 0, 0, 1},
+        {"identical above 119 pass without a slope", 120, 120, 100, 0, 0, 0},
+        {"identical at PDADC 19 is not checked", 100, 100, 19, 0, 0, 0},
+        {"identical at PDADC 200 is not checked", 100, 100, 200, 0, 0, 0},
+        {"identical at PDADC 20 is checked", 100, 100, 20, 0, 0, 1},
+        {"identical at PDADC 199 is checked", 100, 100, 199, 0, 0, 1},
+        {"identical at the power-save switch is forgiven", 100, 100, 100, 1, 1, 0},
+        {"rising keeps a pass", 100, 110, 100, 0, 0, 0},
+        {"rising keeps a failure", 100, 110, 100, 1, 0, 1},
+        {"the widest difference divides", -32768, 32767, 100, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        const tpcCfgRec c = cfg_of(0xFF, 0, r.ps, 12);
+        const tpcCal_check_in in{r.prev, r.cur, r.pdadc, 0, 10, 12, &c, 3};
+        EXPECT_EQ(tpcCal_checkSlope(in, 90, r.failIn), r.want) << r.what;
+    }
+}
+
+TEST(TpcCalChecks, TheTenLogTableRisesFromZeroAndSaturates)
+{
+    EXPECT_EQ(tpcCal_10log(0), 0u);
+    EXPECT_EQ(tpcCal_10log(1), 0u) << "below 0 clamps";
+    uint8_t last = 0;
+    for (uint32_t p = 7; p < 256; p++) {
+        EXPECT_GE(tpcCal_10log((uint8_t)p), last) << p;
+        last = tpcCal_10log((uint8_t)p);
+    }
+    EXPECT_EQ(tpcCal_10log(255), 255u) << "saturates";
+    EXPECT_EQ(tpcCal_10log(100), 192u) << "160 * 2 - 128";
+}
+
+TEST(TpcCalChecks, ChainIndexAndMask)
+{
+    EXPECT_EQ(tpcCal_GetChainIdx(0), -1);
+    EXPECT_EQ(tpcCal_GetChainIdx(1), 0);
+    EXPECT_EQ(tpcCal_GetChainIdx(3), 1);
+    EXPECT_EQ(tpcCal_GetChainIdx(0x80), 7);
+    EXPECT_EQ(tpcCal_GetChainMask(0), 0u);
+    EXPECT_EQ(tpcCal_GetChainMask(2), 3u);
+}
+
+class TpcCal : public tpc_cal_rig::TpcCalRig {};
+
+TEST_F(TpcCal, ConfigurationFollowsTheBoardData)
+{
+    struct row {
+        const char *what;
+        board b;
+        uint32_t band, numChan, numCalPt, numChain;
+    };
+    std::vector<row> rows;
+    {
+        board b = tpc_cal_rig::one_channel(3);
+        b.chans[TPC_CAL_BAND_5G] = {0xFF, 5180};
+        b.chans[TPC_CAL_BAND_2G] = {2412};
+        rows.push_back({"a list starting with 0xFF skips the band", b, TPC_CAL_BAND_5G, 0, 3, 1});
+    }
+    {
+        board b = tpc_cal_rig::one_channel(3);
+        for (uint16_t i = 0; i < 20; i++)
+            b.chans[TPC_CAL_BAND_2G].push_back((uint16_t)(2412 + 5 * (i % 13)));
+        rows.push_back({"the 2.4 GHz list is cut at 14", b, TPC_CAL_BAND_2G, 14, 13, 1});
+    }
+    {
+        board b = tpc_cal_rig::one_channel(3);
+        b.chans[TPC_CAL_BAND_6G].assign(100, 5955);
+        rows.push_back({"the 6 GHz list is cut at 80", b, TPC_CAL_BAND_6G, 80, 13, 1});
+    }
+    {
+        board b = tpc_cal_rig::one_channel(0);
+        rows.push_back({"no Max_TX_CAL_Gain_ID gives 13 points", b, TPC_CAL_BAND_5G, 1, 13, 1});
+    }
+    {
+        board b = tpc_cal_rig::one_channel(200);
+        rows.push_back({"points beyond the tables are clamped", b, TPC_CAL_BAND_5G, 1, 64, 1});
+    }
+    {
+        board b = tpc_cal_rig::one_channel(3);
+        b.chainMask[0] = 4;
+        rows.push_back({"a chain mask above 3 is refused", b, TPC_CAL_BAND_5G, 1, 3, 0});
+    }
+    {
+        board b = tpc_cal_rig::one_channel(3);
+        b.fbin = true;
+        b.bins[TPC_CAL_BAND_5G] = {76, 0xFF, 80};
+        rows.push_back({"frequency bins end at 0xFF", b, TPC_CAL_BAND_5G, 1, 3, 1});
+    }
+    for (const row &r : rows) {
+        g_board = r.b;
+        (void)step(start(1));
+        const tpcCfgRec *c = tpcCal_cfg(r.band);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->numChan, r.numChan) << r.what;
+        EXPECT_EQ(c->numCalPt, r.numCalPt) << r.what;
+        EXPECT_EQ(c->numChain, r.numChain) << r.what;
+    }
+}
+
+TEST_F(TpcCal, GainGroupsAreRunningSumsOfTheirMasks)
+{
+    g_board = tpc_cal_rig::one_channel(20);
+    g_board.gtx[0] = 1;
+    g_board.gainGrp[0][0] = 0x7;               /* 3 points */
+    g_board.gainGrp[0][1] = 0x18 | 1ull << 40; /* 3, one in the high half */
+    g_board.gainGrp[0][2] = 0;                 /* none */
+    g_board.gainGrp[0][3] = 0xF00;             /* 4 */
+    g_board.glutGrp[0][1] = 0x8005;
+    (void)step(start(1));
+    const tpcCfgRec *c = tpcCal_cfg(TPC_CAL_BAND_5G);
+    EXPECT_EQ(c->IdxGainEndGrp1, 3u);
+    EXPECT_EQ(c->IdxGainEndGrp2, 6u);
+    EXPECT_EQ(c->IdxGainEndGrp3, 6u);
+    EXPECT_EQ(c->IdxGainEndGrp4, 10u);
+    ASSERT_EQ(c->Max_Glut_Map[1], 3u);
+    EXPECT_EQ(c->glutMap[1][0], 0u);
+    EXPECT_EQ(c->glutMap[1][1], 2u);
+    EXPECT_EQ(c->glutMap[1][2], 15u);
+    EXPECT_EQ(tpcCal_cfg(TPC_CAL_BAND_2G)->IdxGainEndGrp1, 0u) << "the 2.4 GHz flag is clear";
+}
+
+TEST_F(TpcCal, OnePointChannelsMapToTheClosestFullPointChannel)
+{
+    struct row {
+        const char *what;
+        std::vector<uint16_t> opc;
+        uint32_t chan, opcIdx, opcFreq, dist;
+        uint32_t otherMapped;
+    };
+    const row rows[] = {
+        {"equal distance maps to the first", {5200}, 0, 0, 5200, 20, 0},
+        {"a later channel at equal distance replaces", {5200, 5160}, 0, 1, 5160, 20, 0},
+        {"a later farther channel is skipped", {5190, 5160}, 0, 0, 5190, 10, 0},
+        {"the closer of two channels", {5215}, 1, 0, 5215, 5, 0},
+    };
+    for (const row &r : rows) {
+        g_board = tpc_cal_rig::one_channel(3);
+        g_board.chans[TPC_CAL_BAND_5G] = {5180, 5220};
+        for (size_t i = 0; i < r.opc.size(); i++)
+            g_board.opc.g5[i] = r.opc[i];
+        (void)step(start(1));
+        const tpcCalChanRec &m = tpcCal_cfg(TPC_CAL_BAND_5G)->chan[r.chan];
+        EXPECT_EQ(m.mapped, 1u) << r.what;
+        EXPECT_EQ(m.opcChanIdx, r.opcIdx) << r.what;
+        EXPECT_EQ(m.opcFreq, r.opcFreq) << r.what;
+        EXPECT_EQ(m.minChanDiff, r.dist) << r.what;
+        EXPECT_EQ(tpcCal_cfg(TPC_CAL_BAND_5G)->chan[1 - r.chan].mapped, r.otherMapped) << r.what;
+    }
+}
+
+TEST_F(TpcCal, ASweepMeasuresEveryPointAndEndsWithTheResult)
+{
+    g_board = tpc_cal_rig::one_channel(3);
+    auto r = step(start(1));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    const parms &p = r[0].second;
+    EXPECT_EQ(sval(p, 2), 0) << "no 2.4 GHz entry";
+    EXPECT_EQ(sval(p, 4), 1);
+    EXPECT_EQ(sval(p, 5), (5180 - 4800) / 5);
+    EXPECT_EQ(sval(p, 32), 2);
+    EXPECT_EQ(sval(p, 18), 10);
+    EXPECT_EQ(sval(p, 27), 10);
+    EXPECT_EQ(sval(p, 20), 0);
+    EXPECT_EQ(sval(p, 23), 1);
+    EXPECT_EQ(sval(p, 33), 44);
+    EXPECT_EQ(sval(p, 496), 5180);
+    EXPECT_EQ(p.count(495) == 0 || p.at(495).values.empty(), true);
+
+    /* Each measurement asks for the next point; the estimates end at the
+     * last one. */
+    const struct {
+        int16_t pwr;
+        int32_t gain, dac, est;
+    } steps[] = {{50, 11, -1, 48}, {60, 12, -2, 48}};
+    for (const auto &s : steps) {
+        r = step(meas(s.pwr));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+        EXPECT_EQ(sval(r[0].second, 18), s.gain);
+        EXPECT_EQ((int8_t)sval(r[0].second, 20), s.dac);
+        EXPECT_EQ((int16_t)sval(r[0].second, 33), s.est);
+    }
+    EXPECT_TRUE(tpc_cal_rig::frames_of(PHYRF_TRX_CMD_TX_GAIN).size() >= 2u) << "later points re-gain the transmission";
+    r = step(meas(70));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT);
+    EXPECT_EQ(sval(r[0].second, 32), (int32_t)TPC_CAL_RESULT_DONE);
+    const tpcCalResultRec *res = tpcCal_result(TPC_CAL_BAND_5G, 0);
+    EXPECT_EQ(res->measPwr[0][0], 50);
+    EXPECT_EQ(res->measPwr[0][2], 70);
+    EXPECT_EQ(res->pdadc[0][1], 100);
+    const auto done = tpc_cal_rig::frames_of(PHYRF_TRX_CMD_SET_CAL_DONE);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].word(1), 0u) << "calibration kind 0";
+    EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u) << "the transmission stopped";
+
+    /* Out of sync: the result again. */
+    r = step(meas(80));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT);
+    EXPECT_EQ(sval(r[0].second, 32), (int32_t)TPC_CAL_RESULT_DONE);
+}
+
+TEST_F(TpcCal, DoubtfulMeasurementsRepeatThePointBefore)
+{
+    struct row {
+        const char *what;
+        std::vector<int16_t> meas;
+        int32_t wantGain; /* of the last response 2; -1: the result */
+    };
+    const row rows[] = {
+        {"a poor first power repeats point 0", {-401}, 10},
+        {"just above the poor limit passes", {-400}, 11},
+        {"a drop repeats the point before", {50, 45}, 10},
+        {"after the repeat the failed point again", {50, 45, 50}, 11},
+        {"an identical power repeats", {50, 50}, 10},
+        {"an identical power above 119 passes", {130, 130}, 12},
+    };
+    for (const row &w : rows) {
+        g_board = tpc_cal_rig::one_channel(4);
+        (void)step(start(1));
+        std::vector<std::pair<uint32_t, parms>> r;
+        for (int16_t m : w.meas)
+            r = step(meas(m));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS) << w.what;
+        EXPECT_EQ(sval(r[0].second, 18), w.wantGain) << w.what;
+    }
+}
+
+TEST_F(TpcCal, TooManyAttemptsEndTheSweepSilently)
+{
+    g_board = tpc_cal_rig::one_channel(3);
+    (void)step(start(1));
+    uint32_t answered = 0;
+    for (int i = 0; i < 60; i++)
+        answered += step(meas(-500)).empty() ? 0u : 1u;
+    EXPECT_EQ(answered, 50u) << "fifty repeats, then nothing";
+    EXPECT_EQ(tpcCal_pending(), nullptr);
+    EXPECT_TRUE(tpc_cal_rig::frames_of(PHYRF_TRX_CMD_SET_CAL_DONE).empty()) << "nothing generated";
+    EXPECT_TRUE(step(meas(50)).empty()) << "no point waits";
+}
+
+TEST_F(TpcCal, AResultWithTooManyFailedAttemptsIsNotSent)
+{
+    g_board = tpc_cal_rig::one_channel(1);
+    tpcCal_loop()->calFail = 1;
+    tpcCal_loop()->CalAttempts = 6;
+    clear_events();
+    tpcCal_sendCalData();
+    EXPECT_TRUE(responses().empty());
+    tpcCal_loop()->CalAttempts = 5;
+    tpcCal_sendCalData();
+    EXPECT_EQ(responses().size(), 1u);
+}
+
+TEST_F(TpcCal, PowerSaveEarlyEndFillsTheChain)
+{
+    g_board = tpc_cal_rig::one_channel(5);
+    g_board.pts[TPC_CAL_BAND_5G].glutTgtPwr[0] = 60;
+    (void)step(start(1));
+    (void)step(meas(50));
+    auto r = step(meas(60));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT) << "the chain ends at the target";
+    const tpcCalResultRec *res = tpcCal_result(TPC_CAL_BAND_5G, 0);
+    EXPECT_EQ(res->measPwr[0][1], 60);
+    for (uint32_t q = 2; q < 5; q++)
+        EXPECT_EQ(res->measPwr[0][q], TPC_CAL_PWR_NONE) << q;
+    EXPECT_EQ(res->measPwr[0][5], 0) << "not past the points";
+}
+
+TEST_F(TpcCal, AllChainsTogetherInOnePassPerChannel)
+{
+    g_board = tpc_cal_rig::one_channel(2);
+    g_board.chainMask[1] = 2;
+    g_board.chans[TPC_CAL_BAND_5G] = {5180, 5200};
+    answer(ftm_cal_rig::k_chains, 2);
+    auto r = step(start(0xFF));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    EXPECT_EQ(sval(r[0].second, 23), 3) << "both chains";
+    r = step(meas(50, 55));
+    r = step(meas(60, 65));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    EXPECT_EQ(sval(r[0].second, 496), 5200) << "the next channel, not the next chain";
+    const tpcCalResultRec *res = tpcCal_result(TPC_CAL_BAND_5G, 0);
+    EXPECT_EQ(res->measPwr[0][1], 60);
+    EXPECT_EQ(res->measPwr[1][1], 65);
+}
+
+TEST_F(TpcCal, MeasurementsWithoutACalibrationAreIgnored)
+{
+    EXPECT_TRUE(step(meas(50)).empty());
+    g_board = tpc_cal_rig::one_channel(3);
+    g_board.chans[TPC_CAL_BAND_5G].clear();
+    EXPECT_TRUE(step(start(1)).empty()) << "no channel: no response";
+    EXPECT_TRUE(step(meas(50)).empty());
+}
+
+}  // namespace

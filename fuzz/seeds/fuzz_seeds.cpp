@@ -2391,6 +2391,11 @@ void ftm_handler_seeds()
          with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
     seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
     seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
+    /* The transmit power calibration. */
+    seed("ftm_handlers_fuzz", "tpc-start-one-chain", with(32, record(1, {{384, 0}, {388, 1}})));
+    seed("ftm_handlers_fuzz", "tpc-start-all-chains", with(32, record(1, {{384, 0}, {388, 0xFF}})));
+    seed("ftm_handlers_fuzz", "tpc-start-one-point", with(32, record(1, {{384, 1}, {388, 0xFFFF}})));
+    seed("ftm_handlers_fuzz", "tpc-meas-unasked", with(33, record(3, {{8, 0x8001}, {1, 7}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -353,6 +353,43 @@ TEST_F(TpcCal, AllChainsTogetherInOnePassPerChannel)
     EXPECT_EQ(res->measPwr[1][1], 65);
 }
 
+TEST_F(TpcCal, TheRequestsPackTheirFieldsInLayoutOrder)
+{
+    struct row {
+        const char *what;
+        host::tlv2_msg m;
+        ftm_rig::bytes want;
+    };
+    const row rows[] = {
+        {"the measurement: two powers, PHY, 9, phyId",
+         ftm_rig::cmd(FTM_CMD_TPC_CAL_MEAS,
+                      {ftm_rig::parm(8, {0x1234, 0xFE0C}),
+                       ftm_rig::parm(1, {2}),
+                       ftm_rig::parm(9, {7}),
+                       ftm_rig::parm(166, {5})}),
+         {0x34, 0x12, 0x0C, 0xFE, 0x02, 0x07, 0x05}},
+        {"the start: PHY, phyId, scheme, 385, 387, chains, band",
+         ftm_rig::cmd(FTM_CMD_TPC_CAL_START,
+                      {ftm_rig::parm(1, {1}),
+                       ftm_rig::parm(166, {2}),
+                       ftm_rig::parm(384, {3}),
+                       ftm_rig::parm(385, {4}),
+                       ftm_rig::parm(387, {0x0605}),
+                       ftm_rig::parm(388, {0x0807}),
+                       ftm_rig::parm(42, {9})}),
+         {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09}},
+    };
+    for (const row &r : rows) {
+        ftm_handlers.tpcCal_measPower = ftm_rig::rec_area;
+        ftm_handlers.tpcCALScheme = ftm_rig::rec_area;
+        ftm_rig::g_rec = {};
+        ftm_rig::g_rec_bytes = ftm_rig::layout_bytes(r.m.code);
+        (void)step(r.m);
+        ASSERT_EQ(ftm_rig::g_rec.calls, 1) << r.what;
+        EXPECT_EQ(ftm_rig::g_rec.area, r.want) << r.what;
+    }
+}
+
 TEST_F(TpcCal, MeasurementsWithoutACalibrationAreIgnored)
 {
     EXPECT_TRUE(step(meas(50)).empty());

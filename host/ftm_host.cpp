@@ -609,6 +609,23 @@ const ftm_field_name k_reply_names_lm[] = {
     {"length", 161},
     {"bytes", 253},
 };
+/* Names of the transmit power calibration's reply parameters. */
+const ftm_field_name k_reply_names_tpc[] = {
+    {"n2g", 2},
+    {"bins2g", 3},
+    {"n5g", 4},
+    {"bins5g", 5},
+    {"kind", 32},
+    {"gain", 18},
+    {"gain2", 27},
+    {"dac", 20},
+    {"dac2", 29},
+    {"chainmask", 23},
+    {"est", 33},
+    {"est2", 34},
+    {"freq2g", 495},
+    {"freq5g", 496},
+};
 const struct {
     uint32_t code;
     const char *name;
@@ -926,6 +943,10 @@ std::string ftm_describe_named(const tlv2_msg &m)
         for (const ftm_field_name &f : k_reply_names_lm)
             if (f.id == p.id)
                 pname = f.name;
+        if (m.code == 2 || m.code == 4)
+            for (const ftm_field_name &f : k_reply_names_tpc)
+                if (f.id == p.id)
+                    pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;
         char h[16];
         snprintf(h, sizeof h, "0x%x", hex ? p.values[0] : 0u);

@@ -448,7 +448,9 @@ void prog_tx(bool stop)
              g_tx.dacGain,
              g_tx.paCfg,
              g_tx.chainMask);
-    if (!stop && g_loop.idxCalPt != 0) {
+    /* A later point re-gains the running transmission; a stopped one is
+     * started again, whatever the point. */
+    if (!stop && g_loop.idxCalPt != 0 && tcmd_state[0].tcmdTxGo != 0) {
         phyrf_tpc_TxGain(phy_handle(),
                          g_tx.band == TPC_CAL_BAND_2G ? 1u : 0u,
                          g_tx.chainMask,

@@ -248,8 +248,9 @@ TEST_F(TpcCal, ASweepMeasuresEveryPointAndEndsWithTheResult)
         EXPECT_EQ(sval(r[0].second, 18), s.gain);
         EXPECT_EQ((int8_t)sval(r[0].second, 20), s.dac);
         EXPECT_EQ((int16_t)sval(r[0].second, 33), s.est);
+        EXPECT_NE(tcmd_state[0].tcmdTxGo, 0u) << "the host measures a running transmission";
     }
-    EXPECT_TRUE(tpc_cal_rig::frames_of(PHYRF_TRX_CMD_TX_GAIN).size() >= 2u) << "later points re-gain the transmission";
+    EXPECT_EQ(tpc_cal_rig::frames_of(PHYRF_TRX_CMD_TX_GAIN).size(), 1u) << "the point after the estimates re-gains";
     r = step(meas(70));
     ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT);
     EXPECT_EQ(sval(r[0].second, 32), (int32_t)TPC_CAL_RESULT_DONE);
@@ -351,6 +352,71 @@ TEST_F(TpcCal, AllChainsTogetherInOnePassPerChannel)
     const tpcCalResultRec *res = tpcCal_result(TPC_CAL_BAND_5G, 0);
     EXPECT_EQ(res->measPwr[0][1], 60);
     EXPECT_EQ(res->measPwr[1][1], 65);
+}
+
+TEST_F(TpcCal, BandsRunFiveThenTwoFourThenSixGigahertz)
+{
+    g_board = tpc_cal_rig::one_channel(1);
+    g_board.chans[TPC_CAL_BAND_2G] = {2412};
+    g_board.chans[TPC_CAL_BAND_6G] = {5955};
+    for (uint32_t b : {TPC_CAL_BAND_2G, TPC_CAL_BAND_6G}) {
+        g_board.pts[b] = g_board.pts[TPC_CAL_BAND_5G];
+        g_board.pts[b].gainIdx[0] = (uint8_t)(30 + b);
+    }
+    auto r = step(start(1));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    EXPECT_EQ(sval(r[0].second, 496), 5180);
+    r = step(meas(50));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    const parms &p = r[0].second;
+    EXPECT_EQ(sval(p, 2), 1);
+    EXPECT_EQ(sval(p, 3), 2412 - 2300);
+    EXPECT_EQ(sval(p, 495), 2412);
+    EXPECT_EQ(sval(p, 4), 0);
+    EXPECT_EQ(sval(p, 18), 31);
+    r = step(meas(50));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    EXPECT_EQ(sval(r[0].second, 496), 5955);
+    EXPECT_EQ(sval(r[0].second, 5), (uint8_t)((5955 - 4800) / 5));
+    EXPECT_EQ(sval(r[0].second, 18), 32);
+    EXPECT_EQ(only_code(step(meas(50))), FTM_RSP_TPC_CAL_RESULT);
+}
+
+TEST_F(TpcCal, AMappedChannelKeepsTheThermalReadingOfItsFirstStrongMeasurement)
+{
+    g_board = tpc_cal_rig::one_channel(3);
+    g_board.opc.g5[0] = 5200;
+    g_board.therm[0] = 0x41;
+    (void)step(start(1));
+    (void)step(meas(80));
+    EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0u) << "not above 80";
+    EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->freq, 5200u);
+    (void)step(meas(90));
+    EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0x41u);
+    g_board.therm[0] = 0x55;
+    (void)step(meas(100));
+    EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0x41u) << "taken once";
+}
+
+TEST_F(TpcCal, AGreenTxGroupEndForgivesAFailure)
+{
+    struct row {
+        const char *what;
+        uint32_t gtx;
+        int32_t wantGain;
+    };
+    const row rows[] = {{"at a group end the drop passes", 1, 13}, {"without green TX it repeats", 0, 11}};
+    for (const row &w : rows) {
+        g_board = tpc_cal_rig::one_channel(5);
+        g_board.gtx[0] = w.gtx;
+        g_board.gainGrp[0][0] = 0x3; /* group 1 ends at point 2 */
+        (void)step(start(1));
+        (void)step(meas(50));
+        (void)step(meas(60));
+        auto r = step(meas(55));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS) << w.what;
+        EXPECT_EQ(sval(r[0].second, 18), w.wantGain) << w.what;
+    }
 }
 
 TEST_F(TpcCal, TheRequestsPackTheirFieldsInLayoutOrder)

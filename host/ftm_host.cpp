@@ -956,3 +956,60 @@ std::string ftm_describe_named(const tlv2_msg &m)
 }
 
 }  // namespace host
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kTpcMeasReq = 2, kTpcResult = 4, kTpcMeas = 3, kTpcPower = 8, kTpcResultParm = 32;
+
+uint32_t parm_value(const tlv2_msg &m, uint32_t id, uint32_t dflt = 0)
+{
+    for (const tlv2_parm &p : m.parms)
+        if (p.id == id && !p.values.empty())
+            return p.values[0];
+    return dflt;
+}
+
+}  // namespace
+
+bool ftm_tpc_sweep(ftm_link &link, const tlv2_msg &start, const tpc_meter &meter, std::vector<tpc_point> &points,
+                   uint32_t *result, std::string *why, size_t max_points)
+{
+    if (result != nullptr)
+        *result = 0;
+    tlv2_msg next = start;
+    while (points.size() <= max_points) {
+        std::vector<tlv2_rsp> rsps;
+        if (!ftm_run(link, next, rsps, nullptr, why))
+            return false;
+        const tlv2_msg *ask = nullptr;
+        for (const tlv2_rsp &r : rsps) {
+            if (r.msg.code == kTpcResult) {
+                if (result != nullptr)
+                    *result = parm_value(r.msg, kTpcResultParm);
+                return true;
+            }
+            if (r.msg.code == kTpcMeasReq)
+                ask = &r.msg;
+        }
+        if (ask == nullptr)
+            return true;
+        tpc_point pt;
+        pt.freq = parm_value(*ask, 2) != 0 ? parm_value(*ask, 495) : parm_value(*ask, 496);
+        pt.chainMask = parm_value(*ask, 23);
+        pt.gain = parm_value(*ask, 18);
+        pt.dac = (int8_t)parm_value(*ask, 20);
+        pt.est = (int16_t)parm_value(*ask, 33);
+        points.push_back(pt);
+        const std::pair<int16_t, int16_t> pw = meter(pt);
+        next = tlv2_msg{};
+        next.code = kTpcMeas;
+        next.parms.push_back({kTpcPower, 0, {(uint16_t)pw.first, (uint16_t)pw.second}, {}});
+    }
+    if (why != nullptr)
+        *why = "more points than the sweep may take";
+    return false;
+}
+
+}  // namespace host

@@ -419,6 +419,39 @@ TEST_F(TpcCal, AGreenTxGroupEndForgivesAFailure)
     }
 }
 
+/* The host peer's power meter reads 4 x gain index on the chain the
+ * image transmits on: two channels of two chains, one chain after the
+ * other, every point once, then the result. */
+TEST_F(TpcCal, TheHostsPowerMeterSweepsEveryChannelAndChain)
+{
+    g_board = tpc_cal_rig::one_channel(4);
+    g_board.chans[TPC_CAL_BAND_5G] = {5180, 5500};
+    g_board.chainMask[1] = 2;
+    answer(ftm_cal_rig::k_chains, 2);
+    host::ftm_link l = link();
+    std::vector<host::tpc_point> pts;
+    uint32_t result = 0;
+    std::string why;
+    const auto meter = [this](const host::tpc_point &p) {
+        clear_events();
+        next_evt_ = 0;
+        const int16_t v = (int16_t)(4 * p.gain);
+        return std::pair<int16_t, int16_t>{v, v};
+    };
+    ASSERT_TRUE(host::ftm_tpc_sweep(l, start(1), meter, pts, &result, &why)) << why;
+    EXPECT_EQ(result, TPC_CAL_RESULT_DONE);
+    ASSERT_EQ(pts.size(), 16u);
+    for (size_t i = 0; i < pts.size(); i++) {
+        EXPECT_EQ(pts[i].freq, i < 8 ? 5180u : 5500u) << i;
+        EXPECT_EQ(pts[i].chainMask, i % 8 < 4 ? 1u : 2u) << i;
+        EXPECT_EQ(pts[i].gain, 10u + i % 4) << i;
+    }
+    for (uint32_t ch = 0; ch < 2; ch++)
+        for (uint32_t c = 0; c < 2; c++)
+            for (uint32_t q = 0; q < 4; q++)
+                EXPECT_EQ(tpcCal_result(TPC_CAL_BAND_5G, ch)->measPwr[c][q], (int16_t)(4 * (10 + q))) << ch << c << q;
+}
+
 TEST_F(TpcCal, TheRequestsPackTheirFieldsInLayoutOrder)
 {
     struct row {

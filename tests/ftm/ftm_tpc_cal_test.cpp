@@ -452,6 +452,32 @@ TEST_F(TpcCal, TheHostsPowerMeterSweepsEveryChannelAndChain)
                 EXPECT_EQ(tpcCal_result(TPC_CAL_BAND_5G, ch)->measPwr[c][q], (int16_t)(4 * (10 + q))) << ch << c << q;
 }
 
+/* Every point after the first fails twice before it passes: the attempts
+ * start again at each passed point, but the invalid measurements of the
+ * channel add up until the sweep gives up without a result. */
+TEST_F(TpcCal, InvalidMeasurementsOfAChannelAddUpToTheLimit)
+{
+    g_board = tpc_cal_rig::one_channel(64);
+    host::ftm_link l = link();
+    std::vector<host::tpc_point> pts;
+    std::map<uint32_t, int> visits;
+    uint32_t result = ~0u;
+    std::string why;
+    const auto meter = [&](const host::tpc_point &p) {
+        clear_events();
+        next_evt_ = 0;
+        const bool fail = p.gain > 10 && visits[p.gain]++ < 2;
+        const int16_t v = fail ? (int16_t)0 : (int16_t)(40 + p.gain);
+        return std::pair<int16_t, int16_t>{v, v};
+    };
+    ASSERT_TRUE(host::ftm_tpc_sweep(l, start(1), meter, pts, &result, &why)) << why;
+    EXPECT_EQ(result, 0u) << "no result";
+    EXPECT_EQ(tpcCal_loop()->invalidPwrCountPerChan, 101u);
+    EXPECT_LE(tpcCal_loop()->CalAttempts, 2u);
+    EXPECT_TRUE(tpc_cal_rig::frames_of(PHYRF_TRX_CMD_SET_CAL_DONE).empty());
+    EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u) << "the transmission stopped";
+}
+
 TEST_F(TpcCal, TheRequestsPackTheirFieldsInLayoutOrder)
 {
     struct row {

@@ -515,6 +515,22 @@ TEST_F(TpcCal, TheRequestsPackTheirFieldsInLayoutOrder)
     }
 }
 
+TEST_F(TpcCal, AnyUserChainMaskButAllChainsCalibratesOneChainAtATime)
+{
+    for (uint32_t chains : {0u, 1u, 2u, 0x1234u, 0xFFFFu}) {
+        g_board = tpc_cal_rig::one_channel(2);
+        g_board.chainMask[1] = 2;
+        answer(ftm_cal_rig::k_chains, 2);
+        auto r = step(start(chains));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS) << chains;
+        EXPECT_EQ(sval(r[0].second, 23), 1) << chains;
+        (void)step(meas(50, 50));
+        r = step(meas(60, 60));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS) << chains;
+        EXPECT_EQ(sval(r[0].second, 23), 2) << "the second chain next: " << chains;
+    }
+}
+
 TEST_F(TpcCal, MeasurementsWithoutACalibrationAreIgnored)
 {
     EXPECT_TRUE(step(meas(50)).empty());

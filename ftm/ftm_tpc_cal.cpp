@@ -848,7 +848,7 @@ void tpcCal_sendMeasReq(uint32_t band, uint16_t freq, uint16_t chainMask, uint8_
                                      (uintptr_t)n5,
                                      (uintptr_t)0,
                                      (uintptr_t)&f);
-    ftmTsDebugCmdExit(0, TPC_EXIT_FPC, FTM_RSP_TPC_CAL_MEAS);
+    ftmTsDebugCmdExit(0, g_fl.scheme == 0 ? TPC_EXIT_FPC : TPC_EXIT_OPC, FTM_RSP_TPC_CAL_MEAS);
     ftm_send_reply(FTM_RSP_TPC_CAL_MEAS, seg);
 }
 

@@ -132,6 +132,7 @@ struct ftm_handler_slots {
     ftm_dbg_print_handler cust_cal_dbg_print;          /* 203, 205 */
     ftm_noarg_handler getCtlExceptionTableSizeHandler; /* 207 */
     ftm_area_handler ftmCmd10003Handler;               /* 10003 */
+    ftm_area_handler tpcCal_measPower;                 /* 3 */
 };
 extern ftm_handler_slots ftm_handlers;
 

@@ -209,6 +209,8 @@ const row_init k_rows[] = {
     /* 10009 and 10010 share 82's and 83's routines. */
     {10009, fill_of<82>(), wrap_area<&S::PHYDBGdumpHandler>},
     {10010, fill_of<83>(), wrap_none},
+    /* The transmit power calibration's measurement. */
+    {3, fill_of<3>(), wrap_area<&S::tpcCal_measPower>},
 };
 
 struct rows {

@@ -80,6 +80,8 @@ constexpr parm_def k_parms[] = {
     {5, T_U8, true, 0, D_RATES, 8},
     {6, T_U8, false, 2, nullptr, 0},
     {7, T_U8, false, 13, nullptr, 0},
+    {8, T_S16, true, 0, nullptr, 0}, /* transmit power calibration: measured power per chain */
+    {9, T_U8, false, 0, nullptr, 0},
     {16, T_U8, true, 0, D_13, 13},
     {18, T_U8, true, 0, D_13, 13},
     {20, T_U8, true, 0, D_13, 13},
@@ -463,6 +465,8 @@ constexpr field_def L248[] = {{166, 1, 0},
                               {701, 1, 0},
                               {702, 1, 0}};
 constexpr field_def L249[] = {{166, 1, 0}, {704, 1, 0}};
+/* The transmit power calibration's measurement. */
+constexpr field_def L3[] = {{8, 2, 0}, {1, 1, 0}, {9, 1, 0}, {166, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -527,6 +531,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),
     FTM_VOCAB_L(10010, L_DUMP2),
+    /* The transmit power calibration's measurement. */
+    FTM_VOCAB_L(3, L3),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

@@ -29,6 +29,7 @@
 #include "ftm/ftm_spectral.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tpc_cal.h"
 #include "ftm/ftm_tx.h"
 #include "ftm/ftm_tx_status.h"
 #include "ftm/ftm_util.h"
@@ -142,6 +143,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.rxGainCal_resultHandler = rxGainCal_resultHandler;
     ftm_handlers.cust_cal_dbg_print = cust_cal_dbg_print;
     ftm_handlers.NEWXTALCALPROCHandler = NEWXTALCALPROCHandler;
+    ftm_handlers.tpcCALScheme = tpcCALScheme;
+    ftm_handlers.tpcCal_measPower = tpcCal_measPower;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

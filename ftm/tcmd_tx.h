@@ -96,6 +96,9 @@ void utfTxStop(ftm_phy_rec *ctx);
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 /* The registered stop callback: runs when a counted transmission ends. */
 extern void (*tcmd_stop_cb)(void);
+/* The operation a stop request runs once the transmission has stopped;
+ * run once and cleared. */
+extern void (*tpcCal_afterTxStop)(void);
 /* Programs a test channel and its chains into the PHY's pdev. */
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
 /* The packet generator's end, on the thread that started it (the

@@ -84,8 +84,41 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9,  14, 40,  42, 53, 61, 65, 171, 17,  18,  20,  10003, 15,  70,  72,  74,
-                            76, 80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145,   141, 143, 248, 249};
+const uint32_t k_codes[] = {9,
+                            14,
+                            40,
+                            42,
+                            53,
+                            61,
+                            65,
+                            171,
+                            17,
+                            18,
+                            20,
+                            10003,
+                            15,
+                            70,
+                            72,
+                            74,
+                            76,
+                            80,
+                            116,
+                            49,
+                            51,
+                            5,
+                            7,
+                            223,
+                            205,
+                            121,
+                            137,
+                            145,
+                            141,
+                            143,
+                            248,
+                            249,
+                            /* the transmit power calibration */
+                            1,
+                            3};
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the input's second byte counts. */
@@ -177,6 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 248: ftm_handlers.WsiConfigHandler(rec.get()); break;
     case 249: ftm_handlers.mloDoorbellHandler(rec.get()); break;
+    case 1: ftm_handlers.tpcCALScheme(rec.get()); break;
+    case 3: ftm_handlers.tpcCal_measPower(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

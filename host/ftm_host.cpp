@@ -609,6 +609,23 @@ const ftm_field_name k_reply_names_lm[] = {
     {"length", 161},
     {"bytes", 253},
 };
+/* Names of the transmit power calibration's reply parameters. */
+const ftm_field_name k_reply_names_tpc[] = {
+    {"n2g", 2},
+    {"bins2g", 3},
+    {"n5g", 4},
+    {"bins5g", 5},
+    {"kind", 32},
+    {"gain", 18},
+    {"gain2", 27},
+    {"dac", 20},
+    {"dac2", 29},
+    {"chainmask", 23},
+    {"est", 33},
+    {"est2", 34},
+    {"freq2g", 495},
+    {"freq5g", 496},
+};
 const struct {
     uint32_t code;
     const char *name;
@@ -624,6 +641,9 @@ const struct {
     {120, "xtal"},
     {206, "rxgain-dbg"},
     {224, "rxgain-results"},
+    /* The transmit power calibration. */
+    {2, "tpc-measure"},
+    {4, "tpc-result"},
     {41, "mem-write"},
     {43, "mem-read"},
     {57, "ack"},
@@ -809,6 +829,10 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"nf-dbr", 597},
           {"nf-dbm", 598},
           {"min-cca", 599}}},
+        /* A start answers 2 (measure this point) or nothing; a measurement
+         * answers 2 or the result 4. */
+        {"tpc-cal", 1, 0, {{"phy", 1}, {"scheme", 384}, {"p385", 385}, {"p387", 387}, {"chains", 388}, {"band", 42}}},
+        {"tpc-meas", 3, 0, {{"power", 8}, {"phy", 1}, {"p9", 9}}},
         {"xtal",
          121,
          120,
@@ -919,12 +943,73 @@ std::string ftm_describe_named(const tlv2_msg &m)
         for (const ftm_field_name &f : k_reply_names_lm)
             if (f.id == p.id)
                 pname = f.name;
+        if (m.code == 2 || m.code == 4)
+            for (const ftm_field_name &f : k_reply_names_tpc)
+                if (f.id == p.id)
+                    pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;
         char h[16];
         snprintf(h, sizeof h, "0x%x", hex ? p.values[0] : 0u);
         s += " " + pname + "=" + (hex ? std::string(h) : at == std::string::npos ? d : d.substr(at + ids.size()));
     }
     return s;
+}
+
+}  // namespace host
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kTpcMeasReq = 2, kTpcResult = 4, kTpcMeas = 3, kTpcPower = 8, kTpcResultParm = 32;
+
+uint32_t parm_value(const tlv2_msg &m, uint32_t id, uint32_t dflt = 0)
+{
+    for (const tlv2_parm &p : m.parms)
+        if (p.id == id && !p.values.empty())
+            return p.values[0];
+    return dflt;
+}
+
+}  // namespace
+
+bool ftm_tpc_sweep(ftm_link &link, const tlv2_msg &start, const tpc_meter &meter, std::vector<tpc_point> &points,
+                   uint32_t *result, std::string *why, size_t max_points)
+{
+    if (result != nullptr)
+        *result = 0;
+    tlv2_msg next = start;
+    while (points.size() <= max_points) {
+        std::vector<tlv2_rsp> rsps;
+        if (!ftm_run(link, next, rsps, nullptr, why))
+            return false;
+        const tlv2_msg *ask = nullptr;
+        for (const tlv2_rsp &r : rsps) {
+            if (r.msg.code == kTpcResult) {
+                if (result != nullptr)
+                    *result = parm_value(r.msg, kTpcResultParm);
+                return true;
+            }
+            if (r.msg.code == kTpcMeasReq)
+                ask = &r.msg;
+        }
+        if (ask == nullptr)
+            return true;
+        tpc_point pt;
+        pt.freq = parm_value(*ask, 2) != 0 ? parm_value(*ask, 495) : parm_value(*ask, 496);
+        pt.chainMask = parm_value(*ask, 23);
+        pt.gain = parm_value(*ask, 18);
+        pt.dac = (int8_t)parm_value(*ask, 20);
+        pt.est = (int16_t)parm_value(*ask, 33);
+        points.push_back(pt);
+        const std::pair<int16_t, int16_t> pw = meter(pt);
+        next = tlv2_msg{};
+        next.code = kTpcMeas;
+        next.parms.push_back({kTpcPower, 0, {(uint16_t)pw.first, (uint16_t)pw.second}, {}});
+    }
+    if (why != nullptr)
+        *why = "more points than the sweep may take";
+    return false;
 }
 
 }  // namespace host

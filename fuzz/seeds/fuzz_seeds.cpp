@@ -2415,6 +2415,44 @@ void ftm_handler_seeds()
          with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
     seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
     seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
+    /* The transmit power calibration. */
+    seed("ftm_handlers_fuzz", "tpc-start-one-chain", with(32, record(1, {{384, 0}, {388, 1}})));
+    seed("ftm_handlers_fuzz", "tpc-start-all-chains", with(32, record(1, {{384, 0}, {388, 0xFF}})));
+    seed("ftm_handlers_fuzz", "tpc-start-one-point", with(32, record(1, {{384, 1}, {388, 0xFFFF}})));
+    seed("ftm_handlers_fuzz", "tpc-meas-unasked", with(33, record(3, {{8, 0x8001}, {1, 7}})));
+}
+
+/* The transmit power sweep as tpc_cal_sweep_fuzz reads it: the board (the
+ * frequency-bin flag; per band the channel count and channels, the point
+ * count, the first gain index, the GLUT-0 target, the estimate count, the
+ * relax value, the power-save mode and switch; two chain masks; per band
+ * flag the green-TX flag, four gain groups {mask, shift, GLUT mask} and
+ * the GLUT entries; 24 one-point flags and offsets; the PDADC mode and
+ * readings), the user chain mask, then the measurements. */
+void tpc_sweep_seeds()
+{
+    auto board = [](uint8_t chainMask1, uint8_t ps) {
+        bytes b = {0, /* 5 GHz */ 2, 0, 8, 3, 10, 0x90, 0x01, 2, 0xFF, ps, 12};
+        for (int band = 0; band < 2; band++)
+            b = cat(b, bytes{0, 0, 0, 0, 0, 0, 0xFF, 0, 0});
+        b = cat(b, bytes{1, chainMask1});
+        for (int f = 0; f < 2; f++)
+            b = cat(b, cat(bytes{0}, cat(bytes(20, 0), bytes{0})));
+        b = cat(b, cat(bytes{1, 20}, bytes(23, 0)));
+        return cat(b, bytes{0, 100, 100});
+    };
+    auto meas = [](std::initializer_list<int16_t> v) {
+        bytes out;
+        for (int16_t m : v)
+            out = cat(out, bytes{(uint8_t)m, (uint8_t)((uint16_t)m >> 8), (uint8_t)m, (uint8_t)((uint16_t)m >> 8)});
+        return out;
+    };
+    seed("tpc_cal_sweep_fuzz",
+         "one-chain-two-channels",
+         cat(board(0, 0), cat(bytes{0, 1, 0}, meas({50, 60, 70, 50, 60, 70, 80}))));
+    seed("tpc_cal_sweep_fuzz",
+         "all-chains-repeats",
+         cat(board(2, 1), cat(bytes{0xFF}, meas({50, 45, 50, 50, -500, 50, 60, 70}))));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length
@@ -2452,6 +2490,7 @@ void ftm_seeds()
     seed("ftm_unified_fuzz", "cmd-10003-blobs", commands(blobs, std::nullopt));
     seed("ftm_unified_fuzz", "cmd-2-array-start", commands(two, 2u));
     ftm_handler_seeds();
+    tpc_sweep_seeds();
 }
 
 void pdev_seeds()

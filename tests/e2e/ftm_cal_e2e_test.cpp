@@ -117,6 +117,22 @@ TEST(FtmCalE2e, TheReceiveGainReadBackAnswersItsStatuses)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
+/* The transmit power calibration's start and measurement reach the image
+ * by their names; a board without TPC calibration tables has nothing to
+ * sweep, and a measurement nothing waits for is dropped. */
+TEST(FtmCalE2e, ATransmitPowerCalibrationWithoutTablesAnswersNothing)
+{
+    const std::vector<step> steps = {
+        {"ftm tpc-cal chains=1", "== ftm 1: no response"},
+        {"ftm tpc-meas power=50,0", "== ftm 3: no response"},
+        {"ftm tpc-cal chains=255", "== ftm 1: no response"},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_tpc_no_tables", steps, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
 /* The test set sends the 100 packets of each burst on the channel the
  * response named; each report answers the next channel until DONE with
  * status 0, and the read-back counts the packets of both channels. */

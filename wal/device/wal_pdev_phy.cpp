@@ -7,6 +7,7 @@
 
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_tpccal.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
@@ -49,4 +50,22 @@ void wal_pdev_apply_chainmask(wal_pdev *pdev)
     evt.payload[2] = (uint8_t)rx;
     evt.payload[3] = (uint8_t)(rx >> 8);
     wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_CHAINMASK);
+}
+
+void wal_phy_read_pdadc(wal_pdev *pdev, uint32_t freqLow, uint16_t chainMask, uint8_t out[2])
+{
+    if (out == nullptr)
+        return;
+    out[0] = out[1] = 0;
+    if (pdev != nullptr && pdev->phy != nullptr)
+        phyrf_tpc_ReadPdadc(pdev->phy, freqLow, chainMask, out);
+}
+
+void wal_phy_get_chain_therm(wal_pdev *pdev, uint8_t out[2])
+{
+    if (out == nullptr)
+        return;
+    out[0] = out[1] = 0;
+    if (pdev != nullptr && pdev->phy != nullptr)
+        phyrf_tpc_ChainTherm(pdev->phy, out);
 }

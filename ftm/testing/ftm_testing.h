@@ -49,6 +49,8 @@ void ftm_test_rec_testing_reset(void);
 void ftm_rate_stats_testing_reset(void);
 void ftm_rxgain_testing_reset(void);
 void ftm_xtal_testing_reset(void);
+/* The transmit power calibration data generation's state. */
+void tpcCal_genReset(void);
 /* All of the above. */
 inline void ftm_testing_reset_all(void)
 {
@@ -56,6 +58,7 @@ inline void ftm_testing_reset_all(void)
     ftm_rate_stats_testing_reset();
     ftm_rxgain_testing_reset();
     ftm_xtal_testing_reset();
+    tpcCal_genReset();
     ftm_tlv2_testing_reset();
     ftm_rsp_testing_reset();
     tcmd_testing_reset();

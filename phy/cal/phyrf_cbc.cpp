@@ -24,6 +24,7 @@
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_tpccal.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -761,3 +762,26 @@ const bool g_laid = [] {
     return true;
 }();
 }  // namespace
+
+/* ---- after a transmit power calibration ---------------------------------------------------- */
+
+/* A persistent calibration database holds the old transmit power data, so
+ * it is regenerated; the skip setting says the board keeps none. */
+uint32_t phyrf_caldb_RegenWanted(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return trx_setting(kTrxPersistentKind) == 1 ? 1u : 0u;
+}
+
+uint32_t phyrf_bdf_SkipCalDb(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return trx_setting(kTrxSkipRegenKind) == 1 ? 1u : 0u;
+}
+
+void phyrf_caldb_Clear(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    (void)phyrf_caldb_ClearCalTables();
+    (void)phyrf_caldb_ClearSynopsis();
+}

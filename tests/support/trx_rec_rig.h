@@ -17,6 +17,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_testing.h"
 #include "phy/phyrf_hca.h"
+#include "phy/phyrf_tpccal.h"
 
 namespace trx_rec_rig {
 
@@ -47,6 +48,13 @@ struct script {
     uint8_t map_chain_to = 0xFF;
     uint16_t xtal_in[3], xtal_out[3];
     uint32_t xtal_bounds[4];
+    /* The channel calibration records written into the board data, in
+     * order. */
+    struct chan_cal {
+        uint32_t band, chan;
+        uint8_t bytes[PHYRF_CHAN_CAL_BYTES];
+    };
+    std::vector<chan_cal> chan_cals;
 };
 inline script g_script;
 
@@ -138,6 +146,13 @@ private:
             for (uint32_t i = 0; i < 4; i++)
                 if (uint32_t *w = hcaWordPtr<uint32_t>(word_at(f, 1 + i)))
                     *w = g_script.xtal_bounds[i];
+            break;
+        case PHYRF_TRX_CMD_WRITE_CHAN_CAL:
+            if (const uint8_t *r = hcaWordPtr<uint8_t>(word_at(f, 3))) {
+                script::chan_cal c{word_at(f, 1) & 0xFFu, word_at(f, 2), {}};
+                memcpy(c.bytes, r, sizeof c.bytes);
+                g_script.chan_cals.push_back(c);
+            }
             break;
         case HCA_TRX_CMD_116C4:
             if (uint8_t *b = hcaWordPtr<uint8_t>(word_at(f, 0)))

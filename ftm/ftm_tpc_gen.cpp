@@ -69,10 +69,7 @@ bool chain_of(uint16_t mask, uint32_t *c)
 
 uint32_t num_chans(const tpc_gen_band_cfg &b) { return b.numChan < TPC_GEN_CHANS ? b.numChan : TPC_GEN_CHANS; }
 uint32_t num_chains(const tpc_gen_band_cfg &b) { return b.numChain < TPC_GEN_CHAINS ? b.numChain : TPC_GEN_CHAINS; }
-uint32_t num_points(const tpc_gen_band_cfg &b)
-{
-    return b.numCalPts < TPC_GEN_POINTS ? b.numCalPts : TPC_GEN_POINTS;
-}
+uint32_t num_points(const tpc_gen_band_cfg &b) { return b.numCalPts < TPC_GEN_POINTS ? b.numCalPts : TPC_GEN_POINTS; }
 bool power_save(const tpc_gen_band_cfg &b) { return b.pwrSaveMode == 1; }
 
 /* Runs f(band, chan, chain) for every calibrated chain of in. */
@@ -112,10 +109,7 @@ void gain_offsets(tpc_gen_pp_chain &c, uint8_t k)
             (uint8_t)(k - (uint8_t)c.glut[i].pwr + (uint8_t)c.glut[i + 1].pwr - (uint8_t)k_gain_offset_bias);
 }
 
-uint8_t gain_offset_base(uint32_t band)
-{
-    return phyrf_bdf_GetGainOffsetBase(g.phy, band);
-}
+uint8_t gain_offset_base(uint32_t band) { return phyrf_bdf_GetGainOffsetBase(g.phy, band); }
 
 /* The plain variant's GLUT entry count: the maximum GLUT index + 1, at
  * most the 12 slots. */
@@ -155,7 +149,8 @@ void write_glut(const tpc_gen_input *in, uint32_t band, uint32_t chan, uint32_t 
         GEN_LOG("Write to tpcCalPostProcResult[%d][%d].olpc.measPwr[%d][%d]:%d", band, chan, c, i, pwr);
     } else if (i < TPC_GEN_GLUT + TPC_GEN_GLUT_EXT) {
         pc.measPwrExt[i - TPC_GEN_GLUT] = {pwr, gi};
-        GEN_LOG("Write to tpcCalPostProcResult[%d][%d].olpc.measPwrExt[%d][%d]:%d", band, chan, c, i - TPC_GEN_GLUT, pwr);
+        GEN_LOG(
+            "Write to tpcCalPostProcResult[%d][%d].olpc.measPwrExt[%d][%d]:%d", band, chan, c, i - TPC_GEN_GLUT, pwr);
     }
 }
 
@@ -339,8 +334,8 @@ void postProcessingOLPCCALData_gtx(tpc_gen_input *in)
                 uint32_t c = 0;
                 if (!chain_of(cfg.chainMask[kc], &c))
                     continue;
-                const uint32_t N = cfg.numGlutGtx < TPC_GEN_GLUT + TPC_GEN_GLUT_EXT ? cfg.numGlutGtx
-                                                                                     : TPC_GEN_GLUT + TPC_GEN_GLUT_EXT;
+                const uint32_t N =
+                    cfg.numGlutGtx < TPC_GEN_GLUT + TPC_GEN_GLUT_EXT ? cfg.numGlutGtx : TPC_GEN_GLUT + TPC_GEN_GLUT_EXT;
                 memset(g.glutsfilled[c], 0, sizeof g.glutsfilled[c]);
                 uint32_t E[TPC_GEN_GROUPS];
                 for (uint32_t gi = 0; gi < TPC_GEN_GROUPS; gi++)

@@ -305,6 +305,8 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     return 1;
 }
 
+void (*tpcCal_afterTxStop)(void);
+
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 {
     if (req == nullptr) {
@@ -349,6 +351,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = 0;
         s.tcmdRxGo = 0;
         tcmdTxStat[phy] = {};
+        if (void (*op)(void) = tpcCal_afterTxStop) {
+            tpcCal_afterTxStop = nullptr;
+            op();
+        }
         return;
     }
     if (s.tcmdTxGo != 0) {

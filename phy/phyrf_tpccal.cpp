@@ -147,3 +147,13 @@ uint16_t phyrf_bdf_GetOpcTarget(phyrf_phy_ctx *phy)
     (void)hcaTrxCmd_11644(hcaPtrWord(phy), hcaPtrWord(&target), 0, 0, 0);
     return (uint16_t)target;
 }
+
+void phyrf_tpc_GetGlutWord(phyrf_phy_ctx *phy, uint16_t out[2])
+{
+    uint16_t w[2] = {};
+    static constexpr uint8_t wd[] = {4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), hcaPtrWord(w)};
+    (void)trx(PHYRF_TRX_CMD_GLUT_WORD, wd, 2, v);
+    out[0] = w[0];
+    out[1] = w[1];
+}

@@ -25,7 +25,7 @@ struct phyrf_phy_ctx;
 #define PHYRF_TRX_CMD_PWR_AT_PDADC 0x10811u /* chain index in, value out */
 #define PHYRF_TRX_CMD_OPC_CHANS 0x11642u    /* out: 2.4, 5 and 6 GHz list pointers */
 #define PHYRF_TRX_CMD_OPC_TARGET 0x11644u   /* out: the target power (half dB) */
-#define PHYRF_TRX_CMD_GLUT_WORD 0x10803u
+#define PHYRF_TRX_CMD_GLUT_WORD 0x10803u    /* out: one 16-bit word per chain */
 
 /* The PDADC mode byte that means no PDADC reading is taken. */
 #define PHYRF_PDADC_MODE_NONE 1u
@@ -51,8 +51,8 @@ struct phyrf_phy_ctx;
 #define PHYRF_CHAN_CAL_GLUT_BYTES 8u
 #define PHYRF_CHAN_CAL_EXT_BYTES 4u
 #define PHYRF_CHAN_CAL_PLUT_BYTES 4u
-#define PHYRF_CHAN_CAL_CHAIN_BYTES                                                                                      \
-    (PHYRF_CHAN_CAL_GLUT * PHYRF_CHAN_CAL_GLUT_BYTES + PHYRF_CHAN_CAL_GLUT_EXT * PHYRF_CHAN_CAL_EXT_BYTES +           \
+#define PHYRF_CHAN_CAL_CHAIN_BYTES                                                                                     \
+    (PHYRF_CHAN_CAL_GLUT * PHYRF_CHAN_CAL_GLUT_BYTES + PHYRF_CHAN_CAL_GLUT_EXT * PHYRF_CHAN_CAL_EXT_BYTES +            \
      PHYRF_CHAN_CAL_PLUT * PHYRF_CHAN_CAL_PLUT_BYTES)
 #define PHYRF_CHAN_CAL_HEAD_BYTES 4u
 #define PHYRF_CHAN_CAL_BYTES (PHYRF_CHAN_CAL_HEAD_BYTES + PHYRF_CHAN_CAL_CHAINS * PHYRF_CHAN_CAL_CHAIN_BYTES)
@@ -115,6 +115,8 @@ void phyrf_bdf_GetOpcChans(phyrf_phy_ctx *phy, uint16_t g2[PHYRF_OPC_CHANS_2G], 
                            uint16_t g6[PHYRF_OPC_CHANS]);
 /* The one-point target power (half dB). */
 uint16_t phyrf_bdf_GetOpcTarget(phyrf_phy_ctx *phy);
+/* The per-chain GLUT offset words (two) into out; 0 unanswered. */
+void phyrf_tpc_GetGlutWord(phyrf_phy_ctx *phy, uint16_t out[2]);
 /* Whether the calibration database is regenerated after a transmit power
  * calibration, whether the board keeps none, and its clearing. */
 uint32_t phyrf_caldb_RegenWanted(phyrf_phy_ctx *phy);

@@ -98,20 +98,19 @@ TEST_F(FtmTpcGen, TheChannelRecordWrittenIntoTheBoardDataHoldsTheGlutAndPlutOfEa
      * offset 2, gain index i + 2, DAC gain -i, PA i % 3, gain offset 2 (the
      * 10 step less 8; the last 128), tag 80}; no extension entries; PLUT
      * {102, 100} {62, 60} {32, 30}; chain 1 cleared. */
-    std::string want =
-        "3c140100"
-        "0c00020000025000"
-        "160003ff01025000"
-        "200004fe02025000"
-        "2a0005fd00025000"
-        "340006fc01025000"
-        "3e0007fb02025000"
-        "480008fa00025000"
-        "520009f901025000"
-        "5c000af802025000"
-        "66000bf700025000"
-        "70000cf601025000"
-        "7a000df502805000";
+    std::string want = "3c140100"
+                       "0c00020000025000"
+                       "160003ff01025000"
+                       "200004fe02025000"
+                       "2a0005fd00025000"
+                       "340006fc01025000"
+                       "3e0007fb02025000"
+                       "480008fa00025000"
+                       "520009f901025000"
+                       "5c000af802025000"
+                       "66000bf700025000"
+                       "70000cf601025000"
+                       "7a000df502805000";
     want += std::string(12 * 8, '0');
     want += "660064003e003c0020001e00" + std::string(7 * 8, '0');
     for (int i = 0; i < 12; i++)

@@ -31,7 +31,7 @@ struct board {
         c.numCalPts = (uint8_t)points;
         for (uint32_t i = 0; i < TPC_GEN_POINTS; i++) {
             c.gainIdx[i] = (uint8_t)(i + 2);
-            c.dacGain[i] = (int8_t)-(int32_t)i;
+            c.dacGain[i] = (int8_t) - (int32_t)i;
             c.paCfg[i] = (uint8_t)(i % 3);
         }
         return *this;

@@ -55,6 +55,12 @@ struct script {
         uint8_t bytes[PHYRF_CHAN_CAL_BYTES];
     };
     std::vector<chan_cal> chan_cals;
+    /* The one-point channel lists (2.4, 5, 6 GHz; 0xFFFF ends a list), the
+     * one-point target power and the per-chain GLUT words. */
+    uint16_t opc_chans[3][24];
+    bool opc_given;
+    uint32_t opc_target;
+    uint16_t glut_words[2];
 };
 inline script g_script;
 
@@ -153,6 +159,19 @@ private:
                 memcpy(c.bytes, r, sizeof c.bytes);
                 g_script.chan_cals.push_back(c);
             }
+            break;
+        case PHYRF_TRX_CMD_OPC_CHANS:
+            for (uint32_t b = 0; b < 3 && g_script.opc_given; b++)
+                if (uint32_t *l = hcaWordPtr<uint32_t>(word_at(f, 1 + b)))
+                    *l = hcaPtrWord(g_script.opc_chans[b]);
+            break;
+        case PHYRF_TRX_CMD_OPC_TARGET:
+            if (uint32_t *t = hcaWordPtr<uint32_t>(word_at(f, 1)))
+                *t = g_script.opc_target;
+            break;
+        case PHYRF_TRX_CMD_GLUT_WORD:
+            if (uint16_t *w = hcaWordPtr<uint16_t>(word_at(f, 1)))
+                memcpy(w, g_script.glut_words, sizeof g_script.glut_words);
             break;
         case HCA_TRX_CMD_116C4:
             if (uint8_t *b = hcaWordPtr<uint8_t>(word_at(f, 0)))

@@ -47,7 +47,8 @@ constexpr uint32_t k_exit_one_point = 2;
 constexpr uint32_t k_multi_start = 0, k_multi_end = 6;
 /* GLUT words: 10-bit two's complement in quarter dB. */
 constexpr uint16_t k_glut_sign = 512, k_glut_span = 1024;
-constexpr uint32_t k_req_bytes = 12;
+/* The start request's packed bytes (its last field is the band byte). */
+constexpr uint32_t k_req_bytes = ftm_vocab::field_offset(FTM_CMD_TPC_CAL, 42) + 1;
 
 struct loop_rec {
     uint8_t bandIdx, chanIdx;
@@ -69,9 +70,9 @@ struct opc_state {
     tpc_opc_result results[FTM_OPC_BANDS][FTM_OPC_CHANS];
     point cur;
     loop_rec loop;
-    bool pending;      /* a loop record is current */
-    bool gaveUp;       /* the attempts ran out */
-    bool stopFirst;    /* the next point stops the running transmission first */
+    bool pending;   /* a loop record is current */
+    bool gaveUp;    /* the attempts ran out */
+    bool stopFirst; /* the next point stops the running transmission first */
     uint32_t nextAction;
     uint8_t running;
 };
@@ -267,7 +268,7 @@ void requestMeas(void)
             g.cur.tgtPwr_db8);
     const uint8_t *seg = ftm_SendRsp(FTM_RSP_TPC_MEAS,
                                      14,
-                                     44,
+                                     50,
                                      (uintptr_t)2,
                                      (uintptr_t)n2,
                                      (uintptr_t)3,
@@ -527,9 +528,8 @@ void cust_OPC_dbg(const uint8_t *a)
         OPC_LOG("cust_OPC_dbg: GET_INIT \n");
         tcmdCtx.cur_phy = phy_rec();
         read_chain_masks(phy_handle());
-        OPC_LOG("tpcOnepointCal::TPC_DBG 5G numChain %d 2G numChain %d",
-                g.bands[k_5g].numChain,
-                g.bands[k_2g].numChain);
+        OPC_LOG(
+            "tpcOnepointCal::TPC_DBG 5G numChain %d 2G numChain %d", g.bands[k_5g].numChain, g.bands[k_2g].numChain);
         prepare_bands();
         dbg_send(a, glut_in, therm_in, 0);
         break;

@@ -72,7 +72,7 @@ struct tpc_opc_view {
     int16_t chainIdx;
     bool loopPending;
     uint16_t freq, chainMask, tgtPwr_db8;
-    const tpc_opc_band *bands;                       /* FTM_OPC_BANDS */
+    const tpc_opc_band *bands;                      /* FTM_OPC_BANDS */
     const tpc_opc_result (*results)[FTM_OPC_CHANS]; /* per band */
 };
 tpc_opc_view tpcOnepointCal_state(void);

@@ -23,6 +23,8 @@ namespace trx_rec_rig {
 
 constexpr uint32_t k_answers = 32;
 constexpr uint32_t k_log_cmds = 64;
+/* The chain mask of a chain index. */
+constexpr uint32_t k_chain_mask_cmd = 0x116B2u;
 
 struct sent {
     uint32_t cmd, arg0;
@@ -61,6 +63,10 @@ struct script {
     bool opc_given;
     uint32_t opc_target;
     uint16_t glut_words[2];
+    /* The chain masks the chain-mask command answers per chain index
+     * (when set). */
+    bool chain_masks_set;
+    uint16_t chain_masks[2];
 };
 inline script g_script;
 
@@ -77,6 +83,8 @@ public:
             g_script.c[g_script.n_sent] = {f->cmdId, outs_only(f->cmdId) ? 0u : word_at(f, 0), word_at(f, 1)};
         g_script.n_sent++;
         fill_outs(f);
+        if (f->cmdId == k_chain_mask_cmd && g_script.chain_masks_set)
+            return g_script.chain_masks[word_at(f, 1) & 1u];
         return answer_of(f->cmdId);
     }
     uint32_t queryPair(uint32_t, uint32_t *out0, uint32_t *out1) override

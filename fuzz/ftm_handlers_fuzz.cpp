@@ -84,8 +84,8 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 }
 
 /* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9,  14, 40,  42, 53, 61, 65, 171, 17,  18,  20,  10003, 15,  70,  72,  74,
-                            76, 80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145,   141, 143, 248, 249};
+const uint32_t k_codes[] = {9,  14,  40, 42, 53, 61, 65,  171, 17,  18,  20,  10003, 15,  70,  72,  74, 76,
+                            80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145, 141,   143, 248, 249, 203};
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the input's second byte counts. */
@@ -164,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 7: ftm_handlers.rxGainCal(rec.get()); break;
     case 223: ftm_handlers.rxGainCal_resultHandler(rec.get()); break;
     case 205: ftm_handlers.cust_cal_dbg_print(rec.get(), 0); break;
+    case 203: ftm_handlers.cust_cal_dbg_print(rec.get(), 1); break;
     case 121: ftm_handlers.NEWXTALCALPROCHandler(rec.get()); break;
     case 137: ftm_handlers.dfsTestHandler(rec.get()); break;
     case 141: ftm_handlers.spectralCaptureHandler(rec.get()); break;

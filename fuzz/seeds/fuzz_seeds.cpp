@@ -2391,6 +2391,8 @@ void ftm_handler_seeds()
          with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
     seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
     seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
+    seed("ftm_handlers_fuzz", "opc-dbg-target-chain9", with(32, record(203, {{592, 1}, {47, 9}})));
+    seed("ftm_handlers_fuzz", "opc-dbg-bad-freq", with(32, record(203, {{592, 2}, {54, 100}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -15,6 +15,9 @@ using tpc_gen_board::ramp;
 using tpc_gen_board::ramp8;
 
 constexpr uint32_t k5g = 0, k2g = 1;
+/* The transceiver command that applies gain settings to a running
+ * transmission. */
+constexpr uint32_t k_regain_cmd = 0x10802u;
 
 class FtmTpcGen : public ftm_cal_rig::FtmCalRig {
 protected:
@@ -270,11 +273,13 @@ TEST_F(FtmTpcGen, TheCalibrationDatabaseIsRegeneratedOrClearedAsTheBoardSays)
         s_persistent = r.persistent;
         s_skip = r.skip;
         g_phyrf_cbc_bdf_ops.setting = [](uint32_t kind) -> uint32_t {
-            return kind == 25 ? s_persistent : kind == 20 ? s_skip : 0xFFFFFFFFu;
+            return kind == PHYRF_CBC_SETTING_PERSISTENT   ? s_persistent
+                   : kind == PHYRF_CBC_SETTING_SKIP_REGEN ? s_skip
+                                                          : 0xFFFFFFFFu;
         };
         board b = one_chain(ramp(10, 10, 12), ramp8(10, 10, 12));
         EXPECT_EQ(gen(b), TPC_GEN_RESULT_OK) << r.name;
-        EXPECT_EQ(sent(0x10802u), r.regains) << r.name;
+        EXPECT_EQ(sent(k_regain_cmd), r.regains) << r.name;
     }
 }
 
@@ -293,6 +298,37 @@ TEST_F(FtmTpcGen, BoardTablesOutOfRangeStayWithinTheResultTables)
     EXPECT_EQ(written().size(), TPC_GEN_CHANS);
     b->greenTx5G = 1;
     EXPECT_EQ(gen(b), TPC_GEN_RESULT_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FtmTpcGen, GreenTxPlutWalksOnlyBelowTheFirstGroupsEndOnABandWithGroups)
+{
+    struct row {
+        const char *name;
+        uint8_t green5g;
+        std::vector<int> points; /* per target: the point, -1 none */
+    };
+    /* PDADCs 50, 60, 70, 80, 90 at points 0-4; the first group ends at
+     * point 3; targets 85 and 65. */
+    const row rows[] = {
+        {"groups: below point 3", 1, {2, 1}},
+        {"no groups: every valid point", 0, {3, 1}},
+    };
+    for (const row &r : rows) {
+        tpcCal_genReset();
+        board b;
+        b.band(k5g, {5180}, {1}, 5).plut(k5g, {85, 65}).meas(k5g, 0, 0, {10, 20, 30, 40, 50}, {50, 60, 70, 80, 90});
+        b.groups(k5g, {3, 5, 5, 5}, {0, 0, 0, 0}, 0);
+        b->greenTx5G = r.green5g;
+        b->result[k5g][0].numValidMeas[0] = 5;
+        tpcCal_ppClpcGtx(b.get());
+        const tpc_gen_pp_chain &c = tpcCal_ppResult(k5g, 0)->chain[0];
+        for (size_t k = 0; k < r.points.size(); k++)
+            EXPECT_EQ(c.plut[k].pdadc, r.points[k] < 0 ? 0 : 50 + 10 * r.points[k]) << r.name << " target " << k;
+    }
 }
 
 }  // namespace

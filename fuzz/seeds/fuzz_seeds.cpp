@@ -2393,6 +2393,9 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
     seed("ftm_handlers_fuzz", "opc-dbg-target-chain9", with(32, record(203, {{592, 1}, {47, 9}})));
     seed("ftm_handlers_fuzz", "opc-dbg-bad-freq", with(32, record(203, {{592, 2}, {54, 100}})));
+    /* The calibration's measured input: a byte pattern repeated over it. */
+    seed("ftm_tpc_cal_fuzz", "small-counts", bytes{1, 1, 1, 0, 12, 0, 20, 0, 40, 0});
+    seed("ftm_tpc_cal_fuzz", "large-counts", bytes{0xFF, 0x7F, 0x80, 0x03, 0xFF, 0xFF, 0x0F, 0xF0});
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

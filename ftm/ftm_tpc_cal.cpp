@@ -10,6 +10,7 @@
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/ftm_tpc_gen.h"
+#include "ftm/ftm_tpc_onepoint.h"
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_tx.h"
 #include "phy/phyrf_bdf_tpc.h"
@@ -244,7 +245,7 @@ void log_opc_map(uint32_t band, uint32_t j, uint32_t f, uint32_t i, uint32_t fi,
 void map_opc_chans(phyrf_phy_ctx *phy)
 {
     phyrf_opc_chans l;
-    phyrf_bdf_GetOpcChans(phy, &l);
+    phyrf_bdf_GetOpcChans(phy, l.g2, l.g5, l.g6);
     struct band_list {
         uint32_t band;
         const uint16_t *f;
@@ -569,11 +570,80 @@ void set_up_point(void)
     start_tx();
 }
 
+/* The generation's input: the configuration and measurements of the
+ * sweep's store. */
+tpc_gen_input g_genIn;
+
+void fill_gen_input(tpc_gen_input &in)
+{
+    in = tpc_gen_input{};
+    for (uint32_t b = 0; b < TPC_CAL_BANDS; b++) {
+        const tpcCfgRec &c = g_cfg[b];
+        tpc_gen_band_cfg &o = in.cfg[b];
+        o.numChan = c.numChan;
+        o.numChain = c.numChain;
+        memcpy(o.chainMask, c.chainMask, sizeof o.chainMask);
+        memcpy(o.chanFreq, c.chanFreq, sizeof o.chanFreq);
+        o.numCalPts = c.numCalPt;
+        memcpy(o.gainIdx, c.gainIdx, sizeof o.gainIdx);
+        memcpy(o.dacGain, c.dacGain, sizeof o.dacGain);
+        memcpy(o.paCfg, c.paCfg, sizeof o.paCfg);
+        memcpy(o.glutTgtPwr, c.glutTgtPwr, sizeof o.glutTgtPwr);
+        memcpy(o.glutTgtPwrExt, c.extTgtPwr, sizeof o.glutTgtPwrExt);
+        memcpy(o.plutPdadcTgt, c.plutPdadcTgt, sizeof o.plutPdadcTgt);
+        const uint8_t ends[TPC_CAL_GAIN_GRPS] = {
+            c.IdxGainEndGrp1, c.IdxGainEndGrp2, c.IdxGainEndGrp3, c.IdxGainEndGrp4};
+        memcpy(o.IdxGainEndGrp, ends, sizeof o.IdxGainEndGrp);
+        for (uint32_t g = 0; g < TPC_CAL_GAIN_GRPS; g++) {
+            const uint32_t n = c.Max_Glut_Map[g] < TPC_CAL_GLUT_MAP_BITS ? c.Max_Glut_Map[g] : TPC_CAL_GLUT_MAP_BITS;
+            for (uint32_t k = 0; k < n; k++)
+                if (c.glutMap[g][k] < TPC_CAL_GLUT_MAP_BITS)
+                    o.glutPwrMapGrp[g] |= (uint16_t)(1u << c.glutMap[g][k]);
+        }
+        o.numGlutGtx = c.numGlutEntries;
+        o.pwrSaveMode = c.psMode;
+        o.gainIdxSwitch = c.gainIdxSwitch;
+        o.gainIdxSel = c.gainIdxSel;
+        for (uint32_t ch = 0; ch < TPC_CAL_CHANS; ch++) {
+            const tpcCalResultRec &r = g_res[b][ch];
+            tpc_gen_chan_result &d = in.result[b][ch];
+            d.freq = c.chanFreq[ch];
+            memcpy(d.measPwr, r.measPwr, sizeof d.measPwr);
+            memcpy(d.pdadc, r.pdadc, sizeof d.pdadc);
+        }
+    }
+    in.greenTx2G = g_fl.greenTx2G;
+    in.greenTx5G = g_fl.greenTx5G;
+    in.phyId = g_fl.phyId;
+}
+
+/* Once the transmission has stopped: the tables are generated from the
+ * store, the generation's counts go back into it and the result goes to
+ * the host. */
+void generate(void)
+{
+    fill_gen_input(g_genIn);
+    const uint32_t v = tpcCal_genCalData(phy_handle(), &g_genIn);
+    for (uint32_t b = 0; b < TPC_CAL_BANDS; b++)
+        for (uint32_t ch = 0; ch < TPC_CAL_CHANS; ch++) {
+            const tpc_gen_chan_result &d = g_genIn.result[b][ch];
+            tpcCalResultRec &r = g_res[b][ch];
+            memcpy(r.numValidMeas, d.numValidMeas, sizeof r.numValidMeas);
+            memcpy(r.startIdx, d.stPwrIdx, sizeof r.startIdx);
+            memcpy(r.switchIdx, d.switchPwrIdx, sizeof r.switchIdx);
+            r.freq = d.freq;
+        }
+    g_loop.nonLinear = v != TPC_GEN_RESULT_OK ? 1u : 0u;
+    if (g_loop.nonLinear == 0)
+        g_fl.fpcRunning = 0;
+    tpcCal_sendCalData();
+}
+
 /* The sweep has ended: the generation runs once the transmission has
  * stopped. */
 void finish(void)
 {
-    tpcCal_afterTxStop = tpcCal_genCalData;
+    tpcCal_afterTxStop = generate;
     prog_tx(true);
 }
 
@@ -913,7 +983,10 @@ void tpcCal_measPower(void *area)
         return;
     }
     if (g_fl.scheme != 0) {
-        tpcOnepointCal_measPower(a);
+        int16_t pwr[TPC_CAL_CHAINS];
+        for (uint32_t k = 0; k < TPC_CAL_CHAINS; k++)
+            pwr[k] = (int16_t)field_get<FTM_CMD_TPC_CAL_MEAS, 8>(a, k);
+        tpcOnepointCal_measPower((uint8_t)phyId, pwr);
         return;
     }
     if (g_cur == nullptr) {

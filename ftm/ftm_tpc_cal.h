@@ -165,8 +165,10 @@ tpcCalFlags *tpcCal_flags(void);
 /* The start request the calibration keeps (12 bytes). */
 const uint8_t *tpcCal_request(void);
 
-/* The post-processing variant the start chose (TPC_PP_PLAIN or
- * TPC_PP_GTX of ftm_tpc_gen.h). */
+/* The post-processing variant the start chose: plain, or green-TX when
+ * either band flag of the board data asks for it. */
+#define TPC_PP_PLAIN 0u
+#define TPC_PP_GTX 1u
 uint32_t tpcCal_ppVariant(void);
 
 /* Command handlers (codes 1 and 3). */

@@ -306,6 +306,8 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     return 1;
 }
 
+void (*tpcCal_afterTxStop)(void);
+
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 {
     if (req == nullptr) {
@@ -445,7 +447,6 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 }
 
 void (*tcmd_stop_cb)(void);
-void (*tpcCal_afterTxStop)(void);
 
 namespace {
 void (*tcmd_engine)(ftm_phy_rec *, TCMD_CONT_TX *) = tcmd_cont_tx_cmd;

@@ -91,14 +91,14 @@ extern uint32_t tcmdCoexWeight;
 extern void (*tcmd_coex_state_hook)(uint32_t state, uint32_t mhz);
 
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req);
+/* The operation a calibration registers to run once its transmission has
+ * stopped: a stop request runs it once and clears it (null: none). */
+extern void (*tpcCal_afterTxStop)(void);
 void utfTxStop(ftm_phy_rec *ctx);
 /* -1 no context or nothing runs, 1 counted, 0 the run ended. */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 /* The registered stop callback: runs when a counted transmission ends. */
 extern void (*tcmd_stop_cb)(void);
-/* The operation a stop request runs once the transmission has stopped;
- * run once and cleared. */
-extern void (*tpcCal_afterTxStop)(void);
 /* Programs a test channel and its chains into the PHY's pdev. */
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
 /* The packet generator's end, on the thread that started it (the

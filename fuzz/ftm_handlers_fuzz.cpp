@@ -118,7 +118,9 @@ const uint32_t k_codes[] = {9,
                             249,
                             /* the transmit power calibration */
                             1,
-                            3};
+                            3,
+                            /* the one-point calibration's debug command */
+                            203};
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the input's second byte counts. */
@@ -197,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 7: ftm_handlers.rxGainCal(rec.get()); break;
     case 223: ftm_handlers.rxGainCal_resultHandler(rec.get()); break;
     case 205: ftm_handlers.cust_cal_dbg_print(rec.get(), 0); break;
+    case 203: ftm_handlers.cust_cal_dbg_print(rec.get(), 1); break;
     case 121: ftm_handlers.NEWXTALCALPROCHandler(rec.get()); break;
     case 137: ftm_handlers.dfsTestHandler(rec.get()); break;
     case 141: ftm_handlers.spectralCaptureHandler(rec.get()); break;

@@ -7,13 +7,34 @@
 #include <cstring>
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf_view.h"
+#include "platform/log/wlan_log.h"
+
+#define TPCCAL_LOG_MODULE 3u
+#define TPCCAL_LOG_LEVEL 3u
 
 namespace {
 
 uint32_t trx(uint32_t id, const uint8_t *w, uint32_t n, const uint32_t *v)
 {
-    const uint32_t r = hcaCmdSend(HCA_COMP_TRX, id, w, n, v);
-    return r == HCA_CMD_UNKNOWN ? 0u : r;
+    return hcaCmdSend(HCA_COMP_TRX, id, w, n, v);
+}
+
+uint32_t answer(uint32_t a) { return a == HCA_CMD_UNKNOWN ? 0u : a; }
+
+void put16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+/* A list the transceiver handed out: n entries copied, the rest 0xFFFF. */
+void copy_list(uint32_t word, uint16_t *out, uint32_t n)
+{
+    const uint16_t *src = hcaWordPtr<uint16_t>(word);
+    for (uint32_t i = 0; i < n; i++)
+        out[i] = src != nullptr ? src[i] : 0xFFFFu;
 }
 
 uint32_t phy_word(phyrf_phy_ctx *phy) { return hcaPtrWord(phy); }
@@ -81,7 +102,7 @@ uint32_t phyrf_bdf_GetGlutInfo(uint32_t bandFlag)
 {
     static constexpr uint8_t w[] = {1};
     const uint32_t v[] = {bandFlag};
-    return trx(PHYRF_TRX_CMD_GTX_GLUT_INFO, w, 1, v);
+    return answer(trx(PHYRF_TRX_CMD_GTX_GLUT_INFO, w, 1, v));
 }
 
 uint8_t phyrf_bdf_TrxCmd1160E_k1(phyrf_phy_ctx *phy, uint32_t band)
@@ -93,24 +114,126 @@ uint32_t phyrf_bdf_TrxCmd1167A_k2(phyrf_phy_ctx *phy, uint32_t bandFlag)
 {
     static constexpr uint8_t w[] = {4, 1};
     const uint32_t v[] = {phy_word(phy), bandFlag};
-    return trx(PHYRF_TRX_CMD_GREEN_TX, w, 2, v) & 0xFFu;
+    return answer(trx(PHYRF_TRX_CMD_GREEN_TX, w, 2, v)) & 0xFFu;
 }
 
-void phyrf_bdf_GetOpcChans(phyrf_phy_ctx *phy, phyrf_opc_chans *out)
+void phyrf_chan_cal_pack(const phyrf_chan_cal &rec, uint8_t out[PHYRF_CHAN_CAL_BYTES])
 {
-    if (out == nullptr)
-        return;
-    memset(out, 0xFF, sizeof *out);
-    static constexpr uint8_t w[] = {4, 4, 4, 4};
-    const uint32_t v[] = {phy_word(phy), hcaPtrWord(out->g2), hcaPtrWord(out->g5), hcaPtrWord(out->g6)};
-    (void)trx(PHYRF_TRX_CMD_OPC_CHANS, w, 4, v);
+    memset(out, 0, PHYRF_CHAN_CAL_BYTES);
+    put16(out, rec.freq);
+    out[2] = rec.nChains;
+    uint8_t *p = out + PHYRF_CHAN_CAL_HEAD_BYTES;
+    for (const phyrf_chan_cal_chain &c : rec.chain) {
+        for (const phyrf_chan_cal_glut &g : c.glut) {
+            put16(p, (uint16_t)g.pwr);
+            p[2] = g.gainIdx;
+            p[3] = (uint8_t)g.dacGain;
+            p[4] = g.paCfg;
+            p[5] = g.gainOffset;
+            p[6] = g.tag;
+            p += PHYRF_CHAN_CAL_GLUT_BYTES;
+        }
+        for (const phyrf_chan_cal_ext &e : c.ext) {
+            put16(p, (uint16_t)e.pwr);
+            p[2] = e.gainIdx;
+            p += PHYRF_CHAN_CAL_EXT_BYTES;
+        }
+        for (const phyrf_chan_cal_plut &l : c.plut) {
+            put16(p, (uint16_t)l.pwr);
+            p[2] = l.pdadc;
+            p += PHYRF_CHAN_CAL_PLUT_BYTES;
+        }
+    }
 }
 
 uint8_t phyrf_bdf_GetTrxByte4(phyrf_phy_ctx *phy)
 {
+    constexpr uint32_t k_mode_at = 4;
+    const uint8_t *rec = hcaWordPtr<uint8_t>(answer(hcaTrxCmd_11728(hcaPtrWord(phy))));
+    return rec != nullptr ? rec[k_mode_at] : 0u;
+}
+
+uint32_t phyrf_bdf_GetMaxGlutIdx(phyrf_phy_ctx *phy)
+{
     static constexpr uint8_t w[] = {4};
-    const uint32_t v[] = {phy_word(phy)};
-    return (uint8_t)trx(PHYRF_TRX_CMD_PDADC_MODE, w, 1, v);
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    return answer(trx(PHYRF_TRX_CMD_MAX_GLUT_INDEX, w, 1, v));
+}
+
+uint32_t phyrf_bdf_WriteChanCal(phyrf_phy_ctx *phy, uint32_t band, uint32_t chan, const uint8_t *rec)
+{
+    return answer(hcaTrxCmd_1162B(hcaPtrWord(phy), band, chan, hcaPtrWord(rec), 0, 0, 0, 0, 0, 0, 0, 0, 0));
+}
+
+void phyrf_bdf_TrxCmd116xx_k21(phyrf_phy_ctx *phy)
+{
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    (void)trx(PHYRF_TRX_CMD_FINISH_TPC_CAL, w, 1, v);
+}
+
+void phyrf_bdf_SetBoardCalVersion(phyrf_phy_ctx *phy)
+{
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    const uint32_t ver = answer(trx(PHYRF_TRX_CMD_CAL_VERSION, w, 1, v)) & 0xFFFFu;
+    if (ver == 0) {
+        WLAN_LOG(TPCCAL_LOG_MODULE,
+                 TPCCAL_LOG_LEVEL,
+                 "phyrf_bdf_SetBoardCalVersion: SwCalVersion is zero, if MergeBDF() not executed due to NO-caldata in "
+                 "the board.");
+        return;
+    }
+    if (uint8_t *p = phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, PHYRF_BDF_CAL_VERSION_AT, 2))
+        put16(p, ver);
+    WLAN_LOG(TPCCAL_LOG_MODULE, TPCCAL_LOG_LEVEL, "phyrf_bdf_SetBoardCalVersion: New CalVersion %d is programmed", ver);
+}
+
+uint8_t phyrf_bdf_GetGainOffsetBase(phyrf_phy_ctx *phy, uint32_t band)
+{
+    constexpr uint32_t k_gain_offset_kind = 1;
+    uint32_t table = 0;
+    (void)hcaTrxCmdSel_116A3(hcaPtrWord(phy), hcaPtrWord(&table), band, k_gain_offset_kind);
+    const uint8_t *t = hcaWordPtr<uint8_t>(table);
+    return t != nullptr ? t[0] : 0u;
+}
+
+int32_t phyrf_bdf_PwrAtPdadc(phyrf_phy_ctx *phy, uint32_t chain)
+{
+    int32_t out = 0;
+    static constexpr uint8_t w[] = {4, 4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), chain, hcaPtrWord(&out)};
+    (void)trx(PHYRF_TRX_CMD_PWR_AT_PDADC, w, 3, v);
+    return out;
+}
+
+void phyrf_bdf_GetOpcChans(phyrf_phy_ctx *phy, uint16_t g2[PHYRF_OPC_CHANS_2G], uint16_t g5[PHYRF_OPC_CHANS],
+                           uint16_t g6[PHYRF_OPC_CHANS])
+{
+    uint32_t l2 = 0, l5 = 0, l6 = 0;
+    static constexpr uint8_t w[] = {4, 4, 4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), hcaPtrWord(&l2), hcaPtrWord(&l5), hcaPtrWord(&l6)};
+    (void)trx(PHYRF_TRX_CMD_OPC_CHANS, w, 4, v);
+    copy_list(l2, g2, PHYRF_OPC_CHANS_2G);
+    copy_list(l5, g5, PHYRF_OPC_CHANS);
+    copy_list(l6, g6, PHYRF_OPC_CHANS);
+}
+
+uint16_t phyrf_bdf_GetOpcTarget(phyrf_phy_ctx *phy)
+{
+    uint32_t target = 0;
+    (void)hcaTrxCmd_11644(hcaPtrWord(phy), hcaPtrWord(&target), 0, 0, 0);
+    return (uint16_t)target;
+}
+
+void phyrf_tpc_GetGlutWord(phyrf_phy_ctx *phy, uint16_t out[2])
+{
+    uint16_t w[2] = {};
+    static constexpr uint8_t wd[] = {4, 4};
+    const uint32_t v[] = {hcaPtrWord(phy), hcaPtrWord(w)};
+    (void)trx(PHYRF_TRX_CMD_GLUT_WORD, wd, 2, v);
+    out[0] = w[0];
+    out[1] = w[1];
 }
 
 void phyrf_tpc_TxGain(phyrf_phy_ctx *phy, uint32_t is2g, uint32_t chainMask, uint32_t gainIdx, int32_t dacGain,
@@ -127,14 +250,4 @@ void phyrf_tpc_ReadPdadc(phyrf_phy_ctx *phy, uint32_t freqLow, uint16_t chainMas
     static constexpr uint8_t w[] = {4, 4, 2, 4};
     const uint32_t v[] = {phy_word(phy), freqLow & 0xFFu, chainMask, hcaPtrWord(out)};
     (void)trx(PHYRF_TRX_CMD_READ_PDADC, w, 4, v);
-}
-
-void phyrf_tpc_ChainTherm(phyrf_phy_ctx *phy, uint8_t out[2])
-{
-    if (out == nullptr)
-        return;
-    out[0] = out[1] = 0;
-    static constexpr uint8_t w[] = {4, 4};
-    const uint32_t v[] = {phy_word(phy), hcaPtrWord(out)};
-    (void)trx(PHYRF_TRX_CMD_CHAIN_THERM, w, 2, v);
 }

@@ -51,6 +51,9 @@ void ftm_rxgain_testing_reset(void);
 void ftm_xtal_testing_reset(void);
 /* The transmit power calibration's state as at start. */
 void ftm_tpc_cal_testing_reset(void);
+/* The transmit power calibration data generation's state. */
+void tpcCal_genReset(void);
+void tpcOnepointCal_reset(void);
 /* All of the above. */
 inline void ftm_testing_reset_all(void)
 {
@@ -59,6 +62,8 @@ inline void ftm_testing_reset_all(void)
     ftm_rxgain_testing_reset();
     ftm_xtal_testing_reset();
     ftm_tpc_cal_testing_reset();
+    tpcCal_genReset();
+    tpcOnepointCal_reset();
     ftm_tlv2_testing_reset();
     ftm_rsp_testing_reset();
     tcmd_testing_reset();

@@ -2420,6 +2420,11 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "tpc-start-all-chains", with(32, record(1, {{384, 0}, {388, 0xFF}})));
     seed("ftm_handlers_fuzz", "tpc-start-one-point", with(32, record(1, {{384, 1}, {388, 0xFFFF}})));
     seed("ftm_handlers_fuzz", "tpc-meas-unasked", with(33, record(3, {{8, 0x8001}, {1, 7}})));
+    seed("ftm_handlers_fuzz", "opc-dbg-target-chain9", with(34, record(203, {{592, 1}, {47, 9}})));
+    seed("ftm_handlers_fuzz", "opc-dbg-bad-freq", with(34, record(203, {{592, 2}, {54, 100}})));
+    /* The calibration's measured input: a byte pattern repeated over it. */
+    seed("ftm_tpc_cal_fuzz", "small-counts", bytes{1, 1, 1, 0, 12, 0, 20, 0, 40, 0});
+    seed("ftm_tpc_cal_fuzz", "large-counts", bytes{0xFF, 0x7F, 0x80, 0x03, 0xFF, 0xFF, 0x0F, 0xF0});
 }
 
 /* The transmit power sweep as tpc_cal_sweep_fuzz reads it: the board (the

@@ -162,4 +162,26 @@ TEST(FtmCalE2e, AReceiveGainCalibrationOfOneChainWalksTheBoardChannelsToDone)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
 }
 
+/* The one-point debug command: the configuration re-read and a supported
+ * frequency answer status 0 with the offsets they were given; a frequency
+ * the radio does not have answers 2; one reading gives the chain's GLUT
+ * and thermal offsets. */
+TEST(FtmCalE2e, TheOnePointDebugCommandAnswersEachSubCommand)
+{
+    const std::string tail = " freq=5180 chain=0 band=0 status=";
+    const std::vector<step> steps = {
+        {"ftm opc-dbg sub=0 value=9 glut=5 therm=7 freq=5180",
+         "== ftm reply opc-dbg 204: echo=9 glut=5 therm=7" + tail + "0 phy=0"},
+        {"ftm opc-dbg sub=2 value=9 glut=-3 therm=7 freq=5180",
+         "== ftm reply opc-dbg 204: echo=9 glut=-3 therm=7" + tail + "0 phy=0"},
+        {"ftm opc-dbg sub=2 value=1 freq=100",
+         "== ftm reply opc-dbg 204: echo=1 glut=0 therm=0 freq=100 chain=0 band=0 status=2 phy=0"},
+        {"ftm opc-dbg sub=1 freq=5180", "== ftm reply opc-dbg 204: echo=0 glut=0 therm=0" + tail + "0 phy=0"},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_opc_dbg", steps, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
 }  // namespace

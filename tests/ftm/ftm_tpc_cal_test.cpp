@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_tpc_cal.h"
+#include "phy/phyrf_stats.h"
 #include "tests/support/tpc_cal_rig.h"
 
 namespace {
@@ -221,6 +222,7 @@ TEST_F(TpcCal, OnePointChannelsMapToTheClosestFullPointChannel)
 TEST_F(TpcCal, ASweepMeasuresEveryPointAndEndsWithTheResult)
 {
     g_board = tpc_cal_rig::one_channel(3);
+    g_board.pts[TPC_CAL_BAND_5G].glutTgtPwr[0] = 65; /* reached by the last point only */
     auto r = step(start(1));
     ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
     const parms &p = r[0].second;
@@ -386,14 +388,14 @@ TEST_F(TpcCal, AMappedChannelKeepsTheThermalReadingOfItsFirstStrongMeasurement)
 {
     g_board = tpc_cal_rig::one_channel(3);
     g_board.opc.g5[0] = 5200;
-    g_board.therm[0] = 0x41;
+    phyrf_therm_latest_set(0x41);
     (void)step(start(1));
     (void)step(meas(80));
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0u) << "not above 80";
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->freq, 5200u);
     (void)step(meas(90));
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0x41u);
-    g_board.therm[0] = 0x55;
+    phyrf_therm_latest_set(0x55);
     (void)step(meas(100));
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0x41u) << "taken once";
 }
@@ -425,6 +427,7 @@ TEST_F(TpcCal, AGreenTxGroupEndForgivesAFailure)
 TEST_F(TpcCal, TheHostsPowerMeterSweepsEveryChannelAndChain)
 {
     g_board = tpc_cal_rig::one_channel(4);
+    g_board.pts[TPC_CAL_BAND_5G].glutTgtPwr[0] = 50; /* reached by the last point only */
     g_board.chans[TPC_CAL_BAND_5G] = {5180, 5500};
     g_board.chainMask[1] = 2;
     answer(ftm_cal_rig::k_chains, 2);

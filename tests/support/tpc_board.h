@@ -37,7 +37,7 @@ struct board {
     phyrf_opc_chans opc;
     uint8_t pdadcMode = 0;
     uint8_t pdadc[TPC_CAL_CHAINS] = {100, 100};
-    uint8_t therm[TPC_CAL_CHAINS] = {};
+    uint8_t rfSettings[8] = {}; /* the RF settings record the PDADC mode is read from */
     board() { memset(&opc, 0xFF, sizeof opc); }
 };
 inline board g_board;
@@ -134,21 +134,17 @@ private:
         case PHYRF_TRX_CMD_GTX_GLUT_INFO: *r = b.glutInfo[byte(k, 0) & 1u]; return true;
         case PHYRF_TRX_CMD_GTX_EXT_TGT: *r = 0; return true;
         case PHYRF_TRX_CMD_OPC_CHANS:
-            if (uint16_t *p = hcaWordPtr<uint16_t>(k.word(1)))
-                memcpy(p, b.opc.g2, sizeof b.opc.g2);
-            if (uint16_t *p = hcaWordPtr<uint16_t>(k.word(2)))
-                memcpy(p, b.opc.g5, sizeof b.opc.g5);
-            if (uint16_t *p = hcaWordPtr<uint16_t>(k.word(3)))
-                memcpy(p, b.opc.g6, sizeof b.opc.g6);
+            for (uint32_t i = 1; i <= 3; i++)
+                if (uint32_t *p = hcaWordPtr<uint32_t>(k.word(i)))
+                    *p = hcaPtrWord(i == 1 ? b.opc.g2 : i == 2 ? b.opc.g5 : b.opc.g6);
             return true;
-        case PHYRF_TRX_CMD_PDADC_MODE: *r = b.pdadcMode; return true;
+        case PHYRF_TRX_CMD_RF_SETTINGS_REC:
+            b.rfSettings[4] = b.pdadcMode;
+            *r = hcaPtrWord(b.rfSettings);
+            return true;
         case PHYRF_TRX_CMD_READ_PDADC:
             if (uint8_t *p = hcaWordPtr<uint8_t>(k.word(3)))
                 memcpy(p, b.pdadc, sizeof b.pdadc);
-            return true;
-        case PHYRF_TRX_CMD_CHAIN_THERM:
-            if (uint8_t *p = hcaWordPtr<uint8_t>(k.word(1)))
-                memcpy(p, b.therm, sizeof b.therm);
             return true;
         case 0x116B2u: /* the chain mask of a chain */ {
             const uint32_t c = byte(k, 4);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_tpc_cal.h"
+#include "ftm/ftm_tpc_onepoint.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/tpc_cal_rig.h"
 
@@ -544,3 +545,53 @@ TEST_F(TpcCal, MeasurementsWithoutACalibrationAreIgnored)
 }
 
 }  // namespace
+
+/* The sweep's end hands its measurements to the table generation: tables
+ * it can build are written per channel and recorded done with 0x81; a
+ * GLUT-0 target no measurement reaches answers 4 and writes nothing. */
+TEST_F(TpcCal, TheSweepsEndGeneratesTheTablesFromItsMeasurements)
+{
+    struct row {
+        const char *what;
+        int16_t glut0;
+        uint32_t result;
+        size_t writes, done;
+    };
+    const row rows[] = {{"a reachable target", 65, TPC_CAL_RESULT_DONE, 1, 1},
+                        {"a target above every measurement", 400, TPC_CAL_RESULT_NONLINEAR, 0, 0}};
+    for (const row &w : rows) {
+        g_board = tpc_cal_rig::one_channel(3);
+        g_board.pts[TPC_CAL_BAND_5G].glutTgtPwr[0] = w.glut0;
+        tpc_cal_rig::g_frames.clear();
+        (void)step(start(1));
+        (void)step(meas(50));
+        (void)step(meas(60));
+        auto r = step(meas(70));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT) << w.what;
+        EXPECT_EQ((uint32_t)sval(r[0].second, 32), w.result) << w.what;
+        const auto writes = tpc_cal_rig::frames_of(PHYRF_TRX_CMD_WRITE_CHAN_CAL);
+        ASSERT_EQ(writes.size(), w.writes) << w.what;
+        for (const auto &f : writes) {
+            EXPECT_EQ(f.word(1), TPC_CAL_BAND_5G) << w.what;
+            EXPECT_EQ(f.word(2), 0u) << w.what << ": the first channel";
+        }
+        EXPECT_EQ(tpc_cal_rig::frames_of(PHYRF_TRX_CMD_SET_CAL_DONE).size(), w.done) << w.what;
+        EXPECT_EQ(tpcCal_result(TPC_CAL_BAND_5G, 0)->numValidMeas[0], 3u) << w.what << ": the counts come back";
+    }
+}
+
+/* A start of a non-zero scheme and the measurements after it belong to
+ * the one-point calibration: it runs, the sweep does not, and the host's
+ * two powers reach its results. */
+TEST_F(TpcCal, ANonZeroSchemeAndItsMeasurementsGoToTheOnePointCalibration)
+{
+    g_board = tpc_cal_rig::one_channel(3);
+    g_board.opc.g5[0] = 5180;
+    (void)step(start(1, 1));
+    EXPECT_EQ(tpcOnepointCal_state().running, 1u);
+    EXPECT_EQ(tpcCal_flags()->fpcRunning, 0u);
+    EXPECT_EQ(tpcCal_pending(), nullptr) << "no sweep point waits";
+    (void)step(meas(300, 310));
+    EXPECT_EQ(tpcOnepointCal_state().results[0][0].measPwr[0], 300);
+    EXPECT_EQ(tpcCal_result(TPC_CAL_BAND_5G, 0)->measPwr[0][0], 0) << "the sweep's store is untouched";
+}

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "ftm/ftm_tpc_cal.h"
 #include "phy/phyrf_tpccal.h"
 
 struct phyrf_phy_ctx;
@@ -36,8 +37,8 @@ struct phyrf_phy_ctx;
 /* A measured power that marks a point without a measurement. */
 #define TPC_GEN_NO_MEAS 4095
 /* The response 4 values. */
-#define TPC_GEN_RESULT_OK 129u
-#define TPC_GEN_RESULT_NONLINEAR 4u
+#define TPC_GEN_RESULT_OK TPC_CAL_RESULT_DONE
+#define TPC_GEN_RESULT_NONLINEAR TPC_CAL_RESULT_NONLINEAR
 
 /* One band's configuration (the sweep's band record). */
 struct tpc_gen_band_cfg {

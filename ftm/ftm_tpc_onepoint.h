@@ -22,13 +22,16 @@
 
 #include <cstdint>
 
-#define FTM_CMD_TPC_CAL 1u
-#define FTM_RSP_TPC_MEAS 2u
-#define FTM_RSP_TPC_RESULT 4u
+#include "ftm/ftm_tpc_cal.h"
+
+/* The codes the one-point calibration shares with the sweep. */
+#define FTM_CMD_TPC_CAL FTM_CMD_TPC_CAL_START
+#define FTM_RSP_TPC_MEAS FTM_RSP_TPC_CAL_MEAS
+#define FTM_RSP_TPC_RESULT FTM_RSP_TPC_CAL_RESULT
 #define FTM_CMD_OPC_DBG 203u
 #define FTM_RSP_OPC_DBG 204u
 /* Response 4's value of a calibration whose data were generated. */
-#define TPC_OPC_RESULT_OK 129u
+#define TPC_OPC_RESULT_OK TPC_CAL_RESULT_DONE
 /* Debug sub-commands and the status of an unsupported frequency. */
 #define FTM_OPC_DBG_GET_INIT 0u
 #define FTM_OPC_DBG_GET_TARGET 1u

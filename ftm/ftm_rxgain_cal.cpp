@@ -10,6 +10,7 @@
 #include "ftm/ftm_testing.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/ftm_tpc_onepoint.h"
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "phy/hca_HwComponent.h"
@@ -718,10 +719,13 @@ void dbg_set_target(const uint8_t *a)
 void cust_cal_dbg_print(void *area, uint32_t variant)
 {
     const uint8_t *a = static_cast<const uint8_t *>(area);
-    /* The one-point variant's operations belong to the one-point
-     * calibration; its request carries no sub-command yet. */
-    if (a == nullptr || variant != 0)
+    if (a == nullptr)
         return;
+    /* The one-point variant belongs to the one-point calibration. */
+    if (variant != 0) {
+        cust_OPC_dbg(a);
+        return;
+    }
     switch (field_get<FTM_CMD_RXGAIN_DBG, 596>(a)) {
     case 0:
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "cust_rxGainCal_dbg: GET_INIT \n");

@@ -162,6 +162,7 @@ struct ftm_handler_slots {
     ftm_area_handler getCtlTpcFtmDataStandaloneHandler; /* 229 */
     ftm_area_handler bdfRecordReadHandler;              /* 241 */
     ftm_area_handler bdfRecord2ReadHandler;             /* 173 */
+    ftm_area_handler tpcCal_measPower;                 /* 3 */
 };
 extern ftm_handler_slots ftm_handlers;
 

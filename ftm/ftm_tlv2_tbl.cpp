@@ -240,6 +240,8 @@ const row_init k_rows[] = {
     {229, fill_of<229>(), wrap_area<&S::getCtlTpcFtmDataStandaloneHandler>},
     {173, fill_of<173>(), wrap_area<&S::bdfRecord2ReadHandler>},
     {241, fill_of<241>(), wrap_area<&S::bdfRecordReadHandler>},
+    /* The transmit power calibration's measurement. */
+    {3, fill_of<3>(), wrap_area<&S::tpcCal_measPower>},
 };
 
 struct rows {

@@ -80,6 +80,8 @@ constexpr parm_def k_parms[] = {
     {5, T_U8, true, 0, D_RATES, 8},
     {6, T_U8, false, 2, nullptr, 0},
     {7, T_U8, false, 13, nullptr, 0},
+    {8, T_S16, true, 0, nullptr, 0}, /* transmit power calibration: measured power per chain */
+    {9, T_U8, false, 0, nullptr, 0},
     {16, T_U8, true, 0, D_13, 13},
     {18, T_U8, true, 0, D_13, 13},
     {20, T_U8, true, 0, D_13, 13},
@@ -243,10 +245,16 @@ constexpr parm_def k_parms[] = {
     {370, T_U16, false, 0, nullptr, 0}, /* crystal: capIn */
     {371, T_U16, false, 0, nullptr, 0}, /* crystal: capOut */
     {451, T_S16, false, 0, nullptr, 0}, /* crystal: measured ppm offset */
-    {596, T_U8, false, 0, nullptr, 0},  /* calibration debug: sub-command */
-    {597, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBr */
-    {598, T_S8, false, 0, nullptr, 0},  /* receive gain: noise floor in dBm */
-    {599, T_S8, false, 0, nullptr, 0},  /* receive gain: minimum CCA threshold */
+    /* One-point calibration debug: sub-command, a value echoed back, the
+     * GLUT and thermal offsets. */
+    {592, T_U8, false, 0, nullptr, 0},
+    {593, T_U8, false, 0, nullptr, 0},
+    {594, T_S8, false, 0, nullptr, 0},
+    {595, T_U8, false, 0, nullptr, 0},
+    {596, T_U8, false, 0, nullptr, 0}, /* calibration debug: sub-command */
+    {597, T_S8, false, 0, nullptr, 0}, /* receive gain: noise floor in dBr */
+    {598, T_S8, false, 0, nullptr, 0}, /* receive gain: noise floor in dBm */
+    {599, T_S8, false, 0, nullptr, 0}, /* receive gain: minimum CCA threshold */
     {633, T_U8, false, 0, nullptr, 0},
     {634, T_U32, true, 0, nullptr, 0},    /* receive gain results: packets sent */
     {635, T_U32, true, 0, nullptr, 0},    /* good packets */
@@ -547,6 +555,9 @@ constexpr field_def L7[] = {{166, 1, 0}, {41, 1, 0}, {42, 1, 0}, {1, 1, 0}};
 constexpr field_def L223[] = {{166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {633, 1, 0}};
 constexpr field_def L205[] = {
     {166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {596, 1, 0}, {597, 1, 0}, {598, 1, 0}, {599, 1, 0}};
+/* The one-point calibration's debug command. */
+constexpr field_def L203[] = {
+    {166, 1, 0}, {42, 1, 0}, {54, 1, 0}, {47, 1, 0}, {592, 1, 0}, {593, 1, 0}, {594, 1, 0}, {595, 1, 0}};
 constexpr field_def L121[] = {
     {370, 1, 0}, {371, 1, 0}, {146, 1, 0}, {166, 1, 0}, {42, 1, 0}, {640, 1, 0}, {451, 1, 0}, {641, 1, 0}};
 /* The radar-pulse capture and its readout. */
@@ -567,6 +578,8 @@ constexpr field_def L248[] = {{166, 1, 0},
                               {701, 1, 0},
                               {702, 1, 0}};
 constexpr field_def L249[] = {{166, 1, 0}, {704, 1, 0}};
+/* The transmit power calibration's measurement. */
+constexpr field_def L3[] = {{8, 2, 0}, {1, 1, 0}, {9, 1, 0}, {166, 1, 0}};
 constexpr field_def L10003[] = {{10014, 1, 0}, {10015, 1, 0}, {10016, 1, 0}, {10017, 1, 0}};
 /* The unit-test, PHY debug and PHY/RF mode commands. */
 constexpr field_def L63[] = {{166, 1, 0}, {200, 1, 0}};
@@ -694,7 +707,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(143, L143),
     FTM_VOCAB_L(145, L145),
     {171, nullptr, 0},
-    FTM_VOCAB_L(203, L_PHY),
+    FTM_VOCAB_L(203, L203),
     FTM_VOCAB_L(205, L205),
     {207, nullptr, 0},
     FTM_VOCAB_L(223, L223),
@@ -735,6 +748,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(229, L229),
     FTM_VOCAB_L(173, L_PHY),
     FTM_VOCAB_L(241, L_PHY),
+    /* The transmit power calibration's measurement. */
+    FTM_VOCAB_L(3, L3),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

@@ -32,6 +32,7 @@
 #include "ftm/ftm_spectral.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tpc_cal.h"
 #include "ftm/ftm_tx.h"
 #include "ftm/ftm_tx_status.h"
 #include "ftm/ftm_util.h"
@@ -169,6 +170,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.bdfRecordReadHandler = bdfRecordReadHandler;
     ftm_handlers.bdfRecord2ReadHandler = bdfRecord2ReadHandler;
     ftm_ctl_register_handlers();
+    ftm_handlers.tpcCALScheme = tpcCALScheme;
+    ftm_handlers.tpcCal_measPower = tpcCal_measPower;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

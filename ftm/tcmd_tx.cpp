@@ -221,6 +221,7 @@ void tcmd_tx_init(void)
     if (tcmd_tx_start_timer_set && cmnos_timer_is_armed(&tcmd_tx_start_timer))
         (void)cmnos_timer_disarm(&tcmd_tx_start_timer);
     tcmd_tx_start_timer_set = false;
+    tpcCal_afterTxStop = nullptr;
     for (tcmd_txq_params &q : tcmdTxqParams)
         q = {1023, 15, 3, 0, 0, 0, 0};
 }
@@ -305,6 +306,8 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     return 1;
 }
 
+void (*tpcCal_afterTxStop)(void);
+
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 {
     if (req == nullptr) {
@@ -349,6 +352,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = 0;
         s.tcmdRxGo = 0;
         tcmdTxStat[phy] = {};
+        if (void (*after)(void) = tpcCal_afterTxStop) {
+            tpcCal_afterTxStop = nullptr;
+            after();
+        }
         return;
     }
     if (s.tcmdTxGo != 0) {

@@ -91,6 +91,9 @@ extern uint32_t tcmdCoexWeight;
 extern void (*tcmd_coex_state_hook)(uint32_t state, uint32_t mhz);
 
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req);
+/* The operation a calibration registers to run once its transmission has
+ * stopped: a stop request runs it once and clears it (null: none). */
+extern void (*tpcCal_afterTxStop)(void);
 void utfTxStop(ftm_phy_rec *ctx);
 /* -1 no context or nothing runs, 1 counted, 0 the run ended. */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);

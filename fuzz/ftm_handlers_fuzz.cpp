@@ -1,9 +1,12 @@
 // libFuzzer target of the factory test's handlers with random parameter
-// records: the first byte picks a command (register read, transmit,
+// records: the first byte picks a command (fuzz/ftm_handlers_codes.h:
+// register read, transmit,
 // memory write and read, DPD reset, the selector commands, the receive
 // test and its status, the device reset, the pattern check, the receive
 // gain start, report, read-back and debug, the crystal), the rest is
-// its packed record as the TLV2 processor would hand it, in a heap block
+// the second byte's flags say whether the MAC is active, the PHY busy and a
+// board-data image laid; the rest is its packed record as the TLV2
+// processor would hand it, in a heap block
 // of exactly the layout's size.  The transmit handler hands its requests
 // to a checking engine; a transmit list is stepped by its stop callback
 // until it ends.  Every reply must be a whole test message the host peer
@@ -32,6 +35,7 @@
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
+#include "fuzz/ftm_handlers_codes.h"
 #include "host/bdf_image.h"
 #include "host/ftm_host.h"
 #include "phy/ctl/phyrf_ctl.h"
@@ -89,73 +93,6 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
     return 0;
 }
 
-/* Appended codes keep the selectors of the first ones. */
-const uint32_t k_codes[] = {9,
-                            14,
-                            40,
-                            42,
-                            53,
-                            61,
-                            65,
-                            171,
-                            17,
-                            18,
-                            20,
-                            10003,
-                            15,
-                            70,
-                            72,
-                            74,
-                            76,
-                            80,
-                            116,
-                            49,
-                            51,
-                            5,
-                            7,
-                            223,
-                            205,
-                            121,
-                            137,
-                            145,
-                            141,
-                            143,
-                            248,
-                            249,
-                            /* The unit-test, PHY debug and PHY/RF mode commands. */
-                            63,
-                            69,
-                            78,
-                            184,
-                            10005,
-                            92,
-                            183,
-                            /* Board data, eFuse, versions and the CTL engine. */
-                            96,
-                            98,
-                            100,
-                            104,
-                            105,
-                            107,
-                            109,
-                            147,
-                            169,
-                            170,
-                            176,
-                            177,
-                            188,
-                            189,
-                            207,
-                            209,
-                            211,
-                            212,
-                            213,
-                            215,
-                            219,
-                            221,
-                            229,
-                            173,
-                            241};
 
 /* The board-data image the board-data and CTL commands read and edit,
  * laid afresh from the builder's bytes for each input. */
@@ -206,9 +143,14 @@ bool run_bdf_ctl(uint32_t code, uint8_t *rec)
     default: return false;
     }
 }
+                            /* the transmit power calibration */
+                            1,
+                            3,
+                            /* the one-point calibration's debug command */
+                            203};
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
- * the pulses the input's second byte counts. */
+ * the pulses the record's first byte counts. */
 void capture_first(uint32_t code, const uint8_t *data, size_t size)
 {
     const uint32_t cap = code == FTM_CMD_DFS_READ ? FTM_CMD_DFS_TEST : FTM_CMD_SPECTRAL_CAPTURE;
@@ -217,7 +159,7 @@ void capture_first(uint32_t code, const uint8_t *data, size_t size)
     if (code == FTM_CMD_DFS_READ) {
         ftm_handlers.dfsTestHandler(c.get());
         uint32_t rep[WAL_DFS_PULSE_WORDS] = {};
-        for (uint32_t k = 0; k < (size > 1 ? data[1] : 0u); k++) {
+        for (uint32_t k = 0; k < (size > 2 ? data[2] : 0u); k++) {
             rep[1] = k;
             wal_dfs_pulse_ind(rep);
         }
@@ -236,8 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)once;
-    if (size < 1)
+    if (size < 2)
         return 0;
+    using namespace ftm_handlers_fuzz;
+    const uint8_t flags = data[1];
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
     /* The handlers' timers (captures, waits) run on a virtual clock. */
     virtual_rt0::Thread rt;
@@ -248,22 +192,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wal_soc *s = wal_soc_get();
     g_pdev = {};
     g_pdev.phy = &g_phy;
-    g_pdev.mac_active = data[0] & 0x80u ? 0u : 1u;
+    g_pdev.mac_active = flags & k_flag_mac_off ? 0u : 1u;
     s->num_pdevs = 1;
     s->pdevs[0] = &g_pdev;
     tcmdInit();
     tcmd_tx_testing_engine(check_request);
     ftm_rx_testing_engine(check_rx);
-    const uint32_t code = k_codes[data[0] % (sizeof k_codes / sizeof k_codes[0])];
+    const uint32_t code = k_codes[data[0] % k_code_count];
     const ftm_vocab::layout_def *l = ftm_vocab::layout_find(code);
     const uint32_t n = l != nullptr ? ftm_vocab::layout_bytes(*l) : 0u;
     std::unique_ptr<uint8_t[]> rec(new uint8_t[n ? n : 1]);
     memset(rec.get(), 0, n ? n : 1);
-    memcpy(rec.get(), data + 1, size - 1 < n ? size - 1 : n);
-    ftmPhyBusyMask = data[0] & 0x40u ? 2u : 0u;
+    memcpy(rec.get(), data + 2, size - 2 < n ? size - 2 : n);
+    ftmPhyBusyMask = flags & k_flag_phy_busy ? 2u : 0u;
     /* Half the inputs run without a board-data image. */
     g_image = pristine_image();
-    if (data[0] & 0x20u)
+    if (flags & k_flag_bdf_image)
         phyrf_bdf_view_override(g_image.data(), (uint32_t)g_image.size());
     const bool bdf_ctl = run_bdf_ctl(code, rec.get());
     switch (bdf_ctl ? 0u : code) {
@@ -290,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 7: ftm_handlers.rxGainCal(rec.get()); break;
     case 223: ftm_handlers.rxGainCal_resultHandler(rec.get()); break;
     case 205: ftm_handlers.cust_cal_dbg_print(rec.get(), 0); break;
+    case 203: ftm_handlers.cust_cal_dbg_print(rec.get(), 1); break;
     case 121: ftm_handlers.NEWXTALCALPROCHandler(rec.get()); break;
     case 137: ftm_handlers.dfsTestHandler(rec.get()); break;
     case 141: ftm_handlers.spectralCaptureHandler(rec.get()); break;
@@ -310,6 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 10005: ftm_handlers.loopbackHandler(rec.get()); break;
     case 92: ftm_handlers.phyDbgReadHandler(rec.get()); break;
     case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
+    case 1: ftm_handlers.tpcCALScheme(rec.get()); break;
+    case 3: ftm_handlers.tpcCal_measPower(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

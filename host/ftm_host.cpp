@@ -632,6 +632,22 @@ const ftm_field_name k_reply_names[] = {
     {"result-len", 246},
     {"utf-status", 247},
     {"words", 248},
+    /* Transmit power calibration: the measurement request, the result and
+     * the one-point debug answer. */
+    {"is-2g", 2},
+    {"bins-2g", 3},
+    {"is-5g", 4},
+    {"bins-5g", 5},
+    {"cal", 32},
+    {"gain", 18},
+    {"dac", 20},
+    {"tx-chains", 23},
+    {"tgt-pwr", 33},
+    {"freqs-2g", 495},
+    {"freqs-5g", 496},
+    {"echo", 593},
+    {"glut", 594},
+    {"therm", 595},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -655,6 +671,22 @@ const ftm_field_name k_reply_names_bdf[] = {
     {"sorted", 600},     {"engine", 609},    {"ctl-version", 605}, {"flags", 606},       {"max-bw", 610},
     {"chain-word", 611}, {"sets", 617},      {"per-chain", 620},   {"total-power", 621}, {"bf", 466},
     {"nss", 351},        {"group-adj", 643}, {"limit", 626},       {"sub-band", 627},
+/* Names of the transmit power calibration's reply parameters. */
+const ftm_field_name k_reply_names_tpc[] = {
+    {"n2g", 2},
+    {"bins2g", 3},
+    {"n5g", 4},
+    {"bins5g", 5},
+    {"kind", 32},
+    {"gain", 18},
+    {"gain2", 27},
+    {"dac", 20},
+    {"dac2", 29},
+    {"chainmask", 23},
+    {"est", 33},
+    {"est2", 34},
+    {"freq2g", 495},
+    {"freq5g", 496},
 };
 const struct {
     uint32_t code;
@@ -670,7 +702,13 @@ const struct {
     {8, "rxgain-done"},
     {120, "xtal"},
     {206, "rxgain-dbg"},
+    {2, "tpc-meas"},
+    {4, "tpc-result"},
+    {204, "opc-dbg"},
     {224, "rxgain-results"},
+    /* The transmit power calibration. */
+    {2, "tpc-measure"},
+    {4, "tpc-result"},
     {41, "mem-write"},
     {43, "mem-read"},
     {57, "ack"},
@@ -880,6 +918,21 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"nf-dbr", 597},
           {"nf-dbm", 598},
           {"min-cca", 599}}},
+        /* A start answers 2 (measure this point) or nothing; a measurement
+         * answers 2 or the result 4. */
+        {"tpc-cal", 1, 0, {{"phy", 1}, {"scheme", 384}, {"p385", 385}, {"p387", 387}, {"chains", 388}, {"band", 42}}},
+        {"tpc-meas", 3, 0, {{"power", 8}, {"phy", 1}, {"p9", 9}}},
+        {"opc-dbg",
+         203,
+         204,
+         {{"phy", 166},
+          {"band", 42},
+          {"freq", 54},
+          {"chain", 47},
+          {"sub", 592},
+          {"value", 593},
+          {"glut", 594},
+          {"therm", 595}}},
         {"xtal",
          121,
          120,
@@ -1066,12 +1119,73 @@ std::string ftm_describe_named(const tlv2_msg &m)
         for (const ftm_field_name &f : k_reply_names_bdf)
             if (f.id == p.id)
                 pname = f.name;
+        if (m.code == 2 || m.code == 4)
+            for (const ftm_field_name &f : k_reply_names_tpc)
+                if (f.id == p.id)
+                    pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;
         char h[16];
         snprintf(h, sizeof h, "0x%x", hex ? p.values[0] : 0u);
         s += " " + pname + "=" + (hex ? std::string(h) : at == std::string::npos ? d : d.substr(at + ids.size()));
     }
     return s;
+}
+
+}  // namespace host
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kTpcMeasReq = 2, kTpcResult = 4, kTpcMeas = 3, kTpcPower = 8, kTpcResultParm = 32;
+
+uint32_t parm_value(const tlv2_msg &m, uint32_t id, uint32_t dflt = 0)
+{
+    for (const tlv2_parm &p : m.parms)
+        if (p.id == id && !p.values.empty())
+            return p.values[0];
+    return dflt;
+}
+
+}  // namespace
+
+bool ftm_tpc_sweep(ftm_link &link, const tlv2_msg &start, const tpc_meter &meter, std::vector<tpc_point> &points,
+                   uint32_t *result, std::string *why, size_t max_points)
+{
+    if (result != nullptr)
+        *result = 0;
+    tlv2_msg next = start;
+    while (points.size() <= max_points) {
+        std::vector<tlv2_rsp> rsps;
+        if (!ftm_run(link, next, rsps, nullptr, why))
+            return false;
+        const tlv2_msg *ask = nullptr;
+        for (const tlv2_rsp &r : rsps) {
+            if (r.msg.code == kTpcResult) {
+                if (result != nullptr)
+                    *result = parm_value(r.msg, kTpcResultParm);
+                return true;
+            }
+            if (r.msg.code == kTpcMeasReq)
+                ask = &r.msg;
+        }
+        if (ask == nullptr)
+            return true;
+        tpc_point pt;
+        pt.freq = parm_value(*ask, 2) != 0 ? parm_value(*ask, 495) : parm_value(*ask, 496);
+        pt.chainMask = parm_value(*ask, 23);
+        pt.gain = parm_value(*ask, 18);
+        pt.dac = (int8_t)parm_value(*ask, 20);
+        pt.est = (int16_t)parm_value(*ask, 33);
+        points.push_back(pt);
+        const std::pair<int16_t, int16_t> pw = meter(pt);
+        next = tlv2_msg{};
+        next.code = kTpcMeas;
+        next.parms.push_back({kTpcPower, 0, {(uint16_t)pw.first, (uint16_t)pw.second}, {}});
+    }
+    if (why != nullptr)
+        *why = "more points than the sweep may take";
+    return false;
 }
 
 }  // namespace host

@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/wmi_host.h"
@@ -173,5 +174,19 @@ bool ftm_field_id(uint32_t code, const std::string &key, uint32_t &id, std::stri
 uint32_t ftm_reply_code(uint32_t code);
 /* "cmd-status 13: cmd=14 phy=1 status=73". */
 std::string ftm_describe_named(const tlv2_msg &m);
+
+/* The host's side of a transmit power calibration with a power meter: a
+ * point the image asks to measure (response 2), the meter's reading of
+ * both chain positions, and the sweep: the start command, then each
+ * response 2 answered with a measurement (command 3) of the meter's
+ * reading, until response 4 (its value in *result), silence (*result 0)
+ * or max_points points; false with why when the conversation fails. */
+struct tpc_point {
+    uint32_t freq = 0, chainMask = 0, gain = 0;
+    int32_t dac = 0, est = 0;
+};
+using tpc_meter = std::function<std::pair<int16_t, int16_t>(const tpc_point &)>;
+bool ftm_tpc_sweep(ftm_link &link, const tlv2_msg &start, const tpc_meter &meter, std::vector<tpc_point> &points,
+                   uint32_t *result, std::string *why, size_t max_points = 100000);
 
 }  // namespace host

@@ -49,6 +49,11 @@ void ftm_test_rec_testing_reset(void);
 void ftm_rate_stats_testing_reset(void);
 void ftm_rxgain_testing_reset(void);
 void ftm_xtal_testing_reset(void);
+/* The transmit power calibration's state as at start. */
+void ftm_tpc_cal_testing_reset(void);
+/* The transmit power calibration data generation's state. */
+void tpcCal_genReset(void);
+void tpcOnepointCal_reset(void);
 /* All of the above. */
 inline void ftm_testing_reset_all(void)
 {
@@ -56,6 +61,9 @@ inline void ftm_testing_reset_all(void)
     ftm_rate_stats_testing_reset();
     ftm_rxgain_testing_reset();
     ftm_xtal_testing_reset();
+    ftm_tpc_cal_testing_reset();
+    tpcCal_genReset();
+    tpcOnepointCal_reset();
     ftm_tlv2_testing_reset();
     ftm_rsp_testing_reset();
     tcmd_testing_reset();

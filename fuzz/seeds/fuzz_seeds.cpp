@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ftm_handlers_codes.h"
 #include "chips/int/phy.h"
 #include "core/zeph/zeph_idl.h"
 #include "ftm/ftm_tlv2_vocab.h"
@@ -2400,81 +2401,122 @@ void ftm_handler_seeds()
         }
         return r;
     };
-    auto with = [](uint8_t sel, const bytes &r) { return cat(bytes{sel}, r); };
+    /* The input of a code's record: the byte that picks the code, the
+     * flags byte, the record. */
+    auto with = [](uint32_t code, const bytes &r, uint8_t flags = 0) {
+        return cat(bytes{ftm_handlers_fuzz::index_of(code), flags}, r);
+    };
     const std::vector<std::pair<uint32_t, uint32_t>> tx = {
         {53, 2}, {54, 2412}, {55, 3}, {56, 1}, {229, 15}, {230, 28}, {82, 0x8000}};
-    seed("ftm_handlers_fuzz", "tx-defaults", with(1, record(14, tx)));
+    seed("ftm_handlers_fuzz", "tx-defaults", with(14, record(14, tx)));
     auto list = tx;
     list.insert(list.end(), {{576, 2}, {70, 1}, {66, 0x8}});
-    seed("ftm_handlers_fuzz", "tx-list-two-steps", with(1, record(14, list)));
-    seed("ftm_handlers_fuzz", "tx-stop", with(1, record(14, {{53, 0}, {55, 3}})));
-    seed("ftm_handlers_fuzz", "reg-read-alias", with(0, record(9, {{50, 0x0C000100}})));
-    seed("ftm_handlers_fuzz", "mem-read-300", with(3, record(42, {{162, 0x1000}, {163, 300}, {165, 4}})));
-    seed("ftm_handlers_fuzz", "mem-write-2", with(2, record(40, {{162, 0x1000}, {163, 2}, {165, 1}, {164, 0xAA}})));
-    seed("ftm_handlers_fuzz", "rx-2437-ofdma", with(8, record(17, {{112, 1}, {54, 2437}, {55, 3}, {350, 3}})));
-    seed("ftm_handlers_fuzz", "rx-status-release", with(9, record(18, {{134, 1}, {350, 3}, {396, 1}})));
-    seed("ftm_handlers_fuzz", "reset-list", with(10, record(20, {{135, 0}, {136, 2}, {168, 2}})));
-    seed("ftm_handlers_fuzz", "pattern-zeros", with(11, record(10003, {})));
-    seed("ftm_handlers_fuzz", "tx-status-report", with(12, record(15, {{132, 1}, {133, 1}})));
-    seed("ftm_handlers_fuzz", "lm-load-101", with(13, record(70, {{231, 1}, {232, 101}, {183, 2412}})));
-    seed("ftm_handlers_fuzz", "lm-load-later", with(13, record(70, {{231, 0}, {232, 100}})));
-    seed("ftm_handlers_fuzz", "lm-tx-base", with(14, record(72, {{53, 2}, {66, 0x40000000}, {72, 200}})));
-    seed("ftm_handlers_fuzz", "lm-start-rx", with(15, record(74, {{239, 2}, {240, 10}})));
-    seed("ftm_handlers_fuzz", "lm-query-rx", with(16, record(76, {{239, 3}})));
-    seed("ftm_handlers_fuzz", "lm-rx-base", with(17, record(80, {{112, 2}, {121, 0x55}})));
-    seed("ftm_handlers_fuzz", "lm-results-wrap", with(18, record(116, {{332, 0xFFFFFFF0u}, {232, 20}})));
-    seed("ftm_handlers_fuzz", "lm-results-all", with(18, record(116, {{332, 0}, {232, 100}})));
-    seed("ftm_handlers_fuzz", "delay-ack", with(19, record(49, {})));
-    seed("ftm_handlers_fuzz", "rxgain-start-chain0", with(21, record(5, {{47, 0}, {42, 1}, {112, 1}})));
-    seed("ftm_handlers_fuzz", "rxgain-start-chain40", with(21, record(5, {{47, 40}, {42, 2}})));
-    seed("ftm_handlers_fuzz", "rxgain-report-status", with(22, record(7, {{41, 3}})));
-    seed("ftm_handlers_fuzz", "rxgain-results-chain9", with(23, record(223, {{42, 1}, {47, 9}})));
-    seed("ftm_handlers_fuzz", "rxgain-dbg-save", with(24, record(205, {{596, 2}, {54, 5180}})));
-    seed("ftm_handlers_fuzz", "xtal-start", with(25, record(121, {{370, 600}, {371, 200}, {146, 0}})));
-    seed("ftm_handlers_fuzz", "xtal-otp-write", with(25, record(121, {{146, 3}, {641, 1}, {640, 1}})));
-    seed("ftm_handlers_fuzz", "dfs-capture", with(26, record(137, {{54, 5500}, {400, 100}})));
-    seed("ftm_handlers_fuzz", "dfs-read-past-count", with(27, record(145, {{332, 19}, {232, 20}})));
-    seed("ftm_handlers_fuzz", "dfs-read-wrap", with(27, record(145, {{332, 0xFFFFFFFFu}, {232, 2}})));
-    seed("ftm_handlers_fuzz", "spectral-capture", with(28, record(141, {{54, 5180}, {55, 1}})));
+    seed("ftm_handlers_fuzz", "tx-list-two-steps", with(14, record(14, list)));
+    seed("ftm_handlers_fuzz", "tx-stop", with(14, record(14, {{53, 0}, {55, 3}})));
+    seed("ftm_handlers_fuzz", "reg-read-alias", with(9, record(9, {{50, 0x0C000100}})));
+    seed("ftm_handlers_fuzz", "mem-read-300", with(42, record(42, {{162, 0x1000}, {163, 300}, {165, 4}})));
+    seed("ftm_handlers_fuzz", "mem-write-2", with(40, record(40, {{162, 0x1000}, {163, 2}, {165, 1}, {164, 0xAA}})));
+    seed("ftm_handlers_fuzz", "rx-2437-ofdma", with(17, record(17, {{112, 1}, {54, 2437}, {55, 3}, {350, 3}})));
+    seed("ftm_handlers_fuzz", "rx-status-release", with(18, record(18, {{134, 1}, {350, 3}, {396, 1}})));
+    seed("ftm_handlers_fuzz", "reset-list", with(20, record(20, {{135, 0}, {136, 2}, {168, 2}})));
+    seed("ftm_handlers_fuzz", "pattern-zeros", with(10003, record(10003, {})));
+    seed("ftm_handlers_fuzz", "tx-status-report", with(15, record(15, {{132, 1}, {133, 1}})));
+    seed("ftm_handlers_fuzz", "lm-load-101", with(70, record(70, {{231, 1}, {232, 101}, {183, 2412}})));
+    seed("ftm_handlers_fuzz", "lm-load-later", with(70, record(70, {{231, 0}, {232, 100}})));
+    seed("ftm_handlers_fuzz", "lm-tx-base", with(72, record(72, {{53, 2}, {66, 0x40000000}, {72, 200}})));
+    seed("ftm_handlers_fuzz", "lm-start-rx", with(74, record(74, {{239, 2}, {240, 10}})));
+    seed("ftm_handlers_fuzz", "lm-query-rx", with(76, record(76, {{239, 3}})));
+    seed("ftm_handlers_fuzz", "lm-rx-base", with(80, record(80, {{112, 2}, {121, 0x55}})));
+    seed("ftm_handlers_fuzz", "lm-results-wrap", with(116, record(116, {{332, 0xFFFFFFF0u}, {232, 20}})));
+    seed("ftm_handlers_fuzz", "lm-results-all", with(116, record(116, {{332, 0}, {232, 100}})));
+    seed("ftm_handlers_fuzz", "delay-ack", with(49, record(49, {})));
+    seed("ftm_handlers_fuzz", "rxgain-start-chain0", with(5, record(5, {{47, 0}, {42, 1}, {112, 1}})));
+    seed("ftm_handlers_fuzz", "rxgain-start-chain40", with(5, record(5, {{47, 40}, {42, 2}})));
+    seed("ftm_handlers_fuzz", "rxgain-report-status", with(7, record(7, {{41, 3}})));
+    seed("ftm_handlers_fuzz", "rxgain-results-chain9", with(223, record(223, {{42, 1}, {47, 9}})));
+    seed("ftm_handlers_fuzz", "rxgain-dbg-save", with(205, record(205, {{596, 2}, {54, 5180}})));
+    seed("ftm_handlers_fuzz", "xtal-start", with(121, record(121, {{370, 600}, {371, 200}, {146, 0}})));
+    seed("ftm_handlers_fuzz", "xtal-otp-write", with(121, record(121, {{146, 3}, {641, 1}, {640, 1}})));
+    seed("ftm_handlers_fuzz", "dfs-capture", with(137, record(137, {{54, 5500}, {400, 100}})));
+    seed("ftm_handlers_fuzz", "dfs-read-past-count", with(145, record(145, {{332, 19}, {232, 20}})));
+    seed("ftm_handlers_fuzz", "dfs-read-wrap", with(145, record(145, {{332, 0xFFFFFFFFu}, {232, 2}})));
+    seed("ftm_handlers_fuzz", "spectral-capture", with(141, record(141, {{54, 5180}, {55, 1}})));
     seed("ftm_handlers_fuzz",
          "spectral-read-end",
-         with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
-    seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
-    seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
+         with(143, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
+    seed("ftm_handlers_fuzz", "wsi-info-past", with(248, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
+    seed("ftm_handlers_fuzz", "doorbell-far", with(249, record(249, {{704, 255}})));
     /* The unit-test, PHY debug and PHY/RF mode commands. */
-    seed("ftm_handlers_fuzz", "ack", with(32, record(63, {{200, 1}})));
-    seed("ftm_handlers_fuzz", "phy-rf-mode-negative", with(33, record(69, {{228, 0x80}})));
-    seed("ftm_handlers_fuzz", "phy-rf-mode-7", with(33, record(69, {{228, 7}})));
-    seed("ftm_handlers_fuzz", "utf-phy-debug-40", with(34, record(78, {{244, 9}, {243, 40}})));
-    seed("ftm_handlers_fuzz", "utf-phy-debug-negative", with(34, record(78, {{244, 9}, {243, 0x80000000u}})));
-    seed("ftm_handlers_fuzz", "dump2-bank", with(35, record(184, {{547, 3}, {548, 1}})));
-    seed("ftm_handlers_fuzz", "loopback", with(36, record(10005, {{10019, 5}, {10029, 7}})));
-    seed("ftm_handlers_fuzz", "phydbg-read", with(37, record(92, {{326, 9}})));
-    seed("ftm_handlers_fuzz", "capture-trig-long", with(38, record(183, {{538, 513}})));
-    /* Board data, eFuse, versions and the CTL engine: the selector of the
-     * code's index that also lays a board-data image (bit 5). */
-    auto bdf = [&](uint32_t index, const bytes &r) {
-        constexpr uint32_t k_n = 64, k_image = 0x20;
-        uint32_t s = index;
-        while ((s & k_image) == 0 || (s & 0xC0u) != 0)
-            s += k_n;
-        return with((uint8_t)s, r);
-    };
-    seed("ftm_handlers_fuzz", "efuse-read-257", bdf(39, record(96, {{332, 0}, {163, 257}})));
-    seed("ftm_handlers_fuzz", "efuse-write-long", bdf(40, record(98, {{332, 0x10}, {163, 0xFFFF}})));
-    seed("ftm_handlers_fuzz", "bd-read-wrap", bdf(44, record(107, {{332, 40952}, {161, 0xFFFFFFFCu}})));
-    seed("ftm_handlers_fuzz", "bd-read-tail", bdf(44, record(107, {{332, 40950}, {161, 100}})));
-    seed("ftm_handlers_fuzz", "bd-write-end", bdf(47, record(169, {{332, 40944}, {161, 16}})));
-    seed("ftm_handlers_fuzz", "bd-write-past", bdf(47, record(169, {{332, 0xFFFFFFF0u}, {161, 4096}})));
-    seed("ftm_handlers_fuzz", "bdf-ver-meta", bdf(52, record(189, {{557, 3}})));
-    seed("ftm_handlers_fuzz", "ctl-exc-get-far", bdf(54, record(209, {{602, 0xFFFF}})));
+    seed("ftm_handlers_fuzz", "ack", with(63, record(63, {{200, 1}})));
+    seed("ftm_handlers_fuzz", "phy-rf-mode-negative", with(69, record(69, {{228, 0x80}})));
+    seed("ftm_handlers_fuzz", "phy-rf-mode-7", with(69, record(69, {{228, 7}})));
+    seed("ftm_handlers_fuzz", "utf-phy-debug-40", with(78, record(78, {{244, 9}, {243, 40}})));
+    seed("ftm_handlers_fuzz", "utf-phy-debug-negative", with(78, record(78, {{244, 9}, {243, 0x80000000u}})));
+    seed("ftm_handlers_fuzz", "dump2-bank", with(184, record(184, {{547, 3}, {548, 1}})));
+    seed("ftm_handlers_fuzz", "loopback", with(10005, record(10005, {{10019, 5}, {10029, 7}})));
+    seed("ftm_handlers_fuzz", "phydbg-read", with(92, record(92, {{326, 9}})));
+    seed("ftm_handlers_fuzz", "capture-trig-long", with(183, record(183, {{538, 513}})));
+    /* Board data, eFuse, versions and the CTL engine, over a board-data
+     * image. */
+    auto bdf = [&](uint32_t code, const bytes &r) { return with(code, r, ftm_handlers_fuzz::k_flag_bdf_image); };
+    seed("ftm_handlers_fuzz", "efuse-read-257", bdf(96, record(96, {{332, 0}, {163, 257}})));
+    seed("ftm_handlers_fuzz", "efuse-write-long", bdf(98, record(98, {{332, 0x10}, {163, 0xFFFF}})));
+    seed("ftm_handlers_fuzz", "bd-read-wrap", bdf(107, record(107, {{332, 40952}, {161, 0xFFFFFFFCu}})));
+    seed("ftm_handlers_fuzz", "bd-read-tail", bdf(107, record(107, {{332, 40950}, {161, 100}})));
+    seed("ftm_handlers_fuzz", "bd-write-end", bdf(169, record(169, {{332, 40944}, {161, 16}})));
+    seed("ftm_handlers_fuzz", "bd-write-past", bdf(169, record(169, {{332, 0xFFFFFFF0u}, {161, 4096}})));
+    seed("ftm_handlers_fuzz", "bdf-ver-meta", bdf(189, record(189, {{557, 3}})));
+    seed("ftm_handlers_fuzz", "ctl-exc-get-far", bdf(209, record(209, {{602, 0xFFFF}})));
     seed("ftm_handlers_fuzz",
          "ctl-exc-set-5500",
-         bdf(55, record(211, {{467, 1}, {603, 3}, {54, 0x8000 | 5500}, {604, 8}})));
-    seed("ftm_handlers_fuzz", "ctl-screen-4-chains", bdf(59, record(219, {{54, 6100}, {603, 0x60}, {614, 3}})));
-    seed("ftm_handlers_fuzz", "ctl-tpc-set-far", bdf(60, record(221, {{618, 600}, {619, 1}})));
-    seed("ftm_handlers_fuzz", "ctl-tpc-chains-255", bdf(60, record(221, {{619, 0}, {6, 255}})));
-    seed("ftm_handlers_fuzz", "ctl-alone-5500", bdf(61, record(229, {{467, 1}, {603, 3}, {54, 5500}, {6, 2}})));
+         bdf(211, record(211, {{467, 1}, {603, 3}, {54, 0x8000 | 5500}, {604, 8}})));
+    seed("ftm_handlers_fuzz", "ctl-screen-4-chains", bdf(219, record(219, {{54, 6100}, {603, 0x60}, {614, 3}})));
+    seed("ftm_handlers_fuzz", "ctl-tpc-set-far", bdf(221, record(221, {{618, 600}, {619, 1}})));
+    seed("ftm_handlers_fuzz", "ctl-tpc-chains-255", bdf(221, record(221, {{619, 0}, {6, 255}})));
+    seed("ftm_handlers_fuzz", "ctl-alone-5500", bdf(229, record(229, {{467, 1}, {603, 3}, {54, 5500}, {6, 2}})));
+    /* The transmit power calibration. */
+    seed("ftm_handlers_fuzz", "tpc-start-one-chain", with(1, record(1, {{384, 0}, {388, 1}})));
+    seed("ftm_handlers_fuzz", "tpc-start-all-chains", with(1, record(1, {{384, 0}, {388, 0xFF}})));
+    seed("ftm_handlers_fuzz", "tpc-start-one-point", with(1, record(1, {{384, 1}, {388, 0xFFFF}})));
+    seed("ftm_handlers_fuzz", "tpc-meas-unasked", with(3, record(3, {{8, 0x8001}, {1, 7}})));
+    seed("ftm_handlers_fuzz", "opc-dbg-target-chain9", with(203, record(203, {{592, 1}, {47, 9}})));
+    seed("ftm_handlers_fuzz", "opc-dbg-bad-freq", with(203, record(203, {{592, 2}, {54, 100}})));
+    /* The calibration's measured input: a byte pattern repeated over it. */
+    seed("ftm_tpc_cal_fuzz", "small-counts", bytes{1, 1, 1, 0, 12, 0, 20, 0, 40, 0});
+    seed("ftm_tpc_cal_fuzz", "large-counts", bytes{0xFF, 0x7F, 0x80, 0x03, 0xFF, 0xFF, 0x0F, 0xF0});
+}
+
+/* The transmit power sweep as tpc_cal_sweep_fuzz reads it: the board (the
+ * frequency-bin flag; per band the channel count and channels, the point
+ * count, the first gain index, the GLUT-0 target, the estimate count, the
+ * relax value, the power-save mode and switch; two chain masks; per band
+ * flag the green-TX flag, four gain groups {mask, shift, GLUT mask} and
+ * the GLUT entries; 24 one-point flags and offsets; the PDADC mode and
+ * readings), the user chain mask, then the measurements. */
+void tpc_sweep_seeds()
+{
+    auto board = [](uint8_t chainMask1, uint8_t ps) {
+        bytes b = {0, /* 5 GHz */ 2, 0, 8, 3, 10, 0x90, 0x01, 2, 0xFF, ps, 12};
+        for (int band = 0; band < 2; band++)
+            b = cat(b, bytes{0, 0, 0, 0, 0, 0, 0xFF, 0, 0});
+        b = cat(b, bytes{1, chainMask1});
+        for (int f = 0; f < 2; f++)
+            b = cat(b, cat(bytes{0}, cat(bytes(20, 0), bytes{0})));
+        b = cat(b, cat(bytes{1, 20}, bytes(23, 0)));
+        return cat(b, bytes{0, 100, 100});
+    };
+    auto meas = [](std::initializer_list<int16_t> v) {
+        bytes out;
+        for (int16_t m : v)
+            out = cat(out, bytes{(uint8_t)m, (uint8_t)((uint16_t)m >> 8), (uint8_t)m, (uint8_t)((uint16_t)m >> 8)});
+        return out;
+    };
+    seed("tpc_cal_sweep_fuzz",
+         "one-chain-two-channels",
+         cat(board(0, 0), cat(bytes{0, 1, 0}, meas({50, 60, 70, 50, 60, 70, 80}))));
+    seed("tpc_cal_sweep_fuzz",
+         "all-chains-repeats",
+         cat(board(2, 1), cat(bytes{0xFF}, meas({50, 45, 50, 50, -500, 50, 60, 70}))));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length
@@ -2512,6 +2554,7 @@ void ftm_seeds()
     seed("ftm_unified_fuzz", "cmd-10003-blobs", commands(blobs, std::nullopt));
     seed("ftm_unified_fuzz", "cmd-2-array-start", commands(two, 2u));
     ftm_handler_seeds();
+    tpc_sweep_seeds();
 }
 
 void pdev_seeds()

@@ -24,6 +24,7 @@
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_tpccal.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -139,8 +140,8 @@ constexpr uint32_t k160ExclLo = 5660;
 constexpr uint32_t k160ExclHi = 5805;
 constexpr uint32_t kCalTimeoutDefaultMs = 20000;
 constexpr uint32_t kTrxCalTimeoutKind = 26;
-constexpr uint32_t kTrxPersistentKind = 25;
-constexpr uint32_t kTrxSkipRegenKind = 20;
+constexpr uint32_t kTrxPersistentKind = PHYRF_CBC_SETTING_PERSISTENT;
+constexpr uint32_t kTrxSkipRegenKind = PHYRF_CBC_SETTING_SKIP_REGEN;
 constexpr uint32_t kTrxListFlagKind = 16;
 constexpr uint32_t kTrxRepeatKind = 15;
 constexpr uint32_t kTrx6gKind = 22;
@@ -763,3 +764,26 @@ const bool g_laid = [] {
     return true;
 }();
 }  // namespace
+
+/* ---- after a transmit power calibration ---------------------------------------------------- */
+
+/* A persistent calibration database holds the old transmit power data, so
+ * it is regenerated; the skip setting says the board keeps none. */
+uint32_t phyrf_caldb_RegenWanted(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return trx_setting(kTrxPersistentKind) == 1 ? 1u : 0u;
+}
+
+uint32_t phyrf_bdf_SkipCalDb(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return trx_setting(kTrxSkipRegenKind) == 1 ? 1u : 0u;
+}
+
+void phyrf_caldb_Clear(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    (void)phyrf_caldb_ClearCalTables();
+    (void)phyrf_caldb_ClearSynopsis();
+}

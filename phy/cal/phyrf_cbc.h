@@ -51,6 +51,10 @@ struct phyrf_cbc_bdf_ops {
      * 0xFFFFFFFF when not set. */
     uint32_t (*setting)(uint32_t kind);
 };
+/* The setting kinds of the skipped regeneration and the persistent cal
+ * DB. */
+#define PHYRF_CBC_SETTING_SKIP_REGEN 20u
+#define PHYRF_CBC_SETTING_PERSISTENT 25u
 extern const phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops_default;
 extern phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops;
 

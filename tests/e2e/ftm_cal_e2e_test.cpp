@@ -117,6 +117,22 @@ TEST(FtmCalE2e, TheReceiveGainReadBackAnswersItsStatuses)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
+/* The transmit power calibration's start and measurement reach the image
+ * by their names; a board without TPC calibration tables has nothing to
+ * sweep, and a measurement nothing waits for is dropped. */
+TEST(FtmCalE2e, ATransmitPowerCalibrationWithoutTablesAnswersNothing)
+{
+    const std::vector<step> steps = {
+        {"ftm tpc-cal chains=1", "== ftm 1: no response"},
+        {"ftm tpc-meas power=50,0", "== ftm 3: no response"},
+        {"ftm tpc-cal chains=255", "== ftm 1: no response"},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_tpc_no_tables", steps, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
 /* The test set sends the 100 packets of each burst on the channel the
  * response named; each report answers the next channel until DONE with
  * status 0, and the read-back counts the packets of both channels. */
@@ -144,6 +160,28 @@ TEST(FtmCalE2e, AReceiveGainCalibrationOfOneChainWalksTheBoardChannelsToDone)
         if (!w.empty())
             lines.push_back(w);
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+}
+
+/* The one-point debug command: the configuration re-read and a supported
+ * frequency answer status 0 with the offsets they were given; a frequency
+ * the radio does not have answers 2; one reading gives the chain's GLUT
+ * and thermal offsets. */
+TEST(FtmCalE2e, TheOnePointDebugCommandAnswersEachSubCommand)
+{
+    const std::string tail = " freq=5180 chain=0 band=0 status=";
+    const std::vector<step> steps = {
+        {"ftm opc-dbg sub=0 value=9 glut=5 therm=7 freq=5180",
+         "== ftm reply opc-dbg 204: echo=9 glut=5 therm=7" + tail + "0 phy=0"},
+        {"ftm opc-dbg sub=2 value=9 glut=-3 therm=7 freq=5180",
+         "== ftm reply opc-dbg 204: echo=9 glut=-3 therm=7" + tail + "0 phy=0"},
+        {"ftm opc-dbg sub=2 value=1 freq=100",
+         "== ftm reply opc-dbg 204: echo=1 glut=0 therm=0 freq=100 chain=0 band=0 status=2 phy=0"},
+        {"ftm opc-dbg sub=1 freq=5180", "== ftm reply opc-dbg 204: echo=0 glut=0 therm=0" + tail + "0 phy=0"},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_opc_dbg", steps, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(FtmTlv2, AnArrayWritesFromItsStartIndexAndCodesWithoutARowAreRefused)
     EXPECT_EQ(bytes(a + 216, a + 226), (bytes{0, 0, 0, 0, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33}));
     /* An array that would end past the 40,004-byte area. */
     EXPECT_EQ(run_cmd(cmd(2, {parm(495, {1}, 20000)})), 0u);
-    for (uint32_t code : {0u, 10000u, 10009u, 10010u, 254u, 3u})
+    for (uint32_t code : {0u, 10000u, 10009u, 10010u, 254u, 4u})
         EXPECT_EQ(run_cmd(cmd(code)), 0u) << code;
     EXPECT_TRUE(utf_events().empty());
 }

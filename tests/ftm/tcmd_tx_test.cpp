@@ -213,6 +213,17 @@ TEST_F(TcmdTx, DutyCycleQueuesStayInRangeAndAStopRestoresTheDefaults)
     }
 }
 
+TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
+{
+    tpcCal_afterTxStop = stop_rec;
+    TCMD_CONT_TX stop{};
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(tpcCal_afterTxStop, nullptr);
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_EQ(g_stops, 1) << "run once";
+}
+
 TEST_F(TcmdTx, ACountedRunStopsAtItsLastCompletion)
 {
     ftm_phy_rec *phy = &tcmdCtx.phys[0];

@@ -118,6 +118,19 @@ protected:
         }
         return out;
     }
+    /* Every response the image sent so far, by code with its
+     * parameters. */
+    std::vector<std::pair<uint32_t, parms>> sent_rsps()
+    {
+        std::vector<std::pair<uint32_t, parms>> out;
+        for (const host::tlv2_rsp &r : responses()) {
+            parms p;
+            for (const host::tlv2_parm &x : r.msg.parms)
+                p[x.id] = x;
+            out.push_back({r.msg.code, p});
+        }
+        return out;
+    }
     static host::tlv2_msg start(uint32_t chain, uint32_t band, uint32_t phy = 0)
     {
         return ftm_rig::cmd(FTM_CMD_RXGAIN_START,

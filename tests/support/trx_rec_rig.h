@@ -17,11 +17,14 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_testing.h"
 #include "phy/phyrf_hca.h"
+#include "phy/phyrf_tpccal.h"
 
 namespace trx_rec_rig {
 
 constexpr uint32_t k_answers = 32;
 constexpr uint32_t k_log_cmds = 64;
+/* The chain mask of a chain index. */
+constexpr uint32_t k_chain_mask_cmd = 0x116B2u;
 
 struct sent {
     uint32_t cmd, arg0;
@@ -47,6 +50,23 @@ struct script {
     uint8_t map_chain_to = 0xFF;
     uint16_t xtal_in[3], xtal_out[3];
     uint32_t xtal_bounds[4];
+    /* The channel calibration records written into the board data, in
+     * order. */
+    struct chan_cal {
+        uint32_t band, chan;
+        uint8_t bytes[PHYRF_CHAN_CAL_BYTES];
+    };
+    std::vector<chan_cal> chan_cals;
+    /* The one-point channel lists (2.4, 5, 6 GHz; 0xFFFF ends a list), the
+     * one-point target power and the per-chain GLUT words. */
+    uint16_t opc_chans[3][24];
+    bool opc_given;
+    uint32_t opc_target;
+    uint16_t glut_words[2];
+    /* The chain masks the chain-mask command answers per chain index
+     * (when set). */
+    bool chain_masks_set;
+    uint16_t chain_masks[2];
 };
 inline script g_script;
 
@@ -63,6 +83,8 @@ public:
             g_script.c[g_script.n_sent] = {f->cmdId, outs_only(f->cmdId) ? 0u : word_at(f, 0), word_at(f, 1)};
         g_script.n_sent++;
         fill_outs(f);
+        if (f->cmdId == k_chain_mask_cmd && g_script.chain_masks_set)
+            return g_script.chain_masks[word_at(f, 1) & 1u];
         return answer_of(f->cmdId);
     }
     uint32_t queryPair(uint32_t, uint32_t *out0, uint32_t *out1) override
@@ -138,6 +160,26 @@ private:
             for (uint32_t i = 0; i < 4; i++)
                 if (uint32_t *w = hcaWordPtr<uint32_t>(word_at(f, 1 + i)))
                     *w = g_script.xtal_bounds[i];
+            break;
+        case PHYRF_TRX_CMD_WRITE_CHAN_CAL:
+            if (const uint8_t *r = hcaWordPtr<uint8_t>(word_at(f, 3))) {
+                script::chan_cal c{word_at(f, 1) & 0xFFu, word_at(f, 2), {}};
+                memcpy(c.bytes, r, sizeof c.bytes);
+                g_script.chan_cals.push_back(c);
+            }
+            break;
+        case PHYRF_TRX_CMD_OPC_CHANS:
+            for (uint32_t b = 0; b < 3 && g_script.opc_given; b++)
+                if (uint32_t *l = hcaWordPtr<uint32_t>(word_at(f, 1 + b)))
+                    *l = hcaPtrWord(g_script.opc_chans[b]);
+            break;
+        case PHYRF_TRX_CMD_OPC_TARGET:
+            if (uint32_t *t = hcaWordPtr<uint32_t>(word_at(f, 1)))
+                *t = g_script.opc_target;
+            break;
+        case PHYRF_TRX_CMD_GLUT_WORD:
+            if (uint16_t *w = hcaWordPtr<uint16_t>(word_at(f, 1)))
+                memcpy(w, g_script.glut_words, sizeof g_script.glut_words);
             break;
         case HCA_TRX_CMD_116C4:
             if (uint8_t *b = hcaWordPtr<uint8_t>(word_at(f, 0)))

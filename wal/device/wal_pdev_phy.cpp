@@ -5,8 +5,11 @@
 
 #include <cstring>
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_tpccal.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
@@ -49,4 +52,36 @@ void wal_pdev_apply_chainmask(wal_pdev *pdev)
     evt.payload[2] = (uint8_t)rx;
     evt.payload[3] = (uint8_t)(rx >> 8);
     wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_CHAINMASK);
+}
+
+void wal_phy_read_pdadc(wal_pdev *pdev, uint32_t freqLow, uint16_t chainMask, uint8_t out[2])
+{
+    if (out == nullptr)
+        return;
+    out[0] = out[1] = 0;
+    if (pdev != nullptr && pdev->phy != nullptr)
+        phyrf_tpc_ReadPdadc(pdev->phy, freqLow, chainMask, out);
+}
+
+void wal_phy_get_chain_therm(wal_pdev *pdev, uint8_t out[2])
+{
+    const uint32_t packed = wal_phy_get_therm(pdev);
+    out[0] = (uint8_t)packed;
+    out[1] = (uint8_t)(packed >> 8);
+}
+
+void wal_phy_opc_prepare(wal_pdev *pdev, uint32_t band)
+{
+    constexpr uint32_t k_opc_prepare_kind = 6;
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return;
+    (void)hcaTrxCmdSel_11602(hcaPtrWord(pdev->phy), band, k_opc_prepare_kind);
+}
+
+void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2])
+{
+    out[0] = out[1] = 0;
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return;
+    phyrf_tpc_GetGlutWord(pdev->phy, out);
 }

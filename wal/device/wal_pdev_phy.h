@@ -22,3 +22,15 @@ uint32_t wal_phy_get_therm(wal_pdev *pdev);
  * (the WHAL's reset-PHY command when the pdev has a WHAL) and announces
  * them to the pdev's listeners (event 0x2000). */
 void wal_pdev_apply_chainmask(wal_pdev *pdev);
+/* The PDADC readings of the chains of the mask at the frequency's low
+ * byte into out[0..1] (0 without a PHY or a reading). */
+void wal_phy_read_pdadc(wal_pdev *pdev, uint32_t freqLow, uint16_t chainMask, uint8_t out[2]);
+/* The latest thermal reading of each chain of the pdev's PHY into out
+ * (two bytes; 0 without a PHY). */
+void wal_phy_get_chain_therm(wal_pdev *pdev, uint8_t out[2]);
+/* Prepares the RF component's one-point calibration data of band (0 5 GHz,
+ * 1 2.4 GHz, 2 6 GHz). */
+void wal_phy_opc_prepare(wal_pdev *pdev, uint32_t band);
+/* The per-chain GLUT offset words of the pdev's PHY into out (two; 10-bit
+ * two's complement in quarter dB; 0 without a PHY). */
+void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2]);

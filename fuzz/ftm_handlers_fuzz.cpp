@@ -143,11 +143,6 @@ bool run_bdf_ctl(uint32_t code, uint8_t *rec)
     default: return false;
     }
 }
-                            /* the transmit power calibration */
-                            1,
-                            3,
-                            /* the one-point calibration's debug command */
-                            203};
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the record's first byte counts. */

@@ -671,6 +671,7 @@ const ftm_field_name k_reply_names_bdf[] = {
     {"sorted", 600},     {"engine", 609},    {"ctl-version", 605}, {"flags", 606},       {"max-bw", 610},
     {"chain-word", 611}, {"sets", 617},      {"per-chain", 620},   {"total-power", 621}, {"bf", 466},
     {"nss", 351},        {"group-adj", 643}, {"limit", 626},       {"sub-band", 627},
+};
 /* Names of the transmit power calibration's reply parameters. */
 const ftm_field_name k_reply_names_tpc[] = {
     {"n2g", 2},

@@ -132,6 +132,13 @@ struct ftm_handler_slots {
     ftm_dbg_print_handler cust_cal_dbg_print;          /* 203, 205 */
     ftm_noarg_handler getCtlExceptionTableSizeHandler; /* 207 */
     ftm_area_handler ftmCmd10003Handler;               /* 10003 */
+    /* The calibration handlers. */
+    ftm_area_handler nfCalHandler;          /* 102 */
+    ftm_area_handler nfCalSaveHandler;      /* 127 */
+    ftm_area_handler tpcPwrOffsetHandler;   /* 159 */
+    ftm_area_handler TpcSetCalFreqHandler;  /* 196 */
+    ftm_area_handler skipCalDbRegenHandler; /* 225 */
+    ftm_area_handler calDbRegenHandler;     /* 227 */
 };
 extern ftm_handler_slots ftm_handlers;
 

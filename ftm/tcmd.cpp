@@ -13,6 +13,7 @@
  */
 #include "ftm/tcmd.h"
 
+#include "ftm/ftm_cal_test.h"
 #include "ftm/ftm_rxgain_cal.h"
 #include "ftm/ftm_xtal_cal.h"
 
@@ -140,6 +141,13 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.rxGainCal_resultHandler = rxGainCal_resultHandler;
     ftm_handlers.cust_cal_dbg_print = cust_cal_dbg_print;
     ftm_handlers.NEWXTALCALPROCHandler = NEWXTALCALPROCHandler;
+    /* The calibration handlers. */
+    ftm_handlers.nfCalHandler = nfCalHandler;
+    ftm_handlers.nfCalSaveHandler = nfCalSaveHandler;
+    ftm_handlers.tpcPwrOffsetHandler = tpcPwrOffsetHandler;
+    ftm_handlers.TpcSetCalFreqHandler = TpcSetCalFreqHandler;
+    ftm_handlers.skipCalDbRegenHandler = skipCalDbRegenHandler;
+    ftm_handlers.calDbRegenHandler = calDbRegenHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

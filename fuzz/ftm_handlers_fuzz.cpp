@@ -86,6 +86,10 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 /* Appended codes keep the selectors of the first ones. */
 const uint32_t k_codes[] = {9,  14, 40,  42, 53, 61, 65, 171, 17,  18,  20,  10003, 15,  70,  72,  74,
                             76, 80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145,   141, 143, 248, 249};
+/* The calibration handlers, after the codes above. */
+const uint32_t k_cal_codes[] = {102, 127, 159, 196, 225, 227};
+constexpr uint32_t k_n_codes = sizeof k_codes / sizeof k_codes[0];
+constexpr uint32_t k_n_cal_codes = sizeof k_cal_codes / sizeof k_cal_codes[0];
 
 /* A capture of the pulses or of the spectrum ahead of a readout, with
  * the pulses the input's second byte counts. */
@@ -134,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tcmdInit();
     tcmd_tx_testing_engine(check_request);
     ftm_rx_testing_engine(check_rx);
-    const uint32_t code = k_codes[data[0] % (sizeof k_codes / sizeof k_codes[0])];
+    const uint32_t sel = data[0] % (k_n_codes + k_n_cal_codes);
+    const uint32_t code = sel < k_n_codes ? k_codes[sel] : k_cal_codes[sel - k_n_codes];
     const ftm_vocab::layout_def *l = ftm_vocab::layout_find(code);
     const uint32_t n = l != nullptr ? ftm_vocab::layout_bytes(*l) : 0u;
     std::unique_ptr<uint8_t[]> rec(new uint8_t[n ? n : 1]);
@@ -177,6 +182,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 248: ftm_handlers.WsiConfigHandler(rec.get()); break;
     case 249: ftm_handlers.mloDoorbellHandler(rec.get()); break;
+    /* The calibration handlers. */
+    case 102: ftm_handlers.nfCalHandler(rec.get()); break;
+    case 127: ftm_handlers.nfCalSaveHandler(rec.get()); break;
+    case 159: ftm_handlers.tpcPwrOffsetHandler(rec.get()); break;
+    case 196: ftm_handlers.TpcSetCalFreqHandler(rec.get()); break;
+    case 225: ftm_handlers.skipCalDbRegenHandler(rec.get()); break;
+    case 227: ftm_handlers.calDbRegenHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -586,13 +586,52 @@ namespace {
 
 /* Names of parameters in replies. */
 const ftm_field_name k_reply_names[] = {
-    {"status", 41},     {"cmd", 52},         {"phy", 166},        {"value", 51},   {"addr", 162},    {"len", 163},
-    {"width", 165},     {"data", 164},       {"rate", 201},       {"mode", 112},   {"report", 93},   {"ok", 97},
-    {"fail", 98},       {"level", 109},      {"chainmask", 55},   {"bw", 45},      {"chains", 6},    {"subbands", 558},
-    {"result", 10018},  {"band", 42},        {"refiss", 43},      {"rate", 44},    {"chan", 46},     {"chain", 47},
-    {"packets", 48},    {"freq", 54},        {"total", 634},      {"good", 635},   {"freqs", 639},   {"nf-dbr", 636},
-    {"nf-dbm", 637},    {"min-cca", 638},    {"nf-dbr", 597},     {"nf-dbm", 598}, {"min-cca", 599}, {"capin-min", 366},
-    {"capin-max", 367}, {"capout-min", 368}, {"capout-max", 369}, {"capin", 370},  {"capout", 371},
+    {"status", 41},
+    {"cmd", 52},
+    {"phy", 166},
+    {"value", 51},
+    {"addr", 162},
+    {"len", 163},
+    {"width", 165},
+    {"data", 164},
+    {"rate", 201},
+    {"mode", 112},
+    {"report", 93},
+    {"ok", 97},
+    {"fail", 98},
+    {"level", 109},
+    {"chainmask", 55},
+    {"bw", 45},
+    {"chains", 6},
+    {"subbands", 558},
+    {"result", 10018},
+    {"band", 42},
+    {"refiss", 43},
+    {"rate", 44},
+    {"chan", 46},
+    {"chain", 47},
+    {"packets", 48},
+    {"freq", 54},
+    {"total", 634},
+    {"good", 635},
+    {"freqs", 639},
+    {"nf-dbr", 636},
+    {"nf-dbm", 637},
+    {"min-cca", 638},
+    {"nf-dbr", 597},
+    {"nf-dbm", 598},
+    {"min-cca", 599},
+    {"capin-min", 366},
+    {"capin-max", 367},
+    {"capout-min", 368},
+    {"capout-max", 369},
+    {"capin", 370},
+    {"capout", 371},
+    /* The calibration handlers. */
+    {"count", 589},
+    {"nf", 335},
+    {"skip", 646},
+    {"regen", 647},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -645,6 +684,12 @@ const struct {
     {146, "dfs-read"},
     {142, "spectral"},
     {144, "spectral-read"},
+    /* The calibration handlers. */
+    {103, "nf-cal"},
+    {128, "nf-cal-save"},
+    {160, "tpc-pwr-offset"},
+    {226, "skip-caldb-regen"},
+    {228, "caldb-regen"},
 };
 
 }  // namespace
@@ -820,6 +865,21 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"status", 640},
           {"ppm", 451},
           {"hs", 641}}},
+        /* The calibration handlers; 102, 225 and 227 answer nothing on a
+         * PHY that fails the check, 196 nothing for a frequency outside
+         * the bands. */
+        {"nf-cal",
+         102,
+         0,
+         {{"freq", 54}, {"chainmask", 55}, {"phy", 166}, {"pkttype", 44}, {"wide", 328}, {"p485", 485}, {"p648", 648}}},
+        {"nf-cal-save", 127, 128, {{"freqs", 391}, {"nf", 392}, {"count", 393}, {"phy", 166}, {"rates", 588}}},
+        {"tpc-pwr-offset",
+         159,
+         160,
+         {{"phy", 166}, {"offset-mode", 47}, {"write", 475}, {"p169", 169}, {"freqs", 473}, {"offsets", 474}}},
+        {"tpc-cal-freq", 196, 0, {{"phy", 166}, {"index", 46}, {"freq", 54}}},
+        {"skip-caldb-regen", 225, 0, {{"phy", 166}, {"skip", 646}}},
+        {"caldb-regen", 227, 0, {{"phy", 166}}},
     };
     return k;
 }

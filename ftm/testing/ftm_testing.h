@@ -49,6 +49,7 @@ void ftm_test_rec_testing_reset(void);
 void ftm_rate_stats_testing_reset(void);
 void ftm_rxgain_testing_reset(void);
 void ftm_xtal_testing_reset(void);
+void ftm_cal_testing_reset(void);
 /* All of the above. */
 inline void ftm_testing_reset_all(void)
 {
@@ -60,4 +61,5 @@ inline void ftm_testing_reset_all(void)
     ftm_rsp_testing_reset();
     tcmd_testing_reset();
     wmi_ftm_testing_reset();
+    ftm_cal_testing_reset();
 }

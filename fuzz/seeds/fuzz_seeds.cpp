@@ -2391,6 +2391,15 @@ void ftm_handler_seeds()
          with(29, record(143, {{444, 0xFFFFFFFFu}, {332, 16380}, {161, 4096}})));
     seed("ftm_handlers_fuzz", "wsi-info-past", with(30, record(248, {{703, 0}, {696, 2}, {697, 200}, {700, 9}})));
     seed("ftm_handlers_fuzz", "doorbell-far", with(31, record(249, {{704, 255}})));
+    /* The calibration handlers. */
+    seed("ftm_handlers_fuzz", "nf-cal-320", with(32, record(102, {{54, 5985}, {55, 3}, {44, 34}})));
+    seed("ftm_handlers_fuzz",
+         "nf-cal-save-count-past",
+         with(33, record(127, {{391, 5500}, {392, 0xFFFFFF4Cu}, {393, 255}, {588, 25}})));
+    seed("ftm_handlers_fuzz", "pwr-offset-mixed", with(34, record(159, {{473, 2412}, {475, 1}})));
+    seed("ftm_handlers_fuzz", "cal-freq-index-past", with(35, record(196, {{46, 255}, {54, 5500}})));
+    seed("ftm_handlers_fuzz", "skip-regen", with(36, record(225, {{646, 1}})));
+    seed("ftm_handlers_fuzz", "regen", with(37, record(227, {})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -8,6 +8,7 @@
 
 #include "phy/hca_MemUtils.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -85,10 +86,7 @@ uint32_t rxgain_count(const uint8_t *r)
     return r[k_rxgain_nfreq_at] < PHYRF_BDF_RXGAIN_FREQS ? r[k_rxgain_nfreq_at] : PHYRF_BDF_RXGAIN_FREQS;
 }
 
-uint32_t cur_band(void)
-{
-    return phyrf_bdf_BandOfFreq(phyrf_cs_state_get()->cur_chan.mhz);
-}
+uint32_t cur_band(void) { return phyrf_bdf_BandOfFreq(phyrf_cs_state_get()->cur_chan.mhz); }
 
 bool band_2g(uint32_t band) { return band == PHYRF_BDF_BAND_2G; }
 
@@ -183,8 +181,8 @@ uint32_t phyrf_bdf_GetNFInDBrInDbm(phyrf_phy_ctx *phy, int8_t *dbr, int8_t *dbm,
         const uint8_t *r = rxgain_record(cur_band());
         if (r != nullptr) {
             const uint8_t *u = r + PHYRF_BDF_RXGAIN_UPPER_AT;
-            const uint32_t i = phyrf_bdf_ClosestFreqIndex(
-                u + k_rxgain_freq_at, rxgain_count(u), phyrf_cs_state_get()->cur_chan.mhz);
+            const uint32_t i =
+                phyrf_bdf_ClosestFreqIndex(u + k_rxgain_freq_at, rxgain_count(u), phyrf_cs_state_get()->cur_chan.mhz);
             const uint8_t *ud = u + k_rxgain_data_at + PHYRF_BDF_RXGAIN_DATA_BYTES * i;
             for (uint32_t c = 4; c < 6 && n < cap; c++)
                 if (mask & (1u << c)) {
@@ -248,9 +246,9 @@ void phyrf_bdf_NfCalFtm(const phyrf_bdf_nfcal_req &q)
 {
     if (q.freqs == nullptr || q.kinds == nullptr || q.values == nullptr)
         return;
-    const uint32_t band = q.band_2g == 1 ? PHYRF_BDF_BAND_2G
+    const uint32_t band = q.band_2g == 1                             ? PHYRF_BDF_BAND_2G
                           : q.cap > 0 && q.freqs[0] > k_6g_above_mhz ? PHYRF_BDF_BAND_6G
-                                                                      : PHYRF_BDF_BAND_5G;
+                                                                     : PHYRF_BDF_BAND_5G;
     uint8_t *rec = phyrf_bdf_ForcedNfRecord(band);
     if (rec == nullptr)
         return;
@@ -379,11 +377,8 @@ void phyrf_bdf_SetSensitivityLevel(phyrf_phy_ctx *phy, int32_t level)
                            : phyrf_bdf_ModeIn(PHYRF_BDF_MC_80, mode)  ? 6
                                                                       : 3;
         const int32_t ani = delta - bw - k_sop_margin;
-        WLAN_LOG(RXNF_LOG_MODULE,
-                 RXNF_LOG_LEVEL,
-                 "RxSOP - ANI Min Level from bdf : %d, ANI Level : %d",
-                 -k_sop_margin,
-                 ani);
+        WLAN_LOG(
+            RXNF_LOG_MODULE, RXNF_LOG_LEVEL, "RxSOP - ANI Min Level from bdf : %d, ANI Level : %d", -k_sop_margin, ani);
         g_rxsop.aniLevel = ani;
         phyrf_ani_SetStaticLevel(phy, (uint32_t)ani);
     } else {
@@ -405,21 +400,21 @@ uint32_t phyrf_bdf_GetTargetXtalCalDeltaFromLUT(int32_t t, uint16_t *a, uint16_t
 {
     const uint8_t *lut = phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_xtal_lut_at, k_xtal_entry_bytes);
     /* Only the entries that lie in the common section. */
-    while (entries > 0 && phyrf_bdf_at(phyrf_bdf_view_current(),
-                                       PHYRF_BDF_COMMON,
-                                       k_xtal_lut_at,
-                                       k_xtal_entry_bytes * entries) == nullptr)
+    while (entries > 0 &&
+           phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_xtal_lut_at, k_xtal_entry_bytes * entries) ==
+               nullptr)
         entries--;
     const int32_t prev = g_xtal_prev_temp;
     const int32_t diff = t > prev ? t - prev : prev - t;
-    WLAN_LOG(RXNF_LOG_MODULE,
-             RXNF_LOG_LEVEL,
-             "xtal GetTargetXtalCalDeltaFromLUT xtalTemp:%d pre_xtalTemp:%d absTempDiff:%d ptr:%d maxXtalTempCompNum:%d",
-             t,
-             prev,
-             diff,
-             hcaPtrWord(lut),
-             entries);
+    WLAN_LOG(
+        RXNF_LOG_MODULE,
+        RXNF_LOG_LEVEL,
+        "xtal GetTargetXtalCalDeltaFromLUT xtalTemp:%d pre_xtalTemp:%d absTempDiff:%d ptr:%d maxXtalTempCompNum:%d",
+        t,
+        prev,
+        diff,
+        hcaPtrWord(lut),
+        entries);
     if (lut == nullptr || entries == 0 || diff <= k_xtal_min_change || a == nullptr || b == nullptr) {
         WLAN_LOG(RXNF_LOG_MODULE, RXNF_LOG_LEVEL, "xtal GetTargetXtalCalDeltaFromLUT returning FALSE before iterating");
         return 0;
@@ -508,6 +503,7 @@ uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_
     case HCA_BDF_GET_XTAL_DELTA_FROM_LUT:
         return phyrf_bdf_GetTargetXtalCalDeltaFromLUT(
             (int16_t)a[0], hcaWordPtr<uint16_t>(a[1]), hcaWordPtr<uint16_t>(a[2]), o.xtalLutEntries);
+    case HCA_BDF_SET_TPC_CAL_FREQ: return phyrf_bdf_SetTpcCalFreq(a[0], a[1] & 0xFFu, a[2] & 0xFFFFu, a[3] & 0xFFu);
     default: break;
     }
     *handled = false;

@@ -30,6 +30,7 @@ enum phyrf_bdf_rxnf_cmd : uint32_t {
     HCA_BDF_SET_SENSITIVITY_LEVEL = HCA_BDF_BASE + 0x03Bu,
     HCA_BDF_NF_CAL_FTM = HCA_BDF_BASE + 0x10Du,
     HCA_BDF_GET_XTAL_DELTA_FROM_LUT = HCA_BDF_BASE + 0x175u,
+    HCA_BDF_SET_TPC_CAL_FREQ = HCA_BDF_BASE + 0x05Cu,
 };
 
 /* The receive gain-calibration record: frequencies and per-frequency

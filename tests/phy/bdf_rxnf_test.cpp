@@ -248,8 +248,9 @@ TEST_F(BdfRxNf, TheCrystalTableAnswersByTemperatureChange)
     } lut[] = {{100, 200, -20}, {110, 210, 0}, {120, 220, 30}, {130, 230, 60}};
     bdf_builder bb(k_2g | k_5g);
     for (uint32_t i = 0; i < 4; i++)
-        bb.common16(k_lut + 8 * i, lut[i].a).common16(k_lut + 8 * i + 2, lut[i].b).common16(k_lut + 8 * i + 4,
-                                                                                           (uint16_t)lut[i].t);
+        bb.common16(k_lut + 8 * i, lut[i].a)
+            .common16(k_lut + 8 * i + 2, lut[i].b)
+            .common16(k_lut + 8 * i + 4, (uint16_t)lut[i].t);
     use(bb.build());
     const struct {
         const char *what;

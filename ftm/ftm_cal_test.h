@@ -1,0 +1,55 @@
+/*
+ * The factory line's calibration handlers: the noise-floor measurement
+ * (102, answer 103) and its storage in the board data's forced
+ * noise-floor record (127, answer 128), the calibration channels with
+ * their power offsets (159, answer 160) and one calibration frequency at
+ * an index (196, command status), and the cal DB regeneration with its
+ * skip flag (225 answer 226, 227 answer 228).
+ *
+ * Statuses: 0 done, 73 PHY absent or inactive, 81 a write the board data
+ * refused.  Runs on the thread of the test commands; not locked.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define FTM_CMD_NF_CAL 102u
+#define FTM_RSP_NF_CAL 103u
+#define FTM_CMD_NF_CAL_SAVE 127u
+#define FTM_RSP_NF_CAL_SAVE 128u
+#define FTM_CMD_TPC_PWR_OFFSET 159u
+#define FTM_RSP_TPC_PWR_OFFSET 160u
+#define FTM_CMD_TPC_SET_CAL_FREQ 196u
+#define FTM_CMD_SKIP_CALDB_REGEN 225u
+#define FTM_RSP_SKIP_CALDB_REGEN 226u
+#define FTM_CMD_CALDB_REGEN 227u
+#define FTM_RSP_CALDB_REGEN 228u
+
+/* Entries of a noise-floor storage request. */
+#define FTM_NF_SAVE_ENTRIES 48u
+/* The bandwidth code of a rate code the storage does not know. */
+#define FTM_NF_BW_NONE 15u
+
+void nfCalHandler(void *area);
+void nfCalSaveHandler(void *area);
+void tpcPwrOffsetHandler(void *area);
+void TpcSetCalFreqHandler(void *area);
+void skipCalDbRegenHandler(void *area);
+void calDbRegenHandler(void *area);
+
+/* The bandwidth code (0 20 MHz .. 4 320 MHz, 15 none) of a rate code. */
+uint32_t ftm_nf_rate_bw(uint32_t rate);
+/* The WLAN mode and 20 MHz segments of a packet type. */
+struct ftm_nf_mode {
+    uint32_t wlanMode, segments, pktType;
+};
+ftm_nf_mode ftm_nf_mode_of(uint32_t pktType);
+
+/* State the rest of the factory test reads: the noise-floor chain mask
+ * the measurement keeps for the storage, and the regeneration's runs. */
+struct ftm_cal_view {
+    uint32_t nfChainMask;
+    uint32_t regenRuns;
+};
+ftm_cal_view ftm_cal_state(void);
+void ftm_cal_testing_reset(void);

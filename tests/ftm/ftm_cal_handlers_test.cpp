@@ -1,0 +1,132 @@
+// The calibration handlers as the host drives them over TLV2, against
+// the board-data object over an image of the host's builder: the
+// noise-floor storage writes the forced noise-floor record (an unknown
+// rate code ends its entries), a PHY the radio does not have answers 73,
+// the calibration frequencies land in the band's pier list or are
+// refused past it, and the regeneration's skip flag reaches the cal DB.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ftm/ftm_cal_test.h"
+#include "ftm/ftm_frame.h"
+#include "host/bdf_image.h"
+#include "phy/phyrf_bdf_rxnf.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_cbc.h"
+#include "tests/support/ftm_rig.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
+
+namespace {
+
+using ftm_rig::cmd;
+using ftm_rig::parm;
+
+/* Where the records lie in the 5 GHz section. */
+constexpr uint32_t k_fnf_5g = 23014, k_piers_5g = 1594;
+
+class FtmCalHandlers : public ftm_rig::FtmRig {
+protected:
+    void SetUp() override
+    {
+        FtmRig::SetUp();
+        hca_rig::components_lay();
+        phyrf_bdf_rxnf_testing_reset();
+        pdev_.mac_active = 1;
+        img_ = host::bdf_builder(3).build();
+        phyrf_bdf_view_override(img_.data(), (uint32_t)img_.size());
+        init();
+    }
+    void TearDown() override
+    {
+        phyrf_bdf_view_override(nullptr, 0);
+        hca_rig::components_lay();
+        FtmRig::TearDown();
+    }
+    uint8_t *band5() { return img_.data() + host::bdf_band_offset(img_[402], host::bdf_band::b5g); }
+    std::vector<uint8_t> img_;
+};
+
+TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRate)
+{
+    const uint32_t seq = log_records::mark();
+    const auto r = ask_one(cmd(FTM_CMD_NF_CAL_SAVE,
+                               {parm(391, {5500, 5540, 5520}),
+                                parm(392, {(uint32_t)-180, (uint32_t)-186, (uint32_t)-170, (uint32_t)-176}),
+                                parm(393, {3}),
+                                parm(588, {0, 0, 25})}),
+                           FTM_RSP_NF_CAL_SAVE);
+    ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+    EXPECT_EQ(r.at(FTM_P_STATUS).values[0], 0u);
+    const uint8_t *rec = band5() + k_fnf_5g;
+    /* Chain 0 only (the measurement's chain mask at start): its reference,
+     * the two 20 MHz offsets, and the list of the two frequencies the
+     * entries before rate code 25 give. */
+    const std::vector<uint8_t> want = {0x42, 0xFF, 0, 0, 0x0A, 0, 0x14, 0};
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 8), want);
+    EXPECT_EQ(rec[112] | rec[113] << 8, 5500);
+    EXPECT_EQ(rec[114] | rec[115] << 8, 5540);
+    EXPECT_EQ(rec[116] | rec[117] << 8, 0);
+    bool logged_15 = false;
+    for (const auto &args : log_records::of(seq, "NF_CAL FTM: nfCalSaveHandler phyId=%d NFfreq=%d iRate=%d nfrate=%d rateBW=%d"))
+        logged_15 |= args.size() == 5 && args[2] == 25 && args[4] == FTM_NF_BW_NONE;
+    EXPECT_TRUE(logged_15);
+}
+
+TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)
+{
+    const struct {
+        uint32_t code, rsp;
+    } answering[] = {{FTM_CMD_NF_CAL_SAVE, FTM_RSP_NF_CAL_SAVE}, {FTM_CMD_TPC_PWR_OFFSET, FTM_RSP_TPC_PWR_OFFSET}};
+    for (const auto &a : answering) {
+        SCOPED_TRACE(a.code);
+        const auto r = ask_one(cmd(a.code, {parm(166, {1})}), a.rsp);
+        ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+        EXPECT_EQ(r.at(FTM_P_STATUS).values[0], FTM_ST_BAD_PHY);
+    }
+    for (uint32_t code : {FTM_CMD_NF_CAL, FTM_CMD_SKIP_CALDB_REGEN, FTM_CMD_CALDB_REGEN}) {
+        SCOPED_TRACE(code);
+        const std::vector<std::string> got = ask(cmd(code, {parm(166, {1})}));
+        EXPECT_TRUE(got.empty()) << "no answer: " << got[0];
+    }
+}
+
+TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
+{
+    const struct {
+        uint32_t index, freq, status;
+        bool written;
+    } rows[] = {
+        {0, 5500, FTM_ST_OK, true},
+        {23, 5180, FTM_ST_OK, true},
+        {24, 5500, FTM_ST_NOT_ALLOWED, false},
+        {255, 5500, FTM_ST_NOT_ALLOWED, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.index);
+        const auto a = ask_one(cmd(FTM_CMD_TPC_SET_CAL_FREQ, {parm(46, {r.index}), parm(54, {r.freq})}), 13);
+        ASSERT_EQ(a.count(FTM_P_STATUS), 1u);
+        EXPECT_EQ(a.at(FTM_P_STATUS).values[0], r.status);
+        if (r.written)
+            EXPECT_EQ(band5()[k_piers_5g + 2 * r.index] | band5()[k_piers_5g + 2 * r.index + 1] << 8, (int)r.freq);
+    }
+    /* The power-offset list writes the entries of each band in order and
+     * skips a zero. */
+    const auto a = ask_one(cmd(FTM_CMD_TPC_PWR_OFFSET, {parm(473, {5300, 0, 5200})}), FTM_RSP_TPC_PWR_OFFSET);
+    EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+    EXPECT_EQ(band5()[k_piers_5g] | band5()[k_piers_5g + 1] << 8, 5300);
+    EXPECT_EQ(band5()[k_piers_5g + 2] | band5()[k_piers_5g + 3] << 8, 5200);
+}
+
+TEST_F(FtmCalHandlers, TheSkipFlagReachesTheRegenerationAndTheRegenerationClearsIt)
+{
+    const auto s = ask_one(cmd(FTM_CMD_SKIP_CALDB_REGEN, {parm(646, {1})}), FTM_RSP_SKIP_CALDB_REGEN);
+    EXPECT_EQ(s.at(646).values[0], 1u);
+    EXPECT_EQ(phyrf_caldb_SkipRegen(), 1u);
+    const auto r = ask_one(cmd(FTM_CMD_CALDB_REGEN), FTM_RSP_CALDB_REGEN);
+    EXPECT_EQ(r.at(647).values[0], 0u);
+    EXPECT_EQ(phyrf_caldb_SkipRegen(), 0u);
+}
+
+}  // namespace

@@ -69,7 +69,8 @@ TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRat
     EXPECT_EQ(rec[114] | rec[115] << 8, 5540);
     EXPECT_EQ(rec[116] | rec[117] << 8, 0);
     bool logged_15 = false;
-    for (const auto &args : log_records::of(seq, "NF_CAL FTM: nfCalSaveHandler phyId=%d NFfreq=%d iRate=%d nfrate=%d rateBW=%d"))
+    for (const auto &args :
+         log_records::of(seq, "NF_CAL FTM: nfCalSaveHandler phyId=%d NFfreq=%d iRate=%d nfrate=%d rateBW=%d"))
         logged_15 |= args.size() == 5 && args[2] == 25 && args[4] == FTM_NF_BW_NONE;
     EXPECT_TRUE(logged_15);
 }

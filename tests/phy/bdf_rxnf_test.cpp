@@ -41,9 +41,11 @@ protected:
     {
         BoardData::SetUp();
         phyrf_bdf_rxnf_testing_reset();
+        phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx_, &rx_);
     }
     void TearDown() override
     {
+        phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), tx_, rx_);
         phyrf_bdf_rxnf_testing_reset();
         phyrf_ani_Enable(phyrf_GetPhyCtx(0), 0);
         BoardData::TearDown();
@@ -62,6 +64,7 @@ protected:
         return b;
     }
     uint8_t *band(bdf_band b) { return img_.data() + host::bdf_band_offset(img_[402], b); }
+    uint16_t tx_ = 0, rx_ = 0;
 };
 
 TEST_F(BdfRxNf, TheClosestListedFrequencysDataTiesGoingUp)
@@ -116,6 +119,81 @@ TEST_F(BdfRxNf, TheCalibrationIndexOfAChannel)
     c.mhz = 5180;
     EXPECT_EQ(send(HCA_BDF_GET_RXCAL_CHAN_INDEX, {0, hcaPtrWord(&c)}), PHYRF_BDF_RXCAL_NO_INDEX)
         << "a band without a record";
+}
+
+TEST_F(BdfRxNf, TheNoiseFloorsOfTheReceiveChainsComeFromTheClosestFrequency)
+{
+    /* Entry i's byte j is 0x10 * (i + 1) + j. */
+    bdf_builder b(k_2g | k_5g);
+    const uint16_t freqs[2] = {5180, 5200};
+    b.band8(bdf_band::b5g, k_rxgain_5g + 4, 2);
+    for (uint32_t i = 0; i < 2; i++) {
+        b.band16(bdf_band::b5g, k_rxgain_5g + 8 + 2 * i, freqs[i]);
+        for (uint32_t j = 0; j < 12; j++)
+            b.band8(bdf_band::b5g, k_rxgain_5g + 20 + 12 * i + j, (uint8_t)(0x10 * (i + 1) + j));
+    }
+    use(b.build());
+    on_channel(5190);
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const struct {
+        const char *what;
+        uint16_t rx;
+        uint32_t cap, count;
+        std::vector<int8_t> dbr, dbm;
+    } rows[] = {
+        {"both chains", 3, 8, 2, {0x22, 0x23}, {0x20, 0x21}},
+        {"chain 1", 2, 8, 1, {0x23}, {0x21}},
+        {"room for one", 3, 1, 1, {0x22}, {0x20}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_reset_SetCurChanMasks(phy, r.rx, r.rx);
+        int8_t dbr[8] = {}, dbm[8] = {};
+        EXPECT_EQ(send(HCA_BDF_GET_NF_DBR_DBM, {hcaPtrWord(phy), hcaPtrWord(dbr), hcaPtrWord(dbm), r.cap}), r.count);
+        EXPECT_EQ(std::vector<int8_t>(dbr, dbr + r.count), r.dbr);
+        EXPECT_EQ(std::vector<int8_t>(dbm, dbm + r.count), r.dbm);
+        EXPECT_EQ(dbr[r.count], 0) << "nothing past the count";
+    }
+    int8_t first[8], second[8];
+    uint32_t fr[4];
+    memset(first, 0x55, sizeof first);
+    EXPECT_NE(
+        send(HCA_BDF_GET_NF_DBR_DBM_ALL, {hcaPtrWord(phy), hcaPtrWord(first), hcaPtrWord(second), hcaPtrWord(fr)}), 0u);
+    EXPECT_EQ(std::vector<int8_t>(first, first + 8), (std::vector<int8_t>{0x10, 0x11, 0x20, 0x21, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int8_t>(second, second + 8), (std::vector<int8_t>{0x12, 0x13, 0x22, 0x23, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(fr, fr + 4), (std::vector<uint32_t>{5180, 5200, 0, 0}));
+}
+
+TEST_F(BdfRxNf, TheGainTableOfABandIsReadAndWrittenInTheRecordOrItsUpperHalf)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const struct {
+        const char *what;
+        uint16_t rx;
+        uint32_t base;
+    } rows[] = {{"four chains", 0xF, 0}, {"upper chains", 0x30, 68}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        bdf_builder b(k_2g | k_5g);
+        for (uint32_t j = 0; j < 136; j++)
+            b.band8(bdf_band::b5g, k_rxgain_5g + j, (uint8_t)j);
+        use(b.build());
+        phyrf_reset_SetCurChanMasks(phy, r.rx, r.rx);
+        uint8_t rec[20], data[48];
+        (void)send(HCA_BDF_GET_RXGAIN_CFG_BY_BAND, {hcaPtrWord(phy), hcaPtrWord(rec), hcaPtrWord(data), 0});
+        EXPECT_EQ(rec[0], r.base);
+        EXPECT_EQ(data[0], r.base + 20);
+        EXPECT_EQ(data[47], r.base + 67);
+        uint8_t in[48];
+        memset(in, 0xA5, sizeof in);
+        (void)send(HCA_BDF_GEN_RXGAIN_DATA_BY_BAND, {hcaPtrWord(phy), hcaPtrWord(in), 0});
+        const uint8_t *at = band(bdf_band::b5g) + k_rxgain_5g;
+        for (uint32_t j = 0; j < 136; j++) {
+            const bool written = j >= r.base + 20 && j < r.base + 68;
+            EXPECT_EQ(at[j], written ? 0xA5 : j) << j;
+        }
+        EXPECT_EQ(xor_all(img_), 0xFFFF);
+    }
 }
 
 TEST_F(BdfRxNf, TheNoiseFloorCalibrationWritesTheForcedRecord)

@@ -14,6 +14,7 @@
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_cbc.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -128,6 +129,27 @@ TEST_F(FtmCalHandlers, TheSkipFlagReachesTheRegenerationAndTheRegenerationClears
     const auto r = ask_one(cmd(FTM_CMD_CALDB_REGEN), FTM_RSP_CALDB_REGEN);
     EXPECT_EQ(r.at(647).values[0], 0u);
     EXPECT_EQ(phyrf_caldb_SkipRegen(), 0u);
+}
+
+TEST_F(FtmCalHandlers, TheRegenerationRunsOnlyWhereTheBoardHasItsCalibrationArea)
+{
+    static uint8_t area[64];
+    const struct {
+        const char *what;
+        bool has_area;
+        uint32_t runs;
+    } rows[] = {{"no cold-boot support", false, 0}, {"a calibration area", true, 1}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ftm_cal_testing_reset();
+        platform_cal_area_set(r.has_area ? hcaPtrWord(area) : 0u, r.has_area ? sizeof area : 0u);
+        const uint32_t seq = log_records::mark();
+        const auto a = ask_one(cmd(FTM_CMD_CALDB_REGEN), FTM_RSP_CALDB_REGEN);
+        platform_cal_area_set(0, 0);
+        EXPECT_EQ(a.at(647).values[0], 0u);
+        EXPECT_EQ(ftm_cal_state().regenRuns, r.runs);
+        EXPECT_EQ(log_records::of(seq, "calDbRegenHandler :: Total Callibration completed in %u uSec").size(), r.runs);
+    }
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ constexpr uint32_t k_nf_2g_last_mhz = 4800;
 constexpr uint32_t k_cal_2g_lo = 2301, k_cal_2g_hi = 2554, k_cal_2g_base = 2300;
 constexpr uint32_t k_cal_5g_lo = 4801, k_cal_5g_hi = 6074, k_cal_5g_base = 4800, k_cal_5g_step = 5;
 constexpr uint32_t k_set_2g_lo = 2412, k_set_2g_hi = 2484, k_set_5g_lo = 4900, k_set_5g_hi = 7125;
-constexpr uint32_t k_cal_entries = 8;
+constexpr uint32_t k_cal_entries = 8, k_cal_entries_2g = 4;
+/* An entry the board data holds empty. */
+constexpr uint32_t k_cal_entry_empty = 255;
 /* The only TPC calibration scheme the board data takes. */
 constexpr uint32_t k_tpc_scheme_fpc = 0;
 
@@ -93,11 +95,33 @@ uint32_t set_cal_freq(uint32_t band_2g, uint32_t pos, uint32_t value, uint32_t p
 uint32_t ftm_nf_rate_bw(uint32_t r)
 {
     switch (r) {
-    case 0: case 1: case 2: case 4: case 8: case 12: case 30: case 35: return 0;
-    case 3: case 5: case 9: case 13: case 31: case 36: return 1;
-    case 6: case 10: case 14: case 32: case 37: return 2;
-    case 7: case 11: case 33: case 38: return 3;
-    case 22: case 23: case 34: case 39: return 4;
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 30:
+    case 35: return 0;
+    case 3:
+    case 5:
+    case 9:
+    case 13:
+    case 31:
+    case 36: return 1;
+    case 6:
+    case 10:
+    case 14:
+    case 32:
+    case 37: return 2;
+    case 7:
+    case 11:
+    case 33:
+    case 38: return 3;
+    case 22:
+    case 23:
+    case 34:
+    case 39: return 4;
     default: break;
     }
     return r >= 15 && r <= 21 ? 3u : FTM_NF_BW_NONE;
@@ -190,10 +214,7 @@ void nfCalSaveHandler(void *area)
     uint8_t rates[FTM_NF_SAVE_ENTRIES];
     memset(rates, FTM_NF_BW_NONE, sizeof rates);
     if (ftm_check_phy_active(phyId, FTM_CMD_NF_CAL_SAVE, 0) == 0) {
-        WLAN_LOG(FTM_LOG_MODULE,
-                 FTM_LOG_INFO,
-                 "NF_CAL FTM: nfCalSaveHandler Invalid PHY. PhyId received=%d",
-                 phyId);
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "NF_CAL FTM: nfCalSaveHandler Invalid PHY. PhyId received=%d", phyId);
         ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_NF_CAL_SAVE);
         return;
     }
@@ -272,8 +293,8 @@ void TpcSetCalFreqHandler(void *area)
     const uint8_t *a = static_cast<const uint8_t *>(area);
     if (a == nullptr)
         return;
-    const uint32_t phyId = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 166>(a), idx = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 46>(a),
-                   f = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 54>(a);
+    const uint32_t phyId = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 166>(a),
+                   idx = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 46>(a), f = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 54>(a);
     if (f == 0) {
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "TpcSetCalFreqHandler - Invalid Frequency");
         return;
@@ -295,6 +316,43 @@ void TpcSetCalFreqHandler(void *area)
     else
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "TpcSetCalFreqHandler - Channel index out of bounds");
     ftm_send_cmd_status(FTM_CMD_TPC_SET_CAL_FREQ, phyId, done ? FTM_ST_OK : FTM_ST_NOT_ALLOWED);
+}
+
+void tpcCalChanHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_CAL_CHAN, 166>(a), pass = field_get<FTM_CMD_TPC_CAL_CHAN, 476>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_TPC_CAL_CHAN, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_CAL_CHAN);
+        return;
+    }
+    /* Band 0 is 2.4 GHz with 4 entries, any other 5 GHz with 8; an entry
+     * outside the band's range is written empty. */
+    const uint32_t band_2g = field_get<FTM_CMD_TPC_CAL_CHAN, 42>(a) == 0 ? 1u : 0u;
+    const uint32_t n = band_2g ? k_cal_entries_2g : k_cal_entries;
+    uint32_t status = FTM_ST_OK;
+    for (uint32_t k = 0; k < n; k++) {
+        uint32_t b = 0, value = 0;
+        if (!cal_entry_of(field_get<FTM_CMD_TPC_CAL_CHAN, 473>(a, k), &b, &value) || b != band_2g)
+            value = k_cal_entry_empty;
+        if (set_cal_freq(band_2g, k, value, phyId) == 0) {
+            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Channel index out of bounds %d", k);
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+    }
+    if (pass != 0)
+        (void)hcaTrxCmd_1165F(pass, phyId);
+    ftm_send_status_only(status, FTM_RSP_TPC_CAL_CHAN);
+}
+
+void opcStubHandler(void)
+{
+    ftm_send_reply(
+        FTM_RSP_OPC_STUB,
+        ftm_SendRsp(FTM_RSP_OPC_STUB, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)0, (uintptr_t)555, (uintptr_t)0));
 }
 
 void skipCalDbRegenHandler(void *area)

@@ -7,7 +7,8 @@
  * skip flag (225 answer 226, 227 answer 228).
  *
  * Statuses: 0 done, 73 PHY absent or inactive, 81 a write the board data
- * refused.  Runs on the thread of the test commands; not locked.
+ * refused.  163 writes a band's calibration channel list (answer 164),
+ * 179 answers 180 with fixed values.  Runs on the thread of the test commands; not locked.
  */
 #pragma once
 
@@ -20,6 +21,10 @@
 #define FTM_CMD_TPC_PWR_OFFSET 159u
 #define FTM_RSP_TPC_PWR_OFFSET 160u
 #define FTM_CMD_TPC_SET_CAL_FREQ 196u
+#define FTM_CMD_TPC_CAL_CHAN 163u
+#define FTM_RSP_TPC_CAL_CHAN 164u
+#define FTM_CMD_OPC_STUB 179u
+#define FTM_RSP_OPC_STUB 180u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -34,6 +39,8 @@ void nfCalHandler(void *area);
 void nfCalSaveHandler(void *area);
 void tpcPwrOffsetHandler(void *area);
 void TpcSetCalFreqHandler(void *area);
+void tpcCalChanHandler(void *area);
+void opcStubHandler(void);
 void skipCalDbRegenHandler(void *area);
 void calDbRegenHandler(void *area);
 

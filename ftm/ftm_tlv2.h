@@ -139,6 +139,8 @@ struct ftm_handler_slots {
     ftm_area_handler TpcSetCalFreqHandler;  /* 196 */
     ftm_area_handler skipCalDbRegenHandler; /* 225 */
     ftm_area_handler calDbRegenHandler;     /* 227 */
+    ftm_area_handler tpcCalChanHandler;     /* 163 */
+    ftm_noarg_handler opcStubHandler;       /* 179 */
 };
 extern ftm_handler_slots ftm_handlers;
 

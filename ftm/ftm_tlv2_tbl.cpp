@@ -211,6 +211,8 @@ const row_init k_rows[] = {
     {196, fill_of<196>(), wrap_area<&S::TpcSetCalFreqHandler>},
     {225, fill_of<225>(), wrap_area<&S::skipCalDbRegenHandler>},
     {227, fill_of<227>(), wrap_area<&S::calDbRegenHandler>},
+    {163, fill_of<163>(), wrap_area<&S::tpcCalChanHandler>},
+    {179, fill_of<179>(), wrap_noarg<&S::opcStubHandler>},
     {10001, fill_of<10001>(), wrap_none},
     {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
     /* 10009 and 10010 share 82's and 83's routines. */

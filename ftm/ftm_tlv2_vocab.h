@@ -301,6 +301,8 @@ constexpr parm_def k_parms[] = {
     {475, T_U8, false, 0, nullptr, 0}, /* calibration channels: write flag */
     {646, T_U8, false, 0, nullptr, 0}, /* cal DB regeneration: skip flag */
     {647, T_U8, false, 0, nullptr, 0}, /* cal DB regeneration: result */
+    {476, T_U8, false, 0, nullptr, 0}, /* calibration channels: handed to the board data */
+    {555, T_U8, false, 0, nullptr, 0}, /* one-point calibration: fixed answer */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -486,6 +488,7 @@ constexpr field_def L127[] = {{391, 48, 0}, {392, 816, 0}, {393, 1, 0}, {166, 1,
 constexpr field_def L159[] = {{166, 1, 0}, {47, 1, 0}, {475, 1, 0}, {169, 1, 0}, {473, 8, 0}, {474, 8, 0}};
 constexpr field_def L196[] = {{166, 1, 0}, {46, 1, 0}, {54, 1, 0}};
 constexpr field_def L225[] = {{166, 1, 0}, {646, 1, 0}};
+constexpr field_def L163[] = {{166, 1, 0}, {476, 1, 0}, {475, 1, 0}, {42, 1, 0}, {473, 8, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -552,6 +555,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(196, L196),
     FTM_VOCAB_L(225, L225),
     FTM_VOCAB_L(227, L_PHY),
+    FTM_VOCAB_L(163, L163),
+    {179, nullptr, 0},
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

@@ -586,52 +586,21 @@ namespace {
 
 /* Names of parameters in replies. */
 const ftm_field_name k_reply_names[] = {
-    {"status", 41},
-    {"cmd", 52},
-    {"phy", 166},
-    {"value", 51},
-    {"addr", 162},
-    {"len", 163},
-    {"width", 165},
-    {"data", 164},
-    {"rate", 201},
-    {"mode", 112},
-    {"report", 93},
-    {"ok", 97},
-    {"fail", 98},
-    {"level", 109},
-    {"chainmask", 55},
-    {"bw", 45},
-    {"chains", 6},
-    {"subbands", 558},
-    {"result", 10018},
-    {"band", 42},
-    {"refiss", 43},
-    {"rate", 44},
-    {"chan", 46},
-    {"chain", 47},
-    {"packets", 48},
-    {"freq", 54},
-    {"total", 634},
-    {"good", 635},
-    {"freqs", 639},
-    {"nf-dbr", 636},
-    {"nf-dbm", 637},
-    {"min-cca", 638},
-    {"nf-dbr", 597},
-    {"nf-dbm", 598},
-    {"min-cca", 599},
-    {"capin-min", 366},
-    {"capin-max", 367},
-    {"capout-min", 368},
-    {"capout-max", 369},
-    {"capin", 370},
-    {"capout", 371},
-    /* The calibration handlers. */
+    {"status", 41},     {"cmd", 52},         {"phy", 166},        {"value", 51},   {"addr", 162},    {"len", 163},
+    {"width", 165},     {"data", 164},       {"rate", 201},       {"mode", 112},   {"report", 93},   {"ok", 97},
+    {"fail", 98},       {"level", 109},      {"chainmask", 55},   {"bw", 45},      {"chains", 6},    {"subbands", 558},
+    {"result", 10018},  {"band", 42},        {"refiss", 43},      {"rate", 44},    {"chan", 46},     {"chain", 47},
+    {"packets", 48},    {"freq", 54},        {"total", 634},      {"good", 635},   {"freqs", 639},   {"nf-dbr", 636},
+    {"nf-dbm", 637},    {"min-cca", 638},    {"nf-dbr", 597},     {"nf-dbm", 598}, {"min-cca", 599}, {"capin-min", 366},
+    {"capin-max", 367}, {"capout-min", 368}, {"capout-max", 369}, {"capin", 370},  {"capout", 371},
+};
+/* Names of the calibration handlers' reply parameters. */
+const ftm_field_name k_reply_names_cal[] = {
     {"count", 589},
     {"nf", 335},
     {"skip", 646},
     {"regen", 647},
+    {"p555", 555},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -690,6 +659,8 @@ const struct {
     {160, "tpc-pwr-offset"},
     {226, "skip-caldb-regen"},
     {228, "caldb-regen"},
+    {164, "tpc-cal-chan"},
+    {180, "opc-stub"},
 };
 
 }  // namespace
@@ -880,6 +851,8 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"tpc-cal-freq", 196, 0, {{"phy", 166}, {"index", 46}, {"freq", 54}}},
         {"skip-caldb-regen", 225, 0, {{"phy", 166}, {"skip", 646}}},
         {"caldb-regen", 227, 0, {{"phy", 166}}},
+        {"tpc-cal-chan", 163, 164, {{"phy", 166}, {"p476", 476}, {"write", 475}, {"band", 42}, {"freqs", 473}}},
+        {"opc-stub", 179, 180, {}},
     };
     return k;
 }
@@ -977,6 +950,9 @@ std::string ftm_describe_named(const tlv2_msg &m)
             if (f.id == p.id)
                 pname = f.name;
         for (const ftm_field_name &f : k_reply_names_lm)
+            if (f.id == p.id)
+                pname = f.name;
+        for (const ftm_field_name &f : k_reply_names_cal)
             if (f.id == p.id)
                 pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;

@@ -2400,6 +2400,7 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "cal-freq-index-past", with(35, record(196, {{46, 255}, {54, 5500}})));
     seed("ftm_handlers_fuzz", "skip-regen", with(36, record(225, {{646, 1}})));
     seed("ftm_handlers_fuzz", "regen", with(37, record(227, {})));
+    seed("ftm_handlers_fuzz", "cal-chan-5g", with(38, record(163, {{42, 1}, {473, 5180}, {476, 1}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

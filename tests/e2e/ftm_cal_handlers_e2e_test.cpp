@@ -85,6 +85,8 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
         {"ftm tpc-cal-freq index=0 freq=0", "== ftm 196: no response"},
         {"ftm tpc-pwr-offset freqs=2412,0,5500,5180", "== ftm reply tpc-pwr-offset 160: status=0"},
         {"ftm tpc-pwr-offset phy=1 freqs=2412", "== ftm reply tpc-pwr-offset 160: status=73"},
+        {"ftm tpc-cal-chan band=1 freqs=5180,5200,2412", "== ftm reply tpc-cal-chan 164: status=0"},
+        {"ftm opc-stub", "== ftm reply opc-stub 180: status=0 p555=0"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_freq", steps, want);

@@ -121,6 +121,44 @@ TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
     EXPECT_EQ(band5()[k_piers_5g + 2] | band5()[k_piers_5g + 3] << 8, 5200);
 }
 
+TEST_F(FtmCalHandlers, ABandsCalibrationChannelListIsWrittenWholeWithEmptyEntries)
+{
+    constexpr uint32_t k_piers_2g = 664;
+    const uint8_t *b2 = img_.data() + host::bdf_band_offset(img_[402], host::bdf_band::b2g);
+    const struct {
+        const char *what;
+        uint32_t band;
+        std::vector<uint32_t> freqs;
+        const uint8_t *sec;
+        uint32_t at;
+        std::vector<uint32_t> want;
+    } rows[] = {
+        {"2.4 GHz: four entries, a 5 GHz one empty",
+         0,
+         {2412, 5180, 2437, 0, 2462},
+         b2,
+         k_piers_2g,
+         {2412, 255, 2437, 255, 0}},
+        {"5 GHz: eight entries",
+         1,
+         {5180, 2412, 5200},
+         band5(),
+         k_piers_5g,
+         {5180, 255, 5200, 255, 255, 255, 255, 255, 0}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto a =
+            ask_one(cmd(FTM_CMD_TPC_CAL_CHAN, {parm(42, {r.band}), parm(473, r.freqs)}), FTM_RSP_TPC_CAL_CHAN);
+        EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+        for (size_t k = 0; k < r.want.size(); k++)
+            EXPECT_EQ((uint32_t)(r.sec[r.at + 2 * k] | r.sec[r.at + 2 * k + 1] << 8), r.want[k]) << k;
+    }
+    const auto stub = ask_one(cmd(FTM_CMD_OPC_STUB), FTM_RSP_OPC_STUB);
+    EXPECT_EQ(stub.at(FTM_P_STATUS).values[0], 0u);
+    EXPECT_EQ(stub.at(555).values[0], 0u);
+}
+
 TEST_F(FtmCalHandlers, TheSkipFlagReachesTheRegenerationAndTheRegenerationClearsIt)
 {
     const auto s = ask_one(cmd(FTM_CMD_SKIP_CALDB_REGEN, {parm(646, {1})}), FTM_RSP_SKIP_CALDB_REGEN);

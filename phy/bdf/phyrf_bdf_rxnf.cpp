@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/hca_MemUtils.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_tpc.h"
@@ -13,6 +14,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
 #include "platform/log/wlan_log.h"
 #include "types/wal_channel.h"
@@ -49,6 +51,8 @@ constexpr uint32_t k_6g_above_mhz = 5920;
 
 /* The crystal look-up table: entries of {A, B, temperature, reserved}. */
 constexpr uint32_t k_xtal_lut_at = 26312, k_xtal_entry_bytes = 8;
+/* The trims (capIn, capOut) and the value of a trim never written. */
+constexpr uint32_t k_xtal_in_at = 26308, k_xtal_out_at = 26310, k_xtal_unset = 0xFFFF;
 constexpr int32_t k_xtal_min_change = 6;
 
 /* The RF settings record of each PHY and its sensitivity bytes. */
@@ -455,6 +459,27 @@ uint32_t phyrf_bdf_GetTargetXtalCalDeltaFromLUT(int32_t t, uint16_t *a, uint16_t
 
 int16_t phyrf_bdf_xtal_prev_temp(void) { return g_xtal_prev_temp; }
 
+/* ---- the crystal trims ------------------------------------------------------------------- */
+
+uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const wal_channel *chan)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t in = phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, k_xtal_in_at),
+                   out = phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, k_xtal_out_at);
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || (in == 0 && out == 0) ||
+        (in == k_xtal_unset && out == k_xtal_unset)) {
+        WLAN_LOG(RXNF_LOG_MODULE, RXNF_LOG_LEVEL, "xTal : Skipped programming CapIn and capOut values");
+        return 0;
+    }
+    /* The crystal command reads the trims of every PHY it knows. */
+    uint16_t cap_in[PHYRF_XTAL_PHYS] = {}, cap_out[PHYRF_XTAL_PHYS] = {};
+    cap_in[phy->phy_id] = (uint16_t)in;
+    cap_out[phy->phy_id] = (uint16_t)out;
+    const uint32_t band = chan != nullptr ? phyrf_bdf_BandOfFreq(chan->mhz) : cur_band();
+    (void)hcaTrxCmd_10A00(hcaPtrWord(phy), band, hcaPtrWord(cap_in), hcaPtrWord(cap_out));
+    return 1;
+}
+
 /* ---- routing ------------------------------------------------------------------------------ */
 
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled)
@@ -503,6 +528,8 @@ uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_
     case HCA_BDF_GET_XTAL_DELTA_FROM_LUT:
         return phyrf_bdf_GetTargetXtalCalDeltaFromLUT(
             (int16_t)a[0], hcaWordPtr<uint16_t>(a[1]), hcaWordPtr<uint16_t>(a[2]), o.xtalLutEntries);
+    case HCA_BDF_PROGRAM_XTAL_CAP:
+        return phyrf_bdf_ProgramXtalCap(hcaWordPtr<phyrf_phy_ctx>(a[0]), hcaWordPtr<const wal_channel>(a[1]));
     case HCA_BDF_SET_TPC_CAL_FREQ: return phyrf_bdf_SetTpcCalFreq(a[0], a[1] & 0xFFu, a[2] & 0xFFFFu, a[3] & 0xFFu);
     default: break;
     }

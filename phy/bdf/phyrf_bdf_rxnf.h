@@ -31,6 +31,7 @@ enum phyrf_bdf_rxnf_cmd : uint32_t {
     HCA_BDF_NF_CAL_FTM = HCA_BDF_BASE + 0x10Du,
     HCA_BDF_GET_XTAL_DELTA_FROM_LUT = HCA_BDF_BASE + 0x175u,
     HCA_BDF_SET_TPC_CAL_FREQ = HCA_BDF_BASE + 0x05Cu,
+    HCA_BDF_PROGRAM_XTAL_CAP = HCA_BDF_BASE + 0x0F2u,
 };
 
 /* The receive gain-calibration record: frequencies and per-frequency
@@ -104,6 +105,11 @@ phyrf_bdf_rxsop_state phyrf_bdf_rxsop_get(void);
  * temperature), 0 not. */
 uint32_t phyrf_bdf_GetTargetXtalCalDeltaFromLUT(int32_t t, uint16_t *a, uint16_t *b, uint32_t entries);
 int16_t phyrf_bdf_xtal_prev_temp(void);
+
+/* Programs the crystal trims the board keeps (capIn, capOut) through the
+ * transceiver's crystal command for the channel's band; trims both 0 or
+ * both 0xFFFF are not programmed.  Answers 1 when programmed. */
+uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const struct wal_channel *chan);
 
 /* Routes the operations above by id (*handled false for another id). */
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled);

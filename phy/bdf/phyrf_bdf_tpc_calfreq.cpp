@@ -26,15 +26,12 @@ uint32_t phyrf_bdf_SetTpcCalFreq(uint32_t band_2g, uint32_t i, uint32_t value, u
         WLAN_LOG(TPC_CALFREQ_LOG_MODULE, TPC_CALFREQ_LOG_LEVEL, "Only FPC mode is supported! tpcCalScheme=%d", scheme);
         return 0;
     }
-    const uint32_t b = band_2g != 0                                     ? PHYRF_BDF_BAND_2G
+    const uint32_t b = band_2g != 0                                   ? PHYRF_BDF_BAND_2G
                        : value >= k_6g_lo_mhz && value <= k_6g_hi_mhz ? PHYRF_BDF_BAND_6G
-                                                                        : PHYRF_BDF_BAND_5G;
+                                                                      : PHYRF_BDF_BAND_5G;
     if (i >= k_piers[b]) {
-        WLAN_LOG(TPC_CALFREQ_LOG_MODULE,
-                 TPC_CALFREQ_LOG_LEVEL,
-                 "Index Out of Bound, Index=%d, MAX_INDEX=%d",
-                 i,
-                 k_piers[b]);
+        WLAN_LOG(
+            TPC_CALFREQ_LOG_MODULE, TPC_CALFREQ_LOG_LEVEL, "Index Out of Bound, Index=%d, MAX_INDEX=%d", i, k_piers[b]);
         return 0;
     }
     uint8_t *p = phyrf_bdf_at(phyrf_bdf_view_current(), b, k_pier_at[b] + 2 * i, 2);

@@ -12,8 +12,10 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/bdf_board_rig.h"
+#include "tests/support/log_records.h"
 
 namespace {
 
@@ -355,6 +357,34 @@ TEST_F(BdfRxNf, TheCrystalTableAnswersByTemperatureChange)
     }
     uint16_t a = 0, b = 0;
     EXPECT_EQ(phyrf_bdf_GetTargetXtalCalDeltaFromLUT(40, &a, &b, 0), 0u) << "no entries";
+}
+
+TEST_F(BdfRxNf, TheCrystalTrimsOfTheBoardAreProgrammedUnlessUnset)
+{
+    constexpr uint32_t k_cap_in = 26308, k_cap_out = 26310;
+    const struct {
+        const char *what;
+        uint16_t in, out;
+        uint32_t programmed;
+    } rows[] = {
+        {"trims", 600, 200, 1},
+        {"one trim 0", 0, 200, 1},
+        {"one trim unset", 0xFFFF, 200, 1},
+        {"both 0", 0, 0, 0},
+        {"both unset", 0xFFFF, 0xFFFF, 0},
+    };
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        bdf_builder b(k_2g | k_5g);
+        b.common16(k_cap_in, r.in).common16(k_cap_out, r.out);
+        use(b.build());
+        wal_channel c{};
+        c.mhz = 5180;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(send(HCA_BDF_PROGRAM_XTAL_CAP, {hcaPtrWord(phy), hcaPtrWord(&c)}), r.programmed);
+        EXPECT_EQ(log_records::of(seq, "xTal : Skipped programming CapIn and capOut values").size(), 1u - r.programmed);
+    }
 }
 
 }  // namespace

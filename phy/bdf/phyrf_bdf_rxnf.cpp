@@ -55,6 +55,12 @@ constexpr uint32_t k_xtal_lut_at = 26312, k_xtal_entry_bytes = 8;
 constexpr uint32_t k_xtal_in_at = 26308, k_xtal_out_at = 26310, k_xtal_unset = 0xFFFF;
 constexpr int32_t k_xtal_min_change = 6;
 
+/* The RSSI temperature piers (i8, 127 ends) and their offsets. */
+constexpr uint32_t k_rssi_pier_at[PHYRF_BDF_BANDS] = {1371, 534, 1295};
+constexpr uint32_t k_rssi_offset_at[PHYRF_BDF_BANDS] = {1376, 539, 1300};
+constexpr uint32_t k_rssi_piers = 5;
+constexpr int32_t k_rssi_pier_end = 127;
+
 /* The RF settings record of each PHY and its sensitivity bytes. */
 constexpr uint32_t k_rf_set_at = 26540, k_rf_set_bytes = 80;
 constexpr uint32_t k_sens_at = 7, k_sens_lo_at = 8, k_sens_hi_at = 9;
@@ -480,6 +486,59 @@ uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const wal_channel *chan)
     return 1;
 }
 
+/* ---- RSSI temperature offset -------------------------------------------------------------- */
+
+int8_t phyrf_bdf_GetRssiTempOffset(phyrf_phy_ctx *phy, uint32_t rate_flags)
+{
+    if (rate_flags == 0 || (rate_flags & PHYRF_BDF_RSSI_TEMP_FLAG) == 0 || phy == nullptr)
+        return 0;
+    const int32_t t = (int8_t)(phyrf_therm_latest(phy) & 0xFFu);
+    const uint32_t band = cur_band();
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint8_t *piers = phyrf_bdf_at(v, band, k_rssi_pier_at[band], k_rssi_piers);
+    const uint8_t *offs = phyrf_bdf_at(v, band, k_rssi_offset_at[band], k_rssi_piers);
+    if (piers == nullptr || offs == nullptr || (int8_t)piers[0] == k_rssi_pier_end)
+        return 0;
+    uint32_t i = 0;
+    while (i + 1 < k_rssi_piers && (int8_t)piers[i + 1] != k_rssi_pier_end && (int8_t)piers[i] < t)
+        i++;
+    const int8_t off = (int8_t)offs[i];
+    if (band == PHYRF_BDF_BAND_2G)
+        WLAN_LOG(RXNF_LOG_MODULE,
+                 RXNF_LOG_LEVEL,
+                 "GetRssiTempOffset 2G: phyId %u, band %u, latestThermValue %d, rssiTempPierIdx %u, rssiTempPier %d, "
+                 "rssiTempOffset %d",
+                 phy->phy_id,
+                 band,
+                 t,
+                 i,
+                 (int8_t)piers[i],
+                 off);
+    else if (band == PHYRF_BDF_BAND_5G)
+        WLAN_LOG(RXNF_LOG_MODULE,
+                 RXNF_LOG_LEVEL,
+                 "GetRssiTempOffset 5G: phyId %u, band %u, latestThermValue %d, rssiTempPierIdx %u, rssiTempPier %d, "
+                 "rssiTempOffset %d",
+                 phy->phy_id,
+                 band,
+                 t,
+                 i,
+                 (int8_t)piers[i],
+                 off);
+    else
+        WLAN_LOG(RXNF_LOG_MODULE,
+                 RXNF_LOG_LEVEL,
+                 "GetRssiTempOffset 6G: phyId %u, band %u, latestThermValue %d, rssiTempPierIdx %u, rssiTempPier %d, "
+                 "rssiTempOffset %d",
+                 phy->phy_id,
+                 band,
+                 t,
+                 i,
+                 (int8_t)piers[i],
+                 off);
+    return off;
+}
+
 /* ---- routing ------------------------------------------------------------------------------ */
 
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled)
@@ -530,6 +589,8 @@ uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_
             (int16_t)a[0], hcaWordPtr<uint16_t>(a[1]), hcaWordPtr<uint16_t>(a[2]), o.xtalLutEntries);
     case HCA_BDF_PROGRAM_XTAL_CAP:
         return phyrf_bdf_ProgramXtalCap(hcaWordPtr<phyrf_phy_ctx>(a[0]), hcaWordPtr<const wal_channel>(a[1]));
+    case HCA_BDF_GET_RSSI_TEMP_OFFSET:
+        return (uint32_t)(int32_t)phyrf_bdf_GetRssiTempOffset(hcaWordPtr<phyrf_phy_ctx>(a[0]), a[1]);
     case HCA_BDF_SET_TPC_CAL_FREQ: return phyrf_bdf_SetTpcCalFreq(a[0], a[1] & 0xFFu, a[2] & 0xFFFFu, a[3] & 0xFFu);
     default: break;
     }

@@ -32,7 +32,10 @@ enum phyrf_bdf_rxnf_cmd : uint32_t {
     HCA_BDF_GET_XTAL_DELTA_FROM_LUT = HCA_BDF_BASE + 0x175u,
     HCA_BDF_SET_TPC_CAL_FREQ = HCA_BDF_BASE + 0x05Cu,
     HCA_BDF_PROGRAM_XTAL_CAP = HCA_BDF_BASE + 0x0F2u,
+    HCA_BDF_GET_RSSI_TEMP_OFFSET = HCA_BDF_BASE + 0x158u,
 };
+/* The rate flag that asks GetRssiTempOffset for the offset. */
+#define PHYRF_BDF_RSSI_TEMP_FLAG (1u << 17)
 
 /* The receive gain-calibration record: frequencies and per-frequency
  * data (12 bytes; for chain c bytes c and 2 + c are its two noise
@@ -110,6 +113,11 @@ int16_t phyrf_bdf_xtal_prev_temp(void);
  * transceiver's crystal command for the channel's band; trims both 0 or
  * both 0xFFFF are not programmed.  Answers 1 when programmed. */
 uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const struct wal_channel *chan);
+
+/* The RSSI offset of the current band for the PHY's latest thermal
+ * value: the offset of the first pier at or above it, else of the last
+ * pier; 0 without the rate flag or piers. */
+int8_t phyrf_bdf_GetRssiTempOffset(phyrf_phy_ctx *phy, uint32_t rate_flags);
 
 /* Routes the operations above by id (*handled false for another id). */
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled);

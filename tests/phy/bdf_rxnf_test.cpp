@@ -387,4 +387,41 @@ TEST_F(BdfRxNf, TheCrystalTrimsOfTheBoardAreProgrammedUnlessUnset)
     }
 }
 
+TEST_F(BdfRxNf, TheRssiOffsetIsThatOfTheFirstPierAtOrAboveTheTemperature)
+{
+    constexpr uint32_t k_piers_5g = 1371, k_offsets_5g = 1376;
+    const int8_t piers[5] = {-10, 20, 50, 127, 90};
+    const int8_t offsets[5] = {-3, -1, 2, 7, 9};
+    const struct {
+        const char *what;
+        uint32_t flags;
+        int8_t therm;
+        int8_t want;
+    } rows[] = {
+        {"below the first", 1u << 17, -20, -3},
+        {"at a pier", 1u << 17, 20, -1},
+        {"between piers", 1u << 17, 21, 2},
+        {"above the last before the end", 1u << 17, 80, 2},
+        {"without the rate flag", 0x3, 21, 0},
+        {"no flags", 0, 21, 0},
+    };
+    bdf_builder b(k_2g | k_5g);
+    for (uint32_t i = 0; i < 5; i++)
+        b.band8(bdf_band::b5g, k_piers_5g + i, (uint8_t)piers[i])
+            .band8(bdf_band::b5g, k_offsets_5g + i, (uint8_t)offsets[i]);
+    use(b.build());
+    on_channel(5180);
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_therm_latest_set((uint8_t)r.therm);
+        EXPECT_EQ((int8_t)send(HCA_BDF_GET_RSSI_TEMP_OFFSET, {hcaPtrWord(phy), r.flags}), r.want);
+    }
+    phyrf_therm_latest_set(0);
+    bdf_builder e(k_2g | k_5g);
+    e.band8(bdf_band::b5g, k_piers_5g, 127).band8(bdf_band::b5g, k_offsets_5g, 5);
+    use(e.build());
+    EXPECT_EQ((int8_t)send(HCA_BDF_GET_RSSI_TEMP_OFFSET, {hcaPtrWord(phy), 1u << 17}), 0) << "no piers";
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bdf_rxnf.h"
+#include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/phyrf_rxcal.h"
@@ -353,6 +354,83 @@ void opcStubHandler(void)
     ftm_send_reply(
         FTM_RSP_OPC_STUB,
         ftm_SendRsp(FTM_RSP_OPC_STUB, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)0, (uintptr_t)555, (uintptr_t)0));
+}
+
+namespace {
+
+/* Packet types by their target-power class and phy_mode (5/6 GHz, then
+ * 2.4 GHz; 0xFF: the band is refused) and rate codes. */
+struct tgt_row {
+    uint8_t t0, t1; /* two packet types (equal for one) */
+    uint8_t rlo, rhi;
+    uint8_t cls, mode56, mode24;
+};
+constexpr uint8_t k_none = 0xFF;
+constexpr tgt_row k_tgt_rows[] = {
+    {0, 0, 0, 6, 1, k_none, 2},      {1, 1, 10, 17, 0, 0, 1},          {2, 2, 20, 27, 2, 4, 5},
+    {3, 3, 20, 27, 3, 6, 7},         {4, 4, 20, 35, 2, 8, 11},         {5, 5, 20, 35, 3, 9, 12},
+    {6, 6, 20, 35, 4, 10, k_none},   {7, 7, 20, 35, 5, 14, k_none},    {8, 12, 20, 35, 6, 16, 21},
+    {9, 13, 20, 35, 7, 17, 22},      {10, 14, 20, 35, 8, 18, k_none},  {11, 15, 20, 35, 9, 19, k_none},
+    {16, 17, 20, 35, 9, 20, k_none}, {18, 19, 20, 35, 9, 20, k_none},  {20, 21, 20, 35, 5, 15, k_none},
+    {30, 35, 20, 35, 6, 24, 31},     {31, 36, 20, 35, 7, 25, 32},      {32, 37, 20, 35, 8, 26, k_none},
+    {33, 38, 20, 35, 9, 28, k_none}, {34, 39, 20, 35, 24, 30, k_none},
+};
+/* The legacy packet types: 0-3 and 50-53 need option 0. */
+constexpr uint32_t k_tgt_legacy_first = 50, k_tgt_legacy_last = 53, k_tgt_legacy_low = 3;
+constexpr uint32_t k_tgt_2g_last_mhz = 2499;
+
+}  // namespace
+
+bool ftm_tgt_pwr_of(uint32_t t, uint32_t rate, uint32_t freq, uint32_t opt, ftm_tgt_pwr_req *out)
+{
+    const bool g2 = freq <= k_tgt_2g_last_mhz;
+    const bool legacy = t <= k_tgt_legacy_low || (t >= k_tgt_legacy_first && t <= k_tgt_legacy_last);
+    if (legacy && opt != 0)
+        return false;
+    if (t >= k_tgt_legacy_first && t <= k_tgt_legacy_last) {
+        if (rate <= 6 && g2) {
+            *out = {1, 2};
+            return true;
+        }
+        if (rate >= 7 && rate <= 17 && (g2 || rate >= 10)) {
+            *out = {0, g2 ? 1u : 0u};
+            return true;
+        }
+        return false;
+    }
+    for (const tgt_row &r : k_tgt_rows) {
+        if (t != r.t0 && t != r.t1)
+            continue;
+        const uint8_t mode = g2 ? r.mode24 : r.mode56;
+        if (mode == k_none || rate < r.rlo || rate > r.rhi)
+            return false;
+        *out = {r.cls, mode};
+        return true;
+    }
+    return false;
+}
+
+void ftmGetTgtPwrHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_GET_TGT_PWR, 166>(a), freq = field_get<FTM_CMD_GET_TGT_PWR, 54>(a),
+                   rate = field_get<FTM_CMD_GET_TGT_PWR, 102>(a), t = field_get<FTM_CMD_GET_TGT_PWR, 44>(a),
+                   opt = field_get<FTM_CMD_GET_TGT_PWR, 397>(a);
+    ftmTsDebugCmdEntry(phyId, FTM_CMD_GET_TGT_PWR);
+    ftm_phy_rec *ctx = ftm_IfSplitPhyId(phyId);
+    uint8_t pwr = FTM_TGT_PWR_NONE;
+    ftm_tgt_pwr_req q{};
+    if (ctx != nullptr && ftm_tgt_pwr_of(t, rate, freq, opt, &q)) {
+        wal_channel ch{};
+        ch.mhz = ch.band_center_freq1 = ch.band_center_freq2 = (uint16_t)freq;
+        ch.phy_mode = (uint8_t)q.phyMode;
+        uint32_t w[] = {hcaPtrWord(ctx->phy_handle), hcaPtrWord(&ch), rate, q.cls, opt, hcaPtrWord(&pwr)};
+        (void)hcaTrxSend(PHYRF_BDF_CMD_GET_TARGET_POWER, w, sizeof w / sizeof w[0]);
+    }
+    ftmTsDebugCmdExit(phyId, FTM_CMD_GET_TGT_PWR, FTM_RSP_GET_TGT_PWR);
+    ftm_send_reply(FTM_RSP_GET_TGT_PWR, ftm_SendRsp(FTM_RSP_GET_TGT_PWR, 1, 2, (uintptr_t)157, (uintptr_t)pwr));
 }
 
 void skipCalDbRegenHandler(void *area)

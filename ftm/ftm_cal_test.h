@@ -8,7 +8,8 @@
  *
  * Statuses: 0 done, 73 PHY absent or inactive, 81 a write the board data
  * refused.  163 writes a band's calibration channel list (answer 164),
- * 179 answers 180 with fixed values.  Runs on the thread of the test commands; not locked.
+ * 179 answers 180 with fixed values; 32 answers 33 with the board's target
+ * power of a rate (255 for a refused request).  Runs on the thread of the test commands; not locked.
  */
 #pragma once
 
@@ -24,6 +25,10 @@
 #define FTM_CMD_TPC_CAL_CHAN 163u
 #define FTM_RSP_TPC_CAL_CHAN 164u
 #define FTM_CMD_OPC_STUB 179u
+#define FTM_CMD_GET_TGT_PWR 32u
+#define FTM_RSP_GET_TGT_PWR 33u
+/* The target-power answer of a refused request. */
+#define FTM_TGT_PWR_NONE 255u
 #define FTM_RSP_OPC_STUB 180u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
@@ -41,6 +46,13 @@ void tpcPwrOffsetHandler(void *area);
 void TpcSetCalFreqHandler(void *area);
 void tpcCalChanHandler(void *area);
 void opcStubHandler(void);
+void ftmGetTgtPwrHandler(void *area);
+/* The target-power class and phy_mode of a packet type and rate code at
+ * a frequency (2.4 GHz at most 2499 MHz): false when refused. */
+struct ftm_tgt_pwr_req {
+    uint32_t cls, phyMode;
+};
+bool ftm_tgt_pwr_of(uint32_t pktType, uint32_t rate, uint32_t freq, uint32_t opt, ftm_tgt_pwr_req *out);
 void skipCalDbRegenHandler(void *area);
 void calDbRegenHandler(void *area);
 

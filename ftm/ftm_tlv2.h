@@ -141,6 +141,7 @@ struct ftm_handler_slots {
     ftm_area_handler calDbRegenHandler;     /* 227 */
     ftm_area_handler tpcCalChanHandler;     /* 163 */
     ftm_noarg_handler opcStubHandler;       /* 179 */
+    ftm_area_handler ftmGetTgtPwrHandler;   /* 32 */
 };
 extern ftm_handler_slots ftm_handlers;
 

@@ -150,6 +150,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.calDbRegenHandler = calDbRegenHandler;
     ftm_handlers.tpcCalChanHandler = tpcCalChanHandler;
     ftm_handlers.opcStubHandler = opcStubHandler;
+    ftm_handlers.ftmGetTgtPwrHandler = ftmGetTgtPwrHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

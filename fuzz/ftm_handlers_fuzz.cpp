@@ -87,7 +87,7 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
 const uint32_t k_codes[] = {9,  14, 40,  42, 53, 61, 65, 171, 17,  18,  20,  10003, 15,  70,  72,  74,
                             76, 80, 116, 49, 51, 5,  7,  223, 205, 121, 137, 145,   141, 143, 248, 249};
 /* The calibration handlers, after the codes above. */
-const uint32_t k_cal_codes[] = {102, 127, 159, 196, 225, 227, 163, 179};
+const uint32_t k_cal_codes[] = {102, 127, 159, 196, 225, 227, 163, 179, 32};
 constexpr uint32_t k_n_codes = sizeof k_codes / sizeof k_codes[0];
 constexpr uint32_t k_n_cal_codes = sizeof k_cal_codes / sizeof k_cal_codes[0];
 
@@ -191,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 227: ftm_handlers.calDbRegenHandler(rec.get()); break;
     case 163: ftm_handlers.tpcCalChanHandler(rec.get()); break;
     case 179: ftm_handlers.opcStubHandler(); break;
+    case 32: ftm_handlers.ftmGetTgtPwrHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -601,6 +601,7 @@ const ftm_field_name k_reply_names_cal[] = {
     {"skip", 646},
     {"regen", 647},
     {"p555", 555},
+    {"power", 157},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -661,6 +662,7 @@ const struct {
     {228, "caldb-regen"},
     {164, "tpc-cal-chan"},
     {180, "opc-stub"},
+    {33, "tgt-pwr"},
 };
 
 }  // namespace
@@ -853,6 +855,10 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"caldb-regen", 227, 0, {{"phy", 166}}},
         {"tpc-cal-chan", 163, 164, {{"phy", 166}, {"p476", 476}, {"write", 475}, {"band", 42}, {"freqs", 473}}},
         {"opc-stub", 179, 180, {}},
+        {"tgt-pwr",
+         32,
+         33,
+         {{"phy", 166}, {"p156", 156}, {"freq", 54}, {"rate", 102}, {"nss", 351}, {"pkttype", 44}, {"opt", 397}}},
     };
     return k;
 }

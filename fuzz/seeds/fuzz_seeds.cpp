@@ -2401,6 +2401,7 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "skip-regen", with(36, record(225, {{646, 1}})));
     seed("ftm_handlers_fuzz", "regen", with(37, record(227, {})));
     seed("ftm_handlers_fuzz", "cal-chan-5g", with(38, record(163, {{42, 1}, {473, 5180}, {476, 1}})));
+    seed("ftm_handlers_fuzz", "tgt-pwr-he", with(40, record(32, {{54, 5180}, {102, 25}, {44, 8}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

@@ -212,3 +212,7 @@ void phyrf_tpc_olpc_forget(void);
  * 0, an index past the band's list or a band the board does not have).
  * The write leaves the checksum as it is. */
 uint32_t phyrf_bdf_SetTpcCalFreq(uint32_t band_2g, uint32_t i, uint32_t value, uint32_t scheme);
+/* The board's target power of a rate: {PHY, channel record, rate code,
+ * target-power class, option, output byte}; the output keeps 255 when the
+ * board has none. */
+#define PHYRF_BDF_CMD_GET_TARGET_POWER 0x11685u

@@ -87,6 +87,10 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
         {"ftm tpc-pwr-offset phy=1 freqs=2412", "== ftm reply tpc-pwr-offset 160: status=73"},
         {"ftm tpc-cal-chan band=1 freqs=5180,5200,2412", "== ftm reply tpc-cal-chan 164: status=0"},
         {"ftm opc-stub", "== ftm reply opc-stub 180: status=0 p555=0"},
+        /* A packet type without target powers, and a rate outside its
+         * type's. */
+        {"ftm tgt-pwr pkttype=25 rate=25 freq=5180", "== ftm reply tgt-pwr 33: power=255"},
+        {"ftm tgt-pwr pkttype=1 rate=3 freq=5180", "== ftm reply tgt-pwr 33: power=255"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_freq", steps, want);

@@ -12,9 +12,11 @@
 #include "ftm/ftm_frame.h"
 #include "host/bdf_image.h"
 #include "phy/phyrf_bdf_rxnf.h"
+#include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_cbc.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "tests/support/ftm_cal_rig.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -188,6 +190,46 @@ TEST_F(FtmCalHandlers, TheRegenerationRunsOnlyWhereTheBoardHasItsCalibrationArea
         EXPECT_EQ(ftm_cal_state().regenRuns, r.runs);
         EXPECT_EQ(log_records::of(seq, "calDbRegenHandler :: Total Callibration completed in %u uSec").size(), r.runs);
     }
+}
+
+/* The target-power request against a recording transceiver: a refused
+ * request answers 255 without asking the board data, an accepted one asks
+ * it with the class and phy_mode of its packet type. */
+class FtmTgtPwr : public ftm_cal_rig::FtmCalRig {};
+
+TEST_F(FtmTgtPwr, ARefusedRequestAnswers255WithoutAskingTheBoard)
+{
+    const struct {
+        const char *what;
+        uint32_t pkt, rate, freq, opt;
+        bool asked;
+    } rows[] = {
+        {"legacy at 2.4 GHz", 0, 3, 2412, 0, true},
+        {"legacy is 2.4 GHz only", 0, 3, 5180, 0, false},
+        {"legacy with an option", 0, 3, 2412, 1, false},
+        {"a rate below the type's", 1, 9, 5180, 0, false},
+        {"a rate above the type's", 2, 28, 5180, 0, false},
+        {"HE at 5 GHz", 8, 25, 5180, 0, true},
+        {"a 5/6 GHz only type at 2.4 GHz", 6, 25, 2437, 0, false},
+        {"a type without a row", 25, 25, 5180, 0, false},
+        {"a type above 53", 54, 3, 2412, 0, false},
+        {"the mixed types: rate 8 at 5 GHz", 51, 8, 5180, 0, false},
+        {"the mixed types: rate 12 at 5 GHz", 51, 12, 5180, 0, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        const auto a = ask_one(
+            cmd(FTM_CMD_GET_TGT_PWR, {parm(44, {r.pkt}), parm(102, {r.rate}), parm(54, {r.freq}), parm(397, {r.opt})}),
+            FTM_RSP_GET_TGT_PWR);
+        ASSERT_EQ(a.count(157), 1u);
+        EXPECT_EQ(a.at(157).values[0], FTM_TGT_PWR_NONE) << "the recording board keeps the output";
+        EXPECT_EQ(sent(PHYRF_BDF_CMD_GET_TARGET_POWER), r.asked ? 1u : 0u);
+    }
+    ftm_tgt_pwr_req q{};
+    ASSERT_TRUE(ftm_tgt_pwr_of(8, 25, 2412, 0, &q));
+    EXPECT_EQ(q.cls, 6u);
+    EXPECT_EQ(q.phyMode, 21u) << "the 2.4 GHz phy_mode";
 }
 
 }  // namespace

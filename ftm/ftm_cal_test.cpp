@@ -419,10 +419,11 @@ void ftmGetTgtPwrHandler(void *area)
                    rate = field_get<FTM_CMD_GET_TGT_PWR, 102>(a), t = field_get<FTM_CMD_GET_TGT_PWR, 44>(a),
                    opt = field_get<FTM_CMD_GET_TGT_PWR, 397>(a);
     ftmTsDebugCmdEntry(phyId, FTM_CMD_GET_TGT_PWR);
-    ftm_phy_rec *ctx = ftm_IfSplitPhyId(phyId);
+    /* A PHY the engine does not have gets no target power. */
+    ftm_phy_rec *ctx = phyId < FTM_PHYS ? ftm_IfSplitPhyId(phyId) : nullptr;
     uint8_t pwr = FTM_TGT_PWR_NONE;
     ftm_tgt_pwr_req q{};
-    if (ctx != nullptr && ftm_tgt_pwr_of(t, rate, freq, opt, &q)) {
+    if (ctx != nullptr && ctx->phy_handle != nullptr && ftm_tgt_pwr_of(t, rate, freq, opt, &q)) {
         wal_channel ch{};
         ch.mhz = ch.band_center_freq1 = ch.band_center_freq2 = (uint16_t)freq;
         ch.phy_mode = (uint8_t)q.phyMode;

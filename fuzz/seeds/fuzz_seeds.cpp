@@ -2402,6 +2402,7 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "regen", with(37, record(227, {})));
     seed("ftm_handlers_fuzz", "cal-chan-5g", with(38, record(163, {{42, 1}, {473, 5180}, {476, 1}})));
     seed("ftm_handlers_fuzz", "tgt-pwr-he", with(40, record(32, {{54, 5180}, {102, 25}, {44, 8}})));
+    seed("ftm_handlers_fuzz", "tgt-pwr-phy-80", with(40, record(32, {{166, 80}, {54, 2412}, {102, 3}})));
 }
 
 /* The factory test's commands as ftm_unified_fuzz reads them: {length

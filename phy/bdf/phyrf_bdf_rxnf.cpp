@@ -587,8 +587,6 @@ uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_
     case HCA_BDF_GET_XTAL_DELTA_FROM_LUT:
         return phyrf_bdf_GetTargetXtalCalDeltaFromLUT(
             (int16_t)a[0], hcaWordPtr<uint16_t>(a[1]), hcaWordPtr<uint16_t>(a[2]), o.xtalLutEntries);
-    case HCA_BDF_PROGRAM_XTAL_CAP:
-        return phyrf_bdf_ProgramXtalCap(hcaWordPtr<phyrf_phy_ctx>(a[0]), hcaWordPtr<const wal_channel>(a[1]));
     case HCA_BDF_GET_RSSI_TEMP_OFFSET:
         return (uint32_t)(int32_t)phyrf_bdf_GetRssiTempOffset(hcaWordPtr<phyrf_phy_ctx>(a[0]), a[1]);
     case HCA_BDF_SET_TPC_CAL_FREQ: return phyrf_bdf_SetTpcCalFreq(a[0], a[1] & 0xFFu, a[2] & 0xFFFFu, a[3] & 0xFFu);

@@ -31,7 +31,6 @@ enum phyrf_bdf_rxnf_cmd : uint32_t {
     HCA_BDF_NF_CAL_FTM = HCA_BDF_BASE + 0x10Du,
     HCA_BDF_GET_XTAL_DELTA_FROM_LUT = HCA_BDF_BASE + 0x175u,
     HCA_BDF_SET_TPC_CAL_FREQ = HCA_BDF_BASE + 0x05Cu,
-    HCA_BDF_PROGRAM_XTAL_CAP = HCA_BDF_BASE + 0x0F2u,
     HCA_BDF_GET_RSSI_TEMP_OFFSET = HCA_BDF_BASE + 0x158u,
 };
 /* The rate flag that asks GetRssiTempOffset for the offset. */
@@ -111,7 +110,9 @@ int16_t phyrf_bdf_xtal_prev_temp(void);
 
 /* Programs the crystal trims the board keeps (capIn, capOut) through the
  * transceiver's crystal command for the channel's band; trims both 0 or
- * both 0xFFFF are not programmed.  Answers 1 when programmed. */
+ * both 0xFFFF are not programmed.  Answers 1 when programmed.  Called
+ * directly: the id's existing sender hands the reset state's record, not
+ * a channel. */
 uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const struct wal_channel *chan);
 
 /* The RSSI offset of the current band for the PHY's latest thermal

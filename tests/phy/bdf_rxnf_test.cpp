@@ -382,7 +382,7 @@ TEST_F(BdfRxNf, TheCrystalTrimsOfTheBoardAreProgrammedUnlessUnset)
         wal_channel c{};
         c.mhz = 5180;
         const uint32_t seq = log_records::mark();
-        EXPECT_EQ(send(HCA_BDF_PROGRAM_XTAL_CAP, {hcaPtrWord(phy), hcaPtrWord(&c)}), r.programmed);
+        EXPECT_EQ(phyrf_bdf_ProgramXtalCap(phy, &c), r.programmed);
         EXPECT_EQ(log_records::of(seq, "xTal : Skipped programming CapIn and capOut values").size(), 1u - r.programmed);
     }
 }

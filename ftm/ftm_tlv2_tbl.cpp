@@ -204,6 +204,16 @@ const row_init k_rows[] = {
     {223, fill_of<223>(), wrap_area<&S::rxGainCal_resultHandler>},
     {248, fill_of<248>(), wrap_area<&S::WsiConfigHandler>},
     {249, fill_of<249>(), wrap_area<&S::mloDoorbellHandler>},
+    /* The calibration handlers. */
+    {102, fill_of<102>(), wrap_area<&S::nfCalHandler>},
+    {127, fill_of<127>(), wrap_area<&S::nfCalSaveHandler>},
+    {159, fill_of<159>(), wrap_area<&S::tpcPwrOffsetHandler>},
+    {196, fill_of<196>(), wrap_area<&S::TpcSetCalFreqHandler>},
+    {225, fill_of<225>(), wrap_area<&S::skipCalDbRegenHandler>},
+    {227, fill_of<227>(), wrap_area<&S::calDbRegenHandler>},
+    {163, fill_of<163>(), wrap_area<&S::tpcCalChanHandler>},
+    {179, fill_of<179>(), wrap_noarg<&S::opcStubHandler>},
+    {32, fill_of<32>(), wrap_area<&S::ftmGetTgtPwrHandler>},
     {10001, fill_of<10001>(), wrap_none},
     {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
     /* 10009 and 10010 share 82's and 83's routines. */

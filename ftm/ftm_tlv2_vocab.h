@@ -293,6 +293,27 @@ constexpr parm_def k_parms[] = {
     {702, T_U8, false, 0, nullptr, 0},      /* multi-link: that link is a valid multi-link link */
     {703, T_U16, false, 0, nullptr, 0},     /* multi-link: this chip's id */
     {704, T_U8, false, 0, nullptr, 0},      /* multi-link: the doorbell's destination link */
+    /* The calibration handlers: noise floor, its storage, calibration
+     * channels and the cal DB regeneration. */
+    {328, T_U8, false, 0, nullptr, 0},  /* noise floor: wide channel flag */
+    {485, T_U8, false, 0, nullptr, 0},  /* noise floor: passed through */
+    {648, T_U8, false, 0, nullptr, 0},  /* noise floor: passed through */
+    {589, T_U8, false, 0, nullptr, 0},  /* noise floor: values answered */
+    {335, T_S32, true, 0, nullptr, 0},  /* noise floor: the values */
+    {391, T_U16, true, 0, nullptr, 0},  /* noise floor storage: frequencies */
+    {392, T_S32, true, 0, nullptr, 0},  /* noise floor storage: measured values */
+    {393, T_U8, false, 0, nullptr, 0},  /* noise floor storage: entries */
+    {588, T_U8, true, 0, nullptr, 0},   /* noise floor storage: rate codes */
+    {473, T_U16, true, 0, nullptr, 0},  /* calibration channels: frequencies */
+    {474, T_S8, true, 0, nullptr, 0},   /* calibration channels: power offsets */
+    {475, T_U8, false, 0, nullptr, 0},  /* calibration channels: write flag */
+    {646, T_U8, false, 0, nullptr, 0},  /* cal DB regeneration: skip flag */
+    {647, T_U8, false, 0, nullptr, 0},  /* cal DB regeneration: result */
+    {476, T_U8, false, 0, nullptr, 0},  /* calibration channels: handed to the board data */
+    {156, T_U8, false, 0, nullptr, 0},  /* target power: passed through */
+    {102, T_U32, false, 0, nullptr, 0}, /* target power: rate code */
+    {397, T_U8, false, 0, nullptr, 0},  /* target power: option, 0 for the legacy types */
+    {157, T_U8, false, 0, nullptr, 0},  /* target power: the answer */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -359,7 +380,7 @@ constexpr parm_def k_parms[] = {
     {337, T_U32, false, 0x80000001u, nullptr, 0}, /* register override: flags */
     {338, T_U32, false, 0, nullptr, 0},           /* board-data size */
     {554, T_U32, false, 0, nullptr, 0},           /* board-data read: source */
-    {555, T_U32, false, 0, nullptr, 0},           /* EEPROM read: total size */
+    {555, T_U32, false, 0, nullptr, 0},           /* EEPROM read: total size; the one-point stub's answer */
     {557, T_U8, false, 0, nullptr, 0},            /* board-data version type */
     {644, T_U8, false, 0, nullptr, 0},            /* EEPROM read: checksum state */
     {682, T_U8, false, 0, nullptr, 0},            /* OTP flags byte */
@@ -654,6 +675,14 @@ constexpr field_def L229[] = {{467, 1, 0},
                               {466, 1, 0},
                               {6, 1, 0},
                               {604, 1, 0}};
+/* The calibration handlers. */
+constexpr field_def L102[] = {{54, 1, 0}, {55, 1, 0}, {166, 1, 0}, {485, 1, 0}, {44, 1, 0}, {328, 1, 0}, {648, 1, 0}};
+constexpr field_def L127[] = {{391, 48, 0}, {392, 816, 0}, {393, 1, 0}, {166, 1, 0}, {588, 48, 0}};
+constexpr field_def L159[] = {{166, 1, 0}, {47, 1, 0}, {475, 1, 0}, {169, 1, 0}, {473, 8, 0}, {474, 8, 0}};
+constexpr field_def L196[] = {{166, 1, 0}, {46, 1, 0}, {54, 1, 0}};
+constexpr field_def L225[] = {{166, 1, 0}, {646, 1, 0}};
+constexpr field_def L163[] = {{166, 1, 0}, {476, 1, 0}, {475, 1, 0}, {42, 1, 0}, {473, 8, 0}};
+constexpr field_def L32[] = {{166, 1, 0}, {156, 1, 0}, {54, 1, 0}, {102, 1, 0}, {351, 1, 0}, {44, 1, 0}, {397, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -713,6 +742,16 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(223, L223),
     FTM_VOCAB_L(248, L248),
     FTM_VOCAB_L(249, L249),
+    /* The calibration handlers. */
+    FTM_VOCAB_L(102, L102),
+    FTM_VOCAB_L(127, L127),
+    FTM_VOCAB_L(159, L159),
+    FTM_VOCAB_L(196, L196),
+    FTM_VOCAB_L(225, L225),
+    FTM_VOCAB_L(227, L_PHY),
+    FTM_VOCAB_L(163, L163),
+    FTM_VOCAB_L(32, L32),
+    {179, nullptr, 0},
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

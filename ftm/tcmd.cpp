@@ -13,6 +13,7 @@
  */
 #include "ftm/tcmd.h"
 
+#include "ftm/ftm_cal_test.h"
 #include "ftm/ftm_rxgain_cal.h"
 #include "ftm/ftm_utf.h"
 #include "ftm/ftm_xtal_cal.h"
@@ -172,6 +173,16 @@ void ftm_RegisterHandlers(void)
     ftm_ctl_register_handlers();
     ftm_handlers.tpcCALScheme = tpcCALScheme;
     ftm_handlers.tpcCal_measPower = tpcCal_measPower;
+    /* The calibration handlers. */
+    ftm_handlers.nfCalHandler = nfCalHandler;
+    ftm_handlers.nfCalSaveHandler = nfCalSaveHandler;
+    ftm_handlers.tpcPwrOffsetHandler = tpcPwrOffsetHandler;
+    ftm_handlers.TpcSetCalFreqHandler = TpcSetCalFreqHandler;
+    ftm_handlers.skipCalDbRegenHandler = skipCalDbRegenHandler;
+    ftm_handlers.calDbRegenHandler = calDbRegenHandler;
+    ftm_handlers.tpcCalChanHandler = tpcCalChanHandler;
+    ftm_handlers.opcStubHandler = opcStubHandler;
+    ftm_handlers.ftmGetTgtPwrHandler = ftmGetTgtPwrHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

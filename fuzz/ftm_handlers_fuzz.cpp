@@ -252,6 +252,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
     case 1: ftm_handlers.tpcCALScheme(rec.get()); break;
     case 3: ftm_handlers.tpcCal_measPower(rec.get()); break;
+    /* The calibration handlers. */
+    case 102: ftm_handlers.nfCalHandler(rec.get()); break;
+    case 127: ftm_handlers.nfCalSaveHandler(rec.get()); break;
+    case 159: ftm_handlers.tpcPwrOffsetHandler(rec.get()); break;
+    case 196: ftm_handlers.TpcSetCalFreqHandler(rec.get()); break;
+    case 225: ftm_handlers.skipCalDbRegenHandler(rec.get()); break;
+    case 227: ftm_handlers.calDbRegenHandler(rec.get()); break;
+    case 163: ftm_handlers.tpcCalChanHandler(rec.get()); break;
+    case 179: ftm_handlers.opcStubHandler(); break;
+    case 32: ftm_handlers.ftmGetTgtPwrHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

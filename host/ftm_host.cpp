@@ -649,6 +649,15 @@ const ftm_field_name k_reply_names[] = {
     {"glut", 594},
     {"therm", 595},
 };
+/* Names of the calibration handlers' reply parameters. */
+const ftm_field_name k_reply_names_cal[] = {
+    {"count", 589},
+    {"nf", 335},
+    {"skip", 646},
+    {"regen", 647},
+    {"p555", 555},
+    {"power", 157},
+};
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
     {"loaded", 238},
@@ -755,6 +764,15 @@ const struct {
     {230, "ctl-tpc-alone"},
     {174, "bdf-record2"},
     {242, "bdf-record"},
+    /* The calibration handlers. */
+    {103, "nf-cal"},
+    {128, "nf-cal-save"},
+    {160, "tpc-pwr-offset"},
+    {226, "skip-caldb-regen"},
+    {228, "caldb-regen"},
+    {164, "tpc-cal-chan"},
+    {180, "opc-stub"},
+    {33, "tgt-pwr"},
 };
 
 }  // namespace
@@ -1018,6 +1036,27 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"verbose", 604}}},
         {"bdf-record", 241, 242, {{"phy", 166}}},
         {"bdf-record2", 173, 174, {{"phy", 166}}},
+        /* The calibration handlers; 102, 225 and 227 answer nothing on a
+         * PHY that fails the check, 196 nothing for a frequency outside
+         * the bands. */
+        {"nf-cal",
+         102,
+         0,
+         {{"freq", 54}, {"chainmask", 55}, {"phy", 166}, {"pkttype", 44}, {"wide", 328}, {"p485", 485}, {"p648", 648}}},
+        {"nf-cal-save", 127, 128, {{"freqs", 391}, {"nf", 392}, {"count", 393}, {"phy", 166}, {"rates", 588}}},
+        {"tpc-pwr-offset",
+         159,
+         160,
+         {{"phy", 166}, {"offset-mode", 47}, {"write", 475}, {"p169", 169}, {"freqs", 473}, {"offsets", 474}}},
+        {"tpc-cal-freq", 196, 0, {{"phy", 166}, {"index", 46}, {"freq", 54}}},
+        {"skip-caldb-regen", 225, 0, {{"phy", 166}, {"skip", 646}}},
+        {"caldb-regen", 227, 0, {{"phy", 166}}},
+        {"tpc-cal-chan", 163, 164, {{"phy", 166}, {"p476", 476}, {"write", 475}, {"band", 42}, {"freqs", 473}}},
+        {"opc-stub", 179, 180, {}},
+        {"tgt-pwr",
+         32,
+         33,
+         {{"phy", 166}, {"p156", 156}, {"freq", 54}, {"rate", 102}, {"nss", 351}, {"pkttype", 44}, {"opt", 397}}},
     };
     return k;
 }
@@ -1124,6 +1163,9 @@ std::string ftm_describe_named(const tlv2_msg &m)
             for (const ftm_field_name &f : k_reply_names_tpc)
                 if (f.id == p.id)
                     pname = f.name;
+        for (const ftm_field_name &f : k_reply_names_cal)
+            if (f.id == p.id)
+                pname = f.name;
         const bool hex = (p.id == 50 || p.id == 51 || p.id == 162) && p.values.size() == 1;
         char h[16];
         snprintf(h, sizeof h, "0x%x", hex ? p.values[0] : 0u);

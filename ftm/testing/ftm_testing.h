@@ -54,6 +54,7 @@ void ftm_tpc_cal_testing_reset(void);
 /* The transmit power calibration data generation's state. */
 void tpcCal_genReset(void);
 void tpcOnepointCal_reset(void);
+void ftm_cal_testing_reset(void);
 /* All of the above. */
 inline void ftm_testing_reset_all(void)
 {
@@ -68,4 +69,5 @@ inline void ftm_testing_reset_all(void)
     ftm_rsp_testing_reset();
     tcmd_testing_reset();
     wmi_ftm_testing_reset();
+    ftm_cal_testing_reset();
 }

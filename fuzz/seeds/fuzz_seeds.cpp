@@ -2481,6 +2481,18 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "tpc-meas-unasked", with(3, record(3, {{8, 0x8001}, {1, 7}})));
     seed("ftm_handlers_fuzz", "opc-dbg-target-chain9", with(203, record(203, {{592, 1}, {47, 9}})));
     seed("ftm_handlers_fuzz", "opc-dbg-bad-freq", with(203, record(203, {{592, 2}, {54, 100}})));
+    /* The calibration handlers. */
+    seed("ftm_handlers_fuzz", "nf-cal-320", with(102, record(102, {{54, 5985}, {55, 3}, {44, 34}})));
+    seed("ftm_handlers_fuzz",
+         "nf-cal-save-count-past",
+         with(127, record(127, {{391, 5500}, {392, 0xFFFFFF4Cu}, {393, 255}, {588, 25}})));
+    seed("ftm_handlers_fuzz", "pwr-offset-mixed", with(159, record(159, {{473, 2412}, {475, 1}})));
+    seed("ftm_handlers_fuzz", "cal-freq-index-past", with(196, record(196, {{46, 255}, {54, 5500}})));
+    seed("ftm_handlers_fuzz", "skip-regen", with(225, record(225, {{646, 1}})));
+    seed("ftm_handlers_fuzz", "regen", with(227, record(227, {})));
+    seed("ftm_handlers_fuzz", "cal-chan-5g", with(163, record(163, {{42, 1}, {473, 5180}, {476, 1}})));
+    seed("ftm_handlers_fuzz", "tgt-pwr-he", with(32, record(32, {{54, 5180}, {102, 25}, {44, 8}})));
+    seed("ftm_handlers_fuzz", "tgt-pwr-phy-80", with(32, record(32, {{166, 80}, {54, 2412}, {102, 3}})));
     /* The calibration's measured input: a byte pattern repeated over it. */
     seed("ftm_tpc_cal_fuzz", "small-counts", bytes{1, 1, 1, 0, 12, 0, 20, 0, 40, 0});
     seed("ftm_tpc_cal_fuzz", "large-counts", bytes{0xFF, 0x7F, 0x80, 0x03, 0xFF, 0xFF, 0x0F, 0xF0});

@@ -14,6 +14,7 @@
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_util.h"
@@ -308,8 +309,8 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_GET_ANI_SETTING_KIND7: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(7);
     default: break;
     }
-    *handled = false;
-    return 0;
+    /* The receive, noise-floor and crystal calibration data. */
+    return phyrf_bdf_RxNfOp(*this, id, a, handled);
 }
 
 uint8_t *HcaHwComponentRf_bdf_v2::GetBdf() { return phyrf_bdf_view_current().img; }

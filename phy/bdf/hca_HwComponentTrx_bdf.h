@@ -179,7 +179,7 @@ public:
      * pre-calibration record (untouched when absent or not valid). */
     uint32_t GetGainStepRecord(uint8_t *rec, uint32_t band);
     /* The band's receive gain-calibration record (null when absent). */
-    uint8_t *GetRxGainCalRecord(uint32_t band);
+    static uint8_t *GetRxGainCalRecord(uint32_t band);
     /* The local receive-gain configuration: record and gain table of index
      * i, loaded from and written into the board data.  Only index 0
      * exists; rows 0-3 of 12 bytes. */

@@ -205,3 +205,14 @@ void phyrf_tpc_OlpcTempCompTimerHandler(cmnos_timer *timer, uint32_t handle);
 cmnos_timer *phyrf_tpc_olpc_timer(void);
 /* The OLPC state and timer back to their start (tests). */
 void phyrf_tpc_olpc_forget(void);
+
+/* The TPC calibration frequency i of the band (2.4 GHz when band_2g is
+ * set, else 5 GHz, or 6 GHz for a value from 5925 to 7125 MHz) set to
+ * value in the primary pier list: 1 done, 0 refused (a scheme other than
+ * 0, an index past the band's list or a band the board does not have).
+ * The write leaves the checksum as it is. */
+uint32_t phyrf_bdf_SetTpcCalFreq(uint32_t band_2g, uint32_t i, uint32_t value, uint32_t scheme);
+/* The board's target power of a rate: {PHY, channel record, rate code,
+ * target-power class, option, output byte}; the output keeps 255 when the
+ * board has none. */
+#define PHYRF_BDF_CMD_GET_TARGET_POWER 0x11685u

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "phy/hca_HwComponent.h"
 #include "phy/phydev.h"
 #include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_calsm_adc.h"
@@ -128,13 +129,18 @@ int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class
     uint32_t read_type = g.read_type;
     if (read_type == 0)
         read_type = (type & 0x810u) ? 16u : (type & 0x2400u) ? 1024u : 64u;
-    uint32_t rt = read_type;
-    uint16_t v[PHYRF_NF_CHAIN_VALUES][PHYRF_NF_SEGMENTS_MAX] = {};
-    if (phyDevCallG(PHYRF_NF_CHIP_OP, &rt, v) == PHYDEV_ABSENT)
+    /* The chip layer's request record carries the read type; its result
+     * record names where the registers land, a row of words per chain. */
+    uint8_t req[PHYRF_NF_REQ_BYTES] = {};
+    for (uint32_t i = 0; i < 4; i++)
+        req[PHYRF_NF_REQ_TYPE_AT + i] = (uint8_t)(read_type >> (8 * i));
+    uint32_t v[PHYRF_NF_CHAIN_VALUES][PHYRF_NF_ROW_WORDS] = {};
+    uint32_t res[2] = {0, hcaPtrWord(v)};
+    if (phyDevCallG(PHYRF_NF_CHIP_OP, req, res) == PHYDEV_ABSENT)
         return -1;
     uint32_t vals[PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX] = {};
     for (uint32_t c = 0; c < PHYRF_NF_CHAIN_VALUES; c++)
-        for (uint32_t s = 0; s < segs; s++)
+        for (uint32_t s = 0; s < segs && s < PHYRF_NF_ROW_WORDS; s++)
             vals[c * segs + s] = v[c][s];
     /* The caller's count may exceed both the values read and its output. */
     uint32_t n = count < out_words ? count : out_words;

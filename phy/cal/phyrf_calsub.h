@@ -37,6 +37,12 @@ int16_t phyrf_cal_GetNf(phyrf_phy_ctx *phy, uint32_t chain);
 #define PHYRF_NF_CHAIN_VALUES 2u
 #define PHYRF_NF_SEGMENTS_MAX 16u
 #define PHYRF_NF_CHIP_OP 162u
+/* The chip layer's noise-floor request: 44 bytes, the read type word at
+ * byte 20; the result record's second word addresses the registers read,
+ * PHYRF_NF_ROW_WORDS words per chain. */
+#define PHYRF_NF_REQ_BYTES 44u
+#define PHYRF_NF_REQ_TYPE_AT 20u
+#define PHYRF_NF_ROW_WORDS 8u
 
 /* The ADC calibration gate: record byte 0 = type, byte 1 = the run command
  * (0 no run); byte 2 is the calibration type variance id.  Type 10 always

@@ -184,12 +184,16 @@ uint8_t trx_byte(phyrf_phy_ctx *phy, uint32_t kind)
 
 uint32_t trx_setting(uint32_t kind) { return g_phyrf_cbc_bdf_ops.setting(kind); }
 
-/* This image's transceiver answers none of the settings the runs read:
- * each takes its default (no time-out setting, persistence and the skip of
- * a regeneration off, no 6 GHz). */
+/* The factory test's skip of the regeneration (phyrf_caldb_SetSkipRegen). */
+uint8_t g_skip_regen;
+
+/* This image's transceiver answers none of the other settings the runs
+ * read: each takes its default (no time-out setting, persistence off, no
+ * 6 GHz); the skip of a regeneration is the factory test's flag. */
 uint32_t bdf_setting(uint32_t kind)
 {
-    (void)kind;
+    if (kind == kTrxSkipRegenKind)
+        return g_skip_regen != 0 ? 1u : 0u;
     return 0xFFFFFFFFu;
 }
 
@@ -651,6 +655,9 @@ void phyrf_caldb_ColdCalibration(void)
 }
 
 /* ---- regeneration -------------------------------------------------------------------- */
+
+void phyrf_caldb_SetSkipRegen(uint32_t skip) { g_skip_regen = skip != 0 ? 1u : 0u; }
+uint32_t phyrf_caldb_SkipRegen(void) { return g_skip_regen; }
 
 void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
 {

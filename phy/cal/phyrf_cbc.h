@@ -119,6 +119,10 @@ void phyrf_caldb_ColdCalInit(void);
 void phyrf_caldb_ColdCalibration(void);
 /* Recalibrates every listed channel while the radio is up. */
 void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev);
+/* The factory test's skip flag of the regeneration, which the board-data
+ * setting of the skip answers (0 off at start). */
+void phyrf_caldb_SetSkipRegen(uint32_t skip);
+uint32_t phyrf_caldb_SkipRegen(void);
 uint32_t phyrf_caldb_ClearCalTables(void);
 uint32_t phyrf_caldb_ClearSynopsis(void);
 /* 1 while a regeneration of the PHY runs. */

@@ -5,8 +5,10 @@
 // dB conversion, the ADC calibration gate and the 5 GHz band groups.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "phy/hca_HwComponent.h"
 #include "phy/phydev.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_cbc.h"
@@ -17,15 +19,17 @@
 namespace {
 
 /* A chip layer whose operation 162 writes chain c, segment s as
- * 1024 + 2 * (10 c + s) and keeps the read type it was asked. */
+ * 1024 + 2 * (10 c + s) where the result record's second word points and
+ * keeps the read type of the request record. */
 uint32_t g_read_type;
 uint32_t nf_read(void *, void *in, void *out)
 {
-    g_read_type = *static_cast<uint32_t *>(in);
-    auto *v = static_cast<uint16_t(*)[PHYRF_NF_SEGMENTS_MAX]>(out);
+    const uint8_t *req = static_cast<const uint8_t *>(in);
+    memcpy(&g_read_type, req + PHYRF_NF_REQ_TYPE_AT, sizeof g_read_type);
+    uint32_t *v = hcaWordPtr<uint32_t>(static_cast<uint32_t *>(out)[1]);
     for (uint32_t c = 0; c < PHYRF_NF_CHAIN_VALUES; c++)
-        for (uint32_t s = 0; s < PHYRF_NF_SEGMENTS_MAX; s++)
-            v[c][s] = (uint16_t)(1024 + 2 * (10 * c + s));
+        for (uint32_t s = 0; s < PHYRF_NF_ROW_WORDS; s++)
+            v[c * PHYRF_NF_ROW_WORDS + s] = 1024 + 2 * (10 * c + s);
     return 0;
 }
 

@@ -1,0 +1,489 @@
+/*
+ * The factory line's calibration handlers (see ftm_cal_test.h).
+ */
+#include "ftm/ftm_cal_test.h"
+
+#include <cstring>
+
+#include "ftm/ftm_frame.h"
+#include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tlv2_vocab.h"
+#include "ftm/tcmd.h"
+#include "ftm/tcmd_chan.h"
+#include "ftm/tcmd_tx.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf_rxnf.h"
+#include "phy/phyrf_bdf_tpc.h"
+#include "phy/phyrf_calsub.h"
+#include "phy/phyrf_cbc.h"
+#include "phy/phyrf_rxcal.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/log/wlan_log.h"
+
+#define FTM_LOG_MODULE 6u
+#define FTM_LOG_INFO 1u
+
+namespace {
+
+using ftm_vocab::field_get;
+
+/* The noise-floor measurement: the transceiver's start command's flag,
+ * the register read's noise-floor type and the channel flags it sets. */
+constexpr uint32_t k_nf_start_flag = 0x400000u, k_nf_read_type = 0x2000u;
+constexpr uint32_t k_nf_chan_flag = 0x800u, k_nf_chan_flag_wide = 0x4800u;
+constexpr uint32_t k_nf_chains = 2;
+constexpr uint32_t k_nf_max_values = 2 * PHYRF_NF_SEGMENTS_MAX;
+/* The longest wait the start may ask for (a second). */
+constexpr uint32_t k_nf_max_wait_us = 1000000;
+/* Frequencies at or below this one are 2.4 GHz entries of the storage. */
+constexpr uint32_t k_nf_2g_last_mhz = 4800;
+
+/* The calibration channels: the ranges of each band and how an entry's
+ * index derives from its frequency. */
+constexpr uint32_t k_cal_2g_lo = 2301, k_cal_2g_hi = 2554, k_cal_2g_base = 2300;
+constexpr uint32_t k_cal_5g_lo = 4801, k_cal_5g_hi = 6074, k_cal_5g_base = 4800, k_cal_5g_step = 5;
+constexpr uint32_t k_set_2g_lo = 2412, k_set_2g_hi = 2484, k_set_5g_lo = 4900, k_set_5g_hi = 7125;
+constexpr uint32_t k_cal_entries = 8, k_cal_entries_2g = 4;
+/* An entry the board data holds empty. */
+constexpr uint32_t k_cal_entry_empty = 255;
+/* The only TPC calibration scheme the board data takes. */
+constexpr uint32_t k_tpc_scheme_fpc = 0;
+
+uint32_t g_nf_chain_mask = 1;
+uint32_t g_regen_runs;
+
+phyrf_phy_ctx *phy_of(uint32_t phyId)
+{
+    ftm_phy_rec *r = ftm_IfSplitPhyId(phyId);
+    return r != nullptr ? (phyrf_phy_ctx *)r->phy_handle : nullptr;
+}
+
+uint32_t popcount(uint32_t x) { return (uint32_t)__builtin_popcount(x); }
+
+/* The bandwidth class of the register read for n segments. */
+uint32_t nf_bw_class(uint32_t n) { return n >= 16 ? 5u : n >= 8 ? 4u : n >= 4 ? 3u : n >= 2 ? 2u : 0u; }
+
+/* 1 when the board keeps its calibration channels as indices. */
+bool board_keeps_indices(void) { return hcaTrxCmdSel_Multi2(PHYRF_MULTI2_FBIN) != 0; }
+
+/* The entry a frequency makes: its band (1 = 2.4 GHz) and its value. */
+bool cal_entry_of(uint32_t f, uint32_t *band_2g, uint32_t *value)
+{
+    const bool idx = board_keeps_indices();
+    if (f >= k_cal_2g_lo && f <= k_cal_2g_hi) {
+        *band_2g = 1;
+        *value = idx ? f - k_cal_2g_base : f;
+        return true;
+    }
+    if (f >= k_cal_5g_lo && f <= k_cal_5g_hi) {
+        *band_2g = 0;
+        *value = idx ? (f - k_cal_5g_base) / k_cal_5g_step : f;
+        return true;
+    }
+    return false;
+}
+
+uint32_t set_cal_freq(uint32_t band_2g, uint32_t pos, uint32_t value, uint32_t phyId)
+{
+    return hcaTrxCmd_1165C(band_2g, pos, value, k_tpc_scheme_fpc, phyId);
+}
+
+}  // namespace
+
+uint32_t ftm_nf_rate_bw(uint32_t r)
+{
+    switch (r) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 30:
+    case 35: return 0;
+    case 3:
+    case 5:
+    case 9:
+    case 13:
+    case 31:
+    case 36: return 1;
+    case 6:
+    case 10:
+    case 14:
+    case 32:
+    case 37: return 2;
+    case 7:
+    case 11:
+    case 33:
+    case 38: return 3;
+    case 22:
+    case 23:
+    case 34:
+    case 39: return 4;
+    default: break;
+    }
+    return r >= 15 && r <= 21 ? 3u : FTM_NF_BW_NONE;
+}
+
+ftm_nf_mode ftm_nf_mode_of(uint32_t t)
+{
+    switch (ftm_nf_rate_bw(t)) {
+    case 1: return {7, 2, t};
+    case 2: return {8, 4, t};
+    case 3: return {29, 8, t};
+    case 4: return {61, 16, 34};
+    default: break;
+    }
+    return {5, 1, t};
+}
+
+void nfCalHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t freq = field_get<FTM_CMD_NF_CAL, 54>(a), phyId = field_get<FTM_CMD_NF_CAL, 166>(a),
+                   wide = field_get<FTM_CMD_NF_CAL, 328>(a);
+    uint32_t mask = field_get<FTM_CMD_NF_CAL, 55>(a);
+    ftmTsDebugCmdEntry(phyId, FTM_CMD_NF_CAL);
+    if (ftm_check_phy_active(phyId, FTM_CMD_NF_CAL, 0) == 0)
+        return;
+    ftm_phy_rec *ctx = ftm_IfSplitPhyId(phyId);
+    phyrf_phy_ctx *phy = phy_of(phyId);
+    if (mask == 0)
+        mask = 1;
+    uint16_t tx = (uint16_t)mask, rx = (uint16_t)mask;
+    phyrf_reset_BbResetCmd54E_k3(phy, &tx, &rx);
+    mask = rx != 0 ? rx : mask;
+    g_nf_chain_mask = mask;
+    const ftm_nf_mode m = ftm_nf_mode_of(field_get<FTM_CMD_NF_CAL, 44>(a));
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "NF_CAL FTM: freq=%d chainmask=%d cWlanMode =%d", freq, mask, m.wlanMode);
+    tcmd_channel ch{};
+    tcmd_get_channel_newNode(freq, m.wlanMode, 0, &ch, 0, 0, m.pktType, 0);
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "NF_CAL FTM: PrevChan=%d currentChan=%d", 0, ch.mhz);
+    ch.flags |= wide != 0 ? k_nf_chan_flag_wide : k_nf_chan_flag;
+    tcmd_chan_program(ctx, ch, mask);
+    /* The start takes the number of chains and answers the wait in
+     * microseconds in the same word. */
+    uint32_t wait = popcount(mask) & 3u;
+    (void)hcaTrxCmdSel_10E15(hcaPtrWord(phy), k_nf_start_flag, hcaPtrWord(&wait), 1);
+    if (wait != 0 && wait <= k_nf_max_wait_us)
+        cmnos_delay_us((int32_t)wait);
+    const uint32_t n = m.segments;
+    uint32_t raw[k_nf_max_values] = {};
+    const bool ok = phyrf_cal_NfRegRead(phy, k_nf_read_type, nf_bw_class(n), 2 * n, raw, k_nf_max_values) == 0;
+    int32_t out[k_nf_max_values] = {};
+    for (uint32_t c = k_nf_chains; c-- > 0;) {
+        if (!(mask & (1u << c)) || !ok)
+            continue;
+        for (uint32_t s = 0; s < n; s++) {
+            out[2 * s + c] = (int32_t)raw[c * n + s];
+            WLAN_LOG(FTM_LOG_MODULE,
+                     FTM_LOG_INFO,
+                     "NF_CAL FTM: iChain=%d ChainIdx=%d i20MhzSegment=%d 20MhzSegmentIdx=%d NFvalue=%d",
+                     c,
+                     c,
+                     s,
+                     2 * s + c,
+                     out[2 * s + c]);
+        }
+    }
+    const uint8_t *seg = ftm_SendRsp(FTM_RSP_NF_CAL,
+                                     3,
+                                     8,
+                                     (uintptr_t)FTM_P_PHY,
+                                     (uintptr_t)phyId,
+                                     (uintptr_t)589,
+                                     (uintptr_t)(2 * n),
+                                     (uintptr_t)335,
+                                     (uintptr_t)(2 * n),
+                                     (uintptr_t)0,
+                                     (uintptr_t)out);
+    ftm_send_reply(FTM_RSP_NF_CAL, seg);
+    ftmTsDebugCmdExit(phyId, FTM_CMD_NF_CAL, FTM_RSP_NF_CAL);
+}
+
+void nfCalSaveHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_NF_CAL_SAVE, 166>(a);
+    uint8_t rates[FTM_NF_SAVE_ENTRIES];
+    memset(rates, FTM_NF_BW_NONE, sizeof rates);
+    if (ftm_check_phy_active(phyId, FTM_CMD_NF_CAL_SAVE, 0) == 0) {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "NF_CAL FTM: nfCalSaveHandler Invalid PHY. PhyId received=%d", phyId);
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_NF_CAL_SAVE);
+        return;
+    }
+    const uint32_t profile = phyrf_cal_LastSelectedProfile();
+    /* The host's count is bounded by the entries of the request. */
+    uint32_t count = field_get<FTM_CMD_NF_CAL_SAVE, 393>(a);
+    if (count > FTM_NF_SAVE_ENTRIES)
+        count = FTM_NF_SAVE_ENTRIES;
+    uint16_t freqs[FTM_NF_SAVE_ENTRIES];
+    constexpr uint32_t k_values = 816;
+    static uint32_t values[k_values];
+    for (uint32_t k = 0; k < FTM_NF_SAVE_ENTRIES; k++)
+        freqs[k] = (uint16_t)field_get<FTM_CMD_NF_CAL_SAVE, 391>(a, k);
+    for (uint32_t k = 0; k < k_values; k++)
+        values[k] = field_get<FTM_CMD_NF_CAL_SAVE, 392>(a, k);
+    const uint32_t band_2g = freqs[0] <= k_nf_2g_last_mhz ? 1u : 0u;
+    for (uint32_t k = 0; k < count; k++) {
+        if (freqs[k] == 0)
+            continue;
+        const uint32_t r = field_get<FTM_CMD_NF_CAL_SAVE, 588>(a, k);
+        rates[k] = (uint8_t)ftm_nf_rate_bw(r);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "NF_CAL FTM: nfCalSaveHandler phyId=%d NFfreq=%d iRate=%d nfrate=%d rateBW=%d",
+                 phyId,
+                 freqs[k],
+                 r,
+                 r,
+                 rates[k]);
+    }
+    uint32_t w[] = {hcaPtrWord(phy_of(phyId)),
+                    band_2g,
+                    FTM_NF_SAVE_ENTRIES,
+                    hcaPtrWord(freqs),
+                    hcaPtrWord(values),
+                    (uint32_t)sizeof values,
+                    count,
+                    g_nf_chain_mask,
+                    profile,
+                    hcaPtrWord(rates)};
+    (void)hcaTrxSend(HCA_BDF_NF_CAL_FTM, w, sizeof w / sizeof w[0]);
+    ftm_send_status_only(FTM_ST_OK, FTM_RSP_NF_CAL_SAVE);
+}
+
+void tpcPwrOffsetHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_PWR_OFFSET, 166>(a), write = field_get<FTM_CMD_TPC_PWR_OFFSET, 475>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_TPC_PWR_OFFSET, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_PWR_OFFSET);
+        return;
+    }
+    uint32_t status = FTM_ST_OK, n2g = 0, n5g = 0;
+    for (uint32_t k = 0; k < k_cal_entries; k++) {
+        uint32_t band_2g = 0, value = 0;
+        if (!cal_entry_of(field_get<FTM_CMD_TPC_PWR_OFFSET, 473>(a, k), &band_2g, &value))
+            continue;
+        uint32_t &pos = band_2g ? n2g : n5g;
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "2G index %d flag %d", value, band_2g);
+        if (set_cal_freq(band_2g, pos, value, phyId) == 0) {
+            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Channel index out of bounds %d", pos);
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+        pos++;
+    }
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "values written 2G %d 5G %d", n2g, n5g);
+    (void)write;
+    ftm_send_status_only(status, FTM_RSP_TPC_PWR_OFFSET);
+}
+
+void TpcSetCalFreqHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 166>(a),
+                   idx = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 46>(a), f = field_get<FTM_CMD_TPC_SET_CAL_FREQ, 54>(a);
+    if (f == 0) {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "TpcSetCalFreqHandler - Invalid Frequency");
+        return;
+    }
+    const bool keeps = board_keeps_indices();
+    uint32_t band_2g = 0, value = 0;
+    if (f >= k_set_2g_lo && f <= k_set_2g_hi) {
+        band_2g = 1;
+        value = keeps ? f - k_cal_2g_base : f;
+    } else if (f >= k_set_5g_lo && f <= k_set_5g_hi) {
+        value = keeps ? (f - k_cal_5g_base) / k_cal_5g_step : f;
+    } else {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "TpcSetCalFreqHandler - Freq Range is not within any bands");
+        return;
+    }
+    const bool done = set_cal_freq(band_2g, idx, value, phyId) != 0;
+    if (done)
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "TpcSetCalFreqHandler - Channel index Write Success");
+    else
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "TpcSetCalFreqHandler - Channel index out of bounds");
+    ftm_send_cmd_status(FTM_CMD_TPC_SET_CAL_FREQ, phyId, done ? FTM_ST_OK : FTM_ST_NOT_ALLOWED);
+}
+
+void tpcCalChanHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_CAL_CHAN, 166>(a), pass = field_get<FTM_CMD_TPC_CAL_CHAN, 476>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_TPC_CAL_CHAN, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_CAL_CHAN);
+        return;
+    }
+    /* Band 0 is 2.4 GHz with 4 entries, any other 5 GHz with 8; an entry
+     * outside the band's range is written empty. */
+    const uint32_t band_2g = field_get<FTM_CMD_TPC_CAL_CHAN, 42>(a) == 0 ? 1u : 0u;
+    const uint32_t n = band_2g ? k_cal_entries_2g : k_cal_entries;
+    uint32_t status = FTM_ST_OK;
+    for (uint32_t k = 0; k < n; k++) {
+        uint32_t b = 0, value = 0;
+        if (!cal_entry_of(field_get<FTM_CMD_TPC_CAL_CHAN, 473>(a, k), &b, &value) || b != band_2g)
+            value = k_cal_entry_empty;
+        if (set_cal_freq(band_2g, k, value, phyId) == 0) {
+            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Channel index out of bounds %d", k);
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+    }
+    if (pass != 0)
+        (void)hcaTrxCmd_1165F(pass, phyId);
+    ftm_send_status_only(status, FTM_RSP_TPC_CAL_CHAN);
+}
+
+void opcStubHandler(void)
+{
+    ftm_send_reply(
+        FTM_RSP_OPC_STUB,
+        ftm_SendRsp(FTM_RSP_OPC_STUB, 2, 4, (uintptr_t)FTM_P_STATUS, (uintptr_t)0, (uintptr_t)555, (uintptr_t)0));
+}
+
+namespace {
+
+/* Packet types by their target-power class and phy_mode (5/6 GHz, then
+ * 2.4 GHz; 0xFF: the band is refused) and rate codes. */
+struct tgt_row {
+    uint8_t t0, t1; /* two packet types (equal for one) */
+    uint8_t rlo, rhi;
+    uint8_t cls, mode56, mode24;
+};
+constexpr uint8_t k_none = 0xFF;
+constexpr tgt_row k_tgt_rows[] = {
+    {0, 0, 0, 6, 1, k_none, 2},      {1, 1, 10, 17, 0, 0, 1},          {2, 2, 20, 27, 2, 4, 5},
+    {3, 3, 20, 27, 3, 6, 7},         {4, 4, 20, 35, 2, 8, 11},         {5, 5, 20, 35, 3, 9, 12},
+    {6, 6, 20, 35, 4, 10, k_none},   {7, 7, 20, 35, 5, 14, k_none},    {8, 12, 20, 35, 6, 16, 21},
+    {9, 13, 20, 35, 7, 17, 22},      {10, 14, 20, 35, 8, 18, k_none},  {11, 15, 20, 35, 9, 19, k_none},
+    {16, 17, 20, 35, 9, 20, k_none}, {18, 19, 20, 35, 9, 20, k_none},  {20, 21, 20, 35, 5, 15, k_none},
+    {30, 35, 20, 35, 6, 24, 31},     {31, 36, 20, 35, 7, 25, 32},      {32, 37, 20, 35, 8, 26, k_none},
+    {33, 38, 20, 35, 9, 28, k_none}, {34, 39, 20, 35, 24, 30, k_none},
+};
+/* The legacy packet types: 0-3 and 50-53 need option 0. */
+constexpr uint32_t k_tgt_legacy_first = 50, k_tgt_legacy_last = 53, k_tgt_legacy_low = 3;
+constexpr uint32_t k_tgt_2g_last_mhz = 2499;
+
+}  // namespace
+
+bool ftm_tgt_pwr_of(uint32_t t, uint32_t rate, uint32_t freq, uint32_t opt, ftm_tgt_pwr_req *out)
+{
+    const bool g2 = freq <= k_tgt_2g_last_mhz;
+    const bool legacy = t <= k_tgt_legacy_low || (t >= k_tgt_legacy_first && t <= k_tgt_legacy_last);
+    if (legacy && opt != 0)
+        return false;
+    if (t >= k_tgt_legacy_first && t <= k_tgt_legacy_last) {
+        if (rate <= 6 && g2) {
+            *out = {1, 2};
+            return true;
+        }
+        if (rate >= 7 && rate <= 17 && (g2 || rate >= 10)) {
+            *out = {0, g2 ? 1u : 0u};
+            return true;
+        }
+        return false;
+    }
+    for (const tgt_row &r : k_tgt_rows) {
+        if (t != r.t0 && t != r.t1)
+            continue;
+        const uint8_t mode = g2 ? r.mode24 : r.mode56;
+        if (mode == k_none || rate < r.rlo || rate > r.rhi)
+            return false;
+        *out = {r.cls, mode};
+        return true;
+    }
+    return false;
+}
+
+void ftmGetTgtPwrHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_GET_TGT_PWR, 166>(a), freq = field_get<FTM_CMD_GET_TGT_PWR, 54>(a),
+                   rate = field_get<FTM_CMD_GET_TGT_PWR, 102>(a), t = field_get<FTM_CMD_GET_TGT_PWR, 44>(a),
+                   opt = field_get<FTM_CMD_GET_TGT_PWR, 397>(a);
+    ftmTsDebugCmdEntry(phyId, FTM_CMD_GET_TGT_PWR);
+    /* A PHY the engine does not have gets no target power. */
+    ftm_phy_rec *ctx = phyId < FTM_PHYS ? ftm_IfSplitPhyId(phyId) : nullptr;
+    uint8_t pwr = FTM_TGT_PWR_NONE;
+    ftm_tgt_pwr_req q{};
+    if (ctx != nullptr && ctx->phy_handle != nullptr && ftm_tgt_pwr_of(t, rate, freq, opt, &q)) {
+        wal_channel ch{};
+        ch.mhz = ch.band_center_freq1 = ch.band_center_freq2 = (uint16_t)freq;
+        ch.phy_mode = (uint8_t)q.phyMode;
+        uint32_t w[] = {hcaPtrWord(ctx->phy_handle), hcaPtrWord(&ch), rate, q.cls, opt, hcaPtrWord(&pwr)};
+        (void)hcaTrxSend(PHYRF_BDF_CMD_GET_TARGET_POWER, w, sizeof w / sizeof w[0]);
+    }
+    ftmTsDebugCmdExit(phyId, FTM_CMD_GET_TGT_PWR, FTM_RSP_GET_TGT_PWR);
+    ftm_send_reply(FTM_RSP_GET_TGT_PWR, ftm_SendRsp(FTM_RSP_GET_TGT_PWR, 1, 2, (uintptr_t)157, (uintptr_t)pwr));
+}
+
+void skipCalDbRegenHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_SKIP_CALDB_REGEN, 166>(a),
+                   skip = field_get<FTM_CMD_SKIP_CALDB_REGEN, 646>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_SKIP_CALDB_REGEN, 0) == 0)
+        return;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "skipCalDbRegenHandler :: phyId= %d doSkipCalDbRegen=%d: ~~~~~~~~~ ",
+             phyId,
+             skip);
+    phyrf_caldb_SetSkipRegen(skip);
+    ftm_send_reply(FTM_RSP_SKIP_CALDB_REGEN,
+                   ftm_SendRsp(FTM_RSP_SKIP_CALDB_REGEN, 1, 2, (uintptr_t)646, (uintptr_t)skip));
+}
+
+void calDbRegenHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_CALDB_REGEN, 166>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_CALDB_REGEN, 0) == 0)
+        return;
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "calDbRegenHandler :: phyId= %d ~~~~~~~~~ ", phyId);
+    phyrf_cbc_SetCalChainMask(0);
+    phyrf_caldb_SetSkipRegen(0);
+    /* Cold-boot calibration is supported where the board has its area. */
+    uint32_t len = 0;
+    if (plat_cold_cal_area_get(&len) != 0) {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "calDbRegenHandler :: Initiating cold boot calibration in FTM...\n");
+        const uint64_t t0 = cmnos_time_us();
+        phyrf_caldb_RegenCalDb(phyId, ftm_IfSplitPhyId(phyId)->pdev);
+        g_regen_runs++;
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "calDbRegenHandler :: Total Callibration completed in %u uSec",
+                 (uint32_t)(cmnos_time_us() - t0));
+    }
+    ftm_send_reply(FTM_RSP_CALDB_REGEN, ftm_SendRsp(FTM_RSP_CALDB_REGEN, 1, 2, (uintptr_t)647, (uintptr_t)0));
+}
+
+ftm_cal_view ftm_cal_state(void) { return {g_nf_chain_mask, g_regen_runs}; }
+
+void ftm_cal_testing_reset(void)
+{
+    g_nf_chain_mask = 1;
+    g_regen_runs = 0;
+    phyrf_caldb_SetSkipRegen(0);
+}

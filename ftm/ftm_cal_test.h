@@ -1,0 +1,74 @@
+/*
+ * The factory line's calibration handlers: the noise-floor measurement
+ * (102, answer 103) and its storage in the board data's forced
+ * noise-floor record (127, answer 128), the calibration channels with
+ * their power offsets (159, answer 160) and one calibration frequency at
+ * an index (196, command status), and the cal DB regeneration with its
+ * skip flag (225 answer 226, 227 answer 228).
+ *
+ * Statuses: 0 done, 73 PHY absent or inactive, 81 a write the board data
+ * refused.  163 writes a band's calibration channel list (answer 164),
+ * 179 answers 180 with fixed values; 32 answers 33 with the board's target
+ * power of a rate (255 for a refused request).  Runs on the thread of the test commands; not locked.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define FTM_CMD_NF_CAL 102u
+#define FTM_RSP_NF_CAL 103u
+#define FTM_CMD_NF_CAL_SAVE 127u
+#define FTM_RSP_NF_CAL_SAVE 128u
+#define FTM_CMD_TPC_PWR_OFFSET 159u
+#define FTM_RSP_TPC_PWR_OFFSET 160u
+#define FTM_CMD_TPC_SET_CAL_FREQ 196u
+#define FTM_CMD_TPC_CAL_CHAN 163u
+#define FTM_RSP_TPC_CAL_CHAN 164u
+#define FTM_CMD_OPC_STUB 179u
+#define FTM_CMD_GET_TGT_PWR 32u
+#define FTM_RSP_GET_TGT_PWR 33u
+/* The target-power answer of a refused request. */
+#define FTM_TGT_PWR_NONE 255u
+#define FTM_RSP_OPC_STUB 180u
+#define FTM_CMD_SKIP_CALDB_REGEN 225u
+#define FTM_RSP_SKIP_CALDB_REGEN 226u
+#define FTM_CMD_CALDB_REGEN 227u
+#define FTM_RSP_CALDB_REGEN 228u
+
+/* Entries of a noise-floor storage request. */
+#define FTM_NF_SAVE_ENTRIES 48u
+/* The bandwidth code of a rate code the storage does not know. */
+#define FTM_NF_BW_NONE 15u
+
+void nfCalHandler(void *area);
+void nfCalSaveHandler(void *area);
+void tpcPwrOffsetHandler(void *area);
+void TpcSetCalFreqHandler(void *area);
+void tpcCalChanHandler(void *area);
+void opcStubHandler(void);
+void ftmGetTgtPwrHandler(void *area);
+/* The target-power class and phy_mode of a packet type and rate code at
+ * a frequency (2.4 GHz at most 2499 MHz): false when refused. */
+struct ftm_tgt_pwr_req {
+    uint32_t cls, phyMode;
+};
+bool ftm_tgt_pwr_of(uint32_t pktType, uint32_t rate, uint32_t freq, uint32_t opt, ftm_tgt_pwr_req *out);
+void skipCalDbRegenHandler(void *area);
+void calDbRegenHandler(void *area);
+
+/* The bandwidth code (0 20 MHz .. 4 320 MHz, 15 none) of a rate code. */
+uint32_t ftm_nf_rate_bw(uint32_t rate);
+/* The WLAN mode and 20 MHz segments of a packet type. */
+struct ftm_nf_mode {
+    uint32_t wlanMode, segments, pktType;
+};
+ftm_nf_mode ftm_nf_mode_of(uint32_t pktType);
+
+/* State the rest of the factory test reads: the noise-floor chain mask
+ * the measurement keeps for the storage, and the regeneration's runs. */
+struct ftm_cal_view {
+    uint32_t nfChainMask;
+    uint32_t regenRuns;
+};
+ftm_cal_view ftm_cal_state(void);
+void ftm_cal_testing_reset(void);

@@ -1,0 +1,235 @@
+// The calibration handlers as the host drives them over TLV2, against
+// the board-data object over an image of the host's builder: the
+// noise-floor storage writes the forced noise-floor record (an unknown
+// rate code ends its entries), a PHY the radio does not have answers 73,
+// the calibration frequencies land in the band's pier list or are
+// refused past it, and the regeneration's skip flag reaches the cal DB.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ftm/ftm_cal_test.h"
+#include "ftm/ftm_frame.h"
+#include "host/bdf_image.h"
+#include "phy/phyrf_bdf_rxnf.h"
+#include "phy/phyrf_bdf_tpc.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_cbc.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
+#include "tests/support/ftm_cal_rig.h"
+#include "tests/support/ftm_rig.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
+
+namespace {
+
+using ftm_rig::cmd;
+using ftm_rig::parm;
+
+/* Where the records lie in the 5 GHz section. */
+constexpr uint32_t k_fnf_5g = 23014, k_piers_5g = 1594;
+
+class FtmCalHandlers : public ftm_rig::FtmRig {
+protected:
+    void SetUp() override
+    {
+        FtmRig::SetUp();
+        hca_rig::components_lay();
+        phyrf_bdf_rxnf_testing_reset();
+        pdev_.mac_active = 1;
+        img_ = host::bdf_builder(3).build();
+        phyrf_bdf_view_override(img_.data(), (uint32_t)img_.size());
+        init();
+    }
+    void TearDown() override
+    {
+        phyrf_bdf_view_override(nullptr, 0);
+        hca_rig::components_lay();
+        FtmRig::TearDown();
+    }
+    uint8_t *band5() { return img_.data() + host::bdf_band_offset(img_[402], host::bdf_band::b5g); }
+    std::vector<uint8_t> img_;
+};
+
+TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRate)
+{
+    const uint32_t seq = log_records::mark();
+    const auto r = ask_one(cmd(FTM_CMD_NF_CAL_SAVE,
+                               {parm(391, {5500, 5540, 5520}),
+                                parm(392, {(uint32_t)-180, (uint32_t)-186, (uint32_t)-170, (uint32_t)-176}),
+                                parm(393, {3}),
+                                parm(588, {0, 0, 25})}),
+                           FTM_RSP_NF_CAL_SAVE);
+    ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+    EXPECT_EQ(r.at(FTM_P_STATUS).values[0], 0u);
+    const uint8_t *rec = band5() + k_fnf_5g;
+    /* Chain 0 only (the measurement's chain mask at start): its reference,
+     * the two 20 MHz offsets, and the list of the two frequencies the
+     * entries before rate code 25 give. */
+    const std::vector<uint8_t> want = {0x42, 0xFF, 0, 0, 0x0A, 0, 0x14, 0};
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 8), want);
+    EXPECT_EQ(rec[112] | rec[113] << 8, 5500);
+    EXPECT_EQ(rec[114] | rec[115] << 8, 5540);
+    EXPECT_EQ(rec[116] | rec[117] << 8, 0);
+    bool logged_15 = false;
+    for (const auto &args :
+         log_records::of(seq, "NF_CAL FTM: nfCalSaveHandler phyId=%d NFfreq=%d iRate=%d nfrate=%d rateBW=%d"))
+        logged_15 |= args.size() == 5 && args[2] == 25 && args[4] == FTM_NF_BW_NONE;
+    EXPECT_TRUE(logged_15);
+}
+
+TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)
+{
+    const struct {
+        uint32_t code, rsp;
+    } answering[] = {{FTM_CMD_NF_CAL_SAVE, FTM_RSP_NF_CAL_SAVE}, {FTM_CMD_TPC_PWR_OFFSET, FTM_RSP_TPC_PWR_OFFSET}};
+    for (const auto &a : answering) {
+        SCOPED_TRACE(a.code);
+        const auto r = ask_one(cmd(a.code, {parm(166, {1})}), a.rsp);
+        ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+        EXPECT_EQ(r.at(FTM_P_STATUS).values[0], FTM_ST_BAD_PHY);
+    }
+    for (uint32_t code : {FTM_CMD_NF_CAL, FTM_CMD_SKIP_CALDB_REGEN, FTM_CMD_CALDB_REGEN}) {
+        SCOPED_TRACE(code);
+        const std::vector<std::string> got = ask(cmd(code, {parm(166, {1})}));
+        EXPECT_TRUE(got.empty()) << "no answer: " << got[0];
+    }
+}
+
+TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
+{
+    const struct {
+        uint32_t index, freq, status;
+        bool written;
+    } rows[] = {
+        {0, 5500, FTM_ST_OK, true},
+        {23, 5180, FTM_ST_OK, true},
+        {24, 5500, FTM_ST_NOT_ALLOWED, false},
+        {255, 5500, FTM_ST_NOT_ALLOWED, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.index);
+        const auto a = ask_one(cmd(FTM_CMD_TPC_SET_CAL_FREQ, {parm(46, {r.index}), parm(54, {r.freq})}), 13);
+        ASSERT_EQ(a.count(FTM_P_STATUS), 1u);
+        EXPECT_EQ(a.at(FTM_P_STATUS).values[0], r.status);
+        if (r.written)
+            EXPECT_EQ(band5()[k_piers_5g + 2 * r.index] | band5()[k_piers_5g + 2 * r.index + 1] << 8, (int)r.freq);
+    }
+    /* The power-offset list writes the entries of each band in order and
+     * skips a zero. */
+    const auto a = ask_one(cmd(FTM_CMD_TPC_PWR_OFFSET, {parm(473, {5300, 0, 5200})}), FTM_RSP_TPC_PWR_OFFSET);
+    EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+    EXPECT_EQ(band5()[k_piers_5g] | band5()[k_piers_5g + 1] << 8, 5300);
+    EXPECT_EQ(band5()[k_piers_5g + 2] | band5()[k_piers_5g + 3] << 8, 5200);
+}
+
+TEST_F(FtmCalHandlers, ABandsCalibrationChannelListIsWrittenWholeWithEmptyEntries)
+{
+    constexpr uint32_t k_piers_2g = 664;
+    const uint8_t *b2 = img_.data() + host::bdf_band_offset(img_[402], host::bdf_band::b2g);
+    const struct {
+        const char *what;
+        uint32_t band;
+        std::vector<uint32_t> freqs;
+        const uint8_t *sec;
+        uint32_t at;
+        std::vector<uint32_t> want;
+    } rows[] = {
+        {"2.4 GHz: four entries, a 5 GHz one empty",
+         0,
+         {2412, 5180, 2437, 0, 2462},
+         b2,
+         k_piers_2g,
+         {2412, 255, 2437, 255, 0}},
+        {"5 GHz: eight entries",
+         1,
+         {5180, 2412, 5200},
+         band5(),
+         k_piers_5g,
+         {5180, 255, 5200, 255, 255, 255, 255, 255, 0}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto a =
+            ask_one(cmd(FTM_CMD_TPC_CAL_CHAN, {parm(42, {r.band}), parm(473, r.freqs)}), FTM_RSP_TPC_CAL_CHAN);
+        EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+        for (size_t k = 0; k < r.want.size(); k++)
+            EXPECT_EQ((uint32_t)(r.sec[r.at + 2 * k] | r.sec[r.at + 2 * k + 1] << 8), r.want[k]) << k;
+    }
+    const auto stub = ask_one(cmd(FTM_CMD_OPC_STUB), FTM_RSP_OPC_STUB);
+    EXPECT_EQ(stub.at(FTM_P_STATUS).values[0], 0u);
+    EXPECT_EQ(stub.at(555).values[0], 0u);
+}
+
+TEST_F(FtmCalHandlers, TheSkipFlagReachesTheRegenerationAndTheRegenerationClearsIt)
+{
+    const auto s = ask_one(cmd(FTM_CMD_SKIP_CALDB_REGEN, {parm(646, {1})}), FTM_RSP_SKIP_CALDB_REGEN);
+    EXPECT_EQ(s.at(646).values[0], 1u);
+    EXPECT_EQ(phyrf_caldb_SkipRegen(), 1u);
+    const auto r = ask_one(cmd(FTM_CMD_CALDB_REGEN), FTM_RSP_CALDB_REGEN);
+    EXPECT_EQ(r.at(647).values[0], 0u);
+    EXPECT_EQ(phyrf_caldb_SkipRegen(), 0u);
+}
+
+TEST_F(FtmCalHandlers, TheRegenerationRunsOnlyWhereTheBoardHasItsCalibrationArea)
+{
+    static uint8_t area[64];
+    const struct {
+        const char *what;
+        bool has_area;
+        uint32_t runs;
+    } rows[] = {{"no cold-boot support", false, 0}, {"a calibration area", true, 1}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ftm_cal_testing_reset();
+        platform_cal_area_set(r.has_area ? hcaPtrWord(area) : 0u, r.has_area ? sizeof area : 0u);
+        const uint32_t seq = log_records::mark();
+        const auto a = ask_one(cmd(FTM_CMD_CALDB_REGEN), FTM_RSP_CALDB_REGEN);
+        platform_cal_area_set(0, 0);
+        EXPECT_EQ(a.at(647).values[0], 0u);
+        EXPECT_EQ(ftm_cal_state().regenRuns, r.runs);
+        EXPECT_EQ(log_records::of(seq, "calDbRegenHandler :: Total Callibration completed in %u uSec").size(), r.runs);
+    }
+}
+
+/* The target-power request against a recording transceiver: a refused
+ * request answers 255 without asking the board data, an accepted one asks
+ * it with the class and phy_mode of its packet type. */
+class FtmTgtPwr : public ftm_cal_rig::FtmCalRig {};
+
+TEST_F(FtmTgtPwr, ARefusedRequestAnswers255WithoutAskingTheBoard)
+{
+    const struct {
+        const char *what;
+        uint32_t pkt, rate, freq, opt;
+        bool asked;
+    } rows[] = {
+        {"legacy at 2.4 GHz", 0, 3, 2412, 0, true},
+        {"legacy is 2.4 GHz only", 0, 3, 5180, 0, false},
+        {"legacy with an option", 0, 3, 2412, 1, false},
+        {"a rate below the type's", 1, 9, 5180, 0, false},
+        {"a rate above the type's", 2, 28, 5180, 0, false},
+        {"HE at 5 GHz", 8, 25, 5180, 0, true},
+        {"a 5/6 GHz only type at 2.4 GHz", 6, 25, 2437, 0, false},
+        {"a type without a row", 25, 25, 5180, 0, false},
+        {"a type above 53", 54, 3, 2412, 0, false},
+        {"the mixed types: rate 8 at 5 GHz", 51, 8, 5180, 0, false},
+        {"the mixed types: rate 12 at 5 GHz", 51, 12, 5180, 0, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        const auto a = ask_one(
+            cmd(FTM_CMD_GET_TGT_PWR, {parm(44, {r.pkt}), parm(102, {r.rate}), parm(54, {r.freq}), parm(397, {r.opt})}),
+            FTM_RSP_GET_TGT_PWR);
+        ASSERT_EQ(a.count(157), 1u);
+        EXPECT_EQ(a.at(157).values[0], FTM_TGT_PWR_NONE) << "the recording board keeps the output";
+        EXPECT_EQ(sent(PHYRF_BDF_CMD_GET_TARGET_POWER), r.asked ? 1u : 0u);
+    }
+    ftm_tgt_pwr_req q{};
+    ASSERT_TRUE(ftm_tgt_pwr_of(8, 25, 2412, 0, &q));
+    EXPECT_EQ(q.cls, 6u);
+    EXPECT_EQ(q.phyMode, 21u) << "the 2.4 GHz phy_mode";
+}
+
+}  // namespace

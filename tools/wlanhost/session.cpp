@@ -120,6 +120,8 @@ constexpr int kBeaconQuietMs = 300;
 /* Steps of the standing clock "air beacons" makes before the first beacon
  * comes, and how long it waits for a beacon after each of them. */
 constexpr uint32_t kBeaconLeadSteps = 3;
+/* The image's counter: 19.2 MHz. */
+constexpr uint64_t kImageTicksPerMs = 19200;
 constexpr int kBeaconLeadMs = 2000;
 
 const char *connect_status_name(uint8_t s)
@@ -2913,6 +2915,13 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
 
 void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
 {
+    if (ch == hostlink::CH_CLOCK && p.size() == 8) {
+        uint64_t now = 0;
+        for (int i = 7; i >= 0; i--)
+            now = now << 8 | p[i];
+        clk_.answered(now);
+        return;
+    }
     if (ch == hostlink::CH_INTR && p.size() == 4 && o_.ext != 0) {
         const uint32_t line = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
         if (line >= hw_ext::HOST_INT_LINE_BASE && line < hw_ext::HOST_INT_LINE_BASE + 32) {
@@ -4051,9 +4060,20 @@ step_result session::rx_wait(const uint8_t *sta, uint32_t count)
 step_result session::sleep(int ms)
 {
     auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    /* On the moving virtual clock the sleep lasts ms of the image's clock
+     * (its answers say where it is: an image a loaded machine starves lags
+     * the host's clock), at most four times ms of the host's. */
+    uint64_t image_start = 0;
+    const bool on_image = clk_.on() && !clk_.standing() && clk_.image_now(&image_start);
+    const uint64_t image_end = image_start + (uint64_t)ms * kImageTicksPerMs;
+    const auto limit = clock_type::now() + std::chrono::milliseconds((int64_t)ms * 4);
     for (;;) {
         if (link_.closed())
             return link_lost("sleep");
+        uint64_t image_now = 0;
+        const bool image_there = !on_image || (clk_.image_now(&image_now) && image_now >= image_end);
+        if (on_image && !image_there && clock_type::now() < limit)
+            end = std::max(end, clock_type::now() + std::chrono::milliseconds(20));
         int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
         if (left <= 0)
             return step_result::pass();

@@ -10,6 +10,17 @@ namespace {
 /* The counter's ticks (19.2 MHz) of us microseconds from the start. */
 uint64_t ticks_of(uint64_t us) { return us * 96 / 5; }
 
+int64_t steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/* Steps the thread may have unanswered while the conversation reads. */
+constexpr uint64_t kAheadSteps = 2;
+/* A conversation that read no answer for this long reads nothing now. */
+constexpr int64_t kReadingMs = 200;
+
 }  // namespace
 
 vclock::~vclock()
@@ -27,7 +38,9 @@ void vclock::start()
         while (!quit_.load()) {
             {
                 std::lock_guard<std::mutex> g(lock_);
-                if (!standing_)
+                const bool reading = steady_ms() - answered_at_ms_.load() < kReadingMs;
+                const bool behind = unanswered() >= kAheadSteps;
+                if (!standing_ && !(reading && behind))
                     (void)step_locked(STEP_US);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(STEP_US));
@@ -60,6 +73,35 @@ bool vclock::step_locked(uint64_t us)
     if (!link_.clock_step(ticks_of(moved_us_ + us) - ticks_of(moved_us_)))
         return false;
     moved_us_ += us;
+    steps_++;
+    return true;
+}
+
+/* Steps sent and not answered yet.  The steps the image took before the
+ * conversation read the link are never answered to it: the fewest
+ * outstanding an answer saw is that many, and counts as none. */
+uint64_t vclock::unanswered() const
+{
+    const uint64_t gap = steps_.load() - answers_.load();
+    const uint64_t base = base_gap_.load();
+    return gap > base ? gap - base : 0;
+}
+
+void vclock::answered(uint64_t image_ticks)
+{
+    image_ticks_.store(image_ticks);
+    const uint64_t n = answers_.fetch_add(1) + 1;
+    const uint64_t gap = steps_.load() - n;
+    if (n == 1 || gap < base_gap_.load())
+        base_gap_.store(gap);
+    answered_at_ms_.store(steady_ms());
+}
+
+bool vclock::image_now(uint64_t *ticks) const
+{
+    if (answers_.load() == 0)
+        return false;
+    *ticks = image_ticks_.load();
     return true;
 }
 

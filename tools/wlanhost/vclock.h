@@ -12,7 +12,13 @@
  * do not fill the link and stop the image's side of it.  A step that counts what happens per interval makes the clock
  * stand (stand(true)) and moves it itself by exact amounts (advance_us);
  * stand(false) lets the thread move it again.  The clock's answers (the
- * image's now) are left to whoever reads the link.
+ * image's now) are left to whoever reads the link, which hands them to
+ * answered(): while the conversation reads the link, the thread takes no
+ * step while two of its steps are unanswered, so an image that a loaded
+ * machine leaves without the processor does not see its clock run ahead
+ * of it (a wait of the image's, a scan's dwell, ends in the image's own
+ * time).  A conversation that reads nothing for 200 ms lets the thread
+ * step as before.
  *
  * Callers: the conversation's thread (stand, advance_us), the main thread
  * (construction and the end, after the image ended).  Without
@@ -49,6 +55,10 @@ public:
      * ticks as a whole: us counted from the start never drift); false when
      * the clock is off, moving by itself, or the link is gone. */
     bool advance_us(uint64_t us);
+    /* One answer of the image: its now in the counter's ticks. */
+    void answered(uint64_t image_ticks);
+    /* The image's now of its last answer, and whether one came. */
+    bool image_now(uint64_t *ticks) const;
 
 private:
     bool step_locked(uint64_t us);
@@ -60,6 +70,13 @@ private:
     mutable std::mutex lock_;
     bool standing_ = false;
     uint64_t moved_us_ = 0; /* µs moved since the start */
+    uint64_t unanswered() const;
+
+    std::atomic<uint64_t> steps_{0}; /* steps sent */
+    std::atomic<uint64_t> base_gap_{0};
+    std::atomic<uint64_t> answers_{0};
+    std::atomic<uint64_t> image_ticks_{0};
+    std::atomic<int64_t> answered_at_ms_{0}; /* steady clock of the last answer */
 };
 
 }  // namespace wlanhost

@@ -1539,7 +1539,8 @@ const std::vector<op_spec> &table()
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},
          {},
-         "waits, printing what arrives (without a duration: --seconds)"},
+         "waits, printing what arrives (without a duration: --seconds; on the moving virtual clock, the "
+         "duration on the image's clock, at most four times as long on the host's)"},
     };
     return t;
 }

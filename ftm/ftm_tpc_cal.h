@@ -183,9 +183,12 @@ uint16_t tpcCal_GetChainMask(uint32_t n);
 void tpcCal_readChainMasks(uint32_t band, uint16_t masks[TPC_CAL_CHAINS], uint8_t *numChain);
 /* Response 4 (also the data generation's result). */
 void tpcCal_sendCalData(void);
-/* Response 2 for a transmission of the given kind (shared by the one-point
- * calibration). */
+/* Response 2 (the measurement request) of the sweep's transmission. */
 void tpcCal_sendMeasReq(uint32_t band, uint16_t freq, uint16_t chainMask, uint8_t gainIdx, int8_t dacGain, int16_t pwr);
+/* The segment of a response 2 of calibration kind `kind` (the sweep's or
+ * the one-point calibration's), not yet sent. */
+const uint8_t *tpcCal_measReqSegment(uint32_t band, uint16_t freq, uint16_t chainMask, uint8_t gainIdx, int8_t dacGain,
+                                     int16_t pwr, uint32_t kind);
 
 /* The plausibility checks (the loop's calFail is set when one fails). */
 struct tpcCal_check_in {

@@ -39,7 +39,7 @@ constexpr uint32_t k_act_chain = 1, k_act_chan = 2, k_act_band = 3;
 /* The transmission: frame mode under power control. */
 constexpr uint32_t k_tx_mode_frames = 2, k_tx_power_control = 1;
 /* Response 2: the frequency bins' bases, the DAC gain mode value. */
-constexpr uint32_t k_bin_2g_base = 2300, k_bin_5g_base = 4800, k_bin_5g_step = 5, k_meas_mode = 2;
+constexpr uint32_t k_meas_mode = 2;
 constexpr uint32_t k_5g_low_mhz = 4000;
 /* Timing hooks: the entry and exit points. */
 constexpr uint32_t k_exit_one_point = 2;
@@ -255,10 +255,6 @@ void deliver(uint32_t code, uint32_t phyId, const uint8_t *seg, uint32_t exit_po
 void requestMeas(void)
 {
     const bool g2 = g.cur.freq < k_5g_low_mhz;
-    const uint32_t n2 = g2 ? 1u : 0u, n5 = g2 ? 0u : 1u;
-    const uint8_t bin2 = (uint8_t)(g.cur.freq - k_bin_2g_base);
-    const uint8_t bin5 = (uint8_t)((g.cur.freq - k_bin_5g_base) / k_bin_5g_step);
-    const uint8_t zero = 0;
     const uint16_t mask = g.cur.chainMask, freq = g.cur.freq;
     const int16_t pwr = (int16_t)g.cur.tgtPwr_db8;
     OPC_LOG("tpcOnepointCal::Requesting pwr measurement for phy %u, freq %u, chainMask %u,tgtPwr_db8 %u",
@@ -266,59 +262,8 @@ void requestMeas(void)
             freq,
             mask,
             g.cur.tgtPwr_db8);
-    const uint8_t *seg = ftm_SendRsp(FTM_RSP_TPC_MEAS,
-                                     14,
-                                     50,
-                                     (uintptr_t)2,
-                                     (uintptr_t)n2,
-                                     (uintptr_t)3,
-                                     (uintptr_t)n2,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&bin2,
-                                     (uintptr_t)4,
-                                     (uintptr_t)n5,
-                                     (uintptr_t)5,
-                                     (uintptr_t)n5,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&bin5,
-                                     (uintptr_t)32,
-                                     (uintptr_t)k_meas_mode,
-                                     (uintptr_t)18,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&zero,
-                                     (uintptr_t)27,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&zero,
-                                     (uintptr_t)20,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&zero,
-                                     (uintptr_t)29,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&zero,
-                                     (uintptr_t)23,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&mask,
-                                     (uintptr_t)33,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&pwr,
-                                     (uintptr_t)34,
-                                     (uintptr_t)1,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&pwr,
-                                     (uintptr_t)495,
-                                     (uintptr_t)n2,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&freq,
-                                     (uintptr_t)496,
-                                     (uintptr_t)n5,
-                                     (uintptr_t)0,
-                                     (uintptr_t)&freq);
+    const uint8_t *seg =
+        tpcCal_measReqSegment(g2 ? TPC_CAL_BAND_2G : TPC_CAL_BAND_5G, freq, mask, 0, 0, pwr, k_meas_mode);
     deliver(FTM_RSP_TPC_MEAS, phy_rec()->phy_id, seg, k_exit_one_point);
 }
 

@@ -9,6 +9,7 @@
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_fips_ext.h"
+#include "ext_radio/whal/whal_hwmlo_ext.h"
 #include "ext_radio/whal/whal_intr_ext.h"
 #include "ext_radio/whal/whal_mac_init_ext.h"
 #include "ext_radio/whal/whal_mlo_ssr_ext.h"
@@ -64,5 +65,6 @@ void ext_whal_hooks_install(void)
     whal_mac_init_build = whal_mac_hw_init;
     whal_fips_enable_build_step = whal_fips_enable_hold_release;
     whal_mlo_ssr_ops_select(&whal_mlo_ssr_ext_ops);
+    whal_hwmlo_ring_ops_select(&whal_hwmlo_ext_ring_ops);
     whal_cce_recipe_reg_select(WLSX_BASE_ADDR + EXT_CCE_RECIPE_CTRL);
 }

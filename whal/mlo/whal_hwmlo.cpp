@@ -60,6 +60,7 @@ constexpr uint32_t k_marker_dump_reg = 0xFFu, k_marker_dump_end = 0xAAu;
 
 /* Reads left of the SFM clear that runs. */
 uint32_t g_sfm_reads_left;
+const whal_hwmlo_ring_ops *g_ring_ops = nullptr;
 
 whal_dev *dev_or_mac0(whal_dev *dev) { return dev != nullptr ? dev : &whal_get_soc_ctx()[0]; }
 
@@ -143,6 +144,10 @@ void whal_hwmlo_sfm_clear(whal_dev *dev)
  * parking register. */
 void whal_hwmlo_park_fwd(whal_dev *dev)
 {
+    if (g_ring_ops != nullptr && g_ring_ops->park != nullptr) {
+        g_ring_ops->park(static_cast<uint32_t>(dev->regs));
+        return;
+    }
     const uint32_t a = (reg(dev, k_park_target)) & 0xFFFFFFu;
     const whal_umac_mlo_ring *rows = whal_umac_mlo_rings();
     for (uint32_t i = 0; i < WHAL_UMAC_MLO_RINGS; i++)
@@ -166,6 +171,10 @@ void restore_one(const whal_sring *ring, uint32_t side, uint32_t group)
  * group A of the same ring. */
 void whal_hwmlo_restore_fwd_all(void)
 {
+    if (g_ring_ops != nullptr && g_ring_ops->restore_all != nullptr) {
+        g_ring_ops->restore_all();
+        return;
+    }
     const whal_umac_mlo_ring *rows = whal_umac_mlo_rings();
     for (uint32_t i = 0; i < WHAL_UMAC_MLO_RINGS; i++)
         if (rows[i].variant == 0)
@@ -255,6 +264,8 @@ bool client6_clear(const whal_dev *dev)
 }
 
 }  // namespace
+
+void whal_hwmlo_ring_ops_select(const whal_hwmlo_ring_ops *ops) { g_ring_ops = ops; }
 
 void whal_hwmlo_marker(whal_dev *dev, uint32_t code, uint32_t value)
 {

@@ -41,6 +41,16 @@ void whal_hwmlo_pause(whal_dev *dev);
 void whal_hwmlo_recipe_phase1(whal_dev *dev);
 void whal_hwmlo_recipe_phase2(whal_dev *dev);
 void whal_hwmlo_recipe_phase3(whal_dev *dev);
+/* The parking and restoring of the multi-link rings' forwarding pairs
+ * of a chip that lays them out another way: park gets the parking
+ * register's window address, restore_all runs after step 31.  Selected
+ * once before the WLAN threads run; nullptr selects the integrated ones
+ * again. */
+struct whal_hwmlo_ring_ops {
+    void (*park)(uint32_t scratch);
+    void (*restore_all)(void);
+};
+void whal_hwmlo_ring_ops_select(const whal_hwmlo_ring_ops *ops);
 /* Logs the USED_CLIENT6 counters, sfm_clr and sfm_wr_ovflow with the
  * multi-link time, then the system time. */
 void whal_hwmlo_reset_log_state(whal_dev *dev);

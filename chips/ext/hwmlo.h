@@ -20,11 +20,20 @@ struct ext_hwmlo_pair {
 };
 constexpr uint32_t EXT_HWMLO_PAIRS = 12u;
 constexpr ext_hwmlo_pair EXT_HWMLO_PAIR[EXT_HWMLO_PAIRS] = {
-    {36, 0, 0xA35364u}, {37, 0, 0xA353F4u}, {34, 0, 0xA3C6A4u}, {35, 0, 0xA3C734u},
-    {3, 0, 0x942874u},  {4, 0, 0x942904u},  {40, 1, 0xA35244u}, {41, 1, 0xA352D4u},
-    {38, 1, 0xA3C584u}, {39, 1, 0xA3C614u}, {5, 1, 0xA3818Cu},  {6, 1, 0xA3821Cu},
+    {36, 0, 0xA35364u},
+    {37, 0, 0xA353F4u},
+    {34, 0, 0xA3C6A4u},
+    {35, 0, 0xA3C734u},
+    {3, 0, 0x942874u},
+    {4, 0, 0x942904u},
+    {40, 1, 0xA35244u},
+    {41, 1, 0xA352D4u},
+    {38, 1, 0xA3C584u},
+    {39, 1, 0xA3C614u},
+    {5, 1, 0xA3818Cu},
+    {6, 1, 0xA3821Cu},
 };
-constexpr uint32_t EXT_HWMLO_PAIR_HI = 4u;    /* the high register's distance */
+constexpr uint32_t EXT_HWMLO_PAIR_HI = 4u;        /* the high register's distance */
 constexpr uint32_t EXT_HWMLO_PARK_OFS = 0x19114u; /* the parking register in the MAC window */
 constexpr uint32_t EXT_HWMLO_PARK_MASK = 0xFFFFFFu;
 constexpr uint32_t EXT_HWMLO_PARK_HI = 16u;

@@ -8,7 +8,8 @@
  * and 15 error sources of the WAL's interrupt pass under the same masks,
  * selects this chip's MAC initialisation and FIPS enable step, its WSIB
  * SSR steps (whal_mlo_ssr_ext.h), the multi-link recipe's forwarding pairs
- * (whal_hwmlo_ext.h) and the CCE's PPDU-recipe control at its
+ * (whal_hwmlo_ext.h), the REO status the flush control waits on and the
+ * CCE's PPDU-recipe control at its
  * offset, and sets
  * the WHAL attach's build step.  The step (ext_whal_attach_step,
  * at the end of the WHAL attach) binds each routed engine source to its

@@ -5,22 +5,18 @@
 // integrated registers of the same roles stay untouched.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ext_radio/whal/whal_ext_hooks.h"
 #include "ext_radio/whal/whal_mlo_ssr_ext.h"
 #include "hw/hw_model.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/ext_chip_rig.h"
+#include "tests/support/ext_hooks_rig.h"
 #include "tests/support/log_records.h"
-#include "wal/wal_intr.h"
 #include "whal/whal_cce.h"
-#include "whal/whal_dev.h"
-#include "whal/whal_fips.h"
-#include "whal/whal_intr.h"
-#include "whal/whal_mac_init.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_umac_cmn.h"
 
@@ -74,34 +70,21 @@ accesses writes()
 
 struct MloSsrCce : ext_rig::fixture {
     whal_umac_reset_cfg saved{};
-    void (*attach_step)(void) = nullptr;
-    whal_mac_init_fn mac_init = nullptr;
-    void (*fips_step)(void) = nullptr;
+    std::unique_ptr<ext_hooks_rig::installed> hooks;
     void SetUp() override
     {
         ext_rig::fixture::SetUp();
         hw_model::reset();
         platform_target_reg_base_init();
         saved = g_whal_umac_reset;
-        attach_step = whal_attach_build_step;
-        mac_init = whal_mac_init_build;
-        fips_step = whal_fips_enable_build_step;
         g_whal_wsib_state = 0;
         /* The build's selections, as the image makes them at init. */
-        ext_whal_hooks_install();
+        hooks = std::make_unique<ext_hooks_rig::installed>();
         hw_ext::log_clear();
     }
     void TearDown() override
     {
-        whal_mlo_ssr_ops_select(nullptr);
-        whal_cce_recipe_reg_select(0);
-        /* Every selection of the install back to the integrated one. */
-        whal_wsi_regs_select(nullptr);
-        whal_intr_err_enables_select(nullptr);
-        wal_intr_err_src_select(0, 0);
-        whal_attach_build_step = attach_step;
-        whal_mac_init_build = mac_init;
-        whal_fips_enable_build_step = fips_step;
+        hooks.reset();
         g_whal_umac_reset = saved;
         g_whal_wsib_state = 0;
         ext_rig::fixture::TearDown();

@@ -41,3 +41,7 @@ constexpr uint32_t EXT_HWMLO_PARK_HI = 16u;
  * table's IPC rings. */
 constexpr uint32_t EXT_HWMLO_RING_FIRST = 34u, EXT_HWMLO_RING_LAST = 41u;
 constexpr uint32_t EXT_HWMLO_IPC_FIRST = 3u, EXT_HWMLO_IPC_LAST = 6u;
+/* The recipe's busy words in the MAC window: the WSI block (bits 0-3)
+ * and the third block (bits 0-2). */
+constexpr uint32_t EXT_HWMLO_WSI_BUSY = 0x24170u;
+constexpr uint32_t EXT_HWMLO_THIRD_BUSY = 0x243A0u;

@@ -67,6 +67,7 @@ void ext_whal_hooks_install(void)
     whal_fips_enable_build_step = whal_fips_enable_hold_release;
     whal_mlo_ssr_ops_select(&whal_mlo_ssr_ext_ops);
     whal_hwmlo_ring_ops_select(&whal_hwmlo_ext_ring_ops);
+    whal_hwmlo_wait_steps_select(whal_hwmlo_reset_wait_steps);
     whal_reo_status_reg_select(WLSX_BASE_ADDR + EXT_REO_STATUS);
     whal_cce_recipe_reg_select(WLSX_BASE_ADDR + EXT_CCE_RECIPE_CTRL);
 }

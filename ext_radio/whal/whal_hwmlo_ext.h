@@ -12,6 +12,8 @@
 
 #include "whal/whal_hwmlo.h"
 
+struct whal_dev;
+
 extern const whal_hwmlo_ring_ops whal_hwmlo_ext_ring_ops;
 
 /* Every pair's low register gets (scratch + the parking offset) AND
@@ -25,3 +27,11 @@ void whal_hwmlo_ring_restore(uint32_t ring_id);
 void whal_hwmlo_ring_restore_ipc(uint32_t ring_id);
 /* Rings 34 to 41, then 3 to 6. */
 void whal_hwmlo_rings_restore_all(void);
+
+/* Steps 11 to 20 of the recipe, each poll 1 us apart and reading the
+ * bridge status once: the WSI block's busy word idle (or, from the 32nd
+ * poll on, the bridge ready with only bit 2 busy: step 12), step 14; the
+ * third block idle, step 17; the bridge ready, step 20.  A wait that runs
+ * out fails its step (13, 16, 19) and records 0.  Returns the value of
+ * step 20. */
+uint32_t whal_hwmlo_reset_wait_steps(whal_dev *dev);

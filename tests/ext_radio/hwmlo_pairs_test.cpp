@@ -10,7 +10,10 @@
 
 #include "ext_radio/whal/whal_hwmlo_ext.h"
 #include "hw/hw_model.h"
+#include "platform/debug/hw_tracer_platform.h"
 #include "tests/support/ext_chip_rig.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
 
 namespace ext_hwmlo_pairs {
@@ -172,3 +175,89 @@ TEST_F(HwmloPairs, RestoreAllRunsTheMultiLinkRingsThenTheIpcRings)
 }
 
 }  // namespace ext_hwmlo_pairs
+
+namespace ext_hwmlo_waits {
+
+namespace {
+
+constexpr uint32_t kBridgeStatus = 0xB3D01Cu;
+constexpr uint32_t kWsiBusy = 0x24170u; /* MAC window */
+constexpr uint32_t kThirdBusy = 0x243A0u;
+
+struct marker {
+    uint32_t code, value;
+    bool operator==(const marker &o) const { return code == o.code && value == o.value; }
+};
+void PrintTo(const marker &m, std::ostream *os) { *os << "{" << m.code << ", " << m.value << "}"; }
+
+/* The step records of the recipe's waits (the failure dump's own words
+ * left out), in order. */
+std::vector<marker> step_records()
+{
+    std::vector<marker> out;
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        if (w.addr == HW_TRACER_MAILBOX) {
+            const marker m{(w.value >> 12) & 0xFFu, w.value & 0xFFFu};
+            if (m.code >= 11 && m.code <= 20)
+                out.push_back(m);
+        }
+    return out;
+}
+
+uint32_t bridge_reads()
+{
+    uint32_t n = 0;
+    for (const hw_ext::access &a : hw_ext::log())
+        n += !a.write && a.addr - ext_rig::k_v == kBridgeStatus ? 1u : 0u;
+    return n;
+}
+
+struct HwmloWaits : ext_rig::fixture {
+    whal_hwmlo_state st{};
+    whal_dev dev{};
+    void SetUp() override
+    {
+        ext_rig::fixture::SetUp();
+        hw_model::reset();
+        platform_target_reg_base_init();
+        dev.regs = WHAL_PMAC0_REGS;
+        dev.hwmlo_state = &st;
+    }
+    void win(uint32_t ofs, uint32_t v) { hw_model::poke(WHAL_PMAC0_REGS + ofs, v); }
+};
+
+}  // namespace
+
+TEST_F(HwmloWaits, EachWaitReadsTheBridgeOncePerPollAndRecordsWhatIsLeft)
+{
+    struct row {
+        const char *what;
+        uint32_t wsi, third, bridge;
+        std::vector<marker> records;
+        uint32_t reads;
+        uint32_t last_step;
+    };
+    const row rows[] = {
+        {"all idle at the first poll", 0, 0, 3, {{14, 1000}, {17, 1000}, {20, 1000}}, 2, 20},
+        /* From the 32nd poll on a ready bridge with only bit 2 busy ends
+         * the first wait: 969 polls are left. */
+        {"the relaxed end of the first wait", 0x4, 0, 3, {{12, 969}, {14, 969}, {17, 1000}, {20, 1000}}, 33, 20},
+        {"a busy bit 0 never relaxes", 0x5, 0, 3, {{13, 13}, {14, 0}, {17, 1000}, {20, 1000}}, 1001, 20},
+        {"the third block stays busy", 0, 0x1, 3, {{14, 1000}, {16, 16}, {17, 0}, {20, 1000}}, 2, 20},
+        {"the bridge never gets ready", 0, 0, 1, {{14, 1000}, {17, 1000}, {19, 19}, {20, 0}}, 1001, 20},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        win(kWsiBusy, c.wsi);
+        win(kThirdBusy, c.third);
+        hw_model::poke(WLSX_BASE_ADDR + kBridgeStatus, c.bridge);
+        hw_model::write_log_clear();
+        hw_ext::log_clear();
+        whal_hwmlo_reset_wait_steps(&dev);
+        EXPECT_EQ(step_records(), c.records);
+        EXPECT_EQ(bridge_reads(), c.reads);
+        EXPECT_EQ(st.step, c.last_step);
+    }
+}
+
+}  // namespace ext_hwmlo_waits

@@ -29,6 +29,7 @@ struct installed {
         wal_intr_err_src_select(0, 0);
         whal_mlo_ssr_ops_select(nullptr);
         whal_hwmlo_ring_ops_select(nullptr);
+        whal_hwmlo_wait_steps_select(nullptr);
         whal_reo_status_reg_select(0);
         whal_cce_recipe_reg_select(0);
         whal_attach_build_step = attach_step;

@@ -51,6 +51,14 @@ struct whal_hwmlo_ring_ops {
     void (*restore_all)(void);
 };
 void whal_hwmlo_ring_ops_select(const whal_hwmlo_ring_ops *ops);
+/* The recipe's step word (in the state) and the dump of a step that
+ * failed; the recipe goes on after it. */
+void whal_hwmlo_step_set(whal_dev *dev, uint32_t code);
+void whal_hwmlo_step_fail(uint32_t f, whal_dev *dev);
+/* Steps 11 to 20 of phase 1 (the waits for the WSI block, the third block
+ * and the bridge) of a chip whose waits differ; nullptr selects the
+ * integrated ones again. */
+void whal_hwmlo_wait_steps_select(uint32_t (*wait_steps)(whal_dev *dev));
 /* Logs the USED_CLIENT6 counters, sfm_clr and sfm_wr_ovflow with the
  * multi-link time, then the system time. */
 void whal_hwmlo_reset_log_state(whal_dev *dev);

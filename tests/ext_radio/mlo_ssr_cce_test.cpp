@@ -17,6 +17,8 @@
 #include "tests/support/ext_hooks_rig.h"
 #include "tests/support/log_records.h"
 #include "whal/whal_cce.h"
+#include "whal/whal_cce_testing.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_umac_cmn.h"
 
@@ -218,6 +220,62 @@ TEST_F(MloSsrCce, TheStopReturnsAtOnceWhenBothReceiveOlesAreIdleBeforeOrAfter)
         EXPECT_EQ(at(kPpduEnd[0], false).empty(), idle) << "the PPDU end is read only while an OLE is busy";
         EXPECT_TRUE(log_records::formats(mark).empty());
     }
+}
+
+TEST_F(MloSsrCce, RuleWordsValidBitmapsAndHighestIndexesLandInTheChipsSpace)
+{
+    constexpr uint32_t kRuleCount = 0x930018u, kGroupMax = 0x93001Cu;
+    constexpr uint32_t kValidLo = 0x930020u, kValidHi = 0x930024u, kGroupValid = 0x930028u;
+    constexpr uint32_t kArm[5] = {0x91F038u, 0x91F03Cu, 0x91F040u, 0x91F044u, 0x91F048u};
+    struct row {
+        uint8_t mac;
+        uint32_t rule;
+        bool counted;
+    };
+    for (const row &r : {row{0, 5, true}, row{0, 63, true}, row{1, 7, false}}) {
+        SCOPED_TRACE(r.rule);
+        whal_cce_reset();
+        hw_model::reset();
+        hw_ext::log_clear();
+        whal_dev d{};
+        d.mac_id = r.mac;
+        whal_cce_set_rule_config(&d, 0x11223344u, 0x55667788u, r.rule);
+        EXPECT_EQ(at(0x930100u + 8u * r.rule, true), (std::vector<uint32_t>{0x11223344u}));
+        EXPECT_EQ(at(0x930104u + 8u * r.rule, true), (std::vector<uint32_t>{0x55667788u}));
+        EXPECT_EQ(reg(kCceCtrl) & 3u, 1u) << "held, not committed";
+        EXPECT_EQ(at(kRuleCount, true), r.counted ? std::vector<uint32_t>{r.rule} : std::vector<uint32_t>{});
+        for (uint32_t a : kArm)
+            EXPECT_EQ(reg(a) & 1u, 1u);
+    }
+    /* Valid bits: rules 32-63 count from 32 and the count never falls. */
+    whal_cce_reset();
+    hw_model::reset();
+    whal_dev d{};
+    whal_program_rule_valid(&d, 3, 1);
+    EXPECT_EQ(reg(kValidLo), 1u << 3);
+    EXPECT_EQ(reg(kRuleCount), 4u);
+    whal_program_rule_valid(&d, 40, 1);
+    EXPECT_EQ(reg(kValidHi), 1u << 8);
+    EXPECT_EQ(reg(kRuleCount), 41u);
+    whal_program_rule_valid(&d, 40, 0);
+    EXPECT_EQ(reg(kValidHi), 0u);
+    EXPECT_EQ(reg(kRuleCount), 41u);
+    /* The second bitmap and its highest set bit, then the commit. */
+    whal_cce_program_group_valid(&d, 9, 1);
+    whal_cce_program_group_valid(&d, 2, 1);
+    EXPECT_EQ(reg(kGroupValid), (1u << 9) | (1u << 2));
+    EXPECT_EQ(reg(kGroupMax), 9u);
+    EXPECT_EQ(reg(kCceCtrl) & 3u, 2u) << "committed, not held";
+    /* Without a handle the rule calls only log. */
+    hw_ext::log_clear();
+    const uint32_t mark = log_records::mark();
+    whal_cce_set_rule_config(nullptr, 1, 2, 3);
+    whal_program_rule_valid(nullptr, 4, 1);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(log_records::of(mark, "whal_cce_set_rule_config: rule no=%d cce_rule_lsb:0x%x, cce_rule_msb:0x%x\n"),
+              (std::vector<std::vector<uint32_t>>{{3, 1, 2}}));
+    EXPECT_EQ(log_records::of(mark, "whal_program_rule_valid: rule no=%d action:%d"),
+              (std::vector<std::vector<uint32_t>>{{4, 1}}));
 }
 
 }  // namespace ext_mlo_ssr_cce

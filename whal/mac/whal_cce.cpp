@@ -1,9 +1,9 @@
 /*
  * The CCE rule block (whal_cce.h).  Every register is absolute; the
- * PPDU-recipe control is the selected one.  The
- * cached rule count per MAC is what the rule count register read back
- * last: both the rule write and the valid change only ever raise it, so a
- * rule that the block scans is never cut off by a later, smaller count.
+ * PPDU-recipe control is the one selected for the chip.  The cached rule
+ * count per MAC is what the rule count register read back last: both
+ * the rule write and the valid change only ever raise it, so a rule that
+ * the block scans is never cut off by a later, smaller count.
  */
 #include "whal/whal_cce.h"
 #include "whal/whal_cce_testing.h"
@@ -58,8 +58,6 @@ void whal_cce_reset(void)
 }
 
 void whal_cce_recipe_reg_select(uint32_t addr) { g_recipe = addr != 0 ? addr : RXDMA_CCE_RECIPE; }
-
-uint32_t whal_cce_recipe_reg(void) { return g_recipe; }
 
 uint32_t whal_cce_rule_count_cached(uint32_t mac_id) { return mac_id < CCE_MACS ? g_rule_cnt[mac_id] : 0u; }
 

@@ -55,7 +55,6 @@ void whal_cce_clear_pending(void);
  * a chip that keeps it elsewhere selects its own once before the WLAN
  * threads run; 0 selects the integrated chip's again. */
 void whal_cce_recipe_reg_select(uint32_t addr);
-uint32_t whal_cce_recipe_reg(void);
 
 /* The rule count last read back for a MAC (0 for an id without one). */
 uint32_t whal_cce_rule_count_cached(uint32_t mac_id);

@@ -3,6 +3,7 @@
  */
 #include "hw/hw_ext_chip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -70,8 +71,26 @@ uint32_t word(const std::unordered_map<uint32_t, uint32_t> &m, uint32_t ofs)
 constexpr uint32_t k_cap_first = PMAC0_BASE - WLSX_BASE_ADDR + EXT_MAC_HS_CTRL;
 constexpr uint32_t k_cap_last = PMAC0_BASE - WLSX_BASE_ADDR + 0x3090u;
 
+/* A write of a watched offset, appended to the watch log. */
+void watch(uint32_t addr, uint32_t mask, uint32_t value)
+{
+    if (g.cfg.watch_log.empty() || addr - g.cfg.v >= EXT_REG_SPACE_SIZE)
+        return;
+    const uint32_t ofs = addr - g.cfg.v;
+    if (std::find(g.cfg.watch.begin(), g.cfg.watch.end(), ofs) == g.cfg.watch.end())
+        return;
+    if (FILE *f = std::fopen(g.cfg.watch_log.c_str(), "a")) {
+        if (mask == 0xFFFFFFFFu)
+            std::fprintf(f, "0x%06x = 0x%08x\n", ofs, value);
+        else
+            std::fprintf(f, "0x%06x & 0x%08x = 0x%08x\n", ofs, mask, value & mask);
+        std::fclose(f);
+    }
+}
+
 void capture(uint32_t addr, uint32_t mask, uint32_t value)
 {
+    watch(addr, mask, value);
     if (g.cfg.mac_init_log.empty() || g.cap == chip::capture::done || addr - g.cfg.v >= EXT_REG_SPACE_SIZE)
         return;
     const uint32_t ofs = addr - g.cfg.v;

@@ -49,6 +49,10 @@ struct slot_cfg {
      * writes of the thread that runs it, one a line, "0xOFS = 0xVALUE" or,
      * for a write of some bits, "0xOFS & 0xMASK = 0xVALUE" (offsets from V). */
     std::string mac_init_log;
+    /* Where the writes of the watched offsets go (empty: nowhere), one a
+     * line as in mac_init_log, appended as they happen. */
+    std::string watch_log;
+    std::vector<uint32_t> watch;
 };
 
 /* Installs the chip; false and *why when V or the window cannot be

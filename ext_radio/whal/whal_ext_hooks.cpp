@@ -5,14 +5,19 @@
 #include "ext_radio/whal/whal_ext_hooks.h"
 
 #include "chips/ext/regs.h"
+#include "chips/ext/reo.h"
+#include "chips/ext/wsib.h"
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_fips_ext.h"
+#include "ext_radio/whal/whal_hwmlo_ext.h"
 #include "ext_radio/whal/whal_intr_ext.h"
 #include "ext_radio/whal/whal_mac_init_ext.h"
+#include "ext_radio/whal/whal_mlo_ssr_ext.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "wal/wal_intr.h"
+#include "whal/whal_cce.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_fips.h"
 
@@ -60,4 +65,9 @@ void ext_whal_hooks_install(void)
     whal_attach_build_step = ext_whal_attach_step;
     whal_mac_init_build = whal_mac_hw_init;
     whal_fips_enable_build_step = whal_fips_enable_hold_release;
+    whal_mlo_ssr_ops_select(&whal_mlo_ssr_ext_ops);
+    whal_hwmlo_ring_ops_select(&whal_hwmlo_ext_ring_ops);
+    whal_hwmlo_wait_steps_select(whal_hwmlo_reset_wait_steps);
+    whal_reo_status_reg_select(WLSX_BASE_ADDR + EXT_REO_STATUS);
+    whal_cce_recipe_reg_select(WLSX_BASE_ADDR + EXT_CCE_RECIPE_CTRL);
 }

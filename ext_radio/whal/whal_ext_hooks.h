@@ -6,7 +6,11 @@
  * bring-up) selects this chip's WSI interrupt block for the WSI handler
  * and its error enables for whal_intr_enable, makes MAC summary bits 14
  * and 15 error sources of the WAL's interrupt pass under the same masks,
- * selects this chip's MAC initialisation and FIPS enable step, and sets
+ * selects this chip's MAC initialisation and FIPS enable step, its WSIB
+ * SSR steps (whal_mlo_ssr_ext.h), the multi-link recipe's forwarding pairs
+ * (whal_hwmlo_ext.h), the REO status the flush control waits on and the
+ * CCE's PPDU-recipe control at its
+ * offset, and sets
  * the WHAL attach's build step.  The step (ext_whal_attach_step,
  * at the end of the WHAL attach) binds each routed engine source to its
  * MSI, programs the chip's multi-link identity (whal_mlo_link_id_setup)

@@ -13,7 +13,8 @@
  * the WSI S1 bits the partner chip signals once the link's interrupts are
  * enabled; WLANFW_EXT_PHY_LOG the PHY log mask the image starts with;
  * WLANFW_EXT_MAC_INIT_LOG a file for the first MAC initialisation's
- * register writes.
+ * register writes; WLANFW_EXT_WATCH_LOG a file for the writes of the
+ * offsets WLANFW_EXT_WATCH lists (comma-separated).
  */
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,14 @@ int main(int argc, char **argv)
     chip.partner_wsi_s1 = static_cast<uint32_t>(env_or("WLANFW_EXT_PARTNER_WSI", 0));
     if (const char *p = std::getenv("WLANFW_EXT_MAC_INIT_LOG"))
         chip.mac_init_log = p;
+    if (const char *p = std::getenv("WLANFW_EXT_WATCH_LOG"))
+        chip.watch_log = p;
+    /* The offsets to watch, comma-separated. */
+    for (const char *p = std::getenv("WLANFW_EXT_WATCH"); p != nullptr && *p != '\0';) {
+        char *end = nullptr;
+        chip.watch.push_back(static_cast<uint32_t>(std::strtoul(p, &end, 0)));
+        p = end != nullptr && *end == ',' ? end + 1 : nullptr;
+    }
     std::string why;
     if (!hw_ext::install(chip, &why)) {
         fprintf(stderr, "wlanfw_ext_%s: cannot place the attached chip: %s\n", slot.name, why.c_str());

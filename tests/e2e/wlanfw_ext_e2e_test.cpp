@@ -156,14 +156,24 @@ TEST(WlanfwExtE2E, ThePartnersWsiEventsReachTheirHandlerAsAnMsi)
         const char *bits; /* the S1 bits the partner chip signals */
         size_t runs;      /* handler runs the binary log shows */
         const char *stop; /* nullptr: the scenario passes */
+        std::vector<std::string> recipe; /* the fast recovery's log lines, in order */
     };
     const row rows[] = {
-        {"no link event", "0", 0, nullptr},
-        {"counted events 0 and 2", "5", 1, nullptr},
+        {"no link event", "0", 0, nullptr, {}},
+        {"counted events 0 and 2", "5", 1, nullptr, {}},
+        /* The partner's restart: the hardware fast recovery runs the
+         * recipe with this chip's waits and forwarding pairs and the image
+         * goes on serving. */
+        {"a fast recovery request",
+         "2",
+         1,
+         nullptr,
+         {"g_dbg_mlo_fast_recovery_entry_ts", "hwmlo_reset  USED_CLIENT6_PMAC_INI", "g_dbg_mlo_fast_recovery_exit_ts"}},
         {"a bad connection",
          "8",
          0,
-         "assertion failed: \"Assertion BAD_WSI_CONNECTION failed\" at whal_interrupt:3099"},
+         "assertion failed: \"Assertion BAD_WSI_CONNECTION failed\" at whal_interrupt:3099",
+         {}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -180,6 +190,9 @@ TEST(WlanfwExtE2E, ThePartnersWsiEventsReachTheirHandlerAsAnMsi)
         expect_default_scenario(out, "instance 0x6101");
         const std::string log = test_support::shell_output("cat " + test_support::run_path(name + ".log"));
         EXPECT_EQ(wlanhost_lines::count_of(log, "clearing the isr mask"), r.runs * 2) << log;
+        if (!r.recipe.empty())
+            EXPECT_TRUE(wlanhost_lines::in_order(log, r.recipe)) << log;
+        EXPECT_EQ(wlanhost_lines::count_of(log, "g_dbg_mlo_fast_recovery_exit_ts"), r.recipe.empty() ? 0u : 1u) << log;
         if (r.runs != 0)
             EXPECT_TRUE(wlanhost_lines::in_order(log,
                                                  {"Before clearing the isr mask, isr_p_wsi : 0x0",
@@ -310,6 +323,37 @@ TEST(WlanfwExtE2E, TheFirstMacInitialisationWritesTheChipsOwnSequence)
     if (getenv("E2E_GOLDEN_PRINT") != nullptr)
         test_support::shell_output("cp " + regs + " " + golden_path);
     EXPECT_EQ(got, test_support::shell_output("cat " + golden_path)) << "diff " << regs << " " << golden_path;
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// A partner's restart seen by the attached image: its hardware fast
+// recovery parks ring 38's forwarding pair at this chip's offsets (one
+// word above the integrated chip's pair, whose low register it never
+// writes) and the image goes on serving the default scenario.
+TEST(WlanfwExtE2E, TheFastRecoveryParksTheRingPairsAtTheChipsOffsets)
+{
+    const std::string watch = test_support::run_path("ext_hwmlo_park.regs");
+    ::unlink(watch.c_str());
+    run x = start("ext_hwmlo_park",
+                  "A",
+                  {{"WLANFW_EXT_PARTNER_WSI", "2"},
+                   {"WLANFW_EXT_WATCH_LOG", watch},
+                   {"WLANFW_EXT_WATCH", "0xA3C580,0xA3C584,0xA3C588"}});
+    int code = 0;
+    const std::string out = finish(x, &code);
+    ASSERT_EQ(code, 0) << out;
+    expect_default_scenario(out, "instance 0x6101");
+    const std::string got = test_support::shell_output("cat " + watch);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = got.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(got.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 2u) << got;
+    EXPECT_EQ(lines[0].rfind("0xa3c584 = 0x00", 0), 0u) << "the parking address, 24 bits: " << lines[0];
+    EXPECT_NE(lines[0], "0xa3c584 = 0x00000010");
+    EXPECT_EQ(lines[1], "0xa3c588 = 0x00000010");
 }
 
 }  // namespace wlanfw_ext_e2e

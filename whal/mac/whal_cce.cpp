@@ -1,8 +1,9 @@
 /*
- * The CCE rule block (whal_cce.h).  Every register is absolute.  The
- * cached rule count per MAC is what the rule count register read back
- * last: both the rule write and the valid change only ever raise it, so a
- * rule that the block scans is never cut off by a later, smaller count.
+ * The CCE rule block (whal_cce.h).  Every register is absolute; the
+ * PPDU-recipe control is the one selected for the chip.  The cached rule
+ * count per MAC is what the rule count register read back last: both
+ * the rule write and the valid change only ever raise it, so a rule that
+ * the block scans is never cut off by a later, smaller count.
  */
 #include "whal/whal_cce.h"
 #include "whal/whal_cce_testing.h"
@@ -24,6 +25,7 @@ constexpr uint32_t CCE_STOP_POLLS = 100;
 constexpr int32_t CCE_STOP_WAIT_US = 10000;
 
 uint32_t g_rule_cnt[CCE_MACS];
+uint32_t g_recipe = RXDMA_CCE_RECIPE;
 
 void set_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) | bits); }
 void clear_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) & ~bits); }
@@ -54,6 +56,8 @@ void whal_cce_reset(void)
     for (uint32_t &c : g_rule_cnt)
         c = 0;
 }
+
+void whal_cce_recipe_reg_select(uint32_t addr) { g_recipe = addr != 0 ? addr : RXDMA_CCE_RECIPE; }
 
 uint32_t whal_cce_rule_count_cached(uint32_t mac_id) { return mac_id < CCE_MACS ? g_rule_cnt[mac_id] : 0u; }
 
@@ -135,19 +139,19 @@ void whal_cce_enable(uint32_t mac_id)
 {
     if (mac_id < CCE_MACS)
         (void)hwio_read(DMAC_WLAN_STATUS(mac_id));
-    set_bits(RXDMA_CCE_RECIPE, CCE_RECIPE_PULSE);
+    set_bits(g_recipe, CCE_RECIPE_PULSE);
     set_bits(CCE_CTRL, CCE_CTRL_HOLD | CCE_CTRL_COMMIT);
     if (mac_id < CCE_MACS)
         set_bits(RXDMA_MAC_CCE_EN(mac_id), RXDMA_MAC_CCE_EN_BIT);
-    clear_bits(RXDMA_CCE_RECIPE, 1u << 3);
-    clear_bits(RXDMA_CCE_RECIPE, 1u << 0);
+    clear_bits(g_recipe, 1u << 3);
+    clear_bits(g_recipe, 1u << 0);
 }
 
 void whal_cce_stop_ppdu_recipe(void)
 {
     auto idle = [](uint32_t mac) { return (hwio_read(DMAC_WLAN_STATUS(mac)) & DMAC_WLAN_RXOLE_IDLE) != 0 ? 1u : 0u; };
     const uint32_t pre0 = idle(0), pre1 = idle(1);
-    hwio_write(RXDMA_CCE_RECIPE, RXDMA_CCE_RECIPE_STOP);
+    hwio_write(g_recipe, RXDMA_CCE_RECIPE_STOP);
     const uint32_t post0 = idle(0), post1 = idle(1);
     if ((pre0 != 0 && pre1 != 0) || (post0 != 0 && post1 != 0))
         return;

@@ -50,5 +50,11 @@ void whal_cce_engine_start(void);
 /* Writes 0 to the receive DMA's CCE pending word. */
 void whal_cce_clear_pending(void);
 
+/* The PPDU-recipe control the enable and the stop use, as an address of
+ * the integrated layout (moved by the register window like every other):
+ * a chip that keeps it elsewhere selects its own once before the WLAN
+ * threads run; 0 selects the integrated chip's again. */
+void whal_cce_recipe_reg_select(uint32_t addr);
+
 /* The rule count last read back for a MAC (0 for an id without one). */
 uint32_t whal_cce_rule_count_cached(uint32_t mac_id);

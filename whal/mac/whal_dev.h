@@ -368,6 +368,17 @@ uint32_t whalRxdmaCheckIdle(void);
 /* The DMAC rings on (1) or off (0): the REO enables and the two WBM
  * release enables. */
 void whal_dmac_rings_enable(uint32_t on);
+/* The REO's flush control, under the module mutex throughout: while the
+ * REO has rings (bits 8-23 of its ring size word) bits 9-11 of its
+ * control follow enable; the REO command ring's hardware endpoint is
+ * halted (enable non-zero) or resumed (0); for any enable but 1 it then
+ * waits while bit 2 of the REO status is set, at most 80 polls 50 us
+ * apart. */
+void whal_reo_flush_ctrl(uint32_t enable);
+/* The REO status register the flush waits on, as an address of the
+ * integrated layout: a chip that keeps it elsewhere selects its own once
+ * before the WLAN threads run; 0 selects the integrated one again. */
+void whal_reo_status_reg_select(uint32_t addr);
 /* The DMAC record. */
 struct whal_dmac_rec {
     uint32_t pulses;

@@ -706,7 +706,13 @@ void dmac_ring_groups(uint32_t reset_flags, bool start)
         dmac_group(k_dmac_group2, sizeof k_dmac_group2 / sizeof k_dmac_group2[0], start);
 }
 
-void reo_enable(uint32_t on)
+uint32_t g_reo_status_reg = REO_BUSY_REG;
+
+}  // namespace
+
+void whal_reo_status_reg_select(uint32_t addr) { g_reo_status_reg = addr != 0 ? addr : REO_BUSY_REG; }
+
+void whal_reo_flush_ctrl(uint32_t enable)
 {
     if (!g_reo_enable_mutex_ready) {
         cmnos_mutex_init(&g_reo_enable_mutex);
@@ -714,17 +720,15 @@ void reo_enable(uint32_t on)
     }
     kora_rmutex_lock(&g_reo_enable_mutex);
     if (((hwio_read(REO_RING_SIZE_REG) >> 8) & 0xFFFFu) != 0)
-        hwio_write_masked(REO_ENABLE_REG, 0xE00u, on ? 0xE00u : 0u);
+        hwio_write_masked(REO_ENABLE_REG, 0xE00u, enable != 0 ? 0xE00u : 0u);
     whal_sring *cmd = whal_ring2_table_get(1);
     if (cmd != nullptr && cmd->ep[0].type == SRING_ENDPOINT_HW)
-        whal_sring_src_hw_enable(cmd, on);
-    if (!on)
-        for (uint32_t i = 0; i < REO_BUSY_POLLS && (hwio_read(REO_BUSY_REG) & 4u) != 0; i++)
+        whal_sring_src_hw_enable(cmd, enable);
+    if (enable != 1)
+        for (uint32_t i = 0; i < REO_BUSY_POLLS && (hwio_read(g_reo_status_reg) & 4u) != 0; i++)
             cmnos_delay_us(REO_BUSY_WAIT_US);
     kora_rmutex_unlock(&g_reo_enable_mutex);
 }
-
-}  // namespace
 
 uint32_t whalRxBufLeakDetect(void)
 {
@@ -746,13 +750,13 @@ void whal_dmac_rings_enable(uint32_t on)
 {
     whal_dmac_rec *d = whal_dmac_rec_get();
     if (on) {
-        reo_enable(1);
+        whal_reo_flush_ctrl(1);
         whal_wbm_release_enable(1);
         whal_wbm_release2_enable(1);
     } else {
         whal_wbm_release2_enable(0);
         whal_wbm_release_enable(0);
-        reo_enable(0);
+        whal_reo_flush_ctrl(0);
     }
     if (d == nullptr)
         return;

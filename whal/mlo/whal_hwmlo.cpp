@@ -60,6 +60,8 @@ constexpr uint32_t k_marker_dump_reg = 0xFFu, k_marker_dump_end = 0xAAu;
 
 /* Reads left of the SFM clear that runs. */
 uint32_t g_sfm_reads_left;
+const whal_hwmlo_ring_ops *g_ring_ops = nullptr;
+uint32_t (*g_wait_steps)(whal_dev *dev) = nullptr;
 
 whal_dev *dev_or_mac0(whal_dev *dev) { return dev != nullptr ? dev : &whal_get_soc_ctx()[0]; }
 
@@ -143,6 +145,10 @@ void whal_hwmlo_sfm_clear(whal_dev *dev)
  * parking register. */
 void whal_hwmlo_park_fwd(whal_dev *dev)
 {
+    if (g_ring_ops != nullptr && g_ring_ops->park != nullptr) {
+        g_ring_ops->park(static_cast<uint32_t>(dev->regs));
+        return;
+    }
     const uint32_t a = (reg(dev, k_park_target)) & 0xFFFFFFu;
     const whal_umac_mlo_ring *rows = whal_umac_mlo_rings();
     for (uint32_t i = 0; i < WHAL_UMAC_MLO_RINGS; i++)
@@ -166,6 +172,10 @@ void restore_one(const whal_sring *ring, uint32_t side, uint32_t group)
  * group A of the same ring. */
 void whal_hwmlo_restore_fwd_all(void)
 {
+    if (g_ring_ops != nullptr && g_ring_ops->restore_all != nullptr) {
+        g_ring_ops->restore_all();
+        return;
+    }
     const whal_umac_mlo_ring *rows = whal_umac_mlo_rings();
     for (uint32_t i = 0; i < WHAL_UMAC_MLO_RINGS; i++)
         if (rows[i].variant == 0)
@@ -256,6 +266,14 @@ bool client6_clear(const whal_dev *dev)
 
 }  // namespace
 
+void whal_hwmlo_ring_ops_select(const whal_hwmlo_ring_ops *ops) { g_ring_ops = ops; }
+
+void whal_hwmlo_wait_steps_select(uint32_t (*wait_steps)(whal_dev *dev)) { g_wait_steps = wait_steps; }
+
+void whal_hwmlo_step_set(whal_dev *dev, uint32_t code) { step(dev_or_mac0(dev), code); }
+
+void whal_hwmlo_step_fail(uint32_t f, whal_dev *dev) { fail(dev_or_mac0(dev), f); }
+
 void whal_hwmlo_marker(whal_dev *dev, uint32_t code, uint32_t value)
 {
     dev = dev_or_mac0(dev);
@@ -326,17 +344,21 @@ void whal_hwmlo_recipe_phase1(whal_dev *dev)
     step(dev, 8);
     uint32_t left = busy_wait(dev, phase1_first_block_idle, WHAL_HWMLO_FAIL_242B8, &how);
     step_marker(dev, 10, left);
-    step(dev, 11);
-    left = busy_wait(dev, phase1_wsi_block_idle, WHAL_HWMLO_FAIL_24170, &how);
-    if (how == 2)
-        step_marker(dev, 12, left);
-    step_marker(dev, 14, left);
-    step(dev, 15);
-    left = busy_wait(dev, phase1_third_block_idle, WHAL_HWMLO_FAIL_243A0, &how);
-    step_marker(dev, 17, left);
-    step(dev, 18);
-    left = busy_wait(dev, wsib_ready, WHAL_HWMLO_FAIL_WSIB, &how);
-    step_marker(dev, 20, left);
+    if (g_wait_steps != nullptr) {
+        (void)g_wait_steps(dev);
+    } else {
+        step(dev, 11);
+        left = busy_wait(dev, phase1_wsi_block_idle, WHAL_HWMLO_FAIL_24170, &how);
+        if (how == 2)
+            step_marker(dev, 12, left);
+        step_marker(dev, 14, left);
+        step(dev, 15);
+        left = busy_wait(dev, phase1_third_block_idle, WHAL_HWMLO_FAIL_243A0, &how);
+        step_marker(dev, 17, left);
+        step(dev, 18);
+        left = busy_wait(dev, wsib_ready, WHAL_HWMLO_FAIL_WSIB, &how);
+        step_marker(dev, 20, left);
+    }
 
     hwio_write_masked(reg(dev, WHAL_MLO_FREEZE_CTRL), WHAL_MLO_FRZ_REQ_D, WHAL_MLO_FRZ_REQ_D);
     set_bit(reg(dev, k_ctrl_2101c), 0);

@@ -41,6 +41,24 @@ void whal_hwmlo_pause(whal_dev *dev);
 void whal_hwmlo_recipe_phase1(whal_dev *dev);
 void whal_hwmlo_recipe_phase2(whal_dev *dev);
 void whal_hwmlo_recipe_phase3(whal_dev *dev);
+/* The parking and restoring of the multi-link rings' forwarding pairs
+ * of a chip that lays them out another way: park gets the parking
+ * register's window address, restore_all runs after step 31.  Selected
+ * once before the WLAN threads run; nullptr selects the integrated ones
+ * again. */
+struct whal_hwmlo_ring_ops {
+    void (*park)(uint32_t scratch);
+    void (*restore_all)(void);
+};
+void whal_hwmlo_ring_ops_select(const whal_hwmlo_ring_ops *ops);
+/* The recipe's step word (in the state) and the dump of a step that
+ * failed; the recipe goes on after it. */
+void whal_hwmlo_step_set(whal_dev *dev, uint32_t code);
+void whal_hwmlo_step_fail(uint32_t f, whal_dev *dev);
+/* Steps 11 to 20 of phase 1 (the waits for the WSI block, the third block
+ * and the bridge) of a chip whose waits differ; nullptr selects the
+ * integrated ones again. */
+void whal_hwmlo_wait_steps_select(uint32_t (*wait_steps)(whal_dev *dev));
 /* Logs the USED_CLIENT6 counters, sfm_clr and sfm_wr_ovflow with the
  * multi-link time, then the system time. */
 void whal_hwmlo_reset_log_state(whal_dev *dev);

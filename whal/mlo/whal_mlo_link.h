@@ -288,6 +288,14 @@ struct whal_wsi_regs {
 };
 void whal_wsi_regs_select(const whal_wsi_regs *regs);
 const whal_wsi_regs *whal_wsi_regs_get(void);
+/* The SSR steps of a chip whose bridge is reached another way: each
+ * replaces the integrated body of the same step.  Selected once before
+ * the WLAN threads run; nullptr selects the integrated bodies again. */
+struct whal_mlo_ssr_ops {
+    void (*pause)(uint32_t pause);
+    void (*idle)(void);
+};
+void whal_mlo_ssr_ops_select(const whal_mlo_ssr_ops *ops);
 /* Bit 7 of the WSIB pause register = pause; a pause then waits for the
  * bridge, pulses its reset and raises the master sync. */
 void whal_mlo_ssr_wsib_pause(uint32_t pause);

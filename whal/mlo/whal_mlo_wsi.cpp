@@ -305,6 +305,12 @@ uint32_t whal_wsi_intr_handler(void)
 
 /* ---- WSIB ------------------------------------------------------------------------------------ */
 
+namespace {
+const whal_mlo_ssr_ops *g_ssr_ops = nullptr;
+}  // namespace
+
+void whal_mlo_ssr_ops_select(const whal_mlo_ssr_ops *ops) { g_ssr_ops = ops; }
+
 uint32_t whal_mlo_ssr_wsib_wait(void)
 {
     const uint32_t us = g_whal_umac_reset.wsib_wait >> 16;
@@ -318,6 +324,10 @@ uint32_t whal_mlo_ssr_wsib_wait(void)
 
 void whal_mlo_ssr_wsib_pause(uint32_t pause)
 {
+    if (g_ssr_ops != nullptr && g_ssr_ops->pause != nullptr) {
+        g_ssr_ops->pause(pause);
+        return;
+    }
     put_field(WHAL_WSIB_PAUSE_REG, k_wsib_pause_bit, pause != 0 ? k_wsib_pause_bit : 0u);
     WLAN_LOG(WHAL_WSI_LOG_MODULE, WHAL_WSI_LOG_INFO, "MLO_SSR WSIB-pause:%u done", pause);
     if (pause == 0)
@@ -332,6 +342,10 @@ void whal_mlo_ssr_wsib_pause(uint32_t pause)
 
 void whal_mlo_ssr_wsib_idle(void)
 {
+    if (g_ssr_ops != nullptr && g_ssr_ops->idle != nullptr) {
+        g_ssr_ops->idle();
+        return;
+    }
     const uint32_t wsib_idle = whal_mlo_ssr_wsib_wait();
     if ((g_whal_umac_reset.opt & WHAL_UMAC_OPT_WSIB_IDLE_PANIC) != 0)
         A_ASSERT_SRC_AT(wsib_idle, "whal_mlo_ssr", __LINE__);

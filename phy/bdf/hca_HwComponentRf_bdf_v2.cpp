@@ -308,6 +308,12 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;
     case HCA_BDF_GET_TPC_FLAG: return phyrf_tpc_GetTpcFlag(phy_index(a[0]));
     case HCA_BDF_UPDATE_CAL_DONE: phyrf_tpc_UpdateCalDone(a[1]); return 0;
+    case HCA_BDF_SET_CAL_DONE:
+        /* (PHY handle, calibration kind): the kind done, and the image's
+         * checksum over the change. */
+        phyrf_tpc_UpdateCalDone(a[1]);
+        (void)phyrf_bdf_UpdateImageChecksum(phyrf_bdf_view_current());
+        return 0;
     case HCA_BDF_GET_ONE_POINT_TPC_OFFSET:
         return (uint32_t)(int32_t)phyrf_tpc_GetOnePointTpcOffset(a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu);
     case HCA_BDF_GET_ANI_SETTING_KIND0: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/bdf_image.h"
@@ -90,12 +91,46 @@ TEST(FtmTpcE2e, AFullPointSweepOfOneChannelThenAOnePointCalibrationEndDone)
         s << "ftm tpc-meas power=100,0\n";
     }
     want.push_back("== ftm reply tpc-result 4: kind=129");
+    const std::string read = test_support::run_path("ftm_tpc_read.bin");
+    s << "ftm bdf-read - save=" << read << "\n";
     s << "wlan down\n";
     s.close();
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("ftm_tpc_sweep", {"--virtual-clock", "--script", script, "--bdf", bdf});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+    std::ifstream in(read, std::ios::binary);
+    const std::vector<uint8_t> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(img.empty()) << r.out;
+    /* Both calibrations are recorded done on the 5 GHz band (the mask's
+     * bit band + 6 x kind) and the image's checksum covers the changes. */
+    EXPECT_EQ(img[host::kBdfCalDone], 0x41) << "kind 0 and kind 1 done on 5 GHz";
+    std::vector<uint8_t> sealed = img;
+    host::bdf_seal(sealed, sealed.size());
+    EXPECT_EQ(sealed[12], img[12]);
+    EXPECT_EQ(sealed[13], img[13]);
+    /* The channel's GLUT record holds, for chain 0, points the meter
+     * measured: each {power, gain index, DAC gain} is a calibration point
+     * with its reading; chain 1 and the CLPC record (open loop: no PLUT)
+     * stay empty. */
+    const host::bdf_tpc_places at = host::bdf_tpc_places_of(3, host::bdf_band::b5g);
+    size_t written = 0;
+    for (size_t e = 0; e < host::kBdfGlutRecBytes / 2 / 4; e++) {
+        const uint8_t *g = &img[at.glut + 4 * e];
+        const int pwr = g[0] | g[1] << 8;
+        if (pwr == 0 && g[2] == 0)
+            continue;
+        written++;
+        bool found = false;
+        for (uint8_t i = 0; i < points; i++)
+            found |= pwr == 60 + 25 * i && g[2] == t.gainIdx[i] && (int8_t)g[3] == t.dacGain[i];
+        EXPECT_TRUE(found) << "GLUT entry " << e << ": " << pwr << " " << (int)g[2] << " " << (int)(int8_t)g[3];
+    }
+    EXPECT_GT(written, 0u);
+    for (size_t i = host::kBdfGlutRecBytes / 2; i < host::kBdfGlutRecBytes - 4; i++)
+        EXPECT_EQ(img[at.glut + i], 0) << "chain 1 byte " << i;
+    for (size_t i = 0; i < host::kBdfClpcRecBytes; i++)
+        EXPECT_EQ(img[at.clpc + i], 0) << "CLPC byte " << i;
 }
 
 }  // namespace

@@ -958,6 +958,9 @@ void tpcCALScheme(void *area)
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpcCALScheme: %d, phyID %d\n", scheme, phyId);
     g_fl.scheme = (uint8_t)scheme;
     g_fl.phyId = (uint8_t)phyId;
+    /* A start of either scheme begins a new calibration: the end of the
+     * one before no longer turns its measurements away. */
+    g_fl.calDataSent = 0;
     if (scheme != 0) {
         g_fl.opcRunning = 1;
         tpcOnepointCal_start(a);

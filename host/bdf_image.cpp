@@ -212,6 +212,82 @@ bdf_builder &bdf_builder::clpc_threshold(bdf_band b, uint8_t v)
     return band8(b, k_tpc_block_at[(size_t)b], v);
 }
 
+namespace {
+
+/* By bdf_band (2.4, 5, 6 GHz): the TPC calibration block, the pier list
+ * and its capacity, the GLUT and CLPC records, the one-point channels and
+ * their capacity. */
+struct tpc_at {
+    size_t block, piers, nPiers, glut, clpc, opc, nOpc;
+};
+constexpr tpc_at kTpcAt[3] = {
+    {8000, 664, 14, 692, 2540, 3660, 4},
+    {22800, 1594, 24, 1642, 4810, 6730, 12},
+    {29800, 1518, 40, 1598, 6878, 10078, 12},
+};
+constexpr size_t kTpcNumPts = 0, kTpcPsMode = 1, kTpcPsSwitch = 2, kTpcPsSel = 4, kTpcPsat = 6, kTpcGreenTx = 7,
+                 kTpcGainIdx = 8, kTpcDacGain = 72, kTpcPaCfg = 136, kTpcGlutTgt = 200, kTpcPlutTgt = 224,
+                 kTpcNumEst = 232, kTpcEst = 234, kTpcGainGrp = 362, kTpcGlutGrp = 394, kTpcGlutInfo = 402,
+                 kTpcExtTgt = 404;
+constexpr size_t kTpcPoints = 64, kTpcGlutTgts = 12, kTpcPlutTgts = 8, kTpcGrps = 4;
+
+}  // namespace
+
+bdf_tpc_places bdf_tpc_places_of(uint8_t band_mask, bdf_band b)
+{
+    const size_t base = bdf_band_offset(band_mask, b);
+    const tpc_at &t = kTpcAt[(size_t)b];
+    if (base == 0)
+        return {};
+    return {base + t.block, base + t.piers, base + t.glut, base + t.clpc, base + t.opc};
+}
+
+bdf_builder &bdf_builder::cal_chain_masks(uint16_t chain0, uint16_t chain1)
+{
+    constexpr size_t k_rxgain_rec_5g = 17386, k_masks_at = 16;
+    band16(bdf_band::b5g, k_rxgain_rec_5g + k_masks_at, chain0);
+    return band16(bdf_band::b5g, k_rxgain_rec_5g + k_masks_at + 2, chain1);
+}
+
+bdf_builder &bdf_builder::tpc_tables(bdf_band b, const bdf_tpc_tables &t)
+{
+    const size_t base = band_at(b);
+    if (base == 0)
+        return *this;
+    const tpc_at &at = kTpcAt[(size_t)b];
+    for (size_t i = 0; i < at.nPiers; i++)
+        put16_at(img_, base + at.piers + 2 * i, i < t.chans.size() ? t.chans[i] : 0xFFu);
+    for (size_t i = 0; i < at.nOpc; i++)
+        put16_at(img_, base + at.opc + 2 * i, i < t.opcChans.size() ? t.opcChans[i] : 0xFFFFu);
+    uint8_t *p = img_.data() + base + at.block;
+    p[kTpcNumPts] = t.numPoints;
+    p[kTpcPsMode] = t.psMode;
+    put16_at(img_, base + at.block + kTpcPsSwitch, t.psSwitch);
+    put16_at(img_, base + at.block + kTpcPsSel, t.psSel);
+    p[kTpcPsat] = t.psatRelax;
+    p[kTpcGreenTx] = t.greenTx;
+    for (size_t i = 0; i < kTpcPoints; i++) {
+        p[kTpcGainIdx + i] = i < t.gainIdx.size() ? t.gainIdx[i] : 0u;
+        p[kTpcDacGain + i] = i < t.dacGain.size() ? (uint8_t)t.dacGain[i] : 0u;
+        p[kTpcPaCfg + i] = i < t.paCfg.size() ? t.paCfg[i] : 0u;
+        put16_at(img_, base + at.block + kTpcEst + 2 * i, i < t.est.size() ? (uint16_t)t.est[i] : 0u);
+    }
+    for (size_t i = 0; i < kTpcGlutTgts; i++) {
+        put16_at(img_, base + at.block + kTpcGlutTgt + 2 * i, i < t.glutTgt.size() ? (uint16_t)t.glutTgt[i] : 0u);
+        put16_at(img_, base + at.block + kTpcExtTgt + 2 * i, i < t.extTgt.size() ? (uint16_t)t.extTgt[i] : 0u);
+    }
+    for (size_t i = 0; i < kTpcPlutTgts; i++)
+        p[kTpcPlutTgt + i] = i < t.plutTgt.size() ? t.plutTgt[i] : 0u;
+    p[kTpcNumEst] = (uint8_t)(t.est.size() < kTpcPoints ? t.est.size() : kTpcPoints);
+    for (size_t g = 0; g < kTpcGrps; g++) {
+        for (size_t k = 0; k < 8; k++)
+            p[kTpcGainGrp + 8 * g + k] = (uint8_t)(t.gainGrp[g] >> (8 * k));
+        put16_at(img_, base + at.block + kTpcGlutGrp + 2 * g, t.glutGrp[g]);
+    }
+    p[kTpcGlutInfo] = t.glutInfo;
+    return *this;
+}
+
 bdf_builder &bdf_builder::range_2g(uint16_t lo, uint16_t hi)
 {
     put16_at(img_, kRfSetAt + 12, lo);

@@ -68,6 +68,40 @@ struct bdf_cfg_entry {
     std::vector<uint32_t> values;
 };
 
+/* A band's transmit power calibration tables as the calibration tool
+ * writes them: the TPC pier list (the calibration channels, MHz), the
+ * calibration points (their count Max_TX_CAL_Gain_ID, 0: the board gives
+ * none), the GLUT targets and PLUT PDADC targets, the power estimates,
+ * the power-save and saturation settings, the green-TX flag and groups
+ * (a gain group's mask marks calibration points, a GLUT group's GLUT
+ * entries) and the one-point channels. */
+struct bdf_tpc_tables {
+    std::vector<uint16_t> chans;
+    uint8_t numPoints = 0;
+    std::vector<uint8_t> gainIdx;
+    std::vector<int8_t> dacGain;
+    std::vector<uint8_t> paCfg;
+    std::vector<int16_t> glutTgt;
+    std::vector<uint8_t> plutTgt;
+    std::vector<int16_t> est;
+    uint8_t psMode = 0;
+    uint16_t psSwitch = 0, psSel = 0;
+    uint8_t psatRelax = 0xFF; /* eighth dB; 0xFF: none */
+    uint8_t greenTx = 0;
+    uint64_t gainGrp[4] = {};
+    uint16_t glutGrp[4] = {};
+    uint8_t glutInfo = 0;
+    std::vector<int16_t> extTgt;
+    std::vector<uint16_t> opcChans;
+};
+/* Where the tables of a band lie in the image (absolute offsets). */
+struct bdf_tpc_places {
+    size_t block, piers, glut, clpc, opc;
+};
+bdf_tpc_places bdf_tpc_places_of(uint8_t band_mask, bdf_band b);
+/* Bytes of a pier's GLUT and CLPC records. */
+constexpr size_t kBdfGlutRecBytes = 132, kBdfClpcRecBytes = 80;
+
 class bdf_builder {
 public:
     explicit bdf_builder(uint8_t band_mask, uint8_t fill = 0);
@@ -110,6 +144,12 @@ public:
     bdf_builder &config_words(const std::vector<uint32_t> &words);
     /* The CTL block at kCtlBlockAt of the common section. */
     bdf_builder &ctl(const std::vector<uint8_t> &block);
+    /* The chains' masks of the 5 GHz receive gain calibration record (the
+     * masks the factory calibrations take their chains from). */
+    bdf_builder &cal_chain_masks(uint16_t chain0, uint16_t chain1);
+    /* The transmit power calibration tables of band b (ignored when the
+     * band is absent); entries past a table's capacity are cut. */
+    bdf_builder &tpc_tables(bdf_band b, const bdf_tpc_tables &t);
     /* The image with its checksum. */
     std::vector<uint8_t> build() const;
 

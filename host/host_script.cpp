@@ -1421,9 +1421,10 @@ const std::vector<op_spec> &table()
         {script_op::FTM_BDF_READ,
          "ftm bdf-read",
          {{"FILE", vk::PATH}},
-         {},
+         {{"save", vk::PATH}},
          "reads the whole board-data image in 4096-byte pieces (its size from command 105, which also commits its "
-         "checksum, the pieces with command 107) and compares it with FILE"},
+         "checksum, the pieces with command 107) and compares it with FILE (\"-\": with nothing); save=PATH also "
+         "writes the image read to PATH"},
         {script_op::FTM_BDF_WRITE,
          "ftm bdf-write",
          {{"FILE", vk::PATH}},

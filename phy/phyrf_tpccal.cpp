@@ -167,9 +167,9 @@ uint32_t phyrf_bdf_WriteChanCal(phyrf_phy_ctx *phy, uint32_t band, uint32_t chan
 
 void phyrf_bdf_TrxCmd116xx_k21(phyrf_phy_ctx *phy)
 {
-    static constexpr uint8_t w[] = {4};
-    const uint32_t v[] = {hcaPtrWord(phy)};
-    (void)trx(PHYRF_TRX_CMD_FINISH_TPC_CAL, w, 1, v);
+    /* The finishing step takes no arguments: an empty block. */
+    (void)phy;
+    (void)trx(PHYRF_TRX_CMD_FINISH_TPC_CAL, nullptr, 0, nullptr);
 }
 
 void phyrf_bdf_SetBoardCalVersion(phyrf_phy_ctx *phy)

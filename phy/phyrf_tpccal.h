@@ -39,6 +39,8 @@ struct phyrf_phy_ctx;
 #define PHYRF_TPC_KIND_GAIN_OFS 1u
 #define PHYRF_TPC_KIND_PWR_EST 2u
 #define PHYRF_PSAT_KIND 1u
+/* The saturation relax value of a band that has none. */
+#define PHYRF_TPC_NO_RELAX 0xFFu
 
 #define PHYRF_TPC_CAL_POINTS 64u
 #define PHYRF_TPC_GLUT_TGTS 12u
@@ -91,7 +93,7 @@ void phyrf_tpc_ReadPdadc(phyrf_phy_ctx *phy, uint32_t freqLow, uint16_t chainMas
 #define PHYRF_TRX_CMD_RF_SETTINGS_REC 0x11728u /* the RF settings record (byte 4: the PDADC mode) */
 #define PHYRF_TRX_CMD_MAX_GLUT_INDEX 0x117ABu
 #define PHYRF_TRX_CMD_WRITE_CHAN_CAL 0x1162Bu /* band, channel index, record */
-#define PHYRF_TRX_CMD_FINISH_TPC_CAL 0x11645u
+#define PHYRF_TRX_CMD_FINISH_TPC_CAL 0x11645u /* no arguments */
 #define PHYRF_TRX_CMD_CAL_VERSION 0x1162Fu
 #define PHYRF_TRX_CMD_PWR_AT_PDADC 0x10811u /* chain index in, value out */
 #define PHYRF_TRX_CMD_OPC_CHANS 0x11642u    /* out: 2.4, 5 and 6 GHz list pointers */

@@ -231,6 +231,8 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_GET_2G_SECTION: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_2G]);
     case HCA_BDF_GET_5G_SECTION: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_5G]);
     case HCA_BDF_GET_6G_SECTION: return hcaPtrWord(phyrf_bdf_view_current().sec[PHYRF_BDF_BAND_6G]);
+    case HCA_BDF_GET_RF_SETTINGS_RECORD:
+        return hcaPtrWord(phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, PHYRF_BDF_RF_SETTINGS_AT, 8));
     case HCA_BDF_GET_PHY_BAND: return GetPhyBand(a[0]);
     case HCA_BDF_HAS_2G_OPERATION: return Has2GOperation(a[0]);
     case HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS: return GetCustBoardSpecificFlags(a[0]);
@@ -244,6 +246,15 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         const uint32_t r = RxGainCfgRecordByte(a[0] & 0xFFu, 5);
         WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "returning from phyrf_bdf_GetRxGainCalCfgLocalByBand: %d\n", r);
         return r;
+    }
+    case HCA_BDF_GET_RXGAIN_CHAIN_MASK: {
+        /* (PHY handle, chain k): the record's mask of chain k, as the
+         * board keeps it (the local copy is the board's until a
+         * calibration stores its table). */
+        const uint32_t k = a[1] & 0xFFu;
+        const uint8_t *r = GetRxGainCalRecord(PHYRF_BDF_BAND_5G);
+        const uint32_t at = PHYRF_BDF_RXGAIN_CHAIN_MASK_AT + 2 * k;
+        return r != nullptr && at + 1 < PHYRF_BDF_RXGAIN_RECORD_BYTES ? (uint32_t)r[at] | (uint32_t)r[at + 1] << 8 : 0u;
     }
     case HCA_BDF_GET_RXGAIN_CFG_BYTE0: return RxGainCfgRecordByte(a[0] & 0xFFu, 0);
     case HCA_BDF_GET_RXGAIN_CFG_BYTE2: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
@@ -297,6 +308,12 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;
     case HCA_BDF_GET_TPC_FLAG: return phyrf_tpc_GetTpcFlag(phy_index(a[0]));
     case HCA_BDF_UPDATE_CAL_DONE: phyrf_tpc_UpdateCalDone(a[1]); return 0;
+    case HCA_BDF_SET_CAL_DONE:
+        /* (PHY handle, calibration kind): the kind done, and the image's
+         * checksum over the change. */
+        phyrf_tpc_UpdateCalDone(a[1]);
+        (void)phyrf_bdf_UpdateImageChecksum(phyrf_bdf_view_current());
+        return 0;
     case HCA_BDF_GET_ONE_POINT_TPC_OFFSET:
         return (uint32_t)(int32_t)phyrf_tpc_GetOnePointTpcOffset(a[1] & 0xFFFFu, a[2] & 0xFFu, a[3] & 0xFFu);
     case HCA_BDF_GET_ANI_SETTING_KIND0: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(0);

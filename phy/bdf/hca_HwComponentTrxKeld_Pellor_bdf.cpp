@@ -9,6 +9,7 @@
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_bdf_tpccal.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
@@ -42,6 +43,11 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::bdfOp(uint32_t id, const uint32_t *a,
     if (id == 0x11606) {
         *handled = true;
         return GetCurrentTempInDegC(a[0], hcaWordPtr<uint16_t>(a[1]), a[2]);
+    }
+    uint32_t r = 0;
+    if (phyrf_bdf_TpcCalOp(id, a, &r)) {
+        *handled = true;
+        return r;
     }
     return HcaHwComponentRf_bdf_v2::bdfOp(id, a, handled);
 }

@@ -33,6 +33,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_TGT_11A_POWER_TABLE = HCA_BDF_BASE + 0x012u,
     HCA_BDF_PROCESS_CONFIG_ADDR = HCA_BDF_BASE + 0x021u,
     HCA_BDF_GET_RTT_DELAYS = HCA_BDF_BASE + 0x024u,
+    HCA_BDF_SET_CAL_DONE = HCA_BDF_BASE + 0x02Eu,
     HCA_BDF_GET_ANTENNA_GAIN_FOR_CHAN = HCA_BDF_BASE + 0x041u,
     HCA_BDF_GET_ONE_POINT_TPC_OFFSET = HCA_BDF_BASE + 0x046u,
     HCA_BDF_GET_BAND_LIMIT_GROUP = HCA_BDF_BASE + 0x049u,
@@ -55,6 +56,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_RXGAIN_CFG_BYTE0 = HCA_BDF_BASE + 0x0AFu,
     HCA_BDF_GET_RXGAIN_CFG_BYTE4 = HCA_BDF_BASE + 0x0B0u,
     HCA_BDF_GET_RXGAIN_CFG_FREQ = HCA_BDF_BASE + 0x0B1u,
+    HCA_BDF_GET_RXGAIN_CHAIN_MASK = HCA_BDF_BASE + 0x0B2u,
     HCA_BDF_STORE_RXGAIN_CFG_LOCAL = HCA_BDF_BASE + 0x0B3u,
     HCA_BDF_SET_RXGAIN_TABLE_AT2 = HCA_BDF_BASE + 0x0B4u,
     HCA_BDF_SET_RXGAIN_TABLE_AT0 = HCA_BDF_BASE + 0x0B5u,
@@ -77,6 +79,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_2G_SECTION = HCA_BDF_BASE + 0x125u,
     HCA_BDF_GET_5G_SECTION = HCA_BDF_BASE + 0x126u,
     HCA_BDF_GET_6G_SECTION = HCA_BDF_BASE + 0x127u,
+    HCA_BDF_GET_RF_SETTINGS_RECORD = HCA_BDF_BASE + 0x128u,
     HCA_BDF_GET_RXGAIN_TABLE_AT8 = HCA_BDF_BASE + 0x130u,
     HCA_BDF_GET_RXGAIN_CFG_BYTE2 = HCA_BDF_BASE + 0x133u,
     HCA_BDF_GET_RXGAIN_CFG_BYTE3 = HCA_BDF_BASE + 0x134u,
@@ -124,6 +127,11 @@ struct phyrf_bdf_rssi_dev {
 #define PHYRF_BDF_RXGAIN_ROWS 4u
 #define PHYRF_BDF_RXGAIN_ROW_BYTES 12u
 #define PHYRF_BDF_RXGAIN_RECORD_BYTES 20u
+/* Where the common section keeps the RF settings record (chain masks,
+ * byte 4 the TPC mode byte). */
+#define PHYRF_BDF_RF_SETTINGS_AT 26540u
+/* Where the record keeps its two chains' masks (u16 each). */
+#define PHYRF_BDF_RXGAIN_CHAIN_MASK_AT 16u
 
 /* A ranging delay request: preamble 1-3, HE-LTF kind 0-3, packet
  * bandwidth (6 counts as 3), rate, chain number. */

@@ -1317,7 +1317,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          c.has("pdev") ? std::optional<uint32_t>((uint32_t)c.num("pdev", 0)) : std::nullopt,
                          (uint8_t)c.num("phy", 0));
     }
-    case op::FTM_BDF_READ: return s.ftm_bdf_image(c.args[0].word, false);
+    case op::FTM_BDF_READ: return s.ftm_bdf_image(c.args[0].word, false, c.word("save", ""));
     case op::FTM_BDF_WRITE: return s.ftm_bdf_image(c.args[0].word, true);
     case op::FTM_CMD: {
         uint32_t code = 0;

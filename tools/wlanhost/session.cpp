@@ -2378,16 +2378,21 @@ step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &
     return step_result::pass();
 }
 
-step_result session::ftm_bdf_image(const std::string &path, bool write)
+step_result session::ftm_bdf_image(const std::string &path, bool write, const std::string &save)
 {
     step_result r = need_wmi();
     if (!r.ok)
         return r;
     const char *what = write ? "ftm bdf-write" : "ftm bdf-read";
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return step_result::fail(std::string(what) + ": cannot read " + path);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    /* A read of FILE "-" compares with nothing (it saves the image). */
+    const bool compare = write || path != "-";
+    std::vector<uint8_t> file;
+    if (compare) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return step_result::fail(std::string(what) + ": cannot read " + path);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     constexpr uint32_t k_piece = 4096, k_size = 105, k_size_rsp = 106, k_read = 107, k_read_rsp = 108, k_write = 169,
                        k_status_rsp = 13;
     bool lost = false;
@@ -2471,10 +2476,20 @@ step_result session::ftm_bdf_image(const std::string &path, bool write)
         image.insert(image.end(), d->blob.begin(), d->blob.end());
         reads++;
     }
+    if (!save.empty()) {
+        std::ofstream out(save, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(image.data()), (std::streamsize)image.size());
+        if (!out)
+            return step_result::fail(std::string(what) + ": cannot write " + save);
+    }
     std::string head = std::string("== ") + what + ": ";
     if (write)
         head += std::to_string(file.size()) + " bytes written in " + std::to_string(pieces) + " pieces, ";
     head += std::to_string(size) + " bytes read in " + std::to_string(reads) + " pieces";
+    if (!compare) {
+        con_.note(head + ", saved to " + save);
+        return step_result::pass();
+    }
     size_t at = 0;
     while (at < image.size() && at < file.size() && image[at] == file[at])
         at++;

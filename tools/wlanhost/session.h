@@ -223,7 +223,7 @@ public:
     /* The whole board-data image read in 4096-byte pieces (commands 105
      * and 107) and compared with the file at path; with write, the file
      * written first in pieces (169) and committed (105). */
-    step_result ftm_bdf_image(const std::string &path, bool write);
+    step_result ftm_bdf_image(const std::string &path, bool write, const std::string &save = "");
     /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
      * or, for a data length the image refuses, the echo behind it. */
     step_result ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event, uint32_t timeout_ms);

@@ -1,0 +1,136 @@
+// The transmit power calibrations end to end through wlanhost and the
+// integrated image in its factory mode, on a board whose TPC tables the
+// host downloads: the full-point sweep of one 5 GHz channel and one chain
+// asks for each calibration point (response 2), the engineer's power
+// meter answers each (command 3), and after the last point the tables are
+// generated and response 4 reports 0x81; the one-point calibration of
+// the board's one-point channels then ends with response 4 as well, and
+// the board data read back carries both calibrations done.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/bdf_image.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/* One 5 GHz calibration channel, points rising by gain index. */
+host::bdf_tpc_tables tables(uint8_t points)
+{
+    host::bdf_tpc_tables t;
+    t.chans = {5180};
+    t.numPoints = points;
+    for (uint8_t i = 0; i < points; i++) {
+        t.gainIdx.push_back((uint8_t)(20 + 4 * i));
+        t.dacGain.push_back((int8_t)-i);
+        t.paCfg.push_back(1);
+        t.est.push_back((int16_t)(40 + 8 * i));
+    }
+    t.glutTgt = {130, 100, 70};
+    t.opcChans = {5180, 5500};
+    return t;
+}
+
+std::string write_board(const std::string &name, const host::bdf_tpc_tables &t)
+{
+    const std::vector<uint8_t> img = host::bdf_builder(3)
+                                         .chain_masks(1, 1)
+                                         .cal_chain_masks(1, 0)
+                                         .tpc_mode(1)
+                                         .rf_capability(0x1, 0)
+                                         .tpc_tables(host::bdf_band::b2g, host::bdf_tpc_tables{})
+                                         .tpc_tables(host::bdf_band::b5g, t)
+                                         .build();
+    const std::string path = test_support::run_path(name + ".bin");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+    return path;
+}
+
+/* The response 2 of a full-point calibration point of the 5 GHz channel
+ * mhz on chain 0. */
+std::string point_line(const host::bdf_tpc_tables &t, size_t i, uint16_t mhz)
+{
+    const std::string dac = std::to_string((uint8_t)t.dacGain[i]), gain = std::to_string(t.gainIdx[i]),
+                      est = std::to_string(t.est[i]);
+    return "== ftm reply tpc-measure 2: n2g=0 bins2g= n5g=1 bins5g=" + std::to_string((mhz - 4800) / 5) +
+           " kind=2 gain=" + gain + " gain2=" + gain + " dac=" + dac + " dac2=" + dac + " chainmask=1 est=" + est +
+           " est2=" + est + " freq2g= freq5g=" + std::to_string(mhz);
+}
+
+/* The response 2 of a one-point channel. */
+std::string opc_line(uint16_t mhz)
+{
+    return "== ftm reply tpc-measure 2: n2g=0 bins2g= n5g=1 bins5g=" + std::to_string((mhz - 4800) / 5) +
+           " kind=2 gain=0 gain2=0 dac=0 dac2=0 chainmask=1 est=0 est2=0 freq2g= freq5g=" + std::to_string(mhz);
+}
+
+TEST(FtmTpcE2e, AFullPointSweepOfOneChannelThenAOnePointCalibrationEndDone)
+{
+    const uint8_t points = 4;
+    const host::bdf_tpc_tables t = tables(points);
+    const std::string bdf = write_board("ftm_tpc_board", t);
+    const std::string script = test_support::run_path("ftm_tpc_sweep.wlh");
+    std::vector<std::string> want = {"== WLAN is up in mode 1"};
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    /* The power meter: readings rising through the window. */
+    s << "ftm tpc-cal chains=1 band=0\n";
+    for (uint8_t i = 0; i < points; i++) {
+        want.push_back(point_line(t, i, t.chans[0]));
+        s << "ftm tpc-meas power=" << 60 + 25 * i << ",0\n";
+    }
+    want.push_back("== ftm reply tpc-result 4: kind=129");
+    s << "ftm tpc-cal scheme=1 chains=1\n";
+    for (uint16_t mhz : t.opcChans) {
+        want.push_back(opc_line(mhz));
+        s << "ftm tpc-meas power=100,0\n";
+    }
+    want.push_back("== ftm reply tpc-result 4: kind=129");
+    const std::string read = test_support::run_path("ftm_tpc_read.bin");
+    s << "ftm bdf-read - save=" << read << "\n";
+    s << "wlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_tpc_sweep", {"--virtual-clock", "--script", script, "--bdf", bdf});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+    std::ifstream in(read, std::ios::binary);
+    const std::vector<uint8_t> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(img.empty()) << r.out;
+    /* Both calibrations are recorded done on the 5 GHz band (the mask's
+     * bit band + 6 x kind) and the image's checksum covers the changes. */
+    EXPECT_EQ(img[host::kBdfCalDone], 0x41) << "kind 0 and kind 1 done on 5 GHz";
+    std::vector<uint8_t> sealed = img;
+    host::bdf_seal(sealed, sealed.size());
+    EXPECT_EQ(sealed[12], img[12]);
+    EXPECT_EQ(sealed[13], img[13]);
+    /* The channel's GLUT record holds, for chain 0, points the meter
+     * measured: each {power, gain index, DAC gain} is a calibration point
+     * with its reading; chain 1 and the CLPC record (open loop: no PLUT)
+     * stay empty. */
+    const host::bdf_tpc_places at = host::bdf_tpc_places_of(3, host::bdf_band::b5g);
+    size_t written = 0;
+    for (size_t e = 0; e < host::kBdfGlutRecBytes / 2 / 4; e++) {
+        const uint8_t *g = &img[at.glut + 4 * e];
+        const int pwr = g[0] | g[1] << 8;
+        if (pwr == 0 && g[2] == 0)
+            continue;
+        written++;
+        bool found = false;
+        for (uint8_t i = 0; i < points; i++)
+            found |= pwr == 60 + 25 * i && g[2] == t.gainIdx[i] && (int8_t)g[3] == t.dacGain[i];
+        EXPECT_TRUE(found) << "GLUT entry " << e << ": " << pwr << " " << (int)g[2] << " " << (int)(int8_t)g[3];
+    }
+    EXPECT_GT(written, 0u);
+    for (size_t i = host::kBdfGlutRecBytes / 2; i < host::kBdfGlutRecBytes - 4; i++)
+        EXPECT_EQ(img[at.glut + i], 0) << "chain 1 byte " << i;
+    for (size_t i = 0; i < host::kBdfClpcRecBytes; i++)
+        EXPECT_EQ(img[at.clpc + i], 0) << "CLPC byte " << i;
+}
+
+}  // namespace

@@ -265,7 +265,8 @@ void tpcPwrOffsetHandler(void *area)
     const uint8_t *a = static_cast<const uint8_t *>(area);
     if (a == nullptr)
         return;
-    const uint32_t phyId = field_get<FTM_CMD_TPC_PWR_OFFSET, 166>(a), write = field_get<FTM_CMD_TPC_PWR_OFFSET, 475>(a);
+    const uint32_t phyId = field_get<FTM_CMD_TPC_PWR_OFFSET, 166>(a), write = field_get<FTM_CMD_TPC_PWR_OFFSET, 475>(a),
+                   mode = field_get<FTM_CMD_TPC_PWR_OFFSET, 47>(a);
     if (ftm_check_phy_active(phyId, FTM_CMD_TPC_PWR_OFFSET, 0) == 0) {
         ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_PWR_OFFSET);
         return;
@@ -276,16 +277,32 @@ void tpcPwrOffsetHandler(void *area)
         if (!cal_entry_of(field_get<FTM_CMD_TPC_PWR_OFFSET, 473>(a, k), &band_2g, &value))
             continue;
         uint32_t &pos = band_2g ? n2g : n5g;
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "2G index %d flag %d", value, band_2g);
         if (set_cal_freq(band_2g, pos, value, phyId) == 0) {
             WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Channel index out of bounds %d", pos);
             status = FTM_ST_NOT_ALLOWED;
             break;
         }
+        /* The offset is a signed byte; the transceiver takes its low 8 bits. */
+        const uint32_t offset = field_get<FTM_CMD_TPC_PWR_OFFSET, 474>(a, k) & 0xFFu;
+        if (hcaTrxCmd_11664(band_2g, pos, offset, mode, phyId) == 0) {
+            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Power offset Index out of bounds %d", pos);
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
         pos++;
     }
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "2G index %d flag %d", n2g, write);
+    if (write != 0) {
+        /* The 2.4 GHz band first, then 5/6 GHz; a band without entries keeps its counts. */
+        const uint32_t counts[2][2] = {{1u, n2g}, {0u, n5g}};
+        for (const auto &c : counts) {
+            if (c[1] == 0)
+                continue;
+            (void)phyrf_bdf_TrxCmd11665_k0(c[0], c[1], 1, phyId);
+            (void)phyrf_bdf_TrxCmd11665_k1(c[0], c[1], mode, phyId);
+        }
+    }
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "values written 2G %d 5G %d", n2g, n5g);
-    (void)write;
     ftm_send_status_only(status, FTM_RSP_TPC_PWR_OFFSET);
 }
 

@@ -4,6 +4,7 @@
  */
 #include <cstdint>
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "platform/log/wlan_log.h"
@@ -40,4 +41,21 @@ uint32_t phyrf_bdf_SetTpcCalFreq(uint32_t band_2g, uint32_t i, uint32_t value, u
     p[0] = (uint8_t)value;
     p[1] = (uint8_t)(value >> 8);
     return 1;
+}
+
+namespace {
+
+/* The kinds of the calibration-channel count store. */
+constexpr uint32_t k_count_kind_chans = 0, k_count_kind_offsets = 1;
+
+}  // namespace
+
+uint32_t phyrf_bdf_TrxCmd11665_k0(uint32_t band_2g, uint32_t count, uint32_t value, uint32_t phyId)
+{
+    return hcaTrxCmdSel_11661(band_2g, count, value, phyId, k_count_kind_chans);
+}
+
+uint32_t phyrf_bdf_TrxCmd11665_k1(uint32_t band_2g, uint32_t count, uint32_t mode, uint32_t phyId)
+{
+    return hcaTrxCmdSel_11661(band_2g, count, mode, phyId, k_count_kind_offsets);
 }

@@ -115,12 +115,13 @@ TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
         if (r.written)
             EXPECT_EQ(band5()[k_piers_5g + 2 * r.index] | band5()[k_piers_5g + 2 * r.index + 1] << 8, (int)r.freq);
     }
-    /* The power-offset list writes the entries of each band in order and
-     * skips a zero. */
-    const auto a = ask_one(cmd(FTM_CMD_TPC_PWR_OFFSET, {parm(473, {5300, 0, 5200})}), FTM_RSP_TPC_PWR_OFFSET);
-    EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+    /* The board data keeps no power offsets: the power-offset list writes
+     * its first frequency, then the offset's refusal ends it with 81. */
+    const uint32_t seq = log_records::mark();
+    const auto a = ask_one(cmd(FTM_CMD_TPC_PWR_OFFSET, {parm(473, {0, 5300, 5200})}), FTM_RSP_TPC_PWR_OFFSET);
+    EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_NOT_ALLOWED);
     EXPECT_EQ(band5()[k_piers_5g] | band5()[k_piers_5g + 1] << 8, 5300);
-    EXPECT_EQ(band5()[k_piers_5g + 2] | band5()[k_piers_5g + 3] << 8, 5200);
+    EXPECT_EQ(log_records::of(seq, "Power offset Index out of bounds %d").size(), 1u);
 }
 
 TEST_F(FtmCalHandlers, ABandsCalibrationChannelListIsWrittenWholeWithEmptyEntries)
@@ -230,6 +231,114 @@ TEST_F(FtmTgtPwr, ARefusedRequestAnswers255WithoutAskingTheBoard)
     ASSERT_TRUE(ftm_tgt_pwr_of(8, 25, 2412, 0, &q));
     EXPECT_EQ(q.cls, 6u);
     EXPECT_EQ(q.phyMode, 21u) << "the 2.4 GHz phy_mode";
+}
+
+/* The calibration channels with power offsets against a recording
+ * transceiver that chooses how the board keeps them and which writes it
+ * takes: each written entry carries its band, its place in the band and
+ * its value, its offset follows with the offset mode, and the write flag
+ * stores each band's counts, 2.4 GHz first. */
+class FtmCalChans : public ftm_cal_rig::FtmCalRig {
+protected:
+    void SetUp() override
+    {
+        FtmCalRig::SetUp();
+        pdev_.mac_active = 1;
+    }
+};
+
+TEST_F(FtmCalChans, PowerOffsetEntriesLandByBandAndAWriteFlagStoresTheirCounts)
+{
+    using words = hca_rig::words;
+    /* The frames' words as the transceiver takes them: {band, position,
+     * value (aligned), scheme 0, PHY 0}; {band, position, offset, mode,
+     * PHY 0}; {band, count, value or mode, PHY 0}. */
+    const auto chan = [](uint32_t band, uint32_t pos, uint32_t v) {
+        return std::vector<uint32_t>{band, pos | v << 16, 0};
+    };
+    const auto off = [](uint32_t band, uint32_t pos, uint32_t o, uint32_t mode) {
+        return std::vector<uint32_t>{band, pos | (o & 0xFFu) << 8 | mode << 16};
+    };
+    const auto cnt = [](uint32_t band, uint32_t n, uint32_t v) { return std::vector<uint32_t>{band, n | v << 8}; };
+    constexpr uint32_t k_chan = 0x1165Cu, k_offset = 0x11664u, k_counts = 0x11661u, k_counts_mode = 0x11665u;
+    struct row {
+        const char *what;
+        bool indices;
+        uint32_t take_chan, take_offset, write;
+        std::vector<uint32_t> freqs, offsets;
+        uint32_t status;
+        words chans, offs, counts, counts_mode;
+    };
+    const row rows[] = {
+        {"indices: 2412 is 112, 5500 is 140",
+         true,
+         1,
+         1,
+         0,
+         {2412, 5500},
+         {3, (uint32_t)-2},
+         FTM_ST_OK,
+         {chan(1, 0, 112), chan(0, 0, 140)},
+         {off(1, 0, 3, 2), off(0, 0, (uint32_t)-2, 2)},
+         {},
+         {}},
+        {"frequencies, a zero and an out-of-band entry skipped, counts stored",
+         false,
+         1,
+         1,
+         1,
+         {5180, 0, 2437, 3000, 5200},
+         {1, 9, 2, 9, 4},
+         FTM_ST_OK,
+         {chan(0, 0, 5180), chan(1, 0, 2437), chan(0, 1, 5200)},
+         {off(0, 0, 1, 2), off(1, 0, 2, 2), off(0, 1, 4, 2)},
+         {cnt(1, 1, 1), cnt(0, 2, 1)},
+         {cnt(1, 1, 2), cnt(0, 2, 2)}},
+        {"a refused channel ends the list",
+         true,
+         0,
+         1,
+         1,
+         {2412, 5500},
+         {},
+         FTM_ST_NOT_ALLOWED,
+         {chan(1, 0, 112)},
+         {},
+         {},
+         {}},
+        {"a refused offset ends the list",
+         true,
+         1,
+         0,
+         1,
+         {5500, 2412},
+         {},
+         FTM_ST_NOT_ALLOWED,
+         {chan(0, 0, 140)},
+         {off(0, 0, 0, 2)},
+         {},
+         {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        answer(ftm_cal_rig::k_fbin, r.indices ? 1u : 0u);
+        answer(k_chan, r.take_chan);
+        answer(k_offset, r.take_offset);
+        const uint32_t seq = log_records::mark();
+        const auto a = run(cmd(FTM_CMD_TPC_PWR_OFFSET,
+                               {parm(47, {2}), parm(475, {r.write}), parm(473, r.freqs), parm(474, r.offsets)}));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_TPC_PWR_OFFSET);
+        EXPECT_EQ(sval(a[0].second, FTM_P_STATUS), (int32_t)r.status);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_chan), r.chans);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_offset), r.offs);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_counts), r.counts);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_counts_mode), r.counts_mode);
+        const char *refusal =
+            r.take_chan == 0 ? "Channel index out of bounds %d" : "Power offset Index out of bounds %d";
+        EXPECT_EQ(log_records::of(seq, refusal).size(), r.status == FTM_ST_OK ? 0u : 1u);
+    }
 }
 
 }  // namespace

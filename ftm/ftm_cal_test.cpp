@@ -54,6 +54,7 @@ constexpr uint32_t k_tpc_scheme_fpc = 0;
 
 uint32_t g_nf_chain_mask = 1;
 uint32_t g_regen_runs;
+uint8_t g_cal_bytes[FTM_CAL_BYTE_SLOTS][FTM_CAL_BYTES];
 
 phyrf_phy_ctx *phy_of(uint32_t phyId)
 {
@@ -496,11 +497,70 @@ void calDbRegenHandler(void *area)
     ftm_send_reply(FTM_RSP_CALDB_REGEN, ftm_SendRsp(FTM_RSP_CALDB_REGEN, 1, 2, (uintptr_t)647, (uintptr_t)0));
 }
 
-ftm_cal_view ftm_cal_state(void) { return {g_nf_chain_mask, g_regen_runs}; }
+namespace {
+
+/* The modes of the calibration-byte command. */
+constexpr uint32_t k_cal_bytes_read = 0, k_cal_bytes_keep = 1, k_cal_bytes_opt_flag = 2, k_cal_bytes_opt = 3;
+
+}  // namespace
+
+void calBytesHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t mode = field_get<FTM_CMD_CAL_BYTES, 52>(a), slot = field_get<FTM_CMD_CAL_BYTES, 210>(a);
+    uint8_t b[FTM_CAL_BYTES] = {(uint8_t)field_get<FTM_CMD_CAL_BYTES, 339>(a),
+                                (uint8_t)field_get<FTM_CMD_CAL_BYTES, 340>(a),
+                                (uint8_t)field_get<FTM_CMD_CAL_BYTES, 342>(a)};
+    uint32_t status = FTM_ST_OK;
+    switch (mode) {
+    case k_cal_bytes_read: {
+        uint32_t w[] = {hcaPtrWord(&b[0]), hcaPtrWord(&b[1]), hcaPtrWord(&b[2])};
+        (void)hcaTrxSend(HCA_BDF_GET_SAR_SET_VALUES, w, sizeof w / sizeof w[0]);
+        break;
+    }
+    case k_cal_bytes_keep:
+        /* The table has two slots: a slot past them is refused. */
+        if (slot >= FTM_CAL_BYTE_SLOTS) {
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+        memcpy(g_cal_bytes[slot], b, sizeof b);
+        break;
+    case k_cal_bytes_opt_flag:
+    case k_cal_bytes_opt:
+        phyrf_bdf_CalOptionSet(
+            b[0], (uint8_t)field_get<FTM_CMD_CAL_BYTES, 341>(a), mode == k_cal_bytes_opt_flag ? 1u : 0u);
+        break;
+    default: break;
+    }
+    ftm_send_reply(FTM_RSP_CAL_BYTES,
+                   ftm_SendRsp(FTM_RSP_CAL_BYTES,
+                               4,
+                               8,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)status,
+                               (uintptr_t)339,
+                               (uintptr_t)b[0],
+                               (uintptr_t)340,
+                               (uintptr_t)b[1],
+                               (uintptr_t)342,
+                               (uintptr_t)b[2]));
+}
+
+ftm_cal_view ftm_cal_state(void)
+{
+    ftm_cal_view v{g_nf_chain_mask, g_regen_runs, {}};
+    memcpy(v.calBytes, g_cal_bytes, sizeof g_cal_bytes);
+    return v;
+}
 
 void ftm_cal_testing_reset(void)
 {
     g_nf_chain_mask = 1;
     g_regen_runs = 0;
+    memset(g_cal_bytes, 0, sizeof g_cal_bytes);
+    phyrf_bdf_cal_options_forget();
     phyrf_caldb_SetSkipRegen(0);
 }

@@ -30,6 +30,8 @@
 /* The target-power answer of a refused request. */
 #define FTM_TGT_PWR_NONE 255u
 #define FTM_RSP_OPC_STUB 180u
+#define FTM_CMD_CAL_BYTES 111u
+#define FTM_RSP_CAL_BYTES 112u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -54,6 +56,12 @@ struct ftm_tgt_pwr_req {
 };
 bool ftm_tgt_pwr_of(uint32_t pktType, uint32_t rate, uint32_t freq, uint32_t opt, ftm_tgt_pwr_req *out);
 void skipCalDbRegenHandler(void *area);
+/* The three calibration bytes (111, answer 112): mode 0 reads them from
+ * the board data, 1 keeps them in a slot of the engine's table (81 for a
+ * slot past it), 2 and 3 hand the option bytes to the board data. */
+void calBytesHandler(void *area);
+#define FTM_CAL_BYTE_SLOTS 2u
+#define FTM_CAL_BYTES 3u
 void calDbRegenHandler(void *area);
 
 /* The bandwidth code (0 20 MHz .. 4 320 MHz, 15 none) of a rate code. */
@@ -69,6 +77,7 @@ ftm_nf_mode ftm_nf_mode_of(uint32_t pktType);
 struct ftm_cal_view {
     uint32_t nfChainMask;
     uint32_t regenRuns;
+    uint8_t calBytes[FTM_CAL_BYTE_SLOTS][FTM_CAL_BYTES];
 };
 ftm_cal_view ftm_cal_state(void);
 void ftm_cal_testing_reset(void);

@@ -183,6 +183,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.tpcCalChanHandler = tpcCalChanHandler;
     ftm_handlers.opcStubHandler = opcStubHandler;
     ftm_handlers.ftmGetTgtPwrHandler = ftmGetTgtPwrHandler;
+    ftm_handlers.calBytesHandler = calBytesHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -262,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 163: ftm_handlers.tpcCalChanHandler(rec.get()); break;
     case 179: ftm_handlers.opcStubHandler(); break;
     case 32: ftm_handlers.ftmGetTgtPwrHandler(rec.get()); break;
+    case 111: ftm_handlers.calBytesHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

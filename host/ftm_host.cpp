@@ -1057,6 +1057,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
          32,
          33,
          {{"phy", 166}, {"p156", 156}, {"freq", 54}, {"rate", 102}, {"nss", 351}, {"pkttype", 44}, {"opt", 397}}},
+        {"cal-bytes", 111, 112, {{"mode", 52}, {"b0", 339}, {"b1", 340}, {"opt", 341}, {"b2", 342}, {"slot", 210}}},
     };
     return k;
 }

@@ -193,6 +193,61 @@ TEST_F(FtmCalHandlers, TheRegenerationRunsOnlyWhereTheBoardHasItsCalibrationArea
     }
 }
 
+TEST_F(FtmCalHandlers, CalibrationBytesAreReadKeptInTwoSlotsOrHandedOnAsOptions)
+{
+    const struct {
+        const char *what;
+        uint32_t mode, slot, status;
+        int kept_slot; /* -1: the table unchanged */
+        uint8_t opt_flag;
+        bool opts_set;
+    } rows[] = {
+        {"keep in slot 0", 1, 0, FTM_ST_OK, 0, 0, false},
+        {"keep in slot 1", 1, 1, FTM_ST_OK, 1, 0, false},
+        {"slot 2 is past the table", 1, 2, FTM_ST_NOT_ALLOWED, -1, 0, false},
+        {"slot 255 is past the table", 1, 255, FTM_ST_NOT_ALLOWED, -1, 0, false},
+        {"options with their flag", 2, 0, FTM_ST_OK, -1, 1, true},
+        {"options without it", 3, 0, FTM_ST_OK, -1, 0, true},
+        {"an unknown mode does nothing", 4, 0, FTM_ST_OK, -1, 0, false},
+    };
+    const uint8_t in[3] = {7, 8, 9};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ftm_cal_testing_reset();
+        const auto a = ask_one(cmd(FTM_CMD_CAL_BYTES,
+                                   {parm(52, {r.mode}),
+                                    parm(210, {r.slot}),
+                                    parm(339, {in[0]}),
+                                    parm(340, {in[1]}),
+                                    parm(341, {5}),
+                                    parm(342, {in[2]})}),
+                               FTM_RSP_CAL_BYTES);
+        EXPECT_EQ(a.at(FTM_P_STATUS).values[0], r.status);
+        EXPECT_EQ(a.at(339).values[0], in[0]);
+        EXPECT_EQ(a.at(340).values[0], in[1]);
+        EXPECT_EQ(a.at(342).values[0], in[2]);
+        const ftm_cal_view v = ftm_cal_state();
+        for (uint32_t k = 0; k < FTM_CAL_BYTE_SLOTS; k++) {
+            const bool kept = (int)k == r.kept_slot;
+            EXPECT_EQ(std::vector<uint8_t>(v.calBytes[k], v.calBytes[k] + 3),
+                      kept ? std::vector<uint8_t>(in, in + 3) : std::vector<uint8_t>(3, 0))
+                << k;
+        }
+        const phyrf_bdf_cal_options o = phyrf_bdf_CalOptions();
+        EXPECT_EQ(o.a, r.opts_set ? in[0] : 0);
+        EXPECT_EQ(o.b, r.opts_set ? 5 : 0);
+        EXPECT_EQ(o.flag, r.opt_flag);
+    }
+    /* Mode 0 answers the board data's three bytes in place of the host's. */
+    const auto rd =
+        ask_one(cmd(FTM_CMD_CAL_BYTES, {parm(52, {0}), parm(339, {in[0]}), parm(340, {in[1]}), parm(342, {in[2]})}),
+                FTM_RSP_CAL_BYTES);
+    EXPECT_EQ(rd.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+    EXPECT_NE(rd.at(339).values[0], in[0]);
+    EXPECT_EQ(rd.at(340).values[0], rd.at(339).values[0]);
+    EXPECT_EQ(rd.at(342).values[0], rd.at(339).values[0]);
+}
+
 /* The target-power request against a recording transceiver: a refused
  * request answers 255 without asking the board data, an accepted one asks
  * it with the class and phy_mode of its packet type. */

@@ -657,6 +657,9 @@ const ftm_field_name k_reply_names_cal[] = {
     {"regen", 647},
     {"p555", 555},
     {"power", 157},
+    {"b0", 339},
+    {"b1", 340},
+    {"b2", 342},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -773,6 +776,7 @@ const struct {
     {164, "tpc-cal-chan"},
     {180, "opc-stub"},
     {33, "tgt-pwr"},
+    {112, "cal-bytes"},
 };
 
 }  // namespace

@@ -549,6 +549,43 @@ void calBytesHandler(void *area)
                                (uintptr_t)b[2]));
 }
 
+void perChainForcedPwrHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_PER_CHAIN_PWR, 166>(a), mask = field_get<FTM_CMD_PER_CHAIN_PWR, 55>(a);
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "#### per chain forced pwr TLV called!\n");
+    if (ftm_check_phy_active(phyId, FTM_CMD_PER_CHAIN_PWR, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_PER_CHAIN_PWR);
+        return;
+    }
+    int8_t pwr[FTM_PER_CHAIN_PWRS];
+    for (uint32_t k = 0; k < FTM_PER_CHAIN_PWRS; k++)
+        pwr[k] = (int8_t)field_get<FTM_CMD_PER_CHAIN_PWR, 471>(a, k);
+    (void)hcaTrxCmd_1167B(phyId, mask, hcaPtrWord(pwr));
+    ftm_send_status_only(FTM_ST_OK, FTM_RSP_PER_CHAIN_PWR);
+}
+
+void tpcCalParamHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_CAL_PARAM, 166>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_TPC_CAL_PARAM, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_CAL_PARAM);
+        return;
+    }
+    (void)hcaTrxCmd_11660(phyId,
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 480>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 481>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 482>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 483>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 484>(a));
+    ftm_send_status_only(FTM_ST_OK, FTM_RSP_TPC_CAL_PARAM);
+}
+
 ftm_cal_view ftm_cal_state(void)
 {
     ftm_cal_view v{g_nf_chain_mask, g_regen_runs, {}};

@@ -32,6 +32,10 @@
 #define FTM_RSP_OPC_STUB 180u
 #define FTM_CMD_CAL_BYTES 111u
 #define FTM_RSP_CAL_BYTES 112u
+#define FTM_CMD_PER_CHAIN_PWR 155u
+#define FTM_RSP_PER_CHAIN_PWR 156u
+#define FTM_CMD_TPC_CAL_PARAM 167u
+#define FTM_RSP_TPC_CAL_PARAM 168u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -60,6 +64,11 @@ void skipCalDbRegenHandler(void *area);
  * the board data, 1 keeps them in a slot of the engine's table (81 for a
  * slot past it), 2 and 3 hand the option bytes to the board data. */
 void calBytesHandler(void *area);
+/* The per-chain forced powers (155, answer 156) and the four calibration
+ * parameters (167, answer 168) handed to the board data: 0, or 73. */
+void perChainForcedPwrHandler(void *area);
+void tpcCalParamHandler(void *area);
+#define FTM_PER_CHAIN_PWRS 8u
 #define FTM_CAL_BYTE_SLOTS 2u
 #define FTM_CAL_BYTES 3u
 void calDbRegenHandler(void *area);

@@ -2498,6 +2498,8 @@ void ftm_handler_seeds()
          with(159, record(159, {{473, 5500}, {474, 0x80}, {47, 1}, {475, 1}})));
     seed("ftm_handlers_fuzz", "cal-bytes-slot-past", with(111, record(111, {{52, 1}, {210, 255}, {339, 7}})));
     seed("ftm_handlers_fuzz", "cal-bytes-read", with(111, record(111, {{52, 0}})));
+    seed("ftm_handlers_fuzz", "chain-pwr", with(155, record(155, {{55, 3}, {471, 0x80}})));
+    seed("ftm_handlers_fuzz", "cal-param", with(167, record(167, {{480, 0xFFFF}, {484, 0xFFFFFFFFu}})));
     seed("ftm_handlers_fuzz", "cal-bytes-option", with(111, record(111, {{52, 2}, {339, 1}, {341, 2}})));
     /* The calibration's measured input: a byte pattern repeated over it. */
     seed("ftm_tpc_cal_fuzz", "small-counts", bytes{1, 1, 1, 0, 12, 0, 20, 0, 40, 0});

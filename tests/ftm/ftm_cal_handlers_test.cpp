@@ -396,4 +396,53 @@ TEST_F(FtmCalChans, PowerOffsetEntriesLandByBandAndAWriteFlagStoresTheirCounts)
     }
 }
 
+TEST_F(FtmCalChans, ForcedPowersAndCalibrationParametersReachTheTransceiverLaidOut)
+{
+    constexpr uint32_t k_powers = 0x1167Bu, k_params = 0x11660u;
+    const struct {
+        const char *what;
+        host::tlv2_msg m;
+        uint32_t rsp, status, id;
+        hca_rig::words want; /* the leading words of the frame */
+    } rows[] = {
+        {"chain mask 3 on PHY 0",
+         cmd(FTM_CMD_PER_CHAIN_PWR, {parm(55, {3}), parm(471, {20, (uint32_t)-4})}),
+         FTM_RSP_PER_CHAIN_PWR,
+         FTM_ST_OK,
+         k_powers,
+         {{0x00030000u}}},
+        {"a PHY the radio does not have",
+         cmd(FTM_CMD_PER_CHAIN_PWR, {parm(166, {1}), parm(55, {3})}),
+         FTM_RSP_PER_CHAIN_PWR,
+         FTM_ST_BAD_PHY,
+         k_powers,
+         {}},
+        {"four 16-bit parameters and a word",
+         cmd(FTM_CMD_TPC_CAL_PARAM,
+             {parm(480, {0x1234}), parm(481, {0xFFFF}), parm(482, {2}), parm(483, {3}), parm(484, {0xA5A5A5A5u})}),
+         FTM_RSP_TPC_CAL_PARAM,
+         FTM_ST_OK,
+         k_params,
+         {{0x12340000u, 0x0002FFFFu, 0x00000003u, 0xA5A5A5A5u}}},
+        {"parameters for a PHY the radio does not have",
+         cmd(FTM_CMD_TPC_CAL_PARAM, {parm(166, {1}), parm(480, {1})}),
+         FTM_RSP_TPC_CAL_PARAM,
+         FTM_ST_BAD_PHY,
+         k_params,
+         {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        const auto a = run(r.m);
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, r.rsp);
+        EXPECT_EQ(sval(a[0].second, FTM_P_STATUS), (int32_t)r.status);
+        hca_rig::words got = hca_rig::frames(HCA_COMP_TRX, r.id);
+        for (auto &w : got)
+            w.resize(w.empty() ? 0 : r.want.empty() ? w.size() : r.want[0].size());
+        EXPECT_EQ(got, r.want);
+    }
+}
+
 }  // namespace

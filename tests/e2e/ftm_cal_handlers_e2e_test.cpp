@@ -99,13 +99,16 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
-TEST(FtmCalHandlersE2e, CalibrationBytesAreKeptInTwoSlotsAndReadFromTheBoard)
+TEST(FtmCalHandlersE2e, CalibrationBytesForcedPowersAndParametersAnswerTheHost)
 {
     const std::vector<step> steps = {
         {"ftm cal-bytes mode=1 slot=1 b0=7 b1=8 b2=9", "== ftm reply cal-bytes 112: status=0 b0=7 b1=8 b2=9"},
         {"ftm cal-bytes mode=1 slot=2 b0=7 b1=8 b2=9", "== ftm reply cal-bytes 112: status=81 b0=7 b1=8 b2=9"},
         {"ftm cal-bytes mode=2 b0=1 opt=2", "== ftm reply cal-bytes 112: status=0 b0=1 b1=0 b2=0"},
         {"ftm cal-bytes mode=0 b0=7", "== ftm reply cal-bytes 112: status=0 b0=126 b1=126 b2=126"},
+        {"ftm chain-pwr chainmask=3 powers=20,-4", "== ftm reply chain-pwr 156: status=0"},
+        {"ftm chain-pwr phy=1 chainmask=3", "== ftm reply chain-pwr 156: status=73"},
+        {"ftm tpc-cal-param p480=1 p481=2 p482=3 p483=4", "== ftm reply tpc-cal-param 168: status=0"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_bytes", steps, want);

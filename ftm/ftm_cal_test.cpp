@@ -586,6 +586,24 @@ void tpcCalParamHandler(void *area)
     ftm_send_status_only(FTM_ST_OK, FTM_RSP_TPC_CAL_PARAM);
 }
 
+void ftmPhyQueryHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_PHY_QUERY, 166>(a);
+    ftmTsDebugCmdEntry(phyId, FTM_CMD_PHY_QUERY);
+    /* A PHY the engine does not have reads nothing and answers 0. */
+    ftm_phy_rec *ctx = phyId < FTM_PHYS ? ftm_IfSplitPhyId(phyId) : nullptr;
+    const uint32_t v = ctx != nullptr && ctx->phy_handle != nullptr ? hcaTrxCmd_1121A(hcaPtrWord(ctx->phy_handle)) : 0u;
+    constexpr int32_t k_query_settle_us = 200;
+    cmnos_delay_us(k_query_settle_us);
+    ftm_send_reply(
+        FTM_RSP_PHY_QUERY,
+        ftm_SendRsp(FTM_RSP_PHY_QUERY, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phyId, (uintptr_t)155, (uintptr_t)v));
+    ftmTsDebugCmdExit(phyId, FTM_CMD_PHY_QUERY, FTM_RSP_PHY_QUERY);
+}
+
 ftm_cal_view ftm_cal_state(void)
 {
     ftm_cal_view v{g_nf_chain_mask, g_regen_runs, {}};

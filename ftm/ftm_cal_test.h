@@ -36,6 +36,8 @@
 #define FTM_RSP_PER_CHAIN_PWR 156u
 #define FTM_CMD_TPC_CAL_PARAM 167u
 #define FTM_RSP_TPC_CAL_PARAM 168u
+#define FTM_CMD_PHY_QUERY 30u
+#define FTM_RSP_PHY_QUERY 31u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -69,6 +71,8 @@ void calBytesHandler(void *area);
 void perChainForcedPwrHandler(void *area);
 void tpcCalParamHandler(void *area);
 #define FTM_PER_CHAIN_PWRS 8u
+/* The PHY query (30, answer 31 with the transceiver's value). */
+void ftmPhyQueryHandler(void *area);
 #define FTM_CAL_BYTE_SLOTS 2u
 #define FTM_CAL_BYTES 3u
 void calDbRegenHandler(void *area);

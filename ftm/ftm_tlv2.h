@@ -176,6 +176,7 @@ struct ftm_handler_slots {
     ftm_area_handler calBytesHandler;       /* 111 */
     ftm_area_handler perChainForcedPwrHandler; /* 155 */
     ftm_area_handler tpcCalParamHandler;       /* 167 */
+    ftm_area_handler ftmPhyQueryHandler;       /* 30 */
 };
 extern ftm_handler_slots ftm_handlers;
 

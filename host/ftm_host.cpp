@@ -660,6 +660,7 @@ const ftm_field_name k_reply_names_cal[] = {
     {"b0", 339},
     {"b1", 340},
     {"b2", 342},
+    {"query", 155},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -779,6 +780,7 @@ const struct {
     {112, "cal-bytes"},
     {156, "chain-pwr"},
     {168, "tpc-cal-param"},
+    {31, "phy-query"},
 };
 
 }  // namespace
@@ -1068,6 +1070,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
          167,
          168,
          {{"phy", 166}, {"p169", 169}, {"p480", 480}, {"p481", 481}, {"p482", 482}, {"p483", 483}, {"p484", 484}}},
+        {"phy-query", 30, 31, {{"phy", 166}}},
         {"cal-bytes", 111, 112, {{"mode", 52}, {"b0", 339}, {"b1", 340}, {"opt", 341}, {"b2", 342}, {"slot", 210}}},
     };
     return k;

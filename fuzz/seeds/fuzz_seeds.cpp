@@ -2498,6 +2498,7 @@ void ftm_handler_seeds()
          with(159, record(159, {{473, 5500}, {474, 0x80}, {47, 1}, {475, 1}})));
     seed("ftm_handlers_fuzz", "cal-bytes-slot-past", with(111, record(111, {{52, 1}, {210, 255}, {339, 7}})));
     seed("ftm_handlers_fuzz", "cal-bytes-read", with(111, record(111, {{52, 0}})));
+    seed("ftm_handlers_fuzz", "phy-query-past", with(30, record(30, {{166, 200}})));
     seed("ftm_handlers_fuzz", "chain-pwr", with(155, record(155, {{55, 3}, {471, 0x80}})));
     seed("ftm_handlers_fuzz", "cal-param", with(167, record(167, {{480, 0xFFFF}, {484, 0xFFFFFFFFu}})));
     seed("ftm_handlers_fuzz", "cal-bytes-option", with(111, record(111, {{52, 2}, {339, 1}, {341, 2}})));

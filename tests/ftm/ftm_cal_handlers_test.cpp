@@ -445,4 +445,24 @@ TEST_F(FtmCalChans, ForcedPowersAndCalibrationParametersReachTheTransceiverLaidO
     }
 }
 
+TEST_F(FtmCalChans, ThePhyQueryAnswersTheTransceiversValueForItsPhy)
+{
+    constexpr uint32_t k_query = 0x1121Au;
+    const struct {
+        const char *what;
+        uint32_t phy, value, want, asked;
+    } rows[] = {{"PHY 0", 0, 42, 42, 1}, {"a PHY past the engine's", 200, 42, 0, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        answer(k_query, r.value);
+        const auto a = run(cmd(FTM_CMD_PHY_QUERY, {parm(166, {r.phy})}));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_PHY_QUERY);
+        EXPECT_EQ(sval(a[0].second, 155), (int32_t)r.want);
+        EXPECT_EQ(sval(a[0].second, FTM_P_PHY), (int32_t)r.phy);
+        EXPECT_EQ(sent(k_query), r.asked);
+    }
+}
+
 }  // namespace

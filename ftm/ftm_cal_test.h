@@ -9,7 +9,11 @@
  * Statuses: 0 done, 73 PHY absent or inactive, 81 a write the board data
  * refused.  163 writes a band's calibration channel list (answer 164),
  * 179 answers 180 with fixed values; 32 answers 33 with the board's target
- * power of a rate (255 for a refused request).  Runs on the thread of the test commands; not locked.
+ * power of a rate (255 for a refused request).  159 writes each entry's
+ * power offset after its frequency (81 for a refusal) and, with its write
+ * flag, each band's counts; 111 handles three calibration bytes, 155 and
+ * 167 pass forced powers and calibration parameters on, 30 answers a PHY
+ * query.  Runs on the thread of the test commands; not locked.
  */
 #pragma once
 

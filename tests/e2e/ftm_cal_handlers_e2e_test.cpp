@@ -4,8 +4,9 @@
 // its packet type and nothing for a PHY the radio does not have, its
 // storage answers 128, the calibration frequencies land at their index
 // or are refused past the band's list, a frequency outside the bands
-// answers nothing, and the cal DB regeneration answers 228 with its skip
-// flag answered back.
+// answers nothing, the board data refuses a power offset, calibration
+// bytes are kept in two slots or read from the board, and the cal DB
+// regeneration answers 228 with its skip flag answered back.
 #include <gtest/gtest.h>
 
 #include <fstream>

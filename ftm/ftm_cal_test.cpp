@@ -54,6 +54,7 @@ constexpr uint32_t k_tpc_scheme_fpc = 0;
 
 uint32_t g_nf_chain_mask = 1;
 uint32_t g_regen_runs;
+uint8_t g_cal_bytes[FTM_CAL_BYTE_SLOTS][FTM_CAL_BYTES];
 
 phyrf_phy_ctx *phy_of(uint32_t phyId)
 {
@@ -265,7 +266,8 @@ void tpcPwrOffsetHandler(void *area)
     const uint8_t *a = static_cast<const uint8_t *>(area);
     if (a == nullptr)
         return;
-    const uint32_t phyId = field_get<FTM_CMD_TPC_PWR_OFFSET, 166>(a), write = field_get<FTM_CMD_TPC_PWR_OFFSET, 475>(a);
+    const uint32_t phyId = field_get<FTM_CMD_TPC_PWR_OFFSET, 166>(a), write = field_get<FTM_CMD_TPC_PWR_OFFSET, 475>(a),
+                   mode = field_get<FTM_CMD_TPC_PWR_OFFSET, 47>(a);
     if (ftm_check_phy_active(phyId, FTM_CMD_TPC_PWR_OFFSET, 0) == 0) {
         ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_PWR_OFFSET);
         return;
@@ -276,16 +278,32 @@ void tpcPwrOffsetHandler(void *area)
         if (!cal_entry_of(field_get<FTM_CMD_TPC_PWR_OFFSET, 473>(a, k), &band_2g, &value))
             continue;
         uint32_t &pos = band_2g ? n2g : n5g;
-        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "2G index %d flag %d", value, band_2g);
         if (set_cal_freq(band_2g, pos, value, phyId) == 0) {
             WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Channel index out of bounds %d", pos);
             status = FTM_ST_NOT_ALLOWED;
             break;
         }
+        /* The offset is a signed byte; the transceiver takes its low 8 bits. */
+        const uint32_t offset = field_get<FTM_CMD_TPC_PWR_OFFSET, 474>(a, k) & 0xFFu;
+        if (hcaTrxCmd_11664(band_2g, pos, offset, mode, phyId) == 0) {
+            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Power offset Index out of bounds %d", pos);
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
         pos++;
     }
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "2G index %d flag %d", n2g, write);
+    if (write != 0) {
+        /* The 2.4 GHz band first, then 5/6 GHz; a band without entries keeps its counts. */
+        const uint32_t counts[2][2] = {{1u, n2g}, {0u, n5g}};
+        for (const auto &c : counts) {
+            if (c[1] == 0)
+                continue;
+            (void)phyrf_bdf_TrxCmd11665_k0(c[0], c[1], 1, phyId);
+            (void)phyrf_bdf_TrxCmd11665_k1(c[0], c[1], mode, phyId);
+        }
+    }
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "values written 2G %d 5G %d", n2g, n5g);
-    (void)write;
     ftm_send_status_only(status, FTM_RSP_TPC_PWR_OFFSET);
 }
 
@@ -479,11 +497,125 @@ void calDbRegenHandler(void *area)
     ftm_send_reply(FTM_RSP_CALDB_REGEN, ftm_SendRsp(FTM_RSP_CALDB_REGEN, 1, 2, (uintptr_t)647, (uintptr_t)0));
 }
 
-ftm_cal_view ftm_cal_state(void) { return {g_nf_chain_mask, g_regen_runs}; }
+namespace {
+
+/* The modes of the calibration-byte command. */
+constexpr uint32_t k_cal_bytes_read = 0, k_cal_bytes_keep = 1, k_cal_bytes_opt_flag = 2, k_cal_bytes_opt = 3;
+
+}  // namespace
+
+void calBytesHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t mode = field_get<FTM_CMD_CAL_BYTES, 52>(a), slot = field_get<FTM_CMD_CAL_BYTES, 210>(a);
+    uint8_t b[FTM_CAL_BYTES] = {(uint8_t)field_get<FTM_CMD_CAL_BYTES, 339>(a),
+                                (uint8_t)field_get<FTM_CMD_CAL_BYTES, 340>(a),
+                                (uint8_t)field_get<FTM_CMD_CAL_BYTES, 342>(a)};
+    uint32_t status = FTM_ST_OK;
+    switch (mode) {
+    case k_cal_bytes_read: {
+        uint32_t w[] = {hcaPtrWord(&b[0]), hcaPtrWord(&b[1]), hcaPtrWord(&b[2])};
+        (void)hcaTrxSend(HCA_BDF_GET_SAR_SET_VALUES, w, sizeof w / sizeof w[0]);
+        break;
+    }
+    case k_cal_bytes_keep:
+        /* The table has two slots: a slot past them is refused. */
+        if (slot >= FTM_CAL_BYTE_SLOTS) {
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+        memcpy(g_cal_bytes[slot], b, sizeof b);
+        break;
+    case k_cal_bytes_opt_flag:
+    case k_cal_bytes_opt:
+        phyrf_bdf_CalOptionSet(
+            b[0], (uint8_t)field_get<FTM_CMD_CAL_BYTES, 341>(a), mode == k_cal_bytes_opt_flag ? 1u : 0u);
+        break;
+    default: break;
+    }
+    ftm_send_reply(FTM_RSP_CAL_BYTES,
+                   ftm_SendRsp(FTM_RSP_CAL_BYTES,
+                               4,
+                               8,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)status,
+                               (uintptr_t)339,
+                               (uintptr_t)b[0],
+                               (uintptr_t)340,
+                               (uintptr_t)b[1],
+                               (uintptr_t)342,
+                               (uintptr_t)b[2]));
+}
+
+void perChainForcedPwrHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_PER_CHAIN_PWR, 166>(a), mask = field_get<FTM_CMD_PER_CHAIN_PWR, 55>(a);
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "#### per chain forced pwr TLV called!\n");
+    if (ftm_check_phy_active(phyId, FTM_CMD_PER_CHAIN_PWR, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_PER_CHAIN_PWR);
+        return;
+    }
+    int8_t pwr[FTM_PER_CHAIN_PWRS];
+    for (uint32_t k = 0; k < FTM_PER_CHAIN_PWRS; k++)
+        pwr[k] = (int8_t)field_get<FTM_CMD_PER_CHAIN_PWR, 471>(a, k);
+    (void)hcaTrxCmd_1167B(phyId, mask, hcaPtrWord(pwr));
+    ftm_send_status_only(FTM_ST_OK, FTM_RSP_PER_CHAIN_PWR);
+}
+
+void tpcCalParamHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_CAL_PARAM, 166>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_TPC_CAL_PARAM, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_CAL_PARAM);
+        return;
+    }
+    (void)hcaTrxCmd_11660(phyId,
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 480>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 481>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 482>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 483>(a),
+                          field_get<FTM_CMD_TPC_CAL_PARAM, 484>(a));
+    ftm_send_status_only(FTM_ST_OK, FTM_RSP_TPC_CAL_PARAM);
+}
+
+void ftmPhyQueryHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_PHY_QUERY, 166>(a);
+    ftmTsDebugCmdEntry(phyId, FTM_CMD_PHY_QUERY);
+    /* A PHY the engine does not have reads nothing and answers 0. */
+    ftm_phy_rec *ctx = phyId < FTM_PHYS ? ftm_IfSplitPhyId(phyId) : nullptr;
+    const uint32_t v = ctx != nullptr && ctx->phy_handle != nullptr ? hcaTrxCmd_1121A(hcaPtrWord(ctx->phy_handle)) : 0u;
+    constexpr int32_t k_query_settle_us = 200;
+    cmnos_delay_us(k_query_settle_us);
+    ftm_send_reply(
+        FTM_RSP_PHY_QUERY,
+        ftm_SendRsp(FTM_RSP_PHY_QUERY, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phyId, (uintptr_t)155, (uintptr_t)v));
+    ftmTsDebugCmdExit(phyId, FTM_CMD_PHY_QUERY, FTM_RSP_PHY_QUERY);
+}
+
+ftm_cal_view ftm_cal_state(void)
+{
+    ftm_cal_view v{g_nf_chain_mask, g_regen_runs, {}};
+    memcpy(v.calBytes, g_cal_bytes, sizeof g_cal_bytes);
+    return v;
+}
 
 void ftm_cal_testing_reset(void)
 {
     g_nf_chain_mask = 1;
     g_regen_runs = 0;
+    memset(g_cal_bytes, 0, sizeof g_cal_bytes);
+    phyrf_bdf_cal_options_forget();
     phyrf_caldb_SetSkipRegen(0);
 }

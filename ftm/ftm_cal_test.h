@@ -9,7 +9,11 @@
  * Statuses: 0 done, 73 PHY absent or inactive, 81 a write the board data
  * refused.  163 writes a band's calibration channel list (answer 164),
  * 179 answers 180 with fixed values; 32 answers 33 with the board's target
- * power of a rate (255 for a refused request).  Runs on the thread of the test commands; not locked.
+ * power of a rate (255 for a refused request).  159 writes each entry's
+ * power offset after its frequency (81 for a refusal) and, with its write
+ * flag, each band's counts; 111 handles three calibration bytes, 155 and
+ * 167 pass forced powers and calibration parameters on, 30 answers a PHY
+ * query.  Runs on the thread of the test commands; not locked.
  */
 #pragma once
 
@@ -30,6 +34,14 @@
 /* The target-power answer of a refused request. */
 #define FTM_TGT_PWR_NONE 255u
 #define FTM_RSP_OPC_STUB 180u
+#define FTM_CMD_CAL_BYTES 111u
+#define FTM_RSP_CAL_BYTES 112u
+#define FTM_CMD_PER_CHAIN_PWR 155u
+#define FTM_RSP_PER_CHAIN_PWR 156u
+#define FTM_CMD_TPC_CAL_PARAM 167u
+#define FTM_RSP_TPC_CAL_PARAM 168u
+#define FTM_CMD_PHY_QUERY 30u
+#define FTM_RSP_PHY_QUERY 31u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -54,6 +66,19 @@ struct ftm_tgt_pwr_req {
 };
 bool ftm_tgt_pwr_of(uint32_t pktType, uint32_t rate, uint32_t freq, uint32_t opt, ftm_tgt_pwr_req *out);
 void skipCalDbRegenHandler(void *area);
+/* The three calibration bytes (111, answer 112): mode 0 reads them from
+ * the board data, 1 keeps them in a slot of the engine's table (81 for a
+ * slot past it), 2 and 3 hand the option bytes to the board data. */
+void calBytesHandler(void *area);
+/* The per-chain forced powers (155, answer 156) and the four calibration
+ * parameters (167, answer 168) handed to the board data: 0, or 73. */
+void perChainForcedPwrHandler(void *area);
+void tpcCalParamHandler(void *area);
+#define FTM_PER_CHAIN_PWRS 8u
+/* The PHY query (30, answer 31 with the transceiver's value). */
+void ftmPhyQueryHandler(void *area);
+#define FTM_CAL_BYTE_SLOTS 2u
+#define FTM_CAL_BYTES 3u
 void calDbRegenHandler(void *area);
 
 /* The bandwidth code (0 20 MHz .. 4 320 MHz, 15 none) of a rate code. */
@@ -69,6 +94,7 @@ ftm_nf_mode ftm_nf_mode_of(uint32_t pktType);
 struct ftm_cal_view {
     uint32_t nfChainMask;
     uint32_t regenRuns;
+    uint8_t calBytes[FTM_CAL_BYTE_SLOTS][FTM_CAL_BYTES];
 };
 ftm_cal_view ftm_cal_state(void);
 void ftm_cal_testing_reset(void);

@@ -173,6 +173,10 @@ struct ftm_handler_slots {
     ftm_area_handler tpcCalChanHandler;     /* 163 */
     ftm_noarg_handler opcStubHandler;       /* 179 */
     ftm_area_handler ftmGetTgtPwrHandler;   /* 32 */
+    ftm_area_handler calBytesHandler;       /* 111 */
+    ftm_area_handler perChainForcedPwrHandler; /* 155 */
+    ftm_area_handler tpcCalParamHandler;       /* 167 */
+    ftm_area_handler ftmPhyQueryHandler;       /* 30 */
 };
 extern ftm_handler_slots ftm_handlers;
 

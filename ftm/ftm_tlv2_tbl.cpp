@@ -214,6 +214,10 @@ const row_init k_rows[] = {
     {163, fill_of<163>(), wrap_area<&S::tpcCalChanHandler>},
     {179, fill_of<179>(), wrap_noarg<&S::opcStubHandler>},
     {32, fill_of<32>(), wrap_area<&S::ftmGetTgtPwrHandler>},
+    {111, fill_of<111>(), wrap_area<&S::calBytesHandler>},
+    {155, fill_of<155>(), wrap_area<&S::perChainForcedPwrHandler>},
+    {167, fill_of<167>(), wrap_area<&S::tpcCalParamHandler>},
+    {30, fill_of<30>(), wrap_area<&S::ftmPhyQueryHandler>},
     {10001, fill_of<10001>(), wrap_none},
     {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
     /* 10009 and 10010 share 82's and 83's routines. */

@@ -314,6 +314,19 @@ constexpr parm_def k_parms[] = {
     {102, T_U32, false, 0, nullptr, 0}, /* target power: rate code */
     {397, T_U8, false, 0, nullptr, 0},  /* target power: option, 0 for the legacy types */
     {157, T_U8, false, 0, nullptr, 0},  /* target power: the answer */
+    /* The calibration bytes. */
+    {339, T_U8, false, 0, nullptr, 0},  /* calibration bytes: first */
+    {340, T_U8, false, 0, nullptr, 0},  /* calibration bytes: second */
+    {341, T_U8, false, 0, nullptr, 0},  /* calibration bytes: second option byte */
+    {342, T_U8, false, 0, nullptr, 0},  /* calibration bytes: third */
+    {210, T_U8, false, 0, nullptr, 0},  /* calibration bytes: slot */
+    {471, T_S8, true, 0, nullptr, 0},   /* per-chain forced power: the powers */
+    {480, T_U16, false, 0, nullptr, 0}, /* calibration parameters: first */
+    {481, T_U16, false, 0, nullptr, 0}, /* calibration parameters: second */
+    {482, T_U16, false, 0, nullptr, 0}, /* calibration parameters: third */
+    {483, T_U16, false, 0, nullptr, 0}, /* calibration parameters: fourth */
+    {484, T_U32, false, 0, nullptr, 0}, /* calibration parameters: passed through */
+    {155, T_U32, false, 0, nullptr, 0}, /* PHY query: the value */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -683,6 +696,11 @@ constexpr field_def L196[] = {{166, 1, 0}, {46, 1, 0}, {54, 1, 0}};
 constexpr field_def L225[] = {{166, 1, 0}, {646, 1, 0}};
 constexpr field_def L163[] = {{166, 1, 0}, {476, 1, 0}, {475, 1, 0}, {42, 1, 0}, {473, 8, 0}};
 constexpr field_def L32[] = {{166, 1, 0}, {156, 1, 0}, {54, 1, 0}, {102, 1, 0}, {351, 1, 0}, {44, 1, 0}, {397, 1, 0}};
+constexpr field_def L155[] = {{166, 1, 0}, {169, 1, 0}, {55, 1, 0}, {471, 8, 0}};
+constexpr field_def L167[] = {
+    {166, 1, 0}, {169, 1, 0}, {480, 1, 0}, {481, 1, 0}, {482, 1, 0}, {483, 1, 0}, {484, 1, 0}};
+constexpr field_def L30[] = {{166, 1, 0}};
+constexpr field_def L111[] = {{52, 1, 0}, {339, 1, 0}, {340, 1, 0}, {341, 1, 0}, {342, 1, 0}, {210, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -752,6 +770,10 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(163, L163),
     FTM_VOCAB_L(32, L32),
     {179, nullptr, 0},
+    FTM_VOCAB_L(111, L111),
+    FTM_VOCAB_L(155, L155),
+    FTM_VOCAB_L(167, L167),
+    FTM_VOCAB_L(30, L30),
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

@@ -183,6 +183,10 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.tpcCalChanHandler = tpcCalChanHandler;
     ftm_handlers.opcStubHandler = opcStubHandler;
     ftm_handlers.ftmGetTgtPwrHandler = ftmGetTgtPwrHandler;
+    ftm_handlers.calBytesHandler = calBytesHandler;
+    ftm_handlers.perChainForcedPwrHandler = perChainForcedPwrHandler;
+    ftm_handlers.tpcCalParamHandler = tpcCalParamHandler;
+    ftm_handlers.ftmPhyQueryHandler = ftmPhyQueryHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

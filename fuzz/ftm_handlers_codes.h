@@ -77,7 +77,21 @@ inline constexpr uint32_t k_codes[] = {9,
                                        1,
                                        3,
                                        /* the one-point calibration's debug command */
-                                       203};
+                                       203,
+                                       /* the calibration test handlers */
+                                       102,
+                                       127,
+                                       159,
+                                       196,
+                                       225,
+                                       227,
+                                       163,
+                                       179,
+                                       32,
+                                       111,
+                                       155,
+                                       167,
+                                       30};
 inline constexpr uint32_t k_code_count = sizeof k_codes / sizeof k_codes[0];
 static_assert(k_code_count <= 256, "the first byte picks the code");
 

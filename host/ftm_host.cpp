@@ -657,6 +657,10 @@ const ftm_field_name k_reply_names_cal[] = {
     {"regen", 647},
     {"p555", 555},
     {"power", 157},
+    {"b0", 339},
+    {"b1", 340},
+    {"b2", 342},
+    {"query", 155},
 };
 /* Names of the LM entry list's reply parameters. */
 const ftm_field_name k_reply_names_lm[] = {
@@ -773,6 +777,10 @@ const struct {
     {164, "tpc-cal-chan"},
     {180, "opc-stub"},
     {33, "tgt-pwr"},
+    {112, "cal-bytes"},
+    {156, "chain-pwr"},
+    {168, "tpc-cal-param"},
+    {31, "phy-query"},
 };
 
 }  // namespace
@@ -1057,6 +1065,13 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
          32,
          33,
          {{"phy", 166}, {"p156", 156}, {"freq", 54}, {"rate", 102}, {"nss", 351}, {"pkttype", 44}, {"opt", 397}}},
+        {"chain-pwr", 155, 156, {{"phy", 166}, {"p169", 169}, {"chainmask", 55}, {"powers", 471}}},
+        {"tpc-cal-param",
+         167,
+         168,
+         {{"phy", 166}, {"p169", 169}, {"p480", 480}, {"p481", 481}, {"p482", 482}, {"p483", 483}, {"p484", 484}}},
+        {"phy-query", 30, 31, {{"phy", 166}}},
+        {"cal-bytes", 111, 112, {{"mode", 52}, {"b0", 339}, {"b1", 340}, {"opt", 341}, {"b2", 342}, {"slot", 210}}},
     };
     return k;
 }

@@ -2493,6 +2493,15 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "cal-chan-5g", with(163, record(163, {{42, 1}, {473, 5180}, {476, 1}})));
     seed("ftm_handlers_fuzz", "tgt-pwr-he", with(32, record(32, {{54, 5180}, {102, 25}, {44, 8}})));
     seed("ftm_handlers_fuzz", "tgt-pwr-phy-80", with(32, record(32, {{166, 80}, {54, 2412}, {102, 3}})));
+    seed("ftm_handlers_fuzz",
+         "pwr-offset-indices",
+         with(159, record(159, {{473, 5500}, {474, 0x80}, {47, 1}, {475, 1}})));
+    seed("ftm_handlers_fuzz", "cal-bytes-slot-past", with(111, record(111, {{52, 1}, {210, 255}, {339, 7}})));
+    seed("ftm_handlers_fuzz", "cal-bytes-read", with(111, record(111, {{52, 0}})));
+    seed("ftm_handlers_fuzz", "phy-query-past", with(30, record(30, {{166, 200}})));
+    seed("ftm_handlers_fuzz", "chain-pwr", with(155, record(155, {{55, 3}, {471, 0x80}})));
+    seed("ftm_handlers_fuzz", "cal-param", with(167, record(167, {{480, 0xFFFF}, {484, 0xFFFFFFFFu}})));
+    seed("ftm_handlers_fuzz", "cal-bytes-option", with(111, record(111, {{52, 2}, {339, 1}, {341, 2}})));
     /* The calibration's measured input: a byte pattern repeated over it. */
     seed("ftm_tpc_cal_fuzz", "small-counts", bytes{1, 1, 1, 0, 12, 0, 20, 0, 40, 0});
     seed("ftm_tpc_cal_fuzz", "large-counts", bytes{0xFF, 0x7F, 0x80, 0x03, 0xFF, 0xFF, 0x0F, 0xF0});

@@ -28,6 +28,13 @@
 
 namespace {
 
+/* The value of each SAR-set calibration byte this board data answers. */
+constexpr uint8_t k_sar_set_value = 126;
+
+}  // namespace
+
+namespace {
+
 /* Common-section fields. */
 constexpr uint32_t k_mac_at = 22, k_mac_in_image_at = 66, k_phy_word_at = 68, k_rf_cap_at = 900, k_rf_cap_bytes = 136,
                    k_rssi_thresh_at = 26010, k_cust_flags_at = 26087, k_xtal_in_at = 26308, k_xtal_out_at = 26310,
@@ -303,6 +310,12 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     /* Transmit-power data (phyrf_tpc_setup.h): {PHY, value}, {PHY},
      * {device, type}, {device, channel, chain, band code}; the ANI
      * setting bytes by kind, {PHY}. */
+    /* The three calibration bytes of the SAR sets: {three output bytes}. */
+    case HCA_BDF_GET_SAR_SET_VALUES:
+        for (uint32_t k = 0; k < 3; k++)
+            if (uint8_t *out = hcaWordPtr<uint8_t>(a[k]))
+                *out = k_sar_set_value;
+        return 0;
     case HCA_BDF_GET_RTT_DELAYS:
         return GetRTTDelays(hcaWordPtr<const phyrf_bdf_rtt_req>(a[1]), a[2], hcaWordPtr<uint32_t>(a[3]));
     case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;

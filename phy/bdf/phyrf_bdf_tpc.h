@@ -212,6 +212,20 @@ void phyrf_tpc_olpc_forget(void);
  * 0, an index past the band's list or a band the board does not have).
  * The write leaves the checksum as it is. */
 uint32_t phyrf_bdf_SetTpcCalFreq(uint32_t band_2g, uint32_t i, uint32_t value, uint32_t scheme);
+/* A band's entry count of the calibration channels (band_2g 1 = 2.4 GHz)
+ * stored in the board data's calibration-channel record with value, and
+ * the count of its power-offset entries with their offset mode: the
+ * transceiver's answer. */
+uint32_t phyrf_bdf_TrxCmd11665_k0(uint32_t band_2g, uint32_t count, uint32_t value, uint32_t phyId);
+uint32_t phyrf_bdf_TrxCmd11665_k1(uint32_t band_2g, uint32_t count, uint32_t mode, uint32_t phyId);
+/* The two calibration option bytes handed to the board data with their
+ * flag (mode 0 or 1; a mode above 1 changes nothing), and as they are. */
+struct phyrf_bdf_cal_options {
+    uint8_t a, b, flag;
+};
+void phyrf_bdf_CalOptionSet(uint8_t a, uint8_t b, uint32_t mode);
+phyrf_bdf_cal_options phyrf_bdf_CalOptions(void);
+void phyrf_bdf_cal_options_forget(void);
 /* The board's target power of a rate: {PHY, channel record, rate code,
  * target-power class, option, output byte}; the output keeps 255 when the
  * board has none. */

@@ -4,6 +4,7 @@
  */
 #include <cstdint>
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "platform/log/wlan_log.h"
@@ -41,3 +42,33 @@ uint32_t phyrf_bdf_SetTpcCalFreq(uint32_t band_2g, uint32_t i, uint32_t value, u
     p[1] = (uint8_t)(value >> 8);
     return 1;
 }
+
+namespace {
+
+/* The kinds of the calibration-channel count store. */
+constexpr uint32_t k_count_kind_chans = 0, k_count_kind_offsets = 1;
+
+phyrf_bdf_cal_options g_cal_options;
+
+}  // namespace
+
+uint32_t phyrf_bdf_TrxCmd11665_k0(uint32_t band_2g, uint32_t count, uint32_t value, uint32_t phyId)
+{
+    return hcaTrxCmdSel_11661(band_2g, count, value, phyId, k_count_kind_chans);
+}
+
+uint32_t phyrf_bdf_TrxCmd11665_k1(uint32_t band_2g, uint32_t count, uint32_t mode, uint32_t phyId)
+{
+    return hcaTrxCmdSel_11661(band_2g, count, mode, phyId, k_count_kind_offsets);
+}
+
+void phyrf_bdf_CalOptionSet(uint8_t a, uint8_t b, uint32_t mode)
+{
+    if (mode > 1)
+        return;
+    g_cal_options = {a, b, (uint8_t)mode};
+}
+
+phyrf_bdf_cal_options phyrf_bdf_CalOptions(void) { return g_cal_options; }
+
+void phyrf_bdf_cal_options_forget(void) { g_cal_options = {}; }

@@ -4,8 +4,9 @@
 // its packet type and nothing for a PHY the radio does not have, its
 // storage answers 128, the calibration frequencies land at their index
 // or are refused past the band's list, a frequency outside the bands
-// answers nothing, and the cal DB regeneration answers 228 with its skip
-// flag answered back.
+// answers nothing, the board data refuses a power offset, calibration
+// bytes are kept in two slots or read from the board, and the cal DB
+// regeneration answers 228 with its skip flag answered back.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -83,7 +84,8 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
         {"ftm tpc-cal-freq index=24 freq=5500", "== ftm reply cmd-status 13: cmd=196 phy=0 status=81"},
         {"ftm tpc-cal-freq index=0 freq=3000", "== ftm 196: no response"},
         {"ftm tpc-cal-freq index=0 freq=0", "== ftm 196: no response"},
-        {"ftm tpc-pwr-offset freqs=2412,0,5500,5180", "== ftm reply tpc-pwr-offset 160: status=0"},
+        /* The board data takes the frequency but keeps no power offset. */
+        {"ftm tpc-pwr-offset freqs=2412,0,5500,5180", "== ftm reply tpc-pwr-offset 160: status=81"},
         {"ftm tpc-pwr-offset phy=1 freqs=2412", "== ftm reply tpc-pwr-offset 160: status=73"},
         {"ftm tpc-cal-chan band=1 freqs=5180,5200,2412", "== ftm reply tpc-cal-chan 164: status=0"},
         {"ftm opc-stub", "== ftm reply opc-stub 180: status=0 p555=0"},
@@ -94,6 +96,23 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_freq", steps, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
+TEST(FtmCalHandlersE2e, CalibrationBytesForcedPowersAndParametersAnswerTheHost)
+{
+    const std::vector<step> steps = {
+        {"ftm cal-bytes mode=1 slot=1 b0=7 b1=8 b2=9", "== ftm reply cal-bytes 112: status=0 b0=7 b1=8 b2=9"},
+        {"ftm cal-bytes mode=1 slot=2 b0=7 b1=8 b2=9", "== ftm reply cal-bytes 112: status=81 b0=7 b1=8 b2=9"},
+        {"ftm cal-bytes mode=2 b0=1 opt=2", "== ftm reply cal-bytes 112: status=0 b0=1 b1=0 b2=0"},
+        {"ftm cal-bytes mode=0 b0=7", "== ftm reply cal-bytes 112: status=0 b0=126 b1=126 b2=126"},
+        {"ftm chain-pwr chainmask=3 powers=20,-4", "== ftm reply chain-pwr 156: status=0"},
+        {"ftm chain-pwr phy=1 chainmask=3", "== ftm reply chain-pwr 156: status=73"},
+        {"ftm tpc-cal-param p480=1 p481=2 p482=3 p483=4", "== ftm reply tpc-cal-param 168: status=0"},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_cal_bytes", steps, want);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }

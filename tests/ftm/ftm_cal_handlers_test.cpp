@@ -115,12 +115,13 @@ TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
         if (r.written)
             EXPECT_EQ(band5()[k_piers_5g + 2 * r.index] | band5()[k_piers_5g + 2 * r.index + 1] << 8, (int)r.freq);
     }
-    /* The power-offset list writes the entries of each band in order and
-     * skips a zero. */
-    const auto a = ask_one(cmd(FTM_CMD_TPC_PWR_OFFSET, {parm(473, {5300, 0, 5200})}), FTM_RSP_TPC_PWR_OFFSET);
-    EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+    /* The board data keeps no power offsets: the power-offset list writes
+     * its first frequency, then the offset's refusal ends it with 81. */
+    const uint32_t seq = log_records::mark();
+    const auto a = ask_one(cmd(FTM_CMD_TPC_PWR_OFFSET, {parm(473, {0, 5300, 5200})}), FTM_RSP_TPC_PWR_OFFSET);
+    EXPECT_EQ(a.at(FTM_P_STATUS).values[0], FTM_ST_NOT_ALLOWED);
     EXPECT_EQ(band5()[k_piers_5g] | band5()[k_piers_5g + 1] << 8, 5300);
-    EXPECT_EQ(band5()[k_piers_5g + 2] | band5()[k_piers_5g + 3] << 8, 5200);
+    EXPECT_EQ(log_records::of(seq, "Power offset Index out of bounds %d").size(), 1u);
 }
 
 TEST_F(FtmCalHandlers, ABandsCalibrationChannelListIsWrittenWholeWithEmptyEntries)
@@ -192,6 +193,61 @@ TEST_F(FtmCalHandlers, TheRegenerationRunsOnlyWhereTheBoardHasItsCalibrationArea
     }
 }
 
+TEST_F(FtmCalHandlers, CalibrationBytesAreReadKeptInTwoSlotsOrHandedOnAsOptions)
+{
+    const struct {
+        const char *what;
+        uint32_t mode, slot, status;
+        int kept_slot; /* -1: the table unchanged */
+        uint8_t opt_flag;
+        bool opts_set;
+    } rows[] = {
+        {"keep in slot 0", 1, 0, FTM_ST_OK, 0, 0, false},
+        {"keep in slot 1", 1, 1, FTM_ST_OK, 1, 0, false},
+        {"slot 2 is past the table", 1, 2, FTM_ST_NOT_ALLOWED, -1, 0, false},
+        {"slot 255 is past the table", 1, 255, FTM_ST_NOT_ALLOWED, -1, 0, false},
+        {"options with their flag", 2, 0, FTM_ST_OK, -1, 1, true},
+        {"options without it", 3, 0, FTM_ST_OK, -1, 0, true},
+        {"an unknown mode does nothing", 4, 0, FTM_ST_OK, -1, 0, false},
+    };
+    const uint8_t in[3] = {7, 8, 9};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ftm_cal_testing_reset();
+        const auto a = ask_one(cmd(FTM_CMD_CAL_BYTES,
+                                   {parm(52, {r.mode}),
+                                    parm(210, {r.slot}),
+                                    parm(339, {in[0]}),
+                                    parm(340, {in[1]}),
+                                    parm(341, {5}),
+                                    parm(342, {in[2]})}),
+                               FTM_RSP_CAL_BYTES);
+        EXPECT_EQ(a.at(FTM_P_STATUS).values[0], r.status);
+        EXPECT_EQ(a.at(339).values[0], in[0]);
+        EXPECT_EQ(a.at(340).values[0], in[1]);
+        EXPECT_EQ(a.at(342).values[0], in[2]);
+        const ftm_cal_view v = ftm_cal_state();
+        for (uint32_t k = 0; k < FTM_CAL_BYTE_SLOTS; k++) {
+            const bool kept = (int)k == r.kept_slot;
+            EXPECT_EQ(std::vector<uint8_t>(v.calBytes[k], v.calBytes[k] + 3),
+                      kept ? std::vector<uint8_t>(in, in + 3) : std::vector<uint8_t>(3, 0))
+                << k;
+        }
+        const phyrf_bdf_cal_options o = phyrf_bdf_CalOptions();
+        EXPECT_EQ(o.a, r.opts_set ? in[0] : 0);
+        EXPECT_EQ(o.b, r.opts_set ? 5 : 0);
+        EXPECT_EQ(o.flag, r.opt_flag);
+    }
+    /* Mode 0 answers the board data's three bytes in place of the host's. */
+    const auto rd =
+        ask_one(cmd(FTM_CMD_CAL_BYTES, {parm(52, {0}), parm(339, {in[0]}), parm(340, {in[1]}), parm(342, {in[2]})}),
+                FTM_RSP_CAL_BYTES);
+    EXPECT_EQ(rd.at(FTM_P_STATUS).values[0], FTM_ST_OK);
+    EXPECT_NE(rd.at(339).values[0], in[0]);
+    EXPECT_EQ(rd.at(340).values[0], rd.at(339).values[0]);
+    EXPECT_EQ(rd.at(342).values[0], rd.at(339).values[0]);
+}
+
 /* The target-power request against a recording transceiver: a refused
  * request answers 255 without asking the board data, an accepted one asks
  * it with the class and phy_mode of its packet type. */
@@ -230,6 +286,183 @@ TEST_F(FtmTgtPwr, ARefusedRequestAnswers255WithoutAskingTheBoard)
     ASSERT_TRUE(ftm_tgt_pwr_of(8, 25, 2412, 0, &q));
     EXPECT_EQ(q.cls, 6u);
     EXPECT_EQ(q.phyMode, 21u) << "the 2.4 GHz phy_mode";
+}
+
+/* The calibration channels with power offsets against a recording
+ * transceiver that chooses how the board keeps them and which writes it
+ * takes: each written entry carries its band, its place in the band and
+ * its value, its offset follows with the offset mode, and the write flag
+ * stores each band's counts, 2.4 GHz first. */
+class FtmCalChans : public ftm_cal_rig::FtmCalRig {
+protected:
+    void SetUp() override
+    {
+        FtmCalRig::SetUp();
+        pdev_.mac_active = 1;
+    }
+};
+
+TEST_F(FtmCalChans, PowerOffsetEntriesLandByBandAndAWriteFlagStoresTheirCounts)
+{
+    using words = hca_rig::words;
+    /* The frames' words as the transceiver takes them: {band, position,
+     * value (aligned), scheme 0, PHY 0}; {band, position, offset, mode,
+     * PHY 0}; {band, count, value or mode, PHY 0}. */
+    const auto chan = [](uint32_t band, uint32_t pos, uint32_t v) {
+        return std::vector<uint32_t>{band, pos | v << 16, 0};
+    };
+    const auto off = [](uint32_t band, uint32_t pos, uint32_t o, uint32_t mode) {
+        return std::vector<uint32_t>{band, pos | (o & 0xFFu) << 8 | mode << 16};
+    };
+    const auto cnt = [](uint32_t band, uint32_t n, uint32_t v) { return std::vector<uint32_t>{band, n | v << 8}; };
+    constexpr uint32_t k_chan = 0x1165Cu, k_offset = 0x11664u, k_counts = 0x11661u, k_counts_mode = 0x11665u;
+    struct row {
+        const char *what;
+        bool indices;
+        uint32_t take_chan, take_offset, write;
+        std::vector<uint32_t> freqs, offsets;
+        uint32_t status;
+        words chans, offs, counts, counts_mode;
+    };
+    const row rows[] = {
+        {"indices: 2412 is 112, 5500 is 140",
+         true,
+         1,
+         1,
+         0,
+         {2412, 5500},
+         {3, (uint32_t)-2},
+         FTM_ST_OK,
+         {chan(1, 0, 112), chan(0, 0, 140)},
+         {off(1, 0, 3, 2), off(0, 0, (uint32_t)-2, 2)},
+         {},
+         {}},
+        {"frequencies, a zero and an out-of-band entry skipped, counts stored",
+         false,
+         1,
+         1,
+         1,
+         {5180, 0, 2437, 3000, 5200},
+         {1, 9, 2, 9, 4},
+         FTM_ST_OK,
+         {chan(0, 0, 5180), chan(1, 0, 2437), chan(0, 1, 5200)},
+         {off(0, 0, 1, 2), off(1, 0, 2, 2), off(0, 1, 4, 2)},
+         {cnt(1, 1, 1), cnt(0, 2, 1)},
+         {cnt(1, 1, 2), cnt(0, 2, 2)}},
+        {"a refused channel ends the list",
+         true,
+         0,
+         1,
+         1,
+         {2412, 5500},
+         {},
+         FTM_ST_NOT_ALLOWED,
+         {chan(1, 0, 112)},
+         {},
+         {},
+         {}},
+        {"a refused offset ends the list",
+         true,
+         1,
+         0,
+         1,
+         {5500, 2412},
+         {},
+         FTM_ST_NOT_ALLOWED,
+         {chan(0, 0, 140)},
+         {off(0, 0, 0, 2)},
+         {},
+         {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        answer(ftm_cal_rig::k_fbin, r.indices ? 1u : 0u);
+        answer(k_chan, r.take_chan);
+        answer(k_offset, r.take_offset);
+        const uint32_t seq = log_records::mark();
+        const auto a = run(cmd(FTM_CMD_TPC_PWR_OFFSET,
+                               {parm(47, {2}), parm(475, {r.write}), parm(473, r.freqs), parm(474, r.offsets)}));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_TPC_PWR_OFFSET);
+        EXPECT_EQ(sval(a[0].second, FTM_P_STATUS), (int32_t)r.status);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_chan), r.chans);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_offset), r.offs);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_counts), r.counts);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_counts_mode), r.counts_mode);
+        const char *refusal =
+            r.take_chan == 0 ? "Channel index out of bounds %d" : "Power offset Index out of bounds %d";
+        EXPECT_EQ(log_records::of(seq, refusal).size(), r.status == FTM_ST_OK ? 0u : 1u);
+    }
+}
+
+TEST_F(FtmCalChans, ForcedPowersAndCalibrationParametersReachTheTransceiverLaidOut)
+{
+    constexpr uint32_t k_powers = 0x1167Bu, k_params = 0x11660u;
+    const struct {
+        const char *what;
+        host::tlv2_msg m;
+        uint32_t rsp, status, id;
+        hca_rig::words want; /* the leading words of the frame */
+    } rows[] = {
+        {"chain mask 3 on PHY 0",
+         cmd(FTM_CMD_PER_CHAIN_PWR, {parm(55, {3}), parm(471, {20, (uint32_t)-4})}),
+         FTM_RSP_PER_CHAIN_PWR,
+         FTM_ST_OK,
+         k_powers,
+         {{0x00030000u}}},
+        {"a PHY the radio does not have",
+         cmd(FTM_CMD_PER_CHAIN_PWR, {parm(166, {1}), parm(55, {3})}),
+         FTM_RSP_PER_CHAIN_PWR,
+         FTM_ST_BAD_PHY,
+         k_powers,
+         {}},
+        {"four 16-bit parameters and a word",
+         cmd(FTM_CMD_TPC_CAL_PARAM,
+             {parm(480, {0x1234}), parm(481, {0xFFFF}), parm(482, {2}), parm(483, {3}), parm(484, {0xA5A5A5A5u})}),
+         FTM_RSP_TPC_CAL_PARAM,
+         FTM_ST_OK,
+         k_params,
+         {{0x12340000u, 0x0002FFFFu, 0x00000003u, 0xA5A5A5A5u}}},
+        {"parameters for a PHY the radio does not have",
+         cmd(FTM_CMD_TPC_CAL_PARAM, {parm(166, {1}), parm(480, {1})}),
+         FTM_RSP_TPC_CAL_PARAM,
+         FTM_ST_BAD_PHY,
+         k_params,
+         {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        const auto a = run(r.m);
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, r.rsp);
+        EXPECT_EQ(sval(a[0].second, FTM_P_STATUS), (int32_t)r.status);
+        hca_rig::words got = hca_rig::frames(HCA_COMP_TRX, r.id);
+        for (auto &w : got)
+            w.resize(w.empty() ? 0 : r.want.empty() ? w.size() : r.want[0].size());
+        EXPECT_EQ(got, r.want);
+    }
+}
+
+TEST_F(FtmCalChans, ThePhyQueryAnswersTheTransceiversValueForItsPhy)
+{
+    constexpr uint32_t k_query = 0x1121Au;
+    const struct {
+        const char *what;
+        uint32_t phy, value, want, asked;
+    } rows[] = {{"PHY 0", 0, 42, 42, 1}, {"a PHY past the engine's", 200, 42, 0, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        answer(k_query, r.value);
+        const auto a = run(cmd(FTM_CMD_PHY_QUERY, {parm(166, {r.phy})}));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_PHY_QUERY);
+        EXPECT_EQ(sval(a[0].second, 155), (int32_t)r.want);
+        EXPECT_EQ(sval(a[0].second, FTM_P_PHY), (int32_t)r.phy);
+        EXPECT_EQ(sent(k_query), r.asked);
+    }
 }
 
 }  // namespace

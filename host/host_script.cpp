@@ -37,6 +37,8 @@ struct op_spec {
 };
 
 constexpr uint64_t kU32 = 0xFFFFFFFFu;
+/* Words of one unit-test command the firmware takes (its argument array). */
+constexpr unsigned kUnitTestMaxWords = 64;
 
 /* A unit-test command's positional words: its command word, then up to
  * five optional arguments A to E. */
@@ -1131,6 +1133,23 @@ const std::vector<op_spec> &table()
          "the others set the PHY's debug overrides or log their dumps (e.g. 13 PHY PPM, 20 [ROW [ADDR VAL]] the "
          "register override list, 45 [PHY [ON TX RX]] the chain-mask override), an unassigned one is logged as "
          "unsupported; no answer"},
+        {script_op::PHYDBG,
+         "phydbg",
+         [] {
+             /* The sub-command, then as many words as the firmware's unit-test command carries. */
+             static std::vector<std::string> names;
+             if (names.empty())
+                 for (unsigned i = 1; i < kUnitTestMaxWords; i++)
+                     names.push_back("A" + std::to_string(i));
+             std::vector<arg_spec> w{{"SUB", vk::NUM, 0, kU32, nullptr, true}};
+             for (const std::string &n : names)
+                 w.push_back({n.c_str(), vk::NUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
+         {{"vdev", vk::NUM, 0, kU32}},
+         "runs PHY debug sub-command SUB with arguments A1, A2, ... (0x1F003, module 0x43, vdev 0 by default, "
+         "up to 64 words in all; without SUB the command carries no words); no answer, the decoded log shows "
+         "the effect and the PRDD report's lines (SUB 24) come back through the diag channel"},
         {script_op::PDEV_QNULL_PEER,
          "pdev qnull-peer",
          {{"MAC", vk::MAC}},

@@ -167,6 +167,7 @@ enum class script_op {
     SCAN_TEST,
     WAL_TEST,
     PHY_DEBUG,
+    PHYDBG,
     AIR_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,

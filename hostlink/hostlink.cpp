@@ -40,6 +40,7 @@ const char *channel_name(uint8_t ch)
     case CH_HTC: return "htc";
     case CH_AIR: return "air";
     case CH_BT: return "bt";
+    case CH_DIAG: return "diag";
     default: return "?";
     }
 }

@@ -46,7 +46,19 @@ enum channel : uint8_t {
     CH_HTC = 7,      /* reserved for the host side's own decoding of HTC traffic */
     CH_AIR = 8,      /* the air around the radio: see below */
     CH_BT = 9,       /* the Bluetooth controller behind the coex block's MCI: see below */
+    CH_DIAG = 10,    /* the diag channel between the image's diag driver and the host's diag tool: see below */
 };
+
+/*
+ * CH_DIAG payloads.
+ * Image to host: one diag record as the root domain's diag driver carries
+ *   it to the host tool, its diag code first (a committed record of the
+ *   shared diag buffer, or a packet the client wrote).
+ * Host to image: the message-mask image the driver hands the client on its
+ *   next mask read (control 7), one row per subsystem range {u16 first,
+ *   u16 last, u32 levels per id}; the driver announces it with the
+ *   mask-change notification.
+ */
 
 /* A CH_DOORBELL write in the bench range is not a register of the device:
  * it asks the chip model to raise a fault as its hardware would.

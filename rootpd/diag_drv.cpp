@@ -24,18 +24,24 @@
 #include <mutex>
 #include <string>
 
+#include "hostlink/hostlink.h"
 #include "kora/kora.h"
 
 namespace {
 
 constexpr uint32_t k_max_len = 64 * 1024;
 constexpr uint32_t k_ctrl_reg_table = 1;
+constexpr uint32_t k_ctrl_msg_mask = 7;
+constexpr uint32_t k_bit_msg_mask = 1u << 2;
 constexpr uint32_t k_bit_request = 1u << 3;
 constexpr uint32_t k_bit_stop = 1u << 4;
 constexpr uint32_t k_bit_stress = 1u << 6;
 
 /* Control block offsets of the shared buffer. */
-constexpr uint32_t CB_BASE = 4, CB_HEAD = 8, CB_TAIL = 12, CB_SIZE = 16, CB_THRESHOLD = 52;
+constexpr uint32_t CB_BASE = 4, CB_HEAD = 8, CB_TAIL = 12, CB_SIZE = 16, CB_THRESHOLD = 52, CB_DRAIN_PERIOD = 64;
+/* The drain period (ms) the driver sets when the host link carries the
+ * channel. */
+constexpr uint32_t k_link_drain_ms = 10;
 
 struct answer {
     int result;
@@ -66,6 +72,9 @@ std::string g_id_path;
 uint32_t g_opens, g_closes;
 alignas(64) uint8_t g_shared[ROOTPD_DIAG_BUF_SIZE];
 bool g_mapped;
+bool g_linked;
+/* Records and packets for the host, sent once g_lock is released. */
+std::vector<std::vector<uint8_t>> g_to_host;
 
 uint8_t *ptr(uint32_t addr) { return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(addr)); }
 
@@ -92,6 +101,8 @@ void map_locked(void)
     wr32(g_shared + CB_BASE, (uint32_t)(uintptr_t)(g_shared + ROOTPD_DIAG_DATA_OFFSET));
     wr32(g_shared + CB_SIZE, ROOTPD_DIAG_BUF_SIZE - ROOTPD_DIAG_DATA_OFFSET);
     wr32(g_shared + CB_THRESHOLD, ROOTPD_DIAG_THRESHOLD);
+    if (g_linked)
+        wr32(g_shared + CB_DRAIN_PERIOD, k_link_drain_ms);
     g_mapped = true;
 }
 
@@ -125,12 +136,37 @@ void drain_locked(void)
             if (pos + 4 + len > size)
                 break;
             g_records.emplace_back(rec + 4, rec + 4 + len);
+            if (g_linked)
+                g_to_host.push_back(g_records.back());
         } else {
             break;                                    /* still being written */
         }
         t = (t + step) % (2 * size);
     }
     *tail = t;
+}
+
+/* Hands what drains and writes kept for the host to the link, oldest
+ * first. */
+void send_to_host(void)
+{
+    std::vector<std::vector<uint8_t>> out;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        out.swap(g_to_host);
+    }
+    for (const std::vector<uint8_t> &r : out)
+        hostlink::image_send(hostlink::CH_DIAG, r.data(), r.size());
+}
+
+/* A mask image from the host tool: the client's next mask read gets it. */
+void on_link(const uint8_t *p, size_t n)
+{
+    if (p == nullptr || n == 0 || n > k_max_len)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_answers[k_ctrl_msg_mask] = {1, std::vector<uint8_t>(p, p + n)};
+    post_locked(k_bit_msg_mask);
 }
 
 int diag_open(void **ctx, const uint32_t *, uint32_t)
@@ -218,8 +254,13 @@ int diag_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
     case ROOTPD_DIAG_WRITE: {
         if (nargs < 2 || args[0] == 0 || args[1] > k_max_len)
             return 0;
-        std::lock_guard<std::mutex> g(g_lock);
-        g_packets.push_back(copy_in(args[0], args[1]));
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_packets.push_back(copy_in(args[0], args[1]));
+            if (g_linked)
+                g_to_host.push_back(g_packets.back());
+        }
+        send_to_host();
         return static_cast<int>(args[1]);
     }
     case ROOTPD_DIAG_CONTROL:
@@ -253,8 +294,11 @@ int diag_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         return 1;
     }
     case ROOTPD_DIAG_DRAIN: {
-        std::lock_guard<std::mutex> g(g_lock);
-        drain_locked();
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            drain_locked();
+        }
+        send_to_host();
         return 0;
     }
     default:
@@ -281,9 +325,19 @@ T take(T &v)
 
 const rootpd_driver rootpd_diag = {"/dev/diag", diag_open, diag_invoke, diag_close};
 
+void rootpd_diag_link_attach(void)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_linked = true;
+    }
+    hostlink::image_on(hostlink::CH_DIAG, on_link);
+}
+
 void rootpd_diag_reset(void)
 {
     std::lock_guard<std::mutex> g(g_lock);
+    g_to_host.clear();
     g_packets.clear();
     g_regs.clear();
     g_controls.clear();

@@ -56,6 +56,13 @@ struct rootpd_diag_control {
     std::vector<uint8_t> input;
 };
 
+/* Joins the driver to the host link (an image process): the host's mask
+ * images become the answer of the mask read (control 7) and post the
+ * mask-change bit, a mapping sets a drain period so that a quiet writer's
+ * records still go out, and every record drained and packet written goes
+ * to the host on CH_DIAG as well as into the lists tests read. */
+void rootpd_diag_link_attach(void);
+
 /* Back to the start: nothing kept or armed, no pending bits or requests,
  * the shared buffer zeroed and unmapped, diag id 2. */
 void rootpd_diag_reset(void);

@@ -367,6 +367,21 @@ int Diag_LSM_Init(void)
     return 1;
 }
 
+uint32_t diag_lsm_open_on_demand;
+
+int diag_lsm_open_for_messages(void)
+{
+    if (__atomic_load_n(&diag_lsm_init_count, __ATOMIC_ACQUIRE) != 0)
+        return 1;
+    if (diag_lsm_open_on_demand == 0)
+        return 0;
+    if (Diag_LSM_Init() != 1)
+        return 0;
+    if (diag_lsm_msg_read_masks() == 1)
+        diag_lsm_msg_update_any(1);
+    return 1;
+}
+
 int Diag_LSM_DeInit(void)
 {
     kora_mutex_lock(&diag_lsm_lock);

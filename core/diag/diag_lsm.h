@@ -90,6 +90,14 @@ extern uint32_t rsp_drop_count;
 int Diag_LSM_Init(void);
 /* 1 when every step succeeded; the last user closes the channel. */
 int Diag_LSM_DeInit(void);
+/* For a user that only sends messages and opens the channel on first use:
+ * 1 when the channel is open.  A closed channel is opened when the image
+ * allows it (diag_lsm_open_on_demand, set by an image whose driver carries
+ * the channel to the host; else 0 and nothing happens), and the message
+ * masks the driver holds are read at once, so that the first messages
+ * already follow them rather than the receive thread's later refresh. */
+extern uint32_t diag_lsm_open_on_demand;
+int diag_lsm_open_for_messages(void);
 
 /* The diag id (1 to 6) of the first "/"-separated component of path found
  * in the protection-domain table; 0 when none is. */

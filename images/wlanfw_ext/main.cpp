@@ -21,6 +21,7 @@
 #include <string>
 
 #include "chips/int/coex.h"
+#include "core/diag/diag_lsm.h"
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
@@ -30,6 +31,7 @@
 #include "images/wlanfw_int/wlanfw_int_desc.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "rootpd/diag_drv.h"
 
 namespace {
 
@@ -85,6 +87,10 @@ int main(int argc, char **argv)
         return 2;
     }
     hw_radio::link_attach();
+    /* The diag driver carries the diag channel to the host tool, and the
+     * image opens it for its first diag message user. */
+    rootpd_diag_link_attach();
+    diag_lsm_open_on_demand = 1;
     /* The attached radio serves the 5/6 GHz band. */
     kora_ucb_set(KORA_UCB_BAND, 1u);
     kora_ucb_set(KORA_UCB_PHY_LOG, static_cast<uint32_t>(env_or("WLANFW_EXT_PHY_LOG", 0)));

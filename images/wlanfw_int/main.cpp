@@ -14,6 +14,7 @@
 #include <string>
 
 #include "chips/int/coex.h"
+#include "core/diag/diag_lsm.h"
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
@@ -22,6 +23,7 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "platform/platform_image_slot.h"
+#include "rootpd/diag_drv.h"
 
 /* The band of the radio this image runs for (the host chip's own 2.4 GHz
  * radio unless the build says otherwise). */
@@ -62,6 +64,10 @@ int main(int argc, char **argv)
         return 2;
     }
     hw_radio::link_attach();
+    /* The diag driver carries the diag channel to the host tool, and the
+     * image opens it for its first diag message user. */
+    rootpd_diag_link_attach();
+    diag_lsm_open_on_demand = 1;
     /* Every thread of the image sees its band in its control block. */
     kora_ucb_set(KORA_UCB_BAND, WLANFW_INT_BAND);
     kora_sim::start_image(fw::main);

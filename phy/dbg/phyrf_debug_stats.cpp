@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diag/diag_lsm.h"
 #include "core/diag/diag_msg.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
@@ -668,6 +669,10 @@ void phyrf_debug_PrddCmd(uint32_t n, const uint32_t *a)
         WLAN_LOG(DBG_LOG_MODULE, DBG_LOG_LEVEL, "PRDD - Invalid PRDD command (should be 0..%d)", PRDD_SUBCMD_MAX);
         return;
     }
+    /* The report's lines go out on the diag channel, opened on the first
+     * PRDD command: the show prints there, and so does every reset while
+     * the report is enabled. */
+    (void)diag_lsm_open_for_messages();
     const uint32_t phy_arg = n > 2 ? a[2] : PRDD_ALL_PHYS;
     if (sub != 5 && n != 2 && phy_arg != PRDD_ALL_PHYS && phy_arg >= PHYRF_MAX_PHYS) {
         WLAN_LOG(DBG_LOG_MODULE, DBG_LOG_LEVEL, "PRDD - Invalid phyId - should be 0..%lu", PHYRF_MAX_PHYS - 1u);

@@ -23,6 +23,7 @@
 #include "core/diag/diagpkt.h"
 #include "core/osal/osal.h"
 #include "core/rcinit/rcevt.h"
+#include "host/diag_host.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "rootpd/diag_drv.h"
@@ -501,4 +502,93 @@ TEST_F(DiagClient, MaskReadsFeedTheSummaryAndRaiseTheNamedEvents)
     rootpd_diag_set_control_answer(DIAG_CTRL_EVENT_MASK, 1, bytes(406, 0));
     post_and_settle(DIAG_NOTIFY_EVENT_MASK);
     EXPECT_EQ(diag_lsm_mask_summary() & 0x24u, 0x24u);
+}
+
+/* ---- the host diag tool's masks and a sender that opens on first use ------------------ */
+
+namespace {
+
+/* The client's message masks back to none, through the reader itself. */
+void clear_message_masks(void)
+{
+    rootpd_diag_set_control_answer(DIAG_CTRL_MSG_MASK, 1, host::diag_msg_mask_image(0xFFFF, 0));
+    (void)diag_lsm_msg_read_masks();
+    diag_lsm_msg_update_any(1);
+}
+
+}  // namespace
+
+/* The host tool's mask image is one the client's reader takes whole, and it
+ * enables exactly the levels of the one subsystem it names. */
+TEST_F(DiagClient, TheHostToolsMaskImageEnablesTheLevelsOfItsSubsystemOnly)
+{
+    open();
+    struct row {
+        uint16_t ssid;
+        uint32_t levels;
+        uint16_t ask_ssid;
+        uint32_t ask_level;
+        uint32_t enabled;
+    };
+    const row rows[] = {
+        {host::DIAG_SSID_WLAN, MSG_LEGACY_HIGH, MSG_SSID_WLAN, MSG_LEGACY_HIGH, 1},
+        {host::DIAG_SSID_WLAN, MSG_LEGACY_HIGH, MSG_SSID_WLAN, MSG_LEGACY_LOW, 0},
+        {host::DIAG_SSID_WLAN, host::DIAG_LEVELS_ALL, MSG_SSID_WLAN, MSG_LEGACY_FATAL, 1},
+        {host::DIAG_SSID_WLAN, host::DIAG_LEVELS_ALL, MSG_SSID_WLAN + 1, MSG_LEGACY_HIGH, 0},
+        {0, MSG_LEGACY_LOW, 0, MSG_LEGACY_LOW, 1},
+        {0xFFFF, host::DIAG_LEVELS_ALL, MSG_SSID_WLAN, MSG_LEGACY_HIGH, 0},
+    };
+    for (const row &r : rows) {
+        const bytes image = host::diag_msg_mask_image(r.ssid, r.levels);
+        EXPECT_EQ(image.size(), (size_t)MSG_MASK_IMAGE_SIZE);
+        rootpd_diag_set_control_answer(DIAG_CTRL_MSG_MASK, 1, image);
+        ASSERT_EQ(diag_lsm_msg_read_masks(), 1) << r.ssid;
+        EXPECT_EQ(diag_msg_enabled(r.ask_ssid, r.ask_level), r.enabled) << r.ssid << " " << r.ask_ssid;
+    }
+    clear_message_masks();
+}
+
+/* A sender that opens the channel on first use: the driver's masks count
+ * from its first message on, which reaches the driver as a record the host
+ * tool reads back; a second use opens nothing more. */
+TEST_F(DiagClient, OpeningForMessagesReadsTheMasksAtOnceAndOpensOnce)
+{
+    rootpd_diag_set_control_answer(
+        DIAG_CTRL_MSG_MASK, 1, host::diag_msg_mask_image(host::DIAG_SSID_WLAN, host::DIAG_LEVELS_ALL));
+    /* An image that does not allow it keeps the channel closed. */
+    diag_lsm_open_on_demand = 0;
+    EXPECT_EQ(diag_lsm_open_for_messages(), 0);
+    EXPECT_EQ(rootpd_diag_opens(), 0u);
+    diag_lsm_open_on_demand = 1;
+    ASSERT_EQ(diag_lsm_open_for_messages(), 1);
+    EXPECT_EQ(rootpd_diag_opens(), 1u);
+    static const msg_const_var line = {__LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH, "%s", "a/b:prdd.cpp"};
+    diag_msg_send_var(&line, "0x00000001 0x00000002");
+    ASSERT_EQ(diag_lsm_open_for_messages(), 1);
+    EXPECT_EQ(rootpd_diag_opens(), 1u);
+    EXPECT_EQ(diag_lsm_init_count, 1u);
+    diagbuf_mpd_drain();
+    const auto recs = rootpd_diag_take_records();
+    ASSERT_EQ(recs.size(), 1u);
+    host::diag_ext_msg m;
+    ASSERT_TRUE(host::diag_ext_msg_decode(recs[0].data(), recs[0].size(), m));
+    EXPECT_EQ(m.ssid, MSG_SSID_WLAN);
+    EXPECT_EQ(m.line, line.line);
+    EXPECT_EQ(m.text, "0x00000001 0x00000002");
+    EXPECT_EQ(m.file, "prdd.cpp");
+    EXPECT_EQ(host::diag_ext_msg_line(m), "diag: 0x00000001 0x00000002");
+    clear_message_masks();
+    diag_lsm_open_on_demand = 0;
+}
+
+/* The driver refusing the open leaves the channel closed and says so. */
+TEST_F(DiagClient, OpeningForMessagesOnARefusedOpenStaysClosed)
+{
+    rootpd_diag_fail_open(-1);
+    diag_lsm_open_on_demand = 1;
+    EXPECT_EQ(diag_lsm_open_for_messages(), 0);
+    EXPECT_LT(diag_kvi_handle, 0);
+    EXPECT_EQ(diag_lsm_init_count, 0u);
+    diag_lsm_open_on_demand = 0;
+    rootpd_diag_fail_open(0);
 }

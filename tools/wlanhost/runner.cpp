@@ -997,14 +997,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::DCS_TEST:
     case op::SCAN_TEST:
     case op::WAL_TEST:
-    case op::PHY_DEBUG: {
+    case op::PHY_DEBUG:
+    case op::PHYDBG: {
         std::vector<uint32_t> args;
         for (size_t i = 0; i < c.args.size(); i++)
             args.push_back((uint32_t)arg(i, 0));
-        const uint32_t module = c.op == op::DCS_TEST    ? host::WMI_HOST_UT_MODULE_DCS
-                                : c.op == op::SCAN_TEST ? host::WMI_HOST_UT_MODULE_SCAN
-                                : c.op == op::PHY_DEBUG ? host::WMI_HOST_UT_MODULE_PHY
-                                                        : host::WMI_HOST_UT_MODULE_WAL;
+        const uint32_t module = c.op == op::DCS_TEST                          ? host::WMI_HOST_UT_MODULE_DCS
+                                : c.op == op::SCAN_TEST                       ? host::WMI_HOST_UT_MODULE_SCAN
+                                : c.op == op::PHY_DEBUG || c.op == op::PHYDBG ? host::WMI_HOST_UT_MODULE_PHY
+                                                                              : host::WMI_HOST_UT_MODULE_WAL;
         return s.module_test(module, (uint32_t)c.num("vdev", 0), args);
     }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);

@@ -13,6 +13,7 @@
 #include "host/air_dgram.h"
 #include "host/bdf_image.h"
 #include "host/bt_gpm.h"
+#include "host/diag_host.h"
 #include "host/ftm_host.h"
 #include "host/htt_host.h"
 #include "host/htt_host_phy_debug.h"
@@ -619,6 +620,11 @@ step_result session::htc_up()
         if (!link_.send(hostlink::CH_AIR, on.data(), on.size()))
             return link_lost("--air-pcap");
     }
+    /* The diag tool's masks: every level of the WLAN firmware's messages,
+     * taken by the image when it opens its diag channel. */
+    const std::vector<uint8_t> masks = host::diag_msg_mask_image(host::DIAG_SSID_WLAN, host::DIAG_LEVELS_ALL);
+    if (!link_.send(hostlink::CH_DIAG, masks.data(), masks.size()))
+        return link_lost("diag masks");
     htc_ = std::make_unique<host::htc_host>(*ce_, cfg);
     if (con_.raw_on())
         htc_->set_tap([this](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
@@ -2952,6 +2958,19 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
             con_.message("<- " + umac_->lines()[umac_lines_],
                          {},
                          json_obj().str("dir", "from_image").str("channel", "smp2p").str("kind", "umac recovery"));
+        return;
+    }
+    host::diag_ext_msg dm;
+    if (ch == hostlink::CH_DIAG) {
+        if (host::diag_ext_msg_decode(p.data(), p.size(), dm))
+            con_.message(host::diag_ext_msg_line(dm),
+                         {},
+                         json_obj()
+                             .str("dir", "from_image")
+                             .str("channel", "diag")
+                             .str("kind", "message")
+                             .str("text", dm.text)
+                             .str("file", dm.file));
         return;
     }
     host::bt_gpm_decoded bt;

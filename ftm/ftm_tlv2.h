@@ -162,18 +162,18 @@ struct ftm_handler_slots {
     ftm_area_handler getCtlTpcFtmDataStandaloneHandler; /* 229 */
     ftm_area_handler bdfRecordReadHandler;              /* 241 */
     ftm_area_handler bdfRecord2ReadHandler;             /* 173 */
-    ftm_area_handler tpcCal_measPower;                 /* 3 */
+    ftm_area_handler tpcCal_measPower;                  /* 3 */
     /* The calibration handlers. */
-    ftm_area_handler nfCalHandler;          /* 102 */
-    ftm_area_handler nfCalSaveHandler;      /* 127 */
-    ftm_area_handler tpcPwrOffsetHandler;   /* 159 */
-    ftm_area_handler TpcSetCalFreqHandler;  /* 196 */
-    ftm_area_handler skipCalDbRegenHandler; /* 225 */
-    ftm_area_handler calDbRegenHandler;     /* 227 */
-    ftm_area_handler tpcCalChanHandler;     /* 163 */
-    ftm_noarg_handler opcStubHandler;       /* 179 */
-    ftm_area_handler ftmGetTgtPwrHandler;   /* 32 */
-    ftm_area_handler calBytesHandler;       /* 111 */
+    ftm_area_handler nfCalHandler;             /* 102 */
+    ftm_area_handler nfCalSaveHandler;         /* 127 */
+    ftm_area_handler tpcPwrOffsetHandler;      /* 159 */
+    ftm_area_handler TpcSetCalFreqHandler;     /* 196 */
+    ftm_area_handler skipCalDbRegenHandler;    /* 225 */
+    ftm_area_handler calDbRegenHandler;        /* 227 */
+    ftm_area_handler tpcCalChanHandler;        /* 163 */
+    ftm_noarg_handler opcStubHandler;          /* 179 */
+    ftm_area_handler ftmGetTgtPwrHandler;      /* 32 */
+    ftm_area_handler calBytesHandler;          /* 111 */
     ftm_area_handler perChainForcedPwrHandler; /* 155 */
     ftm_area_handler tpcCalParamHandler;       /* 167 */
     ftm_area_handler ftmPhyQueryHandler;       /* 30 */

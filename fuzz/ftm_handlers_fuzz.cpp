@@ -93,7 +93,6 @@ int32_t check_rx(ftm_phy_rec *ctx, TCMD_CONT_RX *r)
     return 0;
 }
 
-
 /* The board-data image the board-data and CTL commands read and edit,
  * laid afresh from the builder's bytes for each input. */
 std::vector<uint8_t> &pristine_image()

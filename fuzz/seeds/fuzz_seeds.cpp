@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ftm_handlers_codes.h"
 #include "chips/int/phy.h"
 #include "core/zeph/zeph_idl.h"
 #include "ftm/ftm_tlv2_vocab.h"
+#include "fuzz/ftm_handlers_codes.h"
 #include "host/air_client.h"
 #include "host/bdf_image.h"
 #include "host/crash_dump.h"

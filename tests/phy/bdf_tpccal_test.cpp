@@ -181,9 +181,10 @@ TEST_F(BdfTpcCal, AChannelRecordLandsInThePiersGlutAndClpcRecords)
     EXPECT_EQ(l[40], 100) << "chain 1's points from byte 40";
     /* Pier 0 and pier 2 are untouched. */
     EXPECT_EQ(0, memcmp(&img_[at.glut], &before[at.glut], host::kBdfGlutRecBytes));
-    EXPECT_EQ(0, memcmp(&img_[at.glut + 2 * host::kBdfGlutRecBytes],
-                        &before[at.glut + 2 * host::kBdfGlutRecBytes],
-                        host::kBdfGlutRecBytes));
+    EXPECT_EQ(0,
+              memcmp(&img_[at.glut + 2 * host::kBdfGlutRecBytes],
+                     &before[at.glut + 2 * host::kBdfGlutRecBytes],
+                     host::kBdfGlutRecBytes));
 }
 
 }  // namespace

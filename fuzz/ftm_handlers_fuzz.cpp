@@ -35,6 +35,7 @@
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
+#include "fuzz/ftm_fuzz_rig.h"
 #include "fuzz/ftm_handlers_codes.h"
 #include "host/bdf_image.h"
 #include "host/ftm_host.h"
@@ -55,22 +56,6 @@ alignas(64) uint8_t g_arena[1u << 20];
 alignas(64) uint8_t g_arena0[1u << 20];
 wal_pdev g_pdev;
 phyrf_phy_ctx g_phy;
-
-void check_segment(tcmd_ctx *, uint16_t len, const uint8_t *data)
-{
-    if (len < 28 || len > 28 + 2176)
-        abort();
-    host::tlv2_rsp_seg s;
-    std::string why;
-    if (!host::tlv2_rsp_seg_decode(data, len, s, &why))
-        abort();
-    /* A segment of a longer response carries part of its stream only. */
-    if (s.count > 1)
-        return;
-    host::tlv2_msg m;
-    if (!host::tlv2_stream_decode(s.payload.data(), s.payload.size(), m, &why))
-        abort();
-}
 
 /* The engine's view of a request the handler built. */
 void check_request(ftm_phy_rec *ctx, TCMD_CONT_TX *r)
@@ -166,30 +151,18 @@ void capture_first(uint32_t code, const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool once = [] {
-        cmnos_allocram_arena_set(0, g_arena0, sizeof g_arena0, 8, 0);
-        cmnos_thread_register_current(WLAN_THREAD_ID_RT0, "WLAN RT0");
-        return true;
-    }();
-    (void)once;
+    ftm_fuzz_rig::once(g_arena0, sizeof g_arena0);
     if (size < 2)
         return 0;
     using namespace ftm_handlers_fuzz;
     const uint8_t flags = data[1];
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    ftm_fuzz_rig::fresh_arena(g_arena, sizeof g_arena);
     /* The handlers' timers (captures, waits) run on a virtual clock. */
     virtual_rt0::Thread rt;
     if (!rt.enter())
         abort();
-    ftm_testing_reset_all();
-    tcmdCtx.tx_op = check_segment;
+    ftm_fuzz_rig::lay(g_pdev, g_phy, flags & k_flag_mac_off ? 0u : 1u);
     wal_soc *s = wal_soc_get();
-    g_pdev = {};
-    g_pdev.phy = &g_phy;
-    g_pdev.mac_active = flags & k_flag_mac_off ? 0u : 1u;
-    s->num_pdevs = 1;
-    s->pdevs[0] = &g_pdev;
-    tcmdInit();
     tcmd_tx_testing_engine(check_request);
     ftm_rx_testing_engine(check_rx);
     const uint32_t code = k_codes[data[0] % k_code_count];

@@ -19,6 +19,7 @@
 #include "ftm/ftm_tpc_onepoint.h"
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_tx.h"
+#include "fuzz/ftm_fuzz_rig.h"
 #include "host/ftm_host.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -36,21 +37,6 @@ wal_pdev g_pdev;
 phyrf_phy_ctx g_phy;
 tpc_gen_input g_in;
 
-void check_segment(tcmd_ctx *, uint16_t len, const uint8_t *data)
-{
-    if (len < 28 || len > 28 + 2176)
-        abort();
-    host::tlv2_rsp_seg s;
-    std::string why;
-    if (!host::tlv2_rsp_seg_decode(data, len, s, &why))
-        abort();
-    if (s.count > 1)
-        return;
-    host::tlv2_msg m;
-    if (!host::tlv2_stream_decode(s.payload.data(), s.payload.size(), m, &why))
-        abort();
-}
-
 void check_request(ftm_phy_rec *ctx, TCMD_CONT_TX *r)
 {
     if (ctx != &tcmdCtx.phys[0] || r != &tcmdContTx[0])
@@ -61,27 +47,15 @@ void check_request(ftm_phy_rec *ctx, TCMD_CONT_TX *r)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool once = [] {
-        cmnos_allocram_arena_set(0, g_arena0, sizeof g_arena0, 8, 0);
-        cmnos_thread_register_current(WLAN_THREAD_ID_RT0, "WLAN RT0");
-        return true;
-    }();
-    (void)once;
+    ftm_fuzz_rig::once(g_arena0, sizeof g_arena0);
     if (size < 1)
         return 0;
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof g_arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    ftm_fuzz_rig::fresh_arena(g_arena, sizeof g_arena);
     virtual_rt0::Thread rt;
     if (!rt.enter())
         abort();
-    ftm_testing_reset_all();
-    tcmdCtx.tx_op = check_segment;
+    ftm_fuzz_rig::lay(g_pdev, g_phy, 1);
     wal_soc *s = wal_soc_get();
-    g_pdev = {};
-    g_pdev.phy = &g_phy;
-    g_pdev.mac_active = 1;
-    s->num_pdevs = 1;
-    s->pdevs[0] = &g_pdev;
-    tcmdInit();
     tcmd_tx_testing_engine(check_request);
 
     uint8_t *in = reinterpret_cast<uint8_t *>(&g_in);

@@ -4,6 +4,8 @@
  */
 #include "host/diag_host.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +87,9 @@ bool diag_ext_msg_decode(const uint8_t *p, size_t n, diag_ext_msg &out)
     return true;
 }
 
+/* The widest field a line gives one argument. */
+constexpr uint32_t kMaxWidth = 32;
+
 std::string diag_ext_msg_line(const diag_ext_msg &m)
 {
     std::string out = "diag: ";
@@ -98,8 +103,15 @@ std::string diag_ext_msg_line(const diag_ext_msg &m)
         size_t j = i + 1;
         while (j < t.size() && strchr("-+ #0", t[j]) != nullptr)
             j++;
-        while (j < t.size() && t[j] >= '0' && t[j] <= '9')
+        const size_t flags_end = j;
+        /* The width is the image's text: one past a field's worth is cut
+         * to kMaxWidth, so that no format makes a line of gigabytes. */
+        uint32_t width = 0;
+        while (j < t.size() && t[j] >= '0' && t[j] <= '9') {
+            width = std::min<uint32_t>(width * 10u + (uint32_t)(t[j] - '0'), kMaxWidth);
             j++;
+        }
+        const bool has_width = j > flags_end;
         while (j < t.size() && (t[j] == 'l' || t[j] == 'h'))
             j++;
         const char conv = j < t.size() ? t[j] : 0;
@@ -113,9 +125,9 @@ std::string diag_ext_msg_line(const diag_ext_msg &m)
             continue;
         }
         /* The conversion with its flags and width, on a 32-bit value. */
-        std::string spec = t.substr(i, j - i);
-        while (!spec.empty() && (spec.back() == 'l' || spec.back() == 'h'))
-            spec.pop_back();
+        std::string spec = t.substr(i, flags_end - i);
+        if (has_width)
+            spec += std::to_string(width);
         const uint32_t v = m.args[next++];
         char buf[64];
         if (conv == 'p')

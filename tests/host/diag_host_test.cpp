@@ -82,6 +82,10 @@ TEST(DiagHost, ThePrintedLineAppliesTheIntegerConversionsToTheArguments)
         {{1}, "%d and %d", "diag: 1 and %d"},
         {{9}, "100%% %s %d", "diag: 100% %s 9"},
         {{}, "ends in %", "diag: ends in %"},
+        /* The image's widths are cut to a field of 32: a width of a
+         * thousand million made a line of that many bytes. */
+        {{7}, "w=%01000000000u.", "diag: w=00000000000000000000000000000007."},
+        {{7}, "w=%-40d.", "diag: w=7                               ."},
     };
     for (const row &r : rows) {
         host::diag_ext_msg m;

@@ -52,6 +52,7 @@
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
+#include "whal/testing/whal_beacon_testing.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_sring.h"
@@ -136,6 +137,8 @@ struct soc_env {
     {
         /* Registers an earlier test wrote read as after a power-up. */
         hw_model::reset();
+        /* So does each MAC's beacon record: its slot table and TBTTs. */
+        whal_beacon_reset();
         saved_soc = *wal_soc_get();
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);

@@ -6,8 +6,9 @@
  * its frames, handing each to the handler of its channel: the IPC router
  * stand-in takes service-message packets, the hardware model doorbells and
  * interrupt lines.  Two channels are served here: a clock step advances the
- * virtual clock and answers with the time reached, and a fatal injection
- * asks the runtime to raise a fatal error on an image thread.  When the
+ * virtual clock and, once the image's threads have settled, answers with
+ * the time reached, and a fatal injection asks the runtime to raise a
+ * fatal error on an image thread.  When the
  * image stops, its exit record goes to the host before the process ends.
  *
  * On the target the host driver's messages arrive through the router and
@@ -23,9 +24,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -104,6 +107,49 @@ void link_thread()
     }
 }
 
+/* Clock steps run in their order on a thread of their own: on the virtual
+ * clock each moves the clock, then waits until the image's threads have
+ * done what the move let them do (kora_sim::settle) and answers with the
+ * time reached.  The wait ends early once the image has used as much of
+ * the processor as the step's length (an image that never pauses gets its
+ * clock at the pace of its work), and after CLOCK_SETTLE_MAX_NS at most.
+ * So a host that keeps a step or two unanswered never runs the clock ahead
+ * of an image the machine leaves without the processor, and the link's
+ * own thread goes on serving the other channels meanwhile. */
+constexpr uint64_t CLOCK_SETTLE_MAX_NS = 2000ULL * 1000 * 1000;
+
+std::mutex g_clock_lock;
+std::condition_variable g_clock_cv;
+std::deque<uint64_t> g_clock_steps; /* under g_clock_lock */
+bool g_clock_quit = false;          /* under g_clock_lock */
+std::thread g_clock_thread;
+
+void clock_thread()
+{
+    for (;;) {
+        uint64_t ticks;
+        {
+            std::unique_lock<std::mutex> g(g_clock_lock);
+            g_clock_cv.wait(g, [] { return g_clock_quit || !g_clock_steps.empty(); });
+            if (g_clock_quit)
+                return;
+            ticks = g_clock_steps.front();
+            g_clock_steps.pop_front();
+        }
+        if (kora_sim::virtual_clock()) {
+            kora_sim::advance_ticks(ticks);
+            /* ns = ticks × 10^9 / 19.2 MHz = ticks × 625 / 12 */
+            const uint64_t step_ns = ticks > (1ULL << 40) ? CLOCK_SETTLE_MAX_NS : ticks * 625 / 12;
+            kora_sim::settle(step_ns, CLOCK_SETTLE_MAX_NS);
+        }
+        uint64_t now = kora_timer_get_ticks();
+        uint8_t out[8];
+        for (int i = 0; i < 8; i++)
+            out[i] = (uint8_t)(now >> (8 * i));
+        image_send(CH_CLOCK, out, sizeof out);
+    }
+}
+
 void on_clock(const uint8_t *p, size_t n)
 {
     if (n != 8)
@@ -111,13 +157,11 @@ void on_clock(const uint8_t *p, size_t n)
     uint64_t ticks = 0;
     for (int i = 7; i >= 0; i--)
         ticks = ticks << 8 | p[i];
-    if (kora_sim::virtual_clock())
-        kora_sim::advance_ticks(ticks);
-    uint64_t now = kora_timer_get_ticks();
-    uint8_t out[8];
-    for (int i = 0; i < 8; i++)
-        out[i] = (uint8_t)(now >> (8 * i));
-    image_send(CH_CLOCK, out, sizeof out);
+    {
+        std::lock_guard<std::mutex> g(g_clock_lock);
+        g_clock_steps.push_back(ticks);
+    }
+    g_clock_cv.notify_one();
 }
 
 void on_fatal(const uint8_t *, size_t)
@@ -247,6 +291,12 @@ bool image_start(const std::string &instance, std::string *why)
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     g_thread = std::thread(link_thread);
+    {
+        std::lock_guard<std::mutex> g(g_clock_lock);
+        g_clock_quit = false;
+        g_clock_steps.clear();
+    }
+    g_clock_thread = std::thread(clock_thread);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     kora_sim::trace("host link: listening on %s", socket_path(instance).c_str());
     return true;
@@ -261,6 +311,16 @@ void image_stop()
         ep->shutdown();
     if (g_thread.joinable())
         g_thread.join();
+    {
+        std::lock_guard<std::mutex> g(g_clock_lock);
+        g_clock_quit = true;
+    }
+    g_clock_cv.notify_one();
+    if (g_clock_thread.joinable())
+        g_clock_thread.join();
+    if (uint64_t late = kora_sim::settles_timed_out())
+        kora_sim::trace("host link: %llu clock steps answered before the image's threads settled",
+                        (unsigned long long)late);
     close(g_listen_fd);
     g_listen_fd = -1;
     kora_sim::set_exit_hook(nullptr);

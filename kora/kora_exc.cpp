@@ -35,6 +35,7 @@
 #include "kora/kora_exit.h"
 #include "kora/kora_internal.h"
 #include "kora/kora_sim.h"
+#include "kora/kora_wait.h"
 
 namespace {
 
@@ -72,15 +73,11 @@ struct alt_stack {
 };
 thread_local alt_stack tl_alt;
 
-void futex_wait(uint32_t *word, uint32_t expected)
-{
-    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
+/* Through the stand-in's futex calls, so that a thread waiting here counts
+ * as blocked for the virtual clock's settle. */
+void futex_wait(uint32_t *word, uint32_t expected) { kora_wait::futex_wait(word, expected, -1); }
 
-void futex_wake_all(uint32_t *word)
-{
-    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
+void futex_wake_all(uint32_t *word) { kora_wait::futex_wake(word, INT_MAX); }
 
 /* Keeps a signal stack that someone else (the sanitizer runtime) set up. */
 void setup_alt_stack(void)

@@ -28,6 +28,7 @@
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "kora/kora_wait.h"
 #include "rootpd/rootpd.h"
 
 namespace {
@@ -194,6 +195,9 @@ int kora_kvi_handle_invoke(int handle, uint32_t method, const uint32_t *args, ui
         return invoke_signal(e->sig, method, args, nargs);
     if (e->drv->invoke == nullptr)
         return KORA_ENOTSUP;
+    /* The method runs in the root domain: the caller waits outside the
+     * image until it returns. */
+    kora_wait::outside_scope outside;
     return e->drv->invoke(e->ctx, method, args, nargs);
 }
 

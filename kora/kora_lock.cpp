@@ -15,14 +15,18 @@
  * stand-in does not schedule by priority.
  */
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "kora/kora_wait.h"
 
 /* ---- raw futex ----------------------------------------------------------------- */
@@ -35,6 +39,48 @@ struct ts32 {
     int32_t tv_sec;
     int32_t tv_nsec;
 };
+
+/* ---- how busy the image's threads are ---------------------------------------------
+ *
+ * The virtual clock's host steps the clock only once the image has done
+ * what the last step let it do (kora_sim::settle): every thread made by
+ * kora_thread_create blocked in a futex wait, and no wake on its way to a
+ * thread.  g_running counts the threads made and not blocked (the creator
+ * counts a new thread before it starts); g_inflight the threads a wake
+ * made runnable that have not yet run.  A waker adds what it may wake
+ * before the call and corrects after it, and a woken thread counts itself
+ * running before it takes its wake off, so neither count lets a woken
+ * thread look blocked. */
+std::atomic<int32_t> g_running{0};
+std::atomic<int32_t> g_inflight{0};
+thread_local bool tl_counted;
+
+void thread_counted_created() { g_running.fetch_add(1); }
+void thread_counted_gone() { g_running.fetch_sub(1); }
+void thread_counted_start() { tl_counted = true; }
+void thread_counted_end()
+{
+    if (tl_counted) {
+        tl_counted = false;
+        g_running.fetch_sub(1);
+    }
+}
+bool outside_begin()
+{
+    if (!tl_counted)
+        return false;
+    tl_counted = false;
+    g_running.fetch_sub(1);
+    return true;
+}
+void outside_end(bool was)
+{
+    if (!was)
+        return;
+    g_running.fetch_add(1);
+    tl_counted = true;
+}
+bool threads_quiet() { return g_running.load() <= 0 && g_inflight.load() <= 0; }
 
 int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
 {
@@ -49,8 +95,15 @@ int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
         tp = &ts;
     }
     int saved = errno;
+    const bool counted = tl_counted;
+    if (counted)
+        g_running.fetch_sub(1);
     long r = syscall(SYS_futex, addr, FUTEX_WAIT, expected, tp, nullptr, 0);
     int rc = r == 0 ? 0 : (errno == EAGAIN || errno == ETIMEDOUT ? -errno : 0);
+    if (counted)
+        g_running.fetch_add(1);
+    if (r == 0)
+        g_inflight.fetch_sub(1);
     errno = saved;
     return rc;
 }
@@ -58,12 +111,54 @@ int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
 int futex_wake(volatile uint32_t *addr, int n)
 {
     int saved = errno;
+    const int32_t ahead = n < 1 ? 0 : (n > 64 ? 64 : n);
+    g_inflight.fetch_add(ahead);
     long r = syscall(SYS_futex, addr, FUTEX_WAKE, n, nullptr, nullptr, 0);
+    const int32_t woken = r < 0 ? 0 : static_cast<int32_t>(r);
+    g_inflight.fetch_add(woken - ahead);
     errno = saved;
-    return r < 0 ? 0 : static_cast<int>(r);
+    return woken;
 }
 
 }  // namespace kora_wait
+
+namespace {
+std::atomic<uint64_t> g_settle_late{0};
+}
+
+namespace {
+
+uint64_t ns_of(clockid_t c)
+{
+    timespec t;
+    clock_gettime(c, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
+}
+
+}  // namespace
+
+bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
+{
+    const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
+    const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
+    for (;;) {
+        /* Quiet twice around a yield: a look taken while a thread of the
+         * image is just being woken from outside waits one more turn. */
+        if (kora_wait::threads_quiet()) {
+            sched_yield();
+            if (kora_wait::threads_quiet())
+                return true;
+        }
+        if (ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0 >= busy_ns || ns_of(CLOCK_MONOTONIC) - real0 >= max_ns) {
+            g_settle_late.fetch_add(1);
+            return false;
+        }
+        const timespec pause{0, 20000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+uint64_t kora_sim::settles_timed_out() { return g_settle_late.load(); }
 
 using kora_wait::futex_wait;
 using kora_wait::futex_wake;

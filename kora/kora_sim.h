@@ -151,6 +151,16 @@ bool virtual_clock();
 void set_virtual_clock(bool on);
 /* Moves the virtual clock forward, firing timers and timed waits due. */
 void advance_ticks(uint64_t ticks);
+/* Waits until every thread made by kora_thread_create is blocked in a wait
+ * of the stand-in's and no wake is on its way to one: the image has done
+ * what it can until the clock moves or something from outside arrives.
+ * True when it got there; false once the process has used busy_ns of
+ * processor time meanwhile (an image that keeps working, as a transmitter
+ * that never pauses), or after max_ns of real time.  An image the machine
+ * leaves without the processor uses none, and is waited for. */
+bool settle(uint64_t busy_ns, uint64_t max_ns);
+/* How many settles ended after their max_ns, since the process began. */
+uint64_t settles_timed_out();
 /* True once the running counter is read through the time-stamp counter
  * (calibrated half a second after its first read); false before, and
  * when the time-stamp counter proved unsteady and the monotonic clock

@@ -32,6 +32,7 @@
 #include "kora/kora.h"
 #include "kora/kora_internal.h"
 #include "kora/kora_sim.h"
+#include "kora/kora_wait.h"
 
 namespace {
 
@@ -114,13 +115,18 @@ size_t host_stack_size(uint32_t fw_size)
  * forced unwind of pthread_exit. */
 struct end_mark {
     thread_rec *rec;
-    ~end_mark() { rec->live.store(false); }
+    ~end_mark()
+    {
+        kora_wait::thread_counted_end();
+        rec->live.store(false);
+    }
 };
 
 void *trampoline(void *p)
 {
     auto *rec = static_cast<thread_rec *>(p);
     tl_self = rec;
+    kora_wait::thread_counted_start();
     if (rec->name[0] != '\0')
         pthread_setname_np(pthread_self(), rec->name);
     end_mark mark{rec};
@@ -192,9 +198,12 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
         std::lock_guard<std::mutex> g(g_lock);
         r->id = static_cast<kora_thread_t>(recs().size() + 1);
         recs().push_back(std::move(rec));
+        kora_wait::thread_counted_created();
         rc = pthread_create(&r->handle, &pa, trampoline, r);
-        if (rc != 0)
+        if (rc != 0) {
             recs().pop_back();
+            kora_wait::thread_counted_gone();
+        }
     }
     pthread_attr_destroy(&pa);
     if (rc != 0)
@@ -219,7 +228,12 @@ int kora_thread_join(kora_thread_t tid, int *status)
             return KORA_EINVAL;
         r->join_taken = true;
     }
-    if (pthread_join(r->handle, nullptr) != 0)
+    int jrc;
+    {
+        kora_wait::outside_scope outside;
+        jrc = pthread_join(r->handle, nullptr);
+    }
+    if (jrc != 0)
         return KORA_EFAILED;
     if (status != nullptr)
         *status = r->status;

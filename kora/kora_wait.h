@@ -37,6 +37,27 @@ void timers_fire_due(uint64_t now);
 /* kora_time.cpp: the timer service thread re-reads the clock mode. */
 void timers_kick(void);
 
+/* kora_lock.cpp: the busy count of the image's threads (kora_sim::settle).
+ * The creator counts a thread made by kora_thread_create before it starts;
+ * the thread marks itself counted first thing and uncounts itself at its
+ * end. */
+void thread_counted_created(void);
+/* Undoes thread_counted_created for a thread that never started. */
+void thread_counted_gone(void);
+void thread_counted_start(void);
+void thread_counted_end(void);
+/* A counted thread that leaves the image for a call that may block outside
+ * the stand-in's waits (a root-domain driver's method, a join) counts as
+ * blocked until it is back: outside_end(outside_begin()) around the call. */
+bool outside_begin(void);
+void outside_end(bool was);
+struct outside_scope {
+    bool was = outside_begin();
+    ~outside_scope() { outside_end(was); }
+};
+/* Every counted thread blocked in a futex wait and no wake in flight. */
+bool threads_quiet(void);
+
 /* For tests: how many threads sit in a timed wait under the virtual clock
  * (so that a test can advance only once its waiter is really waiting). */
 int virtual_waiters(void);

@@ -1,0 +1,131 @@
+/*
+ * Tests of the stand-in's settle (the virtual clock's host answers a step
+ * once the image's threads have done what it let them do): a thread that
+ * runs keeps it from settling, a thread blocked in a signal wait does not,
+ * a wake from outside the image is waited for until the woken thread has
+ * done its work and waits again, and a thread joining another counts as
+ * waiting.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1000ULL * 1000;
+
+/* A kora thread running a closure on a firmware stack block of its own. */
+struct task {
+    struct body {
+        std::function<void()> fn;
+        alignas(8) unsigned char stack[4096];
+    };
+    kora_thread_t tid = 0;
+    std::unique_ptr<body> b;
+
+    static void run(void *p) { static_cast<body *>(p)->fn(); }
+
+    void start(std::function<void()> fn)
+    {
+        b = std::make_unique<body>();
+        b->fn = std::move(fn);
+        kora_thread_attr attr;
+        kora_thread_attr_init(&attr);
+        kora_thread_attr_set_name(&attr, "settle");
+        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
+        ASSERT_EQ(kora_thread_create(&tid, &attr, run, b.get()), KORA_EOK);
+    }
+    void join() { EXPECT_EQ(kora_thread_join(tid, nullptr), KORA_EOK); }
+};
+
+}  // namespace
+
+TEST(KoraSettle, ARunningThreadHoldsItOffAndABlockedOneDoesNot)
+{
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* nothing of this test runs yet */
+    kora_signal_t go;
+    kora_signal_init(&go);
+    std::atomic<bool> spin{true};
+    task t;
+    t.start([&] {
+        while (spin.load()) {
+        }
+        kora_signal_wait(&go, 1);
+    });
+    const uint64_t late = kora_sim::settles_timed_out();
+    EXPECT_FALSE(kora_sim::settle(50 * kMs, 2000 * kMs));
+    EXPECT_EQ(kora_sim::settles_timed_out(), late + 1);
+    spin.store(false);
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* now blocked in its wait */
+    kora_signal_set(&go, 1);
+    t.join();
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    kora_signal_destroy(&go);
+}
+
+/* A host thread (the hardware model's, the link's) wakes an image thread
+ * that does some work and waits again: every settle after the wake sees
+ * the work done, over many rounds. */
+TEST(KoraSettle, AWakeFromOutsideIsWaitedForUntilTheWokenThreadWaitsAgain)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> quit{false};
+    task t;
+    t.start([&] {
+        for (;;) {
+            kora_signal_wait(&sig, 1);
+            kora_signal_clear(&sig, 1);
+            if (quit.load())
+                return;
+            volatile uint32_t x = 0;
+            for (uint32_t i = 0; i < 20000; i++)
+                x += i;
+            done.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    constexpr uint32_t kRounds = 200;
+    uint32_t wrong = 0;
+    for (uint32_t r = 1; r <= kRounds; r++) {
+        std::thread([&] { kora_signal_set(&sig, 1); }).join();
+        ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+        if (done.load() != r)
+            wrong++;
+    }
+    EXPECT_EQ(wrong, 0u);
+    quit.store(true);
+    kora_signal_set(&sig, 1);
+    t.join();
+    kora_signal_destroy(&sig);
+}
+
+/* A thread joining another that runs is itself not running; the one it
+ * joins is. */
+TEST(KoraSettle, AJoinCountsAsWaitingWhileTheJoinedThreadRuns)
+{
+    kora_signal_t go;
+    kora_signal_init(&go);
+    std::atomic<bool> spin{true};
+    task worker, joiner;
+    worker.start([&] {
+        kora_signal_wait(&go, 1);
+        while (spin.load()) {
+        }
+    });
+    joiner.start([&] { worker.join(); });
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* the worker waits, the joiner joins */
+    kora_signal_set(&go, 1);
+    EXPECT_FALSE(kora_sim::settle(30 * kMs, 2000 * kMs)); /* the worker spins */
+    spin.store(false);
+    joiner.join();
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    kora_signal_destroy(&go);
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chips/int/wbm_release.h"
 #include "hw/hw_host_data.h"
 
 namespace host {
@@ -61,12 +62,13 @@ bool decode_release(const uint8_t *p, size_t n, wbm_release &out)
 {
     if (p == nullptr || n < WBM_RELEASE_BYTES)
         return false;
-    for (uint32_t i = 0; i < 8; i++)
+    for (uint32_t i = 0; i < WBM_REL_ENTRY_WORDS; i++)
         out.w[i] = rd32(p + 4 * i);
-    out.buf = out.w[0] | (uint64_t)(out.w[1] & 0xFFu) << 32;
-    out.source = out.w[2] & 7u;
-    out.action = (out.w[2] >> 13) & 7u;
-    out.reason = out.w[3];
+    out.buf = out.w[WBM_REL_BUF_LO_WORD] |
+              (uint64_t)wbm_rel_field(out.w[WBM_REL_INFO_WORD], WBM_REL_BUF_HI_SHIFT, WBM_REL_BUF_HI_WIDTH) << 32;
+    out.source = wbm_rel_field(out.w[WBM_REL_SRC_WORD], WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH);
+    out.action = wbm_rel_field(out.w[WBM_REL_SRC_WORD], WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH);
+    out.reason = out.w[WBM_REL_CODE_WORD];
     return true;
 }
 
@@ -101,8 +103,13 @@ std::string release_line(const wbm_release &r)
                         release_action_name(r.action).c_str(),
                         r.w[2],
                         release_reason_name(r.action, r.reason).c_str());
-    if (r.w[4] != 0 || r.w[5] != 0 || r.w[6] != 0)
-        s += fmt(" metadata 0x%08x peer %u tid %u link %u", r.w[4], r.w[5] & 0xFFFFu, (r.w[5] >> 16) & 0xFFu, r.w[6]);
+    const uint32_t meta = r.w[WBM_REL_META_WORD], peer = r.w[WBM_REL_PEER_WORD], link = r.w[WBM_REL_LINK_WORD];
+    if (meta != 0 || peer != 0 || link != 0)
+        s += fmt(" metadata 0x%08x peer %u tid %u link %u",
+                 meta,
+                 wbm_rel_field(peer, WBM_REL_PEER_ID_SHIFT, WBM_REL_PEER_ID_WIDTH),
+                 wbm_rel_field(peer, WBM_REL_PEER_TID_SHIFT, WBM_REL_PEER_TID_WIDTH),
+                 link);
     return s;
 }
 

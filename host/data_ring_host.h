@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "chips/int/wbm_release.h"
 #include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
 
@@ -57,10 +58,10 @@ uint32_t tcl_meta_v1_vdev(uint32_t vdev_id, bool peer_valid = false, bool extra 
 
 /* What word 2 bits 13-15 say became of the buffer. */
 enum release_action : uint32_t {
-    REL_NONE = 0,
-    REL_DROP = 1,      /* 0x2000: released (dropped or done) */
-    REL_EXCEPTION = 3, /* 0x6000: returned to the host for inspection */
-    REL_REINJECT = 5,  /* 0xA000: taken back from its queue */
+    REL_NONE = WBM_REL_ACTION_NONE,
+    REL_DROP = WBM_REL_ACTION_DROP,           /* released (dropped or done) */
+    REL_EXCEPTION = WBM_REL_ACTION_EXCEPTION, /* returned to the host for inspection */
+    REL_REINJECT = WBM_REL_ACTION_REINJECT,   /* taken back from its queue */
 };
 
 struct wbm_release {

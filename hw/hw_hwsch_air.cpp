@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "chips/int/tx_mpdu.h"
+#include "chips/int/tx_ppdu_tlv.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_cca.h"
@@ -21,15 +22,9 @@ namespace hw_hwsch {
 
 namespace {
 
-constexpr uint32_t TAG_MPDU = 0x0A9;
-constexpr uint32_t TAG_RATE = 0x0AA;
-constexpr uint32_t TAG_PPDU_PHY = 0x08A;
-/* The PPDU's HE-SIG-B common field in its 0x08A payload: the subfields
- * as bytes from byte 480, the control word at byte 488. */
-constexpr uint32_t SIG_SUB_OFF = 480, SIG_CTRL_OFF = 488;
-constexpr uint32_t SIG_VALID = 1u << 31;
-constexpr uint32_t SIG_EHT = 1u << 28;
-constexpr uint32_t SIG_HI_SHIFT = 20;
+constexpr uint32_t TAG_MPDU = TX_MPDU_ENTRY_TAG;
+constexpr uint32_t TAG_RATE = TX_RATE_TLV_TAG;
+constexpr uint32_t TAG_PPDU_PHY = TX_PHY_TLV_TAG;
 constexpr uint32_t REC_LEN = 44;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
@@ -52,6 +47,7 @@ uint32_t rd32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+uint32_t field(uint32_t w, uint32_t shift, uint32_t width) { return (w >> shift) & ((1u << width) - 1u); }
 void put16(std::vector<uint8_t> &b, uint32_t v)
 {
     b.push_back((uint8_t)v);
@@ -104,7 +100,7 @@ const std::vector<uint8_t> *rate_tlv(const hw_ppdu_desc::chain &d, uint32_t user
     const std::vector<uint8_t> *pl = nullptr;
     uint32_t nth = 0;
     for (const hw_ppdu_desc::tlv &t : d.tlvs) {
-        if (t.tag != TAG_RATE || t.payload.size() < 44)
+        if (t.tag != TAG_RATE || t.payload.size() < TX_RATE_TLV_MIN_BYTES)
             continue;
         if (t.user == user)
             return &t.payload;
@@ -122,7 +118,7 @@ const std::vector<uint8_t> *rate_tlv(const hw_ppdu_desc::chain &d, uint32_t user
 bool has_series(const hw_ppdu_desc::chain &d, uint32_t user)
 {
     const std::vector<uint8_t> *pl = rate_tlv(d, user);
-    return pl != nullptr && (*pl)[32 + 11] != 0;
+    return pl != nullptr && (*pl)[TX_RATE_ENTRY_OFF + TX_RATE_ENTRY_CHAINS_BYTE] != 0;
 }
 
 hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
@@ -132,12 +128,12 @@ hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
     if (!has_series(d, user))
         return p;
     const uint8_t *b = rate_tlv(d, user)->data();
-    const uint32_t w6 = rd32(b + 24), e0 = rd32(b + 32);
-    p.preamble = (uint8_t)((w6 >> 24) & 7u);
-    p.mcs = (uint8_t)(w6 & 0xFu);
-    p.bw = (uint8_t)((w6 >> 27) & 7u);
-    p.gi = (uint8_t)((w6 >> 30) & 3u);
-    p.nss = (uint8_t)(((e0 >> 13) & 7u) + 1u);
+    const uint32_t w6 = rd32(b + 4 * TX_RATE_PHY_WORD), e0 = rd32(b + TX_RATE_ENTRY_OFF);
+    p.preamble = (uint8_t)field(w6, TX_RATE_PREAMBLE_SHIFT, TX_RATE_PREAMBLE_WIDTH);
+    p.mcs = (uint8_t)field(w6, 0, TX_RATE_CODE_WIDTH);
+    p.bw = (uint8_t)field(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH);
+    p.gi = (uint8_t)field(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH);
+    p.nss = (uint8_t)(field(e0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH) + 1u);
     return p;
 }
 
@@ -226,17 +222,18 @@ bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
         return false;
     const std::vector<uint8_t> *x = nullptr;
     for (const hw_ppdu_desc::tlv &t : d.tlvs)
-        if (t.tag == TAG_PPDU_PHY && t.payload.size() >= SIG_CTRL_OFF + 4) {
+        if (t.tag == TAG_PPDU_PHY && t.payload.size() >= TX_PHY_SIG_CTRL_OFF + 4) {
             x = &t.payload;
             break;
         }
     if (x == nullptr)
         return false;
-    const uint32_t ctrl = rd32(x->data() + SIG_CTRL_OFF);
-    if (!(ctrl & SIG_VALID))
+    const uint32_t ctrl = rd32(x->data() + TX_PHY_SIG_CTRL_OFF);
+    if (!(ctrl & TX_PHY_SIG_VALID))
         return false;
-    const uint32_t e0 = rd32(rate_tlv(d, user)->data() + 32);
-    const uint32_t type = (e0 >> 8) & 0xFu, unit = e0 & 0xFFu;
+    const uint32_t e0 = rd32(rate_tlv(d, user)->data() + TX_RATE_ENTRY_OFF);
+    const uint32_t type = field(e0, TX_RATE_ENTRY_RU_TYPE_SHIFT, TX_RATE_ENTRY_RU_TYPE_WIDTH),
+                   unit = field(e0, TX_RATE_ENTRY_RU_UNIT_SHIFT, TX_RATE_ENTRY_RU_UNIT_WIDTH);
     /* The system's RU types 0-6 are the radiotap sizes. */
     uint32_t size = type == 7 ? phy->bw + 3u : type == 9 ? 7u : type;
     uint8_t offset = 0;
@@ -250,12 +247,13 @@ bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
     phy->mu = true;
     phy->ru_size = (uint8_t)size;
     phy->ru_offset = offset;
-    phy->n_sub = (uint8_t)((ctrl & 0xFu) <= 8 ? ctrl & 0xFu : 8u);
-    memcpy(phy->sub, x->data() + SIG_SUB_OFF, 8);
-    phy->centre26 = (uint8_t)((ctrl >> 8) & 3u);
-    phy->sig_mcs = (uint8_t)((ctrl >> 16) & 0xFu);
-    phy->sub_hi = (uint8_t)((ctrl >> SIG_HI_SHIFT) & 0xFFu);
-    phy->eht_sig = (ctrl & SIG_EHT) != 0;
+    const uint32_t n_sub = field(ctrl, TX_PHY_SIG_COUNT_SHIFT, TX_PHY_SIG_COUNT_WIDTH);
+    phy->n_sub = (uint8_t)(n_sub <= TX_PHY_SIG_SUBS ? n_sub : TX_PHY_SIG_SUBS);
+    memcpy(phy->sub, x->data() + TX_PHY_SIG_SUB_OFF, TX_PHY_SIG_SUBS);
+    phy->centre26 = (uint8_t)field(ctrl, TX_PHY_SIG_CENTRE26_SHIFT, TX_PHY_SIG_CENTRE26_WIDTH);
+    phy->sig_mcs = (uint8_t)field(ctrl, TX_PHY_SIG_MCS_SHIFT, TX_PHY_SIG_MCS_WIDTH);
+    phy->sub_hi = (uint8_t)field(ctrl, TX_PHY_SIG_HI_SHIFT, TX_PHY_SIG_HI_WIDTH);
+    phy->eht_sig = (ctrl & TX_PHY_SIG_EHT) != 0;
     return true;
 }
 

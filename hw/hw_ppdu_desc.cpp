@@ -25,6 +25,8 @@ uint32_t rd32(const uint8_t *p)
     return v;
 }
 
+uint32_t field(uint32_t w, uint32_t shift, uint32_t width) { return (w >> shift) & ((1u << width) - 1u); }
+
 /* Walks area[0, limit); past_limit is the status of a TLV that reaches
  * beyond it. */
 chain walk(const uint8_t *area, uint32_t limit, status past_limit)
@@ -32,30 +34,30 @@ chain walk(const uint8_t *area, uint32_t limit, status past_limit)
     chain c;
     uint32_t off = 0;
     for (;;) {
-        if (off + 8 > limit) {
+        if (off + TX_PPDU_TLV_HDR_BYTES > limit) {
             c.st = off == limit ? status::no_end : past_limit;
             c.end_off = off;
             return c;
         }
         const uint32_t w = rd32(area + off);
         if (w == 0 && rd32(area + off + 4) == 0) {
-            off += 8;
+            off += TX_PPDU_TLV_HDR_BYTES;
             continue;
         }
         tlv t;
         t.off = off;
-        t.tag = (w >> 1) & 0x1FFu;
-        t.flag = (w >> 25) & 1u;
-        t.len = t.flag ? (w >> 10) & 0x1FFu : (w >> 10) & 0xFFFu;
-        t.value = t.flag ? (w >> 19) & 7u : 0u;
-        t.link = (w >> 22) & 7u;
-        t.user = w >> 26;
-        if (t.len > limit - off - 8) {
+        t.tag = field(w, TX_PPDU_TLV_TAG_SHIFT, TX_PPDU_TLV_TAG_WIDTH);
+        t.flag = field(w, TX_PPDU_TLV_FLAG_SHIFT, 1) != 0;
+        t.len = field(w, TX_PPDU_TLV_LEN_SHIFT, t.flag ? TX_PPDU_TLV_LEN_FLAGGED_WIDTH : TX_PPDU_TLV_LEN_WIDTH);
+        t.value = t.flag ? field(w, TX_PPDU_TLV_VALUE_SHIFT, TX_PPDU_TLV_VALUE_WIDTH) : 0u;
+        t.link = field(w, TX_PPDU_TLV_LINK_SHIFT, TX_PPDU_TLV_LINK_WIDTH);
+        t.user = field(w, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH);
+        if (t.len > limit - off - TX_PPDU_TLV_HDR_BYTES) {
             c.st = past_limit;
             c.end_off = off;
             return c;
         }
-        t.payload.assign(area + off + 8, area + off + 8 + t.len);
+        t.payload.assign(area + off + TX_PPDU_TLV_HDR_BYTES, area + off + TX_PPDU_TLV_HDR_BYTES + t.len);
         const bool end = t.tag == TAG_END;
         c.tlvs.push_back(std::move(t));
         if (end) {
@@ -63,7 +65,7 @@ chain walk(const uint8_t *area, uint32_t limit, status past_limit)
             c.end_off = off;
             return c;
         }
-        off += 8 + c.tlvs.back().len;
+        off += TX_PPDU_TLV_HDR_BYTES + c.tlvs.back().len;
     }
 }
 
@@ -106,8 +108,11 @@ chain read_from_header(uint64_t bus)
     if (hdr == nullptr)
         return chain{};
     const uint32_t hi = rd32(hdr + AREA_HI_OFF);
-    const uint64_t area = rd32(hdr + AREA_LO_OFF) | static_cast<uint64_t>(hi & 0xFFu) << 32;
-    chain c = read_area(area, (hi >> 23) * 128);
+    const uint64_t area = rd32(hdr + AREA_LO_OFF) |
+                          static_cast<uint64_t>(field(hi, TX_PPDU_DESC_AREA_HI_SHIFT, TX_PPDU_DESC_AREA_HI_WIDTH))
+                              << 32;
+    chain c = read_area(
+        area, field(hi, TX_PPDU_DESC_AREA_UNITS_SHIFT, TX_PPDU_DESC_AREA_UNITS_WIDTH) * TX_PPDU_DESC_AREA_UNIT_BYTES);
     c.type = hdr[TYPE_OFF];
     return c;
 }

@@ -23,18 +23,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/tx_ppdu_desc.h"
+
 namespace hw_ppdu_desc {
 
-constexpr uint32_t HDR_LEN = 128;
-constexpr uint32_t TYPES = 26;
-constexpr uint32_t TAG_PAD = 0x081;
-constexpr uint32_t TAG_END = 0x13F;
-/* Header bytes: type, TLV area bus address (word 48 bits 0-31, word 52
- * bits 0-7 its bits 32-39, word 52 bits 23-31 the area length / 128). */
-constexpr uint32_t TYPE_OFF = 8;
-constexpr uint32_t USERS_OFF = 9; /* the PPDU's user count */
-constexpr uint32_t AREA_LO_OFF = 48;
-constexpr uint32_t AREA_HI_OFF = 52;
+constexpr uint32_t HDR_LEN = TX_PPDU_DESC_HDR_BYTES;
+constexpr uint32_t TYPES = TX_PPDU_DESC_TYPES;
+constexpr uint32_t TAG_PAD = TX_PPDU_TLV_TAG_PAD;
+constexpr uint32_t TAG_END = TX_PPDU_TLV_TAG_END;
+/* Header bytes: type, user count, TLV area bus address and length
+ * (chips/int/tx_ppdu_desc.h). */
+constexpr uint32_t TYPE_OFF = TX_PPDU_DESC_TYPE_OFF;
+constexpr uint32_t USERS_OFF = TX_PPDU_DESC_USERS_OFF; /* the PPDU's user count */
+constexpr uint32_t AREA_LO_OFF = TX_PPDU_DESC_AREA_LO_OFF;
+constexpr uint32_t AREA_HI_OFF = TX_PPDU_DESC_AREA_HI_OFF;
 
 struct tlv {
     uint32_t off; /* from the start of the TLV area */

@@ -127,4 +127,27 @@ named=$(awk -v tags="$tags" -v nwalkers="${#walkers[@]}" "$blank_awk"'
 ' "${walkers[@]}" "${event_tables[@]}")
 echo "$named"
 case "$named" in *", 0 not named") ;; *) status=1 ;; esac
+
+# A PPDU descriptor's TLV headers.  The transmit fillers write a TLV
+# header's fields through the chip header's names: a field given a named
+# shift but a width as a number, or the tag and length (bit 1, 9, 21 or 24
+# bits wide) given by numbers, fails.
+mapfile -t fillers < <(git ls-files whal/tx wal/tx_send | grep -E '\.(cpp|h)$' || true)
+hdr=$( ((${#fillers[@]})) && awk "$blank_awk"'
+    FNR == 1 { incomment = 0; nfiles++ }
+    {
+        out = blank($0)
+        rest = out
+        while (match(rest, /whal_(w_set|get)\(/)) {
+            rest = substr(rest, RSTART + RLENGTH); checked++
+            call = rest; sub(/;.*/, "", call)
+            if (call ~ /^[^,()]+, *(WHAL_TLV|TX_PPDU_TLV)_[A-Z_]*SHIFT, *[0-9]/ || call ~ /^[^,()]+, *1u?, *(9|21|24)u?,/) {
+                nbad++; printf "%s:%d: TLV header field by number (name it)\n", FILENAME, FNR
+            }
+        }
+    }
+    END { printf "reg-literals: %d field accesses in %d filler files checked, %d TLV header fields by number\n", checked, nfiles, nbad + 0 }
+' "${fillers[@]}")
+echo "$hdr"
+case "$hdr" in ""|*", 0 TLV header fields by number") ;; *) status=1 ;; esac
 exit $status

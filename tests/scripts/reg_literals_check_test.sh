@@ -3,15 +3,16 @@
 # that name their register addresses, status TLV tags and event bits, and
 # fails, naming the file and line, on an absolute register address in a
 # WHAL file, on a status TLV tag written as a number in a receive or
-# transmit status walker or in the model's status writers, and on an event bit written as a number in
-# an event table.
+# transmit status walker or in the model's status writers, on an event bit written as a number in
+# an event table, and on a PPDU TLV header's field written by number in a
+# transmit filler.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$here/../..
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir -p scripts/checks chips/int whal/rx whal/mac whal/rings wal/rx wal/peer wal/device wal/tx_compl hw
+mkdir -p scripts/checks chips/int whal/rx whal/mac whal/rings whal/tx wal/rx wal/peer wal/device wal/tx_compl wal/tx_send hw
 cp "$src/scripts/checks/reg-literals.sh" scripts/checks/
 cp "$src/chips/int/rx_status_tlv.h" "$src/chips/int/tx_status_tlv.h" chips/int/
 # put FILE TEXT: writes one source file.
@@ -29,6 +30,8 @@ good() {
   put wal/tx_compl/wal_tx_sch_status.cpp 'int r(unsigned tag) { switch (tag) { case 0: return 0; case TX_TLV_FES_END: return 1; } return 2; }'
   put wal/peer/wal_peer_evt.cpp 'unsigned s(unsigned b) { switch (b) { case WAL_PEER_EVT_TX_PS: return 12; } return 120; }'
   put wal/device/wal_pdev_evt.cpp 'unsigned c(unsigned e) { switch (e) { case WAL_PDEV_EVT_SWBA: return 12; } return 0; }'
+  put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_tlv_link(t, 2); whal_w_set(whal_pl(t, 3), 1, 9, 5); whal_w_set(t, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, 1); }'
+  put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) { whal_w_set(t, 19, 3, 1); /* whal_w_set(t, 1, 21, 0) */ }'
 }
 fail=0
 run() {
@@ -62,6 +65,16 @@ expect 1 "wal/tx_compl/wal_tx_sch_status.cpp:1: status TLV tag as a number: 0xB9
 
 good; put wal/peer/wal_peer_evt.cpp 'unsigned s(unsigned b) { switch (b) { case 0x800u: return 16; } return 120; }'; run
 expect 1 "wal/peer/wal_peer_evt.cpp:1: event bit as a number: 0x800u"
+
+# A TLV header's field: a named shift with a numeric width, or the tag and
+# length by numbers.
+good; run
+expect 0 "0 TLV header fields by number"
+good; put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, 1); }'; run
+expect 1 "whal/tx/whal_xmit_x.cpp:1: TLV header field by number"
+good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
+  whal_w_set(t, 1, 21, 0x93u); }'; run
+expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: TLV header field by number"
 
 [ "$fail" = 0 ] && echo "reg-literals check test: all cases passed"
 exit $fail

@@ -4,11 +4,13 @@
 // out by hand (the buffer address, then word 1: address bits 32-39 in bits
 // 0-7, the return buffer manager in 8-11 with the return bit 10, the cookie
 // in 12-24, the link in 25-27 and the kind in 28-31), and the firmware's
-// accessors read the same fields back.
+// accessors read the same fields back.  A host frame's release from WBM,
+// every word 2-7 filled, goes to the host as the bytes written out by hand.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "hw/hw_srng.h"
 #include "hw/hw_wbm.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx_de.h"
@@ -43,6 +45,30 @@ TEST_F(TxDeWbmFields, AReturnedBufferComesBackWithItsWordsLessTheReturnBit)
     EXPECT_FALSE(hw_wbm::fw_buffer_queued(kept));
     const uint32_t host[2] = {0x12345678u, 0x1AABC53Fu};
     EXPECT_FALSE(hw_wbm::fw_buffer_queued(host));
+}
+
+TEST_F(TxDeWbmFields, AHostFramesReleaseReachesTheHostAsItsBytes)
+{
+    hw_srng::hold(WBM_FW_GROUP, false);
+    releases();
+    /* Kind 1 (a host frame), cookie 0x55; word 2: source 5, bits 6-8 and
+     * 20 set, reason 6; word 3 all ones; word 4 and 5 are not passed on;
+     * word 6 the link 3; word 7: peer 0x4321, TID 5 and bits above. */
+    const uint32_t from_wbm[8] = {
+        0x00009200u, 0x10055000u, 0x0010C1C5u, 0xFFFFFFFFu, 0xDEADBEEFu, 0xFFFFFFFFu, 0x00000003u, 0xFFF54321u};
+    ASSERT_EQ(hw_wbm::release_to_fw(from_wbm, 1), 1u);
+    EXPECT_EQ(wal_tx_de_wbm2fw_handler(nullptr), WAL_TX_DE_OK);
+    const std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 1u);
+    uint8_t got[32];
+    memcpy(got, rs[0].data(), sizeof(got));
+    /* Word 2: source 2 (the firmware), bits 6-8 clear, bit 20 kept, the
+     * reason a drop (action 1 in bits 13-15); word 3 WBM's bits 19-25 and
+     * code 0x19; word 5 the peer and TID with bit 28; word 6 as given. */
+    const uint8_t want[32] = {0x00, 0x92, 0x00, 0x00, 0x00, 0x50, 0x05, 0x10, 0x02, 0x20, 0x10,
+                              0x00, 0x19, 0x00, 0xF8, 0x03, 0x00, 0x00, 0x00, 0x00, 0x21, 0x43,
+                              0x05, 0x10, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(memcmp(got, want, sizeof(want)), 0);
 }
 
 }  // namespace

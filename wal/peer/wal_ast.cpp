@@ -273,13 +273,13 @@ void key_id_word_set(void *sw_peer_key, uint32_t sw_peer_id, uint32_t vdev_id)
 void key_reo_pairs_clear(void *sw_peer_key)
 {
     uint8_t *p = (uint8_t *)sw_peer_key + WAL_SW_PEER_KEY_REO_PAIRS;
-    for (uint32_t t = 0; t < WAL_SW_PEER_KEY_REO_NUM; t++, p += 8) {
+    for (uint32_t t = 0; t < WAL_SW_PEER_KEY_REO_NUM; t++, p += REO_QREF_BYTES) {
         uint32_t w1;
-        memcpy(&w1, p + 4, 4);
-        w1 &= 0xFF00u;
+        memcpy(&w1, p + 4 * REO_QREF_INFO_WORD, 4);
+        w1 &= REO_QREF_KEEP_MASK;
         const uint32_t w0 = 0;
-        memcpy(p, &w0, 4);
-        memcpy(p + 4, &w1, 4);
+        memcpy(p + 4 * REO_QREF_ADDR_LO_WORD, &w0, 4);
+        memcpy(p + 4 * REO_QREF_INFO_WORD, &w1, 4);
     }
 }
 

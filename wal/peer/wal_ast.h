@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "chips/int/regs.h"
+#include "chips/int/reo.h"
 #include "kora/kora.h"
 
 struct wal_soc;
@@ -123,7 +124,7 @@ static_assert(sizeof(wal_ast_entry) == 64, "an AST entry is 64 bytes");
 #define WAL_SW_PEER_KEY_BYTES 768u
 #define WAL_SW_PEER_KEY_ID_WORD 4u        /* (vdev id << 16) | sw_peer_id */
 #define WAL_SW_PEER_KEY_REO_PAIRS 12u     /* 17 pairs of words, TIDs 0 to 16 */
-#define WAL_SW_PEER_KEY_REO_NUM 17u
+#define WAL_SW_PEER_KEY_REO_NUM REO_QREF_TIDS
 #define WAL_SW_PEER_KEY_QBLOCKS 304u      /* four 108-byte queue blocks */
 #define WAL_SW_PEER_KEY_OWNER 736u        /* pointer to the owning wal_peer */
 /* The owning wal_peer of a sw_peer_key record (null when none). */
@@ -276,12 +277,11 @@ uint32_t wal_ast_vdev_down_hook2(uint32_t arg);
 #define WAL_AST_PEER_MAP_KIND_UNMAP 1u
 #define WAL_AST_PEER_MAP_THREAD_ID 0u     /* "WLAN_HIF" */
 
-/* Reorder-queue pair of a TID in a sw_peer_key: word 0 address bits 0-31;
- * word 1 bits 0-7 address bits 32-39, bits 8-15 kept, bits 16-31 queue. */
-#define WAL_REO_PAIR_HI_MASK 0xFFu
-#define WAL_REO_PAIR_KEEP_MASK 0xFF00u
-#define WAL_REO_PAIR_QUEUE_SHIFT 16
-#define WAL_REO_TID_MASK_ALL 0x1FFFFu     /* TIDs 0 to 16 */
+/* Reorder-queue pair of a TID in a sw_peer_key (chips/int/reo.h). */
+#define WAL_REO_PAIR_HI_MASK REO_QREF_ADDR_HI_MASK
+#define WAL_REO_PAIR_KEEP_MASK REO_QREF_KEEP_MASK
+#define WAL_REO_PAIR_QUEUE_SHIFT REO_QREF_QUEUE_SHIFT
+#define WAL_REO_TID_MASK_ALL REO_QREF_ALL_TIDS /* TIDs 0 to 16 */
 
 /* Block-ack modes and windows of wal_ast_set_ba_window. */
 #define WAL_AST_BA_MODE_WINDOW 1u         /* the negotiated window, per TID */

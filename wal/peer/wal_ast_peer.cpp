@@ -139,7 +139,7 @@ uint32_t entry_hash(uint16_t index)
 volatile uint32_t *reo_pair(void *sw_peer_key, uint32_t tid)
 {
     return reinterpret_cast<volatile uint32_t *>(static_cast<uint8_t *>(sw_peer_key) + WAL_SW_PEER_KEY_REO_PAIRS +
-                                                 8u * tid);
+                                                 REO_QREF_BYTES * tid);
 }
 
 /* Moves the pair's two words in one transfer through the copy buffer.
@@ -149,15 +149,22 @@ void reo_pair_dma(wal_ast_handle *h, volatile uint32_t *pair, uint32_t lo, uint3
 {
     kora_mutex_lock(&h->lock);
     uint8_t *cb = h->copy_buf;
-    wr32(cb, lo);
-    wr32(cb + 4, w1);
-    kora_mem_cache_clean((uint32_t)(uintptr_t)cb, 8, KORA_CACHE_CLEAN);
+    wr32(cb + 4 * REO_QREF_ADDR_LO_WORD, lo);
+    wr32(cb + 4 * REO_QREF_INFO_WORD, w1);
+    kora_mem_cache_clean((uint32_t)(uintptr_t)cb, REO_QREF_BYTES, KORA_CACHE_CLEAN);
     int hif_status = hif_dma_copy(platform_virt_to_phys((uint32_t)(uintptr_t)pair),
-                                  platform_virt_to_phys((uint32_t)(uintptr_t)cb), 8, WAL_REO_DMA_MODE, 0);
-    WLAN_LOG(WAL_AST_PEER_LOG_MODULE, WAL_AST_PEER_LOG_INFO,
+                                  platform_virt_to_phys((uint32_t)(uintptr_t)cb),
+                                  REO_QREF_BYTES,
+                                  WAL_REO_DMA_MODE,
+                                  0);
+    WLAN_LOG(WAL_AST_PEER_LOG_MODULE,
+             WAL_AST_PEER_LOG_INFO,
              "HIF_memcpy: rx_reo_queue_desc_addr_31_0:%x rx_reo_queue_desc_addr_39_32:%x queue_addr_lo:%x "
              "queue_addr_hi:%x",
-             pair[0], pair[1] & WAL_REO_PAIR_HI_MASK, lo, w1 & WAL_REO_PAIR_HI_MASK);
+             pair[REO_QREF_ADDR_LO_WORD],
+             pair[REO_QREF_INFO_WORD] & REO_QREF_ADDR_HI_MASK,
+             lo,
+             w1 & REO_QREF_ADDR_HI_MASK);
     A_ASSERT(hif_status == A_OK);
     kora_mutex_unlock(&h->lock);
     g_stats.reo_dma_copies++;
@@ -169,8 +176,8 @@ void reo_pairs_clear(void *sw_peer_key)
     wr16(k + WAL_SW_PEER_KEY_ID_WORD, 0xFFFFu);
     for (uint32_t tid = 0; tid < WAL_SW_PEER_KEY_REO_NUM; tid++) {
         volatile uint32_t *pair = reo_pair(sw_peer_key, tid);
-        pair[0] = 0;
-        pair[1] = pair[1] & 0xFFFFFF00u;
+        pair[REO_QREF_ADDR_LO_WORD] = 0;
+        pair[REO_QREF_INFO_WORD] = pair[REO_QREF_INFO_WORD] & ~REO_QREF_ADDR_HI_MASK;
     }
 }
 
@@ -348,8 +355,8 @@ uint32_t wal_ast_update_reo_queue(wal_pdev *pdev, const uint8_t mac[6], uint32_t
         for (uint32_t tid = 0; tid < WAL_AST_REO_WIN_TIDS; tid++)
             if (tid_mask & (1u << tid))
                 g_reo_win[peer->sw_peer_id][tid] = {(uint16_t)ba_win, (uint16_t)ba_mode};
-    addr_hi &= WAL_REO_PAIR_HI_MASK;
-    queue &= 0xFFFFu;
+    addr_hi &= REO_QREF_ADDR_HI_MASK;
+    queue &= (1u << REO_QREF_QUEUE_WIDTH) - 1u;
     WLAN_LOG(WAL_AST_PEER_LOG_MODULE, WAL_AST_PEER_LOG_INFO,
              "Update reorder queue peer_mac-0x%x, sw_peer_id-%d, vdev_id-%d, queue_addr-0x%x:0x%x, queue-%x, "
              "ba_win-0x%x:0x%x",
@@ -362,11 +369,12 @@ uint32_t wal_ast_update_reo_queue(wal_pdev *pdev, const uint8_t mac[6], uint32_t
             if ((tid_mask & (1u << tid)) == 0)
                 continue;
             volatile uint32_t *pair = reo_pair(key, tid);
-            const uint32_t w1 = queue << WAL_REO_PAIR_QUEUE_SHIFT | (pair[1] & WAL_REO_PAIR_KEEP_MASK) | addr_hi;
-            if ((pair[1] & WAL_REO_PAIR_HI_MASK) == addr_hi) {
-                pair[0] = addr_lo;
+            const uint32_t w1 =
+                queue << REO_QREF_QUEUE_SHIFT | (pair[REO_QREF_INFO_WORD] & REO_QREF_KEEP_MASK) | addr_hi;
+            if ((pair[REO_QREF_INFO_WORD] & REO_QREF_ADDR_HI_MASK) == addr_hi) {
+                pair[REO_QREF_ADDR_LO_WORD] = addr_lo;
                 barrier();
-                pair[1] = w1;
+                pair[REO_QREF_INFO_WORD] = w1;
             } else {
                 reo_pair_dma(h, pair, addr_lo, w1);
             }

@@ -76,9 +76,9 @@ struct qcache_peer;
 #define WAL_TX_DE_IF_VDEV (1u << 10)
 
 /* Release entry word 2. */
-#define WAL_TX_DE_REL_DROP 0x2000u
-#define WAL_TX_DE_REL_EXCEPTION 0x6000u
-#define WAL_TX_DE_REL_REINJECT 0xA000u
+#define WAL_TX_DE_REL_DROP (WBM_REL_ACTION_DROP << WBM_REL_ACTION_SHIFT)
+#define WAL_TX_DE_REL_EXCEPTION (WBM_REL_ACTION_EXCEPTION << WBM_REL_ACTION_SHIFT)
+#define WAL_TX_DE_REL_REINJECT (WBM_REL_ACTION_REINJECT << WBM_REL_ACTION_SHIFT)
 
 /* Exception reasons (release word 3). */
 #define WAL_TX_DE_EXC_DHCP 4u

@@ -364,7 +364,7 @@ uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf
         DE_CNT(g_de.cnt.release_no_room++);
         return WAL_TX_DE_NO_ROOM;
     }
-    rel[2] = (rel[2] & ~0x1C7u) | 2u;
+    rel[WBM_REL_SRC_WORD] = (rel[WBM_REL_SRC_WORD] & ~WBM_REL_POST_CLEAR_MASK) | WBM_REL_SRC_FW << WBM_REL_SRC_SHIFT;
     rel[0] = buf_addr[0];
     rel[1] = buf_addr[1];
     memcpy(slot, rel, 32);
@@ -378,7 +378,7 @@ uint32_t wal_tx_de_msdu_free(const uint32_t *entry)
     const bool host_buf = ((entry[18] >> 22) & 3u) == 1u;
     if (host_buf || !(entry[27] & (1u << 23))) {
         uint32_t rel[8] = {};
-        rel[2] = WAL_TX_DE_REL_DROP;
+        rel[WBM_REL_SRC_WORD] = WAL_TX_DE_REL_DROP;
         return wal_tx_de_fw2wbm_release_ring_enq(255, entry, rel);
     }
     DE_CNT(g_de.cnt.fw_owned_release++);
@@ -419,14 +419,15 @@ uint32_t do_exception(wal_tx_de_frame *f, fr_prm *fr)
     fr->reason = (uint16_t)f->reason;
     g_de.last_fr_prm = *fr;
     uint32_t rel[8] = {};
-    rel[2] = WAL_TX_DE_REL_EXCEPTION;
-    rel[3] = f->reason;
+    rel[WBM_REL_SRC_WORD] = WAL_TX_DE_REL_EXCEPTION;
+    rel[WBM_REL_CODE_WORD] = f->reason;
     const uint32_t *e = f->entry;
     if (((e[2] >> 23) & 0xFu) == 7 && (reinterpret_cast<const uint8_t *>(e)[57] & 4u)) {
-        rel[3] = WAL_TX_DE_EXC_MLO;
-        rel[4] = e[23];
-        rel[5] = (f->sw_peer_id & 0xFFFFu) | (f->tid & 0xFFu) << 16;
-        rel[6] = (e[14] >> 14) & 3u;
+        rel[WBM_REL_CODE_WORD] = WAL_TX_DE_EXC_MLO;
+        rel[WBM_REL_META_WORD] = e[23];
+        rel[WBM_REL_PEER_WORD] = wbm_rel_place(f->sw_peer_id, WBM_REL_PEER_ID_SHIFT, WBM_REL_PEER_ID_WIDTH) |
+                                 wbm_rel_place(f->tid, WBM_REL_PEER_TID_SHIFT, WBM_REL_PEER_TID_WIDTH);
+        rel[WBM_REL_LINK_WORD] = (e[14] >> 14) & 3u;
     }
     const uint32_t ret = wal_tx_de_fw2wbm_release_ring_enq(FR_PRM_PDEV(fr->pdev_tid), e, rel);
     wal_tx_de_pdev *p = wal_tx_de_pdev_get(FR_PRM_PDEV(fr->pdev_tid));
@@ -775,20 +776,24 @@ void bad_entry(void)
     DE_CNT(g_de.cnt.bad_entries++);
 }
 
-/* Word 2 bits 13-16 for the host: 0 stays 0, 2 becomes 0x4000, any other
- * reason a drop (0x2000). */
+/* WBM's reason in word 2 as the host's action: 0 stays none, 2 stays
+ * returned, any other reason a drop. */
 uint32_t host_release_reason(uint32_t w2)
 {
-    const uint32_t reason = (w2 >> 13) & 0xFu;
-    const uint32_t bits = reason == 0 ? 0u : reason == 2 ? 0x4000u : 0x2000u;
-    return (w2 & ~0x1E000u) | bits;
+    const uint32_t reason = wbm_rel_field(w2, WBM_REL_REASON_SHIFT, WBM_REL_REASON_WIDTH);
+    const uint32_t action = reason == 0                         ? WBM_REL_ACTION_NONE
+                            : reason == WBM_REL_ACTION_RETURNED ? WBM_REL_ACTION_RETURNED
+                                                                : WBM_REL_ACTION_DROP;
+    return (w2 & ~wbm_rel_place(~0u, WBM_REL_REASON_SHIFT, WBM_REL_REASON_WIDTH)) |
+           wbm_rel_place(action, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH);
 }
 
 /* An invalid MSDU: the TQM found a frame of a TID it no longer knows. */
 uint32_t invalid_msdu(const uint32_t *e)
 {
-    const uint32_t sw_peer_id = e[7] & 0xFFFFu;
-    const uint32_t tid = (e[7] >> 16) & 0xFu;
+    const uint32_t sw_peer_id =
+        wbm_rel_field(e[WBM_REL_SRC_PEER_WORD], WBM_REL_SRC_PEER_ID_SHIFT, WBM_REL_SRC_PEER_ID_WIDTH);
+    const uint32_t tid = wbm_rel_field(e[WBM_REL_SRC_PEER_WORD], WBM_REL_SRC_TID_SHIFT, WBM_REL_SRC_TID_WIDTH);
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id);
     if (q == nullptr) {
         /* No peer of that id: nothing is the firmware's to release. */
@@ -1040,13 +1045,14 @@ uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
     uint32_t pdev_id = 255, pool = 0, idx = 0;
     wal_tx_de_desc *d = wbm_desc(e, &pdev_id, &pool, &idx);
     uint32_t rel[8] = {};
-    rel[2] = host_release_reason(e[2]);
-    rel[3] = (e[3] & 0x03F80000u) | 0x19u;
-    rel[4] = d != nullptr ? d->msdu_flags : 0u;
-    rel[5] = (e[7] & 0xFFFFFu) | 1u << 28;
+    rel[WBM_REL_SRC_WORD] = host_release_reason(e[WBM_REL_SRC_WORD]);
+    rel[WBM_REL_CODE_WORD] = (e[WBM_REL_CODE_WORD] & WBM_REL_CODE_PASS_MASK) | 0x19u;
+    rel[WBM_REL_META_WORD] = d != nullptr ? d->msdu_flags : 0u;
+    rel[WBM_REL_PEER_WORD] =
+        (e[WBM_REL_SRC_PEER_WORD] & ((1u << (WBM_REL_SRC_TID_SHIFT + WBM_REL_SRC_TID_WIDTH)) - 1u)) | 1u << 28;
     if (d != nullptr && (d->msdu_flags & (1u << 11)))
-        rel[5] |= 1u << 24;
-    rel[6] = e[6];
+        rel[WBM_REL_PEER_WORD] |= 1u << 24;
+    rel[WBM_REL_LINK_WORD] = e[WBM_REL_LINK_WORD];
     /* A host buffer without a descriptor still goes back to the host. */
     const uint32_t ret = wal_tx_de_fw2wbm_release_ring_enq(pdev_id, e, rel);
     if (ret == WAL_TX_DE_NO_ROOM)
@@ -1056,16 +1062,17 @@ uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
         DE_CNT(p->compl_from_wbm++);
     if (g_de.stats_hold == 0)
         wal_tx_peer_stats_count(
-            e[7] & 0xFFFFu, ((e[WBM_REL_SRC_WORD] >> WBM_REL_REASON_SHIFT) & ((1u << WBM_REL_REASON_WIDTH) - 1u)) == 0);
+            wbm_rel_field(e[WBM_REL_SRC_PEER_WORD], WBM_REL_SRC_PEER_ID_SHIFT, WBM_REL_SRC_PEER_ID_WIDTH),
+            wbm_rel_field(e[WBM_REL_SRC_WORD], WBM_REL_REASON_SHIFT, WBM_REL_REASON_WIDTH) == 0);
     WLAN_LOG(WAL_TX_DE_LOG_MODULE,
              WAL_TX_DE_LOG_INFO,
              "DE wbm2fw: cookie=0x%x sw_peer_id=%d flags=0x%x msdu_len=%d rel_md=%d,rel_reason=%d",
              e[WBM_REL_INFO_WORD] >> WBM_REL_COOKIE_SHIFT,
-             e[7] & 0xFFFFu,
-             rel[4],
+             wbm_rel_field(e[WBM_REL_SRC_PEER_WORD], WBM_REL_SRC_PEER_ID_SHIFT, WBM_REL_SRC_PEER_ID_WIDTH),
+             rel[WBM_REL_META_WORD],
              d != nullptr ? d->msdu_len : 0u,
-             (e[WBM_REL_SRC_WORD] >> WBM_REL_SRC_SHIFT) & ((1u << WBM_REL_SRC_WIDTH) - 1u),
-             (e[WBM_REL_SRC_WORD] >> WBM_REL_REASON_SHIFT) & ((1u << WBM_REL_REASON_WIDTH) - 1u));
+             wbm_rel_field(e[WBM_REL_SRC_WORD], WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH),
+             wbm_rel_field(e[WBM_REL_SRC_WORD], WBM_REL_REASON_SHIFT, WBM_REL_REASON_WIDTH));
     if (p != nullptr && g_de.de_debug)
         debug_stats_log(pdev_id, p);
     if (d != nullptr) {
@@ -1089,11 +1096,12 @@ uint32_t wal_tx_de_desc_complete(uint32_t pdev_id, uint32_t kind, uint32_t idx, 
     }
     wal_tx_de_desc *d = &p->desc[kind - WAL_TX_DE_QKIND_FW_PATH][idx];
     uint32_t rel[8] = {};
-    rel[2] = status == 0 ? 0u : WAL_TX_DE_REL_DROP;
-    rel[3] = 0x39u;
-    rel[4] = (d->host_field9 & 0xFFFFFFu) | (uint32_t)d->kind << 24;
-    rel[5] = d->sw_peer_id | (uint32_t)(d->tid & 0x1Fu) << 16 | (d->msdu_flags & (1u << 22)) | 0x10A00000u;
-    rel[6] = d->buf_ts;
+    rel[WBM_REL_SRC_WORD] = status == 0 ? 0u : WAL_TX_DE_REL_DROP;
+    rel[WBM_REL_CODE_WORD] = 0x39u;
+    rel[WBM_REL_META_WORD] = (d->host_field9 & 0xFFFFFFu) | (uint32_t)d->kind << 24;
+    rel[WBM_REL_PEER_WORD] = d->sw_peer_id | (uint32_t)(d->tid & 0x1Fu) << WBM_REL_PEER_TID_SHIFT |
+                             (d->msdu_flags & (1u << 22)) | 0x10A00000u;
+    rel[WBM_REL_LINK_WORD] = d->buf_ts;
     const uint32_t ret = wal_tx_de_fw2wbm_release_ring_enq(pdev_id, d->buf_addr, rel);
     if (ret == WAL_TX_DE_NO_ROOM)
         return ret;

@@ -407,7 +407,9 @@ uint32_t wal_tx_mpdu_scheduler_setup(user_info *u, tx_ppdu *p, void *setup, uint
             const uint32_t tag =
                 g_round_max != 0 && g_tx_send_post_cfg.wait_switch ? WHAL_TLV_TAG_PAD : TX_WAIT_TLV_TAG;
             whal_tlv_tag_len(t, tag, 8);
-            whal_w_set(t, 22, 3, (whal_rd32(d + TX_DESC_SCHED_ID_OFF) >> 21) & 7u);
+            whal_tlv_link(
+                t,
+                whal_get(whal_rd32(d + TX_DESC_SCHED_ID_OFF), TX_PPDU_DESC_ID_LINK_SHIFT, TX_PPDU_DESC_ID_LINK_WIDTH));
             whal_w_set(whal_pl(t, 0), 0, 14, TX_WAIT_TLV_VALUE);
         }
     }

@@ -127,11 +127,13 @@ void tx_send_ru_sig_write(uint8_t *d, const sched_ru_sig *sig)
     if (x == nullptr)
         return;
     uint8_t *pl = whal_pl(x, 0);
-    memcpy(pl + TX_RU_SIG_SUB_OFF, sig->sub, SCHED_RU_SIG_SUBS);
-    whal_wr32(pl + TX_RU_SIG_CTRL_OFF,
-              TX_RU_SIG_VALID | sig->n_sub | (uint32_t)(sig->centre26 & 3u) << 8 |
-                  (uint32_t)(sig->sig_mcs & 0xFu) << 16 | (uint32_t)sig->sub_hi << TX_RU_SIG_HI_SHIFT |
-                  (sig->eht ? TX_RU_SIG_EHT : 0u));
+    memcpy(pl + TX_PHY_SIG_SUB_OFF, sig->sub, SCHED_RU_SIG_SUBS);
+    whal_wr32(pl + TX_PHY_SIG_CTRL_OFF,
+              TX_PHY_SIG_VALID | whal_bits(0, TX_PHY_SIG_COUNT_SHIFT, TX_PHY_SIG_COUNT_WIDTH, sig->n_sub) |
+                  whal_bits(0, TX_PHY_SIG_CENTRE26_SHIFT, TX_PHY_SIG_CENTRE26_WIDTH, sig->centre26) |
+                  whal_bits(0, TX_PHY_SIG_MCS_SHIFT, TX_PHY_SIG_MCS_WIDTH, sig->sig_mcs) |
+                  whal_bits(0, TX_PHY_SIG_HI_SHIFT, TX_PHY_SIG_HI_WIDTH, sig->sub_hi) |
+                  (sig->eht ? TX_PHY_SIG_EHT : 0u));
 }
 
 void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot)

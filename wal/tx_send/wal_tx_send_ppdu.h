@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "chips/int/tx_ppdu_tlv.h"
+
 #include "wal/wal_tx_seq.h"
 
 struct wal_tid;
@@ -56,12 +58,8 @@ struct wal_tid_frame;
 /* Header bytes 96-101: the address the MAC transmits from (the vdev's,
  * the BSSID of an access point). */
 #define TX_DESC_TA_OFF 96u
-/* The signalling common field in the 0x08A payload (tx_send_ru_sig_write). */
-#define TX_RU_SIG_SUB_OFF 480u
-#define TX_RU_SIG_CTRL_OFF 488u
-#define TX_RU_SIG_VALID (1u << 31)
-#define TX_RU_SIG_EHT (1u << 28) /* the subfields are EHT-SIG's */
-#define TX_RU_SIG_HI_SHIFT 20u   /* bits 20-27: bit 8 of subfields 0-7 */
+/* The signalling common field in the 0x08A payload (tx_send_ru_sig_write)
+ * is laid out in chips/int/tx_ppdu_tlv.h. */
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */
 #define TX_UREC_IDX 0u
 /* Bytes 2 to 8: the user's frame control, QoS control, start sequence

@@ -264,6 +264,7 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 /* ---- the MAC reset ------------------------------------------------------------------- */
 
 #include "chips/int/regs.h"
+#include "chips/int/reo.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
@@ -719,13 +720,13 @@ void whal_reo_flush_ctrl(uint32_t enable)
         g_reo_enable_mutex_ready = true;
     }
     kora_rmutex_lock(&g_reo_enable_mutex);
-    if (((hwio_read(REO_RING_SIZE_REG) >> 8) & 0xFFFFu) != 0)
-        hwio_write_masked(REO_ENABLE_REG, 0xE00u, enable != 0 ? 0xE00u : 0u);
+    if (((hwio_read(REO_RING_SIZE_REG) >> REO_CMD_RING_SIZE_SHIFT) & ((1u << REO_CMD_RING_SIZE_WIDTH) - 1u)) != 0)
+        hwio_write_masked(REO_ENABLE_REG, REO_FLUSH_ENABLE_MASK, enable != 0 ? REO_FLUSH_ENABLE_MASK : 0u);
     whal_sring *cmd = whal_ring2_table_get(1);
     if (cmd != nullptr && cmd->ep[0].type == SRING_ENDPOINT_HW)
         whal_sring_src_hw_enable(cmd, enable);
     if (enable != 1)
-        for (uint32_t i = 0; i < REO_BUSY_POLLS && (hwio_read(g_reo_status_reg) & 4u) != 0; i++)
+        for (uint32_t i = 0; i < REO_BUSY_POLLS && (hwio_read(g_reo_status_reg) & REO_STATUS_BUSY) != 0; i++)
             cmnos_delay_us(REO_BUSY_WAIT_US);
     kora_rmutex_unlock(&g_reo_enable_mutex);
 }

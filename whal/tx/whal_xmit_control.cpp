@@ -848,24 +848,25 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     A_ASSERT_AT(n_users <= whalGetDescNumUser(desc_type), 2015);
     if (go == 0)
         return;
-    uint8_t *w28 = desc + 28, *w48 = desc + 48, *w52 = desc + 52;
+    uint8_t *w28 = desc + 28, *w48 = desc + TX_PPDU_DESC_AREA_LO_OFF, *w52 = desc + TX_PPDU_DESC_AREA_HI_OFF;
 
     /* Header word 7 bits 22-23. */
     whal_w_set(w28, 22, 2, type == 0 || type == 2 || type == 12 ? 0u : 1u);
     /* The TLV area's bus address and length. */
     const uint64_t bus =
         platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc)) + WHAL_PPDU_DESC_HDR_LEN);
-    const uint32_t units = (whal_ppdu_desc_final_pad_offset[type] + whal_ppdu_desc_final_pad_size[type]) / 128u;
+    const uint32_t units =
+        (whal_ppdu_desc_final_pad_offset[type] + whal_ppdu_desc_final_pad_size[type]) / TX_PPDU_DESC_AREA_UNIT_BYTES;
     whal_wr32(w48, static_cast<uint32_t>(bus));
-    whal_w_set(w52, 0, 8, static_cast<uint32_t>(bus >> 32));
-    whal_w_set(w52, 23, 9, units);
+    whal_w_set(w52, TX_PPDU_DESC_AREA_HI_SHIFT, TX_PPDU_DESC_AREA_HI_WIDTH, static_cast<uint32_t>(bus >> 32));
+    whal_w_set(w52, TX_PPDU_DESC_AREA_UNITS_SHIFT, TX_PPDU_DESC_AREA_UNITS_WIDTH, units);
     /* Type 2 ends here. */
     if (type == WHAL_PPDU_DESC_TYPE_2) {
         whal_w_set(w28, 0, 4, 0);
         return;
     }
     /* The length again, and the 0x091 bits of header word 7. */
-    whal_w_set(w52, 14, 9, units);
+    whal_w_set(w52, TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH, units);
     const bool has_091 = whal_ppdu_desc_tqm_cmd_part1_offset[type] != 0;
     if (has_091) {
         whal_w_or(w28, 1u << 18);

@@ -19,16 +19,17 @@
 
 #include <cstdint>
 
+#include "chips/int/tx_ppdu_desc.h"
 #include "whal/whal_dev.h"
 
 /* ---- block and header -------------------------------------------------------------- */
 
-#define WHAL_PPDU_DESC_TYPES 26u
-#define WHAL_PPDU_DESC_MAX_TYPE 25u
-#define WHAL_PPDU_DESC_HDR_LEN 128u
-#define WHAL_PPDU_DESC_TYPE_OFF 8u    /* u8: descriptor type */
-#define WHAL_PPDU_DESC_NUSERS_OFF 9u  /* u8: users given to the initialiser */
-#define WHAL_PPDU_DESC_ID_OFF 24u     /* u32: descriptor id word (link id in bits 21-23) */
+#define WHAL_PPDU_DESC_TYPES TX_PPDU_DESC_TYPES
+#define WHAL_PPDU_DESC_MAX_TYPE (TX_PPDU_DESC_TYPES - 1u)
+#define WHAL_PPDU_DESC_HDR_LEN TX_PPDU_DESC_HDR_BYTES
+#define WHAL_PPDU_DESC_TYPE_OFF TX_PPDU_DESC_TYPE_OFF    /* u8: descriptor type */
+#define WHAL_PPDU_DESC_NUSERS_OFF TX_PPDU_DESC_USERS_OFF /* u8: users given to the initialiser */
+#define WHAL_PPDU_DESC_ID_OFF TX_PPDU_DESC_ID_OFF        /* u32: descriptor id word */
 #define WHAL_PPDU_DESC_USER_REC_LEN 44u
 
 enum whal_ppdu_desc_type : uint8_t {
@@ -62,19 +63,19 @@ enum whal_ppdu_desc_type : uint8_t {
 
 /* ---- TLV header (64 bits, little-endian; the upper word stays 0) ----------------- */
 
-#define WHAL_TLV_HDR_LEN 8u
-#define WHAL_TLV_TAG_SHIFT 1u
-#define WHAL_TLV_TAG_MASK 0x1FFu
-#define WHAL_TLV_LEN_SHIFT 10u
-#define WHAL_TLV_LEN_MASK 0xFFFu
-#define WHAL_TLV_LINK_SHIFT 22u
-#define WHAL_TLV_LINK_MASK 0x7u
-#define WHAL_TLV_FLAG_BIT (1u << 25)
-#define WHAL_TLV_USER_SHIFT 26u
-#define WHAL_TLV_USER_MASK 0x3Fu
+#define WHAL_TLV_HDR_LEN TX_PPDU_TLV_HDR_BYTES
+#define WHAL_TLV_TAG_SHIFT TX_PPDU_TLV_TAG_SHIFT
+#define WHAL_TLV_TAG_MASK ((1u << TX_PPDU_TLV_TAG_WIDTH) - 1u)
+#define WHAL_TLV_LEN_SHIFT TX_PPDU_TLV_LEN_SHIFT
+#define WHAL_TLV_LEN_MASK ((1u << TX_PPDU_TLV_LEN_WIDTH) - 1u)
+#define WHAL_TLV_LINK_SHIFT TX_PPDU_TLV_LINK_SHIFT
+#define WHAL_TLV_LINK_MASK ((1u << TX_PPDU_TLV_LINK_WIDTH) - 1u)
+#define WHAL_TLV_FLAG_BIT (1u << TX_PPDU_TLV_FLAG_SHIFT)
+#define WHAL_TLV_USER_SHIFT TX_PPDU_TLV_USER_SHIFT
+#define WHAL_TLV_USER_MASK ((1u << TX_PPDU_TLV_USER_WIDTH) - 1u)
 
-#define WHAL_TLV_TAG_PAD 0x081u
-#define WHAL_TLV_TAG_END 0x13Fu
+#define WHAL_TLV_TAG_PAD TX_PPDU_TLV_TAG_PAD
+#define WHAL_TLV_TAG_END TX_PPDU_TLV_TAG_END
 #define WHAL_TLV_TAG_1F0 0x1F0u
 #define WHAL_TLV_TAG_1F1 0x1F1u
 

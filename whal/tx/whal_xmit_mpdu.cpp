@@ -87,7 +87,7 @@ uint8_t *buf_area(uint8_t *desc, uint32_t user)
 void pad_header(uint8_t *tlv, uint32_t len, uint32_t link)
 {
     whal_tlv_tag_len(tlv, WHAL_TLV_TAG_PAD, len);
-    whal_w_set(tlv, WHAL_TLV_LINK_SHIFT, 3, link);
+    whal_tlv_link(tlv, link);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void whal_xmit_set_mpdu_entry(void *desc_v, uint32_t idx, uint32_t last, uint32_
      * entry filled becomes the user's MPDU-details TLV. */
     if (user != 0) {
         whal_tlv_tag(e, TX_MPDU_ENTRY_TAG);
-        whal_w_set(e, WHAL_TLV_USER_SHIFT, 6, user);
+        whal_tlv_user(e, user);
     }
     const uint64_t bus = bus_of(list);
     whal_wr32(whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_LO_WORD), bus_lo(bus));
@@ -157,7 +157,7 @@ void whal_xmit_setup_mpdu_list(void *desc_v, uint32_t start, uint32_t bitmap, ui
     whal_wr32(whal_pl(t109, TX_MPDU_LIST_BITMAP_WORD), bitmap);
     whal_w_set(
         whal_pl(t109, TX_MPDU_LIST_START_SEQ_WORD), TX_MPDU_LIST_START_SEQ_SHIFT, TX_MPDU_LIST_START_SEQ_WIDTH, start);
-    whal_w_set(t109, WHAL_TLV_USER_SHIFT, 6, userid);
+    whal_tlv_user(t109, userid);
     if (user >= whal_ppdu_desc_mpdu_lists[desc_type])
         return;
     uint32_t pos = 0;
@@ -194,7 +194,7 @@ uint8_t *whal_xmit_set_single_mpdu_entry(void *desc_v, uint32_t user)
         return nullptr;
     uint8_t *e = mpdu_entry(desc, user, 0);
     whal_tlv_tag(e, TAG_0A9);
-    whal_w_set(e, WHAL_TLV_USER_SHIFT, 6, user);
+    whal_tlv_user(e, user);
     const uint64_t bus = bus_of(buf_area(desc, user) + 8);
     whal_wr32(whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_LO_WORD), bus_lo(bus));
     whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_HI_WORD)[0] = static_cast<uint8_t>(bus_hi(bus));
@@ -419,7 +419,7 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
         whal_wr32(pad + 4, 0);
     }
     whal_tlv_tag_len(t1b9, TAG_1B9, T6_1B9_LEN);
-    whal_w_set(t1b9, WHAL_TLV_LINK_SHIFT, 3, whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, 3));
+    whal_tlv_link(t1b9, whal_get(whal_rd32(desc + T6_108_OFF), TX_PPDU_TLV_LINK_SHIFT, TX_PPDU_TLV_LINK_WIDTH));
     if (whal_xmit_state *st = whal_xmit_state_get(mac_id))
         st->retry_lists++;
     const retry_trace tr = {whal_desc_id(desc), n | start << 16, (sw[1] & 0x3FFFFFu) | (WHAL_XMIT_RETRY_MAX - m) << 22};

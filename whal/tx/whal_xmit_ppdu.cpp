@@ -190,7 +190,7 @@ void fill_sched_buf_addrs(uint8_t *desc, const uint32_t *r, const whal_xmit_sp *
     if (t == nullptr || buf == 0 || !bit(b8(sp, 156), 1))
         return;
     whal_tlv_tag_len(t, 0x1CAu, 16);
-    whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, b8(sp, 4));
+    whal_tlv_user(t, b8(sp, 4));
     const uint64_t a = platform_virt_to_phys(buf + 64);
     const uint64_t c = platform_virt_to_phys(buf + 128);
     whal_wr32(whal_pl(t, 0), static_cast<uint32_t>(a));
@@ -207,7 +207,7 @@ void fill_ppdu_id_tlv(uint8_t *desc, const whal_xmit_sp *sp, const whal_xmit_fra
     if (t == nullptr)
         return;
     whal_tlv_tag_len(t, 0x1F3u, 16);
-    whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, 0);
+    whal_tlv_user(t, 0);
     whal_wr16(whal_pl(t, 0), b16(sp, 174));
     whal_wr16(whal_pl(t, 0) + 2, b16(sp, 176));
     whal_w_set(whal_pl(t, 1), 8, 16, b16(sp, 172));
@@ -223,8 +223,8 @@ void link_entry(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint32_t l, uint
 {
     const uint32_t id = whal_desc_id(desc), idl = whal_desc_id_link(desc);
     whal_tlv_tag_len(t, WHAL_TLV_TAG_14D, WHAL_PPDU_DESC_REG_WRITE_LEN);
-    whal_w_set(t, 19, 3, l);
-    whal_w_set(t, 22, 3, idl);
+    whal_tlv_value(t, l);
+    whal_tlv_link(t, idl);
     whal_w_or(t, WHAL_TLV_FLAG_BIT);
     whal_w_or(whal_pl(t, 3), 0x900u);
     whal_w_set(whal_pl(t, 3), 9, 2, dev->pmac_id);
@@ -263,8 +263,8 @@ void own_reg_writes(const whal_dev *dev, uint8_t *desc, const whal_xmit_sp *sp)
     for (uint32_t e = 0; e < 2; e++) {
         uint8_t *x = t + e * WHAL_PPDU_DESC_REG_WRITE_STRIDE;
         whal_tlv_tag_len(x, WHAL_TLV_TAG_09A, WHAL_PPDU_DESC_REG_WRITE_LEN);
-        whal_w_set(x, 19, 3, idl);
-        whal_w_set(x, 22, 3, idl);
+        whal_tlv_value(x, idl);
+        whal_tlv_link(x, idl);
         whal_w_or(x, WHAL_TLV_FLAG_BIT);
         rw_addr(x, dev->regs_bus + (e == 0 ? WHAL_XMIT_RW_REG0 : WHAL_XMIT_RW_REG1));
         if (bit(b118, 2))
@@ -512,7 +512,7 @@ void whal_xmit_fill_1c9_1a2(void *desc_v, uint32_t flags1, uint32_t flags2, uint
         if (t == nullptr)
             A_ASSERT_AT((0), 15102);
         whal_tlv_tag(t, 0x1C9u);
-        whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, ubits);
+        whal_tlv_user(t, ubits);
         whal_wr16(whal_pl(t, 1) + 2, value);
         whal_wr16(whal_pl(t, 2), value >> 16);
         const uint32_t w0 = whal_rd32(whal_pl(t, 0));
@@ -527,7 +527,7 @@ void whal_xmit_fill_1c9_1a2(void *desc_v, uint32_t flags1, uint32_t flags2, uint
     if (t == nullptr || data == nullptr)
         return;
     whal_tlv_tag_len(t, 0x1A2u, 56);
-    whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, u);
+    whal_tlv_user(t, u);
     memcpy(whal_pl(t, 0), data, 56);
 }
 
@@ -645,11 +645,11 @@ void whal_xmit_set_reg_write_entry(const whal_dev *dev, void *desc_v, uint32_t f
     const uint32_t id = whal_desc_id(desc), idl = whal_desc_id_link(desc);
     const bool lf = bit(flags, 10);
     whal_tlv_tag_len(t, WHAL_TLV_TAG_09A, WHAL_PPDU_DESC_REG_WRITE_LEN);
-    whal_w_set(t, 22, 3, idl);
+    whal_tlv_link(t, idl);
     if (lf) {
-        whal_w_set(t, 19, 3, link);
+        whal_tlv_value(t, link);
         whal_w_or(t, WHAL_TLV_FLAG_BIT);
-        whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, 0);
+        whal_tlv_user(t, 0);
     }
     whal_w_or(whal_pl(t, 3), 0x900u);
     whal_w_set(whal_pl(t, 3), 9, 2, dev->pmac_id);

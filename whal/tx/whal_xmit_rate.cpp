@@ -22,6 +22,7 @@
 
 #include <bit>
 
+#include "chips/int/tx_ppdu_tlv.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/wal_ru.h"
@@ -136,10 +137,11 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
     const bool dcm_pair = whal_get(rf, 1, 4) == 0x7u;
     const uint32_t code = dcm_pair ? 0u : rf & 0xFu;
     const bool special = dcm_pair || bit(e.cw, 17);
-    uint8_t *ew0 = whal_pl(aa, 0) + 32 + 12 * j, *ew1 = ew0 + 4, *ew2 = ew0 + 8;
+    uint8_t *ew0 = whal_pl(aa, 0) + TX_RATE_ENTRY_OFF + TX_RATE_ENTRY_BYTES * j, *ew1 = ew0 + 4,
+            *ew2 = ew0 + 4 * TX_RATE_ENTRY_POWER_WORD;
 
-    whal_w_set(whal_pl(aa, 6), 4 * j, 4, code);
-    whal_w_set(ew0, 13, 3, whal_get(rf, 5, 3));
+    whal_w_set(whal_pl(aa, TX_RATE_PHY_WORD), TX_RATE_CODE_WIDTH * j, TX_RATE_CODE_WIDTH, code);
+    whal_w_set(ew0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH, whal_get(rf, 5, 3));
     whal_w_set(ew0, 20, 1, bit(e.cw, 14));
     whal_w_set(ew0, 24, 1, special);
     uint32_t b2223;
@@ -171,7 +173,10 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
         }
     }
     if (e.ru) {
-        whal_w_set(ew0, 0, 12, ru_type(e.ru_code, e.cls) << 8 | e.ru_start);
+        whal_w_set(ew0,
+                   TX_RATE_ENTRY_RU_UNIT_SHIFT,
+                   TX_RATE_ENTRY_RU_WIDTH,
+                   ru_type(e.ru_code, e.cls) << TX_RATE_ENTRY_RU_TYPE_SHIFT | e.ru_start);
         const uint32_t b = in->ru->b[218 + 2 * e.k];
         whal_w_set(ew1, 0, 16, e.chmask);
         whal_w_set(ew1, 16, 8, bit(whal_rd16(in->ru->b + 216), e.k) ? 0xAAu : 0x55u);
@@ -193,10 +198,12 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
     }
     /* This implementation's places of the entry's chain mask and powers:
      * word 2 bits 24-31, and outside RU mode bits 0-15. */
-    whal_w_set(ew2, 24, 8, e.cw & 0xFFu);
+    whal_w_set(ew2, TX_RATE_ENTRY_CHAINS_SHIFT, TX_RATE_ENTRY_CHAINS_WIDTH, e.cw & 0xFFu);
     if (!e.ru) {
-        whal_w_set(ew2, 0, 8, static_cast<uint16_t>(e.tpc->pwr[0]) & 0xFFu);
-        whal_w_set(ew2, 8, 8, static_cast<uint16_t>(e.tpc->pwr[1]) & 0xFFu);
+        whal_w_set(
+            ew2, TX_RATE_ENTRY_POWER0_SHIFT, TX_RATE_ENTRY_POWER_WIDTH, static_cast<uint16_t>(e.tpc->pwr[0]) & 0xFFu);
+        whal_w_set(
+            ew2, TX_RATE_ENTRY_POWER1_SHIFT, TX_RATE_ENTRY_POWER_WIDTH, static_cast<uint16_t>(e.tpc->pwr[1]) & 0xFFu);
     }
 }
 
@@ -457,10 +464,10 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
              * series' first entry, which the MAC sends the PPDU with:
              * payload word 6 bits 24-26 the preamble, 27-29 the bandwidth,
              * 30-31 the guard interval. */
-            uint8_t *w6 = whal_pl(aa, 6);
-            whal_w_set(w6, 24, 3, pkt);
-            whal_w_set(w6, 27, 3, whal_get(e.cw, 21, 3));
-            whal_w_set(w6, 30, 2, whal_get(e.cw, 15, 2));
+            uint8_t *w6 = whal_pl(aa, TX_RATE_PHY_WORD);
+            whal_w_set(w6, TX_RATE_PREAMBLE_SHIFT, TX_RATE_PREAMBLE_WIDTH, pkt);
+            whal_w_set(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH, whal_get(e.cw, 21, 3));
+            whal_w_set(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH, whal_get(e.cw, 15, 2));
             first = false;
         }
         last_rf = e.rf;

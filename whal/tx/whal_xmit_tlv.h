@@ -65,7 +65,10 @@ inline uint32_t whal_desc_type(const uint8_t *desc) { return desc[WHAL_PPDU_DESC
 inline uint8_t *whal_hw(uint8_t *desc, uint32_t n) { return desc + 4u * n; }
 /* The descriptor id word (header word 6) and its link bits 21-23. */
 inline uint32_t whal_desc_id(const uint8_t *desc) { return whal_rd32(desc + WHAL_PPDU_DESC_ID_OFF); }
-inline uint32_t whal_desc_id_link(const uint8_t *desc) { return whal_get(whal_desc_id(desc), 21, 3); }
+inline uint32_t whal_desc_id_link(const uint8_t *desc)
+{
+    return whal_get(whal_desc_id(desc), TX_PPDU_DESC_ID_LINK_SHIFT, TX_PPDU_DESC_ID_LINK_WIDTH);
+}
 
 /* The TLV header at table[type] + add, or null when the type is above 25
  * or the table has no such TLV for it. */
@@ -81,11 +84,37 @@ inline uint8_t *whal_desc_tlv(uint8_t *desc, const uint16_t *table, uint32_t add
 inline uint8_t *whal_pl(uint8_t *tlv, uint32_t n) { return tlv + WHAL_TLV_HDR_LEN + 4u * n; }
 
 /* TLV header writes (low word only). */
-inline void whal_tlv_tag(uint8_t *tlv, uint32_t tag) { whal_w_set(tlv, WHAL_TLV_TAG_SHIFT, 9, tag); }
+inline void whal_tlv_tag(uint8_t *tlv, uint32_t tag)
+{
+    whal_w_set(tlv, WHAL_TLV_TAG_SHIFT, TX_PPDU_TLV_TAG_WIDTH, tag);
+}
 /* Tag and length (bits 1-21); bits 0 and 22-31 kept. */
 inline void whal_tlv_tag_len(uint8_t *tlv, uint32_t tag, uint32_t len)
 {
-    whal_w_set(tlv, 1, 21, (tag & WHAL_TLV_TAG_MASK) | (len & WHAL_TLV_LEN_MASK) << 9);
+    whal_w_set(tlv,
+               TX_PPDU_TLV_TAG_SHIFT,
+               TX_PPDU_TLV_TAG_LEN_WIDTH,
+               (tag & WHAL_TLV_TAG_MASK) | (len & WHAL_TLV_LEN_MASK) << TX_PPDU_TLV_TAG_WIDTH);
 }
-inline uint32_t whal_tlv_tag_of(const uint8_t *tlv) { return whal_get(whal_rd32(tlv), WHAL_TLV_TAG_SHIFT, 9); }
-inline uint32_t whal_tlv_len_of(const uint8_t *tlv) { return whal_get(whal_rd32(tlv), WHAL_TLV_LEN_SHIFT, 12); }
+inline uint32_t whal_tlv_tag_of(const uint8_t *tlv)
+{
+    return whal_get(whal_rd32(tlv), WHAL_TLV_TAG_SHIFT, TX_PPDU_TLV_TAG_WIDTH);
+}
+inline uint32_t whal_tlv_len_of(const uint8_t *tlv)
+{
+    return whal_get(whal_rd32(tlv), WHAL_TLV_LEN_SHIFT, TX_PPDU_TLV_LEN_WIDTH);
+}
+/* The flagged header's own value (bits 19-21), the link (bits 22-24) and
+ * the user (bits 26-31) of the TLV header at tlv. */
+inline void whal_tlv_value(uint8_t *tlv, uint32_t v)
+{
+    whal_w_set(tlv, TX_PPDU_TLV_VALUE_SHIFT, TX_PPDU_TLV_VALUE_WIDTH, v);
+}
+inline void whal_tlv_link(uint8_t *tlv, uint32_t link)
+{
+    whal_w_set(tlv, TX_PPDU_TLV_LINK_SHIFT, TX_PPDU_TLV_LINK_WIDTH, link);
+}
+inline void whal_tlv_user(uint8_t *tlv, uint32_t user)
+{
+    whal_w_set(tlv, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, user);
+}

@@ -61,8 +61,8 @@ uint32_t link_flags(const whal_xmit_user *u)
 
 void ml_stamp(uint8_t *desc, uint8_t *tlv, const whal_xmit_user *u)
 {
-    whal_w_set(tlv, 19, 3, chip_state(u));
-    whal_w_set(tlv, 22, 3, whal_desc_id_link(desc));
+    whal_tlv_value(tlv, chip_state(u));
+    whal_tlv_link(tlv, whal_desc_id_link(desc));
     whal_w_or(tlv, WHAL_TLV_FLAG_BIT);
 }
 
@@ -354,7 +354,7 @@ void whal_xmit_set_tqm_mpduq(void *desc_v, const whal_xmit_user *params, uint32_
     whal_w_or(whal_pl(x, 10), 1u << 31);
     whal_w_set(whal_pl(x, 11), 0, 12, limit);
     if (is_ml(params)) {
-        whal_w_set(t, 19, 3, whal_desc_id_link(desc));
+        whal_tlv_value(t, whal_desc_id_link(desc));
         whal_w_or(t, WHAL_TLV_FLAG_BIT);
     }
 }
@@ -391,7 +391,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
                            desc[WHAL_PPDU_DESC_NUSERS_OFF] <= 1;
         rec[45] = small ? 7 : 41;
         whal_tlv_tag_len(pad, WHAL_TLV_TAG_PAD, 8);
-        whal_w_set(pad, 22, 3, idl);
+        whal_tlv_link(pad, idl);
         whal_w_set(whal_pl(pad, 0), 0, 14, 80);
         t = pad + 2 * WHAL_TLV_HDR_LEN;
     } else {
@@ -406,13 +406,16 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
             whal_w_or(w11, 1u << 8);
         }
     }
-    whal_w_set(t, 1, 24, 0x093u | WHAL_MPDU_SCHED_LEN << 9 | idl << 21);
+    whal_w_set(t,
+               TX_PPDU_TLV_TAG_SHIFT,
+               TX_PPDU_TLV_TAG_LEN_LINK_WIDTH,
+               0x093u | WHAL_MPDU_SCHED_LEN << TX_PPDU_TLV_TAG_WIDTH | idl << TX_PPDU_TLV_TAG_LEN_WIDTH);
     if (is_ml(params))
         ml_stamp(desc, t, params);
     uint8_t *m = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv14a_offset, whal_ppdu_desc_tlv14a_at0, 0, 0);
     if (m == nullptr)
         A_ASSERT_AT((0), 21076);
-    whal_w_set(m, 1, 24, 0x14Au | idl << 21);
+    whal_w_set(m, TX_PPDU_TLV_TAG_SHIFT, TX_PPDU_TLV_TAG_LEN_LINK_WIDTH, 0x14Au | idl << TX_PPDU_TLV_TAG_LEN_WIDTH);
 
     memcpy(whal_pl(t, 0), rec, WHAL_MPDU_SCHED_LEN);
     whal_w_set(whal_pl(t, 0), 0, 24, cmd_num(desc));
@@ -942,7 +945,7 @@ void ru_fill_single_user_flags(const whal_dev *dev, const ru_fill &f, uint32_t w
     /* Type 5 keeps a second 8-byte position at TLV offset 16 with it. */
     for (uint8_t *q : {t, f.desc + WHAL_PPDU_DESC_HDR_LEN + 16}) {
         whal_tlv_tag_len(q, WHAL_TLV_TAG_PAD, 8);
-        whal_w_set(q, 22, 3, dev->hw_link_id);
+        whal_tlv_link(q, dev->hw_link_id);
     }
 }
 

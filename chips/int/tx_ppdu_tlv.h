@@ -1,0 +1,51 @@
+/*
+ * The integrated chip: the fields of the transmit PPDU and user TLVs that
+ * the MAC sends a PPDU with, as the firmware's fillers write them and the
+ * hardware model's transmission reads them.
+ *
+ * The PPDU's PHY TLV (0x08A) carries a downlink multi-user PPDU's HE-SIG-B
+ * or EHT-SIG common field: the subfields as bytes from payload byte 480
+ * and the control word at byte 488 (bit 31 valid; bits 0-3 the subfield
+ * count, 8-9 the centre 26-tone bits, 16-19 the signalling MCS, 20-27 bit
+ * 8 of subfields 0-7, bit 28 the subfields are EHT-SIG's).
+ *
+ * A user's rate TLV (0x0AA): payload word 6 holds a 4-bit rate code per
+ * response kind (kind j at bits 4j) and, for the series' first entry,
+ * the preamble (bits 24-26), bandwidth (27-29) and guard interval (30-31);
+ * the response entries follow from byte 32, 12 bytes per kind: word 0
+ * bits 0-7 the RU's first 26-tone unit, 8-11 the RU type, 13-15 the
+ * streams less one; word 2 bits 0-7 and 8-15 the powers, 24-31 the chain
+ * mask.  A field is its byte offset or word, shift and width.  Constants
+ * only.
+ */
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t TX_PHY_TLV_TAG = 0x08A;
+constexpr uint32_t TX_PHY_SIG_SUB_OFF = 480; /* 8 subfield bytes */
+constexpr uint32_t TX_PHY_SIG_SUBS = 8;
+constexpr uint32_t TX_PHY_SIG_CTRL_OFF = 488;
+constexpr uint32_t TX_PHY_SIG_VALID = 1u << 31;
+constexpr uint32_t TX_PHY_SIG_EHT = 1u << 28;
+constexpr uint32_t TX_PHY_SIG_COUNT_SHIFT = 0, TX_PHY_SIG_COUNT_WIDTH = 4;
+constexpr uint32_t TX_PHY_SIG_CENTRE26_SHIFT = 8, TX_PHY_SIG_CENTRE26_WIDTH = 2;
+constexpr uint32_t TX_PHY_SIG_MCS_SHIFT = 16, TX_PHY_SIG_MCS_WIDTH = 4;
+constexpr uint32_t TX_PHY_SIG_HI_SHIFT = 20, TX_PHY_SIG_HI_WIDTH = 8;
+
+constexpr uint32_t TX_RATE_TLV_TAG = 0x0AA;
+constexpr uint32_t TX_RATE_TLV_MIN_BYTES = 44; /* word 6 and the first entry */
+constexpr uint32_t TX_RATE_PHY_WORD = 6;
+constexpr uint32_t TX_RATE_CODE_WIDTH = 4; /* kind j at bits 4j */
+constexpr uint32_t TX_RATE_PREAMBLE_SHIFT = 24, TX_RATE_PREAMBLE_WIDTH = 3;
+constexpr uint32_t TX_RATE_BW_SHIFT = 27, TX_RATE_BW_WIDTH = 3;
+constexpr uint32_t TX_RATE_GI_SHIFT = 30, TX_RATE_GI_WIDTH = 2;
+constexpr uint32_t TX_RATE_ENTRY_OFF = 32, TX_RATE_ENTRY_BYTES = 12;
+constexpr uint32_t TX_RATE_ENTRY_RU_UNIT_SHIFT = 0, TX_RATE_ENTRY_RU_UNIT_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_RU_TYPE_SHIFT = 8, TX_RATE_ENTRY_RU_TYPE_WIDTH = 4;
+constexpr uint32_t TX_RATE_ENTRY_RU_WIDTH = TX_RATE_ENTRY_RU_UNIT_WIDTH + TX_RATE_ENTRY_RU_TYPE_WIDTH;
+constexpr uint32_t TX_RATE_ENTRY_NSS_SHIFT = 13, TX_RATE_ENTRY_NSS_WIDTH = 3; /* streams less one */
+constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
+constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_CHAINS_BYTE = 11; /* the chain mask's byte in the entry */

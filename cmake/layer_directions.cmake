@@ -126,11 +126,8 @@ fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are th
 
 # Includes up the layers that are still to be turned into hooks the higher
 # layer registers, each with the call it carries.  The image's composition
-# (its thread table, the platform's WLAN hooks and the crash dump's WLAN
-# sections) belongs to the image itself rather than to the platform.
-fw_layer_exception(platform/debug phy "the crash dump's PHY sections and the hardware tracer's PHY sources")
-fw_layer_exception(platform/debug wal "the crash dump's and live dump's WLAN sections read the WAL soc, and the trace ring sends its chunks through it")
-fw_layer_exception(platform/debug whal "the protection-domain exit's MAC sections")
+# (its thread table and the platform's WLAN hooks) belongs to the image
+# itself rather than to the platform.
 fw_layer_exception(platform/debug/latency_profile.cpp hostif/wmi/wmi.h "the latency profile's reports go to the host as WMI events")
 fw_layer_exception(platform/log hostif/wmi/wmi.h "the debug log's buffers go to the host as WMI events")
 fw_layer_exception(core/dal/dalsys_log.cpp platform/cmnos/cmnos_assert.h "the DAL's log event asserts through the platform's assertion record")

@@ -4,12 +4,16 @@
  * It records the calls and their arguments; an ADT profile request runs
  * through the settings-sequence engine.  The debug-capture dump writes zeros, as a capture memory that recorded
  * nothing reads.  Called only by the thread that owns the exit; no locks.
+ * The layer's attach registers PHY 0's crash-dump and trace sections with
+ * the platform's debug machinery.
  */
 #include "phy/phyrf_crash.h"
 
 #include <cstring>
 
+#include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds_engine.h"
+#include "platform/debug/plat_dump_ops.h"
 
 uint32_t phyrf_dump_enable[PHYRF_MAX_PHYS];
 
@@ -65,3 +69,44 @@ uint8_t *phyrf_debug_CaptureRegion(uint32_t *bytes)
         *bytes = sizeof region;
     return region;
 }
+
+/* ---- the platform's dump sections ------------------------------------------------------ */
+
+namespace {
+
+bool dump_enabled(void) { return phyrf_dump_enable[0] != 0; }
+
+int32_t capture_dump(void *dst, uint32_t *len) { return phyrf_debug_capture_dump(phyrf_GetPhyCtx(0), dst, len); }
+
+/* The exit handler's order: the capture, the crash profile, the finish. */
+void crash_capture(uint64_t ticks)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    phyrf_crash_capture(phy, ticks, 1);
+    phyrf_adt_RunProfile(phyrf_adt_profile_table(), PHYRF_PROFILE_CRASH, nullptr, 0);
+    phyrf_crash_finish(phy, 0);
+}
+
+void run_profile(uint32_t profile, void *params)
+{
+    (void)phyrf_adt_RunProfile(phyrf_adt_profile_table(), profile, params, 0);
+}
+
+void trace_entry_program(const void *entry) { phyrf_debug_trace_entry_program(0, entry, phyrf_GetPhyCtx(0), 1); }
+
+void trace_stop(void) { hcaBbCmdSel_debug_D00(0, 5); }
+
+static_assert(PHYRF_DEBUG_CAPTURE_SIZE <= PLAT_DUMP_PHY_CAPTURE_BYTES, "the crash dump holds the whole capture");
+
+const plat_dump_phy_ops k_dump_ops = {PHYRF_DEBUG_CAPTURE_SIZE,
+                                      dump_enabled,
+                                      capture_dump,
+                                      crash_capture,
+                                      run_profile,
+                                      phyrf_debug_GetColdBootCalState,
+                                      trace_entry_program,
+                                      trace_stop};
+
+}  // namespace
+
+void phyrf_dump_ops_register(void) { plat_dump_phy_ops_register(&k_dump_ops); }

@@ -44,3 +44,7 @@ int32_t phyrf_debug_capture_dump(void *ctx, void *dst, uint32_t *len);
 /* The PHY debug-capture region the baseband writes a capture into: its
  * base, and its size in *bytes. */
 uint8_t *phyrf_debug_CaptureRegion(uint32_t *bytes);
+
+/* Registers PHY 0's crash-dump, capture and trace sections with the
+ * platform's debug machinery (the layer's attach). */
+void phyrf_dump_ops_register(void);

@@ -18,6 +18,7 @@
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_crash.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_modules.h"
 #include "phy/phyrf_phy.h"
@@ -125,6 +126,7 @@ void phyrf_init_SetPhyRfMode(uint32_t mode)
 
 uint32_t phyrf_init_Init(void)
 {
+    phyrf_dump_ops_register();
     cmnos_mutex_init(&g_layer.modeMutex);
     cmnos_mutex_init(&g_layer.calSmMutex);
     cmnos_mutex_init(&g_layer.rttMutex);

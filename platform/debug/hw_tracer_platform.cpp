@@ -13,16 +13,16 @@
  */
 #include "platform/debug/hw_tracer_platform.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "hw/hwio.h"
-#include "phy/phyrf_crash.h"
-#include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/debug/hw_tracer_cfg_parser.h"
 #include "platform/debug/hw_tracer_common.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
 #include "platform/service/zeph_platform.h"
 
@@ -180,7 +180,7 @@ void mac_event_program(const hw_tracer_seq *s)
 void phy_event_program(const hw_tracer_seq *s)
 {
     const auto *d = static_cast<const hw_tracer_phy_data *>(s->data);
-    uint32_t *cal_state = phyrf_debug_GetColdBootCalState();
+    uint32_t *cal_state = plat_dump_phy_ops_get()->cold_boot_cal_state();
     for (const hw_tracer_phy_rec *r = d->recs; r != nullptr; r = r->next) {
         if (r->block != 0)
             continue;
@@ -189,7 +189,7 @@ void phy_event_program(const hw_tracer_seq *s)
             cal_state[10] = 1;
         for (uint32_t i = 0; i < HW_TRACER_PHY_SUBBLOCKS; i++) {
             if (r->ent[i].in_use)
-                phyrf_debug_trace_entry_program(0, &r->ent[i], phyrf_GetPhyCtx(0), 1);
+                plat_dump_phy_ops_get()->trace_entry_program(&r->ent[i]);
         }
     }
 }
@@ -262,7 +262,7 @@ void sources_stop(void)
                 for (const hw_tracer_phy_rec *r = static_cast<const hw_tracer_phy_data *>(s->data)->recs;
                      r != nullptr; r = r->next) {
                     if (r->block == 0)
-                        hcaBbCmdSel_debug_D00(0, 5);
+                        plat_dump_phy_ops_get()->trace_stop();
                 }
             }
             s = s->next;
@@ -352,7 +352,7 @@ void hw_tracer_start(void)
         break;
     case 9: {
         uint32_t params[4] = {8, 0, 0, 0};
-        phyrf_adt_RunProfile(phyrf_adt_profile_table(), HW_TRACER_PROFILE_NP, params, 0);
+        plat_dump_phy_ops_get()->run_profile(HW_TRACER_PROFILE_NP, params);
         break;
     }
     default:

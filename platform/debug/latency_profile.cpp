@@ -18,8 +18,8 @@
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_soc.h"
 
 #define LATENCY_LOG_MODULE 19u
 #define LATENCY_LOG_LEVEL 5u
@@ -69,9 +69,9 @@ void rec_clear(latency_profile_rec *r, uint32_t id)
 void counters_now(uint32_t out[5])
 {
     memset(out, 0, 5 * sizeof(uint32_t));
-    uint32_t n = wal_soc_pdev_count();
+    uint32_t n = plat_dump_wal_ops_get()->pdev_count();
     for (uint32_t i = 0; i < n; i++) {
-        wal_pdev *pdev = wal_soc_get_pdev(i);
+        wal_pdev *pdev = plat_dump_wal_ops_get()->pdev_get(i);
         if (pdev == nullptr)
             continue;
         out[0] += latency_profile_pdev_ctr_a(pdev);

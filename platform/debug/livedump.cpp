@@ -25,10 +25,10 @@
 #include "core/tms/image_version.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/service/zeph_platform.h"
-#include "wal/wal_soc.h"
 
 #define LIVEDUMP_LOG_MODULE 45u
 
@@ -225,7 +225,7 @@ void pdev_object(uint32_t pdev_idx, uint32_t word)
     uint32_t type = word >> 24, id = word & 0xFFFFFFu;
     if (id != 1 || (type != 5 && type != 1))
         return;
-    wal_pdev *pdev = wal_soc_get_pdev(pdev_idx);
+    wal_pdev *pdev = plat_dump_wal_ops_get()->pdev_get(pdev_idx);
     if (pdev == nullptr)
         return;
     /* Both objects hang off the pdev record; the range check keeps the

@@ -18,22 +18,22 @@
  */
 #include "platform/debug/phy_m3_dump.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/diag/diag_msg.h"
 #include "core/prd/wlsx_pd_user.h"
 #include "core/tms/image_version.h"
 #include "hw/hwio.h"
-#include "phy/phyrf_crash.h"
-#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_cache.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_park.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_platform.h"
-#include "wal/wal_soc.h"
-#include "wal/wal_wmac_pm.h"
 
+/* The PHY's debug capture, the soc's pdevs and the MAC's wake-up are the
+ * sections the PHY/RF layer and the WAL register (plat_dump_ops.h). */
 #define PHY_M3_DUMP_LOG_MODULE 45u
 
 plat_phy_dump_region_desc plat_phy_dump_region;
@@ -103,11 +103,14 @@ int plat_phy_m3_dump_fill(uint32_t mode)
     const plat_phy_dump_region_desc r = plat_phy_dump_region;
     if (r.addr == 0)
         return -1;
-    /* The PHY layer's dump is at most its debug-capture size: a region
-     * that cannot hold it after the M3 copy is left alone. */
-    if (r.size < PHY_M3_DUMP_PHY_OFF + PHYRF_DEBUG_CAPTURE_SIZE) {
-        WLAN_LOG(PHY_M3_DUMP_LOG_MODULE, 6, "plat_phy_m3_dump_fill: region size 0x%x below 0x%x, skipped", r.size,
-                 PHY_M3_DUMP_PHY_OFF + PHYRF_DEBUG_CAPTURE_SIZE);
+    /* A region that cannot hold the PHY's largest dump after the M3 copy is left alone. */
+    const uint32_t cap = plat_dump_phy_ops_get()->capture_size;
+    if (r.size < PHY_M3_DUMP_PHY_OFF + cap) {
+        WLAN_LOG(PHY_M3_DUMP_LOG_MODULE,
+                 6,
+                 "plat_phy_m3_dump_fill: region size 0x%x below 0x%x, skipped",
+                 r.size,
+                 PHY_M3_DUMP_PHY_OFF + cap);
         return -1;
     }
     uint8_t *region = (uint8_t *)(uintptr_t)r.addr;
@@ -123,9 +126,8 @@ int plat_phy_m3_dump_fill(uint32_t mode)
         put32(region + PHY_M3_DUMP_FIRST_FILE + off, hwio_read(src + off));
     put_entry(region, 0, PHY_M3_DUMP_FIRST_FILE, PHY_M3_DUMP_M3_BYTES, mode == 0 ? "PHYA-M3.3.bin" : "PHYB-M3.3.bin");
 
-    uint32_t n = PHYRF_DEBUG_CAPTURE_SIZE;
-    if (phyrf_debug_capture_dump(phyrf_GetPhyCtx(0), region + PHY_M3_DUMP_PHY_OFF, &n) != 0 ||
-        n > PHYRF_DEBUG_CAPTURE_SIZE)
+    uint32_t n = cap;
+    if (plat_dump_phy_ops_get()->capture_dump(region + PHY_M3_DUMP_PHY_OFF, &n) != 0 || n > cap)
         n = 0;
     put_entry(region, 1, PHY_M3_DUMP_PHY_OFF, n, mode == 0 ? "phya0.bin" : "phya1.bin");
     put_entry(region, 2, (uint64_t)PHY_M3_DUMP_PHY_OFF + n, 0, "phy_regdump.bin");
@@ -157,11 +159,12 @@ void plat_phy_m3_dump(void)
 
 uint32_t plat_phy_pcss_inject_crash(uint32_t flag)
 {
-    if (flag != 0 || wal_soc_get_pdev(0) == nullptr)
+    const plat_dump_wal_ops *wal = plat_dump_wal_ops_get();
+    if (flag != 0 || wal->pdev_get(0) == nullptr)
         return flag;
-    (void)wal_wmac_pm_hook();
+    wal->mac_wake();
     hwio_write(PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE);
-    (void)wal_wmac_pm_hook();
+    wal->mac_wake();
     return flag;
 }
 

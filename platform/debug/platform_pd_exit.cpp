@@ -33,23 +33,17 @@
 #include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
 #include "hw/hwio.h"
-#include "phy/phyrf_crash.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/debug/platform_dump_regions.h"
 #include "platform/mem/platform_allocram.h"
-#include "wal/wal_soc.h"
-#include "whal/whal_crash.h"
-#include "whal/whal_dev.h"
-#include "whal/whal_timer.h"
 
 #define PLAT_ARENA_DUMP 0u
 #define PLAT_ARENA_SOC 3u
-#define PLAT_MAC_DRAIN_CHECKS 10
-#define PLAT_MAC_DRAIN_DELAY_US 5000
 #define PLAT_ERR_THREAD_PREFIX "err_ex_pd"
 #define PLAT_THREAD_NAME_SIZE 16
 /* PHY power-state registers read by the accessibility test. */
@@ -150,7 +144,7 @@ plat_dump_entry g_plat_dump_table[PLAT_DUMP_TABLE_ENTRIES] = {
     ENTRY(7, "PHYA0_REG", PLAT_DUMP_KIND_REG, PLAT_DUMP_F_ENABLED, g_phya0_regs.r, 17, 9),
     ENTRY(9, "PHYA0_PHYTD1_REG", PLAT_DUMP_KIND_REG, PLAT_DUMP_F_ENABLED, g_phytd1_regs.r, 3, 9),
     ENTRY(9, "PHYA0_RF_REG", PLAT_DUMP_KIND_REG, PLAT_DUMP_F_ENABLED, g_rf_regs.r, 1, 9),
-    MEM_ENTRY(7, "PHYDBG_A0", PLAT_MEM_PHY_DEBUG, PHYRF_DEBUG_CAPTURE_SIZE, 0),
+    MEM_ENTRY(7, "PHYDBG_A0", PLAT_MEM_PHY_DEBUG, PLAT_DUMP_PHY_CAPTURE_BYTES, 0),
     ENTRY(13, "DYN_REG", PLAT_DUMP_KIND_REG, PLAT_DUMP_F_ENABLED, g_dyn_regs, PLAT_DYN_REG_SLOTS, 0),
 };
 
@@ -280,12 +274,10 @@ void plat_mem_dump_default(plat_dump_entry *e)
     }
     case PLAT_MEM_PHY_DEBUG: {
         uint32_t len = e->mem_size;
-        phyrf_debug_capture_dump(phyrf_GetPhyCtx(0), e->mem_dst, &len);
+        (void)plat_dump_phy_ops_get()->capture_dump(e->mem_dst, &len);
         break;
     }
-    case PLAT_MEM_INDEX_PAIR:
-        whal_reg_index_dump((uint32_t *)e->mem_dst);
-        break;
+    case PLAT_MEM_INDEX_PAIR: plat_dump_mac_ops_get()->reg_index_dump((uint32_t *)e->mem_dst); break;
     default:
         break;
     }
@@ -424,30 +416,9 @@ void trace_state_save(void)
  * never drains.  True when the locks are held. */
 bool plat_pd_exit_hw_freeze(void)
 {
-    wal_soc *soc = wal_soc_get();
-    if (soc->attached == 0)
+    if (!plat_dump_wal_ops_get()->dev_stop())
         return false;
-    /* A thread that failed while holding the device lock must not hang
-     * its own dump: the stopping flag is set without it after as long as
-     * a MAC gets to drain. */
-    bool dev_locked = false;
-    for (int i = 0; i < PLAT_MAC_DRAIN_CHECKS && !dev_locked; i++) {
-        dev_locked = kora_mutex_try_lock(&soc->dev_lock) == KORA_EOK;
-        if (!dev_locked)
-            cmnos_delay_us(PLAT_MAC_DRAIN_DELAY_US);
-    }
-    soc->dev_state_flags |= WAL_SOC_DEV_STOPPING;
-    if (dev_locked)
-        kora_mutex_unlock(&soc->dev_lock);
-    if (soc->num_pdevs == 0)
-        return false;
-    for (int i = 0; soc->mac_pending_ops != 0; i++) {
-        if (i == PLAT_MAC_DRAIN_CHECKS)
-            return false;
-        cmnos_delay_us(PLAT_MAC_DRAIN_DELAY_US);
-    }
-    whal_mac_mutex_lock_by_id(0);
-    whal_lock(0);
+    plat_dump_mac_ops_get()->lock();
     return true;
 }
 
@@ -537,20 +508,16 @@ void plat_pd_exit_err_handler(void)
     bool locked = plat_pd_exit_hw_freeze();
 
     c->exit_start = micro_timer();
-    wal_ml_crash_notify();
-    if (phyrf_dump_enable[0] != 0) {
-        phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
-        phyrf_crash_capture(phy, kora_timer_get_ticks(), 1);
-        phyrf_adt_RunProfile(phyrf_adt_profile_table(), PHYRF_PROFILE_CRASH, nullptr, 0);
-        phyrf_crash_finish(phy, 0);
-    }
+    plat_dump_wal_ops_get()->ml_crash_notify();
+    const plat_dump_phy_ops *phy = plat_dump_phy_ops_get();
+    if (phy->dump_enabled())
+        phy->crash_capture(kora_timer_get_ticks());
 
     progress_set(c, PLAT_PD_EXIT_PHY_DONE);
     hwio_write(PLAT_PD_EXIT_INTR_MASK_REG, hwio_read(PLAT_PD_EXIT_INTR_MASK_REG) & PLAT_PD_EXIT_INTR_MASK_KEEP);
 
     progress_set(c, PLAT_PD_EXIT_STOP_MARK);
-    whal_stop_mark();
-    whal_pd_exit_marker();
+    plat_dump_mac_ops_get()->stop_mark();
 
     progress_set(c, PLAT_PD_EXIT_TRACE_SAVE);
     trace_state_save();
@@ -564,10 +531,8 @@ void plat_pd_exit_err_handler(void)
     c->exit_end = micro_timer();
     c->exit_ms = (uint32_t)cmnos_time_ms();
 
-    if (locked) {
-        whal_mac_mutex_unlock_by_id(0);
-        whal_unlock(0);
-    }
+    if (locked)
+        plat_dump_mac_ops_get()->unlock();
     progress_set(c, PLAT_PD_EXIT_FINISHED);
 }
 
@@ -581,8 +546,7 @@ void plat_pd_exit_type2_cb(uint32_t)
     c->cb2_progress = 3;
     plat_dump_walk(PLAT_DUMP_CLASS_TYPE2);
     c->cb2_progress = 4;
-    if (whal_crash_record.crash_fn != nullptr)
-        whal_crash_record.crash_fn();
+    plat_dump_mac_ops_get()->crash_call();
     c->cb2_end = micro_timer();
     c->cb2_progress = 6;
 }
@@ -631,7 +595,7 @@ void plat_dyn_region_add(uint32_t chip_addr, uint32_t length)
 uint32_t plat_dump_group_accessible(uint32_t group)
 {
     const uint32_t yes = 2, no = 1;
-    bool phy = phyrf_dump_enable[0] != 0;
+    bool phy = plat_dump_phy_ops_get()->dump_enabled();
     if (group > 12)
         return yes;
     switch (group) {

@@ -24,8 +24,8 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_soc.h"
 
 #define WLAN_DBG_TRACE_LOG_MODULE 3u
 #define WLAN_DBG_TRACE_LOG_INFO 3u
@@ -189,7 +189,7 @@ uint32_t wlan_dbg_trace_send_chunk(void *arg)
         uint32_t to_end = WLAN_DBG_TRACE_NUM_RECS - first;
         uint32_t n = to_end < WLAN_DBG_TRACE_CHUNK_RECS ? to_end : WLAN_DBG_TRACE_CHUNK_RECS;
         void *p = recs + first * WLAN_DBG_TRACE_REC_SIZE;
-        wal_soc_pkt_info_post_ext(&p, WLAN_DBG_TRACE_PKT_TYPE, n * WLAN_DBG_TRACE_REC_SIZE, 0, 0, 0);
+        plat_dump_wal_ops_get()->pkt_info_post(p, WLAN_DBG_TRACE_PKT_TYPE, n * WLAN_DBG_TRACE_REC_SIZE);
         __atomic_store_n(&c->first_unsent, (first + n) & (WLAN_DBG_TRACE_NUM_RECS - 1),
                          __ATOMIC_RELAXED);
     }

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/dump_layers.h"
 #include "wal/wal_soc.h"
 
 namespace {
@@ -26,6 +27,8 @@ uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32
 
 class DbgTrace : public ::testing::Test {
 protected:
+    test_support::dump_layers layers_;
+
     void SetUp() override
     {
         memset(g_trace_arena, 0xEE, sizeof(g_trace_arena));

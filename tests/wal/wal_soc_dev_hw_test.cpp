@@ -16,10 +16,13 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/phy_m3_dump.h"
+#include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "sched/sched_cbf.h"
+#include "tests/support/dump_layers.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
@@ -359,6 +362,33 @@ TEST_F(WalSocDevHw, AttachRegistersTheMapTheMacsTsfPublicationReads)
     whal_publish_tsf_offset(1, offset, 1);
     const std::vector<hw_model::hw_write> golden = {{WAL_SCRATCH_REG_ADDR(7), 9u}, {WAL_SCRATCH_REG_ADDR(3), 5u}};
     EXPECT_EQ(scratch_writes(), golden);
+}
+
+/* The soc attach registers the WAL's sections of the platform's debug
+ * machinery: before it the PHY crash injection finds no pdev and writes
+ * nothing; after it the injection reaches the attached pdev 0, and the
+ * dumps walk the soc's pdevs. */
+TEST_F(WalSocDevHw, AttachRegistersThePdevsThePlatformsDumpsReach)
+{
+    auto crash_writes = [] {
+        uint32_t n = 0;
+        for (const auto &w : hw_model::write_log())
+            n += w.addr == PHY_PCSS_CRASH_REG && w.value == PHY_PCSS_CRASH_VALUE;
+        return n;
+    };
+    test_support::dump_layers_forget();
+    hw_model::write_log_clear();
+    EXPECT_EQ(plat_phy_pcss_inject_crash(0), 0u);
+    EXPECT_EQ(crash_writes(), 0u);
+
+    wal_pdev *pdev = attach();
+    ASSERT_NE(pdev, nullptr);
+    const plat_dump_wal_ops *wal = plat_dump_wal_ops_get();
+    EXPECT_EQ(wal->pdev_count(), wal_soc_pdev_count());
+    EXPECT_EQ(wal->pdev_get(0), pdev);
+    hw_model::write_log_clear();
+    EXPECT_EQ(plat_phy_pcss_inject_crash(0), 0u);
+    EXPECT_EQ(crash_writes(), 1u);
 }
 
 /* The pdev attach registers the pdev's transmit configuration words as

@@ -19,13 +19,19 @@
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/debug/plat_dump_ops.h"
+#include "platform/debug/platform_pd_exit.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/dump_layers.h"
+#include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
 
 using namespace plat_test;
@@ -139,6 +145,31 @@ TEST_F(WhalDev, PmacZeroWindowAndPhyContext)
     ASSERT_NE(dev->phy_ctx, nullptr);
     EXPECT_EQ(dev->phy_ctx->phy_id, 0u);
     EXPECT_EQ(phyrf_GetPhyCtx(1), nullptr);
+}
+
+/* The attach registers the MAC's and (through the PHY's early attach) the
+ * PHY's sections of the platform's crash dump: before it the dump finds
+ * neither layer, after it the PHY's groups follow the PHY's dump word and
+ * the register-index entry reads through the MAC. */
+TEST_F(WhalDev, AttachRegistersTheMacAndPhySectionsOfTheCrashDump)
+{
+    const uint32_t saved_flag = phyrf_dump_enable[0];
+    phyrf_dump_enable[0] = 1;
+    test_support::dump_layers_forget();
+    static uint32_t index_words[WHAL_REG_INDEX_WORDS];
+    uint32_t *const last = whal_reg_index_dump_last();
+    EXPECT_EQ(plat_dump_group_accessible(4), 1u) << "no PHY to dump";
+    plat_dump_mac_ops_get()->reg_index_dump(index_words);
+    EXPECT_EQ(whal_reg_index_dump_last(), last) << "no MAC to read";
+
+    whal_attach(nullptr, nullptr);
+    EXPECT_EQ(plat_dump_group_accessible(4), 2u);
+    EXPECT_EQ(plat_dump_phy_ops_get()->cold_boot_cal_state(), phyrf_debug_GetColdBootCalState());
+    plat_dump_mac_ops_get()->reg_index_dump(index_words);
+    EXPECT_EQ(whal_reg_index_dump_last(), index_words);
+    phyrf_dump_enable[0] = 0;
+    EXPECT_EQ(plat_dump_group_accessible(4), 1u);
+    phyrf_dump_enable[0] = saved_flag;
 }
 
 TEST_F(WhalDev, BeforeAttachNoLinkIsOursAndNoResetState)

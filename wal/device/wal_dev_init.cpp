@@ -384,6 +384,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     wal_tx_soc_init(soc, (uint16_t)cfg->tid_budget);
     wal_soc_intr_setup(soc, soc->cfg);
     latency_profile_init();
+    wal_dump_ops_register();
 
     if (wal_tx_soc_queues_attach(soc, wal_soc_res_ml_peers(cfg), cfg->num_tids) != WAL_TX_OK)
         return wal_soc_attach_fail(soc);

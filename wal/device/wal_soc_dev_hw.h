@@ -101,6 +101,10 @@ uint32_t wal_scratch_reg_index(uint32_t id);
  * (whal_xmit_txpower.h) and the pdev's handle, PHY and full reset
  * (whal_pdev_ops.h).  The pdev attach runs it. */
 void wal_pdev_whal_hooks_register(void);
+/* Registers the WAL's sections of the platform's debug machinery
+ * (plat_dump_ops.h): the device stop, the multi-link crash notice, the
+ * soc's pdevs and the trace ring's host channel.  The soc attach runs it. */
+void wal_dump_ops_register(void);
 /* The host allocates scratch register index to item id; 0, or 1 for an
  * index outside the bank (nothing changes). */
 uint32_t wal_scratch_reg_alloc(uint32_t index, uint32_t id);

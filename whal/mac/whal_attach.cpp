@@ -2,23 +2,21 @@
  * The WHAL attach: run once by the WAL's PHY-device attach, before any WLAN
  * thread calls into WHAL.
  *
- * In this order it fills the PMAC-to-MAC map and this chip's multi-link
- * index, the handle of every MAC (which PMAC from the platform's
- * configuration, the register window, the hardware link id from the
- * multi-link group, the PHY context) and the link table; runs the PHY/RF
- * layer's early attach; then the module attaches: beacon context,
- * interrupts, receive state, reset state (with the per-MAC mutexes),
- * transmit state, ranging chains, the MCI state, the PTA interrupt
- * statistics, the coexistence attach (which programs the CXC TLV
- * registers), the multi-link link registers and the hardware scheduler's
- * context.  It then creates the UMAC ring records (the ring table and the
- * second ring table, indexed by ring number, with each ring's default type
- * and geometry), the pool of pointer words that ring set-ups take their
- * head and tail words from, the exit-dump hook record, TCL's management
- * state, the hardware-command and WBM locks, the multi-link records
- * (whal_mlo_attach, which also sets MAC 0's multi-link hardware flag) and,
- * last, hands the board-data image and the MAC address output to the
- * PHY/RF layer's board-data attach.
+ * In this order it fills the PMAC-to-MAC map and this chip's multi-link index, the
+ * handle of every MAC (which PMAC from the platform's configuration, the register
+ * window, the hardware link id from the multi-link group, the PHY context) and the
+ * link table; runs the PHY/RF layer's early attach; registers the layer's crash-dump
+ * sections with the platform's debug machinery; then the module attaches: beacon
+ * context, interrupts, receive state, reset state (with the per-MAC mutexes),
+ * transmit state, ranging chains, the MCI state, the PTA interrupt statistics, the
+ * coexistence attach (which programs the CXC TLV registers), the multi-link link
+ * registers and the hardware scheduler's context.  It then creates the UMAC ring
+ * records (the ring table and the second ring table, indexed by ring number, with
+ * each ring's default type and geometry), the pool of pointer words that ring set-ups
+ * take their head and tail words from, the exit-dump hook record, TCL's management
+ * state, the hardware-command and WBM locks, the multi-link records (whal_mlo_attach,
+ * which also sets MAC 0's multi-link hardware flag) and, last, hands the board-data
+ * image and the MAC address output to the PHY/RF layer's board-data attach.
  *
  * The UMAC ring set-up (whal_umac_ring_setup, here too) runs later, once,
  * from the WAL soc attach: it gives each UMAC ring its memory by ring type
@@ -45,6 +43,7 @@
 #include "platform/platform_mlo.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_coex.h"
+#include "whal/whal_crash.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_intr.h"
@@ -213,6 +212,7 @@ void whal_attach(const void *bdf, uint8_t *mac_out)
     attach_step(WHAL_ATT_HANDLES);
     phyrf_init_SetMacHandle(soc);
     phyrf_early_attach();
+    whal_dump_ops_register();
     if (phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0))
         phy->thread_word = (uint8_t)cmnos_thread_get_current_id();
     attach_step(WHAL_ATT_PHY_EARLY);

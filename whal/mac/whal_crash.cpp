@@ -8,11 +8,16 @@
  * index/data dump reads a register file that has no addresses of its own.
  *
  * Called only while the domain is failing, by the one thread that owns the
- * exit; no locks, nothing may fail.
+ * exit; no locks, nothing may fail.  The layer's attach registers these,
+ * MAC 0's locks and the PHY's crash marker with the platform's debug
+ * machinery.
  */
 #include "whal/whal_crash.h"
 
 #include "hw/hwio.h"
+#include "platform/debug/plat_dump_ops.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_timer.h"
 
 whal_crash_record_t whal_crash_record;
 
@@ -57,3 +62,37 @@ uint32_t *whal_reg_index_dump_last(void)
 {
     return whal_reg_index_last;
 }
+
+/* ---- the platform's dump sections ------------------------------------------------------ */
+
+namespace {
+
+void mac_lock(void)
+{
+    whal_mac_mutex_lock_by_id(0);
+    whal_lock(0);
+}
+
+void mac_unlock(void)
+{
+    whal_mac_mutex_unlock_by_id(0);
+    whal_unlock(0);
+}
+
+void stop_marks(void)
+{
+    whal_stop_mark();
+    whal_pd_exit_marker();
+}
+
+void crash_call(void)
+{
+    if (whal_crash_record.crash_fn != nullptr)
+        whal_crash_record.crash_fn();
+}
+
+const plat_dump_mac_ops k_dump_ops = {mac_lock, mac_unlock, stop_marks, whal_reg_index_dump, crash_call};
+
+}  // namespace
+
+void whal_dump_ops_register(void) { plat_dump_mac_ops_register(&k_dump_ops); }

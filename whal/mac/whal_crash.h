@@ -40,3 +40,7 @@ void whal_reg_index_read(uint32_t *dst);
 /* whal_reg_index_read, and records dst as the last dump address. */
 void whal_reg_index_dump(uint32_t *dst);
 uint32_t *whal_reg_index_dump_last(void);
+
+/* Registers MAC 0's locks, the stop marks, the register index dump and the
+ * crash routine with the platform's debug machinery (the layer's attach). */
+void whal_dump_ops_register(void);

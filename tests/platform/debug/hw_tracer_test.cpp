@@ -17,6 +17,7 @@
 #include "platform/debug/hw_tracer_common_testing.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/service/zeph_platform.h"
+#include "tests/support/dump_layers.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ const char *const k_ddr_cfg = "seq_start;\nseq_type:mem_req;\nsink:etr_ddr:0:400
 
 class HwTracer : public ::testing::Test {
 protected:
+    test_support::dump_layers layers_;
+
     void SetUp() override
     {
         hw_tracer_reset();

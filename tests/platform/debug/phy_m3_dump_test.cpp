@@ -16,6 +16,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_platform.h"
+#include "tests/support/dump_layers.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wmac_pm.h"
 #include "wal/wal_wmac_pm_testing.h"
@@ -42,6 +43,8 @@ std::vector<const wlfw_sent_rec *> sent_inds(uint32_t msg_id)
 
 class PhyM3Dump : public ::testing::Test {
 protected:
+    test_support::dump_layers layers_;
+
     void SetUp() override
     {
         hw_model::reset();

@@ -31,6 +31,7 @@
 #include "platform/debug/platform_pd_exit.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/dump_layers.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_crash.h"
@@ -54,6 +55,7 @@ void pool_setup()
                              CMNOS_ALLOCRAM_SOC_ARENA);
     platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_pool, kPool);
     hw_model::reset();
+    test_support::dump_layers_register();
 }
 
 std::string progress_hist(const plat_pd_exit_ctx *c)
@@ -405,6 +407,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatPdExitPhy,
 
 /* ---- the copy itself and the type-2 callback --------------------------------------------- */
 
+/* Before the PHY, the MAC and the WAL attach the exit still runs to its
+ * end: their sections are left out (no PHY capture however the PHY's dump
+ * word reads, no stop mark, an empty PHY capture entry) and the platform's
+ * own entries are copied. */
+TEST(PlatPdExit, BeforeTheLayersAttachTheExitLeavesOutTheirSections)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            pool_setup();
+            test_support::dump_layers_forget();
+            plat_pd_exit_ctx_create();
+            phyrf_dump_enable[0] = 1;
+            const plat_dump_entry *t = plat_dump_table_get();
+            const plat_dump_entry *phydbg = nullptr;
+            for (uint32_t i = 0; i < PLAT_DUMP_TABLE_ENTRIES; i++)
+                if (strcmp(t[i].name, "PHYDBG_A0") == 0)
+                    phydbg = &t[i];
+            memset(phydbg->mem_dst, 0xA5, 16);
+            plat_pd_exit_err_handler();
+            const plat_pd_exit_ctx *c = plat_pd_exit_ctx_get();
+            const phyrf_crash_state *s = phyrf_crash_state_get();
+            fprintf(stderr,
+                    "progress=%s capture=%u stop=%u umac=%u phydbg=%02x group4=%u\n",
+                    progress_hist(c).c_str(),
+                    s->capture_calls,
+                    whal_stop_code_get(),
+                    t[3].state,
+                    ((const uint8_t *)phydbg->mem_dst)[0],
+                    plat_dump_group_accessible(4));
+            _exit(0);
+        },
+        ExitedWithCode(0),
+        "^progress=1,2,3,6,9,10,11 capture=0 stop=0 umac=2 phydbg=a5 group4=1\n$");
+}
+
 TEST(PlatPdExit, RegisterAndMemoryEntriesCopyTheWindowWordsBackToBack)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -456,6 +494,7 @@ TEST(PlatPdExit, TypeTwoCallbackFindsNoClassTwoEntryAndRecordsItsSteps)
 
 void child_group_accessibility()
 {
+    test_support::dump_layers_register();
     std::string out;
     auto ask = [&out](uint32_t g) { out += std::to_string(plat_dump_group_accessible(g)); };
     /* PHY dump flag clear: only the groups that need no PHY. */
@@ -533,6 +572,7 @@ static bool mac_mutex_taken()
  * them when they never do, so a MAC that hangs cannot hold up the dump. */
 TEST(PlatPdExitFreeze, TakesTheMacLocksOnlyOnceTheMacsDrained)
 {
+    test_support::dump_layers layers;
     wal_soc *soc = wal_soc_get();
     const uint32_t attached = soc->attached, pdevs = soc->num_pdevs, flags = soc->dev_state_flags;
     soc->attached = 1;

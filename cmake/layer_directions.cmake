@@ -133,7 +133,6 @@ fw_layer_exception(platform/debug wal "the crash dump's and live dump's WLAN sec
 fw_layer_exception(platform/debug whal "the protection-domain exit's MAC sections")
 fw_layer_exception(platform/debug/latency_profile.cpp hostif/wmi/wmi.h "the latency profile's reports go to the host as WMI events")
 fw_layer_exception(platform/log hostif/wmi/wmi.h "the debug log's buffers go to the host as WMI events")
-fw_layer_exception(core/dal/dalsys_log.cpp platform/cmnos/cmnos_assert.h "the DAL's log event asserts through the platform's assertion record")
 fw_layer_exception(hostif wal/wal_soc.h "the packet log, recovery and the WMI service post to the host through the WAL soc")
 fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's records")
 fw_layer_exception(hostif/recovery wal "the UMAC recovery resets the WAL's pdevs, peers and TQM")

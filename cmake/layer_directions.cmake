@@ -136,7 +136,7 @@ fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's record
 fw_layer_exception(hostif/recovery wal "the UMAC recovery resets the WAL's pdevs, peers and TQM")
 fw_layer_exception(hostif/wmi wal "the WMI service-ready and TPC events read the WAL's PHY and transmit power")
 fw_layer_exception(hostif/wmi wlan "the WMI events and service read the WLAN device, vdevs, beacons, offloads and RSSI monitor")
-fw_layer_exception(wal wlan "the WAL's transmit, power save, receive start and attach call the WLAN layer's peers, vdevs, offloads, coexistence and resource configuration")
+fw_layer_exception(wal/tx/wal_tx.cpp wlan/offldmgr.h "the air frames the WAL receives travel in the offload manager's buffers")
 
 # The configure runs the direction check, so an include up the layers stops
 # the build where it is made.

@@ -29,7 +29,7 @@ typedef void (*wmi_cmd_handler_t)(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tl
 struct wmi_dispatch_entry {
     wmi_cmd_handler_t handler;
     uint32_t cmd_id;
-    uint16_t min_len;          /* 0: any */
+    uint16_t min_len; /* 0: any */
     uint16_t pad;
 };
 static_assert(sizeof(void *) != 4 || sizeof(wmi_dispatch_entry) == 12, "entry is 12 bytes");

@@ -29,10 +29,10 @@ struct wmi_evt_buf {
     uint8_t nb_flags;
     uint8_t ep;
     uint16_t offset;
-    uint16_t w14;                 /* send flags 0-3, storage size 4-15 */
+    uint16_t w14; /* send flags 0-3, storage size 4-15 */
     union {
-        uint8_t *payload;         /* classes 2-6 and 8 */
-        wmi_evt_cb_t comp_cb;     /* classes 0, 1 and 7 */
+        uint8_t *payload;     /* classes 2-6 and 8 */
+        wmi_evt_cb_t comp_cb; /* classes 0, 1 and 7 */
     };
     void *comp_arg;
     wmi_evt_cb_t owner_cb;
@@ -48,7 +48,7 @@ struct wmi_evt_buf {
          * argument, moved out of the word HTC reads as the storage end. */
         void *comp_arg_held;
     };
-    uint32_t large_n;             /* descriptors a large event spans */
+    uint32_t large_n; /* descriptors a large event spans */
     uint32_t rsvd;
 };
 static_assert(sizeof(void *) != 4 || sizeof(wmi_evt_buf) == 56, "event descriptor is 56 bytes");

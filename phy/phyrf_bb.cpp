@@ -93,11 +93,6 @@ uint32_t phyrf_reset_k10_count(void)
 
 /* ---- reset-interface command 0x503 ----------------------------------------------- */
 
-/* The reset sub-component names no operation for these ids yet, so kind
- * 11 reads the answer the stand-in holds where the baseband answers the
- * unknown-command value. */
-static phyrf_bb_reset503_rec phyrf_bb_reset503;
-
 uint32_t hcaBbResetSel503Id(uint32_t kind)
 {
     static const uint16_t k_ids[24] = {0x570, 0x56F, 0x56A, 0x569, 0x563, 0x559, 0x553, 0x552,
@@ -115,13 +110,13 @@ static uint32_t reset_503(phyrf_phy_ctx *phy, uint32_t kind)
 
 void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind) { (void)reset_503(phy, kind); }
 
+/* A baseband that names no operation for the kind-11 id has not reset the
+ * PHY off: the answer is 0, as for a reset that failed. */
 uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy)
 {
     const uint32_t r = reset_503(phy, 11);
-    return r == HCA_CMD_UNKNOWN ? phyrf_bb_reset503.k11_answer : r;
+    return r == HCA_CMD_UNKNOWN ? 0u : r;
 }
-
-phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void) { return &phyrf_bb_reset503; }
 
 /* ---- spatial-reuse commands of the receive configuration -------------------------- */
 

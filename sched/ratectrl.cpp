@@ -36,9 +36,9 @@
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
-#include "wlan/wlan_peer.h"
-#include "wlan/wlan_peer_rate.h"
-#include "wlan/wlan_vdev.h"
+/* What rate control reads of a WLAN peer and vdev; all zero for none. */
+static rc_peer_view peer_view(wlan_peer *peer);
+static rc_vdev_view vdev_view(const wlan_vdev *vdev);
 
 static uint32_t rc_forced_result;
 static uint32_t rc_attaches;
@@ -64,7 +64,7 @@ namespace {
 void rc_chwidth_msg(void *arg, void *payload, uint16_t length)
 {
     (void)arg;
-    wlan_peer_chan_width_update_list(static_cast<const uint8_t *>(payload), length);
+    g_rc_wlan_ops.chan_width_update_list(static_cast<const uint8_t *>(payload), length);
 }
 
 void rc_node_update_msg(void *arg, void *payload, uint16_t length)
@@ -269,11 +269,11 @@ void rc_node_update_dispatch(rc_msg *msg)
 {
     const uint32_t id = msg->id;
     if (id <= 9) {
-        wlan_peer_rate_update_dispatch(msg, id);
+        g_rc_wlan_ops.peer_rate_update(msg, id);
         return;
     }
     if (id == 13) {
-        wlan_vdev_migrate_rate_reset(msg->u.vdev);
+        g_rc_wlan_ops.vdev_rate_reset(msg->u.vdev);
         return;
     }
     if (id == 10 || id == 12 || id >= RC_MSG_MAX)
@@ -327,7 +327,7 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
 {
     rc_apply_calls++;
     rc_apply_last = *block;
-    rc_node *node = peer != nullptr ? (rc_node *)peer->rc_node : nullptr;
+    rc_node *node = (rc_node *)peer_view(peer).rc_node;
     if (node == nullptr)
         return;
     /* Rate control takes the new parameters as the node's own. */
@@ -338,10 +338,10 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
         cmnos_error_trace_record();
         return;
     }
-    node->peer_type = peer->peer_type;
+    node->peer_type = (uint8_t)peer_view(peer).peer_type;
     if (is_rc_peer_mem_optimized(vdev, node) || node->rs == nullptr)
         return;
-    wal_pdev *pdev = peer->wal_peer_ptr != nullptr ? peer->wal_peer_ptr->pdev : nullptr;
+    wal_pdev *pdev = peer_view(peer).pdev;
     if (pdev == nullptr) {
         cmnos_error_trace_record();
         return;
@@ -350,15 +350,15 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->inits++;
     rc_ctx ctx;
     rc_ctx_init(&ctx, node, pdev, 0, 0);
-    rc_vdev *rv = rc_vdev_get(vdev->wal_vdev_ptr);
-    node->wal_vdev_ptr = vdev->wal_vdev_ptr;
+    node->wal_vdev_ptr = vdev_view(vdev).wal_vdev;
+    rc_vdev *rv = rc_vdev_get(node->wal_vdev_ptr);
     ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
     /* The non-data rates of both variants (data class, management) and
      * the vdev's RTS rate follow every initialisation. */
     if (rv != nullptr) {
-        const uint32_t data_rc = rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
-        const uint32_t mgmt_rc = rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 1);
+        const uint32_t data_rc = rc_get_nondata_rc(node->wal_vdev_ptr, node, 0);
+        const uint32_t mgmt_rc = rc_get_nondata_rc(node->wal_vdev_ptr, node, 1);
         if (data_rc != RC_NONDATA_NONE)
             node->nondata_rc = (uint16_t)data_rc;
         if (mgmt_rc != RC_NONDATA_NONE)
@@ -369,13 +369,13 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     qcache_peer *qp = _wal_get_qcache_peer(node->sw_peer_id);
     if (qp != nullptr) {
         const uint32_t cls =
-            wlan_peer_flags_to_phy_class(node->peer_params.ni_flags, node->peer_params.ni_ext_flags) & 7u;
+            g_rc_wlan_ops.peer_phy_class(node->peer_params.ni_flags, node->peer_params.ni_ext_flags) & 7u;
         qp->rate_opt = (qp->rate_opt & ~RC_QPEER_PHY_CLASS_MASK) | cls << RC_QPEER_PHY_CLASS_SHIFT;
         if ((qp->qpeer_flags & QPEER_F_ML_LINK) && qp->ml_peer != nullptr)
             wal_tx_soc_peer_attr_set(node->sw_peer_id, RC_PEER_ATTR_PHY_CLASS, cls);
     }
     if (rv != nullptr) {
-        _RATE_SetRtsCtsRate(vdev->wal_vdev_ptr, rv, RC_NONDATA_NONE);
+        _RATE_SetRtsCtsRate(node->wal_vdev_ptr, rv, RC_NONDATA_NONE);
         node->rts_rix = rv->rts_def_rix;
     }
     node->mode_bmap = 0;
@@ -397,8 +397,8 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->pending_update = 0;
     /* An access point's station learns its rates from the host's view:
      * the rate report follows every initialisation. */
-    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && memcmp(peer->mac, vdev->mac_addr, 6) != 0)
-        rc_peer_rate_report(node->sw_peer_id, peer->mac);
+    if (vdev_view(vdev).opmode == WLAN_IC_OPMODE_AP && memcmp(peer_view(peer).mac, vdev_view(vdev).mac, 6) != 0)
+        rc_peer_rate_report(node->sw_peer_id, peer_view(peer).mac);
 }
 
 uint32_t rc_node_init_count(void) { return rc_apply_calls; }
@@ -455,14 +455,14 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
         if (!rc_node_pool[i].in_use)
             node = &rc_node_pool[i];
     if (node == nullptr) {
-        peer->rc_node = nullptr;
+        g_rc_wlan_ops.peer_node_set(peer, nullptr);
         return nullptr;
     }
     memset(node, 0, sizeof(*node));
     memset(node->ul_ru_rix, 0xFF, sizeof(node->ul_ru_rix));
     node->in_use = 1;
     node->sw_peer_id = sw_peer_id;
-    node->peer_type = peer->peer_type;
+    node->peer_type = (uint8_t)peer_view(peer).peer_type;
     const uint16_t lim = pdev_limit == RC_RATE_LIMIT_NONE ? (uint16_t)RC_RATE_LIMIT_DEFAULT : pdev_limit;
     for (uint32_t i = 0; i < RC_NODE_RATE_SLOTS; i++) {
         rc_rate_slot *s = &node->slots[i];
@@ -492,7 +492,7 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
             cmnos_error_trace_record();
     }
     rc_node_used++;
-    peer->rc_node = node;
+    g_rc_wlan_ops.peer_node_set(peer, node);
     if (sw_peer_id < RC_NODE_POOL_SIZE)
         rc_node_by_id[sw_peer_id] = node;
     return node;
@@ -500,17 +500,17 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
 
 void rc_node_free(wlan_peer *peer)
 {
-    if (peer == nullptr || peer->rc_node == nullptr) {
+    if (peer == nullptr || peer_view(peer).rc_node == nullptr) {
         cmnos_error_trace_record(); /* a peer without a node has nothing to give back */
         return;
     }
-    rc_node *node = static_cast<rc_node *>(peer->rc_node);
-    peer->rc_node = nullptr;
+    rc_node *node = static_cast<rc_node *>(peer_view(peer).rc_node);
+    g_rc_wlan_ops.peer_node_set(peer, nullptr);
     if (node < &rc_node_pool[0] || node >= &rc_node_pool[RC_NODE_POOL_SIZE] || !node->in_use)
         return;   /* not one of the pool's (a test's own node) or already back */
     rc_ll_state_free(node);
     if (node->rs != nullptr && g_rc_desc != nullptr && g_rc_desc->peer_set != nullptr &&
-        !is_rc_peer_mem_optimized(peer->vdev, node))
+        !is_rc_peer_mem_optimized(peer_view(peer).vdev, node))
         pool_mgr_free(g_rc_desc->peer_set, node->rs);
     node->rs = nullptr;
     if (node->sw_peer_id < RC_NODE_POOL_SIZE && rc_node_by_id[node->sw_peer_id] == node)
@@ -544,7 +544,7 @@ uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node)
     }
     if (node->peer_type == 3 || node->peer_type == 129)
         return 1;
-    return node->peer_type == 1 && vdev != nullptr && (vdev->ic_opmode & ~4u) == 2u ? 1u : 0u;
+    return node->peer_type == 1 && vdev != nullptr && (vdev_view(vdev).opmode & ~4u) == 2u ? 1u : 0u;
 }
 
 uint32_t rc_legacy_rate_set_from_ie(uint32_t flags, const uint8_t rates[12])
@@ -581,7 +581,7 @@ uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mo
      * multi-user ones only on a vdev whose rate record allows them. */
     if (mode == 1)
         return he ? 1u : 0u;
-    const rc_vdev *rv = vdev != nullptr ? rc_vdev_get(vdev->wal_vdev_ptr) : nullptr;
+    const rc_vdev *rv = vdev != nullptr ? rc_vdev_get(vdev_view(vdev).wal_vdev) : nullptr;
     if (rv == nullptr || rv->mu_setting != RC_VDEV_MU_RATES)
         return 0;
     return he && mode <= 3 ? 1u : 0u;
@@ -852,14 +852,14 @@ int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix)
 
 void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix)
 {
-    wlan_vdev *vdev = wlan_vdev_get(vdev_id);
-    if (vdev == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_AP)
+    wlan_vdev *vdev = g_rc_wlan_ops.vdev_get(vdev_id);
+    if (vdev == nullptr || vdev_view(vdev).opmode != WLAN_IC_OPMODE_AP)
         return;
     uint32_t idx = 0, next = 0;
     wlan_peer *peer = nullptr;
-    while (wlan_peer_get_next(vdev, idx, &next, &peer)) {
+    while (g_rc_wlan_ops.peer_next(vdev, idx, &next, &peer)) {
         idx = next + 1;
-        rc_node *node = peer != nullptr ? static_cast<rc_node *>(peer->rc_node) : nullptr;
+        rc_node *node = static_cast<rc_node *>(peer_view(peer).rc_node);
         if (node == nullptr)
             continue;
         const rc_peer_params &pp = node->peer_params;
@@ -878,7 +878,7 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix)
         m.id = WLAN_PEER_AUTORATE_RESET;
         m.peer = peer;
         m.u.words[0] = (uint32_t)acc;
-        (void)rc_node_update_post(wlan_peer_rate_thread_of(peer), &m);
+        (void)rc_node_update_post(g_rc_wlan_ops.peer_thread(peer), &m);
     }
 }
 
@@ -980,3 +980,19 @@ void rc_ll_state_free(rc_node *node)
 }
 
 uint32_t rc_ll_state_count(void) { return rc_ll_count; }
+
+static rc_peer_view peer_view(wlan_peer *peer)
+{
+    rc_peer_view v{};
+    if (peer != nullptr)
+        g_rc_wlan_ops.peer_view(peer, &v);
+    return v;
+}
+
+static rc_vdev_view vdev_view(const wlan_vdev *vdev)
+{
+    rc_vdev_view v{};
+    if (vdev != nullptr)
+        g_rc_wlan_ops.vdev_view(vdev, &v);
+    return v;
+}

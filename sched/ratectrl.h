@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "sched/ratectrl_ofdma.h"
+#include "types/wlan_opmode.h"
 #include "wal/wal_rate.h"
 
 struct wlan_ctx;
@@ -248,6 +249,52 @@ struct rc_msg {
     uint32_t spare;
 };
 #define RC_MSG_BYTES 160u
+/* Rate-control message ids of the peer rate updates. */
+#define WLAN_PEER_ASSOC_REQ 0u
+#define WLAN_PEER_RC_BLOCK 1u
+#define WLAN_PEER_CHANGE_BW 2u
+#define WLAN_PEER_CHANGE_NSS 3u
+#define WLAN_PEER_MIMO_PS 4u
+#define WLAN_PEER_AUTORATE_RESET 5u
+#define WLAN_PEER_CHANGE_PHYMODE 6u
+#define WLAN_PEER_CHANGE_CHAN_WIDTH 7u
+#define WLAN_PEER_MASK_CCK 8u
+#define WLAN_PEER_RC_BLOCK2 9u
+#define WLAN_VDEV_MIGRATE_RATE_RESET 13u
+
+/* What rate control reads of a WLAN peer and vdev.  The WLAN layer fills
+ * them (rc_wlan_ops), so rate control names none of its records. */
+struct rc_peer_view {
+    void *rc_node;      /* the peer's node, or null */
+    uint32_t peer_type; /* WLAN_PEER_TYPE_* */
+    wal_pdev *pdev;     /* the WAL peer's pdev; null without a WAL peer */
+    const uint8_t *mac;
+    wlan_vdev *vdev;
+};
+struct rc_vdev_view {
+    uint32_t opmode; /* WLAN_IC_OPMODE_* */
+    wal_vdev *wal_vdev;
+    const uint8_t *mac;
+};
+
+/* The WLAN layer's calls rate control makes: its views of a peer and a
+ * vdev, the peer's node slot, the vdev by id and its peers in order, a
+ * peer's rate thread and PHY class, and the handlers of the updates that
+ * come back to it (ids 0-9, the vdev's migration reset, the channel-width
+ * list).  The WLAN layer defines the table (wlan/vdev/wlan_rc_ops.cpp). */
+struct rc_wlan_ops {
+    void (*peer_view)(wlan_peer *peer, rc_peer_view *out);
+    void (*peer_node_set)(wlan_peer *peer, void *node);
+    void (*vdev_view)(const wlan_vdev *vdev, rc_vdev_view *out);
+    wlan_vdev *(*vdev_get)(uint32_t vdev_id);
+    bool (*peer_next)(const wlan_vdev *vdev, uint32_t index, uint32_t *next, wlan_peer **peer);
+    uint32_t (*peer_thread)(const wlan_peer *peer);
+    uint32_t (*peer_phy_class)(uint32_t flags, uint32_t ext_flags);
+    void (*peer_rate_update)(rc_msg *msg, uint32_t id);
+    void (*vdev_rate_reset)(wlan_vdev *vdev);
+    void (*chan_width_update_list)(const uint8_t *list, uint32_t len);
+};
+extern const rc_wlan_ops g_rc_wlan_ops;
 static_assert(sizeof(void *) != 4 || sizeof(rc_msg) == RC_MSG_BYTES, "a node update is at most 160 bytes");
 /* The thread message that carries node updates to the pdev's thread. */
 #define RC_NODE_UPDATE_MSG 102u

@@ -47,19 +47,6 @@ struct qcache_peer;
 #define WLAN_PEER_ASSOC_STATE_ASSOC 3u
 #define WLAN_PEER_CCK_RATES 0xFu
 
-/* Rate-control message ids of the peer rate updates. */
-#define WLAN_PEER_ASSOC_REQ 0u
-#define WLAN_PEER_RC_BLOCK 1u
-#define WLAN_PEER_CHANGE_BW 2u
-#define WLAN_PEER_CHANGE_NSS 3u
-#define WLAN_PEER_MIMO_PS 4u
-#define WLAN_PEER_AUTORATE_RESET 5u
-#define WLAN_PEER_CHANGE_PHYMODE 6u
-#define WLAN_PEER_CHANGE_CHAN_WIDTH 7u
-#define WLAN_PEER_MASK_CCK 8u
-#define WLAN_PEER_RC_BLOCK2 9u
-#define WLAN_VDEV_MIGRATE_RATE_RESET 13u
-
 /* Thread message of the deferred association confirmation. */
 #define WLAN_PEER_ASSOC_CONF_MSG 136u
 #define WLAN_PEER_ASSOC_CONF_COPY_BYTES 128u

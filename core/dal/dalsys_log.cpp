@@ -14,7 +14,7 @@
 
 #include <cstdarg>
 
-#include "platform/cmnos/cmnos_assert.h"
+#include "core/err/err.h"
 
 DALSYSLogRecord g_dalsys_log[DALSYS_LOG_RECORDS];
 std::atomic<uint32_t> g_dalsys_log_count;
@@ -71,7 +71,7 @@ void DALSYS_LogEvent(uint32_t device_id, uint32_t level, const char *format, ...
         g_dalsys_log_busy[idx].store(0, std::memory_order_release);
     }
     if (level == DALSYS_LOGEVENT_FATAL_ERROR)
-        A_ASSERT_SRC_AT(0, "DALSysLogEvent", 174);
+        ERR_ASSERT_SRC_AT(0, "DALSysLogEvent", 174);
 }
 
 DALResult DALSYS_SetLogCfg(uint32_t cfg_type, void *cfg)

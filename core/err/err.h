@@ -28,6 +28,13 @@ static_assert(alignof(err_fatal_desc) == 2, "fatal descriptor has 2-byte alignme
 [[noreturn]] void err_fatal_aux_msg(const err_fatal_desc *desc, const char *text, uint32_t length);
 void err_coredump_init(void);
 
+/* The assertion stop of the code below the platform: it runs the hooks the
+ * platform's assertion path registers (its crash-dump takers, on the failing
+ * thread), then stops with the descriptor {line, text, file}.  With no hooks
+ * registered it stops at once. */
+void err_assert_hooks_register(void (*run)(void));
+[[noreturn]] void err_assert_fail(const char *expression_text, const char *file, uint32_t line);
+
 /* ERR_FATAL("text", p1, p2, p3): stop with a descriptor of this call site.
  * Where the system fixes the line of a stop, ERR_FATAL_AT gives it; where
  * it fixes the source name as well, ERR_FATAL_SRC_AT. */
@@ -39,3 +46,12 @@ void err_coredump_init(void);
     } while (0)
 #define ERR_FATAL_AT(line, msg, p1, p2, p3) ERR_FATAL_SRC_AT(FW_SRC_NAME, line, msg, p1, p2, p3)
 #define ERR_FATAL(msg, p1, p2, p3) ERR_FATAL_SRC_AT(FW_SRC_NAME, __LINE__, msg, p1, p2, p3)
+
+/* ERR_ASSERT_SRC_AT(expr, src, line): an assertion whose record carries the
+ * source name src and that line, with the text "Assertion <expr> failed". */
+#define ERR_ASSERT_SRC_AT(expr, src, line)                                                                             \
+    do {                                                                                                               \
+        static_assert((line) >= 0 && (line) <= 0xFFFF, "a record line is 16 bits");                                    \
+        if (__builtin_expect(!(expr), 0))                                                                              \
+            err_assert_fail("Assertion " #expr " failed", src, (uint32_t)(line));                                      \
+    } while (0)

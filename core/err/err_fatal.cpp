@@ -180,6 +180,22 @@ void err_fatal_record(const err_fatal_desc *desc, uint32_t p1, uint32_t p2, uint
     err_fatal_core(desc, p1, p2, p3, ERR_CALLER);
 }
 
+static void (*err_assert_hooks)(void);
+
+void err_assert_hooks_register(void (*run)(void)) { __atomic_store_n(&err_assert_hooks, run, __ATOMIC_RELEASE); }
+
+void err_assert_fail(const char *expression_text, const char *file, uint32_t line)
+{
+    err_fatal_desc desc;
+    desc.line = (uint16_t)line;
+    desc.msg = expression_text;
+    desc.file = file;
+    void (*run)(void) = __atomic_load_n(&err_assert_hooks, __ATOMIC_ACQUIRE);
+    if (run != nullptr)
+        run();
+    err_fatal(&desc);
+}
+
 /*
  * The text is cut to 511 characters.  The copy stops at the text's
  * terminator as well, so a short text passed with a large length is never

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "hostif/hif/hif.h"
+#include "types/wmi_dispatch_tbl.h"
 
 struct htc_service;
 
@@ -24,46 +25,11 @@ struct htc_service;
 #define WMI_CMD_SCRATCH_BYTES 128u
 #define WMI_CMD_NO_HIST_ID 0x16001u
 
-/* Table execution modes. */
-#define WMI_EXEC_MODE_INLINE0 0u
-#define WMI_EXEC_MODE_INLINE 1u
-#define WMI_EXEC_MODE_BE 2u
-#define WMI_EXEC_MODE_OFFLOADS 3u
-
 /* Thread messages. */
 #define WMI_MSG_FWD_BE 19u        /* "WLAN BE" */
 #define WMI_MSG_RETURN_BUF 20u    /* "WLAN_HIF" */
 #define WMI_MSG_FWD_RT0 57u       /* "WLAN RT0" */
 #define WMI_MSG_FWD_OFFLOADS 73u  /* "WLAN_OFFLOADS" */
-
-/* One entry of the parsed-command table: {value address (null for an
- * empty variable field), element count, padded in place}. */
-struct wmi_parsed_ent {
-    void *value;
-    uint32_t count;
-    uint32_t padded;
-};
-static_assert(sizeof(wmi_parsed_ent) == 12, "parsed entry is three words");
-
-/* (0, command id, TLV array, payload length) */
-typedef void (*wmi_cmd_handler_t)(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
-
-struct wmi_dispatch_entry {
-    wmi_cmd_handler_t handler;
-    uint32_t cmd_id;
-    uint16_t min_len;          /* 0: any */
-    uint16_t pad;
-};
-static_assert(sizeof(void *) != 4 || sizeof(wmi_dispatch_entry) == 12, "entry is 12 bytes");
-
-struct wmi_dispatch_tbl {
-    wmi_dispatch_tbl *next;
-    uint32_t lowest_id;
-    uint32_t highest_id;
-    uint32_t count;
-    const wmi_dispatch_entry *entries;
-    uint32_t exec_mode;
-};
 
 /* Appends a table (registration order is search order); a table already
  * linked stays where it is. */

@@ -7,13 +7,14 @@
  * the WAL's shutdown hook).  Tests replace rows through g_plat_init_ops and put the default
  * rows back from g_plat_init_ops_default.  The same holds for the board-
  * data and calibration transfer's table of the PHY/RF layer
- * (plat_caldb_ops) and the sampler's report sender (plat_sampler_ops).
+ * (plat_caldb_ops), the sampler's report sender (plat_sampler_ops) and the
+ * WMI calls of the debug log and the latency profile (plat_wmi_ops).
  */
 #include "platform/platform_init.h"
 
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
-#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -26,6 +27,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_hw_reg.h"
 #include "platform/platform_iu.h"
+#include "platform/platform_wmi_ops.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 
@@ -63,3 +65,14 @@ plat_caldb_ops g_plat_caldb_ops = g_plat_caldb_ops_default;
 /* The sampler's report goes to the host as a WMI event. */
 const plat_sampler_ops g_plat_sampler_ops_default = {wmi_event_send_bytes};
 plat_sampler_ops g_plat_sampler_ops = g_plat_sampler_ops_default;
+
+/* The debug log's and the latency profile's commands and events are WMI's. */
+const plat_wmi_ops g_plat_wmi_ops_default = {
+    wmi_register_dispatch_table,
+    wmi_event_buf_alloc,
+    wmi_event_alloc_large,
+    wmi_event_send,
+    wmi_dbglog_event,
+    wlan_debug_mesg_flush_complete,
+};
+plat_wmi_ops g_plat_wmi_ops = g_plat_wmi_ops_default;

@@ -1,19 +1,13 @@
 /*
- * Test seam of the baseband commands: the answer the kind-11 reset
- * command gives (the frames themselves are in the baseband's journal,
- * hca_testing.h) and the records of the other commands.
+ * Test seam of the baseband commands: the records of the commands no
+ * baseband operation receives (the frames the baseband receives are in its
+ * journal, hca_testing.h).
  */
 #pragma once
 
 #include <cstdint>
 
 struct phyrf_phy_ctx;
-
-struct phyrf_bb_reset503_rec {
-    uint32_t k11_answer; /* what phyrf_reset_BbResetCmd503_k11 returns */
-};
-/* The answer; a test sets it. */
-phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void);
 
 /* The calls of the 0x507 group: count and last arguments. */
 struct phyrf_bb_mac_cmd_rec {

@@ -52,6 +52,9 @@ static cmnos_assert_oneshot_fn cmnos_assert_oneshot[CMNOS_ASSERT_ONESHOT_HOOKS];
 
 void cmnos_dbg_ring_push(void (*hook)(void))
 {
+    /* The code below the platform stops through the core's assertion path:
+     * it runs these hooks as well. */
+    err_assert_hooks_register(cmnos_assert_hook_run);
     uint32_t n = __atomic_add_fetch(&cmnos_assert_hooks.count, 1, __ATOMIC_SEQ_CST);
     if (n == 0 || n >= CMNOS_ASSERT_HOOKS)
         return;  /* a fourth and later registration is counted and dropped */

@@ -15,11 +15,11 @@
 
 #include <cstring>
 
-#include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_wmi_ops.h"
 
 #define LATENCY_LOG_MODULE 19u
 #define LATENCY_LOG_LEVEL 5u
@@ -178,7 +178,7 @@ void latency_profile_init(void)
         r->min = ~0ull;
         r->enabled = in_init_set(id) ? 1 : 0;
     }
-    wmi_register_dispatch_table(&g_wmi_tbl);
+    g_plat_wmi_ops.cmds_register(&g_wmi_tbl);
     g_on = 1;
     g_ready = 1;
 }
@@ -268,13 +268,13 @@ void profile_report(void)
     wmi_evt_buf *evt = nullptr;
     uint8_t *p = nullptr;
     if (size <= WMI_EVT_PAYLOAD_MAX) {
-        evt = wmi_event_buf_alloc(3, size, WMI_EVT_ALLOC_SILENT);
+        evt = g_plat_wmi_ops.evt_alloc(3, size, WMI_EVT_ALLOC_SILENT);
         if (evt == nullptr)
-            evt = wmi_event_buf_alloc(2, size, WMI_EVT_ALLOC_SILENT);
+            evt = g_plat_wmi_ops.evt_alloc(2, size, WMI_EVT_ALLOC_SILENT);
         if (evt != nullptr)
             p = evt->payload;
     } else {
-        evt = wmi_event_alloc_large(size);
+        evt = g_plat_wmi_ops.evt_alloc_large(size);
         if (evt != nullptr)
             p = evt->data;
     }
@@ -313,7 +313,7 @@ void profile_report(void)
         put32(q + 32, r->hist[1]);
         put32(q + 36, r->hist[2]);
     }
-    wmi_event_send(evt, WMI_LATENCY_PROFILE_EVENTID, size);
+    g_plat_wmi_ops.evt_send(evt, WMI_LATENCY_PROFILE_EVENTID, size);
 }
 
 /* The host's fixed structure: its TLV header, then the words. */

@@ -29,11 +29,11 @@
 
 #include <cstring>
 
-#include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/platform_wmi_ops.h"
 
 wlan_log_state_t wlan_log_state;
 volatile uint8_t wlan_log_suppress;
@@ -305,7 +305,7 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 static void wlan_log_send_flush_complete(uint32_t reason)
 {
-    wlan_debug_mesg_flush_complete(reason, S.flush_evt_buf);
+    g_plat_wmi_ops.log_flush_complete(reason, S.flush_evt_buf);
 }
 
 void wlan_log_upload_complete(wlan_log_buf_desc *d)
@@ -507,7 +507,7 @@ void wlan_log_init(void)
         wlan_log_storage(bufs, &evt);
         memset(&S, 0, sizeof(S));
         S.hdr_words = WLAN_LOG_HDR_WORDS;
-        S.send = wmi_dbglog_event;
+        S.send = g_plat_wmi_ops.log_send;
         for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
             wlan_log_buf_desc *d = &S.bufs[i];
             d->buf = bufs[i];

@@ -12,9 +12,9 @@
  */
 #include <cstring>
 
-#include "hostif/wmi/wmi.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_wmi_ops.h"
 
 static uint32_t wlan_log_level_active[WLAN_LOG_LEVEL_WORDS];
 static uint32_t wlan_log_level_saved[WLAN_LOG_LEVEL_WORDS];
@@ -178,9 +178,6 @@ static wmi_dispatch_tbl wlan_log_cmd_tbl = {
     nullptr, WMI_DBGLOG_CFG_CMDID, WMI_DBGLOG_CFG_CMDID, 1, wlan_log_cmd_entries, WMI_EXEC_MODE_INLINE,
 };
 
-void wlan_log_cmd_register(void)
-{
-    wmi_register_dispatch_table(&wlan_log_cmd_tbl);
-}
+void wlan_log_cmd_register(void) { g_plat_wmi_ops.cmds_register(&wlan_log_cmd_tbl); }
 
 const wmi_dispatch_tbl *wlan_log_cmd_tbl_get(void) { return &wlan_log_cmd_tbl; }

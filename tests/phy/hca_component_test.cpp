@@ -495,7 +495,8 @@ TEST_F(HcaComponents, EachBasebandWrapperSendsItsWordsAndKeepsWhatItsCallerReads
     *phyrf_bb_peer_param_get() = phyrf_bb_peer_param_rec{};
     phyrf_bb_peer_param_get()->words[2] = 0x77;
     phyrf_ucode_counter_set(9, 0x1234);
-    phyrf_bb_reset503_get()->k11_answer = 1;
+    hca_rig::scripted_answer bb(HCA_COMP_BB);
+    bb.answer(hcaBbResetSel503Id(11), 1);
     struct row {
         const char *what;
         void (*send)(phyrf_phy_ctx *, const uint8_t *, uint32_t *);

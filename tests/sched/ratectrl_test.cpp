@@ -383,6 +383,34 @@ TEST_F(RateCtrl, NodeUpdateHelpers)
     EXPECT_EQ(is_rc_peer_mem_optimized(nullptr, node), 1u);
 }
 
+/* Rate control reads the vdev's mode through the WLAN layer's view: a
+ * station peer of an access point keeps its rates in the parameters only,
+ * of any other vdev (or none) it gets its own rate object. */
+TEST_F(RateCtrl, AStationPeerIsMemoryOptimisedOnAnAccessPointOnly)
+{
+    const struct {
+        const char *what;
+        bool has_vdev;
+        uint8_t opmode;
+        uint8_t peer_type;
+        uint32_t optimised;
+    } cases[] = {
+        {"station peer of an access point", true, WLAN_IC_OPMODE_AP, 1, 1},
+        {"station peer of a station vdev", true, WLAN_IC_OPMODE_STA, 1, 0},
+        {"station peer of a monitor vdev", true, WLAN_IC_OPMODE_MONITOR, 1, 0},
+        {"own peer of an access point", true, WLAN_IC_OPMODE_AP, 0, 0},
+        {"station peer without a vdev", false, WLAN_IC_OPMODE_AP, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wlan_vdev v{};
+        v.ic_opmode = c.opmode;
+        rc_node n{};
+        n.peer_type = c.peer_type;
+        EXPECT_EQ(is_rc_peer_mem_optimized(c.has_vdev ? &v : nullptr, &n), c.optimised);
+    }
+}
+
 TEST_F(RateCtrl, TheThirtyFourthLowLatencyStateIsRefused)
 {
     static wlan_peer peers[34];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "phy/hca_HwComponent.h"
@@ -59,6 +60,47 @@ public:
 private:
     uint32_t slot_;
     HcaHwComponent *saved_;
+};
+
+/* Stands in slot over the object the slot held, for the life of the
+ * object: it hands every frame on (so the held object's journal keeps it)
+ * and, where the held object names no operation for the frame's id,
+ * answers what the test scripted for that id. */
+class scripted_answer final : public HcaHwComponent {
+public:
+    explicit scripted_answer(uint32_t slot) : slot_(slot), held_(hcaComponentTable[slot])
+    {
+        hcaComponentTable[slot] = this;
+    }
+    ~scripted_answer() override
+    {
+        if (hcaComponentTable[slot_] == this)
+            hcaComponentTable[slot_] = held_;
+    }
+    scripted_answer(const scripted_answer &) = delete;
+    scripted_answer &operator=(const scripted_answer &) = delete;
+
+    void answer(uint32_t id, uint32_t value) { answers_.push_back({id, value}); }
+
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        const uint32_t r = held_ != nullptr ? held_->processCmd(f) : HCA_CMD_UNKNOWN;
+        if (r != HCA_CMD_UNKNOWN)
+            return r;
+        for (const auto &a : answers_)
+            if (a.first == f->cmdId)
+                return a.second;
+        return r;
+    }
+    uint32_t queryPair(uint32_t word, uint32_t *out0, uint32_t *out1) override
+    {
+        return held_ != nullptr ? held_->queryPair(word, out0, out1) : 0;
+    }
+
+private:
+    uint32_t slot_;
+    HcaHwComponent *held_;
+    std::vector<std::pair<uint32_t, uint32_t>> answers_;
 };
 
 /* The argument words of every frame of id the object of slot received

@@ -12,7 +12,7 @@
 
 #include "hw/hw_mac_recv.h"
 #include "phy/hca_testing.h"
-#include "phy/phyrf_bb_testing.h"
+#include "phy/phyrf_bb.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/whal_intr_fixture.h"
 #include "whal/whal_dev.h"
@@ -34,8 +34,6 @@ protected:
         hw_mac_recv::reset();
         g_whal_recv_cfg = whal_recv_cfg{};
         hca_rig::components_lay();
-        phy503 = phyrf_bb_reset503_get();
-        *phy503 = phyrf_bb_reset503_rec{};
         *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
         st = whal_recv_state_get(0);
         ASSERT_NE(st, nullptr);
@@ -43,7 +41,6 @@ protected:
     }
     void TearDown() override
     {
-        *phy503 = phyrf_bb_reset503_rec{};
         g_whal_recv_cfg = whal_recv_cfg{};
         hw_mac_recv::uninstall();
         IntrFixture::TearDown();
@@ -91,7 +88,6 @@ protected:
     }
 
     whal_recv_state *st = nullptr;
-    phyrf_bb_reset503_rec *phy503 = nullptr;
 };
 
 }  // namespace whal_recv_test

@@ -26,7 +26,6 @@
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "phy/phyrf_bb_testing.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/htt_link.h"
@@ -66,7 +65,6 @@ protected:
         ASSERT_TRUE(hw_mac_recv::install());
         hw_mac_recv::reset();
         whal_hwsch_ctx_alloc();
-        *phyrf_bb_reset503_get() = phyrf_bb_reset503_rec{};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0, 1};
         pdev->whal->regs = W;
         pdev->mac_active = 1;

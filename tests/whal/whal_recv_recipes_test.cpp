@@ -7,7 +7,6 @@
 
 #include "hw/hw_mac_xmit.h"
 
-#include "phy/phyrf_bb_testing.h"
 #include "tests/support/whal_recv_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_wbm.h"
@@ -61,9 +60,9 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
             hw_mac_recv::hold(a, true);
         if (!c.phy_off_acked)
             hw_mac_recv::pmm_answer(WHAL_PMM_PHY_OFF, pmm_mode::no_ack_no_count);
-        *phy503 = phyrf_bb_reset503_rec{};
         *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
-        phy503->k11_answer = c.k11_answer;
+        hca_rig::scripted_answer bb(HCA_COMP_BB);
+        bb.answer(hcaBbResetSel503Id(11), c.k11_answer);
         set_slots();
         const uint32_t seq = wlan_log_mem_written();
 

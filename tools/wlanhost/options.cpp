@@ -150,16 +150,22 @@ std::vector<std::string> image_id_strings(const std::string &path)
     f.seekg(0);
     if (!f.read(bytes.data(), size))
         return out;
+    const auto name_char = [](char c) { return std::isalnum((unsigned char)c) != 0 || c == '_'; };
     for (const char *key : {"IMAGE_VERSION_STRING=", "IMAGE_VARIANT_STRING=", "OEM_IMAGE_VERSION_STRING="}) {
-        // The record starts a string of its own ("OEM_IMAGE_VERSION_STRING="
-        // holds the first key too).
+        // The record is the key as a name of its own ("OEM_IMAGE_VERSION_STRING="
+        // holds the first key too) with a value: whatever data lies before
+        // it, and a bare key (a reader's own search text) is passed over.
+        const size_t key_len = strlen(key);
         size_t at = bytes.find(key);
-        while (at != std::string::npos && at != 0 && bytes[at - 1] != '\0')
-            at = bytes.find(key, at + 1);
-        if (at == std::string::npos)
-            continue;
-        size_t end = bytes.find('\0', at);
-        if (end == std::string::npos || end - at > 256)
+        size_t end = std::string::npos;
+        for (; at != std::string::npos; at = bytes.find(key, at + 1)) {
+            if (at != 0 && name_char(bytes[at - 1]))
+                continue;
+            end = bytes.find('\0', at);
+            if (end != std::string::npos && end > at + key_len)
+                break;
+        }
+        if (at == std::string::npos || end - at > 256)
             continue;
         out.push_back(bytes.substr(at, end - at));
     }

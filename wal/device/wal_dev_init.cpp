@@ -59,10 +59,10 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_mon.h"
+#include "wal/wal_wlan_ops.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
-#include "wlan/wlan_coex.h"
 
 #define WAL_DEV_INIT_LOG_MODULE 5u
 #define WAL_DEV_INIT_LOG_INFO 2u
@@ -245,9 +245,9 @@ static void wal_soc_coex_init(wal_soc *soc, const wal_soc_host_params *host_para
         chan.band = s->mhz >= WAL_CHAN_5G_FIRST_MHZ ? WAL_CHAN_BAND_5G : WAL_CHAN_BAND_2G;
     }
     WLAN_LOG(WAL_DEV_INIT_LOG_MODULE, WAL_DEV_INIT_LOG_INFO, "wal_coex_init() for Chan=%d", (uint32_t)chan.mhz);
-    wal_coex_attach(soc, &chan);
+    g_wal_wlan_ops.coex_attach(soc, &chan);
     if (platform_get_fw_mode() != WAL_FW_MODE_FTM)
-        wal_coex_mci_start(&chan);
+        g_wal_wlan_ops.coex_mci_start(&chan);
     wal_soc_time_init(soc);
 }
 

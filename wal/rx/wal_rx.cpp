@@ -34,8 +34,8 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_wlan_ops.h"
 #include "whal/whal_recv_recipes.h"
-#include "wlan/wlan_main.h"
 
 #define WAL_FW_MODE_MISSION 0u
 #define WAL_FW_MODE_PKTGEN 1u
@@ -57,12 +57,12 @@ void mac_core_work_loop_init(void)
     case WAL_FW_MODE_MISSION:
     case WAL_FW_MODE_FTM:
         htc_hif_start();
-        wlan_main_init();
+        g_wal_wlan_ops.main_init();
         return;
     case WAL_FW_MODE_PKTGEN:
         htc_hif_start();
         wlan_thread_desc_enable(WLAN_THREAD_ID_PKTGEN);
-        wlan_main_init();
+        g_wal_wlan_ops.main_init();
         return;
     case WAL_FW_MODE_HIF_ONLY:
         htc_hif_start();

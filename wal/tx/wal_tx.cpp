@@ -963,8 +963,8 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
-#include "wlan/wlan_peer.h"
-#include "wlan/wlan_vdev.h"
+/* The air's stations are the WLAN layer's peers. */
+#include "wal/wal_wlan_ops.h"
 
 #define WAL_AIR_COOKIE_SLOT_MASK 0xFFu
 #define WAL_AIR_COOKIE_GEN_SHIFT 8u
@@ -1130,7 +1130,7 @@ void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     wal_vdev *v = air_rx_vdev(pdev, frame, len);
     wal_peer *wp =
         v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
-    if (wp == nullptr || wlan_peer_of_wal_peer(wp) == nullptr)
+    if (wp == nullptr || !g_wal_wlan_ops.peer_has_wlan(wp))
         return;
     wal_peer_event evt;
     wal_ps_ap_rx_frame_event(&evt, frame, len);

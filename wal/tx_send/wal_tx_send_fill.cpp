@@ -64,10 +64,10 @@
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wlan_ops.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 #include "whal/whal_xmit_tlv.h"
-#include "wlan/wlan_vdev.h"
 
 #define TX_FILL_MAX_MPDUS 7u
 #define TX_FILL_LEN_MAX 0x3FFFu
@@ -163,8 +163,8 @@ uint16_t *tx_send_mgmt_seq_ctr(const wal_tid *t)
 {
     if (t == nullptr || WAL_TID_NO(t) != WAL_NON_QOS_TID || t->owner == nullptr || t->owner->peer == nullptr)
         return nullptr;
-    wlan_vdev *v = wlan_vdev_wal_vdev_to_vdev(t->owner->peer->vdev);
-    return v != nullptr ? &v->mgmt_seq : nullptr;
+    /* The counter is the WLAN vdev's. */
+    return g_wal_wlan_ops.vdev_mgmt_seq(t->owner->peer->vdev);
 }
 
 bool tx_send_mgmt_seq_take(uint16_t *ctr, int32_t want, uint16_t *sn)

@@ -26,8 +26,8 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
-#include "wlan/wlan_peer.h"
-#include "wlan/wlan_vdev.h"
+/* A station's AID is its WLAN peer's. */
+#include "wal/wal_wlan_ops.h"
 
 #define WAL_PS_AP_LOG_MODULE 9u
 #define WAL_PS_AP_LOG_INFO 3u
@@ -553,8 +553,8 @@ sleeper *ctx_attach(wal_peer *peer, uint32_t aid)
 /* The AID of peer's WLAN peer (0 when it has none). */
 uint32_t aid_of(const wal_peer *peer)
 {
-    const wlan_peer *wp = wlan_peer_of_wal_peer(peer);
-    return wp != nullptr ? wp->aid : 0u;
+    /* The WLAN layer keeps the AID. */
+    return g_wal_wlan_ops.peer_aid(peer);
 }
 
 void trig_dispatch(sleeper *s, bool trigger, bool pspoll, uint32_t now)

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "types/wlan_opmode.h"
 #include "wal/wal_rx_dup_chk.h"
 
 /* wlan_vdev.offload_flags: the offload layer answers kickouts itself. */
@@ -148,18 +149,7 @@ struct wlan_vdev {
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */
 #define WLAN_VDEV_LEAKY_AP_DETECT_REQ_PEND 0x2u /* leaky_ap_detect_req_pend */
 
-/*
- * ic_opmode: the vdev's operating mode, the one numbering of the vdev
- * record.  The host's vdev types (AP 1, STA 2, IBSS 3, monitor 4) enter
- * through create, which translates them; the WAL numbers its vdev types
- * otherwise (AP 0, STA 1, IBSS 2, monitor 3), and create translates again
- * when it attaches the WAL vdev.  Every reader of the record, the WMI
- * event builders included, compares against these names.
- */
-#define WLAN_IC_OPMODE_IBSS 0u
-#define WLAN_IC_OPMODE_STA 1u
-#define WLAN_IC_OPMODE_AP 2u
-#define WLAN_IC_OPMODE_MONITOR 3u
+/* ic_opmode: the vdev's operating mode, WLAN_IC_OPMODE_* (types/wlan_opmode.h). */
 
 /* ctrl_flags */
 #define WLAN_VDEV_CTRL_HP_STATE_MASK 0xCu

@@ -5,7 +5,9 @@
  */
 #include "platform/debug/latency_profile.h"
 
+#include "hostif/wmi/wmi.h"
 #include "kora/kora_sim.h"
+#include "platform/platform_wmi_ops.h"
 #include "tests/platform/debug/debugsvc_test_util.h"
 
 using namespace debugsvc_test;
@@ -27,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        g_plat_wmi_ops = g_plat_wmi_ops_default;
         kora_sim::set_virtual_clock(was_virtual_);
         WmiCatch::TearDown();
     }
@@ -147,6 +150,42 @@ TEST_F(LatencyProfile, ReportEventGoldenBytes)
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); i += 4)
         EXPECT_EQ(le32(got, i), le32(want, i)) << "word " << i / 4;
+}
+
+/* The commands and the report go through the WMI calls the image composes:
+ * a report that finds no event buffer in either class it asks for (the
+ * higher first) logs its size and sends nothing. */
+TEST_F(LatencyProfile, TheReportGoesThroughTheImagesWmiCalls)
+{
+    EXPECT_EQ(g_plat_wmi_ops.cmds_register, &wmi_register_dispatch_table);
+    EXPECT_EQ(g_plat_wmi_ops.evt_alloc, &wmi_event_buf_alloc);
+    EXPECT_EQ(g_plat_wmi_ops.evt_alloc_large, &wmi_event_alloc_large);
+    EXPECT_EQ(g_plat_wmi_ops.evt_send, &wmi_event_send);
+    EXPECT_EQ(g_plat_wmi_ops.log_send, &wmi_dbglog_event);
+    EXPECT_EQ(g_plat_wmi_ops.log_flush_complete, &wlan_debug_mesg_flush_complete);
+    static std::vector<std::vector<uint32_t>> asked;
+    asked.clear();
+    g_plat_wmi_ops.evt_alloc = [](uint32_t cls, uint32_t size, uint32_t flags) -> wmi_evt_buf * {
+        asked.push_back({cls, size, flags});
+        return nullptr;
+    };
+    latency_profile_rec_get(4)->enabled = 1;
+    latency_profile_start();
+    const uint32_t mark = log_mark();
+    host_cmd(WMI_LATENCY_PROFILE_REPORT_CMDID, {});
+    g_plat_wmi_ops = g_plat_wmi_ops_default;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_GT(asked[0][0], asked[1][0]) << "the higher class is asked first";
+    EXPECT_EQ(asked[0][1], asked[1][1]);
+    EXPECT_EQ(asked[0][2], WMI_EVT_ALLOC_SILENT);
+    EXPECT_EQ(asked[1][2], WMI_EVT_ALLOC_SILENT);
+    EXPECT_EQ(logs_of(mark, "profile_report: could not alloc, size=%d"),
+              (std::vector<std::vector<uint32_t>>{{asked[0][1]}}));
+    EXPECT_TRUE(g_sent.empty());
+    /* With the image's calls back the same report reaches the host. */
+    host_cmd(WMI_LATENCY_PROFILE_REPORT_CMDID, {});
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(payload_of(g_sent[0]).size(), asked[0][1]);
 }
 
 TEST_F(LatencyProfile, FortyEnabledGiveThirtyTwoEntriesAndOneLog)

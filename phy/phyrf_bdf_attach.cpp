@@ -27,6 +27,7 @@
 #include "chips/int/phy_attach.h"
 #include "hw/hwio.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
+#include "phy/phyrf_cal_fcs.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
@@ -425,7 +426,7 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
     hcaTrxCmd(HCA_TRX_CMD_10E0B);
     for (uint32_t p = 0; p < g_phy_count; p++)
         if (phyrf_GetPhyCtx(p) != nullptr)
-            g_rf.cal_module_inits++;
+            phyrf_cal_InitFcsCtl(p);
     hcaTrxCmdSel_Multi(5);
     hcaTrxCmdSel_Multi(4);
     for (phyrf_chan_entry &e : g_chan.e) {

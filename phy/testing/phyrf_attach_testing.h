@@ -20,7 +20,6 @@ struct phyrf_rf_globals {
     uint32_t table_count;
     uint32_t table_version;
     uint8_t rf_table[PHYRF_RF_TABLE_BYTES];
-    uint32_t cal_module_inits; /* per-PHY calibration modules initialised */
     uint32_t cal_state_resets;
     uint32_t global_recs[PHYRF_RF_GLOBAL_RECS];
     uint8_t caldata_requested;

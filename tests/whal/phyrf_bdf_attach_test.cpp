@@ -13,6 +13,7 @@
 #include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
+#include "phy/phyrf_cal_fcs.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_dfs.h"
 #include "platform/hostdata/platform_board_rec.h"
@@ -658,6 +659,58 @@ TEST_F(BdfAttach, TheAttachStartsTheRxDcOffsetStateAfresh)
             EXPECT_EQ(x.args[2], 1u);
         }
     }
+}
+
+/* ---- each PHY's calibration control ---------------------------------------------------------- */
+
+/* A calibration's leftovers in a PHY's control. */
+void spoil_fcs(phyrf_fcs_ctl *c)
+{
+    *c->doCalFlagRxDCO = 1;
+    *c->doCalFlagPdet = 1;
+    c->prev_chan[PHYRF_FCS_TBL_IDXS - 1][0] = 0x3C;
+    c->txloCorrupted = 1;
+    c->cur_context = 3;
+    c->scan_flags = 0;
+    c->startup_runs = 0;
+}
+
+TEST_F(BdfAttach, TheAttachStartsEachPhysCalibrationControlIdle)
+{
+    struct fcs_case {
+        const char *name;
+        bool mac_answer;
+        bool fresh;
+    };
+    const fcs_case cases[] = {{"attached", true, true}, {"attach ended by a zero MAC answer", false, false}};
+    attach(bdf_attach_rig::image(0));
+    for (const fcs_case &k : cases) {
+        SCOPED_TRACE(k.name);
+        phyrf_fcs_ctl *c = phyrf_cal_FcsCtl(0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->doCalFlagRxDCO, nullptr);
+        spoil_fcs(c);
+        SetUp();
+        if (!k.mac_answer)
+            trx_rec_rig::answer_set(HCA_TRX_CMD_11600, 0);
+        attach(bdf_attach_rig::image(0));
+        EXPECT_EQ(*c->doCalFlagRxDCO == 0, k.fresh);
+        EXPECT_EQ(*c->doCalFlagPdet == 0, k.fresh);
+        EXPECT_EQ(c->prev_chan[PHYRF_FCS_TBL_IDXS - 1][0] == 0, k.fresh);
+        EXPECT_EQ(c->txloCorrupted == 0, k.fresh);
+        EXPECT_EQ(c->cur_context == PHYRF_CAL_CTX_IDLE, k.fresh);
+        EXPECT_EQ(c->scan_flags == PHYRF_FCS_SCAN_NONE, k.fresh);
+        EXPECT_EQ(c->startup_runs == PHYRF_FCS_STARTUP_RUNS, k.fresh);
+        EXPECT_EQ(c->startup_limit, PHYRF_FCS_STARTUP_LIMIT);
+        /* The six flag pointers name six bytes of their own. */
+        const uint8_t *const f[] = {
+            c->doCalFlag, c->doCalFlagCombIQ, c->doCalFlagRxDCO, c->doCalFlagPdc, c->doCalFlagRxSpur, c->doCalFlagPdet};
+        for (size_t i = 0; i < 6; i++)
+            for (size_t j = 0; j < i; j++)
+                EXPECT_NE(f[i], f[j]) << i << " " << j;
+    }
+    EXPECT_EQ(phyrf_cal_FcsCtl(PHYRF_MAX_PHYS), nullptr) << "no PHY past the PHYs";
+    phyrf_cal_InitFcsCtl(PHYRF_MAX_PHYS);
 }
 
 TEST_F(BdfAttach, AZeroMacAnswerLeavesTheRxDcOffsetStateAlone)

@@ -26,10 +26,14 @@
 
 #include "chips/int/phy_attach.h"
 #include "hw/hwio.h"
+#include "phy/phyrf/phyrf_regulatory_v2.h"
+#include "phy/phyrf_cal_fcs.h"
+#include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hca.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_board_rec.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 
@@ -65,8 +69,29 @@ phyrf_caldb_groups g_groups;
 uint32_t g_supported_bands = PHYRF_BAND_5G | PHYRF_BAND_2G | PHYRF_BAND_6G;
 uint32_t g_phy_count = PHYRF_MAX_PHYS;
 
-/* The built-in board tables used when the transceiver loaded none. */
-const uint32_t k_default_tables[PHYRF_BDF_TABLES][4] = {};
+/* The built-in board tables used when the transceiver loaded none: the
+ * regulatory database's own set, installed for its lookups. */
+void reg_tables(const void *out[PHYRF_BDF_TABLES])
+{
+    const phyrf_reg_tables *t = phyrf_regulatory_Tables();
+    const void *const set[PHYRF_BDF_TABLES] = {t->countries,
+                                               t->pairs,
+                                               t->rules_2g,
+                                               t->domains_2g,
+                                               t->rules_5g,
+                                               t->domains_5g,
+                                               t->rules_6g,
+                                               t->domains_6g,
+                                               t->supers,
+                                               t->map6g};
+    memcpy(out, set, sizeof set);
+}
+
+void default_tables(void)
+{
+    phyrf_regulatory_Install(nullptr);
+    reg_tables(g_rf.tables);
+}
 
 bool mask_bit(const uint32_t *m, uint32_t i) { return i < k_mask_bits && ((m[i / 32] >> (31 - i % 32)) & 1u) != 0; }
 
@@ -177,8 +202,7 @@ void board_tables(void)
         outs[i] = &words[i - 1];
     hcaTrxCmd_1164A(outs);
     if (loaded == 0) {
-        for (uint32_t i = 0; i < PHYRF_BDF_TABLES; i++)
-            g_rf.tables[i] = k_default_tables[i];
+        default_tables();
         g_rf.table_count = PHYRF_ATT_DEFAULT_TABLE_COUNT;
         g_rf.table_version = PHYRF_ATT_DEFAULT_TABLE_VERSION;
     } else {
@@ -250,7 +274,7 @@ void rf_state_reset(void)
     g_rf.cal_state_resets++;
     for (uint32_t &w : g_rf.global_recs)
         w = 0;
-    g_rf.rxdco_inits++;
+    rf_RxdcoGlobalVar_Initial();
     hcaTrxCmdSel_Multi(3);
 }
 
@@ -402,7 +426,7 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
     hcaTrxCmd(HCA_TRX_CMD_10E0B);
     for (uint32_t p = 0; p < g_phy_count; p++)
         if (phyrf_GetPhyCtx(p) != nullptr)
-            g_rf.cal_module_inits++;
+            phyrf_cal_InitFcsCtl(p);
     hcaTrxCmdSel_Multi(5);
     hcaTrxCmdSel_Multi(4);
     for (phyrf_chan_entry &e : g_chan.e) {
@@ -423,6 +447,9 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
         g_rf.phy_reset_k16 = k16;
     }
     g_rf.trx_1173b_low = (uint8_t)hcaTrxCmd(HCA_TRX_CMD_1173B);
+    const plat_board_rec *board = platform_board_rec_get();
+    if (platform_board_rec_valid(board))
+        g_ctx.board_word = board->word0;
     memset(g_ctx.cleared, 0, sizeof g_ctx.cleared);
     g_ctx.cleared_byte = 0;
     if (mac_out != nullptr)
@@ -437,8 +464,12 @@ const phyrf_rf_globals *phyrf_rf_globals_get(void) { return &g_rf; }
 
 bool phyrf_bdf_table_is_default(const void *table)
 {
-    for (const auto &t : k_default_tables)
-        if (table == t)
+    if (phyrf_regulatory_Tables()->from_board != 0 || table == nullptr)
+        return false;
+    const void *set[PHYRF_BDF_TABLES];
+    reg_tables(set);
+    for (const void *p : set)
+        if (table == p)
             return true;
     return false;
 }

@@ -17,7 +17,48 @@ constexpr uint32_t kFieldMask = (1u << kFieldBits) - 1;
 constexpr uint32_t kValueMask = 0x1FFu;
 constexpr uint32_t kFlagBit = 1u << 9;
 constexpr uint16_t kAlwaysCalMhz = 2447;
+constexpr uint8_t kNoState = 0xFF;
+
+phyrf_rxdco_cal_state g_rxdco;
+uint8_t g_do_cal[PHYRF_RXDCO_NUM_PHY];
+uint8_t g_prev_profile[PHYRF_RXDCO_NUM_PHY * PHYRF_RXDCO_PROFILE_COLUMNS];
+uint8_t g_retry[PHYRF_CAL_TBL_IDXS];
+uint32_t g_allowance[PHYRF_RXDCO_ALLOWANCE_WORDS];
 }  // namespace
+
+void rf_RxdcoGlobalVar_Initial(void)
+{
+    const uint8_t kept = g_rxdco.g_previous_rxdcofinalCase[1];
+    g_rxdco = phyrf_rxdco_cal_state{};
+    memset(g_do_cal, 0, sizeof g_do_cal);
+    memset(g_prev_profile, 0, sizeof g_prev_profile);
+    memset(g_retry, 0, sizeof g_retry);
+    memset(g_allowance, 0, sizeof g_allowance);
+    g_rxdco.doCalFlagRxDCO = g_do_cal;
+    g_rxdco.previousProfile = g_prev_profile;
+    g_rxdco.retry = g_retry;
+    g_rxdco.allowance = g_allowance;
+    g_rxdco.g_previous_rxdcofinalCase[0] = PHYRF_CAL_FC_NEED_CAL;
+    g_rxdco.g_previous_rxdcofinalCase[1] = kept;
+    g_rxdco.last_state = kNoState;
+    WLAN_LOG(RXDCO_LOG_MODULE,
+             RXDCO_LOG_LEVEL,
+             "rf_RxdcoGlobalVar_Initial: RxDcoCal->doCalFlagRxDCO=%p, RxDcoCal->previousProfile=%p, "
+             "NUM_PHY_FOR_SM | %d, MAX_COLUMN_FOR_PREVIOUS_PROFILE |%d\n",
+             (uint32_t)(uintptr_t)g_rxdco.doCalFlagRxDCO,
+             (uint32_t)(uintptr_t)g_rxdco.previousProfile,
+             PHYRF_RXDCO_NUM_PHY,
+             PHYRF_RXDCO_PROFILE_COLUMNS);
+    WLAN_LOG(RXDCO_LOG_MODULE,
+             RXDCO_LOG_LEVEL,
+             "rf_RxdcoGlobalVar_Initial: RxDcoCal->g_previous_rxdcofinalCase[0]=%x, "
+             "RxDcoCal->g_previous_rxdcofinalCase[1]=%d, NEED_TO_DO_CAL | %d\n",
+             g_rxdco.g_previous_rxdcofinalCase[0],
+             kept,
+             PHYRF_CAL_FC_NEED_CAL);
+}
+
+const phyrf_rxdco_cal_state *phyrf_rxdco_CalState(void) { return &g_rxdco; }
 
 void phyrf_rxdco_PackLut(const uint16_t i_vals[PHYRF_RXDCO_ENTRIES], const uint16_t q_vals[PHYRF_RXDCO_ENTRIES],
                          const uint8_t flags[PHYRF_RXDCO_ENTRIES], uint16_t out[PHYRF_RXDCO_CALDB_WORDS])

@@ -58,6 +58,33 @@ uint32_t phyrf_rxdco_FinalCase(const phyrf_rxdco_decide_in *in);
  * and the allowance of the table index is set. */
 uint32_t phyrf_rxdco_HomeSkip(uint8_t do_cal, uint32_t context, uint32_t allowance, uint32_t home_ch);
 
+/* ---- RX DC offset globals ------------------------------------------------------------- */
+
+/* The PHYs these calibrations serve and the columns of a PHY's previous
+ * profile. */
+#define PHYRF_RXDCO_NUM_PHY 1u
+#define PHYRF_RXDCO_PROFILE_COLUMNS 4u
+#define PHYRF_RXDCO_ALLOWANCE_WORDS 6u
+
+/* The RX DC offset calibration's state: the PHY's do-cal byte, its
+ * previous profile, the final cases of the last decisions, the retry and
+ * allowance tables of the table indices and the work area of a LUT. */
+struct phyrf_rxdco_cal_state {
+    uint8_t *doCalFlagRxDCO;
+    uint8_t *previousProfile;
+    uint8_t g_previous_rxdcofinalCase[2];
+    uint8_t localrxDcoValid;
+    uint8_t home_result[PHYRF_RXDCO_NUM_PHY];
+    uint8_t last_state; /* 0xFF: no state yet */
+    uint8_t *retry;     /* PHYRF_CAL_TBL_IDXS bytes */
+    uint32_t *allowance;
+    uint32_t lut[PHYRF_RXDCO_ENTRIES];
+};
+/* Clears the state and points its tables at cleared globals; the first
+ * final case becomes "calibrate", the second is kept.  Logs both. */
+void rf_RxdcoGlobalVar_Initial(void);
+const phyrf_rxdco_cal_state *phyrf_rxdco_CalState(void);
+
 /* ---- RX spur ------------------------------------------------------------------------ */
 
 /* Calibration commands of a per-kind input's first byte. */

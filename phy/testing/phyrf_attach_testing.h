@@ -20,10 +20,8 @@ struct phyrf_rf_globals {
     uint32_t table_count;
     uint32_t table_version;
     uint8_t rf_table[PHYRF_RF_TABLE_BYTES];
-    uint32_t cal_module_inits; /* per-PHY calibration modules initialised */
     uint32_t cal_state_resets;
     uint32_t global_recs[PHYRF_RF_GLOBAL_RECS];
-    uint32_t rxdco_inits;
     uint8_t caldata_requested;
     uint32_t caldata_applied;
     uint8_t rec_116c4[2]; /* byte 1: the answer of command 0x116C4 */
@@ -33,7 +31,8 @@ struct phyrf_rf_globals {
     uint8_t trx_1173b_low;
 };
 const phyrf_rf_globals *phyrf_rf_globals_get(void);
-/* Whether each table pointer is one of the built-in default tables. */
+/* Whether a table pointer is one of the built-in default tables (the
+ * regulatory database's, while they are installed). */
 bool phyrf_bdf_table_is_default(const void *table);
 
 /* The board's supported bands (all three until set). */

@@ -116,6 +116,16 @@ TEST(BdfAttachE2e, ConfigurationZeroAttachesNoDetector)
     EXPECT_EQ(count_of(x.log, "CALDB: supportedsubBandsIncalDB_"), 10u) << x.log;
     EXPECT_EQ(count_of(x.log, ": called; ptr="), 0u) << x.log;
     EXPECT_EQ(count_of(x.log, "error in BDF CRC sum"), 0u) << x.log;
+    /* The receiver DC-offset state starts afresh after the marks: one PHY,
+     * four profile columns, the first final case asking for a calibration. */
+    const size_t marks = x.log.rfind("CALDB: supportedsubBandsIncalDB_B[4]");
+    const size_t tables = x.log.find("NUM_PHY_FOR_SM | 1, MAX_COLUMN_FOR_PREVIOUS_PROFILE |4");
+    const size_t cases = x.log.find("RxDcoCal->g_previous_rxdcofinalCase[0]=1,");
+    ASSERT_NE(tables, std::string::npos) << x.log;
+    ASSERT_NE(cases, std::string::npos) << x.log;
+    EXPECT_GT(tables, marks);
+    EXPECT_GT(cases, tables);
+    EXPECT_EQ(count_of(x.log, "rf_RxdcoGlobalVar_Initial: "), 2u) << x.log;
     const std::vector<hwio_trace::write> w = hwio_trace::writes(x.r.out);
     EXPECT_GE(index_of(w, 0xE5A38B18u, 0x03E80FA0u), 0) << "the defaults close the attach";
 }

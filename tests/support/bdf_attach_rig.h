@@ -19,6 +19,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_dfs_testing.h"
 #include "phy/phyrf_hca_testing.h"
+#include "platform/hostdata/platform_board_rec.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/hca_rig.h"
@@ -73,6 +74,7 @@ protected:
         trx_rec_rig::install();
         phyrf_attach_reset();
         phyrf_dfs_reset();
+        platform_board_rec_reset();
         phyrf_attach_usec_sync_hook = whal_sync_usec_timer;
         hw_model::write_log_clear();
         seq_ = wlan_log_mem_written();
@@ -82,6 +84,7 @@ protected:
         hca_rig::components_lay();
         phyrf_attach_reset();
         phyrf_dfs_reset();
+        platform_board_rec_reset();
     }
     /* Runs the attach over img as the WHAL does; mac_out preset to 0xEE. */
     void attach(const std::vector<uint8_t> &img)

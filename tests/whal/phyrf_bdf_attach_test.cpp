@@ -12,7 +12,11 @@
 
 #include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
+#include "phy/phyrf/phyrf_regulatory_v2.h"
+#include "phy/phyrf_cal_fcs.h"
+#include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_dfs.h"
+#include "platform/hostdata/platform_board_rec.h"
 #include "platform/platform_init.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/bdf_attach_rig.h"
@@ -551,6 +555,169 @@ TEST_F(BdfAttach, BoardTablesFromTheTransceiverOrTheBuiltInDefaults)
     /* The RF table: first half cleared, second half 0x7E. */
     for (uint32_t i = 0; i < PHYRF_RF_TABLE_BYTES; i++)
         EXPECT_EQ(g->rf_table[i], i < PHYRF_RF_TABLE_BYTES / 2 ? 0u : 0x7Eu) << i;
+}
+
+/* The built-in tables are the regulatory database's, installed for its
+ * lookups: table 0 holds the default country, whose pair the pair table
+ * (table 1) lists. */
+TEST_F(BdfAttach, BuiltInTablesAreTheRegulatoryDatabasesInstalledSet)
+{
+    attach(bdf_attach_rig::image(0));
+    const phyrf_rf_globals *g = phyrf_rf_globals_get();
+    const phyrf_reg_tables *t = phyrf_regulatory_Tables();
+    EXPECT_EQ(t->from_board, 0u);
+    EXPECT_EQ(g->tables[0], t->countries);
+    EXPECT_EQ(g->tables[1], t->pairs);
+    EXPECT_EQ(g->tables[9], t->map6g);
+    for (uint32_t i = 0; i < PHYRF_BDF_TABLES; i++) {
+        ASSERT_NE(g->tables[i], nullptr) << i;
+        for (uint32_t j = 0; j < i; j++)
+            EXPECT_NE(g->tables[i], g->tables[j]) << i << " " << j;
+    }
+    const uint8_t *country = static_cast<const uint8_t *>(g->tables[0]);
+    const uint16_t pair = (uint16_t)(country[2] | country[3] << 8);
+    bool listed = false;
+    const uint8_t *pairs = static_cast<const uint8_t *>(g->tables[1]);
+    for (uint32_t i = 0; i < t->n_pairs; i++)
+        listed = listed || (uint16_t)(pairs[i * REGDB_PAIR_BYTES] | pairs[i * REGDB_PAIR_BYTES + 1] << 8) == pair;
+    EXPECT_TRUE(listed) << pair;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(country + 8), 2), "US");
+}
+
+/* ---- the platform's board record ------------------------------------------------------------ */
+
+struct board_case {
+    const char *name;
+    bool filled;
+    uint32_t word, count;
+    uint8_t flag;
+    bool mac_answer;
+    uint32_t want;
+};
+
+TEST_F(BdfAttach, TheBoardWordIsCopiedOnlyFromAValidRecord)
+{
+    const board_case cases[] = {
+        {"no record", false, 0, 0, 0, true, 0},
+        {"valid record", true, 0xB0A4D001u, 3, 0, true, 0xB0A4D001u},
+        {"any flag but 0xFF", true, 0x00C0FFEEu, 1, 0xFE, true, 0x00C0FFEEu},
+        {"flag 0xFF", true, 0xB0A4D001u, 3, 0xFF, true, 0},
+        {"count 0", true, 0xB0A4D001u, 0, 0, true, 0},
+        {"attach ended by a zero MAC answer", true, 0xB0A4D001u, 3, 0, false, 0},
+    };
+    for (const board_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.filled)
+            platform_board_rec_set(c.word, c.count, c.flag);
+        if (!c.mac_answer)
+            trx_rec_rig::answer_set(HCA_TRX_CMD_11600, 0);
+        attach(bdf_attach_rig::image(0));
+        ASSERT_NE(ctx(), nullptr);
+        EXPECT_EQ(ctx()->board_word, c.want);
+        TearDown();
+    }
+}
+
+/* ---- the receiver DC-offset globals ---------------------------------------------------------- */
+
+TEST_F(BdfAttach, TheAttachStartsTheRxDcOffsetStateAfresh)
+{
+    attach(bdf_attach_rig::image(0));
+    const phyrf_rxdco_cal_state *st = phyrf_rxdco_CalState();
+    ASSERT_NE(st->doCalFlagRxDCO, nullptr);
+    ASSERT_NE(st->previousProfile, nullptr);
+    ASSERT_NE(st->retry, nullptr);
+    ASSERT_NE(st->allowance, nullptr);
+    /* A calibration's leftovers in the tables... */
+    *st->doCalFlagRxDCO = 1;
+    st->retry[1] = 1;
+    st->allowance[0] = 0xFFFFFFFFu;
+    st->previousProfile[PHYRF_RXDCO_PROFILE_COLUMNS - 1] = 9;
+    /* ...are gone after the next attach, which asks for a calibration. */
+    SetUp();
+    attach(bdf_attach_rig::image(0));
+    EXPECT_EQ(*st->doCalFlagRxDCO, 0u);
+    EXPECT_EQ(st->retry[1], 0u);
+    EXPECT_EQ(st->allowance[0], 0u);
+    EXPECT_EQ(st->previousProfile[PHYRF_RXDCO_PROFILE_COLUMNS - 1], 0u);
+    EXPECT_EQ(st->g_previous_rxdcofinalCase[0], (uint8_t)PHYRF_CAL_FC_NEED_CAL);
+    EXPECT_EQ(st->last_state, 0xFFu);
+    const std::vector<bdf_attach_rig::log_line> l = log();
+    ASSERT_EQ(count_fmt(l, "rf_RxdcoGlobalVar_Initial:"), 2u);
+    for (const bdf_attach_rig::log_line &x : l) {
+        if (x.fmt.find("doCalFlagRxDCO=%p") != std::string::npos) {
+            ASSERT_EQ(x.args.size(), 4u);
+            EXPECT_EQ(x.args[0], (uint32_t)(uintptr_t)st->doCalFlagRxDCO);
+            EXPECT_EQ(x.args[1], (uint32_t)(uintptr_t)st->previousProfile);
+            EXPECT_EQ(x.args[2], 1u) << "one PHY";
+            EXPECT_EQ(x.args[3], 4u) << "four profile columns";
+        }
+        if (x.fmt.find("g_previous_rxdcofinalCase[0]=%x") != std::string::npos) {
+            ASSERT_EQ(x.args.size(), 3u);
+            EXPECT_EQ(x.args[0], 1u);
+            EXPECT_EQ(x.args[2], 1u);
+        }
+    }
+}
+
+/* ---- each PHY's calibration control ---------------------------------------------------------- */
+
+/* A calibration's leftovers in a PHY's control. */
+void spoil_fcs(phyrf_fcs_ctl *c)
+{
+    *c->doCalFlagRxDCO = 1;
+    *c->doCalFlagPdet = 1;
+    c->prev_chan[PHYRF_FCS_TBL_IDXS - 1][0] = 0x3C;
+    c->txloCorrupted = 1;
+    c->cur_context = 3;
+    c->scan_flags = 0;
+    c->startup_runs = 0;
+}
+
+TEST_F(BdfAttach, TheAttachStartsEachPhysCalibrationControlIdle)
+{
+    struct fcs_case {
+        const char *name;
+        bool mac_answer;
+        bool fresh;
+    };
+    const fcs_case cases[] = {{"attached", true, true}, {"attach ended by a zero MAC answer", false, false}};
+    attach(bdf_attach_rig::image(0));
+    for (const fcs_case &k : cases) {
+        SCOPED_TRACE(k.name);
+        phyrf_fcs_ctl *c = phyrf_cal_FcsCtl(0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->doCalFlagRxDCO, nullptr);
+        spoil_fcs(c);
+        SetUp();
+        if (!k.mac_answer)
+            trx_rec_rig::answer_set(HCA_TRX_CMD_11600, 0);
+        attach(bdf_attach_rig::image(0));
+        EXPECT_EQ(*c->doCalFlagRxDCO == 0, k.fresh);
+        EXPECT_EQ(*c->doCalFlagPdet == 0, k.fresh);
+        EXPECT_EQ(c->prev_chan[PHYRF_FCS_TBL_IDXS - 1][0] == 0, k.fresh);
+        EXPECT_EQ(c->txloCorrupted == 0, k.fresh);
+        EXPECT_EQ(c->cur_context == PHYRF_CAL_CTX_IDLE, k.fresh);
+        EXPECT_EQ(c->scan_flags == PHYRF_FCS_SCAN_NONE, k.fresh);
+        EXPECT_EQ(c->startup_runs == PHYRF_FCS_STARTUP_RUNS, k.fresh);
+        EXPECT_EQ(c->startup_limit, PHYRF_FCS_STARTUP_LIMIT);
+        /* The six flag pointers name six bytes of their own. */
+        const uint8_t *const f[] = {
+            c->doCalFlag, c->doCalFlagCombIQ, c->doCalFlagRxDCO, c->doCalFlagPdc, c->doCalFlagRxSpur, c->doCalFlagPdet};
+        for (size_t i = 0; i < 6; i++)
+            for (size_t j = 0; j < i; j++)
+                EXPECT_NE(f[i], f[j]) << i << " " << j;
+    }
+    EXPECT_EQ(phyrf_cal_FcsCtl(PHYRF_MAX_PHYS), nullptr) << "no PHY past the PHYs";
+    phyrf_cal_InitFcsCtl(PHYRF_MAX_PHYS);
+}
+
+TEST_F(BdfAttach, AZeroMacAnswerLeavesTheRxDcOffsetStateAlone)
+{
+    trx_rec_rig::answer_set(HCA_TRX_CMD_11600, 0);
+    attach(bdf_attach_rig::image(0));
+    EXPECT_EQ(count_fmt(log(), "rf_RxdcoGlobalVar_Initial:"), 0u);
 }
 
 /* ---- register defaults --------------------------------------------------------------------- */

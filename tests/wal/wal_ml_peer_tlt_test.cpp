@@ -954,6 +954,30 @@ TEST_F(WalMlTlt, TheTransmitLinkOfATidFollowsItsLinkAndTheLocalBit)
     }
 }
 
+/* The scheduler takes a multi-link TID on the transmit link of its
+ * bitmap; a TID marked for deletion is not taken and keeps its field. */
+TEST_F(WalMlTlt, TheSchedulerTakesATidOnItsTransmitLink)
+{
+    wal_ml_peer *ml = two_links();
+    ASSERT_NE(ml, nullptr);
+    hand_tid *t = tid(2);
+    ml->mlo->tlt_active_tids |= 1u << 2;
+    /* TID 2 is link 1's (the partner's) alone. */
+    ml->links[0].link_state = 0;
+    ml->links[1].link_state = 1u << 2;
+    sched_algo_tid_register(&t->t);
+    EXPECT_EQ(sched_tlt_tx_link_get(&t->t), kHwB);
+    ml->links[1].link_state = 0;
+    t->t.sched_state |= WAL_TID_SS_DELETE;
+    const int before = trace_index();
+    sched_algo_tid_register(&t->t);
+    EXPECT_NE(trace_index(), before);
+    EXPECT_EQ(sched_tlt_tx_link_get(&t->t), kHwB);
+    t->t.sched_state &= ~WAL_TID_SS_DELETE;
+    sched_algo_tid_register(&t->t);
+    EXPECT_EQ(sched_tlt_tx_link_get(&t->t), WAL_TLT_HW_NONE);
+}
+
 /* ---- the link delete trigger --------------------------------------------------------------------- */
 
 TEST_F(WalMlTlt, ALinkDeleteOnTheMasterOfAStationSpanningChipsPostsAnUpdate)

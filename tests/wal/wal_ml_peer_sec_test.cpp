@@ -217,6 +217,41 @@ TEST_F(MlSec, ALinkThatIsNotTheMasterSendsItsKeyToTheMaster)
     EXPECT_EQ(blocks().blocks, n);
 }
 
+/* Partner keys of kind 1: a link that is not the master marks its entry
+ * and reports kind 1 to the master; on the master the step completes once
+ * the partner's kind-1 report is in, lifting module 23. */
+TEST_F(MlSec, PartnerKeysOfKindOneReachTheMasterWhichLiftsModuleTwentyThreeOnce)
+{
+    station(false);
+    ASSERT_FALSE(HasFatalFailure());
+    qcache_peer *e = qp(peer);
+    wal_ml_peer_partner_keys_kind1(e);
+    EXPECT_TRUE(e->qpeer_flags & WAL_ML_QF_PARTNER_KEYS);
+    const std::vector<std::vector<uint8_t>> sent = far.take();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t> &m = sent[0];
+    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 4),
+              (std::vector<uint8_t>{WAL_ML_KEY_REPORT_TYPE, 1u << kPartnerHw, kOwnHw, 0}));
+    EXPECT_EQ(u32(m, 4), kMlId | 0u << 16 | 1u << 18);
+    EXPECT_EQ(u32(m, 8), WAL_ML_KEY_REPORT_KIND_PARTNER);
+}
+
+TEST_F(MlSec, OnTheMasterPartnerKeysOfKindOneWaitForThePartnersReport)
+{
+    station();
+    ASSERT_FALSE(HasFatalFailure());
+    qcache_peer *e = qp(peer);
+    const uint32_t unblocks = blocks().unblocks;
+    wal_ml_peer_partner_keys_kind1(e);
+    EXPECT_EQ(blocks().unblocks, unblocks);
+    EXPECT_FALSE(e->qpeer_flags & WAL_ML_QF_PARTNER_KEYS);
+    EXPECT_TRUE(far.take().empty()) << "the master reports to nobody";
+    rx(report(WAL_ML_KEY_REPORT_KIND_PARTNER));
+    ASSERT_EQ(blocks().unblocks, unblocks + 1);
+    EXPECT_EQ(blocks().last_unblock.module_id, 23u);
+    EXPECT_EQ(blocks().last_unblock.tid_mask, 0x101FFFFu);
+}
+
 /* Reports of kinds 1-3 count each partner link once: a three-link station
  * needs both partners, however often one of them repeats. */
 TEST_F(MlSec, ARepeatedReportCountsItsLinkOnce)

@@ -652,6 +652,22 @@ void wal_ml_peer_key_report_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t le
     wal_ml_peer_sec_progress(ml, kind);
 }
 
+void wal_ml_peer_partner_keys_kind1(qcache_peer *e)
+{
+    wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || e->peer == nullptr)
+        return;
+    const uint32_t own = sec_link_idx(e);
+    if (ml->links[own].link_word & WAL_ML_LINK_MASTER) {
+        wal_ml_peer_sec_progress(ml, WAL_ML_KEY_REPORT_KIND_PARTNER);
+        return;
+    }
+    __atomic_fetch_or(&e->qpeer_flags, WAL_ML_QF_PARTNER_KEYS, __ATOMIC_SEQ_CST);
+    const uint32_t master = sec_master_idx(ml);
+    if (master == WAL_ML_LINK_IDX_NONE || !wal_ml_peer_send_key_report(ml, own, master, WAL_ML_KEY_REPORT_KIND_PARTNER))
+        cmnos_error_trace_record();
+}
+
 void wal_ml_peer_partner_keys_kind2(qcache_peer *e, uint32_t key_flags)
 {
     wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;

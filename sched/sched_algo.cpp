@@ -904,6 +904,9 @@ void sched_algo_tid_register(wal_tid *tid)
         cmnos_error_trace_record();
         return;
     }
+    /* A multi-link link's TID is taken on the link its bitmap gives it. */
+    if (tid->owner != nullptr && (tid->owner->qpeer_flags & QPEER_F_ML_LINK))
+        (void)wal_ml_peer_tid_tx_link(tid);
     sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
     const qcache_peer *e = tid->owner;
     if (ctx == nullptr || e == nullptr)

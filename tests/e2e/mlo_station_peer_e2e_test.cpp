@@ -39,6 +39,7 @@
 #include "host/image_proc.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -134,30 +135,52 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
         }
         return true;
     };
-    /* The HTT messages until one of type want came (or, for none, what
-     * came within a short while). */
+    /* The HTT messages until one of type want came; for none (want < 0),
+     * those already queued. */
     auto take_htt = [&](int want) {
         host::htc_host::message m;
+        if (want < 0) {
+            while (h.htc->wait_msg(h.htt_ep, m, 0))
+                c.htt.push_back(m.payload);
+            return;
+        }
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
         while (std::chrono::steady_clock::now() < end) {
-            if (!h.htc->wait_msg(h.htt_ep, m, want < 0 ? 200 : 1000)) {
-                if (want < 0)
-                    return;
+            if (!h.htc->wait_msg(h.htt_ep, m, 1000))
                 continue;
-            }
             c.htt.push_back(m.payload);
             if (!m.payload.empty() && m.payload[0] == want)
                 return;
         }
     };
-    auto settle_logs = [&](const char *text, uint32_t want) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-        while (c.failure.empty() && count_of(sink.lines(), text) < want && std::chrono::steady_clock::now() < end) {
-            step("log flush", host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(1), 0);
-            for (int i = 0; i < 10; i++) {
-                h.htc->poll(20);
-                sink.drain(*h.htc);
+    /* Waits until the image logged a line holding every text want times:
+     * each round asks the image to push its log and takes the buffers up
+     * to the push's completion event, so every line the image logged
+     * before the request is in the sink then.  A line that does not come
+     * fails the run here, before a later step goes on without what it
+     * shows. */
+    host::wmi_event flushed;
+    auto settle_logs = [&](std::initializer_list<const char *> texts, uint32_t want) {
+        auto seen = [&] {
+            uint32_t n = 0;
+            for (const std::string &l : sink.lines()) {
+                bool all = true;
+                for (const char *t : texts)
+                    all = all && l.find(t) != std::string::npos;
+                n += all ? 1u : 0u;
             }
+            return n;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+        while (c.failure.empty() && seen() < want) {
+            if (std::chrono::steady_clock::now() >= end) {
+                c.failure = std::string("no log line \"") + *texts.begin() + "\"";
+                return;
+            }
+            if (step("log flush", host::WMI_HOST_CMD_DEBUG_LOG_FLUSH, host::wmi_debug_log_flush_tlvs(), 0) &&
+                !wmi.wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, flushed, kEventsMs, feed))
+                c.failure = "no log flush completion";
+            sink.drain(*h.htc);
         }
     };
     arrive(&h, &sink);
@@ -198,8 +221,12 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
     plain.vdev_id = 1;
     plain.mac[5] = 0x39;
     step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(plain), 0);
-    /* The partner's link is known before the station comes. */
-    settle_logs(" MLO_MGR_DBG vdev_start_ipc_handler", 1);
+    /* The partner's link is known before the station comes: its vdev
+     * start came, and the ML BSS holds both links (the line is logged
+     * once a link is in the BSS's table, whichever of the two came
+     * last). */
+    settle_logs({" MLO_MGR_DBG vdev_start_ipc_handler"}, 1);
+    settle_logs({" mlomgr_create_link ml_bss = ", "valid_link_bitmap = 0x3 "}, 1);
     arrive(&h, &sink);
 
     uint8_t sta[6] = {0x02, 0x53, 0x54, 0x41, 0x00, (uint8_t)(0x10 + own)};
@@ -210,8 +237,12 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
     /* Both links exist before either is associated; the association link
      * is associated first, as the station's association arrives there. */
     arrive(&h, &sink);
-    if (own != 0)
+    /* Link 1 is associated once the association link's parameters are
+     * in, as the station's association reaches link 0 first. */
+    if (own != 0) {
         arrive(&h, &sink);
+        settle_logs({"MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_assoc_ipc", "src_idx 0"}, 1);
+    }
     wmi_peer_assoc_params a = wmi_peer_assoc_vht80_2ss(0, sta);
     a.has_ml = true;
     a.ml_flags = kMlFlagMlo | (own == 0 ? kMlFlagAssoc | kMlFlagPrimary : 0u);
@@ -230,7 +261,8 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
     step("peer assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(a), WMI_HOST_EVT_PEER_ASSOC_CONF);
     if (own == 0)
         arrive(&h, &sink);
-    settle_logs("MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_assoc_ipc", 1);
+    if (own == 0)
+        settle_logs({"MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_assoc_ipc", "src_idx 1"}, 1);
     arrive(&h, &sink);
     take_htt(own == 0 ? host::HTT_HOST_T2H_MLO_PEER_MAP : -1);
 
@@ -240,9 +272,9 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
     for (uint8_t i = 0; i < 16; i++)
         key.key.push_back((uint8_t)(0x40 + i));
     step("key", WMI_HOST_CMD_VDEV_INSTALL_KEY, wmi_vdev_install_key_tlvs(key), WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE);
-    settle_logs("security: mlo->set_key_pending_bmap", 1);
+    settle_logs({"security: mlo->set_key_pending_bmap"}, 1);
     arrive(&h, &sink);
-    settle_logs(own == 0 ? "security: unblock connection through master link" : "security: setting partner link", 1);
+    settle_logs({own == 0 ? "security: unblock connection through master link" : "security: setting partner link"}, 1);
     if (tlt) {
         /* Link 0's host names link 0 alone as the station's transmit
          * link: the master's selection moves every TID off link 1. */
@@ -255,13 +287,15 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
             prio.flags = kTltTxUpdate | kTltSelectFirst;
             step("tid-to-link", WMI_HOST_CMD_MLO_PEER_T2LM, wmi_mlo_peer_t2lm_tlvs(sta, 0, {}, &prio), 0);
         }
-        settle_logs(own == 0 ? "tlt_master_link=0x1" : "tlt_link_bitmap=0x1 link:1", 1);
+        settle_logs({own == 0 ? "tlt_master_link=0x1" : "tlt_link_bitmap=0x1 link:1"}, 1);
         arrive(&h, &sink);
     }
     step("peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, sta, true), WMI_HOST_EVT_PEER_DELETE_RESP);
     take_htt(own == 0 ? host::HTT_HOST_T2H_MLO_PEER_UNMAP : -1);
     arrive(&h, &sink);
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
+    if (own != 0)
+        take_htt(-1);
     c.lines = sink.lines();
     (void)h.fw.mode(4);
 }

@@ -22,6 +22,7 @@
 #include "wal/wal_peer_key_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_block.h"
+#include "whal/whal_dev.h"
 
 namespace {
 
@@ -76,11 +77,12 @@ protected:
     }
     /* The station: this peer link 0, the partner's link 1; the partner's
      * association parameters name its sw_peer_id. */
-    void station(bool own_master = true)
+    void station(bool own_master = true, bool own_anchor = false)
     {
         ml_cfg c(2, kMlId, 0);
         ml_link l0;
         l0.hw = kOwnHw, l0.vdev = ap->vdev_id, l0.primary = true, l0.assoc = true, l0.master = own_master;
+        l0.anchor = own_anchor;
         ml_link l1;
         l1.chip = kPartnerChip, l1.hw = kPartnerHw, l1.vdev = 2, l1.master = !own_master;
         c.link(0, l0).link(1, l1).mld(kStaMld, kStaMld);
@@ -213,6 +215,41 @@ TEST_F(MlSec, ALinkThatIsNotTheMasterSendsItsKeyToTheMaster)
     rx(partner_key());
     EXPECT_NE(trace_index(), trace);
     EXPECT_EQ(blocks().blocks, n);
+}
+
+/* Partner keys of kind 1: a link that is not the master marks its entry
+ * and reports kind 1 to the master; on the master the step completes once
+ * the partner's kind-1 report is in, lifting module 23. */
+TEST_F(MlSec, PartnerKeysOfKindOneReachTheMasterWhichLiftsModuleTwentyThreeOnce)
+{
+    station(false);
+    ASSERT_FALSE(HasFatalFailure());
+    qcache_peer *e = qp(peer);
+    wal_ml_peer_partner_keys_kind1(e);
+    EXPECT_TRUE(e->qpeer_flags & WAL_ML_QF_PARTNER_KEYS);
+    const std::vector<std::vector<uint8_t>> sent = far.take();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t> &m = sent[0];
+    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 4),
+              (std::vector<uint8_t>{WAL_ML_KEY_REPORT_TYPE, 1u << kPartnerHw, kOwnHw, 0}));
+    EXPECT_EQ(u32(m, 4), kMlId | 0u << 16 | 1u << 18);
+    EXPECT_EQ(u32(m, 8), WAL_ML_KEY_REPORT_KIND_PARTNER);
+}
+
+TEST_F(MlSec, OnTheMasterPartnerKeysOfKindOneWaitForThePartnersReport)
+{
+    station();
+    ASSERT_FALSE(HasFatalFailure());
+    qcache_peer *e = qp(peer);
+    const uint32_t unblocks = blocks().unblocks;
+    wal_ml_peer_partner_keys_kind1(e);
+    EXPECT_EQ(blocks().unblocks, unblocks);
+    EXPECT_FALSE(e->qpeer_flags & WAL_ML_QF_PARTNER_KEYS);
+    EXPECT_TRUE(far.take().empty()) << "the master reports to nobody";
+    rx(report(WAL_ML_KEY_REPORT_KIND_PARTNER));
+    ASSERT_EQ(blocks().unblocks, unblocks + 1);
+    EXPECT_EQ(blocks().last_unblock.module_id, 23u);
+    EXPECT_EQ(blocks().last_unblock.tid_mask, 0x101FFFFu);
 }
 
 /* Reports of kinds 1-3 count each partner link once: a three-link station
@@ -414,6 +451,63 @@ TEST_F(MlSec, TheHostLearnsTheStationOnceBothLinksAreKnownAndLosesItWithTheLink)
     unmap[40] = WAL_ML_MAP_KIND_UNMAP;
     EXPECT_EQ(unmaps[0], unmap);
 }
+
+/* A vdev of flag bit 20 programs its address into the MAC's station
+ * address slot 2; with the pdev's second-entry option the station's MLD
+ * address also gets the entry of the peer's second hardware peer record,
+ * whose third word a link that is not the anchor marks. */
+struct second_entry_case {
+    const char *name;
+    bool bit20;
+    uint32_t opt;
+    bool anchor;
+    bool slot, second, marked;
+};
+
+class MlSecSecond : public MlSec, public ::testing::WithParamInterface<second_entry_case> {};
+
+TEST_P(MlSecSecond, AVdevOfFlagBitTwentyTakesTheSecondEntryAndTheStationAddressSlot)
+{
+    const second_entry_case &r = GetParam();
+    if (r.bit20)
+        ap->flags |= WAL_VDEV_FLAG_BIT20;
+    pdev->ml_second_entry_opt = r.opt;
+    /* The MACs' kept state, in this soc's arena, for this case alone. */
+    whal_reset_state_alloc();
+    struct forget {
+        ~forget() { whal_reset_state_forget(); }
+    } forget_after;
+    whal_reset_state *mac = whal_reset_state_get(pdev->whal->mac_id);
+    ASSERT_NE(mac, nullptr);
+    memset(mac->addr_slot[2], 0, 6);
+    void *rec = nullptr;
+    memcpy(&rec, static_cast<uint8_t *>(peer->ext) + WAL_PEER_EXT_KEY2_OFF, sizeof(rec));
+    if (rec == nullptr) {
+        rec = ar_wal_sw_peer_key_alloc(ap, peer, 0);
+        ASSERT_NE(rec, nullptr);
+        memcpy(static_cast<uint8_t *>(peer->ext) + WAL_PEER_EXT_KEY2_OFF, &rec, sizeof(rec));
+    }
+    uint32_t *w = static_cast<uint32_t *>(rec);
+    const uint32_t before = 0x7u << 14 | 0x1u << 11;
+    w[2] = before;
+    station(true, r.anchor);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ml()->mlo->mld_ast_index, WAL_AST_INDEX_NONE);
+    EXPECT_EQ(memcmp(mac->addr_slot[2], ap->mac_addr, 6) == 0, r.slot);
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    EXPECT_EQ(wal_ast_find_peer_key(pdev, kStaMld, 1, &idx, 0) == rec, r.second);
+    /* Bit 9 set, bits 11-13 three, bits 14-16 clear. */
+    EXPECT_EQ(w[2], r.marked ? (0x1u << 9 | 0x3u << 11) : before);
+    ap->flags &= ~WAL_VDEV_FLAG_BIT20;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vdevs, MlSecSecond,
+    ::testing::Values(second_entry_case{"plain_vdev", false, 1, false, false, false, false},
+                      second_entry_case{"bit20_without_the_option", true, 0, false, true, false, false},
+                      second_entry_case{"bit20_option_anchor", true, 1, true, true, true, false},
+                      second_entry_case{"bit20_option_not_anchor", true, 1, false, true, true, true}),
+    [](const ::testing::TestParamInfo<second_entry_case> &i) { return std::string(i.param.name); });
 
 /* No MLD-address entry, no map. */
 TEST_F(MlSec, AMapWithoutTheStationsEntryIsNotSent)

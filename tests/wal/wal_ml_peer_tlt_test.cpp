@@ -954,6 +954,30 @@ TEST_F(WalMlTlt, TheTransmitLinkOfATidFollowsItsLinkAndTheLocalBit)
     }
 }
 
+/* The scheduler takes a multi-link TID on the transmit link of its
+ * bitmap; a TID marked for deletion is not taken and keeps its field. */
+TEST_F(WalMlTlt, TheSchedulerTakesATidOnItsTransmitLink)
+{
+    wal_ml_peer *ml = two_links();
+    ASSERT_NE(ml, nullptr);
+    hand_tid *t = tid(2);
+    ml->mlo->tlt_active_tids |= 1u << 2;
+    /* TID 2 is link 1's (the partner's) alone. */
+    ml->links[0].link_state = 0;
+    ml->links[1].link_state = 1u << 2;
+    sched_algo_tid_register(&t->t);
+    EXPECT_EQ(sched_tlt_tx_link_get(&t->t), kHwB);
+    ml->links[1].link_state = 0;
+    t->t.sched_state |= WAL_TID_SS_DELETE;
+    const int before = trace_index();
+    sched_algo_tid_register(&t->t);
+    EXPECT_NE(trace_index(), before);
+    EXPECT_EQ(sched_tlt_tx_link_get(&t->t), kHwB);
+    t->t.sched_state &= ~WAL_TID_SS_DELETE;
+    sched_algo_tid_register(&t->t);
+    EXPECT_EQ(sched_tlt_tx_link_get(&t->t), WAL_TLT_HW_NONE);
+}
+
 /* ---- the link delete trigger --------------------------------------------------------------------- */
 
 TEST_F(WalMlTlt, ALinkDeleteOnTheMasterOfAStationSpanningChipsPostsAnUpdate)
@@ -1025,3 +1049,137 @@ TEST_F(WalMlTlt, TheDeleteConfirmationIsPostedOnceWhenTheTriggerAndTheLastStepRa
 }
 
 }  // namespace
+
+/* ---- the preferred link --------------------------------------------------------------------------- */
+
+struct pref_case {
+    const char *name;
+    uint32_t count;
+    uint8_t list[6];
+    uint8_t tx_bitmap; /* the link peer's preferred transmit bitmap before */
+    uint8_t flag;      /* the preferred flag after */
+    uint8_t next;      /* the next preferred hw_link_id after */
+    uint8_t above;     /* link indexes ranked above the own link */
+    uint8_t kept;      /* the count kept */
+};
+
+class WalMlTltPref : public WalMlTlt, public ::testing::WithParamInterface<pref_case> {};
+
+/* The own link is hardware link 1 (index 0); partner links 3 (index 1) and
+ * 4 (index 2). */
+TEST_P(WalMlTltPref, TheHostsRankingSetsThePreferredBytes)
+{
+    const pref_case &c = GetParam();
+    wal_ml_peer *ml = station({{0, kOwnHw, true, true, true},
+                               {1, kHwB, false, false, false, kPartnerSw},
+                               {1, kHwC, false, false, false, kPartnerSw2}});
+    ASSERT_NE(ml, nullptr);
+    /* What an earlier ranking left. */
+    const uint8_t before[4] = {kHwB, kOwnHw, kHwC, 0};
+    const uint16_t old_vals[4] = {9, 9, 9, 9};
+    wal_ml_peer_link_prio_set(&peer_, 3, before, old_vals, kOwnHw);
+    peer_.ml_tx_link_bitmap = c.tx_bitmap;
+    const uint16_t vals[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+    wal_ml_peer_link_prio_set(&peer_, c.count, c.list, vals, kOwnHw);
+    EXPECT_EQ(peer_.pref_flag, c.flag);
+    EXPECT_EQ(peer_.pref_next_hw_link, c.next);
+    EXPECT_EQ(ml->mlo->prio_ranked_above, c.above);
+    EXPECT_EQ(ml->mlo->host_prio_cnt, c.kept);
+    if (c.count == 0) {
+        EXPECT_EQ(peer_.pref_flag2, 0u);
+        return;
+    }
+    EXPECT_EQ(peer_.pref_flag2, WAL_ML_PREF_NONE);
+    EXPECT_EQ(std::vector<uint16_t>(ml->mlo->host_prio_vals, ml->mlo->host_prio_vals + 4),
+              std::vector<uint16_t>(vals, vals + 4));
+    /* The list holds the ranking up to the own link. */
+    for (uint32_t i = 0; i < c.kept; i++) {
+        EXPECT_EQ(ml->mlo->host_prio[i], c.list[i]) << i;
+        if (c.list[i] == kOwnHw)
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rankings, WalMlTltPref,
+    ::testing::Values(pref_case{"own_first", 3, {kOwnHw, kHwB, kHwC}, 0, 0, kHwB, 0x0, 3},
+                      pref_case{"own_second", 3, {kHwB, kOwnHw, kHwC}, 0, 15, kHwC, 0x2, 3},
+                      pref_case{"own_last", 3, {kHwC, kHwB, kOwnHw}, 0, 15, 15, 0x6, 3},
+                      pref_case{"own_not_listed", 2, {kHwC, kHwB}, 0, 15, 15, 0x6, 2},
+                      /* At most four are taken: the own link fifth is not met. */
+                      pref_case{"more_than_four", 6, {kHwC, 5, kHwB, 6, kOwnHw, 2}, 0, 15, 15, 0x6, 4},
+                      pref_case{"cleared", 0, {}, 0, 0, 15, 0x0, 0},
+                      /* With a preferred transmit bitmap the flag is the walk's: a link
+                       * ranked above the own one that is not in the bitmap leaves the own
+                       * link preferred; one that is in it does not. */
+                      pref_case{"bitmap_without_the_link_above", 3, {kHwB, kOwnHw, kHwC}, 0x5, 0, kHwC, 0x2, 3},
+                      pref_case{"bitmap_with_the_link_above", 3, {kHwB, kOwnHw, kHwC}, 0x3, 15, kHwC, 0x2, 3}),
+    [](const ::testing::TestParamInfo<pref_case> &i) { return std::string(i.param.name); });
+
+TEST_F(WalMlTlt, ASelectionOfTidZeroThatKeepsItsBitmapTellsEveryLinkItsPreferredBitmap)
+{
+    wal_ml_peer *ml = station({{0, kOwnHw, true, true, true},
+                               {1, kHwB, false, false, false, kPartnerSw},
+                               {1, kHwC, false, false, false, WAL_SW_PEER_ID_NONE}});
+    ASSERT_NE(ml, nullptr);
+    const uint8_t rank[4] = {kHwB, kOwnHw, kHwC, 0};
+    const uint16_t vals[4] = {};
+    wal_ml_peer_link_prio_set(&peer_, 3, rank, vals, kOwnHw);
+    hand_tid *t0 = tid(0), *t1 = tid(1);
+    settle(ml, t0, 0x7, kOwnHw, kHwB);
+    settle(ml, t1, 0x7, kOwnHw, kHwB);
+    const uint32_t seq = wlan_log_mem_written();
+    const int before = trace_index();
+    on_thread(kSched, [&] { tuple_update_per_tid(&t1->t); });
+    pump();
+    EXPECT_TRUE(sent_of(WAL_ML_TLT_PREF_LINK_TYPE).empty()) << "only TID 0's selection moves the preferred link";
+    on_thread(kSched, [&] { tuple_update_per_tid(&t0->t); });
+    pump();
+    /* This link takes the bitmap in place, with both partner links in it
+     * and link 3 ranked above: not preferred. */
+    EXPECT_EQ(peer_.ml_tx_link_bitmap, 0x7u);
+    EXPECT_EQ(peer_.pref_flag, WAL_ML_PREF_NONE);
+    /* Link 3 gets type 21 with its sw_peer_id; link 4 has none: left out
+     * with an error trace. */
+    const auto s = sent_of(WAL_ML_TLT_PREF_LINK_TYPE);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0][1], 1u << kHwB);
+    EXPECT_EQ(s[0][2] & 7u, kOwnHw);
+    EXPECT_EQ(rd32(s[0], 4) & 0xFFFFu, kPartnerSw);
+    EXPECT_EQ(s[0][8], 0x7u);
+    EXPECT_NE(trace_index(), before);
+    const auto logs = logs_since(
+        seq, "tlt_dbg ML_SCH_TLT_PREF_LINK_UPDATE ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, next_tx_link_bitmap=%d");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[2], 0u);
+    EXPECT_EQ(logs[0].args[3], 0x7u);
+}
+
+/* A station of two links with the host's ranking, one of three links
+ * without it. */
+class WalMlTltNoPref : public WalMlTlt, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WalMlTltNoPref, WithoutTheHostsRankingOrAThirdLinkTheSelectionLeavesThePreferredLinkAlone)
+{
+    const bool three = GetParam();
+    wal_ml_peer *ml = three ? station({{0, kOwnHw, true, true, true},
+                                       {1, kHwB, false, false, false, kPartnerSw},
+                                       {1, kHwC, false, false, false, kPartnerSw2}})
+                            : two_links();
+    ASSERT_NE(ml, nullptr);
+    if (!three) {
+        const uint8_t rank[4] = {kHwB, kOwnHw, 0, 0};
+        wal_ml_peer_link_prio_set(&peer_, 2, rank, nullptr, kOwnHw);
+    }
+    hand_tid *t0 = tid(0);
+    settle(ml, t0, 0x7, kOwnHw, kHwB);
+    on_thread(kSched, [&] { tuple_update_per_tid(&t0->t); });
+    pump();
+    EXPECT_TRUE(sent_of(WAL_ML_TLT_PREF_LINK_TYPE).empty());
+    EXPECT_EQ(peer_.ml_tx_link_bitmap, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, WalMlTltNoPref, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "three_links_unranked" : "two_links_ranked");
+                         });

@@ -15,11 +15,13 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
+#include "sched/sched_algo_tlt.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_tqm.h"
 
 namespace {
@@ -101,6 +103,41 @@ TEST_F(TxEnq, AnAdmittedFrameIsQueuedWithItsDescriptorAndWakesTheScheduler)
     EXPECT_NE(d2->desc[2] & WAL_MSDU_DESC_TIME_VALID, 0u);
     const uint32_t stamp = d2->desc[2] >> 21;
     EXPECT_LE((stamp - ((700u + before) & 0x7FFu)) & 0x7FFu, after - before);
+}
+
+/* A new TID has no transmit link; a frame of a multi-link link's TID
+ * takes the link its partner's record gives the TID (hardware link 5 on
+ * another chip), and one whose TID no link holds none. */
+TEST_F(TxEnq, AFrameOfAMultiLinkLinkSetsItsTidsTransmitLink)
+{
+    wal_tid *t = tid_of(peer, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(sched_tlt_tx_link_get(t), SCHED_TLT_HW_NONE) << "set at the TID's allocation";
+    qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    ASSERT_NE(e, nullptr);
+    wal_ml_peer ml{};
+    wal_ml_peer_mlo mlo{};
+    ml.mlo = &mlo;
+    ml.id_word = 2;
+    mlo.tlt_active_tids = 1u << 0;
+    constexpr uint32_t kHw = 5, kChip = 3;
+    ml.links[1].link_word =
+        WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | kChip << WAL_ML_LINK_CHIP_SHIFT | kHw << WAL_ML_LINK_HW_SHIFT;
+    wal_ml_peer *saved_ml = e->ml_peer;
+    e->ml_peer = &ml;
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    struct row {
+        uint32_t link_state;
+        uint32_t hw;
+    };
+    for (const row &r : {row{1u << 0, kHw}, row{1u << 3, SCHED_TLT_HW_NONE}, row{1u << 0, kHw}}) {
+        ml.links[1].link_state = r.link_state;
+        fr_prm fr = host_frame(peer, 0, 60);
+        EXPECT_EQ(enque(peer, t, fr), 0u);
+        EXPECT_EQ(sched_tlt_tx_link_get(t), r.hw) << r.link_state;
+    }
+    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    e->ml_peer = saved_ml;
 }
 
 /* A raw frame (msdu_flags bit 3) goes to the TQM's entrance ring and the

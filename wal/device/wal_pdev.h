@@ -580,6 +580,10 @@ struct wal_pdev {
     uint32_t partial_ba;
     /* Station slots of the peers attached to the pdev (bit = slot taken). */
     uint32_t peer_sta_slots;
+    /* 1: a multi-link station's MLD address also gets an entry with its
+     * second hardware peer record on a vdev of flag bit 20 (set by the
+     * pdev's configuration; 0 after creation). */
+    uint32_t ml_second_entry_opt;
 };
 #define WAL_PDEV_PEER_STA_SLOTS 32u
 #define WAL_PDEV_MIG_IDLE 0u

@@ -525,7 +525,7 @@ rx_fn sched_handler(uint32_t type)
     case 14: return wal_mlo_partner_tid_unpause_hdlr;
     case 15: return wal_mlo_peer_state_byte_hdlr;
     case 19: return wal_mlo_tid_limits_hdlr;
-    case 21: return tx_link_bitmap_update;
+    case WAL_ML_TLT_PREF_LINK_TYPE: return tx_link_bitmap_update;
     case WAL_ML_TLT_STATUS_TYPE: return tlt_update_status;
     case WAL_ML_TLT_BLOCK_TYPE: return block_sched_ipc_hldr;
     case WAL_ML_TLT_BLOCK_CONF_TYPE: return block_sched_conf_ipc_hldr;

@@ -348,7 +348,7 @@ uint32_t wal_ml_peer_pref_link_check(const wal_peer *peer, const wal_ml_peer *ml
 {
     if (peer == nullptr || ml == nullptr || ml->mlo == nullptr)
         return 15;
-    const uint32_t n = ml->mlo->host_prio_valid < 4 ? ml->mlo->host_prio_valid : 4u;
+    const uint32_t n = ml->mlo->host_prio_cnt < 4 ? ml->mlo->host_prio_cnt : 4u;
     bool above = false;
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t hw = ml->mlo->host_prio[i];

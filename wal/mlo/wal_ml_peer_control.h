@@ -99,6 +99,9 @@ struct wal_ml_peer_mlo {
     uint32_t tlt_state[9]; /* TIDs 0-7, then one shared by TIDs above 7 */
     uint8_t host_prio[4];  /* hw_link_ids in the host's priority order */
     uint8_t host_prio_valid;
+    uint8_t host_prio_cnt;      /* links the host ranked (wal_ml_peer_link_prio_set) */
+    uint8_t prio_ranked_above;  /* link indexes the host ranked above this link */
+    uint16_t host_prio_vals[4]; /* the four values stored with the ranking */
     uint8_t prio_order[3]; /* computed priority order (link indexes) */
     uint32_t host_tx_link_bitmap;
     uint32_t tlt_active_tids;        /* TIDs activated for TID-to-link mapping, bit per TID number */
@@ -305,7 +308,8 @@ bool wal_ml_peer_link_valid(uint32_t id_word);
 uint32_t wal_ml_peer_partner_assoc_done(wal_peer *peer, const wal_ml_peer *ml);
 uint32_t wal_ml_peer_get_anchor_sw_peer_id(const wal_ml_peer *ml);
 uint32_t wal_ml_peer_active_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link_id);
-/* The preferred flag of a link peer: walking the host's priority list, 0
+/* The preferred flag of a link peer: walking the host_prio_cnt entries
+ * of the host's priority list, 0
  * when the own link comes before any listed link of the peer's preferred
  * transmit bitmap, 15 when one comes first or the own link is not
  * listed. */

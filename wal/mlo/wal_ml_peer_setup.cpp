@@ -31,6 +31,7 @@
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 #define WAL_ML_SEC_LOG_MODULE 5u
 #define WAL_ML_SEC_LOG_ERR 1u
@@ -255,6 +256,55 @@ uint32_t tid_create_send(wal_peer *peer, wal_tid *tid)
 #define WAL_ML_VDEV_TYPE6 6u
 #define WAL_ML_QT_BSS (1u << 13)
 #define WAL_ML_VDEV_F_MLD_AST (1u << 20)
+/* The MLD address's entry with the peer's second hardware peer record. */
+#define WAL_ML_MLD_AST_F_SECOND 0x101u
+/* The station-address slot of the MAC that takes the vdev's address. */
+#define WAL_ML_MLD_STA_ADDR_SLOT 2u
+/* Third word of the second hardware peer record on a link that is not
+ * the anchor: bit 9 set, bits 11-13 3, bits 14-16 clear. */
+#define WAL_ML_KEY2_W2 2u
+#define WAL_ML_KEY2_W2_SET (1u << 9)
+#define WAL_ML_KEY2_W2_MODE_SHIFT 11
+#define WAL_ML_KEY2_W2_MODE 3u
+#define WAL_ML_KEY2_W2_CLEAR (7u << 14)
+
+namespace {
+
+/* The second hardware peer record the peer's extension record holds, or
+ * null. */
+uint32_t *second_peer_record(const wal_peer *peer)
+{
+    if (peer->ext == nullptr)
+        return nullptr;
+    void *rec = nullptr;
+    memcpy(&rec, static_cast<const uint8_t *>(peer->ext) + WAL_PEER_EXT_KEY2_OFF, sizeof(rec));
+    return static_cast<uint32_t *>(rec);
+}
+
+/* A vdev of flag bit 20: the MLD address's second entry (with the pdev's
+ * option) and the vdev's address in the MAC's station-address slot. */
+void mld_ast_second_entry(wal_peer *peer, const qcache_peer *e, const wal_ml_peer *ml, const uint8_t mac[6])
+{
+    wal_pdev *pdev = peer->pdev;
+    if (pdev->ml_second_entry_opt == 1) {
+        uint32_t *rec = second_peer_record(peer);
+        if (rec != nullptr) {
+            uint16_t idx = WAL_AST_INDEX_NONE;
+            (void)wal_ast_alloc_peer(pdev, mac, rec, &idx, peer->sw_peer_id, WAL_ML_MLD_AST_F_SECOND);
+            const uint32_t own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+            if (!(ml->links[own].link_word & WAL_ML_LINK_ANCHOR)) {
+                uint32_t w = rec[WAL_ML_KEY2_W2];
+                w = (w & ~(7u << WAL_ML_KEY2_W2_MODE_SHIFT | WAL_ML_KEY2_W2_CLEAR)) | WAL_ML_KEY2_W2_SET |
+                    WAL_ML_KEY2_W2_MODE << WAL_ML_KEY2_W2_MODE_SHIFT;
+                rec[WAL_ML_KEY2_W2] = w;
+            }
+        }
+    }
+    if (pdev->whal != nullptr && peer->vdev != nullptr)
+        whal_sta_addr_set(pdev->whal, WAL_ML_MLD_STA_ADDR_SLOT, peer->vdev->mac_addr);
+}
+
+}  // namespace
 
 uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6])
 {
@@ -296,6 +346,8 @@ uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], c
     if (st == WAL_AST_EEXIST)
         idx = wal_ast_find_index(pdev, mac);
     ml->mlo->mld_ast_index = idx;
+    if (!sta && (vdev->flags & WAL_ML_VDEV_F_MLD_AST))
+        mld_ast_second_entry(peer, e, ml, mac);
     /* An access point's link affiliated with partner links announces the
      * entry to them. */
     if (vdev->vdev_type == WAL_VDEV_TYPE_AP && vdev->ml_partner_cnt != 0 && idx != WAL_AST_INDEX_NONE && h != nullptr &&
@@ -598,6 +650,22 @@ void wal_ml_peer_key_report_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t le
     else
         __atomic_fetch_or(&ml->mlo->key_report_links[kind - 1], (uint8_t)(1u << sender), __ATOMIC_SEQ_CST);
     wal_ml_peer_sec_progress(ml, kind);
+}
+
+void wal_ml_peer_partner_keys_kind1(qcache_peer *e)
+{
+    wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || e->peer == nullptr)
+        return;
+    const uint32_t own = sec_link_idx(e);
+    if (ml->links[own].link_word & WAL_ML_LINK_MASTER) {
+        wal_ml_peer_sec_progress(ml, WAL_ML_KEY_REPORT_KIND_PARTNER);
+        return;
+    }
+    __atomic_fetch_or(&e->qpeer_flags, WAL_ML_QF_PARTNER_KEYS, __ATOMIC_SEQ_CST);
+    const uint32_t master = sec_master_idx(ml);
+    if (master == WAL_ML_LINK_IDX_NONE || !wal_ml_peer_send_key_report(ml, own, master, WAL_ML_KEY_REPORT_KIND_PARTNER))
+        cmnos_error_trace_record();
 }
 
 void wal_ml_peer_partner_keys_kind2(qcache_peer *e, uint32_t key_flags)

@@ -116,6 +116,11 @@ void wal_ml_peer_key_report_hdlr(struct wal_pdev *pdev, const uint8_t *msg, uint
 bool wal_ml_peer_send_key_report(wal_ml_peer *ml, uint32_t own_idx, uint32_t target_idx, uint32_t kind);
 /* The completion step of report kind on the master link. */
 void wal_ml_peer_sec_progress(wal_ml_peer *ml, uint32_t kind);
+/* A link's partner keys of kind 1: the master link runs the kind-1
+ * completion step itself; another link marks its entry
+ * (WAL_ML_QF_PARTNER_KEYS) and reports kind 1 to the master. */
+#define WAL_ML_QF_PARTNER_KEYS (1u << 24)
+void wal_ml_peer_partner_keys_kind1(qcache_peer *e);
 /* A partner link learns that the master's key is in effect: its own key's
  * transmit half is applied and kind 2 reported (the master link runs the
  * kind-2 step itself). */

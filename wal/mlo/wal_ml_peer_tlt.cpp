@@ -47,6 +47,7 @@
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_ps.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
@@ -719,6 +720,9 @@ void tuple_update_per_tid(wal_tid *tid)
                  "tlt_dbg: Unsetting in tuple update tlt_selection_in_progress ml_peer_id :%d tid_num:%d",
                  ml_id(ml),
                  tidno);
+        /* The host's ranking of three links follows TID 0's bitmap. */
+        if (tidno == 0 && ml->mlo->host_prio_cnt != 0 && wal_ml_peer_num_links(ml) == 3)
+            wal_ml_peer_pref_link_update(tid, cur);
         return;
     }
     for (uint32_t i = 0; i < WAL_TLT_LINKS; i++) {
@@ -1212,6 +1216,93 @@ void wal_ml_peer_tlt_trigger(wal_peer *peer)
     wal_ml_peer *ml = ml_of(e);
     if (spanning_master(e, ml) && wal_ml_peer_partner_assoc_done(peer, ml))
         (void)wal_ml_peer_post_tlt_update(peer);
+}
+
+/* ---- the preferred link ---------------------------------------------------------------------------- */
+
+void wal_ml_peer_link_prio_set(wal_peer *peer, uint32_t count, const uint8_t hw_link_ids[4], const uint16_t vals[4],
+                               uint32_t own_hw_link_id)
+{
+    if (peer == nullptr)
+        return;
+    peer->pref_next_hw_link = WAL_ML_PREF_NONE;
+    const qcache_peer *e = wal_get_qcache_peer(peer->sw_peer_id);
+    wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr)
+        return;
+    wal_ml_peer_mlo *mlo = ml->mlo;
+    if (count == 0 || hw_link_ids == nullptr) {
+        peer->pref_flag = 0;
+        peer->pref_flag2 = 0;
+        mlo->prio_ranked_above = 0;
+        mlo->host_prio_cnt = 0;
+        return;
+    }
+    if (count > sizeof(mlo->host_prio))
+        count = sizeof(mlo->host_prio);
+    uint32_t above = 0, own_at = count;
+    for (uint32_t i = 0; i < count; i++) {
+        mlo->host_prio[i] = hw_link_ids[i];
+        if (hw_link_ids[i] == own_hw_link_id) {
+            own_at = i;
+            if (i + 1 < count)
+                peer->pref_next_hw_link = hw_link_ids[i + 1];
+            break;
+        }
+        const uint32_t idx = wal_ml_peer_link_idx_by_hw_link(ml, hw_link_ids[i]);
+        if (idx < WAL_ML_MAX_LINKS)
+            above |= 1u << idx;
+    }
+    mlo->prio_ranked_above = (uint8_t)above;
+    if (vals != nullptr)
+        memcpy(mlo->host_prio_vals, vals, sizeof(mlo->host_prio_vals));
+    peer->pref_flag2 = WAL_ML_PREF_NONE;
+    peer->pref_flag = own_at == 0 ? 0u : WAL_ML_PREF_NONE;
+    mlo->host_prio_cnt = (uint8_t)count;
+    if (peer->ml_tx_link_bitmap != 0 && wal_ml_peer_num_links(ml) == 3)
+        peer->pref_flag = (uint8_t)wal_ml_peer_pref_link_check(peer, ml, own_hw_link_id);
+}
+
+void wal_ml_peer_pref_link_update(wal_tid *tid, uint32_t bitmap)
+{
+    qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    wal_ml_peer *ml = ml_of(e);
+    wal_peer *peer = ml != nullptr ? e->peer : nullptr;
+    if (peer == nullptr || peer->pdev == nullptr || peer->pdev->whal == nullptr)
+        return;
+    const uint32_t own_hw = peer->pdev->whal->hw_link_id;
+    if (wal_ml_peer_link_idx_by_hw_link(ml, own_hw) >= WAL_ML_MAX_LINKS)
+        return;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        if ((l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE)) != (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE))
+            continue;
+        const uint32_t hw = wal_ml_link_hw(&l);
+        if (hw == own_hw) {
+            peer->ml_tx_link_bitmap = (uint8_t)bitmap;
+            peer->pref_flag = (uint8_t)wal_ml_peer_pref_link_check(peer, ml, own_hw);
+            continue;
+        }
+        const uint32_t sw = wal_ml_link_sw_peer_id(&l);
+        if (sw >= WAL_SW_PEER_ID_NONE) {
+            g_counts.bad++;
+            cmnos_error_trace_record();
+            continue;
+        }
+        wal_mlo_ipc_msg m;
+        msg_init(&m, WAL_ML_TLT_PREF_LINK_TYPE, own_hw, hw);
+        wr32(&m.bytes[4], sw);
+        m.bytes[8] = (uint8_t)bitmap;
+        (void)send_kind0(peer, hw, &m);
+    }
+    WLAN_LOG(WAL_ML_TLT_LOG_MODULE,
+             WAL_ML_TLT_LOG_INFO,
+             "tlt_dbg ML_SCH_TLT_PREF_LINK_UPDATE ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, next_tx_link_bitmap=%d",
+             ml_id(ml),
+             e->sw_peer_id,
+             tidno,
+             bitmap);
 }
 
 /* ---- vdev-wide link changes ------------------------------------------------------------------------ */

@@ -145,6 +145,28 @@ uint32_t process_wmi_tlt_update(wal_peer *peer, const uint8_t hw_link_ids[4], ui
  * reported, posts message 170. */
 void wal_ml_peer_tlt_trigger(wal_peer *peer);
 
+/* The preferred-link bytes of a link peer (wal_peer.pref_*): 15 none. */
+#define WAL_ML_PREF_NONE 15u
+/* The host's ranking of the station's links (count hw_link_ids, at most
+ * four, with four values kept beside them) as seen from the link on
+ * own_hw_link_id: the list is kept up to the own link, whose successor
+ * becomes the next preferred hw_link_id; the links ranked above the own
+ * one are kept as link indexes; the preferred flag is 0 when the own link
+ * is first, else 15, and a station of three links with a preferred
+ * transmit bitmap recomputes it (wal_ml_peer_pref_link_check).  Count 0
+ * clears the flags, the ranking and its count. */
+void wal_ml_peer_link_prio_set(wal_peer *peer, uint32_t count, const uint8_t hw_link_ids[4], const uint16_t vals[4],
+                               uint32_t own_hw_link_id);
+/* Type 21 (kind 0): bytes 4-5 the receiver's sw_peer_id, byte 8 its link
+ * peer's preferred transmit bitmap. */
+#define WAL_ML_TLT_PREF_LINK_TYPE 21u
+/* After a selection of TID 0 on a link of this pdev: every valid and
+ * active link of the station learns bitmap as its preferred transmit
+ * bitmap, this pdev's own link in place (its preferred flag recomputed),
+ * the others by type 21; a partner link without its sw_peer_id is left
+ * out with an error trace. */
+void wal_ml_peer_pref_link_update(wal_tid *tid, uint32_t bitmap);
+
 /* ---- vdev-wide link changes ------------------------------------------------------------------ */
 
 void wal_ml_peer_set_tid_link_mask(wal_peer *peer, uint32_t tidno, uint32_t mask);

@@ -36,6 +36,7 @@
 #include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
@@ -601,6 +602,9 @@ uint32_t ar_wal_peer_alloc_tid_with_flags(wal_peer *peer, uint32_t tidno, wal_ti
         peer->tid31_slot = tid;
 
     wal_tid_tlt_notify(peer, e, tid, tidno);
+    /* The new TID's transmit link (7 for a peer that is no multi-link
+     * link; a multi-link TID not yet set up has its local bit). */
+    (void)wal_ml_peer_tid_tx_link(tid);
 
     if (out != nullptr)
         *out = tid;

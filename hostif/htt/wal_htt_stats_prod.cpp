@@ -21,7 +21,8 @@
  * Types 6 (the TQM), 8 (the transmit data engine) and 12 (self-generated
  * frames) go to the transmit path's producers, types 37 (PHY counters and
  * PHY reset statistics) and 38 (the pdev's and its vdevs' counters) to the
- * WAL's pdev producers.  Types 18, 20, 28, 34, 39, 41, 47, 54, 65 and 66
+ * WAL's pdev producers, type 41 (the multi-link peers) to the WAL's
+ * multi-link producer.  Types 18, 20, 28, 34, 39, 47, 54, 65 and 66
  * are produced by the WAL, transmit and receive layers; this module has no
  * producer for them, so they are answered as a type without a producer.
  * Type 55 copies the UMAC recovery's statistics record as the recovery
@@ -39,6 +40,7 @@
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
+#include "wal/wal_ml_peer_stats.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_stats_tlv.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -896,6 +898,7 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case WAL_HTT_STATS_TYPE_PHY: return wal_htt_stats_phy;
     case WAL_HTT_STATS_TYPE_PDEV_VDEVS: return wal_htt_stats_pdev_a;
     case 40: return prod_rec1380;
+    case WAL_HTT_STATS_TYPE_ML_PEERS: return wal_ml_peer_stats_upload;
     case 45: return prod_reset_state;
     case 46: return prod_main46;
     case 48: return prod_pdev_tables;

@@ -12,7 +12,9 @@
 // multi-link station's link on the crashed chip lost and blocks its
 // connection, and image 0's next time-sync pass takes the master role from
 // the crashed chip's link; with recovery state 3 and image 0 the master,
-// its pings skip the crashed chip.
+// its pings skip the crashed chip.  On the virtual clock (--virtual-clock)
+// the crash and the teardown come while both clocks stand, and image 0's
+// takeover of the master role comes with its clock's step.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -92,7 +94,7 @@ TEST(MloDevE2E, OneLinkBecomesMasterRelaysItsTimeAndPingsThePartner)
  * first (its link the master) and image 0 in recovery state 2; then image
  * 1 crashes and the host tears image 0's group down for the partner's
  * failure. */
-std::string station_crash_script()
+std::string station_crash_script(const std::string &tail)
 {
     std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
     const size_t cut = s.find("# The station's peer goes from both images.");
@@ -101,14 +103,24 @@ std::string station_crash_script()
     s = s.substr(0, cut);
     s.replace(s.find("mlo setup 0\n"), 12, "@1 mlo setup 0\n@0 mlo setup 0\n");
     s.replace(s.find("mlo ready 0\n"), 12, "mlo ready 0\n@0 wmi recovery-mode 2\n");
-    return s + "@1 wmi assert\n"
-               "@0 mlo teardown 0 reason=0\n"
-               "@0 sleep 1500ms\n"
-               "@0 vdev create 1 ap mac=02:4d:4c:44:00:39\n"
-               "@0 vdev down 1\n"
-               "@0 log wait\n"
-               "@0 wlan down\n";
+    return s + tail +
+           "@0 vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+           "@0 vdev down 1\n"
+           "@0 log wait\n"
+           "@0 wlan down\n";
 }
+/* The crash and the teardown on the real clock, then 1.5 s. */
+const char *kCrashTail = "@1 wmi assert\n"
+                         "@0 mlo teardown 0 reason=0\n"
+                         "@0 sleep 1500ms\n";
+/* On the virtual clock: both clocks stand before the crash, the teardown
+ * reaches image 0 while its clock stands, then the clock moves 15 beacon
+ * intervals of its access point. */
+const char *kCrashStandingTail = "clock stop\n"
+                                 "@1 wmi assert\n"
+                                 "@0 mlo teardown 0 reason=0\n"
+                                 "@0 clock step 0 count=15\n"
+                                 "@0 clock run\n";
 
 /* Image 0 the master in recovery state 3; image 1 crashes. */
 const char *kPingCrashScript = "wlan up\n"
@@ -132,9 +144,10 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
         std::string script;
         std::vector<std::string> in_order; /* image 0's log */
         std::vector<std::string> absent;
+        std::vector<std::string> args;
     } rows[] = {
         {"recovery state 2, the crashed chip's link master",
-         station_crash_script(),
+         station_crash_script(kCrashTail),
          {"wal_mlo_recovery recovery mode set to mlo mode2 recovery",
           "wal_mlo_recovery: MLO RECOVERY STARTED",
           "wal_mlo_recovery blocking the ML peer connection crashed chip is : 1",
@@ -142,6 +155,16 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
           "master_link_id : 0, current_chip_id : 0",
           "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0"},
          {"ML_PING_REQ_timer_handle"}},
+        {"recovery state 2 on the virtual clock: the recovery starts before the clock moves",
+         station_crash_script(kCrashStandingTail),
+         {"wal_mlo_recovery recovery mode set to mlo mode2 recovery",
+          "wal_mlo_recovery: MLO RECOVERY STARTED",
+          "wal_mlo_recovery blocking the ML peer connection crashed chip is : 1",
+          "TSM: wal_dev_mlo_handle_partner_chip_crash reset old chip time sync master flag and will make new chip as "
+          "master_link_id : 0, current_chip_id : 0",
+          "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0"},
+         {"ML_PING_REQ_timer_handle"},
+         {"--virtual-clock"}},
         {"recovery state 3, this chip's link master",
          kPingCrashScript,
          {"TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0",
@@ -160,8 +183,15 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
             std::ofstream f(script);
             f << r.script;
         }
-        const wlanhost_lines::run_result res = wlanhost_lines::run(name, {"--mlo", "--script", script});
+        std::vector<std::string> args = {"--mlo", "--script", script};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const wlanhost_lines::run_result res = wlanhost_lines::run(name, args);
         ASSERT_EQ(res.code, 0) << res.out << res.err;
+        if (!r.args.empty()) {
+            /* Image 0's clock stood until its step: the recovery's marks
+             * came from the teardown, the master's move from the step. */
+            EXPECT_EQ(count_of(res.out, "link0: == clock: 15 beacon intervals of vdev 0 moved"), 1u) << res.out;
+        }
         /* Image 1 stopped on the assertion; image 0 went on to the end. */
         EXPECT_EQ(count_of(res.out, "link1: == assert: the image stopped on a fatal error"), 1u) << res.out;
         EXPECT_EQ(count_of(res.out, "link0: == WLAN is down"), 1u) << res.out;

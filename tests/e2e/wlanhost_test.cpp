@@ -3088,7 +3088,6 @@ TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
         {{"--pair", "--distance", "-3"}, "wlan up\n", "--distance: \"-3\" is not a distance in metres"},
         {{"--pair", "--distance", "2."}, "wlan up\n", "--distance: \"2.\" is not a distance in metres"},
         {{"--mlo"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
-        {{"--mlo", "--virtual-clock"}, "wlan up\n", "--mlo runs two images of its own: not with --virtual-clock"},
         {{"--mlo", "--link", "x"}, "wlan up\n", "--mlo runs two images of its own: not with --link"},
         {{"--mlo", "--station-mld"},
          "wlan up\n",

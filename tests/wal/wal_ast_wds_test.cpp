@@ -30,6 +30,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_ml_ops.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
@@ -1022,6 +1023,118 @@ TEST_F(WalAstMl, MecRequestsByIndexGoToTheOtherLinksAsTypeSixtyTwo)
     pdev->vdev_table[0] = nullptr;
     wal_ast_del_peer_mec_entries(pdev, nh1);
     wal_ast_del_peer_mec_entries(pdev, nh2);
+}
+
+/* ---- single-purpose peer operations ------------------------------------------------------ */
+
+TEST_F(WalAstMl, APeersOwnEntryIsAnnouncedOnlyOnAMultiLinkAccessPoint)
+{
+    pdev->ml_link_present = 0x5;
+    pdev->ml_link_id[0] = 1;
+    pdev->ml_link_id[2] = 4;
+    const uint16_t i = nh1->ast_index;
+    ASSERT_TRUE(wal_ast_entry_valid(pdev->ast, i));
+    const uint32_t base_type = q(nh1)->type_flags;
+    const struct row {
+        const char *name;
+        bool ml_vdev;
+        uint32_t vdev_type;
+        uint32_t type_bits;
+        uint32_t flag;
+        bool announced;
+        uint32_t flags; /* of the messages, w8 bit 20's echo aside */
+    } rows[] = {
+        {"a station's entry", true, WAL_VDEV_TYPE_AP, 0, 0, true, 0x20},
+        {"with the flag", true, WAL_VDEV_TYPE_AP, 0, 1, true, 0x1020},
+        {"a vdev without partner links", false, WAL_VDEV_TYPE_AP, 0, 0, false, 0},
+        {"a station vdev", true, WAL_VDEV_TYPE_STA, 0, 0, false, 0},
+        {"a type-1 peer", true, WAL_VDEV_TYPE_AP, QPEER_T_TYPE1, 0, false, 0},
+        {"the vdev's own peer", true, WAL_VDEV_TYPE_AP, QPEER_T_SELF, 0, false, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_sent.clear();
+        pdev->ast->entry_state[i] &= (uint8_t)~WAL_AST_STATE_ANNOUNCED;
+        if (r.ml_vdev)
+            ap->de.type_word |= WAL_VDEV_DE_T_ML;
+        else
+            ap->de.type_word &= ~WAL_VDEV_DE_T_ML;
+        ap->vdev_type = r.vdev_type;
+        q(nh1)->type_flags = (base_type & ~(QPEER_T_TYPE1 | QPEER_T_SELF)) | r.type_bits;
+        wal_peer_ast_announce(nh1, r.flag);
+        EXPECT_EQ((pdev->ast->entry_state[i] & WAL_AST_STATE_ANNOUNCED) != 0, r.announced);
+        ASSERT_EQ(g_sent.size(), r.announced ? 2u : 0u);
+        for (const auto &m : g_sent) {
+            EXPECT_EQ(m.bytes[0], WAL_AST_ML_TYPE_ENTRY);
+            EXPECT_EQ(le32(m.bytes.data() + 4), WAL_AST_ML_OP_ADD);
+            EXPECT_EQ(le32(m.bytes.data() + 8) & ~(1u << 10), r.flags);
+            EXPECT_EQ(le32(m.bytes.data() + 16), entry(i)->w[0]);
+        }
+        EXPECT_EQ(g_sent.size() == 2 ? (std::vector<uint32_t>{g_sent[0].link, g_sent[1].link})
+                                     : std::vector<uint32_t>{},
+                  r.announced ? (std::vector<uint32_t>{1, 4}) : std::vector<uint32_t>{});
+    }
+    /* A peer without an entry announces nothing. */
+    g_sent.clear();
+    ap->vdev_type = WAL_VDEV_TYPE_AP;
+    q(nh1)->type_flags = base_type;
+    const uint16_t saved = nh1->ast_index;
+    nh1->ast_index = WAL_AST_INDEX_NONE;
+    wal_peer_ast_announce(nh1, 0);
+    EXPECT_TRUE(g_sent.empty());
+    nh1->ast_index = saved;
+    pdev->ast->entry_state[i] &= (uint8_t)~WAL_AST_STATE_ANNOUNCED;
+    ap->de.type_word &= ~WAL_VDEV_DE_T_ML;
+    pdev->ml_link_present = 0;
+}
+
+TEST_F(WalAstWds, APeerKeyEntryTakesTheMacOfARangingEntryButNotOfAPeers)
+{
+    const struct row {
+        const char *name;
+        uint32_t before_flags; /* of an entry nh1 holds first; ~0: none */
+        uint32_t status;
+        bool nh2_holds;
+    } rows[] = {
+        {"no entry", ~0u, WAL_AST_OK, true},
+        {"a ranging entry", WAL_AST_FLAG_RANGING, WAL_AST_OK, true},
+        {"a peer's entry", 0, WAL_AST_EEXIST, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        uint16_t first = WAL_AST_INDEX_NONE;
+        if (r.before_flags != ~0u)
+            ASSERT_EQ(wal_ast_alloc_entry(pdev, kSta, nh1->sw_peer_key, &first, nh1->sw_peer_id, r.before_flags), 0u);
+        const uint32_t before = valid_count();
+        uint16_t got = WAL_AST_INDEX_NONE;
+        EXPECT_EQ(wal_ast_rtt_peer_key_add(pdev, kSta, nh2->sw_peer_key, &got, nh2->sw_peer_id, 0), r.status);
+        const uint16_t now = idx(kSta);
+        ASSERT_NE(now, WAL_AST_INDEX_NONE);
+        EXPECT_EQ(wal_ast_entry_peer_key(now), r.nh2_holds ? nh2->sw_peer_key : nh1->sw_peer_key);
+        EXPECT_EQ(entry(now)->w[11] & WAL_AST_W11_FLAG13, 0u) << "no ranging entry is left";
+        EXPECT_EQ(valid_count(), r.before_flags == ~0u && r.status == WAL_AST_OK ? before + 1 : before);
+        if (r.status == WAL_AST_OK)
+            EXPECT_EQ(got, now);
+        ASSERT_EQ(wal_ast_free_entry(pdev->ast, now), 0u);
+    }
+    uint16_t got = 0;
+    EXPECT_EQ(wal_ast_rtt_peer_key_add(nullptr, kSta, nh2->sw_peer_key, &got, nh2->sw_peer_id, 0), WAL_AST_EINVAL);
+    EXPECT_EQ(wal_ast_rtt_peer_key_add(pdev, kSta, nh2->sw_peer_key, nullptr, nh2->sw_peer_id, 0), WAL_AST_EINVAL);
+}
+
+TEST_F(WalAstWds, TheTidQueueFlagFollowsOnAndOffInTheReceiveFlagsAndTheEntry)
+{
+    const uint16_t i = nh1->ast_index;
+    ASSERT_TRUE(wal_ast_entry_valid(pdev->ast, i));
+    nh1->rx_flags = 0x5u; /* other bits stay */
+    for (uint32_t on : {1u, 0u, 7u, 0u}) {
+        SCOPED_TRACE(on);
+        wal_peer_set_tidq_flag(nh1, on);
+        EXPECT_EQ(nh1->rx_flags, on ? 0x5u | WAL_PEER_RX_F_TIDQ : 0x5u);
+        EXPECT_EQ((entry(i)->w[8] & WAL_AST_W8_TIDQ) != 0, on != 0);
+        EXPECT_EQ((entry(nh2->ast_index)->w[8] & WAL_AST_W8_TIDQ), 0u) << "another peer's entry keeps its flag";
+    }
+    wal_peer_set_tidq_flag(nullptr, 1);
 }
 
 }  // namespace

@@ -56,6 +56,22 @@ TEST(WalMlPeerChipMask, PartnerEntriesOfThePrimaryChipsRowNameTheBits)
     platform_mlo_reset();
 }
 
+TEST(WalMlPeerChipMask, APrimaryChipsRowOfOneChipGivesTheChipBitmap)
+{
+    platform_mlo_reset();
+    using namespace mlo_cap_test;
+    const wlfw_host_cap_req_msg c = cap_v1(0, 1, 0, {chip(0, 1, 0, 1)});
+    platform_mlo_host_cap_parse(&c);
+    const int at = platform_mlo_chip_row_index(0);
+    ASSERT_GE(at, 0);
+    const platform_mlo_chip_row *r = platform_mlo_chip_row_get((uint32_t)at);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->chip_count, 1u);
+    for (uint32_t chips : {0x1u, 0x3u, 0x5u, 0xFu})
+        EXPECT_EQ(mask_of(chips, 0), chips) << chips;
+    platform_mlo_reset();
+}
+
 TEST(WalMlPeerChipMask, WithoutPartnersTheMaskRepeatsTheChips)
 {
     platform_mlo_reset();

@@ -17,6 +17,8 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_soc.h"
 
+using wal_test::WalSocTest;
+
 namespace {
 
 std::vector<std::vector<uint8_t>> g_rooms;

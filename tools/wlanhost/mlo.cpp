@@ -152,6 +152,9 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             env["KORA_TRACE_WRITES"] = o.trace_writes;
         if (o.seed >= 0)
             env["ROOTPD_PRNG_SEED"] = std::to_string(o.seed);
+        /* On the virtual clock each image's host moves its image's clock. */
+        if (o.virtual_clock)
+            env["KORA_VIRTUAL_CLOCK"] = "1";
         m.proc = host::image_proc::start(o.image, {}, env);
         if (!m.proc) {
             fprintf(stderr, "wlanhost: cannot start %s\n", o.image.c_str());
@@ -181,7 +184,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
                              hostlink::channel_name(ch) + " " + std::to_string(n) + " bytes");
                 (void)d;
             });
-        m.clk = std::make_unique<vclock>(m.link, false);
+        m.clk = std::make_unique<vclock>(m.link, o.virtual_clock);
         m.rn = std::make_unique<runner>(m.o, *m.con, m.st, m.link, *m.clk, bdf);
     }
     std::unique_ptr<air_join> air;

@@ -539,7 +539,8 @@ std::string usage_text()
            "                     start and beacon template; default 1)\n"
            "  --virtual-clock    run the image on a clock the host moves with real time (20 ms steps),\n"
            "                     standing from \"clock stop\" to \"clock run\", where \"air beacons\" moves\n"
-           "                     it one beacon interval a step\n"
+           "                     it one beacon interval a step; with --mlo each image's host moves its\n"
+           "                     image's clock\n"
            "  --scan             run the scan scenario: the channel list, a scan from a station vdev, each\n"
            "                     scan event, then the access points heard (BSSID, SSID, MHz, RSSI)\n"
            "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default)\n"
@@ -919,10 +920,12 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                               "--air-pcap",
                               "--suite",
                               "--log-raw",
-                              "--exit-record",
-                              "--virtual-clock"})
+                              "--exit-record"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(two + " runs two images of its own: not with " + x);
+        /* The pair's one air carries both images' frames on one clock. */
+        if (o.pair && o.virtual_clock)
+            return bad("--pair runs two images of its own: not with --virtual-clock");
         if (o.script == "-")
             return bad(two + " reads its scenario from a file: not --script -");
     }

@@ -16,6 +16,7 @@
 #include "host/diag_host.h"
 #include "host/ftm_host.h"
 #include "host/htt_host.h"
+#include "host/htt_host_ml_peer.h"
 #include "host/htt_host_phy_debug.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/rx_data_describe.h"
@@ -2720,6 +2721,8 @@ step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_sta
             for (const std::string &l : host::htt_rx_phy_lines(t))
                 con_.message("     " + l, {}, json_obj().str("dir", "from_image").str("channel", "htt").str("line", l));
             for (const std::string &l : host::htt_phy_debug_lines(t))
+                con_.message("     " + l, {}, json_obj().str("dir", "from_image").str("channel", "htt").str("line", l));
+            for (const std::string &l : host::htt_ml_peer_lines(t))
                 con_.message("     " + l, {}, json_obj().str("dir", "from_image").str("channel", "htt").str("line", l));
         }
         if (!c.done)

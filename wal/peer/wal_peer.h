@@ -524,12 +524,12 @@ struct wal_peer {
     uint32_t delete_time_ms[WAL_PEER_DEL_TIMES];
     uint32_t life_flags;
     int8_t not_counted;
-    uint8_t pad1[3];
-    kora_rmutex_t locks[4];              /* locks[WAL_PEER_NOTIFY_LOCK] guards notify_byte and the notify registers */
-    uint32_t hw_slot;                    /* hardware peer slot 1-12, 0: none */
     /* Set while a watched event (g_wal_peer_watched_event) for the peer
      * is posted and not yet handled; the list mutex of its vdev guards it. */
     uint8_t presend_ps_pending;
+    uint8_t pad1[2];
+    kora_rmutex_t locks[4]; /* locks[WAL_PEER_NOTIFY_LOCK] guards notify_byte and the notify registers */
+    uint32_t hw_slot;       /* hardware peer slot 1-12, 0: none */
     /* The connection pause's state of the peer (wal_connection_pause.cpp). */
     wal_peer_pause pause;
     /* The hardware MSDU queues of the four per-class flows (wal_peer_fast.cpp),
@@ -654,6 +654,9 @@ struct wal_peer {
      * (data_rx_reorder.h), or none: its frames count as frames of an
      * unknown transmitter. */
     struct data_rx_peer_state *rx_dup_state;
+    /* The receive flags word (WAL_PEER_RX_F_*, wal_peer_ml_ops.h); atomic
+     * OR/AND only. */
+    volatile uint32_t rx_flags;
 };
 #define WAL_PEER_TWT_REGISTERED (1u << 1)
 #define WAL_PEER_TWT_WMM_UL_TRIG_OFF (1u << 2) /* is_wmm_txq_ul_trig_disabled */

@@ -12,7 +12,7 @@
  * (TCL_TCL2TQM_GROUP, TQM_TCL2TQM_GROUP), and HEAD_REG / TAIL_REG are the
  * pointer registers the two ends write each other.  A group's registers
  * carry the group's name and their place in the SRNG layout (srng.h):
- * BASE_HI holds the ring's size, MISC the enable and the interrupt timer,
+ * BASE_HI holds the ring's size, MISC its enable, idle and busy bits,
  * CONS_CTRL (+0x40) the consumer's stop and restart, CONS_BUSY (+0x44) the
  * consumer's busy count, FWD_CTRL (+0x74) and FWD_PTR_VALUE (+0x78) the
  * forwarding to the partner chip.  MLO0 and MLO1 are the two multi-link

@@ -278,15 +278,15 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
     whal_recv_rxdma_snapshot *s = &g_snapshot;
     *s = whal_recv_rxdma_snapshot{};
     whal_mac_err_get(dev, 0, &s->err0);
-    hwio_write_masked(RXDMA_REG_01004, 0x1Fu, 21u);
-    const uint32_t d = hwio_read(RXDMA_REG_01008);
+    hwio_write_masked(RXDMA_DEBUG_SEL, 0x1Fu, 21u);
+    const uint32_t d = hwio_read(RXDMA_DEBUG_DATA);
     s->dbg_d = d;
-    s->dbg_e = hwio_read(RXDMA_REG_01030);
+    s->dbg_e = hwio_read(RXDMA_RXOLE_R1_SM_STATES);
 
     uint32_t stat_reg = 0;
     bool read_stat = false;
     if (dev->pmac_id == 1) {
-        const uint32_t a = (hwio_read(DMAC_REG_0A000) >> 10) & 1u;
+        const uint32_t a = (hwio_read(DMAC_TLV_READY) >> 10) & 1u;
         const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(1)) >> 8) & 1u;
         const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(1)) >> 7) & 1u;
         s->bits = a | p << 1 | q << 2;

@@ -51,10 +51,9 @@ constexpr uint32_t TQM_STATUS_GROUP7 = TQM_GROUP7;
 
 /* The firmware's pointer registers of the rings it shares with TCL, TQM
  * and WBM (TCL_HEAD_REG0 and 1, TCL_TAIL_REG0 and 1, TQM_HEAD_REG3 to 5,
- * TQM_TAIL_REG6 and 7 of the chip header, and the two below): the firmware
- * writes its head (producer) or tail (consumer) straight into them; the
- * block reads it there. */
-constexpr uint32_t WBM_REL_BUF_TAIL_REG = WBM_REG_30C4, WBM_REL_RING14_TAIL_REG = WBM_REG_3104;
+ * TQM_TAIL_REG6 and 7, WBM_REL_BUF_TAIL_REG and WBM_REL_RING14_TAIL_REG of
+ * the chip header): the firmware writes its head (producer) or tail
+ * (consumer) straight into them; the block reads it there. */
 
 constexpr uint32_t MISC_ENABLE = SRNG_MISC_ENABLE_MASK, MISC_IDLE = SRNG_MISC_IDLE_MASK;
 constexpr uint32_t MISC_BUSY_SHIFT = SRNG_MISC_BUSY_SHIFT, MISC_BUSY_MASK = SRNG_MISC_BUSY_MASK >> SRNG_MISC_BUSY_SHIFT;

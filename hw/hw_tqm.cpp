@@ -191,15 +191,15 @@ std::vector<std::vector<uint32_t>> g_cmds;
 
 constexpr uint32_t k_groups[3] = {hw_srng::TQM_CMD_GROUP3, hw_srng::TQM_CMD_GROUP4, hw_srng::TQM_CMD_GROUP5};
 constexpr uint32_t k_busy_regs[] = {TQM_IDLE,
-                                    TQM_REG_0078,
-                                    TQM_REG_0168,
-                                    TQM_REG_01E0,
-                                    TQM_REG_0548,
-                                    TQM_REG_05D8,
-                                    TQM_REG_00F0,
-                                    TQM_REG_0458,
-                                    TQM_REG_045C,
-                                    TQM_REG_0464};
+                                    TQM_TCL2TQM_CONS_BUSY,
+                                    TQM_CMD4_CONS_BUSY,
+                                    TQM_CMD3_CONS_BUSY,
+                                    TQM_MLO0_DST_CONS_BUSY,
+                                    TQM_MLO1_DST_CONS_BUSY,
+                                    TQM_CMD5_CONS_BUSY,
+                                    TQM_BUSY_A,
+                                    TQM_BUSY_B,
+                                    TQM_BUSY_C};
 
 uint32_t g_exec_status;
 std::vector<std::vector<uint32_t>> g_held; /* statuses held back, with their ring (last word) */

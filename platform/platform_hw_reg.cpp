@@ -12,7 +12,7 @@
  *
  * The registers are byte offsets from the window base; every access is a
  * 32-bit hwio access, and every change is a read-modify-write of the named
- * field unless the step writes a whole value.  Nothing here may fail: each
+ * field unless the sequence writes a whole value.  Nothing here may fail: each
  * wait for a status bit is a bounded spin on a read and gives up silently
  * at its bound, and the sequence goes on (a power domain that never reports
  * "on" still gets its enable bit).  The only timed wait is a 200 us
@@ -104,7 +104,9 @@ int power_domain_on(const wlsx &w, uint32_t ctrl, uint32_t clamp)
     return 1 - missed;
 }
 
-void step1(const wlsx &w)
+/* The PLL's configuration words, its enable and reset bits, and the two
+ * control bits of its output block. */
+void pll_configure(const wlsx &w)
 {
     w.wr(0xBBF000, 0x21F48);
     w.wr(0xBBF014, 0x8D22C000u);
@@ -115,7 +117,9 @@ void step1(const wlsx &w)
     w.set(0xB90170, 10);
 }
 
-void step2(const wlsx &w)
+/* The PLL's dividers, then its lock bit, the switch to the locked output
+ * and the four ready bits of its outputs. */
+void pll_lock_wait(const wlsx &w)
 {
     w.field(0xB90090, 0, 15, 6160);
     w.field(0xB9008C, 0, 15, 5160);
@@ -127,7 +131,8 @@ void step2(const wlsx &w)
         w.wait(0xB90308, bit, true, k_pll_poll_reads);
 }
 
-void step3(const wlsx &w)
+/* The source fields of the clocks of the 0xB80000 block. */
+void root_clk_sources_select(const wlsx &w)
 {
     static const uint32_t rows[][3] = {
         {0xB800F8, 3, 0}, {0xB800EC, 3, 0}, {0xB80114, 3, 1}, {0xB800FC, 3, 1},
@@ -138,7 +143,8 @@ void step3(const wlsx &w)
         w.field(r[0], 0, r[1], r[2]);
 }
 
-void step5(const wlsx &w)
+/* The enable bit of each branch clock of the 0xB80000 block. */
+void root_branch_clks_on(const wlsx &w)
 {
     static const uint32_t regs[] = {
         0xB80100, 0xB800D4, 0xB80118, 0xB800F0, 0xB800F4, 0xB800DC, 0xB800E4, 0xB800E8,
@@ -149,7 +155,8 @@ void step5(const wlsx &w)
         w.set(r, 0);
 }
 
-void step6(const wlsx &w)
+/* The source fields of the clocks of the 0xB60000 block. */
+void cc_clk_sources_select(const wlsx &w)
 {
     static const uint32_t rows[][3] = {
         {0xB601E0, 1, 1}, {0xB601FC, 3, 0}, {0xB601AC, 1, 0}, {0xB600A4, 3, 3},
@@ -160,7 +167,8 @@ void step6(const wlsx &w)
         w.field(r[0], 0, r[1], r[2]);
 }
 
-void step7(const wlsx &w)
+/* Source, divider and update of the 0xB60000 block's clocks. */
+void cc_clk_dividers_set(const wlsx &w)
 {
     clk_set(w, 0xB60148, 0xB60144, 3);
     clk_set(w, 0xB60044, 0xB60040, 3);
@@ -174,7 +182,9 @@ void step7(const wlsx &w)
     w.wr(0xB61004, 0);
 }
 
-void step8(const wlsx &w)
+/* The enable bit of each branch clock of the 0xB60000 block, then its
+ * always-on clocks. */
+void cc_branch_clks_on(const wlsx &w)
 {
     static const uint32_t regs[] = {
         0xB60278, 0xB60280, 0xB6028C, 0xB60288, 0xB60284,
@@ -193,7 +203,9 @@ void step8(const wlsx &w)
     w.set(0xB60218, 0);
 }
 
-void step9(const wlsx &w)
+/* Releases the PLL's output block and the resets behind it, with the
+ * settling wait between. */
+void pll_outputs_release(const wlsx &w)
 {
     w.wr(0xB90170, 0);
     w.set(0xB9009C, 0);
@@ -203,7 +215,9 @@ void step9(const wlsx &w)
     w.wr(0xB90014, 0);
 }
 
-void step10(const wlsx &w)
+/* The power controller's timers and the wake and sleep times of the five
+ * power domains. */
+void power_domain_timers_set(const wlsx &w)
 {
     static const uint32_t pd_regs[] = {0xB6012C, 0xB6017C, 0xB601C0, 0xB60220, 0xB60264};
     static const uint32_t pd_regs_back[] = {0xB601C0, 0xB6017C, 0xB6012C, 0xB60220, 0xB60264};
@@ -224,7 +238,9 @@ void step10(const wlsx &w)
     w.set(0xB682DC, 4);
 }
 
-void step11(const wlsx &w)
+/* Switches the power domains on, then opens the memory retention and
+ * clamp registers of what they power. */
+void power_domains_on(const wlsx &w)
 {
     w.set(0xB601C0, 11);
     /* a: two domains switched on together, enabled after both waits. */
@@ -253,14 +269,16 @@ void step11(const wlsx &w)
         w.wr(off, (w.rd(off) & 0x1F) | 0x7C00);
 }
 
-void step12(const wlsx &w)
+/* Two fields and one bit of the SoC configuration block. */
+void soc_cfg_fields_set(const wlsx &w)
 {
     w.field(0xB6802C, 19, 21, 2);
     w.clr(0xB6802C, 3);
     w.field(0xB6802C, 22, 25, 2);
 }
 
-void step13(const wlsx &w)
+/* The last control words of the sequence, outside the clock block. */
+void final_ctrl_words_set(const wlsx &w)
 {
     w.wr(0xBA0134, 0);
     w.set(0x348010, 0);
@@ -272,20 +290,20 @@ void step13(const wlsx &w)
 uint32_t wlan_hw_reg_init(uint32_t base)
 {
     const wlsx w{base};
-    step1(w);
-    step2(w);
-    step3(w);
+    pll_configure(w);
+    pll_lock_wait(w);
+    root_clk_sources_select(w);
     clk_enable(w, 0xB80040, 0xB80044, 7);
     clk_enable(w, 0xB800B8, 0xB800BC, 1);
-    step5(w);
-    step6(w);
-    step7(w);
-    step8(w);
-    step9(w);
-    step10(w);
-    step11(w);
-    step12(w);
-    step13(w);
+    root_branch_clks_on(w);
+    cc_clk_sources_select(w);
+    cc_clk_dividers_set(w);
+    cc_branch_clks_on(w);
+    pll_outputs_release(w);
+    power_domain_timers_set(w);
+    power_domains_on(w);
+    soc_cfg_fields_set(w);
+    final_ctrl_words_set(w);
     return 1;
 }
 

@@ -631,37 +631,42 @@ void prod_sr(wal_pdev *pdev, wal_htt_stats_req *req)
 
 /* ---- smaller records ------------------------------------------------------------------------ */
 
-void prod_rec276(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 31 (TLV tag 108): three sets of 14 counters, 2 of 8
+ * counters (the other 6 stay 0) and the record's further arrays. */
+void prod_counter_sets(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
-        zero(s->rec276);
+        zero(s->counter_sets);
         return;
     }
     uint8_t *p = tlv(req, 108, 508);
     if (p != nullptr) {
-        memcpy(p, s->rec276, 42 * 4);           /* 14 + 14 + 14 counters */
-        memcpy(p + 168, s->rec276 + 42, 2 * 4); /* 2 of 8 counters; the other 6 stay 0 */
-        memcpy(p + 200, s->rec276 + 44, (69 - 44) * 4);
+        memcpy(p, s->counter_sets, 42 * 4);           /* 14 + 14 + 14 counters */
+        memcpy(p + 168, s->counter_sets + 42, 2 * 4); /* 2 of 8 counters; the other 6 stay 0 */
+        memcpy(p + 200, s->counter_sets + 44, (69 - 44) * 4);
     }
     finish(req, p != nullptr);
 }
 
-void prod_soc20(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 35 (TLV tag 119): the soc's per-MAC and soc words. */
+void prod_soc_mac_words(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
-        zero(s->soc20);
+        zero(s->soc_mac_words);
         return;
     }
-    finish(req, put(req, 119, 20, {}, s->soc20, sizeof(s->soc20)));
+    finish(req, put(req, 119, 20, {}, s->soc_mac_words, sizeof(s->soc_mac_words)));
 }
 
-void prod_rec1380(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 40 (TLV tag 128, five times): each selector's counter
+ * arrays. */
+void prod_selector_arrays(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
-        zero(s->rec1380);
+        zero(s->selector_arrays);
         return;
     }
     bool ok = true;
@@ -670,7 +675,7 @@ void prod_rec1380(wal_pdev *pdev, wal_htt_stats_req *req)
         ok = p != nullptr;
         if (ok) {
             wr32(p, sel);
-            memcpy(p + 4, s->rec1380 + sel * 69, 69 * 4);
+            memcpy(p + 4, s->selector_arrays + sel * 69, 69 * 4);
             wr32(p + 121 * 4, 2);
         }
     }
@@ -706,7 +711,8 @@ void prod_reset_state(wal_pdev *pdev, wal_htt_stats_req *req) { reset_state_stat
 
 void prod_umac_recovery(wal_pdev *pdev, wal_htt_stats_req *req) { reset_state_stats(pdev, req, 1); }
 
-void prod_main46(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 46 (TLV tag 158): the main counters block by selector. */
+void prod_main_counters(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
@@ -751,7 +757,8 @@ void prod_hw_stats(wal_pdev *pdev, wal_htt_stats_req *req)
     finish(req, put(req, 165, 296, {}, s->hw_stats, sizeof(s->hw_stats)));
 }
 
-void prod_type50(wal_pdev *, wal_htt_stats_req *req)
+/* Statistics type 50 (TLV tags 166 and 129): tables reported empty. */
+void prod_zero_tables(wal_pdev *, wal_htt_stats_req *req)
 {
     if (req->reset)
         return;
@@ -761,7 +768,8 @@ void prod_type50(wal_pdev *, wal_htt_stats_req *req)
     finish(req, ok);
 }
 
-void prod_type51(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 51 (TLV tags 167 and 135): the transmit rate tables. */
+void prod_tx_rate_tables(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     if (req->reset)
         return;
@@ -784,34 +792,38 @@ void prod_cal(wal_pdev *pdev, wal_htt_stats_req *req)
     finish(req, ok && phy != nullptr);
 }
 
-void prod_rec16(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 63 (TLV tag 190): four counters of a small record. */
+void prod_small_counters(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
-        zero(s->rec16);
+        zero(s->small_counters);
         return;
     }
-    finish(req, put(req, 190, 16, {}, s->rec16, sizeof(s->rec16)));
+    finish(req, put(req, 190, 16, {}, s->small_counters, sizeof(s->small_counters)));
 }
 
-void prod_rec504(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 64 (TLV tag 191): six 28-byte entries. */
+void prod_entry_table(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
-        zero(s->rec504);
+        zero(s->entry_table);
         return;
     }
-    finish(req, put(req, 191, 168, {}, s->rec504, 168));
+    finish(req, put(req, 191, 168, {}, s->entry_table, 168));
 }
 
-void prod_rec196(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Statistics type 68 (TLV tag 199): one word and three interleaved arrays
+ * of 16. */
+void prod_interleaved_arrays(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
-        zero(s->rec196);
+        zero(s->interleaved_arrays);
         return;
     }
-    finish(req, put(req, 199, 196, {}, s->rec196, sizeof(s->rec196)));
+    finish(req, put(req, 199, 196, {}, s->interleaved_arrays, sizeof(s->interleaved_arrays)));
 }
 
 }  // namespace
@@ -893,26 +905,26 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case 26: return prod_trigger;
     case 29: return ctrl_path_stats_dbg;
     case 30: return prod_rx_rate_ext;
-    case 31: return prod_rec276;
-    case 35: return prod_soc20;
+    case 31: return prod_counter_sets;
+    case 35: return prod_soc_mac_words;
     case WAL_HTT_STATS_TYPE_PHY: return wal_htt_stats_phy;
     case WAL_HTT_STATS_TYPE_PDEV_VDEVS: return wal_htt_stats_pdev_a;
-    case 40: return prod_rec1380;
+    case 40: return prod_selector_arrays;
     case WAL_HTT_STATS_TYPE_ML_PEERS: return wal_ml_peer_stats_upload;
     case 45: return prod_reset_state;
-    case 46: return prod_main46;
+    case 46: return prod_main_counters;
     case 48: return prod_pdev_tables;
     case 49: return prod_hw_stats;
-    case 50: return prod_type50;
-    case 51: return prod_type51;
+    case 50: return prod_zero_tables;
+    case 51: return prod_tx_rate_tables;
     case 52: return prod_cal;
     case 55: return prod_umac_recovery;
     case 57: return prod_tx_small;
     case 59: return prod_vdev_ul;
     case 60: return prod_ul_trigger;
-    case 63: return prod_rec16;
-    case 64: return prod_rec504;
-    case 68: return prod_rec196;
+    case 63: return prod_small_counters;
+    case 64: return prod_entry_table;
+    case 68: return prod_interleaved_arrays;
     default: return nullptr;
     }
 }

@@ -131,7 +131,7 @@ TEST(CrashDumpRegs, TheNameTableHoldsTheHeadersRegistersAndBases)
 {
     EXPECT_EQ(host::chip_reg_name_at(TQM_IDLE), "TQM_IDLE");
     EXPECT_EQ(host::chip_reg_name_at(LREO_RXDMA_KICK(1)), "LREO_RXDMA_KICK(1)");  // the register before its base
-    EXPECT_EQ(host::chip_reg_name_at(TQM_IDLE + 4), "TQM_REG_0464");
+    EXPECT_EQ(host::chip_reg_name_at(TQM_IDLE + 4), "TQM_BUSY_C");
     EXPECT_EQ(host::chip_reg_name_at(TQM_IDLE + 2), "");
     EXPECT_EQ(host::chip_block_place(TQM_BASE), "TQM_BASE");
     EXPECT_EQ(host::chip_block_place(TQM_IDLE), "TQM_BASE+0x460");

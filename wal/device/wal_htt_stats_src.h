@@ -74,12 +74,12 @@ struct wal_pdev_htt_src {
     uint8_t filter_addr[6]; /* the control-path filter address */
     uint8_t filter_en;
     uint8_t pad0;
-    uint32_t rec276[69];
-    uint32_t soc20[5];
-    uint32_t rec1380[345];
-    uint32_t rec504[126];
-    uint32_t rec196[49];
-    uint32_t rec16[4];
+    uint32_t counter_sets[69];       /* three sets of 14 counters, 8 counters, further arrays */
+    uint32_t soc_mac_words[5];       /* a per-MAC word, a soc word, three per-MAC words */
+    uint32_t selector_arrays[345];   /* 69 counters for each of 5 selectors */
+    uint32_t entry_table[126];       /* six 28-byte entries (504 bytes) */
+    uint32_t interleaved_arrays[49]; /* one word and three interleaved arrays of 16 */
+    uint32_t small_counters[4];      /* four counters */
     uint32_t hw_stats[72];      /* 4 x 18 hardware counters */
     uint32_t err_cnt[3];        /* the pdev's error counters */
     uint32_t soc_err[6];        /* the soc's 24-byte error counter block */

@@ -481,26 +481,26 @@ void whal_umac_ring_setup(uint32_t count)
     whal_tqm_attach_regs();
 
     whal_sring *r8 = with_mem(ring_no(8));
-    r8->head_ptr = TQM_REG_3000;
-    whal_ring_params_init(&r8->ep[0], TCL_REG_0CD0);
+    r8->head_ptr = TQM_TCL2TQM_HEAD_REG;
+    whal_ring_params_init(&r8->ep[0], TCL_TCL2TQM_GROUP);
     whal_sring_ensure_rw_state(r8, 0);
-    r8->tail_ptr = TCL_REG_2044;
-    whal_ring_params_init(&r8->ep[1], TQM_REG_0034);
+    r8->tail_ptr = TCL_TCL2TQM_TAIL_REG;
+    whal_ring_params_init(&r8->ep[1], TQM_TCL2TQM_GROUP);
     whal_tqm_int_timer_default(&r8->ep[1]);
     whal_sring_ensure_rw_state(r8, 1);
 
     whal_sring *r9 = with_mem(ring_no(9));
     whal_wbm_ring_setup_a(r9);
-    r9->tail_ptr = WBM_REG_307C;
-    whal_ring_params_init(&r9->ep[1], TQM_REG_0214);
+    r9->tail_ptr = WBM_WBM2TQM_TAIL_REG;
+    whal_ring_params_init(&r9->ep[1], TQM_WBM2TQM_GROUP);
     whal_sring_ensure_rw_state(r9, 1);
 
     whal_sring *r10 = with_mem(ring_no(10));
-    r10->tail_ptr = TQM_REG_302C;
-    whal_ring_params_init(&r10->ep[1], WBM_REG_028C);
+    r10->tail_ptr = TQM_TQM2WBM_TAIL_REG;
+    whal_ring_params_init(&r10->ep[1], WBM_TQM2WBM_GROUP);
     whal_sring_ensure_rw_state(r10, 1);
-    r10->head_ptr = WBM_REG_3000;
-    whal_ring_params_init(&r10->ep[0], TQM_REG_028C);
+    r10->head_ptr = WBM_TQM2WBM_HEAD_REG;
+    whal_ring_params_init(&r10->ep[0], TQM_TQM2WBM_GROUP);
     whal_sring_ensure_rw_state(r10, 0);
 
     whal_sring *s2 = with_mem(ring2_no(2));
@@ -513,16 +513,16 @@ void whal_umac_ring_setup(uint32_t count)
 
     whal_sring *r11 = with_mem(ring_no(11));
     whal_wbm_ring_setup_b(r11);
-    r11->tail_ptr = WBM_REG_3084;
-    whal_ring_params_init(&r11->ep[1], REO_REG_0230);
+    r11->tail_ptr = WBM_WBM2REO_TAIL_REG;
+    whal_ring_params_init(&r11->ep[1], REO_WBM2REO_GROUP);
     whal_reo_ring_ensure_rw_state(r11);
 
     whal_sring *r12 = with_mem(ring_no(12));
-    r12->tail_ptr = REO_REG_30A4;
-    whal_ring_params_init(&r12->ep[1], WBM_REG_0304);
+    r12->tail_ptr = REO_REO2WBM_TAIL_REG;
+    whal_ring_params_init(&r12->ep[1], WBM_REO2WBM_GROUP);
     whal_sring_ensure_rw_state(r12, 1);
-    r12->head_ptr = WBM_REG_3008;
-    whal_ring_params_init(&r12->ep[0], REO_REG_0A28);
+    r12->head_ptr = WBM_REO2WBM_HEAD_REG;
+    whal_ring_params_init(&r12->ep[0], REO_REO2WBM_GROUP);
     whal_reo_ring_ensure_rw_state_src(r12);
 
     whal_wbm_release_ring_setup(with_mem(ring_no(13)), 0);

@@ -425,25 +425,25 @@ uint32_t whal_error_txole_panic(whal_dev *whal)
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_TXOLE);
     ELOG("DMAC_IDLE 0x%x, TLV_READY 0x%x, ISR_S7 0x%x, ISR_S8 0x%x, TXOLE_CONFIG 0x%x, TXOLE SM_STATES: MO_R1 0x%x, "
          "M1_R1 0x%x \n",
-         hwio_read(DMAC_REG_0A004),
-         hwio_read(DMAC_REG_0A000),
-         hwio_read(DMAC_REG_0301C),
-         hwio_read(DMAC_REG_03020),
-         hwio_read(DMAC_REG_0C000),
-         hwio_read(DMAC_REG_1000C),
-         hwio_read(DMAC_REG_1300C));
+         hwio_read(DMAC_IDLE),
+         hwio_read(DMAC_TLV_READY),
+         hwio_read(DMAC_DMCMN_ISR_S7),
+         hwio_read(DMAC_DMCMN_ISR_S8),
+         hwio_read(DMAC_TXOLE_CONFIG),
+         hwio_read(DMAC_TXOLE_M0_R1_SM_STATES),
+         hwio_read(DMAC_TXOLE_M1_R1_SM_STATES));
     for (uint32_t pass = 0; pass < 3; pass++) {
         ELOG("CRYPTO Debug Reg: %d. TLV_READY = 0x%x, IDLE_STATUS = 0x%x, TLV_INTF_STATE = 0x%x",
              pass,
-             hwio_read(DMAC_REG_0A000),
-             hwio_read(LREO_REG_8018),
-             hwio_read(LREO_REG_8020));
+             hwio_read(DMAC_TLV_READY),
+             hwio_read(LREO_CRYPTO_IDLE_STATUS),
+             hwio_read(LREO_CRYPTO_TLV_INTF_STATE));
         cmnos_delay_us(1);
     }
     uint32_t r = WHAL_PANIC_NONE;
     if ((mask & 0x100u) && whal_dmac_is_idle())
         whal_dmac_idle_count++;
-    else if ((mask & 0x100u) && (hwio_read(DMAC_REG_03008) & 4u))
+    else if ((mask & 0x100u) && (hwio_read(DMAC_DMCMN_ISR_S2) & 4u))
         r = WHAL_PANIC_NONE;
     else
         r = dmac_fatal(
@@ -455,7 +455,7 @@ uint32_t whal_error_rxole_panic(whal_dev *whal)
 {
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_RXOLE);
     if (mask & 0x40u)
-        ELOG("RXOLE_R1_SM_STATES : 0x%x\n", hwio_read(RXDMA_REG_01030));
+        ELOG("RXOLE_R1_SM_STATES : 0x%x\n", hwio_read(RXDMA_RXOLE_R1_SM_STATES));
     const uint32_t r = dmac_fatal(
         mask, 0x2240u, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXOLE_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, WHAL_MAC_INT_RXOLE, mask, r);

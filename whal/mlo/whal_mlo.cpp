@@ -46,18 +46,18 @@ struct ring_pulse {
     uint32_t reg;
 };
 constexpr ring_pulse k_ring_pulses[] = {
-    {false, 2, WBM_REG_135C},
-    {false, 3, WBM_REG_13EC},
-    {false, 6, WBM_REG_123C},
-    {false, 7, WBM_REG_12CC},
-    {false, 4, TQM_REG_0578},
-    {false, 5, TQM_REG_0608},
-    {false, 0, TQM_REG_0698},
-    {false, 1, TQM_REG_0728},
-    {true, 2, REO_REG_0184},
-    {true, 3, REO_REG_0214},
-    {true, 0, LRING_REG_086C},
-    {true, 1, LRING_REG_08FC},
+    {false, 2, WBM_MLO0_SRC_FWD_CTRL},
+    {false, 3, WBM_MLO1_SRC_FWD_CTRL},
+    {false, 6, WBM_MLO0_DST_FWD_CTRL},
+    {false, 7, WBM_MLO1_DST_FWD_CTRL},
+    {false, 4, TQM_MLO0_DST_FWD_CTRL},
+    {false, 5, TQM_MLO1_DST_FWD_CTRL},
+    {false, 0, TQM_MLO0_SRC_FWD_CTRL},
+    {false, 1, TQM_MLO1_SRC_FWD_CTRL},
+    {true, 2, REO_MLO0_DST_FWD_CTRL},
+    {true, 3, REO_MLO1_DST_FWD_CTRL},
+    {true, 0, LRING_MLO0_SRC_FWD_CTRL},
+    {true, 1, LRING_MLO1_SRC_FWD_CTRL},
 };
 
 void put_field(uint32_t addr, uint32_t shift, uint32_t width, uint32_t value)

@@ -168,12 +168,12 @@ struct idle_reg {
 };
 
 const idle_reg k_idle_regs[] = {
-    {0, 34, TQM_REG_0578},
-    {0, 35, TQM_REG_0608},
-    {0, 36, WBM_REG_123C},
-    {0, 37, WBM_REG_12CC},
-    {1, 3, REO_REG_0184},
-    {1, 4, REO_REG_0214},
+    {0, 34, TQM_MLO0_DST_FWD_CTRL},
+    {0, 35, TQM_MLO1_DST_FWD_CTRL},
+    {0, 36, WBM_MLO0_DST_FWD_CTRL},
+    {0, 37, WBM_MLO1_DST_FWD_CTRL},
+    {1, 3, REO_MLO0_DST_FWD_CTRL},
+    {1, 4, REO_MLO1_DST_FWD_CTRL},
 };
 
 }  // namespace

@@ -147,24 +147,24 @@ void whal_tqm_status_ring_setup(whal_sring *ring)
 
 uint32_t whal_tqm_fwd_setup_a(whal_sring *ring, uint8_t a, uint8_t b)
 {
-    const whal_fwd_chan c = {0, 6, 0x31, TQM_REG_072C, 2};
+    const whal_fwd_chan c = {0, 6, 0x31, TQM_MLO1_SRC_FWD_PTR_VALUE, 2};
     return whal_fwd_chan_setup(ring, c, a, (uint32_t)b << 1 | c.cfg_base, a, b, &g_fwd_refusals);
 }
 
 uint32_t whal_tqm_fwd_setup_b(whal_sring *ring, uint8_t a, uint8_t b, uint32_t side)
 {
     if (side == 1) {
-        const whal_fwd_chan c = {1, 7, 0x21, TQM_REG_060C, 2};
+        const whal_fwd_chan c = {1, 7, 0x21, TQM_MLO1_DST_FWD_PTR_VALUE, 2};
         return whal_fwd_chan_setup(ring, c, b, (uint32_t)a << 1 | c.cfg_base, a, b, &g_fwd_refusals);
     }
-    const whal_fwd_chan c = {0, 0, 0x91, TQM_REG_069C, 1};
+    const whal_fwd_chan c = {0, 0, 0x91, TQM_MLO0_SRC_FWD_PTR_VALUE, 1};
     return whal_fwd_chan_setup(ring, c, a, (uint32_t)b << 1 | c.cfg_base, a, b, &g_fwd_refusals);
 }
 
 uint32_t whal_tqm_fwd_setup_c(whal_sring *ring, uint8_t a, uint8_t b)
 {
     whal_ring_table_set(38, ring);
-    const whal_fwd_chan c = {1, 1, 0x81, TQM_REG_057C, 1};
+    const whal_fwd_chan c = {1, 1, 0x81, TQM_MLO0_DST_FWD_PTR_VALUE, 1};
     return whal_fwd_chan_setup(ring, c, b, (uint32_t)a << 1 | c.cfg_base, a, 1, &g_fwd_refusals);
 }
 
@@ -177,7 +177,7 @@ uint32_t whal_tqm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_
     if (ring->tail_ptr == 0)
         ring->tail_ptr = whal_mlo_ptr_word();
     ring->flags |= k_loc_flags;
-    whal_ring_params_init(&ring->ep[0], sel == 1 ? TQM_REG_06B4 : TQM_REG_0624);
+    whal_ring_params_init(&ring->ep[0], sel == 1 ? TQM_MLO1_SRC_GROUP : TQM_MLO0_SRC_GROUP);
     whal_sring_ensure_rw_state(ring, 0);
     return sel == 1 ? whal_tqm_fwd_setup_a(ring, a, b) : whal_tqm_fwd_setup_b(ring, a, b, 0);
 }
@@ -188,7 +188,7 @@ uint32_t whal_tqm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b)
                     "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
                     k_src,
                     396);
-    whal_ring_params_init(&ring->ep[1], TQM_REG_0504);
+    whal_ring_params_init(&ring->ep[1], TQM_MLO0_DST_GROUP);
     whal_sring_ensure_rw_state(ring, 1);
     ring->mlo_flag = 1;
     return whal_tqm_fwd_setup_c(ring, a, b);
@@ -201,7 +201,7 @@ uint32_t whal_tqm_mlo_dst_ring_setup_b(whal_sring *ring, uint8_t a, uint8_t b)
                     "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
                     k_src,
                     653);
-    whal_ring_params_init(&ring->ep[1], TQM_REG_0594);
+    whal_ring_params_init(&ring->ep[1], TQM_MLO1_DST_GROUP);
     whal_sring_ensure_rw_state(ring, 1);
     ring->mlo_flag = 1;
     return whal_tqm_fwd_setup_b(ring, a, b, 1);
@@ -247,9 +247,13 @@ uint32_t *whal_tqm_dump_mem_last(void) { return g_dump_buf; }
 
 uint32_t whal_tqm_wait_idle(uint32_t mode)
 {
-    static const uint32_t k_busy16[] = {
-        TQM_REG_0078, TQM_REG_0168, TQM_REG_01E0, TQM_REG_0548, TQM_REG_05D8, TQM_REG_00F0};
-    static const uint32_t k_zero[] = {TQM_REG_0458, TQM_REG_045C, TQM_REG_0464};
+    static const uint32_t k_busy16[] = {TQM_TCL2TQM_CONS_BUSY,
+                                        TQM_CMD4_CONS_BUSY,
+                                        TQM_CMD3_CONS_BUSY,
+                                        TQM_MLO0_DST_CONS_BUSY,
+                                        TQM_MLO1_DST_CONS_BUSY,
+                                        TQM_CMD5_CONS_BUSY};
+    static const uint32_t k_zero[] = {TQM_BUSY_A, TQM_BUSY_B, TQM_BUSY_C};
     for (uint32_t i = 0; i < k_idle_polls; i++) {
         bool idle;
         if (mode == 0) {

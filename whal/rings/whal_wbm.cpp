@@ -117,34 +117,35 @@ void whal_wbm_mgmt_lock_init(void)
 
 void whal_wbm_ring_setup_a(whal_sring *ring)
 {
-    hw_producer(ring, WBM_REG_0994, TQM_REG_3020, WBM_REG_0098, WBM_REG_00A4, 0);
+    hw_producer(ring, WBM_WBM2TQM_GROUP, TQM_WBM2TQM_HEAD_REG, WBM_BUF_OUT_SIZE_A, WBM_BUF_OUT_THRESH_A, 0);
 }
 
 void whal_wbm_ring_setup_b(whal_sring *ring)
 {
-    hw_producer(ring, WBM_REG_0A0C, REO_REG_3018, WBM_REG_0098, WBM_REG_00A4, 16);
+    hw_producer(ring, WBM_WBM2REO_GROUP, REO_WBM2REO_HEAD_REG, WBM_BUF_OUT_SIZE_A, WBM_BUF_OUT_THRESH_A, 16);
 }
 
 void whal_wbm_ring_setup_c(whal_sring *ring)
 {
     A_ASSERT_CHECK_(
         ring->ring_class == 0 && whal_get_soc_ctx()[0].pmac_id == 0, "Assertion 0 failed", "whal_wbm_control", 497);
-    hw_producer(ring, WBM_REG_0B74, LRING_REG_1048, WBM_REG_00A0, WBM_REG_00AC, 0);
+    hw_producer(
+        ring, WBM_WBM2RXDMA_LINK_GROUP, LRING_WBM2RXDMA_LINK_HEAD_REG, WBM_BUF_OUT_SIZE_B, WBM_BUF_OUT_THRESH_B, 0);
 }
 
 void whal_wbm_ring_setup_d(whal_sring *ring)
 {
     A_ASSERT_CHECK_(
         ring->ring_class == 0 && whal_get_soc_ctx()[0].pmac_id == 0, "Assertion 0 failed", "whal_wbm_control", 540);
-    ring->tail_ptr = LRING_REG_1084;
-    whal_ring_params_init(&ring->ep[1], WBM_REG_055C);
+    ring->tail_ptr = LRING_RXDMA2WBM_TAIL_REG;
+    whal_ring_params_init(&ring->ep[1], WBM_RXDMA2WBM_GROUP);
     whal_sring_ensure_rw_state(ring, 1);
 }
 
 void whal_wbm_release_ring_setup(whal_sring *ring, uint32_t sel)
 {
-    uint32_t group = sel == 2 ? WBM_REL_RING14_GROUP : sel == 1 ? WBM_REG_0E08 : WBM_REL_BUF_GROUP;
-    ring->tail_ptr = sel == 2 ? WBM_REG_3104 : sel == 1 ? WBM_REG_30CC : WBM_REG_30C4;
+    uint32_t group = sel == 2 ? WBM_REL_RING14_GROUP : sel == 1 ? WBM_REL_PATH1_GROUP : WBM_REL_BUF_GROUP;
+    ring->tail_ptr = sel == 2 ? WBM_REL_RING14_TAIL_REG : sel == 1 ? WBM_REL_PATH1_TAIL_REG : WBM_REL_BUF_TAIL_REG;
     ring->head_ptr = whal_sring_alloc_hp_tp();
     A_ASSERT(ring->head_ptr != 0);
     whal_sring_fw_ep_init(&ring->ep[1]);
@@ -161,7 +162,7 @@ whal_wbm_ring_ptrs whal_wbm_rel_buf_ring_ptrs(void)
         return r;
     constexpr uint32_t group = WBM_REL_BUF_GROUP;
     r.hp = *reinterpret_cast<const volatile uint32_t *>((uintptr_t)ring->head_ptr) & 0xFFFFFu;
-    r.tp = hwio_read(WBM_REG_30C4) & 0xFFFFFu;
+    r.tp = hwio_read(WBM_REL_BUF_TAIL_REG) & 0xFFFFFu;
     r.size = (hwio_read(group + SRNG_R_BASE_HI) >> 8) & 0xFFFFu;
     r.entry_size = hwio_read(group + SRNG_R_ENTRY_SZ);
     return r;
@@ -184,15 +185,15 @@ void whal_wbm_internal_ring_setup(whal_sring *ring)
     ring->head_ptr = 0;
     ring->tail_ptr = 0;
     ring->flags |= SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
-    whal_ring_params_init(&ring->ep[0], WBM_REG_0D3C);
-    whal_ring_params_init(&ring->ep[1], WBM_REG_0D3C);
+    whal_ring_params_init(&ring->ep[0], WBM_INTERNAL_GROUP);
+    whal_ring_params_init(&ring->ep[1], WBM_INTERNAL_GROUP);
     whal_sring_ensure_rw_state(ring, 0);
     whal_sring_ensure_rw_state(ring, 1);
 }
 
 uint32_t whal_wbm_fwd_setup_a(whal_sring *ring, uint8_t a, uint8_t b)
 {
-    const whal_fwd_chan c = {0, 2, 0xB1, WBM_REG_1360, 1};
+    const whal_fwd_chan c = {0, 2, 0xB1, WBM_MLO0_SRC_FWD_PTR_VALUE, 1};
     uint32_t r = whal_fwd_chan_setup(ring, c, a, (uint32_t)b << 1 | c.cfg_base, a, b, &g_fwd_refusals);
     if (r != WHAL_FWD_OK)
         return r;
@@ -205,7 +206,7 @@ uint32_t whal_wbm_fwd_setup_a(whal_sring *ring, uint8_t a, uint8_t b)
 
 uint32_t whal_wbm_fwd_setup_b(whal_sring *ring, uint8_t a, uint8_t b)
 {
-    const whal_fwd_chan c = {0, 8, 0x51, WBM_REG_13F0, 1};
+    const whal_fwd_chan c = {0, 8, 0x51, WBM_MLO1_SRC_FWD_PTR_VALUE, 1};
     uint32_t r = whal_fwd_chan_setup(ring, c, a, (uint32_t)b << 1 | c.cfg_base, a, b, &g_fwd_refusals);
     if (r != WHAL_FWD_OK)
         return r;
@@ -223,7 +224,7 @@ uint32_t whal_wbm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_
     if (ring->tail_ptr == 0)
         ring->tail_ptr = whal_mlo_ptr_word();
     ring->flags |= k_loc_flags;
-    whal_ring_params_init(&ring->ep[0], sel == 1 ? WBM_REG_1378 : WBM_REG_12E8);
+    whal_ring_params_init(&ring->ep[0], sel == 1 ? WBM_MLO1_SRC_GROUP : WBM_MLO0_SRC_GROUP);
     whal_sring_ensure_rw_state(ring, 0);
     return sel == 1 ? whal_wbm_fwd_setup_b(ring, a, b) : whal_wbm_fwd_setup_a(ring, a, b);
 }
@@ -231,16 +232,16 @@ uint32_t whal_wbm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_
 uint32_t whal_wbm_fwd_setup_dst(whal_sring *ring, uint8_t a, uint8_t b, uint32_t variant)
 {
     if (variant == 1) {
-        const whal_fwd_chan c = {1, 9, 0x41, WBM_REG_12D0, 1};
+        const whal_fwd_chan c = {1, 9, 0x41, WBM_MLO1_DST_FWD_PTR_VALUE, 1};
         uint32_t r = whal_fwd_chan_setup(ring, c, b, (uint32_t)a << 1 | c.cfg_base, a, b, &g_fwd_refusals);
         if (r == WHAL_FWD_OK)
-            hwio_write_masked(WBM_REG_0018, 1u << 2, 1u << 2);
+            hwio_write_masked(WBM_MLO_DST_FWD_ENABLE, 1u << 2, 1u << 2);
         return r;
     }
-    const whal_fwd_chan c = {1, 3, 0xA1, WBM_REG_1240, 1};
+    const whal_fwd_chan c = {1, 3, 0xA1, WBM_MLO0_DST_FWD_PTR_VALUE, 1};
     uint32_t r = whal_fwd_chan_setup(ring, c, b, (uint32_t)a << 1 | c.cfg_base, a, b, &g_fwd_refusals);
     if (r == WHAL_FWD_OK)
-        hwio_write_masked(WBM_REG_0018, 1u << 1, 1u << 1);
+        hwio_write_masked(WBM_MLO_DST_FWD_ENABLE, 1u << 1, 1u << 1);
     return r;
 }
 
@@ -251,7 +252,7 @@ uint32_t whal_wbm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uin
         cmnos_assert_fail(
             "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", "whal_wbm_control", sel == 1 ? 1803 : 1569);
     ring->flags |= k_loc_flags;
-    whal_ring_params_init(&ring->ep[1], sel == 1 ? WBM_REG_1258 : WBM_REG_11C8);
+    whal_ring_params_init(&ring->ep[1], sel == 1 ? WBM_MLO1_DST_GROUP : WBM_MLO0_DST_GROUP);
     whal_sring_ensure_rw_state(ring, 1);
     ring->mlo_flag = 1;
     return whal_wbm_fwd_setup_dst(ring, a, b, sel == 1 ? 1u : 0u);
@@ -270,22 +271,24 @@ void whal_wbm_enable_rings(void)
         uint32_t bit;
         bool wide;
     };
-    static const ring_bit k_a[] = {{WBM_REG_0290, 1, false},
-                                   {WBM_REG_0308, 2, false},
-                                   {WBM_REG_0380, 3, false},
-                                   {WBM_REG_04E8, 4, false},
+    static const ring_bit k_a[] = {{WBM_TQM2WBM_BASE_HI, 1, false},
+                                   {WBM_REO2WBM_BASE_HI, 2, false},
+                                   {WBM_REL_SRC3_BASE_HI, 3, false},
+                                   {WBM_FW_BASE_HI, 4, false},
                                    {WBM_REL_RING_SZ, 5, false}};
-    static const ring_bit k_b[] = {
-        {WBM_REG_0998, 0, false}, {WBM_REG_0A10, 1, false}, {WBM_REG_0A88, 2, false}, {WBM_REL2_RING_SZ, 4, false}};
-    static const ring_bit k_c[] = {{WBM_REG_0D94, 0, false},
-                                   {WBM_REG_0E0C, 1, true},
-                                   {WBM_REG_0E84, 2, true},
-                                   {WBM_REG_0EFC, 3, true},
-                                   {WBM_REG_0F74, 4, true},
-                                   {WBM_REG_0FEC, 5, true},
-                                   {WBM_REG_1154, 6, true},
-                                   {WBM_REG_1064, 7, true},
-                                   {WBM_REG_10DC, 8, true}};
+    static const ring_bit k_b[] = {{WBM_WBM2TQM_BASE_HI, 0, false},
+                                   {WBM_WBM2REO_BASE_HI, 1, false},
+                                   {WBM_BUF_OUT2_BASE_HI, 2, false},
+                                   {WBM_REL2_RING_SZ, 4, false}};
+    static const ring_bit k_c[] = {{WBM_REL_BUF_BASE_HI, 0, false},
+                                   {WBM_REL_PATH1_BASE_HI, 1, true},
+                                   {WBM_REL_PATH2_BASE_HI, 2, true},
+                                   {WBM_REL_PATH3_BASE_HI, 3, true},
+                                   {WBM_REL_PATH4_BASE_HI, 4, true},
+                                   {WBM_REL_PATH5_BASE_HI, 5, true},
+                                   {WBM_REL_RING14_BASE_HI, 6, true},
+                                   {WBM_REL_PATH7_BASE_HI, 7, true},
+                                   {WBM_REL_PATH8_BASE_HI, 8, true}};
     hwio_write_masked(WHAL_WBM_CTRL, 0x7Du, 0x7Du);
     auto bits = [](const ring_bit *t, uint32_t n) {
         uint32_t v = 0;

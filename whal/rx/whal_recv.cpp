@@ -308,7 +308,7 @@ void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t
     r->rx_cfg_enable = static_cast<uint8_t>(enable);
     r->rx_cfg_a = a;
     r->rx_cfg_b = b;
-    const uint32_t reg = RXDMA_REG_00008;
+    const uint32_t reg = RXDMA_RX_CFG;
     uint32_t v = hwio_read(reg);
     v = (v & ~1u) | (enable & 1u);
     v = (v & ~2u) | (enable != 0 ? 2u : 0u);

@@ -59,22 +59,40 @@ struct rxdma_ring {
 
 const rxdma_ring k_rxdma_rings[] = {
     {WHAL_RECV_RING_SW2RXDMA_BUF,
-     {{LRING_BASE, LRING_REG_0004, LRING_RECV_SRC_RING_HP_REG, LRING_REG_1004},
-      {LRING_REG_0078, LRING_REG_007C, LRING_REG_1008, LRING_REG_100C}}},
+     {{LRING_BASE, LRING_SW2RXDMA_BUF_BASE_HI, LRING_RECV_SRC_RING_HP_REG, LRING_SW2RXDMA_BUF_TP_REG},
+      {LRING_SW2RXDMA_BUF_MAC1_GROUP,
+       LRING_SW2RXDMA_BUF_MAC1_BASE_HI,
+       LRING_SW2RXDMA_BUF_MAC1_HP_REG,
+       LRING_SW2RXDMA_BUF_MAC1_TP_REG}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{LRING_REG_0168, LRING_REG_016C, LRING_REG_1018, LRING_REG_101C},
-      {LRING_REG_01E0, LRING_REG_01E4, LRING_REG_1020, LRING_REG_1024}}},
+     {{LRING_FW2RXDMA_GROUP, LRING_FW2RXDMA_BASE_HI, LRING_FW2RXDMA_HP_REG, LRING_FW2RXDMA_TP_REG},
+      {LRING_FW2RXDMA_MAC1_GROUP,
+       LRING_FW2RXDMA_MAC1_BASE_HI,
+       LRING_FW2RXDMA_MAC1_HP_REG,
+       LRING_FW2RXDMA_MAC1_TP_REG}}},
     {WHAL_RECV_RING_WBM2RXDMA_LINK,
-     {{LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C},
-      {LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C}}},
+     {{LRING_WBM2RXDMA_LINK_GROUP,
+       LRING_WBM2RXDMA_LINK_BASE_HI,
+       LRING_WBM2RXDMA_LINK_HEAD_REG,
+       LRING_WBM2RXDMA_LINK_TAIL_REG},
+      {LRING_WBM2RXDMA_LINK_GROUP,
+       LRING_WBM2RXDMA_LINK_BASE_HI,
+       LRING_WBM2RXDMA_LINK_HEAD_REG,
+       LRING_WBM2RXDMA_LINK_TAIL_REG}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{LRING_REG_04B0, LRING_REG_04B4, LRING_REG_1050, LRING_REG_1054},
-      {LRING_REG_0528, LRING_REG_052C, LRING_REG_1058, LRING_REG_105C}}},
+     {{LRING_FW2RXDMA2_GROUP, LRING_FW2RXDMA2_BASE_HI, LRING_FW2RXDMA2_HP_REG, LRING_FW2RXDMA2_TP_REG},
+      {LRING_FW2RXDMA2_MAC1_GROUP,
+       LRING_FW2RXDMA2_MAC1_BASE_HI,
+       LRING_FW2RXDMA2_MAC1_HP_REG,
+       LRING_FW2RXDMA2_MAC1_TP_REG}}},
 };
 
 const ring_regs k_statbuf_ring[2] = {
-    {LRING_RX_STATBUF_GROUP, LRING_REG_025C, LRING_REG_1028, LRING_REG_102C},
-    {LRING_REG_02D0, LRING_REG_02D4, LRING_REG_1030, LRING_REG_1034},
+    {LRING_RX_STATBUF_GROUP, LRING_RX_STATBUF_BASE_HI, LRING_RX_STATBUF_HP_REG, LRING_RX_STATBUF_TP_REG},
+    {LRING_RX_STATBUF_MAC1_GROUP,
+     LRING_RX_STATBUF_MAC1_BASE_HI,
+     LRING_RX_STATBUF_MAC1_HP_REG,
+     LRING_RX_STATBUF_MAC1_TP_REG},
 };
 
 struct reo_ring {
@@ -83,9 +101,18 @@ struct reo_ring {
 };
 
 const reo_ring k_reo_rings[] = {
-    {1u << 7, {LRING_REG_05A0, LRING_REG_05A0}, {LRING_REG_1060, LRING_REG_1060}, {LRING_REG_1064, LRING_REG_1064}},
-    {1u << 4, {LRING_REG_0690, LRING_REG_0708}, {LRING_REG_1070, LRING_REG_1078}, {LRING_REG_1074, LRING_REG_107C}},
-    {1u << 7, {LRING_REG_0780, LRING_REG_0780}, {LRING_REG_1080, LRING_REG_1080}, {LRING_REG_1084, LRING_REG_1084}},
+    {1u << 7,
+     {LRING_RXDMA2REO_GROUP, LRING_RXDMA2REO_GROUP},
+     {LRING_RXDMA2REO_HEAD_REG, LRING_RXDMA2REO_HEAD_REG},
+     {LRING_RXDMA2REO_TAIL_REG, LRING_RXDMA2REO_TAIL_REG}},
+    {1u << 4,
+     {LRING_RXDMA2REO_B_GROUP, LRING_RXDMA2REO_B_MAC1_GROUP},
+     {LRING_RXDMA2REO_B_HEAD_REG, LRING_RXDMA2REO_B_MAC1_HEAD_REG},
+     {LRING_RXDMA2REO_B_TAIL_REG, LRING_RXDMA2REO_B_MAC1_TAIL_REG}},
+    {1u << 7,
+     {LRING_RXDMA2WBM_GROUP, LRING_RXDMA2WBM_GROUP},
+     {LRING_RXDMA2WBM_HEAD_REG, LRING_RXDMA2WBM_HEAD_REG},
+     {LRING_RXDMA2WBM_TAIL_REG, LRING_RXDMA2WBM_TAIL_REG}},
 };
 constexpr uint32_t REO_STATUS_OFS = 0xCu;
 constexpr uint32_t REO_FULL_MAX = 0xFFFFu;
@@ -251,15 +278,15 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
     whal_recv_rxdma_snapshot *s = &g_snapshot;
     *s = whal_recv_rxdma_snapshot{};
     whal_mac_err_get(dev, 0, &s->err0);
-    hwio_write_masked(RXDMA_REG_01004, 0x1Fu, 21u);
-    const uint32_t d = hwio_read(RXDMA_REG_01008);
+    hwio_write_masked(RXDMA_DEBUG_SEL, 0x1Fu, 21u);
+    const uint32_t d = hwio_read(RXDMA_DEBUG_DATA);
     s->dbg_d = d;
-    s->dbg_e = hwio_read(RXDMA_REG_01030);
+    s->dbg_e = hwio_read(RXDMA_RXOLE_R1_SM_STATES);
 
     uint32_t stat_reg = 0;
     bool read_stat = false;
     if (dev->pmac_id == 1) {
-        const uint32_t a = (hwio_read(DMAC_REG_0A000) >> 10) & 1u;
+        const uint32_t a = (hwio_read(DMAC_TLV_READY) >> 10) & 1u;
         const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(1)) >> 8) & 1u;
         const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(1)) >> 7) & 1u;
         s->bits = a | p << 1 | q << 2;
@@ -401,7 +428,7 @@ uint32_t whal_recv_rxdma_dest_backpressure_check(void)
         const whal_recv_state *st = whal_recv_state_get(0);
         const uint32_t now = (uint32_t)cmnos_time_ms();
         if (st != nullptr && st->recovery != nullptr && now - st->recovery->last_empty_ms > 9 &&
-            (hwio_read(LRING_REG_05B0) & (1u << 6)) != 0 && g_whal_recv_cfg.recover_word == 0)
+            (hwio_read(LRING_RXDMA2REO_MISC) & (1u << 6)) != 0 && g_whal_recv_cfg.recover_word == 0)
             cmnos_error_trace_record();
         return 9;
     }

@@ -45,8 +45,8 @@ struct ipc_slot {
 };
 
 /* Producer variants 0 and 1, consumer variants 0 and 1. */
-const ipc_slot k_producer[2] = {{LRING_REG_07F8, 0x71u, 0}, {LRING_REG_0888, 0x11u, 6}};
-const ipc_slot k_consumer[2] = {{REO_REG_0110, 0x61u, 1}, {REO_REG_01A0, 0x01u, 7}};
+const ipc_slot k_producer[2] = {{LRING_MLO0_SRC_GROUP, 0x71u, 0}, {LRING_MLO1_SRC_GROUP, 0x11u, 6}};
+const ipc_slot k_consumer[2] = {{REO_MLO0_DST_GROUP, 0x61u, 1}, {REO_MLO1_DST_GROUP, 0x01u, 7}};
 
 /* Steps 1 to 3 of the IPC forwarding set-up for the ring's endpoint side. */
 uint32_t ipc_fwd_setup(whal_sring *ring, uint32_t side, const ipc_slot &s, uint8_t hw_link, uint8_t ipc_ring,
@@ -99,25 +99,25 @@ void whal_reo_ring_ensure_rw_state(whal_sring *ring) { whal_sring_ensure_rw_stat
 
 void whal_recv_ring_setup_reo_dst(whal_sring *ring, uint32_t sel)
 {
-    ring->alt_ptr = no_forward(ring) ? 0 : sel == 1 ? WBM_REG_3030 : REO_REG_3000;
-    whal_ring_params_init(&ring->ep[0], sel == 1 ? LRING_REG_0780 : LRING_REG_05A0);
+    ring->alt_ptr = no_forward(ring) ? 0 : sel == 1 ? WBM_RXDMA2WBM_HEAD_REG : REO_RXDMA2REO_HEAD_REG;
+    whal_ring_params_init(&ring->ep[0], sel == 1 ? LRING_RXDMA2WBM_GROUP : LRING_RXDMA2REO_GROUP);
     whal_sring_ensure_rw_state_src(ring);
 }
 
 void whal_recv_ring_setup_wbm_link(whal_sring *ring)
 {
-    ring->alt_ptr = no_forward(ring) ? 0 : WBM_REG_309C;
-    whal_ring_params_init(&ring->ep[1], LRING_REG_0438);
+    ring->alt_ptr = no_forward(ring) ? 0 : WBM_WBM2RXDMA_LINK_TAIL_REG;
+    whal_ring_params_init(&ring->ep[1], LRING_WBM2RXDMA_LINK_GROUP);
     whal_sring_ensure_rw_state_dst(ring);
     hwio_write_masked(LREO_REG_0054, 1u, 0);
 }
 
 void whal_reo_ring_setup_status(whal_sring *ring)
 {
-    ring->alt_ptr = REO_REG_309C;
+    ring->alt_ptr = REO_STATUS_TAIL_REG;
     ring->head_ptr = whal_sring_alloc_hp_tp();
     A_ASSERT(ring->head_ptr != 0);
-    whal_ring_params_init(&ring->ep[0], REO_REG_09B0);
+    whal_ring_params_init(&ring->ep[0], REO_STATUS_GROUP);
     whal_sring_int_defaults(&ring->ep[0], ring, 0);
     ring->rx_byte = 8;
     whal_reo_ring_ensure_rw_state_src(ring);
@@ -125,8 +125,8 @@ void whal_reo_ring_setup_status(whal_sring *ring)
 
 void whal_reo_ring_setup_cmd(whal_sring *ring)
 {
-    ring->alt_ptr = LRING_REG_1064;
-    whal_ring_params_init(&ring->ep[1], no_forward(ring) ? 0 : REO_REG_0098);
+    ring->alt_ptr = LRING_RXDMA2REO_TAIL_REG;
+    whal_ring_params_init(&ring->ep[1], no_forward(ring) ? 0 : REO_RXDMA2REO_GROUP);
     whal_reo_ring_ensure_rw_state(ring);
 }
 

@@ -660,12 +660,12 @@ uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
         tq->stat_msdus++;
         tq->stat_bytes += fr->msdu_len;
     }
-    /* A frame for a sleeping station waits for its wake or its PS-Poll:
-     * the scheduler is not woken for it, whether or not the pause owner
-     * has yet set the pause state of a TID this frame made. */
     /* A multi-link link's frame goes out on its TID's transmit link. */
     if (ml_links_of(e) > 1)
         (void)wal_ml_peer_tid_tx_link(tq);
+    /* A frame for a sleeping station waits for its wake or its PS-Poll:
+     * the scheduler is not woken for it, whether or not the pause owner
+     * has yet set the pause state of a TID this frame made. */
     const bool dozes = wal_ps_ap_peer_dozes(peer);
     if (!CHK_TID_FLG(tq, WAL_TID_SENDN_MODE) && tq->pause_cnt == 0 && !(tq->sched_byte & 0x20u) && !dozes) {
         const sched_trigger_msg t = {peer->sw_peer_id, (uint8_t)tidno, 0, tq, 0};

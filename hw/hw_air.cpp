@@ -44,6 +44,7 @@
 #include "hw/hw_tb_resp.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace hw_air {
 namespace {
@@ -1717,6 +1718,36 @@ std::vector<rx_frame> ap_due_frames()
     return out;
 }
 
+/* Frames ap_due_frames took that the thread is still handing over. */
+bool g_delivering; /* under g_lock */
+
+/* The virtual clock's settle: the air holds a frame due by the image's now
+ * that has not reached the image (a timed frame, an answer, a beacon of an
+ * access point heard on a MAC's channel), or is handing one over. */
+bool air_input_due()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_ap_run) /* nothing would deliver it */
+        return false;
+    if (g_delivering || (!g_timed.empty() && g_timed.begin()->first <= air_now()))
+        return true;
+    const uint64_t now = now_us();
+    for (const ap_due &r : g_resp)
+        if (r.at <= now)
+            return true;
+    for (const station &s : g_stations) {
+        if (!s.ap || s.bcn_intval == 0 || s.silent)
+            continue;
+        bool heard = false;
+        for (const mac_state &m : g_mac)
+            heard = heard || m.chan == s.mhz;
+        for (const auto &nb : g_next_bcn)
+            if (heard && memcmp(nb.first.data(), s.addr, 6) == 0 && now >= nb.second)
+                return true;
+    }
+    return false;
+}
+
 void ap_thread_fn()
 {
     std::unique_lock<std::mutex> g(g_lock);
@@ -1734,10 +1765,12 @@ void ap_thread_fn()
         std::vector<rx_frame> due = ap_due_frames();
         if (due.empty())
             continue;
+        g_delivering = true;
         g.unlock();
         for (const rx_frame &f : due)
             send(f);
         g.lock();
+        g_delivering = false;
     }
 }
 
@@ -1750,6 +1783,8 @@ bool install()
         return true;
     hw_model::hw_block b = {"air", BASE, MACS * MAC_STEP, reg_read, reg_write, nullptr};
     g_installed = hw_model::add_block(b);
+    if (g_installed)
+        kora_sim::set_settle_hold(air_input_due);
     return g_installed;
 }
 
@@ -1762,8 +1797,10 @@ void remove()
         g_installed = false;
     }
     g_ap_thread.stop();
-    if (was)
+    if (was) {
+        kora_sim::set_settle_hold(nullptr);
         hw_model::remove_block(BASE);
+    }
 }
 
 void reset()

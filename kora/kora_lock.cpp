@@ -124,7 +124,19 @@ int futex_wake(volatile uint32_t *addr, int n)
 
 namespace {
 std::atomic<uint64_t> g_settle_late{0};
+std::atomic<bool (*)(void)> g_settle_hold{nullptr};
+
+bool quiet()
+{
+    if (!kora_wait::threads_quiet())
+        return false;
+    bool (*due)(void) = g_settle_hold.load();
+    return due == nullptr || !due();
 }
+
+}  // namespace
+
+void kora_sim::set_settle_hold(bool (*due)(void)) { g_settle_hold.store(due); }
 
 namespace {
 
@@ -144,9 +156,9 @@ bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
     for (;;) {
         /* Quiet twice around a yield: a look taken while a thread of the
          * image is just being woken from outside waits one more turn. */
-        if (kora_wait::threads_quiet()) {
+        if (quiet()) {
             sched_yield();
-            if (kora_wait::threads_quiet())
+            if (quiet())
                 return true;
         }
         if (ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0 >= busy_ns || ns_of(CLOCK_MONOTONIC) - real0 >= max_ns) {

@@ -159,6 +159,12 @@ void advance_ticks(uint64_t ticks);
  * that never pauses), or after max_ns of real time.  An image the machine
  * leaves without the processor uses none, and is waited for. */
 bool settle(uint64_t busy_ns, uint64_t max_ns);
+/* A part of the simulation that delivers the image's input on the image's
+ * clock (the air's timed frames) registers whether it holds such input due
+ * by now and not yet delivered: settle waits for it as for a running
+ * thread.  One predicate; nullptr takes it away.  It runs on the clock's
+ * thread and may take the model's own lock. */
+void set_settle_hold(bool (*due)(void));
 /* How many settles ended after their max_ns, since the process began. */
 uint64_t settles_timed_out();
 /* True once the running counter is read through the time-stamp counter

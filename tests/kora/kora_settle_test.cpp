@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -128,4 +129,28 @@ TEST(KoraSettle, AJoinCountsAsWaitingWhileTheJoinedThreadRuns)
     joiner.join();
     EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
     kora_signal_destroy(&go);
+}
+
+/* Input the simulation holds due for the image (the air's timed frames)
+ * keeps the image unsettled until it is handed over. */
+namespace {
+std::atomic<bool> g_input_due{false};
+bool input_due() { return g_input_due.load(); }
+}  // namespace
+
+TEST(KoraSettle, InputTheSimulationHoldsDueKeepsItFromSettling)
+{
+    kora_sim::set_settle_hold(input_due);
+    g_input_due.store(true);
+    EXPECT_FALSE(kora_sim::settle(2000 * kMs, 30 * kMs));
+    std::thread deliver([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_input_due.store(false);
+    });
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    deliver.join();
+    kora_sim::set_settle_hold(nullptr);
+    g_input_due.store(true);
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* no predicate: nothing held */
+    g_input_due.store(false);
 }

@@ -3,8 +3,8 @@
  * once the image's threads have done what it let them do): a thread that
  * runs keeps it from settling, a thread blocked in a signal wait does not,
  * a wake from outside the image is waited for until the woken thread has
- * done its work and waits again, and a thread joining another counts as
- * waiting.
+ * done its work and waits again, a thread joining another counts as
+ * waiting, and input the simulation holds due keeps it unsettled.
  */
 #include <gtest/gtest.h>
 

@@ -10,40 +10,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <thread>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 constexpr uint64_t kMs = 1000ULL * 1000;
 
-/* A kora thread running a closure on a firmware stack block of its own. */
-struct task {
-    struct body {
-        std::function<void()> fn;
-        alignas(8) unsigned char stack[4096];
-    };
-    kora_thread_t tid = 0;
-    std::unique_ptr<body> b;
-
-    static void run(void *p) { static_cast<body *>(p)->fn(); }
-
-    void start(std::function<void()> fn)
-    {
-        b = std::make_unique<body>();
-        b->fn = std::move(fn);
-        kora_thread_attr attr;
-        kora_thread_attr_init(&attr);
-        kora_thread_attr_set_name(&attr, "settle");
-        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
-        ASSERT_EQ(kora_thread_create(&tid, &attr, run, b.get()), KORA_EOK);
-    }
-    void join() { EXPECT_EQ(kora_thread_join(tid, nullptr), KORA_EOK); }
-};
+using test_support::task;
 
 }  // namespace
 

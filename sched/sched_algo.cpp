@@ -141,6 +141,8 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
          * request on the same id (sched_algo_req_handler hands it on) */
         return cmnos_msg_fn_data(sched_algo_req_handler);
     case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
+    /* a vdev's delete-all: its queued peers' TIDs leave the scheduler */
+    case SCHED_VDEV_PEER_FLUSH_MSG_ID: return cmnos_msg_fn_call(sched_algo_vdev_peer_flush_msg_hdlr);
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     case SCHED_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_report_hdlr);
     case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);

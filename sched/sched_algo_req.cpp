@@ -293,6 +293,26 @@ uint32_t sched_algo_tbr_peer_update(wal_peer *peer, uint32_t remove)
                                0);
 }
 
+uint32_t sched_algo_vdev_peer_flush(wal_vdev *vdev, uint32_t reason)
+{
+    if (vdev == nullptr)
+        return 3;
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(sched_thread_of(vdev->pdev));
+    if (t == nullptr ||
+        cmnos_thread_msg_send(t, SCHED_VDEV_PEER_FLUSH_MSG_ID, 0, (uint64_t)(uintptr_t)vdev, reason, 0) == 0) {
+        cmnos_error_trace_record();
+        return 1;
+    }
+    return 0;
+}
+
+void sched_algo_vdev_peer_flush_msg_hdlr(void *arg, uint64_t vdev, uint32_t reason, uint32_t unused)
+{
+    (void)arg;
+    (void)unused;
+    sched_algo_vdev_peers_flush((wal_vdev *)(uintptr_t)vdev, reason);
+}
+
 /* ---- message 75 and 76 ------------------------------------------------------------------------ */
 
 namespace {
@@ -484,6 +504,34 @@ void sched_algo_vdev_tids_register(wal_vdev *vdev, uint32_t reg)
         kora_rmutex_unlock(&peer->lock);
     }
 }
+
+static sched_vdev_flush_stats g_vdev_flush;
+
+void sched_algo_vdev_peers_flush(wal_vdev *vdev, uint32_t reason)
+{
+    if (vdev == nullptr || vdev->peer_bk == nullptr)
+        return;
+    g_vdev_flush.flushes++;
+    g_vdev_flush.last_reason = reason;
+    /* The delete list changes only on this thread once the exchange runs,
+     * and the scheduler thread's batches that shorten it come after. */
+    uint32_t n = 0;
+    for (wal_peer *peer = vdev->peer_bk->delete_head; peer != nullptr && n < WAL_VDEV_DEL_ALL_MAX_PEERS;
+         peer = peer->delete_next, n++) {
+        if (peer == vdev->bss_peer)
+            continue;
+        kora_rmutex_lock(&peer->lock);
+        for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
+            sched_algo_tid_unregister(t, SCHED_UNREG_IDLE);
+            g_vdev_flush.tids++;
+        }
+        kora_rmutex_unlock(&peer->lock);
+    }
+}
+
+const sched_vdev_flush_stats *sched_algo_vdev_flush_stats_get(void) { return &g_vdev_flush; }
+
+void sched_algo_vdev_flush_stats_reset(void) { g_vdev_flush = sched_vdev_flush_stats{}; }
 
 void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag)
 {

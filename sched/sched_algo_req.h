@@ -106,6 +106,14 @@ uint32_t sched_algo_11az_ntbr_req(wal_peer *peer, const sched_11az_ntbr_req *req
  * removal (remove 1, type 19) on its pdev's scheduler thread: 0 posted,
  * 1 when the thread had no room, 3 without a peer. */
 uint32_t sched_algo_tbr_peer_update(wal_peer *peer, uint32_t remove);
+/* Flushes the peers that vdev's delete-all queued on its pdev's scheduler
+ * thread, which owns their TIDs' scheduler state: a call message {vdev,
+ * reason} to that thread.  0 posted, 1 when the thread is unknown or had
+ * no room, 3 without a vdev. */
+#define SCHED_VDEV_PEER_FLUSH_MSG_ID 189u
+uint32_t sched_algo_vdev_peer_flush(wal_vdev *vdev, uint32_t reason);
+/* The message's handler on the scheduler thread. */
+void sched_algo_vdev_peer_flush_msg_hdlr(void *arg, uint64_t vdev, uint32_t reason, uint32_t unused);
 
 /* ---- the scheduler thread's side ------------------------------------------------------------- */
 
@@ -117,6 +125,17 @@ void sched_algo_req_reply_hdlr(void *arg, void *payload, uint16_t length);
 void sched_algo_peer_tids_suspend(wal_peer *peer, uint32_t resume);
 /* Registers (reg non-zero) or unregisters every TID of vdev's peers. */
 void sched_algo_vdev_tids_register(wal_vdev *vdev, uint32_t reg);
+/* Takes every TID of the peers queued for vdev's delete-all out of the
+ * scheduler (off its context's and its peer's lists); the vdev's own and
+ * BSS peers stay.  Counts the flush with its reason. */
+void sched_algo_vdev_peers_flush(wal_vdev *vdev, uint32_t reason);
+struct sched_vdev_flush_stats {
+    uint32_t flushes;     /* flushes run on the scheduler thread */
+    uint32_t last_reason; /* the reason of the last one */
+    uint32_t tids;        /* TIDs taken out by them */
+};
+const sched_vdev_flush_stats *sched_algo_vdev_flush_stats_get(void);
+void sched_algo_vdev_flush_stats_reset(void);
 /* Sets flag in the TID's second state word; an unpaused TID is
  * registered and its queue runs a round (source 0x4). */
 void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag);

@@ -338,7 +338,7 @@ const tbl_sig_row sched0_rows[] = {
  * ring 8 of the baseband. */
 const tbl_irq_bind sched0_irqs[] = {{69, 14}, {PHY_PCSS_CBF_IRQ, SCHED_SIG_CBF}};
 const uint8_t sched0_msgs[] = {4,   31,  39,  50,  53,  68,  75,  76,  95,  112, 113, 128, 138, 139,
-                               141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
+                               141, 157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 189, 190, 197};
 
 const tbl_sig_row pktgen_rows[] = {{3, tbl_pktgen_sig, NO_IRQ}};
 const tbl_irq_bind pktgen_irqs[] = {{26, 3}};

@@ -166,6 +166,54 @@ TEST_F(SchedReq, RegisterAndUnregisterRequestsRunOnTheSchedulerThread)
     EXPECT_NE(t->sched_state & WAL_TID_SS_PAUSED, 0u);
 }
 
+/* A vdev's peer flush is a message to the scheduler thread and runs
+ * there: the peers its delete-all queued lose their TIDs' registration, a
+ * peer not queued keeps it, and no vdev is refused or ignored. */
+TEST_F(SchedReq, AVdevPeerFlushTakesTheQueuedPeersTidsOutOnTheSchedulerThread)
+{
+    sched_algo_vdev_flush_stats_reset();
+    wal_tid *t = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    on_thread(kSched, [&] { sched_algo_tid_register(t); });
+    ASSERT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    ASSERT_NE(ap->peer_bk, nullptr);
+
+    struct row {
+        const char *what;
+        bool queued;
+        bool registered_after;
+    };
+    for (const row &r : {row{"not queued", false, true}, row{"queued", true, false}}) {
+        SCOPED_TRACE(r.what);
+        if (r.queued)
+            ap->peer_bk->delete_head = peer;
+        on_thread(kBe, [&] { EXPECT_EQ(sched_algo_vdev_peer_flush(ap, 13), 0u); });
+        EXPECT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "the poster's thread leaves it";
+        uint32_t flushes = 0;
+        for (msg &m : take(kSched)) {
+            if (m.id != SCHED_VDEV_PEER_FLUSH_MSG_ID)
+                continue;
+            flushes++;
+            uint64_t v = 0;
+            uint32_t reason = 0;
+            memcpy(&v, m.payload.data(), 8);
+            memcpy(&reason, m.payload.data() + 8, 4);
+            EXPECT_EQ(v, (uint64_t)(uintptr_t)ap);
+            on_thread(kSched, [&] { sched_algo_vdev_peer_flush_msg_hdlr(nullptr, v, reason, 0); });
+        }
+        EXPECT_EQ(flushes, 1u);
+        EXPECT_EQ((t->sched_state & WAL_TID_SS_REGISTERED) != 0, r.registered_after);
+        ap->peer_bk->delete_head = nullptr;
+    }
+    EXPECT_EQ(sched_algo_vdev_flush_stats_get()->flushes, 2u);
+    EXPECT_EQ(sched_algo_vdev_flush_stats_get()->last_reason, 13u);
+    EXPECT_EQ(sched_algo_vdev_peer_flush(nullptr, 13), 3u);
+    on_thread(kSched, [&] { sched_algo_vdev_peers_flush(nullptr, 13); });
+    EXPECT_EQ(sched_algo_vdev_flush_stats_get()->flushes, 2u);
+    sched_algo_vdev_flush_stats_reset();
+}
+
 /* ---- suspend and resume ------------------------------------------------------------------------- */
 
 /* A peer that is not migrating is left as it is by a suspend. */

@@ -1060,6 +1060,36 @@ TEST_F(WalVdevDeleteAll, TheResumeConfirmsTheLocalFramesBitOnlyWithNoneQueued)
     }
 }
 
+/* The resume leaves the scheduler's state to its thread: it posts one
+ * flush of the vdev to the scheduler thread, and that thread, running it,
+ * takes out the TIDs of the queued peers only. */
+TEST_F(WalVdevDeleteAll, TheResumePostsTheSchedulerFlushToItsThread)
+{
+    sched_algo_vdev_flush_stats_reset();
+    calls(kSched);
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x66, 0x01};
+    wal_peer *kept = nullptr;
+    ASSERT_EQ(wal_peer_alloc(ap, &kept, mac, nullptr, this, 0, pdev), 0u);
+    qpeer_type_update(entry(kept), 0, QPEER_T_QOS);
+    wal_tid *kept_tid = nullptr;
+    ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(kept, 0, &kept_tid, 0), WAL_TID_ALLOC_OK);
+    start(ap, 3, true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(sched_algo_vdev_flush_stats_get()->flushes, 0u) << "nothing runs on the resume's thread";
+    uint32_t posted = 0;
+    for (const call &c : calls(kSched)) {
+        if (c.id != SCHED_VDEV_PEER_FLUSH_MSG_ID)
+            continue;
+        posted++;
+        EXPECT_EQ(c.p1, (uint64_t)(uintptr_t)ap);
+        on_thread(kSched, [&] { sched_algo_vdev_peer_flush_msg_hdlr(nullptr, c.p1, c.p2, c.p3); });
+    }
+    EXPECT_EQ(posted, 1u);
+    EXPECT_EQ(sched_algo_vdev_flush_stats_get()->flushes, 1u);
+    EXPECT_EQ(sched_algo_vdev_flush_stats_get()->tids, 3u) << "the three queued peers' TIDs, not the kept one's";
+    sched_algo_vdev_flush_stats_reset();
+}
+
 /* pending counts the peers still to release: releasing one more stops the
  * image in the vdev module. */
 TEST_F(WalVdevDeleteAll, APendingCountGoingBelowZeroStops)

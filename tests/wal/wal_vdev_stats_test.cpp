@@ -384,6 +384,36 @@ TEST_F(WalVdevStats, AStationsTransmitWordIsSetSavedAndCleared)
     wal_vdev_sta_tx_word(nullptr, 1, 9);
 }
 
+/* The defaults: the configuration's eight bytes are copied, whatever the
+ * vdev held; its word pairs and default bytes are cleared; the rest of the
+ * record is left alone. */
+TEST_F(WalVdevStats, DefaultsComeFromTheConfigurationAndClearTheirWords)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    const wal_vdev_default_cfg saved = g_wal_vdev_default_cfg;
+    const uint8_t cfg[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    memcpy(g_wal_vdev_default_cfg.bytes, cfg, sizeof(cfg));
+    memset(v->cfg_defaults, 0xEE, sizeof(v->cfg_defaults));
+    memset(v->default_pairs, 0xA5, sizeof(v->default_pairs));
+    memset(v->default_zero, 0x5A, sizeof(v->default_zero));
+    v->tx_sta_word_saved = 0x1234;
+    wal_vdev_defaults_init(v);
+    EXPECT_EQ(std::vector<uint8_t>(v->cfg_defaults, v->cfg_defaults + sizeof(v->cfg_defaults)),
+              std::vector<uint8_t>(cfg, cfg + sizeof(cfg)));
+    for (const auto &pair : v->default_pairs) {
+        EXPECT_EQ(pair[0], 0u);
+        EXPECT_EQ(pair[1], 0u);
+    }
+    for (uint8_t b : v->default_zero)
+        EXPECT_EQ(b, 0u);
+    EXPECT_EQ(v->tx_sta_word_saved, 0x1234u);
+    /* A later change of the configuration reaches only vdevs set up after it. */
+    g_wal_vdev_default_cfg.bytes[0] = 0x99;
+    EXPECT_EQ(v->cfg_defaults[0], 0x11u);
+    wal_vdev_defaults_init(nullptr);
+    g_wal_vdev_default_cfg = saved;
+}
+
 /* The proxy-station refresh sets up again every started station of the
  * pdev while the pdev's proxy flag is set, and nothing else. */
 TEST_F(WalVdevStats, TheProxyRefreshSetsUpEveryStartedStationWhileThePdevFlagIsSet)

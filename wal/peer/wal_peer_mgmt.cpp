@@ -893,6 +893,9 @@ static bool wal_vdev_del_all_special(const wal_vdev *vdev, const wal_peer *peer)
 
 /* A peer whose TIDs are not released yet still holds frames: its TID
  * release finishes it. */
+/* The reason a delete-all's scheduler flush carries. */
+#define WAL_VDEV_DEL_ALL_SCHED_FLUSH_REASON 13u
+
 static bool wal_vdev_del_all_busy(const wal_peer *peer)
 {
     const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
@@ -937,6 +940,9 @@ void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
                  vdev->vdev_id);
         wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_LFRAME);
     }
+    /* The scheduler thread flushes the queued peers' TIDs before its
+     * message 124 comes. */
+    (void)sched_algo_vdev_peer_flush(vdev, WAL_VDEV_DEL_ALL_SCHED_FLUSH_REASON);
     if (vdev->bss != nullptr)
         __atomic_fetch_add(&vdev->bss->wait_obj[1], 1u, __ATOMIC_SEQ_CST);
     for (uint32_t thread : {WAL_PEER_BE_THREAD, WAL_PEER_TX_DE_THREAD}) {

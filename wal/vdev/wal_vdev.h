@@ -262,6 +262,12 @@ struct wal_vdev_txbf {
     cmnos_thread_blk *cbf_owner;
 };
 
+/* The per-vdev defaults of the image's configuration, and the cleared
+ * word pairs and bytes that go with them. */
+#define WAL_VDEV_CFG_DEFAULT_BYTES 8u
+#define WAL_VDEV_DEFAULT_PAIRS 8u
+#define WAL_VDEV_DEFAULT_ZERO_BYTES 32u
+
 struct wal_vdev {
     uint32_t vdev_id;             /* 0-127: slot in the pdev and soc vdev tables */
     wal_pdev *pdev;
@@ -430,6 +436,12 @@ struct wal_vdev {
     uint8_t bss_notify_update; /* the BSS notify register wants re-programming */
     uint16_t ml_mode_value;
     uint16_t pad_pdg2;
+    /* The per-vdev defaults a vdev takes from the image's configuration
+     * (wal_vdev_defaults_init), and the word pairs and bytes that start
+     * cleared with them. */
+    uint8_t cfg_defaults[WAL_VDEV_CFG_DEFAULT_BYTES];
+    uint32_t default_pairs[WAL_VDEV_DEFAULT_PAIRS][2];
+    uint8_t default_zero[WAL_VDEV_DEFAULT_ZERO_BYTES];
 };
 #define WAL_VDEV_SEC_ML_ASPECTS_SHIFT 7
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");

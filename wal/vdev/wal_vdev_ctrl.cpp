@@ -411,6 +411,20 @@ void wal_vdev_sta_tx_word(wal_vdev *vdev, uint32_t op, uint32_t value)
     }
 }
 
+/* ---- per-vdev defaults ---------------------------------------------------------------- */
+
+wal_vdev_default_cfg g_wal_vdev_default_cfg;
+static_assert(sizeof(wal_vdev_default_cfg) == WAL_VDEV_CFG_DEFAULT_BYTES, "the configuration holds a vdev's defaults");
+
+void wal_vdev_defaults_init(wal_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    memcpy(vdev->cfg_defaults, g_wal_vdev_default_cfg.bytes, sizeof(vdev->cfg_defaults));
+    memset(vdev->default_pairs, 0, sizeof(vdev->default_pairs));
+    memset(vdev->default_zero, 0, sizeof(vdev->default_zero));
+}
+
 /* ---- band change ----------------------------------------------------------------- */
 
 #define WAL_VDEV_2G_BELOW_MHZ 3000u

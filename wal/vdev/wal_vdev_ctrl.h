@@ -150,6 +150,16 @@ uint32_t wal_vdev_is_band_change(wal_vdev *vdev);
 #define WAL_VDEV_STA_TX_WORD_SAVE 2u
 void wal_vdev_sta_tx_word(wal_vdev *vdev, uint32_t op, uint32_t value);
 
+/* The image's configuration of the per-vdev defaults: the eight bytes a
+ * vdev starts from. */
+struct wal_vdev_default_cfg {
+    uint8_t bytes[8];
+};
+extern wal_vdev_default_cfg g_wal_vdev_default_cfg;
+/* Copies the configuration's eight default bytes into vdev and clears its
+ * eight default word pairs and 32 default bytes; a null vdev is ignored. */
+void wal_vdev_defaults_init(wal_vdev *vdev);
+
 /* sr_flags bits of the spatial-reuse sub-record. */
 #define WAL_VDEV_SR_NON_SRG_EN (1u << 20)
 #define WAL_VDEV_SR_SRG_EN (1u << 21)

@@ -323,23 +323,23 @@ void register_defaults(void)
     hwio_write(PHYATT_WBM_REG_0094, 0);
     hwio_write(PHYATT_WBM_REG_0040, 0);
     hwio_write(PHYATT_WBM_REG_0044, 0);
-    hwio_write(PHYATT_WBM_REG_00A4, 0x00300030u);
+    hwio_write(WBM_BUF_OUT_THRESH_A, 0x00300030u);
     set_field(PHYATT_WBM_REG_00A8, 0, 16, 48);
     set_field(PHYATT_WBM_REG_00A8, 16, 16, 48);
-    set_field(PHYATT_WBM_REG_00AC, 0, 16, 48);
-    hwio_write_masked(PHYATT_TQM_REG_046C, 1u << 6, 0);
+    set_field(WBM_BUF_OUT_THRESH_B, 0, 16, 48);
+    hwio_write_masked(TQM_ATTACH_C, 1u << 6, 0);
     hwio_write_masked(PHYATT_TQM_REG_0004, 1u << 2, 1u << 2);
     hwio_write(PHYATT_TQM_REG_0030, 0x20Fu);
     hwio_write(PHYATT_REO_REG_0D7C, 0x200000u);
     hwio_write_masked(PHYATT_USEC_TIMER_CTRL, PHYATT_USEC_TIMER_SETTING_MASK, 79);
     usec_sync();
-    set_field(PHYATT_WBM_REG_00B0, 0, 12, 3616);
+    set_field(WBM_HANG_THRESH, 0, 12, 3616);
     set_field(PHYATT_WBM_REG_00B4, 0, 12, 3616);
     set_field(PHYATT_TCL_REG_06F0, 0, 16, 24000);
-    set_field(PHYATT_TCL_REG_06F4, 0, 16, 20000);
+    set_field(TCL_HANG_THRESH, 0, 16, 20000);
     set_field(PHYATT_TCL_REG_0EC4, 0, 16, 20000);
     set_field(PHYATT_TCL_REG_0EC8, 0, 16, 16000);
-    hwio_write(PHYATT_REO_REG_0B18, (1000u << 16) | 4000u);
+    hwio_write(REO_HANG_THRESH, (1000u << 16) | 4000u);
     usec_sync();
 }
 

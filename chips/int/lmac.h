@@ -19,7 +19,7 @@
 /* DMAC: the LMAC DMA engines: watchdog unit 1 and its bus interface (DMXI) status, the per-MAC DMAC blocks. */
 constexpr uint32_t DMAC_BASE = WLSX_BASE_ADDR + 0x0900000u;
 constexpr uint32_t DMAC_MXI_STATUS = DMAC_BASE + 0xC4u;
-constexpr uint32_t DMAC_REG_000D4 = DMAC_BASE + 0xD4u;
+constexpr uint32_t DMAC_IDLE_STATE = DMAC_BASE + 0xD4u;
 constexpr uint32_t DMAC_MXI_PENDING = DMAC_BASE + 0xF8u;
 constexpr uint32_t DMAC_MXI_COUNTERS = DMAC_BASE + 0x128u;
 constexpr uint32_t DMAC_DMCMN_INTR_BASE = DMAC_BASE + 0x3000u;
@@ -30,11 +30,11 @@ constexpr uint32_t DMAC_CMN_IDLE = DMAC_BASE + 0x30A4u;
 constexpr uint32_t DMAC_DMCMN_CH_CFG = DMAC_BASE + 0x30B8u;
 constexpr uint32_t DMAC_LINK_MAC_IDS_REG = DMAC_BASE + 0x30BCu;
 constexpr uint32_t DMAC_DMCMN_CLOCK_REG = DMAC_BASE + 0x30C0u;
-constexpr uint32_t DMAC_REG_07000 = DMAC_BASE + 0x7000u;
+constexpr uint32_t DMAC_PMAC0_TLV_READY = DMAC_BASE + 0x7000u;
 constexpr uint32_t DMAC_TLV_READY = DMAC_BASE + 0xA000u;
 constexpr uint32_t DMAC_IDLE = DMAC_BASE + 0xA004u;
 constexpr uint32_t DMAC_TXOLE_CONFIG = DMAC_BASE + 0xC000u;
-constexpr uint32_t DMAC_REG_0F00C = DMAC_BASE + 0xF00Cu;
+constexpr uint32_t DMAC_DMCMN_TIMEOUT = DMAC_BASE + 0xF00Cu;
 constexpr uint32_t DMAC_TXOLE_M0_R1_SM_STATES = DMAC_BASE + 0x1000Cu;
 constexpr uint32_t DMAC_REG_10018 = DMAC_BASE + 0x10018u;
 constexpr uint32_t DMAC_TXOLE_M1_R1_SM_STATES = DMAC_BASE + 0x1300Cu;
@@ -43,7 +43,7 @@ constexpr uint32_t DMAC_TXOLE_M1_R1_SM_STATES = DMAC_BASE + 0x1300Cu;
 constexpr uint32_t RXDMA_BASE = WLSX_BASE_ADDR + 0x091E000u;
 constexpr uint32_t RXDMA_RX_CFG = RXDMA_BASE + 0x8u;
 constexpr uint32_t RXDMA_CTRL = RXDMA_BASE + 0x14u;
-constexpr uint32_t RXDMA_REG_00018 = RXDMA_BASE + 0x18u;
+constexpr uint32_t RXDMA_DMCMN_CFG = RXDMA_BASE + 0x18u;
 constexpr uint32_t RXDMA_AST_REG_KEY0 = RXDMA_BASE + 0x50u;
 constexpr uint32_t RXDMA_AST_REG_KEY1 = RXDMA_BASE + 0x54u;
 constexpr uint32_t RXDMA_AST_REG_KEY2 = RXDMA_BASE + 0x58u;
@@ -64,17 +64,20 @@ constexpr uint32_t RXDMA_DEBUG_SEL = RXDMA_BASE + 0x1004u;
 constexpr uint32_t RXDMA_DEBUG_DATA = RXDMA_BASE + 0x1008u;
 constexpr uint32_t RXDMA_RXOLE_R1_SM_STATES = RXDMA_BASE + 0x1030u;
 constexpr uint32_t RXDMA_RECV_CAPTURE_REG = RXDMA_BASE + 0x110Cu;
-constexpr uint32_t RXDMA_REG_03010 = RXDMA_BASE + 0x3010u;
-constexpr uint32_t RXDMA_REG_0301C = RXDMA_BASE + 0x301Cu;
-constexpr uint32_t RXDMA_REG_0304C = RXDMA_BASE + 0x304Cu;
-constexpr uint32_t RXDMA_REG_03084 = RXDMA_BASE + 0x3084u;
-constexpr uint32_t RXDMA_REG_03090 = RXDMA_BASE + 0x3090u;
-constexpr uint32_t RXDMA_REG_030B0 = RXDMA_BASE + 0x30B0u;
-constexpr uint32_t RXDMA_REG_03248 = RXDMA_BASE + 0x3248u;
+/* The frame filter fields, register A of each class (the B registers
+ * 0x160 higher; the other MAC 0x3000 higher): 3-bit fields in modes 1
+ * and 2, 2-bit fields in mode 7. */
+constexpr uint32_t RXDMA_DATA_FILTER = RXDMA_BASE + 0x3010u;
+constexpr uint32_t RXDMA_MGMT_FILTER = RXDMA_BASE + 0x301Cu;
+constexpr uint32_t RXDMA_CTRL_FILTER = RXDMA_BASE + 0x304Cu;
+constexpr uint32_t RXDMA_DATA_FILTER_MODE7 = RXDMA_BASE + 0x3084u;
+constexpr uint32_t RXDMA_MGMT_FILTER_MODE7 = RXDMA_BASE + 0x3090u;
+constexpr uint32_t RXDMA_CTRL_FILTER_MODE7 = RXDMA_BASE + 0x30B0u;
+constexpr uint32_t RXDMA_RING_CFG_REG = RXDMA_BASE + 0x3248u;
 constexpr uint32_t RXDMA_RING_THRESHOLD_REG = RXDMA_BASE + 0x324Cu;
-constexpr uint32_t RXDMA_REG_03250 = RXDMA_BASE + 0x3250u;
-constexpr uint32_t RXDMA_REG_0A04C = RXDMA_BASE + 0xA04Cu;
-constexpr uint32_t RXDMA_REG_0D04C = RXDMA_BASE + 0xD04Cu;
+constexpr uint32_t RXDMA_RING_TIMEOUT_REG = RXDMA_BASE + 0x3250u;
+constexpr uint32_t RXDMA_HANG_THRESH_MAC0 = RXDMA_BASE + 0xA04Cu;
+constexpr uint32_t RXDMA_HANG_THRESH_MAC1 = RXDMA_BASE + 0xD04Cu;
 /* The receive DMA's side of the CCE: the PPDU recipe control (bits 0 and
  * 3 pulsed by the enable, 15 written by the stop) and the five words whose
  * bit 0 is set after every rule write. */
@@ -98,10 +101,10 @@ constexpr uint32_t CMAC_ROUTE2 = CMAC_BASE + 0x414u;
 constexpr uint32_t CMAC_ROUTE3 = CMAC_BASE + 0x418u;
 constexpr uint32_t CMAC_ROUTE4 = CMAC_BASE + 0x41Cu;
 constexpr uint32_t CMAC_DMAC_FLUSH_REQ = CMAC_BASE + 0x9008u;
-constexpr uint32_t CMAC_REG_0A008 = CMAC_BASE + 0xA008u;
-constexpr uint32_t CMAC_REG_0A00C = CMAC_BASE + 0xA00Cu;
-constexpr uint32_t CMAC_REG_10F0C = CMAC_BASE + 0x10F0Cu;
-constexpr uint32_t CMAC_REG_11F0C = CMAC_BASE + 0x11F0Cu;
+constexpr uint32_t CMAC_DMCMN_TIMEOUT0 = CMAC_BASE + 0xA008u;
+constexpr uint32_t CMAC_DMCMN_TIMEOUT1 = CMAC_BASE + 0xA00Cu;
+constexpr uint32_t CMAC_HANG_THRESH_MAC0 = CMAC_BASE + 0x10F0Cu;
+constexpr uint32_t CMAC_HANG_THRESH_MAC1 = CMAC_BASE + 0x11F0Cu;
 
 /* CCE: the receive classification engine in the common MAC: the control
  * word (bit 0 hold while the rule set changes, bit 1 commit), the rule
@@ -171,7 +174,7 @@ constexpr uint32_t LRING_MLO0_SRC_FWD_CTRL = LRING_BASE + 0x86Cu;
 constexpr uint32_t LRING_MLO1_SRC_GROUP = LRING_BASE + 0x888u;
 constexpr uint32_t LRING_MLO1_SRC_FWD_CTRL = LRING_BASE + 0x8FCu;
 constexpr uint32_t LRING_RX_STATUS_GROUP = LRING_BASE + 0xB00u;
-constexpr uint32_t LRING_REG_0B84 = LRING_BASE + 0xB84u;
+constexpr uint32_t LRING_HW_TIMER1 = LRING_BASE + 0xB84u;
 constexpr uint32_t LRING_RX_FW_RING_GROUP = LRING_BASE + 0xC00u;
 constexpr uint32_t LRING_RX_FW_REL_GROUP = LRING_BASE + 0xD00u;
 constexpr uint32_t LRING_RECV_SRC_RING_HP_REG = LRING_BASE + 0x1000u;
@@ -212,60 +215,75 @@ constexpr uint32_t LRING_RX_HOST_PATH_REGS = LRING_BASE + 0x1400u;
 
 /* LREO: the LMAC receive-order and buffer-return block. */
 constexpr uint32_t LREO_BASE = WLSX_BASE_ADDR + 0x0944000u;
-constexpr uint32_t LREO_REG_0004 = LREO_BASE + 0x4u;
-constexpr uint32_t LREO_REG_0008 = LREO_BASE + 0x8u;
-constexpr uint32_t LREO_REG_0014 = LREO_BASE + 0x14u;
-constexpr uint32_t LREO_REG_0018 = LREO_BASE + 0x18u;
-constexpr uint32_t LREO_REG_001C = LREO_BASE + 0x1Cu;
-constexpr uint32_t LREO_REG_0020 = LREO_BASE + 0x20u;
-constexpr uint32_t LREO_REG_0024 = LREO_BASE + 0x24u;
-constexpr uint32_t LREO_REG_004C = LREO_BASE + 0x4Cu;
-constexpr uint32_t LREO_REG_0050 = LREO_BASE + 0x50u;
-constexpr uint32_t LREO_REG_0054 = LREO_BASE + 0x54u;
-constexpr uint32_t LREO_REG_0058 = LREO_BASE + 0x58u;
-constexpr uint32_t LREO_REG_0060 = LREO_BASE + 0x60u;
-constexpr uint32_t LREO_REG_0064 = LREO_BASE + 0x64u;
+/* The receive monitor's status configuration, one group per MAC (MAC 1's
+ * 0x1C higher): the length word (bits 0-15), the control word (bit 0 and
+ * bit 1 from the upload configuration) and three length-field words
+ * (bits 19-27 and 3-11). */
+constexpr uint32_t LREO_MON_LENGTH_MAC0 = LREO_BASE + 0x0u;
+constexpr uint32_t LREO_MON_CTL_MAC0 = LREO_BASE + 0x4u;
+constexpr uint32_t LREO_MON_LEN_MAC0 = LREO_BASE + 0x8u;
+/* The two copies of the upload's word 56 and word 60 (bits 0-16). */
+constexpr uint32_t LREO_MON_W56_A = LREO_BASE + 0x14u;
+constexpr uint32_t LREO_MON_W60_A = LREO_BASE + 0x18u;
+constexpr uint32_t LREO_MON_LENGTH_MAC1 = LREO_BASE + 0x1Cu;
+constexpr uint32_t LREO_MON_CTL_MAC1 = LREO_BASE + 0x20u;
+constexpr uint32_t LREO_MON_LEN_MAC1 = LREO_BASE + 0x24u;
+constexpr uint32_t LREO_MON_W56_B = LREO_BASE + 0x4Cu;
+constexpr uint32_t LREO_MON_W60_B = LREO_BASE + 0x50u;
+constexpr uint32_t LREO_WBM_LINK_CFG = LREO_BASE + 0x54u;
+/* Category-2 code control (bits 0-1) and its two code words. */
+constexpr uint32_t LREO_MON_CAT2_CTL = LREO_BASE + 0x58u;
+constexpr uint32_t LREO_MON_CAT2_CODES0 = LREO_BASE + 0x60u;
+constexpr uint32_t LREO_MON_CAT2_CODES1 = LREO_BASE + 0x64u;
 constexpr uint32_t LREO_CTRL = LREO_BASE + 0x78u;
-constexpr uint32_t LREO_REG_0094 = LREO_BASE + 0x94u;
+/* Bits 17 and 25: status word copies on; bits 30-31: producer ring set up. */
+constexpr uint32_t LREO_RING_CFG = LREO_BASE + 0x94u;
 constexpr uint32_t LREO_DMCMN_CH_CFG2 = LREO_BASE + 0xD4u;
 constexpr uint32_t LREO_REG_0500 = LREO_BASE + 0x500u;
 constexpr uint32_t LREO_BUF_RETURN_STATUS = LREO_BASE + 0x55Cu;
 constexpr uint32_t LREO_BUF_RETURN_SEL = LREO_BASE + 0x564u;
-constexpr uint32_t LREO_REG_057C = LREO_BASE + 0x57Cu;
-constexpr uint32_t LREO_REG_0580 = LREO_BASE + 0x580u;
-constexpr uint32_t LREO_REG_0584 = LREO_BASE + 0x584u;
-constexpr uint32_t LREO_REG_0588 = LREO_BASE + 0x588u;
-constexpr uint32_t LREO_REG_0594 = LREO_BASE + 0x594u;
-constexpr uint32_t LREO_REG_0598 = LREO_BASE + 0x598u;
-constexpr uint32_t LREO_REG_05A0 = LREO_BASE + 0x5A0u;
-constexpr uint32_t LREO_REG_05A4 = LREO_BASE + 0x5A4u;
-constexpr uint32_t LREO_REG_05A8 = LREO_BASE + 0x5A8u;
-constexpr uint32_t LREO_REG_1508 = LREO_BASE + 0x1508u;
-constexpr uint32_t LREO_REG_1538 = LREO_BASE + 0x1538u;
-constexpr uint32_t LREO_REG_2708 = LREO_BASE + 0x2708u;
-constexpr uint32_t LREO_REG_2738 = LREO_BASE + 0x2738u;
+/* Receive DMA destination back-pressure: flags (bits 12, 13, 15) and
+ * state (bits 0-4) of the two destinations. */
+constexpr uint32_t LREO_DEST_BP_A = LREO_BASE + 0x57Cu;
+constexpr uint32_t LREO_DEST_BP_STATE_A = LREO_BASE + 0x580u;
+constexpr uint32_t LREO_DEST_BP_B = LREO_BASE + 0x584u;
+constexpr uint32_t LREO_DEST_BP_STATE_B = LREO_BASE + 0x588u;
+/* The DMA common block's time-outs (low halves, both halves of 2-4); the
+ * hang detection uses the high half of LREO_TIMEOUT2. */
+constexpr uint32_t LREO_TIMEOUT0 = LREO_BASE + 0x594u;
+constexpr uint32_t LREO_TIMEOUT1 = LREO_BASE + 0x598u;
+constexpr uint32_t LREO_TIMEOUT2 = LREO_BASE + 0x5A0u;
+constexpr uint32_t LREO_TIMEOUT3 = LREO_BASE + 0x5A4u;
+constexpr uint32_t LREO_TIMEOUT4 = LREO_BASE + 0x5A8u;
+/* Per MAC (MAC 1's 0x1200 higher): the mode-1 length fields (three words)
+ * and the monitor kick (bit 1). */
+constexpr uint32_t LREO_MON_LEN1_MAC0 = LREO_BASE + 0x1508u;
+constexpr uint32_t LREO_MON_KICK_MAC0 = LREO_BASE + 0x1538u;
+constexpr uint32_t LREO_MON_LEN1_MAC1 = LREO_BASE + 0x2708u;
+constexpr uint32_t LREO_MON_KICK_MAC1 = LREO_BASE + 0x2738u;
 constexpr uint32_t LREO_REG_7020 = LREO_BASE + 0x7020u;
-constexpr uint32_t LREO_REG_70A0 = LREO_BASE + 0x70A0u;
-constexpr uint32_t LREO_REG_70A4 = LREO_BASE + 0x70A4u;
-constexpr uint32_t LREO_REG_70A8 = LREO_BASE + 0x70A8u;
-constexpr uint32_t LREO_REG_70AC = LREO_BASE + 0x70ACu;
-constexpr uint32_t LREO_REG_70B0 = LREO_BASE + 0x70B0u;
-constexpr uint32_t LREO_REG_70B4 = LREO_BASE + 0x70B4u;
+/* Multi-link: enable and the 2-bit link fields the MAC init sets. */
+constexpr uint32_t LREO_MLO_ENABLE = LREO_BASE + 0x70A0u;
+constexpr uint32_t LREO_MLO_CFG0 = LREO_BASE + 0x70A4u;
+constexpr uint32_t LREO_MLO_CFG1 = LREO_BASE + 0x70A8u;
+constexpr uint32_t LREO_MLO_CFG2 = LREO_BASE + 0x70ACu;
+constexpr uint32_t LREO_MLO_CFG3 = LREO_BASE + 0x70B0u;
+constexpr uint32_t LREO_MLO_CFG4 = LREO_BASE + 0x70B4u;
 constexpr uint32_t LREO_REG_70BC = LREO_BASE + 0x70BCu;
 constexpr uint32_t LREO_COUNT = LREO_BASE + 0x8004u;
-constexpr uint32_t LREO_REG_8008 = LREO_BASE + 0x8008u;
+constexpr uint32_t LREO_HANG_THRESH = LREO_BASE + 0x8008u;
 constexpr uint32_t LREO_CRYPTO_IDLE_STATUS = LREO_BASE + 0x8018u;
 constexpr uint32_t LREO_STATE = LREO_BASE + 0x801Cu;
 constexpr uint32_t LREO_CRYPTO_TLV_INTF_STATE = LREO_BASE + 0x8020u;
-constexpr uint32_t LREO_REG_B008 = LREO_BASE + 0xB008u;
-constexpr uint32_t LREO_REG_B014 = LREO_BASE + 0xB014u;
+constexpr uint32_t LREO_B_TIMEOUT0 = LREO_BASE + 0xB008u;
+constexpr uint32_t LREO_B_TIMEOUT1 = LREO_BASE + 0xB014u;
 
 /* DMCMN: the DMA common block: quiesce and halt. */
 constexpr uint32_t DMCMN_BASE = WLSX_BASE_ADDR + 0x0954000u;
-constexpr uint32_t DMCMN_REG_0068 = DMCMN_BASE + 0x68u;
-constexpr uint32_t DMCMN_REG_006C = DMCMN_BASE + 0x6Cu;
+constexpr uint32_t DMCMN_RX_STAT_PMAC0 = DMCMN_BASE + 0x68u;
+constexpr uint32_t DMCMN_RX_STAT_PMAC1 = DMCMN_BASE + 0x6Cu;
 constexpr uint32_t DMCMN_HALT = DMCMN_BASE + 0xD3Cu;
-constexpr uint32_t DMCMN_REG_1000 = DMCMN_BASE + 0x1000u;
+constexpr uint32_t DMCMN_HANG_THRESH = DMCMN_BASE + 0x1000u;
 constexpr uint32_t DMCMN_HALT2 = DMCMN_BASE + 0x144Cu;
 
 /* TXMON: transmit monitor rings. */
@@ -278,27 +296,30 @@ constexpr uint32_t TXMON_SRC_HP_REG = TXMON_BASE + 0x1010u;
 constexpr uint32_t TXMON_CMN = TXMON_BASE + 0x2000u;
 constexpr uint32_t TXMON_STATUS = TXMON_BASE + 0x2028u;
 constexpr uint32_t TXMON_BUF_SIZE_REG = TXMON_BASE + 0x2030u;
-constexpr uint32_t TXMON_REG_2524 = TXMON_BASE + 0x2524u;
-constexpr uint32_t TXMON_REG_2528 = TXMON_BASE + 0x2528u;
-constexpr uint32_t TXMON_REG_2550 = TXMON_BASE + 0x2550u;
+constexpr uint32_t TXMON_TIMEOUT0 = TXMON_BASE + 0x2524u;
+constexpr uint32_t TXMON_TIMEOUT1 = TXMON_BASE + 0x2528u;
+constexpr uint32_t TXMON_TIMEOUT2 = TXMON_BASE + 0x2550u;
 constexpr uint32_t TXMON_EXTRA_REG0 = TXMON_BASE + 0x357Cu;
 constexpr uint32_t TXMON_PMAC1 = TXMON_BASE + 0x5000u;
 constexpr uint32_t TXMON_EXTRA_REG1 = TXMON_BASE + 0x507Cu;
 
 /* RXMON: receive monitor rings. */
 constexpr uint32_t RXMON_BASE = WLSX_BASE_ADDR + 0x0960000u;
-constexpr uint32_t RXMON_REG_0010 = RXMON_BASE + 0x10u;
-constexpr uint32_t RXMON_REG_0088 = RXMON_BASE + 0x88u;
+/* Per-MAC configuration (bits 14-21), the block enable (bit 0), the
+ * configuration word (bits 6-7), the filter control (bits 0-1), each
+ * PMAC's register group and its monitor register (bit 0 enable). */
+constexpr uint32_t RXMON_MAC0_CFG = RXMON_BASE + 0x10u;
+constexpr uint32_t RXMON_MAC1_CFG = RXMON_BASE + 0x88u;
 constexpr uint32_t RXMON_SRC_BUFS = RXMON_BASE + 0xFCu;
-constexpr uint32_t RXMON_REG_2004 = RXMON_BASE + 0x2004u;
-constexpr uint32_t RXMON_REG_2008 = RXMON_BASE + 0x2008u;
+constexpr uint32_t RXMON_CFG = RXMON_BASE + 0x2004u;
+constexpr uint32_t RXMON_GLOBAL_ENABLE = RXMON_BASE + 0x2008u;
 constexpr uint32_t RXMON_REQ = RXMON_BASE + 0x2028u;
-constexpr uint32_t RXMON_REG_2034 = RXMON_BASE + 0x2034u;
+constexpr uint32_t RXMON_FILTER_CTL = RXMON_BASE + 0x2034u;
 constexpr uint32_t RXMON_DMCMN_GO = RXMON_BASE + 0x2500u;
-constexpr uint32_t RXMON_REG_3500 = RXMON_BASE + 0x3500u;
-constexpr uint32_t RXMON_REG_3580 = RXMON_BASE + 0x3580u;
-constexpr uint32_t RXMON_REG_5000 = RXMON_BASE + 0x5000u;
-constexpr uint32_t RXMON_REG_5080 = RXMON_BASE + 0x5080u;
+constexpr uint32_t RXMON_PMAC0_BASE = RXMON_BASE + 0x3500u;
+constexpr uint32_t RXMON_PMAC0_MON = RXMON_BASE + 0x3580u;
+constexpr uint32_t RXMON_PMAC1_BASE = RXMON_BASE + 0x5000u;
+constexpr uint32_t RXMON_PMAC1_MON = RXMON_BASE + 0x5080u;
 
 /* ---- The blocks each MAC has one of: MAC 0's first, MAC 1's one step above. */
 constexpr uint32_t LMAC_MAC_STEP = 0x3000u;

@@ -21,10 +21,7 @@ constexpr uint32_t PHYATT_WBM_REG_0058 = WBM_BASE + 0x58u;
 constexpr uint32_t PHYATT_WBM_REG_0074 = WBM_BASE + 0x74u;
 constexpr uint32_t PHYATT_WBM_REG_007C = WBM_BASE + 0x7Cu;
 constexpr uint32_t PHYATT_WBM_REG_0094 = WBM_BASE + 0x94u;
-constexpr uint32_t PHYATT_WBM_REG_00A4 = WBM_BASE + 0xA4u;
 constexpr uint32_t PHYATT_WBM_REG_00A8 = WBM_BASE + 0xA8u;
-constexpr uint32_t PHYATT_WBM_REG_00AC = WBM_BASE + 0xACu;
-constexpr uint32_t PHYATT_WBM_REG_00B0 = WBM_BASE + 0xB0u;
 constexpr uint32_t PHYATT_WBM_REG_00B4 = WBM_BASE + 0xB4u;
 
 /* UMAC interrupt block. */
@@ -39,15 +36,12 @@ constexpr uint32_t PHYATT_UMAC_WDG_REG_00F0 = UMAC_WDG_BASE + 0xF0u;
 /* TQM block. */
 constexpr uint32_t PHYATT_TQM_REG_0004 = TQM_BASE + 0x4u;
 constexpr uint32_t PHYATT_TQM_REG_0030 = TQM_BASE + 0x30u;
-constexpr uint32_t PHYATT_TQM_REG_046C = TQM_BASE + 0x46Cu;
 
 /* REO block. */
-constexpr uint32_t PHYATT_REO_REG_0B18 = REO_BASE + 0xB18u;
 constexpr uint32_t PHYATT_REO_REG_0D7C = REO_BASE + 0xD7Cu;
 
 /* TCL block. */
 constexpr uint32_t PHYATT_TCL_REG_06F0 = TCL_BASE + 0x6F0u;
-constexpr uint32_t PHYATT_TCL_REG_06F4 = TCL_BASE + 0x6F4u;
 constexpr uint32_t PHYATT_TCL_REG_0EC4 = TCL_BASE + 0xEC4u;
 constexpr uint32_t PHYATT_TCL_REG_0EC8 = TCL_BASE + 0xEC8u;
 

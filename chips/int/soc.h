@@ -19,7 +19,7 @@ constexpr uint32_t CMEM_BASE = WLSX_BASE_ADDR + 0x0100000u;
 
 /* WLSX_INST1: second instance block of the window. */
 constexpr uint32_t WLSX_INST1_BASE = WLSX_BASE_ADDR + 0x0140000u;
-constexpr uint32_t WLSX_INST1_REG_00010 = WLSX_INST1_BASE + 0x10u;
+constexpr uint32_t WLSX_INST1_DMAC_BUSY = WLSX_INST1_BASE + 0x10u;
 
 /* ZTIMER: free-running timers and the random-number counter. */
 constexpr uint32_t ZTIMER_BASE = WLSX_BASE_ADDR + 0x01C0000u;
@@ -42,8 +42,8 @@ constexpr uint32_t SOC_CMN_MAC_GLOBAL_TIME_LO = SOC_CMN_BASE + 0x160u;
 constexpr uint32_t SOC_CMN_MAC_GLOBAL_TIME_HI = SOC_CMN_BASE + 0x164u;
 constexpr uint32_t SOC_CMN_TQM_TIME_REG = SOC_CMN_BASE + 0x168u;
 constexpr uint32_t SOC_CMN_PMM_PHY_RESET1 = SOC_CMN_BASE + 0x214u;
-constexpr uint32_t SOC_CMN_REG_0254 = SOC_CMN_BASE + 0x254u;
-constexpr uint32_t SOC_CMN_REG_0258 = SOC_CMN_BASE + 0x258u;
+constexpr uint32_t SOC_CMN_PTA_CTRL_MAC0 = SOC_CMN_BASE + 0x254u;
+constexpr uint32_t SOC_CMN_PTA_CTRL_MAC1 = SOC_CMN_BASE + 0x258u;
 constexpr uint32_t SOC_CMN_PMM_STATUS = SOC_CMN_BASE + 0x1020u;
 constexpr uint32_t SOC_CMN_TQM_REF_TS_REG = SOC_CMN_BASE + 0x1030u;
 /* The 64-bit hardware counter the multi-link timer offsets use: low word

@@ -288,7 +288,7 @@ static void stats_reset_pass(wal_soc *soc, const wal_htt_stats_req *req)
         if ((req->param[1 + i / 32] >> (i % 32) & 1u) == 0)
             continue;
         const uint64_t type = (uint64_t)req->param[0] + i;
-        if (type == 0 || type > 255 || type == 48 || type == 50 || type == 51)
+        if (type == 0 || type > 255 || wal_htt_stats_type_without_reset(type))
             continue;
         r.type = (uint32_t)type;
         wal_htt_stats_req_process(soc, &r);

@@ -119,6 +119,53 @@ void wal_htt_stats_ring_write(wal_htt_stats_ring *ring, uint32_t count);
 
 /* ---- producers (the statistics producers' module) -------------------------------------- */
 
+/* The per-pdev statistics types this module's producers answer, each named
+ * by what its records carry (the transmit queues' types 6, 8 and 12, the
+ * PHY's 37 and 38 and the multi-link peers' 41 are named beside their
+ * producers). */
+enum wal_htt_stats_type : uint32_t {
+    WAL_HTT_STATS_TYPE_TX = 1,                  /* transmit counters */
+    WAL_HTT_STATS_TYPE_RX = 2,                  /* receive counters */
+    WAL_HTT_STATS_TYPE_HWQ = 3,                 /* per hardware queue */
+    WAL_HTT_STATS_TYPE_SCHQ = 4,                /* per scheduler queue */
+    WAL_HTT_STATS_TYPE_ERR = 5,                 /* errors and interrupt digests */
+    WAL_HTT_STATS_TYPE_TX_RATE = 9,             /* transmit rates and signal */
+    WAL_HTT_STATS_TYPE_RX_RATE = 10,            /* receive rates and signal */
+    WAL_HTT_STATS_TYPE_SRING_INFO = 15,         /* the rings' state */
+    WAL_HTT_STATS_TYPE_SFM_INFO = 16,           /* the SFM's state */
+    WAL_HTT_STATS_TYPE_VDEV_TX = 17,            /* per vdev, by sub-record choice */
+    WAL_HTT_STATS_TYPE_HIST = 19,               /* periodic history */
+    WAL_HTT_STATS_TYPE_VDEV_MU = 22,            /* per vdev, four selectors */
+    WAL_HTT_STATS_TYPE_SR = 23,                 /* spatial reuse */
+    WAL_HTT_STATS_TYPE_TRIGGER = 26,            /* trigger counters */
+    WAL_HTT_STATS_TYPE_CTRL_PATH = 29,          /* control-path frames of one address */
+    WAL_HTT_STATS_TYPE_RX_RATE_EXT = 30,        /* receive rate and chain matrices */
+    WAL_HTT_STATS_TYPE_COUNTER_SETS = 31,       /* three counter sets */
+    WAL_HTT_STATS_TYPE_SOC_MAC_WORDS = 35,      /* the soc's per-MAC words */
+    WAL_HTT_STATS_TYPE_SELECTOR_ARRAYS = 40,    /* five selectors' arrays */
+    WAL_HTT_STATS_TYPE_RESET_STATE = 45,        /* the WHAL reset state */
+    WAL_HTT_STATS_TYPE_MAIN_COUNTERS = 46,      /* the main counters by selector */
+    WAL_HTT_STATS_TYPE_PDEV_TABLES = 48,        /* pdev counters and tables */
+    WAL_HTT_STATS_TYPE_HW_STATS = 49,           /* hardware counters */
+    WAL_HTT_STATS_TYPE_ZERO_TABLES = 50,        /* tables reported empty */
+    WAL_HTT_STATS_TYPE_TX_RATE_TABLES = 51,     /* transmit rate tables */
+    WAL_HTT_STATS_TYPE_CAL = 52,                /* cold-boot calibration report */
+    WAL_HTT_STATS_TYPE_UMAC_RECOVERY = 55,      /* UMAC recovery */
+    WAL_HTT_STATS_TYPE_TX_SMALL = 57,           /* six transmit counters */
+    WAL_HTT_STATS_TYPE_VDEV_UL = 59,            /* per vdev, uplink */
+    WAL_HTT_STATS_TYPE_UL_TRIGGER = 60,         /* uplink trigger counters */
+    WAL_HTT_STATS_TYPE_SMALL_COUNTERS = 63,     /* four counters */
+    WAL_HTT_STATS_TYPE_ENTRY_TABLE = 64,        /* six entries */
+    WAL_HTT_STATS_TYPE_INTERLEAVED_ARRAYS = 68, /* three interleaved arrays */
+};
+
+/* The types whose producers have no reset action; a reset pass passes them over. */
+constexpr bool wal_htt_stats_type_without_reset(uint64_t type)
+{
+    return type == WAL_HTT_STATS_TYPE_PDEV_TABLES || type == WAL_HTT_STATS_TYPE_ZERO_TABLES ||
+           type == WAL_HTT_STATS_TYPE_TX_RATE_TABLES;
+}
+
 typedef void (*wal_htt_stats_producer_t)(wal_pdev *pdev, wal_htt_stats_req *req);
 /* The producer of a per-pdev type, or null when this image has none. */
 wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type);

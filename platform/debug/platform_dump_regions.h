@@ -74,12 +74,12 @@ inline constexpr plat_dump_span PLAT_DUMP_DMAC_REGS[14] = {
     plat_dump_regs(DMAC_PM_BASE(0), DMAC_PM_BASE(0), DMAC_PM_TIMER(0)),
     plat_dump_regs(RXDMA_BASE, RXDMA_RX_CFG, RXDMA_AST_REG_EVT_TAIL),
     plat_dump_regs(RXDMA_BASE, RXDMA_DEBUG_SEL, RXDMA_RECV_CAPTURE_REG),
-    plat_dump_regs(RXDMA_BASE, RXDMA_REG_03010, RXDMA_REG_03250),
+    plat_dump_regs(RXDMA_BASE, RXDMA_DATA_FILTER, RXDMA_RING_TIMEOUT_REG),
     plat_dump_regs(CMAC_BASE, CMAC_CLEAR_BASE, CMAC_ROUTE4),
     plat_dump_regs(CMAC_BASE, CMAC_DMAC_FLUSH_REQ, CMAC_DMAC_FLUSH_CNT(1)),
     plat_dump_regs(LRING_BASE, LRING_SW2RXDMA_BUF_BASE_HI, LRING_RX_FW_REL_GROUP),
     plat_dump_regs(LRING_BASE, LRING_RECV_SRC_RING_HP_REG, LRING_RX_HOST_PATH_REGS),
-    plat_dump_regs(LREO_BASE, LREO_REG_0004, LREO_REG_05A8),
+    plat_dump_regs(LREO_BASE, LREO_MON_CTL_MAC0, LREO_TIMEOUT4),
     plat_dump_regs(LREO_BASE, LREO_REG_7020, LREO_STATE),
 };
 
@@ -103,7 +103,7 @@ inline constexpr plat_dump_span PLAT_DUMP_WLSX_REGS[12] = {
     plat_dump_head(WLSX_INST1_BASE),
     plat_dump_regs(ZTIMER_BASE, ZTIMER_LO_ADDR, ZTIMER_RNG_COUNTER_ADDR),
     plat_dump_head(CXC_BASE),
-    plat_dump_regs(SOC_CMN_BASE, SOC_CMN_PMM_REQ, SOC_CMN_REG_0258),
+    plat_dump_regs(SOC_CMN_BASE, SOC_CMN_PMM_REQ, SOC_CMN_PTA_CTRL_MAC1),
     plat_dump_regs(SOC_CMN_BASE, SOC_CMN_PMM_STATUS, SOC_CMN_TQM_REF_TS_REG),
     plat_dump_regs(SOC_RESET_BASE, SOC_RESET_BASE, SOC_RESET_PMAC0_DONE),
     plat_dump_regs(SOC_CFG_BASE, SOC_CFG_PMAC0_CTRL, SOC_CFG_LINK_CLK_REG),

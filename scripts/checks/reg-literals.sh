@@ -150,4 +150,26 @@ hdr=$( ((${#fillers[@]})) && awk "$blank_awk"'
 ' "${fillers[@]}")
 echo "$hdr"
 case "$hdr" in ""|*", 0 TLV header fields by number") ;; *) status=1 ;; esac
+
+# The HTT statistics types: the producer dispatch names every type it
+# answers; a case label written as a number in it fails.
+stats_prod=hostif/htt/wal_htt_stats_prod.cpp
+if [ -f "$stats_prod" ]; then
+    types=$(awk "$blank_awk"'
+        { out = blank($0) }
+        out ~ /^wal_htt_stats_producer_t +wal_htt_stats_producer *\(/ { infn = 1 }
+        infn {
+            rest = out
+            while (match(rest, /case +[A-Za-z0-9_]+[uU]?:/)) {
+                lit = substr(rest, RSTART, RLENGTH); rest = substr(rest, RSTART + RLENGTH)
+                sub(/^case +/, "", lit); sub(/:$/, "", lit); checked++
+                if (lit ~ /^[0-9]/) { nbad++; printf "%s:%d: statistics type as a number: %s (name it)\n", FILENAME, FNR, lit }
+            }
+            if (out ~ /^}/) infn = 0
+        }
+        END { printf "reg-literals: %d statistics types dispatched, %d by number\n", checked, nbad + 0 }
+    ' "$stats_prod")
+    echo "$types"
+    case "$types" in *", 0 by number") ;; *) status=1 ;; esac
+fi
 exit $status

@@ -5,14 +5,15 @@
 # WHAL file, on a status TLV tag written as a number in a receive or
 # transmit status walker or in the model's status writers, on an event bit written as a number in
 # an event table, and on a PPDU TLV header's field written by number in a
-# transmit filler.
+# transmit filler, and on a statistics type written as a number in the HTT
+# statistics producer dispatch.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$here/../..
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir -p scripts/checks chips/int whal/rx whal/mac whal/rings whal/tx wal/rx wal/peer wal/device wal/tx_compl wal/tx_send hw
+mkdir -p scripts/checks chips/int whal/rx whal/mac whal/rings whal/tx wal/rx wal/peer wal/device wal/tx_compl wal/tx_send hw hostif/htt
 cp "$src/scripts/checks/reg-literals.sh" scripts/checks/
 cp "$src/chips/int/rx_status_tlv.h" "$src/chips/int/tx_status_tlv.h" chips/int/
 # put FILE TEXT: writes one source file.
@@ -32,6 +33,14 @@ good() {
   put wal/device/wal_pdev_evt.cpp 'unsigned c(unsigned e) { switch (e) { case WAL_PDEV_EVT_SWBA: return 12; } return 0; }'
   put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_tlv_link(t, 2); whal_w_set(whal_pl(t, 3), 1, 9, 5); whal_w_set(t, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, 1); }'
   put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) { whal_w_set(t, 19, 3, 1); /* whal_w_set(t, 1, 21, 0) */ }'
+  put hostif/htt/wal_htt_stats_prod.cpp 'int v(unsigned c) { switch (c) { case 2: return 1; } return 0; }
+wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
+{
+    switch (type) {
+    case WAL_HTT_STATS_TYPE_TX: return prod_tx; /* case 3: */
+    default: return nullptr;
+    }
+}'
 }
 fail=0
 run() {
@@ -75,6 +84,19 @@ expect 1 "whal/tx/whal_xmit_x.cpp:1: TLV header field by number"
 good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
   whal_w_set(t, 1, 21, 0x93u); }'; run
 expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: TLV header field by number"
+
+# A statistics type by number in the producer dispatch (a sub-record
+# choice elsewhere in the file is no type).
+good; run
+expect 0 "1 statistics types dispatched, 0 by number"
+good; put hostif/htt/wal_htt_stats_prod.cpp 'wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
+{
+    switch (type) {
+    case WAL_HTT_STATS_TYPE_TX: return prod_tx;
+    case 31: return prod_counter_sets;
+    }
+}'; run
+expect 1 "hostif/htt/wal_htt_stats_prod.cpp:5: statistics type as a number: 31"
 
 [ "$fail" = 0 ] && echo "reg-literals check test: all cases passed"
 exit $fail

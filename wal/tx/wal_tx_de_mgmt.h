@@ -122,6 +122,7 @@ struct wal_htt_stats_req;
  * 23, 17, 19, 18, 20, 21, 22, 65) of the soc's and the pdev's counters; a
  * TLV that finds no room ends the reply with the more-to-come status.  A
  * reset pass clears both blocks and starts the latency minimums again. */
+#define WAL_TX_DE_HTT_STATS_TYPE 8u
 void wal_tx_de_htt_stats(wal_pdev *pdev, wal_htt_stats_req *req);
 
 /* ---- message 78: the TQM hold and the sequence-number restore --------------------------- */

@@ -518,4 +518,6 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
  * selfgen part of the sequence that posted it.  False, nothing counted,
  * for any other PPDU or once that sequence has let its part go. */
 bool wal_tx_selfgen_ppdu_completed(wal_pdev *pdev, const tx_ppdu *ppdu, wal_tx_selfgen_compl *st);
+/* The HTT statistics type whose producer is wal_tx_selfgen_stats_tlvs. */
+#define WAL_TX_SELFGEN_HTT_STATS_TYPE 12u
 void wal_tx_selfgen_stats_tlvs(wal_pdev *pdev, wal_htt_stats_req *req);

@@ -235,7 +235,7 @@ void whal_coex_set_link_ctrl(uint32_t v)
 void whal_coex_set_pta_ctrl(uint32_t mac, uint32_t v)
 {
     if (mac <= 1)
-        whal_coex_reg_put(mac == 0 ? SOC_CMN_REG_0254 : SOC_CMN_REG_0258, 11, (v & 1u) != 0);
+        whal_coex_reg_put(mac == 0 ? SOC_CMN_PTA_CTRL_MAC0 : SOC_CMN_PTA_CTRL_MAC1, 11, (v & 1u) != 0);
 }
 
 void whal_coex_cxc_clear_ctrl(void)

@@ -215,8 +215,8 @@ uint32_t whal_error_crypto_recover_check(uint32_t mac_id)
 
 uint32_t whal_dmac_is_idle(void)
 {
-    const uint32_t st = hwio_read(DMAC_REG_000D4) & 0xFFu;
-    return (st == 8 || st == 9) && (hwio_read(WLSX_INST1_REG_00010) & 1u) == 0 ? 1u : 0u;
+    const uint32_t st = hwio_read(DMAC_IDLE_STATE) & 0xFFu;
+    return (st == 8 || st == 9) && (hwio_read(WLSX_INST1_DMAC_BUSY) & 1u) == 0 ? 1u : 0u;
 }
 
 /* ---- per-MAC panic handlers ----------------------------------------------------------- */

@@ -371,15 +371,15 @@ void whal_mac_init_link_regs(whal_dev *dev)
     w.set(0x212D8, 0xC00u);
     w.wr(0x2130C, 0x010203FFu);
     w.wr(0x212E8, 0xFFFFFFFFu);
-    hwio_write(LREO_REG_70A0, 1);
+    hwio_write(LREO_MLO_ENABLE, 1);
     for (uint32_t b : {2u, 4u, 6u, 10u, 12u, 14u})
-        hwio_write_masked(LREO_REG_70A4, 3u << b, 2u << b);
-    for (uint32_t a : {LREO_REG_70A8, LREO_REG_70B4})
+        hwio_write_masked(LREO_MLO_CFG0, 3u << b, 2u << b);
+    for (uint32_t a : {LREO_MLO_CFG1, LREO_MLO_CFG4})
         hwio_write_masked(a, 0xFFFCu, 0xFFFCu);
-    hwio_write_masked(LREO_REG_70AC, 3u << 14, 3u << 14);
-    hwio_write_masked(LREO_REG_70AC, 3u << 12, 2u << 12);
-    hwio_write_masked(LREO_REG_70AC, 3u << 10, 3u << 10);
-    hwio_write_masked(LREO_REG_70B0, 3u << 14, 3u << 14);
+    hwio_write_masked(LREO_MLO_CFG2, 3u << 14, 3u << 14);
+    hwio_write_masked(LREO_MLO_CFG2, 3u << 12, 2u << 12);
+    hwio_write_masked(LREO_MLO_CFG2, 3u << 10, 3u << 10);
+    hwio_write_masked(LREO_MLO_CFG3, 3u << 14, 3u << 14);
     w.clear(0x211C8, 1u << 13);
     w.field(0x211C8, 0, 10, w.rd(0x1764C) & 0x3FFu);
     w.wr(0x2100C, 8192);

@@ -808,8 +808,8 @@ void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel
     whal_dmac_rings_enable(1);
     if (reset_cause & 1u) {
         clear_bits(LREO_CTRL, 1u << 0);
-        clear_bits(LREO_REG_1538, 1u << 1);
-        clear_bits(LREO_REG_2738, 1u << 1);
+        clear_bits(LREO_MON_KICK_MAC0, 1u << 1);
+        clear_bits(LREO_MON_KICK_MAC1, 1u << 1);
     }
 }
 

@@ -63,7 +63,7 @@ constexpr timer_reg k_fw_timers[WHAL_FW_TIMERS] = {
     {TCL_DATA0_MISC, TCL_DATA0_MISC},
 };
 constexpr uint32_t k_hw_timers[WHAL_HW_TIMERS] = {
-    WBM_TQM2WBM_MISC, LRING_REG_0B84, LRING_RXDMA2REO_MISC, LRING_RXDMA2WBM_MISC};
+    WBM_TQM2WBM_MISC, LRING_HW_TIMER1, LRING_RXDMA2REO_MISC, LRING_RXDMA2WBM_MISC};
 
 constexpr uint32_t WHAL_TIMER_UNIT_REG = 0xC6AC;
 
@@ -140,12 +140,12 @@ constexpr hang_block k_hang[WHAL_HANG_BLOCKS] = {
     {TQM_HANG_THRESH, TQM_HANG_THRESH, false, 0, 16, 32, 0, false},
     {WBM_HANG_THRESH, WBM_HANG_THRESH, false, 0, 12, 3450, 3616, true},
     {REO_HANG_THRESH, REO_HANG_THRESH, false, 0, 32, 32, 65540000, false},
-    {CMAC_REG_10F0C, CMAC_REG_11F0C, false, 0, 16, 32, 26000, false},
+    {CMAC_HANG_THRESH_MAC0, CMAC_HANG_THRESH_MAC1, false, 0, 16, 32, 26000, false},
     {DMAC_PM_TIMER(0), DMAC_PM_TIMER(1), false, 0, 16, 32, 24000, false},
-    {LREO_REG_05A0, LREO_REG_05A0, false, 16, 16, 32, 24000, false},
-    {RXDMA_REG_0A04C, RXDMA_REG_0D04C, false, 0, 16, 32, 26000, false},
-    {LREO_REG_8008, LREO_REG_8008, false, 0, 32, 32, 20480, false},
-    {DMCMN_REG_1000, DMCMN_REG_1000, false, 0, 16, 32, 32000, false},
+    {LREO_TIMEOUT2, LREO_TIMEOUT2, false, 16, 16, 32, 24000, false},
+    {RXDMA_HANG_THRESH_MAC0, RXDMA_HANG_THRESH_MAC1, false, 0, 16, 32, 26000, false},
+    {LREO_HANG_THRESH, LREO_HANG_THRESH, false, 0, 32, 32, 20480, false},
+    {DMCMN_HANG_THRESH, DMCMN_HANG_THRESH, false, 0, 16, 32, 32000, false},
     {0xF018, 0xF018, true, 0, 16, 32, 10000, false},
     {0xC2B0, 0xC2B0, true, 0, 16, 32, 30000, false},
     {0x7000, 0x7000, true, 0, 16, 32, 32000, false},

@@ -159,25 +159,25 @@ void dmac_limits_write(void)
 
 /* The time-out fields of the DMAC-common and DMAC bring-up writes. */
 const uint32_t k_low_24000[] = {
-    DMAC_REG_0F00C, DMAC_PM_TIMER(0), TXMON_REG_2524, TXMON_REG_2528, TXMON_REG_2550, LREO_REG_0594, LREO_REG_0598};
-const uint32_t k_both_24000[] = {LREO_REG_05A0, LREO_REG_05A4, LREO_REG_05A8};
+    DMAC_DMCMN_TIMEOUT, DMAC_PM_TIMER(0), TXMON_TIMEOUT0, TXMON_TIMEOUT1, TXMON_TIMEOUT2, LREO_TIMEOUT0, LREO_TIMEOUT1};
+const uint32_t k_both_24000[] = {LREO_TIMEOUT2, LREO_TIMEOUT3, LREO_TIMEOUT4};
 
 uint32_t dmcmn_timeouts_write(void)
 {
     for (uint32_t pass = 0; pass < 2; pass++) {
-        low_half(CMAC_REG_0A008, 26000);
-        low_half(CMAC_REG_0A00C, 26000);
+        low_half(CMAC_DMCMN_TIMEOUT0, 26000);
+        low_half(CMAC_DMCMN_TIMEOUT1, 26000);
     }
     low_half(RXDMA_RING_THRESHOLD_REG, 26000);
-    low_half(RXDMA_REG_03250, 26000);
+    low_half(RXDMA_RING_TIMEOUT_REG, 26000);
     for (uint32_t a : k_low_24000)
         low_half(a, 24000);
     for (uint32_t a : k_both_24000)
         both_halves(a, 24000);
-    hwio_write(LREO_REG_8008, 20480);
-    hwio_write(LREO_REG_B008, 28000);
-    hwio_write(LREO_REG_B014, 22000);
-    low_half(DMCMN_REG_1000, 32000);
+    hwio_write(LREO_HANG_THRESH, 20480);
+    hwio_write(LREO_B_TIMEOUT0, 28000);
+    hwio_write(LREO_B_TIMEOUT1, 22000);
+    low_half(DMCMN_HANG_THRESH, 32000);
     put_field(DMAC_REG_10018, 0, 8, 50);
     put_field(DMAC_REG_10018, 8, 10, 75);
     hwio_write_masked(LREO_REG_70BC, 0x1FFFEu, 0);
@@ -232,9 +232,9 @@ int32_t whal_dmcmn_init(void)
 {
     if (whal_dmcmn_quiesce(0xFFF) == -1)
         return -1;
-    set_bits(RXDMA_REG_00018, 1u << 18);
-    clear_bits(RXDMA_REG_03248, 0x7Fu);
-    set_bits(RXDMA_REG_03248, 0xFF80u);
+    set_bits(RXDMA_DMCMN_CFG, 1u << 18);
+    clear_bits(RXDMA_RING_CFG_REG, 0x7Fu);
+    set_bits(RXDMA_RING_CFG_REG, 0xFF80u);
     if (platform_get_fw_mode() == 1)
         dmac_limits_write();
     return (int32_t)dmcmn_timeouts_write();

@@ -198,9 +198,9 @@ void whal_recv_rxmon_enable(whal_dev *dev, uint32_t on)
     if (dev == nullptr)
         return;
     const uint32_t b = on != 0 ? 1u : 0u;
-    set_bits(RXMON_REG_2008, 1u, b);
-    set_bits(dev->mac_id == 0 ? RXMON_REG_0010 : RXMON_REG_0088, 0xFFu << 14, 16u << 14);
-    const uint32_t mon = dev->mac_id == 0 ? RXMON_REG_3580 : RXMON_REG_5080;
+    set_bits(RXMON_GLOBAL_ENABLE, 1u, b);
+    set_bits(dev->mac_id == 0 ? RXMON_MAC0_CFG : RXMON_MAC1_CFG, 0xFFu << 14, 16u << 14);
+    const uint32_t mon = dev->mac_id == 0 ? RXMON_PMAC0_MON : RXMON_PMAC1_MON;
     set_bits(mon, 1u, b);
     const uint32_t v = hwio_read(mon) & 1u;
     set_bits(mon, 0x12u, v << 1 | v << 4);
@@ -211,7 +211,7 @@ void whal_recv_rxmon_kick(whal_dev *dev)
     if (dev == nullptr)
         return;
     set_bits(LREO_CTRL, 1u, 1u);
-    set_bits(dev->mac_id == 0 ? LREO_REG_1538 : LREO_REG_2738, 2u, 2u);
+    set_bits(dev->mac_id == 0 ? LREO_MON_KICK_MAC0 : LREO_MON_KICK_MAC1, 2u, 2u);
 }
 
 /* ---- per-mode filter translation ------------------------------------------------------ */
@@ -320,14 +320,14 @@ void whal_recv_filter_xlate_a(whal_dev *dev, uint32_t mode, const whal_rxmon_upl
 {
     xlate_args x;
     if (xlate_args_of(dev, mode, cfg, fa, fb, &x))
-        xlate_subtypes(x, mode == 7 ? RXDMA_REG_03090 : RXDMA_REG_0301C, mgmt_codes(cfg), 0);
+        xlate_subtypes(x, mode == 7 ? RXDMA_MGMT_FILTER_MODE7 : RXDMA_MGMT_FILTER, mgmt_codes(cfg), 0);
 }
 
 void whal_recv_filter_xlate_b(whal_dev *dev, uint32_t mode, const whal_rxmon_upload_cfg *cfg, uint32_t fa, uint32_t fb)
 {
     xlate_args x;
     if (xlate_args_of(dev, mode, cfg, fa, fb, &x))
-        xlate_subtypes(x, mode == 7 ? RXDMA_REG_030B0 : RXDMA_REG_0304C, ctrl_codes(cfg), 1);
+        xlate_subtypes(x, mode == 7 ? RXDMA_CTRL_FILTER_MODE7 : RXDMA_CTRL_FILTER, ctrl_codes(cfg), 1);
 }
 
 void whal_recv_filter_xlate_c(whal_dev *dev, uint32_t mode, const whal_rxmon_upload_cfg *cfg, uint32_t fa, uint32_t fb)
@@ -337,7 +337,7 @@ void whal_recv_filter_xlate_c(whal_dev *dev, uint32_t mode, const whal_rxmon_upl
         return;
     uint32_t cat2 = 0, cat1 = 0;
     for (uint32_t g = 0; g < 2; ++g) {
-        const uint32_t first = mode == 7 ? RXDMA_REG_03084 + 4u * g : RXDMA_REG_03010 + 4u * g;
+        const uint32_t first = mode == 7 ? RXDMA_DATA_FILTER_MODE7 + 4u * g : RXDMA_DATA_FILTER + 4u * g;
         const uint32_t types = g == 0 ? 3u : 2u;
         uint8_t b_after[9] = {};
         rewrite_fields(x, first, data_codes(cfg, g), 3 * types, b_after);
@@ -378,7 +378,7 @@ void status_cfg_mode1(whal_dev *dev, const whal_rxmon_upload_cfg *cfg)
     hwio_write(rxdma(dev, 0x0E4), cfg->tlv_flags);
     if ((cfg->cfg & 4u) != 0) {
         len0_nibble(dev, 0x008, cfg->len[0]);
-        const uint32_t base = dev->mac_id == 0 ? LREO_REG_1508 : LREO_REG_2708;
+        const uint32_t base = dev->mac_id == 0 ? LREO_MON_LEN1_MAC0 : LREO_MON_LEN1_MAC1;
         hwio_write(base, ((uint32_t)cfg->len[0] << 16 | cfg->len[1]) & 0x0FF80FF8u);
         hwio_write(base + 4, ((uint32_t)cfg->len[2] << 16 | cfg->len[3]) & 0x0FF80FF8u);
         hwio_write(base + 8, cfg->len[4] & 0xFF8u);
@@ -392,32 +392,32 @@ void status_cfg_mode1(whal_dev *dev, const whal_rxmon_upload_cfg *cfg)
 void status_cfg_mode2(whal_dev *dev, const whal_rxmon_upload_cfg *cfg, uint32_t length)
 {
     if ((cfg->cfg & (1u << 13)) != 0 && (cfg->word56 != 0 || cfg->word60 != 0)) {
-        set_bits(LREO_REG_0094, 1u << 25 | 1u << 17, 1u << 25 | 1u << 17);
+        set_bits(LREO_RING_CFG, 1u << 25 | 1u << 17, 1u << 25 | 1u << 17);
         const uint32_t w = ((cfg->word56 * 8u) & 0x7FFF8u) | (cfg->word56 >> 16);
-        hwio_write(LREO_REG_0014, w);
-        hwio_write(LREO_REG_004C, w);
-        set_bits(LREO_REG_0018, 0x1FFFFu, cfg->word60);
-        set_bits(LREO_REG_0050, 0x1FFFFu, cfg->word60);
+        hwio_write(LREO_MON_W56_A, w);
+        hwio_write(LREO_MON_W56_B, w);
+        set_bits(LREO_MON_W60_A, 0x1FFFFu, cfg->word60);
+        set_bits(LREO_MON_W60_B, 0x1FFFFu, cfg->word60);
     }
     uint32_t b = 3;
     if (whal_recv_cfg_has_category(cfg, 2)) {
-        set_bits(LREO_REG_0058, 3u, 0);
-        hwio_write(LREO_REG_0060, whal_recv_code_fill(0x3FF, 30, 2));
-        hwio_write(LREO_REG_0064, whal_recv_code_fill(0x1FF, 27, 2));
+        set_bits(LREO_MON_CAT2_CTL, 3u, 0);
+        hwio_write(LREO_MON_CAT2_CODES0, whal_recv_code_fill(0x3FF, 30, 2));
+        hwio_write(LREO_MON_CAT2_CODES1, whal_recv_code_fill(0x1FF, 27, 2));
         b = 2;
     }
     hwio_write(rxdma(dev, 0x0D8), cfg->tlv_flags);
     const bool mac0 = dev->mac_id == 0;
     if (length != 0)
-        set_bits(mac0 ? LREO_BASE : LREO_REG_001C, 0xFFFFu, length);
-    const uint32_t ctl = mac0 ? LREO_REG_0004 : LREO_REG_0020;
+        set_bits(mac0 ? LREO_MON_LENGTH_MAC0 : LREO_MON_LENGTH_MAC1, 0xFFFFu, length);
+    const uint32_t ctl = mac0 ? LREO_MON_CTL_MAC0 : LREO_MON_CTL_MAC1;
     if ((cfg->cfg & 1u) != 0)
         set_bits(ctl, 2u, 2u);
     if ((cfg->cfg & 2u) != 0)
         set_bits(ctl, 1u, 1u);
     if ((cfg->cfg & 4u) != 0) {
         len0_nibble(dev, 0x004, cfg->len[0]);
-        const uint32_t base = mac0 ? LREO_REG_0008 : LREO_REG_0024;
+        const uint32_t base = mac0 ? LREO_MON_LEN_MAC0 : LREO_MON_LEN_MAC1;
         const uint32_t hi = 0x1FFu << 19, lo = 0x1FFu << 3;
         set_bits(base, hi | lo, ((uint32_t)cfg->len[0] & 0xFF8u) << 16 | (cfg->len[1] & 0xFF8u));
         set_bits(base + 4, hi | lo, ((uint32_t)cfg->len[2] & 0xFF8u) << 16 | (cfg->len[3] & 0xFF8u));
@@ -497,13 +497,13 @@ void whalProgRxMonCfg(whal_dev *dev, whal_rxmon_upload_cfg *cfg)
     if (dev == nullptr || cfg == nullptr)
         return;
     if ((cfg->cfg & 1u) != 0)
-        set_bits(RXMON_REG_2034, 2u, 2u);
+        set_bits(RXMON_FILTER_CTL, 2u, 2u);
     if ((cfg->cfg & 2u) != 0)
-        set_bits(RXMON_REG_2034, 1u, 1u);
+        set_bits(RXMON_FILTER_CTL, 1u, 1u);
     const uint32_t b13 = (cfg->cfg >> 13) & 1u;
-    set_bits(RXMON_REG_2004, 3u << 6, (b13 << 6) | (b13 << 7));
+    set_bits(RXMON_CFG, 3u << 6, (b13 << 6) | (b13 << 7));
     const bool mac0 = dev->mac_id == 0;
-    const uint32_t pmac = mac0 ? RXMON_REG_3500 : RXMON_REG_5000;
+    const uint32_t pmac = mac0 ? RXMON_PMAC0_BASE : RXMON_PMAC1_BASE;
     set_bits(pmac + 0x98, 1u << 16 | 0x1FFFu << 3, (cfg->mon_len >> 31) << 16 | (cfg->mon_field & 0x1FFFu) << 3);
     set_bits(rxdma(dev, 0x000), 0x1FFu, ring_len(cfg->cfg));
 

@@ -58,7 +58,7 @@ constexpr uint32_t RXDMA_KICK[2] = {LREO_RXDMA_KICK(0), LREO_RXDMA_KICK(1)};    
 constexpr uint32_t DMA_DRAIN[2] = {DMAC_WLAN_DMA_DRAIN(0), DMAC_WLAN_DMA_DRAIN(1)};            /* bit 0 */
 constexpr uint32_t PMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};                /* bits 17, 24 */
 constexpr uint32_t PMM_PHY_RESET[2] = {SOC_CMN_PMM_PHY_RESET0, SOC_CMN_PMM_PHY_RESET1};        /* bit 8 */
-constexpr uint32_t RXMON_ENABLE[2] = {RXMON_REG_3580, RXMON_REG_5080};                         /* bit 0 */
+constexpr uint32_t RXMON_ENABLE[2] = {RXMON_PMAC0_MON, RXMON_PMAC1_MON};                       /* bit 0 */
 constexpr uint32_t REO_STATE = LREO_STATE;                                                     /* bits 0-5 */
 constexpr uint32_t REO_COUNT = LREO_COUNT;
 

@@ -291,16 +291,16 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
         const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(1)) >> 7) & 1u;
         s->bits = a | p << 1 | q << 2;
         read_stat = (p == 0 || (d & 0x20u) == 0 || (d & 0x80u) != 0) && q == 0;
-        stat_reg = DMCMN_REG_006C;
+        stat_reg = DMCMN_RX_STAT_PMAC1;
     } else if (dev->pmac_id == 0) {
-        const uint32_t a = (hwio_read(DMAC_REG_07000) >> 10) & 1u;
+        const uint32_t a = (hwio_read(DMAC_PMAC0_TLV_READY) >> 10) & 1u;
         const uint32_t b = (hwio_read(DMAC_DMCMN_CH_CFG) >> 18) & 0x3Fu;
-        const uint32_t c = (hwio_read(RXDMA_REG_00018) >> 18) & 1u;
+        const uint32_t c = (hwio_read(RXDMA_DMCMN_CFG) >> 18) & 1u;
         const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(0)) >> 8) & 1u;
         const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(0)) >> 7) & 1u;
         s->bits = a | c << 1 | p << 2 | q << 3 | b << 8;
         read_stat = !((a == 0 && b == 0 && c == 1) || (p == 1 && (d & 0x10u) != 0 && (d & 0x40u) == 0) || q == 1);
-        stat_reg = DMCMN_REG_0068;
+        stat_reg = DMCMN_RX_STAT_PMAC0;
     }
     if (dev->pmac_id > 1) {
         s->stuck = 1;
@@ -417,8 +417,8 @@ uint32_t whalRecvPcu0HangHandler(whal_dev *dev)
 
 uint32_t whal_recv_rxdma_dest_backpressure_check(void)
 {
-    const uint32_t a = hwio_read(LREO_REG_057C), b = hwio_read(LREO_REG_0584);
-    const uint32_t c = hwio_read(LREO_REG_0580), d = hwio_read(LREO_REG_0588);
+    const uint32_t a = hwio_read(LREO_DEST_BP_A), b = hwio_read(LREO_DEST_BP_B);
+    const uint32_t c = hwio_read(LREO_DEST_BP_STATE_A), d = hwio_read(LREO_DEST_BP_STATE_B);
     constexpr uint32_t bp = 1u << 12 | 1u << 13 | 1u << 15;
     const auto ok_state = [](uint32_t w) {
         const uint32_t s = w & 0x1Fu;

@@ -109,7 +109,7 @@ void whal_recv_ring_setup_wbm_link(whal_sring *ring)
     ring->alt_ptr = no_forward(ring) ? 0 : WBM_WBM2RXDMA_LINK_TAIL_REG;
     whal_ring_params_init(&ring->ep[1], LRING_WBM2RXDMA_LINK_GROUP);
     whal_sring_ensure_rw_state_dst(ring);
-    hwio_write_masked(LREO_REG_0054, 1u, 0);
+    hwio_write_masked(LREO_WBM_LINK_CFG, 1u, 0);
 }
 
 void whal_reo_ring_setup_status(whal_sring *ring)
@@ -144,7 +144,7 @@ uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t 
     whal_reo_ring_ensure_rw_state_src(ring);
     uint32_t r = ipc_fwd_setup(ring, 0, s, hw_link, ipc_ring, variant);
     if (r == WHAL_FWD_OK)
-        hwio_write_masked(LREO_REG_0094, 3u << 30, 3u << 30);
+        hwio_write_masked(LREO_RING_CFG, 3u << 30, 3u << 30);
     return r;
 }
 

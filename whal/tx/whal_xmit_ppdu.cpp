@@ -79,12 +79,12 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
 
     if (clamp)
         whal_w_set(w7, 5, 2, 1);
-    uint32_t f = whal_get(whal_rd32(w13), 14, 9);
+    uint32_t f = whal_get(whal_rd32(w13), TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH);
     if (b16(sp, 70) != 0)
         f = b16(sp, 70) & 0x1FFu;
     if (clamp && f > 5)
         f = 5;
-    whal_w_set(w13, 14, 9, f);
+    whal_w_set(w13, TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH, f);
 
     if (bit(r[0], 9) || bit(r[0], 11) || bit(r[1], 2))
         whal_w_set(w7, 29, 1, bit(r[0], 29) ? 0 : 1);

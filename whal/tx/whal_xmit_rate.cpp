@@ -154,7 +154,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
         static const uint8_t k_sp_code[6] = {0, 0, 4, 5, 0, 6};
         static const uint16_t k_sp_mask[6] = {0, 0, 0x000F, 0x00FF, 0, 0xFFFF};
         if (j == 2 || j == 3 || j == 5) {
-            whal_w_set(ew0, 8, 4, k_sp_code[j]);
+            whal_w_set(ew0, TX_RATE_ENTRY_RU_TYPE_SHIFT, TX_RATE_ENTRY_RU_TYPE_WIDTH, k_sp_code[j]);
             whal_w_set(ew1, 0, 16, k_sp_mask[j]);
         }
     }
@@ -190,11 +190,11 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
         whal_w_set(ew1, 24, 8, e.cls == 0 ? in->user : in->user % h);
     } else if (mcs == 14 && j != 4) {
         static const uint8_t k_dup_code[6] = {2, 3, 4, 5, 0, 6};
-        whal_w_set(ew0, 8, 4, k_dup_code[j]);
+        whal_w_set(ew0, TX_RATE_ENTRY_RU_TYPE_SHIFT, TX_RATE_ENTRY_RU_TYPE_WIDTH, k_dup_code[j]);
     }
     if (j == 0 && bit(e.cw, 18)) {
         whal_w_or(whal_pl(x, 58), 1u << 31);
-        whal_w_set(ew0, 0, 12, 0x300);
+        whal_w_set(ew0, TX_RATE_ENTRY_RU_UNIT_SHIFT, TX_RATE_ENTRY_RU_WIDTH, 3u << TX_RATE_ENTRY_RU_TYPE_SHIFT);
     }
     /* This implementation's places of the entry's chain mask and powers:
      * word 2 bits 24-31, and outside RU mode bits 0-15. */

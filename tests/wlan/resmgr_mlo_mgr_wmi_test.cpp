@@ -752,17 +752,40 @@ TEST_F(MloCmd, PartnerMessagesWithFieldsOutOfRangeAreDroppedAndCounted)
     EXPECT_EQ(mlomgr_ipc_stats_get()->dropped, dropped);
 }
 
-TEST_F(MloCmd, PartnerLinkDeleteNeedsTheMatchingPrimaryLink)
+TEST_F(MloCmd, PartnerLinkDeleteRemovesThisChipsRecordOfTheSendersLink)
 {
+    const uint8_t other_mld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x99};
+    /* The partner's own primary link is its local link 1, which is never
+     * this chip's primary (link 0): the delete goes by the sender's link. */
+    const struct {
+        const char *what;
+        mlo_partner::msg m;
+        uint32_t valid_after;
+        bool dropped;
+    } cases[] = {
+        {"the partner's delete of its own link", mlo_partner::link_delete_msg(1, 1, kMld, 1, 0), 0x1u, false},
+        {"a primary field naming nothing", mlo_partner::link_delete_msg(1, 15, kMld, 1, 0), 0x1u, false},
+        {"another chip's link than the sender's", mlo_partner::link_delete_msg(1, 1, kMld, 2, 0), 0x3u, true},
+        {"this chip's own link", mlo_partner::link_delete_msg(0, 1, kMld, 0, 0), 0x3u, true},
+        {"an ML BSS this chip does not have", mlo_partner::link_delete_msg(1, 1, other_mld, 1, 0), 0x3u, false},
+    };
     ap_up();
     setup();
-    partner_link1();
-    mlomgr_update_primary_link(bss());
-    const uint32_t primary = mlomgr_primary_hw_link_id(bss());
-    partner(mlo_partner::link_delete_msg(1, primary + 1, kMld, 1, 0));
-    EXPECT_EQ(bss()->valid_link_bitmap, 0x3u);
-    partner(mlo_partner::link_delete_msg(1, primary, kMld, 1, 0));
-    EXPECT_EQ(bss()->valid_link_bitmap, 0x1u);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        /* Each case starts from the partner's link recorded again. */
+        partner_link1();
+        mlomgr_update_primary_link(bss());
+        ASSERT_EQ(mlomgr_primary_hw_link_id(bss()), 0u);
+        ASSERT_EQ(bss()->valid_link_bitmap, 0x3u);
+        const uint32_t dropped = mlomgr_ipc_stats_get()->dropped;
+        partner(c.m);
+        EXPECT_EQ(bss()->valid_link_bitmap, c.valid_after);
+        EXPECT_EQ(mlomgr_ipc_stats_get()->dropped - dropped, c.dropped ? 1u : 0u);
+        EXPECT_NE(bss()->links[0], nullptr) << "the local link stays";
+        if (c.valid_after == 0x1u)
+            EXPECT_EQ(mlomgr_find_link_by_hw_link_id(bss(), 1), nullptr);
+    }
 }
 
 TEST_F(MloCmd, TheLocalLinksDeleteGoesToEachPartnerLinkOnAnotherChip)

@@ -476,6 +476,122 @@ TEST_F(MloForce, ForcingTheOwnLinkInactiveAnswersOnceItsVdevIsSuspended)
     EXPECT_EQ(b->cur_active_bitmap, 0u);
 }
 
+/* The ML BSS with this chip's link 0 active and the partner's link 1 as
+ * the row wants it, no force and no completion pending. */
+class MloLinkNum : public MloForce {
+protected:
+    mlomgr_ml_bss *b_ = nullptr;
+    void two_links()
+    {
+        ap_up();
+        setup();
+        partner_link1();
+        b_ = bss();
+        ASSERT_EQ(b_->valid_link_bitmap, 0x3u);
+        ASSERT_EQ(mlomgr_request_link_bitmap(b_, 8, 0x1u, 0, nullptr, nullptr), MLOMGR_OK);
+        mlomgr_process_link_bitmap_requests(b_);
+        run_timers();
+        ASSERT_EQ(b_->cur_active_bitmap, 0x1u);
+    }
+    void start_from(bool partner_active)
+    {
+        (void)mlomgr_deregister_event_callback(b_, mlo_set_force_link_active_callback, nullptr);
+        mlomgr_ml_link *l1 = b_->links[1];
+        l1->current = l1->target = partner_active ? 1u : 0u;
+        b_->cur_active_bitmap = b_->requested_bitmap = partner_active ? 0x3u : 0x1u;
+        b_->acc_force_active = b_->acc_force_inactive = 0;
+        b_->force_active_bitmap = b_->force_inactive_bitmap = 0;
+        b_->wanted_active_num = 0;
+        b_->wanted_inactive_num = 0;
+        b_->force_flags = 0;
+        complete_all();
+    }
+};
+
+TEST_F(MloLinkNum, TheWantedNumberOfLinksIsForcedAndAnsweredOnceItHolds)
+{
+    two_links();
+    const uint32_t dynamic = 1u << 2;
+    const struct {
+        const char *what;
+        uint32_t mode, ctrl;
+        std::vector<uint32_t> num;
+        bool partner_active;
+        uint32_t fa, fi, cur, wanted;
+    } cases[] = {
+        /* active number: the host's link first, then the rest */
+        {"two wanted, this chip's link named", 3, 0, {2}, false, 0x3, 0x0, 0x3, 2},
+        {"one wanted, this chip's link named", 3, 0, {1}, true, 0x1, 0x2, 0x1, 1},
+        {"more than the valid links: all of them", 3, 0, {5}, false, 0x3, 0x0, 0x3, 2},
+        /* the dynamic form keeps the links that are active now */
+        {"dynamic, one wanted, one active", 3, dynamic, {1}, false, 0x1, 0x2, 0x1, 1},
+        {"dynamic, two wanted, one active", 3, dynamic, {2}, false, 0x3, 0x0, 0x3, 2},
+        {"zero wanted clears the number and the forces", 3, 0, {0}, true, 0x0, 0x0, 0x3, 0},
+        /* inactive number: link 0 alone stays active */
+        {"inactive number, the partner active", 4, 0, {1}, true, 0x1, 0x2, 0x1, 1},
+        {"inactive number beyond the other links", 4, 0, {3}, false, 0x1, 0x2, 0x1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start_from(c.partner_active);
+        host::wmi_mlo_link_set_active a;
+        a.force_mode = c.mode;
+        a.ctrl_flags = c.ctrl;
+        memcpy(a.mld, kMld, 6);
+        a.vdev_bitmap = {1};
+        a.link_num = c.num;
+        ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+        run_timers();
+        EXPECT_EQ(b_->force_active_bitmap, c.fa);
+        EXPECT_EQ(b_->force_inactive_bitmap, c.fi);
+        EXPECT_EQ(b_->cur_active_bitmap, c.cur);
+        EXPECT_EQ(c.mode == 3 ? b_->wanted_active_num : b_->wanted_inactive_num, c.wanted);
+        EXPECT_TRUE(g_suspends.empty()) << "this chip's link stays active";
+        auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+        ASSERT_EQ(ev.size(), 1u) << "answered once the wanted links hold";
+        host::wmi_mlo_link_set_active_resp r;
+        const auto pl = ev[0].payload();
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.cur_active, c.cur);
+        EXPECT_EQ(r.cur_inactive, 0x3u & ~c.cur);
+    }
+}
+
+TEST_F(MloLinkNum, ThePartnersLinkNamedAloneMovesThisChipsLinkInactiveFirst)
+{
+    two_links();
+    start_from(false);
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 0;
+    ASSERT_EQ(mlomgr_set_link_props(b_, 0, &e), 0);
+    e.ieee_link_id = 1;
+    ASSERT_EQ(mlomgr_set_link_props(b_, 1, &e), 0);
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 3;
+    memcpy(a.mld, kMld, 6);
+    a.ieee_bitmap = {1u << 1};
+    a.link_num = {1};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    run_timers();
+    EXPECT_EQ(b_->force_active_bitmap, 0x2u);
+    EXPECT_EQ(b_->force_inactive_bitmap, 0x1u);
+    EXPECT_EQ(g_suspends, (std::vector<uint32_t>{0}));
+    EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty()) << "answered with two links active";
+    mlo_link_sm_post(b_->links[0], MLO_LINK_EV_SUSPENDED);
+    run_timers();
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.ieee_form, 1u);
+    EXPECT_EQ(r.ieee_active, 0x2u);
+    EXPECT_EQ(r.ieee_inactive, 0x1u);
+    EXPECT_EQ(r.cur_active, 0x2u);
+    EXPECT_EQ(b_->cur_active_bitmap, 0x2u);
+}
+
 /* ---- broadcast map, link removal, BSS parameters ---------------------------------------------------- */
 
 TEST_F(MloCmd, BroadcastMapStoresOneOrTwoElementsAndRefusesThree)

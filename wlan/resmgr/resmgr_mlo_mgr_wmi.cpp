@@ -68,6 +68,7 @@
 /* Force flags of the ML BSS. */
 #define MLOWMI_FF_IEEE (1u << 0)
 #define MLOWMI_FF_LINK_NUM_ACTIVE (1u << 1)
+#define MLOWMI_FF_LINK_NUM_INACTIVE (1u << 2)
 #define MLOWMI_FF_PENDING (1u << 3)
 #define MLOWMI_FF_ERROR (1u << 4)
 /* Link-property link state of a link suspended by reason 3. */
@@ -196,7 +197,7 @@ void suspend_links_now(mlomgr_ml_bss *b, uint32_t bmap)
 
 /* Moves the links towards want: this chip's links through their state
  * machines (their vdevs resume or suspend), a partner's link as its chip
- * runs it (taken as settled). */
+ * runs it (taken as settled, and notified so). */
 void move_links(mlomgr_ml_bss *b, uint32_t want)
 {
     b->requested_bitmap = want;
@@ -213,8 +214,24 @@ void move_links(mlomgr_ml_bss *b, uint32_t want)
         } else {
             l->current = on;
             b->cur_active_bitmap = on ? (b->cur_active_bitmap | 1u << i) : (b->cur_active_bitmap & ~(1u << i));
+            /* Settled at once: the force completion hears of it as of a
+             * local link's. */
+            mlomgr_notify_link_state(b, l, on ? MLOMGR_NOTIF_ACTIVE : MLOMGR_NOTIF_INACTIVE);
         }
     }
+}
+
+/* The first n links of first (lowest ids first), then of rest. */
+uint32_t pick_links(uint32_t first, uint32_t rest, uint32_t n)
+{
+    uint32_t out = 0;
+    for (uint32_t pass = 0; pass < 2; pass++) {
+        const uint32_t from = pass == 0 ? first : rest;
+        for (uint32_t i = 0; i < MLOMGR_MAX_LINKS && popcount(out) < n; i++)
+            if (from & (1u << i))
+                out |= 1u << i;
+    }
+    return out;
 }
 
 struct set_active_req {
@@ -271,23 +288,32 @@ bool apply_force(mlomgr_ml_bss *b, const set_active_req &r, bool *state_change)
             b->force_flags &= (uint8_t)~MLOMGR_FORCE_F_LINK_NUM;
             fa = fi = 0;
         } else if (r.mode == MLOMGR_FORCE_MODE_INACTIVE_NUM) {
-            /* The number form around link 0: link 0 alone stays active. */
+            /* The number form around link 0: link 0 alone stays active,
+             * the other valid links are forced inactive; the goal is met
+             * once the wanted number of them (at most all) is inactive. */
             const uint32_t valid = b->valid_link_bitmap;
             fa = valid & 1u;
             fi = valid & ~1u;
-            b->wanted_inactive_num = (uint16_t)(r.wanted_num < popcount(valid) ? r.wanted_num : popcount(valid));
-            b->force_flags |= MLOMGR_FORCE_F_LINK_NUM;
-            *state_change |= (fi & cur) != 0;
-        } else if (!(r.ctrl & MLOWMI_CTRL_LINK_NUM)) {
-            fa = r.b1 & b->valid_link_bitmap;
-            fi = b->valid_link_bitmap & ~r.b1;
-            *state_change |= (fa & ~cur) != 0 || (fi & cur) != 0;
+            b->wanted_inactive_num = (uint16_t)(r.wanted_num < popcount(fi) ? r.wanted_num : popcount(fi));
+            b->force_flags = (uint8_t)((b->force_flags & ~MLOMGR_FORCE_F_LINK_NUM) | MLOWMI_FF_LINK_NUM_INACTIVE);
+            *state_change |= (fi & cur) != 0 || (fa & ~cur) != 0;
         } else {
-            b->force_flags |= MLOWMI_FF_LINK_NUM_ACTIVE;
-            b->wanted_active_num = (uint8_t)r.wanted_num;
-            fa = b->valid_link_bitmap;
-            fi = 0;
-            *state_change |= popcount(cur & b->valid_link_bitmap) != r.wanted_num;
+            /* The wanted number of active links (at most the valid ones):
+             * without the dynamic bit the host's links are the candidates
+             * and the other valid links the rest; with it the link-number
+             * form keeps the links that are active now first.  The chosen
+             * links are forced active, the other valid links inactive. */
+            const uint32_t valid = b->valid_link_bitmap;
+            const uint32_t want = r.wanted_num < popcount(valid) ? r.wanted_num : popcount(valid);
+            const bool dynamic = (r.ctrl & MLOWMI_CTRL_LINK_NUM) != 0;
+            const uint32_t first = (dynamic ? cur : r.b1) & valid;
+            const uint32_t chosen = pick_links(first, valid & ~first, want);
+            b->wanted_active_num = (uint8_t)want;
+            b->force_flags =
+                (uint8_t)((b->force_flags & ~MLOMGR_FORCE_F_LINK_NUM) | (dynamic ? MLOWMI_FF_LINK_NUM_ACTIVE : 0u));
+            fa = chosen;
+            fi = valid & ~chosen;
+            *state_change |= (cur & valid) != chosen;
         }
         break;
     case MLOWMI_FORCE_NONE:

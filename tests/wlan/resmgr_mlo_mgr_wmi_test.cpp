@@ -155,6 +155,7 @@ TEST_F(MloCmd, SetupAnswersThePeerTotalOfTheGroupAndInstallsTheHook)
 {
     wal_soc_get()->mlo_max_ml_peers = 6;
     wal_soc_get()->mlo_recovery_slot[1] = 0x55;
+    dev_->res_cfg.w13c = 9;
     const struct {
         uint32_t pdev, max_peers, expect_total;
     } cases[] = {
@@ -172,6 +173,8 @@ TEST_F(MloCmd, SetupAnswersThePeerTotalOfTheGroupAndInstallsTheHook)
         const auto pl = ev[0].payload();
         ASSERT_TRUE(host::wmi_mlo_setup_complete_decode(pl.data(), pl.size(), d));
         EXPECT_EQ(d.max_ml_peers, c.expect_total);
+        /* The device's configuration keeps the per-chip budget. */
+        EXPECT_EQ(dev_->res_cfg.w13c * platform_mlo_num_chips(), c.expect_total);
         complete_all();
     }
     EXPECT_EQ(wal_soc_get()->mlo_recovery_slot[1], 0u);

@@ -7,8 +7,9 @@
  * and force-inactive bitmaps by force mode and, when the links must move,
  * registers the force-link completion that sends the response once they
  * have settled; otherwise the response goes out at once.  Set-up stores
- * the multi-link peer budget, runs the WAL's set-up and installs the
- * partner-message dispatcher as the soc's receive hook; ready starts the
+ * the multi-link peer budget (in the soc and the device configuration),
+ * runs the WAL's set-up and installs the partner-message dispatcher as
+ * the soc's receive hook; ready starts the
  * pdev's multi-link timer once; teardown starts the multi-link recovery or
  * hands a partner's crash to the platform and answers unless a UMAC reset
  * is asked for.
@@ -98,6 +99,8 @@ using le::rd32;
 namespace {
 
 mlomgr_wmi_state g_state;
+/* The device whose configuration keeps the multi-link peer budget. */
+wlan_ctx *g_dev;
 cmnos_timer g_mlo_timer[MLOWMI_PDEVS];
 
 void put32(uint8_t *p, uint32_t v)
@@ -517,6 +520,8 @@ void mlo_setup(const wmi_parsed_ent *tlvs)
     soc->mlo_max_ml_peers = max_peers;
     const uint32_t chips = platform_mlo_num_chips() != 0 ? platform_mlo_num_chips() : 1u;
     soc->mlo_total_ml_peers = max_peers * chips;
+    if (g_dev != nullptr)
+        g_dev->res_cfg.w13c = max_peers;
     if (!mode_ok())
         return;
     wal_pdev *pdev = wal_soc_get_pdev(pdev_id);
@@ -1179,7 +1184,7 @@ void resmgr_mlomgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
 
 void resmgr_mlomgr_wmi_init(wlan_ctx *dev)
 {
-    (void)dev;
+    g_dev = dev;
     wmi_register_dispatch_table(&g_tbl);
 }
 
@@ -1191,6 +1196,7 @@ void resmgr_mlomgr_wmi_reset(void)
         if (g_state.timer_armed[i])
             (void)cmnos_timer_disarm(&g_mlo_timer[i]);
     memset(&g_state, 0, sizeof(g_state));
+    g_dev = nullptr;
     wal_soc *soc = wal_soc_get();
     if (soc->mlo_ipc_rx_hook == resmgr_mlomgr_ipc_rx)
         soc->mlo_ipc_rx_hook = nullptr;

@@ -200,10 +200,11 @@ void suspend_links_now(mlomgr_ml_bss *b, uint32_t bmap)
 
 /* Moves the links towards want: this chip's links through their state
  * machines (their vdevs resume or suspend), a partner's link as its chip
- * runs it (taken as settled, and notified so). */
+ * runs it (taken as settled). */
 void move_links(mlomgr_ml_bss *b, uint32_t want)
 {
     b->requested_bitmap = want;
+    const mlomgr_ml_link *settled = nullptr;
     for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++) {
         mlomgr_ml_link *l = b->links[i];
         if (l == nullptr || !(b->valid_link_bitmap & (1u << i)))
@@ -217,10 +218,20 @@ void move_links(mlomgr_ml_bss *b, uint32_t want)
         } else {
             l->current = on;
             b->cur_active_bitmap = on ? (b->cur_active_bitmap | 1u << i) : (b->cur_active_bitmap & ~(1u << i));
-            /* Settled at once: the force completion hears of it as of a
-             * local link's. */
-            mlomgr_notify_link_state(b, l, on ? MLOMGR_NOTIF_ACTIVE : MLOMGR_NOTIF_INACTIVE);
+            settled = l;
         }
+    }
+    /* A partner's link settled at once: the force completion checks its
+     * goal now (only it: the link's vdev id is the partner chip's, which
+     * names no vdev here).  This chip's links report through their state
+     * machines. */
+    if (settled != nullptr) {
+        mlomgr_notif n{};
+        n.code = settled->current ? MLOMGR_NOTIF_ACTIVE : MLOMGR_NOTIF_INACTIVE;
+        n.link_id = settled->link_id;
+        n.vdev_id = settled->vdev_id;
+        n.link_flags = settled->flags;
+        mlo_set_force_link_active_callback(b, nullptr, &n);
     }
 }
 

@@ -273,6 +273,9 @@ void wmi_seeds()
         memcpy(a.mld, mld, 6);
         a.vdev_bitmap = {1};
         seed("mlo_mgr_cmd_fuzz", "link-set-active", cat({0}, wmi_mlo_link_set_active_tlvs(a)));
+        a.force_mode = 3;
+        a.link_num = {2};
+        seed("mlo_mgr_cmd_fuzz", "link-set-active-number", cat({0}, wmi_mlo_link_set_active_tlvs(a)));
         seed("mlo_mgr_cmd_fuzz", "setup", cat({1}, wmi_mlo_setup_tlvs(0, 4)));
         seed("mlo_mgr_cmd_fuzz", "teardown", cat({3}, wmi_mlo_teardown_tlvs(0, 1, 0, 0)));
         seed("mlo_mgr_cmd_fuzz",
@@ -292,6 +295,11 @@ void wmi_seeds()
         m45[0] = 45, m45[1] = 1, m45[2] = 1, m45[4] = 3, m45[5] = 0x22, m45[6] = 5, m45[10] = 100;
         seed("mlo_mgr_cmd_fuzz", "partner-vdev-start", cat({0x80}, m31));
         seed("mlo_mgr_cmd_fuzz", "partner-cu", cat({0x80}, m45));
+        /* Partner message 32: link 1's delete. */
+        bytes m32(16, 0);
+        m32[0] = 32, m32[1] = 1, m32[2] = 1, m32[4] = 1, m32[5] = 1;
+        memcpy(&m32[8], mld, 6);
+        seed("mlo_mgr_cmd_fuzz", "partner-link-delete", cat({0x80}, m32));
     }
     /* {role} and the fixed part. */
     for (uint8_t role : {0x01, 0x02})

@@ -5,8 +5,8 @@
 // point is created, started and brought up, its broadcast TID-to-link map
 // a link set active that asks for nothing new, then forcing the access
 // point's link active and inactive again (its vdev resumed and suspended
-// through the link's state machine) are sent, and the
-// teardown.  Every answer is read back with the host peer's decoders and
+// through the link's state machine), one link wanted active and one wanted
+// inactive are sent, and the teardown.  Every answer is read back with the host peer's decoders and
 // the image's binary log (flushed by a down of a second vdev) is decoded.
 #include <gtest/gtest.h>
 
@@ -141,6 +141,22 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
          wmi_mlo_link_set_active_tlvs(off),
          WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
+    /* One active link wanted, the access point's link the candidate: it
+     * is resumed again and answered once active; then one inactive link
+     * wanted, which link 0 (the only one) never is: answered at once. */
+    wmi_mlo_link_set_active one_active = on, one_inactive = on;
+    one_active.force_mode = 3;
+    one_active.link_num = {1};
+    one_inactive.force_mode = 4;
+    one_inactive.link_num = {1};
+    step("one link active",
+         WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
+         wmi_mlo_link_set_active_tlvs(one_active),
+         WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
+    step("one link inactive",
+         WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
+         wmi_mlo_link_set_active_tlvs(one_inactive),
+         WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
     step("vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED);
     step("vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), 0);
@@ -167,10 +183,10 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
     std::vector<uint32_t> ids;
     for (const host::wmi_event &e : s.answers)
         ids.push_back(e.id);
-    /* Set-up, the three responses of link set active and the teardown's: no
+    /* Set-up, the five responses of link set active and the teardown's: no
      * other event of the group (ready, the maps and the rest answer
      * nothing). */
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0x48002, 0x48001, 0x48001, 0x48001, 0x48003}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x48002, 0x48001, 0x48001, 0x48001, 0x48001, 0x48001, 0x48003}));
     std::string why;
     host::wmi_mlo_setup_complete sc;
     ASSERT_FALSE(s.answers.empty());
@@ -193,6 +209,24 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
         EXPECT_EQ(off.cur_active, 0u);
         EXPECT_EQ(off.cur_inactive, on.cur_active);
     }
+    if (s.answers.size() >= 7) {
+        /* The wanted number: link 0 forced active and active again; the
+         * inactive number around link 0 leaves it active. */
+        host::wmi_mlo_link_set_active_resp one_on, one_off;
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
+            s.answers[4].payload.data(), s.answers[4].payload.size(), one_on, &why))
+            << why;
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
+            s.answers[5].payload.data(), s.answers[5].payload.size(), one_off, &why))
+            << why;
+        EXPECT_EQ(one_on.vdev_active, 1u);
+        EXPECT_EQ(one_on.vdev_inactive, 0u);
+        EXPECT_NE(one_on.cur_active, 0u);
+        EXPECT_EQ(one_on.cur_inactive, 0u);
+        EXPECT_EQ(one_off.vdev_active, 1u);
+        EXPECT_EQ(one_off.vdev_inactive, 0u);
+        EXPECT_EQ(one_off.cur_active, one_on.cur_active);
+    }
     if (s.answers.size() >= 3) {
         host::wmi_mlo_link_set_active_resp r;
         ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
@@ -214,7 +248,8 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
     EXPECT_EQ(count_of(s.lines, "T2LM_DBG: resmgr_mlomgr_wmi_mlo_ap_vdev_t2lm_hdlr num_tid_to_link_map_ie_info = 3"),
               1u)
         << all;
-    EXPECT_EQ(count_of(s.lines, "mlomgr_wmi_link_set_active_hdlr req_state_change = 0"), 1u) << all;
+    /* Nothing to move: the request of no force and the inactive number. */
+    EXPECT_EQ(count_of(s.lines, "mlomgr_wmi_link_set_active_hdlr req_state_change = 0"), 2u) << all;
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
 }

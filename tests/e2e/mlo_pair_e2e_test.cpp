@@ -7,7 +7,8 @@
 // whose start names the other image's link as its partner.  The start
 // tells the partner chip (message 31 over the inter-chip channel): each
 // image's decoded log shows the partner's vdev start arriving and its ML
-// BSS holding both links.
+// BSS holding both links; chip 1's stop then tells chip 0 (message 32),
+// which drops its record of chip 1's link.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -61,7 +62,8 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
 
 /* The host of one chip; ready counts the images at WMI ready, set_up those
  * set up for multi-link, up those whose access point is up. */
-void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, std::atomic<int> &up)
+void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, std::atomic<int> &up,
+             std::atomic<int> &learnt)
 {
     e2e::host_session h(c.peer, kStepMs);
     using namespace mlo_cap_test;
@@ -72,6 +74,7 @@ void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, s
         ready++;
         set_up++;
         up++;
+        learnt++;
         return;
     }
     host::wmi_host &wmi = *h.wmi;
@@ -143,6 +146,25 @@ void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, s
             sink.drain(*h.htc);
         }
     }
+    /* Once both learnt the partner's link, chip 1 stops its access point:
+     * its link delete (message 32) reaches chip 0, which drops its record
+     * of link 1 and keeps its own. */
+    learnt++;
+    wait_all(learnt);
+    const std::string partner_deleted = "valid_link_bitmap = 0x1 hw_link_id=1";
+    if (c.chip == 1) {
+        step("vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED);
+    } else {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+        while (c.failure.empty() && count_of(sink.lines(), partner_deleted) == 0 &&
+               std::chrono::steady_clock::now() < until) {
+            step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
+            for (int i = 0; i < 10; i++) {
+                h.htc->poll(20);
+                sink.drain(*h.htc);
+            }
+        }
+    }
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
     c.lines = sink.lines();
     (void)h.fw.mode(4);
@@ -160,8 +182,9 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
         ASSERT_TRUE(image_pair::start(
             c.proc, c.peer, WLANFW_INT_PATH, {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
     }
-    std::atomic<int> ready{0}, set_up{0}, up{0};
-    image_pair::run_hosts(*imgs[0].proc, *imgs[1].proc, [&](uint32_t i) { host_of(imgs[i], ready, set_up, up); });
+    std::atomic<int> ready{0}, set_up{0}, up{0}, learnt{0};
+    image_pair::run_hosts(
+        *imgs[0].proc, *imgs[1].proc, [&](uint32_t i) { host_of(imgs[i], ready, set_up, up, learnt); });
     image_pair::stop(*imgs[0].proc, *imgs[1].proc, group);
     for (chip_image &c : imgs) {
         SCOPED_TRACE((int)c.chip);
@@ -179,4 +202,6 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
             << all;
         EXPECT_GE(count_of(c.lines, "valid_link_bitmap = 0x3"), 1u) << all;
     }
+    /* Chip 1's stop took its link out of chip 0's ML BSS. */
+    EXPECT_EQ(count_of(imgs[0].lines, "valid_link_bitmap = 0x1 hw_link_id=1"), 1u);
 }

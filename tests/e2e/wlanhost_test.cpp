@@ -3041,6 +3041,8 @@ TEST(Wlanhost, MloScenarioRunsTwoImagesThatEachLearnThePartnersLink)
                                "mlo link info request: MLD 02:4d:4c:44:00:07 word 0",
                                "<- wmi event 0x48006 MLO_VDEV_LINK_INFO_EVENTID",
                                "mlo link info: 02:4d:4c:44:00:07 status 0 links 1 [vdev 0 ",
+                               "mlo link set active response: status 0, vdev force active 0x1 inactive 0x0, "
+                               "current active 0x3 inactive 0x0",
                                "== log: ",
                                "MLO_MGR_DBG vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 "
                                "link_params.hw_link_id = " +

@@ -155,6 +155,7 @@ TEST_F(MloCmd, SetupAnswersThePeerTotalOfTheGroupAndInstallsTheHook)
 {
     wal_soc_get()->mlo_max_ml_peers = 6;
     wal_soc_get()->mlo_recovery_slot[1] = 0x55;
+    dev_->res_cfg.w13c = 9;
     const struct {
         uint32_t pdev, max_peers, expect_total;
     } cases[] = {
@@ -172,6 +173,8 @@ TEST_F(MloCmd, SetupAnswersThePeerTotalOfTheGroupAndInstallsTheHook)
         const auto pl = ev[0].payload();
         ASSERT_TRUE(host::wmi_mlo_setup_complete_decode(pl.data(), pl.size(), d));
         EXPECT_EQ(d.max_ml_peers, c.expect_total);
+        /* The device's configuration keeps the per-chip budget. */
+        EXPECT_EQ(dev_->res_cfg.w13c * platform_mlo_num_chips(), c.expect_total);
         complete_all();
     }
     EXPECT_EQ(wal_soc_get()->mlo_recovery_slot[1], 0u);
@@ -476,6 +479,122 @@ TEST_F(MloForce, ForcingTheOwnLinkInactiveAnswersOnceItsVdevIsSuspended)
     EXPECT_EQ(b->cur_active_bitmap, 0u);
 }
 
+/* The ML BSS with this chip's link 0 active and the partner's link 1 as
+ * the row wants it, no force and no completion pending. */
+class MloLinkNum : public MloForce {
+protected:
+    mlomgr_ml_bss *b_ = nullptr;
+    void two_links()
+    {
+        ap_up();
+        setup();
+        partner_link1();
+        b_ = bss();
+        ASSERT_EQ(b_->valid_link_bitmap, 0x3u);
+        ASSERT_EQ(mlomgr_request_link_bitmap(b_, 8, 0x1u, 0, nullptr, nullptr), MLOMGR_OK);
+        mlomgr_process_link_bitmap_requests(b_);
+        run_timers();
+        ASSERT_EQ(b_->cur_active_bitmap, 0x1u);
+    }
+    void start_from(bool partner_active)
+    {
+        (void)mlomgr_deregister_event_callback(b_, mlo_set_force_link_active_callback, nullptr);
+        mlomgr_ml_link *l1 = b_->links[1];
+        l1->current = l1->target = partner_active ? 1u : 0u;
+        b_->cur_active_bitmap = b_->requested_bitmap = partner_active ? 0x3u : 0x1u;
+        b_->acc_force_active = b_->acc_force_inactive = 0;
+        b_->force_active_bitmap = b_->force_inactive_bitmap = 0;
+        b_->wanted_active_num = 0;
+        b_->wanted_inactive_num = 0;
+        b_->force_flags = 0;
+        complete_all();
+    }
+};
+
+TEST_F(MloLinkNum, TheWantedNumberOfLinksIsForcedAndAnsweredOnceItHolds)
+{
+    two_links();
+    const uint32_t dynamic = 1u << 2;
+    const struct {
+        const char *what;
+        uint32_t mode, ctrl;
+        std::vector<uint32_t> num;
+        bool partner_active;
+        uint32_t fa, fi, cur, wanted;
+    } cases[] = {
+        /* active number: the host's link first, then the rest */
+        {"two wanted, this chip's link named", 3, 0, {2}, false, 0x3, 0x0, 0x3, 2},
+        {"one wanted, this chip's link named", 3, 0, {1}, true, 0x1, 0x2, 0x1, 1},
+        {"more than the valid links: all of them", 3, 0, {5}, false, 0x3, 0x0, 0x3, 2},
+        /* the dynamic form keeps the links that are active now */
+        {"dynamic, one wanted, one active", 3, dynamic, {1}, false, 0x1, 0x2, 0x1, 1},
+        {"dynamic, two wanted, one active", 3, dynamic, {2}, false, 0x3, 0x0, 0x3, 2},
+        {"zero wanted clears the number and the forces", 3, 0, {0}, true, 0x0, 0x0, 0x3, 0},
+        /* inactive number: link 0 alone stays active */
+        {"inactive number, the partner active", 4, 0, {1}, true, 0x1, 0x2, 0x1, 1},
+        {"inactive number beyond the other links", 4, 0, {3}, false, 0x1, 0x2, 0x1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start_from(c.partner_active);
+        host::wmi_mlo_link_set_active a;
+        a.force_mode = c.mode;
+        a.ctrl_flags = c.ctrl;
+        memcpy(a.mld, kMld, 6);
+        a.vdev_bitmap = {1};
+        a.link_num = c.num;
+        ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+        run_timers();
+        EXPECT_EQ(b_->force_active_bitmap, c.fa);
+        EXPECT_EQ(b_->force_inactive_bitmap, c.fi);
+        EXPECT_EQ(b_->cur_active_bitmap, c.cur);
+        EXPECT_EQ(c.mode == 3 ? b_->wanted_active_num : b_->wanted_inactive_num, c.wanted);
+        EXPECT_TRUE(g_suspends.empty()) << "this chip's link stays active";
+        auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+        ASSERT_EQ(ev.size(), 1u) << "answered once the wanted links hold";
+        host::wmi_mlo_link_set_active_resp r;
+        const auto pl = ev[0].payload();
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.cur_active, c.cur);
+        EXPECT_EQ(r.cur_inactive, 0x3u & ~c.cur);
+    }
+}
+
+TEST_F(MloLinkNum, ThePartnersLinkNamedAloneMovesThisChipsLinkInactiveFirst)
+{
+    two_links();
+    start_from(false);
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 0;
+    ASSERT_EQ(mlomgr_set_link_props(b_, 0, &e), 0);
+    e.ieee_link_id = 1;
+    ASSERT_EQ(mlomgr_set_link_props(b_, 1, &e), 0);
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 3;
+    memcpy(a.mld, kMld, 6);
+    a.ieee_bitmap = {1u << 1};
+    a.link_num = {1};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    run_timers();
+    EXPECT_EQ(b_->force_active_bitmap, 0x2u);
+    EXPECT_EQ(b_->force_inactive_bitmap, 0x1u);
+    EXPECT_EQ(g_suspends, (std::vector<uint32_t>{0}));
+    EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty()) << "answered with two links active";
+    mlo_link_sm_post(b_->links[0], MLO_LINK_EV_SUSPENDED);
+    run_timers();
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.ieee_form, 1u);
+    EXPECT_EQ(r.ieee_active, 0x2u);
+    EXPECT_EQ(r.ieee_inactive, 0x1u);
+    EXPECT_EQ(r.cur_active, 0x2u);
+    EXPECT_EQ(b_->cur_active_bitmap, 0x2u);
+}
+
 /* ---- broadcast map, link removal, BSS parameters ---------------------------------------------------- */
 
 TEST_F(MloCmd, BroadcastMapStoresOneOrTwoElementsAndRefusesThree)
@@ -752,17 +871,40 @@ TEST_F(MloCmd, PartnerMessagesWithFieldsOutOfRangeAreDroppedAndCounted)
     EXPECT_EQ(mlomgr_ipc_stats_get()->dropped, dropped);
 }
 
-TEST_F(MloCmd, PartnerLinkDeleteNeedsTheMatchingPrimaryLink)
+TEST_F(MloCmd, PartnerLinkDeleteRemovesThisChipsRecordOfTheSendersLink)
 {
+    const uint8_t other_mld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x99};
+    /* The partner's own primary link is its local link 1, which is never
+     * this chip's primary (link 0): the delete goes by the sender's link. */
+    const struct {
+        const char *what;
+        mlo_partner::msg m;
+        uint32_t valid_after;
+        bool dropped;
+    } cases[] = {
+        {"the partner's delete of its own link", mlo_partner::link_delete_msg(1, 1, kMld, 1, 0), 0x1u, false},
+        {"a primary field naming nothing", mlo_partner::link_delete_msg(1, 15, kMld, 1, 0), 0x1u, false},
+        {"another chip's link than the sender's", mlo_partner::link_delete_msg(1, 1, kMld, 2, 0), 0x3u, true},
+        {"this chip's own link", mlo_partner::link_delete_msg(0, 1, kMld, 0, 0), 0x3u, true},
+        {"an ML BSS this chip does not have", mlo_partner::link_delete_msg(1, 1, other_mld, 1, 0), 0x3u, false},
+    };
     ap_up();
     setup();
-    partner_link1();
-    mlomgr_update_primary_link(bss());
-    const uint32_t primary = mlomgr_primary_hw_link_id(bss());
-    partner(mlo_partner::link_delete_msg(1, primary + 1, kMld, 1, 0));
-    EXPECT_EQ(bss()->valid_link_bitmap, 0x3u);
-    partner(mlo_partner::link_delete_msg(1, primary, kMld, 1, 0));
-    EXPECT_EQ(bss()->valid_link_bitmap, 0x1u);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        /* Each case starts from the partner's link recorded again. */
+        partner_link1();
+        mlomgr_update_primary_link(bss());
+        ASSERT_EQ(mlomgr_primary_hw_link_id(bss()), 0u);
+        ASSERT_EQ(bss()->valid_link_bitmap, 0x3u);
+        const uint32_t dropped = mlomgr_ipc_stats_get()->dropped;
+        partner(c.m);
+        EXPECT_EQ(bss()->valid_link_bitmap, c.valid_after);
+        EXPECT_EQ(mlomgr_ipc_stats_get()->dropped - dropped, c.dropped ? 1u : 0u);
+        EXPECT_NE(bss()->links[0], nullptr) << "the local link stays";
+        if (c.valid_after == 0x1u)
+            EXPECT_EQ(mlomgr_find_link_by_hw_link_id(bss(), 1), nullptr);
+    }
 }
 
 TEST_F(MloCmd, TheLocalLinksDeleteGoesToEachPartnerLinkOnAnotherChip)

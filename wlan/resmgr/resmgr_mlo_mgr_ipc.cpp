@@ -175,9 +175,12 @@ void rx_link_delete(const uint8_t *m, uint32_t src)
         drop();
         return;
     }
+    /* The sender's primary link (byte 5) is one of the sender's own links,
+     * never one of this chip's: the link goes whatever this chip's primary
+     * is, once it is this chip's record of the sender's link. */
     mlomgr_ml_bss *b = mlomgr_find_ml_bss_by_ml_bssid(m + 8);
     mlomgr_ml_link *l = b != nullptr ? mlomgr_find_link_by_hw_link_id(b, hw) : nullptr;
-    if (l == nullptr || (l->flags & MLOMGR_LINK_F_LOCAL) || mlomgr_primary_hw_link_id(b) != m[5])
+    if (l == nullptr || (l->flags & MLOMGR_LINK_F_LOCAL))
         return;
     mlomgr_delete_link(l);
 }

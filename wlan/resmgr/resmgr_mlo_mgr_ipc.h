@@ -13,7 +13,8 @@
  *      count, 33 quiet count, 34-35 link-removal count; 36-39 a 24-bit
  *      value (IE 52);
  *   32 link delete (16 bytes): 4 hardware link id, 5 the sender's primary
- *      link, 8-13 MLD address;
+ *      link, 8-13 MLD address; the receiver deletes its record of the
+ *      sender's link of that ML BSS;
  *   33 ML peer association (24 bytes, see wal_ml_peer_send_assoc_ipc);
  *   34 ML peer delete (8 bytes): 4-5 ML peer id, 6 the sender's link
  *      index, 7 the destination hardware link;

@@ -7,8 +7,9 @@
  * and force-inactive bitmaps by force mode and, when the links must move,
  * registers the force-link completion that sends the response once they
  * have settled; otherwise the response goes out at once.  Set-up stores
- * the multi-link peer budget, runs the WAL's set-up and installs the
- * partner-message dispatcher as the soc's receive hook; ready starts the
+ * the multi-link peer budget (in the soc and the device configuration),
+ * runs the WAL's set-up and installs the partner-message dispatcher as
+ * the soc's receive hook; ready starts the
  * pdev's multi-link timer once; teardown starts the multi-link recovery or
  * hands a partner's crash to the platform and answers unless a UMAC reset
  * is asked for.
@@ -68,6 +69,7 @@
 /* Force flags of the ML BSS. */
 #define MLOWMI_FF_IEEE (1u << 0)
 #define MLOWMI_FF_LINK_NUM_ACTIVE (1u << 1)
+#define MLOWMI_FF_LINK_NUM_INACTIVE (1u << 2)
 #define MLOWMI_FF_PENDING (1u << 3)
 #define MLOWMI_FF_ERROR (1u << 4)
 /* Link-property link state of a link suspended by reason 3. */
@@ -97,6 +99,8 @@ using le::rd32;
 namespace {
 
 mlomgr_wmi_state g_state;
+/* The device whose configuration keeps the multi-link peer budget. */
+wlan_ctx *g_dev;
 cmnos_timer g_mlo_timer[MLOWMI_PDEVS];
 
 void put32(uint8_t *p, uint32_t v)
@@ -200,6 +204,7 @@ void suspend_links_now(mlomgr_ml_bss *b, uint32_t bmap)
 void move_links(mlomgr_ml_bss *b, uint32_t want)
 {
     b->requested_bitmap = want;
+    const mlomgr_ml_link *settled = nullptr;
     for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++) {
         mlomgr_ml_link *l = b->links[i];
         if (l == nullptr || !(b->valid_link_bitmap & (1u << i)))
@@ -213,8 +218,34 @@ void move_links(mlomgr_ml_bss *b, uint32_t want)
         } else {
             l->current = on;
             b->cur_active_bitmap = on ? (b->cur_active_bitmap | 1u << i) : (b->cur_active_bitmap & ~(1u << i));
+            settled = l;
         }
     }
+    /* A partner's link settled at once: the force completion checks its
+     * goal now (only it: the link's vdev id is the partner chip's, which
+     * names no vdev here).  This chip's links report through their state
+     * machines. */
+    if (settled != nullptr) {
+        mlomgr_notif n{};
+        n.code = settled->current ? MLOMGR_NOTIF_ACTIVE : MLOMGR_NOTIF_INACTIVE;
+        n.link_id = settled->link_id;
+        n.vdev_id = settled->vdev_id;
+        n.link_flags = settled->flags;
+        mlo_set_force_link_active_callback(b, nullptr, &n);
+    }
+}
+
+/* The first n links of first (lowest ids first), then of rest. */
+uint32_t pick_links(uint32_t first, uint32_t rest, uint32_t n)
+{
+    uint32_t out = 0;
+    for (uint32_t pass = 0; pass < 2; pass++) {
+        const uint32_t from = pass == 0 ? first : rest;
+        for (uint32_t i = 0; i < MLOMGR_MAX_LINKS && popcount(out) < n; i++)
+            if (from & (1u << i))
+                out |= 1u << i;
+    }
+    return out;
 }
 
 struct set_active_req {
@@ -271,23 +302,32 @@ bool apply_force(mlomgr_ml_bss *b, const set_active_req &r, bool *state_change)
             b->force_flags &= (uint8_t)~MLOMGR_FORCE_F_LINK_NUM;
             fa = fi = 0;
         } else if (r.mode == MLOMGR_FORCE_MODE_INACTIVE_NUM) {
-            /* The number form around link 0: link 0 alone stays active. */
+            /* The number form around link 0: link 0 alone stays active,
+             * the other valid links are forced inactive; the goal is met
+             * once the wanted number of them (at most all) is inactive. */
             const uint32_t valid = b->valid_link_bitmap;
             fa = valid & 1u;
             fi = valid & ~1u;
-            b->wanted_inactive_num = (uint16_t)(r.wanted_num < popcount(valid) ? r.wanted_num : popcount(valid));
-            b->force_flags |= MLOMGR_FORCE_F_LINK_NUM;
-            *state_change |= (fi & cur) != 0;
-        } else if (!(r.ctrl & MLOWMI_CTRL_LINK_NUM)) {
-            fa = r.b1 & b->valid_link_bitmap;
-            fi = b->valid_link_bitmap & ~r.b1;
-            *state_change |= (fa & ~cur) != 0 || (fi & cur) != 0;
+            b->wanted_inactive_num = (uint16_t)(r.wanted_num < popcount(fi) ? r.wanted_num : popcount(fi));
+            b->force_flags = (uint8_t)((b->force_flags & ~MLOMGR_FORCE_F_LINK_NUM) | MLOWMI_FF_LINK_NUM_INACTIVE);
+            *state_change |= (fi & cur) != 0 || (fa & ~cur) != 0;
         } else {
-            b->force_flags |= MLOWMI_FF_LINK_NUM_ACTIVE;
-            b->wanted_active_num = (uint8_t)r.wanted_num;
-            fa = b->valid_link_bitmap;
-            fi = 0;
-            *state_change |= popcount(cur & b->valid_link_bitmap) != r.wanted_num;
+            /* The wanted number of active links (at most the valid ones):
+             * without the dynamic bit the host's links are the candidates
+             * and the other valid links the rest; with it the link-number
+             * form keeps the links that are active now first.  The chosen
+             * links are forced active, the other valid links inactive. */
+            const uint32_t valid = b->valid_link_bitmap;
+            const uint32_t want = r.wanted_num < popcount(valid) ? r.wanted_num : popcount(valid);
+            const bool dynamic = (r.ctrl & MLOWMI_CTRL_LINK_NUM) != 0;
+            const uint32_t first = (dynamic ? cur : r.b1) & valid;
+            const uint32_t chosen = pick_links(first, valid & ~first, want);
+            b->wanted_active_num = (uint8_t)want;
+            b->force_flags =
+                (uint8_t)((b->force_flags & ~MLOMGR_FORCE_F_LINK_NUM) | (dynamic ? MLOWMI_FF_LINK_NUM_ACTIVE : 0u));
+            fa = chosen;
+            fi = valid & ~chosen;
+            *state_change |= (cur & valid) != chosen;
         }
         break;
     case MLOWMI_FORCE_NONE:
@@ -491,6 +531,8 @@ void mlo_setup(const wmi_parsed_ent *tlvs)
     soc->mlo_max_ml_peers = max_peers;
     const uint32_t chips = platform_mlo_num_chips() != 0 ? platform_mlo_num_chips() : 1u;
     soc->mlo_total_ml_peers = max_peers * chips;
+    if (g_dev != nullptr)
+        g_dev->res_cfg.w13c = max_peers;
     if (!mode_ok())
         return;
     wal_pdev *pdev = wal_soc_get_pdev(pdev_id);
@@ -1153,7 +1195,7 @@ void resmgr_mlomgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
 
 void resmgr_mlomgr_wmi_init(wlan_ctx *dev)
 {
-    (void)dev;
+    g_dev = dev;
     wmi_register_dispatch_table(&g_tbl);
 }
 
@@ -1165,6 +1207,7 @@ void resmgr_mlomgr_wmi_reset(void)
         if (g_state.timer_armed[i])
             (void)cmnos_timer_disarm(&g_mlo_timer[i]);
     memset(&g_state, 0, sizeof(g_state));
+    g_dev = nullptr;
     wal_soc *soc = wal_soc_get();
     if (soc->mlo_ipc_rx_hook == resmgr_mlomgr_ipc_rx)
         soc->mlo_ipc_rx_hook = nullptr;

@@ -128,12 +128,8 @@ fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are th
 # layer registers, each with the call it carries.  The image's composition
 # (its thread table and the platform's WLAN hooks) belongs to the image
 # itself rather than to the platform.
-fw_layer_exception(hostif wal/wal_soc.h "the packet log, recovery and the WMI service post to the host through the WAL soc")
+fw_layer_exception(hostif wal/wal_soc.h "the packet log reads the WAL soc's packet-info handler and posts its records through it")
 fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's records")
-fw_layer_exception(hostif/recovery wal "the UMAC recovery resets the WAL's pdevs, peers and TQM")
-fw_layer_exception(hostif/wmi wal "the WMI service-ready and TPC events read the WAL's PHY and transmit power")
-fw_layer_exception(hostif/wmi wlan "the WMI events and service read the WLAN device, vdevs, beacons, offloads and RSSI monitor")
-fw_layer_exception(wal/tx/wal_tx.cpp wlan/offldmgr.h "the air frames the WAL receives travel in the offload manager's buffers")
 
 # The configure runs the direction check, so an include up the layers stops
 # the build where it is made.

@@ -25,13 +25,13 @@
 #include <cstring>
 
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/recovery/umac_recovery.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "types/le_bytes.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_mon.h"
 

@@ -34,11 +34,11 @@
 #include <initializer_list>
 
 #include "hostif/htt/wal_htt_stats.h"
-#include "hostif/recovery/umac_recovery.h"
 #include "phy/dbg/phyrf_debug_stats.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_ml_peer_stats.h"
 #include "wal/wal_pdev.h"

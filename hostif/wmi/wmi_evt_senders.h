@@ -5,7 +5,10 @@
  * Each builder takes an event buffer, writes its TLVs and sends it; none
  * blocks or retries beyond asking class 2 when class 3 is spent.  They run
  * on the caller's thread (WLAN threads for command-driven events, the
- * beacon and offload threads for beacon events) and keep no state.
+ * beacon and offload threads for beacon events) and keep no state.  The
+ * builders that read the WLAN layer's beacon, vdev, peer and device records
+ * (and the WAL pdev's transmit power) are that layer's own, in wlan/wmi/;
+ * the allocation by class is inline here.
  */
 #pragma once
 
@@ -37,10 +40,10 @@ struct wlan_pdev_info_rec;
 
 /* ---- allocation by class ------------------------------------------------------ */
 
-wmi_evt_buf *wlan_wmi_event_alloc_c0(uint32_t size);
-wmi_evt_buf *wlan_wmi_event_alloc_c2(uint32_t size);
-wmi_evt_buf *wlan_wmi_event_alloc_c3(uint32_t size);
-wmi_evt_buf *wlan_wmi_event_alloc_c4(uint32_t size);
+inline wmi_evt_buf *wlan_wmi_event_alloc_c0(uint32_t size) { return wmi_event_alloc(0, size); }
+inline wmi_evt_buf *wlan_wmi_event_alloc_c2(uint32_t size) { return wmi_event_alloc(2, size); }
+inline wmi_evt_buf *wlan_wmi_event_alloc_c3(uint32_t size) { return wmi_event_alloc(3, size); }
+inline wmi_evt_buf *wlan_wmi_event_alloc_c4(uint32_t size) { return wmi_event_alloc(4, size); }
 
 /* ---- conversions -------------------------------------------------------------- */
 

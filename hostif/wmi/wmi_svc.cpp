@@ -15,6 +15,11 @@
  * length that does not fit a buffer is dropped with a log line.  The
  * context is built once and then only read here; the pools' counts belong
  * to the event layer.
+ *
+ * The service's calls into the WLAN layer above it (its attach to the
+ * device, the offload manager's event hook, the recovery test's RSSI
+ * monitor clients and its multi-link recovery mode) go through the table
+ * the WLAN layer defines (wmi_svc_wlan_ops).
  */
 #include "hostif/wmi/wmi.h"
 
@@ -23,15 +28,12 @@
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/wal_hif_prio_mgr.h"
 #include "hostif/wmi/wmi_svc_testing.h"
+#include "hostif/wmi/wmi_svc_wlan_ops.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_soc.h"
-#include "wlan/offldmgr.h"
-#include "wlan/wlan_dev.h"
-#include "wlan/wlan_rssi_monitor.h"
 
 #define WMI_SVC_LOG_MODULE 7
 #define WMI_SVC_LOG_INFO 1
@@ -221,15 +223,13 @@ void wmi_svc_init(void *wlan_ctx_p)
         g_wmi_svc_ctx->ep_ctrl = g_wmi_svc_ctx->ep_diag = g_wmi_svc_ctx->ep_dbg = WMI_EP_NOT_CONNECTED;
         wmi_svc_cmd_rx_bufs_give();
     }
-    /* The event back-pressure filter sees every event before it is queued. */
-    offldmgr_register_wmi_hook(WAL_HIF_PRIO_HOOK_NAME, wmi_event_send_hook);
+    /* The event back-pressure filter sees every event before it is queued:
+     * the offload manager's hook list holds it. */
+    g_wmi_svc_wlan_ops.event_hook_register(WAL_HIF_PRIO_HOOK_NAME, wmi_event_send_hook);
     wmi_register_dispatch_table(&wmi_svc_echo_tbl);
     wmi_register_dispatch_table(&wmi_svc_recovery_tbl);
-    if (wlan_ctx_p != nullptr) {
-        wlan_ctx *w = static_cast<wlan_ctx *>(wlan_ctx_p);
-        w->flags |= 1u;
-        w->wmi_owner = &wmi_svc_owner_rec;
-    }
+    /* The device marks the service attached and keeps its owner record. */
+    g_wmi_svc_wlan_ops.attach(wlan_ctx_p, &wmi_svc_owner_rec);
 }
 
 void wmi_svc_reset(void)
@@ -302,7 +302,7 @@ int wmi_recovery_rssi_arm(uint32_t flags, const uint8_t thresh[2])
 
 /* One shot: the first crossing disarms that threshold in every client.  A
  * crossing disarms, so the flags are read afresh for each client. */
-static void wmi_recovery_rssi_disarm(uint32_t which)
+void wmi_recovery_rssi_disarm(uint32_t which)
 {
     wmi_recovery_rssi &m = g_wmi_recovery_rssi;
     for (uint32_t i = 0; i < m.count; i++)
@@ -323,30 +323,30 @@ void wmi_recovery_rssi_update(int32_t rssi)
 
 void wmi_recovery_rssi_reset(void) { g_wmi_recovery_rssi = wmi_recovery_rssi{}; }
 
-/* A crossing of the host's recovery-test threshold on a station vdev: one
- * shot, that side is disarmed in every client of the vdev's monitor and
- * in the recovery test's own list. */
-static void wmi_recovery_rssi_crossed(void *arg, uint32_t type, int32_t rssi)
-{
-    (void)rssi;
-    const uint32_t side = type == RSSI_MON_LOW ? WMI_RECOVERY_RSSI_LOW : WMI_RECOVERY_RSSI_HIGH;
-    wmi_recovery_rssi_disarm(side);
-    rssi_monitor_disable_all(static_cast<wlan_vdev *>(arg),
-                             side == WMI_RECOVERY_RSSI_LOW ? RSSI_MON_EN_LOW : RSSI_MON_EN_HIGH);
-}
+void wmi_dbglog_observer_set(wmi_dbglog_observer_t fn) { __atomic_store_n(&wmi_dbglog_observer, fn, __ATOMIC_RELEASE); }
 
-/* Registers the threshold byte as the host's client (low or high side) on
- * the RSSI monitor of every station vdev. */
-static void wmi_recovery_rssi_monitor_arm(uint32_t side, uint8_t value)
-{
-    uint8_t req[12] = {};
-    req[0] = side == WMI_RECOVERY_RSSI_LOW ? (uint8_t)RSSI_MON_EN_LOW : (uint8_t)RSSI_MON_EN_HIGH;
-    req[2] = (uint8_t)RSSI_MON_CLIENT_HOST;
-    req[side == WMI_RECOVERY_RSSI_LOW ? 8 : 9] = value;
-    for (rssi_monitor_ctx *c = rssi_monitor_first(); c != nullptr; c = c->next)
-        (void)rssi_monitor_enable_thresholds(c->vdev, req, wmi_recovery_rssi_crossed, c->vdev);
-}
+void wmi_flush_observer_set(wmi_flush_observer_t fn) { __atomic_store_n(&wmi_flush_observer, fn, __ATOMIC_RELEASE); }
 
+/* ---- the recovery test --------------------------------------------------------- */
+
+/* The host's recovery test (0x1D008) carries a type and a value:
+ *  - RSSI low or high arms a one-shot client on the threshold byte in the
+ *    value, here and (through the WLAN layer's table) on the RSSI monitor
+ *    of every station vdev;
+ *  - assert-now stops the target at once with the test's own record;
+ *  - the multi-link types set what a partner chip's failure does to this
+ *    one (the WLAN layer hands the mode to the WAL soc);
+ *  - any other type arms the delay timer for value seconds (all ones: the
+ *    current time in milliseconds), whose expiry records that it fired
+ *    and, for the delayed assert, stops the target with its record.
+ * The type is kept for the timer and its expiry; nothing else of the
+ * command is.
+ *
+ * The command runs on the thread its table names ("WLAN RT0"), and the
+ * delay timer belongs to that thread, so its expiry runs there too.  The
+ * RSSI clients' list is that thread's as well: the monitor's crossings,
+ * which the WLAN layer delivers there, disarm it without a lock; only the
+ * host's next request arms a side again. */
 void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer, (void)arg;
@@ -374,13 +374,13 @@ void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
     case WMI_RECOVERY_TEST_RSSI_LOW: {
         const uint8_t th[2] = {(uint8_t)value, 0};
         (void)wmi_recovery_rssi_arm(WMI_RECOVERY_RSSI_LOW, th);
-        wmi_recovery_rssi_monitor_arm(WMI_RECOVERY_RSSI_LOW, (uint8_t)value);
+        g_wmi_svc_wlan_ops.recovery_rssi_monitor_arm(WMI_RECOVERY_RSSI_LOW, (uint8_t)value);
         return;
     }
     case WMI_RECOVERY_TEST_RSSI_HIGH: {
         const uint8_t th[2] = {0, (uint8_t)value};
         (void)wmi_recovery_rssi_arm(WMI_RECOVERY_RSSI_HIGH, th);
-        wmi_recovery_rssi_monitor_arm(WMI_RECOVERY_RSSI_HIGH, (uint8_t)value);
+        g_wmi_svc_wlan_ops.recovery_rssi_monitor_arm(WMI_RECOVERY_RSSI_HIGH, (uint8_t)value);
         return;
     }
     case WMI_RECOVERY_TEST_ASSERT_NOW:
@@ -390,15 +390,15 @@ void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
         return;
     case WMI_RECOVERY_TEST_MLO_MODE1:
     case WMI_RECOVERY_TEST_MLO_MODE1_ALT:
-        wal_soc_get()->mlo_recovery_mode = WAL_MLO_RECOVERY_MODE1;
+        g_wmi_svc_wlan_ops.mlo_recovery_mode_set(type);
         WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_INFO, "wal_mlo_recovery recovery mode set to mlo mode1 recovery");
         return;
     case WMI_RECOVERY_TEST_MLO_MODE2:
-        wal_soc_get()->mlo_recovery_mode = WAL_MLO_RECOVERY_MODE2;
+        g_wmi_svc_wlan_ops.mlo_recovery_mode_set(type);
         WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_INFO, "wal_mlo_recovery recovery mode set to mlo mode2 recovery");
         return;
     case WMI_RECOVERY_TEST_MLO_CRASH_ALL:
-        wal_soc_get()->mlo_recovery_mode = WAL_MLO_RECOVERY_CRASH_ALL;
+        g_wmi_svc_wlan_ops.mlo_recovery_mode_set(type);
         WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_INFO,
                  "wal_mlo_recovery no recovery mode for fw all partner chip will crash");
         return;
@@ -596,14 +596,4 @@ void wlan_debug_mesg_flush_compete(const uint32_t *info)
                  info[0], info[2], info[3]);
     }
     wmi_event_send(evt, WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID, len);
-}
-
-void wmi_dbglog_observer_set(wmi_dbglog_observer_t fn)
-{
-    __atomic_store_n(&wmi_dbglog_observer, fn, __ATOMIC_RELEASE);
-}
-
-void wmi_flush_observer_set(wmi_flush_observer_t fn)
-{
-    __atomic_store_n(&wmi_flush_observer, fn, __ATOMIC_RELEASE);
 }

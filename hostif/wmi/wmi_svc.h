@@ -131,6 +131,8 @@ void wmi_svc_init(void *wlan_ctx);
 struct wmi_dispatch_tbl;
 const wmi_dispatch_tbl *wmi_svc_echo_tbl_get(void);
 const wmi_dispatch_tbl *wmi_svc_recovery_tbl_get(void);
+/* The capability and service-ready events, which read the WLAN device
+ * context and the WAL's PHY: the WLAN layer's builders (wlan/wmi/). */
 void wlan_wmi_send_capability_event(const uint32_t *first, const uint32_t *second);
 /* svc_bitmap: the device's 32 legacy service words (128 bytes), or null. */
 void wlan_wmi_send_service_ready(const uint8_t *svc_bitmap);
@@ -178,6 +180,8 @@ wmi_recovery_rssi *wmi_recovery_rssi_get(void);
 /* Arms one client: 0, or -1 when the list is full. */
 int wmi_recovery_rssi_arm(uint32_t flags, const uint8_t thresh[2]);
 void wmi_recovery_rssi_update(int32_t rssi);
+/* Disarms side which (WMI_RECOVERY_RSSI_*) in every client. */
+void wmi_recovery_rssi_disarm(uint32_t which);
 void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg);
 
 /* The data-stall flush-complete event (0x1D013, class 2): info is the stall

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "hostif/hif/hif.h"
-#include "hostif/recovery/umac_recovery.h"
-#include "hostif/recovery/umac_recovery_testing.h"
 #include "tests/support/whal_umac_fixture.h"
+#include "wal/umac_recovery.h"
+#include "wal/umac_recovery_testing.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"

@@ -16,6 +16,7 @@
 #include "core/err/err_kvi_client.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/genpipe_testing.h"
+#include "hostif/hif/wal_hif_prio_mgr.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi.h"
@@ -178,6 +179,8 @@ TEST_F(WmiSvc, InitBuildsPoolsLimitsAndServices)
     }
     EXPECT_EQ(dev_.flags & 1u, 1u);
     EXPECT_NE(dev_.wmi_owner, nullptr);
+    /* The event back-pressure filter is the offload manager's event hook. */
+    EXPECT_EQ(c->send_hook, wmi_event_send_hook);
     /* Without HTC nothing is handed over. */
     EXPECT_EQ(wmi_svc_cmd_rx_buf_count(), 0u);
 }

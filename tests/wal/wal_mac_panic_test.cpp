@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/recovery/umac_recovery.h"
-#include "hostif/recovery/umac_recovery_testing.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hwio.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/umac_recovery.h"
+#include "wal/umac_recovery_testing.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_mac_panic_testing.h"

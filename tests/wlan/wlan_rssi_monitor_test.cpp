@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "hostif/wmi/wmi_svc.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wlan/wlan_rssi_monitor.h"
@@ -97,6 +99,18 @@ protected:
     }
 };
 
+/* The host's recovery test (type, threshold byte) through the WMI parser
+ * to the service's handler. */
+bool recovery_test(uint32_t type, uint32_t value)
+{
+    std::vector<uint8_t> m(16, 0);
+    const uint32_t words[4] = {WMI_TLV_TAG_RECOVERY_TEST_CMD << 16 | 12u, type, value, 0};
+    for (uint32_t i = 0; i < 4; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            m[4 * i + b] = (uint8_t)(words[i] >> (8 * b));
+    return test_support::wmi_parse_and_run(WMI_RECOVERY_TEST_CMDID, m, _wmi_set_recovery_test_params);
+}
+
 TEST(RssiMonitorAvg, SevenEighthsOfTheOldAverage)
 {
     EXPECT_EQ(wlan_rssi_avg(-70, -62), -69);
@@ -150,6 +164,34 @@ TEST_F(RssiMon, LowCrossingsCallClientTenFirst)
     rssi_monitor_hw_event(ctx_, RSSI_MON_HW_EVT_HIGH);
     EXPECT_EQ(g_calls, (std::vector<delivered>{{6, RSSI_MON_HIGH, -55}}));
     EXPECT_EQ(logs_since(seq_, "RSSI_MONITOR_HW_EVENT: vdevid=%d, event_type=%x").size(), 2u);
+}
+
+/* The host's recovery test reaches the station vdevs' monitors through the
+ * WLAN layer's part of the WMI service: each request makes the host a
+ * client on its side, and a crossing disarms that side in the monitor and
+ * in the test's own list, once. */
+TEST_F(RssiMon, TheHostsRecoveryTestIsAOneShotClientOfEveryStationMonitor)
+{
+    wmi_recovery_rssi_reset();
+    ASSERT_TRUE(recovery_test(WMI_RECOVERY_TEST_RSSI_LOW, 0xBA));  /* -70 */
+    ASSERT_TRUE(recovery_test(WMI_RECOVERY_TEST_RSSI_HIGH, 0xC4)); /* -60 */
+    EXPECT_EQ(ctx_->hw.low, -70);
+    EXPECT_EQ(ctx_->hw.high, -60);
+    EXPECT_EQ(ctx_->hw.low_en, 1u);
+    EXPECT_EQ(ctx_->hw.high_en, 1u);
+    const wmi_recovery_rssi *mon = wmi_recovery_rssi_get();
+    ASSERT_EQ(mon->count, 2u);
+    sta_->bcn_rssi_avg = -72;
+    rssi_monitor_hw_event(ctx_, RSSI_MON_HW_EVT_LOW);
+    EXPECT_EQ(mon->clients[0].flags, 0u);
+    EXPECT_EQ(mon->clients[1].flags, WMI_RECOVERY_RSSI_HIGH);
+    EXPECT_EQ(ctx_->low_active, 0u);
+    EXPECT_EQ(ctx_->high_active, 1u);
+    EXPECT_EQ(ctx_->hw.high, -60);
+    /* One shot: the next low crossing reaches no client. */
+    rssi_monitor_hw_event(ctx_, RSSI_MON_HW_EVT_LOW);
+    EXPECT_EQ(mon->clients[1].flags, WMI_RECOVERY_RSSI_HIGH);
+    wmi_recovery_rssi_reset();
 }
 
 TEST_F(RssiMon, ALowCrossingAfterTheLowClientWentOnlyReenablesHigh)

@@ -25,7 +25,6 @@
 #include "wal/wal_rx_user.h"
 
 #include "hostif/htt/htt_chan.h"
-#include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi.h"
 #include "phy/phyrf_cbc.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -34,6 +33,7 @@
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "wal/blockack.h"
 #include "wal/pktgen.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_cal_frame.h"
 #include "wal/wal_dev_reset.h"

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "hostif/recovery/umac_recovery.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 

@@ -3,7 +3,7 @@
  * upper MAC: the global reset's bookkeeping, the reset-step hook, the
  * pdev's resume and the transmit path's per-pdev and per-peer clean-up.
  *
- * Driven by the UMAC recovery (hostif/recovery) on "WLAN RT0", one call
+ * Driven by the UMAC recovery (umac_recovery.cpp) on "WLAN RT0", one call
  * at a time; no lock.
  *
  * What they do: the global reset of a UMAC recovery sets the WHAL

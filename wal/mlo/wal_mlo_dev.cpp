@@ -30,7 +30,6 @@
 #include <cstring>
 
 #include "core/err/err.h"
-#include "hostif/recovery/umac_recovery.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_cache.h"
@@ -40,6 +39,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"

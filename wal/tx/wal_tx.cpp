@@ -953,6 +953,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "types/offldmgr_rxbuf.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -962,7 +963,6 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
-#include "wlan/offldmgr.h"
 /* The air's stations are the WLAN layer's peers. */
 #include "wal/wal_wlan_ops.h"
 
@@ -1240,7 +1240,7 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
         wal_vdev *rv = air_rx_vdev(pdev, r->mem, len);
         wal_peer *tp = rv != nullptr ? wal_peer_find_by_mac(rv->peer_head, r->mem + 10) : nullptr;
         if (wal_rx_frame_hook_run(pdev, rv, tp, r->mem, len) == WAL_RX_HOOK_REPEAT) {
-            offldmgr_buf_release(b);
+            air_rx_release(b);
             return 1;
         }
         if ((r->mem[1] & 0x03u) == 0x02u)
@@ -1269,7 +1269,7 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||
         cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)peer, (uint32_t)(uintptr_t)b, 0) == 0)
-        offldmgr_buf_release(b);
+        air_rx_release(b);
     return 1;
 }
 

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
-#include "hostif/recovery/umac_recovery.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -19,6 +18,7 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"

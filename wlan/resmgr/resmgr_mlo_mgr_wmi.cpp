@@ -18,7 +18,6 @@
 
 #include <cstring>
 
-#include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
@@ -28,6 +27,7 @@
 #include "platform/platform_mlo.h"
 #include "types/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/umac_recovery.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_mcast.h"
 #include "wal/wal_ml_peer_tlt.h"

@@ -51,10 +51,10 @@ static uint32_t get32(const uint8_t *p)
 
 /* ---- allocation by class ------------------------------------------------------ */
 
-wmi_evt_buf *wlan_wmi_event_alloc_c0(uint32_t size) { return wmi_event_alloc(0, size); }
-wmi_evt_buf *wlan_wmi_event_alloc_c2(uint32_t size) { return wmi_event_alloc(2, size); }
-wmi_evt_buf *wlan_wmi_event_alloc_c3(uint32_t size) { return wmi_event_alloc(3, size); }
-wmi_evt_buf *wlan_wmi_event_alloc_c4(uint32_t size) { return wmi_event_alloc(4, size); }
+/* The allocation by class (wlan_wmi_event_alloc_c0 ... _c4) is the WMI
+ * layer's own, inline in its header: the scheduler's reports take their
+ * buffers there too, and the builders here are the WLAN layer's, since they
+ * read its beacon, vdev and peer records. */
 
 /* Class 3 is the builders' own budget; class 2 is the shared reserve they
  * fall back on rather than lose an event the host waits for. */

@@ -32,8 +32,8 @@
  *
  * Locking: see umac_recovery.h.
  */
-#include "hostif/recovery/umac_recovery.h"
-#include "hostif/recovery/umac_recovery_testing.h"
+#include "wal/umac_recovery.h"
+#include "wal/umac_recovery_testing.h"
 
 #include <cstring>
 

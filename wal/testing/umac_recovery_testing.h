@@ -5,7 +5,7 @@
  */
 #pragma once
 
-#include "hostif/recovery/umac_recovery.h"
+#include "wal/umac_recovery.h"
 
 /* Forgets everything, the local copy's memory too (tests; arena memory is
  * not freed). */

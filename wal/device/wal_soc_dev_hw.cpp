@@ -43,6 +43,7 @@
 #include "wal/wal_soc_dev_hw_testing.h"
 
 #include "hw/hwio.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -456,6 +457,8 @@ void wal_pdev_tsf_resync(wal_pdev *pdev, uint32_t id)
 #define WAL_RESET_HW_CAUSE_SSR 0x1000u
 #define WAL_RESET_HW_CAUSE_FORCE_CAL 0x8000u
 #define WAL_RESET_HW_CAL_VALID_CLEAR 0xFDFFu
+/* The transceiver's EMLSR query (selector kind 4): 0 while EMLSR is active. */
+#define WAL_RESET_HW_EMLSR_QUERY_KIND 4u
 #define WAL_RESET_HW_FW_MODE_FTM 1u
 #define WAL_RESET_HW_FW_MODE_CAL 5u
 #define WAL_RESET_HW_CFR_SLOTS 16u
@@ -662,6 +665,58 @@ static void reset_hw_post_hooks(whal_dev *whal, phyrf_phy_ctx *phy)
         whal_restore_ext_cfg(whal, whal->mac_id, c->ext_cfg & WAL_RESET_HW_EXT_CFG_MASK);
 }
 
+/* The EMLSR step after a reset (see wal_reset_hw_emlsr_rec). */
+static wal_reset_hw_emlsr_rec g_reset_emlsr;
+
+wal_reset_hw_emlsr_rec *wal_reset_hw_emlsr_rec_get(void) { return &g_reset_emlsr; }
+
+static void reset_hw_emlsr_post(phyrf_phy_ctx *phy, uint32_t cause, uint32_t cal_word)
+{
+    wal_reset_hw_emlsr_rec *e = &g_reset_emlsr;
+    phyrf_cs_state *cs = phyrf_cs_state_get();
+    phyrf_reset_GetCurChanParams(phy, &e->tx_chains, &e->rx_chains);
+    if (hcaTrxCmdSel_Multi2(WAL_RESET_HW_EMLSR_QUERY_KIND) == 0) {
+        if (e->chan.mhz != 0)
+            cs->cur_chan = e->chan;
+        phyrf_reset_HdsEmlsrRunSwProfile(phy, cause, cal_word, WAL_RESET_HW_EMLSR_PROFILE);
+        if (cs->cur_sw_profile == WAL_RESET_HW_EMLSR_PROFILE_DONE) {
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "phyrf_reset_HdsEmlsrPostReset: eMlsrResetActiveDone = %d, done = %d, eMLSR_FCS = %d",
+                     1u,
+                     1u,
+                     1u);
+            return;
+        }
+        WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                 WAL_RESET_HW_LOG_INFO,
+                 "phyrf_reset_HdsEmlsrPostReset: eMlsrResetActiveDone = %d, done = %d, eMLSR_FCS = %d",
+                 1u,
+                 0u,
+                 0u);
+        (void)hcaBbCmd_reset_559(phy);
+        phyrf_reset_HdsEmlsrRunSwProfile(phy, cause, cal_word, WAL_RESET_HW_EMLSR_PROFILE_RETRY);
+        WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                 WAL_RESET_HW_LOG_INFO,
+                 "phyrf_reset_HdsEmlsrPostReset: eMlsrResetActiveDone = %d, done = %d, eMLSR_FCS = %d",
+                 1u,
+                 1u,
+                 cs->cur_sw_profile == WAL_RESET_HW_EMLSR_PROFILE_DONE ? 1u : 0u);
+        return;
+    }
+    e->reset_count = (uint8_t)(e->reset_count + 1u);
+    if (e->reset_count != 1)
+        return;
+    (void)hcaBbCmd_reset_559(phy);
+    phyrf_reset_HdsEmlsrRunSwProfile(phy, cause, cal_word, WAL_RESET_HW_EMLSR_PROFILE_LISTEN);
+    e->reset_count = 0;
+    WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+             WAL_RESET_HW_LOG_INFO,
+             "phyrf_reset_HdsEmlsrPostReset: eMlsrResetCount %d, eMlsrListenCount %d",
+             0u,
+             1u);
+}
+
 uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t flags,
                           uint32_t cause, uint32_t reason)
 {
@@ -709,6 +764,8 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
         reset_hw_hds(phy, st, flags, cause, reason, cal_word);
     if (st != nullptr) {
         st->cal_valid &= (uint16_t)~WAL_RESET_HW_CAL_VALID_CLEAR;
+        if (phy != nullptr && phyrf_cs_state_get()->is_emlsr != 0)
+            reset_hw_emlsr_post(phy, cause, cal_word);
         if (chan != nullptr) {
             (void)phyrf_reset_BbResetCmd503_k20(phy);
             phyrf_reset_ReapplyChannel(phy, st->prev_chan_word, st->chan_word);

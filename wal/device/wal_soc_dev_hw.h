@@ -9,6 +9,7 @@
 
 #include "chips/int/regs.h"
 #include "kora/kora.h"
+#include "types/wal_channel.h"
 #include "whal/whal_scratch_reg.h"
 
 struct wal_soc;
@@ -81,6 +82,25 @@ struct wal_dev_reset_hw_rec {
     uint32_t reason;
 };
 const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
+
+/* The EMLSR record of the hardware reset: with EMLSR on the PHY, every
+ * reset stores the chain parameters here and, by the transceiver's EMLSR
+ * answer, either puts the PHY back on the record's channel with software
+ * profile 0x41 (0x44 when the engine did not end on 0x42), or counts the
+ * reset and at count 1 runs the listen profile 0x25.  The channel is the
+ * one the EMLSR switch keeps the PHY on; a record without a channel (0
+ * MHz) leaves the PHY's channel as it is. */
+#define WAL_RESET_HW_EMLSR_PROFILE 0x41u
+#define WAL_RESET_HW_EMLSR_PROFILE_DONE 0x42u
+#define WAL_RESET_HW_EMLSR_PROFILE_RETRY 0x44u
+#define WAL_RESET_HW_EMLSR_PROFILE_LISTEN 0x25u
+struct wal_reset_hw_emlsr_rec {
+    uint16_t tx_chains, rx_chains;
+    wal_channel chan;
+    uint8_t reset_count;
+    uint8_t pad[3];
+};
+wal_reset_hw_emlsr_rec *wal_reset_hw_emlsr_rec_get(void);
 
 /* ---- host scratch registers ------------------------------------------------------ */
 

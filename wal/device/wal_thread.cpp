@@ -40,6 +40,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev_evt.h"
@@ -258,6 +259,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_PRI_MIG_RT_MSG_ID:
         /* the primary UMAC migration's steps on "WLAN_TX_DE" and "WLAN RT0" */
         return cmnos_msg_fn_call(wal_pri_umac_mig_msg_hdlr);
+    case WAL_ML_ANCHOR_SYNC_MSG_ID:
+        /* the anchor-link migration's rendezvous on "WLAN_TX_DE" */
+        return cmnos_msg_fn_call(wal_ml_peer_anchor_sync_hdlr);
     case WAL_PRI_MIG_ABORT_MSG_ID: return cmnos_msg_fn_call(wal_pri_umac_mig_abort_msg_hdlr);
     case WAL_PRI_MIG_HOST_RESP_MSG_ID:
         /* a data message: the host's answer to the migration indication */

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_connection_pause_rec.h"
 
 struct wal_peer;
@@ -117,7 +118,17 @@ struct wal_ml_peer_mlo {
     /* Consecutive failed PPDUs of the multi-link peer on its primary link,
      * under the record's mutex (the excessive-retry kickout). */
     uint32_t consec_ppdu_fail;
+    /* ---- EMLSR beacon protection (wal_vdev_emlsr.cpp) ---- */
+    /* The start timer (its expiry is the transmit and receive abort before
+     * the anchor's beacon) and the defer timer (its expiry re-enables the
+     * links' association ids), both with the ml_peer_id as argument. */
+    cmnos_timer bcn_prot_timer;
+    cmnos_timer bcn_prot_defer_timer;
+    uint32_t bcn_prot_status; /* WAL_ML_BCN_PROT_* */
+    uint32_t bcn_prot_ml_id;  /* the station's ml_peer_id, the timers' argument */
 };
+#define WAL_ML_BCN_PROT_RUNNING (1u << 1)
+#define WAL_ML_BCN_PROT_DEFER (1u << 16)
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
 

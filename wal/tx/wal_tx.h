@@ -294,6 +294,9 @@ struct wal_tx_dbg_window {
 #define WAL_TX_SEM_DRAIN 2u
 #define WAL_TX_SEM_IDLE 3u /* the idle-wait semaphore */
 #define WAL_TX_SEM_REQ 4u  /* wal_tx_ctrl_msg_send's request */
+/* The anchor-link migration's rendezvous: step-done and may-continue. */
+#define WAL_TX_SEM_ANCHOR_DONE 5u
+#define WAL_TX_SEM_ANCHOR_CONT 6u
 #define WAL_TX_MU_EDCA_TIMERS 4u
 #define WAL_TX_RING_PAUSE_TIMERS 3u
 #define WAL_TX_OWN_POOLS 3u

@@ -268,6 +268,26 @@ struct wal_vdev_txbf {
 #define WAL_VDEV_DEFAULT_PAIRS 8u
 #define WAL_VDEV_DEFAULT_ZERO_BYTES 32u
 
+/* The EMLSR context of a multi-link station vdev: protection on (flag
+ * bit 3), the anchor link's next TBTT (vdev TSF, low word), the abort in
+ * progress (flag word bit 8), the link the station listens on, and the
+ * counters of the protection cycles. */
+#define WAL_VDEV_EMLSR_PROT_EN (1u << 3)
+#define WAL_VDEV_EMLSR_F_ABORT (1u << 8)
+#define WAL_VDEV_EMLSR_ENDS 4u
+struct wal_vdev_emlsr_ctx {
+    uint8_t flags;
+    uint8_t active_link; /* link index the station listens on */
+    uint8_t pad[2];
+    uint32_t next_tbtt;
+    uint32_t flag_word;
+    uint32_t stamp_us;  /* time of the last start */
+    uint32_t start_cnt; /* starts */
+    uint32_t abort_cnt;
+    uint32_t ok_cnt, fail_cnt;
+    uint32_t end_cnt[WAL_VDEV_EMLSR_ENDS];
+};
+
 struct wal_vdev {
     uint32_t vdev_id;             /* 0-127: slot in the pdev and soc vdev tables */
     wal_pdev *pdev;
@@ -442,6 +462,8 @@ struct wal_vdev {
     uint8_t cfg_defaults[WAL_VDEV_CFG_DEFAULT_BYTES];
     uint32_t default_pairs[WAL_VDEV_DEFAULT_PAIRS][2];
     uint8_t default_zero[WAL_VDEV_DEFAULT_ZERO_BYTES];
+    /* EMLSR beacon protection of a multi-link station (wal_vdev_emlsr.cpp). */
+    wal_vdev_emlsr_ctx emlsr;
 };
 #define WAL_VDEV_SEC_ML_ASPECTS_SHIFT 7
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");

@@ -407,6 +407,16 @@ const whal_dmac_reset_rec *whal_dmac_reset_last(void);
  * not run: the call and its arguments are recorded.  Returns 0. */
 uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t *flags,
                     uint32_t cause);
+/* The reset block's multi-link operation (EMLSR beacon protection): a
+ * non-zero value resets the MAC of whal on its current channel with the
+ * entry's flags and cause (the entry of that MAC in the caller's table);
+ * value 0 does nothing.  0, or 1 for no entry or a cause of 0 (nothing
+ * reset). */
+struct whal_reset_mlo_entry {
+    uint32_t flags;
+    uint32_t cause;
+};
+uint32_t whal_reset_mlo_op(whal_dev *whal, uint32_t value, const whal_reset_mlo_entry *entry);
 struct whal_reset_rec {
     uint32_t count;
     whal_dev *whal;

@@ -211,6 +211,16 @@ whal_reset_rec g_whal_reset_last;
 whal_reset_post_rec g_whal_reset_post;
 }  // namespace
 
+uint32_t whal_reset_mlo_op(whal_dev *whal, uint32_t value, const whal_reset_mlo_entry *entry)
+{
+    if (whal == nullptr || entry == nullptr || entry->cause == 0)
+        return 1;
+    if (value == 0)
+        return 0;
+    uint32_t flags = entry->flags;
+    return whal_reset(whal, nullptr, 0, &flags, entry->cause);
+}
+
 uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t *flags, uint32_t cause)
 {
     const uint32_t reset_cause = cause;

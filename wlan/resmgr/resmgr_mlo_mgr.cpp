@@ -37,6 +37,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_peer.h"
@@ -82,18 +83,15 @@ static void *mlomgr_engine;
 
 /* ---- neighbours ------------------------------------------------------------------------ */
 
-/* The WAL's ML-peer anchor move: the anchor bit on the one link index. */
+/* The WAL's ML-peer anchor move: the station's anchor link migrates to
+ * the link index (its transmissions drained, its frames moved, the roles
+ * switched). */
 static void default_ml_peer_anchor(mlomgr_ml_peer *mp, uint32_t link_idx)
 {
     wal_ml_peer *ml = mp != nullptr ? mp->wal_ml : nullptr;
     if (ml == nullptr || link_idx >= WAL_ML_MAX_LINKS)
         return;
-    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
-        if (i == link_idx)
-            ml->links[i].link_word |= WAL_ML_LINK_ANCHOR;
-        else
-            ml->links[i].link_word &= ~WAL_ML_LINK_ANCHOR;
-    }
+    wal_ml_peer_anchor_migrate(link_idx, ml);
 }
 
 static void default_force_done(mlomgr_ml_bss *b)

@@ -1,0 +1,257 @@
+/*
+ * Anchor-link migration of a multi-link station: two link peers of this
+ * chip (the fixture's peer, link 0 and the anchor, and a second peer as
+ * link 2).  The migration runs on a task playing the MLO manager's thread;
+ * the test plays "WLAN_TX_DE" and the scheduler thread, taking message 174
+ * from their queues and running its handler there, so the order in which
+ * the threads meet is the one the migration imposes.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/support/conn_pause_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/support/wal_tx_abort_double.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_ml_peer_anchor.h"
+#include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_anchor.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_anchor_testing.h"
+
+namespace {
+
+using namespace conn_pause_test;
+
+const uint8_t kPeer2Mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+constexpr uint32_t kMlId = 3;
+constexpr uint32_t kMloMgr = kBe; /* the thread the migration runs on */
+const char kStart[] = "Anchor_Link START Migration old link peer_id %d, new link peer id %d";
+const char kEnd[] = "Anchor_Link Migration Ended new link is peer_id %d\n";
+const char kAbort[] = "Anchor_Link TX abort old_peer id %d\n";
+const char kFailed[] = "Anchor_Link Migration failed: tx:%x reset_cause %x";
+
+class AnchorMig : public ConnPause {
+protected:
+    wal_peer *np = nullptr;
+    wal_ml_peer *ml = nullptr;
+
+    void SetUp() override
+    {
+        ConnPause::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_ml_anchor_rec_reset();
+        tx_send_anchor_rec_reset();
+        ml_links(kMlId);
+        ASSERT_FALSE(HasFatalFailure());
+        ml = wal_get_ml_peer_noassert(kMlId);
+        ASSERT_NE(ml, nullptr);
+        np = create(ap, kPeer2Mac);
+        ASSERT_NE(np, nullptr);
+        ml->links[2].link_word =
+            WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 2u << WAL_ML_LINK_HW_SHIFT | 2u << WAL_ML_LINK_IDX_SHIFT;
+        ml->links[2].peer_word = np->sw_peer_id | (uint32_t)ap->vdev_id << 16;
+        qp(np)->ml_peer = ml;
+        __atomic_fetch_or(&qp(np)->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+        /* Link 0 is the anchor, in its link bit and its address entry. */
+        ml->id_word &= ~(3u << WAL_ML_ID_ANCHOR_SHIFT);
+        ml->links[0].link_word |= WAL_ML_LINK_ANCHOR;
+        ASSERT_EQ(wal_ml_peer_set_ast_anchor(peer, pdev, 1), WAL_AST_OK);
+        tx()->ready = 1;
+    }
+    void TearDown() override
+    {
+        if (np != nullptr) {
+            ml->links[2] = wal_ml_link{0, 0xFFFFu, 0};
+            qp(np)->ml_peer = nullptr;
+            __atomic_fetch_and(&qp(np)->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+        }
+        ConnPause::TearDown();
+    }
+    wal_tx_pdev_ctx *tx() { return static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx); }
+    uint32_t anchor_idx() { return (ml->id_word >> WAL_ML_ID_ANCHOR_SHIFT) & 3u; }
+    static bool ast_anchor(wal_peer *p) { return (wal_ast_peer_entry(p)->w[8] & WAL_AST_W8_ANCHOR) != 0; }
+
+    /* Waits (bounded) for message 174 on the stand-in of thread tid; the
+     * queue is read under its writers' mutex. */
+    bool wait_174(uint32_t tid, uint64_t *p1)
+    {
+        for (int i = 0; i < 4000; i++) {
+            cmnos_thread_blk *b = threads.blk(tid);
+            kora_mutex_lock(&b->main_fifo.mutex);
+            auto msgs = threads.take(tid);
+            kora_mutex_unlock(&b->main_fifo.mutex);
+            for (const auto &m : msgs) {
+                if (m.id == WAL_ML_ANCHOR_SYNC_MSG_ID) {
+                    memcpy(p1, m.payload.data(), 8);
+                    return true;
+                }
+            }
+            kora_sleep_ticks(kora_us_to_ticks(500));
+        }
+        return false;
+    }
+
+    /* Runs the migration to new_idx with the threads met in turn;
+     * *parked_seen says whether "WLAN_TX_DE" was still parked when the
+     * scheduler met the migration. */
+    void migrate(uint32_t new_idx, bool *parked_at_sched = nullptr)
+    {
+        std::atomic<int> txde_done{0};
+        test_support::task mig, txde;
+        mig.start([&] {
+            cmnos_thread_register_foreign(kMloMgr, "mlomgr");
+            wal_ml_peer_anchor_migrate(new_idx, ml);
+        }, "anchor_mig");
+        uint64_t p1 = 0;
+        ASSERT_TRUE(wait_174(kTxDe, &p1)) << "message 174 to WLAN_TX_DE";
+        EXPECT_EQ(p1, (uint64_t)(uintptr_t)pdev);
+        txde.start([&] {
+            cmnos_thread_register_foreign(kTxDe, "txde");
+            wal_ml_peer_anchor_sync_hdlr(nullptr, p1, 0, 0);
+            txde_done = 1;
+        }, "anchor_txde");
+        ASSERT_TRUE(wait_174(kPauseOwner, &p1)) << "message 174 to the scheduler thread";
+        if (parked_at_sched != nullptr)
+            *parked_at_sched = txde_done == 0;
+        on_thread(kPauseOwner, [&] { wal_ml_peer_anchor_sync_hdlr(nullptr, p1, 0, 0); });
+        mig.join();
+        txde.join();
+        EXPECT_EQ(txde_done, 1) << "the transmit data engine went on";
+    }
+};
+
+TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLogs)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    bool parked = false;
+    migrate(2, &parked);
+    EXPECT_TRUE(parked) << "WLAN_TX_DE stays parked past the scheduler's rendezvous";
+    EXPECT_EQ(anchor_idx(), 2u);
+    EXPECT_TRUE(ml->links[2].link_word & WAL_ML_LINK_ANCHOR);
+    EXPECT_FALSE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
+    EXPECT_TRUE(ast_anchor(np));
+    EXPECT_FALSE(ast_anchor(peer));
+    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
+    EXPECT_EQ(std::vector<uint32_t>(r->steps, r->steps + r->step_cnt), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(r->wait_timeouts, 0u);
+    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 1u) << "the old link's frames moved";
+    const auto start = logs_since(seq, kStart), end = logs_since(seq, kEnd);
+    ASSERT_EQ(start.size(), 1u);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(start[0].args[0], (uint32_t)peer->sw_peer_id);
+    EXPECT_EQ(start[0].args[1], (uint32_t)np->sw_peer_id);
+    EXPECT_EQ(end[0].args[0], (uint32_t)np->sw_peer_id);
+    EXPECT_EQ(pdev->mig_tx_flags & WAL_PDEV_MIG_TX_F_PEER, 0u) << "the migration flag is cleared";
+}
+
+TEST_F(AnchorMig, MigratingToTheCurrentAnchorRunsEveryStep)
+{
+    migrate(0);
+    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
+    EXPECT_EQ(r->step_cnt, 5u);
+    EXPECT_EQ(anchor_idx(), 0u);
+    EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
+    EXPECT_TRUE(ast_anchor(peer)) << "set again after the clear";
+    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 1u);
+}
+
+/* The transmit state and the abort's answer decide abort, reset and
+ * resume request. */
+struct abort_case {
+    const char *name;
+    uint8_t ready;         /* transmit state */
+    uint32_t ctx_flags;    /* completion context flags set */
+    uint32_t abort_result; /* the abort's answer */
+    uint32_t aborts, fails, resets, resume_reqs;
+};
+
+class AnchorAbort : public AnchorMig, public ::testing::WithParamInterface<abort_case> {};
+
+TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
+{
+    const abort_case &c = GetParam();
+    tx()->ready = c.ready;
+    tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(cc, nullptr);
+    __atomic_fetch_or(&cc->flags, c.ctx_flags, __ATOMIC_SEQ_CST);
+    wal_tx_abort_script_get()->abort_result = c.abort_result;
+    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t seq = wlan_log_mem_written();
+    migrate(2);
+    __atomic_fetch_and(&cc->flags, ~c.ctx_flags, __ATOMIC_SEQ_CST);
+    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
+    EXPECT_EQ(r->aborts, c.aborts);
+    EXPECT_EQ(logs_since(seq, kAbort).size(), c.aborts);
+    EXPECT_EQ(r->abort_fails, c.fails);
+    EXPECT_EQ(wal_dev_reset_hw_last()->count - resets, c.resets);
+    if (c.resets != 0) {
+        EXPECT_EQ(wal_dev_reset_hw_last()->cause, WAL_ML_ANCHOR_RESET_CAUSE);
+        const auto f = logs_since(seq, kFailed);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].args[1], WAL_ML_ANCHOR_RESET_CAUSE);
+    }
+    EXPECT_EQ(r->resume_reqs, c.resume_reqs);
+    EXPECT_EQ(r->step_cnt, 5u) << "the migration continues";
+    EXPECT_EQ(anchor_idx(), 2u);
+}
+
+const abort_case k_aborts[] = {
+    {"RunningPdevIsAbortedAndResumed", 1, 0, 1, 1, 0, 0, 1},
+    {"FailedAbortResetsWithCause24AndContinues", 1, 0, 0, 1, 1, 1, 1},
+    {"StoppedPdevIsNotAborted", 0, 0, 1, 0, 0, 0, 0},
+    {"AnAbortUnderWayForbidsIt", 1, TX_CTX_F_ABORT, 1, 0, 0, 0, 0},
+    {"PauseOffForbidsIt", 1, TX_CTX_F_PAUSE_OFF, 1, 0, 0, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, AnchorAbort, ::testing::ValuesIn(k_aborts),
+                         [](const ::testing::TestParamInfo<abort_case> &i) { return std::string(i.param.name); });
+
+/* Links the run cannot take are refused before anything moves. */
+TEST_F(AnchorMig, ALinkWithoutAPeerOnThisChipIsRefused)
+{
+    for (uint32_t idx : {1u, 3u, 7u}) {
+        SCOPED_TRACE(idx);
+        const int8_t t = trace_index();
+        on_thread(kMloMgr, [&] { wal_ml_peer_anchor_migrate(idx, ml); });
+        EXPECT_NE(trace_index(), t);
+        EXPECT_EQ(anchor_idx(), 0u);
+        EXPECT_TRUE(ast_anchor(peer));
+    }
+    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "nothing posted";
+    on_thread(kMloMgr, [&] { wal_ml_peer_anchor_migrate(2, nullptr); });
+    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+}
+
+/* The address entry's anchor bit is word 8 bit 22 and nothing else. */
+TEST_F(AnchorMig, TheAnchorBitIsWord8Bit22)
+{
+    wal_ast_entry *e = wal_ast_peer_entry(np);
+    ASSERT_NE(e, nullptr);
+    wal_ast_entry before = *e;
+    ASSERT_EQ(wal_ml_peer_set_ast_anchor(np, pdev, 1), WAL_AST_OK);
+    for (uint32_t w = 0; w < WAL_AST_ENTRY_WORDS; w++)
+        EXPECT_EQ(e->w[w], before.w[w] | (w == 8 ? 0x00400000u : 0u)) << "word " << w;
+    ASSERT_EQ(wal_ml_peer_set_ast_anchor(np, pdev, 0), WAL_AST_OK);
+    EXPECT_EQ(e->w[8], before.w[8]);
+    EXPECT_EQ(wal_ml_peer_set_ast_anchor(nullptr, pdev, 1), WAL_AST_EINVAL);
+}
+
+/* The other threads' side of message 174. */
+TEST_F(AnchorMig, OnOtherThreadsMessage174DoesNothing)
+{
+    kora_sem_t *done = &tx()->sem[WAL_TX_SEM_ANCHOR_DONE];
+    on_thread(kRt0, [&] { wal_ml_peer_anchor_sync_hdlr(nullptr, (uint64_t)(uintptr_t)pdev, 0, 0); });
+    EXPECT_NE(kora_sem_try_down(done), KORA_EOK);
+    on_thread(kPauseOwner, [&] { wal_ml_peer_anchor_sync_hdlr(nullptr, (uint64_t)(uintptr_t)pdev, 0, 0); });
+    EXPECT_EQ(kora_sem_try_down(done), KORA_EOK) << "the scheduler thread posts step-done";
+    const int8_t t = trace_index();
+    on_thread(kPauseOwner, [&] { wal_ml_peer_anchor_sync_hdlr(nullptr, 0, 0, 0); });
+    EXPECT_NE(trace_index(), t) << "no pdev";
+}
+
+}  // namespace

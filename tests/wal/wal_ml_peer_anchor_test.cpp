@@ -22,9 +22,9 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_anchor_testing.h"
 
+namespace conn_pause_test {
 namespace {
 
-using namespace conn_pause_test;
 
 const uint8_t kPeer2Mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
 constexpr uint32_t kMlId = 3;
@@ -255,3 +255,4 @@ TEST_F(AnchorMig, OnOtherThreadsMessage174DoesNothing)
 }
 
 }  // namespace
+}  // namespace conn_pause_test

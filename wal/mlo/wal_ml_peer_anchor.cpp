@@ -254,13 +254,21 @@ void wal_ml_peer_emlsr_bcn_protection_enable(wal_ml_peer *ml, uint32_t enable)
     if (vdev == nullptr)
         return;
     if (enable != 0) {
+        /* A cycle of an earlier enable stops first. */
+        if (c->bcn_prot_status & WAL_ML_BCN_PROT_BOUND) {
+            (void)cmnos_timer_disarm(&c->bcn_prot_timer);
+            (void)cmnos_timer_disarm(&c->bcn_prot_defer_timer);
+        }
         c->bcn_prot_ml_id = wal_ml_peer_id_of(ml);
         plat_timer_init(&c->bcn_prot_timer, wal_vdev_emlsr_bcn_prot_start_expiry, c->bcn_prot_ml_id);
         plat_timer_init(&c->bcn_prot_defer_timer, wal_vdev_emlsr_bcn_prot_defer_expiry, c->bcn_prot_ml_id);
+        c->bcn_prot_status |= WAL_ML_BCN_PROT_BOUND;
         vdev->emlsr.flags |= WAL_VDEV_EMLSR_PROT_EN;
         wal_vdev_emlsr_bcn_prot_start_timer(vdev, c);
         return;
     }
+    if (!(c->bcn_prot_status & WAL_ML_BCN_PROT_BOUND))
+        return;
     if (emlsr && (c->bcn_prot_status & WAL_ML_BCN_PROT_RUNNING)) {
         c->bcn_prot_status |= WAL_ML_BCN_PROT_DEFER;
         wal_vdev_emlsr_bcn_prot_enable_aid(vdev, c);

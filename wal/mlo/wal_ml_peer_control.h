@@ -127,6 +127,9 @@ struct wal_ml_peer_mlo {
     uint32_t bcn_prot_status; /* WAL_ML_BCN_PROT_* */
     uint32_t bcn_prot_ml_id;  /* the station's ml_peer_id, the timers' argument */
 };
+/* The two timers are bound (a context cleared with its record has
+ * neither bound nor listed timers: nothing is disarmed then). */
+#define WAL_ML_BCN_PROT_BOUND (1u << 0)
 #define WAL_ML_BCN_PROT_RUNNING (1u << 1)
 #define WAL_ML_BCN_PROT_DEFER (1u << 16)
 #define WAL_ML_MLO_ELEM_BYTES 328u

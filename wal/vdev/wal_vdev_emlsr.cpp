@@ -31,7 +31,9 @@ const whal_reset_mlo_entry k_reset_tbl[2] = {{2u, 2u}, {2u, 2u}};
 
 wal_ml_peer *ml_of(const wal_ml_peer_mlo *c)
 {
-    wal_ml_peer *ml = c != nullptr ? wal_get_ml_peer_noassert(c->bcn_prot_ml_id) : nullptr;
+    wal_ml_peer *ml = c != nullptr && (c->bcn_prot_status & WAL_ML_BCN_PROT_BOUND)
+                          ? wal_get_ml_peer_noassert(c->bcn_prot_ml_id)
+                          : nullptr;
     return ml != nullptr && ml->mlo == c ? ml : nullptr;
 }
 
@@ -53,6 +55,14 @@ wal_vdev *anchor_vdev(const wal_ml_peer *ml)
     const uint32_t id = wal_ml_link_sw_peer_id(&l);
     qcache_peer *e = id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)id) : nullptr;
     return e != nullptr && e->peer != nullptr && e->ml_peer == ml ? e->peer->vdev : nullptr;
+}
+
+/* (Re)arms t for us microseconds: a timer still listed is taken off
+ * first. */
+void arm(cmnos_timer *t, uint64_t us)
+{
+    (void)cmnos_timer_disarm(t);
+    cmnos_timer_arm(t, us, 0);
 }
 
 void lock(wal_ml_peer *ml)
@@ -120,7 +130,7 @@ void wal_vdev_emlsr_bcn_prot_start_timer(wal_vdev *vdev, wal_ml_peer_mlo *ml_ctx
     wal_vdev_emlsr_bcn_prot_stamp(e);
     ml_ctx->bcn_prot_status |= WAL_ML_BCN_PROT_RUNNING;
     unlock(ml);
-    cmnos_timer_arm(&ml_ctx->bcn_prot_timer, us, 0);
+    arm(&ml_ctx->bcn_prot_timer, us);
 }
 
 void wal_vdev_emlsr_bcn_prot_abort(wal_vdev *vdev, wal_ml_peer_mlo *ml_ctx)
@@ -161,7 +171,7 @@ void wal_vdev_emlsr_bcn_prot_abort(wal_vdev *vdev, wal_ml_peer_mlo *ml_ctx)
     wal_vdev_emlsr_bcn_prot_count(e, failed ? 1u : 0u);
     if (failed)
         wal_vdev_emlsr_bcn_prot_end(e, WAL_VDEV_EMLSR_END_FAILED);
-    cmnos_timer_arm(&ml_ctx->bcn_prot_defer_timer, (uint64_t)WAL_VDEV_EMLSR_AID_TIMEOUT_MS * 1000u, 0);
+    arm(&ml_ctx->bcn_prot_defer_timer, (uint64_t)WAL_VDEV_EMLSR_AID_TIMEOUT_MS * 1000u);
 }
 
 void wal_vdev_emlsr_bcn_prot_enable_aid(wal_vdev *vdev, wal_ml_peer_mlo *ml_ctx)
@@ -178,7 +188,7 @@ void wal_vdev_emlsr_bcn_prot_enable_aid(wal_vdev *vdev, wal_ml_peer_mlo *ml_ctx)
                  "EMLSR_BCN_PROT Bmiss defer timer, timeout %d\n",
                  WAL_VDEV_EMLSR_AID_TIMEOUT_MS);
         wal_vdev_emlsr_bcn_prot_end(e, WAL_VDEV_EMLSR_END_BMISS);
-        cmnos_timer_arm(&ml_ctx->bcn_prot_defer_timer, (uint64_t)WAL_VDEV_EMLSR_AID_TIMEOUT_MS * 1000u, 0);
+        arm(&ml_ctx->bcn_prot_defer_timer, (uint64_t)WAL_VDEV_EMLSR_AID_TIMEOUT_MS * 1000u);
         return;
     }
     const uint64_t tsf = wal_vdev_get_tsf64(vdev);

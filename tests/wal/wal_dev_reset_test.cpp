@@ -21,6 +21,7 @@
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/hds/phyrf_hds_engine.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_testing.h"
 #include "phy/phyrf_init.h"
@@ -30,6 +31,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
@@ -1045,3 +1047,115 @@ TEST_F(WalDevResetRxRings, AnUnansweredRingResetEndsTheWaitAndALateAnswerIsNotTa
 }
 
 }  // namespace
+
+/* ---- the EMLSR step after a hardware reset ---------------------------------------------- */
+
+class WalDevResetEmlsr : public WalDevResetHw {
+protected:
+    void SetUp() override
+    {
+        WalDevResetHw::SetUp();
+        if (HasFatalFailure())
+            return;
+        trx_rec_rig::install();
+        *wal_reset_hw_emlsr_rec_get() = wal_reset_hw_emlsr_rec{};
+        phyrf_cs_state_get()->is_emlsr = 1;
+    }
+    void TearDown() override
+    {
+        phyrf_cs_state_get()->is_emlsr = 0;
+        phyrf_hds_hdtOverrides[WAL_RESET_HW_EMLSR_PROFILE] = nullptr;
+        phyrf_hds_hdtProfiles[WAL_RESET_HW_EMLSR_PROFILE].overrideOn = 0;
+        trx_rec_rig::uninstall();
+        *wal_reset_hw_emlsr_rec_get() = wal_reset_hw_emlsr_rec{};
+        WalDevResetHw::TearDown();
+    }
+    /* The profiles the sequence engine was set up for, after the reset's
+     * own one. */
+    std::vector<uint32_t> emlsr_profiles()
+    {
+        std::vector<uint32_t> out;
+        const auto ctx = calls(PHYRF_HDS_SET_CONTEXT);
+        for (size_t i = 1; i < ctx.size(); i++)
+            out.push_back(ctx[i].arg[0]);
+        return out;
+    }
+};
+
+constexpr const char *kPostResetDone =
+    "phyrf_reset_HdsEmlsrPostReset: eMlsrResetActiveDone = %d, done = %d, eMLSR_FCS = %d";
+constexpr const char *kPostResetListen = "phyrf_reset_HdsEmlsrPostReset: eMlsrResetCount %d, eMlsrListenCount %d";
+
+/* The engine ends profile 0x41 on 0x42: nothing more runs. */
+TEST_F(WalDevResetEmlsr, AnActiveEmlsrRunsProfile41OnTheRecordsChannel)
+{
+    trx_rec_rig::answer_set(0x1179F, 0);
+    phyrf_hds_hdtOverrides[WAL_RESET_HW_EMLSR_PROFILE] = [](phyrf_phy_ctx *, phyInput *) -> uint32_t {
+        phyrf_cs_state_get()->cur_sw_profile = WAL_RESET_HW_EMLSR_PROFILE_DONE;
+        return 1;
+    };
+    phyrf_hds_hdtProfiles[WAL_RESET_HW_EMLSR_PROFILE].overrideOn = 1;
+    wal_reset_hw_emlsr_rec_get()->chan.mhz = 5180;
+    wal_reset_hw_emlsr_rec_get()->chan.band_center_freq1 = 5180;
+    phyrf_reset_SetCurChanMasks(phy, 0x3, 0x7);
+    const uint32_t seq = wlan_log_mem_written();
+    reset_hw(2, 2, 1);
+    EXPECT_EQ(emlsr_profiles(), (std::vector<uint32_t>{WAL_RESET_HW_EMLSR_PROFILE}));
+    const auto l = logs_since(seq, kPostResetDone);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(l[0].args, l[0].args + 3), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(phyrf_cs_state_get()->cur_chan.mhz, 5180u) << "the record's channel";
+    EXPECT_EQ(wal_reset_hw_emlsr_rec_get()->tx_chains, 0x3u);
+    EXPECT_EQ(wal_reset_hw_emlsr_rec_get()->rx_chains, 0x7u);
+    phyrf_reset_SetCurChanMasks(phy, 1, 1);
+}
+
+/* Not ended on 0x42: the retry profile 0x44 follows the baseband step. */
+TEST_F(WalDevResetEmlsr, AProfile41ThatDoesNotEndOn42IsFollowedBy44)
+{
+    trx_rec_rig::answer_set(0x1179F, 0);
+    const uint32_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
+    const uint32_t seq = wlan_log_mem_written();
+    reset_hw(2, 2, 1);
+    EXPECT_EQ(emlsr_profiles(),
+              (std::vector<uint32_t>{WAL_RESET_HW_EMLSR_PROFILE, WAL_RESET_HW_EMLSR_PROFILE_RETRY}));
+    const auto l = logs_since(seq, kPostResetDone);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(l[0].args, l[0].args + 3), (std::vector<uint32_t>{1, 0, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(l[1].args, l[1].args + 3), (std::vector<uint32_t>{1, 1, 0}));
+    EXPECT_EQ(phyrf_cs_state_get()->cur_chan.mhz, mhz) << "a record without a channel keeps the PHY's";
+}
+
+/* EMLSR not active in the transceiver: the reset is counted and the
+ * listen profile runs at count 1 (the count then starts again). */
+TEST_F(WalDevResetEmlsr, AnInactiveEmlsrCountsTheResetAndRunsTheListenProfile)
+{
+    trx_rec_rig::answer_set(0x1179F, 1);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        st->cal_word = 1; /* the full variant of the listen profile */
+        const uint32_t seq = wlan_log_mem_written();
+        reset_hw(2, 2, 1);
+        EXPECT_EQ(emlsr_profiles(), (std::vector<uint32_t>{WAL_RESET_HW_EMLSR_PROFILE_LISTEN}));
+        const auto l = logs_since(seq, kPostResetListen);
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args[0], 0u);
+        EXPECT_EQ(l[0].args[1], 1u);
+        EXPECT_EQ(wal_reset_hw_emlsr_rec_get()->reset_count, 0u);
+    }
+    /* A count left above 0 by the last reset runs nothing. */
+    wal_reset_hw_emlsr_rec_get()->reset_count = 5;
+    reset_hw(2, 2, 1);
+    EXPECT_TRUE(emlsr_profiles().empty());
+    EXPECT_EQ(wal_reset_hw_emlsr_rec_get()->reset_count, 6u);
+}
+
+TEST_F(WalDevResetEmlsr, WithoutEmlsrOnThePhyNothingRuns)
+{
+    phyrf_cs_state_get()->is_emlsr = 0;
+    trx_rec_rig::answer_set(0x1179F, 0);
+    const uint32_t seq = wlan_log_mem_written();
+    reset_hw(2, 2, 1);
+    EXPECT_TRUE(emlsr_profiles().empty());
+    EXPECT_EQ(logs_since(seq, kPostResetDone).size(), 0u);
+}

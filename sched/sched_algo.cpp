@@ -43,7 +43,6 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_ml_peer_tlt.h"
-#include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -147,7 +146,6 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     case SCHED_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_report_hdlr);
     case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
-    case WAL_ML_ANCHOR_SYNC_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_anchor_sync_hdlr);
     case WAL_PRI_MIG_SCHED_MSG_ID: return cmnos_msg_fn_call(wal_pri_umac_mig_msg_hdlr);
     case WAL_MLO_PING_START_MSG_ID: return cmnos_msg_fn_call(wal_mlo_wsi_ping_start_msg);
     case WAL_MLO_PING_STOP_MSG_ID: return cmnos_msg_fn_call(wal_mlo_wsi_ping_stop_msg);

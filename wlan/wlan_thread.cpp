@@ -18,6 +18,7 @@
 #include "wlan/wlan_thread.h"
 
 #include "hostif/wmi/wmi.h"
+#include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_peer_migrate.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
@@ -82,6 +83,10 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
         return wal_thread_msg_handler_get(msg_id);
     /* the WAL's moves between pdevs: "WLAN BE" answers them */
     if (msg_id == WAL_VDEV_MIGRATE_MSG_ID || msg_id == WAL_PEER_MIGRATE_MSG_ID)
+        return wal_thread_msg_handler_get(msg_id);
+    /* the anchor-link migration's rendezvous: one handler for every
+     * thread, which acts on "WLAN_TX_DE" and the pdev's scheduler thread */
+    if (msg_id == WAL_ML_ANCHOR_SYNC_MSG_ID)
         return wal_thread_msg_handler_get(msg_id);
     return cmnos_msg_fn_call(wlan_thread_msg_idle);
 }

@@ -260,7 +260,8 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* the primary UMAC migration's steps on "WLAN_TX_DE" and "WLAN RT0" */
         return cmnos_msg_fn_call(wal_pri_umac_mig_msg_hdlr);
     case WAL_ML_ANCHOR_SYNC_MSG_ID:
-        /* the anchor-link migration's rendezvous on "WLAN_TX_DE" */
+        /* the anchor-link migration's rendezvous ("WLAN BE" registers it
+         * for every thread) */
         return cmnos_msg_fn_call(wal_ml_peer_anchor_sync_hdlr);
     case WAL_PRI_MIG_ABORT_MSG_ID: return cmnos_msg_fn_call(wal_pri_umac_mig_abort_msg_hdlr);
     case WAL_PRI_MIG_HOST_RESP_MSG_ID:

@@ -33,6 +33,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_peer_migrate.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_vdev_migrate.h"
@@ -488,6 +489,10 @@ void child_MessageIdsRegistered()
     EXPECT_EQ(cmnos_comm_fn_tbl[WAL_VDEV_MIGRATE_SYNC_MSG_ID].handler,
               reinterpret_cast<void *>(wal_vdev_migrate_sync_msg_hdlr));
     EXPECT_EQ(cmnos_comm_fn_tbl[WAL_PEER_MIGRATE_MSG_ID].handler, reinterpret_cast<void *>(wal_peer_migrate_msg_hdlr));
+    /* The anchor migration's rendezvous, on "WLAN_TX_DE" and the scheduler
+     * thread alike. */
+    EXPECT_EQ(cmnos_comm_fn_tbl[WAL_ML_ANCHOR_SYNC_MSG_ID].handler,
+              reinterpret_cast<void *>(wal_ml_peer_anchor_sync_hdlr));
     child_end();
 }
 

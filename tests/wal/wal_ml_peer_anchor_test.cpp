@@ -210,6 +210,24 @@ const abort_case k_aborts[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, AnchorAbort, ::testing::ValuesIn(k_aborts),
                          [](const ::testing::TestParamInfo<abort_case> &i) { return std::string(i.param.name); });
 
+/* An old anchor on the partner chip: no rendezvous, the roles move. */
+TEST_F(AnchorMig, AnOldAnchorOnThePartnerChipOnlyMovesTheRoles)
+{
+    ml->id_word |= 1u << WAL_ML_ID_ANCHOR_SHIFT;
+    ml->links[1].link_word |= WAL_ML_LINK_ANCHOR;
+    ml->links[0].link_word &= ~WAL_ML_LINK_ANCHOR;
+    ASSERT_EQ(wal_ml_peer_set_ast_anchor(peer, pdev, 0), WAL_AST_OK);
+    on_thread(kMloMgr, [&] { wal_ml_peer_anchor_migrate(2, ml); });
+    EXPECT_EQ(anchor_idx(), 2u);
+    EXPECT_TRUE(ml->links[2].link_word & WAL_ML_LINK_ANCHOR);
+    EXPECT_FALSE(ml->links[1].link_word & WAL_ML_LINK_ANCHOR);
+    EXPECT_TRUE(ast_anchor(np));
+    EXPECT_EQ(wal_ml_anchor_rec_get()->remote_moves, 1u);
+    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "no rendezvous";
+    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 0u);
+}
+
 /* Links the run cannot take are refused before anything moves. */
 TEST_F(AnchorMig, ALinkWithoutAPeerOnThisChipIsRefused)
 {

@@ -110,6 +110,22 @@ bool meet(wal_pdev *pdev, wal_tx_pdev_ctx *t, uint32_t thread_id)
     return true;
 }
 
+/* The role switch under the soc's multi-link peer lock: the address
+ * entries' anchor bits (the old peer's when it is on this chip), link bit
+ * 21 and the anchor link index. */
+void switch_roles(wal_ml_peer *ml, uint32_t old_idx, uint32_t new_idx, wal_peer *op, wal_peer *np)
+{
+    wal_soc_peer_state *s = wal_soc_peer_state_get();
+    kora_mutex_lock(&s->ml_peer_lock);
+    if (op != nullptr)
+        (void)wal_ml_peer_set_ast_anchor(op, op->pdev, 0);
+    (void)wal_ml_peer_set_ast_anchor(np, np->pdev, 1);
+    ml->links[old_idx].link_word &= ~WAL_ML_LINK_ANCHOR;
+    ml->links[new_idx].link_word |= WAL_ML_LINK_ANCHOR;
+    ml->id_word = (ml->id_word & ~(3u << WAL_ML_ID_ANCHOR_SHIFT)) | (new_idx & 3u) << WAL_ML_ID_ANCHOR_SHIFT;
+    kora_mutex_unlock(&s->ml_peer_lock);
+}
+
 }  // namespace
 
 const wal_ml_anchor_rec *wal_ml_anchor_rec_get(void) { return &g_rec; }
@@ -165,9 +181,16 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
     wal_peer *op = link_peer(ml, old_idx);
     wal_pdev *pdev = op != nullptr ? op->pdev : nullptr;
     wal_tx_pdev_ctx *t = txc(pdev);
-    if (np == nullptr || op == nullptr || t == nullptr) {
+    if (np == nullptr) {
         g_rec.refused++;
         cmnos_error_trace_record();
+        return;
+    }
+    if (op == nullptr || t == nullptr) {
+        /* The old anchor sits on a partner chip (or has no transmit
+         * context here): nothing of this image drains; the roles move. */
+        g_rec.remote_moves++;
+        switch_roles(ml, old_idx, new_idx, nullptr, np);
         return;
     }
     g_rec.runs++;
@@ -207,14 +230,7 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
     trace(3, np, op);
     tx_send_anchor_link_migrate(op);
     trace(4, np, op);
-    wal_soc_peer_state *s = wal_soc_peer_state_get();
-    kora_mutex_lock(&s->ml_peer_lock);
-    (void)wal_ml_peer_set_ast_anchor(op, op->pdev, 0);
-    (void)wal_ml_peer_set_ast_anchor(np, np->pdev, 1);
-    ml->links[old_idx].link_word &= ~WAL_ML_LINK_ANCHOR;
-    ml->links[new_idx].link_word |= WAL_ML_LINK_ANCHOR;
-    ml->id_word = (ml->id_word & ~(3u << WAL_ML_ID_ANCHOR_SHIFT)) | (new_idx & 3u) << WAL_ML_ID_ANCHOR_SHIFT;
-    kora_mutex_unlock(&s->ml_peer_lock);
+    switch_roles(ml, old_idx, new_idx, op, np);
     if (txde_parked)
         kora_sem_up(&t->sem[WAL_TX_SEM_ANCHOR_CONT]);
     if (aborted && tx_state(pdev) == 1) {

@@ -48,8 +48,9 @@ struct wal_pdev;
 
 /* Moves the station's anchor to link new_idx (a valid link whose peer is
  * on this chip); the old anchor is the link the identity word names.  A
- * record without both link peers is refused with an error trace and
- * nothing changes. */
+ * new link without a peer here is refused with an error trace and nothing
+ * changes; an old anchor on a partner chip has nothing to drain here and
+ * only the roles move. */
 void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml);
 /* Thread message 174 (p2: the pdev): on the pdev's scheduler thread it
  * posts step-done; on "WLAN_TX_DE" it processes the pdev's completion
@@ -69,6 +70,7 @@ struct wal_ml_anchor_rec {
     uint32_t abort_fails;
     uint32_t resume_reqs;
     uint32_t refused;
+    uint32_t remote_moves; /* the old anchor on a partner chip: roles only */
     uint32_t steps[8];
     uint32_t step_cnt;
     uint32_t wait_timeouts;

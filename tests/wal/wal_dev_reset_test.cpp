@@ -18,10 +18,10 @@
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
+#include "phy/hds/phyrf_hds_engine.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
-#include "phy/hds/phyrf_hds_engine.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_testing.h"
 #include "phy/phyrf_init.h"
@@ -1117,8 +1117,7 @@ TEST_F(WalDevResetEmlsr, AProfile41ThatDoesNotEndOn42IsFollowedBy44)
     const uint32_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
     const uint32_t seq = wlan_log_mem_written();
     reset_hw(2, 2, 1);
-    EXPECT_EQ(emlsr_profiles(),
-              (std::vector<uint32_t>{WAL_RESET_HW_EMLSR_PROFILE, WAL_RESET_HW_EMLSR_PROFILE_RETRY}));
+    EXPECT_EQ(emlsr_profiles(), (std::vector<uint32_t>{WAL_RESET_HW_EMLSR_PROFILE, WAL_RESET_HW_EMLSR_PROFILE_RETRY}));
     const auto l = logs_since(seq, kPostResetDone);
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(std::vector<uint32_t>(l[0].args, l[0].args + 3), (std::vector<uint32_t>{1, 0, 0}));

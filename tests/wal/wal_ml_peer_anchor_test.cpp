@@ -19,12 +19,11 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_anchor.h"
-#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_anchor_testing.h"
+#include "wal/wal_tx_compl.h"
 
 namespace conn_pause_test {
 namespace {
-
 
 const uint8_t kPeer2Mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
 constexpr uint32_t kMlId = 3;
@@ -103,18 +102,22 @@ protected:
     {
         std::atomic<int> txde_done{0};
         test_support::task mig, txde;
-        mig.start([&] {
-            cmnos_thread_register_foreign(kMloMgr, "mlomgr");
-            wal_ml_peer_anchor_migrate(new_idx, ml);
-        }, "anchor_mig");
+        mig.start(
+            [&] {
+                cmnos_thread_register_foreign(kMloMgr, "mlomgr");
+                wal_ml_peer_anchor_migrate(new_idx, ml);
+            },
+            "anchor_mig");
         uint64_t p1 = 0;
         ASSERT_TRUE(wait_174(kTxDe, &p1)) << "message 174 to WLAN_TX_DE";
         EXPECT_EQ(p1, (uint64_t)(uintptr_t)pdev);
-        txde.start([&] {
-            cmnos_thread_register_foreign(kTxDe, "txde");
-            wal_ml_peer_anchor_sync_hdlr(nullptr, p1, 0, 0);
-            txde_done = 1;
-        }, "anchor_txde");
+        txde.start(
+            [&] {
+                cmnos_thread_register_foreign(kTxDe, "txde");
+                wal_ml_peer_anchor_sync_hdlr(nullptr, p1, 0, 0);
+                txde_done = 1;
+            },
+            "anchor_txde");
         ASSERT_TRUE(wait_174(kPauseOwner, &p1)) << "message 174 to the scheduler thread";
         if (parked_at_sched != nullptr)
             *parked_at_sched = txde_done == 0;

@@ -34,7 +34,10 @@ namespace {
 
 wal_ml_anchor_rec g_rec;
 
-wal_tx_pdev_ctx *txc(wal_pdev *pdev) { return pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr; }
+wal_tx_pdev_ctx *txc(wal_pdev *pdev)
+{
+    return pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+}
 
 /* The transmit state of the pdev: 1 while it runs. */
 uint32_t tx_state(wal_pdev *pdev)
@@ -237,7 +240,8 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
         g_rec.resume_reqs++;
         (void)wal_tx_ctrl_msg_send(pdev);
     }
-    WLAN_LOG(ANCHOR_LOG_MODULE, ANCHOR_LOG_INFO, "Anchor_Link Migration Ended new link is peer_id %d\n", np->sw_peer_id);
+    WLAN_LOG(
+        ANCHOR_LOG_MODULE, ANCHOR_LOG_INFO, "Anchor_Link Migration Ended new link is peer_id %d\n", np->sw_peer_id);
     trace(5, np, op);
 }
 

@@ -8,12 +8,12 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_tx.h"
-#include "wal/wal_beacon.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "whal/whal_dev.h"
@@ -120,11 +120,8 @@ void wal_vdev_emlsr_bcn_prot_start_timer(wal_vdev *vdev, wal_ml_peer_mlo *ml_ctx
     uint64_t us = WAL_VDEV_EMLSR_DEFAULT_US;
     if ((e->flags & WAL_VDEV_EMLSR_PROT_EN) && dist >= (int32_t)WAL_VDEV_EMLSR_GUARD_US) {
         const uint32_t ms = ((uint32_t)dist - WAL_VDEV_EMLSR_GUARD_US) / 1000u;
-        WLAN_LOG(EMLSR_LOG_MODULE,
-                 EMLSR_LOG_INFO,
-                 "EMLSR_BCN_PROT START_TIMER Time_till_tbtt_ms %u cur_time %u\n",
-                 ms,
-                 tsf);
+        WLAN_LOG(
+            EMLSR_LOG_MODULE, EMLSR_LOG_INFO, "EMLSR_BCN_PROT START_TIMER Time_till_tbtt_ms %u cur_time %u\n", ms, tsf);
         us = (uint64_t)ms * 1000u;
     }
     wal_vdev_emlsr_bcn_prot_stamp(e);

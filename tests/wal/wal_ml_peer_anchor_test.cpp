@@ -37,6 +37,7 @@ class AnchorMig : public ConnPause {
 protected:
     wal_peer *np = nullptr;
     wal_ml_peer *ml = nullptr;
+    uint32_t anchor_at_txde_resume = 0xFF; /* the anchor index "WLAN_TX_DE" saw as it went on */
 
     void SetUp() override
     {
@@ -115,6 +116,7 @@ protected:
             [&] {
                 cmnos_thread_register_foreign(kTxDe, "txde");
                 wal_ml_peer_anchor_sync_hdlr(nullptr, p1, 0, 0);
+                anchor_at_txde_resume = anchor_idx();
                 txde_done = 1;
             },
             "anchor_txde");
@@ -134,6 +136,7 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
     bool parked = false;
     migrate(2, &parked);
     EXPECT_TRUE(parked) << "WLAN_TX_DE stays parked past the scheduler's rendezvous";
+    EXPECT_EQ(anchor_at_txde_resume, 2u) << "WLAN_TX_DE goes on only once the roles have switched";
     EXPECT_EQ(anchor_idx(), 2u);
     EXPECT_TRUE(ml->links[2].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_FALSE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);

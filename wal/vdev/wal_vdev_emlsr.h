@@ -13,6 +13,10 @@
  * starts the next cycle.  The state words change under the station's
  * multi-link lock (the record's mutex).
  *
+ * The receive suspend of the abort is taken only on the pdev's owning
+ * thread: a protection enabled elsewhere counts its aborts as failed and
+ * resets the MAC each cycle.
+ *
  * End states counted per cycle (end_cnt): WAL_VDEV_EMLSR_END_*.
  */
 #pragma once

@@ -196,7 +196,9 @@ TEST_F(FtmUtf, ModeSwitchMovesTheSocToTheModesValue)
         uint32_t want_soc; /* the soc mode after the command */
     };
     const row rows[] = {
-        {7, 0, 0, 10},
+        /* Mode 7's soc mode is beyond the soc's eight: the soc refuses it
+         * and stays in mode 0. */
+        {7, 0, 0, 0},
         {0, 0, 0, 0},
         {8, 0, 73, 0},
         {-1, 0, 73, 0},

@@ -30,6 +30,7 @@
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "sched/twt_ap.h"
+#include "wal/wal_pdev_reports.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ani_counters.h"
 #include "wal/wal_ast.h"
@@ -353,6 +354,7 @@ static void wal_pdev_hw_start(wal_pdev *pdev, wal_soc *soc, const wal_soc_host_p
     memset(pdev->ten_ff, 0xFF, sizeof(pdev->ten_ff));
     pdev->first_he_sta_vdev_id = 0xFF;
     wal_pdev_cu_init(wal_pdev_cu(pdev));
+    wal_pdev_ul_traffic_init(pdev);
     pdev->mac_active = 1;
     wal_pdev_periodic_timer_register(pdev);
     wal_pdev_periodic_timer_set(pdev, 1);

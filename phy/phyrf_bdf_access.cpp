@@ -182,8 +182,7 @@ uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const
     return 1;
 }
 
-uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain,
-                           uint32_t count)
+uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain, uint32_t count)
 {
     if (phy_id >= PHYRF_BDF_AOA_PHYS || index > 1 || count > PHYRF_BDF_AOA_VALUES ||
         (count != 0 && (phase == nullptr || gain == nullptr)))

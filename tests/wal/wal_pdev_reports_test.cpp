@@ -132,8 +132,17 @@ TEST_F(WalPdevReports, APeersFirstPpduInAWindowIsLoggedWithItsCategory)
 {
     const struct {
         uint32_t tids, ac;
-    } cases[] = {{0x01, 0}, {0x08, 0}, {0x02, 1}, {0x04, 1}, {0x10, 2}, {0x20, 2},
-                 {0x40, 3}, {0x80, 3}, {0x81, 3}, {0x13, 2}, {0x0F, 1}};
+    } cases[] = {{0x01, 0},
+                 {0x08, 0},
+                 {0x02, 1},
+                 {0x04, 1},
+                 {0x10, 2},
+                 {0x20, 2},
+                 {0x40, 3},
+                 {0x80, 3},
+                 {0x81, 3},
+                 {0x13, 2},
+                 {0x0F, 1}};
     for (const auto &c : cases) {
         wal_pdev_ul_traffic_init(pdev);
         const uint32_t seq = log_records::mark();

@@ -30,11 +30,9 @@ constexpr char kLogStart[] = "wal_soc_switch_mode: Start switching to mode = %d,
 constexpr char kLogPdev[] = "wal_soc_switch_mode: mac_id=%d Tx/Rx chainmask: %d %d pdev_state = %d";
 constexpr char kLogDur[] = "MODE_SWITCH: chan_change_dur = %d, pf_cnt = %d";
 constexpr char kLogNss[] = "wal_soc_set_mac_active: nss applied for mac0 -  %d and %d";
-constexpr char kLogActive[] =
-    "wal_soc_set_mac_active: mhz=%d mac_id=%d  tx_resumed=%d last_pdev_state=%d dpd_cal=%d";
-constexpr char kLogCoex[] =
-    "WAL_COEX_MODE_CHANGE: new_mode(%u) old_mode(%u) band_mac_map(0x%06x) mac0_settings(0x%x) "
-    "mac1_settings(0x%x) mac0_2x2(%u) mac1_2x2(%u)";
+constexpr char kLogActive[] = "wal_soc_set_mac_active: mhz=%d mac_id=%d  tx_resumed=%d last_pdev_state=%d dpd_cal=%d";
+constexpr char kLogCoex[] = "WAL_COEX_MODE_CHANGE: new_mode(%u) old_mode(%u) band_mac_map(0x%06x) mac0_settings(0x%x) "
+                            "mac1_settings(0x%x) mac0_2x2(%u) mac1_2x2(%u)";
 constexpr char kLogCxc[] =
     "WLAN_COEX_CXC_TLV: PAUSE:%d, WMAC1_DIS:%d, WMAC2_DIS:%d, R0_CTRL:0x%x, TLV_M1:0x%x, TLV_M2:0x%x, Time:0x%x";
 constexpr char kLogNumMacs[] = "whal_set_num_macs: num_macs = %d";
@@ -192,8 +190,16 @@ TEST_F(WalSocHwMode, CoexistenceMapTakesEachMacsBand)
         uint16_t mhz;
         uint32_t bit;
     } cases[] = {
-        {0, 2412, 1u << 0}, {1, 5180, 1u << 5}, {0, 5955, 1u << 8}, {1, 2484, 1u << 1}, {0, 4900, 1u << 4},
-        {0, 5920, 1u << 4}, {1, 7125, 1u << 9}, {0, 3500, 0},       {0, 5922, 0},       {1, 7200, 0},
+        {0, 2412, 1u << 0},
+        {1, 5180, 1u << 5},
+        {0, 5955, 1u << 8},
+        {1, 2484, 1u << 1},
+        {0, 4900, 1u << 4},
+        {0, 5920, 1u << 4},
+        {1, 7125, 1u << 9},
+        {0, 3500, 0},
+        {0, 5922, 0},
+        {1, 7200, 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(wal_soc_mode_band_bit(c.mac, c.mhz), c.bit) << c.mac << "@" << c.mhz;

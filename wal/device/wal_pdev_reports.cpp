@@ -122,8 +122,8 @@ void wal_pdev_ul_traffic_init(wal_pdev *pdev)
     }
 }
 
-void wal_pdev_ul_traffic_peer_activity(wal_pdev *pdev, const qcache_peer *peer, uint32_t tid_mask,
-                                       uint32_t ppdu_us, uint32_t aid, uint32_t flags)
+void wal_pdev_ul_traffic_peer_activity(wal_pdev *pdev, const qcache_peer *peer, uint32_t tid_mask, uint32_t ppdu_us,
+                                       uint32_t aid, uint32_t flags)
 {
     (void)peer;
     if (aid == 0 || aid > WAL_UL_LOAD_MAX_AID)
@@ -330,11 +330,8 @@ uint32_t wal_pdev_mlo_mesh_add_node(const wal_vdev *vdev, wal_pdev *pdev)
     if (free_slot == WAL_PDEV_MESH_NONE)
         return WAL_PDEV_MESH_NONE;
     t[free_slot] = vdev->vdev_id + 1u;
-    WLAN_LOG(WAL_PDEV_RPT_LOG_MODULE,
-             WAL_PDEV_RPT_LOG_INFO,
-             "MLO_MESH add node idx:%u idx1:%u",
-             free_slot,
-             vdev->vdev_id);
+    WLAN_LOG(
+        WAL_PDEV_RPT_LOG_MODULE, WAL_PDEV_RPT_LOG_INFO, "MLO_MESH add node idx:%u idx1:%u", free_slot, vdev->vdev_id);
     return free_slot;
 }
 

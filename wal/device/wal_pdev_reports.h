@@ -46,10 +46,10 @@ uint32_t wal_pdev_fill_aoa_event(uint32_t phy_idx, uint8_t *buf, uint32_t buf_le
 /* Flags of a received PPDU (wal_pdev_ul_traffic_peer_activity): the
  * peer's capabilities as the receive path reads them from its HE/EHT
  * capabilities and its vdev, and the PPDU's kind. */
-#define WAL_UL_ACT_TRIG 0x1u     /* trigger-capable (HE uplink MU) */
-#define WAL_UL_ACT_NO_ULMU 0x2u  /* not uplink-MU capable */
-#define WAL_UL_ACT_EHT 0x4u      /* an 11be trigger-capable peer */
-#define WAL_UL_ACT_TCP 0x8u      /* a TCP PPDU */
+#define WAL_UL_ACT_TRIG 0x1u        /* trigger-capable (HE uplink MU) */
+#define WAL_UL_ACT_NO_ULMU 0x2u     /* not uplink-MU capable */
+#define WAL_UL_ACT_EHT 0x4u         /* an 11be trigger-capable peer */
+#define WAL_UL_ACT_TCP 0x8u         /* a TCP PPDU */
 #define WAL_UL_ACT_BASIC_TRIG 0x10u /* a response to a basic trigger */
 
 struct wal_ul_load_user {
@@ -102,8 +102,8 @@ void wal_pdev_ul_traffic_init(wal_pdev *pdev);
 /* Records one received PPDU of a peer: its category is the highest of the
  * TID mask's; a mask without a TID, an AID above the maximum or an AID 0
  * is ignored. */
-void wal_pdev_ul_traffic_peer_activity(wal_pdev *pdev, const qcache_peer *peer, uint32_t tid_mask,
-                                       uint32_t ppdu_us, uint32_t aid, uint32_t flags);
+void wal_pdev_ul_traffic_peer_activity(wal_pdev *pdev, const qcache_peer *peer, uint32_t tid_mask, uint32_t ppdu_us,
+                                       uint32_t aid, uint32_t flags);
 /* A copy of a category's record (0), or 1 for an unknown pdev or category. */
 uint32_t wal_pdev_ul_traffic_get(wal_pdev *pdev, uint32_t ac, wal_ul_ac_load *out);
 /* Over the last closed windows of every category: the most active users

@@ -40,7 +40,7 @@ set(FW_UNITY_SKIP
     wal_hif_prio_mgr_test.cpp wal_htt_ppdu_stats_test.cpp wal_intr_e2e_test.cpp
     wal_mac_panic_e2e_test.cpp wal_ml_blockack_test.cpp wal_ml_connection_pause_test.cpp
     wal_pdev_param_test.cpp wal_peer_control_test.cpp wal_peer_create_test.cpp
-    wal_peer_delete_test.cpp wal_peer_evt_test.cpp wal_peer_key_test.cpp wal_peer_services_test.cpp
+    wal_peer_delete_test.cpp wal_peer_evt_test.cpp wal_peer_key_test.cpp wal_peer_migrate_test.cpp wal_peer_services_test.cpp
     wal_peer_test.cpp wal_rx_phy_decode_test.cpp wal_rx_status_test.cpp wal_soc_dev_hw_test.cpp
     wal_swba_test.cpp wal_thermal_test.cpp wal_tid_test.cpp wal_tqm_test.cpp wal_tsf_slot_test.cpp
     wal_tx_abort_test.cpp wal_tx_de_test.cpp wal_tx_enque_test.cpp wal_tx_flush_test.cpp

@@ -267,7 +267,7 @@ void setPhyRfModeHandler(void *area)
         if (tcmd_state[0].tcmdTxGo)
             utfTxStop(p0);
         ftm_setPhyRfMode((uint32_t)m);
-        wal_soc_switch_mode(k_soc_mode_of[m], nullptr);
+        (void)wal_soc_switch_mode(k_soc_mode_of[m], nullptr, 0);
         phyRfMode = (uint32_t)m;
         g_utf.phyRfMode = (uint32_t)m;
     }

@@ -120,6 +120,19 @@ void phyrf_bdf_rate_limit_set(const uint8_t *block);
  * feature word at byte 900 AND the index's mask (0 for an index above 9
  * or without an image). */
 uint32_t phyrf_bdf_TestFeature(uint32_t index);
+
+/* The angle-of-arrival calibration of the board data: per PHY (up to
+ * PHYRF_BDF_AOA_PHYS) and index 0/1 a phase and a gain series of count
+ * 16-bit values (at most PHYRF_BDF_AOA_VALUES).  DisplayAoaEvt gives an
+ * index's series and 1, or 0 (outputs null and 0) when the board data has
+ * none; set stores one (count 0 removes it, a count above the maximum is
+ * refused). */
+#define PHYRF_BDF_AOA_PHYS 2u
+#define PHYRF_BDF_AOA_VALUES 64u
+uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **phase, uint32_t *count,
+                                 const uint16_t **gain);
+uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain,
+                           uint32_t count);
 /* The board data image in the firmware service's first slot and its
  * stored length, or null. */
 uint8_t *phyrf_bdf_GetDownloadedImage(uint32_t *len);

@@ -147,3 +147,51 @@ uint32_t phyrf_TrxCmd195xx_k(phyrf_phy_ctx *ctx, void *buf, uint32_t kind)
 uint32_t phyrf_TrxCmd195xx_k18(phyrf_phy_ctx *ctx, void *buf) { return phyrf_TrxCmd195xx_k(ctx, buf, 18); }
 uint32_t phyrf_TrxCmd195xx_k2(phyrf_phy_ctx *ctx, void *buf) { return phyrf_TrxCmd195xx_k(ctx, buf, 2); }
 uint32_t phyrf_TrxCmd195xx_k24(phyrf_phy_ctx *ctx, void *state) { return phyrf_TrxCmd195xx_k(ctx, state, 24); }
+
+/* ---- angle-of-arrival calibration ----------------------------------------------------------- */
+
+namespace {
+struct aoa_series {
+    uint32_t count;
+    uint16_t phase[PHYRF_BDF_AOA_VALUES];
+    uint16_t gain[PHYRF_BDF_AOA_VALUES];
+};
+aoa_series g_aoa[PHYRF_BDF_AOA_PHYS][2];
+}  // namespace
+
+uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **phase, uint32_t *count,
+                                 const uint16_t **gain)
+{
+    if (phase != nullptr)
+        *phase = nullptr;
+    if (gain != nullptr)
+        *gain = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (phy == nullptr || phy->phy_id >= PHYRF_BDF_AOA_PHYS || index > 1)
+        return 0;
+    const aoa_series &s = g_aoa[phy->phy_id][index];
+    if (s.count == 0)
+        return 0;
+    if (phase != nullptr)
+        *phase = s.phase;
+    if (gain != nullptr)
+        *gain = s.gain;
+    if (count != nullptr)
+        *count = s.count;
+    return 1;
+}
+
+uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain, uint32_t count)
+{
+    if (phy_id >= PHYRF_BDF_AOA_PHYS || index > 1 || count > PHYRF_BDF_AOA_VALUES ||
+        (count != 0 && (phase == nullptr || gain == nullptr)))
+        return 0;
+    aoa_series &s = g_aoa[phy_id][index];
+    s.count = count;
+    for (uint32_t i = 0; i < count; i++) {
+        s.phase[i] = phase[i];
+        s.gain[i] = gain[i];
+    }
+    return 1;
+}

@@ -165,6 +165,15 @@ struct phyrf_dfs_cmd_rec {
 };
 void phyrf_dfs_set_domain(phyrf_phy_ctx *phy, uint32_t domain, uint32_t ieee_chan, uint32_t cfg);
 const phyrf_dfs_cmd_rec *phyrf_dfs_cmd_rec_get(void);
+/* The detector's operating channel, as the WAL programs it on a channel
+ * change: centre frequencies, phy mode and the caller's flags. */
+struct phyrf_dfs_op_chan {
+    uint32_t programs;
+    uint32_t mhz, cfreq1, cfreq2, phy_mode, flags;
+};
+void phyrf_dfs_prog(phyrf_phy_ctx *phy, uint32_t mhz, uint32_t cfreq1, uint32_t cfreq2, uint32_t phy_mode,
+                    uint32_t flags);
+const phyrf_dfs_op_chan *phyrf_dfs_op_chan_get(void);
 /* Empties the detector's records and the command record. */
 void phyrf_dfs_cmd_reset(void);
 

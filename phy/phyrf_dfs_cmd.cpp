@@ -164,3 +164,20 @@ uint32_t phyrf_paprd_cal_frame_send(const phyrf_paprd_req *req, uint32_t cfg_wor
 const phyrf_paprd_send_rec *phyrf_paprd_send_rec_get(void) { return &g_paprd; }
 
 void phyrf_paprd_send_rec_reset(void) { g_paprd = phyrf_paprd_send_rec{}; }
+
+static phyrf_dfs_op_chan g_op_chan;
+
+void phyrf_dfs_prog(phyrf_phy_ctx *phy, uint32_t mhz, uint32_t cfreq1, uint32_t cfreq2, uint32_t phy_mode,
+                    uint32_t flags)
+{
+    if (phy == nullptr)
+        return;
+    g_op_chan.programs++;
+    g_op_chan.mhz = mhz;
+    g_op_chan.cfreq1 = cfreq1;
+    g_op_chan.cfreq2 = cfreq2;
+    g_op_chan.phy_mode = phy_mode;
+    g_op_chan.flags = flags;
+}
+
+const phyrf_dfs_op_chan *phyrf_dfs_op_chan_get(void) { return &g_op_chan; }

@@ -66,6 +66,12 @@ uint32_t phyrf_ModeIndex(void)
     return phyRfMode;
 }
 
+static uint32_t phyrf_soc_hw_mode;
+
+void phyrf_set_hw_mode(uint32_t value) { phyrf_soc_hw_mode = value; }
+
+uint32_t phyrf_get_hw_mode(void) { return phyrf_soc_hw_mode; }
+
 uint32_t phyrf_ModeTableLookup(uint32_t mode, uint32_t phy) { return mode < PHYRF_MODES && phy == 0 ? 1u : 0u; }
 
 uint32_t phyrf_init_GetNumPhys(void) { return g_layer.numPhys; }

@@ -39,6 +39,10 @@ uint8_t phyrf_init_GetFeatureLeft(void);
 #define PHYRF_CTL_AREA_BYTES 3072u
 extern uint8_t *pPhyrfCtlArea;
 uint32_t phyrf_init_GetNumPhys(void);
+/* The soc hardware mode's value for the PHY/RF layer (0 from start-up):
+ * kept for the layer's mode-dependent settings. */
+void phyrf_set_hw_mode(uint32_t value);
+uint32_t phyrf_get_hw_mode(void);
 uint32_t phyrf_init_GetPhyRfMode(void);
 
 void phyrf_LockPhyCtxMutex(void);

@@ -324,6 +324,9 @@ static void wlan_res_band_default(uint32_t num_macs)
     }
 }
 
+/* The MACs a mode switch carries requests for. */
+#define WLAN_RES_SWITCH_MACS 2u
+
 /* The mode, the MACs' bands, the soc mode switch. */
 static void wlan_res_hw_mode(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_t *band_to_mac,
                              uint32_t num_band_to_mac, uint32_t num_macs)
@@ -346,13 +349,32 @@ static void wlan_res_hw_mode(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_
     }
 
     wlan_res.soc_mode = wlan_resource_soc_mode(mode);
-    const wal_start_channel *chan = nullptr;
     if (n == 1) {
         wlan_res_phy_chan((uint32_t)__builtin_ctz(wlan_res.mac_bitmap), &wlan_res.switch_chan);
         wlan_res.switch_chan_valid = 1;
-        chan = &wlan_res.switch_chan;
     }
-    wal_soc_switch_mode(wlan_res.soc_mode, chan);
+    /* Each MAC of the mode starts on its PHY's start channel, with the
+     * chain masks the PHY has; a mode the soc does not have is refused
+     * there and changes nothing. */
+    static wal_channel switch_chans[WLAN_RES_SWITCH_MACS];
+    wal_soc_mode_req reqs[WLAN_RES_SWITCH_MACS] = {};
+    uint32_t num_reqs = 0;
+    for (uint32_t m = 0; m < WLAN_RES_SWITCH_MACS && m < num_macs; m++) {
+        if (!(wlan_res.mac_bitmap & (1u << m)))
+            continue;
+        wal_start_channel s = {};
+        wlan_res_phy_chan(m, &s);
+        wal_channel &c = switch_chans[m];
+        c = {};
+        c.mhz = (uint16_t)s.mhz;
+        c.band_center_freq1 = (uint16_t)s.band_center_freq1;
+        c.band_center_freq2 = (uint16_t)s.band_center_freq2;
+        c.phy_mode = (uint8_t)s.phy_mode;
+        c.band = (uint8_t)(s.band != 0 ? WAL_CHAN_BAND_2G : WAL_CHAN_BAND_5G);
+        reqs[m].chan = &c;
+        num_reqs = m + 1;
+    }
+    (void)wal_soc_switch_mode(wlan_res.soc_mode, num_reqs != 0 ? reqs : nullptr, num_reqs);
 }
 
 /* Each MAC's record points at its WAL pdev. */

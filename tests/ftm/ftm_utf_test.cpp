@@ -73,12 +73,12 @@ protected:
         init();
         saved_mode_ = phyRfMode;
         phyRfMode = 0;
-        wal_soc_switch_mode(0, nullptr);
+        wal_soc_switch_mode(0, nullptr, 0);
     }
     void TearDown() override
     {
         phyRfMode = saved_mode_;
-        wal_soc_switch_mode(0, nullptr);
+        wal_soc_switch_mode(0, nullptr, 0);
         FtmRig::TearDown();
     }
     /* Command 78 with a sub-command and its argument words. */
@@ -196,7 +196,9 @@ TEST_F(FtmUtf, ModeSwitchMovesTheSocToTheModesValue)
         uint32_t want_soc; /* the soc mode after the command */
     };
     const row rows[] = {
-        {7, 0, 0, 10},
+        /* Mode 7's soc mode is beyond the soc's eight: the soc refuses it
+         * and stays in mode 0. */
+        {7, 0, 0, 0},
         {0, 0, 0, 0},
         {8, 0, 73, 0},
         {-1, 0, 73, 0},
@@ -211,7 +213,7 @@ TEST_F(FtmUtf, ModeSwitchMovesTheSocToTheModesValue)
     for (const row &r : rows) {
         SCOPED_TRACE(r.mode);
         phyRfMode = 0;
-        wal_soc_switch_mode(0, nullptr);
+        wal_soc_switch_mode(0, nullptr, 0);
         trx.answer = r.efuse;
         const auto got = ask_fresh(cmd(FTM_CMD_PHY_RF_MODE, {parm(FTM_P_PHY_RF_MODE, {(uint32_t)r.mode & 0xFFu})}));
         ASSERT_EQ(got.size(), 1u);

@@ -25,6 +25,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
+#include "tests/support/log_records.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -318,7 +319,8 @@ TEST_F(WlanResource, HostModeAboveTableSwitchesToMode10AndSkipsBandToMac)
     const wlan_resource_ctx *r = wlan_resource_ctx_get();
     EXPECT_EQ(r->hw_mode, 12u);
     EXPECT_EQ(r->soc_mode, 10u);
-    EXPECT_EQ(wal_soc_current_mode(), 10u);
+    /* The soc has eight modes: it refuses 10 and keeps the one it had. */
+    EXPECT_EQ(wal_soc_current_mode(), 0u);
     EXPECT_EQ(r->soc_cfg.hw_mode, 12u);
     EXPECT_EQ(r->mac_range[0].start_mhz, 0u);
     EXPECT_EQ(r->mac_2g, -1);
@@ -328,6 +330,40 @@ TEST_F(WlanResource, HostModeAboveTableSwitchesToMode10AndSkipsBandToMac)
     ASSERT_EQ(r->switch_chan_valid, 1u);
     EXPECT_EQ(r->switch_chan.mhz, 2412u);
     EXPECT_EQ(r->switch_chan.band, 1u);
+}
+
+TEST_F(WlanResource, HostModeSwitchesTheSocAndStartsMacZeroOnItsPhysChannel)
+{
+    const struct {
+        uint32_t host_mode, soc_mode_after;
+        bool mac0_started;
+    } cases[] = {
+        {1, 2, true}, /* soc mode 2 carries band requests */
+        {2, 3, true},
+        {3, 1, false}, /* soc mode 1 has none: MAC 0 stays stopped */
+        {4, 0, false}, /* soc mode 4 reconfigures coexistence only */
+        {9, 0, false}, /* soc mode 8 is beyond the soc's eight: refused */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host_mode);
+        fresh();
+        dev_->hw_modes[c.host_mode].phy_bitmap = 1;
+        wal_mac_hw_caps_get(0)->supported_bands = WLAN_RES_BAND_2G;
+        auto mode = le_words({0, 0, c.host_mode, 0});
+        wlan_module_init_args a{};
+        a.hw_mode = mode.data();
+        const uint32_t seq = log_records::mark();
+        ASSERT_EQ(run(&a), 0u);
+        EXPECT_EQ(wal_soc_current_mode(), c.soc_mode_after);
+        const auto started = log_records::of(
+            seq, "wal_soc_set_mac_active: mhz=%d mac_id=%d  tx_resumed=%d last_pdev_state=%d dpd_cal=%d");
+        ASSERT_EQ(started.size(), c.mac0_started ? 1u : 0u);
+        if (c.mac0_started) {
+            EXPECT_EQ(started[0][0], 2412u);
+            EXPECT_EQ(wal_soc_get_pdev(0)->cur_chan.mhz, 2412u);
+            EXPECT_EQ(wal_soc_get_pdev(0)->mac_active, 1u);
+        }
+    }
 }
 
 TEST_F(WlanResource, ModesWithoutPhyRecordReadTheDefaultMode)

@@ -669,13 +669,6 @@ namespace {
 wal_pdev_ul_load_rec g_ul_load;
 }
 
-void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac)
-{
-    if (ac < 4)
-        g_ul_load.calls[ac]++;
-    g_ul_load.last = wp;
-}
-
 wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void) { return &g_ul_load; }
 
 /* ---- receive mode control ---------------------------------------------------------- */

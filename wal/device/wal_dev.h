@@ -76,8 +76,9 @@ uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp);
  * for another id or without a MAC handle. */
 uint64_t wal_pdev_get_tsf64_by_id(wal_pdev *wp, uint32_t id);
 
-/* The pdev's uplink traffic load of AC 0-3, refreshed by the uplink load
- * tick.  The load itself is not kept: the calls are recorded per AC. */
+/* Closes the observation window of the pdev's uplink traffic load of AC
+ * 0-3 (wal_pdev_reports.h), called by the uplink load tick; the calls are
+ * also counted per AC. */
 void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac);
 struct wal_pdev_ul_load_rec {
     uint32_t calls[4];

@@ -257,23 +257,6 @@ wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void)
     return wal_chan_change_hw;
 }
 
-/* ---- hardware-mode switch ------------------------------------------------------ */
-
-/* Only the mode is recorded: no per-MAC quiesce, chain-mask or activation
- * step runs. */
-static uint32_t wal_soc_mode_cur;
-
-void wal_soc_switch_mode(uint32_t soc_mode, const wal_start_channel *chan)
-{
-    (void)chan;
-    wal_soc_mode_cur = soc_mode <= WAL_SOC_MODE_MAX ? soc_mode : WAL_SOC_MODE_MAX;
-}
-
-uint32_t wal_soc_current_mode(void)
-{
-    return wal_soc_mode_cur;
-}
-
 /* ---- vdev lookups ------------------------------------------------------------------ */
 
 wal_vdev *wal_soc_find_type4_vdev(void)

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct wal_channel;
+
 struct wal_soc;
 
 /* The address search table's attach configuration. */
@@ -100,13 +102,30 @@ struct wal_soc_host_params {
 uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_params,
                         const wal_soc_attach_cfg *cfg);
 
-/* Soc modes of wal_soc_switch_mode: 0 to 10. */
+/* Soc hardware modes of wal_soc_switch_mode: 0 to 7.  The WLAN layer's
+ * mapping of the host's modes gives WAL_SOC_MODE_MAX for one it does not
+ * know; the switch refuses that and every mode above 7. */
+#define WAL_SOC_HW_MODES 8u
 #define WAL_SOC_MODE_MAX 10u
 
-/* Switches the soc to a hardware mode (the MACs it runs and their chain
- * masks).  chan is the channel a single-MAC mode starts on, null when the
- * mode has more than one MAC. */
-void wal_soc_switch_mode(uint32_t soc_mode, const wal_start_channel *chan);
-/* The soc mode of the last switch (0 before any). */
+/* One MAC's part of a hardware-mode switch: the channel it starts on and
+ * its chain masks (0: keep the PHY's). */
+struct wal_soc_mode_req {
+    wal_channel *chan;
+    uint8_t tx_chainmask;
+    uint8_t rx_chainmask;
+};
+
+/* Results of wal_soc_switch_mode. */
+#define WAL_SOC_SWITCH_OK 0u
+#define WAL_SOC_SWITCH_EINVAL 1u /* a mode above 7: nothing changed */
+
+/* Switches the soc to a hardware mode (the MACs it runs and their bands).
+ * reqs holds one record per MAC (num_reqs of them, reqs may be null);
+ * MAC 0 is activated on its request's channel after a switch to a mode
+ * whose MACs carry band requests.  Runs on "WLAN BE" or the WMI init's
+ * thread, with the pdevs' owners idle. */
+uint32_t wal_soc_switch_mode(uint32_t soc_mode, const wal_soc_mode_req *reqs, uint32_t num_reqs);
+/* The soc's hardware mode (its hw_mode). */
 uint32_t wal_soc_current_mode(void);
 

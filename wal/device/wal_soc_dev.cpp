@@ -43,6 +43,7 @@
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev_ac_stats.h"
 #include "wal/wal_pdev_hw.h"
+#include "wal/wal_pdev_reports.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_rtt_ctxt.h"
@@ -353,6 +354,7 @@ static void wal_pdev_hw_start(wal_pdev *pdev, wal_soc *soc, const wal_soc_host_p
     memset(pdev->ten_ff, 0xFF, sizeof(pdev->ten_ff));
     pdev->first_he_sta_vdev_id = 0xFF;
     wal_pdev_cu_init(wal_pdev_cu(pdev));
+    wal_pdev_ul_traffic_init(pdev);
     pdev->mac_active = 1;
     wal_pdev_periodic_timer_register(pdev);
     wal_pdev_periodic_timer_set(pdev, 1);

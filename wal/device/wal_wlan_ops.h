@@ -27,5 +27,8 @@ struct wal_wlan_ops {
     /* The counter of the sequence numbers of the frames the firmware
      * builds on the WAL vdev's WLAN vdev, or null without one. */
     uint16_t *(*vdev_mgmt_seq)(const wal_vdev *vdev);
+    /* The coexistence engine's hardware-mode change: the new mode, the
+     * band-to-MAC map and each MAC's transmit chain count. */
+    void (*coex_mode_change)(uint32_t mode, uint32_t band_mac_map, const uint8_t *chains);
 };
 extern const wal_wlan_ops g_wal_wlan_ops;

@@ -42,6 +42,9 @@ uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);
 /* Drops the module's hold; the last one restarts the MAC's receive (arg
  * bit 0: the quick restart).  Always 0. */
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg);
+/* Resumes reception of pdev after a global quiesce (wal_rx_resume with no
+ * flags). */
+uint32_t wal_rx_resume_module(wal_pdev *pdev, uint32_t module);
 /* Receive recovery step step (0-3) of the pdev after a MAC panic. */
 void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);
 /* Message 117 on "WLAN BE" (call form: p1 = reason | ring count << 32,

@@ -256,6 +256,8 @@ static void rchk_timer_start(wal_rx_ctx *rx, uint32_t mode)
     }
 }
 
+uint32_t wal_rx_resume_module(wal_pdev *pdev, uint32_t module) { return wal_rx_resume(pdev, module, 0); }
+
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t flags)
 {
     wal_rx_suspend_script *script = wal_rx_suspend_script_get();

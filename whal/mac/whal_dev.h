@@ -592,6 +592,12 @@ void whal_reset_phy_cmd(whal_dev *whal, uint32_t tx, uint32_t rx);
  * PHY/RF layer reports them (phyrf_reset_GetCurChanParams; 16 bits each,
  * rx may be null); 0 without a handle or PHY. */
 void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx);
+/* The MACs of the soc's hardware (this WHAL drives the first of them). */
+#define WHAL_SOC_HW_MACS 2u
+/* The number of MACs the soc runs (1 from start-up; a count of 0 or above
+ * WHAL_SOC_HW_MACS is refused and keeps the last one). */
+void whal_set_num_macs(uint32_t count);
+uint32_t whal_get_num_macs(void);
 /* PHY reset commands issued through whal_reset_phy_cmd to the MAC. */
 uint32_t whal_reset_phy_cmd_count(const whal_dev *whal);
 /* PHY command 0x90A (hcaBbCmd_phy_90A with 0, 0, 64). */

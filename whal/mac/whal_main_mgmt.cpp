@@ -310,6 +310,20 @@ void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx)
     phyrf_reset_GetCurChanParams(whal->phy_ctx, tx, rx);
 }
 
+static uint32_t g_whal_num_macs = 1;
+
+void whal_set_num_macs(uint32_t count)
+{
+    if (count == 0 || count > WHAL_SOC_HW_MACS) {
+        cmnos_error_trace_record();
+        return;
+    }
+    g_whal_num_macs = count;
+    WLAN_LOG(WHAL_MGMT_LOG_MODULE, WHAL_MGMT_LOG_INFO, "whal_set_num_macs: num_macs = %d", count);
+}
+
+uint32_t whal_get_num_macs(void) { return g_whal_num_macs; }
+
 uint32_t whal_reset_phy_cmd_count(const whal_dev *whal)
 {
     return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? g_whal_phy_cmds[whal->mac_id] : 0;

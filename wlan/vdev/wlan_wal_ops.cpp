@@ -5,6 +5,7 @@
  * records as that thread owns them.
  */
 #include "wal/wal_wlan_ops.h"
+#include "wlan/coex/wal_coex_ops.h"
 #include "wlan/wlan_coex.h"
 #include "wlan/wlan_main.h"
 #include "wlan/wlan_peer.h"
@@ -35,4 +36,5 @@ const wal_wlan_ops g_wal_wlan_ops = {
     wal_peer_aid,
     wal_peer_has_wlan,
     wal_vdev_mgmt_seq,
+    WAL_COEX_MODE_CHANGE,
 };

@@ -354,14 +354,16 @@ struct hold_run {
 
 /* The station asks for an agreement (interval 102400 µs, wake duration
  * 16384 µs); then bursts of three ARP requests to it, each burst waited
- * for until it is acknowledged, 23 ms apart. */
+ * for until it is acknowledged, 23 ms apart; then the station suspends
+ * its agreement with a TWT Information frame. */
 hold_run run_hold(const std::string &name, const std::string &steps)
 {
     std::string body = std::string("peer set 0 ") + kSta + " 3 1\nsleep 1s\nair twt-setup " + kSta + " " + kAp +
                        " token=7 flow=5 interval=102400 mantissa=100 duration=16384\nsleep 1s\n";
     for (int i = 0; i < 10; i++)
-        body += std::string("data arp 0 ") + kAp + " " + kSta + " expect=completed target=" + std::to_string(1 + 3 * i) +
-                " count=3\nsleep 23ms\n";
+        body += std::string("data arp 0 ") + kAp + " " + kSta +
+                " expect=completed target=" + std::to_string(1 + 3 * i) + " count=3\nsleep 23ms\n";
+    body += std::string("air twt-info ") + kSta + " " + kAp + " flow=1\nsleep 300ms\n";
     hold_run h;
     h.r = run(name, steps, body);
     const std::string acc = test_support::shell_output(
@@ -376,9 +378,9 @@ hold_run run_hold(const std::string &name, const std::string &steps)
     h.plan.twt = num(f[0]);
     h.plan.interval = num(f[2]) << num(f[1]);
     h.plan.duration = num(f[3]) * 256;
-    std::istringstream t(test_support::shell_output(
-        "tshark -r " + h.r.pcap + " -Y 'wlan.da == " + kSta +
-        " && wlan.fc.type == 2' -T fields -e radiotap.mactime 2>/dev/null"));
+    std::istringstream t(
+        test_support::shell_output("tshark -r " + h.r.pcap + " -Y 'wlan.da == " + kSta +
+                                   " && wlan.fc.type == 2' -T fields -e radiotap.mactime 2>/dev/null"));
     for (std::string line; std::getline(t, line);)
         h.aired.push_back(num(line));
     std::istringstream o(h.r.out);
@@ -421,6 +423,9 @@ TEST(TwtE2E, TheMacSendsATwtStationsFramesOnlyInsideItsServicePeriods)
             ASSERT_GT(t, h.plan.twt) << "after the agreement's first SP began";
             aired_outside += h.plan.inside(t) ? 0u : 1u;
         }
+        /* The station's action frame reached the TWT module's uplink-frame
+         * callback among the peer's events. */
+        EXPECT_NE(h.r.log.find("twt_dbg: peer="), std::string::npos) << h.r.log.substr(0, 2000);
         /* The host sent frames between the SPs in both runs. */
         EXPECT_GT(sent_outside, 3u);
         if (w.held)

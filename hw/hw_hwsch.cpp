@@ -18,6 +18,7 @@
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "kora/kora_sim.h"
 
 namespace hw_hwsch {
 
@@ -50,6 +51,10 @@ constexpr uint32_t LOST_RESULT = 1;   /* a command whose MPDUs were lost: not ac
 struct held {
     uint32_t id;
     uint32_t taken_idx;
+    /* Held for a paused peer (MAC peer command 5): neither sent nor
+     * completed until the peer's in-SP command; its receivers' peer ids. */
+    bool parked = false;
+    std::vector<uint16_t> peers;
 };
 
 /* Commands FIRST..LAST taken on RING fail PCT % of each user's MPDUs. */
@@ -72,6 +77,9 @@ struct state {
     uint32_t block_reads = 0;
     uint32_t cmd_status = 0;
     std::vector<sched_cmd> cmds;
+    /* Peers the MAC holds (MAC peer command 5 until command 3). */
+    std::vector<uint16_t> paused;
+    uint32_t parked_total = 0; /* commands parked since install or mac_reset */
     status_writer writer = nullptr;
     void *writer_ctx = nullptr;
     void (*intr_hook)(void *) = nullptr;
@@ -269,7 +277,8 @@ uint32_t complete_held(uint32_t r, uint32_t s, uint32_t n, const result &res, de
 {
     uint32_t done = 0;
     auto &q = g.held_cmds[r][s];
-    while (done < n && !q.empty()) {
+    /* The ring completes in order: a parked command holds those behind it. */
+    while (done < n && !q.empty() && !q.front().parked) {
         if (!complete(g.taken[q.front().taken_idx], res, out))
             break;
         q.pop_front();
@@ -278,6 +287,16 @@ uint32_t complete_held(uint32_t r, uint32_t s, uint32_t n, const result &res, de
     update_queue_word(r);
     return done;
 }
+
+bool any_paused(const std::vector<uint16_t> &peers)
+{
+    for (uint16_t p : peers)
+        if (std::find(g.paused.begin(), g.paused.end(), p) != g.paused.end())
+            return true;
+    return false;
+}
+
+void auto_drain(uint32_t r, uint32_t s, deferred *out);
 
 /* Takes the entries from the tail to head of sub-ring s of ring r. */
 void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
@@ -318,12 +337,30 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
                 g.taken.back().fail_pct = c.fail_pct = f.pct;
         if (all_failed(c))
             g.lost_ids.push_back(c.words[0]);
-        out->air.push_back(c);
-        g.held_cmds[r][s].push_back({c.words[0], (uint32_t)g.taken.size() - 1});
+        held h{c.words[0], (uint32_t)g.taken.size() - 1};
+        if (!g.paused.empty()) {
+            h.peers = receiver_peers(c);
+            h.parked = any_paused(h.peers);
+        }
+        if (h.parked) {
+            g.parked_total++;
+            if (kora_sim::trace_on())
+                kora_sim::trace("hw_hwsch: ring %u entry %u held: its peer is paused", r, tail);
+        } else {
+            out->air.push_back(c);
+        }
+        g.held_cmds[r][s].push_back(std::move(h));
         tail = tail + 1 == size ? 0 : tail + 1;
         set_reg(R_TAIL0 + 8 * r + 4 * s, tail);
     }
     update_queue_word(r);
+    auto_drain(r, s, out);
+}
+
+/* The automatic completions of a sub-ring, from its front up to a parked
+ * command. */
+void auto_drain(uint32_t r, uint32_t s, deferred *out)
+{
     if (!g.auto_complete)
         return;
     /* A scripted loss completes its command as failed: no acknowledgement. */
@@ -433,12 +470,54 @@ bool cmd_read(uint32_t addr, uint32_t *value, void *)
     return false;
 }
 
-/* A scheduler command: code in bits 16-31, argument in bits 0-15. */
+/* MAC peer command 3: the peer is inside its service period.  Its parked
+ * commands go on the air in the order they were taken, and each ring
+ * completes up to its next parked command. */
+void peer_serve(uint16_t peer, deferred *out)
+{
+    const auto it = std::find(g.paused.begin(), g.paused.end(), peer);
+    if (it == g.paused.end())
+        return;
+    g.paused.erase(it);
+    std::vector<uint32_t> order;
+    for (auto &ring : g.held_cmds)
+        for (auto &q : ring)
+            for (held &h : q)
+                if (h.parked && !any_paused(h.peers)) {
+                    h.parked = false;
+                    order.push_back(h.taken_idx);
+                }
+    std::sort(order.begin(), order.end());
+    for (uint32_t i : order)
+        out->air.push_back(g.taken[i]);
+    if (kora_sim::trace_on())
+        kora_sim::trace("hw_hwsch: peer %u in its service period, %u commands sent", peer, (uint32_t)order.size());
+    for (uint32_t r = 0; r < RINGS; r++)
+        for (uint32_t s = 0; s < 2; s++)
+            auto_drain(r, s, out);
+}
+
+/* A scheduler command: code in bits 16-31, argument in bits 0-15.  The
+ * MAC peer commands 5 (pause) and 3 (in SP) name a peer id. */
 bool cmd_write(uint32_t addr, uint32_t value, void *)
 {
-    std::lock_guard<std::mutex> l(g_lock);
-    g.cmds.push_back({value >> 16, value & 0xFFFFu});
-    hw_model::poke(addr, value);
+    deferred d;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        const uint32_t code = value >> 16;
+        const uint16_t arg = (uint16_t)(value & 0xFFFFu);
+        g.cmds.push_back({code, arg});
+        hw_model::poke(addr, value);
+        if (code == PEER_CMD_PAUSE) {
+            if (std::find(g.paused.begin(), g.paused.end(), arg) == g.paused.end())
+                g.paused.push_back(arg);
+            if (kora_sim::trace_on())
+                kora_sim::trace("hw_hwsch: peer %u paused", arg);
+        } else if (code == PEER_CMD_SP) {
+            peer_serve(arg, &d);
+        }
+    }
+    run_deferred(d);
     return true;
 }
 
@@ -530,6 +609,8 @@ void reset_locked()
     g.block_done = true;
     g.cmd_status = 0;
     g.cmds.clear();
+    g.paused.clear();
+    g.parked_total = 0;
     g.auto_complete = true;
     g.res = result{};
     for (uint32_t r = 0; r < RINGS; r++) {
@@ -741,6 +822,29 @@ std::vector<sched_cmd> sched_cmds()
 {
     std::lock_guard<std::mutex> l(g_lock);
     return g.cmds;
+}
+
+bool peer_paused(uint32_t peer)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return std::find(g.paused.begin(), g.paused.end(), peer) != g.paused.end();
+}
+
+uint32_t parked()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    uint32_t n = 0;
+    for (const auto &ring : g.held_cmds)
+        for (const auto &q : ring)
+            for (const held &h : q)
+                n += h.parked ? 1u : 0u;
+    return n;
+}
+
+uint32_t parked_since_reset()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.parked_total;
 }
 
 uint32_t block_reads()

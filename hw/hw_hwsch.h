@@ -52,6 +52,14 @@
  * The commands written to 0x179E0 (code in bits 16-31, argument below:
  * 8 resumes queue arg, 9 resumes it after a flush) are kept in order;
  * the model's queues do not pause, so a resume changes nothing else.
+ * Two of them are MAC peer commands, their argument a sw_peer_id: 5
+ * pauses the peer, 3 marks it inside its TWT service period.  While a
+ * peer is paused, a command whose MPDUs go to it (address 1, found in the
+ * address search as the entry's sw_peer_id) is held: not sent and not
+ * completed, and the commands behind it on its sub-ring complete only
+ * after it (they go on the air as they are taken).  Command 3 sends the
+ * peer's held commands, in the order they were taken, and lets their
+ * rings complete.  A reset forgets the paused peers.
  *
  * A run can lose chosen commands: HW_HWSCH_LOSE="RING:N[,RING:N...]"
  * (read at install) completes the N-th command taken on command ring RING
@@ -161,6 +169,17 @@ struct sched_cmd {
     bool operator==(const sched_cmd &o) const { return code == o.code && arg == o.arg; }
 };
 std::vector<sched_cmd> sched_cmds();
+/* The MAC peer commands (codes of 0x179E0). */
+constexpr uint32_t PEER_CMD_SP = 3, PEER_CMD_PAUSE = 5;
+/* Whether the MAC holds the peer (command 5, no command 3 since). */
+bool peer_paused(uint32_t sw_peer_id);
+/* Commands held for a paused peer now, and since install or mac_reset. */
+uint32_t parked();
+uint32_t parked_since_reset();
+/* The sw_peer_ids of the receivers of a command's MPDUs (each address 1
+ * the address search finds; group addresses and unknown ones give none),
+ * without repeats. */
+std::vector<uint16_t> receiver_peers(const command &c);
 /* Reads of the block command register since install. */
 uint32_t block_reads();
 

@@ -332,6 +332,42 @@ uint64_t unacked_users(const command &c)
     return mask;
 }
 
+std::vector<uint16_t> receiver_peers(const command &c)
+{
+    std::vector<uint16_t> out;
+    if (c.desc.st != hw_ppdu_desc::status::ok)
+        return out;
+    for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
+        mpdu_buf b;
+        if (mpdu_buf_of(t, b) != mpdu_entry::ok)
+            continue;
+        /* Address 1: a frame the firmware wrote itself holds it at byte
+         * 4, an Ethernet frame's destination is its first six bytes. */
+        const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : hw_tcl::frame_mem(b.buf, ETH_HDR);
+        if (p == nullptr)
+            continue;
+        const uint8_t *ra = b.raw ? p + 4 : p;
+        if (ra[0] & 1u)
+            continue;
+        int32_t idx = -1;
+        for (uint32_t scope = 0; scope < 4 && idx < 0; scope++)
+            idx = hw_model::ast_hw_lookup(ra, 0, scope);
+        if (idx < 0)
+            continue;
+        const hw_model::ast_search_cfg cfg = hw_model::ast_search_block();
+        const uint8_t *e = hw_model::region_mem(cfg.table_bus + 64u * (uint32_t)idx, 64);
+        if (e == nullptr)
+            continue;
+        const uint16_t id = (uint16_t)rd16(e + 32);
+        bool seen = false;
+        for (uint16_t x : out)
+            seen = seen || x == id;
+        if (!seen)
+            out.push_back(id);
+    }
+    return out;
+}
+
 uint32_t air_refused() { return g_refused.load(); }
 
 void air_refused_clear() { g_refused = 0; }

@@ -51,6 +51,7 @@
 #define TWT_UL_EVT_A 0x40u
 #define TWT_UL_EVT_B 0x40000000u
 #define TWT_UL_EVT_C 0x80u
+#define TWT_UL_EVT_MASK (TWT_UL_EVT_A | TWT_UL_EVT_B | TWT_UL_EVT_C)
 /* The window query's type in the WAL's event-handler table. */
 #define TWT_WIN_HANDLER_TYPE 7u
 
@@ -251,16 +252,28 @@ static uint64_t window_time_cb(wal_vdev *vdev, wal_peer *peer, uint8_t frame_kin
     return ap_twt_window_query(vdev, peer, frame_kind);
 }
 
-/* The window query is registered exactly while the peer has a session. */
+/* The peer's uplink frames, as its event callbacks deliver them. */
+static void ul_frame_evt(wal_peer *peer, wal_peer_event *evt)
+{
+    if (evt != nullptr)
+        ap_twt_ul_frame_cb(peer, evt->event);
+}
+
+/* The window query and the uplink-frame callback are registered exactly
+ * while the peer has a session. */
 static void window_cb_register(twt_peer *tp, bool on)
 {
     wal_vdev *vdev = tp->tvdev->vdev;
     if (!on) {
         (void)wal_event_handler_unregister(TWT_WIN_HANDLER_TYPE, vdev, tp->peer);
+        if (tp->peer != nullptr)
+            (void)wal_peer_unregister_event(tp->peer, vdev, ul_frame_evt);
         return;
     }
     if (wal_event_handler_register(TWT_WIN_HANDLER_TYPE, window_time_cb, vdev, tp->peer, WAL_EVENT_FRAME_ANY) < 0)
         WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT window query not registered", tp->peer_id);
+    if (tp->peer != nullptr && wal_peer_register_event(tp->peer, vdev, ul_frame_evt, TWT_UL_EVT_MASK) != 0)
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT uplink-frame callback not registered", tp->peer_id);
 }
 
 void ap_twt_txpz_arbiter(twt_peer *tp)

@@ -335,4 +335,104 @@ TEST(TwtE2E, DisableEndsEveryAgreementWithItsStatus)
     EXPECT_NE(r.log.find("AP TWT disable on MAC:0"), std::string::npos) << r.log;
 }
 
+/* The station's agreement as the access point's Accept on the air gives
+ * it: the first SP's start (Target Wake Time), the interval and the wake
+ * duration, in µs. */
+struct sp_plan {
+    uint64_t twt = 0, interval = 0, duration = 0;
+    /* Whether TSF t lies inside one of the SPs, both ends included. */
+    bool inside(uint64_t t) const { return t >= twt && (t - twt) % interval <= duration; }
+};
+
+/* What one run of the scenario below puts on the air and sends. */
+struct hold_run {
+    run_out r;
+    sp_plan plan;
+    std::vector<uint64_t> sent;  /* when wlanhost sent each data frame (its clock, the TSF's) */
+    std::vector<uint64_t> aired; /* the radiotap TSFT of each data frame to the station */
+};
+
+/* The station asks for an agreement (interval 102400 µs, wake duration
+ * 16384 µs); then bursts of three ARP requests to it, each burst waited
+ * for until it is acknowledged, 23 ms apart; then the station suspends
+ * its agreement with a TWT Information frame. */
+hold_run run_hold(const std::string &name, const std::string &steps)
+{
+    std::string body = std::string("peer set 0 ") + kSta + " 3 1\nsleep 1s\nair twt-setup " + kSta + " " + kAp +
+                       " token=7 flow=5 interval=102400 mantissa=100 duration=16384\nsleep 1s\n";
+    for (int i = 0; i < 10; i++)
+        body += std::string("data arp 0 ") + kAp + " " + kSta +
+                " expect=completed target=" + std::to_string(1 + 3 * i) + " count=3\nsleep 23ms\n";
+    body += std::string("air twt-info ") + kSta + " " + kAp + " flow=1\nsleep 300ms\n";
+    hold_run h;
+    h.r = run(name, steps, body);
+    const std::string acc = test_support::shell_output(
+        "tshark -r " + h.r.pcap +
+        " -Y 'wlan.s1g.action == 6 && wlan.twt.setup_cmd == 4' -T fields -E separator=, -E occurrence=f"
+        " -e wlan.twt.target_wake_time -e wlan.twt.wake_interval_exp -e wlan.twt.wake_interval_mantissa"
+        " -e wlan.twt.nom_min_twt_wake_duration 2>/dev/null");
+    std::istringstream a(acc);
+    std::string f[4];
+    for (std::string &v : f)
+        std::getline(a, v, ',');
+    h.plan.twt = num(f[0]);
+    h.plan.interval = num(f[2]) << num(f[1]);
+    h.plan.duration = num(f[3]) * 256;
+    std::istringstream t(
+        test_support::shell_output("tshark -r " + h.r.pcap + " -Y 'wlan.da == " + kSta +
+                                   " && wlan.fc.type == 2' -T fields -e radiotap.mactime 2>/dev/null"));
+    for (std::string line; std::getline(t, line);)
+        h.aired.push_back(num(line));
+    std::istringstream o(h.r.out);
+    for (std::string line; std::getline(o, line);)
+        if (line.find("-> tx data ARP request") != std::string::npos && line.size() > 2 && line[0] == '[')
+            h.sent.push_back((uint64_t)(std::stod(line.substr(1)) * 1e6));
+    return h;
+}
+
+/* With the MAC option of the TWT peer commands, the MAC holds the TWT
+ * station's frames outside its service periods: frames the host sends
+ * between two SPs reach the air in the next one, read from the capture
+ * against the agreement the access point's Accept announced.  Without
+ * the option the same frames go out when they are sent. */
+TEST(TwtE2E, TheMacSendsATwtStationsFramesOnlyInsideItsServicePeriods)
+{
+    struct row {
+        const char *name;
+        const char *steps;
+        bool held;
+    };
+    const row rows[] = {
+        {"twt_mac_hold", "macpeer=1", true},
+        {"twt_mac_free", "", false},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        const hold_run h = run_hold(w.name, w.steps);
+        ASSERT_EQ(h.r.code, 0) << h.r.out;
+        ASSERT_EQ(h.plan.interval, 102400u) << h.r.out;
+        ASSERT_EQ(h.plan.duration, 16384u);
+        ASSERT_EQ(h.sent.size(), 30u) << h.r.out;
+        /* Every frame went out once and was acknowledged (the script's
+         * expect=completed). */
+        ASSERT_EQ(h.aired.size(), 30u) << h.r.out;
+        uint32_t sent_outside = 0, aired_outside = 0;
+        for (uint64_t t : h.sent)
+            sent_outside += t > h.plan.twt && !h.plan.inside(t) ? 1u : 0u;
+        for (uint64_t t : h.aired) {
+            ASSERT_GT(t, h.plan.twt) << "after the agreement's first SP began";
+            aired_outside += h.plan.inside(t) ? 0u : 1u;
+        }
+        /* The station's action frame reached the TWT module's uplink-frame
+         * callback among the peer's events. */
+        EXPECT_NE(h.r.log.find("twt_dbg: peer="), std::string::npos) << h.r.log.substr(0, 2000);
+        /* The host sent frames between the SPs in both runs. */
+        EXPECT_GT(sent_outside, 3u);
+        if (w.held)
+            EXPECT_EQ(aired_outside, 0u) << "a frame went out between the station's SPs";
+        else
+            EXPECT_GT(aired_outside, 0u);
+    }
+}
+
 }  // namespace

@@ -375,4 +375,134 @@ TEST_F(HwHwsch, UserTlvCountsTheMpdusTheAirAcknowledges)
     }
 }
 
+/* ---- MAC peer commands ----------------------------------------------------------------- */
+
+/* Two peers in the address search (sw_peer_ids 7 and 9) and, per peer, a
+ * descriptor of one raw 802.11 frame addressed to it; entry i of ring 3
+ * names the descriptor of peer `to`. */
+class HwHwschPeer : public HwHwsch {
+protected:
+    static constexpr uint32_t kTable = 24576, kBufs = 24832, kFrames = 25088, kDescs = 32768;
+    static constexpr uint8_t kA[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40}, kB[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41},
+                             kGroup[6] = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
+    std::vector<uint32_t> seen; /* schedule ids in the order they completed */
+
+    void SetUp() override
+    {
+        HwHwsch::SetUp();
+        const uint8_t *macs[2] = {kA, kB};
+        const uint16_t ids[2] = {7, 9};
+        for (uint32_t i = 0; i < 2; i++) {
+            uint8_t *e = g_mem + kTable + 64 * i;
+            const uint32_t w[2] = {(uint32_t)macs[i][0] | macs[i][1] << 8 | macs[i][2] << 16 |
+                                       (uint32_t)macs[i][3] << 24,
+                                   (uint32_t)macs[i][4] | macs[i][5] << 8 | 1u << 21 | 3u << 19};
+            memcpy(e, w, sizeof(w));
+            memcpy(e + 32, &ids[i], 2);
+        }
+        hwio_write(hw_model::AST_TABLE_LO, (uint32_t)bus_of(g_mem + kTable));
+        hwio_write(hw_model::AST_TABLE_HI, 0);
+        hwio_write(hw_model::AST_COUNT, 2);
+        hwio_write(hw_model::AST_SEARCH, 2);
+        for (uint32_t d = 0; d < 3; d++)
+            frame_desc(d, d == 0 ? kA : d == 1 ? kB : kGroup);
+        hw_hwsch::set_status_writer([](const hw_hwsch::command &c,
+                                       const hw_hwsch::result &,
+                                       void *p) { static_cast<std::vector<uint32_t> *>(p)->push_back(c.words[0]); },
+                                    &seen);
+    }
+
+    /* Descriptor d: one MPDU naming buffer entry d, a 24-byte QoS Null to ra. */
+    static void frame_desc(uint32_t d, const uint8_t ra[6])
+    {
+        uint8_t *f = g_mem + kFrames + 64 * d;
+        const uint8_t hdr[4] = {0xC8, 0x01, 0, 0};
+        memcpy(f, hdr, 4);
+        memcpy(f + 4, ra, 6);
+        const uint32_t fb = (uint32_t)bus_of(f), blen = 24;
+        uint8_t *b = g_mem + kBufs + 16 * d;
+        memcpy(b, &fb, 4);
+        const uint32_t w3 = blen << 3;
+        memcpy(b + 12, &w3, 4);
+        uint8_t *a = g_mem + kDescs + 4096 * d + 128;
+        g_mem[kDescs + 4096 * d + 9] = 1;
+        const uint32_t tlv[7] = {
+            0x0A9u << 1 | 20u << 10, 0, (uint32_t)bus_of(g_mem + kBufs + 16 * d), 0, (blen + 4) << 4};
+        memcpy(a, tlv, sizeof(tlv));
+        const uint32_t end[2] = {0x13Fu << 1, 0};
+        memcpy(a + 28, end, 8);
+    }
+    static void post(uint32_t i, uint32_t id, uint32_t d)
+    {
+        entry(i, id);
+        const uint32_t area = (uint32_t)bus_of(g_mem + kDescs + 4096 * d + 128), area_len = 1u << 23;
+        memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN + 24, &area, 4);
+        memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN + 28, &area_len, 4);
+    }
+    static void peer_cmd(uint32_t code, uint32_t peer) { hwio_write(W + 0x179E0, code << 16 | peer); }
+};
+
+/* A paused peer's commands wait in the MAC, neither sent nor completed,
+ * and the ring completes in order behind them; the peer's in-SP command
+ * lets them go in the order they were taken.  Another peer's command 3
+ * releases nothing, group-addressed frames are never held, and a reset
+ * forgets the pause. */
+TEST_F(HwHwschPeer, APausedPeersCommandsWaitForItsServicePeriod)
+{
+    peer_cmd(hw_hwsch::PEER_CMD_PAUSE, 7);
+    EXPECT_TRUE(hw_hwsch::peer_paused(7));
+    EXPECT_FALSE(hw_hwsch::peer_paused(9));
+    post(0, 0x0300, 0); /* to peer 7 */
+    post(1, 0x0301, 1); /* to peer 9 */
+    post(2, 0x0302, 0); /* to peer 7 */
+    hwio_write(W + 0x1A000 + 8 * 3, 3);
+    const std::vector<hw_hwsch::command> t = hw_hwsch::taken();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(hw_hwsch::receiver_peers(t[0]), std::vector<uint16_t>{7});
+    EXPECT_EQ(hw_hwsch::receiver_peers(t[1]), std::vector<uint16_t>{9});
+    EXPECT_EQ(hw_hwsch::parked(), 2u);
+    EXPECT_TRUE(seen.empty()) << "the ring waits behind its first, held command";
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 3u);
+
+    peer_cmd(hw_hwsch::PEER_CMD_SP, 9);
+    EXPECT_EQ(hw_hwsch::parked(), 2u) << "another peer's service period";
+    EXPECT_TRUE(seen.empty());
+
+    peer_cmd(hw_hwsch::PEER_CMD_SP, 7);
+    EXPECT_FALSE(hw_hwsch::peer_paused(7));
+    EXPECT_EQ(hw_hwsch::parked(), 0u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0300, 0x0301, 0x0302}));
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 0u);
+    EXPECT_EQ(hw_hwsch::parked_since_reset(), 2u);
+
+    /* A peer paused again holds its next command only; a group frame
+     * passes. */
+    seen.clear();
+    peer_cmd(hw_hwsch::PEER_CMD_PAUSE, 7);
+    peer_cmd(hw_hwsch::PEER_CMD_PAUSE, 9);
+    post(3, 0x0303, 2);
+    post(4, 0x0304, 0);
+    hwio_write(W + 0x1A000 + 8 * 3, 5);
+    EXPECT_TRUE(hw_hwsch::receiver_peers(hw_hwsch::taken()[3]).empty());
+    EXPECT_EQ(seen, std::vector<uint32_t>{0x0303});
+    EXPECT_EQ(hw_hwsch::parked(), 1u);
+    const std::vector<hw_hwsch::sched_cmd> want = {
+        {5, 7},
+        {3, 9},
+        {3, 7},
+        {5, 7},
+        {5, 9},
+    };
+    EXPECT_EQ(hw_hwsch::sched_cmds(), want);
+
+    /* The reset ends the pause: the next command to peer 7 goes at once. */
+    hw_hwsch::mac_reset();
+    EXPECT_FALSE(hw_hwsch::peer_paused(7));
+    EXPECT_FALSE(hw_hwsch::peer_paused(9));
+    seen.clear();
+    post(0, 0x0305, 0);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+    EXPECT_EQ(seen, std::vector<uint32_t>{0x0305});
+}
+
 }  // namespace

@@ -136,6 +136,31 @@ TEST_F(HwschControl, SchedulerCommandsAnswerAsTheModelSays)
     EXPECT_EQ(reg(WHAL_HWSCH_R_CMD), 69u << 16 | 0x2345u);
 }
 
+/* The MAC peer commands of TWT: the code in the high half of the command
+ * word, the peer id in the low; a wider id does not reach the code.  The
+ * hardware model takes them as the pause and the in-SP mark of the peer. */
+TEST_F(HwschControl, MacPeerCommandWords)
+{
+    struct row {
+        uint32_t peer, code, word;
+        bool paused;
+    };
+    const row rows[] = {
+        {2, WHAL_MAC_PEER_CMD_TWT_PAUSE, 0x00050002u, true},
+        {2, WHAL_MAC_PEER_CMD_TWT_SP, 0x00030002u, false},
+        {0x1FFFF, WHAL_MAC_PEER_CMD_TWT_PAUSE, 0x0005FFFFu, true},
+        {0xFFFF, WHAL_MAC_PEER_CMD_TWT_SP, 0x0003FFFFu, false},
+    };
+    for (const row &r : rows) {
+        whal_mac_peer_cmd(dev, r.peer, r.code);
+        EXPECT_EQ(reg(WHAL_HWSCH_R_CMD), r.word) << r.peer;
+        EXPECT_EQ(hw_hwsch::peer_paused(r.peer & 0xFFFFu), r.paused) << r.peer;
+    }
+    EXPECT_EQ(hw_hwsch::sched_cmds().back(), (hw_hwsch::sched_cmd{3, 0xFFFF}));
+    whal_mac_peer_cmd(nullptr, 1, WHAL_MAC_PEER_CMD_TWT_PAUSE);
+    EXPECT_FALSE(hw_hwsch::peer_paused(1));
+}
+
 TEST_F(HwschControl, CommandPrioritiesLandInTheirFields)
 {
     struct row {

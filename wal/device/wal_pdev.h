@@ -379,6 +379,9 @@ struct wal_pdev {
     uint8_t opt_byte;
     uint32_t ext_cfg_word;            /* saved extended MAC configuration word */
     uint32_t opt_word;
+    /* The MAC takes the TWT peer commands (pause, in-SP): a paused peer's
+     * PPDUs wait in the MAC until its service period (wal_peer_twt_*). */
+    uint8_t twt_mac_peer_cmd;
     /* Multi-link channels (ar_wal_mlo_ipc.cpp): producers by (kind,
      * destination link), consumers by (kind, source link). */
     wal_mlo_ipc_desc *ipc_prod[WAL_MLO_MSG_KINDS][WAL_MLO_HW_LINKS];

@@ -67,8 +67,6 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
  * triggers without a round and local frames are refused.  Bit 26, which
  * the host's peer parameter 0x28 sets, is not a migration. */
 #define QPEER_F_MIGRATING (1u << 4)
-/* The peer is inside a TWT service period (wal_peer_twt_sp_set). */
-#define QPEER_F_TWT_IN_SP (1u << 3)
 /* The access point's power save pauses the sleeping peer's service. */
 #define QPEER_F_PS_PAUSED (1u << 2)
 #define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
@@ -133,7 +131,7 @@ struct qcache_peer {
     uint32_t sched_tid_word;   /* bits 12-19: TIDs registered with the scheduler */
     /* The transmit side of the delete: QPEER_TX_DEL_* (atomic). */
     uint32_t tx_del_state;
-    /* TWT: bit 2 TWT enabled, bits 8-11 the announced and uplink-frame
+    /* TWT: bit 0 paused, bit 2 TWT enabled, bit 3 inside an SP, bits 8-11 the announced and uplink-frame
      * bits of the current and the next SP (the scheduler's TWT policy and
      * the receive path set them). */
     uint32_t twt_word;
@@ -142,6 +140,9 @@ struct qcache_peer {
     uint32_t twt_last_ul_tsf[2];
 };
 #define QPEER_TWT_PAUSED (1u << 0) /* wal_peer_twt_pause_set */
+/* The peer is inside a TWT service period (wal_peer_twt_sp_set).  It is
+ * kept here, not in qpeer_flags, whose bit 3 admits the peer's data. */
+#define QPEER_TWT_IN_SP (1u << 3)
 #define QPEER_TWT_ENABLED (1u << 2)
 #define QPEER_TWT_ANNOUNCED (1u << 8)
 #define QPEER_TWT_UL_RECEIVED (1u << 9)
@@ -1577,9 +1578,14 @@ void wal_peer_delete_conf_msg_hdlr(wal_peer *peer);
 uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd);
 /* TWT: pause (resume 0) sets the peer's TWT pause bit, resume clears it;
  * the in-SP mark (out_of_sp 0) of its queue-cache entry.  The scheduler's
- * TWT policy reads both; the MAC is not told (no MAC option here). */
+ * TWT policy reads both.  With the pdev's MAC option on, a pause also
+ * sends the MAC peer command that holds the peer's PPDUs in the MAC, the
+ * in-SP mark the one that serves them, and a resume of a paused peer the
+ * same serving command (the MAC would hold it for good otherwise). */
 void wal_peer_twt_pause_set(wal_peer *peer, uint32_t resume);
 void wal_peer_twt_sp_set(wal_pdev *pdev, wal_peer *peer, uint32_t out_of_sp);
+/* Turns the MAC option of the TWT peer commands on or off (off at attach). */
+void wal_pdev_twt_mac_option_set(wal_pdev *pdev, uint32_t on);
 #define WAL_PEER_TCL_CMD_TRIES 8u
 #define WAL_PEER_TCL_CMD_RETRY_US 10000u
 #define WAL_PEER_TCL_CMD_RING_FULL 8u

@@ -234,6 +234,14 @@ extern uint32_t g_whal_hwsch_fes_tail_redirect[WHAL_MAX_MACS];
 
 void whal_hwsch_set_cmd_ring(whal_dev *dev, uint32_t word, uint32_t *busy_out, uint32_t *err_out);
 void whal_hwsch_send_cmd(whal_dev *dev, uint32_t arg, uint32_t code);
+/* MAC peer commands: (code << 16) | peer id into the command register
+ * under the MAC's register lock.  The TWT service-period path sends
+ * WHAL_MAC_PEER_CMD_TWT_SP (the peer is inside its service period: the
+ * MAC serves it) and WHAL_MAC_PEER_CMD_TWT_PAUSE (the MAC holds the
+ * peer's PPDUs). */
+#define WHAL_MAC_PEER_CMD_TWT_SP 3u
+#define WHAL_MAC_PEER_CMD_TWT_PAUSE 5u
+void whal_mac_peer_cmd(whal_dev *dev, uint32_t peer_id, uint32_t code);
 void whal_hwsch_block_cmd(whal_dev *dev, const uint32_t words[2], uint32_t cmd);
 void whal_hwsch_enable(whal_dev *dev, uint32_t on);
 void whal_hwsch_set_ring_mask(whal_dev *dev, uint32_t mask);

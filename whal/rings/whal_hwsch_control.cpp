@@ -222,6 +222,16 @@ void whal_hwsch_send_cmd(whal_dev *dev, uint32_t arg, uint32_t code)
     whal_unlock(dev->mac_id);
 }
 
+void whal_mac_peer_cmd(whal_dev *dev, uint32_t peer_id, uint32_t code)
+{
+    if (dev == nullptr)
+        return;
+    /* The peer id keeps to its 16 bits: a wider one would change the code. */
+    whal_lock(dev->mac_id);
+    wr(dev, WHAL_HWSCH_R_CMD, code << 16 | (peer_id & 0xFFFFu));
+    whal_unlock(dev->mac_id);
+}
+
 void whal_hwsch_block_cmd(whal_dev *dev, const uint32_t words[2], uint32_t cmd)
 {
     whal_lock(dev->mac_id);

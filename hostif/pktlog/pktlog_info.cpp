@@ -68,6 +68,20 @@ struct pkt_info_algo {
 };
 pkt_info_algo g_algo;
 
+/* The buffer list (under the same lock). */
+struct pkt_info_bufs {
+    bool attached;
+    wal_soc_pkt_info_consumer consumer;
+    wal_soc_pkt_info_buf *open;
+    wal_soc_pkt_info_buf *qhead;
+    wal_soc_pkt_info_buf **qtail;
+    wal_soc_pkt_info_buf *free;
+};
+pkt_info_bufs g_bufs = {false, {}, nullptr, nullptr, &g_bufs.qhead, nullptr};
+
+#define WAL_SOC_PKT_INFO_BUF_ROOM (WAL_SOC_PKT_INFO_BUF_BYTES - WAL_SOC_PKT_INFO_BUF_HDR_BYTES)
+#define WAL_SOC_PKT_TYPE_FLUSH 26u
+
 inline void put32(uint8_t *p, uint32_t v)
 {
     p[0] = (uint8_t)v;
@@ -118,6 +132,94 @@ void algo_record_fill(uint8_t *r, uint32_t state, uint32_t reason, const uint32_
     put32(r + ALGO_REC_COUNT_OFS, g_algo.count);
 }
 
+void buf_queue(wal_soc_pkt_info_buf *b)
+{
+    b->next_slot = 0;
+    *g_bufs.qtail = b;
+    g_bufs.qtail = &b->next;
+}
+
+wal_soc_pkt_info_buf *buf_dequeue(void)
+{
+    wal_soc_pkt_info_buf *b = g_bufs.qhead;
+    if (b == nullptr)
+        return nullptr;
+    g_bufs.qhead = b->next;
+    if (g_bufs.qhead == nullptr)
+        g_bufs.qtail = &g_bufs.qhead;
+    b->next_slot = 0;
+    return b;
+}
+
+void buf_clear(wal_soc_pkt_info_buf *b)
+{
+    memset(b, 0, WAL_SOC_PKT_INFO_BUF_BYTES);
+    b->size = WAL_SOC_PKT_INFO_BUF_BYTES;
+}
+
+/* A buffer to fill: one given back, a new one from the provider, else the
+ * oldest queued one again. */
+wal_soc_pkt_info_buf *buf_get(const wal_soc_pkt_info_handler *h)
+{
+    wal_soc_pkt_info_buf *b = g_bufs.free;
+    if (b != nullptr) {
+        g_bufs.free = b->next;
+        buf_clear(b);
+        return b;
+    }
+    void *room = nullptr;
+    if (h->getbuf != nullptr && h->getbuf(h->handler_ctx, &room, 0, WAL_SOC_PKT_INFO_BUF_BYTES, 0) != 0 &&
+        room != nullptr) {
+        b = static_cast<wal_soc_pkt_info_buf *>(room);
+        buf_clear(b);
+        return b;
+    }
+    b = buf_dequeue();
+    if (b != nullptr) {
+        const uint32_t lost = b->lost + b->count;
+        buf_clear(b);
+        b->lost = lost;
+    }
+    return b;
+}
+
+/* Packs a record into the open buffer; true with *data set, and *queued
+ * when a buffer went to the queue. */
+bool buf_reserve(const wal_soc_pkt_info_handler *h, void **data, uint32_t type, uint32_t length, bool *queued)
+{
+    const uint32_t need = WAL_SOC_PKT_INFO_REC_HDR_BYTES + ((length + 3u) & ~3u);
+    if (length == 0 || length > 0xFFFFu || need > WAL_SOC_PKT_INFO_BUF_ROOM)
+        return false;
+    if (g_bufs.open != nullptr && g_bufs.open->used + need > WAL_SOC_PKT_INFO_BUF_ROOM) {
+        buf_queue(g_bufs.open);
+        g_bufs.open = nullptr;
+        *queued = true;
+    }
+    if (g_bufs.open == nullptr)
+        g_bufs.open = buf_get(h);
+    wal_soc_pkt_info_buf *b = g_bufs.open;
+    if (b == nullptr)
+        return false;
+    uint8_t *r = reinterpret_cast<uint8_t *>(b) + WAL_SOC_PKT_INFO_BUF_HDR_BYTES + b->used;
+    r[0] = (uint8_t)type;
+    r[1] = type == WAL_SOC_PKT_INFO_ALGO_TYPE ? (uint8_t)WAL_SOC_PKT_INFO_REC_FLAG_ALGO : 0u;
+    r[2] = (uint8_t)length;
+    r[3] = (uint8_t)(length >> 8);
+    b->used += need;
+    b->count++;
+    if (type == WAL_SOC_PKT_TYPE_FLUSH)
+        b->flags |= WAL_SOC_PKT_INFO_BUF_FLUSH;
+    *data = r + WAL_SOC_PKT_INFO_REC_HDR_BYTES;
+    return true;
+}
+
+void consumer_tell(bool queued)
+{
+    const wal_soc_pkt_info_consumer c = g_bufs.consumer;
+    if (queued && c.queued != nullptr)
+        c.queued(c.ctx);
+}
+
 }  // namespace
 
 /* ---- the handler record and the posts --------------------------------------------- */
@@ -142,10 +244,19 @@ uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length)
         return *data != nullptr ? 1u : 0u;
     }
     const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
-    if (h->getbuf == nullptr || (h->event_bitmap & 0x7FFFFFFFu) == 0)
-        return 0;
     /* In auto mode the algorithm's decision holds the records back. */
     if (h->auto_mode != 0 && g_algo.state == 0)
+        return 0;
+    if (g_bufs.attached) {
+        kora_mutex_t *m = algo_lock();
+        kora_mutex_lock(m);
+        bool queued = false;
+        const bool ok = g_bufs.attached && buf_reserve(h, data, type, length, &queued);
+        kora_mutex_unlock(m);
+        consumer_tell(queued);
+        return ok ? 1u : 0u;
+    }
+    if (h->getbuf == nullptr || (h->event_bitmap & 0x7FFFFFFFu) == 0)
         return 0;
     void *buf = nullptr;
     if (h->getbuf(h->handler_ctx, &buf, type, length, 0) == 0 || buf == nullptr)
@@ -167,6 +278,27 @@ void wal_soc_pkt_info_post_ext(void **data, uint32_t type, uint32_t length, uint
     r->subtype = subtype;
     r->mac_id = mac_id;
     r->count++;
+    if (g_bufs.attached) {
+        /* The record is in its buffer already; a flush record sends the
+         * buffer on. */
+        if (type != WAL_SOC_PKT_TYPE_FLUSH || data == nullptr || *data == nullptr)
+            return;
+        kora_mutex_t *m = algo_lock();
+        kora_mutex_lock(m);
+        bool queued = false;
+        wal_soc_pkt_info_buf *b = g_bufs.open;
+        const uint8_t *p = static_cast<const uint8_t *>(*data);
+        const uint8_t *first = reinterpret_cast<const uint8_t *>(b);
+        if (b != nullptr && (b->flags & WAL_SOC_PKT_INFO_BUF_FLUSH) != 0 && p > first &&
+            p < first + WAL_SOC_PKT_INFO_BUF_BYTES) {
+            buf_queue(b);
+            g_bufs.open = nullptr;
+            queued = true;
+        }
+        kora_mutex_unlock(m);
+        consumer_tell(queued);
+        return;
+    }
     const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
     if (data == nullptr || *data == nullptr || h->commit == nullptr || wal_soc_pkt_info_provider != nullptr ||
         (h->event_bitmap & 0x7FFFFFFFu) == 0)
@@ -242,6 +374,50 @@ uint32_t wal_soc_pktlog_event_enabled(uint32_t mask)
 }
 
 const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void) { return &wal_soc_pkt_info_last; }
+
+/* ---- the buffer list ------------------------------------------------------------------ */
+
+void wal_soc_pkt_info_consumer_set(const wal_soc_pkt_info_consumer *consumer)
+{
+    kora_mutex_t *m = algo_lock();
+    kora_mutex_lock(m);
+    if (consumer != nullptr) {
+        g_bufs.consumer = *consumer;
+        g_bufs.attached = true;
+    } else {
+        /* Every queued buffer and the open one are given back. */
+        if (g_bufs.open != nullptr)
+            buf_queue(g_bufs.open);
+        g_bufs.open = nullptr;
+        for (wal_soc_pkt_info_buf *b = buf_dequeue(); b != nullptr; b = buf_dequeue()) {
+            b->next = g_bufs.free;
+            g_bufs.free = b;
+        }
+        g_bufs.consumer = {};
+        g_bufs.attached = false;
+    }
+    kora_mutex_unlock(m);
+}
+
+wal_soc_pkt_info_buf *wal_soc_pkt_info_buf_take(void)
+{
+    kora_mutex_t *m = algo_lock();
+    kora_mutex_lock(m);
+    wal_soc_pkt_info_buf *b = buf_dequeue();
+    kora_mutex_unlock(m);
+    return b;
+}
+
+void wal_soc_pkt_info_buf_done(wal_soc_pkt_info_buf *buf)
+{
+    if (buf == nullptr)
+        return;
+    kora_mutex_t *m = algo_lock();
+    kora_mutex_lock(m);
+    buf->next = g_bufs.free;
+    g_bufs.free = buf;
+    kora_mutex_unlock(m);
+}
 
 /* ---- the on/off algorithm ------------------------------------------------------------ */
 
@@ -371,5 +547,8 @@ void wal_soc_pkt_info_algo_reset(void)
     memset(g_algo.ring, 0, sizeof(g_algo.ring));
     memset(g_algo.avg, 0, sizeof(g_algo.avg));
     g_algo.widx = g_algo.count = g_algo.state = 0;
+    /* The buffers belong to the provider that gave them (a test's); they
+     * are forgotten, not given back. */
+    g_bufs = pkt_info_bufs{false, {}, nullptr, nullptr, &g_bufs.qhead, nullptr};
     kora_mutex_unlock(m);
 }

@@ -26,8 +26,9 @@
  * it, 0 with *data = 0 when no room could be had.  The room comes from the
  * provider set with wal_soc_pkt_info_provider_set when there is one (tests
  * and tools), else from the packet log's _pktlog_getbuf once it has
- * registered; before that there is never room.  Small event types are not
- * packed together: each record has a block of its own. */
+ * registered; before that there is never room.  Without a consumer
+ * (wal_soc_pkt_info_consumer_set) records are not packed together: each
+ * has a block of its own; with one, they are packed into the buffer list. */
 uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length);
 /* The packet log's buffer provider: (type, length) -> room for the record,
  * or null.  Null (the start) gives no room. */
@@ -165,3 +166,47 @@ bool wal_soc_pkt_info_monitored_mode(uint32_t phy_mode);
  * auto mode (the host's enable 0) records are reserved only while it is
  * on. */
 uint32_t wal_soc_pkt_info_state(void);
+
+/* ---- the buffer list of an attached consumer ------------------------------------ */
+
+/* While a consumer is attached, reservations pack their records into
+ * buffers of 840 bytes taken from the handler's provider: a 48-byte buffer
+ * header, then each record behind a 4-byte record header {type, flags,
+ * length (16 bits)} with its length padded to a multiple of 4.  A record
+ * that does not fit the open buffer queues it and opens the next; when the
+ * provider has no buffer the oldest queued one is taken again (its records
+ * are lost and counted).  A type-26 record queues its buffer at once (the
+ * buffer carries the flush flag) and a type-10 record carries record flag
+ * 8.  The consumer takes queued buffers oldest first and gives each back
+ * when done; detaching it gives every queued buffer and the open one back,
+ * to be filled again by the next consumer. */
+#define WAL_SOC_PKT_INFO_BUF_BYTES 840u
+#define WAL_SOC_PKT_INFO_BUF_HDR_BYTES 48u
+#define WAL_SOC_PKT_INFO_REC_HDR_BYTES 4u
+#define WAL_SOC_PKT_INFO_BUF_FLUSH 0x1u
+#define WAL_SOC_PKT_INFO_REC_FLAG_ALGO 0x8u
+struct wal_soc_pkt_info_buf {
+    union { /* the queue's link, in 8 bytes on every build */
+        wal_soc_pkt_info_buf *next;
+        uint64_t next_slot;
+    };
+    uint32_t size;  /* 840 */
+    uint32_t count; /* records */
+    uint32_t used;  /* bytes behind the header */
+    uint32_t flags; /* WAL_SOC_PKT_INFO_BUF_FLUSH */
+    uint32_t lost;  /* records lost when this buffer was taken again */
+    uint8_t reserved[WAL_SOC_PKT_INFO_BUF_HDR_BYTES - sizeof(uint64_t) - 5 * sizeof(uint32_t)];
+};
+static_assert(sizeof(wal_soc_pkt_info_buf) == WAL_SOC_PKT_INFO_BUF_HDR_BYTES, "buffer header of 48 bytes");
+/* The consumer: queued is called (outside the lock) each time a buffer is
+ * queued. */
+struct wal_soc_pkt_info_consumer {
+    void (*queued)(void *ctx);
+    void *ctx;
+};
+/* Attaches a consumer (null detaches it). */
+void wal_soc_pkt_info_consumer_set(const wal_soc_pkt_info_consumer *consumer);
+/* The oldest queued buffer, or null; the consumer gives it back with
+ * wal_soc_pkt_info_buf_done. */
+wal_soc_pkt_info_buf *wal_soc_pkt_info_buf_take(void);
+void wal_soc_pkt_info_buf_done(wal_soc_pkt_info_buf *buf);

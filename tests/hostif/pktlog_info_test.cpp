@@ -247,3 +247,128 @@ TEST_F(PktInfoAlgo, CopyPostReservesCopiesAndCommitsInOneCall)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- the buffer list of an attached consumer ------------------------------------------ */
+
+class PktInfoBufs : public PktInfoAlgo {
+protected:
+    void SetUp() override
+    {
+        PktInfoAlgo::SetUp();
+        const wal_soc_pkt_info_consumer c = {[](void *ctx) { ++*static_cast<uint32_t *>(ctx); }, &told};
+        wal_soc_pkt_info_consumer_set(&c);
+    }
+    void TearDown() override
+    {
+        wal_soc_pkt_info_consumer_set(nullptr);
+        PktInfoAlgo::TearDown();
+    }
+    /* Reserves and commits a record of type of length bytes, each byte
+     * fill; 1 when it had room. */
+    static uint32_t post(uint32_t type, uint32_t length, uint8_t fill = 0xA5)
+    {
+        void *d = nullptr;
+        if (wal_soc_pkt_info_post(&d, type, length) == 0)
+            return 0;
+        memset(d, fill, length);
+        wal_soc_pkt_info_post_ext(&d, type, length, 0, 0, 0);
+        return 1;
+    }
+    static std::vector<uint8_t> bytes(const wal_soc_pkt_info_buf *b, uint32_t n)
+    {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(b);
+        return std::vector<uint8_t>(p, p + n);
+    }
+    uint32_t told = 0;
+};
+
+TEST_F(PktInfoBufs, RecordsArePaddedBehindTheirHeadersAndAFlushRecordSendsTheBuffer)
+{
+    ASSERT_EQ(post(6, 5, 0x11), 1u);
+    ASSERT_EQ(post(10, 8, 0x22), 1u);
+    EXPECT_EQ(told, 0u);
+    EXPECT_EQ(wal_soc_pkt_info_buf_take(), nullptr) << "the open buffer is not queued";
+    ASSERT_EQ(post(26, 4, 0x33), 1u);
+    EXPECT_EQ(told, 1u);
+    const wal_soc_pkt_info_buf *b = wal_soc_pkt_info_buf_take();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(sink::g().records.empty()) << "nothing goes to the commit while a consumer takes the buffers";
+    const std::vector<uint8_t> want = {
+        0,    0,    0, 0, 0,    0,    0,    0,                                                    /* next */
+        0x48, 0x03, 0, 0,                                                                         /* size 840 */
+        3,    0,    0, 0,                                                                         /* records */
+        32,   0,    0, 0,                                                                         /* used */
+        1,    0,    0, 0,                                                                         /* flush */
+        0,    0,    0, 0,                                                                         /* lost */
+        0,    0,    0, 0, 0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, /* to 48 */
+        6,    0,    5, 0, 0x11, 0x11, 0x11, 0x11, 0x11, 0,    0,    0,    /* type 6, five bytes */
+        10,   8,    8, 0, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, /* type 10: flag 8 */
+        26,   0,    4, 0, 0x33, 0x33, 0x33, 0x33,                         /* type 26 */
+        0,    0,    0, 0};
+    EXPECT_EQ(bytes(b, (uint32_t)want.size()), want);
+    wal_soc_pkt_info_buf_done(const_cast<wal_soc_pkt_info_buf *>(b));
+}
+
+TEST_F(PktInfoBufs, LengthsThatCannotFitABufferAreRefused)
+{
+    const struct {
+        uint32_t length;
+        uint32_t result;
+    } cases[] = {{0, 0}, {789, 0}, {0x10000, 0}, {788, 1}, {1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        void *d = nullptr;
+        EXPECT_EQ(wal_soc_pkt_info_post(&d, 6, c.length), c.result);
+        EXPECT_EQ(d != nullptr, c.result == 1);
+    }
+}
+
+TEST_F(PktInfoBufs, AFullBufferIsQueuedAndWithoutRoomTheOldestIsTakenAgain)
+{
+    /* Three records of 200 bytes fill 612 of the 792; the fourth opens a
+     * second buffer. */
+    for (uint32_t i = 0; i < 4; i++)
+        ASSERT_EQ(post(6, 200), 1u) << i;
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(sink::g().reservations, 2u) << "two buffers from the provider";
+    for (uint32_t i = 0; i < 2; i++)
+        ASSERT_EQ(post(6, 200), 1u);
+    EXPECT_EQ(told, 1u);
+    sink::g().room = false;
+    ASSERT_EQ(post(6, 200), 1u) << "the oldest queued buffer is filled again";
+    EXPECT_EQ(told, 2u);
+    const wal_soc_pkt_info_buf *second = wal_soc_pkt_info_buf_take();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->count, 3u);
+    EXPECT_EQ(second->lost, 0u);
+    EXPECT_EQ(wal_soc_pkt_info_buf_take(), nullptr) << "the first is open again";
+    ASSERT_EQ(post(26, 4), 1u);
+    const wal_soc_pkt_info_buf *first = wal_soc_pkt_info_buf_take();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->count, 2u);
+    EXPECT_EQ(first->lost, 3u) << "its three records were lost";
+    EXPECT_EQ(post(6, 200), 0u) << "both buffers are with the consumer and the provider has no room";
+    wal_soc_pkt_info_buf_done(const_cast<wal_soc_pkt_info_buf *>(first));
+    EXPECT_EQ(post(6, 200), 1u) << "a buffer given back is filled again";
+    EXPECT_EQ(sink::g().reservations, 4u) << "the provider was asked twice without room";
+}
+
+TEST_F(PktInfoBufs, DetachingGivesEveryBufferBackForTheNextConsumer)
+{
+    for (uint32_t i = 0; i < 4; i++)
+        ASSERT_EQ(post(6, 200), 1u);
+    ASSERT_EQ(sink::g().reservations, 2u);
+    wal_soc_pkt_info_consumer_set(nullptr);
+    EXPECT_EQ(wal_soc_pkt_info_buf_take(), nullptr);
+    EXPECT_EQ(post(6, 16), 1u) << "without a consumer, straight to the provider";
+    EXPECT_EQ(sink::g().reservations, 3u);
+    const wal_soc_pkt_info_consumer c = {nullptr, nullptr};
+    wal_soc_pkt_info_consumer_set(&c);
+    for (uint32_t i = 0; i < 6; i++)
+        ASSERT_EQ(post(6, 200), 1u) << i;
+    EXPECT_EQ(sink::g().reservations, 3u) << "both buffers were given back and are filled again";
+}
+
+}  // namespace

@@ -125,11 +125,10 @@ fw_layer_pair(wal sched "the WAL hands each TID's queue to the scheduler, whose 
 fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are the WAL's records, and the WAL sends its events through it")
 
 # Includes up the layers that are still to be turned into hooks the higher
-# layer registers, each with the call it carries.  The image's composition
-# (its thread table and the platform's WLAN hooks) belongs to the image
-# itself rather than to the platform.
-fw_layer_exception(hostif wal/wal_soc.h "the packet log reads the WAL soc's packet-info handler and posts its records through it")
-fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's records")
+# layer registers, each with the call it carries, would be listed here with
+# fw_layer_exception; there are none.  The image's composition (its thread
+# table and the platform's WLAN hooks) belongs to the image itself rather
+# than to the platform.
 
 # The configure runs the direction check, so an include up the layers stops
 # the build where it is made.

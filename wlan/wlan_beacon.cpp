@@ -11,7 +11,6 @@
 
 #include <cstring>
 
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -35,6 +34,7 @@
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
 {

@@ -33,6 +33,7 @@
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 /* Services whose bits ask for the extended service-ready events. */
 #define WLAN_SVC_EXT_SERVICE_READY 77u

@@ -31,7 +31,6 @@
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -48,6 +47,7 @@
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_module_init.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_DEV_INIT_LOG_MODULE 6u
 #define WLAN_DEV_INIT_LOG_INFO 3u

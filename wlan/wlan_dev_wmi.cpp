@@ -58,7 +58,6 @@
 #include "hostif/pktlog/pktlog.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_ani.h"
@@ -91,6 +90,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_wmi_ctrl_path_stats.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u

@@ -19,7 +19,6 @@
 
 #include <cstring>
 
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -32,6 +31,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_resource.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_PEER_LOG_MODULE 21u
 #define WLAN_PEER_LOG_INFO 1u

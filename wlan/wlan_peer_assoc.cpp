@@ -19,7 +19,6 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -38,6 +37,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define PEER_ASSOC_LOG_MODULE 6u
 #define PEER_ASSOC_LOG_INFO 1u

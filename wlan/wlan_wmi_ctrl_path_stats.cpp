@@ -34,7 +34,6 @@
 
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -45,6 +44,7 @@
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define CP_LOG_MODULE 22u
 #define CP_LOG_INFO 3u

@@ -20,6 +20,7 @@
  * Locking rule: none (see pktlog.h).
  */
 #include "hostif/pktlog/pktlog.h"
+#include "hostif/pktlog/pktlog_info.h"
 #include "hostif/pktlog/pktlog_testing.h"
 
 #include <cstring>
@@ -39,8 +40,6 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_soc.h"
 
 #define PKTLOG_LOG_MODULE 9u
 #define PKTLOG_LOG_INFO 3u
@@ -258,9 +257,10 @@ int _pktlog_enable(const uint32_t *cmd, uint32_t pdev_count)
         if (evlist & (1u << 8)) {
             /* Class 23 is always on; the mark says the packet log itself
              * asked for the receive filter of the current pdev. */
-            const wal_pdev *cur = wal_soc_get_pdev(0);
-            if (cur != nullptr && cur->mac_id + 1u < 32u && (h->pdev_bitmap >> (cur->mac_id + 1u) & 1u) != 0)
-                wal_soc_get()->rx_filter_flags |= WAL_SOC_RXF_PKTLOG;
+            const wal_soc_pkt_info_hooks *soc = wal_soc_pkt_info_hooks_get();
+            const uint32_t mac = soc->cur_mac_id != nullptr ? soc->cur_mac_id() : 32u;
+            if (mac + 1u < 32u && (h->pdev_bitmap >> (mac + 1u) & 1u) != 0 && soc->rx_filter_mark != nullptr)
+                soc->rx_filter_mark();
         }
         if (evlist & (1u << 9)) {
             bmap |= 1u << 2;
@@ -610,7 +610,8 @@ void pktlog_decode_info_fill(uint8_t *record)
     memcpy(record + PKTLOG_DECODE_CHIP_OFS, codename, sizeof(codename));
     put32(record + PKTLOG_DECODE_WORD_OFS, 32);
     g_pktlog_decode_info = record;
-    wal_soc_get()->dbg_toggle ^= WAL_SOC_DBG_TOGGLE_PKTLOG_DECODE;
+    if (wal_soc_pkt_info_hooks_get()->decode_toggle != nullptr)
+        wal_soc_pkt_info_hooks_get()->decode_toggle();
 }
 
 const uint8_t *pktlog_decode_info_last(void) { return g_pktlog_decode_info; }
@@ -625,6 +626,7 @@ void pktlog_reset(void)
         g_pktlog->evlist_bit9 = 0;
     }
     memset(wal_soc_pkt_info_handler_get(), 0, sizeof(wal_soc_pkt_info_handler));
+    wal_soc_pkt_info_algo_reset();
     g_pktlog_ring_dropped = 0;
 }
 

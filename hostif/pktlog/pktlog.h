@@ -6,8 +6,8 @@
  *
  * Who drives it: the device WMI commands (enable 0x4004, disable 0x4005,
  * filter 0x4036, on "WLAN RT0") switch it; producers reach the buffer
- * provider and the commit through the soc's packet-information posts
- * (wal_soc_pkt_info_post / _ext), which call _pktlog_getbuf and
+ * provider and the commit through the packet-information posts
+ * (wal_soc_pkt_info_post / _ext, pktlog_info.h), which call _pktlog_getbuf and
  * _pktlog_commit through the handler record.  "WLAN_HIF" sends: thread
  * message 100 (pool blocks), ring-channel entries with the packet-log
  * flag, and fragments of large records straight on copy-engine pipe 5

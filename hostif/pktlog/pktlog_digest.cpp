@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "hostif/pktlog/pktlog.h"
+#include "hostif/pktlog/pktlog_info.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_soc.h"
 
 #define PKTLOG_DIGEST_LOG_MODULE 9u
 #define PKTLOG_DIGEST_LOG_ERR 5u

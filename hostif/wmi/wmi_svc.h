@@ -131,13 +131,6 @@ void wmi_svc_init(void *wlan_ctx);
 struct wmi_dispatch_tbl;
 const wmi_dispatch_tbl *wmi_svc_echo_tbl_get(void);
 const wmi_dispatch_tbl *wmi_svc_recovery_tbl_get(void);
-/* The capability and service-ready events, which read the WLAN device
- * context and the WAL's PHY: the WLAN layer's builders (wlan/wmi/). */
-void wlan_wmi_send_capability_event(const uint32_t *first, const uint32_t *second);
-/* svc_bitmap: the device's 32 legacy service words (128 bytes), or null. */
-void wlan_wmi_send_service_ready(const uint8_t *svc_bitmap);
-void wlan_wmi_send_service_ready_ext(void);
-void wlan_wmi_send_service_ready_ext2(void);
 void wlan_wmi_send_dbg_ind(uint32_t value);
 uint32_t wlan_wmi_svc_msg_size(uint32_t pdev);
 /* Message handler: {u32 event id, u16 length, u16 class, length bytes}. */

@@ -85,6 +85,8 @@ protected:
         g_hif_ops.max_msg = fake_max_msg;
         g_hif_ops.pipe_callbacks_register = fake_pipe_cb;
         wal_soc_pkt_info_provider_set(nullptr);
+        /* The soc's attach gives the packet log its hooks. */
+        wal_soc_pktlog_hooks_register();
         pktlog_reset();
         pktlog_init();
         seq = wlan_log_mem_written();

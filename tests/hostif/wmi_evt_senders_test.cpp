@@ -16,7 +16,6 @@
 #include "hostif/hif/genpipe.h"
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
@@ -28,6 +27,7 @@
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 namespace {
 

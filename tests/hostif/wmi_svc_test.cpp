@@ -30,6 +30,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 using ::testing::ExitedWithCode;
 

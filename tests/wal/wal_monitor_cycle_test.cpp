@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/pktlog_info_sink.h"
 #include "tests/support/timer_thread.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_monitor.h"
@@ -268,6 +269,35 @@ TEST_F(WalMonitorCycle, APauseStopsTheTimerAndAResumeArmsItAgain)
     EXPECT_EQ(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
     /* Outside state 1 the resume raises the work signal again. */
     EXPECT_EQ(raised(seq), (std::vector<uint32_t>{WAL_MONITOR_SIG_WORK}));
+}
+
+/* The device going to sleep or waking starts the packet log's samples
+ * again, which turns a packet log the traffic had turned off on. */
+TEST_F(WalMonitorCycle, ThePowerEventsOfAPauseTurnThePacketLogOnAgain)
+{
+    const struct {
+        uint32_t event, sub;
+        uint32_t on;
+    } cases[] = {{0x200, 1, 1}, {0x200, 3, 1}, {0x400, 2, 1}, {0x200, 2, 0}, {0x400, 1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.event << " " << c.sub);
+        pktlog_info_sink::install(1u << 29);
+        const wal_soc_pkt_info_sample heavy = {0, 0, 5000, 0, 10, 0};
+        for (uint32_t i = 0; i < WAL_SOC_PKT_INFO_SAMPLES; i++)
+            _wal_soc_pkt_info_run_algo(WAL_SOC_PKT_INFO_SAMPLE_STORE, &heavy);
+        ASSERT_EQ(wal_soc_pkt_info_state(), 0u);
+        const uint32_t seq = wlan_log_mem_written();
+        wal_pdev_event e{};
+        e.event_id = c.event;
+        e.payload[0] = (uint8_t)c.sub;
+        tt.run([&] { wal_monitor_pdev_event(pdev, &e, m()); });
+        EXPECT_EQ(wal_soc_pkt_info_state(), c.on);
+        EXPECT_EQ(logs_since(
+                      seq, "_wal_soc_pkt_info_run_algo: No monitored phy mode or device in sleep mode, enabled pktlog.")
+                      .size(),
+                  c.on);
+        pktlog_info_sink::remove();
+    }
 }
 
 TEST_F(WalMonitorCycle, APeriodOverrideRunsQuickPassesUntilAMonitorPeriodHasPassed)

@@ -26,7 +26,6 @@
 #include "hostif/htt/htt_peer_id.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch_testing.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_svc_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -49,6 +48,7 @@
 #include "wlan/wlan_dev_init_testing.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_module_init.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 #include <unistd.h>
 
 namespace {

@@ -5,17 +5,11 @@
  * last step.  There are no soc multi-link flags, so the hook returns 0 at
  * once.
  *
- * Packet-information records: producers on any thread reserve room with
- * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  The
- * packet log registers its buffer provider and commit in the handler
- * record (_wal_soc_register_pkt_info_handler, from the WMI enable on
- * "WLAN RT0"); until then, and while no class is enabled, a reservation
- * fails and a commit is only remembered (the event tracer commits its own
- * ring memory, which needs no reservation).  With class 23 among its
- * classes the registration takes receive-filter flag 0x1000 on the
- * current pdev, and the unregistration gives it back.  The record of the last
- * commit is written without a lock: it is a trace for tests and dumps,
- * and concurrent committers may mix its fields.
+ * Packet-information records belong to the packet log
+ * (hostif/pktlog/pktlog_info.h); the soc's attach gives it the hooks for
+ * what it needs of the soc: the current pdev's MAC id and receive filter
+ * (flag 0x1000 while class 23 is on), the soc's packet-log receive mark and
+ * its decode-information toggle.
  *
  * The pdev table names each pdev's owner thread, to which the host
  * interface posts requests for that pdev; the WAL device attach fills it
@@ -31,7 +25,6 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
 
-#include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_mlo_dev.h"
@@ -57,121 +50,49 @@ wal_pdev *wal_soc_pdev_by_mask(uint32_t mask)
  * returns at once unless the soc's multi-link flags ask for it). */
 void wal_ml_crash_notify(void) { wal_mlo_crash_reason_set(); }
 
-static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
-static wal_soc_pkt_info_alloc_fn wal_soc_pkt_info_provider;
-static wal_soc_pkt_info_handler wal_soc_pkt_handler;
 /* The pdev whose receive filter the packet log's registration took flag
  * 0x1000 on (null: none held). */
 static wal_pdev *wal_soc_pktlog_rxf_pdev;
 
-/* Head room in front of the data of every packet-log block. */
-#define WAL_SOC_PKT_HEADROOM 80u
-/* Types whose record is handed to the commit as its block. */
-#define WAL_SOC_PKT_BLOCK_TYPES 0x360004C0u
+/* ---- what the packet log asks of the soc ----------------------------------------- */
 
-wal_soc_pkt_info_handler *wal_soc_pkt_info_handler_get(void) { return &wal_soc_pkt_handler; }
-
-uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length)
+static uint32_t wal_soc_pktlog_cur_mac_id(void)
 {
-    if (data == nullptr)
-        return 0;
-    *data = nullptr;
-    const wal_soc_pkt_info_alloc_fn fn = wal_soc_pkt_info_provider;
-    if (fn != nullptr) {
-        *data = fn(type, length);
-        return *data != nullptr ? 1u : 0u;
+    const wal_pdev *cur = wal_soc_get_pdev(0);
+    return cur != nullptr ? cur->mac_id : 32u;
+}
+
+static void wal_soc_pktlog_rx_filter_take(void)
+{
+    wal_pdev *cur = wal_soc_get_pdev(0);
+    if (cur != nullptr) {
+        wal_rx_filter_set(cur, WAL_SOC_PKTLOG_RX_FILTER);
+        wal_soc_pktlog_rxf_pdev = cur;
     }
-    const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
-    if (h->getbuf == nullptr || (h->event_bitmap & 0x7FFFFFFFu) == 0)
-        return 0;
-    void *buf = nullptr;
-    if (h->getbuf(h->handler_ctx, &buf, type, length, 0) == 0 || buf == nullptr)
-        return 0;
-    *data = buf;
-    return 1;
 }
 
-void wal_soc_pkt_info_provider_set(wal_soc_pkt_info_alloc_fn fn) { wal_soc_pkt_info_provider = fn; }
-
-void wal_soc_pkt_info_post_ext(void **data, uint32_t type, uint32_t length, uint32_t reserved,
-                               uint32_t subtype, uint32_t mac_id)
+static void wal_soc_pktlog_rx_filter_give(void)
 {
-    wal_soc_pkt_info_post_rec *r = &wal_soc_pkt_info_last;
-    r->data = data != nullptr ? *data : nullptr;
-    r->type = type;
-    r->length = length;
-    r->reserved = reserved;
-    r->subtype = subtype;
-    r->mac_id = mac_id;
-    r->count++;
-    const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
-    if (data == nullptr || *data == nullptr || h->commit == nullptr || wal_soc_pkt_info_provider != nullptr ||
-        (h->event_bitmap & 0x7FFFFFFFu) == 0)
-        return;
-    void *buf = *data;
-    if (type < 32 && (WAL_SOC_PKT_BLOCK_TYPES >> type & 1u) != 0)
-        buf = static_cast<uint8_t *>(buf) - WAL_SOC_PKT_HEADROOM;
-    uint32_t len = length;
-    h->commit(h->handler_ctx, 1, &buf, type, &len, 0, subtype, mac_id);
-}
-
-void _wal_soc_register_pkt_info_handler(uint32_t bitmap, void *ctx, uint32_t enable)
-{
-    wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
-    h->getbuf = _pktlog_getbuf;
-    h->commit = _pktlog_commit;
-    h->event_bitmap = bitmap;
-    h->reserved = 0;
-    h->handler_ctx = ctx;
-    h->auto_mode = enable == 0 ? 1u : 0u;
-    h->force_mode = enable != 0 ? 1u : 0u;
-    if ((bitmap & WAL_SOC_PKTLOG_RX_CLASS) != 0) {
-        wal_pdev *cur = wal_soc_get_pdev(0);
-        if (cur != nullptr) {
-            wal_rx_filter_set(cur, WAL_SOC_PKTLOG_RX_FILTER);
-            wal_soc_pktlog_rxf_pdev = cur;
-        }
-    }
-    WLAN_LOG(WAL_SOC_LOG_MODULE,
-             WAL_SOC_LOG_INFO,
-             "_wal_soc_register_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
-             bitmap,
-             (uint32_t)(uintptr_t)ctx,
-             h->auto_mode,
-             h->force_mode);
-}
-
-void _wal_soc_unregister_pkt_info_handler(void)
-{
-    wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
-    h->event_bitmap &= 0x80000000u;
-    h->auto_mode = 0;
-    h->force_mode = 0;
-    h->trigger_active = 0;
     /* The flag goes back on the pdev that took it, while it is still the
      * current one (a detached soc took its pdevs with it). */
     if (wal_soc_pktlog_rxf_pdev != nullptr && wal_soc_pktlog_rxf_pdev == wal_soc_get_pdev(0))
         wal_rx_filter_clear(wal_soc_pktlog_rxf_pdev, WAL_SOC_PKTLOG_RX_FILTER);
     wal_soc_pktlog_rxf_pdev = nullptr;
     wal_soc_get()->rx_filter_flags &= ~WAL_SOC_RXF_PKTLOG;
-    WLAN_LOG(WAL_SOC_LOG_MODULE,
-             WAL_SOC_LOG_INFO,
-             "_wal_soc_unregister_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
-             h->event_bitmap,
-             (uint32_t)(uintptr_t)h->handler_ctx,
-             h->auto_mode,
-             h->force_mode);
 }
 
-uint32_t wal_soc_pktlog_event_enabled(uint32_t mask)
-{
-    const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
-    return h->getbuf != nullptr && (h->event_bitmap & mask) != 0 ? 1u : 0u;
-}
+static void wal_soc_pktlog_rx_filter_mark(void) { wal_soc_get()->rx_filter_flags |= WAL_SOC_RXF_PKTLOG; }
 
-const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void)
+static void wal_soc_pktlog_decode_toggle(void) { wal_soc_get()->dbg_toggle ^= WAL_SOC_DBG_TOGGLE_PKTLOG_DECODE; }
+
+void wal_soc_pktlog_hooks_register(void)
 {
-    return &wal_soc_pkt_info_last;
+    static const wal_soc_pkt_info_hooks hooks = {wal_soc_pktlog_cur_mac_id,
+                                                 wal_soc_pktlog_rx_filter_take,
+                                                 wal_soc_pktlog_rx_filter_give,
+                                                 wal_soc_pktlog_rx_filter_mark,
+                                                 wal_soc_pktlog_decode_toggle};
+    wal_soc_pkt_info_hooks_set(&hooks);
 }
 
 /* The soc lives in this static record rather than in arena memory: the
@@ -209,15 +130,13 @@ uint32_t wal_soc_pdev_count(void)
     return s->num_pdevs < WAL_SOC_MAX_PDEVS ? s->num_pdevs : WAL_SOC_MAX_PDEVS;
 }
 
-/* Packet-information thresholds: records per period and the period. */
-static uint32_t wal_soc_pkt_info_thresh[2];
-
-/* Defaults only; the packet log tunes them when it registers. */
+/* The soc's attach: the packet information's on/off algorithm starts
+ * with no samples, and the packet log gets the soc's hooks. */
 void wal_soc_pkt_info_algo_init(wal_soc *soc)
 {
     (void)soc;
-    wal_soc_pkt_info_thresh[0] = 64;
-    wal_soc_pkt_info_thresh[1] = 1000;
+    _wal_soc_pkt_info_run_algo(WAL_SOC_PKT_INFO_SAMPLE_SLEEP, nullptr);
+    wal_soc_pktlog_hooks_register();
 }
 
 /* No transmit queues report mask counts yet: every count is zero. */

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hostif/pktlog/pktlog_info.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_pdev.h"
@@ -16,84 +17,6 @@ struct cmnos_thread_blk;
 /* The last step of platform_deinit: multi-link shutdown work when the
  * soc's flags ask for it; 0 when there is nothing to do. */
 uint32_t wal_shutdown_hook(void);
-
-/* ---- packet-information records for the host's packet log ---------------- */
-
-/* Filters by WMI pdev id: 0 (every device) and one per device. */
-#define WAL_SOC_MAX_PDEVS_PKTLOG 4u
-
-/* Reserves room for one record of type and length: 1 with *data pointing at
- * it, 0 with *data = 0 when no room could be had.  The room comes from the
- * provider set with wal_soc_pkt_info_provider_set when there is one (tests
- * and tools), else from the packet log's _pktlog_getbuf once it has
- * registered; before that there is never room.  Small event types are not
- * packed together: each record has a block of its own. */
-uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length);
-/* The packet log's buffer provider: (type, length) -> room for the record,
- * or null.  Null (the start) gives no room. */
-typedef void *(*wal_soc_pkt_info_alloc_fn)(uint32_t type, uint32_t length);
-void wal_soc_pkt_info_provider_set(wal_soc_pkt_info_alloc_fn fn);
-
-/* Completes a record with its subtype and MAC id and hands it to the
- * packet log's commit (when registered) with meta = subtype.  Records of
- * the block types (6, 7, 10, 25, 28, 29) go as their block, 80 bytes in
- * front of the data; type 26 is handed as it is given.  reserved is 0 in
- * every call. */
-void wal_soc_pkt_info_post_ext(void **data, uint32_t type, uint32_t length, uint32_t reserved,
-                               uint32_t subtype, uint32_t mac_id);
-
-/* The packet-log handler record: the packet log's buffer provider and
- * commit, the event classes it takes and its per-pdev state.  Filled by
- * _wal_soc_register_pkt_info_handler; getbuf is null until then. */
-typedef uint32_t (*wal_soc_pkt_getbuf_fn)(void *ctx, void **out_buf, uint32_t type, uint32_t size, uint32_t flags);
-typedef void (*wal_soc_pkt_commit_fn)(void *ctx, uint32_t one, void **pbuf, uint32_t type, uint32_t *plen,
-                                      uint32_t reserved, uint32_t meta, uint32_t mac_id);
-struct wal_soc_pkt_filter {
-    uint32_t enable;
-    uint32_t filter_type;
-    uint32_t mac_lo;
-    uint32_t mac_hi;
-};
-struct wal_soc_pkt_info_handler {
-    wal_soc_pkt_getbuf_fn getbuf;
-    wal_soc_pkt_commit_fn commit;
-    uint32_t event_bitmap; /* bit 29: packet logging on */
-    uint32_t reserved;
-    void *handler_ctx;
-    uint32_t auto_mode;
-    uint32_t trigger_active;
-    uint32_t force_mode;
-    uint32_t pdev_bitmap;
-    wal_soc_pkt_filter pdev_filter[WAL_SOC_MAX_PDEVS_PKTLOG];
-    uint32_t event_class_mask;
-};
-wal_soc_pkt_info_handler *wal_soc_pkt_info_handler_get(void);
-/* Installs the packet log's callbacks with the classes of bitmap; auto
- * mode for enable 0, forced mode otherwise.  With class 23 on, the current
- * pdev's receive filter takes flag 0x1000 (WAL_SOC_PKTLOG_RX_FILTER).
- * Records are not packed into aggregation blocks, so none is flushed. */
-void _wal_soc_register_pkt_info_handler(uint32_t bitmap, void *ctx, uint32_t enable);
-/* Clears every class but bit 31 and both modes and gives the receive
- * filter flag 0x1000 back; the callbacks stay. */
-#define WAL_SOC_PKTLOG_RX_FILTER 0x1000u
-#define WAL_SOC_PKTLOG_RX_CLASS (1u << 23)
-void _wal_soc_unregister_pkt_info_handler(void);
-/* Non-zero when the handler is installed and a class of mask is on. */
-uint32_t wal_soc_pktlog_event_enabled(uint32_t mask);
-
-/* What the last wal_soc_pkt_info_post_ext call was given, and how many
- * calls there have been: the only trace of a record while no packet log
- * consumes them. */
-struct wal_soc_pkt_info_post_rec {
-    uint32_t count;
-    const void *data;    /* *data as passed */
-    uint32_t type;
-    uint32_t length;
-    uint32_t reserved;
-    uint32_t subtype;
-    uint32_t mac_id;
-};
-const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void);
 
 /* ---- the soc record ---------------------------------------------------------- */
 
@@ -431,8 +354,13 @@ struct wal_vdev;
 wal_vdev *wal_soc_find_type4_vdev(void);
 /* The five history rings of the soc. */
 void wal_soc_hist_rings_init(wal_soc *soc);
-/* Default packet-information thresholds. */
+/* The soc's attach of the packet information: the on/off algorithm's
+ * samples cleared and the packet log's hooks registered. */
 void wal_soc_pkt_info_algo_init(wal_soc *soc);
+/* Gives the packet log the soc's hooks (wal_soc_pkt_info_hooks): the
+ * current pdev's MAC id and receive filter, the soc's packet-log receive
+ * mark and decode-information toggle. */
+void wal_soc_pktlog_hooks_register(void);
 
 /* ---- HTT -------------------------------------------------------------------- */
 

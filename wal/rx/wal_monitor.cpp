@@ -658,8 +658,13 @@ void wal_monitor_pdev_event(void *pdev, void *evt, void *arg)
         return;
     uint32_t sub;
     memcpy(&sub, e->payload, 4);
-    if (e->event_id == WAL_PDEV_EVT_POWER_DOWN && (sub == 1 || sub == 3))
+    /* The packet information's on/off algorithm starts its samples again
+     * across a sleep: the device asleep keeps the packet log on. */
+    if (e->event_id == WAL_PDEV_EVT_POWER_DOWN && (sub == 1 || sub == 3)) {
+        _wal_soc_pkt_info_run_algo(WAL_SOC_PKT_INFO_SAMPLE_SLEEP, nullptr);
         wal_monitor_signal_set(static_cast<wal_pdev *>(pdev), 1);
-    else if (e->event_id == WAL_PDEV_EVT_POWER_UP && sub == 2)
+    } else if (e->event_id == WAL_PDEV_EVT_POWER_UP && sub == 2) {
+        _wal_soc_pkt_info_run_algo(WAL_SOC_PKT_INFO_SAMPLE_WAKE, nullptr);
         wal_monitor_signal_set(static_cast<wal_pdev *>(pdev), 0);
+    }
 }

@@ -31,7 +31,6 @@
 
 #include <cstring>
 
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
@@ -43,6 +42,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 namespace {
 

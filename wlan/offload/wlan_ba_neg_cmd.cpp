@@ -4,13 +4,13 @@
 #include "wlan/offload/wlan_ba_neg_cmd.h"
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
 #include "types/wmi_ids.h"
 #include "wal/blockack.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define BA_CMD_LOG_MODULE 6u
 #define BA_CMD_LOG_INFO 3u

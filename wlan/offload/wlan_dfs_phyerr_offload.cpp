@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -27,6 +26,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_DFS_LOG_MODULE 6u
 #define WLAN_DFS_LOG_INFO 3u

@@ -16,7 +16,6 @@
 #include "core/memheap/malloc.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
@@ -29,6 +28,7 @@
 #include "wal/wal_afc.h"
 #include "wal/wal_soc.h"
 #include "wlan/offload/wlan_regdb_offload.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define AFC_LOG_MODULE 6u
 #define AFC_LOG_INFO 3u

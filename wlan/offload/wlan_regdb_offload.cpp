@@ -16,7 +16,6 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "platform/log/wlan_log.h"
@@ -28,6 +27,7 @@
 #include "wlan/offload/wlan_regdb_afc.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_REGDB_LOG_MODULE 6u
 #define WLAN_REGDB_LOG_INFO 3u

@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -44,6 +43,7 @@
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define MLOWMI_LOG_MODULE 6u
 #define MLOWMI_LOG_INFO 3u

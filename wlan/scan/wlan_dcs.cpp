@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -32,6 +31,7 @@
 #include "wal/wal_soc.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_DCS_LOG_MODULE 20u
 #define WLAN_DCS_LOG_INFO 3u

@@ -13,7 +13,6 @@
  */
 #include <cstring>
 
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "phy/phyrf_bb.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
@@ -23,6 +22,7 @@
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define SCAN_LOG_MODULE 24u
 #define SCAN_LOG_INFO 3u

@@ -27,7 +27,6 @@
 
 #include <cstring>
 
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -49,6 +48,7 @@
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define KA_LOG_MODULE 21u
 #define KA_LOG_INFO 1u

@@ -22,7 +22,6 @@
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl_vdev.h"
@@ -47,6 +46,7 @@
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_VDEV_MGR_LOG_MODULE 21u
 #define WLAN_VDEV_MGR_LOG_INFO 1u

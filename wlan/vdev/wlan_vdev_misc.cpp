@@ -14,7 +14,6 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -32,6 +31,7 @@
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_VDEV_MISC_LOG_MODULE 20u
 #define WLAN_VDEV_MISC_LOG_ERR 1u

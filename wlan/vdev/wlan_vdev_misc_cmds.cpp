@@ -16,7 +16,6 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf_ctx.h"
@@ -60,6 +59,7 @@
 #include "wlan/wlan_vdev_stop.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define MISC_LOG_MODULE 20u
 #define MISC_LOG_ERR 1u

@@ -33,7 +33,6 @@
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_trx.h"
@@ -62,6 +61,7 @@
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define VDEV_START_LOG_MODULE 21u
 #define VDEV_START_LOG_INFO 1u

@@ -25,7 +25,6 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
@@ -56,6 +55,7 @@
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define VDEV_STOP_LOG_MODULE 21u
 #define VDEV_STOP_LOG_INFO 1u

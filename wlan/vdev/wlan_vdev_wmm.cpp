@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -37,6 +36,7 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WMM_LOG_MODULE 6u
 #define WMM_LOG_ERR 1u

@@ -14,7 +14,7 @@
  * silently dropped where nobody needs to know) and never retried beyond
  * asking class 2 when class 3 is spent.
  */
-#include "hostif/wmi/wmi_evt_senders.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #include <cstring>
 

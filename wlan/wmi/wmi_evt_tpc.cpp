@@ -11,7 +11,7 @@
  * is too large for the pipe or the buffer is skipped and the next is
  * still tried.
  */
-#include "hostif/wmi/wmi_evt_senders.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #include <cstring>
 

@@ -23,6 +23,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_phy.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WMI_SVC_LOG_MODULE 7
 #define WMI_SVC_LOG_INFO 1

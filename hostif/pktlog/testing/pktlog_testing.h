@@ -9,3 +9,7 @@
 
 /* Forgets the context's counters and the handler state (tests). */
 void pktlog_reset(void);
+
+/* Forgets the on/off algorithm's samples, averages and state and the
+ * buffer list with its consumer (tests). */
+void wal_soc_pkt_info_algo_reset(void);

@@ -14,6 +14,7 @@
 #include "platform/testing/platform_mlo_testing.h"
 #include "tests/support/mlo_host_cap.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/testing/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
 

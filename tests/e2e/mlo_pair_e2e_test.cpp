@@ -238,7 +238,8 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
                        "resmgr_mlomgr_vdev_mlo_cu_sync_ipc : vdev-0, HW_LINK_ID = 1, MLO_CSA = 0, MLO_QUIET = 1, "
                        "DYN_LINK_REM = 0"),
               1u);
-    EXPECT_EQ(count_of(imgs[1].lines, "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-0"), 1u);
+    EXPECT_EQ(count_of(imgs[1].lines, "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-0"),
+              1u);
     EXPECT_EQ(count_of(imgs[0].lines, "resmgr_mlomgr_vdev_mlo_cu_sync_hdlr"), 0u);
     /* Chip 1's stop took its link out of chip 0's ML BSS. */
     EXPECT_EQ(count_of(imgs[0].lines, "valid_link_bitmap = 0x1 hw_link_id=1"), 1u);

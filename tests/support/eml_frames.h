@@ -15,9 +15,9 @@ struct omn {
     uint8_t sta[6] = {};
     uint8_t ap[6] = {};
     uint8_t token = 1;
-    uint8_t control = 0;   /* bit 0 EMLSR mode */
-    uint16_t links = 0;    /* sent with EMLSR mode */
-    int delays = -1;       /* the delay byte, or none */
+    uint8_t control = 0; /* bit 0 EMLSR mode */
+    uint16_t links = 0;  /* sent with EMLSR mode */
+    int delays = -1;     /* the delay byte, or none */
 };
 
 inline std::vector<uint8_t> omn_frame(const omn &o)

@@ -21,13 +21,13 @@
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_bcn_env.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/wal_connection_pause.h"
 #include "wal/testing/wal_connection_pause_testing.h"
+#include "wal/wal_connection_pause.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_tsf.h"
 #include "wlan/beacon/wlan_bcast_t2lm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
-#include "whal/whal_dev.h"
-#include "whal/whal_tsf.h"
 
 namespace {
 
@@ -158,10 +158,7 @@ TEST_F(BcastT2lm, TheMapIsAdvertisedTakesEffectAndExpiresBeaconByBeacon)
          0x1,
          {elem(mst, 150, 0, 0x2)},
          {{0, {0}, 0, 0}, {1, {1}, 1, 0, 1}, quiet}},
-        {"a duration of 250 TU",
-         0x2,
-         {elem(dur, 0, 250)},
-         {{0, {0}, 0, 0}, quiet, {0, {2}, 0, 0}, quiet}},
+        {"a duration of 250 TU", 0x2, {elem(dur, 0, 250)}, {{0, {0}, 0, 0}, quiet, {0, {2}, 0, 0}, quiet}},
         {"a duration that removes this link holds its beacons until it ends",
          0x1,
          {elem(dur, 0, 300, 0x2)},

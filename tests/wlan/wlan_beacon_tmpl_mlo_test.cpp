@@ -89,12 +89,12 @@ TEST_F(BcnTmplMlo, EachCriticalKindATemplateStartsToCarryReachesThePartnerLinkOn
         {0, false, 0, 0, 0},
         {kBasicMl, false, 0, 0, 0},
         {kCsa, true, 1, 0, 0},
-        {kCsa, false, 0, 0, 0},                  /* the same switch: nothing new */
-        {kCsa | kQuiet, true, 0, 1, 0},          /* only the kind that is new */
-        {kQuiet, true, 0, 0, 0},                 /* the switch ended */
+        {kCsa, false, 0, 0, 0},         /* the same switch: nothing new */
+        {kCsa | kQuiet, true, 0, 1, 0}, /* only the kind that is new */
+        {kQuiet, true, 0, 0, 0},        /* the switch ended */
         {kQuiet | kReconfig, true, 0, 0, 1},
         {kQuiet | kReconfig, false, 0, 0, 0},
-        {0, false, 0, 0, 0},                     /* kinds left without a switch tell nothing */
+        {0, false, 0, 0, 0}, /* kinds left without a switch tell nothing */
         {kQuiet, true, 0, 1, 0},
     };
     for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); i++) {

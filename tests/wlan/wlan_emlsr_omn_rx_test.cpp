@@ -95,9 +95,9 @@ TEST_F(EmlOmnRx, TheStationsModeAndDelaysReachItsPartnerLink)
         int delays;
         uint32_t mode, padding, transition;
     } cases[] = {
-        {1, 0x1A, 1, 2, 3},  /* EMLSR on with both delays */
-        {1, -1, 1, 2, 3},    /* no delay byte: the delays told before */
-        {0, 0x05, 0, 5, 0},  /* EMLSR off */
+        {1, 0x1A, 1, 2, 3}, /* EMLSR on with both delays */
+        {1, -1, 1, 2, 3},   /* no delay byte: the delays told before */
+        {0, 0x05, 0, 5, 0}, /* EMLSR off */
         {1, 0x3F, 1, 7, 7},
     };
     for (const auto &c : cases) {

@@ -190,11 +190,8 @@ void wlan_t2lm_post_process(wlan_vdev *vdev)
         if (!r.active || r.state_change == 0)
             continue;
         const uint32_t sc = r.state_change;
-        WLAN_LOG(T2LM_LOG_MODULE,
-                 T2LM_LOG_INFO,
-                 "T2LM_DBG: post processing link_id:%d state_change_bitmap:0x%x",
-                 link,
-                 sc);
+        WLAN_LOG(
+            T2LM_LOG_MODULE, T2LM_LOG_INFO, "T2LM_DBG: post processing link_id:%d state_change_bitmap:0x%x", link, sc);
         r.state_change = 0;
         if (sc & WLAN_T2LM_SC_ADVERTISED)
             resmgr_mlomgr_send_t2lm_event(vdev->vdev_id, T2LM_EVT_ADVERTISED, (uint32_t)r.mst_us);

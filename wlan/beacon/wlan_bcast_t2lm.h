@@ -58,10 +58,10 @@ struct wlan_bcast_t2lm_rec {
 
 struct wlan_bcast_t2lm_set {
     wlan_bcast_t2lm_rec rec[WLAN_T2LM_MAX_RECS];
-    uint32_t count;      /* advertised records */
-    uint8_t once_skip;   /* the duration count skips one beacon */
-    uint8_t events;      /* the host gets the map's events */
-    uint8_t paused;      /* the vdev's queues are paused for the map */
+    uint32_t count;    /* advertised records */
+    uint8_t once_skip; /* the duration count skips one beacon */
+    uint8_t events;    /* the host gets the map's events */
+    uint8_t paused;    /* the vdev's queues are paused for the map */
     uint8_t pad;
 };
 

@@ -44,6 +44,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
+#include "wlan/powersave/wlan_powersave_emlsr_protocol.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
@@ -1081,6 +1082,10 @@ void wlan_mgmt_rx_frame_handler(wlan_peer *peer, wlan_ctx *dev, offldmgr_rxbuf *
                  mac_w0(f + 10),
                  ((uint32_t)f[22] | (uint32_t)f[23] << 8) >> 4,
                  0u);
+    /* A known peer's EML notification is taken here (and still goes to
+     * the host). */
+    if (type == 0 && subtype == 13 && known && len > 24 && f[24] == WLAN_EML_OMN_CATEGORY)
+        (void)wlan_emlsr_action_frame_handler(peer, f, len);
     wlan_mgmt_rx_frames++;
     wlan_mgmt_rx_last = buf;
     rx_forward(buf, f, mac);

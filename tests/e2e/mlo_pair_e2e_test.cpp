@@ -7,7 +7,10 @@
 // whose start names the other image's link as its partner.  The start
 // tells the partner chip (message 31 over the inter-chip channel): each
 // image's decoded log shows the partner's vdev start arriving and its ML
-// BSS holding both links; chip 1's stop then tells chip 0 (message 32),
+// BSS holding both links.  Chip 0's host then gives its access point a
+// beacon template that announces a quiet period: the template store
+// tells the partner link (message 45) and chip 1 resets its count of
+// chip 0's quiet period.  Chip 1's stop then tells chip 0 (message 32),
 // which drops its record of chip 1's link.
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include "host/dbglog_sink.h"
 #include "host/image_proc.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
@@ -63,7 +67,7 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
 /* The host of one chip; ready counts the images at WMI ready, set_up those
  * set up for multi-link, up those whose access point is up. */
 void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, std::atomic<int> &up,
-             std::atomic<int> &learnt)
+             std::atomic<int> &learnt, std::atomic<int> &quieted)
 {
     e2e::host_session h(c.peer, kStepMs);
     using namespace mlo_cap_test;
@@ -75,6 +79,7 @@ void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, s
         set_up++;
         up++;
         learnt++;
+        quieted++;
         return;
     }
     host::wmi_host &wmi = *h.wmi;
@@ -151,6 +156,32 @@ void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, s
      * of link 1 and keeps its own. */
     learnt++;
     wait_all(learnt);
+    /* Chip 0's template with a Quiet element reaches chip 1 as a critical
+     * update of chip 0's link. */
+    const std::string quiet_reset = "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-0";
+    if (c.chip == 0) {
+        wmi_bcn_frame_params bp;
+        memcpy(bp.bssid.data(), ap.mac, 6);
+        wmi_bcn_frame f = wmi_bcn_frame_build(bp);
+        wmi_bcn_frame_add_ie(f.bytes, 40, {3, 10, 2, 0, 0, 0});
+        wmi_bcn_tmpl_params tp;
+        tp.vdev_id = 0;
+        tp.tim_offset = f.tim_offset;
+        tp.frame = f.bytes;
+        step("beacon template", WMI_HOST_CMD_BCN_TMPL, wmi_bcn_tmpl_tlvs(tp), 0);
+    } else {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+        while (c.failure.empty() && count_of(sink.lines(), quiet_reset) == 0 &&
+               std::chrono::steady_clock::now() < until) {
+            step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
+            for (int i = 0; i < 10; i++) {
+                h.htc->poll(20);
+                sink.drain(*h.htc);
+            }
+        }
+    }
+    quieted++;
+    wait_all(quieted);
     const std::string partner_deleted = "valid_link_bitmap = 0x1 hw_link_id=1";
     if (c.chip == 1) {
         step("vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED);
@@ -182,9 +213,9 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
         ASSERT_TRUE(image_pair::start(
             c.proc, c.peer, WLANFW_INT_PATH, {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
     }
-    std::atomic<int> ready{0}, set_up{0}, up{0}, learnt{0};
+    std::atomic<int> ready{0}, set_up{0}, up{0}, learnt{0}, quieted{0};
     image_pair::run_hosts(
-        *imgs[0].proc, *imgs[1].proc, [&](uint32_t i) { host_of(imgs[i], ready, set_up, up, learnt); });
+        *imgs[0].proc, *imgs[1].proc, [&](uint32_t i) { host_of(imgs[i], ready, set_up, up, learnt, quieted); });
     image_pair::stop(*imgs[0].proc, *imgs[1].proc, group);
     for (chip_image &c : imgs) {
         SCOPED_TRACE((int)c.chip);
@@ -202,6 +233,14 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
             << all;
         EXPECT_GE(count_of(c.lines, "valid_link_bitmap = 0x3"), 1u) << all;
     }
+    /* Chip 0's quiet period went to link 1 only, and chip 1 took it. */
+    EXPECT_EQ(count_of(imgs[0].lines,
+                       "resmgr_mlomgr_vdev_mlo_cu_sync_ipc : vdev-0, HW_LINK_ID = 1, MLO_CSA = 0, MLO_QUIET = 1, "
+                       "DYN_LINK_REM = 0"),
+              1u);
+    EXPECT_EQ(count_of(imgs[1].lines, "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-0"),
+              1u);
+    EXPECT_EQ(count_of(imgs[0].lines, "resmgr_mlomgr_vdev_mlo_cu_sync_hdlr"), 0u);
     /* Chip 1's stop took its link out of chip 0's ML BSS. */
     EXPECT_EQ(count_of(imgs[0].lines, "valid_link_bitmap = 0x1 hw_link_id=1"), 1u);
 }

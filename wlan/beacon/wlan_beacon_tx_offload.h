@@ -146,6 +146,7 @@ struct bcn_ctxt {
     uint64_t partner_map;
     bcn_tmpl_slot *slots;
     uint8_t sent_dtim; /* the DTIM indication of the beacon in flight (WLAN_PS_AP_BCN_*) */
+    uint8_t cu_kinds;  /* multi-link: the critical-update kinds of the stored template (MLOMGR_CU_*) */
     bcn_frame_rec frame;
 };
 

@@ -23,8 +23,9 @@
  *
  * Multi-link: the tree keeps no link-removal countdown, critical-update
  * state or quiet announcement for a multi-link vdev, so the per-beacon
- * multi-link step only tells the partner links of a running switch count,
- * and the hold decision has no multi-link reason to hold a beacon.  The
+ * multi-link step only tells the partner links of a running switch count.
+ * The broadcast TID-to-link map (wlan_bcast_t2lm.h) is stepped before each
+ * vdev's beacon (a map removing the link holds it) and acted on after it.  The
  * MAC keeps no beacon pause and no basic-rate override switch of its own,
  * and the WAL pdev no DTIM-adjust mode: those never hold a beacon, never
  * disable the 6 GHz rate override and never raise a DTIM-adjust request.
@@ -40,6 +41,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_xmit_control.h"
+#include "wlan/beacon/wlan_bcast_t2lm.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
@@ -411,6 +413,11 @@ void one_vdev(alert &a, wlan_vdev *v)
     if (wv == nullptr || !(wv->flags & WAL_VDEV_FLAG_UP) || c == nullptr || c->slots == nullptr ||
         (c->flags & BCN_CTXT_F_RELEASED))
         return;
+    /* A broadcast TID-to-link map that removes this link stops its beacons. */
+    if (wlan_bcast_t2lm_process_mst(v) != 0)
+        skip = 1;
+    if (wlan_get_bcast_tid_to_link_map_exp_dur_exp(v) != 0)
+        skip = 1;
     csa_tsf(v, c);
     ema_rotate(c);
     uint32_t update = 0;
@@ -418,6 +425,7 @@ void one_vdev(alert &a, wlan_vdev *v)
         skip = 1;
     if (!skip && !stuck(a, v, c))
         hand_over(a, v, c);
+    wlan_t2lm_post_process(v);
     if (update) {
         c->current_csa_count--;
         c->flags = (uint16_t)(c->flags | BCN_CTXT_F_CSA_STEPPED);
@@ -647,4 +655,5 @@ void wlan_bcn_swba_reset(void)
     g_send = wlan_mgmt_local_send;
     memset(g_skip, 0, sizeof(g_skip));
     memset(g_bpcc, 0, sizeof(g_bpcc));
+    wlan_bcast_t2lm_reset();
 }

@@ -11,10 +11,16 @@
  * A beacon template runs: checks (vdev kind, EMA word, lengths, offsets,
  * element walk), then the context, then either staging (an EMA template
  * that is not the set's last) or the store of the whole set, the switch
- * countdown and the periodicity.  The multiple-BSSID, multi-link and
- * protected-beacon steps have no work on these vdevs here: the templates'
- * Multiple BSSID elements are not parsed, so the slots' non-transmitted
- * maps come only from the map records.
+ * countdown and the periodicity.  The templates' Multiple BSSID elements
+ * are not parsed, so the slots' non-transmitted maps come only from the
+ * map records.
+ *
+ * On a multi-link vdev the store tells the partner links (through the MLO
+ * manager's critical-update sync) of each critical element kind the new
+ * template starts to carry: a switch announcement while a countdown runs,
+ * a Quiet element, a reconfiguration Multi-Link element; a switch
+ * announcement the template no longer carries ends the partners' count-
+ * down.  A template with the same kinds as the one before sends nothing.
  */
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi_testing.h"
@@ -24,6 +30,7 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
 #include "wal/wal_beacon.h"
@@ -34,9 +41,12 @@
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/offload/wlan_mbssid.h"
 #include "wlan/offload/wlan_pmf.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 
@@ -55,6 +65,10 @@
 #define BCN_IE_ECSA 60u
 #define BCN_IE_EXT 255u
 #define BCN_EXT_MAX_CHSWITCH_TIME 52u
+#define BCN_IE_QUIET 40u
+#define BCN_EXT_MULTI_LINK 107u
+#define BCN_ML_TYPE_RECONFIG 2u
+#define BCN_CHAN_UNKNOWN 0xFFFFu
 #define BCN_QUIET_MAX_MS 30000u
 #define BCN_SWBA_REQ_TIM 0x1u
 #define BCN_SWBA_REQ_QUIET 0x2u
@@ -303,6 +317,73 @@ void tmpl_periodicity(wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
     }
 }
 
+/* The channel a switch announcement names, in MHz, in the band of the
+ * current channel; 0xFFFF when there is none to tell. */
+uint32_t announced_mhz(const bcn_tmpl_in &in, uint32_t cur_mhz)
+{
+    uint32_t ch = 0;
+    if (const uint32_t at = find_ie(in.bytes, in.len, BCN_IE_ECSA, -1); at != 0 && in.bytes[at + 1] >= 4)
+        ch = in.bytes[at + 4];
+    else if (const uint32_t at2 = find_ie(in.bytes, in.len, BCN_IE_CSA, -1); at2 != 0 && in.bytes[at2 + 1] >= 3)
+        ch = in.bytes[at2 + 3];
+    if (ch == 0 || cur_mhz == BCN_CHAN_UNKNOWN)
+        return BCN_CHAN_UNKNOWN;
+    if (cur_mhz < 3000)
+        return ch == 14 ? 2484u : 2407u + 5u * ch;
+    return (cur_mhz >= 5925 ? 5950u : 5000u) + 5u * ch;
+}
+
+/* The critical element kinds of a template (MLOMGR_CU_*). */
+uint32_t critical_kinds(const bcn_ctxt *c, const bcn_tmpl_in &in)
+{
+    uint32_t k = 0;
+    if ((c->flags & BCN_CTXT_F_CSA) &&
+        (find_ie(in.bytes, in.len, BCN_IE_CSA, -1) != 0 || find_ie(in.bytes, in.len, BCN_IE_ECSA, -1) != 0))
+        k |= MLOMGR_CU_CSA;
+    if (find_ie(in.bytes, in.len, BCN_IE_QUIET, -1) != 0)
+        k |= MLOMGR_CU_QUIET;
+    /* A Multi-Link element of the reconfiguration type: [2] 107, [3..4]
+     * the control, its type in bits 0-2. */
+    const uint32_t ml = find_ie(in.bytes, in.len, BCN_IE_EXT, BCN_EXT_MULTI_LINK);
+    if (ml != 0 && in.bytes[ml + 1] >= 3 && (in.bytes[ml + 3] & 7u) == BCN_ML_TYPE_RECONFIG)
+        k |= MLOMGR_CU_LINK_REMOVAL;
+    return k;
+}
+
+/* The multi-link critical update of a stored template: the kinds that
+ * changed advance the change count and reach the partner links. */
+void tmpl_mlo_critical_update(wlan_vdev *vdev, bcn_ctxt *c, const bcn_tmpl_in &in)
+{
+    mlomgr_vdev_mlo_info *m = wlan_vdev_mlo_ctx(vdev);
+    if (m == nullptr || !wlan_vdev_is_mlo(vdev))
+        return;
+    const uint32_t was = c->cu_kinds, now = critical_kinds(c, in);
+    c->cu_kinds = (uint8_t)now;
+    uint32_t changed = now & ~was;
+    if ((was & MLOMGR_CU_CSA) && !(now & MLOMGR_CU_CSA))
+        changed |= MLOMGR_CU_COUNTDOWN_OVER;
+    if (changed == 0)
+        return;
+    m->update_flags |= WLAN_BCN_MLO_UPD_BPCC_INC;
+    if (changed & MLOMGR_CU_CSA) {
+        const uint32_t ms = (uint32_t)cmnos_time_ms();
+        const uint32_t cur = vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : BCN_CHAN_UNKNOWN;
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_INFO,
+                 "MCST : curr chan %d(=0xFFFF if vdev->bss is not valid), vdev-id %d, %d",
+                 cur,
+                 vdev->vdev_id,
+                 ms);
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_INFO,
+                 "MCST : new chan %d(=0xFFFF if vdev->bss is not valid), vdev-id %d, %d",
+                 announced_mhz(in, cur),
+                 vdev->vdev_id,
+                 ms);
+    }
+    resmgr_mlomgr_vdev_mlo_cu_sync_ipc(vdev, MLOMGR_CU_BCN_UPDATE | changed);
+}
+
 /* Stores the set's last template (after the set's staged ones) and
  * derives the per-beacon state. */
 void wlan_beacon_tmpl_store(wlan_vdev *vdev, bcn_ctxt *c, uint32_t idx, uint32_t pp, uint32_t maxpp,
@@ -329,6 +410,7 @@ void wlan_beacon_tmpl_store(wlan_vdev *vdev, bcn_ctxt *c, uint32_t idx, uint32_t
         dev->bcn_fw_tx = 1;
     or_maps(in, &c->nontx_map[0], &c->nontx_map[1]);
     tmpl_max_chswitch_time(vdev, c, in);
+    tmpl_mlo_critical_update(vdev, c, in);
     tmpl_periodicity(vdev, c, pp);
 }
 

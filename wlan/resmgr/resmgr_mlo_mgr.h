@@ -367,7 +367,8 @@ struct mlomgr_vdev_mlo_info {
     uint32_t csa_count;
     uint32_t quiet_count;
     uint32_t removal_tbtt; /* the link-removal count-down of the beacon, in TBTTs */
-    uint8_t spare[132];
+    uint32_t t2lm_disabled; /* the links the broadcast map removes (link ids) */
+    uint8_t spare[128];
 };
 static_assert(sizeof(void *) != 4 || sizeof(mlomgr_vdev_mlo_info) == 324, "vdev MLO record is 324 bytes");
 

@@ -1166,6 +1166,7 @@ bool resmgr_mlomgr_update_bcast_tid_to_link_map(uint32_t vdev_id, const mlomgr_t
         info->t2lm[i] = x;
     }
     info->t2lm_count = count;
+    info->t2lm_disabled = disabled_bmap;
     info->map_present |= MLOMGR_T2LM_F_PRESENT;
     info->update_flags |= MLOMGR_UPD_BCN_REFRESH | MLOMGR_UPD_ML_IE;
     return true;

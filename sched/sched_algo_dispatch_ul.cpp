@@ -13,6 +13,7 @@
  */
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -271,4 +272,19 @@ void sched_algo_mbssid_users_check(sched_cmd *cmd)
             WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "MBSSID_CTRL_FRM_DBG MBSSID Ctrl Frame Feature is in use");
         return;
     }
+}
+
+void sched_algo_manual_ul_trig_mark(sched_cmd *cmd)
+{
+    if (cmd->sched_seq_type != 7 && cmd->sched_seq_type != 8)
+        return;
+    const sched_user_rec *u = cmd->users;
+    const wal_tid *tid = u != nullptr ? u->tidq : nullptr;
+    if (tid == nullptr || WAL_TID_KIND(tid) != SCHED_TID_KIND_MANUAL_UL)
+        return;
+    cmd->flags2 |= SCHED_CMD_F2_MANUAL_UL;
+    if (g_sched_round_cfg.manual_trig_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "ULOFDMA_MANUAL_TRIG WAL_SCHED_CMD_EXT_FLAG_MANUAL_ULOFDMA_TRIG_ENABLED set");
 }

@@ -381,6 +381,10 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         }
     }
     sg->num_users = (uint8_t)n;
+    /* A Trigger of the host's manual trigger: its descriptor says so, and
+     * its answers are reported to the host. */
+    if (seq->sched_cmd != nullptr && (seq->sched_cmd->flags2 & SCHED_CMD_F2_MANUAL_UL))
+        sg->opt2 |= 1u << 28;
     seq->selfgen = sg;
     return true;
 }

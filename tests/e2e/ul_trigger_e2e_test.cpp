@@ -1,0 +1,142 @@
+// The host's manual uplink trigger through wlanhost and the air: an
+// access point on 80 MHz with two HE stations of the air, each holding
+// 4000 bytes for the uplink on TID 0.  "vdev ul-trigger 0 mu" names both
+// on the best-effort category; the scheduler serves their uplink queue
+// with a Basic Trigger, which tshark reads from wlanhost's capture (the
+// Common Info and both User Info fields as the image built them), the
+// stations answer SIFS after it with their queued data, and the host hears
+// the trigger feedback (0x4D001) and the answering users (0x4D002).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kAp = "02:0a:f5:10:20:31";
+const char *const kSta[2] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41"};
+
+std::string scenario()
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "pdev sched-policy qos\n"
+                                "vdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+                    "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] +
+             " aid=" + std::to_string(i + 1) + " qos=1 he=1\n";
+    s += "wmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("air ul-queue ") + sta + " 0 4000\n";
+    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0\nsleep 300ms\nwmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+std::vector<std::string> split(const std::string &line, char sep)
+{
+    std::vector<std::string> v;
+    std::istringstream in(line);
+    for (std::string x; std::getline(in, x, sep);)
+        v.push_back(x);
+    return v;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::string &text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            rows.push_back(split(line, ';'));
+    return rows;
+}
+
+TEST(UlTriggerE2E, TheHostsMuTriggerSendsABasicTriggerBothStationsAnswerAndTheHostHearsThem)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("ul_trigger.pcap");
+    const std::string air = test_support::run_path("ul_trigger_air.pcap");
+    /* Not quiet: the host's decoded events are part of what is checked. */
+    wlanhost_run::options o;
+    o.extra = {"--pcap", pcap, "--air-pcap", air};
+    const auto r = wlanhost_run::run("ul_trigger", scenario(), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+
+    /* The first Trigger of the image: a Basic Trigger to both stations.
+     * Its Common Info and User Info fields are the image's bytes, as
+     * tshark reads them (little-endian values of the fields): UL Length
+     * 22, UL BW 20 MHz (the host's bw=0), 4x LTF with 3.2 us GI, AP power
+     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54, UL HE-MCS 11 on two
+     * streams, UL Target RSSI -40 dBm; each with its Basic Trigger
+     * dependent byte (TID aggregation limit 1). */
+    const auto trig = rows_of(wlanhost_run::tshark_fields(
+        pcap,
+        "-E separator=';' -e wlan.trigger.he.trigger_type -e wlan.trigger.he.common_info "
+        "-e wlan.trigger.he.user_info -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.ru_allocation "
+        "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
+        "-e wlan.trigger.he.basic_user_info -Y 'wlan.fc.type_subtype == 0x0012'"));
+    ASSERT_FALSE(trig.empty()) << "no Trigger frame on the air";
+    const std::vector<std::string> want = {"0",
+                                           "0x7fc0000330a00160",
+                                           "0x000000462166a001,0x000000462166c002",
+                                           "0x0000000000000001,0x0000000000000002",
+                                           "53,54",
+                                           "0x000000000000000b,0x000000000000000b",
+                                           "70,70",
+                                           "22",
+                                           "0",
+                                           "0x04,0x04"};
+    EXPECT_EQ(trig[0], want);
+
+    /* Both stations answer the Trigger with their queued data; their
+     * next answers are QoS Nulls with an empty queue: what they sent left
+     * their uplink queues. */
+    const auto answers = rows_of(wlanhost_run::tshark_fields(
+        air,
+        "-E separator=';' -e wlan.ta -e wlan.ra -e wlan.fc.type_subtype -e wlan.qos.tid -e wlan.qos.queue_size "
+        "-Y 'wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x002c'"));
+    std::map<std::string, std::vector<std::vector<std::string>>> by_sta;
+    for (const auto &a : answers) {
+        ASSERT_EQ(a.size(), 5u);
+        EXPECT_EQ(a[1], kAp) << "an answer goes to the access point";
+        by_sta[a[0]].push_back(a);
+    }
+    for (const char *sta : kSta) {
+        SCOPED_TRACE(sta);
+        const auto &got = by_sta[sta];
+        ASSERT_FALSE(got.empty()) << "the station did not answer";
+        EXPECT_EQ(got[0][2], "0x0028") << "QoS Data first";
+        EXPECT_EQ(got[0][3], "0");
+        EXPECT_NE(got[0][4], "0") << "it reports what it holds";
+        for (size_t i = 1; i < got.size(); i++) {
+            EXPECT_EQ(got[i][2], "0x002c") << "later answers carry no data";
+            EXPECT_EQ(got[i][4], "0") << "its queue is empty";
+        }
+    }
+
+    /* The host hears the Trigger's users and the feedback: more than one
+     * user (status 1), both stations named. */
+    const std::string fb = std::string("ul trigger feedback: answered 0, status 1, peers ") + kSta[0] + " " + kSta[1];
+    EXPECT_NE(out.find(fb), std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    const size_t ui = out.find("ul trigger users: vdev 0");
+    ASSERT_NE(ui, std::string::npos) << "no user information event";
+    const std::string line = out.substr(ui, out.find('\n', ui) - ui);
+    for (const char *sta : kSta)
+        EXPECT_NE(line.find(std::string(sta) + " answered"), std::string::npos) << line;
+}
+
+}  // namespace

@@ -129,6 +129,10 @@ void sched_algo_mbssid_users_check(sched_cmd *cmd);
 /* Marks a Basic Trigger command whose users are the uplink TIDs of a
  * manual trigger (SCHED_CMD_F2_MANUAL_UL). */
 void sched_algo_manual_ul_trig_mark(sched_cmd *cmd);
+/* A marked command was dispatched: after the host's last Trigger its
+ * users' TIDs are no longer of the manual kind, so that no further
+ * Trigger of the host's trigger is dispatched before it completes. */
+void sched_algo_manual_ul_trig_sent(const sched_cmd *cmd);
 /* Returns the candidate records of res to the user pool. */
 void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res);
 /* Returns the user records of cmd to the user pool. */

@@ -5,7 +5,8 @@
 // with a Basic Trigger, which tshark reads from wlanhost's capture (the
 // Common Info and both User Info fields as the image built them), the
 // stations answer SIFS after it with their queued data, and the host hears
-// the trigger feedback (0x4D001) and the answering users (0x4D002).
+// the trigger feedback (0x4D001) and the answering users (0x4D002), once
+// for each of the Triggers the host asked for and no more.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,23 +23,23 @@ namespace {
 const char *const kAp = "02:0a:f5:10:20:31";
 const char *const kSta[2] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41"};
 
-std::string scenario()
+std::string scenario(unsigned count)
 {
     std::string s = std::string("wlan up\n"
                                 "wmi init vdevs=16 peers=512\n"
                                 "pdev sched-policy qos\n"
                                 "vdev create 0 ap mac=") +
-                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
-                    "\n";
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
     for (unsigned i = 0; i < 2; i++)
         s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
     for (unsigned i = 0; i < 2; i++)
-        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] +
-             " aid=" + std::to_string(i + 1) + " qos=1 he=1\n";
+        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1\n";
     s += "wmi echo\n";
     for (const char *sta : kSta)
         s += std::string("air ul-queue ") + sta + " 0 4000\n";
-    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0\nsleep 300ms\nwmi echo\n";
+    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=" + std::to_string(count) +
+         "\nsleep 300ms\nwmi echo\n";
     for (const char *sta : kSta)
         s += std::string("peer delete 0 ") + sta + "\n";
     return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
@@ -63,16 +64,36 @@ std::vector<std::vector<std::string>> rows_of(const std::string &text)
     return rows;
 }
 
-TEST(UlTriggerE2E, TheHostsMuTriggerSendsABasicTriggerBothStationsAnswerAndTheHostHearsThem)
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+/* One run: the host asks for count Triggers. */
+void run_one(unsigned count);
+
+TEST(UlTriggerE2E, TheHostsMuTriggerSendsItsBasicTriggersBothStationsAnswerAndTheHostHearsThem)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string pcap = test_support::run_path("ul_trigger.pcap");
-    const std::string air = test_support::run_path("ul_trigger_air.pcap");
+    for (const unsigned count : {1u, 2u}) {
+        SCOPED_TRACE("count=" + std::to_string(count));
+        run_one(count);
+    }
+}
+
+void run_one(unsigned count)
+{
+    const std::string name = "ul_trigger_" + std::to_string(count);
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    const std::string air = test_support::run_path(name + "_air.pcap");
     /* Not quiet: the host's decoded events are part of what is checked. */
     wlanhost_run::options o;
     o.extra = {"--pcap", pcap, "--air-pcap", air};
-    const auto r = wlanhost_run::run("ul_trigger", scenario(), o);
+    const auto r = wlanhost_run::run(name, scenario(count), o);
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
 
@@ -89,7 +110,7 @@ TEST(UlTriggerE2E, TheHostsMuTriggerSendsABasicTriggerBothStationsAnswerAndTheHo
         "-e wlan.trigger.he.user_info -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.ru_allocation "
         "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
         "-e wlan.trigger.he.basic_user_info -Y 'wlan.fc.type_subtype == 0x0012'"));
-    ASSERT_FALSE(trig.empty()) << "no Trigger frame on the air";
+    ASSERT_EQ(trig.size(), count) << "the Triggers the host asked for";
     const std::vector<std::string> want = {"0",
                                            "0x7fc0000330a00160",
                                            "0x000000462166a001,0x000000462166c002",
@@ -100,7 +121,8 @@ TEST(UlTriggerE2E, TheHostsMuTriggerSendsABasicTriggerBothStationsAnswerAndTheHo
                                            "22",
                                            "0",
                                            "0x04,0x04"};
-    EXPECT_EQ(trig[0], want);
+    for (const auto &t : trig)
+        EXPECT_EQ(t, want);
 
     /* Both stations answer the Trigger with their queued data; their
      * next answers are QoS Nulls with an empty queue: what they sent left
@@ -118,7 +140,7 @@ TEST(UlTriggerE2E, TheHostsMuTriggerSendsABasicTriggerBothStationsAnswerAndTheHo
     for (const char *sta : kSta) {
         SCOPED_TRACE(sta);
         const auto &got = by_sta[sta];
-        ASSERT_FALSE(got.empty()) << "the station did not answer";
+        ASSERT_EQ(got.size(), count) << "one answer per Trigger";
         EXPECT_EQ(got[0][2], "0x0028") << "QoS Data first";
         EXPECT_EQ(got[0][3], "0");
         EXPECT_NE(got[0][4], "0") << "it reports what it holds";
@@ -128,10 +150,12 @@ TEST(UlTriggerE2E, TheHostsMuTriggerSendsABasicTriggerBothStationsAnswerAndTheHo
         }
     }
 
-    /* The host hears the Trigger's users and the feedback: more than one
-     * user (status 1), both stations named. */
+    /* For each Trigger the host hears its users and the feedback: more
+     * than one user (status 1, both counted as pending), both stations
+     * named. */
     const std::string fb = std::string("ul trigger feedback: answered 0, status 1, peers ") + kSta[0] + " " + kSta[1];
-    EXPECT_NE(out.find(fb), std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    EXPECT_EQ(count_of(out, fb), count) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    EXPECT_EQ(count_of(out, "ul trigger users: vdev 0"), count);
     const size_t ui = out.find("ul trigger users: vdev 0");
     ASSERT_NE(ui, std::string::npos) << "no user information event";
     const std::string line = out.substr(ui, out.find('\n', ui) - ui);

@@ -23,7 +23,17 @@ namespace {
 const char *const kAp = "02:0a:f5:10:20:31";
 const char *const kSta[2] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41"};
 
-std::string scenario(unsigned count)
+/* A run: the Triggers the host asks for and the stations' HE MAC
+ * capability words (bits 10-11: their Trigger Frame MAC Padding Duration
+ * code), with the padding the Trigger then carries. */
+struct run_case {
+    unsigned count;
+    uint32_t he_mac[2];
+    const char *start_of_padding; /* tshark's AID12 of the padding, "" none */
+    const char *padding;          /* the 0xFF octets after it */
+};
+
+std::string scenario(const run_case &c)
 {
     std::string s = std::string("wlan up\n"
                                 "wmi init vdevs=16 peers=512\n"
@@ -34,23 +44,27 @@ std::string scenario(unsigned count)
         s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
     for (unsigned i = 0; i < 2; i++)
         s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
-             " qos=1 he=1\n";
+             " qos=1 he=1 he-mac=" + std::to_string(c.he_mac[i]) + "\n";
     s += "wmi echo\n";
     for (const char *sta : kSta)
         s += std::string("air ul-queue ") + sta + " 0 4000\n";
-    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=" + std::to_string(count) +
+    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=" + std::to_string(c.count) +
          "\nsleep 300ms\nwmi echo\n";
     for (const char *sta : kSta)
         s += std::string("peer delete 0 ") + sta + "\n";
     return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
 }
 
+/* The fields of a line, empty ones (also the last) kept. */
 std::vector<std::string> split(const std::string &line, char sep)
 {
-    std::vector<std::string> v;
-    std::istringstream in(line);
-    for (std::string x; std::getline(in, x, sep);)
-        v.push_back(x);
+    std::vector<std::string> v(1);
+    for (char ch : line) {
+        if (ch == sep)
+            v.emplace_back();
+        else
+            v.back() += ch;
+    }
     return v;
 }
 
@@ -72,28 +86,35 @@ size_t count_of(const std::string &text, const std::string &what)
     return n;
 }
 
-/* One run: the host asks for count Triggers. */
-void run_one(unsigned count);
+void run_one(const run_case &c);
 
 TEST(UlTriggerE2E, TheHostsMuTriggerSendsItsBasicTriggersBothStationsAnswerAndTheHostHearsThem)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    for (const unsigned count : {1u, 2u}) {
-        SCOPED_TRACE("count=" + std::to_string(count));
-        run_one(count);
+    /* Padding codes 1 and 2 (8 and 16 us): the longer, 16 us at the
+     * Trigger's 6000 kbit/s, is 96 bits, 12 octets of 0xFF (the first two
+     * read as the AID12 4095 that starts the padding). */
+    const run_case cases[] = {
+        {1, {0, 0}, "", ""},
+        {2, {0x400, 0x800}, "4095", "ffffffffffffffffffff"},
+    };
+    for (const run_case &c : cases) {
+        SCOPED_TRACE("count=" + std::to_string(c.count));
+        run_one(c);
     }
 }
 
-void run_one(unsigned count)
+void run_one(const run_case &c)
 {
+    const unsigned count = c.count;
     const std::string name = "ul_trigger_" + std::to_string(count);
     const std::string pcap = test_support::run_path(name + ".pcap");
     const std::string air = test_support::run_path(name + "_air.pcap");
     /* Not quiet: the host's decoded events are part of what is checked. */
     wlanhost_run::options o;
     o.extra = {"--pcap", pcap, "--air-pcap", air};
-    const auto r = wlanhost_run::run(name, scenario(count), o);
+    const auto r = wlanhost_run::run(name, scenario(c), o);
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
 
@@ -109,7 +130,8 @@ void run_one(unsigned count)
         "-E separator=';' -e wlan.trigger.he.trigger_type -e wlan.trigger.he.common_info "
         "-e wlan.trigger.he.user_info -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.ru_allocation "
         "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
-        "-e wlan.trigger.he.basic_user_info -Y 'wlan.fc.type_subtype == 0x0012'"));
+        "-e wlan.trigger.he.basic_user_info -e wlan.trigger.he.user_info.start_of_padding "
+        "-e wlan.trigger.he.padding -Y 'wlan.fc.type_subtype == 0x0012'"));
     ASSERT_EQ(trig.size(), count) << "the Triggers the host asked for";
     const std::vector<std::string> want = {"0",
                                            "0x7fc0000330a00160",
@@ -120,7 +142,9 @@ void run_one(unsigned count)
                                            "70,70",
                                            "22",
                                            "0",
-                                           "0x04,0x04"};
+                                           "0x04,0x04",
+                                           c.start_of_padding,
+                                           c.padding};
     for (const auto &t : trig)
         EXPECT_EQ(t, want);
 

@@ -373,6 +373,7 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         su.aid = wal_rx_ul_peer_aid(r->sw_peer_id);
         ul_resp_fill(&su, r, sg->bw);
         if (r->peer != nullptr) {
+            su.mac_pad = (uint8_t)(r->peer->trig_mac_pad & 3u);
             wal_peer_get_mac_addr_dbg(r->peer, su.addr);
             if (u == 0 && r->peer->vdev != nullptr) {
                 memcpy(sg->vdev_addr, r->peer->vdev->mac_addr, 6);

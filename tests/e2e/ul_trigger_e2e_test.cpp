@@ -31,6 +31,7 @@ struct run_case {
     uint32_t he_mac[2];
     const char *start_of_padding; /* tshark's AID12 of the padding, "" none */
     const char *padding;          /* the 0xFF octets after it */
+    bool silent = false;          /* the stations do not answer */
 };
 
 std::string scenario(const run_case &c)
@@ -47,7 +48,8 @@ std::string scenario(const run_case &c)
              " qos=1 he=1 he-mac=" + std::to_string(c.he_mac[i]) + "\n";
     s += "wmi echo\n";
     for (const char *sta : kSta)
-        s += std::string("air ul-queue ") + sta + " 0 4000\n";
+        s += std::string("air ul-queue ") + sta + " 0 4000\n" +
+             (c.silent ? std::string("air silence ") + sta + "\n" : "");
     s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=" + std::to_string(c.count) +
          "\nsleep 300ms\nwmi echo\n";
     for (const char *sta : kSta)
@@ -98,9 +100,12 @@ TEST(UlTriggerE2E, TheHostsMuTriggerSendsItsBasicTriggersBothStationsAnswerAndTh
     const run_case cases[] = {
         {1, {0, 0}, "", ""},
         {2, {0x400, 0x800}, "4095", "ffffffffffffffffffff"},
+        /* Nobody answers: the Trigger still completes and the host hears
+         * its feedback, but no users. */
+        {1, {0, 0}, "", "", true},
     };
     for (const run_case &c : cases) {
-        SCOPED_TRACE("count=" + std::to_string(c.count));
+        SCOPED_TRACE("count=" + std::to_string(c.count) + (c.silent ? ", silent" : ""));
         run_one(c);
     }
 }
@@ -108,7 +113,7 @@ TEST(UlTriggerE2E, TheHostsMuTriggerSendsItsBasicTriggersBothStationsAnswerAndTh
 void run_one(const run_case &c)
 {
     const unsigned count = c.count;
-    const std::string name = "ul_trigger_" + std::to_string(count);
+    const std::string name = "ul_trigger_" + std::to_string(count) + (c.silent ? "_silent" : "");
     const std::string pcap = test_support::run_path(name + ".pcap");
     const std::string air = test_support::run_path(name + "_air.pcap");
     /* Not quiet: the host's decoded events are part of what is checked. */
@@ -164,7 +169,9 @@ void run_one(const run_case &c)
     for (const char *sta : kSta) {
         SCOPED_TRACE(sta);
         const auto &got = by_sta[sta];
-        ASSERT_EQ(got.size(), count) << "one answer per Trigger";
+        ASSERT_EQ(got.size(), c.silent ? 0u : count) << "one answer per Trigger";
+        if (got.empty())
+            continue;
         EXPECT_EQ(got[0][2], "0x0028") << "QoS Data first";
         EXPECT_EQ(got[0][3], "0");
         EXPECT_NE(got[0][4], "0") << "it reports what it holds";
@@ -179,7 +186,9 @@ void run_one(const run_case &c)
      * named. */
     const std::string fb = std::string("ul trigger feedback: answered 0, status 1, peers ") + kSta[0] + " " + kSta[1];
     EXPECT_EQ(count_of(out, fb), count) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
-    EXPECT_EQ(count_of(out, "ul trigger users: vdev 0"), count);
+    EXPECT_EQ(count_of(out, "ul trigger users: vdev 0"), c.silent ? 0u : count);
+    if (c.silent)
+        return;
     const size_t ui = out.find("ul trigger users: vdev 0");
     ASSERT_NE(ui, std::string::npos) << "no user information event";
     const std::string line = out.substr(ui, out.find('\n', ui) - ui);

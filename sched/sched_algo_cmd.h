@@ -210,6 +210,8 @@ struct sched_param_rec {
 #define SCHED_CMD_F2_FIELD67 (1u << 9)
 #define SCHED_CMD_F2_SHORT_RTS (1u << 14)
 #define SCHED_CMD_F2_BEFORE_ALLOW_DATA (1u << 26)
+/* A Trigger of the host's manual uplink trigger: its users answer the host. */
+#define SCHED_CMD_F2_MANUAL_UL (1u << 28)
 /* flag word 3 */
 #define SCHED_CMD_F3_FIELD_2 0x100u
 #define SCHED_CMD_F3_FIELD_OTHER 0x200u

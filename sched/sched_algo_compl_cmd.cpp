@@ -209,16 +209,34 @@ void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, wal_tid *tid)
         if (m.fb.pending != 0xFF)
             m.fb.pending++;
     }
+    /* The station's own address. */
     if (m.fb.num_peers < 4)
-        wal_peer_get_tx_mac_addr(peer, m.fb.macs[m.fb.num_peers++]);
+        (void)wal_peer_get_mac_addr_dbg(peer, m.fb.macs[m.fb.num_peers++]);
     m.users++;
-    if (m.count != 0 && --m.count == 0) {
-        /* The host's trigger is done: its vdev record ends and the TID is
-         * an ordinary uplink TID again. */
-        sched_algo_manual_ul_trig_reset(&m);
-        wal_vdev_ul_trig_clear(peer->vdev);
+}
+
+/* After the users of a manual-trigger command: the command is one of the
+ * host's Triggers.  When it was the last one the host asked for, the
+ * vdev's record ends and every user's uplink TID is an ordinary uplink
+ * TID again. */
+void manual_trig_step(sched_pdev_ctxt *ctx, const sched_cmd *cmd)
+{
+    sched_manual_ul_trig &m = ctx->manual_trig;
+    if (!m.active || m.count == 0 || --m.count != 0)
+        return;
+    wal_vdev *vdev = nullptr;
+    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
+        wal_tid *tid = u->tidq;
+        const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+        if (e == nullptr || e->peer == nullptr)
+            continue;
+        if (vdev == nullptr)
+            vdev = e->peer->vdev;
         wal_tid_ul_manual_mark(tid, 0);
     }
+    sched_algo_manual_ul_trig_reset(&m);
+    if (vdev != nullptr)
+        wal_vdev_ul_trig_clear(vdev);
 }
 
 /* A TID whose TTL pass waited for its work in flight runs it once its
@@ -409,7 +427,12 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
             wal_tid_release_if_idle(tid);
         }
     }
+    /* A Trigger the host's trigger counted users of is one of its
+     * Triggers. */
+    const bool counted = ctx->manual_trig.users != 0;
     manual_trig_post(pdev, ctx);
+    if (counted)
+        manual_trig_step(ctx, cmd);
     sched_algo_free_cmd_users(ctx, cmd);
     const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     rec->rerun = c == nullptr || !(__atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) & TX_CTX_F_ABORT) ? 1u : 0u;

@@ -596,8 +596,10 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     sched_algo_early_rx_term(q, cmd);
     sched_algo_ul_su_probe(cmd);
     sched_algo_mbssid_users_check(cmd);
+    sched_algo_manual_ul_trig_mark(cmd);
     if (!take_credits(q, res, cmd))
         return fail(q, res, cmd, nullptr, SCHED_DISP_E_CREDIT);
+    sched_algo_manual_ul_trig_sent(cmd);
     /* The TTL pass runs before the command counts on its TIDs: with no
      * other work in flight, the frames that aged are dropped now. */
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)

@@ -13,7 +13,9 @@
  */
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_vdev_ctrl.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -271,4 +273,32 @@ void sched_algo_mbssid_users_check(sched_cmd *cmd)
             WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "MBSSID_CTRL_FRM_DBG MBSSID Ctrl Frame Feature is in use");
         return;
     }
+}
+
+void sched_algo_manual_ul_trig_mark(sched_cmd *cmd)
+{
+    if (cmd->sched_seq_type != 7 && cmd->sched_seq_type != 8)
+        return;
+    const sched_user_rec *u = cmd->users;
+    const wal_tid *tid = u != nullptr ? u->tidq : nullptr;
+    if (tid == nullptr || WAL_TID_KIND(tid) != SCHED_TID_KIND_MANUAL_UL)
+        return;
+    cmd->flags2 |= SCHED_CMD_F2_MANUAL_UL;
+    if (g_sched_round_cfg.manual_trig_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "ULOFDMA_MANUAL_TRIG WAL_SCHED_CMD_EXT_FLAG_MANUAL_ULOFDMA_TRIG_ENABLED set");
+}
+
+void sched_algo_manual_ul_trig_sent(const sched_cmd *cmd)
+{
+    if (!(cmd->flags2 & SCHED_CMD_F2_MANUAL_UL))
+        return;
+    const sched_user_rec *first = cmd->users;
+    const qcache_peer *e = first != nullptr && first->tidq != nullptr ? first->tidq->owner : nullptr;
+    wal_vdev *vdev = e != nullptr && e->peer != nullptr ? e->peer->vdev : nullptr;
+    if (vdev == nullptr || wal_vdev_ul_trig_sent(vdev) != 0)
+        return;
+    for (const sched_user_rec *u = first; u != nullptr; u = u->next)
+        wal_tid_ul_manual_mark(u->tidq, 0);
 }

@@ -640,7 +640,18 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
             heap_rebuild(q, list);
         }
     }
+    /* The uplink list's eligibility reads the round's scheduling mode. */
+    if (list == 1)
+        (void)sched_algo_sched_mode_select(q, res);
     sched_algo_qos_check_eligibility(q, res, list);
+}
+
+/* An uplink TID's buffer status is due when its last report is at least
+ * its trigger timeout old (5 ms early). */
+static bool ul_bsrp_due(const sched_qos_tid *qt, const wal_tid *tid, uint32_t now_ms)
+{
+    const uint32_t age = (int32_t)(now_ms - qt->bsr_ms) > 0 ? now_ms - qt->bsr_ms : 0u;
+    return age + 5u >= tid->ul_timeout_ms;
 }
 
 void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32_t list)
@@ -679,8 +690,19 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             else if (type == 3)
                 offered = 1u << 5;
         } else {
+            /* An uplink TID of the host's manual trigger, or one whose
+             * station reported data, is offered the uplink modes of its
+             * kind (MU-MIMO and Basic Trigger); any other the kind's BSRP
+             * while its buffer status is due. */
             c->flags &= (uint8_t) ~(8u | 16u);
-            offered = type == 5 ? 1u << 10 : 1u << 11;
+            const bool eht = type == 6;
+            const bool manual = WAL_TID_KIND(tid) == SCHED_TID_KIND_MANUAL_UL;
+            if (manual || sched_algo_tid_queued_frames(tid, 0) != 0)
+                offered = eht ? (1u << 7 | 1u << 9) : (1u << 6 | 1u << 8);
+            if (!manual && ul_bsrp_due(qt, tid, res->time_ms)) {
+                c->flags |= eht ? 16u : 8u;
+                offered |= eht ? 1u << 11 : 1u << 10;
+            }
         }
         const uint32_t dur = sched_algo_tid_dur_est(tid);
         if (type == 2 || type == 3) {

@@ -60,6 +60,7 @@ struct sched_algo_round_cfg {
     uint32_t probe_mpdu_info; /* 0 */
     uint8_t probe_log;        /* 0 */
     uint8_t mbssid_log;       /* 0 */
+    uint8_t manual_trig_log;  /* 0 */
     uint16_t qnull_peer_id;   /* 0: off (g_qnull_peer_id) */
     /* user limits per transmit mode */
     uint8_t mode4_users;        /* 4 */
@@ -125,6 +126,13 @@ void sched_algo_configure_ul_rts_protection(sched_txq_ctxt *q, sched_cmd *cmd);
 void sched_algo_early_rx_term(sched_txq_ctxt *q, sched_cmd *cmd);
 void sched_algo_ul_su_probe(sched_cmd *cmd);
 void sched_algo_mbssid_users_check(sched_cmd *cmd);
+/* Marks a Basic Trigger command whose users are the uplink TIDs of a
+ * manual trigger (SCHED_CMD_F2_MANUAL_UL). */
+void sched_algo_manual_ul_trig_mark(sched_cmd *cmd);
+/* A marked command was dispatched: after the host's last Trigger its
+ * users' TIDs are no longer of the manual kind, so that no further
+ * Trigger of the host's trigger is dispatched before it completes. */
+void sched_algo_manual_ul_trig_sent(const sched_cmd *cmd);
 /* Returns the candidate records of res to the user pool. */
 void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res);
 /* Returns the user records of cmd to the user pool. */

@@ -380,7 +380,12 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
 void sched_algo_tid_txq_set(wal_tid *tid)
 {
     const uint32_t tidno = WAL_TID_NO(tid);
-    const uint32_t q = tidno > WAL_NON_QOS_TID ? 4u : (WAL_TID_AC(tid) < 4 ? WAL_TID_AC(tid) : 0u);
+    /* A station's uplink queues are served by the access-category queue
+     * of their category, where the rounds decide between downlink and
+     * uplink; the other special TIDs have queue 4. */
+    uint32_t q = tidno > WAL_NON_QOS_TID ? 4u : (WAL_TID_AC(tid) < 4 ? WAL_TID_AC(tid) : 0u);
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST)
+        q = sched_algo_ul_tid_to_ac(tidno);
     uint32_t w = __atomic_load_n(&tid->sched_word, __ATOMIC_SEQ_CST);
     while (!__atomic_compare_exchange_n(&tid->sched_word,
                                         &w,

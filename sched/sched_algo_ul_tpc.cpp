@@ -358,12 +358,13 @@ void mac_wmi(uint8_t *p, const uint8_t *mac)
 
 void send(const uint8_t *body, uint32_t len, uint32_t event_id)
 {
-    wmi_evt_buf *e = wlan_wmi_event_alloc_c0(len);
-    if (e == nullptr) {
+    /* A general-class buffer carries its own payload. */
+    wmi_evt_buf *e = wlan_wmi_event_alloc_c3(len);
+    if (e == nullptr || e->payload == nullptr) {
         g_st.events_no_buf++;
         return;
     }
-    memcpy(e->data, body, len);
+    memcpy(e->payload, body, len);
     wmi_event_send(e, event_id, len);
 }
 

@@ -351,6 +351,9 @@ static void program_field_params(wal_peer *wp, const wmi_tlv_view &fx, const wla
                          (f & (PA_F_HT | PA_F_VHT | PA_F_HE) || (xf & PA_XF_EHT)) ? 1u : 0u,
                          (f & PA_F_HE) ? 1u : 0u,
                          (xf & PA_XF_EHT) ? 1u : 0u);
+    /* Bits 10-11 of the HE MAC capabilities: the padding a Trigger gives
+     * the station to prepare its answer. */
+    wp->trig_mac_pad = (f & PA_F_HE) ? (uint8_t)((he_mac >> 10) & 3u) : 0u;
     set_param(wp, 3, (f & PA_F_VHT) ? 1u : 0u);
     set_param(wp, 7, (f & PA_F_AUTH) ? 2u : 1u);
     set_param(wp, 19, bit(f, 2));

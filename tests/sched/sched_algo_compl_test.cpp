@@ -748,8 +748,8 @@ TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
     EXPECT_EQ(fb.status, 0u);
     EXPECT_EQ(fb.trig_type, 3u);
     uint8_t mac[6] = {};
-    wal_peer_get_tx_mac_addr(peer, mac);
-    EXPECT_EQ(memcmp(fb.macs[0], mac, 6), 0);
+    (void)wal_peer_get_mac_addr_dbg(peer, mac);
+    EXPECT_EQ(memcmp(fb.macs[0], mac, 6), 0) << "the station's own address";
     /* Without an active record nothing is posted. */
     complete(by_hand(t, 7));
     EXPECT_TRUE(take(cc->mgmt_thread).empty());
@@ -818,6 +818,75 @@ TEST_F(SchedCompl, TheHostsManualTriggerIsCountedUntilItsTriggersAreDone)
         }
         wal_vdev_ul_trig_clear(peer->vdev);
         wal_tid_ul_manual_mark(t, 0);
+    }
+}
+
+/* A multi-user Trigger of the host's trigger counts as one of its
+ * Triggers however many users it has, and when it is the last one every
+ * user's uplink TID gets its uplink kind back, not only the last user's. */
+TEST_F(SchedCompl, TheLastTriggerOfAMultiUserManualTriggerGivesEveryUsersTidItsKindBack)
+{
+    static const uint8_t kMacB[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x77};
+    wal_peer *pb = create(ap, kMacB);
+    ASSERT_NE(pb, nullptr);
+    struct row {
+        const char *what;
+        uint32_t count; /* the host's Triggers */
+        uint32_t triggers;
+        bool done;
+    };
+    const row rows[] = {
+        {"one Trigger asked, one sent", 1, 1, true},
+        {"two Triggers asked, one sent", 2, 1, false},
+        {"two Triggers asked, two sent", 2, 2, true},
+    };
+    const uint32_t ul_tid = wal_peer_ul_tid_of_ac(0);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        (void)take(cc->mgmt_thread);
+        ctx->manual_trig = sched_manual_ul_trig{};
+        wal_tid *t[2] = {tid_of(peer, ul_tid), tid_of(pb, ul_tid)};
+        ASSERT_TRUE(t[0] != nullptr && t[1] != nullptr);
+        for (wal_tid *x : t)
+            wal_tid_ul_manual_mark(x, 1);
+        wal_ul_trig_rec rec{};
+        rec.type = 1;
+        rec.count = r.count;
+        rec.num_peers = 2;
+        rec.sw_peer_id[0] = peer->sw_peer_id;
+        rec.sw_peer_id[1] = pb->sw_peer_id;
+        wal_vdev_ul_trig_set(peer->vdev, &rec);
+        std::vector<uint8_t> last;
+        for (uint32_t i = 0; i < r.triggers; i++) {
+            sched_cmd *c = by_hand(t[0], 7);
+            sched_user_rec *u = sched_algo_user_rec_alloc(ctx);
+            ASSERT_NE(u, nullptr);
+            u->tidq = t[1];
+            u->peer = pb;
+            *c->users_tail = u;
+            c->users_tail = &u->next;
+            c->num_users = 2;
+            __atomic_fetch_add(&t[1]->sched_cmds, 1, __ATOMIC_SEQ_CST);
+            complete(c);
+            const auto msgs = take(cc->mgmt_thread);
+            ASSERT_EQ(msgs.size(), 1u) << "one feedback per Trigger";
+            last = msgs.back().payload;
+        }
+        sched_manual_ul_fb fb{};
+        ASSERT_EQ(last.size(), sizeof(fb));
+        memcpy(&fb, last.data(), sizeof(fb));
+        EXPECT_EQ(fb.status, 1u) << "more than one user";
+        EXPECT_EQ(fb.pending, 2u);
+        ASSERT_EQ(fb.num_peers, 2u);
+        uint8_t mac[6];
+        (void)wal_peer_get_mac_addr_dbg(pb, mac);
+        EXPECT_EQ(memcmp(fb.macs[1], mac, 6), 0) << "the second user's own address";
+        EXPECT_EQ(wal_vdev_ul_trig_get(peer->vdev) == nullptr, r.done);
+        for (wal_tid *x : t)
+            EXPECT_EQ(WAL_TID_KIND(x) != WAL_TID_KIND_MANUAL_UL, r.done) << "TID of peer " << x->owner->sw_peer_id;
+        wal_vdev_ul_trig_clear(peer->vdev);
+        for (wal_tid *x : t)
+            wal_tid_ul_manual_mark(x, 0);
     }
 }
 

@@ -678,9 +678,9 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         {"one HE", 0x20, 1, 0, 0, 1, 1},
         {"older stations", 0x00, 3, 0, 0, 3, 0},
         {"one user asked", 0x20, 3, 1, 0, 1, 0},
-        /* HE stations' uplink best-effort TIDs: a BSRP of them, none when
-         * the pass may have one user only. */
-        {"uplink", 0x20, 3, 0, 10, 3, 0, 26},
+        /* HE stations' uplink best-effort TIDs with data reported: a Basic
+         * Trigger of them, none when the pass may have one user only. */
+        {"uplink", 0x20, 3, 0, 8, 3, 0, 26},
         {"uplink, one user asked", 0x20, 3, 1, 0, 0, 0, 26},
     };
     wal_peer *peers[3] = {peer, pb, pc};
@@ -709,7 +709,9 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         sch_result *res = fresh(0);
         res->pass_start_us = cmnos_time_us();
         res->pass_user_limit = r.one_user;
-        res->sched_mode = 1;
+        /* The queue's last uplink round was just now: this round is a
+         * Basic Trigger round (scheduling mode 1), not a BSRP round. */
+        x->ul_round_us = cmnos_time_us();
         /* The debug dumps of the queue's first pass. */
         g_sched_qos_run_cfg.dbg = &r == &rows[0] ? 1u : 0u;
         g_sched_qos_run_cfg.dbg_txq_mask = (uint16_t)(1u << x->txq_id);

@@ -1070,8 +1070,9 @@ TEST_F(SchedPolicy, WindowResetsFoldsAndUplinkRemoval)
 
 /* Registration: the first TID of a peer raises the active-peer count by
  * one, a second does not; an uplink TID of an EHT peer with the EHT
- * trigger bit is type 6 on the uplink list; unregistering every TID
- * returns every counter to 0 and the last one disarms the queue's timer. */
+ * trigger bit is type 6 on the uplink list of its category's queue;
+ * unregistering every TID returns every counter to 0 and the last one
+ * disarms the queue's timer. */
 TEST_F(SchedPolicy, RegistrationCountersAndTheLastTidDisarmsTheTimer)
 {
     sched_qos_pdev *p = qos();
@@ -1090,8 +1091,12 @@ TEST_F(SchedPolicy, RegistrationCountersAndTheLastTidDisarmsTheTimer)
     EXPECT_EQ(rec(u)->list, 1u);
     EXPECT_EQ(sched_algo_tid_ul_type(tid_of(pc, 26)), 5u);
     sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(a0)];
+    /* The best-effort uplink TID is served by the best-effort queue, on
+     * its uplink list. */
+    EXPECT_EQ(WAL_TID_TXQ(u), WAL_TID_TXQ(a0));
     const sched_qos_txq &xq = p->txq[q->txq_id];
     EXPECT_EQ(xq.list[0].reg_count, 2u);
+    EXPECT_EQ(xq.list[1].reg_count, 1u);
     EXPECT_EQ(xq.ac_dl[rec(a0)->ac], 2u);
     EXPECT_EQ(sched_algo_qos_peer_of(ctx, a0)->data_tid_cnt, 2u);
     EXPECT_EQ(p->kind_cnt[SCHED_QK_ALL], 1u);
@@ -1101,9 +1106,10 @@ TEST_F(SchedPolicy, RegistrationCountersAndTheLastTidDisarmsTheTimer)
         cmnos_timer_arm(&q->timer, 100000, 0);
         sched_algo_tid_unregister(a0, SCHED_UNREG_IDLE);
         EXPECT_NE(q->timer.next, CMNOS_TIMER_NOT_LISTED);
+        sched_algo_tid_unregister(u, SCHED_UNREG_IDLE);
+        EXPECT_NE(q->timer.next, CMNOS_TIMER_NOT_LISTED) << "a data TID is left";
         sched_algo_tid_unregister(a3, SCHED_UNREG_IDLE);
         EXPECT_EQ(q->timer.next, CMNOS_TIMER_NOT_LISTED);
-        sched_algo_tid_unregister(u, SCHED_UNREG_IDLE);
     });
     EXPECT_EQ(p->active_peers, peers0);
     EXPECT_EQ(p->kind_cnt[SCHED_QK_ALL], 0u);

@@ -528,7 +528,10 @@ struct wal_peer {
     /* Set while a watched event (g_wal_peer_watched_event) for the peer
      * is posted and not yet handled; the list mutex of its vdev guards it. */
     uint8_t presend_ps_pending;
-    uint8_t pad1[2];
+    /* Trigger Frame MAC Padding Duration code (0-3) of the station's HE
+     * MAC capabilities: the padding its Triggers carry. */
+    uint8_t trig_mac_pad;
+    uint8_t pad1[1];
     kora_rmutex_t locks[4]; /* locks[WAL_PEER_NOTIFY_LOCK] guards notify_byte and the notify registers */
     uint32_t hw_slot;       /* hardware peer slot 1-12, 0: none */
     /* The connection pause's state of the peer (wal_connection_pause.cpp). */

@@ -373,6 +373,7 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         su.aid = wal_rx_ul_peer_aid(r->sw_peer_id);
         ul_resp_fill(&su, r, sg->bw);
         if (r->peer != nullptr) {
+            su.mac_pad = (uint8_t)(r->peer->trig_mac_pad & 3u);
             wal_peer_get_mac_addr_dbg(r->peer, su.addr);
             if (u == 0 && r->peer->vdev != nullptr) {
                 memcpy(sg->vdev_addr, r->peer->vdev->mac_addr, 6);
@@ -381,6 +382,10 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         }
     }
     sg->num_users = (uint8_t)n;
+    /* A Trigger of the host's manual trigger: its descriptor says so, and
+     * its answers are reported to the host. */
+    if (seq->sched_cmd != nullptr && (seq->sched_cmd->flags2 & SCHED_CMD_F2_MANUAL_UL))
+        sg->opt2 |= 1u << 28;
     seq->selfgen = sg;
     return true;
 }

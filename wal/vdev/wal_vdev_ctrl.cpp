@@ -197,6 +197,18 @@ const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev)
     return r.num_peers != 0 ? &r : nullptr;
 }
 
+uint32_t wal_vdev_ul_trig_sent(wal_vdev *vdev)
+{
+    if (!vdev_ok(vdev))
+        return 0;
+    wal_ul_trig_rec &r = g_ctrl.ul_trig[vdev->vdev_id];
+    if (r.num_peers == 0)
+        return 0;
+    if (r.sent < r.count)
+        r.sent++;
+    return r.count == 0 ? 1u : r.count - r.sent;
+}
+
 void wal_vdev_ul_trig_clear(wal_vdev *vdev)
 {
     if (vdev_ok(vdev))

@@ -99,9 +99,14 @@ struct wal_ul_trig_rec {
     uint32_t ru_size;
     uint32_t num_peers;
     uint16_t sw_peer_id[WAL_UL_TRIG_MAX_PEERS];
+    uint32_t sent; /* its Triggers the scheduler dispatched */
 };
 void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec);
 void wal_vdev_ul_trig_clear(wal_vdev *vdev);
+/* One more Trigger of the vdev's active record dispatched: the Triggers it
+ * still has to send (0 when this was its last; a record of count 0 has no
+ * limit and always answers 1). */
+uint32_t wal_vdev_ul_trig_sent(wal_vdev *vdev);
 /* The vdev's manual trigger record while it is active (it names a peer),
  * else null. */
 const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev);

@@ -818,10 +818,16 @@ void wlan_vdev_tpc_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 
 /* ---- UL-OFDMA manual triggers --------------------------------------------------------- */
 
-/* The peer's TID: the WAL's, for a peer with a queue-cache entry. */
+/* The peer's TID, made when the peer has none yet: the WAL's, for a peer
+ * with a queue-cache entry. */
 static wal_tid *ul_trig_tid_dflt(wal_peer *wp, uint32_t tidno)
 {
-    return _wal_get_qcache_peer(wp->sw_peer_id) != nullptr ? wal_peer_get_tid(wp, tidno) : nullptr;
+    if (_wal_get_qcache_peer(wp->sw_peer_id) == nullptr)
+        return nullptr;
+    wal_tid *tid = wal_peer_get_tid(wp, tidno);
+    if (tid == nullptr && ar_wal_peer_alloc_tid_with_flags(wp, tidno, &tid, 0) != WAL_TID_ALLOC_OK)
+        return nullptr;
+    return tid;
 }
 static wlan_vdev_tid_get_t g_ul_trig_tid = ul_trig_tid_dflt;
 

@@ -1,0 +1,199 @@
+// The host's manual uplink trigger through wlanhost and the air: an
+// access point on 80 MHz with two HE stations of the air, each holding
+// 4000 bytes for the uplink on TID 0.  "vdev ul-trigger 0 mu" names both
+// on the best-effort category; the scheduler serves their uplink queue
+// with a Basic Trigger, which tshark reads from wlanhost's capture (the
+// Common Info and both User Info fields as the image built them), the
+// stations answer SIFS after it with their queued data, and the host hears
+// the trigger feedback (0x4D001) and the answering users (0x4D002), once
+// for each of the Triggers the host asked for and no more.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kAp = "02:0a:f5:10:20:31";
+const char *const kSta[2] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41"};
+
+/* A run: the Triggers the host asks for and the stations' HE MAC
+ * capability words (bits 10-11: their Trigger Frame MAC Padding Duration
+ * code), with the padding the Trigger then carries. */
+struct run_case {
+    unsigned count;
+    uint32_t he_mac[2];
+    const char *start_of_padding; /* tshark's AID12 of the padding, "" none */
+    const char *padding;          /* the 0xFF octets after it */
+    bool silent = false;          /* the stations do not answer */
+};
+
+std::string scenario(const run_case &c)
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "pdev sched-policy qos\n"
+                                "vdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1 he-mac=" + std::to_string(c.he_mac[i]) + "\n";
+    s += "wmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("air ul-queue ") + sta + " 0 4000\n" +
+             (c.silent ? std::string("air silence ") + sta + "\n" : "");
+    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=" + std::to_string(c.count) +
+         "\nsleep 300ms\nwmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+/* The fields of a line, empty ones (also the last) kept. */
+std::vector<std::string> split(const std::string &line, char sep)
+{
+    std::vector<std::string> v(1);
+    for (char ch : line) {
+        if (ch == sep)
+            v.emplace_back();
+        else
+            v.back() += ch;
+    }
+    return v;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::string &text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            rows.push_back(split(line, ';'));
+    return rows;
+}
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+void run_one(const run_case &c);
+
+TEST(UlTriggerE2E, TheHostsMuTriggerSendsItsBasicTriggersBothStationsAnswerAndTheHostHearsThem)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* Padding codes 1 and 2 (8 and 16 us): the longer, 16 us at the
+     * Trigger's 6000 kbit/s, is 96 bits, 12 octets of 0xFF (the first two
+     * read as the AID12 4095 that starts the padding). */
+    const run_case cases[] = {
+        {1, {0, 0}, "", ""},
+        {2, {0x400, 0x800}, "4095", "ffffffffffffffffffff"},
+        /* Nobody answers: the Trigger still completes and the host hears
+         * its feedback, but no users. */
+        {1, {0, 0}, "", "", true},
+    };
+    for (const run_case &c : cases) {
+        SCOPED_TRACE("count=" + std::to_string(c.count) + (c.silent ? ", silent" : ""));
+        run_one(c);
+    }
+}
+
+void run_one(const run_case &c)
+{
+    const unsigned count = c.count;
+    const std::string name = "ul_trigger_" + std::to_string(count) + (c.silent ? "_silent" : "");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    const std::string air = test_support::run_path(name + "_air.pcap");
+    /* Not quiet: the host's decoded events are part of what is checked. */
+    wlanhost_run::options o;
+    o.extra = {"--pcap", pcap, "--air-pcap", air};
+    const auto r = wlanhost_run::run(name, scenario(c), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+
+    /* The first Trigger of the image: a Basic Trigger to both stations.
+     * Its Common Info and User Info fields are the image's bytes, as
+     * tshark reads them (little-endian values of the fields): UL Length
+     * 22, UL BW 20 MHz (the host's bw=0), 4x LTF with 3.2 us GI, AP power
+     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54, UL HE-MCS 11 on two
+     * streams, UL Target RSSI -40 dBm; each with its Basic Trigger
+     * dependent byte (TID aggregation limit 1). */
+    const auto trig = rows_of(wlanhost_run::tshark_fields(
+        pcap,
+        "-E separator=';' -e wlan.trigger.he.trigger_type -e wlan.trigger.he.common_info "
+        "-e wlan.trigger.he.user_info -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.ru_allocation "
+        "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
+        "-e wlan.trigger.he.basic_user_info -e wlan.trigger.he.user_info.start_of_padding "
+        "-e wlan.trigger.he.padding -Y 'wlan.fc.type_subtype == 0x0012'"));
+    ASSERT_EQ(trig.size(), count) << "the Triggers the host asked for";
+    const std::vector<std::string> want = {"0",
+                                           "0x7fc0000330a00160",
+                                           "0x000000462166a001,0x000000462166c002",
+                                           "0x0000000000000001,0x0000000000000002",
+                                           "53,54",
+                                           "0x000000000000000b,0x000000000000000b",
+                                           "70,70",
+                                           "22",
+                                           "0",
+                                           "0x04,0x04",
+                                           c.start_of_padding,
+                                           c.padding};
+    for (const auto &t : trig)
+        EXPECT_EQ(t, want);
+
+    /* Both stations answer the Trigger with their queued data; their
+     * next answers are QoS Nulls with an empty queue: what they sent left
+     * their uplink queues. */
+    const auto answers = rows_of(wlanhost_run::tshark_fields(
+        air,
+        "-E separator=';' -e wlan.ta -e wlan.ra -e wlan.fc.type_subtype -e wlan.qos.tid -e wlan.qos.queue_size "
+        "-Y 'wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x002c'"));
+    std::map<std::string, std::vector<std::vector<std::string>>> by_sta;
+    for (const auto &a : answers) {
+        ASSERT_EQ(a.size(), 5u);
+        EXPECT_EQ(a[1], kAp) << "an answer goes to the access point";
+        by_sta[a[0]].push_back(a);
+    }
+    for (const char *sta : kSta) {
+        SCOPED_TRACE(sta);
+        const auto &got = by_sta[sta];
+        ASSERT_EQ(got.size(), c.silent ? 0u : count) << "one answer per Trigger";
+        if (got.empty())
+            continue;
+        EXPECT_EQ(got[0][2], "0x0028") << "QoS Data first";
+        EXPECT_EQ(got[0][3], "0");
+        EXPECT_NE(got[0][4], "0") << "it reports what it holds";
+        for (size_t i = 1; i < got.size(); i++) {
+            EXPECT_EQ(got[i][2], "0x002c") << "later answers carry no data";
+            EXPECT_EQ(got[i][4], "0") << "its queue is empty";
+        }
+    }
+
+    /* For each Trigger the host hears its users and the feedback: more
+     * than one user (status 1, both counted as pending), both stations
+     * named. */
+    const std::string fb = std::string("ul trigger feedback: answered 0, status 1, peers ") + kSta[0] + " " + kSta[1];
+    EXPECT_EQ(count_of(out, fb), count) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    EXPECT_EQ(count_of(out, "ul trigger users: vdev 0"), c.silent ? 0u : count);
+    if (c.silent)
+        return;
+    const size_t ui = out.find("ul trigger users: vdev 0");
+    ASSERT_NE(ui, std::string::npos) << "no user information event";
+    const std::string line = out.substr(ui, out.find('\n', ui) - ui);
+    for (const char *sta : kSta)
+        EXPECT_NE(line.find(std::string(sta) + " answered"), std::string::npos) << line;
+}
+
+}  // namespace

@@ -159,7 +159,7 @@ struct ftm_sess {
 std::vector<ftm_sess> g_ftm;
 std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
 bool g_ap_run = false;
-std::condition_variable g_ap_cv;
+hw_model::worker_cv g_ap_cv;
 void ap_thread_fn();
 /* The access points' thread: started with the first access point placed,
  * stopped by remove() or at the process's end. */
@@ -169,7 +169,7 @@ struct ap_thread_holder {
     {
         if (!g_ap_run) {
             g_ap_run = true;
-            t = hw_model::start_thread(ap_thread_fn);
+            t = hw_model::start_worker(ap_thread_fn);
         }
     }
     void stop()

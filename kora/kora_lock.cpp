@@ -170,6 +170,19 @@ bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
     }
 }
 
+void kora_sim::sim_thread_counted() { kora_wait::thread_counted_created(); }
+void kora_sim::sim_thread_uncounted() { kora_wait::thread_counted_gone(); }
+void kora_sim::sim_thread_begin() { kora_wait::thread_counted_start(); }
+void kora_sim::sim_thread_end() { kora_wait::thread_counted_end(); }
+
+int kora_sim::sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_ns)
+{
+    const int rc = kora_wait::futex_wait(word, expected, rel_ns);
+    return rc == -EAGAIN ? 0 : rc;
+}
+
+int kora_sim::sim_wake(volatile uint32_t *word, int n) { return kora_wait::futex_wake(word, n); }
+
 uint64_t kora_sim::settles_timed_out() { return g_settle_late.load(); }
 
 using kora_wait::futex_wait;

@@ -165,6 +165,26 @@ bool settle(uint64_t busy_ns, uint64_t max_ns);
  * thread.  One predicate; nullptr takes it away.  It runs on the clock's
  * thread and may take the model's own lock. */
 void set_settle_hold(bool (*due)(void));
+/* A thread of the simulation's own that carries the image's work (a
+ * hardware model block's worker: the air's delivery, a timer the model
+ * keeps) counts in the settle as the image's threads do: running unless
+ * blocked in a wait of the stand-in's (a signal wait, sim_wait), and a
+ * wake on its way to it counts until it runs.  The creator calls
+ * sim_thread_counted() before the thread starts (sim_thread_uncounted()
+ * when it then does not start); the thread calls sim_thread_begin() first
+ * thing and sim_thread_end() when it ends. */
+void sim_thread_counted();
+void sim_thread_uncounted();
+void sim_thread_begin();
+void sim_thread_end();
+/* Sleeps while *word == expected, at most rel_ns of real time (< 0: no
+ * limit); a counted thread counts as blocked meanwhile.  Returns 0 when
+ * woken, when the word differs or spuriously, and -ETIMEDOUT after rel_ns
+ * (the caller re-checks its condition). */
+int sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_ns);
+/* Wakes at most n threads sleeping in sim_wait on word; each woken one
+ * counts as in flight until it runs.  Returns how many it woke. */
+int sim_wake(volatile uint32_t *word, int n);
 /* How many settles ended after their max_ns, since the process began. */
 uint64_t settles_timed_out();
 /* True once the running counter is read through the time-stamp counter

@@ -54,6 +54,7 @@ struct ts32 {
 std::atomic<int32_t> g_running{0};
 std::atomic<int32_t> g_inflight{0};
 thread_local bool tl_counted;
+thread_local bool tl_outside; /* in outside_begin's scope */
 
 void thread_counted_created() { g_running.fetch_add(1); }
 void thread_counted_gone() { g_running.fetch_sub(1); }
@@ -70,6 +71,7 @@ bool outside_begin()
     if (!tl_counted)
         return false;
     tl_counted = false;
+    tl_outside = true;
     g_running.fetch_sub(1);
     return true;
 }
@@ -77,8 +79,24 @@ void outside_end(bool was)
 {
     if (!was)
         return;
+    tl_outside = false;
     g_running.fetch_add(1);
     tl_counted = true;
+}
+bool inside_begin()
+{
+    if (tl_counted || !tl_outside)
+        return false;
+    g_running.fetch_add(1);
+    tl_counted = true;
+    return true;
+}
+void inside_end(bool was)
+{
+    if (!was)
+        return;
+    tl_counted = false;
+    g_running.fetch_sub(1);
 }
 bool threads_quiet() { return g_running.load() <= 0 && g_inflight.load() <= 0; }
 
@@ -182,6 +200,9 @@ int kora_sim::sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_n
 }
 
 int kora_sim::sim_wake(volatile uint32_t *word, int n) { return kora_wait::futex_wake(word, n); }
+
+bool kora_sim::driver_inside_begin() { return kora_wait::inside_begin(); }
+void kora_sim::driver_inside_end(bool was) { kora_wait::inside_end(was); }
 
 uint64_t kora_sim::settles_timed_out() { return g_settle_late.load(); }
 

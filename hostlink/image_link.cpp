@@ -137,10 +137,9 @@ void clock_thread()
             g_clock_steps.pop_front();
         }
         if (kora_sim::virtual_clock()) {
-            kora_sim::advance_ticks(ticks);
             /* ns = ticks × 10^9 / 19.2 MHz = ticks × 625 / 12 */
             const uint64_t step_ns = ticks > (1ULL << 40) ? CLOCK_SETTLE_MAX_NS : ticks * 625 / 12;
-            kora_sim::settle(step_ns, CLOCK_SETTLE_MAX_NS);
+            kora_sim::step(ticks, step_ns, CLOCK_SETTLE_MAX_NS);
         }
         uint64_t now = kora_timer_get_ticks();
         uint8_t out[8];

@@ -157,6 +157,20 @@ bool quiet()
 void kora_sim::set_settle_hold(bool (*due)(void)) { g_settle_hold.store(due); }
 
 namespace {
+std::atomic<bool (*)(uint64_t *)> g_next_input{nullptr};
+}  // namespace
+
+void kora_sim::set_next_input(bool (*next)(uint64_t *tick)) { g_next_input.store(next); }
+
+bool kora_sim::next_input(uint64_t *tick)
+{
+    bool (*next)(uint64_t *) = g_next_input.load();
+    return next != nullptr && next(tick);
+}
+
+bool kora_sim::next_deadline(uint64_t *tick) { return kora_wait::next_deadline(tick); }
+
+namespace {
 
 uint64_t ns_of(clockid_t c)
 {
@@ -203,6 +217,31 @@ int kora_sim::sim_wake(volatile uint32_t *word, int n) { return kora_wait::futex
 
 bool kora_sim::driver_inside_begin() { return kora_wait::inside_begin(); }
 void kora_sim::driver_inside_end(bool was) { kora_wait::inside_end(was); }
+
+void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
+{
+    /* The step's processor time and real time are shared by its pieces;
+     * past STEP_PIECES_MAX pieces (a long step over a fast periodic timer)
+     * the rest goes at once. */
+    constexpr uint32_t STEP_PIECES_MAX = 4096;
+    const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
+    const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
+    uint32_t pieces = 0;
+    for (uint64_t left = ticks; left != 0;) {
+        uint64_t piece = left, due = 0;
+        const uint64_t now = kora_timer_get_ticks();
+        if (++pieces < STEP_PIECES_MAX) {
+            if (next_input(&due) && due > now && due - now < piece)
+                piece = due - now;
+            if (next_deadline(&due) && due > now && due - now < piece)
+                piece = due - now;
+        }
+        advance_ticks(piece);
+        left -= piece;
+        const uint64_t cpu = ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0, real = ns_of(CLOCK_MONOTONIC) - real0;
+        (void)settle(cpu < busy_ns ? busy_ns - cpu : 0, real < max_ns ? max_ns - real : 0);
+    }
+}
 
 uint64_t kora_sim::settles_timed_out() { return g_settle_late.load(); }
 

@@ -201,6 +201,27 @@ struct driver_inside_scope {
     driver_inside_scope(const driver_inside_scope &) = delete;
     driver_inside_scope &operator=(const driver_inside_scope &) = delete;
 };
+/* A part of the simulation that delivers input on the image's clock also
+ * registers when its next such input falls due: true with the counter's
+ * tick in *tick, false when it holds none.  A clock step that reaches past
+ * that tick moves to it first and settles there, so that the input reaches
+ * the image before what falls due later in the step (the image's own
+ * timers) runs.  One function; nullptr takes it away.  It runs on the
+ * clock's thread and may take the model's own lock. */
+void set_next_input(bool (*next)(uint64_t *tick));
+/* The registered function's answer; false when none is registered. */
+bool next_input(uint64_t *tick);
+/* The image's next time of its own on the virtual clock: the earliest
+ * deadline of its RTOS timers and timed waits.  True with the tick; false
+ * when nothing of the image waits for the clock. */
+bool next_deadline(uint64_t *tick);
+/* Moves the virtual clock forward by ticks as the clock's host steps it:
+ * piece by piece, stopping at each time inside the step that something
+ * falls due (next_deadline, next_input) and settling there
+ * (settle(busy_ns, max_ns)), and settling at the step's end; so the image
+ * meets its timers and its input each at its own time and in their
+ * order, as on a clock that runs. */
+void step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns);
 /* How many settles ended after their max_ns, since the process began. */
 uint64_t settles_timed_out();
 /* True once the running counter is read through the time-stamp counter

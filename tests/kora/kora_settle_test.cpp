@@ -193,3 +193,66 @@ TEST(KoraSettle, AThreadWokenInsideADriverMethodIsWaitedFor)
     kora_signal_destroy(&unused);
     kora_sim::set_virtual_clock(false);
 }
+
+/* A clock step stops at each time inside it that something falls due: an
+ * image thread's timed waits of 5 ms each end 5, 10 and 15 ms into a 20 ms
+ * step, not all at its end, and input the simulation holds for 12 ms into
+ * the step is waited for with the clock standing at that time. */
+namespace {
+std::atomic<uint64_t> g_input_at{0};
+std::atomic<uint64_t> g_input_seen_at{0};
+bool input_next(uint64_t *tick)
+{
+    if (g_input_seen_at.load() != 0)
+        return false;
+    *tick = g_input_at.load();
+    return true;
+}
+bool input_held()
+{
+    const uint64_t now = kora_timer_get_ticks();
+    if (g_input_seen_at.load() == 0 && now >= g_input_at.load())
+        g_input_seen_at.store(now);
+    return false;
+}
+}  // namespace
+
+TEST(KoraSettle, AStepStopsAtEachTimeSomethingFallsDueInIt)
+{
+    kora_sim::set_virtual_clock(true);
+    const uint64_t ms = kora_us_to_ticks(1000);
+    kora_signal_t never;
+    kora_signal_init(&never);
+    uint64_t woke[3] = {};
+    std::atomic<uint64_t> start{0};
+    std::atomic<bool> done{false};
+    task t;
+    t.start([&] {
+        start.store(kora_timer_get_ticks());
+        for (uint64_t &w : woke) {
+            uint32_t out = 0;
+            (void)kora_signal_wait_timeout(&never, 1, 5 * ms, &out);
+            w = kora_timer_get_ticks();
+        }
+        done.store(true);
+    });
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* in its first wait */
+    const uint64_t t0 = start.load();
+    g_input_at.store(t0 + 12 * ms);
+    g_input_seen_at.store(0);
+    kora_sim::set_next_input(input_next);
+    kora_sim::set_settle_hold(input_held);
+    kora_sim::step(20 * ms, 2000 * kMs, 2000 * kMs);
+    EXPECT_EQ(kora_timer_get_ticks(), t0 + 20 * ms);
+    for (int more = 0; more < 3 && !done.load(); more++) /* a step that missed the waits ends them */
+        kora_sim::step(20 * ms, 2000 * kMs, 2000 * kMs);
+    t.join();
+    kora_sim::set_settle_hold(nullptr);
+    kora_sim::set_next_input(nullptr);
+    EXPECT_EQ(woke[0], t0 + 5 * ms);
+    EXPECT_EQ(woke[1], t0 + 10 * ms);
+    EXPECT_EQ(woke[2], t0 + 15 * ms);
+    EXPECT_EQ(g_input_seen_at.load(), t0 + 12 * ms);
+    kora_signal_destroy(&never);
+    kora_sim::set_virtual_clock(false);
+}

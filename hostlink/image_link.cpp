@@ -108,9 +108,10 @@ void link_thread()
 }
 
 /* Clock steps run in their order on a thread of their own: on the virtual
- * clock each moves the clock, then waits until the image's threads have
- * done what the move let them do (kora_sim::settle) and answers with the
- * time reached.  The wait ends early once the image has used as much of
+ * clock each moves the clock, stopping at each time inside the step that
+ * something falls due (kora_sim::step), waits until the image's threads
+ * have done what the move let them do (kora_sim::settle) and answers with
+ * the time reached.  The wait ends early once the image has used as much of
  * the processor as the step's length (an image that never pauses gets its
  * clock at the pace of its work), and after CLOCK_SETTLE_MAX_NS at most.
  * So a host that keeps a step or two unanswered never runs the clock ahead

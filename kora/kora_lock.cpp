@@ -46,11 +46,12 @@ struct ts32 {
  * what the last step let it do (kora_sim::settle): every thread made by
  * kora_thread_create blocked in a futex wait, and no wake on its way to a
  * thread.  g_running counts the threads made and not blocked (the creator
- * counts a new thread before it starts); g_inflight the threads a wake
- * made runnable that have not yet run.  A waker adds what it may wake
- * before the call and corrects after it, and a woken thread counts itself
- * running before it takes its wake off, so neither count lets a woken
- * thread look blocked. */
+ * counts a new thread before it starts), and so the simulation's workers
+ * that carry the image's work (kora_sim::sim_thread_counted); g_inflight
+ * the threads a wake made runnable that have not yet run.  A waker adds
+ * what it may wake before the call and corrects after it, and a woken
+ * thread counts itself running before it takes its wake off, so neither
+ * count lets a woken thread look blocked. */
 std::atomic<int32_t> g_running{0};
 std::atomic<int32_t> g_inflight{0};
 thread_local bool tl_counted;

@@ -221,24 +221,24 @@ void kora_sim::driver_inside_end(bool was) { kora_wait::inside_end(was); }
 
 void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
 {
-    /* The step's processor time and real time are shared by its pieces;
-     * past STEP_PIECES_MAX pieces (a long step over a fast periodic timer)
+    /* The step's processor time and real time are shared by its legs;
+     * past STEP_LEGS_MAX legs (a long step over a fast periodic timer)
      * the rest goes at once. */
-    constexpr uint32_t STEP_PIECES_MAX = 4096;
+    constexpr uint32_t STEP_LEGS_MAX = 4096;
     const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
     const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
-    uint32_t pieces = 0;
+    uint32_t legs = 0;
     for (uint64_t left = ticks; left != 0;) {
-        uint64_t piece = left, due = 0;
+        uint64_t leg = left, due = 0;
         const uint64_t now = kora_timer_get_ticks();
-        if (++pieces < STEP_PIECES_MAX) {
-            if (next_input(&due) && due > now && due - now < piece)
-                piece = due - now;
-            if (next_deadline(&due) && due > now && due - now < piece)
-                piece = due - now;
+        if (++legs < STEP_LEGS_MAX) {
+            if (next_input(&due) && due > now && due - now < leg)
+                leg = due - now;
+            if (next_deadline(&due) && due > now && due - now < leg)
+                leg = due - now;
         }
-        advance_ticks(piece);
-        left -= piece;
+        advance_ticks(leg);
+        left -= leg;
         const uint64_t cpu = ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0, real = ns_of(CLOCK_MONOTONIC) - real0;
         (void)settle(cpu < busy_ns ? busy_ns - cpu : 0, real < max_ns ? max_ns - real : 0);
     }

@@ -216,7 +216,7 @@ bool next_input(uint64_t *tick);
  * when nothing of the image waits for the clock. */
 bool next_deadline(uint64_t *tick);
 /* Moves the virtual clock forward by ticks as the clock's host steps it:
- * piece by piece, stopping at each time inside the step that something
+ * leg by leg, stopping at each time inside the step that something
  * falls due (next_deadline, next_input) and settling there
  * (settle(busy_ns, max_ns)), and settling at the step's end; so the image
  * meets its timers and its input each at its own time and in their

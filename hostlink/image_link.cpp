@@ -108,9 +108,10 @@ void link_thread()
 }
 
 /* Clock steps run in their order on a thread of their own: on the virtual
- * clock each moves the clock, then waits until the image's threads have
- * done what the move let them do (kora_sim::settle) and answers with the
- * time reached.  The wait ends early once the image has used as much of
+ * clock each moves the clock, stopping at each time inside the step that
+ * something falls due (kora_sim::step), waits until the image's threads
+ * have done what the move let them do (kora_sim::settle) and answers with
+ * the time reached.  The wait ends early once the image has used as much of
  * the processor as the step's length (an image that never pauses gets its
  * clock at the pace of its work), and after CLOCK_SETTLE_MAX_NS at most.
  * So a host that keeps a step or two unanswered never runs the clock ahead
@@ -137,10 +138,9 @@ void clock_thread()
             g_clock_steps.pop_front();
         }
         if (kora_sim::virtual_clock()) {
-            kora_sim::advance_ticks(ticks);
             /* ns = ticks × 10^9 / 19.2 MHz = ticks × 625 / 12 */
             const uint64_t step_ns = ticks > (1ULL << 40) ? CLOCK_SETTLE_MAX_NS : ticks * 625 / 12;
-            kora_sim::settle(step_ns, CLOCK_SETTLE_MAX_NS);
+            kora_sim::step(ticks, step_ns, CLOCK_SETTLE_MAX_NS);
         }
         uint64_t now = kora_timer_get_ticks();
         uint8_t out[8];

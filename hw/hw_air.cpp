@@ -159,7 +159,7 @@ struct ftm_sess {
 std::vector<ftm_sess> g_ftm;
 std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
 bool g_ap_run = false;
-std::condition_variable g_ap_cv;
+hw_model::worker_cv g_ap_cv;
 void ap_thread_fn();
 /* The access points' thread: started with the first access point placed,
  * stopped by remove() or at the process's end. */
@@ -169,7 +169,7 @@ struct ap_thread_holder {
     {
         if (!g_ap_run) {
             g_ap_run = true;
-            t = hw_model::start_thread(ap_thread_fn);
+            t = hw_model::start_worker(ap_thread_fn);
         }
     }
     void stop()
@@ -1748,6 +1748,47 @@ bool air_input_due()
     return false;
 }
 
+/* The first counter tick whose microsecond is us or later. */
+uint64_t tick_of_us(uint64_t us)
+{
+    uint64_t t = kora_us_to_ticks(us);
+    while (kora_ticks_to_us(t) < us)
+        t++;
+    return t;
+}
+
+/* The virtual clock's steps stop at the air's next input for the image:
+ * the first timed frame, answer or beacon of an access point heard on a
+ * MAC's channel that is not yet due. */
+bool air_next_input(uint64_t *tick)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_ap_run)
+        return false;
+    const uint64_t now = now_us();
+    uint64_t first = UINT64_MAX;
+    if (!g_timed.empty()) {
+        const uint64_t tsf = air_now(), at = g_timed.begin()->first;
+        first = at > tsf ? now + (at - tsf) : now;
+    }
+    for (const ap_due &r : g_resp)
+        first = r.at < first ? r.at : first;
+    for (const station &s : g_stations) {
+        if (!s.ap || s.bcn_intval == 0 || s.silent)
+            continue;
+        bool heard = false;
+        for (const mac_state &m : g_mac)
+            heard = heard || m.chan == s.mhz;
+        for (const auto &nb : g_next_bcn)
+            if (heard && memcmp(nb.first.data(), s.addr, 6) == 0 && nb.second < first)
+                first = nb.second;
+    }
+    if (first == UINT64_MAX)
+        return false;
+    *tick = tick_of_us(first);
+    return true;
+}
+
 void ap_thread_fn()
 {
     std::unique_lock<std::mutex> g(g_lock);
@@ -1783,8 +1824,10 @@ bool install()
         return true;
     hw_model::hw_block b = {"air", BASE, MACS * MAC_STEP, reg_read, reg_write, nullptr};
     g_installed = hw_model::add_block(b);
-    if (g_installed)
+    if (g_installed) {
         kora_sim::set_settle_hold(air_input_due);
+        kora_sim::set_next_input(air_next_input);
+    }
     return g_installed;
 }
 
@@ -1799,6 +1842,7 @@ void remove()
     g_ap_thread.stop();
     if (was) {
         kora_sim::set_settle_hold(nullptr);
+        kora_sim::set_next_input(nullptr);
         hw_model::remove_block(BASE);
     }
 }

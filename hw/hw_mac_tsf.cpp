@@ -253,7 +253,7 @@ bool install()
             (void)kora_timer_create(&g_swba_timer, &g_swba_sig, SIG_TIMER);
         g_swba_stop = false;
         g_swba_spent = false;
-        g_swba_thread = new std::thread(hw_model::start_thread(swba_thread_fn));
+        g_swba_thread = new std::thread(hw_model::start_worker(swba_thread_fn));
     }
     return ok;
 }

@@ -76,7 +76,7 @@ void gen_start(void)
     if (g_gen_timer < 0 && kora_timer_create(&g_gen_timer, &g_gen_sig, SIG_TICK) != 0)
         g_gen_timer = -1;
     g_gen_stop = false;
-    g_gen_thread = new std::thread(hw_model::start_thread(gen_thread_fn));
+    g_gen_thread = new std::thread(hw_model::start_worker(gen_thread_fn));
 }
 
 /* The run bit of MAC 0's scan starts and stops the capture clock; the lock

@@ -46,14 +46,16 @@ struct ts32 {
  * what the last step let it do (kora_sim::settle): every thread made by
  * kora_thread_create blocked in a futex wait, and no wake on its way to a
  * thread.  g_running counts the threads made and not blocked (the creator
- * counts a new thread before it starts); g_inflight the threads a wake
- * made runnable that have not yet run.  A waker adds what it may wake
- * before the call and corrects after it, and a woken thread counts itself
- * running before it takes its wake off, so neither count lets a woken
- * thread look blocked. */
+ * counts a new thread before it starts), and so the simulation's workers
+ * that carry the image's work (kora_sim::sim_thread_counted); g_inflight
+ * the threads a wake made runnable that have not yet run.  A waker adds
+ * what it may wake before the call and corrects after it, and a woken
+ * thread counts itself running before it takes its wake off, so neither
+ * count lets a woken thread look blocked. */
 std::atomic<int32_t> g_running{0};
 std::atomic<int32_t> g_inflight{0};
 thread_local bool tl_counted;
+thread_local bool tl_outside; /* in outside_begin's scope */
 
 void thread_counted_created() { g_running.fetch_add(1); }
 void thread_counted_gone() { g_running.fetch_sub(1); }
@@ -70,6 +72,7 @@ bool outside_begin()
     if (!tl_counted)
         return false;
     tl_counted = false;
+    tl_outside = true;
     g_running.fetch_sub(1);
     return true;
 }
@@ -77,8 +80,24 @@ void outside_end(bool was)
 {
     if (!was)
         return;
+    tl_outside = false;
     g_running.fetch_add(1);
     tl_counted = true;
+}
+bool inside_begin()
+{
+    if (tl_counted || !tl_outside)
+        return false;
+    g_running.fetch_add(1);
+    tl_counted = true;
+    return true;
+}
+void inside_end(bool was)
+{
+    if (!was)
+        return;
+    tl_counted = false;
+    g_running.fetch_sub(1);
 }
 bool threads_quiet() { return g_running.load() <= 0 && g_inflight.load() <= 0; }
 
@@ -139,6 +158,20 @@ bool quiet()
 void kora_sim::set_settle_hold(bool (*due)(void)) { g_settle_hold.store(due); }
 
 namespace {
+std::atomic<bool (*)(uint64_t *)> g_next_input{nullptr};
+}  // namespace
+
+void kora_sim::set_next_input(bool (*next)(uint64_t *tick)) { g_next_input.store(next); }
+
+bool kora_sim::next_input(uint64_t *tick)
+{
+    bool (*next)(uint64_t *) = g_next_input.load();
+    return next != nullptr && next(tick);
+}
+
+bool kora_sim::next_deadline(uint64_t *tick) { return kora_wait::next_deadline(tick); }
+
+namespace {
 
 uint64_t ns_of(clockid_t c)
 {
@@ -167,6 +200,47 @@ bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
         }
         const timespec pause{0, 20000};
         nanosleep(&pause, nullptr);
+    }
+}
+
+void kora_sim::sim_thread_counted() { kora_wait::thread_counted_created(); }
+void kora_sim::sim_thread_uncounted() { kora_wait::thread_counted_gone(); }
+void kora_sim::sim_thread_begin() { kora_wait::thread_counted_start(); }
+void kora_sim::sim_thread_end() { kora_wait::thread_counted_end(); }
+
+int kora_sim::sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_ns)
+{
+    const int rc = kora_wait::futex_wait(word, expected, rel_ns);
+    return rc == -EAGAIN ? 0 : rc;
+}
+
+int kora_sim::sim_wake(volatile uint32_t *word, int n) { return kora_wait::futex_wake(word, n); }
+
+bool kora_sim::driver_inside_begin() { return kora_wait::inside_begin(); }
+void kora_sim::driver_inside_end(bool was) { kora_wait::inside_end(was); }
+
+void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
+{
+    /* The step's processor time and real time are shared by its legs;
+     * past STEP_LEGS_MAX legs (a long step over a fast periodic timer)
+     * the rest goes at once. */
+    constexpr uint32_t STEP_LEGS_MAX = 4096;
+    const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
+    const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
+    uint32_t legs = 0;
+    for (uint64_t left = ticks; left != 0;) {
+        uint64_t leg = left, due = 0;
+        const uint64_t now = kora_timer_get_ticks();
+        if (++legs < STEP_LEGS_MAX) {
+            if (next_input(&due) && due > now && due - now < leg)
+                leg = due - now;
+            if (next_deadline(&due) && due > now && due - now < leg)
+                leg = due - now;
+        }
+        advance_ticks(leg);
+        left -= leg;
+        const uint64_t cpu = ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0, real = ns_of(CLOCK_MONOTONIC) - real0;
+        (void)settle(cpu < busy_ns ? busy_ns - cpu : 0, real < max_ns ? max_ns - real : 0);
     }
 }
 

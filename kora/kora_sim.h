@@ -165,6 +165,63 @@ bool settle(uint64_t busy_ns, uint64_t max_ns);
  * thread.  One predicate; nullptr takes it away.  It runs on the clock's
  * thread and may take the model's own lock. */
 void set_settle_hold(bool (*due)(void));
+/* A thread of the simulation's own that carries the image's work (a
+ * hardware model block's worker: the air's delivery, a timer the model
+ * keeps) counts in the settle as the image's threads do: running unless
+ * blocked in a wait of the stand-in's (a signal wait, sim_wait), and a
+ * wake on its way to it counts until it runs.  The creator calls
+ * sim_thread_counted() before the thread starts (sim_thread_uncounted()
+ * when it then does not start); the thread calls sim_thread_begin() first
+ * thing and sim_thread_end() when it ends. */
+void sim_thread_counted();
+void sim_thread_uncounted();
+void sim_thread_begin();
+void sim_thread_end();
+/* Sleeps while *word == expected, at most rel_ns of real time (< 0: no
+ * limit); a counted thread counts as blocked meanwhile.  Returns 0 when
+ * woken, when the word differs or spuriously, and -ETIMEDOUT after rel_ns
+ * (the caller re-checks its condition). */
+int sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_ns);
+/* Wakes at most n threads sleeping in sim_wait on word; each woken one
+ * counts as in flight until it runs.  Returns how many it woke. */
+int sim_wake(volatile uint32_t *word, int n);
+/* A root-domain driver's method runs outside the image, and the calling
+ * thread counts as blocked for the whole of it (the driver may block in
+ * what the stand-in does not see).  A driver stand-in whose method blocks
+ * only in the stand-in's waits (the timer driver's wait for an expiry)
+ * runs it as the caller's own: driver_inside_end(driver_inside_begin())
+ * around the method (driver_inside_scope), so that the caller counts as
+ * running except in those waits. */
+bool driver_inside_begin();
+void driver_inside_end(bool was);
+struct driver_inside_scope {
+    bool was = driver_inside_begin();
+    ~driver_inside_scope() { driver_inside_end(was); }
+    driver_inside_scope() = default;
+    driver_inside_scope(const driver_inside_scope &) = delete;
+    driver_inside_scope &operator=(const driver_inside_scope &) = delete;
+};
+/* A part of the simulation that delivers input on the image's clock also
+ * registers when its next such input falls due: true with the counter's
+ * tick in *tick, false when it holds none.  A clock step that reaches past
+ * that tick moves to it first and settles there, so that the input reaches
+ * the image before what falls due later in the step (the image's own
+ * timers) runs.  One function; nullptr takes it away.  It runs on the
+ * clock's thread and may take the model's own lock. */
+void set_next_input(bool (*next)(uint64_t *tick));
+/* The registered function's answer; false when none is registered. */
+bool next_input(uint64_t *tick);
+/* The image's next time of its own on the virtual clock: the earliest
+ * deadline of its RTOS timers and timed waits.  True with the tick; false
+ * when nothing of the image waits for the clock. */
+bool next_deadline(uint64_t *tick);
+/* Moves the virtual clock forward by ticks as the clock's host steps it:
+ * leg by leg, stopping at each time inside the step that something
+ * falls due (next_deadline, next_input) and settling there
+ * (settle(busy_ns, max_ns)), and settling at the step's end; so the image
+ * meets its timers and its input each at its own time and in their
+ * order, as on a clock that runs. */
+void step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns);
 /* How many settles ended after their max_ns, since the process began. */
 uint64_t settles_timed_out();
 /* True once the running counter is read through the time-stamp counter

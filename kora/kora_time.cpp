@@ -549,6 +549,26 @@ void timers_fire_due(uint64_t now)
     fire_due_locked(now);
 }
 
+bool next_deadline(uint64_t *tick)
+{
+    uint64_t first = NO_DEADLINE;
+    {
+        std::lock_guard<std::mutex> g(g_vlock);
+        for (const vwaiter *w : vwaiters())
+            first = w->deadline < first ? w->deadline : first;
+    }
+    {
+        std::lock_guard<std::mutex> g(g_tlock);
+        for (const rtos_timer &t : timers())
+            if (t.armed && t.deadline < first)
+                first = t.deadline;
+    }
+    if (first == NO_DEADLINE)
+        return false;
+    *tick = first;
+    return true;
+}
+
 void timers_kick(void)
 {
     __atomic_fetch_add(&g_tseq, 1, __ATOMIC_SEQ_CST);

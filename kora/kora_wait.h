@@ -55,8 +55,16 @@ struct outside_scope {
     bool was = outside_begin();
     ~outside_scope() { outside_end(was); }
 };
+/* Inside outside_begin's scope: the method counts as the thread's own again
+ * (kora_sim::driver_inside_begin); true when it did. */
+bool inside_begin(void);
+void inside_end(bool was);
 /* Every counted thread blocked in a futex wait and no wake in flight. */
 bool threads_quiet(void);
+
+/* kora_time.cpp: the earliest deadline of an armed RTOS timer or a timed
+ * wait: true with its tick, false when nothing waits for the clock. */
+bool next_deadline(uint64_t *tick);
 
 /* For tests: how many threads sit in a timed wait under the virtual clock
  * (so that a test can advance only once its waiter is really waiting). */

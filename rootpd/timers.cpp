@@ -13,6 +13,10 @@
  * again").  Deferrable groups are recorded; as this processor never
  * sleeps, their timers expire on time like the others.
  *
+ * The worker's wait is a signal wait and nothing else here blocks, so a
+ * method runs as its caller's own in the virtual clock's settle: the
+ * caller counts as running but while it waits for an expiry.
+ *
  * Called from any image thread and from tests.  g_lock guards the table,
  * the log and the wake timer; it is never held while the worker sleeps.
  * Malformed calls (short argument lists, null out addresses) get 6, never
@@ -398,6 +402,9 @@ int timers_open(void **ctx, const uint32_t *, uint32_t)
 
 int timers_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
+    /* Every wait here is a signal wait: the caller stays the image's
+     * thread in the settle, running but for that wait. */
+    const kora_sim::driver_inside_scope inside;
     if (nargs > 0 && args == nullptr)
         return TIMERS_INVALID;
     if (method == TIMERS_WAIT)

@@ -4,7 +4,9 @@
  * runs keeps it from settling, a thread blocked in a signal wait does not,
  * a wake from outside the image is waited for until the woken thread has
  * done its work and waits again, a thread joining another counts as
- * waiting, and input the simulation holds due keeps it unsettled.
+ * waiting, input the simulation holds due keeps it unsettled, and a
+ * thread woken inside a root-domain driver's method (the timer driver's
+ * wait for an expiry) counts as running from that wake on.
  */
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "rootpd/timers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -130,4 +133,126 @@ TEST(KoraSettle, InputTheSimulationHoldsDueKeepsItFromSettling)
     g_input_due.store(true);
     EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* no predicate: nothing held */
     g_input_due.store(false);
+}
+
+/* On the virtual clock a thread of the image waits for its timer's expiry
+ * inside the timer driver's method, as the timer client's worker does; each
+ * clock step past the expiry wakes it there, it takes the expiry, does its
+ * work and arms the timer again.  Every settle after a step sees that work
+ * done, over many rounds. */
+TEST(KoraSettle, AThreadWokenInsideADriverMethodIsWaitedFor)
+{
+    kora_sim::set_virtual_clock(true);
+    const int h = kora_kvi_open("/dev/timers", nullptr, 0);
+    ASSERT_GE(h, 0);
+    constexpr uint64_t kPeriodUs = 1000;
+    volatile uint32_t timer = 0;
+    kora_signal_t unused;
+    kora_signal_init(&unused);
+    const uint32_t def[6] = {(uint32_t)(uintptr_t)&timer, 0, 1, (uint32_t)(uintptr_t)&unused, 1, 0};
+    ASSERT_EQ(kora_kvi_handle_invoke(h, TIMERS_DEF, def, 6), TIMERS_OK);
+    /* The next expiry, a period after now. */
+    auto arm = [&] {
+        const uint64_t at = kora_timer_get_ticks() + kora_us_to_ticks(kPeriodUs);
+        const uint32_t set[3] = {(uint32_t)(uintptr_t)&timer, (uint32_t)(at >> 32), (uint32_t)at};
+        return kora_kvi_handle_invoke(h, TIMERS_SET_ABSOLUTE, set, 3);
+    };
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> quit{false};
+    task waiter;
+    waiter.start([&] {
+        ASSERT_EQ(arm(), TIMERS_OK);
+        uint32_t note[TIMERS_NOTE_WORDS];
+        const uint32_t wait[1] = {(uint32_t)(uintptr_t)note};
+        while (!quit.load()) {
+            if (kora_kvi_handle_invoke(h, TIMERS_WAIT, wait, 1) != TIMERS_OK)
+                continue;
+            volatile uint32_t x = 0;
+            for (uint32_t i = 0; i < 20000; i++)
+                x += i;
+            done.fetch_add(1);
+            (void)arm();
+        }
+    });
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    constexpr uint32_t kRounds = 200;
+    uint32_t early = 0;
+    for (uint32_t r = 1; r <= kRounds; r++) {
+        kora_sim::advance_ticks(kora_us_to_ticks(kPeriodUs));
+        ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+        if (done.load() != r)
+            early++;
+    }
+    EXPECT_EQ(early, 0u) << "settles that ended before the expiry's work was done";
+    quit.store(true);
+    kora_sim::advance_ticks(kora_us_to_ticks(kPeriodUs));
+    waiter.join();
+    const uint32_t undef[1] = {(uint32_t)(uintptr_t)&timer};
+    (void)kora_kvi_handle_invoke(h, TIMERS_UNDEF, undef, 1);
+    kora_kvi_close(h);
+    kora_signal_destroy(&unused);
+    kora_sim::set_virtual_clock(false);
+}
+
+/* A clock step stops at each time inside it that something falls due: an
+ * image thread's timed waits of 5 ms each end 5, 10 and 15 ms into a 20 ms
+ * step, not all at its end, and input the simulation holds for 12 ms into
+ * the step is waited for with the clock standing at that time. */
+namespace {
+std::atomic<uint64_t> g_input_at{0};
+std::atomic<uint64_t> g_input_seen_at{0};
+bool input_next(uint64_t *tick)
+{
+    if (g_input_seen_at.load() != 0)
+        return false;
+    *tick = g_input_at.load();
+    return true;
+}
+bool input_held()
+{
+    const uint64_t now = kora_timer_get_ticks();
+    if (g_input_seen_at.load() == 0 && now >= g_input_at.load())
+        g_input_seen_at.store(now);
+    return false;
+}
+}  // namespace
+
+TEST(KoraSettle, AStepStopsAtEachTimeSomethingFallsDueInIt)
+{
+    kora_sim::set_virtual_clock(true);
+    const uint64_t ms = kora_us_to_ticks(1000);
+    kora_signal_t never;
+    kora_signal_init(&never);
+    uint64_t woke[3] = {};
+    std::atomic<uint64_t> start{0};
+    std::atomic<bool> done{false};
+    task t;
+    t.start([&] {
+        start.store(kora_timer_get_ticks());
+        for (uint64_t &w : woke) {
+            uint32_t out = 0;
+            (void)kora_signal_wait_timeout(&never, 1, 5 * ms, &out);
+            w = kora_timer_get_ticks();
+        }
+        done.store(true);
+    });
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* in its first wait */
+    const uint64_t t0 = start.load();
+    g_input_at.store(t0 + 12 * ms);
+    g_input_seen_at.store(0);
+    kora_sim::set_next_input(input_next);
+    kora_sim::set_settle_hold(input_held);
+    kora_sim::step(20 * ms, 2000 * kMs, 2000 * kMs);
+    EXPECT_EQ(kora_timer_get_ticks(), t0 + 20 * ms);
+    for (int more = 0; more < 3 && !done.load(); more++) /* a step that missed the waits ends them */
+        kora_sim::step(20 * ms, 2000 * kMs, 2000 * kMs);
+    t.join();
+    kora_sim::set_settle_hold(nullptr);
+    kora_sim::set_next_input(nullptr);
+    EXPECT_EQ(woke[0], t0 + 5 * ms);
+    EXPECT_EQ(woke[1], t0 + 10 * ms);
+    EXPECT_EQ(woke[2], t0 + 15 * ms);
+    EXPECT_EQ(g_input_seen_at.load(), t0 + 12 * ms);
+    kora_signal_destroy(&never);
+    kora_sim::set_virtual_clock(false);
 }

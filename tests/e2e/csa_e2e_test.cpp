@@ -87,9 +87,13 @@ TEST(CsaE2e, TheStationIsPausedUntilTheHostAnswersTheReportedSwitch)
     ASSERT_GE(heard, 0) << out;
     EXPECT_GE(fired - heard, 10 * 102400);
     EXPECT_LT(fired - heard, 10 * 102400 + 20000);
-    /* Only the first announcement was taken. */
+    /* While the station waits for the switch only the first announcement
+     * is taken.  A beacon due at the very tick the switch timer fires may
+     * come after the host's answer has resumed the station, and is then a
+     * new announcement: only the lines before the timer's count. */
+    const size_t timer_at = out.find("_csa_timer_handler");
     size_t recv = 0;
-    for (size_t p = out.find("CSA_OFFLOAD_BEACON_CSA_RECV"); p != std::string::npos;
+    for (size_t p = out.find("CSA_OFFLOAD_BEACON_CSA_RECV"); p != std::string::npos && p < timer_at;
          p = out.find("CSA_OFFLOAD_BEACON_CSA_RECV", p + 1))
         recv++;
     EXPECT_EQ(recv, 1u) << out;

@@ -1721,6 +1721,18 @@ std::vector<rx_frame> ap_due_frames()
 /* Frames ap_due_frames took that the thread is still handing over. */
 bool g_delivering; /* under g_lock */
 
+/* An access point of the air that beacons on a channel one of the MACs
+ * listens on (under g_lock). */
+bool beaconing_heard(const station &s)
+{
+    if (!s.ap || s.bcn_intval == 0 || s.silent)
+        return false;
+    for (const mac_state &m : g_mac)
+        if (m.chan == s.mhz)
+            return true;
+    return false;
+}
+
 /* The virtual clock's settle: the air holds a frame due by the image's now
  * that has not reached the image (a timed frame, an answer, a beacon of an
  * access point heard on a MAC's channel), or is handing one over. */
@@ -1736,13 +1748,10 @@ bool air_input_due()
         if (r.at <= now)
             return true;
     for (const station &s : g_stations) {
-        if (!s.ap || s.bcn_intval == 0 || s.silent)
+        if (!beaconing_heard(s))
             continue;
-        bool heard = false;
-        for (const mac_state &m : g_mac)
-            heard = heard || m.chan == s.mhz;
         for (const auto &nb : g_next_bcn)
-            if (heard && memcmp(nb.first.data(), s.addr, 6) == 0 && now >= nb.second)
+            if (memcmp(nb.first.data(), s.addr, 6) == 0 && now >= nb.second)
                 return true;
     }
     return false;
@@ -1774,13 +1783,10 @@ bool air_next_input(uint64_t *tick)
     for (const ap_due &r : g_resp)
         first = r.at < first ? r.at : first;
     for (const station &s : g_stations) {
-        if (!s.ap || s.bcn_intval == 0 || s.silent)
+        if (!beaconing_heard(s))
             continue;
-        bool heard = false;
-        for (const mac_state &m : g_mac)
-            heard = heard || m.chan == s.mhz;
         for (const auto &nb : g_next_bcn)
-            if (heard && memcmp(nb.first.data(), s.addr, 6) == 0 && nb.second < first)
+            if (memcmp(nb.first.data(), s.addr, 6) == 0 && nb.second < first)
                 first = nb.second;
     }
     if (first == UINT64_MAX)

@@ -507,6 +507,8 @@ int32_t ru_alloc_first_pattern(const ru_pat_block *b, uint32_t mask);
  * pdev id): a pdev id that names no pdev, or a pdev without an RU
  * allocator context, is ignored. */
 void ru_alloc_unit_test(uint32_t n_words, const uint32_t *words, uint32_t pdev_id);
+/* The command on a context whose pdev's maximum bandwidth index is max_bw. */
+void ru_alloc_ut_cmd(ru_alloc_ctx *ctx, uint32_t n_words, const uint32_t *words, uint32_t max_bw);
 /* Validates k RU words {index, tones or HE size code} for the maximum
  * bandwidth max_bw and applies them to slot; k 0 disables the slot.  Any
  * refusal is logged and leaves the slot as it was. */

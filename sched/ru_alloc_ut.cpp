@@ -155,6 +155,13 @@ void ru_alloc_unit_test(uint32_t n_words, const uint32_t *words, uint32_t pdev_i
     ru_alloc_ctx *ctx = sp != nullptr ? sp->ru_ctx : nullptr;
     if (ctx == nullptr)
         return;
+    ru_alloc_ut_cmd(ctx, n_words, words, max_bw_of(pdev));
+}
+
+void ru_alloc_ut_cmd(ru_alloc_ctx *ctx, uint32_t n_words, const uint32_t *words, uint32_t max_bw)
+{
+    if (ctx == nullptr || n_words == 0 || words == nullptr || words[0] > RU_ALLOC_UT_LAST_CMD)
+        return;
     ru_alloc_cfg &c = g_ru_alloc_cfg;
     const uint32_t id = words[0], n = n_words - 1;
     const uint32_t *v = words + 1;
@@ -172,7 +179,7 @@ void ru_alloc_unit_test(uint32_t n_words, const uint32_t *words, uint32_t pdev_i
     case 44: {
         const uint32_t gen = id >= 40 ? RU_GEN_EHT : RU_GEN_HE;
         const uint32_t mode = id >= 40 ? id - 40 : id == 1 ? 0u : id - 2;
-        ru_alloc_static_ru_config(ru_alloc_static_slot(ctx, mode, gen), n, v, max_bw_of(pdev), mode, gen);
+        ru_alloc_static_ru_config(ru_alloc_static_slot(ctx, mode, gen), n, v, max_bw, mode, gen);
         return;
     }
     case 8:

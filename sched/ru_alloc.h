@@ -512,8 +512,8 @@ void ru_alloc_ut_cmd(ru_alloc_ctx *ctx, uint32_t n_words, const uint32_t *words,
 /* Validates k RU words {index, tones or HE size code} for the maximum
  * bandwidth max_bw and applies them to slot; k 0 disables the slot.  Any
  * refusal is logged and leaves the slot as it was. */
-void ru_alloc_static_ru_config(ru_static_slot *slot, uint32_t k, const uint32_t *words, uint32_t max_bw,
-                               uint32_t mode, uint32_t gen);
+void ru_alloc_static_ru_config(ru_static_slot *slot, uint32_t k, const uint32_t *words, uint32_t max_bw, uint32_t mode,
+                               uint32_t gen);
 /* The slot of mode and generation; a generation other than HE or EHT
  * records an error trace and yields the HE slot (a mode past the table
  * the last mode's). */
@@ -564,13 +564,12 @@ struct ru_ftm_plan {
 /* The transmit configuration of phy (null past the phys). */
 ru_ftm_tx_cfg *ru_alloc_ftm_tx_cfg(uint32_t phy);
 /* The factory-test allocation: 0, or 3 with every candidate dropped. */
-uint32_t ru_alloc_ftm(uint32_t pdev_id, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped,
-                      ru_result *res);
+uint32_t ru_alloc_ftm(uint32_t pdev_id, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped, ru_result *res);
 void ru_alloc_ftm_plan_init(const ru_ftm_tx_cfg *cfg, ru_ftm_plan *plan, uint32_t gen);
-void ru_alloc_ftm_plan_he(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan,
-                          ru_result *res, uint32_t pat);
-void ru_alloc_ftm_plan_eht(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan,
-                           ru_result *res, uint32_t pat);
+void ru_alloc_ftm_plan_he(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan, ru_result *res,
+                          uint32_t pat);
+void ru_alloc_ftm_plan_eht(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan, ru_result *res,
+                           uint32_t pat);
 /* Appends the whole of from to to and empties from. */
 void ru_alloc_list_append(ru_cand_list *from, ru_cand_list *to);
 

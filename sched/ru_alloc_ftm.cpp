@@ -216,20 +216,19 @@ void ru_alloc_ftm_plan_init(const ru_ftm_tx_cfg *cfg, ru_ftm_plan *plan, uint32_
     plan->sig_mcs = g_ru_alloc_cfg.sig_mcs_idx != 255 ? g_ru_alloc_cfg.sig_mcs_idx : 3u;
 }
 
-void ru_alloc_ftm_plan_he(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan,
-                          ru_result *res, uint32_t pat)
+void ru_alloc_ftm_plan_he(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan, ru_result *res,
+                          uint32_t pat)
 {
     sig_write(sig, bw, cfg, plan, res, pat, 0);
 }
 
-void ru_alloc_ftm_plan_eht(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan,
-                           ru_result *res, uint32_t pat)
+void ru_alloc_ftm_plan_eht(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan, ru_result *res,
+                           uint32_t pat)
 {
     sig_write(sig, bw, cfg, plan, res, pat, 1);
 }
 
-uint32_t ru_alloc_ftm(uint32_t pdev_id, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped,
-                      ru_result *res)
+uint32_t ru_alloc_ftm(uint32_t pdev_id, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped, ru_result *res)
 {
     const uint32_t phy = pdev_id < RU_FTM_PHYS ? pdev_id : 0u;
     const ru_ftm_tx_cfg *cfg = &g_cfg[phy];
@@ -260,11 +259,7 @@ uint32_t ru_alloc_ftm(uint32_t pdev_id, const ru_input *in, ru_cand_list *cands,
     }
     if (plan->n_ru < clients) {
         drop_all(cands, dropped);
-        WLAN_LOG(k_log_module,
-                 k_log_info,
-                 "FTM_DBG : tone plan has %d RUs for %d clients",
-                 plan->n_ru,
-                 clients);
+        WLAN_LOG(k_log_module, k_log_info, "FTM_DBG : tone plan has %d RUs for %d clients", plan->n_ru, clients);
         return RU_ALLOC_FACTORY_FAIL;
     }
     if (gen == RU_GEN_EHT)

@@ -65,8 +65,8 @@ ru_static_slot *ru_alloc_static_slot(ru_alloc_ctx *ctx, uint32_t mode, uint32_t 
     return &ctx->static_slot[gen][mode < RU_MODES ? mode : RU_MODES - 1u];
 }
 
-void ru_alloc_static_ru_config(ru_static_slot *slot, uint32_t k, const uint32_t *words, uint32_t max_bw,
-                               uint32_t mode, uint32_t gen)
+void ru_alloc_static_ru_config(ru_static_slot *slot, uint32_t k, const uint32_t *words, uint32_t max_bw, uint32_t mode,
+                               uint32_t gen)
 {
     if (k == 0) {
         slot->enabled = 0;
@@ -93,7 +93,8 @@ void ru_alloc_static_ru_config(ru_static_slot *slot, uint32_t k, const uint32_t 
         const uint32_t idx = words[2 * i], tones = words[2 * i + 1];
         const int32_t size = ru_alloc_tones_to_ru_size(tones, gen);
         if (size < 0 || (gen == RU_GEN_HE && ru_alloc_ru_count(3, (uint32_t)size, RU_GEN_HE) == 0)) {
-            WLAN_LOG(k_log_module, k_log_info, "Invalid Static RU allocation - ru_size: %d : ru_map_type: %d", tones, gen);
+            WLAN_LOG(
+                k_log_module, k_log_info, "Invalid Static RU allocation - ru_size: %d : ru_map_type: %d", tones, gen);
             return;
         }
         if (idx >= ru_alloc_ru_count(max_bw, (uint32_t)size, gen)) {

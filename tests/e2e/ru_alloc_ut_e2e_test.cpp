@@ -37,7 +37,8 @@ std::string ap_up(unsigned width)
 /* The vdev's down flushes the binary log, which the run writes decoded. */
 std::string ap_down()
 {
-    return std::string("peer delete 0 ") + kAp + "\nvdev stop 0\nvdev down 0\nlog wait\nlog write\nvdev delete 0\nwlan down\n";
+    return std::string("peer delete 0 ") + kAp +
+           "\nvdev stop 0\nvdev down 0\nlog wait\nlog write\nvdev delete 0\nwlan down\n";
 }
 
 std::string read_file(const std::string &path)
@@ -74,11 +75,11 @@ TEST(RuAllocUtE2E, StaticListsAreValidatedForThePdevsBandwidthAndAnUnknownVdevIs
 {
     const std::string log = test_support::run_path("ru_alloc_ut.log");
     const std::string s = ap_up(20) +
-                          "ut 0x4B 1 0 242\n"           /* one user on the 242-tone RU */
-                          "ut 0x4B 1 0 242 1 106\n"     /* overlaps it */
-                          "ut 0x4B 1 0 5\n"             /* the 996-tone RU: none at 20 MHz */
-                          "ut 0x4B 1 0 242 1\n"         /* odd */
-                          "ut 0x4B 40 0 52 0 106\n"    /* EHT: the 106-tone RU over the 52 */
+                          "ut 0x4B 1 0 242\n"       /* one user on the 242-tone RU */
+                          "ut 0x4B 1 0 242 1 106\n" /* overlaps it */
+                          "ut 0x4B 1 0 5\n"         /* the 996-tone RU: none at 20 MHz */
+                          "ut 0x4B 1 0 242 1\n"     /* odd */
+                          "ut 0x4B 40 0 52 0 106\n" /* EHT: the 106-tone RU over the 52 */
                           "ut 0x4B 1 0 242 1 106 vdev=9\n"
                           "ut 0x4B 1 0 5 vdev=9\n"
                           "ut 0x4B 7 -15\n"

@@ -33,8 +33,8 @@ uint32_t size_of(uint32_t tones, uint32_t gen) { return (uint32_t)ru_alloc_tones
 struct static_case {
     const char *name;
     uint32_t gen, max_bw;
-    std::vector<uint32_t> words; /* id, then {index, tones} pairs */
-    const char *log;             /* null: applied */
+    std::vector<uint32_t> words;                    /* id, then {index, tones} pairs */
+    const char *log;                                /* null: applied */
     std::vector<std::pair<uint32_t, uint32_t>> rus; /* {index, tones} applied */
 };
 
@@ -57,7 +57,12 @@ TEST(RuAllocStaticRu, EachListIsValidatedAgainstTheMaximumBandwidth)
         {"996+484+242 downlink", RU_GEN_EHT, 3, {40, 0, 1722}, kNotApplied, {}},
         {"996+484+242 uplink alone at 160 MHz", RU_GEN_EHT, 3, {41, 0, 1722}, nullptr, {{0, 1722}}},
         {"996+484+242 uplink with a second user", RU_GEN_EHT, 3, {41, 0, 1722, 1, 1722}, kIncorrect, {}},
-        {"four 52-tone users", RU_GEN_HE, 0, {1, 3, 52, 0, 52, 2, 52, 1, 52}, nullptr, {{3, 52}, {0, 52}, {2, 52}, {1, 52}}},
+        {"four 52-tone users",
+         RU_GEN_HE,
+         0,
+         {1, 3, 52, 0, 52, 2, 52, 1, 52},
+         nullptr,
+         {{3, 52}, {0, 52}, {2, 52}, {1, 52}}},
     };
     for (const static_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,14 +136,22 @@ TEST(RuAllocUnitTest, TheTargetRssiAndUserLimitBounds)
 {
     struct setter {
         std::vector<uint32_t> words;
-        int32_t rssi;      /* manual target after the command */
+        int32_t rssi;       /* manual target after the command */
         uint32_t users_bw2; /* user limit of 80 MHz after the command */
     };
     const std::vector<setter> steps = {
-        {{7, (uint32_t)-15}, 0, 4},   {{7, (uint32_t)-60}, -60, 4}, {{7, (uint32_t)-111}, -60, 4},
-        {{7, (uint32_t)-110}, -110, 4}, {{7, 127}, 127, 4},          {{7, 0}, 0, 4},
-        {{7, (uint32_t)-20}, -20, 4}, {{7, (uint32_t)-19}, -20, 4},  {{45, 2, 9}, -20, 4},
-        {{45, 2, 2}, -20, 2},         {{45, 5, 1}, -20, 2},          {{45, 2}, -20, 2},
+        {{7, (uint32_t)-15}, 0, 4},
+        {{7, (uint32_t)-60}, -60, 4},
+        {{7, (uint32_t)-111}, -60, 4},
+        {{7, (uint32_t)-110}, -110, 4},
+        {{7, 127}, 127, 4},
+        {{7, 0}, 0, 4},
+        {{7, (uint32_t)-20}, -20, 4},
+        {{7, (uint32_t)-19}, -20, 4},
+        {{45, 2, 9}, -20, 4},
+        {{45, 2, 2}, -20, 2},
+        {{45, 5, 1}, -20, 2},
+        {{45, 2}, -20, 2},
     };
     RuAllocRig rig;
     for (const setter &s : steps) {

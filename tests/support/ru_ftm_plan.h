@@ -15,8 +15,8 @@ namespace ru_ftm {
 
 /* Writes phy's configuration: HE (or EHT) at bandwidth index bw, the
  * subfields in channel order, clients at MCS mcs on nss streams. */
-inline ru_ftm_tx_cfg *write(uint32_t phy, bool eht, uint32_t bw, std::initializer_list<uint32_t> subs,
-                            uint32_t clients, uint32_t mcs = 7, uint32_t nss = 1, uint32_t ldpc = 0)
+inline ru_ftm_tx_cfg *write(uint32_t phy, bool eht, uint32_t bw, std::initializer_list<uint32_t> subs, uint32_t clients,
+                            uint32_t mcs = 7, uint32_t nss = 1, uint32_t ldpc = 0)
 {
     ru_ftm_tx_cfg *c = ru_alloc_ftm_tx_cfg(phy);
     *c = ru_ftm_tx_cfg{};

@@ -17,8 +17,10 @@
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_run.h"
 #include "types/le_bytes.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_unit_test.h"
+#include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
@@ -26,11 +28,9 @@
 #include "wlan/powersave/wlan_powersave_unit_test.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_ut.h"
-#include "wlan/wlan_vdev.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_vdev.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_twt_unit_test.h"
+#include "wlan/wlan_vdev.h"
 
 #define UT_LOG_MODULE 6u
 #define UT_LOG_WARN 5u

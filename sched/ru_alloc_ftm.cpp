@@ -155,8 +155,10 @@ void ru_alloc_ftm_plan_init(const ru_ftm_tx_cfg *cfg, ru_ftm_plan *plan, uint32_
         return;
     }
     const uint32_t clients = gen == RU_GEN_EHT ? cfg->eht_clients : cfg->he_clients;
-    uint32_t taken_big = 0; /* bit n: the spanning RU of index n of its size is taken */
-    uint32_t taken_size = 0xFF;
+    /* Bit n of a size: the spanning RU of index n is taken; per content
+     * channel: its users are counted there (once, whichever of the
+     * channel's subfields name it). */
+    uint32_t taken[RU_SIZES] = {}, counted[2][RU_SIZES] = {};
     for (uint32_t c = 0; c < (1u << bw) && c < RU_FTM_CHANS; c++) {
         const uint32_t v = gen == RU_GEN_EHT ? cfg->eht_sub[c] : cfg->he_sub[c];
         chan_layout l;
@@ -167,23 +169,26 @@ void ru_alloc_ftm_plan_init(const ru_ftm_tx_cfg *cfg, ru_ftm_plan *plan, uint32_
         }
         const uint32_t cc = c % 2;
         if (l.big_size != 0xFF) {
-            plan->users_cc[cc] = (uint8_t)(plan->users_cc[cc] + l.big_users);
             const uint32_t span = ru_alloc_size_units(l.big_size) >= 37 ? 4u : l.big_size == 6 ? 2u : 1u;
-            const uint32_t idx = c / span;
-            if (l.big_users == 0 || (taken_size == l.big_size && (taken_big & (1u << idx))))
-                continue;
+            const uint32_t idx = c / span, bit = 1u << idx;
             if (ru_alloc_ru_count(bw, l.big_size, gen) <= idx) {
                 plan->error = 1;
                 return;
             }
-            taken_size = l.big_size;
-            taken_big |= 1u << idx;
+            if (l.big_users == 0 || (counted[cc][l.big_size] & bit))
+                continue;
+            counted[cc][l.big_size] |= bit;
+            const uint32_t pos = plan->users_cc[cc];
+            plan->users_cc[cc] = (uint8_t)(pos + l.big_users);
+            if (taken[l.big_size] & bit)
+                continue;
+            taken[l.big_size] |= bit;
             if (plan->n_ru < RU_FTM_CLIENTS) {
                 ru_ftm_plan_user &u = plan->user[plan->n_ru++];
                 u.ru_size = (uint8_t)l.big_size;
                 u.ru_index = (uint8_t)idx;
                 u.cc = (uint8_t)cc;
-                u.cc_pos = (uint8_t)(plan->users_cc[cc] - l.big_users);
+                u.cc_pos = (uint8_t)pos;
             }
             continue;
         }

@@ -330,6 +330,9 @@ TEST(RuAllocFtm, APlanDecodesToTheRusItsSignallingNames)
         {1, 3, {800, 800, 6000}},
         {2, 2, {20000, 20000}},
         {2, 3, {800, 3000, 20000}},
+        {2, 2, {200000, 200000}},
+        {3, 2, {400000, 400000}},
+        {3, 3, {3000, 200000, 400000}},
     };
     for (const shape &s : shapes) {
         SCOPED_TRACE("bw " + std::to_string(s.bw) + " users " + std::to_string(s.users));

@@ -1150,6 +1150,24 @@ const std::vector<op_spec> &table()
          "runs PHY debug sub-command SUB with arguments A1, A2, ... (0x1F003, module 0x43, vdev 0 by default, "
          "up to 64 words in all; without SUB the command carries no words); no answer, the decoded log shows "
          "the effect and the PRDD report's lines (SUB 24) come back through the diag channel"},
+        {script_op::UT,
+         "ut",
+         [] {
+             /* The module, then as many words as the firmware's unit-test command carries. */
+             static std::vector<std::string> names;
+             if (names.empty())
+                 for (unsigned i = 1; i <= kUnitTestMaxWords; i++)
+                     names.push_back("W" + std::to_string(i));
+             std::vector<arg_spec> w{{"MODULE", vk::NUM, 0, kU32}};
+             for (const std::string &n : names)
+                 w.push_back({n.c_str(), vk::SNUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
+         {{"vdev", vk::NUM, 0, kU32}},
+         "sends the words W1, W2, ... to unit-test module MODULE (0x1F003 {vdev, MODULE, count}, vdev 0 by default, "
+         "up to 64 words; a word with '-' goes as its 32-bit two's complement), then waits "
+         "for the value echo, so that the command has run when the next line starts; the decoded log shows its "
+         "effect"},
         {script_op::PDEV_QNULL_PEER,
          "pdev qnull-peer",
          {{"MAC", vk::MAC}},

@@ -168,6 +168,7 @@ enum class script_op {
     WAL_TEST,
     PHY_DEBUG,
     PHYDBG,
+    UT,
     AIR_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,

@@ -10,9 +10,10 @@
  *
  * At the start of a request the candidates' per-request pattern masks
  * are cleared; the candidates still listed at the end are the served
- * users, the dropped list holds the others.  The static RU slots and
- * the factory-test allocation hold no configuration: a static method is
- * never chosen, and feature bit 12 answers status 3.
+ * users, the dropped list holds the others.  A mode whose static RU
+ * slot (ru_alloc_ut.cpp) is configured for the bandwidth tried first is
+ * sized by the slot; with feature bit 12 the single-pass path is the
+ * factory-test allocation (ru_alloc_ftm.cpp).
  *
  * "WLAN_SCHED0" only; no locks, no heap.
  */
@@ -78,6 +79,9 @@ constexpr ru_alloc_cfg k_cfg_default = {
     0,
     0,
     0,
+    16,
+    4,
+    255,
 };
 
 uint32_t mode_flag(uint32_t mode)
@@ -443,7 +447,7 @@ uint32_t ru_alloc_run_patterns(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_li
     const uint32_t mode = ctx->mode;
     ctx->pat_masks_done = 1;
     if (RU_FEAT(12))
-        return RU_ALLOC_FACTORY_FAIL;
+        return ru_alloc_ftm(ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u, in, cands, dropped, res);
     const uint32_t set = pattern_set(ctx, in), n_listed = cands->count;
     ru_alloc_state *st = &ctx->state;
     for (int32_t k = (int32_t)(in->pats.n_order < RU_PATS ? in->pats.n_order : RU_PATS) - 1; k >= 0; k--) {

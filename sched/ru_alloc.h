@@ -274,6 +274,9 @@ struct ru_alloc_cfg {
     uint8_t ul_tpc_log;          /* 0: the target-RSSI debug log */
     uint8_t manual_trig;         /* bit 1: the scheduler's manual trigger */
     int8_t manual_trig_target;   /* the pdev's manual target for it */
+    uint8_t ul_est_cnt_thresh;   /* 16: uplink-estimate counter threshold */
+    uint8_t ul_est_mult;         /* 4: uplink-estimate multiplier */
+    uint8_t eht_sig_mcs_idx;     /* 255: automatic */
 };
 extern ru_alloc_cfg g_ru_alloc_cfg;
 #define RU_FEAT(n) ((g_ru_alloc_cfg.features >> (n)) & 1u)
@@ -492,6 +495,83 @@ uint32_t ru_alloc_run_patterns(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_li
 void ru_alloc_pattern_reduce(ru_result *res, ru_cand_list *cands, ru_cand_list *dropped, uint32_t mask, uint32_t mode);
 /* The pattern tried first: the last listed index whose bit is in the mask, or -1. */
 int32_t ru_alloc_first_pattern(const ru_pat_block *b, uint32_t mask);
+
+/* ---- static RU allocations and the unit-test command (ru_alloc_ut.cpp) ---------------------------- */
+
+/* The unit-test command's module id in the WLAN layer's module table. */
+#define RU_ALLOC_UT_MODULE 0x4Bu
+#define RU_ALLOC_UT_LAST_CMD 45u
+#define RU_STATIC_MAX_USERS 4u
+
+/* The command (number of words, command id included; the words; the
+ * pdev id): a pdev id that names no pdev, or a pdev without an RU
+ * allocator context, is ignored. */
+void ru_alloc_unit_test(uint32_t n_words, const uint32_t *words, uint32_t pdev_id);
+/* The command on a context whose pdev's maximum bandwidth index is max_bw. */
+void ru_alloc_ut_cmd(ru_alloc_ctx *ctx, uint32_t n_words, const uint32_t *words, uint32_t max_bw);
+/* Validates k RU words {index, tones or HE size code} for the maximum
+ * bandwidth max_bw and applies them to slot; k 0 disables the slot.  Any
+ * refusal is logged and leaves the slot as it was. */
+void ru_alloc_static_ru_config(ru_static_slot *slot, uint32_t k, const uint32_t *words, uint32_t max_bw, uint32_t mode,
+                               uint32_t gen);
+/* The slot of mode and generation; a generation other than HE or EHT
+ * records an error trace and yields the HE slot (a mode past the table
+ * the last mode's). */
+ru_static_slot *ru_alloc_static_slot(ru_alloc_ctx *ctx, uint32_t mode, uint32_t gen);
+
+/* ---- factory-test OFDMA transmissions (ru_alloc_ftm.cpp) --------------------------------------- */
+
+#define RU_FTM_PHYS 3u
+#define RU_FTM_CHANS 16u   /* 20 MHz channels of a plan */
+#define RU_FTM_CLIENTS 16u /* emulated clients of a plan */
+#define RU_FTM_MODE_EHT 201u
+
+struct ru_ftm_client {
+    uint8_t mcs;
+    uint8_t nss; /* spatial streams, 1..8 */
+    uint8_t ldpc;
+    uint8_t pad;
+};
+/* The factory test's transmit configuration of one phy, as its transmit
+ * command writes it (with feature bit 12 of the configuration). */
+struct ru_ftm_tx_cfg {
+    uint8_t mode; /* RU_FTM_MODE_EHT: EHT; any other value HE */
+    uint8_t bw;   /* bandwidth index + 1 */
+    uint8_t he_centre26_lo, he_centre26_hi;
+    uint8_t he_sub[RU_FTM_CHANS]; /* the RU allocation subfield per 20 MHz channel */
+    uint16_t eht_sub[RU_FTM_CHANS];
+    uint8_t he_clients;
+    uint8_t eht_clients;
+    uint8_t pad[2];
+    ru_ftm_client client[RU_FTM_CLIENTS];
+};
+/* The decoded plan of one phy. */
+struct ru_ftm_plan_user {
+    uint8_t ru_size;
+    uint8_t ru_index;
+    uint8_t cc;
+    uint8_t cc_pos;
+    uint8_t mcs, nss, ldpc, pad;
+};
+struct ru_ftm_plan {
+    uint32_t n_ru;  /* decoded RUs with users */
+    uint32_t error; /* nonzero: a subfield value the layout table lacks */
+    ru_ftm_plan_user user[RU_FTM_CLIENTS];
+    uint8_t users_cc[2];
+    uint8_t sig_mcs;
+    uint8_t pad;
+};
+/* The transmit configuration of phy (null past the phys). */
+ru_ftm_tx_cfg *ru_alloc_ftm_tx_cfg(uint32_t phy);
+/* The factory-test allocation: 0, or 3 with every candidate dropped. */
+uint32_t ru_alloc_ftm(uint32_t pdev_id, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped, ru_result *res);
+void ru_alloc_ftm_plan_init(const ru_ftm_tx_cfg *cfg, ru_ftm_plan *plan, uint32_t gen);
+void ru_alloc_ftm_plan_he(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan, ru_result *res,
+                          uint32_t pat);
+void ru_alloc_ftm_plan_eht(ru_sig *sig, uint32_t bw, const ru_ftm_tx_cfg *cfg, const ru_ftm_plan *plan, ru_result *res,
+                           uint32_t pat);
+/* Appends the whole of from to to and empties from. */
+void ru_alloc_list_append(ru_cand_list *from, ru_cand_list *to);
 
 /* ---- selection (ru_alloc_sel.cpp) ----------------------------------------------------------------- */
 

@@ -70,8 +70,9 @@ void split_segments(ru_alloc_state *st, uint32_t allowed)
 
 uint32_t sig_mcs_index(uint32_t mcs, uint32_t gen)
 {
-    if (g_ru_alloc_cfg.sig_mcs_idx != 255)
-        return g_ru_alloc_cfg.sig_mcs_idx;
+    const uint32_t ovr = gen == RU_GEN_EHT ? g_ru_alloc_cfg.eht_sig_mcs_idx : g_ru_alloc_cfg.sig_mcs_idx;
+    if (ovr != 255)
+        return ovr;
     if (mcs <= 2)
         return 0;
     if (mcs <= 4)

@@ -1008,6 +1008,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                                                               : host::WMI_HOST_UT_MODULE_WAL;
         return s.module_test(module, (uint32_t)c.num("vdev", 0), args);
     }
+    case op::UT: {
+        std::vector<uint32_t> words;
+        for (size_t i = 1; i < c.args.size(); i++)
+            words.push_back((uint32_t)arg(i, 0));
+        const step_result r = s.module_test((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0), words);
+        return r.ok ? s.wmi_echo(kEchoValue) : r;
+    }
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TWT_DBG: return s.pdev_twt_dbg((uint32_t)c.args[0].num);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));

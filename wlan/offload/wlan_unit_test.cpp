@@ -14,10 +14,13 @@
 #include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo_run.h"
 #include "types/le_bytes.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_unit_test.h"
+#include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
@@ -27,6 +30,7 @@
 #include "wlan/scan/wlan_scan_ut.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_twt_unit_test.h"
+#include "wlan/wlan_vdev.h"
 
 #define UT_LOG_MODULE 6u
 #define UT_LOG_WARN 5u
@@ -89,6 +93,17 @@ void beacon_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
 
 /* The scheduler's cases read their arguments only. */
 void sched_unit_test(uint32_t num_args, uint32_t *args, uint32_t) { sched_algo_unit_test(num_args, args); }
+
+/* The RU allocator's commands run on the pdev of the command's vdev; a
+ * vdev id that names no vdev ends the command. */
+void ru_alloc_ut(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    const wlan_vdev *v = wlan_vdev_get(vdev_id);
+    const wal_vdev *wv = v != nullptr ? v->wal_vdev_ptr : nullptr;
+    if (wv == nullptr || wv->pdev == nullptr)
+        return;
+    ru_alloc_unit_test(num_args, args, wv->pdev->mac_id);
+}
 
 /* The receive control answers -1 for a command it refuses; the host's
  * unit-test command has no answer, so a refusal leaves an error trace. */
@@ -185,6 +200,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
     (void)wlan_unit_test_register(WAL_UNIT_TEST_MODULE, wal_unit_test);
     (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);
+    (void)wlan_unit_test_register(RU_ALLOC_UT_MODULE, ru_alloc_ut);
     (void)wlan_unit_test_register(WLAN_DCS_UT_MODULE, wlan_dcs_unit_test);
     (void)wlan_unit_test_register(WLAN_SCAN_UT_MODULE, wlan_scan_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);

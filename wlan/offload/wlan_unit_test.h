@@ -59,7 +59,7 @@ void wlan_unit_test_gen_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32
 /* The offload dispatcher (module WLAN_UNIT_TEST_MODULE_OFFLOAD). */
 void wlan_offload_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
 
-/* Fills the beacon, receive, scheduler and offload rows and registers the command table; called once
+/* Fills the beacon, receive, scheduler, RU allocator and offload rows and registers the command table; called once
  * by the WLAN start-up. */
 void wlan_unit_test_wmi_register(void);
 const wmi_dispatch_tbl *wlan_unit_test_wmi_tbl_get(void);

@@ -22,6 +22,8 @@ struct state {
     std::map<uint32_t, std::deque<msdu>> queues;
     counters cnt{};
     uint32_t sel = 0;
+    uint32_t held = 0;       /* MSDUs on all queues */
+    uint64_t held_bytes = 0; /* their bytes */
 };
 
 std::mutex g_lock;
@@ -72,11 +74,13 @@ bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, 
         g.cnt.refused++;
         return false;
     }
-    std::deque<msdu> &dq = g.queues[q];
-    if (dq.size() >= QUEUE_LIMIT) {
+    const auto it = g.queues.find(q);
+    if ((it != g.queues.end() && it->second.size() >= QUEUE_LIMIT) || g.held >= TOTAL_LIMIT ||
+        g.held_bytes + len > BYTES_LIMIT) {
         g.cnt.refused++;
         return false;
     }
+    std::deque<msdu> &dq = g.queues[q];
     msdu m;
     m.buf_bus = buf_bus;
     m.len = len;
@@ -86,6 +90,8 @@ bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, 
     m.peer = peer;
     m.bytes.assign(bytes, bytes + len);
     dq.push_back(std::move(m));
+    g.held++;
+    g.held_bytes += len;
     g.cnt.queued++;
     return true;
 }
@@ -117,6 +123,8 @@ uint32_t take(uint32_t qnum, uint32_t n, std::vector<msdu> *out)
         return 0;
     uint32_t k = 0;
     while (k < n && !it->second.empty()) {
+        g.held--;
+        g.held_bytes -= it->second.front().len;
         out->push_back(std::move(it->second.front()));
         it->second.pop_front();
         k++;
@@ -183,9 +191,7 @@ void uninstall()
 void reset()
 {
     std::lock_guard<std::mutex> l(g_lock);
-    g.queues.clear();
-    g.cnt = counters{};
-    g.sel = 0;
+    g = state{};
 }
 
 }  // namespace hw_tqm_msduq

@@ -10,8 +10,10 @@
  * sw_peer_id in bits 2-15) names a peer, and the frame goes to the MSDU
  * queue of that peer and the frame's TID.  A frame whose metadata names a
  * vdev only, whose TID is above 7, whose bytes cannot be read, or which
- * finds its queue holding QUEUE_LIMIT MSDUs is not queued (counted as
- * refused).
+ * finds its queue holding QUEUE_LIMIT MSDUs, all queues together holding
+ * TOTAL_LIMIT MSDUs or BYTES_LIMIT bytes (the link descriptors and the
+ * buffer space of the hardware are finite, and no host may make the model
+ * keep more) is not queued (counted as refused).
  *
  * Queues are numbered as the TQM numbers them in its commands and
  * statuses, in the peer form: bit 19 set, the peer in bits 8-18, the TID
@@ -52,6 +54,8 @@
 namespace hw_tqm_msduq {
 
 constexpr uint32_t QUEUE_LIMIT = 4096;
+constexpr uint32_t TOTAL_LIMIT = 16384;
+constexpr uint64_t BYTES_LIMIT = 32ull << 20;
 constexpr uint32_t TIDS = 8;
 constexpr uint32_t PEER_FORM = 1u << 19;
 constexpr uint32_t MAX_PEER = (1u << 11) - 1u;
@@ -97,8 +101,8 @@ struct counters {
 counters get_counters();
 
 constexpr uint32_t CTL_BASE = TQM_BASE + 0x2F80u; /* a bank only the model has */
-constexpr uint32_t CTL_SEL = CTL_BASE, CTL_DEPTH = CTL_BASE + 4, CTL_QUEUED = CTL_BASE + 8,
-                   CTL_REFUSED = CTL_BASE + 12, CTL_RELEASED = CTL_BASE + 16, CTL_TAKEN = CTL_BASE + 20;
+constexpr uint32_t CTL_SEL = CTL_BASE, CTL_DEPTH = CTL_BASE + 4, CTL_QUEUED = CTL_BASE + 8, CTL_REFUSED = CTL_BASE + 12,
+                   CTL_RELEASED = CTL_BASE + 16, CTL_TAKEN = CTL_BASE + 20;
 constexpr uint32_t CTL_SIZE = 24;
 
 /* Adds the control window (idempotent). */

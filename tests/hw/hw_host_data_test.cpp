@@ -326,4 +326,34 @@ TEST_F(HwHostData, AReleaseEntryOfTheHardwarePathGoldenBytes)
     EXPECT_EQ(memcmp(mem_.at(rel_, ENTRY_BYTES), want, ENTRY_BYTES), 0);
 }
 
+/* A queue holds at most its limit: the frame beyond it is refused while
+ * another peer's queue still takes frames, and once the MAC took some the
+ * queue takes frames again. */
+TEST_F(HwHostData, AFullMsduQueueRefusesTheFrameBeyondItsLimitAndOthersStillTakeFrames)
+{
+    ASSERT_TRUE(apply(16, 16));
+    memset(mem_.at(buf_, 60), 0x5A, 60);
+    uint32_t hp = 0;
+    auto send = [&](uint32_t metadata) {
+        put(hp, buf_, 60, metadata | 1u << 17);
+        hp = (hp + 1) % n_;
+        return bell(H_DATA_HP, hp);
+    };
+    const uint32_t q5 = hw_tqm_msduq::queue_number(5, 0), q9 = hw_tqm_msduq::queue_number(9, 0);
+    for (uint32_t i = 0; i < hw_tqm_msduq::QUEUE_LIMIT; i++)
+        ASSERT_TRUE(send(kPeer5));
+    EXPECT_EQ(hw_tqm_msduq::depth(q5), hw_tqm_msduq::QUEUE_LIMIT);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().refused, 0u);
+    ASSERT_TRUE(send(kPeer5));
+    EXPECT_EQ(hw_tqm_msduq::depth(q5), hw_tqm_msduq::QUEUE_LIMIT);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().refused, 1u);
+    ASSERT_TRUE(send(kPeer9));
+    EXPECT_EQ(hw_tqm_msduq::depth(q9), 1u);
+    std::vector<hw_tqm_msduq::msdu> took;
+    ASSERT_EQ(hw_tqm_msduq::take(q5, 3, &took), 3u);
+    ASSERT_TRUE(send(kPeer5));
+    EXPECT_EQ(hw_tqm_msduq::depth(q5), hw_tqm_msduq::QUEUE_LIMIT - 2u);
+    EXPECT_EQ(get_counters().to_hw, hw_tqm_msduq::QUEUE_LIMIT + 2u);
+}
+
 }  // namespace

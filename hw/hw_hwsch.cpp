@@ -221,6 +221,10 @@ bool complete(const command &c, const result &res, deferred *out)
         const uint32_t sent = user_mpdus(c, u);
         const uint32_t failed = user_failed(c, u, sent);
         const uint64_t acked = acked_bitmap(sent, failed);
+        if (c.pull)
+            for (pulled_user &pu : c.pull->users)
+                if (pu.user == u)
+                    pu.failed = failed;
         uint32_t user_pl[6] = {id, u};
         user_pl[TX_FES_USER_MPDUS_WORD] = (sent & 0xFFFFu) | (sent - failed) << TX_FES_USER_ACKED_SHIFT;
         user_pl[TX_FES_USER_BITMAP_WORD] = (uint32_t)acked;
@@ -307,6 +311,7 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
             c.desc.type = hdr[hw_ppdu_desc::TYPE_OFF];
             c.users = hdr[hw_ppdu_desc::USERS_OFF];
         }
+        pull_users(c);
         c.unacked = unacked_users(c);
         g.taken.push_back(c);
         const uint32_t ord = ++g.ring_taken[r];
@@ -361,6 +366,25 @@ void run_deferred(const deferred &d)
     if (w != nullptr)
         for (const auto &p : d.done)
             w(p.first, p.second, wctx);
+    /* The completed commands' pulled MSDUs go back to the host, each
+     * user's once, the unacknowledged ones as given up. */
+    std::vector<const pulled_user *> rel;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (const auto &p : d.done)
+            if (p.first.pull)
+                for (pulled_user &pu : p.first.pull->users)
+                    if (!pu.settled) {
+                        pu.settled = true;
+                        rel.push_back(&pu);
+                    }
+    }
+    for (const pulled_user *pu : rel) {
+        std::vector<bool> done(pu->msdus.size());
+        for (size_t i = 0; i < done.size(); i++)
+            done[i] = i >= pu->failed;
+        (void)hw_tqm_msduq::settle(pu->msdus, done);
+    }
     if (d.intr && hook != nullptr)
         hook(hctx);
     if (d.intr && line != UINT32_MAX)

@@ -70,7 +70,7 @@ bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, 
     const uint32_t peer = (metadata >> META_PEER_SHIFT) & ((1u << META_PEER_WIDTH) - 1u);
     const uint32_t q = (metadata & META_VDEV_BIT) ? 0u : queue_number(peer, tid);
     std::lock_guard<std::mutex> l(g_lock);
-    if (q == 0 || bytes == nullptr || len == 0) {
+    if (q == 0 || bytes == nullptr || len < ETH_HDR_BYTES) {
         g.cnt.refused++;
         return false;
     }
@@ -155,6 +155,7 @@ uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done)
     }
     const uint32_t n = hw_host_data::release_bulk(words.data(), (uint32_t)msdus.size());
     std::lock_guard<std::mutex> l(g_lock);
+    g.cnt.settled += (uint32_t)msdus.size();
     g.cnt.released += n;
     return n;
 }

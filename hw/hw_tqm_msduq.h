@@ -9,7 +9,8 @@
  * picks it.  Its metadata names the flow: the peer form (bit 0 clear, the
  * sw_peer_id in bits 2-15) names a peer, and the frame goes to the MSDU
  * queue of that peer and the frame's TID.  A frame whose metadata names a
- * vdev only, whose TID is above 7, whose bytes cannot be read, or which
+ * vdev only, whose TID is above 7, whose bytes cannot be read or are
+ * fewer than an Ethernet header (the MAC encapsulates each), or which
  * finds its queue holding QUEUE_LIMIT MSDUs, all queues together holding
  * TOTAL_LIMIT MSDUs or BYTES_LIMIT bytes (the link descriptors and the
  * buffer space of the hardware are finite, and no host may make the model
@@ -57,6 +58,7 @@ constexpr uint32_t QUEUE_LIMIT = 4096;
 constexpr uint32_t TOTAL_LIMIT = 16384;
 constexpr uint64_t BYTES_LIMIT = 32ull << 20;
 constexpr uint32_t TIDS = 8;
+constexpr uint32_t ETH_HDR_BYTES = 14; /* a frame shorter than an Ethernet header is refused */
 constexpr uint32_t PEER_FORM = 1u << 19;
 constexpr uint32_t MAX_PEER = (1u << 11) - 1u;
 
@@ -96,7 +98,8 @@ struct counters {
     uint32_t queued;
     uint32_t refused;
     uint32_t taken;
-    uint32_t released;
+    uint32_t settled;  /* handed to settle() by the MAC */
+    uint32_t released; /* of those, written to the host's release ring */
 };
 counters get_counters();
 

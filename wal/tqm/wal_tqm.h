@@ -318,6 +318,7 @@ bool wal_tqm_prep_list_arm(uint32_t mac, uint32_t user, wal_tid *tid, uint32_t p
 /* ---- queue numbers, MSDU-queue information and scheduler announcements --------------- */
 
 #define WAL_TQM_QNUM_PEER_FORM (1u << 19)
+#define WAL_TQM_QNUM_TIDS 8u /* TIDs 0-7 have peer-form numbers (and TID 31) */
 #define WAL_TQM_TID31_QNUM 0x800F0u
 #define WAL_TQM_MSDUQ_TYPES 10u
 #define WAL_TQM_TID_MSDUQ_TYPE_MAX 5u

@@ -8,15 +8,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "chips/int/tx_ppdu_tlv.h"
+#include "chips/int/wbm_release.h"
+#include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
+#include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_tcl.h"
 #include "hw/hw_tqm_msduq.h"
+#include "hw/hw_wbm.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -492,6 +500,86 @@ TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmp
     }
     hw_tqm_msduq::reset();
     hw_air::reset();
+}
+
+/* The whole hardware path of host frames: unflagged frames of the host's
+ * data ring wait on their peer's TID queue, one command of the queue's
+ * user takes them all as one A-MPDU, the air fails the scripted share
+ * (the first of the A-MPDU), and on completion every buffer comes back on
+ * the host's release ring in the order sent, the acknowledged ones as
+ * transmitted, the others as given up, under one interrupt. */
+TEST_F(HwHwsch, HostFramesOfTheHardwarePathComeBackOnTheReleaseRingOnceTheirPpduCompletes)
+{
+    const std::string name = "hwsch-pull-" + std::to_string(getpid());
+    ASSERT_TRUE(hostlink::image_start(name));
+    hostlink::host_memory mem = hostlink::image_host_memory();
+    hw_tcl::install();
+    hw_wbm::install();
+    hw_host_data::install();
+    hw_host_data::reset();
+    hw_air::reset();
+    hw_hwsch::uninstall();
+    setenv("HW_HWSCH_FAIL", "3:1:25", 1);
+    hw_hwsch::install();
+    unsetenv("HW_HWSCH_FAIL");
+    hw_hwsch::mac_reset();
+    hw_hwsch::set_status_writer(nullptr, nullptr);
+    auto bell = [](uint32_t off, uint32_t value) {
+        uint8_t b[8];
+        const uint32_t addr = hw_host_data::HOST_DATA_BASE + off;
+        memcpy(b, &addr, 4);
+        memcpy(b + 4, &value, 4);
+        return hw_host_data::doorbell(b, sizeof b);
+    };
+    constexpr uint32_t kFrames = 40, kRing = 64;
+    const uint32_t data = hostlink::HOST_MEM_BUS_BASE + 0x10000, rel = data + kRing * hw_host_data::ENTRY_BYTES,
+                   shadow = rel + kRing * hw_host_data::ENTRY_BYTES, bufs = shadow + 64;
+    memset(mem.at(data, 0x8000), 0, 0x8000);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_BASE, data) && bell(hw_host_data::H_DATA_ENTRIES, kRing) &&
+                bell(hw_host_data::H_REL_BASE, rel) && bell(hw_host_data::H_REL_ENTRIES, kRing) &&
+                bell(hw_host_data::H_SHADOW, shadow) && bell(hw_host_data::H_CTRL, 1));
+    for (uint32_t i = 0; i < kFrames; i++) {
+        const std::vector<uint8_t> f = eth_frame(i);
+        const uint32_t buf = bufs + 0x80u * i, len = (uint32_t)f.size();
+        memcpy(mem.at(buf, len), f.data(), len);
+        const uint32_t w2 = 7u << 2 | 1u << 17; /* peer 7, Ethernet II, TID 0, not flagged */
+        uint8_t *e = mem.at(data + i * hw_host_data::ENTRY_BYTES, hw_host_data::ENTRY_BYTES);
+        memcpy(e, &buf, 4);
+        memcpy(e + 8, &w2, 4);
+        memcpy(e + 12, &len, 4);
+    }
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, kFrames));
+    const uint32_t q = hw_tqm_msduq::queue_number(7, 0);
+    ASSERT_EQ(hw_tqm_msduq::depth(q), kFrames);
+    const uint32_t irqs = hw_host_data::get_counters().host_irqs;
+
+    tqm_user_entry(0, 0x0300, q, 64, 64, 0);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+
+    EXPECT_EQ(hw_tqm_msduq::depth(q), 0u);
+    EXPECT_EQ(hw_air::sent().size(), (size_t)kFrames);
+    EXPECT_EQ(fes(8 + 4), kFrames | (kFrames - 10u) << 16) << "40 sent, 30 acknowledged";
+    uint32_t rel_hp;
+    memcpy(&rel_hp, mem.at(shadow + 4, 4), 4);
+    EXPECT_EQ(rel_hp, kFrames);
+    EXPECT_EQ(hw_host_data::get_counters().host_irqs, irqs + 1u);
+    for (uint32_t i = 0; i < kFrames; i++) {
+        SCOPED_TRACE(i);
+        uint32_t w[8];
+        memcpy(w, mem.at(rel + i * hw_host_data::ENTRY_BYTES, 32), 32);
+        EXPECT_EQ(w[WBM_REL_BUF_LO_WORD], bufs + 0x80u * i);
+        EXPECT_EQ(wbm_rel_field(w[WBM_REL_SRC_WORD], WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH), WBM_REL_SRC_TQM);
+        EXPECT_EQ(wbm_rel_field(w[WBM_REL_SRC_WORD], WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH),
+                  i < 10 ? WBM_REL_ACTION_DROP : WBM_REL_ACTION_NONE);
+    }
+    const hw_tqm_msduq::counters c = hw_tqm_msduq::get_counters();
+    EXPECT_EQ(c.released, kFrames);
+    bell(hw_host_data::H_CTRL, 0);
+    hw_host_data::uninstall();
+    hw_wbm::uninstall();
+    hw_tcl::uninstall();
+    hw_air::reset();
+    hostlink::image_stop();
 }
 
 }  // namespace

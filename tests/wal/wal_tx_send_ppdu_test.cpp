@@ -12,8 +12,8 @@
 
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
-#include "hw/hw_tqm_msduq.h"
 #include "hw/hw_model.h"
+#include "hw/hw_tqm_msduq.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -341,8 +341,8 @@ TEST_F(TxPostTest, AQueueManagerUserGetsItsTqmCommandMpduSchedulerImageAndTheWai
     const uint32_t msduq = hw_tqm_msduq::queue_number(tid->owner->sw_peer_id, WAL_TID_NO(tid));
     std::vector<uint8_t> eth(60, 0x33);
     for (uint32_t i = 0; i < 30; i++)
-        ASSERT_TRUE(hw_tqm_msduq::enqueue(0x1000u * (i + 1), 60, tid->owner->sw_peer_id << 2, 0, WAL_TID_NO(tid),
-                                          eth.data()));
+        ASSERT_TRUE(
+            hw_tqm_msduq::enqueue(0x1000u * (i + 1), 60, tid->owner->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
     ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
     tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
     /* The MAC took the user's count of them for the PPDU. */

@@ -540,6 +540,35 @@ std::vector<fail_rule> parse_fail(const char *text)
     return out;
 }
 
+/* The pulled users of the commands still outstanding, marked settled:
+ * a MAC reset gives their MSDUs up (give_up), never keeps a host's buffer. */
+using pull_ref = std::pair<std::shared_ptr<pulled>, size_t>;
+std::vector<pull_ref> outstanding_pulls_locked()
+{
+    std::vector<pull_ref> v;
+    for (auto &ring : g.held_cmds)
+        for (auto &q : ring)
+            for (const auto &h : q) {
+                const command &c = g.taken[h.taken_idx];
+                if (!c.pull)
+                    continue;
+                for (size_t i = 0; i < c.pull->users.size(); i++)
+                    if (!c.pull->users[i].settled) {
+                        c.pull->users[i].settled = true;
+                        v.emplace_back(c.pull, i);
+                    }
+            }
+    return v;
+}
+
+void give_up(const std::vector<pull_ref> &v)
+{
+    for (const pull_ref &r : v) {
+        const pulled_user &pu = r.first->users[r.second];
+        (void)hw_tqm_msduq::settle(pu.msdus, std::vector<bool>(pu.msdus.size(), false));
+    }
+}
+
 void reset_locked()
 {
     air_refused_clear();
@@ -604,8 +633,13 @@ void uninstall()
 
 void mac_reset()
 {
-    std::lock_guard<std::mutex> l(g_lock);
-    reset_locked();
+    std::vector<pull_ref> left;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        left = outstanding_pulls_locked();
+        reset_locked();
+    }
+    give_up(left);
 }
 
 void set_sub1_base(uint32_t ring, uint64_t bus)

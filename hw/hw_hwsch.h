@@ -128,7 +128,8 @@ struct result {
 void install();
 void uninstall();
 /* The hardware reset: every tail, outstanding command, FES head and the
- * scheduler's answers back to their start values. */
+ * scheduler's answers back to their start values; the MSDUs outstanding
+ * commands took from the MSDU queues go back to the host as given up. */
 void mac_reset();
 
 void set_sub1_base(uint32_t ring, uint64_t bus);

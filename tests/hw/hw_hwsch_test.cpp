@@ -572,8 +572,28 @@ TEST_F(HwHwsch, HostFramesOfTheHardwarePathComeBackOnTheReleaseRingOnceTheirPpdu
         EXPECT_EQ(wbm_rel_field(w[WBM_REL_SRC_WORD], WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH),
                   i < 10 ? WBM_REL_ACTION_DROP : WBM_REL_ACTION_NONE);
     }
-    const hw_tqm_msduq::counters c = hw_tqm_msduq::get_counters();
-    EXPECT_EQ(c.released, kFrames);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().released, kFrames);
+
+    /* A command still outstanding at a MAC reset gives its MSDUs up: they
+     * come back, none kept. */
+    for (uint32_t i = 0; i < 3; i++) {
+        const std::vector<uint8_t> f = eth_frame(i);
+        ASSERT_TRUE(hw_tqm_msduq::enqueue(bufs + 0x80u * i, (uint32_t)f.size(), 7u << 2, 1, 0, f.data()));
+    }
+    hw_hwsch::set_auto_complete(false);
+    tqm_user_entry(1, 0x0301, q, 64, 64, 0);
+    hwio_write(W + 0x1A000 + 8 * 3, 2);
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 1u);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().released, kFrames);
+    hw_hwsch::mac_reset();
+    EXPECT_EQ(hw_tqm_msduq::get_counters().released, kFrames + 3u);
+    memcpy(&rel_hp, mem.at(shadow + 4, 4), 4);
+    EXPECT_EQ(rel_hp, kFrames + 3u);
+    for (uint32_t i = kFrames; i < kFrames + 3u; i++) {
+        uint32_t w2;
+        memcpy(&w2, mem.at(rel + i * hw_host_data::ENTRY_BYTES + 4 * WBM_REL_SRC_WORD, 4), 4);
+        EXPECT_EQ(wbm_rel_field(w2, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH), WBM_REL_ACTION_DROP) << i;
+    }
     bell(hw_host_data::H_CTRL, 0);
     hw_host_data::uninstall();
     hw_wbm::uninstall();

@@ -11,6 +11,7 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
+#include "hw/hw_tqm_msduq.h"
 #include "hw/hw_wbm.h"
 
 namespace hw_host_data {
@@ -121,6 +122,11 @@ uint32_t data_pump_locked()
         }
         if (!f.to_fw) {
             g.cnt.not_to_fw++;
+            /* The hardware path: TQM's MSDU queue of the frame's flow. */
+            const uint8_t *bytes =
+                f.len != 0 && f.buf_bus <= 0xFFFFFFFFull ? host_at((uint32_t)f.buf_bus, f.len) : nullptr;
+            if (hw_tqm_msduq::enqueue(f.buf_bus, f.len, f.metadata, f.encap, f.tid, bytes))
+                g.cnt.to_hw++;
         } else if (f.len == 0 || f.buf_bus > 0xFFFFFFFFull || host_at((uint32_t)f.buf_bus, f.len) == nullptr) {
             g.cnt.refused++;
         } else {
@@ -197,6 +203,7 @@ void install()
     }
     hw_wbm::set_sink(release);
     hw_tcl::on_resume(resume);
+    hw_tqm_msduq::install();
 }
 
 void uninstall()
@@ -209,6 +216,7 @@ void uninstall()
     }
     hw_wbm::set_sink(nullptr);
     hw_tcl::on_resume(nullptr);
+    hw_tqm_msduq::uninstall();
     reset();
 }
 
@@ -227,6 +235,25 @@ bool release(const uint32_t *e, uint32_t words)
     if (wrote)
         tell_host();
     return true;
+}
+
+uint32_t release_bulk(const uint32_t *entries, uint32_t n)
+{
+    bool wrote;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (!g.on || entries == nullptr)
+            return 0;
+        for (uint32_t i = 0; i < n; i++) {
+            rel_entry r{};
+            std::memcpy(r.w, entries + (size_t)i * (ENTRY_BYTES / 4), ENTRY_BYTES);
+            g.waiting.push_back(r);
+        }
+        wrote = release_flush_locked();
+    }
+    if (wrote)
+        tell_host();
+    return n;
 }
 
 bool owns(uint32_t addr) { return addr >= HOST_DATA_BASE && addr < HOST_DATA_BASE + H_SET_SIZE; }
@@ -300,8 +327,11 @@ counters get_counters()
 
 void reset()
 {
-    std::lock_guard<std::mutex> l(g_lock);
-    g = state{};
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g = state{};
+    }
+    hw_tqm_msduq::reset();
 }
 
 }  // namespace hw_host_data

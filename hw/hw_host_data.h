@@ -33,8 +33,10 @@
  * TCL2FW_OUTPUT_RING entry (hw_tcl::classify) and pulses the firmware's
  * line FW_LINE (interrupt 17 of the WLAN threads); so does an unflagged
  * one that a classification rule the firmware programmed picks (EAPOL,
- * ARP, DHCP: hw_tcl::rules_pick); any other unflagged one is counted (the
- * hardware path, which the model does not play).  While the
+ * ARP, DHCP: hw_tcl::rules_pick); any other unflagged one is counted and
+ * takes the hardware path: it goes to TQM's MSDU queue of its peer and
+ * TID (hw_tqm_msduq.h), and comes back on the release ring once the MAC
+ * settled it.  While the
  * firmware holds the TCL output (control bits 3-5), or its output ring is
  * full, the model leaves the rest of the data ring where it is and goes on
  * when the hold ends, the firmware takes entries from its output ring, or
@@ -100,6 +102,11 @@ bool owns(uint32_t addr);
  * host's release ring and returns true, or returns false while the set is
  * stopped (WBM then keeps it). */
 bool release(const uint32_t *entry, uint32_t words);
+/* Release entries of n settled MSDUs (eight words each) in one go: each is
+ * written to the host's release ring or waits for room, in order, and the
+ * host gets one CH_INTR frame for them all.  Returns the entries taken (0
+ * while the set is stopped). */
+uint32_t release_bulk(const uint32_t *entries, uint32_t n);
 
 struct counters {
     uint32_t to_fw;       /* entries passed to the firmware */
@@ -111,6 +118,7 @@ struct counters {
     uint32_t fw_pulses;
     uint32_t bad_writes; /* register writes refused */
     uint32_t rule_to_fw; /* of the entries passed, those a TCL rule picked */
+    uint32_t to_hw;      /* unflagged entries queued on TQM's MSDU queues */
 };
 counters get_counters();
 void reset();

@@ -229,6 +229,10 @@ bool complete(const command &c, const result &res, deferred *out)
         const uint32_t sent = user_mpdus(c, u);
         const uint32_t failed = user_failed(c, u, sent);
         const uint64_t acked = acked_bitmap(sent, failed);
+        if (c.pull)
+            for (pulled_user &pu : c.pull->users)
+                if (pu.user == u)
+                    pu.failed = failed;
         uint32_t user_pl[6] = {id, u};
         user_pl[TX_FES_USER_MPDUS_WORD] = (sent & 0xFFFFu) | (sent - failed) << TX_FES_USER_ACKED_SHIFT;
         user_pl[TX_FES_USER_BITMAP_WORD] = (uint32_t)acked;
@@ -326,6 +330,7 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
             c.desc.type = hdr[hw_ppdu_desc::TYPE_OFF];
             c.users = hdr[hw_ppdu_desc::USERS_OFF];
         }
+        pull_users(c);
         c.unacked = unacked_users(c);
         g.taken.push_back(c);
         const uint32_t ord = ++g.ring_taken[r];
@@ -398,6 +403,25 @@ void run_deferred(const deferred &d)
     if (w != nullptr)
         for (const auto &p : d.done)
             w(p.first, p.second, wctx);
+    /* The completed commands' pulled MSDUs go back to the host, each
+     * user's once, the unacknowledged ones as given up. */
+    std::vector<const pulled_user *> rel;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (const auto &p : d.done)
+            if (p.first.pull)
+                for (pulled_user &pu : p.first.pull->users)
+                    if (!pu.settled) {
+                        pu.settled = true;
+                        rel.push_back(&pu);
+                    }
+    }
+    for (const pulled_user *pu : rel) {
+        std::vector<bool> done(pu->msdus.size());
+        for (size_t i = 0; i < done.size(); i++)
+            done[i] = i >= pu->failed;
+        (void)hw_tqm_msduq::settle(pu->msdus, done);
+    }
     if (d.intr && hook != nullptr)
         hook(hctx);
     if (d.intr && line != UINT32_MAX)
@@ -595,6 +619,35 @@ std::vector<fail_rule> parse_fail(const char *text)
     return out;
 }
 
+/* The pulled users of the commands still outstanding, marked settled:
+ * a MAC reset gives their MSDUs up (give_up), never keeps a host's buffer. */
+using pull_ref = std::pair<std::shared_ptr<pulled>, size_t>;
+std::vector<pull_ref> outstanding_pulls_locked()
+{
+    std::vector<pull_ref> v;
+    for (auto &ring : g.held_cmds)
+        for (auto &q : ring)
+            for (const auto &h : q) {
+                const command &c = g.taken[h.taken_idx];
+                if (!c.pull)
+                    continue;
+                for (size_t i = 0; i < c.pull->users.size(); i++)
+                    if (!c.pull->users[i].settled) {
+                        c.pull->users[i].settled = true;
+                        v.emplace_back(c.pull, i);
+                    }
+            }
+    return v;
+}
+
+void give_up(const std::vector<pull_ref> &v)
+{
+    for (const pull_ref &r : v) {
+        const pulled_user &pu = r.first->users[r.second];
+        (void)hw_tqm_msduq::settle(pu.msdus, std::vector<bool>(pu.msdus.size(), false));
+    }
+}
+
 void reset_locked()
 {
     air_refused_clear();
@@ -661,8 +714,13 @@ void uninstall()
 
 void mac_reset()
 {
-    std::lock_guard<std::mutex> l(g_lock);
-    reset_locked();
+    std::vector<pull_ref> left;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        left = outstanding_pulls_locked();
+        reset_locked();
+    }
+    give_up(left);
 }
 
 void set_sub1_base(uint32_t ring, uint64_t bus)

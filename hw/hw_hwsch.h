@@ -79,11 +79,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "chips/int/regs.h"
 #include "chips/int/tx_status_tlv.h"
 #include "hw/hw_ppdu_desc.h"
+#include "hw/hw_tqm_msduq.h"
 
 namespace hw_hwsch {
 
@@ -95,6 +97,7 @@ constexpr uint32_t TAG_FES_START = TX_TLV_FES_START, TAG_FES_USER = TX_TLV_FES_U
 constexpr uint32_t MAX_USERS = 37;
 constexpr uint32_t CMD_STATUS_WORDS = 20;
 
+struct pulled;
 /* A command the model took. */
 struct command {
     uint32_t ring = 0;
@@ -105,6 +108,21 @@ struct command {
     uint32_t users = 0;                 /* the descriptor header's user count */
     uint32_t fail_pct = 0;              /* share of each user's MPDUs the air fails (HW_HWSCH_FAIL) */
     uint64_t unacked = 0;               /* users whose receiver the air does not answer */
+    /* The MSDUs the MAC took from TQM's MSDU queues for the command's
+     * queue-manager users (pull_users), shared by the command's copies. */
+    std::shared_ptr<pulled> pull;
+};
+
+/* One queue-manager user's MSDUs, one MPDU each, in the order taken. */
+struct pulled_user {
+    uint32_t user = 0;
+    uint32_t queue = 0; /* the TQM number of the MSDU queue */
+    std::vector<hw_tqm_msduq::msdu> msdus;
+    uint32_t failed = 0;  /* the first this many were not acknowledged (set at completion) */
+    bool settled = false; /* released to the host (at completion, once) */
+};
+struct pulled {
+    std::vector<pulled_user> users;
 };
 
 /* What a completion reports. */
@@ -118,7 +136,8 @@ struct result {
 void install();
 void uninstall();
 /* The hardware reset: every tail, outstanding command, FES head and the
- * scheduler's answers back to their start values. */
+ * scheduler's answers back to their start values; the MSDUs outstanding
+ * commands took from the MSDU queues go back to the host as given up. */
 void mac_reset();
 
 void set_sub1_base(uint32_t ring, uint64_t bus);
@@ -227,8 +246,19 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * from the buffer's or more MPDUs than the record counts sends nothing of
  * the command. */
 void air_send(const command &c);
+/* The MAC's pull for the queue-manager users of c: each TQM command TLV
+ * (0x091, chips/int/tx_ppdu_tlv.h) naming an MSDU queue takes up to the
+ * smaller of its MPDU count and its block-ack window from the head of that
+ * queue (hw_tqm_msduq::take), one MSDU per MPDU; the user's MPDUs go on
+ * the air as one A-MPDU with its record's QoS control, sequence numbers
+ * from the record's start, and the completion's user TLV counts them.
+ * Once the command completes, its pulled MSDUs are released to the host
+ * in one go (hw_tqm_msduq::settle), each acknowledged one as transmitted.
+ * Nothing is taken for a user whose command names no queue. */
+void pull_users(command &c);
 /* The MPDUs of user u in a command's chain (the MPDU-details entries
- * naming a buffer list), as air_send sends them. */
+ * naming a buffer list, and the MSDUs pulled for it), as air_send sends
+ * them. */
 uint32_t user_mpdus(const command &c, uint32_t u);
 /* The users of c with a frame the firmware wrote itself whose receiver
  * the air does not acknowledge (hw_air::acknowledges): their MPDUs

@@ -7,6 +7,8 @@
 // the air model, which captures it.
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "chips/int/tx_mpdu.h"
 #include "chips/int/tx_ppdu_tlv.h"
@@ -33,6 +35,15 @@ constexpr uint32_t FCS_LEN = 4;
 constexpr uint32_t DOT11_MIN = 10; /* the shortest 802.11 frame without its FCS (ACK, CTS) */
 
 std::atomic<uint32_t> g_refused{0};
+
+/* The packet numbers the MAC gave the MSDUs of each TQM queue. */
+std::mutex g_pn_lock;
+std::map<uint32_t, uint64_t> g_pn;
+uint64_t next_pn(uint32_t queue)
+{
+    std::lock_guard<std::mutex> l(g_pn_lock);
+    return ++g_pn[queue];
+}
 
 /* A command sent nothing: counted, and traced with KORA_TRACE. */
 void refuse(const command &c, const char *why)
@@ -269,9 +280,37 @@ uint8_t air_bw(uint8_t bw)
     return (uint8_t)(free_bw < code ? free_bw : code);
 }
 
+void pull_users(command &c)
+{
+    if (c.desc.st != hw_ppdu_desc::status::ok)
+        return;
+    for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
+        if (t.tag != TX_TQM_CMD_TLV_TAG || t.payload.size() < TX_TQM_CMD_MIN_BYTES)
+            continue;
+        const uint32_t wq = rd32(t.payload.data() + 4 * TX_TQM_CMD_MSDUQ_WORD),
+                       wl = rd32(t.payload.data() + 4 * TX_TQM_CMD_LIMIT_WORD);
+        if (!(wq & TX_TQM_CMD_MSDUQ_VALID))
+            continue;
+        const uint32_t window = field(wl, TX_TQM_CMD_WINDOW_SHIFT, TX_TQM_CMD_WINDOW_WIDTH) + 1u,
+                       most = field(wl, TX_TQM_CMD_MPDUS_SHIFT, TX_TQM_CMD_MPDUS_WIDTH);
+        pulled_user pu;
+        pu.user = t.user & 63u;
+        pu.queue = field(wq, TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH);
+        if (hw_tqm_msduq::take(pu.queue, most < window ? most : window, &pu.msdus) == 0)
+            continue;
+        if (!c.pull)
+            c.pull = std::make_shared<pulled>();
+        c.pull->users.push_back(std::move(pu));
+    }
+}
+
 uint32_t user_mpdus(const command &c, uint32_t u)
 {
     uint32_t n = 0;
+    if (c.pull)
+        for (const pulled_user &pu : c.pull->users)
+            if (pu.user == u)
+                n += (uint32_t)pu.msdus.size();
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs)
         if (t.tag == TAG_MPDU && t.payload.size() >= 20 && (t.user & 63u) == u &&
             (rd32(t.payload.data()) | (rd32(t.payload.data() + 4) & 0xFFu)) != 0)
@@ -424,6 +463,20 @@ void air_send(const command &c)
             return;
         }
     }
+    /* The queue-manager users' MSDUs follow, one MPDU each: the MAC's
+     * TQM made them, so no record counts them.  A protected one takes the
+     * next packet number of its queue. */
+    if (c.pull)
+        for (const pulled_user &pu : c.pull->users)
+            for (const hw_tqm_msduq::msdu &x : pu.msdus) {
+                mpdu m;
+                m.eth = x.bytes;
+                m.raw = false;
+                m.user = pu.user;
+                m.pn = next_pn(pu.queue);
+                per_user[pu.user]++;
+                mpdus.push_back(std::move(m));
+            }
     /* The transmitter address: header bytes 96-101. */
     uint8_t bssid[6];
     memcpy(bssid, hdr + 96, 6);

@@ -49,3 +49,20 @@ constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
 constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_BYTE = 11; /* the chain mask's byte in the entry */
+
+/* A queue-manager user's TQM command TLV (0x091): the generated-MPDU-list
+ * command the MAC hands the TQM for the user's MPDUs.  Payload words 2-3
+ * hold the bus address of the TID's MPDU-queue descriptor; word 5 bit 8
+ * says the command names the MSDU queue the MPDUs are made of, and bits
+ * 9-28 give that queue's 20-bit TQM number (peer form: bit 19, the peer
+ * in bits 8-18, the TID in bits 4-7, the queue type in bits 0-3); word 6
+ * bits 0-9 hold the block-ack window less one and bits 10-20 the most
+ * MPDUs the PPDU carries for the user. */
+constexpr uint32_t TX_TQM_CMD_TLV_TAG = 0x091;
+constexpr uint32_t TX_TQM_CMD_MIN_BYTES = 28;
+constexpr uint32_t TX_TQM_CMD_MSDUQ_WORD = 5;
+constexpr uint32_t TX_TQM_CMD_MSDUQ_VALID = 1u << 8;
+constexpr uint32_t TX_TQM_CMD_MSDUQ_SHIFT = 9, TX_TQM_CMD_MSDUQ_WIDTH = 20;
+constexpr uint32_t TX_TQM_CMD_LIMIT_WORD = 6;
+constexpr uint32_t TX_TQM_CMD_WINDOW_SHIFT = 0, TX_TQM_CMD_WINDOW_WIDTH = 10; /* the window less one */
+constexpr uint32_t TX_TQM_CMD_MPDUS_SHIFT = 10, TX_TQM_CMD_MPDUS_WIDTH = 11;

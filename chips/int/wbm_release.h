@@ -32,7 +32,8 @@ constexpr uint32_t WBM_REL_KIND_SHIFT = 28, WBM_REL_KIND_WIDTH = 4;
 constexpr uint32_t WBM_REL_SRC_WORD = 2;
 constexpr uint32_t WBM_REL_SRC_SHIFT = 0, WBM_REL_SRC_WIDTH = 3;
 constexpr uint32_t WBM_REL_REASON_SHIFT = 13, WBM_REL_REASON_WIDTH = 4;
-constexpr uint32_t WBM_REL_SRC_FW = 2; /* posted by the firmware */
+constexpr uint32_t WBM_REL_SRC_TQM = 1; /* released by the TQM (a host MSDU of the hardware queue) */
+constexpr uint32_t WBM_REL_SRC_FW = 2;  /* posted by the firmware */
 constexpr uint32_t WBM_REL_POST_CLEAR_MASK = 0x1C7u;
 constexpr uint32_t WBM_REL_ACTION_SHIFT = 13, WBM_REL_ACTION_WIDTH = 3;
 constexpr uint32_t WBM_REL_ACTION_NONE = 0;

@@ -50,6 +50,7 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_tqm_msduq.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/test_support.h"
 
@@ -76,6 +77,9 @@ struct seen {
     std::vector<host::wbm_release> done; /* completed as transmitted (status 0) */
     uint32_t irqs = 0;
     uint32_t not_to_fw = 0, refused = 0, in_flight = 0xFFFF, unknown = 0;
+    /* The model's MSDU queues: the station's TID 0 and TID 5 queues'
+     * depths, frames queued and refused. */
+    uint32_t msduq_tid0 = 0xFFFF, msduq_tid5 = 0xFFFF, msduq_queued = 0xFFFF, msduq_refused = 0xFFFF;
     std::vector<std::string> log;
     bool off = false;
 };
@@ -211,6 +215,11 @@ void converse(hostlink::peer &link, seen &s)
         !send(dr, s, "kept by the TCL", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), to_sta, false) ||
         !releases(h, dr, s, 2))
         return;
+    /* The unflagged frame waits on the station's TID 0 queue in the model. */
+    e2e::diag_write32(h.fw, hw_tqm_msduq::CTL_SEL, hw_tqm_msduq::queue_number(s.sta_peer, 0));
+    s.msduq_tid0 = e2e::diag_read32(h.fw, hw_tqm_msduq::CTL_DEPTH);
+    e2e::diag_write32(h.fw, hw_tqm_msduq::CTL_SEL, hw_tqm_msduq::queue_number(s.sta_peer, 5));
+    s.msduq_tid5 = e2e::diag_read32(h.fw, hw_tqm_msduq::CTL_DEPTH);
     if (!command(wmi,
                  s,
                  "station assoc",
@@ -232,6 +241,8 @@ void converse(hostlink::peer &link, seen &s)
         return;
     s.not_to_fw = dr.shadow(3);
     s.refused = dr.shadow(2);
+    s.msduq_queued = e2e::diag_read32(h.fw, hw_tqm_msduq::CTL_QUEUED);
+    s.msduq_refused = e2e::diag_read32(h.fw, hw_tqm_msduq::CTL_REFUSED);
     s.in_flight = dr.in_flight();
     s.unknown = dr.unknown();
 
@@ -308,6 +319,12 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     }
     EXPECT_EQ(s.not_to_fw, 1u);
     EXPECT_EQ(s.refused, 0u);
+    /* The one the TCL kept went to the hardware path: TQM's MSDU queue of
+     * the station's TID 0 holds it, no other of the station's queues. */
+    EXPECT_EQ(s.msduq_tid0, 1u);
+    EXPECT_EQ(s.msduq_tid5, 0u);
+    EXPECT_EQ(s.msduq_queued, 1u);
+    EXPECT_EQ(s.msduq_refused, 0u);
     /* The host counts the three it flagged (the EAPOL frame the rules
      * picked is the fourth the TID holds), until they come back sent. */
     EXPECT_LE(s.in_flight, 3u);

@@ -2,7 +2,9 @@
 // set over doorbell frames, the data ring's entries that never reach the
 // firmware (unflagged, unreadable, held), the release ring's copies with
 // the waiting queue behind a full ring, and the register writes the model
-// refuses.  The data ring's way into the firmware's ring 2 is in
+// refuses; the unflagged frames' hardware path to TQM's MSDU queues of
+// their peer and TID, and their bulk release once the MAC settled them.
+// The data ring's way into the firmware's ring 2 is in
 // tests/whal/whal_tcl_output_test.cpp, where the firmware's rings are up.
 #include <gtest/gtest.h>
 
@@ -12,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "chips/int/wbm_release.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
+#include "hw/hw_tqm_msduq.h"
 #include "hw/hw_wbm.h"
 #include "hw/hwio.h"
 
@@ -216,6 +220,140 @@ TEST_F(HwHostData, RegisterWritesOutsideTheRulesAreRefusedAndChangeNothing)
     EXPECT_TRUE(bell(H_DATA_HP, 1));
     EXPECT_EQ(shadow(0), 1u);
     EXPECT_EQ(shadow(3), 1u);
+}
+
+/* Unflagged frames go to the MSDU queue their metadata's peer and their
+ * TID name; what names no peer queue is refused.  Taken by the MAC and
+ * settled, they come back on the host's release ring together, released
+ * by the TQM, each with what became of it, under one interrupt. */
+/* The host's metadata as its data entries carry it (golden values of the
+ * layout): peers 5 and 9 (bit 0 clear, the peer in bits 2-15), vdev 1. */
+constexpr uint32_t kPeer5 = 0x14, kPeer9 = 0x24, kVdev1 = 0x05;
+
+TEST_F(HwHostData, UnflaggedFramesWaitOnTheirPeerTidQueueAndComeBackInOneRelease)
+{
+    ASSERT_TRUE(apply(16, 16));
+    const struct {
+        const char *what;
+        uint32_t metadata, tid;
+        bool queued;
+    } rows[] = {
+        {"peer 5, TID 0", kPeer5, 0, true},
+        {"peer 5, TID 0 again", kPeer5, 0, true},
+        {"peer 5, TID 3", kPeer5, 3, true},
+        {"peer 9, TID 0", kPeer9, 0, true},
+        {"peer 5, TID 0 a third time", kPeer5, 0, true},
+        {"a vdev, no peer", kVdev1, 0, false},
+        {"TID 9 has no MSDU queue", kPeer5, 9, false},
+    };
+    uint32_t hp = 0, queued = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t buf = buf_ + 0x100u * hp;
+        memset(mem_.at(buf, 60), (int)(0x10 + hp), 60);
+        put(hp, buf, 60, r.metadata | 1u << 17 | r.tid << 27); /* Ethernet II, not flagged */
+        hp++;
+        ASSERT_TRUE(bell(H_DATA_HP, hp));
+        queued += r.queued ? 1u : 0u;
+        EXPECT_EQ(get_counters().to_hw, queued);
+        EXPECT_EQ(shadow(3), hp) << "every unflagged entry still counts as not passed to the firmware";
+    }
+    const uint32_t q50 = hw_tqm_msduq::queue_number(5, 0), q53 = hw_tqm_msduq::queue_number(5, 3),
+                   q90 = hw_tqm_msduq::queue_number(9, 0);
+    EXPECT_EQ(hw_tqm_msduq::depth(q50), 3u);
+    EXPECT_EQ(hw_tqm_msduq::depth(q53), 1u);
+    EXPECT_EQ(hw_tqm_msduq::depth(q90), 1u);
+    EXPECT_EQ(hw_tqm_msduq::busy_queues(), (std::vector<uint32_t>{q50, q53, q90}));
+    /* The host reads the same through the model's control window. */
+    hwio_write(hw_tqm_msduq::CTL_SEL, q50);
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_DEPTH), 3u);
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_QUEUED), 5u);
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_REFUSED), 2u);
+
+    /* The MAC takes two of peer 5's TID 0 for a PPDU, oldest first, with
+     * the bytes the TCL read. */
+    std::vector<hw_tqm_msduq::msdu> took;
+    ASSERT_EQ(hw_tqm_msduq::take(q50, 2, &took), 2u);
+    EXPECT_EQ(hw_tqm_msduq::depth(q50), 1u);
+    EXPECT_EQ(took[0].buf_bus, buf_);
+    EXPECT_EQ(took[1].buf_bus, buf_ + 0x100u);
+    ASSERT_EQ(took[1].bytes.size(), 60u);
+    EXPECT_EQ(took[1].bytes[59], 0x11);
+    EXPECT_EQ(took[0].peer, 5u);
+    /* A take beyond the queue gets what is there. */
+    ASSERT_EQ(hw_tqm_msduq::take(q53, 8, &took), 1u);
+
+    const uint32_t irqs = get_counters().host_irqs;
+    EXPECT_EQ(hw_tqm_msduq::settle(took, {true, false, true}), 3u);
+    EXPECT_EQ(shadow(1), 3u);
+    EXPECT_EQ(get_counters().host_irqs, irqs + 1u) << "one interrupt for the release of all three";
+    const struct {
+        uint64_t buf;
+        uint32_t action, tid;
+    } want[] = {{buf_, WBM_REL_ACTION_NONE, 0},
+                {buf_ + 0x100u, WBM_REL_ACTION_DROP, 0},
+                {buf_ + 0x200u, WBM_REL_ACTION_NONE, 3}};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rel_word(i, WBM_REL_BUF_LO_WORD), (uint32_t)want[i].buf);
+        const uint32_t w2 = rel_word(i, WBM_REL_SRC_WORD);
+        EXPECT_EQ(wbm_rel_field(w2, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH), want[i].action);
+        EXPECT_EQ(wbm_rel_field(w2, WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH), WBM_REL_SRC_TQM)
+            << "released by the TQM, not posted by the firmware";
+        EXPECT_EQ(rel_word(i, WBM_REL_META_WORD), kPeer5);
+        EXPECT_EQ(wbm_rel_field(rel_word(i, WBM_REL_PEER_WORD), WBM_REL_PEER_TID_SHIFT, WBM_REL_PEER_TID_WIDTH),
+                  want[i].tid);
+    }
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_RELEASED), 3u);
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_TAKEN), 3u);
+}
+
+/* Golden bytes of one release entry of the hardware path: a transmitted
+ * MSDU of peer 0x123's TID 6 at bus address 0x12_3456_7890. */
+TEST_F(HwHostData, AReleaseEntryOfTheHardwarePathGoldenBytes)
+{
+    ASSERT_TRUE(apply(4, 4));
+    hw_tqm_msduq::msdu m;
+    m.buf_bus = 0x1234567890ull;
+    m.len = 100;
+    m.metadata = 0x48C; /* peer 0x123 */
+    m.tid = 6;
+    m.peer = 0x123;
+    ASSERT_EQ(hw_tqm_msduq::settle({m}, {true}), 1u);
+    const uint8_t want[ENTRY_BYTES] = {0x90, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x8C, 0x04, 0x00, 0x00, 0x23, 0x01,
+                                       0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x01, 0x06, 0x00};
+    EXPECT_EQ(memcmp(mem_.at(rel_, ENTRY_BYTES), want, ENTRY_BYTES), 0);
+}
+
+/* A queue holds at most its limit: the frame beyond it is refused while
+ * another peer's queue still takes frames, and once the MAC took some the
+ * queue takes frames again. */
+TEST_F(HwHostData, AFullMsduQueueRefusesTheFrameBeyondItsLimitAndOthersStillTakeFrames)
+{
+    ASSERT_TRUE(apply(16, 16));
+    memset(mem_.at(buf_, 60), 0x5A, 60);
+    uint32_t hp = 0;
+    auto send = [&](uint32_t metadata) {
+        put(hp, buf_, 60, metadata | 1u << 17);
+        hp = (hp + 1) % n_;
+        return bell(H_DATA_HP, hp);
+    };
+    const uint32_t q5 = hw_tqm_msduq::queue_number(5, 0), q9 = hw_tqm_msduq::queue_number(9, 0);
+    for (uint32_t i = 0; i < hw_tqm_msduq::QUEUE_LIMIT; i++)
+        ASSERT_TRUE(send(kPeer5));
+    EXPECT_EQ(hw_tqm_msduq::depth(q5), hw_tqm_msduq::QUEUE_LIMIT);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().refused, 0u);
+    ASSERT_TRUE(send(kPeer5));
+    EXPECT_EQ(hw_tqm_msduq::depth(q5), hw_tqm_msduq::QUEUE_LIMIT);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().refused, 1u);
+    ASSERT_TRUE(send(kPeer9));
+    EXPECT_EQ(hw_tqm_msduq::depth(q9), 1u);
+    std::vector<hw_tqm_msduq::msdu> took;
+    ASSERT_EQ(hw_tqm_msduq::take(q5, 3, &took), 3u);
+    ASSERT_TRUE(send(kPeer5));
+    EXPECT_EQ(hw_tqm_msduq::depth(q5), hw_tqm_msduq::QUEUE_LIMIT - 2u);
+    EXPECT_EQ(get_counters().to_hw, hw_tqm_msduq::QUEUE_LIMIT + 2u);
 }
 
 }  // namespace

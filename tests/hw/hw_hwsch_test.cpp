@@ -8,15 +8,27 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "chips/int/tx_ppdu_tlv.h"
+#include "chips/int/wbm_release.h"
+#include "hostlink/hostlink.h"
+#include "hw/hw_air.h"
+#include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_tcl.h"
+#include "hw/hw_tqm_msduq.h"
+#include "hw/hw_wbm.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -503,6 +515,221 @@ TEST_F(HwHwschPeer, APausedPeersCommandsWaitForItsServicePeriod)
     post(0, 0x0305, 0);
     hwio_write(W + 0x1A000 + 8 * 3, 1);
     EXPECT_EQ(seen, std::vector<uint32_t>{0x0305});
+}
+
+/* ---- the MAC's pull from TQM's MSDU queues -------------------------------------------- */
+
+/* A type-1 descriptor of one queue-manager user at kDesc: an HE rate TLV
+ * (MCS 7, one stream), the user's TQM command TLV (0x091) naming MSDU
+ * queue `queue` (none when 0) with the block-ack window and MPDU count
+ * given, and the end TLV; the user's record (at TLV offset 2648) carries
+ * QoS TID 0 and sequence start `seq`.  Entry i of ring 3 names it. */
+void tqm_user_entry(uint32_t i, uint32_t id, uint32_t queue, uint32_t window, uint32_t mpdus, uint16_t seq)
+{
+    memset(g_mem + kDesc, 0, 4096);
+    g_mem[kDesc + 8] = 1; /* type */
+    g_mem[kDesc + 9] = 1; /* users */
+    const uint8_t bssid[6] = {0x02, 0, 0, 0, 0, 0x01};
+    memcpy(g_mem + kDesc + 96, bssid, 6);
+    memcpy(g_mem + kDesc + 24, &id, 4);
+    uint8_t *a = g_mem + kDesc + 128;
+    auto tlv = [&](uint32_t off, uint32_t tag, uint32_t len) {
+        const uint32_t h = tag << 1 | len << 10; /* user 0 */
+        memcpy(a + off, &h, 4);
+        return a + off + 8;
+    };
+    uint8_t *rate = tlv(0, 0x0AA, 48);
+    const uint32_t w6 = 7u | 4u << 24; /* MCS 7, HE */
+    memcpy(rate + 24, &w6, 4);
+    rate[32 + 11] = 1; /* one chain */
+    uint8_t *cmd = tlv(56, 0x091, 32);
+    const uint32_t w5 = queue != 0 ? 1u << 8 | queue << 9 : 0u, w6c = (window - 1u) | mpdus << 10;
+    memcpy(cmd + 20, &w5, 4);
+    memcpy(cmd + 24, &w6c, 4);
+    tlv(96, 0x13F, 0);
+    uint8_t *rec = a + 2648;
+    rec[4] = 0;               /* QoS control: TID 0 */
+    memcpy(rec + 6, &seq, 2); /* sequence start */
+    const uint32_t w[8] = {id, 0, 0, 0, 0, 0, (uint32_t)bus_of(a), 21u << 23};
+    memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN, w, sizeof(w));
+}
+
+/* An Ethernet frame from the BSS to the station, its payload numbered. */
+std::vector<uint8_t> eth_frame(uint32_t n)
+{
+    std::vector<uint8_t> f = {0x02, 0, 0, 0, 0, 0x42, 0x02, 0, 0, 0, 0, 0x09, 0x08, 0x00};
+    for (uint32_t i = 0; i < 86; i++)
+        f.push_back((uint8_t)(n + i));
+    return f;
+}
+
+/* A queue-manager user's MPDUs are the MSDUs the MAC takes from the head
+ * of the MSDU queue its TQM command names: as many as the queue holds,
+ * the MPDU count and the block-ack window allow, all in one A-MPDU; the
+ * user TLV counts them and, once completed, they are settled (released
+ * with what became of them); a command naming no queue takes nothing. */
+TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmpdu)
+{
+    hw_tqm_msduq::reset();
+    hw_air::reset();
+    const uint32_t q = hw_tqm_msduq::queue_number(7, 0);
+    const struct {
+        const char *what;
+        uint32_t queued, window, mpdus;
+        bool names_queue;
+        uint32_t sent;
+    } rows[] = {
+        {"a 256 window and count", 300, 256, 256, true, 256},
+        {"a 64 window", 300, 64, 256, true, 64},
+        {"a count below the window", 300, 256, 32, true, 32},
+        {"fewer queued than allowed", 5, 256, 256, true, 5},
+        {"no queue named", 5, 256, 256, false, 0},
+    };
+    uint32_t entry_i = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_tqm_msduq::reset();
+        hw_air::reset();
+        for (uint32_t n = 0; n < r.queued; n++) {
+            const std::vector<uint8_t> f = eth_frame(n);
+            ASSERT_TRUE(hw_tqm_msduq::enqueue(0x1000u + n, (uint32_t)f.size(), 7u << 2, 0, 0, f.data()));
+        }
+        tqm_user_entry(entry_i, 0x0300u | entry_i, r.names_queue ? q : 0u, r.window, r.mpdus, 100);
+        entry_i = (entry_i + 1) % 8;
+        hwio_write(W + 0x1A000 + 8 * 3, entry_i);
+        EXPECT_EQ(hw_tqm_msduq::depth(q), r.queued - r.sent);
+        const hw_tqm_msduq::counters c = hw_tqm_msduq::get_counters();
+        EXPECT_EQ(c.taken, r.sent);
+        EXPECT_EQ(c.settled, r.sent) << "completed, every taken MSDU is settled";
+        const std::vector<hw_air::tx_frame> air = hw_air::sent();
+        ASSERT_EQ(air.size(), (size_t)r.sent);
+        for (size_t i = 0; i < air.size(); i++) {
+            EXPECT_EQ(air[i].phy.ampdu, r.sent > 1) << i;
+            EXPECT_EQ(air[i].phy.ampdu_last, r.sent > 1 && i + 1 == air.size()) << i;
+            EXPECT_EQ(air[i].same_ppdu, i != 0) << i;
+            /* Oldest first: the payload's first byte (after the QoS data
+             * header, LLC/SNAP and the type) numbers the frame. */
+            ASSERT_GE(air[i].bytes.size(), 34u);
+            EXPECT_EQ(air[i].bytes[26 + 8], (uint8_t)i) << "the MSDUs in queue order";
+            const uint32_t seq = (air[i].bytes[22] | air[i].bytes[23] << 8) >> 4;
+            EXPECT_EQ(seq, 100u + i);
+        }
+        /* A standard dissector reads one A-MPDU of all of them. */
+        if (r.sent > 1 && test_support::have_tshark()) {
+            const std::string pcap = ::testing::TempDir() + "/hwsch_tqm_pull.pcap";
+            ASSERT_TRUE(hw_air::write_pcap(pcap));
+            EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                                 " -Y 'wlan.fc.type_subtype == 0x0028' -T fields"
+                                                 " -e radiotap.ampdu.reference 2>/dev/null | sort | uniq -c"
+                                                 " | awk '{print $1}'"),
+                      std::to_string(r.sent) + "\n");
+            EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                                 " -Y 'radiotap.ampdu.flags.last == 1' 2>/dev/null | wc -l"),
+                      "1\n");
+        }
+    }
+    hw_tqm_msduq::reset();
+    hw_air::reset();
+}
+
+/* The whole hardware path of host frames: unflagged frames of the host's
+ * data ring wait on their peer's TID queue, one command of the queue's
+ * user takes them all as one A-MPDU, the air fails the scripted share
+ * (the first of the A-MPDU), and on completion every buffer comes back on
+ * the host's release ring in the order sent, the acknowledged ones as
+ * transmitted, the others as given up, under one interrupt. */
+TEST_F(HwHwsch, HostFramesOfTheHardwarePathComeBackOnTheReleaseRingOnceTheirPpduCompletes)
+{
+    const std::string name = "hwsch-pull-" + std::to_string(getpid());
+    ASSERT_TRUE(hostlink::image_start(name));
+    hostlink::host_memory mem = hostlink::image_host_memory();
+    hw_tcl::install();
+    hw_wbm::install();
+    hw_host_data::install();
+    hw_host_data::reset();
+    hw_air::reset();
+    hw_hwsch::uninstall();
+    setenv("HW_HWSCH_FAIL", "3:1:25", 1);
+    hw_hwsch::install();
+    unsetenv("HW_HWSCH_FAIL");
+    hw_hwsch::mac_reset();
+    hw_hwsch::set_status_writer(nullptr, nullptr);
+    auto bell = [](uint32_t off, uint32_t value) {
+        uint8_t b[8];
+        const uint32_t addr = hw_host_data::HOST_DATA_BASE + off;
+        memcpy(b, &addr, 4);
+        memcpy(b + 4, &value, 4);
+        return hw_host_data::doorbell(b, sizeof b);
+    };
+    constexpr uint32_t kFrames = 40, kRing = 64;
+    const uint32_t data = hostlink::HOST_MEM_BUS_BASE + 0x10000, rel = data + kRing * hw_host_data::ENTRY_BYTES,
+                   shadow = rel + kRing * hw_host_data::ENTRY_BYTES, bufs = shadow + 64;
+    memset(mem.at(data, 0x8000), 0, 0x8000);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_BASE, data) && bell(hw_host_data::H_DATA_ENTRIES, kRing) &&
+                bell(hw_host_data::H_REL_BASE, rel) && bell(hw_host_data::H_REL_ENTRIES, kRing) &&
+                bell(hw_host_data::H_SHADOW, shadow) && bell(hw_host_data::H_CTRL, 1));
+    for (uint32_t i = 0; i < kFrames; i++) {
+        const std::vector<uint8_t> f = eth_frame(i);
+        const uint32_t buf = bufs + 0x80u * i, len = (uint32_t)f.size();
+        memcpy(mem.at(buf, len), f.data(), len);
+        const uint32_t w2 = 7u << 2 | 1u << 17; /* peer 7, Ethernet II, TID 0, not flagged */
+        uint8_t *e = mem.at(data + i * hw_host_data::ENTRY_BYTES, hw_host_data::ENTRY_BYTES);
+        memcpy(e, &buf, 4);
+        memcpy(e + 8, &w2, 4);
+        memcpy(e + 12, &len, 4);
+    }
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, kFrames));
+    const uint32_t q = hw_tqm_msduq::queue_number(7, 0);
+    ASSERT_EQ(hw_tqm_msduq::depth(q), kFrames);
+    const uint32_t irqs = hw_host_data::get_counters().host_irqs;
+
+    tqm_user_entry(0, 0x0300, q, 64, 64, 0);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+
+    EXPECT_EQ(hw_tqm_msduq::depth(q), 0u);
+    EXPECT_EQ(hw_air::sent().size(), (size_t)kFrames);
+    EXPECT_EQ(fes(8 + 4), kFrames | (kFrames - 10u) << 16) << "40 sent, 30 acknowledged";
+    uint32_t rel_hp;
+    memcpy(&rel_hp, mem.at(shadow + 4, 4), 4);
+    EXPECT_EQ(rel_hp, kFrames);
+    EXPECT_EQ(hw_host_data::get_counters().host_irqs, irqs + 1u);
+    for (uint32_t i = 0; i < kFrames; i++) {
+        SCOPED_TRACE(i);
+        uint32_t w[8];
+        memcpy(w, mem.at(rel + i * hw_host_data::ENTRY_BYTES, 32), 32);
+        EXPECT_EQ(w[WBM_REL_BUF_LO_WORD], bufs + 0x80u * i);
+        EXPECT_EQ(wbm_rel_field(w[WBM_REL_SRC_WORD], WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH), WBM_REL_SRC_TQM);
+        EXPECT_EQ(wbm_rel_field(w[WBM_REL_SRC_WORD], WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH),
+                  i < 10 ? WBM_REL_ACTION_DROP : WBM_REL_ACTION_NONE);
+    }
+    EXPECT_EQ(hw_tqm_msduq::get_counters().released, kFrames);
+
+    /* A command still outstanding at a MAC reset gives its MSDUs up: they
+     * come back, none kept. */
+    for (uint32_t i = 0; i < 3; i++) {
+        const std::vector<uint8_t> f = eth_frame(i);
+        ASSERT_TRUE(hw_tqm_msduq::enqueue(bufs + 0x80u * i, (uint32_t)f.size(), 7u << 2, 1, 0, f.data()));
+    }
+    hw_hwsch::set_auto_complete(false);
+    tqm_user_entry(1, 0x0301, q, 64, 64, 0);
+    hwio_write(W + 0x1A000 + 8 * 3, 2);
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 1u);
+    EXPECT_EQ(hw_tqm_msduq::get_counters().released, kFrames);
+    hw_hwsch::mac_reset();
+    EXPECT_EQ(hw_tqm_msduq::get_counters().released, kFrames + 3u);
+    memcpy(&rel_hp, mem.at(shadow + 4, 4), 4);
+    EXPECT_EQ(rel_hp, kFrames + 3u);
+    for (uint32_t i = kFrames; i < kFrames + 3u; i++) {
+        uint32_t w2;
+        memcpy(&w2, mem.at(rel + i * hw_host_data::ENTRY_BYTES + 4 * WBM_REL_SRC_WORD, 4), 4);
+        EXPECT_EQ(wbm_rel_field(w2, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH), WBM_REL_ACTION_DROP) << i;
+    }
+    bell(hw_host_data::H_CTRL, 0);
+    hw_host_data::uninstall();
+    hw_wbm::uninstall();
+    hw_tcl::uninstall();
+    hw_air::reset();
+    hostlink::image_stop();
 }
 
 }  // namespace

@@ -1151,6 +1151,59 @@ TEST_F(WalTqm, AnnouncementsToTheScheduler)
     EXPECT_EQ(got[0].msduq_idx, 4u);
 }
 
+/* A TID's first announcement names its first queue type that is active
+ * and not being flushed, once: a second call while it is announced sends
+ * nothing; a TID with no such queue, or without an owner, announces
+ * nothing.  The peer's MAC picks the trigger list. */
+TEST_F(WalTqm, ATidsFirstActiveQueueNotBeingFlushedIsAnnouncedOnce)
+{
+    ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
+    ASSERT_NE(r, nullptr);
+    (void)sched_trigger_test::trigger_ring_take(r);
+    const struct {
+        const char *what;
+        uint32_t bmap;
+        int qtype; /* -1: no trigger */
+    } rows[] = {
+        {"type 0 active", 0x1, 0},
+        {"types 2 and 3 active", 0xC, 2},
+        {"type 0 flushed, type 1 active", 0x1 | 0x20 | 0x2, 1},
+        {"only type 4 active", 0x10, 4},
+        {"every active type flushed", 0x3 | 0x60, -1},
+        {"no active type", 0x0, -1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        qcache_peer e{};
+        e.sw_peer_id = 23;
+        wal_tid tid{};
+        tid.owner = &e;
+        tid.tid_info = (uint16_t)(5u << 5); /* TID 5 */
+        tid.msduq_bmap = row.bmap;
+        wal_tqm_tid_first_msduq_trigger(&tid);
+        std::vector<sched_trigger_msg> got = sched_trigger_test::trigger_ring_take(r);
+        if (row.qtype < 0) {
+            EXPECT_TRUE(got.empty());
+            EXPECT_EQ(tid.tqm_qword, 0u);
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].sw_peer_id, 23u);
+        EXPECT_EQ(got[0].tid_num, 5u);
+        EXPECT_EQ(got[0].msduq_idx, (uint32_t)row.qtype);
+        EXPECT_EQ(got[0].tidq, &tid);
+        EXPECT_EQ(tid.tqm_qword, 1u << (15 + row.qtype));
+        wal_tqm_tid_first_msduq_trigger(&tid);
+        EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty()) << "announced already";
+    }
+    wal_tid orphan{};
+    orphan.msduq_bmap = 1;
+    const uint32_t calls = wal_tqm_tid_first_msduq_trigger_count();
+    wal_tqm_tid_first_msduq_trigger(&orphan);
+    EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
+    EXPECT_EQ(wal_tqm_tid_first_msduq_trigger_count(), calls);
+}
+
 /* Every count of queue types with data, five included, has drain ratios. */
 TEST(WalTqmQueues, DrainRatiosForOneToFiveQueueTypes)
 {

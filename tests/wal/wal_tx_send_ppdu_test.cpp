@@ -13,6 +13,7 @@
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "hw/hw_tqm_msduq.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -335,8 +336,18 @@ TEST_F(TxPostTest, AQueueManagerUserGetsItsTqmCommandMpduSchedulerImageAndTheWai
     seq->uinfo[0].options |= TX_USER_OPT_AGGR;
     seq->uinfo[0].win_credit = 20;
     seq->uinfo[0].rc_subfrm_max = 12;
+    /* The host's frames for the TID wait on its MSDU queue in the MAC. */
+    hw_tqm_msduq::reset();
+    const uint32_t msduq = hw_tqm_msduq::queue_number(tid->owner->sw_peer_id, WAL_TID_NO(tid));
+    std::vector<uint8_t> eth(60, 0x33);
+    for (uint32_t i = 0; i < 30; i++)
+        ASSERT_TRUE(
+            hw_tqm_msduq::enqueue(0x1000u * (i + 1), 60, tid->owner->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
     ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
     tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    /* The MAC took the user's count of them for the PPDU. */
+    EXPECT_EQ(hw_tqm_msduq::depth(msduq), 30u - 12u);
+    hw_tqm_msduq::reset();
     tid->frq.num_mpdus = queued;
     __atomic_fetch_and(&tid->flags, ~TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
     const auto cmds = hw_hwsch::taken();
@@ -354,10 +365,15 @@ TEST_F(TxPostTest, AQueueManagerUserGetsItsTqmCommandMpduSchedulerImageAndTheWai
         if (t.tag == 0x091)
             tqm.push_back(&t);
     }
-    /* The TQM command names the TID's MPDU queue. */
+    /* The TQM command names the TID's MPDU queue, and the MSDU queue of
+     * the peer's TID (type 0) its MPDUs are made of: bit 8 of word 5 and
+     * the queue's number in bits 9-28. */
     ASSERT_FALSE(tqm.empty());
-    ASSERT_GE(tqm[0]->payload.size(), 16u);
+    ASSERT_GE(tqm[0]->payload.size(), 28u);
     EXPECT_EQ(rd32(tqm[0]->payload.data() + 8), (uint32_t)mpduq);
+    const uint32_t w5 = rd32(tqm[0]->payload.data() + 20);
+    EXPECT_EQ(w5 & 0x100u, 0x100u);
+    EXPECT_EQ((w5 >> 9) & 0xFFFFFu, hw_tqm_msduq::queue_number(tid->owner->sw_peer_id, WAL_TID_NO(tid)));
     ASSERT_EQ(sched.size(), 2u); /* parts 0 and 2 */
     for (const hw_ppdu_desc::tlv *t : sched) {
         ASSERT_GE(t->payload.size(), 48u);

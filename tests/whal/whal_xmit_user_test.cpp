@@ -71,6 +71,30 @@ TEST_F(XmitUser, OneMpduCommand)
     EXPECT_EQ(bits(pw(t, 5), 8, 21), 1u | 0x1234u << 1);
 }
 
+/* The MSDU queue of a queue-manager user: word 5 bit 8 and the 20-bit
+ * queue number in bits 9-28 of both commands of a user that has two, the
+ * other bits of word 5 kept; a number wider than 20 bits changes nothing. */
+TEST_F(XmitUser, TheMsduQueueOfAUserGoesToWordFiveOfEachOfItsCommands)
+{
+    uint8_t *d = lay_out(21, 2);
+    wr32(user_rec(d, 1) + 28, bit(14));
+    whal_xmit_setup_tqm_cmd(&dev, d, nullptr, 1, dma(64), 8, 9, nullptr, 0, 0);
+    uint8_t *t1 = tlv(d, whal_ppdu_desc_tqm_cmd_part1_offset, 48);
+    uint8_t *t2 = tlv(d, whal_ppdu_desc_tqm_cmd_part2_offset, 48);
+    set_pw(t1, 5, 0xE00000A5u);
+    set_pw(t2, 5, 0xE000005Au);
+    whal_xmit_set_tqm_msduq(d, 1, 0x80730u); /* peer 7, TID 3, type 0 */
+    EXPECT_EQ(pw(t1, 5), 0xF00E61A5u);
+    EXPECT_EQ(pw(t2, 5), 0xF00E615Au);
+    whal_xmit_set_tqm_msduq(d, 1, 0x100000u);
+    EXPECT_EQ(pw(t1, 5), 0xF00E61A5u);
+    /* User 0 has one command: only it is written. */
+    whal_xmit_setup_tqm_cmd(&dev, d, nullptr, 0, dma(64), 8, 9, nullptr, 0, 0);
+    whal_xmit_set_tqm_msduq(d, 0, 0x80010u);
+    EXPECT_EQ(bits(pw(tlv(d, whal_ppdu_desc_tqm_cmd_part1_offset), 5), 8, 21), 1u | 0x80010u << 1);
+    EXPECT_EQ(pw(tlv(d, whal_ppdu_desc_tqm_cmd_part2_offset), 5), 0u);
+}
+
 TEST_F(XmitUser, SecondCommandOfTypes21And22)
 {
     for (uint32_t type : {21u, 22u}) {

@@ -2132,11 +2132,42 @@ void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q)
 }
 
 static uint32_t g_tid_first_trigger;
+/* The announcement records of TIDs' first queues: a record is free again
+ * once it left its trigger list (its trigger was handed over). */
+static wal_tqm_msduq g_first_recs[WAL_TQM_FIRST_TRIG_RECS];
 
 void wal_tqm_tid_first_msduq_trigger(wal_tid *tid)
 {
-    if (tid != nullptr)
-        g_tid_first_trigger++;
+    if (tid == nullptr || tid->owner == nullptr)
+        return;
+    g_tid_first_trigger++;
+    const uint32_t bmap = __atomic_load_n(&tid->msduq_bmap, __ATOMIC_RELAXED);
+    uint32_t q = WAL_TQM_TID_MSDUQ_TYPE_MAX;
+    for (uint32_t t = 0; t < WAL_TQM_TID_MSDUQ_TYPE_MAX && q == WAL_TQM_TID_MSDUQ_TYPE_MAX; t++)
+        if (((bmap >> t) & 1u) && !((bmap >> (t + WAL_TQM_TID_MSDUQ_TYPE_MAX)) & 1u))
+            q = t;
+    if (q == WAL_TQM_TID_MSDUQ_TYPE_MAX)
+        return;
+    wal_tqm_msduq *r = nullptr;
+    for (wal_tqm_msduq &x : g_first_recs)
+        if (!(x.flags & WAL_TQM_MSDUQ_F_LISTED)) {
+            r = &x;
+            break;
+        }
+    if (r == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const qcache_peer *e = tid->owner;
+    *r = wal_tqm_msduq{nullptr,
+                       0,
+                       (uint8_t)(e->location & QPEER_LOC_PDEV_MASK),
+                       (uint8_t)WAL_TID_NO(tid),
+                       (uint8_t)q,
+                       e->sw_peer_id,
+                       const_cast<uint32_t *>(&tid->tqm_qword),
+                       tid};
+    wal_tqm_msduq_sched_trigger(r);
 }
 
 uint32_t wal_tqm_tid_first_msduq_trigger_count(void) { return g_tid_first_trigger; }

@@ -318,6 +318,7 @@ bool wal_tqm_prep_list_arm(uint32_t mac, uint32_t user, wal_tid *tid, uint32_t p
 /* ---- queue numbers, MSDU-queue information and scheduler announcements --------------- */
 
 #define WAL_TQM_QNUM_PEER_FORM (1u << 19)
+#define WAL_TQM_QNUM_TIDS 8u /* TIDs 0-7 have peer-form numbers (and TID 31) */
 #define WAL_TQM_TID31_QNUM 0x800F0u
 #define WAL_TQM_MSDUQ_TYPES 10u
 #define WAL_TQM_TID_MSDUQ_TYPE_MAX 5u
@@ -374,9 +375,14 @@ struct wal_tqm_msduq {
 /* Announces q to the scheduler once (bit 15 + type of its TID's queue
  * word) and drains the trigger lists. */
 void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q);
-/* Announces the first active MSDU queue of a TID to the scheduler when a
- * partner created the TID.  The TID's queues carry no wal_tqm_msduq
- * records here, so the call is counted and no trigger goes out. */
+/* Announces the first MSDU queue type of a TID (0 upward) that is active
+ * (msduq_bmap bit type) and not being flushed (bit 5 + type) to the
+ * scheduler, as wal_tqm_msduq_sched_trigger does, through one of
+ * WAL_TQM_FIRST_TRIG_RECS announcement records (a record is free once its
+ * trigger was handed over; none free is an error trace).  Nothing for a
+ * TID without an owner or without such a queue.  Every call with a TID
+ * with an owner is counted. */
+#define WAL_TQM_FIRST_TRIG_RECS 64u
 struct wal_tid;
 struct qcache_peer;
 void wal_tqm_tid_first_msduq_trigger(wal_tid *tid);

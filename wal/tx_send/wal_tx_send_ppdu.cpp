@@ -39,6 +39,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx_seq_testing.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
@@ -215,6 +216,11 @@ void user_tqm_cmd(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t
     }
     const whal_xmit_user params{nullptr, 0};
     whal_xmit_setup_tqm_cmd(pdev->whal, d, &params, slot, mq, u->win_credit, u->subfrms_max, nullptr, opt, 0);
+    /* A TID whose host frames the TQM holds: its MPDUs are made of the
+     * MSDUs of its type-0 MSDU queue (peer form of the queue number). */
+    const uint32_t tidno = WAL_TID_NO(t);
+    if ((t->flags & TX_TID_F_TQM_QUEUE) && tidno < WAL_TQM_QNUM_TIDS && t->owner != nullptr)
+        whal_xmit_set_tqm_msduq(d, slot, WAL_TQM_QNUM_PEER_FORM | (t->owner->sw_peer_id & 0x7FFu) << 8 | tidno << 4);
 }
 
 /* A user of a management TID whose rate nothing chose goes at the

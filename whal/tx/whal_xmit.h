@@ -198,6 +198,12 @@ void whal_xmit_set_tqm_mpduq(void *desc, const whal_xmit_user *params, uint32_t 
 #define WHAL_TQM_SSN_OFF_BITS 9u
 void whal_xmit_set_tid_mpduq(void *desc, const whal_xmit_user *params, uint32_t type, uint32_t user, const void *mpduq,
                              uint32_t ssn_offset);
+/* Names the MSDU queue a queue-manager user's MPDUs are made of in the
+ * user's TQM commands (the first and, when written, the second): payload
+ * word 5 bit 8 set and bits 9-28 the queue's 20-bit TQM number, as the
+ * generated-MPDU-list command carries one.  Nothing for a type without the
+ * user's command or a number of more than 20 bits. */
+void whal_xmit_set_tqm_msduq(void *desc, uint32_t user, uint32_t qnum);
 void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *payload);
 /* rec: the 64-byte MPDU-scheduler record, whose first 56 bytes become the
  * 0x093 payload; byte 45 is set here. */

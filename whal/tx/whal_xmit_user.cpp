@@ -309,6 +309,26 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t2, 0));
 }
 
+void whal_xmit_set_tqm_msduq(void *desc_v, uint32_t user, uint32_t qnum)
+{
+    auto *desc = static_cast<uint8_t *>(desc_v);
+    if (qnum >> 20)
+        return;
+    uint8_t *t =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+    if (t == nullptr)
+        return;
+    whal_w_or(whal_pl(t, 5), 1u << 8);
+    whal_w_set(whal_pl(t, 5), 9, 20, qnum);
+    if (!has_second_cmd(desc, user))
+        return;
+    if (uint8_t *t2 =
+            whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user)) {
+        whal_w_or(whal_pl(t2, 5), 1u << 8);
+        whal_w_set(whal_pl(t2, 5), 9, 20, qnum);
+    }
+}
+
 void whal_xmit_set_tqm_stop_byte_cnt(const whal_dev *dev, void *desc_v, uint32_t user, uint32_t count)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);

@@ -1,0 +1,198 @@
+/*
+ * TQM's MSDU queues in the hardware model.  See hw_tqm_msduq.h.
+ */
+#include "hw/hw_tqm_msduq.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "chips/int/wbm_release.h"
+#include "hw/hw_host_data.h"
+#include "hw/hw_model.h"
+
+namespace hw_tqm_msduq {
+namespace {
+
+/* The peer form of the host's metadata: bit 0 clear, sw_peer_id in 2-15. */
+constexpr uint32_t META_VDEV_BIT = 1u;
+constexpr uint32_t META_PEER_SHIFT = 2, META_PEER_WIDTH = 14;
+
+struct state {
+    std::map<uint32_t, std::deque<msdu>> queues;
+    counters cnt{};
+    uint32_t sel = 0;
+    uint32_t held = 0;       /* MSDUs on all queues */
+    uint64_t held_bytes = 0; /* their bytes */
+};
+
+std::mutex g_lock;
+state g;
+bool g_installed;
+
+bool ctl_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    switch (addr) {
+    case CTL_SEL: *value = g.sel; return true;
+    case CTL_DEPTH: {
+        const auto it = g.queues.find(g.sel);
+        *value = it == g.queues.end() ? 0u : (uint32_t)it->second.size();
+        return true;
+    }
+    case CTL_QUEUED: *value = g.cnt.queued; return true;
+    case CTL_REFUSED: *value = g.cnt.refused; return true;
+    case CTL_RELEASED: *value = g.cnt.released; return true;
+    case CTL_TAKEN: *value = g.cnt.taken; return true;
+    default: return false;
+    }
+}
+
+bool ctl_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    if (addr == CTL_SEL)
+        g.sel = value;
+    return true; /* the counters are read-only */
+}
+
+}  // namespace
+
+uint32_t queue_number(uint32_t peer, uint32_t tid, uint32_t type)
+{
+    if (peer > MAX_PEER || tid >= TIDS || type > 9)
+        return 0;
+    return PEER_FORM | peer << 8 | tid << 4 | type;
+}
+
+bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, uint32_t tid, const uint8_t *bytes)
+{
+    const uint32_t peer = (metadata >> META_PEER_SHIFT) & ((1u << META_PEER_WIDTH) - 1u);
+    const uint32_t q = (metadata & META_VDEV_BIT) ? 0u : queue_number(peer, tid);
+    std::lock_guard<std::mutex> l(g_lock);
+    if (q == 0 || bytes == nullptr || len < ETH_HDR_BYTES) {
+        g.cnt.refused++;
+        return false;
+    }
+    const auto it = g.queues.find(q);
+    if ((it != g.queues.end() && it->second.size() >= QUEUE_LIMIT) || g.held >= TOTAL_LIMIT ||
+        g.held_bytes + len > BYTES_LIMIT) {
+        g.cnt.refused++;
+        return false;
+    }
+    std::deque<msdu> &dq = g.queues[q];
+    msdu m;
+    m.buf_bus = buf_bus;
+    m.len = len;
+    m.metadata = metadata;
+    m.encap = encap;
+    m.tid = tid;
+    m.peer = peer;
+    m.bytes.assign(bytes, bytes + len);
+    dq.push_back(std::move(m));
+    g.held++;
+    g.held_bytes += len;
+    g.cnt.queued++;
+    return true;
+}
+
+uint32_t depth(uint32_t qnum)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    const auto it = g.queues.find(qnum);
+    return it == g.queues.end() ? 0u : (uint32_t)it->second.size();
+}
+
+std::vector<uint32_t> busy_queues()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    std::vector<uint32_t> v;
+    for (const auto &[q, dq] : g.queues)
+        if (!dq.empty())
+            v.push_back(q);
+    return v;
+}
+
+uint32_t take(uint32_t qnum, uint32_t n, std::vector<msdu> *out)
+{
+    if (out == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> l(g_lock);
+    const auto it = g.queues.find(qnum);
+    if (it == g.queues.end())
+        return 0;
+    uint32_t k = 0;
+    while (k < n && !it->second.empty()) {
+        g.held--;
+        g.held_bytes -= it->second.front().len;
+        out->push_back(std::move(it->second.front()));
+        it->second.pop_front();
+        k++;
+    }
+    g.cnt.taken += k;
+    return k;
+}
+
+uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done)
+{
+    if (msdus.empty())
+        return 0;
+    std::vector<uint32_t> words(msdus.size() * WBM_REL_ENTRY_WORDS, 0u);
+    for (size_t i = 0; i < msdus.size(); i++) {
+        const msdu &m = msdus[i];
+        uint32_t *w = &words[i * WBM_REL_ENTRY_WORDS];
+        const bool sent = i < done.size() && done[i];
+        w[WBM_REL_BUF_LO_WORD] = (uint32_t)m.buf_bus;
+        w[WBM_REL_INFO_WORD] = wbm_rel_place((uint32_t)(m.buf_bus >> 32), WBM_REL_BUF_HI_SHIFT, WBM_REL_BUF_HI_WIDTH);
+        w[WBM_REL_SRC_WORD] =
+            wbm_rel_place(WBM_REL_SRC_TQM, WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH) |
+            wbm_rel_place(sent ? WBM_REL_ACTION_NONE : WBM_REL_ACTION_DROP, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH);
+        w[WBM_REL_META_WORD] = m.metadata;
+        w[WBM_REL_PEER_WORD] = wbm_rel_place(m.peer, WBM_REL_PEER_ID_SHIFT, WBM_REL_PEER_ID_WIDTH) |
+                               wbm_rel_place(m.tid, WBM_REL_PEER_TID_SHIFT, WBM_REL_PEER_TID_WIDTH);
+        w[WBM_REL_SRC_PEER_WORD] = wbm_rel_place(m.peer, WBM_REL_SRC_PEER_ID_SHIFT, WBM_REL_SRC_PEER_ID_WIDTH) |
+                                   wbm_rel_place(m.tid, WBM_REL_SRC_TID_SHIFT, WBM_REL_SRC_TID_WIDTH);
+    }
+    const uint32_t n = hw_host_data::release_bulk(words.data(), (uint32_t)msdus.size());
+    std::lock_guard<std::mutex> l(g_lock);
+    g.cnt.settled += (uint32_t)msdus.size();
+    g.cnt.released += n;
+    return n;
+}
+
+counters get_counters()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.cnt;
+}
+
+void install()
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (g_installed)
+            return;
+        g_installed = true;
+    }
+    hw_model::add_block({"tqm-msduq-ctl", CTL_BASE, CTL_SIZE, ctl_read, ctl_write, nullptr});
+}
+
+void uninstall()
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (!g_installed)
+            return;
+        g_installed = false;
+    }
+    hw_model::remove_block(CTL_BASE);
+    reset();
+}
+
+void reset()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g = state{};
+}
+
+}  // namespace hw_tqm_msduq

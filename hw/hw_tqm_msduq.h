@@ -1,0 +1,117 @@
+/*
+ * TQM's MSDU queues in the hardware model: where the host frames that the
+ * TCL classifies for the hardware queue wait until the MAC takes them for
+ * a PPDU, and the bulk release of the MSDUs a PPDU settled, back to the
+ * host through WBM's release ring.
+ *
+ * The host's data ring (hw_host_data.h) hands a frame here when the host
+ * did not flag it for the firmware and no classification rule of the TCL
+ * picks it.  Its metadata names the flow: the peer form (bit 0 clear, the
+ * sw_peer_id in bits 2-15) names a peer, and the frame goes to the MSDU
+ * queue of that peer and the frame's TID.  A frame whose metadata names a
+ * vdev only, whose TID is above 7, whose bytes cannot be read or are
+ * fewer than an Ethernet header (the MAC encapsulates each), or which
+ * finds its queue holding QUEUE_LIMIT MSDUs, all queues together holding
+ * TOTAL_LIMIT MSDUs or BYTES_LIMIT bytes (the link descriptors and the
+ * buffer space of the hardware are finite, and no host may make the model
+ * keep more) is not queued (counted as refused).
+ *
+ * Queues are numbered as the TQM numbers them in its commands and
+ * statuses, in the peer form: bit 19 set, the peer in bits 8-18, the TID
+ * in bits 4-7 and the MSDU queue type (0 here: one queue per TID) in
+ * bits 0-3.
+ *
+ * Each MSDU keeps its buffer's bus address, length, metadata,
+ * encapsulation and TID, and a copy of the frame's bytes as the TCL read
+ * them (the MAC's DMA of the real hardware reads them at transmission;
+ * the host keeps the buffer until its release either way).
+ *
+ * take() is the MAC's pull of up to n MSDUs from the head of a queue for
+ * one user of a PPDU; taken MSDUs are in flight until settle() hands them
+ * back: each becomes one WBM release entry (source TQM; action none for a
+ * transmitted MSDU, drop for one given up), and all the entries of one
+ * call go to the host's release ring together, with one interrupt.
+ *
+ * The model's own control window (no hardware has it, the firmware never
+ * touches it) lets a host read the queues through its register access:
+ *   CTL_SEL      write: selects a queue by its number
+ *   CTL_DEPTH    read: MSDUs waiting on the selected queue
+ *   CTL_QUEUED   read: MSDUs queued since reset (all queues)
+ *   CTL_REFUSED  read: frames not queued since reset
+ *   CTL_RELEASED read: MSDUs released to the host since reset
+ *   CTL_TAKEN    read: MSDUs taken by the MAC since reset
+ *
+ * Callers: the host link's thread (through hw_host_data), the MAC model's
+ * threads, tests.  One lock; the release to the host runs after it is
+ * released.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chips/int/regs.h"
+
+namespace hw_tqm_msduq {
+
+constexpr uint32_t QUEUE_LIMIT = 4096;
+constexpr uint32_t TOTAL_LIMIT = 16384;
+constexpr uint64_t BYTES_LIMIT = 32ull << 20;
+constexpr uint32_t TIDS = 8;
+constexpr uint32_t ETH_HDR_BYTES = 14; /* a frame shorter than an Ethernet header is refused */
+constexpr uint32_t PEER_FORM = 1u << 19;
+constexpr uint32_t MAX_PEER = (1u << 11) - 1u;
+
+/* The queue number of a peer's TID queue (peer form); 0 for a peer or TID
+ * out of range. */
+uint32_t queue_number(uint32_t peer, uint32_t tid, uint32_t type = 0);
+
+/* One MSDU on a queue. */
+struct msdu {
+    uint64_t buf_bus = 0;
+    uint32_t len = 0;
+    uint32_t metadata = 0;
+    uint32_t encap = 0;
+    uint32_t tid = 0;
+    uint32_t peer = 0;
+    std::vector<uint8_t> bytes;
+};
+
+/* A frame of the host's data ring (fields as its data entry gives them,
+ * bytes the frame's): true when it was queued. */
+bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, uint32_t tid, const uint8_t *bytes);
+
+/* MSDUs waiting on queue qnum (0 for a queue that does not exist). */
+uint32_t depth(uint32_t qnum);
+/* Numbers of the queues holding MSDUs, in increasing order. */
+std::vector<uint32_t> busy_queues();
+/* The MAC takes up to n MSDUs from the head of queue qnum into *out
+ * (appended); returns the count. */
+uint32_t take(uint32_t qnum, uint32_t n, std::vector<msdu> *out);
+/* Releases settled MSDUs to the host in one go: done[i] says whether
+ * MSDU i was transmitted (action none) or given up (drop).  Returns the
+ * entries handed to the host's release ring (all of them, or none while
+ * the host's set is stopped). */
+uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done);
+
+struct counters {
+    uint32_t queued;
+    uint32_t refused;
+    uint32_t taken;
+    uint32_t settled;  /* handed to settle() by the MAC */
+    uint32_t released; /* of those, written to the host's release ring */
+};
+counters get_counters();
+
+constexpr uint32_t CTL_BASE = TQM_BASE + 0x2F80u; /* a bank only the model has */
+constexpr uint32_t CTL_SEL = CTL_BASE, CTL_DEPTH = CTL_BASE + 4, CTL_QUEUED = CTL_BASE + 8, CTL_REFUSED = CTL_BASE + 12,
+                   CTL_RELEASED = CTL_BASE + 16, CTL_TAKEN = CTL_BASE + 20;
+constexpr uint32_t CTL_SIZE = 24;
+
+/* Adds the control window (idempotent). */
+void install();
+void uninstall();
+/* Empties every queue and clears the counters. */
+void reset();
+
+}  // namespace hw_tqm_msduq

@@ -21,6 +21,7 @@
 #include "phy/phyrf_hds.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
+#include "tests/support/chan_switch_state.h"
 #include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -130,18 +131,7 @@ protected:
         hw_mac_state::read_log_clear();
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
-        phyrf_cs_state_init();
-        phyrf_reset_Init();
-        phyrf_cal_trig_state_init();
-        phyrf_hds_log_clear();
-        /* The baseband and transceiver objects as the WHAL attach makes
-         * them; no earlier test of the run need have made them. */
-        phyrf_hca_reset();
-        trx_rec_rig::install();
-        wal_chan_change_state_reset();
-        whal_chan_switch_ctx_init(0);
-        whal_coex_hw_reset();
-        wal_coex_detach();
+        switch_state.lay();
         wlan_dbg_trace_init();
         ASSERT_NE(pdev->phy, nullptr);
         /* The MAC's registers in PMAC 0's window, where the model has them,
@@ -150,10 +140,6 @@ protected:
         saved_phy = pdev->whal->phy_ctx;
         pdev->whal->regs = WHAL_PMAC0_REGS;
         pdev->whal->phy_ctx = pdev->phy;
-        /* The transmit reset's state, which the switch's transmit reset uses. */
-        own_xmit_state = whal_xmit_state_get(0) == nullptr;
-        if (own_xmit_state)
-            whal_xmit_state_alloc();
         ASSERT_EQ(wal_pdev_register_event_handler(pdev, event_cb, &seen, WAL_PDEV_EVT_ON_BE | kEvents), 0u);
     }
     void TearDown() override
@@ -161,10 +147,8 @@ protected:
         wal_pdev_unregister_event_handler(pdev, event_cb, &seen);
         pdev->whal->regs = saved_regs;
         pdev->whal->phy_ctx = saved_phy;
-        if (own_xmit_state)
-            whal_xmit_state_forget();
+        switch_state.clear();
         whal_reset_observer = nullptr;
-        wal_coex_detach();
         hw_mac_state::uninstall();
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
@@ -195,7 +179,7 @@ protected:
     std::vector<event> seen;
     uintptr_t saved_regs = 0;
     phyrf_phy_ctx *saved_phy = nullptr;
-    bool own_xmit_state = false;
+    wal_test::chan_switch_state switch_state;
 };
 
 /* ---- the change as a whole -------------------------------------------------------------- */

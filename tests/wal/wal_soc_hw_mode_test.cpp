@@ -12,6 +12,7 @@
 #include "phy/phyrf_init.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "tests/support/chan_switch_state.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_second_mac.h"
 #include "tests/support/wal_tx_abort_double.h"
@@ -62,6 +63,9 @@ protected:
         hw_mac_state::hold_not_ready(hw_mac_state::R_IDLE, false);
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
+        /* MAC 0's activation is a channel change: what it reaches below
+         * the WAL starts afresh. */
+        switch_state.lay();
         saved_phy = pdev->whal->phy_ctx;
         pdev->whal->phy_ctx = pdev->phy;
         pdev1 = mac1.add(soc, pdev);
@@ -73,12 +77,14 @@ protected:
     {
         mac1.remove();
         pdev->whal->phy_ctx = saved_phy;
+        switch_state.clear();
         hw_mac_state::uninstall();
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
         WalSocTest::TearDown();
     }
     second_mac mac1;
+    chan_switch_state switch_state;
     wal_pdev *pdev1 = nullptr;
     phyrf_phy_ctx *saved_phy = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "types/le_bytes.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_unit_test.h"
+#include "wal/wal_unit_test_cmd.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
@@ -185,6 +186,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
     (void)wlan_unit_test_register(WAL_UNIT_TEST_MODULE, wal_unit_test);
     (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);
+    (void)wlan_unit_test_register(WAL_UT_CMD_MODULE, unit_test_cmd);
     (void)wlan_unit_test_register(WLAN_DCS_UT_MODULE, wlan_dcs_unit_test);
     (void)wlan_unit_test_register(WLAN_SCAN_UT_MODULE, wlan_scan_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);

@@ -88,7 +88,9 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
                               "unit-test 0x48 0 0xF1 1 0\n"
                               "unit-test 0x48 0 0xEF 5\n"
                               "unit-test 0x48 0 0xF1 1 0\n"
-                              "unit-test 0x48 0 0x206 400\n");
+                              "unit-test 0x48 0 0x206 400\n"
+                              "unit-test 0x48 0 0x3E8 1 0 2 0\n"
+                              "unit-test 0x48 0 0x3E8 1 0 77 0\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
 
@@ -127,6 +129,14 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
      * access point's vdev only logs that it is no station. */
     EXPECT_EQ(count_of(l, "data_stall_dbg: allowed only on station vdevs, pdev 0 vdev 0"), 1u);
     EXPECT_EQ(count_of(l, "tx_dbg: tx resume timeout 400 ms is requested."), 1u);
+
+    /* The acked-MPDU test on the station's TID 0 once it is blocked: the
+     * bitmap of a TID without block-ack session is empty and the TQM is
+     * not asked (3); a peer id the image lacks starts nothing. */
+    EXPECT_EQ(count_of(l, "TQM_DBG: sw_peer_id: 2, tid_num: 0 BMAP: "), 1u);
+    EXPECT_EQ(count_of(l, "TQM_DBG:    0x00000000"), 2u);
+    EXPECT_EQ(count_of(l, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: 3"), 1u);
+    EXPECT_EQ(count_of(l, "TQM_DBG: sw_peer_id: 77"), 0u);
 }
 
 TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)

@@ -36,6 +36,9 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_tx_flush.h"
+#include "wal/whal_tqm_dbg.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
@@ -265,6 +268,34 @@ uint32_t wal_control_hwsch_cca(wal_pdev *pdev, uint32_t hwq_id, uint32_t cca_ena
     return 0;
 }
 
+void wal_dbg_test_acked_mpdu_cmd(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr)
+        return;
+    const uint32_t sw_peer_id = rsp->cb_arg >> 8, tidno = rsp->cb_arg & 0xFFu;
+    wal_peer *peer = wal_get_peer_entry((sw_peer_id_t)sw_peer_id);
+    wal_tid *tid = peer != nullptr ? wal_peer_get_tid(peer, tidno) : nullptr;
+    const wal_tidq *tq = tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    const auto *desc = tq != nullptr ? static_cast<const wal_tqm_queue_desc *>(tq->tqm_desc) : nullptr;
+    const wal_tid_ba_win *win = desc != nullptr ? desc->ba_win : nullptr;
+    const uint64_t bmap = win != nullptr ? win->bitmap : 0u;
+    const uint32_t words[2] = {(uint32_t)bmap, (uint32_t)(bmap >> 32)};
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "TQM_DBG: sw_peer_id: %d, tid_num: %d BMAP: ", sw_peer_id, tidno);
+    for (uint32_t wd : words)
+        WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "TQM_DBG:    0x%08X", wd);
+    uint32_t ret = 3;
+    if (win != nullptr) {
+        uint8_t bytes[sizeof(bmap)];
+        memcpy(bytes, &bmap, sizeof(bytes));
+        ret = wal_tqm_ack_mpdus(tid, win->start_sn, bytes, sizeof(bytes), tid);
+    }
+    if (ret == 0)
+        (void)wal_peer_tid_flush_req(peer->pdev, tid, WAL_TID_FLUSH_R_10, 0);
+    else if (peer != nullptr)
+        (void)wal_peer_tx_unblock_tids(peer, WAL_TQM_DBG_BLOCK_MODULE, 1u << tidno, nullptr, 0);
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: %d", ret);
+}
+
 void wal_dbg_tsf_cmd(wal_pdev *pdev, uint32_t n, const uint32_t *a)
 {
     if (n < 7)
@@ -318,10 +349,20 @@ void wal_hwsch_debug_cmd(wal_pdev *pdev, uint32_t n, const uint32_t *a)
     for (uint32_t i = 2; i < n && i < 6; i++)
         w[i] = a[i];
     switch (a[1]) {
-    case 1:
+    case 1: {
         g_state.acked_peer = (uint16_t)w[3];
         g_state.acked_tid = (uint8_t)w[4];
+        wal_peer *peer = g_state.acked_peer != 0 ? wal_get_peer_entry(g_state.acked_peer) : nullptr;
+        if (peer == nullptr || w[4] >= WAL_UT_ACKED_TIDS)
+            return;
+        (void)wal_peer_tx_block_tids(peer,
+                                     WAL_TQM_DBG_BLOCK_MODULE,
+                                     1u << w[4],
+                                     0,
+                                     wal_dbg_test_acked_mpdu_cmd,
+                                     (uint32_t)g_state.acked_peer << 8 | w[4]);
         return;
+    }
     case 2: wal_dbg_tsf_cmd(pdev, n, a); return;
     case 3: {
         const uint32_t ret = wal_config_cw_param(pdev, w[2] & 0xFFFFu, w[3] & 0xFFFFu, w[4] & 0xFFFFu);

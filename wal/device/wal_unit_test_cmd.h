@@ -22,6 +22,12 @@ void unit_test_cmd(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
 /* The sub-commands of the hardware-scheduler debug command (module 3,
  * command 232): word 1 the sub-command, words 2 to 6 its values. */
 void wal_hwsch_debug_cmd(wal_pdev *pdev, uint32_t num_args, const uint32_t *args);
+/* The acked-MPDU test's step once the target TID is blocked for module
+ * 19: logs the TID's block-ack bitmap, asks the TQM to take those MPDUs as
+ * acknowledged and, on success, flushes the TID; on failure the block is
+ * released at once. */
+struct wal_tx_pause_rsp;
+void wal_dbg_test_acked_mpdu_cmd(const wal_tx_pause_rsp *rsp);
 /* The TSF test: word 2 the operation (0 get, 1 set), word 3 absolute,
  * word 4 the TSF id, words 5 and 6 the offset (low word first). */
 void wal_dbg_tsf_cmd(wal_pdev *pdev, uint32_t num_args, const uint32_t *args);
@@ -40,6 +46,8 @@ uint32_t wal_control_hwsch_cca(wal_pdev *pdev, uint32_t hwq_id, uint32_t cca_ena
 #define WAL_UT_DSTALL_THRESH_DEFAULT 50000u
 #define WAL_UT_DSTALL_CNT_STEP 15u
 #define WAL_UT_PDEVS 3u
+/* TIDs the acked-MPDU test may name. */
+#define WAL_UT_ACKED_TIDS 16u
 
 /* The settings the commands store, by pdev where they are the pdev's. */
 struct wal_ut_cmd_state {

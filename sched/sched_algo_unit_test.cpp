@@ -32,8 +32,8 @@
 #include <cstdint>
 
 #include "platform/log/wlan_log.h"
-#include "sched/sched_algo_run.h"
 #include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_run.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_unit_test.h"
 #include "sched/sched_atf.h"
@@ -74,7 +74,8 @@ void set_twt_wmm_trig(const uint32_t *args)
 }
 
 /* Calls fn for every pdev with a scheduler context. */
-template <typename F> void each_sched_pdev(F fn)
+template <typename F>
+void each_sched_pdev(F fn)
 {
     for (uint32_t i = 0; i < wal_soc_pdev_count(); i++) {
         wal_pdev *pdev = wal_soc_get_pdev(i);
@@ -85,7 +86,8 @@ template <typename F> void each_sched_pdev(F fn)
 }
 
 /* Calls fn for every vdev of pdev. */
-template <typename F> void each_vdev(const wal_pdev *pdev, F fn)
+template <typename F>
+void each_vdev(const wal_pdev *pdev, F fn)
 {
     const wal_soc *soc = wal_soc_get();
     if (soc == nullptr || soc->vdev_table == nullptr || soc->cfg == nullptr)

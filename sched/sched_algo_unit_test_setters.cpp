@@ -21,10 +21,10 @@
 #include "sched/sched_algo_sawf.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
+#include "sched/sched_algo_unit_test.h"
 #include "sched/sched_atf.h"
 #include "sched/sched_muedca.h"
 #include "sched/sched_txbf.h"
-#include "sched/sched_algo_unit_test.h"
 
 namespace {
 
@@ -36,11 +36,21 @@ struct setter_row {
     uint16_t elems; /* 1 for a scalar */
 };
 
-template <typename T> constexpr uint8_t is_float_of(const T &) { return std::is_floating_point_v<T> ? 1 : 0; }
+template <typename T>
+constexpr uint8_t is_float_of(const T &)
+{
+    return std::is_floating_point_v<T> ? 1 : 0;
+}
 
-#define S(obj, f) {#obj "." #f, &obj.f, (uint8_t)sizeof(obj.f), is_float_of(obj.f), 1}
+#define S(obj, f)                                                                                                      \
+    {                                                                                                                  \
+#obj "." #f, &obj.f, (uint8_t)sizeof(obj.f), is_float_of(obj.f), 1                                             \
+    }
 #define A(obj, f)                                                                                                      \
-    {#obj "." #f, &obj.f[0], (uint8_t)sizeof(obj.f[0]), is_float_of(obj.f[0]), (uint16_t)(sizeof(obj.f) / sizeof(obj.f[0]))}
+    {                                                                                                                  \
+#obj "." #f,                                                                                                   \
+            &obj.f[0], (uint8_t)sizeof(obj.f[0]), is_float_of(obj.f[0]), (uint16_t)(sizeof(obj.f) / sizeof(obj.f[0]))  \
+    }
 
 const setter_row k_setters[] = {
     A(g_sched_attach_cfg, user_limit),

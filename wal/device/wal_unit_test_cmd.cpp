@@ -30,18 +30,18 @@
 #include <cstring>
 
 #include "chips/int/window.h"
-#include "platform/log/wlan_log.h"
 #include "hw/hwio.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
-#include "wal/wal_connection_pause.h"
-#include "wal/wal_tx_flush.h"
-#include "wal/whal_tqm_dbg.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
+#include "wal/whal_tqm_dbg.h"
 #include "whal/whal_hwsch.h"
 
 #define UT_CMD_LOG_MODULE 5u
@@ -149,7 +149,9 @@ void ctrl_path_stats(wal_vdev *vdev, uint32_t n, const uint32_t *a)
         g_state.peer_dbg_en = 0;
         return;
     }
-    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "ctrl_path_stats_dbg : usage: 1/2 <enable> <mac0> <mac1> <mac2> <mac3> <mac4> <mac5> | 1/2 0\n");
+    WLAN_LOG(UT_CMD_LOG_MODULE,
+             UT_CMD_LOG_INFO,
+             "ctrl_path_stats_dbg : usage: 1/2 <enable> <mac0> <mac1> <mac2> <mac3> <mac4> <mac5> | 1/2 0\n");
 }
 
 void fake_sleep_log(const wal_pdev *pdev, const wal_vdev *vdev)

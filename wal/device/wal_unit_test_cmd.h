@@ -65,14 +65,14 @@ struct wal_ut_cmd_state {
         uint8_t sleep_thresh;
         uint16_t spacing_delay;
     } fake_sleep[WAL_UT_PDEVS]; /* 4/12 to 4/15 */
-    uint32_t reset_test_cfg[5];  /* 0/1 with argument 14 */
-    uint32_t dbg_208[3];         /* 7/208 */
-    uint16_t acked_peer;         /* 3/232 1 */
+    uint32_t reset_test_cfg[5]; /* 0/1 with argument 14 */
+    uint32_t dbg_208[3];        /* 7/208 */
+    uint16_t acked_peer;        /* 3/232 1 */
     uint8_t acked_tid;
-    uint8_t tx_dbg_en;           /* 3/232 6 */
+    uint8_t tx_dbg_en; /* 3/232 6 */
     uint16_t tx_dbg_v1, tx_dbg_v2;
     uint32_t tx_dbg_word;
-    uint32_t dbg_word;           /* 3/232 7: bit 22 */
+    uint32_t dbg_word; /* 3/232 7: bit 22 */
 };
 wal_ut_cmd_state *wal_ut_cmd_state_get(void);
 /* Every setting back to its start value. */

@@ -246,7 +246,11 @@ void module4(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uin
 
 wal_ut_cmd_state *wal_ut_cmd_state_get(void) { return &g_state; }
 
-void wal_ut_cmd_state_reset(void) { g_state = state_initial(); }
+void wal_ut_cmd_state_reset(void)
+{
+    g_state = state_initial();
+    g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{};
+}
 
 void wal_dbg_time_window_update(uint64_t *total, uint32_t *count, uint64_t now, uint64_t start, uint32_t limit)
 {
@@ -354,6 +358,7 @@ void wal_hwsch_debug_cmd(wal_pdev *pdev, uint32_t n, const uint32_t *a)
     case 1: {
         g_state.acked_peer = (uint16_t)w[3];
         g_state.acked_tid = (uint8_t)w[4];
+        g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{g_state.acked_peer, g_state.acked_tid, 1};
         wal_peer *peer = g_state.acked_peer != 0 ? wal_get_peer_entry(g_state.acked_peer) : nullptr;
         if (peer == nullptr || w[4] >= WAL_UT_ACKED_TIDS)
             return;

@@ -26,6 +26,8 @@
  *   0x0EC the uplink decision counters of each access category.
  *   0x168 the latency configuration: the pdev summary, each configured
  *         vdev and each TID with a service interval.
+ *   0x0DD the ATF group table and the ATF commands' error counters.
+ *   0x0E4 logs that the ATF throughput settings are gone.
  *   0x1A7 {sw_peer_id}: the peer's ATF line, "INCORRECT peer id %u" for an
  *         id that names no peer.
  */
@@ -204,6 +206,47 @@ void latency_cfg(const uint32_t *)
     });
 }
 
+/* The ATF group table: each configured group (units in tenths of a
+ * percent, the per-AC shares as configured), then the error counters of
+ * the ATF commands. */
+void atf_groups(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        for (const sched_atf_group &g : q->atf.grp) {
+            if (g.flags == 0 && g.pct == 0.0f)
+                continue;
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "ATM: group_id %d, group_units %d, flags %d, wmm_be_units %d, wmm_bk_units %d, wmm_vo_units %d, "
+                     "wmm_vi_units %d",
+                     g.id,
+                     (int32_t)(g.pct * 10.0f),
+                     g.flags,
+                     g.ac_cfg[0],
+                     g.ac_cfg[1],
+                     g.ac_cfg[3],
+                     g.ac_cfg[2]);
+        }
+        const sched_atf_err &e = q->atf.err;
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "ATM: ERR_STATS Ivalid grp_id %d, Invalid group %d, Invalid group units %d, Invalid peer %d Invalid "
+                 "atf cmd %d",
+                 e.invalid_grp_id,
+                 e.invalid_grp,
+                 e.invalid_units,
+                 e.invalid_peer,
+                 e.invalid_cmd);
+    });
+}
+
+void atf_tput_note(const uint32_t *)
+{
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "ATF Throughput improvement related variables are removed as they are enabled by default in the code");
+}
+
 void peer_atf(const uint32_t *args)
 {
     wal_peer *peer = args[1] <= 0xFFFFu ? wal_get_peer_entry((sw_peer_id_t)args[1]) : nullptr;
@@ -226,6 +269,8 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_UL_DEC_STATS, 1, ul_dec_stats},
     {SCHED_UT_CASE_LATENCY_CFG, 1, latency_cfg},
     {SCHED_UT_CASE_PEER_ATF, 2, peer_atf},
+    {SCHED_UT_CASE_ATF_GROUPS, 1, atf_groups},
+    {SCHED_UT_CASE_ATF_TPUT_NOTE, 1, atf_tput_note},
 };
 
 }  // namespace

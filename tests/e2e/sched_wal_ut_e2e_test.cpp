@@ -149,13 +149,16 @@ TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
                               "unit-test 0x47 0 0xEC\n"
                               "unit-test 0x47 0 0x168\n"
                               "unit-test 0x47 0 0x1A7 999\n"
-                              "unit-test 0x47 0 0x1A7 2\n");
+                              "unit-test 0x47 0 0x1A7 2\n"
+                              "unit-test 0x47 0 0xDD\n"
+                              "unit-test 0x47 0 0xE4\n"
+                              "unit-test 0x47 0 0xE4 1\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
 
     /* Every command with words logs its entry line first; the one of no
      * words logs nothing. */
-    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 7u);
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 10u);
     EXPECT_EQ(count_of(l, "sched_algo_unit_test, case=19,num_args=2,args=0x5 "), 1u);
     /* The statistics ran once: the wrong count printed nothing. */
     EXPECT_EQ(count_exact(l, "ATF stats "), 1u);
@@ -170,6 +173,12 @@ TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
     EXPECT_EQ(count_of(l, "LATENCY_DBG: Latency Config Enable : 0, "), 1u);
     EXPECT_EQ(count_of(l, "INCORRECT peer id 999"), 1u);
     EXPECT_EQ(count_of(l, "INCORRECT peer id"), 1u);
+    /* No ATF command came: no error counted. */
+    EXPECT_EQ(count_of(l,
+                       "ATM: ERR_STATS Ivalid grp_id 0, Invalid group 0, Invalid group units 0, Invalid peer 0 "
+                       "Invalid atf cmd 0"),
+              1u);
+    EXPECT_EQ(count_of(l, "ATF Throughput improvement related variables are removed"), 1u) << "0xE4 1: wrong count";
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
                               "unit-test 0x48 0 0x3E8 5 21 1\n"
                               "unit-test 0x48 0 0x3E8 5 3 0\n"
                               "unit-test 0x48 0 0x3E8 4 0\n"
+                              "unit-test 0x48 0 0x3E8 3 2 31 255\n"
+                              "unit-test 0x48 0 0x3E8 3 2 0 255\n"
                               "unit-test 0x48 0 0x3E8 2 1 0 0 0x1234 0x56\n"
                               "unit-test 0x48 0 0x3E8 9 1\n"
                               "unit-test 0x48 0 0x409 0\n"
@@ -115,6 +117,9 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
     EXPECT_EQ(count_of(l, "CCA_DBG: wal_control_hwsch_cca: ret: 3, hwq_id: 21, cca_enable: 1"), 1u);
     EXPECT_EQ(count_of(l, "CCA_DBG: wal_control_hwsch_cca: ret: 0, hwq_id: 3, cca_enable: 0"), 1u);
     EXPECT_EQ(count_of(l, "NAV_DBG: wal_control_nav: ret: 0, nav: 0x00000000"), 1u);
+    EXPECT_EQ(count_of(l, "CW_DBG: wal_config_cw_param: ret: 0, txq_id: 2, cw_min: 31, cw_max: 255"), 1u);
+    EXPECT_EQ(count_of(l, "CW_DBG: wal_config_cw_param: ret: 0, txq_id: 2, cw_min: 0,"), 0u) << "cw_min 0 refused";
+    EXPECT_EQ(count_of(l, "CW_DBG: wal_config_cw_param: ret: "), 2u);
     EXPECT_EQ(count_of(l, "TSF_DBG: tsf_op_cmd: 1, "), 1u);
     EXPECT_EQ(count_of(l, "TSF_DBG: TSF_OFFSET: AFTER SET, ret: 0, Read value: 0x00000056 00001234"), 1u);
 

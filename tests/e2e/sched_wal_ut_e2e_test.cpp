@@ -91,6 +91,8 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
                               "unit-test 0x48 0 0xEF 5\n"
                               "unit-test 0x48 0 0xF1 1 0\n"
                               "unit-test 0x48 0 0x206 400\n"
+                              "unit-test 0x48 0 0x40C 9\n"
+                              "unit-test 0x48 0 0x44C\n"
                               "unit-test 0x48 0 0x3E8 1 0 2 0\n"
                               "unit-test 0x48 0 0x3E8 1 0 77 0\n");
     const std::vector<std::string> &l = r.log;
@@ -134,6 +136,12 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
      * access point's vdev only logs that it is no station. */
     EXPECT_EQ(count_of(l, "data_stall_dbg: allowed only on station vdevs, pdev 0 vdev 0"), 1u);
     EXPECT_EQ(count_of(l, "tx_dbg: tx resume timeout 400 ms is requested."), 1u);
+    /* The fake-sleep print: the access point's channel and the retry
+     * threshold just set (4/12), the others at 0. */
+    EXPECT_EQ(count_of(l,
+                       "pdev_id 0 vdev_id 0, mhz 5180 continuous_retry_cnt_threshold 9 fake_sleep_entry_threshold 0 "
+                       "fake_sleep_threshold 0 spacing_delay_time 0"),
+              1u);
 
     /* The acked-MPDU test on the station's TID 0 once it is blocked: the
      * bitmap of a TID without block-ack session is empty and the TQM is

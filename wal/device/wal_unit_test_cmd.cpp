@@ -166,7 +166,7 @@ void fake_sleep_log(const wal_pdev *pdev, const wal_vdev *vdev)
              "fake_sleep_threshold %d spacing_delay_time %d",
              pdev->mac_id,
              vdev->vdev_id,
-             0u,
+             pdev->cur_chan.mhz,
              f.retry_cnt_thresh,
              f.entry_thresh,
              f.sleep_thresh,

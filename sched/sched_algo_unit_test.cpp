@@ -17,12 +17,35 @@
  *   0x0B0 {value}: the TWT debug switch (low 8 bits), set through the
  *         setter the TWT module installs.
  *   0x0B1 {value}: g_dbg_disable_triggers_from_wmm_txq, logged.
+ *   0x400 on: one case per setting of the scheduler's configuration
+ *         blocks (sched_algo_unit_test_setters.cpp).
+ *
+ * Statistics, reset and action rows, over every pdev with a scheduler:
+ *   0x013 the ATF airtime of each pdev, vdev and peer (ms at pdev level,
+ *         µs per peer); 0x014 clears them.
+ *   0x0EC the uplink decision counters of each access category.
+ *   0x168 the latency configuration: the pdev summary, each configured
+ *         vdev and each TID with a service interval.
+ *   0x0DD the ATF group table and the ATF commands' error counters.
+ *   0x0E4 logs that the ATF throughput settings are gone.
+ *   0x1A7 {sw_peer_id}: the peer's ATF line, "INCORRECT peer id %u" for an
+ *         id that names no peer.
  */
 #include <cstdint>
 
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_twt.h"
+#include "sched/sched_algo_unit_test.h"
+#include "sched/sched_atf.h"
+#include "sched/sched_latency.h"
+#include "sched/sched_muedca.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_vdev.h"
 
 #define SCHED_UT_LOG_MODULE 8u
 #define SCHED_UT_LOG_INFO 3u
@@ -52,10 +75,202 @@ void set_twt_wmm_trig(const uint32_t *args)
     WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "twt_dbg: g_dbg_disable_triggers_from_wmm_txq = %u", args[1]);
 }
 
+/* Calls fn for every pdev with a scheduler context. */
+template <typename F>
+void each_sched_pdev(F fn)
+{
+    for (uint32_t i = 0; i < wal_soc_pdev_count(); i++) {
+        wal_pdev *pdev = wal_soc_get_pdev(i);
+        sched_pdev_ctxt *ctx = pdev != nullptr ? sched_pdev_ctxt_get(pdev) : nullptr;
+        if (ctx != nullptr && sched_algo_qos_pdev(ctx) != nullptr)
+            fn(pdev, ctx, sched_algo_qos_pdev(ctx));
+    }
+}
+
+/* Calls fn for every vdev of pdev. */
+template <typename F>
+void each_vdev(const wal_pdev *pdev, F fn)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc == nullptr || soc->vdev_table == nullptr || soc->cfg == nullptr)
+        return;
+    for (uint32_t v = 0; v < soc->cfg->max_vdevs; v++) {
+        wal_vdev *vdev = static_cast<wal_vdev *>(soc->vdev_table[v]);
+        if (vdev != nullptr && vdev->pdev == pdev)
+            fn(vdev);
+    }
+}
+
+void atf_peer_line(sched_qos_pdev *q, wal_peer *peer)
+{
+    if (peer->sw_peer_id >= SCHED_QOS_PEERS)
+        return;
+    const sched_atf_peer &pe = q->peer[peer->sw_peer_id].atf;
+    const uint64_t total = q->atf.total_us;
+    const uint32_t actual = total != 0 ? (uint32_t)(((uint64_t)pe.tx_us + pe.rx_us) * 1000u / total) : 0u;
+    uint8_t m[6] = {};
+    (void)wal_peer_get_mac_addr_dbg(peer, m);
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "peer %d, mac %x %x, tx resource consumption %u, rx resource consumption %u, atf units: expected %d "
+             "actual %d \n",
+             peer->sw_peer_id,
+             (uint32_t)m[0] | (uint32_t)m[1] << 8 | (uint32_t)m[2] << 16 | (uint32_t)m[3] << 24,
+             (uint32_t)m[4] | (uint32_t)m[5] << 8,
+             pe.tx_us,
+             pe.rx_us,
+             (int32_t)(pe.pct * 10.0f),
+             actual);
+}
+
+void atf_stats(const uint32_t *)
+{
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "ATF stats \n");
+    each_sched_pdev([](wal_pdev *pdev, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "atf pdev %d tx resource consumption %d, rx resource consumption %d \n",
+                 pdev->mac_id,
+                 (uint32_t)(q->atf.total_us / 1000u),
+                 (q->atf.rx_tot[0] + q->atf.rx_tot[1]) / 1000u);
+        each_vdev(pdev, [q](wal_vdev *vdev) {
+            WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "atf vdev %d \n", vdev->vdev_id);
+            for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next)
+                atf_peer_line(q, p);
+        });
+    });
+}
+
+void atf_reset(const uint32_t *)
+{
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "Resetting ATF stats \n");
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        q->atf.total_us = 0;
+        q->atf.rx_tot[0] = q->atf.rx_tot[1] = 0;
+        for (sched_qos_peer &p : q->peer)
+            p.atf.tx_us = p.atf.rx_us = 0;
+    });
+}
+
+void ul_dec_stats(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *pdev, sched_pdev_ctxt *, sched_qos_pdev *) {
+        const sched_muedca_pdev *m = sched_muedca_get(pdev);
+        if (m == nullptr)
+            return;
+        for (uint32_t ac = 0; ac < SCHED_MUEDCA_ACS; ac++)
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "UL_SCHED_DEC_STATS: ac: %u, count: %u, latency_sensitive: %u, psd_boost: %u, "
+                     "collision_reduction: %u",
+                     ac,
+                     m->ul_dec[ac].count,
+                     m->ul_dec[ac].latency_sensitive,
+                     m->ul_dec[ac].psd_boost,
+                     m->ul_dec[ac].collision_reduction);
+    });
+}
+
+void latency_cfg(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        const sched_lat_pdev &l = q->lat;
+        uint32_t in_use = 0, min_si = 0;
+        for (const sched_lat_tid &t : l.rec)
+            if (t.flags & SCHED_LAT_F_IN_USE) {
+                in_use++;
+                if (min_si == 0 || t.si < min_si)
+                    min_si = t.si;
+            }
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "LATENCY_DBG: Latency Config Enable : %d, Min service_interval_set : %d, Num active non-Latency "
+                 "Tid: %d, Num Sched Non-Latency tid: %d ",
+                 in_use != 0 ? 1u : 0u,
+                 min_si,
+                 q->non_latency_tids,
+                 q->non_latency_tids);
+        for (uint32_t v = 0; v < SCHED_LAT_VDEVS; v++)
+            if (l.vdev_set[v])
+                WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "LATENCY_DBG: VDEV ID : %d", v);
+        for (const sched_lat_tid &t : l.rec)
+            if (t.flags & SCHED_LAT_F_IN_USE)
+                WLAN_LOG(SCHED_UT_LOG_MODULE,
+                         SCHED_UT_LOG_INFO,
+                         "LATENCY_DBG: SW Peer ID : %d, AID : %d, Tid : %d, service_interval : %u, burst_size: %u",
+                         t.sw_peer_id,
+                         0u,
+                         t.tidno,
+                         t.si,
+                         t.burst);
+    });
+}
+
+/* The ATF group table: each configured group (units in tenths of a
+ * percent, the per-AC shares as configured), then the error counters of
+ * the ATF commands. */
+void atf_groups(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        for (const sched_atf_group &g : q->atf.grp) {
+            if (g.flags == 0 && g.pct == 0.0f)
+                continue;
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "ATM: group_id %d, group_units %d, flags %d, wmm_be_units %d, wmm_bk_units %d, wmm_vo_units %d, "
+                     "wmm_vi_units %d",
+                     g.id,
+                     (int32_t)(g.pct * 10.0f),
+                     g.flags,
+                     g.ac_cfg[0],
+                     g.ac_cfg[1],
+                     g.ac_cfg[3],
+                     g.ac_cfg[2]);
+        }
+        const sched_atf_err &e = q->atf.err;
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "ATM: ERR_STATS Ivalid grp_id %d, Invalid group %d, Invalid group units %d, Invalid peer %d Invalid "
+                 "atf cmd %d",
+                 e.invalid_grp_id,
+                 e.invalid_grp,
+                 e.invalid_units,
+                 e.invalid_peer,
+                 e.invalid_cmd);
+    });
+}
+
+void atf_tput_note(const uint32_t *)
+{
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "ATF Throughput improvement related variables are removed as they are enabled by default in the code");
+}
+
+void peer_atf(const uint32_t *args)
+{
+    wal_peer *peer = args[1] <= 0xFFFFu ? wal_get_peer_entry((sw_peer_id_t)args[1]) : nullptr;
+    wal_pdev *pdev = peer != nullptr && peer->vdev != nullptr ? peer->vdev->pdev : nullptr;
+    sched_pdev_ctxt *ctx = pdev != nullptr ? sched_pdev_ctxt_get(pdev) : nullptr;
+    sched_qos_pdev *q = ctx != nullptr ? sched_algo_qos_pdev(ctx) : nullptr;
+    if (q == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1]);
+        return;
+    }
+    atf_peer_line(q, peer);
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_QNULL_PEER, 2, set_qnull_peer},
     {SCHED_UT_CASE_TWT_DBG, 2, set_twt_dbg},
     {SCHED_UT_CASE_TWT_WMM_TRIG, 2, set_twt_wmm_trig},
+    {SCHED_UT_CASE_ATF_STATS, 1, atf_stats},
+    {SCHED_UT_CASE_ATF_RESET, 1, atf_reset},
+    {SCHED_UT_CASE_UL_DEC_STATS, 1, ul_dec_stats},
+    {SCHED_UT_CASE_LATENCY_CFG, 1, latency_cfg},
+    {SCHED_UT_CASE_PEER_ATF, 2, peer_atf},
+    {SCHED_UT_CASE_ATF_GROUPS, 1, atf_groups},
+    {SCHED_UT_CASE_ATF_TPUT_NOTE, 1, atf_tput_note},
 };
 
 }  // namespace
@@ -78,6 +293,8 @@ void sched_algo_unit_test(uint32_t num_args, const uint32_t *args)
              a[4],
              a[5],
              a[6]);
+    if (sched_algo_ut_setter_run(a[0], num_args, a))
+        return;
     for (const ut_case &c : k_cases)
         if (c.id == a[0]) {
             if (num_args == c.words)

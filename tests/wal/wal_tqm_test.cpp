@@ -25,6 +25,7 @@
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/log_records.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
@@ -1958,6 +1959,54 @@ TEST_F(WalTqmResolve, AckedMpdusOfTheWindowComeBackToTheTidsThread)
 }  // namespace
 
 namespace {
+
+/* The acked-MPDU command of the TID the debug selection names is dumped
+ * with its start sequence number; another TID's, or any with the
+ * selection off, is not. */
+TEST_F(WalTqmResolve, AckedMpduCommandsOfTheSelectedTidAreDumped)
+{
+    wal_tidq *tq = tid->tx->tidq;
+    ASSERT_NE(tq, nullptr);
+    void *saved = tq->tqm_desc;
+    wal_tid_ba_win win{};
+    win.start_sn = 321;
+    win.bitmap = 0x3ull;
+    wal_tqm_queue_desc desc{};
+    desc.ba_win = &win;
+    tq->tqm_desc = &desc;
+    const uint32_t owner = WAL_TID_THREAD(tid);
+    const char *head = "TQM_DBG:  wal_tqm_dbg_dump_acked_mpdu TQM CMD Number: 0x%08X";
+    struct sel_case {
+        const char *what;
+        wal_tqm_dbg_sel sel;
+        uint32_t dumps;
+    };
+    const sel_case cases[] = {
+        {"this peer and TID", {p->sw_peer_id, (uint8_t)tidno, 1}, 1},
+        {"another TID", {p->sw_peer_id, (uint8_t)(tidno + 1), 1}, 0},
+        {"another peer", {(uint16_t)(p->sw_peer_id + 1), (uint8_t)tidno, 1}, 0},
+        {"selection off", {p->sw_peer_id, (uint8_t)tidno, 0}, 0},
+    };
+    for (const sel_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_wal_tqm_dbg_sel = c.sel;
+        const uint32_t seq = wlan_log_mem_written();
+        uint32_t rc = 1;
+        on_thread(owner, [&] { rc = wal_tqm_test_tqm_ack_mpdus(p, tidno); });
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(log_count(seq, head), c.dumps);
+        const auto ssn = log_records::of(seq, "TQM_DBG:  acked_mpdu_info->ssn: %d");
+        ASSERT_EQ(ssn.size(), c.dumps);
+        if (c.dumps != 0)
+            EXPECT_EQ(ssn[0][0], 321u);
+        dispatch();
+        (void)answer();
+        process_status();
+        (void)run_callbacks(owner);
+    }
+    g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{};
+    tq->tqm_desc = saved;
+}
 
 /* A multi-link peer's sync: one command per valid link, each naming the
  * multi-link peer, the link's peer and its state bits; nothing for a peer

@@ -53,6 +53,7 @@
 #include "wal/wal_tqm_testing.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
+#include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -805,6 +806,8 @@ void wal_tqm_acked_mpdu(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t ssn, const ui
     cmd->u.c.thread_id = cmnos_this_thread_app_id();
     cmd->u.c.cb = cb;
     cmd->u.c.cb_ctxt = ctxt;
+    if (wal_tqm_dbg_selected(tid))
+        wal_tqm_dbg_dump_acked_mpdu(cmd, tid);
     wal_tqm_commit_cmd(cmdq);
 }
 

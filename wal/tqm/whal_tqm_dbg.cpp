@@ -18,6 +18,35 @@
 #define TQM_DBG_LOG_MODULE 7u
 #define TQM_DBG_LOG_INFO 3u
 
+wal_tqm_dbg_sel g_wal_tqm_dbg_sel;
+
+bool wal_tqm_dbg_selected(const wal_tid *tid)
+{
+    const qcache_peer *q = tid != nullptr ? tid->owner : nullptr;
+    const wal_tqm_dbg_sel sel = g_wal_tqm_dbg_sel;
+    return sel.on && q != nullptr && q->sw_peer_id == sel.sw_peer_id && WAL_TID_NO(tid) == sel.tid;
+}
+
+void wal_tqm_dbg_dump_acked_mpdu(const wal_tqm_cmd *cmd, const wal_tid *tid)
+{
+    if (cmd == nullptr)
+        return;
+    const uint32_t *a = cmd->u.c.arg;
+    WLAN_LOG(TQM_DBG_LOG_MODULE,
+             TQM_DBG_LOG_INFO,
+             "TQM_DBG:  wal_tqm_dbg_dump_acked_mpdu TQM CMD Number: 0x%08X",
+             cmd->id.word);
+    WLAN_LOG(TQM_DBG_LOG_MODULE, TQM_DBG_LOG_INFO, "TQM_DBG:  ptid: 0x%08X", (uint32_t)(uintptr_t)tid);
+    WLAN_LOG(TQM_DBG_LOG_MODULE, TQM_DBG_LOG_INFO, "TQM_DBG:  thread_id: %d", cmd->u.c.thread_id);
+    WLAN_LOG(TQM_DBG_LOG_MODULE, TQM_DBG_LOG_INFO, "TQM_DBG:  cb_func: 0x%08X", (uint32_t)(uintptr_t)cmd->u.c.cb);
+    WLAN_LOG(TQM_DBG_LOG_MODULE, TQM_DBG_LOG_INFO, "TQM_DBG:  cb_ctxt: 0x%08X", (uint32_t)(uintptr_t)cmd->u.c.cb_ctxt);
+    WLAN_LOG(TQM_DBG_LOG_MODULE,
+             TQM_DBG_LOG_INFO,
+             "TQM_DBG:  acked_mpdu_info->bmap_start_addr: 0x%08X",
+             (uint32_t)(uintptr_t)&a[4]);
+    WLAN_LOG(TQM_DBG_LOG_MODULE, TQM_DBG_LOG_INFO, "TQM_DBG:  acked_mpdu_info->ssn: %d", a[2]);
+}
+
 uint32_t wal_tqm_ack_mpdus(wal_tid *tid, uint32_t ssn, const uint8_t *bitmap, uint32_t len, wal_tid *cb_tid)
 {
     if (tid == nullptr || cmnos_this_thread_app_id() != WAL_TID_THREAD(tid))

@@ -9,6 +9,20 @@
 
 struct wal_peer;
 struct wal_tid;
+struct wal_tqm_cmd;
+
+/* The peer and TID whose acked-MPDU commands are dumped (on: dumps on). */
+struct wal_tqm_dbg_sel {
+    uint16_t sw_peer_id;
+    uint8_t tid;
+    uint8_t on;
+};
+extern wal_tqm_dbg_sel g_wal_tqm_dbg_sel;
+/* True when tid is the TID the debug selection names. */
+bool wal_tqm_dbg_selected(const wal_tid *tid);
+/* Logs an acked-MPDU command record: its number, TID, thread, callback,
+ * context, bitmap address and start sequence number. */
+void wal_tqm_dbg_dump_acked_mpdu(const wal_tqm_cmd *cmd, const wal_tid *tid);
 
 /* Module whose block the acked-MPDU callback releases. */
 #define WAL_TQM_DBG_BLOCK_MODULE 19u

@@ -20,6 +20,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_unit_test.h"
+#include "wal/wal_unit_test_cmd.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
@@ -201,6 +202,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WAL_UNIT_TEST_MODULE, wal_unit_test);
     (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);
     (void)wlan_unit_test_register(RU_ALLOC_UT_MODULE, ru_alloc_ut);
+    (void)wlan_unit_test_register(WAL_UT_CMD_MODULE, unit_test_cmd);
     (void)wlan_unit_test_register(WLAN_DCS_UT_MODULE, wlan_dcs_unit_test);
     (void)wlan_unit_test_register(WLAN_SCAN_UT_MODULE, wlan_scan_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);

@@ -1,0 +1,26 @@
+/*
+ * The scheduler's unit-test command (module 0x47): the case ids of its
+ * statistics, reset and action cases and the setter cases' lookup.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Statistics, reset and action cases. */
+#define SCHED_UT_CASE_ATF_STATS 0x013u
+#define SCHED_UT_CASE_ATF_RESET 0x014u
+#define SCHED_UT_CASE_UL_DEC_STATS 0x0ECu
+#define SCHED_UT_CASE_LATENCY_CFG 0x168u
+#define SCHED_UT_CASE_PEER_ATF 0x1A7u
+#define SCHED_UT_CASE_ATF_GROUPS 0x0DDu
+#define SCHED_UT_CASE_ATF_TPUT_NOTE 0x0E4u
+
+/* The setter cases: SCHED_UT_SETTER_FIRST + the setting's row. */
+#define SCHED_UT_SETTER_FIRST 0x400u
+uint32_t sched_algo_ut_setter_count(void);
+/* The case id of a setting by its name ("g_sched_atf_cfg.recent_us"), 0
+ * for a name the table lacks. */
+uint32_t sched_algo_ut_setter_case(const char *name);
+/* Runs case_id when it is a setter case (true), storing only with the
+ * count the setting takes. */
+bool sched_algo_ut_setter_run(uint32_t case_id, uint32_t num_args, const uint32_t *args);

@@ -1,0 +1,197 @@
+// The scheduler's (0x47) and the WAL debug module's (0x48) unit-test
+// commands sent by the host peer's "unit-test" line (0x1F003) to the image
+// with an access point and its associated station: the decoded log shows
+// what each case prints, and what the image refuses (a module or command
+// without a row, a wrong count, a vdev or peer the image lacks, a register
+// outside the MAC's window, a value out of range) prints nothing more.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/ap_station_arp.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+size_t count_of(const std::vector<std::string> &lines, const std::string &what)
+{
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(what) != std::string::npos;
+    return n;
+}
+
+/* Lines whose text (after the level field) is exactly what. */
+size_t count_exact(const std::vector<std::string> &lines, const std::string &what)
+{
+    size_t n = 0;
+    for (const std::string &l : lines) {
+        const size_t at = l.find(" L3 ");
+        n += at != std::string::npos && l.compare(at + 4, std::string::npos, what) == 0;
+    }
+    return n;
+}
+
+struct ut_run {
+    std::string out;
+    std::vector<std::string> log;
+};
+
+/* The scenario with the commands between set-up and tear-down, its
+ * decoded log written at the end. */
+ut_run run_with(const std::string &name, const std::string &commands)
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string log = test_support::run_path(name + ".log");
+    std::ofstream(script) << ap_station_arp::setup() << commands << "wmi echo\nvdev down 0\nlog wait\nlog write\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script, "--log", log});
+    EXPECT_EQ(r.code, 0) << r.out + r.err;
+    return {r.out + r.err, lines_of(log)};
+}
+
+TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
+{
+    /* 0x3E8 is module 3 command 232, 0x102 module 1 command 2, 0x409
+     * module 4 command 9, 0xEF module 0 command 239, 0xF1 command 241. */
+    const ut_run r = run_with("wal_dbg_ut",
+                              "unit-test 0x48 0 0x500 1\n"
+                              "unit-test 0x48 0 0\n"
+                              "unit-test 0x48 0 107 0xE5900000\n"
+                              "unit-test 0x48 0 107 0x10\n"
+                              "unit-test 0x48 0 107 0xE5900002\n"
+                              "unit-test 0x48 0 0x102 0\n"
+                              "unit-test 0x48 0 0x102 1 2 3 4\n"
+                              "unit-test 0x48 0 0x102 1 2 10 245 16 32 64\n"
+                              "unit-test 0x48 0 0x102 1 2 10 245 16 32 65\n"
+                              "unit-test 0x48 0 0x3E8 5 21 1\n"
+                              "unit-test 0x48 0 0x3E8 5 3 0\n"
+                              "unit-test 0x48 0 0x3E8 4 0\n"
+                              "unit-test 0x48 0 0x3E8 3 2 31 255\n"
+                              "unit-test 0x48 0 0x3E8 3 2 0 255\n"
+                              "unit-test 0x48 0 0x3E8 2 1 0 0 0x1234 0x56\n"
+                              "unit-test 0x48 0 0x3E8 9 1\n"
+                              "unit-test 0x48 0 0x409 0\n"
+                              "unit-test 0x48 0 0x409 200\n"
+                              "unit-test 0x48 0 0x409 256\n"
+                              "unit-test 0x48 9 0x409 7\n"
+                              "unit-test 0x48 0 0xF1 1 0\n"
+                              "unit-test 0x48 0 0xEF 5\n"
+                              "unit-test 0x48 0 0xF1 1 0\n"
+                              "unit-test 0x48 0 0x206 400\n"
+                              "unit-test 0x48 0 0x40C 9\n"
+                              "unit-test 0x48 0 0x44C\n"
+                              "unit-test 0x48 0 0x3E8 1 0 2 0\n"
+                              "unit-test 0x48 0 0x3E8 1 0 77 0\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+
+    /* One register read inside the window; the address outside it and the
+     * unaligned one are refused with their own line and read nothing. */
+    EXPECT_EQ(count_of(l, "read addr: 0xe5900000, value = 0x"), 1u);
+    EXPECT_EQ(count_of(l, "value = 0x"), 1u);
+    EXPECT_EQ(count_of(l, "read addr: 0x10 outside the MAC register window"), 1u);
+    EXPECT_EQ(count_of(l, "read addr: 0xe5900002 outside the MAC register window"), 1u);
+
+    /* Control-path statistics: off with {0}, the usage for a count of 5,
+     * the station found by its address (sw_peer_id 2: the second peer
+     * after the access point's own),
+     * an address no peer has. */
+    EXPECT_EQ(count_of(l, "ctrl_path_stats_dbg : Disabling peer_dbg logs"), 1u);
+    EXPECT_EQ(count_of(l, "ctrl_path_stats_dbg : usage:"), 1u);
+    EXPECT_EQ(count_of(l, "ctrl_path_stats_dbg: sw_peer_id found peer 2, mac 10f50a02 4020"), 1u);
+    EXPECT_EQ(count_of(l, "ctrl_path_stats_dbg: peer not found"), 1u);
+
+    /* The hardware-scheduler debug command: queue 21 is refused with 3,
+     * queue 3 taken; the NAV override; the TSF offset set and read back. */
+    EXPECT_EQ(count_of(l, "CCA_DBG: wal_control_hwsch_cca: ret: 3, hwq_id: 21, cca_enable: 1"), 1u);
+    EXPECT_EQ(count_of(l, "CCA_DBG: wal_control_hwsch_cca: ret: 0, hwq_id: 3, cca_enable: 0"), 1u);
+    EXPECT_EQ(count_of(l, "NAV_DBG: wal_control_nav: ret: 0, nav: 0x00000000"), 1u);
+    EXPECT_EQ(count_of(l, "CW_DBG: wal_config_cw_param: ret: 0, txq_id: 2, cw_min: 31, cw_max: 255"), 1u);
+    EXPECT_EQ(count_of(l, "CW_DBG: wal_config_cw_param: ret: 0, txq_id: 2, cw_min: 0,"), 0u) << "cw_min 0 refused";
+    EXPECT_EQ(count_of(l, "CW_DBG: wal_config_cw_param: ret: "), 2u);
+    EXPECT_EQ(count_of(l, "TSF_DBG: tsf_op_cmd: 1, "), 1u);
+    EXPECT_EQ(count_of(l, "TSF_DBG: TSF_OFFSET: AFTER SET, ret: 0, Read value: 0x00000056 00001234"), 1u);
+
+    /* The discard time-out: 200 taken, 0 and 256 refused, nothing for the
+     * vdev the image lacks. */
+    EXPECT_EQ(count_of(l, "tlt_dbg monitor tlt_discard_timeout: arg1=200"), 1u);
+    EXPECT_EQ(count_of(l, "tlt_dbg monitor tlt_discard_timeout: arg1=0 invalid value"), 1u);
+    EXPECT_EQ(count_of(l, "tlt_dbg monitor tlt_discard_timeout: arg1=256 invalid value"), 1u);
+    EXPECT_EQ(count_of(l, "tlt_dbg monitor tlt_discard_timeout: arg1=7"), 0u);
+
+    /* Data-stall debugging: nothing before the pdev allows it, then the
+     * access point's vdev only logs that it is no station. */
+    EXPECT_EQ(count_of(l, "data_stall_dbg: allowed only on station vdevs, pdev 0 vdev 0"), 1u);
+    EXPECT_EQ(count_of(l, "tx_dbg: tx resume timeout 400 ms is requested."), 1u);
+    /* The fake-sleep print: the access point's channel and the retry
+     * threshold just set (4/12), the others at 0. */
+    EXPECT_EQ(count_of(l,
+                       "pdev_id 0 vdev_id 0, mhz 5180 continuous_retry_cnt_threshold 9 fake_sleep_entry_threshold 0 "
+                       "fake_sleep_threshold 0 spacing_delay_time 0"),
+              1u);
+
+    /* The acked-MPDU test on the station's TID 0 once it is blocked: the
+     * bitmap of a TID without block-ack session is empty and the TQM is
+     * not asked (3); a peer id the image lacks starts nothing. */
+    EXPECT_EQ(count_of(l, "TQM_DBG: sw_peer_id: 2, tid_num: 0 BMAP: "), 1u);
+    EXPECT_EQ(count_of(l, "TQM_DBG:    0x00000000"), 2u);
+    EXPECT_EQ(count_of(l, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: 3"), 1u);
+    EXPECT_EQ(count_of(l, "TQM_DBG: sw_peer_id: 77"), 0u);
+}
+
+TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
+{
+    const ut_run r = run_with("sched_ut",
+                              "unit-test 0x47 0\n"
+                              "unit-test 0x47 0 0x13 5\n"
+                              "unit-test 0x47 0 0x13\n"
+                              "unit-test 0x47 0 0x14\n"
+                              "unit-test 0x47 0 0xEC\n"
+                              "unit-test 0x47 0 0x168\n"
+                              "unit-test 0x47 0 0x1A7 999\n"
+                              "unit-test 0x47 0 0x1A7 2\n"
+                              "unit-test 0x47 0 0xDD\n"
+                              "unit-test 0x47 0 0xE4\n"
+                              "unit-test 0x47 0 0xE4 1\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+
+    /* Every command with words logs its entry line first; the one of no
+     * words logs nothing. */
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 10u);
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case=19,num_args=2,args=0x5 "), 1u);
+    /* The statistics ran once: the wrong count printed nothing. */
+    EXPECT_EQ(count_exact(l, "ATF stats "), 1u);
+    EXPECT_EQ(count_of(l, "atf pdev 0 tx resource consumption "), 1u);
+    EXPECT_EQ(count_of(l, "atf vdev 0"), 1u);
+    /* Both peers of the vdev, the station's address in two words. */
+    EXPECT_EQ(count_of(l, ", tx resource consumption "), 2u + 1u);
+    EXPECT_EQ(count_of(l, "peer 2, mac 10f50a02 4020, tx resource consumption "), 2u) << "0x13 and 0x1A7 2";
+    EXPECT_EQ(count_exact(l, "Resetting ATF stats "), 1u);
+    for (const char *ac : {"ac: 0,", "ac: 1,", "ac: 2,", "ac: 3,"})
+        EXPECT_EQ(count_of(l, std::string("UL_SCHED_DEC_STATS: ") + ac), 1u) << ac;
+    EXPECT_EQ(count_of(l, "LATENCY_DBG: Latency Config Enable : 0, "), 1u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 999"), 1u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id"), 1u);
+    /* No ATF command came: no error counted. */
+    EXPECT_EQ(count_of(l,
+                       "ATM: ERR_STATS Ivalid grp_id 0, Invalid group 0, Invalid group units 0, Invalid peer 0 "
+                       "Invalid atf cmd 0"),
+              1u);
+    EXPECT_EQ(count_of(l, "ATF Throughput improvement related variables are removed"), 1u) << "0xE4 1: wrong count";
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The WAL debug module's unit-test commands (module 0x48) on an attached
+// soc with an access-point vdev and a station vdev: the register read
+// logs the model's value and reads nothing outside the MAC's window, the
+// reset test asks for the reset its selector names, the data-stall,
+// fake-sleep and debug settings take what their rows say, and a vdev id
+// that names no vdev does nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chips/int/lmac.h"
+#include "hw/hwio.h"
+#include "tests/support/log_records.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev_reset.h"
+#include "wal/wal_unit_test_cmd.h"
+#include "wal/wal_vdev.h"
+
+using namespace wal_test;
+
+namespace {
+
+constexpr const char *kRead = "read addr: 0x%x, value = 0x%x";
+constexpr uint32_t kRt0 = WAL_DEV_GLOBAL_RESET_THREAD;
+
+/* Word 0 of module m's command c. */
+constexpr uint32_t word0(uint32_t m, uint32_t c) { return m << 8 | c; }
+
+class WalUtCmd : public WalSocTest {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{kRt0, "rt0"}}; }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        static const uint8_t ap_mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+        static const uint8_t sta_mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x56};
+        ASSERT_EQ(wal_vdev_attach(pdev, &ap, ap_mac, WAL_VDEV_TYPE_AP, 0, 0), 0u);
+        ASSERT_EQ(wal_vdev_attach(pdev, &sta, sta_mac, WAL_VDEV_TYPE_STA, 1, 0), 0u);
+        wal_ut_cmd_state_reset();
+    }
+    void TearDown() override
+    {
+        wal_ut_cmd_state_reset();
+        for (wal_vdev *v : {sta, ap})
+            if (v != nullptr)
+                (void)wal_vdev_detach(v);
+        WalSocTest::TearDown();
+    }
+    static void run(std::vector<uint32_t> w, uint32_t vdev_id) { unit_test_cmd((uint32_t)w.size(), w.data(), vdev_id); }
+    void run_ap(std::vector<uint32_t> w) const { run(std::move(w), ap->vdev_id); }
+    void run_sta(std::vector<uint32_t> w) const { run(std::move(w), sta->vdev_id); }
+    wal_ut_cmd_state &st() const { return *wal_ut_cmd_state_get(); }
+
+    wal_vdev *ap = nullptr, *sta = nullptr;
+};
+
+TEST_F(WalUtCmd, RegisterReadLogsTheModelsValueOnlyInsideTheMacWindow)
+{
+    hwio_write(DMAC_REG_10018, 0x5A5A1234u);
+    uint32_t seq = log_records::mark();
+    run_ap({word0(0, 107), DMAC_REG_10018});
+    auto r = log_records::of(seq, kRead);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], (std::vector<uint32_t>{DMAC_REG_10018, 0x5A5A1234u}));
+
+    for (uint32_t addr : {0x10u, DMAC_REG_10018 + 2u, 0xFFFFFFFCu}) {
+        SCOPED_TRACE(addr);
+        seq = log_records::mark();
+        run_ap({word0(0, 107), addr});
+        EXPECT_TRUE(log_records::of(seq, kRead).empty());
+    }
+    seq = log_records::mark();
+    run_ap({word0(0, 107)});
+    run_ap({word0(0, 107), DMAC_REG_10018, 0});
+    EXPECT_TRUE(log_records::formats(seq).empty());
+}
+
+struct reset_case {
+    uint32_t sel;
+    bool pdev_reset;
+    uint32_t mode, reason;
+};
+
+TEST_F(WalUtCmd, ResetTestAsksForTheResetItsSelectorNames)
+{
+    const std::vector<reset_case> cases = {
+        {3, true, 3, 0x25},
+        {0, true, 0, 0x22},
+        {12, true, 13, 0x2B},
+        {16, true, 16, 0x2D},
+        {7, false, 0, 0},
+        {13, false, 0, 0},
+        {20, false, 0, 0},
+    };
+    for (const reset_case &c : cases) {
+        SCOPED_TRACE(c.sel);
+        wal_dev_reset_repeat_clear(pdev);
+        const uint32_t before = wal_dev_reset_last_req()->count;
+        run_ap({word0(0, 1), c.sel});
+        const wal_dev_reset_req *q = wal_dev_reset_last_req();
+        EXPECT_EQ(q->count - before, c.pdev_reset ? 1u : 0u);
+        if (c.pdev_reset) {
+            EXPECT_EQ(q->pdev, pdev);
+            EXPECT_EQ(q->mode, c.mode);
+            EXPECT_EQ(q->reason, c.reason);
+        }
+        (void)take(kRt0);
+    }
+}
+
+TEST_F(WalUtCmd, ResetSelector17AsksForAGlobalResetOfCauseZero)
+{
+    const uint32_t before = wal_dev_reset_last_req()->count;
+    (void)take(kRt0);
+    run_ap({word0(0, 1), 17});
+    EXPECT_EQ(wal_dev_reset_last_req()->count, before);
+    std::vector<msg> m = take(kRt0);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, WAL_DEV_GLOBAL_RESET_MSG_ID);
+    ASSERT_GE(m[0].payload.size(), 8u);
+    uint64_t mode = ~0ull;
+    memcpy(&mode, m[0].payload.data(), sizeof(mode));
+    EXPECT_EQ(mode, 0u);
+}
+
+struct stall_case {
+    const char *what;
+    uint32_t sub, value;
+    uint8_t mode;
+    uint32_t thresh, cnt;
+};
+
+TEST_F(WalUtCmd, DataStallCommandSetsTheStationPdevsMode)
+{
+    const uint32_t s = pdev->mac_id;
+    ASSERT_LT(s, WAL_UT_PDEVS);
+    const uint32_t def = st().dstall_thresh;
+    const std::vector<stall_case> cases = {
+        {"3 on", 3, 1, 3, def, 0},
+        {"4 on", 4, 9, 4, def, 0},
+        {"4 off", 4, 0, 0, def, 0},
+        {"threshold", 1, 777, 1, 777, 0},
+        {"threshold back", 1, 0, 0, WAL_UT_DSTALL_THRESH_DEFAULT, 0},
+        {"counter raised", 6, 1, 0, def, WAL_UT_DSTALL_CNT_STEP},
+        {"counter kept", 6, 0, 0, def, 0},
+        {"2 does nothing", 2, 5, 0, def, 0},
+        {"7 does nothing", 7, 5, 0, def, 0},
+    };
+    run_sta({word0(0, 239), 5});
+    for (const stall_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t cnt0 = st().dstall_cnt[s];
+        st().dstall_mode[s] = 0;
+        if (c.sub != 1)
+            st().dstall_thresh = def;
+        run_sta({word0(0, 241), c.sub, c.value});
+        EXPECT_EQ(st().dstall_mode[s], c.mode);
+        EXPECT_EQ(st().dstall_thresh, c.thresh);
+        EXPECT_EQ(st().dstall_cnt[s] - cnt0, c.cnt);
+    }
+}
+
+TEST_F(WalUtCmd, DataStallCommandNeedsTheDebugSwitchAndAStationVdev)
+{
+    const uint32_t s = pdev->mac_id;
+    run_sta({word0(0, 241), 3, 1});
+    EXPECT_EQ(st().dstall_mode[s], 0u) << "debugging not allowed yet";
+    run_sta({word0(0, 239), 5});
+    uint32_t seq = log_records::mark();
+    run_ap({word0(0, 241), 3, 1});
+    EXPECT_EQ(st().dstall_mode[s], 0u);
+    EXPECT_EQ(log_records::of(seq, "data_stall_dbg: allowed only on station vdevs, pdev %d vdev %d").size(), 1u);
+    run_sta({word0(0, 239), 4});
+    run_sta({word0(0, 241), 3, 1});
+    EXPECT_EQ(st().dstall_mode[s], 0u) << "debugging forbidden again";
+}
+
+TEST_F(WalUtCmd, FakeSleepSettingsAreStoredAtTheirWidthsAndPrinted)
+{
+    run_ap({word0(4, 12), 0x12345});
+    run_ap({word0(4, 13), 0x1FF});
+    run_ap({word0(4, 14), 0x2AB});
+    run_ap({word0(4, 15), 0x3CDEF});
+    run_ap({word0(4, 15), 1, 2});
+    const uint32_t seq = log_records::mark();
+    run_ap({word0(4, 76)});
+    const auto r = log_records::of(seq,
+                                   "pdev_id %d vdev_id %d, mhz %d continuous_retry_cnt_threshold %d "
+                                   "fake_sleep_entry_threshold %d fake_sleep_threshold %d spacing_delay_time %d");
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].size(), 7u);
+    EXPECT_EQ(r[0][0], pdev->mac_id);
+    EXPECT_EQ(r[0][1], ap->vdev_id);
+    EXPECT_EQ(std::vector<uint32_t>(r[0].begin() + 3, r[0].end()), (std::vector<uint32_t>{0x2345, 0xFF, 0xAB, 0xCDEF}));
+}
+
+TEST_F(WalUtCmd, DebugSettingsTakeOnlyTheirCountAndAMissingVdevDoesNothing)
+{
+    run_ap({word0(7, 208), 1, 2, 3});
+    EXPECT_EQ(std::vector<uint32_t>(st().dbg_208, st().dbg_208 + 3), (std::vector<uint32_t>{1, 2, 3}));
+    run_ap({word0(7, 208), 4, 5});
+    EXPECT_EQ(st().dbg_208[0], 1u);
+    run_ap({word0(3, 232), 6, 3, 0x18001, 0xFFFF, 0xCAFE});
+    EXPECT_EQ(st().tx_dbg_en, 1u);
+    EXPECT_EQ(st().tx_dbg_v1, 1u);
+    EXPECT_EQ(st().tx_dbg_v2, 0x7FFFu);
+    EXPECT_EQ(st().tx_dbg_word, 0xCAFEu);
+    run_ap({word0(3, 232), 7, 1});
+    EXPECT_EQ(st().dbg_word, 1u << 22);
+    run_ap({word0(3, 232), 7, 2});
+    EXPECT_EQ(st().dbg_word, 0u);
+
+    const uint32_t seq = log_records::mark();
+    for (uint32_t vdev_id : {5u, 0xFFu, 0x1FFu})
+        run({word0(4, 9), 7}, vdev_id);
+    run({word0(5, 0)}, ap->vdev_id);
+    run({word0(0, 0)}, ap->vdev_id);
+    unit_test_cmd(0, nullptr, ap->vdev_id);
+    EXPECT_TRUE(log_records::formats(seq).empty());
+    EXPECT_EQ(st().tlt_discard_timeout, 0u);
+}
+
+struct window_case {
+    const char *what;
+    uint64_t now, start;
+    uint32_t limit;
+    uint64_t total;
+    uint32_t count;
+};
+
+TEST(WalDbgTimeWindow, AGapIsAddedOnlyWhenNowIsAfterStartWithinTheLimit)
+{
+    const std::vector<window_case> cases = {
+        {"inside", 1500, 1000, 600, 100 + 500, 4},
+        {"at the limit", 1600, 1000, 600, 100 + 600, 4},
+        {"above the limit", 1601, 1000, 600, 100, 3},
+        {"now equal to start", 1000, 1000, 600, 100, 3},
+        {"now before start", 999, 1000, 600, 100, 3},
+        {"past 32 bits", (1ull << 33) + 10, 1ull << 33, 600, 100 + 10, 4},
+    };
+    for (const window_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t total = 100;
+        uint32_t count = 3;
+        wal_dbg_time_window_update(&total, &count, c.now, c.start, c.limit);
+        EXPECT_EQ(total, c.total);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+/*
+ * The WAL's debug module of the host's unit-test command (module 0x48).
+ *
+ * Every word comes from the host: the vdev id must name a vdev (its pdev is
+ * the one the command acts on), each command checks the count it takes
+ * before it reads an argument, a register is read only inside the MAC's
+ * register window and at a word address, and every pdev, queue or peer id
+ * is bounded before it indexes anything.
+ *
+ * Rows (module/command: what it does):
+ *   0/1    {sel[, five words]}: reset test; 0-6 reset the pdev with mode
+ *          sel and reason 0x22 + sel, 9, 11, 12, 16 with modes 9, 11, 13,
+ *          16 and reasons 0x29, 0x2A, 0x2B, 0x2D, 17-19 ask for a global
+ *          reset with cause 0, 6, 13, 14 with five words stores the reset
+ *          test's configuration.
+ *   0/107  {addr}: reads and logs one MAC register.
+ *   0/239  {sel}: 4 and 5 forbid or allow the pdev's data-stall debugging.
+ *   0/241  {sub, value}: the data-stall debug command, on an allowed pdev.
+ *   1/2    control-path statistics of one peer: eight words (enable, six
+ *          address bytes) turn them on, two words {0} off, others log the
+ *          usage.
+ *   2/6    {timeout}: logs the requested resume timeout, changes nothing.
+ *   3/232  the hardware-scheduler debug sub-commands.
+ *   4/9    {value}: the link monitor's discard time-out, 1 to 255.
+ *   4/12-4/15 {value}: the pdev's fake-sleep settings; 4/76 logs them.
+ *   7/208  {a, b, c}: three debug settings.
+ */
+#include "wal/wal_unit_test_cmd.h"
+
+#include <cstring>
+
+#include "chips/int/window.h"
+#include "hw/hwio.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_dev_reset.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_tx_flush.h"
+#include "wal/wal_vdev.h"
+#include "wal/whal_tqm_dbg.h"
+#include "whal/whal_hwsch.h"
+
+#define UT_CMD_LOG_MODULE 5u
+#define UT_CMD_LOG_INFO 3u
+
+namespace {
+
+wal_ut_cmd_state g_state;
+
+wal_ut_cmd_state state_initial(void)
+{
+    wal_ut_cmd_state s{};
+    s.dstall_thresh = WAL_UT_DSTALL_THRESH_DEFAULT;
+    return s;
+}
+
+wal_vdev *vdev_of(uint32_t vdev_id)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc == nullptr || soc->vdev_table == nullptr || soc->cfg == nullptr || vdev_id >= soc->cfg->max_vdevs)
+        return nullptr;
+    return static_cast<wal_vdev *>(soc->vdev_table[vdev_id]);
+}
+
+uint32_t pdev_slot(const wal_pdev *pdev) { return pdev->mac_id < WAL_UT_PDEVS ? pdev->mac_id : WAL_UT_PDEVS; }
+
+/* 0/1: the reset a selector asks for. */
+struct reset_row {
+    uint8_t sel, mode, reason;
+};
+const reset_row k_resets[] = {
+    {0, 0, 0x22},
+    {1, 1, 0x23},
+    {2, 2, 0x24},
+    {3, 3, 0x25},
+    {4, 4, 0x26},
+    {5, 5, 0x27},
+    {6, 6, 0x28},
+    {9, 9, 0x29},
+    {11, 11, 0x2A},
+    {12, 13, 0x2B},
+    {16, 16, 0x2D},
+};
+struct global_row {
+    uint8_t sel, cause;
+};
+const global_row k_global_resets[] = {{17, 0}, {18, 6}, {19, 13}};
+#define UT_RESET_CFG_SEL 14u
+
+void reset_test(wal_pdev *pdev, uint32_t n, const uint32_t *a)
+{
+    if (n < 2)
+        return;
+    if (a[1] == UT_RESET_CFG_SEL) {
+        if (n == 7)
+            memcpy(g_state.reset_test_cfg, a + 2, sizeof(g_state.reset_test_cfg));
+        return;
+    }
+    for (const reset_row &r : k_resets)
+        if (r.sel == a[1]) {
+            (void)_wal_dev_reset(pdev, r.mode, r.reason);
+            return;
+        }
+    for (const global_row &g : k_global_resets)
+        if (g.sel == a[1]) {
+            _wal_dev_global_reset(g.cause);
+            return;
+        }
+}
+
+/* 0/107: only word addresses inside the MAC's register window are read. */
+void reg_read(uint32_t addr)
+{
+    if (addr < WLSX_BASE_ADDR || addr - WLSX_BASE_ADDR >= WLSX_SIZE || (addr & 3u) != 0) {
+        WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "read addr: 0x%x outside the MAC register window", addr);
+        return;
+    }
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "read addr: 0x%x, value = 0x%x", addr, hwio_read(addr));
+}
+
+/* 1/2: the control-path statistics of one peer. */
+void ctrl_path_stats(wal_vdev *vdev, uint32_t n, const uint32_t *a)
+{
+    if (n == 8) {
+        uint8_t mac[6];
+        for (uint32_t i = 0; i < 6; i++)
+            mac[i] = (uint8_t)a[2 + i];
+        wal_peer *peer = wal_peer_find_by_mac(vdev->peer_head, mac);
+        if (peer == nullptr) {
+            WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "ctrl_path_stats_dbg: peer not found\n");
+            return;
+        }
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "ctrl_path_stats_dbg: sw_peer_id found peer %d, mac %x %x\n",
+                 peer->sw_peer_id,
+                 (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24,
+                 (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
+        g_state.peer_dbg_en = a[1];
+        g_state.peer_dbg_id = peer->sw_peer_id;
+        return;
+    }
+    if (n == 2 && a[1] == 0) {
+        WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "ctrl_path_stats_dbg : Disabling peer_dbg logs\n");
+        g_state.peer_dbg_en = 0;
+        return;
+    }
+    WLAN_LOG(UT_CMD_LOG_MODULE,
+             UT_CMD_LOG_INFO,
+             "ctrl_path_stats_dbg : usage: 1/2 <enable> <mac0> <mac1> <mac2> <mac3> <mac4> <mac5> | 1/2 0\n");
+}
+
+void fake_sleep_log(const wal_pdev *pdev, const wal_vdev *vdev)
+{
+    const uint32_t s = pdev_slot(pdev);
+    if (s >= WAL_UT_PDEVS)
+        return;
+    const auto &f = g_state.fake_sleep[s];
+    WLAN_LOG(UT_CMD_LOG_MODULE,
+             UT_CMD_LOG_INFO,
+             "pdev_id %d vdev_id %d, mhz %d continuous_retry_cnt_threshold %d fake_sleep_entry_threshold %d "
+             "fake_sleep_threshold %d spacing_delay_time %d",
+             pdev->mac_id,
+             vdev->vdev_id,
+             pdev->cur_chan.mhz,
+             f.retry_cnt_thresh,
+             f.entry_thresh,
+             f.sleep_thresh,
+             f.spacing_delay);
+}
+
+void module0(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uint32_t *a)
+{
+    const uint32_t s = pdev_slot(pdev);
+    switch (cmd) {
+    case 1: reset_test(pdev, n, a); return;
+    case 107:
+        if (n == 2)
+            reg_read(a[1]);
+        return;
+    case 239:
+        if (n == 2 && (a[1] == 4 || a[1] == 5) && s < WAL_UT_PDEVS)
+            g_state.dstall_dbg_en[s] = a[1] == 5 ? 1 : 0;
+        return;
+    case 241:
+        if (n == 3 && s < WAL_UT_PDEVS && g_state.dstall_dbg_en[s])
+            wal_dbg_data_stall_cmd(pdev, a[1], a[2], vdev->vdev_id);
+        return;
+    default: return;
+    }
+}
+
+void module1(wal_vdev *vdev, uint32_t cmd, uint32_t n, const uint32_t *a)
+{
+    if (cmd == 2)
+        ctrl_path_stats(vdev, n, a);
+}
+
+void module2(uint32_t cmd, uint32_t n, const uint32_t *a)
+{
+    if (cmd == 6 && n == 2)
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "tx_dbg: tx resume timeout %d ms is requested. Valid range = 100<timeout<1000",
+                 a[1]);
+}
+
+void module4(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uint32_t *a)
+{
+    const uint32_t s = pdev_slot(pdev);
+    if (cmd == 76) {
+        fake_sleep_log(pdev, vdev);
+        return;
+    }
+    if (n != 2)
+        return;
+    if (cmd == 9) {
+        if (a[1] >= 1 && a[1] <= 255) {
+            g_state.tlt_discard_timeout = (uint8_t)a[1];
+            WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "tlt_dbg monitor tlt_discard_timeout: arg1=%u", a[1]);
+        } else {
+            WLAN_LOG(UT_CMD_LOG_MODULE,
+                     UT_CMD_LOG_INFO,
+                     "tlt_dbg monitor tlt_discard_timeout: arg1=%u invalid value (>0 , <=255)",
+                     a[1]);
+        }
+        return;
+    }
+    if (s >= WAL_UT_PDEVS)
+        return;
+    auto &f = g_state.fake_sleep[s];
+    switch (cmd) {
+    case 12: f.retry_cnt_thresh = (uint16_t)a[1]; return;
+    case 13: f.entry_thresh = (uint8_t)a[1]; return;
+    case 14: f.sleep_thresh = (uint8_t)a[1]; return;
+    case 15: f.spacing_delay = (uint16_t)a[1]; return;
+    default: return;
+    }
+}
+
+}  // namespace
+
+wal_ut_cmd_state *wal_ut_cmd_state_get(void) { return &g_state; }
+
+void wal_ut_cmd_state_reset(void)
+{
+    g_state = state_initial();
+    g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{};
+}
+
+void wal_dbg_time_window_update(uint64_t *total, uint32_t *count, uint64_t now, uint64_t start, uint32_t limit)
+{
+    if (total == nullptr || count == nullptr || now <= start || now - start > limit)
+        return;
+    *total += now - start;
+    *count += 1;
+}
+
+uint32_t wal_control_hwsch_cca(wal_pdev *pdev, uint32_t hwq_id, uint32_t cca_enable)
+{
+    if (pdev == nullptr || hwq_id > WAL_UT_CCA_HWQ_MAX || whal_hwsch_ctx_get(pdev->mac_id) == nullptr)
+        return 3;
+    const uint32_t s = pdev_slot(pdev);
+    if (s >= WAL_UT_PDEVS)
+        return 3;
+    if (cca_enable)
+        g_state.cca_off_mask[s] &= ~(1u << hwq_id);
+    else
+        g_state.cca_off_mask[s] |= 1u << hwq_id;
+    return 0;
+}
+
+void wal_dbg_test_acked_mpdu_cmd(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr)
+        return;
+    const uint32_t sw_peer_id = rsp->cb_arg >> 8, tidno = rsp->cb_arg & 0xFFu;
+    wal_peer *peer = wal_get_peer_entry((sw_peer_id_t)sw_peer_id);
+    wal_tid *tid = peer != nullptr ? wal_peer_get_tid(peer, tidno) : nullptr;
+    const wal_tidq *tq = tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    const auto *desc = tq != nullptr ? static_cast<const wal_tqm_queue_desc *>(tq->tqm_desc) : nullptr;
+    const wal_tid_ba_win *win = desc != nullptr ? desc->ba_win : nullptr;
+    const uint64_t bmap = win != nullptr ? win->bitmap : 0u;
+    const uint32_t words[2] = {(uint32_t)bmap, (uint32_t)(bmap >> 32)};
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "TQM_DBG: sw_peer_id: %d, tid_num: %d BMAP: ", sw_peer_id, tidno);
+    for (uint32_t wd : words)
+        WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "TQM_DBG:    0x%08X", wd);
+    uint32_t ret = 3;
+    if (win != nullptr) {
+        uint8_t bytes[sizeof(bmap)];
+        memcpy(bytes, &bmap, sizeof(bytes));
+        ret = wal_tqm_ack_mpdus(tid, win->start_sn, bytes, sizeof(bytes), tid);
+    }
+    if (ret == 0)
+        (void)wal_peer_tid_flush_req(peer->pdev, tid, WAL_TID_FLUSH_R_10, 0);
+    else if (peer != nullptr)
+        (void)wal_peer_tx_unblock_tids(peer, WAL_TQM_DBG_BLOCK_MODULE, 1u << tidno, nullptr, 0);
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: %d", ret);
+}
+
+void wal_dbg_tsf_cmd(wal_pdev *pdev, uint32_t n, const uint32_t *a)
+{
+    if (n < 7)
+        return;
+    const uint32_t op = a[2], is_abs = a[3], tsf_id = a[4];
+    const uint64_t off = (uint64_t)a[6] << 32 | a[5];
+    WLAN_LOG(UT_CMD_LOG_MODULE,
+             UT_CMD_LOG_INFO,
+             "TSF_DBG: tsf_op_cmd: %d, <Get[0]/Set[1]>, is_absolute: %d <offset[0]/absoulte[1]>, tsf_id: %d "
+             "<TSF_ID[0,1]>, tsf_offset: %016llX <tsf_offset> ",
+             op,
+             is_abs,
+             tsf_id,
+             (unsigned long long)off);
+    uint64_t v = 0;
+    if (op == 1) {
+        uint32_t ret = wal_tsf_offset_set(pdev, tsf_id, a[5], a[6]);
+        if (ret == 0)
+            ret = wal_tsf_offset_get(pdev, tsf_id, &v);
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "TSF_DBG: TSF_OFFSET: AFTER SET, ret: %d, Read value: 0x%08llX %08llX",
+                 ret,
+                 (unsigned long long)(v >> 32),
+                 (unsigned long long)(v & 0xFFFFFFFFu));
+    } else if (op == 0 && is_abs) {
+        const uint32_t ret = wal_tsf_absolute_get(pdev, tsf_id, &v);
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "TSF_DBG: TSF_ABSOLUTE: ret: %d, Read value: 0x%08llX %08llX",
+                 ret,
+                 (unsigned long long)(v >> 32),
+                 (unsigned long long)(v & 0xFFFFFFFFu));
+    } else if (op == 0) {
+        const uint32_t ret = wal_tsf_offset_get(pdev, tsf_id, &v);
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "TSF_DBG: TSF_OFFSET: ret: %d, Read value: 0x%08llX %08llX",
+                 ret,
+                 (unsigned long long)(v >> 32),
+                 (unsigned long long)(v & 0xFFFFFFFFu));
+    }
+}
+
+void wal_hwsch_debug_cmd(wal_pdev *pdev, uint32_t n, const uint32_t *a)
+{
+    if (n < 2)
+        return;
+    /* Values the sub-command does not carry read as 0. */
+    uint32_t w[6] = {};
+    for (uint32_t i = 2; i < n && i < 6; i++)
+        w[i] = a[i];
+    switch (a[1]) {
+    case 1: {
+        g_state.acked_peer = (uint16_t)w[3];
+        g_state.acked_tid = (uint8_t)w[4];
+        g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{g_state.acked_peer, g_state.acked_tid, 1};
+        wal_peer *peer = g_state.acked_peer != 0 ? wal_get_peer_entry(g_state.acked_peer) : nullptr;
+        if (peer == nullptr || w[4] >= WAL_UT_ACKED_TIDS)
+            return;
+        (void)wal_peer_tx_block_tids(peer,
+                                     WAL_TQM_DBG_BLOCK_MODULE,
+                                     1u << w[4],
+                                     0,
+                                     wal_dbg_test_acked_mpdu_cmd,
+                                     (uint32_t)g_state.acked_peer << 8 | w[4]);
+        return;
+    }
+    case 2: wal_dbg_tsf_cmd(pdev, n, a); return;
+    case 3: {
+        const uint32_t ret = wal_config_cw_param(pdev, w[2] & 0xFFFFu, w[3] & 0xFFFFu, w[4] & 0xFFFFu);
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "CW_DBG: wal_config_cw_param: ret: %d, txq_id: %d, cw_min: %d, cw_max: %d",
+                 ret,
+                 w[2] & 0xFFFFu,
+                 w[3] & 0xFFFFu,
+                 w[4] & 0xFFFFu);
+        return;
+    }
+    case 4: {
+        const uint32_t ret = wal_control_nav(pdev, w[2]);
+        WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "NAV_DBG: wal_control_nav: ret: %d, nav: 0x%08X", ret, w[2]);
+        return;
+    }
+    case 5: {
+        const uint32_t ret = wal_control_hwsch_cca(pdev, w[2], w[3]);
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "CCA_DBG: wal_control_hwsch_cca: ret: %d, hwq_id: %d, cca_enable: %d",
+                 ret,
+                 w[2],
+                 w[3]);
+        return;
+    }
+    case 6:
+        g_state.tx_dbg_en = (uint8_t)(w[2] & 1u);
+        g_state.tx_dbg_v1 = (uint16_t)(w[3] & 0x7FFFu);
+        g_state.tx_dbg_v2 = (uint16_t)(w[4] & 0x7FFFu);
+        g_state.tx_dbg_word = n > 5 ? a[5] : 0u;
+        return;
+    case 7: g_state.dbg_word = (g_state.dbg_word & ~(1u << 22)) | (w[2] & 1u) << 22; return;
+    default: return;
+    }
+}
+
+void wal_dbg_data_stall_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t value, uint32_t vdev_id)
+{
+    const wal_vdev *vdev = vdev_of(vdev_id);
+    if (vdev != nullptr && vdev->vdev_type != WAL_VDEV_TYPE_STA) {
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "data_stall_dbg: allowed only on station vdevs, pdev %d vdev %d",
+                 pdev->mac_id,
+                 vdev_id);
+        return;
+    }
+    const uint32_t s = pdev_slot(pdev);
+    if (s >= WAL_UT_PDEVS)
+        return;
+    switch (cmd) {
+    case 0:
+    case 3:
+    case 4: g_state.dstall_mode[s] = value != 0 ? (uint8_t)cmd : 0u; return;
+    case 1:
+        g_state.dstall_thresh = value != 0 ? value : WAL_UT_DSTALL_THRESH_DEFAULT;
+        g_state.dstall_mode[s] = value != 0 ? 1u : 0u;
+        return;
+    case 6:
+        if (value != 0)
+            g_state.dstall_cnt[s] += WAL_UT_DSTALL_CNT_STEP;
+        return;
+    default: return;
+    }
+}
+
+void unit_test_cmd(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    if (num_args == 0 || args == nullptr)
+        return;
+    wal_vdev *vdev = vdev_of(vdev_id & 0xFFu);
+    if (vdev == nullptr || vdev->pdev == nullptr)
+        return;
+    wal_pdev *pdev = vdev->pdev;
+    const uint32_t n = num_args, *a = args;
+    const uint32_t module = a[0] >> 8, cmd = a[0] & 0xFFu;
+    switch (module) {
+    case 0: module0(pdev, vdev, cmd, n, a); return;
+    case 1: module1(vdev, cmd, n, a); return;
+    case 2: module2(cmd, n, a); return;
+    case 3:
+        if (cmd == 232)
+            wal_hwsch_debug_cmd(pdev, n, a);
+        return;
+    case 4: module4(pdev, vdev, cmd, n, a); return;
+    case 7:
+        if (cmd == 208 && n == 4)
+            memcpy(g_state.dbg_208, a + 1, sizeof(g_state.dbg_208));
+        return;
+    default: return;
+    }
+}

@@ -377,14 +377,20 @@ void converse_held_delete(hostlink::peer &link, held_delete &d, holder who = hol
         d.failure = "peer delete: not sent";
         return;
     }
-    /* Waits for held statuses (an event, not a time: the deadline only
-     * ends a run that went wrong). */
+    /* Waits for held statuses, and with the WBM holding for the marker
+     * frame among its returns (other returns may be held before it): an
+     * event, not a time: the deadline only ends a run that went wrong. */
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
-    while ((d.held = e2e::diag_read32(h.fw, hold_reg)) == 0 && std::chrono::steady_clock::now() < end)
+    auto waiting = [&]() {
+        d.held = e2e::diag_read32(h.fw, hold_reg);
+        if (who == holder::wbm_returns)
+            d.kinds = e2e::diag_read32(h.fw, hw_wbm::CTL_RET_KINDS);
+        return (d.held == 0 || (who == holder::wbm_returns && (d.kinds & (1u << 7)) == 0)) &&
+               std::chrono::steady_clock::now() < end;
+    };
+    while (waiting())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     d.cmds_at_release = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
-    if (who == holder::wbm_returns)
-        d.kinds = e2e::diag_read32(h.fw, hw_wbm::CTL_RET_KINDS);
     host::wmi_event e;
     while (wmi.next_event(e, 0))
         if (!e2e::is_unordered_event(e.id))

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -25,11 +26,7 @@ namespace {
 
 const char *const kStations[3] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41", "02:0a:f5:10:20:42"};
 
-std::string arp(const char *sta, unsigned target)
-{
-    return std::string("data arp 0 02:0a:f5:10:20:31 ") + sta + " expect=queued target=" + std::to_string(target) +
-           "\n";
-}
+using he_mu_round::arp;
 
 std::string scenario()
 {
@@ -97,28 +94,7 @@ std::string mu_scenario()
                     "vdev start 0 freq=5180 width=80\n"
                     "vdev up 0 bssid=02:0a:f5:10:20:31\n"
                     "peer create 0 02:0a:f5:10:20:31\n";
-    const char *const all[4] = {kStations[0], kStations[1], kStations[2], kBusy};
-    for (const char *sta : all)
-        s += std::string("air place ") + sta + "\n";
-    for (unsigned i = 0; i < 4; i++)
-        s += std::string("peer create 0 ") + all[i] + "\npeer assoc 0 " + all[i] + " aid=" + std::to_string(i + 1) +
-             " qos=1 he=1\npeer set 0 " + all[i] + " 3 1\n";
-    s += "wmi echo\n";
-    for (unsigned i = 0; i < 4; i++)
-        s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
-    /* The pauses give the scheduler thread time to take each frame the
-     * data engine queued before the next one comes (the host cannot see
-     * its rounds): the fourth station's second frame into the queue's
-     * second command, then the three stations' frames behind it. */
-    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6) + "sleep 300ms\n";
-    for (unsigned i = 0; i < 3; i++)
-        s += arp(kStations[i], 7 + i);
-    s += "sleep 300ms\nair sched-hold off\nair wait " + std::string(kBusy) + " count=3\n";
-    for (unsigned i = 0; i < 3; i++)
-        s += std::string("air wait ") + kStations[i] + " count=2\n";
-    s += "wmi echo\n";
-    for (const char *sta : all)
-        s += std::string("peer delete 0 ") + sta + "\n";
+    s += he_mu_round::stations_round({kStations[0], kStations[1], kStations[2]}, kBusy);
     return s + "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -53,11 +54,6 @@ uint32_t count_of(const std::string &text, const std::string &what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         n++;
     return n;
-}
-
-std::string arp(const char *sta, unsigned target)
-{
-    return std::string("data arp 0 ") + kAp + " " + sta + " expect=queued target=" + std::to_string(target) + "\n";
 }
 
 std::vector<std::string> fields_of(const std::string &line)
@@ -110,24 +106,7 @@ TEST(RuAllocUtE2E, AStaticDownlinkListPlacesTheNextOfdmaPpdusUsersOnItsRus)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     std::string s = ap_up(20) + "ut 0x4B 1 3 52 0 52\n";
-    const char *const all[3] = {kStations[0], kStations[1], kBusy};
-    for (const char *sta : all)
-        s += std::string("air place ") + sta + "\n";
-    for (unsigned i = 0; i < 3; i++)
-        s += std::string("peer create 0 ") + all[i] + "\npeer assoc 0 " + all[i] + " aid=" + std::to_string(i + 1) +
-             " qos=1 he=1\npeer set 0 " + all[i] + " 3 1\n";
-    s += "wmi echo\n";
-    for (unsigned i = 0; i < 3; i++)
-        s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
-    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6) + "sleep 300ms\n";
-    for (unsigned i = 0; i < 2; i++)
-        s += arp(kStations[i], 7 + i);
-    s += "sleep 300ms\nair sched-hold off\nair wait " + std::string(kBusy) + " count=3\n";
-    for (unsigned i = 0; i < 2; i++)
-        s += std::string("air wait ") + kStations[i] + " count=2\n";
-    s += "wmi echo\n";
-    for (const char *sta : all)
-        s += std::string("peer delete 0 ") + sta + "\n";
+    s += he_mu_round::stations_round({kStations[0], kStations[1]}, kBusy);
     s += ap_down();
     const std::string pcap = test_support::run_path("ru_alloc_ut_air.pcap");
     const auto run = wlanhost_traced::run("ru_alloc_ut_air", s, {"--pcap", pcap});

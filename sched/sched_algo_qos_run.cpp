@@ -498,7 +498,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
     tp->bsrp_pass_cnt = 0;
     tp->pass_cnt = 0;
     sched_algo_reset_mode_candidates(ctx);
-    sched_algo_txop_limit_get(ctx->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
+    sched_algo_txop_limits_set(q, res, 0);
     sched_qos_txq &xq = p->txq[q->txq_id % SCHED_TXQS];
     (void)sched_algo_qos_ul_user_cap(q, res);
     /* Frequent BSRP on the access-category queues. */

@@ -226,24 +226,15 @@ bool pktlog_ani_decode(const pktlog_record &r, pktlog_ani &out)
 const char *pktlog_sched_subtype_name(uint8_t subtype)
 {
     switch (subtype) {
-    case 0:
-        return "tid registration";
-    case 2:
-        return "schedule completion";
-    case 3:
-        return "qos candidates";
-    case 4:
-        return "qos result";
-    case 5:
-        return "qos containers";
-    case 7:
-        return "eligibility";
-    case 12:
-        return "tx mode evaluation";
-    case 15:
-        return "user tx records";
-    default:
-        return "";
+    case 0: return "tid registration";
+    case 2: return "schedule completion";
+    case 3: return "qos candidates";
+    case 4: return "qos result";
+    case 5: return "qos containers";
+    case 7: return "eligibility";
+    case 12: return "tx mode evaluation";
+    case 15: return "user tx records";
+    default: return "";
     }
 }
 

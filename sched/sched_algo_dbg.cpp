@@ -45,10 +45,7 @@ bool gate(uint32_t bit)
     return (g_sched_dbg_cfg.pktlog_flags & SCHED_PKTLOG_EN) != 0 && (g_sched_dbg_cfg.rec_mask >> bit & 1u) != 0;
 }
 
-uint32_t mac_of(const sched_pdev_ctxt *ctx)
-{
-    return ctx != nullptr && ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u;
-}
+uint32_t mac_of(const sched_pdev_ctxt *ctx) { return ctx != nullptr && ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u; }
 
 /* A record of bytes for the pdev, or null (counted) without room. */
 uint8_t *reserve(sched_pdev_ctxt *ctx, uint32_t bytes, void **data)
@@ -145,24 +142,51 @@ void sched_algo_latency_stats(const sched_latency_stats_blk *s)
     if (s == nullptr)
         return;
     const uint16_t *b = s->sched_latency;
-    WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCH_LATENCY : sched_latency = ,%d, %d, %d, %d, %d, %d",
-             (uint32_t)b[0], (uint32_t)b[1], (uint32_t)b[2], (uint32_t)b[3], (uint32_t)b[4], (uint32_t)b[5]);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "SCH_LATENCY : sched_latency = ,%d, %d, %d, %d, %d, %d",
+             (uint32_t)b[0],
+             (uint32_t)b[1],
+             (uint32_t)b[2],
+             (uint32_t)b[3],
+             (uint32_t)b[4],
+             (uint32_t)b[5]);
     b = s->rtxop_sched_latency;
-    WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCH_LATENCY : rtxop_sched_latency = ,%d, %d, %d, %d, %d, %d",
-             (uint32_t)b[0], (uint32_t)b[1], (uint32_t)b[2], (uint32_t)b[3], (uint32_t)b[4], (uint32_t)b[5]);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "SCH_LATENCY : rtxop_sched_latency = ,%d, %d, %d, %d, %d, %d",
+             (uint32_t)b[0],
+             (uint32_t)b[1],
+             (uint32_t)b[2],
+             (uint32_t)b[3],
+             (uint32_t)b[4],
+             (uint32_t)b[5]);
     b = s->tid_reg_latency;
-    WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCH_LATENCY : tid_reg_latency = ,%d, %d, %d, %d, %d, %d",
-             (uint32_t)b[0], (uint32_t)b[1], (uint32_t)b[2], (uint32_t)b[3], (uint32_t)b[4], (uint32_t)b[5]);
-    WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCH_LATENCY : tid registered = %d, unregistered = %d ",
-             s->tid_registered, s->tid_unregistered);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "SCH_LATENCY : tid_reg_latency = ,%d, %d, %d, %d, %d, %d",
+             (uint32_t)b[0],
+             (uint32_t)b[1],
+             (uint32_t)b[2],
+             (uint32_t)b[3],
+             (uint32_t)b[4],
+             (uint32_t)b[5]);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "SCH_LATENCY : tid registered = %d, unregistered = %d ",
+             s->tid_registered,
+             s->tid_unregistered);
 }
 
 void wal_sendbar_dummy_completion(void *arg, uint32_t result)
 {
     (void)arg;
     g_sendbar_dummy_calls++;
-    WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "MLO_SENDBAR_DBG: wal_sendbar_dummy_completion(%u) result=%x",
-             g_sendbar_dummy_calls, result);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "MLO_SENDBAR_DBG: wal_sendbar_dummy_completion(%u) result=%x",
+             g_sendbar_dummy_calls,
+             result);
 }
 
 /* ---- the outgoing rings ------------------------------------------------------------------------- */

@@ -1144,7 +1144,8 @@ TEST(PktlogSched, TheSchedulerRecordsAreNamedAndTheEligibilityHeaderDecodes)
         else if (c.line != nullptr)
             EXPECT_NE(line.find(c.line), std::string::npos) << line;
         else
-            EXPECT_EQ(line.find("(sched eligibility)") != std::string::npos && line.find("entries") != std::string::npos,
+            EXPECT_EQ(line.find("(sched eligibility)") != std::string::npos &&
+                          line.find("entries") != std::string::npos,
                       false)
                 << line;
     }

@@ -301,7 +301,8 @@ TEST_F(SchedDbg, TheRoundsTxopLimitsFollowTheCapBelowTheCeiling)
         uint16_t cap;
         uint32_t want;
     };
-    const tc cases[] = {{0, SCHED_TXOP_CEILING_US}, {3000, 3000}, {(uint16_t)(SCHED_TXOP_CEILING_US + 1), SCHED_TXOP_CEILING_US}};
+    const tc cases[] = {
+        {0, SCHED_TXOP_CEILING_US}, {3000, 3000}, {(uint16_t)(SCHED_TXOP_CEILING_US + 1), SCHED_TXOP_CEILING_US}};
     for (const tc &c : cases) {
         SCOPED_TRACE(c.cap);
         g_sched_round_cfg.txop_cap = c.cap;
@@ -331,4 +332,3 @@ TEST_F(SchedDbg, TheWindowCheckClearsItsBitAndRefusesAPeerBeingDeleted)
 }
 
 }  // namespace
-

@@ -2,15 +2,21 @@
 // wlanhost runs its shipped scheduler scenario against the image, and
 // each TID registration record the host decodes (type 25, subtype 0) is
 // matched by an unregistration record of the same TID, queue and peer,
-// all while the packet log is on.
+// all while the packet log is on; with the record mask cleared through
+// the scheduler's unit-test command first, no type-25 record comes while
+// the packet log's other records still do.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "host/image_proc.h"
+#include "sched/sched_algo_unit_test.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -20,18 +26,12 @@ struct scenario_run {
     std::string out, err;
 };
 
-scenario_run run_scenario()
+scenario_run run_scenario(const std::string &script = std::string(WLANHOST_SCRIPT_DIR) + "/sched_pktlog.wlh")
 {
     using namespace std::chrono_literals;
     scenario_run r;
     auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      std::string(WLANHOST_SCRIPT_DIR) + "/sched_pktlog.wlh",
-                                      WLANFW_INT_PATH});
+                                     {"--seconds", "0", "--timeout", "60", "--script", script, WLANFW_INT_PATH});
     if (!p)
         return r;
     r.started = true;
@@ -74,6 +74,28 @@ TEST(SchedPktlogE2E, EveryTidRegistrationRecordIsMatchedByItsUnregistration)
     const size_t disable = out.find("pktlog disable: pdev 1");
     ASSERT_NE(disable, std::string::npos) << out;
     EXPECT_EQ(out.find("<- pktlog type 25", disable), std::string::npos) << "none after the disable";
+}
+
+/* The shipped scenario with the scheduler's record mask cleared by the
+ * unit-test command (module 0x47) before the packet log is enabled. */
+TEST(SchedPktlogE2E, AClearedRecordMaskKeepsEveryTypeTwentyFiveRecordBack)
+{
+    const uint32_t mask_case = sched_algo_ut_setter_case("g_sched_dbg_cfg.rec_mask");
+    ASSERT_NE(mask_case, 0u);
+    std::ifstream in(std::string(WLANHOST_SCRIPT_DIR) + "/sched_pktlog.wlh");
+    std::ostringstream script;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "pktlog enable")
+            script << "ut 0x47 " << mask_case << " 0\n";
+        script << line << "\n";
+    }
+    const std::string path = test_support::run_path("sched_pktlog_masked.wlh");
+    std::ofstream(path) << script.str();
+    const scenario_run run = run_scenario(path);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("<- pktlog type 25"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("<- pktlog type 2 "), std::string::npos) << "the packet log itself is on\n" << run.out;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_unit_test.h"
 #include "tests/support/pktlog_info_sink.h"
 #include "tests/support/sched_pktlog_records.h"
 #include "tests/support/sched_trigger_fixture.h"
@@ -329,6 +330,25 @@ TEST_F(SchedDbg, TheWindowCheckClearsItsBitAndRefusesAPeerBeingDeleted)
     EXPECT_EQ(t->sched_word & WAL_TID_SW_BA_CHECK, 0u);
     qp(peer)->qpeer_flags = flags;
     EXPECT_EQ(sched_algo_tid_ba_window_check(nullptr), 0u);
+}
+
+/* The unit-test command's setters clear the record mask or the packet-log
+ * bit, and the eligibility pass's record stops; restoring them brings it
+ * back. */
+TEST_F(SchedDbg, TheUnitTestSettersSwitchTheRecordsOff)
+{
+    for (const char *name : {"g_sched_dbg_cfg.rec_mask", "g_sched_dbg_cfg.pktlog_flags"}) {
+        SCOPED_TRACE(name);
+        const uint32_t id = sched_algo_ut_setter_case(name);
+        ASSERT_NE(id, 0u);
+        std::vector<uint32_t> w = {id, 0};
+        sched_algo_unit_test(2, w.data());
+        pktlog_info_sink::g().records.clear();
+        EXPECT_EQ(elig_record(5, 1, 0, 1), 0u);
+        EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+        sched_algo_dbg_cfg_reset();
+        EXPECT_EQ(elig_record(5, 1, 0, 1), 1u);
+    }
 }
 
 }  // namespace

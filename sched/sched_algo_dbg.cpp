@@ -13,6 +13,8 @@
 #include "hostif/pktlog/pktlog_info.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -112,6 +114,38 @@ uint32_t sched_algo_pktlog_tid_reg(sched_pdev_ctxt *ctx, const sched_txq_ctxt *q
     put32(p + 8, __atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED));
     post(ctx, &data, bytes, SCHED_PKTLOG_TID_REG);
     return 1;
+}
+
+/* ---- trace records ----------------------------------------------------------------------------------- */
+
+uint32_t sched_algo_trace_word(uint32_t code, uint32_t subcode, uint32_t pdev_id)
+{
+    return (code << 8 & 0x1F00u) | (subcode << 16 & 0x0FFF0000u) | (pdev_id << 28) | SCHED_TRACE_MODULE;
+}
+
+void sched_algo_trace_tid(sched_pdev_ctxt *ctx, const sched_txq_ctxt *q, const wal_tid *tid, uint32_t code,
+                          uint32_t subcode)
+{
+    if (tid == nullptr)
+        return;
+    uint8_t b[SCHED_TRACE_TID_BYTES] = {};
+    const uint32_t txq = q != nullptr ? q->txq_id : WAL_TID_TXQ(tid);
+    const uint32_t seq = q != nullptr ? q->dl_cmd_count + q->num_tids * 256u : 0u;
+    const uint32_t peer_id = tid->owner != nullptr ? tid->owner->sw_peer_id : 0u;
+    b[0] = (uint8_t)WAL_TID_NO(tid);
+    b[1] = (uint8_t)((WAL_TID_AC(tid) & 0xFu) | (txq & 0xFu) << 4);
+    b[2] = (uint8_t)seq;
+    b[3] = (uint8_t)(seq >> 8);
+    b[4] = (uint8_t)peer_id;
+    b[5] = (uint8_t)(peer_id >> 8);
+    const uint64_t now = cmnos_time_us();
+    put32(b + 8, (uint32_t)now);
+    put32(b + 12, (uint32_t)(now >> 32));
+    put32(b + 16, __atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED));
+    put32(b + 20, q != nullptr ? ((uint32_t)q->cmds_in_flight | (q->pending_cmds & 0xFFFFu) << 16) : 0u);
+    put32(b + 24, __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED));
+    const uint32_t w = sched_algo_trace_word(code, subcode, mac_of(ctx));
+    wlan_dbg_trace_record(w, w, SCHED_TRACE_CATEGORY, b, sizeof(b));
 }
 
 /* ---- the result history ------------------------------------------------------------------------- */

@@ -51,6 +51,20 @@ uint32_t sched_algo_pktlog_elig(sched_pdev_ctxt *ctx, const uint32_t *entries, u
 #define SCHED_PKTLOG_EV_UNREG 2u
 uint32_t sched_algo_pktlog_tid_reg(sched_pdev_ctxt *ctx, const sched_txq_ctxt *q, const wal_tid *tid, uint32_t event);
 
+/* The TID trace record (28 bytes, category 3) in the debug trace ring;
+ * its module word is (code << 8 & 0x1F00) | (subcode << 16 & 0x0FFF0000)
+ * | (pdev id << 28) | 11.  Bytes: 0 TID number, 1 AC | txq id << 4, 2-3
+ * the queue's command count + its registered TIDs x 256, 4-5 sw_peer_id,
+ * 8-15 the time in us, 16-19 the TID's second flag word, 20-23 the
+ * queue's commands in flight and pending (16 bits each), 24-27 the TID's
+ * pending commands. */
+#define SCHED_TRACE_MODULE 11u
+#define SCHED_TRACE_CATEGORY 3u
+#define SCHED_TRACE_TID_BYTES 28u
+uint32_t sched_algo_trace_word(uint32_t code, uint32_t subcode, uint32_t pdev_id);
+void sched_algo_trace_tid(sched_pdev_ctxt *ctx, const sched_txq_ctxt *q, const wal_tid *tid, uint32_t code,
+                          uint32_t subcode);
+
 /* Appends a built result to the pdev's history (users above the row's
  * room are not kept); the write index then moves on modulo 15. */
 void sched_algo_result_hist_add(sched_pdev_ctxt *ctx, uint32_t tx_mode, const sched_result_hist_user *users,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/debug/wlan_dbg_trace.h"
 #include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
@@ -349,6 +350,44 @@ TEST_F(SchedDbg, TheUnitTestSettersSwitchTheRecordsOff)
         sched_algo_dbg_cfg_reset();
         EXPECT_EQ(elig_record(5, 1, 0, 1), 1u);
     }
+}
+
+/* ---- trace records ------------------------------------------------------------------------------------ */
+
+/* The trace word carries the code, the sub-code and the pdev in their
+ * bits and cuts what does not fit. */
+TEST_F(SchedDbg, TheTraceWordPacksCodeSubcodeAndPdev)
+{
+    EXPECT_EQ(sched_algo_trace_word(1, 0, 0), 0x0000010Bu);
+    EXPECT_EQ(sched_algo_trace_word(3, 0x15, 2), 0x2015030Bu);
+    EXPECT_EQ(sched_algo_trace_word(0x3F, 0x1FFF, 1), 0x1FFF1F0Bu);
+}
+
+/* A TID's registration leaves its 28-byte trace record in the debug trace
+ * ring: TID number, queue, peer and the time it was written. */
+TEST_F(SchedDbg, ATidRegistrationLeavesItsTraceRecord)
+{
+    const uint64_t before = cmnos_time_us();
+    wal_tid *t = queued(0);
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    ASSERT_NE(c->recs, nullptr);
+    const uint32_t want = sched_algo_trace_word(SCHED_PKTLOG_EV_REG, 0, pdev->mac_id);
+    const uint8_t *found = nullptr;
+    for (uint32_t k = 0; k < c->wr_cnt && k < c->num_recs && found == nullptr; k++) {
+        const uint32_t slot = (c->wr_cnt - 1 - k) % c->num_recs;
+        const uint8_t *r = c->recs + slot * c->rec_size;
+        uint32_t ev;
+        memcpy(&ev, r + 4, 4);
+        if (ev == want && r[8] == 0 && (r[12] | r[13] << 8) == peer->sw_peer_id)
+            found = r;
+    }
+    ASSERT_NE(found, nullptr) << "no registration record of the peer's TID 0";
+    EXPECT_EQ((uint32_t)(found[0] | found[1] << 8) & 0x1FFFu, (want & 0x1FFFu));
+    EXPECT_EQ(found[9] >> 4, WAL_TID_TXQ(t) & 0xFu);
+    uint64_t at;
+    memcpy(&at, found + 16, 8);
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, cmnos_time_us());
 }
 
 }  // namespace

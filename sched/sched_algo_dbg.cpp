@@ -23,12 +23,12 @@
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
 
-sched_algo_dbg_cfg g_sched_dbg_cfg = {SCHED_PKTLOG_EN, SCHED_PKTLOG_REC_MASK_DFLT};
+sched_algo_dbg_cfg g_sched_dbg_cfg = {0, SCHED_PKTLOG_REC_MASK_DFLT};
 uint32_t g_sendbar_dummy_calls;
 
 void sched_algo_dbg_cfg_reset(void)
 {
-    g_sched_dbg_cfg.pktlog_flags = SCHED_PKTLOG_EN;
+    g_sched_dbg_cfg.pktlog_flags = 0;
     g_sched_dbg_cfg.rec_mask = SCHED_PKTLOG_REC_MASK_DFLT;
 }
 

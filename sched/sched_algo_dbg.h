@@ -30,7 +30,7 @@ struct ring_if;
 #define SCHED_PKTLOG_ELIG_MAX 195u
 
 struct sched_algo_dbg_cfg {
-    uint8_t pktlog_flags; /* bit 1: the scheduler writes packet-log records */
+    uint8_t pktlog_flags; /* bit 1: the scheduler writes packet-log records (off by default) */
     uint32_t rec_mask;    /* a gate bit per record subtype */
 };
 extern sched_algo_dbg_cfg g_sched_dbg_cfg;

@@ -33,6 +33,7 @@ protected:
             return;
         sched_algo_dbg_cfg_reset();
         sched_algo_qos_cfg_reset();
+        g_sched_dbg_cfg.pktlog_flags = SCHED_PKTLOG_EN;
         pktlog_info_sink::install(1u << SCHED_PKTLOG_TYPE);
     }
     void TearDown() override
@@ -348,6 +349,7 @@ TEST_F(SchedDbg, TheUnitTestSettersSwitchTheRecordsOff)
         EXPECT_EQ(elig_record(5, 1, 0, 1), 0u);
         EXPECT_TRUE(pktlog_info_sink::g().records.empty());
         sched_algo_dbg_cfg_reset();
+        g_sched_dbg_cfg.pktlog_flags = SCHED_PKTLOG_EN;
         EXPECT_EQ(elig_record(5, 1, 0, 1), 1u);
     }
 }

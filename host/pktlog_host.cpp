@@ -223,6 +223,37 @@ bool pktlog_ani_decode(const pktlog_record &r, pktlog_ani &out)
     return true;
 }
 
+const char *pktlog_sched_subtype_name(uint8_t subtype)
+{
+    switch (subtype) {
+    case 0: return "tid registration";
+    case 2: return "schedule completion";
+    case 3: return "qos candidates";
+    case 4: return "qos result";
+    case 5: return "qos containers";
+    case 7: return "eligibility";
+    case 12: return "tx mode evaluation";
+    case 15: return "user tx records";
+    default: return "";
+    }
+}
+
+bool pktlog_sched_elig_decode(const pktlog_record &r, pktlog_sched_elig &out)
+{
+    if (r.type != PKTLOG_HOST_TYPE_SCHED || r.subtype != PKTLOG_HOST_SCHED_ELIG || r.data.size() < 12)
+        return false;
+    const uint32_t n = rd32(&r.data[0]);
+    if (n > (r.data.size() - 12) / 4)
+        return false;
+    const uint32_t w1 = rd32(&r.data[4]);
+    out.entries = n;
+    out.ineligible = w1 & 0x7FFFu;
+    out.eligible = (w1 >> 15) & 0x7FFFu;
+    out.ac = w1 >> 30;
+    out.downlink = rd32(&r.data[8]) & 1u;
+    return true;
+}
+
 std::string pktlog_record_line(const pktlog_record &r)
 {
     std::string s = "pktlog type " + std::to_string(r.type) + " pdev " + hexs(r.pdev, 2) + " len " +
@@ -238,6 +269,14 @@ std::string pktlog_record_line(const pktlog_record &r)
         return s;
     }
     s += ", subtype " + std::to_string(r.subtype);
+    if (r.type == PKTLOG_HOST_TYPE_SCHED && *pktlog_sched_subtype_name(r.subtype) != 0) {
+        s += std::string(" (sched ") + pktlog_sched_subtype_name(r.subtype) + ")";
+        pktlog_sched_elig g;
+        if (pktlog_sched_elig_decode(r, g))
+            return s + ": " + std::to_string(g.entries) + " entries, eligible " + std::to_string(g.eligible) +
+                   " ineligible " + std::to_string(g.ineligible) + " ac " + std::to_string(g.ac) +
+                   (g.downlink ? " downlink" : " uplink");
+    }
     pktlog_pilot_evm e;
     if (pktlog_pilot_evm_decode(r, e)) {
         char b[96];

@@ -166,4 +166,20 @@ std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r);
  * 5180 MHz glut 7 target 100/90 ctl 80/90 reg 80/85 final 77/85"). */
 std::string pktlog_record_line(const pktlog_record &r);
 
+/* The scheduler's records (type 25): the name of a subtype ("" for one it
+ * does not name), and the eligibility record's header.  A record shorter
+ * than its header, or whose entry count does not fit its length, does not
+ * decode. */
+constexpr uint8_t PKTLOG_HOST_TYPE_SCHED = 25;
+constexpr uint8_t PKTLOG_HOST_SCHED_ELIG = 7;
+const char *pktlog_sched_subtype_name(uint8_t subtype);
+struct pktlog_sched_elig {
+    uint32_t entries = 0;
+    uint32_t eligible = 0;
+    uint32_t ineligible = 0;
+    uint32_t ac = 0;
+    uint32_t downlink = 0;
+};
+bool pktlog_sched_elig_decode(const pktlog_record &r, pktlog_sched_elig &out);
+
 }  // namespace host

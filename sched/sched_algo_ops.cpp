@@ -129,6 +129,25 @@ void sched_algo_txop_limit_get(wal_pdev *pdev, uint32_t kind_flags, uint32_t *dl
         *ul_us = lim;
 }
 
+void sched_algo_txop_limits_set(sched_txq_ctxt *q, sch_result *res, uint32_t kind_flags)
+{
+    if (q == nullptr || q->pdev_ctxt == nullptr || res == nullptr)
+        return;
+    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, kind_flags, &res->round_txop[0], &res->round_txop[1]);
+}
+
+uint32_t sched_algo_tid_ba_window_check(wal_tid *tid)
+{
+    if (tid == nullptr)
+        return 0;
+    __atomic_fetch_and(&tid->sched_word, ~WAL_TID_SW_BA_CHECK, __ATOMIC_SEQ_CST);
+    const qcache_peer *e = tid->owner;
+    /* A peer being deleted or without its handle has no window to send in. */
+    if (e == nullptr || e->peer == nullptr || (e->qpeer_flags & 0x201u) != 0)
+        return 0;
+    return 1;
+}
+
 uint32_t sched_algo_tid_num_frames(wal_tid *tid)
 {
     const uint32_t n = tx_send_tid_queue_depth(tid, 0);

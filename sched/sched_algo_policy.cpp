@@ -172,7 +172,7 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
     sched_tid_list skipped, second;
     sched_tid_list_init(&skipped);
     sched_tid_list_init(&second);
-    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
+    sched_algo_txop_limits_set(q, res, 0);
     wal_tid *chosen = nullptr;
     while (wal_tid *t = l->head) {
         if (sched_algo_tid_offer(q, l, t, &skipped, &second, res, nullptr) == 0) {

@@ -19,6 +19,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_twt.h"
@@ -234,6 +235,24 @@ void sched_algo_ul_history_update(sched_pdev_ctxt *ctx, uint32_t ac, uint32_t se
         ps->hist64_cnt[ac][1]++;
         ctx->muedca.bsrp_pair[ac][1]++;
     }
+}
+
+/* ---- the result history -------------------------------------------------------------------------- */
+
+/* The built result's row: each user's id, its share of the TXOP as the
+ * PPDU duration, its flags and its RU size at the bandwidth it uses. */
+static void result_history_add(sched_pdev_ctxt *ctx, sch_result *res)
+{
+    sched_result_hist_user u[SCHED_RES_HIST_USERS];
+    uint32_t n = 0;
+    for (const sched_user_rec *r = sched_algo_result_users(res)->head; r != nullptr && n < SCHED_RES_HIST_USERS;
+         r = r->next, n++) {
+        u[n].aid = (uint16_t)(r->sw_peer_id & 0xFFFu);
+        u[n].ppdu_dur_us = r->txtime_us;
+        u[n].flag = r->flags;
+        u[n].ru_size = r->ru_size[r->bw_idx % SCHED_BWS];
+    }
+    sched_algo_result_hist_add(ctx, res->tx_mode, u, n);
 }
 
 /* ---- the single uplink TID ------------------------------------------------------------------------ */
@@ -498,7 +517,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
     tp->bsrp_pass_cnt = 0;
     tp->pass_cnt = 0;
     sched_algo_reset_mode_candidates(ctx);
-    sched_algo_txop_limit_get(ctx->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
+    sched_algo_txop_limits_set(q, res, 0);
     sched_qos_txq &xq = p->txq[q->txq_id % SCHED_TXQS];
     (void)sched_algo_qos_ul_user_cap(q, res);
     /* Frequent BSRP on the access-category queues. */
@@ -571,6 +590,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
             if (tp->dir == 1)
                 sched_algo_ul_history_update(ctx, ac_of(q), res->seq_type);
             sched_algo_dl_ofdma_history_update(ctx, ac_of(q), res->seq_type);
+            result_history_add(ctx, res);
             sched_algo_qos_extra_tids_fill(q, res);
             result_finish(q, res);
             sched_algo_flush_list_add(res);

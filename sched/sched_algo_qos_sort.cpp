@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger.h"
@@ -659,6 +660,10 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     sched_pdev_ctxt *ctx = q->pdev_ctxt;
     sched_qos_pdev *p = ctx->qos;
     sched_qos_list &l = p->txq[q->txq_id].list[list];
+    /* The pass's eligibility record, when the packet log takes it. */
+    const bool rec = sched_algo_pktlog_elig_on();
+    uint32_t rec_entries[SCHED_PKTLOG_ELIG_MAX];
+    uint32_t rec_total = 0, rec_elig = 0;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -670,6 +675,14 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         const uint32_t code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
         c->code = (uint8_t)code;
+        if (rec) {
+            if (rec_total < SCHED_PKTLOG_ELIG_MAX)
+                rec_entries[rec_total] = sched_algo_pktlog_elig_entry(
+                    tid->owner != nullptr ? tid->owner->sw_peer_id : 0u, code, WAL_TID_NO(tid), qt->ul_type);
+            rec_total++;
+            if (sched_algo_dl_eligible_code(code))
+                rec_elig++;
+        }
         /* The skip test may take the TID out, its container with it. */
         if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
             c = next;
@@ -729,4 +742,6 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             c->mode_mask = mask;
         c = next;
     }
+    if (rec && rec_total != 0)
+        sched_algo_pktlog_elig(ctx, rec_entries, rec_total, rec_elig, q->category, list == 0 ? 1u : 0u);
 }

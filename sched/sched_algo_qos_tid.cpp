@@ -16,6 +16,7 @@
  * ACs.  Not kept here: SSID-group priority counts, SAWF accounting, the
  * operator burst budgets and the drain counters.
  */
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 
 #include <cstring>
@@ -232,6 +233,8 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
     sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
     if (p == nullptr || tid == nullptr || q == nullptr || q->txq_id >= SCHED_TXQS)
         return;
+    sched_algo_pktlog_tid_reg(ctx, q, tid, SCHED_PKTLOG_EV_REG);
+    sched_algo_trace_tid(ctx, q, tid, SCHED_PKTLOG_EV_REG, 0);
     sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, tid);
     if (qt != nullptr && qt->list != 0xFF)
         return; /* registered already */
@@ -316,6 +319,8 @@ void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq
     sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, tid);
     if (p == nullptr || qt == nullptr || qt->list == 0xFF)
         return;
+    sched_algo_pktlog_tid_reg(ctx, q, tid, SCHED_PKTLOG_EV_UNREG);
+    sched_algo_trace_tid(ctx, q, tid, SCHED_PKTLOG_EV_UNREG, 0);
     sched_qos_txq *xq = &p->txq[qt->txq_id % SCHED_TXQS];
     const uint32_t type = qt->ul_type, ac = qt->ac & 3u, tidno = WAL_TID_NO(tid);
     qt_unlink(xq, qt);

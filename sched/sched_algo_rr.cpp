@@ -373,7 +373,7 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
     if (l->head == nullptr)
         return;
     const uint32_t dir = which != 0 ? res->sched_mode : 0u;
-    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, dir != 0 ? 1u : 0u, &res->round_txop[0], &res->round_txop[1]);
+    sched_algo_txop_limits_set(q, res, dir != 0 ? 1u : 0u);
     sched_tid_list side_a, side_b;
     sched_tid_list_init(&side_a);
     sched_tid_list_init(&side_b);

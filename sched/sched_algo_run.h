@@ -211,6 +211,14 @@ void sched_algo_txq_cmd_count_add(sched_txq_ctxt *q, int32_t delta, uint32_t sta
 /* The DL and UL TXOP limits of a round in microseconds (at most 5400). */
 #define SCHED_TXOP_CEILING_US 5400u
 void sched_algo_txop_limit_get(wal_pdev *pdev, uint32_t kind_flags, uint32_t *dl_us, uint32_t *ul_us);
+/* Stores the round's downlink and uplink TXOP limits of the queue's pdev
+ * in res->round_txop. */
+void sched_algo_txop_limits_set(sched_txq_ctxt *q, sch_result *res, uint32_t kind_flags);
+/* Before a dispatch: clears the TID's window-check bit (sched_word bit
+ * 18) and answers 1 when its peer can take a block-ack window (present,
+ * not being deleted), else 0. */
+#define WAL_TID_SW_BA_CHECK (1u << 18)
+uint32_t sched_algo_tid_ba_window_check(wal_tid *tid);
 /* Frames tid may offer in a round, at most 0xFFFF. */
 uint32_t sched_algo_tid_num_frames(wal_tid *tid);
 /* Microseconds that bytes x count take at kbps (64-bit; 0 without a

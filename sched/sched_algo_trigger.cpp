@@ -353,6 +353,17 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
         WLAN_THREAD_ID_TQM, WLAN_THREAD_ID_TX_DE, ctx->rt_thread_id, WLAN_THREAD_ID_BE};
     for (uint32_t i = 0; i < SCHED_TRIG_RINGS; i++)
         ctx->ring[i] = ring_make(i, writers[i]);
+    /* The outgoing rings run the other way: the scheduler writes, the
+     * ring's thread reads. */
+    for (uint32_t i = 0; i < SCHED_OUT_RINGS; i++) {
+        ring_if_params p = {};
+        p.entry_size = sizeof(sched_trigger_msg);
+        p.entries = k_rings[i].entries;
+        p.arena = CMNOS_ALLOCRAM_SOC_ARENA;
+        ctx->out_ring[i] = ring_if_init(&p);
+        ring_if_set_ptr_attr(ctx->out_ring[i], RING_IF_CONSUMER, writers[i], SCHED_TRIG_PROD_SIG);
+        ring_if_set_ptr_attr(ctx->out_ring[i], RING_IF_PRODUCER, WLAN_THREAD_ID_SCHED0, k_rings[i].sig);
+    }
     for (uint32_t q = 0; q < SCHED_TXQS; q++) {
         sched_txq_ctxt *t = &ctx->txq[q];
         t->txq_id = (uint8_t)q;

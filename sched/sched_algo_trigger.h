@@ -251,6 +251,26 @@ struct sched_hist_rec {
 #define SCHED_HIST_RT 9u
 #define SCHED_HIST_BE 22u
 
+/* The result history: a row per built result, the last fifteen kept. */
+#define SCHED_RES_HIST_ROWS 15u
+#define SCHED_RES_HIST_USERS 8u
+struct sched_result_hist_user {
+    uint16_t aid; /* 12 bits */
+    uint16_t ppdu_dur_us;
+    uint8_t flag;
+    uint8_t ru_size;
+};
+struct sched_result_hist_row {
+    uint8_t users;
+    uint8_t tx_mode;
+    sched_result_hist_user user[SCHED_RES_HIST_USERS];
+};
+struct sched_result_hist {
+    uint32_t widx; /* the row the next result takes */
+    sched_result_hist_row row[SCHED_RES_HIST_ROWS];
+};
+#define SCHED_OUT_RINGS 4u
+
 struct pool_mgr_set;
 #define SCHED_FLUSH_THREADS 32u
 struct sched_pdev_ctxt {
@@ -304,6 +324,10 @@ struct sched_pdev_ctxt {
     esp_ctxt esp;
     /* ---- the per-AC air-time estimate (sched_pmlo.cpp) ---- */
     pmlo_ctxt pmlo;
+    /* ---- debug records and the result history (sched_algo_dbg.cpp) ---- */
+    ring_if *out_ring[SCHED_OUT_RINGS]; /* scheduler-to-thread rings */
+    uint32_t pktlog_dropped;            /* packet-log records that found no room */
+    sched_result_hist res_hist;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

@@ -13,6 +13,7 @@
 
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_hold.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_req.h"
@@ -330,6 +331,8 @@ const setter_row k_setters[] = {
     S(g_sched_txbf_cfg, mu_lifetime_override_ms),
     A(g_sched_txbf_cfg, params),
     S(g_sched_txbf_cfg, sched_options),
+    S(g_sched_dbg_cfg, pktlog_flags),
+    S(g_sched_dbg_cfg, rec_mask),
 };
 #undef S
 #undef A

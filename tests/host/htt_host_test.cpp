@@ -1095,3 +1095,59 @@ TEST(PktlogAni, ThePhyAniRecordDecodesAndPrintsItsLevelAndFirstWords)
         EXPECT_EQ(host::pktlog_record_line(d).find(": ani"), std::string::npos) << b.what;
     }
 }
+
+/* The scheduler's records are named by subtype; an eligibility record's
+ * header decodes while its entry count fits its length. */
+TEST(PktlogSched, TheSchedulerRecordsAreNamedAndTheEligibilityHeaderDecodes)
+{
+    auto record = [](uint8_t subtype, std::vector<uint32_t> words, size_t extra) {
+        host::pktlog_record r;
+        r.type = 25;
+        r.subtype = subtype;
+        r.pdev = 0x04;
+        r.fragments = 1;
+        for (uint32_t w : words)
+            for (int k = 0; k < 4; k++)
+                r.data.push_back((uint8_t)(w >> (8 * k)));
+        r.data.resize(r.data.size() + extra, 0);
+        return r;
+    };
+    struct tc {
+        const char *name;
+        host::pktlog_record r;
+        bool decodes;
+        const char *line;
+    };
+    const tc cases[] = {
+        {"200 containers",
+         record(7, {195, 0xC03C0050u, 1}, 780),
+         true,
+         "pktlog type 25 pdev 0x04 len 792 in 1 fragment, subtype 7 (sched eligibility): 195 entries, eligible "
+         "120 ineligible 80 ac 3 downlink"},
+        {"uplink list",
+         record(7, {1, 0x00008000u, 0}, 4),
+         true,
+         "pktlog type 25 pdev 0x04 len 16 in 1 fragment, subtype 7 (sched eligibility): 1 entries, eligible 1 "
+         "ineligible 0 ac 0 uplink"},
+        {"entries beyond the length", record(7, {195, 0, 1}, 12), false, nullptr},
+        {"no header", record(7, {1, 0}, 0), false, nullptr},
+        {"registration", record(0, {0x11, 0x00050100u, 0}, 0), false, "(sched tid registration)"},
+        {"unnamed subtype", record(9, {1, 2, 3}, 0), false, nullptr},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::pktlog_sched_elig g;
+        EXPECT_EQ(host::pktlog_sched_elig_decode(c.r, g), c.decodes);
+        const std::string line = host::pktlog_record_line(c.r);
+        if (c.decodes)
+            EXPECT_EQ(line, c.line);
+        else if (c.line != nullptr)
+            EXPECT_NE(line.find(c.line), std::string::npos) << line;
+        else
+            EXPECT_EQ(line.find("(sched eligibility)") != std::string::npos &&
+                          line.find("entries") != std::string::npos,
+                      false)
+                << line;
+    }
+    EXPECT_STREQ(host::pktlog_sched_subtype_name(9), "");
+}

@@ -19,6 +19,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
@@ -716,7 +717,18 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         g_sched_qos_run_cfg.dbg = &r == &rows[0] ? 1u : 0u;
         g_sched_qos_run_cfg.dbg_txq_mask = (uint16_t)(1u << x->txq_id);
         const uint32_t seq = wlan_log_mem_written();
+        const uint32_t hist_w = ctx->res_hist.widx;
         on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        /* A built result takes the next history row, its users and mode. */
+        if (r.users != 0) {
+            EXPECT_EQ(ctx->res_hist.widx, (hist_w + 1u) % SCHED_RES_HIST_ROWS);
+            const sched_result_hist_row &h = ctx->res_hist.row[hist_w];
+            EXPECT_EQ(h.tx_mode, res->tx_mode);
+            EXPECT_EQ(h.users, std::min<uint32_t>(r.users, SCHED_RES_HIST_USERS));
+            const sched_user_rec *u0 = r.tidno != 0 ? res->ul.head : res->dl.head;
+            ASSERT_NE(u0, nullptr);
+            EXPECT_EQ(h.user[0].aid, u0->sw_peer_id & 0xFFFu);
+        }
         if (&r == &rows[0]) {
             EXPECT_EQ(logs_since(seq, "SCHED_ALGO_DBG: tx_mode=%d:  ").size(), (size_t)SCHED_MODE_NONE);
             EXPECT_EQ(logs_since(seq, "SCHED_ALGO_DBG: peer 0x%lu.%d").size(), 6u); /* mode 4's and the DL list's */

@@ -1,0 +1,101 @@
+// The scheduler's packet-log records through the host's packet log:
+// wlanhost runs its shipped scheduler scenario against the image, and
+// each TID registration record the host decodes (type 25, subtype 0) is
+// matched by an unregistration record of the same TID, queue and peer,
+// all while the packet log is on; with the record mask cleared through
+// the scheduler's unit-test command first, no type-25 record comes while
+// the packet log's other records still do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "host/image_proc.h"
+#include "sched/sched_algo_unit_test.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct scenario_run {
+    bool started = false;
+    int code = -1;
+    std::string out, err;
+};
+
+scenario_run run_scenario(const std::string &script = std::string(WLANHOST_SCRIPT_DIR) + "/sched_pktlog.wlh")
+{
+    using namespace std::chrono_literals;
+    scenario_run r;
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds", "0", "--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    if (!p)
+        return r;
+    r.started = true;
+    r.code = p->wait_exit(180s).value_or(-1);
+    r.out = p->out();
+    r.err = p->err();
+    return r;
+}
+
+TEST(SchedPktlogE2E, EveryTidRegistrationRecordIsMatchedByItsUnregistration)
+{
+    const scenario_run run = run_scenario();
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::string &out = run.out;
+    const std::regex re("<- pktlog type 25 pdev 0x[0-9a-f]+ len 12 in 1 fragment, subtype 0 \\(sched tid "
+                        "registration\\): 0x([0-9a-f]{8}) 0x([0-9a-f]{8}) 0x([0-9a-f]{8})");
+    std::map<uint32_t, int> open; /* word 1 (TID, queue, peer) -> registrations outstanding */
+    uint32_t regs = 0, unregs = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
+        const uint32_t w0 = (uint32_t)std::stoul((*it)[1], nullptr, 16);
+        const uint32_t w1 = (uint32_t)std::stoul((*it)[2], nullptr, 16);
+        const uint32_t ev = w0 & 0xFu;
+        ASSERT_TRUE(ev == 1 || ev == 2) << (*it)[0];
+        EXPECT_NE(w1 >> 16, 0u) << "a peer's TID: " << (*it)[0];
+        EXPECT_LT((w1 >> 8) & 0xFFu, 17u) << "a transmit queue: " << (*it)[0];
+        if (ev == 1) {
+            regs++;
+            open[w1]++;
+        } else {
+            unregs++;
+            EXPECT_GT(open[w1], 0) << "an unregistration without its registration: " << (*it)[0];
+            open[w1]--;
+        }
+    }
+    EXPECT_GT(regs, 0u) << out;
+    EXPECT_EQ(unregs, regs) << out;
+    for (const auto &kv : open)
+        EXPECT_EQ(kv.second, 0) << std::hex << kv.first;
+    const size_t disable = out.find("pktlog disable: pdev 1");
+    ASSERT_NE(disable, std::string::npos) << out;
+    EXPECT_EQ(out.find("<- pktlog type 25", disable), std::string::npos) << "none after the disable";
+}
+
+/* The shipped scenario with the scheduler's record mask cleared by the
+ * unit-test command (module 0x47) before the packet log is enabled. */
+TEST(SchedPktlogE2E, AClearedRecordMaskKeepsEveryTypeTwentyFiveRecordBack)
+{
+    const uint32_t mask_case = sched_algo_ut_setter_case("g_sched_dbg_cfg.rec_mask");
+    ASSERT_NE(mask_case, 0u);
+    std::ifstream in(std::string(WLANHOST_SCRIPT_DIR) + "/sched_pktlog.wlh");
+    std::ostringstream script;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "pktlog enable")
+            script << "ut 0x47 " << mask_case << " 0\n";
+        script << line << "\n";
+    }
+    const std::string path = test_support::run_path("sched_pktlog_masked.wlh");
+    std::ofstream(path) << script.str();
+    const scenario_run run = run_scenario(path);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("<- pktlog type 25"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("<- pktlog type 2 "), std::string::npos) << "the packet log itself is on\n" << run.out;
+}
+
+}  // namespace

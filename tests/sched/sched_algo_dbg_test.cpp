@@ -1,0 +1,395 @@
+/*
+ * The scheduler's debug output on the data engine's soc: the eligibility
+ * and TID registration packet-log records (their words, their gates, a
+ * record without room), the result history ring, the latency and
+ * send-BAR logs, and the small operations of a round (the outgoing
+ * rings, the round's TXOP limits, the TID's window check).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/debug/wlan_dbg_trace.h"
+#include "sched/sched_algo_dbg.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_run.h"
+#include "sched/sched_algo_unit_test.h"
+#include "tests/support/pktlog_info_sink.h"
+#include "tests/support/sched_pktlog_records.h"
+#include "tests/support/sched_trigger_fixture.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+namespace rec = sched_pktlog_records;
+
+class SchedDbg : public TxSchedTest {
+protected:
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        sched_algo_dbg_cfg_reset();
+        sched_algo_qos_cfg_reset();
+        g_sched_dbg_cfg.pktlog_flags = SCHED_PKTLOG_EN;
+        pktlog_info_sink::install(1u << SCHED_PKTLOG_TYPE);
+    }
+    void TearDown() override
+    {
+        pktlog_info_sink::remove();
+        sched_algo_dbg_cfg_reset();
+        TxSchedTest::TearDown();
+    }
+    /* A record of total containers, the first eligible of them eligible. */
+    uint32_t elig_record(uint32_t total, uint32_t eligible, uint32_t ac, uint32_t dl)
+    {
+        std::vector<uint32_t> e(total);
+        for (uint32_t i = 0; i < total; i++)
+            e[i] = 0x01000000u + i;
+        uint32_t r = 0;
+        on_thread(kSched, [&] { r = sched_algo_pktlog_elig(ctx, e.data(), total, eligible, ac, dl); });
+        return r;
+    }
+    /* n host frames on TID tidno of the peer, the TID registered. */
+    wal_tid *queued(uint32_t tidno)
+    {
+        wal_tid *t = tid_of(peer, tidno);
+        fr_prm fr = host_frame(peer, tidno, 60, 0x00801000u);
+        EXPECT_EQ(enque(peer, t, fr), 0u);
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        return t;
+    }
+};
+
+/* ---- the eligibility record -------------------------------------------------------------------------- */
+
+/* A container's packed word keeps each field in its bits and cuts what
+ * does not fit. */
+TEST_F(SchedDbg, AnEligibilityEntryPacksPeerCodeTidAndUplinkType)
+{
+    EXPECT_EQ(sched_algo_pktlog_elig_entry(5, 16, 6, 2), 0x01184005u);
+    EXPECT_EQ(sched_algo_pktlog_elig_entry(0x7FF, 0x1FF, 0x3F, 0xF), 0x03FFFFFFu);
+}
+
+/* The record's header counts every container and carries at most 195 of
+ * them; 200 containers give a 792-byte record of 195 entries whose
+ * counts still add up to 200. */
+TEST_F(SchedDbg, AnEligibilityRecordCarriesAtMost195EntriesAndCountsThemAll)
+{
+    struct tc {
+        uint32_t total, eligible, ac, dl;
+        uint32_t bytes, w0, w1, w2;
+    };
+    const tc cases[] = {
+        {3, 2, 1, 1, 24, 3, 0x40010001u, 1},
+        {195, 100, 2, 0, 792, 195, 0x8032005Fu, 0},
+        {200, 120, 3, 1, 792, 195, 0xC03C0050u, 1},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.total);
+        pktlog_info_sink::g().records.clear();
+        EXPECT_EQ(elig_record(c.total, c.eligible, c.ac, c.dl), 1u);
+        auto r = rec::of(SCHED_PKTLOG_TYPE, SCHED_PKTLOG_ELIG);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].length, c.bytes);
+        EXPECT_EQ(r[0].mac_id, pdev->mac_id);
+        EXPECT_EQ(rec::word(r[0], 0), c.w0);
+        EXPECT_EQ(rec::word(r[0], 1), c.w1);
+        EXPECT_EQ(rec::word(r[0], 2), c.w2);
+        const uint32_t w1 = rec::word(r[0], 1);
+        EXPECT_EQ((w1 & 0x7FFFu) + ((w1 >> 15) & 0x7FFFu), c.total);
+        EXPECT_EQ(rec::word(r[0], 3), 0x01000000u);
+        EXPECT_EQ(rec::word(r[0], 2 + c.w0), 0x01000000u + c.w0 - 1);
+    }
+    /* The first record's bytes as they leave. */
+    pktlog_info_sink::g().records.clear();
+    elig_record(1, 1, 0, 1);
+    auto r = rec::of(SCHED_PKTLOG_TYPE, SCHED_PKTLOG_ELIG);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].bytes, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0x80, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}));
+}
+
+/* With the record mask cleared, or the scheduler's packet-log bit off, no
+ * record is built whatever the packet log's state: nothing is reserved
+ * and nothing is counted as dropped. */
+TEST_F(SchedDbg, AClearedRecordMaskOrPacketLogBitBuildsNoRecordWhateverThePacketLogState)
+{
+    struct tc {
+        const char *name;
+        uint32_t mask;
+        uint8_t flags;
+        bool sink, room;
+    };
+    const tc cases[] = {
+        {"mask cleared, packet log taking records", 0, SCHED_PKTLOG_EN, true, true},
+        {"mask cleared, packet log full", 0, SCHED_PKTLOG_EN, true, false},
+        {"mask cleared, no packet log", 0, SCHED_PKTLOG_EN, false, false},
+        {"packet-log bit off", SCHED_PKTLOG_REC_MASK_DFLT, 0, true, true},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sink)
+            pktlog_info_sink::install(1u << SCHED_PKTLOG_TYPE);
+        else
+            pktlog_info_sink::remove();
+        pktlog_info_sink::g().room = c.room;
+        g_sched_dbg_cfg.rec_mask = c.mask;
+        g_sched_dbg_cfg.pktlog_flags = c.flags;
+        const uint32_t dropped = ctx->pktlog_dropped;
+        EXPECT_EQ(elig_record(200, 10, 0, 1), 0u);
+        wal_tid *t = tid_of(peer, 0);
+        on_thread(kSched, [&] { sched_algo_pktlog_tid_reg(ctx, &ctx->txq[0], t, SCHED_PKTLOG_EV_REG); });
+        EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+        EXPECT_EQ(pktlog_info_sink::g().reservations, 0u);
+        EXPECT_EQ(ctx->pktlog_dropped, dropped);
+    }
+}
+
+/* A record the packet log has no room for is counted on the pdev and
+ * dropped; the next one with room goes out as usual. */
+TEST_F(SchedDbg, ARecordWithoutRoomIsCountedOnThePdevAndDropped)
+{
+    const uint32_t dropped = ctx->pktlog_dropped;
+    pktlog_info_sink::g().room = false;
+    EXPECT_EQ(elig_record(4, 1, 0, 1), 0u);
+    wal_tid *t = tid_of(peer, 0);
+    on_thread(kSched, [&] { sched_algo_pktlog_tid_reg(ctx, &ctx->txq[0], t, SCHED_PKTLOG_EV_REG); });
+    EXPECT_EQ(ctx->pktlog_dropped, dropped + 2);
+    EXPECT_EQ(pktlog_info_sink::g().reservations, 2u);
+    EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+    pktlog_info_sink::g().room = true;
+    EXPECT_EQ(elig_record(4, 1, 0, 1), 1u);
+    EXPECT_EQ(rec::of(SCHED_PKTLOG_TYPE, SCHED_PKTLOG_ELIG).size(), 1u);
+    EXPECT_EQ(ctx->pktlog_dropped, dropped + 2);
+}
+
+/* A registered TID with a frame, sorted on its queue's downlink list:
+ * the registration's record names the TID, its queue and its peer, and
+ * the sort's eligibility pass writes one record with the container's
+ * peer, code and TID and the pass's counts. */
+TEST_F(SchedDbg, ARegisteredTidAndItsSortReachThePacketLog)
+{
+    wal_tid *t = queued(0);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)];
+    auto reg = rec::of(SCHED_PKTLOG_TYPE, SCHED_PKTLOG_TID_REG);
+    ASSERT_GE(reg.size(), 1u);
+    const auto &r0 = reg.back();
+    EXPECT_EQ(r0.length, 12u);
+    EXPECT_EQ(rec::word(r0, 0) & 0xFu, SCHED_PKTLOG_EV_REG);
+    EXPECT_EQ(rec::word(r0, 1), 0u | WAL_TID_TXQ(t) << 8 | (uint32_t)peer->sw_peer_id << 16);
+    EXPECT_EQ(rec::word(r0, 2), t->sched_state2);
+
+    pktlog_info_sink::g().records.clear();
+    sched_qos_list &l = sched_algo_qos_pdev(ctx)->txq[q->txq_id].list[0];
+    l.flags |= SCHED_QOS_LIST_FULL;
+    sch_result *res = &ctx->result;
+    memset(res, 0, SCH_RESULT_PASS_BYTES);
+    res->dl.tail = &res->dl.head;
+    res->ul.tail = &res->ul.head;
+    res->max_users = 8;
+    res->pass_start_us = cmnos_time_us();
+    on_thread(kSched, [&] { sched_algo_qos_master_sort(q, res, 0); });
+    ASSERT_NE(l.head, nullptr);
+    const uint32_t code = l.head->code;
+    auto e = rec::of(SCHED_PKTLOG_TYPE, SCHED_PKTLOG_ELIG);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(rec::word(e[0], 0), 1u);
+    const uint32_t w1 = rec::word(e[0], 1);
+    const uint32_t elig = sched_algo_dl_eligible_code(code) ? 1u : 0u;
+    EXPECT_EQ(w1, (1u - elig) | elig << 15 | (q->category & 3u) << 30);
+    EXPECT_EQ(rec::word(e[0], 2), 1u);
+    const uint32_t ent = rec::word(e[0], 3);
+    EXPECT_EQ(ent & 0x3FFu, (uint32_t)peer->sw_peer_id & 0x3FFu);
+    EXPECT_EQ((ent >> 10) & 0xFFu, code);
+    EXPECT_EQ((ent >> 18) & 0x1Fu, 0u);
+
+    /* Unregistering it writes the second event. */
+    pktlog_info_sink::g().records.clear();
+    on_thread(kSched, [&] { sched_algo_tid_unregister_qos(ctx, t, q); });
+    auto un = rec::of(SCHED_PKTLOG_TYPE, SCHED_PKTLOG_TID_REG);
+    ASSERT_EQ(un.size(), 1u);
+    EXPECT_EQ(rec::word(un[0], 0) & 0xFu, SCHED_PKTLOG_EV_UNREG);
+}
+
+/* ---- the result history -------------------------------------------------------------------------------- */
+
+/* Seventeen results: the ring wraps after fifteen, the sixteenth and
+ * seventeenth overwrite the first two rows, the AID keeps 12 bits and a
+ * row keeps at most its room of users. */
+TEST_F(SchedDbg, TheResultHistoryWrapsAfterFifteenResults)
+{
+    memset(&ctx->res_hist, 0, sizeof(ctx->res_hist));
+    std::vector<sched_result_hist_user> u(SCHED_RES_HIST_USERS + 1);
+    for (uint32_t i = 0; i < 17; i++) {
+        for (uint32_t k = 0; k < u.size(); k++)
+            u[k] = {(uint16_t)(0x1000u | (i * 16u + k)), (uint16_t)(100u + i), 1, (uint8_t)(i + 1)};
+        sched_algo_result_hist_add(ctx, i, u.data(), i == 3 ? (uint32_t)u.size() : 2u);
+        if (i == 14)
+            EXPECT_EQ(ctx->res_hist.widx, 0u) << "fifteen results fill the ring";
+    }
+    EXPECT_EQ(ctx->res_hist.widx, 2u);
+    EXPECT_EQ(ctx->res_hist.row[0].tx_mode, 15u);
+    EXPECT_EQ(ctx->res_hist.row[1].tx_mode, 16u);
+    EXPECT_EQ(ctx->res_hist.row[2].tx_mode, 2u);
+    EXPECT_EQ(ctx->res_hist.row[0].user[1].aid, 15u * 16u + 1u);
+    EXPECT_EQ(ctx->res_hist.row[0].user[1].ppdu_dur_us, 115u);
+    EXPECT_EQ(ctx->res_hist.row[0].user[2].aid, 0u) << "no third user in the row";
+    EXPECT_EQ(ctx->res_hist.row[3].users, SCHED_RES_HIST_USERS);
+}
+
+/* ---- logs ----------------------------------------------------------------------------------------------- */
+
+TEST_F(SchedDbg, TheLatencyDumpLogsEachBinsLineAndTheTidCounts)
+{
+    sched_latency_stats_blk s{};
+    for (uint32_t i = 0; i < SCHED_LATENCY_BINS; i++) {
+        s.sched_latency[i] = (uint16_t)(i + 1);
+        s.rtxop_sched_latency[i] = (uint16_t)(10 + i);
+        s.tid_reg_latency[i] = (uint16_t)(0xFFFF - i);
+    }
+    s.tid_registered = 7;
+    s.tid_unregistered = 3;
+    sched_algo_latency_stats(&s);
+    auto a = logs("SCH_LATENCY : sched_latency = ,%d, %d, %d, %d, %d, %d");
+    auto b = logs("SCH_LATENCY : rtxop_sched_latency = ,%d, %d, %d, %d, %d, %d");
+    auto c = logs("SCH_LATENCY : tid_reg_latency = ,%d, %d, %d, %d, %d, %d");
+    auto d = logs("SCH_LATENCY : tid registered = %d, unregistered = %d ");
+    ASSERT_TRUE(a.size() == 1 && b.size() == 1 && c.size() == 1 && d.size() == 1);
+    EXPECT_EQ(a[0], (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(b[0], (std::vector<uint32_t>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(c[0][5], 0xFFFAu);
+    EXPECT_EQ(d[0], (std::vector<uint32_t>{7, 3}));
+}
+
+TEST_F(SchedDbg, TheSendBarDummyCompletionCountsItsCalls)
+{
+    const uint32_t n = g_sendbar_dummy_calls;
+    wal_sendbar_dummy_completion(nullptr, 0);
+    wal_sendbar_dummy_completion(nullptr, 0x5A);
+    auto l = logs("MLO_SENDBAR_DBG: wal_sendbar_dummy_completion(%u) result=%x");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1], (std::vector<uint32_t>{n + 2, 0x5A}));
+}
+
+/* ---- small operations of a round ------------------------------------------------------------------------- */
+
+/* On the scheduler thread the pdev has four distinct outgoing rings; an
+ * index beyond them and a pdev without a scheduler get none. */
+TEST_F(SchedDbg, ThePdevHasFourOutgoingRings)
+{
+    std::vector<ring_if *> got;
+    ring_if *beyond = reinterpret_cast<ring_if *>(1);
+    on_thread(kSched, [&] {
+        for (uint32_t i = 0; i < SCHED_OUT_RINGS; i++)
+            got.push_back(sched_algo_out_ring_get(pdev, i));
+        beyond = sched_algo_out_ring_get(pdev, SCHED_OUT_RINGS);
+    });
+    ASSERT_EQ(got.size(), 4u);
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_NE(got[i], nullptr);
+        for (uint32_t k = 0; k < i; k++)
+            EXPECT_NE(got[i], got[k]);
+    }
+    EXPECT_EQ(beyond, nullptr);
+    EXPECT_EQ(sched_algo_out_ring_get(nullptr, 0), nullptr);
+}
+
+/* The round's limits are the ceiling, or the configured cap below it. */
+TEST_F(SchedDbg, TheRoundsTxopLimitsFollowTheCapBelowTheCeiling)
+{
+    const uint16_t saved = g_sched_round_cfg.txop_cap;
+    struct tc {
+        uint16_t cap;
+        uint32_t want;
+    };
+    const tc cases[] = {
+        {0, SCHED_TXOP_CEILING_US}, {3000, 3000}, {(uint16_t)(SCHED_TXOP_CEILING_US + 1), SCHED_TXOP_CEILING_US}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.cap);
+        g_sched_round_cfg.txop_cap = c.cap;
+        sch_result res{};
+        sched_algo_txop_limits_set(&ctx->txq[0], &res, 0);
+        EXPECT_EQ(res.round_txop[0], c.want);
+        EXPECT_EQ(res.round_txop[1], c.want);
+    }
+    g_sched_round_cfg.txop_cap = saved;
+}
+
+/* The check clears the TID's window-check bit and passes a live peer,
+ * but not one being deleted. */
+TEST_F(SchedDbg, TheWindowCheckClearsItsBitAndRefusesAPeerBeingDeleted)
+{
+    wal_tid *t = tid_of(peer, 0);
+    __atomic_fetch_or(&t->sched_word, WAL_TID_SW_BA_CHECK, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(sched_algo_tid_ba_window_check(t), 1u);
+    EXPECT_EQ(t->sched_word & WAL_TID_SW_BA_CHECK, 0u);
+    __atomic_fetch_or(&t->sched_word, WAL_TID_SW_BA_CHECK, __ATOMIC_SEQ_CST);
+    const uint32_t flags = qp(peer)->qpeer_flags;
+    __atomic_fetch_or(&qp(peer)->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(sched_algo_tid_ba_window_check(t), 0u);
+    EXPECT_EQ(t->sched_word & WAL_TID_SW_BA_CHECK, 0u);
+    qp(peer)->qpeer_flags = flags;
+    EXPECT_EQ(sched_algo_tid_ba_window_check(nullptr), 0u);
+}
+
+/* The unit-test command's setters clear the record mask or the packet-log
+ * bit, and the eligibility pass's record stops; restoring them brings it
+ * back. */
+TEST_F(SchedDbg, TheUnitTestSettersSwitchTheRecordsOff)
+{
+    for (const char *name : {"g_sched_dbg_cfg.rec_mask", "g_sched_dbg_cfg.pktlog_flags"}) {
+        SCOPED_TRACE(name);
+        const uint32_t id = sched_algo_ut_setter_case(name);
+        ASSERT_NE(id, 0u);
+        std::vector<uint32_t> w = {id, 0};
+        sched_algo_unit_test(2, w.data());
+        pktlog_info_sink::g().records.clear();
+        EXPECT_EQ(elig_record(5, 1, 0, 1), 0u);
+        EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+        sched_algo_dbg_cfg_reset();
+        g_sched_dbg_cfg.pktlog_flags = SCHED_PKTLOG_EN;
+        EXPECT_EQ(elig_record(5, 1, 0, 1), 1u);
+    }
+}
+
+/* ---- trace records ------------------------------------------------------------------------------------ */
+
+/* The trace word carries the code, the sub-code and the pdev in their
+ * bits and cuts what does not fit. */
+TEST_F(SchedDbg, TheTraceWordPacksCodeSubcodeAndPdev)
+{
+    EXPECT_EQ(sched_algo_trace_word(1, 0, 0), 0x0000010Bu);
+    EXPECT_EQ(sched_algo_trace_word(3, 0x15, 2), 0x2015030Bu);
+    EXPECT_EQ(sched_algo_trace_word(0x3F, 0x1FFF, 1), 0x1FFF1F0Bu);
+}
+
+/* A TID's registration leaves its 28-byte trace record in the debug trace
+ * ring: TID number, queue, peer and the time it was written. */
+TEST_F(SchedDbg, ATidRegistrationLeavesItsTraceRecord)
+{
+    const uint64_t before = cmnos_time_us();
+    wal_tid *t = queued(0);
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    ASSERT_NE(c->recs, nullptr);
+    const uint32_t want = sched_algo_trace_word(SCHED_PKTLOG_EV_REG, 0, pdev->mac_id);
+    const uint8_t *found = nullptr;
+    for (uint32_t k = 0; k < c->wr_cnt && k < c->num_recs && found == nullptr; k++) {
+        const uint32_t slot = (c->wr_cnt - 1 - k) % c->num_recs;
+        const uint8_t *r = c->recs + slot * c->rec_size;
+        uint32_t ev;
+        memcpy(&ev, r + 4, 4);
+        if (ev == want && r[8] == 0 && (r[12] | r[13] << 8) == peer->sw_peer_id)
+            found = r;
+    }
+    ASSERT_NE(found, nullptr) << "no registration record of the peer's TID 0";
+    EXPECT_EQ((uint32_t)(found[0] | found[1] << 8) & 0x1FFFu, (want & 0x1FFFu));
+    EXPECT_EQ(found[9] >> 4, WAL_TID_TXQ(t) & 0xFu);
+    uint64_t at;
+    memcpy(&at, found + 16, 8);
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, cmnos_time_us());
+}
+
+}  // namespace

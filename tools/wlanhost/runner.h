@@ -66,7 +66,8 @@ struct run_state {
     }
     /* Called by the main thread between its reads: drain takes what the
      * image has written so far. */
-    template <class Drain> void serve_output(Drain drain)
+    template <class Drain>
+    void serve_output(Drain drain)
     {
         uint64_t asked;
         {

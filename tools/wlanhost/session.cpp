@@ -3196,9 +3196,9 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
     if (!clk_.settle())
         return link_lost("air beacons");
     if (!take(step_ms_, answered))
-        return link_.closed() ? link_lost("air beacons")
-                              : step_result::fail("air beacons: the clock's steps are not answered within " +
-                                                  secs(step_ms_));
+        return link_.closed()
+                   ? link_lost("air beacons")
+                   : step_result::fail("air beacons: the clock's steps are not answered within " + secs(step_ms_));
     const uint64_t base = seen();
     uint32_t lead = 0;
     for (uint32_t i = 1; i <= count; i++) {
@@ -3255,9 +3255,9 @@ step_result session::clock_step(uint32_t vdev, uint32_t count)
     if (!clk_.settle())
         return link_lost("clock step");
     if (!take_answered())
-        return link_.closed() ? link_lost("clock step")
-                              : step_result::fail("clock step: the clock's steps are not answered within " +
-                                                  secs(step_ms_));
+        return link_.closed()
+                   ? link_lost("clock step")
+                   : step_result::fail("clock step: the clock's steps are not answered within " + secs(step_ms_));
     const uint64_t base = seen();
     for (uint32_t i = 0; i < count; i++) {
         if (!clk_.advance_us((uint64_t)st->second.bcn_intval * 1024u))

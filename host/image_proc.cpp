@@ -5,9 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -138,6 +141,28 @@ bool image_proc::pump_output(std::chrono::milliseconds timeout)
     if (out_fd_ < 0 && err_fd_ < 0)
         return false;
     return pump(timeout);
+}
+
+void image_proc::drain_output()
+{
+    /* Only the bytes there now: a child that goes on printing does not keep
+     * the caller here. */
+    for (int i = 0; i < 2; i++) {
+        int &fd = i == 0 ? out_fd_ : err_fd_;
+        int avail = 0;
+        if (fd < 0 || ioctl(fd, FIONREAD, &avail) != 0)
+            continue;
+        char buf[4096];
+        while (avail > 0) {
+            ssize_t r = read(fd, buf, std::min(sizeof buf, (size_t)avail));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            take(i == 1, buf, (size_t)r);
+            avail -= (int)r;
+        }
+    }
 }
 
 void image_proc::close_output()

@@ -59,6 +59,11 @@ public:
     /* Reads what the child printed within timeout; each complete line goes
      * to the line sink.  False once both pipes are closed. */
     bool pump_output(std::chrono::milliseconds timeout);
+    /* Reads everything the child has written to its pipes so far, without
+     * waiting for more: each complete line goes to the line sink.  What the
+     * child printed before it sent something on another channel is taken
+     * before that is handled. */
+    void drain_output();
     /* Closes the launcher's end of both pipes, as a launcher that goes away
      * does: the child's later writes there fail.  Nothing more is read. */
     void close_output();

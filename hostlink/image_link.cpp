@@ -139,7 +139,10 @@ void clock_thread()
         }
         if (kora_sim::virtual_clock()) {
             /* ns = ticks × 10^9 / 19.2 MHz = ticks × 625 / 12 */
-            const uint64_t step_ns = ticks > (1ULL << 40) ? CLOCK_SETTLE_MAX_NS : ticks * 625 / 12;
+            /* A step of no ticks is the host asking for the image to
+             * settle: it gets the whole real-time bound as its processor
+             * time. */
+            const uint64_t step_ns = ticks == 0 || ticks > (1ULL << 40) ? CLOCK_SETTLE_MAX_NS : ticks * 625 / 12;
             kora_sim::step(ticks, step_ns, CLOCK_SETTLE_MAX_NS);
         }
         uint64_t now = kora_timer_get_ticks();

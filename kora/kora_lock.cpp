@@ -228,6 +228,10 @@ void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
     const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
     const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
     uint32_t legs = 0;
+    if (ticks == 0) {
+        (void)settle(busy_ns, max_ns);
+        return;
+    }
     for (uint64_t left = ticks; left != 0;) {
         uint64_t leg = left, due = 0;
         const uint64_t now = kora_timer_get_ticks();

@@ -220,7 +220,8 @@ bool next_deadline(uint64_t *tick);
  * falls due (next_deadline, next_input) and settling there
  * (settle(busy_ns, max_ns)), and settling at the step's end; so the image
  * meets its timers and its input each at its own time and in their
- * order, as on a clock that runs. */
+ * order, as on a clock that runs.  A step of no ticks moves nothing and
+ * settles once: what the image was given before it is worked through. */
 void step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns);
 /* How many settles ended after their max_ns, since the process began. */
 uint64_t settles_timed_out();

@@ -566,12 +566,14 @@ int main(int argc, char **argv)
     vclock clk(link, o.virtual_clock);
     runner rn(o, con, st, link, clk, std::move(bdf), std::move(caldata));
     rn.set_air_socket(&sock);
+    st.served.store(true);
     std::thread talk([&] { rn.run(src); });
 
     int stops_seen = 0, stop_sig = 0;
     while (!st.done.load()) {
         if (!p->pump_output(50ms))
             std::this_thread::sleep_for(20ms);
+        st.serve_output([&] { p->drain_output(); });
         if (!st.image_gone.load()) {
             if (auto code = p->poll_exit()) {
                 st.exit_code.store(*code);
@@ -597,6 +599,7 @@ int main(int argc, char **argv)
         }
     }
     talk.join();
+    st.stop_serving();
     sock.summary();
     if (!st.image_gone.load()) {
         if (auto c = p->poll_exit()) {

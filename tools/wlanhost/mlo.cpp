@@ -201,6 +201,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     }
     for (int k = 0; k < kImages; k++) {
         image *mp = imgs[k].get();
+        mp->st.served.store(true);
         mp->talk = std::thread([mp, k, &seq, &name] {
             command_source src;
             src.name = name;
@@ -222,6 +223,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         for (auto &m : imgs) {
             if (!m->proc->pump_output(25ms))
                 std::this_thread::sleep_for(10ms);
+            m->st.serve_output([&] { m->proc->drain_output(); });
             if (!m->st.image_gone.load()) {
                 if (auto code = m->proc->poll_exit()) {
                     m->st.exit_code.store(*code);

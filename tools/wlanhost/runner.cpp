@@ -244,8 +244,11 @@ step_result runner::await_exit_record(const char *what)
     uint8_t ch = 0;
     std::vector<uint8_t> frame;
     while (!link_.closed() && !st_.image_gone.load() && !st_.interrupted.load() && clock_type::now() < end) {
-        if (link_.recv(ch, frame, 200) && ch == hostlink::CH_EXIT)
+        if (link_.recv(ch, frame, 200) && ch == hostlink::CH_EXIT) {
+            /* The image's lines of its crash routines come first. */
+            st_.output_upto();
             con_.note("exit record received over the host link (" + std::to_string(frame.size()) + " bytes)");
+        }
     }
     return wait_stop(what);
 }

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,6 +48,55 @@ struct run_state {
     std::atomic<bool> output_closed{false};
     std::atomic<bool> stop_expected{false}; /* a step asked the image to stop */
     std::atomic<bool> done{false};          /* the conversation thread has finished */
+
+    /* The image's output as far as it has written it: the conversation
+     * thread asks (output_upto) and the main thread, which reads the
+     * image's pipes, takes everything there and answers (serve_output).
+     * The image prints before it sends, so what it printed before a frame
+     * of the link is shown before that frame.  Without a main thread that
+     * serves (served false) the ask returns at once. */
+    std::atomic<bool> served{false};
+    void output_upto()
+    {
+        if (!served.load())
+            return;
+        std::unique_lock<std::mutex> l(out_m_);
+        const uint64_t mine = ++out_asked_;
+        out_cv_.wait(l, [&] { return out_taken_ >= mine || !served.load(); });
+    }
+    /* Called by the main thread between its reads: drain takes what the
+     * image has written so far. */
+    template <class Drain>
+    void serve_output(Drain drain)
+    {
+        uint64_t asked;
+        {
+            std::lock_guard<std::mutex> l(out_m_);
+            asked = out_asked_;
+            if (out_taken_ >= asked)
+                return;
+        }
+        drain();
+        {
+            std::lock_guard<std::mutex> l(out_m_);
+            out_taken_ = asked;
+        }
+        out_cv_.notify_all();
+    }
+    /* The main thread no longer reads the image's pipes. */
+    void stop_serving()
+    {
+        {
+            std::lock_guard<std::mutex> l(out_m_);
+            served.store(false);
+        }
+        out_cv_.notify_all();
+    }
+
+private:
+    std::mutex out_m_;
+    std::condition_variable out_cv_;
+    uint64_t out_asked_ = 0, out_taken_ = 0;
 };
 
 /* Where the commands come from: next() gives the next one, false at the

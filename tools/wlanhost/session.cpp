@@ -116,9 +116,6 @@ constexpr uint32_t kRecoveryAssertNow = 102;
 constexpr uint32_t kRecoveryMloModeBase = 200;
 /* Under --gdb a step waits a day: as good as for ever, and still a number. */
 constexpr int kForeverMs = 24 * 3600 * 1000;
-/* How long "air beacons" on a standing clock waits for the beacons already
- * due before its first step, and for any beyond its last. */
-constexpr int kBeaconQuietMs = 300;
 /* Steps of the standing clock "air beacons" makes before the first beacon
  * comes, and how long it waits for a beacon after each of them. */
 constexpr uint32_t kBeaconLeadSteps = 3;
@@ -3173,7 +3170,7 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
             if (!clk_.advance_us(k < slots ? part : interval_us - part * (slots - 1)))
                 return false;
             if (slots > 1)
-                (void)take(kBeaconLeadMs, [&] { return seen_all() > before; });
+                (void)take(kBeaconLeadMs, [&] { return seen_all() > before || clk_.unanswered() == 0; });
         }
         return true;
     };
@@ -3191,17 +3188,27 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
     /* The clock stands: the beacons of the time before the first step come
      * first.  The first beacon time may lie up to kBeaconLeadSteps
      * intervals ahead (the beacon timer starts on its own grid): until a
-     * beacon comes, a step that brings none within kBeaconLeadMs is a
-     * lead-in step.  From the first beacon on, each step of one interval
-     * crosses one beacon time. */
-    (void)take(kBeaconQuietMs, [] { return false; });
+     * beacon comes, a step the image has answered without a beacon is a
+     * lead-in step (the image answers a step once it has settled, after
+     * the air's report of a beacon of the step).  From the first beacon on,
+     * each step of one interval crosses one beacon time. */
+    const auto answered = [&] { return clk_.unanswered() == 0; };
+    if (!clk_.settle())
+        return link_lost("air beacons");
+    if (!take(step_ms_, answered))
+        return link_.closed()
+                   ? link_lost("air beacons")
+                   : step_result::fail("air beacons: the clock's steps are not answered within " + secs(step_ms_));
     const uint64_t base = seen();
     uint32_t lead = 0;
     for (uint32_t i = 1; i <= count; i++) {
         if (!advance_interval())
             return link_lost("air beacons");
-        if (seen() == base && i == 1 && lead < kBeaconLeadSteps &&
-            !take(kBeaconLeadMs, [&] { return seen() > base; })) {
+        if (!take(step_ms_, answered))
+            return link_.closed() ? link_lost("air beacons")
+                                  : step_result::fail("air beacons: step " + std::to_string(i + lead) +
+                                                      " of the clock not answered within " + secs(step_ms_));
+        if (seen() == base && i == 1 && lead < kBeaconLeadSteps) {
             lead++;
             i--;
             continue;
@@ -3212,7 +3219,6 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
                        : step_result::fail("air beacons: no beacon of " + key + " for step " +
                                            std::to_string(i + lead) + " of the clock within " + secs(step_ms_));
     }
-    (void)take(kBeaconQuietMs, [] { return false; });
     if (seen() != base + count)
         return step_result::fail("air beacons: " + std::to_string(seen() - base) + " beacons of " + key + " for " +
                                  std::to_string(count) + " beacon intervals");
@@ -3236,19 +3242,30 @@ step_result session::clock_step(uint32_t vdev, uint32_t count)
         const auto it = beacons_.find(key);
         return it == beacons_.end() ? 0 : it->second;
     };
-    const auto take = [&](int ms) {
-        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
-        while (!link_.closed() && clock_type::now() < end) {
+    /* Everything the clock's steps so far brought: the image answers a
+     * step once it has settled, after what the step made it send. */
+    const auto take_answered = [&] {
+        const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+        while (clk_.unanswered() != 0 && !link_.closed() && clock_type::now() < end) {
             htc_->poll(20);
             take_queued();
         }
+        return clk_.unanswered() == 0;
     };
-    take(kBeaconQuietMs);
+    if (!clk_.settle())
+        return link_lost("clock step");
+    if (!take_answered())
+        return link_.closed()
+                   ? link_lost("clock step")
+                   : step_result::fail("clock step: the clock's steps are not answered within " + secs(step_ms_));
     const uint64_t base = seen();
     for (uint32_t i = 0; i < count; i++) {
         if (!clk_.advance_us((uint64_t)st->second.bcn_intval * 1024u))
             return link_lost("clock step");
-        take(kBeaconQuietMs);
+        if (!take_answered())
+            return link_.closed() ? link_lost("clock step")
+                                  : step_result::fail("clock step: step " + std::to_string(i + 1) +
+                                                      " not answered within " + secs(step_ms_));
     }
     if (link_.closed())
         return link_lost("clock step");

@@ -55,10 +55,19 @@ public:
      * ticks as a whole: us counted from the start never drift); false when
      * the clock is off, moving by itself, or the link is gone. */
     bool advance_us(uint64_t us);
+    /* Asks a standing clock's image to settle without moving its clock (a
+     * step of no ticks): once it is answered, everything the image sent for
+     * what it was given before has come.  False as advance_us. */
+    bool settle() { return advance_us(0); }
     /* One answer of the image: its now in the counter's ticks. */
     void answered(uint64_t image_ticks);
     /* The image's now of its last answer, and whether one came. */
     bool image_now(uint64_t *ticks) const;
+    /* Steps sent that the image has not answered yet.  The image answers a
+     * step once it has settled at the step's end, after what it sent over
+     * the link within the step: with none unanswered, everything the
+     * clock's steps so far brought has come. */
+    uint64_t unanswered() const;
 
 private:
     bool step_locked(uint64_t us);
@@ -70,7 +79,6 @@ private:
     mutable std::mutex lock_;
     bool standing_ = false;
     uint64_t moved_us_ = 0; /* µs moved since the start */
-    uint64_t unanswered() const;
 
     std::atomic<uint64_t> steps_{0}; /* steps sent */
     std::atomic<uint64_t> base_gap_{0};

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "chips/int/tqm_qnum.h"
 #include "chips/int/wbm_release.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_model.h"
@@ -62,7 +63,7 @@ uint32_t queue_number(uint32_t peer, uint32_t tid, uint32_t type)
 {
     if (peer > MAX_PEER || tid >= TIDS || type > 9)
         return 0;
-    return PEER_FORM | peer << 8 | tid << 4 | type;
+    return tqm_qnum_peer(peer, tid, type);
 }
 
 bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, uint32_t tid, const uint8_t *bytes)

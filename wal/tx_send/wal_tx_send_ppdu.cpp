@@ -30,6 +30,7 @@
 
 #include <cstring>
 
+#include "chips/int/tqm_qnum.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -220,7 +221,7 @@ void user_tqm_cmd(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t
      * MSDUs of its type-0 MSDU queue (peer form of the queue number). */
     const uint32_t tidno = WAL_TID_NO(t);
     if ((t->flags & TX_TID_F_TQM_QUEUE) && tidno < WAL_TQM_QNUM_TIDS && t->owner != nullptr)
-        whal_xmit_set_tqm_msduq(d, slot, WAL_TQM_QNUM_PEER_FORM | (t->owner->sw_peer_id & 0x7FFu) << 8 | tidno << 4);
+        whal_xmit_set_tqm_msduq(d, slot, tqm_qnum_peer(t->owner->sw_peer_id, tidno));
 }
 
 /* A user of a management TID whose rate nothing chose goes at the

@@ -56,11 +56,12 @@ protected:
         img_ = std::move(img);
         phyrf_bdf_view_override(img_.data(), (uint32_t)img_.size());
     }
-    /* The PHY's current channel. */
-    static void on_channel(uint16_t mhz)
+    /* The PHY's current channel, 20 MHz wide unless a mode is given. */
+    static void on_channel(uint16_t mhz, uint32_t phy_mode = 0)
     {
         wal_channel &c = phyrf_cs_state_get()->cur_chan;
         c.mhz = c.band_center_freq1 = mhz;
+        c.phy_mode = phy_mode;
     }
     static uint32_t send(uint32_t id, std::vector<uint32_t> words)
     {

@@ -571,7 +571,8 @@ TEST_F(WalSoc, FactoryTestModeKeepsAniOffAndDebugValueZero)
     for (const auto &c : cases) {
         platform_set_fw_mode(c.fw_mode);
         phyrf_ani_Enable(nullptr, 0);
-        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+        /* The baseband object as the PHY/RF attach leaves it, journal empty. */
+        hca_rig::components_lay();
         wal_soc *out = nullptr;
         ASSERT_EQ(attach(&out), 0u);
         EXPECT_EQ(phyrf_ani_enabled(), c.ani) << "mode " << (int)c.fw_mode;

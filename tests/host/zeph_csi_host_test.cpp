@@ -140,9 +140,13 @@ int on_filter(void *, zeph_csi_txn_handle txn, uint32_t msg_id, const void *, ui
 
 void on_resume(zeph_csi_client_handle c, void *conn, void *)
 {
+    /* The thread is kept before the event, so a test that sees the event
+     * reads the thread. */
+    {
+        std::lock_guard<std::mutex> g(g_log->m);
+        g_log->resume_thread = kora_thread_get_id();
+    }
     g_log->add("resume");
-    std::lock_guard<std::mutex> g(g_log->m);
-    g_log->resume_thread = kora_thread_get_id();
 }
 
 /* A well-formed request 0x20 with a = v. */

@@ -130,17 +130,21 @@ fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are th
 # table and the platform's WLAN hooks) belongs to the image itself rather
 # than to the platform.
 
-# The configure runs the direction check, so an include up the layers stops
-# the build where it is made.
+# The configure runs the direction check and the test-seam check (a
+# production source includes no other module's *_testing.h), so an include
+# up the layers or into another module's seam stops the build where it is
+# made.
 option(FW_LAYER_CHECK "Check the include directions between the firmware folders at configure time" ON)
 if(FW_LAYER_CHECK)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/checks/layer-directions.sh ${CMAKE_BINARY_DIR}
-                  RESULT_VARIABLE layer_rc OUTPUT_VARIABLE layer_out ERROR_VARIABLE layer_out)
-  if(NOT layer_rc EQUAL 0)
-    message(FATAL_ERROR "${layer_out}")
-  endif()
-  string(STRIP "${layer_out}" layer_out)
-  message(STATUS "${layer_out}")
+  foreach(layer_check layer-directions testing-seams)
+    execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/checks/${layer_check}.sh ${CMAKE_BINARY_DIR}
+                    RESULT_VARIABLE layer_rc OUTPUT_VARIABLE layer_out ERROR_VARIABLE layer_out)
+    if(NOT layer_rc EQUAL 0)
+      message(FATAL_ERROR "${layer_out}")
+    endif()
+    string(STRIP "${layer_out}" layer_out)
+    message(STATUS "${layer_out}")
+  endforeach()
 endif()
 
 # The tests, the host peer, the tools, the benchmarks and the fuzz targets

@@ -16,7 +16,6 @@
 #include "phy/phydev_chip.h"
 #include "phy/phydev_ini.h"
 #include "phy/phydev_log.h"
-#include "phy/phydev_testing.h"
 
 const char phyLxVersionText[] = "WLSX_VERSION_STR_LUMOX";
 

@@ -30,7 +30,7 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
-#include "wal/wal_peer_migrate.h"
+#include "wal/wal_peer_migrate_testing.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_vdev.h"

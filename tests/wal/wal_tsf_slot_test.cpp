@@ -20,6 +20,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_beacon_testing.h"
+#include "wal/wal_chain_mgmt_testing.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_concurrency_testing.h"
 #include "wal/wal_pdev.h"

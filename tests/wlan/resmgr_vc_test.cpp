@@ -38,6 +38,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_beacon_testing.h"
+#include "wal/wal_chain_mgmt_testing.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_smps.h"

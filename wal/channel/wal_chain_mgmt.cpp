@@ -14,7 +14,7 @@
  */
 #include "wal/wal_chain_mgmt.h"
 #include "wal/wal_beacon.h"
-#include "wal/wal_beacon_testing.h"
+#include "wal/wal_chain_mgmt_testing.h"
 
 #include <cstring>
 

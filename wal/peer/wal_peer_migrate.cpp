@@ -12,7 +12,7 @@
  * whose wait ran out) is not taken for this one's.
  */
 #include "wal/wal_peer_migrate.h"
-#include "wal/wal_vdev_migrate_testing.h"
+#include "wal/wal_peer_migrate_testing.h"
 
 #include <cstring>
 

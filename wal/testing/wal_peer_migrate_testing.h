@@ -1,0 +1,10 @@
+/*
+ * Test seams of wal_peer_migrate: the reset that puts its state back as an
+ * image start leaves it, for the tests, fuzz targets and benchmarks that
+ * run it many times in one process.
+ */
+#pragma once
+
+#include "wal/wal_peer_migrate.h"
+
+void wal_peer_migrate_state_reset(void);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"

@@ -315,11 +315,7 @@ uint32_t wlan_vdev_msg_count(uint32_t msg_id)
 
 static_assert(WLAN_VDEV_TBL_SLOTS == WLAN_MAX_VDEVS, "the device's table has the vdev manager's slots");
 
-
-void *wlan_vdev_alloc(uint32_t size)
-{
-    return size != 0 ? cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, size, 0) : nullptr;
-}
+void *wlan_vdev_alloc(uint32_t size) { return size != 0 ? cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, size, 0) : nullptr; }
 
 uint32_t wlan_vdev_tbl_init(wlan_ctx *dev, uint32_t num_vdevs)
 {

@@ -14,9 +14,9 @@
 
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "wlan/resmgr/resmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan/resmgr/resmgr.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_schedule.h"
 
@@ -125,7 +125,8 @@ uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vd
     case WLAN_VDEV_CFG_TEST_PEER_TID_QOS:
         if (arg(1) != WLAN_VDEV_CFG_TEST_QOS_DISABLE)
             return 14;
-        WLAN_LOG(CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: disable QoS per peer per tid configuration");
+        WLAN_LOG(
+            CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: disable QoS per peer per tid configuration");
         return 0;
     case WLAN_VDEV_CFG_TEST_MIN_REQ_DUR: {
         resmgr *rm = resmgr_get();

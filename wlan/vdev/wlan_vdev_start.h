@@ -205,9 +205,9 @@ typedef uint32_t (*wlan_vdev_smps_action_fn)(uint32_t subtype, wal_peer *peer, u
 struct wlan_vdev_smps_cbs {
     uint32_t count;
     void (*cb[7])(void);
-    uint32_t sta_val0;                  /* the SMPS mode: 2 dynamic, 3 static */
+    uint32_t sta_val0; /* the SMPS mode: 2 dynamic, 3 static */
     wlan_vdev_smps_action_fn send_action;
-    uint32_t sta_val1;                  /* the receive streams the station runs */
+    uint32_t sta_val1; /* the receive streams the station runs */
 };
 
 /* Fields of the vdev that start writes beyond those of wlan_vdev. */

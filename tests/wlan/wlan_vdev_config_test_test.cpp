@@ -149,4 +149,21 @@ TEST_F(VdevConfigTest, QosSwitchMinimumRequestDurationAndLowLatencyMark)
     resmgr_reset();
 }
 
+/* Test 21 logs its link id and detection value and hands the width to the
+ * bandwidth change, which refuses a width out of range and a vdev that is
+ * not up. */
+TEST_F(VdevConfigTest, BandwidthTestHandsTheWidthToTheBandwidthChange)
+{
+    EXPECT_EQ(run({21, 10, 1, 2}), 0u);
+    EXPECT_EQ(run({21, 2}), 0u);
+    const auto l = logs_since(seq_, "wlan_vdev_unit_test: update vdev bandwidth setting");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{0, 0xFF, 0}));
+    const auto r = logs_since(seq_, "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width %d is invalid");
+    ASSERT_EQ(r.size(), 2u) << "width 10 does not exist; the vdev is not up";
+    EXPECT_EQ(r[0].args, (std::vector<uint32_t>{10}));
+    EXPECT_EQ(r[1].args, (std::vector<uint32_t>{2}));
+}
+
 }  // namespace

@@ -7,8 +7,8 @@
  * set the vdev's null-to-AP bitmap, its per-AC software retry thresholds
  * and aggregation size, switch the per-peer per-TID QoS configuration off,
  * set the WMI page-fault log switch, the off-channel manager's minimum
- * request duration and the multi-channel low-latency mode; the other
- * numbers only log the entry.
+ * request duration and the multi-channel low-latency mode, and change the
+ * vdev's bandwidth; the other numbers only log the entry.
  */
 #include "wlan/wlan_vdev_config_test.h"
 
@@ -17,6 +17,7 @@
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_schedule.h"
 
@@ -138,6 +139,16 @@ uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vd
         return 0;
     }
     case WLAN_VDEV_CFG_TEST_MCC_LL: return test_mcc_ll(arg(1));
+    case WLAN_VDEV_CFG_TEST_BW:
+        /* The bandwidth change checks the width and the vdev's state. */
+        WLAN_LOG(CFG_TEST_LOG_MODULE,
+                 CFG_TEST_LOG_INFO,
+                 "wlan_vdev_unit_test: update vdev bandwidth setting: vdev_id=%d ieee_link_id=%d leakyap_detect=%d",
+                 vdev_id,
+                 nargs == 4 ? arg(3) : 0xFFu,
+                 nargs > 2 ? arg(2) : 0u);
+        wlan_vdev_change_bw_with_notify(vdev, arg(1));
+        return 0;
     case WLAN_VDEV_CFG_TEST_PF_LOG:
         g_pf_log = arg(1);
         WLAN_LOG(

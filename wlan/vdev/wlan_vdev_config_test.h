@@ -14,6 +14,7 @@
 #define WLAN_VDEV_CFG_TEST_PF_LOG 15u       /* args[1]: the WMI page-fault log switch */
 #define WLAN_VDEV_CFG_TEST_MIN_REQ_DUR 17u  /* args[1]: low 16 bits, both bands' minimum request duration (µs) */
 #define WLAN_VDEV_CFG_TEST_MCC_LL 20u       /* args[1]: non-zero enables multi-channel low latency */
+#define WLAN_VDEV_CFG_TEST_BW 21u           /* args[1]: the host's channel width, args[2], args[3]: link id */
 /* The per-peer per-TID QoS value that disables it. */
 #define WLAN_VDEV_CFG_TEST_QOS_DISABLE 0xFFFFFFFFu
 #define WLAN_VDEV_CFG_TEST_MAX 22u

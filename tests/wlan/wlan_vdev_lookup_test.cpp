@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
@@ -202,6 +204,38 @@ TEST_F(VdevLookup, AMacsUpStationsTakeAndGiveBackTheMaximumPauseDelay)
     wlan_vdev_max_pause_delay_set_mac(0, 0, 0);
     EXPECT_EQ(s0->max_pause_delay_us, WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US);
     EXPECT_EQ(s0->offload_flags & WLAN_VDEV_OFFLD_PAUSE_DELAY_SET, 0u);
+}
+
+/* The vdev manager's records come zeroed from the soc arena, one after
+ * the other; the table's records are among them; a size of 0 takes
+ * nothing. */
+TEST_F(VdevLookup, RecordsComeZeroedFromTheSocArena)
+{
+    const cmnos_allocram_arena *a = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->start, 0u);
+    auto in_arena = [a](const void *p) {
+        const uint64_t at = (uint64_t)(uintptr_t)p;
+        return at >= a->start && at < (uint64_t)a->start + a->size;
+    };
+    EXPECT_TRUE(in_arena(vdev(0))) << "the table's records";
+    const uint32_t used = a->used;
+    EXPECT_EQ(wlan_vdev_alloc(0), nullptr);
+    EXPECT_EQ(a->used, used);
+    for (uint32_t size : {8u, 12u, 32u, 40u, 333u}) {
+        SCOPED_TRACE(size);
+        const uint32_t before = a->used;
+        auto *p = static_cast<uint8_t *>(wlan_vdev_alloc(size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(in_arena(p));
+        EXPECT_TRUE(in_arena(p + size - 1));
+        EXPECT_GE(a->used - before, size);
+        for (uint32_t i = 0; i < size; i++)
+            ASSERT_EQ(p[i], 0u) << i;
+        memset(p, 0xA5, size);
+        auto *q = static_cast<uint8_t *>(wlan_vdev_alloc(4));
+        EXPECT_TRUE(q >= p + size || q + 4 <= p) << "records do not overlap";
+    }
 }
 
 }  // namespace

@@ -52,6 +52,7 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_start_testing.h"
@@ -1110,6 +1111,49 @@ TEST_F(VdevStartResmgr, ApStartPausesLinksAndOpensTheHpWindow)
     EXPECT_EQ(rq->params->end_tsf - rq->params->start_tsf, 1000000u);
     EXPECT_LE((int32_t)(before - rq->params->start_tsf), 0);
     EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_HP_STATE_MASK, WLAN_VDEV_HP_STATE_RUNNING);
+}
+
+/* The channel parameters of a started vdev are those the resource manager
+ * keeps for its link: each vdev its own channel.  A station's link carries
+ * an SMPS record of its own (empty until the station comes up); an AP's
+ * does not.  Without a link, for a free vdev and without a vdev there are
+ * none. */
+TEST_F(VdevStartResmgr, ChannelParametersAreThoseOfTheVdevsLink)
+{
+    wlan_vdev *ap = created(1, WLAN_IC_OPMODE_AP);
+    wlan_vdev_pause_init(ap);
+    wlan_vdev *sta = created(2, WLAN_IC_OPMODE_STA);
+    wlan_vdev_pause_init(sta);
+    EXPECT_EQ(wlan_vdev_get_chan_param(sta), nullptr) << "not started: no link";
+    start_cmd c;
+    c.vdev_id = 1;
+    c.mhz = c.bcf1 = 5180;
+    c.info = 10;
+    start(c);
+    c.vdev_id = 2;
+    c.mhz = c.bcf1 = 5200;
+    c.info = 11;
+    start(c);
+    ASSERT_NE(ap->resmgr_link, nullptr);
+    ASSERT_NE(sta->resmgr_link, nullptr);
+    const resmgr_vc_chan_param *pa = wlan_vdev_get_chan_param(ap);
+    const resmgr_vc_chan_param *ps = wlan_vdev_get_chan_param(sta);
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(pa->chan_mhz, 5180u);
+    EXPECT_EQ(pa->phy_mode, 10u);
+    EXPECT_EQ(ps->chan_mhz, 5200u);
+    EXPECT_EQ(ps->phy_mode, 11u);
+    const auto *ls = static_cast<const resmgr_vc_link *>(sta->resmgr_link);
+    const auto *la = static_cast<const resmgr_vc_link *>(ap->resmgr_link);
+    ASSERT_NE(ls->smps_cfg, nullptr);
+    EXPECT_EQ(static_cast<const wlan_vdev_smps_cbs *>(ls->smps_cfg)->send_action, nullptr);
+    EXPECT_EQ(la->smps_cfg, nullptr);
+
+    EXPECT_EQ(wlan_vdev_get_chan_param(nullptr), nullptr);
+    sta->vdev_state |= WLAN_VDEV_STATE_FREE;
+    EXPECT_EQ(wlan_vdev_get_chan_param(sta), nullptr) << "a free vdev";
+    sta->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
 }
 
 }  // namespace

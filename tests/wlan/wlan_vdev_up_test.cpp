@@ -36,11 +36,14 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/beacon/wlan_quiet_ie_sta_testing.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_mlo.h"
@@ -48,6 +51,7 @@
 #include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_start_testing.h"
+#include "wlan/wlan_vdev_stop.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_up_testing.h"
 
@@ -720,6 +724,62 @@ TEST_F(VdevUp, SuspendedMultiLinkStationKeepsItsChannelTimeAndSleeps)
     v->pm_client = nullptr;
     wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
     wlan_vdev_sched_reset();
+}
+
+/* A station that comes up lets its beacon-miss detection run for the vdev
+ * manager's module (start held it) and takes an idle quiet context; down
+ * gives the context back.  An AP takes none. */
+TEST_F(VdevUp, StationUpEnablesItsBeaconMissModuleAndTakesAQuietContextUntilDown)
+{
+    wlan_quiet_ie_sta_reset();
+    wlan_swbmiss_reset();
+    wlan_swbmiss_init(dev_);
+    wlan_vdev *v = made(1, WLAN_IC_OPMODE_STA);
+    wlan_vdev *ap = made(2, WLAN_IC_OPMODE_AP);
+    /* "WLAN RT0" with its timer list: the beacon-miss timers run there. */
+    timer_thread_support::timer_thread rt0(1);
+    const wlan_quiet_sta *q = nullptr;
+    rt0.run([&] {
+        v->swbmiss = wlan_swbmiss_vdev_attach(v);
+        ASSERT_NE(v->swbmiss, nullptr);
+        wlan_swbmiss_disable(v->swbmiss, WLAN_SWBMISS_MOD_VDEV);
+        wlan_swbmiss_disable(v->swbmiss, WLAN_SWBMISS_MOD_SCAN);
+        ASSERT_NE(v->swbmiss->disable_bitmap & (1u << WLAN_SWBMISS_MOD_VDEV), 0u);
+        EXPECT_EQ(wlan_quiet_ie_sta_get(v), nullptr);
+        up_cmd c;
+        c.vdev_id = 1;
+        c.aid = 3;
+        up(c);
+        c.vdev_id = 2;
+        up(c);
+        ASSERT_TRUE(is_up(v));
+        ASSERT_TRUE(is_up(ap));
+        EXPECT_EQ(v->swbmiss->disable_bitmap & (1u << WLAN_SWBMISS_MOD_VDEV), 0u);
+        EXPECT_NE(v->swbmiss->disable_bitmap & (1u << WLAN_SWBMISS_MOD_SCAN), 0u) << "other modules keep theirs";
+        q = wlan_quiet_ie_sta_get(v);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->vdev_id, 1u);
+        EXPECT_EQ(q->flags, 0u) << "no quiet period yet";
+        EXPECT_EQ(q->quiet_timer.next, CMNOS_TIMER_NOT_LISTED);
+        EXPECT_EQ(q->guard_timer.next, CMNOS_TIMER_NOT_LISTED);
+        EXPECT_EQ(wlan_quiet_ie_sta_get(ap), nullptr);
+        /* A second up keeps the context it has. */
+        c.vdev_id = 1;
+        up(c);
+        EXPECT_EQ(wlan_quiet_ie_sta_get(v), q);
+    });
+    rt0.run([&] {
+        /* The test's handler reads up's events only. */
+        (void)wlan_vdev_event_handler_unregister(v, evt_hdlr, nullptr);
+        wlan_vdev_down(v);
+        EXPECT_FALSE(is_up(v));
+        EXPECT_EQ(wlan_quiet_ie_sta_get(v), nullptr);
+        if (v->swbmiss != nullptr)
+            wlan_swbmiss_vdev_free(v->swbmiss);
+        v->swbmiss = nullptr;
+        wlan_swbmiss_reset();
+        wlan_quiet_ie_sta_reset();
+    });
 }
 
 /* ---- the host's builder ----------------------------------------------------------------------- */

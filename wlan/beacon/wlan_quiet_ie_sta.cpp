@@ -83,7 +83,9 @@ void stop(wlan_quiet_sta *q)
 
 void quiet_timer(cmnos_timer *, uint32_t arg)
 {
-    wlan_quiet_sta *q = reinterpret_cast<wlan_quiet_sta *>((uintptr_t)arg);
+    /* The timer's argument is the slot: a 32-bit word cannot carry an
+     * address of the 64-bit build. */
+    wlan_quiet_sta *q = arg < WLAN_VDEV_TBL_SLOTS ? &g_quiet[arg] : nullptr;
     if (q == nullptr || !q->in_use || !(q->flags & WLAN_QUIET_STA_F_ENABLED))
         return;
     wlan_vdev *v = wlan_vdev_get(q->vdev_id);
@@ -124,7 +126,28 @@ void quiet_timer(cmnos_timer *, uint32_t arg)
     cmnos_timer_arm(&q->quiet_timer, diff, 0);
 }
 
+/* A fresh context: zeroed, its two timers initialised and idle. */
+void take(wlan_quiet_sta *q, uint32_t vdev_id)
+{
+    memset(q, 0, sizeof(*q));
+    q->in_use = 1;
+    q->vdev_id = vdev_id;
+    cmnos_timer_init(&q->quiet_timer);
+    cmnos_timer_setfn(&q->quiet_timer, quiet_timer, (uint32_t)(q - g_quiet));
+    cmnos_timer_init(&q->guard_timer);
+}
+
 }  // namespace
+
+uint32_t wlan_quiet_ie_sta_init(wlan_vdev *vdev)
+{
+    wlan_quiet_sta *q = ctx_of(vdev);
+    if (q == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_STA)
+        return 14;
+    if (!q->in_use)
+        take(q, vdev->vdev_id);
+    return 0;
+}
 
 void wlan_quiet_ie_sta_set(wlan_vdev *vdev, uint64_t next_start_us, uint64_t period_us, uint64_t duration_us,
                            uint32_t enabled, wlan_vdev *owner, uint16_t count)
@@ -140,15 +163,10 @@ void wlan_quiet_ie_sta_set(wlan_vdev *vdev, uint64_t next_start_us, uint64_t per
              (uint32_t)period_us,
              (uint32_t)duration_us,
              enabled);
-    if (!q->in_use) {
-        memset(q, 0, sizeof(*q));
-        q->in_use = 1;
-        cmnos_timer_init(&q->quiet_timer);
-        cmnos_timer_setfn(&q->quiet_timer, quiet_timer, (uint32_t)(uintptr_t)q);
-        cmnos_timer_init(&q->guard_timer);
-    } else {
+    if (!q->in_use)
+        take(q, vdev->vdev_id);
+    else
         stop(q);
-    }
     q->vdev_id = vdev->vdev_id;
     (void)owner;
     q->next_start_us = next_start_us;

@@ -55,9 +55,13 @@ struct wlan_quiet_sta {
  * nothing. */
 void wlan_quiet_ie_sta_set(wlan_vdev *vdev, uint64_t next_start_us, uint64_t period_us, uint64_t duration_us,
                            uint32_t enabled, wlan_vdev *owner, uint16_t count);
+/* Takes the vdev's context when it has none (station up): zeroed, both
+ * timers initialised and idle, no period.  0, or 14 for a vdev outside the
+ * table or not a station; a context already taken is kept as it is. */
+uint32_t wlan_quiet_ie_sta_init(wlan_vdev *vdev);
 /* The vdev's period (null outside the table or before first use). */
 const wlan_quiet_sta *wlan_quiet_ie_sta_get(const wlan_vdev *vdev);
-/* Stops and frees the vdev's context (vdev delete). */
+/* Stops and frees the vdev's context (vdev down and delete). */
 void wlan_quiet_ie_sta_free(wlan_vdev *vdev);
 /* The clock the intervals are measured on (µs); null: the system time. */
 void wlan_quiet_ie_sta_clock_set(uint64_t (*now_us_fn)(void));

@@ -315,13 +315,14 @@ uint32_t wlan_vdev_msg_count(uint32_t msg_id)
 
 static_assert(WLAN_VDEV_TBL_SLOTS == WLAN_MAX_VDEVS, "the device's table has the vdev manager's slots");
 
+void *wlan_vdev_alloc(uint32_t size) { return size != 0 ? cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, size, 0) : nullptr; }
 
 uint32_t wlan_vdev_tbl_init(wlan_ctx *dev, uint32_t num_vdevs)
 {
     if (dev == nullptr || num_vdevs == 0 || num_vdevs > WLAN_VDEV_TBL_SLOTS)
         return WLAN_VDEV_TBL_BAD_CFG;
     for (uint32_t i = 0; i < num_vdevs; i++) {
-        auto *v = static_cast<wlan_vdev *>(cmnos_allocram_soc_arena(sizeof(wlan_vdev)));
+        auto *v = static_cast<wlan_vdev *>(wlan_vdev_alloc(sizeof(wlan_vdev)));
         memset(v, 0, sizeof(*v));
         v->vdev_id = (uint8_t)i;
         v->dev = dev;

@@ -371,6 +371,10 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev);
 void wlan_vdev_free_check(wlan_vdev *vdev);
 /* A WMI event buffer of class 3 and len payload bytes, or null. */
 wmi_evt_buf *wlan_vdev_event_alloc(uint32_t len);
+/* size bytes, zeroed, of the soc arena (arena 3), kept for the image's
+ * life; the vdev table's records come from here.  Null for size 0; an
+ * exhausted arena stops the image. */
+void *wlan_vdev_alloc(uint32_t size);
 
 /* Atomic updates of the words that the MAC's threads also write
  * (ctrl_flags, ctrl_flags2, rt_evt_bitmap). */

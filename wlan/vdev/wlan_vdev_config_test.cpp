@@ -4,15 +4,22 @@
  * Reached from the unit-test command on "WLAN RT0"; every argument is the
  * caller's, so the vdev is looked up through the checked lookup and every
  * index a test uses is bounded before it is used.  The tests built here
- * set the vdev's null-to-AP bitmap, its per-AC aggregation size and the
- * WMI page-fault log switch; the other numbers only log the entry.
+ * set the vdev's null-to-AP bitmap, its per-AC software retry thresholds
+ * and aggregation size, switch the per-peer per-TID QoS configuration off,
+ * set the WMI page-fault log switch, the off-channel manager's minimum
+ * request duration and the multi-channel low-latency mode, and change the
+ * vdev's bandwidth; the other numbers only log the entry.
  */
 #include "wlan/wlan_vdev_config_test.h"
 
 #include "platform/log/wlan_log.h"
+#include "wal/wal_vdev_ctrl.h"
+#include "wlan/resmgr/resmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_schedule.h"
 
 #define CFG_TEST_LOG_MODULE 20u
 #define CFG_TEST_LOG_INFO 3u
@@ -21,7 +28,54 @@
 /* Test numbers that do nothing. */
 #define CFG_TEST_NOPS ((1u << 4) | (1u << 5) | (1u << 6) | (1u << 10) | (1u << 13) | (1u << 14) | (1u << 16))
 
+/* The dynamic scheduler's module of the low-latency mode. */
+#define CFG_TEST_LL_DYN_SCH_MODULE 6u
+#define CFG_TEST_WMM_ACS 4u
+
 static uint32_t g_pf_log;
+
+/* Test 1: the retry threshold of one AC and type, as the host's software
+ * retry command sets it (never above the device's). */
+static uint32_t test_sw_retry(wlan_vdev *vdev, uint32_t nargs, const uint32_t *args)
+{
+    if (nargs != 4 || (vdev->vdev_state & WLAN_VDEV_STATE_UP) || vdev->wal_vdev_ptr == nullptr)
+        return 14;
+    const uint32_t ac = args[1], type = args[2], th = args[3];
+    WLAN_LOG(CFG_TEST_LOG_MODULE,
+             CFG_TEST_LOG_INFO,
+             "wlan_vdev_unit_test: vdev_id = %d, custom_sw_retry_th_cmd, ac %d sw_retry_type = %d sw_retry_th = %d",
+             vdev->vdev_id,
+             ac,
+             type,
+             th);
+    if (ac >= CFG_TEST_WMM_ACS || type > 1)
+        return 14;
+    const uint32_t dev_th = type == 1 ? WAL_PDEV_AGG_RETRY_TH : WAL_PDEV_NON_AGG_RETRY_TH;
+    wal_vdev_set_sw_retry_th(vdev->wal_vdev_ptr, ac, type, th < dev_th ? th : dev_th);
+    return 0;
+}
+
+/* Test 20: the device's multi-channel low-latency mark on every MAC; the
+ * dynamic scheduler stands aside while it is set, and a MAC already on two
+ * channels enters or leaves the mode at once. */
+static uint32_t test_mcc_ll(uint32_t enable)
+{
+    WLAN_LOG(CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "enable mcc ll mode = %d", enable);
+    const uint32_t on = enable != 0 ? 1u : 0u;
+    resmgr *rm = resmgr_get();
+    for (uint32_t mac = 0; mac < WLAN_NUM_MACS; mac++) {
+        wlan_vdev_sched_mac *m = wlan_vdev_sched_mac_get(mac);
+        if (m == nullptr)
+            continue;
+        m->ll_capable = on;
+        wlan_pdev *pd = g_pdev_p != nullptr ? wlan_get_pdev(g_pdev_p, mac) : nullptr;
+        if (rm != nullptr && pd != nullptr && pd->wal_dev != nullptr)
+            resmgr_dyn_sch_module_enable(rm, pd->wal_dev, 1, on ^ 1u, CFG_TEST_LL_DYN_SCH_MODULE);
+        if (pd != nullptr && wlan_vdev_mac_is_multi_chan(pd))
+            (void)wlan_vdev_ll_mode_set(mac, on);
+    }
+    return 0;
+}
 
 uint32_t wlan_vdev_cfg_test_pf_log(void) { return g_pf_log; }
 
@@ -68,11 +122,38 @@ uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vd
                  ac);
         return 0;
     }
+    case WLAN_VDEV_CFG_TEST_SW_RETRY: return test_sw_retry(vdev, nargs, args);
+    case WLAN_VDEV_CFG_TEST_PEER_TID_QOS:
+        if (arg(1) != WLAN_VDEV_CFG_TEST_QOS_DISABLE)
+            return 14;
+        WLAN_LOG(
+            CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: disable QoS per peer per tid configuration");
+        return 0;
+    case WLAN_VDEV_CFG_TEST_MIN_REQ_DUR: {
+        resmgr *rm = resmgr_get();
+        WLAN_LOG(CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: config min_req_dur = %d", arg(1));
+        if (rm == nullptr)
+            return 14;
+        resmgr_ocm_set_chan_time(rm, 0, arg(1) & 0xFFFFu);
+        resmgr_ocm_set_chan_time(rm, 1, arg(1) & 0xFFFFu);
+        return 0;
+    }
+    case WLAN_VDEV_CFG_TEST_MCC_LL: return test_mcc_ll(arg(1));
+    case WLAN_VDEV_CFG_TEST_BW:
+        /* The bandwidth change checks the width and the vdev's state. */
+        WLAN_LOG(CFG_TEST_LOG_MODULE,
+                 CFG_TEST_LOG_INFO,
+                 "wlan_vdev_unit_test: update vdev bandwidth setting: vdev_id=%d ieee_link_id=%d leakyap_detect=%d",
+                 vdev_id,
+                 nargs == 4 ? arg(3) : 0xFFu,
+                 nargs > 2 ? arg(2) : 0u);
+        wlan_vdev_change_bw_with_notify(vdev, arg(1));
+        return 0;
     case WLAN_VDEV_CFG_TEST_PF_LOG:
         g_pf_log = arg(1);
         WLAN_LOG(
             CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: g_wmi_cmd_enable_pf_log = 0x%x", g_pf_log);
         return 0;
-    default: return 0;
+    default: return 14;
     }
 }

@@ -23,6 +23,7 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
+#include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_crc32.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -603,6 +604,13 @@ uint32_t wlan_vdev_mac_is_multi_chan(const wlan_pdev *pdev)
             return 1;
     }
     return 0;
+}
+
+const resmgr_vc_chan_param *wlan_vdev_get_chan_param(const wlan_vdev *vdev)
+{
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || vdev->resmgr_link == nullptr)
+        return nullptr;
+    return static_cast<const resmgr_vc_link *>(vdev->resmgr_link)->chan;
 }
 
 void wlan_vdev_pm_vote_mac(const wlan_ctx *mgr, uint32_t mac_id)

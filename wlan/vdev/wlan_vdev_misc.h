@@ -114,6 +114,11 @@ uint32_t wlan_vdev_fill_vdev_mac_entry(const wlan_ctx *mgr, uint8_t *out, uint32
 /* 1 when two vdevs of the MAC that are up, not free and not suspended
  * multi-link links are on different channels, else 0. */
 uint32_t wlan_vdev_mac_is_multi_chan(const wlan_pdev *pdev);
+struct resmgr_vc_chan_param;
+/* The channel parameters the resource manager keeps for the vdev's
+ * current channel (its link's channel: frequency, band centres, PHY mode,
+ * powers); null without a vdev, for a free vdev or without a link. */
+const resmgr_vc_chan_param *wlan_vdev_get_chan_param(const wlan_vdev *vdev);
 /* The MAC's power-management vote of the vdev manager: 3 (awake) on a
  * multi-channel MAC, else 0. */
 #define WLAN_VDEV_PM_VOTE_MULTI_CHAN 3u

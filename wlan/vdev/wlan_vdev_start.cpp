@@ -154,6 +154,8 @@ static bool is_2g(uint32_t f) { return f <= 2999u; }
 
 static wlan_vdev_start_info g_info[WLAN_VDEV_TBL_SLOTS];
 static wlan_vdev_start_mac g_mac[WLAN_NUM_MACS];
+/* The SMPS record a station's link carries (one link per vdev). */
+static wlan_vdev_smps_cbs g_link_smps[WLAN_VDEV_TBL_SLOTS];
 static wlan_vdev_start_cfg g_cfg;
 static uint32_t g_cfg_set;
 static uint32_t g_active_vdevs;
@@ -320,6 +322,12 @@ static void *default_link_create(wlan_vdev *vdev, wal_pdev *pdev, const wlan_vde
     attr.chan = &chan;
     /* The vdev's SMPS record gives the channel its SMPS instance. */
     attr.ps_ctx = wlan_smps_vdev_get(vdev);
+    /* A station's link keeps its own copy of the vdev's SMPS record, filled
+     * when the station comes up. */
+    if ((req->flags & LINK_REQ_F_STA) && vdev->vdev_id < WLAN_VDEV_TBL_SLOTS) {
+        memset(&g_link_smps[vdev->vdev_id], 0, sizeof(g_link_smps[0]));
+        attr.smps_cfg = &g_link_smps[vdev->vdev_id];
+    }
     resmgr_vc_link *link = resmgr_vc_link_create(vcm, vdev->vdev_id, &param, vdev, &attr);
     if (link != nullptr && attr.ps_ctx != nullptr)
         wlan_smps_sta_attach_virtual_chan_ctxt(vdev, link->vc != nullptr ? link->vc->smps : nullptr);

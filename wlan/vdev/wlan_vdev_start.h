@@ -194,10 +194,20 @@ struct wlan_vdev_link_req {
 };
 static_assert(sizeof(void *) != 4 || sizeof(wlan_vdev_link_req) == 40, "link request is 40 bytes");
 
-/* The SMPS callback record: stations seven callbacks, IBSS and AP one. */
+struct wal_peer;
+/* An action-frame sender of the SMPS callback record: (category << 8 |
+ * action, the WAL peer, the body's byte) -> 1 sent, 0 not. */
+typedef uint32_t (*wlan_vdev_smps_action_fn)(uint32_t subtype, wal_peer *peer, uint8_t byte);
+
+/* The SMPS callback record: stations seven callbacks, IBSS and AP one.
+ * A station that comes up with an SMPS-capable link also keeps its two
+ * SMPS values and the action-frame sender its SMPS frames go out by. */
 struct wlan_vdev_smps_cbs {
     uint32_t count;
     void (*cb[7])(void);
+    uint32_t sta_val0; /* the SMPS mode: 2 dynamic, 3 static */
+    wlan_vdev_smps_action_fn send_action;
+    uint32_t sta_val1; /* the receive streams the station runs */
 };
 
 /* Fields of the vdev that start writes beyond those of wlan_vdev. */

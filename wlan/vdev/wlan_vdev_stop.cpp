@@ -38,6 +38,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stop_hw.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_smps.h"
@@ -391,6 +392,9 @@ void wlan_vdev_down(wlan_vdev *vdev)
     wlan_vdev_stop(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT);
     clear_up_active(vdev);
+    /* The station's quiet context lives from up to down. */
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        wlan_quiet_ie_sta_free(vdev);
     /* Group keys end with the BSS; pairwise ones with their peers. */
     wlan_keymgmt_clr_key_entries(vdev);
     g_ops.resmgr_release(vdev);

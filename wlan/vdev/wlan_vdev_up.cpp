@@ -33,6 +33,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/offload/wlan_smps.h"
@@ -42,6 +43,7 @@
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -83,6 +85,8 @@
 /* An AP sub-type that keeps its start-time pause. */
 #define AP_SUBTYPE_KEEP_PAUSE 7u
 #define MAX_ASSOC_ID 2007u
+/* The start configuration's bit for dynamic SMPS (mode 2; else 3). */
+#define START_CFG_SMPS_DYN 0x8u
 
 static wlan_vdev_up_info g_info[WLAN_VDEV_TBL_SLOTS];
 static wlan_vdev_up_counters g_cnt;
@@ -284,6 +288,10 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
     const wlan_vdev_sched *sc = wlan_vdev_sched_get(vdev);
     if (!suspended && sc != nullptr && sc->hp_req == nullptr && sc->lp_req == nullptr)
         wlan_vdev_post_hp_lp_chreq(vdev);
+    /* The vdev manager's own beacon-miss module lets detection run from
+     * up on (start and channel events hold it). */
+    if (vdev->swbmiss != nullptr)
+        wlan_swbmiss_enable(vdev->swbmiss, WLAN_SWBMISS_MOD_VDEV);
     info->aid = (uint16_t)(aid & WLAN_VDEV_UP_AID_MASK);
     if (!suspended)
         BEACON_RESYNC_ARBITER_REQUEST(
@@ -305,6 +313,10 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
         cmnos_error_trace_record();
     /* An AP sharing the MAC places its beacons around this station's. */
     wlan_vdev_ap_tbtt_config(vdev->mac_id);
+    /* The station's quiet context, idle until its AP announces a quiet
+     * period; down frees it. */
+    if (wlan_quiet_ie_sta_init(vdev) != 0)
+        cmnos_error_trace_record();
     /* The station follows the device's concurrency. */
     wlan_vdev_sta_concurrency_register(vdev);
     /* Its WAL vdev's timer and TSF events, and its BSS peer's first
@@ -452,6 +464,19 @@ static void up_ap(wlan_vdev *vdev)
     }
 }
 
+void wlan_vdev_sta_smps_cfg(wlan_vdev *vdev, uint32_t val0, uint32_t val1, const void *link)
+{
+    wlan_vdev_start_info *si = wlan_vdev_start_info_get(vdev);
+    if (si == nullptr)
+        return;
+    si->smps.sta_val0 = val0;
+    si->smps.send_action = wlan_mgmt_send_action_cb;
+    si->smps.sta_val1 = val1;
+    const auto *l = static_cast<const resmgr_vc_link *>(link);
+    if (l != nullptr && l->smps_cfg != nullptr && l->smps_cfg != &si->smps)
+        memcpy(l->smps_cfg, &si->smps, sizeof(si->smps));
+}
+
 /* SMPS on the vdev's channel: a station whose access point speaks HT, VHT
  * or HE, an access point or IBSS on a VHT, HE or EHT PHY mode, each with
  * more than one stream on the device and more than one chain on the vdev,
@@ -474,6 +499,8 @@ static void up_smps_link(wlan_vdev *vdev, const wlan_bss_info *bss)
         if ((f & (1u << 10 | 1u << 12 | 1u << 25)) == 0)
             return;
         resmgr_vc_link_set_smps_valid(rm, link);
+        wlan_vdev_sta_smps_cfg(
+            vdev, (wlan_vdev_start_cfg_get()->smps_cfg & START_CFG_SMPS_DYN) ? 2u : 3u, si->rx_streams[0], link);
         WLAN_LOG(VDEV_UP_LOG_MODULE, VDEV_UP_LOG_INFO, "VDEV RESMGR_LINK_ATTR_SMPS_VALID Peer_flags:%d", f);
         return;
     }

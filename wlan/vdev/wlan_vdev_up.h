@@ -135,9 +135,19 @@ void wlan_vdev_up_ops_set(const wlan_vdev_up_ops *ops);
 /* Host command 0x5005.  No reply. */
 void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len);
 
-/* The station's up step (after the WAL vdev is up): association id,
- * power-save parameter 9, handlers, the concurrency check. */
+/* The station's up step (after the WAL vdev is up): channel time, the
+ * vdev manager's beacon-miss module enabled, association id, beacon
+ * resync, power-save parameter 9, the first-beacon timer, handlers, the
+ * AP TBTT configuration and the station's quiet context, the concurrency
+ * check. */
 void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid);
+
+/* Fills the station's part of the vdev's SMPS callback record: val0, the
+ * action-frame sender (wlan_mgmt_send_action_cb) and val1.  When link is a
+ * resource-manager link that names an SMPS record of its own (its
+ * smps_cfg), the whole record is copied there.  Nothing for a vdev outside
+ * the table. */
+void wlan_vdev_sta_smps_cfg(wlan_vdev *vdev, uint32_t val0, uint32_t val1, const void *link);
 
 /* The beacon interval of the vdev in TU, read from its beacon context
  * (wlan_beacon.cpp); when it holds none, the BSS's; else 100. */

@@ -114,4 +114,50 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
     EXPECT_EQ(count_of(l, "   Intra Bss  : 0 MEC      : 0"), 1u);
 }
 
+/* The congestion limits go in with a zero selector and come back in the
+ * log with a non-zero one; a short list or a vdev the image lacks leaves
+ * them as they were.  The trace configuration, video-over-WLAN, vdev
+ * word, MAC debug record and sampling commands run with their counts and
+ * the image goes on answering. */
+TEST(WalUnitTestE2e, CongestionLimitsGoInAndComeBackInTheLog)
+{
+    const std::string log = test_support::run_path("wal_unit_test_cc.log");
+    const auto r = wlanhost_traced::run("wal_unit_test_cc",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "vdev create 0 ap mac=02:0a:f5:10:20:32\n"
+                                        "vdev start 0 freq=5180 width=80\n"
+                                        "vdev up 0 bssid=02:0a:f5:10:20:32\n"
+                                        "wal test 11 0 0 1\n"
+                                        "wal test 11 300 400 0\n"
+                                        "wal test 11 0 0 1\n"
+                                        "wal test 11 5 6\n"
+                                        "wal test 11 7 8 0 vdev=9\n"
+                                        "wal test 11 1 1 7\n"
+                                        "wal test 16 33 1 2 3 4\n"
+                                        "wal test 16 33 0 0 0 0\n"
+                                        "wal test 16 33 1 2 3\n"
+                                        "wal test 25 1 10 20 30\n"
+                                        "wal test 25 1 10 20\n"
+                                        "wal test 27 5\n"
+                                        "wal test 240 1 2 3 4 5\n"
+                                        "wal test 240\n"
+                                        "wal test 243\n"
+                                        "wal test 243\n"
+                                        "wmi echo\n"
+                                        "vdev down 0\n"
+                                        "log wait\n"
+                                        "wlan down\n");
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    const std::vector<std::string> l = lines_from(log, kEntry);
+    ASSERT_FALSE(l.empty()) << "no unit-test line in " << log;
+    EXPECT_EQ(count_of(l, kEntry), 15u) << "every line but the one for vdev 9";
+    /* Start values, the limits set, then the same after the refused two. */
+    EXPECT_EQ(count_of(l, "CONGCTRL FW_CONTROL mac_id 0 max_msdu_required 0, max_msdu_available 0"), 1u);
+    EXPECT_EQ(count_of(l, "CONGCTRL FW_CONTROL mac_id 0 max_msdu_required 300, max_msdu_available 400"), 2u);
+    EXPECT_EQ(count_of(l, "CONGCTRL FW_CONTROL"), 3u);
+    EXPECT_EQ(count_of(l, "max_msdu_required 5,"), 0u);
+    EXPECT_EQ(count_of(l, "max_msdu_required 7,"), 0u);
+}
+
 }  // namespace

@@ -16,6 +16,8 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/cpu_prof.h"
 #include "platform/debug/phy_m3_dump.h"
+#include "platform/debug/plat_sampler.h"
+#include "platform/debug/testing/plat_sampler_testing.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
@@ -27,6 +29,7 @@
 #include "wal/wal_unit_test.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_ast.h"
+#include "whal/whal_debug.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -568,6 +571,175 @@ TEST_F(WalUtCommands, AddressFilterAndTransmitWordsTakeTheirArguments)
     EXPECT_EQ(k->tx_send_word, 8u);
     run({13, 9});
     EXPECT_EQ(k->tx_pdev_dbg, 7u) << "13 uses two";
+}
+
+/* Command 11 sets every pdev's congestion-control MSDU limits with a zero
+ * third argument and logs them with a non-zero one; fewer than three
+ * arguments change and log nothing. */
+TEST_F(WalUtCommands, CongestionLimitsAreSetOrLoggedPerPdev)
+{
+    constexpr const char *kCc = "CONGCTRL FW_CONTROL mac_id %d max_msdu_required %d, max_msdu_available %d";
+    pdev->cc_lim.max_msdu_required = 1;
+    pdev->cc_lim.max_msdu_available = 2;
+    struct cc_case {
+        const char *what;
+        std::vector<uint32_t> args;
+        uint32_t required, available; /* afterwards */
+        bool logs;
+    } cases[] = {
+        {"set", {11, 300, 400, 0}, 300, 400, false},
+        {"log", {11, 9, 9, 1}, 300, 400, true},
+        {"log with any non-zero selector", {11, 0, 0, 0x80000000u}, 300, 400, true},
+        {"set again, an extra argument", {11, 5, 6, 0, 7}, 5, 6, false},
+        {"two arguments only", {11, 70, 80}, 5, 6, false},
+        {"no arguments", {11}, 5, 6, false},
+    };
+    for (const cc_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = log_records::mark();
+        run(c.args);
+        EXPECT_EQ(pdev->cc_lim.max_msdu_required, c.required);
+        EXPECT_EQ(pdev->cc_lim.max_msdu_available, c.available);
+        const auto l = log_records::of(seq, kCc);
+        if (!c.logs) {
+            EXPECT_TRUE(l.empty());
+            continue;
+        }
+        ASSERT_EQ(l.size(), wal_soc_pdev_count());
+        EXPECT_EQ(l[0], (std::vector<uint32_t>{pdev->mac_id, c.required, c.available}));
+    }
+}
+
+/* Command 16 adds a trace configuration entry keyed by the pdev's MAC id
+ * and arg[1] with arg[2] to arg[5] as its masks. */
+TEST_F(WalUtCommands, TraceConfigurationEntriesComeFromFiveArguments)
+{
+    whal_hw_trace_cfg_reset();
+    const whal_hw_trace_cfg_tbl *t = whal_hw_trace_cfg_get();
+    struct trace_case {
+        const char *what;
+        std::vector<uint32_t> args;
+        uint32_t count; /* the table's count afterwards */
+    } cases[] = {
+        {"all four masks 0", {16, 0x21, 0, 0, 0, 0}, 1},
+        {"four arguments after the command", {16, 0x21, 1, 2, 3}, 1},
+        {"one entry", {16, 0x21, 1, 2, 3, 4}, 2},
+        {"the same keys again", {16, 0x21, 8, 8, 8, 8}, 2},
+        {"the free marker as key", {16, WHAL_HW_TRACE_KEY_FREE, 1, 1, 1, 1}, 2},
+        {"another key, one mask", {16, 0x22, 0, 0, 0, 0x80}, 3},
+    };
+    for (const trace_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.args);
+        EXPECT_EQ(t->count, c.count);
+    }
+    EXPECT_EQ(t->entry[1].key_a, pdev->mac_id);
+    EXPECT_EQ(t->entry[1].key_b, 0x21u);
+    EXPECT_EQ(std::vector<uint32_t>(t->entry[1].mask, t->entry[1].mask + 4), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(t->entry[2].key_b, 0x22u);
+    EXPECT_EQ(t->entry[2].mask[3], 0x80u);
+    /* Entries 1 to 15 taken: a sixteenth is refused. */
+    for (uint32_t k = 0; k < 20; k++)
+        run({16, 0x100 + k, 1, 0, 0, 0});
+    EXPECT_EQ(t->count, WHAL_HW_TRACE_CFG_ENTRIES);
+    whal_hw_trace_cfg_reset();
+}
+
+/* Command 25: two arguments enable video over WLAN only, five also set
+ * the pdev's three parameter words; other counts do nothing. */
+TEST_F(WalUtCommands, VowEnableTakesItsParameterWordsOnlyWithFiveArguments)
+{
+    pdev->vow_cfg = 0;
+    struct vow_case {
+        const char *what;
+        std::vector<uint32_t> args;
+        uint8_t cfg;
+        std::vector<uint32_t> params;
+    } cases[] = {
+        {"enable only", {25, 0x101}, 0x01, {0, 0, 0}},
+        {"enable with parameters", {25, 0, 10, 20, 30}, 0x00, {10, 20, 30}},
+        {"three arguments", {25, 1, 7}, 0x00, {10, 20, 30}},
+        {"four arguments", {25, 1, 7, 8}, 0x00, {10, 20, 30}},
+        {"six arguments", {25, 1, 7, 8, 9, 10}, 0x00, {10, 20, 30}},
+        {"low byte of the flag", {25, 0x2FF, 1, 2, 3}, 0xFF, {1, 2, 3}},
+    };
+    memset(pdev->vow_params, 0, sizeof(pdev->vow_params));
+    for (const vow_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.args);
+        EXPECT_EQ(pdev->vow_cfg, c.cfg);
+        EXPECT_EQ(std::vector<uint32_t>(pdev->vow_params, pdev->vow_params + 3), c.params);
+    }
+}
+
+/* Command 27 sets the vdev's transmit sub-record word; without its
+ * argument nothing. */
+TEST_F(WalUtCommands, VdevTransmitWordTakesItsArgument)
+{
+    ASSERT_NE(vdev->tx, nullptr);
+    vdev->tx->tx_dbg_word = 5;
+    run({27});
+    EXPECT_EQ(vdev->tx->tx_dbg_word, 5u);
+    run({27, 0xCAFEF00Du});
+    EXPECT_EQ(vdev->tx->tx_dbg_word, 0xCAFEF00Du);
+    run({27, 1, 2});
+    EXPECT_EQ(vdev->tx->tx_dbg_word, 1u) << "only arg[1] is used";
+    run({27, 9}, 1);
+    EXPECT_EQ(vdev->tx->tx_dbg_word, 1u) << "another vdev id";
+}
+
+/* Command 240 replaces the MAC's debug record with the words after the
+ * command, at most four kept. */
+TEST_F(WalUtCommands, PerMacDebugRecordTakesTheArgumentsAfterTheCommand)
+{
+    whal_dbg_mac_rec_reset();
+    const whal_dbg_mac_rec *r = whal_dbg_mac_rec_get(pdev->mac_id);
+    ASSERT_NE(r, nullptr);
+    struct rec_case {
+        const char *what;
+        std::vector<uint32_t> args;
+        std::vector<uint32_t> words; /* the record's words afterwards, count = size */
+    } cases[] = {
+        {"nothing after the command", {240}, {}},
+        {"one word", {240, 7}, {7}},
+        {"four words", {240, 1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"two words replace four", {240, 9, 8}, {9, 8}},
+        {"six words: four kept", {240, 11, 12, 13, 14, 15, 16}, {11, 12, 13, 14}},
+    };
+    for (const rec_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.args);
+        EXPECT_EQ(r->count, c.words.size());
+        std::vector<uint32_t> want = c.words;
+        want.resize(WHAL_DBG_MAC_REC_WORDS, 0);
+        EXPECT_EQ(std::vector<uint32_t>(r->word, r->word + WHAL_DBG_MAC_REC_WORDS), want);
+    }
+    whal_dbg_mac_rec_reset();
+}
+
+/* Command 243 starts the sampling record once: eight records registered
+ * with their indexes; a second start keeps them. */
+TEST_F(WalUtCommands, SamplingRecordStartsOnce)
+{
+    plat_sampler_reset();
+    run({243});
+    EXPECT_EQ(plat_sampler_state_get()->ctx, nullptr) << "no start before the platform set the sampler up";
+    plat_sampler_setup();
+    run({243, 5});
+    plat_sampler_state *st = plat_sampler_state_get();
+    ASSERT_NE(st->ctx, nullptr);
+    ASSERT_EQ(st->count, PLAT_SAMPLER_RECS);
+    const plat_sampler_ctx *first = st->ctx;
+    std::vector<plat_sampler_rec *> recs(first->recs, first->recs + PLAT_SAMPLER_RECS);
+    for (uint32_t i = 0; i < PLAT_SAMPLER_RECS; i++) {
+        ASSERT_NE(recs[i], nullptr);
+        EXPECT_EQ(st->tbl[i][0] & 0x7FFFu, i);
+    }
+    run({243});
+    EXPECT_EQ(st->ctx, first);
+    EXPECT_EQ(st->count, PLAT_SAMPLER_RECS);
+    EXPECT_EQ(std::vector<plat_sampler_rec *>(st->ctx->recs, st->ctx->recs + PLAT_SAMPLER_RECS), recs);
+    plat_sampler_reset();
 }
 
 }  // namespace

@@ -419,6 +419,13 @@ struct wal_pdev {
     uint32_t flowq_type_to_msduq_idx[8];
     uint32_t rx_chainmask;            /* receive chain mask */
     uint8_t vow_cfg;                  /* video-over-wireless setting */
+    uint32_t vow_params[3];           /* video-over-wireless parameter words (unit-test command 25) */
+    /* The congestion control's per-pdev MSDU limits: what the pdev needs
+     * and what it may take. */
+    struct {
+        uint32_t max_msdu_required;
+        uint32_t max_msdu_available;
+    } cc_lim;
     uint32_t carrier_cfg;             /* carrier configuration word */
     uint8_t ten_ff[10];               /* 0xFF each from attach on */
     /* Event handlers (wal_pdev_evt.cpp): evt_list is the head of the

@@ -13,9 +13,8 @@
  * table (thread, signal, slot, pdev) is bounded by the table.
  *
  * Commands this module does not serve (the transmit path's TQM routines,
- * the congestion-control limits, the WHAL beacon and debug routines, the
- * WHAL per-MAC debug record and the platform's pool table and sampling
- * record) do nothing, as an unknown command does.
+ * the WHAL beacon control, the pdev statistics block and the platform's
+ * pool table) do nothing, as an unknown command does.
  */
 #include "wal/wal_unit_test.h"
 
@@ -28,6 +27,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/cpu_prof.h"
 #include "platform/debug/phy_m3_dump.h"
+#include "platform/debug/plat_sampler.h"
 #include "platform/debug/platform_pd_exit.h"
 #include "platform/debug/platform_wmi_pmon.h"
 #include "platform/debug/wlan_dbg_trace.h"
@@ -44,6 +44,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_debug.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -409,6 +410,30 @@ void ut_link_timer(wal_pdev *pdev, uint32_t sel, uint32_t arg)
         (void)cmnos_timer_disarm_on(blk, t);
 }
 
+/* Command 11: with show non-zero, every pdev's congestion-control MSDU
+ * limits are logged; otherwise every pdev's limits become required and
+ * available. */
+void ut_cc_limits(uint32_t required, uint32_t available, uint32_t show)
+{
+    const uint32_t count = wal_soc_pdev_count();
+    for (uint32_t i = 0; i < count; i++) {
+        wal_pdev *p = wal_soc_get_pdev(i);
+        if (p == nullptr)
+            continue;
+        if (show != 0) {
+            WLAN_LOG(UT_LOG_MODULE,
+                     UT_LOG_INFO,
+                     "CONGCTRL FW_CONTROL mac_id %d max_msdu_required %d, max_msdu_available %d",
+                     p->mac_id,
+                     p->cc_lim.max_msdu_required,
+                     p->cc_lim.max_msdu_available);
+        } else {
+            p->cc_lim.max_msdu_required = required;
+            p->cc_lim.max_msdu_available = available;
+        }
+    }
+}
+
 void ut_incorrect_args(void) { WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Incorrect args set"); }
 
 /* The knob commands; false for a command that is not one of them. */
@@ -560,6 +585,18 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n >= 3)
             ut_cache(a[0], a[1], a[2]);
         return;
+    case 11:
+        if (n >= 4)
+            ut_cc_limits(a[1], a[2], a[3]);
+        return;
+    case 16:
+        if (n >= 6 && pdev != nullptr)
+            whal_hw_trace_cfg_add(pdev->mac_id, a[1], a[2], a[3], a[4], a[5]);
+        return;
+    case 27:
+        if (n >= 2 && vdev->tx != nullptr)
+            vdev->tx->tx_dbg_word = a[1];
+        return;
     case 14:
         if (n >= 2 && pdev != nullptr)
             ut_stats_req(pdev, n, a);
@@ -573,8 +610,12 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
             wal_ast_reo_cmd((uint16_t)a[2], a[1]);
         return;
     case 25:
-        if ((n == 2 || n == 5) && pdev != nullptr)
+        if ((n == 2 || n == 5) && pdev != nullptr) {
             wal_pdev_vow_enable(pdev, (uint8_t)a[1]);
+            if (n == 5)
+                for (uint32_t i = 0; i < 3; i++)
+                    pdev->vow_params[i] = a[2 + i];
+        }
         return;
     case 30:
     case 31:
@@ -629,7 +670,12 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n >= 3)
             ut_addr_slot(a[1], a[2]);
         return;
+    case 240:
+        if (n >= 2 && pdev != nullptr)
+            whal_dbg_mac_rec_set(pdev->mac_id, n - 1, a + 1);
+        return;
     case 242: (void)plat_pmon_logger_start(a + 1, n - 1); return;
+    case 243: plat_sampler_create(); return;
     case 63:
         if (n != 2)
             ut_incorrect_args();

@@ -161,6 +161,7 @@ struct wal_vdev_tx {
     uint32_t tx_param13;
     uint32_t tx_sta_word;
     uint32_t tx_param60;
+    uint32_t tx_dbg_word; /* debug word set by unit-test command 27 */
 };
 
 /* BSS colour and TSF offsets programmed by reconfig. */

@@ -205,6 +205,30 @@ TEST(SchedWalUtE2e, TheWalDebugSettersNameALivePeerAndTheirOwnCount)
     EXPECT_EQ(count_of(l, "rc_dbg: no peer 4000 for a rate code"), 1u);
 }
 
+TEST(SchedWalUtE2e, TheSchedulerListsLatencyAndTickleCasesAnswerThroughTheLog)
+{
+    const ut_run r = run_with("sched_ut_lists",
+                              "unit-test 0x47 0 0x15\n"
+                              "unit-test 0x47 0 0x1AC\n"
+                              "unit-test 0x47 0 0x1AC 1\n"
+                              "unit-test 0x47 0 0xE0 2\n"
+                              "unit-test 0x47 0 0xE0 777\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 5u);
+    /* The station's uplink TID registered at its association, by peer. */
+    EXPECT_EQ(count_of(l, "SCHED_LOGS: peer id 2 "), 1u);
+    /* One line per AC of the access point's pdev; the wrong count none. */
+    for (const char *ac : {"ac 0: ", "ac 1: ", "ac 2: ", "ac 3: "})
+        EXPECT_EQ(count_of(l, std::string("Average channel access latency for pdev 0, ") + ac), 1u) << ac;
+    /* The station has no TID 0 without data: the tickle has nothing to
+     * mark; an id no peer has is refused the same way. */
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 2"), 1u);
+    EXPECT_EQ(count_of(l, "STANDALONE : TICKLE SCHEDULER"), 0u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 777"), 1u);
+    EXPECT_EQ(count_of(l, "TICKLE SCHEDULER 777"), 0u);
+}
+
 TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
 {
     const ut_run r = run_with("sched_ut",

@@ -18,6 +18,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_unit_test_cmd.h"
 #include "wal/wal_vdev.h"
@@ -251,6 +252,34 @@ TEST_F(WalUtCmd, FlushMaskGoesToTheTransmitThreadOnlyBelowQueueSixteen)
         run_ap(w);
         EXPECT_TRUE(take(WLAN_THREAD_ID_TAC0).empty());
     }
+}
+
+/* 1/5 and 1/7 set the vdev's uplink and data rate codes through the rate
+ * module's checks: a code the module refuses, or a count other than two,
+ * keeps the code it had; 0xFFFF lifts it. */
+TEST_F(WalUtCmd, VdevRateCodesPassTheRateModulesChecks)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(ap);
+    ASSERT_NE(r, nullptr);
+    run_ap({word0(1, 5), 0x207});
+    EXPECT_EQ(r->ul_data_rc, 0x207u);
+    run_ap({word0(1, 5), 0x2C7});
+    EXPECT_EQ(r->ul_data_rc, 0x207u) << "bits 6-7 set: refused";
+    run_ap({word0(1, 5), 0x10207});
+    EXPECT_EQ(r->ul_data_rc, 0x207u) << "above 16 bits: refused";
+    run_ap({word0(1, 5), 0xFFFF, 1});
+    EXPECT_EQ(r->ul_data_rc, 0x207u) << "wrong count";
+    run_ap({word0(1, 5), 0xFFFF});
+    EXPECT_EQ(r->ul_data_rc, 0xFFFFu);
+
+    run_ap({word0(1, 7), 0x203});
+    EXPECT_EQ(r->data_rc, 0x203u);
+    run_ap({word0(1, 7), 0x213});
+    EXPECT_EQ(r->data_rc, 0x203u) << "bit 4 set: refused";
+    run_ap({word0(1, 7)});
+    EXPECT_EQ(r->data_rc, 0x203u) << "wrong count";
+    run_ap({word0(1, 7), 0xFFFF});
+    EXPECT_EQ(r->data_rc, 0xFFFFu);
 }
 
 struct setter_case {

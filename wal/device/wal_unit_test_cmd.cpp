@@ -23,6 +23,7 @@
  *          address bytes) turn them on, two words {0} off, others log the
  *          usage.
  *   1/5    {value}: the vdev's uplink data rate.
+ *   1/7    {value}: the vdev's data rate.
  *   1/135  {on}: the ARP assert switch.
  *   2/6    {timeout}: logs the requested resume timeout, changes nothing.
  *   2/9    {set, sw_peer_id}: the MSDU drop of one live peer.
@@ -273,6 +274,7 @@ void module1(wal_vdev *vdev, uint32_t cmd, uint32_t n, const uint32_t *a)
         return;
     switch (cmd) {
     case 5: wal_vdev_set_ul_data_rc(vdev, a[1]); return;
+    case 7: RATECTRL_DBGID_WAL_SET_VDEV_DATA_RX(vdev, a[1]); return;
     case 135:
         g_state.arp_assert = a[1] != 0 ? 1u : 0u;
         WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "g_debug_arp_assert set %d", g_state.arp_assert);

@@ -26,7 +26,6 @@
  */
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_compl_testing.h"
-#include "sched/sched_algo_dbg.h"
 
 #include <cstring>
 
@@ -36,6 +35,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_cbf.h"

@@ -406,6 +406,33 @@ void sched_algo_trace_tid(sched_pdev_ctxt *ctx, const sched_txq_ctxt *q, const w
     wlan_dbg_trace_record(w, w, SCHED_TRACE_CATEGORY, b, sizeof(b));
 }
 
+void sched_algo_trace_twt(sched_pdev_ctxt *ctx, uint32_t sw_peer_id, uint32_t twt_flags, uint32_t sp0_tid,
+                          uint32_t sp1_tid, uint32_t txq_id, uint32_t pending, uint32_t link_flags, uint32_t subcode)
+{
+    uint8_t b[SCHED_TRACE_TWT_BYTES] = {};
+    b[0] = (uint8_t)sw_peer_id;
+    b[1] = (uint8_t)(sw_peer_id >> 8);
+    b[2] = (uint8_t)twt_flags;
+    b[3] = (uint8_t)(twt_flags >> 8);
+    b[4] = (uint8_t)sp0_tid;
+    b[5] = (uint8_t)sp1_tid;
+    b[6] = (uint8_t)txq_id;
+    put32(b + 8, pending);
+    put32(b + 12, link_flags);
+    const uint32_t w = sched_algo_trace_word(SCHED_TRACE_CODE_TWT, subcode, mac_of(ctx));
+    wlan_dbg_trace_record(w, w, SCHED_TRACE_CATEGORY, b, sizeof(b));
+}
+
+void sched_algo_trace_mac_migration(sched_pdev_ctxt *ctx, const uint32_t args[3])
+{
+    uint8_t b[SCHED_TRACE_MIGRATION_BYTES] = {};
+    for (uint32_t i = 0; i < 3 && args != nullptr; i++)
+        put32(b + 4 * i, args[i]);
+    put32(b + 12, mac_of(ctx));
+    const uint32_t w = sched_algo_trace_word(SCHED_TRACE_CODE_MIGRATION, SCHED_TRACE_SUB_MIGRATION, mac_of(ctx));
+    wlan_dbg_trace_record(w, w, SCHED_TRACE_CATEGORY, b, sizeof(b));
+}
+
 /* ---- the result history ------------------------------------------------------------------------- */
 
 void sched_algo_result_hist_add(sched_pdev_ctxt *ctx, uint32_t tx_mode, const sched_result_hist_user *users,

@@ -172,6 +172,23 @@ uint32_t sched_algo_trace_word(uint32_t code, uint32_t subcode, uint32_t pdev_id
 void sched_algo_trace_tid(sched_pdev_ctxt *ctx, const sched_txq_ctxt *q, const wal_tid *tid, uint32_t code,
                           uint32_t subcode);
 
+/* Trace codes beside the registration events (1 and 2): a trigger the
+ * scheduler thread took (sub-code: its source flags), the TWT record and
+ * the MAC-migration record (sub-code 15). */
+#define SCHED_TRACE_CODE_TRIGGER 4u
+#define SCHED_TRACE_CODE_TWT 5u
+#define SCHED_TRACE_CODE_MIGRATION 6u
+#define SCHED_TRACE_SUB_MIGRATION 15u
+#define SCHED_TRACE_TWT_BYTES 16u
+#define SCHED_TRACE_MIGRATION_BYTES 16u
+/* The TWT record: bytes 0-1 sw_peer_id, 2-3 the TWT flags, 4 and 5 the
+ * TWT TIDs of service periods 0 and 1, 6 the txq id, 8-11 the pending
+ * count, 12-15 the link flags. */
+void sched_algo_trace_twt(sched_pdev_ctxt *ctx, uint32_t sw_peer_id, uint32_t twt_flags, uint32_t sp0_tid,
+                          uint32_t sp1_tid, uint32_t txq_id, uint32_t pending, uint32_t link_flags, uint32_t subcode);
+/* The MAC-migration record: the three argument words, then the pdev id. */
+void sched_algo_trace_mac_migration(sched_pdev_ctxt *ctx, const uint32_t args[3]);
+
 /* Appends a built result to the pdev's history (users above the row's
  * room are not kept); the write index then moves on modulo 15. */
 void sched_algo_result_hist_add(sched_pdev_ctxt *ctx, uint32_t tx_mode, const sched_result_hist_user *users,

@@ -516,6 +516,54 @@ TEST_F(SchedDbg, TheTraceWordPacksCodeSubcodeAndPdev)
 
 /* A TID's registration leaves its 28-byte trace record in the debug trace
  * ring: TID number, queue, peer and the time it was written. */
+/* The latest trace record of the module word want, its payload bytes
+ * (empty when none). */
+std::vector<uint8_t> latest_trace(uint32_t want, uint32_t bytes)
+{
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    if (c->recs == nullptr)
+        return {};
+    for (uint32_t k = 0; k < c->wr_cnt && k < c->num_recs; k++) {
+        const uint32_t slot = (c->wr_cnt - 1 - k) % c->num_recs;
+        const uint8_t *r = c->recs + slot * c->rec_size;
+        uint32_t ev;
+        memcpy(&ev, r + 4, 4);
+        if (ev == want)
+            return std::vector<uint8_t>(r + 8, r + 8 + bytes);
+    }
+    return {};
+}
+
+TEST_F(SchedDbg, TheTwtAndMigrationTraceRecordsCarryTheirFieldsInPlace)
+{
+    on_thread(kSched, [&] { sched_algo_trace_twt(ctx, 0x0123, 0xA55A, 3, 5, 14, 0x01020304, 0xCAFEF00D, 2); });
+    EXPECT_EQ(latest_trace(sched_algo_trace_word(SCHED_TRACE_CODE_TWT, 2, pdev->mac_id), SCHED_TRACE_TWT_BYTES),
+              (std::vector<uint8_t>{0x23, 0x01, 0x5A, 0xA5, 3, 5, 14, 0, 4, 3, 2, 1, 0x0D, 0xF0, 0xFE, 0xCA}));
+    const uint32_t args[3] = {0x11223344u, 0x55667788u, 9u};
+    on_thread(kSched, [&] { sched_algo_trace_mac_migration(ctx, args); });
+    const uint32_t m = pdev->mac_id;
+    EXPECT_EQ(latest_trace(sched_algo_trace_word(SCHED_TRACE_CODE_MIGRATION, SCHED_TRACE_SUB_MIGRATION, m),
+                           SCHED_TRACE_MIGRATION_BYTES),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 9, 0, 0, 0, (uint8_t)m, 0, 0, 0}));
+}
+
+/* A trigger the scheduler thread takes leaves the TID's trace record
+ * under the trigger code, its source as the sub-code. */
+TEST_F(SchedDbg, ATriggerTakenLeavesTheTidsTraceRecordWithItsSource)
+{
+    wal_tid *t = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0, 60, 0x00801000u);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    const uint32_t want = sched_algo_trace_word(SCHED_TRACE_CODE_TRIGGER, SCHED_SRC_DE, pdev->mac_id);
+    EXPECT_TRUE(latest_trace(want, SCHED_TRACE_TID_BYTES).empty()) << "not taken yet";
+    on_thread(kSched, [&] { (void)sched_algo_process_trigger(ctx, ctx->ring[SCHED_TRIG_RING_DE], SCHED_SRC_DE); });
+    const std::vector<uint8_t> b = latest_trace(want, SCHED_TRACE_TID_BYTES);
+    ASSERT_EQ(b.size(), SCHED_TRACE_TID_BYTES);
+    EXPECT_EQ(b[0], 0u) << "TID 0";
+    EXPECT_EQ((uint32_t)(b[4] | b[5] << 8), peer->sw_peer_id);
+    EXPECT_EQ(b[1] >> 4, WAL_TID_TXQ(t) & 0xFu);
+}
+
 TEST_F(SchedDbg, ATidRegistrationLeavesItsTraceRecord)
 {
     const uint64_t before = cmnos_time_us();

@@ -20,6 +20,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_selfgen_dbg.h"
 #include "wal/wal_unit_test_cmd.h"
 #include "wal/wal_vdev.h"
 
@@ -280,6 +281,40 @@ TEST_F(WalUtCmd, VdevRateCodesPassTheRateModulesChecks)
     EXPECT_EQ(r->data_rc, 0x203u) << "wrong count";
     run_ap({word0(1, 7), 0xFFFF});
     EXPECT_EQ(r->data_rc, 0xFFFFu);
+}
+
+/* 0/239 3 prints the pdev's self-generated frame counters per direction
+ * (successes, the failures of every failing status, tries past the
+ * limit) and 2 clears them. */
+TEST_F(WalUtCmd, SelfGeneratedFrameStatisticsArePrintedAndCleared)
+{
+    whal_dbg_selfgen_block *b = whal_dbg_selfgen_block_get(pdev);
+    ASSERT_NE(b, nullptr);
+    b->status[1].status[0] = 7;
+    b->status[1].status[2] = 2;
+    b->status[1].status[4] = 3;
+    b->status[1].retry_excess = 4;
+    b->fail_count = 9;
+    const char *line = "selfgen_stats: pdev %d dir %d success %u failed %u retry_excess %u";
+    uint32_t seq = log_records::mark();
+    run_ap({word0(0, 239), 3});
+    auto r = log_records::of(seq, line);
+    ASSERT_EQ(r.size(), WHAL_SELFGEN_DIRS);
+    EXPECT_EQ(r[1], (std::vector<uint32_t>{pdev->mac_id, 1, 7, 5, 4}));
+    EXPECT_EQ(r[0], (std::vector<uint32_t>{pdev->mac_id, 0, 0, 0, 0}));
+    EXPECT_EQ(log_records::of(seq, "selfgen_stats: pdev %d fail_count %u")[0],
+              (std::vector<uint32_t>{pdev->mac_id, 9}));
+
+    run_ap({word0(0, 239), 2, 0});
+    EXPECT_EQ(b->status[1].status[0], 7u) << "wrong count";
+    run_ap({word0(0, 239), 2});
+    EXPECT_EQ(b->status[1].status[0], 0u);
+    EXPECT_EQ(b->fail_count, 0u);
+    seq = log_records::mark();
+    run_ap({word0(0, 239), 3});
+    r = log_records::of(seq, line);
+    ASSERT_EQ(r.size(), WHAL_SELFGEN_DIRS);
+    EXPECT_EQ(r[1], (std::vector<uint32_t>{pdev->mac_id, 1, 0, 0, 0}));
 }
 
 struct setter_case {

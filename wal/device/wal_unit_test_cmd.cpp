@@ -17,7 +17,8 @@
  *          queue at or above 16 flushes nothing.
  *   0/107  {addr}: reads and logs one MAC register.
  *   0/149  {enable}: the pdev's SIFS burst switch.
- *   0/239  {sel}: 4 and 5 forbid or allow the pdev's data-stall debugging.
+ *   0/239  {sel}: 2 clears and 3 prints the pdev's self-generated frame
+ *          statistics, 4 and 5 forbid or allow its data-stall debugging.
  *   0/241  {sub, value}: the data-stall debug command, on an allowed pdev.
  *   1/2    control-path statistics of one peer: eight words (enable, six
  *          address bytes) turn them on, two words {0} off, others log the
@@ -58,6 +59,7 @@
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_hwq_flush.h"
+#include "wal/wal_tx_selfgen_dbg.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_hwsch.h"
@@ -210,6 +212,35 @@ void ctrl_path_stats(wal_vdev *vdev, uint32_t n, const uint32_t *a)
              "ctrl_path_stats_dbg : usage: 1/2 <enable> <mac0> <mac1> <mac2> <mac3> <mac4> <mac5> | 1/2 0\n");
 }
 
+/* 0/239 2 and 3: the pdev's self-generated frame statistics. */
+void selfgen_clear(const wal_pdev *pdev)
+{
+    if (whal_dbg_selfgen_block *b = whal_dbg_selfgen_block_get(pdev))
+        memset(b, 0, sizeof(*b));
+}
+
+void selfgen_print(const wal_pdev *pdev)
+{
+    const whal_dbg_selfgen_block *b = whal_dbg_selfgen_block_get(pdev);
+    if (b == nullptr)
+        return;
+    for (uint32_t d = 0; d < WHAL_SELFGEN_DIRS; d++) {
+        const whal_selfgen_dir_cnt &c = b->status[d];
+        uint32_t failed = 0;
+        for (uint32_t i = 1; i < WHAL_SELFGEN_STATUSES; i++)
+            failed += c.status[i];
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "selfgen_stats: pdev %d dir %d success %u failed %u retry_excess %u",
+                 pdev->mac_id,
+                 d,
+                 c.status[0],
+                 failed,
+                 c.retry_excess);
+    }
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "selfgen_stats: pdev %d fail_count %u", pdev->mac_id, b->fail_count);
+}
+
 void fake_sleep_log(const wal_pdev *pdev, const wal_vdev *vdev)
 {
     const uint32_t s = pdev_slot(pdev);
@@ -253,8 +284,14 @@ void module0(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uin
         }
         return;
     case 239:
-        if (n == 2 && (a[1] == 4 || a[1] == 5) && s < WAL_UT_PDEVS)
+        if (n != 2)
+            return;
+        if ((a[1] == 4 || a[1] == 5) && s < WAL_UT_PDEVS)
             g_state.dstall_dbg_en[s] = a[1] == 5 ? 1 : 0;
+        else if (a[1] == 2)
+            selfgen_clear(pdev);
+        else if (a[1] == 3)
+            selfgen_print(pdev);
         return;
     case 241:
         if (n == 3 && s < WAL_UT_PDEVS && g_state.dstall_dbg_en[s])

@@ -35,6 +35,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_cbf.h"
@@ -251,6 +252,10 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
     if (txq_id >= SCHED_TXQS)
         return;
     sched_txq_ctxt *q = &ctx->txq[txq_id];
+    /* The completion carries its PPDU id as the completion value and no
+     * ATF offset. */
+    const sched_pktlog_done done{(uint8_t)txq_id, (uint8_t)q->dl_cmd_count, r->ppdu_id, 0, r->seq_type, r->num_users};
+    (void)sched_algo_pktlog_sched_done(ctx, &done);
     wal_peer *peer = peer_of(tid);
     if (txq_id >= 8 && txq_id <= 11 && peer != nullptr)
         peer->sched_hist_word[txq_id - 8] =

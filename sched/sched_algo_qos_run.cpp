@@ -253,6 +253,7 @@ static void result_history_add(sched_pdev_ctxt *ctx, sch_result *res)
         u[n].ru_size = r->ru_size[r->bw_idx % SCHED_BWS];
     }
     sched_algo_result_hist_add(ctx, res->tx_mode, u, n);
+    sched_algo_pktlog_result_of(ctx, res);
 }
 
 /* ---- the single uplink TID ------------------------------------------------------------------------ */
@@ -548,6 +549,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
         sched_algo_dump_mode_candidates(ctx);
         sched_algo_dump_candidate_list(q);
     }
+    sched_algo_pktlog_qos_lists(q);
     uint32_t mode = sched_algo_pick_dl_or_ul(q);
     if (res->pass_user_limit == 1 && mode != SCHED_MODE_NONE)
         mode = ul_mode(mode) ? SCHED_MODE_NONE : 0u;

@@ -38,6 +38,7 @@
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/blockack.h"
@@ -260,6 +261,7 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
 {
     wal_tid *tid = t->tidq;
     sched_txq_ctxt *txq = txq_of(ctx, tid);
+    sched_algo_trace_tid(ctx, txq, tid, SCHED_TRACE_CODE_TRIGGER, source);
     __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_PAUSE_INIT, __ATOMIC_SEQ_CST);
     if ((tid->sched_flags & WAL_TID_SF_HELD) && txq_active(txq))
         sched_algo_hist(ctx, SCHED_HIST_HELD | thread_pdev_code(ctx), tid, __builtin_return_address(0));

@@ -29,6 +29,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/twt_ap.h"
@@ -206,6 +207,16 @@ void trace(sched_pdev_ctxt *ctx, uint32_t event, wal_peer *peer)
         return;
     const peer_twt_state *st = state_of(peer);
     sched_algo_hist(ctx, event, st != nullptr ? st->dl_placeholder : nullptr, __builtin_return_address(0));
+    if (st != nullptr && peer != nullptr)
+        sched_algo_trace_twt(ctx,
+                             peer->sw_peer_id,
+                             (uint32_t)st->status | (st->sp_mode & 0xFFu) << 8,
+                             TWT_SP_DL_MASK(st->sp[0].tid_word),
+                             TWT_SP_DL_MASK(st->sp[1].tid_word),
+                             twt_sched_slot_txq(ctx),
+                             st->pending,
+                             st->list_flags,
+                             event);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
@@ -747,6 +748,7 @@ uint32_t sched_algo_select_tx_mode(sched_txq_ctxt *q, sch_result *inp, uint32_t 
         return SCHED_MODE_NONE;
     if (reset)
         sched_cand_list_free(ps, &tp->cl[list]);
+    sched_algo_pktlog_modes_of(q->pdev_ctxt, list);
     const uint32_t mask = ps->lst[list].mode_mask & ~excluded;
     if (mask == 0)
         return SCHED_MODE_NONE;

@@ -30,12 +30,21 @@
  *   0x0E4 logs that the ATF throughput settings are gone.
  *   0x1A7 {sw_peer_id}: the peer's ATF line, "INCORRECT peer id %u" for an
  *         id that names no peer.
+ *   0x015 the TID lists of each queue with registered TIDs: the counts,
+ *         then each list's registered TIDs by peer.
+ *   0x0E0 {sw_peer_id}: tickles the scheduler for the peer's TID 0 (its
+ *         trigger word's queued bit set, a trigger sent); "INCORRECT peer
+ *         id %u" for an id that names no peer or a peer without TID 0.
+ *   0x1AC the average channel-access latency of each pdev and AC.
  */
 #include <cstdint>
 
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_unit_test.h"
 #include "sched/sched_atf.h"
@@ -260,7 +269,69 @@ void peer_atf(const uint32_t *args)
     atf_peer_line(q, peer);
 }
 
+void tid_lists(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        for (uint32_t t = 0; t < SCHED_TXQS; t++) {
+            const sched_qos_txq &xq = q->txq[t];
+            if (xq.list[0].reg_count == 0 && xq.list[1].reg_count == 0)
+                continue;
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "SCHED_LOGS: Num active tids in txq %d %d, %d, %d, %d \n",
+                     t,
+                     xq.list[0].reg_count,
+                     xq.list[1].reg_count,
+                     (uint32_t)xq.list[0].count,
+                     (uint32_t)xq.list[1].count);
+            for (uint32_t l = 0; l < SCHED_QOS_LISTS; l++) {
+                if (xq.list[l].reg_count == 0)
+                    continue;
+                WLAN_LOG(
+                    SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_LOGS: Registered tids in txq %d list %d \n", t, l);
+                uint32_t left = xq.list[l].reg_count;
+                for (const sched_qos_tid *qt = xq.list[l].reg_head; qt != nullptr && left != 0; qt = qt->next, left--)
+                    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_LOGS: peer id %d \n", qt->sw_peer_id);
+            }
+        }
+    });
+}
+
+void tickle(const uint32_t *args)
+{
+    wal_peer *peer = args[1] != 0 && args[1] < 0xFFFFu ? wal_peer_handle_by_sw_id((sw_peer_id_t)args[1]) : nullptr;
+    wal_tid *tid = peer != nullptr ? wal_peer_get_tid(peer, 0) : nullptr;
+    if (tid == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1]);
+        return;
+    }
+    __atomic_fetch_or(&tid->trig_word, WAL_TID_TRIG_QUEUED, __ATOMIC_SEQ_CST);
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "STANDALONE : TICKLE SCHEDULER %d thread id %d ",
+             args[1],
+             cmnos_thread_get_current_id());
+    const sched_trigger_msg trig{peer->sw_peer_id, 0, 0, tid, 0};
+    sched_algo_send_trigger(tid, &trig);
+}
+
+void chan_lat(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_qos_pdev *) {
+        for (uint32_t ac = 0; ac < 4; ac++)
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "Average channel access latency for pdev %d, ac %d: %d",
+                     pdev->mac_id,
+                     ac,
+                     (uint32_t)ctx->chan_lat[ac].avg_chan_lat);
+    });
+}
+
 const ut_case k_cases[] = {
+    {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
+    {SCHED_UT_CASE_TICKLE, 2, tickle},
+    {SCHED_UT_CASE_CHAN_LAT, 1, chan_lat},
     {SCHED_UT_CASE_QNULL_PEER, 2, set_qnull_peer},
     {SCHED_UT_CASE_TWT_DBG, 2, set_twt_dbg},
     {SCHED_UT_CASE_TWT_WMM_TRIG, 2, set_twt_wmm_trig},

@@ -455,6 +455,13 @@ int32_t sched_algo_ul_user_ru_share(uint32_t desc_kind, uint32_t kind_byte, uint
     return 0;
 }
 
+uint32_t sched_atf_ru_units(uint32_t desc_kind, uint32_t ru_idx)
+{
+    if (desc_kind > 1u)
+        return 0;
+    return (desc_kind == 0 ? k_ru_units_he : k_ru_units_eht)[ru_idx & 0xFu];
+}
+
 /* ---- metrics ---------------------------------------------------------------------------------- */
 
 float sched_algo_metric_scale(float x, float y)

@@ -213,6 +213,9 @@ void sched_atf_burst_budget_consume(sched_atf_pdev *a, uint32_t ac, uint32_t amo
 int32_t sched_algo_ul_user_ru_share(uint32_t desc_kind, uint32_t kind_byte, uint32_t bw_idx, uint32_t ru_idx,
                                     float *out);
 
+/* An RU size index's 26-tone units (kind 0 HE, 1 EHT; 0 for others). */
+uint32_t sched_atf_ru_units(uint32_t desc_kind, uint32_t ru_idx);
+
 /* Share metrics (each ends in the metric scale of the sort). */
 float sched_algo_metric_scale(float x, float y);
 float sched_atf_ac_share_metric(sched_pdev_ctxt *ctx, const sched_atf_group *g, const sched_atf_peer *pe,

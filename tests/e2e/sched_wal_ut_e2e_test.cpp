@@ -152,6 +152,83 @@ TEST(SchedWalUtE2e, TheWalDebugModuleActsOnlyOnWhatItCanTake)
     EXPECT_EQ(count_of(l, "TQM_DBG: sw_peer_id: 77"), 0u);
 }
 
+TEST(SchedWalUtE2e, TheWalDebugSettersNameALivePeerAndTheirOwnCount)
+{
+    /* Word 0 of module m command c is m << 8 | c: 0x45 is 0/69, 0x95
+     * 0/149, 0x187 1/135, 0x209 2/9, 0x20B 2/11, 0x264 2/100, 0x294
+     * 2/148, 0x2CD 2/205, 0x34A 3/74, 0x394 3/148, 0x395 3/149. */
+    const ut_run r = run_with("wal_dbg_set_ut",
+                              "unit-test 0x48 0 0x45 0x10001\n"
+                              "unit-test 0x48 0 0x45 0x6\n"
+                              "unit-test 0x48 0 0x95 1\n"
+                              "unit-test 0x48 0 0x95 1 2\n"
+                              "unit-test 0x48 0 0x187 7\n"
+                              "unit-test 0x48 0 0x209 1 2\n"
+                              "unit-test 0x48 0 0x209 1 77\n"
+                              "unit-test 0x48 0 0x209 1\n"
+                              "unit-test 0x48 0 0x20B 0x1FF\n"
+                              "unit-test 0x48 0 0x264 300\n"
+                              "unit-test 0x48 0 0x294 2\n"
+                              "unit-test 0x48 0 0x294 0\n"
+                              "unit-test 0x48 0 0x2CD 0xAB\n"
+                              "unit-test 0x48 0 0x34A 77 1\n"
+                              "unit-test 0x48 0 0x34A 2 1\n"
+                              "unit-test 0x48 0 0x394 2 0x227 0\n"
+                              "unit-test 0x48 0 0x394 2 0x607 0\n"
+                              "unit-test 0x48 0 0x394 99 0x227 0\n"
+                              "unit-test 0x48 0 0x395 4000 0x227\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+
+    /* Both flush masks are logged; only the one below queue 16 is taken. */
+    EXPECT_EQ(count_of(l, "flush hwq mask:10001, if hwq >= 16, flush is not initiated"), 1u);
+    EXPECT_EQ(count_of(l, "flush hwq mask:6, if hwq >= 16, flush is not initiated"), 1u);
+    EXPECT_EQ(count_of(l, "sifs burst enable: 0x1, pdev=0"), 1u);
+    EXPECT_EQ(count_of(l, "sifs burst enable: "), 1u) << "a wrong count stores nothing";
+    EXPECT_EQ(count_of(l, "g_debug_arp_assert set 1"), 1u);
+    /* The station (sw_peer_id 2) is found, 77 and a short count are not. */
+    EXPECT_EQ(count_of(l, "tx_dbg: set=1 msdu_drop for peer 2"), 1u);
+    EXPECT_EQ(count_of(l, "msdu_drop for peer"), 1u);
+    /* The seed keeps its seven bits, the threshold its eight. */
+    EXPECT_EQ(count_of(l, "Set OFDM scrambler seed=127 pdev_id=0"), 1u);
+    EXPECT_EQ(count_of(l, "mlo_link_ownership: consecutive tx failure threshold changed: 44"), 1u);
+    EXPECT_EQ(count_of(l, "force_fake_power_save peer_id=2, qpeer=0x"), 1u);
+    EXPECT_EQ(count_of(l, "force_fake_power_save"), 1u) << "peer 0 names none";
+    EXPECT_EQ(count_of(l, "RXPCU WDOG ERR : rxpcu_ignore_wdog_war2 count 0xab"), 1u);
+    EXPECT_EQ(count_of(l, "WIFI_RADAR_DBG invalid sw peer id"), 1u);
+    /* A fixed rate with a row is taken, preamble 6 is refused, a missing
+     * peer changes nothing; the forced code of a peer id past the table
+     * names no peer. */
+    EXPECT_EQ(count_of(l, "rc_dbg: fixed rate of peer 2: rate_code 0x227 rc_flags 0x0 ret 0"), 1u);
+    EXPECT_EQ(count_of(l, "rc_dbg: fixed rate of peer 2: rate_code 0x607 rc_flags 0x0 ret 3"), 1u);
+    EXPECT_EQ(count_of(l, "rc_dbg: fixed rate of peer 99: rate_code 0x227 rc_flags 0x0 ret 3"), 1u);
+    EXPECT_EQ(count_of(l, "rc_dbg: no peer 4000 for a rate code"), 1u);
+}
+
+TEST(SchedWalUtE2e, TheSchedulerListsLatencyAndTickleCasesAnswerThroughTheLog)
+{
+    const ut_run r = run_with("sched_ut_lists",
+                              "unit-test 0x47 0 0x15\n"
+                              "unit-test 0x47 0 0x1AC\n"
+                              "unit-test 0x47 0 0x1AC 1\n"
+                              "unit-test 0x47 0 0xE0 2\n"
+                              "unit-test 0x47 0 0xE0 777\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 5u);
+    /* The station's uplink TID registered at its association, by peer. */
+    EXPECT_EQ(count_of(l, "SCHED_LOGS: peer id 2 "), 1u);
+    /* One line per AC of the access point's pdev; the wrong count none. */
+    for (const char *ac : {"ac 0: ", "ac 1: ", "ac 2: ", "ac 3: "})
+        EXPECT_EQ(count_of(l, std::string("Average channel access latency for pdev 0, ") + ac), 1u) << ac;
+    /* The station has no TID 0 without data: the tickle has nothing to
+     * mark; an id no peer has is refused the same way. */
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 2"), 1u);
+    EXPECT_EQ(count_of(l, "STANDALONE : TICKLE SCHEDULER"), 0u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 777"), 1u);
+    EXPECT_EQ(count_of(l, "TICKLE SCHEDULER 777"), 0u);
+}
+
 TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
 {
     const ut_run r = run_with("sched_ut",

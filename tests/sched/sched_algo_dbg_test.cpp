@@ -111,6 +111,155 @@ TEST_F(SchedDbg, AnEligibilityRecordCarriesAtMost195EntriesAndCountsThemAll)
     EXPECT_EQ(r[0].bytes, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0x80, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}));
 }
 
+/* ---- the pass records ---------------------------------------------------------------------------------- */
+
+/* The single record of a subtype the last call posted. */
+std::vector<uint8_t> only_record(uint32_t subtype)
+{
+    auto r = rec::of(SCHED_PKTLOG_TYPE, subtype);
+    EXPECT_EQ(r.size(), 1u);
+    return r.empty() ? std::vector<uint8_t>{} : r[0].bytes;
+}
+
+TEST_F(SchedDbg, AScheduleDoneRecordPacksQueueCounterValueAndCommand)
+{
+    const sched_pktlog_done d{5, 0x9A, 0xBEEF, 0x1234, 7, 3};
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_sched_done(ctx, &d), 1u); });
+    EXPECT_EQ(only_record(SCHED_PKTLOG_SCHED_DONE), (std::vector<uint8_t>{5, 0x9A, 0xEF, 0xBE, 0x34, 0x12, 7, 3}));
+}
+
+/* The uplink BSR bit starts at the first candidate whose uplink state has
+ * bit 2 and stays on; the metric is scaled by 10000 and truncated, a
+ * negative one reads 0. */
+TEST_F(SchedDbg, ACandidateRecordCarriesEachCandidateInSixteenBytes)
+{
+    const sched_pktlog_cand c[3] = {
+        {0x0102, 6, 0x0304, 2, 0x3, 0.12345f, 0x0A0B0C0D},
+        {0x0203, 1, 0xFFFF, 9, 0x4, 2.0f, 7},
+        {0x0304, 2, 0, 1, 0x0, -1.0f, 0},
+    };
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_cands(ctx, 9, c, 3), 1u); });
+    const std::vector<uint8_t> b = only_record(SCHED_PKTLOG_CANDS);
+    ASSERT_EQ(b.size(), 4u + 16u * 3u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 20),
+              (std::vector<uint8_t>{3,    9, 0,    0,    0x02, 0x01, 6,    0,    0x04, 0x03,
+                                    0x02, 0, 0xD2, 0x04, 0,    0,    0x0D, 0x0C, 0x0B, 0x0A}));
+    pktlog_info_sink::record r{};
+    r.bytes = b;
+    EXPECT_EQ(rec::word(r, 5), 0x0203u | 1u << 16);
+    EXPECT_EQ(rec::word(r, 6), 0xFFFFu | 1u << 16 | 1u << 19) << "NSS class kept to 3 bits, BSR on";
+    EXPECT_EQ(rec::word(r, 7), 20000u);
+    EXPECT_EQ(rec::word(r, 10), 1u << 16 | 1u << 19) << "BSR stays on";
+    EXPECT_EQ(rec::word(r, 11), 0u);
+}
+
+/* Users above bandwidth index 4 are skipped; byte 2 is the last user's
+ * bandwidth units when it has an HE or EHT rate; the stream sum counts
+ * only in modes 1 and 2; the ATF fields only with ATF active. */
+TEST_F(SchedDbg, AResultRecordCarriesItsHeaderAndEachKeptUser)
+{
+    const sched_pktlog_user u[3] = {
+        {0x0011, 2, 1, 9, 37, 1, 3, 1, 2, 0x5, 2},
+        {0x0022, 3, 1, 18, 74, 0, 1, 0, 1, 0, 5},
+        {0x0033, 4, 0, 9, 18, 3, 2, 1, 3, 0xF, 1},
+    };
+    struct tc {
+        sched_pktlog_res r;
+        std::vector<uint8_t> bytes;
+    };
+    const tc cases[] = {
+        {{4, 1, 0x1234, 0x3, 0xA},
+         {2, 4, 0, 0x10, 0x34, 0x12, 0xA3, 0x00, 0x11, 0, 2, 9, 0x32, 0x2D, 0, 0, 0x33, 0, 4, 0, 0x24, 0x7F, 0, 0}},
+        {{2, 0, 7, 0, 0},
+         {2, 2, 0, 0x06, 7, 0, 0, 0, 0x11, 0, 2, 9, 0x02, 0x2C, 0, 0, 0x33, 0, 4, 0, 0x04, 0x7E, 0, 0}},
+    };
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.r.tx_mode);
+        pktlog_info_sink::g().records.clear();
+        on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_result(ctx, &c.r, u, 3), 1u); });
+        EXPECT_EQ(only_record(SCHED_PKTLOG_RESULT), c.bytes);
+    }
+}
+
+TEST_F(SchedDbg, AContainerRecordCarriesAtMostTenContainers)
+{
+    g_sched_dbg_cfg.rec_mask |= 1u << SCHED_PKTLOG_CONTS;
+    std::vector<sched_pktlog_cont> c;
+    for (uint32_t i = 0; i < 12; i++)
+        c.push_back({(uint16_t)(0x100 + i), (uint8_t)i, 1000 + i});
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_conts(ctx, c.data(), 12), 1u); });
+    const std::vector<uint8_t> b = only_record(SCHED_PKTLOG_CONTS);
+    ASSERT_EQ(b.size(), 84u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 12),
+              (std::vector<uint8_t>{10, 0, 0, 0, 0x00, 0x01, 0, 0, 0xE8, 0x03, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b.end() - 8, b.end()), (std::vector<uint8_t>{0x09, 0x01, 9, 0, 0xF1, 0x03, 0, 0}));
+    pktlog_info_sink::g().records.clear();
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_conts(ctx, c.data(), 2), 1u); });
+    EXPECT_EQ(only_record(SCHED_PKTLOG_CONTS).size(), 20u);
+}
+
+/* Only the qualified modes go in, in the order given; the record needs
+ * the packet-log bit alone, whatever the mask. */
+TEST_F(SchedDbg, AModeRecordCarriesTheQualifiedModesWhateverTheMask)
+{
+    const sched_pktlog_mode m[3] = {{1, 3, 0, 0x1'0000'0102ull}, {0, 9, 1, 5}, {1, 200, 5, 0xFFFFFFFFull}};
+    g_sched_dbg_cfg.rec_mask = 0;
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_modes(ctx, 0x1FF, m, 3), 1u); });
+    EXPECT_EQ(only_record(SCHED_PKTLOG_MODES),
+              (std::vector<uint8_t>{2,    0,    0, 0, 0xFF, 0, 0, 0, 3,    0,    0,    0,
+                                    0x02, 0x01, 0, 0, 200,  5, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    pktlog_info_sink::g().records.clear();
+    g_sched_dbg_cfg.pktlog_flags = 0;
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_modes(ctx, 1, m, 3), 0u); });
+    EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+}
+
+/* The per-user record is off under the default mask (its gate is the
+ * mask's bit 15); once on it copies each user's 16 bytes, at most 16. */
+TEST_F(SchedDbg, AUserTransmitRecordCopiesEachUsersBytesOnceItsGateIsOn)
+{
+    uint8_t users[20][SCHED_PKTLOG_USER_TX_BYTES];
+    for (uint32_t i = 0; i < 20; i++)
+        for (uint32_t k = 0; k < SCHED_PKTLOG_USER_TX_BYTES; k++)
+            users[i][k] = (uint8_t)(i * 16 + k);
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_user_tx(ctx, 6, 0x7FF, 0xA0B0C0D0u, users, 2), 0u); });
+    EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+    g_sched_dbg_cfg.rec_mask |= 1u << SCHED_PKTLOG_USER_TX;
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_user_tx(ctx, 6, 0x7FF, 0xA0B0C0D0u, users, 2), 1u); });
+    std::vector<uint8_t> want = {2, 0, 0, 0, 6, 0xFF, 0x03, 0, 0xD0, 0xC0, 0xB0, 0xA0};
+    for (uint32_t i = 0; i < 32; i++)
+        want.push_back((uint8_t)i);
+    EXPECT_EQ(only_record(SCHED_PKTLOG_USER_TX), want);
+    pktlog_info_sink::g().records.clear();
+    on_thread(kSched, [&] { EXPECT_EQ(sched_algo_pktlog_user_tx(ctx, 1, 1, 0, users, 20), 1u); });
+    EXPECT_EQ(only_record(SCHED_PKTLOG_USER_TX).size(), 12u + 16u * 16u);
+}
+
+/* Each pass record without room is counted once and nothing leaves. */
+TEST_F(SchedDbg, EveryPassRecordWithoutRoomIsCountedAndDropped)
+{
+    g_sched_dbg_cfg.rec_mask = 0xFFFFu;
+    pktlog_info_sink::g().room = false;
+    const uint32_t dropped = ctx->pktlog_dropped;
+    const sched_pktlog_done d{};
+    const sched_pktlog_cand c{};
+    const sched_pktlog_res r{};
+    const sched_pktlog_user u{};
+    const sched_pktlog_cont k{};
+    const sched_pktlog_mode m{1, 1, 0, 0};
+    const uint8_t t[1][SCHED_PKTLOG_USER_TX_BYTES] = {};
+    on_thread(kSched, [&] {
+        EXPECT_EQ(sched_algo_pktlog_sched_done(ctx, &d), 0u);
+        EXPECT_EQ(sched_algo_pktlog_cands(ctx, 0, &c, 1), 0u);
+        EXPECT_EQ(sched_algo_pktlog_result(ctx, &r, &u, 1), 0u);
+        EXPECT_EQ(sched_algo_pktlog_conts(ctx, &k, 1), 0u);
+        EXPECT_EQ(sched_algo_pktlog_modes(ctx, 0, &m, 1), 0u);
+        EXPECT_EQ(sched_algo_pktlog_user_tx(ctx, 0, 0, 0, t, 1), 0u);
+    });
+    EXPECT_EQ(ctx->pktlog_dropped, dropped + 6);
+    EXPECT_TRUE(pktlog_info_sink::g().records.empty());
+}
+
 /* With the record mask cleared, or the scheduler's packet-log bit off, no
  * record is built whatever the packet log's state: nothing is reserved
  * and nothing is counted as dropped. */
@@ -367,6 +516,54 @@ TEST_F(SchedDbg, TheTraceWordPacksCodeSubcodeAndPdev)
 
 /* A TID's registration leaves its 28-byte trace record in the debug trace
  * ring: TID number, queue, peer and the time it was written. */
+/* The latest trace record of the module word want, its payload bytes
+ * (empty when none). */
+std::vector<uint8_t> latest_trace(uint32_t want, uint32_t bytes)
+{
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    if (c->recs == nullptr)
+        return {};
+    for (uint32_t k = 0; k < c->wr_cnt && k < c->num_recs; k++) {
+        const uint32_t slot = (c->wr_cnt - 1 - k) % c->num_recs;
+        const uint8_t *r = c->recs + slot * c->rec_size;
+        uint32_t ev;
+        memcpy(&ev, r + 4, 4);
+        if (ev == want)
+            return std::vector<uint8_t>(r + 8, r + 8 + bytes);
+    }
+    return {};
+}
+
+TEST_F(SchedDbg, TheTwtAndMigrationTraceRecordsCarryTheirFieldsInPlace)
+{
+    on_thread(kSched, [&] { sched_algo_trace_twt(ctx, 0x0123, 0xA55A, 3, 5, 14, 0x01020304, 0xCAFEF00D, 2); });
+    EXPECT_EQ(latest_trace(sched_algo_trace_word(SCHED_TRACE_CODE_TWT, 2, pdev->mac_id), SCHED_TRACE_TWT_BYTES),
+              (std::vector<uint8_t>{0x23, 0x01, 0x5A, 0xA5, 3, 5, 14, 0, 4, 3, 2, 1, 0x0D, 0xF0, 0xFE, 0xCA}));
+    const uint32_t args[3] = {0x11223344u, 0x55667788u, 9u};
+    on_thread(kSched, [&] { sched_algo_trace_mac_migration(ctx, args); });
+    const uint32_t m = pdev->mac_id;
+    EXPECT_EQ(latest_trace(sched_algo_trace_word(SCHED_TRACE_CODE_MIGRATION, SCHED_TRACE_SUB_MIGRATION, m),
+                           SCHED_TRACE_MIGRATION_BYTES),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 9, 0, 0, 0, (uint8_t)m, 0, 0, 0}));
+}
+
+/* A trigger the scheduler thread takes leaves the TID's trace record
+ * under the trigger code, its source as the sub-code. */
+TEST_F(SchedDbg, ATriggerTakenLeavesTheTidsTraceRecordWithItsSource)
+{
+    wal_tid *t = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0, 60, 0x00801000u);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    const uint32_t want = sched_algo_trace_word(SCHED_TRACE_CODE_TRIGGER, SCHED_SRC_DE, pdev->mac_id);
+    EXPECT_TRUE(latest_trace(want, SCHED_TRACE_TID_BYTES).empty()) << "not taken yet";
+    on_thread(kSched, [&] { (void)sched_algo_process_trigger(ctx, ctx->ring[SCHED_TRIG_RING_DE], SCHED_SRC_DE); });
+    const std::vector<uint8_t> b = latest_trace(want, SCHED_TRACE_TID_BYTES);
+    ASSERT_EQ(b.size(), SCHED_TRACE_TID_BYTES);
+    EXPECT_EQ(b[0], 0u) << "TID 0";
+    EXPECT_EQ((uint32_t)(b[4] | b[5] << 8), peer->sw_peer_id);
+    EXPECT_EQ(b[1] >> 4, WAL_TID_TXQ(t) & 0xFu);
+}
+
 TEST_F(SchedDbg, ATidRegistrationLeavesItsTraceRecord)
 {
     const uint64_t before = cmnos_time_us();

@@ -11,8 +11,10 @@
 #include <random>
 #include <set>
 
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_run.h"
 
 #include "tests/support/twt_sched_rig.h"
@@ -252,6 +254,35 @@ TEST_F(TwtSched, RestrictedSpsGoToQueue15OnlyAsTheCurrentSp)
 }
 
 /* ---- registration -------------------------------------------------------------------------- */
+
+/* A registration leaves the TWT trace record of the peer: its id, the
+ * downlink TIDs of both service periods, the slot's queue and its
+ * pending and list flags as the TWT state holds them. */
+TEST_F(TwtSched, RegistrationLeavesThePeersTwtTraceRecord)
+{
+    give(pb, sp(N + 500, N + 900), sp(N + 90000, N + 91000));
+    reg(pb);
+    const peer_twt_state *st = twt_sched_state_of(pb);
+    ASSERT_NE(st, nullptr);
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    ASSERT_NE(c->recs, nullptr);
+    const uint8_t *found = nullptr;
+    for (uint32_t k = 0; k < c->wr_cnt && k < c->num_recs && found == nullptr; k++) {
+        const uint8_t *r = c->recs + ((c->wr_cnt - 1 - k) % c->num_recs) * c->rec_size;
+        uint32_t ev;
+        memcpy(&ev, r + 4, 4);
+        if ((ev & 0xF000001Fu) == (sched_algo_trace_word(SCHED_TRACE_CODE_TWT, 0, pdev->mac_id) & 0xF000001Fu) &&
+            (ev & 0x1F00u) == (SCHED_TRACE_CODE_TWT << 8) && (r[8] | r[9] << 8) == pb->sw_peer_id)
+            found = r + 8;
+    }
+    ASSERT_NE(found, nullptr) << "no TWT trace record of the peer";
+    EXPECT_EQ(found[4], TWT_SP_DL_MASK(st->sp[0].tid_word));
+    EXPECT_EQ(found[5], TWT_SP_DL_MASK(st->sp[1].tid_word));
+    EXPECT_EQ(found[6], twt_sched_slot_txq(ctx));
+    EXPECT_EQ(found[8], st->pending);
+    EXPECT_EQ(found[12], st->list_flags);
+    run([&] { twt_peer_unregister(pb); });
+}
 
 TEST_F(TwtSched, RegistrationMakesTid0AndActivatesThePlaceholders)
 {

@@ -13,13 +13,28 @@
  *          16 and reasons 0x29, 0x2A, 0x2B, 0x2D, 17-19 ask for a global
  *          reset with cause 0, 6, 13, 14 with five words stores the reset
  *          test's configuration.
+ *   0/69   {mask}: flushes the hardware queues of mask; a mask naming a
+ *          queue at or above 16 flushes nothing.
  *   0/107  {addr}: reads and logs one MAC register.
- *   0/239  {sel}: 4 and 5 forbid or allow the pdev's data-stall debugging.
+ *   0/149  {enable}: the pdev's SIFS burst switch.
+ *   0/239  {sel}: 2 clears and 3 prints the pdev's self-generated frame
+ *          statistics, 4 and 5 forbid or allow its data-stall debugging.
  *   0/241  {sub, value}: the data-stall debug command, on an allowed pdev.
  *   1/2    control-path statistics of one peer: eight words (enable, six
  *          address bytes) turn them on, two words {0} off, others log the
  *          usage.
+ *   1/5    {value}: the vdev's uplink data rate.
+ *   1/7    {value}: the vdev's data rate.
+ *   1/135  {on}: the ARP assert switch.
  *   2/6    {timeout}: logs the requested resume timeout, changes nothing.
+ *   2/9    {set, sw_peer_id}: the MSDU drop of one live peer.
+ *   2/11   {seed}: the pdev's OFDM scrambler seed (7 bits).
+ *   2/100  {n}: the multi-link consecutive transmit-failure threshold.
+ *   2/148  {sw_peer_id}: the peer forced into fake power save.
+ *   2/205  {n}: the receive watchdog work-around count.
+ *   3/74   {sw_peer_id, arg}: the ranging debug target, a live peer.
+ *   3/148  {sw_peer_id, rate_code, rc_flags}: a peer's fixed rate.
+ *   3/149  {sw_peer_id, code}: a peer's forced rate code.
  *   3/232  the hardware-scheduler debug sub-commands.
  *   4/9    {value}: the link monitor's discard time-out, 1 to 255.
  *   4/12-4/15 {value}: the pdev's fake-sleep settings; 4/76 logs them.
@@ -31,15 +46,20 @@
 
 #include "chips/int/window.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rc_peer.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_hwq_flush.h"
+#include "wal/wal_tx_selfgen_dbg.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_hwsch.h"
@@ -67,6 +87,44 @@ wal_vdev *vdev_of(uint32_t vdev_id)
 }
 
 uint32_t pdev_slot(const wal_pdev *pdev) { return pdev->mac_id < WAL_UT_PDEVS ? pdev->mac_id : WAL_UT_PDEVS; }
+
+/* Queues 0/69 may flush; the OFDM scrambler seed's width. */
+#define UT_FLUSH_HWQS 16u
+#define UT_SCRAMBLER_SEED_MASK 0x7Fu
+
+/* The live peer of a host-given sw_peer_id: 0, ids at or above the soc's
+ * count and free slots name none. */
+wal_peer *live_peer(uint32_t sw_peer_id)
+{
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    if (ps == nullptr || sw_peer_id == 0 || sw_peer_id >= ps->max_sw_peer_id)
+        return nullptr;
+    return wal_peer_handle_by_sw_id((sw_peer_id_t)sw_peer_id);
+}
+
+/* The per-peer counter snapshot table and its timer. */
+wal_dbg_peer_snap g_snap[WAL_DBG_SNAP_PEERS];
+cmnos_timer g_snap_timer;
+cmnos_thread_blk *g_snap_owner;
+bool g_snap_timer_ready;
+
+void snap_timer_fn(cmnos_timer *, uint32_t) { wal_dbg_peer_counter_snapshot(); }
+
+void snap_arm_on(cmnos_thread_blk *blk)
+{
+    if (!cmnos_thread_has_timers(blk) || blk->timers.us_to_ticks == nullptr)
+        return;
+    if (!g_snap_timer_ready) {
+        cmnos_timer_init(&g_snap_timer);
+        cmnos_timer_setfn(&g_snap_timer, snap_timer_fn, 0);
+        g_snap_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
+        g_snap_timer_ready = true;
+    }
+    if (g_snap_owner != nullptr && g_snap_owner != blk && g_snap_timer.next != CMNOS_TIMER_NOT_LISTED)
+        return;
+    g_snap_owner = blk;
+    cmnos_timer_arm_on(blk, &g_snap_timer, WAL_DBG_SNAP_PERIOD_US, 0);
+}
 
 /* 0/1: the reset a selector asks for. */
 struct reset_row {
@@ -154,6 +212,35 @@ void ctrl_path_stats(wal_vdev *vdev, uint32_t n, const uint32_t *a)
              "ctrl_path_stats_dbg : usage: 1/2 <enable> <mac0> <mac1> <mac2> <mac3> <mac4> <mac5> | 1/2 0\n");
 }
 
+/* 0/239 2 and 3: the pdev's self-generated frame statistics. */
+void selfgen_clear(const wal_pdev *pdev)
+{
+    if (whal_dbg_selfgen_block *b = whal_dbg_selfgen_block_get(pdev))
+        memset(b, 0, sizeof(*b));
+}
+
+void selfgen_print(const wal_pdev *pdev)
+{
+    const whal_dbg_selfgen_block *b = whal_dbg_selfgen_block_get(pdev);
+    if (b == nullptr)
+        return;
+    for (uint32_t d = 0; d < WHAL_SELFGEN_DIRS; d++) {
+        const whal_selfgen_dir_cnt &c = b->status[d];
+        uint32_t failed = 0;
+        for (uint32_t i = 1; i < WHAL_SELFGEN_STATUSES; i++)
+            failed += c.status[i];
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "selfgen_stats: pdev %d dir %d success %u failed %u retry_excess %u",
+                 pdev->mac_id,
+                 d,
+                 c.status[0],
+                 failed,
+                 c.retry_excess);
+    }
+    WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "selfgen_stats: pdev %d fail_count %u", pdev->mac_id, b->fail_count);
+}
+
 void fake_sleep_log(const wal_pdev *pdev, const wal_vdev *vdev)
 {
     const uint32_t s = pdev_slot(pdev);
@@ -178,13 +265,33 @@ void module0(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uin
     const uint32_t s = pdev_slot(pdev);
     switch (cmd) {
     case 1: reset_test(pdev, n, a); return;
+    case 69:
+        if (n == 2) {
+            WLAN_LOG(
+                UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "flush hwq mask:%x, if hwq >= 16, flush is not initiated", a[1]);
+            if (a[1] != 0 && a[1] >> UT_FLUSH_HWQS == 0)
+                (void)tx_send_hwq_flush_request(pdev, a[1]);
+        }
+        return;
     case 107:
         if (n == 2)
             reg_read(a[1]);
         return;
+    case 149:
+        if (n == 2 && s < WAL_UT_PDEVS) {
+            g_state.sifs_burst[s] = a[1] != 0 ? 1u : 0u;
+            WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "sifs burst enable: 0x%x, pdev=%d\n", a[1], pdev->mac_id);
+        }
+        return;
     case 239:
-        if (n == 2 && (a[1] == 4 || a[1] == 5) && s < WAL_UT_PDEVS)
+        if (n != 2)
+            return;
+        if ((a[1] == 4 || a[1] == 5) && s < WAL_UT_PDEVS)
             g_state.dstall_dbg_en[s] = a[1] == 5 ? 1 : 0;
+        else if (a[1] == 2)
+            selfgen_clear(pdev);
+        else if (a[1] == 3)
+            selfgen_print(pdev);
         return;
     case 241:
         if (n == 3 && s < WAL_UT_PDEVS && g_state.dstall_dbg_en[s])
@@ -196,17 +303,123 @@ void module0(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uin
 
 void module1(wal_vdev *vdev, uint32_t cmd, uint32_t n, const uint32_t *a)
 {
-    if (cmd == 2)
+    if (cmd == 2) {
         ctrl_path_stats(vdev, n, a);
+        return;
+    }
+    if (n != 2)
+        return;
+    switch (cmd) {
+    case 5: wal_vdev_set_ul_data_rc(vdev, a[1]); return;
+    case 7: RATECTRL_DBGID_WAL_SET_VDEV_DATA_RX(vdev, a[1]); return;
+    case 135:
+        g_state.arp_assert = a[1] != 0 ? 1u : 0u;
+        WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "g_debug_arp_assert set %d", g_state.arp_assert);
+        return;
+    default: return;
+    }
 }
 
-void module2(uint32_t cmd, uint32_t n, const uint32_t *a)
+void module2(wal_pdev *pdev, uint32_t cmd, uint32_t n, const uint32_t *a)
 {
-    if (cmd == 6 && n == 2)
-        WLAN_LOG(UT_CMD_LOG_MODULE,
-                 UT_CMD_LOG_INFO,
-                 "tx_dbg: tx resume timeout %d ms is requested. Valid range = 100<timeout<1000",
-                 a[1]);
+    const uint32_t s = pdev_slot(pdev);
+    switch (cmd) {
+    case 6:
+        if (n == 2)
+            WLAN_LOG(UT_CMD_LOG_MODULE,
+                     UT_CMD_LOG_INFO,
+                     "tx_dbg: tx resume timeout %d ms is requested. Valid range = 100<timeout<1000",
+                     a[1]);
+        return;
+    case 9:
+        if (n == 3 && live_peer(a[2]) != nullptr) {
+            g_state.msdu_drop_set = a[1] != 0 ? 1u : 0u;
+            g_state.msdu_drop_peer = (uint16_t)a[2];
+            WLAN_LOG(
+                UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "tx_dbg: set=%d msdu_drop for peer %d", a[1] != 0 ? 1u : 0u, a[2]);
+        }
+        return;
+    case 11:
+        if (n == 2 && s < WAL_UT_PDEVS) {
+            g_state.scrambler_seed[s] = (uint16_t)(a[1] & UT_SCRAMBLER_SEED_MASK);
+            WLAN_LOG(UT_CMD_LOG_MODULE,
+                     UT_CMD_LOG_INFO,
+                     "Set OFDM scrambler seed=%d pdev_id=%d",
+                     g_state.scrambler_seed[s],
+                     pdev->mac_id);
+        }
+        return;
+    case 100:
+        if (n == 2) {
+            g_state.mlo_tx_fail_thresh = (uint8_t)a[1];
+            WLAN_LOG(UT_CMD_LOG_MODULE,
+                     UT_CMD_LOG_INFO,
+                     "mlo_link_ownership: consecutive tx failure threshold changed: %d",
+                     g_state.mlo_tx_fail_thresh);
+        }
+        return;
+    case 148:
+        if (n == 2) {
+            qcache_peer *qp = live_peer(a[1]) != nullptr ? _wal_get_qcache_peer((sw_peer_id_t)a[1]) : nullptr;
+            if (qp == nullptr)
+                return;
+            g_state.fake_ps_peer = (uint16_t)a[1];
+            WLAN_LOG(UT_CMD_LOG_MODULE,
+                     UT_CMD_LOG_INFO,
+                     "force_fake_power_save peer_id=%u, qpeer=0x%x",
+                     a[1],
+                     (uint32_t)(uintptr_t)qp);
+        }
+        return;
+    case 205:
+        if (n == 2) {
+            g_state.rxpcu_wdog_war2_cnt = a[1];
+            WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "RXPCU WDOG ERR : rxpcu_ignore_wdog_war2 count 0x%x", a[1]);
+        }
+        return;
+    default: return;
+    }
+}
+
+void module3(wal_pdev *pdev, uint32_t cmd, uint32_t n, const uint32_t *a)
+{
+    switch (cmd) {
+    case 74:
+        if (n != 3)
+            return;
+        if (live_peer(a[1]) == nullptr) {
+            WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "WIFI_RADAR_DBG invalid sw peer id");
+            return;
+        }
+        g_state.radar_peer = (uint16_t)a[1];
+        g_state.radar_arg = a[2];
+        return;
+    case 148:
+        if (n == 4) {
+            wal_peer *peer = live_peer(a[1]);
+            const uint32_t ret = peer != nullptr ? wal_rc_peer_set_fixed_rate(peer, a[2], a[3]) : WAL_RC_PEER_EINVAL;
+            WLAN_LOG(UT_CMD_LOG_MODULE,
+                     UT_CMD_LOG_INFO,
+                     "rc_dbg: fixed rate of peer %d: rate_code 0x%x rc_flags 0x%x ret %d",
+                     a[1],
+                     a[2],
+                     a[3],
+                     ret);
+        }
+        return;
+    case 149:
+        if (n == 3) {
+            wal_peer *peer = live_peer(a[1]);
+            if (peer == nullptr) {
+                WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "rc_dbg: no peer %d for a rate code", a[1]);
+                return;
+            }
+            wal_rc_peer_set_rate_code(peer, a[2]);
+        }
+        return;
+    case 232: wal_hwsch_debug_cmd(pdev, n, a); return;
+    default: return;
+    }
 }
 
 void module4(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uint32_t *a)
@@ -250,6 +463,53 @@ void wal_ut_cmd_state_reset(void)
 {
     g_state = state_initial();
     g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{};
+}
+
+wal_dbg_peer_snap *wal_dbg_peer_snap_get(uint32_t sw_peer_id)
+{
+    return sw_peer_id < WAL_DBG_SNAP_PEERS ? &g_snap[sw_peer_id] : nullptr;
+}
+
+void wal_dbg_peer_counter_snapshot(void)
+{
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    if (ps != nullptr && ps->soc_peer_bitmap != nullptr) {
+        for (uint32_t id = wal_peer_bitmap_next(ps->soc_peer_bitmap, 0, WAL_PEER_BITMAP_SW);
+             id < ps->max_sw_peer_id && id != 0xFFFu && id != 0xFFFFu;
+             id = wal_peer_bitmap_next(ps->soc_peer_bitmap, id + 1u, WAL_PEER_BITMAP_SW)) {
+            wal_dbg_peer_snap *e = wal_dbg_peer_snap_get(id);
+            if (e == nullptr)
+                break;
+            const uint32_t subs = e->word0 & 3u;
+            for (uint32_t i = 0; i < subs && i < WAL_DBG_SNAP_SUBS; i++) {
+                wal_dbg_peer_snap_sub &u = e->sub[i];
+                if ((u.flags & 1u) == 0)
+                    continue;
+                u.saved32 = u.live16;
+                u.saved16 = u.live8;
+            }
+        }
+    }
+    if (g_snap_owner != nullptr)
+        snap_arm_on(g_snap_owner);
+}
+
+void wal_dbg_peer_counter_snapshot_arm(void) { snap_arm_on(cmnos_thread_get_current()); }
+
+void wal_dbg_peer_counter_snapshot_stop(void)
+{
+    /* Only the owning thread takes the timer off its list. */
+    if (g_snap_owner != nullptr && g_snap_owner != cmnos_thread_get_current())
+        return;
+    if (g_snap_owner != nullptr && g_snap_timer.next != CMNOS_TIMER_NOT_LISTED)
+        (void)cmnos_timer_disarm_on(g_snap_owner, &g_snap_timer);
+    g_snap_owner = nullptr;
+    memset(g_snap, 0, sizeof(g_snap));
+}
+
+bool wal_dbg_peer_counter_snapshot_armed(void)
+{
+    return g_snap_timer_ready && g_snap_timer.next != CMNOS_TIMER_NOT_LISTED;
 }
 
 void wal_dbg_time_window_update(uint64_t *total, uint32_t *count, uint64_t now, uint64_t start, uint32_t limit)
@@ -451,11 +711,8 @@ void unit_test_cmd(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
     switch (module) {
     case 0: module0(pdev, vdev, cmd, n, a); return;
     case 1: module1(vdev, cmd, n, a); return;
-    case 2: module2(cmd, n, a); return;
-    case 3:
-        if (cmd == 232)
-            wal_hwsch_debug_cmd(pdev, n, a);
-        return;
+    case 2: module2(pdev, cmd, n, a); return;
+    case 3: module3(pdev, cmd, n, a); return;
     case 4: module4(pdev, vdev, cmd, n, a); return;
     case 7:
         if (cmd == 208 && n == 4)

@@ -42,6 +42,38 @@ void wal_dbg_time_window_update(uint64_t *total, uint32_t *count, uint64_t now, 
 #define WAL_UT_CCA_HWQ_MAX 20u
 uint32_t wal_control_hwsch_cca(wal_pdev *pdev, uint32_t hwq_id, uint32_t cca_enable);
 
+/* The per-peer counter snapshot, by sw_peer_id below WAL_DBG_SNAP_PEERS:
+ * bits 0-1 of word0 count the sub-entries in use (at most three); a
+ * sub-entry with bit 0 of flags set has its live counters copied to the
+ * saved ones by every snapshot. */
+#define WAL_DBG_SNAP_PEERS 256u
+#define WAL_DBG_SNAP_SUBS 3u
+#define WAL_DBG_SNAP_PERIOD_US 1000000u
+struct wal_dbg_peer_snap_sub {
+    uint32_t flags;
+    uint16_t live16;
+    uint32_t saved32;
+    uint8_t live8;
+    uint16_t saved16;
+};
+struct wal_dbg_peer_snap {
+    uint32_t word0;
+    wal_dbg_peer_snap_sub sub[WAL_DBG_SNAP_SUBS];
+};
+/* The entry of sw_peer_id, or null beyond the table. */
+wal_dbg_peer_snap *wal_dbg_peer_snap_get(uint32_t sw_peer_id);
+/* Copies the live counters of every allocated sw_peer_id (from the soc's
+ * peer bitmap) into their saved copies, then re-arms the snapshot timer
+ * for another WAL_DBG_SNAP_PERIOD_US on the calling thread. */
+void wal_dbg_peer_counter_snapshot(void);
+/* Arms the snapshot timer on the calling thread (nothing on a thread
+ * without a timer list); the TQM command queues' set-up calls it. */
+void wal_dbg_peer_counter_snapshot_arm(void);
+/* On the owning thread (or with no owner): takes the timer off its list
+ * and clears the table; from another thread it does nothing. */
+void wal_dbg_peer_counter_snapshot_stop(void);
+bool wal_dbg_peer_counter_snapshot_armed(void);
+
 /* The data-stall threshold the debug command restores. */
 #define WAL_UT_DSTALL_THRESH_DEFAULT 50000u
 #define WAL_UT_DSTALL_CNT_STEP 15u
@@ -73,6 +105,16 @@ struct wal_ut_cmd_state {
     uint16_t tx_dbg_v1, tx_dbg_v2;
     uint32_t tx_dbg_word;
     uint32_t dbg_word; /* 3/232 7: bit 22 */
+    uint8_t sifs_burst[WAL_UT_PDEVS];      /* 0/149 */
+    uint16_t scrambler_seed[WAL_UT_PDEVS]; /* 2/11: 0 lets the hardware choose */
+    uint8_t arp_assert;                    /* 1/135 */
+    uint16_t msdu_drop_peer;               /* 2/9: the peer whose MSDUs are dropped */
+    uint8_t msdu_drop_set;
+    uint8_t mlo_tx_fail_thresh;   /* 2/100 */
+    uint32_t rxpcu_wdog_war2_cnt; /* 2/205 */
+    uint16_t fake_ps_peer;        /* 2/148 */
+    uint16_t radar_peer;          /* 3/74 */
+    uint32_t radar_arg;
 };
 wal_ut_cmd_state *wal_ut_cmd_state_get(void);
 /* Every setting back to its start value. */

@@ -31,6 +31,7 @@
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tqm_testing.h"
+#include "wal/wal_unit_test_cmd.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_umac_cmn.h"
 
@@ -152,12 +153,15 @@ void wal_tqm_attach(uint32_t num_macs)
      * scheduler's ring-0 queues (id 0, one per MAC) come with its pdevs. */
     for (const wal_tqm_cmdq_def &d : kTxQueues)
         wal_tqm_cmdq_create(0, d.cmdq_id, 0, d.owner, d.ring, 0);
+    /* The per-peer counter snapshot runs once a second from here on. */
+    wal_dbg_peer_counter_snapshot_arm();
 }
 
 void wal_tqm_detach(void)
 {
     g_wal_tqm_ctxt = nullptr;
     memset(g_wal_tqm_cmdq_tbl, 0, sizeof(g_wal_tqm_cmdq_tbl));
+    wal_dbg_peer_counter_snapshot_stop();
 }
 
 ring_if *wal_tqm_alloc_cmd_queue(wal_tqm_cmdq_row *row, uint32_t ring_idx)

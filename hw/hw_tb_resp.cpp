@@ -101,6 +101,8 @@ std::vector<hw_rx_status::tb_user> users(const trigger &t, const std::vector<sta
             continue;
         hw_rx_status::tb_user u;
         u.ast_index = s.ast_index;
+        u.mcs = s.mcs;
+        u.nss = s.nss;
         u.ul_rate_info = 1u << 30 | t.desc_index | static_cast<uint32_t>(t.check) << 8;
         uint32_t busiest = 0;
         uint32_t total = 0;
@@ -177,6 +179,11 @@ bool answer(const trigger &t, const std::vector<station> &stations)
     if (rx.tb_users.empty())
         return false;
     rx.tsf = t.tsf;
+    for (const station &s : stations)
+        if (!s.silent) {
+            memcpy(rx.rssi, s.rssi, sizeof(rx.rssi));
+            break;
+        }
     rx.frame = std::vector<uint8_t>(30, 0);
     rx.frame[0] = 0x88;
     rx.has_phy = true;

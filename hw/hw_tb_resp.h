@@ -55,6 +55,12 @@ struct station {
     /* Its UL power headroom in dB (0-31), sent as a UPH A-Control in the
      * HT Control of an answer without a BSR; -1 sends none. */
     int8_t headroom = -1;
+    /* The rate it answers at: the UL HE-MCS and the streams (less one) of
+     * the User Info that names it. */
+    uint8_t mcs = 0, nss = 0;
+    /* Its RSSI per receive chain as the access point hears it (-128: no
+     * reading); the PPDU's chains are its first station's. */
+    int8_t rssi[4] = {-40, -42, -128, -128};
 };
 
 /* What the air's stations read of a Trigger frame (802.11ax Common Info

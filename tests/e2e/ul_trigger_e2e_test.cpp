@@ -5,7 +5,8 @@
 // with a Basic Trigger, which tshark reads from wlanhost's capture (the
 // Common Info and both User Info fields as the image built them), the
 // stations answer SIFS after it with their queued data, and the host hears
-// the trigger feedback (0x4D001) and the answering users (0x4D002), once
+// the trigger feedback (0x4D001) and the answering users (0x4D002) with
+// the rate and RSSI each was received at, once
 // for each of the Triggers the host asked for and no more.
 #include <gtest/gtest.h>
 
@@ -192,8 +193,11 @@ void run_one(const run_case &c)
     const size_t ui = out.find("ul trigger users: vdev 0");
     ASSERT_NE(ui, std::string::npos) << "no user information event";
     const std::string line = out.substr(ui, out.find('\n', ui) - ui);
+    /* Each user as the access point received it: the UL HE-MCS 11 on two
+     * streams the Trigger gave, and the RSSI of the two receive chains
+     * the PPDU was heard on (the others without a reading). */
     for (const char *sta : kSta)
-        EXPECT_NE(line.find(std::string(sta) + " answered"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string(sta) + " answered mcs 11 nss 1 rssi -40/-42/0/0"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -79,6 +79,11 @@ struct trigger_frame {
     uint32_t bw = 0;     /* UL BW: 0 20 MHz ... 3 160 MHz */
     std::vector<trigger_user> users;
 };
+/* The HT Control word of the station's answers (HE variant): a BSR
+ * A-Control of its whole queue when it reports one, else its UPH
+ * A-Control when it has a power headroom; 0 for none. */
+uint32_t answer_ht_control(const station &s);
+
 /* A Basic Trigger or a BSRP (control subtype 2, trigger type 0 or 4) with
  * its User Info fields up to the padding (AID12 4095) or the frame's end;
  * a User Info cut short ends the list.  False for any other frame or one

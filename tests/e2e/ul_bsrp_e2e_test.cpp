@@ -113,8 +113,8 @@ TEST(UlBsrpE2E, ABsrpLearnsAStationsQueueAndABasicTriggerForItAloneFetchesIt)
     auto trigger_of = [&](size_t i) {
         size_t best = rows.size();
         for (size_t k = 0; k < rows.size(); k++)
-            if (rows[k].trigger() && (best == rows.size() || std::fabs(rows[k].t - rows[i].t) <
-                                                               std::fabs(rows[best].t - rows[i].t)))
+            if (rows[k].trigger() &&
+                (best == rows.size() || std::fabs(rows[k].t - rows[i].t) < std::fabs(rows[best].t - rows[i].t)))
                 best = k;
         return best;
     };

@@ -8,11 +8,12 @@
  *
  * The uplink TID check applies the peer's uplink permission (its
  * allow-data bit), the uplink pending-command limit, the small-backlog
- * rule on the peer's reported uplink queue of the TID's access category
- * and the rules of the scheduling modes; the peer's uplink state
- * bits, WMM trigger switches, buffer-status timeouts, TWT uplink flows
- * and the smart basic trigger's timing are not kept by this image and
- * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
+ * rule on the peer's reported uplink queue of the TID's access category,
+ * the rules of the scheduling modes and the buffer-status timeout, which
+ * lets an uplink round poll a TID with a BSRP once its category's timeout
+ * passed since its last poll (sched_algo_bsr_timeout_check); the peer's
+ * uplink state bits, WMM trigger switches, TWT uplink flows and the smart
+ * basic trigger's timing are not kept by this image and refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
  * follow the class code; the uplink OFDMA modes (8 to 11) pass
  * sched_algo_ul_mu_disable_check, which takes the peer's trigger
  * capability byte as its uplink OFDMA capability: HE Triggers for modes

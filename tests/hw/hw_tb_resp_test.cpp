@@ -127,13 +127,21 @@ TEST(HwTbRespAnswer, TheAnswerFrameCarriesTheAControlOfItsStatus)
     s.mcs = 7, s.nss = 1;
     const std::vector<uint8_t> f = hw_tb_resp::answer_frame(hw_tb_resp::TRIG_BSRP, kAp, sta, s, 0x123);
     const std::vector<uint8_t> want = {
-        0xC8, 0x81, 0x00, 0x00,                   /* QoS Null, To DS, +HTC */
-        0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31,       /* BSSID */
-        0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40,       /* the station */
-        0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31,       /* destination */
-        0x30, 0x12,                               /* sequence 0x123 */
-        0x10, hw_tb_resp::qsize_byte(4000),       /* TID 0 with its Queue Size */
-        0x0F, 0x0C, 0x00, 0xFA,                   /* BSR: Delta TID 3, scale 0, all 250 */
+        0xC8, 0x81,
+        0x00, 0x00, /* QoS Null, To DS, +HTC */
+        0x02, 0x0A,
+        0xF5, 0x10,
+        0x20, 0x31, /* BSSID */
+        0x02, 0x0A,
+        0xF5, 0x10,
+        0x20, 0x40, /* the station */
+        0x02, 0x0A,
+        0xF5, 0x10,
+        0x20, 0x31,                         /* destination */
+        0x30, 0x12,                         /* sequence 0x123 */
+        0x10, hw_tb_resp::qsize_byte(4000), /* TID 0 with its Queue Size */
+        0x0F, 0x0C,
+        0x00, 0xFA, /* BSR: Delta TID 3, scale 0, all 250 */
     };
     EXPECT_EQ(f, want);
     EXPECT_EQ(hw_tb_resp::answer_ht_control(s), 0xFA000C0Fu);

@@ -679,8 +679,12 @@ void trig_heard(const tx_frame &f, after &a)
             hw_tb_resp::station r;
             r.bsr = s.bsr;
             r.headroom = s.headroom;
-            for (uint32_t k = 0; k < 4; k++)
+            for (uint32_t k = 0; k < 4; k++) {
                 r.fdrssi[k] = hw_tb_resp::fdrssi_byte(s.rssi[k]);
+                r.rssi[k] = s.rssi[k];
+            }
+            r.mcs = u.mcs;
+            r.nss = (uint8_t)((u.ss >> 3) & 7u);
             uint32_t busiest = 0;
             for (uint32_t tid = 0; tid < 8; tid++) {
                 r.queue[tid] = s.ul_queue[tid];

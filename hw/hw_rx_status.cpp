@@ -537,6 +537,10 @@ static std::vector<uint8_t> tb_user_payload(const tb_user &t, uint16_t ppdu_id)
     put16(p, RX_USER_SEQ_CTRL_OFS - kHdrBytes, t.seq);
     put16(p, RX_USER_QOS_CTRL_OFS - kHdrBytes, t.qos_control);
     put32(p, RX_USER_HT_CTRL_OFS - kHdrBytes, t.ht_control);
+    put32(p,
+          RX_USER_RATE_OFS - kHdrBytes,
+          (t.mcs & ((1u << RX_USER_MCS_WIDTH) - 1u)) << RX_USER_MCS_SHIFT | (t.nss & ((1u << RX_USER_NSS_WIDTH) - 1u))
+                                                                                << RX_USER_NSS_SHIFT);
     put32(p, RX_USER_UL_RATE_INFO_OFS - kHdrBytes, t.ul_rate_info);
     put16(p, RX_USER_TID_BITMAP_OFS - kHdrBytes, t.tid_bitmap);
     put16(p, RX_USER_EOSP_BITMAP_OFS - kHdrBytes, t.eosp_bitmap);
@@ -583,8 +587,16 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
             out.push_back({TAG_USER, u, user});
     }
     if (rx.has_phy)
-        for (tlv &t : phy_tlvs(rx.phy, users))
+        for (tlv &t : phy_tlvs(rx.phy, users)) {
+            /* A trigger-based user's entry carries the MCS and streams
+             * that user sent at. */
+            if (t.tag == TAG_UL_USER && t.user < rx.tb_users.size() && t.payload.size() >= 12) {
+                const tb_user &u = rx.tb_users[t.user];
+                t.payload[4] = static_cast<uint8_t>((t.payload[4] & 0xF0u) | (u.mcs & 0xFu));
+                t.payload[9] = static_cast<uint8_t>((t.payload[9] & 0xF8u) | (u.nss & 7u));
+            }
             out.push_back(std::move(t));
+        }
     for (const tlv &t : rx.extra)
         out.push_back(t);
     /* The container: 8 bytes, then the nested RSSI and end information,

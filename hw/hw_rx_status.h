@@ -160,6 +160,7 @@ struct tb_user {
     uint8_t qsize[8] = {255, 255, 255, 255, 255, 255, 255, 255};
     uint32_t null_delims = 0;
     bool trig_resp = true; /* the user answered a trigger */
+    uint8_t mcs = 0, nss = 0; /* its rate: MCS, spatial streams less one */
 };
 /* A PPDU's PHY view. */
 struct air_rx {

@@ -31,6 +31,32 @@ uint8_t fdrssi_byte(int8_t rssi_dbm)
     return static_cast<uint8_t>(v < 1 ? 1 : v > 255 ? 255 : v);
 }
 
+uint32_t answer_ht_control(const station &s)
+{
+    if (s.bsr) {
+        /* HE variant, control ID 3: ACI bitmap 0, Delta TID 3, scale
+         * 32768 when needed, Queue Size All = the whole queue. */
+        uint32_t total = 0;
+        for (uint32_t q : s.queue)
+            total += q;
+        uint32_t sf = 0, qs = 0;
+        static const uint32_t unit[4] = {16, 256, 2048, 32768};
+        for (sf = 0; sf < 4; ++sf) {
+            qs = (total + unit[sf] - 1) / unit[sf];
+            if (qs <= 255)
+                break;
+        }
+        if (sf == 4)
+            sf = 3, qs = 255;
+        const uint32_t bsr = 3u << 10 | sf << 14 | qs << 24;
+        return 3u | 3u << 2 | (bsr >> 6) << 6;
+    }
+    /* HE variant, control ID 4: UPH (5 bits), minimum power flag 0. */
+    if (s.headroom >= 0)
+        return 3u | 4u << 2 | (static_cast<uint32_t>(s.headroom) & 0x1Fu) << 6;
+    return 0;
+}
+
 std::vector<uint8_t> answer_frame(uint32_t type, const uint8_t ap[6], const uint8_t sta[6], const station &s,
                                   uint16_t seq)
 {
@@ -50,6 +76,14 @@ std::vector<uint8_t> answer_frame(uint32_t type, const uint8_t ap[6], const uint
     f.push_back(static_cast<uint8_t>(seq >> 4));
     f.push_back(static_cast<uint8_t>(busiest | 1u << 4));
     f.push_back(qsize_byte(s.queue[busiest]));
+    /* Its A-Control, when it sends one, in the HT Control (+HTC: the
+     * Order bit of the Frame Control). */
+    const uint32_t ht = answer_ht_control(s);
+    if (ht != 0) {
+        f[1] = static_cast<uint8_t>(f[1] | 0x80u);
+        for (uint32_t k = 0; k < 4; ++k)
+            f.push_back(static_cast<uint8_t>(ht >> (8 * k)));
+    }
     if (data)
         f.insert(f.end(), s.sent_bytes, 0);
     return f;
@@ -101,6 +135,8 @@ std::vector<hw_rx_status::tb_user> users(const trigger &t, const std::vector<sta
             continue;
         hw_rx_status::tb_user u;
         u.ast_index = s.ast_index;
+        u.mcs = s.mcs;
+        u.nss = s.nss;
         u.ul_rate_info = 1u << 30 | t.desc_index | static_cast<uint32_t>(t.check) << 8;
         uint32_t busiest = 0;
         uint32_t total = 0;
@@ -132,31 +168,8 @@ std::vector<hw_rx_status::tb_user> users(const trigger &t, const std::vector<sta
             out.push_back(u);
             continue;
         }
-        if (!s.bsr && s.headroom >= 0) {
-            /* HE variant, control ID 4: UPH (5 bits), minimum power flag 0. */
-            const uint32_t ht = 3u | 4u << 2 | (static_cast<uint32_t>(s.headroom) & 0x1Fu) << 6;
-            if (data) {
-                u.ht_valid = true;
-                u.ht_control = ht;
-            } else {
-                u.ht_null_valid = true;
-                u.ht_control_null = ht;
-            }
-        }
-        if (s.bsr) {
-            /* HE variant, control ID 3: ACI bitmap 0, Delta TID 3, scale
-             * 32768 when needed, Queue Size All = the whole queue. */
-            uint32_t sf = 0, qs = 0;
-            static const uint32_t unit[4] = {16, 256, 2048, 32768};
-            for (sf = 0; sf < 4; ++sf) {
-                qs = (total + unit[sf] - 1) / unit[sf];
-                if (qs <= 255)
-                    break;
-            }
-            if (sf == 4)
-                sf = 3, qs = 255;
-            const uint32_t bsr = 3u << 10 | sf << 14 | qs << 24;
-            const uint32_t ht = 3u | 3u << 2 | (bsr >> 6) << 6;
+        const uint32_t ht = answer_ht_control(s);
+        if (ht != 0) {
             if (data) {
                 u.ht_valid = true;
                 u.ht_control = ht;
@@ -177,6 +190,11 @@ bool answer(const trigger &t, const std::vector<station> &stations)
     if (rx.tb_users.empty())
         return false;
     rx.tsf = t.tsf;
+    for (const station &s : stations)
+        if (!s.silent) {
+            memcpy(rx.rssi, s.rssi, sizeof(rx.rssi));
+            break;
+        }
     rx.frame = std::vector<uint8_t>(30, 0);
     rx.frame[0] = 0x88;
     rx.has_phy = true;

@@ -55,6 +55,12 @@ struct station {
     /* Its UL power headroom in dB (0-31), sent as a UPH A-Control in the
      * HT Control of an answer without a BSR; -1 sends none. */
     int8_t headroom = -1;
+    /* The rate it answers at: the UL HE-MCS and the streams (less one) of
+     * the User Info that names it. */
+    uint8_t mcs = 0, nss = 0;
+    /* Its RSSI per receive chain as the access point hears it (-128: no
+     * reading); the PPDU's chains are its first station's. */
+    int8_t rssi[4] = {-40, -42, -128, -128};
 };
 
 /* What the air's stations read of a Trigger frame (802.11ax Common Info
@@ -73,6 +79,11 @@ struct trigger_frame {
     uint32_t bw = 0;     /* UL BW: 0 20 MHz ... 3 160 MHz */
     std::vector<trigger_user> users;
 };
+/* The HT Control word of the station's answers (HE variant): a BSR
+ * A-Control of its whole queue when it reports one, else its UPH
+ * A-Control when it has a power headroom; 0 for none. */
+uint32_t answer_ht_control(const station &s);
+
 /* A Basic Trigger or a BSRP (control subtype 2, trigger type 0 or 4) with
  * its User Info fields up to the padding (AID12 4095) or the frame's end;
  * a User Info cut short ends the list.  False for any other frame or one

@@ -597,6 +597,7 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     sched_algo_ul_su_probe(cmd);
     sched_algo_mbssid_users_check(cmd);
     sched_algo_manual_ul_trig_mark(cmd);
+    sched_algo_bsrp_poll_mark(ctx, cmd, res->time_ms);
     if (!take_credits(q, res, cmd))
         return fail(q, res, cmd, nullptr, SCHED_DISP_E_CREDIT);
     sched_algo_manual_ul_trig_sent(cmd);

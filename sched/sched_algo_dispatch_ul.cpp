@@ -12,6 +12,7 @@
  * time).  The short RTS of non-repeater peers is not applied.
  */
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -301,4 +302,15 @@ void sched_algo_manual_ul_trig_sent(const sched_cmd *cmd)
         return;
     for (const sched_user_rec *u = first; u != nullptr; u = u->next)
         wal_tid_ul_manual_mark(u->tidq, 0);
+}
+
+void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t now_ms)
+{
+    if (cmd->sched_seq_type != 13 && cmd->sched_seq_type != 14)
+        return;
+    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
+        sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, u->tidq);
+        if (qt != nullptr)
+            qt->bsr_ms = now_ms;
+    }
 }

@@ -67,6 +67,8 @@ sched_algo_elig_cfg elig_default()
     c.ul_ofdma_en = 1;
     c.ul_disable_opt = 1;
     c.basic_trig_floor = 1;
+    c.bsr_mode2_extra_ms = 4;
+    c.bsr_min_interval_us = 20000;
     c.tx_mode_opt = 0x72;
     c.dl_lowq_bytes = 20000;
     c.dl_frame_sel = 1;

@@ -8,11 +8,12 @@
  *
  * The uplink TID check applies the peer's uplink permission (its
  * allow-data bit), the uplink pending-command limit, the small-backlog
- * rule on the peer's reported uplink queue of the TID's access category
- * and the rules of the scheduling modes; the peer's uplink state
- * bits, WMM trigger switches, buffer-status timeouts, TWT uplink flows
- * and the smart basic trigger's timing are not kept by this image and
- * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
+ * rule on the peer's reported uplink queue of the TID's access category,
+ * the rules of the scheduling modes and the buffer-status timeout, which
+ * lets an uplink round poll a TID with a BSRP once its category's timeout
+ * passed since its last poll (sched_algo_bsr_timeout_check); the peer's
+ * uplink state bits, WMM trigger switches, TWT uplink flows and the smart
+ * basic trigger's timing are not kept by this image and refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
  * follow the class code; the uplink OFDMA modes (8 to 11) pass
  * sched_algo_ul_mu_disable_check, which takes the peer's trigger
  * capability byte as its uplink OFDMA capability: HE Triggers for modes
@@ -37,6 +38,7 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 
@@ -147,10 +149,40 @@ uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const 
         return SCHED_TID_UL_NOT_NOW;
     }
     /* Steps 14 and 15: frames already queued in the uplink TWT mode wait;
-     * without a buffer-status timeout the uplink TWT mode waits too. */
+     * otherwise an uplink round polls a TID whose buffer status is due. */
     if (ul_twt_mode && backlog != 0)
         return SCHED_TID_UL_QUEUED;
+    if (sched_algo_bsr_timeout_check(q, tid, res))
+        return SCHED_TID_ELIG16;
     return ul_twt_mode ? SCHED_TID_UL_NOT_NOW : SCHED_TID_ELIG16;
+}
+
+uint32_t sched_algo_bsr_timeout_check(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res)
+{
+    if (q == nullptr || tid == nullptr || twt_ctx(q))
+        return 0;
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    const sched_qos_tid *qt = sched_algo_qos_tid_find(q->pdev_ctxt, tid);
+    if (qt == nullptr || __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) != 0)
+        return 0;
+    const uint32_t now = res != nullptr ? res->time_ms : (uint32_t)cmnos_time_ms();
+    const uint32_t mode = res != nullptr ? res->sched_mode : q->sched_mode;
+    /* A clock behind the reference counts no time. */
+    const uint32_t elapsed = (int32_t)(now - qt->bsr_ms) > 0 ? now - qt->bsr_ms : 0u;
+    const uint32_t timeout = tid->ul_timeout_ms + (mode == 2 ? c.bsr_mode2_extra_ms : 0u);
+    if (elapsed < timeout)
+        return 0;
+    /* The station's own last report of the category. */
+    const qcache_peer *e = tid->owner;
+    const peer_ul_state *st = e != nullptr ? wal_rx_ul_state_of(e->sw_peer_id) : nullptr;
+    const uint32_t ac = sched_algo_ul_tid_to_ac(WAL_TID_NO(tid));
+    const ul_tid_state *r = st != nullptr && ac < WAL_RX_UL_ACS ? st->ac[ac] : nullptr;
+    if (r != nullptr && r->last_report_ms != 0) {
+        const uint32_t since = (int32_t)(now - r->last_report_ms) > 0 ? now - r->last_report_ms : 0u;
+        if ((uint64_t)since * 1000u < c.bsr_min_interval_us)
+            return 0;
+    }
+    return 1;
 }
 
 void sched_algo_smart_trig_service_interval(uint64_t rate, uint32_t size, uint32_t *interval_ms, uint32_t *exp_bytes)

@@ -235,9 +235,11 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
     const uint32_t n = ofdma_request(q, res, l, &in, &cands);
     g_ofdma_calls++;
     ru_result out{};
-    /* Every user must be served: a result keeps its users or falls back. */
-    if (ra == nullptr || n < 2 || ru_alloc(ra, &in, &cands, &dropped, &out) != RU_ALLOC_OK || dropped.count != 0 ||
-        !(out.pat_mask & 1u)) {
+    /* Every user must be served: a result keeps its users or falls back.
+     * A downlink PPDU needs two users to be OFDMA; a Trigger may solicit
+     * one station. */
+    if (ra == nullptr || n < (ul_mode(mode) ? 1u : 2u) || ru_alloc(ra, &in, &cands, &dropped, &out) != RU_ALLOC_OK ||
+        dropped.count != 0 || !(out.pat_mask & 1u)) {
         sched_algo_result_fallback_su(q, res);
         return 0;
     }

@@ -129,6 +129,10 @@ void sched_algo_mbssid_users_check(sched_cmd *cmd);
 /* Marks a Basic Trigger command whose users are the uplink TIDs of a
  * manual trigger (SCHED_CMD_F2_MANUAL_UL). */
 void sched_algo_manual_ul_trig_mark(sched_cmd *cmd);
+/* A BSRP command (sequence types 13 and 14) polls its users' uplink TIDs:
+ * their QoS records note the time, from which their buffer status is due
+ * again. */
+void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t now_ms);
 /* A marked command was dispatched: after the host's last Trigger its
  * users' TIDs are no longer of the manual kind, so that no further
  * Trigger of the host's trigger is dispatched before it completes. */
@@ -286,7 +290,8 @@ struct sched_algo_elig_cfg {
     uint8_t ul_disable_opt;       /* 1: bit 6 of the second option byte */
     uint8_t ul_disable_log;       /* 0 */
     uint16_t basic_trig_floor;    /* 1 */
-    uint16_t pad2;
+    uint16_t bsr_mode2_extra_ms;  /* 4: added to the buffer-status timeout in scheduling mode 2 */
+    uint32_t bsr_min_interval_us; /* 20000: since the station's last buffer-status report */
     /* transmit modes */
     /* 0x72: bit 2 ignores the node's DL OFDMA restriction and, with the
      * MU fail-streak switch, turns the MU fail-streak test on; bit 3 grants
@@ -336,6 +341,12 @@ uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res);
 uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res);
 /* The uplink TID code of tid (TIDs 25-28). */
 uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
+/* 1 when the uplink TID's buffer status is due for a poll: its access
+ * category's timeout passed since the TID was last polled or reported
+ * (its QoS record's bsr_ms; the mode-2 extra added in scheduling mode 2),
+ * no command of it is pending and the station's last report is at least
+ * the minimum interval old.  Never on the TWT contexts. */
+uint32_t sched_algo_bsr_timeout_check(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
 /* The access category of an uplink TID (25 AC 1, 26 AC 0, 27 AC 2, 28
  * AC 3); 0 for any other TID. */
 uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno);

@@ -679,6 +679,10 @@ bool tid_idle(const wal_tid *tid, uint64_t now_us)
 {
     if ((tid->sched_flags & WAL_TID_SF_NO_SWEEP) || !(tid->q_state & WAL_TID_Q_SCHEDULED))
         return false;
+    /* A station's uplink TIDs hold nothing of ours: they stay registered
+     * for the buffer-status polls that learn what the station holds. */
+    if (WAL_TID_NO(tid) >= WAL_TID_UL_FIRST && WAL_TID_NO(tid) <= WAL_TID_UL_LAST)
+        return false;
     const uint32_t idle = (uint32_t)now_us - tid->last_activity_us;
     return idle > g_sched_cfg.tid_idle_limit * 1000u && wal_tid_pending_frames((wal_tid *)tid, 0) == 0;
 }

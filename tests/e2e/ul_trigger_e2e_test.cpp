@@ -5,10 +5,12 @@
 // with a Basic Trigger, which tshark reads from wlanhost's capture (the
 // Common Info and both User Info fields as the image built them), the
 // stations answer SIFS after it with their queued data, and the host hears
-// the trigger feedback (0x4D001) and the answering users (0x4D002), once
+// the trigger feedback (0x4D001) and the answering users (0x4D002) with
+// the rate and RSSI each was received at, once
 // for each of the Triggers the host asked for and no more.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -136,8 +138,8 @@ void run_one(const run_case &c)
         "-e wlan.trigger.he.user_info -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.ru_allocation "
         "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
         "-e wlan.trigger.he.basic_user_info -e wlan.trigger.he.user_info.start_of_padding "
-        "-e wlan.trigger.he.padding -Y 'wlan.fc.type_subtype == 0x0012'"));
-    ASSERT_EQ(trig.size(), count) << "the Triggers the host asked for";
+        "-e wlan.trigger.he.padding -Y 'wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 0'"));
+    ASSERT_EQ(trig.size(), count) << "the Basic Triggers the host asked for (the BSRP polls aside)";
     const std::vector<std::string> want = {"0",
                                            "0x7fc0000330a00160",
                                            "0x000000462166a001,0x000000462166c002",
@@ -153,18 +155,30 @@ void run_one(const run_case &c)
     for (const auto &t : trig)
         EXPECT_EQ(t, want);
 
-    /* Both stations answer the Trigger with their queued data; their
-     * next answers are QoS Nulls with an empty queue: what they sent left
-     * their uplink queues. */
-    const auto answers = rows_of(wlanhost_run::tshark_fields(
+    /* Both stations answer the Basic Trigger with their queued data;
+     * their next answers are QoS Nulls with an empty queue: what they sent
+     * left their uplink queues.  An answer belongs to the Trigger nearest
+     * to it in time (SIFS apart); the answers to the scheduler's BSRP
+     * polls are left aside. */
+    const auto air_rows = rows_of(wlanhost_run::tshark_fields(
         air,
-        "-E separator=';' -e wlan.ta -e wlan.ra -e wlan.fc.type_subtype -e wlan.qos.tid -e wlan.qos.queue_size "
-        "-Y 'wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x002c'"));
+        "-E separator=';' -e frame.time_relative -e wlan.fc.type_subtype -e wlan.trigger.he.trigger_type "
+        "-e wlan.ta -e wlan.ra -e wlan.qos.tid -e wlan.qos.queue_size "
+        "-Y 'wlan.fc.type_subtype == 0x0012 || wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x002c'"));
     std::map<std::string, std::vector<std::vector<std::string>>> by_sta;
-    for (const auto &a : answers) {
-        ASSERT_EQ(a.size(), 5u);
-        EXPECT_EQ(a[1], kAp) << "an answer goes to the access point";
-        by_sta[a[0]].push_back(a);
+    for (const auto &a : air_rows) {
+        ASSERT_EQ(a.size(), 7u);
+        if (a[1] == "0x0012")
+            continue;
+        const std::vector<std::string> *near = nullptr;
+        for (const auto &t : air_rows)
+            if (t[1] == "0x0012" && (near == nullptr || std::fabs(std::stod(t[0]) - std::stod(a[0])) <
+                                                            std::fabs(std::stod((*near)[0]) - std::stod(a[0]))))
+                near = &t;
+        if (near == nullptr || (*near)[2] != "0")
+            continue;
+        EXPECT_EQ(a[4], kAp) << "an answer goes to the access point";
+        by_sta[a[3]].push_back({a[3], a[4], a[1], a[5], a[6]});
     }
     for (const char *sta : kSta) {
         SCOPED_TRACE(sta);
@@ -192,8 +206,11 @@ void run_one(const run_case &c)
     const size_t ui = out.find("ul trigger users: vdev 0");
     ASSERT_NE(ui, std::string::npos) << "no user information event";
     const std::string line = out.substr(ui, out.find('\n', ui) - ui);
+    /* Each user as the access point received it: the UL HE-MCS 11 on two
+     * streams the Trigger gave, and the RSSI of the two receive chains
+     * the PPDU was heard on (the others without a reading). */
     for (const char *sta : kSta)
-        EXPECT_NE(line.find(std::string(sta) + " answered"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string(sta) + " answered mcs 11 nss 1 rssi -40/-42/0/0"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -114,6 +114,50 @@ TEST(HwTbRespAnswer, APowerHeadroomGoesInAUphControlUnlessABsrTakesTheHtControl)
     EXPECT_EQ(hw_tb_resp::fdrssi_byte(-127), 1u) << "a reading is never 0";
 }
 
+/* The answer as the air carries it (golden bytes): a QoS Null to the
+ * access point with the Queue Size of its busiest TID, and, when the
+ * station sends an A-Control, the HT Control behind the QoS Control with
+ * the Order bit set; the user status names the rate the station sent at. */
+TEST(HwTbRespAnswer, TheAnswerFrameCarriesTheAControlOfItsStatus)
+{
+    const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+    hw_tb_resp::station s;
+    s.bsr = true;
+    s.queue[0] = 4000; /* 250 units of 16 bytes */
+    s.mcs = 7, s.nss = 1;
+    const std::vector<uint8_t> f = hw_tb_resp::answer_frame(hw_tb_resp::TRIG_BSRP, kAp, sta, s, 0x123);
+    const std::vector<uint8_t> want = {
+        0xC8, 0x81,
+        0x00, 0x00, /* QoS Null, To DS, +HTC */
+        0x02, 0x0A,
+        0xF5, 0x10,
+        0x20, 0x31, /* BSSID */
+        0x02, 0x0A,
+        0xF5, 0x10,
+        0x20, 0x40, /* the station */
+        0x02, 0x0A,
+        0xF5, 0x10,
+        0x20, 0x31,                         /* destination */
+        0x30, 0x12,                         /* sequence 0x123 */
+        0x10, hw_tb_resp::qsize_byte(4000), /* TID 0 with its Queue Size */
+        0x0F, 0x0C,
+        0x00, 0xFA, /* BSR: Delta TID 3, scale 0, all 250 */
+    };
+    EXPECT_EQ(f, want);
+    EXPECT_EQ(hw_tb_resp::answer_ht_control(s), 0xFA000C0Fu);
+    const hw_tb_resp::trigger t{hw_tb_resp::TRIG_BSRP, 1, 2, 0, 0};
+    const std::vector<hw_rx_status::tb_user> u = hw_tb_resp::users(t, {s});
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(u[0].mcs, 7u);
+    EXPECT_EQ(u[0].nss, 1u);
+    EXPECT_EQ(u[0].ht_control_null, 0xFA000C0Fu) << "the frame and the status carry one A-Control";
+    /* Without a BSR or a headroom: no HT Control, no Order bit. */
+    hw_tb_resp::station q;
+    const std::vector<uint8_t> g = hw_tb_resp::answer_frame(hw_tb_resp::TRIG_BSRP, kAp, sta, q, 0);
+    ASSERT_EQ(g.size(), 26u);
+    EXPECT_EQ(g[1], 0x01u);
+}
+
 /* The host's uplink messages set a placed station's headroom, BSR
  * switch, association id and queues; a message cut short, out of range or
  * for no placed station changes nothing. */

@@ -298,6 +298,60 @@ TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
     t->sched_cmds = 0;
 }
 
+/* An uplink TID's buffer status is due for a poll once its category's
+ * timeout passed since it was last polled (4 ms more in an uplink round,
+ * mode 2), while no command of it is pending and at least 20 ms after the
+ * station's own last report; an uplink round then takes the TID (16) and
+ * leaves it otherwise (20).  The TWT contexts never poll this way. */
+TEST_F(SchedElig, AnUplinkRoundPollsAnUplinkTidWhoseBufferStatusIsDue)
+{
+    wal_tid *t = tid_of(peer, 26); /* AC 0 */
+    ASSERT_NE(t, nullptr);
+    on_thread(kSched, [&] { sched_algo_tid_register(t); });
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t);
+    ASSERT_NE(qt, nullptr) << "the QoS record of the registered uplink TID";
+    ul_queue_rig ul(peer, 0);
+    ASSERT_TRUE(ul.ok());
+    const uint32_t timeout = t->ul_timeout_ms;
+    ASSERT_NE(timeout, 0u);
+    const uint32_t now = 100000;
+    struct row {
+        const char *what;
+        uint32_t mode, polled_ago, pending, reported_ago; /* reported_ago 0: never */
+        uint32_t due;
+    };
+    const row rows[] = {
+        {"uplink round, timeout and extra passed", 2, timeout + 4, 0, 0, 1},
+        {"uplink round, one ms short", 2, timeout + 3, 0, 0, 0},
+        {"other round, the timeout alone", 1, timeout, 0, 0, 1},
+        {"other round, one ms short", 1, timeout - 1, 0, 0, 0},
+        {"a command pending", 2, timeout + 4, 1, 0, 0},
+        {"the station reported 19 ms ago", 2, timeout + 4, 0, 19, 0},
+        {"the station reported 20 ms ago", 2, timeout + 4, 0, 20, 1},
+        {"a reference ahead of the clock", 2, 0u - 5u, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sch_result res{};
+        res.sched_mode = (uint8_t)r.mode;
+        res.time_ms = now;
+        qt->bsr_ms = now - r.polled_ago;
+        t->sched_cmds = r.pending;
+        ul.reported_at(r.reported_ago != 0 ? now - r.reported_ago : 0u);
+        uint32_t due = 9, code = 0, twt = 9;
+        on_thread(kSched, [&] {
+            due = sched_algo_bsr_timeout_check(&ctx->txq[0], t, &res);
+            code = sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res);
+            twt = sched_algo_bsr_timeout_check(&ctx->txq[13], t, &res);
+        });
+        EXPECT_EQ(due, r.due);
+        EXPECT_EQ(twt, 0u);
+        if (r.mode == 2 && r.pending == 0)
+            EXPECT_EQ(code, r.due ? SCHED_TID_ELIG16 : SCHED_TID_UL_NOT_NOW);
+    }
+    t->sched_cmds = 0;
+}
+
 /* The manual uplink trigger of a peer's vdev decides the uplink TIDs of
  * its AC in scheduling modes 1 and 3: eligible (16) when the TID's kind is
  * 8, refused (38) otherwise; another AC, another mode, or no record leaves

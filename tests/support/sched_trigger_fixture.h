@@ -209,6 +209,8 @@ public:
         rec_.qdepth_bytes_tid1 = part1;
         rec_.qdepth_bytes_tid2 = part2;
     }
+    /* The station's last report of the category came at ms. */
+    void reported_at(uint32_t ms) { rec_.last_report_ms = ms; }
 
 private:
     peer_ul_state *st_;

@@ -26,6 +26,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/air_uplink.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_far_end.h"
@@ -705,6 +706,48 @@ TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToThePdevsThread)
     const hw_tb_resp::trigger b = trigger(hw_tb_resp::TRIG_BASIC);
     answer_users(b, hw_tb_resp::users(b, {st(0)}));
     EXPECT_TRUE(reports().empty());
+}
+
+/* The answering stations' rate and RSSI, as the MAC received their parts
+ * of the trigger-based PPDU, reach message 188 and the user-information
+ * event built from it (golden bytes of both). */
+TEST_F(WalRxUl, TheManualReportCarriesTheRateAndChainRssiTheStationsAnsweredWith)
+{
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
+    station a = st(0), b = st(1);
+    a.mcs = 7, a.nss = 1; /* MCS 7 on two streams */
+    b.mcs = 4, b.nss = 0;
+    a.rssi[0] = -51, a.rssi[1] = -53, a.rssi[2] = -128, a.rssi[3] = -60;
+    answer(t, {a, b});
+    std::vector<msg> q = reports();
+    ASSERT_EQ(q.size(), 1u);
+    const std::vector<uint8_t> &m = q[0].payload;
+    ASSERT_EQ(m.size(), WAL_RX_MANUAL_UL_LEN);
+    /* Words 1 (RSSI) and 3 (bandwidth) of the head, then the MCS, NSS and
+     * the four chains of columns 0 and 1; chain 2 has no reading. */
+    const uint8_t head[] = {0xCD, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(m.data() + 4, head, sizeof(head)));
+    const uint8_t mcs_nss[] = {7, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(m.data() + 56, mcs_nss, sizeof(mcs_nss)));
+    const uint8_t chains[] = {
+        0xCD, 0xFF, 0xFF, 0xFF, 0xCD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, /* chain 0 */
+        0xCB, 0xFF, 0xFF, 0xFF, 0xCB, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, /* chain 1 */
+        0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, /* chain 2 */
+        0xC4, 0xFF, 0xFF, 0xFF, 0xC4, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, /* chain 3 */
+    };
+    EXPECT_EQ(0, memcmp(m.data() + 104, chains, sizeof(chains)));
+    /* The event's first peer record: its MAC, then answered (bit 0) | MCS 7
+     * (bits 1-5) | NSS + 1 = 2 (bits 6-9), and its four chains. */
+    uint8_t out[SCHED_MANUAL_UI_EVT_MAX];
+    const uint32_t n = sched_algo_manual_ul_ui_body(m.data(), (uint32_t)m.size(), out);
+    ASSERT_EQ(n, 4u + 16u + 4u + 2u * 48u);
+    const uint8_t peer0[] = {0x2C, 0x00, 0x95, 0x04, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00,
+                             0x00, 0x8F, 0x00, 0x00, 0x00, 0xCD, 0xFF, 0xFF, 0xFF, 0xCB, 0xFF,
+                             0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xC4, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(0, memcmp(out + 24, peer0, sizeof(peer0)));
+    const uint8_t word1[] = {0x49, 0x00, 0x00, 0x00}; /* MCS 4, NSS + 1 = 1 */
+    EXPECT_EQ(0, memcmp(out + 24 + 48 + 12, word1, sizeof(word1)));
 }
 
 TEST_F(WalRxUl, AFullPdevQueueDropsTheManualReport)

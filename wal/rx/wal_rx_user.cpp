@@ -350,6 +350,21 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
 
 namespace {
 
+/* A user's RSSI on receive chain c: the uplink power report's value for
+ * the user where the PPDU carried one, else the PPDU's RSSI on that chain
+ * (its primary 20 MHz); 0 for a chain without a reading. */
+int8_t user_chain_rssi(const wal_rx_ppdu_status *rec, uint32_t user, uint32_t c)
+{
+    if (c >= 4)
+        return 0;
+    if (user < WAL_RX_PPDU_USERS && rec->power.final_[user][c] != 0)
+        return (int8_t)rec->power.final_[user][c];
+    if (!rec->rssi_seen)
+        return 0;
+    const int8_t v = (int8_t)(rec->chain_rssi[c] & 0xFFu);
+    return v == -128 ? (int8_t)0 : v;
+}
+
 /* The users that answered a manual uplink OFDMA trigger, as message 188. */
 void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
 {
@@ -368,23 +383,24 @@ void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
             continue;
         prev = peer;
         const wal_rx_ppdu_user *u = &rec->users[i];
-        const uint8_t *ue = i < WAL_SELFGEN_REC_USERS ? d->user_buf[i] : nullptr;
-        const uint32_t w = ue != nullptr ? (uint32_t)ue[4 + 4 * bw] | ue[5 + 4 * bw] << 8 : 0u;
         put32(m + 0, peer->vdev != nullptr ? peer->vdev->vdev_id : 0u);
         put32(m + 4, (uint32_t)(int32_t)rec->rssi);
         put32(m + 8, 2);
-        put32(m + 12, (w >> 7) & 7u);
+        put32(m + 12, bw);
         const bool only_null = (u->valid & (WAL_RX_UV_QOS | WAL_RX_UV_HT_NULL)) == WAL_RX_UV_HT_NULL;
         put32(m + 16 + 4 * i, only_null && wal_rx_user_mpdu_fail(u) == 0 ? 0u : 1u);
         uint8_t mac[6] = {};
         (void)wal_peer_get_mac_addr_dbg(peer, mac);
         for (uint32_t k = 0; k < 6; k++)
             m[32 + 4 * k + i] = mac[k];
-        put32(m + 56 + 4 * i, w & 0xFu);
-        put32(m + 72 + 4 * i, (w >> 4) & 7u);
+        /* The rate the station answered at (MCS, streams - 1), as the MAC
+         * received its part of the trigger-based PPDU. */
+        const uint32_t rate = u->rate;
+        put32(m + 56 + 4 * i, rate & 0xFu);
+        put32(m + 72 + 4 * i, (rate >> 4) & 7u);
         put32(m + 88 + 4 * i, (d->params[bw].flags >> 4) & 3u);
         for (uint32_t c = 0; c < 4; c++)
-            put32(m + 104 + 16 * c + 4 * i, ue != nullptr ? (uint32_t)(int32_t)(int8_t)ue[26 + c] : 0u);
+            put32(m + 104 + 16 * c + 4 * i, (uint32_t)(int32_t)user_chain_rssi(rec, i, c));
         count++;
     }
     if (count == 0)

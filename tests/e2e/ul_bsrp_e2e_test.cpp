@@ -1,0 +1,169 @@
+// Buffer-status polls through wlanhost and the air: an access point on
+// 80 MHz in the QoS scheduling policy with two associated HE stations of
+// the air.  The scheduler keeps the stations' uplink TIDs registered and
+// polls them with BSRP Triggers as their buffer status falls due.  The
+// first station then holds 4000 bytes on TID 0 and reports them in its
+// QoS Null (Queue Size and a BSR A-Control); the receive path takes the
+// report into the station's uplink queue estimate, and the next Trigger
+// is a Basic Trigger for that station alone, which it answers with its
+// data.  The other station, which holds nothing, is polled but never given
+// a Basic Trigger.  tshark reads the Triggers from the image's capture and
+// the whole exchange, in order, from the air's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/frame_fields.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kAp = "02:0a:f5:10:20:31";
+const char *const kSta[2] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41"};
+
+std::string scenario()
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "pdev sched-policy qos\n"
+                                "vdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1\n";
+    s += "wmi echo\n";
+    s += std::string("air ul-queue ") + kSta[0] + " 0 4000 bsr=on\n";
+    s += std::string("air ul-queue ") + kSta[1] + " 0 0 bsr=on\n";
+    s += "sleep 400ms\nwmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::string &text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            rows.push_back(test_support::split_fields(line, ';'));
+    return rows;
+}
+
+/* One frame of the air: a Trigger of the access point or a station's
+ * answer. */
+struct air_row {
+    double t; /* seconds */
+    std::string ta, subtype, trig_type, aids, tid, qsize, bsr_scale, bsr_all;
+    bool trigger() const { return subtype == "0x0012"; }
+};
+
+TEST(UlBsrpE2E, ABsrpLearnsAStationsQueueAndABasicTriggerForItAloneFetchesIt)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string name = "ul_bsrp";
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    const std::string air = test_support::run_path(name + "_air.pcap");
+    wlanhost_run::options o;
+    o.extra = {"--pcap", pcap, "--air-pcap", air};
+    const auto r = wlanhost_run::run(name, scenario(), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+
+    /* The image's own capture: BSRP Triggers (type 4) poll each station
+     * by its AID12. */
+    const auto trig = rows_of(wlanhost_run::tshark_fields(
+        pcap,
+        "-E separator=';' -e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 "
+        "-Y 'wlan.fc.type_subtype == 0x0012'"));
+    bool polled[2] = {};
+    for (const auto &t : trig) {
+        ASSERT_EQ(t.size(), 2u);
+        if (t[0] != "4")
+            continue;
+        for (const std::string &aid : test_support::split_fields(t[1], ','))
+            for (unsigned i = 0; i < 2; i++)
+                polled[i] = polled[i] || aid == "0x000000000000000" + std::to_string(i + 1);
+    }
+    EXPECT_TRUE(polled[0] && polled[1]) << "each station gets its BSRP";
+
+    /* The air, in order; each answer belongs to the Trigger it follows
+     * by a SIFS (the capture may list it first): the Trigger nearest to it
+     * in time. */
+    std::vector<air_row> rows;
+    for (const auto &f : rows_of(wlanhost_run::tshark_fields(
+             air,
+             "-E separator=';' -e frame.time_relative -e wlan.ta -e wlan.fc.type_subtype "
+             "-e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 -e wlan.qos.tid "
+             "-e wlan.qos.queue_size -e wlan.htc.he.a_control.bsr.scaling_factor "
+             "-e wlan.htc.he.a_control.bsr.queue_size_all "
+             "-Y 'wlan.fc.type_subtype == 0x0012 || wlan.fc.type_subtype == 0x0028 || "
+             "wlan.fc.type_subtype == 0x002c'"))) {
+        ASSERT_EQ(f.size(), 9u);
+        rows.push_back({std::stod(f[0]), f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+    }
+    auto trigger_of = [&](size_t i) {
+        size_t best = rows.size();
+        for (size_t k = 0; k < rows.size(); k++)
+            if (rows[k].trigger() &&
+                (best == rows.size() || std::fabs(rows[k].t - rows[i].t) < std::fabs(rows[best].t - rows[i].t)))
+                best = k;
+        return best;
+    };
+    /* The first station's first report of its data: a QoS Null answering
+     * a BSRP that names it, with the Queue Size of TID 0 and a BSR
+     * A-Control of 250 units of 16 bytes (its 4000 bytes). */
+    size_t rep = rows.size();
+    for (size_t i = 0; i < rows.size() && rep == rows.size(); i++)
+        if (rows[i].ta == kSta[0] && !rows[i].qsize.empty() && rows[i].qsize != "0")
+            rep = i;
+    ASSERT_LT(rep, rows.size()) << "the station never reported its queue";
+    EXPECT_EQ(rows[rep].subtype, "0x002c");
+    EXPECT_EQ(rows[rep].tid, "0");
+    EXPECT_EQ(rows[rep].bsr_scale, "0x00000000");
+    EXPECT_EQ(rows[rep].bsr_all, "0x000000fa");
+    const size_t poll = trigger_of(rep);
+    ASSERT_LT(poll, rows.size());
+    EXPECT_EQ(rows[poll].ta, kAp);
+    EXPECT_EQ(rows[poll].trig_type, "4") << "the report answers a BSRP";
+    EXPECT_NE(rows[poll].aids.find("0x0000000000000001"), std::string::npos) << rows[poll].aids;
+
+    /* The next Trigger is a Basic Trigger for that station alone, and its
+     * answer is QoS Data of TID 0. */
+    size_t basic = rows.size();
+    for (size_t k = 0; k < rows.size() && basic == rows.size(); k++)
+        if (rows[k].trigger() && rows[k].t > rows[poll].t)
+            basic = k;
+    ASSERT_LT(basic, rows.size()) << "no Trigger after the report";
+    EXPECT_EQ(rows[basic].trig_type, "0");
+    EXPECT_EQ(rows[basic].aids, "0x0000000000000001");
+    size_t data = rows.size();
+    for (size_t i = 0; i < rows.size() && data == rows.size(); i++)
+        if (!rows[i].trigger() && trigger_of(i) == basic)
+            data = i;
+    ASSERT_LT(data, rows.size()) << "the Basic Trigger was not answered";
+    EXPECT_EQ(rows[data].ta, kSta[0]);
+    EXPECT_EQ(rows[data].subtype, "0x0028") << "its data";
+    EXPECT_EQ(rows[data].tid, "0");
+
+    /* What it sent left its queue: its later answers report nothing. */
+    for (size_t i = 0; i < rows.size(); i++)
+        if (rows[i].ta == kSta[0] && rows[i].t > rows[data].t) {
+            EXPECT_EQ(rows[i].subtype, "0x002c");
+            EXPECT_EQ(rows[i].qsize, "0");
+        }
+    /* The station that holds nothing is never given a Basic Trigger. */
+    for (const air_row &a : rows)
+        if (a.trigger() && a.trig_type == "0")
+            EXPECT_EQ(a.aids.find("0x0000000000000002"), std::string::npos) << a.aids;
+}
+
+}  // namespace

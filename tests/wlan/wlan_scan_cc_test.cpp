@@ -15,6 +15,7 @@
 #include "hw/hw_air.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_phy_bb.h"
+#include "hw/hw_pktgen.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -43,9 +44,11 @@ protected:
         ASSERT_TRUE(hw_air::install());
         hw_air::reset();
         ASSERT_TRUE(hw_phy_bb::install());
+        hw_pktgen::install();
     }
     void restore() override
     {
+        hw_pktgen::uninstall();
         hw_phy_bb::uninstall();
         hw_air::reset();
     }
@@ -83,6 +86,20 @@ protected:
         e.scan_id = 0xA001;
         wlan_scan_chan_stats_evt_hdlr(&sch_, &e, &mgr_);
     }
+    /* Frames of an outside station on the MAC's channel: good ones and
+     * ones whose FCS fails. */
+    static void air_frames(uint32_t good, uint32_t bad)
+    {
+        for (uint32_t i = 0; i < good + bad; i++) {
+            hw_air::rx_frame f;
+            f.mhz = 5180;
+            f.bytes = {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0x0A, 0xF5, 0, 0,   9, 2, 0x0A,
+                       0xF5, 0, 0, 9, 0,    0,    0,    0,    0,    0,    0, 0,    0,    0, 100, 0, 0, 0};
+            f.has_phy = true;
+            f.phy.bad_fcs = i >= good;
+            (void)hw_air::send(f);
+        }
+    }
     static void advance(uint32_t cycle, uint32_t busy, uint32_t tx, uint32_t rx, uint32_t my_rx)
     {
         /* Counter positions of the MAC: 0 tx, 1 rx, 2 busy, 3 own rx, 8 cycles. */
@@ -104,13 +121,14 @@ TEST_F(ScanCongestion, EachForeignChannelSendsItsCounterDifferencesWhenAsked)
         uint32_t d[5];
         bool sent;
         uint32_t long_visits; /* after the visit */
+        uint32_t good, bad;   /* frames heard during the visit */
     };
     const visit visits[] = {
-        {"asked: sent", 5180, true, 40, {40000, 12000, 300, 9000, 800}, true, 0},
-        {"not asked: logged only", 5200, false, 40, {1, 2, 3, 4, 5}, false, 0},
-        {"a visit of 501 ms is long", 5240, true, 501, {501000, 0, 0, 0, 0}, true, 1},
-        {"500 ms is not", 5260, true, 500, {7, 7, 7, 7, 7}, true, 1},
-        {"counters that wrap", 5280, true, 10, {0x10, 0x20, 0x30, 0x40, 0x50}, true, 1},
+        {"asked: sent", 5180, true, 40, {40000, 12000, 300, 9000, 800}, true, 0, 3, 2},
+        {"not asked: logged only", 5200, false, 40, {1, 2, 3, 4, 5}, false, 0, 1, 0},
+        {"a visit of 501 ms is long", 5240, true, 501, {501000, 0, 0, 0, 0}, true, 1, 0, 0},
+        {"500 ms is not", 5260, true, 500, {7, 7, 7, 7, 7}, true, 1, 0, 4},
+        {"counters that wrap", 5280, true, 10, {0x10, 0x20, 0x30, 0x40, 0x50}, true, 1, 5, 1},
     };
     hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 8, 0xFFFFFFF8u);
     for (const visit &v : visits) {
@@ -120,10 +138,15 @@ TEST_F(ScanCongestion, EachForeignChannelSendsItsCounterDifferencesWhenAsked)
         const uint32_t mark = wlan_log_mem_written();
         event(WLAN_SCAN_EVT_FOREIGN_CHAN, v.freq);
         advance(v.d[0], v.d[1], v.d[2], v.d[3], v.d[4]);
+        air_frames(v.good, v.bad);
         g_cc_now_ms += v.ms;
         event(WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, v.freq);
         const auto logs = wlan_test::logs_since(mark, "CHANNEL_CONGESTION_PRINTS");
         ASSERT_EQ(logs.size(), 1u);
+        const auto rx = wlan_test::logs_since(mark, "MPDU_FCS_RX_CHAN_DIFF");
+        ASSERT_EQ(rx.size(), 1u);
+        EXPECT_EQ(std::vector<uint32_t>(rx[0].args.begin(), rx[0].args.begin() + 4),
+                  (std::vector<uint32_t>{v.good, v.bad, 0, 1}));
         EXPECT_EQ(std::vector<uint32_t>(logs[0].args.begin(), logs[0].args.begin() + 6),
                   (std::vector<uint32_t>{v.d[0], v.d[1], v.d[2], v.d[3], v.d[4], v.freq}));
         EXPECT_EQ(h_.cc_long_visits, v.long_visits);
@@ -144,9 +167,62 @@ TEST_F(ScanCongestion, EachForeignChannelSendsItsCounterDifferencesWhenAsked)
         EXPECT_EQ(c.visit_ms, v.ms);
         EXPECT_EQ(c.pdev_id, 1u);
         EXPECT_EQ(c.long_visits, v.long_visits);
+        EXPECT_EQ(c.mpdu, v.good);
+        EXPECT_EQ(c.fcs_err, v.bad);
     }
     EXPECT_EQ(host::wmi_chan_info_detail({WMI_CHAN_INFO_EVENTID, events(WMI_CHAN_INFO_EVENTID).at(0).payload()}),
-              "channel info: 5280 MHz on pdev 1: cycle 16 busy 32 tx 48 rx 64 rx-for-us 80, noise -95 dBm, 10 ms");
+              "channel info: 5280 MHz on pdev 1: cycle 16 busy 32 tx 48 rx 64 rx-for-us 80 mpdu 5 fcs-err 1, noise -95 "
+              "dBm, 10 ms");
+}
+
+TEST_F(ScanCongestion, AMeasuringScanReportsEachEntryWithTheCountsThere)
+{
+    /* The MAC's counts before the visit. */
+    hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 8, 0x01020304u);
+    hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 2, 0x00A0B0C0u);
+    hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 0, 0x11u);
+    hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 1, 0x22u);
+    hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, 3, 0x33u);
+    air_frames(2, 1);
+    struct row {
+        const char *name;
+        uint32_t flags2;
+        size_t entry_events;
+    };
+    const row rows[] = {{"measuring: an entry report", WLAN_SCAN_F2_MEASURE, 1}, {"not measuring: none", 0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        complete_all();
+        h_.params.scan_flags = 0;
+        h_.params.scan_flags2 = r.flags2;
+        h_.params.vdev_id = 3;
+        event(WLAN_SCAN_EVT_FOREIGN_CHAN, 5955);
+        const auto ev = events(WMI_CHAN_INFO_EVENTID);
+        ASSERT_EQ(ev.size(), r.entry_events);
+        if (ev.empty())
+            continue;
+        /* TLV 0x26 of 88 bytes {5955, flags 2, noise -95, busy, cycle, tx,
+         * rx, rx-for-us, vdev 3, pdev 1, 0 ms, 0 long visits, 2 MPDUs, 1
+         * FCS error, 0...}, then the empty array of entries. */
+        std::vector<uint8_t> want = {0x58, 0x00, 0x26, 0x00};
+        for (uint32_t w : {5955u,       2u,          (uint32_t)-95,
+                           0x00A0B0C0u, 0x01020304u, 0x11u,
+                           0x22u,       0x33u,       3u,
+                           1u,          0u,          0u,
+                           2u,          1u,          0u,
+                           0u,          0u,          0u,
+                           0u,          0u,          0u,
+                           0u})
+            for (int i = 0; i < 4; i++)
+                want.push_back((uint8_t)(w >> (8 * i)));
+        const auto p = ev[0].payload();
+        ASSERT_GE(p.size(), want.size());
+        EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + (long)want.size()), want);
+        EXPECT_EQ(0, wmi_tlv_check_event(p.data(), (uint32_t)p.size(), WMI_CHAN_INFO_EVENTID));
+        EXPECT_EQ(host::wmi_chan_info_detail({WMI_CHAN_INFO_EVENTID, p}),
+                  "channel info: entry of 5955 MHz on pdev 1: cycle 16909060 busy 10531008 tx 17 rx 34 rx-for-us 51 "
+                  "mpdu 2 fcs-err 1, noise -95 dBm");
+    }
 }
 
 TEST_F(ScanCongestion, AStartClearsTheSnapshotAndAChannelOfZeroNeedsAHomeChannel)

@@ -101,6 +101,22 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
     return t.bytes();
 }
 
+uint32_t wmi_short_ssid(const std::string &ssid)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : ssid) {
+        crc ^= static_cast<uint8_t>(ch);
+        for (int i = 0; i < 8; i++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+bool wmi_scan_is_psc(uint32_t mhz)
+{
+    return mhz >= 5925 && mhz <= 7125 && (mhz - 5950) % 5 == 0 && ((mhz - 5950) / 5) % 16 == 5;
+}
+
 std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uint32_t vdev_id)
 {
     return wmi_tlv_u32(wmi_scan_cmd_tag(WMI_HOST_CMD_SCAN_STOP), {0x10u, scan_id, req_type, vdev_id});

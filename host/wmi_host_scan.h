@@ -76,6 +76,11 @@ struct wmi_scan_start_params {
     std::vector<std::pair<uint32_t, std::array<uint8_t, 6>>> bssid_hints;
 };
 std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p);
+/* The short SSID of an SSID: its CRC-32 (IEEE 802.3, reflected). */
+uint32_t wmi_short_ssid(const std::string &ssid);
+/* A 6 GHz channel (5925-7125 MHz) that is a preferred scanning channel:
+ * channel number 5 + 16 k. */
+bool wmi_scan_is_psc(uint32_t mhz);
 /* Stop: request type in the top byte (0 one scan id, 1 a vdev's, 2 the
  * host's of a vdev, 4 all). */
 std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uint32_t vdev_id);
@@ -84,7 +89,7 @@ std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uin
 struct wmi_scan_chan {
     uint32_t mhz = 0;
     uint32_t cf1 = 0, cf2 = 0;
-    uint32_t info = 0; /* bit 7 passive, bit 10 DFS */
+    uint32_t info = 0; /* bit 7 passive, bit 10 DFS, bit 18 preferred scanning channel */
     uint32_t reg1 = 0, reg2 = 0;
 };
 /* flags bit 0 append, bit 1 max_bd present; count -1: the list's size. */

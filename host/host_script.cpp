@@ -1122,7 +1122,8 @@ const std::vector<op_spec> &table()
          {{"vdev", vk::NUM, 0, kU32}},
          "runs scan unit test CMD (0x1F003, module 0x9, vdev 0 by default, arguments {CMD, A, ...}): 1 ENABLE "
          "[ID [CLASS]] scan suppression, 2 logs the device channel count, 6 the dwell overrides, 7 WHICH VALUE "
-         "[VALUE2] the channel classes; no answer"},
+         "[VALUE2] the channel classes, 10 MODE MAX MHZ the host-scan monitor (mode 1 counts visits of MHZ that "
+         "heard nothing, 2 visits that heard frames, one case per host scan, MAX cases); no answer"},
         {script_op::WAL_TEST,
          "wal test",
          unit_test_words({"CMD", vk::NUM, 0, kU32}),

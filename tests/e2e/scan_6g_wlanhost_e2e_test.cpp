@@ -9,7 +9,10 @@
 //    a hint names a 6 GHz channel;
 //  - a scan that measures its channels (control flags bits 4 and 21) gets a
 //    channel-information event at each channel's entry and one at its exit
-//    with the frames the MAC received there.
+//    with the frames the MAC received there;
+//  - the host-scan monitor of the scan unit test (id 10) counts, once per
+//    host scan, a visit of its channel that heard nothing (mode 1) or
+//    frames (mode 2), up to its limit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,10 +42,14 @@ std::vector<uint32_t> foreign_channels(const std::string &out)
 TEST(Scan6gWlanhost, TheScanScenarioFindsA6GhzAccessPointThroughItsShortSsidHint)
 {
     const std::string pcap = test_support::run_path("scan_6g.pcap");
-    const wlanhost_lines::run_result r = wlanhost_lines::run(
-        "scan_6g",
-        {"--scan", "--bss", "2462,02:0a:f5:00:00:07,corner-ap", "--bss", "5995,02:0a:f5:00:00:06,air-ap-6", "--pcap",
-         pcap});
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_6g",
+                                                             {"--scan",
+                                                              "--bss",
+                                                              "2462,02:0a:f5:00:00:07,corner-ap",
+                                                              "--bss",
+                                                              "5995,02:0a:f5:00:00:06,air-ap-6",
+                                                              "--pcap",
+                                                              pcap});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
     EXPECT_NE(out.find("scan channel list: 2412, 2437, 2462, 5180, 5200, 5240, 5995 MHz"), std::string::npos) << out;
@@ -131,6 +138,48 @@ TEST(Scan6gWlanhost, AMeasuringScanReportsEachChannelsEntryAndItsReceivedFrames)
     const unsigned long n = std::stoul(out.substr(mpdu + 6));
     EXPECT_GE(n, 2u) << out.substr(exit, 200);
     EXPECT_EQ(out.compare(out.find(" fcs-err ", exit), 11, " fcs-err 0,"), 0) << out.substr(exit, 200);
+}
+
+TEST(Scan6gWlanhost, TheHostScanMonitorCountsOneCasePerScanUpToItsLimit)
+{
+    const std::string script = test_support::run_path("scan_monitor.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=2437,5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=lab interval=20\n"
+                             "scan test 10 1 0 2437 vdev=1\n"
+                             "scan start 1\n"
+                             "scan start 1\n"
+                             "scan test 10 2 1 5180 vdev=1\n"
+                             "scan start 1\n"
+                             "scan start 1\n"
+                             "log grep UNIT_TEST_MONITOR_HOST_SCANS\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_monitor", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    /* The lines of the monitor, in order, each once. */
+    std::vector<std::string> got;
+    for (size_t at = out.find("UNIT_TEST_MONITOR_HOST_SCANS"); at != std::string::npos;
+         at = out.find("UNIT_TEST_MONITOR_HOST_SCANS", at + 1))
+        got.push_back(out.substr(at, out.find('\n', at) - at));
+    const std::vector<std::string> want = {
+        "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode:1, max_iter:0, ch_freq:2437",
+        "UNIT_TEST_MONITOR_HOST_SCANS - 2Ghz scan channel:2437 rx_cnt=0 req=16",
+        "UNIT_TEST_MONITOR_HOST_SCANS - Bad case g_scan_monitor_instance=1",
+        "UNIT_TEST_MONITOR_HOST_SCANS - 2Ghz scan channel:2437 rx_cnt=0 req=16",
+        "UNIT_TEST_MONITOR_HOST_SCANS - Bad case g_scan_monitor_instance=2",
+        "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode:2, max_iter:1, ch_freq:5180",
+    };
+    ASSERT_EQ(got.size(), want.size() + 2) << out;
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + (long)want.size()), want);
+    /* The access point's beacons and probe response on 5180 MHz: one good
+     * case, then the limit stops the monitor for the last scan. */
+    EXPECT_EQ(got[want.size()].rfind("UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=", 0), 0u);
+    EXPECT_NE(got[want.size()], "UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=0 req=16");
+    EXPECT_EQ(got[want.size() + 1], "UNIT_TEST_MONITOR_HOST_SCANS - Good case g_scan_monitor_instance=1");
 }
 
 }  // namespace

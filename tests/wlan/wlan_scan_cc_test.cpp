@@ -23,7 +23,9 @@
 #include "whal/whal_dev.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/scan/wlan_scan_ut.h"
 
 namespace {
 
@@ -223,6 +225,106 @@ TEST_F(ScanCongestion, AMeasuringScanReportsEachEntryWithTheCountsThere)
                   "channel info: entry of 5955 MHz on pdev 1: cycle 16909060 busy 10531008 tx 17 rx 34 rx-for-us 51 "
                   "mpdu 2 fcs-err 1, noise -95 dBm");
     }
+}
+
+/* The host-scan monitor of the unit test (id 10) over the visits the
+ * congestion statistics see: host scans from a station vdev, the frames
+ * the MAC received during each visit of the monitored channel. */
+TEST_F(ScanCongestion, TheHostScanMonitorCountsEachInstancesCaseOnce)
+{
+    created(1, WLAN_IC_OPMODE_STA);
+    created(0, WLAN_IC_OPMODE_AP);
+    wlan_scan_ut_state_reset();
+    /* The unit-test command reaches the scheduler of the device. */
+    wlan_scan_sch_init(&sch_, nullptr, nullptr);
+    struct forget {
+        ~forget()
+        {
+            wlan_scan_sch_forget();
+            wlan_scan_ut_state_reset();
+        }
+    } forget_sch;
+    struct step {
+        const char *name;
+        uint32_t type;              /* 0: the unit-test command args */
+        std::vector<uint32_t> args; /* command, or {requestor, vdev, MHz, frames heard} */
+        const char *log;            /* the monitor's log expected ("" none) */
+        uint32_t instance;          /* the log's instance argument, or rx_cnt for a visit log */
+    };
+    const uint32_t VISIT = WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, START = WLAN_SCAN_EVT_STARTED;
+    const step steps[] = {
+        {"mode 2 (frames heard), two cases, 5180 MHz",
+         0,
+         {10, 2, 2, 5180},
+         "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode",
+         2},
+        {"a host scan starts", START, {16, 1, 0, 0}, "", 0},
+        {"another channel: not watched", VISIT, {16, 1, 5200, 3}, "", 0},
+        {"5180 with frames: the good case", VISIT, {16, 1, 5180, 3}, "Good case", 1},
+        {"again in the same scan: once per instance", VISIT, {16, 1, 5180, 2}, "already case got executed", 0},
+        {"a scan of requestor 9 is not watched", START, {9, 1, 0, 0}, "", 0},
+        {"the next host scan", START, {16, 1, 0, 0}, "", 0},
+        {"nothing heard: logged, no case", VISIT, {16, 1, 5180, 0}, "5Ghz scan channel", 0},
+        {"an access point's scan is not watched", VISIT, {16, 0, 5180, 4}, "", 0},
+        {"frames: the second good case", VISIT, {16, 1, 5180, 1}, "Good case", 2},
+        {"after the limit the monitor stops", START, {16, 1, 0, 0}, "", 0},
+        {"no case any more", VISIT, {16, 1, 5180, 5}, "", 0},
+        {"mode 1 (nothing heard) on 2412 MHz, no limit",
+         0,
+         {10, 1, 0, 2412},
+         "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode",
+         0},
+        {"a host scan starts", START, {16, 1, 0, 0}, "", 0},
+        {"frames heard: no bad case", VISIT, {16, 1, 2412, 2}, "2Ghz scan channel", 2},
+        {"nothing heard: the bad case", VISIT, {16, 1, 2412, 0}, "Bad case", 1},
+        {"mode 3 is no mode", 0, {10, 3, 0, 2412}, "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode", 3},
+        {"a host scan starts", START, {16, 1, 0, 0}, "", 0},
+        {"nothing counted", VISIT, {16, 1, 2412, 0}, "", 0},
+    };
+    uint32_t good = 0, bad = 0;
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.name);
+        const uint32_t mark = wlan_log_mem_written();
+        if (st.type == 0) {
+            std::vector<uint32_t> a = st.args;
+            wlan_scan_unit_test((uint32_t)a.size(), a.data(), 1);
+        } else {
+            wlan_scan_event e{};
+            e.type = st.type;
+            e.requestor = st.args[0];
+            e.vdev_id = st.args[1];
+            e.freq = st.args[2];
+            e.scan_id = 0xA001;
+            if (st.type == VISIT) {
+                e.type = WLAN_SCAN_EVT_FOREIGN_CHAN;
+                wlan_scan_chan_stats_evt_hdlr(&sch_, &e, &mgr_);
+                air_frames(st.args[3], 1);
+                e.type = VISIT;
+            }
+            wlan_scan_chan_stats_evt_hdlr(&sch_, &e, &mgr_);
+        }
+        const auto logs = wlan_test::logs_since(mark, "UNIT_TEST_MONITOR_HOST_SCANS");
+        if (*st.log == 0) {
+            EXPECT_TRUE(logs.empty()) << logs.front().fmt;
+            continue;
+        }
+        ASSERT_FALSE(logs.empty());
+        EXPECT_NE(logs.back().fmt.find(st.log), std::string::npos) << logs.back().fmt;
+        if (std::string(st.log) == "Good case")
+            good++;
+        if (std::string(st.log) == "Bad case")
+            bad++;
+        if (std::string(st.log).find("scan channel") != std::string::npos) {
+            ASSERT_EQ(logs.size(), 1u) << "no case";
+            EXPECT_EQ(logs[0].args.at(1), st.instance) << "rx_cnt: the good-FCS frames, not the FCS error";
+        } else if (st.type != 0 && std::string(st.log).find("case got") == std::string::npos) {
+            ASSERT_EQ(logs.size(), 2u) << "the visit and its case";
+            EXPECT_EQ(logs[1].args.at(0), st.instance);
+        }
+    }
+    EXPECT_EQ(wlan_scan_ut_state_get()->monitor_good, 0u) << "counted again from the last setting";
+    EXPECT_EQ(good, 2u);
+    EXPECT_EQ(bad, 1u);
 }
 
 TEST_F(ScanCongestion, AStartClearsTheSnapshotAndAChannelOfZeroNeedsAHomeChannel)

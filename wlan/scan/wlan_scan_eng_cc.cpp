@@ -23,6 +23,7 @@
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/scan/wlan_scan_ut.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
@@ -90,11 +91,12 @@ void stats_error(uint32_t code, const wlan_scan_event *e)
              e->freq);
 }
 
-void foreign_exit(wlan_scan_handle *h, uint32_t freq)
+/* True when the visit's differences were formed. */
+bool foreign_exit(wlan_scan_handle *h, uint32_t freq)
 {
     uint32_t now[WLAN_SCAN_CC_WORDS];
     if (!h->cc_valid || !read_counters(h, now))
-        return;
+        return false;
     for (uint32_t i = 0; i < WLAN_SCAN_CC_WORDS; i++)
         h->cc_diff[i] = now[i] - h->cc_snap[i];
     uint32_t rx[WLAN_SCAN_CC_RX_WORDS] = {};
@@ -129,11 +131,12 @@ void foreign_exit(wlan_scan_handle *h, uint32_t freq)
              h->mac_id,
              h->mac_id + 1u);
     if (!send)
-        return;
+        return true;
     uint8_t block[WMI_CHAN_INFO_BLOCK_BYTES];
     wlan_scan_cc_block(h, freq, WLAN_SCAN_CC_FLAG_EXIT, nf, visit, h->cc_diff, h->cc_mpdu_diff, block);
     wlan_wmi_send_chan_info_event(block, nullptr);
     h->cc_sent++;
+    return true;
 }
 
 }  // namespace
@@ -189,7 +192,10 @@ void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *ev
     switch (evt->type) {
     case WLAN_SCAN_EVT_STARTED:
     case WLAN_SCAN_EVT_RESTARTED:
-    case WLAN_SCAN_EVT_RESUMED: clear_all(mgr); return;
+    case WLAN_SCAN_EVT_RESUMED:
+        clear_all(mgr);
+        wlan_scan_ut_monitor_evt(evt, 0);
+        return;
     case WLAN_SCAN_EVT_COMPLETED: {
         wlan_scan_handle *h = wlan_scan_mgr_get_handle(mgr, 0);
         if (h != nullptr)
@@ -215,7 +221,9 @@ void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *ev
         return;
     }
     if (evt->type == WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT) {
-        foreign_exit(h, freq);
+        /* The host-scan monitor counts the good-FCS MPDUs of the visit. */
+        if (foreign_exit(h, freq))
+            wlan_scan_ut_monitor_evt(evt, h->cc_mpdu_diff[0]);
         return;
     }
     foreign_entry(h, freq);

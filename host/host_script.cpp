@@ -1023,15 +1023,23 @@ const std::vector<op_spec> &table()
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},
-         {},
-         "sends the scan channel list (0x3003): 2412, 2437, 2462, 5180, 5200 and 5240 MHz"},
+         {{"mhz", vk::TEXT, 0, 200}},
+         "sends the scan channel list (0x3003): 2412, 2437, 2462, 5180, 5200 and 5240 MHz, or mhz=M1,M2,... "
+         "(2400 to 7125; a 6 GHz preferred scanning channel is marked so); the scans that follow ask for these "
+         "channels"},
         {script_op::SCAN_START,
          "scan start",
          {{"VDEV", vk::NUM, 0, kU32}},
-         {{"dwell", vk::NUM, 10, 1000}, {"rest", vk::NUM, 0, 1000}},
-         "scans from vdev VDEV (0x3001, every event type asked for; 60 ms per channel, 20 ms at home by default): "
-         "prints each scan event and each beacon or probe response heard, then the access points heard; the "
-         "scan must complete with reason 0"},
+         {{"dwell", vk::NUM, 10, 1000},
+          {"rest", vk::NUM, 0, 1000},
+          {"flags", vk::NUM, 0, kU32},
+          {"ext", vk::NUM, 0, kU32},
+          {"hint", vk::TEXT, 0, 200}},
+         "scans from vdev VDEV (0x3001, every event type asked for; 60 ms per channel, 20 ms at home by default) "
+         "over the channels of the last \"scan chanlist\": prints each scan event, channel-information event and "
+         "beacon or probe response heard, then the access points heard; the scan must complete with reason 0; "
+         "flags=N and ext=N the scan's control flags and extended flags, hint=MHZ:SSID,... short-SSID hints "
+         "(the CRC-32 of each SSID) for 6 GHz channels"},
         {script_op::PDEV_PARAM,
          "pdev param",
          {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
@@ -1114,7 +1122,8 @@ const std::vector<op_spec> &table()
          {{"vdev", vk::NUM, 0, kU32}},
          "runs scan unit test CMD (0x1F003, module 0x9, vdev 0 by default, arguments {CMD, A, ...}): 1 ENABLE "
          "[ID [CLASS]] scan suppression, 2 logs the device channel count, 6 the dwell overrides, 7 WHICH VALUE "
-         "[VALUE2] the channel classes; no answer"},
+         "[VALUE2] the channel classes, 10 MODE MAX MHZ the host-scan monitor (mode 1 counts visits of MHZ that "
+         "heard nothing, 2 visits that heard frames, one case per host scan, MAX cases); no answer"},
         {script_op::WAL_TEST,
          "wal test",
          unit_test_words({"CMD", vk::NUM, 0, kU32}),
@@ -1750,13 +1759,16 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
         }
         v.word = s;
         return true;
-    case vk::TEXT:
-        if (s.empty() || s.size() > 32) {
-            why = what + ": 1 to 32 characters";
+    case vk::TEXT: {
+        /* 32 characters unless the spec names a longer limit. */
+        const size_t limit = a.max > 32 && a.max < 0xFFFFFFFFu ? (size_t)a.max : 32;
+        if (s.empty() || s.size() > limit) {
+            why = what + ": 1 to " + std::to_string(limit) + " characters";
             return false;
         }
         v.word = s;
         return true;
+    }
     }
     if (v.num < a.min || v.num > a.max) {
         why = what + ": " + s + " is outside " + std::to_string(a.min) + ".." + std::to_string(a.max) +

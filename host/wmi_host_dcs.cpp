@@ -81,13 +81,18 @@ std::string wmi_dcs_event_detail(const wmi_event &e)
     if (d.have_cw)
         line += wmi_decode::fmt(" at %u MHz", d.cw_mhz);
     if (d.have_wlan)
-        line += wmi_decode::fmt(", %u MHz: cycle %u busy %u tx %u rx %u rx-for-us %u",
-                                d.wlan[6],
-                                d.wlan[0],
-                                d.wlan[1],
-                                d.wlan[2],
-                                d.wlan[3],
-                                d.wlan[4]);
+        line += wmi_decode::fmt(
+            ", %u MHz: cycle %u busy %u tx %u rx %u rx-for-us %u, tsf 0x%x (+%u us), mpdu %u fcs-err %u",
+            d.wlan[6],
+            d.wlan[0],
+            d.wlan[1],
+            d.wlan[2],
+            d.wlan[3],
+            d.wlan[4],
+            d.wlan[9],
+            d.wlan[10],
+            d.wlan[11],
+            d.wlan[12]);
     return line;
 }
 

@@ -41,13 +41,15 @@ struct wmi_dcs {
     uint32_t cw_mhz = 0;
     bool have_wlan = false; /* the WLAN statistics came */
     uint32_t wlan[15] = {}; /* cycle, busy, transmit, receive, receive-for-us differences, noise floor, MHz, CW
-                                events, WLAN events, then reserved */
+                                events, WLAN events, TSF (low word), TSF difference, good-FCS MPDUs and FCS
+                                errors since the last event, then reserved */
 };
 bool wmi_dcs_decode(const uint8_t *p, size_t n, wmi_dcs &out, std::string *why = nullptr);
 /* "interference: AWGN on pdev 1, 5180 MHz width 2, segments 0x2",
  * "interference: CW on pdev 1 at 5180 MHz", "interference: WLAN on pdev 1,
- * 5180 MHz: cycle 1000 busy 600 tx 100 rx 300 rx-for-us 50" (or why
- * it does not decode); "" for another event. */
+ * 5180 MHz: cycle 1000 busy 600 tx 100 rx 300 rx-for-us 50, tsf 0x1000
+ * (+200000 us), mpdu 3 fcs-err 2" (or why it does not decode); "" for
+ * another event. */
 std::string wmi_dcs_event_detail(const wmi_event &e);
 
 }  // namespace host

@@ -101,6 +101,22 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
     return t.bytes();
 }
 
+uint32_t wmi_short_ssid(const std::string &ssid)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : ssid) {
+        crc ^= static_cast<uint8_t>(ch);
+        for (int i = 0; i < 8; i++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+bool wmi_scan_is_psc(uint32_t mhz)
+{
+    return mhz >= 5925 && mhz <= 7125 && (mhz - 5950) % 5 == 0 && ((mhz - 5950) / 5) % 16 == 5;
+}
+
 std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uint32_t vdev_id)
 {
     return wmi_tlv_u32(wmi_scan_cmd_tag(WMI_HOST_CMD_SCAN_STOP), {0x10u, scan_id, req_type, vdev_id});
@@ -281,6 +297,8 @@ bool wmi_chan_info_decode(const uint8_t *p, size_t n, wmi_chan_info &out, std::s
     out.pdev_id = rd32(v + 36);
     out.visit_ms = rd32(v + 40);
     out.long_visits = rd32(v + 44);
+    out.mpdu = rd32(v + 48);
+    out.fcs_err = rd32(v + 52);
     if (r.at_end())
         return true;
     std::vector<size_t> vals;
@@ -299,17 +317,20 @@ std::string wmi_chan_info_detail(const wmi_event &e)
     std::string why;
     if (!wmi_chan_info_decode(e.payload.data(), e.payload.size(), c, &why))
         return "channel info: malformed: " + why;
-    return wmi_decode::fmt(
-        "channel info: %u MHz on pdev %u: cycle %u busy %u tx %u rx %u rx-for-us %u, noise %d dBm, %u ms",
-        c.freq,
-        c.pdev_id,
-        c.cycle,
-        c.busy,
-        c.tx,
-        c.rx,
-        c.rx_for_us,
-        c.noise,
-        c.visit_ms);
+    const std::string counts =
+        wmi_decode::fmt("cycle %u busy %u tx %u rx %u rx-for-us %u mpdu %u fcs-err %u, noise %d dBm",
+                        c.cycle,
+                        c.busy,
+                        c.tx,
+                        c.rx,
+                        c.rx_for_us,
+                        c.mpdu,
+                        c.fcs_err,
+                        c.noise);
+    if (c.flags == 2)
+        return wmi_decode::fmt("channel info: entry of %u MHz on pdev %u: ", c.freq, c.pdev_id) + counts;
+    return wmi_decode::fmt("channel info: %u MHz on pdev %u: ", c.freq, c.pdev_id) + counts +
+           wmi_decode::fmt(", %u ms", c.visit_ms);
 }
 
 }  // namespace host

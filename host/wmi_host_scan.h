@@ -76,6 +76,11 @@ struct wmi_scan_start_params {
     std::vector<std::pair<uint32_t, std::array<uint8_t, 6>>> bssid_hints;
 };
 std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p);
+/* The short SSID of an SSID: its CRC-32 (IEEE 802.3, reflected). */
+uint32_t wmi_short_ssid(const std::string &ssid);
+/* A 6 GHz channel (5925-7125 MHz) that is a preferred scanning channel:
+ * channel number 5 + 16 k. */
+bool wmi_scan_is_psc(uint32_t mhz);
 /* Stop: request type in the top byte (0 one scan id, 1 a vdev's, 2 the
  * host's of a vdev, 4 all). */
 std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uint32_t vdev_id);
@@ -84,7 +89,7 @@ std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uin
 struct wmi_scan_chan {
     uint32_t mhz = 0;
     uint32_t cf1 = 0, cf2 = 0;
-    uint32_t info = 0; /* bit 7 passive, bit 10 DFS */
+    uint32_t info = 0; /* bit 7 passive, bit 10 DFS, bit 18 preferred scanning channel */
     uint32_t reg1 = 0, reg2 = 0;
 };
 /* flags bit 0 append, bit 1 max_bd present; count -1: the list's size. */
@@ -111,20 +116,25 @@ std::string wmi_scan_event_detail(const wmi_event &e);
  * foreign channel when asked for congestion statistics: TLV 0x26 of 88
  * bytes {frequency, flags (1: the visit's end), noise floor (dBm), busy,
  * cycle, transmit, receive and receive-for-us differences, vdev id, pdev
- * id, visit ms, long visits, ten reserved words}, then an array of
- * 8-byte entries (TLV 0x497 {word}). */
+ * id, visit ms, long visits, good-FCS MPDU and FCS-error differences,
+ * eight reserved words}, then an array of 8-byte entries (TLV 0x497
+ * {word}).  A scan that measures the channels also sends one at each
+ * channel's entry (flags 2) with the MAC's counts there. */
 constexpr uint32_t WMI_HOST_EVT_CHAN_INFO = 0x4002;
 struct wmi_chan_info {
     uint32_t freq = 0, flags = 0;
     int32_t noise = 0;
     uint32_t busy = 0, cycle = 0, tx = 0, rx = 0, rx_for_us = 0;
     uint32_t vdev_id = 0, pdev_id = 0, visit_ms = 0, long_visits = 0;
+    uint32_t mpdu = 0, fcs_err = 0;
     std::vector<uint32_t> extra;
 };
 bool wmi_chan_info_decode(const uint8_t *p, size_t n, wmi_chan_info &out, std::string *why = nullptr);
 /* "channel info: 5180 MHz on pdev 1: cycle 1000 busy 600 tx 100 rx 300
- * rx-for-us 50, noise -95 dBm, 40 ms" ("channel info: malformed: <why>");
- * "" for other ids. */
+ * rx-for-us 50 mpdu 12 fcs-err 3, noise -95 dBm, 40 ms" for a visit's end,
+ * "channel info: entry of 5180 MHz on pdev 1: cycle ... fcs-err 3, noise
+ * -95 dBm" for an entry ("channel info: malformed: <why>"); "" for other
+ * ids. */
 std::string wmi_chan_info_detail(const wmi_event &e);
 
 /* An access point heard: from a beacon or probe response in a 0x7001. */

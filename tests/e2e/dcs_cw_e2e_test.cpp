@@ -57,7 +57,16 @@ TEST(DcsCwE2e, APeriodSendsWlanEventsAndTheUnitTestSendsObssAndAwgnEvents)
     ASSERT_EQ(r.code, 0) << out;
     const size_t wlan = out.find("interference: WLAN on pdev 1, 5180 MHz: cycle");
     ASSERT_NE(wlan, std::string::npos) << out;
-    EXPECT_NE(out.find("interference: WLAN on pdev 1, 5180 MHz: cycle", wlan + 1), std::string::npos) << out;
+    const size_t wlan2 = out.find("interference: WLAN on pdev 1, 5180 MHz: cycle", wlan + 1);
+    ASSERT_NE(wlan2, std::string::npos) << out;
+    /* Each event carries the MAC's TSF and how far it moved since the
+     * last: the first says 0, the next a whole period's worth of TSF. */
+    const std::string first = out.substr(wlan, out.find('\n', wlan) - wlan);
+    const std::string second = out.substr(wlan2, out.find('\n', wlan2) - wlan2);
+    EXPECT_NE(first.find(", tsf 0x"), std::string::npos) << first;
+    EXPECT_NE(first.find("(+0 us)"), std::string::npos) << first;
+    EXPECT_EQ(second.find("(+0 us)"), std::string::npos) << second;
+    EXPECT_NE(second.find(" us), mpdu "), std::string::npos) << second;
     const size_t obss = out.find("interference: OBSS on pdev 1, 5180 MHz");
     ASSERT_NE(obss, std::string::npos) << out;
     EXPECT_NE(out.find("segments 0x5", obss), std::string::npos) << out;

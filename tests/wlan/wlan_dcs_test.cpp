@@ -45,6 +45,7 @@ TEST(WlanDcsEvent, AwgnAndObssGoldenBytes)
 #include "hw/hw_air.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_phy_bb.h"
+#include "hw/hw_pktgen.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
@@ -66,16 +67,34 @@ protected:
     phyrf_phy_ctx phy_{};
     whal_dev whal_{};
     uint32_t mark_ = 0;
+    wal_vdev_sta_time sta_time_{};
+    static constexpr uint64_t kStaTsf = 0x500001000ull;
+    /* Frames of an outside station on the home channel, good and with a
+     * failed FCS. */
+    static void air_frames(uint32_t good, uint32_t bad)
+    {
+        for (uint32_t i = 0; i < good + bad; i++) {
+            hw_air::rx_frame f;
+            f.mhz = kHome;
+            f.bytes = {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0x0A, 0xF5, 0, 0,   9, 2, 0x0A,
+                       0xF5, 0, 0, 9, 0,    0,    0,    0,    0,    0,    0, 0,    0,    0, 100, 0, 0, 0};
+            f.has_phy = true;
+            f.phy.bad_fcs = i >= good;
+            (void)hw_air::send(f);
+        }
+    }
     void prepare() override
     {
         wlan_dcs_calls_reset();
         ASSERT_TRUE(hw_air::install());
         hw_air::reset();
         ASSERT_TRUE(hw_phy_bb::install());
+        hw_pktgen::install();
     }
     void restore() override
     {
         wlan_dcs_calls_reset();
+        hw_pktgen::uninstall();
         hw_phy_bb::uninstall();
         hw_air::reset();
     }
@@ -92,6 +111,9 @@ protected:
         pdev_->wal_dev = &wp_;
         wlan_vdev *v = up_station(0, &wp_);
         v->is_up = 1;
+        /* The station's TSF: its BSS's time stamp when the MAC's TSF read 0. */
+        sta_time_.sta_bss_tstamp = kStaTsf;
+        wal_vdevs_[0].sta_time = &sta_time_;
         mark_ = wlan_log_mem_written();
     }
     void TearDown() override
@@ -205,7 +227,53 @@ TEST_F(DcsTimer, PeriodSendsTheWlanEventWithTheCounterDifferences)
     EXPECT_EQ(std::vector<uint8_t>(ev[1].begin(), ev[1].begin() + 28),
               le({0x3D000C, 2, 1, 0, 0x120000, 0x120040, 0x3F003C}));
     EXPECT_EQ(host::wmi_dcs_event_detail({WMI_DCS_INTERFERENCE_EVENTID, ev[1]}),
-              "interference: WLAN on pdev 1, 5180 MHz: cycle 1000 busy 600 tx 100 rx 300 rx-for-us 50");
+              "interference: WLAN on pdev 1, 5180 MHz: cycle 1000 busy 600 tx 100 rx 300 rx-for-us 50, tsf 0x1000 (+0 "
+              "us), mpdu 0 fcs-err 0");
+}
+
+TEST_F(DcsTimer, TheWlanWordsCarryTheStationsTsfAndTheReceiveCountsSinceTheLastRound)
+{
+    wlan_dcs_wmi_cmd(dev_, 1, 1, 200);
+    struct round {
+        const char *name;
+        uint64_t tsf_step; /* the station's TSF moves on by this */
+        uint32_t good, bad;
+    };
+    const round rounds[] = {
+        {"the first round: the counts since start", 0, 4, 1},
+        {"200 ms on", 200000, 2, 3},
+        {"nothing heard: the counts were cleared", 200000, 0, 0},
+        {"a step over 32 bits is held at 2^32 - 1", 0x100000000ull, 1, 0},
+    };
+    uint64_t tsf = kStaTsf;
+    for (const round &r : rounds) {
+        SCOPED_TRACE(r.name);
+        complete_all();
+        tsf += r.tsf_step;
+        sta_time_.sta_bss_tstamp = tsf;
+        air_frames(r.good, r.bad);
+        wlan_dcs_timer_hdlr(0);
+        const auto ev = dcs_events();
+        ASSERT_EQ(ev.size(), 1u);
+        host::wmi_dcs d;
+        ASSERT_TRUE(host::wmi_dcs_decode(ev[0].data(), ev[0].size(), d));
+        ASSERT_TRUE(d.have_wlan);
+        EXPECT_EQ(d.wlan[9], (uint32_t)tsf);
+        EXPECT_EQ(d.wlan[10], r.tsf_step > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)r.tsf_step) << "0 in the first round";
+        EXPECT_EQ(d.wlan[11], r.good);
+        EXPECT_EQ(d.wlan[12], r.bad);
+    }
+    /* Without an up station the MAC's own TSF (0 in the model's window). */
+    complete_all();
+    vdev(0)->is_up = 0;
+    vdev(1)->is_up = 1;
+    vdev(1)->mac_id = 0;
+    wlan_dcs_timer_hdlr(0);
+    const auto ev = dcs_events();
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_dcs d;
+    ASSERT_TRUE(host::wmi_dcs_decode(ev[0].data(), ev[0].size(), d));
+    EXPECT_EQ(d.wlan[9], 0u);
 }
 
 TEST_F(DcsTimer, PeriodsAndEnablesFromTheHostAreBounded)

@@ -313,9 +313,27 @@ std::string scan_script(const options &o)
     std::vector<std::string> bss = o.bss;
     if (bss.empty())
         bss = {"2437,02:0a:f5:00:00:01,air-ap-1", "5200,02:0a:f5:00:00:02,air-ap-2"};
+    /* The channel list: the six of the default, then each access point's
+     * channel not among them; a 6 GHz access point gets a short-SSID hint
+     * (it answers only probes that name it). */
+    std::vector<uint32_t> chans = {2412, 2437, 2462, 5180, 5200, 5240};
+    std::string hints;
+    for (const std::string &b : bss) {
+        const uint32_t mhz = (uint32_t)std::stoul(b.substr(0, b.find(',')));
+        if (std::find(chans.begin(), chans.end(), mhz) == chans.end())
+            chans.push_back(mhz);
+        const std::string ssid = b.substr(b.find(',', b.find(',') + 1) + 1);
+        if (mhz >= 5925 && ssid.find(',') == std::string::npos)
+            hints += (hints.empty() ? " hint=" : ",") + std::to_string(mhz) + ":" + ssid;
+    }
+    std::string list;
+    for (uint32_t m : chans)
+        list += (list.empty() ? "" : ",") + std::to_string(m);
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"
-                    "scan chanlist\n"
+                    "scan chanlist mhz=" +
+                    list +
+                    "\n"
                     "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
                     "peer create 1 02:0a:f5:10:20:32 type=1\n";
     for (const std::string &b : bss) {
@@ -323,7 +341,8 @@ std::string scan_script(const options &o)
         s += "air ap " + b.substr(c1 + 1, c2 - c1 - 1) + " mhz=" + b.substr(0, c1) + " ssid=" + b.substr(c2 + 1) +
              " interval=20\n";
     }
-    s += "scan start 1\n"
+    s += "scan start 1" + hints +
+         "\n"
          "wlan down\n";
     return s;
 }
@@ -543,7 +562,9 @@ std::string usage_text()
            "                     image's clock\n"
            "  --scan             run the scan scenario: the channel list, a scan from a station vdev, each\n"
            "                     scan event, then the access points heard (BSSID, SSID, MHz, RSSI)\n"
-           "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default)\n"
+           "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default);\n"
+           "                     its channel joins the scan's channels, and a 6 GHz one is named to the\n"
+           "                     scan by a short-SSID hint\n"
            "  --pdev-param ID=VALUE  set device parameter ID after WMI init (0x4003, pdev 1; may repeat)\n"
            "  --bw MHZ           once the scenario's access point is up, change its bandwidth to MHZ (20, 40, 80,\n"
            "                     160 or 320; vdev parameter 0xBA, no answer: see the log's bandwidth-change line)\n"

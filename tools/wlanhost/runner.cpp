@@ -1,6 +1,7 @@
 // wlanhost's step runner (see runner.h).
 #include "tools/wlanhost/runner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -956,9 +957,41 @@ step_result runner::command(session &s, const host::script_cmd &c)
                             c.word("trigger", "bsrp") == "bsrp",
                             (uint32_t)c.num("sent", 0),
                             c.word("bsr", "off") == "on");
-    case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
-    case op::SCAN_START:
-        return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
+    case op::SCAN_CHANLIST: {
+        if (!c.has("mhz"))
+            return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
+        const std::string text = c.word("mhz", "");
+        const std::vector<uint32_t> mhz = number_list(text);
+        if (mhz.empty() || mhz.size() != (size_t)std::count(text.begin(), text.end(), ',') + 1)
+            return step_result::fail("scan chanlist: mhz=\"" + text + "\" is not a list of MHz separated by ','");
+        for (uint32_t m : mhz)
+            if (m < 2400 || m > 7125)
+                return step_result::fail("scan chanlist: " + std::to_string(m) + " MHz is not from 2400 to 7125");
+        return s.scan_chanlist(mhz);
+    }
+    case op::SCAN_START: {
+        /* hint=MHZ:SSID,...: the SSID after the first ':'. */
+        std::vector<std::pair<uint32_t, std::string>> hints;
+        const std::string text = c.word("hint", "");
+        for (size_t at = 0; c.has("hint") && at <= text.size();) {
+            const size_t comma = std::min(text.find(',', at), text.size());
+            const std::string part = text.substr(at, comma - at);
+            const size_t colon = part.find(':');
+            const std::vector<uint32_t> mhz = number_list(part.substr(0, colon));
+            if (colon == std::string::npos || colon + 1 >= part.size() || part.size() - colon - 1 > 32 ||
+                mhz.size() != 1 || mhz[0] < 5925 || mhz[0] > 7125)
+                return step_result::fail("scan start: hint \"" + part +
+                                         "\" is not MHZ:SSID with a 6 GHz MHz and an SSID of 1 to 32 characters");
+            hints.push_back({mhz[0], part.substr(colon + 1)});
+            at = comma + 1;
+        }
+        return s.scan_start((uint32_t)arg(0, 0),
+                            (uint32_t)c.num("dwell", 60),
+                            (uint32_t)c.num("rest", 20),
+                            (uint32_t)c.num("flags", 0),
+                            (uint32_t)c.num("ext", 0),
+                            hints);
+    }
     case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::PDEV_SCHED_POLICY:
         return s.pdev_param(

@@ -4152,9 +4152,10 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
     std::vector<host::wmi_scan_chan> chans;
     std::string list;
     for (uint32_t m : mhz) {
-        chans.push_back(host::wmi_scan_chan{m, m, 0, 0, 0, 0});
+        chans.push_back(host::wmi_scan_chan{m, m, 0, host::wmi_scan_is_psc(m) ? 1u << 18 : 0u, 0, 0});
         list += (list.empty() ? "" : ", ") + std::to_string(m);
     }
+    scan_chans_ = mhz;
     return send_quiet(host::WMI_HOST_CMD_SCAN_CHAN_LIST,
                       host::wmi_scan_chan_list_tlvs(chans, 0),
                       {"scan channel list: " + list + " MHz"});
@@ -4606,7 +4607,8 @@ step_result session::air_probe(const uint8_t mac[6], const std::string &ssid)
     return step_result::pass();
 }
 
-step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms)
+step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms, uint32_t flags, uint32_t ext,
+                                const std::vector<std::pair<uint32_t, std::string>> &hints)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -4614,6 +4616,17 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
     host::wmi_scan_start_params p;
     p.scan_id = scan_id_++;
     p.vdev_id = vdev;
+    p.chans = scan_chans_;
+    p.flags = flags;
+    p.flags_ext = ext;
+    std::string extra;
+    if (flags != 0 || ext != 0)
+        extra += ", flags " + hex(flags) + " ext " + hex(ext);
+    for (const auto &h : hints) {
+        const uint32_t ss = host::wmi_short_ssid(h.second);
+        p.short_ssid_hints.push_back({h.first << 16, ss});
+        extra += ", short SSID " + hex(ss) + " (\"" + h.second + "\") on " + std::to_string(h.first) + " MHz";
+    }
     p.dwell_active = p.dwell_passive = dwell_ms;
     p.min_rest = p.max_rest = rest_ms;
     p.probe_delay = 5;
@@ -4624,7 +4637,7 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
                        host::wmi_scan_start_tlvs(p),
                        {"scan start: scan " + hex(p.scan_id) + " vdev " + std::to_string(vdev) + ", " +
                         std::to_string(dwell_ms) + " ms per channel, " + std::to_string(p.ies.size()) +
-                        " bytes of probe-request elements"}))
+                        " bytes of probe-request elements" + extra}))
              .ok)
         return r;
     std::vector<host::wmi_scan_bss> heard;

@@ -415,7 +415,10 @@ public:
     /* The note of the beacons the air carried, per vdev ("== beacons on
      * the air: vdev 0 42"); nothing when none came. */
     void beacon_summary();
-    step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
+    /* A scan over the channels of the last scan_chanlist; hints: {MHz,
+     * SSID} short-SSID hints. */
+    step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms, uint32_t flags = 0, uint32_t ext = 0,
+                           const std::vector<std::pair<uint32_t, std::string>> &hints = {});
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's
      * release entry must come back with want_action (and want_reason when
@@ -561,6 +564,7 @@ private:
     uint32_t mgmt_desc_ = 1;
     uint16_t mgmt_seq_ = 1;
     uint32_t scan_id_ = 0xA001;
+    std::vector<uint32_t> scan_chans_; /* the last scan channel list sent */
 
     /* The host's data rings, opened by the first data command, and the
      * sw_peer_ids HTT's peer maps gave (key: the MAC as text). */

@@ -17,7 +17,9 @@
 
 #include <cstring>
 
+#include "chips/int/tcl_pktgen.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hw/hwio.h"
 #include "phy/phy_dev.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -200,6 +202,36 @@ uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out)
     out[WAL_CU_VIRT_CCA] = c[12];
     out[14] = c[13];
     out[15] = c[14];
+    return 0;
+}
+
+/* ---- the receive counters ---------------------------------------------------------------- */
+
+/* Per MAC the counts at the last clear. */
+static uint32_t g_wal_rx_mpdu_base[TCL_PKTGEN_CNT_MACS][WAL_RX_MPDU_WORDS];
+
+uint32_t wal_pdev_rx_mpdu_counts(const wal_pdev *pdev, uint32_t out[WAL_RX_MPDU_WORDS])
+{
+    if (pdev == nullptr || out == nullptr || pdev->mac_id >= TCL_PKTGEN_CNT_MACS)
+        return 3;
+    const uint32_t b = TCL_PKTGEN_CNT(pdev->mac_id);
+    out[0] = hwio_read(b + TCL_PKTGEN_CNT_RX_FCS_OK);
+    out[1] = hwio_read(b + TCL_PKTGEN_CNT_RX_FCS_FAIL);
+    return 0;
+}
+
+uint32_t wal_pdev_rx_mpdu_counts_clear(wal_pdev *pdev, uint32_t out[WAL_RX_MPDU_WORDS])
+{
+    uint32_t now[WAL_RX_MPDU_WORDS];
+    if (out == nullptr || wal_pdev_rx_mpdu_counts(pdev, now) != 0)
+        return 3;
+    uint32_t *base = g_wal_rx_mpdu_base[pdev->mac_id];
+    /* A count below its base went back (the MAC was reset): all it holds
+     * came since. */
+    for (uint32_t i = 0; i < WAL_RX_MPDU_WORDS; i++) {
+        out[i] = now[i] >= base[i] ? now[i] - base[i] : now[i];
+        base[i] = now[i];
+    }
     return 0;
 }
 

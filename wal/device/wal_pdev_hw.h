@@ -91,6 +91,17 @@ extern wal_cu_sample *g_wal_soc_cu_stats[WAL_CU_SOC_MACS];
  * Returns 0, or 3 without a pdev, its WHAL handle or a record. */
 uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out);
 
+/* The MAC's receive counters of the pdev: out[0] MPDUs received with a
+ * good FCS, out[1] FCS errors, as the MAC counts them (they never reset
+ * and wrap at 2^32).  0, or 3 without a pdev, a MAC out of range or a
+ * buffer. */
+#define WAL_RX_MPDU_WORDS 2u
+uint32_t wal_pdev_rx_mpdu_counts(const wal_pdev *pdev, uint32_t out[WAL_RX_MPDU_WORDS]);
+/* The same counts since the pdev's last clear (all counted since start
+ * before the first, and all a count holds when it went back below the
+ * last clear), then clears them: the next call counts from here. */
+uint32_t wal_pdev_rx_mpdu_counts_clear(wal_pdev *pdev, uint32_t out[WAL_RX_MPDU_WORDS]);
+
 /* The monitor's timer handler (argument: the pdev).  Runs only while the
  * pdev's MAC is active and no UMAC recovery runs.  One pass: refreshes the
  * MAC counters, watches for a hung transmit path and for stuck transmit

@@ -23,12 +23,14 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_phy_dev_hw.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_vdev_bcn_track.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
@@ -407,6 +409,28 @@ static uint32_t dcs_cw_round(wlan_dcs_ctx *c, wal_pdev *pdev, uint32_t pdev_id)
     return c->cw_count >= 1 ? 1u : 0u;
 }
 
+/* The TSF of the MAC's up station on the home channel; without one the
+ * MAC's own TSF. */
+static uint64_t dcs_tsf(const wlan_dcs_ctx *c, wal_pdev *pdev)
+{
+    for (uint32_t i = 0; c->dev != nullptr && i < WLAN_MAX_VDEVS; i++) {
+        const wlan_vdev *v = c->dev->vdev_tbl[i];
+        if (v == nullptr || v->mac_id != c->mac || !v->is_up || v->ic_opmode != WLAN_IC_OPMODE_STA ||
+            v->wal_vdev_ptr == nullptr)
+            continue;
+        if (v->bss_info != nullptr && v->bss_info->chan_mhz != pdev->cur_chan.mhz)
+            continue;
+        return wal_vdev_get_tsf64(v->wal_vdev_ptr);
+    }
+    return wal_pdev_get_global_tsf64(pdev);
+}
+
+/* The fifteen words: cycle, busy, transmit, receive and receive-for-us
+ * differences, the noise floor, the home MHz, the CW and WLAN event
+ * counts, the TSF's low word, the TSF difference since the last round
+ * (at most 2^32 - 1),
+ * the good-FCS MPDUs and the FCS errors since the last round (the pdev's
+ * receive counts, cleared as they are read), two words 0. */
 static void dcs_wlan_round(wlan_dcs_ctx *c, wal_pdev *pdev, uint32_t pdev_id)
 {
     uint32_t now[5];
@@ -417,7 +441,16 @@ static void dcs_wlan_round(wlan_dcs_ctx *c, wal_pdev *pdev, uint32_t pdev_id)
     for (uint32_t i = 0; i < 5; i++)
         st[i] = c->have_prev ? now[i] - c->prev[i] : 0u;
     memcpy(c->prev, now, sizeof c->prev);
+    const uint64_t tsf = dcs_tsf(c, pdev);
+    st[9] = (uint32_t)tsf;
+    const uint64_t dt = c->have_prev && tsf >= c->prev_tsf ? tsf - c->prev_tsf : 0u;
+    st[10] = dt > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)dt;
+    c->prev_tsf = tsf;
     c->have_prev = 1;
+    uint32_t rx[WAL_RX_MPDU_WORDS] = {};
+    (void)wal_pdev_rx_mpdu_counts_clear(pdev, rx);
+    st[11] = rx[0];
+    st[12] = rx[1];
     st[5] = (uint32_t)phyrf_reset_BbResetCmd555_k1(pdev->phy, 1);
     st[6] = pdev->cur_chan.mhz;
     st[7] = c->cw_events;

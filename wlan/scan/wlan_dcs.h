@@ -51,6 +51,7 @@ struct wlan_dcs_ctx {
     uint32_t rounds;
     uint64_t armed_us; /* the timer's period, 0 disarmed */
     uint32_t prev[5];  /* cycle, busy, transmit, receive, receive-for-us */
+    uint64_t prev_tsf; /* the TSF of the last round */
     uint8_t have_prev;
     uint8_t timer_ready;
     uint8_t pad[2];

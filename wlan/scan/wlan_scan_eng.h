@@ -89,6 +89,7 @@ struct wlan_scan_6g_ent {
 };
 
 #define WLAN_SCAN_CC_WORDS 5u
+#define WLAN_SCAN_CC_RX_WORDS 2u
 #define WLAN_SCAN_CC_LONG_VISIT_MS 500u
 /* The scheduler requester of the congestion statistics. */
 #define WLAN_SCAN_CC_REQUESTER 9u
@@ -167,6 +168,9 @@ struct wlan_scan_handle {
      * differences at its exit */
     uint32_t cc_snap[WLAN_SCAN_CC_WORDS];
     uint32_t cc_diff[WLAN_SCAN_CC_WORDS];
+    /* the MAC's good-FCS MPDU and FCS-error counts, likewise */
+    uint32_t cc_mpdu_snap[WLAN_SCAN_CC_RX_WORDS];
+    uint32_t cc_mpdu_diff[WLAN_SCAN_CC_RX_WORDS];
     uint32_t cc_entry_ms;
     uint32_t cc_freq;
     uint8_t cc_valid;
@@ -245,6 +249,16 @@ uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round);
  * sent as a channel-information event for requests with first-word flag
  * bit 4. */
 void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);
-/* The 92-byte block of the channel-information event of a visit. */
+/* The 92-byte block of the channel-information event: word 0 the header
+ * slot the sender writes, then {frequency, flags, noise floor, busy,
+ * cycle, transmit, receive, receive-for-us, vdev id, pdev id, visit ms,
+ * long visits, good-FCS MPDUs, FCS errors}, the rest 0.  The counters are
+ * cnt[0..4] (cycle, busy, transmit, receive, receive-for-us) and rx[0..1]
+ * (MPDUs, FCS errors): a visit's differences in the exit report (flags
+ * WLAN_SCAN_CC_FLAG_EXIT), the MAC's counts at the entry in the
+ * measurement report (flags WLAN_SCAN_CC_FLAG_ENTRY). */
 #define WLAN_SCAN_CC_BLOCK_WORDS 23u
-void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, int32_t noise, uint32_t visit_ms, uint8_t *out);
+#define WLAN_SCAN_CC_FLAG_EXIT 1u
+#define WLAN_SCAN_CC_FLAG_ENTRY 2u
+void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, uint32_t flags, int32_t noise, uint32_t visit_ms,
+                        const uint32_t cnt[WLAN_SCAN_CC_WORDS], const uint32_t rx[WLAN_SCAN_CC_RX_WORDS], uint8_t *out);

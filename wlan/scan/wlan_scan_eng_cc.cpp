@@ -5,11 +5,14 @@
  * The scan scheduler calls wlan_scan_chan_stats_evt_hdlr with every scan
  * event (requester 9) on "WLAN RT0": a start, restart or resume clears the
  * statistics of every handle; a foreign channel's entry snapshots its
- * MAC's cycle, busy, transmit, receive and receive-for-us counters; its
- * exit forms the differences (the counters wrap at 2^32) with the PHY's
- * noise floor, logs them and, for a request with first-word flag bit 4,
- * sends the host a channel-information event (0x4002).  A visit over
- * 500 ms between entry and exit is counted.
+ * MAC's cycle, busy, transmit, receive and receive-for-us counters and
+ * its good-FCS MPDU and FCS-error counts; its exit forms the differences
+ * (the counters wrap at 2^32) with the PHY's noise floor, logs them and,
+ * for a request with first-word flag bit 4, sends the host a
+ * channel-information event (0x4002).  A request that measures the
+ * channels (second-word flag bit 0) also gets, at each entry, a
+ * channel-information event of flags 2 with the counts there.  A visit
+ * over 500 ms between entry and exit is counted.
  */
 #include <cstring>
 
@@ -20,6 +23,7 @@
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/scan/wlan_scan_ut.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
@@ -27,9 +31,6 @@
 #define SCAN_LOG_MODULE 24u
 #define SCAN_LOG_INFO 3u
 #define SCAN_LOG_ERR 1u
-
-/* cmd_flags word of the block: the visit's exit report. */
-#define SCAN_CC_FLAG_EXIT 1u
 
 namespace {
 
@@ -70,6 +71,8 @@ void clear_all(wlan_scan_mgr *mgr)
             continue;
         memset(h->cc_snap, 0, sizeof h->cc_snap);
         memset(h->cc_diff, 0, sizeof h->cc_diff);
+        memset(h->cc_mpdu_snap, 0, sizeof h->cc_mpdu_snap);
+        memset(h->cc_mpdu_diff, 0, sizeof h->cc_mpdu_diff);
         h->cc_valid = 0;
         h->cc_freq = 0;
     }
@@ -88,13 +91,20 @@ void stats_error(uint32_t code, const wlan_scan_event *e)
              e->freq);
 }
 
-void foreign_exit(wlan_scan_handle *h, uint32_t freq)
+/* True when the visit's differences were formed. */
+bool foreign_exit(wlan_scan_handle *h, uint32_t freq)
 {
     uint32_t now[WLAN_SCAN_CC_WORDS];
     if (!h->cc_valid || !read_counters(h, now))
-        return;
+        return false;
     for (uint32_t i = 0; i < WLAN_SCAN_CC_WORDS; i++)
         h->cc_diff[i] = now[i] - h->cc_snap[i];
+    uint32_t rx[WLAN_SCAN_CC_RX_WORDS] = {};
+    if (wal_pdev_rx_mpdu_counts(handle_pdev(h), rx) == 0)
+        for (uint32_t i = 0; i < WLAN_SCAN_CC_RX_WORDS; i++)
+            h->cc_mpdu_diff[i] = rx[i] - h->cc_mpdu_snap[i];
+    else
+        memset(h->cc_mpdu_diff, 0, sizeof h->cc_mpdu_diff);
     h->cc_valid = 0;
     const uint32_t visit = wlan_scan_time_ms() - h->cc_entry_ms;
     if (visit > WLAN_SCAN_CC_LONG_VISIT_MS)
@@ -112,46 +122,66 @@ void foreign_exit(wlan_scan_handle *h, uint32_t freq)
              h->cc_diff[3],
              h->cc_diff[4],
              freq,
-             send ? 1u : 0u);
+             ((h->params.scan_flags2 & WLAN_SCAN_F2_MEASURE) ? 2u : 0u) | (send ? 1u : 0u));
     WLAN_LOG(SCAN_LOG_MODULE,
              SCAN_LOG_INFO,
              "MPDU_FCS_RX_CHAN_DIFF diff_mpdu = %10u, diff_fcs_err = %10u, mac_id = %d, pdev_id = %d",
-             0,
-             0,
+             h->cc_mpdu_diff[0],
+             h->cc_mpdu_diff[1],
              h->mac_id,
              h->mac_id + 1u);
     if (!send)
-        return;
+        return true;
     uint8_t block[WMI_CHAN_INFO_BLOCK_BYTES];
-    wlan_scan_cc_block(h, freq, nf, visit, block);
+    wlan_scan_cc_block(h, freq, WLAN_SCAN_CC_FLAG_EXIT, nf, visit, h->cc_diff, h->cc_mpdu_diff, block);
     wlan_wmi_send_chan_info_event(block, nullptr);
     h->cc_sent++;
+    return true;
 }
 
 }  // namespace
 
-void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, int32_t noise, uint32_t visit_ms, uint8_t *out)
+void wlan_scan_cc_block(const wlan_scan_handle *h, uint32_t freq, uint32_t flags, int32_t noise, uint32_t visit_ms,
+                        const uint32_t cnt[WLAN_SCAN_CC_WORDS], const uint32_t rx[WLAN_SCAN_CC_RX_WORDS], uint8_t *out)
 {
     static_assert(WLAN_SCAN_CC_BLOCK_WORDS * 4u == WMI_CHAN_INFO_BLOCK_BYTES, "the block is 92 bytes");
     memset(out, 0, WMI_CHAN_INFO_BLOCK_BYTES);
-    /* Word 0 is the header the sender writes; then {frequency, flags,
-     * noise floor, busy, cycle, transmit, receive, receive-for-us, vdev
-     * id, pdev id, visit ms, long visits}, the rest 0. */
     const uint32_t w[] = {0,
                           freq,
-                          SCAN_CC_FLAG_EXIT,
+                          flags,
                           (uint32_t)noise,
-                          h->cc_diff[1],
-                          h->cc_diff[0],
-                          h->cc_diff[2],
-                          h->cc_diff[3],
-                          h->cc_diff[4],
+                          cnt[1],
+                          cnt[0],
+                          cnt[2],
+                          cnt[3],
+                          cnt[4],
                           h->vdev != nullptr ? h->vdev->vdev_id : h->params.vdev_id,
                           h->mac_id + 1u,
                           visit_ms,
-                          h->cc_long_visits};
+                          h->cc_long_visits,
+                          rx[0],
+                          rx[1]};
     for (uint32_t i = 0; i < sizeof w / sizeof w[0]; i++)
         put32(out + 4 * i, w[i]);
+}
+
+/* The entry of a foreign channel: the counts there, and for a request
+ * that measures the channels the entry report. */
+static void foreign_entry(wlan_scan_handle *h, uint32_t freq)
+{
+    wal_pdev *pdev = handle_pdev(h);
+    h->cc_valid = read_counters(h, h->cc_snap) ? 1u : 0u;
+    if (wal_pdev_rx_mpdu_counts(pdev, h->cc_mpdu_snap) != 0)
+        memset(h->cc_mpdu_snap, 0, sizeof h->cc_mpdu_snap);
+    h->cc_entry_ms = wlan_scan_time_ms();
+    h->cc_freq = freq;
+    if (!h->cc_valid || !(h->params.scan_flags2 & WLAN_SCAN_F2_MEASURE))
+        return;
+    const int32_t nf = phyrf_reset_BbResetCmd555_k1(pdev != nullptr ? pdev->phy : nullptr, 1);
+    uint8_t block[WMI_CHAN_INFO_BLOCK_BYTES];
+    wlan_scan_cc_block(h, freq, WLAN_SCAN_CC_FLAG_ENTRY, nf, 0, h->cc_snap, h->cc_mpdu_snap, block);
+    wlan_wmi_send_chan_info_event(block, nullptr);
+    h->cc_sent++;
 }
 
 void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg)
@@ -162,7 +192,10 @@ void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *ev
     switch (evt->type) {
     case WLAN_SCAN_EVT_STARTED:
     case WLAN_SCAN_EVT_RESTARTED:
-    case WLAN_SCAN_EVT_RESUMED: clear_all(mgr); return;
+    case WLAN_SCAN_EVT_RESUMED:
+        clear_all(mgr);
+        wlan_scan_ut_monitor_evt(evt, 0);
+        return;
     case WLAN_SCAN_EVT_COMPLETED: {
         wlan_scan_handle *h = wlan_scan_mgr_get_handle(mgr, 0);
         if (h != nullptr)
@@ -188,10 +221,10 @@ void wlan_scan_chan_stats_evt_hdlr(wlan_scan_sch *sch, const wlan_scan_event *ev
         return;
     }
     if (evt->type == WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT) {
-        foreign_exit(h, freq);
+        /* The host-scan monitor counts the good-FCS MPDUs of the visit. */
+        if (foreign_exit(h, freq))
+            wlan_scan_ut_monitor_evt(evt, h->cc_mpdu_diff[0]);
         return;
     }
-    h->cc_valid = read_counters(h, h->cc_snap) ? 1u : 0u;
-    h->cc_entry_ms = wlan_scan_time_ms();
-    h->cc_freq = freq;
+    foreign_entry(h, freq);
 }

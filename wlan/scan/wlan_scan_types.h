@@ -94,7 +94,8 @@ struct wlan_scan_chan {
 #define WLAN_SCAN_F_RANDOM_SEQ (1u << 24)
 #define WLAN_SCAN_F_NO_ADJUST (1u << 28)
 /* scan_flags2 */
-#define WLAN_SCAN_F2_BIT0 (1u << 0)
+/* the channels' counters are measured: each visit's entry is reported */
+#define WLAN_SCAN_F2_MEASURE (1u << 0)
 #define WLAN_SCAN_F2_CCA (1u << 1)
 #define WLAN_SCAN_F2_BIT2 (1u << 2)
 

@@ -26,6 +26,10 @@
 #define SCAN_UT_CLS_VDEV 4u
 #define SCAN_UT_CLS_ALL 8u
 
+/* Host-scan monitor modes. */
+#define SCAN_UT_MONITOR_BAD 1u
+#define SCAN_UT_MONITOR_GOOD 2u
+
 static wlan_scan_ut_state g_ut;
 
 const wlan_scan_ut_state *wlan_scan_ut_state_get(void) { return &g_ut; }
@@ -127,9 +131,12 @@ void wlan_scan_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
     case 10:
         if (n < 4)
             return;
-        g_ut.monitor_mode = a[1];
+        g_ut.monitor_mode = a[1] <= SCAN_UT_MONITOR_GOOD ? a[1] : 0u;
         g_ut.monitor_max_iter = a[2];
         g_ut.monitor_freq = a[3];
+        g_ut.monitor_instance = 0;
+        g_ut.monitor_done = 0;
+        g_ut.monitor_good = g_ut.monitor_bad = 0;
         WLAN_LOG(SCAN_LOG_MODULE,
                  SCAN_LOG_INFO,
                  "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode:%d, max_iter:%d, ch_freq:%d",
@@ -162,4 +169,62 @@ void wlan_scan_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         return;
     default: return;
     }
+}
+
+/* ---- the host-scan monitor -------------------------------------------------------------- */
+
+void wlan_scan_ut_monitor_evt(const wlan_scan_event *evt, uint32_t rx_cnt)
+{
+    if (evt == nullptr || g_ut.monitor_mode == 0 || evt->requestor != WLAN_SCAN_REQUESTOR_HOST)
+        return;
+    if (evt->type == WLAN_SCAN_EVT_STARTED) {
+        g_ut.monitor_done = 0;
+        return;
+    }
+    if (evt->type != WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT || evt->freq != g_ut.monitor_freq)
+        return;
+    const wlan_vdev *v = wlan_vdev_get(evt->vdev_id);
+    if (v == nullptr || v->ic_opmode != WLAN_IC_OPMODE_STA || v->sub_opmode != 0)
+        return;
+    if (wlan_scan_is_2g(evt->freq))
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "UNIT_TEST_MONITOR_HOST_SCANS - 2Ghz scan channel:%d rx_cnt=%d req=%d",
+                 evt->freq,
+                 rx_cnt,
+                 evt->requestor);
+    else
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:%d rx_cnt=%d req=%d",
+                 evt->freq,
+                 rx_cnt,
+                 evt->requestor);
+    const bool good = g_ut.monitor_mode == SCAN_UT_MONITOR_GOOD && rx_cnt != 0;
+    const bool bad = g_ut.monitor_mode == SCAN_UT_MONITOR_BAD && rx_cnt == 0;
+    if (!good && !bad)
+        return;
+    if (g_ut.monitor_done) {
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "UNIT_TEST_MONITOR_HOST_SCANS - return as already case got executed in this instance");
+        return;
+    }
+    g_ut.monitor_done = 1;
+    g_ut.monitor_instance++;
+    if (good) {
+        g_ut.monitor_good++;
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "UNIT_TEST_MONITOR_HOST_SCANS - Good case g_scan_monitor_instance=%d",
+                 g_ut.monitor_instance);
+    } else {
+        g_ut.monitor_bad++;
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "UNIT_TEST_MONITOR_HOST_SCANS - Bad case g_scan_monitor_instance=%d",
+                 g_ut.monitor_instance);
+    }
+    if (g_ut.monitor_max_iter != 0 && g_ut.monitor_instance >= g_ut.monitor_max_iter)
+        g_ut.monitor_mode = 0;
 }

@@ -26,8 +26,21 @@ uint32_t wlan_scan_ut_phymode(uint32_t version, uint32_t bw, uint32_t freq);
 struct wlan_scan_ut_state {
     uint32_t last_status; /* 1: the last suppression's arguments were refused */
     uint32_t monitor_mode, monitor_max_iter, monitor_freq;
+    uint32_t monitor_instance; /* cases counted so far */
+    uint32_t monitor_done;     /* 1: this scan's case was counted */
+    uint32_t monitor_good, monitor_bad;
     uint32_t wide_band_mode[3];
     uint32_t zero_scan, zero_scan_freq;
 };
 const wlan_scan_ut_state *wlan_scan_ut_state_get(void);
+
+struct wlan_scan_event;
+/* The host-scan monitor (unit test 10: mode 1 counts visits of the
+ * monitored channel that heard nothing, mode 2 visits that heard frames;
+ * at most max_iter cases, 0 no limit) sees a scan event: a host scan's
+ * start opens a new instance; the exit of a host scan's visit of the
+ * channel on a station vdev (sub-mode 0), with rx_cnt frames received
+ * there, is logged and counted once per instance.  After max_iter cases
+ * the monitor stops (mode 0). */
+void wlan_scan_ut_monitor_evt(const wlan_scan_event *evt, uint32_t rx_cnt);
 void wlan_scan_ut_state_reset(void);

@@ -182,7 +182,9 @@ void wlan_scan_ctrl_flags_to_params(wlan_scan_params *p, uint32_t flags, uint32_
             f |= 1u << m[1];
     p->scan_flags = f;
     p->scan_flags2 = ((flags >> 21) & 1u) | (((ext >> 19) & 1u) << 2);
-    static const uint8_t f6_map[][2] = {{3, 0}, {4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}, {10, 6}};
+    /* Ext bit 13 asks for 6 GHz only where an earlier discovery (a hint or
+     * a neighbour report) names a channel. */
+    static const uint8_t f6_map[][2] = {{3, 0}, {4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}, {10, 6}, {13, 7}};
     uint8_t b = 0;
     for (const auto &m : f6_map)
         if (ext & (1u << m[0]))

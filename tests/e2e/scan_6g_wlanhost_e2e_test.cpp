@@ -1,0 +1,185 @@
+// Scans of 6 GHz channels as wlanhost drives them: the channel list and
+// each scan's channels come from the host's commands.
+//  - wlanhost --scan with a 6 GHz access point (--bss 5995,...) lists 5995
+//    MHz and gives the scan a short-SSID hint for it; the scan probes 5995
+//    MHz with the Short SSID List (tshark reads the capture), the access
+//    point, which answers only probes naming it, answers, and wlanhost
+//    lists it;
+//  - the host's extended scan flag bit 13 keeps 6 GHz out of a scan unless
+//    a hint names a 6 GHz channel;
+//  - a scan that measures its channels (control flags bits 4 and 21) gets a
+//    channel-information event at each channel's entry and one at its exit
+//    with the frames the MAC received there;
+//  - the host-scan monitor of the scan unit test (id 10) counts, once per
+//    host scan, a visit of its channel that heard nothing (mode 1) or
+//    frames (mode 2), up to its limit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/* The MHz of every "foreign channel NNNN MHz" scan event, in order. */
+std::vector<uint32_t> foreign_channels(const std::string &out)
+{
+    std::vector<uint32_t> mhz;
+    const std::string key = "scan event: foreign channel ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        const size_t num = at + key.size();
+        if (out.compare(num, 4, "exit") != 0)
+            mhz.push_back((uint32_t)std::stoul(out.substr(num, 4)));
+    }
+    return mhz;
+}
+
+TEST(Scan6gWlanhost, TheScanScenarioFindsA6GhzAccessPointThroughItsShortSsidHint)
+{
+    const std::string pcap = test_support::run_path("scan_6g.pcap");
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_6g",
+                                                             {"--scan",
+                                                              "--bss",
+                                                              "2462,02:0a:f5:00:00:07,corner-ap",
+                                                              "--bss",
+                                                              "5995,02:0a:f5:00:00:06,air-ap-6",
+                                                              "--pcap",
+                                                              pcap});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("scan channel list: 2412, 2437, 2462, 5180, 5200, 5240, 5995 MHz"), std::string::npos) << out;
+    EXPECT_NE(out.find("short SSID 0x200d0645 (\"air-ap-6\") on 5995 MHz"), std::string::npos) << out;
+    const std::vector<uint32_t> chans = foreign_channels(out);
+    ASSERT_FALSE(chans.empty()) << out;
+    EXPECT_EQ(chans.back(), 5995u) << "6 GHz after the 5 GHz channels";
+    const size_t heard = out.find("== access points heard: 2");
+    ASSERT_NE(heard, std::string::npos) << out;
+    EXPECT_NE(out.find("==   02:0a:f5:00:00:06 \"air-ap-6\" 5995 MHz", heard), std::string::npos) << out;
+    EXPECT_NE(out.find("heard probe response 02:0a:f5:00:00:06 \"air-ap-6\" 5995 MHz"), std::string::npos) << out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* Each probe request on 5995 MHz: broadcast, with a Short SSID List
+     * (element extension 58). */
+    const std::string probes = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type_subtype == 4 && wlan_radio.frequency == 5995' -T fields -E separator='|' -e wlan.ra -e "
+        "wlan.ext_tag.number 2>/dev/null");
+    ASSERT_FALSE(probes.empty()) << "no probe request on 5995 MHz";
+    size_t lines = 0;
+    for (size_t at = 0; at < probes.size(); at = probes.find('\n', at) + 1) {
+        const std::string line = probes.substr(at, probes.find('\n', at) - at);
+        lines++;
+        EXPECT_EQ(line.substr(0, line.find('|')), "ff:ff:ff:ff:ff:ff") << line;
+        EXPECT_NE(("," + line.substr(line.find('|') + 1) + ",").find(",58,"), std::string::npos) << line;
+        if (probes.find('\n', at) == std::string::npos)
+            break;
+    }
+    EXPECT_GE(lines, 1u);
+}
+
+TEST(Scan6gWlanhost, ExtendedFlagBit13Keeps6GhzOutUnlessAHintNamesIt)
+{
+    const struct {
+        const char *name;
+        const char *start;
+        std::vector<uint32_t> chans;
+    } cases[] = {
+        {"no flag: 5995 MHz is scanned", "scan start 1", {5180, 5995}},
+        {"bit 13 without hints: 5180 only", "scan start 1 ext=0x2000", {5180}},
+        {"bit 13 with a hint: 5995 MHz again", "scan start 1 ext=0x2000 hint=5995:air-ap-6", {5180, 5995}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "scan_6g_prior" + std::to_string(n++);
+        const std::string script = test_support::run_path(name + ".wlh");
+        std::ofstream(script) << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "scan chanlist mhz=5180,5995\n"
+                                 "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                 "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                                 "air ap 02:0a:f5:00:00:06 mhz=5995 ssid=air-ap-6 interval=20\n"
+                              << c.start << "\nwlan down\n";
+        const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script});
+        const std::string out = r.out + r.err;
+        ASSERT_EQ(r.code, 0) << out;
+        EXPECT_EQ(foreign_channels(out), c.chans) << out;
+    }
+}
+
+TEST(Scan6gWlanhost, AMeasuringScanReportsEachChannelsEntryAndItsReceivedFrames)
+{
+    const std::string script = test_support::run_path("scan_measure.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=lab interval=20\n"
+                             "scan start 1 dwell=100 flags=0x200010\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_measure", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("flags 0x200010 ext 0x0"), std::string::npos) << out;
+    const size_t entry = out.find("channel info: entry of 5180 MHz on pdev 1: cycle ");
+    ASSERT_NE(entry, std::string::npos) << out;
+    const size_t exit = out.find("channel info: 5180 MHz on pdev 1: cycle ", entry);
+    ASSERT_NE(exit, std::string::npos) << out;
+    /* The beacons of every 20 TU and the probe response heard during the
+     * 100 ms visit: good MPDUs, no FCS error. */
+    const size_t mpdu = out.find(" mpdu ", exit);
+    ASSERT_NE(mpdu, std::string::npos) << out;
+    const unsigned long n = std::stoul(out.substr(mpdu + 6));
+    EXPECT_GE(n, 2u) << out.substr(exit, 200);
+    EXPECT_EQ(out.compare(out.find(" fcs-err ", exit), 11, " fcs-err 0,"), 0) << out.substr(exit, 200);
+}
+
+TEST(Scan6gWlanhost, TheHostScanMonitorCountsOneCasePerScanUpToItsLimit)
+{
+    const std::string script = test_support::run_path("scan_monitor.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=2437,5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=lab interval=20\n"
+                             "scan test 10 1 0 2437 vdev=1\n"
+                             "scan start 1\n"
+                             "scan start 1\n"
+                             "scan test 10 2 1 5180 vdev=1\n"
+                             "scan start 1\n"
+                             "scan start 1\n"
+                             "log grep UNIT_TEST_MONITOR_HOST_SCANS\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_monitor", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    /* The lines of the monitor, in order, each once. */
+    std::vector<std::string> got;
+    for (size_t at = out.find("UNIT_TEST_MONITOR_HOST_SCANS"); at != std::string::npos;
+         at = out.find("UNIT_TEST_MONITOR_HOST_SCANS", at + 1))
+        got.push_back(out.substr(at, out.find('\n', at) - at));
+    const std::vector<std::string> want = {
+        "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode:1, max_iter:0, ch_freq:2437",
+        "UNIT_TEST_MONITOR_HOST_SCANS - 2Ghz scan channel:2437 rx_cnt=0 req=16",
+        "UNIT_TEST_MONITOR_HOST_SCANS - Bad case g_scan_monitor_instance=1",
+        "UNIT_TEST_MONITOR_HOST_SCANS - 2Ghz scan channel:2437 rx_cnt=0 req=16",
+        "UNIT_TEST_MONITOR_HOST_SCANS - Bad case g_scan_monitor_instance=2",
+        "UNIT_TEST_MONITOR_HOST_SCANS monitor_mode:2, max_iter:1, ch_freq:5180",
+    };
+    ASSERT_EQ(got.size(), want.size() + 2) << out;
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + (long)want.size()), want);
+    /* The access point's beacons and probe response on 5180 MHz: one good
+     * case, then the limit stops the monitor for the last scan. */
+    EXPECT_EQ(got[want.size()].rfind("UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=", 0), 0u);
+    EXPECT_NE(got[want.size()], "UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=0 req=16");
+    EXPECT_EQ(got[want.size() + 1], "UNIT_TEST_MONITOR_HOST_SCANS - Good case g_scan_monitor_instance=1");
+}
+
+}  // namespace

@@ -3125,6 +3125,23 @@ step_result session::clock_stand(bool on)
         return step_result::fail(std::string(on ? "clock stop" : "clock run") +
                                  ": the image is not on the virtual clock (--virtual-clock)");
     clk_.stand(on);
+    /* The steps the clock's thread sent before it stood may still be on
+     * their way to the image: the clock stands once they are answered, so
+     * that what comes next (a vdev's up, its beacon timer) starts where the
+     * host's own steps will start. */
+    if (on && htc_ != nullptr) {
+        if (!clk_.settle())
+            return link_lost("clock stop");
+        const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+        while (clk_.unanswered() != 0 && !link_.closed() && clock_type::now() < end) {
+            htc_->poll(20);
+            take_queued();
+        }
+        if (clk_.unanswered() != 0)
+            return link_.closed()
+                       ? link_lost("clock stop")
+                       : step_result::fail("clock stop: the clock's steps are not answered within " + secs(step_ms_));
+    }
     con_.note(on ? "== clock: stands" : "== clock: moves with real time");
     return step_result::pass();
 }

@@ -92,6 +92,9 @@ struct mac_state {
      * order, and reach the air when it is cleared. */
     uint32_t halt = 0;
     std::deque<tx_frame> halted;
+    /* The beacon queue: beacons handed over before their beacon time, in
+     * order, each with the TSF it goes on the air at. */
+    std::deque<std::pair<uint64_t, tx_frame>> bcn_wait;
     uint64_t last_tsf = 0; /* of the last frame on the air */
     /* BlockAcks owed: by the image's receivers for its A-MPDUs, by the
      * MAC for the A-MPDU it is receiving. */
@@ -185,6 +188,18 @@ struct ap_thread_holder {
     ~ap_thread_holder() { stop(); }
 };
 ap_thread_holder g_ap_thread;
+
+/* The beacon queue's thread: started with the first beacon that waits,
+ * it sends each waiting beacon once the bound TSF reaches its time,
+ * waiting for that time on the Kora clock (a kernel timer of the Kora
+ * stand-in, so that a step of the virtual clock stops at it).  Stopped by
+ * remove(); never destroyed at exit while it runs. */
+constexpr uint32_t BCN_KICK = 1u << 0, BCN_STOP = 1u << 1, BCN_TIMER = 1u << 2;
+kora_signal_t g_bcn_sig;
+kora_timer_t g_bcn_timer = -1;
+std::thread *g_bcn_thread = nullptr; /* under g_lock */
+bool g_bcn_stop = false;             /* under g_lock */
+void bcn_thread_fn();
 
 uint64_t now_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
 
@@ -1168,6 +1183,82 @@ void on_air(tx_frame f, after &a)
     g_sent_cv.notify_all();
 }
 
+bool is_beacon(const std::vector<uint8_t> &b) { return !b.empty() && b[0] == 0x80u; }
+
+/* Lock held: a frame of the hand-off port the MAC sends now.  MAC 0 sends
+ * a beacon at its beacon time (hw_mac_tsf::beacon_time): one handed over
+ * before it waits in the beacon queue, as does one behind a waiting
+ * beacon; everything else goes on the air at once. */
+void send_or_queue(tx_frame f, after &a)
+{
+    mac_state &m = g_mac[f.mac];
+    uint64_t at = 0;
+    const bool waits = f.mac == 0 && is_beacon(f.bytes) && (hw_mac_tsf::beacon_time(&at) || !m.bcn_wait.empty());
+    if (!waits) {
+        on_air(std::move(f), a);
+        return;
+    }
+    if (!m.bcn_wait.empty() && m.bcn_wait.back().first > at)
+        at = m.bcn_wait.back().first;
+    m.bcn_wait.emplace_back(at, std::move(f));
+    if (g_bcn_thread == nullptr) {
+        kora_signal_init(&g_bcn_sig);
+        if (g_bcn_timer < 0)
+            (void)kora_timer_create(&g_bcn_timer, &g_bcn_sig, BCN_TIMER);
+        g_bcn_stop = false;
+        g_bcn_thread = new std::thread(hw_model::start_worker(bcn_thread_fn));
+    }
+    kora_signal_set(&g_bcn_sig, BCN_KICK);
+}
+
+/* Lock held: the waiting beacons whose time the bound TSF reached go on
+ * the air (into the halt's queue while the MAC is halted).  True when one
+ * went; else *at_tick is the counter's tick the first waiting one is due
+ * at (0: none waits). */
+bool bcn_release(after &a, uint64_t *at_tick)
+{
+    *at_tick = 0;
+    bool sent = false;
+    for (mac_state &m : g_mac) {
+        while (!m.bcn_wait.empty() && m.bcn_wait.front().first <= hw_mac_tsf::bound_tsf()) {
+            tx_frame f = std::move(m.bcn_wait.front().second);
+            m.bcn_wait.pop_front();
+            if (m.halt != 0)
+                m.halted.push_back(std::move(f));
+            else
+                on_air(std::move(f), a);
+            sent = true;
+        }
+        if (!m.bcn_wait.empty()) {
+            const uint64_t t = hw_mac_tsf::bound_tick(m.bcn_wait.front().first);
+            *at_tick = *at_tick == 0 || t < *at_tick ? t : *at_tick;
+        }
+    }
+    return sent;
+}
+
+/* Arms the beacon queue's timer for the absolute tick at (0: disarms it),
+ * starting it again when the virtual clock moved between the reading and
+ * the start (the kernel timer is relative). */
+void bcn_arm(uint64_t at)
+{
+    if (at == 0) {
+        kora_timer_stop(g_bcn_timer);
+        return;
+    }
+    for (;;) {
+        const uint64_t now = kora_timer_get_ticks();
+        if (at <= now) {
+            kora_timer_stop(g_bcn_timer);
+            kora_signal_set(&g_bcn_sig, BCN_TIMER);
+            return;
+        }
+        kora_timer_start(g_bcn_timer, at - now, 0);
+        if (!kora_sim::virtual_clock() || kora_timer_get_ticks() == now)
+            return;
+    }
+}
+
 /* Lock held: the hand-off of MAC mac's staged frame. */
 void take_frame(uint32_t mac, after &a)
 {
@@ -1175,7 +1266,7 @@ void take_frame(uint32_t mac, after &a)
     m.tx_result = TX_REFUSED;
     const uint64_t bus = (uint64_t)m.tx_hi << 32 | m.tx_lo;
     if (m.chan == 0 || m.tx_len < 10 || m.tx_len > FRAME_MAX ||
-        m.cmpl_fifo.size() + g_held.size() + m.halted.size() >= CMPL_FIFO)
+        m.cmpl_fifo.size() + g_held.size() + m.halted.size() + m.bcn_wait.size() >= CMPL_FIFO)
         return;
     const uint8_t *p = hw_model::region_mem(bus, m.tx_len);
     if (p == nullptr)
@@ -1192,7 +1283,7 @@ void take_frame(uint32_t mac, after &a)
     if (m.halt != 0)
         m.halted.push_back(std::move(f));
     else
-        on_air(std::move(f), a);
+        send_or_queue(std::move(f), a);
 }
 
 /* Lock held: the halt of MAC mac set or cleared; clearing sends what
@@ -1204,7 +1295,7 @@ void halt_set(uint32_t mac, uint32_t on, after &a)
     while (m.halt == 0 && !m.halted.empty()) {
         tx_frame f = std::move(m.halted.front());
         m.halted.pop_front();
-        on_air(std::move(f), a);
+        send_or_queue(std::move(f), a);
     }
 }
 
@@ -1743,6 +1834,9 @@ bool beaconing_heard(const station &s)
 bool air_input_due()
 {
     std::lock_guard<std::mutex> g(g_lock);
+    for (const mac_state &m : g_mac)
+        if (!m.bcn_wait.empty() && m.bcn_wait.front().first <= hw_mac_tsf::bound_tsf())
+            return true;
     if (!g_ap_run) /* nothing would deliver it */
         return false;
     if (g_delivering || (!g_timed.empty() && g_timed.begin()->first <= air_now()))
@@ -1776,8 +1870,17 @@ uint64_t tick_of_us(uint64_t us)
 bool air_next_input(uint64_t *tick)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    if (!g_ap_run)
-        return false;
+    uint64_t bcn = 0;
+    for (const mac_state &m : g_mac) {
+        if (m.bcn_wait.empty())
+            continue;
+        const uint64_t t = hw_mac_tsf::bound_tick(m.bcn_wait.front().first);
+        bcn = bcn == 0 || t < bcn ? t : bcn;
+    }
+    if (!g_ap_run) {
+        *tick = bcn;
+        return bcn != 0;
+    }
     const uint64_t now = now_us();
     uint64_t first = UINT64_MAX;
     if (!g_timed.empty()) {
@@ -1793,9 +1896,9 @@ bool air_next_input(uint64_t *tick)
             if (memcmp(nb.first.data(), s.addr, 6) == 0 && nb.second < first)
                 first = nb.second;
     }
-    if (first == UINT64_MAX)
+    if (first == UINT64_MAX && bcn == 0)
         return false;
-    *tick = tick_of_us(first);
+    *tick = first == UINT64_MAX ? bcn : bcn != 0 && bcn < tick_of_us(first) ? bcn : tick_of_us(first);
     return true;
 }
 
@@ -1825,6 +1928,27 @@ void ap_thread_fn()
     }
 }
 
+void bcn_thread_fn()
+{
+    for (;;) {
+        after a;
+        uint64_t at = 0;
+        bool sent;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if (g_bcn_stop)
+                return;
+            sent = bcn_release(a, &at);
+        }
+        run_after(a);
+        if (sent)
+            continue;
+        bcn_arm(at);
+        (void)kora_signal_wait(&g_bcn_sig, BCN_KICK | BCN_TIMER | BCN_STOP);
+        kora_signal_clear(&g_bcn_sig, BCN_KICK | BCN_TIMER);
+    }
+}
+
 }  // namespace
 
 bool install()
@@ -1850,6 +1974,20 @@ void remove()
         g_installed = false;
     }
     g_ap_thread.stop();
+    std::thread *bcn;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        bcn = g_bcn_thread;
+        g_bcn_thread = nullptr;
+        g_bcn_stop = true;
+        if (bcn != nullptr)
+            kora_signal_set(&g_bcn_sig, BCN_STOP);
+    }
+    if (bcn != nullptr) {
+        bcn->join();
+        kora_timer_stop(g_bcn_timer);
+        delete bcn;
+    }
     if (was) {
         kora_sim::set_settle_hold(nullptr);
         kora_sim::set_next_input(nullptr);

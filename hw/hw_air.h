@@ -32,6 +32,15 @@
  * or probe response also carries it in its Timestamp field, as the MAC
  * writes it at transmission; the capture's radiotap TSFT is that TSF.
  *
+ * MAC 0 sends a beacon (a frame of subtype Beacon from the hand-off port)
+ * at its beacon time, the TBTT of the timer the SWBA alert is bound to
+ * (hw_mac_tsf::beacon_time): a beacon handed over between an alert and its
+ * TBTT waits in the MAC's beacon queue, and one behind a waiting beacon
+ * waits behind it; a thread of the model sends each once the bound TSF
+ * reaches its time (on the virtual clock, at the step that reaches it),
+ * stamped with that TSF, and its completion follows.  A beacon handed over
+ * while no beacon timer runs, or at or after its TBTT, goes at once.
+ *
  * A frame is completed with status 0 when its receiver (address 1) is a
  * station or access point the air plays, or is group-addressed, or when it
  * asks for no response (a CTS or an ACK); otherwise with STATUS_NO_ACK.  A test may hold completions and release them later,

@@ -38,7 +38,7 @@ constexpr uint32_t R_SWBA_NEXT = 0x175BCu;
 constexpr uint32_t R_SWBA_PERIOD = 0x175C4u;
 constexpr uint32_t R_TIMER_CTRL = 0x1762Cu;
 constexpr uint32_t R_TIMER_BIND = 0x17644u;
-constexpr uint32_t CTRL_SWBA = 1u << 1;
+constexpr uint32_t CTRL_TBTT0 = 1u << 0, CTRL_SWBA = 1u << 1, CTRL_TBTT1 = 1u << 4;
 constexpr uint32_t BIND_SWBA_TBTT1 = 1u << 1;
 constexpr uint32_t HWMLO_BLOCK = 20;
 constexpr uint32_t HWMLO_SWBA = 1u << 0;
@@ -89,6 +89,18 @@ void step_tbtt(uint32_t next_off, uint32_t id)
     set_pair(next_off, next + n * period);
 }
 
+/* The counter's tick at which TSF id, now reading now at the counter's
+ * ticks, reaches tsf (a TSF ahead of now).  The TSF is the counter's µs
+ * plus a base; the tick is the first whose µs are tsf - base.  A clock that
+ * moved between the two reads makes the base larger and the tick earlier:
+ * a waiter then wakes early and looks again. */
+uint64_t tick_at(uint64_t now, uint64_t ticks, uint64_t tsf)
+{
+    const uint64_t base = now - ticks * 1000000ull / KORA_TICKS_PER_SEC;
+    const uint64_t us = tsf - base;
+    return us / 5 * 96 + (us % 5 * 96 + 4) / 5;
+}
+
 bool swba_reg(uint32_t off)
 {
     return (off >= R_SWBA_NEXT && off < R_SWBA_PERIOD + 8) || off == R_TIMER_CTRL || off == R_TIMER_BIND;
@@ -108,13 +120,7 @@ bool swba_due(uint64_t *fired, uint64_t *at_tick)
     const uint64_t ticks = kora_timer_get_ticks();
     const uint64_t now = tsf_now(id);
     if (now < next) {
-        /* The TSF is the counter's µs plus a base; the tick at which it
-         * reaches next is the first whose µs are next - base.  A clock that
-         * moved between the two reads makes the base larger and the tick
-         * earlier: the thread then wakes early and looks again. */
-        const uint64_t base = now - ticks * 1000000ull / KORA_TICKS_PER_SEC;
-        const uint64_t us = next - base;
-        *at_tick = us / 5 * 96 + (us % 5 * 96 + 4) / 5;
+        *at_tick = tick_at(now, ticks, next);
         return false;
     }
     if (period == 0) {
@@ -292,6 +298,44 @@ uint64_t offset(uint32_t id) { return id <= 1 ? g_offset[id].load() : 0; }
 uint64_t tsf(uint32_t id) { return id <= 1 ? tsf_now(id) : 0; }
 
 uint64_t bound_tsf() { return tsf_now((reg(R_TIMER_BIND) & BIND_SWBA_TBTT1) != 0 ? 1u : 0u); }
+
+bool beacon_time(uint64_t *tbtt)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint32_t id = (reg(R_TIMER_BIND) & BIND_SWBA_TBTT1) != 0 ? 1u : 0u;
+    const uint32_t ctrl = reg(R_TIMER_CTRL);
+    if ((ctrl & CTRL_SWBA) == 0 || (ctrl & (id == 1 ? CTRL_TBTT1 : CTRL_TBTT0)) == 0)
+        return false;
+    const uint32_t next_off = id == 1 ? R_TBTT1_NEXT : R_TBTT0_NEXT;
+    const uint64_t next = pair(next_off);
+    const uint64_t period = pair(next_off + 8);
+    const uint64_t swba = pair(R_SWBA_NEXT);
+    const uint64_t now = tsf_now(id);
+    /* How long before each TBTT its SWBA alert comes: the alert steps by
+     * the same period, so the distance holds whichever of them stepped. */
+    const int64_t d = (int64_t)(next - swba);
+    const uint64_t lead = period == 0 ? (d > 0 ? (uint64_t)d : 0u)
+                                      : (uint64_t)((d % (int64_t)period + (int64_t)period) % (int64_t)period);
+    uint64_t at = next;
+    if (now > next) {
+        if (period == 0)
+            return false;
+        at = next + ((now - next) + period - 1) / period * period;
+    }
+    if (at <= now || at - now > lead)
+        return false;
+    *tbtt = at;
+    return true;
+}
+
+uint64_t bound_tick(uint64_t tsf)
+{
+    const uint64_t ticks = kora_timer_get_ticks();
+    const uint64_t now = bound_tsf();
+    if (tsf <= now)
+        return ticks;
+    return tick_at(now, ticks, tsf);
+}
 
 std::vector<swba_alert> swba_timeline()
 {

@@ -65,6 +65,19 @@ uint64_t tsf(uint32_t id);
  * sends (hw_air.h). */
 uint64_t bound_tsf();
 
+/* The beacon time a beacon handed to the MAC now waits for, in µs of the
+ * bound TSF, as the MAC sends its beacon at TBTT: while the SWBA timer and
+ * the TBTT timer it is bound to both run (timer control bits 1 and 0, or 4
+ * for TBTT 1), the first TBTT after the bound TSF, when it lies no further
+ * ahead than each SWBA alert comes before its TBTT (SWBA next's distance
+ * from the TBTT's next target, in whole periods): a beacon handed over
+ * between an alert and its TBTT.  False otherwise: the timers are off, or
+ * the beacon comes at or after its TBTT (a late beacon goes at once). */
+bool beacon_time(uint64_t *tbtt);
+/* The counter's tick at which the bound TSF reaches tsf (the current tick
+ * when it has). */
+uint64_t bound_tick(uint64_t tsf);
+
 /* One SWBA alert: the SWBA next time that fired (µs of the bound TSF) and
  * the MAC. */
 struct swba_alert {

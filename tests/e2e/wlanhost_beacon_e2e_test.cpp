@@ -206,14 +206,25 @@ TEST(WlanhostBeaconE2E, WhileTheAirHoldsABeaconsCompletionNoBeaconIsBuiltAndTheD
     const size_t step_at =
         run.out.find("== clock: 7 beacon intervals of vdev 0 moved, 0 beacons of vdev 0 reported by the air");
     ASSERT_NE(step_at, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("== beacons on the air: vdev 0 7", step_at), std::string::npos) << run.out;
 
     const std::string fields = test_support::shell_output(
         "tshark -r " + pcap +
         " -Y 'wlan.fc.type_subtype == 8' -T fields -E separator=';' -e wlan.tim.dtim_count -e wlan.seq"
         " -e radiotap.mactime 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(fields);
-    ASSERT_EQ(rows.size(), 7u) << fields << run.out;
+    /* The MAC sends each beacon at its beacon time, and the clock stands
+     * where the host stopped it: after a beacon time's alert and before
+     * the beacon time itself, or not.  Standing between them, each step's
+     * beacon was built in the step before it; the alert of the seventh
+     * held interval then came before the completion was let go, so the
+     * first beacon after it is eight intervals after the held one, and
+     * the alert of the last step builds an eighth beacon, which goes out
+     * once the clock runs.  Otherwise seven beacons, seven intervals. */
+    ASSERT_TRUE(rows.size() == 7u || rows.size() == 8u) << fields << run.out;
+    const bool stood_after_an_alert = rows.size() == 8u;
+    EXPECT_TRUE(run.out.find("== beacons on the air: vdev 0 7", step_at) != std::string::npos ||
+                (stood_after_an_alert && run.out.find("== beacons on the air: vdev 0 8", step_at) != std::string::npos))
+        << run.out;
     std::vector<uint64_t> dtim, seq, tsft;
     for (const std::string &row : rows) {
         const std::vector<std::string> f = test_support::split_fields(row, ';');
@@ -223,8 +234,10 @@ TEST(WlanhostBeaconE2E, WhileTheAirHoldsABeaconsCompletionNoBeaconIsBuiltAndTheD
         tsft.push_back(std::stoull(f[2]));
     }
     /* Beacon 4 went out and stayed in flight; beacon 5 is the first after
-     * its completion, seven intervals later. */
-    EXPECT_EQ(tsft[4] - tsft[3], 7 * kIntervalUs) << fields;
+     * its completion, seven intervals later (eight, as above). */
+    EXPECT_EQ(tsft[4] - tsft[3], (stood_after_an_alert ? 8 : 7) * kIntervalUs) << fields << run.out;
+    if (stood_after_an_alert)
+        EXPECT_EQ(tsft[7] - tsft[6], kIntervalUs) << "the last step's beacon, one interval on" << fields;
     for (size_t i = 1; i < rows.size(); i++) {
         SCOPED_TRACE("beacon " + std::to_string(i) + ": " + rows[i]);
         EXPECT_EQ(seq[i], (seq[i - 1] + 1) % 4096) << "nothing was built in between";

@@ -928,4 +928,151 @@ TEST_F(HwAir, ProtectedFramesArriveDecipheredAndThoseTheEngineRefusesAreDropped)
     hw_mac_crypto::reset();
 }
 
+/*
+ * MAC 0's beacon queue on the virtual clock: a beacon handed over between
+ * its SWBA alert and its TBTT goes on the air at the TBTT, stamped with it,
+ * and only then completes; the clock's step stops there.
+ */
+class HwAirBeaconTime : public HwAir {
+protected:
+    bool was_virtual_ = false;
+    void SetUp() override
+    {
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        HwAir::SetUp();
+    }
+    void TearDown() override
+    {
+        HwAir::TearDown();
+        kora_sim::set_virtual_clock(was_virtual_);
+    }
+    static void write64(uint32_t off, uint64_t v)
+    {
+        hwio_write(hw_mac_tsf::MAC_WINDOW + off, (uint32_t)v);
+        hwio_write(hw_mac_tsf::MAC_WINDOW + off + 4, (uint32_t)(v >> 32));
+    }
+    /* TBTT 0 at tbtt every period µs on TSF 0, its SWBA alert lead µs
+     * before it, timer control ctrl (bit 0 TBTT 0, bit 1 SWBA). */
+    static void program(uint64_t tbtt, uint64_t period, uint64_t lead, uint32_t ctrl)
+    {
+        hwio_write(hw_mac_tsf::MAC_WINDOW + 0x1762Cu, 0);
+        hwio_write(hw_mac_tsf::MAC_WINDOW + 0x17644u, 0);
+        write64(0x175AC, tbtt);
+        write64(0x175B4, period);
+        write64(0x175BC, tbtt - lead);
+        write64(0x175C4, period);
+        hwio_write(hw_mac_tsf::MAC_WINDOW + 0x1762Cu, ctrl);
+    }
+    /* One step of the virtual clock of us µs, settled. */
+    static void step_us(uint64_t us) { kora_sim::step(kora_us_to_ticks(us), 2000000000ull, 2000000000ull); }
+};
+
+TEST_F(HwAirBeaconTime, ABeaconHandedOverBeforeItsTbttGoesOnTheAirAtTheTbtt)
+{
+    tsf_block blk;
+    ASSERT_TRUE(blk.installed);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    constexpr uint64_t kTbtt = 50000000000ull, kPeriod = 102400, kLead = 5120;
+    struct row {
+        const char *what;
+        uint32_t ctrl;
+        int64_t at; /* the hand-over, µs from the TBTT */
+        bool waits;
+    };
+    const row rows[] = {
+        {"at its alert", 3, -(int64_t)kLead, true},
+        {"between its alert and its TBTT", 3, -1000, true},
+        {"a microsecond before its TBTT", 3, -1, true},
+        {"before its alert", 3, -(int64_t)kLead - 1, false},
+        {"at its TBTT", 3, 0, false},
+        {"after its TBTT", 3, 2000, false},
+        {"with the timers off", 0, -1000, false},
+        {"with only the SWBA alert on", 2, -1000, false},
+        {"with only the TBTT timer on", 1, -1000, false},
+    };
+    uint32_t cookie = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        hwio_write(reg(0, REG_CHAN), 5180);
+        hw_mac_tsf::set_tsf(0, kTbtt + r.at);
+        program(kTbtt, kPeriod, kLead, r.ctrl);
+        const uint64_t handed = hw_mac_tsf::tsf(0);
+        ASSERT_EQ(handoff(bcn(0x80), cookie), 0u);
+        /* A probe response handed over after it does not wait. */
+        ASSERT_EQ(handoff(bcn(0x50), cookie + 1), 0u);
+        step_us(0);
+        std::vector<tx_frame> s = sent();
+        if (!r.waits) {
+            ASSERT_EQ(s.size(), 2u);
+            EXPECT_EQ(s[0].bytes[0], 0x80u);
+            EXPECT_EQ(s[0].tsf, handed);
+            EXPECT_EQ(pop_all().size(), 2u);
+            cookie += 2;
+            continue;
+        }
+        ASSERT_EQ(s.size(), 1u) << "only the probe response is on the air";
+        EXPECT_EQ(s[0].bytes[0], 0x50u);
+        std::vector<cmpl> c = pop_all();
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0].cookie, cookie + 1);
+        /* Up to a microsecond before the TBTT nothing more goes. */
+        if (r.at < -1) {
+            step_us((uint64_t)(-r.at) - 1);
+            ASSERT_LT(hw_mac_tsf::tsf(0), kTbtt);
+            EXPECT_EQ(sent().size(), 1u);
+            EXPECT_TRUE(pop_all().empty());
+        }
+        /* A step well past the TBTT sends it at the TBTT. */
+        step_us(30000);
+        s = sent();
+        ASSERT_EQ(s.size(), 2u);
+        EXPECT_EQ(s[1].bytes[0], 0x80u);
+        EXPECT_EQ(s[1].tsf, kTbtt) << "on the air at its TBTT";
+        EXPECT_EQ(le64(s[1].bytes, 24), kTbtt) << "its Timestamp is the TBTT";
+        c = pop_all();
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0].cookie, cookie);
+        EXPECT_EQ(c[0].status, 0u);
+        cookie += 2;
+    }
+}
+
+// Two beacons handed over in one alert's lead go in order, the second
+// behind the first at the same TBTT; a halted MAC keeps a beacon whose
+// TBTT came until the halt ends.
+TEST_F(HwAirBeaconTime, BeaconsWaitInOrderAndAHaltKeepsOneWhoseTbttCame)
+{
+    tsf_block blk;
+    ASSERT_TRUE(blk.installed);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    constexpr uint64_t kTbtt = 70000000000ull;
+    hw_mac_tsf::set_tsf(0, kTbtt - 3000);
+    program(kTbtt, 102400, 5120, 3);
+    std::vector<uint8_t> second = bcn(0x80);
+    second.back() = 0x34;
+    ASSERT_EQ(handoff(bcn(0x80), 1), 0u);
+    ASSERT_EQ(handoff(second, 2), 0u);
+    hwio_write(reg(0, REG_TX_HALT), 1);
+    step_us(10000);
+    EXPECT_TRUE(sent().empty()) << "the MAC is halted";
+    EXPECT_EQ(halted_frames(0), 2u);
+    hwio_write(reg(0, REG_TX_HALT), 0);
+    const std::vector<tx_frame> s = sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].cookie, 1u);
+    EXPECT_EQ(s[1].cookie, 2u);
+    EXPECT_EQ(s[1].bytes, [&] {
+        std::vector<uint8_t> b = second;
+        for (size_t i = 0; i < 8; i++)
+            b[24 + i] = (uint8_t)(s[1].tsf >> (8 * i));
+        return b;
+    }());
+    const std::vector<cmpl> c = pop_all();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].cookie, 1u);
+    EXPECT_EQ(c[1].cookie, 2u);
+}
+
 }  // namespace

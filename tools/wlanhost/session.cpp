@@ -212,6 +212,12 @@ session::session(hostlink::peer &link, const options &o, console &con, vclock &c
       fw_(svc_, link.memory()), clk_(clk), log_(o.image)
 {
     fw_.set_timeout(step_ms_);
+    /* The clock's answers that come while the firmware service is read
+     * are the clock's too: every step is answered to the clock. */
+    svc_.on_other([this](uint8_t ch, const std::vector<uint8_t> &p) {
+        if (ch == hostlink::CH_CLOCK)
+            on_other(ch, p);
+    });
     fw_.set_observer([this](const host::zeph_message &m, bool to_image) {
         if (con_.raw_on())
             con_.raw("[raw] " + host::zeph_header_line(m, to_image));
@@ -3125,6 +3131,23 @@ step_result session::clock_stand(bool on)
         return step_result::fail(std::string(on ? "clock stop" : "clock run") +
                                  ": the image is not on the virtual clock (--virtual-clock)");
     clk_.stand(on);
+    /* The steps the clock's thread sent before it stood may still be on
+     * their way to the image: the clock stands once they are answered, so
+     * that what comes next (a vdev's up, its beacon timer) starts where the
+     * host's own steps will start. */
+    if (on && htc_ != nullptr) {
+        if (!clk_.settle())
+            return link_lost("clock stop");
+        const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+        while (clk_.unanswered() != 0 && !link_.closed() && clock_type::now() < end) {
+            htc_->poll(20);
+            take_queued();
+        }
+        if (clk_.unanswered() != 0)
+            return link_.closed()
+                       ? link_lost("clock stop")
+                       : step_result::fail("clock stop: the clock's steps are not answered within " + secs(step_ms_));
+    }
     con_.note(on ? "== clock: stands" : "== clock: moves with real time");
     return step_result::pass();
 }

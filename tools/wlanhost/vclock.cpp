@@ -77,23 +77,19 @@ bool vclock::step_locked(uint64_t us)
     return true;
 }
 
-/* Steps sent and not answered yet.  The steps the image took before the
- * conversation read the link are never answered to it: the fewest
- * outstanding an answer saw is that many, and counts as none. */
+/* Steps sent and not answered yet: the image answers every step, in
+ * order, and every answer reaches answered() (the clock's answers the
+ * firmware service's reads meet are handed on to it too). */
 uint64_t vclock::unanswered() const
 {
-    const uint64_t gap = steps_.load() - answers_.load();
-    const uint64_t base = base_gap_.load();
-    return gap > base ? gap - base : 0;
+    const uint64_t steps = steps_.load(), answers = answers_.load();
+    return steps > answers ? steps - answers : 0;
 }
 
 void vclock::answered(uint64_t image_ticks)
 {
     image_ticks_.store(image_ticks);
-    const uint64_t n = answers_.fetch_add(1) + 1;
-    const uint64_t gap = steps_.load() - n;
-    if (n == 1 || gap < base_gap_.load())
-        base_gap_.store(gap);
+    answers_.fetch_add(1);
     answered_at_ms_.store(steady_ms());
 }
 

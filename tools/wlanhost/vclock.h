@@ -81,7 +81,6 @@ private:
     uint64_t moved_us_ = 0; /* µs moved since the start */
 
     std::atomic<uint64_t> steps_{0}; /* steps sent */
-    std::atomic<uint64_t> base_gap_{0};
     std::atomic<uint64_t> answers_{0};
     std::atomic<uint64_t> image_ticks_{0};
     std::atomic<int64_t> answered_at_ms_{0}; /* steady clock of the last answer */

@@ -2048,9 +2048,10 @@ TEST_F(WalTqm, MultiLinkPeerSyncNamesEachValidLink)
  * add-MSDU status on status ring 0: the first binds the peer's TID (made
  * when the peer has none) to the queue, marks it as one of the hardware
  * path, counts the MSDUs where the scheduler reads the TID's depth and
- * announces the queue once; a later status adds its count; the MSDUs a
- * PPDU took come off the count, and a queue still holding some is
- * announced again. */
+ * announces the queue once; a later status adds its count; a PPDU's user
+ * takes MSDUs as pending MPDUs numbered from the TID's sequence base, its
+ * completion settles them, and a queue still holding some is announced
+ * again. */
 TEST_F(WalTqmResolve, AnAddMsduStatusBindsThePeersTidToItsQueueAndAnnouncesIt)
 {
     ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
@@ -2098,16 +2099,30 @@ TEST_F(WalTqmResolve, AnAddMsduStatusBindsThePeersTidToItsQueueAndAnnouncesIt)
         EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0 - 1u) << "one record per queue";
         EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
 
-        /* The scheduler took the trigger (its bit is clear again); a PPDU
-         * took 10: 6 wait and the queue is announced again; the next took
-         * them all (it reports more than the count): nothing waits, no
-         * announcement. */
+        /* A PPDU's user takes 10 of the 16 as MPDUs pending on the TID,
+         * numbered on from its sequence base; the next takes the 6 left of
+         * the 64 it could carry. */
+        const uint16_t pending0 = b->num_mpdus_pending, base0 = b->seq_base;
+        uint32_t ssn = 0xFFFF;
+        EXPECT_EQ(wal_tqm_msduq_reserve(b, 0, 10, &ssn), 10u);
+        EXPECT_EQ(ssn, base0 & 0xFFFu);
+        EXPECT_EQ(b->seq_base, (base0 + 10u) & 0xFFFu);
+        EXPECT_EQ(b->tx->msduq[0]->count, 6u);
+        EXPECT_EQ(b->num_mpdus_pending, pending0 + 10u);
+        EXPECT_EQ(tx_send_tid_queue_depth(b, 0), 16u) << "queued and pending alike";
+        /* The scheduler took the trigger (its bit is clear again); the
+         * completion of the 10: 6 still wait, so the queue is announced
+         * again. */
         __atomic_fetch_and(&b->tqm_qword, ~(1u << 15), __ATOMIC_SEQ_CST);
         wal_tqm_msduq_taken(b, 0, 10);
-        EXPECT_EQ(b->tx->msduq[0]->count, 6u);
+        EXPECT_EQ(b->num_mpdus_pending, pending0);
         EXPECT_EQ(sched_trigger_test::trigger_ring_take(r).size(), 1u);
         __atomic_fetch_and(&b->tqm_qword, ~(1u << 15), __ATOMIC_SEQ_CST);
-        wal_tqm_msduq_taken(b, 0, 9);
+        EXPECT_EQ(wal_tqm_msduq_reserve(b, 0, 64, &ssn), 6u);
+        EXPECT_EQ(ssn, (base0 + 10u) & 0xFFFu);
+        EXPECT_EQ(wal_tqm_msduq_reserve(b, 0, 64, &ssn), 0u) << "nothing left to send";
+        wal_tqm_msduq_taken(b, 0, 9); /* more than pending: none stays pending */
+        EXPECT_EQ(b->num_mpdus_pending, pending0 > 3 ? pending0 - 3u : 0u);
         EXPECT_EQ(b->tx->msduq[0]->count, 0u);
         EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
     }

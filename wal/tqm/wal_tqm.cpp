@@ -2245,17 +2245,34 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
 
 uint32_t wal_tqm_msduq_bind_count(uint32_t result) { return result < WAL_TQM_BIND_RESULTS ? g_bind_cnt[result] : 0; }
 
+uint32_t wal_tqm_msduq_reserve(wal_tid *tid, uint32_t qtype, uint32_t most, uint32_t *ssn)
+{
+    if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX || most == 0)
+        return 0;
+    kora_mutex_lock(&tid->mutex);
+    sw_msduq *sq = (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
+    uint32_t k = 0;
+    if (sq != nullptr) {
+        k = sq->count < most ? sq->count : most;
+        sq->count -= k;
+        const uint32_t pending = tid->num_mpdus_pending + k;
+        tid->num_mpdus_pending = (uint16_t)(pending > 0xFFFFu ? 0xFFFFu : pending);
+        if (ssn != nullptr)
+            *ssn = tid->seq_base & 0xFFFu;
+        tid->seq_base = (uint16_t)((tid->seq_base + k) & 0xFFFu);
+    }
+    kora_mutex_unlock(&tid->mutex);
+    return k;
+}
+
 void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus)
 {
-    if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX || msdus == 0)
+    if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX)
         return;
     kora_mutex_lock(&tid->mutex);
-    sw_msduq *sq = tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
-    uint32_t left = 0;
-    if (sq != nullptr) {
-        sq->count -= sq->count < msdus ? sq->count : msdus;
-        left = sq->count;
-    }
+    tid->num_mpdus_pending = (uint16_t)(tid->num_mpdus_pending > msdus ? tid->num_mpdus_pending - msdus : 0u);
+    const sw_msduq *sq = tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
+    const uint32_t left = sq != nullptr ? sq->count : 0u;
     kora_mutex_unlock(&tid->mutex);
     /* MSDUs still waiting: the queue is announced again (once). */
     if (left != 0)

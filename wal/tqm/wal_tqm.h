@@ -405,9 +405,15 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
 #define WAL_TQM_BIND_RESULTS 6u
 uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added);
 uint32_t wal_tqm_msduq_bind_count(uint32_t result);
-/* The MAC took msdus MSDUs of the TID's queue of type qtype for a PPDU
- * (its completion's counts): the software queue's count falls by them, and
- * a queue that still holds MSDUs is announced again. */
+/* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
+ * of type qtype holds become MPDUs pending on the TID (the count falls,
+ * num_mpdus_pending grows), numbered from the TID's sequence base, which
+ * moves past them (*ssn the first).  Returns the MPDUs reserved (0 for a
+ * TID not bound or an empty queue), the user's MPDU count. */
+uint32_t wal_tqm_msduq_reserve(wal_tid *tid, uint32_t qtype, uint32_t most, uint32_t *ssn);
+/* The completion of such a user: msdus of the MPDUs pending on the TID
+ * were sent or given up (the counts the MAC reports), and a queue that
+ * still holds MSDUs is announced again. */
 void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus);
 /* Hands every listed queue's trigger to the scheduler; a queue whose
  * trigger was taken leaves its list; ends after a pass that takes none. */

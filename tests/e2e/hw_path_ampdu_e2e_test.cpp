@@ -29,9 +29,8 @@ std::string scenario()
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "vdev create 0 ap mac=" +
-           ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
-           "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
-           " aid=1 qos=1 he=1\npeer set 0 " + sta +
+           ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap + "\nair place " +
+           sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=1 he=1\npeer set 0 " + sta +
            " 3 1\n"
            "wmi echo\n"
            /* The firmware's path first: its ARP request starts the station's

@@ -3354,8 +3354,8 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
                                          host::release_action_name(r.action) + ", expected " +
                                          host::release_action_name(host::REL_DROP));
             if (!is_lost && r.action != want)
-                return step_result::fail(step + ": the buffer came back as " +
-                                         host::release_action_name(r.action) + ", expected " +
+                return step_result::fail(step + ": the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected " +
                                          (want_action == ARP_COMPLETED ? std::string("transmitted (status 0)")
                                                                        : host::release_action_name(want_action)));
             if (is_lost) {

@@ -469,8 +469,8 @@ private:
                           const char *kind, uint32_t target, uint64_t *buf, bool to_fw = true);
     /* The run of data_arp_run and data_udp_run: count frames made by
      * frame_of(i), each flagged for the firmware when to_fw. */
-    step_result data_run(const char *step, const char *label, uint32_t vdev, const uint8_t src[6],
-                         const uint8_t dst[6], uint32_t want_action, uint32_t count, uint32_t lost, bool to_fw,
+    step_result data_run(const char *step, const char *label, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],
+                         uint32_t want_action, uint32_t count, uint32_t lost, bool to_fw,
                          const std::function<std::vector<uint8_t>(uint32_t)> &frame_of);
     step_result data_step(const data_frame &d, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],
                           uint32_t want_action, bool check_reason, uint32_t want_reason);

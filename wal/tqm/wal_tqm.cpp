@@ -1225,8 +1225,7 @@ void add_msdu_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
         return;
     }
     g_status_cnt[WAL_TQM_ST_ADD_MSDU]++;
-    const uint32_t qnum =
-        tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH);
+    const uint32_t qnum = tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH);
     if (!(st[TQM_ST_NUMBER_WORD] & WAL_TQM_NUM_FW) && (qnum & WAL_TQM_QNUM_PEER_FORM))
         (void)wal_tqm_msduq_bind(
             qnum, tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH));
@@ -2270,9 +2269,14 @@ void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus)
     if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX)
         return;
     kora_mutex_lock(&tid->mutex);
-    tid->num_mpdus_pending = (uint16_t)(tid->num_mpdus_pending > msdus ? tid->num_mpdus_pending - msdus : 0u);
-    const sw_msduq *sq = tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
-    const uint32_t left = sq != nullptr ? sq->count : 0u;
+    /* Only a bound TID's users were made of its queue's MSDUs. */
+    const sw_msduq *sq =
+        (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
+    uint32_t left = 0;
+    if (sq != nullptr) {
+        tid->num_mpdus_pending = (uint16_t)(tid->num_mpdus_pending > msdus ? tid->num_mpdus_pending - msdus : 0u);
+        left = sq->count;
+    }
     kora_mutex_unlock(&tid->mutex);
     /* MSDUs still waiting: the queue is announced again (once). */
     if (left != 0)

@@ -397,11 +397,11 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
  * an unknown or departing peer, or a peer not yet authorised (the queue
  * waits) bind nothing.  Returns WAL_TQM_BIND_*; counted per result. */
 #define WAL_TQM_BIND_BOUND 0u
-#define WAL_TQM_BIND_COUNTED 1u   /* already bound: count added */
-#define WAL_TQM_BIND_REFUSED 2u   /* number or count malformed */
-#define WAL_TQM_BIND_NO_PEER 3u   /* no such peer, or going away */
-#define WAL_TQM_BIND_PENDING 4u   /* the peer is not authorised */
-#define WAL_TQM_BIND_NO_ROOM 5u   /* no TID, record or queue could be had */
+#define WAL_TQM_BIND_COUNTED 1u /* already bound: count added */
+#define WAL_TQM_BIND_REFUSED 2u /* number or count malformed */
+#define WAL_TQM_BIND_NO_PEER 3u /* no such peer, or going away */
+#define WAL_TQM_BIND_PENDING 4u /* the peer is not authorised */
+#define WAL_TQM_BIND_NO_ROOM 5u /* no TID, record or queue could be had */
 #define WAL_TQM_BIND_RESULTS 6u
 uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added);
 uint32_t wal_tqm_msduq_bind_count(uint32_t result);

@@ -1512,6 +1512,17 @@ const std::vector<op_spec> &table()
          "255 follows it and must come back first; count=N sends N requests back to back (targets N, N+1, ...) "
          "before waiting, and each buffer must come back as expect says (not with expect=queued), except the "
          "lost=I-th of the run, which must come back released (the model failing it)"},
+        {script_op::DATA_UDP,
+         "data udp",
+         {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|completed"},
+          {"count", vk::NUM, 1, 256},
+          {"lost", vk::NUM, 1, 256}},
+         "sends count=N UDP datagrams (5000 -> 5001, 1 by default) from SRC to DST through the TCL data ring "
+         "without the firmware flag (naming DST's peer when HTT mapped it, else vdev VDEV): no TCL rule picks "
+         "them, so they wait on the hardware's MSDU queue of DST's peer and TID until the MAC sends them; each "
+         "buffer must come back as expect says (completed by default), except the lost=I-th, which must come "
+         "back released"},
         {script_op::DATA_DHCP,
          "data dhcp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},

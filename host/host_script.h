@@ -228,6 +228,7 @@ enum class script_op {
     PDEV_RESTART,
     DATA_ARP,
     DATA_DHCP,
+    DATA_UDP,
     AIR_BEACONS,
     AIR_PROBE,
     BT_ON,

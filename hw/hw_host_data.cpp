@@ -189,6 +189,7 @@ void resume()
         passed = data_pump_locked();
     }
     pulse_fw(passed);
+    (void)hw_tqm_msduq::announce();
 }
 
 }  // namespace
@@ -302,6 +303,8 @@ bool doorbell(const uint8_t *payload, size_t n)
     if (took)
         hw_model::detail::log_write(addr, value);
     pulse_fw(passed);
+    if (off == H_DATA_HP)
+        (void)hw_tqm_msduq::announce();
     if (wrote)
         tell_host();
     return took;

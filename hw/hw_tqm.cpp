@@ -207,10 +207,12 @@ std::vector<std::vector<uint32_t>> g_ent;
 
 /* Posts a status on status ring 0 (group 7) or 1 (group 6) and raises its
  * interrupt (20 or 19). */
-void post_status(const uint32_t *st, uint32_t ring1)
+bool post_status(const uint32_t *st, uint32_t ring1)
 {
-    if (hw_srng::post(ring1 ? hw_srng::TQM_STATUS_GROUP6 : hw_srng::TQM_STATUS_GROUP7, st, 1) == 1)
-        hw_model::pulse_line(ring1 ? LINE_STATUS1 : LINE_STATUS0);
+    if (hw_srng::post(ring1 ? hw_srng::TQM_STATUS_GROUP6 : hw_srng::TQM_STATUS_GROUP7, st, 1) != 1)
+        return false;
+    hw_model::pulse_line(ring1 ? LINE_STATUS1 : LINE_STATUS0);
+    return true;
 }
 
 /* A complete command: answered when it asks for a status. */
@@ -412,7 +414,7 @@ void set_exec_status(uint32_t exec)
     g_exec_status = exec & 3u;
 }
 
-void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1) { post_status(st, ring1); }
+bool inject(const uint32_t st[STATUS_WORDS], uint32_t ring1) { return post_status(st, ring1); }
 
 std::vector<std::vector<uint32_t>> entrance_descs()
 {

@@ -95,8 +95,8 @@ uint32_t held_count();
 /* Execution status of the following answers (0-3). */
 void set_exec_status(uint32_t exec);
 /* Posts an indication or any status the test built on status ring 0 or 1
- * with its interrupt. */
-void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1);
+ * with its interrupt; false when the ring took none (not set up, full). */
+bool inject(const uint32_t st[STATUS_WORDS], uint32_t ring1);
 /* The three per-MAC link-descriptor counters (registers 0xE5A3C4A0,
  * 0xE5A3C4A4, 0xE5A3C4A8) read the values loaded here (0 until loaded). */
 constexpr uint32_t LINK_DESC_CNT = TQM_LINK_DESC_CNT;

@@ -8,9 +8,11 @@
 #include <mutex>
 
 #include "chips/int/tqm_qnum.h"
+#include "chips/int/tqm_status.h"
 #include "chips/int/wbm_release.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_model.h"
+#include "hw/hw_tqm.h"
 
 namespace hw_tqm_msduq {
 namespace {
@@ -21,6 +23,7 @@ constexpr uint32_t META_PEER_SHIFT = 2, META_PEER_WIDTH = 14;
 
 struct state {
     std::map<uint32_t, std::deque<msdu>> queues;
+    std::map<uint32_t, uint32_t> owed; /* per queue: MSDUs taken since its last add-MSDU status */
     counters cnt{};
     uint32_t sel = 0;
     uint32_t held = 0;       /* MSDUs on all queues */
@@ -94,7 +97,52 @@ bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, 
     g.held++;
     g.held_bytes += len;
     g.cnt.queued++;
+    g.owed[q]++;
     return true;
+}
+
+void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[TQM_ST_WORDS])
+{
+    for (uint32_t i = 0; i < TQM_ST_WORDS; i++)
+        st[i] = 0;
+    /* Raised by the TQM itself: no command number, executed. */
+    st[TQM_ST_HDR_WORD] = tqm_st_header(TQM_ST_TAG_ADD_MSDU);
+    st[TQM_ST_ADD_COUNT_WORD] = tqm_st_place(added, TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH);
+    st[TQM_ST_ADD_QNUM_WORD] = tqm_st_place(qnum, TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH);
+}
+
+uint32_t announce()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> due;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (const auto &[q, n] : g.owed)
+            due.emplace_back(q, n);
+        g.owed.clear();
+    }
+    /* Posted outside the lock (the ring's interrupt reaches the firmware);
+     * what finds no room is owed again. */
+    constexpr uint32_t max_count = (1u << TQM_ST_ADD_COUNT_WIDTH) - 1u;
+    uint32_t posted = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> back;
+    for (auto [q, n] : due) {
+        while (n != 0) {
+            const uint32_t k = n < max_count ? n : max_count;
+            uint32_t st[TQM_ST_WORDS];
+            add_msdu_status(q, k, st);
+            if (!hw_tqm::inject(st, 0))
+                break;
+            posted++;
+            n -= k;
+        }
+        if (n != 0)
+            back.emplace_back(q, n);
+    }
+    std::lock_guard<std::mutex> l(g_lock);
+    for (const auto &[q, n] : back)
+        g.owed[q] += n;
+    g.cnt.announced += posted;
+    return posted;
 }
 
 uint32_t depth(uint32_t qnum)

@@ -26,6 +26,15 @@
  * them (the MAC's DMA of the real hardware reads them at transmission;
  * the host keeps the buffer until its release either way).
  *
+ * The TQM tells the firmware that a queue holds MSDUs with an add-MSDU
+ * status on its status ring 0 (chips/int/tqm_status.h): announce() posts
+ * one for each queue that took MSDUs since its last status, with the
+ * MSDUs it took since, so that a frame landing on an empty queue is
+ * always announced and the firmware's count of a queue is the sum of
+ * what it was told less what its PPDUs took.  The host's data ring calls
+ * it after each run over its entries; an MSDU count the ring could not
+ * take (not set up, full) stays for the next call.
+ *
  * take() is the MAC's pull of up to n MSDUs from the head of a queue for
  * one user of a PPDU; taken MSDUs are in flight until settle() hands them
  * back: each becomes one WBM release entry (source TQM; action none for a
@@ -94,12 +103,18 @@ uint32_t take(uint32_t qnum, uint32_t n, std::vector<msdu> *out);
  * the host's set is stopped). */
 uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done);
 
+/* The add-MSDU status of queue qnum that took `added` MSDUs (20 words). */
+void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[20]);
+/* Posts the add-MSDU statuses owed (above); returns the statuses posted. */
+uint32_t announce();
+
 struct counters {
     uint32_t queued;
     uint32_t refused;
     uint32_t taken;
     uint32_t settled;  /* handed to settle() by the MAC */
     uint32_t released; /* of those, written to the host's release ring */
+    uint32_t announced; /* add-MSDU statuses posted */
 };
 counters get_counters();
 

@@ -16,6 +16,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
+#include "hw/hw_tqm_msduq.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -44,6 +45,7 @@
 #include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_anchor.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
@@ -2040,6 +2042,160 @@ TEST_F(WalTqm, MultiLinkPeerSyncNamesEachValidLink)
     EXPECT_EQ(n, 0u);
     dispatch();
     EXPECT_TRUE(answer().empty());
+}
+
+/* Host MSDUs on a peer's hardware queue reach the firmware as the model's
+ * add-MSDU status on status ring 0: the first binds the peer's TID (made
+ * when the peer has none) to the queue, marks it as one of the hardware
+ * path, counts the MSDUs where the scheduler reads the TID's depth and
+ * announces the queue once; a later status adds its count; a PPDU's user
+ * takes MSDUs as pending MPDUs numbered from the TID's sequence base, its
+ * completion settles them, and a queue still holding some is announced
+ * again. */
+TEST_F(WalTqmResolve, AnAddMsduStatusBindsThePeersTidToItsQueueAndAnnouncesIt)
+{
+    ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
+    ASSERT_NE(r, nullptr);
+    (void)sched_trigger_test::trigger_ring_take(r);
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const auto post = [&](uint32_t qn, uint32_t added) {
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(qn, added, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+    };
+    for (const uint32_t t : {tidno, 5u}) {
+        SCOPED_TRACE(t);
+        const bool had_tid = wal_peer_get_tid(p, t) != nullptr;
+        const uint32_t qn = hw_tqm_msduq::queue_number(p->sw_peer_id, t);
+        const uint32_t bound = wal_tqm_msduq_bind_count(WAL_TQM_BIND_BOUND);
+        const uint32_t free0 = wal_tqm_msduq_info_free_count();
+        post(qn, 12);
+        EXPECT_EQ(wal_tqm_msduq_bind_count(WAL_TQM_BIND_BOUND), bound + 1u);
+        wal_tid *b = wal_peer_get_tid(p, t);
+        ASSERT_NE(b, nullptr) << (had_tid ? "kept" : "made");
+        EXPECT_NE(b->flags & TX_TID_F_TQM_QUEUE, 0u);
+        EXPECT_NE(b->sched_flags & WAL_TID_SF_TQM_MSDUQ, 0u);
+        EXPECT_EQ(b->msduq_bmap & 0x3FFu, 1u) << "type 0 active, none flushed";
+        ASSERT_NE(b->tx, nullptr);
+        ASSERT_NE(b->tx->msduq[0], nullptr);
+        EXPECT_EQ(b->tx->msduq[0]->count, 12u);
+        ASSERT_NE(b->tx->msduq_hwq[0], 0u);
+        EXPECT_EQ(wal_tqm_msduq_id_encode(wal_tqm_msduq_info_at(b->tx->msduq_hwq[0] - 1u)), qn)
+            << "the record names the queue the status named";
+        EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0 - 1u);
+        EXPECT_EQ(tx_send_tid_queue_depth(b, 0), 12u) << "the scheduler's view of the TID";
+        std::vector<sched_trigger_msg> got = sched_trigger_test::trigger_ring_take(r);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].sw_peer_id, p->sw_peer_id);
+        EXPECT_EQ(got[0].tid_num, t);
+        EXPECT_EQ(got[0].msduq_idx, 0u);
+        EXPECT_EQ(got[0].tidq, b);
+
+        /* More MSDUs while announced: counted, not announced again. */
+        post(qn, 4);
+        EXPECT_EQ(b->tx->msduq[0]->count, 16u);
+        EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0 - 1u) << "one record per queue";
+        EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
+
+        /* A PPDU's user takes 10 of the 16 as MPDUs pending on the TID,
+         * numbered on from its sequence base; the next takes the 6 left of
+         * the 64 it could carry. */
+        const uint16_t pending0 = b->num_mpdus_pending, base0 = b->seq_base;
+        uint32_t ssn = 0xFFFF;
+        EXPECT_EQ(wal_tqm_msduq_reserve(b, 0, 10, &ssn), 10u);
+        EXPECT_EQ(ssn, base0 & 0xFFFu);
+        EXPECT_EQ(b->seq_base, (base0 + 10u) & 0xFFFu);
+        EXPECT_EQ(b->tx->msduq[0]->count, 6u);
+        EXPECT_EQ(b->num_mpdus_pending, pending0 + 10u);
+        EXPECT_EQ(tx_send_tid_queue_depth(b, 0), 16u) << "queued and pending alike";
+        /* The scheduler took the trigger (its bit is clear again); the
+         * completion of the 10: 6 still wait, so the queue is announced
+         * again. */
+        __atomic_fetch_and(&b->tqm_qword, ~(1u << 15), __ATOMIC_SEQ_CST);
+        wal_tqm_msduq_taken(b, 0, 10);
+        EXPECT_EQ(b->num_mpdus_pending, pending0);
+        EXPECT_EQ(sched_trigger_test::trigger_ring_take(r).size(), 1u);
+        __atomic_fetch_and(&b->tqm_qword, ~(1u << 15), __ATOMIC_SEQ_CST);
+        EXPECT_EQ(wal_tqm_msduq_reserve(b, 0, 64, &ssn), 6u);
+        EXPECT_EQ(ssn, (base0 + 10u) & 0xFFFu);
+        EXPECT_EQ(wal_tqm_msduq_reserve(b, 0, 64, &ssn), 0u) << "nothing left to send";
+        wal_tqm_msduq_taken(b, 0, 9); /* more than pending: none stays pending */
+        EXPECT_EQ(b->num_mpdus_pending, pending0 > 3 ? pending0 - 3u : 0u);
+        EXPECT_EQ(b->tx->msduq[0]->count, 0u);
+        EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
+    }
+}
+
+/* An add-MSDU status whose queue or count the firmware cannot take, or
+ * whose peer cannot have data, binds nothing and changes no TID; a failed
+ * status is only counted. */
+TEST_F(WalTqmResolve, AnAddMsduStatusOfAMalformedQueueOrAnUnknownPeerIsRefused)
+{
+    ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
+    ASSERT_NE(r, nullptr);
+    (void)sched_trigger_test::trigger_ring_take(r);
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const uint32_t me = p->sw_peer_id;
+    const uint32_t seq = wlan_log_mem_written();
+    const struct {
+        const char *what;
+        uint32_t qnum, added, exec;
+        uint32_t result; /* WAL_TQM_BIND_RESULTS: not bound at all */
+        uint32_t set_flags = 0;
+    } rows[] = {
+        {"flow form", 7, 3, 0, WAL_TQM_BIND_RESULTS},
+        {"TID 9", WAL_TQM_QNUM_PEER_FORM | me << 8 | 9u << 4, 3, 0, WAL_TQM_BIND_REFUSED},
+        {"queue type 5", hw_tqm_msduq::queue_number(me, tidno) | 5u, 3, 0, WAL_TQM_BIND_REFUSED},
+        {"nothing added", hw_tqm_msduq::queue_number(me, tidno), 0, 0, WAL_TQM_BIND_REFUSED},
+        {"a peer id no peer has", hw_tqm_msduq::queue_number(30, tidno), 3, 0, WAL_TQM_BIND_NO_PEER},
+        {"a peer id beyond the soc's", hw_tqm_msduq::queue_number(0x7FF, tidno), 3, 0, WAL_TQM_BIND_NO_PEER},
+        {"the peer is being deleted",
+         hw_tqm_msduq::queue_number(me, tidno),
+         3,
+         0,
+         WAL_TQM_BIND_NO_PEER,
+         QPEER_F_DELETE_IN_PROGRESS},
+        {"a failed status", hw_tqm_msduq::queue_number(me, tidno), 3, 2, WAL_TQM_BIND_RESULTS},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        uint32_t before[WAL_TQM_BIND_RESULTS];
+        for (uint32_t k = 0; k < WAL_TQM_BIND_RESULTS; k++)
+            before[k] = wal_tqm_msduq_bind_count(k);
+        const uint32_t free0 = wal_tqm_msduq_info_free_count(), flags0 = tid->flags, bmap0 = tid->msduq_bmap;
+        __atomic_fetch_or(&q->qpeer_flags, row.set_flags, __ATOMIC_SEQ_CST);
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(row.qnum, row.added, st);
+        st[4] = row.exec << 8;
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+        __atomic_fetch_and(&q->qpeer_flags, ~row.set_flags, __ATOMIC_SEQ_CST);
+        for (uint32_t k = 0; k < WAL_TQM_BIND_RESULTS; k++)
+            EXPECT_EQ(wal_tqm_msduq_bind_count(k) - before[k], k == row.result ? 1u : 0u) << k;
+        EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0);
+        EXPECT_EQ(tid->flags, flags0);
+        EXPECT_EQ(tid->msduq_bmap, bmap0);
+        EXPECT_EQ(tid->tx->msduq[0], nullptr);
+        EXPECT_EQ(wal_peer_get_tid(p, 9), nullptr);
+        EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
+    }
+    EXPECT_EQ(log_count(seq, "tqm tickle pending due to assoc_flag=0 peer %d"), 0u);
+
+    /* A peer not yet authorised: its queue waits, logged, nothing bound. */
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const uint32_t pending = wal_tqm_msduq_bind_count(WAL_TQM_BIND_PENDING);
+    uint32_t st[hw_tqm::STATUS_WORDS];
+    hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(me, tidno), 3, st);
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    process_status();
+    EXPECT_EQ(wal_tqm_msduq_bind_count(WAL_TQM_BIND_PENDING), pending + 1u);
+    EXPECT_EQ(tid->tx->msduq[0], nullptr);
+    EXPECT_EQ(tid->sched_flags & WAL_TID_SF_TQM_MSDUQ, 0u);
+    EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
+    EXPECT_EQ(log_count(seq, "tqm tickle pending due to assoc_flag=0 peer %d"), 1u);
 }
 
 TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)

@@ -1409,6 +1409,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint32_t)c.num("reason", 0),
                           (uint8_t)c.num("target", 20));
     }
+    case op::DATA_UDP: {
+        const uint32_t action = c.has("expect") ? expected_release(c) : (uint32_t)session::ARP_COMPLETED;
+        return s.data_udp_run((uint32_t)arg(0, 0),
+                              c.args[1].mac,
+                              c.args[2].mac,
+                              action,
+                              (uint32_t)c.num("count", 1),
+                              (uint32_t)c.num("lost", 0));
+    }
     case op::DATA_DHCP: {
         const uint32_t action = expected_release(c);
         return s.data_dhcp((uint32_t)arg(0, 0),

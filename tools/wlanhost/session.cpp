@@ -3307,22 +3307,39 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
 step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                                   uint8_t target_ip, uint32_t count, uint32_t lost)
 {
-    static constexpr const char *kStep = "data arp";
     if (want_action == ARP_QUEUED)
         return step_result::fail("data arp: count=N waits for each release, not for frames that stay queued");
+    return data_run("data arp", "ARP request", vdev, src, dst, want_action, count, lost, true, [&](uint32_t i) {
+        return host::eth_arp_request(src, dst, (uint8_t)(target_ip + i));
+    });
+}
+
+step_result session::data_udp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                                  uint32_t count, uint32_t lost)
+{
+    return data_run("data udp", "UDP 5000 -> 5001", vdev, src, dst, want_action, count, lost, false, [&](uint32_t) {
+        return host::eth_ipv4_udp(src, dst, 5000, 5001);
+    });
+}
+
+step_result session::data_run(const char *kStep, const char *label, uint32_t vdev, const uint8_t src[6],
+                              const uint8_t dst[6], uint32_t want_action, uint32_t count, uint32_t lost, bool to_fw,
+                              const std::function<std::vector<uint8_t>(uint32_t)> &frame_of)
+{
+    const std::string step = kStep;
     if (htc_ == nullptr)
-        return step_result::fail("data arp: WLAN is not up (\"wlan up\" first)");
+        return step_result::fail(step + ": WLAN is not up (\"wlan up\" first)");
     take_queued();
     if (data_ == nullptr) {
         data_ = std::make_unique<host::data_ring_host>(link_, fw_.memory());
         if (!data_->open())
-            return link_.closed() ? link_lost(kStep) : step_result::fail("data arp: the data rings cannot open");
+            return link_.closed() ? link_lost(kStep) : step_result::fail(step + ": the data rings cannot open");
     }
     const auto id = peer_ids_.find(host::wmi_mac_text(dst));
     const bool by_peer = id != peer_ids_.end();
     std::vector<uint64_t> bufs;
     for (uint32_t i = 0; i < count; i++) {
-        const data_frame d{kStep, "ARP request", host::eth_arp_request(src, dst, (uint8_t)(target_ip + i))};
+        const data_frame d{kStep, label, frame_of(i)};
         uint64_t buf = 0;
         const step_result sent = data_send(d,
                                            src,
@@ -3330,7 +3347,8 @@ step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uin
                                            by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
                                            by_peer ? "peer" : "vdev",
                                            by_peer ? id->second : vdev,
-                                           &buf);
+                                           &buf,
+                                           to_fw);
         if (!sent.ok)
             return sent;
         bufs.push_back(buf);
@@ -3355,12 +3373,12 @@ step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uin
                 continue;
             const bool is_lost = (uint32_t)(at - bufs.begin()) + 1u == lost;
             if (is_lost && r.action != host::REL_DROP)
-                return step_result::fail(std::string("data arp: the lost frame's buffer came back as ") +
+                return step_result::fail(step + ": the lost frame's buffer came back as " +
                                          host::release_action_name(r.action) + ", expected " +
                                          host::release_action_name(host::REL_DROP));
             if (!is_lost && r.action != want)
-                return step_result::fail(std::string("data arp: the buffer came back as ") +
-                                         host::release_action_name(r.action) + ", expected " +
+                return step_result::fail(step + ": the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected " +
                                          (want_action == ARP_COMPLETED ? std::string("transmitted (status 0)")
                                                                        : host::release_action_name(want_action)));
             if (is_lost) {
@@ -3387,7 +3405,7 @@ step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uin
         if (link_.closed())
             return link_lost(kStep);
         if (std::chrono::steady_clock::now() >= end)
-            return step_result::fail("data arp: " + std::to_string(bufs.size() - back) + " of " +
+            return step_result::fail(step + ": " + std::to_string(bufs.size() - back) + " of " +
                                      std::to_string(bufs.size()) + " buffers not released within " + secs(step_ms_));
         htc_->poll(50);
         take_queued();
@@ -3491,10 +3509,11 @@ step_result session::data_step(const data_frame &d, uint32_t vdev, const uint8_t
 }
 
 step_result session::data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
-                               const char *kind, uint32_t target, uint64_t *buf)
+                               const char *kind, uint32_t target, uint64_t *buf, bool to_fw)
 {
     host::tcl_data_entry f;
     f.metadata = metadata;
+    f.to_fw = to_fw;
     const std::vector<uint8_t> &frame = d.frame;
     const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
     if (rc != 0)

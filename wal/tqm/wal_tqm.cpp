@@ -31,6 +31,7 @@
 
 #include <cstring>
 
+#include "chips/int/tqm_status.h"
 #include "core/err/err.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -52,6 +53,7 @@
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tqm_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_de.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
@@ -1208,7 +1210,10 @@ void flow_not_empty_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats
 }
 
 /* Tag 270: MSDUs were added to a flow (word 12 bits 0-19 its queue
- * number); the flow is tickled with the status's timestamp. */
+ * number).  A peer-form queue the TQM raised the status for (host MSDUs
+ * of the hardware path; word 5 bits 0-15 the MSDUs added) is bound to its
+ * TID first (wal_tqm_msduq_bind); then the flow is tickled with the
+ * status's timestamp. */
 void add_msdu_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     ps->flow_status++;
@@ -1220,18 +1225,22 @@ void add_msdu_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
         return;
     }
     g_status_cnt[WAL_TQM_ST_ADD_MSDU]++;
+    const uint32_t qnum = tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH);
+    if (!(st[TQM_ST_NUMBER_WORD] & WAL_TQM_NUM_FW) && (qnum & WAL_TQM_QNUM_PEER_FORM))
+        (void)wal_tqm_msduq_bind(
+            qnum, tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH));
     wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
-    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[12] & 0xFFFFFu, li, nullptr);
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(qnum, li, nullptr);
     if (n == 0)
         unresolved(WAL_TQM_ST_ADD_MSDU);
     for (uint32_t i = 0; i < n; i++) {
-        wal_tqm_flow_update_helper(&li[i], st[3]);
+        wal_tqm_flow_update_helper(&li[i], st[TQM_ST_TIMESTAMP_WORD]);
         if (g_wal_tqm_dbg_opts & WAL_TQM_FLOW_DBG_ADD_LOG)
             WLAN_LOG(WAL_TQM_LOG_MODULE,
                      WAL_TQM_LOG_INFO,
                      "wal_tqm_process_add_msdu_status: peer_id %d TSF %d\n",
                      (li[i].flags >> 1) & 0xFFFFu,
-                     st[3]);
+                     st[TQM_ST_TIMESTAMP_WORD]);
     }
 }
 
@@ -2174,6 +2183,105 @@ void wal_tqm_tid_first_msduq_trigger(wal_tid *tid)
 }
 
 uint32_t wal_tqm_tid_first_msduq_trigger_count(void) { return g_tid_first_trigger; }
+
+namespace {
+uint32_t g_bind_cnt[WAL_TQM_BIND_RESULTS];
+}  // namespace
+
+uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
+{
+    uint32_t r = WAL_TQM_BIND_REFUSED;
+    const uint32_t peer_id = (qnum >> 8) & 0x7FFu, tidno = (qnum >> 4) & 0xFu, qtype = qnum & 0xFu;
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    qcache_peer *q = nullptr;
+    wal_tid *tid = nullptr;
+    /* The number and the count come from the hardware: a queue of a TID
+     * or type the firmware does not keep, or an add of nothing, binds
+     * nothing. */
+    if (!(qnum & WAL_TQM_QNUM_PEER_FORM) || (qnum >> 20) != 0 || tidno > 7 || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX ||
+        added == 0) {
+        r = WAL_TQM_BIND_REFUSED;
+    } else if (ps == nullptr || peer_id >= ps->max_sw_peer_id ||
+               (q = _wal_get_qcache_peer((sw_peer_id_t)peer_id)) == nullptr || q->sw_peer_id != peer_id ||
+               q->peer == nullptr || (q->qpeer_flags & (QPEER_F_DELETING | QPEER_F_ML_LINK))) {
+        r = WAL_TQM_BIND_NO_PEER;
+    } else if (!(__atomic_load_n(&q->qpeer_flags, __ATOMIC_RELAXED) & QPEER_F_AUTHORIZED)) {
+        /* No data goes to a peer before it is authorised: the queue waits. */
+        WLAN_LOG(WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "tqm tickle pending due to assoc_flag=0 peer %d", peer_id);
+        r = WAL_TQM_BIND_PENDING;
+    } else if ((tid = wal_peer_get_tid(q->peer, tidno)) == nullptr &&
+               (ar_wal_peer_alloc_tid_with_flags(q->peer, tidno, &tid, 0) != 0 || tid == nullptr)) {
+        r = WAL_TQM_BIND_NO_ROOM;
+    } else {
+        kora_mutex_lock(&tid->mutex);
+        wal_tid_tx *tx = tid->tx;
+        sw_msduq *sq = tx != nullptr ? tx->msduq[qtype] : nullptr;
+        r = WAL_TQM_BIND_COUNTED;
+        if (tx == nullptr) {
+            r = WAL_TQM_BIND_NO_ROOM;
+        } else if (sq == nullptr) {
+            const uint32_t idx = wal_tqm_alloc_msduq_info(peer_id, tidno, qtype);
+            sq = idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_peer_sw_msduq_create(tid, idx, qtype) : nullptr;
+            if (sq == nullptr && idx != WAL_TQM_MSDUQ_INFO_NONE)
+                wal_tqm_free_msduq_info(idx);
+            r = sq != nullptr ? WAL_TQM_BIND_BOUND : WAL_TQM_BIND_NO_ROOM;
+        }
+        if (sq != nullptr) {
+            sq->count = sq->count + added < sq->count ? 0xFFFFFFFFu : sq->count + added;
+            tid->sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+            __atomic_fetch_or(&tid->msduq_bmap, 1u << qtype, __ATOMIC_SEQ_CST);
+            __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+            if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get((uint32_t)tx->msduq_hwq[qtype] - 1u); h != nullptr)
+                __atomic_fetch_and(&h->word0, ~WAL_TQM_HWQ_EMPTY, __ATOMIC_SEQ_CST);
+        }
+        kora_mutex_unlock(&tid->mutex);
+        if (sq != nullptr)
+            wal_tqm_tid_first_msduq_trigger(tid);
+    }
+    g_bind_cnt[r]++;
+    return r;
+}
+
+uint32_t wal_tqm_msduq_bind_count(uint32_t result) { return result < WAL_TQM_BIND_RESULTS ? g_bind_cnt[result] : 0; }
+
+uint32_t wal_tqm_msduq_reserve(wal_tid *tid, uint32_t qtype, uint32_t most, uint32_t *ssn)
+{
+    if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX || most == 0)
+        return 0;
+    kora_mutex_lock(&tid->mutex);
+    sw_msduq *sq = (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
+    uint32_t k = 0;
+    if (sq != nullptr) {
+        k = sq->count < most ? sq->count : most;
+        sq->count -= k;
+        const uint32_t pending = tid->num_mpdus_pending + k;
+        tid->num_mpdus_pending = (uint16_t)(pending > 0xFFFFu ? 0xFFFFu : pending);
+        if (ssn != nullptr)
+            *ssn = tid->seq_base & 0xFFFu;
+        tid->seq_base = (uint16_t)((tid->seq_base + k) & 0xFFFu);
+    }
+    kora_mutex_unlock(&tid->mutex);
+    return k;
+}
+
+void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus)
+{
+    if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX)
+        return;
+    kora_mutex_lock(&tid->mutex);
+    /* Only a bound TID's users were made of its queue's MSDUs. */
+    const sw_msduq *sq =
+        (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
+    uint32_t left = 0;
+    if (sq != nullptr) {
+        tid->num_mpdus_pending = (uint16_t)(tid->num_mpdus_pending > msdus ? tid->num_mpdus_pending - msdus : 0u);
+        left = sq->count;
+    }
+    kora_mutex_unlock(&tid->mutex);
+    /* MSDUs still waiting: the queue is announced again (once). */
+    if (left != 0)
+        wal_tqm_tid_first_msduq_trigger(tid);
+}
 
 void wal_tqm_sched_trigger_drain(void)
 {

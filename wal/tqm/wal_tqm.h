@@ -387,6 +387,34 @@ struct wal_tid;
 struct qcache_peer;
 void wal_tqm_tid_first_msduq_trigger(wal_tid *tid);
 uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
+/* Host MSDUs landed on the peer-form hardware queue qnum (added of them):
+ * binds the peer's TID to the queue on the first (the MSDU-queue
+ * information, the software MSDU queue of the queue's type, its bit in
+ * the TID's active queues, TX_TID_F_TQM_QUEUE and WAL_TID_SF_TQM_MSDUQ;
+ * the TID is created when the peer has none), adds the count to the
+ * software queue and announces the TID's queue to the scheduler.  A
+ * number of another form, chip, TID above 7 or type above 4, a count of 0,
+ * an unknown or departing peer, or a peer not yet authorised (the queue
+ * waits) bind nothing.  Returns WAL_TQM_BIND_*; counted per result. */
+#define WAL_TQM_BIND_BOUND 0u
+#define WAL_TQM_BIND_COUNTED 1u /* already bound: count added */
+#define WAL_TQM_BIND_REFUSED 2u /* number or count malformed */
+#define WAL_TQM_BIND_NO_PEER 3u /* no such peer, or going away */
+#define WAL_TQM_BIND_PENDING 4u /* the peer is not authorised */
+#define WAL_TQM_BIND_NO_ROOM 5u /* no TID, record or queue could be had */
+#define WAL_TQM_BIND_RESULTS 6u
+uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added);
+uint32_t wal_tqm_msduq_bind_count(uint32_t result);
+/* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
+ * of type qtype holds become MPDUs pending on the TID (the count falls,
+ * num_mpdus_pending grows), numbered from the TID's sequence base, which
+ * moves past them (*ssn the first).  Returns the MPDUs reserved (0 for a
+ * TID not bound or an empty queue), the user's MPDU count. */
+uint32_t wal_tqm_msduq_reserve(wal_tid *tid, uint32_t qtype, uint32_t most, uint32_t *ssn);
+/* The completion of such a user: msdus of the MPDUs pending on the TID
+ * were sent or given up (the counts the MAC reports), and a queue that
+ * still holds MSDUs is announced again. */
+void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus);
 /* Hands every listed queue's trigger to the scheduler; a queue whose
  * trigger was taken leaves its list; ends after a pass that takes none. */
 void wal_tqm_sched_trigger_drain(void);

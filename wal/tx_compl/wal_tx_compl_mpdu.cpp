@@ -290,7 +290,11 @@ void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *e, tx_send_tidq *tq)
     peer_counters(c, e, u, tq);
     const bool flushing = (tid->flags & TX_TID_F_FLUSHING) != 0;
     const uint32_t comp = comp_of(u, flushing);
-    if (!(tid->flags & TX_TID_F_TQM_QUEUE)) {
+    /* A TID of the hardware queue still sends its firmware frames from its
+     * frame queue: a user whose completion carries such MPDUs is settled
+     * as a frame-queue user. */
+    const bool fw_mpdus = !tx_mpdu_list_empty(&u->free_list) || !tx_mpdu_list_empty(&u->requeue_list);
+    if (!(tid->flags & TX_TID_F_TQM_QUEUE) || fw_mpdus) {
         kora_mutex_lock(&tid->mutex);
         trace_tid(pdev, 5, tq, u->ssn);
         uint64_t acked = tx_w64(u->ack_bitmap);
@@ -326,6 +330,9 @@ void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *e, tx_send_tidq *tq)
         kora_mutex_lock(&tid->mutex);
         kora_mutex_unlock(&tid->mutex);
     } else {
+        /* The MAC took the user's MSDUs from the TID's type-0 queue: the
+         * MPDUs it reports tried, one MSDU each. */
+        wal_tqm_msduq_taken(tid, 0, u->mpdus_tried);
         if ((tid->flags2 & TX_TID_F2_TQM_MARK) && u->mpdus_tried != 0)
             wal_tqm_tid_mark_and_cmd(tid);
         if (u->sched_flags & SCHED_F_FRAME_EVENT)

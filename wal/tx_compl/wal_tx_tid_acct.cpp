@@ -151,7 +151,12 @@ uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
     if (f2 & WAL_TID_F2_WORK_MARKS)
         n++;
     const bool tqm_held = (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) != 0;
-    if (!tqm_held) {
+    /* A TID bound to a hardware queue for host frames (a software MSDU
+     * queue stands for it) keeps the frames the firmware sends on its
+     * frame queue: both count. */
+    const bool hw_bound =
+        tqm_held && tid->tx != nullptr && __atomic_load_n(&tid->tx->msduq_mask, __ATOMIC_RELAXED) != 0;
+    if (!tqm_held || hw_bound) {
         const int16_t q = __atomic_load_n(&tid->frq.num_mpdus, __ATOMIC_RELAXED);
         n += q > 0 ? (uint32_t)q : 0u;
     }

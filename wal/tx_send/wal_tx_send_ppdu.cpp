@@ -482,7 +482,20 @@ static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, u
         }
         return true;
     }
-    const uint32_t n = wal_tx_mpdu_scheduler_setup(
+    uint32_t n = wal_tx_mpdu_subframe_limit(u, seq);
+    /* A TID bound to a hardware MSDU queue sends what the queue holds, up
+     * to the limit, numbered on from its sequence base: the MAC numbers the
+     * MPDUs it makes of them from the user's start. */
+    if (u->ptid != nullptr && (u->ptid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && u->ptid->tx != nullptr &&
+        u->ptid->tx->msduq[0] != nullptr) {
+        uint32_t ssn = 0;
+        n = wal_tqm_msduq_reserve(u->ptid, 0, n, &ssn);
+        if (n == 0)
+            return false;
+        u->ssn = (uint16_t)ssn;
+        u->rc_subfrm_max = (uint16_t)(u->rc_subfrm_max < n ? u->rc_subfrm_max : n);
+    }
+    n = wal_tx_mpdu_scheduler_setup(
         u, p, nullptr, rslot, seq, 1u << 1 | (g_tx_send_post_cfg.fw_mode != 1 ? 1u << 2 : 0u));
     if (n == 0)
         return false;

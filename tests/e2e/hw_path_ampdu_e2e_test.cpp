@@ -1,0 +1,95 @@
+// Host data of the hardware path, through the host and the air: wlanhost
+// sends an associated, authorised HE station UDP datagrams without the
+// firmware flag; no TCL rule picks them, so they wait on the TQM's MSDU
+// queue of the station's peer and TID 0, the TQM tells the firmware, the
+// firmware binds the TID to the queue and its scheduler sends it, and the
+// MAC takes the queued MSDUs for one A-MPDU each time, as many as the
+// user's MPDU count and block-ack window allow (the firmware's own frame
+// queue never gives more than 7 MPDUs a PPDU).  wlanhost checks that every
+// buffer comes back transmitted; tshark reads the A-MPDUs from the air's
+// capture.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char *kAp = "02:0a:f5:10:20:31";
+constexpr const char *kSta = "02:0a:f5:10:20:40";
+constexpr unsigned kFrames = 64;
+
+std::string scenario()
+{
+    const std::string ap = kAp, sta = kSta;
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=" +
+           ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap + "\nair place " +
+           sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=1 he=1\npeer set 0 " + sta +
+           " 3 1\n"
+           "wmi echo\n"
+           /* The firmware's path first: its ARP request starts the station's
+            * block-ack session on TID 0. */
+           "data arp 0 " +
+           ap + " " + sta + " expect=completed target=1\ndata udp 0 " + ap + " " + sta +
+           " count=" + std::to_string(kFrames) + "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
+           "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAndEveryBufferComesBack)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const wlanhost_run::result run = wlanhost_run::run_with_pcap("hw_path_ampdu", scenario());
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    /* Every datagram's buffer came back from the TQM as transmitted. */
+    size_t released = 0;
+    for (size_t at = run.out.find("none (word 2 0x00000001)"); at != std::string::npos;
+         at = run.out.find("none (word 2 0x00000001)", at + 1))
+        released++;
+    EXPECT_EQ(released, kFrames) << "one TQM release entry (source 1, action none) per datagram";
+
+    /* The datagrams on the air, in order, with their A-MPDU reference and
+     * last flag: one A-MPDU is the MPDUs up to one with the last flag. */
+    std::istringstream rows(wlanhost_run::tshark_fields(
+        run.pcap, "-e wlan.ra -e radiotap.ampdu.reference -e radiotap.ampdu.flags.last -e wlan.seq -Y udp"));
+    std::vector<unsigned> ampdus;
+    unsigned in_ampdu = 0, frames = 0;
+    int last_seq = -1;
+    std::string ref;
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 4u) << "every datagram goes in an A-MPDU: " << line;
+        EXPECT_EQ(f[0], kSta);
+        frames++;
+        if (in_ampdu == 0)
+            ref = f[1];
+        EXPECT_EQ(f[1], ref) << "one reference per A-MPDU: " << line;
+        const int seq = std::stoi(f[3]);
+        if (last_seq >= 0)
+            EXPECT_EQ(seq, (last_seq + 1) % 4096) << "the queue's MSDUs go in order: " << line;
+        last_seq = seq;
+        in_ampdu++;
+        if (f[2] == "1") {
+            ampdus.push_back(in_ampdu);
+            in_ampdu = 0;
+        }
+    }
+    EXPECT_EQ(frames, kFrames);
+    EXPECT_EQ(in_ampdu, 0u) << "the last A-MPDU ends with its last flag";
+    ASSERT_FALSE(ampdus.empty());
+    unsigned most = 0;
+    for (unsigned n : ampdus)
+        most = n > most ? n : most;
+    EXPECT_GT(most, 7u) << "A-MPDUs: " << ::testing::PrintToString(ampdus);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+/*
+ * The TQM model telling the firmware that its MSDU queues hold host
+ * MSDUs: the add-MSDU status's bytes, and the statuses announce() posts
+ * on status ring 0 (one per queue that took MSDUs since its last status,
+ * with the count) through a ring in DMA memory programmed into the
+ * status group as the firmware would.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chips/int/tqm_status.h"
+#include "hw/hw_model.h"
+#include "hw/hw_srng.h"
+#include "hw/hw_tqm.h"
+#include "hw/hw_tqm_msduq.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+/* A status ring of 8 entries of 20 words, its head word, and frame bytes. */
+struct dma_area {
+    alignas(64) uint32_t status[160];
+    uint32_t status_head;
+    uint8_t frame[64];
+};
+dma_area g_dma;
+
+void program_status_ring()
+{
+    const uint32_t group = hw_srng::TQM_STATUS_GROUP7;
+    hwio_write(group + 0x00, (uint32_t)(uintptr_t)g_dma.status);
+    hwio_write(group + 0x04, 160u << 8);
+    hwio_write(group + 0x08, 20);
+    hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
+    hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status_head);
+    hwio_write(group + 0x18, 0);
+    hwio_write(TQM_TAIL_REG7, 0); /* the firmware's tail */
+}
+
+class HwTqmAnnounce : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(&g_dma, 0, sizeof(g_dma));
+        memset(g_dma.frame, 0x3C, sizeof(g_dma.frame));
+        ASSERT_EQ(kora_bus_map_set(0, (uintptr_t)&g_dma, (uint32_t)(uintptr_t)&g_dma, sizeof(g_dma)), KORA_EOK);
+        hw_model::reset();
+        hw_srng::install();
+        hw_tqm::install();
+        hw_tqm_msduq::reset();
+    }
+    void TearDown() override
+    {
+        hw_tqm_msduq::reset();
+        hw_tqm::uninstall();
+        hw_srng::uninstall();
+        kora_sim::bus_map_reset();
+    }
+    /* A 60-byte frame of peer's TID tid (the host's peer-form metadata). */
+    static bool frame(uint32_t peer, uint32_t tid)
+    {
+        return hw_tqm_msduq::enqueue(0x1000, 60, peer << 2, 1, tid, g_dma.frame);
+    }
+    /* The statuses written on the ring so far, as (queue, count). */
+    static std::vector<std::pair<uint32_t, uint32_t>> posted()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        const uint32_t head = __atomic_load_n(&g_dma.status_head, __ATOMIC_ACQUIRE);
+        for (uint32_t w = 0; w < head; w += TQM_ST_WORDS) {
+            const uint32_t *st = &g_dma.status[w];
+            EXPECT_EQ(tqm_st_field(st[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH), TQM_ST_TAG_ADD_MSDU);
+            v.emplace_back(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
+                           tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH));
+        }
+        return v;
+    }
+};
+
+/* Golden bytes of the add-MSDU status of peer 0x123's TID 6 queue after
+ * 0x1234 MSDUs landed on it: tag 270 and length 72 in the header, no
+ * command number (raised by the TQM itself), executed, the count in word
+ * 5 and the queue number (0x92360) in word 12. */
+TEST_F(HwTqmAnnounce, AnAddMsduStatusGoldenBytes)
+{
+    uint32_t st[TQM_ST_WORDS];
+    memset(st, 0xEE, sizeof(st));
+    hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(0x123, 6), 0x1234, st);
+    uint8_t want[TQM_ST_BYTES] = {};
+    const uint8_t hdr[4] = {0x1C, 0x22, 0x01, 0x00};
+    memcpy(want, hdr, 4);
+    want[20] = 0x34;
+    want[21] = 0x12;
+    want[48] = 0x60;
+    want[49] = 0x23;
+    want[50] = 0x09;
+    EXPECT_EQ(memcmp(st, want, sizeof(want)), 0);
+}
+
+/* A frame landing on an empty queue is announced; every queue that took
+ * frames gets one status with what it took since its last one; nothing
+ * new posts nothing; frames the ring has no room for stay owed and are
+ * announced once it has. */
+TEST_F(HwTqmAnnounce, EachQueueThatTookFramesIsAnnouncedOnceWithItsCount)
+{
+    program_status_ring();
+    const uint32_t q50 = hw_tqm_msduq::queue_number(5, 0), q53 = hw_tqm_msduq::queue_number(5, 3),
+                   q90 = hw_tqm_msduq::queue_number(9, 0);
+    ASSERT_TRUE(frame(5, 0));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 1u);
+    EXPECT_EQ(posted(), (std::vector<std::pair<uint32_t, uint32_t>>{{q50, 1}}));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u) << "nothing landed since";
+
+    ASSERT_TRUE(frame(5, 0));
+    ASSERT_TRUE(frame(5, 3));
+    ASSERT_TRUE(frame(5, 0));
+    ASSERT_TRUE(frame(9, 0));
+    ASSERT_FALSE(frame(5, 9)) << "a refused frame is not announced";
+    EXPECT_EQ(hw_tqm_msduq::announce(), 3u);
+    EXPECT_EQ(posted(), (std::vector<std::pair<uint32_t, uint32_t>>{{q50, 1}, {q50, 2}, {q53, 1}, {q90, 1}}));
+    EXPECT_EQ(hw_tqm_msduq::get_counters().announced, 4u);
+
+    /* Three more fill the ring (8 entries, one kept free): the next count
+     * waits until the firmware read some. */
+    for (uint32_t peer : {10u, 11u, 12u})
+        ASSERT_TRUE(frame(peer, 1));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 3u);
+    ASSERT_TRUE(frame(9, 0));
+    ASSERT_TRUE(frame(9, 0));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+    EXPECT_EQ(g_dma.status_head, 7u * TQM_ST_WORDS);
+    hwio_write(TQM_TAIL_REG7, 4u * TQM_ST_WORDS); /* the firmware read four */
+    EXPECT_EQ(hw_tqm_msduq::announce(), 1u);
+    const uint32_t *st = &g_dma.status[7 * TQM_ST_WORDS];
+    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH), q90);
+    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH), 2u)
+        << "both frames the full ring kept waiting, in one status";
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+}
+
+}  // namespace

@@ -722,6 +722,7 @@ void trig_heard(const tx_frame &f, after &a)
     /* The stations' MPDUs of the one trigger-based PPDU, as the air
      * carries them. */
     static uint16_t seq = 0;
+    uint64_t end = 0;
     hostlink::air_phy phy;
     phy.preamble = 4;
     phy.bw = (uint8_t)tf.bw;
@@ -732,7 +733,7 @@ void trig_heard(const tx_frame &f, after &a)
             if (x != nullptr && t.aid12 == (x->aid & 0xFFFu))
                 u = &t;
         phy.mcs = u != nullptr ? u->mcs : 0;
-        (void)cap::push(d.t.tsf,
+        end = cap::push(d.t.tsf,
                         mhz,
                         origin::air,
                         &phy,
@@ -740,6 +741,20 @@ void trig_heard(const tx_frame &f, after &a)
                         nullptr,
                         hw_tb_resp::answer_frame(tf.type, tf.ta, d.addrs[i].data(), d.stations[i], seq++ & 0xFFFu),
                         i != 0);
+    }
+    /* The MAC acknowledges the trigger-based PPDU SIFS after it: an ACK
+     * to a lone station, a Multi-STA BlockAck to several. */
+    if (d.addrs.size() == 1) {
+        (void)cap::push(
+            end + sifs_of(mhz), mhz, origin::mac_response, nullptr, 0, nullptr, cap::ack_frame(d.addrs[0].data()));
+    } else {
+        std::vector<uint16_t> aids;
+        for (const auto &addr : d.addrs) {
+            const sounding *x = sounding_of(addr.data(), false);
+            aids.push_back(x != nullptr ? (uint16_t)(x->aid & 0x7FFu) : 0u);
+        }
+        (void)cap::push(
+            end + sifs_of(mhz), mhz, origin::mac_response, nullptr, 0, nullptr, cap::multi_sta_ba_frame(tf.ta, aids));
     }
     a.tb.push_back(std::move(d));
 }
@@ -1154,7 +1169,6 @@ void on_air(tx_frame f, after &a)
     if (s != nullptr)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
-    trig_heard(f, a);
     range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
     ftm_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     if (f.sched) {
@@ -1176,6 +1190,8 @@ void on_air(tx_frame f, after &a)
             complete(f, a);
     }
     capture_tx(f);
+    /* A Trigger's answers follow the Trigger on the air. */
+    trig_heard(f, a);
     g_sent.push_back(std::move(f));
     if (g_sent.size() > SENT_KEPT)
         g_sent.pop_front();

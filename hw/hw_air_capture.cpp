@@ -174,6 +174,19 @@ std::vector<uint8_t> ba_frame(const uint8_t ra[6], const uint8_t ta[6], uint32_t
     return b;
 }
 
+std::vector<uint8_t> multi_sta_ba_frame(const uint8_t ta[6], const std::vector<uint16_t> &aids)
+{
+    static const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> b = {0x94, 0x00, 0x00, 0x00};
+    b.insert(b.end(), bcast, bcast + 6);
+    b.insert(b.end(), ta, ta + 6);
+    /* BA control: immediate, Multi-STA (type 11). */
+    put16(b, 11u << 1);
+    for (uint16_t aid : aids)
+        put16(b, (aid & 0x7FFu) | 1u << 11);
+    return b;
+}
+
 void ba_window(const std::vector<uint16_t> &seqs, uint16_t *ssn, uint64_t *bitmap)
 {
     *ssn = seqs.empty() ? 0 : (uint16_t)(seqs.front() & 0xFFFu);

@@ -38,6 +38,9 @@ void reset();
 std::vector<uint8_t> ack_frame(const uint8_t ra[6]);
 std::vector<uint8_t> cts_frame(const uint8_t ra[6], uint16_t duration);
 std::vector<uint8_t> ba_frame(const uint8_t ra[6], const uint8_t ta[6], uint32_t tid, uint16_t ssn, uint64_t bitmap);
+/* A Multi-STA BlockAck from ta to the broadcast address acknowledging one
+ * MPDU of each station named by its AID (AID TID Info: Ack Type 1, TID 0). */
+std::vector<uint8_t> multi_sta_ba_frame(const uint8_t ta[6], const std::vector<uint16_t> &aids);
 /* The starting sequence and bitmap a BlockAck gives for the sequence
  * numbers seqs (12 bits each, in the order they were sent): the first,
  * and a bit per number within 64 of it (0 and 0 for none). */

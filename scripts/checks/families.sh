@@ -224,7 +224,6 @@ for exe, (family, libs) in sorted(executables.items()):
     # start-up (int_own), with their own libraries (ext) instead.
     own = {'int': ('common', 'int', 'int_own'), 'ext': ('common', 'int', 'ext'), 'pcie': ('common', 'pcie')}[family]
     others = {k for k in ('int', 'int_own', 'ext', 'pcie') if k not in own}
-    other = '/'.join(sorted(others))
     for lib in firmware:
         if kinds[lib] in others:
             failures.append('%s: links %s, a library of the %s family' % (exe, lib, kinds[lib]))
@@ -242,7 +241,7 @@ for exe, (family, libs) in sorted(executables.items()):
             lib = by_file.get(archive) or next((l for l, k in kinds.items() if 'lib%s.a' % l == archive), None)
             if lib in kinds and kinds[lib] in others:
                 failures.append('%s: its link map takes objects from %s, a library of the %s family'
-                                % (exe, archive, other))
+                                % (exe, archive, kinds[lib]))
 
     # External symbols defined twice.
     first = {}

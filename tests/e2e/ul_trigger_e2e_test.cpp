@@ -195,6 +195,41 @@ void run_one(const run_case &c)
         }
     }
 
+    /* The access point's MAC acknowledges a trigger-based PPDU right after
+     * its answers: one station's with an ACK to it, both stations' with
+     * one Multi-STA BlockAck naming their AIDs. */
+    auto acked = rows_of(wlanhost_run::tshark_fields(
+        air,
+        "-E separator=';' -e frame.number -e wlan.fc.type_subtype -e wlan.trigger.he.trigger_type -e wlan.ra "
+        "-e wlan.ba.control.ba_type -e wlan.ba.multi_sta.aid11 -e wlan.ta"));
+    for (auto &row : acked)
+        row.resize(7);
+    size_t multi = 0, lone = 0;
+    for (size_t i = 0; i < acked.size(); i++) {
+        if (acked[i][1] != "0x0012")
+            continue;
+        size_t n = 0;
+        while (i + 1 + n < acked.size() && (acked[i + 1 + n][1] == "0x0028" || acked[i + 1 + n][1] == "0x002c"))
+            n++;
+        if (n == 0 || i + 1 + n >= acked.size())
+            continue;
+        const std::vector<std::string> &ack = acked[i + 1 + n];
+        SCOPED_TRACE("frame " + ack[0]);
+        if (n == 1) {
+            EXPECT_EQ(ack[1], "0x001d");
+            EXPECT_EQ(ack[3], acked[i + 1][6]) << "to the station that answered";
+            lone++;
+        } else {
+            EXPECT_EQ(ack[1], "0x0019");
+            EXPECT_EQ(ack[3], "ff:ff:ff:ff:ff:ff");
+            EXPECT_EQ(ack[4], "0x000b") << "Multi-STA";
+            EXPECT_EQ(ack[5], "0x0001,0x0002");
+            multi++;
+        }
+    }
+    EXPECT_GE(multi, c.silent ? 0u : count) << "each Basic Trigger both answer";
+    EXPECT_GE(lone, 1u) << "the BSRP polls' answers";
+
     /* For each Trigger the host hears its users and the feedback: more
      * than one user (status 1, both counted as pending), both stations
      * named. */

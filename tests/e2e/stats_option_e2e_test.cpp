@@ -94,7 +94,8 @@ TEST(StatsOptionE2e, EachTypeIsAskedOnceItsObjectsExistAndAnswersItsTlvsInOrder)
     };
     for (const stats_case &c : cases) {
         SCOPED_TRACE(c.type);
-        const auto r = wlanhost_lines::run("wlanhost_stats_" + std::to_string(c.type), {"--stats", std::to_string(c.type)});
+        const auto r =
+            wlanhost_lines::run("wlanhost_stats_" + std::to_string(c.type), {"--stats", std::to_string(c.type)});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         const char *assoc = "== peer 02:0a:f5:00:00:07: associated (aid 1)", *req = "EXT_STATS_REQ len 32 ";
         EXPECT_TRUE(c.after_assoc ? wlanhost_lines::in_order(r.out, {assoc, req})

@@ -49,6 +49,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_ops.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -114,14 +115,15 @@ bool txq_active(const sched_txq_ctxt *q) { return q != nullptr && q->state != SC
 bool listed(const cmnos_timer *t) { return t->next != CMNOS_TIMER_NOT_LISTED; }
 
 /* A TQM trigger the scheduler of this pdev cannot take goes back to the
- * TQM thread, which hands it to the right pdev. */
-void tqm_redirect(const sched_trigger_msg *t, const msduq_info *rec)
+ * TQM thread, which hands it to the right pdev.  The message names the
+ * TID by its peer and number, never by address: a 32-bit word holds no
+ * pointer of this image. */
+static_assert(SCHED_TQM_REDIRECT_MSG_ID == WAL_PEER_TRIGGER_MSG_ID, "the WAL serves the redirected trigger");
+void tqm_redirect(const sched_trigger_msg *t)
 {
     cmnos_thread_blk *tqm = cmnos_thread_get_by_id(WLAN_THREAD_ID_TQM);
     if (tqm == nullptr ||
-        cmnos_thread_msg_send(
-            tqm, SCHED_TQM_REDIRECT_MSG_ID, 0, t->sw_peer_id, (uint32_t)(uintptr_t)t->tidq, (uint32_t)(uintptr_t)rec) ==
-            0)
+        cmnos_thread_msg_send(tqm, SCHED_TQM_REDIRECT_MSG_ID, 0, t->sw_peer_id, t->tid_num, t->msduq_idx) == 0)
         cmnos_error_trace_record();
 }
 
@@ -210,7 +212,7 @@ bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t sou
                      ctx->pdev->mac_id,
                      source);
         if (source == SCHED_SRC_TQM)
-            tqm_redirect(t, *rec);
+            tqm_redirect(t);
         if (txq_active(txq))
             ctx->txq_stats[txq->txq_id].disc_pdev++;
         return false;
@@ -224,7 +226,7 @@ bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t sou
                      t->sw_peer_id,
                      tidno);
         if (source == SCHED_SRC_TQM && !(tid->sched_state & WAL_TID_SS_PAUSED))
-            tqm_redirect(t, *rec);
+            tqm_redirect(t);
         if (txq_active(txq))
             ctx->txq_stats[txq->txq_id].disc_migration++;
         return false;

@@ -373,7 +373,8 @@ void sched_algo_run_txq_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p
 #define SCHED_ML_BA_PROFILE_POINT 49u
 void sched_algo_ml_ba_msg_hdlr(void *arg, void *payload, uint16_t length);
 /* Message 114 to "WLAN_TQM": a TQM trigger for another pdev or a migrating
- * peer (p1 sw_peer_id, p2 the tidq, p3 the MSDU-queue record). */
+ * peer (p1 sw_peer_id, p2 the TID number, p3 the MSDU queue index), served
+ * by wal_peer_trigger_msg_hdlr. */
 #define SCHED_TQM_REDIRECT_MSG_ID 114u
 
 /* The scheduler side of the thread: the queue timers, the idle-TID sweep

@@ -19,8 +19,9 @@
  * MAC's selection word.  The tag-10 producer does not flush a pending
  * packet-information buffer of the transmit path first: this transmit
  * path keeps none.  A statistics record's rate word is filled from the
- * WAL rate table (wal_htt_rate_word_fill); the other rate fields of a
- * completion-statistics record are not filled here.
+ * WAL rate table (wal_htt_rate_word_fill); the rate fields of a
+ * completion-statistics record come from what the rate module answers for
+ * the PPDU (wal_htt_ppdu_stats_rate_fill).
  */
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/htt/wal_htt_ppdu_stats_testing.h"
@@ -412,4 +413,38 @@ void wal_htt_ppdu_stats_reset(void)
     memset(wal_htt_strm_state_get(), 0, sizeof(wal_htt_strm_state));
     g_wal_htt_strm_ops = g_wal_htt_strm_ops_default;
     g_wal_htt_ppdu_ops = g_wal_htt_ppdu_ops_default;
+}
+
+namespace {
+
+/* Bit b of v as bit 0. */
+constexpr uint32_t bit(uint32_t v, uint32_t b) { return v >> b & 1u; }
+
+}  // namespace
+
+uint32_t wal_htt_ppdu_stats_rate_fill(uint32_t *record, const uint8_t *user_types, uint32_t user,
+                                      const wal_htt_rate_info *info)
+{
+    /* The value of a user's type byte in bits 8-11 of word 7. */
+    static const uint8_t k_type_value[WAL_HTT_RATE_FILL_TYPES] = {2, 3, 4, 5, 8};
+    if (record == nullptr || user_types == nullptr || info == nullptr || info->users == nullptr)
+        return 0;
+    if (user >= info->num_users || info->rix >= RATE_TABLE_SIZE)
+        return 0;
+    const uint32_t type = user_types[user];
+    if (type >= WAL_HTT_RATE_FILL_TYPES)
+        return 0;
+    const uint32_t f = info->flags;
+    const uint32_t code = wal_rate_table.rows[info->rix].rate_code;
+    record[5] |= 1u;
+    record[2] = (record[2] & ~0xF000u) | 1u << 12;
+    uint32_t w7 = record[7] & 0xF0u;
+    w7 |= (f >> 19 & 3u) | bit(f, 8) << 2 | bit(f, 18) << 3;
+    w7 |= (uint32_t)k_type_value[type] << 8;
+    w7 |= (code >> 5 & 7u) << 12 | (code & 0xFu) << 16 | (code >> 8 & 7u) << 20;
+    w7 |= (f >> 15 & 3u) << 24 | bit(f, 17) << 28 | bit(f, 14) << 29 | 1u << 30;
+    record[7] = w7;
+    const wal_htt_rate_user &u = info->users[user];
+    record[4] = u.byte | (u.value >= 1 && u.value <= 15 ? (uint32_t)u.value << 16 : 0u);
+    return 1;
 }

@@ -154,6 +154,32 @@ struct wal_htt_rate_src {
 void wal_htt_rate_word_fill(uint32_t *record, const wal_htt_rate_src *src);
 #define WAL_HTT_RATE_WORD_ROWS 156u
 
+/* What the rate module answers for a completed PPDU: the rate index of its
+ * rate (a row of the WAL rate table), its rate flags and the per-user
+ * table of the PPDU's users, each with a byte and a 16-bit value. */
+struct wal_htt_rate_user {
+    uint8_t byte;
+    uint16_t value;
+};
+struct wal_htt_rate_info {
+    uint16_t rix;
+    uint32_t flags;
+    const wal_htt_rate_user *users;
+    uint32_t num_users;
+};
+/* The type byte of a user below which its rate is reported. */
+#define WAL_HTT_RATE_FILL_TYPES 5u
+/* The rate fields of a completion-statistics record (eight words) for user
+ * of the PPDU, whose type byte is user_types[user] (user_types has an
+ * entry for each user of the per-user table): word 5 bit 0 set, word
+ * 2 bits 12-15 = 1, word 7 built from the rate flags, the type byte and the
+ * rix's rate code (its bits 4-7 kept), word 4 the user's byte and its value
+ * when it lies in 1 to 15.  Nothing is written for a type byte of 5 or
+ * more, a user past the per-user table or a rix past the rate table; 1
+ * when the record was filled, else 0. */
+uint32_t wal_htt_ppdu_stats_rate_fill(uint32_t *record, const uint8_t *user_types, uint32_t user,
+                                      const wal_htt_rate_info *info);
+
 /* Test seam: whether the caller is channel 0's producer thread. */
 struct wal_htt_ppdu_ops {
     uint32_t (*on_chan0_producer)(void);

@@ -497,3 +497,83 @@ TEST_F(HttPpduStats, StreamRecordsGoOutWhenABufferFillsOrIdlesTwoTicks)
 }
 
 }  // namespace
+
+/* The rate fields of a completion-statistics record, byte for byte, from
+ * the rate module's answer: VHT 2 streams MCS 7 (code 0x327) at 80 MHz with
+ * every flag bit the record carries set, for each type byte below 5. */
+TEST(HttPpduStatsRateFill, RateWordsCarryTheRateModulesIndexFlagsAndUserTable)
+{
+    const uint16_t rix = wal_rate_lookup_by_bw(0x327, 2);
+    ASSERT_LT(rix, RATE_TABLE_SIZE);
+    ASSERT_EQ(wal_rate_table.rows[rix].rate_code, 0x327u);
+    /* Flags bits 8, 14 to 20: word 7 bits 2, 29, 24-25, 28, 3, 0-1. */
+    const uint32_t flags = 1u << 8 | 0x7Fu << 14;
+    const wal_htt_rate_user users[3] = {{0x21, 9}, {0x42, 0}, {0x63, 16}};
+    const wal_htt_rate_info info = {rix, flags, users, 3};
+    struct rc {
+        uint8_t type;
+        uint32_t user;
+        uint8_t word4[4];
+        uint8_t word7[4]; /* bits 4-7 kept from 0xFFFFFFA0, the rest built */
+    };
+    const rc cases[] = {
+        /* Type 0 (value 2), user 0: its byte and its value 9. */
+        {0, 0, {0x21, 0x00, 0x09, 0x00}, {0xAF, 0x12, 0x37, 0x73}},
+        /* Type 4 (value 8), user 1: a value of 0 is not carried. */
+        {4, 1, {0x42, 0x00, 0x00, 0x00}, {0xAF, 0x18, 0x37, 0x73}},
+        /* Type 2 (value 4), user 2: a value of 16 is not carried. */
+        {2, 2, {0x63, 0x00, 0x00, 0x00}, {0xAF, 0x14, 0x37, 0x73}},
+    };
+    for (const rc &c : cases) {
+        SCOPED_TRACE(c.user);
+        uint32_t rec[8] = {0, 0, 0x0000A5A5u, 0, 0xFFFFFFFFu, 0x80u, 0, 0xFFFFFFA0u};
+        uint8_t types[3] = {9, 9, 9};
+        types[c.user] = c.type;
+        ASSERT_EQ(wal_htt_ppdu_stats_rate_fill(rec, types, c.user, &info), 1u);
+        uint8_t b[32];
+        memcpy(b, rec, sizeof(b));
+        EXPECT_EQ(std::vector<uint8_t>(b + 16, b + 20), std::vector<uint8_t>(c.word4, c.word4 + 4));
+        EXPECT_EQ(std::vector<uint8_t>(b + 28, b + 32), std::vector<uint8_t>(c.word7, c.word7 + 4));
+        /* Word 2 bits 12-15 become 1, word 5 gains bit 0. */
+        EXPECT_EQ(std::vector<uint8_t>(b + 8, b + 12), (std::vector<uint8_t>{0xA5, 0x15, 0x00, 0x00}));
+        EXPECT_EQ(rec[5], 0x81u);
+    }
+
+    /* Flags clear: word 7 keeps only its bits 4-7, the type and the code. */
+    const wal_htt_rate_info plain = {rix, 0, users, 3};
+    uint32_t rec[8] = {};
+    rec[7] = 0xFFFFFFFFu;
+    const uint8_t t0[3] = {1, 9, 9};
+    ASSERT_EQ(wal_htt_ppdu_stats_rate_fill(rec, t0, 0, &plain), 1u);
+    EXPECT_EQ(rec[7], 0x403713F0u);
+}
+
+/* What the record does not take: a type byte of 5 or more, a user past the
+ * per-user table, a rix past the rate table. */
+TEST(HttPpduStatsRateFill, RefusedInputsLeaveTheRecordAlone)
+{
+    const wal_htt_rate_user users[2] = {{1, 1}, {2, 2}};
+    struct rc {
+        const char *name;
+        uint8_t type;
+        uint32_t user;
+        uint16_t rix;
+    };
+    const rc cases[] = {
+        {"type byte 5", 5, 0, 10},
+        {"type byte 255", 255, 1, 10},
+        {"user past the table", 0, 2, 10},
+        {"rix past the rate table", 0, 0, RATE_TABLE_SIZE},
+        {"no rate", 0, 0, WAL_RATE_NONE},
+    };
+    for (const rc &c : cases) {
+        SCOPED_TRACE(c.name);
+        const wal_htt_rate_info info = {c.rix, 0xFFFFFFFFu, users, 2};
+        uint8_t types[3] = {c.type, c.type, c.type};
+        uint32_t rec[8];
+        std::fill(rec, rec + 8, 0x5A5A5A5Au);
+        EXPECT_EQ(wal_htt_ppdu_stats_rate_fill(rec, types, c.user, &info), 0u);
+        for (uint32_t w : rec)
+            EXPECT_EQ(w, 0x5A5A5A5Au);
+    }
+}

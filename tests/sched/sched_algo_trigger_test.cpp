@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo_run.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/support/log_records.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/blockack.h"
 #include "wal/mlo_blockack.h"
@@ -27,6 +28,8 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer_ops.h"
+#include "wal/wal_thread.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_send.h"
 
@@ -161,7 +164,7 @@ TEST_F(SchedTrig, ATriggerForAQosTidOfAPeerWithoutQosIsCountedAndRunsNoRound)
 }
 
 /* A peer on another pdev: a TQM trigger goes back to "WLAN_TQM" as message
- * 114 (sw_peer_id, tidq, MSDU-queue record), a DE trigger is only counted;
+ * 114 (sw_peer_id, TID number, MSDU queue index), a DE trigger is only counted;
  * a migrating peer is counted and skipped (a TQM trigger of it goes back
  * too); a peer suspended for migration marks its TID to register again. */
 TEST_F(SchedTrig, TriggersOfAnotherPdevOrAMigratingOrSuspendedPeerAreSkipped)
@@ -190,8 +193,8 @@ TEST_F(SchedTrig, TriggersOfAnotherPdevOrAMigratingOrSuspendedPeerAreSkipped)
     uint32_t w[4];
     memcpy(w, m[0].payload.data(), 16);
     EXPECT_EQ(w[0], peer->sw_peer_id);
-    EXPECT_EQ(w[2], (uint32_t)(uintptr_t)t);
-    EXPECT_EQ(w[3], (uint32_t)(uintptr_t)wal_tqm_msduq_info_at(rec));
+    EXPECT_EQ(w[2], WAL_TID_NO(t));
+    EXPECT_EQ(w[3], 0u);
     EXPECT_EQ(ctx->txq_stats[q].disc_pdev, 1u);
 
     EXPECT_TRUE(run(1, 0, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
@@ -212,6 +215,80 @@ TEST_F(SchedTrig, TriggersOfAnotherPdevOrAMigratingOrSuspendedPeerAreSkipped)
 
     EXPECT_TRUE(rounds().empty());
     EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    wal_tqm_free_msduq_info(rec);
+}
+
+/* A TQM trigger handed back as message 114 goes through the WAL's handler
+ * on "WLAN_TQM" to the TQM, which announces the TID's first active MSDU
+ * queue to the scheduler again, after the peer's migration or at most ten
+ * waits; a deleting, confirmed-deleted or unknown peer's trigger ends
+ * there, and a TID number the peer has none of is logged as 0xFF. */
+TEST_F(SchedTrig, ATriggerHandedBackReachesTheSchedulerThroughTheTqm)
+{
+    wal_tid *t = tid_of(peer, 5);
+    ASSERT_NE(t, nullptr);
+    t->msduq_bmap = 1u << 2; /* MSDU queue 2 active */
+    const uint32_t rec = wal_tqm_alloc_msduq_info(peer->sw_peer_id, 5, 2);
+    ASSERT_NE(rec, WAL_TQM_MSDUQ_INFO_NONE);
+    qcache_peer *e = qp(peer);
+    const uint32_t loc = e->location;
+    e->location = (loc & ~QPEER_LOC_PDEV_MASK) | 1u;
+    push(SCHED_TRIG_RING_TQM, trig(t, 2));
+    EXPECT_EQ(pass(SCHED_TRIG_RING_TQM, SCHED_SRC_TQM), 0u);
+    e->location = loc;
+    std::vector<msg> m = take(kTqm);
+    ASSERT_EQ(m.size(), 1u);
+    ASSERT_EQ(m[0].id, WAL_PEER_TRIGGER_MSG_ID);
+    uint32_t w[4];
+    memcpy(w, m[0].payload.data(), 16);
+    const auto handler = reinterpret_cast<cmnos_msg_call_fn_t>(wal_thread_msg_handler_get(m[0].id));
+
+    struct row {
+        const char *what;
+        uint32_t flags; /* qpeer_flags set for the call */
+        uint32_t id;    /* the message's sw_peer_id */
+        uint32_t tidno; /* the message's TID number */
+        bool announced; /* the scheduler's TQM ring gets the TID */
+        uint32_t waits; /* sleeps taken */
+        int logged_tid; /* the log line's TID, -1: no log line */
+    } rows[] = {
+        {"as handed back", 0, w[0], w[2], true, 0, 5},
+        {"migrating: ten waits, then on", QPEER_F_MIGRATING, w[0], w[2], true, WAL_PEER_TRIGGER_WAITS, 5},
+        {"being deleted", QPEER_F_DELETE_IN_PROGRESS, w[0], w[2], false, 0, -1},
+        {"deletion confirmed", QPEER_F_DELETE_CONFIRMED, w[0], w[2], false, 0, -1},
+        {"unknown peer", 0, 63, w[2], false, 0, -1},
+        {"peer id out of range", 0, 0x10000, w[2], false, 0, -1},
+        {"a TID the peer lacks", 0, w[0], 6, false, 0, 0xFF},
+        {"a TID number past the TIDs", 0, w[0], 200, false, 0, 0xFF},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        t->tqm_qword = 0;
+        (void)ring_take(SCHED_TRIG_RING_TQM);
+        set_state(peer, r.flags);
+        const uint32_t seq = log_records::mark();
+        on_thread(kTqm, [&] { handler(nullptr, r.id, r.tidno, w[3]); });
+        clear_state(peer, r.flags);
+        const std::vector<sched_trigger_msg> got = ring_take(SCHED_TRIG_RING_TQM);
+        if (r.announced) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].sw_peer_id, peer->sw_peer_id);
+            EXPECT_EQ(got[0].tid_num, 5u);
+            EXPECT_EQ(got[0].msduq_idx, 2u);
+            EXPECT_EQ(got[0].tidq, t);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+        EXPECT_EQ(wal_peer_trigger_last_waits(), r.waits);
+        const auto lines = log_records::of(seq, "TRIGGER PDEV MISMATCH, thread:%x, tid:%x");
+        if (r.logged_tid < 0) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], (std::vector<uint32_t>{kTqm, (uint32_t)r.logged_tid}));
+        }
+    }
+    t->tqm_qword = 0;
     wal_tqm_free_msduq_info(rec);
 }
 

@@ -1,15 +1,22 @@
 // The small peer and pdev operations: the IPv4/UDP header of the debug
 // peer's frames as tshark decodes it, the access-category and MSDU queue
-// tables at and past their ends, and the indexed pool's bounds.
+// tables at and past their ends, the indexed pool's bounds, the receive
+// timestamp ring of a peer's data block on the virtual clock and a TID's
+// multi-link link index.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_peer_ops.h"
 
 namespace {
@@ -100,6 +107,74 @@ TEST(WalPeerOps, IndexedPoolTakesIndexesBelowItsCountOnly)
     EXPECT_EQ(wal_pool_buf_by_index(0xFFFFFFFFu), nullptr);
     wal_pool_indexed_set(nullptr, 0, 0);
     EXPECT_EQ(wal_pool_buf_by_index(1), nullptr);
+}
+
+/* Each record takes the next of the eight entries, wrapping after the
+ * last, with its value and the time it was made; a caller context with bit
+ * 4 set, or no data block, records nothing. */
+TEST(WalPeerOps, ReceiveTimestampRingAdvancesModuloEightWithValueAndTime)
+{
+    const bool was = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    static uint8_t data[WAL_PEER_DATA_BYTES];
+    memset(data, 0, sizeof(data));
+    auto entry = [&](uint32_t i) {
+        const uint8_t *e = data + WAL_PEER_DATA_RX_TS_OFF + 16 * i;
+        uint64_t t = 0;
+        memcpy(&t, e + 8, 8);
+        return std::pair<uint8_t, uint64_t>(e[0], t);
+    };
+    std::vector<uint64_t> times;
+    for (uint32_t n = 0; n < 10; n++) {
+        kora_sim::advance_ticks(1920); /* 100 us */
+        times.push_back(cmnos_time_us());
+        wal_peer_rx_ts_ring_record(0, data, (uint8_t)(0x10 + n));
+    }
+    /* Records 1-10 went to entries 1..7, 0, 1, 2. */
+    const struct {
+        uint32_t entry;
+        uint32_t record;
+    } want[] = {{3, 2}, {4, 3}, {7, 6}, {0, 7}, {1, 8}, {2, 9}};
+    for (const auto &w : want) {
+        SCOPED_TRACE(w.entry);
+        EXPECT_EQ(entry(w.entry), std::make_pair((uint8_t)(0x10 + w.record), times[w.record]));
+    }
+    EXPECT_EQ(data[WAL_PEER_DATA_RX_TS_IDX_OFF], 2u);
+
+    uint8_t before[WAL_PEER_DATA_BYTES];
+    memcpy(before, data, sizeof(before));
+    wal_peer_rx_ts_ring_record(WAL_PEER_RX_TS_CTX_SKIP | 0x1, data, 0x99);
+    EXPECT_EQ(memcmp(before, data, sizeof(before)), 0) << "bit 4 of the caller's flags";
+    wal_peer_rx_ts_ring_record(0, nullptr, 0x99);
+    wal_peer_rx_ts_ring_record(~WAL_PEER_RX_TS_CTX_SKIP & 0xFFu, data, 0x77);
+    EXPECT_EQ(entry(3).first, 0x77u) << "other flag bits record";
+    kora_sim::set_virtual_clock(was);
+}
+
+TEST(WalPeerOps, MultiLinkLinkIndexOfATidComesFromItsInfoHalfwordOnLinksOnly)
+{
+    qcache_peer link{}, single{};
+    link.qpeer_flags = QPEER_F_ML_LINK;
+    const struct {
+        const char *what;
+        qcache_peer *owner;
+        uint16_t info;
+        uint32_t idx;
+    } rows[] = {
+        {"link, index 2", &link, (uint16_t)(2u << 13 | 5u << 5 | 3u), 2},
+        {"link, index 0", &link, (uint16_t)(5u << 5), 0},
+        {"link, index 7", &link, (uint16_t)(7u << 13), 7},
+        {"single-link peer", &single, (uint16_t)(2u << 13), WAL_PEER_ML_LINK_IDX_NONE},
+        {"no owner", nullptr, (uint16_t)(2u << 13), WAL_PEER_ML_LINK_IDX_NONE},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_tid t{};
+        t.owner = r.owner;
+        t.tid_info = r.info;
+        EXPECT_EQ(wal_peer_ml_link_idx(&t), r.idx);
+    }
+    EXPECT_EQ(wal_peer_ml_link_idx(nullptr), WAL_PEER_ML_LINK_IDX_NONE);
 }
 
 }  // namespace

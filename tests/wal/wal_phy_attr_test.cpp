@@ -2,15 +2,20 @@
 // baseband debug commands the factory test hands down, the pdev attribute
 // setter and getter by kind, the home channel switch time, the hardware
 // statistics event and the vdev bridge, the CCA counters, the first
-// beacon slot's word and smart antenna.
+// beacon slot's word and smart antenna, and the factory test's one-call
+// wrappers, each sending the frame its PHY/RF command sends for the pdev's
+// PHY.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_stats.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
@@ -411,6 +416,116 @@ TEST_F(WalPhyAttr, SmartAntennaLogsKeepsTheModeAndProgramsTheReceiveAntenna)
     wal_pdev_smart_ant_cfg(pdev, nullptr);
     wal_pdev_smart_ant_rx(nullptr, 1, 1);
     *r = saved;
+}
+
+/* The frames one call sent to the baseband and the transceiver: each as
+ * its component, id, byte count and argument block. */
+struct sent_frame {
+    uint32_t slot, id, bytes;
+    std::vector<uint8_t> block;
+    bool operator==(const sent_frame &o) const
+    {
+        return slot == o.slot && id == o.id && bytes == o.bytes && block == o.block;
+    }
+};
+std::vector<sent_frame> frames_of(const std::function<uint32_t()> &call, uint32_t *answer)
+{
+    hca_rig::frame_keeper bb, trx;
+    bb.answer = trx.answer = 0x5Au;
+    hca_rig::slot_swap s0(HCA_COMP_BB, &bb), s1(HCA_COMP_TRX, &trx);
+    *answer = call();
+    std::vector<sent_frame> out;
+    for (const auto *k : {&bb, &trx})
+        for (const auto &f : k->frames) {
+            uint32_t w[2];
+            memcpy(w, f.frame.data(), sizeof w);
+            out.push_back({k == &bb ? HCA_COMP_BB : HCA_COMP_TRX, w[0], w[1], f.args});
+        }
+    return out;
+}
+
+/* Each wrapper sends what its PHY/RF command sends with the pdev's PHY
+ * first, the arguments unchanged and the wrapper's kind, and answers what
+ * the command answers; without a PHY (or a pdev) it sends nothing. */
+TEST_F(WalPhyAttr, OneCallWrappersSendTheirCommandForThePdevsPhy)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    const uint32_t pw = hcaPtrWord(pdev->phy);
+    struct row {
+        const char *what;
+        std::function<uint32_t(wal_pdev *)> wrapper;
+        std::function<uint32_t()> command;
+    };
+    const row rows[] = {
+        {"11639 kind 1",
+         [](wal_pdev *p) { return wal_phy_trx_11639(p, 0x11, 0x22, 0x33, 0x44); },
+         [&] { return hcaTrxCmdSel_11639(pw, 0x11, 0x22, 0x33, 0x44, 1); }},
+        {"11602 kind 6",
+         [](wal_pdev *p) { return wal_phy_trx_11602(p, 0x1234); },
+         [&] { return hcaTrxCmdSel_11602(pw, 0x1234, 6); }},
+        {"xtal kind 0", [](wal_pdev *p) { return wal_phy_xtal(p); }, [&] { return hcaBbCmd_xtal(pw, 0); }},
+        {"10807",
+         [](wal_pdev *p) { return wal_phy_trx_10807(p, 1, 2, 3); },
+         [&] { return hcaTrxCmd_10807(pw, 1, 2, 3); }},
+        {"10C06 kind 0",
+         [](wal_pdev *p) { return wal_phy_trx_10c06(p, 9); },
+         [&] { return hcaTrxCmdSel_10C06(pw, 9, 0); }},
+        {"reset 505 kind 0",
+         [](wal_pdev *p) { return wal_phy_bb_reset_505(p); },
+         [&] { return hcaBbCmdSel_reset_505(pw, 0); }},
+        {"10E08", [](wal_pdev *p) { return wal_phy_trx_10e08(p, 7); }, [&] { return hcaTrxCmd_10E08(pw, 7); }},
+        {"10808", [](wal_pdev *p) { return wal_phy_trx_10808(p, 4, 5); }, [&] { return hcaTrxCmd_10808(pw, 4, 5); }},
+        {"10809", [](wal_pdev *p) { return wal_phy_trx_10809(p, 6, 7); }, [&] { return hcaTrxCmd_10809(pw, 6, 7); }},
+        {"receive deaf", [](wal_pdev *p) { return wal_phy_rx_deaf(p, 1); }, [&] { return ftmIf_SetRxDeaf(pw, 1); }},
+        {"10800 kind 3",
+         [](wal_pdev *p) { return wal_phy_trx_10800(p, 0xAB); },
+         [&] { return hcaTrxCmdSel_10800(pw, 0xAB, 3); }},
+        {"1080D", [](wal_pdev *p) { return wal_phy_trx_1080d(p, 3); }, [&] { return hcaTrxCmd_1080D(pw, 3); }},
+        {"10C00", [](wal_pdev *p) { return wal_phy_trx_10c00(p, 8, 9); }, [&] { return hcaTrxCmd_10C00(pw, 8, 9); }},
+        {"1121A kind 0",
+         [](wal_pdev *p) { return wal_phy_trx_1121a(p); },
+         [&] { return (uint32_t)hcaTrxCmdSel_1121A(pw, 0); }},
+        {"1122A kind 1",
+         [](wal_pdev *p) { return wal_phy_trx_1122a(p, 0x10, 0x20, 0x30); },
+         [&] { return hcaTrxCmdSel_1122A(pw, 0x10, 0x20, 0x30, 1); }},
+        {"reset 517",
+         [](wal_pdev *p) { return wal_phy_bb_reset_517(p, 0x55, 0x66); },
+         [&] { return hcaBbCmd_reset_517(pw, 0x55, 0x66); }},
+        {"11249",
+         [](wal_pdev *p) { return wal_phy_trx_11249(p, 1, 2, 3); },
+         [&] { return (uint32_t)hcaTrxCmd_11249(pw, 1, 2, 3); }},
+        {"ANI 10A kind 0",
+         [](wal_pdev *p) { return wal_call_phyrf_ani_SetWeakLo(p, 1); },
+         [&] { return hcaBbCmdSel_ani_10A(pw, 1, 0); }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        uint32_t want_answer = 0, got_answer = 0;
+        const std::vector<sent_frame> want = frames_of(r.command, &want_answer);
+        ASSERT_EQ(want.size(), 1u);
+        EXPECT_EQ(frames_of([&] { return r.wrapper(pdev); }, &got_answer), want);
+        EXPECT_EQ(got_answer, want_answer);
+        phyrf_phy_ctx *phy = pdev->phy;
+        pdev->phy = nullptr;
+        EXPECT_TRUE(frames_of([&] { return r.wrapper(pdev); }, &got_answer).empty());
+        EXPECT_EQ(got_answer, 0u);
+        pdev->phy = phy;
+        EXPECT_TRUE(frames_of([&] { return r.wrapper(nullptr); }, &got_answer).empty());
+    }
+    /* Receive listen names no PHY. */
+    uint32_t a = 0, b = 0;
+    EXPECT_EQ(frames_of([] { return wal_phy_rx_listen(); }, &a), frames_of([] { return ftmIf_SetRxListen(0); }, &b));
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(WalPhyAttr, WeakLoLogsItsFlagEvenWithoutAPhy)
+{
+    for (const uint32_t flag : {0u, 1u}) {
+        const uint32_t seq = log_records::mark();
+        (void)wal_call_phyrf_ani_SetWeakLo(flag == 0 ? pdev : nullptr, flag);
+        EXPECT_EQ(log_records::of(seq, "wal_call_phyrf_ani_SetWeakLo : flag : %d"),
+                  (std::vector<std::vector<uint32_t>>{{flag}}));
+    }
 }
 
 }  // namespace

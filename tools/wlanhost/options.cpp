@@ -347,18 +347,34 @@ std::string scan_script(const options &o)
     return s;
 }
 
+/* The statistics scenario's request.  The peer statistics (type 11) name
+ * the scenario's associated station by its address (parameter 0 bit 0,
+ * address bytes 0-3 in parameter 2 and 4-5 in parameter 3) with every TLV
+ * of the mask in parameter 1; the pdev's vdev counters (type 38) need the
+ * started vdev: both are asked once the station is associated, every other
+ * type before the access point exists. */
+#define STATS_SCENARIO_PEER 11
+#define STATS_SCENARIO_PDEV_VDEVS 38
+
+static std::string stats_request(int type)
+{
+    if (type == STATS_SCENARIO_PEER)
+        return "htt stats 11 p0=1 p1=0x39d p2=0x00f50a02 p3=0x0700\n";
+    return "htt stats " + std::to_string(type) + "\n";
+}
+
 std::string stats_script(const options &o)
 {
+    const bool after_assoc = o.stats == STATS_SCENARIO_PEER || o.stats == STATS_SCENARIO_PDEV_VDEVS;
     return "wlan up\n"
-           "wmi init vdevs=16 peers=512\n"
-           "htt stats " +
-           std::to_string(o.stats) +
-           "\n"
+           "wmi init vdevs=16 peers=512\n" +
+           (after_assoc ? std::string() : stats_request(o.stats)) +
            "vdev create 0 ap mac=02:0a:f5:10:20:30\n"
            "vdev start 0 freq=5180 width=80\n"
            "vdev up 0 bssid=02:0a:f5:10:20:30\n"
            "peer create 0 02:0a:f5:00:00:07\n"
-           "peer assoc 0 02:0a:f5:00:00:07 aid=1\n"
+           "peer assoc 0 02:0a:f5:00:00:07 aid=1\n" +
+           (after_assoc ? stats_request(o.stats) : std::string()) +
            "wmi stats 0x40d pdev=1 vdev=0\n"
            "wmi cp-stats 0x8 vdev=0\n"
            "wmi bigdata 0\n"
@@ -574,7 +590,9 @@ std::string usage_text()
            "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs; then an access\n"
            "                     point with an associated peer, its device, vdev and peer statistics (0x16001),\n"
            "                     the memory-arena control-path statistics (0x1600f) and its big-data summary\n"
-           "                     (0x502a), decoded; WLAN down\n"
+           "                     (0x502a), decoded; WLAN down.  Types 11 (the peer statistics of the\n"
+           "                     associated station, by its address, every TLV of the mask) and 38 (the pdev's\n"
+           "                     vdev counters) are asked once the peer is associated\n"
            "  --station          run the station scenario: a station vdev joins an access point of the air,\n"
            "                     enters power save and leaves it (a QoS Null each way), then sets its\n"
            "                     keep-alive and shows the keep-alive frames it sends on the air\n"

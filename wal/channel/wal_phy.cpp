@@ -1,5 +1,6 @@
 /*
- * The WAL PHY device's context queries.
+ * The WAL PHY device's context queries, the PHY wrappers of the factory
+ * test and the small pdev operations beside them.
  *
  * Called on the WLAN threads by the layers that describe the radios to the
  * host.  It knows only the PHY's index and the frequency ranges
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_stats.h"
@@ -357,6 +360,107 @@ uint32_t wal_pdev_sleep_enter(void)
         if (whal_mac_sleep_poll(pdev->whal))
             return 0;
     return WAL_SLEEP_TIMEOUT;
+}
+
+/* ---- the factory test's one-call PHY wrappers ------------------------------------- */
+
+namespace {
+
+/* The kinds the wrappers ask of their selector commands. */
+constexpr uint32_t k_kind_11639 = 1, k_kind_11602 = 6, k_kind_xtal = 0, k_kind_10c06 = 0, k_kind_505 = 0,
+                   k_kind_10800 = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0;
+
+/* The pdev's PHY as the command word, or 0 without one. */
+uint32_t phy_word(const wal_pdev *pdev) { return pdev != nullptr ? hcaPtrWord(pdev->phy) : 0u; }
+bool has_phy(const wal_pdev *pdev) { return pdev != nullptr && pdev->phy != nullptr; }
+
+}  // namespace
+
+uint32_t wal_phy_trx_11639(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_11639(phy_word(pdev), a, b, c, d, k_kind_11639) : 0u;
+}
+
+uint32_t wal_phy_trx_11602(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_11602(phy_word(pdev), a, k_kind_11602) : 0u;
+}
+
+uint32_t wal_phy_xtal(wal_pdev *pdev) { return has_phy(pdev) ? hcaBbCmd_xtal(phy_word(pdev), k_kind_xtal) : 0u; }
+
+uint32_t wal_phy_trx_10807(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
+{
+    return has_phy(pdev) ? hcaTrxCmd_10807(phy_word(pdev), a, b, c) : 0u;
+}
+
+uint32_t wal_phy_trx_10c06(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_10C06(phy_word(pdev), a, k_kind_10c06) : 0u;
+}
+
+uint32_t wal_phy_bb_reset_505(wal_pdev *pdev)
+{
+    return has_phy(pdev) ? hcaBbCmdSel_reset_505(phy_word(pdev), k_kind_505) : 0u;
+}
+
+uint32_t wal_phy_trx_10e08(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaTrxCmd_10E08(phy_word(pdev), a) : 0u;
+}
+
+uint32_t wal_phy_trx_10808(wal_pdev *pdev, uint32_t a, uint32_t b)
+{
+    return has_phy(pdev) ? hcaTrxCmd_10808(phy_word(pdev), a, b) : 0u;
+}
+
+uint32_t wal_phy_trx_10809(wal_pdev *pdev, uint32_t a, uint32_t b)
+{
+    return has_phy(pdev) ? hcaTrxCmd_10809(phy_word(pdev), a, b) : 0u;
+}
+
+uint32_t wal_phy_rx_deaf(wal_pdev *pdev, uint32_t a) { return has_phy(pdev) ? ftmIf_SetRxDeaf(phy_word(pdev), a) : 0u; }
+
+uint32_t wal_phy_trx_10800(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_10800(phy_word(pdev), a, k_kind_10800) : 0u;
+}
+
+uint32_t wal_phy_trx_1080d(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaTrxCmd_1080D(phy_word(pdev), a) : 0u;
+}
+
+uint32_t wal_phy_trx_10c00(wal_pdev *pdev, uint32_t a, uint32_t b)
+{
+    return has_phy(pdev) ? hcaTrxCmd_10C00(phy_word(pdev), a, b) : 0u;
+}
+
+uint32_t wal_phy_trx_1121a(wal_pdev *pdev)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_1121A(phy_word(pdev), k_kind_1121a) : 0u;
+}
+
+uint32_t wal_phy_trx_1122a(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_1122A(phy_word(pdev), a, b, c, k_kind_1122a) : 0u;
+}
+
+uint32_t wal_phy_bb_reset_517(wal_pdev *pdev, uint32_t a, uint32_t b)
+{
+    return has_phy(pdev) ? hcaBbCmd_reset_517(phy_word(pdev), a, b) : 0u;
+}
+
+uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
+{
+    return has_phy(pdev) ? hcaTrxCmd_11249(phy_word(pdev), a, b, c) : 0u;
+}
+
+uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+
+uint32_t wal_call_phyrf_ani_SetWeakLo(wal_pdev *pdev, uint32_t flag)
+{
+    WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "wal_call_phyrf_ani_SetWeakLo : flag : %d", flag);
+    return has_phy(pdev) ? hcaBbCmdSel_ani_10A(phy_word(pdev), flag, k_kind_ani_10a) : 0u;
 }
 
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */

@@ -145,6 +145,36 @@ void wal_pdev_regdomain_cca_set(wal_pdev *pdev);
 #define WAL_SLEEP_TIMEOUT 14u
 uint32_t wal_pdev_sleep_enter(void);
 
+/* ---- the factory test's one-call PHY wrappers ------------------------------------- */
+
+/* Each hands its arguments unchanged to one PHY/RF command of the pdev's
+ * PHY (its handle first, then the arguments, then the command's kind where
+ * the command takes one) and returns what the command answers.  A null
+ * pdev or a pdev without a PHY sends nothing and answers 0. */
+uint32_t wal_phy_trx_11639(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+uint32_t wal_phy_trx_11602(wal_pdev *pdev, uint32_t a);
+uint32_t wal_phy_xtal(wal_pdev *pdev);
+uint32_t wal_phy_trx_10807(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
+uint32_t wal_phy_trx_10c06(wal_pdev *pdev, uint32_t a);
+uint32_t wal_phy_bb_reset_505(wal_pdev *pdev);
+uint32_t wal_phy_trx_10e08(wal_pdev *pdev, uint32_t a);
+uint32_t wal_phy_trx_10808(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_phy_trx_10809(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_phy_rx_deaf(wal_pdev *pdev, uint32_t a);
+uint32_t wal_phy_trx_10800(wal_pdev *pdev, uint32_t a);
+uint32_t wal_phy_trx_1080d(wal_pdev *pdev, uint32_t a);
+uint32_t wal_phy_trx_10c00(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_phy_trx_1121a(wal_pdev *pdev);
+uint32_t wal_phy_trx_1122a(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c);
+uint32_t wal_phy_bb_reset_517(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
+/* Receive listen of the factory test: the transceiver's command without a
+ * PHY handle (0 in its place). */
+uint32_t wal_phy_rx_listen(void);
+/* Logs "wal_call_phyrf_ani_SetWeakLo : flag : %d" and sends the ANI
+ * command 0x10A with flag (nothing without a PHY). */
+uint32_t wal_call_phyrf_ani_SetWeakLo(wal_pdev *pdev, uint32_t flag);
+
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
 
 /* The detector settings every AWGN configuration copies (thresholds,

@@ -47,6 +47,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_htt_stats.h"
 #include "wal/wal_peer_migrate.h"
+#include "wal/wal_peer_ops.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
@@ -218,6 +219,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_call(wal_rx_rings_reset);
     case WAL_RX_REMOTE_TIMERS_MSG_ID: return cmnos_msg_fn_call(wal_rx_remote_timers_restart);
     case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
+    case WAL_PEER_TRIGGER_MSG_ID:
+        /* "WLAN_TQM": a TQM trigger another pdev's scheduler handed back */
+        return cmnos_msg_fn_call(wal_peer_trigger_msg_hdlr);
     case WAL_PEER_STATS_RESET_MSG_ID:
         /* a pdev's peer thread: a host's reset of a peer's statistics */
         return cmnos_msg_fn_call(wal_peer_stats_reset_msg_hdlr);

@@ -13,17 +13,28 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tqm.h"
 
 #define OPS_MACS 2u
 #define OPS_IPV4_VER_IHL 0x45u
 #define OPS_IPV4_PROTO_UDP 17u
 #define OPS_IPV4_LEN_EXTRA 28u
+#define OPS_LOG_MODULE 5u
+#define OPS_LOG_INFO 3u
+#define OPS_RX_TS_ENTRY_BYTES 16u
+#define OPS_RX_TS_TIME_OFF 8u
+#define OPS_TID_LINK_SHIFT 13u
 
 namespace {
 
 uint32_t g_ip_ident;
+uint32_t g_trigger_waits;
 uint8_t g_ac_queue[OPS_MACS][WAL_PDEV_AC_ENTRIES] = {
     {WAL_PDEV_AC_QUEUE_NONE,
      WAL_PDEV_AC_QUEUE_NONE,
@@ -127,3 +138,52 @@ void wal_peer_type_flag3_clear(uint32_t sw_peer_id)
     if (qcache_peer *q = ops_entry(sw_peer_id))
         qpeer_type_update(q, WAL_PEER_TYPE_FLAG3, 0);
 }
+
+void wal_peer_rx_ts_ring_record(uint8_t ctx_flags, uint8_t *data, uint8_t value)
+{
+    if (data == nullptr || (ctx_flags & WAL_PEER_RX_TS_CTX_SKIP))
+        return;
+    /* The index advances atomically: two threads recording at once take
+     * two entries. */
+    uint8_t *idx = data + WAL_PEER_DATA_RX_TS_IDX_OFF;
+    uint8_t cur = __atomic_load_n(idx, __ATOMIC_RELAXED), next;
+    do {
+        next = (uint8_t)((cur + 1u) % WAL_PEER_DATA_RX_TS_ENTRIES);
+    } while (!__atomic_compare_exchange_n(idx, &cur, next, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+    uint8_t *ent = data + WAL_PEER_DATA_RX_TS_OFF + (size_t)next * OPS_RX_TS_ENTRY_BYTES;
+    const uint64_t now = cmnos_time_us();
+    ent[0] = value;
+    memcpy(ent + OPS_RX_TS_TIME_OFF, &now, sizeof(now));
+}
+
+uint32_t wal_peer_ml_link_idx(const wal_tid *tid)
+{
+    if (tid == nullptr || tid->owner == nullptr || !(tid->owner->qpeer_flags & QPEER_F_ML_LINK))
+        return WAL_PEER_ML_LINK_IDX_NONE;
+    return (uint32_t)(tid->tid_info >> OPS_TID_LINK_SHIFT) & 7u;
+}
+
+void wal_peer_trigger_msg_hdlr(void *arg, uint64_t sw_peer_id, uint32_t tidno, uint32_t msduq_idx)
+{
+    (void)arg;
+    (void)msduq_idx;
+    g_trigger_waits = 0;
+    qcache_peer *e = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (e == nullptr || e->peer == nullptr ||
+        (__atomic_load_n(&e->qpeer_flags, __ATOMIC_ACQUIRE) & (QPEER_F_DELETE_IN_PROGRESS | QPEER_F_DELETE_CONFIRMED)))
+        return;
+    wal_tid *tid = tidno < WAL_MAX_TIDS ? wal_peer_get_tid(e->peer, tidno) : nullptr;
+    WLAN_LOG(OPS_LOG_MODULE,
+             OPS_LOG_INFO,
+             "TRIGGER PDEV MISMATCH, thread:%x, tid:%x",
+             cmnos_thread_get_current_id(),
+             tid != nullptr ? WAL_TID_NO(tid) : WAL_PEER_TRIGGER_NO_TID);
+    while (g_trigger_waits < WAL_PEER_TRIGGER_WAITS &&
+           (__atomic_load_n(&e->qpeer_flags, __ATOMIC_ACQUIRE) & QPEER_F_MIGRATING)) {
+        cmnos_delay_us(WAL_PEER_TRIGGER_WAIT_US);
+        g_trigger_waits++;
+    }
+    wal_tqm_tid_first_msduq_trigger(tid);
+}
+
+uint32_t wal_peer_trigger_last_waits(void) { return g_trigger_waits; }

@@ -1,14 +1,17 @@
 /*
  * Small peer and pdev operations used by the deletion, TID, multi-link
  * and receive code: the IPv4/UDP header of the debug transmit peer's
- * frames, a pdev's access-category queue and MSDU queue type tables, and
- * the soc's indexed buffer pool.
+ * frames, a pdev's access-category queue and MSDU queue type tables, the
+ * soc's indexed buffer pool, the receive timestamp ring of a peer's data
+ * block, a TID's multi-link link index and the TQM trigger the scheduler
+ * of another pdev sends back.
  */
 #pragma once
 
 #include <cstdint>
 
 struct wal_pdev;
+struct wal_tid;
 
 /* Writes a 20-byte IPv4 header for a payload of payload_len bytes (total
  * length payload_len + 28, protocol 17, checksum 0, identification word
@@ -49,3 +52,35 @@ uint8_t *wal_pool_buf_by_index(uint32_t index);
 #define WAL_PEER_TYPE_FLAG3 (1u << 3)
 void wal_peer_type_flag3_set(uint32_t sw_peer_id);
 void wal_peer_type_flag3_clear(uint32_t sw_peer_id);
+
+/* The receive timestamp ring of a peer's data block (8 entries of {u8
+ * value, 7 pad bytes, u64 time in microseconds} from
+ * WAL_PEER_DATA_RX_TS_OFF; the index of the last entry written at
+ * WAL_PEER_DATA_RX_TS_IDX_OFF): the index advances by one modulo 8,
+ * atomically, and that entry takes value and the current time.  Nothing
+ * without a data block or when bit 4 of the caller context's flag byte is
+ * set. */
+#define WAL_PEER_DATA_RX_TS_IDX_OFF 340u
+#define WAL_PEER_RX_TS_CTX_SKIP (1u << 4)
+void wal_peer_rx_ts_ring_record(uint8_t ctx_flags, uint8_t *data, uint8_t value);
+
+/* The link index (bits 13-15 of the TID's info halfword) of a TID whose
+ * owner is a multi-link link; 7 for any other TID or none. */
+#define WAL_PEER_ML_LINK_IDX_NONE 7u
+uint32_t wal_peer_ml_link_idx(const wal_tid *tid);
+
+/* Message 114: a TQM trigger that the scheduler of another pdev handed
+ * back (p1 sw_peer_id, p2 the TID number, p3 the MSDU queue index).  For a
+ * live peer that is not being deleted it logs "TRIGGER PDEV MISMATCH,
+ * thread:%x, tid:%x" (the calling thread, the TID number or 0xFF without
+ * such a TID), waits while the peer migrates (bit 4 of qpeer_flags) for
+ * at most WAL_PEER_TRIGGER_WAITS sleeps of WAL_PEER_TRIGGER_WAIT_US, and
+ * hands the TID to the TQM, which announces its first active MSDU queue
+ * to the scheduler of the peer's pdev. */
+#define WAL_PEER_TRIGGER_MSG_ID 114u
+#define WAL_PEER_TRIGGER_WAITS 10u
+#define WAL_PEER_TRIGGER_WAIT_US 100u
+#define WAL_PEER_TRIGGER_NO_TID 0xFFu
+void wal_peer_trigger_msg_hdlr(void *arg, uint64_t sw_peer_id, uint32_t tidno, uint32_t msduq_idx);
+/* The sleeps the last call took (tests, dumps). */
+uint32_t wal_peer_trigger_last_waits(void);

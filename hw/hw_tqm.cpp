@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "chips/int/regs.h"
+#include "chips/int/tqm_cmd.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_wbm.h"
@@ -142,6 +145,44 @@ static bool make_status(const uint32_t *cmd, uint32_t words, uint32_t exec_statu
     return true;
 }
 
+/* ---- what the TQM does with the commands it carries out ---------------------- */
+
+namespace {
+
+std::mutex g_acked_lock;
+std::map<uint64_t, std::set<uint32_t>> g_acked; /* sequence numbers by MPDU queue descriptor */
+
+/* A command carried out (execution status 0): an acked-MPDU command with
+ * its bitmap valid marks the MPDUs its bitmap names on its queue.  Only the
+ * words the command carries are read. */
+void carry_out(const uint32_t *cmd, uint32_t words, uint32_t exec_status)
+{
+    if (exec_status != 0 || words <= TQM_CMD_ACKED_SSN_WORD || ((cmd[0] >> 1) & 0x1FFu) != TQM_CMD_TAG_ACKED_MPDU)
+        return;
+    const uint32_t w = cmd[TQM_CMD_ACKED_SSN_WORD];
+    if (!(w & TQM_CMD_ACKED_BMAP_VALID_BIT))
+        return;
+    const uint32_t hi = (cmd[TQM_CMD_ACKED_ADDR_HI_BYTE / 4] >> 8 * (TQM_CMD_ACKED_ADDR_HI_BYTE % 4)) & 0xFFu;
+    const uint64_t desc = cmd[TQM_CMD_ACKED_ADDR_LO_WORD] | (uint64_t)hi << 32;
+    const uint32_t ssn = (w >> TQM_CMD_ACKED_SSN_SHIFT) & TQM_CMD_ACKED_SSN_MASK;
+    const uint32_t end = std::min(words, TQM_CMD_ACKED_BMAP_WORD + TQM_CMD_ACKED_BMAP_MAX_BYTES / 4);
+    std::lock_guard<std::mutex> g(g_acked_lock);
+    std::set<uint32_t> &marked = g_acked[desc];
+    for (uint32_t i = TQM_CMD_ACKED_BMAP_WORD; i < end; i++)
+        for (uint32_t b = 0; b < 32; b++)
+            if ((cmd[i] >> b) & 1u)
+                marked.insert((ssn + (i - TQM_CMD_ACKED_BMAP_WORD) * 32 + b) % TQM_CMD_SN_MODULO);
+}
+
+}  // namespace
+
+std::vector<uint32_t> acked_mpdus(uint64_t mpduq_desc)
+{
+    std::lock_guard<std::mutex> g(g_acked_lock);
+    const auto it = g_acked.find(mpduq_desc);
+    return it == g_acked.end() ? std::vector<uint32_t>{} : std::vector<uint32_t>(it->second.begin(), it->second.end());
+}
+
 uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status, std::vector<uint32_t> *cmds)
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -170,6 +211,7 @@ uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec
             __atomic_store_n(v.tp, tp_before, __ATOMIC_RELEASE);
             break;
         }
+        carry_out(one.data(), (uint32_t)one.size(), exec_status);
         if (cmds != nullptr)
             cmds->insert(cmds->end(), one.begin(), one.end());
         answered++;
@@ -270,8 +312,10 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
         hold = g_hold_status;
         exec = g_exec_status;
     }
-    for (const auto &c : done)
+    for (const auto &c : done) {
+        carry_out(c.data(), (uint32_t)c.size(), exec);
         answer(c, hold, exec);
+    }
     /* Room was freed on the command ring: its interrupt (27, 28 for ring 1). */
     if (!done.empty())
         hw_model::pulse_line(ring == 0 ? LINE_ROOM0 : LINE_ROOM1);
@@ -458,6 +502,10 @@ void clear()
         p.clear();
     g_mem.clear();
     g_mem_index = 0;
+    {
+        std::lock_guard<std::mutex> a(g_acked_lock);
+        g_acked.clear();
+    }
     g_ctl_ent_index = 0;
     g_hold_status = g_busy = false;
 }

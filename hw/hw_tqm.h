@@ -55,6 +55,14 @@ uint32_t produce(const mem_ring &ring, const uint32_t *words, uint32_t n);
 uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status,
                       std::vector<uint32_t> *cmds = nullptr);
 
+/* The MPDUs that acked-MPDU commands (221) the TQM carried out with
+ * execution status 0 marked acknowledged on the MPDU queue whose
+ * descriptor is at bus address mpduq_desc (chips/int/tqm_cmd.h): their
+ * sequence numbers, in increasing order.  Both the memory rings
+ * (tqm_complete) and the UMAC command rings mark them; clear() forgets
+ * them. */
+std::vector<uint32_t> acked_mpdus(uint64_t mpduq_desc);
+
 /* The status tag the TQM pairs with a command tag: 148 generated MPDUs
  * (147), 150 remove MPDU (149), 152 remove MSDU (151), 269 acked MPDU
  * (221), 302 sync (300), 338 update MPDU queue (336), 337 update MSDU flow

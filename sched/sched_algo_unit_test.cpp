@@ -36,6 +36,13 @@
  *         trigger word's queued bit set, a trigger sent); "INCORRECT peer
  *         id %u" for an id that names no peer or a peer without TID 0.
  *   0x1AC the average channel-access latency of each pdev and AC.
+ *   0x294 each pdev's scheme state: the schemes in force with their change
+ *         count, then the SAWF switch, the ATF configuration, the BWF
+ *         peers and the latency records that decide them.
+ *   0x298 each pdev's metric preset: the number of metrics and the weight
+ *         bitmap, the metric type of each priority and the priority of each
+ *         metric type (the no-index value for a type the preset leaves
+ *         out).
  */
 #include <cstdint>
 
@@ -44,6 +51,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_sawf.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_unit_test.h"
@@ -328,6 +336,53 @@ void chan_lat(const uint32_t *)
     });
 }
 
+void scheme_state(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *pdev, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        const uint32_t scheme = __atomic_load_n(&q->scheme, __ATOMIC_SEQ_CST);
+        const uint32_t cnt = __atomic_load_n(&q->scheme_cnt, __ATOMIC_SEQ_CST);
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_DBG : rt_txde_sawf_sch_en %d, rt_atf_sch_en %d, rt_bwf_sch_en %d, rt_latency_sch_en %d, "
+                 "sched_scheme_cnt %d",
+                 q->sawf_en,
+                 (scheme & SCHED_SCHEME_ATF) != 0 ? 1u : 0u,
+                 (scheme & SCHED_SCHEME_BWF) != 0 ? 1u : 0u,
+                 (scheme & SCHED_SCHEME_LATENCY) != 0 ? 1u : 0u,
+                 cnt);
+        const sched_sawf_state *sw = sched_algo_sawf_state(pdev);
+        uint32_t bwf_peers = 0, lat_recs = 0;
+        for (const sched_qos_peer &pe : q->peer)
+            bwf_peers += pe.atf.bwf_tput != 0 ? 1u : 0u;
+        for (const sched_lat_tid &t : q->lat.rec)
+            lat_recs += (t.flags & SCHED_LAT_F_IN_USE) != 0 ? 1u : 0u;
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_DBG : sawf_sched_en %d, ATF_ENABLED %d, BWF_ENABLED %d, Latency config %d, sched_scheme_cnt %d",
+                 sw != nullptr ? __atomic_load_n(&sw->enable, __ATOMIC_SEQ_CST) : 0u,
+                 q->atf_cfg,
+                 bwf_peers != 0 ? 1u : 0u,
+                 lat_recs != 0 ? 1u : 0u,
+                 sw != nullptr ? sw->sched_scheme_cnt : 0u);
+    });
+}
+
+void metric_preset(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_DBG: Num metrics %d, Qos weight btmap %d",
+                 q->n_metrics,
+                 q->bitmap);
+        for (uint32_t i = 0; i < SCHED_QOS_METRICS; i++)
+            WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_DBG: idx %d, wt_pri_order %d", i, q->order[i]);
+        for (uint32_t t = 0; t < SCHED_QOS_METRIC_TYPES; t++)
+            WLAN_LOG(
+                SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_DBG: idx %d, wt_type_to_pri_idx %d", t, q->type_idx[t]);
+    });
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
@@ -342,6 +397,8 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_PEER_ATF, 2, peer_atf},
     {SCHED_UT_CASE_ATF_GROUPS, 1, atf_groups},
     {SCHED_UT_CASE_ATF_TPUT_NOTE, 1, atf_tput_note},
+    {SCHED_UT_CASE_SCHEME_STATE, 1, scheme_state},
+    {SCHED_UT_CASE_METRIC_PRESET, 1, metric_preset},
 };
 
 }  // namespace

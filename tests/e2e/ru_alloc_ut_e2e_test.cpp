@@ -100,39 +100,58 @@ TEST(RuAllocUtE2E, StaticListsAreValidatedForThePdevsBandwidthAndAnUnknownVdevIs
  * its completions, a PPDU of the busy station is on the air and its next
  * frame waits in the queue's second command, so the two stations' frames
  * wait in the firmware and the round after the completions takes them
- * together, on the RUs of the static list (52-tone RUs 3 and 0). */
+ * together, on the RUs of the static list.  A list of one user leaves an
+ * OFDMA result of one user, which goes out as a single-user PPDU. */
 TEST(RuAllocUtE2E, AStaticDownlinkListPlacesTheNextOfdmaPpdusUsersOnItsRus)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    std::string s = ap_up(20) + "ut 0x4B 1 3 52 0 52\n";
-    s += he_mu_round::stations_round({kStations[0], kStations[1]}, kBusy);
-    s += ap_down();
-    const std::string pcap = test_support::run_path("ru_alloc_ut_air.pcap");
-    const auto run = wlanhost_traced::run("ru_alloc_ut_air", s, {"--pcap", pcap});
-    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
-    std::istringstream rows(test_support::shell_output(
-        "tshark -r " + pcap +
-        " -T fields -E separator=, -e wlan.ra -e radiotap.he.data_5.data_bw_ru_allocation"
-        " -e radiotap.he.data_2.ru_allocation_offset -e radiotap.he_mu.chan1_rus_0_index -e radiotap.mactime"
-        " -e radiotap.ampdu.reference -Y 'arp && radiotap.he.data_1.ppdu_format == 2' 2>/dev/null"));
-    std::map<std::string, std::vector<std::vector<std::string>>> ppdus; /* by TSF and reference */
-    for (std::string line; std::getline(rows, line);) {
-        auto v = fields_of(line);
-        ASSERT_GE(v.size(), 6u) << line;
-        ppdus[v[4] + "/" + v[5]].push_back(v);
+    struct static_list {
+        const char *name;
+        const char *words;
+        /* radiotap's RU size / offset of each user: 4 the 26-tone RU, 5
+         * the 52, 6 the 106; the offsets are the list's indexes.  Empty:
+         * no HE-MU PPDU. */
+        std::set<std::string> rus;
+    };
+    const static_list lists[] = {
+        {"two 52-tone RUs", "1 3 52 0 52", {"0x0005/0x0003", "0x0005/0x0000"}},
+        {"a 106-tone and a 26-tone RU", "1 0 106 7 26", {"0x0006/0x0000", "0x0004/0x0007"}},
+        {"one user on the 242-tone RU", "1 0 242", {}},
+    };
+    for (const static_list &c : lists) {
+        SCOPED_TRACE(c.name);
+        std::string s = ap_up(20) + "ut 0x4B " + c.words + "\n";
+        s += he_mu_round::stations_round({kStations[0], kStations[1]}, kBusy);
+        s += ap_down();
+        const std::string pcap = test_support::run_path("ru_alloc_ut_air.pcap");
+        const auto run = wlanhost_traced::run("ru_alloc_ut_air", s, {"--pcap", pcap});
+        ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+        std::istringstream rows(test_support::shell_output(
+            "tshark -r " + pcap +
+            " -T fields -E separator=, -e wlan.ra -e radiotap.he.data_5.data_bw_ru_allocation"
+            " -e radiotap.he.data_2.ru_allocation_offset -e radiotap.he_mu.chan1_rus_0_index -e radiotap.mactime"
+            " -e radiotap.ampdu.reference -Y 'arp && radiotap.he.data_1.ppdu_format == 2' 2>/dev/null"));
+        std::map<std::string, std::vector<std::vector<std::string>>> ppdus; /* by TSF and reference */
+        for (std::string line; std::getline(rows, line);) {
+            auto v = fields_of(line);
+            ASSERT_GE(v.size(), 6u) << line;
+            ppdus[v[4] + "/" + v[5]].push_back(v);
+        }
+        if (c.rus.empty()) {
+            EXPECT_EQ(ppdus.size(), 0u) << "a one-user result is a single-user PPDU";
+            continue;
+        }
+        ASSERT_EQ(ppdus.size(), 1u) << "one downlink OFDMA PPDU";
+        const auto &users = ppdus.begin()->second;
+        ASSERT_EQ(users.size(), 2u);
+        std::set<std::string> ras, rus;
+        for (const auto &u : users) {
+            ras.insert(u[0]);
+            rus.insert(u[1] + "/" + u[2]);
+            EXPECT_EQ(u[3], users[0][3]) << "one RU allocation subfield";
+        }
+        EXPECT_EQ(ras, (std::set<std::string>{kStations[0], kStations[1]}));
+        EXPECT_EQ(rus, c.rus);
     }
-    ASSERT_EQ(ppdus.size(), 1u) << "one downlink OFDMA PPDU";
-    const auto &users = ppdus.begin()->second;
-    ASSERT_EQ(users.size(), 2u);
-    std::set<std::string> ras, rus;
-    for (const auto &u : users) {
-        ras.insert(u[0]);
-        rus.insert(u[1] + "/" + u[2]);
-        EXPECT_EQ(u[3], users[0][3]) << "one RU allocation subfield";
-    }
-    EXPECT_EQ(ras, (std::set<std::string>{kStations[0], kStations[1]}));
-    /* radiotap's RU size 5 is the 52-tone RU; the offsets are the list's
-     * indexes. */
-    EXPECT_EQ(rus, (std::set<std::string>{"0x0005/0x0003", "0x0005/0x0000"}));
 }

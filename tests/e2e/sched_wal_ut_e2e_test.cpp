@@ -242,13 +242,15 @@ TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
                               "unit-test 0x47 0 0x1A7 2\n"
                               "unit-test 0x47 0 0xDD\n"
                               "unit-test 0x47 0 0xE4\n"
-                              "unit-test 0x47 0 0xE4 1\n");
+                              "unit-test 0x47 0 0xE4 1\n"
+                              "unit-test 0x47 0 0x294\n"
+                              "unit-test 0x47 0 0x298\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
 
     /* Every command with words logs its entry line first; the one of no
      * words logs nothing. */
-    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 10u);
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 12u);
     EXPECT_EQ(count_of(l, "sched_algo_unit_test, case=19,num_args=2,args=0x5 "), 1u);
     /* The statistics ran once: the wrong count printed nothing. */
     EXPECT_EQ(count_exact(l, "ATF stats "), 1u);
@@ -269,6 +271,13 @@ TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
                        "Invalid atf cmd 0"),
               1u);
     EXPECT_EQ(count_of(l, "ATF Throughput improvement related variables are removed"), 1u) << "0xE4 1: wrong count";
+    /* The access point's pdev runs no scheme; its preset has its metrics. */
+    EXPECT_EQ(count_of(l, "SCHED_DBG : rt_txde_sawf_sch_en 0, rt_atf_sch_en 0, rt_bwf_sch_en 0, rt_latency_sch_en 0,"),
+              1u);
+    EXPECT_EQ(count_of(l, "SCHED_DBG : sawf_sched_en "), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_DBG: Num metrics "), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_DBG: idx 6, wt_pri_order "), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_DBG: idx 10, wt_type_to_pri_idx "), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,8 @@
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
+#include "tests/support/log_records.h"
+#include "tests/support/ru_ftm_plan.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/shell.h"
 #include "tests/support/tx_post_rig.h"
@@ -434,6 +437,150 @@ TEST_F(SchedPolicy, RoundRobinOfdmaRoundGoesOnTheAirAsOneMuPpdu)
     EXPECT_EQ(times.size(), 1u) << "one TSF and one A-MPDU reference";
     sched_algo_cmd_release(q, cmd);
 }
+
+/* The factory test's tone plan on the air: with the phy's transmit
+ * configuration written (as the factory test's transmit command leaves
+ * it, feature bit 12 on), the round's OFDMA users take the plan's RUs in
+ * order instead of the allocator's sizing, and the hardware model sends
+ * them in one HE MU PPDU carrying the plan's RU allocation subfield, as
+ * tshark reads them.  A plan the request cannot take (another bandwidth,
+ * another client count) drops every candidate and the round goes out as
+ * a single-user PPDU. */
+struct ftm_plan_case {
+    const char *name;
+    uint32_t bw, sub, clients, stations;
+    const char *log;                               /* the refusal's log, null when taken */
+    std::map<uint32_t, std::vector<uint32_t>> rus; /* station index: {size code, index} */
+};
+
+void PrintTo(const ftm_plan_case &c, std::ostream *os) { *os << c.name; }
+
+class SchedFtmAir : public SchedPolicy, public ::testing::WithParamInterface<ftm_plan_case> {};
+
+TEST_P(SchedFtmAir, RoundRobinFactoryTestPlanGoesOnTheAirOnItsRus)
+{
+    const ftm_plan_case &c = GetParam();
+    struct restore {
+        ru_alloc_cfg cfg = g_ru_alloc_cfg;
+        ~restore()
+        {
+            g_ru_alloc_cfg = cfg;
+            *ru_alloc_ftm_tx_cfg(0) = ru_ftm_tx_cfg{};
+            hw_hwsch::uninstall();
+        }
+    } keep;
+    wal_peer *peers[3] = {peer, pb, pc};
+    for (wal_peer *p : peers)
+        caps(p, 0x20, 0);
+    he_rates he({peer, pb, pc});
+    ASSERT_TRUE(he.ok());
+    tx_post_rig::start();
+    ru_ftm_tx_cfg *cfg = ru_ftm::write(pdev->mac_id, false, c.bw, {c.sub, c.sub}, c.clients, 9, 1, 1);
+    ASSERT_NE(cfg, nullptr);
+    std::vector<wal_tid *> tids;
+    for (uint32_t i = 0; i < c.stations; i++) {
+        auto *buf = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
+        ASSERT_NE(buf, nullptr);
+        memset(buf, 0x5A, 60);
+        ASSERT_EQ(wal_peer_get_mac_addr_dbg(peers[i], buf), 0u);
+        memcpy(buf + 6, ap->mac_addr, 6);
+        buf[12] = 0x08;
+        buf[13] = 0x06;
+        wal_tid *t = tid_of(peers[i], 0);
+        ASSERT_NE(t, nullptr);
+        fr_prm fr = host_frame(peers[i], 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)buf));
+        ASSERT_EQ(enque(peers[i], t, fr), 0u);
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+        tids.push_back(t);
+    }
+    sched_txq_ctxt *q = queue_of(tids[0]);
+    q->user_cap = 4;
+    q->sec_user_limit = 4;
+    q->list[0].head = nullptr;
+    q->list[0].tail = &q->list[0].head;
+    for (wal_tid *t : tids)
+        sched_tid_list_append(&q->list[0], t);
+    const uint32_t seq = log_records::mark();
+    on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+    std::vector<sched_cmd *> cmds = cmd_ring_drain(ctx, q->txq_id);
+    ASSERT_EQ(cmds.size(), 1u);
+    sched_cmd *cmd = cmds[0];
+    if (c.log != nullptr) {
+        EXPECT_EQ(log_records::of(seq, c.log).size(), 1u);
+        EXPECT_EQ(cmd->num_users, 1u) << "the single-user fallback";
+        EXPECT_NE(cmd->sched_seq_type, 4u);
+    } else {
+        EXPECT_EQ(cmd->sched_seq_type, 4u);
+        ASSERT_EQ(cmd->num_users, 2u);
+        ASSERT_EQ(cmd->ru_sig.n_sub, 1u);
+        EXPECT_EQ(cmd->ru_sig.sub[0], c.sub);
+        std::map<std::string, std::vector<uint32_t>> want;
+        for (const auto &r : c.rus)
+            want[peer_text(peers[r.first])] = r.second;
+        std::map<std::string, std::vector<uint32_t>> placed;
+        for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
+            if (u->peer != nullptr)
+                placed[peer_text(u->peer)] = {u->ru_size[u->bw_idx], u->ru_idx};
+        EXPECT_EQ(placed, want);
+        tx_send_ctx *tx = tx_send_ctx_get(pdev);
+        ASSERT_NE(tx, nullptr);
+        wal_txq *wq = nullptr;
+        for (wal_txq &h : tx->hwqs)
+            if (h.txqid == (int32_t)cmd->txq_id)
+                wq = &h;
+        ASSERT_NE(wq, nullptr);
+        tx_send_seq_construct_sequence(pdev, wq, cmd);
+        ASSERT_EQ(hw_hwsch::air_refused(), 0u);
+        ASSERT_EQ(hw_air::sent().size(), 2u);
+        if (test_support::have_tshark()) {
+            const std::string path = ::testing::TempDir() + "/sched_ftm_air.pcap";
+            ASSERT_TRUE(hw_air::write_pcap(path));
+            std::istringstream rows(test_support::shell_output(
+                "tshark -r " + path +
+                " -T fields -E separator=, -e wlan.ra -e radiotap.he.data_1.ppdu_format"
+                " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_2.ru_allocation_offset"
+                " -e radiotap.he_mu.chan1_rus_0_index 2>/dev/null"));
+            /* radiotap's RU size: 5 the 52-tone RU, 6 the 106. */
+            std::map<std::string, std::string> air;
+            for (std::string line; std::getline(rows, line);) {
+                std::vector<std::string> v;
+                std::istringstream in(line);
+                for (std::string x; std::getline(in, x, ',');)
+                    v.push_back(x);
+                ASSERT_EQ(v.size(), 5u) << line;
+                EXPECT_EQ(std::stoul(v[1], nullptr, 0), 2u) << "HE MU: " << line;
+                EXPECT_EQ(std::stoul(v[4], nullptr, 0), c.sub) << line;
+                air[v[0]] =
+                    std::to_string(std::stoul(v[2], nullptr, 0)) + "/" + std::to_string(std::stoul(v[3], nullptr, 0));
+            }
+            EXPECT_EQ(air,
+                      (std::map<std::string, std::string>{{peer_text(peers[0]), "6/0"}, {peer_text(peers[1]), "5/2"}}));
+        }
+    }
+    for (sched_cmd *k : cmds)
+        sched_algo_cmd_release(q, k);
+}
+
+/* Subfield 24: a 106-tone RU, then two 52-tone RUs; the two clients take
+ * the 106 and the first 52. */
+INSTANTIATE_TEST_SUITE_P(
+    Plans, SchedFtmAir,
+    ::testing::Values(ftm_plan_case{"a 106 and a 52 for two clients", 0, 24, 2, 2, nullptr, {{0, {3, 0}}, {1, {1, 2}}}},
+                      ftm_plan_case{"a 40 MHz plan", 1, 192, 2, 2, "FTM_DBG : there is a issue with pattern inde", {}},
+                      ftm_plan_case{"three stations, two clients",
+                                    0,
+                                    24,
+                                    2,
+                                    3,
+                                    "FTM_DBG : cannot do ftm allocation as no of peers differ",
+                                    {}}),
+    [](const ::testing::TestParamInfo<ftm_plan_case> &i) {
+        std::string n;
+        for (const char *p = i.param.name; *p; p++)
+            n += isalnum((unsigned char)*p) ? *p : '_';
+        return n;
+    });
 
 /* Three EHT stations: the round's command is a mode-5 decision whose
  * signalling is EHT-SIG's, and the hardware model sends one EHT MU PPDU

@@ -2,13 +2,17 @@
  * The scheduler unit-test command's statistics and action cases on the
  * data engine's soc: the TID lists name each registered TID by its peer,
  * the tickle marks the peer's TID 0 and sends its trigger, the channel
- * access latency line carries each AC's average; a wrong count or a peer
- * the image lacks does nothing but log.
+ * access latency line carries each AC's average, the scheme state and the
+ * metric preset follow the scheme switches; a wrong count or a peer the
+ * image lacks does nothing but log.
  */
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <vector>
 
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_unit_test.h"
@@ -92,6 +96,100 @@ TEST_F(SchedUnitTestCases, TheChannelAccessLatencyLineCarriesEachAcsAverage)
         EXPECT_EQ(r[ac], (std::vector<uint32_t>{pdev->mac_id, ac, 100 * ac + 7}));
     for (uint32_t ac = 0; ac < 4; ac++)
         ctx->chan_lat[ac].avg_chan_lat = 0;
+}
+
+/* The schemes in force, as the switches leave them: each step's line
+ * carries the change count that switch returned. */
+TEST_F(SchedUnitTestCases, TheSchemeStateLineFollowsTheSchemeSwitches)
+{
+    sched_qos_pdev *q = sched_algo_qos_pdev(ctx);
+    ASSERT_NE(q, nullptr);
+    const uint32_t scheme = q->scheme;
+    const uint8_t atf_cfg = q->atf_cfg;
+    struct step {
+        const char *what;
+        uint8_t atf_cfg;               /* configured for ATF at start */
+        std::function<uint32_t()> run; /* the change count it leaves */
+        uint32_t atf, latency;
+    };
+    const step steps[] = {
+        {"ATF on", 0, [&] { return sched_algo_atf_scheme_update(pdev, 1); }, 1, 0},
+        {"latency on", 0, [&] { return sched_algo_latency_scheme_update(pdev, 1); }, 1, 1},
+        {"ATF off", 0, [&] { return sched_algo_atf_scheme_update(pdev, 0); }, 0, 1},
+        {"latency off", 0, [&] { return sched_algo_latency_scheme_update(pdev, 0); }, 0, 0},
+        {"latency on, configured for ATF", 1, [&] { return sched_algo_latency_scheme_update(pdev, 1); }, 0, 0},
+    };
+    const char *rt = "SCHED_DBG : rt_txde_sawf_sch_en %d, rt_atf_sch_en %d, rt_bwf_sch_en %d, rt_latency_sch_en %d, "
+                     "sched_scheme_cnt %d";
+    const char *cfg =
+        "SCHED_DBG : sawf_sched_en %d, ATF_ENABLED %d, BWF_ENABLED %d, Latency config %d, sched_scheme_cnt %d";
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        q->atf_cfg = st.atf_cfg;
+        const uint32_t cnt = st.run();
+        const uint32_t seq = log_records::mark();
+        sched_algo_unit_test_words({SCHED_UT_CASE_SCHEME_STATE});
+        const auto r = log_records::of(seq, rt);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0], (std::vector<uint32_t>{q->sawf_en, st.atf, 0, st.latency, cnt}));
+        const auto c = log_records::of(seq, cfg);
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0][1], st.atf_cfg);
+    }
+    const uint32_t seq = log_records::mark();
+    sched_algo_unit_test_words({SCHED_UT_CASE_SCHEME_STATE, 1});
+    EXPECT_EQ(log_records::formats(seq), (std::vector<std::string>{kEntry})) << "a wrong count prints nothing";
+    q->scheme = scheme;
+    q->atf_cfg = atf_cfg;
+}
+
+/* The preset the scheme chooses, dumped both ways: priority i names a
+ * metric type whose own priority is i, and exactly the preset's metrics
+ * have one. */
+TEST_F(SchedUnitTestCases, TheMetricPresetDumpNamesEachPrioritysTypeAndBack)
+{
+    sched_qos_pdev *q = sched_algo_qos_pdev(ctx);
+    ASSERT_NE(q, nullptr);
+    const uint32_t scheme = q->scheme;
+    std::set<std::vector<uint32_t>> dumps;
+    for (const uint32_t atf : {0u, 1u}) {
+        SCOPED_TRACE(atf ? "ATF" : "no scheme");
+        (void)sched_algo_atf_scheme_update(pdev, atf);
+        sched_algo_qos_weight_config(ctx);
+        const uint32_t seq = log_records::mark();
+        sched_algo_unit_test_words({SCHED_UT_CASE_METRIC_PRESET});
+        const auto head = log_records::of(seq, "SCHED_DBG: Num metrics %d, Qos weight btmap %d");
+        ASSERT_EQ(head.size(), 1u);
+        EXPECT_EQ(head[0], (std::vector<uint32_t>{q->n_metrics, q->bitmap}));
+        const auto order = log_records::of(seq, "SCHED_DBG: idx %d, wt_pri_order %d");
+        const auto type = log_records::of(seq, "SCHED_DBG: idx %d, wt_type_to_pri_idx %d");
+        ASSERT_EQ(order.size(), (size_t)SCHED_QOS_METRICS);
+        ASSERT_EQ(type.size(), (size_t)SCHED_QOS_METRIC_TYPES);
+        const uint32_t n = head[0][0];
+        ASSERT_GT(n, 0u);
+        for (uint32_t i = 0; i < SCHED_QOS_METRICS; i++) {
+            EXPECT_EQ(order[i][0], i);
+            if (i >= n) {
+                EXPECT_EQ(order[i][1], (uint32_t)SCHED_QOS_NO_INDEX) << i;
+                continue;
+            }
+            ASSERT_LT(order[i][1], (uint32_t)SCHED_QOS_METRIC_TYPES) << i;
+            EXPECT_EQ(type[order[i][1]][1], i) << "priority " << i;
+        }
+        uint32_t ranked = 0;
+        std::vector<uint32_t> dump = head[0];
+        for (uint32_t t = 0; t < SCHED_QOS_METRIC_TYPES; t++) {
+            EXPECT_EQ(type[t][0], t);
+            ranked += type[t][1] != SCHED_QOS_NO_INDEX;
+            dump.push_back(type[t][1]);
+        }
+        EXPECT_EQ(ranked, n);
+        dumps.insert(dump);
+    }
+    EXPECT_EQ(dumps.size(), 2u) << "ATF chooses another preset";
+    (void)sched_algo_atf_scheme_update(pdev, 0);
+    q->scheme = scheme;
+    sched_algo_qos_weight_config(ctx);
 }
 
 }  // namespace

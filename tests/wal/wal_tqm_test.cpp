@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/int/tqm_cmd.h"
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
@@ -45,7 +46,9 @@
 #include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_anchor.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_unit_test_cmd.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
@@ -2008,6 +2011,135 @@ TEST_F(WalTqmResolve, AckedMpduCommandsOfTheSelectedTidAreDumped)
     }
     g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{};
     tq->tqm_desc = saved;
+}
+
+/* The WAL debug module's acked-MPDU test (module 3 command 232,
+ * sub-command 1, {peer, TID}) on a TID whose TQM queue has a block-ack
+ * window: the TID is blocked for module 19, and once the block is in place
+ * the command logs the window's bitmap words, has the TQM mark those MPDUs
+ * acknowledged on the TID's MPDU queue and flushes the TID; the TQM's
+ * answer releases the block. */
+class WalTqmAckedUt : public WalTqmResolve {
+protected:
+    void SetUp() override
+    {
+        WalTqmResolve::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_ut_cmd_state_reset();
+        hw_tqm::clear();
+        ASSERT_EQ(WAL_TID_THREAD(tid), kTxDe) << "the TID's thread is a stand-in the test runs";
+        desc = static_cast<wal_tqm_queue_desc *>(tid->tx->tidq->tqm_desc);
+        ASSERT_NE(desc, nullptr);
+        saved = desc->ba_win;
+    }
+    void TearDown() override
+    {
+        if (desc != nullptr)
+            desc->ba_win = saved;
+        wal_ut_cmd_state_reset();
+        g_wal_tqm_dbg_sel = wal_tqm_dbg_sel{};
+        WalTqmResolve::TearDown();
+    }
+    /* The host's words, sent on the TID's thread, and the pause's messages
+     * run until none is left. */
+    void acked_test(uint32_t sw_peer_id, uint32_t t)
+    {
+        std::vector<uint32_t> w = {3u << 8 | 232u, 1, 0, sw_peer_id, t};
+        on_thread(kTxDe, [&] { unit_test_cmd((uint32_t)w.size(), w.data(), ap->vdev_id); });
+        (void)pause_pump(threads, {kTxDe});
+    }
+    uint32_t blocked() const
+    {
+        return tid->tx->pause.block_module_id_map & wal_tx_pause_module_bit(WAL_TQM_DBG_BLOCK_MODULE);
+    }
+    /* The commands the TQM takes and answers, and the answers run back on
+     * the TID's thread. */
+    std::vector<std::vector<uint32_t>> tqm_round()
+    {
+        dispatch();
+        auto cmds = answer();
+        process_status();
+        (void)run_callbacks(kTxDe);
+        (void)pause_pump(threads, {kTxDe});
+        return cmds;
+    }
+    static size_t tagged(const std::vector<std::vector<uint32_t>> &cmds, uint32_t tag)
+    {
+        size_t n = 0;
+        for (const auto &c : cmds)
+            n += ((c[0] >> 1) & 0x1FFu) == tag;
+        return n;
+    }
+
+    wal_tqm_queue_desc *desc = nullptr;
+    wal_tid_ba_win *saved = nullptr;
+};
+
+TEST_F(WalTqmAckedUt, TheTidIsBlockedItsBitmapMarkedAcknowledgedInTheTqmAndTheTidFlushed)
+{
+    /* The window wraps past sequence number 4095. */
+    wal_tid_ba_win win{};
+    win.start_sn = 4090;
+    win.bitmap = 0x8000010000000005ull;
+    desc->ba_win = &win;
+    const uint32_t flushes = wal_tx_tid_free_rec_get()->flush_count;
+    const uint32_t seq = wlan_log_mem_written();
+    acked_test(p->sw_peer_id, tidno);
+
+    const auto head = log_records::of(seq, "TQM_DBG: sw_peer_id: %d, tid_num: %d BMAP: ");
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_EQ(head[0], (std::vector<uint32_t>{p->sw_peer_id, tidno}));
+    const auto words = log_records::of(seq, "TQM_DBG:    0x%08X");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0][0], 0x00000005u);
+    EXPECT_EQ(words[1][0], 0x80000100u);
+    const auto ret = log_records::of(seq, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: %d");
+    ASSERT_EQ(ret.size(), 1u);
+    EXPECT_EQ(ret[0][0], 0u);
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->flush_count, flushes + 1);
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->flush_tid, tid);
+    EXPECT_NE(wal_tx_tid_free_rec_get()->flush_reason & WAL_TID_FLUSH_R_10, 0u);
+    EXPECT_NE(blocked(), 0u) << "held until the TQM answers";
+
+    const auto cmds = tqm_round();
+    EXPECT_EQ(tagged(cmds, TQM_CMD_TAG_ACKED_MPDU), 1u);
+    EXPECT_EQ(hw_tqm::acked_mpdus(wal_tqm_tid_mpduq_desc_pa(tid)), (std::vector<uint32_t>{34, 57, 4090, 4092}));
+    EXPECT_EQ(blocked(), 0u) << "the TQM's answer releases the block";
+}
+
+TEST_F(WalTqmAckedUt, WithoutAWindowALivePeerOrATidNothingIsAskedOfTheTqm)
+{
+    struct refusal {
+        const char *what;
+        bool window;
+        uint32_t peer_off, t; /* peer: the TID's peer id + peer_off */
+        bool logged;          /* the BMAP line (with ret 3) */
+    };
+    const refusal cases[] = {
+        {"a TID without block-ack window", false, 0, 3, true},
+        {"a peer id no peer has", true, 7, 3, false},
+        {"a TID number past the TIDs", true, 0, 16, false},
+    };
+    wal_tid_ba_win win{};
+    win.start_sn = 10;
+    win.bitmap = 0x3ull;
+    for (const refusal &c : cases) {
+        SCOPED_TRACE(c.what);
+        desc->ba_win = c.window ? &win : nullptr;
+        const uint32_t flushes = wal_tx_tid_free_rec_get()->flush_count;
+        const uint32_t seq = wlan_log_mem_written();
+        acked_test(p->sw_peer_id + c.peer_off, c.t);
+        EXPECT_EQ(log_records::of(seq, "TQM_DBG: sw_peer_id: %d, tid_num: %d BMAP: ").size(), c.logged ? 1u : 0u);
+        const auto ret = log_records::of(seq, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: %d");
+        ASSERT_EQ(ret.size(), c.logged ? 1u : 0u);
+        if (c.logged)
+            EXPECT_EQ(ret[0][0], 3u);
+        EXPECT_EQ(blocked(), 0u) << "no block is left behind";
+        EXPECT_EQ(wal_tx_tid_free_rec_get()->flush_count, flushes);
+        EXPECT_EQ(tagged(tqm_round(), TQM_CMD_TAG_ACKED_MPDU), 0u);
+        EXPECT_EQ(hw_tqm::acked_mpdus(wal_tqm_tid_mpduq_desc_pa(tid)), std::vector<uint32_t>{});
+    }
 }
 
 /* A multi-link peer's sync: one command per valid link, each naming the

@@ -31,6 +31,7 @@
 
 #include <cstring>
 
+#include "chips/int/tqm_cmd.h"
 #include "chips/int/tqm_status.h"
 #include "core/err/err.h"
 #include "hw/hwio.h"
@@ -208,11 +209,12 @@ void build_remove_mpdu(const wal_tqm_cmd *cmd, uint32_t *w)
 void build_acked_mpdu(const wal_tqm_cmd *cmd, uint32_t *w)
 {
     const uint32_t *a = cmd->u.c.arg;
-    put_addr(w, 4, cmd, 0, 20);
-    w[5] |= 1u << 8 | (a[2] & 0xFFFu) << 12;
+    put_addr(w, TQM_CMD_ACKED_ADDR_LO_WORD, cmd, 0, TQM_CMD_ACKED_ADDR_HI_BYTE);
+    w[TQM_CMD_ACKED_SSN_WORD] |= TQM_CMD_ACKED_BMAP_VALID_BIT | (a[2] & TQM_CMD_ACKED_SSN_MASK)
+                                                                    << TQM_CMD_ACKED_SSN_SHIFT;
     const uint32_t len = a[3];
-    if (len == 4 || len == 8 || len == 16 || len == 32)
-        memcpy(&w[8], &a[4], len);
+    if (len == 4 || len == 8 || len == 16 || len == TQM_CMD_ACKED_BMAP_MAX_BYTES)
+        memcpy(&w[TQM_CMD_ACKED_BMAP_WORD], &a[4], len);
 }
 
 void build_remove_msdu(const wal_tqm_cmd *cmd, uint32_t *w)

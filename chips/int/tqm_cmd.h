@@ -1,0 +1,28 @@
+/*
+ * The integrated chip: fields of the TQM commands that both the firmware's
+ * command builder and the TQM act on.  A command is a TLV on a TQM command
+ * ring: word 0 the header (tag in bits 1-9, payload length in bits 10-21),
+ * word 1 reserved, word 2 the command number, word 3 the status request,
+ * then the command's own words.
+ *
+ * The acked-MPDU command (tag 221) names an MPDU queue by its descriptor's
+ * 40-bit bus address (low 32 bits in word 4, high 8 bits in byte 20), the
+ * start sequence number of its block-ack bitmap in word 5 bits 12-23 with
+ * the bitmap-valid bit 8, and the bitmap itself from word 8, up to 32
+ * bytes: bit i of the bitmap (little-endian bytes) is the MPDU of sequence
+ * number start + i, modulo 4096, which the TQM takes as acknowledged.
+ * Constants only.
+ */
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t TQM_CMD_TAG_ACKED_MPDU = 221;
+constexpr uint32_t TQM_CMD_ACKED_ADDR_LO_WORD = 4;
+constexpr uint32_t TQM_CMD_ACKED_ADDR_HI_BYTE = 20;
+constexpr uint32_t TQM_CMD_ACKED_SSN_WORD = 5;
+constexpr uint32_t TQM_CMD_ACKED_BMAP_VALID_BIT = 1u << 8;
+constexpr uint32_t TQM_CMD_ACKED_SSN_SHIFT = 12, TQM_CMD_ACKED_SSN_MASK = 0xFFFu;
+constexpr uint32_t TQM_CMD_ACKED_BMAP_WORD = 8;
+constexpr uint32_t TQM_CMD_ACKED_BMAP_MAX_BYTES = 32;
+constexpr uint32_t TQM_CMD_SN_MODULO = 4096;

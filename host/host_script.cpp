@@ -1041,13 +1041,15 @@ const std::vector<op_spec> &table()
           {"flags", vk::NUM, 0, kU32},
           {"ext", vk::NUM, 0, kU32},
           {"hint", vk::TEXT, 0, 200},
-          {"discover", vk::TEXT, 0, 200}},
+          {"discover", vk::TEXT, 0, 200},
+          {"mlo", vk::NUM, 0, 1}},
          "scans from vdev VDEV (0x3001, every event type asked for; 60 ms per channel, 20 ms at home by default) "
          "over the channels of the last \"scan chanlist\": prints each scan event, channel-information event and "
          "beacon or probe response heard, then the access points heard; the scan must complete with reason 0; "
          "flags=N and ext=N the scan's control flags and extended flags, hint=MHZ:SSID,... short-SSID hints "
          "(the CRC-32 of each SSID) for 6 GHz channels, discover=M1,... 6 GHz channels of the list scanned only "
-         "where a hint or an access point's neighbour report names them"},
+         "where a hint or an access point's neighbour report names them, mlo=1 has it send a multi-link probe "
+         "to a multi-link device heard again whose neighbour report names links it has not learned"},
         {script_op::PDEV_PARAM,
          "pdev param",
          {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},

@@ -32,7 +32,7 @@ namespace host {
 struct wlan_rnr_ap {
     uint32_t mhz = 5955;
     uint8_t bssid[6] = {};
-    std::string ssid; /* empty: no short SSID */
+    std::string ssid;     /* empty: no short SSID */
     int32_t link_id = -1; /* 0-14: a link of a multi-link device */
 };
 

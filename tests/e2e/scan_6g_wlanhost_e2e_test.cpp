@@ -11,6 +11,9 @@
 //    channels and probe the named BSSID (tshark reads the capture), and
 //    wlanhost lists the access point; without the report 5995 MHz is
 //    skipped;
+//  - a multi-link access point of the air (air ap mld=) whose neighbour
+//    report names another of its links draws, heard again, one multi-link
+//    probe to its BSSID asking for that link, however often it is heard;
 //  - the host's extended scan flag bit 13 keeps 6 GHz out of a scan unless
 //    a hint names a 6 GHz channel;
 //  - a scan that measures its channels (control flags bits 4 and 21) gets a
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -186,6 +190,65 @@ TEST(Scan6gWlanhost, AnAccessPointsNeighbourListThatDoesNotReadFailsItsStep)
     const std::string out = r.out + r.err;
     EXPECT_NE(r.code, 0) << out;
     EXPECT_NE(out.find("\"5990\" is not the MHz of a 20 MHz channel"), std::string::npos) << out;
+}
+
+TEST(Scan6gWlanhost, AMultiLinkDeviceHeardAgainDrawsOneMultiLinkProbeForTheLinkItsReportNames)
+{
+    const std::string pcap = test_support::run_path("scan_ml.pcap");
+    const std::string script = test_support::run_path("scan_ml.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "air ap 02:0a:f5:00:00:05 mhz=5180 ssid=ml-ap interval=20 mld=02:4d:4c:44:00:07 link=0 "
+                             "rnr=6115/02:4d:4c:44:00:41/ml-ap/1\n"
+                             "scan start 1 dwell=100 mlo=1\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_ml", {"--script", script, "--pcap", pcap});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("\"ml-ap\" neighbour report: 6115 MHz 02:4d:4c:44:00:41 \"ml-ap\" (short SSID 0xca06f233) "
+                       "link 1 MLD 02:4d:4c:44:00:07 link 0"),
+              std::string::npos)
+        << out;
+    /* Five beacons and the answers to the probes are heard in the 100 ms:
+     * one broadcast probe, one multi-link probe to the access point. */
+    std::vector<std::vector<uint8_t>> directed;
+    size_t broadcast = 0;
+    for (const auto &f : test_support::pcap_frames(pcap)) {
+        if (f.size() < 24 || f[0] != 0x40)
+            continue;
+        const std::vector<uint8_t> ra(f.begin() + 4, f.begin() + 10);
+        if (ra == std::vector<uint8_t>(6, 0xFF))
+            broadcast++;
+        else if (ra == std::vector<uint8_t>{0x02, 0x0A, 0xF5, 0x00, 0x00, 0x05})
+            directed.push_back(f);
+    }
+    EXPECT_EQ(broadcast, 1u);
+    ASSERT_EQ(directed.size(), 1u) << "one multi-link probe, however often the device is heard";
+    /* Its Multi-Link element: the Probe Request variant (type 1) with one
+     * complete per-STA profile, of link 1. */
+    const std::vector<uint8_t> &f = directed[0];
+    size_t at = 24;
+    while (at + 2 < f.size() && !(f[at] == 255 && f[at + 2] == 107))
+        at += 2u + f[at + 1];
+    ASSERT_LT(at + 2, f.size()) << "no Multi-Link element";
+    const std::vector<uint8_t> ml(f.begin() + (long)at, f.begin() + (long)(at + 2 + f[at + 1]));
+    ASSERT_GE(ml.size(), 5u);
+    EXPECT_EQ(ml[3] & 7u, 1u) << "Probe Request variant";
+    const size_t sub = 5u + ml[5];
+    ASSERT_LE(sub + 4, ml.size());
+    EXPECT_EQ(std::vector<uint8_t>(ml.begin() + (long)sub, ml.begin() + (long)sub + 3),
+              (std::vector<uint8_t>{0, 2, 0x11}))
+        << "a complete profile of link 1";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string probes = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type_subtype == 4 && wlan.ra == 02:0a:f5:00:00:05' -T fields -e wlan.ext_tag.number "
+        "2>/dev/null");
+    EXPECT_NE(("," + probes).find(",107"), std::string::npos) << probes;
 }
 
 TEST(Scan6gWlanhost, ExtendedFlagBit13Keeps6GhzOutUnlessAHintNamesIt)

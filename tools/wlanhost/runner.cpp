@@ -1002,7 +1002,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                             (uint32_t)c.num("flags", 0),
                             (uint32_t)c.num("ext", 0),
                             hints,
-                            disc);
+                            disc,
+                            (uint32_t)c.num("mlo", 0));
     }
     case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::PDEV_SCHED_POLICY:

@@ -4674,7 +4674,7 @@ step_result session::air_probe(const uint8_t mac[6], const std::string &ssid)
 
 step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms, uint32_t flags, uint32_t ext,
                                 const std::vector<std::pair<uint32_t, std::string>> &hints,
-                                const std::vector<uint32_t> &discover)
+                                const std::vector<uint32_t> &discover, uint32_t mlo_probe)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -4698,6 +4698,9 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
         extra += ", flags " + hex(flags) + " ext " + hex(ext);
     if (!only.empty())
         extra += ", " + only + " MHz only on discovery";
+    p.mlo_probe = mlo_probe;
+    if (mlo_probe != 0)
+        extra += ", multi-link probes";
     for (const auto &h : hints) {
         const uint32_t ss = host::wmi_short_ssid(h.second);
         p.short_ssid_hints.push_back({h.first << 16, ss});

@@ -418,10 +418,11 @@ public:
     void beacon_summary();
     /* A scan over the channels of the last scan_chanlist; hints: {MHz,
      * SSID} short-SSID hints; discover: 6 GHz channels of the list
-     * scanned only once discovered. */
+     * scanned only once discovered; mlo_probe: multi-link probes asked
+     * for. */
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms, uint32_t flags = 0, uint32_t ext = 0,
                            const std::vector<std::pair<uint32_t, std::string>> &hints = {},
-                           const std::vector<uint32_t> &discover = {});
+                           const std::vector<uint32_t> &discover = {}, uint32_t mlo_probe = 0);
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's
      * release entry must come back with want_action (and want_reason when
